@@ -363,6 +363,33 @@ TEST(Probe, ATouchedRowReopensItsColumns) {
   EXPECT_EQ(run_pass(k, st).probes, 0);
 }
 
+TEST(Probe, TwoMemberGubRowsChainTheirLiterals) {
+  struct Case {
+    const char *what;
+    std::vector<DenseRow> rows;  // over binaries x0, x1, x2, x3
+    int ends;
+    std::vector<int> chain;
+  } cases[] = {
+      {"x0 - x1 <= 0, x1 - x2 <= 0: x0 = 1 forces x1 = 1 forces x2 = 1",
+       {{{1, -1, 0, 0}, 'L', 0}, {{0, 1, -1, 0}, 'L', 0}}, 2, {3, -1, 3, 0}},
+      {"x0 + x1 <= 1 alone: a chain of two", {{{1, 1, 0, 0}, 'L', 1}}, 0, {2, 2, 0, 0}},
+      {"three members are no link", {{{1, 1, 1, 0}, 'L', 1}}, 0, {0, 0, 0, 0}},
+      {"the same chain written as >= rows", {{{-1, 1, 0, 0}, 'G', 0}, {{0, -1, 1, 0}, 'G', 0}},
+       2, {3, -1, 3, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<DenseRow> rows = c.rows;
+    rows.push_back({{1, 1, 1, 1}, 'L', 3});  // every column active
+    auto d = make_dense_mip(4, 0, 1, rows);
+    MipKernel k(d, std::vector<bool>(4, true));
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    std::vector<int> chain;
+    EXPECT_EQ(setup_gub_link_marker(&k.pd, &chain), c.ends);
+    EXPECT_EQ(chain, c.chain);
+  }
+}
+
 TEST(Probe, RowAtItsMinimumFixesAllItsColumns) {
   // x0 + x1 + x2 <= 0 over binaries: the side 1 of each is infeasible, so
   // all three are fixed at 0, and the row, left without columns, goes.

@@ -123,6 +123,14 @@ probe_dual_result probe_dual_bound(predata *pd, int k);
 double probe_round_up_bound(double v, double rtol);
 double probe_round_lo_bound(double v, double rtol);
 
+// Chains of implications of the two-member GUB rows: (*chain)[t] is, for
+// integer index t, the length (above 2) of a chain one of its literals
+// starts or ends, else -1 for an inner literal, 0 without links, or 1 or 2
+// for a short chain. Returns the number of indices with a length above 2.
+// x - y <= 0 and y - z <= 0 over binaries give x and z the length 3 and y
+// -1.
+int setup_gub_link_marker(const predata *pd, std::vector<int> *chain);
+
 // Whether probing column j costs too much: its at-most-one rows hold over
 // 1000 terms together, or its shortest row does (a column without rows in
 // a model of over 1000 columns counts as such). Such a column is left alone.

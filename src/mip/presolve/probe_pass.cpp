@@ -41,14 +41,12 @@ constexpr int kRangeKeyCap = 1000;    // range cap in the ordering key
 
 struct candidate {
   int t;             // integer index
-  int general;       // 1 for a range above 1
+  int binary;        // 1 for a range of at most 1
   std::int64_t key;  // ordering key
 };
 
-// Candidate order: binaries before general integers, then key ascending,
-// then integer index ascending.
-bool compare_probe_pairs(const candidate &a, const candidate &b) {
-  if (a.general != b.general) return a.general < b.general;
+// Candidate order: key ascending, then integer index ascending.
+bool compare_int2(const candidate &a, const candidate &b) {
   if (a.key != b.key) return a.key < b.key;
   return a.t < b.t;
 }
@@ -78,20 +76,37 @@ std::int64_t binary_key(const predata *pd, int j) {
   return key;
 }
 
+// The candidates in visiting order. Binaries come first: those at the end
+// of a GUB implication chain of more than two literals ahead, longest
+// first, with the inner literals of chains next (when any chain was
+// found); the rest of them by the terms of their rows. General integers
+// follow by length times range.
 std::vector<int> candidates(const predata *pd, const probe_args &args) {
   const ipdata *ip = pd->ip;
+  std::vector<int> chain;
+  const int ends = setup_gub_link_marker(pd, &chain);
   std::vector<candidate> c;
+  bool general = false;
   for (int t = 0; t < ip->nint; ++t) {
     const int j = ip->intlist[t];
     if (pd->colcnt[j] <= 0 || pd->lb[j] == pd->ub[j]) continue;
     if (args.restrict_ && pd->isbin && pd->isbin[j]) continue;
     const std::int64_t range = int_range(ip, t);
-    const std::int64_t key = range <= 1 ? binary_key(pd, j)
+    if (range > 1) general = true;
+    const std::int64_t key = range <= 1 ? (ends > 0 ? -chain[t] : 0)
                                         : static_cast<std::int64_t>(pd->colcnt[j]) *
                                               std::min<std::int64_t>(range, kRangeKeyCap);
-    c.push_back({t, range > 1 ? 1 : 0, key});
+    c.push_back({t, range <= 1 ? 1 : 0, key});
   }
-  std::sort(c.begin(), c.end(), compare_probe_pairs);
+  if (general) std::sort(c.begin(), c.end(), compare_int2);
+  // The leading run of binaries: inner chain literals keep their key, the
+  // others take the row-terms key; the run after the kept count is sorted.
+  size_t run = 0, kept = 0;
+  for (; run < c.size() && c[run].binary; ++run) {
+    if (c[run].key > 0) ++kept;
+    else c[run].key = binary_key(pd, ip->intlist[c[run].t]);
+  }
+  if (kept < run) std::sort(c.begin() + kept, c.begin() + run, compare_int2);
   std::vector<int> out;
   for (const candidate &x : c) out.push_back(x.t);
   return out;
