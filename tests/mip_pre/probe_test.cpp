@@ -207,6 +207,22 @@ tarvo_test::DenseMip random_model(std::mt19937 &rng, bool general) {
   return d;
 }
 
+// d with `extra` empty free rows behind its own, and a kernel on it that
+// keeps them as room after the model's rows, as the presolve's working
+// copy does.
+tarvo_test::DenseMip with_row_room(tarvo_test::DenseMip d, int extra) {
+  for (int e = 0; e < extra; ++e) {
+    d.a.insert(d.a.end(), static_cast<size_t>(d.n), 0.0);
+    d.sense.push_back('N'), d.rhs.push_back(0.0), ++d.m;
+  }
+  return d;
+}
+void keep_row_room(MipKernel &k, int extra) {
+  k.m = k.lp.m = k.ps.ncons = k.m - extra;
+  k.lp.arow->nvec = k.m;
+  k.lp.mcap = k.m + extra;
+}
+
 TEST(Probe, StaleRowSumsNeverDecideASide) {
   // x0 + x1 >= 1 over binaries, with row sums that wrongly say the row's
   // maximum falls 5 short of its right-hand side: judged on them, every
@@ -388,6 +404,54 @@ TEST(Probe, TwoMemberGubRowsChainTheirLiterals) {
     EXPECT_EQ(setup_gub_link_marker(&k.pd, &chain), c.ends);
     EXPECT_EQ(chain, c.chain);
   }
+}
+
+TEST(Probe, BinariesBothSidesFixApartAreSubstitutedOut) {
+  // x0 <= x1, x1 + x2 <= 1, x0 + x2 >= 1: x0 = 1 gives x1 = 1, x2 = 0 and
+  // x0 = 0 gives x2 = 1, x1 = 0, so x1 = x0 and x2 = 1 - x0 on every
+  // point. A binary is substituted out; the replayed optimum is the
+  // enumerated one.
+  for (int sense : {1, -1}) {
+    SCOPED_TRACE(sense);
+    const auto d = with_row_room(
+        make_dense_mip(3, 0, 1, {{{1, -1, 0}, 'L', 0}, {{0, 1, 1}, 'L', 1}, {{1, 0, 1}, 'G', 1}},
+                       {2, -3, 1}, sense),
+        2);
+    MipKernel k(d, std::vector<bool>(3, true), 8);
+    keep_row_room(k, 2);
+    probe_state st;
+    EXPECT_EQ(run_pass(k, st, 0, 1).ret, 1);
+    EXPECT_LT(k.present(0) + k.present(1) + k.present(2), 3);
+    EXPECT_EQ(check_arow_nnz(&k.pd, "probe"), 0);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+// Random binary models with room for implied equations: the columns the
+// probes tie to another are substituted out and the optimum replays.
+TEST(Probe, ImpliedEquationsKeepTheOptimum) {
+  constexpr int kRoom = 6;
+  std::mt19937 rng(2759);
+  int substituted = 0;
+  for (int t = 0; t < 500; ++t) {
+    SCOPED_TRACE(t);
+    const auto d = with_row_room(random_model(rng, false), kRoom);
+    MipKernel k(d, std::vector<bool>(d.n, true), 16);
+    keep_row_room(k, kRoom);
+    probe_state st;
+    const probe_result r = run_pass(k, st, 0, t % 2);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    if (r.ret < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    ASSERT_LE(r.ret, 1);
+    for (int j = 0; j < k.n; ++j) substituted += !k.present(j) && k.lb[j] != k.ub[j];
+    EXPECT_EQ(check_arow_nnz(&k.pd, "probe"), 0);
+    expect_replay(k, opt);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(substituted, 5);
 }
 
 TEST(Probe, RowAtItsMinimumFixesAllItsColumns) {

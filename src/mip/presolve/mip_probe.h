@@ -80,6 +80,12 @@ struct probe_obj_sums {
   int nmin, nmax, nupd, flags;  // the objective's activity counts and flags
   double minres, maxres;        // and residuals
 };
+// An equation aj x_j - x_c = rhs between a probed binary j and a binary c
+// that its two sides fix at different values.
+struct probe_implied_eq {
+  int j, c;
+  double aj, rhs;
+};
 struct probe_scratch {
   std::vector<int> colmark;   // [n] 1 while the column is on the side's bound stack
   std::vector<int> rowmark;   // [m] 1 while the row is on the side's touched list
@@ -92,11 +98,19 @@ struct probe_scratch {
   std::vector<double> uplb, upub;  // [n] their bounds on the up side
   std::vector<int> upmark;    // [n] 1 for a column of uplist
   std::vector<int> fixed;     // columns the last probe fixed, for the pass to propagate
+  std::vector<probe_implied_eq> implied;  // equations found over the call, at most kProbeMaxImplied
   std::int64_t work = 0;      // columns examined, over the call
   std::int64_t implications = 0;  // bounds implied by a side, over the call
   double rtol = 1e-4;         // rounding tolerance of implied integer bounds
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
+// Implied equations kept over one call of the pass.
+constexpr int kProbeMaxImplied = 250;
+
+// Writes the implied equations whose columns are both still active as
+// two-column equality rows after the model's rows and eliminates one
+// column of each. 1 something eliminated, 0 nothing, 3 a push failed.
+int probe_eliminate_implied(predata *pd, presize *ps, const std::vector<probe_implied_eq> &eqs);
 
 // Probing of one side: the column's bounds are [lo, hi] on it.
 enum class probe_side_result { feasible, infeasible };

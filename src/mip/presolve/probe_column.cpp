@@ -137,6 +137,24 @@ int apply_global(predata *pd, presize *ps, const std::vector<implied_bound> &lis
   return changed;
 }
 
+// Binaries c that the up side fixed at l1 and the down side (still in the
+// working bounds) at l0 != l1 follow the probed column j of the two
+// values lo and lo + 1: x_c = l0 + (l1 - l0)(x_j - lo), an equation
+// aj x_j - x_c = lo aj - l0 with aj = l1 - l0.
+void record_implied(const predata *pd, probe_scratch *s, int j, int lo, int hi) {
+  if (!mipred::is_int(pd, j) || hi - lo != 1 || mipred::col_nl(pd->lp, j)) return;
+  for (const probe_saved_bound &b : s->stack) {
+    if (static_cast<int>(s->implied.size()) >= kProbeMaxImplied) return;
+    const int c = b.j;
+    if (c == j || !s->upmark[c] || !was_binary(pd, b) || pd->colcnt[c] < 0 || mipred::col_nl(pd->lp, c))
+      continue;
+    const double l0 = pd->lb[c], l1 = s->uplb[c];
+    if (pd->ub[c] != l0 || s->upub[c] != l1 || l0 == l1) continue;
+    const double aj = l1 - l0;
+    s->implied.push_back({j, c, aj, lo * aj - l0});
+  }
+}
+
 // Restores the working model and the up-side list after the down side.
 void finish_sides(predata *pd, probe_scratch *s) {
   probe_side_restore(pd, s);
@@ -178,7 +196,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   std::vector<int> dn_lits;
   if (!up_ok) global = side_bounds(pd, s, j);
   else if (!dn_ok) global = up_side_list(s);
-  else global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j);
+  else global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j), record_implied(pd, s, j, lo, hi);
   finish_sides(pd, s);
   const int edges = up_ok && dn_ok ? add_implication_edges(pd, j, up_lits, dn_lits) : 0;
   int r = apply_global(pd, ps, global, &s->fixed);

@@ -287,6 +287,7 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   split sp = choose_split(c, L, U, false);
   int changed = 0;
   if (pd->colcnt[j] < kMaxProbeLen) {
+    const size_t implied0 = c.s.implied.size();
     std::int64_t range = int_range(ip, t);
     int r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
     ++c.res.probes;
@@ -295,6 +296,8 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
       r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
       ++c.res.probes;
     }
+    // Columns an implied equation will eliminate are not probed.
+    for (size_t e = implied0; e < c.s.implied.size(); ++e) c.st->info[c.s.implied[e].c].flags |= PROBE_NEVER;
     if (r == PRESOLVE_PASS_NOMEM) return *ret = r, visit_outcome::stop;
     if (r == -3) return *ret = PRESOLVE_PASS_INFEASIBLE, visit_outcome::stop;
     if (range > 1) count_general(c, r);
@@ -425,6 +428,9 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
     }
     if (!c.changed_in_sweep || c.stop || !st->probeon) break;
   }
+  const int e = probe_eliminate_implied(pd, ps, c.s.implied);
+  if (e == PRESOLVE_PASS_NOMEM) return c.res.ret = e, c.res;
+  if (e) c.res.ret = 1;
   c.res.work = c.s.work;
   return c.res;
 }
