@@ -323,7 +323,8 @@ TEST(Probe, RandomModelsKeepTheirOptimum) {
 TEST(Probe, RowsOfAFixedColumnAreCheckedAtOnce) {
   // x0 + x1 >= 2 fixes both binaries; x0 + x2 <= 3 is then a one-column
   // row, a bound x2 <= 2 on the continuous x2, without waiting for the row
-  // checks (the maximum pass has none).
+  // checks (the maximum pass has none). The call ends with both matrix
+  // copies compact.
   auto d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'G', 2}, {{1, 0, 1}, 'L', 3}}, {1, 1, -1});
   d.ub[2] = 5;
   MipKernel k(d, {true, true, false});
@@ -333,6 +334,9 @@ TEST(Probe, RowsOfAFixedColumnAreCheckedAtOnce) {
   EXPECT_FALSE(k.present(1));
   EXPECT_EQ(k.ub[2], 2.0);
   EXPECT_FALSE(k.row_on(1));
+  // Both copies end compact: only live entries are left.
+  EXPECT_EQ(k.lp.acol->starts[k.n], k.ps.nnzA);
+  EXPECT_EQ(check_arow_nnz(&k.pd, "probe"), 0);
 }
 
 TEST(Probe, OnceSomethingIsReducedAColumnIsTightenedFromItsRowsFirst) {

@@ -127,6 +127,7 @@ struct pass_ctx {
   std::int64_t work_cap = 0;
   std::vector<int> queue;    // propagation queue of fixed columns, room for 2n
   std::vector<int> scratch;  // lent to the singleton-row check
+  int nnz_ref = 0;           // live entries at the last compaction
 };
 
 bool max_pass(const pass_ctx &c) { return c.args->max_pass != 0; }
@@ -373,6 +374,23 @@ void check_if_need_prob(predata *pd, probe_state *st) {
   }
 }
 
+// Compaction after a visit: once the live entries have fallen by 15 %
+// since the last compaction, or by over 1000 with little room left in the
+// row-wise copy, both copies drop their dead entries.
+constexpr double kCompactShare = 0.85;
+constexpr int kCompactDrop = 1000;
+constexpr int kRowRoomLow = 100;
+void compact_if_shrunk(pass_ctx &c) {
+  lpdata *lp = c.pd->lp;
+  const lmat *R = lp->arow;
+  const int nnz = c.ps->nnzA;
+  const bool shrunk = kCompactShare * c.nnz_ref > nnz;
+  const bool tight = nnz + kCompactDrop < c.nnz_ref && R->maxnnz - R->starts[R->nvec] < kRowRoomLow;
+  if (!shrunk && !tight) return;
+  c.nnz_ref = nnz;
+  remove_zeros_a(lp, c.pd->colcnt, 1, "probe");
+}
+
 // One sweep over the list. Returns a status to return, or 0.
 int run_sweep(pass_ctx &c, const std::vector<int> &list) {
   check_if_need_prob(c.pd, c.st);
@@ -394,6 +412,7 @@ int run_sweep(pass_ctx &c, const std::vector<int> &list) {
     probes_in_sweep += c.res.probes - before;
     if (o == visit_outcome::stop) return ret;
     if (o == visit_outcome::again) --w;
+    compact_if_shrunk(c);
     if (density_stop(c) || work_stop(c, probes_in_sweep, static_cast<std::int64_t>(list.size()))) break;
   }
   if (!c.stop && probes_in_sweep > 1000) c.st->probestop = 0;
@@ -409,7 +428,7 @@ int row_checks(pass_ctx &c) {
 }  // namespace
 
 probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args, presize *ps) {
-  pass_ctx c{pd, ps, st, &args, {}, {}, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, {}, {}};
+  pass_ctx c{pd, ps, st, &args, {}, {}, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, {}, {}, ps->nnzA};
   if (st->info.size() < static_cast<size_t>(pd->lp->n)) st->info.resize(pd->lp->n);
   const std::vector<int> list = candidates(pd, args);
   if (list.empty()) return c.res;
@@ -428,6 +447,8 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
     }
     if (!c.changed_in_sweep || c.stop || !st->probeon) break;
   }
+  // Both copies end compact when the call changed anything.
+  if (c.res.ret && c.s.implied.empty()) remove_zeros_a(pd->lp, pd->colcnt, 1, "probe");
   const int e = probe_eliminate_implied(pd, ps, c.s.implied);
   if (e == PRESOLVE_PASS_NOMEM) return c.res.ret = e, c.res;
   if (e) c.res.ret = 1;
