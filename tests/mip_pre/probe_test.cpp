@@ -431,15 +431,16 @@ TEST(Probe, BinariesBothSidesFixApartAreSubstitutedOut) {
   }
 }
 
-// Random binary models with room for implied equations: the columns the
-// probes tie to another are substituted out and the optimum replays.
+// Random binary and general-integer models with room for implied
+// equations: the columns the probes tie to another are substituted out and
+// the optimum replays.
 TEST(Probe, ImpliedEquationsKeepTheOptimum) {
   constexpr int kRoom = 6;
   std::mt19937 rng(2759);
   int substituted = 0;
   for (int t = 0; t < 500; ++t) {
     SCOPED_TRACE(t);
-    const auto d = with_row_room(random_model(rng, false), kRoom);
+    const auto d = with_row_room(random_model(rng, t % 3 == 0), kRoom);
     MipKernel k(d, std::vector<bool>(d.n, true), 16);
     keep_row_room(k, kRoom);
     probe_state st;

@@ -80,8 +80,8 @@ struct probe_obj_sums {
   int nmin, nmax, nupd, flags;  // the objective's activity counts and flags
   double minres, maxres;        // and residuals
 };
-// An equation aj x_j - x_c = rhs between a probed binary j and a binary c
-// that its two sides fix at different values.
+// An equation aj x_j - x_c = rhs between a probed column j of two values
+// and an integer column c that its two sides fix at different values.
 struct probe_implied_eq {
   int j, c;
   double aj, rhs;

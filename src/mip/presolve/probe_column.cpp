@@ -137,16 +137,20 @@ int apply_global(predata *pd, presize *ps, const std::vector<implied_bound> &lis
   return changed;
 }
 
-// Binaries c that the up side fixed at l1 and the down side (still in the
-// working bounds) at l0 != l1 follow the probed column j of the two
+// Integer columns c that the up side fixed at l1 and the down side (still
+// in the working bounds) at l0 != l1 follow the probed column j of the two
 // values lo and lo + 1: x_c = l0 + (l1 - l0)(x_j - lo), an equation
-// aj x_j - x_c = lo aj - l0 with aj = l1 - l0.
+// aj x_j - x_c = lo aj - l0 with aj = l1 - l0. A general integer c is
+// substituted the same way as a binary (its two values are whole, so the
+// substitution keeps it integral); continuous columns are left out, since
+// a side keeps their bounds only widened.
 void record_implied(const predata *pd, probe_scratch *s, int j, int lo, int hi) {
   if (!mipred::is_int(pd, j) || hi - lo != 1 || mipred::col_nl(pd->lp, j)) return;
   for (const probe_saved_bound &b : s->stack) {
     if (static_cast<int>(s->implied.size()) >= kProbeMaxImplied) return;
     const int c = b.j;
-    if (c == j || !s->upmark[c] || !was_binary(pd, b) || pd->colcnt[c] < 0 || mipred::col_nl(pd->lp, c))
+    if (c == j || !s->upmark[c] || !mipred::is_int(pd, c) || pd->colcnt[c] < 0 ||
+        mipred::col_nl(pd->lp, c))
       continue;
     const double l0 = pd->lb[c], l1 = s->uplb[c];
     if (pd->ub[c] != l0 || s->upub[c] != l1 || l0 == l1) continue;

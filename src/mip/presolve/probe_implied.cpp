@@ -1,6 +1,7 @@
-// Elimination of the equations probing implies between two binaries. When
-// the two sides of a probed binary j fix another binary c at different
-// values, x_c = l0 + (l1 - l0) x_j holds for every point, and c can be
+// Elimination of the equations probing implies between two integer
+// columns. When the two sides of a probed column j of two values (lo and
+// lo + 1) fix another integer column c at different values l0 and l1,
+// x_c = l0 + (l1 - l0)(x_j - lo) holds for every point, and c can be
 // substituted out. The equations are written as two-column equality rows
 // behind the model's rows of the row-wise copy (the model keeps its row
 // count), with their right-hand sides in an array of the call, and the
