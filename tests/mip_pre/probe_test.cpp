@@ -110,18 +110,20 @@ TEST(Probe, ImplicationsBecomeConflictEdges) {
 }
 
 TEST(Probe, GeneralIntegerNearBoundStepDoubles) {
-  // x + y <= 37, x integer on [0, 100], y continuous on [0, 1]. With pass
-  // counter 2 the first split is 99 | 100; the upper bound then falls to
-  // 99, 98, 96, 92, 84, 68 and 52 (the step doubles from the second
-  // success while range/8 exceeds it), where [37, 52] is feasible; the
-  // split from the other end (16) finds nothing either. The maximum pass
-  // stops there after its one sweep; without it the next sweeps, which
-  // start again at step 1, take the bound down to 37.
-  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 37}}, {-1, 0});
-  d.ub[0] = 100;
+  // x <= z, z + y <= 37, x integer on [0, 100], z and y continuous on
+  // [0, 100] and [0, 1]: no row alone bounds x below 100, so neither the
+  // tightening before a visit nor the singleton-row check after a success
+  // moves it. With pass counter 2 the first split is 99 | 100; the upper
+  // bound then falls to 99, 98, 96, 92, 84, 68 and 52 (the step doubles
+  // from the second success while range/8 exceeds it), where [37, 52] is
+  // feasible; the split from the other end (16) finds nothing either. The
+  // maximum pass stops there after its one sweep; without it the next
+  // sweeps, which start again at step 1, take the bound down to 37.
+  auto d = make_dense_mip(3, 0, 100, {{{1, -1, 0}, 'L', 0}, {{0, 1, 1}, 'L', 37}}, {-1, 0, 0});
+  d.ub[2] = 1;
   for (int max_pass : {1, 0}) {
     SCOPED_TRACE(max_pass);
-    MipKernel k(d, {true, false});
+    MipKernel k(d, {true, false, false});
     probe_state st;
     const probe_result r = run_pass(k, st, 2, max_pass);
     EXPECT_EQ(r.ret, 1);
@@ -203,6 +205,22 @@ tarvo_test::DenseMip random_model(std::mt19937 &rng, bool general) {
   if (general)
     for (int j = 0; j < n; ++j) d.ub[j] = ub(rng);
   return d;
+}
+
+// d with `extra` empty free rows behind its own, and a kernel on it that
+// keeps them as room after the model's rows, as the presolve's working
+// copy does.
+tarvo_test::DenseMip with_row_room(tarvo_test::DenseMip d, int extra) {
+  for (int e = 0; e < extra; ++e) {
+    d.a.insert(d.a.end(), static_cast<size_t>(d.n), 0.0);
+    d.sense.push_back('N'), d.rhs.push_back(0.0), ++d.m;
+  }
+  return d;
+}
+void keep_row_room(MipKernel &k, int extra) {
+  k.m = k.lp.m = k.ps.ncons = k.m - extra;
+  k.lp.arow->nvec = k.m;
+  k.lp.mcap = k.m + extra;
 }
 
 TEST(Probe, StaleRowSumsNeverDecideASide) {
@@ -300,6 +318,145 @@ TEST(Probe, RandomModelsKeepTheirOptimum) {
   }
   EXPECT_GT(reduced, 50);
   EXPECT_GT(edges, 50);
+}
+
+TEST(Probe, RowsOfAFixedColumnAreCheckedAtOnce) {
+  // x0 + x1 >= 2 fixes both binaries; x0 + x2 <= 3 is then a one-column
+  // row, a bound x2 <= 2 on the continuous x2, without waiting for the row
+  // checks (the maximum pass has none). The call ends with both matrix
+  // copies compact.
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'G', 2}, {{1, 0, 1}, 'L', 3}}, {1, 1, -1});
+  d.ub[2] = 5;
+  MipKernel k(d, {true, true, false});
+  probe_state st;
+  EXPECT_EQ(run_pass(k, st, 0, 1).ret, 1);
+  EXPECT_FALSE(k.present(0));
+  EXPECT_FALSE(k.present(1));
+  EXPECT_EQ(k.ub[2], 2.0);
+  EXPECT_FALSE(k.row_on(1));
+  // Both copies end compact: only live entries are left.
+  EXPECT_EQ(k.lp.acol->starts[k.n], k.ps.nnzA);
+  EXPECT_EQ(check_arow_nnz(&k.pd, "probe"), 0);
+}
+
+TEST(Probe, OnceSomethingIsReducedAColumnIsTightenedFromItsRowsFirst) {
+  // x2 lies in 20 rows x2 + y_k <= 4 + k (so it is never probed) and x2's
+  // rows bound it by 4. The tightening before a visit runs only once the
+  // call has reduced something: here the binaries of x0 + x1 >= 2, when
+  // that row is there.
+  for (bool reduce_first : {true, false}) {
+    SCOPED_TRACE(reduce_first);
+    const int ny = 20, n = 3 + ny;
+    std::vector<DenseRow> rows;
+    std::vector<double> r0(n, 0.0);
+    r0[0] = r0[1] = 1;
+    rows.push_back({r0, reduce_first ? 'G' : 'L', reduce_first ? 2.0 : 2.0});
+    for (int t = 0; t < ny; ++t) {
+      std::vector<double> r(n, 0.0);
+      r[2] = 1, r[3 + t] = 1;
+      rows.push_back({r, 'L', 4.0 + t});
+    }
+    std::vector<double> cost(n, 0.0);
+    cost[2] = -1;
+    auto d = make_dense_mip(n, 0, 1, rows, cost);
+    d.ub[2] = 10;
+    std::vector<bool> isint(n, false);
+    isint[0] = isint[1] = isint[2] = true;
+    MipKernel k(d, isint);
+    probe_state st;
+    run_pass(k, st, 0, 1);
+    EXPECT_EQ(k.ub[2], reduce_first ? 4.0 : 10.0);
+  }
+}
+
+TEST(Probe, ATouchedRowReopensItsColumns) {
+  // x0 + x1 + x2 <= 2: probing learns nothing, so a second call probes
+  // nothing until a bound change elsewhere marks the row.
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}, {-1, -1, -1});
+  MipKernel k(d, std::vector<bool>(3, true));
+  probe_state st;
+  EXPECT_GT(run_pass(k, st).probes, 0);
+  EXPECT_EQ(run_pass(k, st).probes, 0);
+  mip_mark_rows_j(&k.pd, 2);
+  EXPECT_EQ(run_pass(k, st).probes, 3);
+  EXPECT_EQ(k.rowmark[0] & ROWM_REEXAMINE, 0);
+  EXPECT_EQ(run_pass(k, st).probes, 0);
+}
+
+TEST(Probe, TwoMemberGubRowsChainTheirLiterals) {
+  struct Case {
+    const char *what;
+    std::vector<DenseRow> rows;  // over binaries x0, x1, x2, x3
+    int ends;
+    std::vector<int> chain;
+  } cases[] = {
+      {"x0 - x1 <= 0, x1 - x2 <= 0: x0 = 1 forces x1 = 1 forces x2 = 1",
+       {{{1, -1, 0, 0}, 'L', 0}, {{0, 1, -1, 0}, 'L', 0}}, 2, {3, -1, 3, 0}},
+      {"x0 + x1 <= 1 alone: a chain of two", {{{1, 1, 0, 0}, 'L', 1}}, 0, {2, 2, 0, 0}},
+      {"three members are no link", {{{1, 1, 1, 0}, 'L', 1}}, 0, {0, 0, 0, 0}},
+      {"the same chain written as >= rows", {{{-1, 1, 0, 0}, 'G', 0}, {{0, -1, 1, 0}, 'G', 0}},
+       2, {3, -1, 3, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<DenseRow> rows = c.rows;
+    rows.push_back({{1, 1, 1, 1}, 'L', 3});  // every column active
+    auto d = make_dense_mip(4, 0, 1, rows);
+    MipKernel k(d, std::vector<bool>(4, true));
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    std::vector<int> chain;
+    EXPECT_EQ(setup_gub_link_marker(&k.pd, &chain), c.ends);
+    EXPECT_EQ(chain, c.chain);
+  }
+}
+
+TEST(Probe, BinariesBothSidesFixApartAreSubstitutedOut) {
+  // x0 <= x1, x1 + x2 <= 1, x0 + x2 >= 1: x0 = 1 gives x1 = 1, x2 = 0 and
+  // x0 = 0 gives x2 = 1, x1 = 0, so x1 = x0 and x2 = 1 - x0 on every
+  // point. A binary is substituted out; the replayed optimum is the
+  // enumerated one.
+  for (int sense : {1, -1}) {
+    SCOPED_TRACE(sense);
+    const auto d = with_row_room(
+        make_dense_mip(3, 0, 1, {{{1, -1, 0}, 'L', 0}, {{0, 1, 1}, 'L', 1}, {{1, 0, 1}, 'G', 1}},
+                       {2, -3, 1}, sense),
+        2);
+    MipKernel k(d, std::vector<bool>(3, true), 8);
+    keep_row_room(k, 2);
+    probe_state st;
+    EXPECT_EQ(run_pass(k, st, 0, 1).ret, 1);
+    EXPECT_LT(k.present(0) + k.present(1) + k.present(2), 3);
+    EXPECT_EQ(check_arow_nnz(&k.pd, "probe"), 0);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+// Random binary and general-integer models with room for implied
+// equations: the columns the probes tie to another are substituted out and
+// the optimum replays.
+TEST(Probe, ImpliedEquationsKeepTheOptimum) {
+  constexpr int kRoom = 6;
+  std::mt19937 rng(2759);
+  int substituted = 0;
+  for (int t = 0; t < 500; ++t) {
+    SCOPED_TRACE(t);
+    const auto d = with_row_room(random_model(rng, t % 3 == 0), kRoom);
+    MipKernel k(d, std::vector<bool>(d.n, true), 16);
+    keep_row_room(k, kRoom);
+    probe_state st;
+    const probe_result r = run_pass(k, st, 0, t % 2);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    if (r.ret < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    ASSERT_LE(r.ret, 1);
+    for (int j = 0; j < k.n; ++j) substituted += !k.present(j) && k.lb[j] != k.ub[j];
+    EXPECT_EQ(check_arow_nnz(&k.pd, "probe"), 0);
+    expect_replay(k, opt);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(substituted, 5);
 }
 
 TEST(Probe, RowAtItsMinimumFixesAllItsColumns) {

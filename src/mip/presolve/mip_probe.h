@@ -29,7 +29,6 @@ struct probe_col_info {
   signed char nlift = 0;    // 0 not computed, else 1 + entries lifting wants (not computed yet)
   short range = 0;          // integer range at the last completed visit, capped at 32767
   short len = 0;            // active entries at the last completed visit, capped at 32767
-  int rowsig = 0;           // sum of the terms of the column's rows at that visit
 };
 
 // The pass's state kept across its calls in one presolve.
@@ -81,6 +80,12 @@ struct probe_obj_sums {
   int nmin, nmax, nupd, flags;  // the objective's activity counts and flags
   double minres, maxres;        // and residuals
 };
+// An equation aj x_j - x_c = rhs between a probed column j of two values
+// and an integer column c that its two sides fix at different values.
+struct probe_implied_eq {
+  int j, c;
+  double aj, rhs;
+};
 struct probe_scratch {
   std::vector<int> colmark;   // [n] 1 while the column is on the side's bound stack
   std::vector<int> rowmark;   // [m] 1 while the row is on the side's touched list
@@ -92,11 +97,20 @@ struct probe_scratch {
   std::vector<int> uplist;    // columns changed on the up side
   std::vector<double> uplb, upub;  // [n] their bounds on the up side
   std::vector<int> upmark;    // [n] 1 for a column of uplist
+  std::vector<int> fixed;     // columns the last probe fixed, for the pass to propagate
+  std::vector<probe_implied_eq> implied;  // equations found over the call, at most kProbeMaxImplied
   std::int64_t work = 0;      // columns examined, over the call
   std::int64_t implications = 0;  // bounds implied by a side, over the call
   double rtol = 1e-4;         // rounding tolerance of implied integer bounds
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
+// Implied equations kept over one call of the pass.
+constexpr int kProbeMaxImplied = 250;
+
+// Writes the implied equations whose columns are both still active as
+// two-column equality rows after the model's rows and eliminates one
+// column of each. 1 something eliminated, 0 nothing, 3 a push failed.
+int probe_eliminate_implied(predata *pd, presize *ps, const std::vector<probe_implied_eq> &eqs);
 
 // Probing of one side: the column's bounds are [lo, hi] on it.
 enum class probe_side_result { feasible, infeasible };
@@ -122,6 +136,14 @@ probe_dual_result probe_dual_bound(predata *pd, int k);
 // an upper bound of 4.99995 is 5 and one of 4.9998 is 4 at rtol 1e-4.
 double probe_round_up_bound(double v, double rtol);
 double probe_round_lo_bound(double v, double rtol);
+
+// Chains of implications of the two-member GUB rows: (*chain)[t] is, for
+// integer index t, the length (above 2) of a chain one of its literals
+// starts or ends, else -1 for an inner literal, 0 without links, or 1 or 2
+// for a short chain. Returns the number of indices with a length above 2.
+// x - y <= 0 and y - z <= 0 over binaries give x and z the length 3 and y
+// -1.
+int setup_gub_link_marker(const predata *pd, std::vector<int> *chain);
 
 // Whether probing column j costs too much: its at-most-one rows hold over
 // 1000 terms together, or its shortest row does (a column without rows in

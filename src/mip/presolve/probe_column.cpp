@@ -114,9 +114,11 @@ std::vector<implied_bound> up_side_list(const probe_scratch *s) {
   return out;
 }
 
-// Applies bounds that hold globally. 1 when something changed, 0 when
-// nothing, 3 when a push failed, -1 when bounds crossed.
-int apply_global(predata *pd, presize *ps, const std::vector<implied_bound> &list) {
+// Applies bounds that hold globally; the columns fixed go to *fixed. 1
+// when something changed, 0 when nothing, 3 when a push failed, -1 when
+// bounds crossed.
+int apply_global(predata *pd, presize *ps, const std::vector<implied_bound> &list,
+                 std::vector<int> *fixed) {
   int changed = 0;
   for (const implied_bound &b : list) {
     const int k = b.j;
@@ -128,11 +130,33 @@ int apply_global(predata *pd, presize *ps, const std::vector<implied_bound> &lis
     if (hi < pd->ub[k]) mipred::set_ub(pd, k, hi);
     mip_mark_rows_j(pd, k);
     changed = 1;
-    if (pd->lb[k] == pd->ub[k] &&
-        !remove_fixe_int(pd, &pd->prestate.stack, k, ps, 1, "probe"))
-      return PRESOLVE_PASS_NOMEM;
+    if (pd->lb[k] != pd->ub[k]) continue;
+    if (!remove_fixe_int(pd, &pd->prestate.stack, k, ps, 1, "probe")) return PRESOLVE_PASS_NOMEM;
+    fixed->push_back(k);
   }
   return changed;
+}
+
+// Integer columns c that the up side fixed at l1 and the down side (still
+// in the working bounds) at l0 != l1 follow the probed column j of the two
+// values lo and lo + 1: x_c = l0 + (l1 - l0)(x_j - lo), an equation
+// aj x_j - x_c = lo aj - l0 with aj = l1 - l0. A general integer c is
+// substituted the same way as a binary (its two values are whole, so the
+// substitution keeps it integral); continuous columns are left out, since
+// a side keeps their bounds only widened.
+void record_implied(const predata *pd, probe_scratch *s, int j, int lo, int hi) {
+  if (!mipred::is_int(pd, j) || hi - lo != 1 || mipred::col_nl(pd->lp, j)) return;
+  for (const probe_saved_bound &b : s->stack) {
+    if (static_cast<int>(s->implied.size()) >= kProbeMaxImplied) return;
+    const int c = b.j;
+    if (c == j || !s->upmark[c] || !mipred::is_int(pd, c) || pd->colcnt[c] < 0 ||
+        mipred::col_nl(pd->lp, c))
+      continue;
+    const double l0 = pd->lb[c], l1 = s->uplb[c];
+    if (pd->ub[c] != l0 || s->upub[c] != l1 || l0 == l1) continue;
+    const double aj = l1 - l0;
+    s->implied.push_back({j, c, aj, lo * aj - l0});
+  }
 }
 
 // Restores the working model and the up-side list after the down side.
@@ -159,6 +183,7 @@ bool probe_too_costly(const predata *pd, int j) {
 
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit) {
+  s->fixed.clear();
   if (probe_too_costly(pd, j)) return 0;
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
   std::vector<int> up_lits;
@@ -175,10 +200,10 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   std::vector<int> dn_lits;
   if (!up_ok) global = side_bounds(pd, s, j);
   else if (!dn_ok) global = up_side_list(s);
-  else global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j);
+  else global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j), record_implied(pd, s, j, lo, hi);
   finish_sides(pd, s);
   const int edges = up_ok && dn_ok ? add_implication_edges(pd, j, up_lits, dn_lits) : 0;
-  int r = apply_global(pd, ps, global);
+  int r = apply_global(pd, ps, global, &s->fixed);
   if (r == PRESOLVE_PASS_NOMEM) return r;
   if (r < 0) return -3;
   if (!up_ok) return -2;

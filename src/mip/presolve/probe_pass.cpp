@@ -3,15 +3,20 @@
 // visited in up to four sweeps. Each visit splits the column's domain
 // (binaries at 0 | 1; general integers in the middle in the first pass,
 // near a bound in later ones, the step doubling on repeated success) and
-// hands it to the probe of one column, then applies the outcome. A column
-// probed without outcome is skipped until its length, range or rows
-// change. Work is bounded by a work cap over the whole call, ratio tests of
+// hands it to the probe of one column, then applies the outcome; the rows
+// of a column the outcome changed go through the singleton-row check at
+// once, and so do those of the columns it fixes in turn. Once the call has
+// reduced something, a column's integer bounds are first tightened from
+// its rows. A column probed without outcome is skipped until its length or
+// range changes or one of its rows is touched. Work is bounded by a work cap over the whole call, ratio tests of
 // work per probe, and the time service polled every 100 probes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
+#include "mip/data/lpdata_tighten.h"
 #include "mip/presolve/mip_probe.h"
+#include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_row_pass.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -36,14 +41,12 @@ constexpr int kRangeKeyCap = 1000;    // range cap in the ordering key
 
 struct candidate {
   int t;             // integer index
-  int general;       // 1 for a range above 1
+  int binary;        // 1 for a range of at most 1
   std::int64_t key;  // ordering key
 };
 
-// Candidate order: binaries before general integers, then key ascending,
-// then integer index ascending.
-bool compare_probe_pairs(const candidate &a, const candidate &b) {
-  if (a.general != b.general) return a.general < b.general;
+// Candidate order: key ascending, then integer index ascending.
+bool compare_int2(const candidate &a, const candidate &b) {
   if (a.key != b.key) return a.key < b.key;
   return a.t < b.t;
 }
@@ -59,17 +62,6 @@ std::int64_t int_range(const ipdata *ip, int t) {
 
 int capped(std::int64_t v) { return static_cast<int>(std::min<std::int64_t>(v, kCapLen)); }
 
-// Sum of the terms of column j's live rows: it changes whenever a row of
-// the column lost a column.
-int row_signature(const predata *pd, int j) {
-  const lpdata *lp = pd->lp;
-  const lmat *a = lp->acol;
-  std::int64_t sig = 0;
-  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
-    if (a->values[p] != 0.0 && mipred::row_live(lp, a->indices[p])) sig += lp->row_nnz[a->indices[p]];
-  return static_cast<int>(sig & 0x7fffffff);
-}
-
 // Ordering key of a binary: the terms of its rows (an equality row counts
 // half), so columns in short rows come first.
 std::int64_t binary_key(const predata *pd, int j) {
@@ -84,20 +76,37 @@ std::int64_t binary_key(const predata *pd, int j) {
   return key;
 }
 
+// The candidates in visiting order. Binaries come first: those at the end
+// of a GUB implication chain of more than two literals ahead, longest
+// first, with the inner literals of chains next (when any chain was
+// found); the rest of them by the terms of their rows. General integers
+// follow by length times range.
 std::vector<int> candidates(const predata *pd, const probe_args &args) {
   const ipdata *ip = pd->ip;
+  std::vector<int> chain;
+  const int ends = setup_gub_link_marker(pd, &chain);
   std::vector<candidate> c;
+  bool general = false;
   for (int t = 0; t < ip->nint; ++t) {
     const int j = ip->intlist[t];
     if (pd->colcnt[j] <= 0 || pd->lb[j] == pd->ub[j]) continue;
     if (args.restrict_ && pd->isbin && pd->isbin[j]) continue;
     const std::int64_t range = int_range(ip, t);
-    const std::int64_t key = range <= 1 ? binary_key(pd, j)
+    if (range > 1) general = true;
+    const std::int64_t key = range <= 1 ? (ends > 0 ? -chain[t] : 0)
                                         : static_cast<std::int64_t>(pd->colcnt[j]) *
                                               std::min<std::int64_t>(range, kRangeKeyCap);
-    c.push_back({t, range > 1 ? 1 : 0, key});
+    c.push_back({t, range <= 1 ? 1 : 0, key});
   }
-  std::sort(c.begin(), c.end(), compare_probe_pairs);
+  if (general) std::sort(c.begin(), c.end(), compare_int2);
+  // The leading run of binaries: inner chain literals keep their key, the
+  // others take the row-terms key; the run after the kept count is sorted.
+  size_t run = 0, kept = 0;
+  for (; run < c.size() && c[run].binary; ++run) {
+    if (c[run].key > 0) ++kept;
+    else c[run].key = binary_key(pd, ip->intlist[c[run].t]);
+  }
+  if (kept < run) std::sort(c.begin() + kept, c.begin() + run, compare_int2);
   std::vector<int> out;
   for (const candidate &x : c) out.push_back(x.t);
   return out;
@@ -116,6 +125,9 @@ struct pass_ctx {
   std::int64_t gen_visits = 0, gen_good = 0, gen_last = 0;
   int changed_in_sweep = 0, stop = 0, sweep = 0;
   std::int64_t work_cap = 0;
+  std::vector<int> queue;    // propagation queue of fixed columns, room for 2n
+  std::vector<int> scratch;  // lent to the singleton-row check
+  int nnz_ref = 0;           // live entries at the last compaction
 };
 
 bool max_pass(const pass_ctx &c) { return c.args->max_pass != 0; }
@@ -142,7 +154,7 @@ bool wants_visit(const pass_ctx &c, int j, int t) {
   if (!(f.flags & PROBE_DONE)) return true;
   if (c.sweep == 0 && (c.args->restrict_ || max_pass(c) || (f.flags & PROBE_AGAIN))) return true;
   return f.len != capped(pd->colcnt[j]) || (f.flags & PROBE_AGAIN) ||
-         (range < kCapLen && f.range != range) || f.rowsig != row_signature(pd, j);
+         (range < kCapLen && f.range != range);
 }
 
 struct split {
@@ -205,6 +217,58 @@ void count_general(pass_ctx &c, int r) {
     c.ints_allowed = 0;
 }
 
+// Longest row whose other columns the singleton-row check tightens.
+constexpr int kQueueMaxLen = 20;
+
+// The propagation queue, started with column j and the columns the last
+// probe fixed: the rows of every queued
+// column go through the singleton-row check, which deletes the rows left
+// empty, turns one-column rows into bounds, fixes forcing rows and
+// tightens short rows, queueing every column it fixes. self_skip makes
+// each queued column the one column the check leaves alone in its own
+// rows. A status outside 0..2 is returned, else 0.
+int propagate_queue(pass_ctx &c, int j, bool self_skip) {
+  predata *pd = c.pd;
+  const lmat *A = pd->lp->acol;
+  const int n = pd->lp->n;
+  int *list = c.queue.data();
+  const int cap = static_cast<int>(c.queue.size());
+  int count = 1;
+  list[0] = j;
+  for (int f : c.s.fixed)
+    if (f != j && count < n) list[count++] = f;
+  c.s.fixed.clear();
+  for (int k = 0; k < count; ++k) {
+    if (cap - count < n + 1) break;  // a call queues at most one entry per column
+    const int q = list[k];
+    const int b = A->starts[q], len = A->starts[q + 1] - b;
+    const int r = check_sing_rows(pd, &pd->prestate.stack, &pd->par, c.ps, self_skip ? q : -1, len,
+                                  A->indices + b, A->values + b, nullptr, nullptr, &count, list,
+                                  c.scratch.data(), static_cast<int>(c.scratch.size()), 0,
+                                  kQueueMaxLen, 0);
+    if (r < 0 || r > 2) return r;
+    if (r) c.res.ret = 1, c.changed_in_sweep = 1;
+  }
+  return 0;
+}
+
+// Before a visit once the call has reduced something: column j's integer
+// bounds from its rows, fixed and propagated when they meet. A status to
+// return (infeasible, or a failed push), else 0.
+int tighten_before_visit(pass_ctx &c, int j) {
+  predata *pd = c.pd;
+  ipdata *ip = pd->ip;
+  const int r = lpdata_ip_tighing_j(j, pd->lp, nullptr, 0, ip->intmap, pd->par.inttol, 0, 0,
+                                    ip->ilb, ip->iub, pd->rhs, pd->lb, pd->ub, pd->colcnt, 1);
+  if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+  if (r == 0) return 0;
+  mip_mark_rows_j(pd, j);
+  if (pd->lb[j] != pd->ub[j]) return 0;
+  if (!remove_fixe_int(pd, &pd->prestate.stack, j, c.ps, 1, "probe")) return PRESOLVE_PASS_NOMEM;
+  c.changed_in_sweep = 1;
+  return propagate_queue(c, j, true);
+}
+
 enum class visit_outcome { next, again, stop };
 
 // One visit of column j (integer index t). Sets *ret to a status to return
@@ -213,12 +277,18 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   predata *pd = c.pd;
   ipdata *ip = pd->ip;
   probe_col_info &f = c.st->info[j];
+  if (c.res.ret == 1) {
+    const int r = tighten_before_visit(c, j);
+    if (r) return *ret = r, visit_outcome::stop;
+    if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) return visit_outcome::next;
+  }
   f.flags &= ~(PROBE_AGAIN | PROBE_IMPLIED_LO | PROBE_IMPLIED_UP | PROBE_LIFT_DENIED);
   const int step0 = c.step, k0 = c.k;
   int L = ip->ilb[t], U = ip->iub[t];
   split sp = choose_split(c, L, U, false);
   int changed = 0;
   if (pd->colcnt[j] < kMaxProbeLen) {
+    const size_t implied0 = c.s.implied.size();
     std::int64_t range = int_range(ip, t);
     int r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
     ++c.res.probes;
@@ -227,15 +297,21 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
       r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
       ++c.res.probes;
     }
+    // Columns an implied equation will eliminate are not probed.
+    for (size_t e = implied0; e < c.s.implied.size(); ++e) c.st->info[c.s.implied[e].c].flags |= PROBE_NEVER;
     if (r == PRESOLVE_PASS_NOMEM) return *ret = r, visit_outcome::stop;
     if (r == -3) return *ret = PRESOLVE_PASS_INFEASIBLE, visit_outcome::stop;
     if (range > 1) count_general(c, r);
     if (r == 1 || (r == 0 && pd->colcnt[j] < 0)) {
       if (!c.res.sign) c.res.sign = -1;
       changed = 1;
+      const int q = propagate_queue(c, j, false);
+      if (q) return *ret = q, visit_outcome::stop;
     } else if (r == -1 || r == -2) {
       changed = 1;
       if (move_bound(c, j, r == -2 ? sp.dnval : sp.upval, r == -2)) return *ret = 3, visit_outcome::stop;
+      const int q = propagate_queue(c, j, false);
+      if (q) return *ret = q, visit_outcome::stop;
       if (pd->colcnt[j] >= 0 && pd->lb[j] < pd->ub[j]) {
         f.flags &= ~PROBE_DONE;
         if (c.k > 0 && int_range(ip, t) / 8 > c.step) c.step *= 2;
@@ -250,7 +326,6 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
     f.flags |= c.step == 1 ? PROBE_DONE | (changed ? PROBE_AGAIN : 0) : PROBE_AGAIN;
     f.len = static_cast<short>(capped(pd->colcnt[j]));
     f.range = static_cast<short>(capped(int_range(ip, t)));
-    f.rowsig = row_signature(pd, j);
   }
   c.step = 1, c.k = 0;
   return visit_outcome::next;
@@ -282,8 +357,43 @@ bool density_stop(pass_ctx &c) {
   return true;
 }
 
+// Rows touched since the last sweep (the re-examination mark every bound
+// change and fixing leaves on its column's rows) re-open the columns in
+// them for probing; the marks are cleared.
+void check_if_need_prob(predata *pd, probe_state *st) {
+  lpdata *lp = pd->lp;
+  if (!lp->rowmark) return;
+  const lmat *R = lp->arow;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!(lp->rowmark[i] & ROWM_REEXAMINE)) continue;
+    lp->rowmark[i] &= ~ROWM_REEXAMINE;
+    if (!mipred::row_live(lp, i) || mipred::row_nl(lp, i)) continue;
+    for (int q = R->starts[i]; q < R->starts[i + 1]; ++q)
+      if (R->values[q] != 0.0 && pd->colcnt[R->indices[q]] >= 0)
+        st->info[R->indices[q]].flags &= ~PROBE_DONE;
+  }
+}
+
+// Compaction after a visit: once the live entries have fallen by 15 %
+// since the last compaction, or by over 1000 with little room left in the
+// row-wise copy, both copies drop their dead entries.
+constexpr double kCompactShare = 0.85;
+constexpr int kCompactDrop = 1000;
+constexpr int kRowRoomLow = 100;
+void compact_if_shrunk(pass_ctx &c) {
+  lpdata *lp = c.pd->lp;
+  const lmat *R = lp->arow;
+  const int nnz = c.ps->nnzA;
+  const bool shrunk = kCompactShare * c.nnz_ref > nnz;
+  const bool tight = nnz + kCompactDrop < c.nnz_ref && R->maxnnz - R->starts[R->nvec] < kRowRoomLow;
+  if (!shrunk && !tight) return;
+  c.nnz_ref = nnz;
+  remove_zeros_a(lp, c.pd->colcnt, 1, "probe");
+}
+
 // One sweep over the list. Returns a status to return, or 0.
 int run_sweep(pass_ctx &c, const std::vector<int> &list) {
+  check_if_need_prob(c.pd, c.st);
   c.changed_in_sweep = 0, c.k = 0, c.step = 1;
   std::int64_t probes_in_sweep = 0, polled_at = -1;
   for (size_t w = 0; w < list.size(); ++w) {
@@ -302,6 +412,7 @@ int run_sweep(pass_ctx &c, const std::vector<int> &list) {
     probes_in_sweep += c.res.probes - before;
     if (o == visit_outcome::stop) return ret;
     if (o == visit_outcome::again) --w;
+    compact_if_shrunk(c);
     if (density_stop(c) || work_stop(c, probes_in_sweep, static_cast<std::int64_t>(list.size()))) break;
   }
   if (!c.stop && probes_in_sweep > 1000) c.st->probestop = 0;
@@ -317,11 +428,13 @@ int row_checks(pass_ctx &c) {
 }  // namespace
 
 probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args, presize *ps) {
-  pass_ctx c{pd, ps, st, &args, {}, {}};
+  pass_ctx c{pd, ps, st, &args, {}, {}, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, {}, {}, ps->nnzA};
   if (st->info.size() < static_cast<size_t>(pd->lp->n)) st->info.resize(pd->lp->n);
   const std::vector<int> list = candidates(pd, args);
   if (list.empty()) return c.res;
   probe_scratch_init(&c.s, pd);
+  c.queue.assign(2 * static_cast<size_t>(pd->lp->n) + 2, 0);
+  c.scratch.assign(static_cast<size_t>(pd->lp->n) + pd->lp->m + 2, 0);
   c.work_cap = kWorkFactor * (static_cast<std::int64_t>(ps->nnzA) + 2 * static_cast<std::int64_t>(ps->nint));
   const int sweeps = max_pass(c) ? 1 : kMaxSweeps;
   for (c.sweep = 0; c.sweep < sweeps; ++c.sweep) {
@@ -334,6 +447,11 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
     }
     if (!c.changed_in_sweep || c.stop || !st->probeon) break;
   }
+  // Both copies end compact when the call changed anything.
+  if (c.res.ret && c.s.implied.empty()) remove_zeros_a(pd->lp, pd->colcnt, 1, "probe");
+  const int e = probe_eliminate_implied(pd, ps, c.s.implied);
+  if (e == PRESOLVE_PASS_NOMEM) return c.res.ret = e, c.res;
+  if (e) c.res.ret = 1;
   c.res.work = c.s.work;
   return c.res;
 }
