@@ -334,11 +334,30 @@ void update_xj_2(heur_ctx *h, int j, double *p, double *s, double v);
 void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, double *rec, int L,
                            double tol, int V);
 
+// ---- Set partitioning and covering (heur_set_partitioning.cpp, heur_set_covering.cpp) --
+// Both return the error slot of their hand-overs (0 when nothing was handed
+// over); tol is the acceptance tolerance.
+int setpar_round_heu(heur_ctx *h, const double *x, const double *x_rows, int nlist, double obj,
+                     double tol, const int *list, int *found, int *iwork, double *dwork,
+                     int iwork_len, int dwork_len);
+int setcov_round_heu(heur_ctx *h, const double *x, int nlist, double obj, double tol,
+                     const int *list, int *found, int *iwork, double *dwork, int iwork_len,
+                     int dwork_len);
+// The acceptance step they share: strictly better than the incumbent and
+// within the cutoff (outside block mode), then the checks and hand-over of
+// heur_check_and_hand_over; sets *found when a heuristic incumbent counts.
+void heur_set_accept(heur_ctx *h, double *p, double *s, double obj, double tol, int *found,
+                     int *ret);
+
+// ---- Penalty rounding of binaries (heur_penalty_rounding.cpp) ------------------------
+// p: work point, s: work slacks with s_len doubles (nrows of slacks, then
+// the correction's room). Returns 1 when the point was handed over.
+int bnb_try_round_bin_mul_pen_prob(heur_ctx *h, const double *x, double *p, int nlist,
+                                   const int *list, int *found, int *iwork, double *s,
+                                   int iwork_len, int s_len, int *ret);
+
 // ---- Methods of later issues: answer "nothing found" (heur_neutral.cpp) -------------
-int setpar_round_heu(heur_ctx *h, int *found);
-int setcov_round_heu(heur_ctx *h, int *found);
 int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, int *found, int *ret);
-int bnb_try_round_bin_mul_pen_prob(heur_ctx *h, int *found, int *ret);
 int try_gub_semi_round(heur_ctx *h, int *found, int *ret, int mode);
 int bnb_eq_gub_round_heu(heur_ctx *h, const double *x, int iwork_len, int dlen, int *iwork,
                          double *dwork);

@@ -7,10 +7,7 @@
 // fails.
 #include "mip/heur/heur.h"
 
-int setpar_round_heu(heur_ctx *, int *) { return 0; }
-int setcov_round_heu(heur_ctx *, int *) { return 0; }
 int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *, int *, int *) { return 0; }
-int bnb_try_round_bin_mul_pen_prob(heur_ctx *, int *, int *) { return 0; }
 int try_gub_semi_round(heur_ctx *, int *, int *, int) { return 0; }
 int bnb_eq_gub_round_heu(heur_ctx *, const double *, int, int, int *, double *) { return 0; }
 // The class kernels "ran" without leaving columns behind; the integrality
