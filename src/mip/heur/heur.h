@@ -356,13 +356,23 @@ int bnb_try_round_bin_mul_pen_prob(heur_ctx *h, const double *x, double *p, int 
                                    const int *list, int *found, int *iwork, double *s,
                                    int iwork_len, int s_len, int *ret);
 
+// ---- Class-driven rounding (heur_class_kernels.cpp) ---------------------------------
+// The first n - start entries of list are rounded. A column that cannot be
+// placed is appended to defer_list (counted in *ndefer) or, without a list,
+// ends the kernel with 0. keys: key_cap doubles, one packed pair record each.
+int round_4_vars(heur_ctx *h, int n, int start, const int *list, double *p, double *s, double tol,
+                 double *obj, double *keys, int key_cap, int *ndefer, int *defer_list);
+int round_3_vars(heur_ctx *h, int n, int start, const int *list, double *p, double *s, double tol,
+                 double *obj, int *ndefer, int *defer_list);
+// 1 when column c and its semi-continuous partner were placed and both
+// linking rows hold within tol.
+int semi_cont_round(heur_ctx *h, int c, double *p, double *s, double *obj, double tol);
+
 // ---- Methods of later issues: answer "nothing found" (heur_neutral.cpp) -------------
 int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, int *found, int *ret);
 int try_gub_semi_round(heur_ctx *h, int *found, int *ret, int mode);
 int bnb_eq_gub_round_heu(heur_ctx *h, const double *x, int iwork_len, int dlen, int *iwork,
                          double *dwork);
-int round_3_vars(heur_ctx *h, int *k);
-int round_4_vars(heur_ctx *h, int *k);
 
 // ---- Search-record entries (heur_bnb_binding.cpp) ------------------------------------
 // The driver's calls: the view of the search record is built per call. The
