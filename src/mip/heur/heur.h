@@ -368,11 +368,20 @@ int round_3_vars(heur_ctx *h, int n, int start, const int *list, double *p, doub
 // linking rows hold within tol.
 int semi_cont_round(heur_ctx *h, int c, double *p, double *s, double *obj, double tol);
 
+// ---- Equality-GUB rounding (heur_eq_gub_rounding.cpp) --------------------------------
+// Rounds x (read only) as a partitioning of the equality GUB rows; the
+// update's error code lands in *ret. Returns 1 when a heuristic incumbent
+// was counted by its hand-over.
+int bnb_eq_gub_round_heu(heur_ctx *h, const double *x, int iwork_len, int dwork_len, int *iwork,
+                         double *dwork, int *ret);
+// The structure test of the search set-up: at least one equality GUB row,
+// and every unfixed integer column outside classes 3, 4, 17, 18, 21 and 22
+// a binary whose rows fit the GUB structure.
+int heur_eq_gub_structure_ok(const heur_ctx *h);
+
 // ---- Methods of later issues: answer "nothing found" (heur_neutral.cpp) -------------
 int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, int *found, int *ret);
 int try_gub_semi_round(heur_ctx *h, int *found, int *ret, int mode);
-int bnb_eq_gub_round_heu(heur_ctx *h, const double *x, int iwork_len, int dlen, int *iwork,
-                         double *dwork);
 
 // ---- Search-record entries (heur_bnb_binding.cpp) ------------------------------------
 // The driver's calls: the view of the search record is built per call. The

@@ -177,7 +177,7 @@ void general_path(heur_ctx *h, heur_path_args &a, int max_hard, int caller_code)
   } else if (a.n_nl > 0 || (a.k - a.n_easy > max_hard && a.n_pos == 0)) {
     // The equality-GUB rounding hands its own point over; success still
     // means a heuristic incumbent was counted.
-    if (bnb_eq_gub_round_heu(h, a.x, a.iwork_len, a.dwork_len, a.iwork, a.dwork)) {
+    if (bnb_eq_gub_round_heu(h, a.x, a.iwork_len, a.dwork_len, a.iwork, a.dwork, a.ret)) {
       if (h->n_heur_sols) *a.found = 1;
       return;
     }
