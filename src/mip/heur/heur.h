@@ -379,9 +379,16 @@ int bnb_eq_gub_round_heu(heur_ctx *h, const double *x, int iwork_len, int dwork_
 // a binary whose rows fit the GUB structure.
 int heur_eq_gub_structure_ok(const heur_ctx *h);
 
+// ---- GUB rounding with semi-free repair (heur_gub_semi_round.cpp) ---------------------
+// mode 0 rounds GUB rows, mode 1 one-direction columns; nlist 0 improves and
+// hands over the integral x. Returns 1 (and sets *found) when a heuristic
+// incumbent was counted.
+int try_gub_semi_round(heur_ctx *h, const double *x, const double *x_rows, int nlist, double obj,
+                       double tol, const int *list, int *found, int *iwork, int iwork_len,
+                       double *dwork, int dwork_len, int *ret, int mode);
+
 // ---- Methods of later issues: answer "nothing found" (heur_neutral.cpp) -------------
 int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, int *found, int *ret);
-int try_gub_semi_round(heur_ctx *h, int *found, int *ret, int mode);
 
 // ---- Search-record entries (heur_bnb_binding.cpp) ------------------------------------
 // The driver's calls: the view of the search record is built per call. The

@@ -105,7 +105,8 @@ bool first_gub_attempt(heur_ctx *h, heur_path_args &a) {
   }
   if (h->gub_disjoint && n_other <= 10 && n_nonbin == 0 && nbin == nbin_gub && !h->is_nonlinear &&
       n_gub < h->nrows)
-    return try_gub_semi_round(h, a.found, a.ret, 0) != 0;
+    return try_gub_semi_round(h, a.x, a.x_rows, a.nlist, a.obj, h->feas_tol, a.list, a.found,
+                              a.iwork, a.iwork_len, a.dwork, a.dwork_len, a.ret, 0) != 0;
   return false;
 }
 
@@ -168,7 +169,8 @@ void general_path(heur_ctx *h, heur_path_args &a, int max_hard, int caller_code)
   test_if_conic_round_vars(h, a.x);
   classify_list(h, a);
   if (a.n_easy == a.nlist - a.nnear && a.k == a.n_easy &&
-      try_gub_semi_round(h, a.found, a.ret, 1) != 0)
+      try_gub_semi_round(h, a.x, a.x_rows, a.nlist, a.obj, h->feas_tol, a.list, a.found,
+                         a.iwork + a.k, a.iwork_len - a.k, a.dwork, a.dwork_len, a.ret, 1) != 0)
     return;
   reserve_round_array(h, a);
   int r = HEUR_PATH_LAST;

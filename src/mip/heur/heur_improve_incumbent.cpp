@@ -136,7 +136,10 @@ int heur_try_round_int_solution(heur_ctx *h, const double *x, int *found, double
                            dwork, iwork_len, dwork_len);
   if (*found) return ret;
   const counts c = count_columns(h, x, obj);
-  if (gub_model(h) && try_gub_semi_round(h, found, &ret, 0)) return ret;
+  if (gub_model(h) && try_gub_semi_round(h, x, nullptr, 0, obj, std::fmax(h->feas_tol, 1e-6),
+                                         nullptr, found, iwork, iwork_len, dwork, dwork_len,
+                                         &ret, 0))
+    return ret;
   if (c.half == 0 && c.bin == 0 && c.pair == 0 && c.cost == 0) return ret;
   return improve_point(h, x, found, dwork, iwork, obj, c, &ret);
 }
