@@ -387,6 +387,16 @@ int try_gub_semi_round(heur_ctx *h, const double *x, const double *x_rows, int n
                        double tol, const int *list, int *found, int *iwork, int iwork_len,
                        double *dwork, int dwork_len, int *ret, int mode);
 
+// ---- List rounding of inequality rows (heur_list_rounding.cpp) -----------------------
+// Rounds the n1 - n0 listed columns of classes 6, 23 and 24 in x (slacks s,
+// objective *obj) nearest first; returns 0 at once when iwork_len is below
+// the list length, else 1. No caller in the dispatcher.
+int round_noeq_vars(heur_ctx *h, int n1, int n0, const int *list, double *x, double *s, double tol,
+                    double *obj, int *iwork, int iwork_len);
+// Flags of the feasible roundings of column j: 2 down, 4 up, 8 in one
+// equality row (0 when allow_eq is 0 and it lies in one, or in two).
+int test_if_round(heur_ctx *h, int j, const double *x, const double *s, int allow_eq, double tol);
+
 // ---- Methods of later issues: answer "nothing found" (heur_neutral.cpp) -------------
 int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, int *found, int *ret);
 
