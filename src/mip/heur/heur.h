@@ -23,6 +23,7 @@
 //   non-zero after a hand-over. Callers clear n_heur_sols before they call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct heur_ctx;
@@ -397,8 +398,17 @@ int round_noeq_vars(heur_ctx *h, int n1, int n0, const int *list, double *x, dou
 // equality row (0 when allow_eq is 0 and it lies in one, or in two).
 int test_if_round(heur_ctx *h, int j, const double *x, const double *s, int allow_eq, double tol);
 
-// ---- Methods of later issues: answer "nothing found" (heur_neutral.cpp) -------------
-int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, int *found, int *ret);
+// ---- One-GUB rounding program (heur_onegub_program.cpp) ------------------------------
+// x is read; p receives the rounded point; dwork (dwork_len doubles) is the
+// scratch, replaced by an allocation of its own when shorter than
+// nrows + 2 ncols. Returns 1 when the final point holds every row and beat
+// the incumbent (it is then handed over), else 0.
+int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, const double *x, double *p, int *found,
+                                         int *iwork, double *dwork, int iwork_len, int dwork_len,
+                                         int *ret);
+// The program's allocator (std::calloc); tests replace it to count or fail
+// allocations.
+extern void *(*heur_onegub_calloc)(size_t count, size_t size);
 
 // ---- Search-record entries (heur_bnb_binding.cpp) ------------------------------------
 // The driver's calls: the view of the search record is built per call. The

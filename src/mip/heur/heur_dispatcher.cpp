@@ -34,7 +34,9 @@ void class_method(heur_ctx *h, const heur_path_args &a) {
       break;
     case 8:
     case 9:
-      if (a.dwork_len >= n) bnb_try_get_mip_sol_onegub_round_prg(h, a.found, a.ret);
+      if (a.dwork_len >= n)
+        bnb_try_get_mip_sol_onegub_round_prg(h, a.x, a.dwork, a.found, a.iwork, a.dwork + n,
+                                             a.iwork_len, a.dwork_len - n, a.ret);
       break;
     case 13:
       *a.ret = setcov_round_heu(h, a.x, a.nlist, a.obj, h->feas_tol, a.list, a.found, a.iwork,
