@@ -2,6 +2,8 @@
 // the repair of rows the near target breaks (free-side moves with integral
 // targets), the deferral list, the binary range rule of round_3_vars and the
 // structure test of the semi-continuous pair repair.
+#include <random>
+
 #include "mip_heur/heur_fixture.h"
 
 namespace tarvo_test {
@@ -171,6 +173,60 @@ TEST(HeurClassKernels, SemiContinuousPairNeedsTwoLinkingRows) {
   // The partner outside the open interval (0, 1) of its ends: refused.
   KernelRun u = start(s, {0.5, 1.0});
   EXPECT_EQ(semi_cont_round(&s.h, 0, u.p.data(), u.s.data(), &u.obj, 1e-7), 0);
+}
+
+TEST(HeurClassKernels, RandomSemiContinuousModelsThroughTheDispatcher) {
+  // Pairs (c, y): y <= 4 c, y >= c, with c of class 6, 23 or 24 and a
+  // demand row over the y; every handed point meets the oracle.
+  std::mt19937 rng(152);
+  std::uniform_int_distribution<int> coin(0, 2), cost(-2, 4);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int16_t classes[] = {6, 23, 24};
+  int handed = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int k = 1 + trial % 3, n = 2 * k;
+    std::vector<DenseRow> rows;
+    DenseRow demand{std::vector<double>(n, 0.0), 'G', 1.0 + coin(rng)};
+    for (int q = 0; q < k; ++q) {
+      DenseRow up{std::vector<double>(n, 0.0), 'L', 0}, lo{std::vector<double>(n, 0.0), 'G', 0};
+      up.coef[2 * q] = -4, up.coef[2 * q + 1] = 1;
+      lo.coef[2 * q] = -1, lo.coef[2 * q + 1] = 1;
+      rows.push_back(up), rows.push_back(lo);
+      demand.coef[2 * q + 1] = 1;
+    }
+    rows.push_back(demand);
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    HeurModel m;
+    m.d = make_dense_mip(n, 0, 1, rows, c);
+    for (int q = 0; q < k; ++q) m.d.ub[2 * q] = 1 + trial % 2, m.d.ub[2 * q + 1] = 5;
+    m.build();
+    for (int q = 0; q < k; ++q) m.cclass[2 * q] = classes[coin(rng)];
+    m.fill();
+    std::vector<double> x(n);
+    std::vector<int> list;
+    for (int j = 0; j < n; ++j) {
+      x[j] = unit(rng) * m.d.ub[j];
+      list.push_back(j);
+    }
+    HeurWork w(m);
+    int found = 0;
+    double obj = 0;
+    for (int j = 0; j < n; ++j) obj += c[j] * x[j];
+    heur_try_round_solution(&m.h, x.data(), nullptr, n, 0, obj, 0, list.data(), &found,
+                            w.iwork.data(), w.dwork.data(), static_cast<int>(w.iwork.size()),
+                            static_cast<int>(w.dwork.size()), 100, -1);
+    EXPECT_TRUE(m.scratch_clear());
+    m.expect_handed_feasible();
+    const auto opt = oracle_optimum(m.d);
+    for (double f : m.handed_obj) {
+      ASSERT_TRUE(opt.has_value());
+      EXPECT_GE(f, *opt - 1e-9);
+    }
+    handed += static_cast<int>(m.handed.size());
+  }
+  EXPECT_GT(handed, 10);
 }
 
 }  // namespace
