@@ -186,8 +186,12 @@ void search_view(bnb_view &v, bnbdata *b) {
 
 // The GUB row of every binary column: +-(1 + its first GUB row), signed by
 // its GUB sign (the coefficient, negated in a class-15 row); 0 for none.
+// Only a search with disjoint GUB rows reads it (the first GUB attempt), so
+// the other searches skip the pass over the matrix.
 void gub_structure_view(bnb_view &v) {
   heur_ctx &h = v.h;
+  h.eq_gub_round_ok = heur_eq_gub_structure_ok(&h);
+  if (!h.gub_disjoint) return;
   v.col_gub.assign(static_cast<size_t>(h.ncols + h.nrows), 0);
   for (int j = 0; j < h.ncols; ++j) {
     if (!heur_is_binary(&h, j)) continue;
@@ -202,7 +206,6 @@ void gub_structure_view(bnb_view &v) {
     }
   }
   h.col_gub_row = v.col_gub.data();
-  h.eq_gub_round_ok = heur_eq_gub_structure_ok(&h);
 }
 
 // False when the record cannot be viewed (no matrix, no integer data).
