@@ -95,6 +95,28 @@ TEST_F(HeurSolveTest, HandMadeModelsReachTheirOptima) {
   }
 }
 
+TEST_F(HeurSolveTest, CoveringAndPartitioningModelsReachTheirOptima) {
+  {  // min x1 + x2 + x3 with x1 + x2, x2 + x3, x1 + x3 >= 1
+    Recorder rec;
+    solve_and_check(make_dense_mip(3, 0, 1,
+                                   {{{1, 1, 0}, 'G', 1}, {{0, 1, 1}, 'G', 1}, {{1, 0, 1}, 'G', 1}},
+                                   {1, 1, 1}),
+                    rec);
+    EXPECT_NEAR(mip_obj(), 2, 1e-9);
+  }
+  fresh();
+  {  // partition {1,2,3} by {1,2}:3, {3}:1, {1}:1, {2,3}:2
+    Recorder rec;
+    solve_and_check(make_dense_mip(4, 0, 1,
+                                   {{{1, 0, 1, 0}, 'E', 1},
+                                    {{1, 0, 0, 1}, 'E', 1},
+                                    {{0, 1, 0, 1}, 'E', 1}},
+                                   {3, 1, 1, 2}),
+                    rec);
+    EXPECT_NEAR(mip_obj(), 3, 1e-9);
+  }
+}
+
 DenseMip random_mip(std::mt19937 &rng, int trial) {
   std::uniform_int_distribution<int> coef(-2, 5), ub(1, 3), sen(0, 2);
   const int n = 3 + trial % 4, m = 1 + trial % 3;

@@ -23,6 +23,7 @@
 //   non-zero after a hand-over. Callers clear n_heur_sols before they call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct heur_ctx;
@@ -334,16 +335,80 @@ void update_xj_2(heur_ctx *h, int j, double *p, double *s, double v);
 void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, double *rec, int L,
                            double tol, int V);
 
-// ---- Methods of later issues: answer "nothing found" (heur_neutral.cpp) -------------
-int setpar_round_heu(heur_ctx *h, int *found);
-int setcov_round_heu(heur_ctx *h, int *found);
-int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, int *found, int *ret);
-int bnb_try_round_bin_mul_pen_prob(heur_ctx *h, int *found, int *ret);
-int try_gub_semi_round(heur_ctx *h, int *found, int *ret, int mode);
-int bnb_eq_gub_round_heu(heur_ctx *h, const double *x, int iwork_len, int dlen, int *iwork,
-                         double *dwork);
-int round_3_vars(heur_ctx *h, int *k);
-int round_4_vars(heur_ctx *h, int *k);
+// ---- Set partitioning and covering (heur_set_partitioning.cpp, heur_set_covering.cpp) --
+// Both return the error slot of their hand-overs (0 when nothing was handed
+// over); tol is the acceptance tolerance.
+int setpar_round_heu(heur_ctx *h, const double *x, const double *x_rows, int nlist, double obj,
+                     double tol, const int *list, int *found, int *iwork, double *dwork,
+                     int iwork_len, int dwork_len);
+int setcov_round_heu(heur_ctx *h, const double *x, int nlist, double obj, double tol,
+                     const int *list, int *found, int *iwork, double *dwork, int iwork_len,
+                     int dwork_len);
+// The acceptance step they share: strictly better than the incumbent and
+// within the cutoff (outside block mode), then the checks and hand-over of
+// heur_check_and_hand_over; sets *found when a heuristic incumbent counts.
+void heur_set_accept(heur_ctx *h, double *p, double *s, double obj, double tol, int *found,
+                     int *ret);
+
+// ---- Penalty rounding of binaries (heur_penalty_rounding.cpp) ------------------------
+// p: work point, s: work slacks with s_len doubles (nrows of slacks, then
+// the correction's room). Returns 1 when the point was handed over.
+int bnb_try_round_bin_mul_pen_prob(heur_ctx *h, const double *x, double *p, int nlist,
+                                   const int *list, int *found, int *iwork, double *s,
+                                   int iwork_len, int s_len, int *ret);
+
+// ---- Class-driven rounding (heur_class_kernels.cpp) ---------------------------------
+// The first n - start entries of list are rounded. A column that cannot be
+// placed is appended to defer_list (counted in *ndefer) or, without a list,
+// ends the kernel with 0. keys: key_cap doubles, one packed pair record each.
+int round_4_vars(heur_ctx *h, int n, int start, const int *list, double *p, double *s, double tol,
+                 double *obj, double *keys, int key_cap, int *ndefer, int *defer_list);
+int round_3_vars(heur_ctx *h, int n, int start, const int *list, double *p, double *s, double tol,
+                 double *obj, int *ndefer, int *defer_list);
+// 1 when column c and its semi-continuous partner were placed and both
+// linking rows hold within tol.
+int semi_cont_round(heur_ctx *h, int c, double *p, double *s, double *obj, double tol);
+
+// ---- Equality-GUB rounding (heur_eq_gub_rounding.cpp) --------------------------------
+// Rounds x (read only) as a partitioning of the equality GUB rows; the
+// update's error code lands in *ret. Returns 1 when a heuristic incumbent
+// was counted by its hand-over.
+int bnb_eq_gub_round_heu(heur_ctx *h, const double *x, int iwork_len, int dwork_len, int *iwork,
+                         double *dwork, int *ret);
+// The structure test of the search set-up: at least one equality GUB row,
+// and every unfixed integer column outside classes 3, 4, 17, 18, 21 and 22
+// a binary whose rows fit the GUB structure.
+int heur_eq_gub_structure_ok(const heur_ctx *h);
+
+// ---- GUB rounding with semi-free repair (heur_gub_semi_round.cpp) ---------------------
+// mode 0 rounds GUB rows, mode 1 one-direction columns; nlist 0 improves and
+// hands over the integral x. Returns 1 (and sets *found) when a heuristic
+// incumbent was counted.
+int try_gub_semi_round(heur_ctx *h, const double *x, const double *x_rows, int nlist, double obj,
+                       double tol, const int *list, int *found, int *iwork, int iwork_len,
+                       double *dwork, int dwork_len, int *ret, int mode);
+
+// ---- List rounding of inequality rows (heur_list_rounding.cpp) -----------------------
+// Rounds the n1 - n0 listed columns of classes 6, 23 and 24 in x (slacks s,
+// objective *obj) nearest first; returns 0 at once when iwork_len is below
+// the list length, else 1. No caller in the dispatcher.
+int round_noeq_vars(heur_ctx *h, int n1, int n0, const int *list, double *x, double *s, double tol,
+                    double *obj, int *iwork, int iwork_len);
+// Flags of the feasible roundings of column j: 2 down, 4 up, 8 in one
+// equality row (0 when allow_eq is 0 and it lies in one, or in two).
+int test_if_round(heur_ctx *h, int j, const double *x, const double *s, int allow_eq, double tol);
+
+// ---- One-GUB rounding program (heur_onegub_program.cpp) ------------------------------
+// x is read; p receives the rounded point; dwork (dwork_len doubles) is the
+// scratch, replaced by an allocation of its own when shorter than
+// nrows + 2 ncols. Returns 1 when the final point holds every row and beat
+// the incumbent (it is then handed over), else 0.
+int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, const double *x, double *p, int *found,
+                                         int *iwork, double *dwork, int iwork_len, int dwork_len,
+                                         int *ret);
+// The program's allocator (std::calloc); tests replace it to count or fail
+// allocations.
+extern void *(*heur_onegub_calloc)(size_t count, size_t size);
 
 // ---- Search-record entries (heur_bnb_binding.cpp) ------------------------------------
 // The driver's calls: the view of the search record is built per call. The

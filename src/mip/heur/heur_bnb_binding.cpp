@@ -8,8 +8,9 @@
 // work areas of their own for the node loop.
 //
 // The view owns what the record does not hold (scratch marks, counts of a
-// matrix without them, zero class/flag arrays of an unclassified model) for
-// the length of the call. Each call counts its own heuristic incumbents.
+// matrix without them, zero class/flag arrays of an unclassified model, the
+// GUB row of each binary and the equality-GUB structure test, which the
+// record does not keep) for the length of the call. Each call counts its own heuristic incumbents.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,7 @@ struct bnb_view {
   std::vector<int> rstart, rcol;     // row-wise matrix when the record has none
   std::vector<double> rval;
   std::vector<double> zero_cost;     // stand-in for an absent cost vector
+  std::vector<int> col_gub;          // +-(1 + GUB row) per binary (ncols + nrows entries)
   ~bnb_view() { heur_ctx_release(&h); }
 };
 
@@ -182,6 +184,30 @@ void search_view(bnb_view &v, bnbdata *b) {
   h.obj_step_margin = b->obj_step_cut;
 }
 
+// The GUB row of every binary column: +-(1 + its first GUB row), signed by
+// its GUB sign (the coefficient, negated in a class-15 row); 0 for none.
+// Only a search with disjoint GUB rows reads it (the first GUB attempt), so
+// the other searches skip the pass over the matrix.
+void gub_structure_view(bnb_view &v) {
+  heur_ctx &h = v.h;
+  h.eq_gub_round_ok = heur_eq_gub_structure_ok(&h);
+  if (!h.gub_disjoint) return;
+  v.col_gub.assign(static_cast<size_t>(h.ncols + h.nrows), 0);
+  for (int j = 0; j < h.ncols; ++j) {
+    if (!heur_is_binary(&h, j)) continue;
+    const int b = h.col_start[j], e = b + heur_col_len(&h, j);
+    for (int t = b; t < e && v.col_gub[j] == 0; ++t) {
+      const int i = h.col_row[t];
+      if (i < 0 || i >= h.nrows) continue;
+      const unsigned c = heur_row_class(&h, i);
+      if (c != 3 && c != 15) continue;
+      const double sg = c == 15 ? -h.col_val[t] : h.col_val[t];
+      v.col_gub[j] = sg > 0 ? i + 1 : -(i + 1);
+    }
+  }
+  h.col_gub_row = v.col_gub.data();
+}
+
 // False when the record cannot be viewed (no matrix, no integer data).
 bool build_view(bnb_view &v, bnbdata *b) {
   heur_ctx &h = v.h;
@@ -192,6 +218,7 @@ bool build_view(bnb_view &v, bnbdata *b) {
   structure_view(v, b);
   objective_view(v, b);
   search_view(v, b);
+  gub_structure_view(v);
   h.hooks = heur_hooks{hook_slacks, hook_objective, hook_update, nullptr, hook_ipt, nullptr, b};
   return true;
 }

@@ -25,20 +25,27 @@ bool outside_bounds(const heur_ctx *h, const double *x) {
 }
 
 // Stage B: the method of the problem class.
-void class_method(heur_ctx *h, int dwork_len, int *found, int *ret) {
+void class_method(heur_ctx *h, const heur_path_args &a) {
+  const int n = h->ncols;
   switch (h->prob_class) {
     case 5:
-      setpar_round_heu(h, found);
+      *a.ret = setpar_round_heu(h, a.x, a.x_rows, a.nlist, a.obj, h->feas_tol, a.list, a.found,
+                                a.iwork, a.dwork, a.iwork_len, a.dwork_len);
       break;
     case 8:
     case 9:
-      if (dwork_len >= h->ncols) bnb_try_get_mip_sol_onegub_round_prg(h, found, ret);
+      if (a.dwork_len >= n)
+        bnb_try_get_mip_sol_onegub_round_prg(h, a.x, a.dwork, a.found, a.iwork, a.dwork + n,
+                                             a.iwork_len, a.dwork_len - n, a.ret);
       break;
     case 13:
-      setcov_round_heu(h, found);
+      *a.ret = setcov_round_heu(h, a.x, a.nlist, a.obj, h->feas_tol, a.list, a.found, a.iwork,
+                                a.dwork, a.iwork_len, a.dwork_len);
       break;
     case 14:
-      bnb_try_round_bin_mul_pen_prob(h, found, ret);
+      if (a.dwork_len >= n)
+        bnb_try_round_bin_mul_pen_prob(h, a.x, a.dwork, a.nlist, a.list, a.found, a.iwork,
+                                       a.dwork + n, a.iwork_len, a.dwork_len - n, a.ret);
       break;
     default:
       break;
@@ -100,7 +107,8 @@ bool first_gub_attempt(heur_ctx *h, heur_path_args &a) {
   }
   if (h->gub_disjoint && n_other <= 10 && n_nonbin == 0 && nbin == nbin_gub && !h->is_nonlinear &&
       n_gub < h->nrows)
-    return try_gub_semi_round(h, a.found, a.ret, 0) != 0;
+    return try_gub_semi_round(h, a.x, a.x_rows, a.nlist, a.obj, h->feas_tol, a.list, a.found,
+                              a.iwork, a.iwork_len, a.dwork, a.dwork_len, a.ret, 0) != 0;
   return false;
 }
 
@@ -163,7 +171,8 @@ void general_path(heur_ctx *h, heur_path_args &a, int max_hard, int caller_code)
   test_if_conic_round_vars(h, a.x);
   classify_list(h, a);
   if (a.n_easy == a.nlist - a.nnear && a.k == a.n_easy &&
-      try_gub_semi_round(h, a.found, a.ret, 1) != 0)
+      try_gub_semi_round(h, a.x, a.x_rows, a.nlist, a.obj, h->feas_tol, a.list, a.found,
+                         a.iwork + a.k, a.iwork_len - a.k, a.dwork, a.dwork_len, a.ret, 1) != 0)
     return;
   reserve_round_array(h, a);
   int r = HEUR_PATH_LAST;
@@ -172,7 +181,7 @@ void general_path(heur_ctx *h, heur_path_args &a, int max_hard, int caller_code)
   } else if (a.n_nl > 0 || (a.k - a.n_easy > max_hard && a.n_pos == 0)) {
     // The equality-GUB rounding hands its own point over; success still
     // means a heuristic incumbent was counted.
-    if (bnb_eq_gub_round_heu(h, a.x, a.iwork_len, a.dwork_len, a.iwork, a.dwork)) {
+    if (bnb_eq_gub_round_heu(h, a.x, a.iwork_len, a.dwork_len, a.iwork, a.dwork, a.ret)) {
       if (h->n_heur_sols) *a.found = 1;
       return;
     }
@@ -213,13 +222,13 @@ int heur_try_round_solution(heur_ctx *h, const double *x, const double *x_rows, 
   *found = 0;
   int ret = 0;
   if (outside_bounds(h, x)) return 0;
-  class_method(h, dwork_len, found, &ret);
-  if (*found) return ret;
-  if (dwork_len < h->nrows + h->ncols || iwork_len < 2 * h->nint) return ret;
   heur_path_args a{};
   a.x = x, a.x_rows = x_rows, a.nlist = nlist, a.nnear = nnear, a.nextra = nextra;
   a.list = list, a.found = found, a.iwork = iwork, a.dwork = dwork;
   a.iwork_len = iwork_len, a.dwork_len = dwork_len, a.ret = &ret, a.obj = obj;
+  class_method(h, a);
+  if (*found) return ret;
+  if (dwork_len < h->nrows + h->ncols || iwork_len < 2 * h->nint) return ret;
   general_path(h, a, max_hard, caller_code);
   return ret;
 }

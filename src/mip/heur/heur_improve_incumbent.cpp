@@ -130,12 +130,17 @@ int heur_try_round_int_solution(heur_ctx *h, const double *x, int *found, double
     if (x[j] < h->col_lb[j] - h->feas_tol || x[j] > h->col_ub[j] + h->feas_tol) return 0;
   if (dwork_len < h->nrows + h->ncols) return ret;
   if ((h->prob_class == 8 || h->prob_class == 9) && dwork_len >= h->ncols)
-    bnb_try_get_mip_sol_onegub_round_prg(h, found, &ret);
+    bnb_try_get_mip_sol_onegub_round_prg(h, x, dwork, found, iwork, dwork + h->ncols, iwork_len,
+                                         dwork_len - h->ncols, &ret);
   else if (h->prob_class == 13 && iwork_len >= 1 && h->ncost_levels <= 1)
-    setcov_round_heu(h, found);
+    ret = setcov_round_heu(h, x, 0, obj, std::fmax(h->feas_tol, 1e-6), nullptr, found, iwork,
+                           dwork, iwork_len, dwork_len);
   if (*found) return ret;
   const counts c = count_columns(h, x, obj);
-  if (gub_model(h) && try_gub_semi_round(h, found, &ret, 0)) return ret;
+  if (gub_model(h) && try_gub_semi_round(h, x, nullptr, 0, obj, std::fmax(h->feas_tol, 1e-6),
+                                         nullptr, found, iwork, iwork_len, dwork, dwork_len,
+                                         &ret, 0))
+    return ret;
   if (c.half == 0 && c.bin == 0 && c.pair == 0 && c.cost == 0) return ret;
   return improve_point(h, x, found, dwork, iwork, obj, c, &ret);
 }

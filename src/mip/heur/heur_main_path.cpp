@@ -311,7 +311,7 @@ int collected_stage(heur_ctx *h, heur_path_args &a) {
     if (int c = after_no_good(h, a, true); c >= 0) return c;
   if (a.k == 0) return -1;
   if (bnb_eq_gub_round_heu(h, a.dwork, a.iwork_len, a.dwork_len - h->ncols, a.iwork,
-                           a.dwork + h->ncols)) {
+                           a.dwork + h->ncols, a.ret)) {
     if (h->n_heur_sols) *a.found = 1;
     return HEUR_PATH_END;
   }

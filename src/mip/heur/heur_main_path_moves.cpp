@@ -302,8 +302,13 @@ bool class_kernels(stage_f &f) {
       !round_d2_vars(h, a.nlist, a.nnear, a.list, a.nextra, a.iwork, f.p, f.s, &a.obj))
     return false;
   int k = 0;
-  if (a.n_three > 0 && !round_3_vars(h, &k)) return false;
-  if (a.n_four > 0 && !round_4_vars(h, &k)) return false;
+  int *deferred = a.iwork_len >= a.nlist ? a.iwork : nullptr;
+  if (a.n_three > 0 &&
+      !round_3_vars(h, a.nlist, a.nnear, a.list, f.p, f.s, h->feas_tol, &a.obj, &k, deferred))
+    return false;
+  if (a.n_four > 0 && !round_4_vars(h, a.nlist, a.nnear, a.list, f.p, f.s, h->feas_tol, &a.obj,
+                                    a.free_room, a.free_len, &k, deferred))
+    return false;
   if (k == 0) return true;
   if (a.iwork_len < k + h->nrows) return false;
   int changed = 0;

@@ -124,7 +124,9 @@ int one_column(ng_state &g, int j) {
       v = S + 1;
     else if (c.u == 0)
       v = h->obj_sign * h->cost[j] < 0 ? S + 1 : S;
-    move(g, j, v);
+    // A listed column that is already whole at a bound (a kernel before
+    // this pass may have placed it) must not leave its box.
+    move(g, j, std::fmin(std::fmax(v, h->col_lb[j]), h->col_ub[j]));
     return 1;
   }
   if (c.d == 1) return single_blocker(g, j, S, c.dn_row) ? 1 : 0;
