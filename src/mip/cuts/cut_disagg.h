@@ -54,3 +54,22 @@ int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, in
 // them by more than tol. 1 when a cut was filed.
 int find_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
                          const double *x);
+
+// Rewrites slack pooled cuts in place: pass 1 turns a slack two-term
+// disaggregation cut over a continuous column c into c's violated variable
+// upper bound x_c <= u_c z (two binaries are never rewritten); pass 2
+// regenerates each slack implied-bound cut from its own terms and takes the
+// generator's most violated cut of more than two terms. A rewrite needs a
+// violation above max(1e-4, tol). The number of cuts rewritten.
+int check_slack_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const double *x, double tol, int pass1,
+                            int pass2);
+
+// Cuts sum_v v - G z <= 0 over the continuous columns v that the binaries
+// of one GUB-like row switch (v <= u y) and that one upper column z bounds
+// (v <= rho_v z through rows with right-hand side 0): at most c of the
+// binaries are on, so G is the sum of the c largest ratios; or the form
+// with one binary y* taken out, sum_{v != v*} v - (G - W) z + W u_z y* <=
+// W u_z. Runs only when some two-column row with right-hand side 0 (within
+// the zero tolerance) reads as v - r y <= 0. 1 when a cut was filed.
+int find_invar_invbndup_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
+                             const double *x);
