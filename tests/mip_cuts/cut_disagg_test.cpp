@@ -172,6 +172,66 @@ TEST_F(DisaggTest, StaircaseOfVariableLowerBounds) {
   }
 }
 
+TEST_F(DisaggTest, StaircaseTakesTheBoundOfAOneBinaryRow) {
+  // x >= 2 y1 (two-column row) and x - w - 4 y2 >= 0 (one binary, x the
+  // only term that lifts the row: x >= 4 y2): at x = 1 the staircase
+  // -x + 2 y1 + 2 y2 <= 0 is violated by 0.6. With a second positive term
+  // (x + w - 4 y2 >= 0) the row gives no bound and no staircase is built.
+  for (double wsign : {-1.0, 1.0}) {
+    SCOPED_TRACE(wsign);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(4, 0, 1, {{{1, -2, 0, 0}, 'G', 0}, {{1, 0, -4, wsign}, 'G', 0}});
+    d.ub[0] = 10, d.ub[3] = 10;
+    build(d, "CBBC");
+    b_.lp.rowclass[0] = 12, b_.lp.rowclass[1] = 8;
+    cg_.ivlb_link[0] = 2;
+    const std::vector<double> x{1, 0.5, 0.3, 0};
+    int count = 0;
+    EXPECT_EQ(find_ivbndlb_xj_cuts(&ctx_, &cg_, 100, &count, 1e-6, x.data()), wsign < 0 ? 1 : 0);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), wsign < 0 ? 1u : 0u);
+    if (wsign > 0) continue;
+    EXPECT_EQ(cuts[0].coef, (std::vector<double>{-1, 2, 2, 0}));
+    MixedOracle oracle(env_, d_, "CBBC");
+    EXPECT_EQ(oracle.violated_assignments(cuts[0].coef, cuts[0].sense, cuts[0].rhs, 1e-7), 0);
+  }
+}
+
+TEST_F(DisaggTest, LooseSwitchRowGivesTheAggregatedCutOfOnePartner) {
+  // x1 + x2 + x3 - 10 z <= 0 (a loose row: the ranges sum to 15), x1, x2 in
+  // [0, 6] with x_i <= 6 q, x3 in [0, 3]. At x3 = 2 the selection of x3
+  // gives x1 + x2 + x3 - 7 q - 3 z <= 0; at x3 = 0 nothing is gained from
+  // it and the plain group cut x1 + x2 - 10 q <= 0 is filed.
+  struct Case {
+    double x3, z;
+    std::vector<double> want;
+  };
+  const Case cases[] = {{2, 0.8, {1, 1, 1, -3, -7}}, {0, 0.6, {1, 1, 0, 0, -10}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x3);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, -10, 0}, 'L', 0}, {{1, 0, 0, 0, -6}, 'L', 0},
+                                          {{0, 1, 0, 0, -6}, 'L', 0}});
+    d.ub[0] = d.ub[1] = 6, d.ub[2] = 3;
+    build(d, "CCCBB");
+    b_.lp.rowclass[0] = 27, b_.lp.rowclass[1] = b_.lp.rowclass[2] = 12;
+    for (int i = 0; i < 3; ++i) cg_.row_order[i] = i, cg_.row_used[i] = 0;
+    for (int j = 0; j < 5; ++j) cg_.ivub_link[j] = 0, cg_.col_flags[j] = 0;
+    cg_.ivub_link[0] = cg_.ivub_link[1] = 5;
+    const std::vector<double> x{3, 3, c.x3, c.z, 0.5};
+    int count = 0;
+    EXPECT_EQ(find_disagg_cuts(&ctx_, &cg_, nullptr, 100, &count, 1e-6, x.data(), 0), 1);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].coef, c.want);
+    EXPECT_EQ(cuts[0].rhs, 0.0);
+    MixedOracle oracle(env_, d_, "CCCBB");
+    EXPECT_EQ(oracle.violated_assignments(cuts[0].coef, cuts[0].sense, cuts[0].rhs, 1e-7), 0);
+  }
+}
+
 TEST_F(DisaggTest, RandomSwitchedRowsKeepEveryIntegerPoint) {
   std::mt19937 rng(72);
   std::uniform_int_distribution<int> coef(-2, 4), rhs(0, 2);

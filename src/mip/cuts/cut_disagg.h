@@ -5,6 +5,8 @@
 // in ctx->col_pass (CUT_MARK_DISAGG) once the funnel filed it.
 #pragma once
 
+#include <vector>
+
 #include "mip/cuts/cuts.h"
 
 // The violated cuts x_j <= u_j z of a row with one binary z whose off value
@@ -73,3 +75,42 @@ int check_slack_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const double *x, double 
 // the zero tolerance) reads as v - r y <= 0. 1 when a cut was filed.
 int find_invar_invbndup_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
                              const double *x);
+
+// Which disaggregation row switches each column (variable-upper-bound rows
+// whose binary at its off value forces their other columns to 0).
+struct disagg_marks {
+  std::vector<int> col_row;     // per column: the switching row, -1 none
+  std::vector<int> row_switch;  // per row: its binary + 1, negated when read complemented; 0 none
+};
+// Fills the marks at the point x; a column switched by several rows goes
+// to the one whose binary gives it the smallest bound z u at x.
+void setup_disagg_marker(cut_ctx *ctx, cutgenar *cg, const double *x, disagg_marks *dm);
+
+// General disaggregation cuts sum_group M x - J z <= 0 (+ J z <= J for a
+// complemented z) over the rows order[start..end-1] (order null: the rows
+// start..end-1): a group is two or more columns of the row, all with
+// positive coefficient M, switched by the same disaggregation row; J is the
+// room the row leaves them. fixedkeep: fixed columns stay out of the room
+// (else their contribution is moved out of it). mode 0 files the most
+// violated group of a row, 1 every violated group, 2 every group. The
+// number of cuts filed (each also counted in stats, when given).
+int find_gen_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const int *order, int start, int end,
+                         int limit, int *counter, double viol, const double *x, int fixedkeep,
+                         int mode, cut_stats *stats);
+
+// The binary cover ("COFR") of one demand row of e entries (ind, a, rhs b,
+// row type 0 'E', 1 'L', -1 'G'): the recorded upper links x_j <= u_j y_j
+// of its continuous columns must supply what the other columns leave, so
+// at least K of the literals must be on (K from the largest capacity below
+// the demand), or one that meets it alone. keep_fixed 0 moves fixed
+// columns' contributions out of the demand. 1 when the cut was filed, 0
+// when there was none, -1 when the funnel refused it. Rows of more than 24
+// entries, with two columns on one binary, or a linked integer column give 0.
+int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter, int e,
+                     double b, double tol, const int *ind, const double *a, int keep_fixed,
+                     int rowtype);
+// check_bcover_row on every row flagged as a binary-cover row (row flag
+// 0x20000) not used yet in the pass, except equalities with right-hand side
+// 0; stops at a refusal. The number of cuts filed.
+int check_bcover_rows(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
+                      double tol);
