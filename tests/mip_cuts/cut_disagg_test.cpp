@@ -316,3 +316,74 @@ TEST_F(PlantSolveTest, OptimumUnderEveryCutLevelInBothSenses) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Capacitated facility models: plants y_i (fixed cost f_i, capacity K_i),
+// flows x_ij in [0, d_j] with sum_i x_ij >= d_j and sum_j x_ij - K_i y_i <= 0;
+// every other model also has the links x_ij - d_j y_i <= 0. Columns y1..y3,
+// then x_ij by plant.
+DenseMip random_facility(std::mt19937 &rng, bool links) {
+  std::uniform_int_distribution<int> cost(1, 9), fixed(5, 30), dem(1, 4), cap(4, 9);
+  const int P = 3, Q = 4, n = P + P * Q;
+  std::vector<double> d(Q), c(n, 0.0);
+  for (double &v : d) v = dem(rng);
+  std::vector<DenseRow> rows;
+  for (int j = 0; j < Q; ++j) {
+    std::vector<double> r(n, 0.0);
+    for (int i = 0; i < P; ++i) r[P + i * Q + j] = 1;
+    rows.push_back({r, 'G', d[j]});
+  }
+  for (int i = 0; i < P; ++i) {
+    std::vector<double> r(n, 0.0);
+    r[i] = -cap(rng);
+    for (int j = 0; j < Q; ++j) r[P + i * Q + j] = 1;
+    rows.push_back({r, 'L', 0});
+    c[i] = fixed(rng);
+    for (int j = 0; j < Q; ++j) {
+      c[P + i * Q + j] = cost(rng);
+      if (!links) continue;
+      std::vector<double> l(n, 0.0);
+      l[P + i * Q + j] = 1, l[i] = -d[j];
+      rows.push_back({l, 'L', 0});
+    }
+  }
+  DenseMip m = make_dense_mip(n, 0, 1, rows, c);
+  for (int i = 0; i < P; ++i)
+    for (int j = 0; j < Q; ++j) m.ub[P + i * Q + j] = d[j];
+  return m;
+}
+
+class FacilitySolveTest : public EnvModelTest {};
+
+TEST_F(FacilitySolveTest, RandomFacilityModelsKeepTheirOptimumUnderTheDisaggregationFamilies) {
+  std::mt19937 rng(7272);
+  const std::string types = "BBBCCCCCCCCCCCC";
+  for (int trial = 0; trial < 8; ++trial) {
+    const DenseMip d = random_facility(rng, trial % 2 == 1);
+    MixedOracle oracle(env_, d, types);
+    const auto best = oracle.optimum();
+    ASSERT_TRUE(best.has_value());
+    for (int level : {-1, 32, 48, 36}) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " level " + std::to_string(level));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d, true), 0);
+      ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+      if (level >= 0) {
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, level);
+      }
+      int status = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      double obj = 0;
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_NEAR(obj, *best, 1e-6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -36,8 +36,9 @@ int make_all_planloc_row(cut_ctx *ctx, int limit, int *counter, int n, const int
 
 struct cut_loop;
 // The root pass before the cut rounds (plant-location bit 16, disaggregation
-// bit 32): the member cuts of every plant-location row (classes 6 and 26)
-// and the root disaggregation cuts of every variable-upper-bound row, then
+// bit 32): the member cuts of every plant-location row (classes 6 and 26),
+// the violated cuts over GUB rows and general disaggregation cuts, and the
+// root disaggregation cuts of every variable-upper-bound row, then
 // one re-solve of the relaxation when cuts were filed (the round budget
 // shrinks by them). 0 or an error code; *lp_status the re-solve's status.
 int bnb_add_all_disagg(cut_loop &L, int *lp_status);
@@ -114,3 +115,10 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
 // 0; stops at a refusal. The number of cuts filed.
 int check_bcover_rows(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
                       double tol);
+
+// The tree's light pass at the node's point and bounds: plant-location
+// member cuts (bit 16), and under bit 32 the per-column cuts of the
+// variable-upper-bound rows, the implication cuts of rows with one binary
+// (both only on rows with an integer column of range one) and the general
+// disaggregation cuts. The cuts filed are added to *added; 1 when any was.
+int add_plan_disagg(bnbdata *bnb, int *added, int cut_budget, int cut_level);

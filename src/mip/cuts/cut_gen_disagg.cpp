@@ -237,7 +237,8 @@ int find_gen_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const int *order, int start
       if (g.positive != g.members || (mode == 1 && !(diff > viol))) continue;
       const int got = group_cut(E, r, s, J, g, true);
       if (got == CUT_FILED) {
-        ++filed, cg->row_used[r] = 1;
+        ++filed;
+        if (cg->row_used) cg->row_used[r] = 1;
         if (stats) ++stats->disagg_cuts;
       } else if (got == CUT_REFUSED) {
         return filed;
@@ -248,7 +249,8 @@ int find_gen_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const int *order, int start
     if (mode == 0 && best >= 0) {
       const int got = group_cut(E, r, s, J, groups[best], false);
       if (got != CUT_FILED) return filed;
-      ++filed, cg->row_used[r] = 1;
+      ++filed;
+        if (cg->row_used) cg->row_used[r] = 1;
       if (stats) ++stats->disagg_cuts;
     }
   }
