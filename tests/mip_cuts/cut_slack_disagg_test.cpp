@@ -85,5 +85,27 @@ TEST_F(SlackDisaggTest, AnEmptyPoolOrAViolatedCutGivesNothing) {
   EXPECT_EQ(pooled_cuts()[0].rhs, 3.0);
 }
 
+TEST_F(SlackDisaggTest, ImpliedBoundCutsKeepTheirSlotWithoutAStrongerLongerCut) {
+  // A slack two-term implied-bound cut regenerates at most a two-term cut,
+  // which is not taken; with pass 2 off nothing is read at all.
+  build();
+  cg_.ivub_link[0] = 3;
+  std::vector<int> ind{0, 2};
+  std::vector<double> val{1, -5};
+  int count = 0;
+  ASSERT_EQ(bnb_add_cut(&ctx_, 100, 1, 2, ind.data(), val.data(), 1e-10, 1, &count, 0, nullptr, 0,
+                        "IBOU"),
+            CUT_FILED);
+  const std::vector<double> x{0.5, 1, 0.2, 0.3};
+  for (int pass2 : {0, 1}) {
+    EXPECT_EQ(check_slack_disagg_cuts(&ctx_, &cg_, x.data(), 1e-6, 0, pass2), 0);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].coef, (std::vector<double>{1, 0, -5, 0}));
+    EXPECT_EQ(cuts[0].rhs, 1.0);
+    EXPECT_EQ(cuts[0].cls, 23);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

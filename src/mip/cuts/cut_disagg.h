@@ -122,3 +122,13 @@ int check_bcover_rows(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, in
 // (both only on rows with an integer column of range one) and the general
 // disaggregation cuts. The cuts filed are added to *added; 1 when any was.
 int add_plan_disagg(bnbdata *bnb, int *added, int cut_budget, int cut_level);
+
+// Dominance cuts ("WH", sense >=) at the root: for each integer column j of
+// exactly two inequality rows, with a strictly positive cost (minimising
+// sense), that helps one row N and burdens the other, and whose lower bound
+// already leaves N at most |a_N| of slack, the cut sum a x >= b_N - |a_N|
+// over N read as sum a x <= b_N. Every optimal solution keeps it: one with j
+// above its bound and more slack in N would improve by lowering j. The
+// number of cuts filed; rows that gave a cut attempt are marked used.
+int check_cut_cols(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
+                   double tol);

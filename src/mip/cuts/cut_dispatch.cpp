@@ -6,8 +6,9 @@
 //     GUB-row families (run_gub_families: the pooled clique list, and under
 //     bit 2 the GUB cover, clique and CROSS cuts), soft knapsack rows (bit 32768), LP-rounding cuts (bit 65536, not in nested
 //     searches), perspective triples (whenever the model has them), and
-//     under bit 32 the variable-upper-bound cuts over GUB rows and the
-//     staircases of variable lower bounds;
+//     under bit 32 the variable-upper-bound cuts over GUB rows, the
+//     staircases of variable lower bounds and the dominance cuts of columns
+//     in two rows (at the root);
 //   - a walk over row_order (the kind-2 block of rows of integer structure
 //     first, see the link set-up, then the other rows: the range families
 //     below do not reach every row with continuous columns): each row is
@@ -410,6 +411,9 @@ bool once_per_call(walk &w, int *result) {
     });
     counted(w, &w.stats->disagg_cuts, [&] {
       find_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
+    });
+    counted(w, &w.stats->disagg_cuts, [&] {
+      check_cut_cols(w.ctx, w.cg, w.x, *w.cut_budget, w.cuts_round, w.viol);
     });
   }
   return true;
