@@ -172,6 +172,66 @@ TEST_F(DisaggTest, StaircaseOfVariableLowerBounds) {
   }
 }
 
+TEST_F(DisaggTest, StaircaseTakesTheBoundOfAOneBinaryRow) {
+  // x >= 2 y1 (two-column row) and x - w - 4 y2 >= 0 (one binary, x the
+  // only term that lifts the row: x >= 4 y2): at x = 1 the staircase
+  // -x + 2 y1 + 2 y2 <= 0 is violated by 0.6. With a second positive term
+  // (x + w - 4 y2 >= 0) the row gives no bound and no staircase is built.
+  for (double wsign : {-1.0, 1.0}) {
+    SCOPED_TRACE(wsign);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(4, 0, 1, {{{1, -2, 0, 0}, 'G', 0}, {{1, 0, -4, wsign}, 'G', 0}});
+    d.ub[0] = 10, d.ub[3] = 10;
+    build(d, "CBBC");
+    b_.lp.rowclass[0] = 12, b_.lp.rowclass[1] = 8;
+    cg_.ivlb_link[0] = 2;
+    const std::vector<double> x{1, 0.5, 0.3, 0};
+    int count = 0;
+    EXPECT_EQ(find_ivbndlb_xj_cuts(&ctx_, &cg_, 100, &count, 1e-6, x.data()), wsign < 0 ? 1 : 0);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), wsign < 0 ? 1u : 0u);
+    if (wsign > 0) continue;
+    EXPECT_EQ(cuts[0].coef, (std::vector<double>{-1, 2, 2, 0}));
+    MixedOracle oracle(env_, d_, "CBBC");
+    EXPECT_EQ(oracle.violated_assignments(cuts[0].coef, cuts[0].sense, cuts[0].rhs, 1e-7), 0);
+  }
+}
+
+TEST_F(DisaggTest, LooseSwitchRowGivesTheAggregatedCutOfOnePartner) {
+  // x1 + x2 + x3 - 10 z <= 0 (a loose row: the ranges sum to 15), x1, x2 in
+  // [0, 6] with x_i <= 6 q, x3 in [0, 3]. At x3 = 2 the selection of x3
+  // gives x1 + x2 + x3 - 7 q - 3 z <= 0; at x3 = 0 nothing is gained from
+  // it and the plain group cut x1 + x2 - 10 q <= 0 is filed.
+  struct Case {
+    double x3, z;
+    std::vector<double> want;
+  };
+  const Case cases[] = {{2, 0.8, {1, 1, 1, -3, -7}}, {0, 0.6, {1, 1, 0, 0, -10}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x3);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, -10, 0}, 'L', 0}, {{1, 0, 0, 0, -6}, 'L', 0},
+                                          {{0, 1, 0, 0, -6}, 'L', 0}});
+    d.ub[0] = d.ub[1] = 6, d.ub[2] = 3;
+    build(d, "CCCBB");
+    b_.lp.rowclass[0] = 27, b_.lp.rowclass[1] = b_.lp.rowclass[2] = 12;
+    for (int i = 0; i < 3; ++i) cg_.row_order[i] = i, cg_.row_used[i] = 0;
+    for (int j = 0; j < 5; ++j) cg_.ivub_link[j] = 0, cg_.col_flags[j] = 0;
+    cg_.ivub_link[0] = cg_.ivub_link[1] = 5;
+    const std::vector<double> x{3, 3, c.x3, c.z, 0.5};
+    int count = 0;
+    EXPECT_EQ(find_disagg_cuts(&ctx_, &cg_, nullptr, 100, &count, 1e-6, x.data(), 0), 1);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].coef, c.want);
+    EXPECT_EQ(cuts[0].rhs, 0.0);
+    MixedOracle oracle(env_, d_, "CCCBB");
+    EXPECT_EQ(oracle.violated_assignments(cuts[0].coef, cuts[0].sense, cuts[0].rhs, 1e-7), 0);
+  }
+}
+
 TEST_F(DisaggTest, RandomSwitchedRowsKeepEveryIntegerPoint) {
   std::mt19937 rng(72);
   std::uniform_int_distribution<int> coef(-2, 4), rhs(0, 2);
@@ -250,6 +310,77 @@ TEST_F(PlantSolveTest, OptimumUnderEveryCutLevelInBothSenses) {
       double obj = 0;
       ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
       EXPECT_NEAR(obj, 18 * sense, 1e-6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Capacitated facility models: plants y_i (fixed cost f_i, capacity K_i),
+// flows x_ij in [0, d_j] with sum_i x_ij >= d_j and sum_j x_ij - K_i y_i <= 0;
+// every other model also has the links x_ij - d_j y_i <= 0. Columns y1..y3,
+// then x_ij by plant.
+DenseMip random_facility(std::mt19937 &rng, bool links) {
+  std::uniform_int_distribution<int> cost(1, 9), fixed(5, 30), dem(1, 4), cap(4, 9);
+  const int P = 3, Q = 4, n = P + P * Q;
+  std::vector<double> d(Q), c(n, 0.0);
+  for (double &v : d) v = dem(rng);
+  std::vector<DenseRow> rows;
+  for (int j = 0; j < Q; ++j) {
+    std::vector<double> r(n, 0.0);
+    for (int i = 0; i < P; ++i) r[P + i * Q + j] = 1;
+    rows.push_back({r, 'G', d[j]});
+  }
+  for (int i = 0; i < P; ++i) {
+    std::vector<double> r(n, 0.0);
+    r[i] = -cap(rng);
+    for (int j = 0; j < Q; ++j) r[P + i * Q + j] = 1;
+    rows.push_back({r, 'L', 0});
+    c[i] = fixed(rng);
+    for (int j = 0; j < Q; ++j) {
+      c[P + i * Q + j] = cost(rng);
+      if (!links) continue;
+      std::vector<double> l(n, 0.0);
+      l[P + i * Q + j] = 1, l[i] = -d[j];
+      rows.push_back({l, 'L', 0});
+    }
+  }
+  DenseMip m = make_dense_mip(n, 0, 1, rows, c);
+  for (int i = 0; i < P; ++i)
+    for (int j = 0; j < Q; ++j) m.ub[P + i * Q + j] = d[j];
+  return m;
+}
+
+class FacilitySolveTest : public EnvModelTest {};
+
+TEST_F(FacilitySolveTest, RandomFacilityModelsKeepTheirOptimumUnderTheDisaggregationFamilies) {
+  std::mt19937 rng(7272);
+  const std::string types = "BBBCCCCCCCCCCCC";
+  for (int trial = 0; trial < 8; ++trial) {
+    const DenseMip d = random_facility(rng, trial % 2 == 1);
+    MixedOracle oracle(env_, d, types);
+    const auto best = oracle.optimum();
+    ASSERT_TRUE(best.has_value());
+    for (int level : {-1, 32, 48, 36}) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " level " + std::to_string(level));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d, true), 0);
+      ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+      if (level >= 0) {
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, level);
+      }
+      int status = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      double obj = 0;
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_NEAR(obj, *best, 1e-6);
     }
   }
 }

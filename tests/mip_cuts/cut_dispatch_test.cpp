@@ -79,6 +79,31 @@ TEST_F(DispatchTest, ZeroBudgetTouchesNothing) {
   EXPECT_EQ(cp_num_cuts(model_), 0);
 }
 
+TEST_F(DispatchTest, DominanceCutsRunUnderTheDisaggregationBitAndAreCounted) {
+  // x0 (cost 2) helps -x0 + x1 + x2 <= 1 and burdens x0 + x3 <= 4: at
+  // x0 = 2 the dominance cut -x0 + x1 + x2 >= 0 ("WH", class 20) is due.
+  struct Case {
+    int level;
+    bool wh;
+  };
+  for (const Case &c : {Case{32, true}, Case{16, false}}) {
+    SCOPED_TRACE(c.level);
+    TearDown();
+    SetUp();
+    st_ = cut_stats{};
+    DenseMip d = make_dense_mip(4, 0, 3, {{{-1, 1, 1, 0}, 'L', 1}, {{1, 0, 0, 1}, 'L', 4}},
+                                {2, -1, -1, -1});
+    build(d, "IIII");
+    run(c.level, 100, {2, 0.5, 0, 1});
+    bool wh = false;
+    for (const pooled_cut &p : pooled_cuts()) wh |= p.cls == 20;
+    EXPECT_EQ(wh, c.wh);
+    if (c.wh) {
+      EXPECT_GE(st_.disagg_cuts, 1u);
+    }
+  }
+}
+
 TEST_F(DispatchTest, BuffersTooSmallForTheWorkAreasAreLeftAlone) {
   // The terms of a row and the areas behind them need n + m + 1 ints and
   // 2 (n + 1) doubles; shorter buffers are not written at all.

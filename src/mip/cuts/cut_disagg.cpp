@@ -12,9 +12,12 @@
 //
 // find_disagg_cuts walks the variable-upper-bound rows of the row order and
 // files, for each continuous column, the recorded link bound x <= u z when
-// the point violates it, then the row's own per-column cuts. A column that received a
+// the point violates it, then for a loose row (class 27) the aggregated cut
+// of the columns that share one recorded partner, else the row's own
+// per-column cuts. A column that received a
 // cut in the pass is marked (CUT_MARK_DISAGG) and gets no second one; the
 // mark is set only after the funnel filed the cut.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -214,6 +217,92 @@ int recorded_bound_cut(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, int 
   return got;
 }
 
+constexpr double kMinShare = 1e-4;   // least value of a candidate and share of a group member
+constexpr double kInfUpper = 1e30;
+constexpr unsigned char kOwnCoef = 2;  // column byte: the upper link has a coefficient of its own
+
+// Columns of a loose switch row sharing one recorded partner.
+struct partner_group {
+  int link;          // ivub_link of the members
+  int members = 0;
+  double sum_au = 0, sum_ax = 0;
+};
+
+// The aggregated cut of a loose switch row sum a x - U z <= 0 whose off
+// value of z forces its columns to 0: the members of one partner q (x_j <=
+// u_j q) and a selection S of other columns of total range w < U give
+//   sum_group a x + sum_S a x <= (U - w) q + w z,
+// since with q off only S can be positive (at most w), with z off nothing
+// can, and with both on the row's own bound U holds. The funnel's answer,
+// 0 when no group reached a violated cut.
+int aggregated_cut(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, int k, const int *ind,
+                   const double *coef, double rhs, double viol, const double *x) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n;
+  bool zcomp = false;
+  const int z = forcing_binary(bnb, k, ind, coef, rhs, cg->col_lb, cg->col_ub, &zcomp);
+  if (z < 0) return 0;
+  double U = 0;
+  for (int t = 0; t < k; ++t)
+    if (ind[t] == z) U = std::fabs(coef[t]);
+  const double zb = zcomp ? 1 - x[z] : x[z];
+  std::vector<partner_group> groups;
+  std::vector<int> group_of(k, -1), cand;
+  for (int t = 0; t < k; ++t) {
+    const int j = ind[t];
+    if (j == z || cg->col_lb[j] == cg->col_ub[j] || !(cg->col_ub[j] < kInfUpper)) continue;
+    if (x[j] > kMinShare) cand.push_back(t);
+    const int l = cg->ivub_link[j];
+    if (l <= 0 || (cg->col_flags && (cg->col_flags[j] & kOwnCoef))) continue;
+    auto it = std::find_if(groups.begin(), groups.end(),
+                           [&](const partner_group &g) { return g.link == l; });
+    if (it == groups.end()) it = groups.insert(groups.end(), partner_group{l});
+    group_of[t] = static_cast<int>(it - groups.begin());
+    ++it->members, it->sum_au += coef[t] * cg->col_ub[j], it->sum_ax += coef[t] * x[j];
+  }
+  // Candidates by descending ratio x / u.
+  std::stable_sort(cand.begin(), cand.end(), [&](int a, int b) {
+    return x[ind[a]] / cg->col_ub[ind[a]] > x[ind[b]] / cg->col_ub[ind[b]];
+  });
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const partner_group &G = groups[g];
+    if (G.members < 2 || !(G.sum_ax > kMinShare * G.members) || !(G.sum_au > U)) continue;
+    const bool qcomp = G.link - 1 >= n;
+    const int q = qcomp ? G.link - 1 - n : G.link - 1;
+    if (!is_binary(bnb, cg->col_lb, cg->col_ub, q) || marked(ctx, q)) continue;
+    const double zq = qcomp ? 1 - x[q] : x[q];
+    double v = G.sum_ax - U * zq, w = 0, sel_ax = 0;
+    std::vector<char> chosen(k, 0);
+    for (int t : cand) {
+      if (group_of[t] == static_cast<int>(g)) continue;
+      const double au = coef[t] * cg->col_ub[ind[t]], ax = coef[t] * x[ind[t]];
+      if (!(coef[t] > 0) || !(w + au < U - (U + 1) * kMinShare)) continue;
+      const double nv = G.sum_ax + sel_ax + ax - zq * (U - w - au) - zb * (w + au);
+      if (nv > v) v = nv, w += au, sel_ax += ax, chosen[t] = 1;
+    }
+    if (!(v > viol)) continue;
+    std::vector<std::pair<int, double>> terms;
+    double crhs = 0;
+    for (int t = 0; t < k; ++t)
+      if (group_of[t] == static_cast<int>(g) || chosen[t]) terms.push_back({ind[t], coef[t]});
+    terms.push_back({q, qcomp ? U - w : -(U - w)});
+    if (qcomp) crhs += U - w;
+    if (w > 0) {
+      terms.push_back({z, zcomp ? w : -w});
+      if (zcomp) crhs += w;
+    }
+    std::sort(terms.begin(), terms.end());
+    std::vector<int> ci;
+    std::vector<double> cv;
+    for (const auto &e : terms) ci.push_back(e.first), cv.push_back(e.second);
+    const int got = bnb_add_cut(ctx, limit, 1, static_cast<int>(ci.size()), ci.data(), cv.data(),
+                                bnb->zero_tol, crhs, counter, 0, nullptr, 0, "DISAGG");
+    if (got == CUT_FILED) mark(ctx, q);
+    return got;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
@@ -251,8 +340,13 @@ int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, in
     if (*counter > before) ++results;
     if (!usable || k == 0) continue;
     const int mid = *counter;
-    const int got = add_disagg_cut(ctx, limit, counter, k, ind.data(), coef.data(),
-                                   s * cg->row_rhs[r], viol, x, cg->col_lb, cg->col_ub, nullptr, 0);
+    int got = 0;
+    if (cls == RCLS_VUB_LOOSE)
+      got = aggregated_cut(ctx, cg, limit, counter, k, ind.data(), coef.data(), s * cg->row_rhs[r],
+                           viol, x);
+    if (*counter == mid && got != CUT_REFUSED)
+      got = add_disagg_cut(ctx, limit, counter, k, ind.data(), coef.data(), s * cg->row_rhs[r],
+                           viol, x, cg->col_lb, cg->col_ub, nullptr, 0);
     if (*counter > mid) {
       ++results;
       cg->row_used[r] = 1;

@@ -3,8 +3,9 @@
 // Plant-location rows (sum x_i - K y <= 0 over binaries) and variable-upper-
 // bound rows (sum a_j x_j - U z <= 0) are weak in their aggregated form; the
 // pass files their disaggregated member cuts x_i <= y and x_j <= u_j z for
-// every such row of the working model at once, without a violation test,
-// then solves the relaxation again so that the rounds start from the
+// every such row of the working model at once, without a violation test
+// (after the variable-upper-bound cuts over GUB rows and the general
+// disaggregation cuts the point violates), then solves the relaxation again so that the rounds start from the
 // tightened point. The member marks of the pass are cleared before the
 // re-solve.
 #include <cmath>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kBitPlantLocation = 16;
 constexpr int kBitDisaggregation = 32;
+constexpr double kPassViolation = 5.5625e-5;  // least violation of the cuts that test one
 
 bool vub_row(const bnbdata *bnb, const cutgenar *cg, int i) {
   const int cls = bnb->lp.rowclass[i];
@@ -66,22 +68,32 @@ int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
   pass_rows R;
   R.ind.assign(lp.n + 1, 0), R.val.assign(lp.n + 1, 0.0);
   int filed = 0;
-  for (int i = 0; i < lp.m && filed < L.budget; ++i) {
-    if (lp.rowtype[i] == LPD_ROW_FREE) continue;
+  for (int i = 0; P && i < lp.m && filed < L.budget; ++i) {
     const int cls = lp.rowclass[i];
+    if (lp.rowtype[i] == LPD_ROW_FREE || (cls != RCLS_SWITCHK && cls != RCLS_SWITCHK_R)) continue;
     const int before = filed;
-    if (P && (cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R)) {
-      gather(bnb, cg, i, 1.0, R);
-      make_all_planloc_row(ctx, L.budget, &filed, R.k, R.ind.data(), R.val.data(), cg->row_rhs[i],
-                           planloc_sense(lp, i), cg->col_lb, cg->col_ub);
-      L.stats->planloc_cuts += static_cast<uint32_t>(filed - before);
-    } else if (D && vub_row(bnb, cg, i)) {
-      const double s = lp.rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
-      gather(bnb, cg, i, s, R);
-      add_all_disagg_cut(ctx, L.budget, &filed, R.k, R.ind.data(), R.val.data(),
-                         s * cg->row_rhs[i], cg->col_lb, cg->col_ub);
-      L.stats->disagg_cuts += static_cast<uint32_t>(filed - before);
-    }
+    gather(bnb, cg, i, 1.0, R);
+    make_all_planloc_row(ctx, L.budget, &filed, R.k, R.ind.data(), R.val.data(), cg->row_rhs[i],
+                         planloc_sense(lp, i), cg->col_lb, cg->col_ub);
+    L.stats->planloc_cuts += static_cast<uint32_t>(filed - before);
+  }
+  if (D && filed < L.budget) {
+    // The GUB-row and general disaggregation cuts at the point; their
+    // columns are marked and get no member cut below.
+    const int before = filed;
+    find_invar_invbndup_cuts(ctx, cg, L.budget, &filed, kPassViolation, bnb->relax.x);
+    find_gen_disagg_cuts(ctx, cg, nullptr, 0, lp.m, L.budget, &filed, kPassViolation,
+                         bnb->relax.x, 1, 1, nullptr);
+    L.stats->disagg_cuts += static_cast<uint32_t>(filed - before);
+  }
+  for (int i = 0; D && i < lp.m && filed < L.budget; ++i) {
+    if (lp.rowtype[i] == LPD_ROW_FREE || !vub_row(bnb, cg, i)) continue;
+    const int before = filed;
+    const double s = lp.rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
+    gather(bnb, cg, i, s, R);
+    add_all_disagg_cut(ctx, L.budget, &filed, R.k, R.ind.data(), R.val.data(), s * cg->row_rhs[i],
+                       cg->col_lb, cg->col_ub);
+    L.stats->disagg_cuts += static_cast<uint32_t>(filed - before);
   }
   if (ctx->col_pass)
     for (int j = 0; j < lp.n; ++j)

@@ -5,7 +5,9 @@
 // v_k combine into x_i >= sum_k (v_k - v_{k-1}) l_k: with any set of literals
 // on, the sum of their steps is at most the largest v_k among them. The cut
 // -x_i + sum D_k l_k <= 0 is filed when the point violates it; it needs
-// x_i >= 0, which is what the staircase says with every literal off.
+// x_i >= 0, which is what the staircase says with every literal off. The
+// bounds come from two-column rows x_i >= v y and from rows of one binary
+// in which x_i is the only term that can lift the row.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -19,6 +21,7 @@ namespace {
 constexpr double kMinColumn = 0.001;  // columns below it at the point are passed over
 constexpr double kMinBound = 1e-5;    // bounds at or below it are not recorded
 constexpr double kStepShare = 0.001;
+constexpr double kFarLower = 1e6;     // a lower bound below -kFarLower abandons a one-binary row
 
 struct vlb_pair {
   int lit;       // binary + 1, negated for the complement
@@ -29,7 +32,35 @@ bool binary(const bnbdata *bnb, const cutgenar *cg, int j) {
   return bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
 }
 
-// The lower bounds two-term rows give column i.
+// The bound x_i >= v y of a one-binary row (class 8) read as
+// sum F a_k x_k >= F b with only x_i's oriented coefficient |g| positive:
+// the other terms at their lower bounds leave |g| x_i >= G - H y, so y on
+// forces x_i up to (G - H) / |g|. False when the row has no such form.
+bool one_binary_bound(const bnbdata *bnb, const cutgenar *cg, int i, int r, double g, int v,
+                      std::vector<char> &used, vlb_pair *out) {
+  const lmat *ar = bnb->lp.arow;
+  const double F = (g > 0 ? 1.0 : -1.0) * v;
+  double G = F * cg->row_rhs[r], H = 0;
+  int y = -1;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int j = ar->indices[q];
+    if (cg->col_lb[j] == cg->col_ub[j]) continue;
+    const double o = F * ar->values[q];
+    if (cg->col_lb[j] < -kFarLower) return false;
+    G -= o * cg->col_lb[j];
+    if (binary(bnb, cg, j) && j != i) {
+      if (y >= 0) return false;
+      y = j, H = o;
+    } else if (o > 0 && (j != i || cg->col_lb[j] != 0)) {
+      return false;
+    }
+  }
+  if (y < 0 || used[y] || !(H < 0)) return false;
+  *out = vlb_pair{y + 1, (G - H) / std::fabs(g)};
+  return out->value > kMinBound;
+}
+
+// The lower bounds that two-term rows and one-binary rows give column i.
 void collect(const bnbdata *bnb, const cutgenar *cg, int i, std::vector<vlb_pair> &pairs,
              std::vector<char> &used) {
   const lmat *ac = bnb->lp.acol, *ar = bnb->lp.arow;
@@ -37,7 +68,18 @@ void collect(const bnbdata *bnb, const cutgenar *cg, int i, std::vector<vlb_pair
   for (int p = ac->starts[i]; p < ac->starts[i + 1]; ++p) {
     const int r = ac->indices[p];
     const int type = bnb->lp.rowtype[r];
-    if (bnb->lp.rowclass[r] != RCLS_VARBOUND || (type != LPD_ROW_LE && type != LPD_ROW_GE)) continue;
+    const int cls = bnb->lp.rowclass[r];
+    if (cls == RCLS_MIX1BIN && (type == LPD_ROW_EQ || type == LPD_ROW_LE || type == LPD_ROW_GE)) {
+      const int v = type == LPD_ROW_EQ ? -1 : -type;
+      const double g = v * ac->values[p];
+      vlb_pair pr{};
+      if ((type == LPD_ROW_EQ ? g != 0 : g > 0) && one_binary_bound(bnb, cg, i, r, g, v, used, &pr)) {
+        used[pr.lit - 1] = 1;
+        pairs.push_back(pr);
+      }
+      continue;
+    }
+    if (cls != RCLS_VARBOUND || (type != LPD_ROW_LE && type != LPD_ROW_GE)) continue;
     if (ar->starts[r + 1] - ar->starts[r] != 2) continue;
     const double v = -type, g = v * ac->values[p];
     if (!(g > 0)) continue;

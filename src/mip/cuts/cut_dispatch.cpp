@@ -5,8 +5,10 @@
 //   - families that run once per call over structures of their own: the
 //     GUB-row families (run_gub_families: the pooled clique list, and under
 //     bit 2 the GUB cover, clique and CROSS cuts), soft knapsack rows (bit 32768), LP-rounding cuts (bit 65536, not in nested
-//     searches), perspective triples (whenever the model has them) and the
-//     staircases of variable lower bounds (bit 32);
+//     searches), perspective triples (whenever the model has them), and
+//     under bit 32 the variable-upper-bound cuts over GUB rows, the
+//     staircases of variable lower bounds and the dominance cuts of columns
+//     in two rows (at the root);
 //   - a walk over row_order (the kind-2 block of rows of integer structure
 //     first, see the link set-up, then the other rows: the range families
 //     below do not reach every row with continuous columns): each row is
@@ -17,11 +19,15 @@
 //     cuts (bit 16), reduced-row cuts (bit 512), then the knapsack relaxation
 //     sliced in each due direction; the best candidate a row leaves is filed
 //     here;
-//   - families over row ranges after the walk: implied-bound cuts of the
-//     tail and of the kind-1 rows and disaggregation cuts of the variable-
-//     upper-bound rows (bit 32), mixed-row cuts and the mixed aggregation;
-//   - last, two-term cuts from the violated variable lower-bound links and
-//     the clearing of the pass marks.
+//   - after the walk the binary covers of the demand rows (bit 4; the call
+//     then returns 1 when they filed cuts), and families over row ranges:
+//     implied-bound cuts of the
+//     tail and of the kind-1 rows, general disaggregation cuts of the tail
+//     (every violated group) and disaggregation cuts of the variable-upper-
+//     bound rows (bit 32), mixed-row cuts and the mixed aggregation;
+//   - last, the general disaggregation cuts of the rows after the kind-2
+//     block (the most violated group of a row), two-term cuts from the
+//     violated variable lower-bound links and the clearing of the pass marks.
 // A mask of only the GUB-cover bit or only the soft-knapsack bit ends the
 // call after its own families with result 1. Every work area comes from the
 // caller's buffers; each area's room is tested before it is written.
@@ -44,6 +50,7 @@
 namespace {
 
 constexpr int kBitGubCover = 2;
+constexpr int kBitFlowCover = 4;
 constexpr int kBitPlantLocation = 16;
 constexpr int kBitDisaggregation = 32;
 constexpr int kBitCoefReduction = 512;
@@ -361,12 +368,12 @@ int clean_up(walk &w, int result) {
 }
 
 // Adds the rise of the cut count over a family's call to a counter.
-template <class F>
-int counted(walk &w, uint32_t *counter, F &&family) {
+template <class C, class F>
+int counted(walk &w, C *counter, F &&family) {
   const int before = *w.cuts_round;
   family();
   const int rise = *w.cuts_round - before;
-  if (rise > 0) *counter += static_cast<uint32_t>(rise);
+  if (rise > 0) *counter += static_cast<C>(rise);
   return rise;
 }
 
@@ -400,7 +407,13 @@ bool once_per_call(walk &w, int *result) {
   }
   if (w.cut_level & kBitDisaggregation) {
     counted(w, &w.stats->disagg_cuts, [&] {
+      find_invar_invbndup_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
+    });
+    counted(w, &w.stats->disagg_cuts, [&] {
       find_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
+    });
+    counted(w, &w.stats->disagg_cuts, [&] {
+      check_cut_cols(w.ctx, w.cg, w.x, *w.cut_budget, w.cuts_round, w.viol);
     });
   }
   return true;
@@ -430,7 +443,7 @@ int row_walk(walk &w, row_view &r) {
 
 // The range families, FS cuts, mixed rows and the mixed aggregation; false
 // when an error ends the call.
-bool after_walk(walk &w, int first_tail, int *err) {
+bool after_walk(walk &w, int first_tail, int *err, int *result) {
   cut_ctx *ctx = w.ctx;
   bnbdata *bnb = ctx->bnb;
   cutgenar *cg = w.cg;
@@ -438,12 +451,21 @@ bool after_walk(walk &w, int first_tail, int *err) {
   const double f = std::fmax(1e-5, bnb->cut_tol);
   clear_pass_marks(ctx, bnb->lp.n, CUT_MARK_CLIQUE);
   if (w.outcome == CUT_REFUSED) return true;
+  if (w.cut_level & kBitFlowCover) {
+    int filed = 0;
+    counted(w, &w.stats->coef_cuts, [&] {
+      filed = check_bcover_rows(ctx, cg, w.x, *w.cut_budget, w.cuts_round, w.viol);
+    });
+    if (filed > 0) *result = 1;
+  }
   int ndisagg = 0;
   if (w.cut_level & kBitDisaggregation) {
     const int from = std::min(k2, first_tail);
     find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 1,
                             w.cut_level, err, from, m);
     if (*err) return false;
+    find_gen_disagg_cuts(ctx, cg, cg->row_order, from, m, *w.cut_budget, w.cuts_round, w.viol, w.x,
+                         1, 1, w.stats);
     const int before = *w.cuts_round;
     find_disagg_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, w.x, k2 + k1);
     ndisagg = *w.cuts_round - before;
@@ -498,7 +520,10 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   int result = 0;
   if (!once_per_call(w, &result)) return clean_up(w, result);
   const int first_tail = row_walk(w, r);
-  if (!after_walk(w, first_tail, err)) return clean_up(w, 0);
+  if (!after_walk(w, first_tail, err, &result)) return clean_up(w, 0);
+  if (cut_level & kBitDisaggregation)
+    find_gen_disagg_cuts(ctx, cg, cg->row_order, cg->n_order_kind2, m, *cut_budget, cuts_round,
+                         w.viol, x, 1, 0, stats);
   simple_vb_cuts(w);
   return clean_up(w, result);
 }

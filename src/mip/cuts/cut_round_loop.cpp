@@ -39,6 +39,7 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cut_basis.h"
+#include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
@@ -53,6 +54,7 @@ constexpr double kStartTol = 0.25;       // first violation tolerance of a root 
 constexpr double kTol2Start = 5.5625e-4; // second tolerance at entry
 constexpr int kReactivateLimit = 100;    // pooled cuts reactivated per round
 constexpr int kBitBasisCuts = 4096;      // cut-level bit of the basis round
+constexpr int kBitDisaggregation = 32;   // cut-level bit of the disaggregation cuts
 constexpr int kSequencePeriod = 6;       // every sixth round of the slot runs the heuristic sequence
 constexpr int kSequenceCutQuota = 10;    // cuts one heuristic sequence may file
 constexpr int kSiteAfterRounds = 2;      // call site after the rounds of a root call
@@ -396,7 +398,21 @@ struct round_walk {
   bool first = true;      // the call's first round
   bool prev_added = true; // the last round added cuts (the round before the first did)
   std::vector<int> list;  // reactivation list
+  bool disagg_checked = false;  // the slack disaggregation cuts were rewritten once
 };
+
+// Once per call at the root: slack disaggregation and implied-bound cuts
+// of the pool are rewritten in place where the point violates a stronger
+// form; true when any was (the round re-solves without separating).
+bool rewrite_slack_disagg(cut_loop &L, round_walk &W) {
+  if (!(L.cut_level & kBitDisaggregation) || L.ctx->cur_depth != 0 || W.disagg_checked) return false;
+  W.disagg_checked = true;
+  bnbdata *bnb = L.ctx->bnb;
+  if (check_slack_disagg_cuts(L.ctx, L.cg, bnb->relax.x, bnb->cut_tol, 1, 1) <= 0) return false;
+  if (L.ctx->col_pass)
+    for (int j = 0; j < bnb->lp.n; ++j) L.ctx->col_pass[j] &= static_cast<unsigned char>(~CUT_MARK_DISAGG);
+  return true;
+}
 
 // A round that found nothing: the tolerance falls, or at its floor a Gomory
 // round is asked for (the call ends when none can run).
@@ -420,6 +436,11 @@ round_end nothing_found(cut_loop &L, const round_measure &m) {
 int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc) {
   bnbdata *bnb = L.ctx->bnb;
   *rc = 0;
+  if (rewrite_slack_disagg(L, W)) {
+    m.reactivated = true;
+    ++L.free_rounds;
+    return 0;
+  }
   if (bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(), kReactivateLimit, L.tol / 10)) {
     if (*rc) return 0;
     m.reactivated = true;

@@ -15,6 +15,7 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cut_clique.h"
+#include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -177,15 +178,20 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
   (void)reserve_added, (void)cut_reserve, (void)spare, (void)branch_col;
   *err = 0;
   if (added) *added = 0;
-  if (!bnb->model->mip->cutpool || cp_num_cuts(bnb->model) == 0)
-    return tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status);
-  const double t = std::min(kTopTol, std::max(1e-5, std::min(0.01, 1000 * bnb->feas_tol)));
-  std::vector<int> list(static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1);
-  int count = 0;
-  cp_check_for_vio_cuts(bnb->model, bnb->relax.x, bnb->lb, bnb->ub, list.data(), &count, t,
-                        kReactivateMax, -1);
-  if (count == 0) return tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status);
-  if ((*err = ZQsetCutsActive(bnb->model, count, list.data()))) return 1;
+  bool changed = false;
+  if (bnb->model->mip->cutpool && cp_num_cuts(bnb->model) > 0) {
+    const double t = std::min(kTopTol, std::max(1e-5, std::min(0.01, 1000 * bnb->feas_tol)));
+    std::vector<int> list(static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1);
+    int count = 0;
+    cp_check_for_vio_cuts(bnb->model, bnb->relax.x, bnb->lb, bnb->ub, list.data(), &count, t,
+                          kReactivateMax, -1);
+    if (count > 0) {
+      if ((*err = ZQsetCutsActive(bnb->model, count, list.data()))) return 1;
+      changed = true;
+    }
+  }
+  if (add_plan_disagg(bnb, added, cut_budget, cut_level)) changed = true;
+  if (!changed) return tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status);
   bnb_optimizeLP(bnb, lp_status, 4, bnb_get_globalbound_opt(bnb), 1);
   return 1;
 }

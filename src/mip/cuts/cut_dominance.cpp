@@ -1,0 +1,117 @@
+// Column-dominance cuts ("WH").
+//
+// An integer column j of exactly two inequality rows whose cost makes
+// raising it strictly worse (minimising sense: c_j > 0), which helps one row
+// N (the oriented coefficient a < 0 of N read as <=) and burdens the other,
+// is never left above its lower bound with N slacker than |a| in an optimal
+// solution: lowering j by one would keep N (its slack falls by |a|) and the
+// other row (its activity falls) satisfied and lower the objective. When j at its lower bound leaves N at most |a| of slack
+// anyway, every optimal solution satisfies
+//   sum_k a_k x_k >= b_N - |a|     (N read as sum a x <= b_N).
+// The cost must be strictly positive: with ties, cuts of several columns
+// could together remove every optimum. The cuts are made at the root only,
+// where the bounds are those of the whole search.
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnb_services.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_disagg.h"
+#include "mip/data/lpdata.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr double kIntBound = 2147483645;  // integer bounds beyond it count as unbounded
+constexpr double kBig = 1e8;              // a bound beyond it makes a slack infinite
+
+// Cost of each column in the minimising sense.
+std::vector<double> costs(const bnbdata *bnb) {
+  std::vector<double> c(bnb->lp.n, 0.0);
+  const double s = bnb_sense(bnb);
+  for (int t = 0; t < bnb->lp.obj_nnz; ++t) c[bnb->lp.obj_ind[t]] = s * bnb->lp.obj_val[t];
+  return c;
+}
+
+// The two rows of column j (free rows left out) and whether they are
+// inequalities; false when j is in another number of rows or an equality.
+bool two_rows(const bnbdata *bnb, int j, int rows[2], double coef[2]) {
+  const lpdata &lp = bnb->lp;
+  const lmat *ac = lp.acol;
+  int k = 0;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+    const int r = ac->indices[p];
+    if (lp.rowtype[r] == LPD_ROW_FREE || ac->values[p] == 0) continue;
+    if (lp.rowtype[r] == LPD_ROW_EQ || (lp.rowflags[r] & ROWF_EQLIKE) || k == 2) return false;
+    rows[k] = r, coef[k++] = lp.rowtype[r] * ac->values[p];
+  }
+  return k == 2;
+}
+
+// The largest slack of row r read as sigma a x <= sigma b with j at its
+// lower bound; +inf when a bound it needs is infinite.
+double max_slack_at_lower(const bnbdata *bnb, const cutgenar *cg, int r, int j) {
+  const lmat *ar = bnb->lp.arow;
+  const int sigma = bnb->lp.rowtype[r];
+  double slack = sigma * cg->row_rhs[r];
+  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
+    const int k = ar->indices[p];
+    if (cg->col_lb[k] == cg->col_ub[k]) continue;
+    const double a = sigma * ar->values[p];
+    const double bound = k == j ? cg->col_lb[k] : (a > 0 ? cg->col_lb[k] : cg->col_ub[k]);
+    if (!(std::fabs(bound) < kBig)) return HUGE_VAL;
+    slack -= a * bound;
+  }
+  return slack;
+}
+
+}  // namespace
+
+int check_cut_cols(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
+                   double tol) {
+  const bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  // Sets, quadratic terms and nonlinear parts tie columns outside the rows.
+  if (ctx->cur_depth != 0 || !lp.acol || !lp.arow || !cg->row_used || bnb->is_nlp ||
+      (ctx->model && (ctx->model->nsets > 0 || ctx->model->nqc_nnz > 0)))
+    return 0;
+  if (bnb->abscuttol > 0) tol = bnb->abscuttol;
+  const std::vector<double> c = costs(bnb);
+  std::vector<int> ind;
+  std::vector<double> val;
+  int filed = 0;
+  for (int j = 0; j < lp.n; ++j) {
+    const double lj = cg->col_lb[j], uj = cg->col_ub[j];
+    if (bnb->ip.intmap[j] < 0 || lj == uj || !(lj > -kIntBound) || !(uj < kIntBound)) continue;
+    if (!(c[j] > bnb->zero_tol) || !(x[j] - lj > tol)) continue;
+    int rows[2];
+    double a[2];
+    if (!two_rows(bnb, j, rows, a)) continue;
+    // N: the row j helps (oriented coefficient below 0); the other row it
+    // must burden, so that lowering j keeps it satisfied.
+    const int q = a[0] < 0 ? 0 : (a[1] < 0 ? 1 : -1);
+    if (q < 0 || !(a[1 - q] > 0)) continue;
+    if (bnb->sclist.colpos && bnb->sclist.colpos[j] > 0) continue;  // a semi-continuous link
+    const int N = rows[q];
+    if (cg->row_used[N]) continue;
+    const double A = -a[q];
+    if (!(max_slack_at_lower(bnb, cg, N, j) <= A)) continue;
+    // The cut sum sigma a x >= sigma b - |a| over N's unfixed columns.
+    const int sigma = lp.rowtype[N];
+    double rhs = sigma * cg->row_rhs[N] - A, act = 0;
+    ind.clear(), val.clear();
+    for (int p = lp.arow->starts[N]; p < lp.arow->starts[N + 1]; ++p) {
+      const int k = lp.arow->indices[p];
+      if (cg->col_lb[k] == cg->col_ub[k]) continue;
+      ind.push_back(k), val.push_back(sigma * lp.arow->values[p]);
+      act += val.back() * x[k];
+    }
+    if (!(rhs - act > tol)) continue;
+    const int got = bnb_add_cut(ctx, limit, -1, static_cast<int>(ind.size()), ind.data(),
+                                val.data(), bnb->zero_tol, rhs, counter, 0, nullptr, 0, "WH");
+    cg->row_used[N] = 1;
+    if (got == CUT_REFUSED) break;
+    if (got == CUT_FILED) ++filed;
+  }
+  return filed;
+}

@@ -1,0 +1,101 @@
+// Binary covers of demand rows: x1 + x2 + x3 >= 6 over x_i in [0, 4]
+// switched by y_i (x_i <= 4 y_i, or x3 <= 4 (1 - y3)) needs two of the
+// switches on; a column at its upper bound supplies its range. Every cut
+// keeps every feasible point; rows without the binary-cover flag are not
+// read.
+#include <string>
+#include <vector>
+
+#include "mip/cuts/cut_disagg.h"
+#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_mip_oracle.h"
+
+namespace tarvo_test {
+namespace {
+
+// Columns x1 x2 x3 y1 y2 y3.
+const std::string kTypes = "CCCBBB";
+
+class BcoverTest : public CutTest {
+ protected:
+  void TearDown() override {
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+  void build(bool comp3, bool flag = true) {
+    std::vector<DenseRow> rows{{{1, 1, 1, 0, 0, 0}, 'G', 6}};
+    for (int i = 0; i < 3; ++i) {
+      std::vector<double> r(6, 0.0);
+      r[i] = 1, r[3 + i] = comp3 && i == 2 ? 4 : -4;
+      rows.push_back({r, 'L', comp3 && i == 2 ? 4.0 : 0.0});
+    }
+    DenseMip d = make_dense_mip(6, 0, 1, rows);
+    d.ub[0] = d.ub[1] = d.ub[2] = 4;
+    load(d, kTypes);
+    cg_.bounds = &bl_;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
+    load_lb_ub_rhs(&ctx_, &cg_);
+    for (int j = 0; j < 6; ++j) cg_.ivub_link[j] = 0;
+    for (int i = 0; i < 3; ++i) cg_.ivub_link[i] = 3 + i + 1 + (comp3 && i == 2 ? 6 : 0);
+    for (int r = 0; r < 4; ++r) cg_.row_used[r] = 0;
+    if (flag) b_.lp.rowflags[0] |= 0x20000;
+  }
+  cutgenar cg_{};
+  bound_list bl_{};
+};
+
+TEST_F(BcoverTest, DemandRowNeedsEnoughSwitchesOn) {
+  struct Case {
+    const char *name;
+    bool comp3;
+    std::vector<double> x;
+    int filed;
+    std::vector<double> want;  // the >= cut over the columns
+    double want_rhs;
+  };
+  const Case cases[] = {
+      {"two of three", false, {2, 2, 2, 0.5, 0.5, 0.5}, 1, {0, 0, 0, 1, 1, 1}, 2},
+      {"point meets the cover", false, {2, 2, 2, 0.7, 0.7, 0.7}, 0, {}, 0},
+      {"complemented switch", true, {2, 2, 2, 0.5, 0.5, 0.5}, 1, {0, 0, 0, 1, 1, -1}, 1},
+      {"a column at its bound supplies its range", false, {4, 1, 1, 1, 0.3, 0.3}, 1,
+       {0, 0, 0, 0, 1, 1}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    build(c.comp3);
+    int count = 0;
+    EXPECT_EQ(check_bcover_rows(&ctx_, &cg_, c.x.data(), 100, &count, 1e-6), c.filed);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(static_cast<int>(cuts.size()), c.filed);
+    if (!c.filed) continue;
+    EXPECT_EQ(cuts[0].coef, c.want);
+    EXPECT_EQ(cuts[0].rhs, c.want_rhs);
+    EXPECT_EQ(cuts[0].sense, 'G');
+    EXPECT_EQ(cuts[0].cls, 8);  // "COFR"
+    MixedOracle oracle(env_, d_, kTypes);
+    EXPECT_EQ(oracle.violated_assignments(cuts[0].coef, cuts[0].sense, cuts[0].rhs, 1e-7), 0);
+  }
+}
+
+TEST_F(BcoverTest, UnflaggedRowsAndSharedOrGeneralSwitchesGiveNothing) {
+  const std::vector<double> x{2, 2, 2, 0.5, 0.5, 0.5};
+  build(false, false);
+  int count = 0;
+  EXPECT_EQ(check_bcover_rows(&ctx_, &cg_, x.data(), 100, &count, 1e-6), 0);
+  // Two columns on one binary.
+  TearDown();
+  SetUp();
+  build(false);
+  cg_.ivub_link[1] = cg_.ivub_link[0];
+  EXPECT_EQ(check_bcover_rows(&ctx_, &cg_, x.data(), 100, &count, 1e-6), 0);
+  // A switch that is not a binary blocks the cover.
+  cg_.ivub_link[1] = 5;
+  cg_.col_ub[5] = 2;
+  EXPECT_EQ(check_bcover_rows(&ctx_, &cg_, x.data(), 100, &count, 1e-6), 0);
+  EXPECT_TRUE(pooled_cuts().empty());
+}
+
+}  // namespace
+}  // namespace tarvo_test
