@@ -38,24 +38,27 @@ TEST(GubKnapsack, TighteningThenReformulationThenNothing) {
 TEST(GubKnapsack, FixingsAndReformulations) {
   struct Case {
     const char *name;
-    DenseRow row;
+    std::vector<double> coef;    // the one row
+    char sense;
+    double side;
     std::vector<int> fixed;      // columns fixed
     std::vector<double> values;  // at these values
     Row after;                   // the row left (when it stays)
     double rhs;
   };
   const std::vector<Case> cases = {
-      {"room 4 fixes the 5", {{5, 2, 2}, 'L', 4}, {0}, {0}, {{1, 2}, {2, 2}}, 4},
-      {"G row fixes two at 1", {{3, 2, 1}, 'G', 5}, {0, 1}, {1, 1}, {}, 0},
-      {"fractions become units", {{1, 1, 0.3, 0.3}, 'L', 1}, {}, {},
+      {"room 4 fixes the 5", {5, 2, 2}, 'L', 4, {0}, {0}, {{1, 2}, {2, 2}}, 4},
+      {"G row fixes two at 1", {3, 2, 1}, 'G', 5, {0, 1}, {1, 1}, {}, 0},
+      {"fractions become units", {1, 1, 0.3, 0.3}, 'L', 1, {}, {},
        {{0, 2}, {1, 2}, {2, 1}, {3, 1}}, 2},
-      {"the same row negated", {{-1, -1, -0.3, -0.3}, 'G', -1}, {}, {},
+      {"the same row negated", {-1, -1, -0.3, -0.3}, 'G', -1, {}, {},
        {{0, 2}, {1, 2}, {2, 1}, {3, 1}}, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const int n = static_cast<int>(c.row.coef.size());
-    auto d = make_dense_mip(n, 0, 1, {c.row}, std::vector<double>(n, -1.0));
+    const int n = static_cast<int>(c.coef.size());
+    auto d = make_dense_mip(n, 0, 1, {DenseRow{c.coef, c.sense, c.side}},
+                            std::vector<double>(n, -1.0));
     GubKernel k(d);
     ASSERT_EQ(gknap(k, 0), 1);
     for (size_t t = 0; t < c.fixed.size(); ++t) {
@@ -82,19 +85,20 @@ TEST(GubKnapsack, RowWithAGeneralIntegerIsLeftAlone) {
 
 TEST(GubKnapsack, OneNonUnitCoefficientIsCutToTheExcess) {
   struct Case {
-    DenseRow row;
+    std::vector<double> coef;  // the row, a <= row
+    double side;
     Row after;
     double rhs;
     int cls;
   };
   const std::vector<Case> cases = {
-      {{{1, 4}, 'L', 4}, {{0, 1}, {1, 1}}, 1, 3},
-      {{{1, 1, 5}, 'L', 5}, {{0, 1}, {1, 1}, {2, 2}}, 2, 6},
-      {{{1, 1, 1, 5}, 'L', 6}, {{0, 1}, {1, 1}, {2, 1}, {3, 2}}, 3, 23},
+      {{1, 4}, 4, {{0, 1}, {1, 1}}, 1, 3},
+      {{1, 1, 5}, 5, {{0, 1}, {1, 1}, {2, 2}}, 2, 6},
+      {{1, 1, 1, 5}, 6, {{0, 1}, {1, 1}, {2, 1}, {3, 2}}, 3, 23},
   };
   for (const Case &c : cases) {
-    const int n = static_cast<int>(c.row.coef.size());
-    auto d = make_dense_mip(n, 0, 1, {c.row}, std::vector<double>(n, -1.0));
+    const int n = static_cast<int>(c.coef.size());
+    auto d = make_dense_mip(n, 0, 1, {DenseRow{c.coef, 'L', c.side}}, std::vector<double>(n, -1.0));
     GubKernel k(d);
     ASSERT_EQ(k.rowclass[0], 23);
     ASSERT_EQ(knap_check_none(&k.pd, 0, k.stack(), &k.par, &k.ps, nullptr), 1);
@@ -110,20 +114,20 @@ TEST(GubKnapsack, SwitchRowAgainstTheGubRowsOfItsSwitch) {
   const DenseRow plant{{1, 1, 1, 3}, 'L', 3};
   struct Case {
     const char *name;
-    DenseRow gub;
+    std::vector<double> gub;  // the GUB row, a <= row
+    double side;
     int fixed;   // column fixed at 0, -1 none
     Row after;   // row 0 afterwards
     double rhs;
   };
   const std::vector<Case> cases = {
-      {"shared literals leave the row", {{1, 1, 0, 1}, 'L', 1}, -1, {{2, 1}, {3, 1}}, 1},
-      {"a contradiction fixes the switch", {{-1, 0, 0, 1}, 'L', 0}, 3, {{0, 1}, {1, 1}, {2, 1}},
-       3},
-      {"a literal both rows exclude", {{1, 0, 0, -1}, 'L', 0}, 0, {{1, 1}, {2, 1}, {3, 3}}, 3},
+      {"shared literals leave the row", {1, 1, 0, 1}, 1, -1, {{2, 1}, {3, 1}}, 1},
+      {"a contradiction fixes the switch", {-1, 0, 0, 1}, 0, 3, {{0, 1}, {1, 1}, {2, 1}}, 3},
+      {"a literal both rows exclude", {1, 0, 0, -1}, 0, 0, {{1, 1}, {2, 1}, {3, 3}}, 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = make_dense_mip(4, 0, 1, {plant, c.gub}, {-1, -1, -2, -2});
+    auto d = make_dense_mip(4, 0, 1, {plant, DenseRow{c.gub, 'L', c.side}}, {-1, -1, -2, -2});
     GubKernel k(d);
     ASSERT_EQ(k.rowclass[0], 6);
     ASSERT_TRUE(k.rowclass[1] == 3);
@@ -135,7 +139,9 @@ TEST(GubKnapsack, SwitchRowAgainstTheGubRowsOfItsSwitch) {
       EXPECT_EQ(k.ub[c.fixed], 0.0);
     }
     if (k.row_on(0)) expect_row(k, 0, c.after, c.rhs);
-    if (c.fixed < 0) EXPECT_EQ(k.rowclass[0], 3);
+    if (c.fixed < 0) {
+      EXPECT_EQ(k.rowclass[0], 3);
+    }
     expect_consistent(k);
     expect_replay(k, tarvo_test::oracle_optimum(d));
   }
@@ -229,21 +235,23 @@ TEST(GubEquations, TwoMemberEquationEliminatesItsSparserMember) {
 
 TEST(GubSubstitution, RunsOfEqualCoefficientsCancel) {
   struct Case {
-    DenseRow row;
+    std::vector<double> coef;  // the row, a <= row
+    double side;
     Row after;
     double rhs;
     double yz_ub;  // bounds of y and z
   };
   const std::vector<Case> cases = {
-      {{{3, 3, 3, 1, 0}, 'L', 5}, {{3, 1}}, 2, 3},
-      {{{2, 2, 5, 0, 0}, 'L', 6}, {{2, 3}}, 4, 3},
-      {{{1, 1, 0, 1, 1}, 'L', 2}, {{2, -1}, {3, 1}, {4, 1}}, 1, 1},
-      {{{0.5, 0.7, 0.9, 1, 0}, 'L', 2}, {{0, 0.5}, {1, 0.7}, {2, 0.9}, {3, 1}}, 2, 3},
+      {{3, 3, 3, 1, 0}, 5, {{3, 1}}, 2, 3},
+      {{2, 2, 5, 0, 0}, 6, {{2, 3}}, 4, 3},
+      {{1, 1, 0, 1, 1}, 2, {{2, -1}, {3, 1}, {4, 1}}, 1, 1},
+      {{0.5, 0.7, 0.9, 1, 0}, 2, {{0, 0.5}, {1, 0.7}, {2, 0.9}, {3, 1}}, 2, 3},
   };
   for (const Case &c : cases) {
     // Columns x1 x2 x3 y z; x3 sits in a third row so the missing-member
     // rewrite may use it.
-    auto d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'E', 1}, c.row, {{0, 0, 1, 1, 1}, 'L', 4}},
+    auto d = make_dense_mip(5, 0, 1,
+                            {{{1, 1, 1, 0, 0}, 'E', 1}, {c.coef, 'L', c.side}, {{0, 0, 1, 1, 1}, 'L', 4}},
                             {-1, -2, -1, -1, -1});
     d.ub[3] = d.ub[4] = c.yz_ub;
     GubKernel k(d);
@@ -282,7 +290,9 @@ TEST(GubOneGubColumns, RowsOfTheKeptMemberMustHoldTheOther) {
     const int r = mip_use_one_gub_cols(&k.pd, k.stack(), &k.par, &k.ps, k.rowtag_v.data(),
                                        k.iwork.data(), static_cast<int>(k.iwork.size()));
     EXPECT_EQ(r, in_row == 1 ? 1 : 0);
-    if (in_row == 1) EXPECT_FALSE(k.present(1));
+    if (in_row == 1) {
+      EXPECT_FALSE(k.present(1));
+    }
     expect_consistent(k);
     expect_replay(k, tarvo_test::oracle_optimum(d));
   }

@@ -163,3 +163,94 @@ TEST(GubFixing, RandomModelsKeepTheOptimum) {
 }
 
 }  // namespace
+
+namespace {
+
+// A random row of one of the shapes the pass works on: a GUB row, a
+// general knapsack, a switch row "u lit(y) + u unit literals <= u", a unit
+// row or a one-coefficient row.
+tarvo_test::DenseRow random_binary_row(std::mt19937 &rng, int n) {
+  std::uniform_int_distribution<int> kind(0, 4), coin(0, 2), coef(1, 5), pick(0, n - 1);
+  tarvo_test::DenseRow r{std::vector<double>(n, 0.0), 'L', 0.0};
+  std::vector<int> cols;
+  for (int j = 0; j < n; ++j)
+    if (coin(rng) == 0) cols.push_back(j);
+  if (cols.size() < 2) cols = {pick(rng), (pick(rng) + 1) % n};
+  if (cols[0] == cols[1] && cols.size() == 2) cols[1] = (cols[0] + 1) % n;
+  int neg = 0;
+  const int k = kind(rng);
+  for (int j : cols) {
+    const double s = coin(rng) == 0 ? -1.0 : 1.0;
+    r.coef[j] = s * (k == 1 ? coef(rng) : 1.0);
+    neg += s < 0;
+  }
+  const int u = static_cast<int>(cols.size()) - 1;
+  if (k == 2) {  // switch row: the first column carries u
+    r.coef[cols[0]] = r.coef[cols[0]] < 0 ? -u : u;
+    neg = 0;
+    for (int j : cols) neg += r.coef[j] < 0;
+    r.rhs = u - (r.coef[cols[0]] < 0 ? u : 0) - (neg - (r.coef[cols[0]] < 0));
+  } else if (k == 1) {
+    double sum = 0;
+    for (int j : cols) sum += std::fabs(r.coef[j]);
+    r.rhs = std::floor(sum / 2);
+    for (int j : cols) r.rhs += r.coef[j] < 0 ? r.coef[j] : 0;
+  } else if (k == 4) {  // one non-unit coefficient
+    r.coef[cols[0]] *= coef(rng) + 1;
+    r.rhs = 1 + coin(rng) - neg;
+  } else {
+    r.rhs = (k == 3 ? 2 : 1) - neg;
+  }
+  const int sense = coin(rng);
+  if (sense == 1) {
+    r.sense = 'G';
+    for (double &v : r.coef) v = -v;
+    r.rhs = -r.rhs;
+  } else if (sense == 2 && k != 1 && k != 2) {
+    r.sense = 'E';
+  }
+  return r;
+}
+
+}  // namespace
+
+// Random binary models mixing GUB, knapsack, switch and unit rows: the
+// pass keeps the optimum (or finds the model infeasible when it is), lets
+// in no point, and leaves the matrix consistent.
+TEST(GubFixing, RandomKnapsackAndSwitchModels) {
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<int> c(-4, 4), rows(3, 5);
+  int changed = 0;
+  for (int t = 0; t < 600; ++t) {
+    const int n = 7, m = rows(rng);
+    std::vector<DenseRow> rs;
+    for (int i = 0; i < m; ++i) rs.push_back(random_binary_row(rng, n));
+    std::vector<double> cost(n);
+    for (double &v : cost) v = c(rng);
+    const auto d = make_dense_mip(n, 0, 1, rs, cost, t % 2 ? -1 : 1);
+    gubfix_test::GubKernel k(d);
+    const int r = k.pass();
+    const auto opt = tarvo_test::oracle_optimum(d);
+    if (r == PRESOLVE_PASS_INFEASIBLE) {
+      EXPECT_FALSE(opt.has_value()) << "model " << t;
+    } else {
+      ASSERT_GE(r, 0) << "model " << t;
+      ASSERT_LE(r, 1) << "model " << t;
+      changed += r;
+      gubfix_test::expect_consistent(k);
+      gubfix_test::expect_reduced_points_replay(k);
+      expect_replay(k, opt);
+    }
+    if (::testing::Test::HasFailure()) {
+      std::string dump;
+      for (const DenseRow &row : rs) {
+        for (double v : row.coef) dump += std::to_string(static_cast<int>(v)) + " ";
+        dump += std::string(1, row.sense) + " " + std::to_string(row.rhs) + "\n";
+      }
+      for (double v : cost) dump += std::to_string(static_cast<int>(v)) + " ";
+      ADD_FAILURE() << "model " << t << " (sense " << d.objsense << ")\n" << dump;
+      return;
+    }
+  }
+  EXPECT_GT(changed, 100);
+}

@@ -317,6 +317,9 @@ int substitute(g3_ctx &c, int t, int E) {
   lpdata *lp = pd->lp;
   c.changed = 1;
   if (!(lp->row_nnz[E] > 1 && lp->row_nnz[E] <= kMaxTerms && pd->colcnt[t] > 1)) return 0;
+  // An earlier substitution may have rewritten E: it must still be a GUB
+  // equality holding t.
+  if (!is_eq_gub(lp, E) || row_coef(pd, E, t) == 0.0) return 0;
   if (!subst_room(pd, E, t)) return 0;
   const double at = row_coef(pd, E, t);
   // Rows that held none of E's other members before: one of them may keep

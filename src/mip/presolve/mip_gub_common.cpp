@@ -126,6 +126,7 @@ int fix_literal0(predata *pd, poststack *st, presize *ps, int j, int litsign, in
 }
 
 double row_coef(const predata *pd, int i, int j) {
+  if (pd->colcnt[j] < 0) return 0.0;
   const lmat *r = pd->lp->arow;
   for (int q = r->starts[i]; q < r->starts[i + 1]; ++q)
     if (r->indices[q] == j && r->values[q] != 0.0) return r->values[q];

@@ -166,8 +166,12 @@ int round_once(dom_ctx &c) {
     PRESOLVE_TRY(settle_row(c, r));
     if (c.nfixed == before) continue;
     changed = 1;
-    PRESOLVE_TRY(recheck_fixed(pd, c.st, c.par, c.ps, before, &c.nfixed, c.fixed, c.fixedlen,
-                               c.work, c.worklen));
+    const int s = recheck_fixed(pd, c.st, c.par, c.ps, before, &c.nfixed, c.fixed, c.fixedlen,
+                                c.work, c.worklen);
+    PRESOLVE_TRY(s);
+    // The row checks may substitute columns and so add locks: the codes
+    // are rebuilt before they are used again.
+    if (s) break;
   }
   std::fill(c.rowcnt, c.rowcnt + lp->m, 0);
   return changed;

@@ -31,6 +31,12 @@ struct mip_pre_opts;
 int mip_gub_fixing_simple(predata *pd, poststack *st, const prepar *par, presize *ps, int *iwork,
                           int *dwork, int iworklen, int dworklen, int reclassify, int knapdone);
 
+// Steps 8 and 9 of the pass, two-member GUB merging and GUB lifting by
+// column probing: a stand-in that changes nothing and answers 0 until they
+// are built (stand-in: mip_gub_merge_and_lift).
+int mip_gub_merge_and_lift(predata *pd, poststack *st, const prepar *par, presize *ps, int *iwork,
+                           int *dwork, int iworklen, int dworklen);
+
 // The stage of the pass loop (binary-row level bit 128 with the simple bit
 // 2): the pass with work areas of its own, reported as the size-table row
 // "sgs" when it changed the model. 0 or 1, or a stop status.
@@ -135,7 +141,8 @@ int fix_literal0(predata *pd, poststack *st, presize *ps, int j, int litsign, in
 // Overwrites (row i, column j) with v in both copies; v = 0 counts the entry
 // out (colcnt, row_nnz, nnzA down by one).
 void set_entry(predata *pd, presize *ps, int i, int j, double v);
-// Coefficient of column j in row i (row-wise copy), 0 when absent.
+// Coefficient of column j in row i (row-wise copy), 0 when absent or when
+// the column is removed.
 double row_coef(const predata *pd, int i, int j);
 // Makes room for k more entries in column j / row i (growing the storage
 // when needed). 1 or 0.

@@ -8,8 +8,8 @@
 //   4. binary screening sweeps, with the three-member substitution and the
 //      binary doubletons between sweeps;
 //   5.-7. four- and three-member GUB equations, binaries in three rows;
-//   8.-9. two-member merging and lifting by column probing (not built here:
-//      answered "nothing changed");
+//   8.-9. two-member merging and lifting by column probing, answered
+//      "nothing changed" for now (stand-in: mip_gub_merge_and_lift);
 //   10. substitution of GUB equations into rows (unless rows are locked);
 //   11. one-GUB columns.
 // Every change goes through the presolve kernel, so postsolve can undo it.
@@ -173,9 +173,6 @@ int gub_equations(pass_ctx &c) {
   return 0;
 }
 
-// Steps 8 and 9 (two-member merging, lifting by column probing) are not
-// built yet: they change nothing.
-int merge_and_lift(pass_ctx &) { return 0; }
 
 
 int run_steps(pass_ctx &c, int reclassify) {
@@ -190,7 +187,8 @@ int run_steps(pass_ctx &c, int reclassify) {
   PRESOLVE_TRY(knapsack_rows(c));
   PRESOLVE_TRY(screening(c));
   PRESOLVE_TRY(gub_equations(c));
-  PRESOLVE_TRY(mark_changed(c, merge_and_lift(c)));
+  PRESOLVE_TRY(mark_changed(c, mip_gub_merge_and_lift(pd, c.st, c.par, c.ps, c.iwork, c.dwork,
+                                                        c.iworklen, c.dworklen)));
   if (pd->lp->rowlock == 0) {
     PRESOLVE_TRY(r = mip_gub_subst_eqs(pd, c.st, c.par, c.ps, c.rowtag, c.iwork, c.iworklen));
     mark_changed(c, r);
@@ -201,6 +199,11 @@ int run_steps(pass_ctx &c, int reclassify) {
 }
 
 }  // namespace
+
+int mip_gub_merge_and_lift(predata *, poststack *, const prepar *, presize *, int *, int *, int,
+                           int) {
+  return 0;
+}
 
 int insert_empty_spaces_acol_list2(predata *pd, int count, const int *list, int *work, int want,
                                    int allbin) {

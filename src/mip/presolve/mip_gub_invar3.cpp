@@ -4,9 +4,11 @@
 // rewritten so, with F's other terms in place of the shared ones; u, which
 // then only serves as F's slack, is substituted out of H through F and
 // leaves the model (postsolve computes it from F), and F becomes the
-// inequality its remaining terms must meet.
+// inequality its remaining terms must meet. The rewrite is taken only when
+// the new GUB row and the box keep u at most 1.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "mip/presolve/mip_gub_fix.h"
@@ -179,6 +181,47 @@ void substitute_h(predata *pd, presize *ps, double eps, int u, int F, int H, dou
   compact_row(pd, H);
 }
 
+// Whether u, once F defines it as (b - the other terms of F) / t, stays at
+// most 1 by the rewritten GUB row G - sigma F and the 0/1 box alone (F as
+// an inequality keeps it at least 0). The rewritten row must be a GUB row
+// (unit coefficients, literal side 1); the largest value of u then puts at
+// most one of its literals at 1 (exactly one for an equality).
+bool u_stays_binary(const predata *pd, double eps, int u, int F, int G, int sigma) {
+  const lpdata *lp = pd->lp;
+  std::map<int, double> gp;  // G - sigma F without u
+  for (auto [j, v] : entries(pd, G)) gp[j] += v;
+  for (auto [j, v] : entries(pd, F)) gp[j] -= sigma * v;
+  const double o = gub_sign(lp, G);
+  double side = o * (pd->rhs[G] - sigma * pd->rhs[F]);
+  std::map<int, int> lit;  // literal sign of each member of the rewritten row
+  for (auto [j, v] : gp) {
+    if (std::fabs(v) <= eps) continue;
+    if (std::fabs(std::fabs(v) - 1.0) > eps) return false;
+    lit[j] = o * v > 0 ? 1 : -1;
+    if (lit[j] < 0) side += 1.0;
+  }
+  if (std::fabs(side - 1.0) > eps) return false;
+  const double t = row_coef(pd, F, u) > 0 ? 1.0 : -1.0;
+  // u = (b - sum f_k x_k) / t: the largest value over the box, members of
+  // the GUB row counted through their literals.
+  double top = pd->rhs[F] / t, best_gain = lp->rowtype[G] == LPD_ROW_EQ ? -1e300 : 0.0;
+  for (auto [j, v] : entries(pd, F)) {
+    if (j == u) continue;
+    const double c = -v / t;  // coefficient of x_j in u
+    const auto it = lit.find(j);
+    if (it == lit.end()) {
+      top += std::max(0.0, c);
+      continue;
+    }
+    // x_j = lit (sign +1) or 1 - lit (sign -1).
+    if (it->second < 0) top += c;
+    best_gain = std::max(best_gain, c * it->second);
+  }
+  for (auto [j, sg] : lit)
+    if (row_coef(pd, F, j) == 0.0) best_gain = std::max(best_gain, 0.0);
+  return top + best_gain <= 1.0 + eps;
+}
+
 // The third row of u besides F and G, or -1 when u's rows changed.
 int third_row(const predata *pd, int u, int F, int G) {
   const u_rows ur = rows_of(pd, u);
@@ -202,7 +245,9 @@ int rewrite(predata *pd, poststack *st, const prepar *par, presize *ps, const tr
   mark_f(pd, F, true);
   const fit f = fit_test(pd, par->ztol, u, F, G);
   mark_f(pd, F, false);
-  if (!f.ok || !rewrite_room(pd, u, F, G, H)) return 0;
+  if (!f.ok || !u_stays_binary(pd, par->ztol, u, F, G, f.sigma) ||
+      !rewrite_room(pd, u, F, G, H))
+    return 0;
   const double t = row_coef(pd, F, u) > 0 ? 1.0 : -1.0;
   rewrite_gub(pd, ps, F, G, f.sigma);
   if (!store_elimination_row(pd, st, lp, pd->lb, pd->ub, pd->cost, t, pd->rhs, pd->colcnt, 0, F, u,

@@ -210,13 +210,20 @@ int pair_elimination(screen_ctx &c, int j, int h, int rw) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   const lmat *ac = lp->acol, *ar = lp->arow;
+  // rw: a live inequality that j's literal at 1 relaxes.
+  const double vw = row_coef(pd, rw, j);
+  if (!row_live(lp, rw) || lp->rowtype[rw] == LPD_ROW_EQ || lp->rowtype[rw] == LPD_ROW_FREE ||
+      vw == 0.0 || h * vw * lp->rowtype[rw] > 0)
+    return 0;
   std::vector<partner> pt;
   std::vector<int> pairs, dups;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
     const int r = ac->indices[p];
     if (r == rw || ac->values[p] == 0.0 || !row_live(lp, r)) continue;
     const double s = gub_sign(lp, r);
-    if (s == 0 || h * s * ac->values[p] <= 0 || lp->row_nnz[r] != kPairTerms) return 0;
+    if (s == 0 || h * s * ac->values[p] <= 0 || lp->rowtype[r] == LPD_ROW_EQ ||
+        row_len(lp, r) != 2)
+      return 0;
     int k = -1;
     double vk = 0.0;
     for (int q = ar->starts[r]; q < ar->starts[r + 1] && k < 0; ++q)
@@ -285,8 +292,12 @@ int screen_binary(screen_ctx &c, int j) {
     else if (rest == 1 && k.rplain >= 0) rows.push_back(k.rplain);
     else if (static_cast<int>(c.side.size()) < kSideMax && std::min(rest, k.compl_) < kMinOrient)
       c.side.push_back(k.compl_ < rest ? ~j : j);
-    if (!rows.empty()) PRESOLVE_TRY(run_com(c, j, rows));
-    if (pd->colcnt[j] < 0) return 0;
+    if (!rows.empty()) {
+      PRESOLVE_TRY(run_com(c, j, rows));
+      if (pd->colcnt[j] < 0) return 0;
+      // The shared-column step may have fixed columns and deleted rows.
+      return two_member_step(c, j, count_rows(pd, j));
+    }
   } else if (cnt == 2 && std::fabs(pd->cost[j]) < eps && k.gubE == 1 && k.eqrow >= 0 &&
              pd->lp->row_nnz[k.eqrow] == 3 && c.out->ncand3 < c.cand3len) {
     c.cand3[c.out->ncand3++] = j;

@@ -196,9 +196,12 @@ int subst_equation(sub_ctx &c, int g) {
   int status = 0;
   for (int t = 0; t < nr && status == 0; ++t) {
     const int r = c.rows[t], cnt = c.rowtag[r];
-    if (cnt < 2 || !row_live(lp, r) || !row_live(lp, g)) continue;
-    if (cnt == k) status = all_members(c, g, r, mem);
-    else if (cnt == k - 1 && lp->rowclass[r] == RCLS_BIN_UNIT) status = missing_member(c, g, r, mem);
+    if (cnt < 2 || !row_live(lp, r)) continue;
+    // The singleton step may have taken members out of g meanwhile.
+    const auto now = members(pd, g);
+    if (!row_live(lp, g) || static_cast<int>(now.size()) != k) break;
+    if (cnt == k) status = all_members(c, g, r, now);
+    else if (cnt == k - 1 && lp->rowclass[r] == RCLS_BIN_UNIT) status = missing_member(c, g, r, now);
   }
   for (int t = 0; t < nr; ++t) c.rowtag[c.rows[t]] = 0;
   PRESOLVE_TRY(status);
