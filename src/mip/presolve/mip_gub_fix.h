@@ -9,8 +9,9 @@
 //
 // Work areas are handed in by the caller with their lengths in ints; a step
 // whose area is too short does nothing and answers 0. The scratch arrays
-// colwork (the working record's colmarks) and rowtag (gub_scratch) are zero
-// between steps.
+// colwork (the working record's colmarks) and rowtag (pd->rowtag, or the
+// driver's own) are zero between steps, and so are the room requests
+// colroom and rowroom.
 #pragma once
 
 #include <vector>
@@ -71,6 +72,14 @@ int knap_check_plant(predata *pd, int r, poststack *st, const prepar *par, presi
                      int listlen);
 
 // ---- Columns common to GUB lists and binary doubletons ----------------------
+// check_list3: the listed zero-cost binaries of a three-member GUB equality
+// and one other row leave that row; the number of substitutions, with a
+// stop status of the singleton step in *status (0 otherwise).
+// check_list_com_j: column j's literal in the listed GUB and switch rows
+// against the GUB rows holding its complement; fixed columns are appended
+// to fixed (n entries). 0, 1, -1 infeasible, 3 push failed.
+// check_bin_doubletons: binaries in exactly two inequalities, one of them a
+// GUB row made tight. 0, 1, or a stop status of the doubleton step.
 int check_list3(int count, int *list, predata *pd, poststack *st, const prepar *par, presize *ps,
                 int *work, int worklen, int *status);
 int check_list_com_j(predata *pd, poststack *st, const prepar *par, presize *ps, int *changed,
@@ -80,7 +89,9 @@ int check_bin_doubletons(predata *pd, poststack *st, const prepar *par, presize 
                          int worklen);
 
 // ---- GUB equations ----------------------------------------------------------
-// rowtag is the per-row scratch (m ints, zero between steps).
+// rowtag is the per-row scratch (m ints, zero between steps). Four-member
+// step: iwork m ints, dwork 2m + n; three-member step: iwork 3m, dwork
+// 3m + n; binaries in three rows: dwork n. 0, 1, -1 infeasible, 3.
 int check_gub4_eq(predata *pd, poststack *st, const prepar *par, presize *ps, int *rowtag,
                   int *iwork, int iworklen, int *dwork, int dworklen);
 int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, int *rowtag,
@@ -89,7 +100,8 @@ int check_invar_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *
                         int *iwork, int iworklen, int *dwork, int dworklen);
 
 // ---- Cost dominance, screening, substitution, one-GUB columns ---------------
-// The fixed list is the int area fixed[0 .. n + m) with its count.
+// Fixed lists hold at least n + 1 ints; the work areas are handed to the
+// row checks. Each answers 0, 1 or a stop status.
 int mip_gub_cost_dominance(predata *pd, poststack *st, const prepar *par, presize *ps,
                            int *rowcnt, int *fixed, int fixedlen, int *dwork, int dworklen);
 struct gub_screen_out {
