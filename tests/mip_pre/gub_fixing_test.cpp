@@ -1,34 +1,25 @@
-// GUB fixing on working records: when every literal of a "exactly one"
-// row sits, with its sign, in an "at most one" row, that row's other
-// literals go to 0 (complemented binaries to 1); rows that are not over
-// unit binaries, or whose literal side is not 1, are left alone. Each
-// reduced model keeps every integer point of the model and replays to the
-// enumerated optimum.
+// The GUB fixing pass on working records: rows holding an "exactly one"
+// row's literals lose their other literals; rows that are not over unit
+// binaries, or whose literal side is not 1, are left alone. Every point of
+// each reduced model replays into the model, and the enumerated optimum
+// survives.
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "common/mip_fixture.h"
-#include "mip/presolve/mip_gub_fixing.h"
+#include "mip_pre/gub_fix_fixture.h"
 
 namespace {
 
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
 
-// No integer point of d is cut off by the bounds the pass left.
-void expect_no_point_lost(const MipKernel &k, const tarvo_test::DenseMip &d) {
-  const auto lost = tarvo_test::oracle_lost_points(d, tarvo_test::oracle_keeps_bounds(k.lb, k.ub));
-  EXPECT_TRUE(lost.empty()) << "first lost point " << lost.front();
-}
-
 TEST(GubFixing, FixesTheOtherLiteralsOfRowsHoldingAnEquality) {
   // x0 + x1 = 1 is the equality. Rows that hold both its literals:
   //   x0 + x1 + x2 <= 1                 -> x2 = 0
   //   x0 + x1 + x4 - x3 <= 0            -> literals x0,x1,x4,(1-x3): x4 = 0, x3 = 1
   //   -x0 - x1 - x6 >= -1               -> x6 = 0
-  // x0 + x5 <= 1 lacks x1 and x1 - x0 + x7 <= 1 holds x0 complemented: both
-  // stay, and so do x5 and x7.
+  // x0 + x5 <= 1 lacks x1 and x1 - x0 + x7 <= 1 holds x0 complemented.
   auto d = make_dense_mip(8, 0, 1,
                           {{{1, 1, 0, 0, 0, 0, 0, 0}, 'E', 1},
                            {{1, 1, 1, 0, 0, 0, 0, 0}, 'L', 1},
@@ -37,14 +28,10 @@ TEST(GubFixing, FixesTheOtherLiteralsOfRowsHoldingAnEquality) {
                            {{1, 0, 0, 0, 0, 1, 0, 0}, 'L', 1},
                            {{-1, 1, 0, 0, 0, 0, 0, 1}, 'L', 1}},
                           {1, 2, -1, 1, -2, -1, -3, -1});
-  MipKernel k(d, std::vector<bool>(8, true));
-  ASSERT_EQ(mip_gub_fixing_simple(&k.pd, &k.ps), 1);
-  for (int j : {2, 3, 4, 6}) EXPECT_FALSE(k.present(j)) << "column " << j;
-  for (int j : {0, 1, 5, 7}) EXPECT_TRUE(k.present(j)) << "column " << j;
-  EXPECT_EQ(k.lb[3], 1.0);
-  EXPECT_EQ(k.ub[2] + k.ub[4] + k.ub[6], 0.0);
-  EXPECT_EQ(mip_gub_fixing_simple(&k.pd, &k.ps), 0);  // nothing left to fix
-  expect_no_point_lost(k, d);
+  gubfix_test::GubKernel k(d);
+  ASSERT_EQ(k.pass(), 1);
+  gubfix_test::expect_consistent(k);
+  gubfix_test::expect_reduced_points_replay(k);
   expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
@@ -52,18 +39,25 @@ TEST(GubFixing, ALiteralSetToOneByAFixingEndsItsRowsUse) {
   // Row 0 (literals x0, x3, 1-x4) sits in row 1, whose other literals go to
   // 0: x1 = 1, x2 = x5 = 0. Row 3 then holds the literal 1 - x5 = 1, so its
   // live literals x0, x3 are 0; read as "exactly one of x0, x3" it would fix
-  // x4 = 1 through row 0 and lose the point x = (0,1,0,0,0,0,0).
+  // x4 = 1 through row 0 and lose the point x = (0,1,0,0,0,0,0). Under every
+  // objective the optimum survives.
   auto d = make_dense_mip(7, 0, 1,
                           {{{1, 0, 0, 1, -1, 0, 0}, 'E', 0},
                            {{1, -1, 1, 1, -1, 1, 0}, 'E', -1},
                            {{0, 0, 0, -1, -1, 0, 1}, 'G', 0},
                            {{1, -1, 0, 1, 0, -1, 0}, 'E', -1}},
                           {1, 0, 0, 1, 0, 0, 0});
-  MipKernel k(d, std::vector<bool>(7, true));
-  ASSERT_EQ(mip_gub_fixing_simple(&k.pd, &k.ps), 1);
-  EXPECT_TRUE(k.present(4));
-  expect_no_point_lost(k, d);
-  expect_replay(k, tarvo_test::oracle_optimum(d));
+  const std::vector<std::vector<double>> costs = {
+      {1, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, -1, 0, 0}, {1, 2, -1, 3, -2, 1, 1}};
+  for (const auto &c : costs)
+    for (int sense : {1, -1}) {
+      d.cost = c, d.objsense = sense;
+      gubfix_test::GubKernel k(d);
+      ASSERT_GE(k.pass(), 0);
+      gubfix_test::expect_consistent(k);
+      gubfix_test::expect_reduced_points_replay(k);
+      expect_replay(k, tarvo_test::oracle_optimum(d));
+    }
 }
 
 TEST(GubFixing, LeavesRowsThatAreNotGubRows) {
@@ -76,21 +70,38 @@ TEST(GubFixing, LeavesRowsThatAreNotGubRows) {
       {"equality side 2", {{{1, 1, 0}, 'E', 2}, {{1, 1, 1}, 'L', 2}}, false},
       {"coefficient 2", {{{1, 2, 0}, 'E', 2}, {{1, 2, 1}, 'L', 2}}, false},
       {"general integer", {{{1, 1, 0}, 'E', 1}, {{1, 1, 1}, 'L', 1}}, true},
-      {"packing rows only", {{{1, 1, 0}, 'L', 1}, {{1, 1, 1}, 'L', 1}}, false},
-      {"covering superset", {{{1, 1, 0}, 'E', 1}, {{1, 1, 1}, 'G', 1}}, false},
   };
   for (const Case &c : cases) {
     auto d = make_dense_mip(3, 0, 1, c.rows, {1, 1, -1});
     if (c.x1_int_range) d.ub[1] = 2;
-    MipKernel k(d, std::vector<bool>(3, true));
-    EXPECT_EQ(mip_gub_fixing_simple(&k.pd, &k.ps), 0) << c.name;
+    gubfix_test::GubKernel k(d);
+    EXPECT_EQ(k.pass(), 0) << c.name;
     for (int j = 0; j < 3; ++j) EXPECT_TRUE(k.present(j)) << c.name << " column " << j;
   }
 }
 
+// GUB rows that contain no equality still meet the other steps (dominance
+// among their members, the covering row against the equality): the
+// optimum survives.
+TEST(GubFixing, GubRowsWithoutContainedEqualities) {
+  const std::vector<std::vector<DenseRow>> models = {
+      {{{1, 1, 0}, 'L', 1}, {{1, 1, 1}, 'L', 1}},
+      {{{1, 1, 0}, 'E', 1}, {{1, 1, 1}, 'G', 1}},
+  };
+  for (const auto &rows : models) {
+    auto d = make_dense_mip(3, 0, 1, rows, {1, 1, -1});
+    gubfix_test::GubKernel k(d);
+    ASSERT_GE(k.pass(), 0);
+    gubfix_test::expect_consistent(k);
+    gubfix_test::expect_reduced_points_replay(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 // Random all-binary models built around GUB rows (unit coefficients, a
-// literal side of 1 in most rows): no point is lost and the optimum replays.
-TEST(GubFixing, RandomModelsKeepEveryPoint) {
+// literal side of 1 in most rows): every reduced point replays into the
+// model and the optimum replays.
+TEST(GubFixing, RandomModelsKeepTheOptimum) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> coin(0, 3), sense(0, 2), c(-3, 3), shift(-1, 1);
   int fixed = 0;
@@ -126,13 +137,18 @@ TEST(GubFixing, RandomModelsKeepEveryPoint) {
     std::vector<double> cost(n);
     for (double &v : cost) v = c(rng);
     const auto d = make_dense_mip(n, 0, 1, rows, cost, t % 2 ? -1 : 1);
-    MipKernel k(d, std::vector<bool>(n, true));
-    const int r = mip_gub_fixing_simple(&k.pd, &k.ps);
+    gubfix_test::GubKernel k(d);
+    const int r = k.pass();
+    if (r == PRESOLVE_PASS_INFEASIBLE) {
+      EXPECT_FALSE(tarvo_test::oracle_optimum(d).has_value()) << "model " << t;
+      continue;
+    }
     ASSERT_GE(r, 0) << "model " << t;
     ASSERT_LE(r, 1) << "model " << t;
     fixed += r;
-    expect_no_point_lost(k, d);
     expect_replay(k, tarvo_test::oracle_optimum(d));
+    gubfix_test::expect_consistent(k);
+    gubfix_test::expect_reduced_points_replay(k);
     if (::testing::Test::HasFailure()) {
       std::string dump;
       for (const DenseRow &r : rows) {
@@ -147,3 +163,94 @@ TEST(GubFixing, RandomModelsKeepEveryPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A random row of one of the shapes the pass works on: a GUB row, a
+// general knapsack, a switch row "u lit(y) + u unit literals <= u", a unit
+// row or a one-coefficient row.
+tarvo_test::DenseRow random_binary_row(std::mt19937 &rng, int n) {
+  std::uniform_int_distribution<int> kind(0, 4), coin(0, 2), coef(1, 5), pick(0, n - 1);
+  tarvo_test::DenseRow r{std::vector<double>(n, 0.0), 'L', 0.0};
+  std::vector<int> cols;
+  for (int j = 0; j < n; ++j)
+    if (coin(rng) == 0) cols.push_back(j);
+  if (cols.size() < 2) cols = {pick(rng), (pick(rng) + 1) % n};
+  if (cols[0] == cols[1] && cols.size() == 2) cols[1] = (cols[0] + 1) % n;
+  int neg = 0;
+  const int k = kind(rng);
+  for (int j : cols) {
+    const double s = coin(rng) == 0 ? -1.0 : 1.0;
+    r.coef[j] = s * (k == 1 ? coef(rng) : 1.0);
+    neg += s < 0;
+  }
+  const int u = static_cast<int>(cols.size()) - 1;
+  if (k == 2) {  // switch row: the first column carries u
+    r.coef[cols[0]] = r.coef[cols[0]] < 0 ? -u : u;
+    neg = 0;
+    for (int j : cols) neg += r.coef[j] < 0;
+    r.rhs = u - (r.coef[cols[0]] < 0 ? u : 0) - (neg - (r.coef[cols[0]] < 0));
+  } else if (k == 1) {
+    double sum = 0;
+    for (int j : cols) sum += std::fabs(r.coef[j]);
+    r.rhs = std::floor(sum / 2);
+    for (int j : cols) r.rhs += r.coef[j] < 0 ? r.coef[j] : 0;
+  } else if (k == 4) {  // one non-unit coefficient
+    r.coef[cols[0]] *= coef(rng) + 1;
+    r.rhs = 1 + coin(rng) - neg;
+  } else {
+    r.rhs = (k == 3 ? 2 : 1) - neg;
+  }
+  const int sense = coin(rng);
+  if (sense == 1) {
+    r.sense = 'G';
+    for (double &v : r.coef) v = -v;
+    r.rhs = -r.rhs;
+  } else if (sense == 2 && k != 1 && k != 2) {
+    r.sense = 'E';
+  }
+  return r;
+}
+
+}  // namespace
+
+// Random binary models mixing GUB, knapsack, switch and unit rows: the
+// pass keeps the optimum (or finds the model infeasible when it is), lets
+// in no point, and leaves the matrix consistent.
+TEST(GubFixing, RandomKnapsackAndSwitchModels) {
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<int> c(-4, 4), rows(3, 5);
+  int changed = 0;
+  for (int t = 0; t < 600; ++t) {
+    const int n = 7, m = rows(rng);
+    std::vector<DenseRow> rs;
+    for (int i = 0; i < m; ++i) rs.push_back(random_binary_row(rng, n));
+    std::vector<double> cost(n);
+    for (double &v : cost) v = c(rng);
+    const auto d = make_dense_mip(n, 0, 1, rs, cost, t % 2 ? -1 : 1);
+    gubfix_test::GubKernel k(d);
+    const int r = k.pass();
+    const auto opt = tarvo_test::oracle_optimum(d);
+    if (r == PRESOLVE_PASS_INFEASIBLE) {
+      EXPECT_FALSE(opt.has_value()) << "model " << t;
+    } else {
+      ASSERT_GE(r, 0) << "model " << t;
+      ASSERT_LE(r, 1) << "model " << t;
+      changed += r;
+      gubfix_test::expect_consistent(k);
+      gubfix_test::expect_reduced_points_replay(k);
+      expect_replay(k, opt);
+    }
+    if (::testing::Test::HasFailure()) {
+      std::string dump;
+      for (const DenseRow &row : rs) {
+        for (double v : row.coef) dump += std::to_string(static_cast<int>(v)) + " ";
+        dump += std::string(1, row.sense) + " " + std::to_string(row.rhs) + "\n";
+      }
+      for (double v : cost) dump += std::to_string(static_cast<int>(v)) + " ";
+      ADD_FAILURE() << "model " << t << " (sense " << d.objsense << ")\n" << dump;
+      return;
+    }
+  }
+  EXPECT_GT(changed, 100);
+}

@@ -252,7 +252,7 @@ void mip_clean_extra_nnz(predata *pd) {
 
 void mip_renumber_rows_to_begin(predata *pd, int *work, int compact) {
   lpdata *lp = pd->lp;
-  if (lp->obj_nlin) return;
+  if (lp->obj_nlin || lp->rowlock) return;
   lmat *arow = lp->arow;
   const int m = lp->m;
   bool stale = compact != 0;

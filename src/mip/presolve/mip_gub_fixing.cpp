@@ -1,24 +1,25 @@
-// GUB fixing of the MIP presolve. A row over binaries with coefficients +1
-// and -1 reads, once each -1 term is written as the complement 1 - x, as a
-// sum of literals against a right-hand side; when that side is 1 the row is
-// a GUB row: at most one literal is 1 (exactly one for an equality). If all
-// literals of a GUB equality E also sit, with the same signs, in a GUB row
-// R, the literal of E that is 1 is already R's one literal, so every other
-// literal of R is 0 in every point of the model: those binaries are fixed
-// (at 0, or at 1 for a complemented one). No point is lost, and the
-// fixings go through the kernel so postsolve restores them.
-//
-// The rows are read from a row-wise view built here from the column-wise
-// matrix (which every reduction keeps current), so the pass does not rely
-// on the row-wise copy being compact. A fixing made by the pass may set a
-// literal of another GUB row to 1 (the column appears there with the other
-// sign): a row is used only while the literals fixed in this pass sum to 0,
-// so its live literals still carry the whole side of 1.
+// The GUB fixing pass of the MIP presolve: the binary-row reductions on
+// rows that let at most one (or exactly one) of a set of binary literals be
+// 1 and on knapsack rows over the same binaries, run in a fixed order:
+//   1. reclassification (on request), rows with nothing to enforce deleted;
+//   2. cost dominance inside GUB rows;
+//   3. knapsack rows: tightening, fixing and reformulation, switch rows
+//      against the GUB rows of their switch;
+//   4. binary screening sweeps, with the three-member substitution and the
+//      binary doubletons between sweeps;
+//   5.-7. four- and three-member GUB equations, binaries in three rows;
+//   8.-9. two-member merging and lifting by column probing, answered
+//      "nothing changed" for now (stand-in: mip_gub_merge_and_lift);
+//   10. substitution of GUB equations into rows (unless rows are locked);
+//   11. one-GUB columns.
+// Every change goes through the presolve kernel, so postsolve can undo it.
+// Also here: the two room helpers that give columns spare slots.
 #include "mip/presolve/mip_gub_fixing.h"
 
-#include <cmath>
+#include <algorithm>
 #include <vector>
 
+#include "mip/presolve/mip_gub_fix.h"
 #include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_red_util.h"
@@ -26,169 +27,252 @@
 #include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
+using namespace gubfix;
 
 namespace {
 
-constexpr double kSideTol = 1e-9;  // a literal right-hand side counts as 1 within this
+constexpr int kMaxKnapRepeats = 50;  // gknap_check calls per row in one pass
+constexpr int kMaxSweeps = 20;       // binary screening sweeps per pass
+constexpr int kMaxEqRounds = 100;    // rounds of the four-member step per pass
+constexpr int kFreeSlotsWanted = 1000;  // the room helper grows the storage below this
+constexpr int kBinSpare = 3;         // spare slots per binary of the second room helper
 
-// Row-wise view of the live linear rows over the present columns, with each
-// row oriented so that it reads "literal sum <= 1" or "= 1".
-struct gub_view {
-  // ---- Rows ----
-  std::vector<int> start;   // m + 1 starts into col/sgn
-  std::vector<int> col;     // column of each entry
-  std::vector<double> val;  // coefficient of each entry as stored
-  std::vector<int> sgn;     // +1 literal x, -1 literal 1 - x (after orientation)
-  std::vector<char> kind;   // 0 not a GUB row, 1 at most one literal, 2 exactly one
-  // ---- Column marks of the equality being scanned ----
-  std::vector<int> stamp;   // n: stamp of the last equality that marked the column
-  std::vector<int> mark;    // n: the literal sign of that mark
+// What the steps of one pass share.
+struct pass_ctx {
+  predata *pd;
+  poststack *st;
+  const prepar *par;
+  presize *ps;
+  int *iwork, *dwork;
+  int iworklen, dworklen;
+  int *rowtag;
+  int changed = 0;
+  int invariant = 0;  // binaries counted by the last screening sweep for step 7
 };
 
-// Builds the row-wise view of the live, linear rows from the column-wise
-// matrix.
-void build_rows(const predata *pd, gub_view &g) {
-  const lpdata *lp = pd->lp;
-  const lmat *a = lp->acol;
-  const int m = lp->m, n = lp->n;
-  g.start.assign(static_cast<size_t>(m) + 1, 0);
-  auto usable = [&](int j, int p) {
-    const int i = a->indices[p];
-    return a->values[p] != 0.0 && i >= 0 && i < m && row_live(lp, i) && !row_nl(lp, i) &&
-           pd->colcnt[j] >= 0;
-  };
-  for (int j = 0; j < n; ++j)
-    for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
-      if (usable(j, p)) ++g.start[a->indices[p] + 1];
-  for (int i = 0; i < m; ++i) g.start[i + 1] += g.start[i];
-  g.col.assign(g.start[m], 0), g.sgn.assign(g.start[m], 0), g.val.assign(g.start[m], 0.0);
-  std::vector<int> fill(g.start.begin(), g.start.end() - 1);
-  for (int j = 0; j < n; ++j)
-    for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
-      if (usable(j, p)) {
-        const int q = fill[a->indices[p]]++;
-        g.col[q] = j, g.val[q] = a->values[p];
-        g.sgn[q] = a->values[p] > 0 ? 1 : -1;
-      }
+int mark_changed(pass_ctx &c, int r) {
+  if (r == 1 || r == 2) c.changed = 1;
+  return r;
 }
 
-// Literal right-hand side of row i read in orientation s (+1 as stored, -1
-// negated), or NaN when the row is not over binaries with unit coefficients.
-double literal_side(const predata *pd, const gub_view &g, int i, int s) {
-  int neg = 0;
-  for (int q = g.start[i]; q < g.start[i + 1]; ++q) {
-    const double v = g.val[q];
-    if (!is_bin(pd, g.col[q]) || std::fabs(v) != 1.0) return NAN;
-    if (s * v < 0) ++neg;
-  }
-  return s * pd->rhs[i] + neg;
+// Integer columns whose bounds met go first: the steps read every live
+// entry as a free binary.
+int fix_met_columns(pass_ctx &c) {
+  predata *pd = c.pd;
+  for (int j = 0; j < pd->lp->n; ++j)
+    if (pd->colcnt[j] >= 0 && is_int(pd, j) && pd->lb[j] == pd->ub[j]) {
+      if (!remove_fixe_int(pd, c.st, j, c.ps, 0, "gub met")) return PRESOLVE_PASS_NOMEM;
+      c.changed = 1;
+    }
+  return 0;
 }
 
-// Classifies every row of the view as a GUB row (kind 1 or 2) or not, and
-// orients the literal signs of the GUB rows.
-void classify_rows(const predata *pd, gub_view &g) {
-  const lpdata *lp = pd->lp;
-  g.kind.assign(lp->m, 0);
+int reclassify_rows(pass_ctx &c) {
+  lpdata *lp = c.pd->lp;
   for (int i = 0; i < lp->m; ++i) {
-    const int t = lp->rowtype[i];
-    if (g.start[i + 1] - g.start[i] < 2 || t == LPD_ROW_FREE) continue;
-    int s = t == LPD_ROW_GE ? -1 : 1;
-    double side = literal_side(pd, g, i, s);
-    if (t == LPD_ROW_EQ && !(std::fabs(side - 1.0) <= kSideTol))
-      s = -1, side = literal_side(pd, g, i, s);
-    if (!(std::fabs(side - 1.0) <= kSideTol)) continue;
-    g.kind[i] = t == LPD_ROW_EQ ? 2 : 1;
-    if (s < 0)
-      for (int q = g.start[i]; q < g.start[i + 1]; ++q) g.sgn[q] = -g.sgn[q];
+    if (!row_live(lp, i)) continue;
+    const int cls = reclass_row(c.pd, c.par, c.ps, i);
+    if (cls < 0) return cls;
+    if (cls == RCLS_REMOVED) c.changed = 1;
   }
+  return 0;
 }
 
-// Sum of the literals of row i whose columns this pass fixed (their fixed
-// value is the lower bound).
-int fixed_literals(const predata *pd, const gub_view &g, int i) {
-  int sum = 0;
-  for (int q = g.start[i]; q < g.start[i + 1]; ++q) {
-    const int j = g.col[q];
-    if (pd->colcnt[j] < 0) sum += g.sgn[q] > 0 ? pd->lb[j] > 0.5 : pd->lb[j] < 0.5;
-  }
-  return sum;
-}
-
-// Fixes the literal (j, sign) at 0. 1 done, 3 a push failed.
-int fix_literal(predata *pd, presize *ps, int j, int sign) {
-  if (sign > 0)
-    set_ub(pd, j, 0.0);
-  else
-    set_lb(pd, j, 1.0);
-  mip_mark_rows_j(pd, j);
-  return remove_fixe_int(pd, &pd->prestate.stack, j, ps, 0, "gub") ? 1 : PRESOLVE_PASS_NOMEM;
-}
-
-// Scans the GUB rows through the sparsest column of equality e for rows
-// holding all of e's live literals; fixes their other literals. Adds the
-// entries read to *work. 1 fixed, 0 none, 3 a push failed.
-int scan_equality(predata *pd, presize *ps, gub_view &g, int e, int stamp, long long *work) {
-  const lmat *a = pd->lp->acol;
-  if (fixed_literals(pd, g, e) != 0) return 0;
-  int live = 0, pivot = -1, best = 0;
-  for (int q = g.start[e]; q < g.start[e + 1]; ++q) {
-    const int j = g.col[q];
-    if (pd->colcnt[j] < 0) continue;
-    ++live;
-    g.stamp[j] = stamp, g.mark[j] = g.sgn[q];
-    const int len = a->starts[j + 1] - a->starts[j];
-    if (pivot < 0 || len < best) pivot = j, best = len;
-  }
-  if (live == 0) return 0;
-  int fixed = 0;
-  for (int p = a->starts[pivot]; p < a->starts[pivot + 1]; ++p) {
-    const int r = a->indices[p];
-    if (r == e || r < 0 || r >= pd->lp->m || !g.kind[r] || a->values[p] == 0.0) continue;
-    int hits = 0, others = 0;
-    for (int q = g.start[r]; q < g.start[r + 1]; ++q) {
-      const int j = g.col[q];
-      if (pd->colcnt[j] < 0) continue;
-      if (g.stamp[j] == stamp && g.mark[j] == g.sgn[q]) ++hits;
-      else ++others;
-    }
-    *work += g.start[r + 1] - g.start[r];
-    if (hits < live || others == 0 || fixed_literals(pd, g, r) != 0) continue;
-    for (int q = g.start[r]; q < g.start[r + 1]; ++q) {
-      const int j = g.col[q];
-      if (pd->colcnt[j] < 0 || (g.stamp[j] == stamp && g.mark[j] == g.sgn[q])) continue;
-      const int f = fix_literal(pd, ps, j, g.sgn[q]);
-      if (f != 1) return f;
-      fixed = 1;
+int knapsack_rows(pass_ctx &c) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  const int n = lp->n;
+  int *list = c.iwork + lp->m + n;
+  int *work = c.dwork;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!row_live(lp, i) || row_nl(lp, i)) continue;
+    const int cls = lp->rowclass[i];
+    if (cls == RCLS_BIN_1NU) {
+      mark_changed(c, knap_check_none(pd, i, c.st, c.par, c.ps, nullptr));
+    } else if (cls == RCLS_KNAPSACK) {
+      for (int k = 0; k < kMaxKnapRepeats && row_live(lp, i); ++k) {
+        const int r = gknap_check(pd, i, c.st, c.par, c.ps, list, work, c.dworklen);
+        PRESOLVE_TRY(r);
+        if (!mark_changed(c, r)) break;
+      }
+    } else if (cls == RCLS_SWITCHK) {
+      const int r = knap_check_plant(pd, i, c.st, c.par, c.ps, list, c.iworklen - lp->m - n);
+      PRESOLVE_TRY(r);
+      mark_changed(c, r);
     }
   }
-  return fixed;
+  return 0;
+}
+
+// Step 4: screening sweeps with the three-member substitution and the
+// binary doubletons between them.
+int screening(pass_ctx &c) {
+  predata *pd = c.pd;
+  const int m = pd->lp->m, n = pd->lp->n;
+  int *fixed = c.iwork + m + n;
+  const int fixedlen = c.iworklen - m - n;
+  for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+    gub_screen_out out;
+    int r = mip_gub_screen_sweep(pd, c.st, c.par, c.ps, sweep, fixed, fixedlen, c.dwork, n,
+                                 c.dwork + n, c.dworklen - n, pd->gubflag, &out);
+    PRESOLVE_TRY(r);
+    mark_changed(c, r);
+    c.invariant = out.invariant;
+    if (out.ncand3 > 0) {
+      int status = 0;
+      const int subs = check_list3(out.ncand3, c.dwork, pd, c.st, c.par, c.ps, c.iwork,
+                                   c.iworklen, &status);
+      PRESOLVE_TRY(status);
+      if (subs > 0) {
+        c.changed = 1;
+        return 0;
+      }
+    }
+    int d = 0;
+    if (!r) {
+      PRESOLVE_TRY(d = check_bin_doubletons(pd, c.st, c.par, c.ps, c.iwork, c.iworklen));
+      mark_changed(c, d);
+    }
+    if (!r && !d) return 0;
+  }
+  return 0;
+}
+
+// Steps 5 to 7: the GUB equations.
+int gub_equations(pass_ctx &c) {
+  predata *pd = c.pd;
+  presize *ps = c.ps;
+  for (int k = 0; k < kMaxEqRounds; ++k) {
+    const int r = check_gub4_eq(pd, c.st, c.par, ps, c.rowtag, c.iwork, c.iworklen, c.dwork,
+                                c.dworklen);
+    PRESOLVE_TRY(r);
+    if (!mark_changed(c, r)) break;
+  }
+  // The three-member step stops once a round leaves the size where this
+  // round or the one before found it.
+  int saved[2][2] = {{-1, -1}, {-1, -1}};
+  for (int k = 0; k < kMaxEqRounds; ++k) {
+    int *now = saved[k & 1];
+    const int *prev = saved[(k + 1) & 1];
+    now[0] = ps->nnzA, now[1] = ps->nvars;
+    const int r = check_gub3_eq(pd, c.st, c.par, ps, c.rowtag, c.iwork, c.iworklen, c.dwork,
+                                c.dworklen);
+    PRESOLVE_TRY(r);
+    if (r == 0) break;
+    const bool stalled = (ps->nnzA == now[0] && ps->nvars == now[1]) ||
+                         (ps->nnzA == prev[0] && ps->nvars == prev[1]);
+    if (stalled) break;
+    c.changed = 1;
+  }
+  if (c.invariant > 0) {
+    const int r = check_invar_gub3_eq(pd, c.st, c.par, ps, c.rowtag, c.iwork, c.iworklen, c.dwork,
+                                      c.dworklen);
+    PRESOLVE_TRY(r);
+    mark_changed(c, r);
+  }
+  return 0;
+}
+
+
+
+int run_steps(pass_ctx &c, int reclassify) {
+  predata *pd = c.pd;
+  PRESOLVE_TRY(fix_met_columns(c));
+  if (reclassify) PRESOLVE_TRY(reclassify_rows(c));
+  const int m = pd->lp->m, n = pd->lp->n;
+  int r = 0;
+  PRESOLVE_TRY(r = mip_gub_cost_dominance(pd, c.st, c.par, c.ps, c.iwork, c.iwork + m + n,
+                                          c.iworklen - m - n, c.dwork, c.dworklen));
+  mark_changed(c, r);
+  PRESOLVE_TRY(knapsack_rows(c));
+  PRESOLVE_TRY(screening(c));
+  PRESOLVE_TRY(gub_equations(c));
+  PRESOLVE_TRY(mark_changed(c, mip_gub_merge_and_lift(pd, c.st, c.par, c.ps, c.iwork, c.dwork,
+                                                        c.iworklen, c.dworklen)));
+  if (pd->lp->rowlock == 0) {
+    PRESOLVE_TRY(r = mip_gub_subst_eqs(pd, c.st, c.par, c.ps, c.rowtag, c.iwork, c.iworklen));
+    mark_changed(c, r);
+  }
+  PRESOLVE_TRY(r = mip_use_one_gub_cols(pd, c.st, c.par, c.ps, c.rowtag, c.iwork, c.iworklen));
+  mark_changed(c, r);
+  return 0;
 }
 
 }  // namespace
 
-int mip_gub_fixing_simple(predata *pd, presize *ps) {
+int mip_gub_merge_and_lift(predata *, poststack *, const prepar *, presize *, int *, int *, int,
+                           int) {
+  return 0;
+}
+
+int insert_empty_spaces_acol_list2(predata *pd, int count, const int *list, int *work, int want,
+                                   int allbin) {
   lpdata *lp = pd->lp;
-  if (lp->m == 0 || lp->n == 0) return 0;
-  gub_view g;
-  build_rows(pd, g);
-  classify_rows(pd, g);
-  g.stamp.assign(lp->n, 0), g.mark.assign(lp->n, 0);
-  // The scans stop once they have read this many entries: the pass stays
-  // linear in the matrix size on models with long, overlapping rows.
-  const long long budget = 20LL * static_cast<long long>(g.col.size()) + 100000;
-  long long work = 0;
-  int changed = 0, stamp = 0;
-  for (int e = 0; e < lp->m && work < budget; ++e) {
-    if (g.kind[e] != 2) continue;
-    const int r = scan_equality(pd, ps, g, e, ++stamp, &work);
-    PRESOLVE_TRY(r);
-    changed |= r;
+  lmat *a = lp->acol;
+  const int n = a->nvec;
+  std::fill(work, work + n, 0);
+  auto spare_of = [&](int j) { return a->starts[j + 1] - a->starts[j] - pd->colcnt[j]; };
+  for (int k = 0; k < count; ++k) {
+    const int j = list[k] < 0 ? ~list[k] : list[k];
+    if (pd->colcnt[j] >= 0 && is_int(pd, j) && spare_of(j) <= want) work[j] = want;
   }
-  return changed;
+  if (allbin)
+    for (int j = 0; j < n; ++j)
+      if (pd->colcnt[j] >= 0 && work[j] == 0 && is_int(pd, j) && ilb(pd, j) == 0 && iub(pd, j) == 1)
+        work[j] = want;
+  const int ok = lmat_insert_emptyspaces_a(a, work);
+  std::fill(work, work + n, 0);
+  if (!ok) return 0;
+  if (a->maxnnz - a->starts[n] >= kFreeSlotsWanted) return 1;
+  return lmat_resize_nnz(a, a->maxnnz + n) ? 1 : 0;
+}
+
+int insert_empty_spaces_acol_bin(predata *pd, int *work) {
+  lmat *a = pd->lp->acol;
+  const int n = a->nvec;
+  std::fill(work, work + n, 0);
+  for (int j = 0; j < n; ++j) {
+    if (pd->colcnt[j] < 0 || !is_int(pd, j) || ilb(pd, j) != 0 || iub(pd, j) != 1) continue;
+    const int spare = a->starts[j + 1] - a->starts[j] - pd->colcnt[j];
+    if (spare < kBinSpare) work[j] = kBinSpare - spare;
+  }
+  const int ok = lmat_insert_emptyspaces_a(a, work);
+  std::fill(work, work + n, 0);
+  return ok;
+}
+
+int mip_gub_fixing_simple(predata *pd, poststack *st, const prepar *par, presize *ps, int *iwork,
+                          int *dwork, int iworklen, int dworklen, int reclassify,
+                          int /*knapdone*/) {
+  lpdata *lp = pd->lp;
+  const int m = lp->m, n = lp->n;
+  if (m == 0 || n == 0 || !pd->colmarks) return 0;
+  if (iworklen < 3 * (m + n) + 2 || dworklen < 4 * n + 3 * m + 2) return 0;
+  std::vector<int> own_tags;
+  int *rowtag = pd->rowtag;
+  if (!rowtag) {
+    own_tags.assign(m, 0);
+    rowtag = own_tags.data();
+  }
+  pass_ctx c{pd, st, par, ps, iwork, dwork, iworklen, dworklen, rowtag};
+  const int r = run_steps(c, reclassify);
+  pd->gubflag = 0;
+  if (presolve_stops(r)) return r;
+  return c.changed;
 }
 
 int mip_gub_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
-  const int r = mip_gub_fixing_simple(pd, ps);
+  lpdata *lp = pd->lp;
+  const int m = lp->m, n = lp->n;
+  std::vector<int> iwork(3 * (static_cast<size_t>(m) + n) + 2);
+  std::vector<int> dwork(4 * static_cast<size_t>(n) + 3 * static_cast<size_t>(m) + 2);
+  // The pass classifies rows its own way; when it changes nothing the
+  // classes the other stages read are put back.
+  const std::vector<char> classes(lp->rowclass, lp->rowclass + m);
+  const int r = mip_gub_fixing_simple(pd, &pd->prestate.stack, &pd->par, ps, iwork.data(),
+                                      dwork.data(), static_cast<int>(iwork.size()),
+                                      static_cast<int>(dwork.size()), 1, 0);
+  if (r == 0) std::copy(classes.begin(), classes.end(), lp->rowclass);
   if (r != 1) return r;
   const int v = print_newsize(pd, ps, "sgs", 128, start, o->print_flag, o->time_limit);
   return v ? v : 1;

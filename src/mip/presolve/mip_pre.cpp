@@ -40,6 +40,7 @@ struct mippre_arrays {
   std::vector<int> colroom;    // pending room requests per column
   // ---- Per row (m + xr) and mixed ----
   std::vector<int> rowroom;  // pending room requests per row
+  std::vector<int> rowtag;   // per-row pass scratch
   std::vector<char> impint;  // implied-integer marks: columns, then row slacks
   std::vector<int> gubrow;   // two row references per integer column
   std::vector<int> colwork;  // classification scratch
@@ -110,7 +111,7 @@ int build_working(ZQmodel *model, predata *pd, lpdata *lp, ipdata *ip, mippre_ar
   const size_t nc = static_cast<size_t>(n) + xc, mr = static_cast<size_t>(m) + xr;
   w->bin_mark.assign(nc, 0), w->cost.assign(nc, 0.0), w->colcnt.assign(nc, -1);
   w->colinfo.assign(nc, 0), w->colmarks.assign(nc, 0), w->colroom.assign(nc, 0);
-  w->rowroom.assign(mr, 0), w->impint.assign(nc + mr, 0);
+  w->rowroom.assign(mr, 0), w->rowtag.assign(mr, 0), w->impint.assign(nc + mr, 0);
   w->gubrow.assign(2 * (static_cast<size_t>(ip->icap) + 1), 0), w->colwork.assign(2 * nc + mr, 0);
   if (n > 0 && ZQgetLPData(model, nullptr, nullptr, w->cost.data(), nullptr, nullptr, nullptr,
                            nullptr, nullptr, nullptr, nullptr, nullptr)) {
@@ -123,7 +124,8 @@ int build_working(ZQmodel *model, predata *pd, lpdata *lp, ipdata *ip, mippre_ar
   pd->cost = w->cost.data(), pd->colcnt = w->colcnt.data(), pd->lp = lp, pd->ip = ip;
   pd->impint = w->impint.data(), pd->colinfo = w->colinfo.data(), pd->gubrow = w->gubrow.data();
   pd->colmarks = w->colmarks.data(), pd->colroom = w->colroom.data();
-  pd->rowroom = w->rowroom.data();
+  pd->rowroom = w->rowroom.data(), pd->rowtag = w->rowtag.data();
+  pd->gubmerge = 1, pd->gubflag = 1;
   *ps = presize{m, n, 0, ip->nint, 0, lp->nnz, model};
   return 0;
 }

@@ -81,6 +81,11 @@ struct predata {
   int nfixed;       // columns fixed so far
   int tight_calls;  // completed row-tightening passes (the mixed-row rewrites look at it)
   int coef_rewrites;  // 1 when the level allows stages that rewrite rows' coefficients
+  // GUB fixing pass (mip_gub_fix.h)
+  int *rowtag;      // [m] per-row scratch of the passes, zero between uses; null when none
+  int gubmerge;     // two-member GUB merging may run (cleared when it merges nothing)
+  int gublift;      // GUB lifting by column probing may run (>= 1); -1 once it changed
+  int gubflag;      // the GUB pass may add conflict edges (set at the start, cleared by the pass)
 };
 
 // Pass status of every reduction.

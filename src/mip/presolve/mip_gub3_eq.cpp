@@ -1,0 +1,471 @@
+// GUB equations of up to 11 terms (exactly one literal at 1), shortest
+// first, against the other rows their members sit in:
+//  - a GUB row sharing members with the equation E: members with opposite
+//    literals in the two rows say where E's 1 can be, which fixes members
+//    or proves the rows contradict; a row inside E, or holding E, is
+//    implied and goes (with its extra literals fixed at 0);
+//  - a row holding every member of E with proportional coefficients loses
+//    them: p times E is subtracted;
+//  - a member t of a two- or three-member equation is substituted out of
+//    its other rows through E, after which E either keeps t binary by a
+//    GUB row (t is eliminated) or holds t alone (singleton column);
+//  - when nothing else changed, a row holding all members of E but one
+//    with proportional coefficients gets the missing member instead.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "mip/presolve/mip_gub_fix.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/presolve_kernel.h"
+#include "mip/presolve/mip_reductions.h"
+
+using namespace mipred;
+using namespace gubfix;
+
+namespace {
+
+constexpr int kMaxTerms = 11;  // equations up to this many terms
+constexpr int kMaxFill = 20;   // fill-in estimate allowed for a substitution
+constexpr const char *kFixTag = "gub3";
+
+struct g3_ctx {
+  predata *pd;
+  poststack *st;
+  const prepar *par;
+  presize *ps;
+  int *rowtag;      // per-row member counts, later reservations
+  int *touched;     // [m] rows touched by the current equation
+  int *cand;        // (column, equation) elimination candidates
+  int ncand = 0;
+  int *pairs;       // (equation, row) pairs for the shortening, at most m
+  int npairs = 0;
+  int *mark;        // [n] member polarity, +-2 for opposite members of a GUB row
+  int *lend;        // singleton-column work
+  int lendlen;
+  int changed = 0;
+};
+
+int pol(double s, double v) { return s * v > 0 ? 1 : -1; }
+
+bool is_eq_gub(const lpdata *lp, int i) {
+  return row_live(lp, i) && lp->rowtype[i] == LPD_ROW_EQ && lp->row_nnz[i] <= kMaxTerms &&
+         gub_sign(lp, i) != 0;
+}
+
+void clear_row_marks(g3_ctx &c, int row) {
+  const lmat *a = c.pd->lp->arow;
+  for (int q = a->starts[row]; q < a->starts[row + 1]; ++q) c.mark[a->indices[q]] = 0;
+}
+
+// Members and the rows they touch.
+struct scan_out {
+  int ntouched = 0;
+  int ah = -1;  // member with the fewest entries
+  int bk = -1;  // cross member (opposite literal in some GUB row) with the fewest entries
+};
+
+bool scan_members(g3_ctx &c, int E, scan_out &o) {
+  predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  const double s = gub_sign(lp, E);
+  for (int q = ar->starts[E]; q < ar->starts[E + 1]; ++q) {
+    const int j = ar->indices[q];
+    if (!active_col(pd, j, ar->values[q])) continue;
+    if (col_nl(lp, j)) return false;
+    c.mark[j] = pol(s, ar->values[q]);
+    bool cross = false;
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+      const int r = ac->indices[p];
+      if (r == E || ac->values[p] == 0.0 || !row_live(lp, r)) continue;
+      if (c.rowtag[r]++ == 0) c.touched[o.ntouched++] = r;
+      const int sr = gub_sign(lp, r);
+      if (sr != 0 && s * ar->values[q] * sr * ac->values[p] < 0) cross = true;
+    }
+    if (o.ah < 0 || pd->colcnt[j] < pd->colcnt[o.ah]) o.ah = j;
+    if (cross && (o.bk < 0 || pd->colcnt[j] < pd->colcnt[o.bk])) o.bk = j;
+  }
+  return true;
+}
+
+// The column to substitute out through E, or -1.
+int choose_target(const g3_ctx &c, int E, const scan_out &o) {
+  const predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  const int k = lp->row_nnz[E];
+  if (o.bk >= 0 && pd->colcnt[o.bk] >= 2 && k <= 3) {
+    const lmat *ac = lp->acol;
+    const double s = gub_sign(lp, E);
+    const double aE = row_coef(pd, E, o.bk);
+    bool ok = true;
+    int shared = 0;
+    for (int p = ac->starts[o.bk]; p < ac->starts[o.bk + 1] && ok; ++p) {
+      const int r = ac->indices[p];
+      if (r == E || ac->values[p] == 0.0 || !row_live(lp, r)) continue;
+      if (c.rowtag[r] >= 2) {
+        shared += c.rowtag[r] - 1;
+        continue;
+      }
+      const int sr = gub_sign(lp, r);
+      if (sr != 0 && (row_len(lp, r) == 2 || s * aE * sr * ac->values[p] > 0)) ok = false;
+    }
+    if (ok && (k - 1) * (pd->colcnt[o.bk] - 1) - shared <= kMaxFill) return o.bk;
+  }
+  if (o.ah >= 0 && pd->colcnt[o.ah] == 2 && k <= 3) return o.ah;
+  return -1;
+}
+
+int fix_lit0(g3_ctx &c, int j, int lit) {
+  return fix_literal0(c.pd, c.st, c.ps, j, lit, 0, kFixTag);
+}
+
+void record_pair(g3_ctx &c, int E, int r) {
+  if (c.npairs >= c.pd->lp->m) return;
+  c.pairs[2 * c.npairs] = E, c.pairs[2 * c.npairs + 1] = r;
+  ++c.npairs;
+}
+
+// E against the GUB row r. 1 ends the walk, 0 goes on, or a stop status.
+int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  const lmat *a = lp->arow;
+  const double sr = gub_sign(lp, r);
+  const int k = lp->row_nnz[E], er = row_len(lp, r);
+  int i = 0, q = 0;
+  for (int p = a->starts[r]; p < a->starts[r + 1]; ++p) {
+    const int j = a->indices[p];
+    if (!active_col(pd, j, a->values[p]) || c.mark[j] == 0) continue;
+    ++i;
+    if (c.mark[j] * sr * a->values[p] < 0) ++q, c.mark[j] *= 2;
+  }
+  if (q > 2) return PRESOLVE_PASS_INFEASIBLE;
+  if (q == 2) {
+    // E's 1 is one of the two opposite members: its other members are 0.
+    for (int p = a->starts[E]; p < a->starts[E + 1]; ++p) {
+      const int j = a->indices[p];
+      if (active_col(pd, j, a->values[p]) && (c.mark[j] == 1 || c.mark[j] == -1))
+        PRESOLVE_TRY(fix_lit0(c, j, c.mark[j]));
+    }
+    c.changed = 1;
+    return 1;
+  }
+  if (q == 1) {
+    // A common member at 1 would put the opposite member's literal of r at 1 too.
+    for (int p = a->starts[r]; p < a->starts[r + 1]; ++p) {
+      const int j = a->indices[p];
+      if (active_col(pd, j, a->values[p]) && (c.mark[j] == 1 || c.mark[j] == -1))
+        PRESOLVE_TRY(fix_lit0(c, j, c.mark[j]));
+    }
+    c.changed = 1;
+    return 1;
+  }
+  if (i == k) {
+    if (er > i)
+      for (int p = a->starts[r]; p < a->starts[r + 1]; ++p) {
+        const int j = a->indices[p];
+        if (active_col(pd, j, a->values[p]) && c.mark[j] == 0)
+          PRESOLVE_TRY(fix_lit0(c, j, pol(sr, a->values[p])));
+      }
+    drop_row(pd, c.ps, r, kFixTag);
+    c.changed = 1;  // the deletion is a change (reported, unlike before)
+    return 0;
+  }
+  if (i == er) {
+    if (lp->rowtype[r] != LPD_ROW_EQ) {
+      drop_row(pd, c.ps, r, kFixTag);
+      c.changed = 1;
+      return 0;
+    }
+    clear_row_marks(c, r);
+    for (int p = a->starts[E]; p < a->starts[E + 1]; ++p) {
+      const int j = a->indices[p];
+      if (active_col(pd, j, a->values[p]) && c.mark[j] != 0) PRESOLVE_TRY(fix_lit0(c, j, c.mark[j]));
+    }
+    drop_row(pd, c.ps, r, kFixTag);
+    c.changed = 1;
+    return 1;
+  }
+  if (t < 0 && er - cnt == 2) record_pair(c, E, r);
+  return 0;
+}
+
+// E against a unit, cover or integer unit row r. A stop status, else 0.
+int against_unit(g3_ctx &c, int E, int r, int cnt) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  const lmat *a = lp->arow;
+  const int k = lp->row_nnz[E], er = row_len(lp, r);
+  if (!(cnt == k || er - cnt == 2)) return 0;
+  int marked = 0;
+  double p = 0.0;
+  bool prop = true;
+  for (int q = a->starts[r]; q < a->starts[r + 1]; ++q) {
+    const int j = a->indices[q];
+    if (!active_col(pd, j, a->values[q]) || c.mark[j] == 0) continue;
+    if (marked++ == 0) p = c.mark[j] * a->values[q];
+    else if (std::fabs(a->values[q] - c.mark[j] * p) > c.par->ztol) prop = false;
+  }
+  if (marked < k) {
+    record_pair(c, E, r);
+    return 0;
+  }
+  if (!prop) return 0;
+  // r holds p x s times E's left-hand side: subtract it.
+  const double s = gub_sign(lp, E);
+  pd->rhs[r] -= p * s * pd->rhs[E];
+  for (int q = a->starts[r]; q < a->starts[r + 1]; ++q) {
+    const int j = a->indices[q];
+    if (active_col(pd, j, a->values[q]) && c.mark[j] != 0) set_entry(pd, c.ps, r, j, 0.0);
+  }
+  c.changed = 1;
+  const int cls = reclass_row(pd, c.par, c.ps, r);
+  return cls < 0 ? cls : 0;
+}
+
+// One equation of the sorted list. A stop status, else 0.
+int scan_equation(g3_ctx &c, int E) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  if (!is_eq_gub(lp, E)) return 0;
+  scan_out o;
+  const bool ok = scan_members(c, E, o);
+  int status = 0;
+  if (ok && o.ntouched > 0) {
+    const int t = choose_target(c, E, o);
+    for (int w = 0; w < o.ntouched && status == 0; ++w) {
+      const int r = c.touched[w];
+      const int cnt = c.rowtag[r];
+      if (cnt < 2 || !row_live(lp, r) || !row_live(lp, E)) continue;
+      const int cls = lp->rowclass[r];
+      if (gub_sign(lp, r) != 0) status = against_gub(c, E, r, cnt, t);
+      else if (cls == RCLS_BIN_UNIT || cls == RCLS_COVER || cls == RCLS_COVER_R ||
+               cls == RCLS_INT_UNIT)
+        status = against_unit(c, E, r, cnt);
+    }
+    if (status == 1) status = 0;
+    if (!presolve_stops(status) && t >= 0 && is_eq_gub(lp, E) && pd->colcnt[t] > 1) {
+      c.cand[2 * c.ncand] = t, c.cand[2 * c.ncand + 1] = E;
+      ++c.ncand;
+    }
+  }
+  for (int w = 0; w < o.ntouched; ++w) c.rowtag[c.touched[w]] = 0;
+  clear_row_marks(c, E);
+  return status;
+}
+
+// ---- Substitution of the candidates ----------------------------------------
+
+// Whether (t, E) may be taken, with the room requests of an accepted one.
+bool accept(g3_ctx &c, int t, int E, int k) {
+  predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  if (pd->colcnt[t] <= 1 || !row_live(lp, E) || pd->colmarks[t] != 0 || pd->colroom[t] != 0 ||
+      pd->rowroom[E] != 0 || c.rowtag[E] != 0 || lp->rowtype[E] != LPD_ROW_EQ ||
+      lp->row_nnz[E] < 2 || lp->row_nnz[E] > kMaxTerms || gub_sign(lp, E) == 0)
+    return false;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  bool has_t = false, free_members = true;
+  for (int q = ar->starts[E]; q < ar->starts[E + 1]; ++q) {
+    const int j = ar->indices[q];
+    if (!active_col(pd, j, ar->values[q])) continue;
+    if (j == t) has_t = true;
+    else if (pd->colmarks[j] != 0) free_members = false;
+  }
+  bool rows_free = true;
+  for (int p = ac->starts[t]; p < ac->starts[t + 1]; ++p) {
+    const int r = ac->indices[p];
+    if (r != E && ac->values[p] != 0.0 && row_live(lp, r) && c.rowtag[r] < 0) rows_free = false;
+  }
+  if (!has_t || !free_members || !rows_free) return false;
+  pd->colmarks[t] = k;
+  c.rowtag[E] = -(k + 1);
+  for (int p = ac->starts[t]; p < ac->starts[t + 1]; ++p) {
+    const int r = ac->indices[p];
+    if (r != E && ac->values[p] != 0.0 && row_live(lp, r))
+      pd->rowroom[r] += std::max(1, lp->row_nnz[E] - 2);
+  }
+  for (int q = ar->starts[E]; q < ar->starts[E + 1]; ++q) {
+    const int j = ar->indices[q];
+    if (j != t && active_col(pd, j, ar->values[q])) pd->colroom[j] += pd->colcnt[t] - 1;
+  }
+  return true;
+}
+
+// Whether the rewritten row r keeps E's other members at most one: it is a
+// GUB row again and holds each of them with E's literal.
+bool keeps_members(const g3_ctx &c, int E, int t, int r) {
+  const predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  const double s = gub_sign(lp, E), sr = gub_sign(lp, r);
+  if (sr == 0 || !row_live(lp, r)) return false;
+  const lmat *a = lp->arow;
+  for (int q = a->starts[E]; q < a->starts[E + 1]; ++q) {
+    const int j = a->indices[q];
+    if (j == t || !active_col(pd, j, a->values[q])) continue;
+    const double v = row_coef(pd, r, j);
+    if (v == 0.0 || a->values[q] * s * v * sr < 0) return false;
+  }
+  return true;
+}
+
+// Substitutes t out of its other rows through E. A stop status, else 0.
+int substitute(g3_ctx &c, int t, int E) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  c.changed = 1;
+  if (!(lp->row_nnz[E] > 1 && lp->row_nnz[E] <= kMaxTerms && pd->colcnt[t] > 1)) return 0;
+  // An earlier substitution may have rewritten E: it must still be a GUB
+  // equality holding t.
+  if (!is_eq_gub(lp, E) || row_coef(pd, E, t) == 0.0) return 0;
+  if (!subst_room(pd, E, t)) return 0;
+  const double at = row_coef(pd, E, t);
+  // Rows that held none of E's other members before: one of them may keep
+  // those members at most one afterwards.
+  std::vector<int> fresh;
+  const lmat *ac = lp->acol, *ar = lp->arow;
+  for (int p = ac->starts[t]; p < ac->starts[t + 1]; ++p) {
+    const int r = ac->indices[p];
+    if (r == E || ac->values[p] == 0.0 || !row_live(lp, r)) continue;
+    bool none = true;
+    for (int q = ar->starts[E]; q < ar->starts[E + 1] && none; ++q) {
+      const int j = ar->indices[q];
+      if (j != t && active_col(pd, j, ar->values[q]) && row_coef(pd, r, j) != 0.0) none = false;
+    }
+    if (none) fresh.push_back(r);
+  }
+  std::vector<int> rows;
+  substitute_out(pd, c.ps, c.par->ztol, E, t, at, rows, false);
+  bool gubkeep = false;
+  for (int r : rows) {
+    const int cls = reclass_row(pd, c.par, c.ps, r);
+    if (cls < 0) return cls;
+    if (std::find(fresh.begin(), fresh.end(), r) != fresh.end() && keeps_members(c, E, t, r))
+      gubkeep = true;
+  }
+  if (gubkeep) {
+    PRESOLVE_TRY(record_elimination(pd, c.st, c.ps, E, t, at));
+    drop_eliminated_col(pd, c.ps, t);
+    return 0;
+  }
+  const int s = mip_check_singleton_col(pd, c.st, c.par, c.ps, 1, t, 0, c.lendlen, c.lend, nullptr,
+                                        nullptr);
+  return presolve_stops(s) ? s : 0;
+}
+
+// Reservation, room and substitution of the candidates. A stop status, else 0.
+int eliminate_candidates(g3_ctx &c) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  std::vector<std::pair<int, int>> taken;
+  for (int k = 0; k < c.ncand; ++k) {
+    const int t = c.cand[2 * k], E = c.cand[2 * k + 1];
+    if (accept(c, t, E, static_cast<int>(taken.size()) + 1)) taken.push_back({t, E});
+  }
+  for (auto [t, E] : taken) c.rowtag[E] = 0, pd->colmarks[t] = 0;
+  // The requests only size the storage: every substitution makes its own
+  // room before it changes anything.
+  mip_insert_extra_nnz_a_matrixs(pd);
+  for (auto [t, E] : taken) PRESOLVE_TRY(substitute(c, t, E));
+  (void)lp;
+  return 0;
+}
+
+// ---- Shortening by a missing member -----------------------------------------
+
+struct shorten_sel {
+  bool ok = false;
+  double p = 0.0;  // ratio of R's coefficients to G's
+};
+
+// Marks G's members with position + 1, common ones of R negated.
+shorten_sel select_shortening(g3_ctx &c, int G, int R) {
+  predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  shorten_sel sel;
+  if (!row_live(lp, G) || !row_live(lp, R) || row_len(lp, R) <= 2 || gub_sign(lp, G) == 0 ||
+      lp->rowtype[G] != LPD_ROW_EQ)
+    return sel;
+  const lmat *a = lp->arow;
+  for (int q = a->starts[G]; q < a->starts[G + 1]; ++q)
+    if (active_col(pd, a->indices[q], a->values[q])) c.mark[a->indices[q]] = q - a->starts[G] + 1;
+  int common = 0;
+  for (int q = a->starts[R]; q < a->starts[R + 1]; ++q) {
+    const int j = a->indices[q];
+    if (!active_col(pd, j, a->values[q]) || c.mark[j] <= 0) continue;
+    const double vg = a->values[a->starts[G] + c.mark[j] - 1];
+    if (common == 0) sel.p = a->values[q] / vg;
+    else if (std::fabs(a->values[q] - sel.p * vg) > c.par->ztol) return sel;
+    c.mark[j] = -c.mark[j];
+    ++common;
+  }
+  const int k = lp->row_nnz[G];
+  sel.ok = common > k - common && k - common <= 1;
+  return sel;
+}
+
+// R := R - p G. A stop status, else 0.
+int shorten(g3_ctx &c, int G, int R, double p) {
+  predata *pd = c.pd;
+  const lmat *a = pd->lp->arow;
+  std::vector<std::pair<int, double>> missing, common;
+  for (int q = a->starts[G]; q < a->starts[G + 1]; ++q) {
+    const int j = a->indices[q];
+    if (!active_col(pd, j, a->values[q])) continue;
+    (c.mark[j] > 0 ? missing : common).push_back({j, a->values[q]});
+  }
+  if (!room_row(pd, R, static_cast<int>(missing.size()))) return 0;
+  for (auto [j, v] : missing)
+    if (!room_col(pd, j, 1)) return 0;
+  pd->rhs[R] -= p * pd->rhs[G];
+  for (auto [j, v] : common) set_entry(pd, c.ps, R, j, 0.0);
+  compact_row(pd, R);
+  for (auto [j, v] : missing) insert_entry(pd, c.ps, R, j, -p * v);
+  const int cls = reclass_row(pd, c.par, c.ps, R);
+  return cls < 0 ? cls : 0;
+}
+
+int shorten_pairs(g3_ctx &c) {
+  for (int k = 0; k < c.npairs; ++k) {
+    const int G = c.pairs[2 * k], R = c.pairs[2 * k + 1];
+    const shorten_sel sel = select_shortening(c, G, R);
+    int status = 0;
+    if (sel.ok) {
+      c.changed = 1;
+      status = shorten(c, G, R, sel.p);
+    }
+    clear_row_marks(c, G);
+    PRESOLVE_TRY(status);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, int *rowtag,
+                  int *iwork, int iworklen, int *dwork, int dworklen) {
+  lpdata *lp = pd->lp;
+  const int m = lp->m, n = lp->n;
+  if (iworklen < 3 * m || dworklen < 3 * m + n || !rowtag || !pd->colmarks) return 0;
+  g3_ctx c{pd, st, par, ps, rowtag, iwork, iwork + m, 0, dwork, 0, dwork + 3 * m,
+           dwork + 2 * m, dworklen - 2 * m};
+  std::fill(c.mark, c.mark + n, 0);
+  int nlist = 0;
+  for (int i = 0; i < m; ++i)
+    if (is_eq_gub(lp, i)) dwork[2 * nlist] = i, dwork[2 * nlist + 1] = lp->row_nnz[i], ++nlist;
+  if (nlist == 0) return 0;
+  std::qsort(dwork, nlist, 2 * sizeof(int), compare_int2_normal);
+  int *sorted = dwork + 2 * m;
+  for (int e = 0; e < nlist; ++e) sorted[e] = dwork[2 * e];
+  for (int e = 0; e < nlist; ++e) PRESOLVE_TRY(scan_equation(c, sorted[e]));
+  // The singleton-column step borrows the area from 2m on: marks are zero.
+  if (c.ncand > 0) PRESOLVE_TRY(eliminate_candidates(c));
+  std::fill(c.mark, c.mark + n, 0);
+  std::fill(pd->colroom, pd->colroom + n, 0);
+  std::fill(pd->rowroom, pd->rowroom + m, 0);
+  if (c.npairs > 0 && c.changed == 0) PRESOLVE_TRY(shorten_pairs(c));
+  std::fill(c.mark, c.mark + n, 0);
+  return c.changed;
+}

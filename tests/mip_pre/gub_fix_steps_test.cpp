@@ -1,0 +1,325 @@
+// The steps of the GUB fixing pass one at a time on small working records:
+// the rows each one writes, the columns it fixes or eliminates, and the
+// replay of the reduced model's optimum through the postsolve stack onto
+// the model as built.
+#include <gtest/gtest.h>
+
+#include "mip_pre/gub_fix_fixture.h"
+
+namespace gubfix_test {
+namespace {
+
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+using Row = std::map<int, double>;
+
+void expect_row(const GubKernel &k, int i, const Row &want, double rhs) {
+  EXPECT_EQ(k.row_map(i), want) << "row " << i;
+  EXPECT_NEAR(k.rhs[i], rhs, 1e-12) << "row " << i;
+}
+
+int gknap(GubKernel &k, int r) {
+  return gknap_check(&k.pd, r, k.stack(), &k.par, &k.ps, k.iwork.data(), k.dwork.data(),
+                     static_cast<int>(k.dwork.size()));
+}
+
+TEST(GubKnapsack, TighteningThenReformulationThenNothing) {
+  auto d = make_dense_mip(3, 0, 1, {{{4, 2, 1}, 'L', 4}}, {-3, -2, -1});
+  GubKernel k(d);
+  ASSERT_EQ(gknap(k, 0), 1);
+  expect_row(k, 0, {{0, 3}, {1, 2}, {2, 1}}, 3);
+  ASSERT_EQ(gknap(k, 0), 1);
+  expect_row(k, 0, {{0, 2}, {1, 1}, {2, 1}}, 2);
+  EXPECT_EQ(gknap(k, 0), 0);
+  expect_consistent(k);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(GubKnapsack, FixingsAndReformulations) {
+  struct Case {
+    const char *name;
+    std::vector<double> coef;    // the one row
+    char sense;
+    double side;
+    std::vector<int> fixed;      // columns fixed
+    std::vector<double> values;  // at these values
+    Row after;                   // the row left (when it stays)
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      {"room 4 fixes the 5", {5, 2, 2}, 'L', 4, {0}, {0}, {{1, 2}, {2, 2}}, 4},
+      {"G row fixes two at 1", {3, 2, 1}, 'G', 5, {0, 1}, {1, 1}, {}, 0},
+      {"fractions become units", {1, 1, 0.3, 0.3}, 'L', 1, {}, {},
+       {{0, 2}, {1, 2}, {2, 1}, {3, 1}}, 2},
+      {"the same row negated", {-1, -1, -0.3, -0.3}, 'G', -1, {}, {},
+       {{0, 2}, {1, 2}, {2, 1}, {3, 1}}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.coef.size());
+    auto d = make_dense_mip(n, 0, 1, {DenseRow{c.coef, c.sense, c.side}},
+                            std::vector<double>(n, -1.0));
+    GubKernel k(d);
+    ASSERT_EQ(gknap(k, 0), 1);
+    for (size_t t = 0; t < c.fixed.size(); ++t) {
+      EXPECT_FALSE(k.present(c.fixed[t]));
+      EXPECT_EQ(k.lb[c.fixed[t]], c.values[t]);
+    }
+    if (!c.after.empty() && k.row_on(0)) {
+      expect_row(k, 0, c.after, c.rhs);
+      EXPECT_EQ(k.rowtype[0], 1);
+      EXPECT_EQ(gknap(k, 0), 0) << "a second call leaves the row alone";
+    }
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(GubKnapsack, RowWithAGeneralIntegerIsLeftAlone) {
+  auto d = make_dense_mip(3, 0, 1, {{{4, 2, 1}, 'L', 4}});
+  d.ub[1] = 3;
+  GubKernel k(d);
+  EXPECT_EQ(gknap(k, 0), 0);
+  expect_row(k, 0, {{0, 4}, {1, 2}, {2, 1}}, 4);
+}
+
+TEST(GubKnapsack, OneNonUnitCoefficientIsCutToTheExcess) {
+  struct Case {
+    std::vector<double> coef;  // the row, a <= row
+    double side;
+    Row after;
+    double rhs;
+    int cls;
+  };
+  const std::vector<Case> cases = {
+      {{1, 4}, 4, {{0, 1}, {1, 1}}, 1, 3},
+      {{1, 1, 5}, 5, {{0, 1}, {1, 1}, {2, 2}}, 2, 6},
+      {{1, 1, 1, 5}, 6, {{0, 1}, {1, 1}, {2, 1}, {3, 2}}, 3, 23},
+  };
+  for (const Case &c : cases) {
+    const int n = static_cast<int>(c.coef.size());
+    auto d = make_dense_mip(n, 0, 1, {DenseRow{c.coef, 'L', c.side}}, std::vector<double>(n, -1.0));
+    GubKernel k(d);
+    ASSERT_EQ(k.rowclass[0], 23);
+    ASSERT_EQ(knap_check_none(&k.pd, 0, k.stack(), &k.par, &k.ps, nullptr), 1);
+    expect_row(k, 0, c.after, c.rhs);
+    EXPECT_EQ(k.rowclass[0], c.cls);
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(GubKnapsack, SwitchRowAgainstTheGubRowsOfItsSwitch) {
+  // Columns x1 x2 x3 y; row 0 the switch row x1 + x2 + x3 + 3y <= 3.
+  const DenseRow plant{{1, 1, 1, 3}, 'L', 3};
+  struct Case {
+    const char *name;
+    std::vector<double> gub;  // the GUB row, a <= row
+    double side;
+    int fixed;   // column fixed at 0, -1 none
+    Row after;   // row 0 afterwards
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      {"shared literals leave the row", {1, 1, 0, 1}, 1, -1, {{2, 1}, {3, 1}}, 1},
+      {"a contradiction fixes the switch", {-1, 0, 0, 1}, 0, 3, {{0, 1}, {1, 1}, {2, 1}}, 3},
+      {"a literal both rows exclude", {1, 0, 0, -1}, 0, 0, {{1, 1}, {2, 1}, {3, 3}}, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 1, {plant, DenseRow{c.gub, 'L', c.side}}, {-1, -1, -2, -2});
+    GubKernel k(d);
+    ASSERT_EQ(k.rowclass[0], 6);
+    ASSERT_TRUE(k.rowclass[1] == 3);
+    ASSERT_EQ(knap_check_plant(&k.pd, 0, k.stack(), &k.par, &k.ps, k.iwork.data(),
+                               static_cast<int>(k.iwork.size())),
+              1);
+    if (c.fixed >= 0) {
+      EXPECT_FALSE(k.present(c.fixed));
+      EXPECT_EQ(k.ub[c.fixed], 0.0);
+    }
+    if (k.row_on(0)) expect_row(k, 0, c.after, c.rhs);
+    if (c.fixed < 0) {
+      EXPECT_EQ(k.rowclass[0], 3);
+    }
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+int gub3(GubKernel &k) {
+  return check_gub3_eq(&k.pd, k.stack(), &k.par, &k.ps, k.rowtag_v.data(), k.iwork.data(),
+                       static_cast<int>(k.iwork.size()), k.dwork.data(),
+                       static_cast<int>(k.dwork.size()));
+}
+int gub4(GubKernel &k) {
+  return check_gub4_eq(&k.pd, k.stack(), &k.par, &k.ps, k.rowtag_v.data(), k.iwork.data(),
+                       static_cast<int>(k.iwork.size()), k.dwork.data(),
+                       static_cast<int>(k.dwork.size()));
+}
+
+TEST(GubEquations, ThreeMemberEquationAgainstOtherRows) {
+  // x1 + x2 + x3 = 1 inside the unit row x1 + ... + x5 <= 2: x4 + x5 <= 1.
+  auto d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'E', 1}, {{1, 1, 1, 1, 1}, 'L', 2}},
+                          {-1, -2, -3, -4, -5});
+  GubKernel k(d);
+  ASSERT_EQ(gub3(k), 1);
+  expect_row(k, 1, {{3, 1}, {4, 1}}, 1);
+  EXPECT_EQ(k.rowclass[1], 3);
+  expect_consistent(k);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(GubEquations, MissingMemberShortensARow) {
+  // x1 + x2 + x3 = 1 with x3 in no other row; x1 + x2 + y + z <= 1
+  // becomes -x3 + y + z <= 0.
+  auto d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'E', 1}, {{1, 1, 0, 1, 1}, 'L', 1}},
+                          {-1, -1, 0, -2, -2});
+  GubKernel k(d);
+  ASSERT_EQ(gub3(k), 1);
+  expect_row(k, 1, {{2, -1}, {3, 1}, {4, 1}}, 0);
+  expect_consistent(k);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(GubEquations, ContradictoryGubRowsAreInfeasible) {
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'E', 1}, {{-1, -1, -1}, 'L', -2}});
+  for (int four : {0, 1}) {
+    GubKernel k(d);
+    EXPECT_EQ(four ? gub4(k) : gub3(k), PRESOLVE_PASS_INFEASIBLE);
+  }
+}
+
+TEST(GubEquations, FourMemberStepFixesAndEliminates) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    std::vector<int> gone;  // columns no longer present
+  };
+  const std::vector<Case> cases = {
+      {"containing row", {{{1, 1, 1, 0}, 'E', 1}, {{1, 1, 1, 1}, 'L', 1}}, {3}},
+      {"one opposite member", {{{1, 1, 1, 0}, 'E', 1}, {{-1, 1, 1, 0}, 'L', 0}}, {0, 1, 2}},
+      {"two opposite members", {{{1, 1, 1, 0}, 'E', 1}, {{-1, -1, 1, 0}, 'L', -1}}, {2}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 1, c.rows, {-1, -2, -3, -4});
+    GubKernel k(d);
+    ASSERT_EQ(gub4(k), 1);
+    for (int j : c.gone) EXPECT_FALSE(k.present(j)) << j;
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(GubEquations, TwoMemberEquationEliminatesItsSparserMember) {
+  // x1 + x2 = 1; x1 also in x1 + x3 <= 1, x2 in two more rows: x1 goes
+  // with record 5 and x3 - x2 <= 0 takes the place of x1 + x3 <= 1.
+  auto d = make_dense_mip(4, 0, 1,
+                          {{{1, 1, 0, 0}, 'E', 1},
+                           {{1, 0, 1, 0}, 'L', 1},
+                           {{0, 1, 0, 1}, 'L', 1},
+                           {{0, 2, 1, 1}, 'L', 2}},
+                          {-3, -1, -2, -1});
+  GubKernel k(d);
+  ASSERT_EQ(gub4(k), 1);
+  EXPECT_FALSE(k.present(0));
+  EXPECT_FALSE(k.row_on(0));
+  expect_row(k, 1, {{1, -1}, {2, 1}}, 0);
+  const poststack *st = k.stack();
+  ASSERT_GT(st->inuse, 0);
+  EXPECT_EQ(st->istack[st->inuse - 1], 5);
+  expect_consistent(k);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(GubSubstitution, RunsOfEqualCoefficientsCancel) {
+  struct Case {
+    std::vector<double> coef;  // the row, a <= row
+    double side;
+    Row after;
+    double rhs;
+    double yz_ub;  // bounds of y and z
+  };
+  const std::vector<Case> cases = {
+      {{3, 3, 3, 1, 0}, 5, {{3, 1}}, 2, 3},
+      {{2, 2, 5, 0, 0}, 6, {{2, 3}}, 4, 3},
+      {{1, 1, 0, 1, 1}, 2, {{2, -1}, {3, 1}, {4, 1}}, 1, 1},
+      {{0.5, 0.7, 0.9, 1, 0}, 2, {{0, 0.5}, {1, 0.7}, {2, 0.9}, {3, 1}}, 2, 3},
+  };
+  for (const Case &c : cases) {
+    // Columns x1 x2 x3 y z; x3 sits in a third row so the missing-member
+    // rewrite may use it.
+    auto d = make_dense_mip(5, 0, 1,
+                            {{{1, 1, 1, 0, 0}, 'E', 1}, {c.coef, 'L', c.side}, {{0, 0, 1, 1, 1}, 'L', 4}},
+                            {-1, -2, -1, -1, -1});
+    d.ub[3] = d.ub[4] = c.yz_ub;
+    GubKernel k(d);
+    ASSERT_GE(mip_gub_subst_eqs(&k.pd, k.stack(), &k.par, &k.ps, k.rowtag_v.data(),
+                                k.iwork.data(), static_cast<int>(k.iwork.size())),
+              0);
+    if (k.row_on(1)) expect_row(k, 1, c.after, c.rhs);
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(GubOneGubColumns, TheDearerLiteralIsFixed) {
+  for (int sense : {1, -1}) {
+    auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1}}, {1, 2}, sense);
+    GubKernel k(d);
+    ASSERT_EQ(mip_use_one_gub_cols(&k.pd, k.stack(), &k.par, &k.ps, k.rowtag_v.data(),
+                                   k.iwork.data(), static_cast<int>(k.iwork.size())),
+              1);
+    const int fixed = sense > 0 ? 1 : 0;
+    EXPECT_FALSE(k.present(fixed));
+    EXPECT_TRUE(k.present(1 - fixed));
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(GubOneGubColumns, RowsOfTheKeptMemberMustHoldTheOther) {
+  // x2 alone in x2 + 3u <= 4: x2 still goes. x1 alone in it: nothing goes.
+  for (int in_row : {1, 0}) {
+    std::vector<double> extra{0, 0, 3};
+    extra[in_row] = 1;
+    auto d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 1}, {extra, 'L', 4}}, {1, 2, -1});
+    d.ub[2] = 2;
+    GubKernel k(d);
+    const int r = mip_use_one_gub_cols(&k.pd, k.stack(), &k.par, &k.ps, k.rowtag_v.data(),
+                                       k.iwork.data(), static_cast<int>(k.iwork.size()));
+    EXPECT_EQ(r, in_row == 1 ? 1 : 0);
+    if (in_row == 1) {
+      EXPECT_FALSE(k.present(1));
+    }
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(GubThreeRowColumns, ABinaryOfThreeRowsLeavesThroughTheFourTermEquation) {
+  // Columns x1 x2 x3 y z w v.
+  auto d = make_dense_mip(7, 0, 1,
+                          {{{1, 1, 1, 0, 0, 0, 0}, 'E', 1},
+                           {{1, 1, 0, -1, -1, 0, 0}, 'E', 0},
+                           {{1, 0, 0, 0, 0, 1, 1}, 'L', 2}},
+                          {-3, 0, 0, 0, 0, -1, -1});
+  GubKernel k(d);
+  ASSERT_EQ(check_invar_gub3_eq(&k.pd, k.stack(), &k.par, &k.ps, k.rowtag_v.data(),
+                                k.iwork.data(), static_cast<int>(k.iwork.size()), k.dwork.data(),
+                                static_cast<int>(k.dwork.size())),
+            1);
+  EXPECT_FALSE(k.present(0));
+  expect_row(k, 0, {{2, 1}, {3, 1}, {4, 1}}, 1);
+  expect_row(k, 1, {{1, 1}, {3, -1}, {4, -1}}, 0);
+  EXPECT_EQ(k.rowtype[1], 1);
+  expect_row(k, 2, {{1, -1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}, 2);
+  const poststack *st = k.stack();
+  EXPECT_EQ(st->istack[st->inuse - 1], 5);
+  expect_consistent(k);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+}  // namespace
+}  // namespace gubfix_test
