@@ -417,6 +417,33 @@ TEST_F(NeighbourhoodTest, KnapsackFixingWithFewerFixedSolvesNothing) {
   EXPECT_LE(b_.has_incumbent, 0);
 }
 
+TEST_F(NeighbourhoodTest, KnapsackFixingFollowsItsFixingsThroughPackingRows) {
+  // Three binaries outside the knapsack rows, each in a packing row with an
+  // item the knapsack solves choose (x1, x2 and x4): the chosen items force
+  // them to 0, so all 11 columns are fixed and the sub-MIP runs; without
+  // following the fixings 8 of 11 would be under 80 %.
+  DenseMip d = knapsack_model(3);
+  d.a.resize(static_cast<size_t>(2 * d.n));
+  d.rhs.resize(2), d.sense.resize(2), d.m = 2;
+  for (const auto &[item, extra] : std::vector<std::pair<int, int>>{{1, 8}, {4, 9}, {2, 10}}) {
+    std::vector<double> row(static_cast<size_t>(d.n), 0.0);
+    row[static_cast<size_t>(item)] = row[static_cast<size_t>(extra)] = 1;
+    d.a.insert(d.a.end(), row.begin(), row.end());
+    d.sense.push_back('L'), d.rhs.push_back(1), ++d.m;
+  }
+  load(d);
+  classify(0, 2), classify(1, 2);
+  for (int r = 2; r < 5; ++r) classify(r, 3);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  submip::bnb_knapsack_fix_heu(&b_, &err, 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().knapsack, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  expect_incumbent_feasible();
+}
+
 TEST_F(NeighbourhoodTest, KnapsackFixingEndsAtTheTimeLimitWithoutFixingFromItsPoint) {
   // The knapsack solver stops at the spent time limit: its point is not
   // read, the code reaches the caller and nothing is solved.

@@ -65,6 +65,25 @@ void fixe_bounds2(bnbdata *bnb, int n, const int *list);
 // skipping columns whose saved bounds are equal.
 void restore_bounds(bnbdata *bnb, const int *saved_lb, const int *saved_ub);
 
+// ---- Implied bounds of fixings (submip_implied.cpp) ------------------------------------
+// The queue the conflict-graph closure needs (4 ncols + 4 ints).
+std::vector<int> implied_queue(const bnbdata *bnb);
+// Follows the fixing of integer column j (just fixed) through the conflict
+// graph and j's set-packing, plant-location and covering rows, one level
+// deep. saved_lb/saved_ub (by integer position, may be null) are the bounds
+// before the caller began fixing: a column that was no binary there is not
+// followed. The number of columns fixed, or -1 when the fixing proved
+// infeasible (the fixings made before stay for the caller to undo). queue
+// holds implied_queue's room.
+int imply_bound_tight(bnbdata *bnb, int j, const int *saved_lb, const int *saved_ub, int *queue);
+// After column j, fixed at v (0 or 1), got its bounds back: the members of
+// its packing and plant-location rows that the fixing forced and that were
+// free in the saved bounds get their saved bounds back. The number released.
+int imply_bound_untight(bnbdata *bnb, int j, int v, const int *saved_lb, const int *saved_ub);
+// 0 when every row of column j is feasible under the current activity
+// bounds, else ~i for the first infeasible row i.
+int bnb_test_infeas_j(bnbdata *bnb, int j);
+
 // ---- Time budgets (submip_budget.cpp) -------------------------------------------------
 // The LP-time limit and the work limit (seconds) of a sub-MIP from the size
 // of the model and the cost of one relaxation.

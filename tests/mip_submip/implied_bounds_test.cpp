@@ -1,0 +1,188 @@
+// Implied bounds of one fixing on a loaded search record: what a fixed
+// binary forces through its set-packing, plant-location and covering rows,
+// when the fixing is contradictory, what a release gives back, and the
+// row feasibility test of one column. After every call the row activity
+// bounds the record keeps agree with a recount over the current bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "common/mip_oracle.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/submip/submip.h"
+#include "model/model.h"
+
+namespace tarvo_test {
+namespace {
+
+class ImpliedBoundsTest : public EnvModelTest {
+ protected:
+  void load(const DenseMip &d, const std::vector<int> &classes) {
+    d_ = d;
+    ASSERT_EQ(load_dense_mip(model_, d_), 0);
+    const lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_), 0);
+    loaded_ = true;
+    for (size_t r = 0; r < classes.size(); ++r) b_.lp.rowclass[r] = static_cast<char>(classes[r]);
+    // The search sets the activity bounds up before its heuristics run.
+    ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, b_.model, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap, b_.ip.ilb,
+                                        b_.ip.iub));
+    saved_lb_.assign(b_.ip.ilb, b_.ip.ilb + b_.ip.nint);
+    saved_ub_.assign(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+    queue_ = submip::implied_queue(&b_);
+  }
+  void TearDown() override {
+    if (loaded_) bnb_unload(&b_);
+    EnvModelTest::TearDown();
+  }
+  // A new model and record for the next case of a table.
+  void fresh() {
+    if (loaded_) bnb_unload(&b_);
+    loaded_ = false;
+    b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+  }
+  int pos(int j) const { return b_.ip.intmap[j]; }
+  void fix(int j, int v) { submip::fix_int_at(&b_, pos(j), v); }
+  // Fixed columns by value (free ones left out).
+  std::map<int, int> fixed() const {
+    std::map<int, int> out;
+    for (int j = 0; j < d_.n; ++j)
+      if (pos(j) >= 0 && b_.ip.ilb[pos(j)] == b_.ip.iub[pos(j)]) out[j] = b_.ip.ilb[pos(j)];
+    return out;
+  }
+  // The kept activity bounds of every row equal a fresh computation.
+  void expect_activities_current() {
+    for (int i = 0; i < b_.lp.m; ++i) {
+      lpdata_activity a{};
+      double coef = 0;
+      lpdata_setup_rowbounds_irow2(&b_.lp, b_.rhs, b_.lb, b_.ub, b_.ip.intmap, b_.ip.ilb, b_.ip.iub, i, nullptr, -1,
+                                   &a, &coef);
+      EXPECT_EQ(a.nmin, b_.lp.row_nmin[i]) << "row " << i;
+      EXPECT_EQ(a.nmax, b_.lp.row_nmax[i]) << "row " << i;
+      EXPECT_NEAR(a.minres, b_.lp.row_minres[i], 1e-9) << "row " << i;
+      EXPECT_NEAR(a.maxres, b_.lp.row_maxres[i], 1e-9) << "row " << i;
+    }
+  }
+  DenseMip d_;
+  bnbdata b_{};
+  bool loaded_ = false;
+  char msg_[1024];
+  std::vector<int> saved_lb_, saved_ub_, queue_;
+};
+
+struct tight_case {
+  std::string name;
+  DenseMip model;
+  std::vector<int> classes;
+  std::vector<std::pair<int, int>> before;  // fixings made earlier (no propagation)
+  std::pair<int, int> fixing;               // the fixing propagated
+  int result;                               // imply_bound_tight's answer
+  std::map<int, int> after;                 // every fixed column afterwards (ignored for -1)
+};
+
+std::vector<tight_case> tight_cases() {
+  const DenseMip pack = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 1}});
+  const DenseMip prec = make_dense_mip(2, 0, 1, {{{1, -1}, 'L', 0}});
+  const DenseMip plant = make_dense_mip(4, 0, 1, {{{1, 1, 1, -3}, 'L', 0}});
+  const DenseMip cover = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'G', 1}});
+  const DenseMip cover_rev = make_dense_mip(3, 0, 1, {{{-1, -1, -1}, 'L', -1}});
+  const DenseMip two_rows = make_dense_mip(4, 0, 1, {{{1, 1, 0, 0}, 'L', 1}, {{0, 1, 1, 1}, 'G', 1}});
+  return {
+      {"packing one fixes the others", pack, {RCLS_SETPACK}, {}, {0, 1}, 2, {{0, 1}, {1, 0}, {2, 0}}},
+      {"packing with a member at one", pack, {RCLS_SETPACK}, {{1, 1}}, {0, 1}, -1, {}},
+      {"packing zero forces nothing", pack, {RCLS_SETPACK}, {}, {0, 0}, 0, {{0, 0}}},
+      {"complemented literal", prec, {RCLS_SETPACK}, {}, {0, 1}, 1, {{0, 1}, {1, 1}}},
+      {"plant closed", plant, {RCLS_SWITCHK}, {}, {3, 0}, 3, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+      {"plant served opens it", plant, {RCLS_SWITCHK}, {}, {1, 1}, 1, {{1, 1}, {3, 1}}},
+      {"plant closed before", plant, {RCLS_SWITCHK}, {{3, 0}}, {1, 1}, -1, {}},
+      {"cover last column", cover, {RCLS_COVER}, {{0, 0}}, {1, 0}, 1, {{0, 0}, {1, 0}, {2, 1}}},
+      // A fixed literal of 1 already covers the row: the last column stays free.
+      {"cover already met", cover, {RCLS_COVER}, {{0, 1}}, {1, 0}, 0, {{0, 1}, {1, 0}}},
+      {"reversed cover", cover_rev, {RCLS_COVER_R}, {{0, 0}}, {1, 0}, 1, {{0, 0}, {1, 0}, {2, 1}}},
+      // One level deep: x0 zeroes x1 in the packing row; x1's covering row is not scanned.
+      {"one level deep", two_rows, {RCLS_SETPACK, RCLS_COVER}, {{2, 0}}, {0, 1}, 1, {{0, 1}, {1, 0}, {2, 0}}},
+  };
+}
+
+TEST_F(ImpliedBoundsTest, FixingsFollowTheRowClasses) {
+  for (const tight_case &c : tight_cases()) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(c.model, c.classes);
+    for (const auto &[j, v] : c.before) fix(j, v);
+    fix(c.fixing.first, c.fixing.second);
+    EXPECT_EQ(submip::imply_bound_tight(&b_, c.fixing.first, saved_lb_.data(), saved_ub_.data(), queue_.data()),
+              c.result);
+    if (c.result >= 0) {
+      EXPECT_EQ(fixed(), c.after);
+    }
+    expect_activities_current();
+  }
+}
+
+TEST_F(ImpliedBoundsTest, ColumnsOutsideTheRuleAreLeftAlone) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 5}});
+  d.ub[0] = 5;  // a general integer
+  load(d, {RCLS_SETPACK});
+  // Not fixed: nothing.
+  EXPECT_EQ(submip::imply_bound_tight(&b_, 1, saved_lb_.data(), saved_ub_.data(), queue_.data()), 0);
+  // A general integer fixed at 3 is not followed when saved bounds are given.
+  fix(0, 3);
+  EXPECT_EQ(submip::imply_bound_tight(&b_, 0, saved_lb_.data(), saved_ub_.data(), queue_.data()), 0);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 3}}));
+}
+
+TEST_F(ImpliedBoundsTest, ReleaseGivesBackWhatThePackingRowForced) {
+  load(make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 1}, {{0, 0, 1, -3}, 'L', 0}}), {RCLS_SETPACK, RCLS_SWITCHK});
+  fix(3, 0);  // fixed by the caller before: free in the saved bounds too, so it comes back
+  fix(0, 1);
+  ASSERT_EQ(submip::imply_bound_tight(&b_, 0, saved_lb_.data(), saved_ub_.data(), queue_.data()), 2);
+  // x0 released: the members it set to 0 come back; x3 is no member of x0's rows.
+  b_.ip.ilb[pos(0)] = 0;
+  lpdata_update_row_lbound(&b_.lp, 0, 1, 0);
+  EXPECT_EQ(submip::imply_bound_untight(&b_, 0, 1, saved_lb_.data(), saved_ub_.data()), 2);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{3, 0}}));
+  // Released as if it had been fixed at 0: nothing to give back.
+  fix(1, 0);
+  EXPECT_EQ(submip::imply_bound_untight(&b_, 0, 0, saved_lb_.data(), saved_ub_.data()), 0);
+  // A small plant column at 1 while the big one is closed: contradictory.
+  fix(2, 1);
+  ASSERT_EQ(submip::imply_bound_tight(&b_, 2, saved_lb_.data(), saved_ub_.data(), queue_.data()), -1);
+  expect_activities_current();
+}
+
+TEST_F(ImpliedBoundsTest, RowFeasibilityOfOneColumn) {
+  const double ft = 1e-7;
+  // x0 <= r with x0 at 1: the least activity exceeds r by 2 tol, then by half a tol.
+  const double r_bad = (1 - 2 * ft) / (1 + 2 * ft), r_ok = (1 - 0.5 * ft) / (1 + 0.5 * ft);
+  load(make_dense_mip(2, 0, 1, {{{1, 0}, 'L', r_bad}, {{0, 1}, 'L', r_ok}, {{1, 1}, 'E', 1}}), {});
+  b_.feas_tol = ft;
+  EXPECT_EQ(submip::bnb_test_infeas_j(&b_, 0), 0);
+  fix(0, 1);
+  EXPECT_EQ(submip::bnb_test_infeas_j(&b_, 0), ~0);
+  fix(1, 1);
+  // Row 1 holds within the tolerance; the equality x0 + x1 = 1 does not.
+  EXPECT_EQ(submip::bnb_test_infeas_j(&b_, 1), ~2);
+  // An unsafe row is recomputed before the test.
+  b_.lp.rowflags[1] |= ROWF_UNSAFE;
+  b_.lp.row_minres[1] = -1;
+  b_.ip.ilb[pos(1)] = 0;
+  b_.ip.iub[pos(1)] = 0;
+  b_.lp.rowflags[2] |= ROWF_REMOVED;
+  EXPECT_EQ(submip::bnb_test_infeas_j(&b_, 1), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
