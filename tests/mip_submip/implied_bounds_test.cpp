@@ -1,10 +1,12 @@
 // Implied bounds of one fixing on a loaded search record: what a fixed
 // binary forces through its set-packing, plant-location and covering rows,
 // when the fixing is contradictory, what a release gives back, and the
-// row feasibility test of one column. After every call the row activity
+// row feasibility test of one column; the fixings taken from a stored point
+// and the list of the fixings in force. After every call the row activity
 // bounds the record keeps agree with a recount over the current bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -182,6 +184,85 @@ TEST_F(ImpliedBoundsTest, RowFeasibilityOfOneColumn) {
   b_.ip.iub[pos(1)] = 0;
   b_.lp.rowflags[2] |= ROWF_REMOVED;
   EXPECT_EQ(submip::bnb_test_infeas_j(&b_, 1), 0);
+}
+
+// Two packing rows x0 + x1 + x2 <= 1 and x3 + x4 <= 1 and a binary x5 outside
+// them; the stored point sets x1, x3 and x5 to 1.
+DenseMip stored_point_model() {
+  return make_dense_mip(6, 0, 1, {{{1, 1, 1, 0, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1, 0}, 'L', 1}});
+}
+const std::vector<double> kStored = {0, 1, 0, 1, 0, 1};
+const std::vector<double> kRelax = {0.1, 0.8, 0.1, 0.3, 0.7, 0.9};
+
+TEST_F(ImpliedBoundsTest, StoredPointFixesWhereTheRelaxationAgrees) {
+  struct stored_case {
+    std::string name;
+    std::vector<int> marked;
+    int limit;
+    std::vector<int> list;
+    int nfix;
+    std::map<int, int> after;
+  };
+  // x1's literal agrees (0.8 against 1) and brings x0, x2 to 0; x3 does not
+  // (0.3); x5 agrees within 0.4. Row candidates come first.
+  const std::vector<stored_case> cases = {
+      {"all candidates", {}, 100, {1, 5}, 4, {{0, 0}, {1, 1}, {2, 0}, {5, 1}}},
+      {"limit 0 takes the first candidate only", {}, 0, {1}, 3, {{0, 0}, {1, 1}, {2, 0}}},
+      {"a marked member is left alone", {1}, 100, {5}, 1, {{5, 1}}},
+  };
+  for (const stored_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(stored_point_model(), {RCLS_SETPACK, RCLS_SETPACK});
+    std::vector<int> marks(6, 0), list;
+    for (int j : c.marked) marks[static_cast<size_t>(j)] = 1;
+    int nfix = 0;
+    submip::fixe_primal_not_marker(&b_, kRelax.data(), &nfix, saved_lb_.data(), saved_ub_.data(), kStored.data(),
+                                   &list, marks.data(), c.limit);
+    EXPECT_EQ(list, c.list);
+    EXPECT_EQ(nfix, c.nfix);
+    EXPECT_EQ(fixed(), c.after);
+    expect_activities_current();
+  }
+}
+
+TEST_F(ImpliedBoundsTest, StoredPointStopsAtAContradiction) {
+  // x0 at 1 already: the stored point's x1 contradicts it; x1 goes back and
+  // the rule stops before x5.
+  load(stored_point_model(), {RCLS_SETPACK, RCLS_SETPACK});
+  fix(0, 1);
+  std::vector<int> marks(6, 0), list;
+  int nfix = 0;
+  submip::fixe_primal_not_marker(&b_, kRelax.data(), &nfix, saved_lb_.data(), saved_ub_.data(), kStored.data(),
+                                 &list, marks.data(), 100);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(nfix, 0);
+  EXPECT_EQ(fixed().count(1), 0u);
+  EXPECT_EQ(fixed().count(5), 0u);
+  expect_activities_current();
+}
+
+TEST_F(ImpliedBoundsTest, ListOfFixingsLeavesOutForcedPackingMembers) {
+  // x0 + x1 + x2 <= 1 with x1 at 1 forces x0, x2 to 0: they are left out;
+  // x4 at 0 and the general integer x5 at its upper bound 5 are listed. A
+  // general integer x3 whose bound moved inside its range ends the list.
+  DenseMip d = make_dense_mip(6, 0, 1, {{{1, 1, 1, 0, 0, 0}, 'L', 1}});
+  d.ub[3] = d.ub[5] = 5;
+  load(d, {RCLS_SETPACK});
+  fix(0, 0), fix(1, 1), fix(2, 0), fix(4, 0), fix(5, 5);
+  std::vector<int> list;
+  submip::find_list_fixed_bound(&b_, b_.ip.ilb, b_.ip.iub, saved_lb_.data(), saved_ub_.data(), &list);
+  std::vector<int> all = {1, ~4, 5};
+  auto by_position = [&](int a, int b) { return pos(a >= 0 ? a : ~a) < pos(b >= 0 ? b : ~b); };
+  std::sort(all.begin(), all.end(), by_position);
+  EXPECT_EQ(list, all);
+  submip::set_int_bounds(&b_, pos(3), 1, 5);
+  submip::find_list_fixed_bound(&b_, b_.ip.ilb, b_.ip.iub, saved_lb_.data(), saved_ub_.data(), &list);
+  std::vector<int> before;
+  for (int e : all)
+    if (pos(e >= 0 ? e : ~e) < pos(3)) before.push_back(e);
+  EXPECT_EQ(list, before);
+  EXPECT_LT(list.size(), all.size());
 }
 
 }  // namespace

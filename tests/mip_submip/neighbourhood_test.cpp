@@ -302,6 +302,37 @@ TEST_F(NeighbourhoodTest, OneMemberRuleFixesRowMatesOnlyFromALiteralOfOne) {
   EXPECT_EQ(state(), s0);
 }
 
+TEST_F(NeighbourhoodTest, OneMemberRuleWidensWithTheIncumbentAfterAnImprovement) {
+  // Twelve packing rows x(i,0) + x(i,1) + x(i,2) <= 1 and twelve free-standing
+  // binaries y of cost -1 (maximise). The relaxation prefers x(i,0): its
+  // neighbourhood gives 12. The incumbent's own neighbourhood fixes the y at
+  // 0 where the relaxation (0.2) agrees and leaves the rows free: 24, the
+  // optimum, found only by that second solve.
+  const int rows = 12, n = 4 * rows;
+  std::vector<DenseRow> R;
+  std::vector<double> cost(static_cast<size_t>(n), -1.0), relax(static_cast<size_t>(n), 0.2);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < 3; ++k) a[static_cast<size_t>(3 * i + k)] = 1;
+    R.push_back({a, 'L', 1});
+    cost[static_cast<size_t>(3 * i)] = 1, cost[static_cast<size_t>(3 * i + 1)] = 2, cost[static_cast<size_t>(3 * i + 2)] = 0;
+    relax[static_cast<size_t>(3 * i)] = 1, relax[static_cast<size_t>(3 * i + 1)] = 0, relax[static_cast<size_t>(3 * i + 2)] = 0;
+  }
+  load(make_dense_mip(n, 0, 1, R, cost, -1));
+  for (int i = 0; i < rows; ++i) classify(i, 3);
+  set_relaxation(relax);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().gub_one;
+  int ncuts = 0, err = 0, done = -1;
+  submip::do_gub_heu_rins_one(&b_, nullptr, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().gub_one, runs0 + 2);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_NEAR(b_.best_obj, 24, kTol);
+  expect_incumbent_feasible();
+  EXPECT_EQ(state(), s0);
+}
+
 // ---- GUB RINS ----------------------------------------------------------------------------------
 
 // Three set-partitioning rows of four members and a knapsack row across them.

@@ -84,6 +84,25 @@ int imply_bound_untight(bnbdata *bnb, int j, int v, const int *saved_lb, const i
 // bounds, else ~i for the first infeasible row i.
 int bnb_test_infeas_j(bnbdata *bnb, int j);
 
+// ---- Fixings from a stored point (submip_stored_fixing.cpp) ----------------------------
+// Fixes unmarked integer columns (marks by column, nonzero: left alone) at
+// the values of ref (the incumbent) where the relaxation point x agrees:
+// one member per set-packing row that ref sets to literal 1, the rows by
+// decreasing literal at x, then the columns outside packing rows that ref
+// puts at a bound. Each fixing is followed by imply_bound_tight; a
+// contradictory one is undone (with what its packing rows forced) and ends
+// the rule. *nfix counts the fixings (implied ones included); after every
+// candidate the rule stops once *nfix >= limit. list receives the fixings
+// made (c: at the upper bound, ~c: at the lower bound).
+void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int *saved_lb, const int *saved_ub,
+                            const double *ref, std::vector<int> *list, const int *marks, int limit);
+// The integer columns the current bounds fix relative to the saved ones, as
+// fixing-list entries in integer order, leaving out the members that a
+// set-packing row with exactly one member at literal 1 forces to 0. Any
+// other bound change ends the list there.
+void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur_ub, const int *saved_lb,
+                           const int *saved_ub, std::vector<int> *list);
+
 // ---- Time budgets (submip_budget.cpp) -------------------------------------------------
 // The LP-time limit and the work limit (seconds) of a sub-MIP from the size
 // of the model and the cost of one relaxation.
@@ -196,6 +215,9 @@ class saved_int_bounds {
 // Fixes integer position i at v in the record (lower bound first, each bound
 // change with its row-activity update).
 void fix_int_at(bnbdata *bnb, int i, int v);
+// Sets integer position i's bounds to lb and ub (lower bound first, each
+// change with its row-activity update).
+void set_int_bounds(bnbdata *bnb, int i, int lb, int ub);
 
 // The working model's heuristic level, read at construction and written back
 // at destruction (the budget rule may raise it for a coming sub-MIP).

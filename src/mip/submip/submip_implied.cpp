@@ -129,22 +129,13 @@ int cover_last(bnbdata *bnb, int r, int *queue) {
   return fix_literal(bnb, e, bnb->ip.intmap[e], w, A->values[free_t], 1, queue);
 }
 
-// Puts integer position p back to its saved bounds (lower bound first). 1 when it changed.
-int release(bnbdata *bnb, int p, const int *saved_lb, const int *saved_ub) {
-  int *lb = bnb->ip.ilb, *ub = bnb->ip.iub;
-  const int c = bnb->ip.intlist[p];
-  if (lb[p] == saved_lb[p] && ub[p] == saved_ub[p]) return 0;
-  if (lb[p] != saved_lb[p]) lpdata_update_row_lbound(&bnb->lp, c, lb[p], saved_lb[p]), lb[p] = saved_lb[p];
-  if (ub[p] != saved_ub[p]) lpdata_update_row_ubound(&bnb->lp, c, ub[p], saved_ub[p]), ub[p] = saved_ub[p];
-  return 1;
-}
-
 // Releases the column at row position t when it is integer, free in the
 // saved bounds and fixed now.
 int release_at(bnbdata *bnb, int t, const int *saved_lb, const int *saved_ub) {
   const int p = bnb->ip.intmap[bnb->lp.arow->indices[t]];
   if (p < 0 || saved_lb[p] == saved_ub[p] || !is_fixed(bnb, p)) return 0;
-  return release(bnb, p, saved_lb, saved_ub);
+  set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
+  return 1;
 }
 
 bool saved_binary(int k, const int *saved_lb, const int *saved_ub) {

@@ -95,6 +95,13 @@ void fix_int_at(bnbdata *bnb, int i, int v) {
   lb[i] = ub[i] = v;
 }
 
+void set_int_bounds(bnbdata *bnb, int i, int new_lb, int new_ub) {
+  int *lb = bnb->ip.ilb, *ub = bnb->ip.iub;
+  const int j = bnb->ip.intlist[i];
+  if (new_lb != lb[i]) lpdata_update_row_lbound(&bnb->lp, j, lb[i], new_lb), lb[i] = new_lb;
+  if (new_ub != ub[i]) lpdata_update_row_ubound(&bnb->lp, j, ub[i], new_ub), ub[i] = new_ub;
+}
+
 heulevel_scope::heulevel_scope(ZQmodel *model) : model_(model) {
   model_get_int_param(model_, ZQ_IPARAM_MIP_HEULEVEL, &level_);
 }
