@@ -89,6 +89,22 @@ void carry_int_bounds(const bnbdata *bnb, ZQmodel *copy) {
   }
 }
 
+// On a granular objective (a known objective step), the free continuous
+// objective columns whose integrality the packing and cover rows imply are
+// integer columns of the child, so that it prunes by the objective's step.
+// Columns without that flag stay continuous: declaring them integer would
+// cut points out of the neighbourhood, and a neighbourhood found empty or
+// exhausted is cut off by the callers. The copy goes with the solve, so
+// nothing is given back.
+void declare_intlike_objective(const bnbdata *bnb, ZQmodel *copy, int source) {
+  if (source == kSourceCopy || bnb->obj_unit <= 0 || bnb->relopttol <= bnb->lp_opttol) return;
+  if (!copy->vartype || !copy->cost || !bnb->lp.colflags) return;
+  for (int j = 0; j < copy->nvars && j < bnb->lp.n; ++j) {
+    if (copy->cost[j] == 0 || copy->vartype[j] != 'C' || bnb->lb[j] == bnb->ub[j]) continue;
+    if (bnb->lp.colflags[j] & COLF_IMPLINT) copy->vartype[j] = 'I';
+  }
+}
+
 // The child's settings record.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
                                      int nfixed, int node_limit, int source) {
@@ -279,6 +295,7 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     return;
   }
   carry_int_bounds(bnb, copy);
+  declare_intlike_objective(bnb, copy, source);
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_HEULEVEL, kChildHeuLevel);
   engine_child_parameters(bnb, copy, budget, H);
   internal_bnb_settings set =
