@@ -22,6 +22,19 @@ struct ZQmodel;
 struct cut_ctx;
 struct cut_stats;
 
+// Independent integer blocks of a working model: with more than one, the
+// engine solves a neighbourhood block by block, every column outside the
+// block held at a reference point (or relaxed), and assembles the blocks'
+// results into points of the whole model. Set by the search that found the
+// blocks; bnbdata::blocks points to it.
+struct submip_blocks {
+  int nblk = 0;                      // number of integer blocks
+  std::vector<int> blk_of_col;       // per column: its block + 1; any other value: in no block
+  std::vector<int> blk_status;       // per block: 3 solved before (blk_best_obj), 4 finished, else open
+  std::vector<double> blk_best_obj;  // per block: its best objective when solved before
+  std::vector<double> blk_dwork;     // a value for every column: the reference once every block is solved
+};
+
 namespace submip {
 
 // ---- Sort orders shared by the heuristics (submip_sort.cpp) -------------------------
@@ -167,6 +180,7 @@ struct heuristic_runs {
   std::atomic<int> gint_stage{0};   // bnb_relaxgin_heu, binary stage
   std::atomic<int> no_goods{0};     // no-good cuts filed by them
   std::atomic<int> fixed_for_good{0};  // columns fixed for good after a one-fixing neighbourhood
+  std::atomic<int> block_solves{0};    // block sub-MIPs of the engine's block mode
 };
 heuristic_runs &runs();
 

@@ -30,6 +30,7 @@
 #include "mip/mip_state.h"
 #include "mip/entry/nested_bnb.h"
 #include "mip/submip/submip.h"
+#include "mip/submip/submip_engine_internal.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -105,6 +106,15 @@ void declare_intlike_objective(const bnbdata *bnb, ZQmodel *copy, int source) {
   }
 }
 
+// Errors of the child that the caller sees.
+void map_error(int rc, int *err) {
+  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_USER_INTERRUPT || rc == ZQERR_BRANCH_LIMIT ||
+      rc == ZQERR_SOL_LIMIT || rc == ZQERR_OUT_OF_MEMORY)
+    *err = rc;
+}
+
+}  // namespace
+
 // The child's settings record.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
                                      int nfixed, int node_limit, int source) {
@@ -159,13 +169,6 @@ bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj) {
   return sense(bnb) * *obj < bnb->cutoff;
 }
 
-// The nested solve and the reading of its outcome.
-struct child_run {
-  int rc = 0;          // the nested solve's result
-  int early = 0;       // stopped with a solution before finishing
-  int status = kStatusUnknown;  // the copy's MIP status afterwards
-};
-
 child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int kind,
                     int *pre_infeasible) {
   child_run r;
@@ -193,17 +196,6 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
     r.rc = ZQERR_TIME_LIMIT;
   return r;
 }
-
-// Errors of the child that the caller sees.
-void map_error(int rc, int *err) {
-  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_USER_INTERRUPT || rc == ZQERR_BRANCH_LIMIT ||
-      rc == ZQERR_SOL_LIMIT || rc == ZQERR_OUT_OF_MEMORY)
-    *err = rc;
-}
-
-
-
-}  // namespace
 
 // Budget of the child: -1 (no limit) in deterministic mode.
 double engine_budget(const bnbdata *bnb, double time_limit, double time_cap, double H) {
@@ -271,7 +263,7 @@ int bnb_check_int_feas_prob(bnbdata *bnb, const double *x, double *bound_viol, d
 void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solved, int *optimal,
                        double time_limit, double work_time, double time_cap, double time_left,
                        int *stopped, int *infeasible, int *improved, int *pre_infeasible,
-                       const int *, const int *, const double *, int, int *cut_work,
+                       const int *orig_lb, const int *orig_ub, const double *ref_x, int mode, int *cut_work,
                        int cut_work_len, int node_limit, int source) {
   (void)cut_work, (void)cut_work_len;  // no pool cut is deactivated on a copy
   const double s = sense(bnb);
@@ -303,6 +295,14 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   if (bnb->maxnum_mip_sol_storage > 1 && source != kSourceCopy) {
     copy->cb_mip = reinterpret_cast<void *>(&layered_MIP_caller_update_mip_stack);
     copy->cb_mip_data = bnb;
+  }
+  if (source != kSourceCopy && block_mode_applies(bnb, orig_lb, orig_ub)) {
+    const block_request q{budget, time_cap, work_time, nfixed, node_limit, source, kind, mode, orig_lb, orig_ub, ref_x};
+    const block_outcome o = solve_by_blocks(bnb, copy, q, x, pre_infeasible);
+    map_error(o.err, err);
+    *improved = o.improved;
+    ZQdeleteModel(&copy);
+    return;
   }
   const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
   map_error(r.rc, err);
