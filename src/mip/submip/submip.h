@@ -270,6 +270,10 @@ neighbourhood_limits fixing_limits(bnbdata *bnb, int nfixed, double factor);
 // is loaded into the search's snapshot. *err takes a time limit or a stop.
 enum class relaxation_outcome { solved, infeasible, other };
 relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err);
+// After a neighbourhood heuristic: when the incumbent changed since entry
+// (objective obj_at_entry) and neither an error nor a proof ended it, the
+// rounding heuristics try to make the new incumbent cheaper.
+void round_new_incumbent(bnbdata *bnb, double obj_at_entry, int err, int done);
 // Deletes the listed pool cuts that are slack at x by more than tol (every
 // inactive one with tol 0); the number deleted.
 int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol, const double *x);

@@ -12,7 +12,8 @@
 // column, by fixing that column for good at its other value. Either is done
 // only when the incumbent lies outside the neighbourhood, so every point
 // better than the cutoff and the incumbent itself stay feasible. After a cut
-// the relaxation is re-solved.
+// the relaxation is re-solved; a new incumbent goes to the rounding
+// heuristics at the end.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -268,7 +269,13 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
   const int nint = bnb->ip.nint;
   if (S.list.empty() || (4 * S.nfix < nint && static_cast<int>(S.list.size()) < nint)) return 0;
   const heulevel_scope level(bnb->model);
-  const double c0 = bnb->cutoff;
+  const double c0 = bnb->cutoff, obj0 = bnb->best_obj;
+  struct rounding_at_exit {
+    bnbdata *bnb;
+    double obj0;
+    const int *err, *done;
+    ~rounding_at_exit() { round_new_incumbent(bnb, obj0, *err, *done); }
+  } rounding{bnb, obj0, err, done};
   one_solve cut = solve_fixed(bnb, saved, S.nfix, err);
   if (cut.r.solved && !*err && improved_since(bnb, c0)) {
     one_solve widened = widen_with_incumbent(bnb, saved, S.list, S.nfix, err);
