@@ -333,6 +333,28 @@ TEST_F(NeighbourhoodTest, OneMemberRuleWidensWithTheIncumbentAfterAnImprovement)
   EXPECT_EQ(state(), s0);
 }
 
+TEST_F(NeighbourhoodTest, IncumbentNeighbourhoodAroundADivesFixings) {
+  // The dive fixed x3 (left free here); the incumbent x0 = 1 fixes x0 and,
+  // through the packing row, x1 and x2: three fixings, so the rest is solved.
+  load(packing_model());
+  classify(0, 3), classify(1, 3), classify(2, 4);
+  solve_whole();
+  set_relaxation(incumbent());
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().stored_point;
+  int err = 0;
+  EXPECT_EQ(submip::fixe_no_fixed_using_mipsol_heu(&b_, {~3}, b_.inc_x, &err), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().stored_point, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  expect_incumbent_feasible();
+  // Without set-packing rows holding a quarter of the integer columns nothing is solved.
+  for (int r = 0; r < 3; ++r) classify(r, 0);
+  EXPECT_EQ(submip::fixe_no_fixed_using_mipsol_heu(&b_, {~3}, b_.inc_x, &err), 0);
+  EXPECT_EQ(submip::runs().stored_point, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+}
+
 // ---- GUB RINS ----------------------------------------------------------------------------------
 
 // Three set-partitioning rows of four members and a knapsack row across them.

@@ -116,6 +116,14 @@ void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int 
 void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur_ub, const int *saved_lb,
                            const int *saved_ub, std::vector<int> *list);
 
+// After an improving dive: the columns of its fixing list (list entries)
+// stay free, the other integer columns are fixed by fixe_primal_not_marker
+// at the incumbent ref (only its first candidate, with what that implies),
+// and the neighbourhood is solved when that fixes more than a few columns.
+// Only on models where set-packing rows hold more than a quarter of the
+// integer columns. 1 when a sub-MIP was solved; the bounds are as at entry.
+int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, const double *ref, int *err);
+
 // ---- Time budgets (submip_budget.cpp) -------------------------------------------------
 // The LP-time limit and the work limit (seconds) of a sub-MIP from the size
 // of the model and the cost of one relaxation.
@@ -181,6 +189,7 @@ struct heuristic_runs {
   std::atomic<int> no_goods{0};     // no-good cuts filed by them
   std::atomic<int> fixed_for_good{0};  // columns fixed for good after a one-fixing neighbourhood
   std::atomic<int> block_solves{0};    // block sub-MIPs of the engine's block mode
+  std::atomic<int> stored_point{0};    // fixe_no_fixed_using_mipsol_heu
 };
 heuristic_runs &runs();
 

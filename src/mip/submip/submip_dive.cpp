@@ -6,10 +6,11 @@
 // engine under a time budget, and the outcome is learnt from: a contra cut
 // that forbids the same fixings again (after a neighbourhood proved
 // infeasible before any cutoff existed), and a smaller fixing target after
-// an infeasible neighbourhood. The fixings are made in the search record
-// only (the engine carries them to its copy of the model, so the working
-// model and its relaxation stay untouched) and are put back before the dive
-// returns.
+// an infeasible neighbourhood; after an improvement the incumbent's own
+// neighbourhood around the dive's fixings is solved too. The fixings are
+// made in the search record only (the engine carries them to its copy of
+// the model, so the working model and its relaxation stay untouched) and
+// are put back before the dive returns.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -326,7 +327,16 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
     if (stats) ++stats->contra_cuts;
     code = 2;
   }
+  // After an improvement: the incumbent's own neighbourhood around the
+  // columns the dive fixed.
+  std::vector<int> dive_list;
+  if (code >= 1 && !light_nested(bnb) && bnb->has_incumbent > 0)
+    find_list_fixed_bound(bnb, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &dive_list);
   restore_entry(bnb, S);
+  if (!dive_list.empty() && !*err && !out->stop) {
+    fixe_no_fixed_using_mipsol_heu(bnb, dive_list, bnb->inc_x, err);
+    if (bnb_check_if_opt(bnb)) out->stop = 2;
+  }
   if (!*err) time_ok(bnb, err);
   return solved > 1 ? -std::max(1, code) : code;
 }

@@ -4,7 +4,9 @@
 // puts at a bound, where the relaxation agrees closely enough. Each fixing
 // is followed through its rows (implied bounds) and a contradictory one is
 // undone at once. Also the list of the fixings in force relative to saved
-// bounds, leaving out the members a packing row forces to 0.
+// bounds, leaving out the members a packing row forces to 0, and the
+// incumbent's neighbourhood around the columns a dive had fixed, solved
+// as a sub-MIP.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +25,8 @@ namespace {
 constexpr double kAtBound = 1e-5;     // the point sits at a bound within this
 constexpr double kAgreeLit = 0.4;     // literals at the point and the relaxation differ by less
 constexpr double kAgreeValue = 0.4;   // values at the point and the relaxation differ by at most
+constexpr int kNodeLimit = 2000;      // base branch limit of the work-limited sub-MIP
+constexpr int kSource = 9;            // caller code of the stored-point neighbourhood
 
 bool packing_row(const bnbdata *bnb, int r) {
   const int c = bnb->lp.rowclass[r];
@@ -130,6 +134,30 @@ void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int 
     }
     if (*nfix >= limit) return;
   }
+}
+
+int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, const double *ref, int *err) {
+  if (bnb->has_incumbent <= 0 || !ref || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass) return 0;
+  const int nint = bnb->ip.nint;
+  const std::vector<char> in_rows = packing_members(bnb);
+  int e = 0;
+  for (int p = 0; p < nint; ++p) e += in_rows[static_cast<size_t>(bnb->ip.intlist[p])];
+  if (nint >= 4 * e) return 0;
+  saved_int_bounds saved(bnb);
+  std::vector<int> marks(static_cast<size_t>(bnb->lp.n), 0), list2;
+  for (size_t k = 0; k < list.size(); ++k)
+    marks[static_cast<size_t>(list[k] >= 0 ? list[k] : ~list[k])] = static_cast<int>(k) + 1;
+  int nfix = 0;
+  fixe_primal_not_marker(bnb, bnb->relax.x, &nfix, saved.lb(), saved.ub(), ref, &list2, marks.data(), 0);
+  const int nl = static_cast<int>(list2.size());
+  if (nfix <= std::max(nl / 2, std::min(nint / 10, nl))) return 0;
+  const heulevel_scope level(bnb->model);
+  neighbourhood_limits lim = cal_limits(bnb, nfix, 0, 1);
+  lim.time_cap = lim.time_left;
+  std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
+  ++runs().stored_point;
+  solve_neighbourhood(bnb, x.data(), nfix, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit, kSource, err);
+  return 1;
 }
 
 void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur_ub, const int *saved_lb,
