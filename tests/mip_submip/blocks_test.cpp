@@ -3,8 +3,9 @@
 // reference point, the better point of one block is the reference of the
 // next, the caller's fixings hold unless the mode frees them inside the
 // block, finished blocks are passed over, and the blocks' assembled point
-// serves as reference once every block was solved. The working model's
-// types and bounds are as before every call.
+// serves as reference once every block was solved; the dive that solves
+// the blocks without its fixings inside each. The working model's types
+// and bounds are as before every call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,6 +95,45 @@ TEST(SubmipBlocks, BlocksAreSolvedOneByOneAroundTheReference) {
     ZQdeleteModel(&model);
     ZQdeleteEnv(&env);
   }
+}
+
+TEST(SubmipBlocks, BlockDiveSolvesEachBlockWithoutTheFixingsInside) {
+  // The dive fixes every column at the relaxation's bounds; solved block by
+  // block without those fixings inside each block it reaches the optimum 11.
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_EQ(load_dense_mip(model, two_blocks()), 0);
+  bnbdata b{};
+  char msg[1024];
+  const lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model, nullptr, model->BandBPam_, model->BandBPam_, now, 0, 0, now, nullptr, msg), 0);
+  b.general_mode = 0;
+  submip_blocks blocks;
+  blocks.nblk = 2;
+  blocks.blk_of_col = {1, 1, 1, 2, 2, 2};
+  blocks.blk_status = {0, 0};
+  b.blocks = &blocks;
+  const double relax[] = {1, 0, 0, 1, 0, 0};
+  for (int j = 0; j < 6; ++j) b.relax.x[j] = relax[j];
+  const std::vector<int> lb0(b.ip.ilb, b.ip.ilb + b.ip.nint), ub0(b.ip.iub, b.ip.iub + b.ip.nint);
+  const int solves0 = submip::runs().block_solves;
+  submip::dive_settings set{0, 0, 0, 0, 1, 2};
+  submip::dive_outputs out;
+  int ncuts = 0, target = 0, err = 0;
+  const int res = submip::do_name_guess_branching(&b, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_GE(res, 1);
+  EXPECT_EQ(submip::runs().block_solves - solves0, 2);
+  ASSERT_GT(b.has_incumbent, 0);
+  EXPECT_NEAR(b.best_obj, 11, 1e-9);
+  EXPECT_EQ(blocks.blk_status[0], 4);  // its block was solved to optimality
+  EXPECT_EQ(std::vector<int>(b.ip.ilb, b.ip.ilb + b.ip.nint), lb0);
+  EXPECT_EQ(std::vector<int>(b.ip.iub, b.ip.iub + b.ip.nint), ub0);
+  b.blocks = nullptr;
+  bnb_unload(&b);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
 }
 
 }  // namespace

@@ -366,6 +366,7 @@ struct dive_settings {
   double gap_add;   // extra objective slack of the reduced-cost rule
   int root_lp;      // the relaxation at hand is the root's (re-solved at the end)
   int budget_share; // multiplier of the sub-MIP's limits
+  int solve_mode = 0;  // the engine's mode: 2 solves independent blocks without the fixings inside each
 };
 // What a dive hands back besides its result.
 struct dive_outputs {

@@ -309,7 +309,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
   const double cutoff_before = bnb->cutoff;
   call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R, R, &stopped,
-                    &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, 0,
+                    &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, set.solve_mode,
                     nullptr, 0, kNodeLimit, kSourceDive);
   out->stopped = stopped;
   if (*err == ZQERR_OUT_OF_MEMORY) {
