@@ -62,12 +62,13 @@ struct chosen_row {
 
 // The rows the rule walks: all set-packing rows, or only the equalities when
 // set-packing rows and columns are a minority.
-std::vector<chosen_row> choose_members(const bnbdata *bnb, int ngub_int) {
+std::vector<chosen_row> choose_members(const bnbdata *bnb, int ngub_int, bool *all_rows) {
   const lmat *A = bnb->lp.arow;
   int nsp = 0, neq = 0;
   for (int r = 0; r < bnb->lp.m; ++r)
     if (setpack(bnb, r)) ++nsp, neq += bnb->lp.rowtype[r] == LPD_ROW_EQ ? 1 : 0;
   const bool all = nsp == bnb->lp.m;
+  *all_rows = all;
   const bool eq_only = !all && 10 * nsp < 9 * bnb->lp.m && 10 * ngub_int < 9 * bnb->ip.nint;
   std::vector<chosen_row> rows;
   for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
@@ -133,7 +134,8 @@ bool fix_member(bnbdata *bnb, const chosen_row &R, rule_state &S) {
 
 // The fixing rule: fills S with the fixings made.
 void look_at_gub_eq_one(bnbdata *bnb, rule_state &S, int ngub_int) {
-  const std::vector<chosen_row> rows = choose_members(bnb, ngub_int);
+  bool all_rows = false;
+  const std::vector<chosen_row> rows = choose_members(bnb, ngub_int, &all_rows);
   if (rows.empty() || rows.front().lit < 1 - kLitLose) return;
   int r = 0;
   double S_lit = 0;
@@ -143,6 +145,8 @@ void look_at_gub_eq_one(bnbdata *bnb, rule_state &S, int ngub_int) {
     const double F = R.lit;
     if (static_cast<int>(S.list.size()) >= nint) return;
     if (F < kLitMin && ((!sub && S.nfix > nint / 2) || S.nfix > nint / 4)) return;
+    // A model of set-packing rows only stops fixing weak members earlier.
+    if (all_rows && F < kLitMin && S.nfix > nint / 10) return;
     if (F < 1 - kLitLose || 1 - S_lit + r - F > kLossSlack - kLitLose) return;
     const int p = bnb->ip.intmap[R.col];
     if (bnb->ip.ilb[p] == bnb->ip.iub[p]) {
