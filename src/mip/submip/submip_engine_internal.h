@@ -1,4 +1,4 @@
-// Pieces of the sub-MIP engine that its block-by-block mode shares with the
+// Internals that the sub-MIP engine's block-by-block mode shares with the
 // single solve: the child's settings record, the nested solve with the
 // reading of its outcome, and the check of the child's point against the
 // working model. Internal to the sub-MIP family.
