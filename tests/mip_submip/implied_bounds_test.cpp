@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,82 @@ TEST_F(ImpliedBoundsTest, FixingsFollowTheRowClasses) {
     }
     expect_activities_current();
   }
+}
+
+// A random row of eight binaries: a packing or covering row over two to
+// four literals (some complemented), or a plant-location row.
+DenseRow random_row(std::mt19937 &rng, int n, int *cls) {
+  std::vector<int> cols(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) cols[static_cast<size_t>(j)] = j;
+  std::shuffle(cols.begin(), cols.end(), rng);
+  std::vector<double> a(static_cast<size_t>(n), 0.0);
+  const int kind = static_cast<int>(rng() % 3);
+  const int k = 2 + static_cast<int>(rng() % 3);
+  if (kind == 2) {  // x1 + ... + xk - k y <= 0
+    for (int t = 0; t < k; ++t) a[static_cast<size_t>(cols[static_cast<size_t>(t)])] = 1;
+    a[static_cast<size_t>(cols[static_cast<size_t>(k)])] = -k;
+    *cls = RCLS_SWITCHK;
+    return {a, 'L', 0};
+  }
+  int neg = 0;
+  for (int t = 0; t < k; ++t) {
+    const bool comp = rng() % 4 == 0;
+    a[static_cast<size_t>(cols[static_cast<size_t>(t)])] = comp ? -1 : 1;
+    neg += comp ? 1 : 0;
+  }
+  *cls = kind == 0 ? RCLS_SETPACK : RCLS_COVER;
+  return {a, kind == 0 ? 'L' : 'G', 1.0 - neg};
+}
+
+TEST_F(ImpliedBoundsTest, RandomFixingsKeepEveryFeasiblePoint) {
+  // After random earlier fixings and one more, every feasible point inside
+  // the bounds before the propagation stays inside the bounds after it, and
+  // a contradiction is reported only when no such point exists.
+  std::mt19937 rng(20261220);
+  const int n = 8;
+  int contradictions = 0, implied = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<DenseRow> rows;
+    std::vector<int> classes;
+    const int m = 2 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < m; ++i) {
+      int cls = 0;
+      rows.push_back(random_row(rng, n, &cls));
+      classes.push_back(cls);
+    }
+    const DenseMip d = make_dense_mip(n, 0, 1, rows);
+    fresh();
+    load(d, classes);
+    std::vector<int> cols(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) cols[static_cast<size_t>(j)] = j;
+    std::shuffle(cols.begin(), cols.end(), rng);
+    const int before = static_cast<int>(rng() % 4);
+    for (int t = 0; t < before; ++t) fix(cols[static_cast<size_t>(t)], static_cast<int>(rng() % 2));
+    const int j = cols[static_cast<size_t>(before)];
+    fix(j, static_cast<int>(rng() % 2));
+    const std::vector<int> lb(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), ub(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+    auto inside = [&](const std::vector<double> &x, const int *l, const int *u) {
+      for (int c = 0; c < n; ++c)
+        if (x[static_cast<size_t>(c)] < l[pos(c)] || x[static_cast<size_t>(c)] > u[pos(c)]) return false;
+      return true;
+    };
+    std::vector<std::vector<double>> region;
+    for (const auto &x : oracle_points(d))
+      if (inside(x, lb.data(), ub.data())) region.push_back(x);
+    const int r = submip::imply_bound_tight(&b_, j, saved_lb_.data(), saved_ub_.data(), queue_.data());
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    if (r < 0) {
+      ++contradictions;
+      EXPECT_TRUE(region.empty());
+      continue;
+    }
+    implied += r;
+    for (const auto &x : region) EXPECT_TRUE(inside(x, b_.ip.ilb, b_.ip.iub));
+    expect_activities_current();
+  }
+  // The table of models reaches both outcomes.
+  EXPECT_GT(contradictions, 0);
+  EXPECT_GT(implied, 0);
 }
 
 TEST_F(ImpliedBoundsTest, ColumnsOutsideTheRuleAreLeftAlone) {
