@@ -306,28 +306,31 @@ TEST_F(SubmipEngineTest, WorkArraysGrowToRowsAndCuts) {
   b_.dwork[need - 1] = 7;
 }
 
-// Maximise x + y, x binary, y continuous in [0, 2.5]: the engine's child
+// Maximise x + y, x binary, y continuous with 2y <= 5: the engine's child
 // treats an objective column flagged as implied integer as an integer column
-// when the objective is granular, and no other one.
+// when the objective is granular and its bounds fit an integer column, and
+// no other one.
 TEST(SubmipEngineObjective, ImpliedIntegerObjectiveColumnsAreIntegerInTheChild) {
   struct objective_case {
     const char *name;
     bool flagged;
     double unit;
+    double y_ub;
     double y;
   };
   const objective_case cases[] = {
-      {"flagged on a granular objective", true, 1, 2},
-      {"not flagged", false, 1, 2.5},
-      {"no objective step", true, 0, 2.5},
+      {"flagged on a granular objective", true, 1, 2.5, 2},
+      {"not flagged", false, 1, 2.5, 2.5},
+      {"no objective step", true, 0, 2.5, 2.5},
+      {"no finite upper bound", true, 1, 1e30, 2.5},
   };
   for (const objective_case &c : cases) {
     SCOPED_TRACE(c.name);
     int rc = 0;
     ZQenv *env = ZQcreateEnv(&rc, nullptr);
     ZQmodel *model = ZQcreateModel(env, &rc);
-    DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 10}}, {1, 1}, -1);
-    d.ub[1] = 2.5;
+    DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 10}, {{0, 2}, 'L', 5}}, {1, 1}, -1);
+    d.ub[1] = c.y_ub;
     ASSERT_EQ(load_dense_mip(model, d, false), 0);
     ASSERT_EQ(ZQloadVarType(model, "BC"), 0);
     bnbdata b{};

@@ -55,6 +55,7 @@ constexpr double kNoLimit = -1;        // no limit in the child's settings
 constexpr double kPointTol = 1e-6;     // bound, row and integrality slack of a passed-up point
 constexpr int kStatusUnknown = ZQ_STATUS_UNKNOWN;
 constexpr int kChildHeuLevel = 1;     // heuristic level of a neighbourhood's sub-MIP
+constexpr double kIntBoundCap = 1e9;  // bounds of a column the child may take as integer
 
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
 double sense(const bnbdata *bnb) { return bnb_sense(bnb); }
@@ -102,6 +103,8 @@ void declare_intlike_objective(const bnbdata *bnb, ZQmodel *copy, int source) {
   if (!copy->vartype || !copy->cost || !bnb->lp.colflags) return;
   for (int j = 0; j < copy->nvars && j < bnb->lp.n; ++j) {
     if (copy->cost[j] == 0 || copy->vartype[j] != 'C' || bnb->lb[j] == bnb->ub[j]) continue;
+    // Only bounds an integer column can hold: the child keeps integer bounds as ints.
+    if (!(bnb->lb[j] >= -kIntBoundCap && bnb->ub[j] <= kIntBoundCap)) continue;
     if (bnb->lp.colflags[j] & COLF_IMPLINT) copy->vartype[j] = 'I';
   }
 }
