@@ -14,6 +14,7 @@
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
@@ -303,6 +304,54 @@ TEST_F(SubmipEngineTest, WorkArraysGrowToRowsAndCuts) {
   EXPECT_GE(b_.dwork_len, need);
   b_.iwork[need - 1] = 7;
   b_.dwork[need - 1] = 7;
+}
+
+// Maximise x + y, x binary, y continuous with 2y <= 5: the engine's child
+// treats an objective column flagged as implied integer as an integer column
+// when the objective is granular and its bounds fit an integer column, and
+// no other one.
+TEST(SubmipEngineObjective, ImpliedIntegerObjectiveColumnsAreIntegerInTheChild) {
+  struct objective_case {
+    const char *name;
+    bool flagged;
+    double unit;
+    double y_ub;
+    double y;
+  };
+  const objective_case cases[] = {
+      {"flagged on a granular objective", true, 1, 2.5, 2},
+      {"not flagged", false, 1, 2.5, 2.5},
+      {"no objective step", true, 0, 2.5, 2.5},
+      {"no finite upper bound", true, 1, 1e30, 2.5},
+  };
+  for (const objective_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int rc = 0;
+    ZQenv *env = ZQcreateEnv(&rc, nullptr);
+    ZQmodel *model = ZQcreateModel(env, &rc);
+    DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 10}, {{0, 2}, 'L', 5}}, {1, 1}, -1);
+    d.ub[1] = c.y_ub;
+    ASSERT_EQ(load_dense_mip(model, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model, "BC"), 0);
+    bnbdata b{};
+    char msg[1024];
+    const lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model, nullptr, model->BandBPam_, model->BandBPam_, now, 0, 0, now, nullptr, msg), 0);
+    b.obj_unit = c.unit;
+    b.relopttol = 1e-4, b.lp_opttol = 1e-7;
+    if (c.flagged) b.lp.colflags[1] |= COLF_IMPLINT;
+    std::vector<double> x(3);
+    int err = 0, solved = 0, optimal = 0, stopped = 0, infeasible = 0, improved = 0, pre = 0;
+    submip::call_mip_red_prob(&b, x.data(), 0, &err, &solved, &optimal, 10, 10, 100, 100, &stopped, &infeasible,
+                              &improved, &pre, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, submip::kSourceDive);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(improved, 1);
+    EXPECT_NEAR(b.inc_x[1], c.y, 1e-9);
+    EXPECT_EQ(model->vartype[1], 'C');  // the working model keeps its types
+    bnb_unload(&b);
+    ZQdeleteModel(&model);
+    ZQdeleteEnv(&env);
+  }
 }
 
 }  // namespace

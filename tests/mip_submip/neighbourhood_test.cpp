@@ -302,6 +302,59 @@ TEST_F(NeighbourhoodTest, OneMemberRuleFixesRowMatesOnlyFromALiteralOfOne) {
   EXPECT_EQ(state(), s0);
 }
 
+TEST_F(NeighbourhoodTest, OneMemberRuleWidensWithTheIncumbentAfterAnImprovement) {
+  // Twelve packing rows x(i,0) + x(i,1) + x(i,2) <= 1 and twelve free-standing
+  // binaries y of cost -1 (maximise). The relaxation prefers x(i,0): its
+  // neighbourhood gives 12. The incumbent's own neighbourhood fixes the y at
+  // 0 where the relaxation (0.2) agrees and leaves the rows free: 24, the
+  // optimum, found only by that second solve.
+  const int rows = 12, n = 4 * rows;
+  std::vector<DenseRow> R;
+  std::vector<double> cost(static_cast<size_t>(n), -1.0), relax(static_cast<size_t>(n), 0.2);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < 3; ++k) a[static_cast<size_t>(3 * i + k)] = 1;
+    R.push_back({a, 'L', 1});
+    cost[static_cast<size_t>(3 * i)] = 1, cost[static_cast<size_t>(3 * i + 1)] = 2, cost[static_cast<size_t>(3 * i + 2)] = 0;
+    relax[static_cast<size_t>(3 * i)] = 1, relax[static_cast<size_t>(3 * i + 1)] = 0, relax[static_cast<size_t>(3 * i + 2)] = 0;
+  }
+  load(make_dense_mip(n, 0, 1, R, cost, -1));
+  for (int i = 0; i < rows; ++i) classify(i, 3);
+  set_relaxation(relax);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().gub_one;
+  int ncuts = 0, err = 0, done = -1;
+  submip::do_gub_heu_rins_one(&b_, nullptr, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().gub_one, runs0 + 2);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_NEAR(b_.best_obj, 24, kTol);
+  expect_incumbent_feasible();
+  EXPECT_EQ(state(), s0);
+}
+
+TEST_F(NeighbourhoodTest, IncumbentNeighbourhoodAroundADivesFixings) {
+  // The dive fixed x3 (left free here); the incumbent x0 = 1 fixes x0 and,
+  // through the packing row, x1 and x2: three fixings, so the rest is solved.
+  load(packing_model());
+  classify(0, 3), classify(1, 3), classify(2, 4);
+  solve_whole();
+  set_relaxation(incumbent());
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().stored_point;
+  int err = 0;
+  EXPECT_EQ(submip::fixe_no_fixed_using_mipsol_heu(&b_, {~3}, b_.inc_x, &err), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().stored_point, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  expect_incumbent_feasible();
+  // Without set-packing rows holding a quarter of the integer columns nothing is solved.
+  for (int r = 0; r < 3; ++r) classify(r, 0);
+  EXPECT_EQ(submip::fixe_no_fixed_using_mipsol_heu(&b_, {~3}, b_.inc_x, &err), 0);
+  EXPECT_EQ(submip::runs().stored_point, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+}
+
 // ---- GUB RINS ----------------------------------------------------------------------------------
 
 // Three set-partitioning rows of four members and a knapsack row across them.
@@ -415,6 +468,33 @@ TEST_F(NeighbourhoodTest, KnapsackFixingWithFewerFixedSolvesNothing) {
   EXPECT_EQ(submip::runs().knapsack, runs0);
   EXPECT_EQ(state(), s0);
   EXPECT_LE(b_.has_incumbent, 0);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackFixingFollowsItsFixingsThroughPackingRows) {
+  // Three binaries outside the knapsack rows, each in a packing row with an
+  // item the knapsack solves choose (x1, x2 and x4): the chosen items force
+  // them to 0, so all 11 columns are fixed and the sub-MIP runs; without
+  // following the fixings 8 of 11 would be under 80 %.
+  DenseMip d = knapsack_model(3);
+  d.a.resize(static_cast<size_t>(2 * d.n));
+  d.rhs.resize(2), d.sense.resize(2), d.m = 2;
+  for (const auto &[item, extra] : std::vector<std::pair<int, int>>{{1, 8}, {4, 9}, {2, 10}}) {
+    std::vector<double> row(static_cast<size_t>(d.n), 0.0);
+    row[static_cast<size_t>(item)] = row[static_cast<size_t>(extra)] = 1;
+    d.a.insert(d.a.end(), row.begin(), row.end());
+    d.sense.push_back('L'), d.rhs.push_back(1), ++d.m;
+  }
+  load(d);
+  classify(0, 2), classify(1, 2);
+  for (int r = 2; r < 5; ++r) classify(r, 3);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  submip::bnb_knapsack_fix_heu(&b_, &err, 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().knapsack, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  expect_incumbent_feasible();
 }
 
 TEST_F(NeighbourhoodTest, KnapsackFixingEndsAtTheTimeLimitWithoutFixingFromItsPoint) {

@@ -479,6 +479,7 @@ struct bnbdata {
   int relaxgin_done;             // 1 once the relaxed general-integer heuristic ran in this search
   int bisection_done;            // 1 once the objective bisection ran or found the objective unsuitable
   int max_clique_done;           // 1 once the maximal clique cuts of the pair rows ran in this search
+  struct submip_blocks *blocks;  // independent integer blocks for block-by-block sub-MIPs, or null (not owned)
 };
 
 // Life cycle (the record belongs to the caller).

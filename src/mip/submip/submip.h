@@ -22,6 +22,19 @@ struct ZQmodel;
 struct cut_ctx;
 struct cut_stats;
 
+// Independent integer blocks of a working model: with more than one, the
+// engine solves a neighbourhood block by block, every column outside the
+// block held at a reference point (or relaxed), and assembles the blocks'
+// results into points of the whole model. Set by the search that found the
+// blocks; bnbdata::blocks points to it.
+struct submip_blocks {
+  int nblk = 0;                      // number of integer blocks
+  std::vector<int> blk_of_col;       // per column: its block + 1; any other value: in no block
+  std::vector<int> blk_status;       // per block: 3 solved before (blk_best_obj), 4 finished, else open
+  std::vector<double> blk_best_obj;  // per block: its best objective when solved before
+  std::vector<double> blk_dwork;     // a value for every column: the reference once every block is solved
+};
+
 namespace submip {
 
 // ---- Sort orders shared by the heuristics (submip_sort.cpp) -------------------------
@@ -64,6 +77,52 @@ void fixe_bounds2(bnbdata *bnb, int n, const int *list);
 // Puts saved integer bounds (by integer position) back, column by column,
 // skipping columns whose saved bounds are equal.
 void restore_bounds(bnbdata *bnb, const int *saved_lb, const int *saved_ub);
+
+// ---- Implied bounds of fixings (submip_implied.cpp) ------------------------------------
+// The queue the conflict-graph closure needs (4 ncols + 4 ints).
+std::vector<int> implied_queue(const bnbdata *bnb);
+// Follows the fixing of integer column j (just fixed) through the conflict
+// graph and j's set-packing, plant-location and covering rows, one level
+// deep. saved_lb/saved_ub (by integer position, may be null) are the bounds
+// before the caller began fixing: a column that was no binary there is not
+// followed. The number of columns fixed, or -1 when the fixing proved
+// infeasible (the fixings made before stay for the caller to undo). queue
+// holds implied_queue's room.
+int imply_bound_tight(bnbdata *bnb, int j, const int *saved_lb, const int *saved_ub, int *queue);
+// After column j, fixed at v (0 or 1), got its bounds back: the members of
+// its packing and plant-location rows that the fixing forced and that were
+// free in the saved bounds get their saved bounds back. The number released.
+int imply_bound_untight(bnbdata *bnb, int j, int v, const int *saved_lb, const int *saved_ub);
+// 0 when every row of column j is feasible under the current activity
+// bounds, else ~i for the first infeasible row i.
+int bnb_test_infeas_j(bnbdata *bnb, int j);
+
+// ---- Fixings from a stored point (submip_stored_fixing.cpp) ----------------------------
+// Fixes unmarked integer columns (marks by column, nonzero: left alone) at
+// the values of ref (the incumbent) where the relaxation point x agrees:
+// one member per set-packing row that ref sets to literal 1, the rows by
+// decreasing literal at x, then the columns outside packing rows that ref
+// puts at a bound. Each fixing is followed by imply_bound_tight; a
+// contradictory one is undone (with what its packing rows forced) and ends
+// the rule. *nfix counts the fixings (implied ones included); after every
+// candidate the rule stops once *nfix >= limit. list receives the fixings
+// made (c: at the upper bound, ~c: at the lower bound).
+void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int *saved_lb, const int *saved_ub,
+                            const double *ref, std::vector<int> *list, const int *marks, int limit);
+// The integer columns the current bounds fix relative to the saved ones, as
+// fixing-list entries in integer order, leaving out the members that a
+// set-packing row with exactly one member at literal 1 forces to 0. Any
+// other bound change ends the list there.
+void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur_ub, const int *saved_lb,
+                           const int *saved_ub, std::vector<int> *list);
+
+// After an improving dive: the columns of its fixing list (list entries)
+// stay free, the other integer columns are fixed by fixe_primal_not_marker
+// at the incumbent ref (only its first candidate, with what that implies),
+// and the neighbourhood is solved when that fixes more than a few columns.
+// Only on models where set-packing rows hold more than a quarter of the
+// integer columns. 1 when a sub-MIP was solved; the bounds are as at entry.
+int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, const double *ref, int *err);
 
 // ---- Time budgets (submip_budget.cpp) -------------------------------------------------
 // The LP-time limit and the work limit (seconds) of a sub-MIP from the size
@@ -129,6 +188,8 @@ struct heuristic_runs {
   std::atomic<int> gint_stage{0};   // bnb_relaxgin_heu, binary stage
   std::atomic<int> no_goods{0};     // no-good cuts filed by them
   std::atomic<int> fixed_for_good{0};  // columns fixed for good after a one-fixing neighbourhood
+  std::atomic<int> block_solves{0};    // block sub-MIPs of the engine's block mode
+  std::atomic<int> stored_point{0};    // fixe_no_fixed_using_mipsol_heu
 };
 heuristic_runs &runs();
 
@@ -177,6 +238,9 @@ class saved_int_bounds {
 // Fixes integer position i at v in the record (lower bound first, each bound
 // change with its row-activity update).
 void fix_int_at(bnbdata *bnb, int i, int v);
+// Sets integer position i's bounds to lb and ub (lower bound first, each
+// change with its row-activity update).
+void set_int_bounds(bnbdata *bnb, int i, int lb, int ub);
 
 // The working model's heuristic level, read at construction and written back
 // at destruction (the budget rule may raise it for a coming sub-MIP).
@@ -215,6 +279,10 @@ neighbourhood_limits fixing_limits(bnbdata *bnb, int nfixed, double factor);
 // is loaded into the search's snapshot. *err takes a time limit or a stop.
 enum class relaxation_outcome { solved, infeasible, other };
 relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err);
+// After a neighbourhood heuristic: when the incumbent changed since entry
+// (objective obj_at_entry) and neither an error nor a proof ended it, the
+// rounding heuristics try to make the new incumbent cheaper.
+void round_new_incumbent(bnbdata *bnb, double obj_at_entry, int err, int done);
 // Deletes the listed pool cuts that are slack at x by more than tol (every
 // inactive one with tol 0); the number deleted.
 int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol, const double *x);
@@ -298,6 +366,7 @@ struct dive_settings {
   double gap_add;   // extra objective slack of the reduced-cost rule
   int root_lp;      // the relaxation at hand is the root's (re-solved at the end)
   int budget_share; // multiplier of the sub-MIP's limits
+  int solve_mode = 0;  // the engine's mode: 2 solves independent blocks without the fixings inside each
 };
 // What a dive hands back besides its result.
 struct dive_outputs {

@@ -1,14 +1,16 @@
 // Guess-and-fix dives: a large set of integer columns is fixed from the
 // relaxation at hand (mode 0: the integral columns at a bound, the largest
 // reduced costs first; mode 2: the columns where relaxation and incumbent
-// agree, at the incumbent's value), the rest is solved as a sub-MIP by the
+// agree, at the incumbent's value; every fixing followed through its rows
+// and the conflict graph), the rest is solved as a sub-MIP by the
 // engine under a time budget, and the outcome is learnt from: a contra cut
 // that forbids the same fixings again (after a neighbourhood proved
 // infeasible before any cutoff existed), and a smaller fixing target after
-// an infeasible neighbourhood. The fixings are made in the search record
-// only (the engine carries them to its copy of the model, so the working
-// model and its relaxation stay untouched) and are put back before the dive
-// returns.
+// an infeasible neighbourhood; after an improvement the incumbent's own
+// neighbourhood around the dive's fixings is solved too. The fixings are
+// made in the search record only (the engine carries them to its copy of
+// the model, so the working model and its relaxation stay untouched) and
+// are put back before the dive returns.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -66,9 +68,28 @@ void fix_at(bnbdata *bnb, int i, int v) {
   lb[i] = ub[i] = v;
 }
 
+// Fixes integer position i at v and follows the fixing through its rows and
+// the conflict graph; *nf counts it with its implications. A column an
+// earlier implication fixed is passed over. False when the fixing proved
+// infeasible: it goes back (with what its packing rows forced) and the
+// walk ends.
+bool fix_and_follow(bnbdata *bnb, const dive_state &S, int i, int v, std::vector<int> &queue, int *nf) {
+  if (bnb->ip.ilb[i] == bnb->ip.iub[i]) return true;
+  const int j = bnb->ip.intlist[i];
+  fix_at(bnb, i, v);
+  const int implied = imply_bound_tight(bnb, j, S.lb0.data(), S.ub0.data(), queue.data());
+  if (implied < 0) {
+    set_int_bounds(bnb, i, S.lb0[static_cast<size_t>(i)], S.ub0[static_cast<size_t>(i)]);
+    imply_bound_untight(bnb, j, v, S.lb0.data(), S.ub0.data());
+    return false;
+  }
+  *nf += 1 + implied;
+  return true;
+}
+
 // Mode 0: integral columns of the relaxation that sit on a bound, by
 // decreasing reduced cost, up to the goal.
-int fix_by_reduced_cost(bnbdata *bnb, int goal) {
+int fix_by_reduced_cost(bnbdata *bnb, const dive_state &S, int goal) {
   const double *x = bnb->relax.x;
   const double *d = bnb->have_root_data && bnb->root_dj ? bnb->root_dj : bnb->relax.redcost;
   std::vector<weight_item> cand;
@@ -84,18 +105,18 @@ int fix_by_reduced_cost(bnbdata *bnb, int goal) {
   }
   if (cand.size() > 1) std::qsort(cand.data(), cand.size(), sizeof(weight_item), compare_w_sort);
   int nf = 0;
+  std::vector<int> queue = implied_queue(bnb);
   for (const weight_item &c : cand) {
     if (nf >= goal) break;
     const int i = c.index < 0 ? ~c.index : c.index;
-    fix_at(bnb, i, c.index < 0 ? bnb->ip.ilb[i] : bnb->ip.iub[i]);
-    ++nf;
+    if (!fix_and_follow(bnb, S, i, c.index < 0 ? bnb->ip.ilb[i] : bnb->ip.iub[i], queue, &nf)) break;
   }
   return nf;
 }
 
 // Mode 2: columns where relaxation and incumbent agree, at the incumbent's
 // value; interior values only while enough columns stay free.
-int fix_by_incumbent(bnbdata *bnb) {
+int fix_by_incumbent(bnbdata *bnb, const dive_state &S) {
   const double *x = bnb->relax.x, *inc = bnb->inc_x;
   const int nint = bnb->ip.nint;
   std::vector<int> value(static_cast<size_t>(nint));
@@ -114,12 +135,13 @@ int fix_by_incumbent(bnbdata *bnb) {
   }
   const bool free_ok = 10 * (nagree - interior) <= 9 * nint;
   int nf = 0;
+  std::vector<int> queue = implied_queue(bnb);
   for (int i = 0; i < nint && 10 * (nf + 1) <= 9 * nint; ++i) {
     if (!agree[static_cast<size_t>(i)]) continue;
     const int v = value[static_cast<size_t>(i)];
     if (!free_ok && v != bnb->ip.ilb[i] && v != bnb->ip.iub[i]) continue;
-    fix_at(bnb, i, v);
-    ++nf;
+    if (v < bnb->ip.ilb[i] || v > bnb->ip.iub[i]) continue;  // an implication moved its bounds
+    if (!fix_and_follow(bnb, S, i, v, queue, &nf)) break;
   }
   return nf;
 }
@@ -278,7 +300,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   if (!time_ok(bnb, err)) return 0;
   dive_state S;
   save_entry(bnb, S);
-  S.nf = set.mode >= 2 ? fix_by_incumbent(bnb) : fix_by_reduced_cost(bnb, goal);
+  S.nf = set.mode >= 2 ? fix_by_incumbent(bnb, S) : fix_by_reduced_cost(bnb, S, goal);
   out->nfixed = S.nf;
   if (S.nf == 0) return 0;
   const double R = time_left(bnb);
@@ -287,7 +309,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
   const double cutoff_before = bnb->cutoff;
   call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R, R, &stopped,
-                    &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, 0,
+                    &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, set.solve_mode,
                     nullptr, 0, kNodeLimit, kSourceDive);
   out->stopped = stopped;
   if (*err == ZQERR_OUT_OF_MEMORY) {
@@ -305,7 +327,16 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
     if (stats) ++stats->contra_cuts;
     code = 2;
   }
+  // After an improvement: the incumbent's own neighbourhood around the
+  // columns the dive fixed.
+  std::vector<int> dive_list;
+  if (code >= 1 && !light_nested(bnb) && bnb->has_incumbent > 0)
+    find_list_fixed_bound(bnb, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &dive_list);
   restore_entry(bnb, S);
+  if (!dive_list.empty() && !*err && !out->stop) {
+    fixe_no_fixed_using_mipsol_heu(bnb, dive_list, bnb->inc_x, err);
+    if (bnb_check_if_opt(bnb)) out->stop = 2;
+  }
   if (!*err) time_ok(bnb, err);
   return solved > 1 ? -std::max(1, code) : code;
 }

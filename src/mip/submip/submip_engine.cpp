@@ -30,6 +30,7 @@
 #include "mip/mip_state.h"
 #include "mip/entry/nested_bnb.h"
 #include "mip/submip/submip.h"
+#include "mip/submip/submip_engine_internal.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -54,6 +55,7 @@ constexpr double kNoLimit = -1;        // no limit in the child's settings
 constexpr double kPointTol = 1e-6;     // bound, row and integrality slack of a passed-up point
 constexpr int kStatusUnknown = ZQ_STATUS_UNKNOWN;
 constexpr int kChildHeuLevel = 1;     // heuristic level of a neighbourhood's sub-MIP
+constexpr double kIntBoundCap = 1e9;  // bounds of a column the child may take as integer
 
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
 double sense(const bnbdata *bnb) { return bnb_sense(bnb); }
@@ -88,6 +90,33 @@ void carry_int_bounds(const bnbdata *bnb, ZQmodel *copy) {
     if (up < copy->ub[j]) ZQmodifyUpperBounds(copy, 1, &j, &up);
   }
 }
+
+// On a granular objective (a known objective step), the free continuous
+// objective columns whose integrality the packing and cover rows imply are
+// integer columns of the child, so that it prunes by the objective's step.
+// Columns without that flag stay continuous: declaring them integer would
+// cut points out of the neighbourhood, and a neighbourhood found empty or
+// exhausted is cut off by the callers. The copy goes with the solve, so
+// nothing is given back.
+void declare_intlike_objective(const bnbdata *bnb, ZQmodel *copy, int source) {
+  if (source == kSourceCopy || bnb->obj_unit <= 0 || bnb->relopttol <= bnb->lp_opttol) return;
+  if (!copy->vartype || !copy->cost || !bnb->lp.colflags) return;
+  for (int j = 0; j < copy->nvars && j < bnb->lp.n; ++j) {
+    if (copy->cost[j] == 0 || copy->vartype[j] != 'C' || bnb->lb[j] == bnb->ub[j]) continue;
+    // Only bounds an integer column can hold: the child keeps integer bounds as ints.
+    if (!(bnb->lb[j] >= -kIntBoundCap && bnb->ub[j] <= kIntBoundCap)) continue;
+    if (bnb->lp.colflags[j] & COLF_IMPLINT) copy->vartype[j] = 'I';
+  }
+}
+
+// Errors of the child that the caller sees.
+void map_error(int rc, int *err) {
+  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_USER_INTERRUPT || rc == ZQERR_BRANCH_LIMIT ||
+      rc == ZQERR_SOL_LIMIT || rc == ZQERR_OUT_OF_MEMORY)
+    *err = rc;
+}
+
+}  // namespace
 
 // The child's settings record.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
@@ -143,13 +172,6 @@ bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj) {
   return sense(bnb) * *obj < bnb->cutoff;
 }
 
-// The nested solve and the reading of its outcome.
-struct child_run {
-  int rc = 0;          // the nested solve's result
-  int early = 0;       // stopped with a solution before finishing
-  int status = kStatusUnknown;  // the copy's MIP status afterwards
-};
-
 child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int kind,
                     int *pre_infeasible) {
   child_run r;
@@ -177,17 +199,6 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
     r.rc = ZQERR_TIME_LIMIT;
   return r;
 }
-
-// Errors of the child that the caller sees.
-void map_error(int rc, int *err) {
-  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_USER_INTERRUPT || rc == ZQERR_BRANCH_LIMIT ||
-      rc == ZQERR_SOL_LIMIT || rc == ZQERR_OUT_OF_MEMORY)
-    *err = rc;
-}
-
-
-
-}  // namespace
 
 // Budget of the child: -1 (no limit) in deterministic mode.
 double engine_budget(const bnbdata *bnb, double time_limit, double time_cap, double H) {
@@ -255,7 +266,7 @@ int bnb_check_int_feas_prob(bnbdata *bnb, const double *x, double *bound_viol, d
 void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solved, int *optimal,
                        double time_limit, double work_time, double time_cap, double time_left,
                        int *stopped, int *infeasible, int *improved, int *pre_infeasible,
-                       const int *, const int *, const double *, int, int *cut_work,
+                       const int *orig_lb, const int *orig_ub, const double *ref_x, int mode, int *cut_work,
                        int cut_work_len, int node_limit, int source) {
   (void)cut_work, (void)cut_work_len;  // no pool cut is deactivated on a copy
   const double s = sense(bnb);
@@ -279,6 +290,7 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     return;
   }
   carry_int_bounds(bnb, copy);
+  declare_intlike_objective(bnb, copy, source);
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_HEULEVEL, kChildHeuLevel);
   engine_child_parameters(bnb, copy, budget, H);
   internal_bnb_settings set =
@@ -286,6 +298,14 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   if (bnb->maxnum_mip_sol_storage > 1 && source != kSourceCopy) {
     copy->cb_mip = reinterpret_cast<void *>(&layered_MIP_caller_update_mip_stack);
     copy->cb_mip_data = bnb;
+  }
+  if (source != kSourceCopy && block_mode_applies(bnb, orig_lb, orig_ub)) {
+    const block_request q{budget, time_cap, work_time, nfixed, node_limit, source, kind, mode, orig_lb, orig_ub, ref_x};
+    const block_outcome o = solve_by_blocks(bnb, copy, q, x, pre_infeasible);
+    map_error(o.err, err);
+    *improved = o.improved;
+    ZQdeleteModel(&copy);
+    return;
   }
   const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
   map_error(r.rc, err);

@@ -10,7 +10,8 @@
 // is smaller. After a cut the relaxation is re-solved. The passes end when
 // the cap reaches 0, when the improvement budget B falls behind the pass
 // count, or at an error or a proven optimum; the heuristic's cuts that are
-// slack at the last relaxation are then deleted.
+// slack at the last relaxation are then deleted, and a new incumbent goes to
+// the rounding heuristics.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -219,6 +220,7 @@ int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, in
   if (bnb->has_incumbent <= 0 || !bnb->inc_x || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass)
     return 0;
   *done = 0;
+  const double obj0 = bnb->best_obj;
   gub_state S;
   for (int pass = 0;; ++pass) {
     if (one_pass(bnb, ctx, marks, ncuts, max_cuts, enabled, err, done, pass, S) == pass_end::stop)
@@ -226,6 +228,7 @@ int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, in
     if (S.K == 0 || (S.K != kNoCap && S.K < 0) || S.B < pass + 1 || *done == 2) break;
   }
   delete_slack_rcuts_in_list(ctx, S.filed, 0, bnb->relax.x);
+  round_new_incumbent(bnb, obj0, *err, *done);
   return 0;
 }
 

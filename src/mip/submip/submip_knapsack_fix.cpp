@@ -3,8 +3,10 @@
 // the free binaries of each row are chosen by an exact single-row knapsack
 // solve (most of the capacity used) and fixed at that choice, and a row with
 // one binary of the opposite sign (its switch, as in a x <= b y) fixes the
-// switch at 1 when the row has items and at 0 when it has none. Fixings of
-// earlier rows narrow the later ones. When at least 80 % of the integer
+// switch at 1 when the row has items and at 0 when it has none. Every
+// fixing is followed through the rows and the conflict graph (implied
+// bounds); contradictory fixings end the heuristic with nothing solved.
+// Fixings of earlier rows narrow the later ones. When at least 80 % of the integer
 // columns end up fixed and the fixed objective columns can still beat the
 // incumbent, the rest is one sub-MIP. The knapsack solver's status is read
 // before its point: a time limit or a stop request ends the heuristic with
@@ -83,7 +85,23 @@ struct knap_stores {
 // Outcome of one row.
 enum class row_outcome { fixed, stop, error };
 
-row_outcome fix_row(bnbdata *bnb, const knap_row &R, knap_stores &S, int *err) {
+// The bounds at entry and the queue of the propagation.
+struct propagation {
+  const saved_int_bounds &saved;
+  std::vector<int> queue;
+};
+
+// Fixes integer position p at v and follows the fixing through the rows
+// and the conflict graph. False when the fixings contradict each other: p
+// was already fixed at the other value by an earlier implication, or the
+// propagation proved the fixing infeasible.
+bool fix_and_follow(bnbdata *bnb, int p, int v, propagation &P) {
+  if (bnb->ip.ilb[p] == bnb->ip.iub[p]) return bnb->ip.ilb[p] == v;
+  fix_int_at(bnb, p, v);
+  return imply_bound_tight(bnb, bnb->ip.intlist[p], P.saved.lb(), P.saved.ub(), P.queue.data()) >= 0;
+}
+
+row_outcome fix_row(bnbdata *bnb, const knap_row &R, knap_stores &S, propagation &P, int *err) {
   const lmat *A = bnb->lp.arow;
   std::vector<int> items;
   std::vector<double> a, c;
@@ -100,7 +118,7 @@ row_outcome fix_row(bnbdata *bnb, const knap_row &R, knap_stores &S, int *err) {
     }
   }
   if (items.empty()) {
-    if (indicator >= 0) fix_int_at(bnb, indicator, 0);
+    if (indicator >= 0 && !fix_and_follow(bnb, indicator, 0, P)) return row_outcome::stop;
     return row_outcome::fixed;
   }
   const int n = static_cast<int>(items.size());
@@ -118,8 +136,9 @@ row_outcome fix_row(bnbdata *bnb, const knap_row &R, knap_stores &S, int *err) {
   }
   if (rc != 0 || status != KNAP_SOLVED) return row_outcome::stop;
   for (int k = 0; k < n; ++k)
-    fix_int_at(bnb, items[static_cast<size_t>(k)], static_cast<int>(x[static_cast<size_t>(k)]));
-  if (indicator >= 0) fix_int_at(bnb, indicator, 1);
+    if (!fix_and_follow(bnb, items[static_cast<size_t>(k)], static_cast<int>(x[static_cast<size_t>(k)]), P))
+      return row_outcome::stop;
+  if (indicator >= 0 && !fix_and_follow(bnb, indicator, 1, P)) return row_outcome::stop;
   return row_outcome::fixed;
 }
 
@@ -160,8 +179,9 @@ int bnb_knapsack_fix_heu(bnbdata *bnb, int *err, double factor) {
     return 0;
   }
   saved_int_bounds saved(bnb);
+  propagation P{saved, implied_queue(bnb)};
   for (const knap_row &R : rows) {
-    const row_outcome o = fix_row(bnb, R, S, err);
+    const row_outcome o = fix_row(bnb, R, S, P, err);
     if (o == row_outcome::error) return 0;
     if (o == row_outcome::stop) return 0;
   }

@@ -15,6 +15,7 @@
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/heur/heur.h"
 #include "foundation/lmat.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
@@ -36,6 +37,7 @@ constexpr int kHighLevel = 10;
 constexpr int kFewFree = 10;            // fewer free integer columns than this: the small-rest rule
 constexpr double kNlpScale = 1.5;       // budgets of nonlinear models
 constexpr int kRootRelaxKind = 4;       // relaxation solve of the root
+constexpr int kRoundingSource = 11;     // caller code of the rounding of a new incumbent
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -93,6 +95,13 @@ void fix_int_at(bnbdata *bnb, int i, int v) {
   if (v != lb[i]) lpdata_update_row_lbound(&bnb->lp, j, lb[i], v);
   if (v != ub[i]) lpdata_update_row_ubound(&bnb->lp, j, ub[i], v);
   lb[i] = ub[i] = v;
+}
+
+void set_int_bounds(bnbdata *bnb, int i, int new_lb, int new_ub) {
+  int *lb = bnb->ip.ilb, *ub = bnb->ip.iub;
+  const int j = bnb->ip.intlist[i];
+  if (new_lb != lb[i]) lpdata_update_row_lbound(&bnb->lp, j, lb[i], new_lb), lb[i] = new_lb;
+  if (new_ub != ub[i]) lpdata_update_row_ubound(&bnb->lp, j, ub[i], new_ub), ub[i] = new_ub;
 }
 
 heulevel_scope::heulevel_scope(ZQmodel *model) : model_(model) {
@@ -162,6 +171,12 @@ relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err) {
   if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) return relaxation_outcome::other;
   if (solution_load(&bnb->relax, bnb, 1, nullptr) != 0) return relaxation_outcome::other;
   return relaxation_outcome::solved;
+}
+
+void round_new_incumbent(bnbdata *bnb, double obj_at_entry, int err, int done) {
+  if (done || err || bnb->has_incumbent <= 0 || !bnb->inc_x || bnb->best_obj == obj_at_entry) return;
+  int found = 0;
+  bnb_improve_incumbent(bnb, kRoundingSource, &found);
 }
 
 int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol,

@@ -8,6 +8,7 @@
 // agreement on models whose general integers are one-sided. The dives
 // follow: the sequence sizes a time budget from the cost of one relaxation
 // (a work budget in deterministic mode, so that runs repeat), runs the
+// block dive alone on a model of independent integer blocks, else the
 // incumbent dive when the relaxation already agrees with the incumbent
 // almost everywhere, the reduced-cost dive while the budget and the gap
 // allow, and a closing dive when nothing else ran. Once per search and
@@ -40,6 +41,9 @@ constexpr double kAgreeTol = 1e-5;     // relaxation and incumbent agree on a co
 constexpr double kNoLimitLeft = 36000; // time left without a time limit
 constexpr int kStrongCap = 10;         // strong-branching level while the sequence runs
 constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
+constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
+constexpr int kBlockSolveMode = 2;     // the engine solves the blocks without the dive's fixings in them
+constexpr int kBlockFinishedStatus = 4;  // a block with nothing left to search
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
@@ -130,8 +134,8 @@ struct run {
   int result = 0;
 };
 
-int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target) {
-  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share};
+int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target, int solve_mode = 0) {
+  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode};
   const int res =
       do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
   if (r.out.stop) *r.stop = r.out.stop;
@@ -146,12 +150,29 @@ bool must_stop(run &r) {
   return bnb_check_approx_opt(r.bnb, &gap, &left) != 0;
 }
 
+// More than one block of the search's independent integer blocks is not
+// finished yet.
+bool open_blocks(const bnbdata *bnb) {
+  const submip_blocks *B = bnb->blocks;
+  if (!B || B->nblk < 2) return false;
+  int open = 0;
+  for (int b = 0; b < B->nblk && b < static_cast<int>(B->blk_status.size()); ++b)
+    open += B->blk_status[static_cast<size_t>(b)] != kBlockFinishedStatus ? 1 : 0;
+  return open > 1;
+}
+
 // The dives of one sequence.
 void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B) {
   bnbdata *bnb = r.bnb;
   int &target = bnb->fix_target;
   const double gap0 = rel_gap(bnb);
   const double obj0 = bnb->best_obj;
+  // On independent blocks one dive solves the blocks one by one, each
+  // without the dive's fixings inside it, and replaces the other dives.
+  if (has_incumbent(bnb) && root_lp && !light_nested(bnb) && gap0 > kBlockGap && r.lead < 1 && open_blocks(bnb)) {
+    r.result = std::max(r.result, std::max(0, dive(r, 0, max_cuts, root_lp, budget_share, &target, kBlockSolveMode)));
+    return;
+  }
   auto gap_test = [&] {
     const double gap = rel_gap(bnb);
     return (gap >= gap0 || gap > 0.001) && (bnb->best_obj == obj0 || gap > 0.01);
