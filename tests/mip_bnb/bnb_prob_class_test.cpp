@@ -69,5 +69,22 @@ TEST_F(BnbTest, ProblemClassFollowsTheRowKinds) {
   }
 }
 
+// A free general integer keeps its infinite integer bounds (the int limits)
+// through the root set-up: the class scan must measure its box without
+// overflowing. min x0 + x1, 2x0 + x1 >= 1, x0 - x1 <= 0.3, x1 binary: the
+// relaxation is fractional and the optimum is x0 = 0, x1 = 1.
+TEST_F(BnbTest, FreeGeneralIntegerPassesTheRootSetUp) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{2, 1}, 'G', 1}, {{1, -1}, 'L', 0.3}}, {1, 1});
+  d.lb[0] = -ZQ_INFINITY;
+  d.ub[0] = ZQ_INFINITY;
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+  plain();
+  load(d);
+  const bnb_run r = run();
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_NEAR(r.obj, 1.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -53,7 +53,7 @@ int bnb_use_reduced_prg(bnbdata *bnb, int) {
   if (gap < (bnb->sub_level > 0 ? 0.001 : 1e-5)) return 0;
   int general = 0;
   for (int k = 0; k < bnb->ip.nint; ++k)
-    general += bnb->ip.iub[k] - bnb->ip.ilb[k] > 1;
+    general += ip_span(bnb->ip, k) > 1;
   const int N = bnb->ip.nint + general, F = bnb->nfixed_top, rows = bnb->lp.m;
   int Q = 0;
   ZQgetCutsInfo(bnb->model, &Q, nullptr);

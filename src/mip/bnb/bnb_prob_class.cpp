@@ -48,7 +48,7 @@ bool special_row(const bnbdata *bnb, int i) {
     if (k < 0) return false;
     const int len = col_len(lp, j);
     bool unit = false;
-    if (bnb->ip.iub[k] - bnb->ip.ilb[k] >= 2) {
+    if (ip_span(bnb->ip, k) >= 2) {
       if (++general > 1 || len > 1) return false;
     } else {
       unit = std::fabs(std::fabs(lp.arow->values[p]) - 1.0) <= bnb->zero_tol;

@@ -76,6 +76,12 @@ struct ipdata {
   int gub_cover_max; // most columns of one row that share a GUB through their binaries
 };
 
+// Width of the integer box at position k, in 64 bits: an infinite bound is
+// stored as the int limit, and the 32-bit difference would overflow.
+inline long long ip_span(const ipdata &ip, int k) {
+  return static_cast<long long>(ip.iub[k]) - ip.ilb[k];
+}
+
 // Fills a cleared record. Returns 0, 2001 or 2015; *nonint = 1 when an
 // integer column's bound was not integral within tol. With no integer
 // column and always == 0 nothing is allocated.

@@ -50,7 +50,7 @@ std::vector<int> gub_links(const predata *pd) {
   for (int t = 0; t < nint; ++t) {
     const int j = ip->intlist[t];
     if (pd->colcnt[j] <= 0 || !mipred::lo_fin(pd, j) || !mipred::up_fin(pd, j) ||
-        ip->iub[t] - ip->ilb[t] != 1)
+        ip_span(*ip, t) != 1)
       continue;
     for (int p = A->starts[j]; p < A->starts[j + 1]; ++p) {
       const int r = A->indices[p];

@@ -85,7 +85,7 @@ int round_bounds_for_gub_vars(bnbdata *bnb, const double *x, const int *marks, i
   for_examined(bnb, count, list, [&](int j) {
     const int p = ip.intmap[j];
     if (p < 0 || marked(marks, j)) return;
-    if (all && !(ip.iub[p] - ip.ilb[p] == 1 && in_gub_row(bnb, j) && x[j] > ip.ilb[p] + tol && x[j] < ip.iub[p] - tol))
+    if (all && !(ip_span(ip, p) == 1 && in_gub_row(bnb, j) && x[j] > ip.ilb[p] + tol && x[j] < ip.iub[p] - tol))
       return;
     double a = 0;
     const int i = first_gub_row(bnb, j, &a);

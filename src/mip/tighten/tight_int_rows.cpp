@@ -78,7 +78,7 @@ bool min_coef_argument(bnbdata *b, int i, const double *rhs, tight_changes *tc) 
       const int k = ipos(b, r.rows[q]);
       const double a = r.vals[q];
       if (k < 0 || a == 0.0 || ip.ilb[k] == ip.iub[k] || (a > 0) != positive) continue;
-      R += std::fabs(a) * (ip.iub[k] - ip.ilb[k]);
+      R += std::fabs(a) * static_cast<double>(ip_span(ip, k));
     }
     return R;
   };
@@ -90,7 +90,7 @@ bool min_coef_argument(bnbdata *b, int i, const double *rhs, tight_changes *tc) 
       const int j = r.rows[q], k = ipos(b, j);
       const double a = r.vals[q];
       if (k < 0 || a <= 0 || ip.ilb[k] == ip.iub[k]) continue;
-      const double span = ip.iub[k] - ip.ilb[k];
+      const double span = static_cast<double>(ip_span(ip, k));
       const double y = std::max(0.0, (L - Rp + a * span) / a);
       const int kk = round_up_tol(y, t);
       const int nl = ip.ilb[k] + kk;
@@ -108,7 +108,7 @@ bool min_coef_argument(bnbdata *b, int i, const double *rhs, tight_changes *tc) 
       const int j = r.rows[q], k = ipos(b, j);
       const double a = r.vals[q];
       if (k < 0 || a >= 0 || ip.ilb[k] == ip.iub[k]) continue;
-      const double span = ip.iub[k] - ip.ilb[k];
+      const double span = static_cast<double>(ip_span(ip, k));
       const double y = std::max(0.0, (Y - a * span) / -a);
       const int kk = round_up_tol(y, t);
       const int nl = ip.ilb[k] + kk;

@@ -197,7 +197,7 @@ void node_sortlist_usefeas(int n, const double *fracs, const int *cols, bnbdata 
     if (bnb->lp.colflags && (bnb->lp.colflags[cols[i]] & COLF_BIGM)) f += 0.5;
     const int k = bnb->ip.intmap[cols[i]];
     double w = std::min(f, 1 - f);
-    if (bnb->ip.iub[k] - bnb->ip.ilb[k] == 1) w += 0.5 * std::max(f, 1 - f);
+    if (ip_span(bnb->ip, k) == 1) w += 0.5 * std::max(f, 1 - f);
     if (class34(bnb, cols[i])) w *= 0.9995;
     pairs[i].pos = i;
     pairs[i].weight = static_cast<float>(w);
@@ -261,7 +261,7 @@ void node_sortlist_useweigth(int n, const double *fracs, const int *cols, const 
     } else {
       J = D * wb / e + 0.48 * std::min(dd, ud) * W + mx * wa / e + 0.1 * G * W / e;
       if (mx > e / 2) J += mx * wb / e;
-      if (bnb->ip.iub[k] - bnb->ip.ilb[k] == 1) J += 0.048 * std::max(dd, ud) * wa;
+      if (ip_span(bnb->ip, k) == 1) J += 0.048 * std::max(dd, ud) * wa;
       if (C > 0.3 * avg && B > 0.3 * avg) J += avg * 18.75 / e / W;
       if (dn > std::fabs(ints[i] + 1.0) * 5e-4) J *= 18.75;
       cand cd = make_cand(bnb, c, f, ints[i], false);

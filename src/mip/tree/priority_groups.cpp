@@ -8,6 +8,7 @@
 // priority of the first, or nothing is fractional, the group is the whole
 // rest.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -33,7 +34,7 @@ bool class16(const bnbdata *bnb, int c) { return bnb->lp.colclass && bnb->lp.col
 
 int range_of(const bnbdata *bnb, int c) {
   const int k = bnb->ip.intmap[c];
-  return k < 0 ? 0 : bnb->ip.iub[k] - bnb->ip.ilb[k];
+  return k < 0 ? 0 : static_cast<int>(std::min<long long>(ip_span(bnb->ip, k), INT_MAX));
 }
 
 // General integers with a variable-bound link moved to the front, in order.

@@ -141,7 +141,7 @@ void node_update_pseudocosts(int node, bnbdata *bnb, int mode) {
   if (mode == -1) {
     o = 0;
     addend = ref.has ? ref.G : std::fabs(nd.bound) / 10 + 1;
-    factor = (bnb->ip.iub[k] - bnb->ip.ilb[k] <= 20) ? 2 : 1;
+    factor = (ip_span(bnb->ip, k) <= 20) ? 2 : 1;
   } else if (ref.has) {
     const double D = std::fabs(P.bound - ref.r), scale = std::fabs(ref.r) + 1;
     if (D > 0.01 * scale) o = ref.C * d / D / delta;
