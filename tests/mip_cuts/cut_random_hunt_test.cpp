@@ -102,12 +102,12 @@ TEST_F(CutRandomHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   std::printf("cut hunt seed %d level %d: %d models, %d feasible, %d with cuts, %d wrong\n", seed,
               level, models, feasible, cut_models, wrong);
   // The fixed set exercises the cuts on feasible and infeasible models
-  // (the presolve's coefficient stages settle some of them before the root,
-  // so a twelfth is the share left to the cuts).
+  // (the presolve's coefficient and conflict-graph stages settle many of
+  // them before the root: about one in twenty is left to the cuts).
   if (models >= 600 && level < 0) {
     EXPECT_GT(feasible, models / 2);
     EXPECT_LT(feasible, models);
-    EXPECT_GT(cut_models, models / 12);
+    EXPECT_GT(cut_models, models / 25);
   }
 }
 

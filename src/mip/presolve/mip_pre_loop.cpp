@@ -24,6 +24,7 @@
 #include "mip/presolve/mip_cont_bounds.h"
 #include "mip/presolve/mip_dual_fixing.h"
 #include "mip/presolve/mip_gub_fixing.h"
+#include "mip/presolve/gub/gub_cgraph.h"
 #include "mip/presolve/gub/gub_family.h"
 #include "mip/presolve/mip_onebin_rows.h"
 #include "mip/presolve/mip_pass_wrappers.h"
@@ -215,6 +216,7 @@ struct sweep_ctx {
   bool dual_settled = false;   // the dual stage made the last change
   int dual_row_passes = 0;     // row passes the dual stage made
   kgub::spg_loop_state spg{};  // the knapsack-GUB stage's runs
+  kgub::sgc_loop_state sgc{};  // the conflict-graph stage's last run
 };
 
 // One stage of a sweep, in the order of the pass loop. A stage runs when
@@ -345,6 +347,10 @@ int rhs_run(sweep_ctx &c) {
   PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 0, (c.o->prelevel & kBitCoef) ? 1 : 0));
   return r;
 }
+// The conflict-graph reductions ("sgc") at the end of a sweep that changed
+// nothing else, or when the graph grew by more than 1000 edge slots.
+bool sgc_due(const sweep_ctx &c) { return !c.changed || kgub::cgraph_grew(c.pd, c.sgc); }
+int sgc_run(sweep_ctx &c) { return kgub::cgraph_stage(c.pd, c.ps, 0, &c.sgc); }
 int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
 int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups); }
 
@@ -359,6 +365,7 @@ const pass_row kSweep[] = {
     {elim_run, "eli", 16, kBitElim, elim_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
+    {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
     {rhs_run, nullptr, 0, 0, rhs_due, true},
     {probe_run, nullptr, 0, 0, nothing_changed, true},
     {dup_run, nullptr, 0, 0, nullptr, true},
