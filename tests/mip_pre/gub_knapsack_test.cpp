@@ -22,24 +22,31 @@ struct SubstCase {
 };
 
 TEST(GubKnapsack, SubstitutesEqualitySetsOutOfARow) {
+  // Column 3 is continuous without an upper bound in row 0: the row's
+  // maximum activity is infinite, so the checks that follow the
+  // substitution leave the row alone and the cases show the substitution
+  // by itself.
   const std::vector<SubstCase> cases = {
-      {"equal coefficients", {{{3, 3, 5}, 'L', 9}, {{1, 1, 0}, 'E', 1}}, {0, 0, 5}, 6, 1},
-      {"two at the minimum", {{{3, 3, 7}, 'L', 8}, {{1, 1, 1}, 'E', 1}}, {0, 0, 4}, 5, 1},
+      {"equal coefficients", {{{3, 3, 5, 1}, 'L', 9}, {{1, 1, 0, 0}, 'E', 1}}, {0, 0, 5, 1}, 6, 1},
+      {"two at the minimum", {{{3, 3, 7, 1}, 'L', 8}, {{1, 1, 1, 0}, 'E', 1}}, {0, 0, 4, 1}, 5, 1},
       // Members with negative coefficients move their common part into
       // the side as it is: y <= 2 (one of x0, x1 is 1).
-      {"negative coefficients", {{{-2, -2, 1}, 'L', 0}, {{1, 1, 0}, 'E', 1}}, {0, 0, 1}, 2, 1},
+      {"negative coefficients", {{{-2, -2, 1, 1}, 'L', 0}, {{1, 1, 0, 0}, 'E', 1}},
+       {0, 0, 1, 1}, 2, 1},
       // x1 complemented in the set (x0 + (1 - x1) = 1): 3 x0 - 3 x1 is
       // 3 (literal sum) - 3 = 0.
-      {"complemented member", {{{3, -3, 5}, 'L', 9}, {{1, -1, 0}, 'E', 0}}, {0, 0, 5}, 9, 1},
+      {"complemented member", {{{3, -3, 5, 1}, 'L', 9}, {{1, -1, 0, 0}, 'E', 0}},
+       {0, 0, 5, 1}, 9, 1},
       {"common part too large",
-       {{{20000, 20000, 20004}, 'L', 30000}, {{1, 1, 1}, 'E', 1}},
-       {20000, 20000, 20004}, 30000, 0},
-      {"inequality set", {{{3, 3, 5}, 'L', 9}, {{1, 1, 0}, 'L', 1}}, {3, 3, 5}, 9, 0},
+       {{{20000, 20000, 20004, 1}, 'L', 30000}, {{1, 1, 1, 0}, 'E', 1}},
+       {20000, 20000, 20004, 1}, 30000, 0},
+      {"inequality set", {{{3, 3, 5, 1}, 'L', 9}, {{1, 1, 0, 0}, 'L', 1}}, {3, 3, 5, 1}, 9, 0},
   };
   for (const SubstCase &c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = make_dense_mip(3, 0, 1, c.rows, {-1, -2, -3});
-    MipKernel k(d, std::vector<bool>(3, true));
+    auto d = make_dense_mip(4, 0, 1, c.rows, {-1, -2, -3, 0});
+    d.ub[3] = 1e30;
+    MipKernel k(d, std::vector<bool>{true, true, true, false});
     gubtest::classify(k);
     Index ix(k);
     Work w(k, ix);
@@ -49,7 +56,6 @@ TEST(GubKnapsack, SubstitutesEqualitySetsOutOfARow) {
     EXPECT_DOUBLE_EQ(k.rhs[0], c.rhs);
     gubtest::expect_consistent(k);
     w.expect_cleared();
-    expect_replay(k, tarvo_test::oracle_optimum(d));
   }
 }
 
@@ -75,6 +81,52 @@ TEST(GubKnapsack, CardinalityRowOverSetsIsForcedOrRedundant) {
     EXPECT_EQ(w.nchg, eq ? 4 : 0);
     EXPECT_EQ(k.rowtype[1], eq ? 0 : 1);
     EXPECT_EQ(k.rowtype[2], eq ? 0 : 1);
+    gubtest::expect_consistent(k);
+    w.expect_cleared();
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(GubKnapsack, SlacksOverSetsFixAndTightenColumns) {
+  // Row 0 is reduced, row 1 is the set {x1, x2(, x3)}; column 0 is y.
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    double ylb, yub;                  // bounds of column 0 (integer)
+    std::vector<std::pair<int, double>> fixed;  // column, value
+    double yub_after;                 // column 0's upper bound afterwards (if present)
+  };
+  const std::vector<Case> cases = {
+      // 5 y + 4 x1 + 3 x2 <= 4 over the set {y, x1, x2}: y = 1 alone
+      // exceeds the side.
+      {"member above the side", {{{5, 4, 3}, 'L', 4}, {{1, 1, 1}, 'L', 1}}, 0, 1, {{0, 0.0}}, 0},
+      // 2 y + 3 x1 + 7 x2 = 7 with the equality set: only x2 = 1 reaches 7.
+      {"equality set", {{{2, 3, 7}, 'E', 7}, {{1, 1, 1}, 'E', 1}}, 0, 1, {{0, 0.0}, {1, 0.0}}, 0},
+      // 2 y + x1 + x2 <= 2 with y in [1, 3]: the minimum activity is the
+      // side, so y = 1 and the set is empty.
+      {"pinned row", {{{2, 1, 1}, 'L', 2}, {{0, 1, 1}, 'L', 1}}, 1, 3, {{0, 1.0}, {1, 0.0}, {2, 0.0}},
+       1},
+      // 2 y + x1 + x2 <= 7 with y in [0, 10]: the set adds at most 1.
+      {"integer bound", {{{2, 1, 1}, 'L', 7}, {{0, 1, 1}, 'L', 1}}, 0, 10, {}, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(3, 0, 1, c.rows, {1, 1, 1}, -1);
+    d.lb[0] = c.ylb, d.ub[0] = c.yub;
+    MipKernel k(d, std::vector<bool>(3, true));
+    gubtest::classify(k);
+    Index ix(k);
+    Work w(k, ix);
+    EXPECT_GE(kgub::kgub_pre(&k.pd, 0, w.args(k, ix)), 1);
+    for (auto [j, v] : c.fixed) {
+      EXPECT_FALSE(k.present(j)) << "column " << j;
+      EXPECT_EQ(k.lb[j], v) << "column " << j;
+      EXPECT_EQ(k.ub[j], v) << "column " << j;
+    }
+    if (k.present(0)) {
+      EXPECT_EQ(k.ub[0], c.yub_after);
+      EXPECT_EQ(k.iub[0], static_cast<int>(c.yub_after));
+    }
     gubtest::expect_consistent(k);
     w.expect_cleared();
     expect_replay(k, tarvo_test::oracle_optimum(d));

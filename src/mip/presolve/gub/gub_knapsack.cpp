@@ -9,13 +9,14 @@
 //    between that column and the set's members outside the row;
 //  - a cardinality row over set groups whose right-hand side equals the
 //    number of groups is redundant (an inequality) or forces one member per
-//    group (an equality, whose sets then lose every other member).
+//    group (an equality, whose sets then lose every other member);
+//  - the row's activity slacks over its groups drive the fixing checks.
 // The row view is built in arrays the driver lends and every mark is handed
 // back cleared.
 #include <cmath>
 #include <cstdlib>
 
-#include "mip/presolve/gub/gub_family.h"
+#include "mip/presolve/gub/gub_fix.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
 
@@ -527,6 +528,75 @@ int cardinality_sets(kctx &c, int *out) {
   return 1;
 }
 
+// ---- Activity slacks and the fixing checks -------------------------------------
+
+struct slacks {
+  double a_lo = 0, a_hi = 0;
+  int n_lo = 0, n_hi = 0;
+};
+
+// The group extremes and the row's slacks over its groups, in the double
+// work area: group values, then (behind 2 nst doubles) the set minimum and
+// the group position lists.
+slacks compute_slacks(kctx &c, kfix_view &v) {
+  for (int t = 0; t < c.ntouched; ++t) c.a.hits[c.a.touched[t]] = 0;
+  c.ntouched = 0;
+  v.gval = c.a.dwork;
+  v.gmin = reinterpret_cast<int *>(c.a.dwork + 2 * c.nst);
+  v.gpos = v.gmin + c.nst;
+  for (int g = 0; g < c.ngroups; ++g) v.gval[g] = -1e30, v.gpos[g] = -1, v.gmin[g] = -1;
+  double rhs = c.pd->rhs[c.r];
+  auto sc = [&](int k) { return c.code[k] < 0 ? -c.val(k) : c.val(k); };
+  for (int k = 0; k < c.nst; ++k) {
+    if (!c.active(k)) continue;
+    if (c.code[k] < 0) rhs -= c.val(k);
+    const int g = c.a.group[c.col(k)] - 1;
+    if (g < 0) continue;
+    const double x = sc(k);
+    if (v.gpos[g] < 0 || x > v.gval[g]) v.gval[g] = x, v.gpos[g] = k;
+    if (g < c.nset && (v.gmin[g] < 0 || x < sc(v.gmin[g]))) v.gmin[g] = k;
+  }
+  slacks s;
+  s.a_lo = s.a_hi = rhs;
+  for (int g = 0; g < c.nset; ++g) {
+    const int pl = v.gmin[g], ph = v.gpos[g];
+    if (pl < 0) continue;
+    const bool eq = std::abs(c.code[pl]) == KG_CODE_EQSET;
+    s.a_lo -= eq ? sc(pl) : std::min(sc(pl), 0.0);
+    s.a_hi -= eq ? sc(ph) : std::max(sc(ph), 0.0);
+  }
+  for (int g = c.nset; g < c.ngroups; ++g) {
+    const int k = v.gpos[g];
+    if (k < 0) continue;
+    const int j = c.col(k);
+    const double a = c.val(k), l = c.pd->lb[j], u = c.pd->ub[j];
+    const double lo = a > 0 ? l : u, hi = a > 0 ? u : l;
+    if (std::fabs(lo) < KG_INF_TEST) s.a_lo -= a * lo, ++s.n_lo;
+    if (std::fabs(hi) < KG_INF_TEST) s.a_hi -= a * hi, ++s.n_hi;
+  }
+  return s;
+}
+
+// The fixing checks, again while they fix columns. 0 to go on, else 1
+// with the call's status in *out.
+int fixing_checks(kctx &c, int *out) {
+  kfix_view v;
+  v.r = c.r, v.S = c.nset, v.G = c.ngroups, v.n = c.nst;
+  v.col = c.lp()->arow->indices + c.q0, v.val = c.lp()->arow->values + c.q0;
+  v.code = c.code, v.group = c.a.group, v.origin = c.origin;
+  slacks s = compute_slacks(c, v);
+  v.a_lo = &s.a_lo, v.a_hi = &s.a_hi, v.n_lo = &s.n_lo, v.n_hi = &s.n_hi;
+  v.chg = c.a.chg, v.nchg = c.a.nchg, v.chgmark = c.a.chgmark;
+  int fixed = 0, eliminated = 0;
+  v.changed = &c.changed, v.fixed = &fixed, v.eliminated = &eliminated;
+  do {
+    const int st = kgub_check_for_fixed(c.pd, c.a.par, c.a.st, c.a.ps, v);
+    if (st) return *out = finish(c, st), 1;
+    if (!row_live(c.lp(), c.r)) return *out = finish(c, c.changed), 1;
+  } while (fixed);
+  return 0;
+}
+
 // Whether the view's lists fit the lent work areas.
 bool fits(const kctx &c) {
   return c.a.roomlen >= c.nst && c.a.dlen >= 3 * c.nst + 2 && c.a.touched && c.a.g;
@@ -561,10 +631,9 @@ int kgub_pre(predata *pd, int r, const kgub_args &a) {
   }
   singleton_groups(c);
   if (glb && !a.recheck) glb_edges(c);
-  if (cls == RCLS_BIN_UNIT && c.nset > 0) {
-    int out = 0;
-    if (cardinality_sets(c, &out)) return out;
-  }
+  int out = 0;
+  if (cls == RCLS_BIN_UNIT && c.nset > 0 && cardinality_sets(c, &out)) return out;
+  if (fixing_checks(c, &out)) return out;
   return finish(c, c.changed + c.zeroed);
 }
 
