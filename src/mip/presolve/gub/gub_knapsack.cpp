@@ -15,6 +15,7 @@
 // back cleared.
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "mip/presolve/gub/gub_fix.h"
 #include "mip/presolve/mip_red_util.h"
@@ -454,6 +455,74 @@ void glb_edges(kctx &c) {
   }
 }
 
+// ---- Conflict edges of cardinality rows ------------------------------------------
+
+// The sign sigma of a cardinality row with side 0 whose columns of one
+// sign all lie in one set group with positive codes (that group: *gid),
+// or 0.
+int card_sigma(const kctx &c, int *gid) {
+  const lpdata *lp = c.lp();
+  for (int sigma : {-1, 1}) {
+    if (sigma > 0 && lp->rowtype[c.r] != LPD_ROW_EQ) break;
+    int g = 0, cnt = 0;
+    bool ok = true;
+    for (int k = 0; k < c.nst && ok; ++k) {
+      if (!c.active(k) || c.val(k) * sigma <= 0) continue;
+      const int gk = c.a.group[c.col(k)];
+      ++cnt;
+      if (gk > c.nset || c.code[k] <= 0 || (g && gk != g)) ok = false;
+      g = gk;
+    }
+    if (ok && cnt > 0) return *gid = g, sigma;
+  }
+  return 0;
+}
+
+// Members of group gid in r.
+int group_size(const kctx &c, int gid) {
+  int k = 0;
+  for (int p = 0; p < c.nst; ++p)
+    if (c.active(p) && c.a.group[c.col(p)] == gid) ++k;
+  return k;
+}
+
+// The columns of the other sign are pairwise in conflict (their sum is at
+// most the one 1 of the group), and each conflicts with the members of the
+// group's set row outside r.
+void cardinality_edges(kctx &c) {
+  constexpr int kMaxOutsideWork = 10;  // set-row entries looked at before giving up
+  cgraph *cg = c.pd->cg;
+  if (!cg || c.a.recheck || c.pd->rhs[c.r] != 0.0) return;
+  int gid = 0;
+  const int sigma = card_sigma(c, &gid);
+  if (!sigma || (c.nset <= 2 && c.ngroups == c.nset)) return;
+  const lpdata *lp = c.lp();
+  const int h = c.origin && c.origin[gid - 1] >= 0 ? c.origin[gid - 1] : -1;
+  const int outside = h >= 0 ? lp->arow->starts[h + 1] - lp->arow->starts[h] - group_size(c, gid) : 0;
+  int total = 0;
+  bool added = false;
+  for (int k = 0; k < c.nst; ++k) {
+    const int ja = c.col(k);
+    if (!c.active(k) || c.val(k) * sigma >= 0 || ja >= cg->n) continue;
+    total += outside;
+    for (int q = k + 1; q < c.nst; ++q) {
+      const int jb = c.col(q);
+      if (!c.active(q) || c.val(q) * sigma >= 0 || jb >= cg->n) continue;
+      if (c.a.group[jb] == c.a.group[ja]) continue;
+      add_edge(c, ja, jb);
+      added = true;
+    }
+    if (h < 0 || total > kMaxOutsideWork || !added) continue;
+    const int oh = set_orient(lp, h);
+    const lmat *ar = lp->arow;
+    for (int q = ar->starts[h]; q < ar->starts[h + 1]; ++q) {
+      const int s = ar->indices[q];
+      if (ar->values[q] == 0.0 || c.pd->colcnt[s] < 0 || c.a.group[s] != 0 || s >= cg->n) continue;
+      add_edge(c, ja, ar->values[q] * oh > 0 ? s : s + cg->n);
+    }
+  }
+}
+
 // ---- Redundant and forcing cardinality rows ---------------------------------------
 
 // Deletes r (singleton follow-up on). The status to return.
@@ -632,7 +701,10 @@ int kgub_pre(predata *pd, int r, const kgub_args &a) {
   singleton_groups(c);
   if (glb && !a.recheck) glb_edges(c);
   int out = 0;
-  if (cls == RCLS_BIN_UNIT && c.nset > 0 && cardinality_sets(c, &out)) return out;
+  if (cls == RCLS_BIN_UNIT && c.nset > 0) {
+    cardinality_edges(c);
+    if (cardinality_sets(c, &out)) return out;
+  }
   if (fixing_checks(c, &out)) return out;
   return finish(c, c.changed + c.zeroed);
 }
