@@ -7,7 +7,9 @@
 #include <random>
 
 #include "gub_family_fixture.h"
+#include "foundation/lt_time.h"
 #include "mip/presolve/gub/gub_driver.h"
+#include "tarvo.h"
 
 namespace {
 
@@ -90,6 +92,72 @@ TEST(GubStage, ReducesThroughTheKernelAndKeepsTheOptimum) {
   EXPECT_FALSE(k.row_on(0));
   gubtest::expect_consistent(k);
   expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+// The time service's callback: the first call spends `burn` CPU seconds
+// (so a short time limit is reached at the next check), a later call asks
+// to stop when `interrupt` is set.
+struct Stopper {
+  int calls = 0;
+  double burn = 0.0;
+  bool interrupt = false;
+  static int call(ZQmodel *, int, void *self) {
+    auto *s = static_cast<Stopper *>(self);
+    if (++s->calls == 1) {
+      const lt_time t0 = lt_get_cputime();
+      for (volatile long i = 0;; ++i) {
+        lt_time now = lt_get_cputime();
+        if (lt_get_dsec(lt_diff_time(&now, &t0)) >= s->burn) break;
+      }
+      return 0;
+    }
+    return s->interrupt ? 1 : 0;
+  }
+};
+
+// 160 pairs of rows: a knapsack row 3 a + 3 b + 5 y <= 9 (even rows) and
+// its equality set a + b = 1. Every knapsack row changes; the time is
+// checked at rows 0 and 300.
+TEST(GubStage, TimeLimitKeepsTheChangesAndInterruptStops) {
+  for (bool interrupt : {false, true}) {
+    SCOPED_TRACE(interrupt ? "interrupt" : "time limit");
+    const int pairs = 160, n = 3 * pairs;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < pairs; ++i) {
+      std::vector<double> knap(n, 0.0), set(n, 0.0);
+      knap[3 * i] = knap[3 * i + 1] = 3, knap[3 * i + 2] = 5;
+      set[3 * i] = set[3 * i + 1] = 1;
+      rows.push_back({knap, 'L', 9});
+      rows.push_back({set, 'E', 1});
+    }
+    auto d = make_dense_mip(n, 0, 1, rows);
+    MipKernel k(d, std::vector<bool>(n, true));
+    int rc = 0;
+    ZQenv *env = ZQcreateEnv(&rc, nullptr);
+    ZQmodel *model = ZQcreateModel(env, &rc);
+    Stopper stop;
+    stop.burn = interrupt ? 0.0 : 0.05;
+    stop.interrupt = interrupt;
+    ASSERT_EQ(ZQsetCallback(model, &Stopper::call, &stop), 0);
+    ASSERT_EQ(ZQsetModelDouParameter(model, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
+    k.ps.model = model;
+    k.pd.tstart = lt_get_cputime();
+    k.pd.tlimit = interrupt ? -1.0 : 0.02;
+    const int s = run_driver(k);
+    EXPECT_EQ(stop.calls, 2);
+    if (interrupt) {
+      EXPECT_EQ(s, kgub::KG_INTERRUPT);
+    } else {
+      EXPECT_GE(s, 1);
+      EXPECT_LE(s, 2);
+    }
+    // Row 298 was reduced, row 300 was not reached.
+    EXPECT_EQ(gubtest::row_coefs(k, 298)[3 * 149], 0.0);
+    EXPECT_EQ(gubtest::row_coefs(k, 300)[3 * 150], 3.0);
+    gubtest::expect_consistent(k);
+    ZQdeleteModel(&model);
+    ZQdeleteEnv(&env);
+  }
 }
 
 // A random row of one of the family's shapes over n binaries.
