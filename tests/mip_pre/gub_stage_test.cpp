@@ -140,10 +140,13 @@ TEST(GubStage, TimeLimitKeepsTheChangesAndInterruptStops) {
     stop.interrupt = interrupt;
     ASSERT_EQ(ZQsetCallback(model, &Stopper::call, &stop), 0);
     ASSERT_EQ(ZQsetModelDouParameter(model, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
+    // Classified here: the whole-model classification with a model at hand
+    // reads row-slack entries of the integer map that the fixture lacks.
+    gubtest::classify(k);
     k.ps.model = model;
     k.pd.tstart = lt_get_cputime();
     k.pd.tlimit = interrupt ? -1.0 : 0.02;
-    const int s = run_driver(k);
+    const int s = run_driver(k, 0);
     EXPECT_EQ(stop.calls, 2);
     if (interrupt) {
       EXPECT_EQ(s, kgub::KG_INTERRUPT);
