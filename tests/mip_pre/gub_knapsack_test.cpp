@@ -133,6 +133,25 @@ TEST(GubKnapsack, SlacksOverSetsFixAndTightenColumns) {
   }
 }
 
+TEST(GubKnapsack, ImpliedFreeColumnLeavesWithItsRow) {
+  // y - x1 - x2 = 0 with the set x1 + x2 <= 1 and y in [0, 5] in no other
+  // row: the row bounds y by 1 through the set, so y is implied free and
+  // goes with the row; postsolve gives y = x1 + x2.
+  auto d = make_dense_mip(3, 0, 1, {{{1, -1, -1}, 'E', 0}, {{0, 1, 1}, 'L', 1}}, {3, -1, -2}, -1);
+  d.ub[0] = 5;
+  MipKernel k(d, std::vector<bool>(3, true));
+  gubtest::classify(k);
+  Index ix(k);
+  Work w(k, ix);
+  EXPECT_EQ(kgub::kgub_pre(&k.pd, 0, w.args(k, ix)), 1);
+  EXPECT_FALSE(k.present(0));
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_TRUE(k.present(1) && k.present(2));
+  gubtest::expect_consistent(k);
+  w.expect_cleared();
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 TEST(GubKnapsack, GlbRowOfOneSetAndOneColumnGivesConflictEdges) {
   // x0 + x1 + y >= 1 with the set x0 + x1 + x2 + x3 <= 1: when y is 0 one
   // of x0, x1 is 1, so x2 and x3 are 0: edges (x2, 1-y) and (x3, 1-y).

@@ -39,4 +39,14 @@ int kgub_check_for_fixed(predata *pd, const prepar *par, poststack *st, presize 
 void update_sets_row_bounds(int g, int *gmin, int *gpos, int n, const int *col, const double *val,
                             const int *code, const int *group, double *a_hi, double *a_lo);
 
+// Adds bit 4 to *flags when a row of column j, read with plain column
+// bounds, implies its upper bound, bit 2 when one implies its lower bound.
+void set_is_free(int j, predata *pd, const prepar *par, int *flags);
+
+// Eliminates column j, which sits in one live equality row only, with
+// that row (postsolve record 5); the groups of the caller's row r are
+// cleared first. 0 nothing done, 1 eliminated, 3 a push failed.
+int eli_j_sing(int j, predata *pd, const prepar *par, poststack *st, presize *ps, int *group,
+               int r);
+
 }  // namespace kgub

@@ -210,8 +210,36 @@ bool in_bound_row(const predata *pd, int j) {
   return false;
 }
 
+// The implied-bound flag of a non-set column: 4 when the row (read against
+// the sets) implies its upper bound, 2 its lower bound (maximum side only).
+int implied_flag(const fixer &x, side sd, int j, double a, double B) {
+  const predata *pd = x.pd;
+  const double l = pd->lb[j], u = pd->ub[j], tol = pd->par.ztol;
+  if (pd->colcnt[j] > 2) return 0;
+  const bool upper = (sd == side::lo) == (a > 0);
+  if (upper) return B <= kMaxBound && B <= u + tol && u < kInfBound ? 4 : 0;
+  if (sd == side::hi) return B >= -kMaxBound && B >= l - tol && l > -kInfBound ? 2 : 0;
+  return 0;
+}
+
+// An implied free column of the equality row that sits in no other row
+// leaves with the row. 0 to go on, else the status.
+int free_column(fixer &x, side sd, int j, int flag) {
+  predata *pd = x.pd;
+  if (!flag || pd->lp->rowtype[x.v.r] != LPD_ROW_EQ || pd->colcnt[j] != 1) return 0;
+  int bits = 0;
+  set_is_free(j, pd, x.par, &bits);
+  const bool free_lo = flag == 4 && (bits & 2) && !(bits & 4);
+  const bool free_hi = flag == 2 && (bits & 4) && !(bits & 2);
+  if (!(free_lo || (sd == side::hi && free_hi))) return 0;
+  const int e = eli_j_sing(j, pd, x.par, x.st, x.ps, x.v.group, x.v.r);
+  if (e && x.v.eliminated) *x.v.eliminated = 1;
+  if (e) *x.v.changed = 1;
+  return e;
+}
+
 // Non-set column at position p: the bound the rest of the row leaves it.
-// 0, or 3.
+// 0, or a status that ends the call.
 int tighten_column(fixer &x, side sd, int p) {
   predata *pd = x.pd;
   kfix_view &v = x.v;
@@ -226,31 +254,33 @@ int tighten_column(fixer &x, side sd, int p) {
   const double Rp = (lo ? *v.a_lo : *v.a_hi) + (own_fin ? a * ownb : 0.0);
   const bool upper = lo == (a > 0);  // the row bounds x from above
   const double B = Rp / a;
-  if (upper ? !(u > B + x.f) : !(B - x.f > l)) return 0;
-  const int code = v.code[p];
-  if (code == KG_CODE_BINARY || code == KG_CODE_INTEGER) {
-    const double Bp = (lo ? Rp + x.f : Rp - x.f) / a;
-    if (upper && Bp < kMaxBound) {
-      const int n = round_upper(Bp, x.s, x.f);
-      if (n < mipred::iub(pd, j)) move_bound(x, sd, j, a, true, n), note(x, j, KG_MARK_UB);
-    } else if (!upper && Bp > -kMaxBound) {
-      const int n = round_lower(Bp, x.s, x.f);
-      if (n > mipred::ilb(pd, j)) move_bound(x, sd, j, a, false, n), note(x, j, KG_MARK_LB);
+  const int flag = implied_flag(x, sd, j, a, B);
+  if (upper ? u > B + x.f : B - x.f > l) {
+    const int code = v.code[p];
+    if (code == KG_CODE_BINARY || code == KG_CODE_INTEGER) {
+      const double Bp = (lo ? Rp + x.f : Rp - x.f) / a;
+      if (upper && Bp < kMaxBound) {
+        const int n = round_upper(Bp, x.s, x.f);
+        if (n < mipred::iub(pd, j)) move_bound(x, sd, j, a, true, n), note(x, j, KG_MARK_UB);
+      } else if (!upper && Bp > -kMaxBound) {
+        const int n = round_lower(Bp, x.s, x.f);
+        if (n > mipred::ilb(pd, j)) move_bound(x, sd, j, a, false, n), note(x, j, KG_MARK_LB);
+      }
+    } else {
+      const bool impint = pd->impint && pd->impint[j];
+      const double other = upper ? l : u;
+      double nb = kInfBound;
+      bool set = false;
+      if (std::fabs(B - other) <= pd->par.ztol) nb = other, set = true;
+      else if (impint) nb = B, set = true;
+      else if (lo && upper && u < kMaxBound && B < u - kBoundGain - x.par->feastol &&
+               ((pd->lp->colflags && (pd->lp->colflags[j] & COLF_FLOWCUT)) || in_bound_row(pd, j)))
+        nb = B, set = true;
+      if (set) move_bound(x, sd, j, a, upper, nb);
     }
-  } else {
-    const bool impint = pd->impint && pd->impint[j];
-    const double other = upper ? l : u;
-    double nb = kInfBound;
-    bool set = false;
-    if (std::fabs(B - other) <= pd->par.ztol) nb = other, set = true;
-    else if (impint) nb = B, set = true;
-    else if (lo && upper && u < kMaxBound && B < u - kBoundGain - x.par->feastol &&
-             ((pd->lp->colflags && (pd->lp->colflags[j] & COLF_FLOWCUT)) || in_bound_row(pd, j)))
-      nb = B, set = true;
-    if (set) move_bound(x, sd, j, a, upper, nb);
   }
   if (pd->lb[j] == pd->ub[j]) return fix_position(x, p, -1);
-  return 0;
+  return free_column(x, sd, j, flag);
 }
 
 // One side's pass over the row. 0, or a status that ends the call.
