@@ -731,8 +731,10 @@ TEST_F(PresolvedSolve, ProbingReportsItsSizeRow) {
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
   int status = 0;
   // Without the dual-fixing bit (32): dual fixing makes x1 + x2 >= 1 an
-  // equality, and the eliminator then settles the model before probing.
-  ASSERT_EQ(solve(3070 - 32, &status), 0);
+  // equality, and the eliminator then settles the model before probing;
+  // without the binary-row bit (128) too: the conflict-graph and
+  // knapsack-GUB stages settle it as well.
+  ASSERT_EQ(solve(3070 - 32 - 128, &status), 0);
   EXPECT_NE(log_.find("pro"), std::string::npos) << log_;
 }
 

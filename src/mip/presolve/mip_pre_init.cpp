@@ -5,14 +5,16 @@
 //   1. row pass and empty / singleton columns, reported as "sp1";
 //   2. bound tightening of the integer columns, then of the continuous
 //      ones, then zero coefficients, reported as "spb";
-//   3. the passes of step 1 again ("sp1");
-//   4. with level bit 32, dual fixing repeated while each round's row pass
+//   3. with level bit 128, the conflict-graph reductions ("sgc");
+//   4. the passes of step 1 again ("sp1");
+//   5. with level bit 32, dual fixing repeated while each round's row pass
 //      still changes something, reported as "spd".
 // Every report runs the time and interrupt test; the classes are
 // refreshed after each stage that changed the model.
 #include <cstddef>
 #include <vector>
 
+#include "mip/presolve/gub/gub_cgraph.h"
 #include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_cont_bounds.h"
 #include "mip/presolve/mip_dual_fixing.h"
@@ -27,6 +29,7 @@ namespace {
 
 constexpr int kBitSimple = 2;
 constexpr int kBitDual = 32;
+constexpr int kBitBinRows = 128;
 constexpr int kMaxDualRounds = 20;
 
 struct init_ctx {
@@ -72,6 +75,9 @@ int bounds(init_ctx &c) {
   return r || s || z ? 1 : 0;
 }
 
+// The conflict-graph reductions with the rows reclassified first.
+int cgraph_first(init_ctx &c) { return kgub::cgraph_stage(c.pd, c.ps, 1, nullptr); }
+
 // Dual fixing, each fixing round followed by a row pass; the rounds go on
 // while the row pass changes something.
 int dual_rounds(init_ctx &c) {
@@ -103,6 +109,7 @@ int mip_pre_loop_init(predata *pd, presize *ps, const mip_pre_opts *o, lt_time s
     int bit;
   } const steps[] = {{rows_and_columns, "sp1", 2, kBitSimple},
                      {bounds, "spb", 2, kBitSimple},
+                     {cgraph_first, "sgc", kBitBinRows, kBitBinRows},
                      {rows_and_columns, "sp1", 2, kBitSimple},
                      {dual_rounds, "spd", kBitDual, kBitDual}};
   for (const step &s : steps) {

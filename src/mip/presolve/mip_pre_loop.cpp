@@ -24,6 +24,8 @@
 #include "mip/presolve/mip_cont_bounds.h"
 #include "mip/presolve/mip_dual_fixing.h"
 #include "mip/presolve/mip_gub_fixing.h"
+#include "mip/presolve/gub/gub_cgraph.h"
+#include "mip/presolve/gub/gub_family.h"
 #include "mip/presolve/mip_onebin_rows.h"
 #include "mip/presolve/mip_pass_wrappers.h"
 #include "mip/presolve/mip_row_pass.h"
@@ -213,6 +215,8 @@ struct sweep_ctx {
   dual_fix_work dual{};        // the dual stage's work, kept across its rounds
   bool dual_settled = false;   // the dual stage made the last change
   int dual_row_passes = 0;     // row passes the dual stage made
+  kgub::spg_loop_state spg{};  // the knapsack-GUB stage's runs
+  kgub::sgc_loop_state sgc{};  // the conflict-graph stage's last run
 };
 
 // One stage of a sweep, in the order of the pass loop. A stage runs when
@@ -276,6 +280,16 @@ int semibin_first(sweep_ctx &c) {
 bool nothing_changed(const sweep_ctx &c) { return !c.changed; }
 int gub_stage(sweep_ctx &c) { return mip_gub_stage(c.pd, c.ps, c.o, c.start); }
 
+// The knapsack-GUB stage ("spg", binary-row bit 128) when no restart is
+// pending; it reports itself.
+bool spg_due(const sweep_ctx &c) { return !c.changed && kgub::spg_due(c.spg, c.pd, c.o->prelevel); }
+int spg_run(sweep_ctx &c) {
+  if (!c.dual_settled) c.spg.small_mark = c.spg.small_runs;
+  return kgub::spg_stage(c.pd, c.ps, c.o, c.start, c.spg, c.colwork.data(),
+                         static_cast<int>(c.colwork.size()), c.dwork.data(),
+                         static_cast<int>(c.dwork.size()), c.dual_settled ? 1 : 0);
+}
+
 // Binary shifts of two-value integers and the implied bounds of continuous
 // columns; a change here sweeps again without counting for the call. When
 // the integer data changed, the rounded bound tightening follows (up to
@@ -333,6 +347,10 @@ int rhs_run(sweep_ctx &c) {
   PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 0, (c.o->prelevel & kBitCoef) ? 1 : 0));
   return r;
 }
+// The conflict-graph reductions ("sgc") at the end of a sweep that changed
+// nothing else, or when the graph grew by more than 1000 edge slots.
+bool sgc_due(const sweep_ctx &c) { return !c.changed || kgub::cgraph_grew(c.pd, c.sgc); }
+int sgc_run(sweep_ctx &c) { return kgub::cgraph_stage(c.pd, c.ps, 0, &c.sgc); }
 int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
 int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups); }
 
@@ -342,10 +360,12 @@ const pass_row kSweep[] = {
     {dual_stage, nullptr, 0, kBitDual, dual_due, true},
     {semibin_first, nullptr, 0, 0, semibin_due, true},
     {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
+    {spg_run, nullptr, 0, kBitBinRows, spg_due, true},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
     {elim_run, "eli", 16, kBitElim, elim_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
+    {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
     {rhs_run, nullptr, 0, 0, rhs_due, true},
     {probe_run, nullptr, 0, 0, nothing_changed, true},
     {dup_run, nullptr, 0, 0, nullptr, true},

@@ -1,0 +1,581 @@
+// Conflict-graph reductions. For every active binary j the pass reads the
+// binaries k that the conflict graph links to x_j or to 1 - x_j, and the
+// rows j and k share. An edge excludes one value pair of (x_j, x_k); two
+// edges of a pair, or an edge together with a shared row, can exclude a
+// second pair, and then a column is fixed or the pair is an equality
+// (x_k = x_j or x_k = 1 - x_j, eliminated at the end of the pass). A shared row that the edge makes redundant is replaced by the edge's
+// two-member row; a GLB row loses a literal the edge makes useless, or is
+// cut down to the two literals when the edge states it.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "mip/presolve/gub/gub_cgraph.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/presolve_kernel.h"
+
+namespace kgub {
+
+namespace {
+
+using mipred::refresh_row;
+using mipred::row_live;
+using mipred::row_nl;
+
+constexpr int kTimeEvery = 1000;      // integer positions between time checks
+constexpr double kGubLikeCoef = 1.5;  // a class-6 pair with a larger coefficient reads as a GUB row
+constexpr int kFirstRecords = 250;    // implied-pair records allocated at first
+constexpr int kMaxGrowth = 5000;      // records added at most per growth
+constexpr int kCoverMinEntries = 4;   // a GLB row is cut down only from three literals up
+constexpr int kTwoLiteralEntries = 3; // two literals and the slack
+
+// Neighbour flags: which edges join x_j or 1 - x_j with x_k or 1 - x_k.
+constexpr int NB_JK = 2;    // x_j with x_k: not both 1
+constexpr int NB_JNK = 4;   // x_j with 1 - x_k: x_j <= x_k
+constexpr int NB_NJK = 8;   // 1 - x_j with x_k: x_k <= x_j
+constexpr int NB_NJNK = 16; // 1 - x_j with 1 - x_k: not both 0
+
+enum class verdict { none, equal, complement };
+
+// What one pair analysis found.
+struct pair_out {
+  int fix_col = -1;   // column to fix, -1 none
+  int fix_val = 0;    // its value
+  verdict v = verdict::none;
+  int covered = 0;    // first edge bit a GUB row states (the edge is kept)
+  bool end_walk = false;
+};
+
+}  // namespace
+
+// ---- Row edits ------------------------------------------------------------------
+
+double set_arow_aij(int k, int r, predata *pd, presize *ps, double v) {
+  lpdata *lp = pd->lp;
+  lmat *ar = lp->arow;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    if (ar->indices[q] != k || ar->values[q] == 0.0) continue;
+    ar->values[q] = v;
+    mipred::flag_unsafe(lp, r);
+    if (v == 0.0) --lp->row_nnz[r], --ps->nnzA, --pd->colcnt[k];
+    break;
+  }
+  return v;
+}
+
+namespace {
+
+void set_acol_aij(lpdata *lp, int k, int r, double v) {
+  lmat *ac = lp->acol;
+  for (int q = ac->starts[k]; q < ac->starts[k + 1]; ++q)
+    if (ac->indices[q] == r && ac->values[q] != 0.0) {
+      ac->values[q] = v;
+      return;
+    }
+}
+
+// Zeroes the live entry of column c in row r in both copies, with the
+// counts (the nonzero count once per entry).
+void zero_entry(predata *pd, presize *ps, int r, int q) {
+  lpdata *lp = pd->lp;
+  const int c = lp->arow->indices[q];
+  set_acol_aij(lp, c, r, 0.0);
+  lp->arow->values[q] = 0.0;
+  --lp->row_nnz[r], --pd->colcnt[c], --ps->nnzA;
+}
+
+}  // namespace
+
+void replace_row_gub(predata *pd, presize *ps, int r, int j, int k, double cj, double ck,
+                     double rhs) {
+  lpdata *lp = pd->lp;
+  lmat *ar = lp->arow;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int c = ar->indices[q];
+    if (ar->values[q] == 0.0 || pd->colcnt[c] < 0) continue;
+    if (c == j || c == k) {
+      ar->values[q] = c == j ? cj : ck;
+      set_acol_aij(lp, c, r, ar->values[q]);
+    } else {
+      zero_entry(pd, ps, r, q);
+    }
+  }
+  if (lp->rowtype[r] == LPD_ROW_EQ) ++lp->row_nnz[r];  // the new slack
+  lp->rowtype[r] = LPD_ROW_LE;
+  pd->rhs[r] = rhs;
+  lp->rowclass[r] = RCLS_SETPACK;
+  refresh_row(pd, r);
+}
+
+void delete_els_glb(predata *pd, presize *ps, int r, int j, int k, double sigma) {
+  lpdata *lp = pd->lp;
+  lmat *ar = lp->arow;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int c = ar->indices[q];
+    const double g = ar->values[q];
+    if (g == 0.0 || pd->colcnt[c] < 0 || c == j || c == k) continue;
+    if (sigma * g < 0) pd->rhs[r] -= g;
+    zero_entry(pd, ps, r, q);
+  }
+  refresh_row(pd, r);
+}
+
+namespace {
+
+struct pair_rec {
+  int first, second;
+  double c1, c2, rhs;
+};
+
+// The state of one call.
+struct cg_pass {
+  predata *pd;
+  poststack *st;
+  const prepar *par;
+  presize *ps;
+  int m = 0, n = 0, N = 0;  // rows, columns, literal offset of the graph
+  int *mark = nullptr, *flags = nullptr, *cnt1 = nullptr, *cnt0 = nullptr;
+  int *nbr = nullptr, *pairs = nullptr, *fixed = nullptr;
+  int nnbr = 0, npairs = 0, nfixed = 0;
+  int *A = nullptr;
+  int alen = 0;
+  std::vector<int> adj{};
+  std::vector<pair_rec> recs{};
+  bool recs_ok = true;
+  int changed = 0, matrix = 0;
+
+  const lpdata *lp() const { return pd->lp; }
+  bool active_binary(int j) const {
+    const int t = pd->ip->intmap[j];
+    return t >= 0 && pd->ip->ilb[t] == 0 && pd->ip->iub[t] == 1;
+  }
+};
+
+int time_check(const cg_pass &c) { return gub_time_check(c.pd, c.ps); }
+
+// ---- Fixings -------------------------------------------------------------------
+
+// Fixes column x at v (no graph propagation); 1 done, 0 a push failed.
+int fix_at(cg_pass &c, int x, int v) {
+  predata *pd = c.pd;
+  if (v) mipred::set_lb(pd, x, pd->ub[x]);
+  else mipred::set_ub(pd, x, pd->lb[x]);
+  if (!remove_fixe_int(pd, c.st, x, c.ps, 0, "sgc")) return 0;
+  c.fixed[c.nfixed++] = x;
+  c.changed = 1;
+  return 1;
+}
+
+// ---- Shared rows ------------------------------------------------------------------
+
+void want_fix(pair_out &o, int col, int val) {
+  o.fix_col = col, o.fix_val = val, o.end_walk = true;
+}
+
+// GUB row: the two literals are not both 1.
+void gub_row(pair_out &o, int f, int j, int k, double ap, double bp) {
+  const bool b4 = f & NB_JNK, b8 = f & NB_NJK, b16 = f & NB_NJNK, b2 = f & NB_JK;
+  auto cover = [&](int bit) {
+    if (!o.covered) o.covered = bit;
+  };
+  if (ap > 0 && bp > 0) {
+    if (b4) want_fix(o, j, 0);
+    else if (b8) want_fix(o, k, 0);
+    else if (b16) o.v = verdict::complement;
+    else if (b2) cover(NB_JK);
+  } else if (ap < 0 && bp < 0) {
+    if (b4) want_fix(o, k, 1);
+    else if (b8) want_fix(o, j, 1);
+    else if (b16) cover(NB_NJNK);
+    else if (b2) o.v = verdict::complement;
+  } else if (ap > 0) {
+    if (b4) cover(NB_JNK);
+    else if (b8) o.v = verdict::equal;
+    else if (b16) want_fix(o, k, 1);
+    else if (b2) want_fix(o, j, 0);
+  } else {
+    if (b4) o.v = verdict::equal;
+    else if (b8) cover(NB_NJK);
+    else if (b16) want_fix(o, j, 1);
+    else if (b2) want_fix(o, k, 0);
+  }
+}
+
+// Drops column x from GLB row r (its literal complemented: rhs less a).
+void glb_drop(cg_pass &c, int r, int x, double a, double sigma) {
+  if (sigma * a < 0) c.pd->rhs[r] -= a;
+  set_arow_aij(x, r, c.pd, c.ps, 0.0);
+  set_acol_aij(c.pd->lp, x, r, 0.0);
+  refresh_row(c.pd, r);
+  c.changed = c.matrix = 1;
+}
+
+enum class glb_act { none, drop_j, drop_k, cover };
+
+glb_act glb_action(int f, double ap, double bp) {
+  const bool b4 = f & NB_JNK, b8 = f & NB_NJK, b16 = f & NB_NJNK, b2 = f & NB_JK;
+  if (ap > 0 && bp > 0) {
+    if (b4) return glb_act::drop_j;
+    if (b8) return glb_act::drop_k;
+    if (b16) return glb_act::cover;
+  } else if (ap < 0 && bp < 0) {
+    if (b4) return glb_act::drop_k;
+    if (b8) return glb_act::drop_j;
+    if (b2 && !b16) return glb_act::cover;
+  } else if (ap < 0) {
+    if (b4) return glb_act::cover;
+    if (!b8 && b16) return glb_act::drop_j;
+    if (!b8 && b2) return glb_act::drop_k;
+  } else if (!b4) {
+    if (b8) return glb_act::cover;
+    if (b16) return glb_act::drop_k;
+    if (b2) return glb_act::drop_j;
+  }
+  return glb_act::none;
+}
+
+// GLB row: at least one literal is 1. A status outside 0 .. 2, or 0.
+int glb_row(cg_pass &c, int r, int f, int j, int k, double a, double b) {
+  lpdata *lp = c.pd->lp;
+  const double sigma = lp->rowclass[r] == RCLS_COVER_R ? -1.0 : 1.0;
+  const glb_act act = glb_action(f, sigma * a, sigma * b);
+  if (act == glb_act::none) return 0;
+  if (act == glb_act::cover) {
+    if (lp->row_nnz[r] < kCoverMinEntries) return 0;
+    delete_els_glb(c.pd, c.ps, r, j, k, sigma);
+    c.changed = c.matrix = 1;
+  } else if (act == glb_act::drop_j) {
+    glb_drop(c, r, j, a, sigma);
+  } else {
+    glb_drop(c, r, k, b, sigma);
+  }
+  if (act != glb_act::drop_k) c.mark[r] = 0;
+  if (lp->row_nnz[r] == kTwoLiteralEntries) {
+    int inf = 0, fl = 0;
+    lp->rowclass[r] = static_cast<char>(mip_rowclass_irow(c.pd, c.par, &inf, &fl, r));
+    if (lp->rowclass[r] == RCLS_REMOVED) {
+      const int d = delete_row(r, c.pd, c.ps, 0, 0, nullptr, nullptr, nullptr, 0, "sgc");
+      if (presolve_stops(d)) return d;
+    }
+  }
+  return 0;
+}
+
+// The value pairs of (x_j, x_k) a side of row r excludes.
+struct side {
+  bool usable = false;
+  bool le = true;
+  double rest = 0, tol = 0;  // Lo or Hi, and its tolerance
+  double a = 0, b = 0;
+  bool infeasible(int u, int v) const {
+    if (u == 0 && v == 0) return le ? rest < -10 * tol_e : rest > 10 * tol_e;
+    const double act = a * u + b * v;
+    return le ? act > rest + tol : act < rest - tol;
+  }
+  double tol_e = 0;
+};
+
+// General rows: fixings and verdicts from the excluded value pairs, the
+// edge's row in place of a row it makes redundant.
+void general_row(cg_pass &c, pair_out &o, int r, int f, int j, int k, double a, double b) {
+  lpdata *lp = c.pd->lp;
+  if (lp->rowflags[r] & ROWF_UNSAFE) refresh_row(c.pd, r);
+  const int t = lp->rowtype[r], e = lp->row_nnz[r];
+  const double te = c.par->feastol, s = te / 10;
+  const double Lo = lp->row_minres[r] + std::min(a, 0.0) + std::min(b, 0.0);
+  const double Hi = lp->row_maxres[r] + std::max(a, 0.0) + std::max(b, 0.0);
+  side sides[2];
+  sides[0] = {(t == LPD_ROW_LE || t == LPD_ROW_EQ) && lp->row_nmin[r] == e, true, Lo,
+              te * (std::fabs(Lo) + 10), a, b, te};
+  sides[1] = {(t == LPD_ROW_GE || t == LPD_ROW_EQ) && lp->row_nmax[r] == e, false, Hi,
+              te * (std::fabs(Hi) + 10), a, b, te};
+  const bool repl_le = t == LPD_ROW_LE && lp->row_nmax[r] == e - 1;
+  const bool repl_ge = t == LPD_ROW_GE && lp->row_nmin[r] == e - 1;
+  const double pa = std::max(a, 0.0), pb = std::max(b, 0.0), na = std::min(a, 0.0),
+               nb = std::min(b, 0.0);
+  auto replace = [&](double cj, double ck, double rhs) {
+    replace_row_gub(c.pd, c.ps, r, j, k, cj, ck, rhs);
+    c.mark[r] = 0;
+    c.changed = c.matrix = 1;
+    o.end_walk = true;
+  };
+  for (const side &sd : sides) {
+    if (!sd.usable) continue;
+    const bool repl = sd.le ? repl_le : repl_ge;
+    if (f & NB_JK) {
+      if (sd.infeasible(1, 0)) return want_fix(o, j, 0);
+      if (sd.infeasible(0, 1)) return want_fix(o, k, 0);
+      if (sd.infeasible(0, 0)) o.v = verdict::complement;
+      else if (repl && (sd.le ? std::min(Hi - pa, Hi - pb) > s : std::max(Lo - na, Lo - nb) < s))
+        return replace(1, 1, 1);
+    }
+    if (f & NB_JNK) {
+      if (sd.infeasible(1, 1)) return want_fix(o, j, 0);
+      if (sd.infeasible(0, 0)) return want_fix(o, k, 1);
+    }
+    if (f & NB_NJK) {
+      if (sd.infeasible(1, 1)) return want_fix(o, k, 0);
+      if (sd.infeasible(0, 0)) return want_fix(o, j, 1);
+    }
+    if (f & NB_NJNK) {
+      if (sd.infeasible(1, 0)) return want_fix(o, k, 1);
+      if (sd.infeasible(0, 1)) return want_fix(o, j, 1);
+      const bool both = sd.le ? a + b > Lo + 10 * te : a + b < Hi - 10 * te;
+      if (both) o.v = verdict::complement;
+      else if (repl && (sd.le ? std::min(Hi - a - pb, Hi - pa - b) > s
+                              : std::max(Lo - na - b, Lo - a - nb) < s))
+        return replace(-1, -1, -1);
+    }
+  }
+}
+
+// Walks k's rows; the shared ones (k > j) are analysed by class.
+int shared_rows(cg_pass &c, pair_out &o, int j, int k, int f) {
+  const lpdata *lp = c.lp();
+  const lmat *ac = lp->acol;
+  for (int p = c.pd->lp->acol->starts[k]; p < ac->starts[k + 1] && !o.end_walk; ++p) {
+    const int r = ac->indices[p];
+    const double b = ac->values[p];
+    if (b == 0.0 || !row_live(lp, r) || !c.mark[r]) continue;
+    if (f & (NB_JK | NB_JNK)) ++c.cnt1[r];
+    if (f & (NB_NJK | NB_NJNK)) ++c.cnt0[r];
+    if (k < j) continue;
+    const double a = ac->values[c.mark[r] - 1];
+    if (a == 0.0) continue;
+    const int cls = lp->rowclass[r];
+    const bool gubish = cls == RCLS_SETPACK || cls == RCLS_SETPACK_R ||
+                        (cls == RCLS_SWITCHK && (std::fabs(a) > kGubLikeCoef ||
+                                                 std::fabs(b) > kGubLikeCoef));
+    if (gubish) {
+      const double sg = lp->rowtype[r] == LPD_ROW_GE || cls == RCLS_SETPACK_R ? -1.0 : 1.0;
+      gub_row(o, f, j, k, sg * a, sg * b);
+    } else if ((cls == RCLS_COVER || cls == RCLS_COVER_R) && lp->rowtype[r] != LPD_ROW_EQ) {
+      if (const int t = glb_row(c, r, f, j, k, a, b)) return t;
+    } else {
+      general_row(c, o, r, f, j, k, a, b);
+    }
+  }
+  return 0;
+}
+
+// The pre-check of a pair on its edges alone.
+void edges_only(pair_out &o, int f, int j, int k) {
+  auto both = [f](int x, int y) { return (f & x) && (f & y); };
+  if (both(NB_JK, NB_JNK)) want_fix(o, j, 0);
+  else if (both(NB_JK, NB_NJK)) want_fix(o, k, 0);
+  else if (both(NB_JK, NB_NJNK)) o.v = verdict::complement;
+  else if (both(NB_JNK, NB_NJK)) o.v = verdict::equal;
+  else if (both(NB_JNK, NB_NJNK)) want_fix(o, k, 1);
+  else if (both(NB_NJK, NB_NJNK)) want_fix(o, j, 1);
+}
+
+int singleton_after(cg_pass &c, int x, int before, bool count) {
+  if (c.pd->colcnt[x] == before || c.pd->colcnt[x] != 1) return 0;
+  const int s = mip_check_singleton_col(c.pd, c.st, c.par, c.ps, 0, x, 0, 0, nullptr, nullptr,
+                                        nullptr);
+  if (presolve_stops(s)) return s;
+  if (s && count) c.changed = 1;
+  return 0;
+}
+
+// The pair (j, k). A stop status, or 0; *j_fixed when j went.
+int analyse_pair(cg_pass &c, int j, int k, bool *j_fixed) {
+  const int f = c.flags[k];
+  pair_out o;
+  edges_only(o, f, j, k);
+  const int sj = c.pd->colcnt[j], sk = c.pd->colcnt[k];
+  if (o.fix_col < 0)
+    if (const int t = shared_rows(c, o, j, k, f)) return t;
+  if (const int t = singleton_after(c, j, sj, false)) return t;
+  if (const int t = singleton_after(c, k, sk, true)) return t;
+  if (o.fix_col < 0) {
+    // An edge a GUB row states stays in the graph: the graph is handed on
+    // to the search, whose conflict reasoning reads edges, not rows.
+    if (o.v != verdict::none) c.pairs[c.npairs++] = o.v == verdict::equal ? k : ~k;
+    return 0;
+  }
+  const int x = o.fix_col;
+  if (c.pd->colcnt[x] < 0) {
+    // A singleton reduction removed the column meanwhile: its value must
+    // agree with the one the pair implies.
+    if (c.pd->lb[x] == c.pd->ub[x] && c.pd->lb[x] != o.fix_val) return KG_INFEASIBLE;
+    *j_fixed = x == j;
+    return 0;
+  }
+  if (!fix_at(c, x, o.fix_val)) return KG_NOMEM;
+  *j_fixed = x == j;
+  return 0;
+}
+
+// ---- One binary -----------------------------------------------------------------
+
+void list_neighbours(cg_pass &c, int lit, int bit_x, int bit_not) {
+  int cnt = 0;
+  cgraph_get_adj_edges(c.pd->cg, lit, &cnt, nullptr);
+  c.adj.resize(static_cast<size_t>(cnt) + 1);
+  cgraph_get_adj_edges(c.pd->cg, lit, &cnt, c.adj.data());
+  for (int i = 0; i < cnt; ++i) {
+    const int v = c.adj[i];
+    const int k = v < c.N ? v : v - c.N;
+    if (k >= c.n || k == lit % c.N || !c.active_binary(k)) continue;
+    if (!c.flags[k]) c.nbr[c.nnbr++] = k;
+    c.flags[k] |= v < c.N ? bit_x : bit_not;
+  }
+}
+
+void mark_rows(cg_pass &c, int j, bool on) {
+  const lmat *ac = c.lp()->acol;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+    const int r = ac->indices[p];
+    if (!on) {
+      c.mark[r] = 0;
+      continue;
+    }
+    if (ac->values[p] == 0.0 || !row_live(c.lp(), r) || row_nl(c.lp(), r)) continue;
+    c.mark[r] = p + 1, c.cnt1[r] = c.cnt0[r] = 0;
+  }
+}
+
+void record_pairs(cg_pass &c, int j) {
+  if (c.npairs == 0 || c.pd->colcnt[j] <= 0) return;
+  const int *cf = c.lp()->colflags;
+  for (int i = 0; i < c.npairs && c.recs_ok; ++i) {
+    const int v = c.pairs[i], k = v >= 0 ? v : ~v;
+    if (c.pd->colcnt[k] <= 0) continue;
+    if (cf && ((cf[j] | cf[k]) & COLF_NONLINEAR)) continue;
+    try {
+      if (c.recs.size() == c.recs.capacity()) {
+        const size_t S = c.recs.size();
+        c.recs.reserve(S + std::min<size_t>(2 * S + 500, kMaxGrowth));
+      }
+      // x_k = x_j as x_j - x_k = 0; x_k = 1 - x_j as -x_j - x_k = -1.
+      c.recs.push_back(v >= 0 ? pair_rec{j, k, 1, -1, 0} : pair_rec{j, k, -1, -1, -1});
+    } catch (const std::bad_alloc &) {
+      c.recs_ok = false;
+    }
+  }
+}
+
+// The fixed columns' rows get the kernel's row checks. A stop status or 0.
+int fixed_rows(cg_pass &c) {
+  const lmat *ac = c.lp()->acol;
+  for (int i = 0; i < c.nfixed; ++i) {
+    const int x = c.fixed[i];
+    if (c.pd->colcnt[x] >= 0) continue;
+    const int b = ac->starts[x], len = ac->starts[x + 1] - b;
+    const int s = check_sing_rows(c.pd, c.st, c.par, c.ps, -1, len, ac->indices + b,
+                                  ac->values + b, nullptr, nullptr, &c.nfixed, c.fixed, nullptr, 0,
+                                  0, 100, 0);
+    if (presolve_stops(s)) return s;
+    if (s) c.changed = 1;
+  }
+  c.nfixed = 0;
+  return 0;
+}
+
+int visit(cg_pass &c, int j) {
+  c.nnbr = c.npairs = c.nfixed = 0;
+  list_neighbours(c, j, NB_JK, NB_JNK);
+  list_neighbours(c, j + c.N, NB_NJK, NB_NJNK);
+  if (c.nnbr == 0) return 0;
+  mark_rows(c, j, true);
+  int status = 0;
+  for (int i = 0; i < c.nnbr && !status; ++i) {
+    bool j_fixed = false;
+    status = analyse_pair(c, j, c.nbr[i], &j_fixed);
+    if (j_fixed) break;
+  }
+  if (!status) record_pairs(c, j);
+  mark_rows(c, j, false);
+  if (!status) status = fixed_rows(c);
+  if (!status && c.pd->colcnt[j] == 1) {
+    const int s = mip_check_singleton_col(c.pd, c.st, c.par, c.ps, 0, j, 0, 0, nullptr, nullptr,
+                                          nullptr);
+    if (presolve_stops(s)) status = s;
+    else if (s) c.changed = 1;
+  }
+  for (int i = 0; i < c.nnbr; ++i) c.flags[c.nbr[i]] = 0;
+  return status;
+}
+
+// ---- Implied pairs -------------------------------------------------------------
+
+// Writes the pair rows behind the model's rows and eliminates them. A stop
+// status or 0.
+int eliminate_pairs(cg_pass &c) {
+  lpdata *lp = c.pd->lp;
+  lmat *ar = lp->arow;
+  const int m = lp->m;
+  std::vector<double> rhs(c.pd->rhs, c.pd->rhs + m);
+  int i = 0;
+  for (const pair_rec &p : c.recs) {
+    const int row = m + i;
+    if (row + 1 > ar->maxnvec || row >= lp->mcap) break;
+    if (ar->maxnnz - 2 * i - ar->starts[m] - 2 <= 0) break;
+    if (c.pd->colcnt[p.first] <= 0 || c.pd->colcnt[p.second] <= 0) continue;
+    const int q = ar->starts[row];
+    ar->indices[q] = std::min(p.first, p.second), ar->indices[q + 1] = std::max(p.first, p.second);
+    ar->values[q] = p.first < p.second ? p.c1 : p.c2;
+    ar->values[q + 1] = p.first < p.second ? p.c2 : p.c1;
+    ar->starts[row + 1] = q + 2;
+    lp->rowtype[row] = LPD_ROW_EQ;
+    rhs.push_back(p.rhs);
+    ++i;
+  }
+  if (i == 0) return 0;
+  if (c.alen < 2 * c.n) return 0;
+  const int r = mip_elim_impli_cons(c.pd, lp, c.pd->ip, c.pd->lb, c.pd->ub, c.pd->cost,
+                                    rhs.data(), c.pd->colcnt, c.A, nullptr, c.par, c.st, c.ps, i);
+  if (r == 2) return KG_NOMEM;
+  if (r < 0) return KG_INFEASIBLE;
+  if (r) c.changed = 1;
+  return 0;
+}
+
+int sweep(cg_pass &c) {
+  const ipdata *ip = c.pd->ip;
+  std::fill(c.A, c.A + 3 * c.m + c.n, 0);
+  for (int h = 0; h < ip->nint; ++h) {
+    const int j = ip->intlist[h];
+    if (h % kTimeEvery == 0)
+      if (const int t = time_check(c)) return t;
+    if (j >= c.n || c.pd->colcnt[j] < 0 || !c.active_binary(j)) continue;
+    if (const int t = visit(c, j)) return t;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int mip_check_cgraph(predata *pd, poststack *st, const prepar *par, presize *ps, int *A, int alen,
+                     int *B, int blen, int reclassify, int /*lifting*/) {
+  if (!pd->cg) return 0;
+  cg_pass c{pd, st, par, ps};
+  const lpdata *lp = pd->lp;
+  c.m = lp->m, c.n = std::min(lp->n, pd->cg->n), c.N = pd->cg->n;
+  // A: row marks, neighbour flags, two row counters, the neighbour and the
+  // pair lists; B: its first ranges and the fixed-column list.
+  if (alen < 3 * c.m + 3 * c.n + 1 || blen < 3 * c.m + c.n + 1) return 0;
+  c.A = A, c.alen = alen;
+  c.mark = A, c.flags = A + c.m, c.cnt1 = A + c.m + c.n, c.cnt0 = A + 2 * c.m + c.n;
+  c.nbr = A + 3 * c.m + c.n, c.pairs = c.nbr + c.n, c.fixed = B + 3 * c.m;
+  try {
+    c.recs.reserve(kFirstRecords);
+  } catch (const std::bad_alloc &) {
+    c.recs_ok = false;
+  }
+  if (reclassify) {
+    int infeasible = 0;
+    if (const int s = mip_rowclass(pd, st, par, ps, A, B, &infeasible)) return s;
+    if (infeasible < 0) return KG_INFEASIBLE;
+  }
+  std::fill(B, B + 2 * c.m, 0);
+  if (const int t = sweep(c)) return t;
+  if (c.changed || c.matrix) remove_zeros_a(pd->lp, pd->colcnt, 1, "sgc");
+  if (const int t = eliminate_pairs(c)) return t;
+  return (c.changed ? 1 : 0) + (c.matrix ? 1 : 0);
+}
+
+}  // namespace kgub

@@ -1,0 +1,45 @@
+// Small services every pass of the knapsack-GUB family shares: the time
+// check at the family's locations, fixing a literal at 0 through the
+// kernel, and the changed-column list that the driver cleans up after.
+#include "mip/presolve/gub/gub_family.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/presolve_kernel.h"
+#include "model/model.h"
+#include "simplex/poll.h"
+
+namespace kgub {
+
+namespace {
+
+constexpr int kLocPresolveTop = 12;  // callback location while the presolve state word is 1
+constexpr int kLocPresolve = 5;      // callback location otherwise
+
+}  // namespace
+
+int gub_time_check(const predata *pd, const presize *ps) {
+  ZQmodel *model = ps->model;
+  if (!model) return 0;
+  const int loc = model->presolve_running == 1 ? kLocPresolveTop : kLocPresolve;
+  const int r = timelapsed(model, pd->tstart, loc, 0, pd->tlimit);
+  return r > 0 ? KG_TIMELIMIT : (r < 0 ? KG_INTERRUPT : 0);
+}
+
+int fix_literal_zero(predata *pd, poststack *st, presize *ps, int j, int s) {
+  if (s > 0) mipred::set_ub(pd, j, pd->lb[j]);
+  else mipred::set_lb(pd, j, pd->ub[j]);
+  return remove_fixe_int(pd, st, j, ps, 1, "kgub") ? 1 : 0;
+}
+
+void note_changed(int *chg, int *nchg, int *chgmark, int j, int mark) {
+  if (!chg || !nchg) return;
+  if (chgmark) {
+    if (chgmark[j]) {
+      chgmark[j] |= mark;
+      return;
+    }
+    chgmark[j] = mark;
+  }
+  chg[(*nchg)++] = j;
+}
+
+}  // namespace kgub

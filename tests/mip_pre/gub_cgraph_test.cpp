@@ -1,0 +1,224 @@
+// Conflict-graph reductions: what two edges of a pair decide without a
+// row, what an edge and a shared GUB, GLB or general row decide, the
+// equalities the pass eliminates at its end, and, on random models with
+// edges that hold at every point, that no integer point is lost and the
+// counts stay right.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "gub_family_fixture.h"
+#include "mip/presolve/gub/gub_cgraph.h"
+
+namespace {
+
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+
+// Room behind the model's rows of the row-wise copy, where the pass writes
+// its equalities.
+struct RowRoom {
+  lmat *old = nullptr;
+  explicit RowRoom(MipKernel &k, int extra) {
+    lmat *a = lmat_make(k.m, k.m + extra, k.lp.arow->maxnnz + 4 * extra);
+    for (int i = 0; i <= k.m; ++i) a->starts[i] = k.lp.arow->starts[i];
+    for (int q = 0; q < k.lp.arow->starts[k.m]; ++q)
+      a->indices[q] = k.lp.arow->indices[q], a->values[q] = k.lp.arow->values[q];
+    old = k.lp.arow, k.lp.arow = a;
+    k.rowtype.resize(k.m + extra);
+    k.lp.rowtype = k.rowtype.data();
+    k.lp.mcap = k.m + extra;
+  }
+};
+
+struct Graph {
+  cgraph *g;
+  explicit Graph(int n) : g(cgraph_create(n, 200)) {}
+  ~Graph() { cgraph_destroy(&g); }
+};
+
+int run_pass(MipKernel &k) {
+  std::vector<int> A(3 * k.m + 3 * k.n + 2 * k.n + k.m + 8), B(3 * k.m + k.n + 8);
+  return kgub::mip_check_cgraph(&k.pd, k.stack(), &k.par, &k.ps, A.data(),
+                                static_cast<int>(A.size()), B.data(), static_cast<int>(B.size()),
+                                1, 0);
+}
+
+// Literal code of column j: x_j (pos) or 1 - x_j.
+int lit(int j, bool pos, int n) { return pos ? j : j + n; }
+
+TEST(GubCgraph, TwoEdgesOfAPairDecideWithoutARow) {
+  // Columns 0 (j) and 1 (k) share no row. Expected: the column fixed (-1
+  // none) and its value, or the equality found.
+  struct Case {
+    const char *name;
+    std::vector<std::pair<bool, bool>> edges;  // (x_j literal, x_k literal)
+    int fixed, value;
+    bool equality;
+  };
+  const std::vector<Case> cases = {
+      {"x_j with x_k and 1 - x_k", {{true, true}, {true, false}}, 0, 0, false},
+      {"x_k with x_j and 1 - x_j", {{true, true}, {false, true}}, 1, 0, false},
+      {"1 - x_j with x_k and 1 - x_k", {{false, true}, {false, false}}, 0, 1, false},
+      {"1 - x_k with x_j and 1 - x_j", {{true, false}, {false, false}}, 1, 1, false},
+      {"x_j <= x_k <= x_j", {{true, false}, {false, true}}, -1, 0, true},
+      {"x_j + x_k = 1", {{true, true}, {false, false}}, -1, 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 1, {{{1, 0, 1, 0}, 'L', 1}, {{0, 1, 0, 1}, 'L', 1}},
+                            {-1, -2, 1, 1});
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    RowRoom room(k, 4);
+    Graph g(4);
+    k.pd.cg = g.g;
+    for (auto [pj, pk] : c.edges) cgraph_add_edge(g.g, lit(0, pj, 4), lit(1, pk, 4), 1, 0);
+    const int s = run_pass(k);
+    EXPECT_GE(s, 1);
+    if (c.fixed >= 0) {
+      EXPECT_FALSE(k.present(c.fixed));
+      EXPECT_EQ(k.lb[c.fixed], c.value);
+      EXPECT_EQ(k.ub[c.fixed], c.value);
+    }
+    if (c.equality) {
+      EXPECT_TRUE(!k.present(0) || !k.present(1)) << "no column eliminated";
+    }
+    gubtest::expect_consistent(k);
+    // Every point that meets the edges is still there.
+    auto dd = d;
+    for (auto [pj, pk] : c.edges) {
+      std::vector<double> row(4, 0.0);
+      row[0] = pj ? 1 : -1, row[1] = pk ? 1 : -1;
+      dd.a.insert(dd.a.end(), row.begin(), row.end());
+      dd.sense.push_back('L');
+      dd.rhs.push_back(1 - !pj - !pk);
+      ++dd.m;
+    }
+    expect_replay(k, tarvo_test::oracle_optimum(dd));
+    lmat_destroy(&room.old);
+  }
+}
+
+TEST(GubCgraph, EdgeAndSharedRowFixOrShorten) {
+  struct Case {
+    const char *name;
+    std::vector<double> coef;    // row 0
+    char sense;
+    double b;
+    std::pair<bool, bool> edge;  // literals of x0 and x1
+    int fixed, value;            // -1 none
+    std::vector<double> coefs;   // row 0 afterwards
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      // GUB row x0 + x1 <= 1 with x0 <= x1: x0 = 1 would need both.
+      {"GUB row", {1, 1, 1, 0}, 'L', 1, {true, false}, 0, 0, {0, 1, 1, 0}, 1},
+      // GLB row x0 + x1 + x2 >= 1 with x0 <= x1: x0 adds nothing.
+      {"GLB row drops a literal", {1, 1, 1, 0}, 'G', 1, {true, false}, -1, 0, {0, 1, 1, 0}, 1},
+      // GLB row with x0 + x1 >= 1 stated by the edge: cut down to it.
+      {"GLB row cut down", {1, 1, 1, 1}, 'G', 1, {false, false}, -1, 0, {1, 1, 0, 0}, 1},
+      // 2 x0 + 2 x1 + x2 <= 2 with x0 <= x1: x0 = 1 forces x1 = 1, too much.
+      {"knapsack row", {2, 2, 1, 0}, 'L', 2, {true, false}, 0, 0, {0, 2, 1, 0}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two more rows keep every column in two rows, so no singleton
+    // column reduction follows the pass's own step.
+    auto d = make_dense_mip(4, 0, 1,
+                            {{c.coef, c.sense, c.b}, {{1, 1, 1, 1}, 'L', 2}, {{2, 1, 0, 1}, 'L', 3}},
+                            {-1, -1, -1, -1});
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    Graph g(4);
+    k.pd.cg = g.g;
+    cgraph_add_edge(g.g, lit(0, c.edge.first, 4), lit(1, c.edge.second, 4), 1, 0);
+    const int nnz = k.ps.nnzA;
+    EXPECT_GE(run_pass(k), 1);
+    if (c.fixed >= 0) {
+      EXPECT_FALSE(k.present(c.fixed));
+      EXPECT_EQ(k.lb[c.fixed], c.value);
+    }
+    ASSERT_TRUE(k.row_on(0));
+    EXPECT_EQ(gubtest::row_coefs(k, 0), c.coefs);
+    EXPECT_DOUBLE_EQ(k.rhs[0], c.rhs);
+    if (c.fixed < 0) {
+      int dropped = 0;
+      for (int j = 0; j < 4; ++j) dropped += c.coef[j] != 0.0 && c.coefs[j] == 0.0;
+      EXPECT_EQ(k.ps.nnzA, nnz - dropped);
+    }
+    gubtest::expect_consistent(k);
+  }
+}
+
+TEST(GubCgraph, NoGraphOrShortWorkArraysDoNothing) {
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1}});
+  MipKernel k(d, std::vector<bool>(2, true));
+  std::vector<int> A(4), B(4);
+  EXPECT_EQ(kgub::mip_check_cgraph(&k.pd, k.stack(), &k.par, &k.ps, A.data(), 4, B.data(), 4, 1, 0), 0);
+  Graph g(2);
+  k.pd.cg = g.g;
+  cgraph_add_edge(g.g, 0, 1, 1, 0);
+  cgraph_add_edge(g.g, 0, 3, 1, 0);
+  EXPECT_EQ(kgub::mip_check_cgraph(&k.pd, k.stack(), &k.par, &k.ps, A.data(), 4, B.data(), 4, 1, 0), 0);
+  EXPECT_TRUE(k.present(0));
+}
+
+// Adds random edges that hold at every point of d.
+void add_valid_edges(std::mt19937 &rng, const tarvo_test::DenseMip &d, cgraph *g) {
+  const auto pts = tarvo_test::oracle_points(d);
+  const int n = d.n;
+  for (int u = 0; u < 2 * n; ++u)
+    for (int v = u + 1; v < 2 * n; ++v) {
+      if (u % n == v % n || rng() % 3 != 0) continue;
+      bool holds = true;
+      for (const auto &x : pts) {
+        const double lu = u < n ? x[u] : 1 - x[u - n], lv = v < n ? x[v] : 1 - x[v - n];
+        if (lu + lv > 1.5) holds = false;
+      }
+      if (holds) cgraph_add_edge(g, u, v, 1, 0);
+    }
+}
+
+// The pass's own steps lose no point, but the singleton-column reductions
+// it hands columns to may fix by cost: the check is that the optimum of
+// several objectives survives and postsolved points meet the loaded rows.
+TEST(GubCgraph, RandomModelsWithValidEdgesKeepTheOptimum) {
+  std::mt19937 rng(136);
+  int changed = 0;
+  for (int trial = 0; trial < 100; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 7;
+    std::uniform_int_distribution<int> coef(-3, 4);
+    std::vector<DenseRow> rows;
+    const int m = 2 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < m; ++i) {
+      std::vector<double> a(n, 0.0);
+      double sum = 0;
+      for (double &v : a)
+        if (rng() % 2) v = coef(rng), sum += std::fabs(v);
+      const char sense = "LGE"[rng() % 3];
+      rows.push_back({a, sense, std::floor(sense == 'G' ? sum / 4 : sum / 2)});
+    }
+    auto d = make_dense_mip(n, 0, 1, rows);
+    if (!tarvo_test::oracle_optimum(d)) continue;
+    Graph edges(n);
+    add_valid_edges(rng, d, edges.g);
+    for (int obj = 0; obj < 4; ++obj) {
+      for (double &c : d.cost) c = static_cast<double>(static_cast<int>(rng() % 9) - 4);
+      MipKernel k(d, std::vector<bool>(n, true), 32);
+      RowRoom room(k, 8);
+      Graph g(n);
+      cgraph_copy(g.g, edges.g, nullptr, 0);
+      k.pd.cg = g.g;
+      const int s = run_pass(k);
+      lmat_destroy(&room.old);
+      ASSERT_GE(s, 0);
+      ASSERT_LE(s, 2);
+      changed += s > 0;
+      gubtest::expect_consistent(k);
+      expect_replay(k, tarvo_test::oracle_optimum(d));
+    }
+  }
+  EXPECT_GT(changed, 100);
+}
+
+}  // namespace
