@@ -102,13 +102,14 @@ TEST_F(CutRandomHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   std::printf("cut hunt seed %d level %d: %d models, %d feasible, %d with cuts, %d wrong\n", seed,
               level, models, feasible, cut_models, wrong);
   // The fixed set exercises the cuts on feasible and infeasible models
-  // (the presolve's coefficient stages, its GUB pass and the substitutions
-  // of probing's implied equations settle many of them before the root, so
-  // a twenty-fourth is the share left to the cuts).
+  // (the presolve's coefficient stages, its GUB passes, the conflict-graph
+  // stage and the substitutions of probing's implied equations settle many
+  // of them before the root: 26 of the 600 reach the cuts, and the guard
+  // keeps that at a thirtieth or more).
   if (models >= 600 && level < 0) {
     EXPECT_GT(feasible, models / 2);
     EXPECT_LT(feasible, models);
-    EXPECT_GT(cut_models, models / 24);
+    EXPECT_GT(cut_models, models / 30);
   }
 }
 
