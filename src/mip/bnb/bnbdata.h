@@ -479,6 +479,9 @@ struct bnbdata {
   int relaxgin_done;             // 1 once the relaxed general-integer heuristic ran in this search
   int bisection_done;            // 1 once the objective bisection ran or found the objective unsuitable
   int max_clique_done;           // 1 once the maximal clique cuts of the pair rows ran in this search
+
+  // --- Probing (mip/probe/) ---
+  double probe_root_obj;         // incumbent objective (model sense) at the last full root probing
 };
 
 // Life cycle (the record belongs to the caller).

@@ -89,6 +89,9 @@ tight_state *tight_get(bnbdata *bnb);
 // Frees the record of a search (at unload); safe when none exists. Row
 // types still changed in the working model are put back first.
 void tight_release(bnbdata *bnb);
+// Logs that row `row` of the working model had type old_type before the
+// search changed it; 0 when the log cannot grow (the change must not be made).
+int tight_log_row_type(bnbdata *bnb, int row, char old_type);
 // Puts back the row types of the working model that the search changed
 // (rows made equalities); the number of rows restored. Safe to call twice.
 int tight_restore_row_types(bnbdata *bnb);
