@@ -41,6 +41,14 @@ DenseMip random_model(std::mt19937 &g, int n, bool generals) {
     const char s = r == 0 ? 'G' : 'L';
     add(a, s, std::floor(act / 3) * (s == 'G' ? -1 : 1));
   }
+  // an equality through a random point of the box
+  std::vector<double> a(n, 0.0);
+  double at = 0.0;
+  for (int j = 0; j < n; ++j) {
+    if (flip(g)) a[j] = coef(g);
+    at += a[j] * (d.lb[j] + (pick(g) % static_cast<int>(d.ub[j] - d.lb[j] + 1)));
+  }
+  add(a, 'E', at);
   for (int j = 0; j < n; ++j) d.cost[j] = cost(g);
   return d;
 }
@@ -121,7 +129,9 @@ TEST_F(ProbeOracle, RandomModelsKeepTheirOptimum) {
       continue;
     }
     ASSERT_EQ(before.has_value(), after.has_value());
-    if (before) EXPECT_NEAR(*before, *after, 1e-9);
+    if (before) {
+      EXPECT_NEAR(*before, *after, 1e-9);
+    }
     expect_consistent();
     fixed_models += nf > 0;
   }
