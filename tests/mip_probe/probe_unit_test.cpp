@@ -235,3 +235,45 @@ TEST_F(ProbeUnit, TwoColumnRuleMovesThePartnerPastTheRoundedValue) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(ProbeUnit, ConflictGraphLossesCountEachNeighbourOnceUnderMarks) {
+  // x0 = 1 conflicts with x1 = 1; x1's reduced cost -2 wants it at 1, so
+  // moving x0 up costs 2 more. Marks let a column count only once.
+  build(make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}}));
+  bnbdata &b = *bnb_;
+  cgraph *g = cgraph_create(2, 10);
+  ASSERT_NE(g, nullptr);
+  b.cgraph = g;
+  ASSERT_EQ(cgraph_add_edge(g, 0, 1, 1, 0), 1);
+  const double d[2] = {0.0, -2.0};
+  double down = 0, up = 0;
+  improve_rc_use_probe_graph(&b, 0, nullptr, d, &down, &up, 1e-5, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(down, 0.0);
+  EXPECT_EQ(up, 2.0);
+  for (int type : {0, 1, 2}) {
+    SCOPED_TRACE(type);
+    int marks[2] = {0, 0}, list[2] = {0, 0}, count = 0;
+    down = up = 0;
+    improve_rc_use_probe_graph(&b, 0, nullptr, d, &down, &up, 1e-5, marks, list, &count, type);
+    improve_rc_use_probe_graph(&b, 0, nullptr, d, &down, &up, 1e-5, marks, list, &count, type);
+    EXPECT_EQ(up, 2.0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(list[0], 1);
+  }
+}
+
+TEST_F(ProbeUnit, WorkArraysStayWithoutPooledCuts) {
+  build(make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}}));
+  bnbdata &b = *bnb_;
+  b.iwork_len = b.dwork_len = 1;
+  ASSERT_EQ(bnb_increase_work(&b), 0);
+  EXPECT_EQ(b.iwork_len, 1);
+  EXPECT_EQ(b.dwork_len, 1);
+  b.iwork_len = static_cast<int>(iwork_.size()), b.dwork_len = static_cast<int>(dwork_.size());
+}
+
+}  // namespace
+}  // namespace tarvo_test
