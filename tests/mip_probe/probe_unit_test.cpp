@@ -277,3 +277,41 @@ TEST_F(ProbeUnit, WorkArraysStayWithoutPooledCuts) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(ProbeUnit, GeneralIntegerWithNoValueLeftEndsTheScanInfeasible) {
+  // 2x <= 5 and 2x >= 7: x >= 4 fails (upper bound 3), then x <= 3 fails
+  // too, so no value is left. The count is -1 and the answer "changed".
+  const int nf = probe(make_dense_mip(1, 0, 10, {{{2}, 'L', 5}, {{2}, 'G', 7}}), {3.7}, {});
+  EXPECT_EQ(nf, -1);
+  EXPECT_EQ(result_, 1);
+  EXPECT_LE(lb(0), ub(0));  // no crossing bounds were written
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(ProbeUnit, ProbingRefusesToRunBelowTheRoot) {
+  // the model of the binary fixing, but with a node below the root installed
+  build(make_dense_mip(3, 0, 1, {{{2, 2, 2}, 'L', 3}, {{0, 1, 1}, 'G', 1}}));
+  bnbdata &b = *bnb_;
+  b.timlim = 1e30;
+  make_child(make_root());
+  std::vector<double> x = {0.5, 1, 0}, s(2, 0.0);
+  b.relax.x = x.data(), b.relax.slack = s.data();
+  int nf = 7, err = 0, st = 0;
+  EXPECT_EQ(bnb_do_probe(&b, 1, 0, 0, 1, &nf, &err, &st), 0);
+  b.relax.x = nullptr, b.relax.slack = nullptr;
+  EXPECT_EQ(nf, 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(ub(0), 1.0);
+  EXPECT_EQ(model_->ub[0], 1.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
