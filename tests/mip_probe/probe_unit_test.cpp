@@ -315,3 +315,46 @@ TEST_F(ProbeUnit, ProbingRefusesToRunBelowTheRoot) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+#include "mip/probe/probe_internal.h"
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(ProbeUnit, LongContinuousColumnsJoinBinariesThatForceDisjointRanges) {
+  // x in [0, 100] continuous; x >= 50 y and x <= 100 b_i: y = 1 and b_i = 0
+  // leave x no value, so each pair is a conflict edge. With fewer than ten
+  // such rows the column is not examined.
+  for (int nb : {10, 8}) {
+    SCOPED_TRACE(nb);
+    const int n = nb + 2;
+    std::vector<DenseRow> rows;
+    std::vector<double> a(n, 0.0);
+    a[0] = 1, a[1] = -50;
+    rows.push_back({a, 'G', 0});
+    for (int i = 0; i < nb; ++i) {
+      std::vector<double> r(n, 0.0);
+      r[0] = 1, r[2 + i] = -100;
+      rows.push_back({r, 'L', 0});
+    }
+    DenseMip d = make_dense_mip(n, 0, 1, rows);
+    d.ub[0] = 100;
+    build(d, {0});
+    bnbdata &b = *bnb_;
+    for (int i = 0; i < d.m; ++i) b.lp.rowclass[i] = 12;
+    const int added = probe::find_implicationer_col_j(&b, 0);
+    const cgraph *g = static_cast<const cgraph *>(b.cgraph);
+    if (nb == 10) {
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(added, nb);
+      for (int i = 0; i < nb; ++i) EXPECT_TRUE(cgraph_exsist_egde(g, 1, 2 + i + n));
+      EXPECT_FALSE(cgraph_exsist_egde(g, 1 + n, 2 + n));  // y = 0 with b = 0 leaves x = 0
+    } else {
+      EXPECT_EQ(added, 0);
+    }
+    TearDown(), SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

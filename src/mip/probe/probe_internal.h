@@ -140,6 +140,12 @@ int probe_gub_row(scan &s, int r, const double *x);
 // Replaces binary candidates by their small GUB equality rows.
 void choose_gub_rows(scan &s, std::vector<int> &cand);
 
+// Conflict edges between binaries whose values force disjoint ranges on
+// long continuous column j through two-column rows; the edges added.
+int find_implicationer_col_j(bnbdata *b, int j);
+// The step above over the long unprobed continuous columns of the model.
+void long_column_edges(scan &s);
+
 // The scan over the candidate list; the fixings made, -1 infeasible.
 int scan_list_do_probe(scan &s, std::vector<int> &cand, const double *x);
 

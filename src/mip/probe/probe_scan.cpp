@@ -146,6 +146,7 @@ int scan_list_do_probe(scan &s, std::vector<int> &cand, const double *x) {
   s.nfix = s.w = s.skip = 0;
   s.maxpass = (b->prelevel_tree & BIT_MAXPASS) != 0;
   s.q = s.maxpass ? -1 : LEN_LIMIT;
+  long_column_edges(s);
   if (b->colrow_work) choose_gub_rows(s, cand);
   if (s.P < 1) return s.nfix;
   int check_at = 0, check_nfix = 0;
