@@ -161,7 +161,7 @@ int run_probing(bnbdata *b, int quick, int *nfixed, int *err) {
   std::vector<int> colmark(static_cast<size_t>(b->lp.n) + 1, 0);
   std::vector<bnb_iff_el> c = candidates(b, quick, colmark);
   thin(b, c, colmark);
-  std::qsort(c.data(), c.size(), sizeof(bnb_iff_el), compare_if_sort2);
+  if (!c.empty()) std::qsort(c.data(), c.size(), sizeof(bnb_iff_el), compare_if_sort2);
   std::vector<int> cand;
   cand.reserve(c.size());
   for (const bnb_iff_el &e : c) cand.push_back(e.index);
