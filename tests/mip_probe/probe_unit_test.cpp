@@ -358,3 +358,29 @@ TEST_F(ProbeUnit, LongContinuousColumnsJoinBinariesThatForceDisjointRanges) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(ProbeUnit, InfiniteIntegerBoundsStayInfinite) {
+  // x0 and x1 free integers, x1 at -2.5, 2 x0 + 2 x1 <= 6: the up side of x1
+  // caps x0 at 4 and leaves its lower bound infinite, the down side says
+  // nothing of x0 (2 x3 - 2 x1 <= 20 caps x3 at 8); the combination must not
+  // turn x0's infinite lower bound into a finite one. x2 in [0, inf) at 3.7
+  // with 2 x2 <= 5 gets bound 2.
+  DenseMip d = make_dense_mip(4, 0, 1, {{{2, 2, 0, 0}, 'L', 6}, {{0, 0, 2, 0}, 'L', 5},
+                                        {{0, -2, 0, 2}, 'L', 20}});
+  d.lb[0] = d.lb[1] = -1e30, d.ub[0] = d.ub[1] = d.ub[2] = 1e30, d.ub[3] = 10;
+  probe(d, {0.5, -2.5, 3.7, 5}, {});
+  for (int j : {0, 1}) {
+    SCOPED_TRACE(j);
+    EXPECT_LE(lb(j), -1e29);
+    EXPECT_LE(model_->lb[j], -1e29);
+    EXPECT_GE(ub(j), 1e29);
+  }
+  EXPECT_EQ(lb(2), 0.0);
+  EXPECT_EQ(ub(2), 2.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

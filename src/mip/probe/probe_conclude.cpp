@@ -72,9 +72,9 @@ void combine_int(scan &s, int k, double l1, double u1, std::vector<int> &bins) {
   const bool binary = s.savedlb[k] == 0 && s.savedub[k] == 1;
   const int l = std::min(ip.ilb[k], static_cast<int>(l1));
   bool moved = false;
-  if (l > b->lb[h]) global_ilb(s, k, l), ++s.nfix, moved = true;
+  if (l > ILO && l > b->lb[h]) global_ilb(s, k, l), ++s.nfix, moved = true;
   const int u = std::max(ip.iub[k], static_cast<int>(u1));
-  if (u < b->ub[h]) global_iub(s, k, u), ++s.nfix, moved = true;
+  if (u < IUP && u < b->ub[h]) global_iub(s, k, u), ++s.nfix, moved = true;
   if (moved && binary) bins.push_back(h);
 }
 

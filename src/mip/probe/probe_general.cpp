@@ -16,6 +16,7 @@ namespace {
 constexpr int GUB_MAX_TERMS = 10;     // terms of a GUB row candidate, slack counted
 constexpr int SHAVE_TRIES = 10;       // tries before the shaving step may double anyway
 constexpr int SHAVE_MANY = 10000;     // tries after which a one-entry column doubles too
+constexpr double VALUE_LIMIT = 1e8;   // a relaxation value beyond it is not split
 
 // Step data of column j (a x must be a multiple of d), or a = 0.
 void step_of(bnbdata *b, int j, int *a, int *d) {
@@ -86,22 +87,24 @@ int general_side(scan &s, int j, bool up, int v, bool record, const double *x) {
 
 bool fixed(const scan &s, int k) { return s.savedlb[k] == s.savedub[k]; }
 
-// Shaving from below (up = false: tries x <= lower + st - 1) or from above.
+// Shaving from below (tries x <= lower + st - 1) or from above (tries
+// x >= upper - st + 1). Arithmetic in 64 bits: a bound may be infinite.
 void shave(scan &s, int j, bool from_above, const double *x) {
   const int k = ipos(s.b, j);
   const int len = column(s.b->lp, j).len;
-  int st = 1, tries = 0;
+  int64_t st = 1;
+  int tries = 0;
   for (;;) {
-    const int lo = s.savedlb[k], hi = s.savedub[k];
+    const int64_t lo = s.savedlb[k], hi = s.savedub[k];
     if (from_above ? hi - st < lo : hi < lo + st) return;
+    const int64_t v = from_above ? hi - st + 1 : lo + st - 1;
+    if (v <= ILO || v >= IUP) return;
     ++tries;
-    const int v = from_above ? hi - st + 1 : lo + st - 1;
-    const int failed = general_side(s, j, from_above, v, true, x);
+    const int failed = general_side(s, j, from_above, static_cast<int>(v), true, x);
     s.c = 0;
     const bool moved = from_above ? s.savedub[k] < hi : s.savedlb[k] > lo;
-    const int gap = s.savedub[k] - s.savedlb[k];
-    if ((failed || tries > SHAVE_TRIES) && 2 * static_cast<int64_t>(st) < gap &&
-        (failed || len > 1 || tries > SHAVE_MANY))
+    const int64_t gap = static_cast<int64_t>(s.savedub[k]) - s.savedlb[k];
+    if ((failed || tries > SHAVE_TRIES) && 2 * st < gap && (failed || len > 1 || tries > SHAVE_MANY))
       st *= 2;
     if (!moved || fixed(s, k) || s.crossed) return;
   }
@@ -114,8 +117,12 @@ int probe_general(scan &s, int j, const double *x) {
   const int k = ipos(b, j);
   const int L = s.savedlb[k], U = s.savedub[k];
   const double ti = b->inttol;
+  if (!(std::fabs(x[j]) < VALUE_LIMIT)) return 0;
   const double tv = std::trunc(x[j] + ti);
-  const int t = static_cast<int>(std::max(static_cast<double>(L), std::min(static_cast<double>(U), tv)));
+  // the split point inside the finite part of the bounds
+  const double lo_fin = std::max(static_cast<double>(L), static_cast<double>(ILO + 1));
+  const double up_fin = std::min(static_cast<double>(U), static_cast<double>(IUP - 1));
+  const int t = static_cast<int>(std::max(lo_fin, std::min(up_fin, tv)));
   const int cls = b->lp.colclass ? b->lp.colclass[j] : 0;
   s.c = 0;
   if (cls != 4) general_side(s, j, true, t + 1 > U ? U : t + 1, true, x);
