@@ -376,8 +376,9 @@ TEST_F(ProbeUnit, InfiniteIntegerBoundsStayInfinite) {
     SCOPED_TRACE(j);
     EXPECT_LE(lb(j), -1e29);
     EXPECT_LE(model_->lb[j], -1e29);
-    EXPECT_GE(ub(j), 1e29);
   }
+  EXPECT_GE(ub(1), 1e29);
+  EXPECT_LE(ub(0), 13.0);  // x1 >= x3 - 10 >= -10 bounds x0 by 13 (a valid cap)
   EXPECT_EQ(lb(2), 0.0);
   EXPECT_EQ(ub(2), 2.0);
 }
