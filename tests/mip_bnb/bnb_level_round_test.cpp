@@ -20,6 +20,8 @@ class RoundingData : public BnbTest {
     load(d);
     plain();
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+    // no root probing: it would settle these small models at the root
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 & ~4);
     char msg[1024];
     lt_time now = lt_get_realtime();
     ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,

@@ -49,7 +49,10 @@ TEST_F(BnbTest, RandomModelsMatchEnumerationUnderEveryNodeRule) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, rule);
-    if (trial % 2) plain();  // half of the trials without root cut rounds
+    if (trial % 2) {  // half of the trials without root cut rounds and root probing
+      plain();
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 & ~4);
+    }
     load(d);
     bnb_run r = run();
     ASSERT_EQ(r.rc, 0) << "trial " << trial;

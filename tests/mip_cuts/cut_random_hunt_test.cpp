@@ -81,6 +81,8 @@ TEST_F(CutRandomHunt, DefaultSearchMeetsTheBruteForceOptimum) {
     ASSERT_NE(model_, nullptr);
     ASSERT_EQ(load_dense_mip(model_, d), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    // no root probing: it settles a share of these models before the cuts
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 & ~4);
     if (level >= 0) {
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, level);

@@ -297,6 +297,19 @@ TEST_F(SubmipEngineTest, ContraCutWithAGubRowLeavesOutTheImpliedFixings) {
 }
 
 TEST_F(SubmipEngineTest, WorkArraysGrowToRowsAndCuts) {
+  // with no pooled cut nothing changes, however short the arrays are
+  const int ilen = b_.iwork_len, dlen = b_.dwork_len;
+  if (cp_num_cuts(model_) == 0) {
+    b_.iwork_len = b_.dwork_len = 0;
+    ASSERT_EQ(bnb_increase_work(&b_), 0);
+    EXPECT_EQ(b_.iwork_len, 0);
+    EXPECT_EQ(b_.dwork_len, 0);
+    b_.iwork_len = ilen, b_.dwork_len = dlen;
+    const int starts[2] = {0, 1}, cols[1] = {0};
+    const double vals[1] = {1}, rhs = 1;
+    const char status = 1, sense = 'L';
+    ASSERT_EQ(ZQaddCuts(model_, 1, &status, &sense, starts, vals, 0.0, cols, &rhs, 0, 0), 0);
+  }
   const int need = b_.lp.m + cp_num_cuts(model_);
   b_.iwork_len = b_.dwork_len = 0;
   ASSERT_EQ(bnb_increase_work(&b_), 0);

@@ -1,8 +1,8 @@
-// Growth of the search record's shared work arrays: heuristics that file
-// cuts lend the int and double work arrays to routines sized by rows, and a
-// filed cut is a further row, so after each filing the arrays are grown to
-// fit the model's rows plus its pooled cuts (by at least 1000 entries at a
-// time, so that a run of single cuts does not reallocate each time).
+// Growth of the search record's shared work arrays: heuristics and cut
+// steps that file cuts lend the int and double work arrays to routines
+// sized by rows, and a filed cut is a further row, so after a filing the
+// arrays are grown to fit the model's rows plus its pooled cuts. With no
+// pooled cut nothing changes. A failed growth keeps the old array.
 #include <algorithm>
 #include <cstdlib>
 
@@ -11,16 +11,15 @@
 
 namespace {
 
-constexpr int kMinGrowth = 1000;  // entries added at least when an array grows
-
+// Grows *a to need + 1 entries (contents kept) and records need as its
+// length; 2001 when the memory cannot be had.
 template <typename T>
-int grow(T **a, int *len, int need) {
+int grow(T **a, int *len, long need) {
   if (*len >= need) return 0;
-  const int n = *len + std::max(2 * (need - *len), kMinGrowth);
-  void *q = std::realloc(*a, sizeof(T) * static_cast<size_t>(n));
+  void *q = std::realloc(*a, sizeof(T) * static_cast<size_t>(need + 1));
   if (!q) return ZQERR_OUT_OF_MEMORY;
   *a = static_cast<T *>(q);
-  *len = n;
+  *len = static_cast<int>(need);
   return 0;
 }
 
@@ -29,11 +28,13 @@ int grow(T **a, int *len, int need) {
 int bnb_increase_work(bnbdata *bnb) {
   int ncuts = 0;
   ZQgetCutsInfo(bnb->model, &ncuts, nullptr);
-  const int n = bnb->lp.n, rows = bnb->lp.m + ncuts, nint = bnb->ip.nint;
-  // Room for a point, its slacks and a second column vector by rows and
-  // columns, and for two integer vectors with the column and row statuses.
-  const int need_d = 2 * n + rows + nint + 1;
-  const int need_i = 2 * nint + 2 * (n + rows) + n + 1;
-  if (int rc = grow(&bnb->dwork, &bnb->dwork_len, need_d)) return rc;
-  return grow(&bnb->iwork, &bnb->iwork_len, need_i);
+  if (ncuts == 0) return 0;
+  const long n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint, M = m + ncuts;
+  const long d = bnb->ip.nint_dropped;
+  // Room for the rows with the cuts beside the columns, two integer bound
+  // vectors, and the row, taken-out and column lists of the steps.
+  const long need_i = std::max(m, nint) + std::max(n, M) + 2 * nint + 8 + 2 * (M + d + n);
+  const long need_d = 3 * std::max(n, M) + std::max(n, m) + 2 * nint + d + n + 10;
+  if (int rc = grow(&bnb->iwork, &bnb->iwork_len, need_i)) return rc;
+  return grow(&bnb->dwork, &bnb->dwork_len, need_d);
 }

@@ -18,6 +18,7 @@
 #include "mip/cuts/cuts.h"
 #include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
+#include "mip/probe/probe.h"
 #include "mip/tighten/tighten.h"
 #include "model/basis_services.h"
 #include "model/model.h"
@@ -61,6 +62,23 @@ int load(cut_pass &P) {
     return rc;
   }
   P.reload = false;
+  return 0;
+}
+
+// Probing while the tree's root is processed (the tree not split): its
+// fixings hold for the whole search, and a change asks for a re-solve. A
+// fixing that proves the root empty ends it as infeasible.
+int root_probing(cut_pass &P) {
+  bnbdata *bnb = P.bnb;
+  if (bnb->ntrees > 0 || P.node < 0 || P.node != bnb->root_node ||
+      !(bnb->prelevel_tree & TIGHT_PROBE))
+    return 0;
+  if (int rc = load(P)) return rc;
+  int count = 0, err = 0, st = -1;
+  const int changed = bnb_do_probe(bnb, 1, 1, 0, 1, &count, &err, &st);
+  if (err) return err;
+  if (count < 0) *P.status = RLX_INFEASIBLE;
+  else if (changed > 0) resolve(P);
   return 0;
 }
 
@@ -380,6 +398,8 @@ int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *o
       resolve(P);
       if (!working(*status)) break;
     }
+    if (int rc = root_probing(P)) return rc;
+    if (!working(*status)) break;
     if (!bnb->lp.is_nonlinear && *status != RLX_UNRELIABLE) {
       if (bnb->model->sol) ZQupdateSlackCounter(bnb->model, bnb->model->sol->rbas);
     }

@@ -480,6 +480,9 @@ struct bnbdata {
   int bisection_done;            // 1 once the objective bisection ran or found the objective unsuitable
   int max_clique_done;           // 1 once the maximal clique cuts of the pair rows ran in this search
   struct submip_blocks *blocks;  // independent integer blocks for block-by-block sub-MIPs, or null (not owned)
+
+  // --- Probing (mip/probe/) ---
+  double probe_root_obj;         // incumbent objective (model sense) at the last full root probing
 };
 
 // Life cycle (the record belongs to the caller).

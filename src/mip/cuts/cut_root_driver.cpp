@@ -30,6 +30,7 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/mip_state.h"
+#include "mip/probe/probe.h"
 #include "mip/tighten/tighten.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_disagg.h"
@@ -234,6 +235,35 @@ bool another_round(bnbdata *bnb, const cut_loop &L, const outer_state &O) {
   return root_second_round(f);
 }
 
+// Probing at the start of an outer round: after the first round, or when
+// the incumbent moved since the last full probing (then the columns probed
+// before are tried again). A change re-solves the relaxation. 0 or an error
+// code; *status infeasible when a fixing proves the root empty or the
+// re-solve says so.
+int round_start_probing(bnbdata *bnb, const outer_state &O, int *status) {
+  if (light_nested(bnb) || !(bnb->prelevel_tree & TIGHT_PROBE) || !probe_at_root(bnb)) return 0;
+  const double inc = bnb->best_obj, last = bnb->probe_root_obj;
+  const bool unchanged = std::fabs(inc - last) <= 1e-5 * (std::fabs(inc) + 1);
+  if (O.round == 0 && unchanged) return 0;
+  int count = 0, err = 0, st = -1;
+  const int changed =
+      bnb_do_probe(bnb, 1, unchanged ? 1 : 0, unchanged ? 0 : 1, 1, &count, &err, &st);
+  if (err) return err;
+  if (count < 0) {
+    *status = RLX_INFEASIBLE;
+    return 0;
+  }
+  if (changed <= 0) return 0;
+  int s = 0;
+  bnb_optimizeLP(bnb, &s, 4, bnb_get_globalbound_opt(bnb), 1);
+  if (s == RLX_INFEASIBLE || s == RLX_CUTOFF) {
+    *status = s;
+    return 0;
+  }
+  if (s == RLX_OPTIMAL || s == RLX_BASIC_OPTIMAL) return solution_load(&bnb->relax, bnb, 1, nullptr);
+  return 0;
+}
+
 // The outer rounds. 0 or an error code; *status as bnb_top_cuts_heu.
 int outer_rounds(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
   outer_state O;
@@ -241,6 +271,8 @@ int outer_rounds(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
     int stop = 0;
     current_gap(bnb, &stop);
     if (bnb_check_if_opt(bnb) || stop) return 0;
+    if (int rc = round_start_probing(bnb, O, status)) return rc;
+    if (*status == RLX_INFEASIBLE || *status == RLX_CUTOFF) return 0;
     load_lb_ub_rhs(&c.ctx, &c.cg);
     if (!rows_feasible(bnb)) {
       *status = RLX_INFEASIBLE;

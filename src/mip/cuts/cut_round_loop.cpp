@@ -38,6 +38,8 @@
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
+#include "mip/probe/probe.h"
+#include "mip/tighten/tighten.h"
 #include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"
@@ -455,6 +457,30 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc) {
   return 0;
 }
 
+// Probing after a round's re-solve at the root, before the node loop
+// starts: its fixings hold for the whole search, and a change re-solves.
+// false when the call must stop (*rc set, or a stop status).
+bool round_probing(cut_loop &L, int *rc) {
+  bnbdata *bnb = L.ctx->bnb;
+  if (bnb->in_tree || L.ctx->cur_depth != 0 || light_nested(bnb) ||
+      !(bnb->prelevel_tree & TIGHT_PROBE) || !probe_at_root(bnb))
+    return true;
+  int count = 0, err = 0, st = -1;
+  const int changed = bnb_do_probe(bnb, 1, 1, 0, 1, &count, &err, &st);
+  if (err) {
+    *rc = err;
+    return false;
+  }
+  if (count < 0) {
+    L.lp_status = RLX_INFEASIBLE;
+    L.stop_status = 1;
+    return false;
+  }
+  if (changed <= 0) return true;
+  if ((*rc = resolve_round(L, &L.lp_status)) || L.stop_status) return false;
+  return L.lp_status == RLX_OPTIMAL || L.lp_status == RLX_BASIC_OPTIMAL || L.lp_status == 12;
+}
+
 // The re-solve of a productive round and what follows it up to the tests.
 round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
   bnbdata *bnb = L.ctx->bnb;
@@ -475,6 +501,7 @@ round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
     L.deactivated += delete_just_added_slack_rcuts(L.ctx, m.cuts, 0, L.stats, &njust);
     L.committed -= njust;
   }
+  if (!round_probing(L, rc)) return round_end::stop;
   // The links follow the new point and bounds (fixed literals drop, rows add).
   load_lb_ub_rhs(L.ctx, L.cg);
   setup_ivbnd_loop(L.ctx, L.cg, bnb->relax.x);

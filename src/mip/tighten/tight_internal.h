@@ -114,10 +114,6 @@ int mip_printlevel(const bnbdata *b);
 // Reduced-cost tightening of continuous columns on bound copies (root).
 int bnb_rec_cost_fixing_ini_cont(bnbdata *bnb, double *lower, double *upper);
 
-// Logs that row `row` of the working model had type old_type before the
-// search changed it; 0 when the log cannot grow (the change must not be made).
-int tight_log_row_type(bnbdata *bnb, int row, char old_type);
-
 namespace tight {
 // Tree recording (tight_tree_record.cpp).
 bool tree_at_root(const bnbdata *b, int node);

@@ -9,11 +9,14 @@
 // only in the prober's arrays.
 #include <cmath>
 
+#include "mip/probe/probe.h"
 #include "mip/tighten/tight_internal.h"
 
 using namespace tight;
 
 namespace {
+
+constexpr int kRoundRule = 0x20;  // tree presolve bit: two-column rule after a probe
 
 struct probe_ctx {
   bnbdata *b;
@@ -197,11 +200,13 @@ int activity_row(const probe_ctx &c, int i, int j) {
       continue;
     if (!cont && ip.ilb[k] == ip.iub[k]) continue;
     refresh(c, i);
-    const double lo = cont ? c.clb[s] : dlo(ip.ilb[k]), up = cont ? c.cub[s] : dup(ip.iub[k]);
-    const bool lof = std::fabs(lo) < 1e28, upf = std::fabs(up) < 1e28;
     const int n = lp.row_nnz[i];
     for (int side = 0; side < 2; ++side) {
       const bool le = side == 0;
+      // s's bounds as they stand now: the first side may have moved one of
+      // them, and the row's residuals already count the move
+      const double lo = cont ? c.clb[s] : dlo(ip.ilb[k]), up = cont ? c.cub[s] : dup(ip.iub[k]);
+      const bool lof = std::fabs(lo) < 1e28, upf = std::fabs(up) < 1e28;
       if (le ? !(ty == LPD_ROW_EQ || ty == LPD_ROW_LE) : !(ty == LPD_ROW_EQ || ty == LPD_ROW_GE)) continue;
       const double R = le ? lp.row_minres[i] : lp.row_maxres[i];
       if (std::fabs(R) >= 1e8) continue;
@@ -225,7 +230,7 @@ int activity_row(const probe_ctx &c, int i, int j) {
 
 int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, double *cub,
                        double *rlb, double *rub, int maxlen) {
-  (void)mode, (void)work;
+  (void)work;
   if (bnb->lb[j] == bnb->ub[j]) return 0;
   const int kj = ipos(bnb, j);
   ipdata &ip = bnb->ip;
@@ -236,6 +241,12 @@ int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, do
   if (c.cg && kj >= 0 && L == U) {
     count = follow_graph(c, j);
     if (count < 0) return count;
+  }
+  if (bnb->prelevel_tree & kRoundRule) {
+    // the two-column rule works on the prober's continuous bounds, which
+    // the prober puts back after the trial
+    const int r = check_im_round_bounds(j, mode, bnb, clb, nullptr, clb, cub);
+    if (r > 0) count += r;
   }
   const lpdata &lp = bnb->lp;
   const colview col = column(lp, j);

@@ -118,9 +118,31 @@ void update_rc(bnbdata *b, tight_state *t, const double *d, const double *y, dou
   }
 }
 
+// Whether neighbour column k may be counted under the mark rule.
+bool mark_allows(const int *marks, int marktype, int j, int k) {
+  if (!marks) return true;
+  if (marktype == 0) return marks[k] == 0;
+  if (marktype == 1) return marks[k] >= 0;
+  return marks[k] != j + 1;
+}
+
+void mark_counted(int *marks, int marktype, int j, int k, int n, int *list, int *listcount) {
+  if (!marks) return;
+  if (marktype == 0) marks[k] = 1;
+  else if (marktype == 1) marks[k] = marks[k] == 0 ? -(n + 1) : -marks[k];
+  else marks[k] = j + 1;
+  if (list && listcount) list[(*listcount)++] = k;
+}
+
+}  // namespace
+
 // Conflict-graph losses of binary j: moving j to a literal forces its
-// neighbours off their relaxation sides.
-void probe_graph_losses(bnbdata *b, int j, const double *d, double *down, double *up) {
+// neighbours off their relaxation sides. With marks, columns are counted
+// once under the mark rule and listed so the caller can restore the marks.
+void improve_rc_use_probe_graph(bnbdata *b, int j, int *buf, const double *d, double *down,
+                                double *up, double tol, int *marks, int *list, int *listcount,
+                                int marktype) {
+  (void)buf, (void)tol;
   cgraph *g = static_cast<cgraph *>(b->cgraph);
   if (!g || !is_binary(b, j)) return;
   const int n = b->lp.n;
@@ -131,15 +153,19 @@ void probe_graph_losses(bnbdata *b, int j, const double *d, double *down, double
     cgraph_get_prt_adj_edges(g, lit, &head, &next, &target);
     for (int e = head; e >= 0; e = next[e]) {
       const int t = target[e], k = t < n ? t : t - n;
-      if (ipos(b, k) < 0 || b->lb[k] == b->ub[k]) continue;
+      if (ipos(b, k) < 0 || b->lb[k] == b->ub[k] || !mark_allows(marks, marktype, j, k)) continue;
       const double w = s * d[k];
       double add = 0.0;
       if (t < n && w < -1e-5) add = -w;       // neighbour literal k = 1 is forced false
       if (t >= n && w > 1e-5) add = w;        // neighbour literal k = 0 is forced false
+      if (add == 0.0) continue;
       (side == 0 ? *down : *up) += add;
+      mark_counted(marks, marktype, j, k, n, list, listcount);
     }
   }
 }
+
+namespace {
 
 // Row strengthening of binaries through variable-upper-bound rows and the
 // conflict graph (the set-row and grouped-row steps need the cut
@@ -178,7 +204,7 @@ void update_rc_use_rows(bnbdata *b, const double *d, double dualobj) {
       if (ty * a <= 0 && std::fabs(K) < b->zero_tol) Dn += sumw;
       else if (ty * a > 0 && std::fabs(K - a) < b->zero_tol) Up += sumw;
     }
-    probe_graph_losses(b, j, d, &Dn, &Up);
+    improve_rc_use_probe_graph(b, j, nullptr, d, &Dn, &Up, 1e-5, nullptr, nullptr, nullptr, 0);
     if (Up > b->root_up[j] + 1e-5) b->root_up[j] = static_cast<float>(Up);
     if (Dn > -b->root_down[j] + 1e-5) b->root_down[j] = static_cast<float>(-Dn);
   }

@@ -3,13 +3,13 @@
 // reduced-cost fixing and relaxation re-solves alternate until they stop
 // paying, bounded by a pass limit and a time (or work) rule.
 //
-// Probing and the enumerator of solver type 3 are not built yet (missing:
-// bnb_do_probe, missing: bnb_simple_enumerator): probing answers "no
-// change" and solver type 3 answers 2029. The loops do not hand fractional
+// The enumerator of solver type 3 is not built yet (missing:
+// bnb_simple_enumerator): solver type 3 answers 2029. The loops do not hand fractional
 // root points to the rounding heuristics.
 #include <cmath>
 
 #include "foundation/lt_time.h"
+#include "mip/probe/probe.h"
 #include "mip/tighten/tight_internal.h"
 #include "tarvo.h"
 
@@ -17,11 +17,12 @@ using namespace tight;
 
 namespace {
 
-// Probing on binaries at the root: not built yet, so no change (missing: bnb_do_probe).
+// Probing at the root: repeated passes skip the columns probed before. A
+// fixing that proves the root infeasible (a count of -1) answers -1.
 int probe_root(bnbdata *b, int pass, int *nfix, int *err, int *lpstatus) {
-  (void)b, (void)pass;
-  *nfix = 0, *err = 0, *lpstatus = -1;
-  return 0;
+  const int h = bnb_do_probe(b, 1, pass, pass == 0 ? 1 : 0, 1, nfix, err, lpstatus);
+  if (!*err && *nfix < 0) return -1;
+  return h;
 }
 
 void set_mip_status(bnbdata *b, int st) {

@@ -89,6 +89,9 @@ tight_state *tight_get(bnbdata *bnb);
 // Frees the record of a search (at unload); safe when none exists. Row
 // types still changed in the working model are put back first.
 void tight_release(bnbdata *bnb);
+// Logs that row `row` of the working model had type old_type before the
+// search changed it; 0 when the log cannot grow (the change must not be made).
+int tight_log_row_type(bnbdata *bnb, int row, char old_type);
 // Puts back the row types of the working model that the search changed
 // (rows made equalities); the number of rows restored. Safe to call twice.
 int tight_restore_row_types(bnbdata *bnb);
@@ -237,6 +240,14 @@ void bnb_set_slack_bounds(bnbdata *bnb, double *lo, double *up, int topool);
 void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, int dworklen,
                         int update);
 double bnb_cal_dual_obj_top(bnbdata *bnb, const double *d, double base);
+// Adds to *down and *up the reduced-cost losses that the conflict graph
+// implies for binary j (its neighbours forced off their relaxation sides).
+// With marks, a column counts only under marktype (0: mark 0; 1: mark at
+// least 0; 2: mark not j + 1), is marked and appended to list. buf and tol
+// are not read.
+void improve_rc_use_probe_graph(bnbdata *bnb, int j, int *buf, const double *d, double *down,
+                                double *up, double tol, int *marks, int *list, int *listcount,
+                                int marktype);
 
 // ---------------------------------------------------------------------------
 // Reduced-cost and dual fixing.
