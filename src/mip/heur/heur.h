@@ -349,6 +349,19 @@ int setcov_round_heu(heur_ctx *h, const double *x, int nlist, double obj, double
 // heur_check_and_hand_over; sets *found when a heuristic incumbent counts.
 void heur_set_accept(heur_ctx *h, double *p, double *s, double obj, double tol, int *found,
                      int *ret);
+// The live rows of column j and the live columns of row i, as the set
+// roundings walk them (removed entries are marked -1).
+template <class F>
+void heur_for_col_rows(const heur_ctx *h, int j, F f) {
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int t = b; t < e; ++t)
+    if (h->col_row[t] >= 0) f(h->col_row[t]);
+}
+template <class F>
+void heur_for_row_cols(const heur_ctx *h, int i, F f) {
+  for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t)
+    if (h->row_col[t] >= 0) f(h->row_col[t]);
+}
 
 // ---- Penalty rounding of binaries (heur_penalty_rounding.cpp) ------------------------
 // p: work point, s: work slacks with s_len doubles (nrows of slacks, then

@@ -59,17 +59,6 @@ int sel_col(const cov &c, int k) { return static_cast<int>(c.sel[k]); }
 int item_col(const cov &c, int k) { return c.items[2 * k]; }
 int &item_count(cov &c, int k) { return c.items[2 * k + 1]; }
 
-template <class F>
-void for_rows(const heur_ctx *h, int j, F f) {
-  const int b = h->col_start[j], e = b + heur_col_len(h, j);
-  for (int t = b; t < e; ++t)
-    if (h->col_row[t] >= 0) f(h->col_row[t]);
-}
-template <class F>
-void for_cols(const heur_ctx *h, int i, F f) {
-  for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t)
-    if (h->row_col[t] >= 0) f(h->row_col[t]);
-}
 
 // Value of column j at "one" (on) or "zero": class 3 columns are complemented.
 double end_value(const heur_ctx *h, int j, bool on) {
@@ -79,11 +68,11 @@ double end_value(const heur_ctx *h, int j, bool on) {
 
 int rows_with_mark(const cov &c, int j, int mark) {
   int n = 0;
-  for_rows(c.h, j, [&](int i) { n += counted_row(c.h, i) && c.rm[i] == mark ? 1 : 0; });
+  heur_for_col_rows(c.h, j, [&](int i) { n += counted_row(c.h, i) && c.rm[i] == mark ? 1 : 0; });
   return n;
 }
 void add_coverage(cov &c, int j, int d) {
-  for_rows(c.h, j, [&](int i) {
+  heur_for_col_rows(c.h, j, [&](int i) {
     if (counted_row(c.h, i)) c.rm[i] += d;
   });
 }
@@ -106,7 +95,7 @@ void list_rows(cov &c, int nlist, const int *list) {
     const int j = list[k];
     if (!heur_in_block(h, j)) continue;
     c.cm[j] = -1;
-    for_rows(h, j, [&](int i) {
+    heur_for_col_rows(h, j, [&](int i) {
       if (!cover_row(h, i) || c.rm[i] != 0) return;
       c.rows[c.nrows_list++] = i;
       c.rm[i] = c.nrows_list;
@@ -145,7 +134,7 @@ void add_item(cov &c, int j) {
 void build_items(cov &c, int nlist, const int *list) {
   heur_ctx *h = c.h;
   for (int k = 0; k < c.nrows_list; ++k)
-    for_cols(h, static_cast<int>(c.rows[k]), [&](int j) {
+    heur_for_row_cols(h, static_cast<int>(c.rows[k]), [&](int j) {
       if (free_col(h, j) && c.cm[j] >= 0 && c.cm[j] != 1 &&
           std::fabs(adj_cost(h, j) - c.c0) <= h->zero_tol)
         add_item(c, j);
@@ -155,7 +144,7 @@ void build_items(cov &c, int nlist, const int *list) {
   for (int k = 0; k < c.nrows_list; ++k) c.rm[static_cast<int>(c.rows[k])] = 1;
   for (int k = 0; k < c.nitems; ++k) {
     int n = 0;
-    for_rows(h, item_col(c, k), [&](int i) {
+    heur_for_col_rows(h, item_col(c, k), [&](int i) {
       if (c.rm[i] > 0) ++n, ++c.rm[i];
     });
     item_count(c, k) = n;
@@ -171,7 +160,7 @@ void add_selected(cov &c, int j) {
 int best_item(const cov &c, int i) {
   const heur_ctx *h = c.h;
   int best = -1, cnt = 0;
-  for_cols(h, i, [&](int j) {
+  heur_for_row_cols(h, i, [&](int j) {
     if (!free_col(h, j) || c.cm[j] <= 0) return;
     const int n = c.items[2 * (c.cm[j] - 1) + 1];
     if (best < 0 || n > cnt || (n == cnt && c.x[j] > c.x[best] + c.tol)) best = j, cnt = n;
@@ -195,10 +184,10 @@ int greedy_cover(cov &c) {
     add_selected(c, e);
     ++chosen;
     c.cm[e] = -2;
-    for_rows(h, e, [&](int i) {
+    heur_for_col_rows(h, e, [&](int i) {
       if (!counted_row(h, i) || c.rm[i] <= 0) return;
       c.rm[i] = -1;
-      for_cols(h, i, [&](int j) {
+      heur_for_row_cols(h, i, [&](int j) {
         if (j == e || !free_col(h, j) || c.cm[j] <= 0) return;
         int &n = c.items[2 * (c.cm[j] - 1) + 1];
         if (--n <= 0) c.cm[j] = -1;
@@ -242,7 +231,7 @@ void drop_redundant(cov &c) {
   int *snap = c.items + 2 * c.nitems;
   for (int k = 0; k < c.nsnap; ++k) {
     int n = 0;
-    for_rows(h, snap[2 * k], [&](int i) { n += counted_row(h, i) && c.rm[i] <= 1 ? 1 : 0; });
+    heur_for_col_rows(h, snap[2 * k], [&](int i) { n += counted_row(h, i) && c.rm[i] <= 1 ? 1 : 0; });
     snap[2 * k + 1] = n;
   }
   if (c.nsnap >= 2) std::qsort(snap, static_cast<size_t>(c.nsnap), 2 * sizeof(int), compare_int2);

@@ -60,17 +60,6 @@ bool same_cost(const part &c, int j) {
 }
 bool at_one_in_x(const part &c, int j) { return c.x[j] == (comp(c.h, j) ? 0.0 : 1.0); }
 
-template <class F>
-void for_rows(const heur_ctx *h, int j, F f) {
-  const int b = h->col_start[j], e = b + heur_col_len(h, j);
-  for (int t = b; t < e; ++t)
-    if (h->col_row[t] >= 0) f(h->col_row[t]);
-}
-template <class F>
-void for_cols(const heur_ctx *h, int i, F f) {
-  for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t)
-    if (h->row_col[t] >= 0) f(h->row_col[t]);
-}
 
 heur_pair_f get_rec(const double *a, int k) {
   heur_pair_f r;
@@ -108,7 +97,7 @@ void build_rows(part &c, const double *x_rows, int nlist, const int *list) {
     const int j = list[k];
     if (!heur_in_block(h, j)) continue;
     c.cm[j] = -1;
-    for_rows(h, j, [&](int i) {
+    heur_for_col_rows(h, j, [&](int i) {
       if (!gub_row(h, i)) return;
       if (c.rm[i] == 0) {
         if (c.S >= c.room) return;
@@ -143,7 +132,7 @@ struct exch {
 
 void count_candidates(part &c, exch &e, int i) {
   heur_ctx *h = c.h;
-  for_cols(h, i, [&](int k) {
+  heur_for_row_cols(h, i, [&](int k) {
     if (c.cm[k] < 0 || !free_col(h, k) || !same_cost(c, k)) return;
     if (c.cm[k] == 0) {
       if (e.ncand >= c.pair_cap) return;
@@ -184,7 +173,7 @@ void outside_rows(part &c, exch &e) {
   for (int q = 0; q < e.noneout; ++q) {
     const int k = e.oneout[q];
     c.cm[k] = 0;
-    for_rows(h, k, [&](int i) {
+    heur_for_col_rows(h, k, [&](int i) {
       if (c.rm[i] == 0 && counted(h, i)) add_outside(e, c.rm, i, -(e.nout + 1));
     });
   }
@@ -194,11 +183,11 @@ void outside_rows(part &c, exch &e) {
   for (int q = 0; q < e.nout; ++q) {
     const int o = static_cast<int>(e.outside[q]);
     int w = -1;
-    for_cols(h, o, [&](int j) {
+    heur_for_row_cols(h, o, [&](int j) {
       if (w < 0 && c.cm[j] == 0 && free_col(h, j) && same_cost(c, j) && at_one_in_x(c, j)) w = j;
     });
     bool ok = w >= 0 && e.R < block_cap;
-    if (ok) for_rows(h, w, [&](int i) { ok = ok && c.rm[i] != 0; });
+    if (ok) heur_for_col_rows(h, w, [&](int i) { ok = ok && c.rm[i] != 0; });
     if (!ok) {
       c.rm[o] = 0;
       continue;
@@ -211,7 +200,7 @@ void outside_rows(part &c, exch &e) {
   e.nout = stayed;
   if (stayed == 0) return;
   for (int q = 0; q < e.R; ++q)
-    for_rows(h, e.block[q], [&](int i) {
+    heur_for_col_rows(h, e.block[q], [&](int i) {
       if (c.rm[i] == 0 && counted(h, i)) add_outside(e, c.rm, i, 1);
     });
 }
@@ -245,9 +234,9 @@ void add_item(part &c, exch &e, int j) {
 int visit_neighbours(part &c, int j, int min_rm, int lo_mark, bool undo) {
   heur_ctx *h = c.h;
   int n = 0;
-  for_rows(h, j, [&](int i) {
+  heur_for_col_rows(h, j, [&](int i) {
     if (!counted(h, i) || c.rm[i] < min_rm) return;
-    for_cols(h, i, [&](int q) {
+    heur_for_row_cols(h, i, [&](int q) {
       if (q == j || !free_col(h, q)) return;
       if (undo) {
         if (c.cm[q] <= -3) c.cm[q] = -c.cm[q] - 2;
@@ -292,9 +281,9 @@ int min_degree_item(const part &c, const exch &e) {
 // Lowers the degree of every unvisited item neighbour of eliminated e once.
 void lower_degrees(part &c, int e) {
   heur_ctx *h = c.h;
-  for_rows(h, e, [&](int i) {
+  heur_for_col_rows(h, e, [&](int i) {
     if (!counted(h, i) || c.rm[i] < 0) return;
-    for_cols(h, i, [&](int q) {
+    heur_for_row_cols(h, i, [&](int q) {
       if (q == e || !free_col(h, q) || c.cm[q] < 1) return;
       --c.pairs[2 * (c.cm[q] - 1) + 1];
       c.cm[q] = -c.cm[q] - 2;
@@ -315,17 +304,17 @@ void pack(part &c, exch &e) {
     int *elim = c.plain + e.noneout + e.R;
     const int elim_cap = c.plain_cap - e.noneout - e.R;
     int nel = 0;
-    for_rows(h, E, [&](int i) {
+    heur_for_col_rows(h, E, [&](int i) {
       if (!counted(h, i)) return;
       c.rm[i] = -1;
-      for_cols(h, i, [&](int k) {
+      heur_for_row_cols(h, i, [&](int k) {
         if (k == E || !free_col(h, k) || c.cm[k] < 1) return;
         c.cm[k] = -1;
         if (nel < elim_cap) elim[nel++] = k;
       });
     });
     for (int t = 0; t < nel; ++t) lower_degrees(c, elim[t]);
-    for_rows(h, E, [&](int i) {
+    heur_for_col_rows(h, E, [&](int i) {
       if (counted(h, i)) c.rm[i] = 1;
     });
   }
@@ -340,8 +329,8 @@ void exchange_point(part &c, exch &e, double obj, double *s, int *found, int *re
   for (int q = 0; q < e.X; ++q) {
     const int E = static_cast<int>(e.chosen[q]);
     set_end(c, E, true, &o);
-    for_rows(h, E, [&](int i) {
-      for_cols(h, i, [&](int k) {
+    heur_for_col_rows(h, E, [&](int i) {
+      heur_for_row_cols(h, i, [&](int k) {
         if (k != E && free_col(h, k)) set_end(c, k, false, &o);
       });
     });
@@ -370,7 +359,7 @@ void exchange_phase(part &c, int nlist, const int *list, double obj, double *s, 
   for (int q = 0; q < e.ncand; ++q) c.cm[c.pairs[2 * q]] = 0;
   for (int q = 0; q < e.noneout + e.R; ++q) c.cm[c.plain[q]] = 0;
   // Chosen list columns may have rows outside the region.
-  for (int q = 0; q < e.X; ++q) for_rows(h, static_cast<int>(e.chosen[q]), [&](int i) { c.rm[i] = 0; });
+  for (int q = 0; q < e.X; ++q) heur_for_col_rows(h, static_cast<int>(e.chosen[q]), [&](int i) { c.rm[i] = 0; });
   if (e.X > 0 && e.X > e.R) exchange_point(c, e, obj, s, found, ret);
 }
 
@@ -388,7 +377,7 @@ void greedy(part &c, int nlist, const int *list, double *obj) {
     const int j = list[k];
     if (!heur_in_block(h, j)) continue;
     double v = adj_cost(h, j);
-    for_rows(h, j, [&](int i) {
+    heur_for_col_rows(h, j, [&](int i) {
       if (gub_row(h, i) && c.rm[i] > 0) v += contribution(c, j) - get_rec(c.rows, c.rm[i] - 1).key;
     });
     put_rec(score, n++, j, static_cast<float>(v));
@@ -399,10 +388,10 @@ void greedy(part &c, int nlist, const int *list, double *obj) {
     if (c.cm[j] != 1) continue;
     set_end(c, j, true, obj);
     c.cm[j] = 2;
-    for_rows(h, j, [&](int i) {
+    heur_for_col_rows(h, j, [&](int i) {
       if (!gub_row(h, i)) return;
       c.rm[i] = -c.rm[i];
-      for_cols(h, i, [&](int k) {
+      heur_for_row_cols(h, i, [&](int k) {
         if (k == j || !free_col(h, k) || c.cm[k] != 1) return;
         set_end(c, k, false, obj);
         c.cm[k] = 3;
@@ -413,12 +402,12 @@ void greedy(part &c, int nlist, const int *list, double *obj) {
 
 int uncovered_rows(const part &c, int k) {
   int t = 0;
-  for_rows(c.h, k, [&](int i) { t += c.rm[i] > 0 ? 1 : 0; });
+  heur_for_col_rows(c.h, k, [&](int i) { t += c.rm[i] > 0 ? 1 : 0; });
   return t;
 }
 int repair_score(const part &c, int k) {
   int v = 0;
-  for_rows(c.h, k, [&](int i) {
+  heur_for_col_rows(c.h, k, [&](int i) {
     if (c.rm[i] > 0) v += c.rm[i] - 2;
   });
   return v;
@@ -447,7 +436,7 @@ int repair_candidates(part &c, int *cand, int cap) {
     const int i = row_at(c, k);
     if (c.rm[i] <= 0) continue;
     int Q = 0;
-    for_cols(h, i, [&](int j) {
+    heur_for_row_cols(h, i, [&](int j) {
       if (!free_col(h, j)) return;
       const int m = c.cm[j];
       if (m == 3 || m == 0) {
@@ -478,14 +467,14 @@ void repair(part &c, double *obj, int *cand, int cap) {
     const int j = cand[2 * best];
     set_end(c, j, true, obj);
     c.cm[j] = 0;
-    for_rows(h, j, [&](int i) {
+    heur_for_col_rows(h, j, [&](int i) {
       if (!gub_row(h, i)) return;
       c.rm[i] = -c.rm[i];
-      for_cols(h, i, [&](int k) {
+      heur_for_row_cols(h, i, [&](int k) {
         if (k == j || !free_col(h, k) || c.cm[k] >= 0) return;
         set_end(c, k, false, obj);
         c.cm[k] = 0;
-        for_rows(h, k, [&](int r) {
+        heur_for_col_rows(h, k, [&](int r) {
           if (c.rm[r] > 0) --c.rm[r];
         });
       });

@@ -237,16 +237,6 @@ void clear_markers(scan &s, const std::vector<int> &rows) {
   for (int i : rows) s.rowmark[i] = 0;
 }
 
-cgraph *graph_of(bnbdata *b) {
-  if (b->cgraph) return static_cast<cgraph *>(b->cgraph);
-  tight_state *t = tight_get(b);
-  if (!t) return nullptr;
-  cgraph *g = cgraph_create(b->lp.n, b->lp.n + 1000);
-  if (!g) return nullptr;
-  t->own_graph = g;
-  b->cgraph = g;
-  return g;
-}
 
 // Whether a row of k already expresses the forcing of k by j's value vj.
 bool row_says_it(const scan &s, int k, int vj) {
@@ -262,6 +252,17 @@ bool row_says_it(const scan &s, int k, int vj) {
 }
 
 }  // namespace
+
+cgraph *graph_of(bnbdata *b) {
+  if (b->cgraph) return static_cast<cgraph *>(b->cgraph);
+  tight_state *t = tight_get(b);
+  if (!t) return nullptr;
+  cgraph *g = cgraph_create(b->lp.n, b->lp.n + 1000);
+  if (!g) return nullptr;
+  t->own_graph = g;
+  b->cgraph = g;
+  return g;
+}
 
 int update_cgraph_probe(scan &s, int j) {
   bnbdata *b = s.b;

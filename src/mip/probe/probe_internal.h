@@ -67,6 +67,10 @@ inline int ipos(const bnbdata *b, int j) { return (j >= 0 && j < b->lp.n) ? b->i
 inline int row_class(const lpdata &lp, int i) { return static_cast<unsigned char>(lp.rowclass[i]); }
 inline bool is_gub_class(int c) { return c == 3 || c == 15; }
 
+// The search's conflict graph; created (and owned by the tightening state)
+// when the search has none yet. Null when it cannot be made.
+cgraph *graph_of(bnbdata *b);
+
 struct colview {
   int len;
   const int *idx;

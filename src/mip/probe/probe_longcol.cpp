@@ -41,17 +41,6 @@ void row_bounds(const bnbdata *b, double u, double f, double V, double M, ranges
   (void)b;
 }
 
-cgraph *graph(bnbdata *b) {
-  if (b->cgraph) return static_cast<cgraph *>(b->cgraph);
-  tight_state *t = tight_get(b);
-  if (!t) return nullptr;
-  cgraph *g = cgraph_create(b->lp.n, b->lp.n + 1000);
-  if (!g) return nullptr;
-  t->own_graph = g;
-  b->cgraph = g;
-  return g;
-}
-
 }  // namespace
 
 int find_implicationer_col_j(bnbdata *b, int j) {
@@ -83,7 +72,7 @@ int find_implicationer_col_j(bnbdata *b, int j) {
     if (ty == LPD_ROW_EQ) row_bounds(b, u, f, V, -1.0, rg);
   }
   if (bins.size() < 2) return 0;
-  cgraph *g = graph(b);
+  cgraph *g = graph_of(b);
   if (!g) return 0;
   const double e = std::max(1e-5, b->feas_tol), n = lp.n;
   int added = 0;
