@@ -102,6 +102,8 @@ struct probe_scratch {
   std::int64_t work = 0;      // columns examined, over the call
   std::int64_t implications = 0;  // bounds implied by a side, over the call
   double rtol = 1e-4;         // rounding tolerance of implied integer bounds
+  int coefred = 1;            // coefficient-reduction mode of the call: 0 only marks columns
+  int *jflags = nullptr;      // pass flags of the probed column (PROBE_LIFT_DENIED), or none
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // Implied equations kept over one call of the pass.
@@ -158,10 +160,21 @@ bool probe_too_costly(const predata *pd, int j);
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit);
 
-// Neutral steps for the coefficient reduction, row lifting, singleton
-// lifting and two-branch lifting of a probe: each answers 0 (nothing
-// changed) until those reductions are built.
-int probe_coef_reduction(predata *pd, int j);
+// Coefficient reduction of probed column j (integer bounds [lo, up] before
+// the probe) while its up side [lo + 1, up] (up_side) or its down side
+// [lo, up - 1] is in force: j's coefficients in its inequality rows are
+// tightened to what the side's implied bounds allow, the row unchanged at
+// x_j = lo (up side) or x_j = up (down side), and on integer rows the
+// residual is rounded to the gcd of the free columns. coefred 0 changes
+// nothing: the first change that would be made sets PROBE_LIFT_DENIED in
+// *jflags and the result is 0. Result: 0 nothing, 1 only gcd changes that
+// kept every term, 2 a coefficient changed or a term dropped.
+int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side,
+                         int coefred, int *jflags);
+
+// Neutral steps for the row lifting, singleton lifting and two-branch
+// lifting of a probe: each answers 0 (nothing changed) until those
+// reductions are built.
 int probe_row_lifting(predata *pd, int j);
 int probe_singleton_lifting(predata *pd, int j);
 int probe_two_branch_lifting(predata *pd, int j);
