@@ -3,7 +3,7 @@
 // reduction runs and the side is undone. Covered: the up-side tightening
 // and the case where the implied bound is too weak, the test mode that only
 // marks the column, the limit on a huge shrinking step, the gcd rounding of
-// integer rows on the down side, and random small models with switched
+// integer rows on the down side, the semicontinuous form, and random small models with switched
 // continuous columns whose enumerated optimum survives the pass with
 // coefficient reduction on. After each change both matrix copies agree and
 // the row sums equal a recount.
@@ -41,7 +41,9 @@ void expect_recount(MipKernel &k) {
     int live = 0;
     for (int p = k.lp.acol->starts[j]; p < k.lp.acol->starts[j + 1]; ++p)
       live += k.lp.acol->values[p] != 0.0;
-    if (k.present(j)) EXPECT_EQ(k.colcnt[j], live) << "column " << j;
+    if (k.present(j)) {
+      EXPECT_EQ(k.colcnt[j], live) << "column " << j;
+    }
     nnz += live;
   }
   EXPECT_EQ(k.ps.nnzA, nnz);
@@ -143,6 +145,35 @@ TEST(ProbeCoefReduction, IntegerRowResidualRoundsToTheGcd) {
     EXPECT_EQ(k.rhs[0], 8.0);
     for (int t = 1; t <= ny; ++t) EXPECT_EQ(coef(k, 0, t), 3.0);
     expect_recount(k);
+  }
+}
+
+TEST(ProbeCoefReduction, SemicontinuousCoefficientShrinksAtItsThreshold) {
+  // y (column 0) switches x in {0} or [3, 10] through x <= 10y and
+  // x >= 3y; w + 8y <= 10 leaves w <= 2 when y = 1. On the up side the row
+  // -4x + w <= 0 becomes -(2/3)x + w <= 0: unchanged at x = 0, and at
+  // x >= 3 it still allows w = 2. Without the upper link (x need not be 0
+  // when y is) the row stays.
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked);
+    auto d = make_dense_mip(3, 0, 1,
+                            {{{-10, 1, 0}, 'L', 0},
+                             {{-3, 1, 0}, 'G', 0},
+                             {{0, -4, 1}, 'L', 0},
+                             {{8, 0, 1}, 'L', 10}},
+                            {-1, 1, -1});
+    d.ub[1] = d.ub[2] = 10;
+    MipKernel k(d, {true, false, false});
+    SClink link{0, 1, 1, linked ? 0 : -1, 3.0};
+    std::vector<int> colpos{1, 1, 0};
+    SClist sc{&link, colpos.data(), 1, 1};
+    k.pd.sclist = &sc;
+    int flags = 0;
+    EXPECT_EQ(reduce_on_side(k, 0, true, 1, &flags), linked ? 2 : 0);
+    EXPECT_NEAR(coef(k, 2, 1), linked ? -2.0 / 3.0 : -4.0, 1e-6);
+    EXPECT_EQ(k.rhs[2], 0.0);
+    expect_recount(k);
+    k.pd.sclist = nullptr;
   }
 }
 

@@ -46,6 +46,12 @@ constexpr int kGcdMaxFixed = 20;
 constexpr double kGcdMaxQuot = 1e8;
 constexpr double kGcdIntTol = 1e-5;
 
+// The side's propagation widens continuous bounds by a relative 1e-7, so
+// a semicontinuous column counts as at its threshold within this relative
+// amount (its coefficient is then divided by the slightly smaller bound,
+// which only weakens the result).
+constexpr double kScReachTol = 1e-6;
+
 struct coef_ctx {
   predata *pd;
   presize *ps;
@@ -180,19 +186,18 @@ int row_pos(const lpdata *lp, int i, int j) {
   return p != e && *p == j ? static_cast<int>(p - ar->indices) : -1;
 }
 
-// Writes u for j's entry (column-wise position p) in row i, shifts the
-// right-hand side by s and carries the sums along; u = 0 drops the term.
-void set_coef(coef_ctx &c, int i, int p, double a, double u, double s) {
+// Writes u for column k's entry (column-wise position p) in row i, shifts
+// the right-hand side by s and carries the sums along; u = 0 drops the term.
+void set_coef(coef_ctx &c, int i, int k, int p, double a, double u, double s) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
-  const int j = c.j;
-  change_el_rb(lp, i, mipred::lo_fin(pd, j), mipred::up_fin(pd, j), a, u, pd->lb[j], pd->ub[j]);
+  change_el_rb(lp, i, mipred::lo_fin(pd, k), mipred::up_fin(pd, k), a, u, pd->lb[k], pd->ub[k]);
   pd->rhs[i] += s, lp->row_minres[i] += s, lp->row_maxres[i] += s;
   lp->acol->values[p] = u;
-  const int q = row_pos(lp, i, j);
+  const int q = row_pos(lp, i, k);
   if (q >= 0) lp->arow->values[q] = u;
   if (u != 0.0) return;
-  --pd->colcnt[j];
+  --pd->colcnt[k];
   if (c.ps) --c.ps->nnzA;
 }
 
@@ -231,7 +236,7 @@ void main_reduce(coef_ctx &c, int i, int p) {
   }
   if (deny(c)) return;
   const double s = (k.u - a) * (c.up_side ? c.lo : c.up);
-  set_coef(c, i, p, a, k.u, s);
+  set_coef(c, i, c.j, p, a, k.u, s);
   reclassify(lp, i, a, k.u, s);
   c.result = 2;
 }
@@ -294,9 +299,85 @@ void gcd_reduce(coef_ctx &c, int i, int p) {
   if (u != 0.0 && std::fabs(u) < 10.0 * c.ftol) return;
   if (deny(c)) return;
   const double s = (u - W) * (c.up_side ? c.lo : c.up);
-  set_coef(c, i, p, W, u, s);
+  set_coef(c, i, c.j, p, W, u, s);
   if (!c.up_side && W * u < 0) mipred::flag_unsafe(lp, i);
   c.result = std::max(c.result, u == 0.0 ? 2 : 1);
+}
+
+// The semicontinuous column x switched by binary j: x is 0 or at least
+// ratio. -1 when j switches none.
+struct sc_link {
+  int x = -1, lrow = -1, urow = -1;
+  double ratio = 0.0;
+};
+sc_link find_link(const predata *pd, int j) {
+  const SClist *sc = pd->sclist;
+  sc_link l;
+  if (!sc || !sc->colpos || sc->colpos[j] <= 0) return l;
+  const SClink &e = sc->entries[sc->colpos[j] - 1];
+  if (e.ycol != j || e.xcol < 0 || pd->colcnt[e.xcol] < 0) return l;
+  l.x = e.xcol, l.lrow = e.lrow, l.urow = e.urow, l.ratio = e.ratio;
+  return l;
+}
+
+// Candidate for x's coefficient c in row t, x at least M on the side.
+candidate sc_candidate(const coef_ctx &cx, int t, int x, double c, double M) {
+  const lpdata *lp = cx.pd->lp;
+  const mipred::row_wo w = mipred::row_without(cx.pd, t, x, c);
+  const int nt = lp->row_nnz[t];
+  candidate r;
+  if (lp->rowtype[t] == LPD_ROW_LE && c < 0 && w.nmax == nt - 2 && w.maxres <= 0 &&
+      w.maxres / M > c)
+    r.u = std::min(w.maxres / M, 0.0), r.ok = true;
+  else if (lp->rowtype[t] == LPD_ROW_GE && c > 0 && w.nmin == nt - 2 && w.minres >= 0 &&
+           w.minres / M < c)
+    r.u = std::max(w.minres / M, 0.0), r.ok = true;
+  if (!r.ok) return r;
+  double &o = r.u;
+  if (!(std::fabs(std::fabs(o) - std::fabs(c)) > (1.0 + std::fabs(c)) * 100.0 * cx.ftol)) {
+    r.ok = false;
+    return r;
+  }
+  if (c * o >= 0 && std::fabs(o - c) > kHugeStep && std::fabs(o) < kSmallTarget &&
+      std::fabs(o) < std::fabs(c))
+    o = c <= 0 ? c + kHugeStep : c - kHugeStep;
+  if (std::fabs(o) < cx.eps) o = 0.0;
+  r.ok = o == 0.0 || std::fabs(o) >= 10.0 * cx.ftol;
+  return r;
+}
+
+bool sc_trusted_class(int cls) { return cls == RCLS_KNAPSACK || trusted_class(cls); }
+
+// On the up side of binary j, x sits at its threshold or above: its
+// coefficients in its other inequality rows shrink to what the rest of
+// each row leaves at the threshold (the rows are unchanged at x = 0).
+void sc_reduce(coef_ctx &cx, const sc_link &l) {
+  predata *pd = cx.pd;
+  lpdata *lp = pd->lp;
+  const int x = l.x;
+  const double reached = l.ratio - std::max(cx.eps, kScReachTol * std::fabs(l.ratio));
+  if (!(pd->lb[x] > reached) || !(pd->lb[x] > 0.0)) return;
+  if (l.urow < 0 || !mipred::row_live(lp, l.urow)) return;
+  const lmat *a = lp->acol;
+  for (int p = a->starts[x]; p < a->starts[x + 1] && !cx.stop; ++p) {
+    const int t = a->indices[p];
+    const double c = a->values[p];
+    if (c == 0.0 || t == l.lrow || t == l.urow || !mipred::row_live(lp, t) || mipred::row_nl(lp, t) ||
+        lp->rowtype[t] == LPD_ROW_EQ || lp->rowtype[t] == LPD_ROW_FREE)
+      continue;
+    if (lp->rowflags[t] & ROWF_UNSAFE) recompute(cx, t);
+    candidate k = sc_candidate(cx, t, x, c, pd->lb[x]);
+    if (!k.ok) continue;
+    if ((lp->rowflags[t] & ROWF_INEXACT) && !sc_trusted_class(lp->rowclass[t])) {
+      if (deny(cx)) return;
+      recompute(cx, t);
+      k = sc_candidate(cx, t, x, c, pd->lb[x]);
+      if (!k.ok) continue;
+    }
+    if (deny(cx)) return;
+    set_coef(cx, t, x, p, c, k.u, 0.0);
+    cx.result = 2;
+  }
 }
 
 }  // namespace
@@ -306,6 +387,10 @@ int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool u
   coef_ctx c{pd, ps, j, lo, up, up_side, coefred, jflags,
              std::max(pd->par.feastol, kMinFtol), pd->par.ztol, {}};
   lpdata *lp = pd->lp;
+  if (up_side) {
+    const sc_link l = find_link(pd, j);
+    if (l.x >= 0 && l.x != j) sc_reduce(c, l);
+  }
   const lmat *a = lp->acol;
   for (int p = a->starts[j]; p < a->starts[j + 1] && !c.stop; ++p) {
     const int i = a->indices[p];
