@@ -67,7 +67,8 @@ int reduce_on_side(MipKernel &k, int j, bool up_side, int coefred, int *flags) {
   probe_scratch_init(&s, &k.pd);
   const double v = up_side ? 1.0 : 0.0;
   EXPECT_EQ(probe_side(&k.pd, &s, j, v, v, 1000), probe_side_result::feasible);
-  const int r = probe_coef_reduction(&k.pd, &k.ps, j, 0, 1, up_side, coefred, flags);
+  const bool sc_ok = k.pd.sclist != nullptr;
+  const int r = probe_coef_reduction(&k.pd, &k.ps, j, 0, 1, up_side, coefred, flags, sc_ok);
   probe_side_restore(&k.pd, &s);
   return r;
 }
@@ -168,6 +169,7 @@ TEST(ProbeCoefReduction, SemicontinuousCoefficientShrinksAtItsThreshold) {
     std::vector<int> colpos{1, 1, 0};
     SClist sc{&link, colpos.data(), 1, 1};
     k.pd.sclist = &sc;
+    EXPECT_EQ(probe_sc_link_holds(&k.pd, 0), linked);
     int flags = 0;
     EXPECT_EQ(reduce_on_side(k, 0, true, 1, &flags), linked ? 2 : 0);
     EXPECT_NEAR(coef(k, 2, 1), linked ? -2.0 / 3.0 : -4.0, 1e-6);

@@ -104,6 +104,7 @@ struct probe_scratch {
   double rtol = 1e-4;         // rounding tolerance of implied integer bounds
   int coefred = 1;            // coefficient-reduction mode of the call: 0 only marks columns
   int *jflags = nullptr;      // pass flags of the probed column (PROBE_LIFT_DENIED), or none
+  bool sc_ok = false;         // the probed column's semicontinuous link holds
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // Implied equations kept over one call of the pass.
@@ -168,9 +169,14 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
 // residual is rounded to the gcd of the free columns. coefred 0 changes
 // nothing: the first change that would be made sets PROBE_LIFT_DENIED in
 // *jflags and the result is 0. Result: 0 nothing, 1 only gcd changes that
-// kept every term, 2 a coefficient changed or a term dropped.
+// kept every term, 2 a coefficient changed or a term dropped. With sc_ok
+// (the semicontinuous link j switches was checked before the probe) the
+// up side also shrinks the switched column's coefficients in its other rows.
 int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side,
-                         int coefred, int *jflags);
+                         int coefred, int *jflags, bool sc_ok);
+// Whether binary j switches a semicontinuous column through a link that
+// still holds under the current bounds.
+bool probe_sc_link_holds(predata *pd, int j);
 
 // Neutral steps for the row lifting, singleton lifting and two-branch
 // lifting of a probe: each answers 0 (nothing changed) until those

@@ -382,12 +382,19 @@ void sc_reduce(coef_ctx &cx, const sc_link &l) {
 
 }  // namespace
 
+bool probe_sc_link_holds(predata *pd, int j) {
+  SClist *sc = pd->sclist;
+  if (find_link(pd, j).x < 0) return false;
+  return lpdata_check_SClist_i(sc->colpos[j] - 1, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc,
+                               pd->colcnt) != 0;
+}
+
 int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side,
-                         int coefred, int *jflags) {
+                         int coefred, int *jflags, bool sc_ok) {
   coef_ctx c{pd, ps, j, lo, up, up_side, coefred, jflags,
              std::max(pd->par.feastol, kMinFtol), pd->par.ztol, {}};
   lpdata *lp = pd->lp;
-  if (up_side) {
+  if (up_side && sc_ok) {
     const sc_link l = find_link(pd, j);
     if (l.x >= 0 && l.x != j) sc_reduce(c, l);
   }

@@ -168,7 +168,8 @@ int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int l
   if (up_side ? pd->lb[j] != lo + 1 : pd->ub[j] != hi - 1) return 0;
   if (!s->coefred && s->jflags && (*s->jflags & PROBE_LIFT_DENIED)) return 0;
   int none = 0;
-  return probe_coef_reduction(pd, ps, j, lo, hi, up_side, s->coefred, s->jflags ? s->jflags : &none);
+  return probe_coef_reduction(pd, ps, j, lo, hi, up_side, s->coefred, s->jflags ? s->jflags : &none,
+                              s->sc_ok);
 }
 
 // Restores the working model and the up-side list after the down side.
@@ -197,6 +198,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
                  int hi, int climit) {
   s->fixed.clear();
   if (probe_too_costly(pd, j)) return 0;
+  s->sc_ok = probe_sc_link_holds(pd, j);
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
   std::vector<int> up_lits;
   int coefs = 0;
