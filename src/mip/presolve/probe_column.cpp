@@ -172,6 +172,23 @@ int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int l
                               s->sc_ok);
 }
 
+// Columns other than j that the side just propagated fixed, as facts of
+// side u for the singleton lifting (continuous bounds implied by a side
+// carry a small margin, so a range within the tolerance counts as fixed).
+void keep_fixed(const predata *pd, probe_scratch *s, int j, int u, int lo, int hi) {
+  for (const probe_saved_bound &b : s->stack)
+    if (b.j != j && pd->ub[b.j] - pd->lb[b.j] <= probe_fixed_tol(pd))
+      s->facts.push_back({j, b.j, u, lo, hi, pd->lb[b.j], pd->ub[b.j]});
+}
+
+// Singleton lifting of the facts of both sides; the number of rows lifted.
+int lift_facts(predata *pd, presize *ps, probe_scratch *s) {
+  int lifted = 0;
+  for (const probe_lift_fact &f : s->facts) lifted += probe_singleton_lifting(pd, ps, f, s->level) == 2;
+  s->facts.clear();
+  return lifted;
+}
+
 // Restores the working model and the up-side list after the down side.
 void finish_sides(predata *pd, probe_scratch *s) {
   probe_side_restore(pd, s);
@@ -204,6 +221,8 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   int coefs = 0;
   if (up == probe_side_result::feasible) {
     keep_up_side(pd, s, j), up_lits = ruled_out(pd, s, j);
+    s->facts.clear();
+    if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 1, lo, hi);
     if (upval == lo + 1) coefs = side_coef_reduction(pd, ps, s, j, lo, hi, true);
   }
   probe_side_restore(pd, s);
@@ -212,6 +231,8 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   const bool dn_ok = dn == probe_side_result::feasible;
   if (up_ok && dn_ok && dnval == hi - 1)
     coefs = std::max(coefs, side_coef_reduction(pd, ps, s, j, lo, hi, false));
+  if (!up_ok || !dn_ok) s->facts.clear();
+  else if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 0, lo, hi);
   if (!up_ok && !dn_ok) {
     finish_sides(pd, s);
     return -3;
@@ -229,7 +250,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (!up_ok) return -2;
   if (!dn_ok) return -1;
   probe_row_lifting(pd, j);
-  probe_singleton_lifting(pd, j);
+  const int lifted = lift_facts(pd, ps, s);
   probe_two_branch_lifting(pd, j);
-  return r || edges || coefs > 1 ? 1 : 0;
+  return r || edges || coefs > 1 || lifted ? 1 : 0;
 }
