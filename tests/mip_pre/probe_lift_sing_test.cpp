@@ -139,6 +139,49 @@ TEST(ProbeSingletonLifting, NewEntryFillsAZeroSlotInIndexOrder) {
   expect_recount(k);
 }
 
+TEST(ProbeSingletonLifting, RowsBoundAColumnASideFixesInside) {
+  // Integer c (column 1) in [-10, 10] that a side fixed at 3 (or -5): its
+  // row c + y <= b bounds it by b, truncated after the integrality
+  // tolerance; the lifting then has nothing to lift (no tight row).
+  struct Case {
+    double b, side, want;
+  } cases[] = {{4.9999995, 3, 5}, {-2.5, -5, -2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.b);
+    auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', c.b}}, {1, 1});
+    d.lb[1] = -10, d.ub[1] = 10;
+    MipKernel k(d, {true, true});
+    k.par.inttol = k.pd.par.inttol = 1e-6;
+    std::vector<int> fixed;
+    const probe_lift_fact f{0, 1, 0, 0, 1, c.side, c.side};
+    EXPECT_EQ(probe_singleton_lifting(&k.pd, &k.ps, f, kLiftLevel, &fixed), 1);
+    EXPECT_EQ(k.ub[1], c.want);
+    EXPECT_EQ(k.iub[k.intmap[1]], c.want);
+    EXPECT_TRUE(fixed.empty());
+    expect_recount(k);
+  }
+}
+
+TEST(ProbeSingletonLifting, ColumnFixedForGoodRecordsTheProvenValue) {
+  // Continuous c (column 1) in [0, 10]; the down side of y fixes it near 3
+  // and its rows hold it in [2.999999999, 3.000000001]: c is fixed for good
+  // at the value its rows prove (not at a side's bound), and the postsolve
+  // gives that value back.
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 3.000000001}, {{0, 1}, 'G', 2.999999999}}, {1, 1});
+  d.ub[1] = 10;
+  MipKernel k(d, {true, false});
+  std::vector<int> fixed;
+  const probe_lift_fact f{0, 1, 0, 0, 1, 3.0, 3.0};
+  EXPECT_EQ(probe_singleton_lifting(&k.pd, &k.ps, f, kLiftLevel, &fixed), 1);
+  EXPECT_FALSE(k.present(1));
+  EXPECT_EQ(fixed, std::vector<int>{1});
+  std::vector<double> x(2, 0.0), xr(2, 0.0);
+  int status = -1;
+  mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(x[1], 2.999999999);
+}
+
 class ProbeSingletonLiftingSolve : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -190,9 +190,13 @@ bool probe_sc_link_holds(predata *pd, int j);
 // in the working model): with level bit 0x100, c joins the first tight
 // variable-upper-bound row of binary j switched on that side, and j's
 // coefficient grows by U (x1 + 2x2 <= 5y becomes x1 + 2x2 + c <= 8y when
-// y = 0 fixes c in [0, 3] at 0). 2 a row was lifted, 0 nothing changed
-// (also when either matrix copy has no room for the entry).
-int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level);
+// y = 0 fixes c in [0, 3] at 0). Before that, a side that fixes c strictly
+// inside its bounds has c's bounds tightened from its rows, and c fixed
+// for good (appended to *fixed) when they meet. 2 a row was lifted, 1
+// bounds tightened or c fixed, 0 nothing changed (also when either matrix
+// copy has no room for the entry), 3 a fixing's postsolve record failed.
+int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level,
+                            std::vector<int> *fixed);
 // Range within which a side counts a column as fixed: max(feastol, 1e-8).
 double probe_fixed_tol(const predata *pd);
 // Adds coefficient a of column c to row r in both copies, in index order,

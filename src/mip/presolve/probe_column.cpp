@@ -181,12 +181,17 @@ void keep_fixed(const predata *pd, probe_scratch *s, int j, int u, int lo, int h
       s->facts.push_back({j, b.j, u, lo, hi, pd->lb[b.j], pd->ub[b.j]});
 }
 
-// Singleton lifting of the facts of both sides; the number of rows lifted.
+// Singleton lifting of the facts of both sides: 1 something changed, 0
+// nothing, 3 a fixing's postsolve record failed.
 int lift_facts(predata *pd, presize *ps, probe_scratch *s) {
-  int lifted = 0;
-  for (const probe_lift_fact &f : s->facts) lifted += probe_singleton_lifting(pd, ps, f, s->level) == 2;
+  int changed = 0;
+  for (const probe_lift_fact &f : s->facts) {
+    const int r = probe_singleton_lifting(pd, ps, f, s->level, &s->fixed);
+    if (r == 3) return s->facts.clear(), 3;
+    changed |= r > 0;
+  }
   s->facts.clear();
-  return lifted;
+  return changed;
 }
 
 // Restores the working model and the up-side list after the down side.
@@ -251,6 +256,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (!dn_ok) return -1;
   probe_row_lifting(pd, j);
   const int lifted = lift_facts(pd, ps, s);
+  if (lifted == 3) return PRESOLVE_PASS_NOMEM;
   probe_two_branch_lifting(pd, j);
   return r || edges || coefs > 1 || lifted ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 #include "mip/data/lpdata_classify.h"
 #include "mip/presolve/mip_probe.h"
 #include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
 #include "mip/presolve/row_activity.h"
 
@@ -31,6 +32,11 @@ constexpr double kMaxLiftBound = 1e30;
 constexpr double kMinIntRange = 1.1;
 // Bounds beyond this count as infinite for the finiteness flags.
 constexpr double kFiniteBound = 1e28;
+// Flags of best_bounds_j: lower, upper bound improved.
+constexpr int kBoundLo = 2;
+constexpr int kBoundUp = 4;
+// Bounds from the rows are taken only below this magnitude.
+constexpr double kMaxTightBound = 1e8;
 // PRELEVEL bit that enables the lifting.
 constexpr int kBitLift = 0x100;
 
@@ -117,6 +123,41 @@ int lift_row(const predata *pd, int j, int c, int u, double U) {
   return -1;
 }
 
+// Bounds of c from its rows once a side fixed it strictly inside them
+// (only then can the rows say more than the probe already used). An
+// integer bound is truncated after the integrality tolerance (4.9999995
+// becomes 5, -2.5 becomes -2). A column whose bounds then meet is fixed
+// for good at its proven value, which goes into both bounds first, so
+// that the fixing records that value. 0 nothing, 1 tightened, 2 fixed, 3
+// the fixing's postsolve record failed.
+int tighten_from_rows(predata *pd, presize *ps, const probe_lift_fact &f, std::vector<int> *fixed) {
+  const int c = f.c;
+  const double L = pd->lb[c], U = pd->ub[c], tol = probe_fixed_tol(pd);
+  if (!(f.cl > L) || !(U > f.cu) || U - L == 1.0) return 0;
+  double bl = L, bu = U;
+  const int flags = best_bounds_j(pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, c, nullptr, &bl, &bu);
+  const bool integer = mipred::is_int(pd, c);
+  const double itol = pd->par.inttol;
+  auto int_bound = [&](double v) { return std::trunc(v >= 0 ? v + itol : v - itol); };
+  int r = 0;
+  if ((flags & kBoundUp) && bu < kMaxTightBound && bu < U && bu > L - tol) {
+    const double v = integer ? int_bound(bu) : bu;
+    if (v < pd->ub[c]) mipred::set_ub(pd, c, v), r = 1;
+  }
+  if ((flags & kBoundLo) && std::fabs(bl) < kMaxTightBound && bl > L && bl < pd->ub[c] + tol) {
+    const double v = integer ? int_bound(bl) : bl;
+    if (v > pd->lb[c] && v <= pd->ub[c]) mipred::set_lb(pd, c, v), r = 1;
+  }
+  if (!flags || !(std::fabs(pd->ub[c] - pd->lb[c]) < tol / 10)) return r;
+  if (pd->ub[c] != pd->lb[c]) mipred::set_ub(pd, c, pd->lb[c]);
+  poststack *st = &pd->prestate.stack;
+  const int ok = integer ? remove_fixe_int(pd, st, c, ps, 0, "probe lift")
+                         : remove_fixe_cont(pd, st, c, ps);
+  if (!ok) return 3;
+  if (fixed) fixed->push_back(c);
+  return 2;
+}
+
 }  // namespace
 
 double probe_fixed_tol(const predata *pd) { return std::max(pd->par.feastol, 1e-8); }
@@ -138,24 +179,31 @@ bool addnew_aij(predata *pd, presize *ps, int c, int r, int lbfin, int ubfin, do
   return true;
 }
 
-int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level) {
+int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level,
+                            std::vector<int> *fixed) {
   lpdata *lp = pd->lp;
   const int j = f.j, c = f.c;
   if (c == j || pd->colcnt[c] < 0 || pd->colcnt[j] < 0 || f.lo != 0 || f.hi != 1) return 0;
-  const double L = pd->lb[c], U = pd->ub[c], tol = probe_fixed_tol(pd);
-  if (L == U || (f.cl == L && f.cu == U) || f.cu - f.cl > tol) return 0;
+  const double tol = probe_fixed_tol(pd);
+  if (pd->lb[c] == pd->ub[c] || (f.cl == pd->lb[c] && f.cu == pd->ub[c]) || f.cu - f.cl > tol)
+    return 0;
   if (pd->colcnt[c] == 1 && !single_row_holds(pd, c, j)) return 0;
-  if (pd->colcnt[j] == 1 || !(level & kBitLift) || std::fabs(L) > pd->par.ztol) return 0;
+  const int t = tighten_from_rows(pd, ps, f, fixed);
+  if (t == 3) return 3;
+  if (t == 2) return 1;
+  const int result = t;
+  const double L = pd->lb[c], U = pd->ub[c];
+  if (pd->colcnt[j] == 1 || !(level & kBitLift) || std::fabs(L) > pd->par.ztol) return result;
   const bool integer = mipred::is_int(pd, c);
-  if ((integer && !(U - L > kMinIntRange)) || !(U < kMaxLiftBound) || std::fabs(f.cl) > tol) return 0;
-  if (!room_in(lp->acol) || !room_in(lp->arow)) return 0;
+  if ((integer && !(U - L > kMinIntRange)) || !(U < kMaxLiftBound) || std::fabs(f.cl) > tol) return result;
+  if (!room_in(lp->acol) || !room_in(lp->arow)) return result;
   const int r = lift_row(pd, j, c, f.u, U);
-  if (r < 0) return 0;
+  if (r < 0) return result;
   // Room first: either call may move storage, so positions are read after.
-  if (!make_room_row(lp, pd->colcnt, r, 1) || !make_room_col2(lp, pd->colcnt, c, 1, 1)) return 0;
-  if (row_free(pd, r) < 1 || col_free(pd, c) < 1) return 0;
+  if (!make_room_row(lp, pd->colcnt, r, 1) || !make_room_col2(lp, pd->colcnt, c, 1, 1)) return result;
+  if (row_free(pd, r) < 1 || col_free(pd, c) < 1) return result;
   const int pc = col_pos(lp, j, r), pr = row_pos(lp, r, j);
-  if (pc < 0 || pr < 0) return 0;
+  if (pc < 0 || pr < 0) return result;
   const double aj = lp->acol->values[pc];
   const double s = lp->rowtype[r];
   const double na = aj < 0 ? aj - U : aj + U;
