@@ -86,6 +86,12 @@ struct probe_implied_eq {
   int j, c;
   double aj, rhs;
 };
+// A column c that side u (1 up, 0 down) of the probe of j (integer bounds
+// [lo, hi]) left in [cl, cu].
+struct probe_lift_fact {
+  int j, c, u, lo, hi;
+  double cl, cu;
+};
 struct probe_scratch {
   std::vector<int> colmark;   // [n] 1 while the column is on the side's bound stack
   std::vector<int> rowmark;   // [m] 1 while the row is on the side's touched list
@@ -102,6 +108,11 @@ struct probe_scratch {
   std::int64_t work = 0;      // columns examined, over the call
   std::int64_t implications = 0;  // bounds implied by a side, over the call
   double rtol = 1e-4;         // rounding tolerance of implied integer bounds
+  int coefred = 1;            // coefficient-reduction mode of the call: 0 only marks columns
+  int *jflags = nullptr;      // pass flags of the probed column (PROBE_LIFT_DENIED), or none
+  bool sc_ok = false;         // the probed column's semicontinuous link holds
+  int level = 0;              // presolve level bits of the call
+  std::vector<probe_lift_fact> facts;  // columns a side of the last probe fixed
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // Implied equations kept over one call of the pass.
@@ -158,10 +169,45 @@ bool probe_too_costly(const predata *pd, int j);
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit);
 
-// Neutral steps for the coefficient reduction, row lifting, singleton
-// lifting and two-branch lifting of a probe: each answers 0 (nothing
-// changed) until those reductions are built.
-int probe_coef_reduction(predata *pd, int j);
+// Coefficient reduction of probed column j (integer bounds [lo, up] before
+// the probe) while its up side [lo + 1, up] (up_side) or its down side
+// [lo, up - 1] is in force: j's coefficients in its inequality rows are
+// tightened to what the side's implied bounds allow, the row unchanged at
+// x_j = lo (up side) or x_j = up (down side), and on integer rows the
+// residual is rounded to the gcd of the free columns. coefred 0 changes
+// nothing: the first change that would be made sets PROBE_LIFT_DENIED in
+// *jflags and the result is 0. Result: 0 nothing, 1 only gcd changes that
+// kept every term, 2 a coefficient changed or a term dropped. With sc_ok
+// (the semicontinuous link j switches was checked before the probe) the
+// up side also shrinks the switched column's coefficients in its other rows.
+int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side,
+                         int coefred, int *jflags, bool sc_ok);
+// Whether binary j switches a semicontinuous column through a link that
+// still holds under the current bounds.
+bool probe_sc_link_holds(predata *pd, int j);
+
+// Singleton lifting of a fact whose side fixes c at 0 (c's bounds [0, U]
+// in the working model): with level bit 0x100, c joins the first tight
+// variable-upper-bound row of binary j switched on that side, and j's
+// coefficient grows by U (x1 + 2x2 <= 5y becomes x1 + 2x2 + c <= 8y when
+// y = 0 fixes c in [0, 3] at 0). Before that, a side that fixes c strictly
+// inside its bounds has c's bounds tightened from its rows, and c fixed
+// for good (appended to *fixed) when they meet. 2 a row was lifted, 1
+// bounds tightened or c fixed, 0 nothing changed (also when either matrix
+// copy has no room for the entry), 3 a fixing's postsolve record failed.
+int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level,
+                            std::vector<int> *fixed);
+// Range within which a side counts a column as fixed: max(feastol, 1e-8).
+double probe_fixed_tol(const predata *pd);
+// Adds coefficient a of column c to row r in both copies, in index order,
+// with the row sums (c's bounds lb[c], ub[c], finite as the flags say),
+// c's count and the size report following. Needs a free slot (a zero
+// value or a dead member) in r's row storage and in c's column storage;
+// false, nothing changed, when either is missing.
+bool addnew_aij(predata *pd, presize *ps, int c, int r, int lbfin, int ubfin, double a,
+                const double *lb, const double *ub);
+
+// Neutral steps for the row lifting and two-branch lifting of a probe:
+// each answers 0 (nothing changed) until those reductions are built.
 int probe_row_lifting(predata *pd, int j);
-int probe_singleton_lifting(predata *pd, int j);
 int probe_two_branch_lifting(predata *pd, int j);

@@ -159,6 +159,41 @@ void record_implied(const predata *pd, probe_scratch *s, int j, int lo, int hi) 
   }
 }
 
+// Coefficient reduction of j while a side is in force: only when the side
+// implied something beyond j's own bound, the coefficient mode or j's
+// unmarked state allows it, and j's bounds are finite integers.
+int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi,
+                        bool up_side) {
+  if (s->stack.size() < 2 || lo <= LPD_IINF_LO || hi >= LPD_IINF_UP) return 0;
+  if (up_side ? pd->lb[j] != lo + 1 : pd->ub[j] != hi - 1) return 0;
+  if (!s->coefred && s->jflags && (*s->jflags & PROBE_LIFT_DENIED)) return 0;
+  int none = 0;
+  return probe_coef_reduction(pd, ps, j, lo, hi, up_side, s->coefred, s->jflags ? s->jflags : &none,
+                              s->sc_ok);
+}
+
+// Columns other than j that the side just propagated fixed, as facts of
+// side u for the singleton lifting (continuous bounds implied by a side
+// carry a small margin, so a range within the tolerance counts as fixed).
+void keep_fixed(const predata *pd, probe_scratch *s, int j, int u, int lo, int hi) {
+  for (const probe_saved_bound &b : s->stack)
+    if (b.j != j && pd->ub[b.j] - pd->lb[b.j] <= probe_fixed_tol(pd))
+      s->facts.push_back({j, b.j, u, lo, hi, pd->lb[b.j], pd->ub[b.j]});
+}
+
+// Singleton lifting of the facts of both sides: 1 something changed, 0
+// nothing, 3 a fixing's postsolve record failed.
+int lift_facts(predata *pd, presize *ps, probe_scratch *s) {
+  int changed = 0;
+  for (const probe_lift_fact &f : s->facts) {
+    const int r = probe_singleton_lifting(pd, ps, f, s->level, &s->fixed);
+    if (r == 3) return s->facts.clear(), 3;
+    changed |= r > 0;
+  }
+  s->facts.clear();
+  return changed;
+}
+
 // Restores the working model and the up-side list after the down side.
 void finish_sides(predata *pd, probe_scratch *s) {
   probe_side_restore(pd, s);
@@ -185,13 +220,24 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
                  int hi, int climit) {
   s->fixed.clear();
   if (probe_too_costly(pd, j)) return 0;
+  s->sc_ok = probe_sc_link_holds(pd, j);
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
   std::vector<int> up_lits;
-  if (up == probe_side_result::feasible) keep_up_side(pd, s, j), up_lits = ruled_out(pd, s, j);
+  int coefs = 0;
+  if (up == probe_side_result::feasible) {
+    keep_up_side(pd, s, j), up_lits = ruled_out(pd, s, j);
+    s->facts.clear();
+    if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 1, lo, hi);
+    if (upval == lo + 1) coefs = side_coef_reduction(pd, ps, s, j, lo, hi, true);
+  }
   probe_side_restore(pd, s);
-  const probe_side_result dn = probe_side(pd, s, j, lo, dnval, climit);
   const bool up_ok = up == probe_side_result::feasible;
+  const probe_side_result dn = probe_side(pd, s, j, lo, dnval, climit);
   const bool dn_ok = dn == probe_side_result::feasible;
+  if (up_ok && dn_ok && dnval == hi - 1)
+    coefs = std::max(coefs, side_coef_reduction(pd, ps, s, j, lo, hi, false));
+  if (!up_ok || !dn_ok) s->facts.clear();
+  else if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 0, lo, hi);
   if (!up_ok && !dn_ok) {
     finish_sides(pd, s);
     return -3;
@@ -208,9 +254,9 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (r < 0) return -3;
   if (!up_ok) return -2;
   if (!dn_ok) return -1;
-  probe_coef_reduction(pd, j);
   probe_row_lifting(pd, j);
-  probe_singleton_lifting(pd, j);
+  const int lifted = lift_facts(pd, ps, s);
+  if (lifted == 3) return PRESOLVE_PASS_NOMEM;
   probe_two_branch_lifting(pd, j);
-  return r || edges ? 1 : 0;
+  return r || edges || coefs > 1 || lifted ? 1 : 0;
 }

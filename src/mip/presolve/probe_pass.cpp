@@ -289,6 +289,7 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   int changed = 0;
   if (pd->colcnt[j] < kMaxProbeLen) {
     const size_t implied0 = c.s.implied.size();
+    c.s.coefred = c.args->coef_mode % 10, c.s.jflags = &f.flags, c.s.level = c.args->level;
     std::int64_t range = int_range(ip, t);
     int r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
     ++c.res.probes;

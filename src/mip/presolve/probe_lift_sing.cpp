@@ -1,0 +1,221 @@
+// Singleton lifting after a probe of binary y: when one side of y fixes a
+// column c at 0 (c's reference bounds [0, U]), c can join a tight
+// variable-upper-bound row of y. x1 + 2x2 <= 5y with the down side fixing
+// c in [0, 3] at 0 becomes x1 + 2x2 + c <= 8y: at y = 1 the row still
+// allows every point (the others add up to at most 5, c to at most 3), at
+// y = 0 it forces c to 0 as the probe proved. The new entry goes into both
+// matrix copies through addnew_aij, which keeps the row sums, the column
+// counts and the size report current; room in both copies is made and
+// checked before anything changes, so a matrix without room is left as it
+// was.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "mip/data/lpdata_classify.h"
+#include "mip/presolve/mip_probe.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/presolve_kernel.h"
+#include "mip/presolve/row_activity.h"
+
+namespace {
+
+// Lifted coefficients stay below this, so the row sums stay well
+// conditioned.
+constexpr double kMaxLiftCoef = 1e6;
+// A lifted column's upper bound must be below this (finite).
+constexpr double kMaxLiftBound = 1e30;
+// An integer column is lifted only with a range above this (a binary is
+// better served by the conflict graph).
+constexpr double kMinIntRange = 1.1;
+// Bounds beyond this count as infinite for the finiteness flags.
+constexpr double kFiniteBound = 1e28;
+// Flags of best_bounds_j: lower, upper bound improved.
+constexpr int kBoundLo = 2;
+constexpr int kBoundUp = 4;
+// Bounds from the rows are taken only below this magnitude.
+constexpr double kMaxTightBound = 1e8;
+// PRELEVEL bit that enables the lifting.
+constexpr int kBitLift = 0x100;
+
+
+bool room_in(const lmat *a) { return a->maxnnz > a->starts[a->nvec]; }
+
+// Position of column k in row i of the row-wise copy, -1 when absent.
+int row_pos(const lpdata *lp, int i, int k) {
+  const lmat *ar = lp->arow;
+  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p)
+    if (ar->indices[p] == k && ar->values[p] != 0.0) return p;
+  return -1;
+}
+
+// Position of row i in column k of the column-wise copy, -1 when absent.
+int col_pos(const lpdata *lp, int k, int i) {
+  const lmat *a = lp->acol;
+  for (int p = a->starts[k]; p < a->starts[k + 1]; ++p)
+    if (a->indices[p] == i && a->values[p] != 0.0) return p;
+  return -1;
+}
+
+// The only live row of c holds j (a column with one row is lifted only
+// into a row of j).
+bool single_row_holds(const predata *pd, int c, int j) {
+  const lmat *a = pd->lp->acol;
+  for (int p = a->starts[c]; p < a->starts[c + 1]; ++p) {
+    const int i = a->indices[p];
+    if (a->values[p] != 0.0 && mipred::row_live(pd->lp, i)) return row_pos(pd->lp, i, j) >= 0;
+  }
+  return false;
+}
+
+// Packs one storage vector [b, e): kept entries in order, (idx, val)
+// inserted by index, the slots left over zeroed. False, nothing changed,
+// when no slot is free.
+template <class Keep>
+bool insert_sorted(lmat *m, int b, int e, int idx, double val, Keep keep) {
+  std::vector<std::pair<int, double>> kept;
+  for (int p = b; p < e; ++p)
+    if (keep(m->indices[p], m->values[p])) kept.push_back({m->indices[p], m->values[p]});
+  if (static_cast<int>(kept.size()) >= e - b) return false;
+  auto at = std::find_if(kept.begin(), kept.end(), [&](const auto &x) { return x.first > idx; });
+  kept.insert(at, {idx, val});
+  int w = b;
+  for (const auto &x : kept) m->indices[w] = x.first, m->values[w] = x.second, ++w;
+  for (; w < e; ++w) m->values[w] = 0.0;
+  return true;
+}
+
+// Free slots (zero values or dead members) of column c and of row r.
+int col_free(const predata *pd, int c) {
+  const lmat *a = pd->lp->acol;
+  int f = 0;
+  for (int p = a->starts[c]; p < a->starts[c + 1]; ++p)
+    f += a->values[p] == 0.0 || !mipred::row_live(pd->lp, a->indices[p]);
+  return f;
+}
+int row_free(const predata *pd, int r) {
+  const lmat *a = pd->lp->arow;
+  int f = 0;
+  for (int p = a->starts[r]; p < a->starts[r + 1]; ++p)
+    f += a->values[p] == 0.0 || a->indices[p] < 0 || pd->colcnt[a->indices[p]] < 0;
+  return f;
+}
+
+// The first row of j that c can join: a tight variable-upper-bound row
+// whose switch y is on the side that fixes c (side u), with y's
+// coefficient and c's bound small enough, and c not in it yet. -1 when
+// none.
+int lift_row(const predata *pd, int j, int c, int u, double U) {
+  const lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
+    const int r = a->indices[p];
+    const double aj = a->values[p];
+    if (aj == 0.0 || !mipred::row_live(lp, r) || lp->rowtype[r] == LPD_ROW_EQ ||
+        lp->rowtype[r] == LPD_ROW_FREE || lp->rowclass[r] != RCLS_VUB_EXACT || row_pos(lp, r, c) >= 0)
+      continue;
+    const double sa = lp->rowtype[r] * aj;
+    if (!((sa < 0 && u == 0) || (sa > 0 && u == 1))) continue;
+    if (std::max(std::fabs(aj), U) < kMaxLiftCoef) return r;
+  }
+  return -1;
+}
+
+// Bounds of c from its rows once a side fixed it strictly inside them
+// (only then can the rows say more than the probe already used). An
+// integer bound is truncated after the integrality tolerance (4.9999995
+// becomes 5, -2.5 becomes -2). A column whose bounds then meet is fixed
+// for good at its proven value, which goes into both bounds first, so
+// that the fixing records that value. 0 nothing, 1 tightened, 2 fixed, 3
+// the fixing's postsolve record failed.
+int tighten_from_rows(predata *pd, presize *ps, const probe_lift_fact &f, std::vector<int> *fixed) {
+  const int c = f.c;
+  const double L = pd->lb[c], U = pd->ub[c], tol = probe_fixed_tol(pd);
+  if (!(f.cl > L) || !(U > f.cu) || U - L == 1.0) return 0;
+  double bl = L, bu = U;
+  const int flags = best_bounds_j(pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, c, nullptr, &bl, &bu);
+  const bool integer = mipred::is_int(pd, c);
+  const double itol = pd->par.inttol;
+  auto int_bound = [&](double v) { return std::trunc(v >= 0 ? v + itol : v - itol); };
+  int r = 0;
+  if ((flags & kBoundUp) && bu < kMaxTightBound && bu < U && bu > L - tol) {
+    const double v = integer ? int_bound(bu) : bu;
+    if (v < pd->ub[c]) mipred::set_ub(pd, c, v), r = 1;
+  }
+  if ((flags & kBoundLo) && std::fabs(bl) < kMaxTightBound && bl > L && bl < pd->ub[c] + tol) {
+    const double v = integer ? int_bound(bl) : bl;
+    if (v > pd->lb[c] && v <= pd->ub[c]) mipred::set_lb(pd, c, v), r = 1;
+  }
+  if (!flags || !(std::fabs(pd->ub[c] - pd->lb[c]) < tol / 10)) return r;
+  if (pd->ub[c] != pd->lb[c]) mipred::set_ub(pd, c, pd->lb[c]);
+  poststack *st = &pd->prestate.stack;
+  const int ok = integer ? remove_fixe_int(pd, st, c, ps, 0, "probe lift")
+                         : remove_fixe_cont(pd, st, c, ps);
+  if (!ok) return 3;
+  if (fixed) fixed->push_back(c);
+  return 2;
+}
+
+}  // namespace
+
+double probe_fixed_tol(const predata *pd) { return std::max(pd->par.feastol, 1e-8); }
+
+bool addnew_aij(predata *pd, presize *ps, int c, int r, int lbfin, int ubfin, double a,
+                const double *lb, const double *ub) {
+  lpdata *lp = pd->lp;
+  if (row_free(pd, r) < 1 || col_free(pd, c) < 1) return false;
+  lmat *ar = lp->arow, *ac = lp->acol;
+  insert_sorted(ar, ar->starts[r], ar->starts[r + 1], c, a, [&](int k, double v) {
+    return k >= 0 && pd->colcnt[k] >= 0 && v != 0.0;
+  });
+  insert_sorted(ac, ac->starts[c], ac->starts[c + 1], r, a, [&](int i, double v) {
+    return mipred::row_live(lp, i) && v != 0.0;
+  });
+  if (ps) ++ps->nnzA;
+  ++pd->colcnt[c];
+  add_el_rb(lp, r, lbfin, ubfin, a, lb[c], ub[c]);
+  return true;
+}
+
+int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level,
+                            std::vector<int> *fixed) {
+  lpdata *lp = pd->lp;
+  const int j = f.j, c = f.c;
+  if (c == j || pd->colcnt[c] < 0 || pd->colcnt[j] < 0 || f.lo != 0 || f.hi != 1) return 0;
+  const double tol = probe_fixed_tol(pd);
+  if (pd->lb[c] == pd->ub[c] || (f.cl == pd->lb[c] && f.cu == pd->ub[c]) || f.cu - f.cl > tol)
+    return 0;
+  if (pd->colcnt[c] == 1 && !single_row_holds(pd, c, j)) return 0;
+  const int t = tighten_from_rows(pd, ps, f, fixed);
+  if (t == 3) return 3;
+  if (t == 2) return 1;
+  const int result = t;
+  const double L = pd->lb[c], U = pd->ub[c];
+  if (pd->colcnt[j] == 1 || !(level & kBitLift) || std::fabs(L) > pd->par.ztol) return result;
+  const bool integer = mipred::is_int(pd, c);
+  if ((integer && !(U - L > kMinIntRange)) || !(U < kMaxLiftBound) || std::fabs(f.cl) > tol) return result;
+  if (!room_in(lp->acol) || !room_in(lp->arow)) return result;
+  const int r = lift_row(pd, j, c, f.u, U);
+  if (r < 0) return result;
+  // Room first: either call may move storage, so positions are read after.
+  if (!make_room_row(lp, pd->colcnt, r, 1) || !make_room_col2(lp, pd->colcnt, c, 1, 1)) return result;
+  if (row_free(pd, r) < 1 || col_free(pd, c) < 1) return result;
+  const int pc = col_pos(lp, j, r), pr = row_pos(lp, r, j);
+  if (pc < 0 || pr < 0) return result;
+  const double aj = lp->acol->values[pc];
+  const double s = lp->rowtype[r];
+  const double na = aj < 0 ? aj - U : aj + U;
+  mipred::flag_unsafe(lp, r);
+  change_el_rb(lp, r, mipred::lo_fin(pd, j), mipred::up_fin(pd, j), aj, na, pd->lb[j], pd->ub[j]);
+  lp->acol->values[pc] = na, lp->arow->values[pr] = na;
+  if (f.u == 1) {
+    pd->rhs[r] += s * U;
+    lp->row_minres[r] += s * U, lp->row_maxres[r] += s * U;
+  }
+  const int lbfin = L > -kFiniteBound && (!integer || mipred::ilb(pd, c) >= LPD_IINF_LO);
+  const int ubfin = U < kFiniteBound && (!integer || mipred::iub(pd, c) <= LPD_IINF_UP);
+  addnew_aij(pd, ps, c, r, lbfin, ubfin, s, pd->lb, pd->ub);
+  return 2;
+}

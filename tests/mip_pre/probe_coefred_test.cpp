@@ -1,0 +1,251 @@
+// Coefficient reduction of a probed column while one side of its probe is
+// in force: the side is built by the probe's own propagation, then the
+// reduction runs and the side is undone. Covered: the up-side tightening
+// and the case where the implied bound is too weak, the test mode that only
+// marks the column, the limit on a huge shrinking step, the gcd rounding of
+// integer rows on the down side, the semicontinuous form, and random small models with switched
+// continuous columns whose enumerated optimum survives the pass with
+// coefficient reduction on. After each change both matrix copies agree and
+// the row sums equal a recount.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "common/mip_fixture.h"
+#include "common/mixed_box_model.h"
+#include "mip_pre_fixture.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/presolve/mip_probe.h"
+
+namespace {
+
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+
+// Coefficient of column j in row i, read from both copies (they must agree).
+double coef(MipKernel &k, int i, int j) {
+  double c = 0.0, r = 0.0;
+  for (int p = k.lp.acol->starts[j]; p < k.lp.acol->starts[j + 1]; ++p)
+    if (k.lp.acol->indices[p] == i) c = k.lp.acol->values[p];
+  for (int p = k.lp.arow->starts[i]; p < k.lp.arow->starts[i + 1]; ++p)
+    if (k.lp.arow->indices[p] == j) r = k.lp.arow->values[p];
+  EXPECT_EQ(c, r) << "row " << i << " column " << j;
+  return c;
+}
+
+// The row sums and column counts equal a recount from the matrix.
+void expect_recount(MipKernel &k) {
+  int nnz = 0;
+  for (int j = 0; j < k.n; ++j) {
+    int live = 0;
+    for (int p = k.lp.acol->starts[j]; p < k.lp.acol->starts[j + 1]; ++p)
+      live += k.lp.acol->values[p] != 0.0;
+    if (k.present(j)) {
+      EXPECT_EQ(k.colcnt[j], live) << "column " << j;
+    }
+    nnz += live;
+  }
+  EXPECT_EQ(k.ps.nnzA, nnz);
+  for (int i = 0; i < k.m; ++i) {
+    if (!k.row_on(i)) continue;
+    const int nmin = k.lp.row_nmin[i], nmax = k.lp.row_nmax[i], nt = k.lp.row_nnz[i];
+    const double mn = k.lp.row_minres[i], mx = k.lp.row_maxres[i];
+    k.refresh(i);
+    EXPECT_EQ(k.lp.row_nmin[i], nmin) << "row " << i;
+    EXPECT_EQ(k.lp.row_nmax[i], nmax) << "row " << i;
+    EXPECT_EQ(k.lp.row_nnz[i], nt) << "row " << i;
+    EXPECT_NEAR(k.lp.row_minres[i], mn, 1e-9) << "row " << i;
+    EXPECT_NEAR(k.lp.row_maxres[i], mx, 1e-9) << "row " << i;
+  }
+}
+
+// Propagates the side of column j at value v, reduces j's coefficients
+// with the reference bounds [0, 1] and undoes the side.
+int reduce_on_side(MipKernel &k, int j, bool up_side, int coefred, int *flags) {
+  probe_scratch s;
+  probe_scratch_init(&s, &k.pd);
+  const double v = up_side ? 1.0 : 0.0;
+  EXPECT_EQ(probe_side(&k.pd, &s, j, v, v, 1000), probe_side_result::feasible);
+  const bool sc_ok = k.pd.sclist != nullptr;
+  const int r = probe_coef_reduction(&k.pd, &k.ps, j, 0, 1, up_side, coefred, flags, sc_ok);
+  probe_side_restore(&k.pd, &s);
+  return r;
+}
+
+TEST(ProbeCoefReduction, UpSideTightensToTheImpliedBound) {
+  // Row 0: 5x + y <= 10 with continuous y in [0, 10]. Row 1 implies y <= 2
+  // (first case) or only y <= 5 (second) when x = 1. With y <= 2 the row
+  // becomes 8x + y <= 10 (the implied bound carries its small continuous
+  // margin); with y <= 5 the row already is as tight as it can be.
+  struct Case {
+    double other, coef0;
+    int result;
+  } cases[] = {{8, 8.0, 2}, {5, 5.0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.other);
+    auto d = make_dense_mip(2, 0, 1, {{{5, 1}, 'L', 10}, {{c.other, 1}, 'L', 10}}, {-1, -1});
+    d.ub[1] = 10;
+    MipKernel k(d, {true, false});
+    int flags = 0;
+    EXPECT_EQ(reduce_on_side(k, 0, true, 1, &flags), c.result);
+    EXPECT_NEAR(coef(k, 0, 0), c.coef0, 1e-6);
+    EXPECT_EQ(k.rhs[0], 10.0);
+    EXPECT_EQ(flags, 0);
+    expect_recount(k);
+  }
+}
+
+TEST(ProbeCoefReduction, TestModeOnlyMarksTheColumn) {
+  auto d = make_dense_mip(2, 0, 1, {{{5, 1}, 'L', 10}, {{8, 1}, 'L', 10}}, {-1, -1});
+  d.ub[1] = 10;
+  MipKernel k(d, {true, false});
+  const std::vector<double> vals(k.lp.acol->values, k.lp.acol->values + k.lp.acol->starts[2]);
+  int flags = 0;
+  EXPECT_EQ(reduce_on_side(k, 0, true, 0, &flags), 0);
+  EXPECT_EQ(flags, PROBE_LIFT_DENIED);
+  EXPECT_EQ(std::vector<double>(k.lp.acol->values, k.lp.acol->values + k.lp.acol->starts[2]), vals);
+  EXPECT_EQ(k.rhs[0], 10.0);
+  expect_recount(k);
+}
+
+TEST(ProbeCoefReduction, HugeShrinkingStepIsLimited) {
+  // 5e6 x + y <= 5e6 with y <= 0.5 at x = 0 (row 1): the down side would
+  // shrink the coefficient to about 0.5; the step stops at 50, the smaller
+  // of 50 max(0.5, 1) and 5e6 - 1e6, and the right-hand side follows the
+  // row at x = 1: 50x + y <= 50.
+  auto d = make_dense_mip(2, 0, 1, {{{5e6, 1}, 'L', 5e6}, {{-5e6, 1}, 'L', 0.5}}, {-1, -1});
+  d.ub[1] = 5e6;
+  MipKernel k(d, {true, false});
+  int flags = 0;
+  EXPECT_EQ(reduce_on_side(k, 0, false, 1, &flags), 2);
+  EXPECT_EQ(coef(k, 0, 0), 50.0);
+  EXPECT_EQ(k.rhs[0], 50.0);
+  EXPECT_EQ(k.lp.rowclass[0], RCLS_KNAPSACK);
+  expect_recount(k);
+}
+
+TEST(ProbeCoefReduction, IntegerRowResidualRoundsToTheGcd) {
+  // 4x + 3y1 + 3y2 (+ 3y3) + 2z <= 9 over binaries with z fixed at 1, on
+  // the down side of x: the 7 left for the 3-coefficient columns rounds
+  // down to 6, so the row becomes 3x + 3y... + 2z <= 8. With two y columns
+  // the main reduction already gives it; with three only the gcd does.
+  for (const int ny : {2, 3}) {
+    SCOPED_TRACE(ny);
+    std::vector<double> row{4};
+    for (int t = 0; t < ny; ++t) row.push_back(3);
+    row.push_back(2);
+    const int n = ny + 2, z = n - 1;
+    auto d = make_dense_mip(n, 0, 1, {{row, 'L', 9}}, std::vector<double>(n, -1.0));
+    d.lb[z] = 1;
+    MipKernel k(d, std::vector<bool>(n, true));
+    k.lp.rowclass[0] = RCLS_KNAPSACK;
+    int flags = 0;
+    EXPECT_GE(reduce_on_side(k, 0, false, 1, &flags), 1);
+    EXPECT_EQ(coef(k, 0, 0), 3.0);
+    EXPECT_EQ(k.rhs[0], 8.0);
+    for (int t = 1; t <= ny; ++t) EXPECT_EQ(coef(k, 0, t), 3.0);
+    expect_recount(k);
+  }
+}
+
+TEST(ProbeCoefReduction, SemicontinuousCoefficientShrinksAtItsThreshold) {
+  // y (column 0) switches x in {0} or [3, 10] through x <= 10y and
+  // x >= 3y; w + 8y <= 10 leaves w <= 2 when y = 1. On the up side the row
+  // -4x + w <= 0 becomes -(2/3)x + w <= 0: unchanged at x = 0, and at
+  // x >= 3 it still allows w = 2. Without the upper link (x need not be 0
+  // when y is) the row stays.
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked);
+    auto d = make_dense_mip(3, 0, 1,
+                            {{{-10, 1, 0}, 'L', 0},
+                             {{-3, 1, 0}, 'G', 0},
+                             {{0, -4, 1}, 'L', 0},
+                             {{8, 0, 1}, 'L', 10}},
+                            {-1, 1, -1});
+    d.ub[1] = d.ub[2] = 10;
+    MipKernel k(d, {true, false, false});
+    SClink link{0, 1, 1, linked ? 0 : -1, 3.0};
+    std::vector<int> colpos{1, 1, 0};
+    SClist sc{&link, colpos.data(), 1, 1};
+    k.pd.sclist = &sc;
+    EXPECT_EQ(probe_sc_link_holds(&k.pd, 0), linked);
+    int flags = 0;
+    EXPECT_EQ(reduce_on_side(k, 0, true, 1, &flags), linked ? 2 : 0);
+    EXPECT_NEAR(coef(k, 2, 1), linked ? -2.0 / 3.0 : -4.0, 1e-6);
+    EXPECT_EQ(k.rhs[2], 0.0);
+    expect_recount(k);
+    k.pd.sclist = nullptr;
+  }
+}
+
+// Binaries x0..x2 switch continuous y3, y4 in [0, 6] through rows
+// y <= u x and share random knapsack and cover rows, so sides imply
+// bounds on the continuous columns that the rows can be tightened to.
+tarvo_test::DenseMip switched_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> coef(-2, 5), rhs(0, 8), keep(0, 2), cap(1, 6), c(-6, 4),
+      pick(0, 2), sense(0, 3);
+  const int n = 5;
+  std::vector<DenseRow> rows;
+  for (int y = 3; y < n; ++y) {
+    DenseRow r{std::vector<double>(n), 'L', 0.0};
+    r.coef[y] = 1, r.coef[pick(rng)] = -cap(rng);
+    rows.push_back(r);
+  }
+  for (int t = 0; t < 3; ++t) {
+    DenseRow r{std::vector<double>(n), sense(rng) ? 'L' : 'G', static_cast<double>(rhs(rng))};
+    for (double &v : r.coef) v = keep(rng) ? coef(rng) : 0.0;
+    rows.push_back(r);
+  }
+  std::vector<double> cost(n);
+  for (double &v : cost) v = c(rng);
+  auto d = make_dense_mip(n, 0, 1, rows, cost, keep(rng) ? 1 : -1);
+  d.ub[3] = d.ub[4] = 6;
+  return d;
+}
+
+class ProbeCoefReductionSolve : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr) << rc;
+  }
+  void TearDown() override {
+    if (env_) ZQdeleteEnv(&env_);
+  }
+  ZQenv *env_ = nullptr;
+};
+
+TEST_F(ProbeCoefReductionSolve, RandomSwitchedModelsKeepTheirOptimum) {
+  std::mt19937 rng(107);
+  const std::string types = "BBBCC";
+  int changed = 0;
+  for (int t = 0; t < 300; ++t) {
+    const auto d = switched_model(rng);
+    SCOPED_TRACE(testing::Message() << "model " << t << "\n" << tarvo_test::describe({d, types}));
+    MipKernel k(d, {true, true, true, false, false});
+    for (int i = 0; i < d.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
+    const std::vector<double> vals(k.lp.acol->values, k.lp.acol->values + k.lp.acol->starts[d.n]);
+    probe_state st;
+    probe_args a;
+    a.coef_mode = 1, a.level = 3070;
+    const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
+    if (r.ret < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    changed += std::vector<double>(k.lp.acol->values, k.lp.acol->values + k.lp.acol->starts[d.n]) != vals;
+    expect_recount(k);
+    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
+    ASSERT_EQ(opt.has_value(), after.has_value());
+    if (opt) {
+      EXPECT_NEAR(*after, *opt, 1e-6);
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(changed, 20);
+}
+
+}  // namespace
