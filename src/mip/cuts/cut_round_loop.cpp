@@ -42,6 +42,7 @@
 #include "mip/cuts/cut_loop.h"
 #include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
+#include "mip/pump/pump.h"
 #include "mip/submip/submip.h"
 #include "model/basis_services.h"
 #include "model/model.h"
@@ -286,6 +287,9 @@ int heuristic_slot(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   const int tick = L.heur_tick++;
   if (L.ctx->cur_depth > 0 || bnb->is_nlp) return 0;
+  const int S = L.lp_status;
+  if (tick % kSequencePeriod == 0 && L.heu_level > 0 && (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL || S == 12))
+    bnb_lgheur(bnb, bnb->lp.m, bnb->feas_tol, bnb->lb, bnb->ub, bnb->relax.x, bnb->relax.redcost);
   if (tick % kSequencePeriod == 0) return tick > 0 ? root_heuristic_sequence(L, 1) : 0;
   if (bnb->enum_heumode < 1) return 0;
   return round_point(L, 15);

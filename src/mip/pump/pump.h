@@ -325,3 +325,11 @@ int bnb_fake_obj_heu(bnbdata *bnb, int *found, int ignored1, int ignored2, doubl
 int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass, int wide,
                       double time_limit, double stall_time, double work_limit, double stall_work,
                       int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since);
+
+// Top-of-tree rounding of the relaxation point x (reduced costs d, rows
+// below m, row tolerance tol, bounds lb/ub): dive, repair and improvement;
+// a point holding every row goes to the incumbent update. 1 when a point
+// passed the final test, else 0.
+int bnb_lgheur(bnbdata *bnb, int m, double tol, const double *lb, const double *ub, const double *x,
+               double *d);
+
