@@ -362,3 +362,11 @@ struct cut_ctx;
 int bnb_enum_bin_heu(bnbdata *bnb, cut_ctx *ctx, int limit, int *count, int *err, int *outcome,
                      int resolve, const enum_bin_hooks *hooks);
 
+// Scale that makes |a| integral for the linking-column heuristic: 1 for an
+// integral |a|, 1/|a| when that is integral, 1/|a| times 1/f when 1/f of the
+// fractional part f of 1/|a| is integral (f at least 0.1), else 0.
+double link_scale(double a, double tol);
+// Linking-column heuristic on the relaxation point x (time_limit negative:
+// none); *improved 1 when the incumbent improved. The last sub-MIP's error
+// (a time limit reads 0).
+int bnb_link_col_heu(bnbdata *bnb, const double *x, int *improved, double time_limit);
