@@ -295,7 +295,7 @@ int heuristic_slot(cut_loop &L) {
   const int tick = L.heur_tick++;
   if (L.ctx->cur_depth > 0 || bnb->is_nlp) return 0;
   const int S = L.lp_status;
-  if (tick % kSequencePeriod == 0 && L.heu_level > 0 && (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL || S == 12))
+  if (tick % kSequencePeriod == 0 && L.heu_level > 0 && (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL))
     bnb_lgheur(bnb, bnb->lp.m, bnb->feas_tol, bnb->lb, bnb->ub, bnb->relax.x, bnb->relax.redcost);
   if (tick % kSequencePeriod == 0) return tick > 0 ? root_heuristic_sequence(L, 1) : 0;
   if (bnb->enum_heumode < 1) return 0;
