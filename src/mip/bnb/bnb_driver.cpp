@@ -258,6 +258,11 @@ root_step before_tree(bnbdata *bnb, int *err) {
     return root_step::close;
   }
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
+  if (bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind && bnb->relax.x) {
+    int improved = 0;  // linking-column heuristic once after the root (top search only)
+    if ((*err = bnb_link_col_heu(bnb, bnb->relax.x, &improved, bnb->has_timlim ? bnb->timlim : -1.0)))
+      return root_step::close;
+  }
   double gap, left;
   const int a = bnb_check_approx_opt(bnb, &gap, &left);
   if (a == 3) {

@@ -45,6 +45,7 @@
 #include "mip/cuts/cut_loop.h"
 #include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
+#include "mip/pump/pump.h"
 #include "mip/submip/submip.h"
 #include "model/basis_services.h"
 #include "model/model.h"
@@ -267,13 +268,20 @@ int make_room(cut_loop &L) {
 }
 
 // Rounds the relaxation point into an incumbent when at least min_frac
-// integer columns are fractional. 0 or an error code.
+// integer columns are fractional; fewer (but some) on an all-binary model go
+// to the binary enumeration. 0 or an error code.
 int round_point(cut_loop &L, int min_frac) {
   bnbdata *bnb = L.ctx->bnb;
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
   const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, list.data(), &nsecond, &nfixfrac, 0,
                                       bnb->inttol, bnb->relinttol);
+  if (nfrac >= 1 && nfrac < min_frac && bnb->ip.nbin == bnb->lp.n) {
+    int count = 0, err = 0, outcome = 0;
+    bnb_enum_bin_heu(bnb, L.ctx, bnb->enum_heumode > 2 ? L.budget : 0, &count, &err, &outcome, 0, nullptr);
+    L.budget -= count;
+    return err;
+  }
   if (nfrac < std::max(min_frac, 1)) return 0;
   L.heur_last = true;
   int found = 0;
@@ -282,14 +290,17 @@ int round_point(cut_loop &L, int min_frac) {
 }
 
 // Heuristic slot of a re-solved round outside the tree nodes: every sixth
-// round after the first belongs to the top-of-tree heuristic sequence, the
-// others round the new point when the enumeration mode asks for it and at
-// least 15 integer columns are fractional (fewer belong to the binary
-// enumeration, not part of this library). 0 or an error code.
+// round runs the top-of-tree rounding and, after the first, the heuristic
+// sequence; the others, when the enumeration mode asks for it, round the new
+// point when at least 15 integer columns are fractional and hand fewer to
+// the binary enumeration on all-binary models. 0 or an error code.
 int heuristic_slot(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   const int tick = L.heur_tick++;
   if (L.ctx->cur_depth > 0 || bnb->is_nlp) return 0;
+  const int S = L.lp_status;
+  if (tick % kSequencePeriod == 0 && L.heu_level > 0 && (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL))
+    bnb_lgheur(bnb, bnb->lp.m, bnb->feas_tol, bnb->lb, bnb->ub, bnb->relax.x, bnb->relax.redcost);
   if (tick % kSequencePeriod == 0) return tick > 0 ? root_heuristic_sequence(L, 1) : 0;
   if (bnb->enum_heumode < 1) return 0;
   return round_point(L, 15);
@@ -586,13 +597,16 @@ int finish(cut_loop &L) {
   return 0;
 }
 
-// The call ends with one more rounding of the point at the root, unless the
+// The call ends with one more rounding of the point at the root (top-of-tree
+// rounding, then the rounding dispatcher), unless the
 // slot already rounded it after the last round that filed cuts. 0 or an
 // error code.
 int exit_heuristic(cut_loop &L) {
   const bnbdata *bnb = L.ctx->bnb;
   if (L.stop_status != 0 || L.heu_level <= 0 || bnb->is_nlp || L.ctx->cur_depth > 0) return 0;
   if (L.committed != 0 && L.heur_last) return 0;
+  bnbdata *b = L.ctx->bnb;
+  bnb_lgheur(b, b->lp.m, b->feas_tol, b->lb, b->ub, b->relax.x, b->relax.redcost);
   return round_point(L, 1);
 }
 

@@ -325,3 +325,48 @@ int bnb_fake_obj_heu(bnbdata *bnb, int *found, int ignored1, int ignored2, doubl
 int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass, int wide,
                       double time_limit, double stall_time, double work_limit, double stall_work,
                       int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since);
+
+// Top-of-tree rounding of the relaxation point x (reduced costs d, rows
+// below m, row tolerance tol, bounds lb/ub): dive, repair and improvement;
+// a point holding every row goes to the incumbent update. 1 when a point
+// passed the final test, else 0.
+int bnb_lgheur(bnbdata *bnb, int m, double tol, const double *lb, const double *ub, const double *x,
+               double *d);
+
+// The simple enumerator as the binary enumeration heuristic reaches it:
+// suits answers 1 when the model suits it; run searches the completions of
+// the current integer bounds from x, offering better points to the
+// incumbent update, sets *complete when it found a point and searched to
+// the end, and returns an error code.
+struct enum_bin_hooks {
+  int (*suits)(bnbdata *bnb, void *data);
+  int (*run)(bnbdata *bnb, const double *x, int *complete, void *data);
+  void *data;
+};
+// A cut sum(val * x[ind]) <= rhs.
+struct enum_cut {
+  std::vector<int> ind;
+  std::vector<double> val;
+  double rhs = 0;
+};
+// The cut that excludes exactly the assignment of the fixed list (a column
+// index for a column fixed at its upper value, its complement for one fixed
+// at its lower value), with the integer lower bounds ilb by position.
+enum_cut enum_exclusion_cut(const std::vector<int> &fixed, const int *ilb, const int *intmap);
+struct cut_ctx;
+// Binary enumeration heuristic on the relaxation snapshot; files "ENUM"
+// cuts through ctx while *count < limit (limit 0: a pure heuristic) and,
+// with resolve set, solves the relaxation again (*outcome 1 infeasible or
+// cut off, -1 unbounded). hooks null: the library's enumerator. 1 when a
+// cut was added.
+int bnb_enum_bin_heu(bnbdata *bnb, cut_ctx *ctx, int limit, int *count, int *err, int *outcome,
+                     int resolve, const enum_bin_hooks *hooks);
+
+// Scale that makes |a| integral for the linking-column heuristic: 1 for an
+// integral |a|, 1/|a| when that is integral, 1/|a| times 1/f when 1/f of the
+// fractional part f of 1/|a| is integral (f at least 0.1), else 0.
+double link_scale(double a, double tol);
+// Linking-column heuristic on the relaxation point x (time_limit negative:
+// none); *improved 1 when the incumbent improved. The last sub-MIP's error
+// (a time limit reads 0).
+int bnb_link_col_heu(bnbdata *bnb, const double *x, int *improved, double time_limit);
