@@ -42,8 +42,11 @@ class ImplyCoverTest : public CutTest {
     ASSERT_TRUE(best.has_value());
     for (const pooled_cut &p : pooled_cuts()) {
       auto keeps = oracle_keeps_cut(p.coef, p.sense, p.rhs, 1e-9);
-      for (const auto &pt : oracle_points(d_))
-        if (std::fabs(oracle_objective(d_, pt) - *best) < 1e-9) EXPECT_TRUE(keeps(pt));
+      for (const auto &pt : oracle_points(d_)) {
+        if (std::fabs(oracle_objective(d_, pt) - *best) < 1e-9) {
+          EXPECT_TRUE(keeps(pt));
+        }
+      }
     }
   }
   cutgenar cg_{};
