@@ -97,5 +97,96 @@ TEST_F(BcoverTest, UnflaggedRowsAndSharedOrGeneralSwitchesGiveNothing) {
   EXPECT_TRUE(pooled_cuts().empty());
 }
 
+// One row over switched columns x_i <= u_i y_i read straight from the model.
+class BcoverRowTest : public CutTest {
+ protected:
+  void TearDown() override {
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+  // Columns: the switched ones, their binaries (in the same order), then
+  // `extra` continuous columns of the row only.
+  int run(const std::vector<double> &caps, const std::vector<double> &row, char sense, double rhs,
+          const std::vector<double> &x, double extra_ub = 0) {
+    const int k = static_cast<int>(caps.size()), extra = extra_ub > 0 ? 1 : 0, n = 2 * k + extra;
+    std::vector<DenseRow> rows{{row, sense, rhs}};
+    for (int i = 0; i < k; ++i) {
+      std::vector<double> r(n, 0.0);
+      r[i] = 1, r[k + i] = -caps[i];
+      rows.push_back({r, 'L', 0});
+    }
+    DenseMip d = make_dense_mip(n, 0, 1, rows);
+    for (int i = 0; i < k; ++i) d.ub[i] = caps[i];
+    if (extra) d.ub[n - 1] = extra_ub;
+    types_ = std::string(k, 'C') + std::string(k, 'B') + std::string(extra, 'C');
+    load(d, types_);
+    cg_.bounds = &bl_;
+    EXPECT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
+    load_lb_ub_rhs(&ctx_, &cg_);
+    for (int j = 0; j < n; ++j) cg_.ivub_link[j] = j < k ? k + j + 1 : 0;
+    std::vector<int> ind;
+    std::vector<double> val;
+    for (int j = 0; j < n; ++j)
+      if (row[j] != 0) ind.push_back(j), val.push_back(row[j]);
+    const int type = sense == 'L' ? LPD_ROW_LE : (sense == 'G' ? LPD_ROW_GE : LPD_ROW_EQ);
+    int count = 0;
+    return check_bcover_row(&ctx_, &cg_, x.data(), 100, &count, static_cast<int>(ind.size()), rhs,
+                            1e-6, ind.data(), val.data(), 0, type);
+  }
+  void expect_all_valid() {
+    MixedOracle oracle(env_, d_, types_);
+    for (const pooled_cut &p : pooled_cuts())
+      EXPECT_EQ(oracle.violated_assignments(p.coef, p.sense, p.rhs, 1e-7), 0);
+  }
+  cutgenar cg_{};
+  bound_list bl_{};
+  std::string types_;
+};
+
+TEST_F(BcoverRowTest, LiteralsOnThatCannotMeetTheDemandKeepTheCountOfTheWholeDemand) {
+  // x1 + x2 + x3 >= 10 with capacities 3, 4, 4: only all three on meet it.
+  // y1 is on and its capacity cannot meet the demand, but one more literal
+  // on is not enough either: y2 + y3 >= 4 (the count of the whole demand on
+  // the other literals) would leave no point at all.
+  EXPECT_EQ(run({3, 4, 4}, {1, 1, 1, 0, 0, 0}, 'G', 10, {2.5, 0, 0, 1, 0, 0}), 1);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{0, 0, 0, 1, 2, 2}));
+  EXPECT_EQ(cuts[0].rhs, 4);
+  expect_all_valid();
+}
+
+TEST_F(BcoverRowTest, CapacityRowsBoundAColumnByItsSwitchBesideTheColumnsAtTheirBound) {
+  struct Case {
+    const char *name;
+    char sense;
+    double extra_ub;  // an unlinked column -s in the row, 0 none
+    int filed;
+  };
+  // x1 + x2 + x3 (- s) <= 6, caps 4: x1 at 4 leaves 2 for x2 at y2 = 0.5,
+  // so x1 + x2 - 2 y2 <= 4. With s in [0, 2] the room is 8, not 6, and
+  // that cut would lose x1 = x2 = 4, s = 2.
+  const Case cases[] = {
+      {"capacity row", 'L', 0, 1},
+      {"equality row (also the cover y2 + y3 >= 1)", 'E', 0, 2},
+      {"a moving unlinked column", 'L', 2, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::vector<double> row{1, 1, 1, 0, 0, 0}, x{4, 2, 0, 1, 0.5, 0};
+    if (c.extra_ub > 0) row.push_back(-1), x.push_back(0);
+    EXPECT_EQ(run({4, 4, 4}, row, c.sense, 6, x, c.extra_ub), c.filed);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(static_cast<int>(cuts.size()), c.filed);
+    expect_all_valid();
+    if (!c.filed) continue;
+    EXPECT_EQ(cuts.back().coef, (std::vector<double>{1, 1, 0, 0, -2, 0}));
+    EXPECT_EQ(cuts.back().rhs, 4);
+    EXPECT_EQ(cuts.back().sense, 'L');
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -1,7 +1,7 @@
 // Implied-bound cuts: the two-term integer cut on the worked row, the
 // single-binary variable-bound cuts of a row whose negative terms hang on
-// one binary and the grouped disaggregation cut of a row without negative
-// terms. (The root phase with these bits alone on random fixed-charge
+// one binary, the grouped disaggregation cut of a row without negative
+// terms and the lifted cut of a row with switched negative terms. (The root phase with these bits alone on random fixed-charge
 // models is checked in the aggregation suite.)
 #include <cstdlib>
 #include <random>
@@ -284,6 +284,49 @@ TEST_F(ImpliedBoundTest, InequalityRowsAreReadInTheirOwnDirectionOnly) {
     double obj = 0;
     ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
     EXPECT_NEAR(obj, *opt, 1e-6) << "level " << level;
+  }
+}
+
+TEST_F(ImpliedBoundTest, LiftedCutCountsSwitchedTermsAtTheExcess) {
+  // x in [0, 3] and w in [0, 4] continuous, y and z binary; w <= 4y; the
+  // row x - w <= b. The range of x exceeds b by lam = 3 - b: once w is
+  // non-zero y is 1 and x <= 3 holds anyway, so -w may count as -lam y.
+  // With x <= 3z as well, x is 0 with z and the right-hand side becomes b z.
+  struct Case {
+    const char *name;
+    bool z_link;
+    double b;
+    std::vector<double> x;     // x, w, y, z
+    std::vector<double> coef;  // of the <= cut
+    double rhs;
+  };
+  const Case cases[] = {
+      {"switched term at lam on its binary", false, 1, {3, 2, 0.5, 0}, {1, 0, -2, 0}, 1},
+      {"the candidate's own link takes b z", true, 2, {2.5, 0.5, 0.125, 0.9}, {1, 0, -1, -2}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::vector<DenseRow> rows = {{{0, 1, -4, 0}, 'L', 0}};
+    if (c.z_link) rows.push_back({{1, 0, 0, -3}, 'L', 0});
+    rows.push_back({{1, -1, 0, 0}, 'L', c.b});
+    DenseMip d = make_dense_mip(4, 0, 1, rows, {-1, 0, 1, 1});
+    d.ub = {3, 4, 1, 1};
+    prepare(d, "CCBB");
+    int flag = 0;
+    ASSERT_EQ(row_cuts(d.m - 1, c.x, 0, 32, &flag), 1);
+    const std::vector<pooled_cut> cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].sense, 'L');
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(cuts[0].coef[j], c.coef[j], 1e-12) << j;
+    EXPECT_NEAR(cuts[0].rhs, c.rhs, 1e-12);
+    EXPECT_EQ(MixedOracle(env_, d_, "CCBB")
+                  .violated_assignments(cuts[0].coef, cuts[0].sense, cuts[0].rhs, 1e-7),
+              0);
+    // In the row walk's first pass (mode 1) the lifted cut is not tried.
+    for (int j = 0; j < 4; ++j) cg_.col_flags[j] &= ~CUT_MARK_DISAGG;
+    EXPECT_EQ(row_cuts(d.m - 1, c.x, 1, 32, &flag), 0);
   }
 }
 

@@ -14,8 +14,14 @@
 // literals the point holds above 0.01. A literal 1 - y writes -c on y and
 // moves c to the right-hand side.
 //
-// Rows with two columns on one binary, and the implied-bound form of the
-// family, are left out: such rows give nothing here.
+// When the point holds on literals whose capacities cannot meet the demand
+// together, one of the other literals must be on.
+//
+// Read as a capacity (an equality, or a <= row with every unlinked column
+// fixed), the row bounds a column whose capacity exceeds what the columns
+// at their bound leave: sum_chosen F x + F_k x_k <= act + C y_k ("IBOU").
+//
+// Rows with two columns on one binary are left out: they give nothing.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -34,6 +40,7 @@ constexpr double kAtUpperShift = 0.01;
 constexpr double kOnValue = 0.01;   // literal value above which J counts a capacity
 constexpr int kMaxEntries = 24;     // longest row the family reads
 constexpr double kRoundTol = 1e-4;  // C / H - kRoundTol above an integer rounds up
+constexpr double kNearBound = 0.1;  // a column within this share of u y counts for E
 
 struct cover_entry {
   int col;       // the continuous column
@@ -41,6 +48,8 @@ struct cover_entry {
   bool comp;     // the literal is 1 - y
   double cap;    // u F
   double value;  // the literal's value at the point
+  double F;      // the column's coefficient read in the row's direction
+  bool binary;   // the literal's column is a binary
 };
 
 int ceil_ratio(double c, double h, double ctol) {
@@ -48,6 +57,106 @@ int ceil_ratio(double c, double h, double ctol) {
   int q = static_cast<int>(ctol + r);
   if (r - kRoundTol > q) ++q;
   return q;
+}
+
+
+// The columns held at their upper bound: their terms F x and the capacity
+// act they take.
+struct cover_chosen {
+  std::vector<int> col;
+  std::vector<double> F;
+  double act = 0;   // sum u F
+  double flow = 0;  // sum F x
+  void add(int j, double f, double u, double xj) {
+    col.push_back(j), F.push_back(f), act += u * f, flow += f * xj;
+  }
+};
+
+// Files a cut with the terms sorted by column; 1 filed, -1 refused.
+int file_sorted(cut_ctx *ctx, std::vector<std::pair<int, double>> &terms, double rhs, int sense,
+                int limit, int *counter, const char *tag) {
+  std::sort(terms.begin(), terms.end());
+  std::vector<int> ci;
+  std::vector<double> cv;
+  for (const auto &p : terms) ci.push_back(p.first), cv.push_back(p.second);
+  const int got = bnb_add_cut(ctx, limit, sense, static_cast<int>(ci.size()), ci.data(), cv.data(),
+                              ctx->bnb->zero_tol, rhs, counter, 0, nullptr, 0, tag);
+  return got == CUT_FILED ? 1 : -1;
+}
+
+// 5.-6. The cover on the literals of the columns not at their bound.
+int cover_cut(cut_ctx *ctx, const std::vector<cover_entry> &entries, double C, const double *x,
+              double tol, int limit, int *counter) {
+  const bnbdata *bnb = ctx->bnb;
+  // Big literals meet the demand alone; H and J the largest small capacities.
+  double H = 0, J = 0, sum_big = 0, sum_small = 0, capsum = 0, vs = 0;
+  for (const cover_entry &c : entries) {
+    if (c.cap >= C - kMinDemand) {
+      sum_big += c.value;
+    } else {
+      H = std::fmax(H, c.cap), sum_small += c.value;
+      if (c.value > kOnValue) J = std::fmax(J, c.cap);
+    }
+    if (c.value >= kOnValue) capsum += c.cap, vs += c.value;
+  }
+  int K = 1;
+  bool refine = false;
+  if (H > 0 && sum_big < kAtUpper) {
+    const int K1 = ceil_ratio(C, H, bnb->zero_tol);
+    K = K1;
+    if (J > 0) {
+      const int K2 = ceil_ratio(C, J, bnb->zero_tol);
+      refine = K1 < K2, K = std::max(K1, K2);
+    }
+  }
+  const bool count_cover = (H > 0 && K > 1 && sum_small < (1 - sum_big - tol) * K) ||
+                           sum_small + sum_big < 1 - tol;
+  // The literals the point holds on cannot meet the demand together: one
+  // of the others must be on. (At least one only: K counts covers of the
+  // whole demand, and the rest may need fewer.)
+  const bool rest_cover = !count_cover && capsum > 0 && capsum < C - kMinDemand &&
+                          sum_small + sum_big - vs < 1 - tol;
+  if (!count_cover && !rest_cover) return 0;
+  if (rest_cover) K = 1;
+  std::vector<std::pair<int, double>> terms;
+  double rhs = K;
+  for (const cover_entry &c : entries) {
+    double coef = 0;
+    if (c.cap > C - kMinDemand) coef = K;
+    else if (rest_cover) coef = c.value >= kOnValue ? 0 : 1;
+    else if (!refine || c.cap <= J) coef = 1;
+    else coef = std::min(K, ceil_ratio(c.cap, J, bnb->zero_tol));
+    if (coef == 0) continue;
+    if (c.comp) terms.push_back({c.y, -coef}), rhs -= coef;
+    else terms.push_back({c.y, coef});
+  }
+  // The cut must be violated by the point as written.
+  double act = 0;
+  for (const auto &p : terms) act += p.second * x[p.first];
+  if (terms.empty() || !(rhs - act > tol)) return 0;
+  return file_sorted(ctx, terms, rhs, -1, limit, counter, "COFR");
+}
+
+// 7. With the columns at their bound taking their range, a column k whose
+// capacity exceeds the capacity C left shares it with them only while its
+// literal is on:
+//   sum_chosen F x + F_k x_k <= act + C y_k   (1 - y_k for a complement).
+int bound_cuts(cut_ctx *ctx, const std::vector<cover_entry> &entries, const cover_chosen &chosen,
+               double C, const double *x, double tol, int limit, int *counter) {
+  int filed = 0;
+  for (const cover_entry &c : entries) {
+    if (!c.binary || !(x[c.col] > kOnValue) || !(C + kMinDemand < c.cap)) continue;
+    const double V = chosen.flow - chosen.act + c.F * x[c.col] - c.value * C;
+    if (!(V > tol)) continue;
+    std::vector<std::pair<int, double>> terms;
+    for (size_t t = 0; t < chosen.col.size(); ++t) terms.push_back({chosen.col[t], chosen.F[t]});
+    terms.push_back({c.col, c.F});
+    terms.push_back({c.y, c.comp ? C : -C});
+    if (file_sorted(ctx, terms, chosen.act + (c.comp ? C : 0), 1, limit, counter, "IBOU") < 0)
+      return filed > 0 ? filed : -1;
+    ++filed;
+  }
+  return filed;
 }
 
 }  // namespace
@@ -83,14 +192,18 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
     if (!(w < kInf)) return 0;
     C = w;
   }
-  const bool direction_ok = rowtype == LPD_ROW_EQ || (rowtype == LPD_ROW_LE && B == -1) ||
-                            (rowtype == LPD_ROW_GE && B == 1);
-  if (!(C > kMinDemand) || !direction_ok) return 0;
+  // The cover reads the row as a demand, the implied-bound cuts as a
+  // capacity; a capacity needs the exact rest (no unlinked column that moves).
+  const bool cover_dir = rowtype == LPD_ROW_EQ || (rowtype == LPD_ROW_LE && B == -1) ||
+                         (rowtype == LPD_ROW_GE && B == 1);
+  const bool bound_dir = (rowtype == LPD_ROW_EQ || (rowtype == LPD_ROW_LE && B == 1)) && g == w;
+  if (!(C > kMinDemand) || !(cover_dir || bound_dir)) return 0;
   // 3. The linked columns; columns at their upper bound supply their range.
-  std::vector<cover_entry> small, big;
   std::vector<int> seen;
   bool blocked = false;
   std::vector<cover_entry> entries;
+  cover_chosen chosen;
+  double E = 0;  // the largest capacity of a column its literal holds near its bound
   for (int t = 0; t < e; ++t) {
     const int j = ind[t];
     const double F = B * a[t];
@@ -106,60 +219,31 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
     if (bnb->ip.intmap[j] >= 0 || lb[j] != 0 || !(ub[j] < kBig)) return 0;
     if (std::find(seen.begin(), seen.end(), y) != seen.end()) return 0;  // a shared binary
     seen.push_back(y);
-    if (lb[y] != 0 || ub[y] != 1 || bnb->ip.intmap[y] < 0) blocked = true;
+    const bool binary = lb[y] == 0 && ub[y] == 1 && bnb->ip.intmap[y] >= 0;
+    if (!binary) blocked = true;
+    const double v = comp ? 1 - x[y] : x[y];
     if (x[j] >= kAtUpper * ub[j] - kAtUpperShift) {
       C -= ub[j] * F;
       if (C < kMinDemand) return 0;
+      chosen.add(j, F, ub[j], x[j]);
       continue;
     }
-    entries.push_back({j, y, comp, ub[j] * F, comp ? 1 - x[y] : x[y]});
+    if (x[j] > kOnValue && v * ub[j] - x[j] < kNearBound * ub[j]) E = std::fmax(E, ub[j] * F);
+    entries.push_back({j, y, comp, ub[j] * F, v, F, binary});
   }
-  if (blocked || entries.empty()) return 0;
-  // 5. Big literals meet the demand alone; H and J the largest small capacities.
-  double H = 0, J = 0, sum_big = 0, sum_small = 0;
-  for (const cover_entry &c : entries) {
-    if (c.cap >= C - kMinDemand) {
-      sum_big += c.value;
-    } else {
-      H = std::fmax(H, c.cap), sum_small += c.value;
-      if (c.value > kOnValue) J = std::fmax(J, c.cap);
-    }
+  if (entries.empty()) return 0;
+  int filed = 0;
+  if (cover_dir && !blocked) {
+    const int got = cover_cut(ctx, entries, C, x, tol, limit, counter);
+    if (got < 0) return -1;
+    filed += got;
   }
-  // 6. The count K and the test of the cover.
-  int K = 1;
-  bool refine = false;
-  if (H > 0 && sum_big < kAtUpper) {
-    const int K1 = ceil_ratio(C, H, bnb->zero_tol);
-    K = K1;
-    if (J > 0) {
-      const int K2 = ceil_ratio(C, J, bnb->zero_tol);
-      refine = K1 < K2, K = std::max(K1, K2);
-    }
+  if (bound_dir && E > 0 && C + kMinDemand < E) {
+    const int got = bound_cuts(ctx, entries, chosen, C, x, tol, limit, counter);
+    if (got < 0) return filed > 0 ? filed : -1;
+    filed += got;
   }
-  const bool violated = (H > 0 && K > 1 && sum_small < (1 - sum_big - tol) * K) ||
-                        sum_small + sum_big < 1 - tol;
-  if (!violated) return 0;
-  std::vector<std::pair<int, double>> terms;
-  double rhs = K;
-  for (const cover_entry &c : entries) {
-    double coef = 0;
-    if (c.cap > C - kMinDemand) coef = K;
-    else if (!refine || c.cap <= J) coef = 1;
-    else coef = std::min(K, ceil_ratio(c.cap, J, bnb->zero_tol));
-    if (c.comp) terms.push_back({c.y, -coef}), rhs -= coef;
-    else terms.push_back({c.y, coef});
-  }
-  // The cut must be violated by the point as written.
-  double act = 0;
-  for (const auto &p : terms) act += p.second * x[p.first];
-  if (!(rhs - act > tol)) return 0;
-  std::sort(terms.begin(), terms.end());
-  std::vector<int> ci;
-  std::vector<double> cv;
-  for (const auto &p : terms) ci.push_back(p.first), cv.push_back(p.second);
-  const int got = bnb_add_cut(ctx, limit, -1, static_cast<int>(ci.size()), ci.data(), cv.data(),
-                              bnb->zero_tol, rhs, counter, 0, nullptr, 0, "COFR");
-  return got == CUT_FILED ? 1 : -1;
+  return filed;
 }
 
 int check_bcover_rows(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,

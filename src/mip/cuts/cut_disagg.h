@@ -132,3 +132,28 @@ int add_plan_disagg(bnbdata *bnb, int *added, int cut_budget, int cut_level);
 // number of cuts filed; rows that gave a cut attempt are marked used.
 int check_cut_cols(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
                    double tol);
+
+// What an implied cover cut reads: bounds, right-hand sides net of fixed
+// columns, and per column -1 for the members of the group being processed.
+struct imply_cover_view {
+  const double *lb;
+  const double *ub;
+  const double *rhs;
+  const int *mark;
+};
+// Implied cover cut ("WH", >=) of row r for the marked group: with a cover
+// of r's other literals on, the group's pivot is off in every optimum. 1
+// filed (row_done[r] set when given), 0 none, -1 the funnel refused it or the
+// knapsack solver failed.
+int check_for_imply_cover_cut(cut_ctx *ctx, int r, const imply_cover_view &V, const double *x,
+                              int limit, int *counter, double tol, int *row_done);
+// The only row binary or integer column j may make worse when moved against
+// its cost (strictly positive cost: lowered; negative: raised), -1 when j
+// has no cost, sits in an equality, in several such rows, or is
+// semi-continuous.
+int imply_cover_row(const bnbdata *bnb, const double *lb, const double *ub, int j);
+// The cheap tree pass's implied cover cuts over the bounds of the whole
+// model: the costly binaries (only branch_col when >= 0) grouped by the one
+// class-2 row they help. The number of rows that gave a cut.
+int bnb_check_cut_cols_in_tree(bnbdata *bnb, int *added, int limit, const double *x, double tol,
+                               int branch_col);

@@ -8,9 +8,12 @@
 // other row (its activity falls) satisfied and lower the objective. When j at its lower bound leaves N at most |a| of slack
 // anyway, every optimal solution satisfies
 //   sum_k a_k x_k >= b_N - |a|     (N read as sum a x <= b_N).
+// The binaries that help one knapsack row only are then grouped by that row
+// for its implied cover cuts (cut_imply_cover.cpp).
 // The cost must be strictly positive: with ties, cuts of several columns
 // could together remove every optimum. The cuts are made at the root only,
 // where the bounds are those of the whole search.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +27,7 @@ namespace {
 
 constexpr double kIntBound = 2147483645;  // integer bounds beyond it count as unbounded
 constexpr double kBig = 1e8;              // a bound beyond it makes a slack infinite
+constexpr int kKnapsackClass = 2;         // the rows the implied cover cuts take
 
 // Cost of each column in the minimising sense.
 std::vector<double> costs(const bnbdata *bnb) {
@@ -63,6 +67,36 @@ double max_slack_at_lower(const bnbdata *bnb, const cutgenar *cg, int r, int j) 
     slack -= a * bound;
   }
   return slack;
+}
+
+// The implied cover cuts of the binaries grouped by the one knapsack row
+// each may make worse; the number filed.
+int implied_cover_stage(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
+                        double tol) {
+  const bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  if (!lp.rowclass) return 0;
+  std::vector<std::pair<int, int>> pairs;
+  for (int j = 0; j < lp.n; ++j) {
+    if (bnb->ip.intmap[j] < 0 || cg->col_lb[j] != 0 || cg->col_ub[j] != 1) continue;
+    const int r = imply_cover_row(bnb, cg->col_lb, cg->col_ub, j);
+    if (r >= 0 && !cg->row_used[r] && lp.rowclass[r] == kKnapsackClass) pairs.push_back({r, j});
+  }
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<int> mark(lp.n, 0);
+  const imply_cover_view V{cg->col_lb, cg->col_ub, cg->row_rhs, mark.data()};
+  int filed = 0;
+  for (size_t s = 0; s < pairs.size();) {
+    size_t e = s;
+    while (e < pairs.size() && pairs[e].first == pairs[s].first) mark[pairs[e++].second] = -1;
+    const int got =
+        check_for_imply_cover_cut(ctx, pairs[s].first, V, x, limit, counter, tol, cg->row_used);
+    for (size_t t = s; t < e; ++t) mark[pairs[t].second] = 0;
+    if (got < 0) break;
+    filed += got;
+    s = e;
+  }
+  return filed;
 }
 
 }  // namespace
@@ -110,8 +144,8 @@ int check_cut_cols(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *
     const int got = bnb_add_cut(ctx, limit, -1, static_cast<int>(ind.size()), ind.data(),
                                 val.data(), bnb->zero_tol, rhs, counter, 0, nullptr, 0, "WH");
     cg->row_used[N] = 1;
-    if (got == CUT_REFUSED) break;
+    if (got == CUT_REFUSED) return filed;
     if (got == CUT_FILED) ++filed;
   }
-  return filed;
+  return filed + implied_cover_stage(ctx, cg, x, limit, counter, tol);
 }

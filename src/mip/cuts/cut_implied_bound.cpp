@@ -19,8 +19,14 @@
 //  - otherwise the links of the negative terms themselves, where the point
 //    violates them ("DISAGG").
 // Before the last forms, terms sitting at their far bound are complemented.
-// The set forms over GUB rows, the greedy complementation and the lifted
-// cut of the family are left out; rows they would take give nothing here.
+// Before the two-term links, positive terms that nearly fill their range are
+// complemented greedily while no term alone can exceed the right-hand side;
+// when the links give nothing, each candidate whose range (with the ones
+// before it) exceeds the right-hand side by lam gets the lifted cut of the
+// row on it: negative terms switched off by a binary that another term's
+// being non-zero forces to 1 count lam at most ("IBOU").
+// The set forms over GUB rows are left out; rows they would take give
+// nothing here.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -329,18 +335,23 @@ void complement_at_bounds(imb_row &R, int mode, double f) {
   });
 }
 
-// L: the links of the negative entries the point violates.
-int link_cuts(imb_row &R) {
+// L: the links of the negative entries the point violates; *touched when
+// a linked entry was already marked or got a cut.
+int link_cuts(imb_row &R, bool *touched) {
   int filed = 0;
   for (int k = 0; k < R.J; ++k) {
     if (!(R.a[k] < 0) || R.lit[k] == 0) continue;
     const int j = column(R, k), code = R.lit[k];
-    if (marked(R, j)) continue;
+    if (marked(R, j)) {
+      *touched = true;
+      continue;
+    }
     const bool cy = code > R.n;
     const int y = cy ? code - 1 - R.n : code - 1;
     const double w = cy ? 1 - R.x[y] : R.x[y], r = range(R, k);
     if (!(R.dist[k] > R.g + w * r)) continue;
     mark(R, j);
+    *touched = true;
     const int nnz = two_terms(R, j, 1.0, y, cy ? r : -r);
     if (!file(R, nnz, cy ? r : 0.0, "DISAGG")) break;
     ++R.stats->disagg_cuts, ++filed;
@@ -491,6 +502,183 @@ int grouped_disagg(imb_row &R, int mode) {
   return filed;
 }
 
+// I: while no candidate alone can exceed the right-hand side, complement
+// the positive candidate that sits closest to its upper bound (at least
+// half way), so that the lifted cut finds a candidate whose range does.
+void greedy_complement(imb_row &R) {
+  constexpr int kRounds = 10;
+  constexpr double kCapMargin = 0.01, kLeftOver = 0.1, kAway = 0.01;
+  double cap = 0;
+  for (int t = 0; t < R.nc; ++t) {
+    const int k = R.cand[t], j = column(R, k);
+    if (!comp(R, k) && R.a[k] > 0 && upper_literal(R, j) && R.dist[k] > kAway)
+      cap = std::max(cap, R.a[k] * range(R, k));
+  }
+  if (!(cap < R.b + kCapMargin)) return;
+  double acc = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int t = 0; t < R.nc; ++t) {
+      const int k = R.cand[t], j = column(R, k);
+      if (comp(R, k) || !upper_literal(R, j) || !(ub(R, k) > R.b + kCapMargin)) continue;
+      const double w = literal_value(R, R.cg->ivub_link[j]);
+      if (R.dist[k] > R.g + acc + w * R.b) return;
+    }
+    int best = -1;
+    double ratio = 0;
+    for (int t = 0; t < R.nc; ++t) {
+      const int k = R.cand[t];
+      const double r = range(R, k);
+      if (comp(R, k) || !(R.a[k] > 0) || !(r <= 2 * R.dist[k]) || !(R.b - R.a[k] * r > kLeftOver))
+        continue;
+      if (best < 0 || R.dist[k] / r > ratio) best = t, ratio = R.dist[k] / r;
+    }
+    if (best < 0) return;
+    const int k = R.cand[best];
+    acc += R.a[k] * (range(R, k) - R.dist[k]);
+    complement(R, k);
+    ++R.nneg;
+    R.cand[best] = R.cand[--R.nc];
+  }
+}
+
+// The terms of a lifted cut, merged by column.
+struct cut_terms {
+  std::vector<int> ind;
+  std::vector<double> val;
+  double rhs = 0;
+  void add(int j, double c) {
+    for (size_t t = 0; t < ind.size(); ++t)
+      if (ind[t] == j) {
+        val[t] += c;
+        return;
+      }
+    ind.push_back(j), val.push_back(c);
+  }
+  // c times a literal of a binary column y (complemented: 1 - y).
+  void add_literal(int y, bool cy, double c) {
+    if (cy) add(y, -c), rhs -= c;
+    else add(y, c);
+  }
+};
+
+// Per negative entry with a link literal: the position of the first entry
+// of its literal, that first entry's member count and its group sum.
+struct link_groups {
+  std::vector<int> first;
+  std::vector<int> members;
+  std::vector<double> sigma;
+  std::vector<char> replaced;
+};
+
+link_groups make_groups(const imb_row &R) {
+  link_groups G{std::vector<int>(R.J, -1), std::vector<int>(R.J, 0), std::vector<double>(R.J, 0),
+                std::vector<char>(R.J, 0)};
+  for (int k = 0; k < R.J; ++k) {
+    if (!(R.a[k] < 0) || R.lit[k] == 0) continue;
+    int q = 0;
+    while (R.lit[q] != R.lit[k] || !(R.a[q] < 0)) ++q;
+    G.first[k] = q, ++G.members[q], G.sigma[q] += -R.a[k] * R.dist[k];
+  }
+  return G;
+}
+
+// The term of negative entry m in the cut of excess lam: its link literal
+// at -lam when that is the stronger reading (every non-zero value of the
+// entry forces the literal to 1, and then the cut holds by the excess), an
+// integer column's coefficient capped at lam, else the row's own term.
+// True when the term is stronger than the row's.
+bool lifted_term(imb_row &R, link_groups &G, int m, double lam, double f, cut_terms &T) {
+  const int x = column(R, m);
+  const double Y = -R.a[m], d = R.dist[m], r = range(R, m);
+  const int q = G.first[m];
+  if (q >= 0 && q != m && G.replaced[q]) return false;  // the group's literal stands for it
+  const bool phi = lam >= r * Y;
+  if (R.lit[m] != 0) {
+    const int code = R.lit[m];
+    const bool cy = code > R.n;
+    const int y = literal_col(R, code);
+    const bool head = q == m && G.members[m] >= 2;
+    if (R.cg->col_lb[y] != R.cg->col_ub[y] && R.cg->col_lb[y] == 0 && (head || d > f)) {
+      const double beta = lam * literal_value(R, code);
+      const bool rep = head ? (G.sigma[m] > beta || (!phi && G.sigma[m] + f >= beta))
+                            : (!phi && Y * d + f >= beta);
+      if (rep) {
+        T.add_literal(y, cy, -lam);
+        G.replaced[m] = 1;
+        return true;
+      }
+    }
+  }
+  double Yc = Y;
+  bool strong = false;
+  if (is_int(R, x)) {
+    strong = Y - f > lam && d > 0;
+    Yc = std::min(lam, Y);
+  }
+  if (comp(R, m)) T.add(x, Yc), T.rhs += Yc * ub(R, m);
+  else T.add(x, -Yc), T.rhs -= Yc * lb(R, m);
+  return strong;
+}
+
+// M: for each candidate j once the ranges of the candidates so far exceed
+// b by lam > f: a z_j - sum T_m <= b (times j's link literal when j has
+// one), every other positive term dropped, each T_m the row's own term or
+// one at least lam whenever the row's is non-zero. Filed when stronger than
+// the row and violated (mode -2: violated or not).
+int lifted_cut(imb_row &R, double f, int mode) {
+  constexpr double kScaleLo = 1, kScaleHi = 10000;
+  link_groups G = make_groups(R);
+  double lam = -R.b;
+  int filed = 0;
+  for (int t = 0; t < R.nc; ++t) {
+    const int k = R.cand[t], j = column(R, k);
+    const double a = R.a[k], r = range(R, k), d = R.dist[k];
+    if (!(a > 0)) continue;
+    const double s = r >= kScaleLo && r <= kScaleHi ? a : 1.0;
+    const bool linked = !comp(R, k) && lb(R, k) == 0 && upper_literal(R, j);
+    if (linked && !marked(R, j)) {
+      const int code = R.cg->ivub_link[j];
+      const bool cy = code > R.n;
+      if (d > R.g + literal_value(R, code) * r) {
+        mark(R, j);
+        const int nnz = two_terms(R, j, 1.0, literal_col(R, code), cy ? r : -r);
+        if (file(R, nnz, cy ? r : 0.0, "DISAGG")) ++R.stats->disagg_cuts, ++filed;
+        continue;
+      }
+    }
+    lam += a * r;
+    if (!(lam > f)) continue;
+    cut_terms T;
+    T.rhs = R.b;
+    if (comp(R, k)) T.add(j, -a), T.rhs -= a * ub(R, k);
+    else T.add(j, a), T.rhs += a * lb(R, k);
+    std::fill(G.replaced.begin(), G.replaced.end(), 0);
+    bool strong = false;
+    for (int m = 0; m < R.J; ++m)
+      if (R.a[m] < 0) strong = lifted_term(R, G, m, lam, f, T) || strong;
+    if (linked && R.b > f) {
+      // With j's literal at 0 j is 0 and the cut reads -sum T <= 0: the
+      // right-hand side b becomes b times the literal.
+      const int code = R.cg->ivub_link[j];
+      T.rhs -= R.b;
+      T.add_literal(literal_col(R, code), code > R.n, -R.b);
+      strong = strong || literal_value(R, code) < 1 - f;
+    }
+    if (!strong) continue;
+    double viol = -T.rhs / s;
+    for (size_t q = 0; q < T.ind.size(); ++q) T.val[q] /= s, viol += T.val[q] * R.x[T.ind[q]];
+    T.rhs /= s;
+    if (mode != -2 && !(viol > R.g)) continue;
+    const int got = bnb_add_cut(R.ctx, R.limit, 1, static_cast<int>(T.ind.size()), T.ind.data(),
+                                T.val.data(), R.ctx->bnb->zero_tol, T.rhs, R.counter, 0, nullptr, 0,
+                                "IBOU");
+    if (got != CUT_FILED) break;
+    mark(R, j);
+    ++R.stats->disagg_cuts, ++filed;
+  }
+  return filed;
+}
+
 }  // namespace
 
 int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
@@ -536,12 +724,16 @@ int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, i
   if (R.nc == 0) return 0;
   const int h = grouped_disagg(R, mode);
   if (h >= 0) return h;
+  if (mode <= 0) greedy_complement(R);
   const int code = single_binary(R);
   if (code != 0 && std::fabs(R.b) < bnb->zero_tol) {
     *out_flag = 1;
     return single_binary_vb(R, code);
   }
-  return link_cuts(R);
+  bool touched = false;
+  const int got = link_cuts(R, &touched);
+  if (touched || R.nc == 0) return got;
+  return got + lifted_cut(R, f, mode);
 }
 
 namespace {

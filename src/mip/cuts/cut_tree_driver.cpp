@@ -170,12 +170,27 @@ int tree_clique_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level, in
   return 1;
 }
 
+// The implied cover cuts of the cheap pass (bit 8) and the re-solve when
+// any was filed; 1 then.
+int tree_imply_cover_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level,
+                          int *lp_status, int branch_col) {
+  constexpr int kBitImplyCover = 8;
+  if (!(cut_level & kBitImplyCover) || cut_budget <= 0) return 0;
+  int filed = 0;
+  if (bnb_check_cut_cols_in_tree(bnb, &filed, cut_budget, bnb->relax.x, kTopTol, branch_col) <= 0 ||
+      filed == 0)
+    return 0;
+  if (added) *added += filed;
+  bnb_optimizeLP(bnb, lp_status, 4, bnb_get_globalbound_opt(bnb), 1);
+  return 1;
+}
+
 }  // namespace
 
 int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget,
                              int cut_reserve, int spare, int cut_level, int *err, int *lp_status,
                              int branch_col) {
-  (void)reserve_added, (void)cut_reserve, (void)spare, (void)branch_col;
+  (void)reserve_added, (void)cut_reserve, (void)spare;
   *err = 0;
   if (added) *added = 0;
   bool changed = false;
@@ -191,7 +206,10 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
     }
   }
   if (add_plan_disagg(bnb, added, cut_budget, cut_level)) changed = true;
-  if (!changed) return tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status);
+  if (!changed) {
+    if (tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status)) return 1;
+    return tree_imply_cover_cuts(bnb, added, cut_budget, cut_level, lp_status, branch_col);
+  }
   bnb_optimizeLP(bnb, lp_status, 4, bnb_get_globalbound_opt(bnb), 1);
   return 1;
 }
