@@ -11,26 +11,14 @@
 #include <cstdio>
 
 #include "io/smps_io.h"
+#include "stoch/diag_dump_out.h"
 #include "stoch/event_tree.h"
 #include "tarvo.h"
 
 namespace {
 
-struct Out {
-  FILE *fp = stdout;
-  explicit Out(const char *path) {
-    if (path)
-      if (FILE *f = std::fopen(path, "w")) fp = f;
-  }
-  ~Out() {
-    std::fflush(fp);
-    if (fp != stdout) std::fclose(fp);
-  }
-  Out(const Out &) = delete;
-  Out &operator=(const Out &) = delete;
-};
-
-bool tree_built(const SPData *d) { return d && (d->flags & SP_FLAG_TREE_BUILT); }
+using diagdump::Out;
+using diagdump::tree_built;
 
 }  // namespace
 

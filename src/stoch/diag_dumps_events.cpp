@@ -14,6 +14,7 @@
 #include "instruct/store.h"
 #include "io/smps_io.h"
 #include "stoch/core_instances.h"
+#include "stoch/diag_dump_out.h"
 #include "stoch/diag_dumps.h"
 #include "stoch/event_tree.h"
 #include "stoch/stoc_info.h"
@@ -23,21 +24,8 @@ namespace {
 
 constexpr int kBasicStatusOther = 9;  // a status shown unchanged in the basis dumps
 
-struct Out {
-  FILE *fp = stdout;
-  explicit Out(const char *path) {
-    if (path)
-      if (FILE *f = std::fopen(path, "w")) fp = f;
-  }
-  ~Out() {
-    std::fflush(fp);
-    if (fp != stdout) std::fclose(fp);
-  }
-  Out(const Out &) = delete;
-  Out &operator=(const Out &) = delete;
-};
-
-bool tree_built(const SPData *d) { return d && (d->flags & SP_FLAG_TREE_BUILT); }
+using diagdump::Out;
+using diagdump::tree_built;
 
 // An element at its loaded row and column with the stages of its row and
 // column (a bound takes its column's stage, a right-hand side its row's).

@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "instruct/store.h"
+#include "stoch/diag_dump_out.h"
 #include "stoch/diag_dumps.h"
 #include "stoch/src_writer.h"
 #include "tarvo.h"
 
 namespace {
 
-struct Out {
-  FILE *fp = stdout;
-  explicit Out(const char *path) {
-    if (path)
-      if (FILE *f = std::fopen(path, "w")) fp = f;
-  }
-  ~Out() {
-    std::fflush(fp);
-    if (fp != stdout) std::fclose(fp);
-  }
-  Out(const Out &) = delete;
-  Out &operator=(const Out &) = delete;
-};
+using diagdump::Out;
 
 void code_lines(FILE *fp, const int *code, int n) {
   for (int k = 0; k < n; ++k) std::fprintf(fp, "code[%d] = %d\n", k, code[k]);
