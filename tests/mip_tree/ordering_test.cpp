@@ -45,7 +45,7 @@ TEST_F(Ordering, SmallestBoundTiesDecideByDepthFractionsAndDirection) {
   Node t0 = nd(5, 2), t1 = nd(5, 4);
   EXPECT_EQ(node_smallestBound(&t1, &t0, p), 1);
   // Fraction step: 30 vs 14 (k = 5) decides; 40 vs 30 (k = 15) does not.
-  Node f14 = nd(5, 4, 14), f30 = nd(5, 4, 30), f40 = nd(5, 4, 40);
+  Node f14 = nd(5, 4, 14), f30 = nd(5, 4, 30);
   EXPECT_EQ(node_smallestBound(&f14, &f30, p), 1);
   EXPECT_EQ(node_smallestBound(&f30, &f14, p), 0);
   Node g30 = nd(5, 4, 30, 0.7f), g40 = nd(5, 4, 40, 0.3f);
