@@ -36,7 +36,10 @@ class CutTest : public EnvModelTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
   }
   void TearDown() override {
+    // A test that tears down and sets up again per trial must not unload the
+    // record a second time at its final tear-down.
     if (loaded_) bnb_unload(&b_);
+    loaded_ = false;
     EnvModelTest::TearDown();
   }
 
