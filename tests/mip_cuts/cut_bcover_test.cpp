@@ -3,6 +3,8 @@
 // switches on; a column at its upper bound supplies its range. Every cut
 // keeps every feasible point; rows without the binary-cover flag are not
 // read.
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,47 @@ TEST_F(BcoverRowTest, CapacityRowsBoundAColumnByItsSwitchBesideTheColumnsAtTheir
     EXPECT_EQ(cuts.back().rhs, 4);
     EXPECT_EQ(cuts.back().sense, 'L');
   }
+}
+
+TEST_F(BcoverRowTest, AHalfUsedColumnSuppliesItsRangeWhenTwoLiteralsMustBeOn) {
+  // x1 + x2 + x3 >= 8 with capacities 5, 2.5, 5: two switches on, and
+  // x2, more than half used at y2 = 0.8, is taken at its range; the 5.5
+  // left then needs both other switches: y1 + y3 >= 2 (y1 + y2 + y3 >= 2
+  // without the step).
+  EXPECT_EQ(run({5, 2.5, 5}, {1, 1, 1, 0, 0, 0}, 'G', 8, {1.5, 2, 0, 0.3, 0.8, 0}), 1);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{0, 0, 0, 1, 0, 1}));
+  EXPECT_EQ(cuts[0].rhs, 2);
+  expect_all_valid();
+}
+
+TEST_F(BcoverRowTest, RandomDemandRowsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(72);
+  std::uniform_int_distribution<int> cap(1, 6), len(2, 4);
+  std::uniform_real_distribution<double> u(0, 1);
+  int filed = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE(trial);
+    TearDown();
+    SetUp();
+    const int k = len(rng);
+    std::vector<double> caps(k), row(2 * k, 0.0), x(2 * k);
+    double total = 0;
+    for (int i = 0; i < k; ++i) caps[i] = cap(rng) * (u(rng) < 0.3 ? 0.5 : 1), total += caps[i];
+    for (int i = 0; i < k; ++i) {
+      row[i] = 1;
+      x[k + i] = u(rng) < 0.2 ? 1 : u(rng);
+      x[i] = caps[i] * x[k + i] * (u(rng) < 0.3 ? 1 : u(rng));
+    }
+    const double rhs = std::floor(total * (0.3 + 0.6 * u(rng))) + 0.5;
+    const char sense = u(rng) < 0.7 ? 'G' : 'E';
+    const int got = run(caps, row, sense, rhs, x);
+    ASSERT_GE(got, 0);
+    filed += got;
+    expect_all_valid();
+  }
+  EXPECT_GT(filed, 0);
 }
 
 }  // namespace

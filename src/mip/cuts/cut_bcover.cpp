@@ -12,7 +12,9 @@
 //   sum_{big} K y + sum_{small} c_j y >= K,  c_j = 1, or min(K, ceil(cap_j / J))
 // with the finer count K = ceil(C / J) over the capacities J of the
 // literals the point holds above 0.01. A literal 1 - y writes -c on y and
-// moves c to the right-hand side.
+// moves c to the right-hand side. When two literals must be on, columns
+// more than half used are also taken at their range while the demand left
+// still needs two of the others, whose literals then make the cover.
 //
 // When the point holds on literals whose capacities cannot meet the demand
 // together, one of the other literals must be on.
@@ -84,30 +86,75 @@ int file_sorted(cut_ctx *ctx, std::vector<std::pair<int, double>> &terms, double
   return got == CUT_FILED ? 1 : -1;
 }
 
-// 5.-6. The cover on the literals of the columns not at their bound.
-int cover_cut(cut_ctx *ctx, const std::vector<cover_entry> &entries, double C, const double *x,
-              double tol, int limit, int *counter) {
-  const bnbdata *bnb = ctx->bnb;
-  // Big literals meet the demand alone; H and J the largest small capacities.
-  double H = 0, J = 0, sum_big = 0, sum_small = 0, capsum = 0, vs = 0;
+// The largest small capacities and the count K the demand needs.
+struct cover_count {
+  double H = 0;  // largest capacity below the demand
+  double J = 0;  // largest such capacity of a literal the point holds on
+  int K = 1;
+  bool refine = false;  // the count of J exceeds that of H
+};
+
+cover_count count_cover(const std::vector<cover_entry> &entries, double C, double ctol) {
+  cover_count k;
+  double sum_big = 0;
   for (const cover_entry &c : entries) {
     if (c.cap >= C - kMinDemand) {
       sum_big += c.value;
     } else {
-      H = std::fmax(H, c.cap), sum_small += c.value;
-      if (c.value > kOnValue) J = std::fmax(J, c.cap);
+      k.H = std::fmax(k.H, c.cap);
+      if (c.value > kOnValue) k.J = std::fmax(k.J, c.cap);
     }
-    if (c.value >= kOnValue) capsum += c.cap, vs += c.value;
   }
-  int K = 1;
-  bool refine = false;
-  if (H > 0 && sum_big < kAtUpper) {
-    const int K1 = ceil_ratio(C, H, bnb->zero_tol);
-    K = K1;
-    if (J > 0) {
-      const int K2 = ceil_ratio(C, J, bnb->zero_tol);
-      refine = K1 < K2, K = std::max(K1, K2);
+  if (k.H > 0 && sum_big < kAtUpper) {
+    const int K1 = ceil_ratio(C, k.H, ctol);
+    k.K = K1;
+    if (k.J > 0) {
+      const int K2 = ceil_ratio(C, k.J, ctol);
+      k.refine = K1 < K2, k.K = std::max(K1, K2);
     }
+  }
+  return k;
+}
+
+// With a count of two, a column more than half used whose capacity leaves
+// more than J of the demand is taken as supplying its range: the rest must
+// still come from two literals, and the cover then leaves its literal out.
+// Taking any set of columns at their range is sound: they supply no more.
+void take_half_used(std::vector<cover_entry> &entries, cover_chosen &chosen, double &C,
+                    const cover_count &k, const double *x) {
+  if (k.K != 2 || !(k.J > kOnValue)) return;
+  for (;;) {
+    int best = -1;
+    for (int t = 0; t < static_cast<int>(entries.size()); ++t) {
+      const cover_entry &c = entries[t];
+      const double flow = c.F * x[c.col];
+      if (!(flow > kOnValue) || !(2 * flow >= c.cap + kMinDemand)) continue;
+      if (!(C - c.cap > k.J + kMinDemand)) continue;
+      if (best < 0 || c.value > entries[best].value) best = t;
+    }
+    if (best < 0) return;
+    const cover_entry &c = entries[best];
+    C -= c.cap;
+    chosen.add(c.col, c.F, c.cap / c.F, x[c.col]);
+    entries.erase(entries.begin() + best);
+  }
+}
+
+// 5.-6. The cover on the literals of the columns not at their bound.
+int cover_cut(cut_ctx *ctx, std::vector<cover_entry> &entries, cover_chosen &chosen, double &C,
+              const double *x, double tol, int limit, int *counter) {
+  const bnbdata *bnb = ctx->bnb;
+  const cover_count k = count_cover(entries, C, bnb->zero_tol);
+  take_half_used(entries, chosen, C, k, x);
+  const double H = k.H, J = k.J;
+  const bool refine = k.refine;
+  int K = k.K;
+  // Big literals meet the (remaining) demand alone.
+  double sum_big = 0, sum_small = 0, capsum = 0, vs = 0;
+  for (const cover_entry &c : entries) {
+    if (c.cap > C - kMinDemand) sum_big += c.value;
+    else sum_small += c.value;
+    if (c.value >= kOnValue) capsum += c.cap, vs += c.value;
   }
   const bool count_cover = (H > 0 && K > 1 && sum_small < (1 - sum_big - tol) * K) ||
                            sum_small + sum_big < 1 - tol;
@@ -234,7 +281,7 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
   if (entries.empty()) return 0;
   int filed = 0;
   if (cover_dir && !blocked) {
-    const int got = cover_cut(ctx, entries, C, x, tol, limit, counter);
+    const int got = cover_cut(ctx, entries, chosen, C, x, tol, limit, counter);
     if (got < 0) return -1;
     filed += got;
   }
