@@ -1,8 +1,8 @@
 // Dominance cuts of columns in two rows: the case of one column, the
 // conditions that keep a column out (a tie in the cost, a second helped
-// row, a lower bound that leaves too much slack), and random integer models
-// on which every cut keeps every optimal point and the search keeps the
-// optimum.
+// row), the form for a row left slacker than the coefficient, and random
+// integer models on which every cut keeps every optimal point and the
+// search keeps the optimum.
 #include <cstring>
 #include <random>
 #include <string>
@@ -82,9 +82,29 @@ TEST_F(DominanceTest, ACostlyColumnLeavesItsHelpedRowAtMostItsCoefficientSlack) 
   }
 }
 
+TEST_F(DominanceTest, MoreSlackAtTheBoundBoundsTheSlackByTheColumnsRise) {
+  // N: -x0 + x1 + x2 <= 2 keeps up to 2 of slack with x0 at 0, more than
+  // x0's coefficient: s + (2 - 1) x0 <= 3 * 2, i.e. -2 x0 + x1 + x2 >= -4;
+  // the point x0 = 3, x1 = x2 = 0 is cut off.
+  build(make_dense_mip(4, 0, 3, {{{-1, 1, 1, 0}, 'L', 2}, {{1, 0, 0, 1}, 'L', 4}}, {2, -1, -1, -1}));
+  EXPECT_EQ(run({3, 0, 0, 1}), 1);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{-2, 1, 1, 0}));
+  EXPECT_EQ(cuts[0].rhs, -4);
+  EXPECT_EQ(cuts[0].sense, 'G');
+  expect_optima_kept();
+  // A point that keeps it is left alone.
+  TearDown();
+  SetUp();
+  build(make_dense_mip(4, 0, 3, {{{-1, 1, 1, 0}, 'L', 2}, {{1, 0, 0, 1}, 'L', 4}}, {2, -1, -1, -1}));
+  EXPECT_EQ(run({1, 1, 1, 1}), 0);
+}
+
 TEST_F(DominanceTest, RandomIntegerModelsKeepEveryOptimalPoint) {
   // x0 (cost 1 to 3) helps N and burdens P; the other columns and a third
-  // row are random, so the slack condition holds on some models only.
+  // row are random, so the slack at the bound is within the coefficient on
+  // some models and beyond it on others (the two forms of the cut).
   std::mt19937 rng(2203);
   std::uniform_int_distribution<int> coef(-1, 2), cost(-3, 3), pos(1, 3), small(0, 2);
   std::uniform_real_distribution<double> u(0, 2);

@@ -8,6 +8,10 @@
 // other row (its activity falls) satisfied and lower the objective. When j at its lower bound leaves N at most |a| of slack
 // anyway, every optimal solution satisfies
 //   sum_k a_k x_k >= b_N - |a|     (N read as sum a x <= b_N).
+// When it leaves more, M, the slack s of N still meets
+//   s + (M - |a|)(x_j - l_j) <= (u_j - l_j) max(M, 1)
+// (at most M with j at l_j, below |a| once j is above it), written on the
+// columns with -M on j in place of a.
 // The binaries that help one knapsack row only are then grouped by that row
 // for its implied cover cuts (cut_imply_cover.cpp).
 // The cost must be strictly positive: with ties, cuts of several columns
@@ -69,6 +73,33 @@ double max_slack_at_lower(const bnbdata *bnb, const cutgenar *cg, int r, int j) 
   return slack;
 }
 
+constexpr int kNotTried = -100;  // the cut is not violated: nothing offered
+
+// Offers the cut over row r's unfixed columns read as sigma a x (j's
+// coefficient replaced by coef_j unless it is NaN) with the right-hand side
+// sigma b + shift, when the point violates it; the funnel's answer, or
+// kNotTried.
+int try_row_cut(cut_ctx *ctx, const cutgenar *cg, int r, int j, double coef_j, double shift,
+                const double *x, int limit, int *counter, double tol) {
+  const lpdata &lp = ctx->bnb->lp;
+  const int sigma = lp.rowtype[r];
+  const double rhs = sigma * cg->row_rhs[r] + shift;
+  double act = 0;
+  std::vector<int> ind;
+  std::vector<double> val;
+  for (int p = lp.arow->starts[r]; p < lp.arow->starts[r + 1]; ++p) {
+    const int k = lp.arow->indices[p];
+    if (cg->col_lb[k] == cg->col_ub[k]) continue;
+    const double v = k == j && !std::isnan(coef_j) ? coef_j : sigma * lp.arow->values[p];
+    if (v == 0) continue;
+    ind.push_back(k), val.push_back(v);
+    act += v * x[k];
+  }
+  if (!(rhs - act > tol)) return kNotTried;
+  return bnb_add_cut(ctx, limit, -1, static_cast<int>(ind.size()), ind.data(), val.data(),
+                     ctx->bnb->zero_tol, rhs, counter, 0, nullptr, 0, "WH");
+}
+
 // The implied cover cuts of the binaries grouped by the one knapsack row
 // each may make worse; the number filed.
 int implied_cover_stage(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
@@ -111,13 +142,11 @@ int check_cut_cols(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *
     return 0;
   if (bnb->abscuttol > 0) tol = bnb->abscuttol;
   const std::vector<double> c = costs(bnb);
-  std::vector<int> ind;
-  std::vector<double> val;
   int filed = 0;
   for (int j = 0; j < lp.n; ++j) {
     const double lj = cg->col_lb[j], uj = cg->col_ub[j];
     if (bnb->ip.intmap[j] < 0 || lj == uj || !(lj > -kIntBound) || !(uj < kIntBound)) continue;
-    if (!(c[j] > bnb->zero_tol) || !(x[j] - lj > tol)) continue;
+    if (!(c[j] > bnb->zero_tol)) continue;
     int rows[2];
     double a[2];
     if (!two_rows(bnb, j, rows, a)) continue;
@@ -129,20 +158,18 @@ int check_cut_cols(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *
     const int N = rows[q];
     if (cg->row_used[N]) continue;
     const double A = -a[q];
-    if (!(max_slack_at_lower(bnb, cg, N, j) <= A)) continue;
-    // The cut sum sigma a x >= sigma b - |a| over N's unfixed columns.
-    const int sigma = lp.rowtype[N];
-    double rhs = sigma * cg->row_rhs[N] - A, act = 0;
-    ind.clear(), val.clear();
-    for (int p = lp.arow->starts[N]; p < lp.arow->starts[N + 1]; ++p) {
-      const int k = lp.arow->indices[p];
-      if (cg->col_lb[k] == cg->col_ub[k]) continue;
-      ind.push_back(k), val.push_back(sigma * lp.arow->values[p]);
-      act += val.back() * x[k];
+    const double M = max_slack_at_lower(bnb, cg, N, j);
+    int got = kNotTried;
+    if (M <= A) {
+      if (x[j] - lj > tol) got = try_row_cut(ctx, cg, N, j, NAN, -A, x, limit, counter, tol);
+    } else if (M > bnb->feas_tol && M < kBig && lp.rowtype[N] * cg->row_rhs[N] - a[q] * lj >= 0) {
+      // Slack at most M with j at its lower bound, below |a| once j is
+      // above it: s + (M - |a|)(x_j - l_j) <= (u_j - l_j) max(M, 1).
+      const double U = uj - lj;
+      const double shift = -a[q] * lj - M * lj - U * std::fmax(M, 1);
+      got = try_row_cut(ctx, cg, N, j, -M, shift, x, limit, counter, tol);
     }
-    if (!(rhs - act > tol)) continue;
-    const int got = bnb_add_cut(ctx, limit, -1, static_cast<int>(ind.size()), ind.data(),
-                                val.data(), bnb->zero_tol, rhs, counter, 0, nullptr, 0, "WH");
+    if (got == kNotTried) continue;
     cg->row_used[N] = 1;
     if (got == CUT_REFUSED) return filed;
     if (got == CUT_FILED) ++filed;
