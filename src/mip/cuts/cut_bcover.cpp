@@ -23,9 +23,11 @@
 // fixed), the row bounds a column whose capacity exceeds what the columns
 // at their bound leave: sum_chosen F x + F_k x_k <= act + C y_k ("IBOU").
 //
-// Rows with two columns on one binary are left out: they give nothing.
+// Columns switched by one literal count as one capacity (those the point
+// holds at their bound are taken at their range on their own).
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
@@ -44,14 +46,18 @@ constexpr int kMaxEntries = 24;     // longest row the family reads
 constexpr double kRoundTol = 1e-4;  // C / H - kRoundTol above an integer rounds up
 constexpr double kNearBound = 0.1;  // a column within this share of u y counts for E
 
+// One literal with the columns it switches that are not at their bound.
 struct cover_entry {
-  int col;       // the continuous column
+  int col;       // the first continuous column
   int y;         // its binary
   bool comp;     // the literal is 1 - y
-  double cap;    // u F
+  double cap;    // sum u F over the columns
   double value;  // the literal's value at the point
-  double F;      // the column's coefficient read in the row's direction
+  double F;      // the first column's coefficient read in the row's direction
   bool binary;   // the literal's column is a binary
+  double flow;   // sum F x over the columns
+  std::vector<int> cols;  // every column, with its F and u
+  std::vector<double> Fs, us;
 };
 
 int ceil_ratio(double c, double h, double ctol) {
@@ -127,15 +133,14 @@ void take_half_used(std::vector<cover_entry> &entries, cover_chosen &chosen, dou
     int best = -1;
     for (int t = 0; t < static_cast<int>(entries.size()); ++t) {
       const cover_entry &c = entries[t];
-      const double flow = c.F * x[c.col];
-      if (!(flow > kOnValue) || !(2 * flow >= c.cap + kMinDemand)) continue;
+      if (!(c.flow > kOnValue) || !(2 * c.flow >= c.cap + kMinDemand)) continue;
       if (!(C - c.cap > k.J + kMinDemand)) continue;
       if (best < 0 || c.value > entries[best].value) best = t;
     }
     if (best < 0) return;
     const cover_entry &c = entries[best];
     C -= c.cap;
-    chosen.add(c.col, c.F, c.cap / c.F, x[c.col]);
+    for (size_t t = 0; t < c.cols.size(); ++t) chosen.add(c.cols[t], c.Fs[t], c.us[t], x[c.cols[t]]);
     entries.erase(entries.begin() + best);
   }
 }
@@ -192,6 +197,7 @@ int bound_cuts(cut_ctx *ctx, const std::vector<cover_entry> &entries, const cove
                double C, const double *x, double tol, int limit, int *counter) {
   int filed = 0;
   for (const cover_entry &c : entries) {
+    if (c.cols.size() != 1) continue;  // a shared literal bounds no single column
     if (!c.binary || !(x[c.col] > kOnValue) || !(C + kMinDemand < c.cap)) continue;
     const double V = chosen.flow - chosen.act + c.F * x[c.col] - c.value * C;
     if (!(V > tol)) continue;
@@ -246,7 +252,7 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
   const bool bound_dir = (rowtype == LPD_ROW_EQ || (rowtype == LPD_ROW_LE && B == 1)) && g == w;
   if (!(C > kMinDemand) || !(cover_dir || bound_dir)) return 0;
   // 3. The linked columns; columns at their upper bound supply their range.
-  std::vector<int> seen;
+  std::vector<std::pair<int, bool>> seen;  // each binary with its polarity
   bool blocked = false;
   std::vector<cover_entry> entries;
   cover_chosen chosen;
@@ -264,8 +270,11 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
     const bool comp = l - 1 >= n;
     const int y = comp ? l - 1 - n : l - 1;
     if (bnb->ip.intmap[j] >= 0 || lb[j] != 0 || !(ub[j] < kBig)) return 0;
-    if (std::find(seen.begin(), seen.end(), y) != seen.end()) return 0;  // a shared binary
-    seen.push_back(y);
+    // Columns sharing a literal make one entry; both polarities of one
+    // binary in a row end the attempt.
+    if (std::find(seen.begin(), seen.end(), std::make_pair(y, !comp)) != seen.end()) return 0;
+    if (std::find(seen.begin(), seen.end(), std::make_pair(y, comp)) == seen.end())
+      seen.push_back({y, comp});
     const bool binary = lb[y] == 0 && ub[y] == 1 && bnb->ip.intmap[y] >= 0;
     if (!binary) blocked = true;
     const double v = comp ? 1 - x[y] : x[y];
@@ -276,7 +285,14 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
       continue;
     }
     if (x[j] > kOnValue && v * ub[j] - x[j] < kNearBound * ub[j]) E = std::fmax(E, ub[j] * F);
-    entries.push_back({j, y, comp, ub[j] * F, v, F, binary});
+    auto same = std::find_if(entries.begin(), entries.end(),
+                             [y](const cover_entry &c) { return c.y == y; });
+    if (same == entries.end()) {
+      entries.push_back({j, y, comp, 0, v, F, binary, 0, {}, {}, {}});
+      same = entries.end() - 1;
+    }
+    same->cap += ub[j] * F, same->flow += F * x[j];
+    same->cols.push_back(j), same->Fs.push_back(F), same->us.push_back(ub[j]);
   }
   if (entries.empty()) return 0;
   int filed = 0;
