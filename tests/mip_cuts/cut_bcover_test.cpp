@@ -3,6 +3,8 @@
 // switches on; a column at its upper bound supplies its range. Every cut
 // keeps every feasible point; rows without the binary-cover flag are not
 // read.
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,19 +81,15 @@ TEST_F(BcoverTest, DemandRowNeedsEnoughSwitchesOn) {
   }
 }
 
-TEST_F(BcoverTest, UnflaggedRowsAndSharedOrGeneralSwitchesGiveNothing) {
+TEST_F(BcoverTest, UnflaggedRowsAndGeneralSwitchesGiveNothing) {
   const std::vector<double> x{2, 2, 2, 0.5, 0.5, 0.5};
   build(false, false);
   int count = 0;
   EXPECT_EQ(check_bcover_rows(&ctx_, &cg_, x.data(), 100, &count, 1e-6), 0);
-  // Two columns on one binary.
+  // A switch that is not a binary blocks the cover.
   TearDown();
   SetUp();
   build(false);
-  cg_.ivub_link[1] = cg_.ivub_link[0];
-  EXPECT_EQ(check_bcover_rows(&ctx_, &cg_, x.data(), 100, &count, 1e-6), 0);
-  // A switch that is not a binary blocks the cover.
-  cg_.ivub_link[1] = 5;
   cg_.col_ub[5] = 2;
   EXPECT_EQ(check_bcover_rows(&ctx_, &cg_, x.data(), 100, &count, 1e-6), 0);
   EXPECT_TRUE(pooled_cuts().empty());
@@ -104,15 +102,18 @@ class BcoverRowTest : public CutTest {
     delete_cutgenar(&cg_);
     CutTest::TearDown();
   }
-  // Columns: the switched ones, their binaries (in the same order), then
-  // `extra` continuous columns of the row only.
+  // Columns: the switched ones, their binaries (in the same order; column
+  // i is switched by binary partner[i], by default the i-th), then `extra`
+  // continuous columns of the row only.
   int run(const std::vector<double> &caps, const std::vector<double> &row, char sense, double rhs,
-          const std::vector<double> &x, double extra_ub = 0) {
+          const std::vector<double> &x, double extra_ub = 0, std::vector<int> partner = {}) {
     const int k = static_cast<int>(caps.size()), extra = extra_ub > 0 ? 1 : 0, n = 2 * k + extra;
+    if (partner.empty())
+      for (int i = 0; i < k; ++i) partner.push_back(i);
     std::vector<DenseRow> rows{{row, sense, rhs}};
     for (int i = 0; i < k; ++i) {
       std::vector<double> r(n, 0.0);
-      r[i] = 1, r[k + i] = -caps[i];
+      r[i] = 1, r[k + partner[i]] = -caps[i];
       rows.push_back({r, 'L', 0});
     }
     DenseMip d = make_dense_mip(n, 0, 1, rows);
@@ -123,7 +124,7 @@ class BcoverRowTest : public CutTest {
     cg_.bounds = &bl_;
     EXPECT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
     load_lb_ub_rhs(&ctx_, &cg_);
-    for (int j = 0; j < n; ++j) cg_.ivub_link[j] = j < k ? k + j + 1 : 0;
+    for (int j = 0; j < n; ++j) cg_.ivub_link[j] = j < k ? k + partner[j] + 1 : 0;
     std::vector<int> ind;
     std::vector<double> val;
     for (int j = 0; j < n; ++j)
@@ -186,6 +187,72 @@ TEST_F(BcoverRowTest, CapacityRowsBoundAColumnByItsSwitchBesideTheColumnsAtTheir
     EXPECT_EQ(cuts.back().rhs, 4);
     EXPECT_EQ(cuts.back().sense, 'L');
   }
+}
+
+TEST_F(BcoverRowTest, AHalfUsedColumnSuppliesItsRangeWhenTwoLiteralsMustBeOn) {
+  // x1 + x2 + x3 >= 8 with capacities 5, 2.5, 5: two switches on, and
+  // x2, more than half used at y2 = 0.8, is taken at its range; the 5.5
+  // left then needs both other switches: y1 + y3 >= 2 (y1 + y2 + y3 >= 2
+  // without the step).
+  EXPECT_EQ(run({5, 2.5, 5}, {1, 1, 1, 0, 0, 0}, 'G', 8, {1.5, 2, 0, 0.3, 0.8, 0}), 1);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{0, 0, 0, 1, 0, 1}));
+  EXPECT_EQ(cuts[0].rhs, 2);
+  expect_all_valid();
+}
+
+TEST_F(BcoverRowTest, ColumnsOnOneSwitchCountAsOneCapacity) {
+  // x1 + x2 + x3 >= 6, capacities 4, x1 and x2 both on y1: y1 alone can
+  // meet the demand, y3 cannot, so 2 y1 + y3 >= 2.
+  EXPECT_EQ(run({4, 4, 4}, {1, 1, 1, 0, 0, 0}, 'G', 6, {2, 2, 2, 0.5, 0, 0.5}, 0, {0, 0, 2}), 1);
+  auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{0, 0, 0, 2, 0, 1}));
+  EXPECT_EQ(cuts[0].rhs, 2);
+  expect_all_valid();
+  // x1 at its bound supplies 4 on its own; x2 keeps y1 in the cover with
+  // its 4, and the 2 left need one of y1, y3: y1 + y3 >= 1.
+  TearDown();
+  SetUp();
+  EXPECT_EQ(run({4, 4, 4}, {1, 1, 1, 0, 0, 0}, 'G', 6, {4, 0, 0, 0.4, 0, 0.3}, 0, {0, 0, 2}), 1);
+  cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{0, 0, 0, 1, 0, 1}));
+  EXPECT_EQ(cuts[0].rhs, 1);
+  expect_all_valid();
+}
+
+TEST_F(BcoverRowTest, RandomDemandRowsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(72);
+  std::uniform_int_distribution<int> cap(1, 6), len(2, 4);
+  std::uniform_real_distribution<double> u(0, 1);
+  int filed = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE(trial);
+    TearDown();
+    SetUp();
+    const int k = len(rng);
+    std::vector<double> caps(k), row(2 * k, 0.0), x(2 * k);
+    double total = 0;
+    for (int i = 0; i < k; ++i) caps[i] = cap(rng) * (u(rng) < 0.3 ? 0.5 : 1), total += caps[i];
+    for (int i = 0; i < k; ++i) {
+      row[i] = 1;
+      x[k + i] = u(rng) < 0.2 ? 1 : u(rng);
+      x[i] = caps[i] * x[k + i] * (u(rng) < 0.3 ? 1 : u(rng));
+    }
+    const double rhs = std::floor(total * (0.3 + 0.6 * u(rng))) + 0.5;
+    const char sense = u(rng) < 0.7 ? 'G' : 'E';
+    // Every other row has random switches, several columns sharing some.
+    std::vector<int> partner;
+    for (int i = 0; i < k; ++i) partner.push_back(trial % 2 ? i : static_cast<int>(rng() % k));
+    for (int i = 0; i < k; ++i) x[k + partner[i]] = std::fmax(x[k + partner[i]], x[k + i]);
+    const int got = run(caps, row, sense, rhs, x, 0, partner);
+    ASSERT_GE(got, 0);
+    filed += got;
+    expect_all_valid();
+  }
+  EXPECT_GT(filed, 0);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 //   sum_{big} K y + sum_{small} c_j y >= K,  c_j = 1, or min(K, ceil(cap_j / J))
 // with the finer count K = ceil(C / J) over the capacities J of the
 // literals the point holds above 0.01. A literal 1 - y writes -c on y and
-// moves c to the right-hand side.
+// moves c to the right-hand side. When two literals must be on, columns
+// more than half used are also taken at their range while the demand left
+// still needs two of the others, whose literals then make the cover.
 //
 // When the point holds on literals whose capacities cannot meet the demand
 // together, one of the other literals must be on.
@@ -21,9 +23,11 @@
 // fixed), the row bounds a column whose capacity exceeds what the columns
 // at their bound leave: sum_chosen F x + F_k x_k <= act + C y_k ("IBOU").
 //
-// Rows with two columns on one binary are left out: they give nothing.
+// Columns switched by one literal count as one capacity (those the point
+// holds at their bound are taken at their range on their own).
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
@@ -42,14 +46,18 @@ constexpr int kMaxEntries = 24;     // longest row the family reads
 constexpr double kRoundTol = 1e-4;  // C / H - kRoundTol above an integer rounds up
 constexpr double kNearBound = 0.1;  // a column within this share of u y counts for E
 
+// One literal with the columns it switches that are not at their bound.
 struct cover_entry {
-  int col;       // the continuous column
+  int col;       // the first continuous column
   int y;         // its binary
   bool comp;     // the literal is 1 - y
-  double cap;    // u F
+  double cap;    // sum u F over the columns
   double value;  // the literal's value at the point
-  double F;      // the column's coefficient read in the row's direction
+  double F;      // the first column's coefficient read in the row's direction
   bool binary;   // the literal's column is a binary
+  double flow;   // sum F x over the columns
+  std::vector<int> cols;  // every column, with its F and u
+  std::vector<double> Fs, us;
 };
 
 int ceil_ratio(double c, double h, double ctol) {
@@ -84,30 +92,74 @@ int file_sorted(cut_ctx *ctx, std::vector<std::pair<int, double>> &terms, double
   return got == CUT_FILED ? 1 : -1;
 }
 
-// 5.-6. The cover on the literals of the columns not at their bound.
-int cover_cut(cut_ctx *ctx, const std::vector<cover_entry> &entries, double C, const double *x,
-              double tol, int limit, int *counter) {
-  const bnbdata *bnb = ctx->bnb;
-  // Big literals meet the demand alone; H and J the largest small capacities.
-  double H = 0, J = 0, sum_big = 0, sum_small = 0, capsum = 0, vs = 0;
+// The largest small capacities and the count K the demand needs.
+struct cover_count {
+  double H = 0;  // largest capacity below the demand
+  double J = 0;  // largest such capacity of a literal the point holds on
+  int K = 1;
+  bool refine = false;  // the count of J exceeds that of H
+};
+
+cover_count count_cover(const std::vector<cover_entry> &entries, double C, double ctol) {
+  cover_count k;
+  double sum_big = 0;
   for (const cover_entry &c : entries) {
     if (c.cap >= C - kMinDemand) {
       sum_big += c.value;
     } else {
-      H = std::fmax(H, c.cap), sum_small += c.value;
-      if (c.value > kOnValue) J = std::fmax(J, c.cap);
+      k.H = std::fmax(k.H, c.cap);
+      if (c.value > kOnValue) k.J = std::fmax(k.J, c.cap);
     }
-    if (c.value >= kOnValue) capsum += c.cap, vs += c.value;
   }
-  int K = 1;
-  bool refine = false;
-  if (H > 0 && sum_big < kAtUpper) {
-    const int K1 = ceil_ratio(C, H, bnb->zero_tol);
-    K = K1;
-    if (J > 0) {
-      const int K2 = ceil_ratio(C, J, bnb->zero_tol);
-      refine = K1 < K2, K = std::max(K1, K2);
+  if (k.H > 0 && sum_big < kAtUpper) {
+    const int K1 = ceil_ratio(C, k.H, ctol);
+    k.K = K1;
+    if (k.J > 0) {
+      const int K2 = ceil_ratio(C, k.J, ctol);
+      k.refine = K1 < K2, k.K = std::max(K1, K2);
     }
+  }
+  return k;
+}
+
+// With a count of two, a column more than half used whose capacity leaves
+// more than J of the demand is taken as supplying its range: the rest must
+// still come from two literals, and the cover then leaves its literal out.
+// Taking any set of columns at their range is sound: they supply no more.
+void take_half_used(std::vector<cover_entry> &entries, cover_chosen &chosen, double &C,
+                    const cover_count &k, const double *x) {
+  if (k.K != 2 || !(k.J > kOnValue)) return;
+  for (;;) {
+    int best = -1;
+    for (int t = 0; t < static_cast<int>(entries.size()); ++t) {
+      const cover_entry &c = entries[t];
+      if (!(c.flow > kOnValue) || !(2 * c.flow >= c.cap + kMinDemand)) continue;
+      if (!(C - c.cap > k.J + kMinDemand)) continue;
+      if (best < 0 || c.value > entries[best].value) best = t;
+    }
+    if (best < 0) return;
+    const cover_entry &c = entries[best];
+    C -= c.cap;
+    for (size_t t = 0; t < c.cols.size(); ++t) chosen.add(c.cols[t], c.Fs[t], c.us[t], x[c.cols[t]]);
+    entries.erase(entries.begin() + best);
+  }
+}
+
+// 5.-6. The cover on the literals of the columns not at their bound.
+int cover_cut(cut_ctx *ctx, std::vector<cover_entry> &entries, cover_chosen &chosen, double &C,
+              const double *x, double tol, int limit, int *counter) {
+  const bnbdata *bnb = ctx->bnb;
+  const cover_count k = count_cover(entries, C, bnb->zero_tol);
+  take_half_used(entries, chosen, C, k, x);
+  const double H = k.H, J = k.J;
+  const bool refine = k.refine;
+  int K = k.K;
+  // Big literals meet the (remaining) demand alone.
+  double sum_big = 0, sum_small = 0, capsum = 0, vs = 0;
+  for (const cover_entry &c : entries) {
+    if (c.cap > C - kMinDemand) sum_big += c.value;
+    else sum_small += c.value;
+    if (c.value >= kOnValue) capsum += c.cap, vs += c.value;
   }
   const bool count_cover = (H > 0 && K > 1 && sum_small < (1 - sum_big - tol) * K) ||
                            sum_small + sum_big < 1 - tol;
@@ -145,6 +197,7 @@ int bound_cuts(cut_ctx *ctx, const std::vector<cover_entry> &entries, const cove
                double C, const double *x, double tol, int limit, int *counter) {
   int filed = 0;
   for (const cover_entry &c : entries) {
+    if (c.cols.size() != 1) continue;  // a shared literal bounds no single column
     if (!c.binary || !(x[c.col] > kOnValue) || !(C + kMinDemand < c.cap)) continue;
     const double V = chosen.flow - chosen.act + c.F * x[c.col] - c.value * C;
     if (!(V > tol)) continue;
@@ -199,7 +252,7 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
   const bool bound_dir = (rowtype == LPD_ROW_EQ || (rowtype == LPD_ROW_LE && B == 1)) && g == w;
   if (!(C > kMinDemand) || !(cover_dir || bound_dir)) return 0;
   // 3. The linked columns; columns at their upper bound supply their range.
-  std::vector<int> seen;
+  std::vector<std::pair<int, bool>> seen;  // each binary with its polarity
   bool blocked = false;
   std::vector<cover_entry> entries;
   cover_chosen chosen;
@@ -217,8 +270,11 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
     const bool comp = l - 1 >= n;
     const int y = comp ? l - 1 - n : l - 1;
     if (bnb->ip.intmap[j] >= 0 || lb[j] != 0 || !(ub[j] < kBig)) return 0;
-    if (std::find(seen.begin(), seen.end(), y) != seen.end()) return 0;  // a shared binary
-    seen.push_back(y);
+    // Columns sharing a literal make one entry; both polarities of one
+    // binary in a row end the attempt.
+    if (std::find(seen.begin(), seen.end(), std::make_pair(y, !comp)) != seen.end()) return 0;
+    if (std::find(seen.begin(), seen.end(), std::make_pair(y, comp)) == seen.end())
+      seen.push_back({y, comp});
     const bool binary = lb[y] == 0 && ub[y] == 1 && bnb->ip.intmap[y] >= 0;
     if (!binary) blocked = true;
     const double v = comp ? 1 - x[y] : x[y];
@@ -229,12 +285,19 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
       continue;
     }
     if (x[j] > kOnValue && v * ub[j] - x[j] < kNearBound * ub[j]) E = std::fmax(E, ub[j] * F);
-    entries.push_back({j, y, comp, ub[j] * F, v, F, binary});
+    auto same = std::find_if(entries.begin(), entries.end(),
+                             [y](const cover_entry &c) { return c.y == y; });
+    if (same == entries.end()) {
+      entries.push_back({j, y, comp, 0, v, F, binary, 0, {}, {}, {}});
+      same = entries.end() - 1;
+    }
+    same->cap += ub[j] * F, same->flow += F * x[j];
+    same->cols.push_back(j), same->Fs.push_back(F), same->us.push_back(ub[j]);
   }
   if (entries.empty()) return 0;
   int filed = 0;
   if (cover_dir && !blocked) {
-    const int got = cover_cut(ctx, entries, C, x, tol, limit, counter);
+    const int got = cover_cut(ctx, entries, chosen, C, x, tol, limit, counter);
     if (got < 0) return -1;
     filed += got;
   }

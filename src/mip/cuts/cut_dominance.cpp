@@ -5,12 +5,20 @@
 // N (the oriented coefficient a < 0 of N read as <=) and burdens the other,
 // is never left above its lower bound with N slacker than |a| in an optimal
 // solution: lowering j by one would keep N (its slack falls by |a|) and the
-// other row (its activity falls) satisfied and lower the objective. When j at its lower bound leaves N at most |a| of slack
-// anyway, every optimal solution satisfies
+// other row (its activity falls) satisfied and lower the objective. When j
+// at its lower bound leaves N at most |a| of slack anyway, every optimal
+// solution satisfies
 //   sum_k a_k x_k >= b_N - |a|     (N read as sum a x <= b_N).
+// When it leaves more, M, the slack s of N still meets
+//   s + (M - |a|)(x_j - l_j) <= (u_j - l_j) max(M, 1)
+// (at most M with j at l_j, below |a| once j is above it), written on the
+// columns with -M on j in place of a. Likewise a column whose cost makes
+// raising it strictly better never stays below its upper bound with the
+// row P it burdens slacker than its coefficient, while the other row it
+// helps.
 // The binaries that help one knapsack row only are then grouped by that row
 // for its implied cover cuts (cut_imply_cover.cpp).
-// The cost must be strictly positive: with ties, cuts of several columns
+// The cost must be nonzero: with ties, cuts of several columns
 // could together remove every optimum. The cuts are made at the root only,
 // where the bounds are those of the whole search.
 #include <algorithm>
@@ -69,6 +77,66 @@ double max_slack_at_lower(const bnbdata *bnb, const cutgenar *cg, int r, int j) 
   return slack;
 }
 
+constexpr int kNotTried = -100;  // the cut is not violated: nothing offered
+
+// Offers the cut over row r's unfixed columns read as sigma a x (j's
+// coefficient replaced by coef_j unless it is NaN) with the right-hand side
+// sigma b + shift, when the point violates it; the funnel's answer, or
+// kNotTried.
+int try_row_cut(cut_ctx *ctx, const cutgenar *cg, int r, int j, double coef_j, double shift,
+                const double *x, int limit, int *counter, double tol) {
+  const lpdata &lp = ctx->bnb->lp;
+  const int sigma = lp.rowtype[r];
+  const double rhs = sigma * cg->row_rhs[r] + shift;
+  double act = 0;
+  std::vector<int> ind;
+  std::vector<double> val;
+  for (int p = lp.arow->starts[r]; p < lp.arow->starts[r + 1]; ++p) {
+    const int k = lp.arow->indices[p];
+    if (cg->col_lb[k] == cg->col_ub[k]) continue;
+    const double v = k == j && !std::isnan(coef_j) ? coef_j : sigma * lp.arow->values[p];
+    if (v == 0) continue;
+    ind.push_back(k), val.push_back(v);
+    act += v * x[k];
+  }
+  if (!(rhs - act > tol)) return kNotTried;
+  return bnb_add_cut(ctx, limit, -1, static_cast<int>(ind.size()), ind.data(), val.data(),
+                     ctx->bnb->zero_tol, rhs, counter, 0, nullptr, 0, "WH");
+}
+
+// Costly j helping row N (oriented coefficient a < 0): N keeps at most |a|
+// of slack once j is above its lower bound.
+int helped_row_cut(cut_ctx *ctx, const cutgenar *cg, int N, int j, double a, const double *x,
+                   int limit, int *counter, double tol) {
+  const bnbdata *bnb = ctx->bnb;
+  const double lj = cg->col_lb[j], U = cg->col_ub[j] - lj, A = -a;
+  const double M = max_slack_at_lower(bnb, cg, N, j);
+  if (M <= A)
+    return x[j] - lj > tol ? try_row_cut(ctx, cg, N, j, NAN, -A, x, limit, counter, tol)
+                           : kNotTried;
+  if (!(M > bnb->feas_tol) || !(M < kBig) || bnb->lp.rowtype[N] * cg->row_rhs[N] - a * lj < 0)
+    return kNotTried;
+  // Slack at most M with j at its lower bound, below |a| once j is above
+  // it: s + (M - |a|)(x_j - l_j) <= (u_j - l_j) max(M, 1).
+  const double shift = -a * lj - M * lj - U * std::fmax(M, 1);
+  return try_row_cut(ctx, cg, N, j, -M, shift, x, limit, counter, tol);
+}
+
+// Attractive j burdening row P (oriented coefficient m > 0): P keeps less
+// than m of slack while j is below its upper bound, and at most W - m U
+// (W its largest slack with j at l_j) with j at it:
+//   s <= m + (k - m)(x_j - l_j),  k = max(m, W - m).
+int burdened_row_cut(cut_ctx *ctx, const cutgenar *cg, int P, int j, double m, const double *x,
+                     int limit, int *counter, double tol) {
+  const bnbdata *bnb = ctx->bnb;
+  const double lj = cg->col_lb[j];
+  const double W = max_slack_at_lower(bnb, cg, P, j);
+  if (!(W > bnb->feas_tol) || !(W < kBig) || bnb->lp.rowtype[P] * cg->row_rhs[P] < 0)
+    return kNotTried;
+  const double k = std::fmax(m, W - m);
+  return try_row_cut(ctx, cg, P, j, k, -m * lj - m + k * lj, x, limit, counter, tol);
+}
+
 // The implied cover cuts of the binaries grouped by the one knapsack row
 // each may make worse; the number filed.
 int implied_cover_stage(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
@@ -111,39 +179,27 @@ int check_cut_cols(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *
     return 0;
   if (bnb->abscuttol > 0) tol = bnb->abscuttol;
   const std::vector<double> c = costs(bnb);
-  std::vector<int> ind;
-  std::vector<double> val;
   int filed = 0;
   for (int j = 0; j < lp.n; ++j) {
     const double lj = cg->col_lb[j], uj = cg->col_ub[j];
     if (bnb->ip.intmap[j] < 0 || lj == uj || !(lj > -kIntBound) || !(uj < kIntBound)) continue;
-    if (!(c[j] > bnb->zero_tol) || !(x[j] - lj > tol)) continue;
+    const bool costly = c[j] > bnb->zero_tol, attractive = c[j] < -bnb->zero_tol;
+    if (!costly && !attractive) continue;
     int rows[2];
     double a[2];
     if (!two_rows(bnb, j, rows, a)) continue;
-    // N: the row j helps (oriented coefficient below 0); the other row it
-    // must burden, so that lowering j keeps it satisfied.
-    const int q = a[0] < 0 ? 0 : (a[1] < 0 ? 1 : -1);
-    if (q < 0 || !(a[1 - q] > 0)) continue;
     if (bnb->sclist.colpos && bnb->sclist.colpos[j] > 0) continue;  // a semi-continuous link
-    const int N = rows[q];
-    if (cg->row_used[N]) continue;
-    const double A = -a[q];
-    if (!(max_slack_at_lower(bnb, cg, N, j) <= A)) continue;
-    // The cut sum sigma a x >= sigma b - |a| over N's unfixed columns.
-    const int sigma = lp.rowtype[N];
-    double rhs = sigma * cg->row_rhs[N] - A, act = 0;
-    ind.clear(), val.clear();
-    for (int p = lp.arow->starts[N]; p < lp.arow->starts[N + 1]; ++p) {
-      const int k = lp.arow->indices[p];
-      if (cg->col_lb[k] == cg->col_ub[k]) continue;
-      ind.push_back(k), val.push_back(sigma * lp.arow->values[p]);
-      act += val.back() * x[k];
-    }
-    if (!(rhs - act > tol)) continue;
-    const int got = bnb_add_cut(ctx, limit, -1, static_cast<int>(ind.size()), ind.data(),
-                                val.data(), bnb->zero_tol, rhs, counter, 0, nullptr, 0, "WH");
-    cg->row_used[N] = 1;
+    // The row j helps (oriented coefficient at most 0) when it is costly,
+    // the one it burdens when attractive; the other row must take the move
+    // of j by one toward its cheaper side.
+    const int q = costly ? (a[0] < 0 ? 0 : (a[1] < 0 ? 1 : -1))
+                         : (a[0] > 0 ? 0 : (a[1] > 0 ? 1 : -1));
+    if (q < 0 || (costly ? !(a[1 - q] > 0) : !(a[1 - q] <= 0))) continue;
+    const int R = rows[q];
+    if (cg->row_used[R]) continue;
+    const int got = costly ? helped_row_cut(ctx, cg, R, j, a[q], x, limit, counter, tol)
+                           : burdened_row_cut(ctx, cg, R, j, a[q], x, limit, counter, tol);
+    if (got != kNotTried) cg->row_used[R] = 1;
     if (got == CUT_REFUSED) return filed;
     if (got == CUT_FILED) ++filed;
   }
