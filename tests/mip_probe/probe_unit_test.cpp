@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "mip/bnb/bnb_sort.h"
 #include "mip/pool/cgraph.h"
@@ -22,6 +23,7 @@ class ProbeUnit : public TightTest {
     build(d, continuous);
     classify_columns();
     bnbdata &b = *bnb_;
+    if (prepare_) prepare_(b);
     b.timlim = 1e30;
     b.prelevel_tree = level;
     refs_.assign(static_cast<size_t>(d.n + d.m) + 1, 0);
@@ -49,6 +51,7 @@ class ProbeUnit : public TightTest {
   double ub(int j) { return bnb_->ub[j]; }
   char type(int i) { return model_->contype[i]; }
 
+  std::function<void(bnbdata &)> prepare_;  // root data set after the build, or empty
   std::vector<int> refs_;
   std::vector<double> x_, s_;
   int result_ = 0;
@@ -381,6 +384,42 @@ TEST_F(ProbeUnit, InfiniteIntegerBoundsStayInfinite) {
   EXPECT_LE(ub(0), 13.0);  // x1 >= x3 - 10 >= -10 bounds x0 by 13 (a valid cap)
   EXPECT_EQ(lb(2), 0.0);
   EXPECT_EQ(ub(2), 2.0);
+}
+
+// x0 <= x1 with x1 costing 2: the side x0 = 1 forces x1 up, so the root's
+// dual bound over that side says x0 = 1 costs 2. x1's sides force nothing
+// that costs, and a side that forces nothing measures nothing.
+TEST_F(ProbeUnit, SidesRaiseTheUpAndDownCostEstimates) {
+  struct Case {
+    const char *what;
+    double y1;          // x1's cost in the objective
+    float up0, down1;   // estimates after probing
+  };
+  const Case cases[] = {
+      {"x1 costs 2 a unit", 2, 2, 0},
+      // with x1 paid for going down (x1 at 1 in the root), x1 = 0 forces x0
+      // to 0 for free and x0 = 1 costs nothing
+      {"x1 pays 2 a unit", -2, 0, -2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> est(4, 0.0f);
+    std::vector<double> dj{0, c.y1};
+    prepare_ = [&](bnbdata &b) {
+      b.root_down = est.data(), b.root_up = est.data() + 2;
+      b.root_dj = dj.data(), b.have_root_data = 1, b.root_obj = c.y1 < 0 ? c.y1 : 0;
+      tight_state *t = tight_get(&b);
+      ASSERT_NE(t, nullptr);
+      t->root_dual_ok = 1, t->root_dual_obj = 0;
+    };
+    probe(make_dense_mip(2, 0, 1, {{{1, -1}, 'L', 0}}, {0, c.y1}), {0.5, 0.5}, {});
+    bnbdata &b = *bnb_;
+    EXPECT_FLOAT_EQ(b.root_up[0], c.up0);
+    EXPECT_FLOAT_EQ(b.root_down[1], c.down1);
+    b.root_dj = nullptr, b.root_down = b.root_up = nullptr, b.have_root_data = 0;
+    prepare_ = nullptr;
+    TearDown(), SetUp();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Root reduced-cost data: semi-continuous links raise their binary's costs,
-// and a kept interior-point solution strengthens them only when it solved
+// Root reduced-cost data: semi-continuous links and set rows raise their
+// binaries' costs, and a kept interior-point solution strengthens them only when it solved
 // and is nearly feasible.
 #include <gtest/gtest.h>
 
@@ -84,6 +84,47 @@ TEST_F(RootData, InteriorPointCostsCountOnlyWhenSolvedAndFeasible) {
     b.relax.ipmredcost = ipm_d.data(), b.relax.ipmdual = ipm_y.data();
     record(0, {0.5, 0, 0});
     EXPECT_FLOAT_EQ(b.root_up[0], c.up);
+    TearDown();
+    SetUp();
+  }
+}
+
+// Set rows over three binaries: moving a binary onto its literal forces the
+// others false, so it pays the costliest of them. Duals are optimal for the
+// relaxation, and the costs are the exact objective rises of each move.
+TEST_F(RootData, BinariesPayTheCostliestMemberTheirSetRowForces) {
+  struct Case {
+    const char *what;
+    char type;
+    double rhs;
+    std::vector<double> cost, x, d;
+    double y, z;
+    float up[3], down[3];
+  };
+  const Case cases[] = {
+      // min -3 x1 - x2, x0 + x1 + x2 <= 1: x1 = 1; x0 or x2 on drops x1
+      {"packing", 'L', 1, {0, -3, -1}, {0, 1, 0}, {1, -2, 0}, -1, -3,
+       {3, 0, 2}, {0, -2, 0}},
+      // min 3 x1 + x2, x0 + x1 + x2 >= 2: x0 = x2 = 1; x0 or x2 off lifts x1
+      {"covering", 'G', 2, {0, 3, 1}, {1, 0, 1}, {-1, 2, 0}, 1, 1,
+       {0, 2, 0}, {-3, 0, -2}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    build(make_dense_mip(3, 0, 1, {{{1, 1, 1}, c.type, c.rhs}}, c.cost));
+    bnbdata &b = *bnb_;
+    ASSERT_EQ(static_cast<unsigned char>(b.lp.rowclass[0]), c.type == 'L' ? 3 : 15);
+    std::vector<float> costs(6, 0.0f);
+    std::vector<double> keep(6, 0.0), x = c.x, d = c.d, y{c.y};
+    b.root_down = costs.data(), b.root_up = costs.data() + 3;
+    b.root_dj = keep.data(), b.root_x = keep.data() + 3;
+    b.relax.x = x.data(), b.relax.redcost = d.data(), b.relax.rowdual = y.data();
+    b.relax.nrows = 1, b.relax.obj = c.z;
+    bnb_setup_ini_data(&b, iwork_.data(), dwork_.data(), b.iwork_len, b.dwork_len, 0);
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_FLOAT_EQ(b.root_up[j], c.up[j]) << j;
+      EXPECT_FLOAT_EQ(b.root_down[j], c.down[j]) << j;
+    }
     TearDown();
     SetUp();
   }

@@ -50,6 +50,42 @@ int dual_tests(scan &s, int t) {
   return t;
 }
 
+// Stores lower (or upper) as the snapshot value of general integer j, when
+// j is in the root data's snapshot: later updates of the estimate measure
+// from the bound the estimate was taken at.
+void store_snapshot(tight_state *ts, int j, bool lower, int value) {
+  int *end = ts->gsnap_col + ts->ngsnap, *at = std::lower_bound(ts->gsnap_col, end, j);
+  if (at == end || *at != j) return;
+  const long e = at - ts->gsnap_col;
+  if (lower && value >= ILO + 1) ts->gsnap_lb[e] = value;
+  if (!lower && value < IUP) ts->gsnap_ub[e] = value;
+}
+
+// The root's dual bound over the side's bounds is a bound on every point of
+// the side: it raises j's up estimate (side 1) or down estimate (side 0).
+void objective_estimate(scan &s, int j, int side) {
+  bnbdata *b = s.b;
+  tight_state *ts = b->tight;
+  if (!(b->redcostfix_cutoff > 0) || !b->have_root_data || !b->root_dj || !ts ||
+      !ts->root_dual_ok || !b->root_up || !b->root_down)
+    return;
+  int nunb = 0;
+  const double L = bnb_cal_var_dual_obj_local(b, b->root_dj, b->ip.ilb, b->ip.iub, rlo(s), rup(s),
+                                              ts->root_dual_obj, &nunb);
+  if (nunb) return;
+  const double d = (L - b->root_obj) * (b->lp.objsign < 0 ? -1.0 : 1.0);
+  constexpr double REL_MIN = 1e-6, MARGIN = 1e-5;
+  if (!(d > (std::fabs(b->root_obj) + 1) * REL_MIN)) return;
+  const int k = ipos(b, j);
+  if (side == 1 && d > static_cast<double>(b->root_up[j]) + MARGIN) {
+    b->root_up[j] = static_cast<float>(d);
+    store_snapshot(ts, j, true, s.savedlb[k]);
+  } else if (side == 0 && static_cast<double>(b->root_down[j]) - MARGIN > -d) {
+    b->root_down[j] = static_cast<float>(-d);
+    store_snapshot(ts, j, false, s.savedub[k]);
+  }
+}
+
 }  // namespace
 
 int side_trial(scan &s, int j, int side, const double *x, int gubmode, bool *passed) {
@@ -80,6 +116,7 @@ int side_trial(scan &s, int j, int side, const double *x, int gubmode, bool *pas
     infeasible = true;
   } else {
     update_cgraph_probe(s, j);
+    objective_estimate(s, j, side);
   }
   const int before = s.nfix;
   if (infeasible) {

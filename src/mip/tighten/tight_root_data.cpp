@@ -8,6 +8,7 @@
 // reduced-cost and dual fixing passes read nothing else.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/pool/cgraph.h"
 #include "mip/mip_state.h"
@@ -167,14 +168,93 @@ void improve_rc_use_probe_graph(bnbdata *b, int j, int *buf, const double *d, do
 
 namespace {
 
-// Row strengthening of binaries through variable-upper-bound rows and the
-// conflict graph (the set-row and grouped-row steps need the cut
-// generators' row groups, which are empty until those exist).
+constexpr double COST_EPS = 1e-5;   // least cost worth adding
+constexpr double WANT_EPS = 1e-8;   // least reduced cost that pulls a member off its bound
+
+// Orientation of a set row: +1 for class 3, -1 for class 15, 0 otherwise.
+int set_row_sign(const lpdata &lp, int i) {
+  const int cls = row_class(lp, i);
+  return cls == 3 ? 1 : cls == 15 ? -1 : 0;
+}
+
+bool unfixed_binary(const bnbdata *b, int j) { return is_binary(b, j); }
+
+// Costliest-false member of each set row: the member whose literal being
+// forced false loses the most reduced cost (none: col -1).
+struct costliest {
+  std::vector<int> col;
+  std::vector<double> cost;
+};
+
+costliest find_costliest(bnbdata *b, const double *d, std::vector<int> &appear,
+                         std::vector<int> &listed) {
+  const lpdata &lp = b->lp;
+  const double s = sense(b);
+  costliest c{std::vector<int>(lp.m, -1), std::vector<double>(lp.m, 0.0)};
+  for (int i = 0; i < lp.m; ++i) {
+    const int sg = set_row_sign(lp, i);
+    if (!sg) continue;
+    const colview r = row(lp, i);
+    for (int u = 0; u < r.len; ++u) {
+      const int k = r.rows[u];
+      if (!unfixed_binary(b, k)) continue;
+      if (appear[k]++ == 0) listed.push_back(k);
+      const double q = sg * r.vals[u], w = s * d[k];
+      const double K = (q > 0 && w < -WANT_EPS) ? -w : (q < 0 && w > WANT_EPS) ? w : 0.0;
+      if (K > c.cost[i]) c.cost[i] = K, c.col[i] = k;
+    }
+  }
+  return c;
+}
+
+// Set rows: moving binary j onto its literal in a set row forces every
+// other literal of the row false, so the costliest-false members of j's
+// set rows (each counted once) and j's conflict-graph neighbours add to its
+// up cost (or its down cost, for rows holding j complemented). The rows
+// are read from their class codes, which is all this step needs.
+void set_row_costs(bnbdata *b, const double *d, double top) {
+  const lpdata &lp = b->lp;
+  const int n = lp.n;
+  const double s = sense(b);
+  std::vector<int> appear(n, 0), listed, counted;
+  const costliest c = find_costliest(b, d, appear, listed);
+  for (const int j : listed) {
+    double Sp = 0.0, Sm = 0.0;
+    counted.clear();
+    const colview col = column(lp, j);
+    for (int t = 0; t < col.len; ++t) {
+      const int i = col.rows[t], sg = set_row_sign(lp, i), k = sg ? c.col[i] : -1;
+      if (k < 0 || k == j || c.cost[i] <= COST_EPS || appear[k] < 0) continue;
+      appear[k] = -appear[k];
+      counted.push_back(k);
+      (sg * col.vals[t] > 0 ? Sp : Sm) += c.cost[i];
+    }
+    if (Sp > COST_EPS || Sm > COST_EPS) {
+      int cnt = static_cast<int>(counted.size());
+      counted.resize(counted.size() + static_cast<size_t>(n));
+      improve_rc_use_probe_graph(b, j, nullptr, d, &Sm, &Sp, COST_EPS, appear.data(),
+                                 counted.data(), &cnt, 1);
+      counted.resize(static_cast<size_t>(cnt));
+    }
+    if (Sp > COST_EPS)
+      b->root_up[j] = static_cast<float>(std::max<double>(b->root_up[j], (d[j] + top) * s + Sp));
+    else if (Sm > COST_EPS)
+      b->root_down[j] =
+          static_cast<float>(std::min<double>(b->root_down[j], -((top - d[j]) * s + Sm)));
+    for (const int k : counted) appear[k] = appear[k] == -(n + 1) ? 0 : -appear[k];
+  }
+}
+
+// Row strengthening of binaries through set rows, variable-upper-bound
+// rows and the conflict graph (the single-big-coefficient and zero
+// right-hand-side steps need the cut generators' row groups, which are
+// empty until those exist).
 void update_rc_use_rows(bnbdata *b, const double *d, double dualobj) {
   if (b->lp.is_nonlinear) return;
   const lpdata &lp = b->lp;
   const double s = sense(b);
   const double top = bnb_cal_dual_obj_top(b, d, dualobj) - b->root_obj, v = s * top;
+  set_row_costs(b, d, top);
   for (int q = 0; q < b->ip.nint; ++q) {
     const int j = b->ip.intlist[q];
     if (!is_binary(b, j)) continue;
