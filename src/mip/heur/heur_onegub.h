@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "mip/heur/heur.h"
 
@@ -26,6 +27,18 @@ struct onegub {
   int *cs, *rs;      // column and row states (int_work, int_work2)
   int repairs;       // moves made from row move lists
 };
+
+// Record k of the program's packed {column, count, value} list, kept in two
+// doubles each and copied bytewise (no type punning).
+inline void onegub_put_rec(onegub &g, int k, int col, int count, double value) {
+  const heur_wide r{col, count, value};
+  std::memcpy(g.rec + 2 * k, &r, sizeof r);
+}
+inline heur_wide onegub_get_rec(const onegub &g, int k) {
+  heur_wide r;
+  std::memcpy(&r, g.rec + 2 * k, sizeof r);
+  return r;
+}
 
 bool onegub_active(const heur_ctx *h, int i);
 bool onegub_semi_free(const heur_ctx *h, int i);

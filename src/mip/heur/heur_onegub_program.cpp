@@ -146,15 +146,6 @@ bool column_holds(const onegub &g, int j) {
   return true;
 }
 
-void put_rec(onegub &g, int k, int key, int count, double value) {
-  const heur_wide r{key, count, value};
-  std::memcpy(g.rec + 2 * k, &r, sizeof r);
-}
-heur_wide get_rec(const onegub &g, int k) {
-  heur_wide r;
-  std::memcpy(&r, g.rec + 2 * k, sizeof r);
-  return r;
-}
 
 // Column rounding; false aborts.
 bool round_columns(onegub &g) {
@@ -179,11 +170,11 @@ bool round_columns(onegub &g) {
     }
     if (g.down[j] != 0 && g.up[j] != 0) return false;
     const bool up = g.down[j] == 0 && (g.up[j] != 0 || g.c[j] < 0);
-    put_rec(g, n++, up ? j + 1 : -(j + 1), g.act[j], up ? g.c[j] : -g.c[j]);
+    onegub_put_rec(g, n++, up ? j + 1 : -(j + 1), g.act[j], up ? g.c[j] : -g.c[j]);
   }
   if (n >= 2) std::qsort(g.rec, static_cast<size_t>(n), sizeof(heur_wide), compare_vec2_el);
   for (int q = 0; q < n; ++q) {
-    const int k = std::abs(get_rec(g, q).col) - 1;
+    const int k = std::abs(onegub_get_rec(g, q).col) - 1;
     double lo = 0, hi = 0;
     if (!find_max_ub_min_lb_j(h, g.p, g.s, k, &lo, &hi, ft, 0)) return false;
     double t = g.c[k] >= 0 ? std::fmin(hi, std::fmax(lo, -kFar)) : std::fmax(lo, std::fmin(hi, kFar));

@@ -17,15 +17,7 @@ constexpr double kOffCover = 0.5;  // |slack| of a GUB row the cover repair work
 
 int side_bits(const heur_ctx *h, int i) { return h->row_nl_flags ? h->row_nl_flags[i] & 0x6 : 0; }
 
-void put_rec(onegub &g, int k, int col, int count, double v) {
-  const heur_wide r{col, count, v};
-  std::memcpy(g.rec + 2 * k, &r, sizeof r);
-}
-int rec_col(const onegub &g, int k) {
-  heur_wide r;
-  std::memcpy(&r, g.rec + 2 * k, sizeof r);
-  return r.col;
-}
+int rec_col(const onegub &g, int k) { return onegub_get_rec(g, k).col; }
 
 bool movable_one_way(const onegub &g, int j) {
   const heur_ctx *h = g.h;
@@ -59,7 +51,7 @@ int row_records(onegub &g, int i) {
   for (int q = h->row_start[i]; q < h->row_start[i + 1] && n < h->ncols; ++q) {
     const int j = h->row_col[q];
     if (j < 0 || !movable_one_way(g, j)) continue;
-    put_rec(g, n++, j, g.act[j], std::fabs(h->cost[j] / (h->row_sense[i] * h->row_val[q])));
+    onegub_put_rec(g, n++, j, g.act[j], std::fabs(h->cost[j] / (h->row_sense[i] * h->row_val[q])));
   }
   return n;
 }
