@@ -199,7 +199,7 @@ int read_lp_part(ZQmodel *model, lpdata *lp, const model_dims &d, int keep_bound
   const size_t ne = static_cast<size_t>(d.n) + e, rc = static_cast<size_t>(d.m) + c;
   lp->mcap = d.m + c, lp->ecap = e, lp->objsign = 1.0;
   if (keep_bounds) {
-    lp->lb = zalloc<double>(2 * ne + d.m);
+    lp->lb = zalloc<double>(2 * ne + rc);  // right-hand sides for appended rows too
     lp->sense = zalloc<char>(rc + 1);
     if (!lp->lb || !lp->sense) return ZQERR_OUT_OF_MEMORY;
     lp->ub = lp->lb + ne, lp->rhs = lp->ub + ne;

@@ -153,9 +153,9 @@ struct lpdata {
   int rowlock;      // rows may not be renumbered or substituted into while nonzero (nothing sets it yet)
 
   // Optional copies of the bounds and right-hand sides
-  double *lb;    // n + e; one block of 2(n + e) + m doubles
+  double *lb;    // n + e; one block of 2(n + e) + m + c doubles
   double *ub;    // n + e, at lb + n + e
-  double *rhs;   // m, at ub + n + e
+  double *rhs;   // m + c, at ub + n + e
   char *sense;   // m + c sense letters
   lmat *acol0;   // unchanged column copy with every stored coefficient (zeros included)
 

@@ -14,6 +14,7 @@
 // colroom and rowroom.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -30,13 +31,79 @@ struct mip_pre_opts;
 // and gubflag of pd are read and updated; pd->rowtag may be null (the pass
 // then keeps its own).
 int mip_gub_fixing_simple(predata *pd, poststack *st, const prepar *par, presize *ps, int *iwork,
-                          int *dwork, int iworklen, int dworklen, int reclassify, int knapdone);
+                          int *dwork, int iworklen, int dworklen, int reclassify, int knapdone,
+                          int maxpass = 0);
 
-// Steps 8 and 9 of the pass, two-member GUB merging and GUB lifting by
-// column probing: a stand-in that changes nothing and answers 0 until they
-// are built (stand-in: mip_gub_merge_and_lift).
+// Steps 8 and 9 of the pass: two-member GUB rows deduplicated, fixed where
+// complementary pairs exclude a literal and merged into larger GUB rows
+// appended behind the last row, which then absorb redundant GUB rows; then
+// GUB lifting by column probing on the merge candidates, or, when nothing
+// was merged and pd->gublift >= 1, on the columns of small GUB rows.
+// maxpass (the level's maximum-pass bit) lifts the lifting's work-ratio
+// stop. 0, 1, or a stop status.
 int mip_gub_merge_and_lift(predata *pd, poststack *st, const prepar *par, presize *ps, int *iwork,
-                           int *dwork, int iworklen, int dworklen);
+                           int *dwork, int iworklen, int dworklen, int maxpass = 0);
+
+// ---- Room and ordered insertion for lifted entries ---------------------------
+// A lifted entry: the coefficient to add and its row.
+struct liftent {
+  double value;
+  int row;
+};
+// Column c gets room for k1 + k2 new entries from its own free slots and
+// each listed row (the k1 rows, then the rows of the k2 lift entries) room
+// for one more, taken from removed neighbour rows where needed. 1, or 0
+// when room is missing; with *reqflag <= 0 a column shortfall is recorded
+// in colroom/rowroom and *reqflag set to -1. k1 + k2 = 0 or a removed
+// column: 1 at once.
+int insert_spaces_from_list(int c, predata *pd, int k1, int k2, const int *rows,
+                            const liftent *lifts, int *reqflag);
+// The literals of the k listed columns join GUB row r (colforce < 0 names
+// the complement 1 - x_c), at their ordered places in both copies. 1, or 0
+// with nothing added when room is missing.
+int do_lift_from_list(predata *pd, presize *ps, int r, int k, const int *cols,
+                      const int *colforce, int *reqflag);
+// The (row, value) entries join column c at their ordered places in both
+// copies; the caller made the room and moves the right-hand sides.
+void insert_aij_ordered(predata *pd, presize *ps, int c, int count, const liftent *pairs);
+
+// ---- GUB lifting by column probing --------------------------------------------
+// Probes the candidate columns (last first): one literal of each set to 1
+// and followed through the GUB, unit and switch rows; fixes the column when
+// the probe is infeasible, adds conflict edges, tightens its coefficients
+// in rows the probe leaves slack, lifts the literal (and partner literals)
+// into GUB rows the probe forces to 0 and into rows it leaves slack.
+// rowcount (m), colforce (n): zero on entry and return; ilist n + m ints;
+// rowbuf rowbufsize ints (at least m + nint, else 0 at once). Rows longer
+// than maxlen are ignored below firstnew, rows from firstnew on are never
+// tightened; worklimit caps the idle work (0 none); maxpass lifts the
+// work-ratio stop. 0, 1, 3 a push failed, 4 stopped, -1 infeasible.
+int lift_gub_use_col_probe(predata *pd, int ncand, const int *cand, poststack *st,
+                           const prepar *par, presize *ps, int *rowcount, int *colforce,
+                           int *ilist, int *rowbuf, int rowbufsize, int maxlen, int firstnew,
+                           std::int64_t worklimit, int maxpass);
+
+// ---- Redundant GUB rows -----------------------------------------------------
+// Row g (a live GUB row) against the other GUB rows holding its literals.
+// Absorption mode (j = -1, filter null): rows implied by g are deleted, g
+// when implied, an equality inside g fixes g's other literals, and one
+// literal at a time is merged into g (touched: m ints, the rows counted).
+// Probe mode (probed column j, filter = the probe's row marks, -1 for a row
+// holding the probe literal): a probe row of j holding g and two more
+// entries deletes g; otherwise the columns that may join g are written to
+// cand (at most candcap) with their number in *ncand. marks: literal marks
+// (> 0 x_c, < 0 1 - x_c); scratch: n ints, zero on entry and return;
+// counts: m ints, zero where the routine may count. 1 changed, 0 not,
+// 3 a push failed, -1 infeasible.
+int check_for_redu_gubs(predata *pd, poststack *st, const prepar *par, presize *ps, int g, int j,
+                        const int *filter, int *marks, int *scratch, int *counts, int *ndel,
+                        int *ncand, int *cand, int candcap, int *nfixed, int *touched);
+// The listed GUB rows P against the GUB rows Q of column col: a Q holding
+// only literals of P goes (an inequality), or fixes P's other literals and
+// deletes P (an equality). marks n ints, visit m ints, both zero on entry
+// and return. 1, 3 a push failed, -1 infeasible. Nothing calls it yet.
+int check_for_redu_gubs3(predata *pd, poststack *st, const prepar *par, presize *ps, int col,
+                         int nrows, const int *rows, int *marks, int *visit, int *ndel);
 
 // The stage of the pass loop (binary-row level bit 128 with the simple bit
 // 2): the pass with work areas of its own, reported as the size-table row

@@ -8,8 +8,7 @@
 //   4. binary screening sweeps, with the three-member substitution and the
 //      binary doubletons between sweeps;
 //   5.-7. four- and three-member GUB equations, binaries in three rows;
-//   8.-9. two-member merging and lifting by column probing, answered
-//      "nothing changed" for now (stand-in: mip_gub_merge_and_lift);
+//   8.-9. two-member merging and lifting by column probing;
 //   10. substitution of GUB equations into rows (unless rows are locked);
 //   11. one-GUB columns.
 // Every change goes through the presolve kernel, so postsolve can undo it.
@@ -36,6 +35,7 @@ constexpr int kMaxSweeps = 20;       // binary screening sweeps per pass
 constexpr int kMaxEqRounds = 100;    // rounds of the four-member step per pass
 constexpr int kFreeSlotsWanted = 1000;  // the room helper grows the storage below this
 constexpr int kBinSpare = 3;         // spare slots per binary of the second room helper
+constexpr int kMaxPassBit = 1024;    // level bit: maximum pass, no work-ratio stops
 
 // What the steps of one pass share.
 struct pass_ctx {
@@ -48,6 +48,7 @@ struct pass_ctx {
   int *rowtag;
   int changed = 0;
   int invariant = 0;  // binaries counted by the last screening sweep for step 7
+  int maxpass = 0;    // the level's maximum-pass bit
 };
 
 int mark_changed(pass_ctx &c, int r) {
@@ -188,7 +189,7 @@ int run_steps(pass_ctx &c, int reclassify) {
   PRESOLVE_TRY(screening(c));
   PRESOLVE_TRY(gub_equations(c));
   PRESOLVE_TRY(mark_changed(c, mip_gub_merge_and_lift(pd, c.st, c.par, c.ps, c.iwork, c.dwork,
-                                                        c.iworklen, c.dworklen)));
+                                                        c.iworklen, c.dworklen, c.maxpass)));
   if (pd->lp->rowlock == 0) {
     PRESOLVE_TRY(r = mip_gub_subst_eqs(pd, c.st, c.par, c.ps, c.rowtag, c.iwork, c.iworklen));
     mark_changed(c, r);
@@ -199,11 +200,6 @@ int run_steps(pass_ctx &c, int reclassify) {
 }
 
 }  // namespace
-
-int mip_gub_merge_and_lift(predata *, poststack *, const prepar *, presize *, int *, int *, int,
-                           int) {
-  return 0;
-}
 
 int insert_empty_spaces_acol_list2(predata *pd, int count, const int *list, int *work, int want,
                                    int allbin) {
@@ -243,7 +239,7 @@ int insert_empty_spaces_acol_bin(predata *pd, int *work) {
 
 int mip_gub_fixing_simple(predata *pd, poststack *st, const prepar *par, presize *ps, int *iwork,
                           int *dwork, int iworklen, int dworklen, int reclassify,
-                          int /*knapdone*/) {
+                          int /*knapdone*/, int maxpass) {
   lpdata *lp = pd->lp;
   const int m = lp->m, n = lp->n;
   if (m == 0 || n == 0 || !pd->colmarks) return 0;
@@ -255,6 +251,7 @@ int mip_gub_fixing_simple(predata *pd, poststack *st, const prepar *par, presize
     rowtag = own_tags.data();
   }
   pass_ctx c{pd, st, par, ps, iwork, dwork, iworklen, dworklen, rowtag};
+  c.maxpass = maxpass;
   const int r = run_steps(c, reclassify);
   pd->gubflag = 0;
   if (presolve_stops(r)) return r;
@@ -271,7 +268,8 @@ int mip_gub_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start
   const std::vector<char> classes(lp->rowclass, lp->rowclass + m);
   const int r = mip_gub_fixing_simple(pd, &pd->prestate.stack, &pd->par, ps, iwork.data(),
                                       dwork.data(), static_cast<int>(iwork.size()),
-                                      static_cast<int>(dwork.size()), 1, 0);
+                                      static_cast<int>(dwork.size()), 1, 0,
+                                      (o->prelevel & kMaxPassBit) ? 1 : 0);
   if (r == 0) std::copy(classes.begin(), classes.end(), lp->rowclass);
   if (r != 1) return r;
   const int v = print_newsize(pd, ps, "sgs", 128, start, o->print_flag, o->time_limit);

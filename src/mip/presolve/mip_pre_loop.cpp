@@ -278,7 +278,14 @@ int semibin_first(sweep_ctx &c) {
 }
 
 bool nothing_changed(const sweep_ctx &c) { return !c.changed; }
-int gub_stage(sweep_ctx &c) { return mip_gub_stage(c.pd, c.ps, c.o, c.start); }
+int gub_stage(sweep_ctx &c) {
+  const int m0 = c.pd->lp->m;
+  const int r = mip_gub_stage(c.pd, c.ps, c.o, c.start);
+  // Merged GUB rows go behind the last row: the row-sized work grows along.
+  const size_t more = c.pd->lp->m > m0 ? static_cast<size_t>(c.pd->lp->m - m0) : 0;
+  c.colwork.resize(c.colwork.size() + more), c.dwork.resize(c.dwork.size() + more);
+  return r;
+}
 
 // The knapsack-GUB stage ("spg", binary-row bit 128) when no restart is
 // pending; it reports itself.
