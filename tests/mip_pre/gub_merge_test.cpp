@@ -282,6 +282,34 @@ TEST(GubRedundant, ProbeModeDeletesOrNamesCandidates) {
   }
 }
 
+// The listed rows against the GUB rows of one column: x + y <= 1 inside
+// x + y + z <= 1 goes; as an equality it fixes z and P goes.
+TEST(GubRedundant, ListedRowsAgainstAColumn) {
+  const int n = 3;
+  for (char sense : {'L', 'E'}) {
+    SCOPED_TRACE(sense);
+    auto d = make_dense_mip(n, 0, 1, {row(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+                                      row(n, {{0, 1}, {1, 1}}, sense, 1)},
+                            {-1, -1, -2});
+    Rec r = make_rec(d, 0);
+    GubKernel &k = *r.k;
+    std::vector<int> marks(n, 0), visit(k.m, 0);
+    const int rows[] = {0};
+    int ndel = 0;
+    EXPECT_EQ(check_for_redu_gubs3(&k.pd, k.stack(), &k.par, &k.ps, 0, 1, rows, marks.data(),
+                                   visit.data(), &ndel),
+              1);
+    EXPECT_EQ(ndel, 1);
+    EXPECT_EQ(k.row_on(0), sense == 'L');
+    EXPECT_EQ(k.row_on(1), sense == 'E');
+    EXPECT_EQ(k.present(2), sense == 'L');
+    for (int v : marks) EXPECT_EQ(v, 0);
+    for (int v : visit) EXPECT_EQ(v, 0);
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 // ---- Room and ordered insertion ---------------------------------------------------
 
 TEST(GubRoom, RowsTakeSlotsOfRemovedNeighbours) {
@@ -467,6 +495,50 @@ TEST(GubLift, ForcedGubRowTakesTheProbeLiteral) {
     expect_reduced_points_replay(k);
     expect_replay(k, tarvo_test::oracle_optimum(d));
   }
+}
+
+// (1 - j) + a <= 1 and (1 - j) + b <= 1 leave j + a + b + c <= 2 a slack
+// of 1 under the probe x_j = 0: j's coefficient 1 - 1 vanishes, the row
+// becomes a + b + c <= 1 and j's entry is counted out.
+TEST(GubLift, TighteningDropsAVanishingEntry) {
+  const int n = 4;
+  auto d = make_dense_mip(n, 0, 1,
+                          {row(n, {{0, -1}, {1, 1}}, 'L', 0), row(n, {{0, -1}, {2, 1}}, 'L', 0),
+                           row(n, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 'L', 2)},
+                          {1, -2, -2, -1});
+  Rec r = make_rec(d, 0, true);
+  GubKernel &k = *r.k;
+  const int nnz = k.ps.nnzA;
+  ASSERT_EQ(lift(k, {0}), 1);
+  EXPECT_EQ(k.row_map(4), (Row{{1, 1}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(k.rhs[4], 1.0);
+  EXPECT_EQ(k.ps.nnzA, nnz - 1);
+  expect_consistent(k);
+  expect_reduced_points_replay(k);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+// Without merging, the lifting step runs over the columns of the small GUB
+// rows (more than nine of them) and marks its change in gublift.
+TEST(GubLift, LiftingStepWithoutMerging) {
+  const int n = 13;
+  std::vector<DenseRow> rows = {row(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+                                row(n, {{0, 1}, {2, 1}}, 'L', 1),
+                                row(n, {{1, 1}, {2, 1}, {3, 1}}, 'L', 1)};
+  for (int t = 0; t < 8; ++t) rows.push_back(row(n, {{4 + t, 1}, {5 + t, 1}}, 'L', 1));
+  std::vector<double> cost(n, -1.0);
+  auto d = make_dense_mip(n, 0, 1, rows, cost);
+  Rec r = make_rec(d, 0, true);
+  GubKernel &k = *r.k;
+  k.pd.gubmerge = 0;
+  k.pd.gublift = 1;
+  const int nnz = k.ps.nnzA;
+  ASSERT_EQ(merge(k), 1);
+  EXPECT_EQ(k.pd.gublift, -1);
+  EXPECT_GT(k.ps.nnzA, nnz) << "literals joined GUB rows";
+  expect_consistent(k);
+  expect_reduced_points_replay(k);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
 // A poll answering "stop" ends the sweep with 4.

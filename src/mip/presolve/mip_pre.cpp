@@ -125,7 +125,7 @@ int build_working(ZQmodel *model, predata *pd, lpdata *lp, ipdata *ip, mippre_ar
   pd->impint = w->impint.data(), pd->colinfo = w->colinfo.data(), pd->gubrow = w->gubrow.data();
   pd->colmarks = w->colmarks.data(), pd->colroom = w->colroom.data();
   pd->rowroom = w->rowroom.data(), pd->rowtag = w->rowtag.data();
-  pd->gubmerge = 1, pd->gubflag = 1;
+  pd->gubmerge = 1, pd->gublift = 1, pd->gubflag = 1;
   *ps = presize{m, n, 0, ip->nint, 0, lp->nnz, model};
   return 0;
 }
