@@ -175,6 +175,25 @@ TEST(GubMerge, NoRoomNoMerge) {
   expect_consistent(k);
 }
 
+// With few free row slots left after the appends, the rows are renumbered
+// to the front: the covered pairs vanish and the merged row moves up.
+TEST(GubMerge, RowsRenumberedWhenRowSlotsRunShort) {
+  const int n = 13;
+  std::vector<DenseRow> rows = {row(n, {{0, 1}, {1, 1}}, 'L', 1), row(n, {{0, 1}, {2, 1}}, 'L', 1),
+                                row(n, {{1, 1}, {2, 1}}, 'L', 1)};
+  for (int t = 0; t < 10; ++t) rows.push_back(row(n, {{3 + t, 1}, {3 + (t + 1) % 10, 2}}, 'L', 2));
+  std::vector<double> cost(n, -1.0);
+  auto d = make_dense_mip(n, 0, 1, rows, cost);
+  Rec r = make_rec(d, 1);
+  GubKernel &k = *r.k;
+  ASSERT_EQ(merge(k), 1);
+  EXPECT_EQ(k.m, 11);
+  for (int i = 0; i < k.m; ++i) EXPECT_TRUE(k.row_on(i)) << "row " << i;
+  EXPECT_EQ(k.row_map(10), (Row{{0, 1}, {1, 1}, {2, 1}}));
+  expect_consistent(k);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 // ---- Redundant GUB rows -----------------------------------------------------------
 
 struct Redu {
