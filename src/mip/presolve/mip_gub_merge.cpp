@@ -41,6 +41,9 @@ constexpr int kBigColGubLen = 3;        // ... of more than this many members
 constexpr int kHugeGub = 100;           // ... or with one of more than this many
 constexpr int kRenumberRows = 50;       // renumber once this many rows were appended
 constexpr int kRenumberShare = 10;      // ... or a tenth of the rows
+// Partners looked at per merge seed: reducing them to a pairwise-joined set
+// costs their number squared.
+constexpr int kMaxNeighbours = 2000;
 
 int sgn(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 int lit_col(int lit) { return std::abs(lit) - 1; }
@@ -259,7 +262,7 @@ int merge_candidates(merge_ctx &c, std::vector<int> &cands) {
   if (nrec > 0) std::qsort(rec.data(), nrec, 2 * sizeof(int), compare_int2);
   int *tag = pd->rowtag;
   for (int t = nrec - 1; t >= 0; --t) {
-    if (t % kPollEvery == 0 || t == nrec - 1) {
+    if (t % kPollEvery == 0) {
       const int tl = time_poll(pd, c.ps);
       if (tl < 0) return PRESOLVE_PASS_INTERRUPT;
       if (tl > 0) break;
@@ -274,7 +277,7 @@ int merge_candidates(merge_ctx &c, std::vector<int> &cands) {
       if (!row_live(pd->lp, p.row) || tag[p.row]) continue;
       const int side = lit_col(p.lit[0]) == col ? 0 : 1;
       own = p.lit[side];
-      nb.push_back(p.lit[1 - side]);
+      if (static_cast<int>(nb.size()) < kMaxNeighbours) nb.push_back(p.lit[1 - side]);
     }
     if (nb.size() < 2) continue;
     std::vector<int> lits = pairwise_core(idx, nb);
