@@ -95,5 +95,51 @@ TEST_F(GubMergeSolve, PairModelsKeepTheOptimumAndTheirSlacks) {
   EXPECT_GT(solved, 40);
 }
 
+// Sixty disjoint triangles of pairs: sixty merged rows are appended, more
+// than the renumbering threshold, so the rows move to the front inside the
+// presolve. The optimum takes the cheapest column of each triangle.
+TEST_F(GubMergeSolve, ManyMergesRenumberTheRows) {
+  const int tri = 60, n = 3 * tri;
+  Spec s;
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> cost(-9, -1);
+  double opt = 0.0;
+  for (int t = 0; t < tri; ++t) {
+    for (int a = 0; a < 3; ++a)
+      for (int b = a + 1; b < 3; ++b) {
+        std::vector<double> r(n, 0.0);
+        r[3 * t + a] = r[3 * t + b] = 1;
+        s.rows.push_back(r);
+        s.sense += 'L';
+        s.rhs.push_back(1);
+      }
+    double best = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      s.cost.push_back(cost(rng));
+      best = std::min(best, s.cost.back());
+    }
+    opt += best;
+  }
+  s.lb.assign(n, 0.0), s.ub.assign(n, 1.0), s.types.assign(n, 'B');
+  for (const int level : {kFull, kNoBinRows}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = -1;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), opt, 1e-6);
+    const std::vector<double> x = mip_x();
+    const Loaded d = read_loaded(model_);
+    EXPECT_LE(violation(d, x).rows_bounds, 1e-9);
+    std::vector<double> slack(static_cast<size_t>(d.m) + 1, 0.0);
+    ASSERT_EQ(ZQgetMIPSlacks(model_, slack.data()), 0);
+    std::vector<double> act(d.m, 0.0);
+    for (int j = 0; j < d.n; ++j)
+      for (int p = d.beg[j]; p < d.beg[j] + d.len[j]; ++p) act[d.row[p]] += d.val[p] * x[j];
+    for (int i = 0; i < d.m; ++i) EXPECT_NEAR(slack[i], d.rhs[i] - act[i], 1e-9) << "row " << i;
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test

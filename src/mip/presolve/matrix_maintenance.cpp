@@ -277,7 +277,8 @@ void mip_renumber_rows_to_begin(predata *pd, int *work, int compact) {
       lp->row_maxres[p] = lp->row_maxres[i];
       lp->row_minres[p] = lp->row_minres[i];
       lp->row_amax[p] = lp->row_amax[i];
-      lp->rowwork[p] = lp->rowwork[i];
+      if (lp->rowwork) lp->rowwork[p] = lp->rowwork[i];  // branch-and-bound mode only
+      if (lp->row_nupd) lp->row_nupd[p] = lp->row_nupd[i];
       pd->rhs[p] = pd->rhs[i];
       lp->rowtype[p] = lp->rowtype[i];
       lp->rowclass[p] = lp->rowclass[i];
