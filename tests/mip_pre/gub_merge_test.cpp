@@ -478,6 +478,27 @@ TEST(GubLift, SlackUnitRowTakesTheProbedColumn) {
   }
 }
 
+// Two probe rows force a to 0 and to 1: the probe literal is 0, so x_j is
+// fixed at 0 (probing x_j) or at 1 (probing 1 - x_j).
+TEST(GubLift, ConflictingProbeRowsFixTheLiteral) {
+  const int n = 3;
+  for (int s : {1, -1}) {
+    SCOPED_TRACE(s > 0 ? "probe x_j" : "probe 1 - x_j");
+    const double rj = s > 0 ? 1 : 0;
+    auto d = make_dense_mip(n, 0, 1,
+                            {row(n, {{0, s}, {1, 1}}, 'L', rj), row(n, {{0, s}, {1, -1}}, 'L', rj - 1),
+                             row(n, {{0, s}, {2, 1}}, 'L', rj)},
+                            {-1, 1, -1});
+    Rec r = make_rec(d, 0, true);
+    GubKernel &k = *r.k;
+    ASSERT_EQ(lift(k, {0}), 1);
+    EXPECT_FALSE(k.present(0));
+    EXPECT_EQ(k.lb[0], s > 0 ? 0.0 : 1.0);
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 // The probe of j forces both members of the equality a + b = 1 to 0.
 TEST(GubLift, ForcedEqualityFixesTheProbedColumn) {
   const int n = 3;
