@@ -134,8 +134,17 @@ struct run {
   int result = 0;
 };
 
-int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target, int solve_mode = 0) {
-  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode};
+// Dive kinds by their reduced-cost rule: the one sweep over the nonbasic
+// columns, the threshold rule (the closing dive), the sorted sweep (the
+// dive from the pump's point).
+enum class nb_rule { sweep, threshold, sorted };
+constexpr int kThresholdDepth = 2;  // share divisor of the closing dive's threshold rule
+
+int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target, int solve_mode = 0,
+         int pump_list = 0, nb_rule rule = nb_rule::sweep) {
+  const int depth = rule == nb_rule::threshold ? kThresholdDepth : -1;
+  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode, pump_list, depth,
+                          rule == nb_rule::sorted ? 1 : 0};
   const int res =
       do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
   if (r.out.stop) *r.stop = r.out.stop;
@@ -173,6 +182,15 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
     r.result = std::max(r.result, std::max(0, dive(r, 0, max_cuts, root_lp, budget_share, &target, kBlockSolveMode)));
     return;
   }
+  // Once per search and only before any incumbent: a dive from the pump's
+  // partial integer point when it covers more than half the integer columns.
+  if (!has_incumbent(bnb) && bnb->fp_part_count > 0 && !bnb->pump_dive_done) {
+    bnb->pump_dive_done = 1;
+    if (bnb->ip.nint < 2 * bnb->fp_part_count) {
+      r.result = std::max(r.result, dive(r, 1, max_cuts, root_lp, budget_share, &target, 0, 1, nb_rule::sorted));
+      if (must_stop(r)) return;
+    }
+  }
   auto gap_test = [&] {
     const double gap = rel_gap(bnb);
     return (gap >= gap0 || gap > 0.001) && (bnb->best_obj == obj0 || gap > 0.01);
@@ -187,7 +205,7 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
   }
   if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) && within(bnb, B, 3, 2)) {
     int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
-    r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing));
+    r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing, 0, 0, nb_rule::threshold));
   }
 }
 
