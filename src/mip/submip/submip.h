@@ -508,6 +508,7 @@ struct dive_settings {
   int pump_list = 0;   // 1: first fix from the feasibility pump's partial integer point
   int depth = -1;      // below 1: one sweep over the nonbasic columns; else the threshold rule with this divisor
   int no_nb = 0;       // 1: the sorted sweep over the nonbasic columns instead
+  int nb_pass = 0;     // 1: the set-row rules (packing, plant-location, covering rows) fix first
 };
 // What a dive hands back besides its result.
 struct dive_outputs {

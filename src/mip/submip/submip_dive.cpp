@@ -45,6 +45,7 @@ constexpr int kLocationDive = 5;       // location code of the dive's time polls
 constexpr double kGapFloor = 1e-4;     // least objective gap of the reduced-cost thresholds
 constexpr double kRcShare = 0.99;      // a cost counts as above the gap from this share of it
 constexpr double kDmaxFloor = 0.1;     // above it the largest cost caps the gap
+constexpr int kSetRowEnough = 10;     // more set-row fixings than this make a neighbourhood
 constexpr double kFracTol = 0.001;     // a relaxation value this close to an integer is nearly integral
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
@@ -174,13 +175,62 @@ nonbasic_setup prepare_nonbasic(bnbdata *bnb, const dive_settings &set, const do
   return P;
 }
 
+// Counts of the set rows that decide which set-row rules run.
+struct setrow_counts {
+  int gub = 0, gub_int = 0, plant = 0, cover = 0;
+};
+setrow_counts count_setrows(const bnbdata *bnb) {
+  setrow_counts c;
+  const lmat *A = bnb->lp.arow;
+  if (!A) return c;
+  std::vector<char> in_gub(static_cast<size_t>(bnb->lp.n), 0);
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    if (bnb->lp.rowtype[r] == LPD_ROW_FREE) continue;
+    const int cls = bnb->lp.rowclass[r];
+    if (cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) {
+      ++c.gub;
+      for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) in_gub[static_cast<size_t>(A->indices[k])] = 1;
+    }
+    c.plant += cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R;
+    c.cover += cls == RCLS_COVER || cls == RCLS_COVER_R;
+  }
+  for (int i = 0; i < bnb->ip.nint; ++i) c.gub_int += in_gub[static_cast<size_t>(bnb->ip.intlist[i])];
+  return c;
+}
+
+// The set-row rules of the first fixing pass. True when they fixed enough
+// for the sub-MIP; *gub_flag when the packing rule drove the dive.
+bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, bool *gub_flag) {
+  const double *x = bnb->relax.x;
+  const int nint = bnb->ip.nint, m = bnb->lp.m;
+  const setrow_counts c = count_setrows(bnb);
+  auto fixed_now = [&] { return count_nfixe(bnb, S.lb0.data(), S.ub0.data()); };
+  int nf = 0;
+  if (m / 8 < c.gub || nint < 4 * c.gub_int) {
+    double last = 1;
+    const int res = look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
+    if (fixed_now() == 0) look_at_gub_eq2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal);
+    const int n = fixed_now();
+    if (n > kSetRowEnough && !(nint >= 4 * n && res < 2)) {
+      *gub_flag = true;
+      return true;
+    }
+  }
+  if (4 * c.plant > std::min(m / 2, 4) &&
+      look_at_plantloc2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal) > 0 && fixed_now() >= nint / 4)
+    return true;
+  if (m / 8 < c.cover && look_at_glb(bnb, x, &nf, S.lb0.data(), S.ub0.data()) >= std::max(1, m / 8)) return true;
+  return fixed_now() >= goal;
+}
+
 // Modes 0 and 1: the reduced-cost rules. The sorted sweep for dives that
 // ask for it, the one sweep over the nonbasic columns when the basis is
 // known and the dive is shallow, the threshold rule otherwise; then the
 // integral columns at a bound and the fractional rounding up to the goal.
 // The number of integer columns fixed.
 int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal, const double *d,
-                 const nonbasic_setup &P) {
+                 const nonbasic_setup &P, bool *gub_flag) {
+  if (set.nb_pass && fix_by_setrows(bnb, S, goal, gub_flag)) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   const double *x = bnb->relax.x;
   const double *inc = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
   const int *cstat = P.basis ? P.cstat.data() : nullptr;
@@ -412,9 +462,10 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   }
   const double *d = dive_costs(bnb);
   const bool by_cost = set.mode < 2 && S.nf == 0 && d;
+  bool gub_flag = false;
   nonbasic_setup P;
   if (by_cost) P = prepare_nonbasic(bnb, set, d);
-  if (S.nf == 0) S.nf = set.mode >= 2 ? fix_by_incumbent(bnb, S) : by_cost ? fix_nonbasic(bnb, set, S, goal, d, P) : 0;
+  if (S.nf == 0) S.nf = set.mode >= 2 ? fix_by_incumbent(bnb, S) : by_cost ? fix_nonbasic(bnb, set, S, goal, d, P, &gub_flag) : 0;
   out->nfixed = S.nf;
   if (S.nf == 0) {
     restore_entry(bnb, S);
@@ -444,9 +495,13 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
     if (tries > 0 || !by_cost || *err || solved < 2 || optimal || stopped || improved ||
         S.nf < std::min(nint / 2, target0) || bnb_check_if_opt(bnb))
       break;
-    if (scan_nb_unfixe(bnb, d, S.lb0.data(), S.ub0.data(), P.basis, P.basis ? P.cstat.data() : nullptr, P.dmax,
-                       P.gap) == 0)
-      break;
+    // After the packing rule its weakest fixings go back instead, with
+    // half the limits.
+    const int back = gub_flag ? look_at_gub_inv_eq(bnb, bnb->relax.x, S.lb0.data(), S.ub0.data())
+                              : scan_nb_unfixe(bnb, d, S.lb0.data(), S.ub0.data(), P.basis,
+                                               P.basis ? P.cstat.data() : nullptr, P.dmax, P.gap);
+    if (back == 0) break;
+    if (gub_flag) lim_lp = std::max(1.0, lim_lp / 2), lim_work = std::max(1.0, lim_work / 2);
     S.nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
     if (S.nf == 0) break;
   }

@@ -143,8 +143,11 @@ constexpr int kThresholdDepth = 2;  // share divisor of the closing dive's thres
 int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target, int solve_mode = 0,
          int pump_list = 0, nb_rule rule = nb_rule::sweep) {
   const int depth = rule == nb_rule::threshold ? kThresholdDepth : -1;
+  // The set-row rules run in the dives of the root relaxation, not in the
+  // closing dive.
+  const int nb_pass = root_lp && rule != nb_rule::threshold && solve_mode == 0 ? 1 : 0;
   const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode, pump_list, depth,
-                          rule == nb_rule::sorted ? 1 : 0};
+                          rule == nb_rule::sorted ? 1 : 0, nb_pass};
   const int res =
       do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
   if (r.out.stop) *r.stop = r.out.stop;
