@@ -188,6 +188,33 @@ int look_at_gub_inv_eq(bnbdata *bnb, const double *x, const int *saved_lb, const
 // (side 0: j had been fixed at its upper value, 1: at its lower value).
 void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, int side, int *nfixed);
 
+// ---- Row- and link-guided fixing rules (submip_row_fixing.cpp) ------------------------------
+// 1 + the index of the model's only all-integer unit row (row class 28),
+// -1 when there are several, 0 when none.
+int find_invar_row(const bnbdata *bnb);
+// Row r's free integer columns that x puts at the bound the row leans on
+// are fixed there and followed; a contradictory one goes back and ends the
+// rule. 0 when the row has too many columns away from that bound, else 1.
+int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub, int r);
+// Equality rows of unit binaries whose free literals must sum to two: the
+// two leading members go to literal 1 (the rest to 0) when x is sure of
+// them, the leader alone when only it is. 1 when something was fixed.
+int look_at_invar_eq_rows(bnbdata *bnb, const double *x, int *nfixed);
+// Switching binaries of semi-continuous links: at 1 where x has them at 1,
+// at 0 where x has them at 0 with a reduced cost, largest cost first, up to
+// limit fixings. Their number.
+int fix_semicont_vars(bnbdata *bnb, const double *x, const double *d, int limit);
+// Switching binaries whose column lies below a tenth of its level at x go
+// to 0, farthest first, up to limit. Their number.
+int fix_semicont_vars2(bnbdata *bnb, const double *x, int limit);
+// Binaries at 0 or 1 in x whose variable-bound rows all push the same way
+// are fixed there, largest cost first, up to limit (only on models with
+// few integer columns for their rows). Their number.
+int fix_disagg_vars(bnbdata *bnb, const double *x, const double *d, int limit);
+// Writes integer bounds (by position) into the working model where they
+// differ from its bounds; integer infinities become 1e30.
+void bnb_apply_int_bounds_prob(bnbdata *bnb, const int *lb, const int *ub);
+
 // ---- Fractional fixing (submip_frac_fixing.cpp) -------------------------------------------
 struct frac_args {
   const double *x = nullptr;     // the relaxation point

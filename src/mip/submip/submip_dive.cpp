@@ -215,6 +215,14 @@ bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, bool *gub_flag)
       *gub_flag = true;
       return true;
     }
+  } else {
+    // No packing rows worth it: the all-integer unit row, or the two-of-n
+    // equality rows.
+    const int invar = find_invar_row(bnb);
+    int k = 0;
+    if (invar >= 1) look_at_invar_row(bnb, x, &k, S.lb0.data(), S.ub0.data(), invar - 1);
+    else look_at_invar_eq_rows(bnb, x, &k);
+    if (k >= std::max(1, nint / 4)) return true;
   }
   if (4 * c.plant > std::min(m / 2, 4) &&
       look_at_plantloc2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal) > 0 && fixed_now() >= nint / 4)
@@ -232,6 +240,13 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, in
                  const nonbasic_setup &P, bool *gub_flag) {
   if (set.nb_pass && fix_by_setrows(bnb, S, goal, gub_flag)) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   const double *x = bnb->relax.x;
+  // The switching binaries of semi-continuous and variable-bound links.
+  if (!set.no_nb && !light_nested(bnb)) {
+    int k = fix_semicont_vars(bnb, x, d, goal) + fix_disagg_vars(bnb, x, d, goal);
+    if (k == 0) k = fix_semicont_vars2(bnb, x, goal);
+    const int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+    if (k > 0 && (3 * k >= (bnb->ip.nint - nf) / 4 || k >= goal)) return nf;
+  }
   const double *inc = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
   const int *cstat = P.basis ? P.cstat.data() : nullptr;
   int implied = 0;
