@@ -517,6 +517,56 @@ int bnb_relaxgin_heu(bnbdata *bnb, int *err, double factor);
 int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *orig_lb, const int *orig_ub,
                                 double factor, int *optimal, int *improved, int kind);
 
+// ---- Budgets of the objective-lift rounds (submip_lift_budget.cpp) ---------------------------
+// What the budget rule of one lift round reads.
+struct lift_budget_inputs {
+  double W = 0;       // largest work of one relaxation solve
+  double L = 0;       // longest relaxation solve (seconds)
+  double P = 0;       // presolve time (seconds)
+  int m = 0, c = 0;   // rows and pool cuts
+  int ncols = 0, nint = 0, nbin = 0;
+  int h = 0;          // the search's heuristic level
+  int H = 0;          // the model's current heuristic level
+  int k = 0;          // the round's fix count at its start
+  int repeat = 0, round = 0;
+  double time_factor = 1;
+  int target_is_bound = 0;
+  double dist = 0, w_last = 0;  // gap to the target and weight of the last candidate fixed
+  double R = 36000;   // seconds left
+  int light = 0;      // the search is itself a light sub-MIP
+  int is_sub_mip = 0, sub_mip_kind = 0, sub_mip_depth = 0;
+  int quad = 0;       // quadratic or conic parts
+  int nscuts = 0, max_cut_rows = 0;
+  int onesided_free = 0;  // free one-sided integer columns
+  int heu_extended = 0;
+  int blocks_open = 0;    // open integer blocks (without the continuous ones)
+  int gub_rows = 0;       // set-packing rows
+  int allint_rows = 0;    // all-integer unit rows listed by the root set-up
+  int barrier = 0;        // node relaxations by barrier
+};
+struct lift_budget {
+  double work_time = 0;   // the sub-MIP's work time (seconds of work)
+  double time_limit = 0;  // its time limit (seconds)
+  int heulevel = -1;      // heuristic level for the sub-MIP; -1 leaves the model's
+};
+lift_budget lift_round_budget(const lift_budget_inputs &in);
+
+// ---- Contra cuts of the objective-lift heuristic (submip_lift_cuts.cpp) ----------------------
+// The cut over the first n entries of a candidate list (j: column j fixed at
+// its saved lower bound, ~j: at its saved upper bound): the moves away from
+// the fixings sum to at least 1. *nterms 0 (rhs 1) when n <= 0.
+void make_contra_cut2(const bnbdata *bnb, double *rhs, int n, const int *list, const int *saved_lb,
+                      const int *saved_ub, int *nterms, double *coefs, int *cols);
+// Files a contra cut (mode 0; a single term on an integer column becomes a
+// bound change unless node_cut_mark is set) and re-solves the relaxation
+// with reduced-cost fixing (rcfix) when resolve is set; mode 1 only
+// re-solves. 1 bound tightened, 2 cut filed, else 0 (also after a re-solve
+// that ended other than optimal). *finished 1 when the relaxation with the
+// cut is infeasible; *status takes 2001, 2017 or 2023.
+int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, int nterms, const int *cols,
+                    const double *coefs, int *status, int *finished, int resolve, int rcfix, int *nfixed,
+                    int *cut_pos, int node_cut_mark, int mode);
+
 // ---- Dives and the top-of-tree sequence (submip_dive.cpp, submip_sequence.cpp) -----------
 // Contra cut over the integer columns a dive fixed: sum of the moves away
 // from the fixings is at least 1. cols needs room for ncols entries; *nnz is
