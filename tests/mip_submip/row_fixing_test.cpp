@@ -1,6 +1,6 @@
-// The row- and link-guided fixing rules of the dives: the all-integer unit
-// row (rejected when too few of its columns sit at the bound it leans on),
-// two-of-n equality rows, the switching binaries of semi-continuous links,
+// The row- and link-guided fixing rules of the dives: unit rows as long as
+// the row count, the all-integer unit row (rejected when too few of its
+// columns sit at the bound it leans on), two-of-n equality rows, the switching binaries of semi-continuous links,
 // the model-size gate of the variable-bound rule, and the writing of
 // integer bounds into the model with integer infinities.
 #include <cstdlib>
@@ -32,6 +32,33 @@ TEST_F(RowFixingTest, UnitRowWithFewColumnsAtItsBoundIsRejected) {
   EXPECT_EQ(static_cast<int>(fixed().size()), 30);
   EXPECT_EQ(nf, 30);
   expect_activities_current();
+}
+
+TEST_F(RowFixingTest, UnitRowsAsLongAsTheRowCount) {
+  const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'E', 1}, {{1, 1, 1}, 'L', 3}});
+  const std::vector<double> x = {1, 0, 0.5}, cost = {5, 5, 0};
+  struct nall_case {
+    std::string name;
+    std::vector<int> classes;
+    int keep, result, stopped;
+    std::map<int, int> after;
+  };
+  const std::vector<nall_case> cases = {
+      {"no row as long as the row count", {RCLS_NONE, RCLS_BIN_UNIT}, 0, 0, 0, {}},
+      {"the literal at 1 ends the walk on its share", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 0, 1, 1, {{0, 1}}},
+      {"kept: the costly columns at a bound", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 1, 1, 0, {{0, 1}, {1, 0}}},
+  };
+  for (const nall_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(d, c.classes);
+    int nf = 0, stopped = 0;
+    EXPECT_EQ(submip::look_at_nall(&b_, x.data(), cost.data(), &nf, 1, c.keep, 10, &stopped), c.result);
+    EXPECT_EQ(stopped, c.stopped);
+    EXPECT_EQ(fixed(), c.after);
+    EXPECT_EQ(nf, static_cast<int>(c.after.size()));
+    expect_activities_current();
+  }
 }
 
 TEST_F(RowFixingTest, TwoOfNEqualityRows) {

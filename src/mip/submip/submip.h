@@ -189,6 +189,13 @@ int look_at_gub_inv_eq(bnbdata *bnb, const double *x, const int *saved_lb, const
 void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, int side, int *nfixed);
 
 // ---- Row- and link-guided fixing rules (submip_row_fixing.cpp) ------------------------------
+// Unit binary rows with as many nonzeros as the model has rows: in an
+// equality row (unless keep) the literals x puts at exactly 1 are fixed
+// there, cheapest first, up to target or a quarter of what the row needs
+// (*stopped then 1); then the binaries x puts at a bound whose reduced
+// cost exceeds twice the gap. 1 when something was fixed.
+int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, double gap, int keep, int target,
+                 int *stopped);
 // 1 + the index of the model's only all-integer unit row (row class 28),
 // -1 when there are several, 0 when none.
 int find_invar_row(const bnbdata *bnb);

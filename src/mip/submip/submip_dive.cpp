@@ -238,8 +238,16 @@ bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, bool *gub_flag)
 // The number of integer columns fixed.
 int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal, const double *d,
                  const nonbasic_setup &P, bool *gub_flag) {
-  if (set.nb_pass && fix_by_setrows(bnb, S, goal, gub_flag)) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   const double *x = bnb->relax.x;
+  // Without the set-row rules: the unit rows as long as the row count.
+  if (!set.nb_pass) {
+    int k = 0, saturated = 0;
+    if (look_at_nall(bnb, x, d, &k, P.gap, set.no_nb, goal, &saturated)) {
+      const int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+      if (nf >= goal || saturated || nf >= bnb->ip.nint / 10) return nf;
+    }
+  }
+  if (set.nb_pass && fix_by_setrows(bnb, S, goal, gub_flag)) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   // The switching binaries of semi-continuous and variable-bound links.
   if (!set.no_nb && !light_nested(bnb)) {
     int k = fix_semicont_vars(bnb, x, d, goal) + fix_disagg_vars(bnb, x, d, goal);

@@ -86,6 +86,67 @@ int find_invar_row(const bnbdata *bnb) {
   return found;
 }
 
+int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, double gap, int keep, int target,
+                 int *stopped) {
+  const lmat *A = bnb->lp.arow;
+  if (!A) return 0;
+  const double thr = 2 * gap;
+  const double *cost = bnb->model->cost;
+  int made = 0;
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    if (bnb->lp.rowclass[r] != RCLS_BIN_UNIT || A->starts[r + 1] - A->starts[r] != bnb->lp.m) continue;
+    // What the free part of the row must make up, and its sign.
+    double l = bnb->rhs[r];
+    int o = 0, pos = 0;
+    for (int t = A->starts[r]; t < A->starts[r + 1]; ++t) {
+      const int j = A->indices[t];
+      if (bnb->lb[j] == bnb->ub[j]) l -= A->values[t] * bnb->lb[j];
+      else ++o, pos += A->values[t] > 0;
+    }
+    const int type = bnb->lp.rowtype[r];
+    const double g = type == LPD_ROW_LE ? 1 : type == LPD_ROW_GE ? -1 : (std::trunc(o - pos + l) > 0 ? 1 : -1);
+    if (type == LPD_ROW_EQ && !keep) {
+      // Sorted walk: the literals the relaxation puts at 1 exactly, cheapest first.
+      std::vector<weight2_item> items;
+      for (int t = A->starts[r]; t < A->starts[r + 1]; ++t) {
+        const int j = A->indices[t];
+        if (!free_binary(bnb, j)) continue;
+        const bool comp = g * A->values[t] < 0;
+        const double c = cost ? cost[j] * bnb->lp.objsense : 0;
+        items.push_back({comp ? ~j : j, static_cast<float>(comp ? 1 - x[j] : x[j]), static_cast<float>(c)});
+      }
+      if (items.size() > 1) std::qsort(items.data(), items.size(), sizeof(weight2_item), compare_if_sort);
+      int here = 0;
+      bool limit = false;
+      for (const weight2_item &it : items) {
+        if (it.weight != 1.0f) break;
+        const int j = it.index < 0 ? ~it.index : it.index, p = bnb->ip.intmap[j];
+        if (is_fixed(bnb, p)) continue;
+        fix_int_at(bnb, p, it.index < 0 ? 0 : 1);
+        ++here;
+        if (here >= target || here >= l / 4) {
+          limit = true;
+          break;
+        }
+      }
+      *nfixed += here, made += here;
+      if (limit) {
+        *stopped = 1;
+        return 1;
+      }
+    }
+    // Direct pass: binaries the relaxation puts at a bound with a real cost.
+    for (int t = A->starts[r]; t < A->starts[r + 1]; ++t) {
+      if (*nfixed >= target) break;
+      const int j = A->indices[t];
+      if (!free_binary(bnb, j) || std::fabs(d[j]) <= thr || (x[j] != 0 && x[j] != 1)) continue;
+      fix_int_at(bnb, bnb->ip.intmap[j], static_cast<int>(x[j]));
+      ++*nfixed, ++made;
+    }
+  }
+  return made > 0 ? 1 : 0;
+}
+
 int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub, int r) {
   const lmat *A = bnb->lp.arow;
   const double g = bnb->lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
