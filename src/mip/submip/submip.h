@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -362,6 +363,7 @@ struct heuristic_runs {
   std::atomic<int> fixed_for_good{0};  // columns fixed for good after a one-fixing neighbourhood
   std::atomic<int> block_solves{0};    // block sub-MIPs of the engine's block mode
   std::atomic<int> stored_point{0};    // fixe_no_fixed_using_mipsol_heu
+  std::atomic<int> polishing{0};       // solve_polishing_sub_problem
 };
 heuristic_runs &runs();
 
@@ -573,6 +575,37 @@ void make_contra_cut2(const bnbdata *bnb, double *rhs, int n, const int *list, c
 int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, int nterms, const int *cols,
                     const double *coefs, int *status, int *finished, int resolve, int rcfix, int *nfixed,
                     int *cut_pos, int node_cut_mark, int mode);
+
+// ---- Polishing (submip_polishing.cpp) ------------------------------------------------------
+// A fix map holds a value per integer position, or kFreeValue.
+constexpr int kFreeValue = INT_MIN;
+// Applies a fix map (values outside a column's bounds are left out), then
+// gives back every member of a packing row after the first one fixed at
+// literal 1. The number of columns fixed.
+int fixe_cmap(bnbdata *bnb, const int *fix, const int *orig_lb, const int *orig_ub);
+// Solves the neighbourhood of a fix map and puts the bounds back; 1 when
+// the incumbent improved.
+int solve_polishing_sub_problem(bnbdata *bnb, const int *fix, int *err, double budget_share);
+// Root polishing from the stored solutions: the columns where the two most
+// recent (and, when they agree almost everywhere, up to eight more) agree
+// with each other and with the relaxation x are fixed, when more than
+// alpha of the integer columns agree. 1 when the incumbent improved.
+int bnb_polishing_heu(bnbdata *bnb, const double *x, double alpha, double budget_share, int *err);
+// Record of one packing row for the set-packing neighbourhood.
+struct gub_row_item {
+  int row;
+  int ndiff;  // members whose literals at the relaxation and the incumbent differ
+  float w;    // literal difference of its leading member
+};
+// Descending ndiff, then descending |w|.
+int compare_w2_sort(const void *a, const void *b);
+// The set-packing neighbourhood's fix map around the incumbent inc: the
+// rows of most disagreement (at most max_rows, at least one) free, a value
+// for every open member of the others.
+std::vector<int> one_gub_map(const bnbdata *bnb, const double *inc, int max_rows);
+// Solves that neighbourhood on models whose free integer columns lie in
+// packing rows almost all. 1 when the incumbent improved.
+int name_guess_one_gub_heu(bnbdata *bnb, double budget_share, int *err, int max_rows);
 
 // ---- Dives and the top-of-tree sequence (submip_dive.cpp, submip_sequence.cpp) -----------
 // Contra cut over the integer columns a dive fixed: sum of the moves away

@@ -44,6 +44,7 @@ constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack 
 constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
 constexpr int kBlockSolveMode = 2;     // the engine solves the blocks without the dive's fixings in them
 constexpr int kBlockFinishedStatus = 4;  // a block with nothing left to search
+constexpr double kPolishAlpha = 0.6;   // least agreement share of root polishing
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
@@ -313,6 +314,13 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const bu
     int proven = 0;
     bnb_knapsack_fix_heu2(bnb, r.err, &proven, budget_share, [&] { return !within(bnb, B, 1, 1); });
     if (proven) *r.stop = 2;
+    if (*r.err) return 0;
+    if (*r.stop || approx_opt(bnb)) return 1;
+  }
+  // Polishing from the stored solutions (not in a sub-MIP below the root).
+  if (!(root_lp == 0 && in_sub_mip(bnb))) {
+    const double alpha = std::max(bnb->polish_alpha_target, kPolishAlpha);
+    r.result = std::max(r.result, bnb_polishing_heu(bnb, bnb->relax.x, alpha, budget_share, r.err));
     if (*r.err) return 0;
     if (*r.stop || approx_opt(bnb)) return 1;
   }
