@@ -27,6 +27,7 @@ namespace submip {
 namespace {
 
 constexpr int kSource = 19;             // caller code of polishing sub-MIPs
+constexpr int kNodeLimit = 2000;        // branch limit when the parameter gives none
 constexpr double kMaxTol = 1e-4;        // agreement tolerance cap
 constexpr double kWideShare = 0.95;     // agreement share from which more solutions are compared
 constexpr double kSlotShare = 0.9;      // agreement share that admits a further solution
@@ -162,7 +163,7 @@ int solve_polishing_sub_problem(bnbdata *bnb, const int *fix, int *err, double b
   lim.time_cap = lim.time_left;
   ++runs().polishing;
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
-  const int node_limit = bnb->polish_max_branch_count > 0 ? bnb->polish_max_branch_count : 2000;
+  const int node_limit = bnb->polish_max_branch_count > 0 ? bnb->polish_max_branch_count : kNodeLimit;
   const neighbourhood_result r =
       solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(), saved.ub(), nullptr, node_limit, kSource, err);
   return r.improved ? 1 : 0;
