@@ -248,13 +248,6 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, in
     }
   }
   if (set.nb_pass && fix_by_setrows(bnb, S, goal, gub_flag)) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
-  // The switching binaries of semi-continuous and variable-bound links.
-  if (!set.no_nb && !light_nested(bnb)) {
-    int k = fix_semicont_vars(bnb, x, d, goal) + fix_disagg_vars(bnb, x, d, goal);
-    if (k == 0) k = fix_semicont_vars2(bnb, x, goal);
-    const int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
-    if (k > 0 && (3 * k >= (bnb->ip.nint - nf) / 4 || k >= goal)) return nf;
-  }
   const double *inc = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
   const int *cstat = P.basis ? P.cstat.data() : nullptr;
   int implied = 0;
