@@ -308,7 +308,8 @@ struct miplib_case {
   std::atomic<int> submip::heuristic_runs::*counter;
 };
 const miplib_case kMiplib[] = {{"misc03", 3360, &submip::heuristic_runs::gub_rins},
-                               {"vpm1", 20, &submip::heuristic_runs::rins},
+                               // Polishing runs before RINS and already reaches the optimum here.
+                               {"vpm1", 20, &submip::heuristic_runs::polishing},
                                {"mod008", 307, &submip::heuristic_runs::bisection},
                                {"qnet1", 16029.692681, &submip::heuristic_runs::agreement}};
 

@@ -478,6 +478,7 @@ struct bnbdata {
   int parsol_runs;               // runs of the partial-start heuristic in this search (it runs once)
   int relaxgin_done;             // 1 once the relaxed general-integer heuristic ran in this search
   int bisection_done;            // 1 once the objective bisection ran or found the objective unsuitable
+  int pump_dive_done;            // 1 once the dive from the pump's partial point was considered in this search
   int max_clique_done;           // 1 once the maximal clique cuts of the pair rows ran in this search
   struct submip_blocks *blocks;  // independent integer blocks for block-by-block sub-MIPs, or null (not owned)
 

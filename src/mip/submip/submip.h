@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -97,6 +98,167 @@ int imply_bound_untight(bnbdata *bnb, int j, int v, const int *saved_lb, const i
 // bounds, else ~i for the first infeasible row i.
 int bnb_test_infeas_j(bnbdata *bnb, int j);
 
+// ---- Fixing by reduced cost (submip_nonbasic_fixing.cpp) --------------------------------
+// Reduced costs d are by column in the model's sense; the rules multiply
+// them by the objective sense, so that a positive value pushes a column
+// down. Column statuses (cstat) are those of the basis: a basic column has
+// its position (0 or more), a nonbasic one -1 (lower), -2 (upper), -3 (free).
+
+// Integer columns fixed now; with saved bounds, only those free in them.
+int count_nfixe(const bnbdata *bnb, const int *saved_lb, const int *saved_ub);
+// The free integer positions in candidate order: a first group (marked
+// columns, marks[j] >= 0, with use_marks; else those with |d| below 1e-6),
+// then the rest, each by descending weight: |d|, or in the first group the
+// distance of x to the nearest integer when x is given.
+void sort_reduced_cost(const bnbdata *bnb, const double *d, const double *x, std::vector<int> *order,
+                       bool use_marks, const int *marks, int *nfirst, int *ntotal);
+// The working model's basis; a nonlinear model without one gets column
+// statuses from the relaxation point. 0, or the error of the basis query.
+int name_getbasis(bnbdata *bnb, int *cstat, int *rstat);
+// One sweep in integer order: every free column with a nonzero cost whose
+// value x sits at a bound (and agrees with the given references) is fixed
+// at the bound its cost's sign prefers, until target columns (fixed ones
+// met included) are fixed. *implied counts the fixings propagation added.
+void fixe_all_nb(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub, const double *x,
+                 const double *ref1, const double *ref2, int target, int *implied);
+// The sweep over the nonbasic group, largest cost first, with the stops of
+// a share of the integer columns fixed at small costs; *stopped is set
+// when it stopped on the share or the target at a real cost.
+void fixe_all_nb_sort(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub, const int *cstat,
+                      bool use_marks, int mode, int *stopped, const double *x, const double *ref, int target,
+                      int *implied);
+// The inputs of the threshold rule.
+struct scan_nb_args {
+  const double *x = nullptr;     // the relaxation point
+  const double *ref1 = nullptr;  // reference points (may be null): a column is fixed only where they agree
+  const double *ref2 = nullptr;
+  const double *d = nullptr;     // reduced costs
+  const int *saved_lb = nullptr, *saved_ub = nullptr;  // integer bounds before the dive
+  const int *cstat = nullptr;    // column statuses (read with use_marks)
+  double dmax = 0;       // largest |cost| of a free integer column; 0 runs the zero-threshold pass only
+  double gap = 0;        // the first threshold (the objective gap)
+  double obj_ref = 0;    // target objective
+  double gap_floor = 0;  // the threshold never falls below it
+  double Z = 0;          // relative slack of the cost test
+  int c = 0;             // free one-sided columns
+  int e = 0;             // most fixings
+  int g = 0;             // share divisor: the rule stops once g times the fixings exceed the integer count
+  int h = 0;             // columns whose cost exceeds the gap
+  int target_flag = 0;   // the target objective is a real cutoff
+  int no_share_stop = 0, no_tiny_stop = 0, enable = 1, use_marks = 0, half_stop = 0;
+  int target = 0;        // fixings wanted
+};
+struct scan_nb_result {
+  int nfixed = 0;  // integer columns fixed at the end
+};
+// The main rule: rounds over the free integer columns by cost at a
+// threshold that falls from the gap, then (on large models or when nothing
+// was fixed) the one-sided columns at the bound the relaxation points to.
+void scan_nb_fixe(bnbdata *bnb, const scan_nb_args &a, int *implied, scan_nb_result *out);
+// Gives back fixings after an infeasible neighbourhood, smallest cost
+// first, with what a released binary forced. The number given back.
+int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub, bool use_marks,
+                   const int *cstat, double dmax, double gap);
+
+// ---- Set-row fixing rules (submip_setrow_fixing.cpp) --------------------------------------
+// *nfixed counts the fixings of every rule (implied ones included).
+// In every set-packing row (equality rows only when they are few) the
+// member of largest literal at x is fixed at literal 1, rows by decreasing
+// literal, while the guesses are sure enough (a reference point given, the
+// member must agree with it, else its row is fixed at literal 0); then the
+// members near 0 of the remaining rows at literal 0. 0 no candidate row, 2
+// stopped because many columns are fixed while the next guess is unsure,
+// else 1. *last_value: the literal of the last leading member handled.
+int look_at_gub_eq(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub, int target,
+                   int gub_count, const double *ref, double *last_value);
+// Members of set-packing rows at literal 0 in the relaxation are fixed
+// there, the most costly to raise first. 0 no packing row, 2 as above, else 1.
+int look_at_gub_eq2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub,
+                    int target);
+// The same for the first unit member of each plant-location row.
+int look_at_plantloc2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub,
+                      int target);
+// Covering rows met by the columns that cover most open rows (fixed at
+// their majority literal 1). The number of rows met.
+int look_at_glb(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub);
+// After an infeasible dive step: in each set-packing row the member fixed
+// at literal 1 with the smallest literal at x goes back, with what it
+// forced, weakest first. The number of columns given back.
+int look_at_gub_inv_eq(bnbdata *bnb, const double *x, const int *saved_lb, const int *saved_ub);
+// Gives back, recursively, what column j forced in its set-packing rows
+// (side 0: j had been fixed at its upper value, 1: at its lower value).
+void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, int side, int *nfixed);
+
+// ---- Row- and link-guided fixing rules (submip_row_fixing.cpp) ------------------------------
+// Unit binary rows with as many nonzeros as the model has rows: in an
+// equality row (unless keep) the literals x puts at exactly 1 are fixed
+// there, cheapest first, up to target or a quarter of what the row needs
+// (*stopped then 1); then the binaries x puts at a bound whose reduced
+// cost exceeds twice the gap. 1 when something was fixed.
+int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, double gap, int keep, int target,
+                 int *stopped);
+// 1 + the index of the model's only all-integer unit row (row class 28),
+// -1 when there are several, 0 when none.
+int find_invar_row(const bnbdata *bnb);
+// Row r's free integer columns that x puts at the bound the row leans on
+// are fixed there and followed; a contradictory one goes back and ends the
+// rule. 0 when the row has too many columns away from that bound, else 1.
+int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub, int r);
+// Equality rows of unit binaries whose free literals must sum to two: the
+// two leading members go to literal 1 (the rest to 0) when x is sure of
+// them, the leader alone when only it is. 1 when something was fixed.
+int look_at_invar_eq_rows(bnbdata *bnb, const double *x, int *nfixed);
+// Switching binaries of semi-continuous links: at 1 where x has them at 1,
+// at 0 where x has them at 0 with a reduced cost, largest cost first, up to
+// limit fixings. Their number.
+int fix_semicont_vars(bnbdata *bnb, const double *x, const double *d, int limit);
+// Switching binaries whose column lies below a tenth of its level at x go
+// to 0, farthest first, up to limit. Their number.
+int fix_semicont_vars2(bnbdata *bnb, const double *x, int limit);
+// Binaries at 0 or 1 in x whose variable-bound rows all push the same way
+// are fixed there, largest cost first, up to limit (only on models with
+// few integer columns for their rows). Their number.
+int fix_disagg_vars(bnbdata *bnb, const double *x, const double *d, int limit);
+// Writes integer bounds (by position) into the working model where they
+// differ from its bounds; integer infinities become 1e30.
+void bnb_apply_int_bounds_prob(bnbdata *bnb, const int *lb, const int *ub);
+
+// ---- Fractional fixing (submip_frac_fixing.cpp) -------------------------------------------
+struct frac_args {
+  const double *x = nullptr;     // the relaxation point
+  const double *ref1 = nullptr;  // a second point of the relaxation (may be null)
+  const double *ref2 = nullptr;  // the incumbent (may be null): fixings cutting it off may go back
+  const double *d = nullptr;     // reduced costs
+  const int *saved_lb = nullptr, *saved_ub = nullptr;  // integer bounds before the dive
+  bool use_marks = false;        // marks are the basis statuses (basic: 0 or more)
+  const int *marks = nullptr;
+  double threshold = 0;   // largest distance to an integer that counts as nearly integral
+  double dmax = 0;        // largest |cost|; with gap_floor only widens the threshold
+  double gap_floor = 0;
+  int limit = 0;          // most fixings
+  int u = 0;              // share mode (the dive's depth)
+  int nfrac = 0;          // basic columns farther than the threshold from an integer
+  int release_floor = 0;  // fixings cutting off the incumbent go back only above this many (0: always)
+  double P = 0;           // share factor of the stop test
+  int interior = 0;       // columns may be fixed strictly inside their bounds
+  int no_share_stop = 0;
+  int class_flag = 0;     // columns of the held classes 5, 7 and 12 may be fixed
+};
+struct frac_result {
+  int stopped = 0;  // the walk stopped on its limits
+  int nfixed = 0;   // integer columns fixed at the end
+};
+// Rounds the nearly integral basic columns of the relaxation (least
+// fractional first) with row tests and propagation, or, when none is worth
+// a look, rounds them onto the saved bounds they lie next to (result 1: the
+// dive goes on to its sub-MIP). 0 lets the dive go on fixing.
+int fixe_fracs(bnbdata *bnb, const frac_args &a, frac_result *out);
+// Integer columns free in the saved bounds whose value in point lies in the
+// saved bounds but outside the current ones (by tol); 0 without a point.
+int mip_diff_fix(const bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub, double tol);
+// Gives exactly those columns their saved bounds back; their number.
+int mip_diff_unfix(bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub, double tol);
+
 // ---- Fixings from a stored point (submip_stored_fixing.cpp) ----------------------------
 // Fixes unmarked integer columns (marks by column, nonzero: left alone) at
 // the values of ref (the incumbent) where the relaxation point x agrees:
@@ -123,6 +285,17 @@ void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur
 // Only on models where set-packing rows hold more than a quarter of the
 // integer columns. 1 when a sub-MIP was solved; the bounds are as at entry.
 int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, const double *ref, int *err);
+
+// Fixings from the feasibility pump's partial integer point (the record's
+// fp_part_sol): binary-like columns at the pump's value where x (the
+// relaxation) lies within 0.1 of it, the rarer of the two values left out;
+// general integers at the bound the pump chose while fewer than half the
+// integer columns are fixed; when more than a third are, the columns around
+// the free set-packing members are given back. A fixing that leaves a row
+// infeasible is undone. *nfix grows by the net number of fixings; 1 when
+// it is positive.
+int use_part_mip_sol_for_fixing(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int *nfix,
+                                const double *x);
 
 // ---- Time budgets (submip_budget.cpp) -------------------------------------------------
 // The LP-time limit and the work limit (seconds) of a sub-MIP from the size
@@ -190,6 +363,7 @@ struct heuristic_runs {
   std::atomic<int> fixed_for_good{0};  // columns fixed for good after a one-fixing neighbourhood
   std::atomic<int> block_solves{0};    // block sub-MIPs of the engine's block mode
   std::atomic<int> stored_point{0};    // fixe_no_fixed_using_mipsol_heu
+  std::atomic<int> polishing{0};       // solve_polishing_sub_problem
 };
 heuristic_runs &runs();
 
@@ -352,6 +526,87 @@ int bnb_relaxgin_heu(bnbdata *bnb, int *err, double factor);
 int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *orig_lb, const int *orig_ub,
                                 double factor, int *optimal, int *improved, int kind);
 
+// ---- Budgets of the objective-lift rounds (submip_lift_budget.cpp) ---------------------------
+// What the budget rule of one lift round reads.
+struct lift_budget_inputs {
+  double W = 0;       // largest work of one relaxation solve
+  double L = 0;       // longest relaxation solve (seconds)
+  double P = 0;       // presolve time (seconds)
+  int m = 0, c = 0;   // rows and pool cuts
+  int ncols = 0, nint = 0, nbin = 0;
+  int h = 0;          // the search's heuristic level
+  int H = 0;          // the model's current heuristic level
+  int k = 0;          // the round's fix count at its start
+  int repeat = 0, round = 0;
+  double time_factor = 1;
+  int target_is_bound = 0;
+  double dist = 0, w_last = 0;  // gap to the target and weight of the last candidate fixed
+  double R = 36000;   // seconds left
+  int light = 0;      // the search is itself a light sub-MIP
+  int is_sub_mip = 0, sub_mip_kind = 0, sub_mip_depth = 0;
+  int quad = 0;       // quadratic or conic parts
+  int nscuts = 0, max_cut_rows = 0;
+  int onesided_free = 0;  // free one-sided integer columns
+  int heu_extended = 0;
+  int blocks_open = 0;    // open integer blocks (without the continuous ones)
+  int gub_rows = 0;       // set-packing rows
+  int allint_rows = 0;    // all-integer unit rows listed by the root set-up
+  int barrier = 0;        // node relaxations by barrier
+};
+struct lift_budget {
+  double work_time = 0;   // the sub-MIP's work time (seconds of work)
+  double time_limit = 0;  // its time limit (seconds)
+  int heulevel = -1;      // heuristic level for the sub-MIP; -1 leaves the model's
+};
+lift_budget lift_round_budget(const lift_budget_inputs &in);
+
+// ---- Contra cuts of the objective-lift heuristic (submip_lift_cuts.cpp) ----------------------
+// The cut over the first n entries of a candidate list (j: column j fixed at
+// its saved lower bound, ~j: at its saved upper bound): the moves away from
+// the fixings sum to at least 1. *nterms 0 (rhs 1) when n <= 0.
+void make_contra_cut2(const bnbdata *bnb, double *rhs, int n, const int *list, const int *saved_lb,
+                      const int *saved_ub, int *nterms, double *coefs, int *cols);
+// Files a contra cut (mode 0; a single term on an integer column becomes a
+// bound change unless node_cut_mark is set) and re-solves the relaxation
+// with reduced-cost fixing (rcfix) when resolve is set; mode 1 only
+// re-solves. 1 bound tightened, 2 cut filed, else 0 (also after a re-solve
+// that ended other than optimal). *finished 1 when the relaxation with the
+// cut is infeasible; *status takes 2001, 2017 or 2023.
+int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, int nterms, const int *cols,
+                    const double *coefs, int *status, int *finished, int resolve, int rcfix, int *nfixed,
+                    int *cut_pos, int node_cut_mark, int mode);
+
+// ---- Polishing (submip_polishing.cpp) ------------------------------------------------------
+// A fix map holds a value per integer position, or kFreeValue.
+constexpr int kFreeValue = INT_MIN;
+// Applies a fix map (values outside a column's bounds are left out), then
+// gives back every member of a packing row after the first one fixed at
+// literal 1. The number of columns fixed.
+int fixe_cmap(bnbdata *bnb, const int *fix, const int *orig_lb, const int *orig_ub);
+// Solves the neighbourhood of a fix map and puts the bounds back; 1 when
+// the incumbent improved.
+int solve_polishing_sub_problem(bnbdata *bnb, const int *fix, int *err, double budget_share);
+// Root polishing from the stored solutions: the columns where the two most
+// recent (and, when they agree almost everywhere, up to eight more) agree
+// with each other and with the relaxation x are fixed, when more than
+// alpha of the integer columns agree. 1 when the incumbent improved.
+int bnb_polishing_heu(bnbdata *bnb, const double *x, double alpha, double budget_share, int *err);
+// Record of one packing row for the set-packing neighbourhood.
+struct gub_row_item {
+  int row;
+  int ndiff;  // members whose literals at the relaxation and the incumbent differ
+  float w;    // literal difference of its leading member
+};
+// Descending ndiff, then descending |w|.
+int compare_w2_sort(const void *a, const void *b);
+// The set-packing neighbourhood's fix map around the incumbent inc: the
+// rows of most disagreement (at most max_rows, at least one) free, a value
+// for every open member of the others.
+std::vector<int> one_gub_map(const bnbdata *bnb, const double *inc, int max_rows);
+// Solves that neighbourhood on models whose free integer columns lie in
+// packing rows almost all. 1 when the incumbent improved.
+int name_guess_one_gub_heu(bnbdata *bnb, double budget_share, int *err, int max_rows);
+
 // ---- Dives and the top-of-tree sequence (submip_dive.cpp, submip_sequence.cpp) -----------
 // Contra cut over the integer columns a dive fixed: sum of the moves away
 // from the fixings is at least 1. cols needs room for ncols entries; *nnz is
@@ -367,6 +622,10 @@ struct dive_settings {
   int root_lp;      // the relaxation at hand is the root's (re-solved at the end)
   int budget_share; // multiplier of the sub-MIP's limits
   int solve_mode = 0;  // the engine's mode: 2 solves independent blocks without the fixings inside each
+  int pump_list = 0;   // 1: first fix from the feasibility pump's partial integer point
+  int depth = -1;      // below 1: one sweep over the nonbasic columns; else the threshold rule with this divisor
+  int no_nb = 0;       // 1: the sorted sweep over the nonbasic columns instead
+  int nb_pass = 0;     // 1: the set-row rules (packing, plant-location, covering rows) fix first
 };
 // What a dive hands back besides its result.
 struct dive_outputs {

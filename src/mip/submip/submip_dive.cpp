@@ -1,8 +1,11 @@
 // Guess-and-fix dives: a large set of integer columns is fixed from the
-// relaxation at hand (mode 0: the integral columns at a bound, the largest
-// reduced costs first; mode 2: the columns where relaxation and incumbent
-// agree, at the incumbent's value; every fixing followed through its rows
-// and the conflict graph), the rest is solved as a sub-MIP by the
+// relaxation at hand (modes 0 and 1: the nearly integral basic columns
+// rounded, then the nonbasic columns by reduced cost, the pump-guided dive
+// first from the pump's partial point; mode 2: the columns where
+// relaxation and incumbent agree, at the incumbent's value; every fixing
+// followed through its rows and the conflict graph; after an infeasible
+// neighbourhood of many reduced-cost fixings the cheapest go back and the
+// rest is solved once more), the rest is solved as a sub-MIP by the
 // engine under a time budget, and the outcome is learnt from: a contra cut
 // that forbids the same fixings again (after a neighbourhood proved
 // infeasible before any cutoff existed), and a smaller fixing target after
@@ -39,10 +42,13 @@ constexpr double kCutViolation = 0.1;  // least violation of a longer contra cut
 constexpr double kNoLimitLeft = 36000; // time left without a time limit
 constexpr int kNodeLimit = 2000;       // base branch limit of the work-limited sub-MIP
 constexpr int kLocationDive = 5;       // location code of the dive's time polls
+constexpr double kGapFloor = 1e-4;     // least objective gap of the reduced-cost thresholds
+constexpr double kRcShare = 0.99;      // a cost counts as above the gap from this share of it
+constexpr double kDmaxFloor = 0.1;     // above it the largest cost caps the gap
+constexpr int kSetRowEnough = 10;     // more set-row fixings than this make a neighbourhood
+constexpr double kFracTol = 0.001;     // a relaxation value this close to an integer is nearly integral
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
-bool infinite_lb(int v) { return v <= BNB_IINF_LO; }
-bool infinite_ub(int v) { return v >= BNB_IINF_UP; }
 
 // The dive's copies of the integer bounds at entry and its point buffer.
 struct dive_state {
@@ -87,9 +93,10 @@ bool fix_and_follow(bnbdata *bnb, const dive_state &S, int i, int v, std::vector
   return true;
 }
 
-// Mode 0: integral columns of the relaxation that sit on a bound, by
-// decreasing reduced cost, up to the goal.
-int fix_by_reduced_cost(bnbdata *bnb, const dive_state &S, int goal) {
+// The integral columns of the relaxation that sit on a bound, by
+// decreasing reduced cost (zero costs too), at that bound, up to goal
+// more fixings.
+int fix_at_bounds(bnbdata *bnb, const dive_state &S, int goal) {
   const double *x = bnb->relax.x;
   const double *d = bnb->have_root_data && bnb->root_dj ? bnb->root_dj : bnb->relax.redcost;
   std::vector<weight_item> cand;
@@ -97,8 +104,8 @@ int fix_by_reduced_cost(bnbdata *bnb, const dive_state &S, int goal) {
     const int lb = bnb->ip.ilb[i], ub = bnb->ip.iub[i];
     if (lb == ub) continue;
     const int j = bnb->ip.intlist[i];
-    const bool at_lb = !infinite_lb(lb) && std::fabs(x[j] - lb) <= bnb->inttol;
-    const bool at_ub = !infinite_ub(ub) && std::fabs(x[j] - ub) <= bnb->inttol;
+    const bool at_lb = lb > BNB_IINF_LO && std::fabs(x[j] - lb) <= bnb->inttol;
+    const bool at_ub = ub < BNB_IINF_UP && std::fabs(x[j] - ub) <= bnb->inttol;
     if (!at_lb && !at_ub) continue;
     const float w = static_cast<float>(d ? std::fabs(d[j]) : 0.0);
     cand.push_back({at_lb ? ~i : i, w});
@@ -112,6 +119,168 @@ int fix_by_reduced_cost(bnbdata *bnb, const dive_state &S, int goal) {
     if (!fix_and_follow(bnb, S, i, c.index < 0 ? bnb->ip.ilb[i] : bnb->ip.iub[i], queue, &nf)) break;
   }
   return nf;
+}
+
+// Reduced costs the dive fixes by: the root's when stored, else those of
+// the relaxation at hand.
+const double *dive_costs(const bnbdata *bnb) {
+  return bnb->have_root_data && bnb->root_dj ? bnb->root_dj : bnb->relax.redcost;
+}
+
+// What the reduced-cost rules of one dive read: the basis of the root
+// relaxation, the largest cost and the objective gap the thresholds start
+// from.
+struct nonbasic_setup {
+  std::vector<int> cstat, rstat;  // column and row statuses of the working model's basis
+  bool basis = false;             // the statuses are known
+  double dmax = 0;                // largest |cost| of a free integer column (minimisation sense)
+  double gap = 0;                 // objective gap of the thresholds
+  double target_obj = 0;          // objective the gap is measured to
+  int target_flag = 0;            // it is the cutoff of an incumbent
+  int onesided = 0;               // free one-sided integer columns
+  int n_rc = 0;                   // free columns whose cost exceeds the gap
+  int nfrac = 0;                  // integer columns farther than the threshold from an integer
+};
+
+bool one_sided_class(const bnbdata *bnb, int j) {
+  if (!bnb->lp.colclass) return false;
+  const int c = bnb->lp.colclass[j];
+  return c == 3 || c == 4 || c == 17 || c == 18 || c == 21;
+}
+
+nonbasic_setup prepare_nonbasic(bnbdata *bnb, const dive_settings &set, const double *d) {
+  nonbasic_setup P;
+  P.cstat.assign(static_cast<size_t>(bnb->model->nvars) + 1, -1);
+  P.rstat.assign(static_cast<size_t>(bnb->model->ncons) + 1, -1);
+  P.basis = set.root_lp && name_getbasis(bnb, P.cstat.data(), P.rstat.data()) == 0;
+  const bool inc = bnb->has_incumbent > 0 && bnb->cutoff < BNB_INF;
+  P.target_obj = inc ? bnb->cutoff : bnb->best_bound;
+  P.target_flag = inc ? 1 : 0;
+  P.gap = std::max(std::fabs(P.target_obj - bnb->best_bound), set.gap_add + kGapFloor);
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    if (bnb->ip.ilb[i] == bnb->ip.iub[i]) continue;
+    const int j = bnb->ip.intlist[i];
+    P.dmax = std::max(P.dmax, std::fabs(d[j]));
+    if (one_sided_class(bnb, j)) ++P.onesided;
+  }
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const double v = bnb->relax.x[bnb->ip.intlist[i]], f = std::fabs(v - std::trunc(v));
+    if (std::min(f, 1 - f) > std::max(kFracTol, bnb->inttol)) ++P.nfrac;
+  }
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const int j = bnb->ip.intlist[i];
+    if (bnb->ip.ilb[i] != bnb->ip.iub[i] && kRcShare * std::fabs(d[j]) > P.gap) ++P.n_rc;
+  }
+  if (P.dmax > kDmaxFloor) P.gap = std::max(std::min(P.dmax, P.gap), set.gap_add + kGapFloor);
+  return P;
+}
+
+// Counts of the set rows that decide which set-row rules run.
+struct setrow_counts {
+  int gub = 0, gub_int = 0, plant = 0, cover = 0;
+};
+setrow_counts count_setrows(const bnbdata *bnb) {
+  setrow_counts c;
+  const lmat *A = bnb->lp.arow;
+  if (!A) return c;
+  std::vector<char> in_gub(static_cast<size_t>(bnb->lp.n), 0);
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    if (bnb->lp.rowtype[r] == LPD_ROW_FREE) continue;
+    const int cls = bnb->lp.rowclass[r];
+    if (cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) {
+      ++c.gub;
+      for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) in_gub[static_cast<size_t>(A->indices[k])] = 1;
+    }
+    c.plant += cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R;
+    c.cover += cls == RCLS_COVER || cls == RCLS_COVER_R;
+  }
+  for (int i = 0; i < bnb->ip.nint; ++i) c.gub_int += in_gub[static_cast<size_t>(bnb->ip.intlist[i])];
+  return c;
+}
+
+// The set-row rules of the first fixing pass. True when they fixed enough
+// for the sub-MIP; *gub_flag when the packing rule drove the dive.
+bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, bool *gub_flag) {
+  const double *x = bnb->relax.x;
+  const int nint = bnb->ip.nint, m = bnb->lp.m;
+  const setrow_counts c = count_setrows(bnb);
+  auto fixed_now = [&] { return count_nfixe(bnb, S.lb0.data(), S.ub0.data()); };
+  int nf = 0;
+  if (m / 8 < c.gub || nint < 4 * c.gub_int) {
+    double last = 1;
+    const int res = look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
+    if (fixed_now() == 0) look_at_gub_eq2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal);
+    const int n = fixed_now();
+    if (n > kSetRowEnough && !(nint >= 4 * n && res < 2)) {
+      *gub_flag = true;
+      return true;
+    }
+  } else {
+    // No packing rows worth it: the all-integer unit row, or the two-of-n
+    // equality rows.
+    const int invar = find_invar_row(bnb);
+    int k = 0;
+    if (invar >= 1) look_at_invar_row(bnb, x, &k, S.lb0.data(), S.ub0.data(), invar - 1);
+    else look_at_invar_eq_rows(bnb, x, &k);
+    if (k >= std::max(1, nint / 4)) return true;
+  }
+  if (4 * c.plant > std::min(m / 2, 4) &&
+      look_at_plantloc2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal) > 0 && fixed_now() >= nint / 4)
+    return true;
+  if (m / 8 < c.cover && look_at_glb(bnb, x, &nf, S.lb0.data(), S.ub0.data()) >= std::max(1, m / 8)) return true;
+  return fixed_now() >= goal;
+}
+
+// Modes 0 and 1: the reduced-cost rules. The sorted sweep for dives that
+// ask for it, the one sweep over the nonbasic columns when the basis is
+// known and the dive is shallow, the threshold rule otherwise; then the
+// integral columns at a bound and the fractional rounding up to the goal.
+// The number of integer columns fixed.
+int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal, const double *d,
+                 const nonbasic_setup &P, bool *gub_flag) {
+  const double *x = bnb->relax.x;
+  // Without the set-row rules: the unit rows as long as the row count.
+  if (!set.nb_pass) {
+    int k = 0, saturated = 0;
+    if (look_at_nall(bnb, x, d, &k, P.gap, set.no_nb, goal, &saturated)) {
+      const int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+      if (nf >= goal || saturated || nf >= bnb->ip.nint / 10) return nf;
+    }
+  }
+  if (set.nb_pass && fix_by_setrows(bnb, S, goal, gub_flag)) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  const double *inc = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
+  const int *cstat = P.basis ? P.cstat.data() : nullptr;
+  int implied = 0;
+  if (set.no_nb) {
+    int stopped = 0;
+    fixe_all_nb_sort(bnb, d, S.lb0.data(), S.ub0.data(), cstat, P.basis, set.mode, &stopped, x, inc, goal,
+                     &implied);
+  } else if (P.basis && set.depth < 1 && P.dmax != 0) {
+    fixe_all_nb(bnb, d, S.lb0.data(), S.ub0.data(), x, nullptr, inc, goal, &implied);
+  } else {
+    scan_nb_args a;
+    a.x = x, a.ref2 = inc, a.d = d, a.saved_lb = S.lb0.data(), a.saved_ub = S.ub0.data(), a.cstat = cstat;
+    a.dmax = P.dmax, a.gap = P.gap, a.obj_ref = P.target_obj, a.gap_floor = set.gap_add;
+    a.Z = bnb->relopttol + set.gap_add, a.c = P.onesided, a.e = bnb->lp.n, a.g = set.depth, a.h = P.n_rc;
+    a.target_flag = P.target_flag, a.no_share_stop = 0, a.no_tiny_stop = set.root_lp, a.enable = 1;
+    a.use_marks = P.basis ? 1 : 0, a.half_stop = 0, a.target = goal;
+    scan_nb_result r;
+    scan_nb_fixe(bnb, a, &implied, &r);
+  }
+  // The cost rules leave the columns of zero cost free; the integral ones
+  // at a bound follow (a sub-MIP over what is left solves fast, and on
+  // degenerate relaxations most at-bound columns cost nothing), then the
+  // nearly integral basic columns, rounded.
+  int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  if (nf < goal) nf += fix_at_bounds(bnb, S, goal - nf);
+  if (nf >= goal) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  frac_args f;
+  f.x = x, f.ref2 = inc, f.d = d, f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
+  f.use_marks = P.basis, f.marks = cstat, f.threshold = std::max(kFracTol, bnb->inttol);
+  f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
+  frac_result fr;
+  fixe_fracs(bnb, f, &fr);
+  return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
 }
 
 // Mode 2: columns where relaxation and incumbent agree, at the incumbent's
@@ -300,25 +469,57 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   if (!time_ok(bnb, err)) return 0;
   dive_state S;
   save_entry(bnb, S);
-  S.nf = set.mode >= 2 ? fix_by_incumbent(bnb, S) : fix_by_reduced_cost(bnb, S, goal);
+  // The pump's partial point first; its fixings alone make the
+  // neighbourhood when they fix anything.
+  if (set.pump_list && set.mode < 2 &&
+      !use_part_mip_sol_for_fixing(bnb, S.lb0.data(), S.ub0.data(), &S.nf, bnb->relax.x)) {
+    restore_entry(bnb, S);
+    S.nf = 0;
+  }
+  const double *d = dive_costs(bnb);
+  const bool by_cost = set.mode < 2 && S.nf == 0 && d;
+  bool gub_flag = false;
+  nonbasic_setup P;
+  if (by_cost) P = prepare_nonbasic(bnb, set, d);
+  if (S.nf == 0) S.nf = set.mode >= 2 ? fix_by_incumbent(bnb, S) : by_cost ? fix_nonbasic(bnb, set, S, goal, d, P, &gub_flag) : 0;
   out->nfixed = S.nf;
-  if (S.nf == 0) return 0;
+  if (S.nf == 0) {
+    restore_entry(bnb, S);
+    return 0;
+  }
   const double R = time_left(bnb);
   double lim_lp = 0, lim_work = 0;
   sub_limits(bnb, set, S.nf, R, &lim_lp, &lim_work);
   int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
   const double cutoff_before = bnb->cutoff;
-  call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R, R, &stopped,
-                    &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, set.solve_mode,
-                    nullptr, 0, kNodeLimit, kSourceDive);
-  out->stopped = stopped;
-  if (*err == ZQERR_OUT_OF_MEMORY) {
-    restore_entry(bnb, S);
-    return ZQERR_OUT_OF_MEMORY;
-  }
-  if (solved > 1) {
-    out->infeas_flag = 1;
-    lower_target(bnb, fix_target, S.nf);
+  const int target0 = *fix_target;
+  for (int tries = 0;; ++tries) {
+    call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R, R, &stopped,
+                      &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, set.solve_mode,
+                      nullptr, 0, kNodeLimit, kSourceDive);
+    out->stopped = stopped;
+    if (*err == ZQERR_OUT_OF_MEMORY) {
+      restore_entry(bnb, S);
+      return ZQERR_OUT_OF_MEMORY;
+    }
+    if (solved > 1 && tries == 0) {
+      out->infeas_flag = 1;
+      lower_target(bnb, fix_target, S.nf);
+    }
+    // An infeasible neighbourhood of many reduced-cost fixings: the
+    // fixings of smallest cost go back and the rest is solved once more.
+    if (tries > 0 || !by_cost || *err || solved < 2 || optimal || stopped || improved ||
+        S.nf < std::min(nint / 2, target0) || bnb_check_if_opt(bnb))
+      break;
+    // After the packing rule its weakest fixings go back instead, with
+    // half the limits.
+    const int back = gub_flag ? look_at_gub_inv_eq(bnb, bnb->relax.x, S.lb0.data(), S.ub0.data())
+                              : scan_nb_unfixe(bnb, d, S.lb0.data(), S.ub0.data(), P.basis,
+                                               P.basis ? P.cstat.data() : nullptr, P.dmax, P.gap);
+    if (back == 0) break;
+    if (gub_flag) lim_lp = std::max(1.0, lim_lp / 2), lim_work = std::max(1.0, lim_work / 2);
+    S.nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+    if (S.nf == 0) break;
   }
   if (bnb_check_if_opt(bnb)) out->stop = 2, solved = 0;
   int code = bnb->cutoff < cutoff_before ? 1 : 0;

@@ -44,6 +44,7 @@ constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack 
 constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
 constexpr int kBlockSolveMode = 2;     // the engine solves the blocks without the dive's fixings in them
 constexpr int kBlockFinishedStatus = 4;  // a block with nothing left to search
+constexpr double kPolishAlpha = 0.6;   // least agreement share of root polishing
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
@@ -134,8 +135,20 @@ struct run {
   int result = 0;
 };
 
-int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target, int solve_mode = 0) {
-  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode};
+// Dive kinds by their reduced-cost rule: the one sweep over the nonbasic
+// columns, the threshold rule (the closing dive), the sorted sweep (the
+// dive from the pump's point).
+enum class nb_rule { sweep, threshold, sorted };
+constexpr int kThresholdDepth = 2;  // share divisor of the closing dive's threshold rule
+
+int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target, int solve_mode = 0,
+         int pump_list = 0, nb_rule rule = nb_rule::sweep) {
+  const int depth = rule == nb_rule::threshold ? kThresholdDepth : -1;
+  // The set-row rules run in the dives of the root relaxation, not in the
+  // closing dive.
+  const int nb_pass = root_lp && rule != nb_rule::threshold && solve_mode == 0 ? 1 : 0;
+  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode, pump_list, depth,
+                          rule == nb_rule::sorted ? 1 : 0, nb_pass};
   const int res =
       do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
   if (r.out.stop) *r.stop = r.out.stop;
@@ -173,6 +186,15 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
     r.result = std::max(r.result, std::max(0, dive(r, 0, max_cuts, root_lp, budget_share, &target, kBlockSolveMode)));
     return;
   }
+  // Once per search and only before any incumbent: a dive from the pump's
+  // partial integer point when it covers more than half the integer columns.
+  if (!has_incumbent(bnb) && bnb->fp_part_count > 0 && !bnb->pump_dive_done) {
+    bnb->pump_dive_done = 1;
+    if (bnb->ip.nint < 2 * bnb->fp_part_count) {
+      r.result = std::max(r.result, dive(r, 1, max_cuts, root_lp, budget_share, &target, 0, 1, nb_rule::sorted));
+      if (must_stop(r)) return;
+    }
+  }
   auto gap_test = [&] {
     const double gap = rel_gap(bnb);
     return (gap >= gap0 || gap > 0.001) && (bnb->best_obj == obj0 || gap > 0.01);
@@ -187,7 +209,7 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
   }
   if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) && within(bnb, B, 3, 2)) {
     int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
-    r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing));
+    r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing, 0, 0, nb_rule::threshold));
   }
 }
 
@@ -292,6 +314,13 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const bu
     int proven = 0;
     bnb_knapsack_fix_heu2(bnb, r.err, &proven, budget_share, [&] { return !within(bnb, B, 1, 1); });
     if (proven) *r.stop = 2;
+    if (*r.err) return 0;
+    if (*r.stop || approx_opt(bnb)) return 1;
+  }
+  // Polishing from the stored solutions (not in a sub-MIP below the root).
+  if (!(root_lp == 0 && in_sub_mip(bnb))) {
+    const double alpha = std::max(bnb->polish_alpha_target, kPolishAlpha);
+    r.result = std::max(r.result, bnb_polishing_heu(bnb, bnb->relax.x, alpha, budget_share, r.err));
     if (*r.err) return 0;
     if (*r.stop || approx_opt(bnb)) return 1;
   }

@@ -1,0 +1,283 @@
+// Fractional fixing for the guess-and-fix dives: the basic integer columns
+// of the last relaxation that are nearly integral are rounded to their
+// nearest integer, least fractional first; each rounding is tested against
+// its rows and followed through the implied bounds, and given back when it
+// proves infeasible. When the relaxation has no fractional basic column
+// worth a look, the basic columns are rounded onto the saved bounds they
+// lie next to in one sweep. A second round with a wider threshold follows
+// when the first fixed too little. Fixings that cut off the incumbent are
+// given back when they are few. The fixings are made in the search
+// record's integer bounds (with the row activity updates); the dive's
+// sub-MIP carries them to its own copy of the model.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/lmat.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/submip/submip.h"
+
+namespace submip {
+
+namespace {
+
+constexpr double kHalf = 0.5;           // a value rounds onto a bound within this
+constexpr double kPrecheckCap = 0.75;   // the fractional sum of the precheck stops above it
+constexpr double kPrecheckHalf = 0.5;   // ... or above this when few columns are fractional
+constexpr double kUntouchedCost = 10;   // times feas_tol: without a basis, a column of no cost
+constexpr double kRefMove = 1e-4;       // a first reference point that moved from x
+constexpr double kWideDev = 0.1;        // cap of the widened threshold's base
+constexpr double kWideFloor = 0.2;      // widened threshold when the largest cost is below the floor
+constexpr double kWideGrowth = 1.1;     // growth of the smallest passed-over distance
+constexpr int kWideMode = 4;            // share mode of a widened second round
+constexpr int kManyFixed = 50;          // a share stop needs more fixings than this
+constexpr int kSmallModel = 50;         // integer columns of a small model
+constexpr int kFewFixed = 5, kSomeFixed = 10;
+
+bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
+int col_nnz(const bnbdata *bnb, int j) {
+  const lmat *C = bnb->lp.acol;
+  return C ? C->starts[j + 1] - C->starts[j] : 0;
+}
+double frac_dist(double v) {
+  const double f = std::fabs(v - std::trunc(v));
+  return std::min(f, 1 - f);
+}
+// Column classes left alone unless the caller asks for them.
+bool held_class(const bnbdata *bnb, int j) {
+  if (!bnb->lp.colclass) return false;
+  const int c = bnb->lp.colclass[j];
+  return c == 5 || c == 7 || c == 12;
+}
+
+// The rounding target of v within position p's bounds and its distance.
+struct rounding {
+  int target;
+  double dev;
+};
+rounding round_of(const bnbdata *bnb, int p, double v) {
+  double t = std::trunc(v);
+  if (v - kHalf > t) t += 1;
+  if (t > v + kHalf) t -= 1;
+  t = std::min(std::max(t, static_cast<double>(bnb->ip.ilb[p])), static_cast<double>(bnb->ip.iub[p]));
+  return {static_cast<int>(t), std::fabs(v - t)};
+}
+bool small_dev(double dev, double thr) { return (dev < kHalf && dev <= thr) || (dev > kHalf && 1 - dev <= thr); }
+
+// The saved bound v rounds onto within a half, or none.
+bool near_saved(double v, int slb, int sub, int *bound) {
+  if (std::floor(v) == slb && v - slb < kHalf) return *bound = slb, true;
+  if (std::floor(v) + 1 == sub && sub - v < kHalf) return *bound = sub, true;
+  return false;
+}
+
+// The saved bound the plain rounding takes: the lower one as above, else
+// the upper one when v lies less than a half below it (at it included).
+bool next_to_saved(double v, int slb, int sub, int *bound) {
+  if (std::floor(v) == slb && v - slb < kHalf) return *bound = slb, true;
+  if (sub - v >= 0 && sub - v < kHalf) return *bound = sub, true;
+  return false;
+}
+
+// Precheck: the fractional sum of the least fractional first-group columns
+// that lie next to a saved bound.
+double precheck(const bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst, int nfrac) {
+  double s = 0;
+  int c0 = 0, c1 = 0, bound = 0;
+  for (int k = nfirst - 1; k >= 0; --k) {
+    const int p = order[static_cast<size_t>(k)], j = bnb->ip.intlist[p];
+    const double v = a.x[j], dist = frac_dist(v);
+    if (!near_saved(v, a.saved_lb[p], a.saved_ub[p], &bound)) continue;
+    if (dist <= a.threshold) {
+      ++c0;
+      continue;
+    }
+    ++c1;
+    if (s + dist > kPrecheckCap || (s + dist > kPrecheckHalf && nfrac <= 2 * c1) || 2 * (c0 + c1) >= nfirst) break;
+    s += dist;
+  }
+  return s;
+}
+
+// Plain path: columns next to a saved bound are rounded onto it, the first
+// group then (while few are fixed) the rest of the order.
+int plain_path(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst, int nf) {
+  auto round_onto = [&](int p) {
+    int bound = 0;
+    if (is_fixed(bnb, p) || !next_to_saved(a.x[bnb->ip.intlist[p]], a.saved_lb[p], a.saved_ub[p], &bound)) return;
+    if (bound < bnb->ip.ilb[p] || bound > bnb->ip.iub[p]) return;
+    fix_int_at(bnb, p, bound);
+    ++nf;
+  };
+  for (int k = nfirst - 1; k >= 0; --k) round_onto(order[static_cast<size_t>(k)]);
+  const int nint = bnb->ip.nint;
+  if (4 * nf < nint && nf <= a.limit)
+    for (size_t k = static_cast<size_t>(nfirst); k < order.size(); ++k) {
+      if (nint < 3 * nf + 3 || nf + 1 >= a.limit) break;
+      round_onto(order[k]);
+    }
+  return nf;
+}
+
+// Gives position p its saved bounds back with what its fixing at v forced.
+void give_back(bnbdata *bnb, const frac_args &a, int p, int v) {
+  set_int_bounds(bnb, p, a.saved_lb[p], a.saved_ub[p]);
+  if (a.saved_lb[p] == 0 && a.saved_ub[p] == 1) imply_bound_untight(bnb, bnb->ip.intlist[p], v, a.saved_lb, a.saved_ub);
+}
+
+// Rounds position p to t with its row tests and propagation: the columns
+// fixed (1 + implied), 0 when given back, -1 when the rows stay infeasible.
+int try_rounding(bnbdata *bnb, const frac_args &a, int p, int t, std::vector<int> &queue) {
+  const int j = bnb->ip.intlist[p];
+  const int ub = bnb->ip.iub[p];
+  if (t == ub || (t > bnb->ip.ilb[p] && t < ub && a.interior)) fix_int_at(bnb, p, t);
+  else if (t == bnb->ip.ilb[p]) set_int_bounds(bnb, p, t, t);
+  else return 0;
+  if (bnb_test_infeas_j(bnb, j) != 0) {
+    give_back(bnb, a, p, t);
+    return 0;
+  }
+  const int n = imply_bound_tight(bnb, j, a.saved_lb, a.saved_ub, queue.data());
+  if (n >= 0 && bnb_test_infeas_j(bnb, j) == 0) return 1 + n;
+  give_back(bnb, a, p, t);
+  return bnb_test_infeas_j(bnb, j) != 0 ? -1 : 0;
+}
+
+// The state of one round of the main walk.
+struct walk_state {
+  int nf = 0;
+  double mindev = 1;  // smallest distance of a basic column passed over
+  int count1 = 0;     // columns met with a single nonzero
+  bool stopped = false;
+};
+
+bool considered(const bnbdata *bnb, const frac_args &a, int j) {
+  const bool basis = a.use_marks && a.marks;
+  if (basis && a.marks[j] >= 0) return true;
+  if (a.ref1 && std::fabs(a.ref1[j] - a.x[j]) > kRefMove) return true;
+  return !basis && std::fabs(a.d[j]) < kUntouchedCost * bnb->feas_tol;
+}
+
+// Whether the walk stops after a considered column.
+bool walk_stops(const bnbdata *bnb, const frac_args &a, const walk_state &W, int r, int u) {
+  const int nint = bnb->ip.nint, nf = W.nf;
+  const bool nl = bnb->lp.nnlrow != 0;
+  if (nf >= a.limit) return true;
+  const bool many = nf > kManyFixed || (nint < kSmallModel && nf > kFewFixed) ||
+                    (nf > kSomeFixed && nint >= kSmallModel && nint < (a.P + 3) * nf && a.P != 0);
+  if (many && nint < 10 * nf && !a.no_share_stop && !nl) return true;
+  const bool go = (W.count1 < nf || 4 * nf <= nint || r == 0) && (nint - nf > 9 || 2 * nf <= nint) &&
+                  (std::max(2, u) * nf <= nint || !nl);
+  return !go;
+}
+
+void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst, int r, int u,
+               int nfrac, double thr, int class_flag, walk_state *W) {
+  std::vector<int> queue = implied_queue(bnb);
+  const int nint = bnb->ip.nint;
+  for (int k = nfirst - 1; k >= 0; --k) {
+    const int p = order[static_cast<size_t>(k)], j = bnb->ip.intlist[p];
+    if (is_fixed(bnb, p)) continue;
+    if (col_nnz(bnb, j) == 1) ++W->count1;
+    const rounding R = round_of(bnb, p, a.x[j]);
+    const bool basic = a.use_marks && a.marks && a.marks[j] >= 0;
+    if (!considered(bnb, a, j)) continue;
+    const bool dev_ok = small_dev(R.dev, thr) || (u < 0 && 3 * nfrac < 2 * nint && 2 * W->nf < nint && nint > 15);
+    const bool tried = (!held_class(bnb, j) || class_flag) && dev_ok && bnb->ip.ilb[p] == a.saved_lb[p] &&
+                       bnb->ip.iub[p] == a.saved_ub[p] && (r > 0 || col_nnz(bnb, j) > 1);
+    if (!tried) {
+      if (basic) W->mindev = std::min(W->mindev, R.dev);
+      continue;
+    }
+    const int n = try_rounding(bnb, a, p, R.target, queue);
+    if (n < 0) return;
+    W->nf += n;
+    if (walk_stops(bnb, a, *W, r, u)) {
+      W->stopped = true;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int mip_diff_fix(const bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub, double tol) {
+  if (!point) return 0;
+  int n = 0;
+  for (int p = 0; p < bnb->ip.nint; ++p) {
+    if (saved_lb[p] == saved_ub[p]) continue;
+    const double v = point[bnb->ip.intlist[p]];
+    const bool in_saved = v >= saved_lb[p] - tol && v <= saved_ub[p] + tol;
+    const bool out_now = v < bnb->ip.ilb[p] - tol || v > bnb->ip.iub[p] + tol;
+    if (in_saved && out_now) ++n;
+  }
+  return n;
+}
+
+int mip_diff_unfix(bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub, double tol) {
+  if (!point) return 0;
+  int n = 0;
+  for (int p = 0; p < bnb->ip.nint; ++p) {
+    if (saved_lb[p] == saved_ub[p]) continue;
+    const double v = point[bnb->ip.intlist[p]];
+    const bool in_saved = v >= saved_lb[p] - tol && v <= saved_ub[p] + tol;
+    const bool out_now = v < bnb->ip.ilb[p] - tol || v > bnb->ip.iub[p] + tol;
+    if (!in_saved || !out_now) continue;
+    set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
+    ++n;
+  }
+  return n;
+}
+
+int fixe_fracs(bnbdata *bnb, const frac_args &a, frac_result *out) {
+  *out = frac_result{};
+  const int nint = bnb->ip.nint;
+  double thr = a.threshold;
+  int u = a.u, class_flag = a.class_flag, nfrac = a.nfrac;
+  for (int r = 0; r < 2; ++r) {
+    int nf = count_nfixe(bnb, nullptr, nullptr);
+    std::vector<int> order;
+    int nfirst = 0, ntotal = 0;
+    sort_reduced_cost(bnb, a.d, a.x, &order, a.use_marks, a.marks, &nfirst, &ntotal);
+    if (r == 0 && nf == 0) {
+      nfrac = 0;
+      for (int k = 0; k < nfirst; ++k)
+        if (frac_dist(a.x[bnb->ip.intlist[order[static_cast<size_t>(k)]]]) > thr) ++nfrac;
+      if (precheck(bnb, a, order, nfirst, nfrac) == 0) {
+        out->nfixed = plain_path(bnb, a, order, nfirst, nf);
+        return 1;
+      }
+    }
+    walk_state W;
+    W.nf = nf;
+    main_walk(bnb, a, order, nfirst, r, u, nfrac, thr, class_flag, &W);
+    if (W.stopped) out->stopped = 1;
+    nf = W.nf;
+    out->nfixed = nf;
+    if (nf >= a.limit) return 0;
+    const double tol = std::max(bnb->feas_tol, 1e-6);
+    const int k = mip_diff_fix(bnb, a.ref2, a.saved_lb, a.saved_ub, tol);
+    if (k > 0 && 10 * k < nf && (a.release_floor == 0 || a.release_floor < k))
+      nf -= mip_diff_unfix(bnb, a.ref2, a.saved_lb, a.saved_ub, tol);
+    out->nfixed = nf;
+    if (3 * nf >= 2 * nint || r == 1) return 0;
+    // A second round with a wider threshold when this one fixed little.
+    if (nf == 0) {
+      class_flag = 1;
+      if (10 * nfirst <= nint && 3 * nfrac <= 2 * nint) return 0;
+    } else if (10 * nfirst <= nint || nf > 9) {
+      return 0;
+    }
+    if ((nfirst == nint && W.count1 < nfirst) || (3 * nfrac > 2 * nint && nf == 0)) {
+      thr = std::max(kWideGrowth * W.mindev, 2 * std::min(W.mindev, kWideDev));
+      u = std::max(u, kWideMode);
+    } else if (W.count1 < nfirst) {
+      thr = 2 * std::min(W.mindev, kWideDev);
+      if (a.dmax < a.gap_floor) thr = kWideFloor;
+    }
+  }
+  return 0;
+}
+
+}  // namespace submip

@@ -1,0 +1,253 @@
+// The fixing rules of the guess-and-fix dives, one call at a time on a
+// loaded search record: fixings from the pump's partial point, the order
+// of candidates by reduced cost, the reduced-cost sweeps and the threshold
+// rule, the release after an infeasible neighbourhood, and the rounding of
+// nearly integral basic columns. After every call the row activity bounds
+// the record keeps agree with a recount over the current bounds.
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mip_submip/record_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class FixingRulesTest : public SearchRecordTest {
+ protected:
+  // Hands the record a pump point over (column, value) entries.
+  void set_pump(const std::vector<std::pair<int, int>> &entries) {
+    const int nint = b_.ip.nint;
+    b_.fp_part_sol = static_cast<int *>(std::malloc(sizeof(int) * (2 * static_cast<size_t>(nint) + 1)));
+    for (size_t t = 0; t < entries.size(); ++t) {
+      b_.fp_part_sol[t] = entries[t].first;
+      b_.fp_part_sol[static_cast<size_t>(nint) + t] = entries[t].second;
+    }
+    b_.fp_part_count = static_cast<int>(entries.size());
+  }
+  void set_x(const std::vector<double> &x) {
+    for (size_t j = 0; j < x.size(); ++j) b_.relax.x[j] = x[j];
+  }
+  int pump_fix(const std::vector<double> &x, int *nfix) {
+    return submip::use_part_mip_sol_for_fixing(&b_, saved_lb_.data(), saved_ub_.data(), nfix, x.data());
+  }
+};
+
+DenseMip loose_binaries(int n) {
+  return make_dense_mip(n, 0, 1, {{std::vector<double>(static_cast<size_t>(n), 1.0), 'L', static_cast<double>(n)}});
+}
+
+TEST_F(FixingRulesTest, PumpPointSkipsTheRareValue) {
+  struct skip_case {
+    std::string name;
+    int ones, zeros;
+    bool ones_fixed, zeros_fixed;
+  };
+  const std::vector<skip_case> cases = {
+      {"3 ones among 200 zeros: the ones are skipped", 3, 200, false, true},
+      {"100 of each: nothing is skipped", 100, 100, true, true},
+  };
+  for (const skip_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    const int n = c.ones + c.zeros;
+    load(loose_binaries(n), {RCLS_NONE});
+    std::vector<std::pair<int, int>> entries;
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+      const int v = j < c.ones ? 1 : 0;
+      entries.push_back({j, v});
+      x[static_cast<size_t>(j)] = v;
+    }
+    set_pump(entries);
+    int nfix = 0;
+    EXPECT_EQ(pump_fix(x, &nfix), 1);
+    const std::map<int, int> f = fixed();
+    EXPECT_EQ(f.count(0) == 1, c.ones_fixed);
+    EXPECT_EQ(f.count(n - 1) == 1, c.zeros_fixed);
+    EXPECT_EQ(nfix, static_cast<int>(f.size()));
+    expect_activities_current();
+  }
+}
+
+TEST_F(FixingRulesTest, PumpPointFixesWhereTheRelaxationAgreesAndTheRowsHold) {
+  // x0 + x1 >= 1: the pump puts both at 0; the second fixing leaves the row
+  // infeasible and is undone. x2 at 0.85 is too far from the pump's 1...
+  // (but the ones are rare here and skipped anyway); x3 in [0, 5] takes the
+  // pump's bound 5 without an agreement test.
+  DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 0, 0}, 'G', 1}, {{0, 0, 1, 1}, 'L', 6}});
+  d.ub[3] = 5;
+  load(d, {RCLS_NONE, RCLS_NONE});
+  set_pump({{0, 0}, {1, 0}, {2, 1}, {3, 5}});
+  int nfix = 0;
+  EXPECT_EQ(pump_fix({0, 0, 0.85, 1.2}, &nfix), 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 0}, {3, 5}}));
+  EXPECT_EQ(nfix, 2);
+  expect_activities_current();
+}
+
+TEST_F(FixingRulesTest, PumpPointGivesBackAroundAFreePackingMember) {
+  // x0 + x1 + x2 <= 1 and a loose x3: the pump fixes x1, x2 and x3 at 0 and
+  // leaves x0 out, which fixes more than a third of the columns: the members
+  // beside the free x0 go back, x3 stays fixed.
+  const DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 1}, {{0, 0, 0, 1}, 'L', 1}});
+  load(d, {RCLS_SETPACK, RCLS_NONE});
+  set_pump({{1, 0}, {2, 0}, {3, 0}});
+  int nfix = 0;
+  EXPECT_EQ(pump_fix({0.5, 0, 0, 0}, &nfix), 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{3, 0}}));
+  EXPECT_EQ(nfix, 1);
+  expect_activities_current();
+}
+
+TEST_F(FixingRulesTest, ReducedCostOrderPutsTheFirstGroupInFront) {
+  DenseMip d = make_dense_mip(4, 0, 5, {{{1, 1, 1, 1}, 'L', 20}});
+  load(d, {RCLS_NONE});
+  const std::vector<double> cost = {0, 2, 5, 0}, x = {2.3, 0, 0, -2.7};
+  std::vector<int> order;
+  int nfirst = 0, ntotal = 0;
+  // Without marks the zero costs go first, by distance to an integer (0.3 both).
+  submip::sort_reduced_cost(&b_, cost.data(), x.data(), &order, false, nullptr, &nfirst, &ntotal);
+  EXPECT_EQ(nfirst, 2);
+  EXPECT_EQ(ntotal, 4);
+  EXPECT_EQ(std::vector<int>(order.begin() + 2, order.end()), (std::vector<int>{pos(2), pos(1)}));
+  // With marks and no basic column, the order is by cost alone.
+  const std::vector<int> nonbasic(4, -1);
+  submip::sort_reduced_cost(&b_, cost.data(), nullptr, &order, true, nonbasic.data(), &nfirst, &ntotal);
+  EXPECT_EQ(nfirst, 0);
+  EXPECT_EQ(order[0], pos(2));
+  EXPECT_EQ(order[1], pos(1));
+  // A fixed column is no candidate.
+  fix(1, 0);
+  submip::sort_reduced_cost(&b_, cost.data(), nullptr, &order, true, nonbasic.data(), &nfirst, &ntotal);
+  EXPECT_EQ(ntotal, 3);
+}
+
+TEST_F(FixingRulesTest, SweepFixesAtTheBoundTheCostPrefers) {
+  struct sweep_case {
+    std::string name;
+    double x, cost;
+    int objsense;
+    int fixed_at;  // -1: left free
+  };
+  const std::vector<sweep_case> cases = {
+      {"too far from the bound", 3.00001, 1, 1, -1},
+      {"at the bound, cost up", 3.0000005, 1, 1, 3},
+      {"at the bound, cost down", 3.0000005, -1, 1, 7},
+      {"maximising reverses the sign", 3.0000005, 1, -1, 7},
+      {"no cost", 3, 0, 1, -1},
+  };
+  for (const sweep_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    DenseMip d = make_dense_mip(1, 3, 7, {{{1}, 'L', 10}}, {}, c.objsense);
+    load(d, {RCLS_NONE});
+    const std::vector<double> x = {c.x}, cost = {c.cost};
+    int implied = 0;
+    submip::fixe_all_nb(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), x.data(), nullptr, nullptr, 1, &implied);
+    if (c.fixed_at < 0)
+      EXPECT_TRUE(fixed().empty());
+    else
+      EXPECT_EQ(fixed(), (std::map<int, int>{{0, c.fixed_at}}));
+  }
+}
+
+TEST_F(FixingRulesTest, SortedSweepTakesTheLargestCostsUpToTheTarget) {
+  const DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 1, 1}, 'L', 4}});
+  load(d, {RCLS_NONE});
+  const std::vector<double> x = {0, 1, 0, 0}, cost = {1, -4, 3, 2};
+  const std::vector<int> nonbasic(4, -1);
+  int stopped = 0, implied = 0;
+  submip::fixe_all_nb_sort(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), nonbasic.data(), true, 0, &stopped,
+                           x.data(), nullptr, 2, &implied);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{1, 1}, {2, 0}}));
+  EXPECT_EQ(stopped, 1);  // stopped on the target at a real cost
+}
+
+TEST_F(FixingRulesTest, ThresholdRuleFixesLargeCostsFirstAndStopsAtItsTarget) {
+  DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 1, 1}, 'L', 4}});
+  load(d, {RCLS_NONE});
+  b_.lp.colclass[3] = 3;  // down-safe: fixed by the relaxation, not its cost
+  const std::vector<double> x = {0, 0, 0, 0}, cost = {5, 4, 1, 0.5};
+  submip::scan_nb_args a;
+  a.x = x.data(), a.d = cost.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+  a.dmax = 5, a.gap = 3, a.e = 4, a.g = 1, a.target = 2;
+  int implied = 0;
+  submip::scan_nb_result r;
+  submip::scan_nb_fixe(&b_, a, &implied, &r);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 0}, {1, 0}}));
+  EXPECT_EQ(r.nfixed, 2);
+  // With no largest cost only the zero-threshold pass runs: the down-safe
+  // column alone is fixed.
+  restore_all();
+  a.dmax = 0;
+  submip::scan_nb_fixe(&b_, a, &implied, &r);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{3, 0}}));
+  expect_activities_current();
+}
+
+TEST_F(FixingRulesTest, ReleaseGivesBackTheSmallestCostsWithWhatTheyForced) {
+  // x0 + x1 + x2 <= 1; x0 at 1 forced x1 and x2 to 0; x3, x4 fixed at 0.
+  const DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1}, 'L', 2}});
+  load(d, {RCLS_SETPACK, RCLS_NONE});
+  const std::vector<double> cost = {0.5, 7, 8, 5, 6};
+  // One fixing alone is never given back.
+  fix(3, 0);
+  EXPECT_EQ(submip::scan_nb_unfixe(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), false, nullptr, 8, 10), 0);
+  fix(0, 1);
+  ASSERT_EQ(submip::imply_bound_tight(&b_, 0, saved_lb_.data(), saved_ub_.data(), queue_.data()), 2);
+  fix(4, 0);
+  EXPECT_EQ(submip::scan_nb_unfixe(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), false, nullptr, 8, 10), 3);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{3, 0}, {4, 0}}));
+  expect_activities_current();
+}
+
+TEST_F(FixingRulesTest, FractionalFixingRoundsNearlyIntegralBasicColumns) {
+  // Five binaries in two loose rows, all basic.
+  const DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 1}, 'L', 5}, {{1, 1, 1, 1, 1}, 'G', 0}});
+  const std::vector<int> basic = {0, 1, 2, 3, 4};
+  const std::vector<double> cost(5, 0.0);
+  submip::frac_args a;
+  a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = 5;
+  struct frac_case {
+    std::string name;
+    std::vector<double> x;
+    int result;
+    std::map<int, int> after;
+  };
+  const std::vector<frac_case> cases = {
+      // Every basic column within 0.01 of a bound: rounded onto the bounds at once.
+      {"plain rounding", {0.995, 0.005, 1, 0, 0.991}, 1, {{0, 1}, {1, 0}, {2, 1}, {3, 0}, {4, 1}}},
+      // 0.98 is rounded in the first round; 0.7 (0.3 away) only in the second,
+      // whose threshold grows to 1.1 times the smallest distance passed over.
+      {"two rounds", {0.98, 0.7, 0.6, 0.55, 0.5}, 0, {{0, 1}, {1, 1}}},
+  };
+  for (const frac_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(d, {RCLS_NONE, RCLS_NONE});
+    a.x = c.x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    submip::frac_result r;
+    EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), c.result);
+    EXPECT_EQ(fixed(), c.after);
+    EXPECT_EQ(r.nfixed, static_cast<int>(c.after.size()));
+    expect_activities_current();
+  }
+}
+
+TEST_F(FixingRulesTest, FixingsThatCutOffAPointAreCountedAndGivenBack) {
+  const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 3}});
+  load(d, {RCLS_NONE});
+  EXPECT_EQ(submip::mip_diff_fix(&b_, nullptr, saved_lb_.data(), saved_ub_.data(), 1e-6), 0);
+  const std::vector<double> inc = {1, 0, 1};
+  fix(0, 0);  // cuts the point off
+  fix(1, 0);  // agrees with it
+  EXPECT_EQ(submip::mip_diff_fix(&b_, inc.data(), saved_lb_.data(), saved_ub_.data(), 1e-6), 1);
+  EXPECT_EQ(submip::mip_diff_unfix(&b_, inc.data(), saved_lb_.data(), saved_ub_.data(), 1e-6), 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{1, 0}}));
+  expect_activities_current();
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,67 @@
+// Polishing from the stored solutions: the fix map keeps one member at
+// literal 1 per packing row and leaves values outside a column's bounds
+// out; root polishing needs more than alpha of the integer columns to
+// agree; the set-packing neighbourhood's order of rows. The bounds come
+// back as they were after a polishing solve.
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "mip/bnb/bnb_services.h"
+#include "mip_submip/record_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class PolishingTest : public SearchRecordTest {};
+
+TEST_F(PolishingTest, FixMapKeepsOneMemberAtOnePerPackingRow) {
+  load(make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 1}, {{0, 0, 0, 1}, 'L', 1}}), {RCLS_SETPACK, RCLS_NONE});
+  const int F = submip::kFreeValue;
+  const std::vector<int> fix = {1, 1, F, 2};  // x3 at 2 lies outside its bounds
+  EXPECT_EQ(submip::fixe_cmap(&b_, fix.data(), saved_lb_.data(), saved_ub_.data()), 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 1}}));
+  expect_activities_current();
+}
+
+TEST_F(PolishingTest, RootPolishingNeedsMoreThanAlphaAgreeing) {
+  // 100 binaries in a loose row; two stored points differ on the last 20.
+  const int n = 100;
+  const DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', static_cast<double>(n)}},
+                                    std::vector<double>(n, 1.0));
+  struct alpha_case {
+    int agreeing;  // columns where the relaxation takes the stored value
+    bool runs;
+  };
+  for (const alpha_case &c : std::vector<alpha_case>{{60, false}, {61, true}}) {
+    SCOPED_TRACE(c.agreeing);
+    fresh();
+    load(d, {RCLS_NONE});
+    b_.maxnum_mip_sol_storage = 5;
+    std::vector<double> a(n, 0.0), bpt(n, 0.0);
+    for (int j = 80; j < n; ++j) a[static_cast<size_t>(j)] = 1;
+    ASSERT_EQ(bnb_store_mip_sol_pool(&b_, a.data(), 20), 0);
+    ASSERT_EQ(bnb_store_mip_sol_pool(&b_, bpt.data(), 0), 0);
+    ASSERT_EQ(b_.nsol_pool, 2);
+    std::vector<double> x(n, 0.5);
+    for (int j = 0; j < c.agreeing; ++j) x[static_cast<size_t>(j)] = 0;
+    const int runs0 = submip::runs().polishing;
+    int err = 0;
+    submip::bnb_polishing_heu(&b_, x.data(), 0.6, 1, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(submip::runs().polishing - runs0, c.runs ? 1 : 0);
+    EXPECT_TRUE(fixed().empty());
+    expect_activities_current();
+  }
+}
+
+TEST(PolishingOrder, RowsByDisagreementThenLiteralDifference) {
+  std::vector<submip::gub_row_item> rows = {{0, 1, 0.2f}, {1, 3, -0.1f}, {2, 1, -0.5f}, {3, 0, 0.9f}};
+  std::qsort(rows.data(), rows.size(), sizeof(submip::gub_row_item), submip::compare_w2_sort);
+  std::vector<int> order;
+  for (const auto &r : rows) order.push_back(r.row);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 0, 3}));
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,83 @@
+// A search record loaded on a small dense model, with row classes set by
+// hand and the row activity bounds the search keeps: the ground on which
+// the fixing rules of the dives are tested one call at a time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "common/mip_oracle.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/submip/submip.h"
+#include "model/model.h"
+
+namespace tarvo_test {
+
+class SearchRecordTest : public EnvModelTest {
+ protected:
+  void load(const DenseMip &d, const std::vector<int> &classes) {
+    d_ = d;
+    ASSERT_EQ(load_dense_mip(model_, d_), 0);
+    const lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_), 0);
+    loaded_ = true;
+    for (size_t r = 0; r < classes.size(); ++r) b_.lp.rowclass[r] = static_cast<char>(classes[r]);
+    ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, b_.model, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap, b_.ip.ilb,
+                                        b_.ip.iub));
+    saved_lb_.assign(b_.ip.ilb, b_.ip.ilb + b_.ip.nint);
+    saved_ub_.assign(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+    queue_ = submip::implied_queue(&b_);
+  }
+  void TearDown() override {
+    if (loaded_) bnb_unload(&b_);
+    EnvModelTest::TearDown();
+  }
+  // A new model and record for the next case of a table.
+  void fresh() {
+    if (loaded_) bnb_unload(&b_);
+    loaded_ = false;
+    b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+  }
+  int pos(int j) const { return b_.ip.intmap[j]; }
+  // Every integer bound back to its value at load.
+  void restore_all() { submip::restore_bounds(&b_, saved_lb_.data(), saved_ub_.data()); }
+  void fix(int j, int v) { submip::fix_int_at(&b_, pos(j), v); }
+  // Fixed columns by value (free ones left out).
+  std::map<int, int> fixed() const {
+    std::map<int, int> out;
+    for (int j = 0; j < d_.n; ++j)
+      if (pos(j) >= 0 && b_.ip.ilb[pos(j)] == b_.ip.iub[pos(j)]) out[j] = b_.ip.ilb[pos(j)];
+    return out;
+  }
+  // The kept activity bounds of every row equal a fresh computation.
+  void expect_activities_current() {
+    for (int i = 0; i < b_.lp.m; ++i) {
+      lpdata_activity a{};
+      double coef = 0;
+      lpdata_setup_rowbounds_irow2(&b_.lp, b_.rhs, b_.lb, b_.ub, b_.ip.intmap, b_.ip.ilb, b_.ip.iub, i, nullptr, -1,
+                                   &a, &coef);
+      EXPECT_EQ(a.nmin, b_.lp.row_nmin[i]) << "row " << i;
+      EXPECT_EQ(a.nmax, b_.lp.row_nmax[i]) << "row " << i;
+      EXPECT_NEAR(a.minres, b_.lp.row_minres[i], 1e-9) << "row " << i;
+      EXPECT_NEAR(a.maxres, b_.lp.row_maxres[i], 1e-9) << "row " << i;
+    }
+  }
+  DenseMip d_;
+  bnbdata b_{};
+  bool loaded_ = false;
+  char msg_[1024];
+  std::vector<int> saved_lb_, saved_ub_, queue_;
+};
+
+}  // namespace tarvo_test

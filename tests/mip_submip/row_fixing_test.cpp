@@ -1,0 +1,126 @@
+// The row- and link-guided fixing rules of the dives: unit rows as long as
+// the row count, the all-integer unit row (rejected when too few of its
+// columns sit at the bound it leans on), two-of-n equality rows, the switching binaries of semi-continuous links,
+// the model-size gate of the variable-bound rule, and the writing of
+// integer bounds into the model with integer infinities.
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mip_submip/record_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class RowFixingTest : public SearchRecordTest {};
+
+TEST_F(RowFixingTest, UnitRowWithFewColumnsAtItsBoundIsRejected) {
+  // x0 + ... + x39 <= 40 over [0, 3]: 5 columns at 0 (the bound the row
+  // leans on), the others at 1.5.
+  DenseMip d = make_dense_mip(40, 0, 3, {{std::vector<double>(40, 1.0), 'L', 40}});
+  load(d, {RCLS_INT_UNIT});
+  EXPECT_EQ(submip::find_invar_row(&b_), 1);
+  std::vector<double> x(40, 1.5);
+  for (int j = 0; j < 5; ++j) x[static_cast<size_t>(j)] = 0;
+  int nf = 0;
+  EXPECT_EQ(submip::look_at_invar_row(&b_, x.data(), &nf, saved_lb_.data(), saved_ub_.data(), 0), 0);
+  EXPECT_TRUE(fixed().empty());
+  // With 30 of them at 0 the row is taken and exactly those are fixed.
+  for (int j = 0; j < 30; ++j) x[static_cast<size_t>(j)] = 0;
+  EXPECT_EQ(submip::look_at_invar_row(&b_, x.data(), &nf, saved_lb_.data(), saved_ub_.data(), 0), 1);
+  EXPECT_EQ(static_cast<int>(fixed().size()), 30);
+  EXPECT_EQ(nf, 30);
+  expect_activities_current();
+}
+
+TEST_F(RowFixingTest, UnitRowsAsLongAsTheRowCount) {
+  const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'E', 1}, {{1, 1, 1}, 'L', 3}});
+  const std::vector<double> x = {1, 0, 0.5}, cost = {5, 5, 0};
+  struct nall_case {
+    std::string name;
+    std::vector<int> classes;
+    int keep, result, stopped;
+    std::map<int, int> after;
+  };
+  const std::vector<nall_case> cases = {
+      {"no row as long as the row count", {RCLS_NONE, RCLS_BIN_UNIT}, 0, 0, 0, {}},
+      {"the literal at 1 ends the walk on its share", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 0, 1, 1, {{0, 1}}},
+      {"kept: the costly columns at a bound", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 1, 1, 0, {{0, 1}, {1, 0}}},
+  };
+  for (const nall_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(d, c.classes);
+    int nf = 0, stopped = 0;
+    EXPECT_EQ(submip::look_at_nall(&b_, x.data(), cost.data(), &nf, 1, c.keep, 10, &stopped), c.result);
+    EXPECT_EQ(stopped, c.stopped);
+    EXPECT_EQ(fixed(), c.after);
+    EXPECT_EQ(nf, static_cast<int>(c.after.size()));
+    expect_activities_current();
+  }
+}
+
+TEST_F(RowFixingTest, TwoOfNEqualityRows) {
+  struct two_case {
+    std::string name;
+    std::vector<double> x;
+    std::map<int, int> after;
+  };
+  const std::vector<two_case> cases = {
+      {"both leaders sure: the rest at 0", {0.9, 0.8, 0.2, 0.1}, {{0, 1}, {1, 1}, {2, 0}, {3, 0}}},
+      {"the leader with a partner", {0.7, 0.5, 0.5, 0.3}, {{0, 1}}},
+      {"nobody sure", {0.5, 0.5, 0.5, 0.5}, {}},
+  };
+  for (const two_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(make_dense_mip(4, 0, 1, {{{1, 1, 1, 1}, 'E', 2}}), {RCLS_BIN_UNIT});
+    int nf = 0;
+    EXPECT_EQ(submip::look_at_invar_eq_rows(&b_, c.x.data(), &nf), c.after.empty() ? 0 : 1);
+    EXPECT_EQ(fixed(), c.after);
+    EXPECT_EQ(nf, static_cast<int>(c.after.size()));
+    expect_activities_current();
+  }
+}
+
+TEST_F(RowFixingTest, SwitchingBinariesFollowTheRelaxation) {
+  // x0, x1 switch the continuous x2, x3: x2 <= 10 x0, x3 <= 10 x1.
+  DenseMip d = make_dense_mip(4, 0, 1, {{{-10, 0, 1, 0}, 'L', 0}, {{0, -10, 0, 1}, 'L', 0}});
+  d.ub[2] = d.ub[3] = 10;
+  ASSERT_EQ(load_dense_mip(model_, d), 0);
+  const char types[] = {'I', 'I', 'C', 'C'};
+  ASSERT_EQ(ZQloadVarType(model_, types), 0);
+  d_ = d;
+  const lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_), 0);
+  loaded_ = true;
+  ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, b_.model, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap, b_.ip.ilb, b_.ip.iub));
+  lpdata_delete_SClist(&b_.sclist);
+  b_.sclist.entries = static_cast<SClink *>(std::malloc(2 * sizeof(SClink)));
+  b_.sclist.entries[0] = {0, 2, -1, 0, 10};
+  b_.sclist.entries[1] = {1, 3, -1, 1, 10};
+  b_.sclist.count = b_.sclist.capacity = 2;
+  // x0 at 1 with no reduced cost is fixed at 1; x1 at 0 needs a cost.
+  const std::vector<double> x = {1, 0, 5, 0}, none(4, 0.0), cost = {0, 2, 0, 0};
+  EXPECT_EQ(submip::fix_semicont_vars(&b_, x.data(), none.data(), 10), 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 1}}));
+  EXPECT_EQ(submip::fix_semicont_vars(&b_, x.data(), cost.data(), 10), 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 1}, {1, 0}}));
+  // The variable-bound rule needs fewer integer columns than rows.
+  EXPECT_EQ(submip::fix_disagg_vars(&b_, x.data(), cost.data(), 10), 0);
+}
+
+TEST_F(RowFixingTest, IntegerBoundsReachTheModelWithInfinities) {
+  DenseMip d = make_dense_mip(2, 0, 5, {{{1, 1}, 'L', 10}});
+  load(d, {RCLS_NONE});
+  const std::vector<int> lb = {-2147483647, 2}, ub = {5, 2147483646};
+  submip::bnb_apply_int_bounds_prob(&b_, lb.data(), ub.data());
+  EXPECT_LE(model_->lb[0], -1e30);
+  EXPECT_EQ(model_->ub[0], 5);
+  EXPECT_EQ(model_->lb[1], 2);
+  EXPECT_GE(model_->ub[1], 1e30);
+}
+
+}  // namespace
+}  // namespace tarvo_test
