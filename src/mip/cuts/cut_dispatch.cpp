@@ -413,6 +413,10 @@ bool once_per_call(walk &w, int *result) {
       find_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
     });
     counted(w, &w.stats->disagg_cuts, [&] {
+      find_GUBCOV_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x,
+                                  bnb->dwork_len);
+    });
+    counted(w, &w.stats->disagg_cuts, [&] {
       check_cut_cols(w.ctx, w.cg, w.x, *w.cut_budget, w.cuts_round, w.viol);
     });
   }
