@@ -180,7 +180,7 @@ bool implied_bound_step(walk &w, int i, row_view &r, bool eqlike) {
   if (w.room2 < 4 * r.len + 8 || w.room3 < 3 * r.len + 8) return false;
   return im_bound_row_cuts(w.ctx, w.cg, w.stats, *w.cut_budget, w.cuts_round, r.len, r.ind, r.val,
                            r.rhs, eqlike, w.viol, w.x, iw, w.room2, w.dbl3, w.room3,
-                           w.cut_level) > 0;
+                           w.cut_level, i) > 0;
 }
 
 // Rows with binaries and other columns: one-binary implication cuts.
