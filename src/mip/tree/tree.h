@@ -170,6 +170,25 @@ int find_scan_back_node(bnbdata *bnb, int n, const int *cols, const double *valu
                         double threshold, int start, int *out_child);
 int check_node(int node, bnbdata *bnb, const int *marks);
 void scan_col_for_gub_rel(int j, bnbdata *bnb, int *col_marks, int *row_marks);
+
+// Bounds from one tableau row of basic integer column j: sum over cols of
+// rowval[k] x_k (rowval by column, rowval[j] the pivot within 1e-6 of 1)
+// plus the slacks y_i s_i (rows at or above m are pooled cuts) equals beta.
+// Writes j's node lower bound (*nlb; *nub is U_j), its tree-wide bounds
+// (*glb, *gub, only when T is 1: no cut of the row holds in part of the
+// tree), adds conflict edges of a 0/1 j that does not move, and records the
+// bounds of the other integer (or implied-integer) entries for the whole
+// tree or at the scan-back node of J (*counter counts them). colrel and
+// rowrel (may be null) are the relation codes of a 0/1 j. 1 when *nlb rose,
+// -1 when the row proves the node infeasible, else 0; a change that cannot
+// be recorded for want of a node entry stops the scan with *err 2001.
+int gen_bounds_jb_from_basis_row(bnbdata *bnb, int j, int ncol, const int *cols,
+                                 const double *rowval, int nslack, double beta,
+                                 const int *slack_rows, const double *slack_vals, double *lb,
+                                 double *ub, int *nlb, int *nub, int *glb, int *gub,
+                                 const int *colrel, const int *rowrel, int T, int *counter, int J,
+                                 const int *lb_nodes, const int *ub_nodes, int *scan_node_out,
+                                 int *child, int *single_bin, int *err);
 // Equality-like inequality rows (row flag 0x20) made equalities for a
 // heuristic, and given their inequality type back (1 when any row was reset).
 void bnb_setup_sc_constrains(bnbdata *bnb);
