@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
@@ -243,6 +244,18 @@ struct sb_result {
 };
 // Creates the children of `node` for column j with truncated value g and
 // signed fraction f. 0 or 2001.
+// GUB branching: the GUB row through 0/1 column j whose other members
+// are most often fractional at x (at least two, with five free binaries)
+// and the sides of its members by position (+1 first son, -1 second, 0
+// neither); *splitdown 1 when j's down child is to be split, *slackside
+// the son (1 first, -1 second, 0 none) that makes an inequality row tight.
+// -1 when there is no such row.
+int find_gub_frac_feas(bnbdata *bnb, int j, const double *x, std::vector<int> *sides,
+                       int *slackside, int *splitdown);
+// The two GUB sons of node over row (sides as above): each puts its side's
+// free binary members (not j) at their zero side. 0 or 2001.
+int make_gub_sons(bnbdata *bnb, int node, int nfrac, int j, int row, const std::vector<int> &sides,
+                  double est1, double est2, int slackside);
 int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, int j, int g,
                   const sb_result *sb, int cutlimit);
 int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const sb_result *sb,
