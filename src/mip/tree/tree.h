@@ -311,6 +311,16 @@ int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, in
 // was excluded already, -1 when the node is infeasible; *error 2001 / 2015.
 // The working model ends at the node's state with the fixings applied.
 int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error);
+// Candidate checks after bounds changed at node (-1: the whole search):
+// the bounds the rows imply for each listed integer column (entries < 0
+// and position skip passed over), and the fixings of the GUB rows and
+// binary equality rows of column j that its change uses up (rows that force
+// nothing nominate a member into list, when given). work: the
+// conflict-graph fixing's work array, or null. The number of bound changes
+// recorded, -1 infeasible, -2 no node or entry to be had.
+int strong_check_frac_list(bnbdata *bnb, int node, int skip, int n, const int *cols,
+                           const int *floors, int *work);
+int strong_check_gub_rows_invar(bnbdata *bnb, int j, int node, int *work, int *nlist, int *list);
 // The walk of the scan-back for the free-standing bound-change node `contra`
 // (the fixing; made by make_node_mod_bound with node -1): 1 when the fixing
 // was inserted above an ancestor of `node` (*out_kept = 1, contra now in the
