@@ -58,6 +58,17 @@ int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, in
 int find_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
                          const double *x);
 
+// Cuts of a column x_j whose rows (row flag 0x10000) say x_j >= (sum_k a_k
+// x_k + rho) / kappa over columns x_k switched off by distinct binaries of
+// one GUB: on an equality the most violated x_j - sum_S c_k x_k + (u_j -
+// rho / kappa) sum_S l_k <= u_j, and over several rows of one column (a
+// column bounded by a two-column row hands them to its partner) x_j >= sum
+// c x + sum (rho_r / kappa_r - H) l + H, H the smallest rho_r / kappa_r.
+// Nothing when work_doubles (the record room, four doubles a record) is
+// below 400. 1 when a cut was filed; the rows used are marked.
+int find_GUBCOV_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
+                                const double *x, int work_doubles);
+
 // Rewrites slack pooled cuts in place: pass 1 turns a slack two-term
 // disaggregation cut over a continuous column c into c's violated variable
 // upper bound x_c <= u_c z (two binaries are never rewritten); pass 2

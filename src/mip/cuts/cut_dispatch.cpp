@@ -7,8 +7,9 @@
 //     bit 2 the GUB cover, clique and CROSS cuts), soft knapsack rows (bit 32768), LP-rounding cuts (bit 65536, not in nested
 //     searches), perspective triples (whenever the model has them), and
 //     under bit 32 the variable-upper-bound cuts over GUB rows, the
-//     staircases of variable lower bounds and the dominance cuts of columns
-//     in two rows (at the root);
+//     staircases of variable lower bounds, the cuts of columns covering the
+//     flows one GUB switches and the dominance cuts of columns in two rows
+//     (at the root);
 //   - a walk over row_order (the kind-2 block of rows of integer structure
 //     first, see the link set-up, then the other rows: the range families
 //     below do not reach every row with continuous columns): each row is
@@ -180,7 +181,7 @@ bool implied_bound_step(walk &w, int i, row_view &r, bool eqlike) {
   if (w.room2 < 4 * r.len + 8 || w.room3 < 3 * r.len + 8) return false;
   return im_bound_row_cuts(w.ctx, w.cg, w.stats, *w.cut_budget, w.cuts_round, r.len, r.ind, r.val,
                            r.rhs, eqlike, w.viol, w.x, iw, w.room2, w.dbl3, w.room3,
-                           w.cut_level) > 0;
+                           w.cut_level, i) > 0;
 }
 
 // Rows with binaries and other columns: one-binary implication cuts.
@@ -230,9 +231,9 @@ bool planloc_step(walk &w, int i, row_view &r) {
 // Reduced-row cuts of the row (a wide all-binary row scaled down first).
 // True when the row ends. The slicing and flow families of rows without a
 // cover (try_cut_no_cov) are not run here: they run on the mixed rows in the
-// mixed-row family after the walk, and running them on every walked row
-// moves the root points the rounding heuristics start from without a
-// consistent gain in nodes.
+// mixed-row family after the walk. Run on every walked row as well they
+// triple the nodes of blend2 and vpm2 and keep one root round of pp08a
+// going well past the time limit.
 bool no_cover_step(walk &w, row_view &r) {
   const bnbdata *bnb = w.ctx->bnb;
   return (w.cut_level & kBitCoefReduction) && 2 * r.len <= w.room3 &&
@@ -413,6 +414,10 @@ bool once_per_call(walk &w, int *result) {
       find_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
     });
     counted(w, &w.stats->disagg_cuts, [&] {
+      find_GUBCOV_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x,
+                                  bnb->dwork_len);
+    });
+    counted(w, &w.stats->disagg_cuts, [&] {
       check_cut_cols(w.ctx, w.cg, w.x, *w.cut_budget, w.cuts_round, w.viol);
     });
   }
@@ -473,9 +478,11 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
                             w.cut_level, err, k2, k2 + k1);
     if (*err) return false;
   }
-  // The FS and path-implied cuts (find_pure_FS_cuts) are not run here: on
-  // the fixed-charge models they work on they pre-empt the flow covers of
-  // the mixed rows and the searches take two to three times the nodes.
+  // The FS and path-implied cuts (find_pure_FS_cuts) are not run here.
+  // With the FS rows picked once at the root, vpm2, pp08a, fixnet6 and
+  // set1ch need fewer nodes (956, 1207, 10, 6 instead of 1345, 1260, 22, 12)
+  // but pp08aCUTS three times the nodes (1216 instead of 411); with the rows
+  // picked at every node pp08a needs more nodes too.
   find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, *w.cut_budget,
                   0, 0, m, 0, err);
   if (*err) return false;

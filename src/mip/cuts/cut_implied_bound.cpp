@@ -25,8 +25,8 @@
 // before it) exceeds the right-hand side by lam gets the lifted cut of the
 // row on it: negative terms switched off by a binary that another term's
 // being non-zero forces to 1 count lam at most ("IBOU").
-// The set forms over GUB rows are left out; rows they would take give
-// nothing here.
+// A row flagged as a GUB-cover row whose terms of one sign hang on one GUB
+// gets the set cuts (cut_ib_sets.cpp) after the flow cuts.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -44,6 +44,7 @@ namespace {
 
 constexpr double kBig = 1e8;
 constexpr int kBitFlowCover = 4;
+constexpr int kRowGubCover = 0x10000;  // row flag: a side of the row lies in one GUB
 
 // The normalised row over the caller's work areas.
 struct imb_row {
@@ -679,12 +680,36 @@ int lifted_cut(imb_row &R, double f, int mode) {
   return filed;
 }
 
+// The set forms take a GUB-cover row (flag 0x10000) read in its own
+// direction (or not as an equality), with no complemented term and the
+// terms of one sign all hanging on upper links.
+bool set_forms_apply(const imb_row &R, int row, int dir, bool eqswitch) {
+  const bnbdata *bnb = R.ctx->bnb;
+  if (row < 0 || !(bnb->lp.rowflags[row] & kRowGubCover) || !bnb->colrow_work || bnb->n_gub <= 0)
+    return false;
+  if (dir != 1 && eqswitch) return false;
+  for (int k = 0; k < R.J; ++k)
+    if (comp(R, k)) return false;
+  const int npos = R.J - R.nneg;
+  return (R.upos > 0 && R.upos == npos) || (R.uneg > 0 && R.uneg == R.nneg);
+}
+
 }  // namespace
 
 int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
                       int nnz, const int *idx, const double *val, double rhs, double g, double f,
                       const double *x, int dir, int *iwork, int iwork_len, double *dwork,
                       int dwork_len, int mode, int cut_level, int *out_flag) {
+  return gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, nnz, idx, val, rhs, g, f, x, dir,
+                               iwork, iwork_len, dwork, dwork_len, mode, cut_level, -1, false,
+                               out_flag);
+}
+
+int gen_im_bound_cuts_row(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                          int nnz, const int *idx, const double *val, double rhs, double g,
+                          double f, const double *x, int dir, int *iwork, int iwork_len,
+                          double *dwork, int dwork_len, int mode, int cut_level, int row,
+                          bool eqswitch, int *out_flag) {
   const bnbdata *bnb = ctx->bnb;
   *out_flag = 0;
   if (iwork_len < 4 * nnz + 4 || dwork_len < 3 * nnz + 3) return 0;
@@ -719,6 +744,11 @@ int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, i
       const int got = single_binary_flow(R, y, -R.a[y], R.b - R.a[y], 1 - x[column(R, y)], true);
       if (got >= 0) return got;
     }
+  }
+  if ((cut_level & kBitFlowCover) && set_forms_apply(R, row, dir, eqswitch)) {
+    const int got = implied_bound_set_cuts(ctx, cg, stats, limit, counter, R.J, R.col, R.a, R.b,
+                                           R.g, R.L, x, eqswitch);
+    if (got > 0) return got;
   }
   complement_at_bounds(R, mode, f);
   if (R.nc == 0) return 0;
@@ -805,15 +835,16 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
     if (k == 0 || cont == 0) continue;
     const bool eq = lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE);
     int flag = 0, got = 0;
-    got = gen_im_bound_cuts(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
-                            s * cg->row_rhs[i], g, f, x, 1, iw.data(), static_cast<int>(iw.size()),
-                            dw.data(), static_cast<int>(dw.size()), mode, cut_level, &flag);
+    got = gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
+                                s * cg->row_rhs[i], g, f, x, 1, iw.data(),
+                                static_cast<int>(iw.size()), dw.data(),
+                                static_cast<int>(dw.size()), mode, cut_level, i, eq, &flag);
     // The other direction only for a row that may be read as an equality.
     if (eq && (got == 0 || flag))
-      got += gen_im_bound_cuts(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
-                               s * cg->row_rhs[i], g, f, x, -1, iw.data(),
-                               static_cast<int>(iw.size()), dw.data(), static_cast<int>(dw.size()),
-                               mode, cut_level, &flag);
+      got += gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
+                                   s * cg->row_rhs[i], g, f, x, -1, iw.data(),
+                                   static_cast<int>(iw.size()), dw.data(),
+                                   static_cast<int>(dw.size()), mode, cut_level, i, eq, &flag);
     if (got > 0) total += got, cg->row_used[i] = 1;
     if (*counter >= limit) break;
   }
@@ -823,13 +854,15 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
 int im_bound_row_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
                       int nnz, const int *idx, const double *val, double rhs, bool eqlike, double g,
                       const double *x, int *iwork, int iwork_len, double *dwork, int dwork_len,
-                      int cut_level) {
+                      int cut_level, int row) {
   const double f = std::fmax(1e-5, ctx->bnb->cut_tol);
   int flag = 0;
-  int got = gen_im_bound_cuts(ctx, cg, stats, limit, counter, nnz, idx, val, rhs, g, f, x, 1,
-                              iwork, iwork_len, dwork, dwork_len, 1, cut_level, &flag);
+  int got = gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, nnz, idx, val, rhs, g, f, x, 1,
+                                  iwork, iwork_len, dwork, dwork_len, 1, cut_level, row, eqlike,
+                                  &flag);
   if (eqlike && (got == 0 || flag))
-    got = gen_im_bound_cuts(ctx, cg, stats, limit, counter, nnz, idx, val, rhs, g, f, x, -1, iwork,
-                            iwork_len, dwork, dwork_len, 1, cut_level, &flag);
+    got = gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, nnz, idx, val, rhs, g, f, x, -1,
+                                iwork, iwork_len, dwork, dwork_len, 1, cut_level, row, eqlike,
+                                &flag);
   return got;
 }

@@ -573,12 +573,29 @@ int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, i
                       int nnz, const int *idx, const double *val, double rhs, double g, double f,
                       const double *x, int dir, int *iwork, int iwork_len, double *dwork,
                       int dwork_len, int mode, int cut_level, int *out_flag);
-// The dispatcher's per-row call: direction +1, then -1 for an equality-like
-// row that gave nothing (mode 1). Returns the cuts filed.
+// The same for model row `row` (-1 none) read as an equality when eqswitch
+// is set: a row flagged as a GUB-cover row (0x10000) whose terms of one
+// sign hang on one GUB also gets the set cuts (cut-level bit 4).
+int gen_im_bound_cuts_row(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                          int nnz, const int *idx, const double *val, double rhs, double g,
+                          double f, const double *x, int dir, int *iwork, int iwork_len,
+                          double *dwork, int dwork_len, int mode, int cut_level, int row,
+                          bool eqswitch, int *out_flag);
+// The set cuts of a normalised row sum_k a_k x_k <= b (J terms over columns
+// at lower bound 0): with the negative terms on literals of one GUB, the
+// two-term cuts |a_k| x_k >= -b y ("FLOP", >=), their lifts over the
+// semi-continuous positive terms ("FLOP") and the flow cuts x_j - Q z + r'
+// sum_H l_h <= r' of the positive terms ("FLOW"); eq also reads an equality
+// whose positive terms lie in one GUB negated. The number filed.
+int implied_bound_set_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                           int J, const int *col, const double *a, double b, double g, double L,
+                           const double *x, bool eq);
+// The dispatcher's per-row call on row `row`: direction +1, then -1 for an
+// equality-like row that gave nothing (mode 1). Returns the cuts filed.
 int im_bound_row_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
                       int nnz, const int *idx, const double *val, double rhs, bool eqlike, double g,
                       const double *x, int *iwork, int iwork_len, double *dwork, int dwork_len,
-                      int cut_level);
+                      int cut_level, int row);
 // The row walk over the rows with continuous columns not used in the pass,
 // taken from positions from..to-1 of row_order (rows of classes 10, 11, 12,
 // 18 skipped; 16 and 24 only with links). Returns the cuts filed; *err 2017

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/tree/tree.h"
@@ -300,6 +301,42 @@ int tighten_child(bnbdata *bnb, int node, bool up, const sb_half &h, double reme
   return r > 0 ? 1 : 0;
 }
 
+// Takes a queued child out of the dive list or its heap; it stays in the
+// tree as the parent of GUB sons.
+void unqueue(bnbdata *bnb, int c) {
+  Node &C = bnb->pool.nodes[c];
+  if (C.flags & NODE_IN_LIST) {
+    C.flags &= static_cast<uint8_t>(~NODE_IN_LIST);
+    for (int t = 0; t < bnb->nlocal; ++t) {
+      if (bnb->dive[t] != c) continue;
+      bnb->dive[t] = bnb->dive[bnb->nlocal - 1];
+      --bnb->nlocal;
+      break;
+    }
+  } else {
+    heap_find_and_remove(heap_in_force(bnb), c, &bnb->pool);
+  }
+  C.flags |= NODE_SIDE;
+  --bnb->open_nodes;
+}
+
+// The child of j's split in which the rest of a GUB row through j stays
+// free is split over that row (three-way split).
+int gub_split(bnbdata *bnb, int node, int nfrac, int j) {
+  if (!bnb->relax.x) return 0;
+  std::vector<int> sides;
+  int slackside = 0, splitdown = 0;
+  const int row = find_gub_frac_feas(bnb, j, bnb->relax.x, &sides, &slackside, &splitdown);
+  if (row < 0) return 0;
+  const Node &P = bnb->pool.nodes[node];
+  const int c = splitdown ? P.child2 : P.child1;
+  unqueue(bnb, c);
+  if (make_gub_sons(bnb, c, nfrac, j, row, sides, 0, 0, slackside)) return ZQERR_OUT_OF_MEMORY;
+  if (!bnb->is_nlp) node_dec_usebasic(&bnb->bpool, bnb->pool.nodes[c].basis);
+  bnb->pool.nodes[c].basis = -1;
+  return 0;
+}
+
 }  // namespace
 
 int do_the_branch(bnbdata *bnb, int node, double f, double /*nodeobj*/, int nfrac, int j, int g,
@@ -309,14 +346,16 @@ int do_the_branch(bnbdata *bnb, int node, double f, double /*nodeobj*/, int nfra
   if (int rc = make_sons(bnb, node, nfrac, j, g, f, sb, &side)) return rc;
   if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
   const Node &P = bnb->pool.nodes[node];
-  if (!sb || side || (P.flags & (NODE_CHILD1 | NODE_CHILD2)) != (NODE_CHILD1 | NODE_CHILD2)) return 0;
-  if (!(bnb->pool.nodes[P.child1].bound > remembered || bnb->pool.nodes[P.child2].bound > remembered))
-    return 0;
-  const int ru = tighten_child(bnb, node, true, sb->up, remembered);
-  if (ru == -2) return ZQERR_OUT_OF_MEMORY;
-  if (ru != 0) return 0;
-  const int rd = tighten_child(bnb, node, false, sb->down, remembered);
-  return rd == -2 ? ZQERR_OUT_OF_MEMORY : 0;
+  if (side || (P.flags & (NODE_CHILD1 | NODE_CHILD2)) != (NODE_CHILD1 | NODE_CHILD2)) return 0;
+  if (sb && (bnb->pool.nodes[P.child1].bound > remembered ||
+             bnb->pool.nodes[P.child2].bound > remembered)) {
+    const int ru = tighten_child(bnb, node, true, sb->up, remembered);
+    if (ru == -2) return ZQERR_OUT_OF_MEMORY;
+    if (ru != 0) return 0;
+    const int rd = tighten_child(bnb, node, false, sb->down, remembered);
+    if (rd != 0) return rd == -2 ? ZQERR_OUT_OF_MEMORY : 0;
+  }
+  return bnb->branchrule == 2 ? gub_split(bnb, node, nfrac, j) : 0;
 }
 
 namespace {

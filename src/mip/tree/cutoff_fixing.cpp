@@ -375,5 +375,17 @@ int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, i
     fixed += g;
     if (bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
   }
+  // The GUB rows the fixing uses up fix their other fractional members.
+  if (!*error && node >= 0 && bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0) {
+    const int at = bnb->pool.nodes[node].parent < 0 ? -1 : node;
+    const int g = strong_check_gub_rows_invar(bnb, j, at, bnb->iwork, nullptr, nullptr);
+    if (g == -1) return -1;
+    if (g == -2) {
+      *error = ZQERR_OUT_OF_MEMORY;
+      return 0;
+    }
+    fixed += g;
+    if (g > 0 && bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
+  }
   return fixed;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
@@ -170,6 +171,25 @@ int find_scan_back_node(bnbdata *bnb, int n, const int *cols, const double *valu
                         double threshold, int start, int *out_child);
 int check_node(int node, bnbdata *bnb, const int *marks);
 void scan_col_for_gub_rel(int j, bnbdata *bnb, int *col_marks, int *row_marks);
+
+// Bounds from one tableau row of basic integer column j: sum over cols of
+// rowval[k] x_k (rowval by column, rowval[j] the pivot within 1e-6 of 1)
+// plus the slacks y_i s_i (rows at or above m are pooled cuts) equals beta.
+// Writes j's node lower bound (*nlb; *nub is U_j), its tree-wide bounds
+// (*glb, *gub, only when T is 1: no cut of the row holds in part of the
+// tree), adds conflict edges of a 0/1 j that does not move, and records the
+// bounds of the other integer (or implied-integer) entries for the whole
+// tree or at the scan-back node of J (*counter counts them). colrel and
+// rowrel (may be null) are the relation codes of a 0/1 j. 1 when *nlb rose,
+// -1 when the row proves the node infeasible, else 0; a change that cannot
+// be recorded for want of a node entry stops the scan with *err 2001.
+int gen_bounds_jb_from_basis_row(bnbdata *bnb, int j, int ncol, const int *cols,
+                                 const double *rowval, int nslack, double beta,
+                                 const int *slack_rows, const double *slack_vals, double *lb,
+                                 double *ub, int *nlb, int *nub, int *glb, int *gub,
+                                 const int *colrel, const int *rowrel, int T, int *counter, int J,
+                                 const int *lb_nodes, const int *ub_nodes, int *scan_node_out,
+                                 int *child, int *single_bin, int *err);
 // Equality-like inequality rows (row flag 0x20) made equalities for a
 // heuristic, and given their inequality type back (1 when any row was reset).
 void bnb_setup_sc_constrains(bnbdata *bnb);
@@ -224,6 +244,18 @@ struct sb_result {
 };
 // Creates the children of `node` for column j with truncated value g and
 // signed fraction f. 0 or 2001.
+// GUB branching: the GUB row through 0/1 column j whose other members
+// are most often fractional at x (at least two, with five free binaries)
+// and the sides of its members by position (+1 first son, -1 second, 0
+// neither); *splitdown 1 when j's down child is to be split, *slackside
+// the son (1 first, -1 second, 0 none) that makes an inequality row tight.
+// -1 when there is no such row.
+int find_gub_frac_feas(bnbdata *bnb, int j, const double *x, std::vector<int> *sides,
+                       int *slackside, int *splitdown);
+// The two GUB sons of node over row (sides as above): each puts its side's
+// free binary members (not j) at their zero side. 0 or 2001.
+int make_gub_sons(bnbdata *bnb, int node, int nfrac, int j, int row, const std::vector<int> &sides,
+                  double est1, double est2, int slackside);
 int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, int j, int g,
                   const sb_result *sb, int cutlimit);
 int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const sb_result *sb,
@@ -279,6 +311,16 @@ int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, in
 // was excluded already, -1 when the node is infeasible; *error 2001 / 2015.
 // The working model ends at the node's state with the fixings applied.
 int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error);
+// Candidate checks after bounds changed at node (-1: the whole search):
+// the bounds the rows imply for each listed integer column (entries < 0
+// and position skip passed over), and the fixings of the GUB rows and
+// binary equality rows of column j that its change uses up (rows that force
+// nothing nominate a member into list, when given). work: the
+// conflict-graph fixing's work array, or null. The number of bound changes
+// recorded, -1 infeasible, -2 no node or entry to be had.
+int strong_check_frac_list(bnbdata *bnb, int node, int skip, int n, const int *cols,
+                           const int *floors, int *work);
+int strong_check_gub_rows_invar(bnbdata *bnb, int j, int node, int *work, int *nlist, int *list);
 // The walk of the scan-back for the free-standing bound-change node `contra`
 // (the fixing; made by make_node_mod_bound with node -1): 1 when the fixing
 // was inserted above an ancestor of `node` (*out_kept = 1, contra now in the
