@@ -256,7 +256,9 @@ TEST_F(PresolveGraph, UnchangedModelHandsOutTheGraphOverItsOwnColumnsAboveTenSlo
   s.sense = "LLL";
   s.rhs = {1, 1.5, 1.5};
   s.lb = {0, 0, 0, 0, 0};
-  s.ub = {1, 1, 1, 1, 1};
+  // x4 up to 1.5: rows 1 and 2 leave a pair of the packing row no room
+  // to tighten into.
+  s.ub = {1, 1, 1, 1, 1.5};
   s.cost = {1, 2, 3, 4, 5};
   s.types = "BBBBC";
   s.objsense = ZQ_MAX;

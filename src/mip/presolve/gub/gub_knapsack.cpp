@@ -10,7 +10,8 @@
 //  - a cardinality row over set groups whose right-hand side equals the
 //    number of groups is redundant (an inequality) or forces one member per
 //    group (an equality, whose sets then lose every other member);
-//  - the row's activity slacks over its groups drive the fixing checks.
+//  - the row's activity slacks over its groups drive the fixing checks and
+//    the coefficient tightening over the sets.
 // The row view is built in arrays the driver lends and every mark is handed
 // back cleared.
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <initializer_list>
 
 #include "mip/presolve/gub/gub_fix.h"
+#include "mip/presolve/gub/gub_tight.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
 
@@ -648,12 +650,11 @@ slacks compute_slacks(kctx &c, kfix_view &v) {
 
 // The fixing checks, again while they fix columns. 0 to go on, else 1
 // with the call's status in *out.
-int fixing_checks(kctx &c, int *out) {
-  kfix_view v;
+int fixing_checks(kctx &c, kfix_view &v, slacks &s, int *out) {
   v.r = c.r, v.S = c.nset, v.G = c.ngroups, v.n = c.nst;
   v.col = c.lp()->arow->indices + c.q0, v.val = c.lp()->arow->values + c.q0;
   v.code = c.code, v.group = c.a.group, v.origin = c.origin;
-  slacks s = compute_slacks(c, v);
+  s = compute_slacks(c, v);
   v.a_lo = &s.a_lo, v.a_hi = &s.a_hi, v.n_lo = &s.n_lo, v.n_hi = &s.n_hi;
   v.chg = c.a.chg, v.nchg = c.a.nchg, v.chgmark = c.a.chgmark;
   int fixed = 0, eliminated = 0;
@@ -664,6 +665,19 @@ int fixing_checks(kctx &c, int *out) {
     if (!row_live(c.lp(), c.r)) return *out = finish(c, c.changed), 1;
   } while (fixed);
   return 0;
+}
+
+// The coefficient tightening over the groups, with the slacks the fixing
+// checks left.
+void tighten(kctx &c, const kfix_view &v, const slacks &s) {
+  ktight_view t;
+  t.r = c.r, t.S = c.nset, t.G = c.ngroups, t.n = c.nst;
+  t.col = c.lp()->arow->indices + c.q0, t.val = c.pd->lp->arow->values + c.q0;
+  t.group = c.a.group, t.gpos = v.gpos, t.code = c.code;
+  t.a_lo = &s.a_lo, t.a_hi = &s.a_hi, t.n_lo = &s.n_lo, t.n_hi = &s.n_hi;
+  t.zeroed = &c.zeroed, t.changed = &c.changed;
+  if (c.mpos) coef_tigth_kgub2(c.a.equal_switch, c.pd, c.a.par, c.a.ps, t, c.mpos, c.nmpos);
+  else coef_tigth_kgub(1, c.a.equal_switch, c.pd, c.a.par, c.a.ps, t);
 }
 
 // Whether the view's lists fit the lent work areas.
@@ -705,7 +719,10 @@ int kgub_pre(predata *pd, int r, const kgub_args &a) {
     cardinality_edges(c);
     if (cardinality_sets(c, &out)) return out;
   }
-  if (fixing_checks(c, &out)) return out;
+  kfix_view v;
+  slacks s;
+  if (fixing_checks(c, v, s, &out)) return out;
+  tighten(c, v, s);
   return finish(c, c.changed + c.zeroed);
 }
 
