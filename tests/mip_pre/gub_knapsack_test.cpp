@@ -216,4 +216,28 @@ TEST(GubKnapsack, ShortOrUngroupedRowsAreLeftAlone) {
   gubtest::expect_consistent(k);
 }
 
+TEST(GubKnapsack, RowThatNeedsItsSetsOneForcesTheSetRow) {
+  // 5 y0 + 5 y1 - 4 x2 - 4 x3 <= -3 cannot hold unless the set
+  // x2 + x3 + x4 + x5 <= 1 has its 1 at x2 or x3: x4 and x5 leave the set
+  // at 0 and the set row becomes an equality. With it the row forbids y0
+  // and y1.
+  auto d = make_dense_mip(6, 0, 1,
+                          {{{5, 5, -4, -4, 0, 0}, 'L', -3}, {{0, 0, 1, 1, 1, 1}, 'L', 1}},
+                          {-1, -1, 0, 0, -2, -2});
+  MipKernel k(d, std::vector<bool>(6, true));
+  gubtest::classify(k);
+  Index ix(k);
+  Work w(k, ix);
+  EXPECT_GE(kgub::kgub_pre(&k.pd, 0, w.args(k, ix)), 1);
+  for (int j : {4, 5}) {
+    EXPECT_FALSE(k.present(j)) << "column " << j;
+    EXPECT_EQ(k.ub[j], 0.0) << "column " << j;
+  }
+  EXPECT_EQ(k.rowtype[1], 0);
+  for (int j : {0, 1}) EXPECT_EQ(k.ub[j], 0.0) << "column " << j;
+  gubtest::expect_consistent(k);
+  w.expect_cleared();
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 }  // namespace

@@ -34,6 +34,14 @@ struct kfix_view {
 int kgub_check_for_fixed(predata *pd, const prepar *par, poststack *st, presize *ps,
                          kfix_view &v);
 
+// The GUB-set check of the view's set groups (origin: the view's group
+// origin list, marked and unmarked in place). 0 nothing, 1 a set row was
+// forced or deleted or a group switched off or the fixing check fixed
+// columns, 2 or more a status of the fixing check, 3 a push failed, or a
+// row deletion's status outside 0 .. 2.
+int kgub_check_gub_sets(predata *pd, const prepar *par, poststack *st, presize *ps, kfix_view &v,
+                        int *origin);
+
 // Set g (0-based) lost a member (its column's group already 0): its
 // extremes are found again and the slacks move with its contributions.
 void update_sets_row_bounds(int g, int *gmin, int *gpos, int n, const int *col, const double *val,

@@ -660,6 +660,13 @@ int fixing_checks(kctx &c, kfix_view &v, slacks &s, int *out) {
   int fixed = 0, eliminated = 0;
   v.changed = &c.changed, v.fixed = &fixed, v.eliminated = &eliminated;
   do {
+    if (c.origin) {
+      const int gs = kgub_check_gub_sets(c.pd, c.a.par, c.a.st, c.a.ps, v, c.origin);
+      if (gs < 0 || gs > 1 || presolve_stops(gs)) return *out = finish(c, gs), 1;
+      if (gs == 1) c.changed = 1;
+      if (!row_live(c.lp(), c.r)) return *out = finish(c, c.changed), 1;
+    }
+    fixed = 0;
     const int st = kgub_check_for_fixed(c.pd, c.a.par, c.a.st, c.a.ps, v);
     if (st) return *out = finish(c, st), 1;
     if (!row_live(c.lp(), c.r)) return *out = finish(c, c.changed), 1;
