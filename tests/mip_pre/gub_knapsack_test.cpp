@@ -240,4 +240,46 @@ TEST(GubKnapsack, RowThatNeedsItsSetsOneForcesTheSetRow) {
   expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
+TEST(GubKnapsack, ShortNeighbourRowsAreDeletedWhenTheRowDominatesThem) {
+  // 2 x0 + 2 x1 + 3 x2 <= 4 keeps x0 + x1 at 2 or less, so the neighbour
+  // x0 + x1 <= 3 can never bind; x0 + x1 <= 1.5 can and stays (with it
+  // the row's columns have room for no change either).
+  struct Case {
+    double side;
+    bool deleted;
+  };
+  for (const Case c : {Case{3, true}, Case{1.5, false}}) {
+    SCOPED_TRACE(c.side);
+    auto d = make_dense_mip(3, 0, 1, {{{2, 2, 3}, 'L', 4}, {{1, 1, 0}, 'L', c.side}});
+    MipKernel k(d, std::vector<bool>(3, true));
+    gubtest::classify(k);
+    k.rowclass[1] = c.side == 3 ? RCLS_BIN_UNIT : RCLS_KNAPSACK;
+    Index ix(k);
+    Work w(k, ix);
+    EXPECT_EQ(kgub::kgub_pre(&k.pd, 0, w.args(k, ix)), c.deleted ? 1 : 0);
+    EXPECT_EQ(k.row_on(1), !c.deleted);
+    EXPECT_TRUE(k.row_on(0));
+    EXPECT_EQ(gubtest::row_coefs(k, 0), (std::vector<double>{2, 2, 3}));
+    gubtest::expect_consistent(k);
+    w.expect_cleared();
+  }
+}
+
+TEST(GubKnapsack, NeighbourRowBoundMakesTheRowRedundant) {
+  // x0 + x1 <= 1 (a knapsack-class neighbour here, the row is not read as
+  // a set) bounds 3 x0 + 3 x1 at 3, so 3 x0 + 3 x1 + x2 <= 4 always holds.
+  auto d = make_dense_mip(3, 0, 1, {{{3, 3, 1}, 'L', 4}, {{1, 1, 0}, 'L', 1}});
+  MipKernel k(d, std::vector<bool>(3, true));
+  gubtest::classify(k);
+  k.rowclass[1] = RCLS_BIN_UNIT;
+  Index ix(k);
+  Work w(k, ix);
+  const int s = kgub::kgub_pre(&k.pd, 0, w.args(k, ix));
+  EXPECT_GE(s, 1);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_TRUE(k.row_on(1));
+  gubtest::expect_consistent(k);
+  w.expect_cleared();
+}
+
 }  // namespace

@@ -152,25 +152,35 @@ TEST(GubTight, ChangesTooSmallOrTooTinyAreRefused) {
   }
 }
 
-// Random knapsack rows beside GUB rows: after the reduction of every
-// knapsack row the integer points are exactly those of the original.
+// Random knapsack rows beside GUB rows and short neighbour rows: after the
+// reduction of the knapsack row the integer points are exactly those of the
+// original.
 TEST(GubTight, RandomRowsKeepExactlyTheirIntegerPoints) {
   std::mt19937 rng(116);
   std::uniform_int_distribution<int> coef(-6, 9), pick(0, 5), side(0, 12);
   const int n = 7;
   int changed = 0;
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 400; ++trial) {
     SCOPED_TRACE(trial);
     std::vector<DenseRow> rows;
     DenseRow r{std::vector<double>(n, 0.0), pick(rng) < 3 ? 'L' : 'G', 0.0};
     for (double &v : r.coef) v = pick(rng) < 4 ? coef(rng) : 0.0;
     r.rhs = r.sense == 'L' ? side(rng) : side(rng) - 6;
     rows.push_back(r);
-    for (int s = 0; s < 2; ++s) {
+    const int nsets = pick(rng) % 3;
+    for (int s = 0; s < nsets; ++s) {
       DenseRow g{std::vector<double>(n, 0.0), pick(rng) < 2 ? 'E' : 'L', 1.0};
       for (int j = 0; j < n; ++j)
         if (pick(rng) < 2) g.coef[j] = 1;
       rows.push_back(g);
+    }
+    // Now and then a short neighbour row over a few of row 0's columns.
+    if (pick(rng) < 3) {
+      DenseRow q{std::vector<double>(n, 0.0), 'L', 0.0};
+      for (int j = 0; j < n; ++j)
+        if (r.coef[j] > 0 && pick(rng) < 4) q.coef[j] = 1;
+      q.rhs = pick(rng) < 3 ? 2 : 1.5;
+      rows.push_back(q);
     }
     const auto d = make_dense_mip(n, 0, 1, rows);
     MipKernel k(d, std::vector<bool>(n, true));

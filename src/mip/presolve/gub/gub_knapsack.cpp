@@ -11,7 +11,9 @@
 //    number of groups is redundant (an inequality) or forces one member per
 //    group (an equality, whose sets then lose every other member);
 //  - the row's activity slacks over its groups drive the fixing checks and
-//    the coefficient tightening over the sets.
+//    the coefficient tightening over the sets;
+//  - short neighbour rows over its single binaries are deleted when it
+//    dominates them, or bound those columns' share of its activity.
 // The row view is built in arrays the driver lends and every mark is handed
 // back cleared.
 #include <cmath>
@@ -676,13 +678,18 @@ int fixing_checks(kctx &c, kfix_view &v, slacks &s, int *out) {
 
 // The coefficient tightening over the groups, with the slacks the fixing
 // checks left.
-void tighten(kctx &c, const kfix_view &v, const slacks &s) {
+ktight_view tight_view(kctx &c, const kfix_view &v, const slacks &s) {
   ktight_view t;
   t.r = c.r, t.S = c.nset, t.G = c.ngroups, t.n = c.nst;
   t.col = c.lp()->arow->indices + c.q0, t.val = c.pd->lp->arow->values + c.q0;
   t.group = c.a.group, t.gpos = v.gpos, t.code = c.code;
   t.a_lo = &s.a_lo, t.a_hi = &s.a_hi, t.n_lo = &s.n_lo, t.n_hi = &s.n_hi;
   t.zeroed = &c.zeroed, t.changed = &c.changed;
+  return t;
+}
+
+void tighten(kctx &c, const kfix_view &v, const slacks &s) {
+  ktight_view t = tight_view(c, v, s);
   if (c.mpos) coef_tigth_kgub2(c.a.equal_switch, c.pd, c.a.par, c.a.ps, t, c.mpos, c.nmpos);
   else coef_tigth_kgub(1, c.a.equal_switch, c.pd, c.a.par, c.a.ps, t);
 }
@@ -730,6 +737,15 @@ int kgub_pre(predata *pd, int r, const kgub_args &a) {
   slacks s;
   if (fixing_checks(c, v, s, &out)) return out;
   tighten(c, v, s);
+  if (!c.changed && !c.zeroed) {
+    ktight_view t = tight_view(c, v, s);
+    int deleted = 0;
+    const int st = kgub_neighbour_rows(pd, a.par, a.ps, t, &deleted);
+    if (deleted) {
+      clear_view(c);
+      return presolve_stops(st) ? st : c.zeroed + 1;
+    }
+  }
   return finish(c, c.changed + c.zeroed);
 }
 

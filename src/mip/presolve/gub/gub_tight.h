@@ -36,4 +36,13 @@ void coef_tigth_kgub(int equal_step, int equal_switch, predata *pd, const prepar
 void coef_tigth_kgub2(int equal_switch, predata *pd, const prepar *par, presize *ps,
                       ktight_view &v, int *list, int len);
 
+// Short neighbour rows of the view's row (an inequality of a class other
+// than 3, 6, 15) that share its single binaries: a dominated neighbour is
+// deleted, or its bound on those columns' contribution may make the row
+// redundant (deleted: *deleted set, the deletion's status returned) or
+// feeds the coefficient tightening. Called only when nothing else changed
+// the row in this call.
+int kgub_neighbour_rows(predata *pd, const prepar *par, presize *ps, ktight_view &v,
+                        int *deleted);
+
 }  // namespace kgub
