@@ -21,6 +21,7 @@
 #include <initializer_list>
 
 #include "mip/presolve/gub/gub_fix.h"
+#include "mip/presolve/gub/gub_glb.h"
 #include "mip/presolve/gub/gub_tight.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -694,6 +695,24 @@ void tighten(kctx &c, const kfix_view &v, const slacks &s) {
   else coef_tigth_kgub(1, c.a.equal_switch, c.pd, c.a.par, c.a.ps, t);
 }
 
+// The GLB or cardinality row's own check against its equality sets. 1
+// when the call ends (its status in *out), else 0 to go on grouping.
+int own_checks(kctx &c, bool glb, int *out) {
+  kglb_args g;
+  g.r = c.r, g.q0 = c.q0, g.nst = c.nst, g.group = c.a.group, g.hits = c.a.hits;
+  g.touched = c.a.touched, g.ntouched = c.ntouched, g.g = c.a.g;
+  g.st = c.a.st, g.par = c.a.par, g.ps = c.a.ps, g.recheck = c.a.recheck;
+  g.glb_recheck = c.a.glb_recheck, g.zeroed = &c.zeroed;
+  g.scratch = c.mpos ? c.mpos : nullptr, g.scratch_len = c.mpos ? c.nst : 0;
+  const int st = glb ? check_GLB_irow(c.pd, g) : check_invar_irow(c.pd, g);
+  if (st < 0 || st > 2) return *out = finish(c, st), 1;
+  if (st == 2) return *out = finish(c, c.zeroed + 1), 1;
+  if (st == 1) c.changed = 1;
+  if (c.a.recheck || c.lp()->rowclass[c.r] == RCLS_SWITCHK)
+    return *out = finish(c, c.changed + c.zeroed), 1;
+  return 0;
+}
+
 // Whether the view's lists fit the lent work areas.
 bool fits(const kctx &c) {
   return c.a.roomlen >= c.nst && c.a.dlen >= 3 * c.nst + 2 && c.a.touched && c.a.g;
@@ -711,9 +730,8 @@ int kgub_pre(predata *pd, int r, const kgub_args &a) {
   const int cls = lp->rowclass[r];
   const bool glb = cls == RCLS_COVER || cls == RCLS_COVER_R;
   if (cls == RCLS_BIN_UNIT || glb) {
-    // The cardinality and GLB checks of their own are not part of this
-    // pass yet: such rows go straight to the grouping.
-    if (a.recheck) return finish(c, c.changed + c.zeroed);
+    int out = 0;
+    if (own_checks(c, glb, &out)) return out;
   } else if (cls == RCLS_SWITCHK) {
     if (lp->rowtype[r] != LPD_ROW_EQ) return finish(c, 0);
     substitute_sets(c);
