@@ -141,8 +141,14 @@ TEST(GubCgraph, EdgeAndSharedRowFixOrShorten) {
     EXPECT_EQ(gubtest::row_coefs(k, 0), c.coefs);
     EXPECT_DOUBLE_EQ(k.rhs[0], c.rhs);
     if (c.fixed < 0) {
+      // One nonzero less per entry gone, in row 0 or in a row the
+      // implication strengthening reached.
       int dropped = 0;
-      for (int j = 0; j < 4; ++j) dropped += c.coef[j] != 0.0 && c.coefs[j] == 0.0;
+      for (int i = 0; i < k.m; ++i) {
+        const auto now = gubtest::row_coefs(k, i);
+        for (int j = 0; j < 4; ++j)
+          dropped += d.at(i, j) != 0.0 && (!k.present(j) || !k.row_on(i) || now[j] == 0.0);
+      }
       EXPECT_EQ(k.ps.nnzA, nnz - dropped);
     }
     gubtest::expect_consistent(k);
@@ -219,6 +225,50 @@ TEST(GubCgraph, RandomModelsWithValidEdgesKeepTheOptimum) {
     }
   }
   EXPECT_GT(changed, 100);
+}
+
+TEST(GubCgraph, ImpliedNeighboursStrengthenOrFixTheBinary) {
+  // The edge x0 - (1 - x1) says x0 <= x1: x0 = 1 forces x1 = 1, x1 = 0
+  // forces x0 = 0. Row 0 is the row studied; rows 1 and 2 keep every
+  // column in two rows.
+  struct Case {
+    const char *name;
+    std::vector<double> coef;
+    char sense;
+    double b;
+    int fixed, value;           // -1 none
+    std::vector<double> coefs;  // row 0 afterwards
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      // x0 = 1 brings x1's 2 along, which meets the row alone: x0 adds
+      // nothing (its coefficient goes to 0, no change of side).
+      {"G row loses the forced literal", {1, 2, 1, 0}, 'G', 1, -1, 0, {0, 2, 1, 0}, 1},
+      // x1 = 0 takes x0 along, and the row keeps 1 of room there: x1's
+      // coefficient goes with the side, 2 x0 + x3 <= 2.
+      {"L row strengthened with its side", {2, 1, 0, 1}, 'L', 3, -1, 0, {2, 0, 0, 1}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 1,
+                            {{c.coef, c.sense, c.b}, {{1, 1, 1, 1}, 'L', 3}, {{1, 1, 1, 1}, 'G', 1}},
+                            {-1, -1, -1, -1});
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    Graph g(4);
+    k.pd.cg = g.g;
+    cgraph_add_edge(g.g, lit(0, true, 4), lit(1, false, 4), 1, 0);
+    EXPECT_GE(run_pass(k), 1);
+    if (c.fixed >= 0) {
+      EXPECT_FALSE(k.present(c.fixed));
+      EXPECT_EQ(k.lb[c.fixed], c.value);
+    }
+    EXPECT_EQ(k.row_on(0), !c.coefs.empty());
+    if (!c.coefs.empty()) {
+      EXPECT_EQ(gubtest::row_coefs(k, 0), c.coefs);
+      EXPECT_DOUBLE_EQ(k.rhs[0], c.rhs);
+    }
+    gubtest::expect_consistent(k);
+  }
 }
 
 }  // namespace

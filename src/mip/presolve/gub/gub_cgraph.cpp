@@ -5,7 +5,8 @@
 // second pair, and then a column is fixed or the pair is an equality
 // (x_k = x_j or x_k = 1 - x_j, eliminated at the end of the pass). A shared row that the edge makes redundant is replaced by the edge's
 // two-member row; a GLB row loses a literal the edge makes useless, or is
-// cut down to the two literals when the edge states it.
+// cut down to the two literals when the edge states it. Last, each short
+// row of j is read under both values of x_j with the neighbours they force.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -475,6 +476,15 @@ int fixed_rows(cg_pass &c) {
   return 0;
 }
 
+// The implication strengthening of j's rows.
+int strengthen(cg_pass &c, int j) {
+  cg_visit_view v;
+  v.pd = c.pd, v.st = c.st, v.par = c.par, v.ps = c.ps;
+  v.mark = c.mark, v.flags = c.flags, v.cnt1 = c.cnt1, v.cnt0 = c.cnt0;
+  v.fixed = c.fixed, v.nfixed = &c.nfixed, v.changed = &c.changed, v.matrix = &c.matrix;
+  return cg_implication_strengthening(v, j);
+}
+
 int visit(cg_pass &c, int j) {
   c.nnbr = c.npairs = c.nfixed = 0;
   list_neighbours(c, j, NB_JK, NB_JNK);
@@ -490,6 +500,7 @@ int visit(cg_pass &c, int j) {
   if (!status) record_pairs(c, j);
   mark_rows(c, j, false);
   if (!status) status = fixed_rows(c);
+  if (!status && c.pd->colcnt[j] >= 0) status = strengthen(c, j);
   if (!status && c.pd->colcnt[j] == 1) {
     const int s = mip_check_singleton_col(c.pd, c.st, c.par, c.ps, 0, j, 0, 0, nullptr, nullptr,
                                           nullptr);
