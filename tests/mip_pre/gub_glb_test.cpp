@@ -116,7 +116,10 @@ TEST(GubGlb, BalancedCardinalityEqualityGivesEdgesOnItsOtherSide) {
   };
   for (const Case &c : {Case{{0, 0, 1, 1, 1}, 0, 1}, Case{{1, 1, 0, 0, 1}, 2, 3}}) {
     SCOPED_TRACE(c.u);
-    auto d = make_dense_mip(5, 0, 1, {{{1, 1, -1, -1, 0}, 'E', 0}, {c.set, 'L', 1}});
+    // Row 2 keeps every column in two rows (no column leaves as a slack,
+    // taking its edges along).
+    auto d = make_dense_mip(5, 0, 1,
+                            {{{1, 1, -1, -1, 0}, 'E', 0}, {c.set, 'L', 1}, {{1, 1, 1, 1, 1}, 'L', 4}});
     MipKernel k(d, std::vector<bool>(5, true));
     gubtest::classify(k);
     cgraph *cg = cgraph_create(5, 50);

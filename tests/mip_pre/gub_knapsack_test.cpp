@@ -282,4 +282,38 @@ TEST(GubKnapsack, NeighbourRowBoundMakesTheRowRedundant) {
   w.expect_cleared();
 }
 
+TEST(GubKnapsack, IntegerColumnOfOneEqualityBecomesItsSlack) {
+  // y - x0 - x1 - x2 - x3 = 0 with the sets {x0, x1}, {x2, x3} and y in
+  // [1, 5] in no other row: the sets bound y by 2, y's lower bound is all
+  // the row still says, so y becomes its slack: -x0 - x1 - x2 - x3 <= -1.
+  // With 2 x0 the row's coefficients differ and it stays an equality.
+  for (double a0 : {1.0, 2.0}) {
+    SCOPED_TRACE(a0);
+    auto d = make_dense_mip(5, 0, 1,
+                            {{{-a0, -1, -1, -1, 1}, 'E', 0},
+                             {{1, 1, 0, 0, 0}, 'L', 1},
+                             {{0, 0, 1, 1, 0}, 'L', 1}},
+                            {-1, -2, -1, -2, 3});
+    d.lb[4] = 1, d.ub[4] = 5;
+    MipKernel k(d, std::vector<bool>(5, true));
+    gubtest::classify(k);
+    Index ix(k);
+    Work w(k, ix);
+    const int s = kgub::kgub_pre(&k.pd, 0, w.args(k, ix));
+    gubtest::expect_consistent(k);
+    w.expect_cleared();
+    if (a0 == 1.0) {
+      EXPECT_EQ(s, 1);
+      EXPECT_FALSE(k.present(4));
+      EXPECT_EQ(k.rowtype[0], 1);
+      EXPECT_EQ(gubtest::row_coefs(k, 0), (std::vector<double>{-1, -1, -1, -1, 0}));
+      EXPECT_DOUBLE_EQ(k.rhs[0], -1);
+    } else {
+      EXPECT_TRUE(k.present(4));
+      EXPECT_EQ(k.rowtype[0], 0);
+    }
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 }  // namespace
