@@ -5,6 +5,8 @@
 // counts stay right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 #include "gub_family_fixture.h"
@@ -266,6 +268,66 @@ TEST(GubCgraph, ImpliedNeighboursStrengthenOrFixTheBinary) {
     if (!c.coefs.empty()) {
       EXPECT_EQ(gubtest::row_coefs(k, 0), c.coefs);
       EXPECT_DOUBLE_EQ(k.rhs[0], c.rhs);
+    }
+    gubtest::expect_consistent(k);
+  }
+}
+
+TEST(GubCgraph, GubRowsAllOfWhoseColumnsNeighbourABinary) {
+  // x0 is in no row; V is a GUB row over x1, x2, x3. Edges from x0 (x or
+  // 1 - x of x0 to x or 1 - x of the others) decide what V allows.
+  struct E {
+    bool j_pos;
+    int k;
+    bool k_pos;
+  };
+  struct Case {
+    const char *name;
+    char sense;
+    std::vector<E> edges;
+    int fixed, value;              // -1 none
+    std::vector<int> zeroed;       // columns of V fixed at 0
+    int rowtype;                   // V afterwards
+    std::pair<int, int> new_edge;  // vertices, or {-1, -1}
+  };
+  const std::vector<Case> cases = {
+      {"x0 = 1 excludes the whole equality", 'E',
+       {{true, 1, true}, {true, 2, true}, {true, 3, true}}, 0, 0, {}, 0, {-1, -1}},
+      {"x0 = 1 forces two literals", 'L',
+       {{true, 1, false}, {true, 2, false}, {true, 3, true}}, 0, 0, {}, 1, {-1, -1}},
+      // x0 = 1 forces x1, x0 = 0 forces x2: one of them is always 1.
+      {"each value forces another literal", 'L',
+       {{true, 1, false}, {false, 2, false}, {true, 3, true}}, -1, 0, {3}, 0, {-1, -1}},
+      // x0 = 1 leaves only x3 in the equality: x0 = 1 forces x3 = 1.
+      {"one column outside gives an edge", 'E', {{true, 1, true}, {true, 2, true}}, -1, 0, {}, 0,
+       {0, 3 + 4}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 1, {{{0, 1, 1, 1}, c.sense, 1}}, {-1, -1, -2, -3});
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    Graph g(4);
+    k.pd.cg = g.g;
+    for (const E &e : c.edges) cgraph_add_edge(g.g, lit(0, e.j_pos, 4), lit(e.k, e.k_pos, 4), 1, 0);
+    const int s = run_pass(k);
+    EXPECT_GE(s, c.fixed >= 0 || !c.zeroed.empty() ? 1 : 0);
+    if (c.fixed >= 0) {
+      EXPECT_FALSE(k.present(c.fixed));
+      EXPECT_EQ(k.lb[c.fixed], c.value);
+    }
+    for (int z : c.zeroed) {
+      EXPECT_FALSE(k.present(z)) << "column " << z;
+      EXPECT_EQ(k.ub[z], 0.0) << "column " << z;
+    }
+    if (k.row_on(0)) {
+      EXPECT_EQ(k.rowtype[0], c.rowtype);
+    }
+    if (c.new_edge.first >= 0) {
+      int cnt = 0;
+      cgraph_get_adj_edges(g.g, c.new_edge.first, &cnt, nullptr);
+      std::vector<int> adj(cnt);
+      cgraph_get_adj_edges(g.g, c.new_edge.first, &cnt, adj.data());
+      EXPECT_NE(std::find(adj.begin(), adj.end(), c.new_edge.second), adj.end());
     }
     gubtest::expect_consistent(k);
   }
