@@ -121,6 +121,12 @@ TEST(GubCgraph, EdgeAndSharedRowFixOrShorten) {
       {"GLB row cut down", {1, 1, 1, 1}, 'G', 1, {false, false}, -1, 0, {1, 1, 0, 0}, 1},
       // 2 x0 + 2 x1 + x2 <= 2 with x0 <= x1: x0 = 1 forces x1 = 1, too much.
       {"knapsack row", {2, 2, 1, 0}, 'L', 2, {true, false}, 0, 0, {0, 2, 1, 0}, 2},
+      // x0 - x1 + x2 / 2 <= 1/2 always holds with x0 <= x1: the edge's row
+      // takes its place; likewise with x1 <= x0.
+      {"row replaced by x0 <= x1", {1, -1, 0.5, 0}, 'L', 0.5, {true, false}, -1, 0,
+       {1, -1, 0, 0}, 0},
+      {"row replaced by x1 <= x0", {-1, 1, 0.5, 0}, 'L', 0.5, {false, true}, -1, 0,
+       {-1, 1, 0, 0}, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

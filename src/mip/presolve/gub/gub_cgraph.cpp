@@ -319,20 +319,31 @@ void general_row(cg_pass &c, pair_out &o, int r, int f, int j, int k, double a, 
       else if (repl && (sd.le ? std::min(Hi - pa, Hi - pb) > s : std::max(Lo - na, Lo - nb) < s))
         return replace(1, 1, 1);
     }
+    bool bit16_no_replace = false;
     if (f & NB_JNK) {
       if (sd.infeasible(1, 1)) return want_fix(o, j, 0);
       if (sd.infeasible(0, 0)) return want_fix(o, k, 1);
+      // x_j <= x_k: the row is that edge's row when the rest cannot bind.
+      if (repl && (sd.le ? Hi - pa - b > -s && Hi > -s : Lo - na - b < s && Lo < s))
+        return replace(1, -1, 0);
     }
     if (f & NB_NJK) {
       if (sd.infeasible(1, 1)) return want_fix(o, k, 0);
       if (sd.infeasible(0, 0)) return want_fix(o, j, 1);
+      // x_k <= x_j likewise. On the >= side the row's bit-16 fixings are
+      // still read, but it is not replaced a second time.
+      if (repl && sd.le) {
+        if (Hi - a - pb > -s && Hi > -s) return replace(-1, 1, 0);
+      } else if (repl && Lo - a - nb < s && Lo < s) {
+        replace(-1, 1, 0), bit16_no_replace = true;
+      }
     }
     if (f & NB_NJNK) {
       if (sd.infeasible(1, 0)) return want_fix(o, k, 1);
       if (sd.infeasible(0, 1)) return want_fix(o, j, 1);
       const bool both = sd.le ? a + b > Lo + 10 * te : a + b < Hi - 10 * te;
       if (both) o.v = verdict::complement;
-      else if (repl && (sd.le ? std::min(Hi - a - pb, Hi - pa - b) > s
+      else if (repl && !bit16_no_replace && (sd.le ? std::min(Hi - a - pb, Hi - pa - b) > s
                               : std::max(Lo - na - b, Lo - a - nb) < s))
         return replace(-1, -1, -1);
     }
