@@ -4,6 +4,7 @@
 // marks come back cleared, and that the reduced model keeps the optimum.
 #include <gtest/gtest.h>
 
+#include "foundation/lmat.h"
 #include "gub_family_fixture.h"
 
 namespace {
@@ -314,6 +315,37 @@ TEST(GubKnapsack, IntegerColumnOfOneEqualityBecomesItsSlack) {
     }
     expect_replay(k, tarvo_test::oracle_optimum(d));
   }
+}
+
+TEST(GubKnapsack, ContinuousColumnOfTwoRowsIsSubstitutedOut) {
+  // y = x0 + x1 with the set {x0, x1}: the sets bound y by 1 (below its
+  // 1.5), the row its lower bound, so y is implied free and leaves through
+  // the equality into y + z <= 3, which becomes x0 + x1 + z <= 3.
+  auto d = make_dense_mip(4, 0, 1,
+                          {{{-1, -1, 1, 0}, 'E', 0}, {{1, 1, 0, 0}, 'L', 1}, {{0, 0, 1, 1}, 'L', 3}},
+                          {-1, -2, 1, -1});
+  d.ub[2] = 1.5, d.ub[3] = 10;
+  MipKernel k(d, std::vector<bool>{true, true, false, false});
+  gubtest::classify(k);
+  ASSERT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->maxnnz + 8), 1);
+  ASSERT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->maxnnz + 8), 1);
+  Index ix(k);
+  Work w(k, ix);
+  EXPECT_EQ(kgub::kgub_pre(&k.pd, 0, w.args(k, ix)), 2);
+  EXPECT_FALSE(k.present(2));
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_EQ(gubtest::row_coefs(k, 2), (std::vector<double>{1, 1, 0, 1}));
+  EXPECT_DOUBLE_EQ(k.rhs[2], 3);
+  for (int v : w.colwork) EXPECT_EQ(v, 0);
+  gubtest::expect_consistent(k);
+  w.expect_cleared();
+  // The postsolve gives y back as x0 + x1.
+  std::vector<double> xr(4, 0.0), x(4, 0.0);
+  xr[1] = 1.0, xr[3] = 2.0;
+  int status = -1;
+  mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_DOUBLE_EQ(x[2], 1.0);
 }
 
 }  // namespace

@@ -303,16 +303,18 @@ int slack_column(fixer &x, side sd, int p, int flag) {
 int free_column(fixer &x, side sd, int p, int flag) {
   predata *pd = x.pd;
   const int j = x.v.col[p];
-  if (!flag || pd->lp->rowtype[x.v.r] != LPD_ROW_EQ || pd->colcnt[j] != 1) return 0;
+  const int st = pd->colcnt[j];
+  if (!flag || pd->lp->rowtype[x.v.r] != LPD_ROW_EQ || st < 1 || st > 2) return 0;
   int bits = 0;
   set_is_free(j, pd, x.par, &bits);
   const bool free_lo = flag == 4 && (bits & 2) && !(bits & 4);
   const bool free_hi = flag == 2 && (bits & 4) && !(bits & 2);
   if (!(free_lo || (sd == side::hi && free_hi))) {
-    if (bits == 0 && (flag == 4 || sd == side::hi)) return slack_column(x, sd, p, flag);
+    if (st == 1 && bits == 0 && (flag == 4 || sd == side::hi)) return slack_column(x, sd, p, flag);
     return 0;
   }
-  const int e = eli_j_sing(j, pd, x.par, x.st, x.ps, x.v.group, x.v.r);
+  const int e = st == 1 ? eli_j_sing(j, pd, x.par, x.st, x.ps, x.v.group, x.v.r)
+                        : eli_j(j, pd, x.par, x.st, x.ps, x.v.colwork, x.v.group, x.v.r);
   if (e && x.v.eliminated) *x.v.eliminated = 1;
   if (e) *x.v.changed = 1;
   return e;

@@ -656,7 +656,7 @@ slacks compute_slacks(kctx &c, kfix_view &v) {
 int fixing_checks(kctx &c, kfix_view &v, slacks &s, int *out) {
   v.r = c.r, v.S = c.nset, v.G = c.ngroups, v.n = c.nst;
   v.col = c.lp()->arow->indices + c.q0, v.val = c.lp()->arow->values + c.q0;
-  v.code = c.code, v.group = c.a.group, v.origin = c.origin;
+  v.code = c.code, v.group = c.a.group, v.origin = c.origin, v.colwork = c.a.colwork;
   s = compute_slacks(c, v);
   v.a_lo = &s.a_lo, v.a_hi = &s.a_hi, v.n_lo = &s.n_lo, v.n_hi = &s.n_hi;
   v.chg = c.a.chg, v.nchg = c.a.nchg, v.chgmark = c.a.chgmark;
