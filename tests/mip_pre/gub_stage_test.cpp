@@ -105,7 +105,9 @@ struct Stopper {
     auto *s = static_cast<Stopper *>(self);
     if (++s->calls == 1) {
       const lt_time t0 = lt_get_cputime();
-      for (volatile long i = 0;; ++i) {
+      volatile long spins = 0;  // keeps the busy loop from being optimised away
+      for (;;) {
+        spins = spins + 1;
         lt_time now = lt_get_cputime();
         if (lt_get_dsec(lt_diff_time(&now, &t0)) >= s->burn) break;
       }
