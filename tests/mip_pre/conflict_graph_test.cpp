@@ -177,7 +177,7 @@ Spec packing_model() {
             {0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0},   // x2 <= x5
             {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}};   // x10 <= 0
   s.sense = "LLLGGLLLL";
-  s.rhs = {1, 1, 1, 1, 1, 17.5, 19.5, 0, 0};
+  s.rhs = {1, 1, 1, 1, 1, 17.5, 20.5, 0, 0};  // x4 = 1 stays feasible: its edges survive
   s.lb = {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0};
   s.ub = {1, 1, 1, 1, 1, 1, 1, 1, 4, 10, 1};
   s.cost = {5, 7, 6, 8, 3, 9, 0, 0, 2, 1.5, 3};
@@ -256,7 +256,9 @@ TEST_F(PresolveGraph, UnchangedModelHandsOutTheGraphOverItsOwnColumnsAboveTenSlo
   s.sense = "LLL";
   s.rhs = {1, 1.5, 1.5};
   s.lb = {0, 0, 0, 0, 0};
-  s.ub = {1, 1, 1, 1, 1};
+  // x4 up to 1.5: rows 1 and 2 leave a pair of the packing row no room
+  // to tighten into.
+  s.ub = {1, 1, 1, 1, 1.5};
   s.cost = {1, 2, 3, 4, 5};
   s.types = "BBBBC";
   s.objsense = ZQ_MAX;

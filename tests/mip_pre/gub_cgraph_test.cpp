@@ -5,6 +5,8 @@
 // counts stay right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 #include "gub_family_fixture.h"
@@ -119,6 +121,12 @@ TEST(GubCgraph, EdgeAndSharedRowFixOrShorten) {
       {"GLB row cut down", {1, 1, 1, 1}, 'G', 1, {false, false}, -1, 0, {1, 1, 0, 0}, 1},
       // 2 x0 + 2 x1 + x2 <= 2 with x0 <= x1: x0 = 1 forces x1 = 1, too much.
       {"knapsack row", {2, 2, 1, 0}, 'L', 2, {true, false}, 0, 0, {0, 2, 1, 0}, 2},
+      // x0 - x1 + x2 / 2 <= 1/2 always holds with x0 <= x1: the edge's row
+      // takes its place; likewise with x1 <= x0.
+      {"row replaced by x0 <= x1", {1, -1, 0.5, 0}, 'L', 0.5, {true, false}, -1, 0,
+       {1, -1, 0, 0}, 0},
+      {"row replaced by x1 <= x0", {-1, 1, 0.5, 0}, 'L', 0.5, {false, true}, -1, 0,
+       {-1, 1, 0, 0}, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,8 +149,14 @@ TEST(GubCgraph, EdgeAndSharedRowFixOrShorten) {
     EXPECT_EQ(gubtest::row_coefs(k, 0), c.coefs);
     EXPECT_DOUBLE_EQ(k.rhs[0], c.rhs);
     if (c.fixed < 0) {
+      // One nonzero less per entry gone, in row 0 or in a row the
+      // implication strengthening reached.
       int dropped = 0;
-      for (int j = 0; j < 4; ++j) dropped += c.coef[j] != 0.0 && c.coefs[j] == 0.0;
+      for (int i = 0; i < k.m; ++i) {
+        const auto now = gubtest::row_coefs(k, i);
+        for (int j = 0; j < 4; ++j)
+          dropped += d.at(i, j) != 0.0 && (!k.present(j) || !k.row_on(i) || now[j] == 0.0);
+      }
       EXPECT_EQ(k.ps.nnzA, nnz - dropped);
     }
     gubtest::expect_consistent(k);
@@ -219,6 +233,110 @@ TEST(GubCgraph, RandomModelsWithValidEdgesKeepTheOptimum) {
     }
   }
   EXPECT_GT(changed, 100);
+}
+
+TEST(GubCgraph, ImpliedNeighboursStrengthenOrFixTheBinary) {
+  // The edge x0 - (1 - x1) says x0 <= x1: x0 = 1 forces x1 = 1, x1 = 0
+  // forces x0 = 0. Row 0 is the row studied; rows 1 and 2 keep every
+  // column in two rows.
+  struct Case {
+    const char *name;
+    std::vector<double> coef;
+    char sense;
+    double b;
+    int fixed, value;           // -1 none
+    std::vector<double> coefs;  // row 0 afterwards
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      // x0 = 1 brings x1's 2 along, which meets the row alone: x0 adds
+      // nothing (its coefficient goes to 0, no change of side).
+      {"G row loses the forced literal", {1, 2, 1, 0}, 'G', 1, -1, 0, {0, 2, 1, 0}, 1},
+      // x1 = 0 takes x0 along, and the row keeps 1 of room there: x1's
+      // coefficient goes with the side, 2 x0 + x3 <= 2.
+      {"L row strengthened with its side", {2, 1, 0, 1}, 'L', 3, -1, 0, {2, 0, 0, 1}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 1,
+                            {{c.coef, c.sense, c.b}, {{1, 1, 1, 1}, 'L', 3}, {{1, 1, 1, 1}, 'G', 1}},
+                            {-1, -1, -1, -1});
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    Graph g(4);
+    k.pd.cg = g.g;
+    cgraph_add_edge(g.g, lit(0, true, 4), lit(1, false, 4), 1, 0);
+    EXPECT_GE(run_pass(k), 1);
+    if (c.fixed >= 0) {
+      EXPECT_FALSE(k.present(c.fixed));
+      EXPECT_EQ(k.lb[c.fixed], c.value);
+    }
+    EXPECT_EQ(k.row_on(0), !c.coefs.empty());
+    if (!c.coefs.empty()) {
+      EXPECT_EQ(gubtest::row_coefs(k, 0), c.coefs);
+      EXPECT_DOUBLE_EQ(k.rhs[0], c.rhs);
+    }
+    gubtest::expect_consistent(k);
+  }
+}
+
+TEST(GubCgraph, GubRowsAllOfWhoseColumnsNeighbourABinary) {
+  // x0 is in no row; V is a GUB row over x1, x2, x3. Edges from x0 (x or
+  // 1 - x of x0 to x or 1 - x of the others) decide what V allows.
+  struct E {
+    bool j_pos;
+    int k;
+    bool k_pos;
+  };
+  struct Case {
+    const char *name;
+    char sense;
+    std::vector<E> edges;
+    int fixed, value;              // -1 none
+    std::vector<int> zeroed;       // columns of V fixed at 0
+    int rowtype;                   // V afterwards
+    std::pair<int, int> new_edge;  // vertices, or {-1, -1}
+  };
+  const std::vector<Case> cases = {
+      {"x0 = 1 excludes the whole equality", 'E',
+       {{true, 1, true}, {true, 2, true}, {true, 3, true}}, 0, 0, {}, 0, {-1, -1}},
+      {"x0 = 1 forces two literals", 'L',
+       {{true, 1, false}, {true, 2, false}, {true, 3, true}}, 0, 0, {}, 1, {-1, -1}},
+      // x0 = 1 forces x1, x0 = 0 forces x2: one of them is always 1.
+      {"each value forces another literal", 'L',
+       {{true, 1, false}, {false, 2, false}, {true, 3, true}}, -1, 0, {3}, 0, {-1, -1}},
+      // x0 = 1 leaves only x3 in the equality: x0 = 1 forces x3 = 1.
+      {"one column outside gives an edge", 'E', {{true, 1, true}, {true, 2, true}}, -1, 0, {}, 0,
+       {0, 3 + 4}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 1, {{{0, 1, 1, 1}, c.sense, 1}}, {-1, -1, -2, -3});
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    Graph g(4);
+    k.pd.cg = g.g;
+    for (const E &e : c.edges) cgraph_add_edge(g.g, lit(0, e.j_pos, 4), lit(e.k, e.k_pos, 4), 1, 0);
+    const int s = run_pass(k);
+    EXPECT_GE(s, c.fixed >= 0 || !c.zeroed.empty() ? 1 : 0);
+    if (c.fixed >= 0) {
+      EXPECT_FALSE(k.present(c.fixed));
+      EXPECT_EQ(k.lb[c.fixed], c.value);
+    }
+    for (int z : c.zeroed) {
+      EXPECT_FALSE(k.present(z)) << "column " << z;
+      EXPECT_EQ(k.ub[z], 0.0) << "column " << z;
+    }
+    if (k.row_on(0)) {
+      EXPECT_EQ(k.rowtype[0], c.rowtype);
+    }
+    if (c.new_edge.first >= 0) {
+      int cnt = 0;
+      cgraph_get_adj_edges(g.g, c.new_edge.first, &cnt, nullptr);
+      std::vector<int> adj(cnt);
+      cgraph_get_adj_edges(g.g, c.new_edge.first, &cnt, adj.data());
+      EXPECT_NE(std::find(adj.begin(), adj.end(), c.new_edge.second), adj.end());
+    }
+    gubtest::expect_consistent(k);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // marks come back cleared, and that the reduced model keeps the optimum.
 #include <gtest/gtest.h>
 
+#include "foundation/lmat.h"
 #include "gub_family_fixture.h"
 
 namespace {
@@ -214,6 +215,137 @@ TEST(GubKnapsack, ShortOrUngroupedRowsAreLeftAlone) {
   EXPECT_EQ(gubtest::row_coefs(k, 1), (std::vector<double>{2, 2, 3}));
   w.expect_cleared();
   gubtest::expect_consistent(k);
+}
+
+TEST(GubKnapsack, RowThatNeedsItsSetsOneForcesTheSetRow) {
+  // 5 y0 + 5 y1 - 4 x2 - 4 x3 <= -3 cannot hold unless the set
+  // x2 + x3 + x4 + x5 <= 1 has its 1 at x2 or x3: x4 and x5 leave the set
+  // at 0 and the set row becomes an equality. With it the row forbids y0
+  // and y1.
+  auto d = make_dense_mip(6, 0, 1,
+                          {{{5, 5, -4, -4, 0, 0}, 'L', -3}, {{0, 0, 1, 1, 1, 1}, 'L', 1}},
+                          {-1, -1, 0, 0, -2, -2});
+  MipKernel k(d, std::vector<bool>(6, true));
+  gubtest::classify(k);
+  Index ix(k);
+  Work w(k, ix);
+  EXPECT_GE(kgub::kgub_pre(&k.pd, 0, w.args(k, ix)), 1);
+  for (int j : {4, 5}) {
+    EXPECT_FALSE(k.present(j)) << "column " << j;
+    EXPECT_EQ(k.ub[j], 0.0) << "column " << j;
+  }
+  EXPECT_EQ(k.rowtype[1], 0);
+  for (int j : {0, 1}) EXPECT_EQ(k.ub[j], 0.0) << "column " << j;
+  gubtest::expect_consistent(k);
+  w.expect_cleared();
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(GubKnapsack, ShortNeighbourRowsAreDeletedWhenTheRowDominatesThem) {
+  // 2 x0 + 2 x1 + 3 x2 <= 4 keeps x0 + x1 at 2 or less, so the neighbour
+  // x0 + x1 <= 3 can never bind; x0 + x1 <= 1.5 can and stays (with it
+  // the row's columns have room for no change either).
+  struct Case {
+    double side;
+    bool deleted;
+  };
+  for (const Case c : {Case{3, true}, Case{1.5, false}}) {
+    SCOPED_TRACE(c.side);
+    auto d = make_dense_mip(3, 0, 1, {{{2, 2, 3}, 'L', 4}, {{1, 1, 0}, 'L', c.side}});
+    MipKernel k(d, std::vector<bool>(3, true));
+    gubtest::classify(k);
+    k.rowclass[1] = c.side == 3 ? RCLS_BIN_UNIT : RCLS_KNAPSACK;
+    Index ix(k);
+    Work w(k, ix);
+    EXPECT_EQ(kgub::kgub_pre(&k.pd, 0, w.args(k, ix)), c.deleted ? 1 : 0);
+    EXPECT_EQ(k.row_on(1), !c.deleted);
+    EXPECT_TRUE(k.row_on(0));
+    EXPECT_EQ(gubtest::row_coefs(k, 0), (std::vector<double>{2, 2, 3}));
+    gubtest::expect_consistent(k);
+    w.expect_cleared();
+  }
+}
+
+TEST(GubKnapsack, NeighbourRowBoundMakesTheRowRedundant) {
+  // x0 + x1 <= 1 (a knapsack-class neighbour here, the row is not read as
+  // a set) bounds 3 x0 + 3 x1 at 3, so 3 x0 + 3 x1 + x2 <= 4 always holds.
+  auto d = make_dense_mip(3, 0, 1, {{{3, 3, 1}, 'L', 4}, {{1, 1, 0}, 'L', 1}});
+  MipKernel k(d, std::vector<bool>(3, true));
+  gubtest::classify(k);
+  k.rowclass[1] = RCLS_BIN_UNIT;
+  Index ix(k);
+  Work w(k, ix);
+  const int s = kgub::kgub_pre(&k.pd, 0, w.args(k, ix));
+  EXPECT_GE(s, 1);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_TRUE(k.row_on(1));
+  gubtest::expect_consistent(k);
+  w.expect_cleared();
+}
+
+TEST(GubKnapsack, IntegerColumnOfOneEqualityBecomesItsSlack) {
+  // y - x0 - x1 - x2 - x3 = 0 with the sets {x0, x1}, {x2, x3} and y in
+  // [1, 5] in no other row: the sets bound y by 2, y's lower bound is all
+  // the row still says, so y becomes its slack: -x0 - x1 - x2 - x3 <= -1.
+  // With 2 x0 the row's coefficients differ and it stays an equality.
+  for (double a0 : {1.0, 2.0}) {
+    SCOPED_TRACE(a0);
+    auto d = make_dense_mip(5, 0, 1,
+                            {{{-a0, -1, -1, -1, 1}, 'E', 0},
+                             {{1, 1, 0, 0, 0}, 'L', 1},
+                             {{0, 0, 1, 1, 0}, 'L', 1}},
+                            {-1, -2, -1, -2, 3});
+    d.lb[4] = 1, d.ub[4] = 5;
+    MipKernel k(d, std::vector<bool>(5, true));
+    gubtest::classify(k);
+    Index ix(k);
+    Work w(k, ix);
+    const int s = kgub::kgub_pre(&k.pd, 0, w.args(k, ix));
+    gubtest::expect_consistent(k);
+    w.expect_cleared();
+    if (a0 == 1.0) {
+      EXPECT_EQ(s, 1);
+      EXPECT_FALSE(k.present(4));
+      EXPECT_EQ(k.rowtype[0], 1);
+      EXPECT_EQ(gubtest::row_coefs(k, 0), (std::vector<double>{-1, -1, -1, -1, 0}));
+      EXPECT_DOUBLE_EQ(k.rhs[0], -1);
+    } else {
+      EXPECT_TRUE(k.present(4));
+      EXPECT_EQ(k.rowtype[0], 0);
+    }
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(GubKnapsack, ContinuousColumnOfTwoRowsIsSubstitutedOut) {
+  // y = x0 + x1 with the set {x0, x1}: the sets bound y by 1 (below its
+  // 1.5), the row its lower bound, so y is implied free and leaves through
+  // the equality into y + z <= 3, which becomes x0 + x1 + z <= 3.
+  auto d = make_dense_mip(4, 0, 1,
+                          {{{-1, -1, 1, 0}, 'E', 0}, {{1, 1, 0, 0}, 'L', 1}, {{0, 0, 1, 1}, 'L', 3}},
+                          {-1, -2, 1, -1});
+  d.ub[2] = 1.5, d.ub[3] = 10;
+  MipKernel k(d, std::vector<bool>{true, true, false, false});
+  gubtest::classify(k);
+  ASSERT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->maxnnz + 8), 1);
+  ASSERT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->maxnnz + 8), 1);
+  Index ix(k);
+  Work w(k, ix);
+  EXPECT_EQ(kgub::kgub_pre(&k.pd, 0, w.args(k, ix)), 2);
+  EXPECT_FALSE(k.present(2));
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_EQ(gubtest::row_coefs(k, 2), (std::vector<double>{1, 1, 0, 1}));
+  EXPECT_DOUBLE_EQ(k.rhs[2], 3);
+  for (int v : w.colwork) EXPECT_EQ(v, 0);
+  gubtest::expect_consistent(k);
+  w.expect_cleared();
+  // The postsolve gives y back as x0 + x1.
+  std::vector<double> xr(4, 0.0), x(4, 0.0);
+  xr[1] = 1.0, xr[3] = 2.0;
+  int status = -1;
+  mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_DOUBLE_EQ(x[2], 1.0);
 }
 
 }  // namespace

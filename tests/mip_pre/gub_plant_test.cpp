@@ -87,4 +87,23 @@ TEST(GubPlant, PlantRowsAgainstTheSetsOfTheirPlant) {
   }
 }
 
+TEST(GubPlant, RowThatLostItsFormSinceItsClassIsLeftAlone) {
+  // 4 y + x1 + x2 + x3 + x4 <= 3 still carries the class of its earlier
+  // form (side 4, before a column fixed at 1 moved into it): the rewrite
+  // through the set y + x1 <= 1 would cut off x2 = x3 = x4 = 1.
+  auto d = make_dense_mip(5, 0, 1, {{{4, 1, 1, 1, 1}, 'L', 3}, {{1, 1, 0, 0, 0}, 'L', 1}});
+  MipKernel k(d, std::vector<bool>(5, true));
+  gubtest::classify(k);
+  k.rowclass[0] = RCLS_SWITCHK;
+  Index ix(k);
+  std::vector<int> marks(5), chg(7), hits(ix.g.nsets + 1), touched(ix.g.nsets + 1);
+  int nchg = 0;
+  EXPECT_EQ(kgub::kgub_pre_plant(&k.pd, 0, ix.g, k.stack(), &k.ps, &k.par, marks.data(),
+                                 chg.data(), &nchg, hits.data(), touched.data()),
+            0);
+  EXPECT_EQ(gubtest::row_coefs(k, 0), (std::vector<double>{4, 1, 1, 1, 1}));
+  for (int v : marks) EXPECT_EQ(v, 0);
+  gubtest::expect_consistent(k);
+}
+
 }  // namespace

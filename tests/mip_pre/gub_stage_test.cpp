@@ -105,7 +105,9 @@ struct Stopper {
     auto *s = static_cast<Stopper *>(self);
     if (++s->calls == 1) {
       const lt_time t0 = lt_get_cputime();
-      for (volatile long i = 0;; ++i) {
+      volatile long spins = 0;  // keeps the busy loop from being optimised away
+      for (;;) {
+        spins = spins + 1;
         lt_time now = lt_get_cputime();
         if (lt_get_dsec(lt_diff_time(&now, &t0)) >= s->burn) break;
       }
@@ -204,14 +206,15 @@ tarvo_test::DenseMip random_model(std::mt19937 &rng, int n) {
 }
 
 // Every point of d meets the reduced rows of k, with its fixed columns at
-// their values.
+// their values (a column eliminated with a row, its bounds apart, takes
+// any value: the postsolve restores it from the others).
 void expect_no_point_lost(const MipKernel &k, const tarvo_test::DenseMip &d) {
   const auto reduced = k.reduced();
   const auto lost = tarvo_test::oracle_lost_points(d, [&](const std::vector<double> &x) {
     std::vector<double> y = x;
     for (int j = 0; j < d.n; ++j)
       if (!k.present(j)) {
-        if (x[j] != k.lb[j]) return false;
+        if (k.lb[j] == k.ub[j] && x[j] != k.lb[j]) return false;
         y[j] = 0.0;
       }
     return tarvo_test::oracle_feasible(reduced, y);

@@ -5,9 +5,14 @@
 // second pair, and then a column is fixed or the pair is an equality
 // (x_k = x_j or x_k = 1 - x_j, eliminated at the end of the pass). A shared row that the edge makes redundant is replaced by the edge's
 // two-member row; a GLB row loses a literal the edge makes useless, or is
-// cut down to the two literals when the edge states it.
+// cut down to the two literals when the edge states it. A GUB row all of
+// whose columns neighbour j fixes j, or becomes an equality, when a value
+// of x_j excludes or forces its literals; an equality GUB row with one
+// column outside j's neighbourhood gives an edge. Last, each short row of j
+// is read under both values of x_j with the neighbours they force.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -30,6 +35,7 @@ constexpr int kFirstRecords = 250;    // implied-pair records allocated at first
 constexpr int kMaxGrowth = 5000;      // records added at most per growth
 constexpr int kCoverMinEntries = 4;   // a GLB row is cut down only from three literals up
 constexpr int kTwoLiteralEntries = 3; // two literals and the slack
+constexpr int kEdgeLimitPerCol = 3;   // new conflict edges stay below 3 n slots
 
 // Neighbour flags: which edges join x_j or 1 - x_j with x_k or 1 - x_k.
 constexpr int NB_JK = 2;    // x_j with x_k: not both 1
@@ -139,6 +145,8 @@ struct cg_pass {
   int *mark = nullptr, *flags = nullptr, *cnt1 = nullptr, *cnt0 = nullptr;
   int *nbr = nullptr, *pairs = nullptr, *fixed = nullptr;
   int nnbr = 0, npairs = 0, nfixed = 0;
+  int *gcnt = nullptr, *glist = nullptr;  // GUB rows without j: neighbours held, first-met list
+  int nglist = 0;
   int *A = nullptr;
   int alen = 0;
   std::vector<int> adj{};
@@ -311,20 +319,31 @@ void general_row(cg_pass &c, pair_out &o, int r, int f, int j, int k, double a, 
       else if (repl && (sd.le ? std::min(Hi - pa, Hi - pb) > s : std::max(Lo - na, Lo - nb) < s))
         return replace(1, 1, 1);
     }
+    bool bit16_no_replace = false;
     if (f & NB_JNK) {
       if (sd.infeasible(1, 1)) return want_fix(o, j, 0);
       if (sd.infeasible(0, 0)) return want_fix(o, k, 1);
+      // x_j <= x_k: the row is that edge's row when the rest cannot bind.
+      if (repl && (sd.le ? Hi - pa - b > -s && Hi > -s : Lo - na - b < s && Lo < s))
+        return replace(1, -1, 0);
     }
     if (f & NB_NJK) {
       if (sd.infeasible(1, 1)) return want_fix(o, k, 0);
       if (sd.infeasible(0, 0)) return want_fix(o, j, 1);
+      // x_k <= x_j likewise. On the >= side the row's bit-16 fixings are
+      // still read, but it is not replaced a second time.
+      if (repl && sd.le) {
+        if (Hi - a - pb > -s && Hi > -s) return replace(-1, 1, 0);
+      } else if (repl && Lo - a - nb < s && Lo < s) {
+        replace(-1, 1, 0), bit16_no_replace = true;
+      }
     }
     if (f & NB_NJNK) {
       if (sd.infeasible(1, 0)) return want_fix(o, k, 1);
       if (sd.infeasible(0, 1)) return want_fix(o, j, 1);
       const bool both = sd.le ? a + b > Lo + 10 * te : a + b < Hi - 10 * te;
       if (both) o.v = verdict::complement;
-      else if (repl && (sd.le ? std::min(Hi - a - pb, Hi - pa - b) > s
+      else if (repl && !bit16_no_replace && (sd.le ? std::min(Hi - a - pb, Hi - pa - b) > s
                               : std::max(Lo - na - b, Lo - a - nb) < s))
         return replace(-1, -1, -1);
     }
@@ -338,7 +357,13 @@ int shared_rows(cg_pass &c, pair_out &o, int j, int k, int f) {
   for (int p = c.pd->lp->acol->starts[k]; p < ac->starts[k + 1] && !o.end_walk; ++p) {
     const int r = ac->indices[p];
     const double b = ac->values[p];
-    if (b == 0.0 || !row_live(lp, r) || !c.mark[r]) continue;
+    if (b == 0.0 || !row_live(lp, r)) continue;
+    if (!c.mark[r]) {
+      const int cls = lp->rowclass[r];
+      if ((cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) && c.gcnt[r]++ == 0)
+        c.glist[c.nglist++] = r;
+      continue;
+    }
     if (f & (NB_JK | NB_JNK)) ++c.cnt1[r];
     if (f & (NB_NJK | NB_NJNK)) ++c.cnt0[r];
     if (k < j) continue;
@@ -475,8 +500,132 @@ int fixed_rows(cg_pass &c) {
   return 0;
 }
 
+// ---- GUB rows without j ------------------------------------------------------
+
+void clear_gub_counts(cg_pass &c) {
+  for (int i = 0; i < c.nglist; ++i) c.gcnt[c.glist[i]] = 0;
+  c.nglist = 0;
+}
+
+// What x_j = 1 and x_j = 0 do to the literals of GUB row V.
+struct gub_scan {
+  int t = 0, L1 = 0, L0 = 0, F1 = 0, F0 = 0, c1 = -1, c0 = -1;
+  int u = -1;          // the one column without a neighbour flag, or -1
+  double uw = 0.0;     // its oriented coefficient
+  bool unflagged = false;
+};
+
+gub_scan scan_gub(const cg_pass &c, int V, bool allow_one) {
+  gub_scan g;
+  const lmat *ar = c.lp()->arow;
+  const double sg = c.lp()->rowclass[V] == RCLS_SETPACK_R ? -1.0 : 1.0;
+  for (int q = ar->starts[V]; q < ar->starts[V + 1]; ++q) {
+    const int x = ar->indices[q];
+    const double w = sg * ar->values[q];
+    if (w == 0.0 || c.pd->colcnt[x] < 0) continue;
+    ++g.t;
+    const int f = x < c.n ? c.flags[x] : 0;
+    if (!f) {
+      if (!allow_one || g.u >= 0) return g.unflagged = true, g;
+      g.u = x, g.uw = w;
+      continue;
+    }
+    const bool pos = w > 0;
+    if (((f & NB_JK) && pos) || ((f & NB_JNK) && !pos)) ++g.L1;
+    if (((f & NB_JK) && !pos) || ((f & NB_JNK) && pos)) ++g.F1, g.c1 = x;
+    if (((f & NB_NJK) && pos) || ((f & NB_NJNK) && !pos)) ++g.L0;
+    if (((f & NB_NJK) && !pos) || ((f & NB_NJNK) && pos)) ++g.F0, g.c0 = x;
+  }
+  return g;
+}
+
+// Fixes j at v with graph propagation. 0, or 3.
+int fix_j_prop(cg_pass &c, int j, int v) {
+  predata *pd = c.pd;
+  if (v) mipred::set_lb(pd, j, pd->ub[j]);
+  else mipred::set_ub(pd, j, pd->lb[j]);
+  if (!remove_fixe_int(pd, c.st, j, c.ps, 1, "sgc")) return KG_NOMEM;
+  c.fixed[c.nfixed++] = j;
+  c.changed = 1;
+  return 0;
+}
+
+// One literal of V is always 1: V's other columns leave it at 0 and V
+// becomes an equality.
+int force_gub(cg_pass &c, int V, int c1, int c0) {
+  lpdata *lp = c.pd->lp;
+  const lmat *ar = lp->arow;
+  const double sg = lp->rowclass[V] == RCLS_SETPACK_R ? -1.0 : 1.0;
+  for (int q = ar->starts[V]; q < ar->starts[V + 1]; ++q) {
+    const int x = ar->indices[q];
+    const double w = sg * ar->values[q];
+    if (w == 0.0 || c.pd->colcnt[x] < 0 || x == c1 || x == c0) continue;
+    if (!fix_at(c, x, w > 0 ? 0 : 1)) return KG_NOMEM;
+  }
+  if (lp->rowtype[V] != LPD_ROW_EQ && row_live(lp, V)) {
+    if (lp->rowtype[V] == LPD_ROW_GE) --lp->row_nmax[V];
+    else --lp->row_nmin[V];
+    --lp->row_nnz[V];
+    lp->rowtype[V] = LPD_ROW_EQ;
+    c.changed = 1;
+  }
+  return 0;
+}
+
+// Every column of V neighbours j. A status, or 0.
+int whole_gub(cg_pass &c, int j, int V) {
+  const gub_scan g = scan_gub(c, V, false);
+  if (g.unflagged || g.t == 0) return 0;
+  const bool eq = c.lp()->rowtype[V] == LPD_ROW_EQ;
+  if (g.L1 == g.t || g.L0 == g.t) return eq ? fix_j_prop(c, j, g.L1 == g.t ? 0 : 1) : 0;
+  if (g.F1 > 1 || g.F0 > 1) return fix_j_prop(c, j, g.F1 >= 2 ? 0 : 1);
+  if (g.F1 > 0 && g.F0 > 0 && g.c1 != g.c0) return force_gub(c, V, g.c1, g.c0);
+  return 0;
+}
+
+// Equality V with one column u outside j's neighbours: a value of x_j
+// that excludes all the others forces u's literal, an edge.
+void near_gub(cg_pass &c, int j, int V) {
+  const gub_scan g = scan_gub(c, V, true);
+  if (g.unflagged || g.u < 0 || g.u >= c.n) return;
+  int from = -1;
+  if (g.t == g.L1 + 1) from = j;
+  else if (g.t == g.L0 + 1) from = j + c.N;
+  if (from < 0) return;
+  const int not_u = g.uw > 0 ? g.u + c.N : g.u;  // the vertex of 1 - (u's literal)
+  cgraph_add_edge(c.pd->cg, from, not_u, 1, kEdgeLimitPerCol * c.N);
+}
+
+// The GUB rows that hold neighbours of j but not j. A status, or 0.
+int gub_rows_step(cg_pass &c, int j) {
+  const lpdata *lp = c.lp();
+  int status = 0;
+  for (int i = 0; i < c.nglist && !status; ++i) {
+    const int V = c.glist[i];
+    const int cls = lp->rowclass[V];
+    if (c.pd->colcnt[j] < 0 || !row_live(lp, V) ||
+        (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R))
+      continue;
+    const int cols = lp->row_nnz[V] - std::abs(lp->rowtype[V]);
+    if (c.gcnt[V] == cols) status = whole_gub(c, j, V);
+    else if (lp->rowtype[V] == LPD_ROW_EQ && lp->row_nnz[V] == c.gcnt[V] + 1) near_gub(c, j, V);
+  }
+  clear_gub_counts(c);
+  if (!status) status = fixed_rows(c);
+  return status;
+}
+
+// The implication strengthening of j's rows.
+int strengthen(cg_pass &c, int j) {
+  cg_visit_view v;
+  v.pd = c.pd, v.st = c.st, v.par = c.par, v.ps = c.ps;
+  v.mark = c.mark, v.flags = c.flags, v.cnt1 = c.cnt1, v.cnt0 = c.cnt0;
+  v.fixed = c.fixed, v.nfixed = &c.nfixed, v.changed = &c.changed, v.matrix = &c.matrix;
+  return cg_implication_strengthening(v, j);
+}
+
 int visit(cg_pass &c, int j) {
-  c.nnbr = c.npairs = c.nfixed = 0;
+  c.nnbr = c.npairs = c.nfixed = c.nglist = 0;
   list_neighbours(c, j, NB_JK, NB_JNK);
   list_neighbours(c, j + c.N, NB_NJK, NB_NJNK);
   if (c.nnbr == 0) return 0;
@@ -490,6 +639,9 @@ int visit(cg_pass &c, int j) {
   if (!status) record_pairs(c, j);
   mark_rows(c, j, false);
   if (!status) status = fixed_rows(c);
+  if (!status) status = gub_rows_step(c, j);
+  else clear_gub_counts(c);
+  if (!status && c.pd->colcnt[j] >= 0) status = strengthen(c, j);
   if (!status && c.pd->colcnt[j] == 1) {
     const int s = mip_check_singleton_col(c.pd, c.st, c.par, c.ps, 0, j, 0, 0, nullptr, nullptr,
                                           nullptr);
@@ -561,6 +713,7 @@ int mip_check_cgraph(predata *pd, poststack *st, const prepar *par, presize *ps,
   c.A = A, c.alen = alen;
   c.mark = A, c.flags = A + c.m, c.cnt1 = A + c.m + c.n, c.cnt0 = A + 2 * c.m + c.n;
   c.nbr = A + 3 * c.m + c.n, c.pairs = c.nbr + c.n, c.fixed = B + 3 * c.m;
+  c.gcnt = B, c.glist = B + c.m;
   try {
     c.recs.reserve(kFirstRecords);
   } catch (const std::bad_alloc &) {

@@ -23,6 +23,29 @@ void replace_row_gub(predata *pd, presize *ps, int r, int j, int k, double cj, d
 // right-hand side takes the complemented literals that leave.
 void delete_els_glb(predata *pd, presize *ps, int r, int j, int k, double sigma);
 
+// What one visit of the pass on binary j lends the implication
+// strengthening: the row marks (column-list position + 1, 0 unmarked), the
+// neighbour flags (2: x_j = 1 forces x_k to 0, 4: to 1; 8: x_j = 0 forces
+// x_k to 0, 16: to 1), the per-row pair counts of each setting, the
+// fixed-column list and the pass's two change flags.
+struct cg_visit_view {
+  predata *pd = nullptr;
+  poststack *st = nullptr;
+  const prepar *par = nullptr;
+  presize *ps = nullptr;
+  int *mark = nullptr;
+  const int *flags = nullptr;
+  const int *cnt1 = nullptr, *cnt0 = nullptr;
+  int *fixed = nullptr, *nfixed = nullptr;
+  int *changed = nullptr, *matrix = nullptr;
+};
+
+// Reads each short row of j under x_j = 1 and x_j = 0 with the neighbours
+// the graph forces: a setting that breaks the row fixes j at the other
+// value; otherwise j's coefficient (and for x_j = 0 the side) is
+// strengthened where the row leaves room. A stop status, or 0.
+int cg_implication_strengthening(cg_visit_view &v, int j);
+
 // The pass. A holds alen ints (at least 3m + 3n + 1), B blen ints (at least
 // 3m + n + 1); shorter arrays skip the pass. Pass status: 0, 1 or 2
 // changed, 3 a push failed, 4 interrupt, 5 time limit, -1 infeasible, or a

@@ -26,6 +26,7 @@ struct kfix_view {
   int *chg = nullptr, *nchg = nullptr, *chgmark = nullptr;  // changed-column list
   int *changed = nullptr, *fixed = nullptr, *eliminated = nullptr;  // result flags
   int from_set_check = 0;     // 1: no redundancy deletion, origins may exclude sets
+  int *colwork = nullptr;     // [columns] work marks, zero between calls (two-row elimination)
 };
 
 // The checks. 0 done (flags tell what changed), 1 the row was deleted as
@@ -33,6 +34,14 @@ struct kfix_view {
 // outside 0 .. 2.
 int kgub_check_for_fixed(predata *pd, const prepar *par, poststack *st, presize *ps,
                          kfix_view &v);
+
+// The GUB-set check of the view's set groups (origin: the view's group
+// origin list, marked and unmarked in place). 0 nothing, 1 a set row was
+// forced or deleted or a group switched off or the fixing check fixed
+// columns, 2 or more a status of the fixing check, 3 a push failed, or a
+// row deletion's status outside 0 .. 2.
+int kgub_check_gub_sets(predata *pd, const prepar *par, poststack *st, presize *ps, kfix_view &v,
+                        int *origin);
 
 // Set g (0-based) lost a member (its column's group already 0): its
 // extremes are found again and the slacks move with its contributions.
@@ -42,6 +51,13 @@ void update_sets_row_bounds(int g, int *gmin, int *gpos, int n, const int *col, 
 // Adds bit 4 to *flags when a row of column j, read with plain column
 // bounds, implies its upper bound, bit 2 when one implies its lower bound.
 void set_is_free(int j, predata *pd, const prepar *par, int *flags);
+
+// Eliminates continuous column j, which sits in two live rows (one of them
+// an equality), by substituting it through an equality into the other row;
+// a column both rows hold must cancel. The groups of the caller's row r
+// are cleared first. 0 nothing done, 2 eliminated, 3 a push failed.
+int eli_j(int j, predata *pd, const prepar *par, poststack *st, presize *ps, int *marks,
+          int *group, int r);
 
 // Eliminates column j, which sits in one live equality row only, with
 // that row (postsolve record 5); the groups of the caller's row r are

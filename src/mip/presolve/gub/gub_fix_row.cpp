@@ -12,6 +12,7 @@
 
 #include "mip/presolve/gub/gub_fix.h"
 #include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
 
 namespace kgub {
@@ -222,17 +223,98 @@ int implied_flag(const fixer &x, side sd, int j, double a, double B) {
   return 0;
 }
 
-// An implied free column of the equality row that sits in no other row
-// leaves with the row. 0 to go on, else the status.
-int free_column(fixer &x, side sd, int j, int flag) {
+// Whether b / a is an integer (within the zero tolerance) of magnitude
+// below 1e8.
+bool integral_ratio(double b, double a, double tol) {
+  const double q = b / a;
+  if (std::fabs(q) >= kMaxBound) return false;
+  const double n = std::trunc(q >= 0 ? q + tol : q - tol);
+  return std::fabs(n - q) < tol;
+}
+
+// Whether equality row r is an integer row whose coefficients all have the
+// magnitude of a (so that j, taking b / a less an integer, is integral
+// whatever the others are).
+bool unit_integer_row(const predata *pd, int r, double a, double tol, double inttol) {
+  double scale = 1.0;
+  int cnt = 0;
+  const int t = test_row_int_data(pd->lp, pd->ip, pd->impint, pd->colcnt, &scale, r, tol,
+                                  inttol, -1, &cnt);
+  return t == 2 && std::fabs(std::fabs(scale) - std::fabs(a)) < tol && cnt == 0;
+}
+
+// The slack-column rule: integer column j sits in equality row r only and
+// the row, read against the sets, implies one of its bounds; j becomes the
+// row's slack (the row an L row on the minimum side, a G row on the
+// maximum side). 0 to go on, 1 eliminated, 3 a push failed.
+int slack_column(fixer &x, side sd, int p, int flag) {
   predata *pd = x.pd;
-  if (!flag || pd->lp->rowtype[x.v.r] != LPD_ROW_EQ || pd->colcnt[j] != 1) return 0;
+  lpdata *lp = pd->lp;
+  const int j = x.v.col[p], r = x.v.r;
+  const double a = x.v.val[p], l = pd->lb[j], u = pd->ub[j], b = pd->rhs[r];
+  const double tol = x.par->ztol;
+  const bool lo = sd == side::lo;
+  if (!mipred::is_int(pd, j) || (lo && l == 0.0 && u == 1.0)) return 0;
+  if (!integral_ratio(b, a, tol) || !unit_integer_row(pd, r, a, tol, x.par->inttol)) return 0;
+  if (lp->rowtype[r] != LPD_ROW_EQ || std::fabs(b) >= kMaxBound) return 0;
+  if (!(l > -KG_INF_TEST || u < KG_INF_TEST)) return 0;
+  // The bound that becomes the slack's zero.
+  double at;
+  if (lo) {
+    if (!(flag == 4 && a > 0 && l > -kMaxBound && std::fabs(pd->cost[j]) < kMaxBound)) return 0;
+    at = l;
+  } else if (flag == 4 && a < 0 && l > -kMaxBound) {
+    at = l;
+  } else if (flag == 2 && a > 0 && u < kMaxBound) {
+    at = u;
+  } else {
+    return 0;
+  }
+  if (!store_elimination_row(pd, x.st, lp, pd->lb, pd->ub, pd->cost, a, pd->rhs, pd->colcnt, 0,
+                             r, j, x.ps, 0))
+    return KG_NOMEM;
+  *x.v.changed = 1;
+  pd->colcnt[j] = -1;
+  if (pd->cg && j < pd->cg->n) cgraph_delete_vertex(pd->cg, j, 1);
+  lp->objconst += b * pd->cost[j] / a;
+  --x.ps->nvars, --x.ps->nnzA, --x.ps->nint;
+  if (pd->isbin && pd->isbin[j]) pd->isbin[j] = 0, --x.ps->nbin;
+  pd->rhs[r] = b - a * at;
+  // The slack's term takes j's place on the side it bounds.
+  const double other = at == l ? u : l;
+  const bool other_fin = std::fabs(other) < KG_INF_TEST;
+  if (lo) {
+    lp->rowtype[r] = LPD_ROW_LE;
+    lp->row_maxres[r] -= a * at;
+    if (other_fin) lp->row_maxres[r] += a * other, --lp->row_nmax[r];
+  } else {
+    lp->rowtype[r] = LPD_ROW_GE;
+    lp->row_minres[r] -= a * at;
+    if (other_fin) lp->row_minres[r] += a * other, --lp->row_nmin[r];
+  }
+  x.v.group[j] = 0;
+  if (x.v.eliminated) *x.v.eliminated = 1;
+  return 1;
+}
+
+// An implied free column of the equality row that sits in no other row
+// leaves with the row, or stays in it as its slack. 0 to go on, else the
+// status.
+int free_column(fixer &x, side sd, int p, int flag) {
+  predata *pd = x.pd;
+  const int j = x.v.col[p];
+  const int st = pd->colcnt[j];
+  if (!flag || pd->lp->rowtype[x.v.r] != LPD_ROW_EQ || st < 1 || st > 2) return 0;
   int bits = 0;
   set_is_free(j, pd, x.par, &bits);
   const bool free_lo = flag == 4 && (bits & 2) && !(bits & 4);
   const bool free_hi = flag == 2 && (bits & 4) && !(bits & 2);
-  if (!(free_lo || (sd == side::hi && free_hi))) return 0;
-  const int e = eli_j_sing(j, pd, x.par, x.st, x.ps, x.v.group, x.v.r);
+  if (!(free_lo || (sd == side::hi && free_hi))) {
+    if (st == 1 && bits == 0 && (flag == 4 || sd == side::hi)) return slack_column(x, sd, p, flag);
+    return 0;
+  }
+  const int e = st == 1 ? eli_j_sing(j, pd, x.par, x.st, x.ps, x.v.group, x.v.r)
+                        : eli_j(j, pd, x.par, x.st, x.ps, x.v.colwork, x.v.group, x.v.r);
   if (e && x.v.eliminated) *x.v.eliminated = 1;
   if (e) *x.v.changed = 1;
   return e;
@@ -280,7 +362,7 @@ int tighten_column(fixer &x, side sd, int p) {
     }
   }
   if (pd->lb[j] == pd->ub[j]) return fix_position(x, p, -1);
-  return free_column(x, sd, j, flag);
+  return free_column(x, sd, p, flag);
 }
 
 // One side's pass over the row. 0, or a status that ends the call.

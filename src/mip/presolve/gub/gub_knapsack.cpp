@@ -10,7 +10,10 @@
 //  - a cardinality row over set groups whose right-hand side equals the
 //    number of groups is redundant (an inequality) or forces one member per
 //    group (an equality, whose sets then lose every other member);
-//  - the row's activity slacks over its groups drive the fixing checks.
+//  - the row's activity slacks over its groups drive the fixing checks and
+//    the coefficient tightening over the sets;
+//  - short neighbour rows over its single binaries are deleted when it
+//    dominates them, or bound those columns' share of its activity.
 // The row view is built in arrays the driver lends and every mark is handed
 // back cleared.
 #include <cmath>
@@ -18,6 +21,8 @@
 #include <initializer_list>
 
 #include "mip/presolve/gub/gub_fix.h"
+#include "mip/presolve/gub/gub_glb.h"
+#include "mip/presolve/gub/gub_tight.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
 
@@ -648,21 +653,63 @@ slacks compute_slacks(kctx &c, kfix_view &v) {
 
 // The fixing checks, again while they fix columns. 0 to go on, else 1
 // with the call's status in *out.
-int fixing_checks(kctx &c, int *out) {
-  kfix_view v;
+int fixing_checks(kctx &c, kfix_view &v, slacks &s, int *out) {
   v.r = c.r, v.S = c.nset, v.G = c.ngroups, v.n = c.nst;
   v.col = c.lp()->arow->indices + c.q0, v.val = c.lp()->arow->values + c.q0;
-  v.code = c.code, v.group = c.a.group, v.origin = c.origin;
-  slacks s = compute_slacks(c, v);
+  v.code = c.code, v.group = c.a.group, v.origin = c.origin, v.colwork = c.a.colwork;
+  s = compute_slacks(c, v);
   v.a_lo = &s.a_lo, v.a_hi = &s.a_hi, v.n_lo = &s.n_lo, v.n_hi = &s.n_hi;
   v.chg = c.a.chg, v.nchg = c.a.nchg, v.chgmark = c.a.chgmark;
   int fixed = 0, eliminated = 0;
   v.changed = &c.changed, v.fixed = &fixed, v.eliminated = &eliminated;
   do {
+    if (c.origin) {
+      const int gs = kgub_check_gub_sets(c.pd, c.a.par, c.a.st, c.a.ps, v, c.origin);
+      if (gs < 0 || gs > 1 || presolve_stops(gs)) return *out = finish(c, gs), 1;
+      if (gs == 1) c.changed = 1;
+      if (!row_live(c.lp(), c.r)) return *out = finish(c, c.changed), 1;
+    }
+    fixed = 0;
     const int st = kgub_check_for_fixed(c.pd, c.a.par, c.a.st, c.a.ps, v);
     if (st) return *out = finish(c, st), 1;
     if (!row_live(c.lp(), c.r)) return *out = finish(c, c.changed), 1;
   } while (fixed);
+  return 0;
+}
+
+// The coefficient tightening over the groups, with the slacks the fixing
+// checks left.
+ktight_view tight_view(kctx &c, const kfix_view &v, const slacks &s) {
+  ktight_view t;
+  t.r = c.r, t.S = c.nset, t.G = c.ngroups, t.n = c.nst;
+  t.col = c.lp()->arow->indices + c.q0, t.val = c.pd->lp->arow->values + c.q0;
+  t.group = c.a.group, t.gpos = v.gpos, t.code = c.code;
+  t.a_lo = &s.a_lo, t.a_hi = &s.a_hi, t.n_lo = &s.n_lo, t.n_hi = &s.n_hi;
+  t.zeroed = &c.zeroed, t.changed = &c.changed;
+  return t;
+}
+
+void tighten(kctx &c, const kfix_view &v, const slacks &s) {
+  ktight_view t = tight_view(c, v, s);
+  if (c.mpos) coef_tigth_kgub2(c.a.equal_switch, c.pd, c.a.par, c.a.ps, t, c.mpos, c.nmpos);
+  else coef_tigth_kgub(1, c.a.equal_switch, c.pd, c.a.par, c.a.ps, t);
+}
+
+// The GLB or cardinality row's own check against its equality sets. 1
+// when the call ends (its status in *out), else 0 to go on grouping.
+int own_checks(kctx &c, bool glb, int *out) {
+  kglb_args g;
+  g.r = c.r, g.q0 = c.q0, g.nst = c.nst, g.group = c.a.group, g.hits = c.a.hits;
+  g.touched = c.a.touched, g.ntouched = c.ntouched, g.g = c.a.g;
+  g.st = c.a.st, g.par = c.a.par, g.ps = c.a.ps, g.recheck = c.a.recheck;
+  g.glb_recheck = c.a.glb_recheck, g.zeroed = &c.zeroed;
+  g.scratch = c.mpos ? c.mpos : nullptr, g.scratch_len = c.mpos ? c.nst : 0;
+  const int st = glb ? check_GLB_irow(c.pd, g) : check_invar_irow(c.pd, g);
+  if (st < 0 || st > 2) return *out = finish(c, st), 1;
+  if (st == 2) return *out = finish(c, c.zeroed + 1), 1;
+  if (st == 1) c.changed = 1;
+  if (c.a.recheck || c.lp()->rowclass[c.r] == RCLS_SWITCHK)
+    return *out = finish(c, c.changed + c.zeroed), 1;
   return 0;
 }
 
@@ -683,9 +730,8 @@ int kgub_pre(predata *pd, int r, const kgub_args &a) {
   const int cls = lp->rowclass[r];
   const bool glb = cls == RCLS_COVER || cls == RCLS_COVER_R;
   if (cls == RCLS_BIN_UNIT || glb) {
-    // The cardinality and GLB checks of their own are not part of this
-    // pass yet: such rows go straight to the grouping.
-    if (a.recheck) return finish(c, c.changed + c.zeroed);
+    int out = 0;
+    if (own_checks(c, glb, &out)) return out;
   } else if (cls == RCLS_SWITCHK) {
     if (lp->rowtype[r] != LPD_ROW_EQ) return finish(c, 0);
     substitute_sets(c);
@@ -705,7 +751,19 @@ int kgub_pre(predata *pd, int r, const kgub_args &a) {
     cardinality_edges(c);
     if (cardinality_sets(c, &out)) return out;
   }
-  if (fixing_checks(c, &out)) return out;
+  kfix_view v;
+  slacks s;
+  if (fixing_checks(c, v, s, &out)) return out;
+  tighten(c, v, s);
+  if (!c.changed && !c.zeroed) {
+    ktight_view t = tight_view(c, v, s);
+    int deleted = 0;
+    const int st = kgub_neighbour_rows(pd, a.par, a.ps, t, &deleted);
+    if (deleted) {
+      clear_view(c);
+      return presolve_stops(st) ? st : c.zeroed + 1;
+    }
+  }
   return finish(c, c.changed + c.zeroed);
 }
 

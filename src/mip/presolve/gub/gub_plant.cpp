@@ -79,7 +79,10 @@ bool scan_row(plant &p) {
       p.y = j, p.ay = a;
     }
   }
-  return p.y >= 0;
+  // A row the pass changed since its classification may have lost the
+  // form K y + sum x <= K (a fixed column moved into the side): the rules
+  // below hold only for it.
+  return p.y >= 0 && std::fabs(p.e - std::fabs(p.ay)) <= p.par->ztol;
 }
 
 bool own_or_dead(const plant &p, int s) {
