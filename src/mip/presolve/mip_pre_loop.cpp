@@ -22,6 +22,7 @@
 #include "mip/presolve/mip_bound_drivers.h"
 #include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_cont_bounds.h"
+#include "mip/presolve/mip_dbl_passes.h"
 #include "mip/presolve/mip_dual_fixing.h"
 #include "mip/presolve/mip_gub_fixing.h"
 #include "mip/presolve/gub/gub_cgraph.h"
@@ -217,6 +218,7 @@ struct sweep_ctx {
   int dual_row_passes = 0;     // row passes the dual stage made
   kgub::spg_loop_state spg{};  // the knapsack-GUB stage's runs
   kgub::sgc_loop_state sgc{};  // the conflict-graph stage's last run
+  int allow_general_int = 0;   // the doubleton rows take general integers
 };
 
 // One stage of a sweep, in the order of the pass loop. A stage runs when
@@ -351,6 +353,17 @@ int rhs_run(sweep_ctx &c) {
 // nothing else, or when the graph grew by more than 1000 edge slots.
 bool sgc_due(const sweep_ctx &c) { return !c.changed || kgub::cgraph_grew(c.pd, c.sgc); }
 int sgc_run(sweep_ctx &c) { return kgub::cgraph_stage(c.pd, c.ps, 0, &c.sgc); }
+// Integer equality rows in both orientations ("spe"), lower bounds moved
+// to zero, and the doubleton rows ("sp3"; general integers in the rounds
+// after the first call).
+int inteq_run(sweep_ctx &c) {
+  const int r = check_int_eq_rows(c.pd, c.ps, 1);
+  return r ? r : check_int_eq_rows(c.pd, c.ps, -1);
+}
+int moves_run(sweep_ctx &c) { return check_move_bounds(c.pd, c.ps); }
+int dbl_run(sweep_ctx &c) {
+  return check_for_doubleton_rows(c.pd, c.ps, c.o->prelevel, c.allow_general_int);
+}
 int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
 int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups); }
 
@@ -361,12 +374,15 @@ const pass_row kSweep[] = {
     {semibin_first, nullptr, 0, 0, semibin_due, true},
     {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
     {spg_run, nullptr, 0, kBitBinRows, spg_due, true},
+    {inteq_run, "spe", 2, 0, nullptr, true},
+    {moves_run, nullptr, 0, kBitSimple, nothing_changed, false},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
     {elim_run, "eli", 16, kBitElim, elim_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
     {rhs_run, nullptr, 0, 0, rhs_due, true},
+    {dbl_run, "sp3", 256, kBitSimple, nothing_changed, true},
     {probe_run, nullptr, 0, 0, nothing_changed, true},
     {dup_run, nullptr, 0, 0, nullptr, true},
 };
@@ -401,6 +417,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   sweep_ctx c{pd, ps, o, start, bt, std::vector<int>(2 * ncols + pd->lp->m + 2),
               std::vector<double>(2 * ncols + pd->lp->m + 2), dup_stage_state{}, probe_state{},
               10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
+  c.allow_general_int = call_no > 0 ? 1 : 0;
   int any = 0;
   if (o->prelevel & kBitSimple) {
     // Right-hand sides rounded once before the sweeps.

@@ -1,0 +1,31 @@
+// Entries of the structure passes of the MIP presolve sweeps: lower bounds
+// moved to zero, integer equality rows, doubleton rows (with their integer
+// equality doubletons and relation rows). Each answers a pass status
+// (presolve_data.h) and pushes its postsolve records before it changes the
+// working model.
+#pragma once
+
+#include "mip/presolve/presolve_data.h"
+
+// Columns whose small lower bound can move to zero (x = x' + s) are
+// substituted, so later passes see columns that start at zero. 1 when a
+// column moved, 0 none, 3 a push failed.
+int check_move_bounds(predata *pd, presize *ps);
+
+// All-integer equality rows in normal form (columns from zero, complemented
+// where the coefficient is negative): coefficient divisibility bounds the
+// columns; with orientation +1 also the dual step (ranges cut to one,
+// conflict edges, dominated binaries fixed). 0 nothing, 1 changed, 3 push
+// failed.
+int check_int_eq_rows(predata *pd, presize *ps, int orientation);
+
+// Whether the doubleton-row pass is worth running: 1 unless the model is
+// (almost) only two-binary conflict rows or has no rows.
+int check_whether_check_for_doubleton_rows(const predata *pd);
+
+// Doubleton rows around each column: integer equality doubletons a y + c z
+// = r of a binary y and an integer z (z bounded, fixed or substituted to a
+// binary), and with allow_general_int the relation rows of general
+// integers (order rows turned equalities, or the column made continuous).
+// -1 infeasible, 0 nothing, 1 changed, 3 push failed.
+int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_general_int);

@@ -1,0 +1,313 @@
+// The structure passes of the sweeps on small working records: lower
+// bounds moved to zero, all-integer equality rows, and the doubleton rows
+// with their integer equality doubletons and relation rows. Each fixture
+// shows one rule; random all-integer models then check that every pass
+// alone keeps the optimum and that the replayed point meets the model.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/mip_fixture.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/presolve/mip_dbl_passes.h"
+
+namespace {
+
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+
+// The row classes; the classification's own verdict (0, or negative when
+// the activity bounds already prove the model infeasible).
+int classify(MipKernel &k) {
+  std::vector<int> colwork(2 * static_cast<size_t>(k.n) + 1);
+  int status = 0;
+  EXPECT_EQ(mip_rowclass(&k.pd, nullptr, &k.par, &k.ps, colwork.data(), nullptr, &status), 0);
+  return status;
+}
+
+int ilb(MipKernel &k, int j) { return k.ip.ilb[k.intmap[j]]; }
+int iub(MipKernel &k, int j) { return k.ip.iub[k.intmap[j]]; }
+
+// ---- Lower bounds moved to zero --------------------------------------------
+
+struct MoveCase {
+  const char *name;
+  double lb, ub, coef;
+  bool integer;
+  int ilb;        // integer lower bound written over the rounded one
+  double shift;   // expected shift, 0 when the column stays
+};
+
+TEST(MoveBounds, SmallLowerBoundsMoveToZero) {
+  const MoveCase cases[] = {
+      {"lower bound 0", 0, 5, 1, false, 0, 0},
+      {"lower bound -20000", -20000, 5, 1e-6, false, 0, 0},
+      {"upper bound 10000", 2, 10000, 1, false, 0, 0},
+      {"continuous from -3", -3, 5, 2, false, 0, -3},
+      {"integer 2.5 / 3", 2.5, 8, 1, true, 3, 3},
+  };
+  for (const MoveCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(1, c.lb, c.ub, {{{c.coef}, 'L', 20}}, {1.0});
+    MipKernel k(d, {c.integer});
+    k.colflags[0] = COLF_GUBPART;
+    if (c.integer) k.ip.ilb[k.intmap[0]] = c.ilb;
+    k.lb[0] = c.lb;
+    const int r = check_move_bounds(&k.pd, &k.ps);
+    ASSERT_EQ(r, c.shift != 0 ? 1 : 0);
+    EXPECT_DOUBLE_EQ(k.rhs[0], 20 - c.shift * c.coef);
+    EXPECT_DOUBLE_EQ(k.lp.objconst, c.shift);
+    if (c.shift != 0) {
+      EXPECT_DOUBLE_EQ(k.ub[0], c.ub - c.shift);
+    }
+  }
+}
+
+TEST(MoveBounds, UnflaggedAndNonlinearColumnsStay) {
+  auto d = make_dense_mip(2, -3, 5, {{{1, 1}, 'L', 4}});
+  MipKernel k(d, {false, false});
+  k.colflags[1] = COLF_GUBPART | COLF_NONLINEAR;
+  EXPECT_EQ(check_move_bounds(&k.pd, &k.ps), 0);
+  EXPECT_EQ(k.lb[0], -3);
+  EXPECT_EQ(k.lb[1], -3);
+}
+
+TEST(MoveBounds, LargeCoefficientCarriesOverToLaterColumns) {
+  // Column 0 (lower bound -1, coefficient 5000) moves; column 1 with lower
+  // bound -3 and coefficient 1 would move alone, but 3 x 5000 is not below
+  // 10000.
+  auto d = make_dense_mip(2, 0, 5, {{{5000, 1}, 'L', 4}});
+  MipKernel k(d, {false, false});
+  k.lb[0] = -1, k.lb[1] = -3;
+  k.colflags[0] = k.colflags[1] = COLF_GUBPART;
+  EXPECT_EQ(check_move_bounds(&k.pd, &k.ps), 1);
+  EXPECT_EQ(k.lb[0], 0);
+  EXPECT_EQ(k.lb[1], -3);
+}
+
+// ---- Integer equality rows --------------------------------------------------
+
+TEST(IntEqRows, TwoColumnRowKeepsTheReachableValues) {
+  // 3 y1 + 5 y2 = 3 with y1 in 0..5, y2 in 0..4: only y1 = 1, y2 = 0.
+  auto d = make_dense_mip(2, 0, 5, {{{3, 5}, 'E', 3}}, {1, 1});
+  d.ub[1] = 4;
+  MipKernel k(d, {true, true});
+  k.rowclass[0] = RCLS_INT_GEN;
+  ASSERT_EQ(check_int_eq_rows(&k.pd, &k.ps, -1), 1);
+  EXPECT_EQ(iub(k, 1), 0);
+  EXPECT_EQ(ilb(k, 0), 1);
+  EXPECT_EQ(iub(k, 0), 1);
+  expect_replay(k, 1.0);
+}
+
+TEST(IntEqRows, RowsOutsideTheIntegerFormStay) {
+  struct Case {
+    const char *name;
+    std::vector<double> coef;
+    double rhs;
+    std::vector<bool> ints;
+  } const cases[] = {
+      {"continuous column", {3, 5}, 3, {true, false}},
+      {"fractional coefficient", {3, 5.5}, 3, {true, true}},
+      {"fractional right-hand side", {3, 5}, 3.5, {true, true}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(2, 0, 5, {{c.coef, 'E', c.rhs}}, {1, 1});
+    MipKernel k(d, c.ints);
+    k.rowclass[0] = RCLS_INT_GEN;
+    EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, 1), 0);
+    EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, -1), 0);
+    EXPECT_EQ(k.ub[0], 5);
+    EXPECT_EQ(k.ub[1], 5);
+  }
+}
+
+TEST(IntEqRows, DualStepCutsTheRangeOfAColumnWorthTheWholeRow) {
+  // y1 + 3 y2 + y3 = 3, every column free to drop (only this row, costs
+  // >= 0): y2 needs no value above 1. The lattice alone would keep y2 in
+  // 0..1 too, so the third column breaks it: y3 in 0..5 with cost 0.
+  auto d = make_dense_mip(3, 0, 5, {{{1, 3, 1}, 'E', 3}}, {1, 2, 0});
+  MipKernel k(d, {true, true, true});
+  k.rowclass[0] = RCLS_INT_GEN;
+  ASSERT_EQ(check_int_eq_rows(&k.pd, &k.ps, 1), 1);
+  EXPECT_EQ(iub(k, 1), 1);
+  EXPECT_EQ(iub(k, 0), 5);
+  expect_replay(k, 0.0);
+}
+
+TEST(IntEqRows, MirroredCallNeverRunsTheDualStep) {
+  // Long row (beyond the lattice step), every column free: only the dual
+  // step could cut y0, and the call with orientation -1 must not.
+  std::vector<double> coef(14, 1.0);
+  coef[0] = 3;
+  auto d = make_dense_mip(14, 0, 5, {{coef, 'E', 3}}, std::vector<double>(14, 1.0));
+  MipKernel k(d, std::vector<bool>(14, true));
+  k.rowclass[0] = RCLS_INT_GEN;
+  EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, -1), 0);
+  EXPECT_EQ(iub(k, 0), 5);
+  EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, 1), 1);
+  EXPECT_EQ(iub(k, 0), 1);
+}
+
+TEST(IntEqRows, HugeShiftsPassTheRowOver) {
+  // Lower bounds near the int range: C would leave 32 bits.
+  auto d = make_dense_mip(2, 0, 5, {{{1000, 1000}, 'E', 0}}, {1, 1});
+  MipKernel k(d, {true, true});
+  k.rowclass[0] = RCLS_INT_GEN;
+  for (int j = 0; j < 2; ++j) {
+    k.ip.ilb[k.intmap[j]] = 2000000000, k.ip.iub[k.intmap[j]] = 2000000004;
+    k.lb[j] = 2e9, k.ub[j] = 2000000004;
+  }
+  k.rhs[0] = 4e12 + 3000;
+  EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, 1), 0);
+  EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, -1), 0);
+}
+
+// ---- Doubleton rows ---------------------------------------------------------
+
+struct DblCase {
+  const char *name;
+  double a, c, r, zlb, zub;
+  int status;             // pass status
+  double new_lb, new_ub;  // z's bounds after (substituted: z' in 0..1)
+  bool z_present;
+};
+
+TEST(DoubletonRows, IntegerEqualityDoubletons) {
+  const DblCase cases[] = {
+      {"2y + z = 5", 2, 1, 5, 0, 10, 1, 0, 1, true},
+      {"2y + 3z = 7", 2, 3, 7, 0, 10, -1, 0, 10, true},
+      {"y + z = 4, z <= 3", 1, 1, 4, 0, 3, 1, 3, 3, false},
+      {"y + z = 4, z in 3..4", 1, 1, 4, 3, 4, 0, 3, 4, true},
+      {"y + z = 14, z <= 10", 1, 1, 14, 0, 10, -1, 0, 10, true},
+  };
+  for (const DblCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Columns y, z and a binary w; y + w <= 1 gives y its second row (the
+    // pass skips columns of one entry). The class is set as the row
+    // classification gives it (it would itself find the last case
+    // infeasible from the activity bounds).
+    auto d = make_dense_mip(3, 0, 1, {{{c.a, c.c, 0}, 'E', c.r}, {{1, 0, 1}, 'L', 1}}, {0, 1, 1});
+    d.lb[1] = c.zlb, d.ub[1] = c.zub;
+    MipKernel k(d, {true, true, true});
+    k.rowclass[0] = RCLS_VARBOUND;
+    EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), c.status);
+    if (c.status < 0) continue;
+    EXPECT_EQ(k.present(1), c.z_present);
+    EXPECT_EQ(k.lb[1], c.new_lb);
+    EXPECT_EQ(k.ub[1], c.new_ub);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr).value());
+  }
+}
+
+TEST(DoubletonRows, ConflictPairModelsAreSkipped) {
+  // Ten conflict rows x_i + x_{i+1} <= 1 and one doubleton equality.
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < 10; ++i) {
+    std::vector<double> r(12, 0.0);
+    r[i] = r[i + 1] = 1;
+    rows.push_back({r, 'L', 1});
+  }
+  std::vector<double> eq(12, 0.0);
+  eq[0] = 2, eq[11] = 1;
+  rows.push_back({eq, 'E', 5});
+  auto d = make_dense_mip(12, 0, 1, rows);
+  d.ub[11] = 10;
+  MipKernel k(d, std::vector<bool>(12, true));
+  ASSERT_EQ(classify(k), 0);
+  EXPECT_EQ(check_whether_check_for_doubleton_rows(&k.pd), 0);
+  EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 0);
+  EXPECT_EQ(k.ub[11], 10);
+}
+
+TEST(DoubletonRows, RelationRowBecomesEqualityOrColumnContinuous) {
+  // Columns z (integer 0..5), y (binary), u (integer 0..5):
+  // z - 5y <= 0, z - u <= 0, u - z + 3y <= 3.
+  for (double ucost : {1.0, -1.0}) {
+    SCOPED_TRACE(ucost);
+    auto d = make_dense_mip(3, 0, 5,
+                            {{{1, -5, 0}, 'L', 0}, {{1, 0, -1}, 'L', 0}, {{-1, 3, 1}, 'L', 3}},
+                            {-1, 1, ucost});
+    d.ub[1] = 1;
+    MipKernel k(d, {true, true, true});
+    ASSERT_EQ(classify(k), 0);
+    EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1), 1);
+    if (ucost > 0) {
+      EXPECT_EQ(k.rowtype[1], 0);
+      EXPECT_GE(k.intmap[0], 0);
+    } else {
+      EXPECT_NE(k.rowtype[1], 0);
+      EXPECT_LT(k.intmap[0], 0);
+    }
+  }
+}
+
+// ---- Random all-integer models against the oracle ---------------------------
+
+// Small models of binaries and general integers with doubleton equalities
+// a y + c z = r, all-integer equality rows and variable-bound rows z <= u y.
+tarvo_test::DenseMip random_model(std::mt19937 &g) {
+  std::uniform_int_distribution<int> coef(1, 4), pick(0, 5), gen(0, 2);
+  const int n = 6;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < 3; ++t) {
+    std::vector<double> r(n, 0.0);
+    const int kind = gen(g);
+    const int y = pick(g) % 3, z = 3 + pick(g) % 3;
+    if (kind == 0) {
+      r[y] = coef(g), r[z] = coef(g) * (pick(g) % 2 ? 1 : -1);
+      rows.push_back({r, 'E', static_cast<double>(coef(g) + 2)});
+    } else if (kind == 1) {
+      for (int j = 0; j < n; ++j)
+        if (pick(g) < 3) r[j] = coef(g) * (pick(g) % 3 ? 1 : -1);
+      rows.push_back({r, 'E', static_cast<double>(coef(g) + pick(g))});
+    } else {
+      r[z] = 1, r[y] = -3;
+      rows.push_back({r, 'L', 0});
+    }
+  }
+  std::vector<double> all(n, 1.0);
+  rows.push_back({all, 'G', 2});
+  std::vector<double> cost(n);
+  for (double &c : cost) c = coef(g) - 2.5;
+  auto d = make_dense_mip(n, 0, 1, rows, cost);
+  for (int j = 3; j < n; ++j) d.ub[j] = 4;
+  return d;
+}
+
+TEST(DblPassesRandom, EachPassKeepsTheOptimum) {
+  std::mt19937 g(67);
+  int models = 0, changed[3] = {0, 0, 0};
+  for (int trial = 0; trial < 600; ++trial) {
+    const tarvo_test::DenseMip d = random_model(g);
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    ++models;
+    for (int pass = 0; pass < 3; ++pass) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " pass " + std::to_string(pass));
+      MipKernel k(d, std::vector<bool>(d.n, true));
+      if (classify(k) != 0) {
+        EXPECT_FALSE(opt.has_value()) << "classification refused a feasible model";
+        break;
+      }
+      int r = 0;
+      if (pass == 0) r = check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1);
+      if (pass == 1) r = check_int_eq_rows(&k.pd, &k.ps, 1);
+      if (pass == 2) r = check_int_eq_rows(&k.pd, &k.ps, -1);
+      if (r < 0) {
+        EXPECT_FALSE(opt.has_value()) << "an infeasible verdict on a feasible model";
+        continue;
+      }
+      ASSERT_TRUE(r == 0 || r == 1) << r;
+      changed[pass] += r;
+      for (int i = 0; i < k.m; ++i)
+        if (k.row_on(i)) k.refresh(i);
+      expect_replay(k, opt);
+    }
+  }
+  EXPECT_GT(changed[0], 20);
+  EXPECT_GT(changed[1], 20);
+  EXPECT_GT(models, 0);
+}
+
+}  // namespace
