@@ -243,6 +243,99 @@ TEST(DoubletonRows, RelationRowBecomesEqualityOrColumnContinuous) {
   }
 }
 
+// ---- Transfer rows and implied integers -------------------------------------
+
+TEST(TransferRows, CarriedColumnsLeaveTheBigMRow) {
+  // Columns x1, x2, x3 (continuous, upper bound 10), y binary:
+  // x1 + x2 + x3 - 30 y <= 0 and the transfer row x1 + x2 - x3 = 0.
+  auto d = make_dense_mip(4, 0, 10, {{{1, 1, 1, -30}, 'L', 0}, {{1, 1, -1, 0}, 'E', 0}});
+  d.ub[3] = 1;
+  MipKernel k(d, {false, false, false, true});
+  k.rowclass[0] = RCLS_VUB_EXACT, k.rowclass[1] = RCLS_CONT;
+  ASSERT_EQ(check_transfer_cons(&k.pd, &k.ps), 1);
+  const std::vector<double> want{0, 0, 1, -10};
+  for (int j = 0; j < 4; ++j) {
+    double v = 0;
+    for (auto [c, a] : k.row(0))
+      if (c == j) v = a;
+    EXPECT_EQ(v, want[j]) << "column " << j;
+  }
+  EXPECT_EQ(k.rhs[0], 0);
+  EXPECT_EQ(k.colcnt[0], 1);
+}
+
+TEST(TransferRows, RowsThatCarryNothingStay) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+  } const cases[] = {
+      // The carrier x3 has no other row.
+      {"carrier of one row", {{{1, 1, 0, -30}, 'L', 0}, {{1, 1, -1, 0}, 'E', 0}}},
+      // The big-M row holds the carrier but none of the carried columns.
+      {"big-M row without them", {{{0, 0, 1, -10}, 'L', 0}, {{1, 1, -1, 0}, 'E', 0}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 10, c.rows);
+    d.ub[3] = 1;
+    MipKernel k(d, {false, false, false, true});
+    k.rowclass[0] = RCLS_VUB_EXACT, k.rowclass[1] = RCLS_CONT;
+    EXPECT_EQ(check_transfer_cons(&k.pd, &k.ps), 0);
+  }
+}
+
+TEST(ImpliedInts, MarksFollowTheIntegralityOfTheBounds) {
+  struct Case {
+    const char *name;
+    double lb, ub;
+    bool keeps;
+  } const cases[] = {
+      {"[0, 0.999995]", 0, 0.999995, true},
+      {"[0, 1.000001]", 0, 1.000001, false},
+      {"[0.99, 2]", 0.99, 2, false},
+      {"[0, 3]", 0, 3, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // x continuous and y integer in x + y <= 4 (an inequality: nothing is
+    // converted, only the marks are read).
+    auto d = make_dense_mip(2, 0, 5, {{{1, 1}, 'L', 4}});
+    d.lb[0] = c.lb, d.ub[0] = c.ub;
+    MipKernel k(d, {false, true});
+    k.impint_marks[0] = 1;
+    EXPECT_EQ(check_imp_ints(&k.pd, &k.ps), 0);
+    EXPECT_EQ(k.impint_marks[0] != 0, c.keeps);
+  }
+}
+
+TEST(ImpliedInts, MarkedColumnOfAnIntegerEqualityBecomesInteger) {
+  struct Case {
+    const char *name;
+    double lb, ub;
+    bool converts;
+  } const cases[] = {
+      {"[0, 1]", 0, 1, true},
+      {"[0, 2]: range too wide", 0, 2, false},
+      {"[-1, 0]: negative lower bound", -1, 0, false},
+      {"[0, 0.999995]: bound off the integers", 0, 0.999995, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // x + 2 y1 + y2 = 2 with y1, y2 integer.
+    auto d = make_dense_mip(3, 0, 3, {{{1, 2, 1}, 'E', 2}}, {1, 1, 1});
+    d.lb[0] = c.lb, d.ub[0] = c.ub;
+    MipKernel k(d, {false, true, true});
+    k.impint_marks[0] = 1;
+    EXPECT_EQ(check_imp_ints(&k.pd, &k.ps), c.converts ? 1 : 0);
+    EXPECT_EQ(k.intmap[0] >= 0, c.converts);
+    if (c.converts) {
+      EXPECT_EQ(k.ip.ilb[k.intmap[0]], 0);
+      EXPECT_EQ(k.ip.iub[k.intmap[0]], 1);
+      expect_replay(k, 1.0);
+    }
+  }
+}
+
 // ---- Random all-integer models against the oracle ---------------------------
 
 // Small models of binaries and general integers with doubleton equalities

@@ -29,3 +29,17 @@ int check_whether_check_for_doubleton_rows(const predata *pd);
 // integers (order rows turned equalities, or the column made continuous).
 // -1 infeasible, 0 nothing, 1 changed, 3 push failed.
 int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_general_int);
+
+// Transfer rows: a row with right-hand side 0 over non-negative columns in
+// which one column t carries the others (sum of the others <= |a_t| t).
+// In every exact big-M row holding t, the columns t carries are implied by
+// t and leave the row; the binary's coefficient shrinks by their largest
+// contribution. Nothing is pushed (the set of points stays). 1 changed.
+int check_transfer_cons(predata *pd, presize *ps);
+
+// Implied-integer marks (pd->impint of continuous columns) of columns
+// whose bounds are not integral are dropped; a marked column of range
+// below 1.5 becomes an integer column when an equality row of it holds
+// only integer columns otherwise, or when it is the last continuous
+// column and its class allows it. 1 converted, 0 nothing, 3 push failed.
+int check_imp_ints(predata *pd, presize *ps);

@@ -407,6 +407,32 @@ int sweep_once(sweep_ctx &c, int *any) {
   return 0;
 }
 
+// After the sweeps: implied integers ("spi", first call only, after the
+// integer columns were scaled again) and the transfer rows ("sp3").
+int final_structure_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
+                           std::vector<int> &colwork, bool first_call) {
+  int any = 0, r = 0;
+  if (first_call) {
+    std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
+    r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint, rowcnt.data(),
+                            nullptr, 1);
+    if (r == PRESOLVE_PASS_NOMEM) return r;
+    if (r < 0 || crossed_bounds(pd)) return PRESOLVE_PASS_INFEASIBLE;
+    PRESOLVE_TRY(r = check_imp_ints(pd, ps));
+    if (r) {
+      any = 1;
+      if (const int v = print_newsize(pd, ps, "spi", 2, start, o->print_flag, o->time_limit))
+        return v;
+    }
+  }
+  PRESOLVE_TRY(r = check_transfer_cons(pd, ps));
+  if (!r) return any;
+  remove_zeros_a(pd->lp, pd->colcnt, 1, "sp3");
+  PRESOLVE_TRY(mip_class_stage(pd, ps, colwork));
+  const int v = print_newsize(pd, ps, "sp3", 2, start, o->print_flag, o->time_limit);
+  return v ? v : 1;
+}
+
 }  // namespace
 
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
@@ -456,6 +482,8 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   }
   if (o->prelevel & kBitSimple) {
     int r = 0;
+    PRESOLVE_TRY(r = final_structure_stages(pd, ps, o, start, c.colwork, call_no == 0));
+    if (r) any = 1;
     PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, (o->prelevel & kBitCoef) ? 1 : 0));
     if (r) any = 1;
   }
