@@ -336,6 +336,93 @@ TEST(ImpliedInts, MarkedColumnOfAnIntegerEqualityBecomesInteger) {
   }
 }
 
+// ---- Continuous-column reductions --------------------------------------------
+
+double entry(MipKernel &k, int i, int j) {
+  for (auto [c, a] : k.row(i))
+    if (c == j) return a;
+  return 0.0;
+}
+
+TEST(ContCols, OppositePairMergesIntoOneFreeColumn) {
+  // x1 - x2 + 3 y = 5, x1, x2 >= 0 of costs 1 and -1 in no other row.
+  auto d = make_dense_mip(3, 0, 10, {{{1, -1, 3}, 'E', 5}}, {1, -1, 0});
+  d.ub[0] = d.ub[1] = 1e30;
+  MipKernel k(d, {false, false, true});
+  k.rowclass[0] = RCLS_INT_2CONT;
+  ASSERT_EQ(cont_redu(&k.pd, &k.ps), 2);
+  EXPECT_FALSE(k.present(1));
+  EXPECT_LE(k.lb[0], -1e30);
+  // The reduced optimum x1 = 5 - 30 = -25 replays to a point of the row
+  // with both columns non-negative.
+  std::vector<double> xr(3, 0.0), x(3, 0.0);
+  xr[0] = -25, xr[2] = 10;
+  int status = -1;
+  mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_GE(x[0], 0);
+  EXPECT_GE(x[1], 0);
+  EXPECT_NEAR(x[0] - x[1] + 3 * x[2], 5, 1e-9);
+  EXPECT_NEAR(x[0] - x[1], -25, 1e-9);
+}
+
+TEST(ContCols, PairsThatMustNotMerge) {
+  struct Case {
+    const char *name;
+    double lb1, ub1, cost2;
+  } const cases[] = {
+      {"lower bound 2.5", 2.5, 1e30, -1},
+      {"both bounds finite", 0, 50, -1},
+      {"no finite bound", -1e30, 1e30, -1},
+      {"costs not opposite", 0, 1e30, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(3, 0, 10, {{{1, -1, 3}, 'E', 5}}, {1, c.cost2, 0});
+    d.lb[0] = c.lb1, d.ub[0] = c.ub1, d.ub[1] = 1e30;
+    MipKernel k(d, {false, false, true});
+    k.rowclass[0] = RCLS_INT_2CONT;
+    EXPECT_LT(cont_redu(&k.pd, &k.ps), 2);
+    EXPECT_TRUE(k.present(1));
+  }
+}
+
+TEST(ContCols, PairOfAFractionalEqualityGetsItsBounds) {
+  // x1 + x2 + 3 y = 5.5 with x1, x2 in [0, 100], y integer in [0, 10].
+  auto d = make_dense_mip(3, 0, 100, {{{1, 1, 3}, 'E', 5.5}});
+  d.ub[2] = 10;
+  MipKernel k(d, {false, false, true});
+  k.rowclass[0] = RCLS_INT_2CONT;
+  EXPECT_EQ(cont_redu(&k.pd, &k.ps), 1);
+  EXPECT_DOUBLE_EQ(k.ub[0], 5.5);
+  EXPECT_DOUBLE_EQ(k.ub[1], 5.5);
+}
+
+TEST(ContCols, ProportionalPairLeavesTheOtherRowOnlyWithRoom) {
+  // Equality x1 + 2 x2 + y = 4 (costs 1, 1: no merge) and the row
+  // 2 x1 + 4 x2 + z <= 10: it becomes -2 y + z <= 2, y entering the row.
+  // Without spare room in the matrices the row is left as it is.
+  for (int spare : {0, 4}) {
+    SCOPED_TRACE(spare);
+    auto d = make_dense_mip(4, 0, 10, {{{1, 2, 1, 0}, 'E', 4}, {{2, 4, 0, 1}, 'L', 10}},
+                            {1, 1, 0, 0});
+    MipKernel k(d, {false, false, true, true}, spare);
+    k.rowclass[0] = k.rowclass[1] = RCLS_INT_2CONT;
+    const int r = cont_redu(&k.pd, &k.ps);
+    if (spare == 0) {
+      EXPECT_EQ(entry(k, 1, 0), 2);
+      EXPECT_EQ(entry(k, 1, 2), 0);
+      continue;
+    }
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(entry(k, 1, 0), 0);
+    EXPECT_EQ(entry(k, 1, 1), 0);
+    EXPECT_EQ(entry(k, 1, 2), -2);
+    EXPECT_EQ(entry(k, 1, 3), 1);
+    EXPECT_DOUBLE_EQ(k.rhs[1], 2);
+  }
+}
+
 // ---- Random all-integer models against the oracle ---------------------------
 
 // Small models of binaries and general integers with doubleton equalities

@@ -43,3 +43,11 @@ int check_transfer_cons(predata *pd, presize *ps);
 // only integer columns otherwise, or when it is the last continuous
 // column and its class allows it. 1 converted, 0 nothing, 3 push failed.
 int check_imp_ints(predata *pd, presize *ps);
+
+// Continuous columns of the mixed rows: the continuous pair of an integral
+// equality that enters it and the objective as a difference merges into
+// one free column (record 8), the same pair leaves other rows holding it
+// in the row's proportion, and the pair of other equality rows gets the
+// bounds the row's activity allows. 0 nothing, 1 changed, 2 changed with
+// zero entries left (the matrices were compacted), 3 a push failed.
+int cont_redu(predata *pd, presize *ps);

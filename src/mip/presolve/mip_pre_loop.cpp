@@ -219,6 +219,7 @@ struct sweep_ctx {
   kgub::spg_loop_state spg{};  // the knapsack-GUB stage's runs
   kgub::sgc_loop_state sgc{};  // the conflict-graph stage's last run
   int allow_general_int = 0;   // the doubleton rows take general integers
+  bool cont_last = false;      // the continuous-column stage made the last change
 };
 
 // One stage of a sweep, in the order of the pass loop. A stage runs when
@@ -364,6 +365,15 @@ int moves_run(sweep_ctx &c) { return check_move_bounds(c.pd, c.ps); }
 int dbl_run(sweep_ctx &c) {
   return check_for_doubleton_rows(c.pd, c.ps, c.o->prelevel, c.allow_general_int);
 }
+// The continuous-column reductions ("sp4"), not twice in a row.
+bool cont_due(const sweep_ctx &c) { return !c.changed && !c.cont_last; }
+int cont_run(sweep_ctx &c) {
+  const int r = cont_redu(c.pd, c.ps);
+  if (r <= 0 || presolve_stops(r)) return r;
+  c.cont_last = true;
+  PRESOLVE_TRY(mip_class_stage(c.pd, c.ps, c.colwork));
+  return PRESOLVE_PASS_CHANGED;
+}
 int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
 int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups); }
 
@@ -376,6 +386,7 @@ const pass_row kSweep[] = {
     {spg_run, nullptr, 0, kBitBinRows, spg_due, true},
     {inteq_run, "spe", 2, 0, nullptr, true},
     {moves_run, nullptr, 0, kBitSimple, nothing_changed, false},
+    {cont_run, "sp4", 2, kBitSimple, cont_due, true},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
     {elim_run, "eli", 16, kBitElim, elim_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
@@ -398,6 +409,7 @@ int sweep_once(sweep_ctx &c, int *any) {
     if (!r) continue;
     c.changed = 1;
     if (p.run != dual_stage) c.dual_settled = false;
+    if (p.run != cont_run) c.cont_last = false;
     if (p.counts) *any = 1;
     if (p.tag)
       if (const int v = print_newsize(c.pd, c.ps, p.tag, p.code, c.start, c.o->print_flag,
