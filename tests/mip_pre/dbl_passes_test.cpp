@@ -423,6 +423,82 @@ TEST(ContCols, ProportionalPairLeavesTheOtherRowOnlyWithRoom) {
   }
 }
 
+// ---- Doubleton integer columns ------------------------------------------------
+
+TEST(DblIntCols, ProportionalRowTakesOneEntryOfJ) {
+  // Columns j (0..5), A, B (0..4), z (0..9): o: j + A + 2B = 4, p: j + z <= 5,
+  // r: 2A + 4B + z <= 6 holds the pair in o's proportion.
+  auto d = make_dense_mip(4, 0, 4,
+                          {{{1, 1, 2, 0}, 'E', 4}, {{1, 0, 0, 1}, 'L', 5}, {{0, 2, 4, 1}, 'L', 6}},
+                          {1, 1, 1, -1});
+  d.ub[0] = 5, d.ub[3] = 9;
+  MipKernel k(d, {true, true, true, true});
+  k.rowclass[0] = k.rowclass[1] = k.rowclass[2] = RCLS_INT_GEN;
+  const double opt = tarvo_test::oracle_optimum(d, nullptr).value();
+  ASSERT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), 1);
+  EXPECT_EQ(entry(k, 2, 1), 0);
+  EXPECT_EQ(entry(k, 2, 2), 0);
+  EXPECT_EQ(entry(k, 2, 0), -2);
+  EXPECT_EQ(entry(k, 2, 3), 1);
+  EXPECT_DOUBLE_EQ(k.rhs[2], -2);
+  expect_replay(k, opt);
+}
+
+TEST(DblIntCols, CancellingCoefficientTakesAllThreeEntries) {
+  // p: 2j + 2A + 4B <= 10 is twice o: j + A + 2B = 4 over the pair and j.
+  auto d = make_dense_mip(3, 0, 4, {{{1, 1, 2}, 'E', 4}, {{2, 2, 4}, 'L', 10}}, {1, 1, 1});
+  MipKernel k(d, {true, true, true});
+  k.rowclass[0] = k.rowclass[1] = RCLS_INT_GEN;
+  ASSERT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), 1);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(entry(k, 1, j), 0) << j;
+  EXPECT_DOUBLE_EQ(k.rhs[1], 2);
+}
+
+TEST(DblIntCols, ThirdRowOrNonlinearColumnIsNeverTouched) {
+  for (bool third : {true, false}) {
+    SCOPED_TRACE(third);
+    std::vector<DenseRow> rows{{{1, 1, 2, 0}, 'E', 4}, {{0, 2, 4, 1}, 'L', 6}, {{1, 0, 0, 1}, 'L', 5}};
+    if (third) rows.push_back({{1, 0, 0, 0}, 'L', 3});
+    auto d = make_dense_mip(4, 0, 4, rows);
+    MipKernel k(d, {true, true, true, true});
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = RCLS_INT_GEN;
+    if (!third) k.colflags[0] = COLF_NONLINEAR;
+    EXPECT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), 0);
+    EXPECT_EQ(entry(k, 1, 1), 2);
+  }
+}
+
+TEST(DblIntCols, PackingRowOverThePairFixesOnlyWhatTheEqualityForces) {
+  // Binaries j, A, B, N, M: o: j + A + B = 1; p holds A, B, N, M and j
+  // either as j (same literal: N and M go to 0, p goes) or as 1 - j
+  // (complemented: j = 1, A = B = 0, and p keeps N + M, here an equality
+  // N + M = 1 that fixing N and M would make infeasible).
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    const std::vector<double> p = same ? std::vector<double>{1, 1, 1, 1, 1}
+                                       : std::vector<double>{-1, 1, 1, 1, 1};
+    auto d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'E', 1}, {p, same ? 'L' : 'E', same ? 1.0 : 0.0}},
+                            {2, 1, 3, -1, 1});
+    MipKernel k(d, std::vector<bool>(5, true));
+    k.rowclass[0] = k.rowclass[1] = RCLS_SETPACK;
+    const double opt = tarvo_test::oracle_optimum(d, nullptr).value();
+    ASSERT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), 1);
+    if (same) {
+      EXPECT_FALSE(k.row_on(1));
+      EXPECT_FALSE(k.present(3));
+      EXPECT_FALSE(k.present(4));
+    } else {
+      EXPECT_TRUE(k.row_on(1));
+      EXPECT_TRUE(k.present(3));
+      EXPECT_TRUE(k.present(4));
+      EXPECT_FALSE(k.present(0));
+      EXPECT_FALSE(k.present(1));
+      EXPECT_FALSE(k.present(2));
+    }
+    expect_replay(k, opt);
+  }
+}
+
 // ---- Random all-integer models against the oracle ---------------------------
 
 // Small models of binaries and general integers with doubleton equalities
@@ -458,12 +534,12 @@ tarvo_test::DenseMip random_model(std::mt19937 &g) {
 
 TEST(DblPassesRandom, EachPassKeepsTheOptimum) {
   std::mt19937 g(67);
-  int models = 0, changed[3] = {0, 0, 0};
+  int models = 0, changed[4] = {0, 0, 0, 0};
   for (int trial = 0; trial < 600; ++trial) {
     const tarvo_test::DenseMip d = random_model(g);
     const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
     ++models;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " pass " + std::to_string(pass));
       MipKernel k(d, std::vector<bool>(d.n, true));
       if (classify(k) != 0) {
@@ -474,6 +550,7 @@ TEST(DblPassesRandom, EachPassKeepsTheOptimum) {
       if (pass == 0) r = check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1);
       if (pass == 1) r = check_int_eq_rows(&k.pd, &k.ps, 1);
       if (pass == 2) r = check_int_eq_rows(&k.pd, &k.ps, -1);
+      if (pass == 3) r = check_for_doubleton_int_cols(&k.pd, &k.ps);
       if (r < 0) {
         EXPECT_FALSE(opt.has_value()) << "an infeasible verdict on a feasible model";
         continue;

@@ -51,3 +51,11 @@ int check_imp_ints(predata *pd, presize *ps);
 // bounds the row's activity allows. 0 nothing, 1 changed, 2 changed with
 // zero entries left (the matrices were compacted), 3 a push failed.
 int cont_redu(predata *pd, presize *ps);
+
+// Integer columns j of exactly two rows, one an equality j v + A e + B c
+// = rhs: rows holding A and B in the proportion e : c take j in place of
+// the pair; set-packing inequalities that j lets be met with equality
+// become equalities; a packing row over the pair's literals fixes what
+// the packing equality leaves no room for. 1 changed, 0 nothing, 3 push
+// failed.
+int check_for_doubleton_int_cols(predata *pd, presize *ps);

@@ -362,6 +362,7 @@ int inteq_run(sweep_ctx &c) {
   return r ? r : check_int_eq_rows(c.pd, c.ps, -1);
 }
 int moves_run(sweep_ctx &c) { return check_move_bounds(c.pd, c.ps); }
+int dblint_run(sweep_ctx &c) { return check_for_doubleton_int_cols(c.pd, c.ps); }
 int dbl_run(sweep_ctx &c) {
   return check_for_doubleton_rows(c.pd, c.ps, c.o->prelevel, c.allow_general_int);
 }
@@ -393,6 +394,7 @@ const pass_row kSweep[] = {
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
     {rhs_run, nullptr, 0, 0, rhs_due, true},
+    {dblint_run, "sp5", 16, kBitElim | kBitSimple, nothing_changed, true},
     {dbl_run, "sp3", 256, kBitSimple, nothing_changed, true},
     {probe_run, nullptr, 0, 0, nothing_changed, true},
     {dup_run, nullptr, 0, 0, nullptr, true},
