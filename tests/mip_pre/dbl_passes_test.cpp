@@ -499,6 +499,96 @@ TEST(DblIntCols, PackingRowOverThePairFixesOnlyWhatTheEqualityForces) {
   }
 }
 
+// ---- Down two-sets ------------------------------------------------------------
+
+// Column j in [-5, 10] (integer or not), binaries y1, y2 with the pair rows
+// j + y_k <= M + 1 and the cover row y1 + y2 >= 1: one y is 1, so j <= M.
+MipKernel two_set_model(double M, bool integer) {
+  auto d = make_dense_mip(3, 0, 1,
+                          {{{1, 1, 0}, 'L', M + 1}, {{1, 0, 1}, 'L', M + 1}, {{0, 1, 1}, 'G', 1}},
+                          {-1, 0, 0});
+  d.lb[0] = -5, d.ub[0] = 10;
+  MipKernel k(d, {integer, true, true});
+  k.rowclass[0] = k.rowclass[1] = RCLS_VARBOUND;
+  k.rowclass[2] = RCLS_COVER;
+  return k;
+}
+
+TEST(DownTwoSets, CoverRowOverThePartnersBoundsTheColumn) {
+  struct Case {
+    double M, up;
+  } const cases[] = {{2.9995, 2}, {3.0, 3}, {3 - 1e-12, 3}, {-1.0005, -2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.M);
+    MipKernel k = two_set_model(c.M, true);
+    // General integers take part in the later rounds' calls.
+    EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1), 1);
+    EXPECT_EQ(k.ub[0], c.up);
+    EXPECT_EQ(iub(k, 0), c.up);
+  }
+}
+
+TEST(DownTwoSets, ContinuousBoundMovesWithoutCountingAsAChange) {
+  MipKernel k = two_set_model(2.5, false);
+  EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 0);
+  EXPECT_DOUBLE_EQ(k.ub[0], 2.5);
+}
+
+TEST(DownTwoSets, SeenPairRowAbandonsTheSet) {
+  MipKernel k = two_set_model(3, true);
+  std::vector<char> seen(k.m, 0);
+  seen[1] = 1;
+  std::vector<two_set_entry> set;
+  EXPECT_EQ(find_J2_set(&k.pd, 0, seen.data(), &set), 0);
+  seen[1] = 0;
+  ASSERT_EQ(find_J2_set(&k.pd, 0, seen.data(), &set), 1);
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0].partner, 1);
+  EXPECT_DOUBLE_EQ(set[0].ratio, 1);
+  EXPECT_DOUBLE_EQ(set[0].bound, 4);
+}
+
+TEST(DownTwoSets, RandomSetsKeepTheOptimum) {
+  // j integer in 0..6, binaries y1..y4 with pair rows j + c y_k <= b and
+  // one unit binary row over the y's.
+  std::mt19937 g(1467);
+  std::uniform_int_distribution<int> c(-3, 3), b(1, 6), kind(0, 3), sign(0, 1);
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int k = 1; k <= 4; ++k) {
+      std::vector<double> r(5, 0.0);
+      r[0] = 1, r[k] = c(g);
+      if (r[k] == 0) r[k] = 2;
+      rows.push_back({r, 'L', static_cast<double>(b(g))});
+    }
+    std::vector<double> u(5, 0.0);
+    int neg = 0;
+    for (int k = 1; k <= 4; ++k) u[k] = sign(g) ? 1 : -1, neg += u[k] < 0;
+    const int t = kind(g);
+    const char sense = t == 0 ? 'L' : t == 1 ? 'G' : 'E';
+    rows.push_back({u, sense, static_cast<double>(1 - neg + (t == 3 ? 1 : 0))});
+    std::vector<double> cost{-1, 0.5, 0.25, -0.5, 1};
+    auto d = make_dense_mip(5, 0, 1, rows, cost);
+    d.ub[0] = 6;
+    if (t == 3) d.sense.back() = 'G';
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(5, true));
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    const int r = check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    changed += r;
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 20);
+}
+
 // ---- Random all-integer models against the oracle ---------------------------
 
 // Small models of binaries and general integers with doubleton equalities

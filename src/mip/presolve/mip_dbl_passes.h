@@ -5,6 +5,8 @@
 // working model.
 #pragma once
 
+#include <vector>
+
 #include "mip/presolve/presolve_data.h"
 
 // Columns whose small lower bound can move to zero (x = x' + s) are
@@ -59,3 +61,20 @@ int cont_redu(predata *pd, presize *ps);
 // the packing equality leaves no room for. 1 changed, 0 nothing, 3 push
 // failed.
 int check_for_doubleton_int_cols(predata *pd, presize *ps);
+
+// The down two-set of column j: its two-term inequalities x_j + r_k x_k <=
+// b_k, one per partner k. 1 when every such row was gathered (none of
+// them in `seen`) and there are at least two.
+struct two_set_entry {
+  int partner;   // the other column of the pair row
+  int pair_row;  // the pair row
+  double ratio;  // oriented coefficient of the partner over |coefficient of j|
+  double bound;  // oriented right-hand side over |coefficient of j|
+};
+int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_entry> *set);
+
+// Binary rows over the members of j's down two-set that force at least k
+// members into the state in which their pair rows bound x_j bound x_j by
+// the k-th largest of those bounds. 1 when j's bound moved (integer j) or
+// j was fixed, 0 nothing, 3 a push failed.
+int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);

@@ -296,6 +296,39 @@ int relation_rows(predata *pd, presize *ps, int z, std::vector<char> &seen) {
 
 }  // namespace
 
+namespace {
+
+// Whether binary y has a class-12 row x <= ub(x) (1 - y) with a continuous
+// x from 0: such a column gets no two-set check.
+bool complemented_vub(const predata *pd, int y) {
+  const lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
+    const int i = ac->indices[p];
+    const double a = ac->values[p];
+    const int t = lp->rowtype[i];
+    if (a == 0.0 || !readable(lp, i) || (t != 1 && t != -1)) continue;
+    if (static_cast<unsigned char>(lp->rowclass[i]) != RCLS_VARBOUND) continue;
+    double b = 0.0;
+    const int x = partner(pd, i, y, &b);
+    if (x < 0 || is_int(pd, x) || a * t <= 0 || b * t <= 0 || !(pd->ub[x] < 1e28)) continue;
+    if (pd->lb[x] != 0.0 || std::fabs(pd->rhs[i] - a) > pd->par.ztol) continue;
+    if (std::fabs(pd->ub[x] - pd->rhs[i] / b) <= pd->par.ztol) return true;
+  }
+  return false;
+}
+
+// The down two-set of column j. Status as the pass.
+int two_set_stage(predata *pd, presize *ps, int j, const std::vector<char> &seen,
+                  std::vector<two_set_entry> &set) {
+  if (pd->colcnt[j] < 2 || col_nl(pd->lp, j) || !(pd->lb[j] >= -1e8)) return 0;
+  if (is_bin(pd, j) && complemented_vub(pd, j)) return 0;
+  if (!find_J2_set(pd, j, seen.data(), &set)) return 0;
+  return check_dn2_set(pd, ps, j, set);
+}
+
+}  // namespace
+
 int check_whether_check_for_doubleton_rows(const predata *pd) {
   const int m = pd->lp->m;
   if (m == 0) return 0;
@@ -310,13 +343,19 @@ int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_g
   lpdata *lp = pd->lp;
   std::vector<char> seen(lp->m, 0);
   int changed = 0;
+  std::vector<two_set_entry> set;
   for (int j = 0; j < lp->n; ++j) {
-    if (pd->colcnt[j] < 2 || col_nl(lp, j) || !is_int(pd, j)) continue;
+    if (pd->colcnt[j] < 2 || col_nl(lp, j)) continue;
+    const bool general = is_int(pd, j) && !is_bin(pd, j);
+    if (general && !allow_general_int) continue;
     int r = 0;
     if (is_bin(pd, j))
       r = binary_column(pd, ps, j, seen);
-    else if (allow_general_int)
+    else if (general)
       r = relation_rows(pd, ps, j, seen);
+    if (presolve_stops(r)) return r;
+    changed |= r;
+    r = two_set_stage(pd, ps, j, seen, set);
     if (presolve_stops(r)) return r;
     changed |= r;
   }
