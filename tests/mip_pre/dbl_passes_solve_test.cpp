@@ -5,6 +5,7 @@
 // point, and the point must meet the model as loaded.
 #include <cmath>
 #include <optional>
+#include <random>
 
 #include "mip_pre_fixture.h"
 
@@ -78,6 +79,65 @@ TEST_F(DblPassesSolve, ContinuousPairOfOppositeCosts) {
   // stay non-negative and meet the row.
   Spec s{{{1, -1, 3}}, "E", {5}, {0, 0, 0}, {1e30, 1e30, 10}, {1, -1, 0}, "CCI"};
   check({"x1 - x2 + 3y = 5", s, ZQ_STATUS_OPTIMAL, -25, {}});
+}
+
+
+// Random variable lower bounds x >= rho y (or x >= rho (1 - y)) over a
+// partition or covering row of the binaries, with general two-term
+// inequalities among the binaries and an integer: solved with the
+// presolve on and off, the objectives agree and the point holds.
+TEST_F(DblPassesSolve, RandomBoundStructuresAgreeWithAndWithoutPresolve) {
+  std::mt19937 g(6767);
+  std::uniform_int_distribution<int> rho(1, 9), coin(0, 1), kind(0, 2), cost(-3, 3);
+  int reported = 0;  // presolves whose doubleton rows changed the model
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const int nb = 4, n = nb + 2;  // x, y1..y4, z
+    Spec s;
+    s.lb.assign(n, 0), s.ub.assign(n, 1), s.cost.assign(n, 0), s.types = "CBBBBI";
+    s.ub[0] = 20, s.ub[n - 1] = 6, s.cost[0] = 1;
+    for (int k = 1; k <= nb; ++k) {
+      std::vector<double> r(n, 0.0);
+      const double p = rho(g);
+      r[0] = 1;
+      if (coin(g)) {
+        r[k] = -p;
+        s.rhs.push_back(0);
+      } else {
+        r[k] = p;
+        s.rhs.push_back(p);
+      }
+      s.rows.push_back(r), s.sense += 'G';
+      s.cost[k] = cost(g);
+    }
+    std::vector<double> ys(n, 0.0);
+    for (int k = 1; k <= nb; ++k) ys[k] = 1;
+    const int t = kind(g);
+    s.rows.push_back(ys), s.sense += (t == 0 ? 'E' : 'G'), s.rhs.push_back(t == 2 ? 2 : 1);
+    // z <= 3 y1 + 2 and z + y2 >= 1: general integers around the binaries.
+    std::vector<double> zr(n, 0.0), zs(n, 0.0);
+    zr[n - 1] = 1, zr[1] = -3, zs[n - 1] = 1, zs[2] = 1;
+    s.rows.push_back(zr), s.sense += 'L', s.rhs.push_back(2);
+    s.rows.push_back(zs), s.sense += 'G', s.rhs.push_back(1);
+    s.cost[n - 1] = cost(g) * 0.5;
+    double objs[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+      fresh_model();
+      ASSERT_EQ(load(s), 0);
+      const Loaded loaded = read_loaded(model_);
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+      int status = 0;
+      ASSERT_EQ(solve(pass == 0 ? 0 : 3070, &status), 0);
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      reported += pass == 1 && log_.find(" sp3 ") != std::string::npos;
+      objs[pass] = mip_obj();
+      const Violation bad = violation(loaded, mip_x());
+      EXPECT_LE(bad.rows_bounds, 1e-6);
+      EXPECT_LE(bad.integrality, 1e-6);
+    }
+    EXPECT_NEAR(objs[0], objs[1], 1e-6);
+  }
+  EXPECT_GT(reported, 5);
 }
 
 }  // namespace

@@ -589,6 +589,75 @@ TEST(DownTwoSets, RandomSetsKeepTheOptimum) {
   EXPECT_GT(changed, 20);
 }
 
+// ---- Variable lower bounds ------------------------------------------------------
+
+// Column x (continuous, 0..100) and binaries y1..yk with the bound rows
+// x - rho_k y_k >= 0 and one row over the y's.
+MipKernel vlb_model(const std::vector<double> &rho, DenseRow ys) {
+  const int k = static_cast<int>(rho.size()), n = k + 1;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < k; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[0] = 1, r[t + 1] = -rho[t];
+    rows.push_back({r, 'G', 0});
+  }
+  rows.push_back(ys);
+  auto d = make_dense_mip(n, 0, 1, rows, std::vector<double>(n, 0.0));
+  d.ub[0] = 100;
+  std::vector<bool> ints(n, true);
+  ints[0] = false;
+  MipKernel m(d, ints);
+  for (int t = 0; t < k; ++t) m.rowclass[t] = RCLS_VARBOUND;
+  m.rowclass[k] = ys.sense == 'E' ? RCLS_SETPACK : RCLS_COVER;
+  return m;
+}
+
+// Row i after the pass, as (column, coefficient) pairs of the rebuilt
+// row-wise matrix.
+std::vector<std::pair<int, double>> live_row(MipKernel &k, int i) {
+  std::vector<std::pair<int, double>> r;
+  for (auto [j, a] : k.row(i))
+    if (a != 0.0 && k.present(j)) r.push_back({j, a});
+  return r;
+}
+
+TEST(VarLowerBounds, PartitionRaisesTheBoundAndAggregatesTheRest) {
+  MipKernel k = vlb_model({3, 5, 6}, {{0, 1, 1, 1}, 'E', 1});
+  ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
+  EXPECT_EQ(k.lb[0], 3);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_FALSE(k.row_on(2));
+  ASSERT_TRUE(k.row_on(1));
+  // x >= 3 + 2 y2 + 3 y3 as -x + 2 y2 + 3 y3 <= -3.
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k, 1), (std::vector<P>{{0, -1}, {2, 2}, {3, 3}}));
+  EXPECT_EQ(k.rowtype[1], 1);
+  EXPECT_EQ(k.rhs[1], -3);
+}
+
+TEST(VarLowerBounds, TwoBoundsOfAPartitionLeaveOneRow) {
+  MipKernel k = vlb_model({3, 5}, {{0, 1, 1}, 'E', 1});
+  ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
+  EXPECT_EQ(k.lb[0], 3);
+  EXPECT_FALSE(k.row_on(0));
+  ASSERT_TRUE(k.row_on(1));
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k, 1), (std::vector<P>{{0, 1}, {2, -5}}));
+}
+
+TEST(VarLowerBounds, CoverOfTwoRaisesTheBoundToTheSecondRatio) {
+  MipKernel k = vlb_model({2, 4, 6}, {{0, 1, 1, 1}, 'G', 2});
+  ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
+  EXPECT_EQ(k.lb[0], 4);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_FALSE(k.row_on(1));
+  ASSERT_TRUE(k.row_on(2));
+  // x >= 4 + 2 y3.
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k, 2), (std::vector<P>{{0, 1}, {3, -2}}));
+  EXPECT_EQ(k.rhs[2], 4);
+}
+
 // ---- Random all-integer models against the oracle ---------------------------
 
 // Small models of binaries and general integers with doubleton equalities

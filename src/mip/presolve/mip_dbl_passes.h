@@ -78,3 +78,11 @@ int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_
 // the k-th largest of those bounds. 1 when j's bound moved (integer j) or
 // j was fixed, 0 nothing, 3 a push failed.
 int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);
+
+// Variable lower bounds x >= rho l of continuous column x (l a binary or
+// its complement, one two-term row each) over the set-partitioning and
+// covering rows their literals meet: x's lower bound rises to what the
+// rows force, implied bound rows go, the rest is rewritten from the new
+// bound or, over a clique, aggregated into one row. Rows it rewrites are
+// marked in seen. 1 changed, 0 nothing.
+int check_sb_rows_invarknap(predata *pd, presize *ps, int x, std::vector<char> &seen);

@@ -8,7 +8,10 @@
 //  - a general integer z held by z <= ub(z) y (y binary), an order row
 //    z <= u (or z >= u) and a row u - z + b y <= b, where u can only gain
 //    from being lowered, makes the order row an equality; when u cannot
-//    be lowered freely z is integral anyway and becomes continuous.
+//    be lowered freely z is integral anyway and becomes continuous;
+//  - the variable lower bounds x >= rho l of a continuous x over the rows
+//    their literals meet (mip_dbl_vlb.cpp), and the down two-sets of a
+//    column over the binary rows of its partners (mip_twoset_down.cpp).
 // A cheap test first keeps the pass off models made (almost) only of
 // two-binary conflict rows.
 #include <algorithm>
@@ -353,6 +356,8 @@ int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_g
       r = binary_column(pd, ps, j, seen);
     else if (general)
       r = relation_rows(pd, ps, j, seen);
+    else if (!is_int(pd, j))
+      r = check_sb_rows_invarknap(pd, ps, j, seen);
     if (presolve_stops(r)) return r;
     changed |= r;
     r = two_set_stage(pd, ps, j, seen, set);
