@@ -140,5 +140,34 @@ TEST_F(DblPassesSolve, RandomBoundStructuresAgreeWithAndWithoutPresolve) {
   EXPECT_GT(reported, 5);
 }
 
+// Each stage reports its size row when it changed the model.
+TEST_F(DblPassesSolve, SizeTableNamesTheStagesThatChangedTheModel) {
+  struct Case {
+    const char *tag;
+    Spec spec;
+  };
+  std::vector<Case> cases;
+  // Integer equality row of three general integers.
+  cases.push_back({" spe ", {{{3, 5, 7}, {1, 1, 1}}, "EL", {15, 6}, {0, 0, 0}, {5, 4, 3},
+                             {1, 2, 3}, "III"}});
+  // Variable lower bounds over a partition (x, y1, y2, y3).
+  cases.push_back({" sp3 ", {{{1, -3, 0, 0}, {1, 0, -5, 0}, {1, 0, 0, -6}, {0, 1, 1, 1}},
+                             "GGGE", {0, 0, 0, 1}, {0, 0, 0, 0}, {100, 1, 1, 1}, {1, 0, 0, 0},
+                             "CBBB"}});
+  // Doubleton integer column j of j + A + 2B = 4 and j + z <= 5, with the
+  // pair in 2A + 4B + z <= 6 (columns j, A, B, z).
+  cases.push_back({" sp5 ", {{{1, 1, 2, 0}, {1, 0, 0, 1}, {0, 2, 4, 1}}, "ELL", {4, 5, 6},
+                             {0, 0, 0, 0}, {5, 4, 4, 9}, {1, 1, 1, -1}, "IIII"}});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.tag);
+    fresh_model();
+    ASSERT_EQ(load(c.spec), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    EXPECT_NE(log_.find(c.tag), std::string::npos) << log_;
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test
