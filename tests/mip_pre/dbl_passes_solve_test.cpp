@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 
+#include "common/mixed_box_model.h"
 #include "mip_pre_fixture.h"
 
 namespace mippre_test {
@@ -167,6 +168,63 @@ TEST_F(DblPassesSolve, SizeTableNamesTheStagesThatChangedTheModel) {
     ASSERT_EQ(solve(3070, &status), 0);
     EXPECT_NE(log_.find(c.tag), std::string::npos) << log_;
   }
+}
+
+// Random mixed models over the shapes these stages read (a continuous pair
+// with an integer in an equality, a row holding the pair in proportion, an
+// exact big-M row with a transfer row, variable lower bounds over a
+// partition): the optimum at the default level equals the brute-force one
+// and the returned point meets the model.
+TEST_F(DblPassesSolve, RandomMixedShapesKeepTheOptimum) {
+  std::mt19937 g(16767);
+  std::uniform_int_distribution<int> coin(0, 1), small(1, 4), cost(-4, 4);
+  // Columns: x1, x2, x3 (continuous, 0..10), y, w (binary), z (0..4).
+  const int n = 6;
+  int reported = 0;  // presolves in which one of these stages changed the model
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    tarvo_test::BoxModel M;
+    tarvo_test::DenseMip &d = M.d;
+    d.n = n, M.types = "CCCBBI";
+    d.lb.assign(n, 0), d.ub = {10, 10, 10, 1, 1, 4};
+    for (int j = 0; j < n; ++j) d.cost.push_back(cost(g));
+    auto row = [&](std::vector<double> a, char sense, double rhs) {
+      d.a.insert(d.a.end(), a.begin(), a.end());
+      d.sense.push_back(sense), d.rhs.push_back(rhs), ++d.m;
+    };
+    const double q = small(g);
+    row({1, q, 0, 0, 0, static_cast<double>(small(g))}, 'E', coin(g) ? 7 : 7.5);
+    if (coin(g)) row({2, 2 * q, 0, 0, 1, 0}, 'L', 17);
+    if (coin(g)) {
+      row({1, 1, 1, -30, 0, 0}, 'L', 0);
+      row({1, 1, -1, 0, 0, 0}, 'E', 0);
+    }
+    if (coin(g)) {
+      row({0, 0, 1, -static_cast<double>(small(g)), 0, 0}, 'G', 0);
+      row({0, 0, 1, 0, -static_cast<double>(small(g) + 2), 0}, 'G', 0);
+      row({0, 0, 0, 1, 1, 0}, coin(g) ? 'E' : 'G', 1);
+    }
+    const std::optional<double> best = tarvo_test::box_brute_force(env_, M);
+    fresh_model();
+    ASSERT_EQ(tarvo_test::load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    for (const char *tag : {" sp3 ", " sp4 ", " spi ", " spe "})
+      if (log_.find(tag) != std::string::npos) {
+        ++reported;
+        break;
+      }
+    if (!best) {
+      EXPECT_NE(status, ZQ_STATUS_OPTIMAL) << tarvo_test::describe(M);
+      continue;
+    }
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL) << tarvo_test::describe(M);
+    EXPECT_NEAR(mip_obj(), *best, 1e-6) << tarvo_test::describe(M);
+    EXPECT_EQ(tarvo_test::box_point_breach(M, mip_x(), 1e-6), "") << tarvo_test::describe(M);
+  }
+  EXPECT_GT(reported, 5) << reported;
 }
 
 }  // namespace
