@@ -658,6 +658,21 @@ TEST(VarLowerBounds, CoverOfTwoRaisesTheBoundToTheSecondRatio) {
   EXPECT_EQ(k.rhs[2], 4);
 }
 
+TEST(VarLowerBounds, PackingRowWithAComplementedLiteralDropsTheImpliedBound) {
+  // x >= 3 y1, x >= 5 y2 and y1 + (1 - y2) <= 1: y1 = 1 forces y2 = 1,
+  // so x >= 5 covers x >= 3 y1.
+  MipKernel k = vlb_model({3, 5}, {{0, 1, -1}, 'L', 0});
+  k.rowclass[2] = RCLS_SETPACK;
+  ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_TRUE(k.row_on(1));
+  // Without the complement (y1 + y2 <= 1) nothing is implied.
+  MipKernel k2 = vlb_model({3, 5}, {{0, 1, 1}, 'L', 1});
+  k2.rowclass[2] = RCLS_SETPACK;
+  EXPECT_EQ(check_for_doubleton_rows(&k2.pd, &k2.ps, 3070, 0), 0);
+  EXPECT_TRUE(k2.row_on(0));
+}
+
 // ---- Random all-integer models against the oracle ---------------------------
 
 // Small models of binaries and general integers with doubleton equalities

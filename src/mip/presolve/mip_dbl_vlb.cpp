@@ -8,6 +8,10 @@
 //  - a covering row that is exactly the literals and needs d of them at 1
 //    gives x >= rho_d: the d smallest bounds go and the others read
 //    x >= rho_d + (rho - rho_d) l.
+//  - a set-packing row holding literals of the list both as themselves
+//    and complemented: a literal of the first kind at 1 forces every
+//    complemented one's literal to 1, so its bound row goes when its
+//    ratio is at most theirs.
 // Nothing is pushed: the rows keep the same points.
 #include <algorithm>
 #include <cmath>
@@ -184,6 +188,60 @@ int aggregate(predata *pd, presize *ps, int x, std::vector<vlb_entry> &v,
   return 1;
 }
 
+// Row R read as a packing row sum of member literals <= 1 (its ±1
+// coefficients oriented, the right-hand side 1 less the complemented
+// members): the ratio bound of each list literal in it, by the sign it
+// enters with. False when R does not read so.
+bool packing_literals(const predata *pd, int R, const std::vector<vlb_entry> &v,
+                      std::vector<int> *pos, double *max_neg) {
+  const lpdata *lp = pd->lp;
+  const int cls = static_cast<unsigned char>(lp->rowclass[R]);
+  if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) return false;
+  const int t = lp->rowtype[R];
+  const int s = t != 0 ? t : (cls == RCLS_SETPACK_R ? -1 : 1);
+  const lmat *ar = lp->arow;
+  int neg_members = 0;
+  pos->clear();
+  *max_neg = -1.0;
+  for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
+    const int j = ar->indices[q];
+    const double a = ar->values[q] * s;
+    if (ar->values[q] == 0.0 || pd->colcnt[j] < 0) continue;
+    if (std::fabs(std::fabs(a) - 1.0) > pd->par.ztol || !is_bin(pd, j)) return false;
+    neg_members += a < 0;
+    for (size_t k = 0; k < v.size(); ++k) {
+      if (v[k].col != j || v[k].row < 0) continue;
+      if ((a > 0) != v[k].comp) pos->push_back(static_cast<int>(k));
+      else *max_neg = std::max(*max_neg, v[k].ratio);
+    }
+  }
+  return std::fabs(s * pd->rhs[R] - (1 - neg_members)) <= pd->par.ztol;
+}
+
+// Bound rows that a packing row over the literals implies. 1 when any went.
+int packing_implied(predata *pd, presize *ps, std::vector<vlb_entry> &v,
+                    const std::vector<char> &seen) {
+  const lpdata *lp = pd->lp;
+  std::vector<int> rows, pos;
+  for (const vlb_entry &e : v) {
+    const lmat *ac = lp->acol;
+    for (int p = ac->starts[e.col]; p < ac->starts[e.col + 1]; ++p) {
+      const int R = ac->indices[p];
+      if (ac->values[p] != 0.0 && !seen[R] && row_live(lp, R) && !row_nl(lp, R) &&
+          std::find(rows.begin(), rows.end(), R) == rows.end())
+        rows.push_back(R);
+    }
+  }
+  int changed = 0;
+  for (int R : rows) {
+    double max_neg = -1.0;
+    if (!row_live(lp, R) || !packing_literals(pd, R, v, &pos, &max_neg) || max_neg < 0) continue;
+    for (int k : pos)
+      if (v[k].ratio <= max_neg + pd->par.ztol) drop_bound(pd, ps, v[k]), changed = 1;
+  }
+  return changed;
+}
+
 }  // namespace
 
 int check_sb_rows_invarknap(predata *pd, presize *ps, int x, std::vector<char> &seen) {
@@ -242,5 +300,5 @@ int check_sb_rows_invarknap(predata *pd, presize *ps, int x, std::vector<char> &
     rewrite_from(pd, ps, x, pd->lb[x], v, dd);
     return 1;
   }
-  return 0;
+  return packing_implied(pd, ps, v, seen);
 }
