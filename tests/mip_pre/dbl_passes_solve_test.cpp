@@ -159,6 +159,13 @@ TEST_F(DblPassesSolve, SizeTableNamesTheStagesThatChangedTheModel) {
   // pair in 2A + 4B + z <= 6 (columns j, A, B, z).
   cases.push_back({" sp5 ", {{{1, 1, 2, 0}, {1, 0, 0, 1}, {0, 2, 4, 1}}, "ELL", {4, 5, 6},
                              {0, 0, 0, 0}, {5, 4, 4, 9}, {1, 1, 1, -1}, "IIII"}});
+  // A continuous column of range 1 whose equality is integer apart from
+  // it (x, y1, y2, y3).
+  cases.push_back({" spi ", {{{1, 1, 1, 1}, {1, 2, 3, 1}, {1, -1, 0, 2}}, "ELG", {3, 7, 0.5},
+                             {0, 0, 0, 0}, {1, 3, 3, 3}, {-1, 1, 2, 1}, "CIII"}});
+  // A continuous pair in proportion in a second row (x1, x2, y, z).
+  cases.push_back({" sp4 ", {{{1, 2, 1, 0}, {2, 4, 0, 1}, {1, 1, 1, 1}}, "ELL", {4, 10, 9},
+                             {0, 0, 0, 0}, {10, 10, 5, 5}, {1, 1, -1, -1}, "CCII"}});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.tag);
     fresh_model();
