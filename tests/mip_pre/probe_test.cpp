@@ -733,8 +733,9 @@ TEST_F(PresolvedSolve, ProbingReportsItsSizeRow) {
   // Without the dual-fixing bit (32): dual fixing makes x1 + x2 >= 1 an
   // equality, and the eliminator then settles the model before probing;
   // without the binary-row bit (128) too: the conflict-graph and
-  // knapsack-GUB stages settle it as well.
-  ASSERT_EQ(solve(3070 - 32 - 128, &status), 0);
+  // knapsack-GUB stages settle it as well; without the simple bit (2) too:
+  // the doubleton rows' two-set step bounds x1 from the cover row first.
+  ASSERT_EQ(solve(3070 - 32 - 128 - 2, &status), 0);
   EXPECT_NE(log_.find("pro"), std::string::npos) << log_;
 }
 

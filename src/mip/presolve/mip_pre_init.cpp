@@ -17,6 +17,7 @@
 #include "mip/presolve/gub/gub_cgraph.h"
 #include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_cont_bounds.h"
+#include "mip/presolve/mip_dbl_passes.h"
 #include "mip/presolve/mip_dual_fixing.h"
 #include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_pre_report.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr int kBitSimple = 2;
 constexpr int kBitDual = 32;
 constexpr int kBitBinRows = 128;
+constexpr int kBitRowAgg = 256;
 constexpr int kMaxDualRounds = 20;
 
 struct init_ctx {
@@ -94,6 +96,11 @@ int dual_rounds(init_ctx &c) {
   return any;
 }
 
+// The doubleton rows once, without the row-aggregation bit.
+int doubletons_first(init_ctx &c) {
+  return check_for_doubleton_rows(c.pd, c.ps, c.o->prelevel & ~kBitRowAgg, 0);
+}
+
 }  // namespace
 
 int mip_pre_loop_init(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
@@ -111,7 +118,8 @@ int mip_pre_loop_init(predata *pd, presize *ps, const mip_pre_opts *o, lt_time s
                      {bounds, "spb", 2, kBitSimple},
                      {cgraph_first, "sgc", kBitBinRows, kBitBinRows},
                      {rows_and_columns, "sp1", 2, kBitSimple},
-                     {dual_rounds, "spd", kBitDual, kBitDual}};
+                     {dual_rounds, "spd", kBitDual, kBitDual},
+                     {doubletons_first, "sp3", kBitRowAgg, kBitSimple}};
   for (const step &s : steps) {
     if (!(o->prelevel & s.bit)) continue;
     const int r = s.run(c);

@@ -22,6 +22,7 @@
 #include "mip/presolve/mip_bound_drivers.h"
 #include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_cont_bounds.h"
+#include "mip/presolve/mip_dbl_passes.h"
 #include "mip/presolve/mip_dual_fixing.h"
 #include "mip/presolve/mip_gub_fixing.h"
 #include "mip/presolve/gub/gub_cgraph.h"
@@ -217,6 +218,8 @@ struct sweep_ctx {
   int dual_row_passes = 0;     // row passes the dual stage made
   kgub::spg_loop_state spg{};  // the knapsack-GUB stage's runs
   kgub::sgc_loop_state sgc{};  // the conflict-graph stage's last run
+  int allow_general_int = 0;   // the doubleton rows take general integers
+  bool cont_last = false;      // the continuous-column stage made the last change
 };
 
 // One stage of a sweep, in the order of the pass loop. A stage runs when
@@ -358,6 +361,27 @@ int rhs_run(sweep_ctx &c) {
 // nothing else, or when the graph grew by more than 1000 edge slots.
 bool sgc_due(const sweep_ctx &c) { return !c.changed || kgub::cgraph_grew(c.pd, c.sgc); }
 int sgc_run(sweep_ctx &c) { return kgub::cgraph_stage(c.pd, c.ps, 0, &c.sgc); }
+// Integer equality rows in both orientations ("spe"), lower bounds moved
+// to zero, and the doubleton rows ("sp3"; general integers in the rounds
+// after the first call).
+int inteq_run(sweep_ctx &c) {
+  const int r = check_int_eq_rows(c.pd, c.ps, 1);
+  return r ? r : check_int_eq_rows(c.pd, c.ps, -1);
+}
+int moves_run(sweep_ctx &c) { return check_move_bounds(c.pd, c.ps); }
+int dblint_run(sweep_ctx &c) { return check_for_doubleton_int_cols(c.pd, c.ps); }
+int dbl_run(sweep_ctx &c) {
+  return check_for_doubleton_rows(c.pd, c.ps, c.o->prelevel, c.allow_general_int);
+}
+// The continuous-column reductions ("sp4"), not twice in a row.
+bool cont_due(const sweep_ctx &c) { return !c.changed && !c.cont_last; }
+int cont_run(sweep_ctx &c) {
+  const int r = cont_redu(c.pd, c.ps);
+  if (r <= 0 || presolve_stops(r)) return r;
+  c.cont_last = true;
+  PRESOLVE_TRY(mip_class_stage(c.pd, c.ps, c.colwork));
+  return PRESOLVE_PASS_CHANGED;
+}
 int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
 int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups); }
 
@@ -368,12 +392,17 @@ const pass_row kSweep[] = {
     {semibin_first, nullptr, 0, 0, semibin_due, true},
     {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
     {spg_run, nullptr, 0, kBitBinRows, spg_due, true},
+    {inteq_run, "spe", 2, 0, nullptr, true},
+    {moves_run, nullptr, 0, kBitSimple, nothing_changed, false},
+    {cont_run, "sp4", 2, kBitSimple, cont_due, true},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
     {elim_run, "eli", 16, kBitElim, elim_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
     {rhs_run, nullptr, 0, 0, rhs_due, true},
+    {dblint_run, "sp5", 16, kBitElim | kBitSimple, nothing_changed, true},
+    {dbl_run, "sp3", 256, kBitSimple, nothing_changed, true},
     {probe_run, nullptr, 0, 0, nothing_changed, true},
     {dup_run, nullptr, 0, 0, nullptr, true},
 };
@@ -389,6 +418,7 @@ int sweep_once(sweep_ctx &c, int *any) {
     if (!r) continue;
     c.changed = 1;
     if (p.run != dual_stage) c.dual_settled = false;
+    if (p.run != cont_run) c.cont_last = false;
     if (p.counts) *any = 1;
     if (p.tag)
       if (const int v = print_newsize(c.pd, c.ps, p.tag, p.code, c.start, c.o->print_flag,
@@ -396,6 +426,32 @@ int sweep_once(sweep_ctx &c, int *any) {
         return v;
   }
   return 0;
+}
+
+// After the sweeps: implied integers ("spi", first call only, after the
+// integer columns were scaled again) and the transfer rows ("sp3").
+int final_structure_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
+                           std::vector<int> &colwork, bool first_call) {
+  int any = 0, r = 0;
+  if (first_call) {
+    std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
+    r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint, rowcnt.data(),
+                            nullptr, 1);
+    if (r == PRESOLVE_PASS_NOMEM) return r;
+    if (r < 0 || crossed_bounds(pd)) return PRESOLVE_PASS_INFEASIBLE;
+    PRESOLVE_TRY(r = check_imp_ints(pd, ps));
+    if (r) {
+      any = 1;
+      if (const int v = print_newsize(pd, ps, "spi", 2, start, o->print_flag, o->time_limit))
+        return v;
+    }
+  }
+  PRESOLVE_TRY(r = check_transfer_cons(pd, ps));
+  if (!r) return any;
+  remove_zeros_a(pd->lp, pd->colcnt, 1, "sp3");
+  PRESOLVE_TRY(mip_class_stage(pd, ps, colwork));
+  const int v = print_newsize(pd, ps, "sp3", 2, start, o->print_flag, o->time_limit);
+  return v ? v : 1;
 }
 
 }  // namespace
@@ -408,6 +464,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   sweep_ctx c{pd, ps, o, start, bt, std::vector<int>(2 * ncols + pd->lp->m + 2),
               std::vector<double>(2 * ncols + pd->lp->m + 2), dup_stage_state{}, probe_state{},
               10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
+  c.allow_general_int = call_no > 0 ? 1 : 0;
   int any = 0;
   if (o->prelevel & kBitSimple) {
     // Right-hand sides rounded once before the sweeps.
@@ -446,6 +503,8 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   }
   if (o->prelevel & kBitSimple) {
     int r = 0;
+    PRESOLVE_TRY(r = final_structure_stages(pd, ps, o, start, c.colwork, call_no == 0));
+    if (r) any = 1;
     PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, (o->prelevel & kBitCoef) ? 1 : 0));
     if (r) any = 1;
   }

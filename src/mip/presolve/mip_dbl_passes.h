@@ -1,0 +1,88 @@
+// Entries of the structure passes of the MIP presolve sweeps: lower bounds
+// moved to zero, integer equality rows, doubleton rows (with their integer
+// equality doubletons and relation rows). Each answers a pass status
+// (presolve_data.h) and pushes its postsolve records before it changes the
+// working model.
+#pragma once
+
+#include <vector>
+
+#include "mip/presolve/presolve_data.h"
+
+// Columns whose small lower bound can move to zero (x = x' + s) are
+// substituted, so later passes see columns that start at zero. 1 when a
+// column moved, 0 none, 3 a push failed.
+int check_move_bounds(predata *pd, presize *ps);
+
+// All-integer equality rows in normal form (columns from zero, complemented
+// where the coefficient is negative): coefficient divisibility bounds the
+// columns; with orientation +1 also the dual step (ranges cut to one,
+// conflict edges, dominated binaries fixed). 0 nothing, 1 changed, 3 push
+// failed.
+int check_int_eq_rows(predata *pd, presize *ps, int orientation);
+
+// Whether the doubleton-row pass is worth running: 1 unless the model is
+// (almost) only two-binary conflict rows or has no rows.
+int check_whether_check_for_doubleton_rows(const predata *pd);
+
+// Doubleton rows around each column: integer equality doubletons a y + c z
+// = r of a binary y and an integer z (z bounded, fixed or substituted to a
+// binary), and with allow_general_int the relation rows of general
+// integers (order rows turned equalities, or the column made continuous).
+// -1 infeasible, 0 nothing, 1 changed, 3 push failed.
+int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_general_int);
+
+// Transfer rows: a row with right-hand side 0 over non-negative columns in
+// which one column t carries the others (sum of the others <= |a_t| t).
+// In every exact big-M row holding t, the columns t carries are implied by
+// t and leave the row; the binary's coefficient shrinks by their largest
+// contribution. Nothing is pushed (the set of points stays). 1 changed.
+int check_transfer_cons(predata *pd, presize *ps);
+
+// Implied-integer marks (pd->impint of continuous columns) of columns
+// whose bounds are not integral are dropped; a marked column of range
+// below 1.5 becomes an integer column when an equality row of it holds
+// only integer columns otherwise, or when it is the last continuous
+// column and its class allows it. 1 converted, 0 nothing, 3 push failed.
+int check_imp_ints(predata *pd, presize *ps);
+
+// Continuous columns of the mixed rows: the continuous pair of an integral
+// equality that enters it and the objective as a difference merges into
+// one free column (record 8), the same pair leaves other rows holding it
+// in the row's proportion, and the pair of other equality rows gets the
+// bounds the row's activity allows. 0 nothing, 1 changed, 2 changed with
+// zero entries left (the matrices were compacted), 3 a push failed.
+int cont_redu(predata *pd, presize *ps);
+
+// Integer columns j of exactly two rows, one an equality j v + A e + B c
+// = rhs: rows holding A and B in the proportion e : c take j in place of
+// the pair; set-packing inequalities that j lets be met with equality
+// become equalities; a packing row over the pair's literals fixes what
+// the packing equality leaves no room for. 1 changed, 0 nothing, 3 push
+// failed.
+int check_for_doubleton_int_cols(predata *pd, presize *ps);
+
+// The down two-set of column j: its two-term inequalities x_j + r_k x_k <=
+// b_k, one per partner k. 1 when every such row was gathered (none of
+// them in `seen`) and there are at least two.
+struct two_set_entry {
+  int partner;   // the other column of the pair row
+  int pair_row;  // the pair row
+  double ratio;  // oriented coefficient of the partner over |coefficient of j|
+  double bound;  // oriented right-hand side over |coefficient of j|
+};
+int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_entry> *set);
+
+// Binary rows over the members of j's down two-set that force at least k
+// members into the state in which their pair rows bound x_j bound x_j by
+// the k-th largest of those bounds. 1 when j's bound moved (integer j) or
+// j was fixed, 0 nothing, 3 a push failed.
+int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);
+
+// Variable lower bounds x >= rho l of continuous column x (l a binary or
+// its complement, one two-term row each) over the set-partitioning and
+// covering rows their literals meet: x's lower bound rises to what the
+// rows force, implied bound rows go, the rest is rewritten from the new
+// bound or, over a clique, aggregated into one row. Rows it rewrites are
+// marked in seen. 1 changed, 0 nothing.
+int check_sb_rows_invarknap(predata *pd, presize *ps, int x, std::vector<char> &seen);

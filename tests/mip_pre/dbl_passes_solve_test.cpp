@@ -1,0 +1,238 @@
+// Verdicts of small models whose answer rests on the doubleton rows, the
+// integer equality rows, the variable lower bounds of a set-partitioning
+// choice and a merged continuous pair: solved with the presolve at its
+// default level and off, both must give the same status, objective and
+// point, and the point must meet the model as loaded.
+#include <cmath>
+#include <optional>
+#include <random>
+
+#include "common/mixed_box_model.h"
+#include "mip_pre_fixture.h"
+
+namespace mippre_test {
+namespace {
+
+struct Verdict {
+  const char *name;
+  Spec spec;
+  int status;                               // expected solve status
+  double obj;                               // expected objective (optimal only)
+  std::vector<std::optional<double>> x;     // expected values (nullopt: any)
+};
+
+class DblPassesSolve : public PresolvedSolve {
+ protected:
+  void check(const Verdict &v) {
+    for (int level : {3070, 0}) {
+      SCOPED_TRACE(std::string(v.name) + " at level " + std::to_string(level));
+      fresh_model();
+      ASSERT_EQ(load(v.spec), 0);
+      const Loaded loaded = read_loaded(model_);
+      int status = 0;
+      ASSERT_EQ(solve(level, &status), 0);
+      ASSERT_EQ(status, v.status);
+      if (status != ZQ_STATUS_OPTIMAL) continue;
+      EXPECT_NEAR(mip_obj(), v.obj, 1e-6);
+      const std::vector<double> x = mip_x();
+      const Violation bad = violation(loaded, x);
+      EXPECT_LE(bad.rows_bounds, 1e-6);
+      EXPECT_LE(bad.integrality, 1e-6);
+      for (size_t j = 0; j < v.x.size(); ++j)
+        if (v.x[j]) {
+          EXPECT_NEAR(x[j], *v.x[j], 1e-6) << "column " << j;
+        }
+    }
+  }
+};
+
+// Columns y (binary) then z (integer in [0, 10]) unless said otherwise.
+Spec two(double a, double c, double r, double zub, double zcost, int sense) {
+  Spec s{{{a, c}}, "E", {r}, {0, 0}, {1, zub}, {0, zcost}, "BI"};
+  s.objsense = sense;
+  return s;
+}
+
+TEST_F(DblPassesSolve, IntegerEqualityDoubletons) {
+  const Verdict cases[] = {
+      {"2y + 3z = 7", two(2, 3, 7, 10, 1, ZQ_MIN), ZQ_STATUS_INFEASIBLE, 0, {}},
+      {"2y + z = 5, min z", two(2, 1, 5, 10, 1, ZQ_MIN), ZQ_STATUS_OPTIMAL, 3, {1.0, 3.0}},
+      {"2y + z = 5, max z", two(2, 1, 5, 10, 1, ZQ_MAX), ZQ_STATUS_OPTIMAL, 5, {0.0, 5.0}},
+      {"y + z = 4, z <= 3", two(1, 1, 4, 3, 0, ZQ_MIN), ZQ_STATUS_OPTIMAL, 0, {1.0, 3.0}},
+  };
+  for (const Verdict &v : cases) check(v);
+}
+
+TEST_F(DblPassesSolve, IntegerEqualityRowOfTwoGeneralIntegers) {
+  Spec s{{{3, 5}}, "E", {3}, {0, 0}, {5, 4}, {1, 1}, "II"};
+  check({"3y1 + 5y2 = 3", s, ZQ_STATUS_OPTIMAL, 1, {1.0, 0.0}});
+}
+
+TEST_F(DblPassesSolve, VariableLowerBoundsOfAPartitionChoice) {
+  // Columns x, y1, y2, y3: x >= 3 y1, x >= 5 y2, x >= 6 y3, one y chosen.
+  Spec s{{{1, -3, 0, 0}, {1, 0, -5, 0}, {1, 0, 0, -6}, {0, 1, 1, 1}},
+         "GGGE", {0, 0, 0, 1}, {0, 0, 0, 0}, {100, 1, 1, 1}, {1, 0, 0, 0}, "CBBB"};
+  check({"min x over the choice", s, ZQ_STATUS_OPTIMAL, 3, {3.0, 1.0, 0.0, 0.0}});
+}
+
+TEST_F(DblPassesSolve, ContinuousPairOfOppositeCosts) {
+  // x1 - x2 + 3y = 5, x1 and x2 in no other row: the returned pair must
+  // stay non-negative and meet the row.
+  Spec s{{{1, -1, 3}}, "E", {5}, {0, 0, 0}, {1e30, 1e30, 10}, {1, -1, 0}, "CCI"};
+  check({"x1 - x2 + 3y = 5", s, ZQ_STATUS_OPTIMAL, -25, {}});
+}
+
+
+// Random variable lower bounds x >= rho y (or x >= rho (1 - y)) over a
+// partition or covering row of the binaries, with general two-term
+// inequalities among the binaries and an integer: solved with the
+// presolve on and off, the objectives agree and the point holds.
+TEST_F(DblPassesSolve, RandomBoundStructuresAgreeWithAndWithoutPresolve) {
+  std::mt19937 g(6767);
+  std::uniform_int_distribution<int> rho(1, 9), coin(0, 1), kind(0, 2), cost(-3, 3);
+  int reported = 0;  // presolves whose doubleton rows changed the model
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const int nb = 4, n = nb + 2;  // x, y1..y4, z
+    Spec s;
+    s.lb.assign(n, 0), s.ub.assign(n, 1), s.cost.assign(n, 0), s.types = "CBBBBI";
+    s.ub[0] = 20, s.ub[n - 1] = 6, s.cost[0] = 1;
+    for (int k = 1; k <= nb; ++k) {
+      std::vector<double> r(n, 0.0);
+      const double p = rho(g);
+      r[0] = 1;
+      if (coin(g)) {
+        r[k] = -p;
+        s.rhs.push_back(0);
+      } else {
+        r[k] = p;
+        s.rhs.push_back(p);
+      }
+      s.rows.push_back(r), s.sense += 'G';
+      s.cost[k] = cost(g);
+    }
+    std::vector<double> ys(n, 0.0);
+    for (int k = 1; k <= nb; ++k) ys[k] = 1;
+    const int t = kind(g);
+    s.rows.push_back(ys), s.sense += (t == 0 ? 'E' : 'G'), s.rhs.push_back(t == 2 ? 2 : 1);
+    // z <= 3 y1 + 2 and z + y2 >= 1: general integers around the binaries.
+    std::vector<double> zr(n, 0.0), zs(n, 0.0);
+    zr[n - 1] = 1, zr[1] = -3, zs[n - 1] = 1, zs[2] = 1;
+    s.rows.push_back(zr), s.sense += 'L', s.rhs.push_back(2);
+    s.rows.push_back(zs), s.sense += 'G', s.rhs.push_back(1);
+    s.cost[n - 1] = cost(g) * 0.5;
+    double objs[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+      fresh_model();
+      ASSERT_EQ(load(s), 0);
+      const Loaded loaded = read_loaded(model_);
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+      int status = 0;
+      ASSERT_EQ(solve(pass == 0 ? 0 : 3070, &status), 0);
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      reported += pass == 1 && log_.find(" sp3 ") != std::string::npos;
+      objs[pass] = mip_obj();
+      const Violation bad = violation(loaded, mip_x());
+      EXPECT_LE(bad.rows_bounds, 1e-6);
+      EXPECT_LE(bad.integrality, 1e-6);
+    }
+    EXPECT_NEAR(objs[0], objs[1], 1e-6);
+  }
+  EXPECT_GT(reported, 5);
+}
+
+// Each stage reports its size row when it changed the model.
+TEST_F(DblPassesSolve, SizeTableNamesTheStagesThatChangedTheModel) {
+  struct Case {
+    const char *tag;
+    Spec spec;
+  };
+  std::vector<Case> cases;
+  // Integer equality row of three general integers.
+  cases.push_back({" spe ", {{{3, 5, 7}, {1, 1, 1}}, "EL", {15, 6}, {0, 0, 0}, {5, 4, 3},
+                             {1, 2, 3}, "III"}});
+  // Variable lower bounds over a partition (x, y1, y2, y3).
+  cases.push_back({" sp3 ", {{{1, -3, 0, 0}, {1, 0, -5, 0}, {1, 0, 0, -6}, {0, 1, 1, 1}},
+                             "GGGE", {0, 0, 0, 1}, {0, 0, 0, 0}, {100, 1, 1, 1}, {1, 0, 0, 0},
+                             "CBBB"}});
+  // Doubleton integer column j of j + A + 2B = 4 and j + z <= 5, with the
+  // pair in 2A + 4B + z <= 6 (columns j, A, B, z).
+  cases.push_back({" sp5 ", {{{1, 1, 2, 0}, {1, 0, 0, 1}, {0, 2, 4, 1}}, "ELL", {4, 5, 6},
+                             {0, 0, 0, 0}, {5, 4, 4, 9}, {1, 1, 1, -1}, "IIII"}});
+  // A continuous column of range 1 whose equality is integer apart from
+  // it (x, y1, y2, y3).
+  cases.push_back({" spi ", {{{1, 1, 1, 1}, {1, 2, 3, 1}, {1, -1, 0, 2}}, "ELG", {3, 7, 0.5},
+                             {0, 0, 0, 0}, {1, 3, 3, 3}, {-1, 1, 2, 1}, "CIII"}});
+  // A continuous pair in proportion in a second row (x1, x2, y, z).
+  cases.push_back({" sp4 ", {{{1, 2, 1, 0}, {2, 4, 0, 1}, {1, 1, 1, 1}}, "ELL", {4, 10, 9},
+                             {0, 0, 0, 0}, {10, 10, 5, 5}, {1, 1, -1, -1}, "CCII"}});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.tag);
+    fresh_model();
+    ASSERT_EQ(load(c.spec), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    EXPECT_NE(log_.find(c.tag), std::string::npos) << log_;
+  }
+}
+
+// Random mixed models over the shapes these stages read (a continuous pair
+// with an integer in an equality, a row holding the pair in proportion, an
+// exact big-M row with a transfer row, variable lower bounds over a
+// partition): the optimum at the default level equals the brute-force one
+// and the returned point meets the model.
+TEST_F(DblPassesSolve, RandomMixedShapesKeepTheOptimum) {
+  std::mt19937 g(16767);
+  std::uniform_int_distribution<int> coin(0, 1), small(1, 4), cost(-4, 4);
+  // Columns: x1, x2, x3 (continuous, 0..10), y, w (binary), z (0..4).
+  const int n = 6;
+  int reported = 0;  // presolves in which one of these stages changed the model
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    tarvo_test::BoxModel M;
+    tarvo_test::DenseMip &d = M.d;
+    d.n = n, M.types = "CCCBBI";
+    d.lb.assign(n, 0), d.ub = {10, 10, 10, 1, 1, 4};
+    for (int j = 0; j < n; ++j) d.cost.push_back(cost(g));
+    auto row = [&](std::vector<double> a, char sense, double rhs) {
+      d.a.insert(d.a.end(), a.begin(), a.end());
+      d.sense.push_back(sense), d.rhs.push_back(rhs), ++d.m;
+    };
+    const double q = small(g);
+    row({1, q, 0, 0, 0, static_cast<double>(small(g))}, 'E', coin(g) ? 7 : 7.5);
+    if (coin(g)) row({2, 2 * q, 0, 0, 1, 0}, 'L', 17);
+    if (coin(g)) {
+      row({1, 1, 1, -30, 0, 0}, 'L', 0);
+      row({1, 1, -1, 0, 0, 0}, 'E', 0);
+    }
+    if (coin(g)) {
+      row({0, 0, 1, -static_cast<double>(small(g)), 0, 0}, 'G', 0);
+      row({0, 0, 1, 0, -static_cast<double>(small(g) + 2), 0}, 'G', 0);
+      row({0, 0, 0, 1, 1, 0}, coin(g) ? 'E' : 'G', 1);
+    }
+    const std::optional<double> best = tarvo_test::box_brute_force(env_, M);
+    fresh_model();
+    ASSERT_EQ(tarvo_test::load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    for (const char *tag : {" sp3 ", " sp4 ", " spi ", " spe "})
+      if (log_.find(tag) != std::string::npos) {
+        ++reported;
+        break;
+      }
+    if (!best) {
+      EXPECT_NE(status, ZQ_STATUS_OPTIMAL) << tarvo_test::describe(M);
+      continue;
+    }
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL) << tarvo_test::describe(M);
+    EXPECT_NEAR(mip_obj(), *best, 1e-6) << tarvo_test::describe(M);
+    EXPECT_EQ(tarvo_test::box_point_breach(M, mip_x(), 1e-6), "") << tarvo_test::describe(M);
+  }
+  EXPECT_GT(reported, 5) << reported;
+}
+
+}  // namespace
+}  // namespace mippre_test

@@ -1,0 +1,744 @@
+// The structure passes of the sweeps on small working records: lower
+// bounds moved to zero, all-integer equality rows, and the doubleton rows
+// with their integer equality doubletons and relation rows. Each fixture
+// shows one rule; random all-integer models then check that every pass
+// alone keeps the optimum and that the replayed point meets the model.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/mip_fixture.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/presolve/mip_dbl_passes.h"
+
+namespace {
+
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+
+// The row classes; the classification's own verdict (0, or negative when
+// the activity bounds already prove the model infeasible).
+int classify(MipKernel &k) {
+  std::vector<int> colwork(2 * static_cast<size_t>(k.n) + 1);
+  int status = 0;
+  EXPECT_EQ(mip_rowclass(&k.pd, nullptr, &k.par, &k.ps, colwork.data(), nullptr, &status), 0);
+  return status;
+}
+
+int ilb(MipKernel &k, int j) { return k.ip.ilb[k.intmap[j]]; }
+int iub(MipKernel &k, int j) { return k.ip.iub[k.intmap[j]]; }
+
+// ---- Lower bounds moved to zero --------------------------------------------
+
+struct MoveCase {
+  const char *name;
+  double lb, ub, coef;
+  bool integer;
+  int ilb;        // integer lower bound written over the rounded one
+  double shift;   // expected shift, 0 when the column stays
+};
+
+TEST(MoveBounds, SmallLowerBoundsMoveToZero) {
+  const MoveCase cases[] = {
+      {"lower bound 0", 0, 5, 1, false, 0, 0},
+      {"lower bound -20000", -20000, 5, 1e-6, false, 0, 0},
+      {"upper bound 10000", 2, 10000, 1, false, 0, 0},
+      {"continuous from -3", -3, 5, 2, false, 0, -3},
+      {"integer 2.5 / 3", 2.5, 8, 1, true, 3, 3},
+  };
+  for (const MoveCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(1, c.lb, c.ub, {{{c.coef}, 'L', 20}}, {1.0});
+    MipKernel k(d, {c.integer});
+    k.colflags[0] = COLF_GUBPART;
+    if (c.integer) k.ip.ilb[k.intmap[0]] = c.ilb;
+    k.lb[0] = c.lb;
+    const int r = check_move_bounds(&k.pd, &k.ps);
+    ASSERT_EQ(r, c.shift != 0 ? 1 : 0);
+    EXPECT_DOUBLE_EQ(k.rhs[0], 20 - c.shift * c.coef);
+    EXPECT_DOUBLE_EQ(k.lp.objconst, c.shift);
+    if (c.shift != 0) {
+      EXPECT_DOUBLE_EQ(k.ub[0], c.ub - c.shift);
+    }
+  }
+}
+
+TEST(MoveBounds, UnflaggedAndNonlinearColumnsStay) {
+  auto d = make_dense_mip(2, -3, 5, {{{1, 1}, 'L', 4}});
+  MipKernel k(d, {false, false});
+  k.colflags[1] = COLF_GUBPART | COLF_NONLINEAR;
+  EXPECT_EQ(check_move_bounds(&k.pd, &k.ps), 0);
+  EXPECT_EQ(k.lb[0], -3);
+  EXPECT_EQ(k.lb[1], -3);
+}
+
+TEST(MoveBounds, LargeCoefficientCarriesOverToLaterColumns) {
+  // Column 0 (lower bound -1, coefficient 5000) moves; column 1 with lower
+  // bound -3 and coefficient 1 would move alone, but 3 x 5000 is not below
+  // 10000.
+  auto d = make_dense_mip(2, 0, 5, {{{5000, 1}, 'L', 4}});
+  MipKernel k(d, {false, false});
+  k.lb[0] = -1, k.lb[1] = -3;
+  k.colflags[0] = k.colflags[1] = COLF_GUBPART;
+  EXPECT_EQ(check_move_bounds(&k.pd, &k.ps), 1);
+  EXPECT_EQ(k.lb[0], 0);
+  EXPECT_EQ(k.lb[1], -3);
+}
+
+// ---- Integer equality rows --------------------------------------------------
+
+TEST(IntEqRows, TwoColumnRowKeepsTheReachableValues) {
+  // 3 y1 + 5 y2 = 3 with y1 in 0..5, y2 in 0..4: only y1 = 1, y2 = 0.
+  auto d = make_dense_mip(2, 0, 5, {{{3, 5}, 'E', 3}}, {1, 1});
+  d.ub[1] = 4;
+  MipKernel k(d, {true, true});
+  k.rowclass[0] = RCLS_INT_GEN;
+  ASSERT_EQ(check_int_eq_rows(&k.pd, &k.ps, -1), 1);
+  EXPECT_EQ(iub(k, 1), 0);
+  EXPECT_EQ(ilb(k, 0), 1);
+  EXPECT_EQ(iub(k, 0), 1);
+  expect_replay(k, 1.0);
+}
+
+TEST(IntEqRows, RowsOutsideTheIntegerFormStay) {
+  struct Case {
+    const char *name;
+    std::vector<double> coef;
+    double rhs;
+    std::vector<bool> ints;
+  } const cases[] = {
+      {"continuous column", {3, 5}, 3, {true, false}},
+      {"fractional coefficient", {3, 5.5}, 3, {true, true}},
+      {"fractional right-hand side", {3, 5}, 3.5, {true, true}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(2, 0, 5, {{c.coef, 'E', c.rhs}}, {1, 1});
+    MipKernel k(d, c.ints);
+    k.rowclass[0] = RCLS_INT_GEN;
+    EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, 1), 0);
+    EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, -1), 0);
+    EXPECT_EQ(k.ub[0], 5);
+    EXPECT_EQ(k.ub[1], 5);
+  }
+}
+
+TEST(IntEqRows, DualStepCutsTheRangeOfAColumnWorthTheWholeRow) {
+  // y1 + 3 y2 + y3 = 3, every column free to drop (only this row, costs
+  // >= 0): y2 needs no value above 1. The lattice alone would keep y2 in
+  // 0..1 too, so the third column breaks it: y3 in 0..5 with cost 0.
+  auto d = make_dense_mip(3, 0, 5, {{{1, 3, 1}, 'E', 3}}, {1, 2, 0});
+  MipKernel k(d, {true, true, true});
+  k.rowclass[0] = RCLS_INT_GEN;
+  ASSERT_EQ(check_int_eq_rows(&k.pd, &k.ps, 1), 1);
+  EXPECT_EQ(iub(k, 1), 1);
+  EXPECT_EQ(iub(k, 0), 5);
+  expect_replay(k, 0.0);
+}
+
+TEST(IntEqRows, MirroredCallNeverRunsTheDualStep) {
+  // Long row (beyond the lattice step), every column free: only the dual
+  // step could cut y0, and the call with orientation -1 must not.
+  std::vector<double> coef(14, 1.0);
+  coef[0] = 3;
+  auto d = make_dense_mip(14, 0, 5, {{coef, 'E', 3}}, std::vector<double>(14, 1.0));
+  MipKernel k(d, std::vector<bool>(14, true));
+  k.rowclass[0] = RCLS_INT_GEN;
+  EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, -1), 0);
+  EXPECT_EQ(iub(k, 0), 5);
+  EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, 1), 1);
+  EXPECT_EQ(iub(k, 0), 1);
+}
+
+TEST(IntEqRows, HugeShiftsPassTheRowOver) {
+  // Lower bounds near the int range: C would leave 32 bits.
+  auto d = make_dense_mip(2, 0, 5, {{{1000, 1000}, 'E', 0}}, {1, 1});
+  MipKernel k(d, {true, true});
+  k.rowclass[0] = RCLS_INT_GEN;
+  for (int j = 0; j < 2; ++j) {
+    k.ip.ilb[k.intmap[j]] = 2000000000, k.ip.iub[k.intmap[j]] = 2000000004;
+    k.lb[j] = 2e9, k.ub[j] = 2000000004;
+  }
+  k.rhs[0] = 4e12 + 3000;
+  EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, 1), 0);
+  EXPECT_EQ(check_int_eq_rows(&k.pd, &k.ps, -1), 0);
+}
+
+// ---- Doubleton rows ---------------------------------------------------------
+
+struct DblCase {
+  const char *name;
+  double a, c, r, zlb, zub;
+  int status;             // pass status
+  double new_lb, new_ub;  // z's bounds after (substituted: z' in 0..1)
+  bool z_present;
+};
+
+TEST(DoubletonRows, IntegerEqualityDoubletons) {
+  const DblCase cases[] = {
+      {"2y + z = 5", 2, 1, 5, 0, 10, 1, 0, 1, true},
+      {"2y + 3z = 7", 2, 3, 7, 0, 10, -1, 0, 10, true},
+      {"y + z = 4, z <= 3", 1, 1, 4, 0, 3, 1, 3, 3, false},
+      {"y + z = 4, z in 3..4", 1, 1, 4, 3, 4, 0, 3, 4, true},
+      {"y + z = 14, z <= 10", 1, 1, 14, 0, 10, -1, 0, 10, true},
+  };
+  for (const DblCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Columns y, z and a binary w; y + w <= 1 gives y its second row (the
+    // pass skips columns of one entry). The class is set as the row
+    // classification gives it (it would itself find the last case
+    // infeasible from the activity bounds).
+    auto d = make_dense_mip(3, 0, 1, {{{c.a, c.c, 0}, 'E', c.r}, {{1, 0, 1}, 'L', 1}}, {0, 1, 1});
+    d.lb[1] = c.zlb, d.ub[1] = c.zub;
+    MipKernel k(d, {true, true, true});
+    k.rowclass[0] = RCLS_VARBOUND;
+    EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), c.status);
+    if (c.status < 0) continue;
+    EXPECT_EQ(k.present(1), c.z_present);
+    EXPECT_EQ(k.lb[1], c.new_lb);
+    EXPECT_EQ(k.ub[1], c.new_ub);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr).value());
+  }
+}
+
+TEST(DoubletonRows, ConflictPairModelsAreSkipped) {
+  // Ten conflict rows x_i + x_{i+1} <= 1 and one doubleton equality.
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < 10; ++i) {
+    std::vector<double> r(12, 0.0);
+    r[i] = r[i + 1] = 1;
+    rows.push_back({r, 'L', 1});
+  }
+  std::vector<double> eq(12, 0.0);
+  eq[0] = 2, eq[11] = 1;
+  rows.push_back({eq, 'E', 5});
+  auto d = make_dense_mip(12, 0, 1, rows);
+  d.ub[11] = 10;
+  MipKernel k(d, std::vector<bool>(12, true));
+  ASSERT_EQ(classify(k), 0);
+  EXPECT_EQ(check_whether_check_for_doubleton_rows(&k.pd), 0);
+  EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 0);
+  EXPECT_EQ(k.ub[11], 10);
+}
+
+TEST(DoubletonRows, RelationRowBecomesEqualityOrColumnContinuous) {
+  // Columns z (integer 0..5), y (binary), u (integer 0..5):
+  // z - 5y <= 0, z - u <= 0, u - z + 3y <= 3.
+  for (double ucost : {1.0, -1.0}) {
+    SCOPED_TRACE(ucost);
+    auto d = make_dense_mip(3, 0, 5,
+                            {{{1, -5, 0}, 'L', 0}, {{1, 0, -1}, 'L', 0}, {{-1, 3, 1}, 'L', 3}},
+                            {-1, 1, ucost});
+    d.ub[1] = 1;
+    MipKernel k(d, {true, true, true});
+    ASSERT_EQ(classify(k), 0);
+    EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1), 1);
+    if (ucost > 0) {
+      EXPECT_EQ(k.rowtype[1], 0);
+      EXPECT_GE(k.intmap[0], 0);
+    } else {
+      EXPECT_NE(k.rowtype[1], 0);
+      EXPECT_LT(k.intmap[0], 0);
+    }
+  }
+}
+
+// ---- Transfer rows and implied integers -------------------------------------
+
+TEST(TransferRows, CarriedColumnsLeaveTheBigMRow) {
+  // Columns x1, x2, x3 (continuous, upper bound 10), y binary:
+  // x1 + x2 + x3 - 30 y <= 0 and the transfer row x1 + x2 - x3 = 0.
+  auto d = make_dense_mip(4, 0, 10, {{{1, 1, 1, -30}, 'L', 0}, {{1, 1, -1, 0}, 'E', 0}});
+  d.ub[3] = 1;
+  MipKernel k(d, {false, false, false, true});
+  k.rowclass[0] = RCLS_VUB_EXACT, k.rowclass[1] = RCLS_CONT;
+  ASSERT_EQ(check_transfer_cons(&k.pd, &k.ps), 1);
+  const std::vector<double> want{0, 0, 1, -10};
+  for (int j = 0; j < 4; ++j) {
+    double v = 0;
+    for (auto [c, a] : k.row(0))
+      if (c == j) v = a;
+    EXPECT_EQ(v, want[j]) << "column " << j;
+  }
+  EXPECT_EQ(k.rhs[0], 0);
+  EXPECT_EQ(k.colcnt[0], 1);
+}
+
+TEST(TransferRows, RowsThatCarryNothingStay) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+  } const cases[] = {
+      // The carrier x3 has no other row.
+      {"carrier of one row", {{{1, 1, 0, -30}, 'L', 0}, {{1, 1, -1, 0}, 'E', 0}}},
+      // The big-M row holds the carrier but none of the carried columns.
+      {"big-M row without them", {{{0, 0, 1, -10}, 'L', 0}, {{1, 1, -1, 0}, 'E', 0}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 10, c.rows);
+    d.ub[3] = 1;
+    MipKernel k(d, {false, false, false, true});
+    k.rowclass[0] = RCLS_VUB_EXACT, k.rowclass[1] = RCLS_CONT;
+    EXPECT_EQ(check_transfer_cons(&k.pd, &k.ps), 0);
+  }
+}
+
+TEST(ImpliedInts, MarksFollowTheIntegralityOfTheBounds) {
+  struct Case {
+    const char *name;
+    double lb, ub;
+    bool keeps;
+  } const cases[] = {
+      {"[0, 0.999995]", 0, 0.999995, true},
+      {"[0, 1.000001]", 0, 1.000001, false},
+      {"[0.99, 2]", 0.99, 2, false},
+      {"[0, 3]", 0, 3, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // x continuous and y integer in x + y <= 4 (an inequality: nothing is
+    // converted, only the marks are read).
+    auto d = make_dense_mip(2, 0, 5, {{{1, 1}, 'L', 4}});
+    d.lb[0] = c.lb, d.ub[0] = c.ub;
+    MipKernel k(d, {false, true});
+    k.impint_marks[0] = 1;
+    EXPECT_EQ(check_imp_ints(&k.pd, &k.ps), 0);
+    EXPECT_EQ(k.impint_marks[0] != 0, c.keeps);
+  }
+}
+
+TEST(ImpliedInts, MarkedColumnOfAnIntegerEqualityBecomesInteger) {
+  struct Case {
+    const char *name;
+    double lb, ub;
+    bool converts;
+  } const cases[] = {
+      {"[0, 1]", 0, 1, true},
+      {"[0, 2]: range too wide", 0, 2, false},
+      {"[-1, 0]: negative lower bound", -1, 0, false},
+      {"[0, 0.999995]: bound off the integers", 0, 0.999995, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // x + 2 y1 + y2 = 2 with y1, y2 integer.
+    auto d = make_dense_mip(3, 0, 3, {{{1, 2, 1}, 'E', 2}}, {1, 1, 1});
+    d.lb[0] = c.lb, d.ub[0] = c.ub;
+    MipKernel k(d, {false, true, true});
+    k.impint_marks[0] = 1;
+    EXPECT_EQ(check_imp_ints(&k.pd, &k.ps), c.converts ? 1 : 0);
+    EXPECT_EQ(k.intmap[0] >= 0, c.converts);
+    if (c.converts) {
+      EXPECT_EQ(k.ip.ilb[k.intmap[0]], 0);
+      EXPECT_EQ(k.ip.iub[k.intmap[0]], 1);
+      expect_replay(k, 1.0);
+    }
+  }
+}
+
+// ---- Continuous-column reductions --------------------------------------------
+
+double entry(MipKernel &k, int i, int j) {
+  for (auto [c, a] : k.row(i))
+    if (c == j) return a;
+  return 0.0;
+}
+
+TEST(ContCols, OppositePairMergesIntoOneFreeColumn) {
+  // x1 - x2 + 3 y = 5, x1, x2 >= 0 of costs 1 and -1 in no other row.
+  auto d = make_dense_mip(3, 0, 10, {{{1, -1, 3}, 'E', 5}}, {1, -1, 0});
+  d.ub[0] = d.ub[1] = 1e30;
+  MipKernel k(d, {false, false, true});
+  k.rowclass[0] = RCLS_INT_2CONT;
+  ASSERT_EQ(cont_redu(&k.pd, &k.ps), 2);
+  EXPECT_FALSE(k.present(1));
+  EXPECT_LE(k.lb[0], -1e30);
+  // The reduced optimum x1 = 5 - 30 = -25 replays to a point of the row
+  // with both columns non-negative.
+  std::vector<double> xr(3, 0.0), x(3, 0.0);
+  xr[0] = -25, xr[2] = 10;
+  int status = -1;
+  mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_GE(x[0], 0);
+  EXPECT_GE(x[1], 0);
+  EXPECT_NEAR(x[0] - x[1] + 3 * x[2], 5, 1e-9);
+  EXPECT_NEAR(x[0] - x[1], -25, 1e-9);
+}
+
+TEST(ContCols, PairsThatMustNotMerge) {
+  struct Case {
+    const char *name;
+    double lb1, ub1, cost2;
+  } const cases[] = {
+      {"lower bound 2.5", 2.5, 1e30, -1},
+      {"both bounds finite", 0, 50, -1},
+      {"no finite bound", -1e30, 1e30, -1},
+      {"costs not opposite", 0, 1e30, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(3, 0, 10, {{{1, -1, 3}, 'E', 5}}, {1, c.cost2, 0});
+    d.lb[0] = c.lb1, d.ub[0] = c.ub1, d.ub[1] = 1e30;
+    MipKernel k(d, {false, false, true});
+    k.rowclass[0] = RCLS_INT_2CONT;
+    EXPECT_LT(cont_redu(&k.pd, &k.ps), 2);
+    EXPECT_TRUE(k.present(1));
+  }
+}
+
+TEST(ContCols, PairOfAFractionalEqualityGetsItsBounds) {
+  // x1 + x2 + 3 y = 5.5 with x1, x2 in [0, 100], y integer in [0, 10].
+  auto d = make_dense_mip(3, 0, 100, {{{1, 1, 3}, 'E', 5.5}});
+  d.ub[2] = 10;
+  MipKernel k(d, {false, false, true});
+  k.rowclass[0] = RCLS_INT_2CONT;
+  EXPECT_EQ(cont_redu(&k.pd, &k.ps), 1);
+  EXPECT_DOUBLE_EQ(k.ub[0], 5.5);
+  EXPECT_DOUBLE_EQ(k.ub[1], 5.5);
+}
+
+TEST(ContCols, ProportionalPairLeavesTheOtherRowOnlyWithRoom) {
+  // Equality x1 + 2 x2 + y = 4 (costs 1, 1: no merge) and the row
+  // 2 x1 + 4 x2 + z <= 10: it becomes -2 y + z <= 2, y entering the row.
+  // Without spare room in the matrices the row is left as it is.
+  for (int spare : {0, 4}) {
+    SCOPED_TRACE(spare);
+    auto d = make_dense_mip(4, 0, 10, {{{1, 2, 1, 0}, 'E', 4}, {{2, 4, 0, 1}, 'L', 10}},
+                            {1, 1, 0, 0});
+    MipKernel k(d, {false, false, true, true}, spare);
+    k.rowclass[0] = k.rowclass[1] = RCLS_INT_2CONT;
+    const int r = cont_redu(&k.pd, &k.ps);
+    if (spare == 0) {
+      EXPECT_EQ(entry(k, 1, 0), 2);
+      EXPECT_EQ(entry(k, 1, 2), 0);
+      continue;
+    }
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(entry(k, 1, 0), 0);
+    EXPECT_EQ(entry(k, 1, 1), 0);
+    EXPECT_EQ(entry(k, 1, 2), -2);
+    EXPECT_EQ(entry(k, 1, 3), 1);
+    EXPECT_DOUBLE_EQ(k.rhs[1], 2);
+  }
+}
+
+// ---- Doubleton integer columns ------------------------------------------------
+
+TEST(DblIntCols, ProportionalRowTakesOneEntryOfJ) {
+  // Columns j (0..5), A, B (0..4), z (0..9): o: j + A + 2B = 4, p: j + z <= 5,
+  // r: 2A + 4B + z <= 6 holds the pair in o's proportion.
+  auto d = make_dense_mip(4, 0, 4,
+                          {{{1, 1, 2, 0}, 'E', 4}, {{1, 0, 0, 1}, 'L', 5}, {{0, 2, 4, 1}, 'L', 6}},
+                          {1, 1, 1, -1});
+  d.ub[0] = 5, d.ub[3] = 9;
+  MipKernel k(d, {true, true, true, true});
+  k.rowclass[0] = k.rowclass[1] = k.rowclass[2] = RCLS_INT_GEN;
+  const double opt = tarvo_test::oracle_optimum(d, nullptr).value();
+  ASSERT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), 1);
+  EXPECT_EQ(entry(k, 2, 1), 0);
+  EXPECT_EQ(entry(k, 2, 2), 0);
+  EXPECT_EQ(entry(k, 2, 0), -2);
+  EXPECT_EQ(entry(k, 2, 3), 1);
+  EXPECT_DOUBLE_EQ(k.rhs[2], -2);
+  expect_replay(k, opt);
+}
+
+TEST(DblIntCols, CancellingCoefficientTakesAllThreeEntries) {
+  // p: 2j + 2A + 4B <= 10 is twice o: j + A + 2B = 4 over the pair and j.
+  auto d = make_dense_mip(3, 0, 4, {{{1, 1, 2}, 'E', 4}, {{2, 2, 4}, 'L', 10}}, {1, 1, 1});
+  MipKernel k(d, {true, true, true});
+  k.rowclass[0] = k.rowclass[1] = RCLS_INT_GEN;
+  ASSERT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), 1);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(entry(k, 1, j), 0) << j;
+  EXPECT_DOUBLE_EQ(k.rhs[1], 2);
+}
+
+TEST(DblIntCols, ThirdRowOrNonlinearColumnIsNeverTouched) {
+  for (bool third : {true, false}) {
+    SCOPED_TRACE(third);
+    std::vector<DenseRow> rows{{{1, 1, 2, 0}, 'E', 4}, {{0, 2, 4, 1}, 'L', 6}, {{1, 0, 0, 1}, 'L', 5}};
+    if (third) rows.push_back({{1, 0, 0, 0}, 'L', 3});
+    auto d = make_dense_mip(4, 0, 4, rows);
+    MipKernel k(d, {true, true, true, true});
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = RCLS_INT_GEN;
+    if (!third) k.colflags[0] = COLF_NONLINEAR;
+    EXPECT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), 0);
+    EXPECT_EQ(entry(k, 1, 1), 2);
+  }
+}
+
+TEST(DblIntCols, PackingRowOverThePairFixesOnlyWhatTheEqualityForces) {
+  // Binaries j, A, B, N, M: o: j + A + B = 1; p holds A, B, N, M and j
+  // either as j (same literal: N and M go to 0, p goes) or as 1 - j
+  // (complemented: j = 1, A = B = 0, and p keeps N + M, here an equality
+  // N + M = 1 that fixing N and M would make infeasible).
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    const std::vector<double> p = same ? std::vector<double>{1, 1, 1, 1, 1}
+                                       : std::vector<double>{-1, 1, 1, 1, 1};
+    auto d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'E', 1}, {p, same ? 'L' : 'E', same ? 1.0 : 0.0}},
+                            {2, 1, 3, -1, 1});
+    MipKernel k(d, std::vector<bool>(5, true));
+    k.rowclass[0] = k.rowclass[1] = RCLS_SETPACK;
+    const double opt = tarvo_test::oracle_optimum(d, nullptr).value();
+    ASSERT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), 1);
+    if (same) {
+      EXPECT_FALSE(k.row_on(1));
+      EXPECT_FALSE(k.present(3));
+      EXPECT_FALSE(k.present(4));
+    } else {
+      EXPECT_TRUE(k.row_on(1));
+      EXPECT_TRUE(k.present(3));
+      EXPECT_TRUE(k.present(4));
+      EXPECT_FALSE(k.present(0));
+      EXPECT_FALSE(k.present(1));
+      EXPECT_FALSE(k.present(2));
+    }
+    expect_replay(k, opt);
+  }
+}
+
+// ---- Down two-sets ------------------------------------------------------------
+
+// Column j in [-5, 10] (integer or not), binaries y1, y2 with the pair rows
+// j + y_k <= M + 1 and the cover row y1 + y2 >= 1: one y is 1, so j <= M.
+MipKernel two_set_model(double M, bool integer) {
+  auto d = make_dense_mip(3, 0, 1,
+                          {{{1, 1, 0}, 'L', M + 1}, {{1, 0, 1}, 'L', M + 1}, {{0, 1, 1}, 'G', 1}},
+                          {-1, 0, 0});
+  d.lb[0] = -5, d.ub[0] = 10;
+  MipKernel k(d, {integer, true, true});
+  k.rowclass[0] = k.rowclass[1] = RCLS_VARBOUND;
+  k.rowclass[2] = RCLS_COVER;
+  return k;
+}
+
+TEST(DownTwoSets, CoverRowOverThePartnersBoundsTheColumn) {
+  struct Case {
+    double M, up;
+  } const cases[] = {{2.9995, 2}, {3.0, 3}, {3 - 1e-12, 3}, {-1.0005, -2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.M);
+    MipKernel k = two_set_model(c.M, true);
+    // General integers take part in the later rounds' calls.
+    EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1), 1);
+    EXPECT_EQ(k.ub[0], c.up);
+    EXPECT_EQ(iub(k, 0), c.up);
+  }
+}
+
+TEST(DownTwoSets, ContinuousBoundMovesWithoutCountingAsAChange) {
+  MipKernel k = two_set_model(2.5, false);
+  EXPECT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 0);
+  EXPECT_DOUBLE_EQ(k.ub[0], 2.5);
+}
+
+TEST(DownTwoSets, SeenPairRowAbandonsTheSet) {
+  MipKernel k = two_set_model(3, true);
+  std::vector<char> seen(k.m, 0);
+  seen[1] = 1;
+  std::vector<two_set_entry> set;
+  EXPECT_EQ(find_J2_set(&k.pd, 0, seen.data(), &set), 0);
+  seen[1] = 0;
+  ASSERT_EQ(find_J2_set(&k.pd, 0, seen.data(), &set), 1);
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0].partner, 1);
+  EXPECT_DOUBLE_EQ(set[0].ratio, 1);
+  EXPECT_DOUBLE_EQ(set[0].bound, 4);
+}
+
+TEST(DownTwoSets, RandomSetsKeepTheOptimum) {
+  // j integer in 0..6, binaries y1..y4 with pair rows j + c y_k <= b and
+  // one unit binary row over the y's.
+  std::mt19937 g(1467);
+  std::uniform_int_distribution<int> c(-3, 3), b(1, 6), kind(0, 3), sign(0, 1);
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int k = 1; k <= 4; ++k) {
+      std::vector<double> r(5, 0.0);
+      r[0] = 1, r[k] = c(g);
+      if (r[k] == 0) r[k] = 2;
+      rows.push_back({r, 'L', static_cast<double>(b(g))});
+    }
+    std::vector<double> u(5, 0.0);
+    int neg = 0;
+    for (int k = 1; k <= 4; ++k) u[k] = sign(g) ? 1 : -1, neg += u[k] < 0;
+    const int t = kind(g);
+    const char sense = t == 0 ? 'L' : t == 1 ? 'G' : 'E';
+    rows.push_back({u, sense, static_cast<double>(1 - neg + (t == 3 ? 1 : 0))});
+    std::vector<double> cost{-1, 0.5, 0.25, -0.5, 1};
+    auto d = make_dense_mip(5, 0, 1, rows, cost);
+    d.ub[0] = 6;
+    if (t == 3) d.sense.back() = 'G';
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(5, true));
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    const int r = check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    changed += r;
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 20);
+}
+
+// ---- Variable lower bounds ------------------------------------------------------
+
+// Column x (continuous, 0..100) and binaries y1..yk with the bound rows
+// x - rho_k y_k >= 0 and one row over the y's.
+MipKernel vlb_model(const std::vector<double> &rho, DenseRow ys) {
+  const int k = static_cast<int>(rho.size()), n = k + 1;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < k; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[0] = 1, r[t + 1] = -rho[t];
+    rows.push_back({r, 'G', 0});
+  }
+  rows.push_back(ys);
+  auto d = make_dense_mip(n, 0, 1, rows, std::vector<double>(n, 0.0));
+  d.ub[0] = 100;
+  std::vector<bool> ints(n, true);
+  ints[0] = false;
+  MipKernel m(d, ints);
+  for (int t = 0; t < k; ++t) m.rowclass[t] = RCLS_VARBOUND;
+  m.rowclass[k] = ys.sense == 'E' ? RCLS_SETPACK : RCLS_COVER;
+  return m;
+}
+
+// Row i after the pass, as (column, coefficient) pairs of the rebuilt
+// row-wise matrix.
+std::vector<std::pair<int, double>> live_row(MipKernel &k, int i) {
+  std::vector<std::pair<int, double>> r;
+  for (auto [j, a] : k.row(i))
+    if (a != 0.0 && k.present(j)) r.push_back({j, a});
+  return r;
+}
+
+TEST(VarLowerBounds, PartitionRaisesTheBoundAndAggregatesTheRest) {
+  MipKernel k = vlb_model({3, 5, 6}, {{0, 1, 1, 1}, 'E', 1});
+  ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
+  EXPECT_EQ(k.lb[0], 3);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_FALSE(k.row_on(2));
+  ASSERT_TRUE(k.row_on(1));
+  // x >= 3 + 2 y2 + 3 y3 as -x + 2 y2 + 3 y3 <= -3.
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k, 1), (std::vector<P>{{0, -1}, {2, 2}, {3, 3}}));
+  EXPECT_EQ(k.rowtype[1], 1);
+  EXPECT_EQ(k.rhs[1], -3);
+}
+
+TEST(VarLowerBounds, TwoBoundsOfAPartitionLeaveOneRow) {
+  MipKernel k = vlb_model({3, 5}, {{0, 1, 1}, 'E', 1});
+  ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
+  EXPECT_EQ(k.lb[0], 3);
+  EXPECT_FALSE(k.row_on(0));
+  ASSERT_TRUE(k.row_on(1));
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k, 1), (std::vector<P>{{0, 1}, {2, -5}}));
+}
+
+TEST(VarLowerBounds, CoverOfTwoRaisesTheBoundToTheSecondRatio) {
+  MipKernel k = vlb_model({2, 4, 6}, {{0, 1, 1, 1}, 'G', 2});
+  ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
+  EXPECT_EQ(k.lb[0], 4);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_FALSE(k.row_on(1));
+  ASSERT_TRUE(k.row_on(2));
+  // x >= 4 + 2 y3.
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k, 2), (std::vector<P>{{0, 1}, {3, -2}}));
+  EXPECT_EQ(k.rhs[2], 4);
+}
+
+TEST(VarLowerBounds, PackingRowWithAComplementedLiteralDropsTheImpliedBound) {
+  // x >= 3 y1, x >= 5 y2 and y1 + (1 - y2) <= 1: y1 = 1 forces y2 = 1,
+  // so x >= 5 covers x >= 3 y1.
+  MipKernel k = vlb_model({3, 5}, {{0, 1, -1}, 'L', 0});
+  k.rowclass[2] = RCLS_SETPACK;
+  ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_TRUE(k.row_on(1));
+  // Without the complement (y1 + y2 <= 1) nothing is implied.
+  MipKernel k2 = vlb_model({3, 5}, {{0, 1, 1}, 'L', 1});
+  k2.rowclass[2] = RCLS_SETPACK;
+  EXPECT_EQ(check_for_doubleton_rows(&k2.pd, &k2.ps, 3070, 0), 0);
+  EXPECT_TRUE(k2.row_on(0));
+}
+
+// ---- Random all-integer models against the oracle ---------------------------
+
+// Small models of binaries and general integers with doubleton equalities
+// a y + c z = r, all-integer equality rows and variable-bound rows z <= u y.
+tarvo_test::DenseMip random_model(std::mt19937 &g) {
+  std::uniform_int_distribution<int> coef(1, 4), pick(0, 5), gen(0, 2);
+  const int n = 6;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < 3; ++t) {
+    std::vector<double> r(n, 0.0);
+    const int kind = gen(g);
+    const int y = pick(g) % 3, z = 3 + pick(g) % 3;
+    if (kind == 0) {
+      r[y] = coef(g), r[z] = coef(g) * (pick(g) % 2 ? 1 : -1);
+      rows.push_back({r, 'E', static_cast<double>(coef(g) + 2)});
+    } else if (kind == 1) {
+      for (int j = 0; j < n; ++j)
+        if (pick(g) < 3) r[j] = coef(g) * (pick(g) % 3 ? 1 : -1);
+      rows.push_back({r, 'E', static_cast<double>(coef(g) + pick(g))});
+    } else {
+      r[z] = 1, r[y] = -3;
+      rows.push_back({r, 'L', 0});
+    }
+  }
+  std::vector<double> all(n, 1.0);
+  rows.push_back({all, 'G', 2});
+  std::vector<double> cost(n);
+  for (double &c : cost) c = coef(g) - 2.5;
+  auto d = make_dense_mip(n, 0, 1, rows, cost);
+  for (int j = 3; j < n; ++j) d.ub[j] = 4;
+  return d;
+}
+
+TEST(DblPassesRandom, EachPassKeepsTheOptimum) {
+  std::mt19937 g(67);
+  int models = 0, changed[4] = {0, 0, 0, 0};
+  for (int trial = 0; trial < 600; ++trial) {
+    const tarvo_test::DenseMip d = random_model(g);
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    ++models;
+    for (int pass = 0; pass < 4; ++pass) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " pass " + std::to_string(pass));
+      MipKernel k(d, std::vector<bool>(d.n, true));
+      if (classify(k) != 0) {
+        EXPECT_FALSE(opt.has_value()) << "classification refused a feasible model";
+        break;
+      }
+      int r = 0;
+      if (pass == 0) r = check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1);
+      if (pass == 1) r = check_int_eq_rows(&k.pd, &k.ps, 1);
+      if (pass == 2) r = check_int_eq_rows(&k.pd, &k.ps, -1);
+      if (pass == 3) r = check_for_doubleton_int_cols(&k.pd, &k.ps);
+      if (r < 0) {
+        EXPECT_FALSE(opt.has_value()) << "an infeasible verdict on a feasible model";
+        continue;
+      }
+      ASSERT_TRUE(r == 0 || r == 1) << r;
+      changed[pass] += r;
+      for (int i = 0; i < k.m; ++i)
+        if (k.row_on(i)) k.refresh(i);
+      expect_replay(k, opt);
+    }
+  }
+  EXPECT_GT(changed[0], 20);
+  EXPECT_GT(changed[1], 20);
+  EXPECT_GT(models, 0);
+}
+
+}  // namespace
