@@ -34,6 +34,7 @@ struct probe_col_info {
 // The pass's state kept across its calls in one presolve.
 struct probe_state {
   std::vector<probe_col_info> info;  // [n] per column
+  std::vector<short> rowlift;        // [m] entries row lifting wanted but could not add
   int probeon = 1;     // probing stays enabled for later calls while nonzero
   int probestop = 0;   // sweeps cut short by the work-ratio tests
   int rounds = 0;      // pass counter of the probing stage
@@ -92,6 +93,15 @@ struct probe_lift_fact {
   int j, c, u, lo, hi;
   double cl, cu;
 };
+// A new entry of the probed column queued by row lifting: coefficient
+// coef in row row, whose right-hand side moves by rho.
+struct probe_lift_entry {
+  int col, row;
+  double coef, rho;
+};
+// Row flag: a set-packing row that gained an entry through lifting and
+// was not examined since (bit 0x8 is the semi-free pass's transient mark).
+constexpr int ROWF_GUB_GAINED = 0x4000;
 struct probe_scratch {
   std::vector<int> colmark;   // [n] 1 while the column is on the side's bound stack
   std::vector<int> rowmark;   // [m] 1 while the row is on the side's touched list
@@ -113,6 +123,12 @@ struct probe_scratch {
   bool sc_ok = false;         // the probed column's semicontinuous link holds
   int level = 0;              // presolve level bits of the call
   std::vector<probe_lift_fact> facts;  // columns a side of the last probe fixed
+  probe_col_info *jinfo = nullptr;  // pass record of the probed column (nlift), or none
+  int liftlvl = 0;            // lifting level: 0 row lifting only counts and marks
+  int liftroom = 100;         // new entries one column's lifting may take
+  short *rowlift = nullptr;   // [rowlift_n] entries row lifting wanted but could not add, or none
+  int rowlift_n = 0;
+  std::vector<int> stackpos;  // [n] position on the bound stack while row lifting runs, else -1
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // Implied equations kept over one call of the pass.
@@ -207,7 +223,21 @@ double probe_fixed_tol(const predata *pd);
 bool addnew_aij(predata *pd, presize *ps, int c, int r, int lbfin, int ubfin, double a,
                 const double *lb, const double *ub);
 
-// Neutral steps for the row lifting and two-branch lifting of a probe:
-// each answers 0 (nothing changed) until those reductions are built.
-int probe_row_lifting(predata *pd, int j);
+// Row lifting of probed column j (integer bounds [lo, hi] before the
+// probe) while its up side [lo + 1, hi] (up_side) or down side [lo, hi - 1]
+// is in force: over the rows the side touched, the slack the side leaves
+// moves into j's coefficient (new entries of j are queued and inserted
+// together), and rows that the side satisfies only by pushing columns to
+// their other bound become implication rows. s->jinfo's nlift counts the
+// new entries wanted (0: this call only counts them); s->liftlvl 0 only
+// marks PROBE_LIFT_DENIED for changes of j's coefficient. 0 nothing
+// changed, 1 rows changed in place, 2 new entries were inserted (or a row
+// was rewritten).
+int probe_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi,
+                      bool up_side);
+// Free slots (zero values or dead members) of row r and of column c.
+int probe_row_free(const predata *pd, int r);
+int probe_col_free(const predata *pd, int c);
+// Neutral step for the two-branch lifting of a probe: answers 0 (nothing
+// changed) until that reduction is built.
 int probe_two_branch_lifting(predata *pd, int j);

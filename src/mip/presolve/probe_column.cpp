@@ -172,6 +172,18 @@ int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int l
                               s->sc_ok);
 }
 
+// Row lifting of j while a side is in force: only when the side implied
+// something beyond j's own bound, the side is j's next value (lo + 1 up,
+// hi - 1 down), j's bounds are finite, and the lifting level, j's unmarked
+// state or its uncounted demand allows it. 1 the matrix changed.
+int side_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi,
+                     bool up_side) {
+  if (s->stack.size() < 2 || lo <= LPD_IINF_LO || hi >= LPD_IINF_UP || !s->jinfo) return 0;
+  if (up_side ? pd->lb[j] != lo + 1 : pd->ub[j] != hi - 1) return 0;
+  if (!s->liftlvl && (s->jinfo->flags & PROBE_LIFT_DENIED) && s->jinfo->nlift != 0) return 0;
+  return probe_row_lifting(pd, ps, s, j, lo, hi, up_side) > 0 ? 1 : 0;
+}
+
 // Columns other than j that the side just propagated fixed, as facts of
 // side u for the singleton lifting (continuous bounds implied by a side
 // carry a small margin, so a range within the tolerance counts as fixed).
@@ -223,12 +235,15 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   s->sc_ok = probe_sc_link_holds(pd, j);
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
   std::vector<int> up_lits;
-  int coefs = 0;
+  int coefs = 0, lifted_rows = 0;
   if (up == probe_side_result::feasible) {
     keep_up_side(pd, s, j), up_lits = ruled_out(pd, s, j);
     s->facts.clear();
     if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 1, lo, hi);
-    if (upval == lo + 1) coefs = side_coef_reduction(pd, ps, s, j, lo, hi, true);
+    if (upval == lo + 1) {
+      coefs = side_coef_reduction(pd, ps, s, j, lo, hi, true);
+      lifted_rows = side_row_lifting(pd, ps, s, j, lo, hi, true);
+    }
   }
   probe_side_restore(pd, s);
   const bool up_ok = up == probe_side_result::feasible;
@@ -236,6 +251,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   const bool dn_ok = dn == probe_side_result::feasible;
   if (up_ok && dn_ok && dnval == hi - 1)
     coefs = std::max(coefs, side_coef_reduction(pd, ps, s, j, lo, hi, false));
+  if (dn_ok && dnval == hi - 1) lifted_rows |= side_row_lifting(pd, ps, s, j, lo, hi, false);
   if (!up_ok || !dn_ok) s->facts.clear();
   else if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 0, lo, hi);
   if (!up_ok && !dn_ok) {
@@ -254,9 +270,8 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (r < 0) return -3;
   if (!up_ok) return -2;
   if (!dn_ok) return -1;
-  probe_row_lifting(pd, j);
   const int lifted = lift_facts(pd, ps, s);
   if (lifted == 3) return PRESOLVE_PASS_NOMEM;
   probe_two_branch_lifting(pd, j);
-  return r || edges || coefs > 1 || lifted ? 1 : 0;
+  return r || edges || coefs > 1 || lifted || lifted_rows ? 1 : 0;
 }

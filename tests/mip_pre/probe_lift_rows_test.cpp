@@ -1,0 +1,256 @@
+// Row lifting during a probe: the slack a side leaves in a row moves into
+// the probed column's coefficient, new entries of the probed column are
+// counted first and inserted together later, and rows the side satisfies
+// only by pushing a column become implication rows. Every case runs
+// through the probe itself; after each change both copies agree, entries
+// stay ascending and the counts equal a recount. Random models with room
+// for new entries keep their brute-force optimum through the pass with
+// lifting on.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/mip_fixture.h"
+#include "common/mixed_box_model.h"
+#include "mip_pre_fixture.h"
+#include "probe_check.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/presolve/mip_probe.h"
+
+namespace {
+
+using probe_check::expect_recount;
+using probe_check::row_of;
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+using Row = std::vector<std::pair<int, double>>;
+
+struct Lifter {
+  probe_col_info info;
+  std::vector<short> rowlift;
+};
+
+// Probes binary column 0 of k with row lifting at level liftlvl (the
+// coefficient reduction only marks, so the rows change through the
+// lifting alone).
+int probe_lift(MipKernel &k, Lifter *l, int liftlvl) {
+  for (int i = 0; i < k.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
+  l->rowlift.resize(k.m);
+  probe_scratch s;
+  probe_scratch_init(&s, &k.pd);
+  s.coefred = 0, s.jinfo = &l->info, s.liftlvl = liftlvl;
+  s.rowlift = l->rowlift.data(), s.rowlift_n = k.m;
+  return probe_column(&k.pd, &k.ps, &s, 0, 0, 0, 1, 1, 1000);
+}
+
+TEST(ProbeRowLifting, SlackMovesIntoTheProbedCoefficient) {
+  // Binaries j (column 0), x1, x2, x3. Row 1 links x3 to j so that one
+  // side fixes x3 at 0; row 0 binds at j's other value and has slack 3 on
+  // that side.
+  struct Case {
+    const char *name;
+    std::vector<double> r0, r1;
+    char sense0;
+    double rhs0, rhs1;
+    int liftlvl, nlift0;
+    double want_j, want_rhs;
+    bool denied;
+  } cases[] = {
+      {"up side, L row", {1, 1, 1, 5}, {1, 0, 0, 1}, 'L', 6, 1, 1, 1, 4, 6, false},
+      {"down side, L row", {1, 1, 1, 5}, {-1, 0, 0, 1}, 'L', 6, 0, 1, 1, -3, 2, false},
+      {"up side, G row", {-1, -1, -1, -5}, {1, 0, 0, 1}, 'G', -6, 1, 1, 1, -4, -6, false},
+      {"first call counts", {1, 1, 1, 5}, {1, 0, 0, 1}, 'L', 6, 1, 1, 0, 4, 6, false},
+      {"test mode marks", {1, 1, 1, 5}, {1, 0, 0, 1}, 'L', 6, 1, 0, 1, 1, 6, true},
+      {"no slack left", {3, 1, 1, 5}, {1, 0, 0, 1}, 'L', 5, 1, 1, 1, 3, 5, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 1, {{c.r0, c.sense0, c.rhs0}, {c.r1, 'L', c.rhs1}}, {1, -1, -1, -1});
+    MipKernel k(d, std::vector<bool>(4, true), 4);
+    Lifter l;
+    l.info.nlift = static_cast<signed char>(c.nlift0);
+    const bool changed = c.want_j != c.r0[0];
+    EXPECT_EQ(probe_lift(k, &l, c.liftlvl), changed ? 1 : 0);
+    const Row row = row_of(k, 0);
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(row.front(), (std::pair<int, double>{0, c.want_j}));
+    EXPECT_DOUBLE_EQ(k.rhs[0], c.want_rhs);
+    EXPECT_EQ((l.info.flags & PROBE_LIFT_DENIED) != 0, c.denied);
+    EXPECT_EQ(l.info.nlift, 1);
+    expect_recount(k);
+  }
+}
+
+// x1 is fixed at 0 by the up side of j (row 0); rows 1 to 3 do not hold j
+// and keep slack 1 each on that side, so each wants j with coefficient 1.
+tarvo_test::DenseMip three_wanting_rows() {
+  return make_dense_mip(4, 0, 1,
+                        {{{1, 1, 0, 0}, 'L', 1},
+                         {{0, 1, 1, 0}, 'L', 2},
+                         {{0, 1, 0, 1}, 'L', 2},
+                         {{0, 1, 1, 1}, 'L', 3}},
+                        {-1, -1, -1, -1});
+}
+
+TEST(ProbeRowLifting, NewEntriesAreCountedThenInsertedTogether) {
+  MipKernel k(three_wanting_rows(), std::vector<bool>(4, true), 3);
+  Lifter l;
+  const int nnz0 = k.ps.nnzA;
+  // Test mode, first call: only counts.
+  EXPECT_EQ(probe_lift(k, &l, 0), 0);
+  EXPECT_EQ(l.info.nlift, 4);
+  EXPECT_TRUE(l.info.flags & PROBE_LIFT_DENIED);
+  EXPECT_EQ(l.rowlift, (std::vector<short>{0, 1, 1, 1}));
+  EXPECT_EQ(k.ps.nnzA, nnz0);
+  // Lifting mode: all three go in at once.
+  l.info.flags = 0;
+  EXPECT_EQ(probe_lift(k, &l, 1), 1);
+  EXPECT_EQ(l.info.nlift, 1);
+  EXPECT_EQ(l.rowlift, (std::vector<short>{0, 0, 0, 0}));
+  EXPECT_EQ(k.ps.nnzA, nnz0 + 3);
+  EXPECT_EQ(row_of(k, 1), (Row{{0, 1}, {1, 1}, {2, 1}}));
+  EXPECT_EQ(row_of(k, 3), (Row{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(k.rhs[1], 2);
+  expect_recount(k);
+}
+
+TEST(ProbeRowLifting, NewEntriesNeedRoomForAllOfThem) {
+  struct Case {
+    const char *name;
+    int spare, nlift0, want_nlift;
+    bool inserted;
+  } cases[] = {
+      {"one slot too few", 2, 4, 4, false},
+      {"first call in lifting mode counts", 3, 0, 1, false},
+      {"room for all", 3, 4, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MipKernel k(three_wanting_rows(), std::vector<bool>(4, true), c.spare);
+    Lifter l;
+    l.info.nlift = static_cast<signed char>(c.nlift0);
+    const int nnz0 = k.ps.nnzA;
+    probe_lift(k, &l, 1);
+    EXPECT_EQ(k.ps.nnzA, nnz0 + (c.inserted ? 3 : 0));
+    EXPECT_EQ(l.info.nlift, c.want_nlift);
+    EXPECT_EQ(row_of(k, 1).size(), c.inserted ? 3u : 2u);
+    expect_recount(k);
+  }
+}
+
+TEST(ProbeRowLifting, PushedColumnsTurnARowIntoAnImplication) {
+  // Binaries j (0), xa (1), xb (2). Row 1 pushes xa to 1 when j = 1; row 0
+  // is redundant at j = 0 and holds on the up side only through xa, so xb
+  // leaves it and it becomes xa >= j (or j <= xa as an L row).
+  struct Case {
+    const char *name;
+    std::vector<double> r0;
+    char sense0;
+    double rhs0;
+    Row want;
+    double want_rhs;
+    int want_class;
+  } cases[] = {
+      {"G row", {-1, 1, 1}, 'G', 0, {{0, -1}, {1, 1}}, 0, RCLS_SETPACK_R},
+      {"L row", {1, -1, -1}, 'L', 0, {{0, 1}, {1, -1}}, 0, RCLS_SETPACK},
+      {"binding at j = 0", {-1, 1, 1}, 'G', 1, {{0, -1}, {1, 1}, {2, 1}}, 1, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(3, 0, 1, {{c.r0, c.sense0, c.rhs0}, {{-1, 1, 0}, 'G', 0}}, {1, 1, 1});
+    MipKernel k(d, std::vector<bool>(3, true), 4);
+    Lifter l;
+    l.info.nlift = 1;
+    const int nnz0 = k.ps.nnzA;
+    probe_lift(k, &l, 0);
+    EXPECT_EQ(row_of(k, 0), c.want);
+    EXPECT_DOUBLE_EQ(k.rhs[0], c.want_rhs);
+    if (c.want_class >= 0) {
+      EXPECT_EQ(k.lp.rowclass[0], c.want_class);
+    }
+    EXPECT_EQ(k.ps.nnzA, nnz0 - (3 - static_cast<int>(c.want.size())));
+    expect_recount(k);
+  }
+}
+
+class ProbeRowLiftingSolve : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr) << rc;
+  }
+  void TearDown() override {
+    if (env_) ZQdeleteEnv(&env_);
+  }
+  ZQenv *env_ = nullptr;
+};
+
+// Binaries 0 to 3 and a general integer 4 in [0, 3]: a few short linking
+// rows (so that probes fix columns) beside longer random rows with slack.
+tarvo_test::DenseMip linked_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> coef(-3, 4), col(0, 4), keep(0, 2), c(-6, 4), bit(0, 1),
+      rhs(0, 9);
+  const int n = 5;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < 2; ++t) {
+    DenseRow r{std::vector<double>(n), 'L', 1.0};
+    const int a = col(rng) % 4, b = (a + 1 + col(rng) % 3) % 4;
+    r.coef[a] = 1;
+    r.coef[b] = bit(rng) ? 1 : -1;
+    if (r.coef[b] < 0) r.rhs = 0;
+    rows.push_back(r);
+  }
+  for (int t = 0; t < 3; ++t) {
+    DenseRow r{std::vector<double>(n), bit(rng) ? 'L' : 'G', static_cast<double>(rhs(rng))};
+    for (double &v : r.coef) v = keep(rng) ? coef(rng) : 0.0;
+    if (r.sense == 'G') r.rhs -= 6;
+    rows.push_back(r);
+  }
+  std::vector<double> cost(n);
+  for (double &v : cost) v = c(rng);
+  auto d = make_dense_mip(n, 0, 1, rows, cost, bit(rng) ? 1 : -1);
+  d.ub[4] = 3;
+  return d;
+}
+
+TEST_F(ProbeRowLiftingSolve, RandomLinkedModelsKeepTheirOptimum) {
+  std::mt19937 rng(108);
+  const std::string types = "BBBBI";
+  int lifted = 0;
+  for (int t = 0; t < 400; ++t) {
+    const auto d = linked_model(rng);
+    SCOPED_TRACE(testing::Message() << "model " << t << "\n" << tarvo_test::describe({d, types}));
+    MipKernel k(d, std::vector<bool>(5, true), 24);
+    for (int i = 0; i < d.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
+    const auto before = k.reduced();
+    probe_state st;
+    probe_args a;
+    a.level = 3070, a.lift_level = 1, a.coef_mode = t % 3 == 0 ? 0 : 1;
+    // A repeat call lifts what the first one only counted.
+    probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+    if (r.ret >= 0) {
+      a.pass = 1;
+      r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+    }
+    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
+    if (r.ret < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    const auto now = k.reduced();
+    lifted += now.a != before.a;
+    expect_recount(k);
+    for (int i = 0; i < d.m; ++i)
+      if (k.row_on(i)) row_of(k, i);
+    const auto after = tarvo_test::box_brute_force(env_, {now, types});
+    ASSERT_EQ(opt.has_value(), after.has_value());
+    if (opt) {
+      EXPECT_NEAR(*after, *opt, 1e-6);
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(lifted, 40);
+}
+
+}  // namespace
