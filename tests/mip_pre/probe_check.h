@@ -40,9 +40,8 @@ inline void expect_recount(MipKernel &k) {
     int live = 0;
     for (int p = k.lp.acol->starts[j]; p < k.lp.acol->starts[j + 1]; ++p)
       live += k.lp.acol->values[p] != 0.0 && k.row_on(k.lp.acol->indices[p]);
-    if (k.present(j)) {
-      EXPECT_EQ(k.colcnt[j], live) << "column " << j;
-    }
+    if (!k.present(j)) continue;  // a removed column's entries may stay until a compaction
+    EXPECT_EQ(k.colcnt[j], live) << "column " << j;
     nnz += live;
   }
   EXPECT_EQ(k.ps.nnzA, nnz);

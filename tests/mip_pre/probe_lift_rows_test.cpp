@@ -33,8 +33,9 @@ struct Lifter {
 // Probes binary column 0 of k with row lifting at level liftlvl (the
 // coefficient reduction only marks, so the rows change through the
 // lifting alone).
-int probe_lift(MipKernel &k, Lifter *l, int liftlvl) {
-  for (int i = 0; i < k.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
+int probe_lift(MipKernel &k, Lifter *l, int liftlvl, bool classify = true) {
+  if (classify)
+    for (int i = 0; i < k.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
   l->rowlift.resize(k.m);
   probe_scratch s;
   probe_scratch_init(&s, &k.pd);
@@ -173,6 +174,61 @@ TEST(ProbeRowLifting, PushedColumnsTurnARowIntoAnImplication) {
   }
 }
 
+TEST(ProbeRowLifting, FreeBinariesOfOneSetPackingRowGiveWayToTheProbedColumn) {
+  // j (0), y1, y2 binaries, z (3) integer in [0, 3]. Row 1 is y1 + y2 <= x_j
+  // (set packing with 1 - x_j), row 2 fixes z at 0 on the up side: row 0,
+  // 3y1 + 3y2 + 2z <= 3, becomes 3x_j + 2z <= 3 (and the down side, where
+  // it bounds z by 1, lifts that into 2x_j + 2z <= 2). With right-hand
+  // side 4 the free binaries do not fill the row and it stays.
+  for (const double rhs0 : {3.0, 4.0}) {
+    SCOPED_TRACE(rhs0);
+    auto d = make_dense_mip(4, 0, 1,
+                            {{{0, 3, 3, 2}, 'L', rhs0}, {{-1, 1, 1, 0}, 'L', 0}, {{3, 0, 0, 1}, 'L', 3}},
+                            {1, -1, -1, -1});
+    d.ub[3] = 3;
+    MipKernel k(d, std::vector<bool>(4, true), 4);
+    k.lp.rowclass[0] = RCLS_INT_GEN, k.lp.rowclass[1] = RCLS_SETPACK, k.lp.rowclass[2] = RCLS_MIXED;
+    for (int c = 0; c < 3; ++c) k.colflags[c] |= COLF_GUBPART;
+    Lifter l;
+    l.info.nlift = 1;
+    probe_lift(k, &l, 1, false);
+    if (rhs0 == 3.0) {
+      EXPECT_EQ(row_of(k, 0), (Row{{0, 2}, {3, 2}}));
+      EXPECT_EQ(k.rhs[0], 2);
+      EXPECT_EQ(k.lp.rowclass[0], RCLS_MIXED);
+    } else {
+      EXPECT_EQ(row_of(k, 0), (Row{{1, 3}, {2, 3}, {3, 2}}));
+      EXPECT_EQ(k.rhs[0], 4);
+    }
+    expect_recount(k);
+  }
+}
+
+TEST(ProbeRowLifting, SetPackingRowInsideOneThroughTheProbedColumnGoes) {
+  // Row 0, xa + xb <= 1, is implied by row 1, x_j + xa + xb + xc <= 1, and
+  // the up side of j fixes its literals at 0: a lifting pass deletes it
+  // (and drops the entry of j it had queued); a counting pass only counts.
+  for (const int nlift0 : {1, 0}) {
+    SCOPED_TRACE(nlift0);
+    auto d = make_dense_mip(4, 0, 1, {{{0, 1, 1, 0}, 'L', 1}, {{1, 1, 1, 1}, 'L', 1}}, {1, -1, -1, -1});
+    MipKernel k(d, std::vector<bool>(4, true), 4);
+    k.lp.rowclass[0] = k.lp.rowclass[1] = RCLS_SETPACK;
+    Lifter l;
+    l.info.nlift = static_cast<signed char>(nlift0);
+    const int nnz0 = k.ps.nnzA;
+    probe_lift(k, &l, 1, false);
+    EXPECT_EQ(k.row_on(0), nlift0 == 0);
+    EXPECT_EQ(k.ps.nnzA, nnz0 - (nlift0 ? 2 : 0));
+    EXPECT_EQ(l.rowlift[0], nlift0 ? 0 : 1);
+    EXPECT_EQ(l.info.nlift, 1);
+    expect_recount(k);
+  }
+}
+
+// Row 0 of the set-packing family is a set-packing row in either of its
+// two forms (x_j + y1 + y2 <= 1, or y1 + y2 - x_j <= 0).
+bool plain_gub(MipKernel &k) { return k.rowtype[0] == 1 && k.rhs[0] >= 0; }
+
 class ProbeRowLiftingSolve : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -223,6 +279,9 @@ TEST_F(ProbeRowLiftingSolve, RandomLinkedModelsKeepTheirOptimum) {
     SCOPED_TRACE(testing::Message() << "model " << t << "\n" << tarvo_test::describe({d, types}));
     MipKernel k(d, std::vector<bool>(5, true), 24);
     for (int i = 0; i < d.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
+    // Half the models let the set-packing substitution use every binary.
+    if (t % 2)
+      for (int c = 0; c < 4; ++c) k.colflags[c] |= COLF_GUBPART;
     const auto before = k.reduced();
     probe_state st;
     probe_args a;
@@ -251,6 +310,70 @@ TEST_F(ProbeRowLiftingSolve, RandomLinkedModelsKeepTheirOptimum) {
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(lifted, 40);
+}
+
+// Binaries j (0), y1, y2, y3 and an integer z (4) in [0, 3]: y1 and y2 in
+// a set-packing row with one literal of j, z tied to j so that one side
+// fixes it at 0, and a row of general coefficients over y1, y2, z (and
+// sometimes y3) that the substitution can rewrite.
+tarvo_test::DenseMip gub_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> coef(1, 4), rhs(1, 6), c(-6, 4), bit(0, 1);
+  const int n = 5;
+  const bool plain = bit(rng);
+  std::vector<DenseRow> rows{plain ? DenseRow{{1, 1, 1, 0, 0}, 'L', 1} : DenseRow{{-1, 1, 1, 0, 0}, 'L', 0},
+                             bit(rng) ? DenseRow{{3, 0, 0, 0, 1}, 'L', 3} : DenseRow{{-3, 0, 0, 0, 1}, 'L', 0}};
+  const double cy = coef(rng);
+  DenseRow mix{{0, cy, cy + bit(rng), bit(rng) ? 1.0 : 0.0, static_cast<double>(coef(rng))}, 'L',
+               static_cast<double>(rhs(rng))};
+  if (bit(rng)) {
+    for (double &v : mix.coef) v = -v;
+    mix.sense = 'G', mix.rhs = -mix.rhs;
+  }
+  rows.push_back(mix);
+  DenseRow extra{std::vector<double>(n), 'G', static_cast<double>(bit(rng))};
+  extra.coef[3] = 1, extra.coef[bit(rng) ? 1 : 4] = 1;
+  rows.push_back(extra);
+  std::vector<double> cost(n);
+  for (double &v : cost) v = c(rng);
+  auto d = make_dense_mip(n, 0, 1, rows, cost, bit(rng) ? 1 : -1);
+  d.ub[4] = 3;
+  return d;
+}
+
+TEST_F(ProbeRowLiftingSolve, RandomSetPackingModelsKeepTheirOptimum) {
+  std::mt19937 rng(131);
+  const std::string types = "BBBBI";
+  int changed = 0;
+  for (int t = 0; t < 400; ++t) {
+    const auto d = gub_model(rng);
+    SCOPED_TRACE(testing::Message() << "model " << t << "\n" << tarvo_test::describe({d, types}));
+    MipKernel k(d, std::vector<bool>(5, true), 24);
+    for (int i = 0; i < d.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
+    k.lp.rowclass[0] = plain_gub(k) ? RCLS_SETPACK : k.lp.rowclass[0];
+    k.lp.rowclass[2] = RCLS_INT_GEN;
+    for (int c = 0; c < 4; ++c) k.colflags[c] |= COLF_GUBPART;
+    const auto before = k.reduced();
+    Lifter l;
+    l.info.nlift = 1;
+    const int r = probe_lift(k, &l, 1, false);
+    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    const auto now = k.reduced();
+    changed += now.a != before.a || now.rhs != before.rhs;
+    expect_recount(k);
+    for (int i = 0; i < d.m; ++i)
+      if (k.row_on(i)) row_of(k, i);
+    const auto after = tarvo_test::box_brute_force(env_, {now, types});
+    ASSERT_EQ(opt.has_value(), after.has_value());
+    if (opt) {
+      EXPECT_NEAR(*after, *opt, 1e-6);
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(changed, 60);
 }
 
 }  // namespace

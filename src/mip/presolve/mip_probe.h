@@ -129,6 +129,8 @@ struct probe_scratch {
   short *rowlift = nullptr;   // [rowlift_n] entries row lifting wanted but could not add, or none
   int rowlift_n = 0;
   std::vector<int> stackpos;  // [n] position on the bound stack while row lifting runs, else -1
+  std::vector<int> rowtag;    // [m] scratch of the set-packing steps, zero between uses
+  std::vector<int> colwork;   // [n] scratch of the set-packing steps, zero between uses
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // Implied equations kept over one call of the pass.
@@ -235,6 +237,20 @@ bool addnew_aij(predata *pd, presize *ps, int c, int r, int lbfin, int ubfin, do
 // was rewritten).
 int probe_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi,
                       bool up_side);
+// Bounds of column k before the side in force (row lifting keeps
+// s->stackpos current while it runs).
+double probe_saved_lb(const predata *pd, const probe_scratch *s, int k);
+double probe_saved_ub(const predata *pd, const probe_scratch *s, int k);
+// Set-packing rewrites of row r for binary j while the up side (up) or
+// the down side is in force. Substitution: the free binaries of a mixed
+// or integer row without j, all in one set-packing row with j's literal
+// the side makes 0, are replaced by j (3y1 + 3y2 + 2z <= 3 with y1 + y2 <=
+// x_j and z = 0 on the up side becomes 3x_j + 2z <= 3). Merging: a
+// set-packing row without j whose literals the side fixed at 0 is deleted
+// when a set-packing row through j holds all of them. 1 the model
+// changed, else 0.
+int probe_gub_substitution(predata *pd, presize *ps, probe_scratch *s, int j, bool up, int r);
+int probe_gub_merge(predata *pd, presize *ps, probe_scratch *s, int j, int r);
 // Free slots (zero values or dead members) of row r and of column c.
 int probe_row_free(const predata *pd, int r);
 int probe_col_free(const predata *pd, int c);

@@ -82,14 +82,8 @@ struct lift_ctx {
   double eps, S;
 };
 
-double saved_lb(const lift_ctx &c, int k) {
-  const int p = c.s->stackpos[k];
-  return p >= 0 ? c.s->stack[p].lb : c.pd->lb[k];
-}
-double saved_ub(const lift_ctx &c, int k) {
-  const int p = c.s->stackpos[k];
-  return p >= 0 ? c.s->stack[p].ub : c.pd->ub[k];
-}
+double saved_lb(const lift_ctx &c, int k) { return probe_saved_lb(c.pd, c.s, k); }
+double saved_ub(const lift_ctx &c, int k) { return probe_saved_ub(c.pd, c.s, k); }
 
 int row_pos(const lpdata *lp, int r, int k) {
   const lmat *ar = lp->arow;
@@ -349,14 +343,24 @@ int check_lift_row(lift_ctx &c, int r) {
               : lp->row_maxres[r] > c.S && lp->row_nmax[r] == nt - 1;
   };
   if (slack_ok() && sums_inexact(lp, r)) mipred::refresh_row(pd, r);
+  const size_t q0 = c.queue.size();
   int result = redundancy_rewrite(c, r) ? 2 : 0;
-  if (!slack_ok() || moved_continuous(c, r)) return result;
-  const double d = c.hi - c.lo;
-  const double slack = ge ? lp->row_minres[r] : lp->row_maxres[r];
-  const double delta = (c.up ? slack : -slack) / d;
-  const int u = update_aij(c, r, delta, delta * (c.up ? c.lo : c.hi));
-  if (u < 0) return u;
-  return std::max(result, u);
+  const bool attempted = slack_ok() && !moved_continuous(c, r);
+  if (attempted) {
+    const double d = c.hi - c.lo;
+    const double slack = ge ? lp->row_minres[r] : lp->row_maxres[r];
+    const double delta = (c.up ? slack : -slack) / d;
+    const int u = update_aij(c, r, delta, delta * (c.up ? c.lo : c.hi));
+    if (u < 0) return u;
+    result = std::max(result, u);
+  }
+  if (result || !(c.lo == 0 && c.hi == 1)) return result;
+  if (c.queue.size() == q0 && probe_gub_substitution(pd, c.ps, c.s, c.j, c.up, r)) return 1;
+  if (attempted && probe_gub_merge(pd, c.ps, c.s, c.j, r)) {
+    c.queue.resize(q0);  // the deleted row takes no entry
+    return 1;
+  }
+  return 0;
 }
 
 void clamp_nlift(probe_col_info *info, int v) {
