@@ -225,6 +225,45 @@ TEST(ProbeRowLifting, SetPackingRowInsideOneThroughTheProbedColumnGoes) {
   }
 }
 
+TEST(ProbeRowLifting, SetPackingRowMergesIntoARowThroughTheProbedColumn) {
+  // Binaries j (0), a, b, c, d. Row 0, a + b + c <= 1, has its literals
+  // fixed at 0 by the up side. Row 1 (j, a, b, d) holds two of them and
+  // row 2 (j, c, d) the third, and every literal of row 2 is in row 0 or
+  // row 1: row 0 goes and a, b join row 2.
+  auto d = make_dense_mip(5, 0, 1,
+                          {{{0, 1, 1, 1, 0}, 'L', 1}, {{1, 1, 1, 0, 1}, 'L', 1}, {{1, 0, 0, 1, 1}, 'L', 1}},
+                          {1, -1, -1, -1, -1});
+  MipKernel k(d, std::vector<bool>(5, true), 8);
+  for (int i = 0; i < 3; ++i) k.lp.rowclass[i] = RCLS_SETPACK;
+  Lifter l;
+  l.info.nlift = 1;
+  const int nnz0 = k.ps.nnzA;
+  probe_lift(k, &l, 1, false);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_EQ(row_of(k, 2), (Row{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+  EXPECT_EQ(k.rhs[2], 1);
+  EXPECT_EQ(k.ps.nnzA, nnz0 - 1);
+  expect_recount(k);
+}
+
+TEST(ProbeRowLifting, SetPackingRowWithAnUncoveredLiteralTakesTheProbedColumn) {
+  // Row 0, a + b + c <= 1, all 0 on the up side (c through c <= d, row 2);
+  // only row 1 (j, a, b, d) runs through j, so c's pairs with j are not
+  // covered by a set-packing row: no merge, and j joins row 0 instead.
+  auto d = make_dense_mip(5, 0, 1,
+                          {{{0, 1, 1, 1, 0}, 'L', 1}, {{1, 1, 1, 0, 1}, 'L', 1}, {{0, 0, 0, 1, -1}, 'L', 0}},
+                          {1, -1, -1, -1, -1});
+  MipKernel k(d, std::vector<bool>(5, true), 8);
+  for (int i = 0; i < 3; ++i) k.lp.rowclass[i] = RCLS_SETPACK;
+  Lifter l;
+  l.info.nlift = 1;
+  probe_lift(k, &l, 1, false);
+  ASSERT_TRUE(k.row_on(0));
+  EXPECT_EQ(row_of(k, 0), (Row{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(row_of(k, 1), (Row{{0, 1}, {1, 1}, {2, 1}, {4, 1}}));
+  expect_recount(k);
+}
+
 // Row 0 of the set-packing family is a set-packing row in either of its
 // two forms (x_j + y1 + y2 <= 1, or y1 + y2 - x_j <= 0).
 bool plain_gub(MipKernel &k) { return k.rowtype[0] == 1 && k.rhs[0] >= 0; }
@@ -357,7 +396,7 @@ TEST_F(ProbeRowLiftingSolve, RandomSetPackingModelsKeepTheirOptimum) {
     l.info.nlift = 1;
     const int r = probe_lift(k, &l, 1, false);
     const auto opt = tarvo_test::box_brute_force(env_, {d, types});
-    if (r < 0) {
+    if (r == -3) {
       EXPECT_FALSE(opt.has_value());
       continue;
     }
@@ -374,6 +413,52 @@ TEST_F(ProbeRowLiftingSolve, RandomSetPackingModelsKeepTheirOptimum) {
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(changed, 60);
+}
+
+// Six binaries, j = 0, in four set-packing rows over random literals
+// (x or 1 - x), three of them through j.
+tarvo_test::DenseMip clique_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> col(1, 5), c(-6, 4), bit(0, 1), len(2, 4);
+  const int n = 6;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < 4; ++t) {
+    DenseRow r{std::vector<double>(n), 'L', 1.0};
+    if (t) r.coef[0] = 1;
+    for (int e = len(rng); e > 0; --e) r.coef[col(rng)] = 1;
+    for (double &v : r.coef)
+      if (v != 0.0 && bit(rng) && bit(rng)) v = -1, r.rhs -= 1;
+    rows.push_back(r);
+  }
+  std::vector<double> cost(n);
+  for (double &v : cost) v = c(rng);
+  return make_dense_mip(n, 0, 1, rows, cost, bit(rng) ? 1 : -1);
+}
+
+TEST_F(ProbeRowLiftingSolve, RandomSetPackingRowsKeepTheirOptimum) {
+  std::mt19937 rng(1311);
+  const std::string types = "BBBBBB";
+  for (int t = 0; t < 400; ++t) {
+    const auto d = clique_model(rng);
+    SCOPED_TRACE(testing::Message() << "model " << t << "\n" << tarvo_test::describe({d, types}));
+    MipKernel k(d, std::vector<bool>(6, true), 24);
+    Lifter l;
+    l.info.nlift = 1;
+    const int r = probe_lift(k, &l, 1);
+    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
+    if (r == -3) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    expect_recount(k);
+    for (int i = 0; i < d.m; ++i)
+      if (k.row_on(i)) row_of(k, i);
+    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
+    ASSERT_EQ(opt.has_value(), after.has_value());
+    if (opt) {
+      EXPECT_NEAR(*after, *opt, 1e-6);
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 }  // namespace

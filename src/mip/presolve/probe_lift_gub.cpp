@@ -167,6 +167,137 @@ int probe_gub_substitution(predata *pd, presize *ps, probe_scratch *s, int j, bo
   return 1;
 }
 
+namespace {
+
+// Literals of a merge: column and whether it enters as x (plain) or 1 - x.
+struct literal {
+  int k;
+  bool plain;
+};
+
+struct merge_ctx {
+  predata *pd;
+  presize *ps;
+  int j, r, n;
+  std::vector<int> &mark;   // colwork: literals of r (|mark| <= n), re-marked along B
+  std::vector<int> marked;  // columns carrying a mark
+};
+
+void set_mark(merge_ctx &m, int k, int v) {
+  if (!m.mark[k]) m.marked.push_back(k);
+  m.mark[k] = v;
+}
+
+template <class F>
+void for_active(const predata *pd, int y, F f) {
+  const lmat *ar = pd->lp->arow;
+  for (int p = ar->starts[y]; p < ar->starts[y + 1]; ++p) {
+    const int k = ar->indices[p];
+    const double v = ar->values[p];
+    if (v != 0.0 && k >= 0 && pd->colcnt[k] >= 0) f(k, v);
+  }
+}
+
+// Agreeing marked literals of set-packing row y; -1 when one disagrees.
+int count_agreeing(merge_ctx &m, int y, int *A, int *M) {
+  const int sy = gub_sigma(m.pd->lp->rowclass[y]);
+  int count = 0;
+  bool bad = false;
+  *A = *M = 0;
+  for_active(m.pd, y, [&](int k, double v) {
+    const int mk = m.mark[k];
+    if (!mk) return;
+    if ((sy * v > 0) != (mk > 0)) {
+      bad = true;
+      return;
+    }
+    ++count;
+    const int a = std::abs(mk);
+    if (a <= m.n) ++*A;
+    else if (a <= 2 * m.n) ++*M;
+  });
+  return bad ? -1 : count;
+}
+
+bool partner_row(const predata *pd, int y, int r, int minlen, int maxlen) {
+  const lpdata *lp = pd->lp;
+  return y != r && live_ineq(lp, y) && gub_class(lp->rowclass[y]) && lp->row_nnz[y] >= minlen &&
+         lp->row_nnz[y] < maxlen;
+}
+
+// Inserts the literals into set-packing row T and deletes r. Room in the
+// row-wise copy and in every listed column is made and checked first;
+// false, nothing changed, without it.
+bool merge_into(merge_ctx &m, int T, const std::vector<literal> &lits) {
+  predata *pd = m.pd;
+  lpdata *lp = pd->lp;
+  const int cnt = static_cast<int>(lits.size());
+  if (!make_room_row(lp, pd->colcnt, T, cnt) || probe_row_free(pd, T) < cnt) return false;
+  for (const literal &x : lits)
+    if (!make_room_col2(lp, pd->colcnt, x.k, 1, 1) || probe_col_free(pd, x.k) < 1) return false;
+  if (probe_row_free(pd, T) < cnt) return false;
+  delete_row(m.r, pd, m.ps, 0, 0, nullptr, nullptr, nullptr, 0, "probe gub");
+  const double sT = gub_sigma(lp->rowclass[T]);
+  for (const literal &x : lits) {
+    const double a = x.plain ? sT : -sT;
+    if (!x.plain) pd->rhs[T] -= sT;
+    addnew_aij(pd, m.ps, x.k, T, mipred::lo_fin(pd, x.k), mipred::up_fin(pd, x.k), a, pd->lb, pd->ub);
+  }
+  mipred::flag_unsafe(lp, T);
+  lp->rowflags[T] |= ROWF_GUB_GAINED;
+  return true;
+}
+
+// Literals of r that row T lacks.
+std::vector<literal> missing_in(merge_ctx &m, int T) {
+  std::vector<int> &tag = m.mark;  // r's literals keep their marks; T's are read off its row
+  std::vector<char> in_T(m.marked.size(), 0);
+  for_active(m.pd, T, [&](int k, double) {
+    for (size_t t = 0; t < m.marked.size(); ++t)
+      if (m.marked[t] == k) in_T[t] = 1;
+  });
+  std::vector<literal> out;
+  for (size_t t = 0; t < m.marked.size(); ++t) {
+    const int k = m.marked[t], mk = tag[k];
+    if (!in_T[t] && std::abs(mk) <= 2 * m.n) out.push_back({k, mk > 0});
+  }
+  std::sort(out.begin(), out.end(), [](const literal &a, const literal &b) { return a.k < b.k; });
+  return out;
+}
+
+// Merging r into the best partner B or a third row through j that
+// together with B covers every pair. 1 merged.
+int merge_with_partner(merge_ctx &m, int B, int best, int nt) {
+  predata *pd = m.pd;
+  const lpdata *lp = pd->lp;
+  if (nt > 2 * best) return 0;
+  const int n = m.n;
+  const int sB = gub_sigma(lp->rowclass[B]);
+  for_active(pd, B, [&](int k, double v) {
+    const int mk = m.mark[k];
+    if (!mk) set_mark(m, k, sB * v > 0 ? 2 * n + 1 : -(2 * n + 1));
+    else set_mark(m, k, mk > 0 ? n + 1 : -(n + 1));
+  });
+  const lmat *a = lp->acol;
+  const int free_rows = lp->arow->maxnnz - lp->arow->starts[lp->arow->nvec];
+  const int lenB = mipred::struct_nnz(lp, B);
+  for (int q = a->starts[m.j]; q < a->starts[m.j + 1]; ++q) {
+    const int y = a->indices[q];
+    if (a->values[q] == 0.0 || y == B || !partner_row(pd, y, m.r, 0, kMaxPartnerLen)) continue;
+    int A = 0, M = 0;
+    const int C = count_agreeing(m, y, &A, &M);
+    if (C < 0 || best + A != nt - 1) continue;
+    if (mipred::struct_nnz(lp, y) == C && free_rows >= nt - A - M) {
+      if (merge_into(m, y, missing_in(m, y))) return 1;
+    } else if (best + C - A - M == lenB && free_rows >= nt - best) {
+      if (merge_into(m, B, missing_in(m, B))) return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 int probe_gub_merge(predata *pd, presize *ps, probe_scratch *s, int j, int r) {
   lpdata *lp = pd->lp;
   if (!gub_class(lp->rowclass[r]) || !live_ineq(lp, r) || lp->row_nnz[r] >= kMaxMergeLen ||
@@ -175,42 +306,35 @@ int probe_gub_merge(predata *pd, presize *ps, probe_scratch *s, int j, int r) {
   const int nt = lp->row_nnz[r];
   const double sg = lp->rowtype[r] == LPD_ROW_GE ? -1.0 : 1.0;
   if (s->colwork.size() < static_cast<size_t>(lp->n)) s->colwork.resize(lp->n, 0);
-  std::vector<int> &mark = s->colwork;
-  std::vector<int> marked;
-  auto clear = [&] {
-    for (int k : marked) mark[k] = 0;
+  merge_ctx m{pd, ps, j, r, lp->n, s->colwork, {}};
+  auto done = [&](int res) {
+    for (int k : m.marked) m.mark[k] = 0;
+    return res;
   };
-  const lmat *ar = lp->arow, *a = lp->acol;
   // Every literal of r must be fixed at 0 by the side.
-  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
-    const int k = ar->indices[p];
-    const double v = ar->values[p];
-    if (v == 0.0 || k < 0 || pd->colcnt[k] < 0) continue;
+  bool ok = true;
+  int pos = 0;
+  for_active(pd, r, [&](int k, double v) {
     const bool plain = sg * v > 0;
-    if (pd->lb[k] != pd->ub[k] || (plain ? pd->lb[k] == 1.0 : pd->ub[k] == 0.0)) return clear(), 0;
-    mark[k] = plain ? p + 1 : -(p + 1);
-    marked.push_back(k);
-  }
-  // A set-packing row through j that holds every literal of r implies it.
-  int result = 0;
-  for (int q = a->starts[j]; q < a->starts[j + 1] && !result; ++q) {
+    if (pd->lb[k] != pd->ub[k] || (plain ? pd->lb[k] == 1.0 : pd->ub[k] == 0.0)) ok = false;
+    set_mark(m, k, plain ? pos + 1 : -(pos + 1));
+    ++pos;
+  });
+  if (!ok || pos > m.n) return done(0);
+  // A set-packing row through j that holds every literal of r implies it;
+  // else the one holding most of them is the partner.
+  const lmat *a = lp->acol;
+  int B = -1, best = 0;
+  for (int q = a->starts[j]; q < a->starts[j + 1]; ++q) {
     const int y = a->indices[q];
-    if (a->values[q] == 0.0 || y == r || !live_ineq(lp, y) || !gub_class(lp->rowclass[y]) ||
-        lp->row_nnz[y] < nt || lp->row_nnz[y] >= kMaxPartnerLen)
-      continue;
-    const int sy = gub_sigma(lp->rowclass[y]);
-    int count = 0;
-    for (int p = ar->starts[y]; p < ar->starts[y + 1]; ++p) {
-      const int k = ar->indices[p];
-      const double v = ar->values[p];
-      if (v == 0.0 || k < 0 || pd->colcnt[k] < 0 || !mark[k]) continue;
-      if ((sy * v > 0) == (mark[k] > 0)) ++count;
-    }
+    if (a->values[q] == 0.0 || !partner_row(pd, y, r, nt, kMaxPartnerLen)) continue;
+    int A = 0, M = 0;
+    const int count = count_agreeing(m, y, &A, &M);
     if (count == nt - 1) {
       delete_row(r, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "probe gub");
-      result = 1;
+      return done(1);
     }
+    if (count > best) B = y, best = count;
   }
-  clear();
-  return result;
+  return done(B >= 0 ? merge_with_partner(m, B, best, nt) : 0);
 }
