@@ -264,10 +264,6 @@ TEST(ProbeRowLifting, SetPackingRowWithAnUncoveredLiteralTakesTheProbedColumn) {
   expect_recount(k);
 }
 
-// Row 0 of the set-packing family is a set-packing row in either of its
-// two forms (x_j + y1 + y2 <= 1, or y1 + y2 - x_j <= 0).
-bool plain_gub(MipKernel &k) { return k.rowtype[0] == 1 && k.rhs[0] >= 0; }
-
 class ProbeRowLiftingSolve : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -388,7 +384,7 @@ TEST_F(ProbeRowLiftingSolve, RandomSetPackingModelsKeepTheirOptimum) {
     SCOPED_TRACE(testing::Message() << "model " << t << "\n" << tarvo_test::describe({d, types}));
     MipKernel k(d, std::vector<bool>(5, true), 24);
     for (int i = 0; i < d.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
-    k.lp.rowclass[0] = plain_gub(k) ? RCLS_SETPACK : k.lp.rowclass[0];
+    k.lp.rowclass[0] = RCLS_SETPACK;
     k.lp.rowclass[2] = RCLS_INT_GEN;
     for (int c = 0; c < 4; ++c) k.colflags[c] |= COLF_GUBPART;
     const auto before = k.reduced();

@@ -131,6 +131,12 @@ struct probe_scratch {
   std::vector<int> stackpos;  // [n] position on the bound stack while row lifting runs, else -1
   std::vector<int> rowtag;    // [m] scratch of the set-packing steps, zero between uses
   std::vector<int> colwork;   // [n] scratch of the set-packing steps, zero between uses
+  // Implications of the last probe for the singleton lifting: per column
+  // 2 it is 0 when the probed binary is 1, 4 it is 1 then, 8 it is 0 when
+  // the binary is 0, 0x10 it is 1 then; zero between probes.
+  std::vector<unsigned char> relbits;
+  std::vector<int> liftmark;    // [m] rows the variable-bound scan handled: 2 up side, 4 down side
+  std::vector<int> liftmarked;  // rows with a liftmark, cleared after the probe's liftings
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // Implied equations kept over one call of the pass.
@@ -214,7 +220,27 @@ bool probe_sc_link_holds(predata *pd, int j);
 // bounds tightened or c fixed, 0 nothing changed (also when either matrix
 // copy has no room for the entry), 3 a fixing's postsolve record failed.
 int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level,
-                            std::vector<int> *fixed);
+                            std::vector<int> *fixed, probe_scratch *s = nullptr);
+// The variable-bound rows of c that fact f (side u of binary y = f.j
+// fixes c at 0) and the implications in s->relbits make redundant: a row
+// R of c switched by a binary b and the row g of c switched by y imply
+// each other through the implication between y and b; the implied one is
+// deleted when a set-packing row already holds that implication, else
+// rewritten into it (a row of several columns loses c instead). result 0
+// nothing, 1 a row deleted, 2 a row rewritten or reduced; complete false
+// when the scan stopped at a row it had handled (or could not use).
+struct probe_vub_result {
+  int result;
+  bool complete;
+};
+probe_vub_result probe_vub_redundant(predata *pd, presize *ps, probe_scratch *s,
+                                     const probe_lift_fact &f);
+// Whether a set-packing row (or a class-6 row through its switch) holds
+// the literal of y (1 - y when fj) together with that of b (1 - b when fb).
+bool probe_gub_relation(const predata *pd, int y, int b, int fj, int fb);
+// The first variable-bound row (class 12 or 19) of c switched by y that
+// forces c to 0 when y = u (a class-12 row also needs ubc <= |a_y|); -1.
+int probe_find_vb_row(const predata *pd, int y, int c, int u, double ubc);
 // Range within which a side counts a column as fixed: max(feastol, 1e-8).
 double probe_fixed_tol(const predata *pd);
 // Adds coefficient a of column c to row r in both copies, in index order,

@@ -196,14 +196,25 @@ void keep_fixed(const predata *pd, probe_scratch *s, int j, int u, int lo, int h
 // Singleton lifting of the facts of both sides: 1 something changed, 0
 // nothing, 3 a fixing's postsolve record failed.
 int lift_facts(predata *pd, presize *ps, probe_scratch *s) {
-  int changed = 0;
+  int changed = 0, status = 0;
+  if (s->relbits.size() < static_cast<size_t>(pd->lp->n)) s->relbits.resize(pd->lp->n, 0);
+  if (s->liftmark.size() < static_cast<size_t>(pd->lp->m)) s->liftmark.resize(pd->lp->m, 0);
+  for (const probe_lift_fact &f : s->facts)
+    if (f.cl == f.cu && (f.cl == 0.0 || f.cl == 1.0) && mipred::is_bin(pd, f.c))
+      s->relbits[f.c] |= f.u ? (f.cl == 0.0 ? 2 : 4) : (f.cl == 0.0 ? 8 : 0x10);
   for (const probe_lift_fact &f : s->facts) {
-    const int r = probe_singleton_lifting(pd, ps, f, s->level, &s->fixed);
-    if (r == 3) return s->facts.clear(), 3;
+    const int r = probe_singleton_lifting(pd, ps, f, s->level, &s->fixed, s);
+    if (r == 3) {
+      status = 3;
+      break;
+    }
     changed |= r > 0;
   }
+  for (const probe_lift_fact &f : s->facts) s->relbits[f.c] = 0;
+  for (int r : s->liftmarked) s->liftmark[r] = 0;
+  s->liftmarked.clear();
   s->facts.clear();
-  return changed;
+  return status ? status : changed;
 }
 
 // Restores the working model and the up-side list after the down side.
