@@ -14,12 +14,15 @@ namespace probe_check {
 
 // Live entries of row i as (column, value), from the row-wise copy, and
 // the same row read from the column-wise copy; they must agree and be
-// ascending.
+// ascending. Removed columns are left out (their entries may stay until a
+// compaction).
 inline std::vector<std::pair<int, double>> row_of(MipKernel &k, int i) {
   std::vector<std::pair<int, double>> byrow, bycol;
   for (int p = k.lp.arow->starts[i]; p < k.lp.arow->starts[i + 1]; ++p)
-    if (k.lp.arow->values[p] != 0.0) byrow.push_back({k.lp.arow->indices[p], k.lp.arow->values[p]});
+    if (k.lp.arow->values[p] != 0.0 && k.present(k.lp.arow->indices[p]))
+      byrow.push_back({k.lp.arow->indices[p], k.lp.arow->values[p]});
   for (int j = 0; j < k.n; ++j) {
+    if (!k.present(j)) continue;
     int last = -1;
     for (int p = k.lp.acol->starts[j]; p < k.lp.acol->starts[j + 1]; ++p) {
       if (k.lp.acol->values[p] == 0.0) continue;

@@ -7,6 +7,7 @@
 // through its probing stage (probe_stage.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -137,6 +138,9 @@ struct probe_scratch {
   std::vector<unsigned char> relbits;
   std::vector<int> liftmark;    // [m] rows the variable-bound scan handled: 2 up side, 4 down side
   std::vector<int> liftmarked;  // rows with a liftmark, cleared after the probe's liftings
+  probe_col_info *info = nullptr;  // the pass's column records (a lifted column is probed again), or none
+  size_t info_n = 0;
+  int nnzstart = 0;           // nonzeros at the pass's start: two-branch lifting adds entries below 1.25 times it
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // Implied equations kept over one call of the pass.
@@ -280,6 +284,15 @@ int probe_gub_merge(predata *pd, presize *ps, probe_scratch *s, int j, int r);
 // Free slots (zero values or dead members) of row r and of column c.
 int probe_row_free(const predata *pd, int r);
 int probe_col_free(const predata *pd, int c);
-// Neutral step for the two-branch lifting of a probe: answers 0 (nothing
-// changed) until that reduction is built.
-int probe_two_branch_lifting(predata *pd, int j);
+// Two-branch lifting of binary j while side up (x_j = 1) or the down side
+// is in force: j's set rows whose literal of j the side makes 0 have j's
+// literal 1 on the other side. A binary the side fixes with its literal 0
+// in such a row is fixed for good (appended to s->fixed, with what that
+// settles in its own set rows); in another row of a member k the slack
+// the side leaves with k at its other-side value moves onto j and k
+// (x_j + x_k <= 1, down side: 3x_k + 2x5 + x6 <= 5 becomes
+// x_k + 2x5 + x6 - 2x_j <= 3). s->liftlvl 0 only marks PROBE_LIFT_DENIED.
+// 0 nothing, 1 columns fixed for good, 2 rows lifted, 3 a postsolve record
+// failed; *reduced 1 when a lifting removed an entry.
+int probe_two_branch_lifting(predata *pd, presize *ps, probe_scratch *s, int j, bool up,
+                             int *reduced);

@@ -184,6 +184,15 @@ int side_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo, 
   return probe_row_lifting(pd, ps, s, j, lo, hi, up_side) > 0 ? 1 : 0;
 }
 
+// Two-branch lifting of binary j while a side that implied something is
+// in force: 0 nothing, 1 the model changed, 3 a postsolve record failed.
+int side_two_branch(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi, bool up_side) {
+  if (s->stack.size() < 2 || lo != 0 || hi != 1) return 0;
+  int reduced = 0;
+  const int r = probe_two_branch_lifting(pd, ps, s, j, up_side, &reduced);
+  return r == 3 ? 3 : r > 0 ? 1 : 0;
+}
+
 // Columns other than j that the side just propagated fixed, as facts of
 // side u for the singleton lifting (continuous bounds implied by a side
 // carry a small margin, so a range within the tolerance counts as fixed).
@@ -255,6 +264,9 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
       coefs = side_coef_reduction(pd, ps, s, j, lo, hi, true);
       lifted_rows = side_row_lifting(pd, ps, s, j, lo, hi, true);
     }
+    const int tb = side_two_branch(pd, ps, s, j, lo, hi, true);
+    if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;
+    lifted_rows |= tb;
   }
   probe_side_restore(pd, s);
   const bool up_ok = up == probe_side_result::feasible;
@@ -263,6 +275,11 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (up_ok && dn_ok && dnval == hi - 1)
     coefs = std::max(coefs, side_coef_reduction(pd, ps, s, j, lo, hi, false));
   if (dn_ok && dnval == hi - 1) lifted_rows |= side_row_lifting(pd, ps, s, j, lo, hi, false);
+  if (dn_ok) {
+    const int tb = side_two_branch(pd, ps, s, j, lo, hi, false);
+    if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;
+    lifted_rows |= tb;
+  }
   if (!up_ok || !dn_ok) s->facts.clear();
   else if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 0, lo, hi);
   if (!up_ok && !dn_ok) {
@@ -283,6 +300,5 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (!dn_ok) return -1;
   const int lifted = lift_facts(pd, ps, s);
   if (lifted == 3) return PRESOLVE_PASS_NOMEM;
-  probe_two_branch_lifting(pd, j);
   return r || edges || coefs > 1 || lifted || lifted_rows ? 1 : 0;
 }

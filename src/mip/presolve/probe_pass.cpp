@@ -439,6 +439,7 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
   probe_scratch_init(&c.s, pd);
   if (st->rowlift.size() < static_cast<size_t>(pd->lp->m)) st->rowlift.resize(pd->lp->m, 0);
   c.s.rowlift = st->rowlift.data(), c.s.rowlift_n = static_cast<int>(st->rowlift.size());
+  c.s.info = st->info.data(), c.s.info_n = st->info.size(), c.s.nnzstart = ps->nnzA;
   c.queue.assign(2 * static_cast<size_t>(pd->lp->n) + 2, 0);
   c.scratch.assign(static_cast<size_t>(pd->lp->n) + pd->lp->m + 2, 0);
   c.work_cap = kWorkFactor * (static_cast<std::int64_t>(ps->nnzA) + 2 * static_cast<std::int64_t>(ps->nint));
