@@ -139,6 +139,23 @@ TEST(ProbeRowLifting, NewEntriesNeedRoomForAllOfThem) {
   }
 }
 
+TEST(ProbeRowLifting, InsertedEntryKeepsACoverRowOnlyWithAUnitCoefficient) {
+  // The up side of j fixes x1 at 0 (row 0); row 1, labelled a cover row,
+  // takes j with its slack as coefficient: 1 keeps the label, 2 does not.
+  for (const double a1 : {1.0, 2.0}) {
+    SCOPED_TRACE(a1);
+    auto d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 1}, {{0, a1, 1}, 'L', a1 + 1}}, {1, -1, -1});
+    MipKernel k(d, std::vector<bool>(3, true), 4);
+    k.lp.rowclass[0] = RCLS_SETPACK, k.lp.rowclass[1] = RCLS_COVER;
+    Lifter l;
+    l.info.nlift = 1;
+    probe_lift(k, &l, 1, false);
+    EXPECT_EQ(row_of(k, 1), (Row{{0, a1}, {1, a1}, {2, 1}}));
+    EXPECT_EQ(k.lp.rowclass[1], a1 == 1.0 ? RCLS_COVER : RCLS_MIXED);
+    expect_recount(k);
+  }
+}
+
 TEST(ProbeRowLifting, PushedColumnsTurnARowIntoAnImplication) {
   // Binaries j (0), xa (1), xb (2). Row 1 pushes xa to 1 when j = 1; row 0
   // is redundant at j = 0 and holds on the up side only through xa, so xb

@@ -71,26 +71,30 @@ TEST(ProbeTwoBranch, MemberRowTakesTheSlackOntoTheProbedColumn) {
   struct Case {
     const char *name;
     std::vector<double> r1;
+    double rhs1, ub2;
     int liftlvl;
     Row want;
     double want_rhs;
     bool denied;
   } cases[] = {
-      {"j inserted", {0, 3, 2, 1, 0}, 1, {{0, -2}, {1, 1}, {2, 2}, {3, 1}}, 3, false},
-      {"x_k vanishes", {1, 3, 2, 0, 0}, 1, {{0, -2}, {2, 2}}, 2, false},
-      {"test mode", {0, 3, 2, 1, 0}, 0, {{1, 3}, {2, 2}, {3, 1}}, 5, true},
+      {"j inserted", {0, 3, 2, 1, 0}, 5, 1, 1, {{0, -2}, {1, 1}, {2, 2}, {3, 1}}, 3, false},
+      {"x_k vanishes", {1, 3, 2, 0, 0}, 5, 1, 1, {{0, -2}, {2, 2}}, 2, false},
+      {"test mode", {0, 3, 2, 1, 0}, 5, 1, 0, {{1, 3}, {2, 2}, {3, 1}}, 5, true},
+      // The slack 5e-5 against x_k's 1000 is below the change threshold.
+      {"tiny change", {0, 1000, 1, 0, 0}, 1000.00005, 1000, 1, {{1, 1000}, {2, 1}}, 1000.00005, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     auto d = make_dense_mip(5, 0, 1,
-                            {{{1, 1, 0, 0, 0}, 'L', 1}, {c.r1, 'L', 5}, {{1, 0, 0, 0, 1}, 'G', 1}},
+                            {{{1, 1, 0, 0, 0}, 'L', 1}, {c.r1, 'L', c.rhs1}, {{1, 0, 0, 0, 1}, 'G', 1}},
                             {-1, -1, -1, -1, -1});
+    d.ub[2] = c.ub2;
     MipKernel k(d, {true, true, false, false, true}, 8);
     const Probe p = probe(k, {RCLS_SETPACK, RCLS_MIXED, RCLS_COVER}, c.liftlvl);
     EXPECT_EQ(row_of(k, 1), c.want);
     EXPECT_EQ(k.rhs[1], c.want_rhs);
     EXPECT_EQ((p.info.flags & PROBE_LIFT_DENIED) != 0, c.denied);
-    if (!c.denied) {
+    if (!c.denied && c.want.front().first == 0) {
       EXPECT_EQ(k.lp.rowclass[1], RCLS_MIXED);
     }
     expect_recount(k);
