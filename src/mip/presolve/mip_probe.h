@@ -281,6 +281,13 @@ double probe_saved_ub(const predata *pd, const probe_scratch *s, int k);
 // changed, else 0.
 int probe_gub_substitution(predata *pd, presize *ps, probe_scratch *s, int j, bool up, int r);
 int probe_gub_merge(predata *pd, presize *ps, probe_scratch *s, int j, int r);
+// After a visit of binary j: its set-packing rows flagged ROWF_GUB_GAINED
+// (the flag is cleared) are compared with its other set-packing rows. A
+// row whose literals another holds goes (an equation covered by a row
+// fixes that row's other literals to 0 and the row goes); a pair that
+// differs in one literal is completed through that literal's rows. Fixed
+// columns go to *fixed. 0 nothing, 1 changed, 3 a postsolve record failed.
+int probe_scan_gub_flag(predata *pd, presize *ps, probe_scratch *s, int j, std::vector<int> *fixed);
 // Free slots (zero values or dead members) of row r and of column c.
 int probe_row_free(const predata *pd, int r);
 int probe_col_free(const predata *pd, int c);

@@ -207,6 +207,8 @@ bool addnew_aij(predata *pd, presize *ps, int c, int r, int lbfin, int ubfin, do
   if (ps) ++ps->nnzA;
   ++pd->colcnt[c];
   add_el_rb(lp, r, lbfin, ubfin, a, lb[c], ub[c]);
+  // A set-packing row that grew is compared with its column's others later.
+  if (lp->rowclass[r] == RCLS_SETPACK || lp->rowclass[r] == RCLS_SETPACK_R) lp->rowflags[r] |= ROWF_GUB_GAINED;
   return true;
 }
 

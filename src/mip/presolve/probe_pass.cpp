@@ -325,6 +325,16 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
       }
     }
   }
+  // Set-packing rows of j that grew through lifting meet j's other ones.
+  if (pd->colcnt[j] >= 0) {
+    const int g = probe_scan_gub_flag(pd, c.ps, &c.s, j, &c.s.fixed);
+    if (g == 3) return *ret = 3, visit_outcome::stop;
+    if (g) {
+      changed = 1;
+      const int q = propagate_queue(c, j, false);
+      if (q) return *ret = q, visit_outcome::stop;
+    }
+  }
   if (changed) c.res.ret = 1, c.changed_in_sweep = 1;
   if (pd->colcnt[j] >= 0 && c.step == step0 && c.k == k0) {
     f.flags |= c.step == 1 ? PROBE_DONE | (changed ? PROBE_AGAIN : 0) : PROBE_AGAIN;
