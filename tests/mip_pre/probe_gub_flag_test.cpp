@@ -111,6 +111,28 @@ TEST(ProbeGubFlag, PairDifferingInOneLiteralIsCompletedThroughItsRows) {
   }
 }
 
+TEST(ProbeGubFlag, LiftedSetPackingRowReplacesTheRowsItCovers) {
+  // x_a + x_b <= 1 (row 0) has both literals 0 when x_j = 1 (rows 1 and
+  // 2): the pass lifts j into it (the first call counts, a second one that
+  // visits every column lifts) and the grown row then covers rows 1 and 2,
+  // which go.
+  auto d = make_dense_mip(3, 0, 1, {{{0, 1, 1}, 'L', 1}, {{1, 1, 0}, 'L', 1}, {{1, 0, 1}, 'L', 1}},
+                          {-1, -1, -1});
+  MipKernel k(d, std::vector<bool>(3, true), 8);
+  for (int i = 0; i < 3; ++i) k.lp.rowclass[i] = RCLS_SETPACK;
+  probe_state st;
+  probe_args a;
+  a.level = 3070, a.lift_level = 1;
+  mip_probe_ints(&k.pd, &st, a, &k.ps);
+  a.pass = 1, a.max_pass = 1, a.level |= 1024;
+  mip_probe_ints(&k.pd, &st, a, &k.ps);
+  ASSERT_TRUE(k.row_on(0));
+  EXPECT_EQ(row_of(k, 0), (Row{{0, 1}, {1, 1}, {2, 1}}));
+  EXPECT_FALSE(k.row_on(1));
+  EXPECT_FALSE(k.row_on(2));
+  expect_recount(k);
+}
+
 class ProbeGubFlagSolve : public ::testing::Test {
  protected:
   void SetUp() override {
