@@ -46,7 +46,8 @@ MipKernel vub_kernel(const std::vector<DenseRow> &rows, const std::vector<int> &
   std::vector<bool> isint(d.n, false);
   isint[0] = isint[1] = true;
   MipKernel k(d, isint, 8);
-  for (size_t i = 0; i < classes.size(); ++i) k.lp.rowclass[i] = static_cast<char>(classes[i]);
+  for (size_t i = 0; i < classes.size() && static_cast<int>(i) < k.m; ++i)
+    k.lp.rowclass[i] = static_cast<char>(classes[i]);
   return k;
 }
 
