@@ -288,6 +288,11 @@ int probe_gub_merge(predata *pd, presize *ps, probe_scratch *s, int j, int r);
 // differs in one literal is completed through that literal's rows. Fixed
 // columns go to *fixed. 0 nothing, 1 changed, 3 a postsolve record failed.
 int probe_scan_gub_flag(predata *pd, presize *ps, probe_scratch *s, int j, std::vector<int> *fixed);
+// Binary j's two-member set-packing rows L + lit(y) <= 1 merge into the
+// class-6 rows switched by y that hold |a| unit literals with switch
+// weight |a|: L joins such a row, the switch grows to |a| + 1, and the
+// two-member row goes. 1 something changed, else 0.
+int probe_class6_lifting(predata *pd, presize *ps, int j);
 // Free slots (zero values or dead members) of row r and of column c.
 int probe_row_free(const predata *pd, int r);
 int probe_col_free(const predata *pd, int c);

@@ -325,10 +325,12 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
       }
     }
   }
-  // Set-packing rows of j that grew through lifting meet j's other ones.
+  // Set-packing rows of j that grew through lifting meet j's other ones;
+  // j's two-member rows merge into the switched rows of their partner.
   if (pd->colcnt[j] >= 0) {
-    const int g = probe_scan_gub_flag(pd, c.ps, &c.s, j, &c.s.fixed);
+    int g = probe_scan_gub_flag(pd, c.ps, &c.s, j, &c.s.fixed);
     if (g == 3) return *ret = 3, visit_outcome::stop;
+    g |= probe_class6_lifting(pd, c.ps, j);
     if (g) {
       changed = 1;
       const int q = propagate_queue(c, j, false);
