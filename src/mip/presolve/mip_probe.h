@@ -7,6 +7,7 @@
 // through its probing stage (probe_stage.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct probe_col_info {
 // The pass's state kept across its calls in one presolve.
 struct probe_state {
   std::vector<probe_col_info> info;  // [n] per column
+  std::vector<short> rowlift;        // [m] entries row lifting wanted but could not add
   int probeon = 1;     // probing stays enabled for later calls while nonzero
   int probestop = 0;   // sweeps cut short by the work-ratio tests
   int rounds = 0;      // pass counter of the probing stage
@@ -92,6 +94,15 @@ struct probe_lift_fact {
   int j, c, u, lo, hi;
   double cl, cu;
 };
+// A new entry of the probed column queued by row lifting: coefficient
+// coef in row row, whose right-hand side moves by rho.
+struct probe_lift_entry {
+  int col, row;
+  double coef, rho;
+};
+// Row flag: a set-packing row that gained an entry through lifting and
+// was not examined since (bit 0x8 is the semi-free pass's transient mark).
+constexpr int ROWF_GUB_GAINED = 0x4000;
 struct probe_scratch {
   std::vector<int> colmark;   // [n] 1 while the column is on the side's bound stack
   std::vector<int> rowmark;   // [m] 1 while the row is on the side's touched list
@@ -113,6 +124,23 @@ struct probe_scratch {
   bool sc_ok = false;         // the probed column's semicontinuous link holds
   int level = 0;              // presolve level bits of the call
   std::vector<probe_lift_fact> facts;  // columns a side of the last probe fixed
+  probe_col_info *jinfo = nullptr;  // pass record of the probed column (nlift), or none
+  int liftlvl = 0;            // lifting level: 0 row lifting only counts and marks
+  int liftroom = 100;         // new entries one column's lifting may take
+  short *rowlift = nullptr;   // [rowlift_n] entries row lifting wanted but could not add, or none
+  int rowlift_n = 0;
+  std::vector<int> stackpos;  // [n] position on the bound stack while row lifting runs, else -1
+  std::vector<int> rowtag;    // [m] scratch of the set-packing steps, zero between uses
+  std::vector<int> colwork;   // [n] scratch of the set-packing steps, zero between uses
+  // Implications of the last probe for the singleton lifting: per column
+  // 2 it is 0 when the probed binary is 1, 4 it is 1 then, 8 it is 0 when
+  // the binary is 0, 0x10 it is 1 then; zero between probes.
+  std::vector<unsigned char> relbits;
+  std::vector<int> liftmark;    // [m] rows the variable-bound scan handled: 2 up side, 4 down side
+  std::vector<int> liftmarked;  // rows with a liftmark, cleared after the probe's liftings
+  probe_col_info *info = nullptr;  // the pass's column records (a lifted column is probed again), or none
+  size_t info_n = 0;
+  int nnzstart = 0;           // nonzeros at the pass's start: two-branch lifting adds entries below 1.25 times it
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // Implied equations kept over one call of the pass.
@@ -196,7 +224,27 @@ bool probe_sc_link_holds(predata *pd, int j);
 // bounds tightened or c fixed, 0 nothing changed (also when either matrix
 // copy has no room for the entry), 3 a fixing's postsolve record failed.
 int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level,
-                            std::vector<int> *fixed);
+                            std::vector<int> *fixed, probe_scratch *s = nullptr);
+// The variable-bound rows of c that fact f (side u of binary y = f.j
+// fixes c at 0) and the implications in s->relbits make redundant: a row
+// R of c switched by a binary b and the row g of c switched by y imply
+// each other through the implication between y and b; the implied one is
+// deleted when a set-packing row already holds that implication, else
+// rewritten into it (a row of several columns loses c instead). result 0
+// nothing, 1 a row deleted, 2 a row rewritten or reduced; complete false
+// when the scan stopped at a row it had handled (or could not use).
+struct probe_vub_result {
+  int result;
+  bool complete;
+};
+probe_vub_result probe_vub_redundant(predata *pd, presize *ps, probe_scratch *s,
+                                     const probe_lift_fact &f);
+// Whether a set-packing row (or a class-6 row through its switch) holds
+// the literal of y (1 - y when fj) together with that of b (1 - b when fb).
+bool probe_gub_relation(const predata *pd, int y, int b, int fj, int fb);
+// The first variable-bound row (class 12 or 19) of c switched by y that
+// forces c to 0 when y = u (a class-12 row also needs ubc <= |a_y|); -1.
+int probe_find_vb_row(const predata *pd, int y, int c, int u, double ubc);
 // Range within which a side counts a column as fixed: max(feastol, 1e-8).
 double probe_fixed_tol(const predata *pd);
 // Adds coefficient a of column c to row r in both copies, in index order,
@@ -207,7 +255,56 @@ double probe_fixed_tol(const predata *pd);
 bool addnew_aij(predata *pd, presize *ps, int c, int r, int lbfin, int ubfin, double a,
                 const double *lb, const double *ub);
 
-// Neutral steps for the row lifting and two-branch lifting of a probe:
-// each answers 0 (nothing changed) until those reductions are built.
-int probe_row_lifting(predata *pd, int j);
-int probe_two_branch_lifting(predata *pd, int j);
+// Row lifting of probed column j (integer bounds [lo, hi] before the
+// probe) while its up side [lo + 1, hi] (up_side) or down side [lo, hi - 1]
+// is in force: over the rows the side touched, the slack the side leaves
+// moves into j's coefficient (new entries of j are queued and inserted
+// together), and rows that the side satisfies only by pushing columns to
+// their other bound become implication rows. s->jinfo's nlift counts the
+// new entries wanted (0: this call only counts them); s->liftlvl 0 only
+// marks PROBE_LIFT_DENIED for changes of j's coefficient. 0 nothing
+// changed, 1 rows changed in place, 2 new entries were inserted (or a row
+// was rewritten).
+int probe_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi,
+                      bool up_side);
+// Bounds of column k before the side in force (row lifting keeps
+// s->stackpos current while it runs).
+double probe_saved_lb(const predata *pd, const probe_scratch *s, int k);
+double probe_saved_ub(const predata *pd, const probe_scratch *s, int k);
+// Set-packing rewrites of row r for binary j while the up side (up) or
+// the down side is in force. Substitution: the free binaries of a mixed
+// or integer row without j, all in one set-packing row with j's literal
+// the side makes 0, are replaced by j (3y1 + 3y2 + 2z <= 3 with y1 + y2 <=
+// x_j and z = 0 on the up side becomes 3x_j + 2z <= 3). Merging: a
+// set-packing row without j whose literals the side fixed at 0 is deleted
+// when a set-packing row through j holds all of them. 1 the model
+// changed, else 0.
+int probe_gub_substitution(predata *pd, presize *ps, probe_scratch *s, int j, bool up, int r);
+int probe_gub_merge(predata *pd, presize *ps, probe_scratch *s, int j, int r);
+// After a visit of binary j: its set-packing rows flagged ROWF_GUB_GAINED
+// (the flag is cleared) are compared with its other set-packing rows. A
+// row whose literals another holds goes (an equation covered by a row
+// fixes that row's other literals to 0 and the row goes); a pair that
+// differs in one literal is completed through that literal's rows. Fixed
+// columns go to *fixed. 0 nothing, 1 changed, 3 a postsolve record failed.
+int probe_scan_gub_flag(predata *pd, presize *ps, probe_scratch *s, int j, std::vector<int> *fixed);
+// Binary j's two-member set-packing rows L + lit(y) <= 1 merge into the
+// class-6 rows switched by y that hold |a| unit literals with switch
+// weight |a|: L joins such a row, the switch grows to |a| + 1, and the
+// two-member row goes. 1 something changed, else 0.
+int probe_class6_lifting(predata *pd, presize *ps, int j);
+// Free slots (zero values or dead members) of row r and of column c.
+int probe_row_free(const predata *pd, int r);
+int probe_col_free(const predata *pd, int c);
+// Two-branch lifting of binary j while side up (x_j = 1) or the down side
+// is in force: j's set rows whose literal of j the side makes 0 have j's
+// literal 1 on the other side. A binary the side fixes with its literal 0
+// in such a row is fixed for good (appended to s->fixed, with what that
+// settles in its own set rows); in another row of a member k the slack
+// the side leaves with k at its other-side value moves onto j and k
+// (x_j + x_k <= 1, down side: 3x_k + 2x5 + x6 <= 5 becomes
+// x_k + 2x5 + x6 - 2x_j <= 3). s->liftlvl 0 only marks PROBE_LIFT_DENIED.
+// 0 nothing, 1 columns fixed for good, 2 rows lifted, 3 a postsolve record
+// failed; *reduced 1 when a lifting removed an entry.
+int probe_two_branch_lifting(predata *pd, presize *ps, probe_scratch *s, int j, bool up,
+                             int *reduced);

@@ -172,6 +172,27 @@ int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int l
                               s->sc_ok);
 }
 
+// Row lifting of j while a side is in force: only when the side implied
+// something beyond j's own bound, the side is j's next value (lo + 1 up,
+// hi - 1 down), j's bounds are finite, and the lifting level, j's unmarked
+// state or its uncounted demand allows it. 1 the matrix changed.
+int side_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi,
+                     bool up_side) {
+  if (s->stack.size() < 2 || lo <= LPD_IINF_LO || hi >= LPD_IINF_UP || !s->jinfo) return 0;
+  if (up_side ? pd->lb[j] != lo + 1 : pd->ub[j] != hi - 1) return 0;
+  if (!s->liftlvl && (s->jinfo->flags & PROBE_LIFT_DENIED) && s->jinfo->nlift != 0) return 0;
+  return probe_row_lifting(pd, ps, s, j, lo, hi, up_side) > 0 ? 1 : 0;
+}
+
+// Two-branch lifting of binary j while a side that implied something is
+// in force: 0 nothing, 1 the model changed, 3 a postsolve record failed.
+int side_two_branch(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi, bool up_side) {
+  if (s->stack.size() < 2 || lo != 0 || hi != 1) return 0;
+  int reduced = 0;
+  const int r = probe_two_branch_lifting(pd, ps, s, j, up_side, &reduced);
+  return r == 3 ? 3 : r > 0 ? 1 : 0;
+}
+
 // Columns other than j that the side just propagated fixed, as facts of
 // side u for the singleton lifting (continuous bounds implied by a side
 // carry a small margin, so a range within the tolerance counts as fixed).
@@ -184,14 +205,25 @@ void keep_fixed(const predata *pd, probe_scratch *s, int j, int u, int lo, int h
 // Singleton lifting of the facts of both sides: 1 something changed, 0
 // nothing, 3 a fixing's postsolve record failed.
 int lift_facts(predata *pd, presize *ps, probe_scratch *s) {
-  int changed = 0;
+  int changed = 0, status = 0;
+  if (s->relbits.size() < static_cast<size_t>(pd->lp->n)) s->relbits.resize(pd->lp->n, 0);
+  if (s->liftmark.size() < static_cast<size_t>(pd->lp->m)) s->liftmark.resize(pd->lp->m, 0);
+  for (const probe_lift_fact &f : s->facts)
+    if (f.cl == f.cu && (f.cl == 0.0 || f.cl == 1.0) && mipred::is_bin(pd, f.c))
+      s->relbits[f.c] |= f.u ? (f.cl == 0.0 ? 2 : 4) : (f.cl == 0.0 ? 8 : 0x10);
   for (const probe_lift_fact &f : s->facts) {
-    const int r = probe_singleton_lifting(pd, ps, f, s->level, &s->fixed);
-    if (r == 3) return s->facts.clear(), 3;
+    const int r = probe_singleton_lifting(pd, ps, f, s->level, &s->fixed, s);
+    if (r == 3) {
+      status = 3;
+      break;
+    }
     changed |= r > 0;
   }
+  for (const probe_lift_fact &f : s->facts) s->relbits[f.c] = 0;
+  for (int r : s->liftmarked) s->liftmark[r] = 0;
+  s->liftmarked.clear();
   s->facts.clear();
-  return changed;
+  return status ? status : changed;
 }
 
 // Restores the working model and the up-side list after the down side.
@@ -223,12 +255,18 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   s->sc_ok = probe_sc_link_holds(pd, j);
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
   std::vector<int> up_lits;
-  int coefs = 0;
+  int coefs = 0, lifted_rows = 0;
   if (up == probe_side_result::feasible) {
     keep_up_side(pd, s, j), up_lits = ruled_out(pd, s, j);
     s->facts.clear();
     if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 1, lo, hi);
-    if (upval == lo + 1) coefs = side_coef_reduction(pd, ps, s, j, lo, hi, true);
+    if (upval == lo + 1) {
+      coefs = side_coef_reduction(pd, ps, s, j, lo, hi, true);
+      lifted_rows = side_row_lifting(pd, ps, s, j, lo, hi, true);
+    }
+    const int tb = side_two_branch(pd, ps, s, j, lo, hi, true);
+    if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;
+    lifted_rows |= tb;
   }
   probe_side_restore(pd, s);
   const bool up_ok = up == probe_side_result::feasible;
@@ -236,6 +274,12 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   const bool dn_ok = dn == probe_side_result::feasible;
   if (up_ok && dn_ok && dnval == hi - 1)
     coefs = std::max(coefs, side_coef_reduction(pd, ps, s, j, lo, hi, false));
+  if (dn_ok && dnval == hi - 1) lifted_rows |= side_row_lifting(pd, ps, s, j, lo, hi, false);
+  if (dn_ok) {
+    const int tb = side_two_branch(pd, ps, s, j, lo, hi, false);
+    if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;
+    lifted_rows |= tb;
+  }
   if (!up_ok || !dn_ok) s->facts.clear();
   else if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 0, lo, hi);
   if (!up_ok && !dn_ok) {
@@ -254,9 +298,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (r < 0) return -3;
   if (!up_ok) return -2;
   if (!dn_ok) return -1;
-  probe_row_lifting(pd, j);
   const int lifted = lift_facts(pd, ps, s);
   if (lifted == 3) return PRESOLVE_PASS_NOMEM;
-  probe_two_branch_lifting(pd, j);
-  return r || edges || coefs > 1 || lifted ? 1 : 0;
+  return r || edges || coefs > 1 || lifted || lifted_rows ? 1 : 0;
 }

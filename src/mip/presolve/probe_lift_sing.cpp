@@ -103,24 +103,55 @@ int row_free(const predata *pd, int r) {
   return f;
 }
 
-// The first row of j that c can join: a tight variable-upper-bound row
-// whose switch y is on the side that fixes c (side u), with y's
-// coefficient and c's bound small enough, and c not in it yet. -1 when
-// none.
-int lift_row(const predata *pd, int j, int c, int u, double U) {
+// A row of j that c can join: a tight variable-upper-bound row whose
+// switch y is on the side that fixes c (side u), or, at lifting level 2
+// and on the down side, a class-12 row x_k <= savedub[k] y (as a_k x_k +
+// a y <= 0), with y's coefficient and c's bound small enough and c not in
+// it yet.
+struct lift_target {
+  int r = -1;       // the row, -1 when none
+  int k = -1;       // class-12 row: its other column
+  double ak = 0.0;  // and that column's coefficient
+};
+lift_target lift_row(const predata *pd, int j, int c, int u, double U, int liftlvl) {
   const lpdata *lp = pd->lp;
   const lmat *a = lp->acol;
+  const double tol = probe_fixed_tol(pd);
   for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
     const int r = a->indices[p];
     const double aj = a->values[p];
+    const int cls = lp->rowclass[r];
     if (aj == 0.0 || !mipred::row_live(lp, r) || lp->rowtype[r] == LPD_ROW_EQ ||
-        lp->rowtype[r] == LPD_ROW_FREE || lp->rowclass[r] != RCLS_VUB_EXACT || row_pos(lp, r, c) >= 0)
+        lp->rowtype[r] == LPD_ROW_FREE || row_pos(lp, r, c) >= 0 ||
+        !(std::max(std::fabs(aj), U) < kMaxLiftCoef))
       continue;
     const double sa = lp->rowtype[r] * aj;
-    if (!((sa < 0 && u == 0) || (sa > 0 && u == 1))) continue;
-    if (std::max(std::fabs(aj), U) < kMaxLiftCoef) return r;
+    if (cls == RCLS_VUB_EXACT && ((sa < 0 && u == 0) || (sa > 0 && u == 1))) return {r, -1, 0.0};
+    if (cls != RCLS_VARBOUND || liftlvl <= 1 || u != 0 || !(std::fabs(pd->rhs[r]) < tol) || !(sa < 0))
+      continue;
+    const lmat *ar = lp->arow;
+    int k = -1;
+    double ak = 0.0;
+    for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+      const int col = ar->indices[q];
+      if (ar->values[q] != 0.0 && col >= 0 && col != j && pd->colcnt[col] >= 0) k = col, ak = ar->values[q];
+    }
+    if (k >= 0 && lp->rowtype[r] * ak > 0 && std::fabs(aj / ak + pd->ub[k]) < tol) return {r, k, ak};
   }
-  return -1;
+  return {};
+}
+
+// Divides row r's live coefficients by d in both copies.
+void divide_row(predata *pd, int r, double d) {
+  lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow, *a = lp->acol;
+  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
+    const int k = ar->indices[p];
+    if (ar->values[p] == 0.0 || k < 0 || pd->colcnt[k] < 0) continue;
+    ar->values[p] /= d;
+    for (int q = a->starts[k]; q < a->starts[k + 1]; ++q)
+      if (a->indices[q] == r) a->values[q] /= d;
+  }
 }
 
 // Bounds of c from its rows once a side fixed it strictly inside them
@@ -176,11 +207,13 @@ bool addnew_aij(predata *pd, presize *ps, int c, int r, int lbfin, int ubfin, do
   if (ps) ++ps->nnzA;
   ++pd->colcnt[c];
   add_el_rb(lp, r, lbfin, ubfin, a, lb[c], ub[c]);
+  // A set-packing row that grew is compared with its column's others later.
+  if (lp->rowclass[r] == RCLS_SETPACK || lp->rowclass[r] == RCLS_SETPACK_R) lp->rowflags[r] |= ROWF_GUB_GAINED;
   return true;
 }
 
 int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level,
-                            std::vector<int> *fixed) {
+                            std::vector<int> *fixed, probe_scratch *s) {
   lpdata *lp = pd->lp;
   const int j = f.j, c = f.c;
   if (c == j || pd->colcnt[c] < 0 || pd->colcnt[j] < 0 || f.lo != 0 || f.hi != 1) return 0;
@@ -188,34 +221,46 @@ int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, 
   if (pd->lb[c] == pd->ub[c] || (f.cl == pd->lb[c] && f.cu == pd->ub[c]) || f.cu - f.cl > tol)
     return 0;
   if (pd->colcnt[c] == 1 && !single_row_holds(pd, c, j)) return 0;
+  probe_vub_result scan{0, true};
+  if (s) scan = probe_vub_redundant(pd, ps, s, f);
+  if (pd->colcnt[c] < 0) return std::max(scan.result, 1);
   const int t = tighten_from_rows(pd, ps, f, fixed);
   if (t == 3) return 3;
   if (t == 2) return 1;
-  const int result = t;
+  const int result = std::max(scan.result, t);
+  if (!scan.complete) return result;
   const double L = pd->lb[c], U = pd->ub[c];
   if (pd->colcnt[j] == 1 || !(level & kBitLift) || std::fabs(L) > pd->par.ztol) return result;
   const bool integer = mipred::is_int(pd, c);
   if ((integer && !(U - L > kMinIntRange)) || !(U < kMaxLiftBound) || std::fabs(f.cl) > tol) return result;
   if (!room_in(lp->acol) || !room_in(lp->arow)) return result;
-  const int r = lift_row(pd, j, c, f.u, U);
+  const lift_target target = lift_row(pd, j, c, f.u, U, s ? s->liftlvl : 0);
+  const int r = target.r;
   if (r < 0) return result;
   // Room first: either call may move storage, so positions are read after.
   if (!make_room_row(lp, pd->colcnt, r, 1) || !make_room_col2(lp, pd->colcnt, c, 1, 1)) return result;
   if (row_free(pd, r) < 1 || col_free(pd, c) < 1) return result;
   const int pc = col_pos(lp, j, r), pr = row_pos(lp, r, j);
   if (pc < 0 || pr < 0) return result;
-  const double aj = lp->acol->values[pc];
-  const double s = lp->rowtype[r];
-  const double na = aj < 0 ? aj - U : aj + U;
+  const double sg = lp->rowtype[r];
   mipred::flag_unsafe(lp, r);
+  if (target.k >= 0) {
+    // x_k <= savedub[k] y scaled to unit x_k; the row becomes a variable
+    // upper bound of x_k and c together.
+    lp->rowclass[r] = RCLS_VUB;
+    if (std::fabs(target.ak) != 1.0) divide_row(pd, r, std::fabs(target.ak));
+    mipred::refresh_row(pd, r);
+  }
+  const double aj = lp->acol->values[pc];
+  const double na = aj < 0 ? aj - U : aj + U;
   change_el_rb(lp, r, mipred::lo_fin(pd, j), mipred::up_fin(pd, j), aj, na, pd->lb[j], pd->ub[j]);
   lp->acol->values[pc] = na, lp->arow->values[pr] = na;
   if (f.u == 1) {
-    pd->rhs[r] += s * U;
-    lp->row_minres[r] += s * U, lp->row_maxres[r] += s * U;
+    pd->rhs[r] += sg * U;
+    lp->row_minres[r] += sg * U, lp->row_maxres[r] += sg * U;
   }
   const int lbfin = L > -kFiniteBound && (!integer || mipred::ilb(pd, c) >= LPD_IINF_LO);
   const int ubfin = U < kFiniteBound && (!integer || mipred::iub(pd, c) <= LPD_IINF_UP);
-  addnew_aij(pd, ps, c, r, lbfin, ubfin, s, pd->lb, pd->ub);
+  addnew_aij(pd, ps, c, r, lbfin, ubfin, sg, pd->lb, pd->ub);
   return 2;
 }

@@ -282,7 +282,9 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
     if (r) return *ret = r, visit_outcome::stop;
     if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) return visit_outcome::next;
   }
-  f.flags &= ~(PROBE_AGAIN | PROBE_IMPLIED_LO | PROBE_IMPLIED_UP | PROBE_LIFT_DENIED);
+  f.flags &= ~(PROBE_AGAIN | PROBE_IMPLIED_LO | PROBE_IMPLIED_UP);
+  // The test-mode mark holds liftings back until a call that may make them.
+  if (c.args->lift_level || c.args->coef_mode > 10) f.flags &= ~PROBE_LIFT_DENIED;
   const int step0 = c.step, k0 = c.k;
   int L = ip->ilb[t], U = ip->iub[t];
   split sp = choose_split(c, L, U, false);
@@ -290,6 +292,7 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   if (pd->colcnt[j] < kMaxProbeLen) {
     const size_t implied0 = c.s.implied.size();
     c.s.coefred = c.args->coef_mode % 10, c.s.jflags = &f.flags, c.s.level = c.args->level;
+    c.s.jinfo = &f, c.s.liftlvl = c.args->lift_level;
     std::int64_t range = int_range(ip, t);
     int r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
     ++c.res.probes;
@@ -320,6 +323,18 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
         c.res.ret = 1, c.changed_in_sweep = 1;
         return visit_outcome::again;
       }
+    }
+  }
+  // Set-packing rows of j that grew through lifting meet j's other ones;
+  // j's two-member rows merge into the switched rows of their partner.
+  if (pd->colcnt[j] >= 0) {
+    int g = probe_scan_gub_flag(pd, c.ps, &c.s, j, &c.s.fixed);
+    if (g == 3) return *ret = 3, visit_outcome::stop;
+    g |= probe_class6_lifting(pd, c.ps, j);
+    if (g) {
+      changed = 1;
+      const int q = propagate_queue(c, j, false);
+      if (q) return *ret = q, visit_outcome::stop;
     }
   }
   if (changed) c.res.ret = 1, c.changed_in_sweep = 1;
@@ -434,6 +449,9 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
   const std::vector<int> list = candidates(pd, args);
   if (list.empty()) return c.res;
   probe_scratch_init(&c.s, pd);
+  if (st->rowlift.size() < static_cast<size_t>(pd->lp->m)) st->rowlift.resize(pd->lp->m, 0);
+  c.s.rowlift = st->rowlift.data(), c.s.rowlift_n = static_cast<int>(st->rowlift.size());
+  c.s.info = st->info.data(), c.s.info_n = st->info.size(), c.s.nnzstart = ps->nnzA;
   c.queue.assign(2 * static_cast<size_t>(pd->lp->n) + 2, 0);
   c.scratch.assign(static_cast<size_t>(pd->lp->n) + pd->lp->m + 2, 0);
   c.work_cap = kWorkFactor * (static_cast<std::int64_t>(ps->nnzA) + 2 * static_cast<std::int64_t>(ps->nint));

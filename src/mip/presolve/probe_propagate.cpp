@@ -233,6 +233,8 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->colmark.assign(n, 0), s->inq.assign(n, 0), s->upmark.assign(n, 0);
   s->uplb.assign(n, 0.0), s->upub.assign(n, 0.0);
   s->rowmark.assign(m, 0);
+  s->stackpos.assign(n, -1), s->colwork.assign(n, 0);
+  s->rowtag.assign(m, 0);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
   s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
 }

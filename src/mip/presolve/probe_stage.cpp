@@ -15,6 +15,7 @@ namespace {
 constexpr int kBitProbing = 4;
 constexpr int kBitCoef = 8;
 constexpr int kBitMaxPasses = 1024;
+constexpr int kBitLifting = 512;   // row lifting may change rows (else it only counts)
 constexpr int kStageCode = 4;    // stage code of the "pro" size row
 constexpr int kMaxRounds = 3;    // pass counter limit of the near-bound calls
 
@@ -49,6 +50,7 @@ probe_result run_calls(predata *pd, presize *ps, const mip_pre_opts *o, probe_st
   const int v = st->rounds;
   probe_args a;
   a.pass = v, a.level = o->prelevel, a.max_pass = (o->prelevel & kBitMaxPasses) ? 1 : 0;
+  a.lift_level = (o->prelevel & kBitLifting) ? 1 : 0;
   const int coef = (o->prelevel & kBitCoef) ? 1 : 0;
   a.coef_mode = v ? coef : 0;
   probe_result r = mip_probe_ints(pd, st, a, ps);
