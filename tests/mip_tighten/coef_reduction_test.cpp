@@ -243,3 +243,65 @@ TEST_F(CoefSolve, OptimumAndLoadedModelAtEveryTreeLevel) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Random fixed-charge models over integers the oracle can enumerate: flows
+// x_k in [0, 4] switched by binaries y_k through big-M rows x_k <= 10 y_k,
+// lower links x_k >= 2 y_k, GUB rows over the switches and a demand row.
+// Every tree level with and without coefficient reduction and lifting keeps
+// the enumerated optimum, and the model reads as loaded afterwards.
+TEST_F(CoefSolve, FixedChargeModelsKeepTheirOptimaAtEveryTreeLevel) {
+  std::mt19937 rng(70117);
+  int wrong = 0, runs = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const int K = 3 + static_cast<int>(rng() % 2), n = 2 * K;  // x_0..x_{K-1}, y_0..y_{K-1}
+    std::vector<DenseRow> rows;
+    for (int k = 0; k < K; ++k) {
+      DenseRow bigm{std::vector<double>(n, 0.0), 'L', 0}, low{std::vector<double>(n, 0.0), 'G', 0};
+      bigm.coef[k] = 1, bigm.coef[K + k] = -10;
+      low.coef[k] = 1, low.coef[K + k] = -2;
+      rows.push_back(bigm), rows.push_back(low);
+    }
+    DenseRow gub{std::vector<double>(n, 0.0), 'L', 1 + static_cast<double>(rng() % 2)};
+    for (int k = 0; k < K; ++k) gub.coef[K + k] = rng() % 3 ? 1 : 0;
+    rows.push_back(gub);
+    DenseRow demand{std::vector<double>(n, 0.0), 'G', 2 + static_cast<double>(rng() % 4)};
+    for (int k = 0; k < K; ++k) demand.coef[k] = 1;
+    rows.push_back(demand);
+    std::vector<double> cost(n);
+    for (int k = 0; k < K; ++k) cost[k] = 1 + rng() % 4, cost[K + k] = 2 + rng() % 9;
+    DenseMip d = make_dense_mip(n, 0, 4, rows, cost);
+    for (int k = 0; k < K; ++k) d.ub[K + k] = 1;
+    const auto opt = oracle_optimum(d);
+    for (const int level : {686, 686 - 8, 686 - 512}) {
+      for (const int pre : {0, -1}) {
+        ZQdeleteModel(&model_);
+        int rc = 0;
+        model_ = ZQcreateModel(env_, &rc);
+        ASSERT_EQ(load_dense_mip(model_, d), 0);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
+        if (pre == 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+        int status = 0;
+        ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+        double obj = 0;
+        ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+        ++runs;
+        const bool ok = opt ? status == ZQ_STATUS_OPTIMAL && std::fabs(obj - *opt) < 1e-6
+                            : status == ZQ_STATUS_INFEASIBLE;
+        if (!ok) ++wrong;
+        EXPECT_TRUE(ok) << "trial " << trial << " level " << level << " presolve " << pre
+                        << " status " << status << " obj " << obj;
+        for (int j = 0; j < n; ++j)
+          for (int p = model_->acol_beg[j]; p < model_->acol_beg[j] + model_->acol_len[j]; ++p)
+            EXPECT_DOUBLE_EQ(model_->acoef[p], d.at(model_->arow[p], j)) << "trial " << trial;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << runs;
+}
+
+}  // namespace
+}  // namespace tarvo_test
