@@ -26,6 +26,9 @@
 
 using namespace tight;
 
+// The entries are sorted with the search's order of lift records.
+static_assert(sizeof(lift_el) == sizeof(bnb_lift_el), "lift entries share the record layout");
+
 namespace {
 
 constexpr double LIFT_MIN = 1e-4;      // coefficient changes up to this size are not worth it
