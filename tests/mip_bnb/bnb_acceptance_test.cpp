@@ -429,7 +429,9 @@ DenseMip random_model(std::mt19937 &gen) {
 TEST_F(SolveMip, RandomModelsMatchEnumerationAndComeBackUnchanged) {
   std::mt19937 gen(4711);
   int branched = 0, infeasible = 0;
-  for (int trial = 0; trial < 42; ++trial) {
+  // 49 models: the root's coefficient reduction settles some of them
+  // without branching, and at least 8 must still reach the tree.
+  for (int trial = 0; trial < 49; ++trial) {
     const int rule = 1 + trial % 7;
     const DenseMip d = random_model(gen);
     const auto opt = oracle_optimum(d);

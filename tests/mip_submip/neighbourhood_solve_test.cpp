@@ -329,6 +329,9 @@ TEST_F(MiplibNeighbourhoodTest, HeuristicsRunInRealSearchesAndKeepTheOptima) {
     ZQsetMIPCallback(model_, on_miplib_point, &c);
     int heulevel = 0;
     ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &heulevel);
+    // The root's coefficient reduction closes vpm1 before its heuristic has
+    // a node to run at; without it the search still reaches the tree.
+    if (std::string(mc.name) == "vpm1") ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 - 8);
     const int runs0 = submip::runs().*mc.counter;
     int status = 0;
     EXPECT_NEAR(solve(&status), mc.optimum, 1e-6 * (1 + mc.optimum)) << mc.name;

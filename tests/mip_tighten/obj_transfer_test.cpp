@@ -6,6 +6,7 @@
 #include <random>
 
 #include "mip/tighten/tight_internal.h"
+#include "model/model_lmat.h"
 #include "tight_fixture.h"
 
 namespace tarvo_test {
@@ -51,6 +52,41 @@ TEST_F(ObjTransfer, TwoRowsBoundTheColumnThatFeedsThem) {
     EXPECT_EQ(up_[0], double(c.ub0));
     EXPECT_EQ(model_->ub[0], double(c.ub0));
     for (int i = 0; i < d.m; ++i) expect_activity_current(i);
+    TearDown();
+    SetUp();
+  }
+}
+
+// min h1 + h2 with y1 <= h1, y2 <= h2 and the linking row y1 + y2 <= 100b:
+// an incumbent of 5 bounds y1 + y2 by 5 in every better point, so b's big
+// coefficient drops to 5. Without the loaded matrix kept for the restore,
+// or with the incumbent at 200, the row stays.
+TEST_F(ObjTransfer, LinkingRowBigCoefficientFollowsTheTransfers) {
+  struct Case {
+    const char *name;
+    bool keep;
+    double U, want;
+  };
+  const Case cases[] = {{"incumbent 5", true, 5, -5}, {"no loaded matrix", false, 5, -100},
+                        {"loose incumbent", true, 200, -100}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // columns y1, y2, h1, h2, b
+    DenseMip d = make_dense_mip(5, 0, 10, {{{1, 0, -1, 0, 0}, 'L', 0}, {{0, 1, 0, -1, 0}, 'L', 0},
+                                           {{1, 1, 0, 0, -100}, 'L', 0}});
+    d.ub[4] = 1;
+    d.cost = {0, 0, 1, 1, 0};
+    build(d, {0, 1, 2, 3});
+    int dropped = 0;
+    if (c.keep) bnb_->lp.acol0 = lmat_get_acol_model(model_, 0, 0, 0, 0, &dropped, 0.0);
+    ASSERT_EQ(static_cast<unsigned char>(bnb_->lp.rowclass[2]), 7);
+    run(c.U);
+    double a = 0;
+    for (int p = model_->acol_beg[4]; p < model_->acol_beg[4] + model_->acol_len[4]; ++p)
+      if (model_->arow[p] == 2) a = model_->acoef[p];
+    EXPECT_DOUBLE_EQ(a, c.want);
+    for (int p = bnb_->lp.arow->starts[2]; p < bnb_->lp.arow->starts[3]; ++p)
+      if (bnb_->lp.arow->indices[p] == 4) EXPECT_DOUBLE_EQ(bnb_->lp.arow->values[p], c.want);
     TearDown();
     SetUp();
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mip/tighten/tight_internal.h"
+#include "model/model_lmat.h"
 #include "tight_fixture.h"
 
 namespace tarvo_test {
@@ -464,6 +465,50 @@ TEST_F(RcFixing, SemiContinuousLinksCapTheColumnAndRoundItsRange) {
       EXPECT_NEAR(model_->ub[1], 5 + 5 / 1.8, 1e-9);
     }
     for (int i = 0; i < 2; ++i) expect_activity_current(i);
+    b.sclist = SClist{};
+    b.root_row_dual = nullptr;
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The same link whose upper row x <= 20y has root dual 2: an improving point
+// with y on keeps x above 20 - 5 / 1.8, so the level rises from 5 to that
+// value and y's coefficient in the lower row follows (x >= 17.22y). Without
+// the loaded matrix kept for the restore nothing changes.
+TEST_F(RcFixing, SemiContinuousUpperLinkRaisesTheLevel) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    DenseMip d = make_dense_mip(3, 0, 20, {{{-5, 1, 0}, 'G', 0}, {{-20, 1, 0}, 'L', 0}});
+    d.ub[0] = 1;
+    d.cost = {1, 0, 1};
+    build(d, {1});
+    bnbdata &b = *bnb_;
+    int dropped = 0;
+    if (keep) b.lp.acol0 = lmat_get_acol_model(model_, 0, 0, 0, 0, &dropped, 0.0);
+    root_data(0, 5.0);
+    b.redcostfix_cutoff = 0.9;
+    std::vector<float> duals{0.0f, 2.0f};
+    b.root_row_dual = duals.data();
+    SClink link{0, 1, 0, 1, 5.0};
+    std::vector<int> colpos{0, 1, 0};
+    b.sclist.entries = &link, b.sclist.colpos = colpos.data(), b.sclist.count = 1;
+    b.lp.colflags[1] |= COLF_SEMICONT;
+    const double L = 20 - 5 / 1.8;
+    EXPECT_GE(bnb_rec_cost_fixing_ini(&b, 0, nullptr), keep ? 1 : 0);
+    double a = 0;
+    for (int p = model_->acol_beg[0]; p < model_->acol_beg[0] + model_->acol_len[0]; ++p)
+      if (model_->arow[p] == 0) a = model_->acoef[p];
+    EXPECT_NEAR(a, keep ? -L : -5.0, 1e-9);
+    EXPECT_NEAR(link.ratio, keep ? L : 5.0, 1e-9);
+    for (int p = b.lp.arow->starts[0]; p < b.lp.arow->starts[1]; ++p)
+      if (b.lp.arow->indices[p] == 0) EXPECT_DOUBLE_EQ(b.lp.arow->values[p], a);
     b.sclist = SClist{};
     b.root_row_dual = nullptr;
     TearDown();

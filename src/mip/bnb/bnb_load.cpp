@@ -16,6 +16,7 @@
 #include "env/param_records.h"
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
+#include "model/model_lmat.h"
 #include "mip/cuts/cut_switch_links.h"
 #include "mip/cuts/cuts.h"
 #include "mip/tighten/tighten.h"
@@ -342,6 +343,10 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
   if (int rc = lpdata_allocate(model, orig_model ? 0 : 1, 1, &bnb->lp, 0, 0, 0.0, 0, 0, 1))
     return finish_load(bnb, rc);
   bnb->lp.tol = bnb->zero_tol;
+  if (!orig_model && !bnb->lp.is_nonlinear) {  // the loaded matrix, for the restore at the end
+    int dropped = 0;
+    bnb->lp.acol0 = lmat_get_acol_model(model, 0, 0, 0, 0, &dropped, 0.0);
+  }
   if (int rc = solution_initialize(&bnb->relax, n, m, 0, 0)) return finish_load(bnb, rc);
   if (bnb->lp.is_nonlinear) bnb->relinttol *= 10, bnb->is_nlp = 1;
   int rounded = 0;

@@ -376,6 +376,17 @@ bool cut_steps(cut_pass &P, int node_pass, int branch_col, int *err) {
       return true;
     }
   }
+  // Variable-upper-bound links the point breaks: bounds to 0 or stronger
+  // link coefficients below this node, then a re-solve.
+  const int links = check_ivbndup_use_x_add_coef(bnb, bnb->relax.x, P.node);
+  if (links < 0) {
+    *err = ZQERR_OUT_OF_MEMORY;
+    return false;
+  }
+  if (links > 0) {
+    resolve(P);
+    return true;
+  }
   if (top_cuts(P, node_pass, err)) return true;
   if (*err || P.node == bnb->root_node) return false;
   return tree_cuts(P, branch_col, err);

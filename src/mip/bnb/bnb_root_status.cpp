@@ -3,10 +3,14 @@
 // the tree, stop because the problem is decided (infeasible, cut off,
 // unbounded, integral at the root) or give up. On an optimal root it takes
 // the relaxation snapshot, raises the global bound and installs an integral
-// root point as incumbent. restore_bounds puts the working model's column
-// bounds back as they were when the search was loaded.
+// root point as incumbent. restore_bounds puts the working model back as it
+// was when the search was loaded: column bounds, right-hand sides and row
+// types, and the coefficients the root passes changed (from the column copy
+// the load kept).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "mip/bnb/bnb_internal.h"
 #include "model/model.h"
@@ -113,9 +117,9 @@ int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf) 
   }
 }
 
-void restore_bounds(bnbdata *bnb) {
-  ZQmodel *m = bnb->model;
-  if (!m || !bnb->bounds_saved) return;
+namespace {
+
+void restore_column_bounds(bnbdata *bnb, ZQmodel *m) {
   const int n = m->nvars;
   int *cols = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(n + 1)));
   if (!cols) {
@@ -129,4 +133,55 @@ void restore_bounds(bnbdata *bnb) {
   ZQmodifyLowerBounds(m, n, cols, bnb->lb_at_load);
   ZQmodifyUpperBounds(m, n, cols, bnb->ub_at_load);
   std::free(cols);
+}
+
+// Right-hand sides and row types that differ from the loaded ones.
+void restore_rows(bnbdata *bnb, ZQmodel *m) {
+  const lpdata &lp = bnb->lp;
+  if (!lp.rhs || !lp.sense || !m->rhs) return;
+  const int rows = std::min(lp.m, m->ncons);
+  for (int i = 0; i < rows; ++i) {
+    if (m->rhs[i] != lp.rhs[i]) ZQmodifyRHS(m, 1, &i, &lp.rhs[i]);
+    if (m->contype && m->contype[i] != lp.sense[i]) ZQmodifyConstraintType(m, 1, &i, &lp.sense[i]);
+  }
+}
+
+// Coefficients from the column copy kept at load: entries the model gained
+// are deleted, changed or lost ones written back.
+void restore_coefficients(ZQmodel *m, const lmat *a0) {
+  const int rows = m->ncons, cols = std::min(a0->nvec, m->nvars);
+  std::vector<double> val(static_cast<size_t>(rows), 0.0);
+  std::vector<char> in0(static_cast<size_t>(rows), 0);
+  std::vector<int> del, put;
+  std::vector<double> putv;
+  for (int j = 0; j < cols; ++j) {
+    for (int p = a0->starts[j]; p < a0->starts[j + 1]; ++p)
+      if (a0->indices[p] < rows) in0[a0->indices[p]] = 1, val[a0->indices[p]] = a0->values[p];
+    del.clear(), put.clear(), putv.clear();
+    const int beg = m->acol_beg[j], len = m->acol_len[j];
+    for (int p = beg; p < beg + len; ++p) {
+      const int i = m->arow[p];
+      if (i >= rows) continue;
+      if (!in0[i]) del.push_back(i);
+      else if (m->acoef[p] != val[i]) put.push_back(i), putv.push_back(val[i]);
+      if (in0[i]) in0[i] = 2;
+    }
+    for (int p = a0->starts[j]; p < a0->starts[j + 1]; ++p) {
+      const int i = a0->indices[p];
+      if (i < rows && in0[i] == 1) put.push_back(i), putv.push_back(val[i]);
+      if (i < rows) in0[i] = 0, val[i] = 0.0;
+    }
+    if (!del.empty()) ZQdeleteAj(m, j, static_cast<int>(del.size()), del.data());
+    if (!put.empty()) ZQmodifyAj(m, j, static_cast<int>(put.size()), put.data(), putv.data());
+  }
+}
+
+}  // namespace
+
+void restore_bounds(bnbdata *bnb) {
+  ZQmodel *m = bnb->model;
+  if (!m) return;
+  if (bnb->bounds_saved) restore_column_bounds(bnb, m);
+  restore_rows(bnb, m);
+  if (bnb->lp.acol0 && m->acol_beg) restore_coefficients(m, bnb->lp.acol0);
 }

@@ -6,8 +6,9 @@
 // conflict graph and runs the scan. It works only at the root of its search:
 // every conclusion is global.
 //
-// Coefficient lifting from the rows a trial makes redundant is not part of
-// this build, so the driver collects no lift entries and never re-solves;
+// Before the scan, binaries fixed for good leave the rows and the GUB rows
+// that lost members are lifted (bnb_clean_A_fixed_binaries). The trials
+// collect no lift entries of their own, so the driver never re-solves;
 // *lpstatus stays -1 (the caller re-solves after a change).
 #include <algorithm>
 #include <cmath>
@@ -147,10 +148,23 @@ void setup_scan(bnbdata *b, areas &a, scan &s, int quick, int *err) {
 }
 
 // Slack probing, candidates and scan; the driver's result before step 14.
+// Room for the lift entries of one probing: a tenth of the nonzeros.
+int lift_capacity(const bnbdata *b) {
+  const int nnz = b->lp.arow->starts[b->lp.arow->nvec];
+  return std::clamp(nnz / 10, 100, 10000);
+}
+
 int run_probing(bnbdata *b, int quick, int *nfixed, int *err) {
+  int result = 0;
+  // Binaries fixed for good leave the rows first; the GUB rows that lost
+  // members are lifted with the literals the reasoning finds.
+  std::vector<lift_el> lift;
+  if (!quick && (b->prelevel_tree & TIGHT_LIFT)) lift.resize(static_cast<size_t>(lift_capacity(b)));
+  if (bnb_clean_A_fixed_binaries(b, b->relax.x, lift.empty() ? nullptr : lift.data(),
+                                 static_cast<int>(lift.size()), nullptr, nullptr) > 0)
+    result = 1;
   areas a;
   setup_areas(b, a);
-  int result = 0;
   if (do_probe_slacks(b, a.saved.data(), a.saved.data() + b->ip.nint, quick, a.slackmark.data(),
                       err) > 0)
     result = 1;

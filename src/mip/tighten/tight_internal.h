@@ -101,9 +101,10 @@ rc_setting root_rc_setting(bnbdata *b);
 // Objective probing over the driver's cost list against the limits U and L
 // (model sign); 1 when a binary was fixed (integer and activity bounds, lo/up).
 int objective_probing(bnbdata *b, double *lo, double *up, double U, double L);
-// Caps semi-continuous columns through the root duals of their lower links;
-// the number of bounds changed.
-int sc_cap_pass(bnbdata *b, const rc_setting &r);
+// Caps semi-continuous columns through the root duals of their lower links
+// and raises their levels through their upper links (coefs, when given,
+// counts the lower-link coefficients raised); the number of bounds changed.
+int sc_cap_pass(bnbdata *b, const rc_setting &r, int *coefs = nullptr);
 // Range cut [*nl, *nu] of integer column j (lower bound lb) against its
 // semi-continuous level: values between 0 and the level are not taken.
 void sc_adjust_range(const bnbdata *b, int j, int lb, int *nl, int *nu);

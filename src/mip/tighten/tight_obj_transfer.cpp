@@ -7,6 +7,9 @@
 // room G between the incumbent and the least objective over the box bounds
 // x_k from above: x_k <= (G + sum (O_h + F_h)) / sum R_h, F_h being the least
 // value of c_h*x_h. Only points worse than the incumbent are cut off.
+// The same transfers cut the big coefficient of a linking row
+// P*(y_1 + ... + y_r) <= M*b: with b on, the transfers of the y's bound
+// their sum, so M drops to |P| (G + sum (O + F)) / (least R).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -134,6 +137,120 @@ bool apply_bound(bnbdata *b, int k, double I, const double *lo, double *up) {
   return true;
 }
 
+// ---- Coefficient reduction in linking rows -----------------------------------
+
+bool binary_box(const bnbdata *b, const double *lo, const double *up, int j) {
+  return ipos(b, j) >= 0 && lo_of(b, lo, j) == 0 && up_of(b, up, j) == 1;
+}
+
+// A linking row: every fixed member at 0, unfixed members from 0, at most
+// one binary (its coefficient *ab, column *bin) with the right-hand side 0
+// or ab, the others sharing one coefficient *P. false when it does not pass.
+bool linking_row(const bnbdata *b, const double *lo, const double *up, int i, int *bin, double *ab,
+                 double *P) {
+  const lpdata &lp = b->lp;
+  const int cls = row_class(lp, i);
+  if ((cls != 7 && cls != 19 && cls != 27) || lp.row_nnz[i] > 12 || lp.rowtype[i] == LPD_ROW_FREE) return false;
+  *bin = -1, *ab = 0, *P = 0;
+  const colview r = row(lp, i);
+  for (int q = 0; q < r.len; ++q) {
+    const int j = r.rows[q];
+    const double l = lo_of(b, lo, j), u = up_of(b, up, j), a = r.vals[q];
+    if (a == 0) continue;
+    if (l == u) {
+      if (l != 0) return false;
+      continue;
+    }
+    if (l != 0) return false;
+    if (binary_box(b, lo, up, j)) {
+      if (*bin >= 0) return false;
+      *bin = j, *ab = a;
+    } else if (*P == 0) {
+      *P = a;
+    } else if (std::fabs(a - *P) > b->zero_tol) {
+      return false;
+    }
+  }
+  if (*bin < 0 || *P == 0) return false;
+  const double t = lp.rowtype[i], rhs = b->rhs[i];
+  if (t * *ab < 0) return std::fabs(rhs) <= b->zero_tol;
+  return std::fabs(rhs - *ab) <= b->zero_tol;
+}
+
+// Cuts the binary's coefficient of linking row i through the transfers of
+// its members; true when it changed.
+bool reduce_link(bnbdata *b, const double *lo, const double *up, const obj_rows &o, int i, double G,
+                 std::vector<int> &hmark) {
+  int bin = -1;
+  double ab = 0, P = 0;
+  if (!linking_row(b, lo, up, i, &bin, &ab, &P)) return false;
+  const lpdata &lp = b->lp;
+  const double t = lp.rowtype[i];
+  if (!(t * ab < 0)) return false;
+  const double ti = std::max(10 * b->inttol, 1e-4);
+  const double tf = std::min(std::max(b->feas_tol, 1e-6), 1e-4);
+  std::vector<transfer> chosen;
+  bool every = true, all_general = true;
+  const colview r = row(lp, i);
+  for (int q = 0; q < r.len && every; ++q) {
+    const int y = r.rows[q];
+    if (y == bin || r.vals[q] == 0 || lo_of(b, lo, y) == up_of(b, up, y)) continue;
+    if (ipos(b, y) < 0) all_general = false;
+    transfer best{};
+    bool found = false;
+    const colview cy = column(lp, y);
+    for (int s = 0; s < cy.len; ++s) {
+      const int k = cy.rows[s];
+      transfer tr{};
+      if (k == i || o.count[k] != 1 || hmark[o.first[k]]) continue;
+      if (!row_transfer(b, lo, up, o, k, y, cy.vals[s], &tr)) continue;
+      if (!found || tr.key < best.key) best = tr, found = true;
+    }
+    if (!found) every = false;
+    else hmark[best.h] = 1, chosen.push_back(best);
+  }
+  for (const transfer &tr : chosen) hmark[tr.h] = 0;
+  if (!every || chosen.size() < 2) return false;
+  double sum = G, Rmin = INF;
+  for (const transfer &tr : chosen) sum += tr.O + tr.F, Rmin = std::min(Rmin, tr.R);
+  double Z = std::fabs(P) * sum / Rmin;
+  if (all_general && std::fabs(P - std::round(P)) <= b->zero_tol && Z > 0)
+    Z = std::trunc(Z + std::min(std::fabs(Z) * (ti + tf), 0.001));
+  if (!(Z > 0) || !(Z < std::fabs(ab) - tf)) return false;
+  const double v = ab < 0 ? -Z : Z;
+  if (!tight_keeps_integral(b, i, v, 0) || bnb_ZQmodifyAij(b, i, bin, v)) return false;
+  tight_row_changed(b, i);
+  b->lp.rowflags[i] |= ROWF_UNSAFE;
+  b->lp.rowclass[i] = 27;
+  if (tight_state *ts = tight_get(b)) ++ts->coef_changed;
+  return true;
+}
+
+// Linking rows of column k (at most 50, each used once) reduced through the
+// transfers of their members; true when one changed.
+bool reduce_links_of(bnbdata *b, const double *lo, const double *up, const obj_rows &o, int k, double G,
+                     std::vector<char> &link, std::vector<int> &hmark) {
+  if (!tight_coef_edits_allowed(b)) return false;
+  bool any = false;
+  int seen = 0;
+  const colview col = column(b->lp, k);
+  for (int t = 0; t < col.len && seen < 50; ++t) {
+    const int i = col.rows[t];
+    if (link[i] != 1) continue;
+    link[i] = 2, ++seen;
+    if (reduce_link(b, lo, up, o, i, G, hmark)) any = true;
+  }
+  return any;
+}
+
+// k lies in a row whose one objective column is another column.
+bool has_transfer_row(const bnbdata *b, const obj_rows &o, int k) {
+  const colview col = column(b->lp, k);
+  for (int t = 0; t < col.len; ++t)
+    if (o.count[col.rows[t]] == 1 && o.first[col.rows[t]] != k) return true;
+  return false;
+}
+
 }  // namespace
 
 int obj_transfer_row_tighing(bnbdata *bnb, int *iwork, double *dwork, double *lo, double *up,
@@ -160,6 +277,12 @@ int obj_transfer_row_tighing(bnbdata *bnb, int *iwork, double *dwork, double *lo
   for (int i = 0; i < m; ++i) kept += o.count[i] == 1;
   if (kept < 2) return 0;
   std::vector<int> visited(n, 0), hmark(n, 0);
+  std::vector<char> link(m, 0);
+  for (int i = 0; i < m; ++i) {
+    int bin = -1;
+    double ab = 0, P = 0;
+    if (linking_row(bnb, lo, up, i, &bin, &ab, &P)) link[i] = 1;
+  }
   std::vector<transfer> list;
   int result = 0;
   for (int i = 0; i < m; ++i) {
@@ -169,6 +292,8 @@ int obj_transfer_row_tighing(bnbdata *bnb, int *iwork, double *dwork, double *lo
       const int k = r.rows[q];
       if (k == o.first[i] || visited[k] || lo_of(bnb, lo, k) >= up_of(bnb, up, k)) continue;
       visited[k] = 1;
+      if (!has_transfer_row(bnb, o, k)) continue;
+      if (reduce_links_of(bnb, lo, up, o, k, G, link, hmark)) result = 1;
       double I = INF;
       if (transfer_bound(bnb, lo, up, o, k, G, hmark, list, &I) && apply_bound(bnb, k, I, lo, up)) result = 1;
     }

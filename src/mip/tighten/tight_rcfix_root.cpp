@@ -182,10 +182,10 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
     bnb->at_node = bnb->root_node;
   }
   recompute_activity(bnb);
-  int result = 0, already = 0;
+  int result = 0, already = 0, level_coefs = 0;
   bool infeasible = false;
   if (r.has_g && r.f > 0) {
-    sc_cap_pass(bnb, r);
+    sc_cap_pass(bnb, r, &level_coefs);
     bnb_rec_cost_fixing_constraints_ini(bnb, bnb->root_row_dual, &result, r.gap, r.f);
     result += integer_pass(bnb, r, &already);
   }
@@ -219,7 +219,7 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
     if (inf >= 0 && mode != 0 && fathomed) *fathomed = 1;
   }
   if (already + result != 0 && mode != 0) compress_after_pass(bnb);
-  return infeasible ? -1 : result;
+  return infeasible ? -1 : result + level_coefs;
 }
 
 int bnb_rec_cost_fixing_ini_cont(bnbdata *bnb, double *lower, double *upper) {

@@ -3,6 +3,10 @@
 // A link x >= (b1 / -a1) y (its lower row) whose root dual is d holds x at
 // that level when y is on: every unit of slack costs |d|, so an improving
 // point keeps the slack below gap / (|d| f) and x below (b1 + gap / (|d| f)) / -a1.
+// The upper link x <= (-b / a) y with root dual d raises the level the same
+// way: with y on, every unit x stays below its bound costs |d|, so an
+// improving point has x >= (-b - gap / (|d| f)) / a, and when that beats the
+// level, y's coefficient in the lower link is raised to match.
 // The same levels round the range cuts of integer semi-continuous columns:
 // such a column is 0 or at least its level, so a range that ends below the
 // level ends at 0.
@@ -15,14 +19,60 @@ using namespace tight;
 
 namespace tight {
 
-int sc_cap_pass(bnbdata *b, const rc_setting &r) {
-  const SClist &sc = b->sclist;
+}  // namespace tight
+
+namespace {
+
+constexpr double DUAL_MIN = 0.001;    // a link row's dual must exceed this to count
+constexpr double LEVEL_STEP = 0.001;  // a level must rise by more than this
+constexpr double BIG_LEVEL = 1e8;     // integer levels beyond are not rounded
+
+// Raises the level of link l through its upper row; 1 when y's coefficient
+// in the lower row changed.
+int raise_level(bnbdata *b, const tight::rc_setting &r, SClink &l) {
+  const int x = l.xcol, r1 = l.lrow, r2 = l.urow;
+  if (r2 < 0 || !tight_coef_edits_allowed(b)) return 0;
+  const double d2 = std::fabs(double(b->root_row_dual[r2]));
+  if (!(d2 > DUAL_MIN)) return 0;
+  int y = -1, other = -1;
+  double bb = 0, a = 0, rest = 0;
+  if (!get_sb_row(r2, b, &y, &other, &bb, &a, &rest)) return 0;
+  if (y != l.ycol || other != x || !(bb < 0) || !(a > 0) || std::fabs(rest) > b->zero_tol) return 0;
+  double L = (-bb - r.gap / (d2 * r.f)) / a;
+  if (tight::ipos(b, x) >= 0 && L > LEVEL_STEP && L < BIG_LEVEL) {
+    const double t = std::trunc(L + LEVEL_STEP);
+    L = t < L ? t + 1 : t;
+  }
+  if (!(L > l.ratio + LEVEL_STEP)) return 0;
+  double b1 = 0, a1 = 0, rest1 = 0;
+  int y1 = -1, x1 = -1;
+  if (!get_sb_row(r1, b, &y1, &x1, &b1, &a1, &rest1)) return 0;
+  if (y1 != y || x1 != x || !(b1 > 0) || !(a1 < 0) || !(std::fabs(rest1) < b->zero_tol)) return 0;
+  const double M = -a1 * L;
+  if (!(M > b1 + (std::fabs(b1) + 1) * LEVEL_STEP)) return 0;
+  const double v = b->lp.rowtype[r1] == LPD_ROW_GE ? -M : M;
+  if (!tight_keeps_integral(b, r1, v, 0) || bnb_ZQmodifyAij(b, r1, y, v)) return 0;
+  tight_clear_row_duals(b, r1);
+  b->lp.rowflags[r1] |= ROWF_UNSAFE;
+  l.ratio = L;
+  if (tight_state *t = tight_get(b)) ++t->coef_changed;
+  return 1;
+}
+
+}  // namespace
+
+namespace tight {
+
+int sc_cap_pass(bnbdata *b, const rc_setting &r, int *coefs) {
+  SClist &sc = b->sclist;
   if (!b->root_row_dual || sc.count <= 0 || !sc.entries || !(r.f > 0)) return 0;
   int changed = 0;
   for (int e = 0; e < sc.count; ++e) {
-    const SClink &l = sc.entries[e];
+    SClink &l = sc.entries[e];
     const int x = l.xcol, r1 = l.lrow;
-    if (r1 < 0 || x < 0 || b->lb[x] == b->ub[x] || ipos(b, x) >= 0) continue;
+    if (r1 < 0 || x < 0 || b->lb[x] == b->ub[x]) continue;
+    if (coefs) *coefs += raise_level(b, r, l);
+    if (ipos(b, x) >= 0) continue;
     const double dual = std::fabs(double(b->root_row_dual[r1]));
     if (!(dual > 0.001)) continue;
     int y = -1, other = -1;

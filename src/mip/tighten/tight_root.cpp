@@ -33,6 +33,13 @@ limits objective_limits(const bnbdata *b) {
   return l;
 }
 
+// Coefficient reduction runs when the loaded coefficients can be put back,
+// its bit is set and no single block of a split tree is current.
+bool coef_reduction_on(const bnbdata *b) {
+  return tight_coef_edits_allowed(b) && (b->prelevel_tree & TIGHT_COEF) &&
+         !(b->ntrees > 0 && b->cur_tree >= 0);
+}
+
 // Whether the search has branched below the root node.
 bool root_has_children(const bnbdata *b) {
   if (b->root_node < 0 || !b->pool.nodes) return false;
@@ -240,6 +247,13 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
     if (round == 0 && lim.flag && obj_transfer_row_tighing(bnb, nullptr, nullptr, lo, up, lim.U))
       passres = 1, change = true;
     if (!change) break;
+  }
+  if (!infeasible && coef_reduction_on(bnb)) {
+    int *iw = bnb->iwork + nint;
+    double *dw = bnb->dwork + 2 * n;
+    if (bnb_try_coef_reduction(bnb, lo, up, bnb->rhs, iw, bnb->iwork_len - nint, dw,
+                               bnb->dwork_len - 2 * n))
+      passres = 1;
   }
   write_back(bnb, lo, up, mark, ftol, ztol, &passres);
   bnb_set_slack_bounds(bnb, bnb->lb, bnb->ub, 1);

@@ -82,6 +82,11 @@ struct tight_state {
   int eq_cap;             // entries allocated
   int ncols;              // columns the arrays were sized for
   int nint;               // integer positions the arrays were sized for
+  // coefficient changes of the root passes and the node checks
+  int coef_changed;       // coefficients changed in the working model
+  int coef_deleted;       // coefficients deleted from it
+  int coef_node_mods;     // coefficient node modifications of the link checks
+  int rows_changed_call;  // relaxation calls the snapshot must exceed to match the rows again
 };
 
 // The record of a search (created on first use; null when memory runs out).
@@ -323,3 +328,65 @@ void tight_freeze_int_list(bnbdata *bnb, int frozen);
 int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int *work,
                            int worklen, int renumber, int movecommon);
 int find_super_parent(bnbdata *bnb, int node);
+
+// ---------------------------------------------------------------------------
+// Coefficient changes of the working model (root passes and node checks).
+
+// One coefficient change learned by probing or GUB reasoning: a_ij += d and
+// b_i += r (a missing a_ij counts as 0). Same layout as bnb_lift_el.
+struct lift_el {
+  int j;     // column
+  int i;     // row
+  double d;  // coefficient change
+  double r;  // right-hand-side change
+};
+
+// Coefficients may change only when the end of the search can put them back:
+// the search works on a copy (orig_model) or lpdata keeps the loaded matrix.
+bool tight_coef_edits_allowed(const bnbdata *bnb);
+// A row of integer columns whose coefficients are all integral, or whose
+// slack is an integer column, stays so: coefficient coef and a right-hand side moved by rhsmove
+// keep it (other passes round its slack and activity).
+bool tight_keeps_integral(const bnbdata *bnb, int row, double coef, double rhsmove);
+// Model edits that keep lpdata's column copy in step (the model first; on a
+// refused edit the copy is left alone and the model's error returned).
+// copyflag 0 is for coefficients the column copy does not hold yet.
+int bnb_ZQmodifyAj(bnbdata *bnb, int col, int count, const int *rows, const double *values,
+                   int copyflag);
+int bnb_ZQmodifyAij(bnbdata *bnb, int row, int col, double value);
+int bnb_ZQdeleteAj(bnbdata *bnb, int col, int count, const int *rows);
+// A changed row: slack bound 1e30, root and snapshot duals 0.
+void tight_row_changed(bnbdata *bnb, int row);
+void tight_clear_row_duals(bnbdata *bnb, int row);
+// Right-hand side of one row in the model, then in the working copy.
+int tight_set_rhs(bnbdata *bnb, int row, double value);
+// Recomputes one row's activity bounds over lo/up (null: the working bounds).
+void tight_recount_row(bnbdata *bnb, int row, const double *lo, const double *up);
+
+// Coefficient reduction of integer and semi-continuous columns at the root:
+// 0 nothing changed, 1 a coefficient changed, 2 one also became 0.
+int bnb_try_coef_reduction(bnbdata *bnb, double *lower, double *upper, double *rhs, int *iwork,
+                           int iworklen, double *dwork, int dworklen);
+int bnb_try_SC_coef(bnbdata *bnb, double *lower, double *upper, double *rhs, int *iwork,
+                    double *dwork, int iworklen, int dworklen);
+
+// Applies lift entries (rearranged in place); 1 when anything changed.
+// rowmark (m) and colmark (n) are cleared at entry and left dirty; rowcount
+// (m, or null) lets the GUB reasoning lift further literals one level deep.
+int bnb_add_lift_coefs(bnbdata *bnb, int count, lift_el *entries, int *rowmark, int *colmark,
+                       int recompute, int *rowcount);
+// Frees one row (type N in the model, class 10, removed in lpdata).
+void make_irow2_free(bnbdata *bnb, int row, int unused);
+
+// Takes binaries fixed for good out of the rows and reasons over the GUB
+// rows that lost members; the number of coefficients removed, 2 when its
+// final lifting changed rows, 0 when it cannot run.
+int bnb_clean_A_fixed_binaries(bnbdata *bnb, const double *x, lift_el *entries, int capacity,
+                               int *iwork, double *dwork);
+
+// Variable-upper-bound links checked at a node's relaxation point x: the
+// number of columns acted on, -1 when a node or the column copy cannot be
+// had. node -1 (or the top node) changes the working model directly.
+int check_ivbndup_use_x_add_coef(bnbdata *bnb, const double *x, int node);
+void improve_uj_use_bcovers(bnbdata *bnb, int col, double *ub);
+int find_ivup_row(bnbdata *bnb, int col, int bin, int complemented, double *acol, double *abin);
