@@ -21,6 +21,7 @@
 #include "mip/pool/cutpool.h"
 #include "mip/preround/preround.h"
 #include "mip/pump/pump.h"
+#include "mip/small/blocks.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
@@ -266,6 +267,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
     return root_step::close;
   }
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
+  if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
   if (bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind && bnb->relax.x) {
     int improved = 0;  // linking-column heuristic once after the root (top search only)
     if ((*err = bnb_link_col_heu(bnb, bnb->relax.x, &improved, bnb->has_timlim ? bnb->timlim : -1.0)))
