@@ -1,8 +1,8 @@
 // The pump in several threads, through ZQsolveMIP: with twelve MIP threads,
 // multithread mode 1 and the parallel pump on, the solve gives the serial
 // optimum, nine tasks run (the thread count the solution block reports
-// is twelve) and every thread parameter reads as set afterwards, with the
-// stop-after-task-0 mode too; random small mixed models with the parallel
+// is twelve, its heuristic time within the solve time) and every thread
+// parameter reads as set afterwards, with the stop-after-task-0 mode too; random small mixed models with the parallel
 // pump forced on reach the brute-force optimum and every point the host's
 // MIP callback hears of holds.
 #include <cmath>
@@ -19,6 +19,7 @@ namespace tarvo_test {
 namespace {
 
 constexpr int kThreadCountInfo = 11367;  // threads of the MIP solution block
+constexpr int kHeuTimeInfo = 11366;      // heuristic time of the MIP solution block (seconds)
 
 // Twelve binaries in three knapsack rows, maximised: the root is fractional.
 DenseMip knapsacks() {
@@ -92,6 +93,11 @@ TEST_F(PumpParallelTest, TwelveThreadsGiveTheSerialOptimumWithNineTasksAndEveryT
     int threads = 0;
     ASSERT_EQ(ZQgetInfo(model_, kThreadCountInfo, &threads), 0);
     EXPECT_EQ(threads, 12) << "mode " << mode;
+    double heu = -1, total = -1;  // the heuristic time lies within the solve time
+    ASSERT_EQ(ZQgetInfo(model_, kHeuTimeInfo, &heu), 0);
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_TOT_TIME, &total), 0);
+    EXPECT_GE(heu, 0) << "mode " << mode;
+    EXPECT_LE(heu, total) << "mode " << mode;
     EXPECT_EQ(param(ZQ_IPARAM_MIP_NUM_THREADS), 12);
     EXPECT_EQ(param(ZQ_IPARAM_MULTITHREAD_MODE), 1);
     for (size_t k = 0; k < before.size(); ++k) EXPECT_EQ(param(kThreadParams[k]), before[k]) << kThreadParams[k];
