@@ -4,7 +4,8 @@
 // is twelve, its heuristic time within the solve time) and every thread
 // parameter reads as set afterwards, with the stop-after-task-0 mode too; random small mixed models with the parallel
 // pump forced on reach the brute-force optimum and every point the host's
-// MIP callback hears of holds.
+// MIP callback hears of holds; two presolved published models keep their
+// optimum.
 #include <cmath>
 #include <optional>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include "common/env_model_fixture.h"
 #include "common/mixed_box_model.h"
+#include "common/netlib_data.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
@@ -104,6 +106,25 @@ TEST_F(PumpParallelTest, TwelveThreadsGiveTheSerialOptimumWithNineTasksAndEveryT
   }
 }
 
+// Published models through the presolve: the pump then works on the
+// reduced model, whose solution block is not the host's; the run must still
+// prove the optimum (a missing statistics owner must not end the search).
+TEST_F(PumpParallelTest, PresolvedPublishedModelsKeepTheirOptimumWithFourThreads) {
+  const std::string dir = shared_dir() + "/miplib3";
+  const auto optima = read_optima_file(dir + "/optima.tsv");
+  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  for (const char *name : {"p0033", "lseu"}) {
+    fresh();
+    ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
+    parallel(4, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 3070);
+    int st = 0;
+    const double obj = solve(&st);
+    EXPECT_EQ(st, ZQ_STATUS_OPTIMAL) << name;
+    EXPECT_NEAR(obj, optima.at(name), 1e-6 * std::fmax(1.0, std::fabs(optima.at(name)))) << name;
+  }
+}
+
 // Six or seven binaries, a general integer and one or two continuous
 // columns, rows built around a point of the box.
 BoxModel random_box(std::mt19937 &rng) {
@@ -147,7 +168,8 @@ TEST_F(PumpParallelTest, RandomModelsWithTheParallelPumpMeetTheBruteForceOptimum
     ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
     ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
     parallel(2 + t % 3, t % 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    // Every fourth model is presolved: the pump then works on the reduced model.
+    if (t % 4 == 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 3070);
     callback_check cc;
     cc.M = &M;
     ZQsetMIPCallback(model_, check_point, &cc);

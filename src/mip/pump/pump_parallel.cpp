@@ -251,8 +251,10 @@ void add_busy_times(ZQmodel *parent, const para_fp_shared &sh, int threads) {
 }
 
 int run(bnbdata *M, const pump_call &a, int T, para_fp_shared &sh, std::vector<slave> &slaves) {
-  ZQmodel *parent = M->model->prof_owner;
-  if (!parent) return ZQERR_INTERNAL_ERROR;
+  // The model whose solution block keeps the run's statistics: the
+  // profiler's owner, else the model the working one was made from, else
+  // the working model itself (a missing owner never ends the search).
+  ZQmodel *parent = M->model->prof_owner ? M->model->prof_owner : M->model->parent ? M->model->parent : M->model;
   if (int rc = setup_thread_times(parent, T)) return rc;
   sh.tasks = std::min(T, kMaxTasks);
   slaves.resize(static_cast<size_t>(sh.tasks));
