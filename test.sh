@@ -5,6 +5,7 @@
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 #   ./test.sh --tsan      ThreadSanitizer build in build-tsan/ of the library and
 #                         the public-interface suite; runs the parallel-environment test
+#                         and the parallel pump and heuristic solve tests
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,10 +29,15 @@ if [ "$mode" = tsan ]; then
   # ThreadSanitizer; the threads under test are the host's own.
   dir=build-tsan
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON
-  cmake --build "$dir" -j "$jobs" --target api_tests
+  cmake --build "$dir" -j "$jobs" --target api_tests mip_pump_tests
   OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 \
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$dir/tests/api_tests" --gtest_filter='ParallelEnvironments.*'
+  # The parallel pump and the heuristic solve, their regions on one OpenMP
+  # thread (the OpenMP runtime's own barriers are invisible to the sanitizer).
+  OMP_THREAD_LIMIT=1 OPENBLAS_NUM_THREADS=1 \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$dir/tests/mip_pump_tests" --gtest_filter='PumpParallel*:HeuSolve*'
   exit 0
 fi
 

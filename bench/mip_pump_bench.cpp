@@ -4,6 +4,9 @@
 // objective, whether it agrees with optima.tsv (1e-6 relative), seconds,
 // branches, and the incumbents the pump submitted (progress lines of the
 // search tagged "(*FP)"). bench/miplib_pump.sh runs it over the folder.
+// With THREADS=N (N >= 2) in the environment the pump runs in N threads
+// (ZQ_IPARAM_MIP_NUM_THREADS N, ZQ_IPARAM_MULTITHREAD_MODE 1,
+// ZQ_IPARAM_MIP_PARA_FP 1).
 //   mip_pump_bench FP_MODE|default LIMIT_SECONDS MODEL.mps.gz
 #include <chrono>
 #include <cmath>
@@ -61,6 +64,11 @@ int main(int argc, char **argv) {
   if (std::strcmp(argv[1], "default") != 0) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_FP_MODE, std::atoi(argv[1]));
   ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_TIMLIM, std::atof(argv[2]));
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 2);
+  if (const char *t = std::getenv("THREADS"); t && std::atoi(t) >= 2) {
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, std::atoi(t));
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MULTITHREAD_MODE, 1);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PARA_FP, 1);
+  }
   log_count lc;
   ZQsetModelLogfunc(m, count_lines, &lc);
   const auto t0 = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 # model. Prints one line per model (status, objective, agreement with
 # optima.tsv, seconds, branches, pump incumbents) and the totals: proven
 # optimal, wrong answers, total time (a stopped model counts the whole limit).
+# With THREADS=N the pump runs in N threads (see mip_pump_bench.cpp).
 #   bench/miplib_pump.sh FP_MODE [LIMIT_SECONDS] [DATA_DIR]
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

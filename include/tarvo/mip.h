@@ -12,6 +12,10 @@ ZQ_EXTERN_C_BEGIN
 #define ZQ_SOLVER_MODE_LEX_EXPFAIL 64      /* export a pass that lost optimality */
 #define ZQ_SOLVER_MODE_LEX_RESOLVEFAIL 128 /* restart such a pass with presolve level 2 */
 
+/* Type of ZQsolveHS: the parallel MIP heuristics (ZQ_METHOD_GA, 12, runs
+   the genetic search). */
+#define ZQ_STRATEGY_HEUMIP 3
+
 /* Solves the loaded mixed-integer model; status (may be null) receives the
    MIP status. Routes to an installed external MIP back end, the concurrent
    solver or the serial path. A model with an objective pool then has its
@@ -98,6 +102,15 @@ ZQ_API int ZQgetKBestMIPSols(ZQmodel *model, const char *root,
 ZQ_API int ZQgetNextBestMIPSol(ZQmodel *model, int *status);
 /* Frees the model's cut pool (a null model is ignored); returns 0. */
 ZQ_API int ZQfreeCutpool(ZQmodel *model);
+/* Heuristic solve: looks for good feasible points without proving
+   optimality. Type ZQ_STRATEGY_HEUMIP runs seven MIP heuristics at once,
+   each on its own copy of the model (ZQ_IPARAM_MIP_NUM_THREADS threads, or
+   ZQ_IPARAM_NUM_THREADS when that is 1), and installs the best point found
+   in the MIP solution when it beats the one held; status (may be null)
+   receives the MIP status. Type ZQ_METHOD_GA runs the genetic search
+   (2029 while it is not available). 2010 for a null model, 2029 for any
+   other type, 2031 for a model without data. */
+ZQ_API int ZQsolveHS(ZQmodel *model, int type, int *status);
 
 ZQ_EXTERN_C_END
 

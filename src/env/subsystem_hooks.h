@@ -25,6 +25,8 @@ struct subsystem_hook_table {
 
   // ---- genetic search (not built yet) ----
   int (*ga_load_solution)(ZQmodel *model, int k);  // install member k; owner: ga_load_solution
+  // Runs the genetic search on model (second model may be null); status out.
+  int (*ga_solve_model)(ZQmodel *model, ZQmodel *second, int *status);  // owner: XSPGA_SolveModel
 
   // ---- block structure neighbours (not built yet) ----
   // Loads block b of a nonlinear whole model into the empty sub-model (mode 1

@@ -2,9 +2,10 @@
 // cut's right-hand side (a row, also with a single objective term, and the
 // last cut of the pool), the replaced objective of one-sided columns, a
 // whole run that gives back objective, constant, cuts, bounds and basis and
-// offers only integral points that hold every row, and the models it
-// leaves alone.
+// offers only integral points that hold every row, the models it leaves
+// alone, and the row types the free-row pump run gives back.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
@@ -135,6 +136,44 @@ TEST_F(ReplacedObjTest, AQuadraticModelIsLeftAloneWithNothingFound) {
   EXPECT_EQ(bnb_fake_obj_heu(&b_, &found, 1, 0, -1, -1, -1, -1), 0);
   EXPECT_EQ(found, 0);
   EXPECT_EQ(b_.lp_solves, 0);
+}
+
+// A pump stand-in that notes the row types it sees and then fails or not.
+std::string seen_types;
+int failing_pump(bnbdata *b, int *, const double *, int, int, int, double, double, double, double, int, int,
+                 const int *, int, const lt_time *) {
+  seen_types.assign(b->model->contype, b->model->contype + b->model->ncons);
+  return ZQERR_OUT_OF_MEMORY;
+}
+int quiet_pump(bnbdata *b, int *s, const double *x, int i, int p, int w, double t, double st, double wl, double sw,
+               int c, int k, const int *r, int tm, const lt_time *since) {
+  failing_pump(b, s, x, i, p, w, t, st, wl, sw, c, k, r, tm, since);
+  return 0;
+}
+
+// The semi-free rows are free only while the pump runs: each gets its own
+// letter back, an equality too, whether the pump fails or not; rows that
+// are not semi-free (or may be treated as equalities) are never touched.
+TEST_F(ReplacedObjTest, RowsMadeFreeForThePumpGetTheirOwnTypesBackAlsoWhenThePumpFails) {
+  DenseMip d = make_dense_mip(6, 0, 1,
+                              {{{1, 1, 1, 0, 0, 0}, 'E', 1},
+                               {{0, 0, 0, 1, 1, 1}, 'L', 2},
+                               {{1, 0, 1, 0, 1, 0}, 'G', 1},
+                               {{2, 1, 0, 1, 0, 2}, 'L', 4}},
+                              {1, 2, 3, 4, 5, 6}, 1);
+  load(d);
+  b_.lp.rowflags[0] |= 0x2000, b_.lp.rowflags[1] |= 0x2000, b_.lp.rowflags[2] |= 0x2000;
+  b_.lp.rowflags[3] |= 0x2000 | 0x20;  // may be treated as an equality: stays as it is
+  struct run {
+    pump_fn pump;
+    int code;
+  } runs[] = {{failing_pump, ZQERR_OUT_OF_MEMORY}, {quiet_pump, 0}};
+  for (const run &r : runs) {
+    seen_types.clear();
+    EXPECT_EQ(bnb_free_row_pump(&b_, r.pump, -1, -1, -1, -1), r.code);
+    EXPECT_EQ(seen_types, "NNNL");
+    EXPECT_EQ(std::string(model_->contype, model_->contype + 4), "ELGL");
+  }
 }
 
 }  // namespace

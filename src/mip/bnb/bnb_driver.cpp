@@ -21,6 +21,7 @@
 #include "mip/pool/cutpool.h"
 #include "mip/preround/preround.h"
 #include "mip/pump/pump.h"
+#include "mip/small/blocks.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
@@ -159,21 +160,29 @@ root_step root_pump(bnbdata *bnb, int *err) {
   const double stall_work = std::fmax(1.0, kPumpRelaxFactor * ref_work);
   const bool log = bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7;
   // The pump-style heuristics first (the coefficient-change pump for
-  // big-M models, else the bound-change pump for general-integer models),
-  // then the pump.
+  // big-M models, else the bound-change pump for general-integer models,
+  // else the replaced-objective heuristic), then the pump.
   if (log) bnb_cb_log(bnb, "\nStarted FP (time_limit:%.2f)..", limit);
-  int herr = 0, started = 0;
-  *err = bnb_coef_change_fp_heu(bnb, &herr, limit, &started);
-  if (!*err && !started) *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
+  int herr = 0, started = 0, coef_ran = 0;
+  const int found0 = bnb->root_incumbents;
+  *err = bnb_coef_change_fp_heu(bnb, &herr, limit, &coef_ran);
+  if (!*err && !coef_ran) *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
+  if (!*err && !coef_ran && !started)
+    *err = bnb_fake_obj_heu(bnb, &herr, 1, 0, limit, stall_time, -1.0, stall_work);
   if (log) bnb_cb_log(bnb, "\nTerminated FP (best_obj:%g, best_bound:%g)..", bnb_sense(bnb) * bnb->best_obj,
                       bnb->best_bound);
+  // The second run only when the counts and the gap say it is worth it.
+  const int found = bnb->root_incumbents - found0;
+  const bool fp2 = !*err && pump_fp2_worth(bnb, found, coef_ran) && !bnb_check_approx_opt(bnb, &gap, &left);
   int st = 0;
-  if (!*err && log) bnb_cb_log(bnb, "\nStarted FP2 (time_limit:%.2f)..", limit);
-  if (!*err)
-    *err = bnb_heu_feas_pump(bnb, &st, nullptr, 0, 1, 0, limit, stall_time, -1.0, stall_work, 0, 0, nullptr, 1,
-                             nullptr);
-  if (log) bnb_cb_log(bnb, "\nTerminated FP2 (best_obj:%g, best_bound:%g)..", bnb_sense(bnb) * bnb->best_obj,
-                      bnb->best_bound);
+  if (fp2 && log) bnb_cb_log(bnb, "\nStarted FP2 (time_limit:%.2f)..", limit);
+  const pump_fn pump = pump_choose(bnb);
+  if (fp2)
+    *err = pump(bnb, &st, nullptr, 0, 1, pump_fp2_wide(bnb, found), limit, stall_time, -1.0,
+                             stall_work, pump_fp2_cut_mode(bnb, found, coef_ran), 0, nullptr, 1, nullptr);
+  if (fp2 && log)
+    bnb_cb_log(bnb, "\nTerminated FP2 (best_obj:%g, best_bound:%g)..", bnb_sense(bnb) * bnb->best_obj,
+               bnb->best_bound);
   bnb->max_lp_time = max_lp_time, bnb->ref_iter_sim = ref_sim, bnb->ref_iter_ipm = ref_ipm;
   bnb->ref_work = ref_work;
   if (*err) {
@@ -258,6 +267,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
     return root_step::close;
   }
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
+  if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
   if (bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind && bnb->relax.x) {
     int improved = 0;  // linking-column heuristic once after the root (top search only)
     if ((*err = bnb_link_col_heu(bnb, bnb->relax.x, &improved, bnb->has_timlim ? bnb->timlim : -1.0)))

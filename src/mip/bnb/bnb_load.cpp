@@ -423,6 +423,7 @@ void bnb_unload(bnbdata *bnb) {
   lpdata_delete(&bnb->lp);
   tree_state_free(&bnb->tree);
   lpdata_delete_SClist(&bnb->sclist);
+  std::free(bnb->link_cols), bnb->link_cols = nullptr, bnb->nlink = 0;
   bnb_release_switch_links(bnb);
   ivbnd_store_release(bnb);
   void *arrays[] = {bnb->dwork,    bnb->iwork,   bnb->root_down, bnb->iwork2,   bnb->gub_work[0],

@@ -69,6 +69,11 @@ double bnb_get_globalbound_opt(bnbdata *bnb);
 // ---- Objective services (bnb_obj_steps.cpp) ------------------------------------------
 int bnb_use_reduced_prg(bnbdata *bnb, int ignored);
 
+// ---- Root status (bnb_root_status.cpp) ---------------------------------------------
+// The judgement of a root relaxation status (ROOT_* of bnbdata.h); *err the
+// error that ends the search, if any.
+int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
+
 // ---- Incumbent (bnb_incumbent.cpp) -------------------------------------------------
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source);

@@ -317,14 +317,55 @@ void make_new_cost_func(bnbdata *bnb, const double *x, double *cost, const doubl
 // (never a bound); *index names it (the last cut of the pool), -1 when
 // nothing was filed. 0 or the error of growing the work arrays.
 int bnb_add_bound_obj_cut(bnbdata *bnb, int *index, double *rhs, const double *c);
-// The heuristic on a linear model; *found 1 when the incumbent changed.
+// One pump run (through pump) with the semi-free rows of the working model
+// made free; their type letters go back as they were, also when the pump
+// fails. The pump's result, or the error of the type change.
+int bnb_free_row_pump(bnbdata *bnb, int (*pump)(bnbdata *, int *, const double *, int, int, int, double, double,
+                                                double, double, int, int, const int *, int, const lt_time *),
+                      double time_limit, double stall_time, double work_limit, double stall_work);
+// The heuristic; *found 1 when the incumbent changed (2 on the free-row
+// course of a conic model).
 // The four limits go to the pump it may run. 0 or the last step's error.
 int bnb_fake_obj_heu(bnbdata *bnb, int *found, int ignored1, int ignored2, double time_limit, double stall_time,
                      double work_limit, double stall_work);
 
+// ---- The second pump run at the root (pump_fp2_gate.cpp) ------------------------------
+// Unfixed integer columns counted by kind: all of them, classes 3/4/21/22,
+// classes 10/11, class 9, and general integers (range above 1) of the
+// first kind or flagged general.
+struct fp2_census {
+  int all = 0, c1 = 0, c2 = 0, c3 = 0, g = 0;
+};
+fp2_census pump_fp2_census(const bnbdata *bnb);
+// Whether a further pump run is worth it after the first heuristics found
+// `found` solutions (coef_ran: the coefficient-change pump ran). The
+// approximate-optimality test is the caller's.
+bool pump_fp2_worth(const bnbdata *bnb, int found, bool coef_ran);
+// The run's wide flag (solutions found on a model of many columns per
+// integer and per row) and its objective-cut mode (exactly one solution,
+// no coefficient-change run, and a gap of ten objective steps or no step).
+int pump_fp2_wide(const bnbdata *bnb, int found);
+int pump_fp2_cut_mode(const bnbdata *bnb, int found, bool coef_ran);
+
 int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass, int wide,
                       double time_limit, double stall_time, double work_limit, double stall_work,
                       int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since);
+
+// The pump in up to nine tasks on slave copies of the search (thread count
+// ZQ_IPARAM_MIP_NUM_THREADS), each with its own objective weight; the
+// slaves' incumbents go through the master's incumbent update once the
+// tasks have ended. Same arguments and codes as bnb_heu_feas_pump.
+int bnb_para_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass, int wide,
+                           double time_limit, double stall_time, double work_limit, double stall_work,
+                           int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since);
+// The pump to run: the parallel one when bnb_use_para_pump says so, else
+// the serial one.
+using pump_fn = int (*)(bnbdata *, int *, const double *, int, int, int, double, double, double, double, int, int,
+                        const int *, int, const lt_time *);
+pump_fn pump_choose(bnbdata *bnb);
+// Whether the search's pump runs in parallel: two or more MIP threads,
+// multithread mode 1, the parallel pump allowed, not inside a concurrent run.
+bool bnb_use_para_pump(bnbdata *bnb);
 
 // Top-of-tree rounding of the relaxation point x (reduced costs d, rows
 // below m, row tolerance tol, bounds lb/ub): dive, repair and improvement;

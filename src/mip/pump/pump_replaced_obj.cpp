@@ -8,10 +8,14 @@
 // relaxation point the feasibility pump runs from it. An unbounded replaced
 // relaxation gets one more solve under an objective-bound cut. Models marked
 // for it get rounding against zero alone. Objective, constant, cuts and
-// basis are given back on every way out. Quadratic and conic models are
-// left alone (the pump does not run on them either).
+// basis are given back on every way out. Quadratic models without cones are
+// left alone; conic models whose semi-continuous links cover half the
+// integer columns get either one pump run with their semi-free rows made
+// free (the rows' type letters put back after it) or an indicator
+// objective built from the rounded relaxation point and those links.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -290,7 +294,7 @@ void put_objective_back(fake_run &F) { modify_obj(F.bnb, F.c.data(), F.idx.data(
 // The pump from the replaced point; its time is counted with this call's.
 int run_pump(fake_run &F, const double *start, double tl, double st, double wl, double sw) {
   int status = 0;
-  return bnb_heu_feas_pump(F.bnb, &status, start, 1, 2, 0, tl, st, wl, sw, 0, 0, nullptr, 0, nullptr);
+  return pump_choose(F.bnb)(F.bnb, &status, start, 1, 2, 0, tl, st, wl, sw, 0, 0, nullptr, 0, nullptr);
 }
 
 // Steps 10c and 11 of the linear course; the result code.
@@ -331,6 +335,60 @@ int replaced_course(fake_run &F, int *found, double tl, double st, double wl, do
   return rc;
 }
 
+// Step 10a through bnb_free_row_pump; *found becomes 2 when the incumbent
+// changed.
+int free_row_course(fake_run &F, int *found, double tl, double st, double wl, double sw) {
+  const int rc = bnb_free_row_pump(F.bnb, pump_choose(F.bnb), tl, st, wl, sw);
+  if (F.bnb->bnb_status == 3 && incumbent_changed(F)) *found = 2;
+  return rc;
+}
+
+// Step 10b: the indicator objective of a conic model: binaries pushed to
+// the side their rounding takes, switches of semi-continuous columns to the
+// share their column reaches.
+void indicator_costs(fake_run &F) {
+  bnbdata *bnb = F.bnb;
+  std::fill(F.cost.begin(), F.cost.end(), 0.0);
+  for (int p = 0; p < bnb->ip.nint; ++p) {
+    const int j = bnb->ip.intlist[p];
+    if (bnb->lb[j] != 0 || bnb->ub[j] != 1) continue;
+    F.cost[static_cast<size_t>(j)] = F.xr[static_cast<size_t>(p)] == 1 ? -1.0 : 1.0;
+  }
+  const double tol = bnb->feas_tol;
+  for (int k = 0; k < bnb->sclist.count; ++k) {
+    const SClink &e = bnb->sclist.entries[k];
+    const int b = e.ycol, z = e.xcol;
+    const int p = bnb->ip.intmap[b];
+    const double xz = bnb->relax.x[z];
+    if (bnb->lb[z] != 0 || pump_col(bnb, b).e - pump_col(bnb, b).b != 2 || xz <= tol || p < 0) continue;
+    if (bnb->ip.ilb[p] != 0 || bnb->ip.iub[p] != 1 || e.ratio <= 0) continue;
+    F.cost[static_cast<size_t>(b)] = xz >= e.ratio - 100 * tol ? -1.0 : 1 + 4 * xz / e.ratio;
+  }
+}
+
+// Step 10 for a model with cones: the free-row pump when many rows are
+// free or semi-free, else the indicator objective.
+int conic_course(fake_run &F, int *found, double tl, double st, double wl, double sw) {
+  bnbdata *bnb = F.bnb;
+  if (2 * bnb->sclist.count < bnb->ip.nint) return 0;
+  int free_rows = 0, gub_eq = 0;
+  const int m = bnb->lp.m;
+  for (int i = 0; i < m; ++i) {
+    const int f = bnb->lp.rowflags ? bnb->lp.rowflags[i] : 0;
+    free_rows += (f & kRowFlagSemiFree) || free_row(bnb, i);
+    gub_eq += bnb->lp.rowtype[i] == LPD_ROW_EQ && row_orientation(bnb, i) < 0;
+  }
+  const bool many_free = free_rows < m && ((gub_eq > 10 && 4 * free_rows > m) || 2 * free_rows > m);
+  if (many_free) return free_row_course(F, found, tl, st, wl, sw);
+  F.xr.assign(static_cast<size_t>(bnb->ip.nint) + 1, 0.0);
+  fractionality(bnb, bnb->relax.x, F.xr);
+  indicator_costs(F);
+  proj_out out{};
+  const int rc = project(F, tl, wl, &out);
+  if (out.outcome > 0 || (bnb->bnb_status == 3 && incumbent_changed(F))) *found = 1;
+  return rc;
+}
+
 void clean_up(fake_run &F) {
   bnbdata *bnb = F.bnb;
   if (F.cut >= 0) {
@@ -351,11 +409,33 @@ void clean_up(fake_run &F) {
 
 }  // namespace
 
+int bnb_free_row_pump(bnbdata *bnb, pump_fn pump, double tl, double st, double wl, double sw) {
+  ZQmodel *m = bnb->model;
+  std::vector<int> rows;
+  std::string letters;
+  for (int i = 0; i < bnb->lp.m && i < m->ncons; ++i) {
+    const int f = bnb->lp.rowflags ? bnb->lp.rowflags[i] : 0;
+    if (!(f & kRowFlagSemiFree) || (f & ROWF_EQLIKE) || free_row(bnb, i)) continue;
+    rows.push_back(i);
+    letters.push_back(m->contype[i]);
+  }
+  const int k = static_cast<int>(rows.size());
+  if (k == 0) return 0;
+  const std::string none(static_cast<size_t>(k), 'N');
+  if (int rc = ZQmodifyConstraintType(m, k, rows.data(), none.c_str())) return rc;
+  int status = 0;
+  const int rc = pump(bnb, &status, nullptr, 1, 1, 0, tl, st, wl, sw, 0, k, rows.data(), 1, nullptr);
+  ZQmodifyConstraintType(m, k, rows.data(), letters.c_str());
+  return rc;
+}
+
 int bnb_fake_obj_heu(bnbdata *bnb, int *found, int, int, double time_limit, double stall_time, double work_limit,
                      double stall_work) {
   *found = 0;
   if (!bnb || !bnb->model || !pump_has_matrix(bnb) || bnb->ip.nint == 0 || !bnb->lb) return 0;
-  if (bnb->is_nlp || bnb->lp.is_nonlinear) return 0;
+  ZQmodel *mm = bnb->model;
+  const bool cones = mm->ncones > 0;
+  if ((bnb->is_nlp || bnb->lp.is_nonlinear) && !cones) return 0;
   const lt_time t0 = lt_get_realtime();
   ZQmodel *m = bnb->model;
   fake_run F{};
@@ -376,7 +456,8 @@ int bnb_fake_obj_heu(bnbdata *bnb, int *found, int, int, double time_limit, doub
     F.cbas.assign(static_cast<size_t>(F.n) + 1, 0), F.rbas.assign(static_cast<size_t>(m->ncons + ncuts) + 1, 0);
     F.basis_saved = ZQgetBasis(m, F.cbas.data(), F.rbas.data()) == 0;
     if (solution_initialize(&F.sol, F.n, m->ncons, 0, 0) == 0) {
-      rc = replaced_course(F, found, time_limit, stall_time, work_limit, stall_work);
+      rc = cones ? conic_course(F, found, time_limit, stall_time, work_limit, stall_work)
+                 : replaced_course(F, found, time_limit, stall_time, work_limit, stall_work);
       clean_up(F);
       solution_unload(&F.sol);
     }
