@@ -262,7 +262,6 @@ int single_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start
     std::vector<int> cone_status;
     const int r = check_cones(pd, pd->lp->model, ps, &pd->prestate.stack, cone_status);
     if (r < 0 || r >= 3) return r;
-    if (pd->conestat) std::copy(cone_status.begin(), cone_status.end(), pd->conestat);
     if (r > 0) {
       status = status > 1 ? status : 1;
       if (const int v = print_newsize(pd, ps, "spc", 2, start, o->print_flag, o->time_limit))
@@ -286,8 +285,6 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
                int row_status, int *outcome, ZQmodel **reduced) {
   poststack *st = &pd->prestate.stack;
   int status = row_status < 0 ? -1 : 0;
-  std::vector<int> cone_status(static_cast<size_t>(pd->lp->ncone), CONE_KEPT);
-  if (pd->lp->ncone > 0) pd->conestat = cone_status.data();
   if (status == 0 && o->prelevel != 0) {
     model->presolve_running = o->top_level ? 1 : -1;
     std::memset(model->rs_presolve_counts, 0, sizeof model->rs_presolve_counts);
@@ -317,7 +314,6 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
     rc = hand_out_unreduced(pd->cg, model->nvars, o->cg_out);
   }
   model->presolve_running = 0;
-  pd->conestat = nullptr;
   return rc;
 }
 

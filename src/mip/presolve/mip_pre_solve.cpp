@@ -46,9 +46,9 @@ int count_ints(const ZQmodel *m) {
   return k;
 }
 
-// Data the presolve carries into the reduced model: linear data and cones.
+// Data the presolve carries into the reduced model only for linear models.
 bool presolvable(const ZQmodel *m) {
-  return m->nqcrows == 0 && m->nqc_nnz == 0 && m->nnlp_nnz == 0 &&
+  return m->nqcrows == 0 && m->nqc_nnz == 0 && m->ncones == 0 && m->nnlp_nnz == 0 &&
          m->nnlp_obj_nnz == 0 && m->nPOSD == 0 && m->nsets == 0 && m->nsc == 0 && m->nind == 0 &&
          !m->has_instructions;
 }

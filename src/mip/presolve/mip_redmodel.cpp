@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "mip/presolve/mip_red_cones.h"
 #include "mip/presolve/mip_records.h"
 #include "model/model.h"
 #include "mip/presolve/mip_pre.h"
@@ -263,7 +262,6 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
   ZQcopyAllPam(model, child);
   if (model->cb_log) ZQsetModelLogfunc(child, model->cb_log, model->cb_log_data);
   rc = load_child(child, pd, r);
-  if (!rc) rc = load_red_cones(model, child, pd, r.colmap);
   if (!rc) rc = keep_row_back(st, r);
   if (!rc) rc = ZQmipallocateSolution(child);
   if (!rc) rc = mip_red_model_starts(model, child, st, r.cols, pd->lp->eused);

@@ -86,8 +86,6 @@ struct predata {
   int gubmerge;     // two-member GUB merging may run (cleared when it merges nothing)
   int gublift;      // GUB lifting by column probing may run (>= 1); -1 once it changed
   int gubflag;      // the GUB pass may add conflict edges (set at the start, cleared by the pass)
-  // cones
-  int *conestat;    // [ncone] CONE_* status of the cone checks; null: every cone kept
 };
 
 // Pass status of every reduction.
