@@ -4,6 +4,10 @@
 // the model as built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include "mip_pre/gub_fix_fixture.h"
 
 namespace gubfix_test {
@@ -319,6 +323,96 @@ TEST(GubThreeRowColumns, ABinaryOfThreeRowsLeavesThroughTheFourTermEquation) {
   EXPECT_EQ(st->istack[st->inuse - 1], 5);
   expect_consistent(k);
   expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+
+// Calls the four-member step as the pass does, while it reports a change,
+// and checks each outcome against enumeration: an infeasible verdict only
+// for an infeasible model, otherwise no reduced point outside the model
+// and the optimum kept. Returns the number of calls that changed something.
+int gub4_until_settled(const tarvo_test::DenseMip &d) {
+  GubKernel k(d);
+  const auto opt = tarvo_test::oracle_optimum(d);
+  int changes = 0;
+  for (int call = 0; call < 8; ++call) {
+    const int s = gub4(k);
+    if (s == PRESOLVE_PASS_INFEASIBLE) {
+      EXPECT_FALSE(opt.has_value()) << "infeasible verdict on a feasible model, call " << call;
+      return changes;
+    }
+    EXPECT_GE(s, 0);
+    EXPECT_LE(s, 1);
+    expect_consistent(k);
+    expect_reduced_points_replay(k);
+    if (s != 1 || ::testing::Test::HasFailure()) break;
+    ++changes;
+  }
+  expect_replay(k, opt);
+  return changes;
+}
+
+TEST(GubEquations, FixingsImpliedThroughConflictsAreChecked) {
+  // The second call takes x1 + x2 + x4 = 1 against (1 - x1) + x2 + x4 <= 1:
+  // x1 = 1, whose conflicts fix x4 at 1 through x1 - x4 <= 0, while the
+  // equation needs x4 = 0. The model has no point and the step must say so
+  // rather than drop the equation.
+  auto d = make_dense_mip(6, 0, 1,
+                          {{{0, 1, 0, 0, -1, 0}, 'L', 0},
+                           {{0, 1, 0, 0, -1, 0}, 'L', 0},
+                           {{0, 1, 1, 0, 1, 0}, 'E', 1},
+                           {{0, 0, 1, -1, 1, 0}, 'E', 0},
+                           {{0, 0, 0, 1, 0, 1}, 'L', 1},
+                           {{0, 1, 0, 0, 0, 1}, 'E', 1}},
+                          {3, 1, 2, 0, -4, -3});
+  ASSERT_FALSE(tarvo_test::oracle_optimum(d).has_value());
+  EXPECT_EQ(gub4_until_settled(d), 1);
+  // Without the pair x1 + x5 = 1 the model has points; they all survive.
+  d.rhs[5] = 2;
+  d.sense[5] = 'L';
+  ASSERT_TRUE(tarvo_test::oracle_optimum(d).has_value());
+  gub4_until_settled(d);
+}
+
+// A random GUB row over 2-4 of n binaries with mixed polarities: "exactly
+// one literal" (an equation) or "at most one".
+tarvo_test::DenseRow random_gub_row(std::mt19937 &rng, int n) {
+  std::uniform_int_distribution<int> size(2, 4), coin(0, 1), eq(0, 2);
+  std::vector<int> cols(n);
+  for (int j = 0; j < n; ++j) cols[j] = j;
+  std::shuffle(cols.begin(), cols.end(), rng);
+  cols.resize(size(rng));
+  tarvo_test::DenseRow r{std::vector<double>(n, 0.0), eq(rng) ? 'E' : 'L', 1.0};
+  for (int j : cols) {
+    const bool neg = coin(rng) == 0 && coin(rng) == 0;
+    r.coef[j] = neg ? -1.0 : 1.0;
+    r.rhs -= neg;
+  }
+  return r;
+}
+
+TEST(GubEquations, RandomPairAndFourMemberEquationModels) {
+  std::mt19937 rng(68);
+  std::uniform_int_distribution<int> cost(-4, 4), rows(4, 7);
+  int changes = 0;
+  for (int t = 0; t < 1500; ++t) {
+    const int n = 6, m = rows(rng);
+    std::vector<DenseRow> rs;
+    for (int i = 0; i < m; ++i) rs.push_back(random_gub_row(rng, n));
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    const auto d = make_dense_mip(n, 0, 1, rs, c, t % 2 ? -1 : 1);
+    changes += gub4_until_settled(d);
+    if (::testing::Test::HasFailure()) {
+      std::string dump;
+      for (const DenseRow &row : rs) {
+        for (double v : row.coef) dump += std::to_string(static_cast<int>(v)) + " ";
+        dump += std::string(1, row.sense) + " " + std::to_string(row.rhs) + "\n";
+      }
+      ADD_FAILURE() << "model " << t << "\n" << dump;
+      return;
+    }
+  }
+  EXPECT_GT(changes, 500);  // the family does exercise the step
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "mip/presolve/mip_gub_fix.h"
@@ -171,8 +172,36 @@ int untagged_member(const g4_ctx &c, int E) {
   return -1;
 }
 
-int fix_lit0(g4_ctx &c, int j, int lit) {
-  return fix_literal0(c.pd, c.st, c.ps, j, lit, 1, kFixTag);
+// Fixes j at v. A fixing follows the conflict graph, so a column met later
+// may already be fixed by an earlier one: at v that is fine, at the other
+// value no point is left (skipping it would delete a row the fixed values
+// break).
+int fix_to(g4_ctx &c, int j, int v) {
+  const predata *pd = c.pd;
+  if (pd->colcnt[j] < 0) {
+    const bool fixed = pd->lb[j] == pd->ub[j];
+    return fixed && pd->lb[j] != static_cast<double>(v) ? PRESOLVE_PASS_INFEASIBLE : 1;
+  }
+  return fix_binary(c.pd, c.st, c.ps, j, v, 1, kFixTag);
+}
+int fix_lit0(g4_ctx &c, int j, int lit) { return fix_to(c, j, lit > 0 ? 0 : 1); }
+
+// The columns of r's active entries without a mark, with the value that
+// puts their literal in r at 0; taken before any of them is fixed.
+std::vector<std::pair<int, int>> unmarked_zero_literals(const g4_ctx &c, int r) {
+  const lmat *a = c.pd->lp->arow;
+  const double sr = gub_sign(c.pd->lp, r);
+  std::vector<std::pair<int, int>> out;
+  for (int q = a->starts[r]; q < a->starts[r + 1]; ++q) {
+    const int j = a->indices[q];
+    if (active_col(c.pd, j, a->values[q]) && c.mark[j] == 0)
+      out.push_back({j, pol(sr, a->values[q]) > 0 ? 0 : 1});
+  }
+  return out;
+}
+int fix_all(g4_ctx &c, const std::vector<std::pair<int, int>> &cols) {
+  for (auto [j, v] : cols) PRESOLVE_TRY(fix_to(c, j, v));
+  return 0;
 }
 
 // Fixes every marked, live member of E so that its literal is 0, clearing
@@ -184,7 +213,7 @@ int fix_marked_members(g4_ctx &c, int E, int skip) {
     if (j == skip || c.mark[j] == 0) continue;
     const int d = c.mark[j];
     c.mark[j] = 0;
-    if (c.pd->colcnt[j] >= 0 && a->values[q] != 0.0) PRESOLVE_TRY(fix_lit0(c, j, d > 0 ? 1 : -1));
+    if (a->values[q] != 0.0) PRESOLVE_TRY(fix_lit0(c, j, d > 0 ? 1 : -1));
   }
   return 0;
 }
@@ -205,11 +234,7 @@ int containing_row(g4_ctx &c, int E, int r, int k) {
   if (same + opp != k) return 0;
   if (opp > 2) return PRESOLVE_PASS_INFEASIBLE;
   if (opp == 0) {
-    for (int q = a->starts[r]; q < a->starts[r + 1]; ++q) {
-      const int j = a->indices[q];
-      if (active_col(pd, j, a->values[q]) && c.mark[j] == 0)
-        PRESOLVE_TRY(fix_lit0(c, j, pol(sr, a->values[q])));
-    }
+    PRESOLVE_TRY(fix_all(c, unmarked_zero_literals(c, r)));
     c.changed = 1;
     drop_row(pd, c.ps, r, kFixTag);
     return 0;
@@ -217,19 +242,19 @@ int containing_row(g4_ctx &c, int E, int r, int k) {
   if (opp == 1) {
     const int d = c.mark[j0];
     c.mark[j0] = 0;
-    PRESOLVE_TRY(fix_binary(pd, c.st, c.ps, j0, d > 0 ? 1 : 0, 1, kFixTag));
+    PRESOLVE_TRY(fix_to(c, j0, d > 0 ? 1 : 0));
     PRESOLVE_TRY(fix_marked_members(c, E, j0));
     c.changed = 1;
     drop_row(pd, c.ps, E, kFixTag);
     return 1;
   }
   // Two opposite members hold the equation's 1 and the row's.
+  const std::vector<std::pair<int, int>> others = unmarked_zero_literals(c, r);
   for (int q = a->starts[r]; q < a->starts[r + 1]; ++q) {
     const int j = a->indices[q];
-    if (!active_col(pd, j, a->values[q])) continue;
-    if (c.mark[j] == 0) PRESOLVE_TRY(fix_lit0(c, j, pol(sr, a->values[q])));
-    else if (c.mark[j] * sr * a->values[q] < 0) c.mark[j] = 0;
+    if (active_col(pd, j, a->values[q]) && c.mark[j] * sr * a->values[q] < 0) c.mark[j] = 0;
   }
+  PRESOLVE_TRY(fix_all(c, others));
   PRESOLVE_TRY(fix_marked_members(c, E, -1));
   c.changed = 1;  // the fixings are a change (reported, unlike before)
   return 1;

@@ -18,7 +18,9 @@
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
+#include "mip/presolve/mip_cone_check.h"
 #include "mip/presolve/mip_dup_row2.h"
+#include "mip/presolve/mip_obj_steps.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_relay.h"
 #include "mip/presolve/mip_slack_cols.h"
@@ -243,13 +245,28 @@ int map_status(int status, const mip_pre_opts *o, poststack *st, int *outcome, b
 }
 
 // The single stages after the pass rounds (those built so far): permanent
-// slack columns ("sps"), similar rows under level bit 2048 ("srp"). Pass status, at least the one given.
+// slack columns ("sps"), GUB rows in the objective under level bit 128
+// ("spg"), cone checks ("spc"), similar rows under level bit 2048 ("srp"). Pass status, at least the one given.
 int single_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, int status) {
   std::vector<int> row_mark(static_cast<size_t>(pd->lp->m) + 1);
   if (make_slacks_into_perm_vars(pd, ps, row_mark.data()) > 0) {
     status = status > 1 ? status : 1;
     if (const int v = print_newsize(pd, ps, "sps", 2, start, o->print_flag, o->time_limit))
       return v;
+  }
+  if ((status == 1 || status == 2) && (o->prelevel & 128) && check_gub_in_obj(pd) > 0) {
+    if (const int v = print_newsize(pd, ps, "spg", 2, start, o->print_flag, o->time_limit))
+      return v;
+  }
+  if (pd->lp->ncone > 0) {  // cones ("spc")
+    std::vector<int> cone_status;
+    const int r = check_cones(pd, pd->lp->model, ps, &pd->prestate.stack, cone_status);
+    if (r < 0 || r >= 3) return r;
+    if (r > 0) {
+      status = status > 1 ? status : 1;
+      if (const int v = print_newsize(pd, ps, "spc", 2, start, o->print_flag, o->time_limit))
+        return v;
+    }
   }
   if (o->prelevel & 2048) {  // similar rows
     const int r = mip_dup_row2(pd, ps, start, o->time_limit);
@@ -338,6 +355,7 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   if (opts->exact_ints) *opts->exact_ints = rc == 0 && row_status == 0 ? exact_ints(model, &pd) : 0;
   if (rc == 0 && row_status == 0) rc = round_working_copy(model, &pd, opts, start);
   if (rc == 0 && !(pd.cg = make_graph(&pd, opts->cg_in))) rc = ZQERR_OUT_OF_MEMORY;
+  if (rc == 0 && row_status == 0) mip_pre_obj_bound_tightening(&pd, model, &rc);
   if (rc == 0) rc = run_stages(model, &pd, &ps, opts, start, row_status, outcome, reduced);
   cgraph_destroy(&pd.cg);
   if (rc != 0 && opts->cg_out) cgraph_destroy(opts->cg_out);
