@@ -30,6 +30,7 @@ struct drv {
   // ---- Work memory ----
   std::vector<int> blockA, blockC;
   std::vector<int> active;   // still-active columns of the clean-up
+  std::vector<int> ivb_marks, ivb_map;  // [n+1] implied-bound marks, [n] bounded-member map
   std::vector<int> knap_fixed, knap_work;  // [n] each: the general knapsack check's lists
   gubsets g;
   int *counts = nullptr;     // [max(m, M)] set or row hit counts
@@ -56,6 +57,8 @@ struct drv {
   int knap_check(int r);
   int knap_row(int r);
   int knapsack_pass();
+  int ivb_row(int r);
+  int ivb_pass();
   void retire_pairs(int r);
   int plant_row(int r);
   int plant_pass();

@@ -139,6 +139,13 @@ struct kgub_args {
 // The knapsack row reduction of row r against the sets. Pass status.
 int kgub_pre(predata *pd, int r, const kgub_args &a);
 
+// A mixed row read against the sets through implied variable upper
+// bounds: ivb holds the implied-bound marks, bmap (one int per column,
+// zero between calls, handed back zero) the row's bounded-member map.
+// 0 nothing, 1 changed (or the row deleted, or a column eliminated), 3 a
+// push failed, -1 infeasible, or a kernel status passed on.
+int kgub_pre_ivbndup(predata *pd, int r, const kgub_args &a, const int *ivb, int *bmap);
+
 // Plant-location rows (class 6) against the sets of their plant binary.
 // Pass status (0, 1 fixed or settled, 2 rewritten, 3 push failed, or a
 // row deletion's status outside 0 .. 2).

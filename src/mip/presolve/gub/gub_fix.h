@@ -27,6 +27,11 @@ struct kfix_view {
   int *changed = nullptr, *fixed = nullptr, *eliminated = nullptr;  // result flags
   int from_set_check = 0;     // 1: no redundancy deletion, origins may exclude sets
   int *colwork = nullptr;     // [columns] work marks, zero between calls (two-row elimination)
+  // Variable-bound rows: the implied-bound marks and the bounded-member map
+  // (1 a column forced to zero by a binary, -1 a binary of the row, x+1 at
+  // the binary bounding column x). Set only by kgub_check_for_fixed_ivbndup.
+  const int *ivb = nullptr;
+  int *bmap = nullptr;
 };
 
 // The checks. 0 done (flags tell what changed), 1 the row was deleted as
@@ -34,6 +39,14 @@ struct kfix_view {
 // outside 0 .. 2.
 int kgub_check_for_fixed(predata *pd, const prepar *par, poststack *st, presize *ps,
                          kfix_view &v);
+
+// The checks on a row whose set groups may also hold bounded columns (a
+// column forced to zero by a binary of the set counts with its upper
+// bound): always with redundancy deletion, no two-row elimination, and a
+// bound rule for the bounded columns. v.bmap and v.ivb must be set.
+// Results as above.
+int kgub_check_for_fixed_ivbndup(predata *pd, const prepar *par, poststack *st, presize *ps,
+                                 kfix_view &v);
 
 // The GUB-set check of the view's set groups (origin: the view's group
 // origin list, marked and unmarked in place). 0 nothing, 1 a set row was
@@ -47,6 +60,13 @@ int kgub_check_gub_sets(predata *pd, const prepar *par, poststack *st, presize *
 // extremes are found again and the slacks move with its contributions.
 void update_sets_row_bounds(int g, int *gmin, int *gpos, int n, const int *col, const double *val,
                             const int *code, const int *group, double *a_hi, double *a_lo);
+
+// The same for a view whose set groups hold bounded columns (bmap entry
+// 1 or more), which count with coefficient times upper bound.
+void update_sets_row_bounds_ivbndup(int g, int *gmin, int *gpos, int n, const int *col,
+                                    const double *val, const int *code, const int *group,
+                                    const int *bmap, double *a_hi, double *a_lo,
+                                    const predata *pd);
 
 // Adds bit 4 to *flags when a row of column j, read with plain column
 // bounds, implies its upper bound, bit 2 when one implies its lower bound.

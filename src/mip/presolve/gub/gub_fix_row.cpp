@@ -23,6 +23,7 @@ constexpr double kMinCoef = 1e-6;       // smaller coefficients take no part on 
 constexpr double kMaxBound = 1e8;       // implied bounds beyond this are not used
 constexpr double kInfBound = 1e30;      // a bound at this magnitude is absent
 constexpr double kBoundGain = 1e-6;     // a continuous bound must improve by more than this
+constexpr double kBinaryOffTol = 1e-5;  // a bounded column's room below this switches its binary off
 
 enum class side { lo, hi };
 
@@ -34,21 +35,28 @@ struct fixer {
   kfix_view &v;
   double f, q, s;  // feasibility margin, equality test, rounding margin
   int ns;          // non-set groups
+  side cur = side::lo;  // the pass under way
 
   lpdata *lp() const { return pd->lp; }
   double sc(int p) const { return v.code[p] < 0 ? -v.val[p] : v.val[p]; }
+  bool ivb() const { return v.bmap != nullptr; }
+  // A column of the row forced to zero by a binary of its set.
+  bool bounded(int p) const { return v.bmap && v.bmap[v.col[p]] >= 1; }
+  // The value a position adds when its set's literal is on: a bounded
+  // column counts at its upper bound, never complemented.
+  double sv(int p) const { return bounded(p) ? v.val[p] * pd->ub[v.col[p]] : sc(p); }
   bool origin_ok(int g) const { return !v.origin || v.origin[g] < pd->lp->m; }
 };
 
 double min_contrib(const fixer &x, int g) {
   const int p = x.v.gmin[g];
   if (p < 0) return 0.0;
-  return std::abs(x.v.code[p]) == KG_CODE_EQSET ? x.sc(p) : std::min(x.sc(p), 0.0);
+  return std::abs(x.v.code[p]) == KG_CODE_EQSET ? x.sv(p) : std::min(x.sv(p), 0.0);
 }
 double max_contrib(const fixer &x, int g) {
   const int p = x.v.gpos[g];
   if (p < 0) return 0.0;
-  return std::abs(x.v.code[p]) == KG_CODE_EQSET ? x.sc(p) : std::max(x.sc(p), 0.0);
+  return std::abs(x.v.code[p]) == KG_CODE_EQSET ? x.sv(p) : std::max(x.sv(p), 0.0);
 }
 
 void note(fixer &x, int j, int mark) {
@@ -90,9 +98,14 @@ int fix_position(fixer &x, int p, int lit) {
   const int g = v.group[j] - 1;
   v.group[j] = 0;
   const bool member = g >= 0 && g < v.S;
-  if (member) update_sets_row_bounds(g, v.gmin, v.gpos, v.n, v.col, v.val, v.code, v.group,
-                                     v.a_hi, v.a_lo);
-  if (member && lit == 1 && std::abs(v.code[p]) == KG_CODE_EQSET && v.gmin[g] >= 0)
+  if (member && !x.ivb())
+    update_sets_row_bounds(g, v.gmin, v.gpos, v.n, v.col, v.val, v.code, v.group, v.a_hi,
+                           v.a_lo);
+  else if (member && x.cur == side::hi)
+    update_sets_row_bounds_ivbndup(g, v.gmin, v.gpos, v.n, v.col, v.val, v.code, v.group,
+                                   v.bmap, v.a_hi, v.a_lo, x.pd);
+  const bool resolve = !x.ivb() || v.bmap[j] == 0;
+  if (member && resolve && lit == 1 && std::abs(v.code[p]) == KG_CODE_EQSET && v.gmin[g] >= 0)
     if (const int t = resolve_equality_set(x, g, p)) return t;
   *v.changed = 1, *v.fixed = 1;
   if (mipred::is_int(x.pd, j)) {
@@ -243,6 +256,71 @@ bool unit_integer_row(const predata *pd, int r, double a, double tol, double int
   return t == 2 && std::fabs(std::fabs(scale) - std::fabs(a)) < tol && cnt == 0;
 }
 
+// Clears the bounded-member map of the row's columns and of their
+// marking binaries.
+void clear_bounded_map(fixer &x) {
+  for (int p = 0; p < x.v.n; ++p) {
+    const int j = x.v.col[p];
+    if (x.v.ivb[j]) x.v.bmap[std::abs(x.v.ivb[j]) - 1] = 0;
+    x.v.bmap[j] = 0;
+  }
+}
+
+// The marking binary y of bounded column j cannot switch j on: y goes to
+// the value that keeps j at zero and leaves the model. 0, or 3.
+int switch_off_binary(fixer &x, int j) {
+  predata *pd = x.pd;
+  const int mark = x.v.ivb[j], y = std::abs(mark) - 1;
+  if (!mipred::is_int(pd, y)) return 0;
+  if (mark > 0 && mipred::iub(pd, y) == 1) {
+    lpdata_update_row_ubound(pd->lp, y, 1, 0);
+    pd->ub[y] = 0.0, mipred::iub(pd, y) = 0;
+  } else if (mark < 0 && mipred::ilb(pd, y) == 0) {
+    lpdata_update_row_lbound(pd->lp, y, 0, 1);
+    pd->lb[y] = 1.0, mipred::ilb(pd, y) = 1;
+  }
+  if (pd->colcnt[y] >= 0 && !remove_fixe_int(pd, x.st, y, x.ps, 0, "kgub")) return KG_NOMEM;
+  x.v.group[y] = 0;
+  note(x, y, KG_MARK_FIXED);
+  return 0;
+}
+
+// Bounded column at position p of set g: R is the most it may take while
+// its binary is on (the rest of the row at its extreme). A negative R
+// switches the binary off; a smaller R lowers the column's upper bound.
+// 0, or a status that ends the call.
+int bounded_rule(fixer &x, side sd, int p, int g) {
+  predata *pd = x.pd;
+  kfix_view &v = x.v;
+  const int j = v.col[p];
+  const double a = v.val[p];
+  double R = (v.gval[g] + (sd == side::lo ? *v.a_lo : *v.a_hi)) / a;
+  if (R < -std::min(x.f, kBinaryOffTol)) {
+    if (const int t = switch_off_binary(x, j)) return t;
+    R = 0.0;
+  }
+  const double l = pd->lb[j], u = pd->ub[j];
+  if (R < u - kBoundGain - x.f) {
+    const double nb = std::max(R, 0.0);
+    if (!mipred::is_int(pd, j)) {
+      const double b = std::fabs(nb - l) <= x.par->ztol ? l : nb;
+      lpdata_update_row_lp_ubound(pd->lp, j, u, b);
+      pd->ub[j] = b;
+      *v.changed = 1;
+    } else {
+      const int n = round_upper(nb, x.s, x.f);
+      if (n < mipred::iub(pd, j)) {
+        lpdata_update_row_ubound(pd->lp, j, mipred::iub(pd, j), n);
+        mipred::iub(pd, j) = n, pd->ub[j] = n;
+        *v.changed = 1;
+        note(x, j, KG_MARK_UB);
+      }
+    }
+  }
+  if (pd->lb[j] == pd->ub[j]) return fix_position(x, p, -1);
+  return 0;
+}
+
 // The slack-column rule: integer column j sits in equality row r only and
 // the row, read against the sets, implies one of its bounds; j becomes the
 // row's slack (the row an L row on the minimum side, a G row on the
@@ -254,7 +332,7 @@ int slack_column(fixer &x, side sd, int p, int flag) {
   const double a = x.v.val[p], l = pd->lb[j], u = pd->ub[j], b = pd->rhs[r];
   const double tol = x.par->ztol;
   const bool lo = sd == side::lo;
-  if (!mipred::is_int(pd, j) || (lo && l == 0.0 && u == 1.0)) return 0;
+  if (!mipred::is_int(pd, j) || (lo && !x.ivb() && l == 0.0 && u == 1.0)) return 0;
   if (!integral_ratio(b, a, tol) || !unit_integer_row(pd, r, a, tol, x.par->inttol)) return 0;
   if (lp->rowtype[r] != LPD_ROW_EQ || std::fabs(b) >= kMaxBound) return 0;
   if (!(l > -KG_INF_TEST || u < KG_INF_TEST)) return 0;
@@ -304,7 +382,7 @@ int free_column(fixer &x, side sd, int p, int flag) {
   predata *pd = x.pd;
   const int j = x.v.col[p];
   const int st = pd->colcnt[j];
-  if (!flag || pd->lp->rowtype[x.v.r] != LPD_ROW_EQ || st < 1 || st > 2) return 0;
+  if (!flag || pd->lp->rowtype[x.v.r] != LPD_ROW_EQ || st < 1 || st > (x.ivb() ? 1 : 2)) return 0;
   int bits = 0;
   set_is_free(j, pd, x.par, &bits);
   const bool free_lo = flag == 4 && (bits & 2) && !(bits & 4);
@@ -317,6 +395,7 @@ int free_column(fixer &x, side sd, int p, int flag) {
                         : eli_j(j, pd, x.par, x.st, x.ps, x.v.colwork, x.v.group, x.v.r);
   if (e && x.v.eliminated) *x.v.eliminated = 1;
   if (e) *x.v.changed = 1;
+  if (e && x.ivb()) clear_bounded_map(x);
   return e;
 }
 
@@ -370,6 +449,9 @@ int side_pass(fixer &x, side sd) {
   kfix_view &v = x.v;
   const bool lo = sd == side::lo;
   if ((lo ? *v.n_lo : *v.n_hi) < x.ns - 1) return 0;
+  x.cur = sd;
+  if (lo && x.ivb())
+    for (int g = 0; g < v.S; ++g) v.gval[g] = 0.0;
   for (int g = 0; g < v.S; ++g) {
     if (lo && v.gmin[g] >= 0 && x.origin_ok(g)) v.gval[g] = min_contrib(x, g);
     if (!lo && v.gpos[g] >= 0) v.gval[g] = max_contrib(x, g);
@@ -383,6 +465,11 @@ int side_pass(fixer &x, side sd) {
     if (g <= v.S) {
       const bool tests = (lo ? *v.n_lo : *v.n_hi) == x.ns && (!v.from_set_check || x.origin_ok(g - 1));
       int out = 0;
+      if (x.bounded(p)) {
+        if (tests && (lo ? a > 0 : a < 0))
+          if (const int t = bounded_rule(x, sd, p, g - 1)) return t;
+        continue;
+      }
       if (tests && member_tests(x, sd, p, g - 1, &out) && out) return out;
     } else if (const int t = tighten_column(x, sd, p)) {
       return t;
@@ -402,6 +489,7 @@ int row_verdicts(fixer &x, int *out) {
                             (t == LPD_ROW_GE && *v.a_lo <= 0 && fin_lo))) {
     const int d = delete_row(v.r, x.pd, x.ps, 0, 0, nullptr, nullptr, nullptr, 0, "kgub");
     for (int p = 0; p < v.n; ++p) v.group[v.col[p]] = 0;
+    if (x.ivb()) clear_bounded_map(x);
     *out = presolve_stops(d) ? d : 1;
     return 1;
   }
@@ -424,12 +512,16 @@ int row_verdicts(fixer &x, int *out) {
 
 }  // namespace
 
-void update_sets_row_bounds(int g, int *gmin, int *gpos, int n, const int *col, const double *val,
-                            const int *code, const int *group, double *a_hi, double *a_lo) {
-  auto sc = [&](int p) { return code[p] < 0 ? -val[p] : val[p]; };
+namespace {
+
+// Set g lost a member: its extremes found again (sv: a position's signed
+// value) and the slacks moved with its contributions.
+template <class Value>
+void recompute_set(int g, int *gmin, int *gpos, int n, const int *col, const int *code,
+                   const int *group, double *a_hi, double *a_lo, Value sv) {
   auto eq = [&](int p) { return std::abs(code[p]) == KG_CODE_EQSET; };
   const int pmin = gmin[g], pmax = gpos[g];
-  const double cmin = pmin >= 0 ? sc(pmin) : 0.0, cmax = pmax >= 0 ? sc(pmax) : 0.0;
+  const double cmin = pmin >= 0 ? sv(pmin) : 0.0, cmax = pmax >= 0 ? sv(pmax) : 0.0;
   double lo = *a_lo, hi = *a_hi;
   if (pmin >= 0) lo += eq(pmin) ? cmin : std::min(cmin, 0.0);
   if (pmax >= 0) hi += eq(pmax) ? cmax : std::max(cmax, 0.0);
@@ -437,7 +529,7 @@ void update_sets_row_bounds(int g, int *gmin, int *gpos, int n, const int *col, 
   int nmin = -1, nmax = -1;
   for (int p = 0; p < n; ++p) {
     if (group[col[p]] != g + 1) continue;
-    const double c = sc(p);
+    const double c = sv(p);
     if (c < best_lo) best_lo = c, nmin = p;
     if (c > best_hi) best_hi = c, nmax = p;
   }
@@ -449,6 +541,24 @@ void update_sets_row_bounds(int g, int *gmin, int *gpos, int n, const int *col, 
     *a_hi = hi - std::max(0.0, cmin);
     *a_lo = lo - std::min(cmax, 0.0);
   }
+}
+
+}  // namespace
+
+void update_sets_row_bounds(int g, int *gmin, int *gpos, int n, const int *col, const double *val,
+                            const int *code, const int *group, double *a_hi, double *a_lo) {
+  recompute_set(g, gmin, gpos, n, col, code, group, a_hi, a_lo,
+                [&](int p) { return code[p] < 0 ? -val[p] : val[p]; });
+}
+
+void update_sets_row_bounds_ivbndup(int g, int *gmin, int *gpos, int n, const int *col,
+                                    const double *val, const int *code, const int *group,
+                                    const int *bmap, double *a_hi, double *a_lo,
+                                    const predata *pd) {
+  recompute_set(g, gmin, gpos, n, col, code, group, a_hi, a_lo, [&](int p) {
+    if (bmap[col[p]] >= 1) return val[p] * pd->ub[col[p]];
+    return code[p] < 0 ? -val[p] : val[p];
+  });
 }
 
 int kgub_check_for_fixed(predata *pd, const prepar *par, poststack *st, presize *ps,
@@ -464,6 +574,14 @@ int kgub_check_for_fixed(predata *pd, const prepar *par, poststack *st, presize 
     if (const int s = side_pass(x, side::lo)) return s;
   if (t == LPD_ROW_LE) return 0;
   return side_pass(x, side::hi);
+}
+
+int kgub_check_for_fixed_ivbndup(predata *pd, const prepar *par, poststack *st, presize *ps,
+                                 kfix_view &v) {
+  v.from_set_check = 0;
+  v.origin = nullptr;
+  v.colwork = nullptr;
+  return kgub_check_for_fixed(pd, par, st, ps, v);
 }
 
 }  // namespace kgub

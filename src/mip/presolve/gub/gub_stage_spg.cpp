@@ -29,6 +29,7 @@ using mipred::struct_nnz;
 constexpr int kSingRowLen = 100;     // row length of the kernel's extra checks after a change
 constexpr int kSingRowLenList = 20;  // the same for the rows of listed columns
 constexpr int kKnapRepeats = 10;     // knapsack calls on one row at most
+constexpr int kIvbTimeEvery = 500;   // rows between time checks of the implied-bound pass
 constexpr int kKnapTimeEvery = 300;  // rows between time checks of the knapsack pass
 constexpr int kGubTimeEvery = 300;   // positions between time checks of the GUB pass
 constexpr int kGubSweeps = 3;        // sweeps of the GUB pass at most
@@ -283,6 +284,46 @@ int drv::knapsack_pass() {
   return 0;
 }
 
+// ---- Implied-bound pass -----------------------------------------------------------
+
+bool ivb_class(int c) {
+  return c == RCLS_MIXED || c == RCLS_CONT || c == RCLS_CONT_EQ || c == RCLS_INT_GEN ||
+         c == RCLS_CARD;
+}
+
+int drv::ivb_row(int r) {
+  nchg = 0;
+  const int s = kgub_pre_ivbndup(pd, r, knap_args(0), ivb_marks.data(), ivb_map.data());
+  if (s == KG_NOMEM) return KG_NOMEM;
+  if (s < 0) return KG_INFEASIBLE;
+  if (s <= 1 && nchg == 0 && !singleton_row(pd->lp, r)) {
+    if (s) changed = 1;
+    return 0;
+  }
+  const cleanup_result c = common_cleanup(*this, r, s);
+  if (s >= KG_ZEROED) zeroed = 1;
+  return c.stop;
+}
+
+// Mixed rows whose bounded columns ride on the sets of their binaries;
+// skipped when at most one column is marked.
+int drv::ivb_pass() {
+  ivb_marks.assign(static_cast<size_t>(n) + 1, 0);
+  if (setup_ivbndup(pd, par, ivb_marks.data(), g.start) <= 1) {
+    std::vector<int>().swap(ivb_marks);
+    return 0;
+  }
+  ivb_map.assign(static_cast<size_t>(n), 0);
+  const lpdata *lp = pd->lp;
+  for (int r = 0; r < m; ++r) {
+    if (!ivb_class(lp->rowclass[r]) || removed(lp, r) || row_nl(lp, r) || !within(r)) continue;
+    if (r % kIvbTimeEvery == 0)
+      if (const int t = time_check()) return t;
+    if (const int t = ivb_row(r)) return t;
+  }
+  return 0;
+}
+
 // ---- Plant-location pass -------------------------------------------------------
 
 void drv::retire_pairs(int r) {
@@ -515,7 +556,8 @@ int drv::run(int reclassify) {
   if (M_ == 0) return 0;
   if (!obtain(M_)) return 0;
   build_index();
-  int t = knapsack_pass();
+  int t = ivb_pass();
+  if (!t) t = knapsack_pass();
   if (!t && plant_rows) t = plant_pass();
   if (!t) t = gub_pass();
   if (!t) t = final_stage_run();
