@@ -231,9 +231,12 @@ bool planloc_step(walk &w, int i, row_view &r) {
 // Reduced-row cuts of the row (a wide all-binary row scaled down first).
 // True when the row ends. The slicing and flow families of rows without a
 // cover (try_cut_no_cov) are not run here: they run on the mixed rows in the
-// mixed-row family after the walk. Run on every walked row as well they
-// triple the nodes of blend2 and vpm2 and keep one root round of pp08a
-// going well past the time limit.
+// mixed-row family after the walk. Run on every walked row as well (one
+// work area per call) they raise the nodes of blend2 (634 to 1870), vpm2
+// (1345 to 2628) and pp08aCUTS (411 to 627), and pp08a does not stop at
+// its time limit: a node solve after those cuts fails in the simplex and
+// the barrier fallback with crossover runs on past the limit, so a time
+// check in this walk does not help.
 bool no_cover_step(walk &w, row_view &r) {
   const bnbdata *bnb = w.ctx->bnb;
   return (w.cut_level & kBitCoefReduction) && 2 * r.len <= w.room3 &&
@@ -482,7 +485,9 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
   // With the FS rows picked once at the root, vpm2, pp08a, fixnet6 and
   // set1ch need fewer nodes (956, 1207, 10, 6 instead of 1345, 1260, 22, 12)
   // but pp08aCUTS three times the nodes (1216 instead of 411); with the rows
-  // picked at every node pp08a needs more nodes too.
+  // picked at every node pp08a needs more nodes too. Neither cut driver
+  // picks the FS rows today (find_FS_constraints has no caller), so the
+  // family would find no rows here anyway.
   find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, *w.cut_budget,
                   0, 0, m, 0, err);
   if (*err) return false;
