@@ -634,6 +634,7 @@ struct dive_outputs {
   int stopped = 0;      // the sub-MIP stopped with a solution before finishing
   int stop = 0;         // 2: the search is proved optimal; 1: relaxation with the cut infeasible
   int dive_calls = 0;   // dives run (raised by every call)
+  int gub_mode = 0;     // 1: the packing-row rule drove this dive
 };
 // One guess-and-fix dive: 0 nothing improved, 1 the incumbent improved, 2
 // improved and a cut or bound change filed, negative after an infeasible
