@@ -65,6 +65,7 @@ constexpr int kFewIntsLevel = 100;     // integer columns above which a fast mod
 constexpr double kExtraSeconds = 10;   // seconds added to the limits of a boosted top-level sub-MIP
 constexpr int kResolveKind = 4;        // relaxation solve of the root after a dive
 constexpr double kRepairTol = 1e-5;    // least tolerance of the incumbent repair
+constexpr int kSmallIntCount = 100;    // below it the repair may give back all but two fixings
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -73,17 +74,6 @@ struct dive_state {
   std::vector<int> lb0, ub0;  // integer bounds at entry, by integer position
   std::vector<double> x;      // the sub-MIP's point
   int nf = 0;                 // integer columns the dive fixed
-};
-
-// What the fixing rules tell the solve stage: the sub-MIP's limits (from
-// the budget rule at set-up, stretched by the packing rule) and how hard
-// the sub-MIP should search.
-struct dive_ctl {
-  double lim_lp = 0, lim_work = 0;  // time limit and work time of the sub-MIP (seconds)
-  int boost = 0;                    // 0, 1 or 2 (negative: the sorted sweep's report, read as 0)
-  int extra_level = 0;              // 0, 1 or 2 levels on top of the boost
-  bool gub_flag = false;            // the packing rule drove the dive
-  bool skip_solve = false;          // no sub-MIP is solved
 };
 
 // Each of the two limits below kLongLimit times f.
@@ -249,13 +239,7 @@ bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, dive_ctl &C, in
     const int res = look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
     if (fixed_now() == 0) look_at_gub_eq2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal);
     const int n = fixed_now();
-    if (n > kSetRowEnough && !(nint >= 4 * n && res < 2)) {
-      *gub_mode = 1;
-      stretch_limits(C, light_nested(bnb) ? 2 : 3);
-      C.boost = 1;
-      C.gub_flag = true;
-      if (bnb->nest_depth < kDeepNesting || n >= goal) return true;
-    }
+    if (gub_drives(bnb, n, res, goal, C, gub_mode)) return true;
   } else {
     // No packing rows worth it: the all-integer unit row, or the two-of-n
     // equality rows.
@@ -442,23 +426,6 @@ void root_boost(bnbdata *bnb, const dive_settings &set, int nf, dive_ctl &C) {
     C.boost = 2;
 }
 
-// Incumbent repair: when only a few fixings keep the incumbent out of the
-// neighbourhood, those columns get their entry bounds back, so the sub-MIP
-// starts from a neighbourhood that holds the incumbent. The new count.
-int repair_for_incumbent(bnbdata *bnb, const dive_state &S, int nf) {
-  if (nf <= 0 || bnb->has_incumbent <= 0 || !bnb->inc_x) return nf;
-  const double tol = std::max(kRepairTol, bnb->feas_tol);
-  const int k = mip_diff_fix(bnb, bnb->inc_x, S.lb0.data(), S.ub0.data(), tol);
-  if (k > 0 && (10 * k < nf || (k < nf - 2 && bnb->ip.nint < 100)))
-    nf -= mip_diff_unfix(bnb, bnb->inc_x, S.lb0.data(), S.ub0.data(), tol);
-  return nf;
-}
-
-// A light sub-MIP of a few fixings is not worth a solve.
-bool light_skip(const bnbdata *bnb, int nf) {
-  return light_nested(bnb) && nf <= kLightFew && !(bnb->ip.nint < 10 * nf && nf > kLightSome);
-}
-
 // The heuristic level of the sub-MIP, written into the working model (the
 // dive puts level0 back after the solve), and the limits it stretches.
 void choose_level(bnbdata *bnb, const dive_settings &set, int nf, int level0, int onesided, double R,
@@ -609,6 +576,28 @@ std::vector<char> gub_implied_fixings(const bnbdata *bnb, const int *lb, const i
 
 }  // namespace
 
+bool gub_drives(bnbdata *bnb, int nfixed, int rule_result, int goal, dive_ctl &C, int *gub_mode) {
+  if (nfixed <= kSetRowEnough || (bnb->ip.nint >= 4 * nfixed && rule_result < 2)) return false;
+  *gub_mode = 1;
+  stretch_limits(C, light_nested(bnb) ? 2 : 3);
+  C.boost = 1;
+  C.gub_flag = true;
+  return bnb->nest_depth < kDeepNesting || nfixed >= goal;
+}
+
+int repair_for_incumbent(bnbdata *bnb, const int *lb0, const int *ub0, int nf) {
+  if (nf <= 0 || bnb->has_incumbent <= 0 || !bnb->inc_x) return nf;
+  const double tol = std::max(kRepairTol, bnb->feas_tol);
+  const int k = mip_diff_fix(bnb, bnb->inc_x, lb0, ub0, tol);
+  if (k > 0 && (10 * k < nf || (k < nf - 2 && bnb->ip.nint < kSmallIntCount)))
+    nf -= mip_diff_unfix(bnb, bnb->inc_x, lb0, ub0, tol);
+  return nf;
+}
+
+bool light_skip(const bnbdata *bnb, int nf) {
+  return light_nested(bnb) && nf <= kLightFew && !(bnb->ip.nint < 10 * nf && nf > kLightSome);
+}
+
 void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, const int *orig_lb,
                      const int *orig_ub, int *nnz, double *coef, int *cols) {
   *rhs = 1;
@@ -667,7 +656,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   // The solve stage: the boost of a large root fixing, the incumbent
   // repair, and no sub-MIP for an empty dive or a light one of few fixings.
   root_boost(bnb, set, S.nf, C);
-  if (!C.skip_solve) S.nf = repair_for_incumbent(bnb, S, S.nf);
+  if (!C.skip_solve) S.nf = repair_for_incumbent(bnb, S.lb0.data(), S.ub0.data(), S.nf);
   if (light_skip(bnb, S.nf)) C.skip_solve = true;
   out->nfixed = S.nf;
   if (S.nf == 0 || C.skip_solve) {
@@ -684,6 +673,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   const double cutoff_before = bnb->cutoff;
   const int target0 = *fix_target;
   for (int tries = 0;; ++tries) {
+    ++runs().dive_solves;
     call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R, R, &stopped,
                       &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, set.solve_mode,
                       nullptr, 0, kNodeLimit, kSourceDive);
