@@ -167,6 +167,22 @@ struct nonbasic_setup {
   int nfrac = 0;                  // integer columns farther than the threshold from an integer
 };
 
+// Column classes of the held columns whose share sets the boost at set-up.
+constexpr int kHeldClassA = 5, kHeldClassB = 7, kHeldClassC = 16;
+
+// The boost at set-up: when the free integer columns of the held classes
+// make up more than half the integer columns.
+int held_class_boost(const bnbdata *bnb) {
+  if (!bnb->lp.colclass) return 0;
+  int held = 0;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    if (bnb->ip.ilb[i] == bnb->ip.iub[i]) continue;
+    const int c = bnb->lp.colclass[bnb->ip.intlist[i]];
+    held += c == kHeldClassA || c == kHeldClassB || c == kHeldClassC;
+  }
+  return bnb->ip.nint < 2 * held ? 1 : 0;
+}
+
 bool one_sided_class(const bnbdata *bnb, int j) {
   if (!bnb->lp.colclass) return false;
   const int c = bnb->lp.colclass[j];
@@ -637,6 +653,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   const saved_basis B = save_basis(bnb);
   dive_ctl C;
   set_timelimit(bnb, &C.lim_lp, &C.lim_work);
+  C.boost = held_class_boost(bnb);
   // The pump's partial point first; its fixings alone make the
   // neighbourhood when they fix anything.
   if (set.pump_list && set.mode < 2 &&
