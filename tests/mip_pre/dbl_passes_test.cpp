@@ -589,6 +589,136 @@ TEST(DownTwoSets, RandomSetsKeepTheOptimum) {
   EXPECT_GT(changed, 20);
 }
 
+// ---- Rows of a two-set's column and its members -----------------------------
+
+// Column j (0..ub, integer or not) and binaries y1, y2; the rows are given
+// densely over (j, y1, y2). Rows 0 and 1 are the pair rows.
+MipKernel set_rows_model(const std::vector<DenseRow> &rows, double ub, bool integer) {
+  auto d = make_dense_mip(3, 0, 1, rows, {-1, 0, 0});
+  d.ub[0] = ub;
+  MipKernel k(d, {integer, true, true});
+  EXPECT_EQ(classify(k), 0);
+  return k;
+}
+
+// Runs the set of j in direction dir; the status of the entry.
+int run_set(MipKernel &k, int dir) {
+  std::vector<two_set_entry> set;
+  if (!find_J2_set(&k.pd, 0, nullptr, &set, dir)) return -100;
+  return dir > 0 ? check_dn2_set(&k.pd, &k.ps, 0, set) : check_up2_set(&k.pd, &k.ps, 0, set);
+}
+
+TEST(TwoSetRows, PairRowsAndRowsOfTheSetColumn) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    double ub;
+    int dir;
+    int status;
+    std::vector<bool> on;  // which rows are left
+    int eq_pairs;          // pair rows that became equalities
+  } const cases[] = {
+      // j <= 1 when a y is 1, j <= 6 otherwise, and the third row says the
+      // same in both states: both pair rows go.
+      {"dominated pair rows",
+       {{{1, 5, 0}, 'L', 6}, {{1, 0, 5}, 'L', 6}, {{1, 5, 5}, 'L', 6}}, 10, 1, 1,
+       {false, false, true}, 0},
+      // The third row bounds j by 1 when y1 = 1 but only by 10 (its upper
+      // bound) when y1 = 0, where the pair row says 6: the pair rows stay.
+      {"pair row tighter when its binary is 0",
+       {{{1, 5, 0}, 'L', 6}, {{1, 0, 5}, 'L', 6}, {{1, 10, 10}, 'L', 11}}, 10, 1, 0,
+       {true, true, true}, 0},
+      // j <= y1, j <= y2 give 2j <= y1 + y2.
+      {"implied inequality", {{{1, -1, 0}, 'L', 0}, {{1, 0, -1}, 'L', 0}, {{2, -1, -1}, 'L', 0}},
+       1, 1, 1, {true, true, false}, 0},
+      // 2j = y1 + y2 with j <= y_k: j = y1 = y2.
+      {"implied equality", {{{1, -1, 0}, 'L', 0}, {{1, 0, -1}, 'L', 0}, {{2, -1, -1}, 'E', 0}},
+       1, 1, 1, {true, true, false}, 2},
+      // 3j <= y1 + y2 cuts j = 1 off although the pair rows allow it.
+      {"row tighter than the pair rows",
+       {{{1, -1, 0}, 'L', 0}, {{1, 0, -1}, 'L', 0}, {{3, -1, -1}, 'L', 0}}, 1, 1, 0,
+       {true, true, true}, 0},
+      // Up set: y1 <= j, y2 <= j give y1 + y2 <= 2j.
+      {"up set implied row", {{{-1, 1, 0}, 'L', 0}, {{-1, 0, 1}, 'L', 0}, {{-2, 1, 1}, 'L', 0}},
+       1, -1, 1, {true, true, false}, 0},
+      // Up set: y1 + y2 <= j holds both pair rows, which go; the row stays.
+      {"up set dominated pair rows",
+       {{{-1, 1, 0}, 'L', 0}, {{-1, 0, 1}, 'L', 0}, {{-1, 1, 1}, 'L', 0}}, 1, -1, 1,
+       {false, false, true}, 0},
+      // Binary j, y_k <= j, j <= y1 + y2 and nothing keeps the y's low: y1
+      // is raised to j, which alone then holds the row.
+      {"up set raised member holds the row",
+       {{{-1, 1, 0}, 'L', 0}, {{-1, 0, 1}, 'L', 0}, {{1, -1, -1}, 'L', 0}}, 1, -1, 1,
+       {true, true, false}, 1},
+      // 3j <= y1 + y2: both y's are raised, but 3j <= 2j still forces j = 0,
+      // so the row stays.
+      {"up set raised members do not hold a heavier row",
+       {{{-1, 1, 0}, 'L', 0}, {{-1, 0, 1}, 'L', 0}, {{3, -1, -1}, 'L', 0}}, 1, -1, 1,
+       {true, true, true}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MipKernel k = set_rows_model(c.rows, c.ub, true);
+    EXPECT_EQ(run_set(k, c.dir), c.status);
+    int eq = 0;
+    for (int i = 0; i < k.m; ++i) {
+      EXPECT_EQ(k.row_on(i), c.on[i]) << "row " << i;
+      if (i < 2 && k.row_on(i) && k.rowtype[i] == 0) ++eq;
+    }
+    EXPECT_EQ(eq, c.eq_pairs);
+  }
+}
+
+TEST(TwoSetRows, RandomSetRowsKeepTheOptimum) {
+  // j integer in 0..4 and binaries y1..y3, pair rows dir j + c y_k <= b in
+  // one direction, and rows over j and two or three of the y's.
+  std::mt19937 g(6740);
+  std::uniform_int_distribution<int> c(-3, 3), b(-1, 4), w(-3, 3), pick(0, 3);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const double dir = pick(g) % 2 ? 1 : -1;
+    std::vector<DenseRow> rows;
+    for (int k = 1; k <= 3; ++k) {
+      std::vector<double> r(4, 0.0);
+      r[0] = dir, r[k] = c(g);
+      if (r[k] == 0) r[k] = dir;
+      double rhs = b(g);
+      if (pick(g) == 0) r[k] = 1, rhs = 0;  // y_k <= j (up) or j + y_k <= 0 (down)
+      rows.push_back({r, 'L', rhs});
+    }
+    for (int t = 0, nrows = 1 + pick(g) % 2; t < nrows; ++t) {
+      std::vector<double> r(4, 0.0);
+      r[0] = w(g);
+      if (r[0] == 0) r[0] = 2 * dir;
+      const int skip = pick(g);
+      for (int k = 1; k <= 3; ++k)
+        if (k != skip) r[k] = w(g) ? w(g) : -dir;
+      const int kind = pick(g);
+      rows.push_back({r, kind == 0 ? 'E' : kind == 1 ? 'G' : 'L', static_cast<double>(b(g))});
+    }
+    std::vector<double> cost{pick(g) - 1.5, 0.5, -0.25, pick(g) - 1.0};
+    auto d = make_dense_mip(4, 0, 1, rows, cost);
+    d.ub[0] = pick(g) % 2 ? 4 : 1;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(4, true));
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<two_set_entry> set;
+    if (!find_J2_set(&k.pd, 0, nullptr, &set, static_cast<int>(dir))) continue;
+    const int r = dir > 0 ? check_dn2_set(&k.pd, &k.ps, 0, set) : check_up2_set(&k.pd, &k.ps, 0, set);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 20);
+}
+
 // ---- Variable lower bounds ------------------------------------------------------
 
 // Column x (continuous, 0..100) and binaries y1..yk with the bound rows

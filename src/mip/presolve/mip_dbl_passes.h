@@ -62,18 +62,30 @@ int cont_redu(predata *pd, presize *ps);
 // failed.
 int check_for_doubleton_int_cols(predata *pd, presize *ps);
 
-// The down two-set of column j: its two-term inequalities x_j + r_k x_k <=
-// b_k, one per partner k. 1 when every such row was gathered (none of
-// them in `seen`) and there are at least two.
+// The two-set of column j: its two-term inequalities x_j + r_k x_k <= b_k
+// (dir +1, the down set) or -x_j + r_k x_k <= b_k (dir -1, the up set), one
+// per partner k. 1 when every such row was gathered (none of them in
+// `seen`) and there are at least two.
 struct two_set_entry {
   int partner;   // the other column of the pair row
   int pair_row;  // the pair row
   double ratio;  // oriented coefficient of the partner over |coefficient of j|
   double bound;  // oriented right-hand side over |coefficient of j|
 };
-int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_entry> *set);
+int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_entry> *set,
+                int dir = 1);
 
-// Binary rows over the members of j's down two-set that force at least k
+// Rows made of j and members of its two-set (direction dir as above): a
+// pair row that such a row makes redundant goes, and so does a row that
+// its members' pair rows imply (an implied equality turns those pair rows
+// into equalities). Members whose pair row went leave *set. 1 changed, 0
+// nothing, else the status of a failed row deletion.
+int check_twoset_rows(predata *pd, presize *ps, int j, int dir, std::vector<two_set_entry> *set);
+
+// The up two-set of j: only the row reductions above. 1 changed, 0 not.
+int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> set);
+
+// After the row reductions above, binary rows over the members of j's down two-set that force at least k
 // members into the state in which their pair rows bound x_j bound x_j by
 // the k-th largest of those bounds. 1 when j's bound moved (integer j) or
 // j was fixed, 0 nothing, 3 a push failed.

@@ -321,13 +321,17 @@ bool complemented_vub(const predata *pd, int y) {
   return false;
 }
 
-// The down two-set of column j. Status as the pass.
+// The down and up two-sets of column j. Status as the pass.
 int two_set_stage(predata *pd, presize *ps, int j, const std::vector<char> &seen,
                   std::vector<two_set_entry> &set) {
   if (pd->colcnt[j] < 2 || col_nl(pd->lp, j) || !(pd->lb[j] >= -1e8)) return 0;
   if (is_bin(pd, j) && complemented_vub(pd, j)) return 0;
-  if (!find_J2_set(pd, j, seen.data(), &set)) return 0;
-  return check_dn2_set(pd, ps, j, set);
+  int changed = 0;
+  if (find_J2_set(pd, j, seen.data(), &set, 1)) changed = check_dn2_set(pd, ps, j, set);
+  if (presolve_stops(changed) || pd->colcnt[j] < 2) return changed;
+  if (!find_J2_set(pd, j, seen.data(), &set, -1)) return changed;
+  const int r = check_up2_set(pd, ps, j, set);
+  return presolve_stops(r) ? r : (changed | r);
 }
 
 }  // namespace

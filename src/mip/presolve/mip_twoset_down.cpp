@@ -72,7 +72,8 @@ double row_bound(const predata *pd, int r, const std::vector<int> &pos,
 
 }  // namespace
 
-int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_entry> *set) {
+int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_entry> *set,
+                int dir) {
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol;
   set->clear();
@@ -81,7 +82,7 @@ int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_
     const double g = ac->values[p];
     const int s = lp->rowtype[i];
     if (g == 0.0 || !row_live(lp, i) || row_nl(lp, i) || (lp->rowflags[i] & ROWF_SCLINK)) continue;
-    if ((s != 1 && s != -1) || lp->row_nnz[i] != 3 || s * g <= 0) continue;
+    if ((s != 1 && s != -1) || lp->row_nnz[i] != 3 || dir * s * g <= 0) continue;
     if (seen && seen[i]) {
       set->clear();
       return 0;
@@ -105,8 +106,12 @@ int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_
   return set->size() >= 2 ? 1 : 0;
 }
 
-int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set) {
+int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &all) {
   lpdata *lp = pd->lp;
+  std::vector<two_set_entry> set = all;
+  const int rows_status = check_twoset_rows(pd, ps, j, 1, &set);
+  if (rows_status < 0 || rows_status > 1) return rows_status;
+  const int changed = rows_status;
   std::vector<int> pos(lp->n, 0);
   std::vector<int> rows;
   std::vector<char> listed(lp->m, 0);
@@ -126,16 +131,16 @@ int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_ent
     if (unit_binary_class(static_cast<unsigned char>(lp->rowclass[r])))
       M = std::min(M, row_bound(pd, r, pos, set));
   const double ftol = std::max(1e-6, pd->par.feastol);
-  if (!(M < kMaxBound) || !(M < pd->ub[j] - ftol)) return 0;
+  if (!(M < kMaxBound) || !(M < pd->ub[j] - ftol)) return changed;
   if (M < pd->lb[j] - pd->par.feastol) return PRESOLVE_PASS_INFEASIBLE;
   if (!is_int(pd, j)) {
     set_ub(pd, j, std::max(M, pd->lb[j]));
-    if (std::fabs(pd->ub[j] - pd->lb[j]) > pd->par.ztol) return 0;
+    if (std::fabs(pd->ub[j] - pd->lb[j]) > pd->par.ztol) return changed;
     mip_mark_rows_j(pd, j);
     return remove_fixe_cont(pd, &pd->prestate.stack, j, ps) ? 1 : PRESOLVE_PASS_NOMEM;
   }
   const double up = std::floor(M + pd->par.inttol);
-  if (!(up < iub(pd, j))) return 0;
+  if (!(up < iub(pd, j))) return changed;
   if (up < ilb(pd, j)) return PRESOLVE_PASS_INFEASIBLE;
   set_ub(pd, j, up);
   if (ilb(pd, j) != iub(pd, j)) return 1;
