@@ -5,6 +5,7 @@
 #include "model/external_solver.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
+#include "mip/pool/cutpool.h"
 #include "simplex/glp.h"
 
 bool model_in_mip(const ZQmodel *m) { return m->SplexPam_ && m->SplexPam_->inMIP; }
@@ -59,6 +60,22 @@ void model_stats_mark(ZQmodel *m) {
 }
 
 void model_cutpool_mark(ZQmodel *m) { m->mip->cuts_inserted = 0; }
+
+void model_cutpool_mark_column_edit(ZQmodel *m, int nrows, const int *rows) {
+  // While the pool's rows are in use, the columns hold their entries behind
+  // the model's (the cut rows number after the model's rows), and an edit of
+  // structural rows keeps them there. Dropping the insertion then would leave
+  // rows in the model that the pool no longer counts as written: a cut
+  // switched afterwards would not reach its row's sense.
+  const cutpool *p = m->mip->cutpool;
+  if (m->mip->cuts_in_use && m->mip->cuts_inserted && p) {
+    const int structural = m->ncons - p->ncuts;
+    bool cut_row = false;
+    for (int t = 0; t < nrows && !cut_row; ++t) cut_row = rows[t] >= structural;
+    if (!cut_row) return;
+  }
+  model_cutpool_mark(m);
+}
 
 void model_free_glp(ZQmodel *m) {
   if (!m->glp_) return;

@@ -147,7 +147,7 @@ extern "C" ZQ_API int ZQdeleteAj(ZQmodel *model, int iCol, int nRows, const int 
     }
 
     ZQdeleteJacobian(model);
-    model_cutpool_mark(model);
+    model_cutpool_mark_column_edit(model, nRows, paiRows);
     model_stats_mark(model);
     model_status_mark(model);
     if (model->sol) {

@@ -462,6 +462,8 @@ extern "C" ZQ_API int ZQtransposeA(ZQmodel *model) {
     }
   std::free(start), std::free(cols), std::free(vals);
   model->acol_sorted = 1;
-  if (model->mip->cutpool) model_cutpool_mark(model);
+  // Cut rows in use number after the model's rows and stay at the columns'
+  // ends; written but out of use, their entries were overwritten.
+  if (model->mip->cutpool) model_cutpool_mark_column_edit(model, 0, nullptr);
   return 0;
 }

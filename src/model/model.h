@@ -708,6 +708,9 @@ void model_release_ext_model(ZQmodel *model);
 void model_structure_drop(ZQmodel *model);
 void model_stats_mark(ZQmodel *model);
 void model_cutpool_mark(ZQmodel *model);
+// The same after a coefficient edit of one column in `rows`: the pool's rows
+// stay written when they are in use and the edit touched no cut row.
+void model_cutpool_mark_column_edit(ZQmodel *model, int nrows, const int *rows);
 // Releases a resident simplex work record (the simplex's own `freeglp`); the
 // field becomes null.
 void model_free_glp(ZQmodel *model);

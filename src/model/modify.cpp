@@ -135,7 +135,7 @@ extern "C" ZQ_API int ZQmodifyAj(ZQmodel *model, int col, int nrows, const int *
   m->acol_len[col] = len;
 
   ZQdeleteJacobian(m);
-  model_cutpool_mark(m);
+  model_cutpool_mark_column_edit(m, nrows, rows);
   model_status_mark(m);
   solution_marks(m, ZQ_STATUS_UNKNOWN, true);
   model_presolve_drop(m);

@@ -78,6 +78,10 @@ TEST_F(CoefReduction, IntegerCoefficientsShrinkToWhatTheRowNeeds) {
       {"G row mirrored", -10, -1, 'G', -10, 5, 0, 0, -5, -5},
       {"equality-like row kept", 10, 1, 'L', 10, 5, 0, ROWF_EQLIKE, 10, 10},
       {"equality kept", 10, 1, 'E', 10, 5, 0, 0, 10, 10},
+      // The GUB-overlap mark of the cover cuts says nothing about the row's
+      // coefficients; a link change holds rows only for linked binaries.
+      {"GUB-overlap row reduced", 10, 1, 'L', 10, 5, 0, ROWF_GUBOVERLAP, 5, 5},
+      {"link-changed row, unlinked binary", 10, 1, 'L', 10, 5, 0, ROWF_VUBCOEF, 5, 5},
   };
   for (const two_col_case &c : cases) {
     SCOPED_TRACE(c.name);

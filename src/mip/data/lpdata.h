@@ -61,6 +61,7 @@ constexpr int ROWF_BINCOVER = 0x20000;   // binary cover row (branch-and-bound s
 constexpr int ROWF_COEFCHG = 0x80000;    // a coefficient changed by a node modification
 constexpr int ROWF_GUBOVERLAP = 0x100000; // a GUB set holds two of the row's knapsack binaries
 constexpr int ROWF_NOPRIO = 0x200000;    // skipped by the branching-priority pass
+constexpr int ROWF_VUBCOEF = 0x800000;   // the row received a link coefficient modification
 
 // ---- Row mark word (lpdata.rowmark) ----------------------------------------
 constexpr int ROWM_SLACK_NEG = 0x2;      // implied-slack equality row, first orientation

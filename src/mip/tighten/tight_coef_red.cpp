@@ -134,7 +134,7 @@ bool row_taken(const bnbdata *b, int i, int j, bool binary) {
   const int f = lp.rowflags[i];
   if (lp.rowtype[i] != LPD_ROW_LE && lp.rowtype[i] != LPD_ROW_GE) return false;
   const bool unlinked_bin = binary && (!b->ivb_col || b->ivb_col[j] == 0);
-  if ((f & ROWF_GUBOVERLAP) && !unlinked_bin) return false;
+  if ((f & ROWF_VUBCOEF) && !unlinked_bin) return false;  // under a link coefficient change
   if (f & (ROWF_COEFCHG | ROWF_EQLIKE | ROWF_REMOVED | ROWF_NONLINEAR)) return false;
   return !skipped_class(row_class(lp, i));
 }

@@ -26,7 +26,6 @@ namespace {
 constexpr double VIOLATION = 0.155625;  // a link is looked at when broken by this much
 constexpr double BOUND_STEP = 1e-4;     // a bound must drop by more than this
 constexpr double BIG = 1e8;             // values beyond abandon a bound derivation
-constexpr int ROWF_VUBCOEF = 0x100000;  // the row received a link coefficient modification
 
 double col_lo(const bnbdata *b, int j) { return std::max(b->lb[j], b->model->lb[j]); }
 double col_up(const bnbdata *b, int j) { return std::min(b->model->ub[j], b->ub[j]); }
