@@ -21,6 +21,11 @@
 
 namespace {
 
+// Largest relative cone violation an incumbent may carry: the conic solver
+// meets its cones well inside this, while heuristic points repaired for rows
+// and bounds alone can miss them by far more.
+constexpr double kConeRelTol = 1e-7;
+
 bool accepts(const bnbdata *bnb, double f) {
   const double s = bnb_sense(bnb);
   const bool none = !(bnb->bnb_status == BNB_INCUMBENT || bnb->bnb_status == BNB_OPTIMAL ||
@@ -138,6 +143,8 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
   ZQmodel *m = bnb->model;
   if (source >= 100) source -= 100;
   if (source <= -100) source += 100;
+  // A point outside a cone is no solution, whatever its rows say.
+  if (bnb_cone_violation(bnb, x) > kConeRelTol) return 0;
   const bool accepted = accepts(bnb, obj);
   if (accepted) {
     if (!bnb->no_report) {

@@ -42,6 +42,9 @@ double bnb_linear_objective(const bnbdata *bnb, const double *x);
 int bnb_linear_slacks(const bnbdata *bnb, const double *x, double *slack);
 // Largest bound and row violation of x against the bounds kept at load.
 double bnb_point_violation(const bnbdata *bnb, const double *x, double *intviol);
+// Worst violation of the model's cones at x, each relative to the size of
+// its members (0 without cones).
+double bnb_cone_violation(const bnbdata *bnb, const double *x);
 
 // ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
 // Solves the working model's relaxation; *status is an RLX_* status or an
