@@ -308,8 +308,9 @@ struct miplib_case {
   std::atomic<int> submip::heuristic_runs::*counter;
 };
 const miplib_case kMiplib[] = {{"misc03", 3360, &submip::heuristic_runs::gub_rins},
-                               // Polishing runs before RINS and already reaches the optimum here.
-                               {"vpm1", 20, &submip::heuristic_runs::polishing},
+                               // The root's pump block stores one solution only, so
+                               // polishing has no pair to compare; RINS reaches the optimum.
+                               {"vpm1", 20, &submip::heuristic_runs::rins},
                                {"mod008", 307, &submip::heuristic_runs::bisection},
                                {"qnet1", 16029.692681, &submip::heuristic_runs::agreement}};
 

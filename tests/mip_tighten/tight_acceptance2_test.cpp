@@ -281,5 +281,42 @@ TEST_F(TightAcceptance2, TreeDualReductionsWithBitTwoKeepTheOptimum) {
   }
 }
 
+// Six binaries, x0 + x1 + 3 x2 + 3 x3 <= 6, x2 + x3 <= 7 and at least three
+// ones; minimise -2 x0 - 2 x1 - 5 (x2 + x3 + x4 + x5). The root's coefficient
+// reduction changes the first two rows after the root relaxation was
+// recorded, and a heuristic then finds -19 and solves the relaxation under
+// objectives of its own without recording it. The root data set up again
+// after that must not take the recorded duals for the changed rows: their
+// dual constant put up and down costs of 10 on every binary, the reduced-cost
+// fixing closed the root and the search ended "optimal" at -19.
+TEST_F(TightAcceptance2, RecordedDualsAreNotUsedOnRowsChangedAfterThem) {
+  DenseMip d = make_dense_mip(6, 0, 1,
+                              {{{1, 1, 3, 3, 0, 0}, 'L', 6}, {{0, 0, 1, 1, 0, 0}, 'L', 7},
+                               {{-1, -1, -1, -1, -1, -1}, 'L', -3}},
+                              {-2, -2, -5, -5, -5, -5});
+  const auto opt = oracle_optimum(d);
+  ASSERT_TRUE(opt.has_value());
+  ASSERT_NEAR(*opt, -20, 1e-9);
+  for (int symmetry : {0, 1, 2}) {
+    SCOPED_TRACE(symmetry);
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(load_dense_mip(m, d), 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_SYMMETRY_MODE, symmetry);
+    int status = -1;
+    double obj = 0;
+    EXPECT_EQ(ZQsolveMIP(m, &status), 0);
+    ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, -20, 1e-6);
+    ZQdeleteModel(&m);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

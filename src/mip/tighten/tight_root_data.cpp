@@ -387,8 +387,10 @@ void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, i
   // b'y, and with cut rows in the solve their right-hand sides are not at
   // hand, so the constant is then unknown.
   const cutpool *cp = bnb->model->mip->cutpool;
+  // The snapshot's own call counts, not the search's: heuristics solve the
+  // relaxation (under their own objectives too) without loading it here.
   t->root_dual_ok = rx.rowdual && rx.nrows >= lp.m && (!cp || cp->ncuts == 0) &&
-                    bnb->lp_call_count >= t->rows_changed_call;  // rows changed since the solve
+                    rx.lp_call >= t->rows_changed_call;  // rows changed since the solve
   t->root_dual_obj = lp.objconst;
   if (t->root_dual_ok)
     for (int i = 0; i < lp.m; ++i) t->root_dual_obj += bnb->rhs[i] * rx.rowdual[i];

@@ -152,6 +152,7 @@ int solution_initialize(solution *s, int ncols, int nrows, int, int keepipm) {
 int solution_load(solution *s, bnbdata *bnb, int with_redcost, int *col_basis) {
   ZQmodel *m = bnb->model;
   if (ZQgetObjective(m, &s->obj) || ZQgetPrimalSolution(m, s->x)) return ZQERR_INTERNAL_ERROR;
+  s->lp_call = bnb->lp_call_count;
   ZQgetSlacks(m, s->slack);
   ZQgetSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, nullptr, &s->pinfeas, &s->dinfeas);

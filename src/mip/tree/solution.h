@@ -25,6 +25,7 @@ struct solution {
   int ncuts;           // cut rows when the interior-point copy was allocated
   double dualobj;      // dual objective b'y of the solve (from the search record)
   int dualflag;        // companion flag of dualobj; users require 0
+  int lp_call;         // the search's relaxation call count (lp_call_count) at the last load
   // interior-point copy (second allocation starting at ipmx)
   int keepipm;         // 1: keep the interior-point solution too
   int hasipm;          // 1 when the copy belongs to the last load
