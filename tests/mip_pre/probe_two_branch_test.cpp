@@ -19,6 +19,8 @@
 namespace {
 
 using probe_check::expect_recount;
+using probe_check::expect_same_optimum;
+using probe_check::expect_rows_read_alike;
 using probe_check::row_of;
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
@@ -101,18 +103,7 @@ TEST(ProbeTwoBranch, MemberRowTakesTheSlackOntoTheProbedColumn) {
   }
 }
 
-class ProbeTwoBranchSolve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-};
+class ProbeTwoBranchSolve : public probe_check::SolveTest {};
 
 // Binaries 0 to 4 and continuous 5 in [0, 2]: two set rows (random
 // literals, one through column 0, sometimes a class-6 form), a random row
@@ -160,13 +151,8 @@ TEST_F(ProbeTwoBranchSolve, RandomSetRowModelsKeepTheirOptimum) {
       continue;
     }
     expect_recount(k);
-    for (int i = 0; i < d.m; ++i)
-      if (k.row_on(i)) row_of(k, i);
-    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_rows_read_alike(k);
+    expect_same_optimum(env_, opt, k, types);
     if (::testing::Test::HasFailure()) return;
   }
 }
