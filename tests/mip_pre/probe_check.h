@@ -84,6 +84,22 @@ inline void expect_same_optimum(ZQenv *env, const std::optional<double> &opt, co
   }
 }
 
+// The probe's outcome on model d (column types as in types) in k: with
+// infeasible (the probe proved it) d has no optimum; else the recount
+// holds, every live row reads alike from both copies and the reduced model
+// keeps d's brute-force optimum.
+inline void expect_probe_kept(ZQenv *env, const tarvo_test::DenseMip &d, MipKernel &k, const std::string &types,
+                              bool infeasible) {
+  const auto opt = tarvo_test::box_brute_force(env, {d, types});
+  if (infeasible) {
+    EXPECT_FALSE(opt.has_value());
+    return;
+  }
+  expect_recount(k);
+  expect_rows_read_alike(k);
+  expect_same_optimum(env, opt, k, types);
+}
+
 // A test fixture holding an environment for the brute-force solves.
 class SolveTest : public ::testing::Test {
  protected:

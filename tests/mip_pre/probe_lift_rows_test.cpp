@@ -20,6 +20,7 @@
 namespace {
 
 using probe_check::expect_recount;
+using probe_check::expect_probe_kept;
 using probe_check::expect_same_optimum;
 using probe_check::expect_rows_read_alike;
 using probe_check::row_of;
@@ -438,14 +439,7 @@ TEST_F(ProbeRowLiftingSolve, RandomSetPackingRowsKeepTheirOptimum) {
     Lifter l;
     l.info.nlift = 1;
     const int r = probe_lift(k, &l, 1);
-    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
-    if (r == -3) {
-      EXPECT_FALSE(opt.has_value());
-      continue;
-    }
-    expect_recount(k);
-    expect_rows_read_alike(k);
-    expect_same_optimum(env_, opt, k, types);
+    expect_probe_kept(env_, d, k, types, r == -3);
     if (::testing::Test::HasFailure()) return;
   }
 }

@@ -18,8 +18,7 @@
 namespace {
 
 using probe_check::expect_recount;
-using probe_check::expect_same_optimum;
-using probe_check::expect_rows_read_alike;
+using probe_check::expect_probe_kept;
 using probe_check::row_of;
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
@@ -198,14 +197,7 @@ TEST_F(ProbeVubRowsSolve, RandomSwitchedModelsKeepTheirOptimum) {
     probe_args a;
     a.level = 3070, a.lift_level = 1 + t % 2;
     const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
-    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
-    if (r.ret < 0) {
-      EXPECT_FALSE(opt.has_value());
-      continue;
-    }
-    expect_recount(k);
-    expect_rows_read_alike(k);
-    expect_same_optimum(env_, opt, k, types);
+    expect_probe_kept(env_, d, k, types, r.ret < 0);
     if (::testing::Test::HasFailure()) return;
   }
 }
