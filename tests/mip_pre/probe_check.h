@@ -1,14 +1,19 @@
 // Checks shared by the probing tests: a row read from both matrix copies
-// (they must agree and be ascending), and the column counts, nonzeros and
-// row sums against a recount.
+// (they must agree and be ascending), the column counts, nonzeros and row
+// sums against a recount, and the brute-force optimum of a random model
+// against that of its reduced form (with a fixture holding the
+// environment the brute force solves in).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "common/mip_fixture.h"
+#include "common/mixed_box_model.h"
 
 namespace probe_check {
 
@@ -60,5 +65,53 @@ inline void expect_recount(MipKernel &k) {
     EXPECT_NEAR(k.lp.row_maxres[i], mx, 1e-9) << "row " << i;
   }
 }
+
+// Every live row reads alike from both matrix copies (row_of's checks).
+inline void expect_rows_read_alike(MipKernel &k) {
+  for (int i = 0; i < k.m; ++i)
+    if (k.row_on(i)) row_of(k, i);
+}
+
+// The brute-force optimum of the kernel's reduced model (column types as
+// in types) is opt, the optimum of the model before: both missing or equal
+// within 1e-6.
+inline void expect_same_optimum(ZQenv *env, const std::optional<double> &opt, const MipKernel &k,
+                                const std::string &types) {
+  const auto after = tarvo_test::box_brute_force(env, {k.reduced(), types});
+  ASSERT_EQ(opt.has_value(), after.has_value());
+  if (opt) {
+    EXPECT_NEAR(*after, *opt, 1e-6);
+  }
+}
+
+// The probe's outcome on model d (column types as in types) in k: with
+// infeasible (the probe proved it) d has no optimum; else the recount
+// holds, every live row reads alike from both copies and the reduced model
+// keeps d's brute-force optimum.
+inline void expect_probe_kept(ZQenv *env, const tarvo_test::DenseMip &d, MipKernel &k, const std::string &types,
+                              bool infeasible) {
+  const auto opt = tarvo_test::box_brute_force(env, {d, types});
+  if (infeasible) {
+    EXPECT_FALSE(opt.has_value());
+    return;
+  }
+  expect_recount(k);
+  expect_rows_read_alike(k);
+  expect_same_optimum(env, opt, k, types);
+}
+
+// A test fixture holding an environment for the brute-force solves.
+class SolveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr) << rc;
+  }
+  void TearDown() override {
+    if (env_) ZQdeleteEnv(&env_);
+  }
+  ZQenv *env_ = nullptr;
+};
 
 }  // namespace probe_check

@@ -18,6 +18,7 @@
 namespace {
 
 using probe_check::expect_recount;
+using probe_check::expect_same_optimum;
 using probe_check::row_of;
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
@@ -53,18 +54,7 @@ TEST(ProbeClass6, PairRowJoinsTheSwitchedRow) {
   }
 }
 
-class ProbeClass6Solve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-};
+class ProbeClass6Solve : public probe_check::SolveTest {};
 
 TEST_F(ProbeClass6Solve, RandomSwitchedRowsKeepTheirOptimum) {
   // j (0), y (1) and three more binaries: a class-6 row switched by y over
@@ -102,11 +92,7 @@ TEST_F(ProbeClass6Solve, RandomSwitchedRowsKeepTheirOptimum) {
     lifted += probe_class6_lifting(&k.pd, &k.ps, 0);
     expect_recount(k);
     const auto opt = tarvo_test::box_brute_force(env_, {d, types});
-    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_same_optimum(env_, opt, k, types);
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(lifted, 50);

@@ -15,10 +15,13 @@
 #include "common/mip_fixture.h"
 #include "common/mixed_box_model.h"
 #include "mip_pre_fixture.h"
+#include "probe_check.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/presolve/mip_probe.h"
 
 namespace {
+
+using probe_check::expect_same_optimum;
 
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
@@ -204,18 +207,7 @@ tarvo_test::DenseMip switched_model(std::mt19937 &rng) {
   return d;
 }
 
-class ProbeCoefReductionSolve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-};
+class ProbeCoefReductionSolve : public probe_check::SolveTest {};
 
 TEST_F(ProbeCoefReductionSolve, RandomSwitchedModelsKeepTheirOptimum) {
   std::mt19937 rng(107);
@@ -238,11 +230,7 @@ TEST_F(ProbeCoefReductionSolve, RandomSwitchedModelsKeepTheirOptimum) {
     }
     changed += std::vector<double>(k.lp.acol->values, k.lp.acol->values + k.lp.acol->starts[d.n]) != vals;
     expect_recount(k);
-    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_same_optimum(env_, opt, k, types);
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(changed, 20);

@@ -17,6 +17,7 @@
 namespace {
 
 using probe_check::expect_recount;
+using probe_check::expect_same_optimum;
 using probe_check::row_of;
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
@@ -133,18 +134,7 @@ TEST(ProbeGubFlag, LiftedSetPackingRowReplacesTheRowsItCovers) {
   expect_recount(k);
 }
 
-class ProbeGubFlagSolve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-};
+class ProbeGubFlagSolve : public probe_check::SolveTest {};
 
 TEST_F(ProbeGubFlagSolve, RandomSetPackingRowsKeepTheirOptimum) {
   std::mt19937 rng(102);
@@ -174,11 +164,7 @@ TEST_F(ProbeGubFlagSolve, RandomSetPackingRowsKeepTheirOptimum) {
     changed += ret;
     expect_recount(k);
     const auto opt = tarvo_test::box_brute_force(env_, {d, types});
-    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_same_optimum(env_, opt, k, types);
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(changed, 100);

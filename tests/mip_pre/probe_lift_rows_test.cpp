@@ -20,6 +20,9 @@
 namespace {
 
 using probe_check::expect_recount;
+using probe_check::expect_probe_kept;
+using probe_check::expect_same_optimum;
+using probe_check::expect_rows_read_alike;
 using probe_check::row_of;
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
@@ -281,18 +284,7 @@ TEST(ProbeRowLifting, SetPackingRowWithAnUncoveredLiteralTakesTheProbedColumn) {
   expect_recount(k);
 }
 
-class ProbeRowLiftingSolve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-};
+class ProbeRowLiftingSolve : public probe_check::SolveTest {};
 
 // Binaries 0 to 3 and a general integer 4 in [0, 3]: a few short linking
 // rows (so that probes fix columns) beside longer random rows with slack.
@@ -352,13 +344,8 @@ TEST_F(ProbeRowLiftingSolve, RandomLinkedModelsKeepTheirOptimum) {
     const auto now = k.reduced();
     lifted += now.a != before.a;
     expect_recount(k);
-    for (int i = 0; i < d.m; ++i)
-      if (k.row_on(i)) row_of(k, i);
-    const auto after = tarvo_test::box_brute_force(env_, {now, types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_rows_read_alike(k);
+    expect_same_optimum(env_, opt, k, types);
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(lifted, 40);
@@ -416,13 +403,8 @@ TEST_F(ProbeRowLiftingSolve, RandomSetPackingModelsKeepTheirOptimum) {
     const auto now = k.reduced();
     changed += now.a != before.a || now.rhs != before.rhs;
     expect_recount(k);
-    for (int i = 0; i < d.m; ++i)
-      if (k.row_on(i)) row_of(k, i);
-    const auto after = tarvo_test::box_brute_force(env_, {now, types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_rows_read_alike(k);
+    expect_same_optimum(env_, opt, k, types);
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(changed, 60);
@@ -457,19 +439,7 @@ TEST_F(ProbeRowLiftingSolve, RandomSetPackingRowsKeepTheirOptimum) {
     Lifter l;
     l.info.nlift = 1;
     const int r = probe_lift(k, &l, 1);
-    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
-    if (r == -3) {
-      EXPECT_FALSE(opt.has_value());
-      continue;
-    }
-    expect_recount(k);
-    for (int i = 0; i < d.m; ++i)
-      if (k.row_on(i)) row_of(k, i);
-    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_probe_kept(env_, d, k, types, r == -3);
     if (::testing::Test::HasFailure()) return;
   }
 }

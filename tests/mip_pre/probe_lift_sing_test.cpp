@@ -28,6 +28,8 @@ using tarvo_test::make_dense_mip;
 constexpr int kLiftLevel = 0x100;
 
 using probe_check::expect_recount;
+using probe_check::expect_same_optimum;
+using probe_check::expect_rows_read_alike;
 using probe_check::row_of;
 
 int probe(MipKernel &k, int j, int level) {
@@ -139,18 +141,7 @@ TEST(ProbeSingletonLifting, ColumnFixedForGoodRecordsTheProvenValue) {
   EXPECT_EQ(x[1], 2.999999999);
 }
 
-class ProbeSingletonLiftingSolve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-};
+class ProbeSingletonLiftingSolve : public probe_check::SolveTest {};
 
 // Binary y (0) switches x1, x2 through a tight row x1 + 2x2 <= 5y (or its
 // complemented form x1 + 2x2 + 5y <= 5) and
@@ -201,13 +192,8 @@ TEST_F(ProbeSingletonLiftingSolve, RandomSwitchedModelsKeepTheirOptimum) {
     }
     lifted += k.ps.nnzA > nnz0;
     expect_recount(k);
-    for (int i = 0; i < d.m; ++i)
-      if (k.row_on(i)) row_of(k, i);
-    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_rows_read_alike(k);
+    expect_same_optimum(env_, opt, k, types);
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(lifted, 20);

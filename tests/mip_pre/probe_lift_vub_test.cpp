@@ -18,6 +18,7 @@
 namespace {
 
 using probe_check::expect_recount;
+using probe_check::expect_probe_kept;
 using probe_check::row_of;
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
@@ -154,18 +155,7 @@ TEST(ProbeVubRows, LiftingIntoAClassTwelveRowAtLevelTwo) {
   }
 }
 
-class ProbeVubRowsSolve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-};
+class ProbeVubRowsSolve : public probe_check::SolveTest {};
 
 // Binaries y (0), b (1), e (2) and continuous c (3) in [0, 4] and x (4)
 // in [0, 2]: c switched by y and by b (each either way round, sometimes
@@ -207,19 +197,7 @@ TEST_F(ProbeVubRowsSolve, RandomSwitchedModelsKeepTheirOptimum) {
     probe_args a;
     a.level = 3070, a.lift_level = 1 + t % 2;
     const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
-    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
-    if (r.ret < 0) {
-      EXPECT_FALSE(opt.has_value());
-      continue;
-    }
-    expect_recount(k);
-    for (int i = 0; i < d.m; ++i)
-      if (k.row_on(i)) row_of(k, i);
-    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_probe_kept(env_, d, k, types, r.ret < 0);
     if (::testing::Test::HasFailure()) return;
   }
 }

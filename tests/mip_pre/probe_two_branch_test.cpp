@@ -19,6 +19,7 @@
 namespace {
 
 using probe_check::expect_recount;
+using probe_check::expect_probe_kept;
 using probe_check::row_of;
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
@@ -101,18 +102,7 @@ TEST(ProbeTwoBranch, MemberRowTakesTheSlackOntoTheProbedColumn) {
   }
 }
 
-class ProbeTwoBranchSolve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-};
+class ProbeTwoBranchSolve : public probe_check::SolveTest {};
 
 // Binaries 0 to 4 and continuous 5 in [0, 2]: two set rows (random
 // literals, one through column 0, sometimes a class-6 form), a random row
@@ -154,19 +144,7 @@ TEST_F(ProbeTwoBranchSolve, RandomSetRowModelsKeepTheirOptimum) {
     probe_args a;
     a.level = 3070, a.lift_level = 1, a.coef_mode = t % 2;
     const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
-    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
-    if (r.ret < 0) {
-      EXPECT_FALSE(opt.has_value());
-      continue;
-    }
-    expect_recount(k);
-    for (int i = 0; i < d.m; ++i)
-      if (k.row_on(i)) row_of(k, i);
-    const auto after = tarvo_test::box_brute_force(env_, {k.reduced(), types});
-    ASSERT_EQ(opt.has_value(), after.has_value());
-    if (opt) {
-      EXPECT_NEAR(*after, *opt, 1e-6);
-    }
+    expect_probe_kept(env_, d, k, types, r.ret < 0);
     if (::testing::Test::HasFailure()) return;
   }
 }

@@ -12,48 +12,13 @@
 
 #include "common/env_model_fixture.h"
 #include "common/mixed_box_model.h"
+#include "mip_pump/pump_fixture.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
 namespace {
 
 constexpr int kPumpSource = 12;  // source code of pump incumbents (information item 11310)
-
-// Six or seven binaries, one general integer and one or two continuous
-// columns (enough integer columns for the pump to run), rows built around a
-// point of the box.
-BoxModel pump_box_model(std::mt19937 &rng) {
-  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const int nb = pick(6, 7), ng = 1, nc = pick(1, 2), n = nb + ng + nc;
-  BoxModel M{make_dense_mip(n, 0, 1, {}), std::string(nb, 'B') + std::string(ng, 'I') + std::string(nc, 'C')};
-  DenseMip &d = M.d;
-  std::vector<double> point(n);
-  for (int j = 0; j < n; ++j) {
-    if (M.types[j] == 'I') d.lb[j] = -pick(0, 1), d.ub[j] = d.lb[j] + 2;
-    if (M.types[j] == 'C') d.lb[j] = -0.5 * pick(0, 2), d.ub[j] = d.lb[j] + 0.5 * pick(1, 6);
-    const double step = M.types[j] == 'C' ? 0.5 : 1.0;
-    point[j] = d.lb[j] + step * pick(0, static_cast<int>((d.ub[j] - d.lb[j]) / step));
-  }
-  const int m = pick(2, 4);
-  for (int i = 0; i < m; ++i) {
-    std::vector<double> row(n, 0.0);
-    double act = 0;
-    for (int j = 0; j < n; ++j) {
-      if (pick(0, 9) < 6) row[j] = pick(-3, 5);
-      act += row[j] * point[j];
-    }
-    const int kind = pick(0, 5);
-    const char sense = kind == 0 ? 'E' : (kind < 4 ? 'L' : 'G');
-    const double room = 0.5 * pick(0, 3);
-    d.a.insert(d.a.end(), row.begin(), row.end());
-    d.sense.push_back(sense);
-    d.rhs.push_back(sense == 'E' ? act : (sense == 'L' ? act + room : act - room));
-    ++d.m;
-  }
-  for (double &c : d.cost) c = 0.5 * pick(-10, 10);
-  d.objsense = pick(0, 2) == 0 ? -1 : 1;
-  return M;
-}
 
 struct callback_check {
   const BoxModel *M = nullptr;
@@ -72,10 +37,7 @@ int check_point(ZQmodel *, void *data, double, double *x) {
 class PumpSolveTest : public EnvModelTest {
  protected:
   void fresh() {
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(fresh_model(env_, &model_));
   }
 };
 
@@ -83,7 +45,7 @@ TEST_F(PumpSolveTest, RandomModelsWithThePumpForcedOnMeetTheBruteForceOptimum) {
   std::mt19937 rng(20261219u);
   int pump_points = 0, feasible = 0;
   for (int t = 0; t < 40; ++t) {
-    const BoxModel M = pump_box_model(rng);
+    const BoxModel M = random_box_model(rng);
     const std::optional<double> opt = box_brute_force(env_, M);
     fresh();
     ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);

@@ -76,22 +76,7 @@ BoxModel top_box_model(std::mt19937 &rng) {
     if (M.types[j] == 'C') d.ub[j] = 0.5 * pick(1, 6);
     point[j] = M.types[j] == 'C' ? 0.5 * pick(0, static_cast<int>(2 * d.ub[j])) : d.lb[j] + pick(0, static_cast<int>(d.ub[j] - d.lb[j]));
   }
-  const int m = pick(2, 4);
-  for (int i = 0; i < m; ++i) {
-    std::vector<double> row(n, 0.0);
-    double act = 0;
-    for (int j = 0; j < n; ++j) {
-      if (pick(0, 9) < 6) row[j] = pick(-3, 5);
-      act += row[j] * point[j];
-    }
-    const int kind = pick(0, 5);
-    const char sense = kind == 0 ? 'E' : (kind < 4 ? 'L' : 'G');
-    const double room = 0.5 * pick(0, 3);
-    d.a.insert(d.a.end(), row.begin(), row.end());
-    d.sense.push_back(sense);
-    d.rhs.push_back(sense == 'E' ? act : (sense == 'L' ? act + room : act - room));
-    ++d.m;
-  }
+  add_rows_around(rng, d, point, pick(2, 4), 6, -3, 5);
   for (double &c : d.cost) c = 0.5 * pick(-10, 10);
   d.objsense = pick(0, 2) == 0 ? -1 : 1;
   return M;
@@ -105,10 +90,7 @@ TEST_F(TopRoundRandomTest, EveryPointItOffersHoldsTheModelAndNoneBeatsTheOptimum
   for (int t = 0; t < 60; ++t) {
     const BoxModel M = top_box_model(rng);
     const std::optional<double> opt = box_brute_force(env_, M);
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(fresh_model(env_, &model_));
     ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
     ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
     bnbdata b{};

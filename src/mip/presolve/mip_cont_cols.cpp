@@ -81,13 +81,6 @@ pair_scan scan_pair(const predata *pd, int i) {
   return s;
 }
 
-double coef(const lpdata *lp, int i, int j) {
-  const lmat *ar = lp->arow;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->indices[q] == j) return ar->values[q];
-  return 0.0;
-}
-
 // ---- Merge of a continuous pair -----------------------------------------
 
 int mirror(const predata *pd, int j) { return pd->lb[j] <= -kInf && pd->ub[j] < kInf ? -1 : 1; }
@@ -116,7 +109,7 @@ bool check_cont_col2(predata *pd, int col, int row, int other, int s) {
     const double bnd = s > 0 ? pd->lb[col] : pd->ub[col];
     if (t == 1 && w.maxres - a * bnd < -tol) return false;
     if (t == -1 && a * bnd - w.minres < -tol) return false;
-    if (coef(lp, r, other) != 0.0) return false;
+    if (mipred::row_entry(lp, r, other) != 0.0) return false;
   }
   return true;
 }
@@ -250,7 +243,7 @@ void set_entry(lpdata *lp, int i, int j, double v) {
 bool subtract_pair(ctx &c, int i, int p, const pair_scan &s, double f) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
-  const double w = coef(lp, p, s.y), nv = w - f * s.ay;
+  const double w = mipred::row_entry(lp, p, s.y), nv = w - f * s.ay;
   if (w == 0.0) {
     // y enters p: room in y's column first (the pair's two slots of p
     // are freed below, so p's row slot has room).
@@ -287,7 +280,7 @@ void proportional_pair(ctx &c, int i, const pair_scan &s) {
       const int p = ac->indices[e];
       const double a1p = ac->values[e];
       if (p == i || a1p == 0.0 || !row_live(lp, p) || row_nl(lp, p)) continue;
-      const double a2p = coef(lp, p, s.c2);
+      const double a2p = mipred::row_entry(lp, p, s.c2);
       if (a2p == 0.0 || std::fabs(a1p / a2p - q) >= pd->par.ztol) continue;
       if (!subtract_pair(c, i, p, s, a2p / s.a2)) continue;
       c.merged = c.changed = 1;

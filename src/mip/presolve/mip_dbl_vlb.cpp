@@ -35,13 +35,6 @@ struct vlb_entry {
   double ratio;
 };
 
-double coef(const lpdata *lp, int i, int j) {
-  const lmat *ar = lp->arow;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->indices[q] == j) return ar->values[q];
-  return 0.0;
-}
-
 void set_entry(lpdata *lp, int i, int j, double v) {
   const lmat *ar = lp->arow, *ac = lp->acol;
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
@@ -57,7 +50,7 @@ bool bound_row(const predata *pd, int x, int i, const std::vector<char> &seen, v
   if (seen[i] || !row_live(lp, i) || row_nl(lp, i) || (s != 1 && s != -1)) return false;
   if ((lp->rowflags[i] & ROWF_SCLINK) || struct_nnz(lp, i) != 2) return false;
   if (static_cast<unsigned char>(lp->rowclass[i]) != RCLS_VARBOUND) return false;
-  const double a = coef(lp, i, x);
+  const double a = mipred::row_entry(lp, i, x);
   if (a * s >= 0) return false;
   const lmat *ar = lp->arow;
   int y = -1;
@@ -86,7 +79,7 @@ void rewrite_from(predata *pd, presize *ps, int x, double c, std::vector<vlb_ent
     vlb_entry &e = v[t];
     if (e.row < 0 || !(e.ratio > c + kRewriteTol)) continue;
     const int i = e.row;
-    const double g = coef(lp, i, x), val = coef(lp, i, e.col), h = c * g;
+    const double g = mipred::row_entry(lp, i, x), val = mipred::row_entry(lp, i, e.col), h = c * g;
     double nv = val + h;
     if (e.comp) pd->rhs[i] -= h, nv = val - h;
     pd->rhs[i] += h;

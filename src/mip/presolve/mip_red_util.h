@@ -98,6 +98,14 @@ inline void set_ub(predata *pd, int j, double v) {
   }
 }
 
+// The entry of column j in row i of the row-wise copy, 0 when there is none.
+inline double row_entry(const lpdata *lp, int i, int j) {
+  const lmat *ar = lp->arow;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (ar->indices[q] == j) return ar->values[q];
+  return 0.0;
+}
+
 // Row sums of row i with column j's own finite terms taken out (coefficient a).
 struct row_wo {
   int nmin, nmax;         // finite counts without j

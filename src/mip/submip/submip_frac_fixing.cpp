@@ -200,6 +200,16 @@ void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
   }
 }
 
+// Whether the point's value of integer position p lies within its saved
+// bounds (within tol) but outside its current ones.
+bool cut_off_by_fixing(const bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub,
+                       double tol, int p) {
+  const double v = point[bnb->ip.intlist[p]];
+  const bool in_saved = v >= saved_lb[p] - tol && v <= saved_ub[p] + tol;
+  const bool out_now = v < bnb->ip.ilb[p] - tol || v > bnb->ip.iub[p] + tol;
+  return in_saved && out_now;
+}
+
 }  // namespace
 
 int mip_diff_fix(const bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub, double tol) {
@@ -207,10 +217,7 @@ int mip_diff_fix(const bnbdata *bnb, const double *point, const int *saved_lb, c
   int n = 0;
   for (int p = 0; p < bnb->ip.nint; ++p) {
     if (saved_lb[p] == saved_ub[p]) continue;
-    const double v = point[bnb->ip.intlist[p]];
-    const bool in_saved = v >= saved_lb[p] - tol && v <= saved_ub[p] + tol;
-    const bool out_now = v < bnb->ip.ilb[p] - tol || v > bnb->ip.iub[p] + tol;
-    if (in_saved && out_now) ++n;
+    if (cut_off_by_fixing(bnb, point, saved_lb, saved_ub, tol, p)) ++n;
   }
   return n;
 }
@@ -220,10 +227,7 @@ int mip_diff_unfix(bnbdata *bnb, const double *point, const int *saved_lb, const
   int n = 0;
   for (int p = 0; p < bnb->ip.nint; ++p) {
     if (saved_lb[p] == saved_ub[p]) continue;
-    const double v = point[bnb->ip.intlist[p]];
-    const bool in_saved = v >= saved_lb[p] - tol && v <= saved_ub[p] + tol;
-    const bool out_now = v < bnb->ip.ilb[p] - tol || v > bnb->ip.iub[p] + tol;
-    if (!in_saved || !out_now) continue;
+    if (!cut_off_by_fixing(bnb, point, saved_lb, saved_ub, tol, p)) continue;
     set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
     ++n;
   }

@@ -92,6 +92,19 @@ int fix_literal(rule_ctx &C, int j, double s, double a, int lit) {
   return imply_bound_tight(bnb, j, C.saved_lb, C.saved_ub, C.queue.data());
 }
 
+// Fixes column j as fix_literal does and adds it and what it implied to
+// nf; false, with the bounds of its position given back and nf as before,
+// when the propagation proved it infeasible.
+bool fix_counted(rule_ctx &C, int j, double s, double a, int lit, int &nf) {
+  const int n = fix_literal(C, j, s, a, lit);
+  if (n < 0) {
+    give_back(C, C.bnb->ip.intmap[j]);
+    return false;
+  }
+  nf += 1 + n;
+  return true;
+}
+
 // Every free integer column of row r at literal 0, each counted and
 // followed; the results (a contradiction included) only add to the count.
 void zero_row(rule_ctx &C, int r, double s, int *nf, double at_most = 2) {
@@ -238,14 +251,8 @@ int look_at_gub_eq(bnbdata *bnb, const double *x, int *nfixed, const int *saved_
     const double s = sign_of(bnb, r), a = A->values[L.t];
     const bool agree = !ref || (s * a > 0 ? ref[j] >= 0.5 : ref[j] <= 0.5);
     if (!is_fixed(bnb, p) && agree) {
-      ++nf;
-      const int n = fix_literal(C, j, s, a, 1);
-      if (n < 0) {
-        give_back(C, p);
-        --nf;
-        break;
-      }
-      nf += n, S += H, X += 1;
+      if (!fix_counted(C, j, s, a, 1, nf)) break;
+      S += H, X += 1;
     } else {
       zero_row(C, r, s, &nf);
     }
@@ -292,14 +299,7 @@ int look_at_gub_eq2(bnbdata *bnb, const double *x, int *nfixed, const int *saved
     if (t < kLeadFloor) break;
     const int p = bnb->ip.intmap[z.col];
     if (p < 0 || is_fixed(bnb, p)) continue;
-    ++nf;
-    const int n = fix_literal(C, z.col, z.s, z.a, 0);
-    if (n < 0) {
-      give_back(C, p);
-      --nf;
-      return 1;
-    }
-    nf += n;
+    if (!fix_counted(C, z.col, z.s, z.a, 0, nf)) return 1;
     if (items[static_cast<size_t>(i)].weight < kTinyWeight || (t < kAlmostZero && nf > nint / 3 && nint < 2000) ||
         nint < 2 * nf || t < kSure || (all_gub && t < kAlmostZero && nf > nint / 10) || nf >= target)
       break;
@@ -340,14 +340,7 @@ int look_at_plantloc2(bnbdata *bnb, const double *x, int *nfixed, const int *sav
     if (o < kFairly) return 1;
     const int p = bnb->ip.intmap[z.col];
     if (is_fixed(bnb, p)) continue;
-    ++nf;
-    const int n = fix_literal(C, z.col, z.s, z.a, 0);
-    if (n < 0) {
-      give_back(C, p);
-      --nf;
-      return 1;
-    }
-    nf += n;
+    if (!fix_counted(C, z.col, z.s, z.a, 0, nf)) return 1;
     if (nint < 2 * nf || o < kLeadFloor || nf >= target) return 1;
   }
   return 1;

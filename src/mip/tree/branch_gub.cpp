@@ -130,22 +130,8 @@ int make_gub_sons(bnbdata *bnb, int node, int nfrac, int j, int row, const std::
   NodePool &p = bnb->pool;
   int A, B;
   if (node_get_freeNode(&p, &A)) return ZQERR_OUT_OF_MEMORY;
-  if (node_get_freeNode(&p, &B)) {
-    node_free_Node(&p, A, 0);
-    return ZQERR_OUT_OF_MEMORY;
-  }
-  const int depth = p.nodes[node].depth + 1;
-  node_initialize(&p, A, node, depth);
-  node_initialize(&p, B, node, depth);
-  bnb->open_nodes += 2;
-  Node &P = p.nodes[node];
-  P.flags |= NODE_CHILD1 | NODE_CHILD2;
-  P.child1 = A, P.child2 = B;
-  double r = bnb->branch_ref_obj;
-  if (bnb->usecutoffobj) r = std::max(r, bnb->cutoffobj * bnb->lp.objsign);
-  const double a = bnb->ntrees ? bnb_cal_non_tree_objbound(bnb, bnb->cur_tree) : 0.0;
-  const bool dive = (!(a + P.bound > r) || !(r > bnb->best_bound) || bnb->bnb_status == BNB_INCUMBENT) &&
-                    bnb->nlocal <= 2;
+  if (int rc = take_second_son(bnb, node, A, &B)) return rc;
+  const bool dive = !sons_to_heap(bnb, p.nodes[node]) && bnb->nlocal <= 2;
   for (int son : {A, B}) {
     if (dive) {
       p.nodes[son].flags |= NODE_IN_LIST;

@@ -107,6 +107,30 @@ double bnb_cal_non_tree_objbound(bnbdata *bnb, int tree) {
   return s;
 }
 
+int take_second_son(bnbdata *bnb, int node, int A, int *B) {
+  NodePool &p = bnb->pool;
+  if (node_get_freeNode(&p, B)) {
+    node_free_Node(&p, A, 0);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  const int depth = p.nodes[node].depth + 1;
+  node_initialize(&p, A, node, depth);
+  node_initialize(&p, *B, node, depth);
+  bnb->open_nodes += 2;
+  Node &P = p.nodes[node];
+  P.flags |= NODE_CHILD1 | NODE_CHILD2;
+  P.child1 = A;
+  P.child2 = *B;
+  return 0;
+}
+
+bool sons_to_heap(bnbdata *bnb, const Node &P) {
+  double r = bnb->branch_ref_obj;
+  if (bnb->usecutoffobj) r = std::max(r, bnb->cutoffobj * bnb->lp.objsign);
+  const double a = bnb->ntrees ? bnb_cal_non_tree_objbound(bnb, bnb->cur_tree) : 0.0;
+  return a + P.bound > r && r > bnb->best_bound && bnb->bnb_status != BNB_INCUMBENT;
+}
+
 namespace {
 
 // A side node of one change inserted above `child` (not applied: the change
@@ -220,21 +244,8 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
   if (node_get_freeNode(&p, &A)) return ZQERR_OUT_OF_MEMORY;
   const int k = bnb->ip.intmap[j];
   if (bnb->ip.ilb[k] == bnb->ip.iub[k]) return single_child(bnb, node, A, nfrac, j, f);
-  if (node_get_freeNode(&p, &B)) {
-    node_free_Node(&p, A, 0);
-    return ZQERR_OUT_OF_MEMORY;
-  }
-  const int depth = p.nodes[node].depth + 1;
-  node_initialize(&p, A, node, depth);
-  node_initialize(&p, B, node, depth);
-  bnb->open_nodes += 2;
-  Node &P = p.nodes[node];
-  P.flags |= NODE_CHILD1 | NODE_CHILD2;
-  P.child1 = A;
-  P.child2 = B;
-  double r = bnb->branch_ref_obj;
-  if (bnb->usecutoffobj) r = std::max(r, bnb->cutoffobj * bnb->lp.objsign);
-  const double a = bnb->ntrees ? bnb_cal_non_tree_objbound(bnb, bnb->cur_tree) : 0.0;
+  if (int rc = take_second_son(bnb, node, A, &B)) return rc;
+  const Node &P = p.nodes[node];
   Node &nA = p.nodes[A];
   Node &nB = p.nodes[B];
   if (sb && bnb->cutoff < 1e30 && bnb->ntrees == 0) {
@@ -260,8 +271,7 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
   mark_split(bnb, A, j);
   mark_split(bnb, B, j);
   set_split_values(bnb, nA, nB, j, g, f);
-  const bool heap_first =
-      a + P.bound > r && r > bnb->best_bound && bnb->bnb_status != BNB_INCUMBENT;
+  const bool heap_first = sons_to_heap(bnb, P);
   const int kids[2] = {A, B};
   if (int rc = queue_children(bnb, kids, 2, heap_first)) return rc;
   // Implied-bound side nodes above one child (no node to be had: none added).

@@ -260,6 +260,15 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
                   const sb_result *sb, int cutlimit);
 int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const sb_result *sb,
               int *out_sideflag);
+// With son A of node taken from the pool: takes son *B (A given back and
+// 2001 when there is none), sets both up one level below node, counts them
+// open and links them to node. 0 or 2001.
+int take_second_son(bnbdata *bnb, int node, int A, int *B);
+// Whether the sons of parent P go to the heap rather than the dive list by
+// their bound: the reference objective (raised to the cutoff objective
+// when that is in use) lies between the best bound and P's bound with the
+// other trees' bounds added, and the search status is not BNB_INCUMBENT.
+bool sons_to_heap(bnbdata *bnb, const Node &P);
 int node_branchandSpawnChildren_no_fracs(int node, bnbdata *bnb);
 // Early tightening of a fresh child that is not the node the working model
 // reflects: the model moves to the child, integer bound tightening and

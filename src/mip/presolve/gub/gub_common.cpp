@@ -42,4 +42,44 @@ void note_changed(int *chg, int *nchg, int *chgmark, int j, int mark) {
   chg[(*nchg)++] = j;
 }
 
+void make_equality(lpdata *lp, int h) {
+  const int t = lp->rowtype[h];
+  if (t == LPD_ROW_EQ) return;
+  --lp->row_nnz[h];
+  if (t == LPD_ROW_LE) --lp->row_nmin[h];
+  else --lp->row_nmax[h];
+  lp->rowtype[h] = LPD_ROW_EQ;
+}
+
+int origin_row(int o, int m) {
+  if (o >= 0) return o;
+  if (o < -m) return -1;
+  return -(o + 1);
+}
+
+int active_len(const predata *pd, int h) {
+  const lmat *ar = pd->lp->arow;
+  int k = 0;
+  for (int q = ar->starts[h]; q < ar->starts[h + 1]; ++q)
+    if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0) ++k;
+  return k;
+}
+
+int pick_set(const kgub_args &a, int ntouched, int nchosen, int prev) {
+  int best = -1, bestcnt = 1;
+  for (int t = 0; t < ntouched - nchosen; ++t) {
+    const int cnt = a.hits[a.touched[t]];
+    if (cnt <= bestcnt) continue;
+    best = t, bestcnt = cnt;
+    if (cnt >= prev) break;
+  }
+  return best;
+}
+
+void move_to_tail(const kgub_args &a, int ntouched, int t) {
+  const int s = a.touched[t];
+  for (int u = t; u + 1 < ntouched; ++u) a.touched[u] = a.touched[u + 1];
+  a.touched[ntouched - 1] = s;
+}
+
 }  // namespace kgub

@@ -166,6 +166,23 @@ int fix_literal_zero(predata *pd, poststack *st, presize *ps, int j, int s);
 // Appends j to the changed-column list once (its change mark set).
 void note_changed(int *chg, int *nchg, int *chgmark, int j, int mark);
 
+// Makes inequality row h an equality row, its activity counts with it.
+void make_equality(lpdata *lp, int h);
+
+// The row of set origin o among m rows, or -1 for a retired set.
+int origin_row(int o, int m);
+
+// The active entries of row h: nonzero, on live columns.
+int active_len(const predata *pd, int h);
+
+// The next set to group: the largest hit count of two or more among the
+// first ntouched - nchosen touched sets (first on ties; one at least as
+// large as prev is taken at once). Its index in the touched list, or -1.
+int pick_set(const kgub_args &a, int ntouched, int nchosen, int prev);
+
+// Moves touched set t to the end of the first ntouched touched sets.
+void move_to_tail(const kgub_args &a, int ntouched, int t);
+
 // ---- Stage entries -----------------------------------------------------------------
 // The knapsack-GUB presolve driver. iwork holds c ints, dwork e doubles;
 // h < 0 means no row-length limit; options holds the presolve option

@@ -36,12 +36,6 @@ bool counting_class(int c) {
   return c == RCLS_SETPACK || c == RCLS_SWITCHK || c == RCLS_SETPACK_R || c == RCLS_SWITCHK_R;
 }
 
-int origin_row(int o, int m) {
-  if (o >= 0) return o;
-  if (o < -m) return -1;
-  return -(o + 1);
-}
-
 struct gctx {
   predata *pd;
   kglb_args &a;

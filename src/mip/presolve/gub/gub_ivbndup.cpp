@@ -92,13 +92,6 @@ bool mark_positions(ictx &c) {
   return nbounded > 0;
 }
 
-// The row of a set origin, or -1 for a retired set.
-int origin_row(int o, int m) {
-  if (o >= 0) return o;
-  if (o < -m) return -1;
-  return -(o + 1);
-}
-
 // Whether set s counts for row r: a live set-packing or switching row
 // other than r itself.
 bool set_counts(const ictx &c, int s) {
@@ -133,23 +126,6 @@ void withdraw(ictx &c, int j) {
     const int s = g.list[p];
     if (c.a.hits[s] > 0 && set_counts(c, s)) --c.a.hits[s];
   }
-}
-
-int pick_set(const ictx &c, int nchosen, int prev) {
-  int best = -1, bestcnt = 1;
-  for (int t = 0; t < c.ntouched - nchosen; ++t) {
-    const int cnt = c.a.hits[c.a.touched[t]];
-    if (cnt <= bestcnt) continue;
-    best = t, bestcnt = cnt;
-    if (cnt >= prev) break;
-  }
-  return best;
-}
-
-void move_to_tail(ictx &c, int t) {
-  const int s = c.a.touched[t];
-  for (int u = t; u + 1 < c.ntouched; ++u) c.a.touched[u] = c.a.touched[u + 1];
-  c.a.touched[c.ntouched - 1] = s;
 }
 
 struct cand {
@@ -219,14 +195,6 @@ void drop_pair_row(ictx &c, int s) {
   }
 }
 
-int active_len(const predata *pd, int h) {
-  const lmat *ar = pd->lp->arow;
-  int k = 0;
-  for (int q = ar->starts[h]; q < ar->starts[h + 1]; ++q)
-    if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0) ++k;
-  return k;
-}
-
 // Groups set s as group gid: true when two or more members qualified.
 bool take_set(ictx &c, int s, int gid) {
   const int o = c.a.g->origin[s];
@@ -277,11 +245,11 @@ bool form_groups(ictx &c) {
   const int want = struct_nnz(c.lp(), c.r);
   int nchosen = 0, prev = 1 << 30, failures = 0;
   while (c.ngrouped < want && c.nset < c.nst) {
-    const int t = pick_set(c, nchosen, prev);
+    const int t = pick_set(c.a, c.ntouched, nchosen, prev);
     if (t < 0) break;
     const int s = c.a.touched[t];
     prev = c.a.hits[s];
-    move_to_tail(c, t);
+    move_to_tail(c.a, c.ntouched, t);
     ++nchosen;
     if (take_set(c, s, c.nset + 1)) {
       ++c.nset;

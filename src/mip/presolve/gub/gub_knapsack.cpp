@@ -70,13 +70,6 @@ struct kctx {
   int pos_of(int j) const { return ~a.group[j]; }  // while ungrouped
 };
 
-// The row of a set origin, or -1 for a retired set.
-int origin_row(int o, int m) {
-  if (o >= 0) return o;
-  if (o < -m) return -1;
-  return -(o + 1);
-}
-
 bool counting_class(int c) {
   return c == RCLS_SETPACK || c == RCLS_SWITCHK || c == RCLS_SETPACK_R || c == RCLS_SWITCHK_R;
 }
@@ -258,26 +251,6 @@ void substitute_sets(kctx &c) {
 
 // ---- Grouping ----------------------------------------------------------------
 
-// The next set to group: the largest hit count of two or more among the
-// touched sets not yet chosen (first on ties; one at least as large as the
-// previous choice is taken at once). Its index in the touched list, or -1.
-int pick_set(const kctx &c, int nchosen, int prev) {
-  int best = -1, bestcnt = 1;
-  for (int t = 0; t < c.ntouched - nchosen; ++t) {
-    const int cnt = c.a.hits[c.a.touched[t]];
-    if (cnt <= bestcnt) continue;
-    best = t, bestcnt = cnt;
-    if (cnt >= prev) break;
-  }
-  return best;
-}
-
-void move_to_tail(kctx &c, int t) {
-  const int s = c.a.touched[t];
-  for (int u = t; u + 1 < c.ntouched; ++u) c.a.touched[u] = c.a.touched[u + 1];
-  c.a.touched[c.ntouched - 1] = s;
-}
-
 // A candidate member of a set: column and its coefficient in the set.
 struct cand {
   int j;
@@ -361,15 +334,6 @@ int take_members(kctx &c, int s, int gid) {
   return taken;
 }
 
-// The active entries of row h.
-int active_len(const predata *pd, int h) {
-  const lmat *ar = pd->lp->arow;
-  int k = 0;
-  for (int q = ar->starts[h]; q < ar->starts[h + 1]; ++q)
-    if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0) ++k;
-  return k;
-}
-
 // Members of set s free in r and ungrouped stop counting for their sets.
 void withdraw_set(kctx &c, int s) {
   const int o = c.a.g->origin[s];
@@ -393,11 +357,11 @@ void form_set_groups(kctx &c) {
   const int room = c.origin ? lp->m : c.nst;
   int nchosen = 0, prev = 1 << 30;
   while (want > 0 && c.ngrouped < want && c.nset < room) {
-    const int t = pick_set(c, nchosen, prev);
+    const int t = pick_set(c.a, c.ntouched, nchosen, prev);
     if (t < 0) break;
     const int s = c.a.touched[t];
     prev = c.a.hits[s];
-    move_to_tail(c, t);
+    move_to_tail(c.a, c.ntouched, t);
     ++nchosen;
     const int gid = c.nset + 1;
     const int taken = take_members(c, s, gid);
@@ -538,15 +502,6 @@ int delete_r(kctx &c) {
 }
 
 // Makes inequality set row h an equality: its slack leaves the counts.
-void make_equality(lpdata *lp, int h) {
-  const int t = lp->rowtype[h];
-  if (t == LPD_ROW_EQ) return;
-  --lp->row_nnz[h];
-  if (t == LPD_ROW_LE) --lp->row_nmin[h];
-  else --lp->row_nmax[h];
-  lp->rowtype[h] = LPD_ROW_EQ;
-}
-
 // Fixes every free column of set row h outside group gid out of the set.
 // 0, or 3 when a push failed.
 int force_set(kctx &c, int h, int gid) {

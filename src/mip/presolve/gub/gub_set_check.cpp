@@ -140,15 +140,6 @@ int empty_set(checker &c, int g, int o) {
   return presolve_stops(d) ? d : 1;
 }
 
-void make_equality(lpdata *lp, int h) {
-  const int t = lp->rowtype[h];
-  if (t == LPD_ROW_EQ) return;
-  --lp->row_nnz[h];
-  if (t == LPD_ROW_LE) --lp->row_nmin[h];
-  else --lp->row_nmax[h];
-  lp->rowtype[h] = LPD_ROW_EQ;
-}
-
 // Whether the row cannot be met unless group g's set has its 1 inside g.
 bool must_hold(const checker &c, double L, double N, double tolb) {
   const int t = c.lp()->rowtype[c.v.r];
