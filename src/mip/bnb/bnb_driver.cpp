@@ -367,16 +367,22 @@ int closing(bnbdata *bnb, int err) {
 // bound): a point it delivers goes through the incumbent update. 0 or the
 // update's status.
 int root_rounding(bnbdata *bnb) {
+  if (bnb->solvertype == 1 || bnb->lp.is_nonlinear || bnb->sub_level != 0 || bnb->nested) return 0;
+  return bnb_round_without_lp(bnb, -1.0, 1);
+}
+
+}  // namespace
+
+int bnb_round_without_lp(bnbdata *bnb, double time_limit, int print) {
   ZQmodel *model = bnb->model;
   const int n = bnb->lp.n, m = bnb->lp.m;
-  if (bnb->solvertype == 1 || bnb->lp.is_nonlinear || bnb->sub_level != 0 || bnb->nested) return 0;
   if (!bnb->lb || !bnb->ub || !bnb->rhs || !model->cost || n != model->nvars) return 0;
   const size_t nn = static_cast<size_t>(n), mm = static_cast<size_t>(m);
   std::vector<double> dwork(3 * nn + mm + nn / 2 + 2), sol(nn + 1);
   std::vector<int> iwork(4 * nn + 2 * std::max(nn, mm) + mm + 4), cols(nn + 1), rows(mm + 1);
   int use_cutoff = bnb->usecutoffobj;
   double cutoff = bnb->cutoffobj;
-  const mip_round_call call{&bnb->lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs, model->cost, -1.0,
+  const mip_round_call call{&bnb->lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs, model->cost, time_limit,
                             model->BandBPam_, 0, model, &use_cutoff, &cutoff, bnb->start_time, 0,
                             cols.data(), rows.data(), dwork.data(), iwork.data(),
                             static_cast<int>(dwork.size()), static_cast<int>(iwork.size())};
@@ -386,11 +392,9 @@ int root_rounding(bnbdata *bnb) {
   if (!out.found) return 0;
   constexpr int kSourcePresolveRounding = 4;  // incumbent source: rounding without a relaxation
   int st = 0;
-  bnb_update_ipsol(bnb, sol.data(), -1, 1, 0, out.obj, -1.0, &st, kSourcePresolveRounding);
+  bnb_update_ipsol(bnb, sol.data(), -1, print, 0, out.obj, -1.0, &st, kSourcePresolveRounding);
   return st;
 }
-
-}  // namespace
 
 int bnb_solve(bnbdata *bnb, int mode) {
   if (!bnb || !bnb->model) return ZQERR_ILLEGAL_NULL_POINTER;

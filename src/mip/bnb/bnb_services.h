@@ -78,6 +78,11 @@ int bnb_use_reduced_prg(bnbdata *bnb, int ignored);
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
 
 // ---- Incumbent (bnb_incumbent.cpp) -------------------------------------------------
+// Rounding without a relaxation on the search's own copies (time limit in
+// seconds, -1 for none; print as the incumbent update takes it): a point it
+// finds goes through the incumbent update. 0 or the update's status.
+int bnb_round_without_lp(bnbdata *bnb, double time_limit, int print);
+
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source);
 int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj);

@@ -20,7 +20,6 @@
 #include "mip/entry/mip_entry.h"
 #include "mip/entry/sets_reform.h"
 #include "mip/heur/heur.h"
-#include "mip/preround/preround.h"
 #include "mip/presolve/mip_pre_solve.h"
 #include "mip/pump/pump.h"
 #include "mip/pump/pump_heu_solve.h"
@@ -33,7 +32,6 @@ namespace {
 constexpr double kWorkPerRow = 1.4e-5;       // seconds of one weighted iteration per square-root row
 constexpr double kStallRelaxations = 200;    // stall time: this many of the longest relaxations
 constexpr double kStallIterFactor = 100;     // stall work: this many root solves' iterations
-constexpr int kRoundSource = 4;              // incumbent source of the rounding without a relaxation
 constexpr int kRoundMaxHard = 100;           // the dispatcher's limit of hard rows
 constexpr int kRoundCaller = -6;             // the dispatcher's caller code for this run
 
@@ -194,26 +192,8 @@ int run_pump(bnbdata *b, int pass) {
 
 // The rounding without a relaxation on the search's own copies.
 int run_round_no_lp(bnbdata *b) {
-  ZQmodel *model = b->model;
-  const int n = b->lp.n, m = b->lp.m;
-  if (b->ip.nint == 0 || !b->lb || !b->ub || !b->rhs || !model->cost || n != model->nvars) return 0;
-  if (!setup_rows(b)) return 0;
-  const size_t nn = static_cast<size_t>(n), mm = static_cast<size_t>(m);
-  std::vector<double> dwork(3 * nn + mm + nn / 2 + 2), sol(nn + 1);
-  std::vector<int> iwork(4 * nn + 2 * std::max(nn, mm) + mm + 4), cols(nn + 1), rows(mm + 1);
-  int use_cutoff = b->usecutoffobj;
-  double cutoff = b->cutoffobj;
-  const mip_round_call call{&b->lp, &b->ip, b->lb, b->ub, b->rhs, model->cost, b->has_timlim ? b->timlim : -1.0,
-                            model->BandBPam_, 0, model, &use_cutoff, &cutoff, b->start_time, 0,
-                            cols.data(), rows.data(), dwork.data(), iwork.data(),
-                            static_cast<int>(dwork.size()), static_cast<int>(iwork.size())};
-  mip_round_buffer out;
-  out.x = sol.data();
-  mip_try_get_round_mip_solution_ext(&call, &out);
-  if (!out.found) return 0;
-  int st = 0;
-  bnb_update_ipsol(b, sol.data(), -1, 0, 0, out.obj, -1.0, &st, kRoundSource);
-  return st;
+  if (b->ip.nint == 0 || !setup_rows(b)) return 0;
+  return bnb_round_without_lp(b, b->has_timlim ? b->timlim : -1.0, 0);
 }
 
 // The rounding dispatcher on the root relaxation point.

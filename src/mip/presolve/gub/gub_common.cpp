@@ -57,6 +57,12 @@ int origin_row(int o, int m) {
   return -(o + 1);
 }
 
+int singleton_code(const predata *pd, int j) {
+  if (!mipred::is_int(pd, j)) return KG_CODE_CONT;
+  if (pd->lb[j] != 0.0 || pd->ub[j] != 1.0) return KG_CODE_INTEGER;
+  return KG_CODE_BINARY;
+}
+
 int active_len(const predata *pd, int h) {
   const lmat *ar = pd->lp->arow;
   int k = 0;

@@ -175,6 +175,10 @@ int origin_row(int o, int m);
 // The active entries of row h: nonzero, on live columns.
 int active_len(const predata *pd, int h);
 
+// The code of column j as a singleton group: continuous, general integer
+// or binary.
+int singleton_code(const predata *pd, int j);
+
 // The next set to group: the largest hit count of two or more among the
 // first ntouched - nchosen touched sets (first on ties; one at least as
 // large as prev is taken at once). Its index in the touched list, or -1.

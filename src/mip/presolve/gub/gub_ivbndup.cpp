@@ -267,9 +267,7 @@ void singleton_groups(ictx &c) {
     const int j = c.col(k);
     if (c.a.group[j] >= 0) continue;
     c.a.group[j] = ++c.ngroups;
-    if (!mipred::is_int(c.pd, j)) c.code[k] = KG_CODE_CONT;
-    else if (c.pd->lb[j] != 0.0 || c.pd->ub[j] != 1.0) c.code[k] = KG_CODE_INTEGER;
-    else c.code[k] = KG_CODE_BINARY;
+    c.code[k] = singleton_code(c.pd, j);
   }
   for (int t = 0; t < c.ntouched; ++t) c.a.hits[c.a.touched[t]] = 0;
   c.ntouched = 0;
