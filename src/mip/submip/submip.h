@@ -368,6 +368,7 @@ struct heuristic_runs {
   std::atomic<int> stored_point{0};    // fixe_no_fixed_using_mipsol_heu
   std::atomic<int> polishing{0};       // solve_polishing_sub_problem
   std::atomic<int> dive_solves{0};     // sub-MIPs solved by do_name_guess_branching
+  std::atomic<int> gub_resolves{0};    // relaxations the packing rule of a dive solved with its fixings
 };
 heuristic_runs &runs();
 

@@ -302,6 +302,7 @@ bool gub_relaxation_applies(const bnbdata *bnb, int nf, bool root_lp, double las
 bool resolve_with_fixings(bnbdata *bnb, dive_state &S, dive_ctl &C) {
   push_to_model(bnb, S);
   int st = 0;
+  ++runs().gub_resolves;
   bnb_optimizeLP(bnb, &st, kResolveKind, bnb_get_globalbound_opt(bnb), 1);
   C.lp_changed = true;
   if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) return false;
