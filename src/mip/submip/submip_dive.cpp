@@ -11,9 +11,10 @@
 // infeasible before any cutoff existed), and a smaller fixing target after
 // an infeasible neighbourhood; after an improvement the incumbent's own
 // neighbourhood around the dive's fixings is solved too. The fixings are
-// made in the search record only (the engine carries them to its copy of
-// the model, so the working model and its relaxation stay untouched) and
-// are put back before the dive returns.
+// made in the search record and carried to the working model for the
+// sub-MIP (and for the packing rule's relaxation solve); the record's and
+// the model's own bounds, and the basis with its cut rows, are put back
+// before the dive returns, and at the root the relaxation is solved again.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -6,9 +6,12 @@
 // worth a look, the basic columns are rounded onto the saved bounds they
 // lie next to in one sweep. A second round with a wider threshold follows
 // when the first fixed too little. Fixings that cut off the incumbent are
-// given back when they are few. The fixings are made in the search
-// record's integer bounds (with the row activity updates); the dive's
-// sub-MIP carries them to its own copy of the model.
+// given back when they are few. After the walk the integer bounds are
+// tightened over the rows; when that proves the fixings infeasible the
+// rule either ends (and the dive solves no sub-MIP) or starts over from
+// the saved bounds with a lower limit. The fixings are made in the search
+// record's integer bounds (with the row activity updates); the dive
+// carries them to the working model for its sub-MIP.
 #include <algorithm>
 #include <cmath>
 #include <vector>
