@@ -292,11 +292,15 @@ TEST_F(SequenceSolveTest, WidePackingModelsKeepTheOptimumOfASearchWithoutHeurist
       ZQsetMIPCallback(model_, on_point, &seen);
       ASSERT_EQ(ZQsolveMIP(model_, &status[t]), 0) << "model " << k;
       ASSERT_EQ(ZQgetMIPSolution(model_, &obj[t], nullptr), 0) << "model " << k;
-      for (const std::string &f : seen.faults) ADD_FAILURE() << "model " << k << " level " << levels[t] << ": " << f;
+      for (const std::string &f : seen.faults) {
+        ADD_FAILURE() << "model " << k << " level " << levels[t] << ": " << f;
+      }
     }
     // An infeasible model is allowed (a partitioning row may be unmeetable); both must agree.
     EXPECT_EQ(status[1], status[0]) << "model " << k;
-    if (status[0] == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(obj[1], obj[0], kTol * (1 + std::fabs(obj[0]))) << "model " << k;
+    if (status[0] == ZQ_STATUS_OPTIMAL) {
+      EXPECT_NEAR(obj[1], obj[0], kTol * (1 + std::fabs(obj[0]))) << "model " << k;
+    }
   }
   // The dives ran on these models, and their packing rule solved the
   // relaxation with its fixings.
