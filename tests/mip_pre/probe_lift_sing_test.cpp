@@ -3,8 +3,11 @@
 // probe itself. Covered: the lifting on the down side and on the up side
 // (complemented row), no change without the level bit, without matrix
 // room or when the side does not fix the column, the insertion of a new
-// entry in index order over a zero slot, and random switched models whose
-// brute-force optimum survives the pass with matrix room for liftings.
+// entry in index order over a zero slot, a column fixed at its upper
+// bound lifted as its complement (with the pending facts and equations
+// following), and random switched models whose brute-force optimum (and,
+// with complements, whose conflict edges in the working columns) survive
+// the pass with matrix room for liftings.
 // After each change both copies agree, entries stay in ascending order and
 // the counts equal a recount.
 #include <gtest/gtest.h>

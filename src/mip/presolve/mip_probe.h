@@ -220,7 +220,9 @@ bool probe_sc_link_holds(predata *pd, int j);
 // coefficient grows by U (x1 + 2x2 <= 5y becomes x1 + 2x2 + c <= 8y when
 // y = 0 fixes c in [0, 3] at 0). Before that, a side that fixes c strictly
 // inside its bounds has c's bounds tightened from its rows, and c fixed
-// for good (appended to *fixed) when they meet. 2 a row was lifted, 1
+// for good (appended to *fixed) when they meet; a side fixing c at its
+// upper bound lifts the complement U - c instead (the rest of s->facts
+// and s->implied follow it). 2 a row was lifted, 1
 // bounds tightened or c fixed, 0 nothing changed (also when either matrix
 // copy has no room for the entry), 3 a fixing's postsolve record failed.
 int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level,

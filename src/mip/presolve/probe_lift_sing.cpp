@@ -7,7 +7,8 @@
 // matrix copies through addnew_aij, which keeps the row sums, the column
 // counts and the size report current; room in both copies is made and
 // checked before anything changes, so a matrix without room is left as it
-// was.
+// was. A side that fixes c at its upper bound U instead lifts c' = U - c
+// (recorded for postsolve as an affine move), which that side fixes at 0.
 #include <algorithm>
 #include <cmath>
 #include <utility>
