@@ -141,8 +141,25 @@ struct probe_scratch {
   probe_col_info *info = nullptr;  // the pass's column records (a lifted column is probed again), or none
   size_t info_n = 0;
   int nnzstart = 0;           // nonzeros at the pass's start: two-branch lifting adds entries below 1.25 times it
+  // Row margins taken before the sweeps (setup_chg_rb): the least rise of
+  // a row's maximum residual and the least fall of its minimum residual
+  // at which the row can tighten a column's bound, with the sums and
+  // finite-term counts they were taken at; empty when not set up.
+  std::vector<double> maxrise, mindrop, minres0, maxres0;
+  std::vector<int> nmin0, nmax0;
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
+// The row margins of s for every row of the working model, each row's
+// sums set up again first when unsafe. A row with no column that either
+// side can tighten keeps 1e30 on that side; a column with an infinite
+// bound the row could make finite gives 0.
+void setup_chg_rb(predata *pd, probe_scratch *s);
+// The row test of a probe side on row i of the probed column j
+// (coefficient a), whose bound the side has just moved: whether the row's
+// sums moved far enough past its margins (or its finite-term counts
+// changed) for the row to tighten a bound, so that its columns are worth
+// the implied-bound scan. True for every row without margins.
+bool probe_row_examined(const predata *pd, const probe_scratch *s, int i, double a, int j);
 // Implied equations kept over one call of the pass.
 constexpr int kProbeMaxImplied = 250;
 

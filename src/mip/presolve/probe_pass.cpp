@@ -449,6 +449,7 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
   const std::vector<int> list = candidates(pd, args);
   if (list.empty()) return c.res;
   probe_scratch_init(&c.s, pd);
+  setup_chg_rb(pd, &c.s);
   if (st->rowlift.size() < static_cast<size_t>(pd->lp->m)) st->rowlift.resize(pd->lp->m, 0);
   c.s.rowlift = st->rowlift.data(), c.s.rowlift_n = static_cast<int>(st->rowlift.size());
   c.s.info = st->info.data(), c.s.info_n = st->info.size(), c.s.nnzstart = ps->nnzA;
