@@ -362,8 +362,16 @@ TEST(ProbeComplementSolve, ComplementedColumnsKeepTheOptimumAndTheEdges) {
     k.pd.cg = cg;
     probe_state st;
     probe_args a;
-    a.coef_mode = t % 2, a.level = 3070, a.lift_level = 1 + t % 2;
-    const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+    a.coef_mode = t % 2, a.level = 3070, a.lift_level = t % 3;
+    // A second call with lifting on finds the entries the first one's
+    // liftings wanted (or only counted) and reserves room for them before
+    // its sweeps.
+    probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+    if (r.ret >= 0 && r.ret < 3) {
+      a.pass = 1, a.lift_level = 1 + t % 2;
+      const probe_result r2 = mip_probe_ints(&k.pd, &st, a, &k.ps);
+      if (r2.ret != 0) r = r2;
+    }
     k.pd.cg = nullptr;
     const auto opt = tarvo_test::oracle_optimum(d);
     for (int c = 3; c < 5; ++c) complemented += k.present(c) && row_of(k, c - 2).size() > 0 &&
