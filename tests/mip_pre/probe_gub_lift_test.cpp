@@ -4,7 +4,8 @@
 // going; without such a row only with the switch on; without room nothing
 // is added or deleted; a candidate that a row of j covers goes. The room
 // routines: a column's reserve (its nlift, capped), a row's (its rowlift),
-// and the share of binaries and set-packing rows. Each probe side is built
+// the share of binaries and set-packing rows, and that of the columns and
+// switched rows of singleton liftings. Each probe side is built
 // by the probe itself; after every change both copies agree and the counts
 // equal a recount.
 #include <gtest/gtest.h>
@@ -139,6 +140,28 @@ TEST(ProbeRoom, BinariesStillToComeAndSetPackingRowsGetAShare) {
   EXPECT_EQ(col_slots(k, 3), cols[3]);
   EXPECT_EQ(row_slots(k, 0), rows[0] + 20);
   EXPECT_EQ(row_slots(k, 1), rows[1]);
+  expect_recount(k);
+  expect_rows_read_alike(k);
+}
+
+TEST(ProbeRoom, SingletonLiftingsGetRoomInTheirColumnsAndSwitchedRows) {
+  // Binary y (0), continuous x (1) and c (2), the general integer g (3) in
+  // [0, 5]. Row 0, x <= 5y, is a tight switched row (class 19), row 1,
+  // c - 3y <= 0, a row of y and one column (class 12), row 2 a mixed row.
+  // The non-binary columns, without free slots, get 4 each; row 0 gets
+  // 100, row 1 2, row 2 nothing.
+  auto d = make_dense_mip(4, 0, 1, {{{-5, 1, 0, 0}, 'L', 0}, {{-3, 0, 1, 0}, 'L', 0}, {{1, 1, 1, 1}, 'L', 9}}, {});
+  d.ub[1] = 5, d.ub[2] = 3, d.ub[3] = 5;
+  MipKernel k(d, {true, false, false, true});
+  k.lp.rowclass[0] = RCLS_VUB_EXACT, k.lp.rowclass[1] = RCLS_VARBOUND, k.lp.rowclass[2] = RCLS_MIXED;
+  std::vector<int> cols, rows;
+  for (int j = 0; j < 4; ++j) cols.push_back(col_slots(k, j));
+  for (int i = 0; i < 3; ++i) rows.push_back(row_slots(k, i));
+  ASSERT_EQ(probe_insert_empty_spaces_nonbin_a(&k.pd), 1);
+  const std::vector<int> want_cols{cols[0], cols[1] + 4, cols[2] + 4, cols[3] + 4};
+  const std::vector<int> want_rows{rows[0] + 100, rows[1] + 2, rows[2]};
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(col_slots(k, j), want_cols[j]) << "column " << j;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(row_slots(k, i), want_rows[i]) << "row " << i;
   expect_recount(k);
   expect_rows_read_alike(k);
 }

@@ -153,6 +153,7 @@ struct probe_scratch {
   int gubsw = 1;              // set-packing lifting may add j's literal without a row it makes redundant
   int gub_added = 0;          // entries the set-packing lifting added over the call
   int gub_max = 0;            // and the most it added after one probe
+  int nsinglift = 0;          // singleton liftings that added an entry, over the call
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // The row margins of s for every row of the working model, each row's
@@ -342,6 +343,12 @@ int probe_insert_empty_spaces_a(predata *pd, const probe_state *st, const std::v
 // are fewer than twice the binaries served). 1, or 0 when a matrix cannot
 // grow.
 int probe_insert_empty_spaces_a_bin(predata *pd, const std::vector<int> &list, size_t from, int share);
+// Room for singleton liftings: 4 empty entries for every active
+// continuous or general-integer column with fewer than 2 free slots, 100
+// for every live tight variable-upper-bound row (class 19) and 2 for every
+// live row of a binary and one other column (class 12). 1, or 0 when a
+// matrix cannot grow.
+int probe_insert_empty_spaces_nonbin_a(predata *pd);
 // Free slots (zero values or dead members) of row r and of column c.
 int probe_row_free(const predata *pd, int r);
 int probe_col_free(const predata *pd, int c);

@@ -324,6 +324,6 @@ int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, 
   }
   const int lbfin = L > -kFiniteBound && (!integer || mipred::ilb(pd, c) >= LPD_IINF_LO);
   const int ubfin = U < kFiniteBound && (!integer || mipred::iub(pd, c) <= LPD_IINF_UP);
-  addnew_aij(pd, ps, c, r, lbfin, ubfin, sg, pd->lb, pd->ub);
+  if (addnew_aij(pd, ps, c, r, lbfin, ubfin, sg, pd->lb, pd->ub) && s) ++s->nsinglift;
   return 2;
 }

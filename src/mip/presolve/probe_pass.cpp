@@ -46,7 +46,7 @@ struct candidate {
 };
 
 // Candidate order: key ascending, then integer index ascending.
-bool compare_int2(const candidate &a, const candidate &b) {
+bool compare_probe_pairs(const candidate &a, const candidate &b) {
   if (a.key != b.key) return a.key < b.key;
   return a.t < b.t;
 }
@@ -98,7 +98,7 @@ std::vector<int> candidates(const predata *pd, const probe_args &args) {
                                               std::min<std::int64_t>(range, kRangeKeyCap);
     c.push_back({t, range <= 1 ? 1 : 0, key});
   }
-  if (general) std::sort(c.begin(), c.end(), compare_int2);
+  if (general) std::sort(c.begin(), c.end(), compare_probe_pairs);
   // The leading run of binaries: inner chain literals keep their key, the
   // others take the row-terms key; the run after the kept count is sorted.
   size_t run = 0, kept = 0;
@@ -106,7 +106,7 @@ std::vector<int> candidates(const predata *pd, const probe_args &args) {
     if (c[run].key > 0) ++kept;
     else c[run].key = binary_key(pd, ip->intlist[c[run].t]);
   }
-  if (kept < run) std::sort(c.begin() + kept, c.begin() + run, compare_int2);
+  if (kept < run) std::sort(c.begin() + kept, c.begin() + run, compare_probe_pairs);
   std::vector<int> out;
   for (const candidate &x : c) out.push_back(x.t);
   return out;
@@ -131,6 +131,7 @@ struct pass_ctx {
   int class6 = 1;            // switched rows may still grow by the two-member merge
   int lift_level = 0;        // lifting level of the call (0 once room for lifting failed)
   int space_inserted = 0;    // empty entries were reserved (no compaction takes them back)
+  int nonbin_inserted = 0;   // room for singleton liftings was reserved
 };
 
 bool max_pass(const pass_ctx &c) { return c.args->max_pass != 0; }
@@ -483,6 +484,15 @@ void reserve_gub_room(pass_ctx &c, const std::vector<int> &list, size_t w) {
   if (!probe_insert_empty_spaces_a_bin(c.pd, list, w, share)) c.s.gubsw = 0;
 }
 
+// Singleton liftings that added entries before their columns and rows
+// get room of their own (once per call).
+constexpr int kSingLiftsForRoom = 8;
+void reserve_singleton_room(pass_ctx &c) {
+  if (c.nonbin_inserted || c.s.nsinglift <= kSingLiftsForRoom) return;
+  c.nonbin_inserted = 1;
+  probe_insert_empty_spaces_nonbin_a(c.pd);  // without room the liftings make their own
+}
+
 // One sweep over the list. Returns a status to return, or 0.
 int run_sweep(pass_ctx &c, const std::vector<int> &list) {
   check_if_need_prob(c.pd, c.st);
@@ -506,6 +516,7 @@ int run_sweep(pass_ctx &c, const std::vector<int> &list) {
     if (o == visit_outcome::again) --w;
     reserve_gub_room(c, list, w);
     compact_if_shrunk(c);
+    reserve_singleton_room(c);
     if (density_stop(c) || work_stop(c, probes_in_sweep, static_cast<std::int64_t>(list.size()))) break;
   }
   if (!c.stop && probes_in_sweep > 1000) c.st->probestop = 0;

@@ -23,6 +23,12 @@ constexpr int kSpareEntries = 1000;
 constexpr int kRowShareSlack = 3;
 // Least entries every set-packing row gets in the GUB reservation.
 constexpr int kGubRowShare = 20;
+// Room for singleton liftings: continuous and general-integer columns with
+// fewer free slots than kNonbinFreeMin get kNonbinColShare; the rows they
+// are lifted into (tight variable-upper-bound rows, rows of a binary and
+// one other column) get these shares.
+constexpr int kNonbinFreeMin = 2, kNonbinColShare = 4;
+constexpr int kVubRowShare = 100, kVarboundRowShare = 2;
 
 // Inserts the requests (one per vector) and keeps kSpareEntries free
 // behind them. false when the matrix cannot grow.
@@ -62,6 +68,25 @@ int probe_insert_empty_spaces_a(predata *pd, const probe_state *st, const std::v
   for (int i = 0; i < lp->m && static_cast<size_t>(i) < st->rowlift.size(); ++i)
     if (mipred::row_live(lp, i) && st->rowlift[i] > 0) rreq[i] = st->rowlift[i], rows_total += rreq[i];
   cap_rows(&rreq, rows_total, cols_total, lp->m);
+  return grow(lp->arow, rreq) ? 1 : 0;
+}
+
+int probe_insert_empty_spaces_nonbin_a(predata *pd) {
+  lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  std::vector<int> req(static_cast<size_t>(std::max(a->nvec, lp->n)), 0);
+  for (int j = 0; j < lp->n; ++j) {
+    if (!active_col(pd, j) || mipred::is_bin(pd, j)) continue;
+    const int free_slots = a->starts[j + 1] - a->starts[j] - pd->colcnt[j];
+    if (free_slots < kNonbinFreeMin) req[j] = kNonbinColShare;
+  }
+  if (!grow(lp->acol, req)) return 0;
+  std::vector<int> rreq(static_cast<size_t>(std::max(lp->arow->nvec, lp->m)), 0);
+  for (int i = 0; i < lp->m; ++i) {
+    if (!mipred::row_live(lp, i)) continue;
+    if (lp->rowclass[i] == RCLS_VUB_EXACT) rreq[i] = kVubRowShare;
+    else if (lp->rowclass[i] == RCLS_VARBOUND) rreq[i] = kVarboundRowShare;
+  }
   return grow(lp->arow, rreq) ? 1 : 0;
 }
 
