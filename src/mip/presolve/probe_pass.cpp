@@ -8,8 +8,13 @@
 // once, and so do those of the columns it fixes in turn. Once the call has
 // reduced something, a column's integer bounds are first tightened from
 // its rows. A column probed without outcome is skipped until its length or
-// range changes or one of its rows is touched. Work is bounded by a work cap over the whole call, ratio tests of
-// work per probe, and the time service polled every 100 probes.
+// range changes or one of its rows is touched. After the probe of a
+// binary, the set-packing rows its implications allow take its literal.
+// Room for the entries liftings add is reserved ahead: before the sweeps
+// for what earlier calls' liftings wanted, during them once set-packing or
+// singleton liftings have added many. Work is bounded by a work cap over
+// the whole call, ratio tests of work per probe, and the time service
+// polled every 100 probes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
