@@ -86,7 +86,9 @@ TEST(GubFocus, CoverByRowsSharingALiteralExtendsOrFixes) {
     EXPECT_EQ(md.extended, cs.extended);
     EXPECT_EQ(md.k.present(4) == false && md.k.lb[4] == 0.0, cs.y_fixed);
     EXPECT_EQ(!md.k.row_on(1) && !md.k.row_on(2), cs.s_rows_deleted);
-    if (cs.extended) EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 1, 1, 1, 1}));
+    if (cs.extended) {
+      EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 1, 1, 1, 1}));
+    }
     gubtest::expect_consistent(md.k);
     md.expect_clean();
     gubtest::expect_same_points(md.k, md.d);

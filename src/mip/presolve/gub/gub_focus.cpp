@@ -70,24 +70,7 @@ bool usable(const focus_call &c, int i) {
 // A status that ends the check: a failed push or infeasibility.
 bool fails(int z) { return z == KG_NOMEM || z < 0; }
 
-// Zeroes column j's literal of sign s. A column already fixed (or removed
-// at its fixed value) meets the deduction or proves the rows infeasible.
-// 1 fixed, 0 already zero, 3 a push failed, -1 infeasible.
-
-int zero_lit(focus_call &c, int j, int s) {
-  predata *pd = c.pd;
-  if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) {
-    const double lit = s > 0 ? pd->lb[j] : 1.0 - pd->lb[j];
-    return lit == 0.0 ? 0 : KG_INFEASIBLE;
-  }
-  // No propagation: a chain of kernel fixings could overwrite a value this
-  // check relies on; the rows a fixing settles are left to the next pass.
-  if (s > 0) mipred::set_ub(pd, j, pd->lb[j]);
-  else mipred::set_lb(pd, j, pd->ub[j]);
-  if (!remove_fixe_int(pd, c.st, j, c.ps, 0, "kgub")) return KG_NOMEM;
-  if (c.chg && c.nchg) c.chg[(*c.nchg)++] = j;
-  return 1;
-}
+int zero_lit(focus_call &c, int j, int s) { return zero_literal(c.pd, c.st, c.ps, j, s, c.chg, c.nchg); }
 
 // Zeroes, in row i, the literal of every live column that pred accepts.
 // The targets are listed first, so that each is checked even when an

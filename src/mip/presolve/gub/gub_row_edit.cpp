@@ -109,6 +109,18 @@ bool glb_form(const predata *pd, int r, int sg) {
   return std::fabs(b - 1.0) <= kRhsTol;
 }
 
+int zero_literal(predata *pd, poststack *st, presize *ps, int j, int s, int *list, int *nlist) {
+  if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) {
+    const double lit = s > 0 ? pd->lb[j] : 1.0 - pd->lb[j];
+    return lit == 0.0 ? 0 : KG_INFEASIBLE;
+  }
+  if (s > 0) mipred::set_ub(pd, j, pd->lb[j]);
+  else mipred::set_lb(pd, j, pd->ub[j]);
+  if (!remove_fixe_int(pd, st, j, ps, 0, "kgub")) return KG_NOMEM;
+  if (list && nlist) list[(*nlist)++] = j;
+  return 1;
+}
+
 int spare_slots(const lmat *a) { return a->maxnnz - a->starts[a->nvec]; }
 
 int improve_gub_list(predata *pd, int r, int *marks, int *lits, int k, presize *ps) {

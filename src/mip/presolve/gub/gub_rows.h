@@ -57,6 +57,14 @@ int make_room_col3(lpdata *lp, int c);
 // slot could be found (nothing written).
 int col_put(predata *pd, presize *ps, int j, int r, double v);
 
+// Zeroes column j's literal of sign s (s > 0: x_j) without the kernel's
+// propagation (a chain of fixings could overwrite a value the caller's
+// reasoning rests on), appending j to the list when one is given. A
+// column already fixed, or removed at its value, meets the deduction or
+// proves the rows infeasible. 1 fixed, 0 already zero, 3 a push failed,
+// -1 infeasible.
+int zero_literal(predata *pd, poststack *st, presize *ps, int j, int s, int *list, int *nlist);
+
 // Spare slots at the end of a matrix copy.
 int spare_slots(const lmat *a);
 
