@@ -5,7 +5,9 @@
 // alone keeps the optimum and that the replayed point meets the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
 
 #include "common/mip_fixture.h"
 #include "mip/data/lpdata_classify.h"
@@ -27,6 +29,23 @@ int classify(MipKernel &k) {
 
 int ilb(MipKernel &k, int j) { return k.ip.ilb[k.intmap[j]]; }
 int iub(MipKernel &k, int j) { return k.ip.iub[k.intmap[j]]; }
+
+// Row i after the pass, as (column, coefficient) pairs of the rebuilt
+// row-wise matrix.
+std::vector<std::pair<int, double>> live_row(MipKernel &k, int i) {
+  std::vector<std::pair<int, double>> r;
+  for (auto [j, a] : k.row(i))
+    if (a != 0.0 && k.present(j)) r.push_back({j, a});
+  return r;
+}
+
+// Live entries of the working model, and the size counter that follows them.
+int live_nnz(MipKernel &k) {
+  int c = 0;
+  for (int i = 0; i < k.m; ++i)
+    if (k.row_on(i)) c += static_cast<int>(live_row(k, i).size());
+  return c;
+}
 
 // ---- Lower bounds moved to zero --------------------------------------------
 
@@ -423,6 +442,112 @@ TEST(ContCols, ProportionalPairLeavesTheOtherRowOnlyWithRoom) {
   }
 }
 
+// Both matrix copies hold the same live entries (rows live, columns present).
+void expect_copies_agree(MipKernel &k) {
+  std::vector<std::tuple<int, int, double>> by_row, by_col;
+  for (int i = 0; i < k.m; ++i)
+    if (k.row_on(i))
+      for (auto [j, a] : k.row(i))
+        if (k.present(j)) by_row.push_back({i, j, a});
+  for (int j = 0; j < k.n; ++j)
+    if (k.present(j))
+      for (int p = k.lp.acol->starts[j]; p < k.lp.acol->starts[j + 1]; ++p) {
+        const int i = k.lp.acol->indices[p];
+        if (k.lp.acol->values[p] != 0.0 && k.row_on(i)) by_col.push_back({i, j, k.lp.acol->values[p]});
+      }
+  std::sort(by_row.begin(), by_row.end());
+  std::sort(by_col.begin(), by_col.end());
+  EXPECT_EQ(by_row, by_col);
+}
+
+TEST(ContCols, DoubletonColumnLeavesItsOtherRow) {
+  // x1 + x2 + y = 4 and 2 x1 + 2 x2 + x3 <= 9 (x1, x2 in these rows only):
+  // the inequality takes -2 times the equality and reads x3 - 2 y <= 1.
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    int spare;
+    bool aggregated;
+  } const cases[] = {
+      {"fewer entries", {{{1, 1, 0, 1}, 'E', 4}, {{2, 2, 1, 0}, 'L', 9}}, 4, true},
+      // 2 x1 + x2 + x3 <= 9 keeps x2: as many entries as before.
+      {"no fewer entries", {{{1, 1, 0, 1}, 'E', 4}, {{2, 1, 1, 0}, 'L', 9}}, 4, false},
+      {"no room for the fill-in", {{{1, 1, 0, 1}, 'E', 4}, {{2, 2, 1, 0}, 'L', 9}}, 0, false},
+      // With y's coefficient 2 + 5e-6 in the inequality, y would keep 5e-6.
+      {"tiny coefficient", {{{1, 1, 0, 1}, 'E', 4}, {{2, 2, 1, 2 + 5e-6}, 'L', 9}}, 4, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 4, c.rows, {1, -1, -1, 1});
+    MipKernel k(d, {true, true, true, true}, c.spare);
+    k.rowclass[0] = k.rowclass[1] = RCLS_INT_GEN;
+    const int r = cont_redu_doubleton(&k.pd, &k.ps, 0, 1e-5);
+    EXPECT_EQ(r, c.aggregated ? 1 : 0);
+    expect_copies_agree(k);
+    if (c.aggregated) {
+      using P = std::pair<int, double>;
+      EXPECT_EQ(live_row(k, 1), (std::vector<P>{{2, 1}, {3, -2}}));
+      EXPECT_DOUBLE_EQ(k.rhs[1], 1);
+      EXPECT_EQ(k.rowtype[1], 1);
+    } else {
+      EXPECT_EQ(entry(k, 1, 0), 2);
+    }
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(ContCols, RandomDoubletonColumnsKeepTheOptimum) {
+  // Integers 0..3: columns 0 and 1 only in rows 0 (an equality) and 1 (a
+  // multiple of row 0 over them, or not, plus other columns); rows 2 and 3
+  // over the other columns. Every pass result keeps the optimum, both
+  // copies agree and the size counter follows the entries.
+  std::mt19937 g(6771);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 6;
+    std::vector<double> r0(n, 0.0), r1(n, 0.0);
+    const double f = pick(g) % 2 ? 2 : -1;
+    for (int k = 0; k < 2; ++k) {
+      r0[k] = w(g) ? w(g) : 1;
+      r1[k] = pick(g) < 4 ? f * r0[k] : w(g);
+    }
+    for (int k = 2; k < n; ++k) {
+      if (pick(g) < 3) r0[k] = w(g);
+      if (pick(g) < 3) r1[k] = w(g);
+    }
+    std::vector<DenseRow> rows{{r0, 'E', static_cast<double>(w(g) + 2)},
+                               {r1, "LGE"[pick(g) % 3], static_cast<double>(w(g) + 3)}};
+    for (int t = 0; t < 2; ++t) {
+      std::vector<double> r(n, 0.0);
+      for (int k = 2; k < n; ++k) r[k] = pick(g) < 4 ? w(g) : 0;
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g) + 2)});
+    }
+    std::vector<double> cost(n);
+    for (double &c : cost) c = w(g);
+    auto d = make_dense_mip(n, 0, 3, rows, cost);
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(n, true), 8);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    const int r = cont_redu(&k.pd, &k.ps);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    ASSERT_TRUE(r >= 0 && r <= 2) << r;
+    changed += r > 0;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 40) << changed;
+}
+
 // ---- Doubleton integer columns ------------------------------------------------
 
 TEST(DblIntCols, ProportionalRowTakesOneEntryOfJ) {
@@ -497,6 +622,81 @@ TEST(DblIntCols, PackingRowOverThePairFixesOnlyWhatTheEqualityForces) {
     }
     expect_replay(k, opt);
   }
+}
+
+TEST(DblIntCols, PackingRowOverThePairLetsJBeEliminated) {
+  // Binaries j, A, B, z, w: o: j + A + B = 1, q: j - z <= 0 and, when
+  // given, P: A + B + w <= 1, which keeps j = 1 - A - B in [0, 1]. j goes
+  // through o and q reads -A - B - z <= -1.
+  for (bool with_p : {true, false}) {
+    SCOPED_TRACE(with_p);
+    std::vector<DenseRow> rows{{{1, 1, 1, 0, 0}, 'E', 1}, {{1, 0, 0, -1, 0}, 'L', 0}};
+    if (with_p) rows.push_back({{0, 1, 1, 0, 1}, 'L', 1});
+    auto d = make_dense_mip(5, 0, 1, rows, {2, 1, 3, 1, -1});
+    MipKernel k(d, std::vector<bool>(5, true));
+    EXPECT_EQ(classify(k), 0);
+    k.rowclass[0] = RCLS_SETPACK;
+    const int nnz0 = k.ps.nnzA;
+    EXPECT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), with_p ? 1 : 0);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.present(0), !with_p);
+    EXPECT_EQ(k.row_on(0), !with_p);
+    if (with_p) {
+      using P = std::pair<int, double>;
+      EXPECT_EQ(live_row(k, 1), (std::vector<P>{{1, -1}, {2, -1}, {3, -1}}));
+      EXPECT_DOUBLE_EQ(k.rhs[1], -1);
+      EXPECT_EQ(k.ps.nnzA, nnz0 - 2);
+      EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    }
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(DblIntCols, RandomPackingPairsKeepTheOptimum) {
+  // Binaries j, A, B and three more: o: j + A + B = 1, j's other row
+  // random, a packing row over A and B (with one more member or not) and
+  // random rows over the rest.
+  std::mt19937 g(6742);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 6;
+    std::vector<DenseRow> rows;
+    rows.push_back({{1, 1, 1, 0, 0, 0}, 'E', 1});
+    std::vector<double> q(n, 0.0);
+    q[0] = w(g) ? w(g) : 2;
+    for (int k = 1; k < n; ++k)
+      if (pick(g) < 2) q[k] = w(g);
+    rows.push_back({q, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))});
+    std::vector<double> p(n, 0.0);
+    p[1] = p[2] = 1;
+    if (pick(g) % 2) p[3 + pick(g) % 3] = 1;
+    rows.push_back({p, pick(g) == 0 ? 'E' : 'L', 1});
+    for (int t = 0; t < 2; ++t) {
+      std::vector<double> r(n, 0.0);
+      for (int k = 1; k < n; ++k)
+        if (pick(g) < 3) r[k] = w(g);
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))});
+    }
+    std::vector<double> cost(n);
+    for (double &c : cost) c = w(g);
+    auto d = make_dense_mip(n, 0, 1, rows, cost);
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(n, true));
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    const int r = check_for_doubleton_int_cols(&k.pd, &k.ps);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 20);
 }
 
 // ---- Down two-sets ------------------------------------------------------------
@@ -742,15 +942,6 @@ MipKernel vlb_model(const std::vector<double> &rho, DenseRow ys) {
   return m;
 }
 
-// Row i after the pass, as (column, coefficient) pairs of the rebuilt
-// row-wise matrix.
-std::vector<std::pair<int, double>> live_row(MipKernel &k, int i) {
-  std::vector<std::pair<int, double>> r;
-  for (auto [j, a] : k.row(i))
-    if (a != 0.0 && k.present(j)) r.push_back({j, a});
-  return r;
-}
-
 TEST(VarLowerBounds, PartitionRaisesTheBoundAndAggregatesTheRest) {
   MipKernel k = vlb_model({3, 5, 6}, {{0, 1, 1, 1}, 'E', 1});
   ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
@@ -838,12 +1029,12 @@ tarvo_test::DenseMip random_model(std::mt19937 &g) {
 
 TEST(DblPassesRandom, EachPassKeepsTheOptimum) {
   std::mt19937 g(67);
-  int models = 0, changed[4] = {0, 0, 0, 0};
+  int models = 0, changed[5] = {0, 0, 0, 0, 0};
   for (int trial = 0; trial < 600; ++trial) {
     const tarvo_test::DenseMip d = random_model(g);
     const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
     ++models;
-    for (int pass = 0; pass < 4; ++pass) {
+    for (int pass = 0; pass < 5; ++pass) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " pass " + std::to_string(pass));
       MipKernel k(d, std::vector<bool>(d.n, true));
       if (classify(k) != 0) {
@@ -855,12 +1046,14 @@ TEST(DblPassesRandom, EachPassKeepsTheOptimum) {
       if (pass == 1) r = check_int_eq_rows(&k.pd, &k.ps, 1);
       if (pass == 2) r = check_int_eq_rows(&k.pd, &k.ps, -1);
       if (pass == 3) r = check_for_doubleton_int_cols(&k.pd, &k.ps);
+      if (pass == 4) r = cont_redu(&k.pd, &k.ps);
       if (r < 0) {
         EXPECT_FALSE(opt.has_value()) << "an infeasible verdict on a feasible model";
         continue;
       }
-      ASSERT_TRUE(r == 0 || r == 1) << r;
-      changed[pass] += r;
+      ASSERT_TRUE(r >= 0 && r <= 2) << r;
+      changed[pass] += r > 0;
+      expect_copies_agree(k);
       for (int i = 0; i < k.m; ++i)
         if (k.row_on(i)) k.refresh(i);
       expect_replay(k, opt);

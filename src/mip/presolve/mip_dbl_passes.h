@@ -54,6 +54,13 @@ int check_imp_ints(predata *pd, presize *ps);
 // zero entries left (the matrices were compacted), 3 a push failed.
 int cont_redu(predata *pd, presize *ps);
 
+// Column d of two entries leaves the other row T of row i through a
+// multiple of the equality S of the two (T + t S), when T gets fewer
+// entries and no more continuous columns and no coefficient below
+// coef_tol; d's columns of one entry then go to the singleton reduction.
+// 1 aggregated, 0 not, else the singleton reduction's stopping status.
+int cont_redu_doubleton(predata *pd, presize *ps, int i, double coef_tol);
+
 // Integer columns j of exactly two rows, one an equality j v + A e + B c
 // = rhs: rows holding A and B in the proportion e : c take j in place of
 // the pair; set-packing inequalities that j lets be met with equality
