@@ -919,6 +919,139 @@ TEST(TwoSetRows, RandomSetRowsKeepTheOptimum) {
   EXPECT_GT(changed, 20);
 }
 
+// ---- Pair rows merged over a packing row --------------------------------------
+
+// j integer in 0..10 and binaries y1..y3 with the pair rows j + c_k y_k <= d_k
+// and the packing row over the y's given densely (rows 0..2 the pair rows).
+MipKernel merge_model(const std::vector<double> &c, const std::vector<double> &d, DenseRow pack,
+                      int spare) {
+  std::vector<DenseRow> rows;
+  for (int k = 0; k < 3; ++k) {
+    std::vector<double> r(4, 0.0);
+    r[0] = 1, r[k + 1] = c[k];
+    rows.push_back({r, 'L', d[k]});
+  }
+  rows.push_back(pack);
+  auto dm = make_dense_mip(4, 0, 1, rows, {-1, 0.5, 0.25, 0.5});
+  dm.ub[0] = 10;
+  MipKernel k(dm, {true, true, true, true}, spare);
+  EXPECT_EQ(classify(k), 0);
+  return k;
+}
+
+TEST(TwoSetMerge, PairRowsOverAPackingRowBecomeOneRow) {
+  using P = std::pair<int, double>;
+  struct Case {
+    const char *name;
+    std::vector<double> c, d;
+    std::vector<double> pack;  // the packing row, <= prhs
+    double prhs;
+    int spare;
+    std::vector<bool> on;       // rows left
+    std::vector<P> merged;      // row 0 after (when it was rewritten)
+    double rhs;
+    int status;
+  } const cases[] = {
+      // j <= 4 at y1 = 1, 5 at y2 = 1, 8 at y3 = 1, else 7: y3's pair row
+      // says nothing beyond 7 and leaves with no term.
+      {"three members", {4, 2, 1}, {8, 7, 9}, {0, 1, 1, 1}, 1, 8,
+       {true, false, false, true}, {{0, 1}, {1, 3}, {2, 2}}, 7, 1},
+      // Only y1 and y2 bind harder at 1 (y3's pair row binds at 0).
+      {"a member of the other sign stays", {4, 2, -1}, {8, 7, 9}, {0, 1, 1, 1}, 1, 8,
+       {true, false, true, true}, {{0, 1}, {1, 3}, {2, 2}}, 7, 1},
+      // A complemented literal: y1 + (1 - y3) <= 1 holds y3's pair row
+      // j - y3 <= 6 (j <= 6 at y3 = 0, 7 at y3 = 1) with its literal 1 - y3.
+      {"complemented member", {4, 0.5, -1}, {8, 20, 6}, {0, 1, 0, -1}, 0, 8,
+       {true, true, false, true}, {{0, 1}, {1, 3}, {3, -1}}, 6, 1},
+      // (The cardinality step still lowers j's bound to 9: one of y2, y3 is 0.)
+      {"one member of the right sign", {4, -2, -1}, {8, 7, 9}, {0, 1, 1, 1}, 1, 8,
+       {true, true, true, true}, {}, 0, 1},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.name);
+    MipKernel k = merge_model(t.c, t.d, {t.pack, 'L', t.prhs}, t.spare);
+    const tarvo_test::DenseMip d = k.d;
+    std::vector<two_set_entry> set;
+    ASSERT_EQ(find_J2_set(&k.pd, 0, nullptr, &set, 1), 1);
+    EXPECT_EQ(check_dn2_set(&k.pd, &k.ps, 0, set), t.status);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i) EXPECT_EQ(k.row_on(i), t.on[i]) << "row " << i;
+    if (!t.merged.empty()) {
+      EXPECT_EQ(live_row(k, 0), t.merged);
+      EXPECT_DOUBLE_EQ(k.rhs[0], t.rhs);
+      EXPECT_EQ(k.rowtype[0], 1);
+    }
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(TwoSetMerge, MergeShortOfRoomAsksForItAndThePassMakesIt) {
+  MipKernel k = merge_model({4, 2, 1}, {8, 7, 9}, {{0, 1, 1, 1}, 'L', 1}, 0);
+  std::vector<two_set_entry> set;
+  ASSERT_EQ(find_J2_set(&k.pd, 0, nullptr, &set, 1), 1);
+  EXPECT_EQ(check_dn2_set(&k.pd, &k.ps, 0, set), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(k.row_on(i));
+  EXPECT_GT(k.pd.nroomreq, 0);
+  // The pass inserts the room and scans again.
+  MipKernel k2 = merge_model({4, 2, 1}, {8, 7, 9}, {{0, 1, 1, 1}, 'L', 1}, 0);
+  EXPECT_EQ(check_for_doubleton_rows(&k2.pd, &k2.ps, 3070, 1), 1);
+  expect_copies_agree(k2);
+  EXPECT_FALSE(k2.row_on(1));
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k2, 0), (std::vector<P>{{0, 1}, {1, 3}, {2, 2}}));
+}
+
+TEST(TwoSetMerge, RandomPackingRowsKeepTheOptimum) {
+  // j integer in 0..6 and binaries y1..y4: pair rows dir j + c y_k <= b in
+  // one direction and one or two packing rows over the y's (complemented
+  // entries among them), in both senses of the set.
+  std::mt19937 g(6714);
+  std::uniform_int_distribution<int> c(-3, 3), b(0, 6), pick(0, 5);
+  int merged = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const double dir = pick(g) % 2 ? 1 : -1;
+    std::vector<DenseRow> rows;
+    for (int k = 1; k <= 4; ++k) {
+      std::vector<double> r(5, 0.0);
+      r[0] = dir, r[k] = c(g) ? c(g) : 2;
+      rows.push_back({r, 'L', static_cast<double>(dir > 0 ? b(g) : b(g) - 6)});
+    }
+    for (int t = 0, np = 1 + pick(g) % 2; t < np; ++t) {
+      std::vector<double> u(5, 0.0);
+      int neg = 0;
+      for (int k = 1; k <= 4; ++k)
+        if (pick(g) < 4) u[k] = pick(g) == 0 ? -1 : 1, neg += u[k] < 0;
+      rows.push_back({u, pick(g) == 0 ? 'E' : 'L', static_cast<double>(1 - neg)});
+    }
+    std::vector<double> cost{pick(g) - 2.5, 0.5, -0.25, pick(g) - 2.0, 1};
+    auto d = make_dense_mip(5, 0, 1, rows, cost);
+    d.ub[0] = 6;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(5, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<two_set_entry> set;
+    if (!find_J2_set(&k.pd, 0, nullptr, &set, static_cast<int>(dir))) continue;
+    const int before = live_nnz(k);
+    const int r = dir > 0 ? check_dn2_set(&k.pd, &k.ps, 0, set) : check_up2_set(&k.pd, &k.ps, 0, set);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    merged += r && live_nnz(k) < before;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(merged, 30) << merged;
+}
+
 // ---- Variable lower bounds ------------------------------------------------------
 
 // Column x (continuous, 0..100) and binaries y1..yk with the bound rows
@@ -987,11 +1120,17 @@ TEST(VarLowerBounds, PackingRowWithAComplementedLiteralDropsTheImpliedBound) {
   ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
   EXPECT_FALSE(k.row_on(0));
   EXPECT_TRUE(k.row_on(1));
-  // Without the complement (y1 + y2 <= 1) nothing is implied.
+  // Without the complement (y1 + y2 <= 1) neither bound implies the
+  // other; the up two-set of x merges them over the packing row instead:
+  // x >= 3 y1 + 5 y2.
   MipKernel k2 = vlb_model({3, 5}, {{0, 1, 1}, 'L', 1});
   k2.rowclass[2] = RCLS_SETPACK;
-  EXPECT_EQ(check_for_doubleton_rows(&k2.pd, &k2.ps, 3070, 0), 0);
+  EXPECT_EQ(check_for_doubleton_rows(&k2.pd, &k2.ps, 3070, 0), 1);
   EXPECT_TRUE(k2.row_on(0));
+  EXPECT_FALSE(k2.row_on(1));
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k2, 0), (std::vector<P>{{0, -1}, {1, 3}, {2, 5}}));
+  EXPECT_EQ(k2.rhs[0], 0);
 }
 
 // ---- Random all-integer models against the oracle ---------------------------

@@ -206,7 +206,7 @@ bool subtract_pair(ctx &c, int i, int p, const pair_scan &s, double f) {
   --pd->colcnt[s.c1], --pd->colcnt[s.c2], c.ps->nnzA -= 2;
   pd->rhs[p] -= f * pd->rhs[i];
   if (w == 0.0) {
-    row_insert_entry(lp, p, s.y, nv);
+    row_insert_entry(lp, pd->colcnt, p, s.y, nv);
   } else if (std::fabs(nv) < pd->par.ztol) {
     set_both(lp, p, s.y, 0.0);
     --pd->colcnt[s.y], --c.ps->nnzA;

@@ -130,7 +130,7 @@ bool apply_plan(predata *pd, presize *ps, int T, const plan &pl) {
   }
   // T's slot lost more entries than it gains, so the fill-in fits.
   for (const entry &e : pl.fill) {
-    row_insert_entry(lp, T, e.col, e.val);
+    row_insert_entry(lp, pd->colcnt, T, e.col, e.val);
     ++lp->row_nnz[T], ++pd->colcnt[e.col], ++ps->nnzA;
   }
   return true;

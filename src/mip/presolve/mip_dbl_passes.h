@@ -89,8 +89,18 @@ int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_
 // nothing, else the status of a failed row deletion.
 int check_twoset_rows(predata *pd, presize *ps, int j, int dir, std::vector<two_set_entry> *set);
 
-// The up two-set of j: only the row reductions above. 1 changed, 0 not.
+// The up two-set of j: the row reductions and the merge above. 1 changed,
+// 0 not.
 int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> set);
+
+// Pair rows of the members of j's two-set (direction dir as above) that a
+// set-packing row holds with the literal that binds x_j harder: at most one
+// of them binds at a time, so they become one row over j and those members
+// (the first one's pair row; the others are deleted). A merge short of
+// matrix room is left, with the room requested in the working record's
+// room counters. 1 merged, 0 nothing.
+int merge_twoset_pair_rows(predata *pd, presize *ps, int j, int dir,
+                           const std::vector<two_set_entry> &set);
 
 // After the row reductions above, binary rows over the members of j's down two-set that force at least k
 // members into the state in which their pair rows bound x_j bound x_j by

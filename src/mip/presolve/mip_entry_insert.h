@@ -40,12 +40,14 @@ inline bool col_insert_entry(predata *pd, int j, int r, double v) {
 }
 
 // Inserts (j, v) into row p of the row copy at its ascending place (the
-// row's nonzeros packed to the front); false when the row's slot is full.
-inline bool row_insert_entry(lpdata *lp, int p, int j, double v) {
+// row's nonzeros packed to the front, entries of removed columns dropped);
+// false when the row's slot is full.
+inline bool row_insert_entry(lpdata *lp, const int *colcnt, int p, int j, double v) {
   lmat *ar = lp->arow;
   std::vector<std::pair<int, double>> ents;
   for (int q = ar->starts[p]; q < ar->starts[p + 1]; ++q)
-    if (ar->values[q] != 0.0) ents.push_back({ar->indices[q], ar->values[q]});
+    if (ar->values[q] != 0.0 && colcnt[ar->indices[q]] >= 0)
+      ents.push_back({ar->indices[q], ar->values[q]});
   if (static_cast<int>(ents.size()) >= ar->starts[p + 1] - ar->starts[p]) return false;
   ents.push_back({j, v});
   std::sort(ents.begin(), ents.end());
@@ -56,12 +58,13 @@ inline bool row_insert_entry(lpdata *lp, int p, int j, double v) {
 }
 
 // Writes v over the entry (i, j) in both copies (0 removes it from both).
+// Free slots (zero values, whatever index they carry) are left alone.
 inline void set_both(lpdata *lp, int i, int j, double v) {
   const lmat *ar = lp->arow, *ac = lp->acol;
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->indices[q] == j) ar->values[q] = v;
+    if (ar->indices[q] == j && ar->values[q] != 0.0) ar->values[q] = v;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-    if (ac->indices[p] == i) ac->values[p] = v;
+    if (ac->indices[p] == i && ac->values[p] != 0.0) ac->values[p] = v;
 }
 
 }  // namespace mipred
