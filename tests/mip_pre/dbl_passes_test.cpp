@@ -919,6 +919,95 @@ TEST(TwoSetRows, RandomSetRowsKeepTheOptimum) {
   EXPECT_GT(changed, 20);
 }
 
+// ---- Switch rows of one binary ----------------------------------------------------
+
+// Binary y (column 0) and general integers x1..x3 in [0, 2]; switch rows
+// sum a x - M y <= 0 given as (a over x1..x3, M).
+MipKernel switch_model(const std::vector<std::pair<std::vector<double>, double>> &rows,
+                       std::vector<double> cost) {
+  std::vector<DenseRow> dr;
+  for (const auto &[a, M] : rows) dr.push_back({{-M, a[0], a[1], a[2]}, 'L', 0});
+  auto d = make_dense_mip(4, 0, 2, dr, cost);
+  d.ub[0] = 1;
+  MipKernel k(d, {true, true, true, true});
+  EXPECT_EQ(classify(k), 0);
+  return k;
+}
+
+TEST(BinarySwitchRows, RowsImpliedByOtherSwitchRowsOfTheBinary) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::vector<double>, double>> rows;
+    std::vector<int> cls;   // classes before
+    int status;
+    std::vector<bool> on;
+    int row;                // row whose M changes (-1 none)
+    double M;
+  } const cases[] = {
+      // Every column sits in two rows: the first goes, then each of the
+      // others has a column of its own.
+      {"three exact rows", {{{1, 1, 0}, 4}, {{0, 1, 1}, 4}, {{1, 0, 1}, 4}}, {19, 19, 19}, 1,
+       {false, true, true}, -1, 0},
+      {"one exact row", {{{1, 1, 0}, 4}}, {19}, 0, {true}, -1, 0},
+      // x1 + x2 <= y inside x1 + x2 + 3 x3 <= 8 y: at y = 1 the big row
+      // reaches at most 1 + 3 * 2 = 7.
+      {"contained row lowers M", {{{1, 1, 0}, 1}, {{1, 1, 3}, 8}}, {27, 27}, 1, {true, true}, 1, 7},
+      // x1 + x2 <= 4 y exact, its columns also in x1 + x2 + x3 <= 5 y.
+      {"exact row inside a loose one", {{{1, 1, 0}, 4}, {{1, 1, 1}, 5}}, {19, 27}, 1,
+       {false, true}, -1, 0},
+      // x1 + x2 <= y covers all of x1 + x2 <= 1.5 y.
+      {"covered row goes", {{{1, 1, 0}, 1}, {{1, 1, 0}, 1.5}}, {27, 27}, 1, {true, false}, -1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MipKernel k = switch_model(c.rows, {-3, -1, -2, -1});
+    const tarvo_test::DenseMip d = k.d;
+    for (size_t i = 0; i < c.cls.size(); ++i) EXPECT_EQ(k.rowclass[i], c.cls[i]) << i;
+    std::vector<char> seen(k.m, 0);
+    EXPECT_EQ(check_disagg_rows_on_j(&k.pd, &k.ps, 0, seen), c.status);
+    for (int i = 0; i < k.m; ++i) EXPECT_EQ(k.row_on(i), c.on[i]) << "row " << i;
+    if (c.row >= 0) {
+      EXPECT_DOUBLE_EQ(entry(k, c.row, 0), -c.M);
+      EXPECT_EQ(k.rowclass[c.row], RCLS_VUB_LOOSE);
+    }
+    expect_copies_agree(k);
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(BinarySwitchRows, RandomSwitchRowsKeepTheOptimum) {
+  std::mt19937 g(6731);
+  std::uniform_int_distribution<int> a(0, 2), pick(0, 5), w(-3, 3);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<std::pair<std::vector<double>, double>> rows;
+    for (int t = 0, nr = 2 + pick(g) % 3; t < nr; ++t) {
+      std::vector<double> c{static_cast<double>(a(g)), static_cast<double>(a(g)),
+                            static_cast<double>(a(g))};
+      if (c[0] + c[1] + c[2] == 0) c[t % 3] = 1;
+      const double top = 2 * (c[0] + c[1] + c[2]);
+      rows.push_back({c, pick(g) < 3 ? top : std::max(1.0, top - pick(g) - 0.5 * (pick(g) % 2))});
+    }
+    std::vector<double> cost{static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    MipKernel k = switch_model(rows, cost);
+    const tarvo_test::DenseMip d = k.d;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_disagg_rows_on_j(&k.pd, &k.ps, 0, seen);
+    ASSERT_TRUE(r == 0 || r == 1);
+    changed += r;
+    expect_copies_agree(k);
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 40) << changed;
+}
+
 // ---- Pair rows merged over a packing row --------------------------------------
 
 // j integer in 0..10 and binaries y1..y3 with the pair rows j + c_k y_k <= d_k

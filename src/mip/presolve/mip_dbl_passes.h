@@ -108,6 +108,12 @@ int merge_twoset_pair_rows(predata *pd, presize *ps, int j, int dir,
 // j was fixed, 0 nothing, 3 a push failed.
 int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);
 
+// Switch rows sum a_i x_i <= M y of binary y (classes 19 and 27, zero
+// right-hand side): an exact one whose columns all sit in other such rows
+// goes; one that contains smaller ones goes or gets the smaller M they
+// imply. Rows it deletes are marked in seen. 1 changed, 0 nothing.
+int check_disagg_rows_on_j(predata *pd, presize *ps, int y, std::vector<char> &seen);
+
 // Variable lower bounds x >= rho l of continuous column x (l a binary or
 // its complement, one two-term row each) over the set-partitioning and
 // covering rows their literals meet: x's lower bound rises to what the

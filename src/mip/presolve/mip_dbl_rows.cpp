@@ -9,6 +9,8 @@
 //    z <= u (or z >= u) and a row u - z + b y <= b, where u can only gain
 //    from being lowered, makes the order row an equality; when u cannot
 //    be lowered freely z is integral anyway and becomes continuous;
+//  - the switch rows sum a x <= M y of a binary y that other such rows
+//    imply go, or lose part of M (mip_dbl_disagg.cpp);
 //  - the variable lower bounds x >= rho l of a continuous x over the rows
 //    their literals meet (mip_dbl_vlb.cpp), and the down and up two-sets
 //    of a column over the rows of its partners (mip_twoset_*.cpp); pair
@@ -359,8 +361,12 @@ int scan_columns(predata *pd, presize *ps, int allow_general_int) {
     const bool general = is_int(pd, j) && !is_bin(pd, j);
     if (general && !allow_general_int) continue;
     int r = 0;
-    if (is_bin(pd, j))
+    if (is_bin(pd, j)) {
+      r = check_disagg_rows_on_j(pd, ps, j, seen);
+      changed |= r;
+      if (pd->colcnt[j] < 2) continue;
       r = binary_column(pd, ps, j, seen);
+    }
     else if (general)
       r = relation_rows(pd, ps, j, seen);
     else if (!is_int(pd, j))
