@@ -1008,6 +1008,146 @@ TEST(BinarySwitchRows, RandomSwitchRowsKeepTheOptimum) {
   EXPECT_GT(changed, 40) << changed;
 }
 
+// ---- Variable upper bounds of one binary -------------------------------------------
+
+// Binary y (column 0) and columns x1..xk (0..ub, integer or not) with the
+// rows x_k - u_k y <= 0, then the further rows given densely.
+MipKernel vub_model(const std::vector<double> &u, const std::vector<DenseRow> &more, bool integer) {
+  const int k = static_cast<int>(u.size()), n = k + 1;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < k; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[0] = -u[t], r[t + 1] = 1;
+    rows.push_back({r, 'L', 0});
+  }
+  rows.insert(rows.end(), more.begin(), more.end());
+  std::vector<double> cost(n, -1.0);
+  cost[0] = 2;
+  auto d = make_dense_mip(n, 0, 1, rows, cost);
+  for (int t = 0; t < k; ++t) d.ub[t + 1] = u[t];
+  std::vector<bool> ints(n, integer);
+  ints[0] = true;
+  MipKernel m(d, ints, 64);
+  EXPECT_EQ(classify(m), 0);
+  return m;
+}
+
+TEST(BinaryVubRows, BoundRowsAggregateIntoOneRow) {
+  using P = std::pair<int, double>;
+  // With a further row of y and row aggregation on: x1 + x2 + x3 - 12 y <= 0.
+  MipKernel k = vub_model({4, 4, 4}, {{{1, 1, 0, 0}, 'G', 0}}, false);
+  std::vector<char> seen(k.m, 0);
+  ASSERT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), 1);
+  expect_copies_agree(k);
+  EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+  EXPECT_TRUE(k.row_on(0));
+  EXPECT_FALSE(k.row_on(1));
+  EXPECT_FALSE(k.row_on(2));
+  EXPECT_EQ(live_row(k, 0), (std::vector<P>{{0, -12}, {1, 1}, {2, 1}, {3, 1}}));
+  // Without the aggregation bit, or when they are y's only rows, they stay.
+  for (int level : {3070 & ~256, 3070}) {
+    MipKernel k2 = level == 3070 ? vub_model({4, 4, 4}, {}, false)
+                                 : vub_model({4, 4, 4}, {{{1, 1, 0, 0}, 'G', 0}}, false);
+    std::vector<char> seen2(k2.m, 0);
+    EXPECT_EQ(check_binary_vub_rows(&k2.pd, &k2.ps, 0, level, seen2), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(k2.row_on(i));
+  }
+}
+
+TEST(BinaryVubRows, SmallBoundsStayOutOfAManyRowAggregate) {
+  // Twenty rows x - 100 y <= 0 and five x - y <= 0: the five stay, the
+  // twenty become sum x - 2000 y <= 0.
+  std::vector<double> u(20, 100.0);
+  u.insert(u.end(), 5, 1.0);
+  std::vector<double> extra(26, 0.0);
+  extra[0] = 1, extra[25] = 1;
+  MipKernel k = vub_model(u, {{extra, 'L', 1.5}}, false);
+  std::vector<char> seen(k.m, 0);
+  ASSERT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), 1);
+  expect_copies_agree(k);
+  EXPECT_EQ(entry(k, 0, 0), -2000);
+  for (int i = 1; i < 20; ++i) EXPECT_FALSE(k.row_on(i)) << i;
+  for (int i = 20; i < 25; ++i) EXPECT_TRUE(k.row_on(i)) << i;
+}
+
+TEST(BinaryVubRows, ComplementAndBoundsFromTheBinarysOtherRows) {
+  // x + 5 y <= 5 is x <= 5 (1 - y): y = 1 - y', the row reads x - 5 y' <= 0.
+  // (y's other row y + x + z <= 5 is of another class.)
+  auto d = make_dense_mip(3, 0, 5, {{{5, 1, 0}, 'L', 5}, {{1, 1, 1}, 'L', 5}}, {1, -1, 0});
+  d.ub[0] = 1;
+  MipKernel k(d, {true, false, false});
+  ASSERT_EQ(classify(k), 0);
+  std::vector<char> seen(k.m, 0);
+  ASSERT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), 1);
+  EXPECT_DOUBLE_EQ(entry(k, 0, 0), -5);
+  EXPECT_DOUBLE_EQ(k.rhs[0], 0);
+  // x - 10 y <= 0 with -2 y - x + z >= -6 (z binary): at y = 1, x <= 5;
+  // with -2 y - x + z >= 0 the value -1 is raised to 0.
+  for (double r : {-6.0, 0.0}) {
+    SCOPED_TRACE(r);
+    auto d2 = make_dense_mip(3, 0, 1, {{{-10, 1, 0}, 'L', 0}, {{-2, -1, 1}, 'G', r}}, {1, -1, 0});
+    d2.ub[1] = 10;
+    MipKernel k2(d2, {true, false, false});
+    ASSERT_EQ(classify(k2), 0);
+    std::vector<char> seen2(k2.m, 0);
+    ASSERT_EQ(check_binary_vub_rows(&k2.pd, &k2.ps, 0, 3070, seen2), 1);
+    EXPECT_DOUBLE_EQ(k2.ub[1], r == -6 ? 5 : 0);
+  }
+}
+
+TEST(BinaryVubRows, RandomBoundRowsKeepTheOptimum) {
+  // y binary and integers x1..x3 in 0..u: bound rows x - u y <= 0 (or
+  // x + u y <= u), and rows over y and the x's.
+  std::mt19937 g(6732);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5), ub(1, 6);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<DenseRow> rows;
+    std::vector<double> u(4, 1.0);
+    for (int t = 1; t <= 3; ++t) {
+      u[t] = ub(g);
+      std::vector<double> r(4, 0.0);
+      const bool comp = pick(g) == 0;
+      r[t] = 1, r[0] = comp ? u[t] : -u[t];
+      if (pick(g) < 5) rows.push_back({r, 'L', comp ? u[t] : 0});
+    }
+    for (int t = 0, nr = 1 + pick(g) % 2; t < nr; ++t) {
+      std::vector<double> r(4, 0.0);
+      if (pick(g) < 3) {
+        // a y + c x + ... <= rhs with a, c of one sign (or its mirror >=):
+        // the shape that bounds x at y = 1.
+        const double sg = pick(g) % 2 ? 1 : -1;
+        const int t1 = 1 + pick(g) % 3, t2 = 1 + (t1 + pick(g) % 2) % 3;
+        r[0] = sg * (1 + pick(g) % 4), r[t1] = sg * (1 + pick(g) % 3);
+        r[t2] = w(g) ? w(g) : 1;
+        rows.push_back({r, sg > 0 ? 'L' : 'G', sg * (2 + pick(g) + pick(g))});
+        continue;
+      }
+      for (int k = 0; k < 4; ++k)
+        if (pick(g) < 4) r[k] = w(g);
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))});
+    }
+    std::vector<double> cost{static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    auto d = make_dense_mip(4, 0, 1, rows, cost);
+    for (int t = 1; t <= 3; ++t) d.ub[t] = u[t];
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 40) << changed;
+}
+
 // ---- Pair rows merged over a packing row --------------------------------------
 
 // j integer in 0..10 and binaries y1..y3 with the pair rows j + c_k y_k <= d_k

@@ -114,6 +114,13 @@ int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_ent
 // imply. Rows it deletes are marked in seen. 1 changed, 0 nothing.
 int check_disagg_rows_on_j(predata *pd, presize *ps, int y, std::vector<char> &seen);
 
+// Variable upper bounds x <= ub(x) y of binary y: with prelevel bit 256
+// several of them become sum x - (sum ub) y <= 0; y's one such row read
+// as x <= ub(x) (1 - y) complements y (pushed); y's other rows bound x
+// by what they leave it at y = 1. Rows it rewrites are marked in seen.
+// 1 changed, 0 nothing, 3 push failed.
+int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen);
+
 // Variable lower bounds x >= rho l of continuous column x (l a binary or
 // its complement, one two-term row each) over the set-partitioning and
 // covering rows their literals meet: x's lower bound rises to what the

@@ -11,6 +11,9 @@
 //    be lowered freely z is integral anyway and becomes continuous;
 //  - the switch rows sum a x <= M y of a binary y that other such rows
 //    imply go, or lose part of M (mip_dbl_disagg.cpp);
+//  - the variable upper bounds x <= ub(x) y of a binary y aggregate into
+//    one row, complement y, or bound x from y's other rows
+//    (mip_dbl_vub.cpp);
 //  - the variable lower bounds x >= rho l of a continuous x over the rows
 //    their literals meet (mip_dbl_vlb.cpp), and the down and up two-sets
 //    of a column over the rows of its partners (mip_twoset_*.cpp); pair
@@ -351,7 +354,7 @@ int check_whether_check_for_doubleton_rows(const predata *pd) {
 namespace {
 
 // One scan over the columns. Status as the pass.
-int scan_columns(predata *pd, presize *ps, int allow_general_int) {
+int scan_columns(predata *pd, presize *ps, int prelevel, int allow_general_int) {
   lpdata *lp = pd->lp;
   std::vector<char> seen(lp->m, 0);
   int changed = 0;
@@ -366,6 +369,10 @@ int scan_columns(predata *pd, presize *ps, int allow_general_int) {
       changed |= r;
       if (pd->colcnt[j] < 2) continue;
       r = binary_column(pd, ps, j, seen);
+      if (presolve_stops(r)) return r;
+      changed |= r;
+      if (pd->colcnt[j] < 2) continue;
+      r = check_binary_vub_rows(pd, ps, j, prelevel, seen);
     }
     else if (general)
       r = relation_rows(pd, ps, j, seen);
@@ -383,18 +390,17 @@ int scan_columns(predata *pd, presize *ps, int allow_general_int) {
 }  // namespace
 
 int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_general_int) {
-  (void)prelevel;
   if (!check_whether_check_for_doubleton_rows(pd)) return PRESOLVE_PASS_NONE;
   lpdata *lp = pd->lp;
   const int requests = pd->nroomreq;
-  int changed = scan_columns(pd, ps, allow_general_int);
+  int changed = scan_columns(pd, ps, prelevel, allow_general_int);
   if (presolve_stops(changed)) return changed;
   // Merges of pair rows short of room asked for it: with the room in
   // place one more scan makes them (it asks for nothing new).
   const bool asked = pd->nroomreq > requests && pd->colroom && pd->rowroom;
   if (changed || asked) remove_zeros_a(lp, pd->colcnt, 1, "sp3");
   if (asked && mip_insert_extra_nnz_a_matrixs(pd)) {
-    const int again = scan_columns(pd, ps, allow_general_int);
+    const int again = scan_columns(pd, ps, prelevel, allow_general_int);
     if (presolve_stops(again)) return again;
     changed |= again;
     remove_zeros_a(lp, pd->colcnt, 1, "sp3");
