@@ -40,6 +40,7 @@
 #include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_cover.h"
 #include "mip/cuts/cut_disagg.h"
+#include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cut_knap_relax.h"
 #include "mip/cuts/cut_point_families.h"
@@ -162,11 +163,17 @@ double best_violation(const best_cut *b, const double *x) {
   return b->sense > 0 ? act - b->rhs : b->rhs - act;
 }
 
-// Files the best candidate of row i; the outcome is the funnel's answer.
+// Files the best candidate of row i; the outcome is the funnel's answer
+// (nothing filed when the pool already holds the candidate as an active cut).
 void file_best(walk &w, int i) {
   const bnbdata *bnb = w.ctx->bnb;
   best_cut *best = w.best;
   w.cg->row_used[i] = 1;
+  if (cut_in_pool(w.ctx, best->sense, best->nnz, best->ind, best->val, best->rhs)) {
+    w.outcome = CUT_NOTHING;
+    empty_best(best);
+    return;
+  }
   w.outcome = bnb_add_cut(w.ctx, *w.cut_budget, best->sense, best->nnz, best->ind, best->val,
                           bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, best->tag);
   if (w.outcome == CUT_FILED) agg_count_tag(w.stats, best->tag);

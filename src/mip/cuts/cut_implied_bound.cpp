@@ -120,9 +120,11 @@ bool add_entry(imb_row &R, int j, double a) {
   return true;
 }
 
-// Files the assembled cut (sense <=); true when filed.
+// Files the assembled cut (sense <=); true when filed. A cut the pool holds
+// as active is not filed again.
 bool file(imb_row &R, int nnz, double rhs, const char *tag) {
   const bnbdata *bnb = R.ctx->bnb;
+  if (cut_in_pool(R.ctx, 1, nnz, R.cind, R.cval, rhs)) return false;
   return bnb_add_cut(R.ctx, R.limit, 1, nnz, R.cind, R.cval, bnb->zero_tol, rhs, R.counter, 0,
                      nullptr, 0, tag) == CUT_FILED;
 }
