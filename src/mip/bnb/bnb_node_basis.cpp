@@ -45,26 +45,35 @@ int bnb_create_basis_pool(bnbdata *bnb) {
   return 0;
 }
 
-int bnb_storebasic_pool(bnbdata *bnb, int node) {
-  Node *nd = node >= 0 ? &bnb->pool.nodes[node] : nullptr;
-  if (bnb->is_nlp || !(bnb->bpool.bytes || bnb->bpool.store)) {
-    if (nd) nd->basis = -1;
-    return -1;
-  }
+int bnb_get_basis_with_cuts(bnbdata *bnb, std::vector<int> *stat) {
   const int n = bnb->lp.n, m = bnb->lp.m + cut_count(bnb);
-  std::vector<int> stat(static_cast<size_t>(n + m + 1));
-  if (ZQgetBasis(bnb->model, stat.data(), stat.data() + n)) {
-    if (nd) nd->basis = -1;
-    return -1;
-  }
+  stat->assign(static_cast<size_t>(n + m + 1), 0);
+  int *st = stat->data();
+  if (int rc = ZQgetBasis(bnb->model, st, st + n)) return rc;
   // Out of a solve the pool's rows are not model rows and ZQgetBasis stops
   // at the model's own; the cut rows' statuses follow in the solution block
   // (basic for cuts filed since the last solve).
   const ZQmodel *md = bnb->model;
   const int known = md->mip->cutpool ? md->ncons + md->mip->cutpool->basis_cuts : md->ncons;
   for (int i = md->ncons; i < m; ++i)
-    stat[n + i] = i < known && i < md->sol->nrows_alloc ? md->sol->rbas[i] : 0;
-  node_square_basic(stat.data(), stat.data() + n, m, n, md->lb, md->ub);  // after deleted cut rows
+    st[n + i] = i < known && i < md->sol->nrows_alloc ? md->sol->rbas[i] : 0;
+  node_square_basic(st, st + n, m, n, md->lb, md->ub);  // after deleted cut rows
+  return 0;
+}
+
+int bnb_storebasic_pool(bnbdata *bnb, int node) {
+  Node *nd = node >= 0 ? &bnb->pool.nodes[node] : nullptr;
+  if (bnb->is_nlp || !(bnb->bpool.bytes || bnb->bpool.store)) {
+    if (nd) nd->basis = -1;
+    return -1;
+  }
+  const int n = bnb->lp.n;
+  std::vector<int> stat;
+  if (bnb_get_basis_with_cuts(bnb, &stat)) {
+    if (nd) nd->basis = -1;
+    return -1;
+  }
+  const int m = static_cast<int>(stat.size()) - n - 1;
   int kind = 0;
   const int ints = node_basic_size(&bnb->bpool, stat.data(), n, m, &kind);
   const int slot = node_get_free_basic(&bnb->bpool, ints, 1);

@@ -8,6 +8,8 @@
 // declaration moved out of bnb_internal.h.
 #pragma once
 
+#include <vector>
+
 #include "foundation/lt_time.h"
 #include "mip/bnb/bnbdata.h"
 
@@ -96,4 +98,8 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim);
 
 // ---- Node bases and heap keys (bnb_node_basis.cpp, bnb_keys.cpp) ---------------------
 void bnb_loadbasic_pool(bnbdata *bnb, int node);
+// The working model's basis over its rows and the pool's cut rows, as a
+// node stores it: lp.n column statuses, then lp.m + cuts row statuses (and
+// one spare entry). 0, or ZQgetBasis's error when the model has no basis.
+int bnb_get_basis_with_cuts(bnbdata *bnb, std::vector<int> *stat);
 double bnb_cal_dadd_dtwo_obj(bnbdata *bnb, const double *x1, const double *x2);

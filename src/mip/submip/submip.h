@@ -364,6 +364,7 @@ struct heuristic_runs {
   std::atomic<int> block_solves{0};    // block sub-MIPs of the engine's block mode
   std::atomic<int> stored_point{0};    // fixe_no_fixed_using_mipsol_heu
   std::atomic<int> polishing{0};       // solve_polishing_sub_problem
+  std::atomic<int> dive_solves{0};     // sub-MIPs solved by do_name_guess_branching
 };
 heuristic_runs &runs();
 
@@ -634,7 +635,33 @@ struct dive_outputs {
   int stopped = 0;      // the sub-MIP stopped with a solution before finishing
   int stop = 0;         // 2: the search is proved optimal; 1: relaxation with the cut infeasible
   int dive_calls = 0;   // dives run (raised by every call)
+  int gub_mode = 0;     // 1: the packing-row rule drove this dive
 };
+// What the fixing rules of a dive tell its solve stage: the sub-MIP's
+// limits (from the budget rule at set-up, stretched by the packing rule)
+// and how hard the sub-MIP should search.
+struct dive_ctl {
+  double lim_lp = 0, lim_work = 0;  // time limit and work time of the sub-MIP (seconds)
+  int boost = 0;                    // 0, 1 or 2 (negative: the sorted sweep's report, read as 0)
+  int extra_level = 0;              // 0, 1 or 2 levels on top of the boost
+  bool gub_flag = false;            // the packing rule drove the dive
+  bool skip_solve = false;          // no sub-MIP is solved
+};
+// Whether the packing-row rule's nfixed fixings (its result rule_result)
+// drive the dive: more than ten, and many against the integer count or a
+// result of 2. Then *gub_mode = 1, the boost and gub_flag are set and each
+// limit below 900 s is doubled (light nested sub-MIP) or tripled. True
+// when the dive goes straight to its sub-MIP (shallow nesting or goal met).
+bool gub_drives(bnbdata *bnb, int nfixed, int rule_result, int goal, dive_ctl &C, int *gub_mode);
+// Incumbent repair of a dive of nf fixings: when few fixings keep the
+// incumbent out of the neighbourhood (ten times their number below nf, or,
+// with under 100 integer columns, all but two), those columns get their
+// bounds at entry back. The new number of fixings.
+int repair_for_incumbent(bnbdata *bnb, const int *lb0, const int *ub0, int nf);
+// A light nested sub-MIP with at most ten fixings (and not more than five
+// that fix over a tenth of the integer columns) is not solved.
+bool light_skip(const bnbdata *bnb, int nf);
+
 // One guess-and-fix dive: 0 nothing improved, 1 the incumbent improved, 2
 // improved and a cut or bound change filed, negative after an infeasible
 // neighbourhood. *err takes 2001, 2017, 2023 or the engine's code.

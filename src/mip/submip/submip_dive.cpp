@@ -23,6 +23,7 @@
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
 #include "mip/tree/solution.h"
 #include "mip/tree/tree.h"
@@ -47,6 +48,25 @@ constexpr double kRcShare = 0.99;      // a cost counts as above the gap from th
 constexpr double kDmaxFloor = 0.1;     // above it the largest cost caps the gap
 constexpr int kSetRowEnough = 10;     // more set-row fixings than this make a neighbourhood
 constexpr double kFracTol = 0.001;     // a relaxation value this close to an integer is nearly integral
+constexpr double kLongLimit = 900;     // sub-MIP limits from here up are not stretched further
+constexpr int kDeepNesting = 3;        // nesting depth from which the sub-MIP is kept plain
+constexpr int kLightFew = 10;          // a light sub-MIP with at most this many fixings is not solved
+constexpr int kLightSome = 5;          // ... unless more than this many fix over a tenth of the columns
+constexpr int kLargeFree = 500;        // free columns and rows that make a light sub-MIP worth a boost
+constexpr int kManyInts = 1000;        // integer columns from which an empty dive tries the packing rule
+constexpr int kLevelCeiling = 3;       // heuristic levels up to it may be raised for the sub-MIP
+constexpr int kWideRatio = 100;        // columns per row from which the level goes up by two
+constexpr int kLargeCols = 1000;       // free columns from which a mostly-packing model gets a boost
+constexpr int kManyCols = 2000;        // columns of a model that counts as large
+constexpr int kManyRows = 1000;        // rows of a model that counts as large
+constexpr int kFewRows = 500;          // rows below which the size test looks at the binaries
+constexpr int kManyRowsCap = 10000;    // rows below which one-sided columns stretch the limits
+constexpr double kFastLp = 1.0;        // seconds of the longest relaxation solve that count as fast
+constexpr int kFewIntsLevel = 100;     // integer columns above which a fast model keeps level 1
+constexpr double kExtraSeconds = 10;   // seconds added to the limits of a boosted top-level sub-MIP
+constexpr int kResolveKind = 4;        // relaxation solve of the root after a dive
+constexpr double kRepairTol = 1e-5;    // least tolerance of the incumbent repair
+constexpr int kSmallIntCount = 100;    // below it the repair may give back all but two fixings
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -56,6 +76,12 @@ struct dive_state {
   std::vector<double> x;      // the sub-MIP's point
   int nf = 0;                 // integer columns the dive fixed
 };
+
+// Each of the two limits below kLongLimit times f.
+void stretch_limits(dive_ctl &c, double f) {
+  if (c.lim_lp < kLongLimit) c.lim_lp *= f;
+  if (c.lim_work < kLongLimit) c.lim_work *= f;
+}
 
 void save_entry(bnbdata *bnb, dive_state &S) {
   const int nint = bnb->ip.nint;
@@ -142,6 +168,22 @@ struct nonbasic_setup {
   int nfrac = 0;                  // integer columns farther than the threshold from an integer
 };
 
+// Column classes of the held columns whose share sets the boost at set-up.
+constexpr int kHeldClassA = 5, kHeldClassB = 7, kHeldClassC = 16;
+
+// The boost at set-up: when the free integer columns of the held classes
+// make up more than half the integer columns.
+int held_class_boost(const bnbdata *bnb) {
+  if (!bnb->lp.colclass) return 0;
+  int held = 0;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    if (bnb->ip.ilb[i] == bnb->ip.iub[i]) continue;
+    const int c = bnb->lp.colclass[bnb->ip.intlist[i]];
+    held += c == kHeldClassA || c == kHeldClassB || c == kHeldClassC;
+  }
+  return bnb->ip.nint < 2 * held ? 1 : 0;
+}
+
 bool one_sided_class(const bnbdata *bnb, int j) {
   if (!bnb->lp.colclass) return false;
   const int c = bnb->lp.colclass[j];
@@ -199,8 +241,11 @@ setrow_counts count_setrows(const bnbdata *bnb) {
 }
 
 // The set-row rules of the first fixing pass. True when they fixed enough
-// for the sub-MIP; *gub_flag when the packing rule drove the dive.
-bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, bool *gub_flag) {
+// for the sub-MIP. When the packing rule drives the dive (more than ten
+// fixings, and many against the integer count or a rule result of 2) the
+// sub-MIP gets a boost and doubled (light sub-MIP) or tripled limits, and
+// *gub_mode is set.
+bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, dive_ctl &C, int *gub_mode) {
   const double *x = bnb->relax.x;
   const int nint = bnb->ip.nint, m = bnb->lp.m;
   const setrow_counts c = count_setrows(bnb);
@@ -211,10 +256,7 @@ bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, bool *gub_flag)
     const int res = look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
     if (fixed_now() == 0) look_at_gub_eq2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal);
     const int n = fixed_now();
-    if (n > kSetRowEnough && !(nint >= 4 * n && res < 2)) {
-      *gub_flag = true;
-      return true;
-    }
+    if (gub_drives(bnb, n, res, goal, C, gub_mode)) return true;
   } else {
     // No packing rows worth it: the all-integer unit row, or the two-of-n
     // equality rows.
@@ -237,7 +279,7 @@ bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, bool *gub_flag)
 // integral columns at a bound and the fractional rounding up to the goal.
 // The number of integer columns fixed.
 int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal, const double *d,
-                 const nonbasic_setup &P, bool *gub_flag) {
+                 const nonbasic_setup &P, dive_ctl &C, int *gub_mode) {
   const double *x = bnb->relax.x;
   // Without the set-row rules: the unit rows as long as the row count.
   if (!set.nb_pass) {
@@ -247,14 +289,17 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, in
       if (nf >= goal || saturated || nf >= bnb->ip.nint / 10) return nf;
     }
   }
-  if (set.nb_pass && fix_by_setrows(bnb, S, goal, gub_flag)) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  if (set.nb_pass && fix_by_setrows(bnb, S, goal, C, gub_mode)) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   const double *inc = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
   const int *cstat = P.basis ? P.cstat.data() : nullptr;
   int implied = 0;
   if (set.no_nb) {
-    int stopped = 0;
-    fixe_all_nb_sort(bnb, d, S.lb0.data(), S.ub0.data(), cstat, P.basis, set.mode, &stopped, x, inc, goal,
+    // The sweep's report (1 when it stopped at a real cost) sets the boost.
+    int report = -1;
+    fixe_all_nb_sort(bnb, d, S.lb0.data(), S.ub0.data(), cstat, P.basis, set.mode, &report, x, inc, goal,
                      &implied);
+    C.boost = report;
+    if (report == 1 && !light_nested(bnb)) C.extra_level = 2;
   } else if (P.basis && set.depth < 1 && P.dmax != 0) {
     fixe_all_nb(bnb, d, S.lb0.data(), S.ub0.data(), x, nullptr, inc, goal, &implied);
   } else {
@@ -281,6 +326,29 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, in
   frac_result fr;
   fixe_fracs(bnb, f, &fr);
   return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+}
+
+// After the rules: the sorted sweep's negative report reads as no boost,
+// which a large light sub-MIP gets back; a large model the rules left
+// untouched tries the packing rule once more, and when that drives the
+// dive its sub-MIP gets a boost and doubled limits. The number fixed.
+int finish_fixing(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal, dive_ctl &C) {
+  const int nint = bnb->ip.nint, m = bnb->lp.m;
+  int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  if (C.boost < 0) C.boost = nint - nf > kLargeFree && m > kLargeFree && light_nested(bnb) ? 1 : 0;
+  if (nf != 0 || nint <= kManyInts || set.nb_pass || set.mode >= 2) return nf;
+  const setrow_counts c = count_setrows(bnb);
+  if (m / 8 >= c.gub) return nf;
+  int k = 0;
+  double last = 1;
+  const int res = look_at_gub_eq(bnb, bnb->relax.x, &k, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
+  nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  if (nf > kSetRowEnough && (nint < 4 * nf || res > 1)) {
+    stretch_limits(C, 2);
+    C.boost = 1;
+    C.gub_flag = true;
+  }
+  return nf;
 }
 
 // Mode 2: columns where relaxation and incumbent agree, at the incumbent's
@@ -327,10 +395,16 @@ double time_left(bnbdata *bnb) {
   return std::max(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time));
 }
 
-// Time and work limits of the sub-MIP (seconds).
-void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, double *lim_lp,
-                double *lim_work) {
-  set_timelimit(bnb, lim_lp, lim_work);
+// Time and work limits of the sub-MIP (seconds), from those of the set-up
+// as the rules left them. Many one-sided columns on few rows stretch them
+// first.
+void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int onesided, dive_ctl &C) {
+  const int nint = bnb->ip.nint, m = bnb->lp.m;
+  if (100 * m < nint && m < kManyRowsCap && nint / 2 < onesided) {
+    for (double *lim : {&C.lim_work, &C.lim_lp})
+      if (*lim < kLongLimit) *lim *= *lim > 2 ? 2 : 3;
+  }
+  double *lim_lp = &C.lim_lp, *lim_work = &C.lim_work;
   const double L = lt_get_dsec(bnb->max_lp_time);
   if (bnb->is_nlp && !light_nested(bnb)) *lim_lp *= 1.5, *lim_work *= 1.5;
   *lim_lp = std::max(std::min(set.budget_share * *lim_lp, R), 1.0);
@@ -346,6 +420,106 @@ void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, double
     *lim_lp = std::min(std::max(*lim_lp, 3 * L), R);
     *lim_work = std::max(*lim_work, 3 * bnb->ref_work);
   }
+}
+
+// Rows whose columns are all integer.
+int count_allint_rows(const bnbdata *bnb) {
+  const lmat *A = bnb->lp.arow;
+  if (!A) return 0;
+  int n = 0;
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    bool all = A->starts[r + 1] > A->starts[r];
+    for (int k = A->starts[r]; k < A->starts[r + 1] && all; ++k) all = bnb->ip.intmap[A->indices[k]] >= 0;
+    n += all;
+  }
+  return n;
+}
+
+// The boost of a large fixing at the root, outside a light sub-MIP.
+void root_boost(bnbdata *bnb, const dive_settings &set, int nf, dive_ctl &C) {
+  const int nint = bnb->ip.nint;
+  if (!light_nested(bnb) && 50 * bnb->lp.m < nint && nint < 2 * nf && set.root_lp && C.boost == 0 &&
+      !bnb->lp.nnlrow)
+    C.boost = 2;
+}
+
+// The heuristic level of the sub-MIP, written into the working model (the
+// dive puts level0 back after the solve), and the limits it stretches.
+void choose_level(bnbdata *bnb, const dive_settings &set, int nf, int level0, int onesided, double R,
+                  dive_ctl &C) {
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint, depth = bnb->nest_depth;
+  const bool light = light_nested(bnb);
+  const int q = n / (m + 1);
+  const int ngub = count_setrows(bnb).gub;
+  const bool S = (q <= 10 || (m > kManyRows && q <= 100)) && (10 * n >= m || n > kManyCols) &&
+                 (m >= kFewRows || n >= 2 * bnb->ip.nbin || q <= 7) && nint >= 2 * nf &&
+                 count_allint_rows(bnb) == 0 && (set.no_nb == 0 || nf <= kLightFew) && 10 * nint >= n;
+  if (!((S || light) && (5 * nint >= n || nint >= 50)) && level0 <= kLevelCeiling && C.extra_level != 2) {
+    C.boost = 1;
+    if (q > kWideRatio) C.extra_level = 1;
+  }
+  if (((bnb->lp.nnlrow && light && C.boost > 0 && nf < 100) || depth >= kDeepNesting) && !C.gub_flag)
+    C.boost = 0;
+  if (bnb->ntrees >= 2) C.lim_work *= 2, C.lim_lp *= 2;
+  if (2 * ngub >= m && n - nf > kLargeCols && depth <= kDeepNesting) C.boost = 1;
+  if (lt_get_dsec(bnb->max_lp_time) <= kFastLp && level0 < 2 && nint > kFewIntsLevel && C.boost == 0 &&
+      set.no_nb == 0) {
+    ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, 1);
+    return;
+  }
+  if (C.boost <= 0) return;
+  if (!light) C.extra_level = 0;
+  if (light && !((set.no_nb && 2 * nf < nint) || C.gub_flag || ngub == m)) return;
+  ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, level0 + C.extra_level + 1);
+  if ((C.boost == 1 || (nint / 2 < onesided && nf > nint / 4)) && !bnb->nested)
+    C.lim_lp = std::min(R / 2, C.lim_lp + kExtraSeconds), C.lim_work += kExtraSeconds;
+}
+
+// The working model's basis saved at entry, put back after the dive: the
+// column statuses, then those of the model's rows and the pool's cut rows
+// (a basis loaded during a search covers the cut rows too).
+struct saved_basis {
+  std::vector<int> stat;  // lp.n column statuses, then `rows` row statuses
+  int ncons = -1;         // model rows when saved; -1: none saved
+  int rows = 0;           // model rows plus cut rows when saved
+};
+
+int cut_rows(const bnbdata *bnb) { return bnb->model->mip ? cp_num_cuts(bnb->model) : 0; }
+
+saved_basis save_basis(bnbdata *bnb) {
+  saved_basis B;
+  const int n = bnb->lp.n;
+  if (bnb_get_basis_with_cuts(bnb, &B.stat) != 0) {
+    // A nonlinear model without a basis: the column statuses from the
+    // relaxation point, the rows left as they are.
+    if (!bnb->lp.nnlrow) return B;
+    B.stat.assign(static_cast<size_t>(n + bnb->lp.m + cut_rows(bnb)) + 1, 0);
+    if (name_getbasis(bnb, B.stat.data(), B.stat.data() + n) != 0) return B;
+  }
+  B.ncons = bnb->model->ncons;
+  B.rows = static_cast<int>(B.stat.size()) - n - 1;
+  return B;
+}
+
+// Reloads the saved basis while the model has the rows it was saved with;
+// cut rows filed since then (the dive's own contra cut) come in basic. The
+// next relaxation solve starts from it.
+void reload_basis(bnbdata *bnb, saved_basis &B) {
+  const int n = bnb->lp.n, rows = bnb->lp.m + cut_rows(bnb);
+  if (B.ncons < 0 || B.ncons != bnb->model->ncons || rows < B.rows) return;
+  B.stat.resize(static_cast<size_t>(n + rows) + 1, 0);
+  for (int i = B.rows; i < rows; ++i) B.stat[static_cast<size_t>(n + i)] = i;
+  B.rows = rows;
+  if (ZQloadBasis(bnb->model, B.stat.data(), B.stat.data() + n) == 0) bnb->start_state = START_USABLE;
+}
+
+// The root relaxation solved again after a dive that solved no sub-MIP;
+// its point is loaded when usable.
+void resolve_root(bnbdata *bnb, int *err) {
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, kResolveKind, bnb_get_globalbound_opt(bnb), 1);
+  if (st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT) *err = st;
+  if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE) solution_load(&bnb->relax, bnb, 1, nullptr);
 }
 
 // The adaptive target after an infeasible neighbourhood of nf fixings.
@@ -436,6 +610,28 @@ std::vector<char> gub_implied_fixings(const bnbdata *bnb, const int *lb, const i
 
 }  // namespace
 
+bool gub_drives(bnbdata *bnb, int nfixed, int rule_result, int goal, dive_ctl &C, int *gub_mode) {
+  if (nfixed <= kSetRowEnough || (bnb->ip.nint >= 4 * nfixed && rule_result < 2)) return false;
+  *gub_mode = 1;
+  stretch_limits(C, light_nested(bnb) ? 2 : 3);
+  C.boost = 1;
+  C.gub_flag = true;
+  return bnb->nest_depth < kDeepNesting || nfixed >= goal;
+}
+
+int repair_for_incumbent(bnbdata *bnb, const int *lb0, const int *ub0, int nf) {
+  if (nf <= 0 || bnb->has_incumbent <= 0 || !bnb->inc_x) return nf;
+  const double tol = std::max(kRepairTol, bnb->feas_tol);
+  const int k = mip_diff_fix(bnb, bnb->inc_x, lb0, ub0, tol);
+  if (k > 0 && (10 * k < nf || (k < nf - 2 && bnb->ip.nint < kSmallIntCount)))
+    nf -= mip_diff_unfix(bnb, bnb->inc_x, lb0, ub0, tol);
+  return nf;
+}
+
+bool light_skip(const bnbdata *bnb, int nf) {
+  return light_nested(bnb) && nf <= kLightFew && !(bnb->ip.nint < 10 * nf && nf > kLightSome);
+}
+
 void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, const int *orig_lb,
                      const int *orig_ub, int *nnz, double *coef, int *cols) {
   *rhs = 1;
@@ -465,10 +661,17 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   const int goal =
       *fix_target > kGoalCap ? *fix_target - std::min(*fix_target / 10, kGoalCap) : *fix_target;
   ++out->dive_calls;
+  out->gub_mode = 0;
   out->stopped = out->infeas_flag = out->stop = 0;
   if (!time_ok(bnb, err)) return 0;
+  const heulevel_scope level(bnb->model);
+  const int level0 = level.level();
   dive_state S;
   save_entry(bnb, S);
+  saved_basis B = save_basis(bnb);
+  dive_ctl C;
+  set_timelimit(bnb, &C.lim_lp, &C.lim_work);
+  C.boost = held_class_boost(bnb);
   // The pump's partial point first; its fixings alone make the
   // neighbourhood when they fix anything.
   if (set.pump_list && set.mode < 2 &&
@@ -478,22 +681,34 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   }
   const double *d = dive_costs(bnb);
   const bool by_cost = set.mode < 2 && S.nf == 0 && d;
-  bool gub_flag = false;
   nonbasic_setup P;
   if (by_cost) P = prepare_nonbasic(bnb, set, d);
-  if (S.nf == 0) S.nf = set.mode >= 2 ? fix_by_incumbent(bnb, S) : by_cost ? fix_nonbasic(bnb, set, S, goal, d, P, &gub_flag) : 0;
+  if (S.nf == 0 && set.mode >= 2) S.nf = fix_by_incumbent(bnb, S);
+  if (S.nf == 0 && by_cost) {
+    fix_nonbasic(bnb, set, S, goal, d, P, C, &out->gub_mode);
+    S.nf = finish_fixing(bnb, set, S, goal, C);
+  }
+  // The solve stage: the boost of a large root fixing, the incumbent
+  // repair, and no sub-MIP for an empty dive or a light one of few fixings.
+  root_boost(bnb, set, S.nf, C);
+  if (!C.skip_solve) S.nf = repair_for_incumbent(bnb, S.lb0.data(), S.ub0.data(), S.nf);
+  if (light_skip(bnb, S.nf)) C.skip_solve = true;
   out->nfixed = S.nf;
-  if (S.nf == 0) {
+  if (S.nf == 0 || C.skip_solve) {
     restore_entry(bnb, S);
+    reload_basis(bnb, B);
+    if (set.root_lp && !*err) resolve_root(bnb, err);
     return 0;
   }
   const double R = time_left(bnb);
-  double lim_lp = 0, lim_work = 0;
-  sub_limits(bnb, set, S.nf, R, &lim_lp, &lim_work);
+  sub_limits(bnb, set, S.nf, R, P.onesided, C);
+  choose_level(bnb, set, S.nf, level0, P.onesided, R, C);
+  double &lim_lp = C.lim_lp, &lim_work = C.lim_work;
   int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
   const double cutoff_before = bnb->cutoff;
   const int target0 = *fix_target;
   for (int tries = 0;; ++tries) {
+    ++runs().dive_solves;
     call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R, R, &stopped,
                       &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, set.solve_mode,
                       nullptr, 0, kNodeLimit, kSourceDive);
@@ -513,14 +728,15 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
       break;
     // After the packing rule its weakest fixings go back instead, with
     // half the limits.
-    const int back = gub_flag ? look_at_gub_inv_eq(bnb, bnb->relax.x, S.lb0.data(), S.ub0.data())
+    const int back = C.gub_flag ? look_at_gub_inv_eq(bnb, bnb->relax.x, S.lb0.data(), S.ub0.data())
                               : scan_nb_unfixe(bnb, d, S.lb0.data(), S.ub0.data(), P.basis,
                                                P.basis ? P.cstat.data() : nullptr, P.dmax, P.gap);
     if (back == 0) break;
-    if (gub_flag) lim_lp = std::max(1.0, lim_lp / 2), lim_work = std::max(1.0, lim_work / 2);
+    if (C.gub_flag) lim_lp = std::max(1.0, lim_lp / 2), lim_work = std::max(1.0, lim_work / 2);
     S.nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
     if (S.nf == 0) break;
   }
+  ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, level0);
   if (bnb_check_if_opt(bnb)) out->stop = 2, solved = 0;
   int code = bnb->cutoff < cutoff_before ? 1 : 0;
   const int no_cutoff = cutoff_before >= BNB_INF;
@@ -534,6 +750,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   if (code >= 1 && !light_nested(bnb) && bnb->has_incumbent > 0)
     find_list_fixed_bound(bnb, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &dive_list);
   restore_entry(bnb, S);
+  reload_basis(bnb, B);
   if (!dive_list.empty() && !*err && !out->stop) {
     fixe_no_fixed_using_mipsol_heu(bnb, dive_list, bnb->inc_x, err);
     if (bnb_check_if_opt(bnb)) out->stop = 2;

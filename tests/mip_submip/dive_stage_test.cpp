@@ -1,0 +1,195 @@
+// The solve stage of the guess-and-fix dives: when the packing-row rule
+// drives a dive (gub_mode, the stretched limits and the go/no-go), the
+// incumbent repair that gives blocking fixings back, the light nested
+// sub-MIP of a few fixings that is not solved, and the basis put back
+// into the working model after a dive.
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "mip/bnb/bnb_services.h"
+#include "mip/pool/cutpool.h"
+#include "mip_submip/record_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class DiveStageTest : public SearchRecordTest {
+ protected:
+  DenseMip binaries(int n) {
+    return make_dense_mip(n, 0, 1, {{std::vector<double>(static_cast<size_t>(n), 1.0), 'L', static_cast<double>(n)}},
+                          std::vector<double>(static_cast<size_t>(n), 1.0));
+  }
+  // An incumbent at the given point.
+  void set_incumbent(const std::vector<double> &x, double obj) {
+    if (!b_.inc_x) b_.inc_x = static_cast<double *>(std::calloc(static_cast<size_t>(d_.n) + 1, sizeof(double)));
+    for (size_t j = 0; j < x.size(); ++j) b_.inc_x[j] = x[j];
+    b_.has_incumbent = 1;
+    b_.best_obj = b_.cutoff = obj;
+  }
+  void set_x(const std::vector<double> &x) {
+    for (size_t j = 0; j < x.size(); ++j) b_.relax.x[j] = x[j];
+  }
+  // Mode 2 dive (fixings where relaxation and incumbent agree); the number
+  // of sub-MIPs it solved.
+  int agreement_dive(int *res, submip::dive_outputs *out) {
+    const int before = submip::runs().dive_solves;
+    submip::dive_settings set{2, 0, 0, 0, 1};
+    int ncuts = 0, target = 0, err = 0;
+    *res = submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, out, &err);
+    EXPECT_EQ(err, 0);
+    return submip::runs().dive_solves - before;
+  }
+  std::vector<int> lower() const { return {b_.ip.ilb, b_.ip.ilb + b_.ip.nint}; }
+  std::vector<int> upper() const { return {b_.ip.iub, b_.ip.iub + b_.ip.nint}; }
+};
+
+TEST_F(DiveStageTest, PackingRuleDrivesTheDiveAndStretchesShortLimits) {
+  struct Case {
+    int nfixed, result, light, depth, goal;
+    bool drives, to_solve;
+    double lim_lp, lim_work;  // after: from 5 s and 1000 s
+  };
+  // 60 integer columns: eleven fixings count as many only with a result of 2.
+  const Case cases[] = {
+      {10, 2, 0, 0, 10, false, false, 5, 1000},   // ten fixings never drive
+      {11, 1, 0, 0, 10, false, false, 5, 1000},   // few against 60 columns, result below 2
+      {11, 2, 0, 0, 10, true, true, 15, 1000},    // tripled; 1000 s stays
+      {16, 0, 0, 0, 10, true, true, 15, 1000},    // 60 < 4 x 16
+      {16, 0, 1, 0, 10, true, true, 10, 1000},    // light nested: doubled
+      {16, 0, 0, 3, 20, true, false, 15, 1000},   // deep nesting below the goal: more rules first
+      {16, 0, 0, 3, 16, true, true, 15, 1000},    // ... at the goal it goes to the sub-MIP
+  };
+  load(binaries(60), {RCLS_NONE});
+  for (const Case &c : cases) {
+    b_.nested = c.light;
+    b_.sub_level = c.light ? 1 : 0;
+    b_.nest_depth = c.depth;
+    submip::dive_ctl C;
+    C.lim_lp = 5, C.lim_work = 1000;
+    int gub_mode = 0;
+    const bool go = submip::gub_drives(&b_, c.nfixed, c.result, c.goal, C, &gub_mode);
+    SCOPED_TRACE(testing::Message() << "nfixed " << c.nfixed << " result " << c.result << " light " << c.light);
+    EXPECT_EQ(go, c.to_solve);
+    EXPECT_EQ(gub_mode, c.drives ? 1 : 0);
+    EXPECT_EQ(C.gub_flag, c.drives);
+    EXPECT_EQ(C.boost, c.drives ? 1 : 0);
+    EXPECT_DOUBLE_EQ(C.lim_lp, c.lim_lp);
+    EXPECT_DOUBLE_EQ(C.lim_work, c.lim_work);
+  }
+}
+
+TEST_F(DiveStageTest, IncumbentRepairGivesFewBlockingFixingsTheirSavedBoundsBack) {
+  struct Case {
+    int nfixed, blocking;  // columns fixed at 0, of which the incumbent has the first ones at 1
+    int nf_after;
+  };
+  const Case cases[] = {
+      {12, 1, 11},   // 10 x 1 < 12
+      {12, 9, 3},    // under 100 columns: all but two may go back
+      {12, 10, 12},  // too many block it: the fixings stay
+      {3, 1, 3},     // 10 x 1 >= 3 and 1 = 3 - 2
+  };
+  for (const Case &c : cases) {
+    fresh();
+    load(binaries(12), {RCLS_NONE});
+    std::vector<double> inc(12, 0.0);
+    for (int j = 0; j < c.blocking; ++j) inc[static_cast<size_t>(j)] = 1;
+    set_incumbent(inc, c.blocking);
+    for (int j = 0; j < c.nfixed; ++j) fix(j, 0);
+    SCOPED_TRACE(testing::Message() << "fixed " << c.nfixed << " blocking " << c.blocking);
+    EXPECT_EQ(submip::repair_for_incumbent(&b_, saved_lb_.data(), saved_ub_.data(), c.nfixed), c.nf_after);
+    const bool given_back = c.nf_after < c.nfixed;
+    for (int j = 0; j < c.nfixed; ++j) {
+      const bool freed = given_back && j < c.blocking;
+      EXPECT_EQ(b_.ip.iub[pos(j)], freed ? 1 : 0) << "column " << j;
+    }
+    expect_activities_current();
+  }
+  // Without an incumbent nothing goes back.
+  fresh();
+  load(binaries(12), {RCLS_NONE});
+  fix(0, 0);
+  EXPECT_EQ(submip::repair_for_incumbent(&b_, saved_lb_.data(), saved_ub_.data(), 1), 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 0}}));
+}
+
+TEST_F(DiveStageTest, LightSubMipOfTenFixingsIsNotSolved) {
+  // 120 columns; the relaxation agrees with the incumbent (all zero) on
+  // the first ten, so the agreement dive fixes exactly those.
+  load(binaries(120), {RCLS_NONE});
+  std::vector<double> x(120, 0.5);
+  for (int j = 0; j < 10; ++j) x[static_cast<size_t>(j)] = 0;
+  set_x(x);
+  set_incumbent(std::vector<double>(120, 0.0), 0);
+  for (const int light : {1, 0}) {
+    b_.nested = light;
+    b_.sub_level = light;
+    int res = -9;
+    submip::dive_outputs out;
+    const int solves = agreement_dive(&res, &out);
+    SCOPED_TRACE(testing::Message() << "light " << light);
+    EXPECT_EQ(out.nfixed, 10);
+    EXPECT_EQ(solves, light ? 0 : 1);
+    EXPECT_EQ(lower(), saved_lb_);
+    EXPECT_EQ(upper(), saved_ub_);
+    if (light) {
+      EXPECT_EQ(res, 0);
+    }
+  }
+  EXPECT_TRUE(submip::light_skip(&b_, 0) == false);  // not nested any more
+  b_.nested = 1, b_.sub_level = 1;
+  EXPECT_TRUE(submip::light_skip(&b_, 10));
+  EXPECT_FALSE(submip::light_skip(&b_, 11));
+}
+
+TEST_F(DiveStageTest, BasisIsReloadedAfterTheDiveWithItsCutRows) {
+  // The basis covers the pooled cut rows too, whether they are rows of the
+  // model (in use) or were taken out after the solve: the saved statuses
+  // of binding cuts must come back as they were, not be read from past
+  // the model's own rows.
+  struct Case {
+    int ncuts;
+    bool in_use;  // the cut rows stay in the model for the dive
+  };
+  for (const Case c : {Case{0, false}, Case{3, true}, Case{3, false}}) {
+    const int ncuts = c.ncuts;
+    SCOPED_TRACE(testing::Message() << ncuts << " cuts, in use " << c.in_use);
+    fresh();
+    load(binaries(20), {RCLS_NONE});
+    // Binding cuts -x_j <= -1 on columns 12, 13, ...
+    for (int k = 0; k < ncuts; ++k) {
+      const int starts[2] = {0, 1}, cols[1] = {12 + k};
+      const double vals[1] = {-1}, rhs[1] = {-1};
+      const char sense = 'L', active = CP_ACTIVE;
+      ASSERT_EQ(ZQaddCuts(model_, 1, &active, &sense, starts, vals, 1e-10, cols, rhs, 0, 10), 0);
+    }
+    if (ncuts > 0 && !cp_cuts_in_use(model_)) {
+      ASSERT_EQ(ZQuseCuts(model_), 0);
+    }
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 4, -1e30, 0);
+    ASSERT_TRUE(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) << st;
+    if (ncuts > 0 && !c.in_use) {
+      ASSERT_EQ(ZQunuseCuts(model_), 0);
+    }
+    std::vector<int> before, after;
+    ASSERT_EQ(bnb_get_basis_with_cuts(&b_, &before), 0);
+    ASSERT_EQ(static_cast<int>(before.size()), 20 + b_.lp.m + ncuts + 1);
+    std::vector<double> x(20, 0.5), inc(20, 0.0);
+    for (int j = 0; j < 12; ++j) x[static_cast<size_t>(j)] = 0;
+    for (int k = 0; k < ncuts; ++k) inc[static_cast<size_t>(12 + k)] = 1;
+    set_x(x);
+    set_incumbent(inc, ncuts);
+    b_.start_state = START_NONE;
+    int res = 0;
+    submip::dive_outputs out;
+    EXPECT_EQ(agreement_dive(&res, &out), 1);
+    EXPECT_EQ(b_.start_state, START_USABLE);
+    ASSERT_EQ(bnb_get_basis_with_cuts(&b_, &after), 0);
+    EXPECT_EQ(after, before);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
