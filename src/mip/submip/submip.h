@@ -590,6 +590,9 @@ struct redcost_pick {
   double rhs = 1;
   bool equality = true;
 };
+// Whether the closing heuristic's selection is worth a sub-MIP: more than a
+// tenth of the integer columns and more than ten.
+bool closing_selection_enough(int selected, int nint);
 // The gap the reduced costs must cover: cutoff minus the root relaxation
 // value they come with (0 without an incumbent or root data).
 double redcost_gap(const bnbdata *bnb);

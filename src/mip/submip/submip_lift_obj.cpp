@@ -167,7 +167,8 @@ bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved) {
   const int r = add_cut_red_heu(C.ctx, rhs, C.cut_room, C.ncuts_added, nterms, cols.data(), coefs.data(), C.status,
                                 C.finished, C.resolve, 1, &nfixed, &pos, improved, 0);
   if (nfixed) C.fixed_any = true;
-  if (r == 0) return !*C.status && !*C.finished;
+  // A filed cut whose re-solve ended other than optimal still counts.
+  if (r == 0 && pos < 0) return !*C.status && !*C.finished;
   ++runs().contra_cuts;
   if (pos >= 0) C.cut_list.push_back(pos), C.cut_pos = pos;
   if (*C.finished) return false;

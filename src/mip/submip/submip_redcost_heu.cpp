@@ -147,6 +147,8 @@ struct saved_basis {
 
 }  // namespace
 
+bool closing_selection_enough(int selected, int nint) { return 10 * selected > nint && selected > kMinSelected; }
+
 double redcost_gap(const bnbdata *bnb) {
   if (bnb->cutoff >= 1e30 || !bnb->have_root_data) return 0;
   return std::max(0.0, bnb->cutoff - bnb_sense(bnb) * bnb->root_obj);
@@ -222,12 +224,13 @@ redcost_pick select_redcost_candidates(const bnbdata *bnb, const double *dj, con
 
 int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res) {
   *res = 0;
+  const heulevel_scope level(bnb->model);  // the budget rule may raise it
   const std::vector<int> binlist = redcost_binlist(bnb);
   if (bnb->cutoff >= 1e30 || binlist.size() < 2 || bnb->is_nlp || !bnb->root_dj) return 0;
   const double gap = redcost_gap(bnb);
   const redcost_pick pick = select_redcost_binaries(bnb, bnb->root_dj, binlist, redcost_share(bnb, gap), gap);
   const int k = static_cast<int>(pick.cols.size());
-  if (10 * k <= bnb->ip.nint || k <= kMinSelected) return 0;
+  if (!closing_selection_enough(k, bnb->ip.nint)) return 0;
   saved_basis basis(bnb->model);
   const int pos = file_restriction(bnb, ctx, pick);
   if (pos < 0) return 0;
@@ -245,6 +248,7 @@ int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res) {
 
 int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, const int *list, int n) {
   *res = 0;
+  const heulevel_scope level(bnb->model);  // the budget rule may raise it
   if (bnb->cutoff >= 1e30 || n < 2 || bnb->is_nlp || !bnb->root_dj) return 0;
   const double gap = redcost_gap(bnb);
   const redcost_pick pick = select_redcost_candidates(bnb, bnb->root_dj, list, n, share, gap);
@@ -282,6 +286,7 @@ int bnb_do_redcost_cut_lift(double time_limit, double work_time, bnbdata *bnb, i
   ZQgetCutPrt(m, cut_pos, &status, &sense, &cls, &nnz, &cols, &vals, &rhs);
   if (status == CP_INACTIVE || nnz < kMinLiftTerms) return 0;
   saved_basis basis(m);
+  const heulevel_scope level(m);
   int err = 0;
   for (int pass = 0; pass < kLiftPasses; ++pass) {
     neighbourhood_limits lim = redcost_limits(bnb, nnz, 0);
