@@ -284,6 +284,8 @@ int bnb_fixe_ints_opt(bnbdata *bnb, int keep_basis, int *flag, int *iwork, doubl
     F.gcbas = F.cbas, F.grbas = F.rbas, F.keep = true;
   }
   F.cbuf.resize(static_cast<size_t>(ip.nint) + 1), F.vbuf.resize(static_cast<size_t>(ip.nint) + 1);
+  // Objective cuts cut the incumbent itself off: they sit out these solves.
+  const cp_objective_cuts_off objective_cuts_off(bnb->model);
   bnb_apply_int_bounds(bnb, ip.ilb, ip.iub, F.lo.data(), F.up.data(), F.cbuf.data(), F.vbuf.data());
   int result = 0;
   const int st = solve_fixed(F, S != A && B == 0);
