@@ -11,10 +11,6 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 
-namespace {
-constexpr int kBitFlowCover = 4;  // lifted flow covers of the aggregated row
-}  // namespace
-
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n;
@@ -32,7 +28,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const bool slacks = k > structural;
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   if (k == 0 || 2 * k >= cap) return 0;
-  const bool flow = (E.cut_level & kBitFlowCover) && k <= E.flow.cap;
+  const bool flow = (E.cut_level & CUT_LEVEL_FLOW_COVER) && k <= E.flow.cap;
   const double eps = bnb->cut_tol;
   int cut_nnz = 0;
   if (generators) {
