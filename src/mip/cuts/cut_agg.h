@@ -72,8 +72,6 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
 double cal_pfeas(const bnbdata *bnb, int row, const double *slack);
 // Nonzeros of column j.
 int m_b_get_acol_nnzj2(const bnbdata *bnb, int j);
-// Adds one to the counter of the family tag (slicing and flow tags; others none).
-void agg_count_tag(cut_stats *st, const char *tag);
 
 // ---- Slack substitution and cuts from rows with slacks --------------------------------------------
 // Rewrites a candidate over columns and slacks (sense +1 <=, -1 >=) into a

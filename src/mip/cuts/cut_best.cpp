@@ -10,7 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cuts.h"
 
 namespace {
@@ -91,7 +92,7 @@ bool accept(const best_cut *best, double s, double D, int nint) {
 }  // namespace
 
 double cut_round_tol(const cut_ctx *ctx) {
-  double C = std::fmax(10 * ctx->bnb->feas_tol, ctx->bnb->inttol);
+  double C = std::fmax(10 * ctx->view.feas_tol, ctx->view.int_tol);
   return std::fmax(std::fmin(C, 0.1), 1e-5);
 }
 
@@ -115,7 +116,7 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
                      cut_ctx *ctx) {
   if (sense == 0) return 0;
   if (score <= min_score && nnz != 1) return 0;
-  const ipdata &ip = ctx->bnb->ip;
+  const ipdata &ip = *ctx->view.ip;
   auto integer = [&](int j) { return j < ip.map_cap && ip.intmap[j] >= 0; };
   cand_counts c{0, 0, 0, 0};
   int last = -1;
@@ -155,9 +156,9 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
 }
 
 void bnb_insert_new_bound_ctr(cutgenar *cg, int dir, int col, cut_ctx *ctx, double value) {
-  const bnbdata *bnb = ctx->bnb;
-  if (col < 0 || col >= bnb->lp.n || !cg->bounds) return;
-  if (bnb->ip.intmap[col] >= 0 || (bnb->lp.colflags[col] & COLF_IMPLINT)) {
+  const search_view &sv = ctx->view;
+  if (col < 0 || col >= sv.lp->n || !cg->bounds) return;
+  if (sv.ip->intmap[col] >= 0 || (sv.lp->colflags[col] & COLF_IMPLINT)) {
     const double C = cut_round_tol(ctx);
     value = dir > 0 ? round_upper(value, C) : round_lower(value, C);
   }

@@ -359,10 +359,10 @@ int drive_cardinal_gub_cut(cut_ctx *ctx, int buckets, int budget, int *filed) {
 // 8192, when the round has no cut yet; at most three calls per loop call,
 // none after a call that filed nothing.
 int cardinality_step(cut_loop &L, int *cuts_round, bool *basis) {
-  constexpr int kBitCardinality = 8192, kMaxCalls = 3, kBuckets = 10;
+  constexpr int kMaxCalls = 3, kBuckets = 10;
   bnbdata *bnb = L.ctx->bnb;
   const bool light = bnb->nested && bnb->sub_level < 2;
-  if (!(L.cut_level & kBitCardinality) || L.ctx->cur_depth != 0 || light || L.budget < 1 ||
+  if (!(L.cut_level & CUT_LEVEL_CARDINALITY) || L.ctx->cur_depth != 0 || light || L.budget < 1 ||
       *cuts_round != 0 || bnb->is_nlp || L.card_calls >= kMaxCalls || !L.card_on)
     return 0;
   ++L.card_calls;

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kBitPlantLocation = 16;
-constexpr int kBitDisaggregation = 32;
 constexpr double kPassViolation = 5.5625e-5;  // least violation of the cuts that test one
 
 bool vub_row(const bnbdata *bnb, const cutgenar *cg, int i) {
@@ -61,7 +59,7 @@ int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
   bnbdata *bnb = ctx->bnb;
   cutgenar *cg = L.cg;
   const lpdata &lp = bnb->lp;
-  const bool P = L.cut_level & kBitPlantLocation, D = L.cut_level & kBitDisaggregation;
+  const bool P = L.cut_level & CUT_LEVEL_PLANT_LOCATION, D = L.cut_level & CUT_LEVEL_DISAGGREGATION;
   *lp_status = 0;
   if ((!P && !D) || bnb->ip.nint == 0 || !lp.arow || L.budget <= 0) return 0;
   if (ipdata_numfrac_x(&bnb->ip, bnb->relax.x, bnb->inttol, bnb->relinttol) == 0) return 0;

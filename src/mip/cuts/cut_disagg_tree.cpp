@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kBitPlantLocation = 16;
-constexpr int kBitDisaggregation = 32;
 constexpr double kPassViolation = 5.5625e-5;  // least violation of the member cuts
 constexpr double kGroupViolation = 0.0055625; // least violation of the group cuts
 constexpr int kClassOneBinLoose = 21;          // one binary, other columns, row loose
@@ -101,7 +99,7 @@ void set_up(tree_view &V) {
 }  // namespace
 
 int add_plan_disagg(bnbdata *bnb, int *added, int cut_budget, int cut_level) {
-  const bool P = cut_level & kBitPlantLocation, D = cut_level & kBitDisaggregation;
+  const bool P = cut_level & CUT_LEVEL_PLANT_LOCATION, D = cut_level & CUT_LEVEL_DISAGGREGATION;
   const lpdata &lp = bnb->lp;
   if ((!P && !D) || cut_budget <= 0 || !lp.arow || !bnb->relax.x) return 0;
   tree_view V;

@@ -225,10 +225,8 @@ struct slice_work {
 // cg->col_lb are as on entry afterwards.
 int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
                 double min_score, double tol, int *ind, const slice_work &w, int cut_level,
-                int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
-                int row_ref, cutgenar *cg, int caller);
-// Counts a filed cut of the slicing families by its tag (other tags count nowhere).
-void slice_count_tag(cut_stats *st, const char *tag);
+                int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first, int row_ref,
+                cutgenar *cg, int caller);
 // Next face fa p + fb q >= fg of the integer points of A p + B q >= r after
 // p = *k (A, B, r positive); 1 with *k moved on, or 0 (and *k = 0) at the end.
 int cal_face_ge(int *k, double *fa, double *fb, double *fg, double A, double B, double r,

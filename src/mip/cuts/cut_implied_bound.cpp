@@ -43,7 +43,6 @@
 namespace {
 
 constexpr double kBig = 1e8;
-constexpr int kBitFlowCover = 4;
 constexpr int kRowGubCover = 0x10000;  // row flag: a side of the row lies in one GUB
 
 // The normalised row over the caller's work areas.
@@ -735,7 +734,7 @@ int gen_im_bound_cuts_row(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limi
     const int got = two_term_integer(R);
     if (got >= 0) return got;
   }
-  if (cut_level & kBitFlowCover) {
+  if (cut_level & CUT_LEVEL_FLOW_COVER) {
     if (R.bpos == 1 && (R.b > 0.01 || R.nneg > 0)) {
       const int y = R.ypos;
       const int got = single_binary_flow(R, y, R.a[y], R.b, x[column(R, y)], false);
@@ -747,7 +746,7 @@ int gen_im_bound_cuts_row(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limi
       if (got >= 0) return got;
     }
   }
-  if ((cut_level & kBitFlowCover) && set_forms_apply(R, row, dir, eqswitch)) {
+  if ((cut_level & CUT_LEVEL_FLOW_COVER) && set_forms_apply(R, row, dir, eqswitch)) {
     const int got = implied_bound_set_cuts(ctx, cg, stats, limit, counter, R.J, R.col, R.a, R.b,
                                            R.g, R.L, x, eqswitch);
     if (got > 0) return got;

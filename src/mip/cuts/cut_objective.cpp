@@ -99,7 +99,7 @@ int file_cut(cut_ctx *ctx, const level &L, int *budget, int *filed) {
 bool objective_usable(const cut_ctx *ctx, int cut_level, const int *budget) {
   const bnbdata *bnb = ctx->bnb;
   if (bnb->ntrees) return false;
-  if (!(cut_level & 2048) && ctx->obj_cut_ref == 0) return false;
+  if (!(cut_level & CUT_LEVEL_OBJ_INTEGRALITY) && ctx->obj_cut_ref == 0) return false;
   if (bnb->lp.obj_nnz == 1 || bnb->lp.is_nonlinear) return false;
   const double t = bnb->best_bound - bnb_sense(bnb) * bnb->model->objconst;
   if (10 * std::fabs(t) > kMaxLevel) return false;

@@ -255,7 +255,8 @@ int resolve_after(cut_ctx *ctx, int *lp_status, int *node_state) {
 int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *node_state,
                      int cut_level) {
   bnbdata *bnb = ctx->bnb;
-  if (ctx->cur_depth > 0 || bnb->ntrees || !(cut_level & 2048) || bnb->lp.is_nonlinear || budget == 0)
+  if (ctx->cur_depth > 0 || bnb->ntrees || !(cut_level & CUT_LEVEL_OBJ_INTEGRALITY) ||
+      bnb->lp.is_nonlinear || budget == 0)
     return 0;
   const double sigma = bnb_sense(bnb), k0 = bnb->model->objconst;
   const double u = bnb->best_bound - sigma * k0;

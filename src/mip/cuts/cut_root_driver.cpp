@@ -42,8 +42,6 @@ namespace {
 
 constexpr double kBaseTol = 0.0055625;  // lowest violation tolerance of the root rounds
 constexpr int kCandidates = 1000;       // candidate allowance of the work buffers
-constexpr int kBitObjective = 2048;     // cut-level bit of the objective cuts
-constexpr int kBitGubCover = 2;         // cut-level bit of the GUB cover and clique families
 constexpr int kHeuristicsClosingSite = 3;  // call site of the heuristic sequence that ends the phase
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
@@ -90,7 +88,7 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
 // Maximal clique cuts of the pair rows, once per search record, before the
 // rounds (GUB-cover bit). Returns the cuts filed.
 int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
-  if (!(bnb->cutlevel_top & kBitGubCover) || budget <= 0 || bnb->max_clique_done) return 0;
+  if (!(bnb->cutlevel_top & CUT_LEVEL_GUB_COVER) || budget <= 0 || bnb->max_clique_done) return 0;
   bnb->max_clique_done = 1;
   int counter = 0, err = 0;
   int got = find_maximal_clique_cuts(&c.ctx, &counter, budget, &err);
@@ -104,7 +102,8 @@ int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
 int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
   const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && L.committed == 0;
   const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
-  if (!(L.cut_level & kBitObjective) || L.stop_status || !(step || few_values)) return 0;
+  if (!(L.cut_level & CUT_LEVEL_OBJ_INTEGRALITY) || L.stop_status || !(step || few_values))
+    return 0;
   if (L.lp_status != RLX_OPTIMAL && L.lp_status != RLX_BASIC_OPTIMAL) return 0;
   int total = 0, st = L.lp_status, node = 0, added = 0;
   const int rc = bnb_try_add_obj_cut(&c.ctx, &total, &L.budget, &node, &added, &st, L.cut_level, 0);

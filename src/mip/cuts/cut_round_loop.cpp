@@ -56,8 +56,6 @@ namespace {
 constexpr double kStartTol = 0.25;       // first violation tolerance of a root call
 constexpr double kTol2Start = 5.5625e-4; // second tolerance at entry
 constexpr int kReactivateLimit = 100;    // pooled cuts reactivated per round
-constexpr int kBitBasisCuts = 4096;      // cut-level bit of the basis round
-constexpr int kBitDisaggregation = 32;   // cut-level bit of the disaggregation cuts
 constexpr int kSequencePeriod = 6;       // every sixth round of the slot runs the heuristic sequence
 constexpr int kSequenceCutQuota = 10;    // cuts one heuristic sequence may file
 constexpr int kSiteAfterRounds = 2;      // call site after the rounds of a root call
@@ -256,7 +254,7 @@ int make_room(cut_loop &L) {
   if (L.budget >= 1) return 1;
   const double feas = L.ctx->bnb->feas_tol;
   if (int n = free_pool_room(L, 1000 * feas)) {
-    L.cut_level &= ~kBitBasisCuts;  // no Gomory rounds for the rest of the call
+    L.cut_level &= ~CUT_LEVEL_BASIS;  // no Gomory rounds for the rest of the call
     L.budget += n;
     if (L.budget >= 1) return 1;
   }
@@ -364,7 +362,7 @@ int gomory_step(cut_loop &L, int *cuts_round, int *last, bool *basis) {
 int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_round, bool *basis,
              int *last) {
   bnbdata *bnb = L.ctx->bnb;
-  const bool gomory = (L.cut_level & kBitBasisCuts) && L.budget >= 1 && !bnb->is_nlp &&
+  const bool gomory = (L.cut_level & CUT_LEVEL_BASIS) && L.budget >= 1 && !bnb->is_nlp &&
                       (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
   bool skip_rows = false, ran = false;
   const bool scheduled = !first && done - L.last_gomory_pass >= 20 && done % 20 == 0;
@@ -418,7 +416,8 @@ struct round_walk {
 // of the pool are rewritten in place where the point violates a stronger
 // form; true when any was (the round re-solves without separating).
 bool rewrite_slack_disagg(cut_loop &L, round_walk &W) {
-  if (!(L.cut_level & kBitDisaggregation) || L.ctx->cur_depth != 0 || W.disagg_checked) return false;
+  if (!(L.cut_level & CUT_LEVEL_DISAGGREGATION) || L.ctx->cur_depth != 0 || W.disagg_checked)
+    return false;
   W.disagg_checked = true;
   bnbdata *bnb = L.ctx->bnb;
   if (check_slack_disagg_cuts(L.ctx, L.cg, bnb->relax.x, bnb->cut_tol, 1, 1) <= 0) return false;
@@ -436,7 +435,7 @@ round_end nothing_found(cut_loop &L, const round_measure &m) {
     L.tol2 = 10 * bnb->cut_tol;
     return round_end::next;
   }
-  const bool gomory_left = (L.cut_level & kBitBasisCuts) && !bnb->is_nlp &&
+  const bool gomory_left = (L.cut_level & CUT_LEVEL_BASIS) && !bnb->is_nlp &&
                            (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
   if (m.basis_round || !gomory_left) return round_end::stop;
   L.gomory_request = m.request_before + 1;

@@ -108,10 +108,7 @@ int shift_unit_ranges(predata *pd, poststack *st, const red_maps &r) {
 // Pushes the renumbering record: reduced column -> working column.
 int push_column_map(poststack *st, const red_maps &r) {
   const int k = static_cast<int>(r.cols.size());
-  int *ip = get_post_stack_ispace(st, k + 2);
-  if (!ip) return ZQERR_OUT_OF_MEMORY;
-  for (int t = 0; t < k; ++t) ip[t] = r.cols[t];
-  ip[k] = k, ip[k + 1] = MREC_COLMAP;
+  if (!mrec::colmap::push(st, k, r.cols.data())) return ZQERR_OUT_OF_MEMORY;
   st->nred = k;
   return 0;
 }

@@ -206,19 +206,14 @@ int push_record(predata *pd, const std::vector<int> &cols, const std::vector<int
                 const std::vector<double> &ratio) {
   poststack *st = &pd->prestate.stack;
   const int N = static_cast<int>(cols.size());
-  const int itop = st->inuse;
-  int *ip = get_post_stack_ispace(st, 2 * N + 2);
-  double *rp = ip ? get_post_stack_rspace(st, 2 * N) : nullptr;
-  if (!rp) {
-    st->inuse = itop;
-    return 0;
-  }
+  int *ip = nullptr;
+  double *rp = nullptr;
+  if (!mrec::semibin::push(st, N, &ip, &rp)) return 0;
   for (int k = 0; k < N; ++k) {
     const int i = N - 1 - k;
     ip[2 * k] = cols[i], ip[2 * k + 1] = codes[i];
     rp[2 * k] = ratio[i], rp[2 * k + 1] = pd->ub[cols[i]];
   }
-  ip[2 * N] = N, ip[2 * N + 1] = MREC_SEMIBIN;
   return 1;
 }
 
