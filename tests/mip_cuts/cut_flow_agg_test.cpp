@@ -442,7 +442,7 @@ TEST_F(FlowAggTest, FsCutReplacesFlowsThatCarryTheRoomByTheirBinaries) {
 
 TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
   std::mt19937 rng(7319);
-  int models = 0, with_rows = 0, cuts = 0, bounds = 0;
+  int models = 0, with_rows = 0, cuts = 0, bounds = 0, fs_found = 0;
   for (int trial = 0; trial < 90 && models < 36; ++trial) {
     const AggModel M = trial % 2 ? random_network(rng) : random_agg_model(rng, 0);
     TearDown();
@@ -472,8 +472,10 @@ TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
           point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
       E_.x = point.data();
       for (int i = 0; i < d_.m; ++i) cg_.row_used[i] = 0;
-      find_pure_FS_cuts(E_, 1e-6, -1);
+      fs_found += find_pure_FS_cuts(E_, 1e-6, -1);
       EXPECT_TRUE(agg_marks_clear(E_));
+      // The rows of a filed FS cut stay open for the mixed-row family.
+      for (int i = 0; i < d_.m; ++i) EXPECT_EQ(cg_.row_used[i], 0) << "row " << i;
     }
     EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
     MixedOracle oracle(env_, d_, M.types);
@@ -505,6 +507,7 @@ TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
               models, with_rows, cuts, stats_.coef_cuts, bounds);
   EXPECT_GE(with_rows, 8);  // mostly the networks
   EXPECT_GT(cuts + bounds, 0);
+  EXPECT_GT(fs_found, 0);  // rows that gave a cut, whose marks were checked
 }
 
 // ---- Variable-bound substitution ----------------------------------------------------------
