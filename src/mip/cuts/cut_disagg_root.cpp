@@ -5,9 +5,8 @@
 // pass files their disaggregated member cuts x_i <= y and x_j <= u_j z for
 // every such row of the working model at once, without a violation test
 // (after the variable-upper-bound cuts over GUB rows and the general
-// disaggregation cuts the point violates), then solves the relaxation again so that the rounds start from the
-// tightened point. The member marks of the pass are cleared before the
-// re-solve.
+// disaggregation cuts the point violates), then solves the relaxation again so that the rounds
+// start from the tightened point. The member marks of the pass are cleared before the re-solve.
 #include <cmath>
 #include <vector>
 

@@ -73,7 +73,8 @@ void collect(const bnbdata *bnb, const cutgenar *cg, int i, std::vector<vlb_pair
       const int v = type == LPD_ROW_EQ ? -1 : -type;
       const double g = v * ac->values[p];
       vlb_pair pr{};
-      if ((type == LPD_ROW_EQ ? g != 0 : g > 0) && one_binary_bound(bnb, cg, i, r, g, v, used, &pr)) {
+      if ((type == LPD_ROW_EQ ? g != 0 : g > 0) &&
+          one_binary_bound(bnb, cg, i, r, g, v, used, &pr)) {
         used[pr.lit - 1] = 1;
         pairs.push_back(pr);
       }

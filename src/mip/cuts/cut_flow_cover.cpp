@@ -53,7 +53,8 @@ bool initial_cover(arc_set &S) {
         continue;
       }
       S.M += W.capy[k];
-      if (W.capy[k] > W.flow[k]) W.status[k] = 1, W.ratio[k] = W.sw[k] / W.capy[k], cand += W.capy[k];
+      if (W.capy[k] > W.flow[k])
+        W.status[k] = 1, W.ratio[k] = W.sw[k] / W.capy[k], cand += W.capy[k];
     } else if (W.flow[k] > eps) {
       if (W.capy[k] >= kCapInf) return false;
       W.ratio[k] = (1 - W.sw[k]) / W.capy[k];
@@ -235,7 +236,8 @@ int write_cut(arc_set &S) {
     const bool joined = W.rep[k] != k;
     const double fm = W.flowmult[W.rep[k]], bc = joined ? 0.0 : W.bincoef[k];
     if (std::abs(W.kind[k]) == 2) {
-      if (std::fabs(fm) > eps || std::fabs(bc) > eps) pm.add(W, &nnz, W.col[k], bc + std::fabs(W.a[k]) * fm);
+      if (std::fabs(fm) > eps || std::fabs(bc) > eps)
+        pm.add(W, &nnz, W.col[k], bc + std::fabs(W.a[k]) * fm);
       continue;
     }
     if (std::fabs(fm) > eps) {

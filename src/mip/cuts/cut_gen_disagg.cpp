@@ -231,7 +231,8 @@ int find_gen_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const int *order, int start
       if (g.members < 2 || (g.positive != g.members && mode < 2)) continue;
       const double diff = g.value - literal_value(E, dm.row_switch[g.row]) * J;
       if (mode == 0) {
-        if (g.positive == g.members && diff > best_diff) best_diff = diff, best = static_cast<int>(q);
+        if (g.positive == g.members && diff > best_diff)
+          best_diff = diff, best = static_cast<int>(q);
         continue;
       }
       if (g.positive != g.members || (mode == 1 && !(diff > viol))) continue;

@@ -15,7 +15,8 @@ bool fractional(double v) { return v > kFracTol && v < 1 - kFracTol; }
 
 }  // namespace
 
-void setup_frac_vals(cut_ctx *ctx, const double *x, void *, void *, float *frac, const int *col_status) {
+void setup_frac_vals(cut_ctx *ctx, const double *x, void *, void *, float *frac,
+                     const int *col_status) {
   const ipdata &ip = ctx->bnb->ip;
   for (int k = 0; k < ip.nint; ++k) {
     const int c = ip.intlist[k];
