@@ -68,9 +68,11 @@ enum class cut_slot : signed char {
 // clang-format on
 
 // One family tag: the class the funnel gives its filed cuts, the cut-level
-// bit under which the family runs, and the counter a filed cut of the tag
-// raises where a separator counts its candidate by tag (agg_count_tag);
-// families that raise their counters themselves have no slot here.
+// bit under which the family's main separator runs (a tag that several
+// separators file, such as "IBOU" or "WH", names that one; each separator
+// tests its own bit by name), and the counter a filed cut of the tag raises
+// where a separator counts its candidate by tag (agg_count_tag); families
+// that raise their counters themselves have no slot here.
 struct cut_family {
   const char *tag;  // family tag handed to the funnel
   int cls;          // class of the pooled cut (0: the class stays unset)
