@@ -81,11 +81,11 @@ int rewrite_and_file(agg_env &E, int mode, int use_new, int call_no) {
   const bnbdata *bnb = E.ctx->bnb;
   int k = E.nnz;
   double rhs = E.rhs;
-  const int rc = use_new
-                     ? gen_int_cov_bou_new(bnb, E.cg, &k, 1, -1, E.idx.data(), nullptr,
-                                           E.coef.data(), &rhs, E.x, nullptr, E.cg->col_scratch, mode)
-                     : gen_int_cov_bou(bnb, E.cg, &k, 1, -1, E.idx.data(), nullptr, E.coef.data(),
-                                       &rhs, E.x, nullptr, E.cg->col_scratch, mode, mode);
+  const int rc =
+      use_new ? gen_int_cov_bou_new(bnb, E.cg, &k, 1, -1, E.idx.data(), nullptr, E.coef.data(),
+                                    &rhs, E.x, nullptr, E.cg->col_scratch, mode)
+              : gen_int_cov_bou(bnb, E.cg, &k, 1, -1, E.idx.data(), nullptr, E.coef.data(), &rhs,
+                                E.x, nullptr, E.cg->col_scratch, mode, mode);
   if (rc != KREL_DONE || k == 0) return 0;
   E.best->sense = 0, E.best->nnz = 0, E.best->score = 0;
   if (call_no != 0) return 0;

@@ -140,7 +140,8 @@ void take_half_used(std::vector<cover_entry> &entries, cover_chosen &chosen, dou
     if (best < 0) return;
     const cover_entry &c = entries[best];
     C -= c.cap;
-    for (size_t t = 0; t < c.cols.size(); ++t) chosen.add(c.cols[t], c.Fs[t], c.us[t], x[c.cols[t]]);
+    for (size_t t = 0; t < c.cols.size(); ++t)
+      chosen.add(c.cols[t], c.Fs[t], c.us[t], x[c.cols[t]]);
     entries.erase(entries.begin() + best);
   }
 }

@@ -27,7 +27,8 @@ double tag_factor(const char *tag, int nterms) {
   if (!std::strcmp(tag, "COFR") || !std::strcmp(tag, "GCDC")) return 1.3;
   if (!std::strcmp(tag, "MIGC")) return nterms >= 1000 ? 0.5 : (nterms < 50 ? 1.3 : 1.1);
   if (!std::strcmp(tag, "GMRY")) return 1.4;
-  if (!std::strcmp(tag, "LIFT") || !std::strcmp(tag, "COV") || !std::strcmp(tag, "FLOP")) return 1.3;
+  if (!std::strcmp(tag, "LIFT") || !std::strcmp(tag, "COV") || !std::strcmp(tag, "FLOP"))
+    return 1.3;
   if (!std::strcmp(tag, "FLOW") || !std::strcmp(tag, "FLOS")) return 1 / 1.2;
   return 1.0;
 }
@@ -132,7 +133,8 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
     ++c.nterms, last = k;
     if (!integer(j)) continue;
     ++c.nint;
-    if (structural && std::trunc(std::fabs(point[j]) + 0.5) > std::fmax(0.01, int_tol)) ++c.nint_active;
+    if (structural && std::trunc(std::fabs(point[j]) + 0.5) > std::fmax(0.01, int_tol))
+      ++c.nint_active;
     // A unit range of the column, or of the term in the family's own space.
     if ((structural && col_ub[j] - col_lb[j] == 1) || (term_range && term_range[k] == 1)) ++c.nunit;
   }

@@ -106,7 +106,8 @@ int pick_row(const three_call &T, int j, int ex1, int ex2, const lit_count &cnt,
 std::vector<lit> once_by_value(const three_call &T, const lit_count &cnt) {
   std::vector<lit> out;
   for (const auto &e : cnt)
-    if (e.second == 1 && fractional(T, e.first.first)) out.push_back({e.first.first, e.first.second});
+    if (e.second == 1 && fractional(T, e.first.first))
+      out.push_back({e.first.first, e.first.second});
   std::stable_sort(out.begin(), out.end(),
                    [&](const lit &a, const lit &b) { return value(T, a) > value(T, b); });
   return out;
@@ -365,7 +366,8 @@ void reduce_card_row(const three_call &T, const std::vector<int> &col_gub, card_
   double sum = 0;
   for (const lit &l : R->marked) {
     const int h = col_gub[l.col];
-    if (std::abs(h) == std::abs(g) && (h > 0 ? 1 : -1) * l.pol > 0) group.push_back(l), sum += value(T, l);
+    if (std::abs(h) == std::abs(g) && (h > 0 ? 1 : -1) * l.pol > 0)
+      group.push_back(l), sum += value(T, l);
     else rest.push_back(l);
   }
   if (!(sum > kGroupSum)) return;

@@ -82,7 +82,8 @@ void set_up(tree_view &V) {
   V.marks.assign(n, 0);
   V.ctx.col_pass = V.marks.data();
   V.rhs.assign(m, 0.0);
-  V.lb_links.assign(static_cast<size_t>(n) + m, 0), V.ub_links.assign(static_cast<size_t>(n) + m, 0);
+  V.lb_links.assign(static_cast<size_t>(n) + m, 0),
+      V.ub_links.assign(static_cast<size_t>(n) + m, 0);
   V.cg.col_lb = bnb->lb, V.cg.col_ub = bnb->ub, V.cg.row_rhs = V.rhs.data();
   V.cg.ivlb_link = V.lb_links.data(), V.cg.ivub_link = V.ub_links.data();
   V.ind.assign(n + 1, 0), V.val.assign(n + 1, 0.0), V.coef.assign(n + 1, 0.0);

@@ -35,7 +35,7 @@ struct flow_work {
   std::vector<int> status;         // 0 no candidate, 1 candidate, 2 held back
   std::vector<int> inC;            // 1 in the cover (C1 inflows, C2 outflows after the flip)
   std::vector<int> mark;           // outflows: 1 in L-, -1 joined, 0 other
-  std::vector<int> sw_bin;         // switching binary: its column, n + column for a complement, -1 none
+  std::vector<int> sw_bin;  // switching binary: its column, n + column for a complement, -1 none
   std::vector<double> a;           // row coefficient (signed)
   std::vector<double> capy;        // capacity
   std::vector<double> flow;        // flow at the point

@@ -35,7 +35,9 @@ int arc_set_of(const flowcov::arc_set &S, int k) {
   return W.col_gub[b] - 1;
 }
 
-bool plain_arc(const flow_work &W, int k) { return W.rep[k] == k && (W.kind[k] == 1 || W.kind[k] == -1); }
+bool plain_arc(const flow_work &W, int k) {
+  return W.rep[k] == k && (W.kind[k] == 1 || W.kind[k] == -1);
+}
 
 // Representatives per set over the arcs `in_cover` selects (largest capacity, earlier on ties).
 template <class Sel>

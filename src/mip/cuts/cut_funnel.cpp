@@ -151,7 +151,8 @@ int file_cut(cut_ctx *ctx, char sense_char, int nnz, const int *ind, const doubl
   const int k = cp_num_cuts(model);
   if (!mark_slack(bnb, bnb->lp.n + bnb->lp.m + k, k, integral)) return CUT_REFUSED;
   const int starts[2] = {0, nnz};
-  if (ZQaddCuts(model, 1, nullptr, &sense_char, starts, val, bnb->zero_tol, ind, &rhs, keep_all, limit))
+  if (ZQaddCuts(model, 1, nullptr, &sense_char, starts, val, bnb->zero_tol, ind, &rhs, keep_all,
+                limit))
     return CUT_REFUSED;
   label_cut(model, k, s, basis_flag, tag);
   return CUT_FILED;

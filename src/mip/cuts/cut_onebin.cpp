@@ -266,7 +266,8 @@ int check_onebin_row(cut_ctx *ctx, int n, const int *idx, const double *a, doubl
   if (nb == 0) return 0;
   if (nb >= 2) {
     int own[1000];  // the list when the caller lends none
-    const int forced = list ? onebin_forcing_cuts(R, list, list_cap) : onebin_forcing_cuts(R, own, 1000);
+    const int forced =
+        list ? onebin_forcing_cuts(R, list, list_cap) : onebin_forcing_cuts(R, own, 1000);
     if (forced >= 0) return forced;
   }
   const int zk = choose_binary(R, nb);

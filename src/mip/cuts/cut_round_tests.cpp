@@ -175,7 +175,8 @@ round_verdict round_improvement(cut_loop &L, const round_measure &r) {
       return round_verdict::end_counted;
   }
   const double tol = bnb->addcutobjtol;
-  const bool flat = d < b * std::fmin(std::fmax(1e-4, tol), L.gap / 10) || d < b * std::fmin(tol, 1e-6);
+  const bool flat =
+      d < b * std::fmin(std::fmax(1e-4, tol), L.gap / 10) || d < b * std::fmin(tol, 1e-6);
   if (!flat) {
     if (!r.reactivated) L.nonimp = 0, L.tol = std::fmin(4 * L.tol, 0.1);
     return round_verdict::go_on;

@@ -99,7 +99,8 @@ int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int 
                        double tol) {
   *result_code = 0;
   int count = 0;
-  cp_check_for_vio_cuts(ctx->model, point, ctx->view.lb, ctx->view.ub, list, &count, tol, limit, -1);
+  cp_check_for_vio_cuts(ctx->model, point, ctx->view.lb, ctx->view.ub, list, &count, tol, limit,
+                        -1);
   if (count == 0) return 0;
   *result_code = ZQsetCutsActive(ctx->model, count, list);
   return 1;

@@ -23,7 +23,14 @@ namespace {
 
 constexpr double kHuge = 1e28;
 
-enum cut_type : int { kLift = 1, kGomory = 2, kCoefRed = 3, kGcd = 4, kDisjunctive = 5, kLattice = 6 };
+enum cut_type : int {
+  kLift = 1,
+  kGomory = 2,
+  kCoefRed = 3,
+  kGcd = 4,
+  kDisjunctive = 5,
+  kLattice = 6
+};
 
 bool slack_turned(const bnbdata *bnb, int k, int ncols) {
   const int s = k - ncols, m = bnb->lp.m;
@@ -216,7 +223,8 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
                 int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
                 int row_ref, cutgenar *cg, int caller) {
   const bnbdata *bnb = ctx->bnb;
-  slice_call S{ctx, bnb, cg, a, x, slack, nterms, rhs, min_score, tol, ind, &w, ncols, best, eq_mode};
+  slice_call S{ctx,       bnb, cg,  a,  x,     slack, nterms, rhs,
+               min_score, tol, ind, &w, ncols, best,  eq_mode};
   bool lift_ok = false;
   if (cut_level & CUT_LEVEL_LIFTING) {
     if (best && nterms > 0 && caller != 1) raw_row_covers(S, sense, row_ref, caller);

@@ -113,7 +113,8 @@ void report_line(cut_stats *st, ZQmodel *model, const cut_counter &c) {
 // soft-knapsack, LP-rounding and perspective cuts when asked.
 long sum_without(const cut_stats *st, bool skip_softknap_lp_persp) {
   long s = cut_stats_total(st) - st->clique_cuts - st->planloc_cuts;
-  if (skip_softknap_lp_persp) s -= static_cast<long>(st->softknap_cuts) + st->lpround_cuts + st->perspective_cuts;
+  if (skip_softknap_lp_persp)
+    s -= static_cast<long>(st->softknap_cuts) + st->lpround_cuts + st->perspective_cuts;
   return s;
 }
 

@@ -58,7 +58,8 @@ int setup(bnbdata *bnb, tree_call &c, int depth, int budget, bool *ok) {
   load_lb_ub_rhs(&c.ctx, &c.cg);
   setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 1);
   if (!alloc_bufs(&c.ctx, &c.bufs, budget, kCandidates, 0, 0)) return 0;
-  const size_t len = static_cast<size_t>(bnb->lp.n) + bnb->lp.m + cp_num_cuts(bnb->model) + budget + 1;
+  const size_t len =
+      static_cast<size_t>(bnb->lp.n) + bnb->lp.m + cp_num_cuts(bnb->model) + budget + 1;
   c.best_ind.assign(len, 0);
   c.best_val.assign(len, 0.0);
   c.best->ind = c.best_ind.data();

@@ -68,9 +68,11 @@ enum class cut_slot : signed char {
 // clang-format on
 
 // One family tag: the class the funnel gives its filed cuts, the cut-level
-// bit under which the family runs, and the counter a filed cut of the tag
-// raises where a separator counts its candidate by tag (agg_count_tag);
-// families that raise their counters themselves have no slot here.
+// bit under which the family's main separator runs (a tag that several
+// separators file, such as "IBOU" or "WH", names that one; each separator
+// tests its own bit by name), and the counter a filed cut of the tag raises
+// where a separator counts its candidate by tag (agg_count_tag); families
+// that raise their counters themselves have no slot here.
 struct cut_family {
   const char *tag;  // family tag handed to the funnel
   int cls;          // class of the pooled cut (0: the class stays unset)
@@ -484,7 +486,8 @@ int insert_simple_bounds(cut_ctx *ctx, const bound_list *bl, double *row_rhs);
 // Rounding tolerance of the bound derivations: max(10 feas_tol, inttol) in [1e-5, 0.1].
 double cut_round_tol(const cut_ctx *ctx);
 
-// ---- Row families --------------------------------------------------------------------------------
+// ---- Row families
+// --------------------------------------------------------------------------------
 int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const double *a,
                   double *coef_out, double b, double viol_default, int sense, const double *x,
                   int *counter, int limit, int *work, best_cut *best, int row);
@@ -517,9 +520,10 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
 int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val, double *rhs,
                        int row);
 
-// ---- Objective-bound cut -------------------------------------------------------------------------
-// The attainable level at or above t on the lattice of step s (a level less
-// than half a percent of a step below t counts as t's own multiple).
+// ---- Objective-bound cut
+// ------------------------------------------------------------------------- The attainable level at
+// or above t on the lattice of step s (a level less than half a percent of a step below t counts as
+// t's own multiple).
 double cut_objective_round(double t, double s, double inttol);
 // When the relaxation point held in the search record is integral: sets
 // *flag (may be null) to 1 and offers the point as an incumbent. Returns
@@ -543,10 +547,10 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve, int *budget, int *filed,
 int bnb_coef_tight_cuts(cut_ctx *ctx, int delete_slack, int tighten_bounds, int *out_flag,
                         int *deleted_count);
 
-// ---- Two-value objective cuts ---------------------------------------------------------------------
-// The most violated face alpha P + beta Q <= rhs of the hull of the integer
-// points (P, Q) >= 0 with a P + b Q <= I (the incumbent's point left out);
-// 1 when a face was found, else -1 (violation 0).
+// ---- Two-value objective cuts
+// --------------------------------------------------------------------- The most violated face
+// alpha P + beta Q <= rhs of the hull of the integer points (P, Q) >= 0 with a P + b Q <= I (the
+// incumbent's point left out); 1 when a face was found, else -1 (violation 0).
 int find_face(int p_inc, int q_inc, double *violation, int *rhs, int *coef_p, double a, double b,
               double p_star, double q_star, double level, double tol, int *coef_q);
 // Face or count cut ("OBJCUT2") when the objective's magnitudes take two
@@ -558,7 +562,8 @@ int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *
 int bnb_try_add_obj_cut(cut_ctx *ctx, int *total, int *budget, int *node_state, int *added,
                         int *lp_status, int cut_level, int skip);
 
-// ---- Implied integers and the class-partitioned row list ------------------------------------------
+// ---- Implied integers and the class-partitioned row list
+// ------------------------------------------
 struct class_rows {
   int *rows;                // [2 m] partitioned rows (first m), owned
   int *round_rows;          // = rows + m: row array of the rounding heuristics
@@ -689,11 +694,11 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
                         const double *x, double viol, double tol, int cut_level, int *cuts_round,
                         int budget, int ndisagg, int allow, int *err);
 
-// ---- Mixed-row cuts --------------------------------------------------------------------------------
-// The last row family of a pass: rows start..end-1 not used yet in the pass
-// get one-binary implication cuts, then the sliced knapsack relaxation and
-// bound-substituted forms (gen_int_cov_bou, or gen_int_cov_bou_new with
-// intcov_new); tight two-column variable-bound rows are combined with the
+// ---- Mixed-row cuts
+// -------------------------------------------------------------------------------- The last row
+// family of a pass: rows start..end-1 not used yet in the pass get one-binary implication cuts,
+// then the sliced knapsack relaxation and bound-substituted forms (gen_int_cov_bou, or
+// gen_int_cov_bou_new with intcov_new); tight two-column variable-bound rows are combined with the
 // partner rows of their columns. Files the best candidate of a row whose
 // score exceeds tol. Always 0; *err gets 2017 or 2023 on the time check.
 int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best, const double *x,

@@ -41,7 +41,7 @@ enum : char { CP_CLASS_BRANCHING = 16, CP_CLASS_IMPLIED_BOUND = 23 };
 
 struct cutpool {
   // Cut rows.
-  lmat *rows;             // vector i = cut i (column indices, coefficients); 0-coefficient = empty slot
+  lmat *rows;  // vector i = cut i (column indices, coefficients); 0-coefficient = empty slot
   // Per-column cut counts (valid while inserted).
   int *colcount;          // [ncolcount]: nonzero cut terms per model column
   int ncolcount;          // model column count colcount was sized for

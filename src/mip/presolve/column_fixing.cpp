@@ -266,7 +266,8 @@ int delete_row2(int i, predata *pd, presize *ps, int check, int scnt, int *work,
     if (arow->values[q] == 0.0 || pd->colcnt[k] < 0) continue;
     if (ps) --ps->nnzA;
     --pd->colcnt[k];
-    if (!lp->colclass || lp->colclass[k] <= 0 || lp->colclass[k] == 2 || pd->colcnt[k] >= 100) continue;
+    if (!lp->colclass || lp->colclass[k] <= 0 || lp->colclass[k] == 2 || pd->colcnt[k] >= 100)
+      continue;
     int pos = 0, neg = 0;
     bool whole = true;
     for (int p = acol->starts[k]; p < acol->starts[k + 1]; ++p) {

@@ -141,7 +141,8 @@ struct probe_scratch {
   std::vector<int> rellist;
   std::vector<int> liftmark;    // [m] rows the variable-bound scan handled: 2 up side, 4 down side
   std::vector<int> liftmarked;  // rows with a liftmark, cleared after the probe's liftings
-  probe_col_info *info = nullptr;  // the pass's column records (a lifted column is probed again), or none
+  probe_col_info *info =
+      nullptr;  // the pass's column records (a lifted column is probed again), or none
   size_t info_n = 0;
   int nnzstart = 0;           // nonzeros at the pass's start: two-branch lifting adds entries below 1.25 times it
   // Row margins taken before the sweeps (setup_chg_rb): the least rise of

@@ -205,7 +205,10 @@ int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
     if (r.rowmap[i] < 0) continue;
     rhs[r.rowmap[i]] = mipred::snap_integral(pd->rhs[i]);
     const int t = lp->rowtype[i];
-    rtypes[r.rowmap[i]] = t == LPD_ROW_EQ ? 'E' : t == LPD_ROW_LE ? 'L' : t == LPD_ROW_GE ? 'G' : 'N';
+    rtypes[r.rowmap[i]] = t == LPD_ROW_EQ   ? 'E'
+                          : t == LPD_ROW_LE ? 'L'
+                          : t == LPD_ROW_GE ? 'G'
+                                            : 'N';
   }
   const int sense = lp->objsign < 0 ? ZQ_MAX : ZQ_MIN;
   if (int rc = ZQloadLPData(child, r.nrows, k, sense, lp->objconst, cost.data(), rhs.data(),

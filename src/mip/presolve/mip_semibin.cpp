@@ -153,7 +153,8 @@ lmat *structure_matrix(const predata *pd, const links &L) {
   lmat *S = lmat_make(lp->n, lp->n, static_cast<int>(ent.size()) + 1);
   if (!S) return nullptr;
   for (int j = 0; j <= lp->n; ++j) S->starts[j] = beg[j];
-  for (size_t k = 0; k < ent.size(); ++k) S->indices[k] = ent[k].first, S->values[k] = ent[k].second;
+  for (size_t k = 0; k < ent.size(); ++k)
+    S->indices[k] = ent[k].first, S->values[k] = ent[k].second;
   S->indices[ent.size()] = 0;
   return S;
 }

@@ -38,8 +38,9 @@ int record_bound(bnbdata *bnb, int *in_out_node, int j, bool upper, int value) {
   const int node = *in_out_node;
   const int k = bnb->ip.intmap[j];
   if (node < 0 || bnb->pool.nodes[node].parent < 0) {
-    const int r = upper ? change_int_bounds(bnb, j, bnb->ip.ilb[k], value, nullptr, nullptr, -1, 0, -1)
-                        : change_int_bounds(bnb, j, value, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1);
+    const int r =
+        upper ? change_int_bounds(bnb, j, bnb->ip.ilb[k], value, nullptr, nullptr, -1, 0, -1)
+              : change_int_bounds(bnb, j, value, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1);
     return r == -2 ? -1 : 1;
   }
   int out = -1;
