@@ -77,6 +77,27 @@ void model_cutpool_mark_column_edit(ZQmodel *m, int nrows, const int *rows) {
   model_cutpool_mark(m);
 }
 
+int model_check_coef_rows(ZQmodel *m, const char *what, int n, const int *rows) {
+  // While the pool's rows are in use they are counted as rows of the model,
+  // but their coefficients belong to the pool: an edit there would change a
+  // written cut row behind the pool's back. Such rows are refused as out of
+  // the range of rows a coefficient edit may name.
+  const cutpool *p = m->mip->cutpool;
+  const int cuts = m->mip->cuts_in_use && p ? p->ncuts : 0;
+  const int edit_rows = m->ncons - cuts;
+  for (int t = 0; t < n; ++t) {
+    if (rows[t] >= 0 && rows[t] < edit_rows) continue;
+    if (rows[t] >= edit_rows && rows[t] < m->ncons)
+      ZQlogmod(m, 1, "\nRefused %s: row %d is a cut row of the pool in use (rows 0..%d)", what,
+               rows[t], edit_rows - 1);
+    else
+      ZQlogmod(m, 1, "\nRefused %s: row %d at position %d is outside 0..%d", what, rows[t], t,
+               edit_rows - 1);
+    return model_fail(m, ZQERR_INDEX_OUT_OF_RANGE);
+  }
+  return 0;
+}
+
 void model_free_glp(ZQmodel *m) {
   if (!m->glp_) return;
   freeglp(m->glp_);

@@ -101,9 +101,7 @@ extern "C" ZQ_API int ZQdeleteAj(ZQmodel *model, int iCol, int nRows, const int 
   if (int rc = model_check_count(model, "coefficient deletion", nRows)) return rc;
   if (nRows > 0 && !paiRows) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (iCol < 0 || iCol >= model->nvars) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
-  for (int k = 0; k < nRows; ++k)
-    if (paiRows[k] < 0 || paiRows[k] >= model->ncons)
-      return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
+  if (int rc = model_check_coef_rows(model, "coefficient deletion", nRows, paiRows)) return rc;
   if (!model->acol_sorted)
     if (int rc = ZQtransposeA(model)) return rc;
   if (nRows < 1) return 0;

@@ -711,6 +711,10 @@ void model_cutpool_mark(ZQmodel *model);
 // The same after a coefficient edit of one column in `rows`: the pool's rows
 // stay written when they are in use and the edit touched no cut row.
 void model_cutpool_mark_column_edit(ZQmodel *model, int nrows, const int *rows);
+// Rows a coefficient edit names must be model rows: 0..ncons - 1 without the
+// pool's cut rows while they are in use. Else 2012 with a log line naming
+// `what`; 0 when all may be edited.
+int model_check_coef_rows(ZQmodel *model, const char *what, int nrows, const int *rows);
 // Releases a resident simplex work record (the simplex's own `freeglp`); the
 // field becomes null.
 void model_free_glp(ZQmodel *model);

@@ -68,7 +68,7 @@ extern "C" ZQ_API int ZQmodifyAj(ZQmodel *model, int col, int nrows, const int *
   if (nrows < 0) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
   if (nrows > 0 && !rows) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (col < 0 || col >= m->nvars) return model_fail(m, ZQERR_INDEX_OUT_OF_RANGE);
-  if (int rc = check_rows(m, nrows, rows)) return model_fail(m, rc);
+  if (int rc = model_check_coef_rows(m, "coefficient change", nrows, rows)) return rc;
   if (int rc = model_check_values(m, "coefficients", nrows, vals, false)) return rc;
   // A row listed twice would leave the column with two entries of one row.
   std::vector<std::pair<int, double>> req;

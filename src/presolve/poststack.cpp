@@ -111,7 +111,7 @@ int reallocate_post_rstack(poststack *st, int count) {
 
 int check_last_num_on_stack(const poststack *st, const char *where) {
   unsigned inum = st->inuse > 0 ? static_cast<unsigned>(st->istack[st->inuse - 1]) : 0u;
-  if (st->inuse > 0 && inum >= 2 && inum <= 15) return 1;
+  if (st->inuse > 0 && inum >= MREC_NOOP && inum <= MREC_MIN_BINARIES) return 1;
   std::fprintf(stderr, "\n fault in the presolve stack inum=%u inuse=%u", inum,
                static_cast<unsigned>(st->inuse));
   std::fprintf(stderr, "\n where=%s ", where ? where : "");
@@ -120,64 +120,33 @@ int check_last_num_on_stack(const poststack *st, const char *where) {
 
 int store_post_bound_move(int j, poststack *st, predata *pd, double s) {
   if (pd) pd->bndmoved = 1;
-  int *ip = get_post_stack_ispace(st, 2);
-  if (!ip) return 0;
-  double *rp = get_post_stack_rspace(st, 1);
-  if (!rp) {
-    st->inuse -= 2;
-    return 0;
-  }
-  ip[0] = j;
-  ip[1] = MREC_SHIFT;
-  rp[0] = s;
+  if (!mrec::shift::push(st, j, s)) return 0;
   mark_touched(st, j);
   return 1;
 }
 
 int store_post_mul_bound_move(int j, poststack *st, double s, double m) {
-  int *ip = get_post_stack_ispace(st, 2);
-  if (!ip) return 0;
-  double *rp = get_post_stack_rspace(st, 2);
-  if (!rp) {
-    st->inuse -= 2;
-    return 0;
-  }
-  ip[0] = j;
-  ip[1] = MREC_AFFINE;
-  rp[0] = s;
-  rp[1] = m;
+  if (!mrec::affine::push(st, j, s, m)) return 0;
   mark_touched(st, j);
   return 1;
 }
 
 int store_post_bound_mul(int j, poststack *st, predata *pd, double m) {
   if (pd) pd->bndmoved = 1;
-  int *ip = get_post_stack_ispace(st, 2);
-  if (!ip) return 0;
-  double *rp = get_post_stack_rspace(st, 1);
-  if (!rp) {
-    st->inuse -= 2;
-    return 0;
-  }
-  ip[0] = j;
-  ip[1] = MREC_SCALE;
-  rp[0] = m;
+  if (!mrec::scale::push(st, j, m)) return 0;
   mark_touched(st, j);
   return 1;
 }
 
 int store_post_fixed_minbin(int j, int compl_flag, int cnt, const int *cols, const int *sign,
                             poststack *st) {
-  int *ip = get_post_stack_ispace(st, cnt + 3);
-  if (!ip) return 0;
+  int *ip = nullptr;
+  if (!mrec::min_binaries::push(st, cnt, compl_flag ? ~j : j, &ip)) return 0;
   for (int t = 0; t < cnt; ++t) {
     int e = cols[t];
     ip[t] = sign[e] < 0 ? ~e : e;
     mark_touched(st, e);
   }
-  ip[cnt] = cnt;
-  ip[cnt + 1] = compl_flag ? ~j : j;
-  ip[cnt + 2] = MREC_MIN_BINARIES;
   mark_touched(st, j);
   return 1;
 }
@@ -187,37 +156,16 @@ int store_elimination_row2(predata * /*pd*/, poststack *st, const double *lb, co
                            double aj) {
   const bool keep_self = j < 0;
   const int jj = keep_self ? ~j : j;
-  // One place more than the row needs when j is not among its entries; the
-  // unused places are given back below.
-  const int room = rcnt + 4;
-  const int isave = st->inuse, rsave = st->rinuse;
-  int *ip = get_post_stack_ispace(st, room);
-  if (!ip) return 0;
-  double *rp = get_post_stack_rspace(st, room);
-  if (!rp) {
-    st->inuse = isave;
-    return 0;
-  }
-  int c = 0;
+  // Room for every entry of the row; the entries skipped are given back.
+  mrec::eliminated::writer w;
+  if (!mrec::eliminated::begin(st, rcnt, &w)) return 0;
   for (int t = 0; t < rcnt; ++t) {
     int k = ridx[t];
     if ((k == jj && !keep_self) || rval[t] == 0.0) continue;
-    ip[c] = k;
-    rp[c] = rval[t];
+    w.add(k, rval[t]);
     mark_touched(st, k);
-    ++c;
   }
-  ip[c] = c;
-  ip[c + 1] = 0;
-  ip[c + 2] = j;
-  ip[c + 3] = MREC_ELIMINATED;
-  rp[c] = aj;
-  rp[c + 1] = rhs;
-  rp[c + 2] = lb[jj];
-  rp[c + 3] = ub[jj];
+  w.finish(0, j, aj, rhs, lb[jj], ub[jj]);
   mark_touched(st, jj);
-  // Give back what the skipped entries did not use.
-  st->inuse = isave + c + 4;
-  st->rinuse = rsave + c + 4;
   return 1;
 }

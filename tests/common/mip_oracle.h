@@ -1,6 +1,7 @@
 // The shared oracle of the MIP suites: a small model given as dense arrays,
 // the enumeration of its integer points, the brute-force optimum, and the
-// checks that a cut, a bound fixing or a reduction loses no feasible point.
+// checks that a cut, a bound fixing or a reduction loses no feasible point
+// (an objective cut: no feasible point better than the incumbent).
 // Every column must be integer with finite bounds (the boxes are small), so
 // the feasible set is a finite list that can be compared exactly.
 //
@@ -181,6 +182,19 @@ inline std::function<bool(const std::vector<double> &)> oracle_keeps_cut(
     if (sense == 'L') return act <= rhs + tol;
     if (sense == 'G') return act >= rhs - tol;
     return std::fabs(act - rhs) <= tol;
+  };
+}
+
+// The keep-test of an objective cut, which only has to hold at the points
+// strictly better than the incumbent (objective incumbent_obj in d's own
+// sense): a point no better than the incumbent counts as kept either way.
+inline std::function<bool(const std::vector<double> &)> oracle_keeps_objective_cut(
+    const DenseMip &d, const std::vector<double> &coef, char sense, double rhs, double incumbent_obj,
+    double tol = 1e-9) {
+  const auto cut = oracle_keeps_cut(coef, sense, rhs, tol);
+  return [&d, cut, incumbent_obj](const std::vector<double> &x) {
+    if (cut(x)) return true;
+    return d.objsense * oracle_objective(d, x) >= d.objsense * incumbent_obj - 1e-9;
   };
 }
 

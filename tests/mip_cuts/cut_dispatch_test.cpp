@@ -140,6 +140,50 @@ TEST_F(DispatchTest, SingleBitMasksEndAfterTheirFamiliesWithTheCleanUp) {
   }
 }
 
+TEST_F(DispatchTest, AFamilyStoppedByTheTimeLimitEndsTheCall) {
+  // 210 rows of continuous columns that no family cuts: the mixed-row family
+  // asks for the time after its first 100 rows. Column 0 is a binary that
+  // bounds column 1 from below (x1 >= 4 y0), violated at the point, so the
+  // simple variable-bound cuts at the end of the call file x1 - 4 y0 >= 0
+  // when the call gets there.
+  const int k = 210, n = k + 3;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < k; ++i) {
+    DenseRow r{std::vector<double>(n, 0.0), 'L', 1};
+    r.coef[2 + i] = 1, r.coef[3 + i] = 1;
+    rows.push_back(r);
+  }
+  DenseMip d = make_dense_mip(n, 0, 5, rows);
+  d.ub[0] = 1;
+  std::string types(n, 'C');
+  types[0] = 'B';
+  std::vector<double> x(n, 0.5);
+  x[0] = 0.5, x[1] = 0.1;
+  struct {
+    double limit;  // the search's time limit in seconds (-1 none)
+    int err;       // error cell after the call
+    int cuts;      // cuts filed
+  } cases[] = {{-1, 0, 1}, {0, ZQERR_TIME_LIMIT, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.limit);
+    TearDown();
+    SetUp();
+    build(d, types);
+    cg_.ivlb_coef[1] = 4, cg_.ivlb_link[1] = 1;  // x1 >= 4 y0
+    b_.timlim2 = c.limit;
+    st_ = cut_stats{};
+    b_.start_time = lt_time{0, 0};
+    int count = 0, err = 0;
+    budget_ = 100;
+    EXPECT_EQ(find_cuts(&ctx_, &bufs_, &count, &budget_, 1e-6, 32, &st_, x.data(), &cg_, &best_,
+                        &err),
+              0);
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(cp_num_cuts(model_), c.cuts);
+    EXPECT_EQ(st_.disagg_cuts, static_cast<unsigned>(c.cuts));
+  }
+}
+
 TEST_F(DispatchTest, WideBinaryRowsAreScaledAndHandedOnAnonymously) {
   struct Case {
     std::vector<double> a;

@@ -93,13 +93,14 @@ class CutTest : public EnvModelTest {
   }
 
   // Every pooled cut keeps every integer point of the model; an objective
-  // cut (class 10) with an incumbent only the points that beat it.
+  // cut (class 10, or marked as one in the pool) with an incumbent only the
+  // points that beat it.
   void expect_pool_valid() {
     const bool incumbent = b_.bnb_status >= 3;
     const double s = d_.objsense < 0 ? -1.0 : 1.0, level = s * b_.best_obj;
     for (const pooled_cut &p : pooled_cuts()) {
       auto keeps = oracle_keeps_cut(p.coef, p.sense, p.rhs, 1e-7);
-      const bool objective = p.cls == 10 && incumbent;
+      const bool objective = (p.cls == 10 || (p.flags & CP_FLAG_OBJECTIVE)) && incumbent;
       auto lost = oracle_lost_points(d_, [&](const std::vector<double> &x) {
         if (keeps(x)) return true;
         if (!objective) return false;

@@ -407,9 +407,42 @@ TEST_F(FlowAggTest, FsAggregationPicksFarColumnsFirstAndSkipsDroppedOnes) {
   clear_row();
 }
 
+// Supply x1 + x2 + z - s = 3 with x_t <= 4 y_t (columns y1 y2 x1 x2 z s):
+// at x_t = 1.5, y_t = 0.375 each flow could carry the whole room 3 alone,
+// so both leave for their binaries with the room as coefficient, the
+// consumer s is dropped at its lower bound and the supplier z without a
+// link stays: z + 3 y1 + 3 y2 >= 3, violated by 0.75, filed as "FLOP".
+TEST_F(FlowAggTest, FsCutReplacesFlowsThatCarryTheRoomByTheirBinaries) {
+  DenseMip d = make_dense_mip(6, 0, 1,
+                              {{{0, 0, 1, 1, 1, -1}, 'E', 3},
+                               {{-4, 0, 1, 0, 0, 0}, 'L', 0},
+                               {{0, -4, 0, 1, 0, 0}, 'L', 0}},
+                              {10, 10, 1, 1, 5, 1});
+  d.ub = {1, 1, 4, 4, 10, 3};
+  ASSERT_TRUE(prepare(d, "BBCCCC"));
+  ASSERT_EQ(cg_.ivub_link[2], 1);
+  ASSERT_EQ(cg_.ivub_link[3], 2);
+  std::vector<double> point = {0.375, 0.375, 1.5, 1.5, 0, 0};
+  E_.x = point.data();
+  // The row read as supply >= demand, in the <= form: -x1 - x2 - z + s <= -3.
+  set_row({2, 3, 4, 5}, {-1, -1, -1, 1}, -3);
+  ASSERT_EQ(gen_FS_cut(E_, 1, 0, -1), 2);
+  ASSERT_EQ(cp_num_cuts(model_), 1);
+  const pooled_cut c = pooled_cuts().at(0);
+  EXPECT_EQ(c.sense, 'L');
+  const double k = -c.coef[4];
+  ASSERT_GT(k, 0);
+  const double want[] = {-3, -3, 0, 0, -1, 0};
+  for (int j = 0; j < 6; ++j) EXPECT_NEAR(c.coef[j] / k, want[j], 1e-9) << "column " << j;
+  EXPECT_NEAR(c.rhs / k, -3, 1e-9);
+  EXPECT_EQ(stats_.pflow_cuts, 1u);
+  MixedOracle oracle(env_, d_, "BBCCCC");
+  EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0);
+}
+
 TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
   std::mt19937 rng(7319);
-  int models = 0, with_rows = 0, cuts = 0, bounds = 0;
+  int models = 0, with_rows = 0, cuts = 0, bounds = 0, fs_found = 0;
   for (int trial = 0; trial < 90 && models < 36; ++trial) {
     const AggModel M = trial % 2 ? random_network(rng) : random_agg_model(rng, 0);
     TearDown();
@@ -439,8 +472,10 @@ TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
           point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
       E_.x = point.data();
       for (int i = 0; i < d_.m; ++i) cg_.row_used[i] = 0;
-      find_pure_FS_cuts(E_, 1e-6, -1);
+      fs_found += find_pure_FS_cuts(E_, 1e-6, -1);
       EXPECT_TRUE(agg_marks_clear(E_));
+      // The rows of a filed FS cut stay open for the mixed-row family.
+      for (int i = 0; i < d_.m; ++i) EXPECT_EQ(cg_.row_used[i], 0) << "row " << i;
     }
     EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
     MixedOracle oracle(env_, d_, M.types);
@@ -472,6 +507,7 @@ TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
               models, with_rows, cuts, stats_.coef_cuts, bounds);
   EXPECT_GE(with_rows, 8);  // mostly the networks
   EXPECT_GT(cuts + bounds, 0);
+  EXPECT_GT(fs_found, 0);  // rows that gave a cut, whose marks were checked
 }
 
 // ---- Variable-bound substitution ----------------------------------------------------------

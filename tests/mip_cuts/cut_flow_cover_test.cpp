@@ -172,6 +172,65 @@ TEST_F(FlowCoverTest, TightRowsGetASecondPassWithTheirSlack) {
   }
 }
 
+// Two rows that share a flow and its switch, or one row offered again
+// before the relaxation is solved, give the same cut: it is filed once.
+TEST_F(FlowCoverTest, TheSameCutIsFiledOnce) {
+  prepare(lot_sizing(), "BBCCC");
+  std::vector<int> idx;
+  std::vector<double> val;
+  double rhs = 0;
+  row(0, 1, &idx, &val, &rhs);
+  const int nnz = static_cast<int>(idx.size());
+  idx.push_back(0), val.push_back(0);
+  auto offer = [&] {
+    std::vector<int> i2 = idx;
+    std::vector<double> v2 = val;
+    return try_cut_no_cov(E_, 0, rhs, 1e-6, nnz, i2.data(), v2.data(), 4, 0, 1);
+  };
+  ASSERT_EQ(offer(), 1);
+  ASSERT_EQ(cp_num_cuts(model_), 1);
+  cg_.row_used[0] = 0;
+  EXPECT_EQ(offer(), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 1);
+  EXPECT_EQ(filed_, 1);
+  EXPECT_EQ(cg_.row_used[0], 1);  // the row still counts as one that gave its cut
+}
+
+TEST_F(FlowCoverTest, PoolLookupMatchesActiveCutsOnly) {
+  prepare(lot_sizing(), "BBCCC");
+  // x1 - 3 y1 - s <= 0 in the pool.
+  const int ind[] = {0, 2, 4};
+  const double val[] = {-3, 1, -1};
+  ASSERT_EQ(bnb_add_cut(&ctx_, 10, 1, 3, ind, val, 1e-10, 0, &filed_, 0, nullptr, 0, "FLOW"),
+            CUT_FILED);
+  struct {
+    int sense;
+    std::vector<int> ind;
+    std::vector<double> val;
+    double rhs;
+    bool found;
+    const char *why;
+  } cases[] = {
+      {1, {0, 2, 4}, {-3, 1, -1}, 0, true, "the same cut"},
+      {1, {4, 0, 2}, {-1, -3, 1}, 0, true, "its terms in another order"},
+      {1, {0, 1, 2, 4}, {-3, 1e-12, 1, -1}, 0, true, "a tiny term is no term"},
+      {1, {0, 2, 4}, {-3, 1, -1}, 1, false, "another right-hand side"},
+      {-1, {0, 2, 4}, {-3, 1, -1}, 0, false, "another sense"},
+      {1, {0, 2}, {-3, 1}, 0, false, "a term fewer"},
+      {1, {0, 2, 4}, {-2.5, 1, -1}, 0, false, "another coefficient"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(cut_in_pool(&ctx_, c.sense, static_cast<int>(c.ind.size()), c.ind.data(),
+                          c.val.data(), c.rhs),
+              c.found)
+        << c.why;
+  // An inactive pooled cut is not in the relaxation: a point that violates
+  // it may file it again.
+  const int first = 0;
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &first), 0);
+  EXPECT_FALSE(cut_in_pool(&ctx_, 1, 3, ind, val, 0));
+}
+
 TEST_F(FlowCoverTest, CoverInflowTakesItsCapacityBeyondTheExcessOnItsBinary) {
   // x <= 10 y, x <= 7 (as a row), min -x + y: LP x = 7, y = 0.7. Cover
   // capacity 10 over rhs 7: lambda 3, the binary gets -(10 - 3) = -7 and

@@ -89,6 +89,42 @@ TEST_F(StatsTest, ReportPrintsNonZeroCountersWithFramingNewlines) {
   EXPECT_EQ(report(st), "");
 }
 
+// Candidates counted by their tag raise the counter of the tag's family row;
+// tags whose families count their cuts themselves raise nothing.
+TEST(CutFamilyTable, TagsRaiseTheirOwnCounterOnly) {
+  const struct {
+    const char *tag;
+    uint32_t cut_stats::*field;  // nullptr: no counter moves
+    int32_t cut_stats::*signed_field;
+  } cases[] = {
+      {"FLOS", &cut_stats::flos_cuts, nullptr},   {"FLOW", &cut_stats::flow_cuts, nullptr},
+      {"FLOP", &cut_stats::pflow_cuts, nullptr},  {"LIFT", &cut_stats::lift_cuts, nullptr},
+      {"MIGC", &cut_stats::disjun_cuts, nullptr}, {"GCDC", &cut_stats::gcd_cuts, nullptr},
+      {"LATC", &cut_stats::lattice_cuts, nullptr}, {"COV", &cut_stats::cover_cuts, nullptr},
+      {"GMRY", nullptr, &cut_stats::mir_cuts},    {"COFR", nullptr, &cut_stats::coef_cuts},
+      {"GMRY RU", nullptr, nullptr},              {"FLOWC", nullptr, nullptr},
+      {"DISAGG", nullptr, nullptr},               {"KCOVER", nullptr, nullptr},
+      {"flow", nullptr, nullptr},
+  };
+  for (const auto &c : cases) {
+    cut_stats st{};
+    agg_count_tag(&st, c.tag);
+    EXPECT_EQ(cut_stats_total(&st), c.field || c.signed_field ? 1 : 0) << c.tag;
+    if (c.field) {
+      EXPECT_EQ(st.*c.field, 1u) << c.tag;
+    }
+    if (c.signed_field) {
+      EXPECT_EQ(st.*c.signed_field, 1) << c.tag;
+    }
+  }
+  // Every tag appears once in the table.
+  for (const cut_family &a : kCutFamilies) {
+    int rows = 0;
+    for (const cut_family &b : kCutFamilies) rows += std::string(a.tag) == b.tag;
+    EXPECT_EQ(rows, 1) << a.tag;
+  }
+}
+
 TEST_F(StatsTest, GroupSumsGoIntoTheMipBlock) {
   load(make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1}}));
   if (!model_->mipsol) GTEST_SKIP() << "the load made no MIP block";

@@ -5,7 +5,9 @@
 // alone keeps the optimum and that the replayed point meets the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
 
 #include "common/mip_fixture.h"
 #include "mip/data/lpdata_classify.h"
@@ -27,6 +29,23 @@ int classify(MipKernel &k) {
 
 int ilb(MipKernel &k, int j) { return k.ip.ilb[k.intmap[j]]; }
 int iub(MipKernel &k, int j) { return k.ip.iub[k.intmap[j]]; }
+
+// Row i after the pass, as (column, coefficient) pairs of the rebuilt
+// row-wise matrix.
+std::vector<std::pair<int, double>> live_row(MipKernel &k, int i) {
+  std::vector<std::pair<int, double>> r;
+  for (auto [j, a] : k.row(i))
+    if (a != 0.0 && k.present(j)) r.push_back({j, a});
+  return r;
+}
+
+// Live entries of the working model, and the size counter that follows them.
+int live_nnz(MipKernel &k) {
+  int c = 0;
+  for (int i = 0; i < k.m; ++i)
+    if (k.row_on(i)) c += static_cast<int>(live_row(k, i).size());
+  return c;
+}
 
 // ---- Lower bounds moved to zero --------------------------------------------
 
@@ -423,6 +442,112 @@ TEST(ContCols, ProportionalPairLeavesTheOtherRowOnlyWithRoom) {
   }
 }
 
+// Both matrix copies hold the same live entries (rows live, columns present).
+void expect_copies_agree(MipKernel &k) {
+  std::vector<std::tuple<int, int, double>> by_row, by_col;
+  for (int i = 0; i < k.m; ++i)
+    if (k.row_on(i))
+      for (auto [j, a] : k.row(i))
+        if (k.present(j)) by_row.push_back({i, j, a});
+  for (int j = 0; j < k.n; ++j)
+    if (k.present(j))
+      for (int p = k.lp.acol->starts[j]; p < k.lp.acol->starts[j + 1]; ++p) {
+        const int i = k.lp.acol->indices[p];
+        if (k.lp.acol->values[p] != 0.0 && k.row_on(i)) by_col.push_back({i, j, k.lp.acol->values[p]});
+      }
+  std::sort(by_row.begin(), by_row.end());
+  std::sort(by_col.begin(), by_col.end());
+  EXPECT_EQ(by_row, by_col);
+}
+
+TEST(ContCols, DoubletonColumnLeavesItsOtherRow) {
+  // x1 + x2 + y = 4 and 2 x1 + 2 x2 + x3 <= 9 (x1, x2 in these rows only):
+  // the inequality takes -2 times the equality and reads x3 - 2 y <= 1.
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    int spare;
+    bool aggregated;
+  } const cases[] = {
+      {"fewer entries", {{{1, 1, 0, 1}, 'E', 4}, {{2, 2, 1, 0}, 'L', 9}}, 4, true},
+      // 2 x1 + x2 + x3 <= 9 keeps x2: as many entries as before.
+      {"no fewer entries", {{{1, 1, 0, 1}, 'E', 4}, {{2, 1, 1, 0}, 'L', 9}}, 4, false},
+      {"no room for the fill-in", {{{1, 1, 0, 1}, 'E', 4}, {{2, 2, 1, 0}, 'L', 9}}, 0, false},
+      // With y's coefficient 2 + 5e-6 in the inequality, y would keep 5e-6.
+      {"tiny coefficient", {{{1, 1, 0, 1}, 'E', 4}, {{2, 2, 1, 2 + 5e-6}, 'L', 9}}, 4, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 4, c.rows, {1, -1, -1, 1});
+    MipKernel k(d, {true, true, true, true}, c.spare);
+    k.rowclass[0] = k.rowclass[1] = RCLS_INT_GEN;
+    const int r = cont_redu_doubleton(&k.pd, &k.ps, 0, 1e-5);
+    EXPECT_EQ(r, c.aggregated ? 1 : 0);
+    expect_copies_agree(k);
+    if (c.aggregated) {
+      using P = std::pair<int, double>;
+      EXPECT_EQ(live_row(k, 1), (std::vector<P>{{2, 1}, {3, -2}}));
+      EXPECT_DOUBLE_EQ(k.rhs[1], 1);
+      EXPECT_EQ(k.rowtype[1], 1);
+    } else {
+      EXPECT_EQ(entry(k, 1, 0), 2);
+    }
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(ContCols, RandomDoubletonColumnsKeepTheOptimum) {
+  // Integers 0..3: columns 0 and 1 only in rows 0 (an equality) and 1 (a
+  // multiple of row 0 over them, or not, plus other columns); rows 2 and 3
+  // over the other columns. Every pass result keeps the optimum, both
+  // copies agree and the size counter follows the entries.
+  std::mt19937 g(6771);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 6;
+    std::vector<double> r0(n, 0.0), r1(n, 0.0);
+    const double f = pick(g) % 2 ? 2 : -1;
+    for (int k = 0; k < 2; ++k) {
+      r0[k] = w(g) ? w(g) : 1;
+      r1[k] = pick(g) < 4 ? f * r0[k] : w(g);
+    }
+    for (int k = 2; k < n; ++k) {
+      if (pick(g) < 3) r0[k] = w(g);
+      if (pick(g) < 3) r1[k] = w(g);
+    }
+    std::vector<DenseRow> rows{{r0, 'E', static_cast<double>(w(g) + 2)},
+                               {r1, "LGE"[pick(g) % 3], static_cast<double>(w(g) + 3)}};
+    for (int t = 0; t < 2; ++t) {
+      std::vector<double> r(n, 0.0);
+      for (int k = 2; k < n; ++k) r[k] = pick(g) < 4 ? w(g) : 0;
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g) + 2)});
+    }
+    std::vector<double> cost(n);
+    for (double &c : cost) c = w(g);
+    auto d = make_dense_mip(n, 0, 3, rows, cost);
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(n, true), 8);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    const int r = cont_redu(&k.pd, &k.ps);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    ASSERT_TRUE(r >= 0 && r <= 2) << r;
+    changed += r > 0;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 40) << changed;
+}
+
 // ---- Doubleton integer columns ------------------------------------------------
 
 TEST(DblIntCols, ProportionalRowTakesOneEntryOfJ) {
@@ -497,6 +622,81 @@ TEST(DblIntCols, PackingRowOverThePairFixesOnlyWhatTheEqualityForces) {
     }
     expect_replay(k, opt);
   }
+}
+
+TEST(DblIntCols, PackingRowOverThePairLetsJBeEliminated) {
+  // Binaries j, A, B, z, w: o: j + A + B = 1, q: j - z <= 0 and, when
+  // given, P: A + B + w <= 1, which keeps j = 1 - A - B in [0, 1]. j goes
+  // through o and q reads -A - B - z <= -1.
+  for (bool with_p : {true, false}) {
+    SCOPED_TRACE(with_p);
+    std::vector<DenseRow> rows{{{1, 1, 1, 0, 0}, 'E', 1}, {{1, 0, 0, -1, 0}, 'L', 0}};
+    if (with_p) rows.push_back({{0, 1, 1, 0, 1}, 'L', 1});
+    auto d = make_dense_mip(5, 0, 1, rows, {2, 1, 3, 1, -1});
+    MipKernel k(d, std::vector<bool>(5, true));
+    EXPECT_EQ(classify(k), 0);
+    k.rowclass[0] = RCLS_SETPACK;
+    const int nnz0 = k.ps.nnzA;
+    EXPECT_EQ(check_for_doubleton_int_cols(&k.pd, &k.ps), with_p ? 1 : 0);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.present(0), !with_p);
+    EXPECT_EQ(k.row_on(0), !with_p);
+    if (with_p) {
+      using P = std::pair<int, double>;
+      EXPECT_EQ(live_row(k, 1), (std::vector<P>{{1, -1}, {2, -1}, {3, -1}}));
+      EXPECT_DOUBLE_EQ(k.rhs[1], -1);
+      EXPECT_EQ(k.ps.nnzA, nnz0 - 2);
+      EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    }
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(DblIntCols, RandomPackingPairsKeepTheOptimum) {
+  // Binaries j, A, B and three more: o: j + A + B = 1, j's other row
+  // random, a packing row over A and B (with one more member or not) and
+  // random rows over the rest.
+  std::mt19937 g(6742);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 6;
+    std::vector<DenseRow> rows;
+    rows.push_back({{1, 1, 1, 0, 0, 0}, 'E', 1});
+    std::vector<double> q(n, 0.0);
+    q[0] = w(g) ? w(g) : 2;
+    for (int k = 1; k < n; ++k)
+      if (pick(g) < 2) q[k] = w(g);
+    rows.push_back({q, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))});
+    std::vector<double> p(n, 0.0);
+    p[1] = p[2] = 1;
+    if (pick(g) % 2) p[3 + pick(g) % 3] = 1;
+    rows.push_back({p, pick(g) == 0 ? 'E' : 'L', 1});
+    for (int t = 0; t < 2; ++t) {
+      std::vector<double> r(n, 0.0);
+      for (int k = 1; k < n; ++k)
+        if (pick(g) < 3) r[k] = w(g);
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))});
+    }
+    std::vector<double> cost(n);
+    for (double &c : cost) c = w(g);
+    auto d = make_dense_mip(n, 0, 1, rows, cost);
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(n, true));
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    const int r = check_for_doubleton_int_cols(&k.pd, &k.ps);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 20);
 }
 
 // ---- Down two-sets ------------------------------------------------------------
@@ -719,6 +919,368 @@ TEST(TwoSetRows, RandomSetRowsKeepTheOptimum) {
   EXPECT_GT(changed, 20);
 }
 
+// ---- Switch rows of one binary ----------------------------------------------------
+
+// Binary y (column 0) and general integers x1..x3 in [0, 2]; switch rows
+// sum a x - M y <= 0 given as (a over x1..x3, M).
+MipKernel switch_model(const std::vector<std::pair<std::vector<double>, double>> &rows,
+                       std::vector<double> cost) {
+  std::vector<DenseRow> dr;
+  for (const auto &[a, M] : rows) dr.push_back({{-M, a[0], a[1], a[2]}, 'L', 0});
+  auto d = make_dense_mip(4, 0, 2, dr, cost);
+  d.ub[0] = 1;
+  MipKernel k(d, {true, true, true, true});
+  EXPECT_EQ(classify(k), 0);
+  return k;
+}
+
+TEST(BinarySwitchRows, RowsImpliedByOtherSwitchRowsOfTheBinary) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::vector<double>, double>> rows;
+    std::vector<int> cls;   // classes before
+    int status;
+    std::vector<bool> on;
+    int row;                // row whose M changes (-1 none)
+    double M;
+  } const cases[] = {
+      // Every column sits in two rows: the first goes, then each of the
+      // others has a column of its own.
+      {"three exact rows", {{{1, 1, 0}, 4}, {{0, 1, 1}, 4}, {{1, 0, 1}, 4}}, {19, 19, 19}, 1,
+       {false, true, true}, -1, 0},
+      {"one exact row", {{{1, 1, 0}, 4}}, {19}, 0, {true}, -1, 0},
+      // x1 + x2 <= y inside x1 + x2 + 3 x3 <= 8 y: at y = 1 the big row
+      // reaches at most 1 + 3 * 2 = 7.
+      {"contained row lowers M", {{{1, 1, 0}, 1}, {{1, 1, 3}, 8}}, {27, 27}, 1, {true, true}, 1, 7},
+      // x1 + x2 <= 4 y exact, its columns also in x1 + x2 + x3 <= 5 y.
+      {"exact row inside a loose one", {{{1, 1, 0}, 4}, {{1, 1, 1}, 5}}, {19, 27}, 1,
+       {false, true}, -1, 0},
+      // x1 + x2 <= y covers all of x1 + x2 <= 1.5 y.
+      {"covered row goes", {{{1, 1, 0}, 1}, {{1, 1, 0}, 1.5}}, {27, 27}, 1, {true, false}, -1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MipKernel k = switch_model(c.rows, {-3, -1, -2, -1});
+    const tarvo_test::DenseMip d = k.d;
+    for (size_t i = 0; i < c.cls.size(); ++i) EXPECT_EQ(k.rowclass[i], c.cls[i]) << i;
+    std::vector<char> seen(k.m, 0);
+    EXPECT_EQ(check_disagg_rows_on_j(&k.pd, &k.ps, 0, seen), c.status);
+    for (int i = 0; i < k.m; ++i) EXPECT_EQ(k.row_on(i), c.on[i]) << "row " << i;
+    if (c.row >= 0) {
+      EXPECT_DOUBLE_EQ(entry(k, c.row, 0), -c.M);
+      EXPECT_EQ(k.rowclass[c.row], RCLS_VUB_LOOSE);
+    }
+    expect_copies_agree(k);
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(BinarySwitchRows, RandomSwitchRowsKeepTheOptimum) {
+  std::mt19937 g(6731);
+  std::uniform_int_distribution<int> a(0, 2), pick(0, 5), w(-3, 3);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<std::pair<std::vector<double>, double>> rows;
+    for (int t = 0, nr = 2 + pick(g) % 3; t < nr; ++t) {
+      std::vector<double> c{static_cast<double>(a(g)), static_cast<double>(a(g)),
+                            static_cast<double>(a(g))};
+      if (c[0] + c[1] + c[2] == 0) c[t % 3] = 1;
+      const double top = 2 * (c[0] + c[1] + c[2]);
+      rows.push_back({c, pick(g) < 3 ? top : std::max(1.0, top - pick(g) - 0.5 * (pick(g) % 2))});
+    }
+    std::vector<double> cost{static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    MipKernel k = switch_model(rows, cost);
+    const tarvo_test::DenseMip d = k.d;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_disagg_rows_on_j(&k.pd, &k.ps, 0, seen);
+    ASSERT_TRUE(r == 0 || r == 1);
+    changed += r;
+    expect_copies_agree(k);
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 40) << changed;
+}
+
+// ---- Variable upper bounds of one binary -------------------------------------------
+
+// Binary y (column 0) and columns x1..xk (0..ub, integer or not) with the
+// rows x_k - u_k y <= 0, then the further rows given densely.
+MipKernel vub_model(const std::vector<double> &u, const std::vector<DenseRow> &more, bool integer) {
+  const int k = static_cast<int>(u.size()), n = k + 1;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < k; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[0] = -u[t], r[t + 1] = 1;
+    rows.push_back({r, 'L', 0});
+  }
+  rows.insert(rows.end(), more.begin(), more.end());
+  std::vector<double> cost(n, -1.0);
+  cost[0] = 2;
+  auto d = make_dense_mip(n, 0, 1, rows, cost);
+  for (int t = 0; t < k; ++t) d.ub[t + 1] = u[t];
+  std::vector<bool> ints(n, integer);
+  ints[0] = true;
+  MipKernel m(d, ints, 64);
+  EXPECT_EQ(classify(m), 0);
+  return m;
+}
+
+TEST(BinaryVubRows, BoundRowsAggregateIntoOneRow) {
+  using P = std::pair<int, double>;
+  // With a further row of y and row aggregation on: x1 + x2 + x3 - 12 y <= 0.
+  MipKernel k = vub_model({4, 4, 4}, {{{1, 1, 0, 0}, 'G', 0}}, false);
+  std::vector<char> seen(k.m, 0);
+  ASSERT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), 1);
+  expect_copies_agree(k);
+  EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+  EXPECT_TRUE(k.row_on(0));
+  EXPECT_FALSE(k.row_on(1));
+  EXPECT_FALSE(k.row_on(2));
+  EXPECT_EQ(live_row(k, 0), (std::vector<P>{{0, -12}, {1, 1}, {2, 1}, {3, 1}}));
+  // Without the aggregation bit, or when they are y's only rows, they stay.
+  for (int level : {3070 & ~256, 3070}) {
+    MipKernel k2 = level == 3070 ? vub_model({4, 4, 4}, {}, false)
+                                 : vub_model({4, 4, 4}, {{{1, 1, 0, 0}, 'G', 0}}, false);
+    std::vector<char> seen2(k2.m, 0);
+    EXPECT_EQ(check_binary_vub_rows(&k2.pd, &k2.ps, 0, level, seen2), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(k2.row_on(i));
+  }
+}
+
+TEST(BinaryVubRows, SmallBoundsStayOutOfAManyRowAggregate) {
+  // Twenty rows x - 100 y <= 0 and five x - y <= 0: the five stay, the
+  // twenty become sum x - 2000 y <= 0.
+  std::vector<double> u(20, 100.0);
+  u.insert(u.end(), 5, 1.0);
+  std::vector<double> extra(26, 0.0);
+  extra[0] = 1, extra[25] = 1;
+  MipKernel k = vub_model(u, {{extra, 'L', 1.5}}, false);
+  std::vector<char> seen(k.m, 0);
+  ASSERT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), 1);
+  expect_copies_agree(k);
+  EXPECT_EQ(entry(k, 0, 0), -2000);
+  for (int i = 1; i < 20; ++i) EXPECT_FALSE(k.row_on(i)) << i;
+  for (int i = 20; i < 25; ++i) EXPECT_TRUE(k.row_on(i)) << i;
+}
+
+TEST(BinaryVubRows, ComplementAndBoundsFromTheBinarysOtherRows) {
+  // x + 5 y <= 5 is x <= 5 (1 - y): y = 1 - y', the row reads x - 5 y' <= 0.
+  // (y's other row y + x + z <= 5 is of another class.)
+  auto d = make_dense_mip(3, 0, 5, {{{5, 1, 0}, 'L', 5}, {{1, 1, 1}, 'L', 5}}, {1, -1, 0});
+  d.ub[0] = 1;
+  MipKernel k(d, {true, false, false});
+  ASSERT_EQ(classify(k), 0);
+  std::vector<char> seen(k.m, 0);
+  ASSERT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), 1);
+  EXPECT_DOUBLE_EQ(entry(k, 0, 0), -5);
+  EXPECT_DOUBLE_EQ(k.rhs[0], 0);
+  // x - 10 y <= 0 with -2 y - x + z >= -6 (z binary): at y = 1, x <= 5;
+  // with -2 y - x + z >= 0 the value -1 is raised to 0.
+  for (double r : {-6.0, 0.0}) {
+    SCOPED_TRACE(r);
+    auto d2 = make_dense_mip(3, 0, 1, {{{-10, 1, 0}, 'L', 0}, {{-2, -1, 1}, 'G', r}}, {1, -1, 0});
+    d2.ub[1] = 10;
+    MipKernel k2(d2, {true, false, false});
+    ASSERT_EQ(classify(k2), 0);
+    std::vector<char> seen2(k2.m, 0);
+    ASSERT_EQ(check_binary_vub_rows(&k2.pd, &k2.ps, 0, 3070, seen2), 1);
+    EXPECT_DOUBLE_EQ(k2.ub[1], r == -6 ? 5 : 0);
+  }
+}
+
+TEST(BinaryVubRows, RandomBoundRowsKeepTheOptimum) {
+  // y binary and integers x1..x3 in 0..u: bound rows x - u y <= 0 (or
+  // x + u y <= u), and rows over y and the x's.
+  std::mt19937 g(6732);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5), ub(1, 6);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<DenseRow> rows;
+    std::vector<double> u(4, 1.0);
+    for (int t = 1; t <= 3; ++t) {
+      u[t] = ub(g);
+      std::vector<double> r(4, 0.0);
+      const bool comp = pick(g) == 0;
+      r[t] = 1, r[0] = comp ? u[t] : -u[t];
+      if (pick(g) < 5) rows.push_back({r, 'L', comp ? u[t] : 0});
+    }
+    for (int t = 0, nr = 1 + pick(g) % 2; t < nr; ++t) {
+      std::vector<double> r(4, 0.0);
+      if (pick(g) < 3) {
+        // a y + c x + ... <= rhs with a, c of one sign (or its mirror >=):
+        // the shape that bounds x at y = 1.
+        const double sg = pick(g) % 2 ? 1 : -1;
+        const int t1 = 1 + pick(g) % 3, t2 = 1 + (t1 + pick(g) % 2) % 3;
+        r[0] = sg * (1 + pick(g) % 4), r[t1] = sg * (1 + pick(g) % 3);
+        r[t2] = w(g) ? w(g) : 1;
+        rows.push_back({r, sg > 0 ? 'L' : 'G', sg * (2 + pick(g) + pick(g))});
+        continue;
+      }
+      for (int k = 0; k < 4; ++k)
+        if (pick(g) < 4) r[k] = w(g);
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))});
+    }
+    std::vector<double> cost{static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    auto d = make_dense_mip(4, 0, 1, rows, cost);
+    for (int t = 1; t <= 3; ++t) d.ub[t] = u[t];
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 40) << changed;
+}
+
+// ---- Pair rows merged over a packing row --------------------------------------
+
+// j integer in 0..10 and binaries y1..y3 with the pair rows j + c_k y_k <= d_k
+// and the packing row over the y's given densely (rows 0..2 the pair rows).
+MipKernel merge_model(const std::vector<double> &c, const std::vector<double> &d, DenseRow pack,
+                      int spare) {
+  std::vector<DenseRow> rows;
+  for (int k = 0; k < 3; ++k) {
+    std::vector<double> r(4, 0.0);
+    r[0] = 1, r[k + 1] = c[k];
+    rows.push_back({r, 'L', d[k]});
+  }
+  rows.push_back(pack);
+  auto dm = make_dense_mip(4, 0, 1, rows, {-1, 0.5, 0.25, 0.5});
+  dm.ub[0] = 10;
+  MipKernel k(dm, {true, true, true, true}, spare);
+  EXPECT_EQ(classify(k), 0);
+  return k;
+}
+
+TEST(TwoSetMerge, PairRowsOverAPackingRowBecomeOneRow) {
+  using P = std::pair<int, double>;
+  struct Case {
+    const char *name;
+    std::vector<double> c, d;
+    std::vector<double> pack;  // the packing row, <= prhs
+    double prhs;
+    int spare;
+    std::vector<bool> on;       // rows left
+    std::vector<P> merged;      // row 0 after (when it was rewritten)
+    double rhs;
+    int status;
+  } const cases[] = {
+      // j <= 4 at y1 = 1, 5 at y2 = 1, 8 at y3 = 1, else 7: y3's pair row
+      // says nothing beyond 7 and leaves with no term.
+      {"three members", {4, 2, 1}, {8, 7, 9}, {0, 1, 1, 1}, 1, 8,
+       {true, false, false, true}, {{0, 1}, {1, 3}, {2, 2}}, 7, 1},
+      // Only y1 and y2 bind harder at 1 (y3's pair row binds at 0).
+      {"a member of the other sign stays", {4, 2, -1}, {8, 7, 9}, {0, 1, 1, 1}, 1, 8,
+       {true, false, true, true}, {{0, 1}, {1, 3}, {2, 2}}, 7, 1},
+      // A complemented literal: y1 + (1 - y3) <= 1 holds y3's pair row
+      // j - y3 <= 6 (j <= 6 at y3 = 0, 7 at y3 = 1) with its literal 1 - y3.
+      {"complemented member", {4, 0.5, -1}, {8, 20, 6}, {0, 1, 0, -1}, 0, 8,
+       {true, true, false, true}, {{0, 1}, {1, 3}, {3, -1}}, 6, 1},
+      // (The cardinality step still lowers j's bound to 9: one of y2, y3 is 0.)
+      {"one member of the right sign", {4, -2, -1}, {8, 7, 9}, {0, 1, 1, 1}, 1, 8,
+       {true, true, true, true}, {}, 0, 1},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.name);
+    MipKernel k = merge_model(t.c, t.d, {t.pack, 'L', t.prhs}, t.spare);
+    const tarvo_test::DenseMip d = k.d;
+    std::vector<two_set_entry> set;
+    ASSERT_EQ(find_J2_set(&k.pd, 0, nullptr, &set, 1), 1);
+    EXPECT_EQ(check_dn2_set(&k.pd, &k.ps, 0, set), t.status);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i) EXPECT_EQ(k.row_on(i), t.on[i]) << "row " << i;
+    if (!t.merged.empty()) {
+      EXPECT_EQ(live_row(k, 0), t.merged);
+      EXPECT_DOUBLE_EQ(k.rhs[0], t.rhs);
+      EXPECT_EQ(k.rowtype[0], 1);
+    }
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(TwoSetMerge, MergeShortOfRoomAsksForItAndThePassMakesIt) {
+  MipKernel k = merge_model({4, 2, 1}, {8, 7, 9}, {{0, 1, 1, 1}, 'L', 1}, 0);
+  std::vector<two_set_entry> set;
+  ASSERT_EQ(find_J2_set(&k.pd, 0, nullptr, &set, 1), 1);
+  EXPECT_EQ(check_dn2_set(&k.pd, &k.ps, 0, set), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(k.row_on(i));
+  EXPECT_GT(k.pd.nroomreq, 0);
+  // The pass inserts the room and scans again.
+  MipKernel k2 = merge_model({4, 2, 1}, {8, 7, 9}, {{0, 1, 1, 1}, 'L', 1}, 0);
+  EXPECT_EQ(check_for_doubleton_rows(&k2.pd, &k2.ps, 3070, 1), 1);
+  expect_copies_agree(k2);
+  EXPECT_FALSE(k2.row_on(1));
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k2, 0), (std::vector<P>{{0, 1}, {1, 3}, {2, 2}}));
+}
+
+TEST(TwoSetMerge, RandomPackingRowsKeepTheOptimum) {
+  // j integer in 0..6 and binaries y1..y4: pair rows dir j + c y_k <= b in
+  // one direction and one or two packing rows over the y's (complemented
+  // entries among them), in both senses of the set.
+  std::mt19937 g(6714);
+  std::uniform_int_distribution<int> c(-3, 3), b(0, 6), pick(0, 5);
+  int merged = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const double dir = pick(g) % 2 ? 1 : -1;
+    std::vector<DenseRow> rows;
+    for (int k = 1; k <= 4; ++k) {
+      std::vector<double> r(5, 0.0);
+      r[0] = dir, r[k] = c(g) ? c(g) : 2;
+      rows.push_back({r, 'L', static_cast<double>(dir > 0 ? b(g) : b(g) - 6)});
+    }
+    for (int t = 0, np = 1 + pick(g) % 2; t < np; ++t) {
+      std::vector<double> u(5, 0.0);
+      int neg = 0;
+      for (int k = 1; k <= 4; ++k)
+        if (pick(g) < 4) u[k] = pick(g) == 0 ? -1 : 1, neg += u[k] < 0;
+      rows.push_back({u, pick(g) == 0 ? 'E' : 'L', static_cast<double>(1 - neg)});
+    }
+    std::vector<double> cost{pick(g) - 2.5, 0.5, -0.25, pick(g) - 2.0, 1};
+    auto d = make_dense_mip(5, 0, 1, rows, cost);
+    d.ub[0] = 6;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(5, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<two_set_entry> set;
+    if (!find_J2_set(&k.pd, 0, nullptr, &set, static_cast<int>(dir))) continue;
+    const int before = live_nnz(k);
+    const int r = dir > 0 ? check_dn2_set(&k.pd, &k.ps, 0, set) : check_up2_set(&k.pd, &k.ps, 0, set);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    merged += r && live_nnz(k) < before;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(merged, 30) << merged;
+}
+
 // ---- Variable lower bounds ------------------------------------------------------
 
 // Column x (continuous, 0..100) and binaries y1..yk with the bound rows
@@ -740,15 +1302,6 @@ MipKernel vlb_model(const std::vector<double> &rho, DenseRow ys) {
   for (int t = 0; t < k; ++t) m.rowclass[t] = RCLS_VARBOUND;
   m.rowclass[k] = ys.sense == 'E' ? RCLS_SETPACK : RCLS_COVER;
   return m;
-}
-
-// Row i after the pass, as (column, coefficient) pairs of the rebuilt
-// row-wise matrix.
-std::vector<std::pair<int, double>> live_row(MipKernel &k, int i) {
-  std::vector<std::pair<int, double>> r;
-  for (auto [j, a] : k.row(i))
-    if (a != 0.0 && k.present(j)) r.push_back({j, a});
-  return r;
 }
 
 TEST(VarLowerBounds, PartitionRaisesTheBoundAndAggregatesTheRest) {
@@ -796,11 +1349,17 @@ TEST(VarLowerBounds, PackingRowWithAComplementedLiteralDropsTheImpliedBound) {
   ASSERT_EQ(check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0), 1);
   EXPECT_FALSE(k.row_on(0));
   EXPECT_TRUE(k.row_on(1));
-  // Without the complement (y1 + y2 <= 1) nothing is implied.
+  // Without the complement (y1 + y2 <= 1) neither bound implies the
+  // other; the up two-set of x merges them over the packing row instead:
+  // x >= 3 y1 + 5 y2.
   MipKernel k2 = vlb_model({3, 5}, {{0, 1, 1}, 'L', 1});
   k2.rowclass[2] = RCLS_SETPACK;
-  EXPECT_EQ(check_for_doubleton_rows(&k2.pd, &k2.ps, 3070, 0), 0);
+  EXPECT_EQ(check_for_doubleton_rows(&k2.pd, &k2.ps, 3070, 0), 1);
   EXPECT_TRUE(k2.row_on(0));
+  EXPECT_FALSE(k2.row_on(1));
+  using P = std::pair<int, double>;
+  EXPECT_EQ(live_row(k2, 0), (std::vector<P>{{0, -1}, {1, 3}, {2, 5}}));
+  EXPECT_EQ(k2.rhs[0], 0);
 }
 
 // ---- Random all-integer models against the oracle ---------------------------
@@ -838,12 +1397,12 @@ tarvo_test::DenseMip random_model(std::mt19937 &g) {
 
 TEST(DblPassesRandom, EachPassKeepsTheOptimum) {
   std::mt19937 g(67);
-  int models = 0, changed[4] = {0, 0, 0, 0};
+  int models = 0, changed[5] = {0, 0, 0, 0, 0};
   for (int trial = 0; trial < 600; ++trial) {
     const tarvo_test::DenseMip d = random_model(g);
     const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
     ++models;
-    for (int pass = 0; pass < 4; ++pass) {
+    for (int pass = 0; pass < 5; ++pass) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " pass " + std::to_string(pass));
       MipKernel k(d, std::vector<bool>(d.n, true));
       if (classify(k) != 0) {
@@ -855,12 +1414,14 @@ TEST(DblPassesRandom, EachPassKeepsTheOptimum) {
       if (pass == 1) r = check_int_eq_rows(&k.pd, &k.ps, 1);
       if (pass == 2) r = check_int_eq_rows(&k.pd, &k.ps, -1);
       if (pass == 3) r = check_for_doubleton_int_cols(&k.pd, &k.ps);
+      if (pass == 4) r = cont_redu(&k.pd, &k.ps);
       if (r < 0) {
         EXPECT_FALSE(opt.has_value()) << "an infeasible verdict on a feasible model";
         continue;
       }
-      ASSERT_TRUE(r == 0 || r == 1) << r;
-      changed[pass] += r;
+      ASSERT_TRUE(r >= 0 && r <= 2) << r;
+      changed[pass] += r > 0;
+      expect_copies_agree(k);
       for (int i = 0; i < k.m; ++i)
         if (k.row_on(i)) k.refresh(i);
       expect_replay(k, opt);

@@ -95,6 +95,21 @@ TEST_F(LiftCutTest, OneTermCutBecomesABoundUnlessNodeCutsAreMarked) {
   EXPECT_EQ(cp_num_cuts(model_), pool0 + 1);
   EXPECT_EQ(cut_pos, pool0);
   EXPECT_EQ(ncuts, 1);
+  // A filed contra cut holds only at points better than the incumbent: it
+  // is marked so, and sits out the solves that need every feasible point.
+  EXPECT_EQ(cp_is_objective_cut(model_, cut_pos), 1);
+  auto status_of = [&](int c) {
+    int n = 0;
+    std::vector<char> st(static_cast<size_t>(cp_num_cuts(model_)) + 1);
+    ZQgetCutsInfo(model_, &n, st.data());
+    return st[static_cast<size_t>(c)];
+  };
+  {
+    const cp_objective_cuts_off off(model_);
+    EXPECT_EQ(off.count(), 1);
+    EXPECT_EQ(status_of(cut_pos), CP_INACTIVE);
+  }
+  EXPECT_EQ(status_of(cut_pos), CP_ACTIVE);
   // With the room spent nothing is filed.
   EXPECT_EQ(submip::add_cut_red_heu(&ctx, -1, 1, &ncuts, 1, &col, &coef, &status, &finished, 0, 0, &nfixed, &cut_pos,
                                     1, 0),

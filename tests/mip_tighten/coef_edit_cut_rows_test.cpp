@@ -3,7 +3,7 @@
 // pool's rows written into the columns' spare room (inserted) or counted as
 // rows of the model (in use); neither the cut rows nor the edited column may
 // come back changed, and switching a cut after the edit must still reach the
-// model's rows.
+// model's rows. Edits that name a cut row in use are refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -143,6 +143,48 @@ TEST_F(CoefEditCutRows, SwitchingACutAfterAnEditInUseReachesTheModelRow) {
     ASSERT_EQ(ZQsetCutsActive(model_, 1, first), 0);
     EXPECT_EQ(std::string(model_->contype, 5), "LGELG");
     ZQunuseCuts(model_);
+  }
+}
+
+// While the pool's rows are in use they are rows 3 and 4 of the model, but a
+// coefficient edit may name only the model's own rows: an edit of a cut row
+// would drop the written rows without the pool knowing. Each refused call
+// leaves the column, the cut rows and their written state as they were.
+TEST_F(CoefEditCutRows, EditsNamingACutRowInUseAreRefused) {
+  struct Refused {
+    const char *name;
+    bool del;
+    std::vector<int> rows;
+  };
+  const Refused cases[] = {
+      {"change a cut entry", false, {3}},
+      {"insert into a cut row", false, {4}},
+      {"model row listed with a cut row", false, {0, 3}},
+      {"delete a cut entry", true, {3}},
+      {"delete a model and a cut entry", true, {0, 4}},
+  };
+  for (const Refused &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    load_with_cuts();
+    ASSERT_EQ(ZQuseCuts(model_), 0);
+    const Entries before = col(1);
+    const std::vector<double> vals(c.rows.size(), -6.0);
+    const int n = static_cast<int>(c.rows.size());
+    const int rc = c.del ? ZQdeleteAj(model_, 1, n, c.rows.data())
+                         : ZQmodifyAj(model_, 1, n, c.rows.data(), vals.data());
+    EXPECT_EQ(rc, ZQERR_INDEX_OUT_OF_RANGE);
+    EXPECT_EQ(col(1), before);
+    EXPECT_EQ(row(3), (Entries{{1, 7.0}, {3, -1.0}}));
+    EXPECT_EQ(row(4), (Entries{{0, 2.0}, {1, 3.0}, {2, 4.0}}));
+    EXPECT_EQ(model_->mip->cuts_inserted, 1);
+    // A model row of the same column still takes the edit.
+    const int r0 = 0;
+    const double v0 = -6.0;
+    EXPECT_EQ(ZQmodifyAj(model_, 1, 1, &r0, &v0), 0);
+    ZQunuseCuts(model_);
+    EXPECT_EQ(col(1), (Entries{{0, -6.0}, {1, 3.0}}));
   }
 }
 

@@ -8,6 +8,8 @@
 #include <random>
 
 #include "mip/bnb/bnb_ivb.h"
+#include "mip/bnb/bnb_services.h"
+#include "mip/pool/cutpool.h"
 #include "model/model_lmat.h"
 #include "tight_fixture.h"
 
@@ -183,6 +185,37 @@ TEST_F(CoefReduction, VariableUpperBoundPairCutsTheBigM) {
 }
 
 // Without a way to put the loaded coefficients back nothing changes.
+// The search's end puts the loaded coefficients back over the model's own
+// rows only: a pooled cut row in use holds entries the loaded matrix lacks,
+// and they stay, while an entry the search added to a model row goes.
+TEST_F(CoefReduction, RestoreKeepsTheEntriesOfCutRowsInUse) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{10, 1}, 'L', 10}, {{0, 1}, 'L', 4}});
+  d.ub[1] = 5;
+  build(d, {1});
+  keep_loaded_matrix();
+  ASSERT_EQ(reduce(), 1);
+  ASSERT_DOUBLE_EQ(model_coef(0, 0), 5.0);
+  const int row1 = 1;
+  const double added = 3.0;
+  ASSERT_EQ(bnb_ZQmodifyAj(bnb_.get(), 0, 1, &row1, &added, 0), 0);  // as a lifting inserts
+  const int starts[2] = {0, 2}, cols[2] = {0, 1};
+  const double vals[2] = {2.0, 1.0}, rhs = 6.0;
+  const char status = 1, sense = 'L';
+  ASSERT_EQ(ZQaddCuts(model_, 1, &status, &sense, starts, vals, 0.0, cols, &rhs, 0, 0), 0);
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  ASSERT_EQ(model_->ncons, 3);
+  restore_bounds(bnb_.get());
+  EXPECT_DOUBLE_EQ(model_->rhs[0], 10.0);
+  EXPECT_DOUBLE_EQ(model_coef(0, 0), 10.0);
+  EXPECT_EQ(model_coef(1, 0), 0.0);
+  EXPECT_DOUBLE_EQ(model_coef(2, 0), 2.0);
+  EXPECT_DOUBLE_EQ(model_coef(2, 1), 1.0);
+  ZQunuseCuts(model_);
+  EXPECT_EQ(model_->ncons, 2);
+  EXPECT_EQ(model_->acol_len[0], 1);
+  EXPECT_DOUBLE_EQ(model_coef(0, 0), 10.0);
+}
+
 TEST_F(CoefReduction, NothingChangesWithoutTheLoadedMatrix) {
   DenseMip d = make_dense_mip(2, 0, 1, {{{10, 1}, 'L', 10}});
   d.ub[1] = 5;
@@ -305,6 +338,56 @@ TEST_F(CoefSolve, FixedChargeModelsKeepTheirOptimaAtEveryTreeLevel) {
     }
   }
   EXPECT_EQ(wrong, 0) << "of " << runs;
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// General integers in [0, 5] whose root rows are reduced once the cut pool
+// holds cuts, late in the root, after heuristics have solved relaxations of
+// their own. The dual constant the reduced-cost fixing sums must come from a
+// relaxation solved over the reduced rows: summed from the snapshot of the
+// unreduced rows it overstated every bound, and the search closed at -31.5.
+TEST_F(CoefSolve, ReductionWithPooledCutsKeepsTheOptimum) {
+  const DenseMip d = make_dense_mip(7, 0, 5,
+                                    {{{4, 2, 3, 3, 0, 2, 4}, 'L', 19},
+                                     {{0, -1, 0, 1, 7, 6, 0}, 'L', 13},
+                                     {{7, 0, 1, 2, 6, 0, 1}, 'L', 10},
+                                     {{-1, 2, 1, 6, 0, 7, -1}, 'G', 3}},
+                                    {-3, -2.5, -4, -2, -7.25, -3.25, -1.5}, 1);
+  const auto opt = oracle_optimum(d);
+  ASSERT_TRUE(opt.has_value());
+  ASSERT_NEAR(*opt, -32.5, 1e-9);
+  for (const int reorder : {0, 10}) {
+    SCOPED_TRACE(reorder);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, 10);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TREEREORDERLEVEL, reorder);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    bnbdata b{};
+    char msg[1024];
+    const lt_time now = lt_get_realtime();
+    rc = bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                  nullptr, msg);
+    if (rc == 0) rc = bnb_solve(&b, 1);
+    const int changed = b.tight ? b.tight->coef_changed : 0;
+    const int status = b.bnb_status;
+    bnb_unload(&b);
+    ASSERT_EQ(rc, 0);
+    EXPECT_GT(changed, 0);
+    ASSERT_TRUE(status == 3 || status == 4) << status;
+    EXPECT_NEAR(model_->mipsol->mip_obj, *opt, 1e-6);
+    for (int j = 0; j < d.n; ++j)
+      for (int p = model_->acol_beg[j]; p < model_->acol_beg[j] + model_->acol_len[j]; ++p)
+        EXPECT_DOUBLE_EQ(model_->acoef[p], d.at(model_->arow[p], j));
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
+#include "mip/presolve/mip_records.h"
 #include "presolve/poststack.h"
 #include "mip/presolve/presolve_data.h"
 
@@ -290,3 +292,108 @@ TEST(PostStackReplay, ReplayingTwiceGivesTheSamePoint) {
 }
 
 }  // namespace
+
+// Each typed record writes exactly the layout the replay and the forward maps
+// read, and its read gives back what was pushed.
+TEST(PostStackRecords, TypedPushesWriteTheirLayoutAndReadBack) {
+  struct Case {
+    const char *what;
+    std::function<int(poststack *)> push;
+    std::vector<int> ints;
+    std::vector<double> dbl;
+  } cases[] = {
+      {"noop", [](poststack *st) { return mrec::noop::push(st); }, {MREC_NOOP}, {}},
+      {"fixed", [](poststack *st) { return mrec::fixed::push(st, 4, 2.5); }, {4, 3}, {2.5}},
+      {"fixed int", [](poststack *st) { return mrec::fixed_int::push(st, -7, 2); }, {-7, 2, 4}, {}},
+      {"model bound", [](poststack *st) { return mrec::model_bound::push(st, ~1, 6.0); },
+       {~1, 7},
+       {6.0}},
+      {"merged",
+       [](poststack *st) { return mrec::merged::push(st, {0, 1, ~2, -1, 1, -2, 2, 0.5}); },
+       {0, 1, ~2, 8},
+       {-1, 1, -2, 2, 0.5}},
+      {"shift", [](poststack *st) { return mrec::shift::push(st, 3, -1.5); }, {3, 9}, {-1.5}},
+      {"affine", [](poststack *st) { return mrec::affine::push(st, 3, 1, 2); }, {3, 10}, {1, 2}},
+      {"scale", [](poststack *st) { return mrec::scale::push(st, 5, 4); }, {5, 11}, {4}},
+      {"complement", [](poststack *st) { return mrec::complement::push(st, 1, ~4); },
+       {1, ~4, 13},
+       {}},
+      {"column map",
+       [](poststack *st) {
+         const int cols[] = {3, -1, 0};
+         return mrec::colmap::push(st, 3, cols);
+       },
+       {3, -1, 0, 3, 6},
+       {}},
+      {"eliminated, one of two terms kept",
+       [](poststack *st) {
+         mrec::eliminated::writer w;
+         if (!mrec::eliminated::begin(st, 2, &w)) return 0;
+         w.add(~0, 2.0);
+         w.finish(-1, 5, 4.0, 6.0, 0.0, 1.0);
+         return 1;
+       },
+       {~0, 1, -1, 5, 5},
+       {2.0, 4.0, 6.0, 0.0, 1.0}},
+      {"semi-binary pairs",
+       [](poststack *st) {
+         int *ip;
+         double *rp;
+         if (!mrec::semibin::push(st, 2, &ip, &rp)) return 0;
+         ip[0] = 2, ip[1] = -1, ip[2] = 3, ip[3] = 2;
+         rp[0] = 2, rp[1] = 3, rp[2] = 1, rp[3] = 4;
+         return 1;
+       },
+       {2, -1, 3, 2, 2, 14},
+       {2, 3, 1, 4}},
+      {"least of binaries",
+       [](poststack *st) {
+         int *ip;
+         if (!mrec::min_binaries::push(st, 2, ~3, &ip)) return 0;
+         ip[0] = 0, ip[1] = ~1;
+         return 1;
+       },
+       {0, ~1, 2, ~3, 15},
+       {}},
+  };
+  for (const Case &c : cases) {
+    Stack s;
+    ASSERT_EQ(c.push(&s.st), 1) << c.what;
+    EXPECT_EQ(std::vector<int>(s.st.istack, s.st.istack + s.st.inuse), c.ints) << c.what;
+    EXPECT_EQ(std::vector<double>(s.st.rstack, s.st.rstack + s.st.rinuse), c.dbl) << c.what;
+    mip_record_shape shape{};
+    ASSERT_TRUE(mip_record_at(s.st.istack, s.st.inuse, s.st.rinuse, &shape)) << c.what;
+    EXPECT_EQ(shape.ints, s.st.inuse) << c.what;
+    EXPECT_EQ(shape.reals, s.st.rinuse) << c.what;
+  }
+}
+
+TEST(PostStackRecords, ReadsNameTheOperands) {
+  Stack s;
+  mrec::eliminated::writer w;
+  ASSERT_TRUE(mrec::eliminated::begin(&s.st, 3, &w));
+  w.add(0, 1.5);
+  w.add(~2, -1.0);
+  w.finish(1, ~4, 2.0, 3.0, -1.0, 7.0);
+  mip_record_shape shape{};
+  ASSERT_TRUE(mip_record_at(s.st.istack, s.st.inuse, s.st.rinuse, &shape));
+  const mrec::eliminated e = mrec::eliminated::read(shape, s.st.istack, s.st.rstack);
+  EXPECT_EQ(e.count, 2);
+  EXPECT_EQ(e.cols[1], ~2);
+  EXPECT_DOUBLE_EQ(e.coef[0], 1.5);
+  EXPECT_EQ(e.code, 1);
+  EXPECT_EQ(e.col, ~4);
+  EXPECT_DOUBLE_EQ(e.aj, 2.0);
+  EXPECT_DOUBLE_EQ(e.rhs, 3.0);
+  EXPECT_DOUBLE_EQ(e.lb, -1.0);
+  EXPECT_DOUBLE_EQ(e.ub, 7.0);
+
+  Stack m;
+  ASSERT_EQ(mrec::merged::push(&m.st, {0, 1, ~2, -1, 1, -2, 2, 0.5}), 1);
+  const mrec::merged g = mrec::merged::read(m.st.istack, m.st.rstack);
+  EXPECT_EQ(g.a, 0);
+  EXPECT_EQ(g.b, 1);
+  EXPECT_EQ(g.into, ~2);
+  EXPECT_DOUBLE_EQ(g.ub_b, 2);
+  EXPECT_DOUBLE_EQ(g.ratio, 0.5);
+}

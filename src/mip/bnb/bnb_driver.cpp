@@ -22,6 +22,7 @@
 #include "mip/preround/preround.h"
 #include "mip/pump/pump.h"
 #include "mip/small/blocks.h"
+#include "mip/submip/submip.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
@@ -247,6 +248,25 @@ root_step root_cut_rounds(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
+// The objective lift after the root cut rounds (top search, heuristics on,
+// an incumbent to lift against).
+root_step root_lift(bnbdata *bnb, int *err) {
+  if (bnb->heulevel < 1 || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT) return root_step::go_on;
+  int finished = 0;
+  if ((*err = submip::lift_at_root(bnb, &finished))) {
+    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
+    return root_step::close;
+  }
+  if (finished == 1) return settle_no_better(bnb);
+  if (finished == 2 || bnb_check_if_opt(bnb)) {
+    settle_optimal(bnb);
+    bnb->stop_reason = STOP_DONE;
+    return root_step::close;
+  }
+  return root_step::go_on;
+}
+
 // Steps 19c to 19j before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -267,6 +287,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
     return root_step::close;
   }
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
+  if (root_lift(bnb, err) == root_step::close) return root_step::close;
   if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
   if (bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind && bnb->relax.x) {
     int improved = 0;  // linking-column heuristic once after the root (top search only)

@@ -146,10 +146,11 @@ void restore_rows(bnbdata *bnb, ZQmodel *m) {
   }
 }
 
-// Coefficients from the column copy kept at load: entries the model gained
-// are deleted, changed or lost ones written back.
-void restore_coefficients(ZQmodel *m, const lmat *a0) {
-  const int rows = m->ncons, cols = std::min(a0->nvec, m->nvars);
+// Coefficients of the first rows rows from the column copy kept at load:
+// entries the model gained are deleted, changed or lost ones written back.
+// Rows past them (pooled cut rows in the model) are left alone.
+void restore_coefficients(ZQmodel *m, const lmat *a0, int rows) {
+  const int cols = std::min(a0->nvec, m->nvars);
   std::vector<double> val(static_cast<size_t>(rows), 0.0);
   std::vector<char> in0(static_cast<size_t>(rows), 0);
   std::vector<int> del, put;
@@ -183,5 +184,6 @@ void restore_bounds(bnbdata *bnb) {
   if (!m) return;
   if (bnb->bounds_saved) restore_column_bounds(bnb, m);
   restore_rows(bnb, m);
-  if (bnb->lp.acol0 && m->acol_beg) restore_coefficients(m, bnb->lp.acol0);
+  if (bnb->lp.acol0 && m->acol_beg)
+    restore_coefficients(m, bnb->lp.acol0, std::min(bnb->lp.m, m->ncons));
 }

@@ -45,7 +45,8 @@ struct agg_env {
   std::vector<double> coef;   // [n + m + 1] coefficients
   double rhs;                 // right-hand side of the <= row
   std::vector<int> pos;       // [n] position map (zero between rows)
-  std::vector<signed char> kind;  // [n + m + 1] candidate kind by position: 0 none, 1 bounded, -1 free
+  std::vector<signed char>
+      kind;  // [n + m + 1] candidate kind by position: 0 none, 1 bounded, -1 free
   std::vector<unsigned char> state;  // [n + m + 1] candidate state by position: 1 tried, 2 deferred
   std::vector<int> path;      // rows aggregated so far, starting row first (at most 1000)
   std::vector<double> mult;   // [m] slack multipliers of the path rows (zero between rows)
@@ -67,17 +68,16 @@ struct agg_env {
 void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
                   const double *x, double viol, int cut_level, int limit, int *counter);
 
-// ---- Small services ---------------------------------------------------------------------------------
-// Infeasibility of row i for the given slacks (indexed by row).
+// ---- Small services
+// --------------------------------------------------------------------------------- Infeasibility
+// of row i for the given slacks (indexed by row).
 double cal_pfeas(const bnbdata *bnb, int row, const double *slack);
 // Nonzeros of column j.
 int m_b_get_acol_nnzj2(const bnbdata *bnb, int j);
-// Adds one to the counter of the family tag (slicing and flow tags; others none).
-void agg_count_tag(cut_stats *st, const char *tag);
 
-// ---- Slack substitution and cuts from rows with slacks --------------------------------------------
-// Rewrites a candidate over columns and slacks (sense +1 <=, -1 >=) into a
-// cut over columns, ascending, each once, then strengthens it. idx and val
+// ---- Slack substitution and cuts from rows with slacks
+// -------------------------------------------- Rewrites a candidate over columns and slacks (sense
+// +1 <=, -1 >=) into a cut over columns, ascending, each once, then strengthens it. idx and val
 // need room for every column the substitution brings in (n entries).
 void eli_slacks_cut2(agg_env &E, double *rhs, int *nnz, int *idx, double *val, int sense);
 // Tries the row families on a row that may hold slack terms and keeps the
@@ -97,18 +97,19 @@ int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const 
 // Files E.best after slack substitution: 2 filed, -1 not.
 int agg_file_best(agg_env &E);
 
-// ---- Trial of the families on an aggregated row ------------------------------------------------------
-// Runs the slicing and the bound-substituted covers on E's aggregated row
-// (slack terms of the path appended when add_slacks is set); candidates go
-// to E.best. 1 when the cover step ran, else 0.
+// ---- Trial of the families on an aggregated row
+// ------------------------------------------------------ Runs the slicing and the bound-substituted
+// covers on E's aggregated row (slack terms of the path appended when add_slacks is set);
+// candidates go to E.best. 1 when the cover step ran, else 0.
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers);
 
-// ---- Variable-bound substitution of continuous columns ------------------------------------------------
-// Replaces continuous terms of E's row by their variable bounds (or through
-// a two-column row); returns how many were replaced.
+// ---- Variable-bound substitution of continuous columns
+// ------------------------------------------------ Replaces continuous terms of E's row by their
+// variable bounds (or through a two-column row); returns how many were replaced.
 int eli_sc_vars(agg_env &E);
 
-// ---- Profile of a prospective aggregation --------------------------------------------------------------
+// ---- Profile of a prospective aggregation
+// --------------------------------------------------------------
 struct agg_profile {
   int nfrac;      // fractional terms the result would hold
   int nbounded;   // bounded terms
@@ -126,18 +127,18 @@ int check_agg_row(const agg_env &E, int prow, int s, double g, double tF, double
 // too); -1 when none. *nnzj gets its column's nonzeros (n when none).
 int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj);
 
-// ---- Variable-bound rows combined with their partners -----------------------------------------------
-// A tight two-column row x <= u y (L or G, y binary; with cont_partner x
-// must be continuous) plus the multiples of the partner rows of y (*Pu) and
-// of x (*Pv) that cancel both: the combined row, read as <=, goes into E's
-// row. False when the row does not qualify or lacks partners; *usable is
-// false when a coefficient of the result lies outside [1e-5, 1e8].
+// ---- Variable-bound rows combined with their partners
+// ----------------------------------------------- A tight two-column row x <= u y (L or G, y
+// binary; with cont_partner x must be continuous) plus the multiples of the partner rows of y (*Pu)
+// and of x (*Pv) that cancel both: the combined row, read as <=, goes into E's row. False when the
+// row does not qualify or lacks partners; *usable is false when a coefficient of the result lies
+// outside [1e-5, 1e8].
 bool vb_combined_row(agg_env &E, int r, bool cont_partner, int *Pu, int *Pv, bool *usable);
 
-// ---- The mixed aggregation family ---------------------------------------------------------------------
-// Aggregation engine for one starting row (E's row, read as <=, from model
-// row start_row). 0 nothing, 1 the aggregated row is in E, 2 a cut was filed,
-// -1 the final slack step found nothing.
+// ---- The mixed aggregation family
+// --------------------------------------------------------------------- Aggregation engine for one
+// starting row (E's row, read as <=, from model row start_row). 0 nothing, 1 the aggregated row is
+// in E, 2 a cut was filed, -1 the final slack step found nothing.
 int gen_agg_cov(agg_env &E, int start_row, double *work);
 // The driver: walks the rows, aggregates, rewrites, slices and files.
 // *signal as the dispatcher reads it (see run_mixed_agg_cuts). Always 0;

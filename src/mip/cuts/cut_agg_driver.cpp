@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kBitKnapsackCover = 64;
-constexpr int kBitGomory = 256;
 constexpr double kBaseTol = 0.0055625;  // lowest violation tolerance of the root rounds
 constexpr double kDualNegative = -1e-5;
 
@@ -83,11 +81,11 @@ int rewrite_and_file(agg_env &E, int mode, int use_new, int call_no) {
   const bnbdata *bnb = E.ctx->bnb;
   int k = E.nnz;
   double rhs = E.rhs;
-  const int rc = use_new
-                     ? gen_int_cov_bou_new(bnb, E.cg, &k, 1, -1, E.idx.data(), nullptr,
-                                           E.coef.data(), &rhs, E.x, nullptr, E.cg->col_scratch, mode)
-                     : gen_int_cov_bou(bnb, E.cg, &k, 1, -1, E.idx.data(), nullptr, E.coef.data(),
-                                       &rhs, E.x, nullptr, E.cg->col_scratch, mode, mode);
+  const int rc =
+      use_new ? gen_int_cov_bou_new(bnb, E.cg, &k, 1, -1, E.idx.data(), nullptr, E.coef.data(),
+                                    &rhs, E.x, nullptr, E.cg->col_scratch, mode)
+              : gen_int_cov_bou(bnb, E.cg, &k, 1, -1, E.idx.data(), nullptr, E.coef.data(), &rhs,
+                                E.x, nullptr, E.cg->col_scratch, mode, mode);
   if (rc != KREL_DONE || k == 0) return 0;
   E.best->sense = 0, E.best->nnz = 0, E.best->score = 0;
   if (call_no != 0) return 0;
@@ -154,7 +152,8 @@ bool offer_row(agg_env &E, int r, int max_start_len, int *signal, int use_new, d
 int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int slack_track,
                         int max_start_len, int *signal, int use_new, int call_no, int *err) {
   const bnbdata *bnb = E.ctx->bnb;
-  if (!(E.cut_level & (kBitKnapsackCover | kBitGomory)) || pass_no < 0 || start >= end) return 0;
+  if (!(E.cut_level & (CUT_LEVEL_KNAPSACK_COVER | CUT_LEVEL_GOMORY)) || pass_no < 0 || start >= end)
+    return 0;
   if (!bnb->lp.acol || !bnb->lp.arow) return 0;
   E.pass_no = pass_no, E.slack_track = slack_track, E.call_no = call_no;
   const double nz = bnb->lp.arow->starts[bnb->lp.m];

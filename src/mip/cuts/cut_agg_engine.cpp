@@ -63,7 +63,9 @@ struct partner {
   bool from_relaxed = false;
 };
 
-int row_len(const bnbdata *bnb, int i) { return bnb->lp.arow->starts[i + 1] - bnb->lp.arow->starts[i]; }
+int row_len(const bnbdata *bnb, int i) {
+  return bnb->lp.arow->starts[i + 1] - bnb->lp.arow->starts[i];
+}
 
 bool tight(const engine &G, int i) { return std::fabs(G.E.slack[i]) < G.bnb->feas_tol; }
 
@@ -416,7 +418,8 @@ int finish(engine &G, double *work) {
     clear_positions(E);  // the slack terms below are not columns
     if (G.track)
       for (int r : E.path)
-        if (!eqlike(bnb->lp, r) && std::fabs(E.mult[r]) > bnb->zero_tol && E.nnz < n + bnb->lp.m + 1)
+        if (!eqlike(bnb->lp, r) && std::fabs(E.mult[r]) > bnb->zero_tol &&
+            E.nnz < n + bnb->lp.m + 1)
           E.idx[E.nnz] = n + r, E.coef[E.nnz++] = E.mult[r], appended = true;
     clear_path(E);
     if (appended || have)

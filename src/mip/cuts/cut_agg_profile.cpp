@@ -158,7 +158,8 @@ int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
       else if (cg->ivub_link[j] == 0 && t < 0) meas = cg->col_ub[j] - E.x[j];
       meas = std::fabs(meas);
       const int nz = m_b_get_acol_nnzj2(bnb, j);
-      if (chosen < 0 || !chosen_unb || meas > chosen_meas || (meas == chosen_meas && nz > chosen_nnz))
+      if (chosen < 0 || !chosen_unb || meas > chosen_meas ||
+          (meas == chosen_meas && nz > chosen_nnz))
         chosen = p, chosen_unb = true, chosen_meas = meas, chosen_nnz = nz;
       continue;
     }

@@ -26,10 +26,8 @@
 
 namespace {
 
-constexpr int kSliceBits = 8 | 256 | 512 | 1024 | 16384;  // families of the row slicing
-constexpr int kBitKnapsackCover = 64;                     // covers of the mixed families
-constexpr int kBitLift = 8;
-constexpr int kBitFlowCover = 4;                         // lifted flow covers
+constexpr int kSliceBits = CUT_LEVEL_LIFTING | CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION |
+                           CUT_LEVEL_GCD | CUT_LEVEL_DISJUNCTIVE;  // families of the row slicing
 
 // Sense code of a slack: +1 L, -1 G, 0 E or unusable.
 int slack_sense(const agg_env &E, int k) {
@@ -123,13 +121,6 @@ int m_b_get_acol_nnzj2(const bnbdata *bnb, int j) {
   return mod->acol_beg ? mod->acol_beg[j + 1] - mod->acol_beg[j] : 0;
 }
 
-void agg_count_tag(cut_stats *st, const char *tag) {
-  if (!std::strcmp(tag, "FLOS")) ++st->flos_cuts;
-  else if (!std::strcmp(tag, "FLOW")) ++st->flow_cuts;
-  else if (!std::strcmp(tag, "FLOP")) ++st->pflow_cuts;
-  else slice_count_tag(st, tag);
-}
-
 void eli_slacks_cut2(agg_env &E, double *rhs, int *nnz, int *idx, double *val, int sense) {
   bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n, len = *nnz;
@@ -160,7 +151,7 @@ void eli_slacks_cut2(agg_env &E, double *rhs, int *nnz, int *idx, double *val, i
 int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode) {
   if (nnz < 1 || 2 * nnz + 1 > static_cast<int>(E.sdbl.size()) / 4) return 0;
   int level = E.cut_level & kSliceBits;
-  if (E.cut_level & kBitKnapsackCover) level |= kBitLift;
+  if (E.cut_level & CUT_LEVEL_KNAPSACK_COVER) level |= CUT_LEVEL_LIFTING;
   if (!level) return 0;
   bnbdata *bnb = E.ctx->bnb;
   return bnb_zqlice2(sense, val, const_cast<double *>(E.x), E.slack, nnz, rhs, E.viol,
@@ -216,7 +207,7 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
         std::copy(val, val + nnz, E.tval.begin());
         agg_slice(E, s, nnz, E.tidx.data(), E.tval.data(), rhs, both ? 1 : 0);
       }
-      if ((E.cut_level & kBitFlowCover) && nnz <= E.flow.cap) {
+      if ((E.cut_level & CUT_LEVEL_FLOW_COVER) && nnz <= E.flow.cap) {
         int cut_nnz = 0;
         const double eps = E.ctx->bnb->cut_tol;
         if (!lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz) && pass == 0)

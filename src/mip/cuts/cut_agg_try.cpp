@@ -8,32 +8,29 @@
 // filed here.
 #include <cmath>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
 
-namespace {
-constexpr int kBitFlowCover = 4;  // lifted flow covers of the aggregated row
-}  // namespace
-
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
-  const bnbdata *bnb = E.ctx->bnb;
-  const int n = bnb->lp.n;
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n;
   for (int p = 0; p < E.nnz; ++p)
-    if (std::fabs(E.coef[p]) <= bnb->zero_tol) E.coef[p] = 0;
+    if (std::fabs(E.coef[p]) <= sv.zero_tol) E.coef[p] = 0;
   int k = 0;
   for (int p = 0; p < E.nnz; ++p)
     if (E.coef[p] != 0) E.ridx[k] = E.idx[p], E.rval[k++] = E.coef[p];
   const int structural = k;
   if (add_slacks)
     for (int r : E.path)
-      if (bnb->lp.rowtype[r] != LPD_ROW_EQ && !(bnb->lp.rowflags[r] & ROWF_EQLIKE) &&
-          std::fabs(E.mult[r]) > bnb->zero_tol)
+      if (sv.lp->rowtype[r] != LPD_ROW_EQ && !(sv.lp->rowflags[r] & ROWF_EQLIKE) &&
+          std::fabs(E.mult[r]) > sv.zero_tol)
         E.ridx[k] = n + r, E.rval[k++] = E.mult[r];
   const bool slacks = k > structural;
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   if (k == 0 || 2 * k >= cap) return 0;
-  const bool flow = (E.cut_level & kBitFlowCover) && k <= E.flow.cap;
-  const double eps = bnb->cut_tol;
+  const bool flow = (E.cut_level & CUT_LEVEL_FLOW_COVER) && k <= E.flow.cap;
+  const double eps = sv.cut_tol;
   int cut_nnz = 0;
   if (generators) {
     agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0);

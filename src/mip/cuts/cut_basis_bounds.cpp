@@ -96,8 +96,10 @@ void take_up(derivation &D, int k, const term_range &r, double O, bool lower) {
     if (D.cg->bounds && D.cg->bounds->bound_count > before) ++D.count;
     return;
   }
-  if (r.kind == 1 && !lower && O < kInf && O < r.up - D.tol_a) shrink_slack(D.ctx, k, std::fmax(O, 0.0));
-  if (r.kind == -1 && lower && O > -kInf && O > r.lo + D.tol_a) shrink_slack(D.ctx, k, std::fabs(std::fmin(O, 0.0)));
+  if (r.kind == 1 && !lower && O < kInf && O < r.up - D.tol_a)
+    shrink_slack(D.ctx, k, std::fmax(O, 0.0));
+  if (r.kind == -1 && lower && O > -kInf && O > r.lo + D.tol_a)
+    shrink_slack(D.ctx, k, std::fabs(std::fmin(O, 0.0)));
 }
 
 }  // namespace
@@ -328,7 +330,8 @@ int basis_partner_upper_bound(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
     minact += u * lo_side;
     if (r.lo == r.up || j == y) continue;
     if (binary(j)) {
-      if ((u < 0 && colmark[j] == to_zero) || (u > 0 && colmark[j] == to_one)) corrU += std::fabs(u);
+      if ((u < 0 && colmark[j] == to_zero) || (u > 0 && colmark[j] == to_one))
+        corrU += std::fabs(u);
     } else if (j >= n && j - n < m && r.lo == 0.0 && r.up == 1.0 && u < 0 &&
                rowmark[j - n] == to_zero) {
       corrU -= u;

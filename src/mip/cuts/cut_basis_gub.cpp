@@ -78,7 +78,8 @@ void scan_col_for_gub_rel2(int k, const bnbdata *bnb, const double *lb, const do
   const lmat *ac = bnb->lp.acol;
   if (ac && bnb->lp.arow && bnb->lp.rowclass)
     for (int p = ac->starts[k]; p < ac->starts[k + 1]; ++p)
-      if (ac->values[p] != 0.0) mark_row(bnb, k, stored_index(ac->indices[p]), ac->values[p], colmark, rowmark);
+      if (ac->values[p] != 0.0)
+        mark_row(bnb, k, stored_index(ac->indices[p]), ac->values[p], colmark, rowmark);
   const cgraph *g = static_cast<const cgraph *>(bnb->cgraph);
   if (!g || g->n != n) return;
   // Literal k true excludes the neighbours; so does literal "k is 0".

@@ -529,7 +529,7 @@ bool integral_slacks(const basis_round &B, int nz) {
 
 // Round-up, then round-down cut of the rounded multipliers; 1 filed, -1 refused, else 0.
 int ru_rd_cut(basis_round &B, int nz, int cut_level) {
-  if (cut_level & 0x4000) return 0;
+  if (cut_level & CUT_LEVEL_DISJUNCTIVE) return 0;
   for (bool up : {true, false}) {
     double rhs = 0;
     const int len = rounded_row(B, nz, up, &rhs);

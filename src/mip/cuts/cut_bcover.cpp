@@ -30,9 +30,9 @@
 #include <utility>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
-#include "mip/cuts/cut_disagg.h"
+#include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
+#include "mip/cuts/cut_disagg.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ int file_sorted(cut_ctx *ctx, std::vector<std::pair<int, double>> &terms, double
   std::vector<double> cv;
   for (const auto &p : terms) ci.push_back(p.first), cv.push_back(p.second);
   const int got = bnb_add_cut(ctx, limit, sense, static_cast<int>(ci.size()), ci.data(), cv.data(),
-                              ctx->bnb->zero_tol, rhs, counter, 0, nullptr, 0, tag);
+                              ctx->view.zero_tol, rhs, counter, 0, nullptr, 0, tag);
   return got == CUT_FILED ? 1 : -1;
 }
 
@@ -140,7 +140,8 @@ void take_half_used(std::vector<cover_entry> &entries, cover_chosen &chosen, dou
     if (best < 0) return;
     const cover_entry &c = entries[best];
     C -= c.cap;
-    for (size_t t = 0; t < c.cols.size(); ++t) chosen.add(c.cols[t], c.Fs[t], c.us[t], x[c.cols[t]]);
+    for (size_t t = 0; t < c.cols.size(); ++t)
+      chosen.add(c.cols[t], c.Fs[t], c.us[t], x[c.cols[t]]);
     entries.erase(entries.begin() + best);
   }
 }
@@ -148,8 +149,8 @@ void take_half_used(std::vector<cover_entry> &entries, cover_chosen &chosen, dou
 // 5.-6. The cover on the literals of the columns not at their bound.
 int cover_cut(cut_ctx *ctx, std::vector<cover_entry> &entries, cover_chosen &chosen, double &C,
               const double *x, double tol, int limit, int *counter) {
-  const bnbdata *bnb = ctx->bnb;
-  const cover_count k = count_cover(entries, C, bnb->zero_tol);
+  const search_view &sv = ctx->view;
+  const cover_count k = count_cover(entries, C, sv.zero_tol);
   take_half_used(entries, chosen, C, k, x);
   const double H = k.H, J = k.J;
   const bool refine = k.refine;
@@ -177,7 +178,7 @@ int cover_cut(cut_ctx *ctx, std::vector<cover_entry> &entries, cover_chosen &cho
     if (c.cap > C - kMinDemand) coef = K;
     else if (rest_cover) coef = c.value >= kOnValue ? 0 : 1;
     else if (!refine || c.cap <= J) coef = 1;
-    else coef = std::min(K, ceil_ratio(c.cap, J, bnb->zero_tol));
+    else coef = std::min(K, ceil_ratio(c.cap, J, sv.zero_tol));
     if (coef == 0) continue;
     if (c.comp) terms.push_back({c.y, -coef}), rhs -= coef;
     else terms.push_back({c.y, coef});
@@ -217,9 +218,9 @@ int bound_cuts(cut_ctx *ctx, const std::vector<cover_entry> &entries, const cove
 int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter, int e,
                      double b, double tol, const int *ind, const double *a, int keep_fixed,
                      int rowtype) {
-  const bnbdata *bnb = ctx->bnb;
-  const int n = bnb->lp.n;
-  if (bnb->abscuttol > 0) tol = bnb->abscuttol;
+  const search_view &sv = ctx->view;
+  const int n = sv.lp->n;
+  if (sv.abs_cut_tol > 0) tol = sv.abs_cut_tol;
   if (e > kMaxEntries || !cg->ivub_link) return 0;
   const double *lb = cg->col_lb, *ub = cg->col_ub;
   // 1. The extremes of the columns without a link.
@@ -269,13 +270,13 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
     const int l = cg->ivub_link[j];
     const bool comp = l - 1 >= n;
     const int y = comp ? l - 1 - n : l - 1;
-    if (bnb->ip.intmap[j] >= 0 || lb[j] != 0 || !(ub[j] < kBig)) return 0;
+    if (sv.ip->intmap[j] >= 0 || lb[j] != 0 || !(ub[j] < kBig)) return 0;
     // Columns sharing a literal make one entry; both polarities of one
     // binary in a row end the attempt.
     if (std::find(seen.begin(), seen.end(), std::make_pair(y, !comp)) != seen.end()) return 0;
     if (std::find(seen.begin(), seen.end(), std::make_pair(y, comp)) == seen.end())
       seen.push_back({y, comp});
-    const bool binary = lb[y] == 0 && ub[y] == 1 && bnb->ip.intmap[y] >= 0;
+    const bool binary = lb[y] == 0 && ub[y] == 1 && sv.ip->intmap[y] >= 0;
     if (!binary) blocked = true;
     const double v = comp ? 1 - x[y] : x[y];
     if (x[j] >= kAtUpper * ub[j] - kAtUpperShift) {
@@ -311,8 +312,8 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
 
 int check_bcover_rows(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
                       double tol) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   const lmat *ar = lp.arow;
   if (!ar || !cg->ivub_link) return 0;
   std::vector<int> ind;

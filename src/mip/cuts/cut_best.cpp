@@ -10,7 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cuts.h"
 
 namespace {
@@ -26,7 +27,8 @@ double tag_factor(const char *tag, int nterms) {
   if (!std::strcmp(tag, "COFR") || !std::strcmp(tag, "GCDC")) return 1.3;
   if (!std::strcmp(tag, "MIGC")) return nterms >= 1000 ? 0.5 : (nterms < 50 ? 1.3 : 1.1);
   if (!std::strcmp(tag, "GMRY")) return 1.4;
-  if (!std::strcmp(tag, "LIFT") || !std::strcmp(tag, "COV") || !std::strcmp(tag, "FLOP")) return 1.3;
+  if (!std::strcmp(tag, "LIFT") || !std::strcmp(tag, "COV") || !std::strcmp(tag, "FLOP"))
+    return 1.3;
   if (!std::strcmp(tag, "FLOW") || !std::strcmp(tag, "FLOS")) return 1 / 1.2;
   return 1.0;
 }
@@ -91,7 +93,7 @@ bool accept(const best_cut *best, double s, double D, int nint) {
 }  // namespace
 
 double cut_round_tol(const cut_ctx *ctx) {
-  double C = std::fmax(10 * ctx->bnb->feas_tol, ctx->bnb->inttol);
+  double C = std::fmax(10 * ctx->view.feas_tol, ctx->view.int_tol);
   return std::fmax(std::fmin(C, 0.1), 1e-5);
 }
 
@@ -115,7 +117,7 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
                      cut_ctx *ctx) {
   if (sense == 0) return 0;
   if (score <= min_score && nnz != 1) return 0;
-  const ipdata &ip = ctx->bnb->ip;
+  const ipdata &ip = *ctx->view.ip;
   auto integer = [&](int j) { return j < ip.map_cap && ip.intmap[j] >= 0; };
   cand_counts c{0, 0, 0, 0};
   int last = -1;
@@ -131,7 +133,8 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
     ++c.nterms, last = k;
     if (!integer(j)) continue;
     ++c.nint;
-    if (structural && std::trunc(std::fabs(point[j]) + 0.5) > std::fmax(0.01, int_tol)) ++c.nint_active;
+    if (structural && std::trunc(std::fabs(point[j]) + 0.5) > std::fmax(0.01, int_tol))
+      ++c.nint_active;
     // A unit range of the column, or of the term in the family's own space.
     if ((structural && col_ub[j] - col_lb[j] == 1) || (term_range && term_range[k] == 1)) ++c.nunit;
   }
@@ -155,9 +158,9 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
 }
 
 void bnb_insert_new_bound_ctr(cutgenar *cg, int dir, int col, cut_ctx *ctx, double value) {
-  const bnbdata *bnb = ctx->bnb;
-  if (col < 0 || col >= bnb->lp.n || !cg->bounds) return;
-  if (bnb->ip.intmap[col] >= 0 || (bnb->lp.colflags[col] & COLF_IMPLINT)) {
+  const search_view &sv = ctx->view;
+  if (col < 0 || col >= sv.lp->n || !cg->bounds) return;
+  if (sv.ip->intmap[col] >= 0 || (sv.lp->colflags[col] & COLF_IMPLINT)) {
     const double C = cut_round_tol(ctx);
     value = dir > 0 ? round_upper(value, C) : round_lower(value, C);
   }

@@ -14,17 +14,19 @@
 // nothing rather than a cut that removes integer points.
 #include <cmath>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/tree/solution.h"
 #include "mip/cuts/cuts.h"
 
 namespace {
 
-bool is_binary(const bnbdata *bnb, int j) {
-  return bnb->ip.intmap[j] >= 0 && bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0;
+bool is_binary(const search_view &sv, int j) {
+  return sv.ip->intmap[j] >= 0 && sv.lb[j] == 0.0 && sv.ub[j] == 1.0;
 }
 
 double min_violation(const cut_ctx *ctx, double viol_default) {
-  return ctx->bnb->abscuttol > 0 ? ctx->bnb->abscuttol : viol_default;
+  return ctx->view.abs_cut_tol > 0 ? ctx->view.abs_cut_tol : viol_default;
 }
 
 bool marked(const cut_ctx *ctx, int j, unsigned char bit) {
@@ -44,7 +46,7 @@ bool list_has(const bound_list &bl, int key) {
 // Fixings of a row where single coefficients exceed the right-hand side.
 void fix_overflowing(cut_ctx *ctx, int n, const int *idx, const double *a, double D, double b,
                      double cmax, double h, best_cut *best) {
-  const double zt = ctx->bnb->zero_tol, ft = ctx->bnb->feas_tol;
+  const double zt = ctx->view.zero_tol, ft = ctx->view.feas_tol;
   bound_list &bl = best->bounds;
   for (int k = 0; k < n && bl.bound_count < BOUND_LIST_MAX; ++k) {
     const double aa = std::fabs(a[k]);
@@ -72,20 +74,20 @@ double literal_room(int n, const double *a, double Db, double D) {
 int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const double *a,
                   double *coef_out, double b, double viol_default, int sense, const double *x,
                   int *counter, int limit, int *, best_cut *best, int row) {
-  const bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   const double D = sense < 0 ? -1.0 : 1.0, viol = min_violation(ctx, viol_default);
   double bp = D * b, cmax = 0;
   for (int k = 0; k < n; ++k) {
-    if (!is_binary(bnb, idx[k])) return 0;
+    if (!is_binary(sv, idx[k])) return 0;
     if (D * a[k] < 0) bp += std::fabs(a[k]);
     cmax = std::fmax(cmax, std::fabs(a[k]));
   }
   const double h = std::fabs(bp) + 1;
-  if (cmax > bp + bnb->feas_tol * h) {
+  if (cmax > bp + sv.feas_tol * h) {
     fix_overflowing(ctx, n, idx, a, D, bp, cmax, h, best);
     return 0;
   }
-  const double zt = std::fmax(1e-10, bnb->zero_tol), ft = std::fmax(1e-5, bnb->feas_tol);
+  const double zt = std::fmax(1e-10, sv.zero_tol), ft = std::fmax(1e-5, sv.feas_tol);
   if (!(cmax >= bp - zt && bp > ft)) return 0;
   double S = 0, vbest = 0;
   int nbig = 0, cand = -1;
@@ -111,19 +113,19 @@ int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const doubl
   if (!(act - rhs > viol)) return 0;
   for (int k = 0; k < n; ++k)
     if (coef_out[k] != 0 && ctx->col_pass) ctx->col_pass[idx[k]] |= CUT_MARK_CLIQUE;
-  return bnb_add_cut(ctx, limit, 1, n, idx, coef_out, bnb->zero_tol, rhs, counter, 0, nullptr, 0,
+  return bnb_add_cut(ctx, limit, 1, n, idx, coef_out, sv.zero_tol, rhs, counter, 0, nullptr, 0,
                      "CLIQUE");
 }
 
 int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const double *a, double b,
                      const double *x, double viol_default, int *counter, int sense) {
-  const bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   const double D = sense < 0 ? -1.0 : 1.0, viol = min_violation(ctx, viol_default);
   const double room = literal_room(n, a, D * b, D);
   int f = -1, nmem = 0;
   double vbest = -1;
   for (int k = 0; k < n; ++k) {
-    if (!is_binary(bnb, idx[k])) return 0;
+    if (!is_binary(sv, idx[k])) return 0;
     if (std::fabs(a[k]) != 1.0) {
       if (f >= 0) return 0;
       f = k;
@@ -137,7 +139,7 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
   const bool fpos = D * a[f] >= 0;
   // Both literals on must overflow the row: the facility's coefficient alone
   // has to take up all the room a member leaves.
-  const double tol = bnb->feas_tol * (std::fabs(room) + 1);
+  const double tol = sv.feas_tol * (std::fabs(room) + 1);
   if (!(std::fabs(a[f]) + 1.0 > room + tol)) return 0;
   const double vf = fpos ? x[idx[f]] : 1 - x[idx[f]];
   if (!(vbest + vf > 1 + viol)) return 0;
@@ -155,7 +157,7 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
     const bool member_first = idx[k] < idx[f];
     ind[0] = member_first ? idx[k] : idx[f], val[0] = member_first ? cm : cf;
     ind[1] = member_first ? idx[f] : idx[k], val[1] = member_first ? cf : cm;
-    result = bnb_add_cut(ctx, limit, 1, 2, ind, val, bnb->zero_tol, rhs, counter, 0, nullptr, 0,
+    result = bnb_add_cut(ctx, limit, 1, 2, ind, val, sv.zero_tol, rhs, counter, 0, nullptr, 0,
                          "PLANLOC");
     if (result != CUT_FILED) return result;
   }

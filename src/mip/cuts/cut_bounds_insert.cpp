@@ -94,7 +94,8 @@ int integer_bound(bnbdata *bnb, int j, double h, bool upper) {
   mod.old_value = upper ? bnb->ip.iub[k] : bnb->ip.ilb[k];
   mod.new_value = int_bound(h, upper);
   int crossed = 0;
-  if (upper ? upperbound_apply(&mod, bnb, 0, 0, &crossed) : lowerbound_apply(&mod, bnb, 0, 0, &crossed))
+  if (upper ? upperbound_apply(&mod, bnb, 0, 0, &crossed)
+            : lowerbound_apply(&mod, bnb, 0, 0, &crossed))
     return 0;
   if (upper) bnb->ub[j] = bnb->ip.iub[k];
   else bnb->lb[j] = bnb->ip.ilb[k];
@@ -115,7 +116,8 @@ int node_integer_bound(bnbdata *bnb, int j, double h, bool upper) {
   mod.old_value = cur;
   mod.new_value = v;
   int crossed = 0;
-  if (upper ? upperbound_apply(&mod, bnb, 0, 0, &crossed) : lowerbound_apply(&mod, bnb, 0, 0, &crossed))
+  if (upper ? upperbound_apply(&mod, bnb, 0, 0, &crossed)
+            : lowerbound_apply(&mod, bnb, 0, 0, &crossed))
     return 0;
   return bnb->ip.iub[k] < bnb->ip.ilb[k] || crossed ? -1 : 1;
 }
@@ -140,7 +142,8 @@ void net_out(const bnbdata *bnb, int j, double *row_rhs) {
   const lmat *ac = bnb->lp.acol;
   const double v = bnb->lb[j];
   if (!ac || v == 0.0) return;
-  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) row_rhs[ac->indices[p]] -= ac->values[p] * v;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+    row_rhs[ac->indices[p]] -= ac->values[p] * v;
 }
 
 }  // namespace

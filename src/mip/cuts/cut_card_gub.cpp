@@ -97,7 +97,8 @@ std::vector<cand> candidates(const bnbdata *bnb, const double *x) {
     const int j = bnb->ip.intlist[p];
     if (bnb->ip.ilb[p] == 0 && bnb->ip.iub[p] == 1) c.push_back({j, x[j]});
   }
-  std::stable_sort(c.begin(), c.end(), [](const cand &a, const cand &b) { return a.value < b.value; });
+  std::stable_sort(c.begin(), c.end(),
+                   [](const cand &a, const cand &b) { return a.value < b.value; });
   return c;
 }
 
@@ -255,7 +256,8 @@ int lift_cardinal_gub_cut(card_run &R, const card_set &s, double r, const double
   if (rc != 0) return rc;
   out->cols.clear(), out->coef.clear();
   for (int p = 0; p < bnb->ip.nint; ++p)
-    if (std::fabs(T.a[p]) > bnb->zero_tol) out->cols.push_back(bnb->ip.intlist[p]), out->coef.push_back(T.a[p]);
+    if (std::fabs(T.a[p]) > bnb->zero_tol)
+      out->cols.push_back(bnb->ip.intlist[p]), out->coef.push_back(T.a[p]);
   out->rhs = T.r + 1;
   return out->cols.empty() ? -1 : 0;
 }
@@ -334,7 +336,8 @@ int drive_cardinal_gub_cut(cut_ctx *ctx, int buckets, int budget, int *filed) {
     result = find_cardinal_gub_cut(R, bnb->relax.x, buckets, &cut);
     if (result != 0) break;
     if (bnb_add_cut(ctx, budget, -1, static_cast<int>(cut.cols.size()), cut.cols.data(),
-                    cut.coef.data(), bnb->zero_tol, cut.rhs, filed, 1, nullptr, 0, "CARD") != CUT_FILED) {
+                    cut.coef.data(), bnb->zero_tol, cut.rhs, filed, 1, nullptr, 0,
+                    "CARD") != CUT_FILED) {
       result = ZQERR_OUT_OF_MEMORY;
       break;
     }
@@ -359,10 +362,10 @@ int drive_cardinal_gub_cut(cut_ctx *ctx, int buckets, int budget, int *filed) {
 // 8192, when the round has no cut yet; at most three calls per loop call,
 // none after a call that filed nothing.
 int cardinality_step(cut_loop &L, int *cuts_round, bool *basis) {
-  constexpr int kBitCardinality = 8192, kMaxCalls = 3, kBuckets = 10;
+  constexpr int kMaxCalls = 3, kBuckets = 10;
   bnbdata *bnb = L.ctx->bnb;
   const bool light = bnb->nested && bnb->sub_level < 2;
-  if (!(L.cut_level & kBitCardinality) || L.ctx->cur_depth != 0 || light || L.budget < 1 ||
+  if (!(L.cut_level & CUT_LEVEL_CARDINALITY) || L.ctx->cur_depth != 0 || light || L.budget < 1 ||
       *cuts_round != 0 || bnb->is_nlp || L.card_calls >= kMaxCalls || !L.card_on)
     return 0;
   ++L.card_calls;

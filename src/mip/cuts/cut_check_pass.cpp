@@ -35,7 +35,7 @@ constexpr double kInfBound = 1e30;         // a bound at or beyond it is infinit
 constexpr double kReplaceMargin = 0.0055625;  // least gain of a replaced group
 constexpr double kDefaultViolation = 0.0055625;  // filing threshold without abs_cut_tol
 constexpr double kMinMove = 1e-6;          // floor of the violation's scale
-constexpr unsigned char kOwnCoef = 2;      // column byte: the upper link has a coefficient of its own
+constexpr unsigned char kOwnCoef = 2;  // column byte: the upper link has a coefficient of its own
 constexpr unsigned char kSkipFlags = 0x40 | 0x80;  // pool flag bits of cuts never tightened
 constexpr int kSolveKind = 4;              // a re-solve of the cut rounds
 

@@ -50,7 +50,8 @@ struct imply_call {
   const cgraph *g;
   int n;
   std::vector<char> used;          // per column: in a filed cut of this call
-  std::vector<signed char> gubrow; // per row: 1 a GUB row read as sum of literals <= 1 (sign in gubsign)
+  std::vector<signed char>
+      gubrow;  // per row: 1 a GUB row read as sum of literals <= 1 (sign in gubsign)
   std::vector<signed char> gubsign;
   std::vector<char> row_used;      // per row: a one-row clique of this call came from it
   best_cut *best;                  // where the fixings of seeds go (may be null)
@@ -302,7 +303,8 @@ int gub_row_clique(imply_call &C, int s, const std::vector<int> &nb, double thr,
   const lpdata &lp = C.ctx->bnb->lp;
   const int j = col_of(C, s);
   std::vector<char> excluded(lp.m, 0), is_nb(2 * C.n, 0);
-  for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) excluded[lp.acol->indices[p]] = 1;
+  for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p)
+    excluded[lp.acol->indices[p]] = 1;
   for (int m : nb) is_nb[m] = 1;
   std::vector<int> count(lp.m, 0);
   std::vector<double> sum(lp.m, 0.0);
@@ -317,7 +319,8 @@ int gub_row_clique(imply_call &C, int s, const std::vector<int> &nb, double thr,
   int best = -1;
   double best_gain = std::max(kRowGain, thr);
   for (int i = 0; i < lp.m; ++i)
-    if (count[i] >= kLeastCounted && sum[i] + v - 1 > best_gain) best_gain = sum[i] + v - 1, best = i;
+    if (count[i] >= kLeastCounted && sum[i] + v - 1 > best_gain)
+      best_gain = sum[i] + v - 1, best = i;
   if (best < 0) return 0;
   std::vector<int> lits{s};
   for (int p = lp.arow->starts[best]; p < lp.arow->starts[best + 1]; ++p) {
@@ -394,7 +397,8 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
   if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
   int result = 0;
   std::vector<int> excluded(lp.n, 0);
-  if (ctx->cur_depth == 0 && scan_for_3_gub_fracs_cuts(ctx, cg, counter, limit, x, point, &excluded) == 1)
+  if (ctx->cur_depth == 0 &&
+      scan_for_3_gub_fracs_cuts(ctx, cg, counter, limit, x, point, &excluded) == 1)
     result = 1;
   const cgraph *g = static_cast<const cgraph *>(bnb->cgraph);
   if (g && g->n != lp.n) g = nullptr;
@@ -428,7 +432,8 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
   // General plant-location rows.
   for (int i = 0; i < lp.m; ++i) {
     if ((cg->row_used && cg->row_used[i]) || lp.rowclass[i] != RCLS_KNAPSACK) continue;
-    const int got = gen_cuts_gen_plant_loc_row(i, ctx, cg, cg->row_rhs, counter, x, limit, point, 1, 1);
+    const int got =
+        gen_cuts_gen_plant_loc_row(i, ctx, cg, cg->row_rhs, counter, x, limit, point, 1, 1);
     if (got < 0) break;
     if (got > 0) {
       result = 1;

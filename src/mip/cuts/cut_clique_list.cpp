@@ -87,7 +87,8 @@ void scan_cut(const bnbdata *bnb, const cutgenar *cg, int k, const pool_row &r,
     if (up <= 0) continue;
     double v = 0;
     const int st = bnb->stored_ivub_link ? bnb->stored_ivub_link[j] : 0;
-    if (!link_in_cut(up, n, mark, r, s, rr, &v) && !(st != up && link_in_cut(st, n, mark, r, s, rr, &v)))
+    if (!link_in_cut(up, n, mark, r, s, rr, &v) &&
+        !(st != up && link_in_cut(st, n, mark, r, s, rr, &v)))
       continue;
     vb_entry &e = best[j];
     if (e.cut < 0 || r.nnz < e.terms || (r.nnz == e.terms && v < e.v)) e = {k, r.nnz, v};

@@ -14,7 +14,8 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool clique_marked(const cut_ctx *ctx, int j) {
 // not binary or fewer than two terms stay.
 bool read_row(int row, const cut_ctx *ctx, const cutgenar *cg, const double *rhs,
               const double *point, bool prepared, std::vector<term> *terms, double *b, int *o) {
-  const lpdata &lp = ctx->bnb->lp;
+  const lpdata &lp = *ctx->view.lp;
   *o = lp.rowtype[row] == LPD_ROW_EQ || lp.rowtype[row] == LPD_ROW_LE ? 1 : -1;
   *b = rhs[row];
   const lmat *ar = lp.arow;
@@ -50,7 +51,7 @@ bool read_row(int row, const cut_ctx *ctx, const cutgenar *cg, const double *rhs
       continue;
     }
     if (a == 0) continue;
-    if (ctx->bnb->ip.intmap[j] < 0 || cg->col_lb[j] != 0 || cg->col_ub[j] != 1) return false;
+    if (ctx->view.ip->intmap[j] < 0 || cg->col_lb[j] != 0 || cg->col_ub[j] != 1) return false;
     const double ap = *o * a;
     terms->push_back({j, ap, ap > 0 ? point[j] : 1 - point[j], false});
   }
@@ -86,7 +87,7 @@ int gen_cuts_gen_plant_loc_row(int row, cut_ctx *ctx, cutgenar *cg, const double
   double b = 0;
   int o = 1;
   if (!read_row(row, ctx, cg, rhs, point, rhs_prepared != 0, &t, &b, &o)) return 0;
-  const row_facts f = measure(t, b, o, ctx->bnb->feas_tol);
+  const row_facts f = measure(t, b, o, ctx->view.feas_tol);
   if (!(f.D < f.M1 + f.M0 - f.tol)) return 0;
   // Big terms: their literals exclude every other literal.
   std::vector<int> ind;
@@ -123,7 +124,7 @@ int gen_cuts_gen_plant_loc_row(int row, cut_ctx *ctx, cutgenar *cg, const double
     ind.push_back(e.col), val.push_back(e.a > 0 ? 1.0 : -1.0);
     const double r = rhs0 - (e.a < 0 ? 1 : 0);
     const int got = bnb_add_cut(ctx, limit, 1, static_cast<int>(ind.size()), ind.data(), val.data(),
-                                ctx->bnb->zero_tol, r, counter, 0, nullptr, 0, "CLIQUE");
+                                ctx->view.zero_tol, r, counter, 0, nullptr, 0, "CLIQUE");
     if (got == CUT_REFUSED) return -1;
     if (got == CUT_FILED) ++filed;
   }

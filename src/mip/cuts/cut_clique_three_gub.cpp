@@ -25,7 +25,8 @@
 #include <map>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/data/lpdata_classify.h"
 
@@ -51,14 +52,14 @@ struct three_call {
 };
 
 bool is_binary(const three_call &T, int j) {
-  return T.ctx->bnb->ip.intmap[j] >= 0 && T.cg->col_lb[j] == 0 && T.cg->col_ub[j] == 1;
+  return T.ctx->view.ip->intmap[j] >= 0 && T.cg->col_lb[j] == 0 && T.cg->col_ub[j] == 1;
 }
 
 double value(const three_call &T, const lit &l) { return l.pol > 0 ? T.x[l.col] : 1 - T.x[l.col]; }
 bool fractional(const three_call &T, int j) { return T.x[j] >= kFracLo && T.x[j] <= 1 - kFracLo; }
 
 std::vector<lit> literals(const three_call &T, int r) {
-  const lmat *ar = T.ctx->bnb->lp.arow;
+  const lmat *ar = T.ctx->view.lp->arow;
   std::vector<lit> out;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
     const int j = ar->indices[p];
@@ -88,7 +89,7 @@ double shared_sum(const three_call &T, int r, const lit_count &cnt) {
 // 2 scores sums near 0.5, mode 3 the largest sum. -1 none.
 int pick_row(const three_call &T, int j, int ex1, int ex2, const lit_count &cnt, int mode,
              double *sum) {
-  const lmat *ac = T.ctx->bnb->lp.acol;
+  const lmat *ac = T.ctx->view.lp->acol;
   int best = -1;
   double best_score = 0;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
@@ -105,7 +106,8 @@ int pick_row(const three_call &T, int j, int ex1, int ex2, const lit_count &cnt,
 std::vector<lit> once_by_value(const three_call &T, const lit_count &cnt) {
   std::vector<lit> out;
   for (const auto &e : cnt)
-    if (e.second == 1 && fractional(T, e.first.first)) out.push_back({e.first.first, e.first.second});
+    if (e.second == 1 && fractional(T, e.first.first))
+      out.push_back({e.first.first, e.first.second});
   std::stable_sort(out.begin(), out.end(),
                    [&](const lit &a, const lit &b) { return value(T, a) > value(T, b); });
   return out;
@@ -182,7 +184,7 @@ constexpr int kMaxMerged = 10;        // rows of a merged first row
 constexpr double kJoinValue = 0.1;    // least value of a literal that joins two rows
 
 void mark_both_signs(three_call &T) {
-  const int n = T.ctx->bnb->lp.n;
+  const int n = T.ctx->view.lp->n;
   std::vector<char> pos(n, 0), neg(n, 0);
   for (size_t r = 0; r < T.sign.size(); ++r)
     if (T.sign[r])
@@ -200,7 +202,7 @@ struct first_row {
 // GUB row holds l itself; else the shortest free GUB row holding its
 // complement (the first on ties), -1 none.
 int join_row(const three_call &T, const lit &l) {
-  const lpdata &lp = T.ctx->bnb->lp;
+  const lpdata &lp = *T.ctx->view.lp;
   int D = -1, D_len = 0;
   for (int p = lp.acol->starts[l.col]; p < lp.acol->starts[l.col + 1]; ++p) {
     const int r = lp.acol->indices[p];
@@ -282,7 +284,7 @@ int search_from_merged(three_call &T, int A, const first_row &F, double t, int *
   std::sort(terms.begin(), terms.end());
   for (size_t k = 0; k < terms.size(); ++k) c.ind[k] = terms[k].first, c.val[k] = terms[k].second;
   const int got = bnb_add_cut(T.ctx, limit, 1, static_cast<int>(c.ind.size()), c.ind.data(),
-                              c.val.data(), T.ctx->bnb->zero_tol, c.rhs, counter, 0, nullptr, 0,
+                              c.val.data(), T.ctx->view.zero_tol, c.rhs, counter, 0, nullptr, 0,
                               "CLIQUE");
   if (got == CUT_FILED) {
     T.state[A] = T.state[B] = T.state[C] = 3;
@@ -325,7 +327,7 @@ struct card_row {
 };
 
 bool read_card_row(const three_call &T, int r, double t, card_row *R) {
-  const lpdata &lp = T.ctx->bnb->lp;
+  const lpdata &lp = *T.ctx->view.lp;
   const int s = lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
   R->b = s * T.cg->row_rhs[r];
   double act = 0;
@@ -364,7 +366,8 @@ void reduce_card_row(const three_call &T, const std::vector<int> &col_gub, card_
   double sum = 0;
   for (const lit &l : R->marked) {
     const int h = col_gub[l.col];
-    if (std::abs(h) == std::abs(g) && (h > 0 ? 1 : -1) * l.pol > 0) group.push_back(l), sum += value(T, l);
+    if (std::abs(h) == std::abs(g) && (h > 0 ? 1 : -1) * l.pol > 0)
+      group.push_back(l), sum += value(T, l);
     else rest.push_back(l);
   }
   if (!(sum > kGroupSum)) return;
@@ -411,7 +414,7 @@ int card_search(three_call &T, int r, const card_row &R, double t, int *counter,
   for (const auto &e : coef)
     if (e.second != 0) c.ind.push_back(e.first), c.val.push_back(e.second);
   const int got = bnb_add_cut(T.ctx, limit, 1, static_cast<int>(c.ind.size()), c.ind.data(),
-                              c.val.data(), T.ctx->bnb->zero_tol, c.rhs, counter, 0, nullptr, 0,
+                              c.val.data(), T.ctx->view.zero_tol, c.rhs, counter, 0, nullptr, 0,
                               "GUB");
   if (got == CUT_FILED)
     for (int j : c.ind) {
@@ -423,7 +426,7 @@ int card_search(three_call &T, int r, const card_row &R, double t, int *counter,
 
 int card_rows_search(three_call &T, double t, int *counter, int limit,
                      std::vector<int> *member_mark) {
-  const lpdata &lp = T.ctx->bnb->lp;
+  const lpdata &lp = *T.ctx->view.lp;
   for (int &st : T.state)
     if (st == 2) st = 1;
   std::vector<int> col_gub;
@@ -444,8 +447,8 @@ int card_rows_search(three_call &T, double t, int *counter, int limit,
 }  // namespace
 
 void gub_row_signs(cut_ctx *ctx, const cutgenar *cg, std::vector<signed char> *sign) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   sign->assign(lp.m, 0);
   for (int i = 0; i < lp.m; ++i) {
     const int cls = lp.rowclass[i];
@@ -459,7 +462,7 @@ void gub_row_signs(cut_ctx *ctx, const cutgenar *cg, std::vector<signed char> *s
         const int j = lp.arow->indices[p];
         if (cg->col_lb[j] == cg->col_ub[j]) continue;
         const double a = s * lp.arow->values[p];
-        ok = bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1 &&
+        ok = sv.ip->intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1 &&
              (a == 1 || a == -1);
         neg += a < 0;
       }
@@ -473,15 +476,15 @@ void gub_row_signs(cut_ctx *ctx, const cutgenar *cg, std::vector<signed char> *s
 
 int scan_for_3_gub_fracs_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, double t,
                               const double *point, std::vector<int> *member_mark) {
-  const lpdata &lp = ctx->bnb->lp;
+  const lpdata &lp = *ctx->view.lp;
   if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
   three_call T{ctx, cg, point, {}, std::vector<int>(lp.m, 0), {}};
   gub_row_signs(ctx, cg, &T.sign);
   mark_both_signs(T);
   member_mark->assign(lp.n, 0);
   std::vector<int> listed;
-  for (int p = 0; p < ctx->bnb->ip.nint; ++p) {
-    const int j = ctx->bnb->ip.intlist[p];
+  for (int p = 0; p < ctx->view.ip->nint; ++p) {
+    const int j = ctx->view.ip->intlist[p];
     if (!is_binary(T, j) || point[j] < kVeryLo || point[j] > 1 - kVeryLo) continue;
     for (int q = lp.acol->starts[j]; q < lp.acol->starts[j + 1]; ++q) {
       const int r = lp.acol->indices[q];

@@ -10,10 +10,10 @@
 // coefficients reducible. When the kept terms near 0 add up to little, the
 // fuzzy reduction fixes every term with a large value instead, and decides
 // term by term whether a few small ones go too or one large one stays, by
-// the relative violation of the row that would be left. The relaxed row is then finished: all-integer
-// rows are rounded (two methods), other rows get their large coefficients
-// reduced, their unreduced part dropped when it cannot reach b alone, a
-// common-coefficient rounding, or the best face of a two-term row.
+// the relative violation of the row that would be left. The relaxed row is then finished:
+// all-integer rows are rounded (two methods), other rows get their large coefficients reduced,
+// their unreduced part dropped when it cannot reach b alone, a common-coefficient rounding, or the
+// best face of a two-term row.
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -652,7 +652,8 @@ void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double 
   cred R{bnb, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
   double amin = 0;
   for (int j = 0; j < n; ++j)
-    if (a[j] != 0.0 && u[j] != 0.0 && (amin == 0.0 || std::fabs(a[j]) < amin)) amin = std::fabs(a[j]);
+    if (a[j] != 0.0 && u[j] != 0.0 && (amin == 0.0 || std::fabs(a[j]) < amin))
+      amin = std::fabs(a[j]);
   const double bigM = 1e8 * std::fmax(1.0, amin);
   const double S4 = relax(R, bigM);
   bool relaxed = false;

@@ -62,7 +62,8 @@ bool first_pass(red_row &R, double *l) {
       if (R.colpos && R.colpos[k] < 0) continue;
       if (R.lb[k] > -kInf) *l -= a * R.lb[k];
       if (raising && R.ub[k] >= kBig) {
-        if (!(continuous_col(R.bnb, k) && R.lb[k] >= 0 && mode_allows(R, R.x[k] - R.lb[k]))) return false;
+        if (!(continuous_col(R.bnb, k) && R.lb[k] >= 0 && mode_allows(R, R.x[k] - R.lb[k])))
+          return false;
         drop_structural(R, t, k);
       } else if (raising) {
         *l -= R.lb[k] > -kInf ? a * (R.ub[k] - R.lb[k]) : a * R.ub[k];
@@ -165,7 +166,8 @@ int coef_red_cons(const bnbdata *bnb, const double *lb, const double *ub, const 
     }
   };
   turn();
-  red_row R{bnb, lb, ub, x, slack, nnz, dir < 0 ? -1 : 1, mode, tol, ind, coef, rhs, colpos, ndropped};
+  red_row R{bnb,  lb,  ub,  x,    slack, nnz,    dir < 0 ? -1 : 1,
+            mode, tol, ind, coef, rhs,   colpos, ndropped};
   double l = 0;
   int result = 0;
   if (first_pass(R, &l)) {

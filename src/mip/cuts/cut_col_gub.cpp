@@ -5,11 +5,12 @@
 // first set that holds it: +(k+1) when it enters set k as itself, -(k+1)
 // when its complement does, 0 when no set holds it. Built once per call of
 // a family from the current bounds.
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 
 void build_col_gub(cut_ctx *ctx, const cutgenar *cg, std::vector<int> *col_gub) {
-  const lpdata &lp = ctx->bnb->lp;
+  const lpdata &lp = *ctx->view.lp;
   col_gub->assign(lp.n, 0);
   std::vector<signed char> sign;
   gub_row_signs(ctx, cg, &sign);

@@ -35,7 +35,8 @@ int compare_int_2(const void *a, const void *b) {
 // search driver's own (bnb_keys.cpp); its element has the same layout.
 
 int compare_float_sortar(const void *a, const void *b) {
-  return cmp_asc(static_cast<const float_sortar *>(a)->key, static_cast<const float_sortar *>(b)->key);
+  return cmp_asc(static_cast<const float_sortar *>(a)->key,
+                 static_cast<const float_sortar *>(b)->key);
 }
 
 int compare_float_sortar2(const void *a, const void *b) {

@@ -11,8 +11,8 @@
 // otherwise swaps that keep a cover raise its violation, the cover is
 // extended by every item at least as large as its
 // largest member, the extended items that are larger still are lifted, and
-// the inequality is written back over the original columns. A candidate whose violation exceeds the caller's
-// tolerance goes to the best-candidate record.
+// the inequality is written back over the original columns. A candidate whose violation exceeds the
+// caller's tolerance goes to the best-candidate record.
 #include "mip/cuts/cut_cover.h"
 
 #include <algorithm>
@@ -338,7 +338,8 @@ double swap_into_cover(knap &k, const tols &T, double Rf, double s, double *d, d
       const int q = order[r].index;
       if (!usable(q) || k.a[q] < Rf + *J - *w) continue;
       if (pick < 0) pick = q;
-      else if (k.w[q] < k.w[pick] && static_cast<float>(k.w[q]) == static_cast<float>(k.w[pick])) pick = q;
+      else if (k.w[q] < k.w[pick] && static_cast<float>(k.w[q]) == static_cast<float>(k.w[pick]))
+        pick = q;
       else break;
     }
     if (pick < 0 || *v < 0) break;
@@ -745,7 +746,10 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   }
   double d = 0;
   // The sort area of the swaps: the separation's order records (3 values per item at least).
-  const int order_cap = dwork2_len >= 3 * nterms ? static_cast<int>(static_cast<size_t>(dwork2_len) * sizeof(double) / sizeof(sortar2)) : 0;
+  const int order_cap =
+      dwork2_len >= 3 * nterms
+          ? static_cast<int>(static_cast<size_t>(dwork2_len) * sizeof(double) / sizeof(sortar2))
+          : 0;
   // When the lifted cover is not taken, the (1,k)-configuration is tried.
   const auto configuration = [&] {
     config_inequality(ctx, cg, k, T, x, sorted, dwork2, dwork2_len, iwork, cut_coef, best, keep);

@@ -174,7 +174,8 @@ int check_cover_with_nallknaps(const bnbdata *bnb, const double *col_lb, const d
   const lpdata &lp = bnb->lp;
   if (!lp.acol || !lp.arow || !lp.rowclass || *nnz < 2) return 0;
   const int n = lp.n;
-  // Only plain covers over binaries: coefficients +-1, right-hand side |C| - 1 less the complements.
+  // Only plain covers over binaries: coefficients +-1, right-hand side |C| - 1 less the
+  // complements.
   double expect = *nnz - 1;
   for (int t = 0; t < *nnz; ++t) {
     if (ind[t] < 0 || ind[t] >= n || !binary(col_lb, col_ub, ind[t])) return 0;

@@ -21,7 +21,9 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/tree/solution.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
@@ -32,8 +34,8 @@ namespace {
 constexpr double kMinValue = 1e-6;  // a column below it is never the best term
 constexpr char kPoolFlagDisagg = 2;
 
-bool is_binary(const bnbdata *bnb, const double *lb, const double *ub, int j) {
-  return bnb->ip.intmap[j] >= 0 && lb[j] == 0 && ub[j] == 1;
+bool is_binary(const search_view &sv, const double *lb, const double *ub, int j) {
+  return sv.ip->intmap[j] >= 0 && lb[j] == 0 && ub[j] == 1;
 }
 
 bool marked(const cut_ctx *ctx, int j) {
@@ -47,14 +49,14 @@ void mark(cut_ctx *ctx, int j) {
 // The two-term cut x_j - u z <= 0 (x_j + u z <= u for a complemented z).
 int file_member_cut(cut_ctx *ctx, int limit, int *counter, int j, int z, bool complemented,
                     double u, int markflag) {
-  const bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   int ind[2];
   double val[2];
   const double cz = complemented ? u : -u, rhs = complemented ? u : 0.0;
   if (j < z) ind[0] = j, val[0] = 1, ind[1] = z, val[1] = cz;
   else ind[0] = z, val[0] = cz, ind[1] = j, val[1] = 1;
   const int got =
-      bnb_add_cut(ctx, limit, 1, 2, ind, val, bnb->zero_tol, rhs, counter, 0, nullptr, 0, "DISAGG");
+      bnb_add_cut(ctx, limit, 1, 2, ind, val, sv.zero_tol, rhs, counter, 0, nullptr, 0, "DISAGG");
   if (got != CUT_FILED) return got;
   mark(ctx, j);
   if (markflag) {
@@ -67,13 +69,13 @@ int file_member_cut(cut_ctx *ctx, int limit, int *counter, int j, int z, bool co
 
 // The switching binary of an oriented row and whether its off value forces
 // the other columns to 0; -1 when the row has none or two.
-int forcing_binary(const bnbdata *bnb, int n, const int *ind, const double *coef, double rhs,
+int forcing_binary(const search_view &sv, int n, const int *ind, const double *coef, double rhs,
                    const double *lb, const double *ub, bool *complemented) {
   int z = -1, pz = -1;
   for (int t = 0; t < n; ++t) {
     const int j = ind[t];
     if (lb[j] == ub[j]) continue;
-    if (is_binary(bnb, lb, ub, j)) {
+    if (is_binary(sv, lb, ub, j)) {
       if (z >= 0) return -1;
       z = j, pz = t;
       continue;
@@ -83,7 +85,7 @@ int forcing_binary(const bnbdata *bnb, int n, const int *ind, const double *coef
   if (z < 0) return -1;
   *complemented = coef[pz] > 0;
   const double off_rhs = *complemented ? rhs - coef[pz] : rhs;
-  return std::fabs(off_rhs) <= bnb->zero_tol ? z : -1;
+  return std::fabs(off_rhs) <= sv.zero_tol ? z : -1;
 }
 
 }  // namespace
@@ -91,11 +93,11 @@ int forcing_binary(const bnbdata *bnb, int n, const int *ind, const double *coef
 int add_disagg_cut(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
                    const double *coef, double rhs, double viol, const double *x, const double *lb,
                    const double *ub, double *sumviol, int markflag) {
-  const bnbdata *bnb = ctx->bnb;
-  if (bnb->abscuttol > 0) viol = bnb->abscuttol;
+  const search_view &sv = ctx->view;
+  if (sv.abs_cut_tol > 0) viol = sv.abs_cut_tol;
   if (sumviol) *sumviol = 0;
   bool comp = false;
-  const int z = forcing_binary(bnb, n, ind, coef, rhs, lb, ub, &comp);
+  const int z = forcing_binary(sv, n, ind, coef, rhs, lb, ub, &comp);
   if (z < 0) return 0;
   const double g = comp ? 1 - x[z] : x[z];
   // The best term by x / u must be violated for the row to be worth it.
@@ -120,15 +122,15 @@ int add_disagg_cut(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
 
 int add_all_disagg_cut(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
                        const double *coef, double rhs, const double *lb, const double *ub) {
-  const bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   bool comp = false;
-  const int z = forcing_binary(bnb, n, ind, coef, rhs, lb, ub, &comp);
+  const int z = forcing_binary(sv, n, ind, coef, rhs, lb, ub, &comp);
   if (z < 0) return 0;
   double az = 0;
   for (int t = 0; t < n; ++t)
     if (ind[t] == z) az = std::fabs(coef[t]);
   // A member whose whole range fits below |a_z| already has its bound in the row.
-  const double D = az - std::fmax(1e-6, bnb->feas_tol);
+  const double D = az - std::fmax(1e-6, sv.feas_tol);
   int filed = 0;
   for (int t = 0; t < n; ++t) {
     const int j = ind[t];
@@ -164,7 +166,7 @@ bool corner_excluded(int n, const int *ind, const double *a, double b, int sense
 int make_all_planloc_row(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
                          const double *a, double b, int sense, const double *lb,
                          const double *ub) {
-  const bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   int y = -1, units = 0;
   for (int t = 0; t < n; ++t) {
     if (lb[ind[t]] == ub[ind[t]]) continue;
@@ -180,7 +182,7 @@ int make_all_planloc_row(cut_ctx *ctx, int limit, int *counter, int n, const int
   int last = 0;
   for (int t = 0; t < n; ++t) {
     if (t == y || lb[ind[t]] == ub[ind[t]]) continue;
-    if (!corner_excluded(n, ind, a, b, sense, t, y, lb, ub, bnb->feas_tol)) continue;
+    if (!corner_excluded(n, ind, a, b, sense, t, y, lb, ub, sv.feas_tol)) continue;
     const double ei = sense * a[t];
     const double A = ei > 0 ? 1 : -1, C = ey < 0 ? -1 : 1;
     const double rhs = (ei > 0 ? 1.0 : 0.0) - (ey < 0 ? 1.0 : 0.0);
@@ -189,7 +191,7 @@ int make_all_planloc_row(cut_ctx *ctx, int limit, int *counter, int n, const int
     double cv[2];
     if (ind[t] < ind[y]) ci[0] = ind[t], cv[0] = A, ci[1] = ind[y], cv[1] = C;
     else ci[0] = ind[y], cv[0] = C, ci[1] = ind[t], cv[1] = A;
-    last = bnb_add_cut(ctx, limit, 1, 2, ci, cv, bnb->zero_tol, rhs, counter, 0, nullptr, 0,
+    last = bnb_add_cut(ctx, limit, 1, 2, ci, cv, sv.zero_tol, rhs, counter, 0, nullptr, 0,
                        "PLANLOC");
     if (last != CUT_FILED) return last;
   }
@@ -203,13 +205,13 @@ namespace {
 // 0 when nothing was tried.
 int recorded_bound_cut(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, int j, double viol,
                        const double *x) {
-  const bnbdata *bnb = ctx->bnb;
-  const int n = bnb->lp.n, l = cg->ivub_link[j];
+  const search_view &sv = ctx->view;
+  const int n = sv.lp->n, l = cg->ivub_link[j];
   if (l <= 0 || marked(ctx, j) || cg->col_lb[j] != 0 || !(cg->col_ub[j] < 1e30)) return 0;
   if (cg->ivub_coef && cg->ivub_coef[j] != 0) return 0;  // a bound with a coefficient of its own
   const bool comp = l - 1 >= n;
   const int z = comp ? l - 1 - n : l - 1;
-  if (!is_binary(bnb, cg->col_lb, cg->col_ub, z)) return 0;
+  if (!is_binary(sv, cg->col_lb, cg->col_ub, z)) return 0;
   const double u = cg->col_ub[j], zp = comp ? 1 - x[z] : x[z];
   if (!(x[j] > zp * u + viol)) return 0;
   const int got = file_member_cut(ctx, limit, counter, j, z, comp, u, 0);
@@ -237,10 +239,10 @@ struct partner_group {
 // 0 when no group reached a violated cut.
 int aggregated_cut(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, int k, const int *ind,
                    const double *coef, double rhs, double viol, const double *x) {
-  const bnbdata *bnb = ctx->bnb;
-  const int n = bnb->lp.n;
+  const search_view &sv = ctx->view;
+  const int n = sv.lp->n;
   bool zcomp = false;
-  const int z = forcing_binary(bnb, k, ind, coef, rhs, cg->col_lb, cg->col_ub, &zcomp);
+  const int z = forcing_binary(sv, k, ind, coef, rhs, cg->col_lb, cg->col_ub, &zcomp);
   if (z < 0) return 0;
   double U = 0;
   for (int t = 0; t < k; ++t)
@@ -269,7 +271,7 @@ int aggregated_cut(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, int k, c
     if (G.members < 2 || !(G.sum_ax > kMinShare * G.members) || !(G.sum_au > U)) continue;
     const bool qcomp = G.link - 1 >= n;
     const int q = qcomp ? G.link - 1 - n : G.link - 1;
-    if (!is_binary(bnb, cg->col_lb, cg->col_ub, q) || marked(ctx, q)) continue;
+    if (!is_binary(sv, cg->col_lb, cg->col_ub, q) || marked(ctx, q)) continue;
     const double zq = qcomp ? 1 - x[q] : x[q];
     double v = G.sum_ax - U * zq, w = 0, sel_ax = 0;
     std::vector<char> chosen(k, 0);
@@ -296,7 +298,7 @@ int aggregated_cut(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, int k, c
     std::vector<double> cv;
     for (const auto &e : terms) ci.push_back(e.first), cv.push_back(e.second);
     const int got = bnb_add_cut(ctx, limit, 1, static_cast<int>(ci.size()), ci.data(), cv.data(),
-                                bnb->zero_tol, crhs, counter, 0, nullptr, 0, "DISAGG");
+                                sv.zero_tol, crhs, counter, 0, nullptr, 0, "DISAGG");
     if (got == CUT_FILED) mark(ctx, q);
     return got;
   }
@@ -307,12 +309,12 @@ int aggregated_cut(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, int k, c
 
 int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
                      double viol, const double *x, int start) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   const lmat *ar = lp.arow;
   const int n = lp.n, m = lp.m;
   if (!ar) return 0;
-  if (bnb->abscuttol > 0) viol = bnb->abscuttol;
+  if (sv.abs_cut_tol > 0) viol = sv.abs_cut_tol;
   std::vector<int> ind(n + 1);
   std::vector<double> coef(n + 1);
   int results = 0;
@@ -321,7 +323,7 @@ int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, in
     const int cls = lp.rowclass[r];
     if (lp.rowtype[r] == LPD_ROW_FREE) continue;
     const bool vub = cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE ||
-                     (cls == RCLS_TIGHT1BIN && std::fabs(cg->row_rhs[r]) < bnb->zero_tol);
+                     (cls == RCLS_TIGHT1BIN && std::fabs(cg->row_rhs[r]) < sv.zero_tol);
     if (!vub || cg->row_used[r]) continue;
     const double s = lp.rowtype[r] == LPD_ROW_LE ? 1.0 : -1.0;
     int k = 0;
@@ -332,7 +334,7 @@ int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, in
       if (cg->col_lb[j] == cg->col_ub[j]) continue;
       if (cg->col_lb[j] != 0) usable = false;
       ind[k] = j, coef[k++] = s * ar->values[p];
-      if (usable && bnb->ip.intmap[j] < 0 &&
+      if (usable && sv.ip->intmap[j] < 0 &&
           recorded_bound_cut(ctx, cg, limit, counter, j, viol, x) == CUT_REFUSED)
         return results;
     }

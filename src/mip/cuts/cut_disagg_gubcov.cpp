@@ -20,7 +20,8 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/data/lpdata_classify.h"
@@ -72,8 +73,8 @@ bool unfixed(const cutgenar *cg, int c) { return cg->col_lb[c] != cg->col_ub[c];
 // none: more than one positive entry, each at lower bound 0 and switched
 // by a distinct binary of one GUB, and a single other entry.
 bool make_record(gubcov_env &E, int r, double o, gub_record *out) {
-  const lmat *ar = E.ctx->bnb->lp.arow;
-  const int n = E.ctx->bnb->lp.n;
+  const lmat *ar = E.ctx->view.lp->arow;
+  const int n = E.ctx->view.lp->n;
   int j = -1, gub = -1;
   double aj = 0;
   bool ok = true;
@@ -101,7 +102,7 @@ bool make_record(gubcov_env &E, int r, double o, gub_record *out) {
 }
 
 void collect(gubcov_env &E, std::vector<gub_record> &recs, size_t cap) {
-  const lpdata &lp = E.ctx->bnb->lp;
+  const lpdata &lp = *E.ctx->view.lp;
   for (int r = 0; r < lp.m && recs.size() < cap; ++r) {
     if (!(lp.rowflags[r] & 0x10000) || lp.rowclass[r] == RCLS_REMOVED) continue;
     if (lp.rowtype[r] == LPD_ROW_FREE) continue;
@@ -145,7 +146,7 @@ int file_cut(gubcov_env &E, int limit, int *counter, double tol, bool strict,
   const double v = act - rhs;
   if (strict ? !(v > tol) : !(v >= tol)) return 0;
   return bnb_add_cut(E.ctx, limit, 1, static_cast<int>(ind.size()), ind.data(), val.data(),
-                     E.ctx->bnb->zero_tol, rhs, counter, 0, nullptr, 0, "DISAGG") == CUT_FILED
+                     E.ctx->view.zero_tol, rhs, counter, 0, nullptr, 0, "DISAGG") == CUT_FILED
              ? 1
              : -1;
 }
@@ -153,8 +154,8 @@ int file_cut(gubcov_env &E, int limit, int *counter, double tol, bool strict,
 // The value h of the equality cut of record R at the point (smaller h, more
 // violated), and its threshold entry; false when R has no positive entry.
 bool equality_value(gubcov_env &E, const gub_record &R, double I, double *h, int *thr) {
-  const lmat *ar = E.ctx->bnb->lp.arow;
-  const int r = record_row(R), n = E.ctx->bnb->lp.n;
+  const lmat *ar = E.ctx->view.lp->arow;
+  const int r = record_row(R), n = E.ctx->view.lp->n;
   const double o = record_sign(R);
   double best = 0, extra = 0, best_term = 0;
   *thr = -1;
@@ -178,8 +179,8 @@ bool equality_value(gubcov_env &E, const gub_record &R, double I, double *h, int
 // kappa x_j - sum_S o a_k x_k + kappa I sum_S l_k <= kappa u_j over record R.
 int equality_cut(gubcov_env &E, const gub_record &R, int thr, double I, int limit, int *counter,
                  double tol) {
-  const lmat *ar = E.ctx->bnb->lp.arow;
-  const int r = record_row(R), n = E.ctx->bnb->lp.n;
+  const lmat *ar = E.ctx->view.lp->arow;
+  const int r = record_row(R), n = E.ctx->view.lp->n;
   const double o = record_sign(R);
   std::vector<int> ind{R.j};
   std::vector<double> val{R.kappa};
@@ -212,7 +213,7 @@ void mark_done(cutgenar *cg, const std::vector<gub_record> &recs, size_t a, size
 // False when the funnel refused a cut.
 bool column_groups(gubcov_env &E, std::vector<gub_record> recs, int limit, int *counter,
                    double tol, bool *found) {
-  const lpdata &lp = E.ctx->bnb->lp;
+  const lpdata &lp = *E.ctx->view.lp;
   std::stable_sort(recs.begin(), recs.end(),
                    [](const gub_record &a, const gub_record &b) { return a.j < b.j; });
   for (size_t a = 0, b = 0; a < recs.size(); a = b) {
@@ -244,7 +245,7 @@ bool column_groups(gubcov_env &E, std::vector<gub_record> recs, int limit, int *
 // A record whose column j is bounded above through a two-column row by a
 // partner p (t (a x_j + a_p x_p) <= t b, t a > 0 > t a_p) is handed to p.
 void repoint(gubcov_env &E, gub_record &R) {
-  const lpdata &lp = E.ctx->bnb->lp;
+  const lpdata &lp = *E.ctx->view.lp;
   const lmat *ac = lp.acol, *ar = lp.arow;
   for (int p = ac->starts[R.j]; p < ac->starts[R.j + 1]; ++p) {
     const int r = ac->indices[p];
@@ -274,8 +275,8 @@ struct slot {
 // The cut of one column's records of one GUB; 0 none, 1 filed, -1 refused.
 int column_gub_cut(gubcov_env &E, const std::vector<gub_record> &g, size_t a, size_t b,
                    int limit, int *counter, double tol) {
-  const lmat *ar = E.ctx->bnb->lp.arow;
-  const int n = E.ctx->bnb->lp.n;
+  const lmat *ar = E.ctx->view.lp->arow;
+  const int n = E.ctx->view.lp->n;
   double H = 0;
   for (size_t k = a; k < b; ++k) {
     const double q = g[k].rho / g[k].kappa;
@@ -347,12 +348,12 @@ void gub_group(gubcov_env &E, std::vector<gub_record> g, int limit, int *counter
 
 int find_GUBCOV_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
                                 const double *x, int work_doubles) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   if (work_doubles < kMinRecordDoubles || lp.m == 0 || !lp.arow || !lp.acol || !lp.rowflags ||
       !cg->ivub_link)
     return 0;
-  if (bnb->abscuttol > 0) tol = bnb->abscuttol;
+  if (sv.abs_cut_tol > 0) tol = sv.abs_cut_tol;
   gubcov_env E{ctx, cg, x, {}, std::vector<int>(lp.n, 0)};
   build_col_gub(ctx, cg, &E.col_gub);
   std::vector<gub_record> recs;

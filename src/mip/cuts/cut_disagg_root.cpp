@@ -5,29 +5,27 @@
 // pass files their disaggregated member cuts x_i <= y and x_j <= u_j z for
 // every such row of the working model at once, without a violation test
 // (after the variable-upper-bound cuts over GUB rows and the general
-// disaggregation cuts the point violates), then solves the relaxation again so that the rounds start from the
-// tightened point. The member marks of the pass are cleared before the
-// re-solve.
+// disaggregation cuts the point violates), then solves the relaxation again so that the rounds
+// start from the tightened point. The member marks of the pass are cleared before the re-solve.
 #include <cmath>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/tree/solution.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"
-#include "mip/data/ipdata.h"
 #include "mip/data/lpdata_classify.h"
 
 namespace {
 
-constexpr int kBitPlantLocation = 16;
-constexpr int kBitDisaggregation = 32;
 constexpr double kPassViolation = 5.5625e-5;  // least violation of the cuts that test one
 
-bool vub_row(const bnbdata *bnb, const cutgenar *cg, int i) {
-  const int cls = bnb->lp.rowclass[i];
+bool vub_row(const search_view &sv, const cutgenar *cg, int i) {
+  const int cls = sv.lp->rowclass[i];
   return cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE ||
-         (cls == RCLS_TIGHT1BIN && std::fabs(cg->row_rhs[i]) < bnb->zero_tol);
+         (cls == RCLS_TIGHT1BIN && std::fabs(cg->row_rhs[i]) < sv.zero_tol);
 }
 
 // The sense a plant-location row is read in.
@@ -44,8 +42,8 @@ struct pass_rows {
 };
 
 // The unfixed terms of row i times s.
-void gather(const bnbdata *bnb, const cutgenar *cg, int i, double s, pass_rows &R) {
-  const lmat *ar = bnb->lp.arow;
+void gather(const search_view &sv, const cutgenar *cg, int i, double s, pass_rows &R) {
+  const lmat *ar = sv.lp->arow;
   R.k = 0;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
@@ -58,13 +56,13 @@ void gather(const bnbdata *bnb, const cutgenar *cg, int i, double s, pass_rows &
 
 int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
   cut_ctx *ctx = L.ctx;
-  bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   cutgenar *cg = L.cg;
-  const lpdata &lp = bnb->lp;
-  const bool P = L.cut_level & kBitPlantLocation, D = L.cut_level & kBitDisaggregation;
+  const lpdata &lp = *sv.lp;
+  const bool P = L.cut_level & CUT_LEVEL_PLANT_LOCATION, D = L.cut_level & CUT_LEVEL_DISAGGREGATION;
   *lp_status = 0;
-  if ((!P && !D) || bnb->ip.nint == 0 || !lp.arow || L.budget <= 0) return 0;
-  if (ipdata_numfrac_x(&bnb->ip, bnb->relax.x, bnb->inttol, bnb->relinttol) == 0) return 0;
+  if ((!P && !D) || sv.ip->nint == 0 || !lp.arow || L.budget <= 0) return 0;
+  if (ipdata_numfrac_x(sv.ip, sv.relax->x, sv.int_tol, sv.rel_int_tol) == 0) return 0;
   pass_rows R;
   R.ind.assign(lp.n + 1, 0), R.val.assign(lp.n + 1, 0.0);
   int filed = 0;
@@ -72,7 +70,7 @@ int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
     const int cls = lp.rowclass[i];
     if (lp.rowtype[i] == LPD_ROW_FREE || (cls != RCLS_SWITCHK && cls != RCLS_SWITCHK_R)) continue;
     const int before = filed;
-    gather(bnb, cg, i, 1.0, R);
+    gather(sv, cg, i, 1.0, R);
     make_all_planloc_row(ctx, L.budget, &filed, R.k, R.ind.data(), R.val.data(), cg->row_rhs[i],
                          planloc_sense(lp, i), cg->col_lb, cg->col_ub);
     L.stats->planloc_cuts += static_cast<uint32_t>(filed - before);
@@ -81,16 +79,16 @@ int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
     // The GUB-row and general disaggregation cuts at the point; their
     // columns are marked and get no member cut below.
     const int before = filed;
-    find_invar_invbndup_cuts(ctx, cg, L.budget, &filed, kPassViolation, bnb->relax.x);
+    find_invar_invbndup_cuts(ctx, cg, L.budget, &filed, kPassViolation, sv.relax->x);
     find_gen_disagg_cuts(ctx, cg, nullptr, 0, lp.m, L.budget, &filed, kPassViolation,
-                         bnb->relax.x, 1, 1, nullptr);
+                         sv.relax->x, 1, 1, nullptr);
     L.stats->disagg_cuts += static_cast<uint32_t>(filed - before);
   }
   for (int i = 0; D && i < lp.m && filed < L.budget; ++i) {
-    if (lp.rowtype[i] == LPD_ROW_FREE || !vub_row(bnb, cg, i)) continue;
+    if (lp.rowtype[i] == LPD_ROW_FREE || !vub_row(sv, cg, i)) continue;
     const int before = filed;
     const double s = lp.rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
-    gather(bnb, cg, i, s, R);
+    gather(sv, cg, i, s, R);
     add_all_disagg_cut(ctx, L.budget, &filed, R.k, R.ind.data(), R.val.data(), s * cg->row_rhs[i],
                        cg->col_lb, cg->col_ub);
     L.stats->disagg_cuts += static_cast<uint32_t>(filed - before);

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kBitPlantLocation = 16;
-constexpr int kBitDisaggregation = 32;
 constexpr double kPassViolation = 5.5625e-5;  // least violation of the member cuts
 constexpr double kGroupViolation = 0.0055625; // least violation of the group cuts
 constexpr int kClassOneBinLoose = 21;          // one binary, other columns, row loose
@@ -84,7 +82,8 @@ void set_up(tree_view &V) {
   V.marks.assign(n, 0);
   V.ctx.col_pass = V.marks.data();
   V.rhs.assign(m, 0.0);
-  V.lb_links.assign(static_cast<size_t>(n) + m, 0), V.ub_links.assign(static_cast<size_t>(n) + m, 0);
+  V.lb_links.assign(static_cast<size_t>(n) + m, 0),
+      V.ub_links.assign(static_cast<size_t>(n) + m, 0);
   V.cg.col_lb = bnb->lb, V.cg.col_ub = bnb->ub, V.cg.row_rhs = V.rhs.data();
   V.cg.ivlb_link = V.lb_links.data(), V.cg.ivub_link = V.ub_links.data();
   V.ind.assign(n + 1, 0), V.val.assign(n + 1, 0.0), V.coef.assign(n + 1, 0.0);
@@ -101,7 +100,7 @@ void set_up(tree_view &V) {
 }  // namespace
 
 int add_plan_disagg(bnbdata *bnb, int *added, int cut_budget, int cut_level) {
-  const bool P = cut_level & kBitPlantLocation, D = cut_level & kBitDisaggregation;
+  const bool P = cut_level & CUT_LEVEL_PLANT_LOCATION, D = cut_level & CUT_LEVEL_DISAGGREGATION;
   const lpdata &lp = bnb->lp;
   if ((!P && !D) || cut_budget <= 0 || !lp.arow || !bnb->relax.x) return 0;
   tree_view V;

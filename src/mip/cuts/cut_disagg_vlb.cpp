@@ -12,7 +12,8 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/data/lpdata_classify.h"
 
@@ -28,17 +29,17 @@ struct vlb_pair {
   double value;  // the bound the literal forces
 };
 
-bool binary(const bnbdata *bnb, const cutgenar *cg, int j) {
-  return bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
+bool binary(const search_view &sv, const cutgenar *cg, int j) {
+  return sv.ip->intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
 }
 
 // The bound x_i >= v y of a one-binary row (class 8) read as
 // sum F a_k x_k >= F b with only x_i's oriented coefficient |g| positive:
 // the other terms at their lower bounds leave |g| x_i >= G - H y, so y on
 // forces x_i up to (G - H) / |g|. False when the row has no such form.
-bool one_binary_bound(const bnbdata *bnb, const cutgenar *cg, int i, int r, double g, int v,
+bool one_binary_bound(const search_view &sv, const cutgenar *cg, int i, int r, double g, int v,
                       std::vector<char> &used, vlb_pair *out) {
-  const lmat *ar = bnb->lp.arow;
+  const lmat *ar = sv.lp->arow;
   const double F = (g > 0 ? 1.0 : -1.0) * v;
   double G = F * cg->row_rhs[r], H = 0;
   int y = -1;
@@ -48,7 +49,7 @@ bool one_binary_bound(const bnbdata *bnb, const cutgenar *cg, int i, int r, doub
     const double o = F * ar->values[q];
     if (cg->col_lb[j] < -kFarLower) return false;
     G -= o * cg->col_lb[j];
-    if (binary(bnb, cg, j) && j != i) {
+    if (binary(sv, cg, j) && j != i) {
       if (y >= 0) return false;
       y = j, H = o;
     } else if (o > 0 && (j != i || cg->col_lb[j] != 0)) {
@@ -61,19 +62,20 @@ bool one_binary_bound(const bnbdata *bnb, const cutgenar *cg, int i, int r, doub
 }
 
 // The lower bounds that two-term rows and one-binary rows give column i.
-void collect(const bnbdata *bnb, const cutgenar *cg, int i, std::vector<vlb_pair> &pairs,
+void collect(const search_view &sv, const cutgenar *cg, int i, std::vector<vlb_pair> &pairs,
              std::vector<char> &used) {
-  const lmat *ac = bnb->lp.acol, *ar = bnb->lp.arow;
+  const lmat *ac = sv.lp->acol, *ar = sv.lp->arow;
   pairs.clear();
   for (int p = ac->starts[i]; p < ac->starts[i + 1]; ++p) {
     const int r = ac->indices[p];
-    const int type = bnb->lp.rowtype[r];
-    const int cls = bnb->lp.rowclass[r];
+    const int type = sv.lp->rowtype[r];
+    const int cls = sv.lp->rowclass[r];
     if (cls == RCLS_MIX1BIN && (type == LPD_ROW_EQ || type == LPD_ROW_LE || type == LPD_ROW_GE)) {
       const int v = type == LPD_ROW_EQ ? -1 : -type;
       const double g = v * ac->values[p];
       vlb_pair pr{};
-      if ((type == LPD_ROW_EQ ? g != 0 : g > 0) && one_binary_bound(bnb, cg, i, r, g, v, used, &pr)) {
+      if ((type == LPD_ROW_EQ ? g != 0 : g > 0) &&
+          one_binary_bound(sv, cg, i, r, g, v, used, &pr)) {
         used[pr.lit - 1] = 1;
         pairs.push_back(pr);
       }
@@ -86,7 +88,7 @@ void collect(const bnbdata *bnb, const cutgenar *cg, int i, std::vector<vlb_pair
     const int q = ar->starts[r];
     const int y = ar->indices[q] == i ? ar->indices[q + 1] : ar->indices[q];
     const double ay = ar->indices[q] == i ? ar->values[q + 1] : ar->values[q];
-    if (y == i || !binary(bnb, cg, y) || used[y]) continue;
+    if (y == i || !binary(sv, cg, y) || used[y]) continue;
     const double F = v * ay, b = cg->row_rhs[r];
     const vlb_pair pr = F > 0 ? vlb_pair{-(y + 1), v * b / g} : vlb_pair{y + 1, (v * b - F) / g};
     if (!(pr.value > kMinBound)) continue;
@@ -112,10 +114,10 @@ void sort_terms(std::vector<int> &ind, std::vector<double> &val) {
 
 int find_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
                          const double *x) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   if (!lp.acol || !lp.arow || !cg->ivlb_link) return 0;
-  if (bnb->abscuttol > 0) tol = bnb->abscuttol;
+  if (sv.abs_cut_tol > 0) tol = sv.abs_cut_tol;
   const int n = lp.n;
   std::vector<vlb_pair> pairs;
   std::vector<char> used(n, 0);
@@ -124,7 +126,7 @@ int find_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, do
   int found = 0;
   for (int i = 0; i < n; ++i) {
     if (!(x[i] > kMinColumn) || cg->ivlb_link[i] <= 0 || cg->col_lb[i] < 0) continue;
-    collect(bnb, cg, i, pairs, used);
+    collect(sv, cg, i, pairs, used);
     if (pairs.size() < 2) continue;
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const vlb_pair &a, const vlb_pair &b) { return a.value < b.value; });
@@ -150,7 +152,7 @@ int find_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, do
     if (!(act - s > tol)) continue;
     sort_terms(ind, val);
     const int got = bnb_add_cut(ctx, limit, 1, static_cast<int>(ind.size()), ind.data(), val.data(),
-                                bnb->zero_tol, s, counter, 0, nullptr, 0, "DISAGG");
+                                sv.zero_tol, s, counter, 0, nullptr, 0, "DISAGG");
     if (got != CUT_FILED) break;
     found = 1;
   }

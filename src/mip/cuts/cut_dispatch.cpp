@@ -40,6 +40,7 @@
 #include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_cover.h"
 #include "mip/cuts/cut_disagg.h"
+#include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cut_knap_relax.h"
 #include "mip/cuts/cut_point_families.h"
@@ -162,11 +163,17 @@ double best_violation(const best_cut *b, const double *x) {
   return b->sense > 0 ? act - b->rhs : b->rhs - act;
 }
 
-// Files the best candidate of row i; the outcome is the funnel's answer.
+// Files the best candidate of row i; the outcome is the funnel's answer
+// (nothing filed when the pool already holds the candidate as an active cut).
 void file_best(walk &w, int i) {
   const bnbdata *bnb = w.ctx->bnb;
   best_cut *best = w.best;
   w.cg->row_used[i] = 1;
+  if (cut_in_pool(w.ctx, best->sense, best->nnz, best->ind, best->val, best->rhs)) {
+    w.outcome = CUT_NOTHING;
+    empty_best(best);
+    return;
+  }
   w.outcome = bnb_add_cut(w.ctx, *w.cut_budget, best->sense, best->nnz, best->ind, best->val,
                           bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, best->tag);
   if (w.outcome == CUT_FILED) agg_count_tag(w.stats, best->tag);
@@ -231,12 +238,11 @@ bool planloc_step(walk &w, int i, row_view &r) {
 // Reduced-row cuts of the row (a wide all-binary row scaled down first).
 // True when the row ends. The slicing and flow families of rows without a
 // cover (try_cut_no_cov) are not run here: they run on the mixed rows in the
-// mixed-row family after the walk. Run on every walked row as well (one
-// work area per call) they raise the nodes of blend2 (634 to 1870), vpm2
-// (1345 to 2628) and pp08aCUTS (411 to 627), and pp08a does not stop at
-// its time limit: a node solve after those cuts fails in the simplex and
-// the barrier fallback with crossover runs on past the limit, so a time
-// check in this walk does not help.
+// mixed-row family after the walk. Run on every walked row as well (the
+// family filing its own strengthened candidate, with the repeated cuts
+// already refused) they help pp08a (1385 to 699 nodes) but raise mod008
+// (16 to 170), blend2 (424 to 681), pp08aCUTS (354 to 472) and vpm2 (899
+// to 1231).
 bool no_cover_step(walk &w, row_view &r) {
   const bnbdata *bnb = w.ctx->bnb;
   return (w.cut_level & kBitCoefReduction) && 2 * r.len <= w.room3 &&
@@ -481,13 +487,14 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
                             w.cut_level, err, k2, k2 + k1);
     if (*err) return false;
   }
-  // The FS and path-implied cuts (find_pure_FS_cuts) are not run here.
-  // With the FS rows picked once at the root, vpm2, pp08a, fixnet6 and
-  // set1ch need fewer nodes (956, 1207, 10, 6 instead of 1345, 1260, 22, 12)
-  // but pp08aCUTS three times the nodes (1216 instead of 411); with the rows
-  // picked at every node pp08a needs more nodes too. Neither cut driver
-  // picks the FS rows today (find_FS_constraints has no caller), so the
-  // family would find no rows here anyway.
+  // The FS and path-implied cuts (find_pure_FS_cuts) are not run here, and
+  // the cut drivers pick no FS rows for them (find_FS_constraints). With
+  // the rows picked by the root driver the family changes little in the
+  // searches (pp08aCUTS 354 to 281 nodes, set1ch 12 to 5, vpm2 899 to 1080)
+  // but it files hundreds of cuts in the roots of the heuristics' sub-MIP
+  // searches (rout: 508 in 80 calls, none in the search's own root), which
+  // then take twice as long: rout spends 34 s instead of 16 s before its
+  // tree.
   find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, *w.cut_budget,
                   0, 0, m, 0, err);
   if (*err) return false;

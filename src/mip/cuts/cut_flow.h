@@ -35,7 +35,7 @@ struct flow_work {
   std::vector<int> status;         // 0 no candidate, 1 candidate, 2 held back
   std::vector<int> inC;            // 1 in the cover (C1 inflows, C2 outflows after the flip)
   std::vector<int> mark;           // outflows: 1 in L-, -1 joined, 0 other
-  std::vector<int> sw_bin;         // switching binary: its column, n + column for a complement, -1 none
+  std::vector<int> sw_bin;  // switching binary: its column, n + column for a complement, -1 none
   std::vector<double> a;           // row coefficient (signed)
   std::vector<double> capy;        // capacity
   std::vector<double> flow;        // flow at the point
@@ -139,6 +139,12 @@ int gen_int_lo_cov_bou(agg_env &E, int *nnz, int sense, int *ind, double *val, d
 // candidate is strengthened and filed: 1 when filed, else 0.
 int try_cut_no_cov(agg_env &E, int row, double rhs, double tol, int nnz, int *ind, double *val,
                    int mask, int second_pass, int file);
+// Whether an active cut of the pool is this cut (the same sense, right-hand
+// side and terms above the tiny tolerance, in any order). Rows that share a
+// flow and its switch give the same cut in one round, and a cut of the
+// relaxation that the point meets only to the solver's tolerance looks
+// violated again in the next; either is filed once.
+bool cut_in_pool(cut_ctx *ctx, int sense, int nnz, const int *ind, const double *val, double rhs);
 
 // ---- Aggregated flow covers ------------------------------------------------------------------
 // Sizes the aggregation arrays of E.flow for the working model (once per pass).

@@ -415,9 +415,11 @@ step_result pivot_step(agg_run &A) {
   const double p = E.coef[pos];
   if (!(std::fabs(p) > bnb->zero_tol) || std::fabs(p) >= kBig) return failed_step(A, c, p, false);
   int rejected = 0;
-  int r = find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, kRowSlackTol, kFirstLen, 0, A.start, &rejected);
+  int r =
+      find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, kRowSlackTol, kFirstLen, 0, A.start, &rejected);
   if (r < 0 && rejected > 0 && A.P < 0 && bnb->ip.intmap[c] < 0)
-    r = find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, kRowSlackTol, kSecondLen, 1, A.start, &rejected);
+    r = find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, kRowSlackTol, kSecondLen, 1, A.start,
+                         &rejected);
   if (r < 0) return failed_step(A, c, p, true);
   if (static_cast<int>(E.path.size()) >= kPathMax) return step_result::ended;
   E.path.push_back(r), E.cg->row_used[r] = 2, ++A.nagg;

@@ -43,7 +43,8 @@ void consider_slack(const agg_env &E, pick_state &s, int t, int r, double cTol) 
   for (int p = E.nnz - 1; p >= 0 && at < 0; --p)
     if (E.idx[p] == E.ctx->bnb->lp.n + r) at = p;
   if (at < 0 || !(std::fabs(E.coef[at]) > cTol)) return;
-  if (s.pos < 0 || (!s.urgent && s.U < score && s.L <= 1)) s.pos = t, s.urgent = false, s.L = 1, s.U = score;
+  if (s.pos < 0 || (!s.urgent && s.U < score && s.L <= 1))
+    s.pos = t, s.urgent = false, s.L = 1, s.U = score;
 }
 
 void consider_far(const agg_env &E, pick_state &s, int t, int k, double cTol) {

@@ -21,7 +21,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow_impl.h"
 #include "mip/cuts/cut_gomory.h"
@@ -53,7 +54,8 @@ bool initial_cover(arc_set &S) {
         continue;
       }
       S.M += W.capy[k];
-      if (W.capy[k] > W.flow[k]) W.status[k] = 1, W.ratio[k] = W.sw[k] / W.capy[k], cand += W.capy[k];
+      if (W.capy[k] > W.flow[k])
+        W.status[k] = 1, W.ratio[k] = W.sw[k] / W.capy[k], cand += W.capy[k];
     } else if (W.flow[k] > eps) {
       if (W.capy[k] >= kCapInf) return false;
       W.ratio[k] = (1 - W.sw[k]) / W.capy[k];
@@ -235,7 +237,8 @@ int write_cut(arc_set &S) {
     const bool joined = W.rep[k] != k;
     const double fm = W.flowmult[W.rep[k]], bc = joined ? 0.0 : W.bincoef[k];
     if (std::abs(W.kind[k]) == 2) {
-      if (std::fabs(fm) > eps || std::fabs(bc) > eps) pm.add(W, &nnz, W.col[k], bc + std::fabs(W.a[k]) * fm);
+      if (std::fabs(fm) > eps || std::fabs(bc) > eps)
+        pm.add(W, &nnz, W.col[k], bc + std::fabs(W.a[k]) * fm);
       continue;
     }
     if (std::fabs(fm) > eps) {
@@ -273,7 +276,7 @@ int lift_and_write(arc_set &S) {
 
 void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,
             double eps, double *cut_rhs) {
-  arc_set S{&E, &W, E.ctx->bnb->lp.n, 0, rhs, eps, 0, 0, 0, 0, 0, false, 0, 0};
+  arc_set S{&E, &W, E.ctx->view.lp->n, 0, rhs, eps, 0, 0, 0, 0, 0, false, 0, 0};
   const int w = *nnz;
   *nnz = 0;
   flow_gub_table(E);
@@ -294,10 +297,10 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
 namespace {
 
 bool all_binary(const agg_env &E, int nnz, const int *ind) {
-  const bnbdata *bnb = E.ctx->bnb;
+  const search_view &sv = E.ctx->view;
   for (int t = 0; t < nnz; ++t) {
     const int j = ind[t];
-    if (j >= bnb->lp.n || bnb->ip.intmap[j] < 0 || E.cg->col_lb[j] != 0 || E.cg->col_ub[j] != 1)
+    if (j >= sv.lp->n || sv.ip->intmap[j] < 0 || E.cg->col_lb[j] != 0 || E.cg->col_ub[j] != 1)
       return false;
   }
   return true;
@@ -305,15 +308,15 @@ bool all_binary(const agg_env &E, int nnz, const int *ind) {
 
 // -1 for the slack of a >= row or pooled cut (its value is not positive), else +1.
 double slack_fold(const agg_env &E, int k) {
-  const bnbdata *bnb = E.ctx->bnb;
-  const int n = bnb->lp.n, m = bnb->lp.m;
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n, m = sv.lp->m;
   if (k < n) return 1;
-  if (k < n + m) return bnb->lp.rowtype[k - n] == LPD_ROW_GE ? -1 : 1;
+  if (k < n + m) return sv.lp->rowtype[k - n] == LPD_ROW_GE ? -1 : 1;
   return cut_pool_sense(E.ctx->model, k - n - m) == 'G' ? -1 : 1;
 }
 
 double violation(const agg_env &E, int nnz, const int *ind, const double *val, double rhs) {
-  const int n = E.ctx->bnb->lp.n;
+  const int n = E.ctx->view.lp->n;
   double V = -rhs;
   for (int t = 0; t < nnz; ++t) {
     if (!(std::fabs(val[t]) > kTiny)) continue;
@@ -328,8 +331,8 @@ double violation(const agg_env &E, int nnz, const int *ind, const double *val, d
 int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, double rhs,
            double eps, double tol, best_cut *best, int elim, int row, int *cut_nnz) {
   (void)row;
-  bnbdata *bnb = E.ctx->bnb;
-  const int n = bnb->lp.n;
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n;
   *cut_nnz = 0;
   if (nnz <= 0 || all_binary(E, nnz, ind)) return 0;
   flow_work &W = E.flow;
@@ -341,7 +344,7 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
   int w = nnz;
   double crhs = 0;
   glsgfc(E, W, &w, W.row_ind.data(), W.row_val.data(), dir * rhs, eps, &crhs);
-  assert(flow_marks_clear(bnb, E.cg));
+  assert(flow_marks_clear(sv, E.cg));
   if (w == 0) return 0;
   int *ci = W.cut_ind.data();
   double *cv = W.cut_val.data();
@@ -361,15 +364,15 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
     V = violation(E, w, ci, cv, crhs);
     slacks = 0;
   } else if (slacks == 0) {
-    bnb_improve_cut(w, cv, E.x, nullptr, nullptr, &crhs, bnb->cut_tol, ci, 1, "FLOW", E.ctx,
+    bnb_improve_cut(w, cv, E.x, nullptr, nullptr, &crhs, sv.cut_tol, ci, 1, "FLOW", E.ctx,
                     E.cg, 0);
     V = violation(E, w, ci, cv, crhs);
   }
   *cut_nnz = w;
   if (best)
-    return compare_best_cut(best, 1, w, ci, cv, "FLOW", crhs, V, tol, bnb->zero_tol, bnb->inttol,
+    return compare_best_cut(best, 1, w, ci, cv, "FLOW", crhs, V, tol, sv.zero_tol, sv.int_tol,
                             E.cg->col_lb, E.cg->col_ub, E.x, nullptr, n, 1, E.ctx) != 0;
-  const int got = bnb_add_cut(E.ctx, E.limit, 1, w, ci, cv, bnb->zero_tol, crhs, E.counter, 0,
+  const int got = bnb_add_cut(E.ctx, E.limit, 1, w, ci, cv, sv.zero_tol, crhs, E.counter, 0,
                               E.cg->row_rhs, 0, "FLOW");
   if (got == CUT_FILED) ++E.stats->flow_cuts;
   return got == CUT_FILED;

@@ -714,9 +714,10 @@ int find_pure_FS_cuts(agg_env &E, double path_viol, int step) {
       }
     }
     load_row(E, c.row, c.orient);
-    if (gen_FS_cut(E, 1, c.row, step) != 2) continue;
-    ++found;
-    for (int r : E.path) cg->row_used[r] = 1;
+    // The rows of a filed FS cut stay open for the rest of the call: marked
+    // done, the mixed-row family that follows would pass over them and
+    // their flow covers (pp08aCUTS took 2313 nodes instead of 354).
+    if (gen_FS_cut(E, 1, c.row, step) == 2) ++found;
   }
   assert(agg_marks_clear(E));
   return found;

@@ -17,7 +17,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow_impl.h"
 
@@ -34,7 +35,9 @@ int arc_set_of(const flowcov::arc_set &S, int k) {
   return W.col_gub[b] - 1;
 }
 
-bool plain_arc(const flow_work &W, int k) { return W.rep[k] == k && (W.kind[k] == 1 || W.kind[k] == -1); }
+bool plain_arc(const flow_work &W, int k) {
+  return W.rep[k] == k && (W.kind[k] == 1 || W.kind[k] == -1);
+}
 
 // Representatives per set over the arcs `in_cover` selects (largest capacity, earlier on ties).
 template <class Sel>
@@ -68,8 +71,8 @@ void flow_gub_table(agg_env &E) {
   flow_work &W = E.flow;
   if (W.gub_built) return;
   W.gub_built = true;
-  const bnbdata *bnb = E.ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = E.ctx->view;
+  const lpdata &lp = *sv.lp;
   const int n = lp.n;
   W.col_gub.assign(n, 0);
   if (!lp.arow) return;
@@ -85,7 +88,7 @@ void flow_gub_table(agg_env &E) {
         ok = E.cg->col_lb[c] == 0;
         continue;
       }
-      ok = lp.arow->values[p] == 1 && bnb->ip.intmap[c] >= 0 && E.cg->col_lb[c] == 0 &&
+      ok = lp.arow->values[p] == 1 && sv.ip->intmap[c] >= 0 && E.cg->col_lb[c] == 0 &&
            E.cg->col_ub[c] == 1;
       ++members;
     }

@@ -32,7 +32,7 @@ constexpr int kMaxFlows = 100;          // flows a cover search takes
 constexpr int kMaxExact = 50;           // flows the exact knapsack takes
 constexpr double kMinLambda = 1e-5;     // least excess of a cover
 constexpr double kMargin = 1e-5;        // margin of the knapsack threshold
-constexpr double kSaturation = 0.9;     // a flow below 0.9 of its bound at the point is not saturated
+constexpr double kSaturation = 0.9;  // a flow below 0.9 of its bound at the point is not saturated
 constexpr int kKnapWork = 4096;         // work entries of the exact knapsack
 
 // The slack of a >= row (not flagged as a possible equality) or of a >=
@@ -40,7 +40,8 @@ constexpr int kKnapWork = 4096;         // work entries of the exact knapsack
 bool slack_negated(const agg_env &E, int k) {
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n, m = bnb->lp.m;
-  if (k < n + m) return bnb->lp.rowtype[k - n] == LPD_ROW_GE && !(bnb->lp.rowflags[k - n] & ROWF_EQLIKE);
+  if (k < n + m)
+    return bnb->lp.rowtype[k - n] == LPD_ROW_GE && !(bnb->lp.rowflags[k - n] & ROWF_EQLIKE);
   return cut_pool_sense(E.ctx->model, k - n - m) == 'G';
 }
 
@@ -145,7 +146,8 @@ bool prepare_cover(arc_set &S, cover_data *C) {
     }
   }
   C->rhs = rhs;
-  C->threshold = all_integral && std::fabs(rhs) < kBig ? rhs + 1 : rhs + (std::fabs(rhs) + 1) * kMargin;
+  C->threshold =
+      all_integral && std::fabs(rhs) < kBig ? rhs + 1 : rhs + (std::fabs(rhs) + 1) * kMargin;
   C->count = S.narcs;
   return C->threshold > kMargin && C->threshold < Sc - kMargin && S.narcs <= kMaxFlows;
 }

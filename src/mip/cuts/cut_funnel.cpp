@@ -25,22 +25,6 @@ namespace {
 constexpr double kIntegralRhsLimit = 1e7;  // larger right-hand sides are never integral
 constexpr double kInfiniteValue = 1e28;     // from here on a value counts as infinite
 
-struct tag_class {
-  const char *tag;
-  int cls;
-};
-
-// Family tags and their classes, tested in this order (first match wins).
-constexpr tag_class kTagClasses[] = {
-    {"IBOU", 23},    {"FLOS", 2},     {"FLOW", 2},        {"FLOWC", 2},       {"FLOP", 22},
-    {"GMRY", 7},     {"GMRY RU", 7},  {"GMRY RD", 7},     {"MIGC", 12},       {"LIFT", 3},
-    {"CARD", 19},    {"ENUM", 19},    {"GLB", 21},        {"COV", 13},        {"KCOVER", 13},
-    {"COFR", 8},     {"GCDC", 9},     {"GUB", 1},         {"CLIQUE", 1},      {"CLIQUE2", 1},
-    {"OBJCUT", 10},  {"BOBJ", 10},    {"OBJ", 10},        {"OBJCUT2", 10},    {"ONEBIN", 14},
-    {"BINROW", 15},  {"PLANLOC", 4},  {"DISAGG", 5},      {"BRANCH", 16},     {"SB", 17},
-    {"HEU", 18},     {"WH", 20},      {"SOFTKNAP", 24},   {"LPROUND", 25},    {"PERSPECTIVE", 26},
-};
-
 // What the scan of the terms found.
 struct term_scan {
   int kept;          // terms with |a| above the tiny tolerance
@@ -167,7 +151,8 @@ int file_cut(cut_ctx *ctx, char sense_char, int nnz, const int *ind, const doubl
   const int k = cp_num_cuts(model);
   if (!mark_slack(bnb, bnb->lp.n + bnb->lp.m + k, k, integral)) return CUT_REFUSED;
   const int starts[2] = {0, nnz};
-  if (ZQaddCuts(model, 1, nullptr, &sense_char, starts, val, bnb->zero_tol, ind, &rhs, keep_all, limit))
+  if (ZQaddCuts(model, 1, nullptr, &sense_char, starts, val, bnb->zero_tol, ind, &rhs, keep_all,
+                limit))
     return CUT_REFUSED;
   label_cut(model, k, s, basis_flag, tag);
   return CUT_FILED;
@@ -219,8 +204,8 @@ int cut_apply_int_bound(cut_ctx *ctx, int j, bool upper, double v, double *row_r
 }
 
 int cut_tag_class(const char *tag) {
-  for (const tag_class &tc : kTagClasses)
-    if (std::strcmp(tag, tc.tag) == 0) return tc.cls;
+  for (const cut_family &f : kCutFamilies)
+    if (std::strcmp(tag, f.tag) == 0) return f.cls;
   return 0;
 }
 

@@ -18,7 +18,8 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/data/lpdata_classify.h"
 
@@ -26,15 +27,15 @@ namespace {
 
 constexpr double kBigBound = 1e8;  // a relevant bound beyond it makes the room infinite
 
-bool binary(const bnbdata *bnb, const cutgenar *cg, int j) {
-  return bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
+bool binary(const search_view &sv, const cutgenar *cg, int j) {
+  return sv.ip->intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
 }
 bool fixed(const cutgenar *cg, int j) { return cg->col_lb[j] == cg->col_ub[j]; }
 
-bool disagg_row_class(const bnbdata *bnb, const cutgenar *cg, int r) {
-  const int cls = bnb->lp.rowclass[r];
+bool disagg_row_class(const search_view &sv, const cutgenar *cg, int r) {
+  const int cls = sv.lp->rowclass[r];
   return cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE ||
-         (cls == RCLS_TIGHT1BIN && std::fabs(cg->row_rhs[r]) < bnb->zero_tol);
+         (cls == RCLS_TIGHT1BIN && std::fabs(cg->row_rhs[r]) < sv.zero_tol);
 }
 
 bool cut_row_class(int cls) {
@@ -46,15 +47,15 @@ bool cut_row_class(int cls) {
 // The switching binary of disaggregation row r when its off value forces
 // the row's other columns to 0; -1 otherwise. *comp: z enters with a
 // positive oriented coefficient (its off value is 1).
-int forcing_switch(const bnbdata *bnb, const cutgenar *cg, int r, bool *comp) {
-  const lmat *ar = bnb->lp.arow;
-  const double o = bnb->lp.rowtype[r] == LPD_ROW_GE ? -1.0 : 1.0;
+int forcing_switch(const search_view &sv, const cutgenar *cg, int r, bool *comp) {
+  const lmat *ar = sv.lp->arow;
+  const double o = sv.lp->rowtype[r] == LPD_ROW_GE ? -1.0 : 1.0;
   int z = -1;
   double az = 0;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
     const int j = ar->indices[p];
     if (fixed(cg, j)) continue;
-    if (z < 0 && binary(bnb, cg, j)) {
+    if (z < 0 && binary(sv, cg, j)) {
       z = j, az = o * ar->values[p];
       continue;
     }
@@ -63,27 +64,27 @@ int forcing_switch(const bnbdata *bnb, const cutgenar *cg, int r, bool *comp) {
   if (z < 0 || az == 0) return -1;
   *comp = az > 0;
   const double off_rhs = o * cg->row_rhs[r] - (*comp ? az : 0.0);
-  return std::fabs(off_rhs) <= bnb->zero_tol ? z : -1;
+  return std::fabs(off_rhs) <= sv.zero_tol ? z : -1;
 }
 
 }  // namespace
 
 void setup_disagg_marker(cut_ctx *ctx, cutgenar *cg, const double *x, disagg_marks *dm) {
-  const bnbdata *bnb = ctx->bnb;
-  const lmat *ar = bnb->lp.arow;
-  const int n = bnb->lp.n, m = bnb->lp.m;
+  const search_view &sv = ctx->view;
+  const lmat *ar = sv.lp->arow;
+  const int n = sv.lp->n, m = sv.lp->m;
   dm->col_row.assign(n, -1);
   dm->row_switch.assign(m, 0);
   std::vector<double> best(n, 0.0);
   for (int r = 0; r < m; ++r) {
-    if (bnb->lp.rowtype[r] == LPD_ROW_FREE || !disagg_row_class(bnb, cg, r)) continue;
+    if (sv.lp->rowtype[r] == LPD_ROW_FREE || !disagg_row_class(sv, cg, r)) continue;
     bool comp = false;
-    const int z = forcing_switch(bnb, cg, r, &comp);
+    const int z = forcing_switch(sv, cg, r, &comp);
     if (z < 0) continue;
     const double zb = comp ? 1 - x[z] : x[z];
     for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
       const int c = ar->indices[p];
-      if (c == z || fixed(cg, c) || binary(bnb, cg, c)) continue;
+      if (c == z || fixed(cg, c) || binary(sv, cg, c)) continue;
       const double bound = zb * cg->col_ub[c];
       if (dm->col_row[c] >= 0 && !(best[c] > bound)) continue;
       dm->col_row[c] = r, best[c] = bound;
@@ -114,8 +115,8 @@ struct gen_env {
 // The room J of row r read with orientation s and its groups; false when
 // a relevant bound is infinite or no group has two positive members.
 bool row_groups(const gen_env &E, int r, double s, double *J, std::vector<group> &groups) {
-  const bnbdata *bnb = E.ctx->bnb;
-  const lmat *ar = bnb->lp.arow;
+  const search_view &sv = E.ctx->view;
+  const lmat *ar = sv.lp->arow;
   const cutgenar *cg = E.cg;
   groups.clear();
   double room = s * cg->row_rhs[r];
@@ -148,8 +149,8 @@ bool row_groups(const gen_env &E, int r, double s, double *J, std::vector<group>
 // Files the cut of group g in row r; the funnel's answer, 0 when the group
 // was passed over.
 int group_cut(gen_env &E, int r, double s, double J, const group &g, bool tests) {
-  const bnbdata *bnb = E.ctx->bnb;
-  const lmat *ar = bnb->lp.arow;
+  const search_view &sv = E.ctx->view;
+  const lmat *ar = sv.lp->arow;
   const cutgenar *cg = E.cg;
   const int R = E.dm->row_switch[g.row];
   const int z = std::abs(R) - 1;
@@ -160,7 +161,7 @@ int group_cut(gen_env &E, int r, double s, double J, const group &g, bool tests)
     const int j = ar->indices[p];
     if (fixed(cg, j) || E.dm->col_row[j] != g.row || cg->col_lb[j] != 0) continue;
     const double M = s * ar->values[p];
-    if (tests && cg->col_ub[j] * M + bnb->zero_tol < J) return 0;
+    if (tests && cg->col_ub[j] * M + sv.zero_tol < J) return 0;
     if (!(E.ctx->col_pass && (E.ctx->col_pass[j] & CUT_MARK_DISAGG))) all_enforced = false;
     ind.push_back(j), val.push_back(M);
   }
@@ -171,7 +172,7 @@ int group_cut(gen_env &E, int r, double s, double J, const group &g, bool tests)
   val.insert(val.begin() + at, R < 0 ? J : -J);
   const double rhs = R < 0 ? J : 0.0;
   const int got = bnb_add_cut(E.ctx, E.limit, 1, static_cast<int>(ind.size()), ind.data(),
-                              val.data(), bnb->zero_tol, rhs, E.counter, 0, nullptr, 0, "DISAGG");
+                              val.data(), sv.zero_tol, rhs, E.counter, 0, nullptr, 0, "DISAGG");
   if (got == CUT_FILED && E.ctx->col_pass)
     for (int j : ind) E.ctx->col_pass[j] |= CUT_MARK_DISAGG;
   return got;
@@ -180,10 +181,10 @@ int group_cut(gen_env &E, int r, double s, double J, const group &g, bool tests)
 // Orientation of row r: -1 for >=, +1 for <=; for an equality the sign its
 // switched columns share, 0 when they do not.
 double orientation(const gen_env &E, int r) {
-  const bnbdata *bnb = E.ctx->bnb;
-  const int type = bnb->lp.rowtype[r];
+  const search_view &sv = E.ctx->view;
+  const int type = sv.lp->rowtype[r];
   if (type != LPD_ROW_EQ) return type == LPD_ROW_GE ? -1.0 : 1.0;
-  const lmat *ar = bnb->lp.arow;
+  const lmat *ar = sv.lp->arow;
   int pos = 0, neg = 0, other = 0;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
     const int j = ar->indices[p];
@@ -208,9 +209,9 @@ double literal_value(const gen_env &E, int R) {
 int find_gen_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const int *order, int start, int end,
                          int limit, int *counter, double viol, const double *x, int fixedkeep,
                          int mode, cut_stats *stats) {
-  const bnbdata *bnb = ctx->bnb;
-  if (!bnb->lp.arow) return 0;
-  if (bnb->abscuttol > 0) viol = bnb->abscuttol;
+  const search_view &sv = ctx->view;
+  if (!sv.lp->arow) return 0;
+  if (sv.abs_cut_tol > 0) viol = sv.abs_cut_tol;
   disagg_marks dm;
   setup_disagg_marker(ctx, cg, x, &dm);
   if (std::none_of(dm.row_switch.begin(), dm.row_switch.end(), [](int v) { return v != 0; }))
@@ -220,7 +221,7 @@ int find_gen_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const int *order, int start
   int filed = 0;
   for (int pos = std::max(start, 0); pos < end; ++pos) {
     const int r = order ? order[pos] : pos;
-    if (bnb->lp.rowtype[r] == LPD_ROW_FREE || !cut_row_class(bnb->lp.rowclass[r])) continue;
+    if (sv.lp->rowtype[r] == LPD_ROW_FREE || !cut_row_class(sv.lp->rowclass[r])) continue;
     const double s = orientation(E, r);
     double J = 0;
     if (s == 0 || !row_groups(E, r, s, &J, groups)) continue;
@@ -231,7 +232,8 @@ int find_gen_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const int *order, int start
       if (g.members < 2 || (g.positive != g.members && mode < 2)) continue;
       const double diff = g.value - literal_value(E, dm.row_switch[g.row]) * J;
       if (mode == 0) {
-        if (g.positive == g.members && diff > best_diff) best_diff = diff, best = static_cast<int>(q);
+        if (g.positive == g.members && diff > best_diff)
+          best_diff = diff, best = static_cast<int>(q);
         continue;
       }
       if (g.positive != g.members || (mode == 1 && !(diff > viol))) continue;

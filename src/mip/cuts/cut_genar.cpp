@@ -155,8 +155,10 @@ int find_FS_constraints(cutgenar *cg, cut_ctx *ctx) {
     if (c.single) continue;
     const int t = bnb->lp.rowtype[i];
     // Equality rows qualify either way, inequalities by their sense; free rows never.
-    const bool ge_ok = c.lp >= 1 && c.ln + c.un >= 1 && c.lp + c.up >= 2 && (t == LPD_ROW_EQ || t == LPD_ROW_GE);
-    const bool le_ok = c.ln >= 1 && c.lp + c.up >= 1 && c.ln + c.un >= 2 && (t == LPD_ROW_EQ || t == LPD_ROW_LE);
+    const bool ge_ok =
+        c.lp >= 1 && c.ln + c.un >= 1 && c.lp + c.up >= 2 && (t == LPD_ROW_EQ || t == LPD_ROW_GE);
+    const bool le_ok =
+        c.ln >= 1 && c.lp + c.up >= 1 && c.ln + c.un >= 2 && (t == LPD_ROW_EQ || t == LPD_ROW_LE);
     if (!ge_ok && !le_ok) continue;
     list[nlist++] = i;
     if (t == LPD_ROW_EQ && ((c.lp && c.up) || (c.ln && c.un))) ++mixed;
@@ -176,7 +178,8 @@ int alloc_bufs(cut_ctx *ctx, cut_buffers *bufs, int extra, int ncand, int max_se
   const long s = std::min(std::max(n / 50, 1000L), static_cast<long>(max_set));
   const long X = 2 * (m + c + extra);
   const long nd = m + 2 * std::max(n + 1, 1000L) + std::max((2 * s + 11) * ncand + 2 * s + 4, X);
-  const long ni = 16L * ncand + max_extra + m + std::max(2 * n, X) + 12 + 2 * (max_set + std::max(n, 1000L));
+  const long ni =
+      16L * ncand + max_extra + m + std::max(2 * n, X) + 12 + 2 * (max_set + std::max(n, 1000L));
   if (!bufs->ind || !bufs->val) {
     if (IntCalloc(&bufs->ind, ni, "mip/cuts/cut_genar", __LINE__) ||
         DoubleCalloc(&bufs->val, nd, "mip/cuts/cut_genar", __LINE__))

@@ -135,10 +135,10 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
                     int sense, const double *u, double *cut, double *cut_rhs, int *ind,
                     int *cut_sense, double *work, int work_len, int single_pass, int strict_cont);
 
-// ---- Rounding drivers ----------------------------------------------------------------------------
-// State of one rounding: the trial coefficients (the caller's cut array),
-// the best-cut array (or null: the last trial stays in `trial`, no success is
-// reported) and the results.
+// ---- Rounding drivers
+// ---------------------------------------------------------------------------- State of one
+// rounding: the trial coefficients (the caller's cut array), the best-cut array (or null: the last
+// trial stays in `trial`, no success is reported) and the results.
 struct mir_round {
   double *trial;   // [n] coefficients of the current trial
   double *best;    // [n] coefficients of the kept trial, or null
@@ -158,11 +158,11 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
 void round_cont_row(const mir_row &r, double delta0, double b, double cap, double E, int side,
                     int strict, int prechecks, mir_round &o);
 
-// ---- Generators of the row slicing -----------------------------------------------------------------
-// Each takes a row in normal form and writes its candidate over the row's
-// own index list (term j of the cut is term j of the row), its right-hand
-// side and its sense (0 none, -1 >=, +1 <=); the caller's coefficients and
-// indices are as on entry afterwards.
+// ---- Generators of the row slicing
+// ----------------------------------------------------------------- Each takes a row in normal form
+// and writes its candidate over the row's own index list (term j of the cut is term j of the row),
+// its right-hand side and its sense (0 none, -1 >=, +1 <=); the caller's coefficients and indices
+// are as on entry afterwards.
 
 // GCD cut; mark: int scratch of mark_len >= n entries.
 void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, double *c,
@@ -225,10 +225,8 @@ struct slice_work {
 // cg->col_lb are as on entry afterwards.
 int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
                 double min_score, double tol, int *ind, const slice_work &w, int cut_level,
-                int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
-                int row_ref, cutgenar *cg, int caller);
-// Counts a filed cut of the slicing families by its tag (other tags count nowhere).
-void slice_count_tag(cut_stats *st, const char *tag);
+                int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first, int row_ref,
+                cutgenar *cg, int caller);
 // Next face fa p + fb q >= fg of the integer points of A p + B q >= r after
 // p = *k (A, B, r positive); 1 with *k moved on, or 0 (and *k = 0) at the end.
 int cal_face_ge(int *k, double *fa, double *fb, double *fg, double A, double B, double r,

@@ -49,7 +49,8 @@ bool comple_one(gomory_state &g, int j, double room, double *A) {
   mir_row &r = g.r;
   const double big = std::fmax(g.amax, g.b) / g.scale;
   const double E = std::fmax(r.eps, 1e-4) * std::fmax(1.0, std::fabs(big));
-  const double gain_tol = (r.fracflag || big >= 1e6) ? std::fmin(9e-4, E) : std::fmin(9e-4, E / 100);
+  const double gain_tol =
+      (r.fracflag || big >= 1e6) ? std::fmin(9e-4, E) : std::fmin(9e-4, E / 100);
   const double a = r.a[j], u = r.u[j], b2 = g.b - u * a;
   if (!(std::fabs(b2) > 1e-4) || (b2 > 0) != (g.b > 0) || !(std::fabs(b2) < kBig)) return false;
   const double s = g.scale;
@@ -104,7 +105,8 @@ void try_comple_gomory_cut2(gomory_state &g) {
     const int k = r.ind[j] < 0 ? ~r.ind[j] : r.ind[j];
     const double a = r.a[j], u = r.u[j];
     if (!mir_intlike(r, j) || k >= r.ncols || !(u > 0 && u < 1e28)) continue;
-    if (!(std::fabs(a) > r.bnb->zero_tol && std::fabs(a) * u < kBig && 10 * std::fabs(a) * u > 1e-4))
+    if (!(std::fabs(a) > r.bnb->zero_tol && std::fabs(a) * u < kBig &&
+          10 * std::fabs(a) * u > 1e-4))
       continue;
     if (!(r.x[k] > 0 && r.x[k] < u) || !gomory_complementable(r, j)) continue;
     if (nc == kMaxCand) {
@@ -207,7 +209,8 @@ void improve_gomory(gomory_state &g) {
     const bool frac = std::fabs(c - std::trunc(c)) > ctol;
     if (mir_intlike(r, j)) {
       if (c != 0.0 && frac) nonint = true;
-      else if (c != 0.0 && !nodiv) gcd = zqgcde(static_cast<int>(gcd), static_cast<int>(std::trunc(c)));
+      else if (c != 0.0 && !nodiv)
+        gcd = zqgcde(static_cast<int>(gcd), static_cast<int>(std::trunc(c)));
     } else if (c != 0.0) {
       ++ncont;
       if (comp && frac) nonint = true;

@@ -3,7 +3,8 @@
 // reduced costs of its unfixed columns.
 #include <cmath>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
 
@@ -15,8 +16,9 @@ bool fractional(double v) { return v > kFracTol && v < 1 - kFracTol; }
 
 }  // namespace
 
-void setup_frac_vals(cut_ctx *ctx, const double *x, void *, void *, float *frac, const int *col_status) {
-  const ipdata &ip = ctx->bnb->ip;
+void setup_frac_vals(cut_ctx *ctx, const double *x, void *, void *, float *frac,
+                     const int *col_status) {
+  const ipdata &ip = *ctx->view.ip;
   for (int k = 0; k < ip.nint; ++k) {
     const int c = ip.intlist[k];
     double whole;
@@ -25,8 +27,8 @@ void setup_frac_vals(cut_ctx *ctx, const double *x, void *, void *, float *frac,
 }
 
 void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, double *score) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   const lmat *ar = lp.arow;
   for (int i = 0; i < lp.m; ++i) {
     score[i] = 0;
@@ -35,7 +37,7 @@ void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, dou
     double sum = 0, amax = 0;
     for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
       const int j = ar->indices[p];
-      if (bnb->lb[j] == bnb->ub[j]) continue;
+      if (sv.lb[j] == sv.ub[j]) continue;
       if (fractional(x[j])) {
         ++f;
       } else {
@@ -45,7 +47,7 @@ void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, dou
     }
     for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
       const int j = ar->indices[p];
-      if (bnb->lb[j] != bnb->ub[j] && !fractional(x[j]) && std::fabs(redcost[j]) < 100 * amax) ++s;
+      if (sv.lb[j] != sv.ub[j] && !fractional(x[j]) && std::fabs(redcost[j]) < 100 * amax) ++s;
     }
     score[i] = f + s > 5 ? sum / (count + 2 * f + 1) : sum / (count - s + 1);
   }
@@ -54,10 +56,10 @@ void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, dou
 namespace {
 
 // The last unfixed column other than j of row i, -1 when there is none.
-int last_other_unfixed(const bnbdata *bnb, const cutgenar *cg, int i, int j) {
-  const lmat *ar = bnb->lp.arow;
+int last_other_unfixed(const search_view &sv, const cutgenar *cg, int i, int j) {
+  const lmat *ar = sv.lp->arow;
   int c = -1;
-  if (!ar || i < 0 || i >= bnb->lp.m) return c;
+  if (!ar || i < 0 || i >= sv.lp->m) return c;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int k = ar->indices[p];
     if (k != j && cg->col_lb[k] != cg->col_ub[k]) c = k;
@@ -68,16 +70,16 @@ int last_other_unfixed(const bnbdata *bnb, const cutgenar *cg, int i, int j) {
 }  // namespace
 
 void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x) {
-  const bnbdata *bnb = ctx->bnb;
-  const int n = bnb->lp.n;
-  const double t = std::fmax(1e-5, bnb->feas_tol);
+  const search_view &sv = ctx->view;
+  const int n = sv.lp->n;
+  const double t = std::fmax(1e-5, sv.feas_tol);
   auto rnd = [](double v) { return std::trunc(v + 0.5); };
   auto literal = [&](int code) { return code <= n ? x[code - 1] : 1 - x[code - n - 1]; };
   for (int j = 0; j < n; ++j) {
     const double l = cg->col_lb[j], u = cg->col_ub[j], v = x[j];
     double &out = cg->col_frac[j];
     if (l == u) { out = 0; continue; }
-    if (bnb->ip.intmap[j] >= 0) {
+    if (sv.ip->intmap[j] >= 0) {
       double f = v - std::trunc(v + 1e-5);
       if (f < 0) f += 1;
       out = f > 0.5 ? 1 - f : f;
@@ -95,7 +97,7 @@ void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x) {
       const double U = (cg->col_flags[j] & 2) && cg->ivub_coef ? cg->ivub_coef[j] : u;
       h = d < 1e-5 ? (lam * U - t > v ? 1.0 : 0.0) : d;
     } else if (ul < 0) {
-      const int c = last_other_unfixed(bnb, cg, -ul - 1, j);
+      const int c = last_other_unfixed(sv, cg, -ul - 1, j);
       if (c < 0) {
         h = u - v;
       } else {
@@ -111,7 +113,7 @@ void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x) {
       const double Lb = cg->ivlb_coef ? lam * cg->ivlb_coef[j] : l;
       e = d < 1e-5 ? (v > Lb + t ? 1.0 : 0.0) : d;
     } else if (ll < 0) {
-      const int c = last_other_unfixed(bnb, cg, -ll - 1, j);
+      const int c = last_other_unfixed(sv, cg, -ll - 1, j);
       if (c < 0) {
         e = v - l;
       } else {

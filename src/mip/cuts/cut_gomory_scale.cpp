@@ -163,7 +163,8 @@ bool single_flip(gomory_state &g, int nz, int nzint, int npos, int nnonpos, int 
 void repair_rhs(gomory_state &g, int mode) {
   mir_row &r = g.r;
   const int n = r.n;
-  if (!(g.amin < kInf && 2 * n < g.work_len && std::fabs(g.b) < 0.001 && !(mode == 3 && g.has_cont)))
+  if (!(g.amin < kInf && 2 * n < g.work_len && std::fabs(g.b) < 0.001 &&
+        !(mode == 3 && g.has_cont)))
     return;
   double *cand = g.work;  // pairs (term, score)
   const int cap = g.work_len / 2;
@@ -195,7 +196,8 @@ void repair_rhs(gomory_state &g, int mode) {
   const double stop_at = std::fmin(0.1, 1e-4 * g.amin);
   if (std::fabs(g.b) > 1e-4 && std::fabs(g.b) > stop_at) return;
   for (int t = 0; t < nc; ++t) {
-    const int j = cand[2 * t] < 0 ? static_cast<int>(-cand[2 * t]) - 1 : static_cast<int>(cand[2 * t]);
+    const int j =
+        cand[2 * t] < 0 ? static_cast<int>(-cand[2 * t]) - 1 : static_cast<int>(cand[2 * t]);
     const double trial = g.b - r.u[j] * r.a[j];
     if (std::fabs(trial) > 1e-4 && std::fabs(trial / g.amin) >= kBig) break;
     if (std::fabs(trial) > std::fabs(g.b) && gomory_complementable(r, j))

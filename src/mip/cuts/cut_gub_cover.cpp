@@ -329,7 +329,10 @@ int bnb_gub(cut_ctx *ctx, cutgenar *cg, const double *x, int room, int *counter,
   bnbdata *bnb = ctx->bnb;
   const lpdata &lp = bnb->lp;
   if (!lp.arow || !cg->row_rhs || room <= 0) return 0;
-  gub_call C{ctx, bnb, cg, x, {}, std::vector<int>(lp.n, 0), 0, cg->max_cut_len > 0 ? cg->max_cut_len : 1000};
+  gub_call C{ctx, bnb,
+             cg,  x,
+             {},  std::vector<int>(lp.n, 0),
+             0,   cg->max_cut_len > 0 ? cg->max_cut_len : 1000};
   bnb_gub_index(ctx, cg, &C.gi);
   std::vector<candidate> cands;
   if (!find_candidates(C, &cands)) return 0;
@@ -341,9 +344,11 @@ int bnb_gub(cut_ctx *ctx, cutgenar *cg, const double *x, int room, int *counter,
   for (const candidate &c : cands) {
     if (c.kind == cand_kind::direct || !(lp.rowflags[c.row] & ROWF_MANYGUB)) continue;
     const int t = lp.rowtype[c.row];
-    if ((t == LPD_ROW_LE || t == LPD_ROW_EQ) && !link_pass(C, c.row, 1, viol, room, counter, &filed))
+    if ((t == LPD_ROW_LE || t == LPD_ROW_EQ) &&
+        !link_pass(C, c.row, 1, viol, room, counter, &filed))
       return filed;
-    if ((t == LPD_ROW_GE || t == LPD_ROW_EQ) && !link_pass(C, c.row, -1, viol, room, counter, &filed))
+    if ((t == LPD_ROW_GE || t == LPD_ROW_EQ) &&
+        !link_pass(C, c.row, -1, viol, room, counter, &filed))
       return filed;
   }
   return filed;

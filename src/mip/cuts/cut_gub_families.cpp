@@ -6,17 +6,13 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_clique.h"
 
-namespace {
-constexpr int kBitGubCover = 2;
-}
-
 int run_gub_families(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, const double *x,
                      int *cuts_round, int budget, double tol2, double viol, int cut_level,
                      best_cut *best) {
   bnbdata *bnb = ctx->bnb;
   find_list_clique_cuts(ctx, cg, stats);
   if (bnb->stored_ivub_link) setup_ivbndup_tub(ctx, cg, x, nullptr);
-  if (!(cut_level & kBitGubCover) || budget <= 0) return 0;
+  if (!(cut_level & CUT_LEVEL_GUB_COVER) || budget <= 0) return 0;
   int gub_found = 0;
   gub_found = bnb_gub(ctx, cg, x, budget, cuts_round, tol2, viol);
   if (gub_found > 0) stats->gub_cuts += gub_found;

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/tree/solution.h"
 #include "mip/cuts/cut_clique.h"
 
 namespace {
@@ -28,8 +30,8 @@ constexpr double kSmallShare = 1e-8; // threshold of small terms per unit of roo
 constexpr double kSmallCap = 0.1;    // threshold cap
 constexpr double kSmallSum = 5;      // small terms may sum to this many thresholds
 
-bool is_binary(const bnbdata *bnb, const cutgenar *cg, int j) {
-  return bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
+bool is_binary(const search_view &sv, const cutgenar *cg, int j) {
+  return sv.ip->intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
 }
 
 // Upper link of j usable for substitution, 0 none.
@@ -40,15 +42,15 @@ int usable_link(const cutgenar *cg, int j) {
 }
 
 // 2 when the row cannot become a knapsack to try.
-int check_row(const bnbdata *bnb, const cutgenar *cg, const std::vector<int> &cols,
+int check_row(const search_view &sv, const cutgenar *cg, const std::vector<int> &cols,
               const std::vector<double> &a) {
   if (cols.empty()) return 2;
   int useful = 0, binaries = 0;
   for (size_t t = 0; t < cols.size(); ++t) {
     const int j = cols[t];
-    if (is_binary(bnb, cg, j)) { ++useful, ++binaries; continue; }
+    if (is_binary(sv, cg, j)) { ++useful, ++binaries; continue; }
     if (cg->col_lb[j] == cg->col_ub[j]) continue;
-    const bool link = usable_link(cg, j) != 0, cont = bnb->ip.intmap[j] < 0;
+    const bool link = usable_link(cg, j) != 0, cont = sv.ip->intmap[j] < 0;
     if (link && a[t] <= 0) ++useful;
     if (cont && a[t] < 0 && !link && (cg->col_ub[j] >= kBig || cg->col_lb[j] <= -kBig)) return 2;
     if (cont && link && a[t] <= 0 && cg->col_ub[j] >= kBig) return 2;
@@ -69,11 +71,11 @@ struct knap_builder {
 };
 
 // A column without a usable link (or with a > 0): to its bound, or entered.
-void to_bound(const bnbdata *bnb, const cutgenar *cg, const double *x, knap_builder &K, int j,
+void to_bound(const search_view &sv, const cutgenar *cg, const double *x, knap_builder &K, int j,
               double a) {
   if (a == 0) return;
   const double lb = cg->col_lb[j], ub = cg->col_ub[j];
-  if (bnb->ip.intmap[j] < 0) {
+  if (sv.ip->intmap[j] < 0) {
     K.b -= a > 0 ? a * lb : a * ub;
     return;
   }
@@ -82,13 +84,13 @@ void to_bound(const bnbdata *bnb, const cutgenar *cg, const double *x, knap_buil
   else K.enter(j, a);
 }
 
-void substitute(const bnbdata *bnb, const cutgenar *cg, const double *x, knap_builder &K, int j,
+void substitute(const search_view &sv, const cutgenar *cg, const double *x, knap_builder &K, int j,
                 double a) {
-  const int n = bnb->lp.n;
+  const int n = sv.lp->n;
   const int l = usable_link(cg, j);
-  if (!l || a > 0) return to_bound(bnb, cg, x, K, j, a);
+  if (!l || a > 0) return to_bound(sv, cg, x, K, j, a);
   const double u = cg->col_ub[j];
-  if (!(u < kInf) && bnb->ip.intmap[j] >= 0) return K.enter(j, a);
+  if (!(u < kInf) && sv.ip->intmap[j] >= 0) return K.enter(j, a);
   const bool plain = l - 1 < n;
   const int y = plain ? l - 1 : l - 1 - n;
   const bool fixed = cg->col_lb[y] == cg->col_ub[y];
@@ -110,19 +112,19 @@ void substitute(const bnbdata *bnb, const cutgenar *cg, const double *x, knap_bu
 
 int gen_knapsack_cov2(cut_ctx *ctx, std::vector<int> *cols, std::vector<double> *a, double *b,
                       cutgenar *cg, const double *x) {
-  const bnbdata *bnb = ctx->bnb;
-  if (check_row(bnb, cg, *cols, *a) == 2) return 2;
-  knap_builder K{{}, {}, std::vector<int>(bnb->lp.n, 0), *b};
+  const search_view &sv = ctx->view;
+  if (check_row(sv, cg, *cols, *a) == 2) return 2;
+  knap_builder K{{}, {}, std::vector<int>(sv.lp->n, 0), *b};
   for (size_t t = 0; t < cols->size(); ++t) {
     const int j = (*cols)[t];
     if (cg->col_lb[j] == cg->col_ub[j]) { K.b -= (*a)[t] * cg->col_lb[j]; continue; }
-    if (is_binary(bnb, cg, j)) K.enter(j, (*a)[t]);
-    else substitute(bnb, cg, x, K, j, (*a)[t]);
+    if (is_binary(sv, cg, j)) K.enter(j, (*a)[t]);
+    else substitute(sv, cg, x, K, j, (*a)[t]);
   }
   cols->clear(), a->clear();
   double d = HUGE_VAL;
   for (size_t t = 0; t < K.cols.size(); ++t) {
-    if (std::fabs(K.a[t]) <= bnb->zero_tol) continue;
+    if (std::fabs(K.a[t]) <= sv.zero_tol) continue;
     cols->push_back(K.cols[t]), a->push_back(K.a[t]);
     d = std::min(d, std::fabs(K.a[t]));
   }

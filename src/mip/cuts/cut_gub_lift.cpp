@@ -62,7 +62,8 @@ void score_sets(gub_index *gi, const lift_state &S, const double *x, const doubl
   }
 }
 
-int member_weight(const member &m, const double *x, const double *lb, const double *ub, double eps) {
+int member_weight(const member &m, const double *x, const double *lb, const double *ub,
+                  double eps) {
   return lb[m.col] + eps < x[m.col] && x[m.col] < ub[m.col] - eps ? kFracWeight : kPlainWeight;
 }
 
@@ -232,7 +233,8 @@ void lift_up(lift_state &S, const std::vector<int> &order, role_t which, bool c1
   for (int t = P - 2; t >= 0; --t) {
     suffix[t] = suffix[t + 1];
     const std::vector<int> &g = S.groups[order[t + 1]];
-    if (c1_only ? group_has(S, g, kC1) : group_has_active(S, g)) add_group(S, g, suffix[t], c1_only);
+    if (c1_only ? group_has(S, g, kC1) : group_has_active(S, g))
+      add_group(S, g, suffix[t], c1_only);
   }
   table N = start_table(S, S.r);
   N[0] = 0;
@@ -244,7 +246,8 @@ void lift_up(lift_state &S, const std::vector<int> &order, role_t which, bool c1
     const double B = S.X - heaviest;
     const table O = t == 0 ? suffix[0] : combine(suffix[t], N, S.r, B, S.eps);
     for (int i : g)
-      if (S.mem[i].role == which) S.mem[i].alpha = up_alpha(S, O, S.mem[i].a), S.mem[i].role = kLifted;
+      if (S.mem[i].role == which)
+        S.mem[i].alpha = up_alpha(S, O, S.mem[i].a), S.mem[i].role = kLifted;
     for (int k = S.r; k >= 0; --k)
       for (int i : g) {
         const member &m = S.mem[i];

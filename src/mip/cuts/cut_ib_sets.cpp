@@ -194,7 +194,8 @@ std::vector<neg_literal> negative_literals(const set_row &R) {
     const int j = R.col[k];
     const int lit = literal_of(R, j);
     const double cap = -R.a[k] * (linked(R, j) ? R.cg->col_ub[j] : 1.0);
-    auto it = std::find_if(out.begin(), out.end(), [&](const neg_literal &e) { return e.lit == lit; });
+    auto it =
+        std::find_if(out.begin(), out.end(), [&](const neg_literal &e) { return e.lit == lit; });
     if (it == out.end()) {
       out.push_back({lit, cap});
     } else {
@@ -244,7 +245,8 @@ int flow_cuts(set_row &R) {
     const int z = literal_of(R, j);
     const double uj = R.cg->col_ub[j];
     if (!(R.a[k] * uj > c0 + R.L)) continue;
-    if (std::any_of(lits.begin(), lits.end(), [&](const neg_literal &l) { return lit_col(l.lit) == lit_col(z); }))
+    if (std::any_of(lits.begin(), lits.end(),
+                    [&](const neg_literal &l) { return lit_col(l.lit) == lit_col(z); }))
       continue;
     const double Q = b1 / R.a[k], r1 = uj - Q;
     if (!(Q > 0) || !(r1 > R.L)) continue;

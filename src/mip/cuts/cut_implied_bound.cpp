@@ -43,7 +43,6 @@
 namespace {
 
 constexpr double kBig = 1e8;
-constexpr int kBitFlowCover = 4;
 constexpr int kRowGubCover = 0x10000;  // row flag: a side of the row lies in one GUB
 
 // The normalised row over the caller's work areas.
@@ -120,9 +119,11 @@ bool add_entry(imb_row &R, int j, double a) {
   return true;
 }
 
-// Files the assembled cut (sense <=); true when filed.
+// Files the assembled cut (sense <=); true when filed. A cut the pool holds
+// as active is not filed again.
 bool file(imb_row &R, int nnz, double rhs, const char *tag) {
   const bnbdata *bnb = R.ctx->bnb;
+  if (cut_in_pool(R.ctx, 1, nnz, R.cind, R.cval, rhs)) return false;
   return bnb_add_cut(R.ctx, R.limit, 1, nnz, R.cind, R.cval, bnb->zero_tol, rhs, R.counter, 0,
                      nullptr, 0, tag) == CUT_FILED;
 }
@@ -733,7 +734,7 @@ int gen_im_bound_cuts_row(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limi
     const int got = two_term_integer(R);
     if (got >= 0) return got;
   }
-  if (cut_level & kBitFlowCover) {
+  if (cut_level & CUT_LEVEL_FLOW_COVER) {
     if (R.bpos == 1 && (R.b > 0.01 || R.nneg > 0)) {
       const int y = R.ypos;
       const int got = single_binary_flow(R, y, R.a[y], R.b, x[column(R, y)], false);
@@ -745,7 +746,7 @@ int gen_im_bound_cuts_row(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limi
       if (got >= 0) return got;
     }
   }
-  if ((cut_level & kBitFlowCover) && set_forms_apply(R, row, dir, eqswitch)) {
+  if ((cut_level & CUT_LEVEL_FLOW_COVER) && set_forms_apply(R, row, dir, eqswitch)) {
     const int got = implied_bound_set_cuts(ctx, cg, stats, limit, counter, R.J, R.col, R.a, R.b,
                                            R.g, R.L, x, eqswitch);
     if (got > 0) return got;

@@ -178,7 +178,8 @@ int bnb_find_ints(bnbdata *bnb, class_rows *cr, int *marks, int *row_work, doubl
   // Without integer columns the search keeps no bound copies: nothing to find.
   if (!lp.arow || !lp.acol || !bnb->lb || !bnb->ub || !bnb->rhs || !bnb->ip.intmap) return 0;
   if (!cr->rows) {
-    if (IntCalloc(&cr->rows, std::max(1, 2 * lp.m), "mip/cuts/cut_implied_ints", __LINE__)) return 0;
+    if (IntCalloc(&cr->rows, std::max(1, 2 * lp.m), "mip/cuts/cut_implied_ints", __LINE__))
+      return 0;
     cr->round_rows = cr->rows + lp.m;
   }
   propagation P{bnb, &lp, marks, row_work, row_work + lp.m, 0, rhs_work, tol, 0, 0};

@@ -279,7 +279,8 @@ int bnb_check_cut_cols_in_tree(bnbdata *bnb, int *added, int limit, const double
   for (size_t s = 0; s < pairs.size();) {
     size_t e = s;
     while (e < pairs.size() && pairs[e].first == pairs[s].first) mark[pairs[e++].second] = -1;
-    const int got = check_for_imply_cover_cut(&ctx, pairs[s].first, V, x, limit, added, tol, nullptr);
+    const int got =
+        check_for_imply_cover_cut(&ctx, pairs[s].first, V, x, limit, added, tol, nullptr);
     for (size_t t = s; t < e; ++t) mark[pairs[t].second] = 0;
     if (got < 0) break;
     rows += got;

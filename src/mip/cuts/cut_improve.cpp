@@ -8,10 +8,10 @@
 // or against L, or replaced by a reverse cover; otherwise large integer
 // coefficients are reduced, terms that cannot leave their bounds give
 // derived bounds (a column that is 0 or at least the coefficient of its own
-// variable-bound link counts with that least value in both), and a cut whose integer coefficients share a divisor is
-// divided and its right-hand side rounded up. Slack terms of >= rows may be
-// read with the opposite sign during the steps; the sign is given back on
-// every path, so the returned cut is over the variables it came with.
+// variable-bound link counts with that least value in both), and a cut whose integer coefficients
+// share a divisor is divided and its right-hand side rounded up. Slack terms of >= rows may be read
+// with the opposite sign during the steps; the sign is given back on every path, so the returned
+// cut is over the variables it came with.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -155,7 +155,8 @@ void write_shifted(improve &I, const std::vector<double> &target, double rhs) {
 // Step 8: rounding of a knapsack cut against K.
 bool round_against_K(improve &I, const char *tag, double Z) {
   const bnbdata *bnb = I.ctx->bnb;
-  if (I.neg_unb || !I.all_int || !(I.K > Z) || !std::strcmp(tag, "COFR") || !(I.g > 1e-4 * I.K)) return false;
+  if (I.neg_unb || !I.all_int || !(I.K > Z) || !std::strcmp(tag, "COFR") || !(I.g > 1e-4 * I.K))
+    return false;
   int first = 0;
   while (first < I.nnz && std::fabs(I.val[first]) <= kTiny) ++first;
   if (first == I.nnz || std::fabs(I.val[first]) == I.g) return false;
@@ -166,7 +167,8 @@ bool round_against_K(improve &I, const char *tag, double Z) {
   const double A = q < 2 ? kInf - I.w : I.K / (q - 1) - I.w, B = I.K * (q - 1) / q, E = I.K - I.w;
   std::vector<double> target(I.nnz, 0.0);
   int nclass = 0, nsmall = 0, nqm1 = 0;
-  bool small_binary = true, differs = std::fabs(I.K - q0) > std::fmax(1e-5, bnb->feas_tol) * (std::fabs(I.K) + 1);
+  bool small_binary = true,
+       differs = std::fabs(I.K - q0) > std::fmax(1e-5, bnb->feas_tol) * (std::fabs(I.K) + 1);
   for (int k = 0; k < I.nnz; ++k) {
     const double a = std::fabs(I.val[k]);
     if (a <= kTiny) continue;
@@ -194,12 +196,14 @@ bool round_against_K(improve &I, const char *tag, double Z) {
 bool round_against_L(improve &I, double Z) {
   const bnbdata *bnb = I.ctx->bnb;
   const double L = I.L, w = I.w;
-  if (I.pos_unb || !I.all_int || !(L > std::fmax(1e-5, Z)) || !(I.g > 1e-4 * L) || !(L * I.tmax > 1e-6))
+  if (I.pos_unb || !I.all_int || !(L > std::fmax(1e-5, Z)) || !(I.g > 1e-4 * L) ||
+      !(L * I.tmax > 1e-6))
     return false;
   double p = std::trunc(L / I.g + bnb->inttol);
   if (L >= (p + 1) * I.g) p += 1;
   if (!(p > 0)) return false;
-  const double N1 = L / p, O1 = L * (p - 1) / p, Q1 = L / (p + 1) + (std::fabs(L / (p + 1)) + 1) * w;
+  const double N1 = L / p, O1 = L * (p - 1) / p,
+               Q1 = L / (p + 1) + (std::fabs(L / (p + 1)) + 1) * w;
   const double D1 = L - I.g, e1 = std::fmax(D1 - I.g, 0.5 * L), E1 = e1 + (std::fabs(e1) + 1) * w;
   std::vector<double> target(I.nnz, 0.0);
   bool differs = L - p > std::fmax(1e-5, bnb->feas_tol) * (std::fabs(L) + 1);
@@ -390,9 +394,10 @@ int bnb_improve_cut(int nnz, double *val, const double *point, double *work,
     const double Z = std::fmax(I.tmax, 1e4) * 1e-8;
     if (!round_against_K(I, tag, Z) && !round_against_L(I, Z) && !reverse_cover(I, work, Z)) {
       const bool derive = I.h > tol + I.L && I.L > tol && !I.pos_unb;
-      const bool reduce = I.K > std::fmax(tol, 1e-4) && !I.neg_unb &&
-                          (I.tmax > tol + I.K ||
-                           (std::fabs(I.K - std::trunc(I.K + 1e-5)) < ctx->bnb->zero_tol && I.K < I.tmax));
+      const bool reduce =
+          I.K > std::fmax(tol, 1e-4) && !I.neg_unb &&
+          (I.tmax > tol + I.K ||
+           (std::fabs(I.K - std::trunc(I.K + 1e-5)) < ctx->bnb->zero_tol && I.K < I.tmax));
       if (derive) derive_bounds(I);
       else if (reduce) reduce_coefficients(I);
       final_scaling(I);
@@ -415,7 +420,8 @@ int do_Rcover(int nnz, double *val, const double *point, const double *work,
   double v = 0;
   for (int k = 0; k < nnz; ++k) {
     const double a = std::fabs(val[k]), wgt = a * I.t[k].range;
-    if (a > kTiny && a <= Q && distance(I, k, work) > 0.01 && v + wgt <= Q) dropped[k] = 1, v += wgt;
+    if (a > kTiny && a <= Q && distance(I, k, work) > 0.01 && v + wgt <= Q)
+      dropped[k] = 1, v += wgt;
   }
   // Second pass: terms away from their bound, slacks, and in a linear model
   // columns the last relaxation prices at most 1e-6.

@@ -52,7 +52,8 @@ bool filter_pass(unit_test &U) {
   for (int j = 0; j < U.lp->n; ++j) {
     if (U.marks[j] != 0 || U.col_state[j] < 0) continue;
     bool fail = !integral_or_infinite(U.lb[j], U.ub[j]);
-    U.each_term(j, [&](int r, double a) { fail = fail || std::fabs(a) != 1.0 || U.row_ok[r] != 1; });
+    U.each_term(j,
+                [&](int r, double a) { fail = fail || std::fabs(a) != 1.0 || U.row_ok[r] != 1; });
     if (fail) {
       U.col_state[j] = -1;
       U.exclude_rows_of(j);
@@ -85,7 +86,8 @@ int zq_int_test(const lpdata *lp, ZQmodel *, void *, int *marks, int *row_count,
   while (filter_pass(U)) {
   }
   for (int j = 0; j < n; ++j)
-    if (marks[j] == 0 && U.col_state[j] == 0) U.each_term(j, [&](int r, double) { ++U.row_cands[r]; });
+    if (marks[j] == 0 && U.col_state[j] == 0)
+      U.each_term(j, [&](int r, double) { ++U.row_cands[r]; });
   for (int j = 0; j < n; ++j) {
     if (U.col_state[j] != 0 || marks[j] != 0) continue;
     int nterms = 0, row = -1;

@@ -206,7 +206,9 @@ void rule_class33(setup &S, const row_terms &r, bool eq) {
   const lmat *ar = bnb->lp.arow;
   cutgenar *cg = S.cg;
   const double tiny = std::fmin(bnb->inttol, 1e-6);
-  auto general = [&](int j) { return bnb->ip.intmap[j] >= 0 && cg->col_ub[j] - cg->col_lb[j] > 1.5; };
+  auto general = [&](int j) {
+    return bnb->ip.intmap[j] >= 0 && cg->col_ub[j] - cg->col_lb[j] > 1.5;
+  };
   side33 neg, pos;
   int s = r.s;
   for (int p = r.first; p < r.end; ++p) {
@@ -227,8 +229,8 @@ void rule_class33(setup &S, const row_terms &r, bool eq) {
     const int j = ar->indices[p];
     const double sa = s * ar->values[p], a = std::fabs(ar->values[p]);
     if (!qualifies(j)) continue;
-    if (sa > 0 && cg->ivub_coef && neg.count == 1 && neg.gen == 1 && (pos.cont >= 1 || pos.gen >= 2) &&
-        j != neg.last) {
+    if (sa > 0 && cg->ivub_coef && neg.count == 1 && neg.gen == 1 &&
+        (pos.cont >= 1 || pos.gen >= 2) && j != neg.last) {
       cg->row_marks[r.i] |= 0x40;
       set_upper_link_coef(S, j, neg.last, std::fmin(cg->col_ub[j], neg.last_abs / a), false);
     } else if (sa < 0 && cg->ivlb_coef && pos.count == 1 && pos.gen == 1 && neg.count == 1 &&
@@ -267,9 +269,11 @@ void two_term_propagation(setup &S) {
       const double s = lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
       const int ul = cg->ivub_link[o];
       // o must start at 0 for "o is 0 when its literal is" to hold.
-      if (o == k || !unfixed(S, o) || ul <= 0 || (flags && (cg->col_flags[o] & 2)) || cg->col_lb[o] < 0)
+      if (o == k || !unfixed(S, o) || ul <= 0 || (flags && (cg->col_flags[o] & 2)) ||
+          cg->col_lb[o] < 0)
         continue;
-      if (!(s * ac->values[q] > 0 && s * ao < 0 && std::fabs(cg->row_rhs[i]) < bnb->zero_tol)) continue;
+      if (!(s * ac->values[q] > 0 && s * ao < 0 && std::fabs(cg->row_rhs[i]) < bnb->zero_tol))
+        continue;
       if (cg->ivub_link[k] > 0 && !(literal_value(S, ul) < literal_value(S, cg->ivub_link[k])))
         continue;
       set_row_switch(S, i, ul);

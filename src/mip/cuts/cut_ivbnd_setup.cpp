@@ -43,7 +43,8 @@ int row_kind(int cls, int type, int M, int L) {
   if (M == 0) return 0;
   int kind;
   if (one_of(cls, {8, 9, 16, 21, 24, 33})) kind = 1;
-  else if (one_of(cls, {7, 12, 17, 19, 20, 27})) kind = M >= 2 && L >= 1 && type != LPD_ROW_FREE ? 2 : 0;
+  else if (one_of(cls, {7, 12, 17, 19, 20, 27}))
+    kind = M >= 2 && L >= 1 && type != LPD_ROW_FREE ? 2 : 0;
   else if (cls == 10 || cls == 18) kind = 0;
   else kind = type != LPD_ROW_FREE ? 2 : 0;
   if (M >= 2 && (cls == 17 || (one_of(cls, {7, 8, 12, 19, 20, 27}) && L == 1)))
@@ -65,7 +66,8 @@ bool usable_row(const lpdata &lp, int i) {
 
 row_terms terms_of(const ivbnd::setup &S, int i, double b) {
   const lpdata &lp = S.bnb->lp;
-  return row_terms{i, lp.rowtype[i] == LPD_ROW_GE ? -1 : 1, lp.arow->starts[i], lp.arow->starts[i + 1], b};
+  return row_terms{i, lp.rowtype[i] == LPD_ROW_GE ? -1 : 1, lp.arow->starts[i],
+                   lp.arow->starts[i + 1], b};
 }
 
 void run_row_rules(ivbnd::setup &S, int i, bool root) {
@@ -132,8 +134,10 @@ void clear_nonzero_lower(cutgenar *cg, int n) {
 void store_upper_links(bnbdata *bnb, const cutgenar *cg) {
   const int n = bnb->lp.n;
   if (!bnb->stored_ivub_link) {
-    bnb->stored_ivub_link = static_cast<int *>(std::calloc(static_cast<size_t>(n) + 1, sizeof(int)));
-    bnb->stored_ivub_coef = static_cast<double *>(std::calloc(static_cast<size_t>(n) + 1, sizeof(double)));
+    bnb->stored_ivub_link =
+        static_cast<int *>(std::calloc(static_cast<size_t>(n) + 1, sizeof(int)));
+    bnb->stored_ivub_coef =
+        static_cast<double *>(std::calloc(static_cast<size_t>(n) + 1, sizeof(double)));
   }
   if (!bnb->stored_ivub_link) return;
   for (int j = 0; j < n; ++j) {

@@ -135,7 +135,8 @@ int pivot_rule(transfer &T, int i, const row_sides &s, int *work) {
       cg->ivlb_link[pivot] = cg->ivlb_link[c];
       cg->ivlb_coef[pivot] = -ar->values[p] * cg->ivlb_coef[c] / ap;
       if (cg->col_flags)
-        cg->col_flags[pivot] = static_cast<unsigned char>((cg->col_flags[pivot] & ~4) | (cg->col_flags[c] & 4));
+        cg->col_flags[pivot] =
+            static_cast<unsigned char>((cg->col_flags[pivot] & ~4) | (cg->col_flags[c] & 4));
       ++made;
       break;
     }

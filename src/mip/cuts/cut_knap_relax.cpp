@@ -81,7 +81,9 @@ struct literal {
   int col;
   bool comp;
 };
-literal decode(int code, int n) { return code <= n ? literal{code - 1, false} : literal{code - n - 1, true}; }
+literal decode(int code, int n) {
+  return code <= n ? literal{code - 1, false} : literal{code - n - 1, true};
+}
 bool valid_code(int code, int n) { return code >= 1 && code <= 2 * n; }
 double lit_value(const rewrite &R, literal y) { return y.comp ? 1.0 - R.x[y.col] : R.x[y.col]; }
 
@@ -99,7 +101,8 @@ void move_to(rewrite &R, double a, double bound) { R.rhs -= a * bound; }
 
 int unsuitable(int sense) { return sense == -1 ? 3 : 2; }
 
-// ---- Knapsack relaxation ---------------------------------------------------------------------------
+// ---- Knapsack relaxation
+// ---------------------------------------------------------------------------
 
 bool upper_link_usable(const rewrite &R, int j) {
   const int l = R.cg->ivub_link[j];
@@ -185,7 +188,8 @@ int gen_knapsack_cov(const bnbdata *bnb, int *nnz, int sense, int *idx, double *
   return 0;
 }
 
-// ---- Bound substitution -----------------------------------------------------------------------------
+// ---- Bound substitution
+// -----------------------------------------------------------------------------
 
 namespace {
 
@@ -287,8 +291,9 @@ void row_implied(rewrite &R, subst &S, int j, double a, int link, bool lower) {
   if (count == 1) return merge(R, j, a);
   const int type = bnb->lp.rowtype[r];
   // x's bound from row r points the way we need only for these signs.
-  const bool ok = type == LPD_ROW_EQ || (lower ? (type == LPD_ROW_LE ? ax < 0 : type == LPD_ROW_GE && ax > 0)
-                                              : (type == LPD_ROW_LE ? ax > 0 : type == LPD_ROW_GE && ax < 0));
+  const bool ok =
+      type == LPD_ROW_EQ || (lower ? (type == LPD_ROW_LE ? ax < 0 : type == LPD_ROW_GE && ax > 0)
+                                   : (type == LPD_ROW_LE ? ax > 0 : type == LPD_ROW_GE && ax < 0));
   if (!ok) return merge(R, j, a);
   merge(R, y, -ay * a / ax);
   R.rhs -= a * R.cg->row_rhs[r] / ax;

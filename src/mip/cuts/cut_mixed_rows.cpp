@@ -24,10 +24,6 @@
 
 namespace {
 
-constexpr int kBitFlowCover = 4;
-constexpr int kBitDisaggregation = 32;
-constexpr int kBitKnapsackCover = 64;
-constexpr int kBitGomory = 256;
 constexpr double kDualNegative = -1e-5;
 constexpr double kNoCoverShare = 0.9;  // share of the violation asked of the single-row flow cuts
 
@@ -92,7 +88,7 @@ bool onebin_step(agg_env &E, int r, const row_counts &c, double tolsmall) {
   if (!(c.nbin >= 1 && c.nbin < E.nnz) || cls == RCLS_INT_CONT || cls == RCLS_TIGHT1BIN ||
       cls == RCLS_VUB_LOOSE)
     return false;
-  if (!(E.cut_level & kBitDisaggregation)) return false;
+  if (!(E.cut_level & CUT_LEVEL_DISAGGREGATION)) return false;
   const int before = *E.counter;
   for (int dir = 1; dir >= -1; dir -= 2) {
     if (dir < 0 && !eqlike(bnb->lp, r)) break;
@@ -160,15 +156,17 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
     E.cg->row_used[r] = 1;
     return true;
   }
-  if (cls == RCLS_VUB_LOOSE && !(row_mask & kBitFlowCover)) return true;
-  if (cls != RCLS_TIGHT1BIN || (row_mask & kBitFlowCover)) {
-    const int mask = cls == RCLS_TIGHT1BIN || cls == RCLS_VUB_LOOSE ? kBitFlowCover : row_mask;
+  if (cls == RCLS_VUB_LOOSE && !(row_mask & CUT_LEVEL_FLOW_COVER)) return true;
+  if (cls != RCLS_TIGHT1BIN || (row_mask & CUT_LEVEL_FLOW_COVER)) {
+    const int mask =
+        cls == RCLS_TIGHT1BIN || cls == RCLS_VUB_LOOSE ? CUT_LEVEL_FLOW_COVER : row_mask;
     if (try_cut_no_cov(E, r, E.rhs, kNoCoverShare * tol, E.nnz, E.idx.data(), E.coef.data(),
                        mask, 1, 1))
       return true;
     if (*E.counter >= E.limit) return false;
   }
-  if (!(row_mask & (kBitKnapsackCover | kBitGomory)) || cls == RCLS_VUB_LOOSE || E.nnz == 0)
+  if (!(row_mask & (CUT_LEVEL_KNAPSACK_COVER | CUT_LEVEL_GOMORY)) || cls == RCLS_VUB_LOOSE ||
+      E.nnz == 0)
     return true;
   std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
   std::copy(E.coef.begin(), E.coef.begin() + E.nnz, E.rval.begin());
@@ -242,7 +240,7 @@ bool vb_aggregation(agg_env &E, int r, double tol, int reserve) {
   agg_slice(E, 1, E.nnz, E.ridx.data(), E.rval.data(), E.rhs, 0);
   agg_cover_with_bounds(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, 0, 0);
   agg_cover_with_bounds(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, 1, 0);
-  if (E.cut_level & kBitFlowCover) {
+  if (E.cut_level & CUT_LEVEL_FLOW_COVER) {
     int cut_nnz = 0;
     lgflow(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, E.ctx->bnb->cut_tol, tol, E.best, 0,
            -1, &cut_nnz);
@@ -303,8 +301,8 @@ bool mixed_row(agg_env &E, int r, double tol, int mask, int reserve, int intcov_
   if (cls == RCLS_VARBOUND) return vb_aggregation(E, r, tol, reserve);
   int row_mask = mask;
   if (cls == RCLS_VUB || cls == RCLS_VUB_EXACT) {
-    if (!(mask & kBitFlowCover)) return true;
-    row_mask = kBitFlowCover;
+    if (!(mask & CUT_LEVEL_FLOW_COVER)) return true;
+    row_mask = CUT_LEVEL_FLOW_COVER;
   }
   const bool ok = general_row(E, r, tol, row_mask, intcov_new);
   E.cut_level = mask;
@@ -323,7 +321,7 @@ int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best
   agg_env E;
   agg_env_init(E, ctx, cg, stats, best, x, tol, cut_level, budget, cuts_round);
   int flow_result = 0;
-  if (cut_level & kBitFlowCover) {
+  if (cut_level & CUT_LEVEL_FLOW_COVER) {
     // The aggregated flow covers run first, over the same rows.
     const int agglimit = ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
     flow_result = find_FC_cuts_etc(E, start, end, reserve, tol, tol, agglimit, err);

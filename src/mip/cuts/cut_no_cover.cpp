@@ -5,15 +5,20 @@
 // competes for one best-candidate record. A model row that is tight at the
 // point is tried a second time as the equation row + slack = rhs read as a
 // >= row; a slicing candidate that keeps the slack gets it substituted by
-// its row. With `file` the best candidate is strengthened and filed.
+// its row. With `file` the best candidate is strengthened and filed, unless
+// the pool already holds it as an active cut (cut_in_pool, which the other
+// filing points of the row walk ask as well).
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow.h"
 #include "mip/data/lpdata.h"
+#include "mip/pool/cutpool.h"
 
 namespace {
 
@@ -21,6 +26,7 @@ constexpr int kBitFlowCover = 4;
 constexpr int kShortRow = 50;          // rows this long or longer get no lower-bound substitution
 constexpr double kTightLower = 1e-4;   // tightness of a substituted lower bound
 constexpr double kSlackScale = 100.0;  // larger slack coefficients scale the candidate first
+constexpr double kSameCoef = 1e-9;     // relative difference below which two coefficients are equal
 // Row classes of pure binary and set rows, which the flow covers leave alone.
 constexpr int kNoFlowClasses[] = {2, 5, 6, 23, 26};
 
@@ -84,6 +90,27 @@ void flow_families(agg_env &E, int row, int sense, int len, const int *ind, cons
   if (len < kShortRow) lower_bound_attempt(E, sense, len, ind, val, rhs, tol);
 }
 
+using term_list = std::vector<std::pair<int, double>>;
+
+// The terms above the tiny tolerance, by column.
+term_list kept_terms(int nnz, const int *ind, const double *val, double tiny) {
+  term_list t;
+  for (int k = 0; k < nnz; ++k)
+    if (std::fabs(val[k]) > tiny) t.emplace_back(ind[k], val[k]);
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+bool same_value(double a, double b) {
+  return std::fabs(a - b) <= kSameCoef * (1 + std::fmax(std::fabs(a), std::fabs(b)));
+}
+
+bool same_terms(const term_list &a, const term_list &b) {
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a[k].first != b[k].first || !same_value(a[k].second, b[k].second)) return false;
+  return true;
+}
+
 // Strengthens and files the best candidate; 1 when filed.
 int file_best_candidate(agg_env &E, int row) {
   best_cut *b = E.best;
@@ -105,6 +132,10 @@ int file_best_candidate(agg_env &E, int row) {
   const int terms = static_cast<int>(
       std::count_if(b->val, b->val + nnz, [bnb](double c) { return std::fabs(c) > bnb->zero_tol; }));
   if (terms <= 1) return 0;
+  if (cut_in_pool(E.ctx, b->sense, nnz, b->ind, b->val, rhs)) {
+    if (row >= 0) E.cg->row_used[row] = 1;
+    return 0;
+  }
   const int got = bnb_add_cut(E.ctx, E.limit, b->sense, nnz, b->ind, b->val, bnb->zero_tol, rhs,
                               E.counter, 0, E.cg->row_rhs, 0, b->tag);
   if (row >= 0) E.cg->row_used[row] = 1;
@@ -122,6 +153,25 @@ struct env_settings {
 };
 
 }  // namespace
+
+bool cut_in_pool(cut_ctx *ctx, int sense, int nnz, const int *ind, const double *val, double rhs) {
+  ZQmodel *model = ctx->model;
+  const int total = model ? cp_num_cuts(model) : 0;
+  const double tiny = ctx->bnb->zero_tol;
+  const term_list cut = kept_terms(nnz, ind, val, tiny);
+  const char want = sense < 0 ? 'G' : (sense == 0 ? 'E' : 'L');
+  for (int c = 0; c < total; ++c) {
+    char status = 0, csense = 0, cls = 0;
+    int cn = 0;
+    int *cols = nullptr;
+    double *vals = nullptr, crhs = 0;
+    ZQgetCutPrt(model, c, &status, &csense, &cls, &cn, &cols, &vals, &crhs);
+    if (status == CP_INACTIVE || csense != want || !same_value(crhs, rhs)) continue;
+    const term_list pooled = kept_terms(cn, cols, vals, tiny);
+    if (pooled.size() == cut.size() && same_terms(pooled, cut)) return true;
+  }
+  return false;
+}
 
 int try_cut_no_cov(agg_env &E, int row, double rhs, double tol, int nnz, int *ind, double *val,
                    int mask, int second_pass, int file) {

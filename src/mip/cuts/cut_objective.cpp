@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr double kNearStep = 0.995;  // within half a percent of a step above counts as that multiple
+constexpr double kNearStep =
+    0.995;  // within half a percent of a step above counts as that multiple
 constexpr double kMaxLevel = 1e8;    // larger levels are never rounded
 
 struct level {
@@ -66,7 +67,8 @@ int update_cut(cut_ctx *ctx, const level &L, int resolve) {
     double t = L.t;
     ZQmodifyCutsRHS(ctx->model, 1, &k, &t);
     if (!resolve)
-      bnb_update_global_bound(bnb, bnb->relax.x, 0, 8, sc + L.t, bnb->has_timlim ? bnb->timlim : -1.0);
+      bnb_update_global_bound(bnb, bnb->relax.x, 0, 8, sc + L.t,
+                              bnb->has_timlim ? bnb->timlim : -1.0);
   }
   ctx->obj_cut_level = L.t + sc;
   return 1;
@@ -99,7 +101,7 @@ int file_cut(cut_ctx *ctx, const level &L, int *budget, int *filed) {
 bool objective_usable(const cut_ctx *ctx, int cut_level, const int *budget) {
   const bnbdata *bnb = ctx->bnb;
   if (bnb->ntrees) return false;
-  if (!(cut_level & 2048) && ctx->obj_cut_ref == 0) return false;
+  if (!(cut_level & CUT_LEVEL_OBJ_INTEGRALITY) && ctx->obj_cut_ref == 0) return false;
   if (bnb->lp.obj_nnz == 1 || bnb->lp.is_nonlinear) return false;
   const double t = bnb->best_bound - bnb_sense(bnb) * bnb->model->objconst;
   if (10 * std::fabs(t) > kMaxLevel) return false;
@@ -120,7 +122,8 @@ int resolve(cut_ctx *ctx, const level &L, int target_switch, int *lp_status, int
   const double obj = bnb_sense(bnb) * bnb->relax.obj;
   const double target = target_switch == 0 ? L.T : obj;
   if (target > bnb->best_bound)
-    if (int rc = bnb_update_global_bound(bnb, target_switch ? bnb->relax.x : nullptr, 0, 9, target, lim))
+    if (int rc =
+            bnb_update_global_bound(bnb, target_switch ? bnb->relax.x : nullptr, 0, 9, target, lim))
       return rc;
   return cut_offer_integral_relaxation(bnb, int_found);
 }
@@ -156,7 +159,8 @@ int cut_offer_relaxation_point(bnbdata *bnb) {
     const double s = bnb_sense(bnb), rounded = bnb_linear_objective(bnb, x.data());
     const bool no_dearer = s * rounded <= s * obj + bnb->zero_tol * (std::fabs(obj) + 1);
     const double keep = std::fmax(bnb->feas_tol, bnb_point_violation(bnb, bnb->relax.x, nullptr));
-    if (no_dearer && bnb_point_violation(bnb, x.data(), nullptr) <= keep) obj = rounded, point = x.data();
+    if (no_dearer && bnb_point_violation(bnb, x.data(), nullptr) <= keep)
+      obj = rounded, point = x.data();
   } else {
     point = x.data();
   }
@@ -198,11 +202,13 @@ int bnb_try_add_obj_cut(cut_ctx *ctx, int *total, int *budget, int *node_state, 
   if (*budget < 1) return 0;
   int filed = 0, result = 0, found = 0;
   if (!skip && (!bnb->nested || bnb->usecutoffobj > 1))
-    if (int rc = bnb_add_objcut(ctx, 0, 1, budget, &filed, lp_status, &found, cut_level, 0, &result))
+    if (int rc =
+            bnb_add_objcut(ctx, 0, 1, budget, &filed, lp_status, &found, cut_level, 0, &result))
       return rc;
   if (found && node_state) *node_state = 1;
   if (filed == 0)
-    if (int rc = bnb_add_objcut_2(ctx, *budget, &filed, lp_status, node_state, cut_level)) return rc;
+    if (int rc = bnb_add_objcut_2(ctx, *budget, &filed, lp_status, node_state, cut_level))
+      return rc;
   *total += filed;
   *budget -= filed;
   *added = filed > 0;

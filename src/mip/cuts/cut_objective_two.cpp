@@ -230,7 +230,8 @@ bool face_cut(cut_ctx *ctx, const groups &g, const count_data &d, int budget, in
   if (bnb->obj_step_cut != 0 || !(d.I < 10000 * std::fmax(g.a, g.b))) return false;
   double viol = 0;
   int rhs = 0, cp = 0, cq = 0;
-  if (find_face(d.inc[0], d.inc[1], &viol, &rhs, &cp, g.a, g.b, d.star[0], d.star[1], d.I, d.G, &cq) < 0 ||
+  if (find_face(d.inc[0], d.inc[1], &viol, &rhs, &cp, g.a, g.b, d.star[0], d.star[1], d.I, d.G,
+                &cq) < 0 ||
       !(viol > std::fmin(d.H, 1e-4)))
     return false;
   cut_rows c{{}, {}, static_cast<double>(rhs)};
@@ -255,7 +256,8 @@ int resolve_after(cut_ctx *ctx, int *lp_status, int *node_state) {
 int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *node_state,
                      int cut_level) {
   bnbdata *bnb = ctx->bnb;
-  if (ctx->cur_depth > 0 || bnb->ntrees || !(cut_level & 2048) || bnb->lp.is_nonlinear || budget == 0)
+  if (ctx->cur_depth > 0 || bnb->ntrees || !(cut_level & CUT_LEVEL_OBJ_INTEGRALITY) ||
+      bnb->lp.is_nonlinear || budget == 0)
     return 0;
   const double sigma = bnb_sense(bnb), k0 = bnb->model->objconst;
   const double u = bnb->best_bound - sigma * k0;
@@ -275,7 +277,8 @@ int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *
   d.I = C - ctx->obj_shift * sigma, d.J = u - ctx->obj_shift * sigma;
   d.G = std::fmax(1e-5, bnb->feas_tol);
   d.H = bnb->abscuttol > 0 ? bnb->abscuttol : kCountViolation;
-  d.star[0] = shifted_sum(bnb, g, 0, bnb->relax.x), d.star[1] = shifted_sum(bnb, g, 1, bnb->relax.x);
+  d.star[0] = shifted_sum(bnb, g, 0, bnb->relax.x),
+  d.star[1] = shifted_sum(bnb, g, 1, bnb->relax.x);
   incumbent_counts(bnb, g, k0, ctx->obj_shift, d.inc);
   int local = 0;
   if (!filed) filed = &local;

@@ -52,7 +52,7 @@ int file_pair(const onebin_row &R, pair_cut c) {
     std::swap(c.col[0], c.col[1]);
     std::swap(c.coef[0], c.coef[1]);
   }
-  return bnb_add_cut(R.ctx, R.limit, 1, 2, c.col, c.coef, R.ctx->bnb->zero_tol, c.rhs, R.counter,
+  return bnb_add_cut(R.ctx, R.limit, 1, 2, c.col, c.coef, R.ctx->view.zero_tol, c.rhs, R.counter,
                      0, nullptr, 0, "ONEBIN") == CUT_FILED ? 1 : -1;
 }
 
@@ -172,7 +172,7 @@ void take_member(const onebin_row &R, aggregate &g, int k) {
 // Aggregated cut over negative terms: those at their lower bound whose
 // range fits the slack, then the least active others until the cut is violated.
 int aggregated_cut(const onebin_row &R, const chosen &z, double R0, sortar *pairs, int pairs_cap) {
-  const double ft = R.ctx->bnb->feas_tol;
+  const double ft = R.ctx->view.feas_tol;
   const bool usable = pairs && 2 * R.n < pairs_cap;
   std::fill(R.coef, R.coef + R.n, 0.0);
   aggregate g{R0, 0, 0, 0};
@@ -237,7 +237,7 @@ int tie_to_binary(const onebin_row &R, const chosen &z, sortar *pairs, int pairs
   if (s.n_neg_unb == 1) return single_unbounded_cut(R, z, s);
   if (s.n_neg_unb > 1) return unbounded_terms_cut(R, z, s);
   // A refusal of the funnel ends the row.
-  if (s.n_inf_range == 0 && s.M > s.R1 + R.viol + R.ctx->bnb->feas_tol)
+  if (s.n_inf_range == 0 && s.M > s.R1 + R.viol + R.ctx->view.feas_tol)
     if (const int rc = pairwise_restricting(R, z, s)) return rc > 0 ? 1 : 0;
   if (const int rc = pairwise_free(R, z, s)) return rc > 0 ? 1 : 0;
   return aggregated_cut(R, z, s.R0, pairs, pairs_cap);
@@ -249,7 +249,7 @@ int onebin_file_all(const onebin_row &R, double rhs) {
   double act = 0;
   for (int k = 0; k < R.n; ++k) act += R.coef[k] * R.x[R.idx[k]];
   if (!(act - rhs > R.viol)) return 0;
-  return bnb_add_cut(R.ctx, R.limit, 1, R.n, R.idx, R.coef, R.ctx->bnb->zero_tol, rhs, R.counter,
+  return bnb_add_cut(R.ctx, R.limit, 1, R.n, R.idx, R.coef, R.ctx->view.zero_tol, rhs, R.counter,
                      0, nullptr, 0, "ONEBIN") == CUT_FILED ? 1 : -1;
 }
 
@@ -257,25 +257,26 @@ int check_onebin_row(cut_ctx *ctx, int n, const int *idx, const double *a, doubl
                      int sense, double b, double viol_default, const double *lb, const double *ub,
                      const double *x, int *counter, int limit, int *list, int list_cap,
                      sortar *pairs, int pairs_cap) {
-  const bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   const double D = sense < 0 ? -1.0 : 1.0;
   const onebin_row R{ctx, n, idx, a, D, D * b, lb, ub, x,
-                     bnb->abscuttol > 0 ? bnb->abscuttol : viol_default, counter, limit, coef_out};
+                     sv.abs_cut_tol > 0 ? sv.abs_cut_tol : viol_default, counter, limit, coef_out};
   int nb = 0;
   for (int k = 0; k < n; ++k) nb += a[k] != 0 && R.binary(k);
   if (nb == 0) return 0;
   if (nb >= 2) {
     int own[1000];  // the list when the caller lends none
-    const int forced = list ? onebin_forcing_cuts(R, list, list_cap) : onebin_forcing_cuts(R, own, 1000);
+    const int forced =
+        list ? onebin_forcing_cuts(R, list, list_cap) : onebin_forcing_cuts(R, own, 1000);
     if (forced >= 0) return forced;
   }
   const int zk = choose_binary(R, nb);
   if (zk < 0) return 0;
-  const double eps_int = std::fmin(std::fmax(bnb->inttol, 1e-5), 0.001);
+  const double eps_int = std::fmin(std::fmax(sv.int_tol, 1e-5), 0.001);
   const int zc = idx[zk];
   if (x[zc] < eps_int || x[zc] > 1 - eps_int) return 0;
   const bool zpos = R.ap(zk) > 0;
   const double az = std::fabs(a[zk]);
-  const chosen z{zk, zc, zpos, zpos ? 1 - x[zc] : x[zc], az, az - bnb->feas_tol * (az + 1)};
+  const chosen z{zk, zc, zpos, zpos ? 1 - x[zc] : x[zc], az, az - sv.feas_tol * (az + 1)};
   return tie_to_binary(R, z, pairs, pairs_cap);
 }

@@ -66,7 +66,7 @@ int file_forcing_cuts(const onebin_row &R, const int *list, int nl, double S) {
         rhs -= r;
       }
     }
-    const int rc = bnb_add_cut(R.ctx, R.limit, 1, R.n, R.idx, R.coef, R.ctx->bnb->zero_tol, rhs,
+    const int rc = bnb_add_cut(R.ctx, R.limit, 1, R.n, R.idx, R.coef, R.ctx->view.zero_tol, rhs,
                                R.counter, 0, nullptr, 0, "ONEBIN");
     // The cuts filed before a refusal stay filed and are counted.
     if (rc != CUT_FILED) return filed;
@@ -79,14 +79,14 @@ int file_forcing_cuts(const onebin_row &R, const int *list, int nl, double S) {
 }  // namespace
 
 int onebin_forcing_cuts(const onebin_row &R, int *list, int list_cap) {
-  const bnbdata *bnb = R.ctx->bnb;
-  const double zt = bnb->zero_tol;
+  const search_view &sv = R.ctx->view;
+  const double zt = sv.zero_tol;
   double m = 0;
   if (!min_activity(R, &m)) return -1;
   const int L = std::min(list_cap, kMaxList);
   // A binary whose coefficient lies within the feasibility tolerance of 0
   // does not force anything: two of them on keep the row.
-  const double tiny = bnb->feas_tol * (std::fabs(R.b) + 1);
+  const double tiny = sv.feas_tol * (std::fabs(R.b) + 1);
   int nl = 0;
   double S = 0, B = 0;
   bool have_best = false;

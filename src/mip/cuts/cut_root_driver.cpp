@@ -5,17 +5,15 @@
 // search's remaining cut budget, builds the cut-generator arrays and the
 // separators' buffers for the call and runs at most two outer rounds on the
 // root relaxation, after a disaggregation pass that files the member cuts of
-// every plant-location and variable-upper-bound row and re-solves. Each round refreshes the right-hand sides and implied
-// bounds, checks the rows against the current bounds, runs the cut-round
-// loop, files the objective cut, tightens the pooled cuts' coefficients
-// against the root bounds (re-solving when that changed something) and folds
-// the terms of fixed columns out of the round's cuts; after the rounds the
-// top-of-tree heuristic sequence runs once more with raised budgets. With
-// heuristics on (level above 1) the first round is a short one - few Gomory
-// rounds and the loop's early-stop tests on - and the second round follows
-// it with the full settings; otherwise a second round runs only when the
-// first left work behind (the budget spent, an early stop, a wide model).
-// The phase then reports the cuts filed by family (print level above 2) and
+// every plant-location and variable-upper-bound row and re-solves. Each round refreshes the
+// right-hand sides and implied bounds, checks the rows against the current bounds, runs the
+// cut-round loop, files the objective cut, tightens the pooled cuts' coefficients against the root
+// bounds (re-solving when that changed something) and folds the terms of fixed columns out of the
+// round's cuts; after the rounds the top-of-tree heuristic sequence runs once more with raised
+// budgets. With heuristics on (level above 1) the first round is a short one - few Gomory rounds
+// and the loop's early-stop tests on - and the second round follows it with the full settings;
+// otherwise a second round runs only when the first left work behind (the budget spent, an early
+// stop, a wide model). The phase then reports the cuts filed by family (print level above 2) and
 // adds them to the model's MIP statistics. What it leaves behind is in the
 // working model (cuts in the pool, tightened bounds, possibly an incumbent)
 // and in the relaxation snapshot of the search record.
@@ -42,9 +40,8 @@ namespace {
 
 constexpr double kBaseTol = 0.0055625;  // lowest violation tolerance of the root rounds
 constexpr int kCandidates = 1000;       // candidate allowance of the work buffers
-constexpr int kBitObjective = 2048;     // cut-level bit of the objective cuts
-constexpr int kBitGubCover = 2;         // cut-level bit of the GUB cover and clique families
-constexpr int kHeuristicsClosingSite = 3;  // call site of the heuristic sequence that ends the phase
+constexpr int kHeuristicsClosingSite =
+    3;  // call site of the heuristic sequence that ends the phase
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -90,7 +87,7 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
 // Maximal clique cuts of the pair rows, once per search record, before the
 // rounds (GUB-cover bit). Returns the cuts filed.
 int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
-  if (!(bnb->cutlevel_top & kBitGubCover) || budget <= 0 || bnb->max_clique_done) return 0;
+  if (!(bnb->cutlevel_top & CUT_LEVEL_GUB_COVER) || budget <= 0 || bnb->max_clique_done) return 0;
   bnb->max_clique_done = 1;
   int counter = 0, err = 0;
   int got = find_maximal_clique_cuts(&c.ctx, &counter, budget, &err);
@@ -104,14 +101,16 @@ int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
 int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
   const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && L.committed == 0;
   const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
-  if (!(L.cut_level & kBitObjective) || L.stop_status || !(step || few_values)) return 0;
+  if (!(L.cut_level & CUT_LEVEL_OBJ_INTEGRALITY) || L.stop_status || !(step || few_values))
+    return 0;
   if (L.lp_status != RLX_OPTIMAL && L.lp_status != RLX_BASIC_OPTIMAL) return 0;
   int total = 0, st = L.lp_status, node = 0, added = 0;
   const int rc = bnb_try_add_obj_cut(&c.ctx, &total, &L.budget, &node, &added, &st, L.cut_level, 0);
   c.stats.obj_cuts += total;
   L.committed += total;
   if (st != L.lp_status) *status = st;
-  if (node == 1 && st != RLX_INFEASIBLE && st != RLX_CUTOFF) *status = RLX_OPTIMAL, L.stop_status = 1;
+  if (node == 1 && st != RLX_INFEASIBLE && st != RLX_CUTOFF)
+    *status = RLX_OPTIMAL, L.stop_status = 1;
   return rc;
 }
 
@@ -260,7 +259,8 @@ int round_start_probing(bnbdata *bnb, const outer_state &O, int *status) {
     *status = s;
     return 0;
   }
-  if (s == RLX_OPTIMAL || s == RLX_BASIC_OPTIMAL) return solution_load(&bnb->relax, bnb, 1, nullptr);
+  if (s == RLX_OPTIMAL || s == RLX_BASIC_OPTIMAL)
+    return solution_load(&bnb->relax, bnb, 1, nullptr);
   return 0;
 }
 

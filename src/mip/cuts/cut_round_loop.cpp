@@ -56,13 +56,12 @@ namespace {
 constexpr double kStartTol = 0.25;       // first violation tolerance of a root call
 constexpr double kTol2Start = 5.5625e-4; // second tolerance at entry
 constexpr int kReactivateLimit = 100;    // pooled cuts reactivated per round
-constexpr int kBitBasisCuts = 4096;      // cut-level bit of the basis round
-constexpr int kBitDisaggregation = 32;   // cut-level bit of the disaggregation cuts
-constexpr int kSequencePeriod = 6;       // every sixth round of the slot runs the heuristic sequence
+constexpr int kSequencePeriod = 6;  // every sixth round of the slot runs the heuristic sequence
 constexpr int kSequenceCutQuota = 10;    // cuts one heuristic sequence may file
 constexpr int kSiteAfterRounds = 2;      // call site after the rounds of a root call
 constexpr int kSiteClosing = 3;          // call site at the end of the root phase
-constexpr int kSequenceLevel = 2;        // least heuristic level of the sequence (1 keeps the rounding only)
+constexpr int kSequenceLevel =
+    2;  // least heuristic level of the sequence (1 keeps the rounding only)
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -149,7 +148,8 @@ int resolve_round(cut_loop &L, int *lp_status) {
   }
   // Only the top node's relaxation bounds the whole search.
   if (L.ctx->cur_depth == 0 && obj > bnb->best_bound) {
-    if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, obj, bnb->has_timlim ? bnb->timlim : -1.0))
+    if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, obj,
+                                         bnb->has_timlim ? bnb->timlim : -1.0))
       return rc;
     // The objective cut follows every rise of the bound.
     int moved = 0;
@@ -224,7 +224,8 @@ void update_maxcut(cut_loop &L) {
   const cutpool *pool = L.ctx->model->mip->cutpool;
   if (L.initial_budget < 0 || !pool) return;
   int active = 0;
-  for (int k = std::max(L.initial_pool, 0); k < pool->ncuts; ++k) active += pool->status[k] != CP_INACTIVE;
+  for (int k = std::max(L.initial_pool, 0); k < pool->ncuts; ++k)
+    active += pool->status[k] != CP_INACTIVE;
   L.budget = std::max(L.budget, L.initial_budget - active);
 }
 
@@ -256,7 +257,7 @@ int make_room(cut_loop &L) {
   if (L.budget >= 1) return 1;
   const double feas = L.ctx->bnb->feas_tol;
   if (int n = free_pool_room(L, 1000 * feas)) {
-    L.cut_level &= ~kBitBasisCuts;  // no Gomory rounds for the rest of the call
+    L.cut_level &= ~CUT_LEVEL_BASIS;  // no Gomory rounds for the rest of the call
     L.budget += n;
     if (L.budget >= 1) return 1;
   }
@@ -278,7 +279,8 @@ int round_point(cut_loop &L, int min_frac) {
                                       bnb->inttol, bnb->relinttol);
   if (nfrac >= 1 && nfrac < min_frac && bnb->ip.nbin == bnb->lp.n) {
     int count = 0, err = 0, outcome = 0;
-    bnb_enum_bin_heu(bnb, L.ctx, bnb->enum_heumode > 2 ? L.budget : 0, &count, &err, &outcome, 0, nullptr);
+    bnb_enum_bin_heu(bnb, L.ctx, bnb->enum_heumode > 2 ? L.budget : 0, &count, &err, &outcome, 0,
+                     nullptr);
     L.budget -= count;
     return err;
   }
@@ -299,7 +301,8 @@ int heuristic_slot(cut_loop &L) {
   const int tick = L.heur_tick++;
   if (L.ctx->cur_depth > 0 || bnb->is_nlp) return 0;
   const int S = L.lp_status;
-  if (tick % kSequencePeriod == 0 && L.heu_level > 0 && (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL))
+  if (tick % kSequencePeriod == 0 && L.heu_level > 0 &&
+      (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL))
     bnb_lgheur(bnb, bnb->lp.m, bnb->feas_tol, bnb->lb, bnb->ub, bnb->relax.x, bnb->relax.redcost);
   if (tick % kSequencePeriod == 0) return tick > 0 ? root_heuristic_sequence(L, 1) : 0;
   if (bnb->enum_heumode < 1) return 0;
@@ -364,7 +367,7 @@ int gomory_step(cut_loop &L, int *cuts_round, int *last, bool *basis) {
 int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_round, bool *basis,
              int *last) {
   bnbdata *bnb = L.ctx->bnb;
-  const bool gomory = (L.cut_level & kBitBasisCuts) && L.budget >= 1 && !bnb->is_nlp &&
+  const bool gomory = (L.cut_level & CUT_LEVEL_BASIS) && L.budget >= 1 && !bnb->is_nlp &&
                       (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
   bool skip_rows = false, ran = false;
   const bool scheduled = !first && done - L.last_gomory_pass >= 20 && done % 20 == 0;
@@ -418,12 +421,14 @@ struct round_walk {
 // of the pool are rewritten in place where the point violates a stronger
 // form; true when any was (the round re-solves without separating).
 bool rewrite_slack_disagg(cut_loop &L, round_walk &W) {
-  if (!(L.cut_level & kBitDisaggregation) || L.ctx->cur_depth != 0 || W.disagg_checked) return false;
+  if (!(L.cut_level & CUT_LEVEL_DISAGGREGATION) || L.ctx->cur_depth != 0 || W.disagg_checked)
+    return false;
   W.disagg_checked = true;
   bnbdata *bnb = L.ctx->bnb;
   if (check_slack_disagg_cuts(L.ctx, L.cg, bnb->relax.x, bnb->cut_tol, 1, 1) <= 0) return false;
   if (L.ctx->col_pass)
-    for (int j = 0; j < bnb->lp.n; ++j) L.ctx->col_pass[j] &= static_cast<unsigned char>(~CUT_MARK_DISAGG);
+    for (int j = 0; j < bnb->lp.n; ++j)
+      L.ctx->col_pass[j] &= static_cast<unsigned char>(~CUT_MARK_DISAGG);
   return true;
 }
 
@@ -436,7 +441,7 @@ round_end nothing_found(cut_loop &L, const round_measure &m) {
     L.tol2 = 10 * bnb->cut_tol;
     return round_end::next;
   }
-  const bool gomory_left = (L.cut_level & kBitBasisCuts) && !bnb->is_nlp &&
+  const bool gomory_left = (L.cut_level & CUT_LEVEL_BASIS) && !bnb->is_nlp &&
                            (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
   if (m.basis_round || !gomory_left) return round_end::stop;
   L.gomory_request = m.request_before + 1;
@@ -461,7 +466,8 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc) {
     return 0;
   }
   int last = 0;
-  if ((*rc = separate(L, m.done, W.first, m.request_before, &m.cuts, &m.basis_round, &last))) return 0;
+  if ((*rc = separate(L, m.done, W.first, m.request_before, &m.cuts, &m.basis_round, &last)))
+    return 0;
   if (last < 0) return 1;  // no integer point under the current bounds
   const int nbounds = L.best->bounds.bound_count;
   if (nbounds && !apply_bound_list(L.ctx, L.cg, &L.best->bounds, &L.bounds_inserted)) return 1;

@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr int kBitBasisCuts = 4096;  // cut-level bit of the Gomory round
-
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
 double internal_obj(const bnbdata *bnb) { return bnb_sense(bnb) * bnb->relax.obj; }
@@ -73,7 +71,7 @@ round_verdict count_against_limit(cut_loop &L, const round_measure &r, bool is_b
     return round_verdict::go_on;
   }
   // Exhausted: the tolerance is at its floor.
-  if (r.request_before > std::min(L.max_nonimp, 3) || !(L.cut_level & kBitBasisCuts) ||
+  if (r.request_before > std::min(L.max_nonimp, 3) || !(L.cut_level & CUT_LEVEL_BASIS) ||
       (bnb->is_nlp && L.nonimp > L.max_nonimp))
     return round_verdict::end_counted;
   if (L.nonimp >= L.max_nonimp - 1 || r.cuts < 10) L.gomory_request = r.request_before + 1;
@@ -84,7 +82,7 @@ round_verdict count_against_limit(cut_loop &L, const round_measure &r, bool is_b
 bool gomory_may_help(const cut_loop &L, bool window_alt) {
   const bnbdata *bnb = L.ctx->bnb;
   const bool none_ran = L.gomory_time_mode == -1 || L.gomory_calls == 0 || window_alt;
-  return (L.cut_level & kBitBasisCuts) && !bnb->is_nlp && L.gomory_calls <= 3 && none_ran &&
+  return (L.cut_level & CUT_LEVEL_BASIS) && !bnb->is_nlp && L.gomory_calls <= 3 && none_ran &&
          !(light_nested(bnb) && L.gomory_calls > 0) && L.max_nonimp != 0 && L.gomory_request == 0;
 }
 
@@ -177,7 +175,8 @@ round_verdict round_improvement(cut_loop &L, const round_measure &r) {
       return round_verdict::end_counted;
   }
   const double tol = bnb->addcutobjtol;
-  const bool flat = d < b * std::fmin(std::fmax(1e-4, tol), L.gap / 10) || d < b * std::fmin(tol, 1e-6);
+  const bool flat =
+      d < b * std::fmin(std::fmax(1e-4, tol), L.gap / 10) || d < b * std::fmin(tol, 1e-6);
   if (!flat) {
     if (!r.reactivated) L.nonimp = 0, L.tol = std::fmin(4 * L.tol, 0.1);
     return round_verdict::go_on;
@@ -185,7 +184,7 @@ round_verdict round_improvement(cut_loop &L, const round_measure &r) {
   if (r.reactivated) return round_verdict::go_on;
   // Rounds of the row families ask for a Gomory round rather than count,
   // as long as one can run.
-  const bool gomory = (L.cut_level & kBitBasisCuts) && !bnb->is_nlp &&
+  const bool gomory = (L.cut_level & CUT_LEVEL_BASIS) && !bnb->is_nlp &&
                       (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
   if (!r.basis_round && gomory) {
     if (r.cuts < 10 || L.stall > 0) L.gomory_request = r.request_before + 1;

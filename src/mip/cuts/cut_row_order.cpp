@@ -104,7 +104,8 @@ float row_key_of(const bnbdata *bnb, const cutgenar *cg, const double *x, int i,
     key += 1;
     if (x) {
       double act = 0;
-      for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) act += ar->values[p] * x[ar->indices[p]];
+      for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p)
+        act += ar->values[p] * x[ar->indices[p]];
       key += 0.5 * std::fabs(act);
     }
   }

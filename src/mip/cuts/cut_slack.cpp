@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/tree/solution.h"
 #include "mip/mip_state.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
@@ -21,10 +23,10 @@ namespace {
 // Keeps the bookkeeping of the context consistent before the cuts marked in
 // `dead` (one flag per pooled cut) leave the pool.
 void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
-  bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   cutpool *p = ctx->model->mip->cutpool;
-  int *imap = bnb->ip.intmap;
-  const int base = bnb->lp.n + bnb->lp.m;
+  int *imap = sv.ip->intmap;
+  const int base = sv.lp->n + sv.lp->m;
   int *refs[] = {&ctx->obj_cut_ref,      &ctx->objcut2_face_ref, &ctx->objcut2_amin_ref,
                  &ctx->objcut2_amax_ref, &ctx->objcut2_bmin_ref, &ctx->objcut2_bmax_ref};
   int new_ref[6] = {};
@@ -37,12 +39,12 @@ void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
       }
       continue;
     }
-    if (pos != i && base + i < bnb->ip.map_cap) imap[base + pos] = imap[base + i] >= 0 ? pos : -1;
+    if (pos != i && base + i < sv.ip->map_cap) imap[base + pos] = imap[base + i] >= 0 ? pos : -1;
     for (int r = 0; r < 6; ++r)
       if (std::abs(*refs[r]) == i + 1) new_ref[r] = pos + 1;
     ++pos;
   }
-  for (int i = pos; i < static_cast<int>(dead.size()) && base + i < bnb->ip.map_cap; ++i)
+  for (int i = pos; i < static_cast<int>(dead.size()) && base + i < sv.ip->map_cap; ++i)
     imap[base + i] = -1;
   // A reference to a deleted cut becomes 0; the others follow their cuts.
   for (int r = 0; r < 6; ++r)
@@ -67,14 +69,14 @@ int cut_delete_list(cut_ctx *ctx, int count, const int *list) {
 
 int delete_slack_cuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
                       const double *point, int keep, double tol, int *deleted_count, int min_len) {
-  bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   cp_cut_slack *found = static_cast<cp_cut_slack *>(work);
   int f = 0;
-  cp_check_for_inactive_cuts(ctx->model, point, bnb->lb, bnb->ub, found, &f, tol,
-                             bnb->lp.m + bnb->lp.n, min_len);
+  cp_check_for_inactive_cuts(ctx->model, point, sv.lb, sv.ub, found, &f, tol,
+                             sv.lp->m + sv.lp->n, min_len);
   if (f == 0) return 0;
   int first = 0;
-  if (keep >= 0 && keep < f && f < bnb->lp.n) {
+  if (keep >= 0 && keep < f && f < sv.lp->n) {
     std::qsort(found, f, sizeof(cp_cut_slack), compare_sortar);
     first = f - keep;
   }
@@ -97,7 +99,8 @@ int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int 
                        double tol) {
   *result_code = 0;
   int count = 0;
-  cp_check_for_vio_cuts(ctx->model, point, ctx->bnb->lb, ctx->bnb->ub, list, &count, tol, limit, -1);
+  cp_check_for_vio_cuts(ctx->model, point, ctx->view.lb, ctx->view.ub, list, &count, tol, limit,
+                        -1);
   if (count == 0) return 0;
   *result_code = ZQsetCutsActive(ctx->model, count, list);
   return 1;

@@ -156,7 +156,8 @@ int delete_slack_rcuts(cut_ctx *ctx, int *out_list, void *work, int *active_coun
   if (!p) return 0;
   cp_cut_slack *found = static_cast<cp_cut_slack *>(work);
   int f = 0;
-  cp_check_for_inactive_cuts(model, point, bnb->lb, bnb->ub, found, &f, tol, bnb->lp.m + bnb->lp.n, 1);
+  cp_check_for_inactive_cuts(model, point, bnb->lb, bnb->ub, found, &f, tol, bnb->lp.m + bnb->lp.n,
+                             1);
   if (f == 0) return 0;
   for (int t = 0; t < f; ++t) {
     const int c = found[t].cut;

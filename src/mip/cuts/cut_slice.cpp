@@ -21,15 +21,16 @@
 
 namespace {
 
-constexpr int kBitLift = 8;
-constexpr int kBitLattice = 128;
-constexpr int kBitGomory = 256;
-constexpr int kBitCoefRed = 512;
-constexpr int kBitGcd = 1024;
-constexpr int kBitDisjunctive = 16384;
 constexpr double kHuge = 1e28;
 
-enum cut_type : int { kLift = 1, kGomory = 2, kCoefRed = 3, kGcd = 4, kDisjunctive = 5, kLattice = 6 };
+enum cut_type : int {
+  kLift = 1,
+  kGomory = 2,
+  kCoefRed = 3,
+  kGcd = 4,
+  kDisjunctive = 5,
+  kLattice = 6
+};
 
 bool slack_turned(const bnbdata *bnb, int k, int ncols) {
   const int s = k - ncols, m = bnb->lp.m;
@@ -217,24 +218,15 @@ void raw_row_covers(slice_call &S, int sense, int row_ref, int caller) {
 
 void zqlatc(int, int *cut_sense) { *cut_sense = 0; }
 
-void slice_count_tag(cut_stats *st, const char *tag) {
-  if (!std::strcmp(tag, "LIFT")) ++st->lift_cuts;
-  else if (!std::strcmp(tag, "GMRY")) ++st->mir_cuts;  // the basis round counts its own in gomory_cuts
-  else if (!std::strcmp(tag, "MIGC")) ++st->disjun_cuts;
-  else if (!std::strcmp(tag, "GCDC")) ++st->gcd_cuts;
-  else if (!std::strcmp(tag, "LATC")) ++st->lattice_cuts;
-  else if (!std::strcmp(tag, "COFR")) ++st->coef_cuts;
-  else if (!std::strcmp(tag, "COV")) ++st->cover_cuts;
-}
-
 int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
                 double min_score, double tol, int *ind, const slice_work &w, int cut_level,
                 int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
                 int row_ref, cutgenar *cg, int caller) {
   const bnbdata *bnb = ctx->bnb;
-  slice_call S{ctx, bnb, cg, a, x, slack, nterms, rhs, min_score, tol, ind, &w, ncols, best, eq_mode};
+  slice_call S{ctx,       bnb, cg,  a,  x,     slack, nterms, rhs,
+               min_score, tol, ind, &w, ncols, best,  eq_mode};
   bool lift_ok = false;
-  if (cut_level & kBitLift) {
+  if (cut_level & CUT_LEVEL_LIFTING) {
     if (best && nterms > 0 && caller != 1) raw_row_covers(S, sense, row_ref, caller);
     lift_ok = true;
   }
@@ -245,22 +237,26 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
   if (!ok) return 0;
   const row_content rc = count_terms(S, sense);
   if (rc.nint == 0) {
-    if (!(rc.nlinked && (cut_level & (kBitGomory | kBitCoefRed | kBitDisjunctive)))) return 0;
-    cut_level &= kBitGomory | kBitCoefRed | kBitDisjunctive;
+    if (!(rc.nlinked &&
+          (cut_level & (CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE))))
+      return 0;
+    cut_level &= CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
   }
   if (rc.nint_nonunit == 0 && std::fabs(S.rhs) > 1e8) return 0;
   const int sgn = sense > 0 ? 1 : -1;
   bool found = false, gomory = false;
   double score = 0;
   if (lift_ok && rc.nonbin == 0) found |= gen_cuttype_cut(S, sgn, kLift, &score) == 1;
-  if ((cut_level & kBitLattice) && eq_mode != 0) found |= gen_cuttype_cut(S, 0, kLattice, &score) == 1;
-  if (cut_level & kBitGomory) gomory = found |= gen_cuttype_cut(S, sgn, kGomory, &score) == 1;
-  if ((cut_level & kBitDisjunctive) && eq_mode == 2 && !gomory)
+  if ((cut_level & CUT_LEVEL_LATTICE) && eq_mode != 0)
+    found |= gen_cuttype_cut(S, 0, kLattice, &score) == 1;
+  if (cut_level & CUT_LEVEL_GOMORY) gomory = found |= gen_cuttype_cut(S, sgn, kGomory, &score) == 1;
+  if ((cut_level & CUT_LEVEL_DISJUNCTIVE) && eq_mode == 2 && !gomory)
     gomory = found |= gen_cuttype_cut(S, sgn, kDisjunctive, &score) == 1;
   if (!(gomory_first && gomory)) {
-    if (cut_level & kBitCoefRed) found |= gen_cuttype_cut(S, sgn, kCoefRed, &score) == 1;
-    if (cut_level & kBitGcd) found |= gen_cuttype_cut(S, sgn, kGcd, &score) == 1;
-    if ((cut_level & kBitDisjunctive) && eq_mode == 1 && (!found || score < 0.5))
+    if (cut_level & CUT_LEVEL_COEF_REDUCTION)
+      found |= gen_cuttype_cut(S, sgn, kCoefRed, &score) == 1;
+    if (cut_level & CUT_LEVEL_GCD) found |= gen_cuttype_cut(S, sgn, kGcd, &score) == 1;
+    if ((cut_level & CUT_LEVEL_DISJUNCTIVE) && eq_mode == 1 && (!found || score < 0.5))
       found |= gen_cuttype_cut(S, sgn, kDisjunctive, &score) == 1;
   }
   guard.restore();

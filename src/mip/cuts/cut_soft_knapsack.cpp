@@ -104,7 +104,8 @@ void point_kinds(sk_env &E, const soft_row &R, std::vector<std::pair<double, int
     else if (std::fabs(v) > bnb->inttol) frac.push_back({v, t});
   }
   if (frac.empty()) return;
-  std::stable_sort(frac.begin(), frac.end(), [](const auto &p, const auto &q) { return p.first > q.first; });
+  std::stable_sort(frac.begin(), frac.end(),
+                   [](const auto &p, const auto &q) { return p.first > q.first; });
   double acc = 0;
   int k = 0;
   for (const auto &f : frac) {

@@ -58,7 +58,8 @@ int setup(bnbdata *bnb, tree_call &c, int depth, int budget, bool *ok) {
   load_lb_ub_rhs(&c.ctx, &c.cg);
   setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 1);
   if (!alloc_bufs(&c.ctx, &c.bufs, budget, kCandidates, 0, 0)) return 0;
-  const size_t len = static_cast<size_t>(bnb->lp.n) + bnb->lp.m + cp_num_cuts(bnb->model) + budget + 1;
+  const size_t len =
+      static_cast<size_t>(bnb->lp.n) + bnb->lp.m + cp_num_cuts(bnb->model) + budget + 1;
   c.best_ind.assign(len, 0);
   c.best_val.assign(len, 0.0);
   c.best->ind = c.best_ind.data();
@@ -147,9 +148,9 @@ namespace {
 // that carries only the current bounds and the right-hand sides net of the
 // fixed columns; re-solves when it filed cuts. 1 when the relaxation changed.
 int tree_clique_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level, int *lp_status) {
-  constexpr int kBitGubCover = 2;
   constexpr double kCliqueTol = 5.5625e-5;
-  if (!(cut_level & kBitGubCover) || cut_budget <= 0 || !bnb->lp.arow || !bnb->lp.acol) return 0;
+  if (!(cut_level & CUT_LEVEL_GUB_COVER) || cut_budget <= 0 || !bnb->lp.arow || !bnb->lp.acol)
+    return 0;
   const lpdata &lp = bnb->lp;
   std::vector<double> rhs(bnb->rhs, bnb->rhs + lp.m);
   for (int i = 0; i < lp.m; ++i)
@@ -174,8 +175,7 @@ int tree_clique_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level, in
 // any was filed; 1 then.
 int tree_imply_cover_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level,
                           int *lp_status, int branch_col) {
-  constexpr int kBitImplyCover = 8;
-  if (!(cut_level & kBitImplyCover) || cut_budget <= 0) return 0;
+  if (!(cut_level & CUT_LEVEL_LIFTING) || cut_budget <= 0) return 0;
   int filed = 0;
   if (bnb_check_cut_cols_in_tree(bnb, &filed, cut_budget, bnb->relax.x, kTopTol, branch_col) <= 0 ||
       filed == 0)

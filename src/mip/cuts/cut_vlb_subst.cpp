@@ -11,7 +11,8 @@
 // of the new row is vb_mark, cleared on the way out.
 #include <cmath>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow.h"
 
@@ -29,7 +30,7 @@ struct lower_link {
 // The usable lower link of structural column j (s-oriented coefficient a).
 bool usable_link(const agg_env &E, int j, double sa, lower_link *L) {
   const cutgenar *cg = E.cg;
-  const int n = E.ctx->bnb->lp.n, code = cg->ivlb_link[j];
+  const int n = E.ctx->view.lp->n, code = cg->ivlb_link[j];
   if (code <= 0 || sa < 0 || (cg->col_flags[j] & kNoLowerSubst) || !cg->ivlb_coef) return false;
   L->plain = code - 1 < n;
   L->z = L->plain ? code - 1 : code - 1 - n;
@@ -63,9 +64,9 @@ struct row_builder {
 
 int gen_int_lo_cov_bou(agg_env &E, int *nnz, int sense, int *ind, double *val, double tol,
                        double *rhs) {
-  const bnbdata *bnb = E.ctx->bnb;
+  const search_view &sv = E.ctx->view;
   cutgenar *cg = E.cg;
-  const int n = bnb->lp.n, w = *nnz;
+  const int n = sv.lp->n, w = *nnz;
   const double s = sense == -1 ? -1.0 : 1.0;
   int nv = 0, nl = 0;
   lower_link L;
@@ -98,7 +99,7 @@ int gen_int_lo_cov_bou(agg_env &E, int *nnz, int sense, int *ind, double *val, d
   }
   int k = 0;
   for (int t = 0; t < B.nnz; ++t)
-    if (std::fabs(val[t]) > bnb->zero_tol) ind[k] = ind[t], val[k++] = val[t];
+    if (std::fabs(val[t]) > sv.zero_tol) ind[k] = ind[t], val[k++] = val[t];
   *nnz = k;
   return 0;
 }

@@ -32,6 +32,154 @@ enum : int {
   CUT_REFUSED = -1,  // budget or row limit reached, or the pool could not take it
 };
 
+// ---- Cut families -------------------------------------------------------------------
+// Cut-level bits: the mask of ZQ_IPARAM_MIP_CUTLEVEL_TOP / _TREE that says
+// which families a cut pass runs. Every separator tests its family's bit by
+// these names.
+enum : int {
+  CUT_LEVEL_GUB_COVER = 2,           // GUB covers, implication, clique and CROSS cuts
+  CUT_LEVEL_FLOW_COVER = 4,          // flow covers and the flow forms of other families
+  CUT_LEVEL_LIFTING = 8,             // lifted covers and lifting cuts; the tree's imply covers
+  CUT_LEVEL_PLANT_LOCATION = 16,     // binary-row and plant-location cuts
+  CUT_LEVEL_DISAGGREGATION = 32,     // disaggregation, implication and one-binary cuts
+  CUT_LEVEL_KNAPSACK_COVER = 64,     // covers of the mixed-row and mixed-aggregation families
+  CUT_LEVEL_LATTICE = 128,           // lattice cuts
+  CUT_LEVEL_GOMORY = 256,            // Gomory-type row cuts and the mixed-row families
+  CUT_LEVEL_COEF_REDUCTION = 512,    // reduced-row and coefficient-reduction cuts
+  CUT_LEVEL_GCD = 1024,              // GCD cuts
+  CUT_LEVEL_OBJ_INTEGRALITY = 2048,  // objective-bound and two-value objective cuts
+  CUT_LEVEL_BASIS = 4096,            // Gomory rounds on the basis rows
+  CUT_LEVEL_CARDINALITY = 8192,      // cardinality-GUB cuts
+  CUT_LEVEL_DISJUNCTIVE = 16384,     // disjunctive cuts
+  CUT_LEVEL_SOFT_KNAPSACK = 32768,   // soft-knapsack cuts
+  CUT_LEVEL_LP_ROUNDING = 65536,     // LP-rounding cuts
+};
+
+// Counter slots of cut_stats, in its field order (slot k is its k-th 32-bit
+// counter; cut_stats.cpp checks the offsets).
+// clang-format off
+enum class cut_slot : signed char {
+  none = -1,
+  obj, contra, gub, lift, flow, flos, pflow, gomory, mir, disjun, gcd, clique, disagg, planloc,
+  lattice, coef, cover, softknap, lpround, disjun_basis, lift_basis, flow_basis, flos_basis,
+  gcd_basis, lattice_basis, coef_basis, cover_basis, card, ecard, perspective,
+  count
+};
+// clang-format on
+
+// One family tag: the class the funnel gives its filed cuts, the cut-level
+// bit under which the family's main separator runs (a tag that several
+// separators file, such as "IBOU" or "WH", names that one; each separator
+// tests its own bit by name), and the counter a filed cut of the tag raises
+// where a separator counts its candidate by tag (agg_count_tag); families
+// that raise their counters themselves have no slot here.
+struct cut_family {
+  const char *tag;  // family tag handed to the funnel
+  int cls;          // class of the pooled cut (0: the class stays unset)
+  int level_bit;    // CUT_LEVEL_* bit of the family; 0 when none is tested
+  cut_slot slot;    // counter raised by agg_count_tag; none when not counted by tag
+};
+
+// Every family tag. A new family adds its row here and, for a new counter,
+// its line in kCutCounters.
+inline constexpr cut_family kCutFamilies[] = {
+    {"IBOU", 23, CUT_LEVEL_DISAGGREGATION, cut_slot::none},
+    {"FLOS", 2, CUT_LEVEL_FLOW_COVER, cut_slot::flos},
+    {"FLOW", 2, CUT_LEVEL_FLOW_COVER, cut_slot::flow},
+    {"FLOWC", 2, CUT_LEVEL_FLOW_COVER, cut_slot::none},
+    {"FLOP", 22, CUT_LEVEL_FLOW_COVER, cut_slot::pflow},
+    {"GMRY", 7, CUT_LEVEL_GOMORY, cut_slot::mir},  // the basis round counts its own as gomory
+    {"GMRY RU", 7, CUT_LEVEL_BASIS, cut_slot::none},
+    {"GMRY RD", 7, CUT_LEVEL_BASIS, cut_slot::none},
+    {"MIGC", 12, CUT_LEVEL_DISJUNCTIVE, cut_slot::disjun},
+    {"LIFT", 3, CUT_LEVEL_LIFTING, cut_slot::lift},
+    {"CARD", 19, CUT_LEVEL_CARDINALITY, cut_slot::none},
+    {"ENUM", 19, 0, cut_slot::none},
+    {"GLB", 21, CUT_LEVEL_GUB_COVER, cut_slot::none},
+    {"COV", 13, CUT_LEVEL_LIFTING, cut_slot::cover},
+    {"KCOVER", 13, CUT_LEVEL_KNAPSACK_COVER, cut_slot::none},
+    {"COFR", 8, CUT_LEVEL_COEF_REDUCTION, cut_slot::coef},
+    {"GCDC", 9, CUT_LEVEL_GCD, cut_slot::gcd},
+    {"GUB", 1, CUT_LEVEL_GUB_COVER, cut_slot::none},
+    {"CLIQUE", 1, CUT_LEVEL_GUB_COVER, cut_slot::none},
+    {"CLIQUE2", 1, CUT_LEVEL_GUB_COVER, cut_slot::none},
+    {"OBJCUT", 10, CUT_LEVEL_OBJ_INTEGRALITY, cut_slot::none},
+    {"BOBJ", 10, CUT_LEVEL_OBJ_INTEGRALITY, cut_slot::none},
+    {"OBJ", 10, CUT_LEVEL_OBJ_INTEGRALITY, cut_slot::none},
+    {"OBJCUT2", 10, CUT_LEVEL_OBJ_INTEGRALITY, cut_slot::none},
+    {"ONEBIN", 14, CUT_LEVEL_DISAGGREGATION, cut_slot::none},
+    {"BINROW", 15, CUT_LEVEL_PLANT_LOCATION, cut_slot::none},
+    {"PLANLOC", 4, CUT_LEVEL_PLANT_LOCATION, cut_slot::none},
+    {"DISAGG", 5, CUT_LEVEL_DISAGGREGATION, cut_slot::none},
+    {"BRANCH", 16, 0, cut_slot::none},
+    {"SB", 17, 0, cut_slot::none},
+    {"HEU", 18, 0, cut_slot::none},
+    {"WH", 20, CUT_LEVEL_LIFTING, cut_slot::none},
+    {"SOFTKNAP", 24, CUT_LEVEL_SOFT_KNAPSACK, cut_slot::none},
+    {"LPROUND", 25, CUT_LEVEL_LP_ROUNDING, cut_slot::none},
+    {"PERSPECTIVE", 26, 0, cut_slot::none},
+    {"LATC", 0, CUT_LEVEL_LATTICE, cut_slot::lattice},
+};
+
+// Result counters of the model's MIP solution block (model/results.h) that a
+// cut counter is summed into.
+// clang-format off
+enum class cut_group : signed char {
+  contra, obj, gub_cover, lift, flow_cover, gomory, gcd, clique, disagg, plant_loc, lattice,
+  coef_redc, knapsur_cover, cardgub, family_a, family_b, family_c, families
+};
+// clang-format on
+
+// One counter of cut_stats: its report line (printed with its value, plus
+// the value of `with` when set; none for a counter printed on another's
+// line), the result counter it is summed into, and how it is read.
+struct cut_counter {
+  cut_slot slot;
+  cut_group group;                 // result counter of the MIP solution block
+  const char *line;                // report line format; nullptr: printed on another's line
+  cut_slot with = cut_slot::none;  // counter added to this line's value
+  bool is_signed = false;          // the counter is an int32_t (printed with %d)
+  bool positive_only = false;      // printed only when positive, and cleared after the report
+};
+
+// Every counter, in the order of the report lines.
+inline constexpr cut_counter kCutCounters[] = {
+    {cut_slot::contra, cut_group::contra, "\n Contra cuts added          :%u"},
+    {cut_slot::obj, cut_group::obj, "\n Obj cuts added             :%u"},
+    {cut_slot::gub, cut_group::gub_cover, "\n Gub cuts added             :%u"},
+    {cut_slot::lift, cut_group::lift, "\n Lift cuts added            :%u"},
+    {cut_slot::lift_basis, cut_group::lift, "\n Lift cuts added            :%u (basis)"},
+    {cut_slot::flow, cut_group::flow_cover, "\n Flow cuts added            :%u", cut_slot::flos},
+    {cut_slot::flos, cut_group::flow_cover, nullptr},
+    {cut_slot::pflow, cut_group::flow_cover, "\n PFlow cuts added           :%u"},
+    {cut_slot::flow_basis, cut_group::flow_cover, "\n Flow cuts added            :%u (basis)",
+     cut_slot::flos_basis},
+    {cut_slot::flos_basis, cut_group::flow_cover, nullptr},
+    {cut_slot::mir, cut_group::gomory, "\n MIR cuts added             :%d", cut_slot::none, true},
+    {cut_slot::disjun, cut_group::gomory, "\n DISJUN cuts added          :%u"},
+    {cut_slot::disjun_basis, cut_group::gomory, "\n DISJUN cuts added          :%u (basis)"},
+    {cut_slot::gomory, cut_group::gomory, "\n Gomory cuts added          :%d", cut_slot::none,
+     true},
+    {cut_slot::gcd, cut_group::gcd, "\n Gcd cuts added             :%u"},
+    {cut_slot::gcd_basis, cut_group::gcd, "\n Gcd cuts added             :%u (basis)"},
+    {cut_slot::clique, cut_group::clique, "\n Clique cuts added          :%u"},
+    {cut_slot::disagg, cut_group::disagg, "\n Disagg cuts added          :%u"},
+    {cut_slot::planloc, cut_group::plant_loc, "\n Planloc cuts added         :%u"},
+    {cut_slot::lattice, cut_group::lattice, "\n Lattice cuts added          :%u"},
+    {cut_slot::lattice_basis, cut_group::lattice, "\n Latice cuts added          :%u (basis)"},
+    {cut_slot::coef, cut_group::coef_redc, "\n Coef cuts added            :%u", cut_slot::none,
+     true, true},
+    {cut_slot::coef_basis, cut_group::coef_redc, "\n Coef cuts added            :%u (basis)"},
+    {cut_slot::cover, cut_group::knapsur_cover, "\n Cover cuts added           :%u"},
+    {cut_slot::cover_basis, cut_group::knapsur_cover, "\n Cover cuts added           :%u (basis)"},
+    {cut_slot::card, cut_group::cardgub, "\n Cardinality cuts added     :%u"},
+    {cut_slot::ecard, cut_group::cardgub, "\n ECardinality cuts added    :%u"},
+    {cut_slot::softknap, cut_group::family_a, "\n Soft Knapsack cuts added    :%u"},
+    {cut_slot::lpround, cut_group::family_c, "\n LP Rounding cuts added    :%u"},
+    // Perspective cuts have the result counter after the families (outside their total).
+    {cut_slot::perspective, cut_group::families, "\n Perspective cuts added    :%u"},
+};
+
 // Per-pass column marks of cut_ctx::col_pass (they live apart from the
 // working record's column flags, whose bits carry classification results).
 enum : unsigned char {
@@ -133,6 +281,10 @@ void print_cuts_added(cut_stats *st, ZQmodel *model);
 void add_cuts_mipsol(const cut_stats *st, ZQmodel *model);
 // Sum of every counter (the cuts a call filed).
 long cut_stats_total(const cut_stats *st);
+// Adds one to a counter (nothing for cut_slot::none).
+void cut_stats_bump(cut_stats *st, cut_slot k);
+// Adds one to the counter of a family tag (its kCutFamilies slot; other tags none).
+void agg_count_tag(cut_stats *st, const char *tag);
 
 // ---- Derived bounds and the best candidate ---------------------------------------------
 constexpr int BOUND_LIST_MAX = 1000;  // entries of a bound list
@@ -334,7 +486,8 @@ int insert_simple_bounds(cut_ctx *ctx, const bound_list *bl, double *row_rhs);
 // Rounding tolerance of the bound derivations: max(10 feas_tol, inttol) in [1e-5, 0.1].
 double cut_round_tol(const cut_ctx *ctx);
 
-// ---- Row families --------------------------------------------------------------------------------
+// ---- Row families
+// --------------------------------------------------------------------------------
 int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const double *a,
                   double *coef_out, double b, double viol_default, int sense, const double *x,
                   int *counter, int limit, int *work, best_cut *best, int row);
@@ -367,9 +520,10 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
 int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val, double *rhs,
                        int row);
 
-// ---- Objective-bound cut -------------------------------------------------------------------------
-// The attainable level at or above t on the lattice of step s (a level less
-// than half a percent of a step below t counts as t's own multiple).
+// ---- Objective-bound cut
+// ------------------------------------------------------------------------- The attainable level at
+// or above t on the lattice of step s (a level less than half a percent of a step below t counts as
+// t's own multiple).
 double cut_objective_round(double t, double s, double inttol);
 // When the relaxation point held in the search record is integral: sets
 // *flag (may be null) to 1 and offers the point as an incumbent. Returns
@@ -393,10 +547,10 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve, int *budget, int *filed,
 int bnb_coef_tight_cuts(cut_ctx *ctx, int delete_slack, int tighten_bounds, int *out_flag,
                         int *deleted_count);
 
-// ---- Two-value objective cuts ---------------------------------------------------------------------
-// The most violated face alpha P + beta Q <= rhs of the hull of the integer
-// points (P, Q) >= 0 with a P + b Q <= I (the incumbent's point left out);
-// 1 when a face was found, else -1 (violation 0).
+// ---- Two-value objective cuts
+// --------------------------------------------------------------------- The most violated face
+// alpha P + beta Q <= rhs of the hull of the integer points (P, Q) >= 0 with a P + b Q <= I (the
+// incumbent's point left out); 1 when a face was found, else -1 (violation 0).
 int find_face(int p_inc, int q_inc, double *violation, int *rhs, int *coef_p, double a, double b,
               double p_star, double q_star, double level, double tol, int *coef_q);
 // Face or count cut ("OBJCUT2") when the objective's magnitudes take two
@@ -408,7 +562,8 @@ int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *
 int bnb_try_add_obj_cut(cut_ctx *ctx, int *total, int *budget, int *node_state, int *added,
                         int *lp_status, int cut_level, int skip);
 
-// ---- Implied integers and the class-partitioned row list ------------------------------------------
+// ---- Implied integers and the class-partitioned row list
+// ------------------------------------------
 struct class_rows {
   int *rows;                // [2 m] partitioned rows (first m), owned
   int *round_rows;          // = rows + m: row array of the rounding heuristics
@@ -539,11 +694,11 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
                         const double *x, double viol, double tol, int cut_level, int *cuts_round,
                         int budget, int ndisagg, int allow, int *err);
 
-// ---- Mixed-row cuts --------------------------------------------------------------------------------
-// The last row family of a pass: rows start..end-1 not used yet in the pass
-// get one-binary implication cuts, then the sliced knapsack relaxation and
-// bound-substituted forms (gen_int_cov_bou, or gen_int_cov_bou_new with
-// intcov_new); tight two-column variable-bound rows are combined with the
+// ---- Mixed-row cuts
+// -------------------------------------------------------------------------------- The last row
+// family of a pass: rows start..end-1 not used yet in the pass get one-binary implication cuts,
+// then the sliced knapsack relaxation and bound-substituted forms (gen_int_cov_bou, or
+// gen_int_cov_bou_new with intcov_new); tight two-column variable-bound rows are combined with the
 // partner rows of their columns. Files the best candidate of a row whose
 // score exceeds tol. Always 0; *err gets 2017 or 2023 on the time check.
 int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best, const double *x,

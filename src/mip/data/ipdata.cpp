@@ -108,7 +108,8 @@ int allocate_body(ZQmodel *model, const lpdata *lp, int extended, int c, int e, 
   ip->block_len = static_cast<int>((extended ? 13 : 4) * h + 1);
   ip->intlist = static_cast<int *>(std::calloc(ip->block_len, sizeof(int)));
   ip->map_cap = m + n + c + e;
-  ip->intmap = static_cast<int *>(std::malloc((static_cast<size_t>(ip->map_cap) + 1) * sizeof(int)));
+  ip->intmap =
+      static_cast<int *>(std::malloc((static_cast<size_t>(ip->map_cap) + 1) * sizeof(int)));
   if (!ip->intlist || !ip->intmap) return ZQERR_OUT_OF_MEMORY;
   for (int k = 0; k <= ip->map_cap; ++k) ip->intmap[k] = -1;
   place_arrays(ip, extended);
@@ -165,7 +166,8 @@ int ipdata_count_ints(ZQmodel *model) {
 int ipdate_reallocate_var_num(ipdata *ip, int n_new) {
   if (ip->map_cap >= n_new) return 1;
   const int cap = n_new + 1000;
-  int *p = static_cast<int *>(std::realloc(ip->intmap, (static_cast<size_t>(cap) + 1) * sizeof(int)));
+  int *p =
+      static_cast<int *>(std::realloc(ip->intmap, (static_cast<size_t>(cap) + 1) * sizeof(int)));
   if (!p) return 0;
   const int from = ip->intmap ? ip->map_cap + 1 : 0;
   for (int k = from; k <= cap; ++k) p[k] = -1;

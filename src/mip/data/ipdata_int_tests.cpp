@@ -46,7 +46,8 @@ double list_fraction(const ipdata *ip, int k, int j, double x, double d) {
 }
 
 bool slightly_fractional(double x, double d, double atol, double rtol, bool bigm, double limit) {
-  const bool band = d <= std::min(1e-4, 100 * atol) || d / (std::fabs(x) + 1) <= std::min(1e-4, 100 * rtol);
+  const bool band =
+      d <= std::min(1e-4, 100 * atol) || d / (std::fabs(x) + 1) <= std::min(1e-4, 100 * rtol);
   return band && !(bigm && d > limit);
 }
 

@@ -151,7 +151,8 @@ struct lpdata {
   int has_acol;     // 1 once acol was built
   int has_arow;     // 1 once arow was built
   int has_a;        // 1 once both were built
-  int rowlock;      // rows may not be renumbered or substituted into while nonzero (nothing sets it yet)
+  int rowlock;      // rows may not be renumbered or substituted into while nonzero (nothing sets it
+                    // yet)
 
   // Optional copies of the bounds and right-hand sides
   double *lb;    // n + e; one block of 2(n + e) + m + c doubles

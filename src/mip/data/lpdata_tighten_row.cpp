@@ -110,8 +110,9 @@ int lpdata_ip_row_tighing(lpdata *lp, ZQmodel *model, const int *intmap, int *il
   if (!lb || !ub || !rhs) {
     ZQmodel *src = model ? model : lp->model;
     const bool all = !lb || !ub;
-    if (!src || ZQgetLPData(src, nullptr, nullptr, nullptr, work, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, all ? work + m : nullptr, all ? work + m + n : nullptr))
+    if (!src ||
+        ZQgetLPData(src, nullptr, nullptr, nullptr, work, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, all ? work + m : nullptr, all ? work + m + n : nullptr))
       return 0;
     rhs = work;
     if (all) lb = work + m, ub = work + m + n;

@@ -388,8 +388,8 @@ int solve_pass(pool_run &r, int k, std::vector<double> &xr) {
       log_if(r, 1, " terminating with status: %d", status);
       return ZQERR_NUMERIC_INSTABILITY;
     }
-    log_if(r, 1, "\nWarning: Accepting resident solution (feas:%g,intfeas=%g)", m->mip->rs_mip_pinf[0],
-           m->mip->rs_mip_intinf[0]);
+    log_if(r, 1, "\nWarning: Accepting resident solution (feas:%g,intfeas=%g)",
+           m->mip->rs_mip_pinf[0], m->mip->rs_mip_intinf[0]);
     break;
   }
   // Accept.

@@ -27,6 +27,8 @@ enum : char { CP_INACTIVE = 0, CP_ACTIVE = 1, CP_PERM_ACTIVE = 2 };
 // Cut flag bits.
 enum : unsigned char {
   CP_FLAG_DISAGG = 0x02,    // disaggregation cut
+  CP_FLAG_OBJECTIVE = 0x04, // objective cut: holds only at points strictly better than the
+                            // incumbent (a neighbourhood solved to its end was cut off)
   CP_FLAG_BRANCH = 0x08,    // branching cut: ageing and scans leave it alone
   CP_FLAG_BASIS = 0x10,     // basis cut (offered by cp_get_inactive_basis_cuts)
   CP_FLAG_CLIQUE = 0x20,    // clique cut
@@ -39,7 +41,7 @@ enum : char { CP_CLASS_BRANCHING = 16, CP_CLASS_IMPLIED_BOUND = 23 };
 
 struct cutpool {
   // Cut rows.
-  lmat *rows;             // vector i = cut i (column indices, coefficients); 0-coefficient = empty slot
+  lmat *rows;  // vector i = cut i (column indices, coefficients); 0-coefficient = empty slot
   // Per-column cut counts (valid while inserted).
   int *colcount;          // [ncolcount]: nonzero cut terms per model column
   int ncolcount;          // model column count colcount was sized for
@@ -175,5 +177,26 @@ void ZQgetCutsFlag(ZQmodel *model, int n, const int *list, char *out);
 void ZQgetCutsClass(ZQmodel *model, int n, const int *list, char *out);
 double cp_get_cut_coef_max(ZQmodel *model, int cut);
 double cp_get_slack_bound(ZQmodel *model, int cut);
+// --- Objective cuts (cutpool_objective.cpp) ----------------------------------
+// Marks cut i as an objective cut (CP_FLAG_OBJECTIVE).
+void cp_mark_objective_cut(ZQmodel *model, int cut);
+// 1 when cut i carries the objective-cut mark.
+int cp_is_objective_cut(const ZQmodel *model, int cut);
+// Switches off every active objective cut for a solve that needs rows valid
+// at every feasible point (a relaxation at the incumbent) and switches them
+// on again at destruction.
+class cp_objective_cuts_off {
+ public:
+  explicit cp_objective_cuts_off(ZQmodel *model);
+  ~cp_objective_cuts_off();
+  cp_objective_cuts_off(const cp_objective_cuts_off &) = delete;
+  cp_objective_cuts_off &operator=(const cp_objective_cuts_off &) = delete;
+  int count() const { return n_; }
+ private:
+  ZQmodel *model_;
+  int *list_ = nullptr;
+  int n_ = 0;
+};
+
 int ZQgetCutsViolation(ZQmodel *model, int n, const int *list, const double *x, double *viol,
                        int scaled);

@@ -22,7 +22,8 @@ double cp_signed_violation(const cutpool *p, int i, const double *x) {
 double cp_stored_coefmax(const cutpool *p, int i) {
   const lmat *a = p->rows;
   double big = 0;
-  for (int t = a->starts[i]; t < a->starts[i + 1]; ++t) big = std::max(big, std::fabs(a->values[t]));
+  for (int t = a->starts[i]; t < a->starts[i + 1]; ++t)
+    big = std::max(big, std::fabs(a->values[t]));
   return big;
 }
 

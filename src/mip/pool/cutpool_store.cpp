@@ -142,7 +142,8 @@ int fit_solution_block(ZQmodel *model, int oldcuts) {
   if (s->nrows_alloc < rows || !s->rbas) {
     const int known = std::max(0, std::min(s->nrows, m + oldcuts) - m);
     std::vector<int> bas(s->rbas ? s->rbas + m : nullptr, s->rbas ? s->rbas + m + known : nullptr);
-    std::vector<double> slack(s->slack ? s->slack + m : nullptr, s->slack ? s->slack + m + known : nullptr);
+    std::vector<double> slack(s->slack ? s->slack + m : nullptr,
+                              s->slack ? s->slack + m + known : nullptr);
     std::vector<double> y(s->y ? s->y + m : nullptr, s->y ? s->y + m + known : nullptr);
     const int saved = s->primal_status;
     if (int rc = ZQreallocateSolution(model)) return rc;

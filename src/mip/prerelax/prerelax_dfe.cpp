@@ -92,7 +92,8 @@ void check_cons(dfe &d) {
   }
   for (int i = 0; i < info.ncons; ++i) {
     int n = 0;
-    d.row(i, [&](int c, double) { n += info.rowkind[i] == d.kind_cont ? info.vartype[c] != 'C' : 1; });
+    d.row(i,
+          [&](int c, double) { n += info.rowkind[i] == d.kind_cont ? info.vartype[c] != 'C' : 1; });
     info.rowfree[i] = n;
   }
   d.empty_queue();
@@ -121,10 +122,12 @@ void order_binaries(dfe &d, int seq) {
       if (!taken[b.col]) order.push_back(b);
     info.int_ent.swap(order);
   }
-  for (size_t k = 0; k < info.int_ent.size(); ++k) info.int_ent[k].key = seq * static_cast<double>(k);
+  for (size_t k = 0; k < info.int_ent.size(); ++k)
+    info.int_ent[k].key = seq * static_cast<double>(k);
   std::stable_sort(info.int_ent.begin(), info.int_ent.end(),
                    [](const intentry &a, const intentry &b) { return a.key < b.key; });
-  for (size_t k = 0; k < info.int_ent.size(); ++k) info.intpos[info.int_ent[k].col] = static_cast<int>(k);
+  for (size_t k = 0; k < info.int_ent.size(); ++k)
+    info.intpos[info.int_ent[k].col] = static_cast<int>(k);
 }
 
 // Step 5: negative-cost binaries become their complements.
@@ -305,7 +308,8 @@ bool choose_cont_var_val(dfe &d) {
       if (c >= info.nvars) continue;
       p.obj += sign * info.cost[c] * p.x[c];
       d.col(c, [&](int r2, double a) {
-        if (info.rowkind[r2] >= 0 && info.rowkind[r2] < info.nvars) p.rowact[r2] += sign * a * p.x[c];
+        if (info.rowkind[r2] >= 0 && info.rowkind[r2] < info.nvars)
+          p.rowact[r2] += sign * a * p.x[c];
       });
     }
   };
@@ -323,7 +327,8 @@ bool choose_cont_var_val(dfe &d) {
     for (int r : info.mmrows[k]) {
       const double a = info.rowmmcoef[r];
       const bool G = info.rowtype[r] == 'G';
-      const double q = (dir > 0) == G ? (info.rhs[r] - p.rowact[r]) / a : (p.rowact[r] - info.rhs[r]) / a;
+      const double q =
+          (dir > 0) == G ? (info.rhs[r] - p.rowact[r]) / a : (p.rowact[r] - info.rhs[r]) / a;
       if ((dir > 0 && q > x) || (dir < 0 && q < x)) x = q;
     }
     p.x[m] = x;
@@ -477,7 +482,8 @@ struct leaf {
 
 void log_pass(const dfe &d, int pass) {
   if (d.print >= 2)
-    mpr_log(d.info, "\n Pass %d ----- Obj Val = %f\n", pass, d.info.objsign * (d.constant + d.p.obj));
+    mpr_log(d.info, "\n Pass %d ----- Obj Val = %f\n", pass,
+            d.info.objsign * (d.constant + d.p.obj));
 }
 
 int bounded(dfe &d, leaf &best) {

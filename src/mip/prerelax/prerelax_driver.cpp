@@ -439,7 +439,8 @@ namespace {
 void copy_model(ZQmodel *model, modelinfo &info) {
   const int n = info.nvars, m = info.ncons;
   info.objsign = model->objsense == ZQ_MAX ? -1.0 : 1.0;
-  info.cost.resize(n), info.lb.assign(model->lb, model->lb + n), info.ub.assign(model->ub, model->ub + n);
+  info.cost.resize(n), info.lb.assign(model->lb, model->lb + n),
+      info.ub.assign(model->ub, model->ub + n);
   for (int j = 0; j < n; ++j) info.cost[j] = info.objsign * model->cost[j];
   info.vartype.assign(n, 'C');
   if (model->vartype) info.vartype.assign(model->vartype, model->vartype + n);

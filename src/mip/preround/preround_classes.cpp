@@ -46,7 +46,8 @@ void count_locks(const round_ctx &c, int *down, int *up) {
       const int r = A->indices[p];
       const double a = A->values[p];
       const int t = lp->rowtype[r], f = lp->rowflags[r];
-      const bool one_sided = t == LPD_ROW_LE || t == LPD_ROW_GE || (f & (ROWF_ORIENT_LO | ROWF_ORIENT_UP));
+      const bool one_sided =
+          t == LPD_ROW_LE || t == LPD_ROW_GE || (f & (ROWF_ORIENT_LO | ROWF_ORIENT_UP));
       if (a == 0.0 || !one_sided) continue;
       const int tr = (t == LPD_ROW_GE || (f & ROWF_ORIENT_LO)) ? -1 : 1;
       (tr * a > 0 ? up : down)[j] += 1;
@@ -122,7 +123,8 @@ int find_level_round_vars_lp(round_ctx &c, int *iwork, int isize) {
       if (c.lb[j] != c.ub[j] && (cls == 3 || cls == 4))
         check_j_rows_for_chain_round(c, tol, down, up, j, list, &count);
     }
-    for (int q = 0; q < count; ++q) check_j_rows_for_chain_round(c, tol, down, up, list[q], list, &count);
+    for (int q = 0; q < count; ++q)
+      check_j_rows_for_chain_round(c, tol, down, up, list[q], list, &count);
   }
   const lmat *R = lp->arow;
   for (int i = 0; i < c.m; ++i) {
@@ -133,7 +135,9 @@ int find_level_round_vars_lp(round_ctx &c, int *iwork, int isize) {
     double mval = c.rhs[i];
     for (int p = R->starts[i]; p < R->starts[i + 1]; ++p)
       mval -= R->values[p] * zero_level(c, R->indices[p]);
-    const bool holds = t == LPD_ROW_EQ ? std::fabs(mval) <= tol : t == LPD_ROW_GE ? mval <= tol : mval >= -tol;
+    const bool holds = t == LPD_ROW_EQ   ? std::fabs(mval) <= tol
+                       : t == LPD_ROW_GE ? mval <= tol
+                                         : mval >= -tol;
     if (holds) lp->rowflags[i] |= kRowZeroLevel;
   }
   return 1;
@@ -147,7 +151,8 @@ struct row_counts {
 };
 
 bool counted_row(const lpdata *lp, int i) {
-  return lp->rowtype[i] != LPD_ROW_FREE && !row_removed(lp, i) && round_row_class(lp, i) != RCLS_REMOVED;
+  return lp->rowtype[i] != LPD_ROW_FREE && !row_removed(lp, i) &&
+         round_row_class(lp, i) != RCLS_REMOVED;
 }
 
 row_counts count_rows(const lpdata *lp) {
@@ -201,7 +206,9 @@ int class_by_orientation(const round_ctx &c, const row_counts &k) {
   return W == V ? 7 : mixed;
 }
 
-bool gub_row(const lpdata *lp, int i) { return counted_row(lp, i) && is_gub_class(round_row_class(lp, i)); }
+bool gub_row(const lpdata *lp, int i) {
+  return counted_row(lp, i) && is_gub_class(round_row_class(lp, i));
+}
 
 // A column that sits in two or more GUB rows.
 bool multi_gub_passes(const round_ctx &c, int j) {
@@ -284,7 +291,8 @@ int mip_find_mip_prob_class(const round_ctx &c, int *colstate, int *rowstate) {
       monotone = false;
       break;
     }
-    if (round_col_len(lp, j) == 1) ++rowstate[lp->acol->indices[lp->acol->starts[j]]], singles = true;
+    if (round_col_len(lp, j) == 1)
+      ++rowstate[lp->acol->indices[lp->acol->starts[j]]], singles = true;
   }
   int cls = monotone ? 1 : 0;
   const row_counts k = count_rows(lp);

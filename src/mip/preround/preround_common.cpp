@@ -61,7 +61,10 @@ double round_slack_feas(const lpdata *lp, const double *resid) {
   for (int i = 0; i < lp->m; ++i) {
     const int t = lp->rowtype[i];
     const double r = resid[i];
-    const double v = t == LPD_ROW_EQ ? std::fabs(r) : t == LPD_ROW_LE ? -r : t == LPD_ROW_GE ? r : 0.0;
+    const double v = t == LPD_ROW_EQ   ? std::fabs(r)
+                     : t == LPD_ROW_LE ? -r
+                     : t == LPD_ROW_GE ? r
+                                       : 0.0;
     worst = std::max(worst, v);
   }
   return worst;

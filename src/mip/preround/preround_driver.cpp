@@ -27,8 +27,8 @@ constexpr int kClassOneGubMember = 9;    // every integer column passes the GUB 
 bool work_fits(const mip_round_call *call, int n, int m) {
   const long long need_d = 3LL * n + m + (n + 1) / 2;
   const long long need_i = std::max(4LL * n + m, 2LL * n + 2LL * std::max(n, m) + 3);
-  return call->dwork && call->iwork && call->col_iwork && call->row_iwork && call->dwork_len >= need_d &&
-         call->iwork_len >= need_i;
+  return call->dwork && call->iwork && call->col_iwork && call->row_iwork &&
+         call->dwork_len >= need_d && call->iwork_len >= need_i;
 }
 
 round_ctx make_ctx(const mip_round_call *call) {
@@ -56,7 +56,8 @@ bool only_gub_rows(const round_ctx &c) {
   for (int i = 0; i < c.m; ++i) {
     const int cls = round_row_class(c.lp, i);
     if (c.lp->rowtype[i] == LPD_ROW_FREE || (c.lp->rowflags[i] & ROWF_REMOVED)) continue;
-    if (cls != RCLS_REMOVED && cls != RCLS_SINGLETON && cls != RCLS_SETPACK && cls != RCLS_SETPACK_R)
+    if (cls != RCLS_REMOVED && cls != RCLS_SINGLETON && cls != RCLS_SETPACK &&
+        cls != RCLS_SETPACK_R)
       return false;
   }
   return true;
@@ -86,7 +87,8 @@ struct sink {
 };
 
 int run(const mip_round_call *call, sink &dst) {
-  if (!call || !call->lp || !call->ip || !call->lb || !call->ub || !call->rhs || !call->cost) return 0;
+  if (!call || !call->lp || !call->ip || !call->lb || !call->ub || !call->rhs || !call->cost)
+    return 0;
   const lpdata *lp = call->lp;
   if (call->ip->nint == 0 || lp->is_nonlinear || !lp->acol || !lp->arow) return 0;
   if (!work_fits(call, lp->n, lp->m)) return 0;

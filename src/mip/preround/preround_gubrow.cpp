@@ -31,7 +31,9 @@ constexpr int kDecided2 = -3;    // a one-equality column decided
 constexpr int kForced2 = -4;     // a one-equality column forced empty
 
 bool gub_class(int cls) { return cls == RCLS_SETPACK || cls == RCLS_SETPACK_R; }
-double orient(const lpdata *lp, int i) { return round_row_class(lp, i) == RCLS_SETPACK_R ? -1.0 : 1.0; }
+double orient(const lpdata *lp, int i) {
+  return round_row_class(lp, i) == RCLS_SETPACK_R ? -1.0 : 1.0;
+}
 bool skipped(const lpdata *lp, int i) {
   return round_row_class(lp, i) == RCLS_REMOVED || lp->rowtype[i] == LPD_ROW_FREE;
 }
@@ -105,7 +107,8 @@ bool other_singles_hold(const round_ctx &c, int j, int pin_row) {
   for (int p = A->starts[j]; p < A->starts[j + 1]; ++p) {
     const int r = A->indices[p];
     const double a = A->values[p];
-    if (r == pin_row || a == 0.0 || skipped(c.lp, r) || round_row_class(c.lp, r) != RCLS_SINGLETON) continue;
+    if (r == pin_row || a == 0.0 || skipped(c.lp, r) || round_row_class(c.lp, r) != RCLS_SINGLETON)
+      continue;
     const double left = c.resid[r] - a * c.x[j];
     const int t = c.lp->rowtype[r];
     if (t == LPD_ROW_EQ ? std::fabs(left) > c.tol.feastol : t * left < -c.tol.feastol) return false;
@@ -138,7 +141,11 @@ bool classify_column(round_ctx &c, int j, std::vector<round_cand> &recs) {
   }
   const bool uniform = npos == 0 || npos == ngub;
   int mark = kOneSide;
-  if (ngub > 0) mark = uniform ? (neq == 0 ? kOneSide : neq == 1 ? kOneEq : kManyEq) : (neq == 0 ? kMixed : kManyEq);
+  if (ngub > 0)
+    mark = uniform ? (neq == 0   ? kOneSide
+                      : neq == 1 ? kOneEq
+                                 : kManyEq)
+                   : (neq == 0 ? kMixed : kManyEq);
   c.colmark[j] = mark;
   c.x[j] = (npos == 0 && mark != kMixed) ? c.ub[j] : c.lb[j];
   recs.push_back({j, len, c.x[j] == 0.0 ? c.s * c.cost[j] : -c.s * c.cost[j]});
@@ -155,7 +162,8 @@ void undo(round_ctx &c, std::vector<log_entry> &log) {
   for (const log_entry &e : log) {
     c.x[e.col] = e.old;
     if (c.colmark[e.col] == kForced1) c.colmark[e.col] = kOneSide;
-    else if (c.colmark[e.col] == kForced2) c.colmark[e.col] = kOneEq, update_rmarker(e.col, c.rowmark, c.lp, -1);
+    else if (c.colmark[e.col] == kForced2)
+      c.colmark[e.col] = kOneEq, update_rmarker(e.col, c.rowmark, c.lp, -1);
   }
   log.clear();
 }
@@ -166,7 +174,8 @@ int choose(round_ctx &c, int j) {
   const lmat *A = lp->acol, *R = lp->arow;
   int e = -1;
   for (int p = A->starts[j]; p < A->starts[j + 1] && e < 0; ++p)
-    if (A->values[p] != 0.0 && !skipped(lp, A->indices[p]) && lp->rowtype[A->indices[p]] == LPD_ROW_EQ)
+    if (A->values[p] != 0.0 && !skipped(lp, A->indices[p]) &&
+        lp->rowtype[A->indices[p]] == LPD_ROW_EQ)
       e = A->indices[p];
   if (e < 0) return 0;
   const double val = coef(lp, j, e) * orient(lp, e) > 0 ? 1.0 : 0.0;
@@ -200,7 +209,8 @@ int choose(round_ctx &c, int j) {
 }
 
 bool eq_gub(const lpdata *lp, int i) {
-  return lp->rowtype[i] == LPD_ROW_EQ && gub_class(round_row_class(lp, i)) && !(lp->rowflags[i] & ROWF_REMOVED);
+  return lp->rowtype[i] == LPD_ROW_EQ && gub_class(round_row_class(lp, i)) &&
+         !(lp->rowflags[i] & ROWF_REMOVED);
 }
 
 // Whether flipping k by d keeps its rows other than i within their sense.
@@ -260,7 +270,8 @@ scheme_end round_gub_rows(round_ctx &c, double *obj) {
   for (int j = 0; j < c.n; ++j) {
     if (c.lb[j] != c.ub[j]) continue;
     c.colmark[j] = kFixed, c.x[j] = c.lb[j];
-    for (int p = A->starts[j]; p < A->starts[j + 1]; ++p) c.resid[A->indices[p]] -= A->values[p] * c.lb[j];
+    for (int p = A->starts[j]; p < A->starts[j + 1]; ++p)
+      c.resid[A->indices[p]] -= A->values[p] * c.lb[j];
   }
   std::vector<round_cand> recs;
   for (int j = 0; j < c.n; ++j)
@@ -284,7 +295,8 @@ scheme_end round_gub_rows(round_ctx &c, double *obj) {
   *obj = lp->objconst;
   for (int j = 0; j < c.n; ++j) {
     if (c.colmark[j] == kOneSide || c.x[j] == 0.0) continue;
-    for (int p = A->starts[j]; p < A->starts[j + 1]; ++p) c.resid[A->indices[p]] -= A->values[p] * c.x[j];
+    for (int p = A->starts[j]; p < A->starts[j + 1]; ++p)
+      c.resid[A->indices[p]] -= A->values[p] * c.x[j];
     *obj += c.cost[j] * c.x[j];
   }
   std::vector<round_cand> rest;

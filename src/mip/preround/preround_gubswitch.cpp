@@ -22,14 +22,18 @@ bool passed_over(const lpdata *lp, int i) {
          (lp->rowflags[i] & ROWF_REMOVED);
 }
 
-bool breaks(int t, double s, double tol) { return t == LPD_ROW_EQ ? std::fabs(s) > tol : t * s < -tol; }
+bool breaks(int t, double s, double tol) {
+  return t == LPD_ROW_EQ ? std::fabs(s) > tol : t * s < -tol;
+}
 
 bool is_gub(const lpdata *lp, int i) {
   const int k = round_row_class(lp, i);
   return k == RCLS_SETPACK || k == RCLS_SETPACK_R;
 }
 
-double orient(const lpdata *lp, int i) { return round_row_class(lp, i) == RCLS_SETPACK_R ? -1.0 : 1.0; }
+double orient(const lpdata *lp, int i) {
+  return round_row_class(lp, i) == RCLS_SETPACK_R ? -1.0 : 1.0;
+}
 
 void flip(round_ctx &c, int j) { update_slack_xj(c, j, 1.0 - c.x[j]); }
 
@@ -52,7 +56,8 @@ struct slack_ask {
 
 }  // namespace
 
-int look_slack_xj_feas_get_num(const round_ctx &c, int j, int skiprow, double *coef, double v, double tol) {
+int look_slack_xj_feas_get_num(const round_ctx &c, int j, int skiprow, double *coef, double v,
+                               double tol) {
   const lmat *A = c.lp->acol;
   const double d = v - c.x[j];
   int found = -1;
@@ -67,8 +72,8 @@ int look_slack_xj_feas_get_num(const round_ctx &c, int j, int skiprow, double *c
   return found;
 }
 
-int switch_xj_gub(round_ctx &c, const double *lo, const double *up, const double *cost, int j, double tol,
-                  int *gubmark) {
+int switch_xj_gub(round_ctx &c, const double *lo, const double *up, const double *cost, int j,
+                  double tol, int *gubmark) {
   const lpdata *lp = c.lp;
   const lmat *A = lp->acol;
   const double h0 = c.x[j];
@@ -123,8 +128,8 @@ int switch_xj_gub(round_ctx &c, const double *lo, const double *up, const double
   return 1;
 }
 
-double dec_gain_func_gub_var(const round_ctx &c, int j, int dir, const int *slackcol, const double *cost,
-                             double tol, const double *lo, const double *up) {
+double dec_gain_func_gub_var(const round_ctx &c, int j, int dir, const int *slackcol,
+                             const double *cost, double tol, const double *lo, const double *up) {
   const lpdata *lp = c.lp;
   const lmat *A = lp->acol;
   double g = dir == 0 ? -cost[j] : cost[j];
@@ -134,15 +139,17 @@ double dec_gain_func_gub_var(const round_ctx &c, int j, int dir, const int *slac
     if (k < 0 || col_len(lp, k) != 1) continue;
     const double e = first_coef(lp, k), t = lp->rowtype[i];
     const double q = std::fabs(A->values[p] / e);
-    if (e * t < 0 && c.x[k] > lo[k] + tol && cost[k] > 0) g -= std::min(c.x[k] - lo[k], q) * cost[k];
-    else if (e * t > 0 && c.x[k] < up[k] - tol && cost[k] < 0) g += std::min(up[k] - c.x[k], q) * cost[k];
+    if (e * t < 0 && c.x[k] > lo[k] + tol && cost[k] > 0)
+      g -= std::min(c.x[k] - lo[k], q) * cost[k];
+    else if (e * t > 0 && c.x[k] < up[k] - tol && cost[k] < 0)
+      g += std::min(up[k] - c.x[k], q) * cost[k];
   }
   return g;
 }
 
-double inc_gain_func_gub_var(const round_ctx &c, int j, int dir, const int *slackcol, const int *slackpos,
-                             const double *cost, double tol, const double *lo, const double *up, int skiprow,
-                             int *ok) {
+double inc_gain_func_gub_var(const round_ctx &c, int j, int dir, const int *slackcol,
+                             const int *slackpos, const double *cost, double tol, const double *lo,
+                             const double *up, int skiprow, int *ok) {
   const lpdata *lp = c.lp;
   const lmat *A = lp->acol;
   double g = dir == 1 ? cost[j] : -cost[j];
@@ -219,8 +226,9 @@ bool ask_of_row(const round_ctx &c, int i, const int *slackcol, const double *lo
 
 }  // namespace
 
-int switch_gub_vars_set_feas(round_ctx &c, int joff, int jon, const int *slackcol, double tol, double mingain,
-                             const double *cost, const double *lo, const double *up) {
+int switch_gub_vars_set_feas(round_ctx &c, int joff, int jon, const int *slackcol, double tol,
+                             double mingain, const double *cost, const double *lo,
+                             const double *up) {
   const lpdata *lp = c.lp;
   const lmat *A = lp->acol;
   const double off0 = c.x[joff], on0 = c.x[jon];

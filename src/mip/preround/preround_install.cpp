@@ -30,7 +30,8 @@ constexpr double kInfObj = 1e30;    // an objective this large is infinite: no i
 bool point_in_box(const round_ctx &c) {
   for (int j = 0; j < c.n; ++j) {
     const double v = c.x[j];
-    if (!std::isfinite(v) || v < c.lb[j] - c.tol.feastol || v > c.ub[j] + c.tol.feastol) return false;
+    if (!std::isfinite(v) || v < c.lb[j] - c.tol.feastol || v > c.ub[j] + c.tol.feastol)
+      return false;
     if (round_is_int(c, j) && std::fabs(v - std::round(v)) > c.tol.inttol) return false;
   }
   return true;
@@ -39,7 +40,9 @@ bool point_in_box(const round_ctx &c) {
 // Whether a point of objective obj is finite and beats the cutoff in force.
 bool beats_cutoff(const round_ctx &c, const mip_round_call *call, double obj) {
   if (!(std::fabs(obj) < kInfObj)) return false;
-  const int use = call->use_cutoff ? *call->use_cutoff : call->bbpam ? call->bbpam->mip_usecutoffobj : 0;
+  const int use = call->use_cutoff ? *call->use_cutoff
+                  : call->bbpam    ? call->bbpam->mip_usecutoffobj
+                                   : 0;
   if (!use) return true;
   const double cut = call->cutoff ? *call->cutoff : call->bbpam ? call->bbpam->mip_cutoffobj : 1e30;
   return c.s * cut > c.s * obj;
@@ -100,7 +103,8 @@ int install_mip_sol(const round_ctx &c, const mip_round_call *call, int *install
   s->MIPstatus = ZQ_STATUS_FEASIBLE;
   if (call->use_cutoff) *call->use_cutoff = kCutoffFromHeur;
   if (call->cutoff) *call->cutoff = obj;
-  if (call->bbpam) call->bbpam->mip_usecutoffobj = kCutoffFromHeur, call->bbpam->mip_cutoffobj = obj;
+  if (call->bbpam)
+    call->bbpam->mip_usecutoffobj = kCutoffFromHeur, call->bbpam->mip_cutoffobj = obj;
   *installed = 1;
   if (call->top_level && model->cb_mip) {
     auto cb = reinterpret_cast<ZQ_MIP_CALLBACK_FUNC>(model->cb_mip);
@@ -113,7 +117,8 @@ int install_mip_sol(const round_ctx &c, const mip_round_call *call, int *install
   return 0;
 }
 
-int install_mip_sol_external(const round_ctx &c, const mip_round_call *call, mip_round_buffer *out) {
+int install_mip_sol_external(const round_ctx &c, const mip_round_call *call,
+                             mip_round_buffer *out) {
   out->found = 0;
   double viol = 0.0;
   if (!round_point_checked(c, &viol) || !(viol <= c.tol.feastol)) return 0;

@@ -64,7 +64,8 @@ void place(round_ctx &c, int j, double v, double *obj) {
 
 // The other bound a candidate heads for.
 double target_bound(const round_ctx &c, int j) {
-  if (is_c3(c, j)) return c.ub[j] >= kInf ? kInf : round_is_int(c, j) ? round_int_ub(c, j) : c.ub[j];
+  if (is_c3(c, j))
+    return c.ub[j] >= kInf ? kInf : round_is_int(c, j) ? round_int_ub(c, j) : c.ub[j];
   return c.lb[j] <= -kInf ? -kInf : round_is_int(c, j) ? round_int_lb(c, j) : c.lb[j];
 }
 
@@ -216,7 +217,9 @@ int repair_variant(round_ctx &c, std::vector<round_cand> &recs, double *obj) {
   return 1;
 }
 
-bool integral_cost(double v, double zt) { return std::fabs(std::floor(std::fabs(v) + 0.5) - std::fabs(v)) < zt; }
+bool integral_cost(double v, double zt) {
+  return std::fabs(std::floor(std::fabs(v) + 0.5) - std::fabs(v)) < zt;
+}
 
 }  // namespace
 

@@ -17,7 +17,9 @@ bool row_skipped(const lpdata *lp, int i) {
          (lp->rowflags[i] & ROWF_REMOVED);
 }
 
-bool fails(int t, double s, double tol) { return t == LPD_ROW_EQ ? std::fabs(s) > tol : t * s < -tol; }
+bool fails(int t, double s, double tol) {
+  return t == LPD_ROW_EQ ? std::fabs(s) > tol : t * s < -tol;
+}
 
 }  // namespace
 

@@ -81,7 +81,9 @@ struct onegub_prog {
   int row_len(int i) const { return R()->starts[i + 1] - R()->starts[i]; }
   bool removed(int i) const { return lp()->rowflags[i] & ROWF_REMOVED; }
   bool semifree(int i) const { return round_row_semifree(lp(), i); }
-  bool active(int i) const { return !removed(i) && rcls(i) != RCLS_REMOVED && t(i) != LPD_ROW_FREE; }
+  bool active(int i) const {
+    return !removed(i) && rcls(i) != RCLS_REMOVED && t(i) != LPD_ROW_FREE;
+  }
   bool gub(int i) const { return rcls(i) == RCLS_SETPACK || rcls(i) == RCLS_SETPACK_R; }
   double o(int i) const { return rcls(i) == RCLS_SETPACK_R ? -1.0 : 1.0; }
   bool fixed(int j) const { return lo[j] == up[j]; }
@@ -99,7 +101,9 @@ struct onegub_prog {
   void move(int j, double v) { update_slack_xj(c, j, v); }
   void flip(int j) { move(j, 1.0 - c.x[j]); }
   bool keeps(int j, int skip) const { return look_slack_xj_feas(c, j, skip, 0, c.x[j], ft); }
-  bool flip_keeps(int j, int skip) const { return look_slack_xj_feas(c, j, skip, 0, 1.0 - c.x[j], ft); }
+  bool flip_keeps(int j, int skip) const {
+    return look_slack_xj_feas(c, j, skip, 0, 1.0 - c.x[j], ft);
+  }
   bool fmm(int j, double *L, double *U, int flagged) const {
     return find_max_ub_min_lb_j(c, lo.data(), up.data(), ft, j, L, U, flagged, -1);
   }
@@ -114,7 +118,8 @@ struct onegub_prog {
   static round_cand rec(int j, int len, double key) { return round_cand{j, len, key}; }
 
   void fix(int k, double v) {
-    for (int p = A()->starts[k]; p < A()->starts[k + 1]; ++p) base[A()->indices[p]] -= A()->values[p] * (v - c.x[k]);
+    for (int p = A()->starts[k]; p < A()->starts[k + 1]; ++p)
+      base[A()->indices[p]] -= A()->values[p] * (v - c.x[k]);
     move(k, v);
     lo[k] = up[k] = v;
     colstate[k] = kFixed;
@@ -219,7 +224,9 @@ struct onegub_prog {
     }
     const bool occupied = occ >= 0;
     const int chosen = occupied ? -1 : best >= 0 ? best : fallback;
-    const int state = occupied ? (colstate[occ] < 0 ? kDecided : kSet) : chosen >= 0 ? kSet : kOffEmpty;
+    const int state = occupied      ? (colstate[occ] < 0 ? kDecided : kSet)
+                      : chosen >= 0 ? kSet
+                                    : kOffEmpty;
     rowstate[i] = occupied ? 3 : chosen >= 0 ? 2 : 1;
     for (int p = R()->starts[i]; p < R()->starts[i + 1]; ++p) {
       const int j = R()->indices[p];
@@ -260,7 +267,8 @@ struct onegub_prog {
       const int j = r.index;
       double L, U;
       if (!fmm(j, &L, &U, 0)) return false;
-      double v = cost[j] >= 0 ? std::min(U, std::max(L, -kStartClip)) : std::max(L, std::min(kStartClip, U));
+      double v = cost[j] >= 0 ? std::min(U, std::max(L, -kStartClip))
+                              : std::max(L, std::min(kStartClip, U));
       if (is_int(j)) {
         v = dn(v);
         if (v < L - ft) v += 1;
@@ -304,7 +312,8 @@ struct onegub_prog {
   void move_candidates(int k, std::vector<round_cand> &recs) {
     sort_recs(recs);
     for (const round_cand &r : recs)
-      if (monotone_move(r.index, coef(r.index, k), k, ccls(r.index))) rowstate[k] = r.index + 1, ++mono_moves;
+      if (monotone_move(r.index, coef(r.index, k), k, ccls(r.index)))
+        rowstate[k] = r.index + 1, ++mono_moves;
   }
 
   bool switch_flips(int k) {
@@ -315,17 +324,20 @@ struct onegub_prog {
       const double a = R()->values[p], at = a * t(k);
       const int cls = ccls(j);
       if (a == 0.0 || fixed(j)) continue;
-      if ((cls == 4 && c.x[j] < up[j] - ft) || (cls == 3 && c.x[j] > lo[j] + ft)) continue;  // a monotone move
+      if ((cls == 4 && c.x[j] < up[j] - ft) || (cls == 3 && c.x[j] > lo[j] + ft))
+        continue;  // a monotone move
       const int free_rows = nnz(j) - semicount[j] - 1;
       const bool cand = (c.x[j] == 1.0 && at > 0 && free_rows == upl[j]) ||
                         (c.x[j] == 0.0 && at < 0 && free_rows == down[j]);
       if (!cand) continue;
       if (gubmark[j] >= 1 && std::fabs(at) > bestA) A_ = j, bestA = std::fabs(at);
-      else if (gubmark[j] == 0 && colstate[j] > 0 && std::fabs(at) > bestB) B_ = j, bestB = std::fabs(at);
+      else if (gubmark[j] == 0 && colstate[j] > 0 && std::fabs(at) > bestB)
+        B_ = j, bestB = std::fabs(at);
     }
     if (B_ >= 0 && !holds(k) && std::fabs(coef(B_, k)) >= std::fabs(c.resid[k]))
       switch_xj_gub(c, lo.data(), up.data(), cost.data(), B_, ft, gubmark.data());
-    if (A_ >= 0 && !holds(k)) switch_xj_gub(c, lo.data(), up.data(), cost.data(), A_, ft, gubmark.data());
+    if (A_ >= 0 && !holds(k))
+      switch_xj_gub(c, lo.data(), up.data(), cost.data(), A_, ft, gubmark.data());
     return holds(k);
   }
 
@@ -383,7 +395,9 @@ struct onegub_prog {
     return true;
   }
 
-  bool profitable_on(double ao, int j) const { return (ao > 0 && cost[j] < -zt) || (ao < 0 && cost[j] > zt); }
+  bool profitable_on(double ao, int j) const {
+    return (ao > 0 && cost[j] < -zt) || (ao < 0 && cost[j] > zt);
+  }
 
   bool pair_fill(int i, int f) {
     double af = 0.0;
@@ -395,7 +409,8 @@ struct onegub_prog {
       const double agp = R()->values[p];
       if (g == f || agp == 0.0 || fixed(g)) continue;
       if (tp * ((2 * c.x[g] - 1) * agp + c.resid[pr]) + (2 * c.x[f] - 1) * b < -ft) continue;
-      if (!look_slack_xj_feas(c, g, pr, 0, 1.0 - c.x[g], ft) || flipcost(g) + flipcost(f) >= -zt) continue;
+      if (!look_slack_xj_feas(c, g, pr, 0, 1.0 - c.x[g], ft) || flipcost(g) + flipcost(f) >= -zt)
+        continue;
       flip(f), flip(g);
       if (keeps(f, -1) && keeps(g, -1)) return true;
       flip(f), flip(g);
@@ -408,7 +423,8 @@ struct onegub_prog {
     for (int p = R()->starts[i]; p < R()->starts[i + 1]; ++p) {
       const int j = R()->indices[p];
       const double a = R()->values[p];
-      if (a == 0.0 || fixed(j) || on(j, a, i) || !profitable_on(a * o(i), j) || !flip_keeps(j, i)) continue;
+      if (a == 0.0 || fixed(j) || on(j, a, i) || !profitable_on(a * o(i), j) || !flip_keeps(j, i))
+        continue;
       if (best < 0 || std::fabs(cost[j]) > std::fabs(cost[best])) best = j;
     }
     if (best >= 0) return flip(best);
@@ -456,7 +472,8 @@ struct onegub_prog {
   bool swap2(int i) {
     int h = -1;
     for (int p = R()->starts[i]; p < R()->starts[i + 1] && h < 0; ++p)
-      if (R()->values[p] != 0.0 && !fixed(R()->indices[p]) && on(R()->indices[p], R()->values[p], i))
+      if (R()->values[p] != 0.0 && !fixed(R()->indices[p]) &&
+          on(R()->indices[p], R()->values[p], i))
         h = R()->indices[p];
     if (h < 0) return false;
     bool changed = false;
@@ -486,7 +503,8 @@ struct onegub_prog {
 
   void link_rows() {
     for (int i = 0; i < c.m; ++i) {
-      if (rowstate[i] != 0 || gub(i) || !(lp()->rowflags[i] & ROWF_SEMIFREE) || std::abs(t(i)) != 1) continue;
+      if (rowstate[i] != 0 || gub(i) || !(lp()->rowflags[i] & ROWF_SEMIFREE) || std::abs(t(i)) != 1)
+        continue;
       for (int p = R()->starts[i]; p < R()->starts[i + 1]; ++p) {
         const int j = R()->indices[p];
         const double ta = t(i) * R()->values[p];
@@ -541,18 +559,21 @@ struct onegub_prog {
   }
 
   bool marked_on(int j) const {
-    return gubmark[j] != 0 && !fixed(j) && ((gubmark[j] > 0 && c.x[j] == 1.0) || (gubmark[j] < 0 && c.x[j] == 0.0));
+    return gubmark[j] != 0 && !fixed(j) &&
+           ((gubmark[j] > 0 && c.x[j] == 1.0) || (gubmark[j] < 0 && c.x[j] == 0.0));
   }
   int gub_of(int j) const { return std::abs(gubmark[j]) - 1; }
   double dec_gain(int j) const {
-    return dec_gain_func_gub_var(c, j, gubmark[j] < 0 ? 1 : 0, rowstate.data(), cost.data(), ft, lo.data(), up.data());
+    return dec_gain_func_gub_var(c, j, gubmark[j] < 0 ? 1 : 0, rowstate.data(), cost.data(), ft,
+                                 lo.data(), up.data());
   }
   double inc_gain(int m, double ao, int g, int *okp) const {
-    return inc_gain_func_gub_var(c, m, ao > 0 ? 1 : 0, rowstate.data(), colstate.data(), cost.data(), ft, lo.data(),
-                                 up.data(), g, okp);
+    return inc_gain_func_gub_var(c, m, ao > 0 ? 1 : 0, rowstate.data(), colstate.data(),
+                                 cost.data(), ft, lo.data(), up.data(), g, okp);
   }
   bool try_switch(int j, int m) {
-    return switch_gub_vars_set_feas(c, j, m, rowstate.data(), ft, kMinGain, cost.data(), lo.data(), up.data());
+    return switch_gub_vars_set_feas(c, j, m, rowstate.data(), ft, kMinGain, cost.data(), lo.data(),
+                                    up.data());
   }
 
   bool best_switch(int j) {
@@ -639,7 +660,8 @@ struct onegub_prog {
     for (int p = R()->starts[g]; p < R()->starts[g + 1]; ++p) {
       const int m = R()->indices[p];
       const double ao = R()->values[p] * o(g);
-      if (m == j || R()->values[p] == 0.0 || fixed(m) || gubmark[m] == 0 || gub_of(m) != g) continue;
+      if (m == j || R()->values[p] == 0.0 || fixed(m) || gubmark[m] == 0 || gub_of(m) != g)
+        continue;
       const double gg = ao > 0 ? cj + cost[m] : cj - cost[m];
       if (!(gg < -kMinGain)) continue;
       flip(m);
@@ -668,7 +690,8 @@ struct onegub_prog {
       int partner = -1;
       for (int p = R()->starts[g]; p < R()->starts[g + 1]; ++p) {
         const int m = R()->indices[p];
-        if (m != j && gubmark[m] != 0 && gub_of(m) == g && (partner < 0 || flipcost(m) < flipcost(partner)))
+        if (m != j && gubmark[m] != 0 && gub_of(m) == g &&
+            (partner < 0 || flipcost(m) < flipcost(partner)))
           partner = m;
       }
       const double sum = flipcost(j) + (partner >= 0 ? flipcost(partner) : 0.0);
@@ -722,7 +745,8 @@ struct onegub_prog {
         const double ta = t(i) * A()->values[p];
         if (std::abs(t(i)) != 1 || row_len(i) > kMaxPolishRow) continue;
         if (!((ta > 0 && cost[j] > 0) || (ta < 0 && cost[j] <= 0))) continue;
-        for (int r = R()->starts[i]; r < R()->starts[i + 1]; ++r) polish_one(R()->indices[r], moved);
+        for (int r = R()->starts[i]; r < R()->starts[i + 1]; ++r)
+          polish_one(R()->indices[r], moved);
       }
     }
   }

@@ -53,14 +53,17 @@ struct zero_prog {
   int nnz(int j) const { return round_col_len(lp(), j); }
   bool removed(int i) const { return lp()->rowflags[i] & ROWF_REMOVED; }
   bool active(int i) const {
-    return t(i) != LPD_ROW_FREE && !removed(i) && !round_row_semifree(lp(), i) && rcls(i) != RCLS_REMOVED;
+    return t(i) != LPD_ROW_FREE && !removed(i) && !round_row_semifree(lp(), i) &&
+           rcls(i) != RCLS_REMOVED;
   }
   bool violated_s(int i, double s) const {
     if (!active(i)) return false;
     return t(i) == LPD_ROW_EQ ? std::fabs(s) > ft : t(i) * s < -ft;
   }
   bool violated(int i) const { return violated_s(i, c.resid[i]); }
-  bool holds(int i) const { return t(i) == LPD_ROW_EQ ? std::fabs(c.resid[i]) <= ft : t(i) * c.resid[i] >= -ft; }
+  bool holds(int i) const {
+    return t(i) == LPD_ROW_EQ ? std::fabs(c.resid[i]) <= ft : t(i) * c.resid[i] >= -ft;
+  }
   bool strict_ok(int i) const { return t(i) == LPD_ROW_FREE || holds(i); }
   double zlevel(int j) const {
     return c.lb[j] > 0 ? c.lb[j] : c.ub[j] < 0 ? c.ub[j] : 0.0;
@@ -92,7 +95,8 @@ struct zero_prog {
   // Rows of column j other than skip that a move to v leaves violated
   // (already violated ones only with countold); -1 when it inflates a
   // knapsack or GUB row (unless noabort).
-  int count_num_new_infeas_xj(int j, int skip, double v, int *fixed, int countold, int noabort) const {
+  int count_num_new_infeas_xj(int j, int skip, double v, int *fixed, int countold,
+                              int noabort) const {
     const lmat *A = lp()->acol;
     const double d = v - c.x[j];
     int n = 0;
@@ -107,7 +111,8 @@ struct zero_prog {
       if (!noabort) {
         const int k = rcls(i);
         if (k == RCLS_BIN_UNIT && std::fabs(s2) > std::fabs(s) + kEscape) return -1;
-        if (after && (k == RCLS_SETPACK || k == RCLS_SETPACK_R) && std::fabs(s2) > std::fabs(s) + kEscape)
+        if (after && (k == RCLS_SETPACK || k == RCLS_SETPACK_R) &&
+            std::fabs(s2) > std::fabs(s) + kEscape)
           return -1;
       }
     }
@@ -245,7 +250,8 @@ struct zero_prog {
     const size_t listed_before = moved_list.size();
     for (int i = 0; i < c.m; ++i) {
       const int k = rcls(i);
-      if (!active(i) || (gubonly && k != RCLS_SETPACK && k != RCLS_SETPACK_R) || !violated(i)) continue;
+      if (!active(i) || (gubonly && k != RCLS_SETPACK && k != RCLS_SETPACK_R) || !violated(i))
+        continue;
       if (k == RCLS_SINGLETON && singleton_fix(i, &moves)) continue;
       if (!locks) continue;
       const bool flip_row = k == 1 || k == 3 || k == 4 || k == 15 || k == 22;
@@ -256,7 +262,8 @@ struct zero_prog {
         const int j = R->indices[p];
         const double a = R->values[p], s = c.resid[i];
         if (a == 0.0 || colstate[j] < 0 || (marks && moved_mark[j])) continue;
-        if (!((s * a > 0 && c.x[j] < c.ub[j] - ft) || (s * a < 0 && c.x[j] > c.lb[j] + ft))) continue;
+        if (!((s * a > 0 && c.x[j] < c.ub[j] - ft) || (s * a < 0 && c.x[j] > c.lb[j] + ft)))
+          continue;
         const int lm = lock_move(i, j, a, marks);
         if (lm) {
           moves += lm;
@@ -272,7 +279,8 @@ struct zero_prog {
           if (c.lb[j] - ft < v && v <= c.ub[j] + ft) {
             int f = 0;
             const int n = count_num_new_infeas_xj(j, i, v, &f, 0, 0);
-            if (n >= 0 && (best_cont < 0 || n - f < cont_score)) best_cont = j, cont_score = n - f, cont_v = v;
+            if (n >= 0 && (best_cont < 0 || n - f < cont_score))
+              best_cont = j, cont_score = n - f, cont_v = v;
           }
         }
         if ((k == RCLS_VARBOUND || R->starts[i + 1] - R->starts[i] < 3) && binary(j)) pair = j;
@@ -288,8 +296,8 @@ struct zero_prog {
     return moves;
   }
 
-  int fallback(int i, bool single, int maxnew, bool marks, bool from_pair, int best_flip, int flip_score,
-               int best_cont, int cont_score) {
+  int fallback(int i, bool single, int maxnew, bool marks, bool from_pair, int best_flip,
+               int flip_score, int best_cont, int cont_score) {
     if (best_cont < 0 || cont_score > maxnew || single) {
       if (!from_pair && best_flip >= 0 && flip_score <= maxnew && !single) {
         move(best_flip, 1.0 - c.x[best_flip]);
@@ -310,13 +318,15 @@ struct zero_prog {
     return 1;
   }
 
-  int choose(int i, int k, bool single, int maxnew, bool marks, int best_flip, int flip_score, bool flip_row,
-             int pair, int best_cont, int cont_score, double /*cont_v*/) {
+  int choose(int i, int k, bool single, int maxnew, bool marks, int best_flip, int flip_score,
+             bool flip_row, int pair, int best_cont, int cont_score, double /*cont_v*/) {
     int j = -1;
     bool plain = false;
     if (best_flip >= 0 && !single && flip_score <= 1 && flip_row) j = best_flip, plain = true;
     else if (pair >= 0) j = pair;
-    if (j < 0) return fallback(i, single, maxnew, marks, false, best_flip, flip_score, best_cont, cont_score);
+    if (j < 0)
+      return fallback(i, single, maxnew, marks, false, best_flip, flip_score, best_cont,
+                      cont_score);
     int f = 0;
     int n = count_num_new_infeas_xj(j, -1, 1.0 - c.x[j], &f, 1, 0);
     if (n == -1 && k == RCLS_VARBOUND) {
@@ -327,7 +337,9 @@ struct zero_prog {
       }
       n = count_num_new_infeas_xj(j, -1, 1.0 - c.x[j], &f, 1, 0);
     }
-    if (n == -1) return fallback(i, single, maxnew, marks, !plain, best_flip, flip_score, best_cont, cont_score);
+    if (n == -1)
+      return fallback(i, single, maxnew, marks, !plain, best_flip, flip_score, best_cont,
+                      cont_score);
     move(j, 1.0 - c.x[j]);
     if (plain || look_slack_xj_feas(c, j, -1, 1, c.x[j], ft)) {
       record(j, marks);
@@ -351,7 +363,8 @@ struct zero_prog {
           if (!second && (ccls(j) == 3 || ccls(j) == 4)) v = zero_point(lo, v);
         } else {
           v = std::max(lo, -kBig);
-          if (!second && (std::fabs(c.cost[j]) <= zt || ccls(j) == 3 || ccls(j) == 4)) v = zero_point(v, hi);
+          if (!second && (std::fabs(c.cost[j]) <= zt || ccls(j) == 3 || ccls(j) == 4))
+            v = zero_point(v, hi);
         }
         if (fit(j, v, lo, hi, &r)) {
           move(j, r), colstate[j] = 1;
@@ -453,11 +466,13 @@ struct zero_prog {
   bool monotone_row(int i) {
     const lmat *R = lp()->arow;
     std::vector<round_cand> recs;
-    for (int p = R->starts[i]; p < R->starts[i + 1] && static_cast<int>(recs.size()) < kMaxRecords; ++p) {
+    for (int p = R->starts[i]; p < R->starts[i + 1] && static_cast<int>(recs.size()) < kMaxRecords;
+         ++p) {
       const int j = R->indices[p];
       const double a = R->values[p];
       if (a == 0.0 || colstate[j] < 0) continue;
-      const bool c4 = ccls(j) == 4 && c.x[j] < c.ub[j] - ft, c3 = ccls(j) == 3 && c.x[j] > c.lb[j] + ft;
+      const bool c4 = ccls(j) == 4 && c.x[j] < c.ub[j] - ft,
+                 c3 = ccls(j) == 3 && c.x[j] > c.lb[j] + ft;
       if (c4 || c3) recs.push_back({j, nnz(j), std::fabs(c.cost[j] / (a * t(i)))});
     }
     if (recs.size() > 1) std::qsort(recs.data(), recs.size(), sizeof(round_cand), compare_vec2_el);
@@ -513,7 +528,8 @@ struct zero_prog {
       if (s >= 0) s = 0;
     std::vector<int> list;
     for (int j = 0; j < c.n; ++j)
-      if (colstate[j] == 0 && c.lb[j] != c.ub[j] && polish_class(j) && try_polish(j)) list.push_back(j);
+      if (colstate[j] == 0 && c.lb[j] != c.ub[j] && polish_class(j) && try_polish(j))
+        list.push_back(j);
     const lmat *A = lp()->acol, *R = lp()->arow;
     for (size_t q = 0; q < list.size(); ++q) {
       const int j = list[q];
@@ -521,7 +537,9 @@ struct zero_prog {
       for (int p = A->starts[j]; p < A->starts[j + 1]; ++p) {
         const int i = A->indices[p];
         const double ta = t(i) * A->values[p];
-        if ((t(i) != LPD_ROW_LE && t(i) != LPD_ROW_GE) || R->starts[i + 1] - R->starts[i] > kMaxPolishRow) continue;
+        if ((t(i) != LPD_ROW_LE && t(i) != LPD_ROW_GE) ||
+            R->starts[i + 1] - R->starts[i] > kMaxPolishRow)
+          continue;
         if (!((ta > 0 && d > 0) || (ta < 0 && d <= 0))) continue;
         for (int r = R->starts[i]; r < R->starts[i + 1]; ++r) {
           const int k = R->indices[r];
@@ -565,7 +583,8 @@ struct zero_prog {
     }
     for (int i = 0; i < c.m; ++i) {
       const int f = lp()->rowflags[i];
-      if (!(f & kZeroLevelRow) || (f & (ROWF_REMOVED | ROWF_SEMIFREE | ROWF_SEMIFREE_NEAR)) || rcls(i) == RCLS_REMOVED)
+      if (!(f & kZeroLevelRow) || (f & (ROWF_REMOVED | ROWF_SEMIFREE | ROWF_SEMIFREE_NEAR)) ||
+          rcls(i) == RCLS_REMOVED)
         continue;
       for (int p = R->starts[i]; p < R->starts[i + 1]; ++p)
         if (colstate[R->indices[p]] == 0) colstate[R->indices[p]] = 1;
@@ -573,7 +592,8 @@ struct zero_prog {
     if (place_pass(false)) place_pass(true);
     for (int q = 0; c.ip->intlist && q < c.ip->nint; ++q) {
       const int j = c.ip->intlist[q];
-      if (colstate[j] >= 0 && c.lb[j] == 0 && c.ub[j] < kUbSetLimit && (ccls(j) == 4 || ccls(j) == 22))
+      if (colstate[j] >= 0 && c.lb[j] == 0 && c.ub[j] < kUbSetLimit &&
+          (ccls(j) == 4 || ccls(j) == 22))
         move(j, c.ub[j]);
     }
     for (int s : colstate)

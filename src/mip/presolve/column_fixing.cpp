@@ -109,16 +109,7 @@ void remove_var_impl(predata *pd, poststack *st, int j, presize *ps, const int *
 }
 
 int push_fixed_cont(predata *pd, poststack *st, int j) {
-  int *ip = get_post_stack_ispace(st, 2);
-  if (!ip) return 0;
-  double *rp = get_post_stack_rspace(st, 1);
-  if (!rp) {
-    st->inuse -= 2;
-    return 0;
-  }
-  ip[0] = j;
-  ip[1] = MREC_FIXED;
-  rp[0] = pd->lb[j];
+  if (!mrec::fixed::push(st, j, pd->lb[j])) return 0;
   mark_touched(st, j);
   return 1;
 }
@@ -134,11 +125,7 @@ int fix_int_head(predata *pd, int j, presize *ps) {
 }
 
 int push_fixed_int(predata *pd, poststack *st, int j) {
-  int *ip = get_post_stack_ispace(st, 3);
-  if (!ip) return 0;
-  ip[0] = pd->ip->ilb[pd->ip->intmap[j]];
-  ip[1] = j;
-  ip[2] = MREC_FIXED_INT;
+  if (!mrec::fixed_int::push(st, pd->ip->ilb[pd->ip->intmap[j]], j)) return 0;
   mark_touched(st, j);
   return 1;
 }
@@ -279,7 +266,8 @@ int delete_row2(int i, predata *pd, presize *ps, int check, int scnt, int *work,
     if (arow->values[q] == 0.0 || pd->colcnt[k] < 0) continue;
     if (ps) --ps->nnzA;
     --pd->colcnt[k];
-    if (!lp->colclass || lp->colclass[k] <= 0 || lp->colclass[k] == 2 || pd->colcnt[k] >= 100) continue;
+    if (!lp->colclass || lp->colclass[k] <= 0 || lp->colclass[k] == 2 || pd->colcnt[k] >= 100)
+      continue;
     int pos = 0, neg = 0;
     bool whole = true;
     for (int p = acol->starts[k]; p < acol->starts[k + 1]; ++p) {
@@ -354,49 +342,29 @@ int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *
     const int k = arow->indices[q];
     if (colcnt[k] >= 0 && k != j && arow->values[q] != 0.0) ++kept;
   }
-  const int isave = st->inuse;
-  int *ip = get_post_stack_ispace(st, kept + 4);
-  if (!ip) return 0;
-  double *rp = get_post_stack_rspace(st, kept + 4);
-  if (!rp) {
-    st->inuse = isave;
-    return 0;
-  }
+  mrec::eliminated::writer w;
+  if (!mrec::eliminated::begin(st, kept, &w)) return 0;
   const double ratio = cost ? cost[j] / aj : 0.0;
-  int c = 0;
   for (int q = arow->starts[i]; q < arow->starts[i + 1]; ++q) {
     const int k = arow->indices[q];
     const double a = arow->values[q];
     mark_touched(st, k);
     if (colcnt[k] < 0 || k == j || a == 0.0) continue;
-    ip[c] = k;
-    rp[c] = a;
-    ++c;
+    w.add(k, a);
     if (cost) cost[k] -= a * ratio;
     if (flag) {
       --colcnt[k];
       if (ps) --ps->nnzA;
     }
   }
-  ip[c] = c;
-  ip[c + 1] = rcode;
-  ip[c + 2] = j;
-  ip[c + 3] = MREC_ELIMINATED;
-  rp[c] = aj;
-  rp[c + 1] = rhs[i];
-  rp[c + 2] = lb[j];
-  rp[c + 3] = ub[j];
+  w.finish(rcode, j, aj, rhs[i], lb[j], ub[j]);
   mark_touched(st, j);
   if (pd) cgraph_delete_vertex(pd->cg, j, 1);
   return 1;
 }
 
 int store_invbin_poststack(predata *pd, poststack *st, int c, int k) {
-  int *ip = get_post_stack_ispace(st, 3);
-  if (!ip) return 0;
-  ip[0] = k;
-  ip[1] = c;
-  ip[2] = MREC_COMPLEMENT;
+  if (!mrec::complement::push(st, k, c)) return 0;
   mark_touched(st, k);
   mark_touched(st, c < 0 ? ~c : c);
   if (pd) cgraph_delete_vertex(pd->cg, c < 0 ? ~c : c, 1);

@@ -98,7 +98,8 @@ bool accept_row(predata *pd, const prepar *par, int *marks, agg_work &w, int p, 
   // Numerics of the rows holding both columns.
   int *pos = w.pos();
   for (int q = ac_->starts[*c]; q < ac_->starts[*c + 1]; ++q)
-    if (ac_->values[q] != 0.0) pos[ac_->indices[q]] = q + 1, w.set_coef(ac_->indices[q], ac_->values[q]);
+    if (ac_->values[q] != 0.0)
+      pos[ac_->indices[q]] = q + 1, w.set_coef(ac_->indices[q], ac_->values[q]);
   const double small = std::min(std::max(par->feastol, 1e-6), 0.001);
   bool ok = true;
   for (int q = ac_->starts[*d]; q < ac_->starts[*d + 1] && ok; ++q) {

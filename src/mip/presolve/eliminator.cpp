@@ -156,7 +156,8 @@ int markowitz_key(const elim_ctx &c, int k, int cnt) {
       r = std::min(r, lp->row_nnz[a->indices[p]]);
   for (int e = c.pool.colhead[k]; e >= 0; e = c.pool.colnext[e]) {
     const int i = c.pool.elrow[e];
-    if (c.pool.elval[e] != 0.0 && row_live(lp, i) && !row_nl(lp, i)) r = std::min(r, lp->row_nnz[i]);
+    if (c.pool.elval[e] != 0.0 && row_live(lp, i) && !row_nl(lp, i))
+      r = std::min(r, lp->row_nnz[i]);
   }
   const int m = lp->m;
   const int key = r < 4 ? std::min(r, m) : std::min((cnt - 1) * (r - 1), m);

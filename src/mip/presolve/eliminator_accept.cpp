@@ -114,7 +114,8 @@ struct veto_counts {
 };
 
 // Step 4 for column k of row i (no partner): existing entries and fills.
-bool column_k(elim_ctx &c, int i, int j, double p, double aik, int k, int *N, int *G, veto_counts &v) {
+bool column_k(elim_ctx &c, int i, int j, double p, double aik, int k, int *N, int *G,
+              veto_counts &v) {
   predata *pd = c.pd;
   lpdata *lp = c.lp;
   const lmat *ac = lp->acol;
@@ -195,7 +196,8 @@ bool structure_ok(const elim_ctx &c, int i, int j, double p, int o, const veto_c
   const int cj = pd->colcnt[j], leni = lp->row_nnz[i], ci = lp->rowclass[i];
   const int ent = c.rowv.cnt;
   const bool jcont = !is_int(pd, j);
-  if (cj > 2 && ent > 2 && jcont && (v.nsing > 0 || (v.ncont > 0 && v.nint > 0 && v.ncont * v.nint > 1)))
+  if (cj > 2 && ent > 2 && jcont &&
+      (v.nsing > 0 || (v.ncont > 0 && v.nint > 0 && v.ncont * v.nint > 1)))
     return false;
   if (v.n12pos == 1 && v.n12neg == 1 && jcont && cj > 3) return false;
   if (v.cnt25 > 0 && ((v.gopp == 0 && v.cnt2 == 0) || leni > 3)) return false;
@@ -244,8 +246,8 @@ bool two_entry_ok(const elim_ctx &c, int i, int j, double p) {
   }
   const double lo = std::max(lo_o, hl ? il : 0.0), hi = std::min(up_o, hu ? iu : 0.0);
   if (is_int(pd, o) && ((hu && hi > 1e8) || (hl && lo < -1e8))) return false;
-  if (hi - lo > 1000 && (lo < std::max(lo_o, 10 * pd->lb[j]) || hi > std::min(up_o, 10 * pd->ub[j]) ||
-                         hi - lo > 1e6))
+  if (hi - lo > 1000 &&
+      (lo < std::max(lo_o, 10 * pd->lb[j]) || hi > std::min(up_o, 10 * pd->ub[j]) || hi - lo > 1e6))
     return false;
   if (c.lp->ncone != 0 && col_nl(c.lp, o) && (hl || hu)) return false;
   return true;

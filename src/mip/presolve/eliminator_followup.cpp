@@ -38,7 +38,8 @@ void move_terms(elim_ctx &c, int h, int i, bool lf0, bool uf0, double l0, double
   };
   const lmat *ac = lp->acol;
   for (int q = ac->starts[h]; q < ac->starts[h + 1]; ++q) mv(ac->indices[q], ac->values[q]);
-  for (int e = c.pool.colhead[h]; e >= 0; e = c.pool.colnext[e]) mv(c.pool.elrow[e], c.pool.elval[e]);
+  for (int e = c.pool.colhead[h]; e >= 0; e = c.pool.colnext[e])
+    mv(c.pool.elrow[e], c.pool.elval[e]);
 }
 
 // The equality singleton row bound (step 2); false when infeasible.
@@ -65,13 +66,15 @@ bool ineq_bound(elim_ctx &c, int h, double v, bool from_above) {
     if (!(pd->ub[h] > v)) return true;
     if (v < pd->lb[h] - (std::fabs(pd->lb[h]) + 1) * ft) return false;
     double u = std::max(v, pd->lb[h]);
-    if (is_int(pd, h) && u < 2147483645.0) iub(pd, h) = static_cast<int>(std::floor(u + it)), u = iub(pd, h);
+    if (is_int(pd, h) && u < 2147483645.0)
+      iub(pd, h) = static_cast<int>(std::floor(u + it)), u = iub(pd, h);
     pd->ub[h] = u;
   } else {
     if (!(pd->lb[h] < v)) return true;
     if (v > pd->ub[h] + ft) return false;
     double u = std::min(pd->ub[h], v);
-    if (is_int(pd, h) && u > -2147483646.0) ilb(pd, h) = static_cast<int>(std::ceil(u - it)), u = ilb(pd, h);
+    if (is_int(pd, h) && u > -2147483646.0)
+      ilb(pd, h) = static_cast<int>(std::ceil(u - it)), u = ilb(pd, h);
     pd->lb[h] = u;
   }
   return true;
@@ -97,9 +100,10 @@ int do_check_sing_row(elim_ctx &c, int i) {
   if (pd->lb[h] != l0 || pd->ub[h] != u0) move_terms(c, h, i, lf0, uf0, l0, u0);
   if (std::fabs(pd->lb[h] - pd->ub[h]) >= c.par->ztol) return 1;
   el_load_col(c, h);
-  const int done = is_int(pd, h)
-                       ? remove_fixe_int2(pd, c.st, h, c.ps, c.colv.idx.data(), c.colv.val.data(), c.colv.cnt)
-                       : remove_fixe_cont2(pd, c.st, h, c.ps, c.colv.idx.data(), c.colv.val.data(), c.colv.cnt);
+  const int done =
+      is_int(pd, h)
+          ? remove_fixe_int2(pd, c.st, h, c.ps, c.colv.idx.data(), c.colv.val.data(), c.colv.cnt)
+          : remove_fixe_cont2(pd, c.st, h, c.ps, c.colv.idx.data(), c.colv.val.data(), c.colv.cnt);
   el_clear_col(c);
   return done ? 1 : 3;
 }
@@ -111,7 +115,8 @@ int col_entry(elim_ctx &c, int o, double *m) {
   const lpdata *lp = c.lp;
   const lmat *ac = lp->acol;
   for (int q = ac->starts[o]; q < ac->starts[o + 1]; ++q)
-    if (ac->values[q] != 0.0 && row_live(lp, ac->indices[q])) return *m = ac->values[q], ac->indices[q];
+    if (ac->values[q] != 0.0 && row_live(lp, ac->indices[q]))
+      return *m = ac->values[q], ac->indices[q];
   for (int e = c.pool.colhead[o]; e >= 0; e = c.pool.colnext[e])
     if (c.pool.elval[e] != 0.0 && c.pool.elrow[e] >= 0 && row_live(lp, c.pool.elrow[e]))
       return *m = c.pool.elval[e], c.pool.elrow[e];
@@ -239,7 +244,8 @@ int look_fixe_slacks(elim_ctx &c, int j, int partner) {
       if (pd->colcnt[k] == 1 && !is_int(pd, k) && !col_nl(lp, k)) pos.push_back(t);
     }
     if (pos.size() > 1) {
-      const int s = check_dup_sing_cont_eli(c, partner, row, static_cast<int>(pos.size()), pos.data());
+      const int s =
+          check_dup_sing_cont_eli(c, partner, row, static_cast<int>(pos.size()), pos.data());
       PRESOLVE_TRY(s);
       changed |= s == 1;
     }

@@ -68,9 +68,10 @@ bool fix_listed(elim_ctx &c) {
   for (int k : c.fixlist) {
     if (c.pd->colcnt[k] < 0) continue;
     el_load_col(c, k);
-    const int ok = is_int(c.pd, k)
-                       ? remove_fixe_int2(c.pd, c.st, k, c.ps, c.colv.idx.data(), c.colv.val.data(), c.colv.cnt)
-                       : remove_fixe_cont2(c.pd, c.st, k, c.ps, c.colv.idx.data(), c.colv.val.data(), c.colv.cnt);
+    const int ok = is_int(c.pd, k) ? remove_fixe_int2(c.pd, c.st, k, c.ps, c.colv.idx.data(),
+                                                      c.colv.val.data(), c.colv.cnt)
+                                   : remove_fixe_cont2(c.pd, c.st, k, c.ps, c.colv.idx.data(),
+                                                       c.colv.val.data(), c.colv.cnt);
     el_clear_col(c);
     if (!ok) return false;
   }
@@ -254,7 +255,8 @@ int mark_not_use_constraints(elim_ctx &c) {
     if (cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_TIGHT1BIN ||
         cls == RCLS_VUB_LOOSE) {
       int nb = 0;
-      for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) nb += live(q) && is_bin(pd, ar->indices[q]);
+      for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+        nb += live(q) && is_bin(pd, ar->indices[q]);
       if (nb != 1) continue;
       for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
         if (live(q) && !is_bin(pd, ar->indices[q])) ++counter[ar->indices[q]], any = true;

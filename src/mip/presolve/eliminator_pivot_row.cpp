@@ -123,7 +123,8 @@ void widen_free(elim_ctx &c, int j, int maxrowlen, int fillbudget, prc_state &s,
   if (!*free) {
     int g = -1;
     if (test_if_gub_free(c, j, &g)) {
-      if (lp->row_nnz[g] > std::min(maxrowlen, 5) && lp->row_nnz[g] > s.bestlen && pd->colcnt[j] > 2) {
+      if (lp->row_nnz[g] > std::min(maxrowlen, 5) && lp->row_nnz[g] > s.bestlen &&
+          pd->colcnt[j] > 2) {
         *free = 1;
       } else {
         s.best = g, s.bestlen = lp->row_nnz[g], *free = 2;
@@ -131,8 +132,8 @@ void widen_free(elim_ctx &c, int j, int maxrowlen, int fillbudget, prc_state &s,
     }
   }
   const double K = pd->cost[j] * lp->objsense;
-  if (!((s.best < 0 || !*free) && s.neq == 0 && ((s.nup == 1 && K >= 0) || (s.ndown == 1 && K <= 0)) &&
-        pd->colcnt[j] <= 4))
+  if (!((s.best < 0 || !*free) && s.neq == 0 &&
+        ((s.nup == 1 && K >= 0) || (s.ndown == 1 && K <= 0)) && pd->colcnt[j] <= 4))
     return;
   s.best = -1;
   int u = 0;
@@ -150,8 +151,9 @@ void widen_free(elim_ctx &c, int j, int maxrowlen, int fillbudget, prc_state &s,
   const int r = s.best, cc = c.colv.cnt;
   const double R = std::fabs(c.colv.val[cc - 1]);
   if (lp->row_nnz[r] - 1 <= maxrowlen && (c.pool.nouse[r] == 0 || pd->colcnt[j] == 2) &&
-      std::fabs(pd->rhs[r]) < 1e8 && (cc - 2) * (lp->row_nnz[r] - 3) - 2 < std::min(fillbudget, 10) &&
-      s.Umin > 1e-8 * R && s.Vmax < 1e8 * R) {
+      std::fabs(pd->rhs[r]) < 1e8 &&
+      (cc - 2) * (lp->row_nnz[r] - 3) - 2 < std::min(fillbudget, 10) && s.Umin > 1e-8 * R &&
+      s.Vmax < 1e8 * R) {
     *free = 1;
     s.bestlen = lp->row_nnz[r] - 1;
     for (int t = 0; t < cc; ++t)
@@ -214,7 +216,8 @@ int pivot_row_cont(elim_ctx &c, int j, int maxrowlen, int fillbudget, int *free,
   }
   *row = s.best;
   *rowlen = s.bestlen;
-  return s.best >= 0 && (*free || s.bestlen == 2) && s.Umin > 1e-8 * s.S && s.Vmax < 1e8 * s.S ? 1 : 0;
+  return s.best >= 0 && (*free || s.bestlen == 2) && s.Umin > 1e-8 * s.S && s.Vmax < 1e8 * s.S ? 1
+                                                                                               : 0;
 }
 
 int test_if_eq_row_free(elim_ctx &c, int j, int i, double *coef) {

@@ -145,8 +145,12 @@ int carry_bounds(elim_ctx &c, int i, int j, double p, int o, double ao) {
   const bool olf = lo_fin(pd, o), ouf = up_fin(pd, o);
   bool changed = false;
   if (is_int(pd, o)) {
-    if (U < ou && U < 2147483645.0) iub(pd, o) = static_cast<int>(std::floor(U + c.par->inttol)), pd->ub[o] = iub(pd, o), changed = true;
-    if (L > ol && L > -2147483646.0) ilb(pd, o) = static_cast<int>(std::ceil(L - c.par->inttol)), pd->lb[o] = ilb(pd, o), changed = true;
+    if (U < ou && U < 2147483645.0)
+      iub(pd, o) = static_cast<int>(std::floor(U + c.par->inttol)), pd->ub[o] = iub(pd, o),
+              changed = true;
+    if (L > ol && L > -2147483646.0)
+      ilb(pd, o) = static_cast<int>(std::ceil(L - c.par->inttol)), pd->lb[o] = ilb(pd, o),
+              changed = true;
     if (changed && ilb(pd, o) == 0 && iub(pd, o) == 1 && pd->isbin && !pd->isbin[o]) {
       pd->isbin[o] = 1;
       if (c.ps) ++c.ps->nbin;
@@ -180,7 +184,8 @@ int carry_bounds(elim_ctx &c, int i, int j, double p, int o, double ao) {
     };
     const lmat *ac = lp->acol;
     for (int q = ac->starts[o]; q < ac->starts[o + 1]; ++q) move(ac->indices[q], ac->values[q]);
-    for (int e = c.pool.colhead[o]; e >= 0; e = c.pool.colnext[e]) move(c.pool.elrow[e], c.pool.elval[e]);
+    for (int e = c.pool.colhead[o]; e >= 0; e = c.pool.colnext[e])
+      move(c.pool.elrow[e], c.pool.elval[e]);
   }
   const double tau = std::min(1e-5, std::max(c.par->feastol, 1e-6));
   if (pd->lb[o] > pd->ub[o] + tau * (1 + std::fabs(pd->ub[o]))) return -1;

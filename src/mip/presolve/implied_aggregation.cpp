@@ -146,7 +146,8 @@ bool eliminate_c(predata *pd, presize *ps, const impl_pair &p, std::vector<int> 
 
 // End of a pass: remaining entries of every eliminated c move into w's
 // slot (scaled by F); c is removed.
-void end_pass(predata *pd, const std::vector<impl_pair> &done, std::vector<int> &fill, bool has_fill) {
+void end_pass(predata *pd, const std::vector<impl_pair> &done, std::vector<int> &fill,
+              bool has_fill) {
   lpdata *lp = pd->lp;
   if (has_fill) {
     for (const impl_pair &p : done) pd->colcnt[p.c] = std::max(pd->colcnt[p.c], 0);
@@ -216,7 +217,8 @@ int mip_elim_impli_cons(predata *pd, lpdata *lp, ipdata * /*ip*/, double * /*lb*
       }
       marks[p.w] = marks[p.c] = stamp;
       lp->rowtype[row] = -1;
-      if (!bounds_redundant(pd, par, p) || !room_and_numerics(pd, par, p, room, wcoef, wmark)) continue;
+      if (!bounds_redundant(pd, par, p) || !room_and_numerics(pd, par, p, room, wcoef, wmark))
+        continue;
       if (!eliminate_c(pd, ps, p, fill, &room, &has_fill)) return 2;
       done.push_back(p);
       ++eliminated;

@@ -137,7 +137,8 @@ void recal_new_bounds(predata *pd, int j, double cutoff, imply_state &st) {
   if (st.haslb && st.newlb > l && !trusted_class(lp, st.lsrc.id)) {
     const source &s = st.lsrc;
     const int ns = s.nterm + 1;
-    const bool ok = st.newlb - g <= st.newub && (std::fabs(st.newlb - st.newub) > g || ns >= 1000) &&
+    const bool ok = st.newlb - g <= st.newub &&
+                    (std::fabs(st.newlb - st.newub) > g || ns >= 1000) &&
                     ((s.reliable && !s.drifted) || ns >= 100);
     if (!ok) {
       const source f = fresh_source(pd, s, j, cutoff);

@@ -56,7 +56,8 @@ void init_counters(scan_ctx &c) {
 void mark(scan_ctx &c, int i, int j) {
   lpdata *lp = c.pd->lp;
   const int cls = lp->rowclass[i];
-  if (cls == RCLS_MIXED || cls == RCLS_CONT || cls == RCLS_INT_2CONT) lp->rowclass[i] = RCLS_INT_GEN;
+  if (cls == RCLS_MIXED || cls == RCLS_CONT || cls == RCLS_INT_2CONT)
+    lp->rowclass[i] = RCLS_INT_GEN;
   c.cnt[i] = 0;
   if (j < 0) {
     c.impint[lp->n + i] = 1;

@@ -40,7 +40,8 @@ double smallest_in_col(const predata *pd, int j) {
   const lmat *ac = pd->lp->acol;
   double s = 1e300;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-    if (ac->values[p] != 0.0 && row_live(pd->lp, ac->indices[p])) s = std::min(s, std::fabs(ac->values[p]));
+    if (ac->values[p] != 0.0 && row_live(pd->lp, ac->indices[p]))
+      s = std::min(s, std::fabs(ac->values[p]));
   return s;
 }
 
@@ -143,8 +144,10 @@ void column_states(zq_ctx &c) {
         int r = -1;
         double a = 0;
         for (int p = ac->starts[j]; p < ac->starts[j + 1] && r < 0; ++p)
-          if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p])) r = ac->indices[p], a = ac->values[p];
-        if (r >= 0 && c.rstat[r] == 2 && std::abs(lp->rowtype[r]) == 1 && std::fabs(std::fabs(a) - 1) <= c.z) {
+          if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p]))
+            r = ac->indices[p], a = ac->values[p];
+        if (r >= 0 && c.rstat[r] == 2 && std::abs(lp->rowtype[r]) == 1 &&
+            std::fabs(std::fabs(a) - 1) <= c.z) {
           const double g = pd->cost[j] * lp->objsense;
           const bool lok = int_or_inf(pd->lb[j]) || (a * lp->rowtype[r] > 0 && g <= 0);
           const bool uok = int_or_inf(pd->ub[j]) || (a * lp->rowtype[r] < 0 && g >= 0);

@@ -96,7 +96,8 @@ int set_row_rule(brctx &c, int j, int r, double a) {
   lpdata *lp = pd->lp;
   const int k = lp->rowclass[r];
   const int t = k == RCLS_SETPACK_R || k == RCLS_COVER_R ? -1 : 1;
-  const int u = k == RCLS_SETPACK || k == RCLS_SETPACK_R ? -1 : 1;  // -1 at most one, +1 at least one
+  const int u =
+      k == RCLS_SETPACK || k == RCLS_SETPACK_R ? -1 : 1;  // -1 at most one, +1 at least one
   set_scan s{pd->rhs[r] * t, true, std::fabs(a) == 1.0};
   for_row(pd, r, [&](int q, double aq) {
     if (q == j) return;
@@ -150,7 +151,8 @@ int knapsack_rule(brctx &c, int j, int r, double a) {
     if (q == j) return;
     const double cq = lit_cost(pd, q, v * aq);
     tot += std::fabs(aq), ++count, maxc = std::max(maxc, cq);
-    const bool fr = (v * aq > 0 && ccls(lp, q) == kClsDown) || (v * aq < 0 && ccls(lp, q) == kClsUp);
+    const bool fr =
+        (v * aq > 0 && ccls(lp, q) == kClsDown) || (v * aq < 0 && ccls(lp, q) == kClsUp);
     if (!fr) return;
     if (cq <= 0) negsum += cq;
     freecoef += std::fabs(aq), ++freecnt;

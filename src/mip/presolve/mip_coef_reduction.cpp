@@ -115,8 +115,9 @@ proposal part_b(const predata *pd, int r, int x, double a, int l, int u) {
 // is refused; h may become exactly 0.
 bool coef_test(const tolerances &tl, int cls, double a, double *h) {
   const double R = std::fabs(*h), M = std::fabs(a);
-  const bool ok = ((R < kBigCoef || 10 * R < M) && std::fabs(M - R) > kAcceptFactor * tl.c * (R + 1)) ||
-                  (cls == RCLS_VARBOUND && std::fabs(M - R) > kAcceptVub * tl.c * (R + 1));
+  const bool ok =
+      ((R < kBigCoef || 10 * R < M) && std::fabs(M - R) > kAcceptFactor * tl.c * (R + 1)) ||
+      (cls == RCLS_VARBOUND && std::fabs(M - R) > kAcceptVub * tl.c * (R + 1));
   if (!ok) return false;
   if (R < 1e-10) *h = 0.0;
   return *h == 0.0 || R >= tl.min_coef;
@@ -149,7 +150,9 @@ bool has_continuous(const predata *pd, int r) {
       return true;
   return false;
 }
-bool integral(double h) { return std::fabs(h - std::round(h)) <= kIntegralNew * std::max(1.0, std::fabs(h)); }
+bool integral(double h) {
+  return std::fabs(h - std::round(h)) <= kIntegralNew * std::max(1.0, std::fabs(h));
+}
 
 bool row_usable(const predata *pd, int r) {
   const lpdata *lp = pd->lp;
@@ -234,7 +237,8 @@ link_change link_step(const predata *pd, int r, int x, int z, double v) {
   const others ot = others_of(pd, r, x, a);
   if (pd->lp->rowtype[r] == LPD_ROW_GE && ot.min_fin) {
     const double N = ot.N;
-    if (a > 0 && N >= 0 && a > N / v + kLinkMargin) return {x, a, std::max(0.0, std::min(N / v, a)), 0.0};
+    if (a > 0 && N >= 0 && a > N / v + kLinkMargin)
+      return {x, a, std::max(0.0, std::min(N / v, a)), 0.0};
     if (N < -kLinkMargin && o != 0.0) {
       if (o > 0) return {z, o, o - N, -N};
       const double m = std::min(o - N, 0.0);
@@ -242,7 +246,8 @@ link_change link_step(const predata *pd, int r, int x, int z, double v) {
     }
   } else if (pd->lp->rowtype[r] == LPD_ROW_LE && ot.max_fin) {
     const double O = ot.O;
-    if (a < 0 && O <= 0 && a < O / v - kLinkMargin) return {x, a, std::min(0.0, std::max(a, O / v)), 0.0};
+    if (a < 0 && O <= 0 && a < O / v - kLinkMargin)
+      return {x, a, std::min(0.0, std::max(a, O / v)), 0.0};
     if (O > kLinkMargin && o != 0.0) {
       if (o < 0) return {z, o, o - O, -O};
       const double m = std::max(o - O, 0.0);
@@ -286,7 +291,8 @@ int try_SC_coef(predata *pd, presize *ps) {
   const tolerances tl{c, std::max(1e-6, 10 * c)};
   int changed = 0, zeroed = 0;
   for (int i = 0; i < sc->count; ++i) {
-    if (!lpdata_check_SClist_i(i, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt)) continue;
+    if (!lpdata_check_SClist_i(i, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt))
+      continue;
     const SClink &e = sc->entries[i];
     if (e.xcol < 0 || pd->colcnt[e.xcol] < 0 || !(e.ratio > 0)) continue;
     link_rows(pd, ps, tl, e, &changed, &zeroed);

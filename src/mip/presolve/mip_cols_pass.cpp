@@ -85,7 +85,8 @@ int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack
   lpdata *lp = pd->lp;
   *slack_candidate = 0;
   std::vector<int> list(static_cast<size_t>(lp->n) + 1);
-  std::vector<int> dupwork(static_cast<size_t>(lp->n) + kDupRowSpare), duprows(lp->m), dupcols(lp->n);
+  std::vector<int> dupwork(static_cast<size_t>(lp->n) + kDupRowSpare), duprows(lp->m),
+      dupcols(lp->n);
   int changed = 0;
   for (int j = 0; j < lp->n; ++j) {
     if (pd->lb[j] - pd->par.feastol > pd->ub[j]) return PRESOLVE_PASS_INFEASIBLE;

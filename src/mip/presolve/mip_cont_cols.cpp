@@ -16,12 +16,17 @@
 // Bound tightening: the two continuous columns of an equality row get the
 // bounds that the row's other terms leave them, within +-10000.
 //
+// Doubleton columns (mip_cont_doubleton.cpp): every equality row, and
+// every row whose integer part is not integral, offers its columns of two
+// entries to the aggregation that takes them out of their other row.
+//
 // Aggregations and bound moves keep the set of points and push nothing.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "mip/presolve/mip_dbl_passes.h"
+#include "mip/presolve/mip_entry_insert.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -35,6 +40,7 @@ constexpr double kFinite = 1e28;        // contributions of bounds beyond this a
 constexpr double kIntLo = -2147483646;  // integral bounds must lie inside the int range
 constexpr double kIntUp = 2147483645;
 constexpr double kMaxNewBound = 10000;  // new continuous bounds stay inside +-this
+constexpr double kDoubletonCoefTol = 1e-5;  // the aggregation makes no coefficient below this
 
 bool visited_class(int c) {
   switch (c) {
@@ -123,28 +129,6 @@ int move_to_zero(predata *pd, int j, int s) {
   return r == 3 ? PRESOLVE_PASS_NOMEM : 0;
 }
 
-// Appends the entry (r, v) to column j's slot; false without room.
-bool append_col_entry(predata *pd, int j, int r, double v) {
-  lpdata *lp = pd->lp;
-  if (!make_room_col2(lp, pd->colcnt, j, 1, 1)) return false;
-  lmat *ac = lp->acol;
-  int pos = -1;
-  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-    if (ac->values[p] == 0.0) {
-      pos = p;
-      break;
-    }
-  if (pos < 0) return false;
-  // Keep the rows ascending: shift the later entries up by one.
-  int at = pos;
-  while (at > ac->starts[j] && ac->indices[at - 1] > r) {
-    ac->indices[at] = ac->indices[at - 1], ac->values[at] = ac->values[at - 1];
-    --at;
-  }
-  ac->indices[at] = r, ac->values[at] = v;
-  return true;
-}
-
 // Merges drop into keep (both in [0, inf)). 0, or 3 when a push failed.
 int convert_col2(ctx &c, int keep, int drop, int row) {
   predata *pd = c.pd;
@@ -175,7 +159,7 @@ int convert_col2(ctx &c, int keep, int drop, int row) {
     int q = ar->starts[r];
     for (auto [j, v] : ents) ar->indices[q] = j, ar->values[q] = v, ++q;
     for (; q < ar->starts[r + 1]; ++q) ar->values[q] = 0.0;
-    if (!append_col_entry(pd, keep, r, -a)) return PRESOLVE_PASS_NOMEM;
+    if (!col_insert_entry(pd, keep, r, -a)) return PRESOLVE_PASS_NOMEM;
     ++pd->colcnt[keep], ++c.ps->nnzA;
     flag_unsafe(lp, r);
     lp->rowclass[r] = RCLS_MIXED;
@@ -206,38 +190,6 @@ int try_merge(ctx &c, int i, const pair_scan &s, bool *scanned) {
 
 // ---- Proportional pair -------------------------------------------------------
 
-// Inserts (j, v) into row p's slot at its ascending place; false when the
-// slot has no free place.
-bool insert_row_entry(lpdata *lp, int p, int j, double v) {
-  lmat *ar = lp->arow;
-  std::vector<std::pair<int, double>> ents;
-  for (int q = ar->starts[p]; q < ar->starts[p + 1]; ++q)
-    if (ar->values[q] != 0.0) ents.push_back({ar->indices[q], ar->values[q]});
-  if (static_cast<int>(ents.size()) >= ar->starts[p + 1] - ar->starts[p]) return false;
-  ents.push_back({j, v});
-  std::sort(ents.begin(), ents.end());
-  int q = ar->starts[p];
-  for (auto [k, w] : ents) ar->indices[q] = k, ar->values[q] = w, ++q;
-  for (; q < ar->starts[p + 1]; ++q) ar->values[q] = 0.0;
-  return true;
-}
-
-void zero_entry(lpdata *lp, int i, int j) {
-  const lmat *ar = lp->arow, *ac = lp->acol;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->indices[q] == j) ar->values[q] = 0.0;
-  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-    if (ac->indices[p] == i) ac->values[p] = 0.0;
-}
-
-void set_entry(lpdata *lp, int i, int j, double v) {
-  const lmat *ar = lp->arow, *ac = lp->acol;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->indices[q] == j) ar->values[q] = v;
-  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-    if (ac->indices[p] == i) ac->values[p] = v;
-}
-
 // Row p = p - f i, over the pair and y. False (nothing changed) when y
 // needs an entry in p and neither matrix has room for it.
 bool subtract_pair(ctx &c, int i, int p, const pair_scan &s, double f) {
@@ -247,19 +199,19 @@ bool subtract_pair(ctx &c, int i, int p, const pair_scan &s, double f) {
   if (w == 0.0) {
     // y enters p: room in y's column first (the pair's two slots of p
     // are freed below, so p's row slot has room).
-    if (!append_col_entry(pd, s.y, p, nv)) return false;
+    if (!col_insert_entry(pd, s.y, p, nv)) return false;
     ++pd->colcnt[s.y], ++c.ps->nnzA;
   }
-  zero_entry(lp, p, s.c1), zero_entry(lp, p, s.c2);
+  set_both(lp, p, s.c1, 0.0), set_both(lp, p, s.c2, 0.0);
   --pd->colcnt[s.c1], --pd->colcnt[s.c2], c.ps->nnzA -= 2;
   pd->rhs[p] -= f * pd->rhs[i];
   if (w == 0.0) {
-    insert_row_entry(lp, p, s.y, nv);
+    row_insert_entry(lp, pd->colcnt, p, s.y, nv);
   } else if (std::fabs(nv) < pd->par.ztol) {
-    zero_entry(lp, p, s.y);
+    set_both(lp, p, s.y, 0.0);
     --pd->colcnt[s.y], --c.ps->nnzA;
   } else {
-    set_entry(lp, p, s.y, nv);
+    set_both(lp, p, s.y, nv);
   }
   flag_unsafe(lp, p);
   lp->rowclass[p] = RCLS_MIXED;
@@ -354,10 +306,32 @@ bool integral_rhs(const ctx &c, double rhs) {
 }
 
 // One visited row. Status of the merge (0, or 3).
+// The doubleton-column aggregation on row i (fill-in counted as a change).
+int doubleton_step(ctx &c, int i) {
+  const int r = cont_redu_doubleton(c.pd, c.ps, i, kDoubletonCoefTol);
+  PRESOLVE_TRY(r);
+  if (r) c.changed = 1;
+  return 0;
+}
+
+// Whether an integer column of row i has a fractional coefficient.
+bool fractional_int_coef(const predata *pd, int i) {
+  int gcd = 0, count = 0;
+  double rgcd = 0.0;
+  return test_row_int_gcd(pd->lp, pd->ip, pd->colcnt, &gcd, &rgcd, i, pd->par.ztol,
+                          pd->par.inttol, &count, pd->impint) < 0;
+}
+
+// One visited row. Status of the merge (0, or 3) or of the singleton
+// reduction after a doubleton aggregation.
 int visit_row(ctx &c, int i) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
+  // Rows whose integer part is not integral only lend their doubleton
+  // columns to the aggregation.
+  if (fractional_int_coef(pd, i))
+    return lp->arow->starts[i + 1] - lp->arow->starts[i] > 2 ? doubleton_step(c, i) : 0;
   if (lp->rowtype[i] != 0) return 0;
   const pair_scan s = scan_pair(pd, i);
   if (s.k == 2 && integral_rhs(c, pd->rhs[i])) {
@@ -366,13 +340,14 @@ int visit_row(ctx &c, int i) {
     PRESOLVE_TRY(r);
     if (r) {
       c.merged = c.changed = 1;
-      return 0;
+    } else if (scanned && s.y >= 0 && lp->row_nnz[i] - s.k == 1) {
+      proportional_pair(c, i, s);
     }
-    if (scanned && s.y >= 0 && lp->row_nnz[i] - s.k == 1) proportional_pair(c, i, s);
   } else if ((s.k == 2 || s.k == 1) && lp->row_nnz[i] > s.k) {
     tighten_pair(c, i);
   }
-  return 0;
+  if (!row_live(lp, i)) return 0;
+  return doubleton_step(c, i);
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 //    so A's and B's are 0 and the row keeps its further columns.
 // A set-packing inequality of three members whose member j can always
 // move so that the row is tight becomes an equality first.
+// When the equality is a set-packing row and a further packing row over
+// A and B (with their literals of the equality) exists, that row keeps
+// j = 1 - A - B within [0, 1]: j is eliminated through the equality after
+// the column walk (its other row takes -k/u times the pair in its place)
+// unless more than twenty rows hold the pair.
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -97,8 +102,18 @@ int fix_literal(predata *pd, presize *ps, int k, double g, int lit) {
   return remove_fixe_int(pd, &pd->prestate.stack, k, ps, 1, "dblint") ? 0 : PRESOLVE_PASS_NOMEM;
 }
 
+constexpr int kMaxDeferRows = 20;   // rows over the pair beyond which j stays
+
+// A column j whose elimination through its packing equality o waits for
+// the end of the walk (P the packing row over the pair that keeps j in
+// its range).
+struct deferred {
+  int j, o, P;
+};
+
 struct pass_state {
   std::vector<char> col_done, row_done;
+  std::vector<deferred> later;
   int replaced = 0;  // pairs replaced by j (the row-wise matrix holds new entries)
   int fixed = 0;
 };
@@ -203,6 +218,7 @@ int one_column(predata *pd, presize *ps, pass_state &st, int j) {
   const bool o_pack = packing(lp, o);
   const double K = orient(lp, o);
   std::vector<int> counted;
+  int matches = 0, P = -1;
   const lmat *ac = lp->acol;
   for (int ea = ac->starts[A]; ea < ac->starts[A + 1]; ++ea) {
     const int r = ac->indices[ea];
@@ -223,7 +239,14 @@ int one_column(predata *pd, presize *ps, pass_state &st, int j) {
       st.row_done[o] = st.row_done[p] = 1;
       return 1;
     }
-    // A further packing row over the pair: left to the other passes.
+    // A further packing row over the pair.
+    ++matches, P = r;
+  }
+  if (matches > 0 && o_pack) {
+    if (static_cast<int>(counted.size()) + matches <= kMaxDeferRows) {
+      if (pd->colcnt[j] >= 0) st.later.push_back({j, o, P});
+      return changed;
+    }
   }
   for (int r : counted) {
     if (pd->colcnt[j] != 2 || pd->colcnt[A] < 0 || pd->colcnt[B] < 0) break;
@@ -233,11 +256,87 @@ int one_column(predata *pd, presize *ps, pass_state &st, int j) {
   return changed;
 }
 
+// ---- Deferred eliminations --------------------------------------------------
+
+// The last live row of j other than o; -1 none.
+int other_row(const predata *pd, int j, int o) {
+  const lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  int q = -1;
+  for (int e = ac->starts[j]; e < ac->starts[j + 1]; ++e)
+    if (ac->indices[e] != o && ac->values[e] != 0.0 && row_live(lp, ac->indices[e]))
+      q = ac->indices[e];
+  return q;
+}
+
+// Column k's entry in row q of the column copy becomes entry + w; when k
+// has none there, its entry of the deleted row o is taken over. The
+// column copy's row order is restored by the rebuild after the pass.
+void add_to_q(predata *pd, presize *ps, int k, int o, int q, double w) {
+  lpdata *lp = pd->lp;
+  lmat *ac = lp->acol;
+  int in_q = -1, in_o = -1;
+  for (int e = ac->starts[k]; e < ac->starts[k + 1]; ++e) {
+    if (ac->values[e] == 0.0) continue;
+    if (ac->indices[e] == q) in_q = e;
+    if (ac->indices[e] == o) in_o = e;
+  }
+  if (in_q >= 0) {
+    const double nv = ac->values[in_q] + w;
+    if (std::fabs(nv) >= pd->par.ztol) {
+      ac->values[in_q] = nv;
+      return;
+    }
+    ac->values[in_q] = 0.0;
+    --pd->colcnt[k], --ps->nnzA, --lp->row_nnz[q];
+    return;
+  }
+  ac->indices[in_o] = q, ac->values[in_o] = w;
+  ++pd->colcnt[k], ++ps->nnzA, ++lp->row_nnz[q];
+}
+
+// Eliminates j through its packing equality o (j = (rhs - e A - c B) / u)
+// into its other row q. 1 done, 0 skipped, 3 push failed.
+int eliminate_deferred(predata *pd, presize *ps, pass_state &st, const deferred &d) {
+  lpdata *lp = pd->lp;
+  const int j = d.j, o = d.o, P = d.P;
+  if (pd->colcnt[j] != 2 || st.col_done[j] || st.row_done[o] || st.row_done[P]) return 0;
+  if (!row_live(lp, o) || !row_live(lp, P) || !packing(lp, P)) return 0;
+  const int q = other_row(pd, j, o);
+  if (q < 0) return 0;
+  std::vector<std::pair<int, double>> pair;
+  const lmat *ar = lp->arow;
+  for (int t = ar->starts[o]; t < ar->starts[o + 1]; ++t)
+    if (ar->indices[t] != j && ar->values[t] != 0.0 && pd->colcnt[ar->indices[t]] >= 0)
+      pair.push_back({ar->indices[t], ar->values[t]});
+  if (pair.size() != 2 || st.col_done[pair[0].first] || st.col_done[pair[1].first]) return 0;
+  const double u = coef(lp, o, j), k = coef(lp, q, j);
+  st.col_done[j] = st.col_done[pair[0].first] = st.col_done[pair[1].first] = 1;
+  st.row_done[o] = st.row_done[q] = 1;
+  if (pd->cost[j] != 0.0) lp->obj_flags |= OBJF_UNSAFE;
+  lp->objconst += pd->cost[j] * pd->rhs[o] / u;
+  // Moves j's cost onto the pair and takes the pair's entries of o away.
+  if (!store_elimination_row(pd, &pd->prestate.stack, lp, pd->lb, pd->ub, pd->cost, u, pd->rhs,
+                             pd->colcnt, 1, o, j, ps, 0))
+    return PRESOLVE_PASS_NOMEM;
+  lp->rowflags[o] |= ROWF_REMOVED;
+  lp->rowclass[o] = RCLS_REMOVED;
+  --ps->ncons, --ps->nvars, --ps->nint, ps->nnzA -= 2;
+  if (pd->isbin && pd->isbin[j]) pd->isbin[j] = 0, --ps->nbin;
+  pd->colcnt[j] = -1;
+  pd->rhs[q] -= pd->rhs[o] * k / u;
+  --lp->row_nnz[q];
+  for (auto [c, a] : pair) add_to_q(pd, ps, c, o, q, -k * a / u);
+  flag_unsafe(lp, q);
+  lp->rowclass[q] = RCLS_MIXED;
+  return 1;
+}
+
 }  // namespace
 
 int check_for_doubleton_int_cols(predata *pd, presize *ps) {
   lpdata *lp = pd->lp;
-  pass_state st{std::vector<char>(lp->n, 0), std::vector<char>(lp->m, 0)};
+  pass_state st{std::vector<char>(lp->n, 0), std::vector<char>(lp->m, 0), {}};
   int changed = 0;
   const ipdata *ip = pd->ip;
   for (int t = 0; t < ip->nint; ++t) {
@@ -247,8 +346,23 @@ int check_for_doubleton_int_cols(predata *pd, presize *ps) {
     PRESOLVE_TRY(r);
     changed |= r;
   }
+  // The walk wrote new entries into the row copy: both copies agree again
+  // before the eliminations read the column copy.
   if (st.replaced) remove_zeros_arow(lp, pd->colcnt, 1, "sp5");
-  else if (st.fixed) remove_zeros_a(lp, pd->colcnt, 1, "sp5");
+  bool eliminated = false;
+  for (const deferred &d : st.later) {
+    const int r = eliminate_deferred(pd, ps, st, d);
+    PRESOLVE_TRY(r);
+    if (r) eliminated = true, changed = 1;
+  }
+  // The eliminations wrote the column copy (rows out of order in a column):
+  // compact it, rebuild the row copy, and rebuild the column copy from that.
+  if (eliminated) {
+    remove_zeros_a(lp, pd->colcnt, 1, "sp5");
+    remove_zeros_arow(lp, pd->colcnt, 1, "sp5");
+  } else if (st.fixed && !st.replaced) {
+    remove_zeros_a(lp, pd->colcnt, 1, "sp5");
+  }
   for (int i = 0; changed && i < lp->m; ++i)
     if (row_live(lp, i) && !row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE)) refresh_row(pd, i);
   return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;

@@ -54,6 +54,13 @@ int check_imp_ints(predata *pd, presize *ps);
 // zero entries left (the matrices were compacted), 3 a push failed.
 int cont_redu(predata *pd, presize *ps);
 
+// Column d of two entries leaves the other row T of row i through a
+// multiple of the equality S of the two (T + t S), when T gets fewer
+// entries and no more continuous columns and no coefficient below
+// coef_tol; d's columns of one entry then go to the singleton reduction.
+// 1 aggregated, 0 not, else the singleton reduction's stopping status.
+int cont_redu_doubleton(predata *pd, presize *ps, int i, double coef_tol);
+
 // Integer columns j of exactly two rows, one an equality j v + A e + B c
 // = rhs: rows holding A and B in the proportion e : c take j in place of
 // the pair; set-packing inequalities that j lets be met with equality
@@ -82,14 +89,37 @@ int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_
 // nothing, else the status of a failed row deletion.
 int check_twoset_rows(predata *pd, presize *ps, int j, int dir, std::vector<two_set_entry> *set);
 
-// The up two-set of j: only the row reductions above. 1 changed, 0 not.
+// The up two-set of j: the row reductions and the merge above. 1 changed,
+// 0 not.
 int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> set);
+
+// Pair rows of the members of j's two-set (direction dir as above) that a
+// set-packing row holds with the literal that binds x_j harder: at most one
+// of them binds at a time, so they become one row over j and those members
+// (the first one's pair row; the others are deleted). A merge short of
+// matrix room is left, with the room requested in the working record's
+// room counters. 1 merged, 0 nothing.
+int merge_twoset_pair_rows(predata *pd, presize *ps, int j, int dir,
+                           const std::vector<two_set_entry> &set);
 
 // After the row reductions above, binary rows over the members of j's down two-set that force at least k
 // members into the state in which their pair rows bound x_j bound x_j by
 // the k-th largest of those bounds. 1 when j's bound moved (integer j) or
 // j was fixed, 0 nothing, 3 a push failed.
 int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);
+
+// Switch rows sum a_i x_i <= M y of binary y (classes 19 and 27, zero
+// right-hand side): an exact one whose columns all sit in other such rows
+// goes; one that contains smaller ones goes or gets the smaller M they
+// imply. Rows it deletes are marked in seen. 1 changed, 0 nothing.
+int check_disagg_rows_on_j(predata *pd, presize *ps, int y, std::vector<char> &seen);
+
+// Variable upper bounds x <= ub(x) y of binary y: with prelevel bit 256
+// several of them become sum x - (sum ub) y <= 0; y's one such row read
+// as x <= ub(x) (1 - y) complements y (pushed); y's other rows bound x
+// by what they leave it at y = 1. Rows it rewrites are marked in seen.
+// 1 changed, 0 nothing, 3 push failed.
+int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen);
 
 // Variable lower bounds x >= rho l of continuous column x (l a binary or
 // its complement, one two-term row each) over the set-partitioning and

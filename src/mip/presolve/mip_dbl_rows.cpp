@@ -9,9 +9,16 @@
 //    z <= u (or z >= u) and a row u - z + b y <= b, where u can only gain
 //    from being lowered, makes the order row an equality; when u cannot
 //    be lowered freely z is integral anyway and becomes continuous;
+//  - the switch rows sum a x <= M y of a binary y that other such rows
+//    imply go, or lose part of M (mip_dbl_disagg.cpp);
+//  - the variable upper bounds x <= ub(x) y of a binary y aggregate into
+//    one row, complement y, or bound x from y's other rows
+//    (mip_dbl_vub.cpp);
 //  - the variable lower bounds x >= rho l of a continuous x over the rows
-//    their literals meet (mip_dbl_vlb.cpp), and the down two-sets of a
-//    column over the binary rows of its partners (mip_twoset_down.cpp).
+//    their literals meet (mip_dbl_vlb.cpp), and the down and up two-sets
+//    of a column over the rows of its partners (mip_twoset_*.cpp); pair
+//    rows merged over a packing row may ask for matrix room, and the pass
+//    then inserts it and scans once more.
 // A cheap test first keeps the pass off models made (almost) only of
 // two-binary conflict rows.
 #include <algorithm>
@@ -344,9 +351,10 @@ int check_whether_check_for_doubleton_rows(const predata *pd) {
   return 10 * count < 9 * m && count < kMaxConflictRows;
 }
 
-int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_general_int) {
-  (void)prelevel;
-  if (!check_whether_check_for_doubleton_rows(pd)) return PRESOLVE_PASS_NONE;
+namespace {
+
+// One scan over the columns. Status as the pass.
+int scan_columns(predata *pd, presize *ps, int prelevel, int allow_general_int) {
   lpdata *lp = pd->lp;
   std::vector<char> seen(lp->m, 0);
   int changed = 0;
@@ -356,8 +364,16 @@ int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_g
     const bool general = is_int(pd, j) && !is_bin(pd, j);
     if (general && !allow_general_int) continue;
     int r = 0;
-    if (is_bin(pd, j))
+    if (is_bin(pd, j)) {
+      r = check_disagg_rows_on_j(pd, ps, j, seen);
+      changed |= r;
+      if (pd->colcnt[j] < 2) continue;
       r = binary_column(pd, ps, j, seen);
+      if (presolve_stops(r)) return r;
+      changed |= r;
+      if (pd->colcnt[j] < 2) continue;
+      r = check_binary_vub_rows(pd, ps, j, prelevel, seen);
+    }
     else if (general)
       r = relation_rows(pd, ps, j, seen);
     else if (!is_int(pd, j))
@@ -368,6 +384,26 @@ int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_g
     if (presolve_stops(r)) return r;
     changed |= r;
   }
-  if (changed) remove_zeros_a(lp, pd->colcnt, 1, "sp3");
+  return changed;
+}
+
+}  // namespace
+
+int check_for_doubleton_rows(predata *pd, presize *ps, int prelevel, int allow_general_int) {
+  if (!check_whether_check_for_doubleton_rows(pd)) return PRESOLVE_PASS_NONE;
+  lpdata *lp = pd->lp;
+  const int requests = pd->nroomreq;
+  int changed = scan_columns(pd, ps, prelevel, allow_general_int);
+  if (presolve_stops(changed)) return changed;
+  // Merges of pair rows short of room asked for it: with the room in
+  // place one more scan makes them (it asks for nothing new).
+  const bool asked = pd->nroomreq > requests && pd->colroom && pd->rowroom;
+  if (changed || asked) remove_zeros_a(lp, pd->colcnt, 1, "sp3");
+  if (asked && mip_insert_extra_nnz_a_matrixs(pd)) {
+    const int again = scan_columns(pd, ps, prelevel, allow_general_int);
+    if (presolve_stops(again)) return again;
+    changed |= again;
+    remove_zeros_a(lp, pd->colcnt, 1, "sp3");
+  }
   return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
 }

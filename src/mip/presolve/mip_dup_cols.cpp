@@ -64,7 +64,8 @@ uint64_t col_hash(const col_store &s, int j, bool values) {
   const double f = s.len(j) ? s.val[s.beg[j]] : 1.0;
   for (int p = s.beg[j]; p < s.beg[j + 1]; ++p) {
     h = (h ^ static_cast<uint64_t>(s.row[p])) * 1099511628211ull;
-    if (values) h = (h ^ static_cast<uint64_t>(std::llround(s.val[p] / f * 1e6))) * 1099511628211ull;
+    if (values)
+      h = (h ^ static_cast<uint64_t>(std::llround(s.val[p] / f * 1e6))) * 1099511628211ull;
   }
   return h;
 }

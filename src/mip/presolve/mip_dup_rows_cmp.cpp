@@ -57,7 +57,8 @@ bool proportional(const ctx &c, int p, int q, double *v) {
   for (int k = 0; k < core_len(c, p); ++k) {
     const int x = row_beg(c, p) + k, y = row_beg(c, q) + k;
     if (slot_col(c, x) != slot_col(c, y)) return false;
-    if (c.pd->colcnt[slot_col(c, x)] < 0) continue;  // fixed in this call: its value went to the rhs
+    if (c.pd->colcnt[slot_col(c, x)] < 0)
+      continue;  // fixed in this call: its value went to the rhs
     const double u = slot_val(c, x), w = slot_val(c, y);
     if (u == 0.0 || w == 0.0) return false;
     const double eps = std::min(std::max(1.0, std::fabs(u)) * zt, kEpsCap);

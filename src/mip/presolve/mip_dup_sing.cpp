@@ -81,8 +81,10 @@ struct merged {
 merged merged_bounds(const predata *pd, int v, int t, double F, double huge) {
   const double lv = pd->lb[v], uv = pd->ub[v], lt = pd->lb[t], ut = pd->ub[t];
   const double vlo = F >= 0 ? lv : uv, vup = F >= 0 ? uv : lv;
-  const bool lo_ok = lo_finite_at(lt, huge) && (F >= 0 ? lo_finite_at(vlo, huge) : up_finite_at(vlo, huge));
-  const bool up_ok = up_finite_at(ut, huge) && (F >= 0 ? up_finite_at(vup, huge) : lo_finite_at(vup, huge));
+  const bool lo_ok =
+      lo_finite_at(lt, huge) && (F >= 0 ? lo_finite_at(vlo, huge) : up_finite_at(vlo, huge));
+  const bool up_ok =
+      up_finite_at(ut, huge) && (F >= 0 ? up_finite_at(vup, huge) : lo_finite_at(vup, huge));
   return {lo_ok ? F * vlo + lt : -PRESOLVE_INF, up_ok ? F * vup + ut : PRESOLVE_INF};
 }
 

@@ -137,8 +137,10 @@ int mip_check_feas_omodel(ZQmodel *model, double *max_infeas, double *int_infeas
   double bound_viol = 0.0;
   bool changed = false;
   for (int j = 0; j < d.n; ++j) {
-    if (x[j] < d.lb[j]) y[j] = d.lb[j], changed = true, bound_viol = std::max(bound_viol, d.lb[j] - x[j]);
-    else if (x[j] > d.ub[j]) y[j] = d.ub[j], changed = true, bound_viol = std::max(bound_viol, x[j] - d.ub[j]);
+    if (x[j] < d.lb[j])
+      y[j] = d.lb[j], changed = true, bound_viol = std::max(bound_viol, d.lb[j] - x[j]);
+    else if (x[j] > d.ub[j])
+      y[j] = d.ub[j], changed = true, bound_viol = std::max(bound_viol, x[j] - d.ub[j]);
     if (is_integer(d, j) && std::fabs(x[j]) < 1e8) {
       y[j] = std::min(std::max(int_lb(d, j, itol), mip_round_half(x[j])), int_ub(d, j, itol));
       if (y[j] != x[j]) changed = true;
@@ -162,8 +164,8 @@ int mip_check_feas_omodel(ZQmodel *model, double *max_infeas, double *int_infeas
   }
   for (int j = 0; j < d.n; ++j) {
     if (!is_integer(d, j) || !(std::fabs(x[j]) < 1e8)) continue;
-    const double v = int_lb(d, j, itol) > int_ub(d, j, itol) ? 1.0
-                                                             : std::fabs(x[j] - mip_round_half(x[j]));
+    const double v =
+        int_lb(d, j, itol) > int_ub(d, j, itol) ? 1.0 : std::fabs(x[j] - mip_round_half(x[j]));
     *int_infeas = std::max(*int_infeas, v);
   }
   return 1;

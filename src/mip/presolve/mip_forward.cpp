@@ -66,39 +66,51 @@ int mip_use_pre_stack_red_x(const poststack *st, double *xred, const double *xfu
     rbase += s.reals;
     switch (s.op) {
       case MREC_MERGED: {
-        const int a = b[0], bb = b[1], c = decode(b[2]);
-        if (!ok(a) || !ok(bb) || !ok(c)) return 0;
-        dwork[c] = r[4] * dwork[a] + dwork[bb];
+        const mrec::merged m = mrec::merged::read(b, r);
+        const int c = decode(m.into);
+        if (!ok(m.a) || !ok(m.b) || !ok(c)) return 0;
+        dwork[c] = m.ratio * dwork[m.a] + dwork[m.b];
         break;
       }
-      case MREC_SHIFT: case MREC_AFFINE: case MREC_SCALE: {
-        const int j = b[0];
-        if (!ok(j)) return 0;
-        if (s.op == MREC_SHIFT) dwork[j] -= r[0];
-        else if (s.op == MREC_AFFINE) dwork[j] = (dwork[j] - r[0]) / r[1];
-        else dwork[j] /= r[0];
+      case MREC_SHIFT: {
+        const mrec::shift m = mrec::shift::read(b, r);
+        if (!ok(m.col)) return 0;
+        dwork[m.col] -= m.by;
+        break;
+      }
+      case MREC_AFFINE: {
+        const mrec::affine m = mrec::affine::read(b, r);
+        if (!ok(m.col)) return 0;
+        dwork[m.col] = (dwork[m.col] - m.offset) / m.factor;
+        break;
+      }
+      case MREC_SCALE: {
+        const mrec::scale m = mrec::scale::read(b, r);
+        if (!ok(m.col)) return 0;
+        dwork[m.col] /= m.factor;
         break;
       }
       case MREC_SEMIBIN: {
-        const int K = b[s.ints - 2];
+        const mrec::semibin g = mrec::semibin::read(s, b, r);
+        const int K = g.count;
         if (K == 0) break;
         double A = 0.0, B = 0.0;
         for (int t = 0; t < 2 * K; t += 2) {
-          const int pk = b[t], qk = b[t + 1];
+          const int pk = g.pairs[t], qk = g.pairs[t + 1];
           if (!ok(pk) || qk == 0 || !ok(std::abs(qk) - 1)) return 0;
-          A += r[t] * dwork[pk];
+          A += g.vals[t] * dwork[pk];
           B += qk > 0 ? dwork[qk - 1] : 1.0 - dwork[-qk - 1];
         }
-        dwork[b[2 * K - 2]] = A;
-        dwork[std::abs(b[2 * K - 1]) - 1] = B;
+        dwork[g.pairs[2 * K - 2]] = A;
+        dwork[std::abs(g.pairs[2 * K - 1]) - 1] = B;
         break;
       }
       case MREC_COLMAP: {
-        const int c = b[s.ints - 2];
+        const mrec::colmap m = mrec::colmap::read(s, b);
         for (int i = 0; i < st->nred; ++i) xred[i] = 0.0;
-        for (int i = c - 1; i >= 0; --i) {
-          if (b[i] >= N) return 0;
-          if (b[i] >= 0 && i < st->nred) xred[i] = dwork[b[i]];
+        for (int i = m.count - 1; i >= 0; --i) {
+          if (m.cols[i] >= N) return 0;
+          if (m.cols[i] >= 0 && i < st->nred) xred[i] = dwork[m.cols[i]];
         }
         return 1;
       }
@@ -130,53 +142,73 @@ int mip_use_pre_stack_red_int_list_x(const poststack *st, int count, const int *
     const double *r = st->rstack + rbase;
     rbase += s.reals;
     switch (s.op) {
-      case MREC_FIXED:
-        if (ok(b[0])) mark[b[0]] = 0;
+      case MREC_FIXED: {
+        const int j = mrec::fixed::read(b, r).col;
+        if (ok(j)) mark[j] = 0;
         break;
-      case MREC_FIXED_INT:
-      case MREC_COMPLEMENT:
-        if (ok(b[s.op == MREC_FIXED_INT ? 1 : 0])) mark[b[s.op == MREC_FIXED_INT ? 1 : 0]] = 0;
+      }
+      case MREC_FIXED_INT: {
+        const int j = mrec::fixed_int::read(b).col;
+        if (ok(j)) mark[j] = 0;
         break;
+      }
+      case MREC_COMPLEMENT: {
+        const int j = mrec::complement::read(b).col;
+        if (ok(j)) mark[j] = 0;
+        break;
+      }
       case MREC_ELIMINATED: {
-        const int L = b[s.ints - 4], j = decode(b[s.ints - 2]);
+        const mrec::eliminated e = mrec::eliminated::read(s, b, r);
+        const int j = decode(e.col);
         if (!ok(j)) return 0;
-        if (mark[j] && L == 1 && ok(decode(b[0]))) {
-          const int k1 = decode(b[0]);
+        // One term left: the kept column follows from the removed one's value.
+        if (mark[j] && e.count == 1 && ok(decode(e.cols[0]))) {
+          const int k1 = decode(e.cols[0]);
           mark[k1] = 1;
-          val[k1] = static_cast<int>((r[2] - r[1] * val[j]) / r[0] + 1e-10);
+          val[k1] = static_cast<int>((e.rhs - e.aj * val[j]) / e.coef[0] + 1e-10);
         }
         mark[j] = 0;
         break;
       }
       case MREC_MERGED: {
-        const int a = b[0], bb = b[1], c = decode(b[2]);
-        if (!ok(a) || !ok(bb) || !ok(c)) return 0;
-        const bool both = mark[a] && mark[bb];
-        const int v = both ? static_cast<int>(val[bb] + r[4] * val[a]) : 0;
-        mark[a] = mark[bb] = 0;
+        const mrec::merged m = mrec::merged::read(b, r);
+        const int c = decode(m.into);
+        if (!ok(m.a) || !ok(m.b) || !ok(c)) return 0;
+        const bool both = mark[m.a] && mark[m.b];
+        const int v = both ? static_cast<int>(val[m.b] + m.ratio * val[m.a]) : 0;
+        mark[m.a] = mark[m.b] = 0;
         if (both) mark[c] = 1, val[c] = v;
         break;
       }
-      case MREC_SHIFT: case MREC_AFFINE: case MREC_SCALE: {
-        const int j = b[0];
-        if (!ok(j) || !mark[j]) break;
-        if (s.op == MREC_SHIFT) val[j] -= static_cast<int>(r[0]);
-        else if (s.op == MREC_AFFINE) val[j] = static_cast<int>((val[j] - r[0]) / r[1]);
-        else val[j] = static_cast<int>(val[j] / r[0]);
+      case MREC_SHIFT: {
+        const mrec::shift m = mrec::shift::read(b, r);
+        if (ok(m.col) && mark[m.col]) val[m.col] -= static_cast<int>(m.by);
+        break;
+      }
+      case MREC_AFFINE: {
+        const mrec::affine m = mrec::affine::read(b, r);
+        if (ok(m.col) && mark[m.col])
+          val[m.col] = static_cast<int>((val[m.col] - m.offset) / m.factor);
+        break;
+      }
+      case MREC_SCALE: {
+        const mrec::scale m = mrec::scale::read(b, r);
+        if (ok(m.col) && mark[m.col]) val[m.col] = static_cast<int>(val[m.col] / m.factor);
         break;
       }
       case MREC_SEMIBIN: {
-        const int K = b[s.ints - 2];
-        const int p0 = K == 0 ? -1 : b[2 * K - 2], q0 = K == 0 ? 0 : std::abs(b[2 * K - 1]) - 1;
+        const mrec::semibin g = mrec::semibin::read(s, b, r);
+        const int K = g.count;
         if (K == 0) break;  // no columns to mark
+        const int p0 = g.pairs[2 * K - 2], q0 = std::abs(g.pairs[2 * K - 1]) - 1;
         bool all = true;
         double A = 0.0, B = 0.0;
         for (int t = 0; t < 2 * K; t += 2) {
-          const int pk = b[t], qk = b[t + 1];
+          const int pk = g.pairs[t], qk = g.pairs[t + 1];
           if (!ok(pk) || qk == 0 || !ok(std::abs(qk) - 1)) return 0;
           const int qc = std::abs(qk) - 1;
           if (!mark[pk] || !mark[qc]) all = false;
-          A += r[t] * val[pk];
+          A += g.vals[t] * val[pk];
           B += qk > 0 ? val[qc] : 1 - val[qc];
         }
         if (all) {
@@ -186,9 +218,9 @@ int mip_use_pre_stack_red_int_list_x(const poststack *st, int count, const int *
         break;
       }
       case MREC_COLMAP: {
-        const int c = b[s.ints - 2];
-        for (int i = c - 1; i >= 0; --i) {
-          const int o = b[i];
+        const mrec::colmap m = mrec::colmap::read(s, b);
+        for (int i = m.count - 1; i >= 0; --i) {
+          const int o = m.cols[i];
           if (o >= N) return 0;
           if (o >= 0 && mark[o]) {
             out_cols[*out_count] = i, out_vals[*out_count] = val[o];

@@ -182,7 +182,8 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
     clear_row_marks(c, r);
     for (int p = a->starts[E]; p < a->starts[E + 1]; ++p) {
       const int j = a->indices[p];
-      if (active_col(pd, j, a->values[p]) && c.mark[j] != 0) PRESOLVE_TRY(fix_lit0(c, j, c.mark[j]));
+      if (active_col(pd, j, a->values[p]) && c.mark[j] != 0)
+        PRESOLVE_TRY(fix_lit0(c, j, c.mark[j]));
     }
     drop_row(pd, c.ps, r, kFixTag);
     c.changed = 1;

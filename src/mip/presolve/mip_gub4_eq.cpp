@@ -420,7 +420,8 @@ int check_gub4_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
     mip_insert_extra_nnz_a_matrixs(pd);
   }
   zero_requests(pd);
-  for (int p = 0; p < c.npairs; ++p) PRESOLVE_TRY(eliminate_pair(c, c.pairs[2 * p], c.pairs[2 * p + 1]));
+  for (int p = 0; p < c.npairs; ++p)
+    PRESOLVE_TRY(eliminate_pair(c, c.pairs[2 * p], c.pairs[2 * p + 1]));
   std::fill(c.mark, c.mark + n, 0);
   return c.changed;
 }

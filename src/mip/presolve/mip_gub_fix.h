@@ -189,7 +189,7 @@ namespace gubfix {
 // The sort orders of the family; each returns -1, 0 or 1.
 int compare_int(const void *a, const void *b);          // column or ~column, by the column
 int compare_int5(const void *a, const void *b);         // {a, b}: a < 0 first, then b ascending
-int compare_int2(const void *a, const void *b);         // {item, key}: key < 0 first, then descending
+int compare_int2(const void *a, const void *b);  // {item, key}: key < 0 first, then descending
 int compare_int2_normal(const void *a, const void *b);  // {a, b}: b, then a ascending
 struct key_rec {
   int pos;     // position in the row

@@ -582,7 +582,8 @@ void insert_probed(lift_ctx &c) {
     adds.push_back({c.s > 0 ? e.value : -e.value, e.row});
     if (c.s < 0) c.pd->rhs[e.row] -= e.value;
   }
-  std::sort(adds.begin(), adds.end(), [](const liftent &x, const liftent &y) { return x.row < y.row; });
+  std::sort(adds.begin(), adds.end(),
+            [](const liftent &x, const liftent &y) { return x.row < y.row; });
   insert_aij_ordered(c.pd, c.ps, c.j, static_cast<int>(adds.size()), adds.data());
 }
 
@@ -661,10 +662,41 @@ int lift_gub_use_col_probe(predata *pd, int ncand, const int *cand, poststack *s
   lpdata *lp = pd->lp;
   const int m = lp->m, n = lp->n, nint = pd->ip->nint;
   if (ncand <= 0 || rowbufsize - m - nint < 0 || !pd->rowtag || !pd->colmarks) return 0;
-  lift_ctx c{pd, lp, st, par, ps, rowcount, colforce, ilist, ilist + n, rowbuf, rowbuf + m,
-             rowbuf + m + nint, rowbufsize - m - nint, maxlen, firstnew, n, m,
-             std::max(kMinFeasTol, par->feastol), both_orientations(pd), 1, 0, 0, 0, -1, 0, 0, 0, 0, 0,
-             0, 0, 1, 0, 0, {}};
+  lift_ctx c{pd,
+             lp,
+             st,
+             par,
+             ps,
+             rowcount,
+             colforce,
+             ilist,
+             ilist + n,
+             rowbuf,
+             rowbuf + m,
+             rowbuf + m + nint,
+             rowbufsize - m - nint,
+             maxlen,
+             firstnew,
+             n,
+             m,
+             std::max(kMinFeasTol, par->feastol),
+             both_orientations(pd),
+             1,
+             0,
+             0,
+             0,
+             -1,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             1,
+             0,
+             0,
+             {}};
   std::fill(c.done, c.done + nint, 0);
   std::int64_t nprobed = 0;
   for (int i = ncand - 1; i >= 0; --i) {

@@ -365,7 +365,8 @@ int check_bin_doubletons(predata *pd, poststack *st, const prepar *par, presize 
     make_equality(pd, tight);
     changed = 1;  // every row made tight is a change (reported, unlike before)
     if (eliminate) {
-      const int s = mip_eli_doubleton(pd, st, par, ps, tight, nullptr, nullptr, scratch, worklen, 1, 1);
+      const int s =
+          mip_eli_doubleton(pd, st, par, ps, tight, nullptr, nullptr, scratch, worklen, 1, 1);
       PRESOLVE_TRY(s);
     }
   }

@@ -201,7 +201,8 @@ int subst_equation(sub_ctx &c, int g) {
     const auto now = members(pd, g);
     if (!row_live(lp, g) || static_cast<int>(now.size()) != k) break;
     if (cnt == k) status = all_members(c, g, r, now);
-    else if (cnt == k - 1 && lp->rowclass[r] == RCLS_BIN_UNIT) status = missing_member(c, g, r, now);
+    else if (cnt == k - 1 && lp->rowclass[r] == RCLS_BIN_UNIT)
+      status = missing_member(c, g, r, now);
   }
   for (int t = 0; t < nr; ++t) c.rowtag[c.rows[t]] = 0;
   PRESOLVE_TRY(status);

@@ -183,7 +183,8 @@ int exclusion_edges(predata *pd, int r, const le_row &o, const std::vector<weigh
   for (int q = R->starts[r]; q < R->starts[r + 1]; ++q) {
     const int b = R->indices[q];
     const short cl = lp->colclass[b];
-    if (R->values[q] == 0.0 || pd->colcnt[b] < 0 || !is_bin(pd, b) || (cl != 3 && cl != 4)) continue;
+    if (R->values[q] == 0.0 || pd->colcnt[b] < 0 || !is_bin(pd, b) || (cl != 3 && cl != 4))
+      continue;
     if (std::any_of(kept.begin(), kept.end(), [b](const weighed &m) { return m.l.col == b; }))
       continue;
     const weighed wb = weigh(pd, b, o.s * R->values[q]);

@@ -430,7 +430,8 @@ int check_onebin_rows_invarknap(predata *pd, presize *ps, int *colmark, int *row
       } else if (c != RCLS_COVER && c != RCLS_COVER_R) {
         const double Dp = side + nneg - others;
         const int D = static_cast<int>(Dp + kCardRound);
-        if (D > 0 && Dp >= kCardMin) del_redu_cons_tigh(D, k, recs, pd, ps, total, &deleted, &added);
+        if (D > 0 && Dp >= kCardMin)
+          del_redu_cons_tigh(D, k, recs, pd, ps, total, &deleted, &added);
       }
     }
   }

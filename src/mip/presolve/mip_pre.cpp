@@ -246,7 +246,8 @@ int map_status(int status, const mip_pre_opts *o, poststack *st, int *outcome, b
 
 // The single stages after the pass rounds (those built so far): permanent
 // slack columns ("sps"), GUB rows in the objective under level bit 128
-// ("spg"), cone checks ("spc"), similar rows under level bit 2048 ("srp"). Pass status, at least the one given.
+// ("spg"), cone checks ("spc"), similar rows under level bit 2048 ("srp"). Pass status, at least
+// the one given.
 int single_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, int status) {
   std::vector<int> row_mark(static_cast<size_t>(pd->lp->m) + 1);
   if (make_slacks_into_perm_vars(pd, ps, row_mark.data()) > 0) {

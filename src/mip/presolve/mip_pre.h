@@ -84,10 +84,9 @@ int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack
 // Builds the reduced model from the working record (linear part). *status:
 // 0 no model (bounds written into the loaded model with records 7), 1 built,
 // 2 every column removed, 3 every column removed and a kept row, now
-// empty, fails its right-hand side (the model is infeasible). With cg_out, the presolve's graph pd->cg is
-// reduced to the kept binaries (edges between costless binaries dropped)
-// and a copy with more than 10 edge slots goes to *cg_out, renumbered into
-// the reduced columns, or over the model's columns when no model is built.
-// Returns 0 or an error code.
+// empty, fails its right-hand side (the model is infeasible). With cg_out, the presolve's graph
+// pd->cg is reduced to the kept binaries (edges between costless binaries dropped) and a copy with
+// more than 10 edge slots goes to *cg_out, renumbered into the reduced columns, or over the model's
+// columns when no model is built. Returns 0 or an error code.
 int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *pd, int changed,
                     int *status, cgraph **cg_out = nullptr);

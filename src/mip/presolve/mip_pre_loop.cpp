@@ -27,6 +27,7 @@
 #include "mip/presolve/mip_gub_fixing.h"
 #include "mip/presolve/gub/gub_cgraph.h"
 #include "mip/presolve/gub/gub_family.h"
+#include "mip/presolve/gub/gub_tightning.h"
 #include "mip/presolve/mip_onebin_rows.h"
 #include "mip/presolve/mip_pass_wrappers.h"
 #include "mip/presolve/mip_row_pass.h"
@@ -218,6 +219,8 @@ struct sweep_ctx {
   int dual_row_passes = 0;     // row passes the dual stage made
   kgub::spg_loop_state spg{};  // the knapsack-GUB stage's runs
   kgub::sgc_loop_state sgc{};  // the conflict-graph stage's last run
+  int sgc_last = -1;           // its status in the current sweep (-1: not run)
+  kgub::tight_loop_state tight{};  // the GUB and GLB tightening stages' runs
   int allow_general_int = 0;   // the doubleton rows take general integers
   bool cont_last = false;      // the continuous-column stage made the last change
 };
@@ -360,7 +363,11 @@ int rhs_run(sweep_ctx &c) {
 // The conflict-graph reductions ("sgc") at the end of a sweep that changed
 // nothing else, or when the graph grew by more than 1000 edge slots.
 bool sgc_due(const sweep_ctx &c) { return !c.changed || kgub::cgraph_grew(c.pd, c.sgc); }
-int sgc_run(sweep_ctx &c) { return kgub::cgraph_stage(c.pd, c.ps, 0, &c.sgc); }
+int sgc_run(sweep_ctx &c) { return c.sgc_last = kgub::cgraph_stage(c.pd, c.ps, 0, &c.sgc); }
+// GUB and GLB tightening ("sg2", "sg3") right after the conflict-graph
+// stage found nothing; they report themselves.
+bool tight_due(const sweep_ctx &c) { return c.sgc_last == 0; }
+int tight_run(sweep_ctx &c) { return kgub::tight_stage(c.pd, c.ps, c.o, c.start, c.tight); }
 // Integer equality rows in both orientations ("spe"), lower bounds moved
 // to zero, and the doubleton rows ("sp3"; general integers in the rounds
 // after the first call).
@@ -400,6 +407,7 @@ const pass_row kSweep[] = {
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
+    {tight_run, nullptr, 0, kBitBinRows, tight_due, true},
     {rhs_run, nullptr, 0, 0, rhs_due, true},
     {dblint_run, "sp5", 16, kBitElim | kBitSimple, nothing_changed, true},
     {dbl_run, "sp3", 256, kBitSimple, nothing_changed, true},
@@ -411,6 +419,7 @@ const pass_row kSweep[] = {
 // changed), else the status that ends the loop.
 int sweep_once(sweep_ctx &c, int *any) {
   c.changed = 0;
+  c.sgc_last = -1;
   for (const pass_row &p : kSweep) {
     if ((c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
     int r = 0;
@@ -419,6 +428,7 @@ int sweep_once(sweep_ctx &c, int *any) {
     c.changed = 1;
     if (p.run != dual_stage) c.dual_settled = false;
     if (p.run != cont_run) c.cont_last = false;
+    if (p.run != tight_run) kgub::tight_model_changed(c.tight);
     if (p.counts) *any = 1;
     if (p.tag)
       if (const int v = print_newsize(c.pd, c.ps, p.tag, p.code, c.start, c.o->print_flag,

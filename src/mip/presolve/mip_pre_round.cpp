@@ -62,8 +62,10 @@ void copy_int_bounds(round_copy *c, double ztol) {
   const ipdata &ip = c->ip;
   for (int k = 0; k < ip.nint; ++k) {
     const int j = ip.intlist[k];
-    if (ip.ilb[k] > -2147483647 && std::fabs(ip.ilb[k] - c->lp.lb[j]) > ztol) c->lp.lb[j] = ip.ilb[k];
-    if (ip.iub[k] < 2147483646 && std::fabs(ip.iub[k] - c->lp.ub[j]) > ztol) c->lp.ub[j] = ip.iub[k];
+    if (ip.ilb[k] > -2147483647 && std::fabs(ip.ilb[k] - c->lp.lb[j]) > ztol)
+      c->lp.lb[j] = ip.ilb[k];
+    if (ip.iub[k] < 2147483646 && std::fabs(ip.iub[k] - c->lp.ub[j]) > ztol)
+      c->lp.ub[j] = ip.iub[k];
   }
 }
 

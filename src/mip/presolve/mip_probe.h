@@ -134,15 +134,40 @@ struct probe_scratch {
   std::vector<int> colwork;   // [n] scratch of the set-packing steps, zero between uses
   // Implications of the last probe for the singleton lifting: per column
   // 2 it is 0 when the probed binary is 1, 4 it is 1 then, 8 it is 0 when
-  // the binary is 0, 0x10 it is 1 then; zero between probes.
+  // the binary is 0, 0x10 it is 1 then.
+  // The implications stay after the probe for the pass's set-packing
+  // lifting; rellist lists the columns that have any.
   std::vector<unsigned char> relbits;
+  std::vector<int> rellist;
   std::vector<int> liftmark;    // [m] rows the variable-bound scan handled: 2 up side, 4 down side
   std::vector<int> liftmarked;  // rows with a liftmark, cleared after the probe's liftings
-  probe_col_info *info = nullptr;  // the pass's column records (a lifted column is probed again), or none
+  probe_col_info *info =
+      nullptr;  // the pass's column records (a lifted column is probed again), or none
   size_t info_n = 0;
   int nnzstart = 0;           // nonzeros at the pass's start: two-branch lifting adds entries below 1.25 times it
+  // Row margins taken before the sweeps (setup_chg_rb): the least rise of
+  // a row's maximum residual and the least fall of its minimum residual
+  // at which the row can tighten a column's bound, with the sums and
+  // finite-term counts they were taken at; empty when not set up.
+  std::vector<double> maxrise, mindrop, minres0, maxres0;
+  std::vector<int> nmin0, nmax0;
+  int gubsw = 1;              // set-packing lifting may add j's literal without a row it makes redundant
+  int gub_added = 0;          // entries the set-packing lifting added over the call
+  int gub_max = 0;            // and the most it added after one probe
+  int nsinglift = 0;          // singleton liftings that added an entry, over the call
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
+// The row margins of s for every row of the working model, each row's
+// sums set up again first when unsafe. A row with no column that either
+// side can tighten keeps 1e30 on that side; a column with an infinite
+// bound the row could make finite gives 0.
+void setup_chg_rb(predata *pd, probe_scratch *s);
+// The row test of a probe side on row i of the probed column j
+// (coefficient a), whose bound the side has just moved: whether the row's
+// sums moved far enough past its margins (or its finite-term counts
+// changed) for the row to tighten a bound, so that its columns are worth
+// the implied-bound scan. True for every row without margins.
+bool probe_row_examined(const predata *pd, const probe_scratch *s, int i, double a, int j);
 // Implied equations kept over one call of the pass.
 constexpr int kProbeMaxImplied = 250;
 
@@ -196,6 +221,8 @@ bool probe_too_costly(const predata *pd, int j);
 // A column probe_too_costly names gives 0 at once, the model untouched.
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit);
+// Clears the implications the last probe left (s->relbits of s->rellist).
+void probe_clear_implications(probe_scratch *s);
 
 // Coefficient reduction of probed column j (integer bounds [lo, up] before
 // the probe) while its up side [lo + 1, up] (up_side) or its down side
@@ -220,7 +247,9 @@ bool probe_sc_link_holds(predata *pd, int j);
 // coefficient grows by U (x1 + 2x2 <= 5y becomes x1 + 2x2 + c <= 8y when
 // y = 0 fixes c in [0, 3] at 0). Before that, a side that fixes c strictly
 // inside its bounds has c's bounds tightened from its rows, and c fixed
-// for good (appended to *fixed) when they meet. 2 a row was lifted, 1
+// for good (appended to *fixed) when they meet; a side fixing c at its
+// upper bound lifts the complement U - c instead (the rest of s->facts
+// and s->implied follow it). 2 a row was lifted, 1
 // bounds tightened or c fixed, 0 nothing changed (also when either matrix
 // copy has no room for the entry), 3 a fixing's postsolve record failed.
 int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, int level,
@@ -293,6 +322,34 @@ int probe_scan_gub_flag(predata *pd, presize *ps, probe_scratch *s, int j, std::
 // weight |a|: L joins such a row, the switch grows to |a| + 1, and the
 // two-member row goes. 1 something changed, else 0.
 int probe_class6_lifting(predata *pd, presize *ps, int j);
+// Set-packing lifting from the implications of the probe of binary j
+// just made (s->relbits of the columns listed): a set-packing inequality
+// without j whose every literal one value of j forces to 0 takes j's
+// literal for that value (x_a + x_b <= 1 with x_j = 1 forcing x_a = x_b =
+// 0 becomes x_a + x_b + x_j <= 1) when a set-packing row of j then becomes
+// implied, which goes, or with s->gubsw set anyway; a candidate that a
+// set-packing row of j already covers goes instead. Entries are added only
+// within the free entries of both copies at entry. 1 something changed.
+int probe_gub_lifting(predata *pd, presize *ps, probe_scratch *s, int j, const std::vector<int> &cols);
+// Room for lifting before the sweeps: each listed integer index whose
+// column is active gets min(nlift - 1, cap) empty entries (st->info), each
+// live row its st->rowlift (capped at total / (m + 1) + 3 when the rows
+// want more than twice what the columns got); both copies keep 1000 free
+// entries behind. 1, or 0 when a matrix cannot grow.
+int probe_insert_empty_spaces_a(predata *pd, const probe_state *st, const std::vector<int> &list, int cap);
+// Room for set-packing lifting: every active binary of list[from..] gets
+// share empty entries, every live set-packing row max(total / (rows + 1),
+// 20) (capped at the rows' total / (rows + 1) + 3 when they would get more
+// than twice the columns' total and either the share exceeds 20 or the rows
+// are fewer than twice the binaries served). 1, or 0 when a matrix cannot
+// grow.
+int probe_insert_empty_spaces_a_bin(predata *pd, const std::vector<int> &list, size_t from, int share);
+// Room for singleton liftings: 4 empty entries for every active
+// continuous or general-integer column with fewer than 2 free slots, 100
+// for every live tight variable-upper-bound row (class 19) and 2 for every
+// live row of a binary and one other column (class 12). 1, or 0 when a
+// matrix cannot grow.
+int probe_insert_empty_spaces_nonbin_a(predata *pd);
 // Free slots (zero values or dead members) of row r and of column c.
 int probe_row_free(const predata *pd, int r);
 int probe_col_free(const predata *pd, int c);

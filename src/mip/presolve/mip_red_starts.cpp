@@ -49,7 +49,8 @@ int load_partial_start(ZQmodel *model, ZQmodel *child, const poststack &s) {
   const BandBPam *bb = model->BandBPam_;
   if (cnt <= 0 || !bb || bb->mip_use_partialsol_level == 0) return 0;
   std::vector<int> vals(cnt), iw((s.inuse + 2) / 2 + 2);
-  for (int t = 0; t < cnt; ++t) vals[t] = static_cast<int>(std::lround(model->mip_var_start_part_val[t]));
+  for (int t = 0; t < cnt; ++t)
+    vals[t] = static_cast<int>(std::lround(model->mip_var_start_part_val[t]));
   const size_t room = static_cast<size_t>(std::max(cnt, s.nred)) + 1;
   std::vector<int> oc(room), ov(room), mark(2 * static_cast<size_t>(s.norig + s.nslack) + 2);
   int out = 0;

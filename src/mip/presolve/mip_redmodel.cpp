@@ -108,10 +108,7 @@ int shift_unit_ranges(predata *pd, poststack *st, const red_maps &r) {
 // Pushes the renumbering record: reduced column -> working column.
 int push_column_map(poststack *st, const red_maps &r) {
   const int k = static_cast<int>(r.cols.size());
-  int *ip = get_post_stack_ispace(st, k + 2);
-  if (!ip) return ZQERR_OUT_OF_MEMORY;
-  for (int t = 0; t < k; ++t) ip[t] = r.cols[t];
-  ip[k] = k, ip[k + 1] = MREC_COLMAP;
+  if (!mrec::colmap::push(st, k, r.cols.data())) return ZQERR_OUT_OF_MEMORY;
   st->nred = k;
   return 0;
 }
@@ -208,7 +205,10 @@ int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
     if (r.rowmap[i] < 0) continue;
     rhs[r.rowmap[i]] = mipred::snap_integral(pd->rhs[i]);
     const int t = lp->rowtype[i];
-    rtypes[r.rowmap[i]] = t == LPD_ROW_EQ ? 'E' : t == LPD_ROW_LE ? 'L' : t == LPD_ROW_GE ? 'G' : 'N';
+    rtypes[r.rowmap[i]] = t == LPD_ROW_EQ   ? 'E'
+                          : t == LPD_ROW_LE ? 'L'
+                          : t == LPD_ROW_GE ? 'G'
+                                            : 'N';
   }
   const int sense = lp->objsign < 0 ? ZQ_MAX : ZQ_MIN;
   if (int rc = ZQloadLPData(child, r.nrows, k, sense, lp->objconst, cost.data(), rhs.data(),

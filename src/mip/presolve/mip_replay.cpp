@@ -64,115 +64,145 @@ double split_merged(double V, double r, double la, double ua, double lb, double 
   return 0.0;
 }
 
+bool undo_fixed(const ReplayPoint &p, const mrec::fixed &f) {
+  if (!p.ok(f.col)) return false;
+  p.at(f.col) = f.value;
+  return true;
+}
+
+bool undo_eliminated(const ReplayPoint &p, const mrec::eliminated &e) {
+  const int j = decode(e.col);
+  if (!p.ok(j)) return false;
+  for (int t = 0; t < e.count; ++t)
+    if (!p.ok(decode(e.cols[t]))) return false;
+  double sum = e.rhs;
+  for (int t = 0; t < e.count; ++t) sum -= e.coef[t] * p.at(decode(e.cols[t]));
+  double w = sum / e.aj;
+  if (w < e.lb) w = e.lb;
+  if (w > e.ub) w = e.ub;
+  if (e.code != 0 && w > 0 && w < 1 && std::fabs(w - std::trunc(w + 1e-6)) > 1e-6)
+    w = e.code < 0 ? 1.0 : 0.0;
+  p.at(j) = w;
+  return true;
+}
+
+bool undo_colmap(const ReplayPoint &p, const mrec::colmap &m, const poststack *st,
+                 const double *xr, double *x) {
+  for (int t = 0; t < m.count; ++t)
+    if (m.cols[t] >= p.ncols) return false;
+  if (xr && st->nred > 0 && m.count > st->nred) return false;
+  // Without a separate reduced point, x itself holds it on entry.
+  const double *src = xr ? xr : x;
+  std::vector<double> red(src, src + m.count);
+  for (int t = 0; t < st->norig; ++t) x[t] = 0.0;
+  for (int t = m.count - 1; t >= 0; --t)
+    if (m.cols[t] >= 0) p.at(m.cols[t]) = red[t];
+  return true;
+}
+
+bool undo_model_bound(const mrec::model_bound &mb, const poststack *st, ZQmodel *model) {
+  int j = decode(mb.col);
+  if (j >= st->norig) return false;
+  double v = mb.value;
+  if (model) {
+    if (mb.col < 0) ZQmodifyUpperBounds(model, 1, &j, &v);
+    else ZQmodifyLowerBounds(model, 1, &j, &v);
+  }
+  return true;
+}
+
+bool undo_merged(const ReplayPoint &p, const mrec::merged &m) {
+  const int c = decode(m.into);
+  if (!p.ok(m.a) || !p.ok(m.b) || !p.ok(c)) return false;
+  const double V = p.at(c);
+  const double xb = split_merged(V, m.ratio, m.lb_a, m.ub_a, m.lb_b, m.ub_b, m.into < 0);
+  p.at(m.b) = xb;
+  p.at(m.a) = (V - xb) / m.ratio;
+  return true;
+}
+
+bool undo_complement(const ReplayPoint &p, const mrec::complement &c) {
+  if (!p.ok(c.col) || !p.ok(decode(c.other))) return false;
+  if (c.other >= 0) p.at(c.other) = 1.0 - p.at(c.col);
+  else p.at(~c.other) = p.at(c.col);
+  return true;
+}
+
+bool undo_semibin(const ReplayPoint &p, const mrec::semibin &g) {
+  const int K = g.count;
+  const int *b = g.pairs;
+  if (K == 0) return true;
+  for (int t = 0; t < 2 * K; t += 2)
+    if (!p.ok(b[t]) || b[t + 1] == 0 || !p.ok(std::abs(b[t + 1]) - 1)) return false;
+  // Pair k (k = 0 on top) sits at ints 2(K-1-k), 2(K-1-k)+1 and doubles
+  // c, u at the same offsets.
+  const int top = 2 * (K - 1);
+  double A = p.at(b[top]);
+  double B = p.at(std::abs(b[top + 1]) - 1);
+  for (int k = 0; k < K; ++k) {
+    const int o = 2 * (K - 1 - k);
+    const int pk = b[o], qk = b[o + 1];
+    const double ck = g.vals[o], uk = g.vals[o + 1];
+    const double t = B < 1.0 ? B : 1.0;
+    B -= t;
+    p.at(std::abs(qk) - 1) = qk > 0 ? t : 1.0 - t;
+    const double v = uk < A * ck ? uk : A * ck;
+    p.at(pk) = v;
+    A -= v / ck;
+  }
+  return true;
+}
+
+bool undo_min_binaries(const ReplayPoint &p, const mrec::min_binaries &m) {
+  if (!p.ok(decode(m.col))) return false;
+  double w = 1.0;
+  for (int t = 0; t < m.count; ++t) {
+    const int e = m.lits[t];
+    if (!p.ok(decode(e))) return false;
+    const double v = e >= 0 ? 1.0 - p.at(e) : p.at(~e);
+    if (v < w) w = v;
+  }
+  p.at(decode(m.col)) = m.col < 0 ? 1.0 - w : w;
+  return true;
+}
+
 // Applies one record; false on a column operand out of range.
 bool undo_record(const ReplayPoint &p, const mip_record_shape &s, const int *b, const double *r,
                  const poststack *st, ZQmodel *model, const double *xr, double *x) {
   switch (s.op) {
     case MREC_NOOP: return true;
-    case MREC_FIXED: case MREC_SHIFT: case MREC_AFFINE: case MREC_SCALE: {
-      const int j = b[0];
-      if (!p.ok(j)) return false;
-      if (s.op == MREC_FIXED) p.at(j) = r[0];
-      else if (s.op == MREC_SHIFT) p.at(j) += r[0];
-      else if (s.op == MREC_AFFINE) p.at(j) = r[0] + r[1] * p.at(j);
-      else p.at(j) *= r[0];
+    case MREC_FIXED: return undo_fixed(p, mrec::fixed::read(b, r));
+    case MREC_SHIFT: {
+      const mrec::shift m = mrec::shift::read(b, r);
+      if (!p.ok(m.col)) return false;
+      p.at(m.col) += m.by;
       return true;
     }
-    case MREC_FIXED_INT:
-      if (!p.ok(b[1])) return false;
-      p.at(b[1]) = b[0];
-      return true;
-    case MREC_ELIMINATED: {
-      const int L = b[s.ints - 4], code = b[s.ints - 3], j = decode(b[s.ints - 2]);
-      if (!p.ok(j)) return false;
-      for (int t = 0; t < L; ++t)
-        if (!p.ok(decode(b[t]))) return false;
-      const double aj = r[L], rhs = r[L + 1], l = r[L + 2], u = r[L + 3];
-      double sum = rhs;
-      for (int t = 0; t < L; ++t) sum -= r[t] * p.at(decode(b[t]));
-      double w = sum / aj;
-      if (w < l) w = l;
-      if (w > u) w = u;
-      if (code != 0 && w > 0 && w < 1 && std::fabs(w - std::trunc(w + 1e-6)) > 1e-6)
-        w = code < 0 ? 1.0 : 0.0;
-      p.at(j) = w;
+    case MREC_AFFINE: {
+      const mrec::affine m = mrec::affine::read(b, r);
+      if (!p.ok(m.col)) return false;
+      p.at(m.col) = m.offset + m.factor * p.at(m.col);
       return true;
     }
-    case MREC_COLMAP: {
-      const int c = b[s.ints - 2];
-      for (int t = 0; t < c; ++t)
-        if (b[t] >= p.ncols) return false;
-      if (xr && st->nred > 0 && c > st->nred) return false;
-      // Without a separate reduced point, x itself holds it on entry.
-      const double *src = xr ? xr : x;
-      std::vector<double> red(src, src + c);
-      for (int t = 0; t < st->norig; ++t) x[t] = 0.0;
-      for (int t = c - 1; t >= 0; --t)
-        if (b[t] >= 0) p.at(b[t]) = red[t];
+    case MREC_SCALE: {
+      const mrec::scale m = mrec::scale::read(b, r);
+      if (!p.ok(m.col)) return false;
+      p.at(m.col) *= m.factor;
       return true;
     }
-    case MREC_MODEL_BOUND: {
-      int j = decode(b[0]);
-      if (j >= st->norig) return false;
-      double v = r[0];
-      if (model) {
-        if (b[0] < 0) ZQmodifyUpperBounds(model, 1, &j, &v);
-        else ZQmodifyLowerBounds(model, 1, &j, &v);
-      }
+    case MREC_FIXED_INT: {
+      const mrec::fixed_int f = mrec::fixed_int::read(b);
+      if (!p.ok(f.col)) return false;
+      p.at(f.col) = f.value;
       return true;
     }
-    case MREC_MERGED: {
-      const int a = b[0], bb = b[1], c = decode(b[2]);
-      if (!p.ok(a) || !p.ok(bb) || !p.ok(c)) return false;
-      const double V = p.at(c);
-      const double xb = split_merged(V, r[4], r[0], r[1], r[2], r[3], b[2] < 0);
-      p.at(bb) = xb;
-      p.at(a) = (V - xb) / r[4];
-      return true;
-    }
-    case MREC_COMPLEMENT: {
-      const int k = b[0], sj = b[1];
-      if (!p.ok(k) || !p.ok(decode(sj))) return false;
-      if (sj >= 0) p.at(sj) = 1.0 - p.at(k);
-      else p.at(~sj) = p.at(k);
-      return true;
-    }
-    case MREC_SEMIBIN: {
-      const int K = b[s.ints - 2];
-      if (K == 0) return true;
-      for (int t = 0; t < 2 * K; t += 2)
-        if (!p.ok(b[t]) || b[t + 1] == 0 || !p.ok(std::abs(b[t + 1]) - 1)) return false;
-      // Pair k (k = 0 on top) sits at ints 2(K-1-k), 2(K-1-k)+1 and doubles
-      // c, u at the same offsets.
-      const int top = 2 * (K - 1);
-      double A = p.at(b[top]);
-      double B = p.at(std::abs(b[top + 1]) - 1);
-      for (int k = 0; k < K; ++k) {
-        const int o = 2 * (K - 1 - k);
-        const int pk = b[o], qk = b[o + 1];
-        const double ck = r[o], uk = r[o + 1];
-        const double t = B < 1.0 ? B : 1.0;
-        B -= t;
-        p.at(std::abs(qk) - 1) = qk > 0 ? t : 1.0 - t;
-        const double v = uk < A * ck ? uk : A * ck;
-        p.at(pk) = v;
-        A -= v / ck;
-      }
-      return true;
-    }
-    case MREC_MIN_BINARIES: {
-      const int L = b[s.ints - 3], sj = b[s.ints - 2];
-      if (!p.ok(decode(sj))) return false;
-      double w = 1.0;
-      for (int t = 0; t < L; ++t) {
-        const int e = b[t];
-        if (!p.ok(decode(e))) return false;
-        const double v = e >= 0 ? 1.0 - p.at(e) : p.at(~e);
-        if (v < w) w = v;
-      }
-      p.at(decode(sj)) = sj < 0 ? 1.0 - w : w;
-      return true;
-    }
+    case MREC_ELIMINATED: return undo_eliminated(p, mrec::eliminated::read(s, b, r));
+    case MREC_COLMAP: return undo_colmap(p, mrec::colmap::read(s, b), st, xr, x);
+    case MREC_MODEL_BOUND: return undo_model_bound(mrec::model_bound::read(b, r), st, model);
+    case MREC_MERGED: return undo_merged(p, mrec::merged::read(b, r));
+    case MREC_COMPLEMENT: return undo_complement(p, mrec::complement::read(b));
+    case MREC_SEMIBIN: return undo_semibin(p, mrec::semibin::read(s, b, r));
+    case MREC_MIN_BINARIES: return undo_min_binaries(p, mrec::min_binaries::read(s, b));
     default: return false;
   }
 }

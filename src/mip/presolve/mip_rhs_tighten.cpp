@@ -122,7 +122,8 @@ int divide_real(predata *pd, int i, const row_gcd_info &s) {
     const double c = ar->values[q];
     if (c == 0.0 || pd->colcnt[j] < 0) continue;
     const double m = std::trunc(pd->par.inttol + std::fabs(c));
-    if (m != std::fabs(c) && std::fabs(m - std::fabs(c)) <= std::max(1.0, std::fabs(c)) * pd->par.ztol)
+    if (m != std::fabs(c) &&
+        std::fabs(m - std::fabs(c)) <= std::max(1.0, std::fabs(c)) * pd->par.ztol)
       coef_stage_set(pd, nullptr, i, j, c > 0 ? m : -m);
   }
   return 1;

@@ -292,8 +292,12 @@ int row_sweep(rbt_ctx &c) {
 
 namespace rbt {
 
-double lo(const predata *pd, int j) { return is_int(pd, j) ? pd->ip->ilb[intpos(pd, j)] : pd->lb[j]; }
-double hi(const predata *pd, int j) { return is_int(pd, j) ? pd->ip->iub[intpos(pd, j)] : pd->ub[j]; }
+double lo(const predata *pd, int j) {
+  return is_int(pd, j) ? pd->ip->ilb[intpos(pd, j)] : pd->lb[j];
+}
+double hi(const predata *pd, int j) {
+  return is_int(pd, j) ? pd->ip->iub[intpos(pd, j)] : pd->ub[j];
+}
 bool lo_finite(const predata *pd, int j) {
   return is_int(pd, j) ? pd->ip->ilb[intpos(pd, j)] > LPD_IINF_LO : pd->lb[j] > -kContInf;
 }
@@ -301,7 +305,9 @@ bool hi_finite(const predata *pd, int j) {
   return is_int(pd, j) ? pd->ip->iub[intpos(pd, j)] < LPD_IINF_UP : pd->ub[j] < kContInf;
 }
 double dir_cost(const predata *pd, int j) { return pd->lp->objsign * pd->cost[j]; }
-bool int_or_marked(const predata *pd, int j) { return is_int(pd, j) || (pd->impint && pd->impint[j]); }
+bool int_or_marked(const predata *pd, int j) {
+  return is_int(pd, j) || (pd->impint && pd->impint[j]);
+}
 
 bool fresh_row(predata *pd, int i) {
   if (pd->lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);

@@ -60,7 +60,8 @@ bool find_step(rbt_ctx &c, int j, bool down, double *sigma, int *opp) {
         q -= ar->values[t] * pd->lb[k];
     }
     const double qg = q / g;
-    if (!(std::fabs(q) < c.ztol || std::fabs(qg - std::trunc(c.inttol + qg)) <= c.ztol)) return false;
+    if (!(std::fabs(q) < c.ztol || std::fabs(qg - std::trunc(c.inttol + qg)) <= c.ztol))
+      return false;
     *sigma = g / std::fabs(a);
   }
   return n_opp == 1 && *sigma > kMinRange;

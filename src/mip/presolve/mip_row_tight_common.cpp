@@ -23,7 +23,8 @@ constexpr double kTieTol = 1e-10;  // weights this close sort by entry count
 // Weight statistics: extremes and the extremes other than them.
 void weight_stats(tight_row *t) {
   t->pmin = 1e300, t->pmax = 0.0;
-  for (const tight_col &c : t->c) t->pmin = std::min(t->pmin, c.p), t->pmax = std::max(t->pmax, c.p);
+  for (const tight_col &c : t->c)
+    t->pmin = std::min(t->pmin, c.p), t->pmax = std::max(t->pmax, c.p);
   t->p2min = 1e300, t->p2max = 0.0;
   for (const tight_col &c : t->c) {
     if (c.p != t->pmin) t->p2min = std::min(t->p2min, c.p);

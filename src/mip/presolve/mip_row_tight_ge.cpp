@@ -106,8 +106,10 @@ bool capping(cover_ctx &c) {
 bool two_one(cover_ctx &c) {
   tight_row &t = c.t;
   const double h = t.h, tolM = c.tl.tolM, pmin = t.pmin;
-  const bool pairs_cover = (h <= pmin + c.p2min && c.p2min < h - tolM) || (c.nmin > 1 && h <= 2 * pmin);
-  if (!(h <= kMaxTwoOneRhs && pairs_cover && !(pmin == 1 && h == 2) && pmin < h - tolM)) return false;
+  const bool pairs_cover =
+      (h <= pmin + c.p2min && c.p2min < h - tolM) || (c.nmin > 1 && h <= 2 * pmin);
+  if (!(h <= kMaxTwoOneRhs && pairs_cover && !(pmin == 1 && h == 2) && pmin < h - tolM))
+    return false;
   int below = 0;
   for (const tight_col &x : t.c) {
     if (x.p < h - tolM && x.p >= kNearRhs * h) return false;
@@ -132,7 +134,8 @@ void set_big(cover_ctx &c, double w) {
 bool cover_rules(cover_ctx &c, double *rhs) {
   tight_row &t = c.t;
   const double h = t.h, tolM = c.tl.tolM, Jp = h - tolM * (std::fabs(h) + 1);
-  if (Jp <= c.msmall - c.psmax && (h <= t.pmin + c.p2min || 2 * c.p2min < h) && c.pd->tight_calls != 0)
+  if (Jp <= c.msmall - c.psmax && (h <= t.pmin + c.p2min || 2 * c.p2min < h) &&
+      c.pd->tight_calls != 0)
     return false;
   const std::vector<small_rec> r = sorted_small(c.pd, t);
   const int n = static_cast<int>(r.size());
@@ -201,11 +204,13 @@ int integer_rules(cover_ctx &c) {
     return presolve_stops(d) ? d : 1;
   }
   const int all = static_cast<int>(t.c.size());
-  if (c.nmin == all && t.pmin >= kMinDivWeight && t.pmin < kMaxDivWeight) return written(c, h, t.pmin, 0);
+  if (c.nmin == all && t.pmin >= kMinDivWeight && t.pmin < kMaxDivWeight)
+    return written(c, h, t.pmin, 0);
   bool cap = false;
   if (t.pmin + c.pmid > h + tolM + 1 && c.pmid < h) {
     cap = true;
-  } else if (c.p2min == t.pmin || c.p2max == t.pmax || c.p2min + c.p2max <= h || c.p2min >= h - 1 - t.pmin) {
+  } else if (c.p2min == t.pmin || c.p2max == t.pmax || c.p2min + c.p2max <= h ||
+             c.p2min >= h - 1 - t.pmin) {
     if (c.all_r1 && t.pmax == t.pmin && std::fabs(t.pmax - h) < c.tl.e8 && t.pmax != 1.0) {
       for (tight_col &x : t.c) x.w = 1.0;
       return written(c, 1.0, 1.0, 0);
@@ -227,7 +232,8 @@ int integer_rules(cover_ctx &c) {
 
 int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir) {
   const lpdata *lp = pd->lp;
-  if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] == LPD_ROW_EQ || lp->rowtype[i] == LPD_ROW_FREE)
+  if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] == LPD_ROW_EQ ||
+      lp->rowtype[i] == LPD_ROW_FREE)
     return 0;
   cover_ctx c{pd, ps, {}, tols_of(pd)};
   if (!tight_setup(pd, i, dir, &c.t) || !gather(c)) return 0;

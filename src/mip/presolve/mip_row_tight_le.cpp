@@ -128,7 +128,8 @@ int equality_bounds(pack_ctx &c) {
     tight_col &x = t.c[k];
     if (x.range == 0.0 || c.pd->colcnt[x.j] < 0) continue;
     const double r = std::max(0.0, h - x.range * x.p);
-    if (!(r > (1 + std::fabs(h)) * tolM && (r < t.pmin || (x.p == t.pmin && c.nmin == 1)))) continue;
+    if (!(r > (1 + std::fabs(h)) * tolM && (r < t.pmin || (x.p == t.pmin && c.nmin == 1))))
+      continue;
     double Z, Z2;
     two_smallest(t, k, &Z, &Z2);
     if (!(Z > r + (std::fabs(Z) + 1) * tolM)) continue;
@@ -139,7 +140,8 @@ int equality_bounds(pack_ctx &c) {
     // other; only when the top value below (h - Z) / p misses it does the
     // next fill D bound the column.
     const bool hits_Z = std::fabs(JZ - std::round(JZ)) <= (std::fabs(JZ) + 1) * it;
-    if (!hits_Z && D > r + (std::fabs(D) + 1) * tolM) k_top = trunc_up(std::max(0.0, (h - D) / x.p), it);
+    if (!hits_Z && D > r + (std::fabs(D) + 1) * tolM)
+      k_top = trunc_up(std::max(0.0, (h - D) / x.p), it);
     if (!(k_top < x.range)) continue;
     if (x.comp) set_lb(c.pd, x.j, x.shift - k_top);
     else set_ub(c.pd, x.j, x.shift + k_top);
@@ -147,7 +149,8 @@ int equality_bounds(pack_ctx &c) {
     moved = 1;
     if (k_top == 0.0) {
       mip_mark_rows_j(c.pd, x.j);
-      if (!remove_fixe_int(c.pd, &c.pd->prestate.stack, x.j, c.ps, 1, "tight")) return PRESOLVE_PASS_NOMEM;
+      if (!remove_fixe_int(c.pd, &c.pd->prestate.stack, x.j, c.ps, 1, "tight"))
+        return PRESOLVE_PASS_NOMEM;
     }
   }
   return moved;
@@ -177,7 +180,8 @@ bool capping(pack_ctx &c) {
   const double h = t.h, tolM = c.tl.tolM, pmin = t.pmin;
   const double p2min = c.nmin > 1 ? pmin : t.p2min, p2max = c.nmax > 1 ? t.pmax : t.p2max;
   const bool go = (pmin + c.pmid > h + tolM && c.pmid < h) ||
-                  (p2min != pmin && p2max != t.pmax && p2min + p2max > h + tolM && p2min < h - pmin && c.all_r1);
+                  (p2min != pmin && p2max != t.pmax && p2min + p2max > h + tolM &&
+                   p2min < h - pmin && c.all_r1);
   if (!go || t.eq) return false;
   const double Y = h + (std::fabs(h) + 10) * tolM;
   bool any = false;
@@ -289,7 +293,8 @@ int small_rules(pack_ctx &c) {
   reset(t);
   const int n = static_cast<int>(r.size());
   if (n < 2) return 0;
-  if ((t.p2max <= h - t.pmax && t.nunit != n) || (n >= kManySmall && (c.pd->tight_calls != 0 || n > kMaxSmall)))
+  if ((t.p2max <= h - t.pmax && t.nunit != n) ||
+      (n >= kManySmall && (c.pd->tight_calls != 0 || n > kMaxSmall)))
     return 0;
   if (lifting(c, r) || cover_raise(c, r)) return written(c, h, 1.0);
   return 0;

@@ -84,7 +84,8 @@ bool already_tight(const predata *pd, const shifted_row &s) {
   for (const term &x : s.t) {
     if (x.p > s.h) return false;
     const double r = s.h / x.p;
-    if (r < kHugeRatio && std::fabs(r - std::trunc(pd->par.ztol + r)) > pd->par.inttol) return false;
+    if (r < kHugeRatio && std::fabs(r - std::trunc(pd->par.ztol + r)) > pd->par.inttol)
+      return false;
   }
   return true;
 }

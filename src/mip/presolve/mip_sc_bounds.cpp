@@ -88,7 +88,8 @@ bool link_use(side_ctx &c, int r, double sigma, int j, double a, int ub, const s
   if (!sc || sc->count == 0 || !sc->colpos) return true;
   const int e = sc->colpos[j] - 1;
   if (e < 0 || sc->entries[e].xcol != j) return true;
-  if (!lpdata_check_SClist_i(e, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt)) return true;
+  if (!lpdata_check_SClist_i(e, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt))
+    return true;
   if (!zero_based_row(pd, r)) return true;
   const double rho = sc->entries[e].ratio, rest = own.sum_ub - a * ub, tol = 1e-9;
   const lmat *arow = pd->lp->arow;
@@ -121,7 +122,8 @@ void side_pass(side_ctx &c, int r, double sigma, double base, const sc_side &own
     const int lb = ilb(c.pd, j), ub = iub(c.pd, j);
     if (!(lb < ub - 1)) continue;
     const double a = a0;
-    const double gap = lb + up(std::max(0.0, (base + other.min1 - own.sum_ub + a * ub) / a - lb), c.tau);
+    const double gap =
+        lb + up(std::max(0.0, (base + other.min1 - own.sum_ub + a * ub) / a - lb), c.tau);
     const int t = intpos(c.pd, j);
     if (gap > c.L[t] && gap > lb) c.L[t] = static_cast<int>(gap), c.found = true;
     if (!link) continue;
@@ -227,8 +229,9 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) 
       side_pass(c, r, 1.0, N.sum_lb + b, P, N, link, N.sum_lb + b);
       if (*status == 3) return 1;
     }
-    if (N.nbin < N.count && b <= tol && P.sum_lb + P.min1 - b >= (std::fabs(P.sum_lb - b) + 1) * 1e-5 &&
-        P.count == P.nlb && N.count == N.nub) {
+    if (N.nbin < N.count && b <= tol &&
+        P.sum_lb + P.min1 - b >= (std::fabs(P.sum_lb - b) + 1) * 1e-5 && P.count == P.nlb &&
+        N.count == N.nub) {
       const bool link = P.has2 && std::fabs(b) <= tol && N.sum_ub + 0.5 < P.min1 + P.min2;
       side_pass(c, r, -1.0, P.sum_lb - b, N, P, link, P.sum_lb - b);
       if (*status == 3) return 1;

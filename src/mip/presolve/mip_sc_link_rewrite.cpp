@@ -91,17 +91,20 @@ bool make_plan(predata *pd, int e, int mark, double tau, link_plan *p) {
   const SClink &lk = sc->entries[e];
   const int s = lk.xcol, y = lk.ycol, r1 = lk.lrow, r2 = lk.urow;
   if (r1 < 0 || r2 < 0 || pd->colcnt[s] < 0 || pd->colcnt[y] < 0 || !is_int(pd, s)) return false;
-  if (!lpdata_check_SClist_i(e, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt)) return false;
+  if (!lpdata_check_SClist_i(e, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt))
+    return false;
   const double rho = sc->entries[e].ratio, ztol = pd->par.ztol;
   const lpdata *lp = pd->lp;
   const int r = std::abs(mark) - 1;
-  if (!(rho >= kUnitMargin) || !row_live(lp, r) || row_nl(lp, r) || lp->rowtype[r] != LPD_ROW_EQ) return false;
+  if (!(rho >= kUnitMargin) || !row_live(lp, r) || row_nl(lp, r) || lp->rowtype[r] != LPD_ROW_EQ)
+    return false;
   sc_row st;
   if (!check_row_for_sc(pd, r, mark > 0 ? 1.0 : -1.0, &st) || std::fabs(st.b) > ztol) return false;
   row_shape sh;
   if (!read_shape(pd, r, mark > 0 ? 1.0 : -1.0, s, y, &sh) || !weights_decide(sh)) return false;
   double ay1 = 0, as1 = 0, ay2 = 0, as2 = 0;
-  if (!two_term_link(pd, r1, y, s, &ay1, &as1) || !two_term_link(pd, r2, y, s, &ay2, &as2)) return false;
+  if (!two_term_link(pd, r1, y, s, &ay1, &as1) || !two_term_link(pd, r2, y, s, &ay2, &as2))
+    return false;
   if (std::fabs(pd->rhs[r1]) > ztol || std::fabs(pd->rhs[r2]) > ztol) return false;
   const double M = -ay2 / as2;
   if (!(M >= pd->ub[s] - kWeightTol)) return false;
@@ -143,8 +146,9 @@ void set_entry(std::vector<entry> &ents, int idx, double val) {
 }
 
 void drop_entry(std::vector<entry> &ents, int idx) {
-  ents.erase(std::remove_if(ents.begin(), ents.end(), [&](const entry &x) { return x.first == idx; }),
-             ents.end());
+  ents.erase(
+      std::remove_if(ents.begin(), ents.end(), [&](const entry &x) { return x.first == idx; }),
+      ents.end());
 }
 
 // Room the plan needs beyond the live entries, requested for the next
@@ -181,7 +185,8 @@ bool apply_plan(predata *pd, presize *ps, const link_plan &p) {
   std::vector<entry> cs = live_entries(ac, p.s, row_ok), cy = live_entries(ac, p.y, row_ok);
   drop_entry(cs, p.r2);
   set_entry(cy, p.r2, -1.0);
-  if (slots(ar, p.r1) < static_cast<int>(row1.size()) || slots(ar, p.r2) < static_cast<int>(row2.size()) ||
+  if (slots(ar, p.r1) < static_cast<int>(row1.size()) ||
+      slots(ar, p.r2) < static_cast<int>(row2.size()) ||
       slots(ac, p.y) < static_cast<int>(cy.size()))
     return false;
   const int added = static_cast<int>(row1.size() + row2.size()) - 4;
@@ -215,7 +220,8 @@ void reclassify(predata *pd, presize *ps, int r) {
   refresh_row(pd, r);
   int inf = 0, fl = 0;
   lp->rowclass[r] = static_cast<char>(mip_rowclass_irow(pd, &pd->par, &inf, &fl, r));
-  if (lp->rowclass[r] == RCLS_REMOVED) delete_row(r, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "sclink");
+  if (lp->rowclass[r] == RCLS_REMOVED)
+    delete_row(r, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "sclink");
 }
 
 }  // namespace

@@ -11,5 +11,6 @@ void mip_refresh_sclist(predata *pd) {
   SClist *sc = pd->sclist;
   if (!sc || !pd->lp || !pd->ip) return;
   std::vector<int> marks(static_cast<std::size_t>(pd->lp->n) + 1);
-  lpdata_setup_SClist(nullptr, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, marks.data(), pd->colcnt);
+  lpdata_setup_SClist(nullptr, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, marks.data(),
+                      pd->colcnt);
 }

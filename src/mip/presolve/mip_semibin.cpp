@@ -153,7 +153,8 @@ lmat *structure_matrix(const predata *pd, const links &L) {
   lmat *S = lmat_make(lp->n, lp->n, static_cast<int>(ent.size()) + 1);
   if (!S) return nullptr;
   for (int j = 0; j <= lp->n; ++j) S->starts[j] = beg[j];
-  for (size_t k = 0; k < ent.size(); ++k) S->indices[k] = ent[k].first, S->values[k] = ent[k].second;
+  for (size_t k = 0; k < ent.size(); ++k)
+    S->indices[k] = ent[k].first, S->values[k] = ent[k].second;
   S->indices[ent.size()] = 0;
   return S;
 }
@@ -206,19 +207,14 @@ int push_record(predata *pd, const std::vector<int> &cols, const std::vector<int
                 const std::vector<double> &ratio) {
   poststack *st = &pd->prestate.stack;
   const int N = static_cast<int>(cols.size());
-  const int itop = st->inuse;
-  int *ip = get_post_stack_ispace(st, 2 * N + 2);
-  double *rp = ip ? get_post_stack_rspace(st, 2 * N) : nullptr;
-  if (!rp) {
-    st->inuse = itop;
-    return 0;
-  }
+  int *ip = nullptr;
+  double *rp = nullptr;
+  if (!mrec::semibin::push(st, N, &ip, &rp)) return 0;
   for (int k = 0; k < N; ++k) {
     const int i = N - 1 - k;
     ip[2 * k] = cols[i], ip[2 * k + 1] = codes[i];
     rp[2 * k] = ratio[i], rp[2 * k + 1] = pd->ub[cols[i]];
   }
-  ip[2 * N] = N, ip[2 * N + 1] = MREC_SEMIBIN;
   return 1;
 }
 

@@ -200,7 +200,8 @@ int switch_rows(ctx &c, int e, int *list) {
   int result = 0;
   for (int x = 0; x < e; ++x) {
     const int D = list[x];
-    if (D < 0 || !live_row(c, D) || !is_switch_class(static_cast<unsigned char>(c.pd->lp->rowclass[D])))
+    if (D < 0 || !live_row(c, D) ||
+        !is_switch_class(static_cast<unsigned char>(c.pd->lp->rowclass[D])))
       continue;
     switch_row sw;
     if (!pure_switch(c, D, &sw)) continue;

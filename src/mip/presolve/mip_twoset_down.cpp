@@ -1,11 +1,13 @@
 // Down two-sets. Column j is bounded from above by two-term inequalities
-// x_j + r_k x_k <= b_k, one per partner k (the two-set of j). A binary
+// x_j + r_k x_k <= b_k, one per partner k (the two-set of j). After the
+// rows of j and its members (mip_twoset_rows.cpp), a binary
 // row over the partners (a set, cover, precedence or unit row) that needs
 // at least R of them in the state in which their pair rows bind x_j
 // (x_k = 1 for r_k > 0, x_k = 0 for r_k < 0) bounds x_j by the R-th
 // largest of those bounds. Integer bounds are rounded down within the
 // integrality tolerance, so a bound a rounding error below an integer
-// keeps that integer.
+// keeps that integer. Last, the pair rows that a set-packing row holds
+// are merged (mip_twoset_merge.cpp).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -106,12 +108,13 @@ int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_
   return set->size() >= 2 ? 1 : 0;
 }
 
-int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &all) {
+namespace {
+
+// The bound on x_j from the binary rows over the members of set; changed
+// is the status of the steps before. Status as check_dn2_set.
+int bound_from_rows(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set,
+                    int changed) {
   lpdata *lp = pd->lp;
-  std::vector<two_set_entry> set = all;
-  const int rows_status = check_twoset_rows(pd, ps, j, 1, &set);
-  if (rows_status < 0 || rows_status > 1) return rows_status;
-  const int changed = rows_status;
   std::vector<int> pos(lp->n, 0);
   std::vector<int> rows;
   std::vector<char> listed(lp->m, 0);
@@ -146,4 +149,15 @@ int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_ent
   if (ilb(pd, j) != iub(pd, j)) return 1;
   mip_mark_rows_j(pd, j);
   return remove_fixe_int(pd, &pd->prestate.stack, j, ps, 1, "twoset") ? 1 : PRESOLVE_PASS_NOMEM;
+}
+
+}  // namespace
+
+int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &all) {
+  std::vector<two_set_entry> set = all;
+  const int rows_status = check_twoset_rows(pd, ps, j, 1, &set);
+  if (rows_status < 0 || rows_status > 1) return rows_status;
+  const int bound_status = bound_from_rows(pd, ps, j, set, rows_status);
+  if (presolve_stops(bound_status) || pd->colcnt[j] < 0) return bound_status;
+  return merge_twoset_pair_rows(pd, ps, j, 1, set) | bound_status;
 }

@@ -238,5 +238,7 @@ int check_twoset_rows(predata *pd, presize *ps, int j, int dir, std::vector<two_
 }
 
 int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> set) {
-  return check_twoset_rows(pd, ps, j, -1, &set);
+  const int r = check_twoset_rows(pd, ps, j, -1, &set);
+  if (r < 0 || r > 1 || pd->colcnt[j] < 0) return r;
+  return merge_twoset_pair_rows(pd, ps, j, -1, set) | r;
 }

@@ -209,8 +209,10 @@ int lift_facts(predata *pd, presize *ps, probe_scratch *s) {
   if (s->relbits.size() < static_cast<size_t>(pd->lp->n)) s->relbits.resize(pd->lp->n, 0);
   if (s->liftmark.size() < static_cast<size_t>(pd->lp->m)) s->liftmark.resize(pd->lp->m, 0);
   for (const probe_lift_fact &f : s->facts)
-    if (f.cl == f.cu && (f.cl == 0.0 || f.cl == 1.0) && mipred::is_bin(pd, f.c))
+    if (f.cl == f.cu && (f.cl == 0.0 || f.cl == 1.0) && mipred::is_bin(pd, f.c)) {
+      if (!s->relbits[f.c]) s->rellist.push_back(f.c);
       s->relbits[f.c] |= f.u ? (f.cl == 0.0 ? 2 : 4) : (f.cl == 0.0 ? 8 : 0x10);
+    }
   for (const probe_lift_fact &f : s->facts) {
     const int r = probe_singleton_lifting(pd, ps, f, s->level, &s->fixed, s);
     if (r == 3) {
@@ -219,7 +221,6 @@ int lift_facts(predata *pd, presize *ps, probe_scratch *s) {
     }
     changed |= r > 0;
   }
-  for (const probe_lift_fact &f : s->facts) s->relbits[f.c] = 0;
   for (int r : s->liftmarked) s->liftmark[r] = 0;
   s->liftmarked.clear();
   s->facts.clear();
@@ -248,9 +249,15 @@ bool probe_too_costly(const predata *pd, int j) {
   return forcing > kMaxProbeTerms || shortest > kMaxProbeTerms;
 }
 
+void probe_clear_implications(probe_scratch *s) {
+  for (int c : s->rellist) s->relbits[c] = 0;
+  s->rellist.clear();
+}
+
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit) {
   s->fixed.clear();
+  probe_clear_implications(s);
   if (probe_too_costly(pd, j)) return 0;
   s->sc_ok = probe_sc_link_holds(pd, j);
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);

@@ -7,7 +7,8 @@
 // matrix copies through addnew_aij, which keeps the row sums, the column
 // counts and the size report current; room in both copies is made and
 // checked before anything changes, so a matrix without room is left as it
-// was.
+// was. A side that fixes c at its upper bound U instead lifts c' = U - c
+// (recorded for postsolve as an affine move), which that side fixes at 0.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -39,6 +40,9 @@ constexpr int kBoundUp = 4;
 constexpr double kMaxTightBound = 1e8;
 // PRELEVEL bit that enables the lifting.
 constexpr int kBitLift = 0x100;
+// A column is complemented only with both bounds inside this magnitude (its
+// shifted rows keep their right-hand sides well scaled).
+constexpr double kMaxCompBound = 1e5;
 
 
 bool room_in(const lmat *a) { return a->maxnnz > a->starts[a->nvec]; }
@@ -189,6 +193,49 @@ int tighten_from_rows(predata *pd, presize *ps, const probe_lift_fact &f, std::v
   return 2;
 }
 
+// Whether side u's fixing of c at its upper bound U (U in (1, 1e5), lower
+// bound above -1e5) calls for replacing c by U - c, so that the side fixes
+// the new column at 0 and it can join a switched row of the probe's binary.
+bool wants_complement(const predata *pd, const probe_lift_fact &f, double tol) {
+  const int c = f.c;
+  const double L = pd->lb[c], U = pd->ub[c];
+  return f.cl > tol && L > -kMaxCompBound && U > 1.0 && U < kMaxCompBound &&
+         std::fabs(U - f.cl) < tol && !mipred::col_nl(pd->lp, c);
+}
+
+// What the pass still holds about c is rewritten for x_c = U - x'_c:
+// the facts of later sides on c (their bounds mirrored) and the implied
+// equations aj x_j - x_c = rhs through c, which must be eliminated in the
+// space the model now has, not in the one they were found in.
+void follow_complement(probe_scratch *s, int c, double U, size_t done) {
+  if (!s) return;
+  for (size_t t = done; t < s->facts.size(); ++t) {
+    probe_lift_fact &g = s->facts[t];
+    if (g.c != c) continue;
+    const double cl = g.cl;
+    g.cl = U - g.cu, g.cu = U - cl;
+  }
+  for (probe_implied_eq &e : s->implied) {
+    if (e.c == c) e.aj = -e.aj, e.rhs = -(e.rhs + U);
+    else if (e.j == c) e.rhs -= e.aj * U, e.aj = -e.aj;
+  }
+}
+
+// Replaces c by U - c (U its upper bound) through the recorded affine
+// move, and what the pass holds about c follows (facts from position next
+// on). 2 done, 0 refused, 3 the postsolve record failed.
+int complement_column(predata *pd, probe_scratch *s, int c, size_t next) {
+  lpdata *lp = pd->lp;
+  const double U = pd->ub[c];
+  const int r = move_mul_j(pd, c, lp, pd->ip, pd->rhs, pd->cost, U, -1.0, pd->lb, pd->ub,
+                           pd->colcnt, &pd->par, &pd->prestate.stack);
+  if (r == 3) return 3;
+  if (r != 0) return 0;
+  if (pd->cost[c] != 0.0) lp->obj_flags |= OBJF_UNSAFE;  // the objective's sums are stale
+  follow_complement(s, c, U, next);
+  return 2;
+}
+
 }  // namespace
 
 double probe_fixed_tol(const predata *pd) { return std::max(pd->par.feastol, 1e-8); }
@@ -229,19 +276,35 @@ int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, 
   if (t == 2) return 1;
   const int result = std::max(scan.result, t);
   if (!scan.complete) return result;
-  const double L = pd->lb[c], U = pd->ub[c];
+  // A side that fixes c at its upper bound lifts the complement U - c,
+  // which that side fixes at 0. The complement is made only for a lifting
+  // it enables: on its own it would change the model for nothing (and two
+  // probes fixing c at opposite ends would turn it back and forth).
+  const bool comp = wants_complement(pd, f, tol);
+  const double L = comp ? 0.0 : pd->lb[c], U = comp ? pd->ub[c] - pd->lb[c] : pd->ub[c];
+  const double at = comp ? pd->ub[c] - f.cl : f.cl;  // c's value on the side
   if (pd->colcnt[j] == 1 || !(level & kBitLift) || std::fabs(L) > pd->par.ztol) return result;
   const bool integer = mipred::is_int(pd, c);
-  if ((integer && !(U - L > kMinIntRange)) || !(U < kMaxLiftBound) || std::fabs(f.cl) > tol) return result;
+  if ((integer && !(U - L > kMinIntRange)) || !(U < kMaxLiftBound) || std::fabs(at) > tol) return result;
   if (!room_in(lp->acol) || !room_in(lp->arow)) return result;
   const lift_target target = lift_row(pd, j, c, f.u, U, s ? s->liftlvl : 0);
   const int r = target.r;
   if (r < 0) return result;
+  int done = result;
+  if (comp) {
+    const size_t next = s && &f >= s->facts.data() && &f < s->facts.data() + s->facts.size()
+                            ? static_cast<size_t>(&f - s->facts.data()) + 1
+                            : 0;
+    const int m = complement_column(pd, s, c, next);
+    if (m == 3) return 3;
+    if (m == 0) return result;
+    done = 2;
+  }
   // Room first: either call may move storage, so positions are read after.
-  if (!make_room_row(lp, pd->colcnt, r, 1) || !make_room_col2(lp, pd->colcnt, c, 1, 1)) return result;
-  if (row_free(pd, r) < 1 || col_free(pd, c) < 1) return result;
+  if (!make_room_row(lp, pd->colcnt, r, 1) || !make_room_col2(lp, pd->colcnt, c, 1, 1)) return done;
+  if (row_free(pd, r) < 1 || col_free(pd, c) < 1) return done;
   const int pc = col_pos(lp, j, r), pr = row_pos(lp, r, j);
-  if (pc < 0 || pr < 0) return result;
+  if (pc < 0 || pr < 0) return done;
   const double sg = lp->rowtype[r];
   mipred::flag_unsafe(lp, r);
   if (target.k >= 0) {
@@ -261,6 +324,6 @@ int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, 
   }
   const int lbfin = L > -kFiniteBound && (!integer || mipred::ilb(pd, c) >= LPD_IINF_LO);
   const int ubfin = U < kFiniteBound && (!integer || mipred::iub(pd, c) <= LPD_IINF_UP);
-  addnew_aij(pd, ps, c, r, lbfin, ubfin, sg, pd->lb, pd->ub);
+  if (addnew_aij(pd, ps, c, r, lbfin, ubfin, sg, pd->lb, pd->ub) && s) ++s->nsinglift;
   return 2;
 }

@@ -8,8 +8,13 @@
 // once, and so do those of the columns it fixes in turn. Once the call has
 // reduced something, a column's integer bounds are first tightened from
 // its rows. A column probed without outcome is skipped until its length or
-// range changes or one of its rows is touched. Work is bounded by a work cap over the whole call, ratio tests of
-// work per probe, and the time service polled every 100 probes.
+// range changes or one of its rows is touched. After the probe of a
+// binary, the set-packing rows its implications allow take its literal.
+// Room for the entries liftings add is reserved ahead: before the sweeps
+// for what earlier calls' liftings wanted, during them once set-packing or
+// singleton liftings have added many. Work is bounded by a work cap over
+// the whole call, ratio tests of work per probe, and the time service
+// polled every 100 probes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -46,7 +51,7 @@ struct candidate {
 };
 
 // Candidate order: key ascending, then integer index ascending.
-bool compare_int2(const candidate &a, const candidate &b) {
+bool compare_probe_pairs(const candidate &a, const candidate &b) {
   if (a.key != b.key) return a.key < b.key;
   return a.t < b.t;
 }
@@ -98,7 +103,7 @@ std::vector<int> candidates(const predata *pd, const probe_args &args) {
                                               std::min<std::int64_t>(range, kRangeKeyCap);
     c.push_back({t, range <= 1 ? 1 : 0, key});
   }
-  if (general) std::sort(c.begin(), c.end(), compare_int2);
+  if (general) std::sort(c.begin(), c.end(), compare_probe_pairs);
   // The leading run of binaries: inner chain literals keep their key, the
   // others take the row-terms key; the run after the kept count is sorted.
   size_t run = 0, kept = 0;
@@ -106,7 +111,7 @@ std::vector<int> candidates(const predata *pd, const probe_args &args) {
     if (c[run].key > 0) ++kept;
     else c[run].key = binary_key(pd, ip->intlist[c[run].t]);
   }
-  if (kept < run) std::sort(c.begin() + kept, c.begin() + run, compare_int2);
+  if (kept < run) std::sort(c.begin() + kept, c.begin() + run, compare_probe_pairs);
   std::vector<int> out;
   for (const candidate &x : c) out.push_back(x.t);
   return out;
@@ -128,6 +133,10 @@ struct pass_ctx {
   std::vector<int> queue;    // propagation queue of fixed columns, room for 2n
   std::vector<int> scratch;  // lent to the singleton-row check
   int nnz_ref = 0;           // live entries at the last compaction
+  int class6 = 1;            // switched rows may still grow by the two-member merge
+  int lift_level = 0;        // lifting level of the call (0 once room for lifting failed)
+  int space_inserted = 0;    // empty entries were reserved (no compaction takes them back)
+  int nonbin_inserted = 0;   // room for singleton liftings was reserved
 };
 
 bool max_pass(const pass_ctx &c) { return c.args->max_pass != 0; }
@@ -284,7 +293,7 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   }
   f.flags &= ~(PROBE_AGAIN | PROBE_IMPLIED_LO | PROBE_IMPLIED_UP);
   // The test-mode mark holds liftings back until a call that may make them.
-  if (c.args->lift_level || c.args->coef_mode > 10) f.flags &= ~PROBE_LIFT_DENIED;
+  if (c.lift_level || c.args->coef_mode > 10) f.flags &= ~PROBE_LIFT_DENIED;
   const int step0 = c.step, k0 = c.k;
   int L = ip->ilb[t], U = ip->iub[t];
   split sp = choose_split(c, L, U, false);
@@ -292,7 +301,7 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   if (pd->colcnt[j] < kMaxProbeLen) {
     const size_t implied0 = c.s.implied.size();
     c.s.coefred = c.args->coef_mode % 10, c.s.jflags = &f.flags, c.s.level = c.args->level;
-    c.s.jinfo = &f, c.s.liftlvl = c.args->lift_level;
+    c.s.jinfo = &f, c.s.liftlvl = c.lift_level;
     std::int64_t range = int_range(ip, t);
     int r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
     ++c.res.probes;
@@ -330,12 +339,24 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   if (pd->colcnt[j] >= 0) {
     int g = probe_scan_gub_flag(pd, c.ps, &c.s, j, &c.s.fixed);
     if (g == 3) return *ret = 3, visit_outcome::stop;
-    g |= probe_class6_lifting(pd, c.ps, j);
+    if (c.class6) g |= probe_class6_lifting(pd, c.ps, j);
     if (g) {
       changed = 1;
       const int q = propagate_queue(c, j, false);
       if (q) return *ret = q, visit_outcome::stop;
     }
+  }
+  // Set-packing lifting from what the probe implied; once it has added
+  // more than a tenth of the entries the call started with, the switched
+  // rows stop growing by the two-member merge.
+  if (!c.s.rellist.empty()) {
+    if (c.s.gub_added > c.s.nnzstart / 10) c.class6 = 0;
+    if (pd->colcnt[j] >= 0 && pd->lb[j] < pd->ub[j] && probe_gub_lifting(pd, c.ps, &c.s, j, c.s.rellist)) {
+      changed = 1;
+      const int q = propagate_queue(c, j, false);
+      if (q) return *ret = q, visit_outcome::stop;
+    }
+    probe_clear_implications(&c.s);
   }
   if (changed) c.res.ret = 1, c.changed_in_sweep = 1;
   if (pd->colcnt[j] >= 0 && c.step == step0 && c.k == k0) {
@@ -400,11 +421,81 @@ void compact_if_shrunk(pass_ctx &c) {
   lpdata *lp = c.pd->lp;
   const lmat *R = lp->arow;
   const int nnz = c.ps->nnzA;
-  const bool shrunk = kCompactShare * c.nnz_ref > nnz;
+  const bool shrunk = kCompactShare * c.nnz_ref > nnz && !c.space_inserted;
   const bool tight = nnz + kCompactDrop < c.nnz_ref && R->maxnnz - R->starts[R->nvec] < kRowRoomLow;
   if (!shrunk && !tight) return;
   c.nnz_ref = nnz;
   remove_zeros_a(lp, c.pd->colcnt, 1, "probe");
+}
+
+// Whether candidate j (integer index t) will be visited by the coming
+// sweeps as far as its record tells, for the lifting demand.
+bool counts_for_lifting(const pass_ctx &c, int j, int t) {
+  const predata *pd = c.pd;
+  const probe_col_info &f = c.st->info[j];
+  if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j] || pd->colcnt[j] >= kCapLen || (f.flags & PROBE_NEVER))
+    return false;
+  const std::int64_t range = int_range(pd->ip, t);
+  if (c.args->restrict_) return range < INT64_MAX / 4;
+  return !(f.flags & PROBE_DONE) || (f.flags & (PROBE_LIFT_DENIED | PROBE_AGAIN)) || max_pass(c) ||
+         f.len != capped(pd->colcnt[j]) || (range < kCapLen && f.range != range);
+}
+
+// Per-column lifting reserve when the demand is large: a share of the
+// nonzeros per column, within these limits.
+constexpr int kLiftRoomMin = 4, kLiftRoomMax = 100;
+
+// Before the sweeps, with lifting on: the entries earlier calls found the
+// candidates' liftings wanting are reserved in both copies, each column's
+// share capped by the lifting reserve. Lifting is off for the call when a
+// matrix cannot grow.
+void reserve_lifting_room(pass_ctx &c, const std::vector<int> &list) {
+  if (!c.lift_level) return;
+  predata *pd = c.pd;
+  std::int64_t demand = 0;
+  for (int t : list) {
+    const int j = pd->ip->intlist[t];
+    if (counts_for_lifting(c, j, t)) demand += std::max(c.st->info[j].nlift - 1, 0);
+  }
+  const int nnz = c.ps->nnzA, n = std::max(pd->lp->n, 1);
+  c.s.liftroom = kLiftRoomMax;
+  if (demand > nnz / 4 && !max_pass(c))
+    c.s.liftroom = std::clamp(2 * static_cast<int>(0.25 * nnz) / n, kLiftRoomMin, kLiftRoomMax);
+  if (demand == 0) return;
+  c.space_inserted = 1;
+  if (!probe_insert_empty_spaces_a(pd, c.st, list, c.s.liftroom)) c.lift_level = 0;
+}
+
+// Entries the set-packing lifting must have added before its room is
+// reserved, and the limits of the per-binary share.
+constexpr int kGubAddedMin = 500, kGubAddedMax = 2000, kGubPerPosition = 10;
+constexpr int kGubShareMin = 5, kGubShareMax = 30;
+
+// After the visit at position w: once the set-packing lifting has added
+// many entries, the binaries from w on and the set-packing rows get a share
+// of empty entries (once per call); the lifting stops adding literals
+// without a row they make redundant when a matrix cannot grow.
+void reserve_gub_room(pass_ctx &c, const std::vector<int> &list, size_t w) {
+  const std::int64_t added = c.s.gub_added, big = c.s.gub_max, W = static_cast<std::int64_t>(w);
+  if (c.space_inserted || added <= kGubAddedMin) return;
+  if (!(added > kGubPerPosition * (W + 1) || (W > 50 && added > big + 2 * W + 2) || added > kGubAddedMax))
+    return;
+  int share = std::clamp(static_cast<int>(3 * big / 2), kGubShareMin, kGubShareMax);
+  if (c.ps->ncons > 100 * c.ps->nbin) share = std::min(4 * share, 50);
+  else if (c.ps->ncons > 10 * c.ps->nbin) share = std::min(3 * share, 30);
+  c.nnz_ref = c.ps->nnzA;
+  remove_zeros_a(c.pd->lp, c.pd->colcnt, 1, "probe");
+  c.space_inserted = 1;
+  if (!probe_insert_empty_spaces_a_bin(c.pd, list, w, share)) c.s.gubsw = 0;
+}
+
+// Singleton liftings that added entries before their columns and rows
+// get room of their own (once per call).
+constexpr int kSingLiftsForRoom = 8;
+void reserve_singleton_room(pass_ctx &c) {
+  if (c.nonbin_inserted || c.s.nsinglift <= kSingLiftsForRoom) return;
+  c.nonbin_inserted = 1;
+  probe_insert_empty_spaces_nonbin_a(c.pd);  // without room the liftings make their own
 }
 
 // One sweep over the list. Returns a status to return, or 0.
@@ -428,7 +519,9 @@ int run_sweep(pass_ctx &c, const std::vector<int> &list) {
     probes_in_sweep += c.res.probes - before;
     if (o == visit_outcome::stop) return ret;
     if (o == visit_outcome::again) --w;
+    reserve_gub_room(c, list, w);
     compact_if_shrunk(c);
+    reserve_singleton_room(c);
     if (density_stop(c) || work_stop(c, probes_in_sweep, static_cast<std::int64_t>(list.size()))) break;
   }
   if (!c.stop && probes_in_sweep > 1000) c.st->probestop = 0;
@@ -449,11 +542,14 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
   const std::vector<int> list = candidates(pd, args);
   if (list.empty()) return c.res;
   probe_scratch_init(&c.s, pd);
+  setup_chg_rb(pd, &c.s);
   if (st->rowlift.size() < static_cast<size_t>(pd->lp->m)) st->rowlift.resize(pd->lp->m, 0);
   c.s.rowlift = st->rowlift.data(), c.s.rowlift_n = static_cast<int>(st->rowlift.size());
   c.s.info = st->info.data(), c.s.info_n = st->info.size(), c.s.nnzstart = ps->nnzA;
   c.queue.assign(2 * static_cast<size_t>(pd->lp->n) + 2, 0);
   c.scratch.assign(static_cast<size_t>(pd->lp->n) + pd->lp->m + 2, 0);
+  c.lift_level = args.lift_level;
+  reserve_lifting_room(c, list);
   c.work_cap = kWorkFactor * (static_cast<std::int64_t>(ps->nnzA) + 2 * static_cast<std::int64_t>(ps->nint));
   const int sweeps = max_pass(c) ? 1 : kMaxSweeps;
   for (c.sweep = 0; c.sweep < sweeps; ++c.sweep) {
@@ -467,7 +563,7 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
     if (!c.changed_in_sweep || c.stop || !st->probeon) break;
   }
   // Both copies end compact when the call changed anything.
-  if (c.res.ret && c.s.implied.empty()) remove_zeros_a(pd->lp, pd->colcnt, 1, "probe");
+  if ((c.res.ret || c.space_inserted) && c.s.implied.empty()) remove_zeros_a(pd->lp, pd->colcnt, 1, "probe");
   const int e = probe_eliminate_implied(pd, ps, c.s.implied);
   if (e == PRESOLVE_PASS_NOMEM) return c.res.ret = e, c.res;
   if (e) c.res.ret = 1;

@@ -149,9 +149,12 @@ bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
 }
 
 // Row i under the side: infeasible, or the bounds it implies applied.
-bool propagate_row(predata *pd, probe_scratch *s, int i) {
+// examine false leaves the implied bounds out (the row test found the
+// row's sums too little moved to imply any).
+bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   lpdata *lp = pd->lp;
   if (row_infeasible(pd, i)) return false;
+  if (!examine) return true;
   const int others = lp->row_nnz[i] - 1;
   if (lp->row_nmin[i] < others && lp->row_nmax[i] < others) return true;
   const lmat *ar = lp->arow;
@@ -256,7 +259,9 @@ probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, do
     for (int p = a->starts[c]; p < a->starts[c + 1]; ++p) {
       const int i = a->indices[p];
       if (a->values[p] == 0.0 || !row_usable(pd->lp, i)) continue;
-      if (!propagate_row(pd, s, i)) {
+      // The probed column's own rows go through the row test first.
+      const bool examine = q != 0 || probe_row_examined(pd, s, i, a->values[p], j);
+      if (!propagate_row(pd, s, i, examine)) {
         clear_queue(s);
         return probe_side_result::infeasible;
       }

@@ -252,7 +252,8 @@ int singleton_row(const rows_ctx &c, int i) {
   int u = -1;
   double v = 0.0;
   for (int q = ar->starts[i]; q < ar->starts[i + 1] && u < 0; ++q)
-    if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0) u = ar->indices[q], v = ar->values[q];
+    if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0)
+      u = ar->indices[q], v = ar->values[q];
   if (u < 0) return 0;
   bool D = true;
   int s = 1;
@@ -341,7 +342,9 @@ int tighten_row(const rows_ctx &c, int i, double coef) {
   lpdata *lp = pd->lp;
   const int k = struct_nnz(lp, i);
   if (k < 2 || k > c.maxlen) return 0;
-  const double cs = coef * (lp->rowtype[i] == LPD_ROW_GE ? -1 : lp->rowtype[i] == LPD_ROW_LE ? 1 : 0);
+  const double cs = coef * (lp->rowtype[i] == LPD_ROW_GE   ? -1
+                            : lp->rowtype[i] == LPD_ROW_LE ? 1
+                                                           : 0);
   if (((c.mode & 2) && cs < 0) || ((c.mode & 4) && cs > 0)) return 0;
   if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
   const int t = lp->rowtype[i], nnz = lp->row_nnz[i];

@@ -209,7 +209,8 @@ int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps,
   s.j = j;
   const lmat *ac = lp->acol;
   for (int p = ac->starts[j]; p < ac->starts[j + 1] && s.i < 0; ++p)
-    if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p])) s.i = ac->indices[p], s.a = ac->values[p];
+    if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p]))
+      s.i = ac->indices[p], s.a = ac->values[p];
   if (s.i < 0) return 0;
   s.l = pd->lb[j], s.u = pd->ub[j];
   int result = 0;
@@ -236,7 +237,8 @@ int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps,
       PRESOLVE_TRY(e);
       if (e) return 2;
     }
-    if (lp->rowtype[s.i] == LPD_ROW_EQ && (s.L || s.U) && (s.l > -LPD_INF_TEST || s.u < LPD_INF_TEST)) {
+    if (lp->rowtype[s.i] == LPD_ROW_EQ && (s.L || s.U) &&
+        (s.l > -LPD_INF_TEST || s.u < LPD_INF_TEST)) {
       bool ok = !is_int(pd, j);
       if (!ok) {
         const int t = int_row_test(pd, st, par, ps, s, true);
@@ -262,7 +264,8 @@ int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps,
   PRESOLVE_TRY(r);
   if (r && savlb)
     for (int p = ar->starts[s.i]; p < ar->starts[s.i + 1]; ++p)
-      savlb[ar->indices[p]] = pd->lb[ar->indices[p]], savub[ar->indices[p]] = pd->ub[ar->indices[p]];
+      savlb[ar->indices[p]] = pd->lb[ar->indices[p]],
+      savub[ar->indices[p]] = pd->ub[ar->indices[p]];
   return r ? 2 : 0;
 }
 

@@ -200,8 +200,10 @@ void restore_cont_bounds(scan &s) {
   bnbdata *b = s.b;
   for (int j = 0; j < s.n; ++j) {
     if (ipos(b, j) >= 0) continue;
-    if (s.clo[j] != b->lb[j]) lpdata_update_row_lp_lbound(&b->lp, j, s.clo[j], b->lb[j]), s.clo[j] = b->lb[j];
-    if (s.cup[j] != b->ub[j]) lpdata_update_row_lp_ubound(&b->lp, j, s.cup[j], b->ub[j]), s.cup[j] = b->ub[j];
+    if (s.clo[j] != b->lb[j])
+      lpdata_update_row_lp_lbound(&b->lp, j, s.clo[j], b->lb[j]), s.clo[j] = b->lb[j];
+    if (s.cup[j] != b->ub[j])
+      lpdata_update_row_lp_ubound(&b->lp, j, s.cup[j], b->ub[j]), s.cup[j] = b->ub[j];
   }
 }
 

@@ -103,7 +103,8 @@ std::vector<bnb_iff_el> candidates(bnbdata *b, int quick, std::vector<int> &colm
   const double *x = b->relax.x;
   std::vector<int> list(static_cast<size_t>(ip.nint) + 1, 0);
   int second = 0;
-  const int F = ipdata_x_vio_list(&ip, x, list.data(), &second, nullptr, 0, b->inttol, b->relinttol);
+  const int F =
+      ipdata_x_vio_list(&ip, x, list.data(), &second, nullptr, 0, b->inttol, b->relinttol);
   const int H = probe_limit(b, F);
   const int L = H > F - second ? F : F - second;
   std::vector<int> rowcount(static_cast<size_t>(lp.m) + 1, 0);

@@ -104,7 +104,8 @@ void shave(scan &s, int j, bool from_above, const double *x) {
     s.c = 0;
     const bool moved = from_above ? s.savedub[k] < hi : s.savedlb[k] > lo;
     const int64_t gap = static_cast<int64_t>(s.savedub[k]) - s.savedlb[k];
-    if ((failed || tries > SHAVE_TRIES) && 2 * st < gap && (failed || len > 1 || tries > SHAVE_MANY))
+    if ((failed || tries > SHAVE_TRIES) && 2 * st < gap &&
+        (failed || len > 1 || tries > SHAVE_MANY))
       st *= 2;
     if (!moved || fixed(s, k) || s.crossed) return;
   }

@@ -224,7 +224,8 @@ std::vector<cand_row> candidates(const bnbdata *b, int quick) {
   std::vector<cand_row> out;
   const double *slack = b->relax.slack;
   for (int i = 0; i < lp.m; ++i) {
-    if (!is_gub_class(row_class(lp, i)) || (lp.rowtype[i] != LPD_ROW_LE && lp.rowtype[i] != LPD_ROW_GE) ||
+    if (!is_gub_class(row_class(lp, i)) ||
+        (lp.rowtype[i] != LPD_ROW_LE && lp.rowtype[i] != LPD_ROW_GE) ||
         (lp.rowflags[i] & (ROWF_EQLIKE | ROWF_REMOVED)) ||
         (quick && (lp.rowmark[i] & ROWM_SLACK_PROBED)))
       continue;
@@ -254,7 +255,8 @@ int do_probe_slacks(bnbdata *b, int *savedlb, int *savedub, int quick, int *rowm
   int check_at = 0, check_count = 0;
   for (int X = 0; X < static_cast<int>(cand.size()); ++X) {
     const int i = cand[X].row;
-    if (!usable_gub(lp, i) || lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE)) continue;
+    if (!usable_gub(lp, i) || lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE))
+      continue;
     const bool probed = X < L + c.limit_bonus && X < F && stall_on;
     if (X % (probed ? 50 : 250) == 0) {
       const int r = bnb_timelapsed(b, TIME_CODE, 0, b->timlim);

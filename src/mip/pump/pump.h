@@ -129,7 +129,8 @@ void split_restore_lower(bnbdata *bnb, const gint_split *split);
 void split_delete_columns(bnbdata *bnb, gint_split *split);
 // Sum over unfixed, unmasked integer positions (binary range only unless
 // all) of the distance of x to xr, folded to at most 0.5.
-double calcul_sum_frac(const bnbdata *bnb, const double *x, const double *xr, const int *mask, int all);
+double calcul_sum_frac(const bnbdata *bnb, const double *x, const double *xr, const int *mask,
+                       int all);
 double cal_objval(const bnbdata *bnb, const double *c, const double *x);
 // Installs c (n columns) and the constant on the working model.
 int modify_obj(bnbdata *bnb, const double *c, const int *idx, double constant);
@@ -180,8 +181,8 @@ struct proj_out {
 // a status-50 point only with a primal infeasibility below 10 x the
 // feasibility tolerance. c is the model objective; keep_partial lets the
 // point renew the partial point of the sub-MIP fixing. 0 or an error.
-int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, int round_source, bool keep_partial,
-                    proj_out *out);
+int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, int round_source,
+                    bool keep_partial, proj_out *out);
 // The bound-change pump: on models of general integers whose rows nearly all
 // hold at the zero point, lowers upper bounds of general integers to the
 // floored values their LP values reach and solves again, until the point is
@@ -202,8 +203,8 @@ int bnb_coef_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *start
 int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out);
 // Fixes the binary-range positions at xr, installs c and solves; bounds back.
 int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
-                                    const int *idx, double time_left, proj_out *out, int list_count = 0,
-                                    const int *row_list = nullptr);
+                                    const int *idx, double time_left, proj_out *out,
+                                    int list_count = 0, const int *row_list = nullptr);
 // The partial integer point the sub-MIP fixing reads: rebuilt from x (its
 // fractional integer columns left out, the others at their value clamped to
 // their integer bounds) unless the kept one came from a projection with
@@ -213,8 +214,8 @@ void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int
 double pump_work_now(const bnbdata *bnb);
 
 // ---- Pump cuts (pump_cuts.cpp) ---------------------------------------------------
-void make_contra_cut_fp(bnbdata *bnb, const double *xr, const double *x, const double *x2, int disable,
-                        double *rhs, int *count, double *coef, int *cols, int loose);
+void make_contra_cut_fp(bnbdata *bnb, const double *xr, const double *x, const double *x2,
+                        int disable, double *rhs, int *count, double *coef, int *cols, int loose);
 int fp_add_contra_cut(bnbdata *bnb, const double *xr, const double *x, double dist, int cut_index,
                       int *out_a, int *out_work, int *out_cut, int disable, int iteration);
 int bnb_add_mip_obj_cut(bnbdata *bnb, int *out_cut, double *out_rhs, const double *c, int *cols,
@@ -230,9 +231,10 @@ int pump_file_cut(bnbdata *bnb, int sense, int nnz, const int *ind, const double
 // ---- Slack repair (pump_repair.cpp) ------------------------------------------------
 int correct_ints_use_slacks_see_feas(bnbdata *bnb, const double *x, double *xr, double *slacks,
                                      double *r, int size_limit, const double *cost, const int *mask,
-                                     int *accepted, int *min_out, int weight_stage, double *weights);
-void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, double tol, int skip_row,
-                int all_rows, double *lo, double *hi);
+                                     int *accepted, int *min_out, int weight_stage,
+                                     double *weights);
+void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, double tol,
+                int skip_row, int all_rows, double *lo, double *hi);
 // Integer targets of the repair: the smallest whole value not below lo - tau
 // and the largest not above hi + tau, for negative values too.
 double pump_round_up_target(double lo, double tau);
@@ -290,17 +292,21 @@ int test_if_j_imp(int j, const bnbdata *bnb, const int *row_flags);
 // Integer bounds of GUB members / fractional general integers tightened in a
 // group (marked columns left alone; count 0 examines every integer column,
 // else list[0 .. count - 1]); the number of bounds changed.
-int round_bounds_for_gub_vars(bnbdata *bnb, const double *x, const int *marks, int count, const int *list);
-int round_bounds_for_all_frac_gints(bnbdata *bnb, const double *x, const int *marks, int count, const int *list);
+int round_bounds_for_gub_vars(bnbdata *bnb, const double *x, const int *marks, int count,
+                              const int *list);
+int round_bounds_for_all_frac_gints(bnbdata *bnb, const double *x, const int *marks, int count,
+                                    const int *list);
 // The heuristic; the error slot of the last incumbent update, else 0.
 int bnb_round_against_zero_heu(bnbdata *bnb);
 
 // ---- Improving the incumbent with the integers fixed (pump_fix_opt.cpp) --------------
 // The value an incumbent entry is fixed at: nearest, an exact half towards zero.
 int fixe_round_value(double v);
-int is_round_new_val(bnbdata *bnb, int j, const double *x, const double *slack, double v, double tol);
-int bnb_fixe_ints_opt(bnbdata *bnb, int keep_basis, int *flag, int *iwork, double *dwork, int iwork_len,
-                      double time_limit, double work_at_call, double work_budget, int dwork_len);
+int is_round_new_val(bnbdata *bnb, int j, const double *x, const double *slack, double v,
+                     double tol);
+int bnb_fixe_ints_opt(bnbdata *bnb, int keep_basis, int *flag, int *iwork, double *dwork,
+                      int iwork_len, double time_limit, double work_at_call, double work_budget,
+                      int dwork_len);
 
 // ---- General-integer loop (pump_gint.cpp) --------------------------------------------
 struct pump_run;
@@ -311,8 +317,8 @@ void gen_int_loop(pump_run *run, int *err);
 // The replaced objective of a relaxation point x (or null) and the model
 // objective c (or null); *one_sided is set when every unfixed integer column
 // is one-sided and x is given.
-void make_new_cost_func(bnbdata *bnb, const double *x, double *cost, const double *c, int *one_sided, int gub_mode,
-                        int eq_mode);
+void make_new_cost_func(bnbdata *bnb, const double *x, double *cost, const double *c,
+                        int *one_sided, int gub_mode, int eq_mode);
 // Files sum (s c_j) x_j <= bound - s k + max(100, 5 |bound - s k|) as a row
 // (never a bound); *index names it (the last cut of the pool), -1 when
 // nothing was filed. 0 or the error of growing the work arrays.
@@ -320,14 +326,15 @@ int bnb_add_bound_obj_cut(bnbdata *bnb, int *index, double *rhs, const double *c
 // One pump run (through pump) with the semi-free rows of the working model
 // made free; their type letters go back as they were, also when the pump
 // fails. The pump's result, or the error of the type change.
-int bnb_free_row_pump(bnbdata *bnb, int (*pump)(bnbdata *, int *, const double *, int, int, int, double, double,
-                                                double, double, int, int, const int *, int, const lt_time *),
+int bnb_free_row_pump(bnbdata *bnb,
+                      int (*pump)(bnbdata *, int *, const double *, int, int, int, double, double,
+                                  double, double, int, int, const int *, int, const lt_time *),
                       double time_limit, double stall_time, double work_limit, double stall_work);
 // The heuristic; *found 1 when the incumbent changed (2 on the free-row
 // course of a conic model).
 // The four limits go to the pump it may run. 0 or the last step's error.
-int bnb_fake_obj_heu(bnbdata *bnb, int *found, int ignored1, int ignored2, double time_limit, double stall_time,
-                     double work_limit, double stall_work);
+int bnb_fake_obj_heu(bnbdata *bnb, int *found, int ignored1, int ignored2, double time_limit,
+                     double stall_time, double work_limit, double stall_work);
 
 // ---- The second pump run at the root (pump_fp2_gate.cpp) ------------------------------
 // Unfixed integer columns counted by kind: all of them, classes 3/4/21/22,
@@ -347,21 +354,23 @@ bool pump_fp2_worth(const bnbdata *bnb, int found, bool coef_ran);
 int pump_fp2_wide(const bnbdata *bnb, int found);
 int pump_fp2_cut_mode(const bnbdata *bnb, int found, bool coef_ran);
 
-int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass, int wide,
-                      double time_limit, double stall_time, double work_limit, double stall_work,
-                      int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since);
+int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass,
+                      int wide, double time_limit, double stall_time, double work_limit,
+                      double stall_work, int cut_mode, int list_count, const int *row_list,
+                      int timed, const lt_time *since);
 
 // The pump in up to nine tasks on slave copies of the search (thread count
 // ZQ_IPARAM_MIP_NUM_THREADS), each with its own objective weight; the
 // slaves' incumbents go through the master's incumbent update once the
 // tasks have ended. Same arguments and codes as bnb_heu_feas_pump.
-int bnb_para_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass, int wide,
-                           double time_limit, double stall_time, double work_limit, double stall_work,
-                           int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since);
+int bnb_para_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass,
+                           int wide, double time_limit, double stall_time, double work_limit,
+                           double stall_work, int cut_mode, int list_count, const int *row_list,
+                           int timed, const lt_time *since);
 // The pump to run: the parallel one when bnb_use_para_pump says so, else
 // the serial one.
-using pump_fn = int (*)(bnbdata *, int *, const double *, int, int, int, double, double, double, double, int, int,
-                        const int *, int, const lt_time *);
+using pump_fn = int (*)(bnbdata *, int *, const double *, int, int, int, double, double, double,
+                        double, int, int, const int *, int, const lt_time *);
 pump_fn pump_choose(bnbdata *bnb);
 // Whether the search's pump runs in parallel: two or more MIP threads,
 // multithread mode 1, the parallel pump allowed, not inside a concurrent run.

@@ -24,9 +24,11 @@ namespace {
 constexpr int kRowClassFree = 10;         // rows of this class do not count in the structure test
 constexpr int kRowFlagSemiFree = 0x2000;  // semi-free row
 constexpr int kRowFlagFreeLike = 0x200;   // row the rounding treats as free
-constexpr int kRowFlagZeroHolds = 0x400000;  // row holds with every column at its bound nearest zero
+constexpr int kRowFlagZeroHolds =
+    0x400000;                             // row holds with every column at its bound nearest zero
 constexpr int kRowClassSigned = 28;       // rows whose single-signed columns are collected
-constexpr double kNearTarget = 0.01;      // pass 1 lowers only columns this close to their floored target
+constexpr double kNearTarget =
+    0.01;  // pass 1 lowers only columns this close to their floored target
 constexpr double kFirstThreshold = 0.05;  // pass 2 starts at this distance and doubles it
 constexpr int kWidenings = 6;             // ... six times, up to 1.6
 constexpr int kLogEvery = 10;             // rounds between progress lines
@@ -109,7 +111,8 @@ void lower(bc_run &R, int p, double tol, std::vector<int> &cols, std::vector<dou
 // fewer than half of the distant positions changed, of those within a
 // growing distance (pass 2). The columns and new bounds go to cols/vals;
 // their number is returned.
-int set_upper_bound2(bc_run &R, double tol, std::vector<int> &cols, std::vector<double> &vals, int round) {
+int set_upper_bound2(bc_run &R, double tol, std::vector<int> &cols, std::vector<double> &vals,
+                     int round) {
   const ipdata &ip = R.bnb->ip;
   cols.clear(), vals.clear();
   int F = 0;
@@ -117,7 +120,8 @@ int set_upper_bound2(bc_run &R, double tol, std::vector<int> &cols, std::vector<
     const int j = ip.intlist[p];
     const double d = std::fabs(R.w[static_cast<size_t>(p)] - R.x[static_cast<size_t>(j)]);
     F += d >= tol;
-    if (R.counter[static_cast<size_t>(j)] != 0 || d > kNearTarget || (round > 0 && d < tol)) continue;
+    if (R.counter[static_cast<size_t>(j)] != 0 || d > kNearTarget || (round > 0 && d < tol))
+      continue;
     if (!(R.ub_copy[static_cast<size_t>(p)] - 0.5 > R.w[static_cast<size_t>(p)])) continue;
     lower(R, p, tol, cols, vals);
   }
@@ -148,7 +152,8 @@ void remember(bc_run &R, const std::vector<int> &cols) {
 void restore(bc_run &R) {
   for (int j : R.collected) R.counter[static_cast<size_t>(j)] = 0;
   if (!R.changed.empty())
-    bnb_ZQmodifyUpperBounds(R.bnb, static_cast<int>(R.changed.size()), R.changed.data(), R.saved_ub.data());
+    bnb_ZQmodifyUpperBounds(R.bnb, static_cast<int>(R.changed.size()), R.changed.data(),
+                            R.saved_ub.data());
 }
 
 double distance(const bc_run &R) { return pump_fraction_sum(R.bnb, R.x.data(), R.nint); }
@@ -167,7 +172,8 @@ int solve_and_offer(bc_run &R, solution *sol, bool *stop) {
   bnb_optimizeLP_node(bnb, &st, 4, -BNB_INF, 0, 0, kAcceptance);
   if (!(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE)) {
     *stop = true;
-    return st == ZQERR_OUT_OF_MEMORY || st == ZQERR_ITER_LIMIT || st == ZQERR_USER_INTERRUPT ? st : 0;
+    return st == ZQERR_OUT_OF_MEMORY || st == ZQERR_ITER_LIMIT || st == ZQERR_USER_INTERRUPT ? st
+                                                                                             : 0;
   }
   if (int rc = solution_load(sol, bnb, 0, nullptr)) return *stop = true, rc;
   R.x.assign(sol->x, sol->x + R.n);
@@ -191,7 +197,8 @@ int rounds(bc_run &R, double tol) {
   for (int k = 0;;) {
     for (int p = 0; p < R.nint; ++p) {
       const double tl = R.t[static_cast<size_t>(p)];
-      R.w[static_cast<size_t>(p)] = tl > R.x[static_cast<size_t>(bnb->ip.intlist[p])] + tol ? tl - 1 : tl;
+      R.w[static_cast<size_t>(p)] =
+          tl > R.x[static_cast<size_t>(bnb->ip.intlist[p])] + tol ? tl - 1 : tl;
     }
     if (set_upper_bound2(R, tol, cols, vals, k) == 0) break;
     ++k;
@@ -212,7 +219,8 @@ int rounds(bc_run &R, double tol) {
 
 int bnb_gint_bound_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *started) {
   (void)time_limit;  // each relaxation runs under the search's own time limit
-  if (!bnb || !bnb->model || !pump_has_matrix(bnb) || bnb->ip.nint == 0 || !bnb->lb || !suits(bnb)) return 0;
+  if (!bnb || !bnb->model || !pump_has_matrix(bnb) || bnb->ip.nint == 0 || !bnb->lb || !suits(bnb))
+    return 0;
   *err = 0, *started = 0;
   if (bnb->is_nlp || bnb->lp.is_nonlinear) return 0;
   const lt_time t0 = lt_get_realtime();

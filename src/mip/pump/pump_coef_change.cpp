@@ -26,7 +26,8 @@ namespace {
 constexpr int kColFlagImpliedInt = 0x08;  // implied-integer continuous column
 constexpr int kRowClassLink = 12;         // variable-bound rows
 constexpr double kStep = 0.5;             // share of the distance an estimate moves
-constexpr float kApplyShare = 0.333333f;  // stage 2 applies weights down to this share of the largest
+constexpr float kApplyShare =
+    0.333333f;  // stage 2 applies weights down to this share of the largest
 constexpr int kFallbackMax = 10;          // fallback rounds before the iteration ends
 constexpr double kBigStep = 1e8;          // largest decrease of a continuous estimate
 constexpr int kLogEvery = 10;             // rounds between progress lines
@@ -48,7 +49,8 @@ struct cc_run {
   int n;
   std::vector<int> collected;
   std::vector<double> U, x, xp;
-  std::vector<char> row_mark, col_mark;  // rows: 1 coefficient, 2 also right-hand side; binaries changed
+  std::vector<char> row_mark,
+      col_mark;  // rows: 1 coefficient, 2 also right-hand side; binaries changed
   int fallbacks;
 };
 
@@ -71,7 +73,8 @@ bool applicable(cc_run &R) {
     if (!valid_link(bnb, bnb->ivb_col, j) || bnb->lb[j] != 0) continue;
     const bool integer = ip.intmap[j] >= 0;
     if (!integer && !integer_like(bnb, j)) return false;
-    if (!integer || bnb->ub[j] != 1) R.collected.push_back(j), R.U[static_cast<size_t>(j)] = bnb->ub[j];
+    if (!integer || bnb->ub[j] != 1)
+      R.collected.push_back(j), R.U[static_cast<size_t>(j)] = bnb->ub[j];
   }
   return binaries > 0 && !R.collected.empty();
 }
@@ -83,7 +86,9 @@ void change_rows(cc_run &R, int c, double Unew) {
   const bool single = !valid_link(bnb, bnb->ivb_col2, c);
   for (int t = col.b; t < col.e; ++t) {
     const int r = col.idx[t], type = bnb->lp.rowtype[r];
-    if ((type != 1 && type != -1) || pump_rowclass(bnb, r) != kRowClassLink || !(col.val[t] * type > 0)) continue;
+    if ((type != 1 && type != -1) || pump_rowclass(bnb, r) != kRowClassLink ||
+        !(col.val[t] * type > 0))
+      continue;
     int y = -1, other = -1;
     double cy = 0, cx = 0, rho = 0;
     if (!get_sb_row(r, bnb, &y, &other, &cy, &cx, &rho)) continue;
@@ -131,7 +136,8 @@ void stage1_column(cc_run &R, int j, double g, stage1_out *o) {
     if (ints) {
       const double D = int_decrease(std::max(0.0, U - x), g, 0);
       if (D > g && U - D >= 1) o->pairs.emplace_back(j, static_cast<float>(D));
-      else if (D <= g && U > 1.5 && (o->fallback < 0 || U < R.U[static_cast<size_t>(o->fallback)])) o->fallback = j;
+      else if (D <= g && U > 1.5 && (o->fallback < 0 || U < R.U[static_cast<size_t>(o->fallback)]))
+        o->fallback = j;
     } else {
       const double C = kStep * std::max(0.0, U - x);
       if (C > g && U - C > std::max(0.001 * u, -3.0))
@@ -177,7 +183,8 @@ int update_coefs_boundar(cc_run &R, double g) {
   stage1_out o;
   for (int j : R.collected) stage1_column(R, j, g, &o);
   if (!o.pairs.empty()) {
-    std::sort(o.pairs.begin(), o.pairs.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+    std::sort(o.pairs.begin(), o.pairs.end(),
+              [](const auto &a, const auto &b) { return a.second < b.second; });
     const float largest = o.pairs.back().second;
     for (auto it = o.pairs.rbegin(); it != o.pairs.rend(); ++it) {
       if (it != o.pairs.rbegin() && it->second < kApplyShare * largest) break;
@@ -225,7 +232,9 @@ int rounds(cc_run &R) {
     int st = 0;
     bnb_optimizeLP_node(bnb, &st, 4, -BNB_INF, 0, 0, kAcceptance);
     if (!(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE)) {
-      result = st == ZQERR_OUT_OF_MEMORY || st == ZQERR_ITER_LIMIT || st == ZQERR_USER_INTERRUPT ? st : 0;
+      result = st == ZQERR_OUT_OF_MEMORY || st == ZQERR_ITER_LIMIT || st == ZQERR_USER_INTERRUPT
+                   ? st
+                   : 0;
       break;
     }
     if ((result = solution_load(&sol, bnb, 0, nullptr))) break;
@@ -252,7 +261,8 @@ int bnb_coef_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *start
   cc_run R{};
   R.bnb = bnb, R.n = bnb->lp.n;
   R.U.assign(static_cast<size_t>(R.n), 0.0);
-  R.row_mark.assign(static_cast<size_t>(bnb->lp.m), 0), R.col_mark.assign(static_cast<size_t>(R.n), 0);
+  R.row_mark.assign(static_cast<size_t>(bnb->lp.m), 0),
+      R.col_mark.assign(static_cast<size_t>(R.n), 0);
   const int nrows_all = m->ncons + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
   std::vector<int> cbas(static_cast<size_t>(R.n) + 1), rbas(static_cast<size_t>(nrows_all) + 1);
   const bool saved = ZQgetBasis(m, cbas.data(), rbas.data()) == 0;

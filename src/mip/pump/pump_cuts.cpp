@@ -30,7 +30,8 @@ constexpr double kPlantViolation = 1.25;  // x~k + y~ above this files a plant-l
 constexpr int kPlantCutLimit = 1000;    // plant-location cuts per call
 constexpr double kHintMin = 1e-5;       // members with a share above this count in the hints
 
-bool agrees(const bnbdata *bnb, const double *xr, const double *x, const double *x2, int p, int loose) {
+bool agrees(const bnbdata *bnb, const double *xr, const double *x, const double *x2, int p,
+            int loose) {
   const int j = bnb->ip.intlist[p];
   const double d = std::fabs(xr[p] - x[j]);
   if (d <= kAgreeTol && (!x2 || std::fabs(xr[p] - x2[j]) <= kAgreeTol)) return true;
@@ -39,8 +40,8 @@ bool agrees(const bnbdata *bnb, const double *xr, const double *x, const double 
 
 // Marks by position: +1 agreeing occupants of a GUB row, -1 members implied
 // off by the row's only occupant.
-void gub_reduction(const bnbdata *bnb, const double *xr, const double *x, const double *x2, int loose,
-                   int *mark) {
+void gub_reduction(const bnbdata *bnb, const double *xr, const double *x, const double *x2,
+                   int loose, int *mark) {
   const ipdata &ip = bnb->ip;
   std::fill(mark, mark + ip.nint, 0);
   for (int i = 0; i < bnb->lp.m; ++i) {
@@ -50,7 +51,8 @@ void gub_reduction(const bnbdata *bnb, const double *xr, const double *x, const 
     int occupied = 0;
     for (int t = r.b; t < r.e; ++t) {
       const int p = r.idx[t] >= 0 ? ip.intmap[r.idx[t]] : -1;
-      if (p < 0 || r.val[t] == 0 || pump_fixed_pos(bnb, p) || !agrees(bnb, xr, x, x2, p, loose)) continue;
+      if (p < 0 || r.val[t] == 0 || pump_fixed_pos(bnb, p) || !agrees(bnb, xr, x, x2, p, loose))
+        continue;
       const double sa = s * r.val[t];
       if ((sa > 0 && xr[p] == 1) || (sa < 0 && xr[p] == 0)) mark[p] = 1, ++occupied;
     }
@@ -114,12 +116,12 @@ int pump_file_cut(bnbdata *bnb, int sense, int nnz, const int *ind, const double
   cut_ctx_init(&ctx, bnb, 0);
   int filed = 0;
   // No right-hand sides are handed over: a one-term pump cut stays a row.
-  return bnb_add_cut(&ctx, limit, sense, nnz, ind, val, bnb->zero_tol, rhs, &filed, 0, nullptr, 0, tag) ==
-         CUT_FILED;
+  return bnb_add_cut(&ctx, limit, sense, nnz, ind, val, bnb->zero_tol, rhs, &filed, 0, nullptr, 0,
+                     tag) == CUT_FILED;
 }
 
-void make_contra_cut_fp(bnbdata *bnb, const double *xr, const double *x, const double *x2, int disable,
-                        double *rhs, int *count, double *coef, int *cols, int loose) {
+void make_contra_cut_fp(bnbdata *bnb, const double *xr, const double *x, const double *x2,
+                        int disable, double *rhs, int *count, double *coef, int *cols, int loose) {
   const ipdata &ip = bnb->ip;
   *count = 0;
   *rhs = 1.0;
@@ -213,8 +215,8 @@ int check_for_adding_plant_loc_cuts(bnbdata *bnb, const double *x, int *err, dou
       const int ind[2] = {a, b};
       const double val[2] = {ca, cb};
       const double rhs = 1.0 - (ca < 0) - (cb < 0);
-      if (bnb_add_cut(&ctx, kPlantCutLimit, 1, 2, ind, val, bnb->zero_tol, rhs, &filed, 0, nullptr, 0,
-                      "PLANLOC") != CUT_FILED)
+      if (bnb_add_cut(&ctx, kPlantCutLimit, 1, 2, ind, val, bnb->zero_tol, rhs, &filed, 0, nullptr,
+                      0, "PLANLOC") != CUT_FILED)
         return filed;
       if ((*err = bnb_increase_work(bnb))) return filed;
     }
@@ -275,7 +277,8 @@ int find_zero_weigth_cols_on_unit_eq_bin_rows(bnbdata *bnb, int **hints, const d
     if (cnt >= 2) cand.push_back({i, cnt, static_cast<float>(best)});
   }
   if (cand.size() <= 1) return static_cast<int>(cand.size());
-  if (!*hints) *hints = static_cast<int *>(std::calloc(static_cast<size_t>(bnb->lp.n) + 1, sizeof(int)));
+  if (!*hints)
+    *hints = static_cast<int *>(std::calloc(static_cast<size_t>(bnb->lp.n) + 1, sizeof(int)));
   if (!*hints) return 0;
   std::fill(*hints, *hints + bnb->lp.n, 0);
   std::qsort(cand.data(), cand.size(), sizeof(heur_triple), compare_eq_sort);

@@ -33,7 +33,7 @@ constexpr int kTightStartStop = 10;     // a tight start ends after this many it
 constexpr double kIncStopCount = 50;    // incumbent-stop count when the solver decides
 constexpr int kMaxHandledIncumbents = 10;  // an open iteration limit ends after more incumbents
 constexpr int kSmallIntCount = 100;     // integer columns of a small model
-constexpr int kShortStallLimit = 25;    // stall iteration limit of all-integer models the solver runs
+constexpr int kShortStallLimit = 25;  // stall iteration limit of all-integer models the solver runs
 constexpr double kSteeredOffset = 0.5;  // offset of a steered objective cut, share of the gap
 constexpr int kPartialStartBits = 0x2 | 0x8;  // partial-solution levels that seed the rounding
 constexpr int kColFlagSteered = 0x8000; // column flag that counts a general integer as steered
@@ -48,7 +48,8 @@ bool alloc_run(pump_run &R) {
   R.xt.assign(ni, 0.0), R.xr.assign(ni, 0.0), R.cost.assign(n, 0.0), R.w.assign(n, 1.0);
   R.idx.resize(n), R.mask_v.assign(n + 1, 0), R.flips.assign(n, 0), R.counter.assign(n, 0);
   R.status.assign(ni, 0), R.work2.assign(2 * ni, 0), R.pairs.resize(ni);
-  R.rm_list.assign(static_cast<size_t>(R.nrows) + 1, 0), R.rm_mark.assign(static_cast<size_t>(R.nrows) + 1, 0);
+  R.rm_list.assign(static_cast<size_t>(R.nrows) + 1, 0),
+      R.rm_mark.assign(static_cast<size_t>(R.nrows) + 1, 0);
   R.rm = {0, R.rm_list.data(), R.rm_mark.data()};
   for (int j = 0; j < R.n; ++j) R.idx[static_cast<size_t>(j)] = j;
   R.c.assign(R.m->cost, R.m->cost + R.n);
@@ -133,7 +134,8 @@ void partial_start_map(pump_run &R) {
   const ZQmodel *m = R.m;
   R.part_map.clear();
   if (bnb->bnb_status == 3 || !(bnb->use_partialsol_level & kPartialStartBits)) return;
-  if (m->nmip_var_start_part <= 0 || !m->mip_var_start_part_idx || !m->mip_var_start_part_val) return;
+  if (m->nmip_var_start_part <= 0 || !m->mip_var_start_part_idx || !m->mip_var_start_part_val)
+    return;
   std::vector<int> map(static_cast<size_t>(R.n), 0);
   int entries = 0;
   for (int t = 0; t < m->nmip_var_start_part; ++t) {
@@ -217,7 +219,8 @@ pump_end incumbent_found(pump_run &R) {
   bnbdata *bnb = R.bnb;
   R.last_impr = 0;
   R.Fmin = R.Ftrack = 0;
-  if (bnb->obj_unit > 0 && 4 * bnb->obj_unit >= std::fabs(bnb->cutoff - bnb->best_bound)) R.alpha = 0;
+  if (bnb->obj_unit > 0 && 4 * bnb->obj_unit >= std::fabs(bnb->cutoff - bnb->best_bound))
+    R.alpha = 0;
   if (R.warmups > 0) R.stall_allow = std::max(R.stall_allow, 2);
   if (R.stall_allow > 0 && bnb->best_obj != R.inc0) R.stall_allow = std::min(R.stall_allow + 1, 5);
   R.warm.clear();
@@ -255,7 +258,8 @@ bool stop_after_projection(pump_run &R, int dual_warn) {
     return true;
   if (R.o == 0 && R.h > 0) {
     if (bnb->fp_mode == 1) return true;
-    if (bnb->fp_mode != 2 && R.k - R.u > 15 && R.lock_free && R.nrows < 2 * gub_row_count(bnb)) return true;
+    if (bnb->fp_mode != 2 && R.k - R.u > 15 && R.lock_free && R.nrows < 2 * gub_row_count(bnb))
+      return true;
   }
   if (R.o == 0 && same && R.stall_allow < R.k - R.u && R.cut_mode != 0 && R.h > 4) return true;
   return gap_closed(R.bnb) || (dual_warn && relative_gap(bnb) < 0.1);
@@ -266,26 +270,30 @@ bool stop_after_projection(pump_run &R, int dual_warn) {
 void steer_fixed_offset(pump_run &R) {
   const bnbdata *bnb = R.bnb;
   const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
-  if (R.h == 0 || bnb->fp_mode == 2 || R.k - R.u <= 7 || !R.lock_free || R.nrows >= 2 * gub_row_count(bnb) ||
-      R.rho2 >= 0.4 || !(gap > 10))
+  if (R.h == 0 || bnb->fp_mode == 2 || R.k - R.u <= 7 || !R.lock_free ||
+      R.nrows >= 2 * gub_row_count(bnb) || R.rho2 >= 0.4 || !(gap > 10))
     return;
   R.rho2 = kSteeredOffset;
   R.fixed_offset = true;
-  pump_lower_obj_cut(R, bnb->cutoff - pump_sense(bnb) * bnb->lp.objconst - std::fmax(1e-6, gap) * kSteeredOffset);
+  pump_lower_obj_cut(
+      R, bnb->cutoff - pump_sense(bnb) * bnb->lp.objconst - std::fmax(1e-6, gap) * kSteeredOffset);
 }
 
 // Stops of the steering after a projection (no cut filed, long without an incumbent).
 bool steering_stop(pump_run &R) {
   const bnbdata *bnb = R.bnb;
   steer_fixed_offset(R);
-  if (bnb->fp_projection == 0) R.nu = std::fmax(1.0, std::fabs(cal_objval(bnb, R.c.data(), R.sol.x) - bnb->lp.objconst));
+  if (bnb->fp_projection == 0)
+    R.nu = std::fmax(1.0, std::fabs(cal_objval(bnb, R.c.data(), R.sol.x) - bnb->lp.objconst));
   const int lag = bnb->fp_mode == 2 ? 15 : 8;
   if (R.cut_mark || R.k - R.u <= lag) return false;
-  if (R.u >= 0 && R.stall_allow < R.k - R.u && (R.F > 1.1 * R.bestF_u || R.stall_allow == 0)) return true;
+  if (R.u >= 0 && R.stall_allow < R.k - R.u && (R.F > 1.1 * R.bestF_u || R.stall_allow == 0))
+    return true;
   if (R.u == -2 && R.k > kTightStartStop) return true;
   if (R.inc_stop > 0 && bnb->bnb_status == 3 && R.Fmin >= 1 && R.k >= R.inc_stop) return true;
   const int since = R.k - R.last_impr;
-  if (R.pass == 2 && ((bnb->bnb_status != 3 && since > 99) || (bnb->bnb_status == 3 && since > 50))) return true;
+  if (R.pass == 2 && ((bnb->bnb_status != 3 && since > 99) || (bnb->bnb_status == 3 && since > 50)))
+    return true;
   return R.pass == 1 && !R.lock_free && bnb->bnb_status == 3 && since > 100;
 }
 
@@ -297,7 +305,8 @@ pump_end limits(pump_run &R) {
   if (same || (!R.lock_free && bnb->fp_mode < 2)) {
     const bool by_work = (bnb->general_mode & 0x4) != 0;
     if (!by_work && R.stall_time >= 0 && pump_elapsed(R) > R.stall_time) return pump_end::stop;
-    if (by_work && R.stall_work >= 0 && pump_work_now(bnb) - R.work0 > R.stall_work) return pump_end::stop;
+    if (by_work && R.stall_work >= 0 && pump_work_now(bnb) - R.work0 > R.stall_work)
+      return pump_end::stop;
   }
   const int t = bnb_timelapsed(bnb, 5, 0, bnb->has_timlim ? bnb->timlim : -1.0);
   if (t < 0) return R.err = ZQERR_USER_INTERRUPT, pump_end::stop;
@@ -340,13 +349,14 @@ void trackers(pump_run &R, bool prev_inc) {
 // Rounding with the slack repair. A repaired incumbent sets o to 2.
 int round_and_repair(pump_run &R) {
   bnbdata *bnb = R.bnb;
-  bnb_round_x(bnb, R.sol.x, R.xr.data(), 0, ROUND_NEAREST, PUMP_HALF_ITER, R.counter.data(), R.mask);
+  bnb_round_x(bnb, R.sol.x, R.xr.data(), 0, ROUND_NEAREST, PUMP_HALF_ITER, R.counter.data(),
+              R.mask);
   if (R.inc_mark) return 0;
   std::vector<double> slacks(static_cast<size_t>(R.nrows) + 1), r(static_cast<size_t>(R.n) + 1);
   int accepted = 0, min_out = 0;
-  const int rc = correct_ints_use_slacks_see_feas(bnb, R.sol.x, R.xr.data(), slacks.data(), r.data(),
-                                                  R.n + R.nint + 1, R.c.data(), R.mask, &accepted, &min_out, 0,
-                                                  R.w.data());
+  const int rc = correct_ints_use_slacks_see_feas(bnb, R.sol.x, R.xr.data(), slacks.data(),
+                                                  r.data(), R.n + R.nint + 1, R.c.data(), R.mask,
+                                                  &accepted, &min_out, 0, R.w.data());
   if (accepted == 2) R.o = PROJ_INTEGRAL;
   else apply_partial_start(R);
   return rc;
@@ -358,7 +368,8 @@ int project_step(pump_run &R, int *dual_warn) {
   *dual_warn = 0;
   if (R.o != 0) return 0;
   int err = 0;
-  if (check_for_adding_plant_loc_cuts(R.bnb, R.sol.x, &err, 0.25) > 0 && !err) return pump_project(R, 0);
+  if (check_for_adding_plant_loc_cuts(R.bnb, R.sol.x, &err, 0.25) > 0 && !err)
+    return pump_project(R, 0);
   return err;
 }
 
@@ -449,15 +460,16 @@ void cleanup(pump_run &R) {
 
 int final_improvement(pump_run &R, int list_count) {
   bnbdata *bnb = R.bnb;
-  if (list_count != 0 || R.err || gap_closed(bnb) || bnb->bnb_status != 3 || !bnb->inc_x) return R.err;
+  if (list_count != 0 || R.err || gap_closed(bnb) || bnb->bnb_status != 3 || !bnb->inc_x)
+    return R.err;
   int found = 0;
   std::vector<double> inc(bnb->inc_x, bnb->inc_x + R.n);
-  R.err = bnb_try_round_int_solution(bnb, inc.data(), &found, bnb->dwork, bnb->iwork, bnb->dwork_len,
-                                     bnb->best_obj, bnb->iwork_len, PUMP_SOURCE);
+  R.err = bnb_try_round_int_solution(bnb, inc.data(), &found, bnb->dwork, bnb->iwork,
+                                     bnb->dwork_len, bnb->best_obj, bnb->iwork_len, PUMP_SOURCE);
   if (R.err) return R.err;
   int flag = 0;
-  return bnb_fixe_ints_opt(bnb, 1, &flag, bnb->iwork, bnb->dwork, bnb->iwork_len, R.time_limit, pump_work_now(bnb),
-                           R.work_limit, bnb->dwork_len);
+  return bnb_fixe_ints_opt(bnb, 1, &flag, bnb->iwork, bnb->dwork, bnb->iwork_len, R.time_limit,
+                           pump_work_now(bnb), R.work_limit, bnb->dwork_len);
 }
 
 bool set_up(pump_run &R, const double *start) {
@@ -483,7 +495,8 @@ bool set_up(pump_run &R, const double *start) {
   }
   std::vector<int> iscr(static_cast<size_t>(R.n + 2 * R.nrows) + 1);
   std::vector<double> dscr(static_cast<size_t>(R.n + R.nrows) + 1);
-  if (mark_int_which_is_imp_int(bnb, R.mask_v.data(), R.start.data(), iscr.data(), dscr.data(), 0) != 0)
+  if (mark_int_which_is_imp_int(bnb, R.mask_v.data(), R.start.data(), iscr.data(), dscr.data(),
+                                0) != 0)
     R.mask = R.mask_v.data();
   census(R);
   partial_start_map(R);
@@ -494,7 +507,8 @@ bool set_up(pump_run &R, const double *start) {
   R.nu = objective_normaliser(R);
   bnb->fp_active = 1;
   publish(R, 0, 0.0);
-  if (bnb->bnb_status == 3 && std::fabs(bnb->best_bound - bnb->cutoff) < (std::fabs(bnb->best_bound) + 1) / 2)
+  if (bnb->bnb_status == 3 &&
+      std::fabs(bnb->best_bound - bnb->cutoff) < (std::fabs(bnb->best_bound) + 1) / 2)
     R.u = -2;
   return true;
 }
@@ -509,11 +523,13 @@ void run_pump(pump_run &R, const double *start) {
       R.err = rc;
       return;
     }
-    if (bnb->obj_unit > 0 && 4 * bnb->obj_unit > std::fabs(bnb->cutoff - bnb->best_bound)) R.alpha = 0;
+    if (bnb->obj_unit > 0 && 4 * bnb->obj_unit > std::fabs(bnb->cutoff - bnb->best_bound))
+      R.alpha = 0;
     iterate(R);
   }
   const bool conic = false;  // cone and quadratic models are not pumped
-  if (!R.err && R.end == pump_end::handover && (R.h == 0 || R.general_mode) && !conic) gen_int_loop(&R, &R.err);
+  if (!R.err && R.end == pump_end::handover && (R.h == 0 || R.general_mode) && !conic)
+    gen_int_loop(&R, &R.err);
 }
 
 }  // namespace
@@ -546,15 +562,18 @@ int pump_project(pump_run &R, int gint) {
 
 int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int, int pass, int wide,
                       double time_limit, double stall_time, double work_limit, double stall_work,
-                      int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since) {
+                      int cut_mode, int list_count, const int *row_list, int timed,
+                      const lt_time *since) {
   if (status) *status = 0;
   if (!bnb || !bnb->model) return ZQERR_ILLEGAL_NULL_POINTER;
   // Quadratic, conic and nonlinear models are left alone, untouched.
   if (bnb->is_nlp || bnb->lp.is_nonlinear || !pump_has_matrix(bnb) || bnb->ip.nint == 0) return 0;
   pump_run R{};
   R.bnb = bnb, R.m = bnb->model, R.n = bnb->lp.n, R.nrows = bnb->lp.m, R.nint = bnb->ip.nint;
-  R.pass = pass, R.wide = wide, R.cut_mode = cut_mode, R.list_count = list_count, R.row_list = row_list;
-  R.time_limit = time_limit, R.stall_time = stall_time, R.work_limit = work_limit, R.stall_work = stall_work;
+  R.pass = pass, R.wide = wide, R.cut_mode = cut_mode, R.list_count = list_count,
+  R.row_list = row_list;
+  R.time_limit = time_limit, R.stall_time = stall_time, R.work_limit = work_limit,
+  R.stall_work = stall_work;
   R.t0 = lt_get_realtime();
   R.work0 = pump_work_now(bnb);
   ZQgetCutsInfo(R.m, &R.ncuts0, nullptr);

@@ -83,7 +83,8 @@ void free_some(bnbdata *bnb, const saved_bounds &S, std::vector<int> &fixed, int
       if (best < 0) { best = t; continue; }
       const int b = fixed[best] < 0 ? ~fixed[best] : fixed[best];
       const double dj = std::fabs(d[j]), db = std::fabs(d[b]);
-      if (dj < db - kTie || (std::fabs(dj - db) <= kTie && std::fabs(c[j]) < std::fabs(c[b]))) best = t;
+      if (dj < db - kTie || (std::fabs(dj - db) <= kTie && std::fabs(c[j]) < std::fabs(c[b])))
+        best = t;
     }
     if (best < 0) return;
     const int j = fixed[best] < 0 ? ~fixed[best] : fixed[best], p = bnb->ip.intmap[j];
@@ -163,8 +164,8 @@ int bnb_enum_bin_heu(bnbdata *bnb, cut_ctx *ctx, int limit, int *count, int *err
     if (rc) return *err = rc, result;
     if (!complete || !ctx || !count || *count >= limit || cut.ind.empty()) return result;
     if (!worth_filing(viol, bnb->cutoff != round_cutoff, bnb->abscuttol)) return result;
-    if (bnb_add_cut(ctx, limit, 1, static_cast<int>(cut.ind.size()), cut.ind.data(), cut.val.data(), kDropTol,
-                    cut.rhs, count, 0, nullptr, 0, "ENUM") != CUT_FILED)
+    if (bnb_add_cut(ctx, limit, 1, static_cast<int>(cut.ind.size()), cut.ind.data(), cut.val.data(),
+                    kDropTol, cut.rhs, count, 0, nullptr, 0, "ENUM") != CUT_FILED)
       return result;
     if ((*err = bnb_increase_work(bnb))) return 1;
     if (resolve_flag && !resolve(bnb, err, outcome)) return result;

@@ -57,7 +57,9 @@ int offer_solution(fix_state &F) {
   std::vector<double> x(static_cast<size_t>(m->nvars) + 1), xs(x.size());
   if (ZQgetPrimalSolution(m, x.data())) return 0;
   double viol = 0;
-  if (mip_cal_round_feas_model(m, x.data(), xs.data(), &viol, &obj, nullptr) != 1 || viol > kSubmitTol) return 0;
+  if (mip_cal_round_feas_model(m, x.data(), xs.data(), &viol, &obj, nullptr) != 1 ||
+      viol > kSubmitTol)
+    return 0;
   if (!(sg * bnb->best_obj > sg * obj)) return 0;
   int st = 0;
   bnb_update_ipsol(bnb, xs.data(), -1, 1, 0, obj, F.time_limit, &st, kFixSource);
@@ -72,7 +74,9 @@ int offer_point(fix_state &F, const std::vector<double> &x) {
   const double sg = pump_sense(bnb);
   std::vector<double> xs(x.size());
   double viol = 0, obj = 0;
-  if (mip_cal_round_feas_model(m, x.data(), xs.data(), &viol, &obj, nullptr) != 1 || viol > kSubmitTol) return 0;
+  if (mip_cal_round_feas_model(m, x.data(), xs.data(), &viol, &obj, nullptr) != 1 ||
+      viol > kSubmitTol)
+    return 0;
   if (!(sg * bnb->best_obj > sg * obj)) return 0;
   int st = 0;
   bnb_update_ipsol(bnb, xs.data(), -1, 1, 0, obj, F.time_limit, &st, kFixSource);
@@ -114,10 +118,12 @@ int choose_flip(fix_state &F, const std::vector<double> &rc) {
       const double sl = bnb->model->sol && r >= 0 ? bnb->model->sol->slack[r] : 0.0;
       if (std::fabs(sl) <= 0.001) continue;
       const double q = std::fabs(sl / c.val[c.b]);
-      if (one < 0 || d > 2 * M + 1e-5 || (d > M && q > Q) || (3 * std::fabs(d) > 2 * M && q > Q + 0.01))
+      if (one < 0 || d > 2 * M + 1e-5 || (d > M && q > Q) ||
+          (3 * std::fabs(d) > 2 * M && q > Q + 0.01))
         one = p, M = std::fabs(d), Q = q;
     } else if (len >= 2) {
-      if (multi < 0 || d > U + 1e-5 || (std::fabs(d - U) < 1e-5 && len < N)) multi = p, U = d, N = len;
+      if (multi < 0 || d > U + 1e-5 || (std::fabs(d - U) < 1e-5 && len < N))
+        multi = p, U = d, N = len;
     }
   }
   return one >= 0 ? one : multi;
@@ -140,22 +146,26 @@ bool can_rise(const fix_state &F, int p, double c, const double *x, const double
   const bnbdata *bnb = F.bnb;
   const int j = bnb->ip.intlist[p];
   const int cls = pump_colclass(bnb, j);
-  return (cls == 3 || cls == 21) && F.lo[static_cast<size_t>(p)] == 0 && F.up[static_cast<size_t>(p)] == 0 &&
-         pump_sense(bnb) * c < 0 && is_round_new_val(F.bnb, j, x, slack, 1.0, bnb->feas_tol);
+  return (cls == 3 || cls == 21) && F.lo[static_cast<size_t>(p)] == 0 &&
+         F.up[static_cast<size_t>(p)] == 0 && pump_sense(bnb) * c < 0 &&
+         is_round_new_val(F.bnb, j, x, slack, 1.0, bnb->feas_tol);
 }
 bool can_fall(const fix_state &F, int p, double c, const double *x, const double *slack) {
   const bnbdata *bnb = F.bnb;
   const int j = bnb->ip.intlist[p];
   const int cls = pump_colclass(bnb, j);
-  return (cls == 4 || cls == 22) && F.lo[static_cast<size_t>(p)] == 1 && F.up[static_cast<size_t>(p)] == 1 &&
-         pump_sense(bnb) * c > 0 && is_round_new_val(F.bnb, j, x, slack, 0.0, bnb->feas_tol);
+  return (cls == 4 || cls == 22) && F.lo[static_cast<size_t>(p)] == 1 &&
+         F.up[static_cast<size_t>(p)] == 1 && pump_sense(bnb) * c > 0 &&
+         is_round_new_val(F.bnb, j, x, slack, 0.0, bnb->feas_tol);
 }
 
 // Moves column j of the point to v, with the row slacks.
-void move_point(const bnbdata *bnb, int j, double v, std::vector<double> &x, std::vector<double> &slack) {
+void move_point(const bnbdata *bnb, int j, double v, std::vector<double> &x,
+                std::vector<double> &slack) {
   const pump_span c = pump_col(bnb, j);
   for (int t = c.b; t < c.e; ++t)
-    if (c.idx[t] >= 0) slack[static_cast<size_t>(c.idx[t])] -= c.val[t] * (v - x[static_cast<size_t>(j)]);
+    if (c.idx[t] >= 0)
+      slack[static_cast<size_t>(c.idx[t])] -= c.val[t] * (v - x[static_cast<size_t>(j)]);
   x[static_cast<size_t>(j)] = v;
 }
 
@@ -184,8 +194,10 @@ int estimate_and_apply(fix_state &F, int *err) {
   for (int p = 0; moves && p < ip.nint; ++p) {
     const int j = ip.intlist[p];
     const double c = m->cost[j];
-    if (can_fall(F, p, c, xw.data(), sw.data())) move_point(bnb, j, 0.0, xw, sw), set_column(F, p, 0);
-    else if (can_rise(F, p, c, xw.data(), sw.data())) move_point(bnb, j, 1.0, xw, sw), set_column(F, p, 1);
+    if (can_fall(F, p, c, xw.data(), sw.data()))
+      move_point(bnb, j, 0.0, xw, sw), set_column(F, p, 0);
+    else if (can_rise(F, p, c, xw.data(), sw.data()))
+      move_point(bnb, j, 1.0, xw, sw), set_column(F, p, 1);
   }
   *err = offer_point(F, xw);
   return 1;
@@ -235,7 +247,8 @@ int fixe_round_value(double v) {
   return static_cast<int>(i);
 }
 
-int is_round_new_val(bnbdata *bnb, int j, const double *x, const double *slack, double v, double tol) {
+int is_round_new_val(bnbdata *bnb, int j, const double *x, const double *slack, double v,
+                     double tol) {
   const double delta = v - x[j];
   const pump_span c = pump_col(bnb, j);
   for (int t = c.b; t < c.e; ++t) {
@@ -249,8 +262,9 @@ int is_round_new_val(bnbdata *bnb, int j, const double *x, const double *slack, 
   return 1;
 }
 
-int bnb_fixe_ints_opt(bnbdata *bnb, int keep_basis, int *flag, int *iwork, double *dwork, int iwork_len,
-                      double time_limit, double work_at_call, double work_budget, int dwork_len) {
+int bnb_fixe_ints_opt(bnbdata *bnb, int keep_basis, int *flag, int *iwork, double *dwork,
+                      int iwork_len, double time_limit, double work_at_call, double work_budget,
+                      int dwork_len) {
   (void)iwork, (void)dwork;
   *flag = 0;
   const ipdata &ip = bnb->ip;
@@ -268,22 +282,27 @@ int bnb_fixe_ints_opt(bnbdata *bnb, int keep_basis, int *flag, int *iwork, doubl
     ++A, B += pump_lock_free(pump_colclass(bnb, j)), S += c.e - c.b == 1;
   }
   if (C0 == 0) return 0;
-  fix_state F{bnb, {}, {}, {}, {}, {}, {}, {}, {}, {}, false, time_limit, work_at_call, work_budget};
+  fix_state F{bnb, {}, {}, {},    {},         {},           {},
+              {},  {}, {}, false, time_limit, work_at_call, work_budget};
   F.lo.resize(static_cast<size_t>(ip.nint)), F.tabu.assign(static_cast<size_t>(ip.nint), 0);
   for (int p = 0; p < ip.nint; ++p) {
     const int j = ip.intlist[p];
-    const double v = std::fmin(std::fmax(static_cast<double>(fixe_round_value(bnb->inc_x[j])), bnb->lb[j]), bnb->ub[j]);
+    const double v = std::fmin(
+        std::fmax(static_cast<double>(fixe_round_value(bnb->inc_x[j])), bnb->lb[j]), bnb->ub[j]);
     F.lo[static_cast<size_t>(p)] = static_cast<int>(v);
   }
   F.up = F.lo;
   int ncuts = 0;
   ZQgetCutsInfo(bnb->model, &ncuts, nullptr);
   if (keep_basis) {
-    F.cbas.assign(static_cast<size_t>(n) + 1, 0), F.rbas.assign(static_cast<size_t>(bnb->model->ncons + ncuts) + 1, 0);
+    F.cbas.assign(static_cast<size_t>(n) + 1, 0),
+        F.rbas.assign(static_cast<size_t>(bnb->model->ncons + ncuts) + 1, 0);
     if (ZQgetBasis(bnb->model, F.cbas.data(), F.rbas.data())) return 0;
     F.gcbas = F.cbas, F.grbas = F.rbas, F.keep = true;
   }
   F.cbuf.resize(static_cast<size_t>(ip.nint) + 1), F.vbuf.resize(static_cast<size_t>(ip.nint) + 1);
+  // Objective cuts cut the incumbent itself off: they sit out these solves.
+  const cp_objective_cuts_off objective_cuts_off(bnb->model);
   bnb_apply_int_bounds(bnb, ip.ilb, ip.iub, F.lo.data(), F.up.data(), F.cbuf.data(), F.vbuf.data());
   int result = 0;
   const int st = solve_fixed(F, S != A && B == 0);

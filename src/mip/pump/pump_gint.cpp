@@ -60,7 +60,8 @@ int tighten_cut(pump_run &R, gint_state &S) {
     std::vector<double> vals(cols.size());
     int idx = -1;
     double rhs = 1e30;
-    const int rc = bnb_add_mip_obj_cut(bnb, &idx, &rhs, R.c.data(), cols.data(), vals.data(), S.c, 0, 0);
+    const int rc =
+        bnb_add_mip_obj_cut(bnb, &idx, &rhs, R.c.data(), cols.data(), vals.data(), S.c, 0, 0);
     if (idx >= 0) R.oc = {idx, rhs, 0};
     return rc;
   }
@@ -74,13 +75,16 @@ int tighten_cut(pump_run &R, gint_state &S) {
     else rhs = std::fmin(rhs - d * S.c, rhs - 0.5 * (z - b));
   } else {
     if (S.n_sol >= 3 && std::fabs(z - b) > 100 * h)
-      rhs -= R.lock_free ? std::fabs(z - b) / (10.1 * std::min(S.n_sol / 2, 5)) : 0.5 * std::fabs(z - b);
+      rhs -= R.lock_free ? std::fabs(z - b) / (10.1 * std::min(S.n_sol / 2, 5))
+                         : 0.5 * std::fabs(z - b);
     if (std::fabs(1000 * h - std::round(1000 * h)) < 1e-9) {
       const double q = rhs / h;
       double k = rhs >= 0 ? std::trunc(q) : std::trunc(q - bnb->inttol);
       if (k > q) k -= 1;
       const double r2 = k * h, v = bnb->best_obj;
-      rhs = (b > -1e30 && v < 1e30) ? std::fmin(r2, s * (v - K0) - std::fmax(1e-6, std::fabs(s * v - b)) * S.c) : r2;
+      rhs = (b > -1e30 && v < 1e30)
+                ? std::fmin(r2, s * (v - K0) - std::fmax(1e-6, std::fabs(s * v - b)) * S.c)
+                : r2;
     }
   }
   if (rhs < R.oc.rhs) {
@@ -93,7 +97,8 @@ int tighten_cut(pump_run &R, gint_state &S) {
 bool stop_rules(const pump_run &R, const gint_state &S) {
   const bnbdata *bnb = R.bnb;
   const bool inc = bnb->bnb_status == 3;
-  if (S.j_sol >= 0 && S.j - S.j_sol > R.stall_allow && (S.D > 1.1 * S.D_sol || R.stall_allow == 0)) return true;
+  if (S.j_sol >= 0 && S.j - S.j_sol > R.stall_allow && (S.D > 1.1 * S.D_sol || R.stall_allow == 0))
+    return true;
   if (R.inc_stop > 0 && inc && S.D_min >= 1 && S.j >= R.inc_stop) return true;
   if (R.pass == 2 && ((inc && S.j - S.j_best > 50) || (!inc && S.j - S.j_best >= 100))) return true;
   if (R.pass == 1 && !R.lock_free && inc && S.j - S.j_best > 100) return true;
@@ -107,7 +112,8 @@ int flip_candidates(const pump_run &R) {
   int L = 0;
   for (int p = 0; p < R.nint; ++p) {
     const int j = bnb->ip.intlist[p];
-    if (pump_fixed_pos(bnb, p) || (R.mask && R.mask[j]) || pump_lock_free(pump_colclass(bnb, j))) continue;
+    if (pump_fixed_pos(bnb, p) || (R.mask && R.mask[j]) || pump_lock_free(pump_colclass(bnb, j)))
+      continue;
     L += std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]) > bnb->inttol;
   }
   return L;
@@ -139,10 +145,12 @@ void flip_round(pump_run &R, gint_state &S, int L) {
   const ipdata &ip = bnb->ip;
   int least = 1 << 30;
   if (L == 2)
-    for (int p = 0; p < R.nint; ++p) least = std::min(least, R.flips[static_cast<size_t>(ip.intlist[p])]);
+    for (int p = 0; p < R.nint; ++p)
+      least = std::min(least, R.flips[static_cast<size_t>(ip.intlist[p])]);
   for (int p = 0; p < R.nint; ++p) {
     const int j = ip.intlist[p];
-    if (pump_fixed_pos(bnb, p) || (R.mask && R.mask[j]) || pump_lock_free(pump_colclass(bnb, j))) continue;
+    if (pump_fixed_pos(bnb, p) || (R.mask && R.mask[j]) || pump_lock_free(pump_colclass(bnb, j)))
+      continue;
     if (!(std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]) > bnb->inttol)) continue;
     set_costmul_conts_in_j_rows(bnb, j, R.w.data(), R.mask);
     if (L == 2 && R.flips[static_cast<size_t>(j)] > least) continue;
@@ -168,8 +176,8 @@ void stall_handling(pump_run &R, gint_state &S) {
     return;
   }
   const int r = ZQgetInt32RV(bnb->rg, 0, 20);
-  if (flip_most_frac(bnb, R.xr.data(), R.sol.x, R.w.data(), &R.rm, R.pairs.data(), R.status.data(), 10 + r, 1, S.j) >
-      0) {
+  if (flip_most_frac(bnb, R.xr.data(), R.sol.x, R.w.data(), &R.rm, R.pairs.data(), R.status.data(),
+                     10 + r, 1, S.j) > 0) {
     S.r_stall = 0;
     S.D = calcul_sum_frac(bnb, R.sol.x, R.xr.data(), R.mask, 1);
   }
@@ -178,7 +186,8 @@ void stall_handling(pump_run &R, gint_state &S) {
 // Repetition test against the pool; the next step.
 step repetition(pump_run &R, gint_state &S) {
   double a2 = 0, D2 = 0;
-  const int res = store_solution(R.bnb, &R.pool, R.xr.data(), &a2, &D2, R.work2.data(), R.alpha, S.D, 0);
+  const int res =
+      store_solution(R.bnb, &R.pool, R.xr.data(), &a2, &D2, R.work2.data(), R.alpha, S.D, 0);
   const bool repeat = res >= 0 && (a2 - R.alpha < kAlphaMargin || S.D >= D2) &&
                       std::fabs(D2 - S.D) < 1e-4 * std::fmax(D2, 1e-4);
   if (repeat || S.j - std::max(S.j_sd, S.j_pert) > 70) return step::perturb;
@@ -216,11 +225,13 @@ step inner(pump_run &R, gint_state &S, int K, int *err) {
   bnbdata *bnb = R.bnb;
   if (R.time_limit >= 0 && pump_elapsed(R) > R.time_limit) return step::end;
   if ((*err = pump_project(R, 1)) || R.o < 0) return step::end;
-  if (R.o == PROJ_INTEGRAL && ((!has_step(bnb) && S.c == 0) || R.stall_allow == 0)) return step::end;
+  if (R.o == PROJ_INTEGRAL && ((!has_step(bnb) && S.c == 0) || R.stall_allow == 0))
+    return step::end;
   double gap = 0, left = 0;
   if (bnb_check_approx_opt(bnb, &gap, &left)) return step::end;
   if (R.o >= 1 && (*err = on_solution(R, S))) return step::end;
-  if (bnb->fp_projection == 0) R.nu = std::fmax(1.0, std::fabs(cal_objval(bnb, R.c.data(), R.sol.x) - bnb->lp.objconst));
+  if (bnb->fp_projection == 0)
+    R.nu = std::fmax(1.0, std::fabs(cal_objval(bnb, R.c.data(), R.sol.x) - bnb->lp.objconst));
   if (stop_rules(R, S)) return step::end;
   bnb_round_x(bnb, R.sol.x, R.xr.data(), 1, ROUND_NEAREST, PUMP_HALF_ITER, nullptr, R.mask);
   S.D = calcul_sum_frac(bnb, R.sol.x, R.xr.data(), R.mask, 1);
@@ -237,7 +248,8 @@ step inner(pump_run &R, gint_state &S, int K, int *err) {
   if (S.j_pd == -1 || S.D < S.D_per - 1e-5 || S.prev_flag) S.D_per = S.D, S.j_pd = S.j;
   int differ = 0;
   for (int p = 0; p < R.nint; ++p)
-    differ += !(R.mask && R.mask[bnb->ip.intlist[p]]) && R.xr[static_cast<size_t>(p)] != R.xt[static_cast<size_t>(p)];
+    differ += !(R.mask && R.mask[bnb->ip.intlist[p]]) &&
+              R.xr[static_cast<size_t>(p)] != R.xt[static_cast<size_t>(p)];
   const bool cut_after = S.flag && R.oc.index >= 0;
   if (differ > 0) {
     S.r_stall = 0;
@@ -246,7 +258,8 @@ step inner(pump_run &R, gint_state &S, int K, int *err) {
   }
   ++S.r_stall;
   if (S.flip_rounds == 0) {
-    const bool skip = S.D >= 10 && (bnb->bnb_status == 3 || S.j < 10 || (S.j < 50 && 5 * K <= R.nrows));
+    const bool skip =
+        S.D >= 10 && (bnb->bnb_status == 3 || S.j < 10 || (S.j < 50 && 5 * K <= R.nrows));
     const int L = skip ? 0 : flip_candidates(R);
     if (L > 0 && flip_table(R, L, S, K)) {
       flip_round(R, S, L);
@@ -303,8 +316,10 @@ void loop(pump_run &R, int *err) {
   R.pool.start[0] = 0;
   double a = 0, b = 0;
   store_solution(bnb, &R.pool, R.xt.data(), &a, &b, R.work2.data(), R.alpha, D0, 0);
-  S.j_sol = (bnb->bnb_status == 3 && std::fabs(bnb->best_bound - bnb->cutoff) < 0.5 * (std::fabs(bnb->best_bound) + 1))
-                ? -2 : -1;
+  S.j_sol = (bnb->bnb_status == 3 &&
+             std::fabs(bnb->best_bound - bnb->cutoff) < 0.5 * (std::fabs(bnb->best_bound) + 1))
+                ? -2
+                : -1;
   S.D_sol = S.D_per = S.D_prev = D0;
   S.D_min = R.Fmin, S.D_best = R.Fmin, S.j_best = R.last_impr;
   S.j_sd = -1, S.j_pd = 0, S.j_pert = -1;

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr int kExcludedFlags = 0x4 | 0x400000 | 0x200 | 0x2000;  // removed, dropped and semi-free rows
+constexpr int kExcludedFlags =
+    0x4 | 0x400000 | 0x200 | 0x2000;  // removed, dropped and semi-free rows
 
 bool excluded_row(const bnbdata *bnb, int i) {
   return bnb->lp.rowtype[i] == -2 || (pump_rowflags(bnb, i) & kExcludedFlags) != 0;
@@ -75,7 +76,8 @@ int set_round_for_non_zero_rows(bnbdata *bnb, const double *x, const double *xr,
       if (o != 0) pairs.push_back({j, static_cast<float>(o)});
     }
   }
-  std::stable_sort(pairs.begin(), pairs.end(), [](const gub_member &a, const gub_member &b) { return a.on > b.on; });
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const gub_member &a, const gub_member &b) { return a.on > b.on; });
   int changes = 0, weight_changes = 0;
   for (const gub_member &g : pairs) {
     const int j = g.col;
@@ -98,7 +100,9 @@ int set_round_for_non_zero_rows(bnbdata *bnb, const double *x, const double *xr,
       const pump_span row = pump_row(bnb, i);
       for (int u = row.b; u < row.e; ++u) {
         const int k = row.idx[u];
-        if (k < 0 || k == j || ip.intmap[k] < 0 || bnb->lb[k] == bnb->ub[k] || handled[static_cast<size_t>(k)]) continue;
+        if (k < 0 || k == j || ip.intmap[k] < 0 || bnb->lb[k] == bnb->ub[k] ||
+            handled[static_cast<size_t>(k)])
+          continue;
         const double off = s * row.val[u] < 0 ? 1 : 0;
         double &ck = c[static_cast<size_t>(ip.intmap[k])];
         if (ck != off) {

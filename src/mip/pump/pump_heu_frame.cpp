@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr double kWorkPerRow = 1.4e-5;       // seconds of one weighted iteration per square-root row
+constexpr double kWorkPerRow = 1.4e-5;  // seconds of one weighted iteration per square-root row
 constexpr double kStallRelaxations = 200;    // stall time: this many of the longest relaxations
 constexpr double kStallIterFactor = 100;     // stall work: this many root solves' iterations
 constexpr int kRoundMaxHard = 100;           // the dispatcher's limit of hard rows
@@ -49,7 +49,8 @@ struct heu_frame {
 };
 
 bool loaded_model(const ZQmodel *m) {
-  return m->status != ZQ_STATUS_UNLOADED && m->SplexPam_ && m->BandBPam_ && m->SolverPam_ && m->NLPPam_;
+  return m->status != ZQ_STATUS_UNLOADED && m->SplexPam_ && m->BandBPam_ && m->SolverPam_ &&
+         m->NLPPam_;
 }
 
 // Common frame steps 1 to 4. *settled is 1 when the presolve decided the
@@ -59,8 +60,8 @@ int frame_open(heu_frame &F, ZQmodel *c, int prelevel, int print, int *settled) 
   if (!c) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!loaded_model(c)) return ZQERR_MODEL_NOT_LOADED;
   int sense = 0;
-  if (ZQgetLPData(c, &sense, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                  nullptr))
+  if (ZQgetLPData(c, &sense, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr))
     return ZQERR_INTERNAL_ERROR;
   F.c = F.w = c;
   F.start = lt_get_realtime();
@@ -91,7 +92,8 @@ int frame_open(heu_frame &F, ZQmodel *c, int prelevel, int print, int *settled) 
   F.b->msgbuf = F.buf;
   F.loaded = true;
   ZQmodel *w = F.w;
-  const int rc = bnb_load(F.b, w, nullptr, w->BandBPam_, w->BandBPam_, F.start, print, 0, F.start, F.f.cg, F.buf);
+  const int rc = bnb_load(F.b, w, nullptr, w->BandBPam_, w->BandBPam_, F.start, print, 0, F.start,
+                          F.f.cg, F.buf);
   if (!rc && w->mipsol) w->mipsol->tot_time = F.start;
   return rc;
 }
@@ -107,7 +109,8 @@ int frame_close(heu_frame &F, int rc) {
   std::free(F.b);
   F.b = nullptr;
   const ZQmipsol *ws = F.w ? F.w->mipsol : nullptr;
-  const bool has_point = ws && (ws->MIPstatus == ZQ_STATUS_OPTIMAL || ws->MIPstatus == ZQ_STATUS_FEASIBLE);
+  const bool has_point =
+      ws && (ws->MIPstatus == ZQ_STATUS_OPTIMAL || ws->MIPstatus == ZQ_STATUS_FEASIBLE);
   if (!rc && F.w != F.c && has_point) rc = mippre_map_back(F.c, F.w, &F.f.st);
   if (F.pre_ran) mippre_front_free(&F.f);
   if (F.reformed) bnb_del_sets_prob(F.c);
@@ -118,7 +121,8 @@ int frame_close(heu_frame &F, int rc) {
 // roundings read; false when they cannot be set up.
 bool setup_rows(bnbdata *b) {
   if (b->ip.nint == 0) return true;
-  return lpdata_setup_rowbounds2(&b->lp, b->model, b->rhs, 0, b->lb, b->ub, b->ip.intmap, b->ip.ilb, b->ip.iub) != 0;
+  return lpdata_setup_rowbounds2(&b->lp, b->model, b->rhs, 0, b->lb, b->ub, b->ip.intmap, b->ip.ilb,
+                                 b->ip.iub) != 0;
 }
 
 // The root relaxation of the frame's search. 0 with *go_on 1 when the
@@ -186,8 +190,9 @@ int run_pump(bnbdata *b, int pass) {
   double gap = 0, left = 0;
   if (bnb_check_approx_opt(b, &gap, &left)) return 0;
   int st = 0;
-  return bnb_heu_feas_pump(b, &st, nullptr, 0, pass, pump_fp2_wide(b, found), p.time, p.stall_time, p.work,
-                           p.stall_work, pump_fp2_cut_mode(b, found, coef_ran != 0), 0, nullptr, 1, nullptr);
+  return bnb_heu_feas_pump(b, &st, nullptr, 0, pass, pump_fp2_wide(b, found), p.time, p.stall_time,
+                           p.work, p.stall_work, pump_fp2_cut_mode(b, found, coef_ran != 0), 0,
+                           nullptr, 1, nullptr);
 }
 
 // The rounding without a relaxation on the search's own copies.
@@ -202,11 +207,14 @@ int run_round_root(bnbdata *b, int status) {
   const solution &r = b->relax;
   std::vector<int> list(static_cast<size_t>(b->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
-  const int v = ipdata_x_vio_list(&b->ip, r.x, list.data(), &nsecond, &nfixfrac, 0, b->inttol, b->relinttol);
+  const int v =
+      ipdata_x_vio_list(&b->ip, r.x, list.data(), &nsecond, &nfixfrac, 0, b->inttol, b->relinttol);
   if (v <= 0) return 0;
   int found = 0;
-  const int rc = bnb_round_relaxation(b, r.x, nullptr, r.obj, list.data(), v, kRoundMaxHard, kRoundCaller, &found);
-  if (!rc && found && bnb_check_if_opt(b) && b->bnb_status == BNB_INCUMBENT) b->bnb_status = BNB_OPTIMAL;
+  const int rc = bnb_round_relaxation(b, r.x, nullptr, r.obj, list.data(), v, kRoundMaxHard,
+                                      kRoundCaller, &found);
+  if (!rc && found && bnb_check_if_opt(b) && b->bnb_status == BNB_INCUMBENT)
+    b->bnb_status = BNB_OPTIMAL;
   return rc;
 }
 

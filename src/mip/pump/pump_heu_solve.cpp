@@ -69,7 +69,8 @@ struct heu_run {
   lt_time start{};
 };
 
-constexpr int kPrintParams[3] = {ZQ_IPARAM_LP_PRINTLEVEL, ZQ_IPARAM_NLP_PRINTLEVEL, ZQ_IPARAM_MIP_PRINTLEVEL};
+constexpr int kPrintParams[3] = {ZQ_IPARAM_LP_PRINTLEVEL, ZQ_IPARAM_NLP_PRINTLEVEL,
+                                 ZQ_IPARAM_MIP_PRINTLEVEL};
 
 int quiet_levels(heu_run &R) {
   for (int k = 0; k < 3; ++k) {
@@ -196,7 +197,8 @@ void log_outcome(heu_run &R, int win) {
   if (mip_check_feas_omodel(m, &pinf, &iinf, &eval_errors, 0, 0, &mismatch) > 0)
     ZQlogmod(m, 1, "\n\nInfeasibility = %f\nInteger Infeasibility = %f", pinf, iinf);
   const lt_time now = lt_get_realtime();
-  ZQlogmod(m, 1, "\nElapsed Time = %.2f seconds\n", lt_get_hsec(lt_diff_time(&now, &R.start)) / 100.0);
+  ZQlogmod(m, 1, "\nElapsed Time = %.2f seconds\n",
+           lt_get_hsec(lt_diff_time(&now, &R.start)) / 100.0);
 }
 
 int make_copies(heu_run &R) {
@@ -235,7 +237,8 @@ int para_heu_body(heu_run &R) {
 }
 
 bool loaded(const ZQmodel *m) {
-  return m->status != ZQ_STATUS_UNLOADED && m->SplexPam_ && m->BandBPam_ && m->SolverPam_ && m->NLPPam_;
+  return m->status != ZQ_STATUS_UNLOADED && m->SplexPam_ && m->BandBPam_ && m->SolverPam_ &&
+         m->NLPPam_;
 }
 
 // Thread counts of ZQsolveHS, saved on entry and put back on exit.

@@ -12,8 +12,8 @@
 // the least shared one on ties), and in mode 1 bounded class-28 rows choose
 // a column that alone can use up their room; lock-free columns held only by
 // GUB-like rows count as implied too, and so do costless binaries that only
-// follow their partners in two-member GUB rows and class-6 rows. The result says how far the marks are to be
-// trusted: 1 every mark, 2 only the -1 marks.
+// follow their partners in two-member GUB rows and class-6 rows. The result says how far the marks
+// are to be trusted: 1 every mark, 2 only the -1 marks.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -94,13 +94,15 @@ int covered_choice(marking &M, int i) {
   std::vector<int> flagged;
   for (int u = r.b; u < r.e; ++u) {
     const int k = r.idx[u];
-    if (k >= 0 && M.marks[k] > 0) M.flag[static_cast<size_t>(M.marks[k] - 1)] = 1, flagged.push_back(M.marks[k] - 1);
+    if (k >= 0 && M.marks[k] > 0)
+      M.flag[static_cast<size_t>(M.marks[k] - 1)] = 1, flagged.push_back(M.marks[k] - 1);
   }
   int best = -1, F = 0;
   double G = 0;
   for (int u = r.b; u < r.e; ++u) {
     const int k = r.idx[u];
-    if (k < 0 || bnb->ip.intmap[k] < 0 || M.marks[k] != 0 || M.counter[static_cast<size_t>(k)] >= 0) continue;
+    if (k < 0 || bnb->ip.intmap[k] < 0 || M.marks[k] != 0 || M.counter[static_cast<size_t>(k)] >= 0)
+      continue;
     const double d = side_distance(M, i, k, r.val[u]);
     if (!(d < kSideLimit) || !test_if_j_imp(k, bnb, M.flag.data())) continue;
     const int c = -M.counter[static_cast<size_t>(k)];
@@ -131,7 +133,9 @@ void choice_pass(marking &M, std::vector<std::pair<int, int>> &rows) {
   }
 }
 
-bool gub_like_class(int cls) { return cls == 15 || cls == 3 || cls == 6 || cls == 1 || cls == 28 || cls == 4 || cls == 22; }
+bool gub_like_class(int cls) {
+  return cls == 15 || cls == 3 || cls == 6 || cls == 1 || cls == 28 || cls == 4 || cls == 22;
+}
 
 // A lock-free column held by GUB rows (and rows of unit coefficients of
 // the set classes) is implied integral.
@@ -250,7 +254,8 @@ int class28_pass(marking &M) {
       ++terms;
       if (r.val[u] < 0) ++neg, last_neg = k;
       else ++pos, last_pos = k;
-      const bool is_tight = std::fabs(h - (bnb->ub[k] - bnb->lb[k]) * std::fabs(r.val[u])) < kNearZero;
+      const bool is_tight =
+          std::fabs(h - (bnb->ub[k] - bnb->lb[k]) * std::fabs(r.val[u])) < kNearZero;
       if (!is_tight || M.marks[k] != 0) continue;
       ++tight;
       const pump_span wk = pump_col(bnb, k);
@@ -277,14 +282,18 @@ int test_if_j_imp(int j, const bnbdata *bnb, const int *row_flags) {
   return 1;
 }
 
-int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *iscratch, double *dscratch,
-                              int mode) {
+int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *iscratch,
+                              double *dscratch, int mode) {
   (void)iscratch, (void)dscratch;
   const ipdata &ip = bnb->ip;
   const int n = bnb->lp.n, m = bnb->lp.m, N = ip.nint;
   const int *flags = bnb->lp.colflags;
-  marking M{bnb, marks, std::vector<int>(static_cast<size_t>(n), 0), std::vector<double>(static_cast<size_t>(n), 0.0),
-            std::vector<int>(static_cast<size_t>(m), 0), std::vector<int>(static_cast<size_t>(m), 0)};
+  marking M{bnb,
+            marks,
+            std::vector<int>(static_cast<size_t>(n), 0),
+            std::vector<double>(static_cast<size_t>(n), 0.0),
+            std::vector<int>(static_cast<size_t>(m), 0),
+            std::vector<int>(static_cast<size_t>(m), 0)};
   for (int j = 0; j < n; ++j) marks[j] = 0;
   int flagged = 0;
   for (int p = 0; p < N; ++p) {

@@ -35,13 +35,19 @@ inline bool pump_has_matrix(const bnbdata *bnb) {
 inline int pump_rowclass(const bnbdata *bnb, int i) {
   return bnb->lp.rowclass ? static_cast<unsigned char>(bnb->lp.rowclass[i]) : 0;
 }
-inline int pump_colclass(const bnbdata *bnb, int j) { return bnb->lp.colclass ? bnb->lp.colclass[j] : 0; }
-inline int pump_rowflags(const bnbdata *bnb, int i) { return bnb->lp.rowflags ? bnb->lp.rowflags[i] : 0; }
+inline int pump_colclass(const bnbdata *bnb, int j) {
+  return bnb->lp.colclass ? bnb->lp.colclass[j] : 0;
+}
+inline int pump_rowflags(const bnbdata *bnb, int i) {
+  return bnb->lp.rowflags ? bnb->lp.rowflags[i] : 0;
+}
 // Lock-free classes: 3/21 may fall, 4/22 may rise without hurting a row.
 inline bool pump_falls_free(int cls) { return cls == 3 || cls == 21; }
 inline bool pump_rises_free(int cls) { return cls == 4 || cls == 22; }
 inline bool pump_lock_free(int cls) { return pump_falls_free(cls) || pump_rises_free(cls); }
-inline bool pump_binary_range(const bnbdata *bnb, int p) { return bnb->ip.iub[p] == bnb->ip.ilb[p] + 1; }
+inline bool pump_binary_range(const bnbdata *bnb, int p) {
+  return bnb->ip.iub[p] == bnb->ip.ilb[p] + 1;
+}
 inline bool pump_fixed_pos(const bnbdata *bnb, int p) { return bnb->ip.iub[p] <= bnb->ip.ilb[p]; }
 inline double pump_sense(const bnbdata *bnb) { return bnb->lp.objsense < 0 ? -1.0 : 1.0; }
 // Distance folded to at most one half.
@@ -58,7 +64,11 @@ struct objective_swap {
   int saved_fp;
   bnbdata *bnb;
   objective_swap(bnbdata *b, double *c)
-      : m(b->model), saved_cost(b->model->cost), saved_const(b->model->objconst), saved_fp(b->fp_active), bnb(b) {
+      : m(b->model),
+        saved_cost(b->model->cost),
+        saved_const(b->model->objconst),
+        saved_fp(b->fp_active),
+        bnb(b) {
     m->cost = c;
     m->objconst = b->lp.objconst;
     b->fp_active = 0;

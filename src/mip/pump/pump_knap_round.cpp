@@ -56,7 +56,8 @@ bool make_items(const bnbdata *bnb, std::vector<knap_item> *items, std::vector<i
 
 // Value of column j before any item count: its (integer) lower bound, or
 // the upper bound of a complemented item.
-double base_value(const bnbdata *bnb, int j, const std::vector<int> &item_of, const std::vector<knap_item> &items) {
+double base_value(const bnbdata *bnb, int j, const std::vector<int> &item_of,
+                  const std::vector<knap_item> &items) {
   const int p = bnb->ip.intmap[j];
   const int k = item_of[static_cast<size_t>(j)];
   if (k >= 0 && items[static_cast<size_t>(k)].complemented) return bnb->ip.iub[p];
@@ -81,9 +82,12 @@ int bnb_round_knap_heu(bnbdata *bnb, int *err) {
   double fixed = bnb->lp.objconst;
   for (int j = 0; j < n; ++j) fixed += bnb->model->cost[j] * base_value(bnb, j, item_of, items);
   std::vector<double> cap(static_cast<size_t>(m), 0.0), total(static_cast<size_t>(K), 0.0);
-  std::vector<double> size(static_cast<size_t>(K)), weight(static_cast<size_t>(K)), x(static_cast<size_t>(K));
+  std::vector<double> size(static_cast<size_t>(K)), weight(static_cast<size_t>(K)),
+      x(static_cast<size_t>(K));
   std::vector<int> range(static_cast<size_t>(K));
-  for (int k = 0; k < K; ++k) weight[static_cast<size_t>(k)] = items[static_cast<size_t>(k)].weight, range[static_cast<size_t>(k)] = items[static_cast<size_t>(k)].range;
+  for (int k = 0; k < K; ++k)
+    weight[static_cast<size_t>(k)] = items[static_cast<size_t>(k)].weight,
+    range[static_cast<size_t>(k)] = items[static_cast<size_t>(k)].range;
   std::vector<double> dwork(static_cast<size_t>(m + n + 4 * K + kWorkExtra));
   std::vector<int> iwork(static_cast<size_t>(n + 2 * K + kWorkExtra));
   const double timlim = bnb->has_timlim ? bnb->timlim : -1.0;
@@ -106,16 +110,18 @@ int bnb_round_knap_heu(bnbdata *bnb, int *err) {
     if (pump_rowclass(bnb, i) == kNoKnapsackRowClass) continue;
     double obj = 0;
     int status = 0;
-    result = bnb_simple_knap_solver(bnb->model, 1, K, size.data(), weight.data(), range.data(), c, timlim, kBoundTol,
-                                    kRowTol, bnb->inttol, thr, x.data(), dwork.data(), iwork.data(),
-                                    static_cast<int>(dwork.size()), static_cast<int>(iwork.size()), &obj, &status,
-                                    bnb->start_time, bounded ? 1 : 0);
+    result = bnb_simple_knap_solver(
+        bnb->model, 1, K, size.data(), weight.data(), range.data(), c, timlim, kBoundTol, kRowTol,
+        bnb->inttol, thr, x.data(), dwork.data(), iwork.data(), static_cast<int>(dwork.size()),
+        static_cast<int>(iwork.size()), &obj, &status, bnb->start_time, bounded ? 1 : 0);
     if (result != 0) return result;
     for (int k = 0; k < K; ++k) total[static_cast<size_t>(k)] += x[static_cast<size_t>(k)];
   }
   std::vector<heur_pair_f> order(static_cast<size_t>(K));
-  for (int k = 0; k < K; ++k) order[static_cast<size_t>(k)] = {k, static_cast<float>(total[static_cast<size_t>(k)])};
-  std::stable_sort(order.begin(), order.end(), [](const heur_pair_f &a, const heur_pair_f &b) { return a.key > b.key; });
+  for (int k = 0; k < K; ++k)
+    order[static_cast<size_t>(k)] = {k, static_cast<float>(total[static_cast<size_t>(k)])};
+  std::stable_sort(order.begin(), order.end(),
+                   [](const heur_pair_f &a, const heur_pair_f &b) { return a.key > b.key; });
   double objective = fixed;
   for (const heur_pair_f &o : order) {
     const knap_item &it = items[static_cast<size_t>(o.col)];
@@ -125,7 +131,8 @@ int bnb_round_knap_heu(bnbdata *bnb, int *err) {
       const int i = c.idx[t];
       if (i < 0 || pump_rowclass(bnb, i) == kNoKnapsackRowClass || c.val[t] == 0) continue;
       const double a = std::fabs(c.val[t]);
-      if (cap[static_cast<size_t>(i)] - count * a < -kRowTol) count = std::fmax(0.0, cap[static_cast<size_t>(i)] / a);
+      if (cap[static_cast<size_t>(i)] - count * a < -kRowTol)
+        count = std::fmax(0.0, cap[static_cast<size_t>(i)] / a);
     }
     const double take = std::trunc(count + bnb->inttol);
     if (take == 0) continue;

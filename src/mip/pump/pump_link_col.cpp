@@ -147,8 +147,9 @@ bool solve_sub(link_run &R, int source, int *err) {
   const double T = budget(R);
   std::vector<double> xs(static_cast<size_t>(b->lp.n) + 1);
   int solved = 0, optimal = 0, stopped = 0, infeasible = 0, improved = 0, pre = 0;
-  submip::call_mip_red_prob(b, xs.data(), b->nlink, err, &solved, &optimal, T / 10, T / 10, T, T, &stopped, &infeasible,
-                    &improved, &pre, nullptr, nullptr, nullptr, 0, nullptr, 0, kBranchLimit, source);
+  submip::call_mip_red_prob(b, xs.data(), b->nlink, err, &solved, &optimal, T / 10, T / 10, T, T,
+                            &stopped, &infeasible, &improved, &pre, nullptr, nullptr, nullptr, 0,
+                            nullptr, 0, kBranchLimit, source);
   return *err == 0 && (solved || stopped || improved);
 }
 
@@ -263,7 +264,8 @@ int bnb_link_col_heu(bnbdata *bnb, const double *x, int *improved, double time_l
   ZQmodel *m = bnb->model;
   const double cutoff0 = bnb->cutoff;
   const int nrows_all = m->ncons + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
-  std::vector<int> cbas(static_cast<size_t>(m->nvars) + 1), rbas(static_cast<size_t>(nrows_all) + 1);
+  std::vector<int> cbas(static_cast<size_t>(m->nvars) + 1),
+      rbas(static_cast<size_t>(nrows_all) + 1);
   const bool saved = !bnb->is_nlp && ZQgetBasis(m, cbas.data(), rbas.data()) == 0;
   link_run R;
   R.bnb = bnb, R.x = x, R.time_limit = time_limit;

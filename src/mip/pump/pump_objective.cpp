@@ -85,12 +85,14 @@ void objective_term(const bnbdata *bnb, double *cost, const double *c, const dou
 void duplicate_term(const bnbdata *bnb, double *cost, const double *c, double s) {
   const int *dup = bnb->dup_cols;
   for (int j = 0; j < bnb->lp.n; ++j)
-    if (bnb->ip.intmap[j] < 0 && (dup[2 * j] != 0 || dup[2 * j + 1] != 0)) cost[j] = kDupFactor * s * c[j];
+    if (bnb->ip.intmap[j] < 0 && (dup[2 * j] != 0 || dup[2 * j + 1] != 0))
+      cost[j] = kDupFactor * s * c[j];
 }
 
 }  // namespace
 
-double calcul_sum_frac(const bnbdata *bnb, const double *x, const double *xr, const int *mask, int all) {
+double calcul_sum_frac(const bnbdata *bnb, const double *x, const double *xr, const int *mask,
+                       int all) {
   const ipdata &ip = bnb->ip;
   double f = 0.0;
   for (int p = 0; p < ip.nint; ++p) {
@@ -157,7 +159,8 @@ double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *
   if (hints && !no_hints) apply_hints(bnb, cost, xlp, hints);
   if (std::fabs(alpha) <= kAlphaZero) return 0.0;
   const double Q = nu * std::fmax(delta * delta, 4.0);
-  const double s = bnb->fp_projection == 1 ? alpha * std::sqrt(static_cast<double>(o)) / nu : alpha / Q;
+  const double s =
+      bnb->fp_projection == 1 ? alpha * std::sqrt(static_cast<double>(o)) / nu : alpha / Q;
   objective_term(bnb, cost, c, w, s, mask, split);
   if (bnb->dup_cols && !gint && s < kDupShareMax) duplicate_term(bnb, cost, c, s);
   return s;

@@ -32,10 +32,11 @@ namespace {
 constexpr int kMaxTasks = 9;
 // Objective weights of tasks 1 .. 8; task 0 keeps the master's.
 constexpr double kTaskWeight[kMaxTasks] = {-1, 0, 0.25, 0.75, 0.3, 0.4, 0.5, 0.6, 0.7};
-constexpr int kThreadParams[] = {ZQ_IPARAM_SBD_NUM_THREADS,  ZQ_IPARAM_IPM_NUM_THREADS, ZQ_IPARAM_NLP_MSW_NUM_THREADS,
-                                 ZQ_IPARAM_MIP_NUM_THREADS,  ZQ_IPARAM_GOP_NUM_THREADS, ZQ_IPARAM_STOC_NUM_THREADS,
-                                 ZQ_IPARAM_BNP_NUM_THREADS,  ZQ_IPARAM_GA_NUM_THREADS,  ZQ_IPARAM_MULTITHREAD_MODE,
-                                 ZQ_IPARAM_NUM_THREADS};
+constexpr int kThreadParams[] = {ZQ_IPARAM_SBD_NUM_THREADS,     ZQ_IPARAM_IPM_NUM_THREADS,
+                                 ZQ_IPARAM_NLP_MSW_NUM_THREADS, ZQ_IPARAM_MIP_NUM_THREADS,
+                                 ZQ_IPARAM_GOP_NUM_THREADS,     ZQ_IPARAM_STOC_NUM_THREADS,
+                                 ZQ_IPARAM_BNP_NUM_THREADS,     ZQ_IPARAM_GA_NUM_THREADS,
+                                 ZQ_IPARAM_MULTITHREAD_MODE,    ZQ_IPARAM_NUM_THREADS};
 constexpr int kNumThreadParams = sizeof kThreadParams / sizeof kThreadParams[0];
 constexpr int kNotSaved = -99;
 constexpr int kPollLocation = 5;  // location code of the master's poll
@@ -151,8 +152,8 @@ int make_slave(bnbdata *M, slave *S, para_fp_shared *sh, int task) {
   if (!S->b) return ZQERR_OUT_OF_MEMORY;
   S->b->msgbuf = S->buf;
   S->loaded = true;
-  rc = bnb_load(S->b, c, nullptr, c->BandBPam_, c->BandBPam_, M->start_time, 0, M->sub_level, M->start_time,
-                nullptr, S->buf);
+  rc = bnb_load(S->b, c, nullptr, c->BandBPam_, c->BandBPam_, M->start_time, 0, M->sub_level,
+                M->start_time, nullptr, S->buf);
   if (rc) return rc;
   // The slave looks only for points that beat the master's.
   S->b->cutoff = M->cutoff;
@@ -170,13 +171,14 @@ void delete_slave(slave *S) {
 // The slave's root relaxation; true when the pump can run from it.
 bool slave_root(bnbdata *b, int *err) {
   *err = 0;
-  if (b->ip.nint > 0 &&
-      !lpdata_setup_rowbounds2(&b->lp, b->model, b->rhs, 0, b->lb, b->ub, b->ip.intmap, b->ip.ilb, b->ip.iub))
+  if (b->ip.nint > 0 && !lpdata_setup_rowbounds2(&b->lp, b->model, b->rhs, 0, b->lb, b->ub,
+                                                 b->ip.intmap, b->ip.ilb, b->ip.iub))
     return false;
   int st = 0;
   bnb_optimizeLP(b, &st, b->sub_level > 0 ? 4 : 2, -BNB_INF, 1);
   const int r = check_lpstatus(b, st, 1, err, b->msgbuf);
-  return r != ROOT_STOPPED && r != ROOT_DECIDED && r != ROOT_UNBOUNDED && r != ROOT_FAILED && *err == 0;
+  return r != ROOT_STOPPED && r != ROOT_DECIDED && r != ROOT_UNBOUNDED && r != ROOT_FAILED &&
+         *err == 0;
 }
 
 void stop_others(para_fp_shared *sh, int i) {
@@ -192,8 +194,9 @@ void run_task(para_fp_shared *sh, slave *slaves, int i, const pump_call &a) {
   if (!sh->stop[i].load(std::memory_order_relaxed) && slave_root(b, &rc)) {
     if (i > 0) b->fp_weight = kTaskWeight[i];
     int st = 0;
-    rc = bnb_heu_feas_pump(b, &st, a.start, 0, a.pass, a.wide, a.time_limit, a.stall_time, a.work_limit,
-                           a.stall_work, a.cut_mode, a.list_count, a.row_list, a.timed, a.since);
+    rc = bnb_heu_feas_pump(b, &st, a.start, 0, a.pass, a.wide, a.time_limit, a.stall_time,
+                           a.work_limit, a.stall_work, a.cut_mode, a.list_count, a.row_list,
+                           a.timed, a.since);
   }
   sh->result[i] = rc;
   const lt_time t1 = lt_get_realtime();
@@ -254,7 +257,9 @@ int run(bnbdata *M, const pump_call &a, int T, para_fp_shared &sh, std::vector<s
   // The model whose solution block keeps the run's statistics: the
   // profiler's owner, else the model the working one was made from, else
   // the working model itself (a missing owner never ends the search).
-  ZQmodel *parent = M->model->prof_owner ? M->model->prof_owner : M->model->parent ? M->model->parent : M->model;
+  ZQmodel *parent = M->model->prof_owner ? M->model->prof_owner
+                    : M->model->parent   ? M->model->parent
+                                         : M->model;
   if (int rc = setup_thread_times(parent, T)) return rc;
   sh.tasks = std::min(T, kMaxTasks);
   slaves.resize(static_cast<size_t>(sh.tasks));
@@ -273,8 +278,9 @@ int run(bnbdata *M, const pump_call &a, int T, para_fp_shared &sh, std::vector<s
 }  // namespace
 
 int bnb_para_heu_feas_pump(bnbdata *M, int *status, const double *start, int, int pass, int wide,
-                           double time_limit, double stall_time, double work_limit, double stall_work,
-                           int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since) {
+                           double time_limit, double stall_time, double work_limit,
+                           double stall_work, int cut_mode, int list_count, const int *row_list,
+                           int timed, const lt_time *since) {
   if (status) *status = 0;
   ZQmodel *m = M->model;
   int T = 1;
@@ -285,8 +291,8 @@ int bnb_para_heu_feas_pump(bnbdata *M, int *status, const double *start, int, in
   for (auto &f : sh->stop) f.store(0);
   sh->master = M;
   std::vector<slave> slaves;
-  const pump_call a{start, pass, wide, time_limit, stall_time, work_limit, stall_work, cut_mode, list_count,
-                    row_list, timed, since};
+  const pump_call a{start,      pass,     wide,       time_limit, stall_time, work_limit,
+                    stall_work, cut_mode, list_count, row_list,   timed,      since};
   int rc = hold_threads(m, &saved);
   if (!rc) rc = run(M, a, T, *sh, slaves);
   for (slave &s : slaves) delete_slave(&s);
@@ -304,4 +310,6 @@ bool bnb_use_para_pump(bnbdata *bnb) {
   return threads >= 2 && mode == 1 && para != 0 && !m->SplexPam_->inConcurrent;
 }
 
-pump_fn pump_choose(bnbdata *bnb) { return bnb_use_para_pump(bnb) ? &bnb_para_heu_feas_pump : &bnb_heu_feas_pump; }
+pump_fn pump_choose(bnbdata *bnb) {
+  return bnb_use_para_pump(bnb) ? &bnb_para_heu_feas_pump : &bnb_heu_feas_pump;
+}

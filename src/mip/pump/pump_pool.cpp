@@ -43,7 +43,8 @@ int sparse_form(const bnbdata *bnb, const double *xr, int *work) {
   return m;
 }
 
-bool slot_matches(const bnbdata *bnb, const store_sols *pool, int k, int m, const int *work, int strict) {
+bool slot_matches(const bnbdata *bnb, const store_sols *pool, int k, int m, const int *work,
+                  int strict) {
   const ipdata &ip = bnb->ip;
   const int b = pool->start[k];
   if (pool->start[k + 1] - b != m) return false;
@@ -61,8 +62,9 @@ bool make_room(store_sols *pool, int m) {
   if (pool->count >= pool->slot_cap) {
     const int c = pool->slot_cap;
     const int nc = c + c / 4 + kGrowExtra;
-    if (!regrow(&pool->start, nc + 1) || !regrow(&pool->hits, nc + 1) || !regrow(&pool->owner, nc + 1) ||
-        !regrow(&pool->first, nc + 1) || !regrow(&pool->second, nc + 1))
+    if (!regrow(&pool->start, nc + 1) || !regrow(&pool->hits, nc + 1) ||
+        !regrow(&pool->owner, nc + 1) || !regrow(&pool->first, nc + 1) ||
+        !regrow(&pool->second, nc + 1))
       return false;
     std::memset(pool->owner + c, 0, sizeof(int) * static_cast<size_t>(nc + 1 - c));
     pool->slot_cap = nc;

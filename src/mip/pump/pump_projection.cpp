@@ -74,8 +74,8 @@ int solve_projection(bnbdata *bnb, int level) {
   }
   bnb->reopt = saved;
   bnb->lp_opttol = saved_tol;
-  if (bnb->fp_opt_method == 0 && linear && bnb->node_lp_method == kDualSimplex && bnb->ref_iter_sim >= 0 &&
-      bnb->iter_sim - sim0 >= bnb->ref_iter_sim)
+  if (bnb->fp_opt_method == 0 && linear && bnb->node_lp_method == kDualSimplex &&
+      bnb->ref_iter_sim >= 0 && bnb->iter_sim - sim0 >= bnb->ref_iter_sim)
     bnb->fp_opt_method = kDualSimplex;
   return st;
 }
@@ -85,11 +85,13 @@ int solve_projection(bnbdata *bnb, int level) {
 int submit_point(bnbdata *bnb, const double *x, const double *c, int *err) {
   std::vector<double> xr(static_cast<size_t>(bnb->model->nvars) + 1);
   double viol = 0;
-  if (mip_cal_round_feas_model(bnb->model, x, xr.data(), &viol, nullptr, nullptr) != 1 || viol > kSubmitTol)
+  if (mip_cal_round_feas_model(bnb->model, x, xr.data(), &viol, nullptr, nullptr) != 1 ||
+      viol > kSubmitTol)
     return 0;
   const double obj = cal_objval(bnb, c, xr.data());
   int st = 0;
-  bnb_update_ipsol(bnb, xr.data(), -1, 1, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st, PUMP_SOURCE);
+  bnb_update_ipsol(bnb, xr.data(), -1, 1, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st,
+                   PUMP_SOURCE);
   *err = st;
   return 1;
 }
@@ -100,7 +102,8 @@ void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int
   const ipdata &ip = bnb->ip;
   if (bnb->fp_part_count > 0 && bnb->fp_part_nfrac < nfrac) return;
   if (!bnb->fp_part_sol) {
-    bnb->fp_part_sol = static_cast<int *>(std::malloc(sizeof(int) * (2 * static_cast<size_t>(ip.nint) + 1)));
+    bnb->fp_part_sol =
+        static_cast<int *>(std::malloc(sizeof(int) * (2 * static_cast<size_t>(ip.nint) + 1)));
     if (!bnb->fp_part_sol) {
       bnb->fp_part_count = -1;
       return;
@@ -112,7 +115,8 @@ void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int
   for (int p = 0; p < ip.nint; ++p) {
     const int j = ip.intlist[p];
     if (pump_fixed_pos(bnb, p) || fractional[static_cast<size_t>(j)]) continue;
-    const double v = std::fmin(std::fmax(std::round(x[j]), pump_int_lb(ip.ilb[p])), pump_int_ub(ip.iub[p]));
+    const double v =
+        std::fmin(std::fmax(std::round(x[j]), pump_int_lb(ip.ilb[p])), pump_int_ub(ip.iub[p]));
     cols[count] = j, vals[count] = static_cast<int>(v), ++count;
   }
   bnb->fp_part_count = count;
@@ -120,8 +124,8 @@ void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int
 }
 
 // Steps after a solved projection: integrality, rounding, submission.
-int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, int round_source, bool keep_partial,
-                    proj_out *out) {
+int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, int round_source,
+                    bool keep_partial, proj_out *out) {
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
   out->nfrac = ipdata_x_vio_list(&bnb->ip, sol->x, list.data(), &nsecond, &nfixfrac, 0, bnb->inttol,
@@ -134,9 +138,9 @@ int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, in
   if (out->nfrac > 0) {
     const double cut0 = bnb->cutoff;
     int found = 0;
-    err = bnb_try_round_solution(bnb, sol->x, nullptr, 0, out->nfrac, 0, obj, 0, list.data(), &found,
-                                 bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, kRoundingEffort,
-                                 round_source);
+    err = bnb_try_round_solution(bnb, sol->x, nullptr, 0, out->nfrac, 0, obj, 0, list.data(),
+                                 &found, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len,
+                                 kRoundingEffort, round_source);
     if (found && bnb->cutoff < cut0) out->outcome = PROJ_ROUNDED;
     return err;
   }
@@ -149,7 +153,8 @@ namespace {
 
 // Without a row list every point goes on to the test; with one, only a
 // point that holds every row once the listed ones are repaired.
-bool list_accepts(bnbdata *bnb, solution *sol, const double *c, int list_count, const int *row_list) {
+bool list_accepts(bnbdata *bnb, solution *sol, const double *c, int list_count,
+                  const int *row_list) {
   if (list_count <= 0) return true;
   std::vector<double> s(static_cast<size_t>(bnb->lp.m) + 1);
   std::vector<double> model_c(c, c + bnb->lp.n);
@@ -173,24 +178,26 @@ struct hidden_split_columns {
 int load_split_point(bnbdata *bnb, solution *sol, const gint_split *split) {
   ZQmodel *m = bnb->model;
   std::vector<double> full(static_cast<size_t>(m->nvars) + 1);
-  if (ZQgetObjective(m, &sol->obj) || ZQgetPrimalSolution(m, full.data())) return ZQERR_INTERNAL_ERROR;
+  if (ZQgetObjective(m, &sol->obj) || ZQgetPrimalSolution(m, full.data()))
+    return ZQERR_INTERNAL_ERROR;
   ZQgetSlacks(m, sol->slack);
-  ZQgetSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                    &sol->pinfeas, &sol->dinfeas);
+  ZQgetSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, nullptr, &sol->pinfeas, &sol->dinfeas);
   split_true_point(bnb, split, full.data(), sol->x);
   return 0;
 }
 
 int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, double work_start,
-                      double work_limit, const gint_split *split, int list_count, const int *row_list,
-                      proj_out *out) {
+                      double work_limit, const gint_split *split, int list_count,
+                      const int *row_list, proj_out *out) {
   if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_USER_INTERRUPT) return st;
   if (st == RLX_UNRELIABLE && bnb->lp_dual_infeas > kDualWarn) out->dual_warn = 1;
   if (!solved(st)) {
     out->outcome = outcome_of(st);
     return 0;
   }
-  if (int rc = split ? load_split_point(bnb, sol, split) : solution_load(sol, bnb, 0, nullptr)) return rc;
+  if (int rc = split ? load_split_point(bnb, sol, split) : solution_load(sol, bnb, 0, nullptr))
+    return rc;
   if (split) split_restore_lower(bnb, split);
   hidden_split_columns hide(bnb->model, bnb->lp.n);
   // With a row list the point must hold every row after the repair of the
@@ -204,7 +211,8 @@ int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, doub
 }  // namespace
 
 double pump_work_now(const bnbdata *bnb) {
-  return bnb->iter_sim * bnb->work_w_sim + bnb->iter_ipm * bnb->work_w_ipm + bnb->iter_nlp * bnb->work_w_nlp;
+  return bnb->iter_sim * bnb->work_w_sim + bnb->iter_ipm * bnb->work_w_ipm +
+         bnb->iter_nlp * bnb->work_w_nlp;
 }
 
 int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out) {
@@ -218,15 +226,16 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
   }
   double constant = 0;
   if (a.recompute)
-    compute_costn(bnb, a.cost, a.c, a.w, a.xr, sol->x, a.alpha, a.nu, a.delta, a.gint, 0, &constant, a.mask,
-                  a.hints, a.hints == nullptr, split);
+    compute_costn(bnb, a.cost, a.c, a.w, a.xr, sol->x, a.alpha, a.nu, a.delta, a.gint, 0, &constant,
+                  a.mask, a.hints, a.hints == nullptr, split);
   if (int rc = modify_obj(bnb, a.cost, a.idx, constant)) return rc;
   if (split)
     if (int rc = install_split_weights(bnb, split)) return rc;
   const int st = solve_projection(bnb, kProjectionLevel);
   if (split && split->count > 0 && !solved(st)) split_restore_lower(bnb, split);
   if (split && split->count == 0) split = nullptr;
-  return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, split, a.list_count, a.row_list, out);
+  return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, split, a.list_count,
+                           a.row_list, out);
 }
 
 int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,

@@ -3,12 +3,11 @@
 // confidence (closest to the relaxation first) at the rounded value and the
 // fixing is propagated through the rows (a member that occupies a GUB row
 // pushes the others out, conflict rows force the others off, other rows
-// imply tighter bounds on their integer columns). A fixing that leaves a row unsatisfiable under the
-// local bounds is undone and the opposite value tried; a column that fails
-// both ways keeps its first value and gets a larger cost weight; rows such
-// failures leave infeasible are then repaired by single binary flips. Everything
-// is local: the record's bounds never change, and xr takes the values only
-// when the pass was not stopped by the time limit or an interrupt.
+// imply tighter bounds on their integer columns). A fixing that leaves a row unsatisfiable under
+// the local bounds is undone and the opposite value tried; a column that fails both ways keeps its
+// first value and gets a larger cost weight; rows such failures leave infeasible are then repaired
+// by single binary flips. Everything is local: the record's bounds never change, and xr takes the
+// values only when the pass was not stopped by the time limit or an interrupt.
 //
 // The value a position is first fixed at is the rounded value on the
 // relaxation's side: for a binary-range position the other bound
@@ -28,7 +27,8 @@ namespace {
 constexpr double kRowTol = 1e-7;        // row tolerance of the feasibility tests
 constexpr double kWeightRaise = 100;    // below it a failed column's weight grows tenfold
 constexpr int kMinRecords = 2;          // fewer records fix nothing
-constexpr double kLargeCoef = 1.5;      // coefficients beyond it mark the leading column of a class-6 row
+constexpr double kLargeCoef =
+    1.5;  // coefficients beyond it mark the leading column of a class-6 row
 constexpr double kTinyCoef = 1e-8;      // coefficients at or below it imply no bound
 constexpr double kBoundLimit = 1e8;     // implied bounds beyond it are not used
 constexpr int kRepairRowsMax = 20;      // more infeasible rows than this: no repair flips
@@ -149,7 +149,8 @@ bool push_out_large(prop &P, int i, int j, int s) {
   const pump_span r = pump_row(P.bnb, i);
   for (int u = r.b; u < r.e; ++u) {
     const int k = r.idx[u];
-    if (k < 0 || k == j || P.bnb->ip.intmap[k] < 0 || !(std::fabs(s * r.val[u]) > kLargeCoef)) continue;
+    if (k < 0 || k == j || P.bnb->ip.intmap[k] < 0 || !(std::fabs(s * r.val[u]) > kLargeCoef))
+      continue;
     const int v = s * r.val[u] <= 0 ? 1 : 0;
     if (!tighten_local(P, k, v, v)) return false;
   }
@@ -197,9 +198,11 @@ bool implied_bounds(prop &P, int i, int j) {
       else new_lo = std::fmax(new_lo, J);
     };
     // a x_k <= rhs - (minimum of the rest), for rows that are not >=.
-    if (t >= 0 && lo_inf - (own_lo_inf ? 1 : 0) == 0) bound((rhs - (lo - (own_lo_inf ? 0 : a * cl))) / a, a > 0);
+    if (t >= 0 && lo_inf - (own_lo_inf ? 1 : 0) == 0)
+      bound((rhs - (lo - (own_lo_inf ? 0 : a * cl))) / a, a > 0);
     // a x_k >= rhs - (maximum of the rest), for rows that are not <=.
-    if (t <= 0 && hi_inf - (own_hi_inf ? 1 : 0) == 0) bound((rhs - (hi - (own_hi_inf ? 0 : a * ch))) / a, a < 0);
+    if (t <= 0 && hi_inf - (own_hi_inf ? 1 : 0) == 0)
+      bound((rhs - (hi - (own_hi_inf ? 0 : a * ch))) / a, a < 0);
     const int p = ip.intmap[k];
     int ilo = P.lo[static_cast<size_t>(p)], iup = P.up[static_cast<size_t>(p)];
     if (new_up < 1e30) iup = std::min(iup, static_cast<int>(std::floor(new_up + tol)));
@@ -227,7 +230,9 @@ bool propagate_col(prop &P, int j, int mode) {
     if (i < 0 || !row_tested(bnb, i) || c.val[t] == 0) continue;
     const int cls = pump_rowclass(bnb, i), type = bnb->lp.rowtype[i];
     const double a = c.val[t];
-    const auto occupies = [&](int s) { return (s * a > 0 && P.lo[ps] == 1) || (s * a < 0 && P.up[ps] == 0); };
+    const auto occupies = [&](int s) {
+      return (s * a > 0 && P.lo[ps] == 1) || (s * a < 0 && P.up[ps] == 0);
+    };
     const int g = pump_gub_sign(bnb, i);
     if (g != 0 || ((cls == 6 || cls == 26) && std::fabs(a) > kLargeCoef)) {
       const int s = g != 0 ? g : 1;
@@ -348,10 +353,15 @@ int pump_propagation_target(int lb, int ub, double h, double x) {
   return static_cast<int>(std::fmin(std::fmax(t, pump_int_lb(lb)), pump_int_ub(ub)));
 }
 
-int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, double *weights, int propagate,
-                                 int *err) {
+int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, double *weights,
+                                 int propagate, int *err) {
   const ipdata &ip = bnb->ip;
-  prop P{bnb, std::vector<int>(ip.ilb, ip.ilb + ip.nint), std::vector<int>(ip.iub, ip.iub + ip.nint), {}, {}, {},
+  prop P{bnb,
+         std::vector<int>(ip.ilb, ip.ilb + ip.nint),
+         std::vector<int>(ip.iub, ip.iub + ip.nint),
+         {},
+         {},
+         {},
          std::vector<char>(static_cast<size_t>(bnb->lp.n), 0)};
   std::vector<double> H(xr, xr + ip.nint);
   const std::vector<record> recs = make_records(bnb, x, H);
@@ -374,7 +384,8 @@ int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, doub
         undo(P, p, lo0, up0);
         fix_local(P, p, T);
         ++failures;
-        if (weights && weights[j] < PUMP_WEIGHT_CAP) weights[j] *= weights[j] < kWeightRaise ? 10 : 1.5;
+        if (weights && weights[j] < PUMP_WEIGHT_CAP)
+          weights[j] *= weights[j] < kWeightRaise ? 10 : 1.5;
         H[ps] = T, ++changes;
         continue;
       }

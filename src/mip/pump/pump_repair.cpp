@@ -23,7 +23,8 @@ namespace {
 
 constexpr double kTau = PUMP_ROUND_TOL;  // row and move tolerance of the repair
 constexpr int kPhaseTwoRows = 50;        // phase 2 runs with at most this many violated rows
-constexpr double kBeatMargin = 1e-8;     // a repaired point must beat the incumbent by (|inc| + 1) times this
+constexpr double kBeatMargin =
+    1e-8;  // a repaired point must beat the incumbent by (|inc| + 1) times this
 constexpr double kSubmitTol = 1e-6;      // row violation a submitted point may keep
 constexpr int kFlipStageRows = 30;       // more unskipped violated rows than this: no flips
 constexpr int kFlipRounds = 2;           // rounds of binary flips
@@ -198,7 +199,9 @@ int violated_row_of(const repair &R, int j) {
   const pump_span c = pump_col(R.bnb, j);
   for (int t = c.b; t < c.e; ++t) {
     const int i = c.idx[t];
-    if (i >= 0 && c.val[t] != 0 && !skipped(R.bnb, i) && violated(R.bnb, i, R.s[static_cast<size_t>(i)])) return i;
+    if (i >= 0 && c.val[t] != 0 && !skipped(R.bnb, i) &&
+        violated(R.bnb, i, R.s[static_cast<size_t>(i)]))
+      return i;
   }
   return -1;
 }
@@ -242,7 +245,8 @@ int count_violated(const repair &R, int *ns) {
 }
 
 // Moves of one flip round and the binaries it may flip.
-std::vector<flip_candidate> collect_candidates(repair &R, const double *x, const std::vector<char> &done) {
+std::vector<flip_candidate> collect_candidates(repair &R, const double *x,
+                                               const std::vector<char> &done) {
   bnbdata *bnb = R.bnb;
   std::vector<int> slot(static_cast<size_t>(bnb->lp.n), -1);
   std::vector<flip_candidate> cands;
@@ -307,7 +311,8 @@ void flip_round(repair &R, const double *x, int round, int *n) {
         }
         flip(R, j);  // back: no partner settles the row
       }
-      if (round == 1 && f.A < f.B) flip(R, j), done[static_cast<size_t>(j)] = 1, *n += f.A - f.B, again = true;
+      if (round == 1 && f.A < f.B)
+        flip(R, j), done[static_cast<size_t>(j)] = 1, *n += f.A - f.B, again = true;
     }
   }
 }
@@ -358,7 +363,8 @@ void improve(repair &R, const double *cost) {
 
 bool acceptable(const bnbdata *bnb, double v) {
   const double sg = pump_sense(bnb);
-  const bool better = bnb->bnb_status != 3 || sg * v < sg * bnb->best_obj - (std::fabs(bnb->best_obj) + 1) * kBeatMargin;
+  const bool better = bnb->bnb_status != 3 ||
+                      sg * v < sg * bnb->best_obj - (std::fabs(bnb->best_obj) + 1) * kBeatMargin;
   return better && (!bnb->usecutoffobj || sg * v <= sg * bnb->cutoffobj);
 }
 
@@ -391,8 +397,8 @@ void start_point(repair &R, const double *x, const double *xr, const int *mask) 
 double pump_round_up_target(double lo, double tau) { return std::ceil(lo - tau); }
 double pump_round_down_target(double hi, double tau) { return std::floor(hi + tau); }
 
-void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, double tol, int skip_row,
-                int all_rows, double *lo, double *hi) {
+void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, double tol,
+                int skip_row, int all_rows, double *lo, double *hi) {
   *lo = bnb->lb[j];
   *hi = bnb->ub[j];
   const double rj = r[j];
@@ -400,7 +406,9 @@ void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, doub
   for (int t = c.b; t < c.e; ++t) {
     const int i = c.idx[t];
     const double a = c.val[t];
-    if (i < 0 || i == skip_row || a == 0 || bnb->lp.rowtype[i] == -2 || (!all_rows && skipped(bnb, i))) continue;
+    if (i < 0 || i == skip_row || a == 0 || bnb->lp.rowtype[i] == -2 ||
+        (!all_rows && skipped(bnb, i)))
+      continue;
     const int ti = bnb->lp.rowtype[i];
     if (ti == 0) {
       *lo = *hi = rj;
@@ -412,14 +420,16 @@ void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, doub
   }
 }
 
-int correct_ints_use_slacks_see_feas(bnbdata *bnb, const double *x, double *xr, double *slacks, double *r,
-                                     int size_limit, const double *cost, const int *mask, int *accepted,
-                                     int *min_out, int weight_stage, double *weights) {
+int correct_ints_use_slacks_see_feas(bnbdata *bnb, const double *x, double *xr, double *slacks,
+                                     double *r, int size_limit, const double *cost, const int *mask,
+                                     int *accepted, int *min_out, int weight_stage,
+                                     double *weights) {
   (void)slacks, (void)r;
   *accepted = 0;
   *min_out = 2147483647;
   if (bnb->is_nlp || bnb->lp.is_nonlinear || bnb->ip.nint + bnb->lp.n >= size_limit) return 0;
-  std::vector<double> rv(static_cast<size_t>(bnb->lp.n) + 1), sv(static_cast<size_t>(bnb->lp.m) + 1);
+  std::vector<double> rv(static_cast<size_t>(bnb->lp.n) + 1),
+      sv(static_cast<size_t>(bnb->lp.m) + 1);
   repair R{bnb, rv, sv};
   start_point(R, x, xr, mask);
   int ns = 0;
@@ -443,7 +453,8 @@ int correct_ints_use_slacks_see_feas(bnbdata *bnb, const double *x, double *xr, 
   improve(R, cost);
   double viol = 0;
   std::vector<double> xs(rv.size());
-  if (mip_cal_round_feas_model(bnb->model, rv.data(), xs.data(), &viol, nullptr, nullptr) != 1 || viol > kSubmitTol)
+  if (mip_cal_round_feas_model(bnb->model, rv.data(), xs.data(), &viol, nullptr, nullptr) != 1 ||
+      viol > kSubmitTol)
     return 0;
   const double v = cal_objval(bnb, cost, xs.data());
   if (!acceptable(bnb, v)) return 0;
@@ -452,7 +463,8 @@ int correct_ints_use_slacks_see_feas(bnbdata *bnb, const double *x, double *xr, 
   std::vector<double> model_c(cost, cost + bnb->lp.n);
   objective_swap swap(bnb, model_c.data());
   int st = 0;
-  bnb_update_ipsol(bnb, xs.data(), -1, 1, 0, v, bnb->has_timlim ? bnb->timlim : -1.0, &st, PUMP_SOURCE);
+  bnb_update_ipsol(bnb, xs.data(), -1, 1, 0, v, bnb->has_timlim ? bnb->timlim : -1.0, &st,
+                   PUMP_SOURCE);
   *accepted = 2;
   ++bnb->fp_solutions;
   for (int p = 0; p < bnb->ip.nint; ++p) xr[p] = xs[static_cast<size_t>(bnb->ip.intlist[p])];

@@ -34,9 +34,11 @@ constexpr int kGubModeMin = 10;           // two-entry columns the GUB mode need
 constexpr double kHalf = 0.5;             // a member this far on counts as chosen
 constexpr double kMarginMin = 100;        // objective-bound cut: least margin over the bound
 constexpr double kMarginShare = 5;        // ... and its share of the bound's size
-constexpr int kRowClassSet = 1, kRowClassKnap4 = 4, kRowClassKnap22 = 22;  // rows of two-entry columns
+constexpr int kRowClassSet = 1, kRowClassKnap4 = 4,
+              kRowClassKnap22 = 22;          // rows of two-entry columns
 constexpr int kGubPlus = 3, kGubMinus = 15;  // GUB rows of either orientation
-constexpr int kRowClassSkipA = 16, kRowClassSkipB = 18, kRowClassSkipC = 24;  // rows the row case skips
+constexpr int kRowClassSkipA = 16, kRowClassSkipB = 18,
+              kRowClassSkipC = 24;  // rows the row case skips
 
 bool one_sided_class(int c) { return c == 3 || c == 4 || c == 17 || c == 18 || c == 21 || c == 22; }
 bool falls_class(int c) { return c == 3 || c == 17 || c == 21; }
@@ -62,7 +64,8 @@ int two_entry_row(const bnbdata *bnb, int j, double *coef) {
   if (c.e - c.b != 2 || locks(bnb, j) != 2) return -1;
   for (int t = c.b; t < c.e; ++t) {
     const int i = c.idx[t], cls = pump_rowclass(bnb, i);
-    if (!free_row(bnb, i) && (cls == kRowClassSet || cls == kRowClassKnap4 || cls == kRowClassKnap22))
+    if (!free_row(bnb, i) &&
+        (cls == kRowClassSet || cls == kRowClassKnap4 || cls == kRowClassKnap22))
       return *coef = c.val[t], i;
   }
   return -1;
@@ -70,7 +73,8 @@ int two_entry_row(const bnbdata *bnb, int j, double *coef) {
 
 bool all_one_sided(const bnbdata *bnb) {
   for (int p = 0; p < bnb->ip.nint; ++p)
-    if (unfixed_int(bnb, p) && !one_sided_class(pump_colclass(bnb, bnb->ip.intlist[p]))) return false;
+    if (unfixed_int(bnb, p) && !one_sided_class(pump_colclass(bnb, bnb->ip.intlist[p])))
+      return false;
   return true;
 }
 
@@ -129,7 +133,8 @@ void gub_costs(const bnbdata *bnb, const double *x, double *cost) {
       const int j = r.idx[t];
       if (bnb->ip.intmap[j] < 0 || bnb->lb[j] == bnb->ub[j]) continue;
       const double ha = h * r.val[t];
-      const bool takes = t == pick && (gub_value(h, r.val[t], x[j]) >= kHalf || bnb->lp.rowtype[i] == 0);
+      const bool takes =
+          t == pick && (gub_value(h, r.val[t], x[j]) >= kHalf || bnb->lp.rowtype[i] == 0);
       cost[j] = takes ? (ha > 0 ? -sense : sense) : (ha > 0 ? sense : -sense);
     }
   }
@@ -181,8 +186,8 @@ void row_costs(const bnbdata *bnb, const double *x, double *cost, int eq_mode) {
 
 }  // namespace
 
-void make_new_cost_func(bnbdata *bnb, const double *x, double *cost, const double *c, int *one_sided, int gub_mode,
-                        int eq_mode) {
+void make_new_cost_func(bnbdata *bnb, const double *x, double *cost, const double *c,
+                        int *one_sided, int gub_mode, int eq_mode) {
   std::fill(cost, cost + bnb->lp.n, 0.0);
   *one_sided = 0;
   const bool sided = all_one_sided(bnb);
@@ -214,7 +219,8 @@ int bnb_add_bound_obj_cut(bnbdata *bnb, int *index, double *rhs, const double *c
   ZQgetCutsInfo(bnb->model, &before, nullptr);
   // Filed as a row only: a one-term objective never becomes a bound, so the
   // clean-up's deletion of this row gives the model back whole.
-  if (!pump_file_cut(bnb, 1, static_cast<int>(ind.size()), ind.data(), val.data(), r, "OBJ", 1)) return 0;
+  if (!pump_file_cut(bnb, 1, static_cast<int>(ind.size()), ind.data(), val.data(), r, "OBJ", 1))
+    return 0;
   int after = 0;
   ZQgetCutsInfo(bnb->model, &after, nullptr);
   if (after != before + 1) return 0;
@@ -249,7 +255,8 @@ double work_left(const fake_run &F, double work_limit) {
 int project(fake_run &F, double time_limit, double work_limit, proj_out *out) {
   proj_args a{};
   a.c = F.c.data(), a.nu = a.alpha = a.delta = 1.0;
-  a.time_left = time_limit, a.work_start = pump_work_now(F.bnb), a.work_limit = work_left(F, work_limit);
+  a.time_left = time_limit, a.work_start = pump_work_now(F.bnb),
+  a.work_limit = work_left(F, work_limit);
   a.cost = F.cost.data(), a.idx = F.idx.data(), a.recompute = 0;
   std::vector<double> none(static_cast<size_t>(F.bnb->ip.nint) + 1, 0.0);
   a.xr = none.data();
@@ -285,7 +292,8 @@ bool equality_mode(const bnbdata *bnb) {
 }
 
 double fractionality(const bnbdata *bnb, const double *x, std::vector<double> &xr) {
-  bnb_round_x(const_cast<bnbdata *>(bnb), x, xr.data(), 1, ROUND_NEAREST, PUMP_HALF_START, nullptr, nullptr);
+  bnb_round_x(const_cast<bnbdata *>(bnb), x, xr.data(), 1, ROUND_NEAREST, PUMP_HALF_START, nullptr,
+              nullptr);
   return calcul_sum_frac(bnb, x, xr.data(), nullptr, 1);
 }
 
@@ -294,7 +302,8 @@ void put_objective_back(fake_run &F) { modify_obj(F.bnb, F.c.data(), F.idx.data(
 // The pump from the replaced point; its time is counted with this call's.
 int run_pump(fake_run &F, const double *start, double tl, double st, double wl, double sw) {
   int status = 0;
-  return pump_choose(F.bnb)(F.bnb, &status, start, 1, 2, 0, tl, st, wl, sw, 0, 0, nullptr, 0, nullptr);
+  return pump_choose(F.bnb)(F.bnb, &status, start, 1, 2, 0, tl, st, wl, sw, 0, 0, nullptr, 0,
+                            nullptr);
 }
 
 // Steps 10c and 11 of the linear course; the result code.
@@ -305,13 +314,15 @@ int replaced_course(fake_run &F, int *found, double tl, double st, double wl, do
   F.xr.assign(static_cast<size_t>(bnb->ip.nint) + 1, 0.0);
   const double S0 = fractionality(bnb, bnb->relax.x, F.xr);
   int one_sided = 0;
-  make_new_cost_func(bnb, bnb->relax.x, F.cost.data(), F.c.data(), &one_sided, gm, equality_mode(bnb));
+  make_new_cost_func(bnb, bnb->relax.x, F.cost.data(), F.c.data(), &one_sided, gm,
+                     equality_mode(bnb));
   proj_out out{};
   int rc = project(F, tl, wl, &out);
   if (rc == 0 && out.outcome == PROJ_UNBOUNDED) {
     if (F.basis_saved) ZQloadBasis(bnb->model, F.cbas.data(), F.rbas.data()), bnb->start_state = 1;
     double rhs = 0;
-    if (bnb_add_bound_obj_cut(bnb, &F.cut, &rhs, F.c.data()) == 0 && F.cut >= 0) rc = project(F, tl, wl, &out);
+    if (bnb_add_bound_obj_cut(bnb, &F.cut, &rhs, F.c.data()) == 0 && F.cut >= 0)
+      rc = project(F, tl, wl, &out);
   }
   const int o = out.outcome;
   double S1 = 0;
@@ -321,8 +332,8 @@ int replaced_course(fake_run &F, int *found, double tl, double st, double wl, do
     if (rc) return rc;
     put_objective_back(F);
     int flag = 0;
-    rc = bnb_fixe_ints_opt(bnb, 1, &flag, bnb->iwork, bnb->dwork, bnb->iwork_len, tl, pump_work_now(bnb),
-                           work_left(F, wl), bnb->dwork_len);
+    rc = bnb_fixe_ints_opt(bnb, 1, &flag, bnb->iwork, bnb->dwork, bnb->iwork_len, tl,
+                           pump_work_now(bnb), work_left(F, wl), bnb->dwork_len);
   }
   double gap = 0, left = 0;
   if (rc == 0 && o >= 0 && !one_sided && !bnb_check_approx_opt(bnb, &gap, &left) &&
@@ -360,7 +371,8 @@ void indicator_costs(fake_run &F) {
     const int b = e.ycol, z = e.xcol;
     const int p = bnb->ip.intmap[b];
     const double xz = bnb->relax.x[z];
-    if (bnb->lb[z] != 0 || pump_col(bnb, b).e - pump_col(bnb, b).b != 2 || xz <= tol || p < 0) continue;
+    if (bnb->lb[z] != 0 || pump_col(bnb, b).e - pump_col(bnb, b).b != 2 || xz <= tol || p < 0)
+      continue;
     if (bnb->ip.ilb[p] != 0 || bnb->ip.iub[p] != 1 || e.ratio <= 0) continue;
     F.cost[static_cast<size_t>(b)] = xz >= e.ratio - 100 * tol ? -1.0 : 1 + 4 * xz / e.ratio;
   }
@@ -424,13 +436,14 @@ int bnb_free_row_pump(bnbdata *bnb, pump_fn pump, double tl, double st, double w
   const std::string none(static_cast<size_t>(k), 'N');
   if (int rc = ZQmodifyConstraintType(m, k, rows.data(), none.c_str())) return rc;
   int status = 0;
-  const int rc = pump(bnb, &status, nullptr, 1, 1, 0, tl, st, wl, sw, 0, k, rows.data(), 1, nullptr);
+  const int rc =
+      pump(bnb, &status, nullptr, 1, 1, 0, tl, st, wl, sw, 0, k, rows.data(), 1, nullptr);
   ZQmodifyConstraintType(m, k, rows.data(), letters.c_str());
   return rc;
 }
 
-int bnb_fake_obj_heu(bnbdata *bnb, int *found, int, int, double time_limit, double stall_time, double work_limit,
-                     double stall_work) {
+int bnb_fake_obj_heu(bnbdata *bnb, int *found, int, int, double time_limit, double stall_time,
+                     double work_limit, double stall_work) {
   *found = 0;
   if (!bnb || !bnb->model || !pump_has_matrix(bnb) || bnb->ip.nint == 0 || !bnb->lb) return 0;
   ZQmodel *mm = bnb->model;
@@ -453,7 +466,8 @@ int bnb_fake_obj_heu(bnbdata *bnb, int *found, int, int, double time_limit, doub
     F.cost.assign(static_cast<size_t>(F.n), 0.0);
     F.idx.resize(static_cast<size_t>(F.n));
     for (int j = 0; j < F.n; ++j) F.idx[static_cast<size_t>(j)] = j;
-    F.cbas.assign(static_cast<size_t>(F.n) + 1, 0), F.rbas.assign(static_cast<size_t>(m->ncons + ncuts) + 1, 0);
+    F.cbas.assign(static_cast<size_t>(F.n) + 1, 0),
+        F.rbas.assign(static_cast<size_t>(m->ncons + ncuts) + 1, 0);
     F.basis_saved = ZQgetBasis(m, F.cbas.data(), F.rbas.data()) == 0;
     if (solution_initialize(&F.sol, F.n, m->ncons, 0, 0) == 0) {
       rc = cones ? conic_course(F, found, time_limit, stall_time, work_limit, stall_work)

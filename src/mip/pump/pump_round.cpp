@@ -213,7 +213,8 @@ int pump_gub_sign(const bnbdata *bnb, int row) {
 }
 
 int compare_w_sort_min(const void *a, const void *b) {
-  const float x = static_cast<const heur_pair_f *>(a)->key, y = static_cast<const heur_pair_f *>(b)->key;
+  const float x = static_cast<const heur_pair_f *>(a)->key,
+              y = static_cast<const heur_pair_f *>(b)->key;
   return (x < y) - (x > y);
 }
 
@@ -231,7 +232,8 @@ void bnb_round_x(bnbdata *bnb, const double *x, double *xr, int all_ints, int mo
       xr[p] = v;
     } else {
       const double t = round_one(bnb, j, v, mode, half_tol, counter);
-      xr[p] = std::fmin(static_cast<double>(ip.iub[p]), std::fmax(t, static_cast<double>(ip.ilb[p])));
+      xr[p] =
+          std::fmin(static_cast<double>(ip.iub[p]), std::fmax(t, static_cast<double>(ip.ilb[p])));
     }
   }
   semicont_correction(bnb, x, xr);
@@ -284,7 +286,8 @@ int flip_most_frac(bnbdata *bnb, double *xr, const double *x, double *weight, ro
     }
   }
   if (npairs == 0) return 0;
-  if (npairs > 1) std::qsort(sortbuf, static_cast<size_t>(npairs), sizeof *sortbuf, compare_w_sort_min);
+  if (npairs > 1)
+    std::qsort(sortbuf, static_cast<size_t>(npairs), sizeof *sortbuf, compare_w_sort_min);
   int flips = main_pass(bnb, xr, x, weight, rm, sortbuf, npairs, status, max_flips, pass);
   if (flips == 0) flips = second_pass(bnb, xr, x, weight, sortbuf, npairs, status, max_flips);
   if (flips) clear_marks(rm);

@@ -36,7 +36,9 @@ struct zero_cand {
   float weight;
 };
 
-double tolerance(const bnbdata *bnb) { return std::fmin(std::fmax(1e-6, bnb->feas_tol), bnb->inttol); }
+double tolerance(const bnbdata *bnb) {
+  return std::fmin(std::fmax(1e-6, bnb->feas_tol), bnb->inttol);
+}
 double frac_of(double v) { return std::fabs(v) > kBigValue ? 0.0 : std::fabs(v - std::trunc(v)); }
 bool marked(const int *marks, int j) { return marks && marks[j]; }
 
@@ -71,12 +73,14 @@ void for_examined(const bnbdata *bnb, int count, const int *list, F f) {
 }
 
 void sort_by_weight(std::vector<zero_cand> &c) {
-  std::stable_sort(c.begin(), c.end(), [](const zero_cand &a, const zero_cand &b) { return a.weight < b.weight; });
+  std::stable_sort(c.begin(), c.end(),
+                   [](const zero_cand &a, const zero_cand &b) { return a.weight < b.weight; });
 }
 
 }  // namespace
 
-int round_bounds_for_gub_vars(bnbdata *bnb, const double *x, const int *marks, int count, const int *list) {
+int round_bounds_for_gub_vars(bnbdata *bnb, const double *x, const int *marks, int count,
+                              const int *list) {
   if (!has_gub_map(bnb)) return 0;
   ipdata &ip = bnb->ip;
   const double tol = tolerance(bnb);
@@ -85,7 +89,8 @@ int round_bounds_for_gub_vars(bnbdata *bnb, const double *x, const int *marks, i
   for_examined(bnb, count, list, [&](int j) {
     const int p = ip.intmap[j];
     if (p < 0 || marked(marks, j)) return;
-    if (all && !(ip_span(ip, p) == 1 && in_gub_row(bnb, j) && x[j] > ip.ilb[p] + tol && x[j] < ip.iub[p] - tol))
+    if (all && !(ip_span(ip, p) == 1 && in_gub_row(bnb, j) && x[j] > ip.ilb[p] + tol &&
+                 x[j] < ip.iub[p] - tol))
       return;
     double a = 0;
     const int i = first_gub_row(bnb, j, &a);
@@ -108,7 +113,8 @@ int round_bounds_for_gub_vars(bnbdata *bnb, const double *x, const int *marks, i
   return take;
 }
 
-int round_bounds_for_all_frac_gints(bnbdata *bnb, const double *x, const int *marks, int count, const int *list) {
+int round_bounds_for_all_frac_gints(bnbdata *bnb, const double *x, const int *marks, int count,
+                                    const int *list) {
   ipdata &ip = bnb->ip;
   const double tol = tolerance(bnb);
   int changes = 0;
@@ -157,7 +163,8 @@ struct zero_run {
 
 void apply_bounds(zero_run &Z) {
   ipdata &ip = Z.bnb->ip;
-  bnb_apply_int_bounds(Z.bnb, Z.model_lo.data(), Z.model_up.data(), ip.ilb, ip.iub, Z.cbuf.data(), Z.vbuf.data());
+  bnb_apply_int_bounds(Z.bnb, Z.model_lo.data(), Z.model_up.data(), ip.ilb, ip.iub, Z.cbuf.data(),
+                       Z.vbuf.data());
   Z.model_lo.assign(ip.ilb, ip.ilb + ip.nint), Z.model_up.assign(ip.iub, ip.iub + ip.nint);
 }
 
@@ -178,23 +185,26 @@ step solve_step(zero_run &Z) {
   if (bnb->bnb_status == 3 && sg * obj >= sg * bnb->best_obj) return step::worse;
   int nsecond = 0, nfixfrac = 0;
   Z.vio.assign(static_cast<size_t>(bnb->ip.nint) + 1, 0);
-  const int nfrac = ipdata_x_vio_list(&bnb->ip, Z.x.data(), Z.vio.data(), &nsecond, &nfixfrac, 2, bnb->inttol,
-                                      bnb->relinttol);
+  const int nfrac = ipdata_x_vio_list(&bnb->ip, Z.x.data(), Z.vio.data(), &nsecond, &nfixfrac, 2,
+                                      bnb->inttol, bnb->relinttol);
   Z.vio.resize(static_cast<size_t>(nfrac));
   if (nfrac == 0) {
     std::vector<double> xs(Z.x.size());
     double viol = 0, v = obj;
-    if (bnb->cutoff > sg * obj && mip_cal_round_feas_model(m, Z.x.data(), xs.data(), &viol, &v, nullptr) == 1 &&
+    if (bnb->cutoff > sg * obj &&
+        mip_cal_round_feas_model(m, Z.x.data(), xs.data(), &viol, &v, nullptr) == 1 &&
         viol <= kSubmitTol) {
       int rs = 0;
-      bnb_update_ipsol(bnb, xs.data(), -1, 1, 0, v, bnb->has_timlim ? bnb->timlim : -1.0, &rs, kZeroSource);
+      bnb_update_ipsol(bnb, xs.data(), -1, 1, 0, v, bnb->has_timlim ? bnb->timlim : -1.0, &rs,
+                       kZeroSource);
       Z.result = rs;
     }
     return step::integral;
   }
   int found = 0;
-  Z.result = bnb_try_round_solution(bnb, Z.x.data(), nullptr, 0, nfrac, 0, obj, 0, Z.vio.data(), &found, bnb->iwork,
-                                    bnb->dwork, bnb->iwork_len, bnb->dwork_len, kRoundingEffort, kZeroRoundSource);
+  Z.result = bnb_try_round_solution(bnb, Z.x.data(), nullptr, 0, nfrac, 0, obj, 0, Z.vio.data(),
+                                    &found, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len,
+                                    kRoundingEffort, kZeroRoundSource);
   return step::fractional;
 }
 
@@ -212,15 +222,18 @@ void run_phases(zero_run &Z, const int *marks) {
         break;
       }
       listed = true;
-      r = round_bounds_for_gub_vars(bnb, Z.x.data(), marks, static_cast<int>(Z.vio.size()), Z.vio.data());
+      r = round_bounds_for_gub_vars(bnb, Z.x.data(), marks, static_cast<int>(Z.vio.size()),
+                                    Z.vio.data());
     }
     all_gints = !listed;
   }
   std::vector<int> list = all_gints ? std::vector<int>{} : Z.vio;
-  int r = round_bounds_for_all_frac_gints(bnb, Z.x.data(), marks, static_cast<int>(list.size()), list.data());
+  int r = round_bounds_for_all_frac_gints(bnb, Z.x.data(), marks, static_cast<int>(list.size()),
+                                          list.data());
   while (r > 0 && !Z.result) {
     if (solve_step(Z) != step::fractional) return;
-    r = round_bounds_for_all_frac_gints(bnb, Z.x.data(), marks, static_cast<int>(Z.vio.size()), Z.vio.data());
+    r = round_bounds_for_all_frac_gints(bnb, Z.x.data(), marks, static_cast<int>(Z.vio.size()),
+                                        Z.vio.data());
   }
 }
 
@@ -231,20 +244,28 @@ int bnb_round_against_zero_heu(bnbdata *bnb) {
   ipdata &ip = bnb->ip;
   ZQmodel *m = bnb->model;
   const int n = bnb->lp.n;
-  zero_run Z{bnb, std::vector<int>(ip.ilb, ip.ilb + ip.nint), std::vector<int>(ip.iub, ip.iub + ip.nint),
-             std::vector<int>(ip.ilb, ip.ilb + ip.nint), std::vector<int>(ip.iub, ip.iub + ip.nint),
-             std::vector<double>(bnb->relax.x, bnb->relax.x + n), {},
-             std::vector<int>(static_cast<size_t>(ip.nint) + 1), std::vector<double>(static_cast<size_t>(ip.nint) + 1)};
-  std::vector<int> marks(static_cast<size_t>(n) + 1, 0), iscr(static_cast<size_t>(n + 2 * bnb->lp.m) + 1);
+  zero_run Z{bnb,
+             std::vector<int>(ip.ilb, ip.ilb + ip.nint),
+             std::vector<int>(ip.iub, ip.iub + ip.nint),
+             std::vector<int>(ip.ilb, ip.ilb + ip.nint),
+             std::vector<int>(ip.iub, ip.iub + ip.nint),
+             std::vector<double>(bnb->relax.x, bnb->relax.x + n),
+             {},
+             std::vector<int>(static_cast<size_t>(ip.nint) + 1),
+             std::vector<double>(static_cast<size_t>(ip.nint) + 1)};
+  std::vector<int> marks(static_cast<size_t>(n) + 1, 0),
+      iscr(static_cast<size_t>(n + 2 * bnb->lp.m) + 1);
   std::vector<double> dscr(static_cast<size_t>(n + bnb->lp.m) + 1);
-  const bool use_marks = mark_int_which_is_imp_int(bnb, marks.data(), Z.x.data(), iscr.data(), dscr.data(), 1) != 0;
+  const bool use_marks =
+      mark_int_which_is_imp_int(bnb, marks.data(), Z.x.data(), iscr.data(), dscr.data(), 1) != 0;
   int ncuts = 0;
   ZQgetCutsInfo(m, &ncuts, nullptr);
-  std::vector<int> cbas(static_cast<size_t>(n) + 1), rbas(static_cast<size_t>(m->ncons + ncuts) + 1);
+  std::vector<int> cbas(static_cast<size_t>(n) + 1),
+      rbas(static_cast<size_t>(m->ncons + ncuts) + 1);
   if (ZQgetBasis(m, cbas.data(), rbas.data())) return 0;
   run_phases(Z, use_marks ? marks.data() : nullptr);
-  bnb_apply_int_bounds(bnb, Z.model_lo.data(), Z.model_up.data(), Z.saved_lo.data(), Z.saved_up.data(), Z.cbuf.data(),
-                       Z.vbuf.data());
+  bnb_apply_int_bounds(bnb, Z.model_lo.data(), Z.model_up.data(), Z.saved_lo.data(),
+                       Z.saved_up.data(), Z.cbuf.data(), Z.vbuf.data());
   std::copy(Z.saved_lo.begin(), Z.saved_lo.end(), ip.ilb);
   std::copy(Z.saved_up.begin(), Z.saved_up.end(), ip.iub);
   ZQloadBasis(m, cbas.data(), rbas.data());

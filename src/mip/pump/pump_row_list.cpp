@@ -40,7 +40,8 @@ double repair_value(const bnbdata *bnb, int j, double x, double s, double a) {
   const double L = bnb->lb[j], U = bnb->ub[j];
   double v = std::fmin(std::fmax(x + s / a, L), U);
   if (bnb->ip.intmap[j] >= 0) {
-    v = pump_rises_free(pump_colclass(bnb, j)) ? std::ceil(v - bnb->inttol) : std::floor(v + bnb->inttol);
+    v = pump_rises_free(pump_colclass(bnb, j)) ? std::ceil(v - bnb->inttol)
+                                               : std::floor(v + bnb->inttol);
     v = std::fmin(std::fmax(v, L), U);
   }
   return v;
@@ -59,7 +60,8 @@ void repair_row(bnbdata *bnb, int i, double *x, double *s, double tol) {
     for (int u = r.b; u < r.e; ++u) {
       const int j = r.idx[u];
       const int cls = j >= 0 ? pump_colclass(bnb, j) : 0;
-      if (j < 0 || used[static_cast<size_t>(u - r.b)] || r.val[u] == 0 || !pump_lock_free(cls) || bnb->lb[j] == bnb->ub[j])
+      if (j < 0 || used[static_cast<size_t>(u - r.b)] || r.val[u] == 0 || !pump_lock_free(cls) ||
+          bnb->lb[j] == bnb->ub[j])
         continue;
       const double q = sg * cost[j] * (pump_rises_free(cls) ? -1 : 1) / std::fabs(r.val[u]);
       if (q < 0 && (best < 0 || q < best_ratio)) best = u, best_ratio = q;
@@ -128,7 +130,8 @@ int set_feas_use_list(bnbdata *bnb, solution *sol, int k, const int *rows, doubl
     const int i = rows[t];
     if (i < 0 || i >= bnb->lp.m) continue;
     const int type = bnb->lp.rowtype[i];
-    if ((type == 1 && s[i] < -tol) || (type == -1 && s[i] > tol)) repair_row(bnb, i, sol->x, s, tol);
+    if ((type == 1 && s[i] < -tol) || (type == -1 && s[i] > tol))
+      repair_row(bnb, i, sol->x, s, tol);
   }
   if (pump_slack_violation(bnb, s) > tol) return 0;
   sol->obj = cal_objval(bnb, bnb->model->cost, sol->x);

@@ -48,7 +48,8 @@ bool add_split(bnbdata *bnb, gint_split *split, int p, double v) {
   for (int t = 0; t < len; ++t) vals[static_cast<size_t>(t)] = -m->acoef[b + t];
   const int beg[2] = {0, len};
   const double cost = 0.0, lo = 0.0, up = split_upper(ip.ilb[p], v);
-  if (ZQaddVariables(m, 1, "C", nullptr, beg, nullptr, vals.data(), rows.data(), &cost, &lo, &up)) return false;
+  if (ZQaddVariables(m, 1, "C", nullptr, beg, nullptr, vals.data(), rows.data(), &cost, &lo, &up))
+    return false;
   gint_split_entry &e = split->entry[static_cast<size_t>(p)];
   e.col = bnb->lp.n + split->count;
   e.target = static_cast<int>(v);
@@ -86,7 +87,8 @@ int split_gint_vars(bnbdata *bnb, gint_split *split, const double *xr, const int
     }
     if (inside) {
       set_lower(m, j, v);
-      if (state < 0 || static_cast<int>(v) != e.target) set_upper(m, e.col, split_upper(ip.ilb[p], v));
+      if (state < 0 || static_cast<int>(v) != e.target)
+        set_upper(m, e.col, split_upper(ip.ilb[p], v));
       state = 1;
     } else if (static_cast<int>(v) != e.target || state > 0) {
       park(m, ip, split, p);
@@ -109,8 +111,8 @@ int install_split_weights(bnbdata *bnb, const gint_split *split) {
     vals.push_back(state > 0 ? e.weight : 0.0);
   }
   if (cols.empty()) return 0;
-  return model_set_objective_in_place(bnb->model, static_cast<int>(cols.size()), cols.data(), vals.data(),
-                                      bnb->model->objconst);
+  return model_set_objective_in_place(bnb->model, static_cast<int>(cols.size()), cols.data(),
+                                      vals.data(), bnb->model->objconst);
 }
 
 int split_update_obj_cut(bnbdata *bnb, const gint_split *split, fp_obj_cut *oc, const double *c) {
@@ -138,14 +140,18 @@ int split_update_obj_cut(bnbdata *bnb, const gint_split *split, fp_obj_cut *oc, 
   ZQgetCut(m, oc->index, nullptr, nullptr, nullptr, nullptr, &nnz, nullptr, nullptr, nullptr);
   std::vector<int> cols(static_cast<size_t>(nnz) + add.size() + 1);
   std::vector<double> vals(cols.size());
-  if (int rc = ZQgetCut(m, oc->index, &status, &flags, &cls, &sense, &nnz, cols.data(), vals.data(), &rhs)) return rc;
+  if (int rc = ZQgetCut(m, oc->index, &status, &flags, &cls, &sense, &nnz, cols.data(), vals.data(),
+                        &rhs))
+    return rc;
   std::vector<std::pair<int, double>> merged;
   for (int t = 0; t < nnz; ++t)
-    if (vals[static_cast<size_t>(t)] != 0.0) merged.emplace_back(cols[static_cast<size_t>(t)], vals[static_cast<size_t>(t)]);
+    if (vals[static_cast<size_t>(t)] != 0.0)
+      merged.emplace_back(cols[static_cast<size_t>(t)], vals[static_cast<size_t>(t)]);
   merged.insert(merged.end(), add.begin(), add.end());
   std::sort(merged.begin(), merged.end());
   for (size_t t = 0; t < merged.size(); ++t) cols[t] = merged[t].first, vals[t] = merged[t].second;
-  ZQreplaceCut(m, oc->index, static_cast<int>(merged.size()), cols.data(), vals.data(), sense, oc->rhs, cls);
+  ZQreplaceCut(m, oc->index, static_cast<int>(merged.size()), cols.data(), vals.data(), sense,
+               oc->rhs, cls);
   return 0;
 }
 
@@ -160,7 +166,8 @@ void split_true_point(const bnbdata *bnb, const gint_split *split, const double 
 void split_restore_lower(bnbdata *bnb, const gint_split *split) {
   const ipdata &ip = bnb->ip;
   for (int p = 0; p < ip.nint; ++p)
-    if (split->state[static_cast<size_t>(p)] > 0) set_lower(bnb->model, ip.intlist[p], pump_int_lb(ip.ilb[p]));
+    if (split->state[static_cast<size_t>(p)] > 0)
+      set_lower(bnb->model, ip.intlist[p], pump_int_lb(ip.ilb[p]));
 }
 
 void split_delete_columns(bnbdata *bnb, gint_split *split) {
@@ -172,7 +179,8 @@ void split_delete_columns(bnbdata *bnb, gint_split *split) {
     ZQdeleteVariables(m, split->count, cols.data());
   }
   for (int p = 0; p < ip.nint; ++p)
-    if (split->state[static_cast<size_t>(p)] != 0) set_lower(m, ip.intlist[p], pump_int_lb(ip.ilb[p]));
+    if (split->state[static_cast<size_t>(p)] != 0)
+      set_lower(m, ip.intlist[p], pump_int_lb(ip.ilb[p]));
   split->count = 0;
   std::fill(split->state.begin(), split->state.end(), 0);
 }

@@ -30,7 +30,9 @@ constexpr double kClassSevenAway = 0.001; // distance of such a column that coun
 constexpr int kGroupsMin = 2;             // groups a joint group flip needs
 constexpr double kGroupExcess = 0.1;      // the leading members' excess over what the groups give
 
-bool has_cutoff(const bnbdata *bnb) { return bnb->cutoff < 1e30 && std::fabs(bnb->cutoff) <= kBigObjective; }
+bool has_cutoff(const bnbdata *bnb) {
+  return bnb->cutoff < 1e30 && std::fabs(bnb->cutoff) <= kBigObjective;
+}
 
 int gub_rows(const bnbdata *bnb) {
   int g = 0;
@@ -58,8 +60,9 @@ bool has_free_continuous(const bnbdata *bnb) {
 bool wants_half_offset_cut(const pump_run &R) {
   const bnbdata *bnb = R.bnb;
   const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
-  return R.pass != 2 && gap > 1000 && gap < kBigObjective && !R.lock_free && bnb->fp_solutions >= 2 &&
-         R.n < 2 * R.nint && pump_relative_gap(bnb) > 0.5 && !has_free_continuous(bnb);
+  return R.pass != 2 && gap > 1000 && gap < kBigObjective && !R.lock_free &&
+         bnb->fp_solutions >= 2 && R.n < 2 * R.nint && pump_relative_gap(bnb) > 0.5 &&
+         !has_free_continuous(bnb);
 }
 
 int create_cut(pump_run &R, double f, int plain, int no_step) {
@@ -67,7 +70,8 @@ int create_cut(pump_run &R, double f, int plain, int no_step) {
   std::vector<double> vals(cols.size());
   int idx = -1;
   double rhs = 1e30;
-  const int rc = bnb_add_mip_obj_cut(R.bnb, &idx, &rhs, R.c.data(), cols.data(), vals.data(), f, plain, no_step);
+  const int rc = bnb_add_mip_obj_cut(R.bnb, &idx, &rhs, R.c.data(), cols.data(), vals.data(), f,
+                                     plain, no_step);
   if (idx >= 0) R.oc = {idx, rhs, 0}, R.cut_mark = true;
   return rc;
 }
@@ -91,7 +95,8 @@ double cut_target(pump_run &R, int j, bool step_cut) {
     if (k > q) k -= 1;
     T = k * step;
     if (b > -1e30 && bnb->best_obj < 1e30)
-      T = std::fmin(T, (bnb->best_obj - bnb->lp.objconst) * sg - std::fmax(1e-6, std::fabs(sg * bnb->best_obj - b)) * R.rho);
+      T = std::fmin(T, (bnb->best_obj - bnb->lp.objconst) * sg -
+                           std::fmax(1e-6, std::fabs(sg * bnb->best_obj - b)) * R.rho);
   }
   return T;
 }
@@ -110,7 +115,8 @@ pump_end integral_rounding(pump_run &R) {
   if (R.G > 0) {
     const bool none_before = R.contra < 0;
     if (none_before) {
-      if (int rc = pump_add_raised_contra(R, R.general_mode ? 1.0 : 10.0)) return R.err = rc, pump_end::stop;
+      if (int rc = pump_add_raised_contra(R, R.general_mode ? 1.0 : 10.0))
+        return R.err = rc, pump_end::stop;
     }
     const int gen = bnb->ip.nint - bnb->ip.nbin;
     if (none_before && gen <= 100 && bnb->ip.nbin >= 100 * gen) {
@@ -154,8 +160,9 @@ pump_end first_stall(pump_run &R) {
     R.hints_off = true;
     if (prop) {
       proj_out out{};
-      if ((R.err = compute_new_x_install_cost_fixe(bnb, &R.sol, R.xr.data(), R.c.data(), R.idx.data(),
-                                                   pump_time_left(R), &out, R.list_count, R.row_list)))
+      if ((R.err =
+               compute_new_x_install_cost_fixe(bnb, &R.sol, R.xr.data(), R.c.data(), R.idx.data(),
+                                               pump_time_left(R), &out, R.list_count, R.row_list)))
         return pump_end::stop;
       if (out.outcome > 0) ++R.h, R.u = R.k;
     }
@@ -228,11 +235,13 @@ bool stall_flips(pump_run &R) {
     ++b;
     const double d = std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]);
     if (pump_lock_free(pump_colclass(bnb, j))) ++Lf;
-    else if (d > tau) ++N, wide += d >= t, minflip = std::min(minflip, R.flips[static_cast<size_t>(j)]);
+    else if (d > tau)
+      ++N, wide += d >= t, minflip = std::min(minflip, R.flips[static_cast<size_t>(j)]);
   }
   const bool noinc = bnb->bnb_status != 3;
   const bool go = N > 0 && ((N <= 20 && R.F < 0.1 && noinc && 2 * N < b && R.k > 49) ||
-                            (R.k > 49 && 2 * N < b && N <= 100) || (R.s > 1 && R.F < 0.01 && N <= 100) || N < 3);
+                            (R.k > 49 && 2 * N < b && N <= 100) ||
+                            (R.s > 1 && R.F < 0.01 && N <= 100) || N < 3);
   if (!go) return false;
   const double thr = (N >= 6 && wide >= 2 && wide < N - 1) ? t : tau;
   for (int p = 0; p < R.nint; ++p) {
@@ -243,7 +252,8 @@ bool stall_flips(pump_run &R) {
     if (pump_lock_free(cls)) {
       if (Lf > 20 || d <= tau) continue;
       const double v = pump_rises_free(cls) ? ip.iub[p] : ip.ilb[p];
-      if (std::fabs(R.sol.x[j] - v) > 0.5) R.xt[static_cast<size_t>(p)] = R.xr[static_cast<size_t>(p)] = v;
+      if (std::fabs(R.sol.x[j] - v) > 0.5)
+        R.xt[static_cast<size_t>(p)] = R.xr[static_cast<size_t>(p)] = v;
       continue;
     }
     if (d <= thr) continue;
@@ -272,8 +282,8 @@ int progress_test(pump_run &R, int a) {
     return 0;
   }
   const int maxf = kFlipBase + ZQgetInt32RV(bnb->rg, 0, kFlipDrawMax);
-  const int f = flip_most_frac(bnb, R.xr.data(), R.sol.x, R.w.data(), &R.rm, R.pairs.data(), R.status.data(), maxf,
-                               0, R.k);
+  const int f = flip_most_frac(bnb, R.xr.data(), R.sol.x, R.w.data(), &R.rm, R.pairs.data(),
+                               R.status.data(), maxf, 0, R.k);
   if (f > 0) {
     R.s = 0;
     R.F = calcul_sum_frac(bnb, R.sol.x, R.xr.data(), R.mask, 0);
@@ -293,11 +303,14 @@ void restart_second(pump_run &R) {
 pump_end cycle_step(pump_run &R) {
   bnbdata *bnb = R.bnb;
   double sa = 0, sF = 0;
-  const int res = store_solution(bnb, &R.pool, R.xr.data(), &sa, &sF, R.work2.data(), R.alpha, R.F, 0);
-  const bool no_cycle = res < 0 || (R.s <= 4 && ((sa - R.alpha >= kCycleAlpha && sF > R.F) ||
-                                                  std::fabs(sF - R.F) >= std::fmax(sF, 1e-4) * 1e-4));
+  const int res =
+      store_solution(bnb, &R.pool, R.xr.data(), &sa, &sF, R.work2.data(), R.alpha, R.F, 0);
+  const bool no_cycle =
+      res < 0 || (R.s <= 4 && ((sa - R.alpha >= kCycleAlpha && sF > R.F) ||
+                               std::fabs(sF - R.F) >= std::fmax(sF, 1e-4) * 1e-4));
   const int since = R.k - std::max(R.bestF_u_it, R.last_perturb);
-  if (no_cycle && since <= kFarIterations && (R.k - R.F2_it < 11 || (R.k <= kFarIterations && R.h == 0)))
+  if (no_cycle && since <= kFarIterations &&
+      (R.k - R.F2_it < 11 || (R.k <= kFarIterations && R.h == 0)))
     return res < 0 ? pump_end::stop : pump_end::go_on;
   const int slot = res > 0 ? res - 1 : R.pool.count - 1;
   if (slot >= 0 && R.pool.owner[slot] == 0 && (R.k < 100 || R.h > 0 || R.k - R.last_perturb < 10) &&
@@ -315,7 +328,8 @@ pump_end cycle_step(pump_run &R) {
   restart_second(R);
   R.last_perturb = R.k;
   double gap = 0, left = 0;
-  if (R.perturbs >= 2 && (bnb_check_approx_opt(bnb, &gap, &left) || gap < 1e-4)) return pump_end::stop;
+  if (R.perturbs >= 2 && (bnb_check_approx_opt(bnb, &gap, &left) || gap < 1e-4))
+    return pump_end::stop;
   return pump_end::go_on;
 }
 
@@ -357,7 +371,8 @@ void double_near_weights(pump_run &R) {
 int inequality_rows(const bnbdata *bnb, int j) {
   const pump_span c = pump_col(bnb, j);
   int k = 0;
-  for (int t = c.b; t < c.e; ++t) k += c.idx[t] >= 0 && bnb->lp.rowtype[c.idx[t]] != 0 && bnb->lp.rowtype[c.idx[t]] != -2;
+  for (int t = c.b; t < c.e; ++t)
+    k += c.idx[t] >= 0 && bnb->lp.rowtype[c.idx[t]] != 0 && bnb->lp.rowtype[c.idx[t]] != -2;
   return k;
 }
 
@@ -418,7 +433,8 @@ void gub_rounding_always(pump_run &R, int a) {
   const bnbdata *bnb = R.bnb;
   if (R.nzr_mode == 0) return;
   if (R.nzr_mode != 2 && !bnb->group_mode && !has_cutoff(bnb)) return;
-  if (a >= 10 || R.F <= 3) set_round_for_non_zero_rows(R.bnb, R.start.data(), R.xr.data(), R.w.data());
+  if (a >= 10 || R.F <= 3)
+    set_round_for_non_zero_rows(R.bnb, R.start.data(), R.xr.data(), R.w.data());
 }
 
 pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
@@ -504,14 +520,17 @@ int pump_add_no_good_cut(pump_run &R) {
   if (gub_rows(bnb) > 0) mark_gub_members(R, mark);
   double rhs = 1;
   for (int p = 0; p < R.nint; ++p) {
-    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || mark[static_cast<size_t>(p)] == -1 || !agrees(R, p))
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) ||
+        mark[static_cast<size_t>(p)] == -1 || !agrees(R, p))
       continue;
     const double v = R.xr[static_cast<size_t>(p)];
     if (v == ip.ilb[p]) cols.push_back(ip.intlist[p]), coef.push_back(1.0), rhs += ip.ilb[p];
     else if (v == ip.iub[p]) cols.push_back(ip.intlist[p]), coef.push_back(-1.0), rhs -= ip.iub[p];
   }
   if (cols.empty()) return 0;
-  if (!pump_file_cut(bnb, -1, static_cast<int>(cols.size()), cols.data(), coef.data(), rhs + 2, "HEU", 1)) return 0;
+  if (!pump_file_cut(bnb, -1, static_cast<int>(cols.size()), cols.data(), coef.data(), rhs + 2,
+                     "HEU", 1))
+    return 0;
   return bnb_increase_work(bnb);
 }
 
@@ -527,7 +546,8 @@ int pump_add_raised_contra(pump_run &R, double add) {
   std::vector<double> coef(cols.size());
   double rhs = 0;
   int count = 0;
-  make_contra_cut_fp(bnb, R.xr.data(), R.sol.x, nullptr, 0, &rhs, &count, coef.data(), cols.data(), 0);
+  make_contra_cut_fp(bnb, R.xr.data(), R.sol.x, nullptr, 0, &rhs, &count, coef.data(), cols.data(),
+                     0);
   if (count == 0) return 0;
   if (!pump_file_cut(bnb, -1, count, cols.data(), coef.data(), rhs + add, "HEU", 1)) return 0;
   R.contra = last_cut(R.m);
@@ -542,14 +562,16 @@ int pump_setup_obj_cut(pump_run &R) {
   const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
   if (bnb->obj_unit > 0 && R.cut_mode == 0) {
     rc = create_cut(R, 0.0, 0, 0);
-  } else if (bnb->obj_unit <= 0 && R.cut_mode == 1 && bnb->best_bound < -1000 && bnb->cutoff > 1000 && gap > 1e5) {
+  } else if (bnb->obj_unit <= 0 && R.cut_mode == 1 && bnb->best_bound < -1000 &&
+             bnb->cutoff > 1000 && gap > 1e5) {
     rc = create_cut(R, 0.0, 1, 0);
   }
   if (rc || R.oc.index >= 0) return rc;
   const bool half = wants_half_offset_cut(R);
   if (!half && bnb->lp.obj_nnz != 1) return 0;
   rc = create_cut(R, half ? 0.5 : 0.1, 0, 1);
-  if (R.oc.index >= 0) R.rho2 = 0.1, R.fixed_offset = true, R.itlim = std::min(R.itlim < 0 ? 100 : R.itlim, 100);
+  if (R.oc.index >= 0)
+    R.rho2 = 0.1, R.fixed_offset = true, R.itlim = std::min(R.itlim < 0 ? 100 : R.itlim, 100);
   return rc;
 }
 
@@ -567,7 +589,8 @@ int pump_update_obj_cut(pump_run &R) {
     lower_cut(R, cut_target(R, j, j > 2 || gub_heavy));
   } else {
     const double D = bnb->cutoff;
-    lower_cut(R, D - pump_sense(bnb) * bnb->lp.objconst - std::fmax(1e-6, std::fabs(D - bnb->best_bound)) * R.rho2);
+    lower_cut(R, D - pump_sense(bnb) * bnb->lp.objconst -
+                     std::fmax(1e-6, std::fabs(D - bnb->best_bound)) * R.rho2);
   }
   if (R.rho < 0.2 && R.o > 1) R.rho = std::fmin(5 * R.rho, bnb->obj_unit > 0 ? 0.1 : 0.25);
   return rc;

@@ -72,7 +72,8 @@ void copy_rows(top_round &T) {
     std::vector<std::pair<int, double>> in, co;
     for (int t = r.b; t < r.e; ++t)
       (T.isint(r.idx[t]) ? in : co).push_back({r.idx[t], r.val[t]});
-    const bool unit = std::all_of(in.begin(), in.end(), [](auto &e) { return std::fabs(e.second) == 1; });
+    const bool unit =
+        std::all_of(in.begin(), in.end(), [](auto &e) { return std::fabs(e.second) == 1; });
     if (in.size() >= 2 && !unit)
       std::stable_sort(in.begin(), in.end(),
                        [](auto &a, auto &b) { return std::fabs(a.second) > std::fabs(b.second); });
@@ -119,7 +120,8 @@ bool build_candidates(top_round &T, bool quad_test) {
     } else {
       const double f = std::fabs(T.x[j] - std::trunc(T.x[j]));
       T.key[j] = std::fmin(f, 1 - f);
-      if (quad_test && T.key[j] != 0 && T.bnb->lp.colflags && (T.bnb->lp.colflags[j] & kColQuad)) return false;
+      if (quad_test && T.key[j] != 0 && T.bnb->lp.colflags && (T.bnb->lp.colflags[j] & kColQuad))
+        return false;
       T.maxfrac = std::fmax(T.maxfrac, T.key[j]);
       const int k = T.cls(j);
       T.has_falls |= falls(k), T.has_rises |= rises(k), T.has_own |= k == kClassOwnRound;
@@ -137,7 +139,8 @@ bool can_raise(const top_round &T, int j, double z) {
     const int i = c.idx[t];
     if (i >= T.m) continue;
     const int ty = T.type(i);
-    if ((ty == LPD_ROW_LE || ty == LPD_ROW_GE) && !row_ok(ty, T.res[i] - c.val[t] * dv, T.tol)) return false;
+    if ((ty == LPD_ROW_LE || ty == LPD_ROW_GE) && !row_ok(ty, T.res[i] - c.val[t] * dv, T.tol))
+      return false;
   }
   return true;
 }
@@ -236,7 +239,8 @@ bool round_one_sided(top_round &T, int j) {
     const int i = c.idx[t];
     if (i >= T.m) continue;
     const int ty = T.type(i);
-    if ((ty == LPD_ROW_LE || ty == LPD_ROW_GE) && !row_ok(ty, T.res[i] - c.val[t] * dv, T.tol)) return false;
+    if ((ty == LPD_ROW_LE || ty == LPD_ROW_GE) && !row_ok(ty, T.res[i] - c.val[t] * dv, T.tol))
+      return false;
   }
   set_col(T, j, v);
   return true;
@@ -301,7 +305,8 @@ void setup_dive(top_round &T, dive &D) {
     bool li = false, mi = false;
     for (int t = T.rs[i]; t < T.rs[i + 1]; ++t) {
       const int j = T.rc[t];
-      const double a = T.rv[t], l = a > 0 ? a * D.lo[j] : a * D.hi[j], g = a > 0 ? a * D.hi[j] : a * D.lo[j];
+      const double a = T.rv[t], l = a > 0 ? a * D.lo[j] : a * D.hi[j],
+                   g = a > 0 ? a * D.hi[j] : a * D.lo[j];
       li |= std::fabs(l) >= kInf, mi |= std::fabs(g) >= kInf;
       least += l, most += g;
     }
@@ -330,7 +335,8 @@ bool fix_col(top_round &T, dive &D, int j, int e) {
     const int i = c.idx[k], ty = i < T.m ? T.type(i) : LPD_ROW_FREE;
     if (ty == LPD_ROW_FREE || D.U[i] >= kInf || D.L[i] <= -kInf) continue;
     const double a = c.val[k];
-    const bool harmless = e ? (a > 0 ? ty == LPD_ROW_GE : ty == LPD_ROW_LE) : (a > 0 ? ty == LPD_ROW_LE : ty == LPD_ROW_GE);
+    const bool harmless = e ? (a > 0 ? ty == LPD_ROW_GE : ty == LPD_ROW_LE)
+                            : (a > 0 ? ty == LPD_ROW_LE : ty == LPD_ROW_GE);
     const bool lowers_u = e ? a > 0 : a < 0;
     const double du = lowers_u ? std::fabs(a) : 0, dl = lowers_u ? 0 : std::fabs(a);
     if (!harmless) {
@@ -434,7 +440,8 @@ double int_repair_move(const top_round &T, int j) {
       const int i = c.idx[t];
       if (i >= T.m || !violated(T, i)) continue;
       const double a = c.val[t], r = T.res[i];
-      const bool helps = down ? ((a > 0 && r < 0) || (a < 0 && r > 0)) : ((a < 0 && r < 0) || (a > 0 && r > 0));
+      const bool helps =
+          down ? ((a > 0 && r < 0) || (a < 0 && r > 0)) : ((a < 0 && r < 0) || (a > 0 && r > 0));
       if (helps) step = std::fmax(step, std::trunc((down ? -r : r) / a + 0.99));
     }
     return down ? -std::fmin(step, v - lb) : std::fmin(step, ub - v);
@@ -447,7 +454,8 @@ double int_repair_move(const top_round &T, int j) {
     any |= violated(T, i);
     const double a = c.val[t], r = T.res[i];
     const int ty = T.type(i);
-    if (ty == LPD_ROW_EQ) X = std::fmin(X, std::fmax(-r / a, 0)), W = std::fmin(W, std::fmax(r / a, 0));
+    if (ty == LPD_ROW_EQ)
+      X = std::fmin(X, std::fmax(-r / a, 0)), W = std::fmin(W, std::fmax(r / a, 0));
     else if ((ty == LPD_ROW_LE) == (a > 0)) W = std::fmin(W, std::fmax(r / a, 0));
     else X = std::fmin(X, std::fmax(-r / a, 0));
   }
@@ -460,7 +468,9 @@ double cont_repair_move(const top_round &T, int j) {
   double dn = T.x[j] - T.lb[j], up = T.ub[j] - T.x[j];
   bool ldn = false, lup = false, any = false;
   const double tol = T.tol;
-  auto lim = [](double &room, bool &seen, double v) { room = std::fmin(room, std::fmax(v, 0)), seen = true; };
+  auto lim = [](double &room, bool &seen, double v) {
+    room = std::fmin(room, std::fmax(v, 0)), seen = true;
+  };
   const pump_span c = pump_col(T.bnb, j);
   for (int t = c.b; t < c.e; ++t) {
     const int i = c.idx[t];
@@ -566,7 +576,8 @@ bool round_point_engine(top_round &T) {
   repair(T);
   if (any_violated(T)) return false;
   improve(T);
-  return !any_violated(T) && ipdata_is_x_int3(&T.bnb->ip, T.x.data(), nullptr, T.bnb->inttol, T.bnb->relinttol);
+  return !any_violated(T) &&
+         ipdata_is_x_int3(&T.bnb->ip, T.x.data(), nullptr, T.bnb->inttol, T.bnb->relinttol);
 }
 
 // Offers x when it beats the incumbent and the cutoff.

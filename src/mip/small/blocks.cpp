@@ -45,7 +45,8 @@ int rclass(const bnbdata *b, int i) { return b->lp.rowclass ? b->lp.rowclass[i] 
 bool is_int(const bnbdata *b, int j) { return b->ip.intmap && b->ip.intmap[j] >= 0; }
 
 // The part search with a predicate for left-out columns.
-int find_parts(bnbdata *b, int *blk, int *work, int lwork, const col_pred &left_col, const int *rowskip) {
+int find_parts(bnbdata *b, int *blk, int *work, int lwork, const col_pred &left_col,
+               const int *rowskip) {
   const int n = b->lp.n, m = b->lp.m;
   if (lwork < 2 * m || b->lp.nnlrow > 0) return 0;
   int *queue = work, *mark = work + m;
@@ -102,7 +103,8 @@ int grade_easy(const bnbdata *b, const std::vector<int> &blk, int nblocks) {
     if (!is_int(b, j)) ++c.cont;
     else if (b->lb[j] == 0 && b->ub[j] == 1) ++c.unit_ints;
   }
-  for (int k = 0; k < nblocks; ++k) P[static_cast<size_t>(k)].rows = blk[static_cast<size_t>(n + m + k)];
+  for (int k = 0; k < nblocks; ++k)
+    P[static_cast<size_t>(k)].rows = blk[static_cast<size_t>(n + m + k)];
   int medium = 0, big = 0;
   for (const part_census &c : P) {
     const int J = c.cols, Lc = c.cont, K = c.unit_ints, G = J - K - Lc, R = c.rows;
@@ -162,16 +164,19 @@ std::vector<int> binary_candidates(const bnbdata *b, std::vector<int> &rowmark) 
       const int i = b->lp.acol->indices[t];
       if (i >= b->lp.m) continue;
       const int c = rclass(b, i);
-      if (c == 7 || c == 19 || (c == 6 && std::fabs(b->lp.acol->values[t]) > kSwitchCoef)) rowmark[static_cast<size_t>(i)] = 1;
+      if (c == 7 || c == 19 || (c == 6 && std::fabs(b->lp.acol->values[t]) > kSwitchCoef))
+        rowmark[static_cast<size_t>(i)] = 1;
     }
   }
   return cand;
 }
 
 // Stage 1; true when it stored linking columns.
-bool binary_stage(bnbdata *b, std::vector<int> &rowmark, std::vector<int> &blk, std::vector<int> &work) {
+bool binary_stage(bnbdata *b, std::vector<int> &rowmark, std::vector<int> &blk,
+                  std::vector<int> &work) {
   const std::vector<int> cand = binary_candidates(b, rowmark);
-  if (cand.empty() || static_cast<int>(cand.size()) >= std::max(kCandidateCap, b->ip.nint / 100)) return false;
+  if (cand.empty() || static_cast<int>(cand.size()) >= std::max(kCandidateCap, b->ip.nint / 100))
+    return false;
   for (int j : cand) b->ub[j] = 0;
   const int nb = find_parts(b, blk.data(), work.data(), static_cast<int>(work.size()),
                             [b](int j) { return b->lb[j] == b->ub[j]; }, rowmark.data());
@@ -198,9 +203,10 @@ void dense_stage(bnbdata *b, const std::vector<int> &rowmark, bool marked, std::
   if (c > kDenseCountCap || c * 100 >= n) return;
   std::vector<char> fixed(static_cast<size_t>(n), 0);
   for (int j : cand) fixed[static_cast<size_t>(j)] = 1;
-  const int nb = find_parts(b, blk.data(), work.data(), static_cast<int>(work.size()),
-                            [b, &fixed](int j) { return fixed[static_cast<size_t>(j)] || b->lb[j] == b->ub[j]; },
-                            marked ? rowmark.data() : nullptr);
+  const int nb = find_parts(
+      b, blk.data(), work.data(), static_cast<int>(work.size()),
+      [b, &fixed](int j) { return fixed[static_cast<size_t>(j)] || b->lb[j] == b->ub[j]; },
+      marked ? rowmark.data() : nullptr);
   if (!store_links(b, cand)) return;
   if (nb < 2) {
     b->link_flags |= kFlagNoSplit;
@@ -218,10 +224,11 @@ void dense_stage(bnbdata *b, const std::vector<int> &rowmark, bool marked, std::
 
 }  // namespace
 
-int bnb_find_indep_parts(bnbdata *b, int *blk, int *work, int lwork, const double *lb, const double *ub, int,
-                         const int *rowskip, const int *colskip) {
+int bnb_find_indep_parts(bnbdata *b, int *blk, int *work, int lwork, const double *lb,
+                         const double *ub, int, const int *rowskip, const int *colskip) {
   return find_parts(
-      b, blk, work, lwork, [&](int j) { return lb[j] == ub[j] || (colskip && colskip[j] < 0); }, rowskip);
+      b, blk, work, lwork, [&](int j) { return lb[j] == ub[j] || (colskip && colskip[j] < 0); },
+      rowskip);
 }
 
 int bnb_find_indep_parts_tree(bnbdata *b, int *blk, int *work, int lwork) {
@@ -246,8 +253,8 @@ int bnb_find_bloks_priority(bnbdata *b, int *prio, int *colmark) {
   }
   if (!(cont > 0 && (cont < free_cols / kPrioContShare || cont < kPrioContMin))) return 0;
   std::vector<int> blk(static_cast<size_t>(2 * n + m) + 1), work(static_cast<size_t>(2 * m) + 1);
-  const int nb = bnb_find_indep_parts(b, blk.data(), work.data(), static_cast<int>(work.size()), b->lb, b->ub, 0,
-                                      nullptr, colmark);
+  const int nb = bnb_find_indep_parts(b, blk.data(), work.data(), static_cast<int>(work.size()),
+                                      b->lb, b->ub, 0, nullptr, colmark);
   if (nb < 2 || !(nb < kPrioBlocksMax || nb < (free_cols - cont) / kPrioColsPerBlock)) return 0;
   for (int j = 0; j < n; ++j) prio[j] = std::max(blk[static_cast<size_t>(j)], 0);
   return 1;

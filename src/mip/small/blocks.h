@@ -15,8 +15,8 @@ struct bnbdata;
 // marks). A column is left out when lb = ub or colskip < 0 for it; a row
 // when it is free or rowskip is nonzero for it (both lists may be null).
 // The number of blocks; 0 when lwork < 2m or the model has nonlinear rows.
-int bnb_find_indep_parts(bnbdata *b, int *blk, int *work, int lwork, const double *lb, const double *ub, int unused,
-                         const int *rowskip, const int *colskip);
+int bnb_find_indep_parts(bnbdata *b, int *blk, int *work, int lwork, const double *lb,
+                         const double *ub, int unused, const int *rowskip, const int *colskip);
 // The same over the search's own bounds, an integer column counting as
 // fixed when its integer bounds are equal; no skip lists.
 int bnb_find_indep_parts_tree(bnbdata *b, int *blk, int *work, int lwork);

@@ -369,6 +369,9 @@ struct heuristic_runs {
   std::atomic<int> polishing{0};       // solve_polishing_sub_problem
   std::atomic<int> dive_solves{0};     // sub-MIPs solved by do_name_guess_branching
   std::atomic<int> gub_resolves{0};    // relaxations the packing rule of a dive solved with its fixings
+  std::atomic<int> lift_rounds{0};     // sub-MIPs of the objective-lift rounds
+  std::atomic<int> contra_cuts{0};     // contra cuts (or their bounds) the lift filed
+  std::atomic<int> redcost{0};         // reduced-cost neighbourhoods solved
 };
 heuristic_runs &runs();
 
@@ -583,6 +586,91 @@ void make_contra_cut2(const bnbdata *bnb, double *rhs, int n, const int *list, c
 int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, int nterms, const int *cols,
                     const double *coefs, int *status, int *finished, int resolve, int rcfix, int *nfixed,
                     int *cut_pos, int node_cut_mark, int mode);
+
+// ---- Reduced-cost neighbourhoods (submip_redcost_heu.cpp) ----------------------------------
+// A set of columns and the cut that asks for one move away from their
+// bounds: coefficient +1/q for a column at its lower bound, -1/q at its
+// upper bound (q the column's scale, 1 for binaries), sum >= rhs, or = rhs.
+struct redcost_pick {
+  std::vector<int> cols;
+  std::vector<double> coefs;
+  std::vector<double> scale;  // q per column (early heuristic only)
+  double rhs = 1;
+  bool equality = true;
+};
+// Whether the closing heuristic's selection is worth a sub-MIP: more than a
+// tenth of the integer columns and more than ten.
+bool closing_selection_enough(int selected, int nint);
+// The gap the reduced costs must cover: cutoff minus the root relaxation
+// value they come with (0 without an incumbent or root data).
+double redcost_gap(const bnbdata *bnb);
+// The share of the gap two moves must cover, by the relative gap.
+double redcost_share(const bnbdata *bnb, double gap);
+// Free binaries by decreasing |root reduced cost|.
+std::vector<int> redcost_binlist(const bnbdata *bnb);
+// Binaries of binlist taken while any two of them cost more than gap/share.
+redcost_pick select_redcost_binaries(const bnbdata *bnb, const double *dj, const std::vector<int> &binlist,
+                                     double share, double gap);
+// Columns of a candidate list (ranges 1 to 10) whose moves cost share*gap,
+// or whose whole range costs the gap; general integers below the share are
+// scaled so that one cut unit is worth the gap.
+redcost_pick select_redcost_candidates(const bnbdata *bnb, const double *dj, const int *list, int n, double share,
+                                       double gap);
+// Closing heuristic: the binaries of the selection are tested by one
+// sub-MIP with exactly one move and fixed when it finds nothing better.
+// *res 0 nothing fixed, 1 fixed, 2 fixed with the relaxation point outside
+// the new bounds, -1 reduced-cost fixing proved infeasibility. The engine's
+// error code.
+int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res);
+// Early heuristic on the lift's candidate list with the caller's share;
+// only columns of scale 1 are fixed afterwards.
+int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, const int *list, int n);
+// Raises the right-hand side of the contra cut at cut_pos (at least ten
+// terms) while a sub-MIP with the cut as an equality finds nothing better,
+// twice at most; *lifted counts the raises.
+int bnb_do_redcost_cut_lift(double time_limit, double work_time, bnbdata *bnb, int cut_pos, int *lifted);
+
+// ---- Objective lift (submip_lift_obj.cpp) --------------------------------------------------
+// The candidate list from the point x: j asks to fix column j at its integer
+// lower bound, ~j at its upper bound, by decreasing weight; *skipped counts
+// the columns inside their bounds without a clear direction.
+void sort_reduced_cost2(const bnbdata *bnb, const double *x, std::vector<int> *list, int *skipped);
+// Walk weight of a candidate entry: up penalty for j, minus the down
+// penalty for ~j.
+double lift_walk_weight(const bnbdata *bnb, int entry);
+// Fixes the first n entries at their bounds (record only).
+void fixe_bounds_list(bnbdata *bnb, int n, const int *list);
+// Entries whose ref value differs from the bound they would fix.
+int count_diff_fixe_bounds_list(const bnbdata *bnb, int n, const int *list, const double *ref);
+// Moves the agreeing entries first (in order); *n becomes their number.
+void remove_diff_fixe_bounds_list(const bnbdata *bnb, int *n, int *list, const double *ref);
+// Free integer columns of the one-sided column classes.
+int count_rounds(const bnbdata *bnb);
+// What the fix-count rule reads.
+struct lift_fix_inputs {
+  int nint = 0;
+  double obj_gcd = 0;       // objective granularity, 0 unknown
+  int target_is_bound = 0;
+  double dist = 0;          // target minus bound
+  double f_gcd = 10, f_bound = 1e-4;
+  double bound_abs = 0;
+};
+struct lift_fix_count {
+  int k = 0;          // candidates fixed
+  double w_last = 0;  // weight of the last one
+  int fac = 2;
+};
+lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<double> &w);
+// The objective lift at the root: penalty-ordered fixings solved as
+// sub-MIPs round by round, every neighbourhood solved to its end filed as a
+// contra cut, then the reduced-cost neighbourhoods. 1 when a round
+// succeeded or the closing heuristic fixed columns. *status an error code,
+// *finished 1 when no better point exists, 2 when the search is optimal.
+int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room, int resolve, int time_factor,
+                     int *status, int *finished, int repeat);
+// The driver's root call: the lift with the cut room the pool has left.
+// Its error code; *finished as above.
+int lift_at_root(bnbdata *bnb, int *finished);
 
 // ---- Polishing (submip_polishing.cpp) ------------------------------------------------------
 // A fix map holds a value per integer position, or kFreeValue.

@@ -4,7 +4,9 @@
 // movement away from the fixings is needed. It goes to the pool through
 // the search's cut funnel (tag "HEU"), or, with a single term, becomes a
 // bound change of the search; then the relaxation is solved again with
-// reduced-cost fixing, which profits from the raised bound.
+// reduced-cost fixing, which profits from the raised bound. A filed cut
+// holds only at points better than the incumbent and is marked so in the
+// pool.
 #include <cmath>
 
 #include "mip/bnb/bnb_services.h"
@@ -83,6 +85,8 @@ int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, in
                   "HEU");
       if (*ncuts_added > before) {
         *cut_pos = cp_num_cuts(bnb->model) - 1;
+        // The cut removes the solved neighbourhood, the incumbent included.
+        cp_mark_objective_cut(bnb->model, *cut_pos);
         result = 2;
       }
     }

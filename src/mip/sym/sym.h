@@ -38,7 +38,7 @@ struct ZQsymInfo {
   ZQmodel *model;           // model the search was asked about
   int nverts;               // N of the searched graph (0 until the arrays exist)
   int ncols;                // columns of the searched model
-  int presolved;            // 1 when a presolved copy was searched (its columns are not the model's)
+  int presolved;  // 1 when a presolved copy was searched (its columns are not the model's)
 };
 using SymInfo = ZQsymInfo;
 
@@ -53,7 +53,8 @@ struct SymOptions {
   double value_tol;    // 1e-5: values within it are equal
   double inv_tol;      // 1e-8: tolerance of the per-level invariants (all 0 here)
   // --- Output ---
-  int print;           // ZQ_IPARAM_FIND_SYMMETRY_PRINT_LEVEL bits: 2 log, 4 times, 8 orbit file, 32 graph file
+  int print;  // ZQ_IPARAM_FIND_SYMMETRY_PRINT_LEVEL bits: 2 log, 4 times, 8 orbit file, 32 graph
+              // file
   // --- Fixed choices of the search ---
   int keep_singletons;  // 0
   int canonical;        // 0: automorphisms only

@@ -8,8 +8,12 @@
 
 namespace {
 
-unsigned char *fix_of(SymSearch *s, int slot) { return s->fix_sets + static_cast<size_t>(slot) * s->N; }
-unsigned char *mcr_of(SymSearch *s, int slot) { return s->mcr_sets + static_cast<size_t>(slot) * s->N; }
+unsigned char *fix_of(SymSearch *s, int slot) {
+  return s->fix_sets + static_cast<size_t>(slot) * s->N;
+}
+unsigned char *mcr_of(SymSearch *s, int slot) {
+  return s->mcr_sets + static_cast<size_t>(slot) * s->N;
+}
 
 int root_of(const int *theta, int v) {
   while (theta[v] != v) v = theta[v];

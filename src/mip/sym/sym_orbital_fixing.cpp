@@ -32,7 +32,8 @@ bool column_kind(int kind) {
 
 int ensure_work(bnbdata *bnb, int need) {
   if (bnb->iwork_len >= need) return 0;
-  int *grown = static_cast<int *>(std::realloc(bnb->iwork, static_cast<size_t>(need) * sizeof(int)));
+  int *grown =
+      static_cast<int *>(std::realloc(bnb->iwork, static_cast<size_t>(need) * sizeof(int)));
   if (!grown) return ZQERR_OUT_OF_MEMORY;
   bnb->iwork = grown;
   bnb->iwork_len = need;

@@ -35,7 +35,8 @@ int append_generator(SymSearch *s) {
   const int n = s->graph.ncols;
   if (info->num_generators >= info->gen_capacity) {
     const int cap = info->gen_capacity + s->options.gen_step;
-    const size_t bytes = static_cast<size_t>(cap) * static_cast<size_t>(n > 0 ? n : 1) * sizeof(int);
+    const size_t bytes =
+        static_cast<size_t>(cap) * static_cast<size_t>(n > 0 ? n : 1) * sizeof(int);
     int *grown = static_cast<int *>(std::realloc(info->generators, bytes));
     if (!grown) return ZQERR_OUT_OF_MEMORY;
     info->generators = grown;

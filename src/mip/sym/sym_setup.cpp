@@ -59,8 +59,8 @@ void log_size(const SymSearch *s, const ZQmodel *m, int nip, bool before) {
   const int nlnz = m->nqc_nnz + m->nnlp_nnz + m->nnlp_obj_nnz;
   if (m->ncones > 0) {
     if (before)
-      lsym_log(s, "\nOri. size (m, n, c, nz,  nip): %6d, %6d, , %6u, %8d,  %6u\n", m->ncons, m->nvars,
-               static_cast<unsigned>(m->ncones), m->nnz, uip);
+      lsym_log(s, "\nOri. size (m, n, c, nz,  nip): %6d, %6d, , %6u, %8d,  %6u\n", m->ncons,
+               m->nvars, static_cast<unsigned>(m->ncones), m->nnz, uip);
     else
       lsym_log(s, "New  size (m, n, c, nz,  nip): %6u, %6u, %6u, %8u,  %6d\n",
                static_cast<unsigned>(m->ncons), static_cast<unsigned>(m->nvars),
@@ -73,8 +73,9 @@ void log_size(const SymSearch *s, const ZQmodel *m, int nip, bool before) {
     lsym_log(s, "\nOri. size (m, n, nz,  nip): %6d, %6d, %8d,  %6u\n", m->ncons, m->nvars, m->nnz,
              uip);
   } else {
-    lsym_log(s, "New  size (m, n, nz,  nip): %6u, %6u, %8u,  %6d\n", static_cast<unsigned>(m->ncons),
-             static_cast<unsigned>(m->nvars), static_cast<unsigned>(m->nnz), nip);
+    lsym_log(s, "New  size (m, n, nz,  nip): %6u, %6u, %8u,  %6d\n",
+             static_cast<unsigned>(m->ncons), static_cast<unsigned>(m->nvars),
+             static_cast<unsigned>(m->nnz), nip);
   }
 }
 
@@ -112,8 +113,10 @@ int integer_copy(ZQmodel *model, SymSearch *s) {
     deallocate_poststack(&st);
     // A presolve that proves the model infeasible or unbounded says so in
     // the model's solution block, as a solve would.
-    if (rc == 0 && outcome < 0 && model->sol && !(model->SplexPam_ && model->SplexPam_->solver_iusol)) {
-      model->sol->model_status = outcome == MIPPRE_INFEASIBLE ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_INFORUNB;
+    if (rc == 0 && outcome < 0 && model->sol &&
+        !(model->SplexPam_ && model->SplexPam_->solver_iusol)) {
+      model->sol->model_status =
+          outcome == MIPPRE_INFEASIBLE ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_INFORUNB;
       model->sol->basic_status = -1;
     }
   }

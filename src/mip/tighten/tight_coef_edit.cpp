@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "mip/mip_state.h"
-#include "mip/pool/cutpool.h"
 #include "mip/tree/solution.h"
 #include "mip/tighten/tight_internal.h"
 #include "tarvo.h"
@@ -60,11 +59,11 @@ bool tight_keeps_integral(const bnbdata *bnb, int row, double coef, double rhsmo
 }
 
 bool tight_coef_edits_allowed(const bnbdata *bnb) {
-  // Pooled cuts share the model's columns with the structural rows (their
-  // entries sit in the columns' spare room); the search changes coefficients
-  // only while the pool is empty.
-  const cutpool *cp = bnb->model ? bnb->model->mip->cutpool : nullptr;
-  if (cp && cp->ncuts > 0) return false;
+  // Pooled cuts may be in the model: their entries sit behind the model's in
+  // each column, and an edit of model rows keeps them there written. A cut
+  // holds for every point of the loaded model, and a reduced row keeps every
+  // integer point inside the root bounds, so the cuts stay valid. The edits
+  // need the loaded coefficients kept, to put them back at the end.
   return bnb->orig_model != nullptr || bnb->lp.acol0 != nullptr;
 }
 

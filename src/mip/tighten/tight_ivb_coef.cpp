@@ -15,7 +15,6 @@
 
 #include "mip/bnb/bnb_ivb.h"
 #include "mip/mip_state.h"
-#include "mip/pool/cutpool.h"
 #include "mip/tighten/tight_internal.h"
 #include "mip/tree/tree.h"
 
@@ -116,9 +115,6 @@ int link_coefficient(bnbdata *b, int j, int y, bool comp, double E, double up, i
   double acol = 0, abin = 0;
   const int r = find_ivup_row(b, j, y, comp ? 1 : 0, &acol, &abin);
   if (r < 0 || comp || node < 0 || !node_record(b, node)) return 0;
-  // Coefficient edits share the model's columns with pooled cut rows.
-  const cutpool *cp = b->model->mip->cutpool;
-  if (cp && cp->ncuts > 0) return 0;
   if (E == up && nearest_y_change_at_top(b, node, y)) return 0;
   lpdata &lp = b->lp;
   const int type = lp.rowtype[r];

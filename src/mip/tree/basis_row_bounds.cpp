@@ -349,8 +349,12 @@ step other_columns(brow &R, double res, double resn, bool lower) {
 }
 
 // j at 0 only: a bound of a 0/1 j drawn with a correction is at most 1.
-double cap_low(const brow &R, double h, double d) { return d > 0 && zero_one(R, R.j) ? std::min(h, 1.0) : h; }
-double cap_high(const brow &R, double w, double d) { return d > 0 && zero_one(R, R.j) ? std::max(w, 0.0) : w; }
+double cap_low(const brow &R, double h, double d) {
+  return d > 0 && zero_one(R, R.j) ? std::min(h, 1.0) : h;
+}
+double cap_high(const brow &R, double w, double d) {
+  return d > 0 && zero_one(R, R.j) ? std::max(w, 0.0) : w;
+}
 
 // Greatest-activity side; -1 infeasible, -2 stop, else 0.
 int lower_side(brow &R, int *glb, int *nlb, int *result) {

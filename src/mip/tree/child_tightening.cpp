@@ -37,7 +37,8 @@ void put_back(bnbdata *bnb, const int_bounds &s) {
 // data: fixings made, negative when the bounds are infeasible.
 int rc_fix(bnbdata *bnb, const double *d, double base, const std::vector<double> &lo,
            const std::vector<double> &up) {
-  return bnb_try_fixe_on_local_use_dual(bnb, d, bnb->ip.ilb, bnb->ip.iub, lo.data(), up.data(), base);
+  return bnb_try_fixe_on_local_use_dual(bnb, d, bnb->ip.ilb, bnb->ip.iub, lo.data(), up.data(),
+                                        base);
 }
 
 // The rounds on the child's bounds: -1 infeasible, else the number of

@@ -201,7 +201,8 @@ int slack_bound_node(bnbdata *bnb, int j, int R, double a, int child) {
     if (m->ub[q] < 1e30) return 0;
     const double E = std::max(F + bnb->lb[q], 0.0);
     if (E >= 1e8) return 0;
-    return side_node_above(bnb, child, modification{mod_setd(1e30), mod_setd(E), q, 0, MOD_CONT_UB});
+    return side_node_above(bnb, child,
+                           modification{mod_setd(1e30), mod_setd(E), q, 0, MOD_CONT_UB});
   }
   if (m->lb[q] > -1e30) return 0;
   const double G = std::min(F + bnb->ub[q], 0.0);
@@ -278,7 +279,8 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
   const int *cf = bnb->lp.colflags;
   if (out_sideflag && cf && tree_bounds_finite(bnb, j) && !(cf[j] & COLF_NONLINEAR)) {
     const double c = bnb->model->cost ? bnb->model->cost[j] : 0.0;
-    if (((cf[j] & 0x100) && std::fabs(c) > 1e-5) || (bnb->ivb_col && bnb->ivb_col[j] > 2 * bnb->lp.n))
+    if (((cf[j] & 0x100) && std::fabs(c) > 1e-5) ||
+        (bnb->ivb_col && bnb->ivb_col[j] > 2 * bnb->lp.n))
       if (check_eks_slack_branch(bnb, j, A, B, TREE_IINF_UP) == 1) *out_sideflag = 1;
   }
   return 0;

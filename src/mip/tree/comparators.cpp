@@ -114,7 +114,8 @@ int node_largestBound(const Node *p, const Node *q, NodePool *pool) {
 int node_smallestBound(const Node *p, const Node *q, NodePool *pool) {
   const bnbdata *bnb = pool->owner;
   const double bp = p->bound, bq = q->bound, tol = tol_of(pool), bb = bnb->best_bound;
-  if (bnb->branchdir == 3 || (bnb->branchdir == 0 && tol * (std::fabs(bb) + 1) > std::fabs(bp - bb)))
+  if (bnb->branchdir == 3 ||
+      (bnb->branchdir == 0 && tol * (std::fabs(bb) + 1) > std::fabs(bp - bb)))
     if (step s = sibling_step(p, q, pool, true); s != step::go_on) return verdict(s);
   const double eps = std::min(tol, 1e-8) * (std::max(std::fabs(bp), std::fabs(bq)) + 1);
   if (std::fabs(bp - bq) > eps) return bp < bq;
@@ -132,7 +133,8 @@ int node_depthfirst_smallestBound(const Node *p, const Node *q, NodePool *pool) 
   const bnbdata *bnb = pool->owner;
   if (p->depth != q->depth) return p->depth > q->depth;
   const double bp = p->bound, bq = q->bound, tol = tol_of(pool), bb = bnb->best_bound;
-  if (bnb->branchdir == 3 || (bnb->branchdir == 0 && tol * (std::fabs(bb) + 1) > std::fabs(bp - bb)))
+  if (bnb->branchdir == 3 ||
+      (bnb->branchdir == 0 && tol * (std::fabs(bb) + 1) > std::fabs(bp - bb)))
     if (step s = sibling_step(p, q, pool, true); s != step::go_on) return verdict(s);
   if (bp != bq) return bp < bq;
   if (bnb->branchrule == 2 && p->nfrac != q->nfrac) return p->nfrac < q->nfrac;

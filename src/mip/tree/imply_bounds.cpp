@@ -7,10 +7,12 @@
 // incumbent's value no better point exists: the column's upper bound drops
 // to floor(t) (up side), or its lower bound rises to the ceiling of t (down
 // side). The change is recorded in a node above the current one, or for the
-// whole tree at the top node.
+// whole tree at the top node. The rule reads the search through its view
+// and records the bound through the search record.
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/bnb/search_view.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -18,13 +20,13 @@ namespace {
 
 // The reference value a better point must beat, minimisation sense; false
 // when there is none.
-bool reference_value(const bnbdata *bnb, double *U) {
-  if (bnb->bnb_status == BNB_INCUMBENT) {
-    *U = bnb->lp.objsign * bnb->best_obj;
+bool reference_value(const search_view &sv, double *U) {
+  if (*sv.bnb_status == BNB_INCUMBENT) {
+    *U = sv.lp->objsign * *sv.best_obj;
     return true;
   }
-  if (bnb->cutoff < 1e30) {
-    *U = bnb->cutoff;
+  if (*sv.cutoff < 1e30) {
+    *U = *sv.cutoff;
     return true;
   }
   return false;
@@ -36,8 +38,9 @@ int record_bound(bnbdata *bnb, int *in_out_node, int j, bool upper, int value) {
   const int node = *in_out_node;
   const int k = bnb->ip.intmap[j];
   if (node < 0 || bnb->pool.nodes[node].parent < 0) {
-    const int r = upper ? change_int_bounds(bnb, j, bnb->ip.ilb[k], value, nullptr, nullptr, -1, 0, -1)
-                        : change_int_bounds(bnb, j, value, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1);
+    const int r =
+        upper ? change_int_bounds(bnb, j, bnb->ip.ilb[k], value, nullptr, nullptr, -1, 0, -1)
+              : change_int_bounds(bnb, j, value, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1);
     return r == -2 ? -1 : 1;
   }
   int out = -1;
@@ -45,34 +48,37 @@ int record_bound(bnbdata *bnb, int *in_out_node, int j, bool upper, int value) {
   return bnb_update_bounds_stack(bnb, nullptr) ? -1 : 1;
 }
 
-bool usable(const bnbdata *bnb, int j, double f) {
-  return f > 0 && f < 1 && !bnb->lp.is_nonlinear && j >= 0 && j < bnb->lp.n && bnb->ip.intmap[j] >= 0;
+bool usable(const search_view &sv, int j, double f) {
+  return f > 0 && f < 1 && !sv.lp->is_nonlinear && j >= 0 && j < sv.lp->n &&
+         sv.ip->intmap[j] >= 0;
 }
 
 }  // namespace
 
 int bnb_find_imply_ub(double v_up, double z, double f, bnbdata *bnb, int j, int floor_value,
                       int *in_out_node) {
+  const search_view sv = search_view_of(bnb);
   double U;
-  if (!usable(bnb, j, f) || !reference_value(bnb, &U)) return 0;
-  if (!(z + 100 * bnb->relopttol * std::fabs(z) < v_up) || !(U > z)) return 0;
-  const int k = bnb->ip.intmap[j];
-  const double ub = bnb->ip.iub[k];
+  if (!usable(sv, j, f) || !reference_value(sv, &U)) return 0;
+  if (!(z + 100 * sv.rel_opt_tol * std::fabs(z) < v_up) || !(U > z)) return 0;
+  const int k = sv.ip->intmap[j];
+  const double ub = sv.ip->iub[k];
   const double t = floor_value + f + (U - z) * (1 - f) / (v_up - z);
   const double nb = std::floor(t + 0.001);
-  if (!(t < 0.99 * ub - bnb->inttol) || !(nb < ub) || nb < bnb->ip.ilb[k]) return 0;
+  if (!(t < 0.99 * ub - sv.int_tol) || !(nb < ub) || nb < sv.ip->ilb[k]) return 0;
   return record_bound(bnb, in_out_node, j, true, static_cast<int>(nb));
 }
 
 int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, int floor_value,
                       int *in_out_node) {
+  const search_view sv = search_view_of(bnb);
   double U;
-  if (!usable(bnb, j, f) || !reference_value(bnb, &U)) return 0;
-  if (!(z + 100 * bnb->relopttol * std::fabs(z) < v_down) || !(U > z)) return 0;
-  const int k = bnb->ip.intmap[j];
-  const double lb = bnb->ip.ilb[k];
+  if (!usable(sv, j, f) || !reference_value(sv, &U)) return 0;
+  if (!(z + 100 * sv.rel_opt_tol * std::fabs(z) < v_down) || !(U > z)) return 0;
+  const int k = sv.ip->intmap[j];
+  const double lb = sv.ip->ilb[k];
   const double t = floor_value + f - (U - z) * f / (v_down - z);
   const double nb = std::floor(t + 0.99);
-  if (!(lb + bnb->inttol < 0.99 * t) || !(nb > lb) || nb > bnb->ip.iub[k]) return 0;
+  if (!(lb + sv.int_tol < 0.99 * t) || !(nb > lb) || nb > sv.ip->iub[k]) return 0;
   return record_bound(bnb, in_out_node, j, false, static_cast<int>(nb));
 }

@@ -150,12 +150,14 @@ void undo_modification(int node, bnbdata *bnb, int queue, int clip, int withlist
 
 void undo_modification_j(int node, bnbdata *bnb, int queue, int clip, int withlist, int j) {
   modification &m = bnb->pool.nodes[node].mod;
-  if ((m.kind == MOD_INT_UB || m.kind == MOD_INT_LB) && m.index == j) undo_mod(&m, bnb, queue, clip);
+  if ((m.kind == MOD_INT_UB || m.kind == MOD_INT_LB) && m.index == j)
+    undo_mod(&m, bnb, queue, clip);
   if (withlist) undo_bin_modification_j(node, bnb, queue, clip, j);
 }
 
 void undo_bin_modification_j(int node, bnbdata *bnb, int queue, int clip, int j) {
   const NodePool &pool = bnb->pool;
   for (int e = pool.nodes[node].binhead; e >= 0; e = pool.bin_nodes[e].next)
-    if (entry_column(bnb, pool.bin_nodes[e].code) == j) undo_entry(bnb, pool.bin_nodes[e].code, queue, clip);
+    if (entry_column(bnb, pool.bin_nodes[e].code) == j)
+      undo_entry(bnb, pool.bin_nodes[e].code, queue, clip);
 }

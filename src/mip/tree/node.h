@@ -98,7 +98,7 @@ struct Node {
   int depth;            // depth below the root (a node inserted above another shares its depth)
   // search figures
   double bound;         // objective bound, minimisation sense; -1e30 for a fresh root
-  int16_t nfrac;        // fractional columns of the point the node comes from (<= 32767); 1 at a root
+  int16_t nfrac;  // fractional columns of the point the node comes from (<= 32767); 1 at a root
   float frac;           // branching distance of this child (0.5 for side and contra nodes)
   float estimate;       // estimated degradation (pseudo-cost times distance); 0 at a root
   // the node's own change

@@ -70,7 +70,8 @@ struct bnb_tree_state {
   double pc_weight;      // smoothing weight of later observations (0.5)
   // strong branching
   double sb_avg_iter;    // simplex iterations per trial of the last strong branching
-  int trial_propagated;  // the last trial's propagation moved bounds: its value is no point of the node's value line
+  int trial_propagated;  // the last trial's propagation moved bounds: its value is no point of the
+                         // node's value line
   int trial_itlim;       // simplex iteration limit of the next trials, -1 none
   // work
   double *push_work;     // [ncols] values of one queued bound push

@@ -42,8 +42,8 @@ int tree_state_init(bnbdata *bnb, int nint, int ncols, int nrows) {
   pc.down_trials = alloc_zeroed<int>(nint);
   pc.set_slot = alloc_zeroed<int>(nrows);
   if (!t.lower.cols || !t.upper.cols || !t.lower.mark || !t.upper.mark || !t.push_cols ||
-      !t.push_work || !t.cand_cols || !t.cand_ints || !t.cand_fracs || !pc.up_hist || !pc.down_hist || !pc.up_trials || !pc.down_trials ||
-      !pc.set_slot) {
+      !t.push_work || !t.cand_cols || !t.cand_ints || !t.cand_fracs || !pc.up_hist ||
+      !pc.down_hist || !pc.up_trials || !pc.down_trials || !pc.set_slot) {
     tree_state_free(&t);
     return ZQERR_OUT_OF_MEMORY;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mip/presolve/gub/gub_family.h"
+#include "mip/presolve/gub/gub_focus.h"
 
 namespace kgub {
 
@@ -33,6 +34,7 @@ struct drv {
   std::vector<int> ivb_marks, ivb_map;  // [n+1] implied-bound marks, [n] bounded-member map
   std::vector<int> knap_fixed, knap_work;  // [n] each: the general knapsack check's lists
   gubsets g;
+  gub_work gw;               // the GUB-row check's work arrays
   int *counts = nullptr;     // [max(m, M)] set or row hit counts
   int *touched = nullptr;    // [M] touched-set list
   int *order = nullptr;      // [M] GUB pass order
@@ -64,6 +66,7 @@ struct drv {
   int plant_pass();
   int gub_row_prelude(int r);
   void reserve_room(int growth, int grown, int visited);
+  int gub_row_call(int r, int restricted, int *extended);
   int gub_row(int r, bool *direct, bool *acted);
   int gub_pass();
   int apply_deferred();

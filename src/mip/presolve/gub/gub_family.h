@@ -152,12 +152,6 @@ int kgub_pre_ivbndup(predata *pd, int r, const kgub_args &a, const int *ivb, int
 int kgub_pre_plant(predata *pd, int r, gubsets &g, poststack *st, presize *ps,
                    const prepar *par, int *marks, int *chg, int *nchg, int *hits, int *touched);
 
-// The GUB-structure check of one GUB row; answers 0 here. *extended is
-// set when the row took new literals.
-int kgub_pre_gub(predata *pd, int r, gubsets &g, poststack *st, const prepar *par, presize *ps,
-                 int direct, int restricted, int final_stage, int *chg, int *nchg,
-                 int *deferred, int *extended);
-
 // Fixes binary j so that the literal of sign s (s > 0: x_j, s < 0:
 // 1 - x_j) is 0, with the activity data and both bound copies, then removes
 // it (conflict-graph propagation on). 1 done, 0 a push failed.

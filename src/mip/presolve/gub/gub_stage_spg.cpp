@@ -420,6 +420,14 @@ void drv::reserve_room(int growth, int grown, int visited) {
   insert_empty_spaces_a_bin2(pd, g.start, reinterpret_cast<int *>(dwork), per_bin, per_row, 2 * e);
 }
 
+// The GUB-row check of row r with the driver's lists.
+int drv::gub_row_call(int r, int restricted, int *extended) {
+  focus_call fc;
+  fc.pd = pd, fc.st = st, fc.ps = ps, fc.g = &g, fc.w = &gw;
+  fc.chg = chg, fc.nchg = &nchg, fc.extended = extended;
+  return kgub_pre_gub(fc, r, restricted);
+}
+
 // One GUB row's visit in a sweep. A stop status or 0; *acted when a call
 // reported a change.
 int drv::gub_row(int r, bool *direct, bool *acted) {
@@ -429,8 +437,7 @@ int drv::gub_row(int r, bool *direct, bool *acted) {
   for (;;) {
     int extended = 0;
     nchg = 0;
-    const int s = kgub_pre_gub(pd, r, g, st, par, ps, *direct ? 1 : 0, 0, final_stage, chg, &nchg,
-                               &deferred, &extended);
+    const int s = gub_row_call(r, 0, &extended);
     if (s > 0 || extended) *acted = true, *direct = true;
     if (s == KG_NOMEM) return KG_NOMEM;
     if (s < 0) return KG_INFEASIBLE;
@@ -492,9 +499,8 @@ int drv::deferred_fixings() {
     const int r = g.origin[s];
     if (r < 0 || removed(lp, r) || !within(r)) continue;
     for (;;) {
-      int extended = 0, dummy = 0;
-      const int t = kgub_pre_gub(pd, r, g, st, par, ps, 1, 1, final_stage, chg, &nchg, &dummy,
-                                 &extended);
+      int extended = 0;
+      const int t = gub_row_call(r, 1, &extended);
       if (t == KG_NOMEM) return KG_NOMEM;
       if (t < 0) return KG_INFEASIBLE;
       if (t >= 1) changed = 1;

@@ -1,0 +1,335 @@
+// The check of one GUB row R against the GUB rows that share its columns.
+// Every conclusion rests on rows of the exact GUB form (binary +-1
+// entries, normalised right-hand side 1: at most one literal is 1, exactly
+// one for an equality), checked when the row is read:
+//  - a row holding three members of R with the opposite literal cannot be
+//    met; two opposite members carry exactly one 1 between them, so every
+//    other literal of both rows is 0 and R is the equality of the two;
+//  - one opposite member j and a shared member l with R's literal: the
+//    other row says lit(l) <= lit(j), R says lit(l) + lit(j) <= 1, so l's
+//    literal is 0;
+//  - a row inside R (R's literals) is implied by R; an equality inside R
+//    zeroes R's other literals and then implies R; R inside a row is
+//    implied by it, and an equality R zeroes the row's outside literals;
+//  - when rows holding R's members with R's literals cover all of R and
+//    all hold one more literal, that literal conflicts with every member:
+//    an equality R zeroes it, an inequality R takes it in, and the rows
+//    that then lie inside R go.
+#include <algorithm>
+#include <utility>
+
+#include "mip/presolve/gub/gub_focus.h"
+#include "mip/presolve/gub/gub_rows.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/presolve_kernel.h"
+
+namespace kgub {
+
+namespace {
+
+constexpr int kMaxMembers = 2000;    // longer focus rows are left alone
+constexpr int kMaxOutside = 64;      // candidate rows with more outside literals add no cover key
+constexpr int kMinCoverRows = 2;     // one row around R is the containment case
+
+bool gub_row_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
+
+// One candidate row read against R's members.
+struct row_view {
+  int nsame = 0, nopp = 0, nout = 0;
+  int opp[3] = {-1, -1, -1};  // the first opposite members (columns)
+};
+
+row_view read_row(const focus_call &c, int i) {
+  const predata *pd = c.pd;
+  const lmat *ar = pd->lp->arow;
+  const int sg = gub_sigma(pd->lp, i);
+  row_view v;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int j = ar->indices[q], mk = c.w->mark[j];
+    if (mk >= 0) {
+      ++v.nout;
+      continue;
+    }
+    if (lit_sign(sg, ar->values[q]) == c.w->msign[-mk - 1]) {
+      ++v.nsame;
+    } else {
+      if (v.nopp < 3) v.opp[v.nopp] = j;
+      ++v.nopp;
+    }
+  }
+  return v;
+}
+
+bool usable(const focus_call &c, int i) {
+  const lpdata *lp = c.pd->lp;
+  return mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i]) &&
+         gub_form(c.pd, i, gub_sigma(lp, i));
+}
+
+// A status that ends the check: a failed push or infeasibility.
+bool fails(int z) { return z == KG_NOMEM || z < 0; }
+
+int zero_lit(focus_call &c, int j, int s) { return zero_literal(c.pd, c.st, c.ps, j, s, c.chg, c.nchg); }
+
+// Zeroes, in row i, the literal of every live column that pred accepts.
+// The targets are listed first, so that each is checked even when an
+// earlier fixing removed its column.
+template <class Pred>
+int zero_in_row(focus_call &c, int i, Pred pred) {
+  const lmat *ar = c.pd->lp->arow;
+  const int sg = gub_sigma(c.pd->lp, i);
+  std::vector<std::pair<int, int>> &t = c.w->targets;
+  t.clear();
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (live_entry(c.pd, q) && pred(ar->indices[q]))
+      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
+  for (auto [j, s] : t) {
+    const int z = zero_lit(c, j, s);
+    if (fails(z)) return z;
+  }
+  return 0;
+}
+
+// Deletes row i, retiring its set. A kernel status outside 0 .. 2, or 0.
+int drop_row(focus_call &c, int i) {
+  const int m = c.pd->lp->m;
+  if (c.g && c.g->row_set && c.g->row_set[i]) c.g->origin[c.g->row_set[i] - 1] = -(i + 1) - m;
+  const int d = delete_row(i, c.pd, c.ps, 0, 0, nullptr, nullptr, nullptr, 0, "kgub");
+  return presolve_stops(d) ? d : 0;
+}
+
+// Marks (with a fresh stamp) the members of R that row i holds.
+int stamp_members_of(focus_call &c, int i) {
+  const lmat *ar = c.pd->lp->arow;
+  const int s = ++c.w->stamp_no;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (live_entry(c.pd, q) && c.w->mark[ar->indices[q]] < 0)
+      c.w->stamp[-c.w->mark[ar->indices[q]] - 1] = s;
+  return s;
+}
+
+// Zeroes R's members that row i does not hold.
+int zero_members_outside(focus_call &c, int r, int i) {
+  const int s = stamp_members_of(c, i);
+  return zero_in_row(c, r, [&](int j) {
+    const int mk = c.w->mark[j];
+    return mk < 0 && c.w->stamp[-mk - 1] != s;
+  });
+}
+
+// Two opposite members j, l: exactly one of their literals in R is 1.
+int two_opposite(focus_call &c, int r, int i, int j, int l) {
+  auto other = [&](int k) { return k != j && k != l; };
+  if (const int z = zero_in_row(c, r, other)) return z;
+  if (const int z = zero_in_row(c, i, other)) return z;
+  make_equality(c.pd->lp, r);
+  mipred::flag_unsafe(c.pd->lp, r);
+  if (const int d = drop_row(c, i)) return d;
+  return KG_CHANGED;
+}
+
+// One opposite member: the shared members with R's literal are 0.
+int one_opposite(focus_call &c, int i) {
+  const lmat *ar = c.pd->lp->arow;
+  const int sg = gub_sigma(c.pd->lp, i);
+  auto same = [&](int q) {
+    const int mk = c.w->mark[ar->indices[q]];
+    return mk < 0 && lit_sign(sg, ar->values[q]) == c.w->msign[-mk - 1];
+  };
+  int fixed = 0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    if (!live_entry(c.pd, q) || !same(q)) continue;
+    const int z = zero_lit(c, ar->indices[q], lit_sign(sg, ar->values[q]));
+    if (fails(z)) return z;
+    fixed |= z;
+  }
+  return fixed ? KG_CHANGED : KG_NONE;
+}
+
+// Containment of row i and R (no opposite member). A status, or -2 to go
+// on with the next row.
+constexpr int kGoOn = -2;
+int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
+  const lpdata *lp = c.pd->lp;
+  if (v.nout == 0 && v.nsame > 0) {
+    if (lp->rowtype[i] != LPD_ROW_EQ) {
+      if (const int d = drop_row(c, i)) return d;
+      return KG_CHANGED;
+    }
+    if (const int z = zero_members_outside(c, r, i)) return z;
+    if (const int d = drop_row(c, r)) return d;
+    return KG_ZEROED;
+  }
+  if (v.nsame == nmem && v.nout > 0) {
+    if (lp->rowtype[r] != LPD_ROW_EQ) {
+      if (const int d = drop_row(c, r)) return d;
+      return KG_ZEROED;
+    }
+    if (const int z = zero_in_row(c, i, [&](int j) { return c.w->mark[j] >= 0; })) return z;
+    if (const int d = drop_row(c, i)) return d;
+    return KG_CHANGED;
+  }
+  return kGoOn;
+}
+
+int live_members(const focus_call &c) {
+  int k = 0;
+  for (int j : c.w->members)
+    if (c.pd->colcnt[j] >= 0 && c.pd->lb[j] != c.pd->ub[j]) ++k;
+  return k;
+}
+
+}  // namespace
+
+void gub_work::size_for(int n, int m) {
+  if (static_cast<int>(mark.size()) < n) mark.assign(n, 0), stamp.assign(n, 0);
+  if (static_cast<int>(shared.size()) < m) shared.assign(m, 0);
+}
+
+bool gub_focus_load(focus_call &c, int r) {
+  const predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  gub_work &w = *c.w;
+  w.size_for(lp->n, lp->m);
+  w.members.clear(), w.msign.clear(), w.cands.clear();
+  if (!gub_row_class(lp->rowclass[r])) return false;
+  const int sg = gub_sigma(lp, r);
+  if (!gub_form(pd, r, sg)) return false;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+    if (live_entry(pd, q)) {
+      w.members.push_back(ar->indices[q]);
+      w.msign.push_back(lit_sign(sg, ar->values[q]));
+    }
+  const int k = static_cast<int>(w.members.size());
+  if (k < 2 || k > kMaxMembers) {
+    w.members.clear(), w.msign.clear();
+    return false;
+  }
+  for (int t = 0; t < k; ++t) w.mark[w.members[t]] = -(t + 1);
+  for (int j : w.members)
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+      const int i = ac->indices[p];
+      if (i == r || ac->values[p] == 0.0 || !mipred::row_live(lp, i) ||
+          !gub_row_class(lp->rowclass[i]))
+        continue;
+      if (w.shared[i]++ == 0) w.cands.push_back(i);
+    }
+  return true;
+}
+
+void gub_focus_clear(focus_call &c) {
+  gub_work &w = *c.w;
+  for (int j : w.members) w.mark[j] = 0;
+  for (int i : w.cands) w.shared[i] = 0;
+  w.members.clear(), w.msign.clear(), w.cands.clear();
+}
+
+int check_GUB_row(focus_call &c, int r) {
+  if (c.w->members.empty()) return KG_NONE;
+  const int nmem = static_cast<int>(c.w->members.size());
+  int result = KG_NONE;
+  for (int i : c.w->cands) {
+    if (!usable(c, i)) continue;
+    const row_view v = read_row(c, i);
+    if (v.nopp >= 3) return KG_INFEASIBLE;
+    if (v.nopp == 2) return two_opposite(c, r, i, v.opp[0], v.opp[1]);
+    if (v.nopp == 1) {
+      if (v.nsame == 0) continue;
+      if (const int s = one_opposite(c, i)) return s;
+      continue;
+    }
+    const int s = containment(c, r, i, v, nmem);
+    if (s == kGoOn) continue;
+    if (s != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return s;
+    result = KG_CHANGED;  // a row inside R went: the others are read on
+  }
+  return result;
+}
+
+int gub_cover_extend(focus_call &c, int r) {
+  predata *pd = c.pd;
+  gub_work &w = *c.w;
+  if (!mipred::row_live(pd->lp, r) || w.members.empty()) return KG_NONE;
+  if (live_members(c) != static_cast<int>(w.members.size())) return KG_NONE;
+  const lmat *ar = pd->lp->arow;
+  // Outside literals (key 2 y + (literal is x_y)) of the rows that hold
+  // members with R's literals only, and each row's members.
+  std::vector<std::pair<int, int>> keys;  // (key, candidate slot)
+  std::vector<int> rows, nout;
+  for (int i : w.cands) {
+    if (!usable(c, i)) continue;
+    const row_view v = read_row(c, i);
+    if (v.nopp || v.nsame == 0 || v.nout == 0 || v.nout > kMaxOutside) continue;
+    const int slot = static_cast<int>(rows.size());
+    rows.push_back(i), nout.push_back(v.nout);
+    const int sg = gub_sigma(pd->lp, i);
+    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+      if (live_entry(pd, q) && w.mark[ar->indices[q]] >= 0)
+        keys.emplace_back(2 * ar->indices[q] + (lit_sign(sg, ar->values[q]) > 0 ? 1 : 0), slot);
+  }
+  std::sort(keys.begin(), keys.end());
+  const int nmem = static_cast<int>(w.members.size());
+  int best = -1, best_rows = 0;
+  std::vector<int> found;
+  for (size_t a = 0; a < keys.size();) {
+    size_t b = a;
+    while (b < keys.size() && keys[b].first == keys[a].first) ++b;
+    const int s = ++w.stamp_no;
+    int covered = 0;
+    for (size_t t = a; t < b; ++t) {
+      const int i = rows[keys[t].second];
+      for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+        if (!live_entry(pd, q) || w.mark[ar->indices[q]] >= 0) continue;
+        int &st = w.stamp[-w.mark[ar->indices[q]] - 1];
+        if (st != s) st = s, ++covered;
+      }
+    }
+    const int nrows = static_cast<int>(b - a);
+    if (covered == nmem && nrows >= kMinCoverRows) {
+      found.push_back(keys[a].first);
+      if (nrows > best_rows) best = static_cast<int>(a), best_rows = nrows;
+    }
+    a = b;
+  }
+  if (found.empty()) return KG_NONE;
+  if (pd->lp->rowtype[r] == LPD_ROW_EQ) {
+    int fixed = 0;
+    for (int key : found) {
+      const int z = zero_lit(c, key / 2, key % 2 ? 1 : -1);
+      if (fails(z)) return z;
+      fixed |= z;
+    }
+    return fixed ? KG_CHANGED : KG_NONE;
+  }
+  const int key = keys[best].first, y = key / 2;
+  int lit = key % 2 ? y : ~y;
+  if (!improve_gub_list(pd, r, nullptr, &lit, 1, c.ps)) return KG_NONE;
+  if (c.extended) *c.extended = 1;
+  for (size_t t = best; t < keys.size() && keys[t].first == key; ++t) {
+    const int slot = keys[t].second, i = rows[slot];
+    if (nout[slot] != 1 || !mipred::row_live(pd->lp, i)) continue;
+    if (pd->lp->rowtype[i] != LPD_ROW_EQ) {
+      if (const int d = drop_row(c, i)) return d;
+      continue;
+    }
+    // An equality inside the extended R: R's other literals are 0.
+    if (const int z = zero_members_outside(c, r, i)) return z;
+    if (const int d = drop_row(c, r)) return d;
+    break;
+  }
+  return KG_CHANGED;
+}
+
+int kgub_pre_gub(focus_call &c, int r, int restricted) {
+  if (c.extended) *c.extended = 0;
+  if (!restricted && c.nchg) *c.nchg = 0;
+  if (restricted || !gub_focus_load(c, r)) return KG_NONE;
+  int s = check_GUB_row(c, r);
+  if (s == KG_NONE) s = gub_cover_extend(c, r);
+  gub_focus_clear(c);
+  return s == KG_ZEROED ? KG_CHANGED : s;
+}
+
+}  // namespace kgub

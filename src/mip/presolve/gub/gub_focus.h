@@ -1,0 +1,70 @@
+// The check of one GUB row (the focus row R) against the other GUB rows
+// that share its columns, as the GUB pass of the knapsack-GUB driver runs
+// it: opposite-literal pairs, rows inside R or around R, and the cover of
+// R by other GUB rows with a literal common to all of them (which then
+// conflicts with every member of R). The work arrays live in gub_work,
+// owned by the driver and zero between calls; the tests build one too.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "mip/presolve/gub/gub_family.h"
+
+namespace kgub {
+
+// Work arrays of the focus-row check; every array is zero between calls.
+struct gub_work {
+  std::vector<int> mark;     // [n] -(k+1) for the member at list position k of R, 0 otherwise
+  std::vector<int> shared;   // [m] members of R a candidate row holds
+  std::vector<int> stamp;    // [n] scratch stamps over R's members (by position)
+  std::vector<int> cands;    // candidate rows
+  std::vector<int> members;  // R's live members, in stored order
+  std::vector<int> msign;    // their literal signs in R
+  std::vector<std::pair<int, int>> targets;  // literals to zero (column, sign)
+  int stamp_no = 0;          // the last stamp used
+  void size_for(int n, int m);
+};
+
+// What one focus-row check is handed.
+struct focus_call {
+  predata *pd = nullptr;
+  poststack *st = nullptr;
+  presize *ps = nullptr;
+  gubsets *g = nullptr;     // set origins retired for deleted rows (may be null)
+  gub_work *w = nullptr;
+  int *chg = nullptr;       // fixed-column list (n ints) or null
+  int *nchg = nullptr;      // its count
+  int *extended = nullptr;  // set when R took new literals
+};
+
+// The pairwise checks of R against the rows that share its columns:
+// three opposite-literal columns give -1; two force one of them to 1 and
+// every other literal of both rows to 0 (R an equality of the two, the
+// other row deleted); one opposite column zeroes the shared same-literal
+// columns; a row inside R is deleted (an equality inside R zeroes R's
+// other literals and R goes, 2); R inside a row is deleted (2), or, when
+// R is an equality, the row's literals outside R are zeroed and the row
+// deleted. 0 nothing, 1 changed, 2 R is gone, 3 a push failed, -1
+// infeasible. Needs the members and candidates gathered (gub_focus_load).
+int check_GUB_row(focus_call &c, int r);
+
+// Gathers R's members and the candidate rows; false when R is not a GUB
+// row of the exact form (nothing marked then).
+bool gub_focus_load(focus_call &c, int r);
+
+// Clears the work arrays after a check.
+void gub_focus_clear(focus_call &c);
+
+// The cover of R by candidate rows holding one outside literal each with
+// R's literals: that literal conflicts with every member of R. R an
+// equality: the literal is zeroed. R an inequality: R takes it and the
+// rows it then contains go (an equality among them zeroes R's other
+// literals and R goes). 0 nothing, 1 changed, 3 a push failed.
+int gub_cover_extend(focus_call &c, int r);
+
+// The whole check of one GUB row (normal mode). Restricted mode (the
+// driver's second visit) proposes nothing and answers 0.
+int kgub_pre_gub(focus_call &c, int r, int restricted);
+
+}  // namespace kgub

@@ -1,0 +1,553 @@
+// The GUB tightening stage ("sg2"): groups of GUB rows replaced by fewer,
+// stronger rows.
+//  - Star rows: k >= 5 two-member GUB rows h + x_i <= 1 become
+//    k h + sum x_i <= k (h = 1 zeroes every x_i, h = 0 leaves them free),
+//    the same set of integer points in one row; equalities likewise.
+//  - Merging: around a GUB row f, rows are selected so that every member
+//    of the union lies in the same number t of selected rows; with s < 2t
+//    rows any two members share a row, so the union is a clique and one
+//    GUB row over it replaces the group (every selected row lies inside
+//    it). Equalities merge only when all rows are equalities; such a group
+//    with t < s has no point at all.
+// Every row the stage reasons on has the exact GUB form (gub_rows.h), and
+// room for a rewritten row is made sure of before any row is deleted.
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "mip/presolve/gub/gub_rows.h"
+#include "mip/presolve/gub/gub_tightning.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/presolve_kernel.h"
+
+namespace kgub {
+
+namespace {
+
+constexpr int kStarMinRows = 5;     // fewer two-member rows around a hub stay as they are
+constexpr int kMaxRowList = 100;    // rows reached through new members of a merge group
+constexpr int kMergeMaxEntries = 20;  // longer GUB rows are not merge focus rows
+constexpr int kTimeEvery = 100;     // focus rows between time checks
+
+bool gub_row_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
+int sgn(int v) { return v > 0 ? 1 : -1; }
+
+bool usable(const predata *pd, int r) {
+  return mipred::row_live(pd->lp, r) && gub_row_class(pd->lp->rowclass[r]) &&
+         gub_form(pd, r, gub_sigma(pd->lp, r));
+}
+
+bool is_eq(const lpdata *lp, int r) { return lp->rowtype[r] == LPD_ROW_EQ; }
+
+// A two-member GUB row: its two live members.
+bool two_members(const predata *pd, int r, int *a, int *b) {
+  if (!usable(pd, r) || live_count(pd, r) != 2) return false;
+  const lmat *ar = pd->lp->arow;
+  int k = 0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+    if (live_entry(pd, q)) (k++ == 0 ? *a : *b) = q;
+  return true;
+}
+
+// Whether row r can be given u slots once the rows in del are deleted.
+bool room_after(const predata *pd, int r, int u, const int *del, int ndel) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  const int g = u - (ar->starts[r + 1] - ar->starts[r]);
+  if (g <= 0 || spare_slots(ar) >= g) return true;
+  for (int t = 0; t < ndel; ++t)
+    if (ar->starts[del[t] + 1] - ar->starts[del[t]] >= g) return true;
+  for (int i = 0; i < lp->m; ++i)
+    if (i != r && !mipred::row_live(lp, i) && ar->starts[i + 1] - ar->starts[i] >= g) return true;
+  return false;
+}
+
+// Rewrites row r over the sorted members with the given coefficients and
+// right-hand side, in both copies; the caller made sure of the room and
+// that every member's column holds an entry of r or of a removed row.
+// 1 when r kept spare slots after its members.
+int write_row(predata *pd, presize *ps, int r, const std::vector<int> &cols,
+              const std::vector<double> &vals, double rhs, int rowtype, int cls) {
+  lpdata *lp = pd->lp;
+  const int u = static_cast<int>(cols.size());
+  make_room_rows2(lp, r, u);
+  lmat *ar = lp->arow;
+  const int s = ar->starts[r];
+  for (int t = 0; t < u; ++t) {
+    ar->indices[s + t] = cols[t], ar->values[s + t] = vals[t];
+    col_put(pd, ps, cols[t], r, vals[t]);
+  }
+  pd->rhs[r] = rhs;
+  lp->rowtype[r] = rowtype;
+  lp->rowclass[r] = static_cast<char>(cls);
+  mipred::flag_unsafe(lp, r);
+  mipred::refresh_row(pd, r);
+  return u < ar->starts[r + 1] - s ? 1 : 0;
+}
+
+void drop(predata *pd, presize *ps, int r) {
+  delete_row(r, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "sg2");
+}
+
+}  // namespace
+
+int kgub_tight2(predata *pd, int h, presize *ps, const tight_marks &w) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  if (pd->colcnt[h] < 0) return 0;
+  // Rows {h, x} by h's literal and by equality; the other members distinct.
+  for (int hs : {1, -1})
+    for (int eq : {0, 1}) {
+      int k = 0;
+      std::vector<int> cols, rows;
+      std::vector<double> vals;
+      for (int p = ac->starts[h]; p < ac->starts[h + 1]; ++p) {
+        const int r = ac->indices[p];
+        int qa = -1, qb = -1;
+        if (ac->values[p] == 0.0 || w.rowmark[r] || is_eq(lp, r) != (eq == 1) ||
+            !two_members(pd, r, &qa, &qb))
+          continue;
+        const int sg = gub_sigma(lp, r);
+        const int qh = ar->indices[qa] == h ? qa : qb, qx = qh == qa ? qb : qa;
+        const int x = ar->indices[qx];
+        if (lit_sign(sg, ar->values[qh]) != hs || w.mult[x]) continue;
+        w.mult[x] = lit_sign(sg, ar->values[qx]);
+        w.rowmark[r] = 1;
+        rows.push_back(r);
+        ++k;
+      }
+      if (k >= kStarMinRows && room_after(pd, rows[0], k + 1, rows.data() + 1, k - 1)) {
+        for (int t = 1; t < k; ++t) drop(pd, ps, rows[t]);
+        // Members in column order: h with coefficient k, the others 1.
+        cols.push_back(h);
+        for (int r : rows)
+          for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+            if (ar->indices[q] != h && ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0)
+              cols.push_back(ar->indices[q]);
+        std::sort(cols.begin(), cols.end());
+        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+        double rhs = k;
+        for (int j : cols) {
+          const int s = j == h ? hs : w.mult[j];
+          const double c = (j == h ? k : 1.0) * s;
+          if (s < 0) rhs += c;
+          vals.push_back(c);
+        }
+        const int spare = write_row(pd, ps, rows[0], cols, vals, rhs,
+                                    eq ? LPD_ROW_EQ : LPD_ROW_LE, RCLS_MIXED);
+        for (int r : rows) w.rowmark[r] = 0;
+        for (int j : cols) w.mult[j] = 0;
+        return 1 + spare;
+      }
+      for (int r : rows) w.rowmark[r] = 0;
+      for (int r : rows)
+        for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) w.mult[ar->indices[q]] = 0;
+    }
+  return 0;
+}
+
+namespace {
+
+// One merge call's state over the lent marks.
+struct merge {
+  predata *pd;
+  poststack *st;
+  presize *ps;
+  const tight_marks &w;
+  int f;
+  int D;  // fewest GUB rows holding a member of f
+  int nmem = 0, nrows = 0;
+  int s = 1, maxmult = 1;
+
+  const lpdata *lp() const { return pd->lp; }
+  void add_rows_of(int j, bool limit) {
+    const lmat *ac = pd->lp->acol;
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+      const int r = ac->indices[p];
+      if (ac->values[p] == 0.0 || !mipred::row_live(pd->lp, r) ||
+          !gub_row_class(pd->lp->rowclass[r]))
+        continue;
+      if (limit) {
+        if (w.rowmark[r] != 0 || nrows >= kMaxRowList) continue;
+        w.rowmark[r] = 1;
+        w.rows[nrows++] = r;
+        continue;
+      }
+      if (w.rowmark[r] > 1) continue;
+      if (w.rowmark[r] == 0) w.rows[nrows++] = r;
+      ++w.rowmark[r];
+    }
+  }
+  void clear() {
+    for (int t = 0; t < nmem; ++t) w.mult[w.members[t]] = 0, w.fpos[w.members[t]] = 0;
+    for (int t = 0; t < nrows; ++t) w.rowmark[w.rows[t]] = 0;
+    nmem = nrows = 0;
+  }
+};
+
+struct cand_counts {
+  int fresh = 0, shared = 0, low = 0, high = 0, opp = 0, any_opp = 0;
+};
+
+cand_counts count_row(const merge &g, int r) {
+  const predata *pd = g.pd;
+  const lmat *ar = pd->lp->arow;
+  const int sg = gub_sigma(pd->lp, r);
+  cand_counts c;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int j = ar->indices[q], mk = g.w.mult[j];
+    if (!mk) {
+      ++c.fresh;
+    } else if (sgn(mk) == lit_sign(sg, ar->values[q])) {
+      if (g.w.fpos[j]) ++c.shared;
+      ++(std::abs(mk) < g.maxmult ? c.low : c.high);
+    } else {
+      ++c.any_opp;
+      if (g.w.fpos[j]) ++c.opp;
+    }
+  }
+  return c;
+}
+
+// Whether column j is a live entry of row r.
+bool holds(const predata *pd, int r, int j) {
+  const lmat *ar = pd->lp->arow;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+    if (ar->indices[q] == j && live_entry(pd, q)) return true;
+  return false;
+}
+
+// Zeroes the literal in row a of every live column of a that row b does
+// not hold.
+int zero_outside(merge &g, int a, int b) {
+  const lmat *ar = g.pd->lp->arow;
+  const int sg = gub_sigma(g.pd->lp, a);
+  std::vector<std::pair<int, int>> t;
+  for (int q = ar->starts[a]; q < ar->starts[a + 1]; ++q)
+    if (live_entry(g.pd, q) && !holds(g.pd, b, ar->indices[q]))
+      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
+  for (auto [j, s] : t) {
+    const int z = zero_literal(g.pd, g.st, g.ps, j, s, nullptr, nullptr);
+    if (z == KG_NOMEM || z < 0) return z;
+  }
+  return 0;
+}
+
+// The reductions of one candidate R that end the call, or -2 to go on.
+constexpr int kGoOn = -2;
+int candidate_reduction(merge &g, int R, const cand_counts &c) {
+  predata *pd = g.pd;
+  const lpdata *lp = pd->lp;
+  if (c.opp > 0 && c.shared > 0) {
+    // R holds a literal of f and the complement of another: the first is 0.
+    const lmat *ar = lp->arow;
+    const int sg = gub_sigma(lp, R);
+    std::vector<std::pair<int, int>> t;
+    for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
+      if (!live_entry(pd, q)) continue;
+      const int j = ar->indices[q], ls = lit_sign(sg, ar->values[q]);
+      if (g.w.fpos[j] && sgn(g.w.mult[j]) == ls) t.emplace_back(j, ls);
+    }
+    for (auto [j, s] : t) {
+      const int z = zero_literal(pd, g.st, g.ps, j, s, nullptr, nullptr);
+      if (z == KG_NOMEM || z < 0) return z;
+    }
+    return KG_CHANGED;
+  }
+  if (c.any_opp) return kGoOn;
+  const int nf = live_count(pd, g.f), nr = live_count(pd, R);
+  if (c.shared != nf && c.shared != nr) return kGoOn;
+  if (c.shared == nr && is_eq(lp, R)) {  // R inside f, R an equality
+    if (const int z = zero_outside(g, g.f, R)) return z;
+    drop(pd, g.ps, g.f);
+    return KG_CHANGED;
+  }
+  if (c.shared == nf && is_eq(lp, g.f)) {  // f inside R, f an equality
+    if (const int z = zero_outside(g, R, g.f)) return z;
+    drop(pd, g.ps, R);
+    return KG_CHANGED;
+  }
+  if (c.shared == nf && c.shared > 0) {
+    drop(pd, g.ps, g.f);
+    return KG_CHANGED;
+  }
+  if (c.shared == nr && c.shared > 0) {
+    drop(pd, g.ps, R);
+    return KG_CHANGED;
+  }
+  return kGoOn;
+}
+
+struct best_row {
+  int pos = -1;
+  cand_counts c;
+};
+
+bool better(const cand_counts &n, const best_row &b, int maxmult, int D) {
+  if (b.pos < 0) return true;
+  const cand_counts &o = b.c;
+  if (n.fresh <= o.fresh &&
+      ((n.low > o.low && (n.high <= o.high || maxmult < D)) || (n.low == o.low && n.high <= o.high)))
+    return true;
+  return n.low - n.fresh > o.low - o.fresh && n.high <= o.high;
+}
+
+void take_row(merge &g, int pos) {
+  const predata *pd = g.pd;
+  const lmat *ar = pd->lp->arow;
+  const int B = g.w.rows[pos], sg = gub_sigma(pd->lp, B);
+  for (int q = ar->starts[B]; q < ar->starts[B + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int j = ar->indices[q];
+    int &mk = g.w.mult[j];
+    if (mk) {
+      mk += sgn(mk);
+      g.maxmult = std::max(g.maxmult, std::abs(mk));
+    } else {
+      mk = lit_sign(sg, ar->values[q]);
+      g.w.members[g.nmem++] = j;
+      g.add_rows_of(j, true);
+    }
+  }
+  std::swap(g.w.rows[pos], g.w.rows[g.s]);
+  ++g.s;
+}
+
+bool uniform(const merge &g) {
+  for (int t = 0; t < g.nmem; ++t)
+    if (std::abs(g.w.mult[g.w.members[t]]) != g.maxmult) return false;
+  return true;
+}
+
+// Drops selected rows holding a member of multiplicity 1 while larger
+// multiplicities remain; the smallest and largest multiplicity after.
+void trim_to_uniform(merge &g, int *tmin, int *tmax) {
+  const predata *pd = g.pd;
+  const lmat *ar = pd->lp->arow;
+  auto span = [&]() {
+    *tmin = 1 << 30, *tmax = 0;
+    for (int t = 0; t < g.nmem; ++t) {
+      const int a = std::abs(g.w.mult[g.w.members[t]]);
+      if (a) *tmin = std::min(*tmin, a), *tmax = std::max(*tmax, a);
+    }
+  };
+  span();
+  while (*tmin == 1 && *tmax > 1) {
+    for (int p = 0; p < g.s;) {
+      const int r = g.w.rows[p];
+      bool single = false;
+      for (int q = ar->starts[r]; q < ar->starts[r + 1] && !single; ++q)
+        single = live_entry(pd, q) && std::abs(g.w.mult[ar->indices[q]]) == 1;
+      if (!single) {
+        ++p;
+        continue;
+      }
+      for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+        if (live_entry(pd, q)) {
+          int &mk = g.w.mult[ar->indices[q]];
+          if (mk) mk -= sgn(mk);
+        }
+      std::swap(g.w.rows[p], g.w.rows[g.s - 1]);
+      --g.s;
+    }
+    span();
+  }
+}
+
+// The union of the selected rows as one GUB row over row 0's slot.
+int merge_rows(merge &g, int t) {
+  predata *pd = g.pd;
+  const lpdata *lp = pd->lp;
+  int q = 0;
+  for (int p = 0; p < g.s; ++p) q += is_eq(lp, g.w.rows[p]);
+  if (q != 0 && q != g.s) return KG_NONE;
+  const int k = g.s / t;
+  if (k != 1) return KG_NONE;  // the aggregated form sum <= k is not built
+  if (q == g.s && t < g.s) return KG_INFEASIBLE;
+  const int R0 = g.w.rows[0];
+  std::vector<int> cols;
+  for (int a = 0; a < g.nmem; ++a)
+    if (g.w.mult[g.w.members[a]]) cols.push_back(g.w.members[a]);
+  if (t < g.s &&
+      !room_after(pd, R0, static_cast<int>(cols.size()), g.w.rows + 1, g.s - 1))
+    return KG_NONE;
+  for (int p = 1; p < g.s; ++p) drop(pd, g.ps, g.w.rows[p]);
+  if (t == g.s) return KG_CHANGED;  // every selected row was the same row
+  std::sort(cols.begin(), cols.end());
+  std::vector<double> vals;
+  double rhs = 1.0;
+  for (int j : cols) {
+    const int s = sgn(g.w.mult[j]);
+    vals.push_back(s);
+    if (s < 0) rhs -= 1.0;
+  }
+  return KG_CHANGED + write_row(pd, g.ps, R0, cols, vals, rhs,
+                                q ? LPD_ROW_EQ : LPD_ROW_LE, RCLS_SETPACK);
+}
+
+int select_and_merge(merge &g) {
+  const int D = g.D;
+  while (g.s < g.nrows) {
+    best_row best;
+    for (int p = g.s; p < g.nrows; ++p) {
+      const int R = g.w.rows[p];
+      if (g.w.rowmark[R] <= 0) continue;
+      if (!usable(g.pd, R)) {
+        g.w.rowmark[R] = -1;
+        continue;
+      }
+      const cand_counts c = count_row(g, R);
+      if (c.any_opp) g.w.rowmark[R] = -1;
+      const int red = candidate_reduction(g, R, c);
+      if (red != kGoOn) return red;
+      if (g.w.rowmark[R] > 0 && better(c, best, g.maxmult, D)) best.pos = p, best.c = c;
+    }
+    if (best.pos < 0) break;
+    take_row(g, best.pos);
+    if (uniform(g)) break;
+  }
+  if (g.maxmult <= 1) return KG_NONE;
+  int tmin = 0, tmax = 0;
+  trim_to_uniform(g, &tmin, &tmax);
+  if (tmin != tmax || tmin < 2 || g.s < 2) return KG_NONE;
+  return merge_rows(g, tmin);
+}
+
+}  // namespace
+
+int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tight_marks &w,
+               int restricted) {
+  // Restricted or not, the aggregated form sum <= k of the wider groups is
+  // not built, so both modes merge the same way.
+  (void)restricted;
+  if (!usable(pd, f) || live_count(pd, f) < 2) return KG_NONE;
+  merge g{pd, st, ps, w, f, D};
+  const lmat *ar = pd->lp->arow;
+  const int sg = gub_sigma(pd->lp, f);
+  w.rows[g.nrows++] = f;
+  w.rowmark[f] = 2;
+  for (int q = ar->starts[f]; q < ar->starts[f + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int j = ar->indices[q];
+    w.members[g.nmem++] = j;
+    w.mult[j] = lit_sign(sg, ar->values[q]);
+    w.fpos[j] = q - ar->starts[f] + 1;
+    g.add_rows_of(j, false);
+  }
+  int twice = 0;
+  for (int p = 1; p < g.nrows; ++p) twice += w.rowmark[w.rows[p]] > 1;
+  for (int p = 0; p < g.nrows; ++p) w.rowmark[w.rows[p]] = 1;
+  int r = KG_NONE;
+  if (twice) r = select_and_merge(g);
+  g.clear();
+  return r;
+}
+
+namespace {
+
+// Columns with their number of live GUB rows (ints n), the star hubs by
+// decreasing degree.
+void gub_counts(const predata *pd, int *cnt) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  std::fill(cnt, cnt + lp->n, 0);
+  for (int r = 0; r < lp->m; ++r)
+    if (mipred::row_live(lp, r) && gub_row_class(lp->rowclass[r]))
+      for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+        if (live_entry(pd, q)) ++cnt[ar->indices[q]];
+}
+
+// Degrees counted in B by integer index (two-member GUB rows hold
+// binaries only).
+int star_section(predata *pd, presize *ps, const tight_marks &w, int *B, int *changed) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  const int *imap = pd->ip->intmap;
+  std::fill(B, B + pd->ip->nint, 0);
+  for (int r = 0; r < lp->m; ++r) {
+    int a = -1, b = -1;
+    if (!two_members(pd, r, &a, &b)) continue;
+    ++B[imap[ar->indices[a]]], ++B[imap[ar->indices[b]]];
+  }
+  std::vector<int> hubs;
+  for (int t = 0; t < pd->ip->nint; ++t)
+    if (B[t] >= kStarMinRows) hubs.push_back(pd->ip->intlist[t]);
+  std::stable_sort(hubs.begin(), hubs.end(),
+                   [&](int a, int b) { return B[imap[a]] > B[imap[b]]; });
+  for (int h : hubs) {
+    const int t = kgub_tight2(pd, h, ps, w);
+    if (t > 0) *changed = 1;
+  }
+  return 0;
+}
+
+int merge_section(predata *pd, poststack *st, presize *ps, const tight_marks &w, const int *cnt,
+                  int restricted, int *changed) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  for (int r = 0, visited = 0; r < lp->m; ++r) {
+    if (!mipred::row_live(lp, r) || !gub_row_class(lp->rowclass[r]) ||
+        lp->row_nnz[r] > kMergeMaxEntries)
+      continue;
+    if (visited++ % kTimeEvery == 0)
+      if (const int t = gub_time_check(pd, ps)) return t;
+    int E = 0, D = 1 << 30;
+    for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+      if (live_entry(pd, q)) {
+        const int c = cnt[ar->indices[q]];
+        E = std::max(E, c), D = std::min(D, c);
+      }
+    const int L = ar->starts[r + 1] - ar->starts[r];
+    if (!(D > 1 && (D >= E - 10 || (L < 5 && E <= 100))) || L <= 2 || (D == 2 && E == 2))
+      continue;
+    const int s = kgub_tight(pd, r, D, st, ps, w, restricted);
+    if (s < 0) return KG_INFEASIBLE;
+    if (s == KG_NOMEM) return KG_NOMEM;
+    if (s) *changed = 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int mip_gub_tightning(predata *pd, poststack *st, const prepar *par, presize *ps, int *A,
+                      int alen, int *B, int blen, int classify, int optbits, int mode,
+                      int force) {
+  lpdata *lp = pd->lp;
+  const int m = lp->m, n = lp->n, ni = pd->ip->nint;
+  if (classify) {
+    int infeasible = 0;
+    const int r = mip_rowclass(pd, st, par, ps, A, nullptr, &infeasible);
+    if (r > 2) return r;
+    if (infeasible < 0) return KG_INFEASIBLE;
+  }
+  if (m == 0 || !A || !B || alen < 2 * m + 2 * n + 1 || blen < std::max(m, 3 * ni + 1))
+    return KG_NONE;
+  int gub = 0;
+  for (int r = 0; r < m; ++r) {
+    if (!mipred::row_live(lp, r)) lp->rowclass[r] = RCLS_REMOVED;
+    else if (gub_row_class(lp->rowclass[r])) ++gub;
+  }
+  if (gub == 0) return KG_NONE;
+  int changed = 0, status = 0;
+  try {
+    std::vector<int> marks(static_cast<size_t>(m) + 2 * n, 0);
+    tight_marks w;
+    w.mult = marks.data(), w.rowmark = marks.data() + n, w.fpos = marks.data() + n + m;
+    w.members = A + n, w.rows = A + 2 * n;
+    if ((optbits & KG_OPT_STAR) || force) star_section(pd, ps, w, B, &changed);
+    if (!changed && mode != 0 && !force) {
+      gub_counts(pd, A);
+      status = merge_section(pd, st, ps, w, A, mode <= 1 ? 1 : 0, &changed);
+    }
+  } catch (const std::bad_alloc &) {
+    return KG_NOMEM;
+  }
+  if (status) return status;
+  return changed ? KG_ZEROED : KG_NONE;
+}
+
+}  // namespace kgub

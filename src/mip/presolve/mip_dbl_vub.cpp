@@ -1,0 +1,236 @@
+// Variable upper bounds x <= ub(x) y of one binary y (two-term rows of
+// class 12, x from zero):
+//  - with row aggregation on, many of them become the one row
+//    sum x - (sum ub(x)) y <= 0 (the same points: at y = 0 every x is 0,
+//    at y = 1 the row holds by the bounds); bounds far smaller than the
+//    largest stay out of the sum;
+//  - a binary whose only such row reads x <= ub(x) (1 - y) is complemented
+//    (y = 1 - y', pushed), so the row reads x <= ub(x) y';
+//  - another row h of y holding x bounds x at y = 1 by what h's other
+//    terms leave it (x is 0 at y = 0 anyway): x <= max((E - a) / c, 0).
+// Only the complement pushes a record.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "mip/presolve/mip_dbl_passes.h"
+#include "mip/presolve/mip_entry_insert.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/presolve_kernel.h"
+
+using namespace mipred;
+
+namespace {
+
+constexpr int kAggregateBit = 256;      // prelevel bit of row aggregation
+constexpr double kRatioSpread = 50;     // bounds this far below the largest count as small
+constexpr double kMaxBoundSum = 1e8;    // sums beyond this are not filtered
+constexpr int kManyRows = 20;           // this many rows aggregate whatever the spread
+constexpr double kMaxWeight = 100000;   // rows times bound sum stays below this
+constexpr double kInfBound = 1e28;      // bounds beyond this are infinite
+constexpr double kMinStep = 1;          // a new bound must gain this much (or reach 0)
+
+bool readable(const lpdata *lp, int i, const std::vector<char> &seen) {
+  return row_live(lp, i) && !row_nl(lp, i) && !(lp->rowflags[i] & ROWF_SCLINK) && !seen[i];
+}
+
+bool inequality(const lpdata *lp, int i) { return lp->rowtype[i] == 1 || lp->rowtype[i] == -1; }
+
+// The other live column of a two-term row i of y; -1 none.
+int partner(const predata *pd, int i, int y, double *coef) {
+  const lmat *ar = pd->lp->arow;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int k = ar->indices[q];
+    if (k != y && pd->colcnt[k] >= 0 && ar->values[q] != 0.0) {
+      *coef = ar->values[q];
+      return k;
+    }
+  }
+  return -1;
+}
+
+struct vub_rec {
+  int row, x;
+  double ub;
+};
+
+struct vub_scan {
+  std::vector<vub_rec> recs;  // rows x <= ub(x) y, one per partner
+  std::vector<int> vb_rows;   // every class-12 row of y
+};
+
+vub_scan scan(const predata *pd, int y, const std::vector<char> &seen) {
+  const lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  vub_scan s;
+  std::vector<char> taken(lp->n, 0);
+  for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
+    const int i = ac->indices[p];
+    const double a = ac->values[p];
+    if (a == 0.0 || !readable(lp, i, seen)) continue;
+    if (static_cast<unsigned char>(lp->rowclass[i]) != RCLS_VARBOUND) continue;
+    s.vb_rows.push_back(i);
+    double b = 0.0;
+    const int x = partner(pd, i, y, &b);
+    const int t = lp->rowtype[i];
+    if (x < 0 || taken[x] || !inequality(lp, i) || std::fabs(pd->rhs[i]) > pd->par.ztol) continue;
+    if (a * t >= 0 || b * t <= 0 || !(pd->ub[x] < kInfBound) || pd->lb[x] < 0) continue;
+    if (std::fabs(a / b + pd->ub[x]) > pd->par.ztol) continue;
+    taken[x] = 1;
+    s.recs.push_back({i, x, pd->ub[x]});
+  }
+  return s;
+}
+
+// ---- Aggregation -------------------------------------------------------------
+
+// The rows the aggregation takes, after leaving out small bounds.
+std::vector<vub_rec> aggregated_rows(const std::vector<vub_rec> &all) {
+  double umax = 0, umin = kInfBound, S = 0;
+  for (const vub_rec &r : all) umax = std::max(umax, r.ub), umin = std::min(umin, r.ub), S += r.ub;
+  const int W = static_cast<int>(all.size());
+  if (!(umax > kRatioSpread * umin && S < kMaxBoundSum)) return all;
+  int small = 0, ones = 0;
+  for (const vub_rec &r : all)
+    small += kRatioSpread * r.ub < umax, ones += std::fabs(r.ub - 1) <= 0.5;
+  std::vector<vub_rec> out;
+  if (2 * small < W - 1 && W >= kManyRows) {
+    for (const vub_rec &r : all)
+      if (!(kRatioSpread * r.ub < umax)) out.push_back(r);
+    return out;
+  }
+  if (ones > 2) {
+    for (const vub_rec &r : all)
+      if (std::fabs(r.ub - 1) <= 0.5) out.push_back(r);
+    return out;
+  }
+  return all;
+}
+
+// sum x - S y <= 0 in the first row, the other rows deleted. 1 done, 0 not.
+int aggregate(predata *pd, presize *ps, int y, const std::vector<vub_rec> &all,
+              std::vector<char> &seen) {
+  lpdata *lp = pd->lp;
+  const std::vector<vub_rec> rows = aggregated_rows(all);
+  const int W = static_cast<int>(rows.size());
+  if (W < 2 || W == pd->colcnt[y]) return 0;
+  double umax = 0, umin = kInfBound, S = 0;
+  for (const vub_rec &r : rows) umax = std::max(umax, r.ub), umin = std::min(umin, r.ub), S += r.ub;
+  if (!(umax <= kRatioSpread * umin || W > kManyRows) || !(W * S < kMaxWeight)) return 0;
+  const int r0 = rows[0].row;
+  if (!make_room_row(lp, pd->colcnt, r0, W - 1)) {
+    if (pd->rowroom) pd->rowroom[r0] += W - 1, ++pd->nroomreq;
+    return 0;
+  }
+  for (int t = 1; t < W; ++t)
+    delete_row(rows[t].row, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "sp3");
+  set_both(lp, r0, rows[0].x, 1.0);
+  set_both(lp, r0, y, -S);
+  for (int t = 1; t < W; ++t) {
+    const int x = rows[t].x;
+    // The deleted row's slot of x takes the entry.
+    col_insert_entry(pd, x, r0, 1.0);
+    row_insert_entry(lp, pd->colcnt, r0, x, 1.0);
+    ++pd->colcnt[x], ++ps->nnzA, ++lp->row_nnz[r0];
+  }
+  lp->rowtype[r0] = 1;
+  pd->rhs[r0] = 0.0;
+  lp->rowclass[r0] = static_cast<char>(RCLS_MIXED);
+  flag_unsafe(lp, r0);
+  refresh_row(pd, r0);
+  seen[r0] = 1;
+  return 1;
+}
+
+// ---- Complement and bounds ---------------------------------------------------
+
+// y = 1 - y' when its one class-12 row reads x <= ub(x) (1 - y). 1 done,
+// 0 not, 3 push failed.
+int complement(predata *pd, int y, int b) {
+  lpdata *lp = pd->lp;
+  const double a = row_entry(lp, b, y);
+  if (!inequality(lp, b) || col_nl(lp, y)) return 0;
+  if (!(std::fabs(pd->rhs[b]) > pd->par.feastol) || !(std::fabs(pd->rhs[b] - a) < pd->par.ztol))
+    return 0;
+  const int r = move_mul_j(pd, y, lp, pd->ip, pd->rhs, pd->cost, 1.0, -1.0, pd->lb, pd->ub,
+                           pd->colcnt, &pd->par, &pd->prestate.stack);
+  if (r == 3) return PRESOLVE_PASS_NOMEM;
+  return r == 0 ? 1 : 0;
+}
+
+// Whether b reads x <= ub(x) y with x from zero; x and its coefficient out.
+bool exact_vub(const predata *pd, int b, int y, int *x) {
+  const lpdata *lp = pd->lp;
+  double beta = 0.0;
+  *x = partner(pd, b, y, &beta);
+  const double alpha = row_entry(lp, b, y);
+  const int s = lp->rowtype[b];
+  if (*x < 0 || pd->colcnt[*x] <= 0 || !inequality(lp, b)) return false;
+  if (!(std::fabs(pd->rhs[b]) < pd->par.feastol) || alpha * s >= 0 || s * beta <= 0) return false;
+  return pd->lb[*x] == 0.0 && std::fabs(alpha / beta + pd->ub[*x]) < pd->par.ztol;
+}
+
+// Lowers x's upper bound to t (integers rounded down). 1 when it moved.
+int lower_ub(predata *pd, int x, double t) {
+  if (is_int(pd, x)) t = std::floor(t + pd->par.inttol);
+  if (!(t < pd->ub[x])) return 0;
+  set_ub(pd, x, t);
+  return 1;
+}
+
+// Row h of y (coefficient a) holding x (coefficient c): at y = 1 the row's
+// other terms leave x at most (E - a) / c. 1 when x's bound moved.
+int bound_from_row(predata *pd, int h, int x, double a) {
+  lpdata *lp = pd->lp;
+  const double c = row_entry(lp, h, x);
+  const int s = lp->rowtype[h];
+  if (c == 0.0 || !inequality(lp, h) || s * a <= 0 || a * c <= 0) return 0;
+  if (lp->rowflags[h] & ROWF_UNSAFE) refresh_row(pd, h);
+  const row_wo w = row_without(pd, h, x, c);
+  // Every term but x finite on that side, the slack too (it is finite on
+  // the side the row is bounded from).
+  const int others = lp->row_nnz[h] - 1;
+  if ((s < 0 ? w.nmax : w.nmin) != others) return 0;
+  const double E = s < 0 ? w.maxres : w.minres;
+  const double t = std::max((E - a) / c, 0.0);
+  if (!(t <= pd->ub[x] - kMinStep || t == 0.0)) return 0;
+  return lower_ub(pd, x, t);
+}
+
+int tighten_partner(predata *pd, int y, int b, const std::vector<char> &seen) {
+  lpdata *lp = pd->lp;
+  int x = -1;
+  if (!exact_vub(pd, b, y, &x)) return 0;
+  int changed = 0;
+  const lmat *ac = lp->acol;
+  for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
+    const int h = ac->indices[p];
+    const double a = ac->values[p];
+    if (a == 0.0 || h == b || !readable(lp, h, seen)) continue;
+    if (static_cast<unsigned char>(lp->rowclass[h]) == RCLS_VARBOUND) continue;
+    changed |= bound_from_row(pd, h, x, a);
+  }
+  return changed;
+}
+
+}  // namespace
+
+int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
+  const vub_scan s = scan(pd, y, seen);
+  if (s.recs.size() >= 2) {
+    if (!(prelevel & kAggregateBit)) return 0;
+    return aggregate(pd, ps, y, s.recs, seen);
+  }
+  if (s.vb_rows.empty() || (pd->lp->colflags && (pd->lp->colflags[y] & COLF_NONLINEAR))) return 0;
+  int changed = 0;
+  if (s.vb_rows.size() == 1) {
+    const int r = complement(pd, y, s.vb_rows[0]);
+    PRESOLVE_TRY(r);
+    changed |= r;
+  }
+  if (pd->colcnt[y] <= static_cast<int>(s.vb_rows.size())) return changed;
+  for (int b : s.vb_rows)
+    if (row_live(pd->lp, b)) changed |= tighten_partner(pd, y, b, seen);
+  return changed;
+}

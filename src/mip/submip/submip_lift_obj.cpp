@@ -1,0 +1,477 @@
+// The objective lift at the root. Integer columns the root relaxation puts
+// at a bound are fixed there, those whose penalty for leaving the bound is
+// largest first, and the rest is solved as a sub-MIP. A neighbourhood
+// solved to its end holds no point better than the incumbent, so a contra
+// cut removes it (a cut valid only for better points, marked so in the
+// pool) and the relaxation bound rises. Round by round the weakest fixings
+// are freed and the widened neighbourhood solved again. The reduced-cost
+// neighbourhoods run early on the candidates and close the call, and the
+// last contra cut is lifted when it is long enough. Every fixing is undone
+// before the call returns; only filed cuts and bound tightenings stay.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "mip/bnb/bnb_services.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
+#include "mip/mip_state.h"
+#include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
+#include "mip/tighten/tighten.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace submip {
+
+namespace {
+
+constexpr double kMinPenalty = 1e-4;   // penalties at most this give no direction
+constexpr double kTie = 1e-5;          // weights this close count as equal
+constexpr double kMinGap = 1e-4;       // below this relative gap the lift does not run
+constexpr int kMaxRoundsFirst = 4;     // rounds of the first pass
+constexpr int kNodeLimit = 2000;
+constexpr int kSource = 18;
+constexpr double kQuickShare = 0.9;    // a round that used less of its limit was quick
+constexpr double kMinLimit = 5;        // limits are lowered by the time used down to this
+constexpr double kStartShare = 0.75;   // share of the gap of the reduced-cost heuristics
+constexpr double kLowShare = 0.55, kHighShare = 0.65;
+constexpr int kEarlyCap = 50;          // the early heuristic needs more strong candidates than this
+constexpr int kManyStrong = 1000;
+constexpr int kRestart = 5;            // call_red_heu: bounds changed, start afresh
+
+bool one_sided_class(int c) { return c == 3 || c == 4 || c == 17 || c == 18 || c == 21 || c == 22; }
+
+// The integer bound entry e would fix its column at.
+int entry_bound(const bnbdata *bnb, int e) {
+  const int j = e < 0 ? ~e : e, p = bnb->ip.intmap[j];
+  return e >= 0 ? bnb->ip.ilb[p] : bnb->ip.iub[p];
+}
+
+// The target of the rounds and whether it is a bound (an incumbent or an
+// enforced user cutoff); false when there is none.
+bool lift_target(const bnbdata *bnb, double *target, int *is_bound) {
+  *is_bound = 0;
+  if (bnb->cutoff >= 1e30) return false;
+  *target = bnb->cutoff, *is_bound = 1;
+  if (bnb->usecutoffobj && bnb_sense(bnb) * bnb->cutoffobj < *target) *target = bnb_sense(bnb) * bnb->cutoffobj;
+  return true;
+}
+
+double relative_gap(const bnbdata *bnb) {
+  if (bnb->cutoff >= 1e30) return 1e30;
+  return std::fabs(bnb->best_bound - bnb->cutoff) / (std::fabs(bnb->cutoff) + 1);
+}
+
+// The state of one call of the round loop.
+struct lift_call {
+  bnbdata *bnb;
+  cut_ctx *ctx;
+  int *ncuts_added;
+  int cut_room;
+  int resolve;
+  int time_factor;
+  int repeat;
+  int pass;
+  int max_rounds;
+  int target_is_bound;
+  double dist, bound_abs, f_gcd, f_bound;
+  int *status;
+  int *finished;
+  int *dob2_done;
+  double *share;
+  int cut_pos = -1;                 // the current contra cut
+  std::vector<int> cut_list;        // every contra cut filed in this call
+  std::vector<int> saved_lb, saved_ub;
+  bool fixed_any = false;           // reduced-cost fixing tightened something
+};
+
+void save_bounds(lift_call &C) {
+  const bnbdata *bnb = C.bnb;
+  C.saved_lb.assign(bnb->ip.ilb, bnb->ip.ilb + bnb->ip.nint);
+  C.saved_ub.assign(bnb->ip.iub, bnb->ip.iub + bnb->ip.nint);
+}
+
+std::vector<double> walk_weights(const bnbdata *bnb, const std::vector<int> &list) {
+  std::vector<double> w(list.size());
+  for (size_t t = 0; t < list.size(); ++t) w[t] = lift_walk_weight(bnb, list[t]);
+  return w;
+}
+
+// Step 2: the early reduced-cost heuristic. 0 go on, 1 finished (or an
+// error), kRestart when bounds changed.
+int early_heuristic(lift_call &C, const std::vector<int> &list) {
+  bnbdata *bnb = C.bnb;
+  if (!C.target_is_bound || *C.dob2_done || !bnb->root_dj) return -1;
+  const double gap = C.dist;
+  int A = 0, B = 0;
+  const int n = static_cast<int>(list.size());
+  for (const int e : list) {
+    const int j = e < 0 ? ~e : e;
+    const double d = std::fabs(bnb->root_dj[j]), r = bnb->ub[j] - bnb->lb[j];
+    const double v = r > 10 ? d : d * r;
+    if (v > *C.share * gap) ++A;
+    else if (d > (1 - *C.share) * gap) ++B;
+  }
+  if (!(A > std::min((n + 4) / 5, kEarlyCap) && ((A + B) * 2 > bnb->ip.nint || A > kManyStrong))) return -1;
+  *C.dob2_done = 1;
+  int res = 0;
+  const int err = bnb_dob_redcost_heu2(*C.share, bnb, C.ctx, &res, list.data(), n);
+  if (err) return *C.status = err, 0;
+  if (res < 0) return *C.finished = 1, 1;
+  if (res >= 2) {
+    int nfixed = 0, pos = -1;
+    add_cut_red_heu(C.ctx, 0, C.cut_room, C.ncuts_added, 0, nullptr, nullptr, C.status, C.finished, C.resolve, 1,
+                    &nfixed, &pos, 0, 1);
+    if (*C.finished) return 1;
+  }
+  if (res > 0) {
+    if (*C.share >= kHighShare) *C.share = kLowShare;
+    return kRestart;
+  }
+  return -1;
+}
+
+// The limits of one round (work time, time limit) and its heuristic level.
+lift_budget round_budget(const lift_call &C, int k, int round, double w_last, int onesided) {
+  const bnbdata *bnb = C.bnb;
+  lift_budget_inputs in;
+  in.W = bnb->ref_work, in.L = lt_get_dsec(bnb->max_lp_time);
+  in.P = bnb->model->mip ? lt_get_dsec(bnb->model->mip->rs_mip_times[1]) : 0;
+  in.m = bnb->lp.m, in.c = cp_num_cuts(bnb->model), in.ncols = bnb->lp.n;
+  in.nint = bnb->ip.nint, in.nbin = bnb->ip.nbin, in.h = bnb->heulevel;
+  model_get_int_param(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, &in.H);
+  in.k = k, in.repeat = C.repeat, in.round = round, in.time_factor = C.time_factor;
+  in.target_is_bound = C.target_is_bound, in.dist = C.dist, in.w_last = w_last;
+  in.R = search_time_left(const_cast<bnbdata *>(bnb));
+  in.is_sub_mip = bnb->sub_level > 0, in.sub_mip_kind = bnb->sub_kind;
+  in.light = in.is_sub_mip && bnb->sub_kind <= 1;
+  in.nscuts = bnb->nscuts, in.onesided_free = onesided, in.heu_extended = bnb->heu_budget;
+  in.barrier = bnb->node_lp_method == 3;
+  return lift_round_budget(in);
+}
+
+// Files the contra cut over the first k candidates of a solved round.
+// false when the rounds must end.
+bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved) {
+  bnbdata *bnb = C.bnb;
+  std::vector<int> cols(static_cast<size_t>(k) + 1);
+  std::vector<double> coefs(static_cast<size_t>(k) + 1);
+  double rhs = 1;
+  int nterms = 0;
+  make_contra_cut2(bnb, &rhs, k, list.data(), C.saved_lb.data(), C.saved_ub.data(), &nterms, coefs.data(),
+                   cols.data());
+  if (nterms <= 0) return true;
+  int nfixed = 0, pos = -1;
+  const int r = add_cut_red_heu(C.ctx, rhs, C.cut_room, C.ncuts_added, nterms, cols.data(), coefs.data(), C.status,
+                                C.finished, C.resolve, 1, &nfixed, &pos, improved, 0);
+  if (nfixed) C.fixed_any = true;
+  // A filed cut whose re-solve ended other than optimal still counts.
+  if (r == 0 && pos < 0) return !*C.status && !*C.finished;
+  ++runs().contra_cuts;
+  if (pos >= 0) C.cut_list.push_back(pos), C.cut_pos = pos;
+  if (*C.finished) return false;
+  save_bounds(C);  // reduced-cost fixing may have tightened them
+  std::vector<int> kept;
+  for (const int e : list) {
+    const int p = bnb->ip.intmap[e < 0 ? ~e : e];
+    if (bnb->ip.ilb[p] != bnb->ip.iub[p]) kept.push_back(e);
+  }
+  list.swap(kept);
+  return !*C.status;
+}
+
+// Step 4g: frees fixings from the end of the fixed part; the number kept.
+int free_fixings(const lift_call &C, const std::vector<double> &w, int k, const lift_fix_count &fc,
+                 double *w_last, int round, const lift_fix_inputs &fi) {
+  const int n = static_cast<int>(w.size());
+  const double w0 = *w_last;
+  int q = k - 1, freed = 0;
+  for (; q >= 0 && (10 * q > n || q < 20) && k < 2 * q + 2; --q, ++freed) {
+    const double wq = w[static_cast<size_t>(q)];
+    if (!(k >= 21 && freed < (fc.fac > 2 ? 5 : 10))) {
+      const bool big = wq > 6 * w0 / fc.fac &&
+                       (fi.obj_gcd > 0 ? wq > fi.obj_gcd * C.f_gcd : wq > fi.bound_abs * C.f_bound);
+      if (big) break;
+      if (fi.obj_gcd <= 0 && k <= 200 && fc.fac > 2 && q < std::min(std::max(9 * k / 10, k - 20), 5)) break;
+      if (fi.obj_gcd > 0 && k <= 100 && !C.bnb->is_transport && fc.fac > 2 &&
+          (q < k - 20 || q < std::min(std::max(9 * k / 10, k - 20), k - 5)))
+        break;
+      if (k > 1000 && (2 * q <= k || (6 * q < 5 * k && round < 2 && C.pass == 0))) break;
+    }
+    *w_last = wq;
+  }
+  return q + 1;
+}
+
+// Step 4: the rounds on the first k candidates.
+int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc, const lift_fix_inputs &fi0) {
+  bnbdata *bnb = C.bnb;
+  lift_fix_inputs fi = fi0;
+  const heulevel_scope level(bnb->model);
+  const double *ref = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
+  const int onesided = count_rounds(bnb);
+  std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
+  int k = fc.k, result = 0;
+  double w_last = fc.w_last;
+  bool grew = false;
+  for (int round = 0; k > 0 && round <= C.max_rounds; ++round) {
+    std::vector<double> w = walk_weights(bnb, list);
+    const lift_budget b = round_budget(C, k, round, w_last, onesided);
+    if (b.heulevel >= 0) ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, b.heulevel);
+    if (ref) {
+      const int d = count_diff_fixe_bounds_list(bnb, k, list.data(), ref);
+      if (d > 0 && 50 * d < k) remove_diff_fixe_bounds_list(bnb, &k, list.data(), ref);
+    }
+    fixe_bounds_list(bnb, k, list.data());
+    const double cutoff0 = bnb->cutoff;
+    const lt_time t0 = lt_get_realtime();
+    neighbourhood_limits lim;
+    lim.time_limit = b.time_limit, lim.work_time = b.work_time;
+    lim.time_cap = lim.time_left = search_time_left(bnb);
+    ++runs().lift_rounds;
+    const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), k, lim, C.saved_lb.data(), C.saved_ub.data(),
+                                                       bnb->relax.x, kNodeLimit, kSource, C.status);
+    const lt_time t1 = lt_get_realtime();
+    const double used = lt_get_dsec(lt_diff_time(&t1, &t0));
+    restore_bounds(bnb, C.saved_lb.data(), C.saved_ub.data());
+    const bool quick = round == 0 && C.pass == 0 && !r.solved && !r.infeasible && used < kQuickShare * b.time_limit;
+    const int improved = bnb->cutoff < cutoff0 - (std::fabs(cutoff0) + 1) * 1e-5 ? 1 : 0;
+    if (bnb_check_if_opt(bnb)) *C.finished = 2;
+    if (*C.status || *C.finished) break;
+    if (!r.solved) {
+      if (!quick || grew) break;
+      grew = true;
+      int p = k;
+      while (p < static_cast<int>(w.size()) && 16 * w[static_cast<size_t>(p)] >= w_last) ++p;
+      if (p > k && 5 * (p - 1) > 6 * k) {
+        k = p - 1, w_last = w[static_cast<size_t>(k)];
+        if (!bnb->is_transport) --round;
+        continue;
+      }
+      break;
+    }
+    if (r.stopped) break;
+    C.f_bound *= 10, C.f_gcd *= 10;
+    if (bnb->cutoff < 1e30) C.dist = std::fabs(bnb->cutoff - bnb->best_bound);
+    fi.dist = C.dist;
+    const int kept = free_fixings(C, w, k, fc, &w_last, round, fi);
+    const int solved_k = k;
+    if (solved_k <= static_cast<int>(list.size()) && C.cut_room > 0) {
+      const bool go_on = file_contra(C, list, solved_k, improved);
+      result = std::max(result, 2);
+      if (!go_on) break;
+    }
+    if (kept == solved_k) break;
+    k = std::min(kept, static_cast<int>(list.size()));
+    if (fc.k < 200 && fc.fac > 2 && C.max_rounds < 8) ++C.max_rounds;
+  }
+  return result;
+}
+
+}  // namespace
+
+void sort_reduced_cost2(const bnbdata *bnb, const double *x, std::vector<int> *list, int *skipped) {
+  list->clear();
+  *skipped = 0;
+  if (!bnb->have_root_data || !bnb->root_up || !bnb->root_down) return;
+  const double t = std::max(kMinPenalty, bnb->relopttol);
+  std::vector<weight_item> items;
+  for (int p = 0; p < bnb->ip.nint; ++p) {
+    if (bnb->ip.ilb[p] == bnb->ip.iub[p]) continue;
+    const int j = bnb->ip.intlist[p];
+    const double v = x[j], lo = bnb->lb[j], up = bnb->ub[j];
+    const float u = bnb->root_up[j], d = bnb->root_down[j];
+    if (v == lo && v == up) {
+      if (std::fabs(-d) > kMinPenalty) items.push_back({j, -d});
+    } else if (v == lo) {
+      if (std::fabs(u) > kMinPenalty) items.push_back({j, u});
+    } else if (v == up) {
+      if (std::fabs(-d) > kMinPenalty) items.push_back({~j, -d});
+    } else if (std::max(-d, u) <= t) {
+      ++*skipped;
+    } else {
+      const float a = static_cast<float>(std::max(0.0, v - lo)), b = static_cast<float>(std::max(0.0, up - v));
+      if (up <= lo + 1.5) {
+        if (-d * a > u * b) items.push_back({~j, -d * a});
+        else items.push_back({j, u * b});
+        continue;
+      }
+      const float wgt = a < 1 ? -d * (1 - a) : b < 1 ? -d * (1 - b) : 0.0f;
+      if (!(a < 1 || b < 1) || wgt == 0 || wgt <= t) ++*skipped;
+      else items.push_back({~j, wgt});
+    }
+  }
+  if (items.size() > 1) std::qsort(items.data(), items.size(), sizeof(weight_item), compare_dsort);
+  for (const weight_item &it : items) list->push_back(it.index);
+}
+
+double lift_walk_weight(const bnbdata *bnb, int e) {
+  return e >= 0 ? bnb->root_up[e] : -static_cast<double>(bnb->root_down[~e]);
+}
+
+void fixe_bounds_list(bnbdata *bnb, int n, const int *list) {
+  for (int t = 0; t < n; ++t) {
+    const int j = list[t] < 0 ? ~list[t] : list[t], p = bnb->ip.intmap[j];
+    fix_int_at(bnb, p, entry_bound(bnb, list[t]));
+  }
+}
+
+int count_diff_fixe_bounds_list(const bnbdata *bnb, int n, const int *list, const double *ref) {
+  int d = 0;
+  for (int t = 0; t < n; ++t) {
+    const int j = list[t] < 0 ? ~list[t] : list[t];
+    if (std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol) ++d;
+  }
+  return d;
+}
+
+void remove_diff_fixe_bounds_list(const bnbdata *bnb, int *n, int *list, const double *ref) {
+  std::vector<int> keep, other;
+  for (int t = 0; t < *n; ++t) {
+    const int j = list[t] < 0 ? ~list[t] : list[t];
+    (std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol ? other : keep).push_back(list[t]);
+  }
+  std::copy(keep.begin(), keep.end(), list);
+  std::copy(other.begin(), other.end(), list + keep.size());
+  *n = static_cast<int>(keep.size());
+}
+
+int count_rounds(const bnbdata *bnb) {
+  int c = 0;
+  for (int p = 0; bnb->lp.colclass && p < bnb->ip.nint; ++p)
+    if (bnb->ip.ilb[p] != bnb->ip.iub[p] && one_sided_class(bnb->lp.colclass[bnb->ip.intlist[p]])) ++c;
+  return c;
+}
+
+lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<double> &w) {
+  lift_fix_count out;
+  const int n = static_cast<int>(w.size());
+  out.fac = 2 * n < in.nint ? 4 : 2;
+  const double fac = out.fac, w0 = n > 0 ? w[0] : 0;
+  double V = 0;
+  bool tail = false;
+  int k = 0;
+  for (int p = 0; p < n; ++p) {
+    const double wp = w[static_cast<size_t>(p)];
+    bool take = false;
+    if (tail) {
+      take = std::fabs(wp - V) <= kTie || 2 * wp > V;
+    } else if (p > 0 && std::fabs(wp - V) <= kTie) {
+      take = true, V = wp;
+    } else {
+      bool small = false;
+      if (in.obj_gcd > 0 && in.target_is_bound) small = in.dist > fac * wp;
+      else if (in.obj_gcd > 0)
+        small = in.obj_gcd * in.f_gcd > wp ||
+                (2 * p > in.nint && (20 * in.obj_gcd * in.f_gcd / fac > wp || w0 > 5 * fac * wp)) ||
+                in.bound_abs * in.f_bound > wp;
+      else
+        small = in.bound_abs * in.f_bound > wp ||
+                (in.target_is_bound ? in.dist > fac * wp : (w0 > fac * wp && 10 * in.bound_abs * in.f_bound > wp));
+      if (!small || in.nint >= 10 * p) {
+        take = true, V = wp;
+      } else {
+        tail = true;
+        take = in.obj_gcd > 0 ? 2 * wp > V : fac * wp > V;
+      }
+    }
+    if (!take) break;
+    k = p + 1, out.w_last = wp;
+  }
+  out.k = k;
+  if (k > 0 && out.fac == 2) {
+    int p = k;
+    while (p < n && 2 * w[static_cast<size_t>(p)] >= out.w_last) ++p;
+    const int last = p > k ? p - 1 : k;
+    if (in.nint > 3 * k && 5 * last > 6 * k && last < n) out.k = last, out.w_last = w[static_cast<size_t>(last)];
+  }
+  return out;
+}
+
+int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room, int resolve, int time_factor,
+                     int *status, int *finished, int repeat) {
+  *ncuts_added = 0, *status = 0, *finished = 0;
+  double share = kStartShare;
+  int max_rounds = kMaxRoundsFirst, pass = 0, dob_done = 0, dob2_done = 0, result = 0;
+  if (!bnb->have_root_data || bnb->is_nlp || bnb->is_transport || !bnb->relax.x || bnb->ip.nint == 0) return 0;
+  std::vector<int> cut_list;
+  for (;;) {
+    if (relative_gap(bnb) < kMinGap) return result;
+    if (bnb->obj_step_cut > 0 && 10 * bnb->obj_step_cut > std::fabs(bnb->cutoff - bnb->best_bound)) return result;
+    double target = 0;
+    int is_bound = 0;
+    if (!lift_target(bnb, &target, &is_bound)) return result;
+    std::vector<int> list;
+    int skipped = 0;
+    sort_reduced_cost2(bnb, bnb->relax.x, &list, &skipped);
+    const int n = static_cast<int>(list.size()), nint = bnb->ip.nint;
+    const bool too_few = n <= 2 * skipped ||
+                         (2 * n < nint && !(relative_gap(bnb) > kMinGap && 4 * n >= nint));
+    if (too_few) break;
+    lift_call C{bnb, ctx, ncuts_added, cut_room, resolve, time_factor, repeat, pass, max_rounds, is_bound,
+                std::fabs(target - bnb->best_bound), std::fabs(bnb->best_bound), 10, 1e-4, status, finished,
+                &dob2_done, &share, -1, {}, {}, {}, false};
+    save_bounds(C);
+    const int early = early_heuristic(C, list);
+    if (early == kRestart) {
+      result = 1;
+      continue;
+    }
+    if (early >= 0 || *status || *finished) return early > 0 || *finished ? 1 : result;
+    lift_fix_inputs fi;
+    fi.nint = nint, fi.obj_gcd = bnb->obj_unit > 0 ? bnb->obj_unit : 0, fi.target_is_bound = is_bound;
+    fi.dist = C.dist, fi.bound_abs = C.bound_abs;
+    const lift_fix_count fc = lift_fix_count_rule(fi, walk_weights(bnb, list));
+    const int r = fc.k > 0 ? run_rounds(C, list, fc, fi) : 0;
+    cut_list.insert(cut_list.end(), C.cut_list.begin(), C.cut_list.end());
+    if (!*status && !*finished && C.cut_pos >= 0) {
+      const lift_budget b = round_budget(C, static_cast<int>(list.size()), 0, 0, 0);
+      int lifted = 0;
+      const int e = bnb_do_redcost_cut_lift(b.time_limit, b.work_time, bnb, C.cut_pos, &lifted);
+      if (e) *status = e;
+      else if (lifted) {
+        int nfixed = 0, pos = -1;
+        add_cut_red_heu(ctx, 0, cut_room, ncuts_added, 0, nullptr, nullptr, status, finished, resolve, 1, &nfixed,
+                        &pos, 0, 1);
+      }
+    }
+    if (*status || *finished) return 1;
+    if (r < 2) break;
+    result = 1;
+    if (bnb_use_reduced_prg(bnb, 0)) max_rounds = 1;
+    if (++pass > 1) break;
+  }
+  if (!*status && !*finished && !dob_done) {
+    int res = 0;
+    dob_done = 1;
+    *status = bnb_dob_redcost_heu(bnb, ctx, &res);
+    if (res < 0) *finished = 1;
+    else if (res > 0) result = 1;
+  }
+  // Contra cuts that ended up inactive are dropped.
+  if (!cut_list.empty() && !*status && !*finished) {
+    int nc = 0;
+    std::vector<char> st(static_cast<size_t>(cp_num_cuts(bnb->model)) + 1);
+    ZQgetCutsInfo(bnb->model, &nc, st.data());
+    std::vector<int> inactive;
+    for (const int c : cut_list)
+      if (c >= 0 && c < nc && st[static_cast<size_t>(c)] == CP_INACTIVE) inactive.push_back(c);
+    delete_slack_rcuts_in_list(ctx, inactive, 0, bnb->relax.x);
+  }
+  return result;
+}
+
+int lift_at_root(bnbdata *bnb, int *finished) {
+  *finished = 0;
+  const int room = bnb->max_cuts - cp_num_cuts(bnb->model);
+  if (room <= 0) return 0;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, bnb, 0);
+  int added = 0, status = 0;
+  bnb_lift_obj_heu(bnb, &ctx, &added, room, 1, 1, &status, finished, 0);
+  return status;
+}
+
+}  // namespace submip

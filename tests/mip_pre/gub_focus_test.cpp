@@ -1,0 +1,265 @@
+// The check of one GUB row against the GUB rows sharing its columns: the
+// pairwise reductions (opposite literals, rows inside or around the focus
+// row), the cover of the focus row by rows holding one common literal, and
+// the extension of a GUB row by literals in both matrix copies. Every case
+// checks the matrices and counts and that the reduced rows keep exactly
+// the integer points of the original; random GUB-rich models go through
+// the whole check row by row.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "foundation/lmat.h"
+#include "gub_family_fixture.h"
+#include "gub_points.h"
+#include "mip/presolve/gub/gub_focus.h"
+#include "mip/presolve/gub/gub_rows.h"
+
+namespace {
+
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+
+struct Model {
+  tarvo_test::DenseMip d;
+  MipKernel k;
+  kgub::gub_work w;
+  std::vector<int> chg;
+  int nchg = 0, extended = 0;
+  Model(int n, const std::vector<DenseRow> &rows, int room)
+      : d(make_dense_mip(n, 0, 1, rows)), k(d, std::vector<bool>(n, true)), chg(n + 1) {
+    gubtest::classify(k);
+    if (room) {
+      EXPECT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->starts[n] + room), 1);
+      EXPECT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->starts[k.m] + room), 1);
+    } else {
+      EXPECT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->starts[n]), 1);
+      EXPECT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->starts[k.m]), 1);
+    }
+  }
+  kgub::focus_call call() {
+    kgub::focus_call c;
+    c.pd = &k.pd, c.st = k.stack(), c.ps = &k.ps, c.w = &w;
+    c.chg = chg.data(), c.nchg = &nchg, c.extended = &extended;
+    return c;
+  }
+  int pre_gub(int r) {
+    kgub::focus_call c = call();
+    return kgub::kgub_pre_gub(c, r, 0);
+  }
+  int check(int r) {
+    kgub::focus_call c = call();
+    if (!kgub::gub_focus_load(c, r)) return 0;
+    const int s = kgub::check_GUB_row(c, r);
+    kgub::gub_focus_clear(c);
+    return s;
+  }
+  void expect_clean() const {
+    for (int v : w.mark) EXPECT_EQ(v, 0);
+    for (int v : w.shared) EXPECT_EQ(v, 0);
+  }
+};
+
+DenseRow row(std::vector<double> c, char s, double b) { return DenseRow{std::move(c), s, b}; }
+
+// x0..x3 in R, y = x4.
+TEST(GubFocus, CoverByRowsSharingALiteralExtendsOrFixes) {
+  struct Case {
+    const char *name;
+    char rsense;
+    std::vector<double> s2;  // second cover row
+    int result, extended;
+    bool y_fixed, s_rows_deleted;
+  };
+  const std::vector<Case> cases = {
+      {"inequality takes y", 'L', {0, 0, 1, 1, 1}, 1, 1, false, true},
+      {"equality fixes y", 'E', {0, 0, 1, 1, 1}, 1, 0, true, false},
+      {"y complemented in one row: nothing", 'L', {0, 0, 1, 1, -1}, 0, 0, false, false},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    const double b2 = cs.s2[4] < 0 ? 0 : 1;
+    Model md(5, {row({1, 1, 1, 1, 0}, cs.rsense, 1), row({1, 1, 0, 0, 1}, 'L', 1),
+                 row(cs.s2, 'L', b2)},
+             8);
+    EXPECT_EQ(md.pre_gub(0), cs.result);
+    EXPECT_EQ(md.extended, cs.extended);
+    EXPECT_EQ(md.k.present(4) == false && md.k.lb[4] == 0.0, cs.y_fixed);
+    EXPECT_EQ(!md.k.row_on(1) && !md.k.row_on(2), cs.s_rows_deleted);
+    if (cs.extended) {
+      EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 1, 1, 1, 1}));
+    }
+    gubtest::expect_consistent(md.k);
+    md.expect_clean();
+    gubtest::expect_same_points(md.k, md.d);
+  }
+}
+
+TEST(GubFocus, KnapsackRowIsNoFocusRow) {
+  Model md(3, {row({2, 3, 1}, 'L', 4), row({1, 1, 0}, 'L', 1)}, 8);
+  md.nchg = 5;
+  EXPECT_EQ(md.pre_gub(0), 0);
+  EXPECT_EQ(md.nchg, 0);
+  EXPECT_EQ(md.extended, 0);
+  md.expect_clean();
+}
+
+TEST(GubFocus, PairwiseChecks) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;  // row 0 is R
+    int result;
+    std::vector<int> fixed;      // columns fixed afterwards
+    std::vector<int> deleted;    // rows deleted
+  };
+  const std::vector<Case> cases = {
+      {"three opposite columns", {row({1, 1, 1, 0}, 'L', 1), row({-1, -1, -1, 0}, 'L', -2)}, -1,
+       {}, {}},
+      // (1 - x0) + (1 - x1) + x3 <= 1: x0 + x1 = 1, x2 and x3 are 0.
+      {"two opposite columns", {row({1, 1, 1, 0}, 'L', 1), row({-1, -1, 0, 1}, 'L', -1)}, 1,
+       {2, 3}, {1}},
+      // (1 - x0) + x1 + x3 <= 1: x1 is 0.
+      {"one opposite column", {row({1, 1, 1, 0}, 'L', 1), row({-1, 1, 0, 1}, 'L', 0)}, 1, {1},
+       {}},
+      {"listed row inside R", {row({1, 1, 1, 0}, 'L', 1), row({1, 1, 0, 0}, 'L', 1)}, 1, {},
+       {1}},
+      {"equality inside R", {row({1, 1, 1, 0}, 'L', 1), row({1, 1, 0, 0}, 'E', 1)}, 2, {2},
+       {0}},
+      {"R inside a listed row", {row({1, 1, 0, 0}, 'L', 1), row({1, 1, 1, 0}, 'L', 1)}, 2, {},
+       {0}},
+      {"equality R inside a listed row", {row({1, 1, 0, 0}, 'E', 1), row({1, 1, 1, 1}, 'L', 1)},
+       1, {2, 3}, {1}},
+      // Orientations: R read negated (class 15), the listed row inside it.
+      {"negated R", {row({-1, -1, -1, 0}, 'G', -1), row({1, 1, 0, 0}, 'L', 1)}, 1, {}, {1}},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(4, cs.rows, 8);
+    EXPECT_EQ(md.check(0), cs.result);
+    if (cs.result >= 0) {
+      for (int j : cs.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
+      for (int i : cs.deleted) EXPECT_FALSE(md.k.row_on(i)) << "row " << i;
+      gubtest::expect_consistent(md.k);
+      gubtest::expect_same_points(md.k, md.d);
+    }
+    md.expect_clean();
+  }
+}
+
+TEST(GubFocus, TwoOppositeColumnsMakeTheFocusRowAnEquality) {
+  Model md(4, {row({1, 1, 1, 0}, 'L', 1), row({-1, -1, 0, 1}, 'L', -1)}, 8);
+  ASSERT_EQ(md.check(0), 1);
+  EXPECT_EQ(md.k.rowtype[0], 0);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 1, 0, 0}));
+  EXPECT_DOUBLE_EQ(md.k.rhs[0], 1.0);
+}
+
+TEST(GubFocus, ExtensionByLiteralsInBothOrientations) {
+  struct Case {
+    const char *name;
+    DenseRow r;
+    int lit;
+    std::vector<double> coefs;
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      {"class 3 takes not x2", row({1, 0, 0, 1}, 'L', 1), ~2, {1, 0, -1, 1}, 0},
+      {"class 15 takes not x2", row({-1, 0, 0, -1}, 'G', -1), ~2, {-1, 0, 1, -1}, 0},
+      {"class 3 takes x1", row({1, 0, 0, 1}, 'L', 1), 1, {1, 1, 0, 1}, 1},
+      {"class 15 takes x1", row({-1, 0, 0, -1}, 'G', -1), 1, {-1, -1, 0, -1}, -1},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    // Column 1 and 2 are full in the column copy (the insertion moves
+    // later columns), column 3 keeps its place.
+    Model md(4, {cs.r, row({0, 1, 1, 1}, 'L', 2)}, 4);
+    std::vector<int> marks(4, 0);
+    int lit = cs.lit;
+    ASSERT_EQ(kgub::improve_gub_list(&md.k.pd, 0, marks.data(), &lit, 1, &md.k.ps), 1);
+    EXPECT_EQ(gubtest::row_coefs(md.k, 0), cs.coefs);
+    EXPECT_DOUBLE_EQ(md.k.rhs[0], cs.rhs);
+    EXPECT_EQ(marks[0], ~0);
+    gubtest::expect_consistent(md.k);
+  }
+}
+
+TEST(GubFocus, NoSpareRoomMeansNoExtension) {
+  Model md(5, {row({1, 1, 1, 1, 0}, 'L', 1), row({1, 1, 0, 0, 1}, 'L', 1),
+               row({0, 0, 1, 1, 1}, 'L', 1)},
+           0);
+  int lit = 4;
+  EXPECT_EQ(kgub::improve_gub_list(&md.k.pd, 0, nullptr, &lit, 1, &md.k.ps), 0);
+  EXPECT_EQ(md.pre_gub(0), 0);
+  EXPECT_EQ(md.extended, 0);
+  EXPECT_TRUE(md.k.row_on(1) && md.k.row_on(2));
+  gubtest::expect_consistent(md.k);
+  md.expect_clean();
+}
+
+// Random models of GUB rows (both orientations, equalities, complemented
+// members) and a few other binary rows: every GUB row goes through the
+// whole check, repeatedly, and no integer point may appear or go.
+TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
+  std::mt19937 rng(65);
+  const int n = 8;
+  int changed = 0;
+  for (int t = 0; t < 400; ++t) {
+    std::vector<DenseRow> rows;
+    const int m = 3 + static_cast<int>(rng() % 5);
+    for (int i = 0; i < m; ++i) {
+      std::vector<double> c(n, 0.0);
+      int neg = 0;
+      const int len = 2 + static_cast<int>(rng() % 4);
+      for (int q = 0; q < len; ++q) {
+        const int j = static_cast<int>(rng() % n);
+        if (c[j] != 0.0) continue;
+        c[j] = rng() % 5 == 0 ? -1.0 : 1.0;
+        neg += c[j] < 0;
+      }
+      const char s = rng() % 4 == 0 ? 'E' : 'L';
+      double b = 1.0 - neg;
+      if (rng() % 3 == 0) {  // the negated orientation
+        for (double &v : c) v = -v;
+        b = -b;
+        rows.push_back(row(c, s == 'E' ? 'E' : 'G', b));
+      } else {
+        rows.push_back(row(c, s, b));
+      }
+    }
+    if (rng() % 2) {
+      std::vector<double> c(n, 0.0);
+      for (int j = 0; j < n; ++j) c[j] = rng() % 3 == 0 ? 1.0 : 0.0;
+      rows.push_back(row(c, 'G', 1));
+    }
+    Model md(n, rows, 16);
+    bool infeasible = false;
+    for (int sweep = 0; sweep < 3 && !infeasible; ++sweep)
+      for (int r = 0; r < md.k.m && !infeasible; ++r) {
+        if (!md.k.row_on(r)) continue;
+        md.k.rowclass[r] = static_cast<char>(md.k.cls(r));
+        const int s = md.pre_gub(r);
+        ASSERT_NE(s, 3);
+        if (s < 0) {
+          infeasible = true;
+          break;
+        }
+        if (s) ++changed;
+        gubtest::expect_consistent(md.k);
+        md.expect_clean();
+        ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
+      }
+    if (infeasible) {
+      // Infeasible only when the original has no point.
+      bool any = false;
+      for (int mask = 0; mask < (1 << n) && !any; ++mask) {
+        std::vector<double> x(n);
+        for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
+        any = tarvo_test::oracle_feasible(md.d, x);
+      }
+      EXPECT_FALSE(any) << "model " << t;
+    }
+  }
+  EXPECT_GT(changed, 50);
+}
+
+}  // namespace

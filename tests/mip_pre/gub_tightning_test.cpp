@@ -1,0 +1,313 @@
+// GUB and GLB tightening: star rows over a shared binary, merged clique
+// rows and the reductions met on the way, room for rewritten rows, GLB rows
+// implied, cut down or merged into knapsack rows. Every case checks the
+// matrices and counts and that the rows keep exactly their integer points;
+// random models with GUB and GLB rows go through both stages, with and
+// without spare room in the matrix copies.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "foundation/lmat.h"
+#include "gub_family_fixture.h"
+#include "gub_points.h"
+#include "mip/presolve/gub/gub_rows.h"
+#include "mip/presolve/gub/gub_tightning.h"
+
+namespace {
+
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+
+DenseRow row(std::vector<double> c, char s, double b) { return DenseRow{std::move(c), s, b}; }
+
+// A row over n columns from a list of (column, coefficient).
+DenseRow sparse(int n, std::vector<std::pair<int, double>> e, char s, double b) {
+  std::vector<double> c(n, 0.0);
+  for (auto [j, v] : e) c[j] = v;
+  return row(c, s, b);
+}
+
+struct Model {
+  tarvo_test::DenseMip d;
+  MipKernel k;
+  std::vector<int> A, B, marks;
+  kgub::tight_marks w;
+  Model(int n, const std::vector<DenseRow> &rows, int room = 32)
+      : d(make_dense_mip(n, 0, 1, rows)), k(d, std::vector<bool>(n, true)) {
+    gubtest::classify(k);
+    EXPECT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->starts[n] + room), 1);
+    EXPECT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->starts[k.m] + room), 1);
+    A.assign(2 * k.m + 2 * n + 1, 0), B.assign(std::max(k.m, 3 * n + 1), 0);
+    marks.assign(k.m + 2 * n, 0);
+    w.mult = marks.data(), w.rowmark = marks.data() + n, w.fpos = marks.data() + n + k.m;
+    w.members = A.data() + n, w.rows = A.data() + 2 * n;
+  }
+  int sg2(int optbits, int mode) {
+    return kgub::mip_gub_tightning(&k.pd, k.stack(), &k.par, &k.ps, A.data(),
+                                   static_cast<int>(A.size()), B.data(),
+                                   static_cast<int>(B.size()), 0, optbits, mode, 0);
+  }
+  int sg3() { return kgub::mip_glb_tightning(&k.pd, k.stack(), &k.par, &k.ps, 0); }
+  int tight(int f) { return kgub::kgub_tight(&k.pd, f, 2, k.stack(), &k.ps, w, 0); }
+  void expect_clean() const {
+    for (int v : marks) EXPECT_EQ(v, 0);
+  }
+  void expect_sound() const {
+    gubtest::expect_consistent(k);
+    gubtest::expect_same_points(k, d);
+  }
+};
+
+std::vector<DenseRow> star_rows(int n, int arms, bool complement_first, char sense) {
+  std::vector<DenseRow> rows;
+  for (int i = 1; i <= arms; ++i) {
+    const bool c = complement_first && i == 1;
+    rows.push_back(sparse(n, {{0, 1.0}, {i, c ? -1.0 : 1.0}}, sense, c ? 0.0 : 1.0));
+  }
+  return rows;
+}
+
+TEST(GubTightning, StarRowsOverASharedBinary) {
+  struct Case {
+    const char *name;
+    int arms;
+    bool complement;
+    char sense;
+    int optbits, result;
+    std::vector<double> coefs;  // row 0 afterwards
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      {"five arms", 5, false, 'L', kgub::KG_OPT_STAR, 2, {5, 1, 1, 1, 1, 1}, 5},
+      {"four arms stay", 4, false, 'L', kgub::KG_OPT_STAR, 0, {1, 1, 0, 0, 0, 0}, 1},
+      {"complemented arm", 5, true, 'L', kgub::KG_OPT_STAR, 2, {5, -1, 1, 1, 1, 1}, 4},
+      {"equalities", 5, false, 'E', kgub::KG_OPT_STAR, 2, {5, 1, 1, 1, 1, 1}, 5},
+      {"without the star bit", 5, false, 'L', 0, 0, {1, 1, 0, 0, 0, 0}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Model md(6, star_rows(6, c.arms, c.complement, c.sense));
+    EXPECT_EQ(md.sg2(c.optbits, 0), c.result);
+    EXPECT_EQ(gubtest::row_coefs(md.k, 0), c.coefs);
+    EXPECT_DOUBLE_EQ(md.k.rhs[0], c.rhs);
+    for (int i = 1; i < c.arms; ++i) EXPECT_EQ(md.k.row_on(i), c.result == 0);
+    md.expect_clean();
+    md.expect_sound();
+  }
+}
+
+// a = 0, b = 1, c = 2, d = 3, e = 4.
+TEST(GubTightning, MergingAroundAFocusRow) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;  // row 0 is the focus row
+    int result;
+    std::vector<int> deleted, fixed;
+  };
+  const int n = 5;
+  const std::vector<Case> cases = {
+      {"clique of three rows",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+        sparse(n, {{2, 1}, {3, 1}}, 'L', 1), sparse(n, {{0, 1}, {4, 1}}, 'L', 1)},
+       1, {1, 2}, {}},
+      {"a literal and another's complement",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, -1}, {3, 1}}, 'L', 0)},
+       1, {}, {0}},
+      {"equality focus inside a row",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'E', 1),
+        sparse(n, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 'L', 1)},
+       1, {1}, {3}},
+      {"focus inside a row", {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+                              sparse(n, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 'L', 1)},
+       1, {0}, {}},
+      {"row inside the focus",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, 1}}, 'L', 1)}, 1, {1},
+       {}},
+      {"all equalities with no common member",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'E', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'E', 1),
+        sparse(n, {{2, 1}, {3, 1}}, 'E', 1)},
+       -1, {}, {}},
+      {"equalities and inequalities",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'E', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+        sparse(n, {{2, 1}, {3, 1}}, 'L', 1)},
+       0, {}, {}},
+      {"no row meets two members",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {3, 1}}, 'L', 1)}, 0, {},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Model md(n, c.rows);
+    EXPECT_EQ(md.tight(0), c.result);
+    md.expect_clean();
+    if (c.result < 0) continue;
+    for (int i : c.deleted) EXPECT_FALSE(md.k.row_on(i)) << "row " << i;
+    for (int j : c.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
+    md.expect_sound();
+  }
+}
+
+TEST(GubTightning, MergedCliqueRow) {
+  Model md(5, {sparse(5, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+               sparse(5, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1), sparse(5, {{2, 1}, {3, 1}}, 'L', 1),
+               sparse(5, {{0, 1}, {4, 1}}, 'L', 1)});
+  ASSERT_GT(md.tight(0), 0);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 1, 1, 1, 0}));
+  EXPECT_TRUE(md.k.row_on(3));
+}
+
+TEST(GubTightning, NoGubRowsOrNoMergingMode) {
+  Model knap(3, {row({2, 3, 1}, 'L', 4)});
+  EXPECT_EQ(knap.sg2(kgub::KG_OPT_STAR, 2), 0);
+  // Columns in two GUB rows each (a in three) pass the merge filter.
+  Model clique(5, {sparse(5, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+                   sparse(5, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+                   sparse(5, {{2, 1}, {3, 1}}, 'L', 1), sparse(5, {{0, 1}, {4, 1}}, 'L', 1)});
+  EXPECT_EQ(clique.sg2(kgub::KG_OPT_STAR, 0), 0);
+  EXPECT_EQ(clique.sg2(0, 1), 2);
+  clique.expect_sound();
+  // Work arrays shorter than the stage needs: nothing is done.
+  Model shortA(5, {sparse(5, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+                   sparse(5, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+                   sparse(5, {{2, 1}, {3, 1}}, 'L', 1)});
+  EXPECT_EQ(kgub::mip_gub_tightning(&shortA.k.pd, shortA.k.stack(), &shortA.k.par, &shortA.k.ps,
+                                    shortA.A.data(), 4, shortA.B.data(),
+                                    static_cast<int>(shortA.B.size()), 0, 0, 2, 0),
+            0);
+}
+
+TEST(GubTightning, RoomForRewrittenRowsAndColumns) {
+  // Rows 0 (removed, 2 slots), 1, 2: row 2 takes row 0's two slots.
+  Model md(4, {row({1, 1, 0, 0}, 'L', 1), row({0, 1, 1, 0}, 'L', 1), row({0, 0, 1, 1}, 'L', 1)},
+           0);
+  lmat *ar = md.k.lp.arow;
+  md.k.rowflags[0] |= ROWF_REMOVED;
+  ASSERT_EQ(kgub::make_room_rows2(&md.k.lp, 2, 4), 1);
+  EXPECT_EQ(ar->starts[1] - ar->starts[0], 0);
+  EXPECT_EQ(ar->starts[3] - ar->starts[2], 4);
+  EXPECT_EQ(md.k.row(1), (std::vector<std::pair<int, double>>{{1, 1.0}, {2, 1.0}}));
+  EXPECT_EQ(md.k.row(2), (std::vector<std::pair<int, double>>{{2, 1.0}, {3, 1.0}}));
+  // No removed row long enough and no spare room: nothing moves.
+  EXPECT_EQ(kgub::make_room_rows2(&md.k.lp, 1, 5), 0);
+  EXPECT_EQ(ar->starts[2] - ar->starts[1], 2);
+  // A length not above the stored one only clears the slots behind it.
+  ASSERT_EQ(kgub::make_room_rows2(&md.k.lp, 1, 1), 1);
+  EXPECT_EQ(md.k.row(1), (std::vector<std::pair<int, double>>{{1, 1.0}}));
+  // The last column grows into the spare room; without any, no move.
+  lmat *ac = md.k.lp.acol;
+  EXPECT_EQ(kgub::make_room_col3(&md.k.lp, 3), 0);
+  ASSERT_EQ(lmat_resize_nnz(ac, ac->starts[4] + 1), 1);
+  const int end = ac->starts[4];
+  ASSERT_EQ(kgub::make_room_col3(&md.k.lp, 3), 1);
+  EXPECT_EQ(ac->starts[4], end + 1);
+}
+
+TEST(GubTightning, RoomIsCheckedBeforeAStarRowIsWritten) {
+  // Five arms whose deleted rows give two slots each, the star row needing
+  // four more: with no spare room nothing changes.
+  Model md(6, star_rows(6, 5, false, 'L'), 0);
+  EXPECT_EQ(md.sg2(kgub::KG_OPT_STAR, 0), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(md.k.row_on(i));
+  md.expect_clean();
+  md.expect_sound();
+}
+
+// a = 0, b = 1, c = 2, d = 3, then l0 .. l3 = 4 .. 7.
+TEST(GlbTightning, ImpliedFlippedAndMergedRows) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    int result;
+    std::vector<int> deleted;
+    std::vector<std::vector<double>> coefs;  // rows kept: coefficients in row order
+  };
+  const int n = 8;
+  auto glb = [&](std::vector<std::pair<int, double>> e) {
+    double b = 1;
+    for (auto [j, v] : e) b -= v < 0;
+    return sparse(n, e, 'G', b);
+  };
+  const std::vector<Case> cases = {
+      {"one literal of opposite sign",
+       {glb({{0, 1}, {1, 1}, {2, 1}, {3, 1}}), glb({{0, 1}, {1, 1}, {2, 1}, {3, -1}})},
+       2, {0}, {{1, 1, 1, 0, 0, 0, 0, 0}}},
+      {"two common literals are not enough",
+       {glb({{0, 1}, {1, 1}, {3, 1}}), glb({{0, 1}, {1, 1}, {3, -1}})}, 0, {}, {}},
+      {"a row holding every literal of another",
+       {glb({{0, 1}, {1, 1}, {2, 1}}), glb({{0, 1}, {1, 1}, {2, 1}, {3, 1}})}, 2, {1}, {}},
+      {"three rows merged into one",
+       {glb({{0, 1}, {1, 1}, {4, 1}}), glb({{0, 1}, {1, 1}, {5, 1}}), glb({{0, 1}, {1, 1}, {6, 1}}),
+        glb({{0, 1}, {1, 1}, {7, 1}})},
+       2, {1, 2, 3}, {{4, 4, 0, 0, 1, 1, 1, 1}}},
+      {"single candidate on the second pass",
+       {glb({{0, 1}, {1, 1}, {4, 1}}), glb({{0, 1}, {1, 1}, {5, 1}, {6, 1}})}, 2, {0},
+       {{3, 3, 0, 0, 2, 1, 1, 0}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Model md(n, c.rows);
+    EXPECT_EQ(md.sg3(), c.result);
+    for (int i : c.deleted) EXPECT_FALSE(md.k.row_on(i)) << "row " << i;
+    size_t kept = 0;
+    for (int i = 0; i < md.k.m && kept < c.coefs.size(); ++i)
+      if (md.k.row_on(i)) {
+        EXPECT_EQ(gubtest::row_coefs(md.k, i), c.coefs[kept++]) << "row " << i;
+      }
+    md.expect_sound();
+  }
+}
+
+// Random models of GUB rows, GLB rows and a knapsack row: both stages,
+// all modes, with and without spare room.
+TEST(GubTightning, RandomModelsKeepTheirPoints) {
+  std::mt19937 rng(131);
+  const int n = 8;
+  int changed = 0;
+  for (int t = 0; t < 300; ++t) {
+    std::vector<DenseRow> rows;
+    const int hub = static_cast<int>(rng() % n);
+    const int m = 4 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < m; ++i) {
+      std::vector<double> c(n, 0.0);
+      int neg = 0;
+      const bool star = rng() % 3 == 0;
+      const int len = star ? 1 : 2 + static_cast<int>(rng() % 3);
+      if (star) c[hub] = 1.0;
+      for (int q = 0; q < len; ++q) {
+        const int j = static_cast<int>(rng() % n);
+        if (c[j] != 0.0) continue;
+        c[j] = rng() % 6 == 0 ? -1.0 : 1.0;
+      }
+      for (double v : c) neg += v < 0;
+      const int kind = static_cast<int>(rng() % 5);
+      if (kind == 0) rows.push_back(row(c, 'E', 1.0 - neg));
+      else if (kind == 1) rows.push_back(row(c, 'G', 1.0 - neg));  // at least one literal
+      else rows.push_back(row(c, 'L', 1.0 - neg));
+    }
+    const int room = rng() % 4 == 0 ? 0 : 24;
+    Model md(n, rows, room);
+    for (int round = 0; round < 3; ++round) {
+      int s = md.sg2(kgub::KG_OPT_STAR, round == 0 ? 1 : 2);
+      ASSERT_NE(s, 3);
+      if (s < 0) {
+        EXPECT_FALSE(tarvo_test::oracle_optimum(md.d).has_value()) << "model " << t;
+        break;
+      }
+      changed += s > 0;
+      gubtest::expect_consistent(md.k);
+      md.expect_clean();
+      ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " sg2 round " << round;
+      gubtest::classify(md.k);
+      s = md.sg3();
+      ASSERT_GE(s, 0);
+      changed += s > 0;
+      gubtest::expect_consistent(md.k);
+      ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " sg3 round " << round;
+      gubtest::classify(md.k);
+    }
+  }
+  EXPECT_GT(changed, 50);
+}
+
+}  // namespace
