@@ -372,6 +372,7 @@ struct heuristic_runs {
   std::atomic<int> lift_rounds{0};     // sub-MIPs of the objective-lift rounds
   std::atomic<int> contra_cuts{0};     // contra cuts (or their bounds) the lift filed
   std::atomic<int> redcost{0};         // reduced-cost neighbourhoods solved
+  std::atomic<int> objective_row_cuts{0};  // objective-row cuts the dives filed
 };
 heuristic_runs &runs();
 
@@ -704,6 +705,15 @@ std::vector<int> one_gub_map(const bnbdata *bnb, const double *inc, int max_rows
 int name_guess_one_gub_heu(bnbdata *bnb, double budget_share, int *err, int max_rows);
 
 // ---- Dives and the top-of-tree sequence (submip_dive.cpp, submip_sequence.cpp) -----------
+// The objective-row cut after a dive improved the incumbent on a model with
+// a single all-integer row, a +-1 binary row sum a_j x_j <= b (or = b): the
+// terms fixed before the dive (orig_lb = orig_ub) move into b, the other
+// terms (the dive's own fixings among them) must all have coefficient +1,
+// and those at 1 in the incumbent enter with -1: sum -x_j >= -(b - 1 -
+// fixed part). It holds only at points strictly better than the incumbent
+// and is filed as an objective cut. *nnz 0 when the row has not that form.
+void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *orig_ub, double *rhs, int *nnz,
+                            double *coef, int *cols);
 // Contra cut over the integer columns a dive fixed: sum of the moves away
 // from the fixings is at least 1. cols needs room for ncols entries; *nnz is
 // 0 when no cut can be made (a column fixed inside its saved range).

@@ -659,6 +659,79 @@ int file_contra_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set, const 
   return *ncuts > before ? 1 : 0;
 }
 
+// The only all-integer row of the model, or -1 when there is none or more.
+int sole_allint_row(const bnbdata *bnb) {
+  const lmat *A = bnb->lp.arow;
+  if (!A) return -1;
+  int found = -1;
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    bool all = A->starts[r + 1] > A->starts[r];
+    for (int k = A->starts[r]; k < A->starts[r + 1] && all; ++k) all = bnb->ip.intmap[A->indices[k]] >= 0;
+    if (!all) continue;
+    if (found >= 0) return -1;
+    found = r;
+  }
+  return found;
+}
+
+}  // namespace
+
+void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *orig_ub, double *rhs, int *nnz,
+                            double *coef, int *cols) {
+  *nnz = 0;
+  *rhs = 0;
+  const int r = sole_allint_row(bnb);
+  if (r < 0 || !bnb->lp.rowclass || !bnb->inc_x) return;
+  if (bnb->lp.rowclass[r] != RCLS_BIN_UNIT || bnb->lp.rowtype[r] == LPD_ROW_GE ||
+      bnb->lp.rowtype[r] == LPD_ROW_FREE)
+    return;
+  const lmat *A = bnb->lp.arow;
+  double b = bnb->rhs[r] - 1;
+  int n = 0;
+  for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
+    const int j = A->indices[k], p = bnb->ip.intmap[j];
+    const double a = A->values[k];
+    if (orig_lb[p] == orig_ub[p]) {
+      b -= a * orig_lb[p];
+      continue;
+    }
+    if (a <= 0) return;  // a free term of negative coefficient: no cut
+    if (bnb->inc_x[j] > 0.5) cols[n] = j, coef[n++] = -1;
+  }
+  *nnz = n;
+  *rhs = -b;
+}
+
+namespace {
+
+// Files the objective-row cut (a one-term cut as a bound change instead),
+// marked as an objective cut. 1 when the pool or a bound took it.
+int file_objective_row_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set, const dive_state &S,
+                           int *ncuts) {
+  if (!ctx || set.max_cuts <= 0 || *ncuts >= set.max_cuts || !gap_open(bnb)) return 0;
+  const int n = bnb->model->nvars;
+  std::vector<int> cols(static_cast<size_t>(n) + 1);
+  std::vector<double> coef(static_cast<size_t>(n) + 1);
+  double rhs = 0;
+  int nnz = 0;
+  make_objective_row_cut(bnb, S.lb0.data(), S.ub0.data(), &rhs, &nnz, coef.data(), cols.data());
+  if (nnz == 0) return 0;
+  if (nnz == 1) {
+    const double v = rhs / coef[0];
+    const double k = v > 0 ? std::trunc(v + bnb->feas_tol) : std::trunc(v - bnb->feas_tol);
+    if (cut_apply_int_bound(ctx, cols[0], coef[0] < 0, k, nullptr) != 1) return 0;
+    ++runs().objective_row_cuts;
+    return 1;
+  }
+  const int before = *ncuts;
+  bnb_add_cut(ctx, set.max_cuts, -1, nnz, cols.data(), coef.data(), bnb->zero_tol, rhs, ncuts, 0, nullptr, 0,
+              "HEU");
+  if (*ncuts == before) return 0;
+  cp_mark_objective_cut(bnb->model, cp_num_cuts(bnb->model) - 1);
+  ++runs().objective_row_cuts;
+  return 1;
+}
+
 // Time poll; false (with *err set) when the search must stop.
 bool time_ok(bnbdata *bnb, int *err) {
   const int t = bnb_timelapsed(bnb, kLocationDive, 1, bnb->has_timlim ? bnb->timlim : -1.0);
@@ -903,7 +976,8 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   if (bnb_check_if_opt(bnb)) out->stop = 2, solved = 0;
   int code = bnb->cutoff < cutoff_before ? 1 : 0;
   const int no_cutoff = cutoff_before >= BNB_INF;
-  if (solved && !*err && file_contra_cut(bnb, ctx, set, S, solved, no_cutoff, ncuts)) {
+  const bool contra = solved && !*err && file_contra_cut(bnb, ctx, set, S, solved, no_cutoff, ncuts);
+  if (contra) {
     if (stats) ++stats->contra_cuts;
     code = 2;
   }
@@ -914,6 +988,14 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
     find_list_fixed_bound(bnb, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &dive_list);
   restore_entry(bnb, S);
   reload_basis(bnb, B);
+  // The objective-row cut goes in with the entry bounds back, so that a
+  // one-term cut tightens the bound the search keeps.
+  if (code == 1 && !contra && !*err && !(bnb->lp.nnlrow && bnb->lp.nlp_convex != 1) &&
+      file_objective_row_cut(bnb, ctx, set, S, ncuts)) {
+    if (stats) ++stats->contra_cuts;
+    code = 2;
+    reload_basis(bnb, B);
+  }
   // The model's bounds moved: the root relaxation is solved again, at once
   // when nothing improved, else after the stored-solution step.
   if (code == 0 && set.root_lp && !*err && !out->stop) resolve_root(bnb, err);
