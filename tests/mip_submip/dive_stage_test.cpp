@@ -175,6 +175,7 @@ TEST_F(DiveStageTest, BasisIsReloadedAfterTheDiveWithItsCutRows) {
     }
     std::vector<int> before, after;
     ASSERT_EQ(bnb_get_basis_with_cuts(&b_, &before), 0);
+    const std::vector<double> lb0(model_->lb, model_->lb + 20), ub0(model_->ub, model_->ub + 20);
     ASSERT_EQ(static_cast<int>(before.size()), 20 + b_.lp.m + ncuts + 1);
     std::vector<double> x(20, 0.5), inc(20, 0.0);
     for (int j = 0; j < 12; ++j) x[static_cast<size_t>(j)] = 0;
@@ -188,6 +189,44 @@ TEST_F(DiveStageTest, BasisIsReloadedAfterTheDiveWithItsCutRows) {
     EXPECT_EQ(b_.start_state, START_USABLE);
     ASSERT_EQ(bnb_get_basis_with_cuts(&b_, &after), 0);
     EXPECT_EQ(after, before);
+    // The fixings went to the working model for the sub-MIP and came off again.
+    EXPECT_EQ(std::vector<double>(model_->lb, model_->lb + 20), lb0);
+    EXPECT_EQ(std::vector<double>(model_->ub, model_->ub + 20), ub0);
+  }
+}
+
+TEST_F(DiveStageTest, FixingsThatPushTheRelaxationGoBackWhenEnoughStay) {
+  struct Case {
+    int fixed;     // columns 0 .. fixed-1 fixed, the first `pushing` against the relaxation
+    int pushing;
+    bool released;
+  };
+  const Case cases[] = {
+      {25, 12, true},    // 13 stay (more than 9), 12 go back (more than 10)
+      {25, 5, false},    // only 5 would go back
+      {25, 16, false},   // only 9 would stay
+      {21, 11, true},    // 10 stay, 11 go back: both just enough
+      {21, 10, false},   // 11 stay but only 10 would go back
+  };
+  for (const Case &c : cases) {
+    fresh();
+    load(binaries(30), {RCLS_NONE});
+    std::vector<double> x(30, 0.5);
+    for (int j = 0; j < c.fixed; ++j) {
+      // Half the pushing ones are fixed at 1 over a value near 0 (their
+      // lower bound pushes), the rest at 0 over a value near 1.
+      const bool push = j < c.pushing, at_one = push ? j % 2 == 0 : false;
+      x[static_cast<size_t>(j)] = push ? (at_one ? 0.1 : 0.9) : 0.0;
+      fix(j, at_one ? 1 : 0);
+    }
+    set_x(x);
+    SCOPED_TRACE(testing::Message() << c.fixed << " fixed, " << c.pushing << " pushing");
+    EXPECT_EQ(submip::release_pushing(&b_, saved_lb_, saved_ub_), c.released);
+    for (int j = 0; j < c.fixed; ++j) {
+      const bool freed = c.released && j < c.pushing;
+      EXPECT_EQ(b_.ip.ilb[pos(j)] == b_.ip.iub[pos(j)], !freed) << "column " << j;
+    }
+    expect_activities_current();
   }
 }
 

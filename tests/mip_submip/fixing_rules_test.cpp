@@ -236,6 +236,48 @@ TEST_F(FixingRulesTest, FractionalFixingRoundsNearlyIntegralBasicColumns) {
   }
 }
 
+TEST_F(FixingRulesTest, FractionalFixingTightensTheBoundsAfterItsWalk) {
+  // Four basic binaries at 0.4 (none nearly integral): the walk fixes
+  // nothing, the bound tightening over the rows then fixes what they force
+  // or proves them infeasible, which ends the dive's fixing.
+  const std::vector<int> basic = {0, 1, 2, 3};
+  const std::vector<double> cost(4, 0.0), x(4, 0.4);
+  struct Case {
+    std::string name;
+    std::vector<DenseRow> rows;
+    int infeasible;
+    std::map<int, int> forced;  // fixings the rows force (a subset of the result)
+  };
+  const std::vector<Case> cases = {
+      {"forced", {{{1, 1, 0, 0}, 'G', 2}}, 0, {{0, 1}, {1, 1}}},
+      {"contradictory", {{{1, 1, 0, 0}, 'G', 2}, {{1, 1, 0, 0}, 'L', 1}}, 1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(make_dense_mip(4, 0, 1, c.rows), std::vector<int>(c.rows.size(), RCLS_NONE));
+    submip::frac_args a;
+    a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = 4;
+    a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    submip::frac_result r;
+    EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+    EXPECT_EQ(r.infeasible, c.infeasible);
+    EXPECT_EQ(r.end, c.infeasible);
+    EXPECT_EQ(r.infeasible_rounds, c.infeasible);
+    const std::map<int, int> now = fixed();
+    for (const auto &[j, v] : c.forced) {
+      ASSERT_TRUE(now.count(j)) << "column " << j;
+      EXPECT_EQ(now.at(j), v) << "column " << j;
+    }
+    // Only integer bounds moved: the continuous copies stay as loaded.
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_EQ(b_.lb[j], 0.0);
+      EXPECT_EQ(b_.ub[j], 1.0);
+    }
+    if (!c.infeasible) expect_activities_current();
+  }
+}
+
 TEST_F(FixingRulesTest, FixingsThatCutOffAPointAreCountedAndGivenBack) {
   const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 3}});
   load(d, {RCLS_NONE});

@@ -20,6 +20,7 @@
 
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
+#include "mip/submip/submip.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
@@ -248,6 +249,63 @@ TEST_F(SequenceSolveTest, TableOfSmallModelsEndsAtTheOracleOptimum) {
         }
     }
   }
+}
+
+// Eighty binaries in overlapping packing rows (some of them partitioning
+// rows), maximised: large enough for the dives' packing rule to fix many
+// columns and solve the relaxation with them, too large for the oracle's
+// enumeration, so a search without heuristics is the reference.
+DenseMip wide_packing(std::mt19937 &g) {
+  const int n = 80, m = 60;
+  std::uniform_int_distribution<int> c(10, 30), pick(0, n - 1);
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < m; ++i) {
+    std::vector<double> a(n, 0.0);
+    for (int k = 0; k < 5; ++k) a[static_cast<size_t>(pick(g))] = 1;
+    rows.push_back({a, i % 10 == 0 ? 'E' : 'L', 1});
+  }
+  for (int j = 0; j < n; ++j) rows[static_cast<size_t>(j % m)].coef[static_cast<size_t>(j)] = 1;
+  std::vector<double> cost(n);
+  for (double &v : cost) v = c(g);
+  DenseMip d = make_dense_mip(n, 0, 1, rows, cost);
+  d.objsense = -1;
+  return d;
+}
+
+TEST_F(SequenceSolveTest, WidePackingModelsKeepTheOptimumOfASearchWithoutHeuristics) {
+  std::mt19937 g(7501);
+  const int dives0 = submip::runs().dive_solves, gub0 = submip::runs().gub_resolves;
+  for (int k = 0; k < 2; ++k) {
+    const DenseMip d = wide_packing(g);
+    double obj[2] = {0, 0};
+    int status[2] = {0, 0};
+    const int levels[2] = {1, 3};
+    for (int t = 0; t < 2; ++t) {
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      load(d);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, levels[t]);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+      seen_points seen;
+      seen.d = &d;
+      ZQsetMIPCallback(model_, on_point, &seen);
+      ASSERT_EQ(ZQsolveMIP(model_, &status[t]), 0) << "model " << k;
+      ASSERT_EQ(ZQgetMIPSolution(model_, &obj[t], nullptr), 0) << "model " << k;
+      for (const std::string &f : seen.faults) {
+        ADD_FAILURE() << "model " << k << " level " << levels[t] << ": " << f;
+      }
+    }
+    // An infeasible model is allowed (a partitioning row may be unmeetable); both must agree.
+    EXPECT_EQ(status[1], status[0]) << "model " << k;
+    if (status[0] == ZQ_STATUS_OPTIMAL) {
+      EXPECT_NEAR(obj[1], obj[0], kTol * (1 + std::fabs(obj[0]))) << "model " << k;
+    }
+  }
+  // The dives ran on these models, and their packing rule solved the
+  // relaxation with its fixings.
+  EXPECT_GT(submip::runs().dive_solves, dives0);
+  EXPECT_GT(submip::runs().gub_resolves, gub0);
 }
 
 // ---- MIPLIB models: the sequence on real root relaxations -------------------------

@@ -77,6 +77,7 @@ void copy_params_a(bnbdata *b, const BandBPam *p) {
 void copy_params_b(bnbdata *b, const BandBPam *p) {
   b->general_mode = p->mip_general_mode;
   b->heulevel = p->mip_heulevel;
+  b->nest_depth_max = 2 * b->heulevel;  // a nested load takes its caller's instead
   b->heu_mode = (b->general_mode & 0x2) ? 2 : p->mip_heu_mode;
   b->enum_heumode = p->mip_enum_heumode;
   b->fp_mode = p->mip_fp_mode;

@@ -243,6 +243,8 @@ struct bnbdata {
   int stop_data[2];              // caller's stop data carried through a nested search
   int sb_obs_cap;                // cap of the strong-branching observation threshold; 0 none
   int nest_depth;                // depth in a chain of nested searches; 0 top level
+  int nest_depth_max;            // nesting depth from which heuristic sub-MIPs run at level 1:
+                                 // twice the top-level search's heuristic level, kept by its children
   struct ZQmipsol *outer_mipsol; // MIP block of the outermost solve of the chain, or null
 
   // --- Search state and counters ---

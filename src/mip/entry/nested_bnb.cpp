@@ -418,6 +418,7 @@ void share_with_child(nested_run &r, ZQmodel *solve) {
   }
   b->heu_budget = set.load_arg_b;
   b->nest_depth = (r.caller ? r.caller->nest_depth : 0) + 1;
+  if (r.caller) b->nest_depth_max = r.caller->nest_depth_max;
   if (set.share_mode < 2) {
     ZQmipsol *outer = r.caller ? r.caller->outer_mipsol : nullptr;
     b->outer_mipsol = outer ? outer : r.sub->mipsol;

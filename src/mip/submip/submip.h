@@ -247,6 +247,9 @@ struct frac_args {
 struct frac_result {
   int stopped = 0;  // the walk stopped on its limits
   int nfixed = 0;   // integer columns fixed at the end
+  int infeasible = 0;         // the bound tightening proved the fixings infeasible
+  int end = 0;                // ... and the dive solves no sub-MIP
+  int infeasible_rounds = 0;  // rounds that ended so (the dive's fractional level grows by it)
 };
 // Rounds the nearly integral basic columns of the relaxation (least
 // fractional first) with row tests and propagation, or, when none is worth
@@ -365,6 +368,7 @@ struct heuristic_runs {
   std::atomic<int> stored_point{0};    // fixe_no_fixed_using_mipsol_heu
   std::atomic<int> polishing{0};       // solve_polishing_sub_problem
   std::atomic<int> dive_solves{0};     // sub-MIPs solved by do_name_guess_branching
+  std::atomic<int> gub_resolves{0};    // relaxations the packing rule of a dive solved with its fixings
   std::atomic<int> lift_rounds{0};     // sub-MIPs of the objective-lift rounds
   std::atomic<int> contra_cuts{0};     // contra cuts (or their bounds) the lift filed
   std::atomic<int> redcost{0};         // reduced-cost neighbourhoods solved
@@ -470,9 +474,12 @@ int setpack_int_count(const bnbdata *bnb);
 double search_time_left(bnbdata *bnb);
 // Solves the neighbourhood the record's integer bounds describe. The cut-index
 // area is sized from the pool's cut count here, so no caller hands a short one.
+// The sub-MIP runs at heuristic level 1 (the working model's level is set
+// for the call and put back); with keep_level at the level the working
+// model has, such as one the time rule raised.
 neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed, const neighbourhood_limits &lim,
                                          const int *orig_lb, const int *orig_ub, const double *ref_x,
-                                         int node_limit, int source, int *err);
+                                         int node_limit, int source, int *err, bool keep_level = false);
 
 // ---- Neighbourhood heuristics of the sequence (one file each) ---------------------------
 // RINS on binaries (submip_rins.cpp): free binaries whose relaxation value lies
@@ -777,6 +784,7 @@ struct dive_outputs {
   int stop = 0;         // 2: the search is proved optimal; 1: relaxation with the cut infeasible
   int dive_calls = 0;   // dives run (raised by every call)
   int gub_mode = 0;     // 1: the packing-row rule drove this dive
+  int frac_level = 0;   // fractional fixings proved infeasible so far (kept from dive to dive)
 };
 // What the fixing rules of a dive tell its solve stage: the sub-MIP's
 // limits (from the budget rule at set-up, stretched by the packing rule)
@@ -787,6 +795,9 @@ struct dive_ctl {
   int extra_level = 0;              // 0, 1 or 2 levels on top of the boost
   bool gub_flag = false;            // the packing rule drove the dive
   bool skip_solve = false;          // no sub-MIP is solved
+  bool lp_changed = false;          // the packing rule solved the relaxation with its fixings
+  int gub_fixed = 0;                // fixings of the packing rule (0: it did not run or fixed none)
+  int frac_level = 0;               // the caller's fractional level, read at set-up
 };
 // Whether the packing-row rule's nfixed fixings (its result rule_result)
 // drive the dive: more than ten, and many against the integer count or a
@@ -802,6 +813,11 @@ int repair_for_incumbent(bnbdata *bnb, const int *lb0, const int *ub0, int nf);
 // A light nested sub-MIP with at most ten fixings (and not more than five
 // that fix over a tenth of the integer columns) is not solved.
 bool light_skip(const bnbdata *bnb, int nf);
+// After an infeasible packing neighbourhood: the dive's fixings (against
+// the entry bounds lb0/ub0) that push the relaxation point by more than
+// 0.25 go back, with what they forced in their packing rows, when more
+// than 9 fixings stay and more than 10 go back. True when they went back.
+bool release_pushing(bnbdata *bnb, const std::vector<int> &lb0, const std::vector<int> &ub0);
 
 // One guess-and-fix dive: 0 nothing improved, 1 the incumbent improved, 2
 // improved and a cut or bound change filed, negative after an infeasible

@@ -49,8 +49,9 @@ int do_gint_heu_bin(bnbdata *bnb, double factor, int *err) {
   for (int i : pos) fix_int_at(bnb, i, bnb->inc_x[bnb->ip.intlist[i]] >= kOneAt ? 1 : 0);
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   ++runs().agreement;
+  // The level the time rule raised stays in force for this sub-MIP.
   solve_neighbourhood(bnb, x.data(), static_cast<int>(pos.size()), lim, saved.lb(), saved.ub(),
-                      bnb->relax.x, kNodeLimit, kSource, err);
+                      bnb->relax.x, kNodeLimit, kSource, err, true);
   return bnb->best_obj != obj0 ? 1 : 0;
 }
 

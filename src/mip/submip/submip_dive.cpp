@@ -11,9 +11,10 @@
 // infeasible before any cutoff existed), and a smaller fixing target after
 // an infeasible neighbourhood; after an improvement the incumbent's own
 // neighbourhood around the dive's fixings is solved too. The fixings are
-// made in the search record only (the engine carries them to its copy of
-// the model, so the working model and its relaxation stay untouched) and
-// are put back before the dive returns.
+// made in the search record and carried to the working model for the
+// sub-MIP (and for the packing rule's relaxation solve); the record's and
+// the model's own bounds, and the basis with its cut rows, are put back
+// before the dive returns, and at the root the relaxation is solved again.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -67,6 +68,11 @@ constexpr double kExtraSeconds = 10;   // seconds added to the limits of a boost
 constexpr int kResolveKind = 4;        // relaxation solve of the root after a dive
 constexpr double kRepairTol = 1e-5;    // least tolerance of the incumbent repair
 constexpr int kSmallIntCount = 100;    // below it the repair may give back all but two fixings
+constexpr double kSureGuess = 0.6;     // a packing guess this confident needs no relaxation solve in a light sub-MIP
+constexpr double kPushTol = 0.25;      // a fixing this far from the relaxation value pushes it
+constexpr int kRetryFixings = 21;      // least fixings of an infeasible packing dive that is retried
+constexpr int kRetryKeep = 9;          // the retry keeps more than this many fixings ...
+constexpr int kRetryFree = 10;         // ... and gives back more than this many
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -75,7 +81,41 @@ struct dive_state {
   std::vector<int> lb0, ub0;  // integer bounds at entry, by integer position
   std::vector<double> x;      // the sub-MIP's point
   int nf = 0;                 // integer columns the dive fixed
+  // The working model's bounds of the integer columns before the dive first
+  // put its fixings there (by integer position); on_model while they are.
+  std::vector<double> mlb, mub;
+  bool on_model = false;
 };
+
+// Carries the record's integer bounds to the working model, so that its
+// relaxation solves see the fixings; the model's own bounds are kept the
+// first time for model_back.
+void push_to_model(bnbdata *bnb, dive_state &S) {
+  if (!S.on_model) {
+    const int nint = bnb->ip.nint;
+    S.mlb.resize(static_cast<size_t>(nint));
+    S.mub.resize(static_cast<size_t>(nint));
+    for (int i = 0; i < nint; ++i) {
+      const int j = bnb->ip.intlist[i];
+      S.mlb[static_cast<size_t>(i)] = bnb->model->lb[j];
+      S.mub[static_cast<size_t>(i)] = bnb->model->ub[j];
+    }
+    S.on_model = true;
+  }
+  bnb_apply_int_bounds_prob(bnb, bnb->ip.ilb, bnb->ip.iub);
+}
+
+// The working model's integer bounds back to those kept by push_to_model.
+void model_back(bnbdata *bnb, dive_state &S) {
+  if (!S.on_model) return;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    int j = bnb->ip.intlist[i];
+    const double lo = S.mlb[static_cast<size_t>(i)], up = S.mub[static_cast<size_t>(i)];
+    if (bnb->model->lb[j] != lo) bnb_ZQmodifyLowerBounds(bnb, 1, &j, &lo);
+    if (bnb->model->ub[j] != up) bnb_ZQmodifyUpperBounds(bnb, 1, &j, &up);
+  }
+  S.on_model = false;
+}
 
 // Each of the two limits below kLongLimit times f.
 void stretch_limits(dive_ctl &c, double f) {
@@ -240,12 +280,42 @@ setrow_counts count_setrows(const bnbdata *bnb) {
   return c;
 }
 
+// Every column integer and every row with integral coefficients (or
+// removed): the relaxation of such a model moves in whole steps.
+bool int_trivial_rows(const bnbdata *bnb) {
+  if (bnb->ip.nint != bnb->lp.n || !bnb->lp.rowflags || !bnb->lp.rowclass) return false;
+  for (int r = 0; r < bnb->lp.m; ++r)
+    if (!(bnb->lp.rowflags[r] & ROWF_INTCOEF) && bnb->lp.rowclass[r] != RCLS_REMOVED) return false;
+  return true;
+}
+
+// Whether the packing rule's nf fixings are worth a relaxation solve
+// before it runs again: many, but under half the integer columns, on a
+// linear all-integer model at the root; a light sub-MIP skips it when the
+// rule's last guess was confident (literal kSureGuess or more).
+bool gub_relaxation_applies(const bnbdata *bnb, int nf, bool root_lp, double last) {
+  return nf > kSetRowEnough && !bnb->lp.nnlrow && root_lp && int_trivial_rows(bnb) &&
+         !(light_nested(bnb) && last >= kSureGuess) && 2 * nf < bnb->ip.nint;
+}
+
+// The relaxation solved with the dive's fixings on the working model; its
+// point becomes the one the rules read. True when it solved.
+bool resolve_with_fixings(bnbdata *bnb, dive_state &S, dive_ctl &C) {
+  push_to_model(bnb, S);
+  int st = 0;
+  ++runs().gub_resolves;
+  bnb_optimizeLP(bnb, &st, kResolveKind, bnb_get_globalbound_opt(bnb), 1);
+  C.lp_changed = true;
+  if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) return false;
+  return solution_load(&bnb->relax, bnb, 1, nullptr) == 0;
+}
+
 // The set-row rules of the first fixing pass. True when they fixed enough
 // for the sub-MIP. When the packing rule drives the dive (more than ten
 // fixings, and many against the integer count or a rule result of 2) the
 // sub-MIP gets a boost and doubled (light sub-MIP) or tripled limits, and
 // *gub_mode is set.
-bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, dive_ctl &C, int *gub_mode) {
+bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ctl &C, int *gub_mode) {
   const double *x = bnb->relax.x;
   const int nint = bnb->ip.nint, m = bnb->lp.m;
   const setrow_counts c = count_setrows(bnb);
@@ -253,7 +323,12 @@ bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, dive_ctl &C, in
   int nf = 0;
   if (m / 8 < c.gub || nint < 4 * c.gub_int) {
     double last = 1;
-    const int res = look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
+    int res = look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
+    C.gub_fixed = fixed_now();
+    if (gub_relaxation_applies(bnb, C.gub_fixed, root_lp, last) && resolve_with_fixings(bnb, S, C)) {
+      res = look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
+      C.gub_fixed = fixed_now();
+    }
     if (fixed_now() == 0) look_at_gub_eq2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal);
     const int n = fixed_now();
     if (gub_drives(bnb, n, res, goal, C, gub_mode)) return true;
@@ -278,7 +353,7 @@ bool fix_by_setrows(bnbdata *bnb, const dive_state &S, int goal, dive_ctl &C, in
 // known and the dive is shallow, the threshold rule otherwise; then the
 // integral columns at a bound and the fractional rounding up to the goal.
 // The number of integer columns fixed.
-int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal, const double *d,
+int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal, const double *d,
                  const nonbasic_setup &P, dive_ctl &C, int *gub_mode) {
   const double *x = bnb->relax.x;
   // Without the set-row rules: the unit rows as long as the row count.
@@ -289,7 +364,8 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, in
       if (nf >= goal || saturated || nf >= bnb->ip.nint / 10) return nf;
     }
   }
-  if (set.nb_pass && fix_by_setrows(bnb, S, goal, C, gub_mode)) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  if (set.nb_pass && fix_by_setrows(bnb, S, goal, set.root_lp != 0, C, gub_mode))
+    return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   const double *inc = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
   const int *cstat = P.basis ? P.cstat.data() : nullptr;
   int implied = 0;
@@ -325,6 +401,10 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, const dive_state &S, in
   f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
   frac_result fr;
   fixe_fracs(bnb, f, &fr);
+  // Fixings the bound tightening proved infeasible: no sub-MIP, and the
+  // later dives' sub-MIPs search harder.
+  C.frac_level += fr.infeasible_rounds;
+  if (fr.end) C.skip_solve = true;
   return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
 }
 
@@ -384,9 +464,10 @@ int fix_by_incumbent(bnbdata *bnb, const dive_state &S) {
 }
 
 // Integer bounds back to their entry values (a column fixed at entry is
-// never changed by the dive).
-void restore_entry(bnbdata *bnb, const dive_state &S) {
+// never changed by the dive), in the record and in the working model.
+void restore_entry(bnbdata *bnb, dive_state &S) {
   restore_bounds(bnb, S.lb0.data(), S.ub0.data());
+  model_back(bnb, S);
 }
 
 // Seconds left of the search.
@@ -435,6 +516,14 @@ int count_allint_rows(const bnbdata *bnb) {
   return n;
 }
 
+// After infeasible fractional fixings the sub-MIP searches harder: a boost
+// of at least 1, and one more level from the second such dive on.
+void frac_level_boost(dive_ctl &C) {
+  if (C.frac_level <= 0) return;
+  C.boost = std::max(C.boost, 1);
+  if (C.frac_level >= 2) C.extra_level = 1;
+}
+
 // The boost of a large fixing at the root, outside a light sub-MIP.
 void root_boost(bnbdata *bnb, const dive_settings &set, int nf, dive_ctl &C) {
   const int nint = bnb->ip.nint;
@@ -458,18 +547,20 @@ void choose_level(bnbdata *bnb, const dive_settings &set, int nf, int level0, in
     C.boost = 1;
     if (q > kWideRatio) C.extra_level = 1;
   }
-  if (((bnb->lp.nnlrow && light && C.boost > 0 && nf < 100) || depth >= kDeepNesting) && !C.gub_flag)
+  if (((bnb->lp.nnlrow && light && C.boost > 0 && nf < 100) || depth >= kDeepNesting) && !C.gub_flag &&
+      !C.frac_level)
     C.boost = 0;
   if (bnb->ntrees >= 2) C.lim_work *= 2, C.lim_lp *= 2;
   if (2 * ngub >= m && n - nf > kLargeCols && depth <= kDeepNesting) C.boost = 1;
-  if (lt_get_dsec(bnb->max_lp_time) <= kFastLp && level0 < 2 && nint > kFewIntsLevel && C.boost == 0 &&
-      set.no_nb == 0) {
+  const bool fast = lt_get_dsec(bnb->max_lp_time) <= kFastLp && level0 < 2 && nint > kFewIntsLevel &&
+                    C.boost == 0 && set.no_nb == 0;
+  if (fast || depth >= bnb->nest_depth_max) {
     ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, 1);
     return;
   }
   if (C.boost <= 0) return;
   if (!light) C.extra_level = 0;
-  if (light && !((set.no_nb && 2 * nf < nint) || C.gub_flag || ngub == m)) return;
+  if (light && !((set.no_nb && 2 * nf < nint) || C.gub_flag || C.frac_level || ngub == m)) return;
   ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, level0 + C.extra_level + 1);
   if ((C.boost == 1 || (nint / 2 < onesided && nf > nint / 4)) && !bnb->nested)
     C.lim_lp = std::min(R / 2, C.lim_lp + kExtraSeconds), C.lim_work += kExtraSeconds;
@@ -513,13 +604,14 @@ void reload_basis(bnbdata *bnb, saved_basis &B) {
   if (ZQloadBasis(bnb->model, B.stat.data(), B.stat.data() + n) == 0) bnb->start_state = START_USABLE;
 }
 
-// The root relaxation solved again after a dive that solved no sub-MIP;
-// its point is loaded when usable.
-void resolve_root(bnbdata *bnb, int *err) {
+// The root relaxation solved again after a dive (its bounds back in the
+// working model); its point is loaded when usable. The solve's status.
+int resolve_root(bnbdata *bnb, int *err) {
   int st = 0;
   bnb_optimizeLP(bnb, &st, kResolveKind, bnb_get_globalbound_opt(bnb), 1);
   if (st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT) *err = st;
   if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE) solution_load(&bnb->relax, bnb, 1, nullptr);
+  return st;
 }
 
 // The adaptive target after an infeasible neighbourhood of nf fixings.
@@ -608,6 +700,98 @@ std::vector<char> gub_implied_fixings(const bnbdata *bnb, const int *lb, const i
   return skip;
 }
 
+// After a packing dive proved its neighbourhood infeasible: the fixings
+// that push the relaxation (a bound more than kPushTol beyond its value)
+// go back, with what they forced in their packing rows, when that keeps
+// more than kRetryKeep fixings and gives back more than kRetryFree. True
+// when they went back.
+}  // namespace
+
+bool release_pushing(bnbdata *bnb, const std::vector<int> &lb0, const std::vector<int> &ub0) {
+  dive_state S;  // the entry bounds only
+  S.lb0 = lb0, S.ub0 = ub0;
+  const double *x = bnb->relax.x;
+  const int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  std::vector<int> push;  // integer positions; ~p when the upper bound pushes
+  for (int p = 0; p < bnb->ip.nint; ++p) {
+    const size_t q = static_cast<size_t>(p);
+    if (S.lb0[q] == S.ub0[q] || (bnb->ip.ilb[p] == S.lb0[q] && bnb->ip.iub[p] == S.ub0[q])) continue;
+    const double v = x[bnb->ip.intlist[p]];
+    if (bnb->ip.ilb[p] > v + kPushTol) push.push_back(p);
+    else if (bnb->ip.iub[p] < v - kPushTol) push.push_back(~p);
+  }
+  const int keep = nf - static_cast<int>(push.size());
+  if (!(keep > kRetryKeep && keep < nf - kRetryFree)) return false;
+  for (const int e : push) {
+    const int p = e < 0 ? ~e : e;
+    const size_t q = static_cast<size_t>(p);
+    if (bnb->ip.ilb[p] == S.lb0[q] && bnb->ip.iub[p] == S.ub0[q]) continue;  // freed already
+    set_int_bounds(bnb, p, S.lb0[q], S.ub0[q]);
+    int freed = 0;
+    undo_gubs(bnb, S.lb0.data(), S.ub0.data(), bnb->ip.intlist[p], e < 0 ? 1 : 0, &freed);
+  }
+  return true;
+}
+
+namespace {
+
+// What the solve loop of a dive reports.
+struct solve_outcome {
+  int solved = 0;  // the engine's solved output of the last solve
+};
+
+// The sub-MIP of the dive, with its retries: once after an infeasible
+// packing neighbourhood without incumbent (the fixings that push the
+// relaxation go back), once after an infeasible neighbourhood of many
+// reduced-cost or packing fixings (the weakest go back). The working model
+// carries the fixings of every solve.
+solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, dive_ctl &C,
+                         const nonbasic_setup &P, const double *d, bool by_cost, double R0, int *fix_target,
+                         dive_outputs *out, int *err) {
+  const int nint = bnb->ip.nint, target0 = *fix_target;
+  double R = R0, &lim_lp = C.lim_lp, &lim_work = C.lim_work;
+  int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
+  bool released = false;
+  for (int tries = 0;;) {
+    ++runs().dive_solves;
+    call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R0, R, &stopped,
+                      &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, set.solve_mode,
+                      nullptr, 0, kNodeLimit, kSourceDive);
+    out->stopped = stopped;
+    if (*err == ZQERR_OUT_OF_MEMORY) return {solved};
+    if (!released && C.gub_fixed > 0 && solved == 2 && !*err && bnb->cutoff >= BNB_INF &&
+        S.nf >= kRetryFixings && release_pushing(bnb, S.lb0, S.ub0)) {
+      released = true;
+      S.nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+      push_to_model(bnb, S);
+      R = time_left(bnb);
+      lim_lp = std::max(1.0, std::min(lim_lp, R));
+      continue;
+    }
+    if (solved > 1 && tries == 0) {
+      out->infeas_flag = 1;
+      lower_target(bnb, fix_target, S.nf);
+    }
+    // An infeasible neighbourhood of many reduced-cost fixings: the
+    // fixings of smallest cost go back and the rest is solved once more.
+    if (tries > 0 || !by_cost || *err || solved < 2 || optimal || stopped || improved ||
+        S.nf < std::min(nint / 2, target0) || bnb_check_if_opt(bnb))
+      break;
+    // After the packing rule its weakest fixings go back instead, with
+    // half the limits.
+    const int back = C.gub_flag ? look_at_gub_inv_eq(bnb, bnb->relax.x, S.lb0.data(), S.ub0.data())
+                                : scan_nb_unfixe(bnb, d, S.lb0.data(), S.ub0.data(), P.basis,
+                                                 P.basis ? P.cstat.data() : nullptr, P.dmax, P.gap);
+    if (back == 0) break;
+    if (C.gub_flag) lim_lp = std::max(1.0, lim_lp / 2), lim_work = std::max(1.0, lim_work / 2);
+    S.nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+    if (S.nf == 0) break;
+    push_to_model(bnb, S);
+    ++tries;
+  }
+  return {solved};
+}
+
 }  // namespace
 
 bool gub_drives(bnbdata *bnb, int nfixed, int rule_result, int goal, dive_ctl &C, int *gub_mode) {
@@ -670,6 +854,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   save_entry(bnb, S);
   saved_basis B = save_basis(bnb);
   dive_ctl C;
+  C.frac_level = out->frac_level;
   set_timelimit(bnb, &C.lim_lp, &C.lim_work);
   C.boost = held_class_boost(bnb);
   // The pump's partial point first; its fixings alone make the
@@ -690,7 +875,9 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   }
   // The solve stage: the boost of a large root fixing, the incumbent
   // repair, and no sub-MIP for an empty dive or a light one of few fixings.
+  out->frac_level = C.frac_level;
   root_boost(bnb, set, S.nf, C);
+  if (!C.skip_solve && S.nf > 0 && bnb->has_incumbent > 0) frac_level_boost(C);
   if (!C.skip_solve) S.nf = repair_for_incumbent(bnb, S.lb0.data(), S.ub0.data(), S.nf);
   if (light_skip(bnb, S.nf)) C.skip_solve = true;
   out->nfixed = S.nf;
@@ -701,42 +888,18 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
     return 0;
   }
   const double R = time_left(bnb);
+  push_to_model(bnb, S);
   sub_limits(bnb, set, S.nf, R, P.onesided, C);
   choose_level(bnb, set, S.nf, level0, P.onesided, R, C);
-  double &lim_lp = C.lim_lp, &lim_work = C.lim_work;
-  int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
   const double cutoff_before = bnb->cutoff;
-  const int target0 = *fix_target;
-  for (int tries = 0;; ++tries) {
-    ++runs().dive_solves;
-    call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R, R, &stopped,
-                      &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, set.solve_mode,
-                      nullptr, 0, kNodeLimit, kSourceDive);
-    out->stopped = stopped;
-    if (*err == ZQERR_OUT_OF_MEMORY) {
-      restore_entry(bnb, S);
-      return ZQERR_OUT_OF_MEMORY;
-    }
-    if (solved > 1 && tries == 0) {
-      out->infeas_flag = 1;
-      lower_target(bnb, fix_target, S.nf);
-    }
-    // An infeasible neighbourhood of many reduced-cost fixings: the
-    // fixings of smallest cost go back and the rest is solved once more.
-    if (tries > 0 || !by_cost || *err || solved < 2 || optimal || stopped || improved ||
-        S.nf < std::min(nint / 2, target0) || bnb_check_if_opt(bnb))
-      break;
-    // After the packing rule its weakest fixings go back instead, with
-    // half the limits.
-    const int back = C.gub_flag ? look_at_gub_inv_eq(bnb, bnb->relax.x, S.lb0.data(), S.ub0.data())
-                              : scan_nb_unfixe(bnb, d, S.lb0.data(), S.ub0.data(), P.basis,
-                                               P.basis ? P.cstat.data() : nullptr, P.dmax, P.gap);
-    if (back == 0) break;
-    if (C.gub_flag) lim_lp = std::max(1.0, lim_lp / 2), lim_work = std::max(1.0, lim_work / 2);
-    S.nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
-    if (S.nf == 0) break;
+  const solve_outcome O = solve_loop(bnb, set, S, C, P, d, by_cost, R, fix_target, out, err);
+  if (*err == ZQERR_OUT_OF_MEMORY) {
+    restore_entry(bnb, S);
+    reload_basis(bnb, B);
+    return ZQERR_OUT_OF_MEMORY;
   }
   ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, level0);
+  int solved = O.solved;
   if (bnb_check_if_opt(bnb)) out->stop = 2, solved = 0;
   int code = bnb->cutoff < cutoff_before ? 1 : 0;
   const int no_cutoff = cutoff_before >= BNB_INF;
@@ -751,9 +914,16 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
     find_list_fixed_bound(bnb, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &dive_list);
   restore_entry(bnb, S);
   reload_basis(bnb, B);
+  // The model's bounds moved: the root relaxation is solved again, at once
+  // when nothing improved, else after the stored-solution step.
+  if (code == 0 && set.root_lp && !*err && !out->stop) resolve_root(bnb, err);
   if (!dive_list.empty() && !*err && !out->stop) {
     fixe_no_fixed_using_mipsol_heu(bnb, dive_list, bnb->inc_x, err);
     if (bnb_check_if_opt(bnb)) out->stop = 2;
+  }
+  if ((code >= 1 || C.lp_changed) && set.root_lp && !*err && !out->stop) {
+    const int st = resolve_root(bnb, err);
+    if ((st == RLX_INFEASIBLE || st == RLX_CUTOFF) && code == 2) out->stop = 1;
   }
   if (!*err) time_ok(bnb, err);
   return solved > 1 ? -std::max(1, code) : code;

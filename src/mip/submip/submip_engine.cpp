@@ -54,7 +54,6 @@ constexpr double kTimeSlack = 2;       // seconds the child gets beyond its budg
 constexpr double kNoLimit = -1;        // no limit in the child's settings
 constexpr double kPointTol = 1e-6;     // bound, row and integrality slack of a passed-up point
 constexpr int kStatusUnknown = ZQ_STATUS_UNKNOWN;
-constexpr int kChildHeuLevel = 1;     // heuristic level of a neighbourhood's sub-MIP
 constexpr double kIntBoundCap = 1e9;  // bounds of a column the child may take as integer
 
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
@@ -291,7 +290,8 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   }
   carry_int_bounds(bnb, copy);
   declare_intlike_objective(bnb, copy, source);
-  ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_HEULEVEL, kChildHeuLevel);
+  // The child runs at the heuristic level the caller gave the working
+  // model for this sub-MIP (level 1, or one it raised); the copy has it.
   engine_child_parameters(bnb, copy, budget, H);
   internal_bnb_settings set =
       child_settings(bnb, budget, time_cap, work_time, nfixed, node_limit, source);

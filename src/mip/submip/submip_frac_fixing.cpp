@@ -6,16 +6,21 @@
 // worth a look, the basic columns are rounded onto the saved bounds they
 // lie next to in one sweep. A second round with a wider threshold follows
 // when the first fixed too little. Fixings that cut off the incumbent are
-// given back when they are few. The fixings are made in the search
-// record's integer bounds (with the row activity updates); the dive's
-// sub-MIP carries them to its own copy of the model.
+// given back when they are few. After the walk the integer bounds are
+// tightened over the rows; when that proves the fixings infeasible the
+// rule either ends (and the dive solves no sub-MIP) or starts over from
+// the saved bounds with a lower limit. The fixings are made in the search
+// record's integer bounds (with the row activity updates); the dive
+// carries them to the working model for its sub-MIP.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "foundation/lmat.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata.h"
+#include "mip/data/lpdata_tighten.h"
 #include "mip/submip/submip.h"
 
 namespace submip {
@@ -34,6 +39,7 @@ constexpr int kWideMode = 4;            // share mode of a widened second round
 constexpr int kManyFixed = 50;          // a share stop needs more fixings than this
 constexpr int kSmallModel = 50;         // integer columns of a small model
 constexpr int kFewFixed = 5, kSomeFixed = 10;
+constexpr int kManyToTighten = 100;     // from this many fixings an infeasible round 0 starts over
 
 bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
 int col_nnz(const bnbdata *bnb, int j) {
@@ -234,12 +240,46 @@ int mip_diff_unfix(bnbdata *bnb, const double *point, const int *saved_lb, const
   return n;
 }
 
+namespace {
+
+enum class tighten_outcome { tightened, infeasible, start_over };
+
+// The integer bounds tightened over the rows after the walk (the record's
+// integer bounds with their row activities; continuous bounds and the
+// working model are left alone, the dive gives the bounds back). When
+// that proves the fixings infeasible: few fixings (or a small limit) in a
+// later round or below kManyToTighten end the rule; otherwise it starts
+// over from the saved bounds with a lower limit.
+tighten_outcome tighten_fixings(bnbdata *bnb, const frac_args &a, int r, int *nf, int *limit) {
+  const int nint = bnb->ip.nint;
+  int fixed = 0;
+  const int t = lpdata_ip_tighing(&bnb->lp, bnb->model, nint, 0, bnb->ip.intlist, bnb->inttol, -BNB_INF,
+                                  BNB_INF, bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub, bnb->rhs, bnb->lb,
+                                  bnb->ub, nullptr, nullptr, nullptr, &fixed, 0, 0);
+  if (t >= 0) {
+    *nf += fixed;
+    return tighten_outcome::tightened;
+  }
+  if ((*nf <= nint / 4 || *limit <= nint / 4) && (r > 0 || *nf < kManyToTighten))
+    return tighten_outcome::infeasible;
+  *limit = 4 * *nf < nint ? *nf / 2 : std::max(nint / 4, *nf / 4);
+  restore_bounds(bnb, a.saved_lb, a.saved_ub);
+  *nf = 0;
+  return tighten_outcome::start_over;
+}
+
+}  // namespace
+
 int fixe_fracs(bnbdata *bnb, const frac_args &a, frac_result *out) {
   *out = frac_result{};
   const int nint = bnb->ip.nint;
   double thr = a.threshold;
-  int u = a.u, class_flag = a.class_flag, nfrac = a.nfrac;
-  for (int r = 0; r < 2; ++r) {
+  int u = a.u, class_flag = a.class_flag, nfrac = a.nfrac, limit = a.limit;
+  // Rounds 0 and 1; a start-over after infeasible fixings opens a round
+  // more each time (the limit shrinks every time, so it ends).
+  for (int r = 0, last = 1; r <= last; ++r) {
+    frac_args ar = a;  // with the limit of this round
+    ar.limit = limit;
     int nf = count_nfixe(bnb, nullptr, nullptr);
     std::vector<int> order;
     int nfirst = 0, ntotal = 0;
@@ -248,24 +288,38 @@ int fixe_fracs(bnbdata *bnb, const frac_args &a, frac_result *out) {
       nfrac = 0;
       for (int k = 0; k < nfirst; ++k)
         if (frac_dist(a.x[bnb->ip.intlist[order[static_cast<size_t>(k)]]]) > thr) ++nfrac;
-      if (precheck(bnb, a, order, nfirst, nfrac) == 0) {
-        out->nfixed = plain_path(bnb, a, order, nfirst, nf);
+      if (precheck(bnb, ar, order, nfirst, nfrac) == 0) {
+        out->nfixed = plain_path(bnb, ar, order, nfirst, nf);
         return 1;
       }
     }
     walk_state W;
     W.nf = nf;
-    main_walk(bnb, a, order, nfirst, r, u, nfrac, thr, class_flag, &W);
+    main_walk(bnb, ar, order, nfirst, r, u, nfrac, thr, class_flag, &W);
     if (W.stopped) out->stopped = 1;
     nf = W.nf;
     out->nfixed = nf;
-    if (nf >= a.limit) return 0;
+    if (nf >= limit) return 0;
     const double tol = std::max(bnb->feas_tol, 1e-6);
     const int k = mip_diff_fix(bnb, a.ref2, a.saved_lb, a.saved_ub, tol);
     if (k > 0 && 10 * k < nf && (a.release_floor == 0 || a.release_floor < k))
       nf -= mip_diff_unfix(bnb, a.ref2, a.saved_lb, a.saved_ub, tol);
     out->nfixed = nf;
-    if (3 * nf >= 2 * nint || r == 1) return 0;
+    if (nf > 0 || r == 0) {
+      const tighten_outcome t = tighten_fixings(bnb, a, r, &nf, &limit);
+      if (t == tighten_outcome::infeasible) {
+        ++out->infeasible_rounds;
+        out->infeasible = out->end = 1;
+        out->nfixed = nf;
+        return 0;
+      }
+      if (t == tighten_outcome::start_over) {
+        ++last;
+        continue;
+      }
+      out->nfixed = nf;
+    }
+    if (3 * nf >= 2 * nint || r >= 1) return 0;
     // A second round with a wider threshold when this one fixed little.
     if (nf == 0) {
       class_flag = 1;

@@ -29,6 +29,7 @@ namespace submip {
 namespace {
 
 constexpr double kNoLimitLeft = 36000;  // time left of a search without a time limit
+constexpr int kSubMipLevel = 1;       // heuristic level of an ordinary neighbourhood sub-MIP
 constexpr double kInsideTol = 1e-6;     // the incumbent violates a no-good cut by more than this
 constexpr double kMinLimit = 1;         // least time and work limit of a sub-MIP
 constexpr double kExtendedLimit = 60;   // least limits while the root runs its extended heuristics
@@ -195,8 +196,10 @@ int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, doubl
 neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed,
                                          const neighbourhood_limits &lim, const int *orig_lb,
                                          const int *orig_ub, const double *ref_x, int node_limit,
-                                         int source, int *err) {
+                                         int source, int *err, bool keep_level) {
   neighbourhood_result r;
+  const heulevel_scope level(bnb->model);
+  if (!keep_level) ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, kSubMipLevel);
   int pre_infeasible = 0;
   // One entry per pooled cut the engine may switch off, and one spare.
   std::vector<int> cut_work(static_cast<size_t>(cp_num_cuts(bnb->model)) + 1);

@@ -54,8 +54,9 @@ int do_parsol_heu(bnbdata *bnb, int *err, int *done) {
   lim.time_cap = lim.time_left;
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   ++runs().parsol;
+  // The level the time rule raised stays in force for this sub-MIP.
   solve_neighbourhood(bnb, x.data(), g, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit,
-                      kSource, err);
+                      kSource, err, true);
   ++bnb->parsol_runs;
   if (bnb_check_if_opt(bnb)) *done = 2;
   return 1;
