@@ -154,6 +154,40 @@ TEST(GubFocus, TwoOppositeColumnsMakeTheFocusRowAnEquality) {
   EXPECT_DOUBLE_EQ(md.k.rhs[0], 1.0);
 }
 
+// R = x0 + x1 + x2 + x3 = 1 and S holding x0, x1, x2 and x4: S less R
+// (in S's orientation) is x4 - x3 <= 0 (or its negation).
+TEST(GubFocus, EqualitySubstitutedIntoARowHoldingAllButOneMember) {
+  struct Case {
+    const char *name;
+    DenseRow s;
+    int result;
+    std::vector<double> coefs;
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      {"S in its own orientation", row({1, 1, 1, 0, 1}, 'L', 1), 4, {0, 0, 0, -1, 1}, 0},
+      {"S negated", row({-1, -1, -1, 0, -1}, 'G', -1), 4, {0, 0, 0, 1, -1}, 0},
+      {"S with two outside columns", row({1, 1, 1, 0, 1, 1}, 'L', 1), 0, {1, 1, 1, 0, 1, 1}, 1},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    DenseRow s = cs.s;
+    s.coef.resize(6, 0.0);
+    Model md(6, {row({1, 1, 1, 1, 0, 0}, 'E', 1), s}, 8);
+    EXPECT_EQ(md.pre_gub(0), cs.result);
+    std::vector<double> want = cs.coefs;
+    want.resize(6, 0.0);
+    EXPECT_EQ(gubtest::row_coefs(md.k, 1), want);
+    EXPECT_DOUBLE_EQ(md.k.rhs[1], cs.rhs);
+    if (cs.result) {
+      EXPECT_EQ(md.k.rowclass[1], RCLS_INT_GEN);
+    }
+    gubtest::expect_consistent(md.k);
+    md.expect_clean();
+    gubtest::expect_same_points(md.k, md.d);
+  }
+}
+
 TEST(GubFocus, ExtensionByLiteralsInBothOrientations) {
   struct Case {
     const char *name;

@@ -322,12 +322,90 @@ int gub_cover_extend(focus_call &c, int r) {
   return KG_CHANGED;
 }
 
+namespace {
+
+constexpr int kRewroteRows = 4;  // result of the substitution: rows rewritten
+
+// Row S (class 3 or 15, sigma sS) minus v R, v = sigma(R) sigma(S): the
+// shared members cancel, u comes in with -v a_Ru. S keeps its other
+// entries; its slot is rewritten in column order.
+void substitute(focus_call &c, int r, int S, int u, double a_ru) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  lmat *ar = lp->arow, *ac = lp->acol;
+  const double v = gub_sigma(lp, r) * gub_sigma(lp, S);
+  std::vector<std::pair<int, double>> keep;
+  for (int q = ar->starts[S]; q < ar->starts[S + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int j = ar->indices[q];
+    if (c.w->mark[j] >= 0) {
+      keep.emplace_back(j, ar->values[q]);
+      continue;
+    }
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+      if (ac->indices[p] == S && ac->values[p] != 0.0) {
+        ac->values[p] = 0.0;
+        break;
+      }
+    --pd->colcnt[j];
+    if (c.ps) --c.ps->nnzA;
+  }
+  keep.emplace_back(u, -v * a_ru);
+  std::sort(keep.begin(), keep.end());
+  const int s0 = ar->starts[S];
+  for (int q = s0; q < ar->starts[S + 1]; ++q) {
+    const size_t t = static_cast<size_t>(q - s0);
+    ar->indices[q] = t < keep.size() ? keep[t].first : 0;
+    ar->values[q] = t < keep.size() ? keep[t].second : 0.0;
+  }
+  col_put(pd, c.ps, u, S, -v * a_ru);
+  pd->rhs[S] -= v * pd->rhs[r];
+  if (c.g && c.g->row_set && c.g->row_set[S]) c.g->origin[c.g->row_set[S] - 1] = -(S + 1) - lp->m;
+  lp->rowclass[S] = RCLS_INT_GEN;
+  mipred::flag_unsafe(lp, S);
+  mipred::refresh_row(pd, S);
+}
+
+}  // namespace
+
+int sparse_update_gub(focus_call &c, int r) {
+  predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  gub_work &w = *c.w;
+  if (!mipred::row_live(lp, r) || lp->rowtype[r] != LPD_ROW_EQ) return KG_NONE;
+  const int t = static_cast<int>(w.members.size());
+  if (live_members(c) != t || spare_slots(lp->acol) < 1) return KG_NONE;
+  const lmat *ar = lp->arow;
+  int best = -1, best_c = 0;
+  for (int i : w.cands) {
+    if (!usable(c, i)) continue;
+    const row_view v = read_row(c, i);
+    const int len = ar->starts[i + 1] - ar->starts[i];
+    // All of R but one member, with R's literals, and at most one other
+    // slot: S becomes a two-member row.
+    if (v.nopp || v.nsame != t - 1 || v.nsame <= 2 || v.nsame + 1 < len) continue;
+    if (v.nsame > best_c) best = i, best_c = v.nsame;
+  }
+  if (best < 0) return KG_NONE;
+  // The member of R that S does not hold.
+  const int s = stamp_members_of(c, best);
+  int u = -1;
+  double a_ru = 0.0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+    if (live_entry(pd, q) && w.stamp[-w.mark[ar->indices[q]] - 1] != s)
+      u = ar->indices[q], a_ru = ar->values[q];
+  if (u < 0) return KG_NONE;
+  substitute(c, r, best, u, a_ru);
+  return kRewroteRows;
+}
+
 int kgub_pre_gub(focus_call &c, int r, int restricted) {
   if (c.extended) *c.extended = 0;
   if (!restricted && c.nchg) *c.nchg = 0;
   if (restricted || !gub_focus_load(c, r)) return KG_NONE;
   int s = check_GUB_row(c, r);
   if (s == KG_NONE) s = gub_cover_extend(c, r);
+  if (s == KG_NONE) s = sparse_update_gub(c, r);
   gub_focus_clear(c);
   return s == KG_ZEROED ? KG_CHANGED : s;
 }
