@@ -365,7 +365,7 @@ int merge_rows(merge &g, int t) {
   for (int p = 0; p < g.s; ++p) q += is_eq(lp, g.w.rows[p]);
   if (q != 0 && q != g.s) return KG_NONE;
   const int k = g.s / t;
-  if (k != 1) return KG_NONE;  // the aggregated form sum <= k is not built
+  if (k != 1) return KG_NONE;  // wider groups (sum <= k, k >= 2) give no row here
   if (q == g.s && t < g.s) return KG_INFEASIBLE;
   const int R0 = g.w.rows[0];
   std::vector<int> cols;
@@ -420,8 +420,8 @@ int select_and_merge(merge &g) {
 
 int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tight_marks &w,
                int restricted) {
-  // Restricted or not, the aggregated form sum <= k of the wider groups is
-  // not built, so both modes merge the same way.
+  // Restricted or not, wider groups (sum <= k, k >= 2) give no row here,
+  // so both modes merge the same way.
   (void)restricted;
   if (!usable(pd, f) || live_count(pd, f) < 2) return KG_NONE;
   merge g{pd, st, ps, w, f, D};
