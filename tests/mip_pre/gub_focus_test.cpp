@@ -7,11 +7,13 @@
 // the whole check row by row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "foundation/lmat.h"
 #include "gub_family_fixture.h"
 #include "gub_points.h"
+#include "mip/pool/cgraph.h"
 #include "mip/presolve/gub/gub_focus.h"
 #include "mip/presolve/gub/gub_rows.h"
 
@@ -188,6 +190,61 @@ TEST(GubFocus, EqualitySubstitutedIntoARowHoldingAllButOneMember) {
   }
 }
 
+// Conflict edges the pairwise check finds: one opposite member and no
+// shared literal (every other literal of R against every other literal of
+// the row), and an equality R with all members but x in a row (the row's
+// outside literals against 1 - x). Each edge holds at every point.
+TEST(GubFocus, PairsGiveConflictEdges) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    std::vector<std::pair<int, int>> edges;  // vertices (j: x_j, j + 5: 1 - x_j)
+  };
+  const std::vector<Case> cases = {
+      {"one opposite member", {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 1}, 'L', 0)},
+       {{1, 3}, {1, 4}, {2, 3}, {2, 4}}},
+      {"all but one member of an equality",
+       {row({1, 1, 1, 0, 0}, 'E', 1), row({1, 1, 0, 1, 0}, 'L', 1)}, {{3, 7}}},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(5, cs.rows, 8);
+    cgraph *g = cgraph_create(5, 200);
+    md.k.pd.cg = g;
+    EXPECT_GE(md.check(0), 0);
+    int total = 0;
+    for (int v = 0; v < 10; ++v) {
+      int cnt = 0;
+      cgraph_get_adj_edges(g, v, &cnt, nullptr);
+      std::vector<int> adj(cnt + 1);
+      cgraph_get_adj_edges(g, v, &cnt, adj.data());
+      total += cnt;
+      for (int t = 0; t < cnt; ++t) {
+        const int u = adj[t];
+        for (int mask = 0; mask < 32; ++mask) {
+          std::vector<double> x(5);
+          for (int j = 0; j < 5; ++j) x[j] = (mask >> j) & 1;
+          if (!tarvo_test::oracle_feasible(md.d, x)) continue;
+          const double lv = v < 5 ? x[v] : 1 - x[v - 5], lu = u < 5 ? x[u] : 1 - x[u - 5];
+          EXPECT_LT(lv + lu, 1.5) << "edge " << v << " " << u << " point " << mask;
+        }
+      }
+    }
+    for (auto [a, b] : cs.edges) {
+      int cnt = 0;
+      cgraph_get_adj_edges(g, a, &cnt, nullptr);
+      std::vector<int> adj(cnt + 1);
+      cgraph_get_adj_edges(g, a, &cnt, adj.data());
+      EXPECT_NE(std::find(adj.begin(), adj.begin() + cnt, b), adj.begin() + cnt)
+          << a << " " << b;
+    }
+    EXPECT_EQ(total, 2 * static_cast<int>(cs.edges.size()));
+    md.k.pd.cg = nullptr;
+    cgraph_destroy(&g);
+    md.expect_clean();
+  }
+}
+
 TEST(GubFocus, ExtensionByLiteralsInBothOrientations) {
   struct Case {
     const char *name;
@@ -266,6 +323,8 @@ TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
       rows.push_back(row(c, 'G', 1));
     }
     Model md(n, rows, 16);
+    cgraph *graph = cgraph_create(n, 200);
+    md.k.pd.cg = graph;
     bool infeasible = false;
     for (int sweep = 0; sweep < 3 && !infeasible; ++sweep)
       for (int r = 0; r < md.k.m && !infeasible; ++r) {
@@ -282,6 +341,24 @@ TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
         md.expect_clean();
         ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
       }
+    // Every conflict edge found holds at every point of the original.
+    for (int v = 0; v < 2 * n && !infeasible; ++v) {
+      int cnt = 0;
+      cgraph_get_adj_edges(graph, v, &cnt, nullptr);
+      std::vector<int> adj(cnt + 1);
+      cgraph_get_adj_edges(graph, v, &cnt, adj.data());
+      for (int e = 0; e < cnt; ++e)
+        for (int mask = 0; mask < (1 << n); ++mask) {
+          std::vector<double> x(n);
+          for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
+          if (!tarvo_test::oracle_feasible(md.d, x)) continue;
+          const int u = adj[e];
+          const double lv = v < n ? x[v] : 1 - x[v - n], lu = u < n ? x[u] : 1 - x[u - n];
+          ASSERT_LT(lv + lu, 1.5) << "model " << t << " edge " << v << " " << u;
+        }
+    }
+    md.k.pd.cg = nullptr;
+    cgraph_destroy(&graph);
     if (infeasible) {
       // Infeasible only when the original has no point.
       bool any = false;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mip/pool/cgraph.h"
 #include "mip/presolve/gub/gub_focus.h"
 #include "mip/presolve/gub/gub_rows.h"
 #include "mip/presolve/mip_red_util.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr int kMaxMembers = 2000;    // longer focus rows are left alone
 constexpr int kMaxOutside = 64;      // candidate rows with more outside literals add no cover key
 constexpr int kMinCoverRows = 2;     // one row around R is the containment case
+constexpr int kMaxPairEdges = 200;   // conflict edges one pair of rows may add
+constexpr int kEdgeLimitPerCol = 3;  // the graph's edge limit: this many per column
 
 bool gub_row_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
 
@@ -173,6 +176,54 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
   return kGoOn;
 }
 
+// The conflict-graph vertex of column j's literal of sign s.
+int vertex(const cgraph *g, int j, int s) { return s > 0 ? j : j + g->n; }
+
+bool in_graph(const focus_call &c, int j) { return c.pd->cg && j < c.pd->cg->n; }
+
+void add_edge(focus_call &c, int u, int su, int v, int sv) {
+  cgraph *g = c.pd->cg;
+  if (!in_graph(c, u) || !in_graph(c, v) || u == v) return;
+  cgraph_add_edge(g, vertex(g, u, su), vertex(g, v, sv), 1, kEdgeLimitPerCol * g->n);
+}
+
+// One opposite member a0 and no shared member with R's literal: with any
+// other literal of R at 1, R zeroes a0's literal, so row i's literal of a0
+// is 1 and every other literal of i is 0. Edges between the two sides.
+void opposite_pair_edges(focus_call &c, int r, int i, int a0) {
+  if (!c.pd->cg) return;
+  const lmat *ar = c.pd->lp->arow;
+  const int sr = gub_sigma(c.pd->lp, r), si = gub_sigma(c.pd->lp, i);
+  int added = 0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    if (!live_entry(c.pd, q) || c.w->mark[ar->indices[q]] < 0) continue;
+    const int y = ar->indices[q], sy = lit_sign(si, ar->values[q]);
+    for (int p = ar->starts[r]; p < ar->starts[r + 1] && added < kMaxPairEdges; ++p) {
+      if (!live_entry(c.pd, p) || ar->indices[p] == a0) continue;
+      add_edge(c, ar->indices[p], lit_sign(sr, ar->values[p]), y, sy), ++added;
+    }
+  }
+}
+
+// R an equality and row i holding all of R's members but x with R's
+// literals: a literal of i outside R at 1 zeroes those members, so x's
+// literal in R is 1 (an edge to its complement).
+void one_outside_edges(focus_call &c, int r, int i) {
+  if (!c.pd->cg || c.pd->lp->rowtype[r] != LPD_ROW_EQ) return;
+  const lmat *ar = c.pd->lp->arow;
+  const int s = stamp_members_of(c, i), sr = gub_sigma(c.pd->lp, r);
+  int x = -1, sx = 0;
+  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
+    if (live_entry(c.pd, p) && c.w->stamp[-c.w->mark[ar->indices[p]] - 1] != s)
+      x = ar->indices[p], sx = lit_sign(sr, ar->values[p]);
+  if (x < 0) return;
+  const int si = gub_sigma(c.pd->lp, i);
+  int added = 0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1] && added < kMaxPairEdges; ++q)
+    if (live_entry(c.pd, q) && c.w->mark[ar->indices[q]] >= 0)
+      add_edge(c, ar->indices[q], lit_sign(si, ar->values[q]), x, -sx), ++added;
+}
+
 int live_members(const focus_call &c) {
   int k = 0;
   for (int j : c.w->members)
@@ -236,12 +287,18 @@ int check_GUB_row(focus_call &c, int r) {
     if (v.nopp >= 3) return KG_INFEASIBLE;
     if (v.nopp == 2) return two_opposite(c, r, i, v.opp[0], v.opp[1]);
     if (v.nopp == 1) {
-      if (v.nsame == 0) continue;
+      if (v.nsame == 0) {
+        opposite_pair_edges(c, r, i, v.opp[0]);
+        continue;
+      }
       if (const int s = one_opposite(c, i)) return s;
       continue;
     }
     const int s = containment(c, r, i, v, nmem);
-    if (s == kGoOn) continue;
+    if (s == kGoOn) {
+      if (v.nsame == nmem - 1 && v.nout > 0) one_outside_edges(c, r, i);
+      continue;
+    }
     if (s != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return s;
     result = KG_CHANGED;  // a row inside R went: the others are read on
   }
