@@ -75,7 +75,8 @@ TEST(GubFocus, CoverByRowsSharingALiteralExtendsOrFixes) {
   };
   const std::vector<Case> cases = {
       {"inequality takes y", 'L', {0, 0, 1, 1, 1}, 1, 1, false, true},
-      {"equality fixes y", 'E', {0, 0, 1, 1, 1}, 1, 0, true, false},
+      // y is 0; the two rows then lie inside R and go.
+      {"equality fixes y", 'E', {0, 0, 1, 1, 1}, 1, 0, true, true},
       {"y complemented in one row: nothing", 'L', {0, 0, 1, 1, -1}, 0, 0, false, false},
   };
   for (const Case &cs : cases) {
@@ -290,6 +291,64 @@ TEST(GubFocus, NoSpareRoomMeansNoExtension) {
 // Random models of GUB rows (both orientations, equalities, complemented
 // members) and a few other binary rows: every GUB row goes through the
 // whole check, repeatedly, and no integer point may appear or go.
+// R = x0 + x1 + x2 + x3 (row 0) and O = x0 + x1 + x4 <= 1 (row 1): O's
+// single outside column x4 against R's members outside O (x2, x3).
+TEST(GubFocus, SingleOutsideColumnOfAnInequality) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    std::vector<std::pair<int, int>> edges;  // given graph edges (j: x_j, j + 5: 1 - x_j)
+    int result;
+    std::vector<int> fixed, deleted;
+    std::vector<std::pair<int, double>> o_after;  // O's live entries afterwards (empty: not checked)
+  };
+  const std::vector<Case> cases = {
+      // x4 <= x2: x4 = 1 makes x2 = 1 and zeroes x0, x1, so O is that edge.
+      {"complement neighbour: O becomes the edge",
+       {row({1, 1, 1, 1, 0}, 'L', 1), row({1, 1, 0, 0, 1}, 'L', 1), row({0, 0, -1, 0, 1}, 'L', 0)},
+       {{4, 7}}, 1, {}, {}, {{2, -1.0}, {4, 1.0}}},
+      // x4 conflicts with x2 and x3: O takes them and then holds all of R.
+      {"neighbours complete R: O takes them, R goes",
+       {row({1, 1, 1, 1, 0}, 'L', 1), row({1, 1, 0, 0, 1}, 'L', 1), row({0, 0, 1, 0, 1}, 'L', 1),
+        row({0, 0, 0, 1, 1}, 'L', 1)},
+       {{4, 2}, {4, 3}}, 2, {}, {0}, {{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}}},
+      // No graph: a third row x2 + x3 + x4 <= 1; x4 = 1 would zero all of
+      // the equality R.
+      {"third row, equality R: x4 is 0",
+       {row({1, 1, 1, 1, 0}, 'E', 1), row({1, 1, 0, 0, 1}, 'L', 1), row({0, 0, 1, 1, 1}, 'L', 1)},
+       {}, 1, {4}, {1}, {}},
+      // O = (1 - x0) + x1 + x4 <= 1 holds x0 with the other literal: x4 = 1
+      // zeroes x0 in R but O then wants x0 = 1, so O is no edge; only the
+      // pairwise rule (x1 is 0) applies.
+      {"other literal in O: not replaced",
+       {row({1, 1, 1, 1, 0}, 'L', 1), row({-1, 1, 0, 0, 1}, 'L', 0), row({0, 0, -1, 0, 1}, 'L', 0)},
+       {{4, 7}}, 1, {1}, {}, {}},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(5, cs.rows, 8);
+    cgraph *g = cgraph_create(5, 200);
+    for (auto [a, b] : cs.edges) cgraph_add_edge(g, a, b, 1, 100);
+    md.k.pd.cg = g;
+    EXPECT_EQ(md.check(0), cs.result);
+    for (int j : cs.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
+    for (int i : cs.deleted) EXPECT_FALSE(md.k.row_on(i)) << "row " << i;
+    if (!cs.o_after.empty()) {
+      std::vector<std::pair<int, double>> live;
+      const lmat *ar = md.k.lp.arow;
+      for (int q = ar->starts[1]; q < ar->starts[2]; ++q)
+        if (ar->values[q] != 0.0 && md.k.present(ar->indices[q]))
+          live.emplace_back(ar->indices[q], ar->values[q]);
+      EXPECT_EQ(live, cs.o_after);
+    }
+    gubtest::expect_consistent(md.k);
+    gubtest::expect_same_points(md.k, md.d);
+    md.k.pd.cg = nullptr;
+    cgraph_destroy(&g);
+    md.expect_clean();
+  }
+}
+
 TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
   std::mt19937 rng(65);
   const int n = 8;

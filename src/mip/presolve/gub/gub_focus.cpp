@@ -33,6 +33,7 @@ constexpr int kMaxOutside = 64;      // candidate rows with more outside literal
 constexpr int kMinCoverRows = 2;     // one row around R is the containment case
 constexpr int kMaxPairEdges = 200;   // conflict edges one pair of rows may add
 constexpr int kEdgeLimitPerCol = 3;  // the graph's edge limit: this many per column
+constexpr int kMinEdgeRowCols = 3;  // a row of two columns already is an edge
 
 bool gub_row_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
 
@@ -231,6 +232,133 @@ int live_members(const focus_call &c) {
   return k;
 }
 
+// Row i of the GUB form holds every member of R it shares with R's
+// literal and one column G outside R (literal gamma): O = S + gamma with
+// S inside R. What the conflict graph (or a third row holding gamma)
+// says of gamma against R's members outside O decides the rest.
+struct outside_one {
+  int G = -1, sg = 0;        // the outside column and its literal sign in O
+  int stamp = 0;             // stamp of O's members of R
+  std::vector<int> lits;     // R's literals outside O that conflict with gamma
+  int flip = -1, flip_s = 0; // a member y of R outside O whose complement conflicts with gamma
+};
+
+// Whether column j is a member of R that O (stamped s) does not hold.
+bool member_outside(const focus_call &c, int j, int s) {
+  const int mk = c.w->mark[j];
+  return mk < 0 && c.w->stamp[-mk - 1] != s && c.pd->colcnt[j] >= 0 && c.pd->lb[j] != c.pd->ub[j];
+}
+
+// The literal code of member j of R as its literal in R (or the complement).
+int member_code(const focus_call &c, int j, bool complement) {
+  const int s = c.w->msign[-c.w->mark[j] - 1];
+  return (s > 0) != complement ? j : ~j;
+}
+
+// Conflict-graph neighbours of gamma on members of R outside O.
+void gamma_neighbours(focus_call &c, outside_one &o) {
+  cgraph *g = c.pd->cg;
+  if (!g || o.G >= g->n) return;
+  int slot, *next, *target;
+  cgraph_get_prt_adj_edges(g, vertex(g, o.G, o.sg), &slot, &next, &target);
+  const int n = g->n, cap = static_cast<int>(c.w->members.size());
+  for (; slot >= 0; slot = next[slot]) {
+    const int v = target[slot], y = v < n ? v : v - n, sy = v < n ? 1 : -1;
+    if (y >= c.pd->lp->n || !member_outside(c, y, o.stamp)) continue;
+    if (sy == c.w->msign[-c.w->mark[y] - 1]) {
+      if (static_cast<int>(o.lits.size()) < cap) o.lits.push_back(member_code(c, y, false));
+    } else if (o.flip < 0) {
+      o.flip = y, o.flip_s = sy;
+    }
+  }
+}
+
+// Without graph neighbours: the first other GUB row holding gamma gives
+// the members of R outside O that it holds with R's literal (each then
+// conflicts with gamma).
+void gamma_rows(focus_call &c, int r, int i, outside_one &o) {
+  const lpdata *lp = c.pd->lp;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  for (int p = ac->starts[o.G]; p < ac->starts[o.G + 1] && o.lits.empty(); ++p) {
+    const int u = ac->indices[p];
+    if (u == r || u == i || ac->values[p] == 0.0 || !usable(c, u)) continue;
+    const int su = gub_sigma(lp, u);
+    if (lit_sign(su, ac->values[p]) != o.sg) continue;
+    for (int q = ar->starts[u]; q < ar->starts[u + 1]; ++q) {
+      const int y = ar->indices[q];
+      if (!live_entry(c.pd, q) || !member_outside(c, y, o.stamp)) continue;
+      if (lit_sign(su, ar->values[q]) == c.w->msign[-c.w->mark[y] - 1])
+        o.lits.push_back(member_code(c, y, false));
+    }
+  }
+}
+
+// gamma = 1 forces y's literal in R to 1 (the edge gamma - complement),
+// so every other literal of R, S among them, is 0: O says no more than
+// the edge. O loses S and takes the complement literal, a two-member row.
+// Both copies need a spare slot first; otherwise nothing is done.
+bool replace_by_edge(focus_call &c, int i, const outside_one &o) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  if (spare_slots(lp->acol) < 1 || spare_slots(lp->arow) < 1) return false;
+  lmat *ar = lp->arow, *ac = lp->acol;
+  const int sg = gub_sigma(lp, i);
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int j = ar->indices[q];
+    if (!live_entry(pd, q) || j == o.G) continue;
+    if (sg * ar->values[q] < 0) pd->rhs[i] -= ar->values[q];
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+      if (ac->indices[p] == i && ac->values[p] != 0.0) {
+        ac->values[p] = 0.0;
+        break;
+      }
+    ar->values[q] = 0.0;
+    --pd->colcnt[j], --lp->row_nnz[i];
+    if (c.ps) --c.ps->nnzA;
+  }
+  mipred::flag_unsafe(lp, i);
+  int lit = o.flip_s > 0 ? o.flip : ~o.flip;
+  improve_gub_list(pd, i, nullptr, &lit, 1, c.ps);
+  return true;
+}
+
+// The single outside column of an inequality row i around most of R.
+// A status, or kGoOn when nothing was done.
+int one_outside_column(focus_call &c, int r, int i, const row_view &v) {
+  const lpdata *lp = c.pd->lp;
+  const int nmem = static_cast<int>(c.w->members.size());
+  // A member of O with the other literal would make the edge too weak.
+  if (lp->rowtype[i] == LPD_ROW_EQ || v.nopp || v.nout != 1 || v.nsame < 2) return kGoOn;
+  if (live_members(c) != nmem) return kGoOn;
+  outside_one o;
+  const lmat *ar = lp->arow;
+  const int si = gub_sigma(lp, i);
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (live_entry(c.pd, q) && c.w->mark[ar->indices[q]] >= 0)
+      o.G = ar->indices[q], o.sg = lit_sign(si, ar->values[q]);
+  o.stamp = stamp_members_of(c, i);
+  gamma_neighbours(c, o);
+  if (o.flip >= 0 && live_count(c.pd, i) >= kMinEdgeRowCols && replace_by_edge(c, i, o))
+    return KG_CHANGED;
+  // For an inequality R the cover step that follows does better with such
+  // third rows (R takes gamma and the rows around it go), so they are read
+  // here only for an equality R.
+  if (o.lits.empty() && lp->rowtype[r] == LPD_ROW_EQ) gamma_rows(c, r, i, o);
+  const int k = static_cast<int>(o.lits.size());
+  if (k == 0 || v.nsame + k != nmem) return kGoOn;
+  if (lp->rowtype[r] == LPD_ROW_EQ) {
+    // gamma = 1 would zero every literal of R.
+    if (const int z = zero_lit(c, o.G, o.sg); fails(z)) return z;
+    if (const int d = drop_row(c, i)) return d;
+    return KG_CHANGED;
+  }
+  // O takes R's other members and then holds all of R, which goes.
+  if (!improve_gub_list(c.pd, i, nullptr, o.lits.data(), k, c.ps)) return kGoOn;
+  if (c.extended) *c.extended = 1;
+  if (const int d = drop_row(c, r)) return d;
+  return KG_ZEROED;
+}
+
 }  // namespace
 
 void gub_work::size_for(int n, int m) {
@@ -296,7 +424,14 @@ int check_GUB_row(focus_call &c, int r) {
     }
     const int s = containment(c, r, i, v, nmem);
     if (s == kGoOn) {
-      if (v.nsame == nmem - 1 && v.nout > 0) one_outside_edges(c, r, i);
+      if (v.nsame == nmem - 1 && v.nout > 0) {
+        one_outside_edges(c, r, i);
+        continue;
+      }
+      const int z = one_outside_column(c, r, i, v);
+      if (z == kGoOn) continue;
+      if (z != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return z;
+      result = KG_CHANGED;
       continue;
     }
     if (s != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return s;
