@@ -157,6 +157,31 @@ TEST(GubTightning, MergedCliqueRow) {
   EXPECT_TRUE(md.k.row_on(3));
 }
 
+// f = a + b + c, R1 = a + b + d, R2 = c + e, R3 = d + g, R4 = e + g (all
+// <= 1): every member lies in two of the five rows, so a + ... + g <= 2.
+// R4 goes into R2 (c + 2e + g <= 2) and takes the sum's place; the
+// restricted mode leaves the group alone.
+TEST(GubTightning, WiderGroupGivesASumRow) {
+  const int n = 6;
+  const std::vector<DenseRow> rows = {
+      sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+      sparse(n, {{2, 1}, {4, 1}}, 'L', 1), sparse(n, {{3, 1}, {5, 1}}, 'L', 1),
+      sparse(n, {{4, 1}, {5, 1}}, 'L', 1)};
+  Model md(n, rows);
+  ASSERT_GT(md.tight(0), 0);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 4), (std::vector<double>{1, 1, 1, 1, 1, 1}));
+  EXPECT_DOUBLE_EQ(md.k.rhs[4], 2.0);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 2), (std::vector<double>{0, 0, 1, 0, 2, 1}));
+  EXPECT_DOUBLE_EQ(md.k.rhs[2], 2.0);
+  md.expect_clean();
+  md.expect_sound();
+  Model restricted(n, rows);
+  EXPECT_EQ(kgub::kgub_tight(&restricted.k.pd, 0, 2, restricted.k.stack(), &restricted.k.ps,
+                             restricted.w, 1),
+            0);
+  restricted.expect_clean();
+}
+
 TEST(GubTightning, NoGubRowsOrNoMergingMode) {
   Model knap(3, {row({2, 3, 1}, 'L', 4)});
   EXPECT_EQ(knap.sg2(kgub::KG_OPT_STAR, 2), 0);
@@ -240,6 +265,11 @@ TEST(GlbTightning, ImpliedFlippedAndMergedRows) {
        {glb({{0, 1}, {1, 1}, {4, 1}}), glb({{0, 1}, {1, 1}, {5, 1}}), glb({{0, 1}, {1, 1}, {6, 1}}),
         glb({{0, 1}, {1, 1}, {7, 1}})},
        2, {1, 2, 3}, {{4, 4, 0, 0, 1, 1, 1, 1}}},
+      // a or b, or l0, l1 and one of c, d.
+      {"merged rows absorb a longer row",
+       {glb({{0, 1}, {1, 1}, {4, 1}}), glb({{0, 1}, {1, 1}, {5, 1}}),
+        glb({{0, 1}, {1, 1}, {2, 1}, {3, 1}})},
+       2, {1, 2}, {{5, 5, 1, 1, 2, 2, 0, 0}}},
       {"single candidate on the second pass",
        {glb({{0, 1}, {1, 1}, {4, 1}}), glb({{0, 1}, {1, 1}, {5, 1}, {6, 1}})}, 2, {0},
        {{3, 3, 0, 0, 2, 1, 1, 0}}},

@@ -30,8 +30,10 @@ int kgub_tight2(predata *pd, int h, presize *ps, const tight_marks &w);
 // complement of another zero the first; dominated GUB rows go (with
 // fixings where the smaller row is an equality); a group of GUB rows in
 // which every member lies in the same number t of rows, with fewer than
-// 2t rows, is a clique and becomes one GUB row over the union (an all
-// equality group of that shape has no point: -1). 0 nothing, 1 changed,
+// 2t rows, is a clique and becomes one GUB row over the union; with s
+// rows and k = s / t >= 2 (t k < s, not restricted) a two-member row goes
+// into another and its slot takes sum <= k. An all-equality group whose
+// t does not divide s has no point: -1. 0 nothing, 1 changed,
 // 2 a rewritten row kept spare slots, 3 a push failed, -1 infeasible.
 // D is the fewest GUB rows that hold a member of f.
 int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tight_marks &w,
