@@ -1362,6 +1362,101 @@ TEST(VarLowerBounds, PackingRowWithAComplementedLiteralDropsTheImpliedBound) {
   EXPECT_EQ(k2.rhs[0], 0);
 }
 
+// Column x (0..100) and binaries y_k of cost -1 whose only rows are the
+// bounds x - rho_k y_k >= 0: every literal is free.
+MipKernel free_vlb_model(const std::vector<double> &rho, int spare, bool integer) {
+  const int k = static_cast<int>(rho.size()), n = k + 1;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < k; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[0] = 1, r[t + 1] = -rho[t];
+    rows.push_back({r, 'G', 0});
+  }
+  std::vector<double> cost(n, -1.0);
+  cost[0] = 1;
+  auto d = make_dense_mip(n, 0, 1, rows, cost);
+  d.ub[0] = 100;
+  std::vector<bool> ints(n, true);
+  ints[0] = integer;
+  MipKernel m(d, ints, spare);
+  for (int t = 0; t < k; ++t) m.rowclass[t] = RCLS_VARBOUND;
+  return m;
+}
+
+TEST(VarLowerBounds, FreeLiteralsAreLinkedOrChained) {
+  using P = std::pair<int, double>;
+  // Ratios 1, 3, 4: x - y1 - 2 y2 - y3 >= 0 with y2 <= y1, y3 <= y2.
+  MipKernel k = free_vlb_model({1, 3, 4}, 8, false);
+  std::vector<char> seen(k.m, 0);
+  ASSERT_EQ(check_sb_rows_invarknap(&k.pd, &k.ps, 0, seen), 1);
+  expect_copies_agree(k);
+  EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+  EXPECT_EQ(live_row(k, 0), (std::vector<P>{{0, -1}, {1, 1}, {2, 2}, {3, 1}}));
+  EXPECT_EQ(live_row(k, 1), (std::vector<P>{{1, -1}, {2, 1}}));
+  EXPECT_EQ(live_row(k, 2), (std::vector<P>{{2, -1}, {3, 1}}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(k.rowtype[i], 1) << i;
+  // Equal ratios: the second bound row reads y1 - y2 = 0.
+  MipKernel k2 = free_vlb_model({2, 2}, 8, false);
+  std::vector<char> seen2(k2.m, 0);
+  ASSERT_EQ(check_sb_rows_invarknap(&k2.pd, &k2.ps, 0, seen2), 1);
+  expect_copies_agree(k2);
+  EXPECT_EQ(live_row(k2, 1), (std::vector<P>{{1, 1}, {2, -1}}));
+  EXPECT_EQ(k2.rowtype[1], 0);
+  // Without room in y1's column the link waits for it.
+  MipKernel k3 = free_vlb_model({2, 2}, 0, false);
+  std::vector<char> seen3(k3.m, 0);
+  EXPECT_EQ(check_sb_rows_invarknap(&k3.pd, &k3.ps, 0, seen3), 0);
+  EXPECT_EQ(k3.colroom[1], 1);
+  EXPECT_EQ(live_row(k3, 1), (std::vector<P>{{0, 1}, {2, -2}}));
+  // Ratios 2 and 2.000001: no rebuild.
+  MipKernel k4 = free_vlb_model({2, 2.000001}, 8, false);
+  std::vector<char> seen4(k4.m, 0);
+  EXPECT_EQ(check_sb_rows_invarknap(&k4.pd, &k4.ps, 0, seen4), 0);
+}
+
+TEST(VarLowerBounds, RandomFreeLiteralsKeepTheOptimum) {
+  // x integer in 0..12 (the rebuild does not read x's type) and binaries
+  // y1..y3 with bounds x >= rho y or x >= rho (1 - y), random costs and
+  // now and then a row over the y's.
+  std::mt19937 g(6733);
+  std::uniform_int_distribution<int> rho(1, 5), w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int t = 1; t <= 3; ++t) {
+      std::vector<double> r(4, 0.0);
+      const double p = rho(g);
+      const bool comp = pick(g) == 0;
+      r[0] = 1, r[t] = comp ? p : -p;
+      rows.push_back({r, 'G', comp ? p : 0});
+    }
+    if (pick(g) < 2) {
+      std::vector<double> r{0, 1, 1, 1};
+      r[1 + pick(g) % 3] = 0;
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', 1});
+    }
+    std::vector<double> cost{static_cast<double>(1 + pick(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    if (pick(g) == 0) cost[0] = -1;
+    auto d = make_dense_mip(4, 0, 1, rows, cost);
+    d.ub[0] = 12;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_sb_rows_invarknap(&k.pd, &k.ps, 0, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 40) << changed;
+}
+
 // ---- Random all-integer models against the oracle ---------------------------
 
 // Small models of binaries and general integers with doubleton equalities

@@ -128,3 +128,21 @@ int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::ve
 // bound or, over a clique, aggregated into one row. Rows it rewrites are
 // marked in seen. 1 changed, 0 nothing.
 int check_sb_rows_invarknap(predata *pd, presize *ps, int x, std::vector<char> &seen);
+
+// One variable lower bound x >= ratio l of x (l = col, or 1 - col).
+struct vlb_literal {
+  int col;       // the binary column
+  bool comp;     // the literal is 1 - col
+  int row;       // the bound row
+  double ratio;  // rho
+};
+// Whether l's bound row is the only row that raising l tightens, no row
+// of its column is an equality or in seen, and its cost does not oppose
+// raising it.
+bool vlb_literal_free(const predata *pd, const vlb_literal &l, const std::vector<char> &seen);
+// The bounds of free literals (ascending ratio) rebuilt: equal ratios
+// linked as equal literals, or increasing ones as one incremental bound
+// row over a chain of order rows; rewritten rows go into seen. A rewrite
+// short of matrix room asks for it. 1 changed, 0 nothing.
+int agg_rows_replace_LB_clique(predata *pd, presize *ps, int x, const std::vector<vlb_literal> &lits,
+                               std::vector<char> &seen);
