@@ -1095,6 +1095,76 @@ TEST(BinaryVubRows, ComplementAndBoundsFromTheBinarysOtherRows) {
   }
 }
 
+TEST(BinaryVubRows, CostFreeBinaryOfAPartitionRowIsEliminated) {
+  using P = std::pair<int, double>;
+  // Columns y, x (integer 0..3), t1, t2: x - 3 y <= 0 and -y + t1 + t2 = 0
+  // become x - 3 t1 - 3 t2 <= 0 and t1 + t2 <= 1; replay gives y back.
+  for (int spare : {4, 0}) {
+    SCOPED_TRACE(spare);
+    auto d = make_dense_mip(4, 0, 1, {{{-3, 1, 0, 0}, 'L', 0}, {{-1, 0, 1, 1}, 'E', 0}},
+                            {0, -1, 1, 2});
+    d.ub[1] = 3;
+    MipKernel k(d, std::vector<bool>(4, true), spare);
+    ASSERT_EQ(classify(k), 0);
+    const int nnz0 = k.ps.nnzA;
+    std::vector<char> seen(k.m, 0);
+    const int r = check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    if (spare == 0) {
+      // No room for the new entries of the bound row.
+      EXPECT_EQ(r, 0);
+      EXPECT_TRUE(k.present(0));
+      continue;
+    }
+    ASSERT_EQ(r, 1);
+    EXPECT_FALSE(k.present(0));
+    EXPECT_EQ(live_row(k, 0), (std::vector<P>{{1, 1}, {2, -3}, {3, -3}}));
+    EXPECT_EQ(live_row(k, 1), (std::vector<P>{{2, 1}, {3, 1}}));
+    EXPECT_EQ(k.rowtype[1], 1);
+    EXPECT_DOUBLE_EQ(k.rhs[1], 1);
+    EXPECT_EQ(k.ps.nnzA, nnz0);
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(BinaryVubRows, RandomPartitionRowsKeepTheOptimum) {
+  // y (cost 0), x in 0..u, t1, t2 in 0..1 or 0..2: x - u y <= 0, the
+  // equality a y + u1 t1 + u2 t2 = r of unit coefficients, a row over x, t1, t2.
+  std::mt19937 g(6734);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const double u = 1 + pick(g) % 3, a = pick(g) % 2 ? 1 : -1;
+    const double u1 = pick(g) % 3 ? 1 : -1, u2 = pick(g) % 3 ? 1 : -1;
+    std::vector<DenseRow> rows{{{-u, 1, 0, 0}, 'L', 0},
+                               {{a, 0, u1, u2}, 'E', static_cast<double>(pick(g) % 3 - 1)},
+                               {{0, static_cast<double>(w(g)), static_cast<double>(w(g)),
+                                 static_cast<double>(w(g))},
+                                pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))}};
+    std::vector<double> cost{0, static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g))};
+    auto d = make_dense_mip(4, 0, 1, rows, cost);
+    d.ub[1] = u, d.ub[2] = 1 + pick(g) % 2, d.ub[3] = 1 + pick(g) % 2;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(4, true), 8);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r && !k.present(0);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 30) << changed;
+}
+
 TEST(BinaryVubRows, RandomBoundRowsKeepTheOptimum) {
   // y binary and integers x1..x3 in 0..u: bound rows x - u y <= 0 (or
   // x + u y <= u), and rows over y and the x's.
