@@ -1218,6 +1218,92 @@ TEST(BinaryVubRows, RandomBoundRowsKeepTheOptimum) {
   EXPECT_GT(changed, 40) << changed;
 }
 
+// ---- Binary minimum of a down two-set -----------------------------------------------
+
+// Columns j (continuous 0..1), kp, b (binary), p (continuous 0..pub): pair
+// rows j + c kp <= c, j - cb b <= 0, j + p <= 1, the equality
+// j + kp - b - p = 0, and the further rows given densely.
+MipKernel minbin_model(double c, double cb, double pub, std::vector<double> cost,
+                       const std::vector<DenseRow> &more) {
+  std::vector<DenseRow> rows{{{1, c, 0, 0}, 'L', c},
+                             {{1, 0, -cb, 0}, 'L', 0},
+                             {{1, 0, 0, 1}, 'L', 1},
+                             {{1, 1, -1, -1}, 'E', 0}};
+  rows.insert(rows.end(), more.begin(), more.end());
+  auto d = make_dense_mip(4, 0, 1, rows, cost);
+  d.ub[3] = pub;
+  MipKernel k(d, {false, true, true, false}, 8);
+  EXPECT_EQ(classify(k), 0);
+  return k;
+}
+
+TEST(BinaryMinimum, ContinuousColumnOfTwoBinariesIsTheirMinimum) {
+  struct Case {
+    const char *name;
+    double c, cb, pub, pcost;
+    std::vector<DenseRow> more;
+    int status;
+    bool j_left, p_left;
+  } const cases[] = {
+      {"cost-free j leaves as the minimum", 1, 1, 2, 0, {}, 1, false, false},
+      // p's cost moves onto j, which stays (marked implied integer).
+      {"j takes p's cost", 1, 1, 2, 2, {}, 1, true, false},
+      // c = 0.5: kp = 0, b = 1 is infeasible; j's rows keep that.
+      {"narrow pair row keeps j", 0.5, 1, 2, 0, {}, 1, true, false},
+      {"p with a row of its own", 1, 1, 2, 0, {{{0, 1, 0, 1}, 'L', 1.5}}, 0, true, true},
+      {"p bounded below 1", 1, 1, 0.5, 0, {}, 0, true, true},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.name);
+    MipKernel k = minbin_model(t.c, t.cb, t.pub, {0, 1, -1, t.pcost}, t.more);
+    const tarvo_test::DenseMip d = k.d;
+    std::vector<two_set_entry> set;
+    ASSERT_EQ(find_J2_set(&k.pd, 0, nullptr, &set, 1), 1);
+    EXPECT_EQ(check_binary_minimum(&k.pd, &k.ps, 0, set), t.status);
+    EXPECT_EQ(k.present(0), t.j_left);
+    EXPECT_EQ(k.present(3), t.p_left);
+    if (t.status && t.j_left) {
+      EXPECT_TRUE(k.impint_marks[0]);
+    }
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    if (!t.status) continue;  // p stays continuous: no integer replay
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(BinaryMinimum, RandomMinimumStructuresKeepTheOptimum) {
+  // The structure above with random ratios, costs and a row over kp and b;
+  // p's range over the integers (its values are 0 or 1 in the structure).
+  std::mt19937 g(6735);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5);
+  const double ratios[] = {0.5, 1, 2};
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<DenseRow> more;
+    if (pick(g) < 2) more.push_back({{0, 1, 1, 0}, pick(g) % 2 ? 'L' : 'G', 1});
+    std::vector<double> cost{pick(g) < 3 ? 0.0 : w(g), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), pick(g) < 3 ? 0.0 : w(g)};
+    MipKernel k = minbin_model(ratios[pick(g) % 3], ratios[pick(g) % 3], pick(g) % 2 ? 1 : 2,
+                               cost, more);
+    const tarvo_test::DenseMip d = k.d;
+    SCOPED_TRACE(trial);
+    std::vector<two_set_entry> set;
+    if (!find_J2_set(&k.pd, 0, nullptr, &set, 1)) continue;
+    const int r = check_binary_minimum(&k.pd, &k.ps, 0, set);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+  EXPECT_GT(changed, 100) << changed;
+}
+
 // ---- Pair rows merged over a packing row --------------------------------------
 
 // j integer in 0..10 and binaries y1..y3 with the pair rows j + c_k y_k <= d_k

@@ -102,6 +102,13 @@ int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> se
 int merge_twoset_pair_rows(predata *pd, presize *ps, int j, int dir,
                            const std::vector<two_set_entry> &set);
 
+// A continuous j in [0, 1] whose down two-set is exactly j <= c (1 - x_kp),
+// j <= c_b x_b, j + p <= 1 and whose other row is j + x_kp - x_b - p = 0:
+// p is eliminated through that row (pushed), j is marked implied integer
+// and, cost-free with c, c_b >= 1, recorded as min(1 - x_kp, x_b) and
+// removed with its rows. 1 changed, 0 nothing, 3 a push failed.
+int check_binary_minimum(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);
+
 // After the row reductions above, binary rows over the members of j's down two-set that force at least k
 // members into the state in which their pair rows bound x_j bound x_j by
 // the k-th largest of those bounds. 1 when j's bound moved (integer j) or
