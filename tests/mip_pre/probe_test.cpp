@@ -109,38 +109,6 @@ TEST(Probe, ImplicationsBecomeConflictEdges) {
   }
 }
 
-TEST(Probe, PairsARowOfTheProbedColumnStatesGetNoEdge) {
-  // x0 + x1 <= 1: x0 = 1 fixes x1 = 0. Read as a set-packing row (class 3,
-  // or class 15 as -x0 - x1 >= -1) it states the pair, so no edge is drawn;
-  // read as a plain row the edge (x0, x1) is. The switched unit row 2x0 +
-  // x1 + x2 <= 2 (class 6) states x0's pairs with x1 and x2 as well.
-  struct Case {
-    const char *name;
-    DenseRow row;
-    int cls;
-    bool edge;
-  } cases[] = {
-      {"set-packing row", {{1, 1, 0}, 'L', 1}, RCLS_SETPACK, false},
-      {"reversed set-packing row", {{-1, -1, 0}, 'G', -1}, RCLS_SETPACK_R, false},
-      {"switched unit row", {{2, 1, 1}, 'L', 2}, RCLS_SWITCHK, false},
-      {"plain row", {{1, 1, 0}, 'L', 1}, RCLS_MIXED, true},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    auto d = make_dense_mip(3, 0, 1, {c.row}, {-3, -1, -1});
-    MipKernel k(d, std::vector<bool>(3, true));
-    k.lp.rowclass[0] = static_cast<char>(c.cls);
-    cgraph *cg = cgraph_create(3, 32);
-    k.pd.cg = cg;
-    probe_scratch s;
-    probe_scratch_init(&s, &k.pd);
-    probe_column(&k.pd, &k.ps, &s, 0, 0, 0, 1, 1, 1000);
-    EXPECT_EQ(cgraph_exsist_egde(cg, 0, 1) == 1, c.edge);
-    k.pd.cg = nullptr;
-    cgraph_destroy(&cg);
-  }
-}
-
 TEST(Probe, GeneralIntegerNearBoundStepDoubles) {
   // x <= z, z + y <= 37, x integer on [0, 100], z and y continuous on
   // [0, 100] and [0, 1]: no row alone bounds x below 100, so neither the

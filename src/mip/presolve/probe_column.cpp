@@ -55,64 +55,17 @@ std::vector<int> ruled_out(const predata *pd, const probe_scratch *s, int probed
   return lits;
 }
 
-// Literals (+1 x, -1 1 - x) that a row of j states cannot both be 1: its
-// set-packing rows (orientation +1 for class 3, -1 for class 15) and the
-// switched unit rows in which j or the other column has the big
-// coefficient (orientation -1 for a G row).
-struct stated_literals {
-  std::vector<int> lit;  // [n] per column: 1, -1 or 0
-  std::vector<int> cols;
-};
-int row_orientation(const lpdata *lp, int r) {
-  const int cls = lp->rowclass[r];
-  if (cls == RCLS_SETPACK) return 1;
-  if (cls == RCLS_SETPACK_R) return -1;
-  if (cls == RCLS_SWITCHK) return lp->rowtype[r] == LPD_ROW_GE ? -1 : 1;
-  return 0;
-}
-// For literal jl of j (+1 x_j, -1 1 - x_j), the literals its rows already
-// pair it with (each column's in its first such row).
-stated_literals stated_with(const predata *pd, int j, int jl) {
-  const lpdata *lp = pd->lp;
-  const lmat *a = lp->acol, *ar = lp->arow;
-  stated_literals st;
-  st.lit.assign(static_cast<size_t>(lp->n), 0);
-  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
-    const int r = a->indices[p];
-    const int sg = a->values[p] != 0.0 && mipred::row_live(lp, r) ? row_orientation(lp, r) : 0;
-    if (!sg || (sg * a->values[p] > 0 ? 1 : -1) != jl) continue;
-    const bool big_j = std::fabs(a->values[p]) > kSwitchCoef;
-    for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
-      const int c = ar->indices[q];
-      const double v = ar->values[q];
-      if (v == 0.0 || c < 0 || c == j || pd->colcnt[c] < 0 || st.lit[c]) continue;
-      if (lp->rowclass[r] == RCLS_SWITCHK && !big_j && !(std::fabs(v) > kSwitchCoef)) continue;
-      st.lit[c] = sg * v > 0 ? 1 : -1;
-      st.cols.push_back(c);
-    }
-  }
-  return st;
-}
-
 // Conflict edges of probed binary j: literal j (x_j = 1) against what the
-// up side ruled out, literal j + n (x_j = 0) against the down side's,
-// except the pairs a row of j already states. The number of new edges.
+// up side ruled out, literal j + n (x_j = 0) against the down side's.
+// The number of new edges.
 int add_implication_edges(predata *pd, int j, const std::vector<int> &up,
                           const std::vector<int> &dn) {
   cgraph *cg = pd->cg;
   if (!cg || cg->n < pd->lp->n || !mipred::is_bin(pd, j)) return 0;
   const int n = cg->n, limit = kEdgesPerColumn * n;
   int added = 0;
-  for (int side = 1; side >= 0; --side) {
-    const std::vector<int> &lits = side ? up : dn;
-    if (lits.empty()) continue;
-    const stated_literals st = stated_with(pd, j, side ? 1 : -1);
-    for (int t : lits) {
-      const int c = t >= n ? t - n : t, tl = t >= n ? -1 : 1;
-      if (c < pd->lp->n && st.lit[c] == tl) continue;
-      added += cgraph_add_edge(cg, side ? j : j + n, t, 1, limit) == 1;
-    }
-  }
+  for (int t : up) added += cgraph_add_edge(cg, j, t, 1, limit) == 1;
+  for (int t : dn) added += cgraph_add_edge(cg, j + n, t, 1, limit) == 1;
   return added;
 }
 
