@@ -392,3 +392,56 @@ TEST_F(CoefSolve, ReductionWithPooledCutsKeepsTheOptimum) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A stored zero coefficient is not in the search's matrix copies: the load
+// takes it out of the working model too and keeps the pair, and the end of
+// the search writes it back, with or without the loaded matrix kept.
+TEST_F(CoefSolve, StoredZerosLeaveTheWorkingModelAndComeBack) {
+  for (const bool keep_matrix : {true, false}) {
+    SCOPED_TRACE(keep_matrix);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, model()), 0);
+    const int col0 = 0, y = 1;
+    const char c = 'C';
+    ASSERT_EQ(ZQmodifyVariableType(model_, 1, &y, &c), 0);
+    // Row 1: 2y <= 9 with x stored as 0.
+    const char sense = 'L';
+    const int beg[2] = {0, 2}, cols[2] = {0, 1};
+    const double vals[2] = {0.0, 2.0}, rhs = 9.0;
+    ASSERT_EQ(ZQaddConstraints(model_, 1, &sense, nullptr, beg, vals, cols, &rhs), 0);
+    ASSERT_EQ(model_->acol_len[col0], 2);
+    bnbdata b{};
+    char msg[1024];
+    const lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    EXPECT_EQ(b.lp.zpair_count, 1);
+    EXPECT_EQ(model_->acol_len[col0], 1);
+    EXPECT_EQ(model_->arow[model_->acol_beg[col0]], 0);
+    if (!keep_matrix) lmat_destroy(&b.lp.acol0);
+    restore_bounds(&b);
+    bnb_unload(&b);
+    ASSERT_EQ(model_->acol_len[col0], 2);
+    EXPECT_EQ(model_->arow[model_->acol_beg[col0] + 1], 1);
+    EXPECT_EQ(model_->acoef[model_->acol_beg[col0] + 1], 0.0);
+    EXPECT_DOUBLE_EQ(model_->acoef[model_->acol_beg[col0]], 10.0);
+  }
+  // Through the whole solve: the optimum and the stored zero as loaded.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  int status = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  double obj = 0;
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_NEAR(obj, 4.5, 1e-6);
+  ASSERT_EQ(model_->acol_len[0], 2);
+  EXPECT_EQ(model_->acoef[model_->acol_beg[0] + 1], 0.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

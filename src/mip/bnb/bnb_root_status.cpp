@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -184,6 +185,7 @@ void restore_bounds(bnbdata *bnb) {
   if (!m) return;
   if (bnb->bounds_saved) restore_column_bounds(bnb, m);
   restore_rows(bnb, m);
+  tight_restore_stored_zeros(bnb);
   if (bnb->lp.acol0 && m->acol_beg)
     restore_coefficients(m, bnb->lp.acol0, std::min(bnb->lp.m, m->ncons));
 }
