@@ -216,6 +216,27 @@ TEST_F(CoefReduction, RestoreKeepsTheEntriesOfCutRowsInUse) {
   EXPECT_DOUBLE_EQ(model_coef(0, 0), 10.0);
 }
 
+// Rows made equalities (their slack taken as fixed at 0) become inequalities
+// again at the end of the search: from the loaded row types when lpdata
+// keeps them, from the working row types when it does not.
+TEST_F(CoefReduction, RestoreGivesEqualityLikeRowsTheirTypesBack) {
+  for (const bool loaded_types : {true, false}) {
+    SCOPED_TRACE(loaded_types);
+    DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1}, {{1, -1}, 'G', 0}});
+    build(d);
+    for (int i : {0, 1}) {
+      bnb_->lp.rowflags[i] |= ROWF_EQLIKE;
+      const char e = 'E';
+      ASSERT_EQ(ZQmodifyConstraintType(model_, 1, &i, &e), 0);
+    }
+    if (!loaded_types) std::free(bnb_->lp.sense), bnb_->lp.sense = nullptr;
+    restore_bounds(bnb_.get());
+    EXPECT_EQ(model_->contype[0], 'L');
+    EXPECT_EQ(model_->contype[1], 'G');
+    TearDown(), SetUp();
+  }
+}
+
 TEST_F(CoefReduction, NothingChangesWithoutTheLoadedMatrix) {
   DenseMip d = make_dense_mip(2, 0, 1, {{{10, 1}, 'L', 10}});
   d.ub[1] = 5;
