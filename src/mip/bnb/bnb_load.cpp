@@ -371,6 +371,7 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
   size_factors(bnb, n, m, nnz);
   set_bounds_and_marks(bnb);
   row_counts(bnb, model);
+  if (!rc) rc = tight_drop_stored_zeros(bnb);
   bnb->nint_loaded = bnb->ip.nint;
   if (!rc && bnb->ip.nint > 0) {
     find_slack_vars(bnb);
