@@ -206,23 +206,74 @@ void opposite_pair_edges(focus_call &c, int r, int i, int a0) {
   }
 }
 
-// R an equality and row i holding all of R's members but x with R's
-// literals: a literal of i outside R at 1 zeroes those members, so x's
-// literal in R is 1 (an edge to its complement).
-void one_outside_edges(focus_call &c, int r, int i) {
-  if (!c.pd->cg || c.pd->lp->rowtype[r] != LPD_ROW_EQ) return;
+// The member x of R that row i (holding the others with R's literals)
+// does not hold, with its coefficient in R.
+std::pair<int, double> member_left_out(focus_call &c, int r, int i) {
   const lmat *ar = c.pd->lp->arow;
-  const int s = stamp_members_of(c, i), sr = gub_sigma(c.pd->lp, r);
-  int x = -1, sx = 0;
+  const int s = stamp_members_of(c, i);
+  std::pair<int, double> x{-1, 0.0};
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
     if (live_entry(c.pd, p) && c.w->stamp[-c.w->mark[ar->indices[p]] - 1] != s)
-      x = ar->indices[p], sx = lit_sign(sr, ar->values[p]);
-  if (x < 0) return;
-  const int si = gub_sigma(c.pd->lp, i);
+      x = {ar->indices[p], ar->values[p]};
+  return x;
+}
+
+// x lies in the equality R only and the other members of R are at most
+// one 1 (row i holds them), so x = (rhs - the others) / a is 0 or 1 at
+// every point: x goes through R, R with it. 2 done, 3 a push failed.
+int eliminate_through_row(focus_call &c, int r, int x, double a) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  if (!store_elimination_row(pd, c.st, lp, pd->lb, pd->ub, pd->cost, a, pd->rhs, pd->colcnt, 1, r,
+                             x, c.ps, 0))
+    return KG_NOMEM;
+  if (c.ps) --c.ps->ncons, --c.ps->nvars, --c.ps->nint, --c.ps->nnzA;
+  if (pd->isbin && pd->isbin[x]) {
+    pd->isbin[x] = 0;
+    if (c.ps) --c.ps->nbin;
+  }
+  const double y = -pd->cost[x] / a;
+  if (y != 0.0) lp->obj_flags |= OBJF_UNSAFE;
+  lp->objconst -= y * pd->rhs[r];
+  pd->colcnt[x] = -1;
+  if (c.g && c.g->row_set && c.g->row_set[r]) c.g->origin[c.g->row_set[r] - 1] = -(r + 1) - lp->m;
+  lp->rowflags[r] |= ROWF_REMOVED;
+  lp->rowclass[r] = RCLS_REMOVED;
+  return KG_ZEROED;
+}
+
+// x's implication pair: the equality R and row i, unless the pair held
+// names a shorter equality GUB row and a second GUB row, both live.
+void keep_implication_pair(focus_call &c, int r, int i, int x) {
+  predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  const int t = pd->ip ? pd->ip->intmap[x] : -1;
+  if (t < 0 || !pd->gubrow) return;
+  const int a = pd->gubrow[2 * t] - 1, b = pd->gubrow[2 * t + 1] - 1;
+  auto gub_live = [&](int u) { return u >= 0 && mipred::row_live(lp, u) && gub_row_class(lp->rowclass[u]); };
+  if (gub_live(a) && gub_live(b) && lp->rowtype[a] == LPD_ROW_EQ && lp->row_nnz[a] < lp->row_nnz[r])
+    return;
+  pd->gubrow[2 * t] = r + 1, pd->gubrow[2 * t + 1] = i + 1;
+}
+
+// R an equality and row i holding all of R's members but x with R's
+// literals. x in R only: x goes through R (2). Otherwise a literal of i
+// outside R at 1 zeroes those members, so x's literal in R is 1 (an edge
+// to its complement), and x's implication pair names R and i.
+int one_outside_member(focus_call &c, int r, int i) {
+  if (c.pd->lp->rowtype[r] != LPD_ROW_EQ) return KG_NONE;
+  const auto [x, a] = member_left_out(c, r, i);
+  if (x < 0) return KG_NONE;
+  if (c.pd->colcnt[x] == 1) return eliminate_through_row(c, r, x, a);
+  keep_implication_pair(c, r, i, x);
+  if (!c.pd->cg) return KG_NONE;
+  const lmat *ar = c.pd->lp->arow;
+  const int sx = lit_sign(gub_sigma(c.pd->lp, r), a), si = gub_sigma(c.pd->lp, i);
   int added = 0;
   for (int q = ar->starts[i]; q < ar->starts[i + 1] && added < kMaxPairEdges; ++q)
     if (live_entry(c.pd, q) && c.w->mark[ar->indices[q]] >= 0)
       add_edge(c, ar->indices[q], lit_sign(si, ar->values[q]), x, -sx), ++added;
+  return KG_NONE;
 }
 
 int live_members(const focus_call &c) {
@@ -425,7 +476,7 @@ int check_GUB_row(focus_call &c, int r) {
     const int s = containment(c, r, i, v, nmem);
     if (s == kGoOn) {
       if (v.nsame == nmem - 1 && v.nout > 0) {
-        one_outside_edges(c, r, i);
+        if (const int z = one_outside_member(c, r, i)) return z;
         continue;
       }
       const int z = one_outside_column(c, r, i, v);
