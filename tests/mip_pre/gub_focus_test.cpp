@@ -385,6 +385,46 @@ TEST(GubFocus, ColumnOnlyInTheEqualityGoesThroughIt) {
   }
 }
 
+// R = x0 + x1 + x2 (row 0) and N = (1 - x0) + x3 + x4 (row 1) share only
+// x0 with opposite literals; a third row U (row 2) over their columns.
+TEST(GubFocus, ThirdRowOverAnOppositePair) {
+  struct Case {
+    const char *name;
+    char rs, ns;
+    DenseRow u;
+    int result;
+    std::vector<int> fixed;
+    bool u_deleted, r_eq, n_eq;
+  };
+  const std::vector<Case> cases = {
+      // U is then x0 <= 1, inside R, and goes as well.
+      {"U holds x0 with R's literal: N's members in U are 0", 'L', 'L',
+       row({1, 0, 0, 1, 0, 0}, 'L', 1), 1, {3}, true, false, false},
+      {"U inside the other columns: implied", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'L', 1), 1, {},
+       true, false, false},
+      {"equality U over all other columns: both rows equalities", 'L', 'L',
+       row({0, 1, 1, 1, 1, 0}, 'E', 1), 1, {}, true, true, true},
+      {"equality U over some: the rest are 0", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'E', 1), 1,
+       {2, 4}, true, true, true},
+      {"two equalities, U with an outside column: it is 0", 'E', 'E',
+       row({0, 1, 1, 1, 1, 1}, 'L', 1), 1, {5}, true, true, true},
+      {"U with an outside column: nothing", 'L', 'L', row({0, 1, 0, 0, 0, 1}, 'L', 1), 0, {},
+       false, false, false},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(6, {row({1, 1, 1, 0, 0, 0}, cs.rs, 1), row({-1, 0, 0, 1, 1, 0}, cs.ns, 0), cs.u}, 8);
+    EXPECT_EQ(md.check(0), cs.result);
+    for (int j : cs.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
+    EXPECT_EQ(!md.k.row_on(2), cs.u_deleted);
+    EXPECT_EQ(md.k.lp.rowtype[0] == LPD_ROW_EQ, cs.r_eq);
+    EXPECT_EQ(md.k.lp.rowtype[1] == LPD_ROW_EQ, cs.n_eq);
+    gubtest::expect_consistent(md.k);
+    gubtest::expect_same_points(md.k, md.d);
+    md.expect_clean();
+  }
+}
+
 TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
   std::mt19937 rng(65);
   const int n = 8;
