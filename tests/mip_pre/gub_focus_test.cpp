@@ -175,11 +175,12 @@ TEST(GubFocus, EqualitySubstitutedIntoARowHoldingAllButOneMember) {
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
     DenseRow s = cs.s;
-    s.coef.resize(6, 0.0);
-    Model md(6, {row({1, 1, 1, 1, 0, 0}, 'E', 1), s}, 8);
+    s.coef.resize(7, 0.0);
+    // x3 lies in a third row, so it is not eliminated through R.
+    Model md(7, {row({1, 1, 1, 1, 0, 0, 0}, 'E', 1), s, row({0, 0, 0, 1, 0, 0, 1}, 'L', 1)}, 8);
     EXPECT_EQ(md.pre_gub(0), cs.result);
     std::vector<double> want = cs.coefs;
-    want.resize(6, 0.0);
+    want.resize(7, 0.0);
     EXPECT_EQ(gubtest::row_coefs(md.k, 1), want);
     EXPECT_DOUBLE_EQ(md.k.rhs[1], cs.rhs);
     if (cs.result) {
@@ -204,8 +205,10 @@ TEST(GubFocus, PairsGiveConflictEdges) {
   const std::vector<Case> cases = {
       {"one opposite member", {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 1}, 'L', 0)},
        {{1, 3}, {1, 4}, {2, 3}, {2, 4}}},
+      // x2 lies in a third row too, so it is not eliminated through R.
       {"all but one member of an equality",
-       {row({1, 1, 1, 0, 0}, 'E', 1), row({1, 1, 0, 1, 0}, 'L', 1)}, {{3, 7}}},
+       {row({1, 1, 1, 0, 0}, 'E', 1), row({1, 1, 0, 1, 0}, 'L', 1), row({0, 0, 1, 0, 1}, 'L', 1)},
+       {{3, 7}}},
   };
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
@@ -345,6 +348,79 @@ TEST(GubFocus, SingleOutsideColumnOfAnInequality) {
     gubtest::expect_same_points(md.k, md.d);
     md.k.pd.cg = nullptr;
     cgraph_destroy(&g);
+    md.expect_clean();
+  }
+}
+
+// An equality R = x0 + x1 + x2 = 1 whose members but x2 lie in the
+// inequality x0 + x1 + x3 <= 1, x2 in R only: x2 = 1 - x0 - x1 is 0 or 1
+// at every point, so x2 goes through R with R. The objective moves onto
+// x0, x1 and the constant and agrees at every point.
+TEST(GubFocus, ColumnOnlyInTheEqualityGoesThroughIt) {
+  for (bool extra_row : {false, true}) {
+    SCOPED_TRACE(extra_row ? "x2 in a third row: kept" : "x2 in R only");
+    std::vector<DenseRow> rows = {row({1, 1, 1, 0, 0}, 'E', 1), row({1, 1, 0, 1, 0}, 'L', 1)};
+    if (extra_row) rows.push_back(row({0, 0, 1, 0, 1}, 'L', 1));
+    Model md(5, rows, 8);
+    const std::vector<double> cost = {1, 0, 3, 2, 0};
+    std::copy(cost.begin(), cost.end(), md.k.cost.begin());
+    EXPECT_EQ(md.check(0), extra_row ? 0 : 2);
+    EXPECT_EQ(md.k.present(2), extra_row);
+    EXPECT_EQ(md.k.row_on(0), extra_row);
+    gubtest::expect_consistent(md.k);
+    gubtest::expect_same_points(md.k, md.d);
+    if (!extra_row) {
+      for (int mask = 0; mask < 32; ++mask) {
+        std::vector<double> x(5);
+        for (int j = 0; j < 5; ++j) x[j] = (mask >> j) & 1;
+        if (!tarvo_test::oracle_feasible(md.d, x)) continue;
+        double before = 0.0, after = md.k.lp.objconst;
+        for (int j = 0; j < 5; ++j) before += cost[j] * x[j];
+        for (int j = 0; j < 5; ++j)
+          if (md.k.present(j)) after += md.k.cost[j] * x[j];
+        EXPECT_DOUBLE_EQ(after, before) << "point " << mask;
+      }
+    }
+    md.expect_clean();
+  }
+}
+
+// R = x0 + x1 + x2 (row 0) and N = (1 - x0) + x3 + x4 (row 1) share only
+// x0 with opposite literals; a third row U (row 2) over their columns.
+TEST(GubFocus, ThirdRowOverAnOppositePair) {
+  struct Case {
+    const char *name;
+    char rs, ns;
+    DenseRow u;
+    int result;
+    std::vector<int> fixed;
+    bool u_deleted, r_eq, n_eq;
+  };
+  const std::vector<Case> cases = {
+      // U is then x0 <= 1, inside R, and goes as well.
+      {"U holds x0 with R's literal: N's members in U are 0", 'L', 'L',
+       row({1, 0, 0, 1, 0, 0}, 'L', 1), 1, {3}, true, false, false},
+      {"U inside the other columns: implied", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'L', 1), 1, {},
+       true, false, false},
+      {"equality U over all other columns: both rows equalities", 'L', 'L',
+       row({0, 1, 1, 1, 1, 0}, 'E', 1), 1, {}, true, true, true},
+      {"equality U over some: the rest are 0", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'E', 1), 1,
+       {2, 4}, true, true, true},
+      {"two equalities, U with an outside column: it is 0", 'E', 'E',
+       row({0, 1, 1, 1, 1, 1}, 'L', 1), 1, {5}, true, true, true},
+      {"U with an outside column: nothing", 'L', 'L', row({0, 1, 0, 0, 0, 1}, 'L', 1), 0, {},
+       false, false, false},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(6, {row({1, 1, 1, 0, 0, 0}, cs.rs, 1), row({-1, 0, 0, 1, 1, 0}, cs.ns, 0), cs.u}, 8);
+    EXPECT_EQ(md.check(0), cs.result);
+    for (int j : cs.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
+    EXPECT_EQ(!md.k.row_on(2), cs.u_deleted);
+    EXPECT_EQ(md.k.lp.rowtype[0] == LPD_ROW_EQ, cs.r_eq);
+    EXPECT_EQ(md.k.lp.rowtype[1] == LPD_ROW_EQ, cs.n_eq);
+    gubtest::expect_consistent(md.k);
+    gubtest::expect_same_points(md.k, md.d);
     md.expect_clean();
   }
 }

@@ -340,4 +340,35 @@ TEST(GubTightning, RandomModelsKeepTheirPoints) {
   EXPECT_GT(changed, 50);
 }
 
+// The merge section's one-time growth: when it is due, and the slots it
+// gives to the GUB rows from a given row on (rows before it and other
+// rows get none), with at least 1000 free slots left; the rows keep their
+// points.
+TEST(GubTightning, OneTimeGrowthOfTheRowCopy) {
+  struct Due {
+    int total, largest, row;
+    bool due;
+  };
+  for (const Due &c : std::vector<Due>{{500, 3, 0, false}, {501, 3, 10, true}, {501, 3, 50, false},
+                                       {1001, 3, 5000, true}}) {
+    const int room[2] = {c.total, c.largest};
+    EXPECT_EQ(kgub::room_step_due(room, c.row), c.due) << c.total << " " << c.row;
+  }
+  Model md(4, {row({1, 1, 0, 0}, 'L', 1), row({0, 1, 1, 0}, 'L', 1), row({2, 3, 1, 0}, 'L', 4),
+               row({0, 0, 1, 1}, 'L', 1)},
+           0);
+  const lmat *ar = md.k.lp.arow;
+  std::vector<int> before(md.k.m);
+  for (int i = 0; i < md.k.m; ++i) before[i] = ar->starts[i + 1] - ar->starts[i];
+  const int room[2] = {1200, 5};  // K = 7
+  std::vector<int> req(md.k.m, 0);
+  ASSERT_TRUE(kgub::grow_later_rows(&md.k.pd, 1, room, req.data()));
+  const std::vector<int> extra = {0, 7, 0, 7};  // row 2 is a knapsack row
+  for (int i = 0; i < md.k.m; ++i)
+    EXPECT_EQ(ar->starts[i + 1] - ar->starts[i], before[i] + extra[i]) << "row " << i;
+  EXPECT_GE(ar->maxnnz - ar->starts[md.k.m], 1000);
+  for (int v : req) EXPECT_EQ(v, 0);
+  md.expect_sound();
+}
+
 }  // namespace

@@ -206,23 +206,196 @@ void opposite_pair_edges(focus_call &c, int r, int i, int a0) {
   }
 }
 
-// R an equality and row i holding all of R's members but x with R's
-// literals: a literal of i outside R at 1 zeroes those members, so x's
-// literal in R is 1 (an edge to its complement).
-void one_outside_edges(focus_call &c, int r, int i) {
-  if (!c.pd->cg || c.pd->lp->rowtype[r] != LPD_ROW_EQ) return;
+// Rows R and N sharing only a0, with opposite literals: exactly one of
+// lit_R(a0), lit_N(a0) is 1 when both rows are met with one 1 each, and
+// the other literals of R and N together hold at most one 1. A third GUB
+// row U over these columns then says more.
+struct pair_cols {
+  std::vector<std::pair<int, int>> nside;  // N's columns outside R (column, sign), sorted
+  int a0 = -1, sr0 = 0;                    // a0 and its literal sign in R
+};
+
+// U's live columns read against R, N and a0.
+struct third_view {
+  int a0_sign = 0;  // a0's literal sign in U, 0 when U does not hold a0
+  int cr = 0, cn = 0, opp = 0, out = 0;
+};
+
+int nside_sign(const pair_cols &p, int j) {
+  auto it = std::lower_bound(p.nside.begin(), p.nside.end(), std::make_pair(j, -2));
+  return it != p.nside.end() && it->first == j ? it->second : 0;
+}
+
+third_view read_third(const focus_call &c, int u, const pair_cols &p) {
   const lmat *ar = c.pd->lp->arow;
-  const int s = stamp_members_of(c, i), sr = gub_sigma(c.pd->lp, r);
-  int x = -1, sx = 0;
+  const int su = gub_sigma(c.pd->lp, u);
+  third_view t;
+  for (int q = ar->starts[u]; q < ar->starts[u + 1]; ++q) {
+    if (!live_entry(c.pd, q)) continue;
+    const int j = ar->indices[q], sg = lit_sign(su, ar->values[q]), mk = c.w->mark[j];
+    if (j == p.a0) {
+      t.a0_sign = sg;
+    } else if (mk < 0) {
+      (sg == c.w->msign[-mk - 1] ? t.cr : t.opp)++;
+    } else if (const int ns = nside_sign(p, j)) {
+      (sg == ns ? t.cn : t.opp)++;
+    } else {
+      ++t.out;
+    }
+  }
+  return t;
+}
+
+// Zeroes the literals in row i of the columns of R (in_r) or of N's
+// outside columns, a0 left out, that row u does not hold (or holds, with
+// held set).
+int zero_side(focus_call &c, int i, int u, const pair_cols &p, bool in_r, bool held) {
+  const lmat *ar = c.pd->lp->arow;
+  std::vector<int> inu;
+  for (int q = ar->starts[u]; q < ar->starts[u + 1]; ++q)
+    if (live_entry(c.pd, q)) inu.push_back(ar->indices[q]);
+  std::sort(inu.begin(), inu.end());
+  return zero_in_row(c, i, [&](int j) {
+    if (j == p.a0 || (c.w->mark[j] < 0) != in_r || (!in_r && !nside_sign(p, j))) return false;
+    return std::binary_search(inu.begin(), inu.end(), j) == held;
+  });
+}
+
+// One third row U. A status, 0 when nothing was done.
+int third_row(focus_call &c, int r, int n, int u, const pair_cols &p) {
+  lpdata *lp = c.pd->lp;
+  const third_view t = read_third(c, u, p);
+  const bool r_eq = lp->rowtype[r] == LPD_ROW_EQ, n_eq = lp->rowtype[n] == LPD_ROW_EQ;
+  if (t.a0_sign) {
+    if (t.out || t.opp) return KG_NONE;
+    // U holds a0 with N's literal: a 1 among U's members of R would put
+    // lit_N(a0) at 1 beside it. With R's literal, the same for N.
+    const bool n_lit = t.a0_sign != p.sr0;
+    const int z = zero_side(c, u, u, p, n_lit, true);
+    return fails(z) ? z : (z ? KG_CHANGED : KG_NONE);
+  }
+  const int others = live_count(c.pd, r) + live_count(c.pd, n) - 2;
+  if (t.out) {
+    // Both equalities: one of R's or N's other literals is 1 and U holds
+    // all of them, so U's outside literals are 0 and U is implied.
+    if (!r_eq || !n_eq || t.opp || t.cr + t.cn != others) return KG_NONE;
+    if (const int z = zero_in_row(c, u, [&](int j) {
+          return j != p.a0 && c.w->mark[j] >= 0 && !nside_sign(p, j);
+        }); fails(z))
+      return z;
+    if (const int d = drop_row(c, u)) return d;
+    return KG_CHANGED;
+  }
+  if (t.opp || t.cr + t.cn == 0) return KG_NONE;
+  if (lp->rowtype[u] == LPD_ROW_EQ && t.cr + t.cn != others) {
+    // U = 1 over R's and N's other columns: the ones U leaves out are 0.
+    if (const int z = zero_side(c, r, u, p, true, false); fails(z)) return z;
+    if (const int z = zero_side(c, n, u, p, false, false); fails(z)) return z;
+  }
+  if (lp->rowtype[u] == LPD_ROW_EQ) {
+    // One 1 in U, and lit_R(a0) + lit_N(a0) = 1: both rows are met exactly.
+    if (!r_eq) make_equality(lp, r), mipred::flag_unsafe(lp, r);
+    if (!n_eq) make_equality(lp, n), mipred::flag_unsafe(lp, n);
+  }
+  if (const int d = drop_row(c, u)) return d;
+  return KG_CHANGED;
+}
+
+// The third GUB rows over N's columns outside R.
+int third_rows(focus_call &c, int r, int n, int a0) {
+  const lpdata *lp = c.pd->lp;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  pair_cols p;
+  p.a0 = a0, p.sr0 = c.w->msign[-c.w->mark[a0] - 1];
+  const int sn = gub_sigma(lp, n);
+  for (int q = ar->starts[n]; q < ar->starts[n + 1]; ++q)
+    if (live_entry(c.pd, q) && c.w->mark[ar->indices[q]] >= 0)
+      p.nside.emplace_back(ar->indices[q], lit_sign(sn, ar->values[q]));
+  std::sort(p.nside.begin(), p.nside.end());
+  std::vector<int> rows;
+  for (auto [j, sg] : p.nside)
+    for (int k = ac->starts[j]; k < ac->starts[j + 1]; ++k)
+      if (ac->values[k] != 0.0 && ac->indices[k] != n && ac->indices[k] != r) rows.push_back(ac->indices[k]);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  int result = KG_NONE;
+  for (int u : rows) {
+    if (!usable(c, u) || !usable(c, n) || !mipred::row_live(lp, r)) continue;
+    const int z = third_row(c, r, n, u, p);
+    if (fails(z)) return z;
+    if (z) result = KG_CHANGED;
+  }
+  return result;
+}
+
+// The member x of R that row i (holding the others with R's literals)
+// does not hold, with its coefficient in R.
+std::pair<int, double> member_left_out(focus_call &c, int r, int i) {
+  const lmat *ar = c.pd->lp->arow;
+  const int s = stamp_members_of(c, i);
+  std::pair<int, double> x{-1, 0.0};
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
     if (live_entry(c.pd, p) && c.w->stamp[-c.w->mark[ar->indices[p]] - 1] != s)
-      x = ar->indices[p], sx = lit_sign(sr, ar->values[p]);
-  if (x < 0) return;
-  const int si = gub_sigma(c.pd->lp, i);
+      x = {ar->indices[p], ar->values[p]};
+  return x;
+}
+
+// x lies in the equality R only and the other members of R are at most
+// one 1 (row i holds them), so x = (rhs - the others) / a is 0 or 1 at
+// every point: x goes through R, R with it. 2 done, 3 a push failed.
+int eliminate_through_row(focus_call &c, int r, int x, double a) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  if (!store_elimination_row(pd, c.st, lp, pd->lb, pd->ub, pd->cost, a, pd->rhs, pd->colcnt, 1, r,
+                             x, c.ps, 0))
+    return KG_NOMEM;
+  if (c.ps) --c.ps->ncons, --c.ps->nvars, --c.ps->nint, --c.ps->nnzA;
+  if (pd->isbin && pd->isbin[x]) {
+    pd->isbin[x] = 0;
+    if (c.ps) --c.ps->nbin;
+  }
+  const double y = -pd->cost[x] / a;
+  if (y != 0.0) lp->obj_flags |= OBJF_UNSAFE;
+  lp->objconst -= y * pd->rhs[r];
+  pd->colcnt[x] = -1;
+  if (c.g && c.g->row_set && c.g->row_set[r]) c.g->origin[c.g->row_set[r] - 1] = -(r + 1) - lp->m;
+  lp->rowflags[r] |= ROWF_REMOVED;
+  lp->rowclass[r] = RCLS_REMOVED;
+  return KG_ZEROED;
+}
+
+// x's implication pair: the equality R and row i, unless the pair held
+// names a shorter equality GUB row and a second GUB row, both live.
+void keep_implication_pair(focus_call &c, int r, int i, int x) {
+  predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  const int t = pd->ip ? pd->ip->intmap[x] : -1;
+  if (t < 0 || !pd->gubrow) return;
+  const int a = pd->gubrow[2 * t] - 1, b = pd->gubrow[2 * t + 1] - 1;
+  auto gub_live = [&](int u) { return u >= 0 && mipred::row_live(lp, u) && gub_row_class(lp->rowclass[u]); };
+  if (gub_live(a) && gub_live(b) && lp->rowtype[a] == LPD_ROW_EQ && lp->row_nnz[a] < lp->row_nnz[r])
+    return;
+  pd->gubrow[2 * t] = r + 1, pd->gubrow[2 * t + 1] = i + 1;
+}
+
+// R an equality and row i holding all of R's members but x with R's
+// literals. x in R only: x goes through R (2). Otherwise a literal of i
+// outside R at 1 zeroes those members, so x's literal in R is 1 (an edge
+// to its complement), and x's implication pair names R and i.
+int one_outside_member(focus_call &c, int r, int i) {
+  if (c.pd->lp->rowtype[r] != LPD_ROW_EQ) return KG_NONE;
+  const auto [x, a] = member_left_out(c, r, i);
+  if (x < 0) return KG_NONE;
+  if (c.pd->colcnt[x] == 1) return eliminate_through_row(c, r, x, a);
+  keep_implication_pair(c, r, i, x);
+  if (!c.pd->cg) return KG_NONE;
+  const lmat *ar = c.pd->lp->arow;
+  const int sx = lit_sign(gub_sigma(c.pd->lp, r), a), si = gub_sigma(c.pd->lp, i);
   int added = 0;
   for (int q = ar->starts[i]; q < ar->starts[i + 1] && added < kMaxPairEdges; ++q)
     if (live_entry(c.pd, q) && c.w->mark[ar->indices[q]] >= 0)
       add_edge(c, ar->indices[q], lit_sign(si, ar->values[q]), x, -sx), ++added;
+  return KG_NONE;
 }
 
 int live_members(const focus_call &c) {
@@ -417,6 +590,9 @@ int check_GUB_row(focus_call &c, int r) {
     if (v.nopp == 1) {
       if (v.nsame == 0) {
         opposite_pair_edges(c, r, i, v.opp[0]);
+        if (const int z = third_rows(c, r, i, v.opp[0]); fails(z)) return z;
+        else if (z) result = KG_CHANGED;
+        if (!mipred::row_live(c.pd->lp, r)) return KG_ZEROED;
         continue;
       }
       if (const int s = one_opposite(c, i)) return s;
@@ -425,7 +601,7 @@ int check_GUB_row(focus_call &c, int r) {
     const int s = containment(c, r, i, v, nmem);
     if (s == kGoOn) {
       if (v.nsame == nmem - 1 && v.nout > 0) {
-        one_outside_edges(c, r, i);
+        if (const int z = one_outside_member(c, r, i)) return z;
         continue;
       }
       const int z = one_outside_column(c, r, i, v);

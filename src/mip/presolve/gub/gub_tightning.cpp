@@ -70,10 +70,20 @@ bool room_after(const predata *pd, int r, int u, const int *del, int ndel) {
 // right-hand side, in both copies; the caller made sure of the room and
 // that every member's column holds an entry of r or of a removed row.
 // 1 when r kept spare slots after its members.
+// Counts the slots row r lacks for u entries in the room counters.
+void count_room(int *room, const lpdata *lp, int r, int u) {
+  const int v = u - (lp->arow->starts[r + 1] - lp->arow->starts[r]);
+  if (!room || v <= 0) return;
+  room[0] += v;
+  room[1] = std::max(room[1], v);
+}
+
 int write_row(predata *pd, presize *ps, int r, const std::vector<int> &cols,
-              const std::vector<double> &vals, double rhs, int rowtype, int cls) {
+              const std::vector<double> &vals, double rhs, int rowtype, int cls,
+              int *room = nullptr) {
   lpdata *lp = pd->lp;
   const int u = static_cast<int>(cols.size());
+  count_room(room, lp, r, u);
   make_room_rows2(lp, r, u);
   lmat *ar = lp->arow;
   const int s = ar->starts[r];
@@ -369,7 +379,7 @@ bool selected(const merge &g, int r) {
 
 // Writes row r's live entries plus (j, v) in column order over its slot
 // (one more slot when needed; the caller checked the room).
-void add_to_row(predata *pd, presize *ps, int r, int j, double v) {
+void add_to_row(predata *pd, presize *ps, int r, int j, double v, int *room) {
   lpdata *lp = pd->lp;
   const lmat *ar = lp->arow;
   std::vector<std::pair<int, double>> e;
@@ -377,6 +387,7 @@ void add_to_row(predata *pd, presize *ps, int r, int j, double v) {
     if (live_entry(pd, q)) e.emplace_back(ar->indices[q], ar->values[q]);
   e.emplace_back(j, v);
   std::sort(e.begin(), e.end());
+  count_room(room, lp, r, static_cast<int>(e.size()));
   make_room_rows2(lp, r, static_cast<int>(e.size()));
   const int s0 = ar->starts[r];
   for (int q = s0; q < ar->starts[r + 1]; ++q) {
@@ -426,7 +437,7 @@ int rank_k(merge &g, int k, const std::vector<int> &cols) {
   const double va = v * ar->values[qa], vb = v * ar->values[qb], rhs_a = pd->rhs[A];
   add_to_entry(pd, W, a, va);
   if (mipred::row_entry(lp, W, b) != 0.0) add_to_entry(pd, W, b, vb);
-  else add_to_row(pd, g.ps, W, b, vb);
+  else add_to_row(pd, g.ps, W, b, vb, g.w.room);
   pd->rhs[W] += v * rhs_a;
   lp->rowclass[W] = RCLS_MIXED;
   mipred::flag_unsafe(lp, W);
@@ -438,7 +449,8 @@ int rank_k(merge &g, int k, const std::vector<int> &cols) {
     vals.push_back(s);
     if (s < 0) rhs -= 1.0;
   }
-  return KG_CHANGED + write_row(pd, g.ps, A, cols, vals, rhs, LPD_ROW_LE, RCLS_BIN_UNIT);
+  return KG_CHANGED + write_row(pd, g.ps, A, cols, vals, rhs, LPD_ROW_LE, RCLS_BIN_UNIT,
+                                g.w.room);
 }
 
 int merge_rows(merge &g, int t, int restricted) {
@@ -476,7 +488,7 @@ int merge_rows(merge &g, int t, int restricted) {
     if (s < 0) rhs -= 1.0;
   }
   return KG_CHANGED + write_row(pd, g.ps, R0, cols, vals, rhs,
-                                q ? LPD_ROW_EQ : LPD_ROW_LE, RCLS_SETPACK);
+                                q ? LPD_ROW_EQ : LPD_ROW_LE, RCLS_SETPACK, g.w.room);
 }
 
 int select_and_merge(merge &g, int restricted) {
@@ -572,10 +584,42 @@ int star_section(predata *pd, presize *ps, const tight_marks &w, int *B, int *ch
   return 0;
 }
 
+// Once rewritten rows have lacked many slots, the later GUB rows get a
+// few spare slots each in one step, instead of one move per rewritten row.
+constexpr int kRoomTotalMin = 500;    // fewer lacked slots are not worth the step
+constexpr int kRoomTotalAny = 1000;   // this many lacked slots always are
+constexpr int kRoomPerRowMin = 10;    // else this many per focus row so far
+constexpr int kRoomSlotsMin = 4;      // slots given to each later GUB row: at least
+constexpr int kRoomSlotsMax = 30;     // and at most
+constexpr int kRoomFreeMin = 1000;    // free slots kept after the step
+
+}  // namespace
+
+bool room_step_due(const int *room, int r) {
+  return room[0] > kRoomTotalMin && (room[0] / (r + 1) > kRoomPerRowMin || room[0] > kRoomTotalAny);
+}
+
+bool grow_later_rows(predata *pd, int r, const int *room, int *req) {
+  lpdata *lp = pd->lp;
+  lmat *ar = lp->arow;
+  const int K = std::clamp(3 * room[1] / 2, kRoomSlotsMin, kRoomSlotsMax);
+  std::fill(req, req + lp->m, 0);
+  for (int i = r; i < lp->m; ++i)
+    if (mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i])) req[i] = K;
+  const bool grown = lmat_insert_emptyspaces_a(ar, req) != 0;
+  std::fill(req, req + lp->m, 0);
+  if (!grown) return false;
+  if (spare_slots(ar) < kRoomFreeMin) return lmat_resize_nnz(ar, ar->maxnnz + kRoomFreeMin) != 0;
+  return true;
+}
+
+namespace {
+
 int merge_section(predata *pd, poststack *st, presize *ps, const tight_marks &w, const int *cnt,
-                  int restricted, int *changed) {
+                  int restricted, int *changed, int *req) {
   const lpdata *lp = pd->lp;
   const lmat *ar = lp->arow;
+  bool grown = false;
   for (int r = 0, visited = 0; r < lp->m; ++r) {
     if (!mipred::row_live(lp, r) || !gub_row_class(lp->rowclass[r]) ||
         lp->row_nnz[r] > kMergeMaxEntries)
@@ -595,6 +639,10 @@ int merge_section(predata *pd, poststack *st, presize *ps, const tight_marks &w,
     if (s < 0) return KG_INFEASIBLE;
     if (s == KG_NOMEM) return KG_NOMEM;
     if (s) *changed = 1;
+    if (s && !grown && w.room && room_step_due(w.room, r)) {
+      grown = true;
+      if (!grow_later_rows(pd, r, w.room, req)) return 0;
+    }
   }
   return 0;
 }
@@ -626,10 +674,12 @@ int mip_gub_tightning(predata *pd, poststack *st, const prepar *par, presize *ps
     tight_marks w;
     w.mult = marks.data(), w.rowmark = marks.data() + n, w.fpos = marks.data() + n + m;
     w.members = A + n, w.rows = A + 2 * n;
+    int room[2] = {0, 0};
+    w.room = room;
     if ((optbits & KG_OPT_STAR) || force) star_section(pd, ps, w, B, &changed);
     if (!changed && mode != 0 && !force) {
       gub_counts(pd, A);
-      status = merge_section(pd, st, ps, w, A, mode <= 1 ? 1 : 0, &changed);
+      status = merge_section(pd, st, ps, w, A, mode <= 1 ? 1 : 0, &changed, B);
     }
   } catch (const std::bad_alloc &) {
     return KG_NOMEM;
