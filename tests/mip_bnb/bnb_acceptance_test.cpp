@@ -373,7 +373,8 @@ int count_of(const std::string &text, const std::string &what) {
 
 TEST_F(SolveMip, LogLinesAppearFromTheirPrintLevels) {
   // max x1 + x2 + x3 over binaries, every pair at most 1: a fractional root
-  // of three set-packing rows; without cuts or heuristics the search branches.
+  // of three set-packing rows; without cuts, heuristics or the lifting of
+  // probing (which writes the clique x1 + x2 + x3 <= 1) the search branches.
   const DenseMip tri = make_dense_mip(
       3, 0, 1, {{{1, 1, 0}, 'L', 1}, {{0, 1, 1}, 'L', 1}, {{1, 0, 1}, 'L', 1}}, {1, 1, 1}, -1);
   struct Case {
@@ -387,6 +388,7 @@ TEST_F(SolveMip, LogLinesAppearFromTheirPrintLevels) {
     load(tri);
     serial_plain_entry();
     plain();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 - 512);
     const mip_result r = solve(c.level);
     EXPECT_EQ(r.rc, 0);
     EXPECT_NEAR(r.obj, 1.0, 1e-9);

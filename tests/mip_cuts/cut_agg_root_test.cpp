@@ -43,7 +43,12 @@ TEST_P(CutAggRootTest, RootBoundStaysBetweenRelaxationAndOptimum) {
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(bnb_top_cuts_heu(&b_, &st), 0) << name;
   const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const double after = st == RLX_INFEASIBLE || st == RLX_CUTOFF ? 1e30 : s * b_.relax.obj;
+  // Cut off with an incumbent: the root heuristics found a point and the
+  // rounds closed the gap, so the bound is the incumbent's value, which must
+  // then be optimal; cut off without one (or infeasible) is wrong.
+  const bool closed = st == RLX_CUTOFF && b_.bnb_status >= 3;
+  const double after = closed ? s * b_.best_obj
+                       : st == RLX_INFEASIBLE || st == RLX_CUTOFF ? 1e30 : s * b_.relax.obj;
   std::printf("%s: root %.6f, with cuts %.6f (%d cuts, %.2f s), optimum %.6f\n", name.c_str(),
               s * before, s * after, cp_num_cuts(model_), sec, s * opt);
   EXPECT_GE(after, before - 1e-6 * (std::fabs(before) + 1)) << name;

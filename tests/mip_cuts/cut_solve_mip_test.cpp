@@ -43,7 +43,7 @@ class CutSolveMipTest : public EnvModelTest {
     model_ = ZQcreateModel(env_, &rc);
     ASSERT_NE(model_, nullptr);
   }
-  bool read_model(const std::string &name, int cutlevel = -1, int branch_limit = -2) {
+  bool read_model(const std::string &name, int cutlevel = -1, int branch_limit = -2, int heulevel = -1) {
     const std::string dir = shared_dir() + "/miplib3";
     optima_ = read_optima_file(dir + "/optima.tsv");
     if (optima_.empty()) return false;
@@ -53,6 +53,7 @@ class CutSolveMipTest : public EnvModelTest {
     if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
     if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, cutlevel);
     if (branch_limit >= -1) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, branch_limit);
+    if (heulevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, heulevel);
     return true;
   }
   std::map<std::string, double> optima_;
@@ -73,10 +74,12 @@ TEST_P(CutSolvePublished, OptimumWithAndWithoutCutsAndARootBoundNoWorse) {
   EXPECT_NEAR(without.obj, opt, tol) << name;
   EXPECT_EQ(without.cuts, 0) << name;
   // Root bounds: the search stops at its first node (a branch limit of 0 ends
-  // it before the cut rounds).
-  read_model(name, 0, 1);
+  // it before the cut rounds). The sub-MIP heuristics stay off (level 1): the
+  // objective lift raises the root bound by contra cuts of its own, with or
+  // without the cut rounds, so only the rounds' cuts are compared.
+  read_model(name, 0, 1, 1);
   const mip_result root_plain = solve();
-  read_model(name, -1, 1);
+  read_model(name, -1, 1, 1);
   const mip_result root_cuts = solve();
   std::printf("%s: root bound %.6f without cuts, %.6f with %d cuts; optimum %.6f\n", name.c_str(),
               root_plain.bound, root_cuts.bound, root_cuts.cuts, opt);

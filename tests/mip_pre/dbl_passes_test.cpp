@@ -1095,6 +1095,76 @@ TEST(BinaryVubRows, ComplementAndBoundsFromTheBinarysOtherRows) {
   }
 }
 
+TEST(BinaryVubRows, CostFreeBinaryOfAPartitionRowIsEliminated) {
+  using P = std::pair<int, double>;
+  // Columns y, x (integer 0..3), t1, t2: x - 3 y <= 0 and -y + t1 + t2 = 0
+  // become x - 3 t1 - 3 t2 <= 0 and t1 + t2 <= 1; replay gives y back.
+  for (int spare : {4, 0}) {
+    SCOPED_TRACE(spare);
+    auto d = make_dense_mip(4, 0, 1, {{{-3, 1, 0, 0}, 'L', 0}, {{-1, 0, 1, 1}, 'E', 0}},
+                            {0, -1, 1, 2});
+    d.ub[1] = 3;
+    MipKernel k(d, std::vector<bool>(4, true), spare);
+    ASSERT_EQ(classify(k), 0);
+    const int nnz0 = k.ps.nnzA;
+    std::vector<char> seen(k.m, 0);
+    const int r = check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    if (spare == 0) {
+      // No room for the new entries of the bound row.
+      EXPECT_EQ(r, 0);
+      EXPECT_TRUE(k.present(0));
+      continue;
+    }
+    ASSERT_EQ(r, 1);
+    EXPECT_FALSE(k.present(0));
+    EXPECT_EQ(live_row(k, 0), (std::vector<P>{{1, 1}, {2, -3}, {3, -3}}));
+    EXPECT_EQ(live_row(k, 1), (std::vector<P>{{2, 1}, {3, 1}}));
+    EXPECT_EQ(k.rowtype[1], 1);
+    EXPECT_DOUBLE_EQ(k.rhs[1], 1);
+    EXPECT_EQ(k.ps.nnzA, nnz0);
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(BinaryVubRows, RandomPartitionRowsKeepTheOptimum) {
+  // y (cost 0), x in 0..u, t1, t2 in 0..1 or 0..2: x - u y <= 0, the
+  // equality a y + u1 t1 + u2 t2 = r of unit coefficients, a row over x, t1, t2.
+  std::mt19937 g(6734);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const double u = 1 + pick(g) % 3, a = pick(g) % 2 ? 1 : -1;
+    const double u1 = pick(g) % 3 ? 1 : -1, u2 = pick(g) % 3 ? 1 : -1;
+    std::vector<DenseRow> rows{{{-u, 1, 0, 0}, 'L', 0},
+                               {{a, 0, u1, u2}, 'E', static_cast<double>(pick(g) % 3 - 1)},
+                               {{0, static_cast<double>(w(g)), static_cast<double>(w(g)),
+                                 static_cast<double>(w(g))},
+                                pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))}};
+    std::vector<double> cost{0, static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g))};
+    auto d = make_dense_mip(4, 0, 1, rows, cost);
+    d.ub[1] = u, d.ub[2] = 1 + pick(g) % 2, d.ub[3] = 1 + pick(g) % 2;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(4, true), 8);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r && !k.present(0);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 30) << changed;
+}
+
 TEST(BinaryVubRows, RandomBoundRowsKeepTheOptimum) {
   // y binary and integers x1..x3 in 0..u: bound rows x - u y <= 0 (or
   // x + u y <= u), and rows over y and the x's.
@@ -1146,6 +1216,92 @@ TEST(BinaryVubRows, RandomBoundRowsKeepTheOptimum) {
     expect_replay(k, opt);
   }
   EXPECT_GT(changed, 40) << changed;
+}
+
+// ---- Binary minimum of a down two-set -----------------------------------------------
+
+// Columns j (continuous 0..1), kp, b (binary), p (continuous 0..pub): pair
+// rows j + c kp <= c, j - cb b <= 0, j + p <= 1, the equality
+// j + kp - b - p = 0, and the further rows given densely.
+MipKernel minbin_model(double c, double cb, double pub, std::vector<double> cost,
+                       const std::vector<DenseRow> &more) {
+  std::vector<DenseRow> rows{{{1, c, 0, 0}, 'L', c},
+                             {{1, 0, -cb, 0}, 'L', 0},
+                             {{1, 0, 0, 1}, 'L', 1},
+                             {{1, 1, -1, -1}, 'E', 0}};
+  rows.insert(rows.end(), more.begin(), more.end());
+  auto d = make_dense_mip(4, 0, 1, rows, cost);
+  d.ub[3] = pub;
+  MipKernel k(d, {false, true, true, false}, 8);
+  EXPECT_EQ(classify(k), 0);
+  return k;
+}
+
+TEST(BinaryMinimum, ContinuousColumnOfTwoBinariesIsTheirMinimum) {
+  struct Case {
+    const char *name;
+    double c, cb, pub, pcost;
+    std::vector<DenseRow> more;
+    int status;
+    bool j_left, p_left;
+  } const cases[] = {
+      {"cost-free j leaves as the minimum", 1, 1, 2, 0, {}, 1, false, false},
+      // p's cost moves onto j, which stays (marked implied integer).
+      {"j takes p's cost", 1, 1, 2, 2, {}, 1, true, false},
+      // c = 0.5: kp = 0, b = 1 is infeasible; j's rows keep that.
+      {"narrow pair row keeps j", 0.5, 1, 2, 0, {}, 1, true, false},
+      {"p with a row of its own", 1, 1, 2, 0, {{{0, 1, 0, 1}, 'L', 1.5}}, 0, true, true},
+      {"p bounded below 1", 1, 1, 0.5, 0, {}, 0, true, true},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.name);
+    MipKernel k = minbin_model(t.c, t.cb, t.pub, {0, 1, -1, t.pcost}, t.more);
+    const tarvo_test::DenseMip d = k.d;
+    std::vector<two_set_entry> set;
+    ASSERT_EQ(find_J2_set(&k.pd, 0, nullptr, &set, 1), 1);
+    EXPECT_EQ(check_binary_minimum(&k.pd, &k.ps, 0, set), t.status);
+    EXPECT_EQ(k.present(0), t.j_left);
+    EXPECT_EQ(k.present(3), t.p_left);
+    if (t.status && t.j_left) {
+      EXPECT_TRUE(k.impint_marks[0]);
+    }
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    if (!t.status) continue;  // p stays continuous: no integer replay
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+}
+
+TEST(BinaryMinimum, RandomMinimumStructuresKeepTheOptimum) {
+  // The structure above with random ratios, costs and a row over kp and b;
+  // p's range over the integers (its values are 0 or 1 in the structure).
+  std::mt19937 g(6735);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5);
+  const double ratios[] = {0.5, 1, 2};
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<DenseRow> more;
+    if (pick(g) < 2) more.push_back({{0, 1, 1, 0}, pick(g) % 2 ? 'L' : 'G', 1});
+    std::vector<double> cost{pick(g) < 3 ? 0.0 : w(g), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), pick(g) < 3 ? 0.0 : w(g)};
+    MipKernel k = minbin_model(ratios[pick(g) % 3], ratios[pick(g) % 3], pick(g) % 2 ? 1 : 2,
+                               cost, more);
+    const tarvo_test::DenseMip d = k.d;
+    SCOPED_TRACE(trial);
+    std::vector<two_set_entry> set;
+    if (!find_J2_set(&k.pd, 0, nullptr, &set, 1)) continue;
+    const int r = check_binary_minimum(&k.pd, &k.ps, 0, set);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+  EXPECT_GT(changed, 100) << changed;
 }
 
 // ---- Pair rows merged over a packing row --------------------------------------
@@ -1360,6 +1516,101 @@ TEST(VarLowerBounds, PackingRowWithAComplementedLiteralDropsTheImpliedBound) {
   using P = std::pair<int, double>;
   EXPECT_EQ(live_row(k2, 0), (std::vector<P>{{0, -1}, {1, 3}, {2, 5}}));
   EXPECT_EQ(k2.rhs[0], 0);
+}
+
+// Column x (0..100) and binaries y_k of cost -1 whose only rows are the
+// bounds x - rho_k y_k >= 0: every literal is free.
+MipKernel free_vlb_model(const std::vector<double> &rho, int spare, bool integer) {
+  const int k = static_cast<int>(rho.size()), n = k + 1;
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < k; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[0] = 1, r[t + 1] = -rho[t];
+    rows.push_back({r, 'G', 0});
+  }
+  std::vector<double> cost(n, -1.0);
+  cost[0] = 1;
+  auto d = make_dense_mip(n, 0, 1, rows, cost);
+  d.ub[0] = 100;
+  std::vector<bool> ints(n, true);
+  ints[0] = integer;
+  MipKernel m(d, ints, spare);
+  for (int t = 0; t < k; ++t) m.rowclass[t] = RCLS_VARBOUND;
+  return m;
+}
+
+TEST(VarLowerBounds, FreeLiteralsAreLinkedOrChained) {
+  using P = std::pair<int, double>;
+  // Ratios 1, 3, 4: x - y1 - 2 y2 - y3 >= 0 with y2 <= y1, y3 <= y2.
+  MipKernel k = free_vlb_model({1, 3, 4}, 8, false);
+  std::vector<char> seen(k.m, 0);
+  ASSERT_EQ(check_sb_rows_invarknap(&k.pd, &k.ps, 0, seen), 1);
+  expect_copies_agree(k);
+  EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+  EXPECT_EQ(live_row(k, 0), (std::vector<P>{{0, -1}, {1, 1}, {2, 2}, {3, 1}}));
+  EXPECT_EQ(live_row(k, 1), (std::vector<P>{{1, -1}, {2, 1}}));
+  EXPECT_EQ(live_row(k, 2), (std::vector<P>{{2, -1}, {3, 1}}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(k.rowtype[i], 1) << i;
+  // Equal ratios: the second bound row reads y1 - y2 = 0.
+  MipKernel k2 = free_vlb_model({2, 2}, 8, false);
+  std::vector<char> seen2(k2.m, 0);
+  ASSERT_EQ(check_sb_rows_invarknap(&k2.pd, &k2.ps, 0, seen2), 1);
+  expect_copies_agree(k2);
+  EXPECT_EQ(live_row(k2, 1), (std::vector<P>{{1, 1}, {2, -1}}));
+  EXPECT_EQ(k2.rowtype[1], 0);
+  // Without room in y1's column the link waits for it.
+  MipKernel k3 = free_vlb_model({2, 2}, 0, false);
+  std::vector<char> seen3(k3.m, 0);
+  EXPECT_EQ(check_sb_rows_invarknap(&k3.pd, &k3.ps, 0, seen3), 0);
+  EXPECT_EQ(k3.colroom[1], 1);
+  EXPECT_EQ(live_row(k3, 1), (std::vector<P>{{0, 1}, {2, -2}}));
+  // Ratios 2 and 2.000001: no rebuild.
+  MipKernel k4 = free_vlb_model({2, 2.000001}, 8, false);
+  std::vector<char> seen4(k4.m, 0);
+  EXPECT_EQ(check_sb_rows_invarknap(&k4.pd, &k4.ps, 0, seen4), 0);
+}
+
+TEST(VarLowerBounds, RandomFreeLiteralsKeepTheOptimum) {
+  // x integer in 0..12 (the rebuild does not read x's type) and binaries
+  // y1..y3 with bounds x >= rho y or x >= rho (1 - y), random costs and
+  // now and then a row over the y's.
+  std::mt19937 g(6733);
+  std::uniform_int_distribution<int> rho(1, 5), w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int t = 1; t <= 3; ++t) {
+      std::vector<double> r(4, 0.0);
+      const double p = rho(g);
+      const bool comp = pick(g) == 0;
+      r[0] = 1, r[t] = comp ? p : -p;
+      rows.push_back({r, 'G', comp ? p : 0});
+    }
+    if (pick(g) < 2) {
+      std::vector<double> r{0, 1, 1, 1};
+      r[1 + pick(g) % 3] = 0;
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', 1});
+    }
+    std::vector<double> cost{static_cast<double>(1 + pick(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    if (pick(g) == 0) cost[0] = -1;
+    auto d = make_dense_mip(4, 0, 1, rows, cost);
+    d.ub[0] = 12;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_sb_rows_invarknap(&k.pd, &k.ps, 0, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 40) << changed;
 }
 
 // ---- Random all-integer models against the oracle ---------------------------

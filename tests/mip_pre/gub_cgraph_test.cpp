@@ -10,6 +10,7 @@
 #include <random>
 
 #include "gub_family_fixture.h"
+#include "gub_points.h"
 #include "mip/presolve/gub/gub_cgraph.h"
 
 namespace {
@@ -39,11 +40,11 @@ struct Graph {
   ~Graph() { cgraph_destroy(&g); }
 };
 
-int run_pass(MipKernel &k) {
+int run_pass(MipKernel &k, int lifting = 0) {
   std::vector<int> A(3 * k.m + 3 * k.n + 2 * k.n + k.m + 8), B(3 * k.m + k.n + 8);
   return kgub::mip_check_cgraph(&k.pd, k.stack(), &k.par, &k.ps, A.data(),
                                 static_cast<int>(A.size()), B.data(), static_cast<int>(B.size()),
-                                1, 0);
+                                1, lifting);
 }
 
 // Literal code of column j: x_j (pos) or 1 - x_j.
@@ -163,6 +164,39 @@ TEST(GubCgraph, EdgeAndSharedRowFixOrShorten) {
   }
 }
 
+// A GUB row every literal of which conflicts with a literal of j takes
+// that literal once lifting is on: V = x1 + x2 + x3 <= 1 with the edges
+// of x0 (or 1 - x0) to each member, which the rows x0 + xi <= 1 (or
+// xi - x0 <= 0) state too.
+TEST(GubCgraph, LiftingAddsAConflictingLiteralToAGubRow) {
+  for (const bool complemented : {false, true})
+    for (const int lifting : {0, 1}) {
+      SCOPED_TRACE(std::to_string(complemented) + " lifting " + std::to_string(lifting));
+      const double s = complemented ? -1.0 : 1.0, b = complemented ? 0.0 : 1.0;
+      auto d = make_dense_mip(4, 0, 1,
+                              {{{0, 1, 1, 1}, 'L', 1}, {{s, 1, 0, 0}, 'L', b},
+                               {{s, 0, 1, 0}, 'L', b}, {{s, 0, 0, 1}, 'L', b}},
+                              {3, 1, 1, 1}, -1);
+      MipKernel k(d, std::vector<bool>(4, true));
+      gubtest::classify(k);
+      ASSERT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->maxnnz + 8), 1);
+      ASSERT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->maxnnz + 8), 1);
+      Graph g(4);
+      k.pd.cg = g.g;
+      for (int i = 1; i <= 3; ++i) cgraph_add_edge(g.g, lit(0, !complemented, 4), i, 1, 0);
+      std::vector<int> A(3 * k.m + 3 * k.n + 2 * k.n + k.m + 8), B(3 * k.m + k.n + 8);
+      ASSERT_GE(kgub::mip_check_cgraph(&k.pd, k.stack(), &k.par, &k.ps, A.data(),
+                                       static_cast<int>(A.size()), B.data(),
+                                       static_cast<int>(B.size()), 0, lifting),
+                0);
+      ASSERT_TRUE(k.row_on(0) && k.present(0));
+      EXPECT_EQ(gubtest::row_coefs(k, 0)[0], lifting ? s : 0.0);
+      EXPECT_DOUBLE_EQ(k.rhs[0], lifting ? b : 1.0);
+      gubtest::expect_consistent(k);
+      gubtest::expect_same_points(k, d);
+    }
+}
+
 TEST(GubCgraph, NoGraphOrShortWorkArraysDoNothing) {
   auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1}});
   MipKernel k(d, std::vector<bool>(2, true));
@@ -223,7 +257,7 @@ TEST(GubCgraph, RandomModelsWithValidEdgesKeepTheOptimum) {
       Graph g(n);
       cgraph_copy(g.g, edges.g, nullptr, 0);
       k.pd.cg = g.g;
-      const int s = run_pass(k);
+      const int s = run_pass(k, obj % 2);  // half of the runs lift GUB rows
       lmat_destroy(&room.old);
       ASSERT_GE(s, 0);
       ASSERT_LE(s, 2);

@@ -7,11 +7,13 @@
 // the whole check row by row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "foundation/lmat.h"
 #include "gub_family_fixture.h"
 #include "gub_points.h"
+#include "mip/pool/cgraph.h"
 #include "mip/presolve/gub/gub_focus.h"
 #include "mip/presolve/gub/gub_rows.h"
 
@@ -73,7 +75,8 @@ TEST(GubFocus, CoverByRowsSharingALiteralExtendsOrFixes) {
   };
   const std::vector<Case> cases = {
       {"inequality takes y", 'L', {0, 0, 1, 1, 1}, 1, 1, false, true},
-      {"equality fixes y", 'E', {0, 0, 1, 1, 1}, 1, 0, true, false},
+      // y is 0; the two rows then lie inside R and go.
+      {"equality fixes y", 'E', {0, 0, 1, 1, 1}, 1, 0, true, true},
       {"y complemented in one row: nothing", 'L', {0, 0, 1, 1, -1}, 0, 0, false, false},
   };
   for (const Case &cs : cases) {
@@ -154,6 +157,98 @@ TEST(GubFocus, TwoOppositeColumnsMakeTheFocusRowAnEquality) {
   EXPECT_DOUBLE_EQ(md.k.rhs[0], 1.0);
 }
 
+// R = x0 + x1 + x2 + x3 = 1 and S holding x0, x1, x2 and x4: S less R
+// (in S's orientation) is x4 - x3 <= 0 (or its negation).
+TEST(GubFocus, EqualitySubstitutedIntoARowHoldingAllButOneMember) {
+  struct Case {
+    const char *name;
+    DenseRow s;
+    int result;
+    std::vector<double> coefs;
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      {"S in its own orientation", row({1, 1, 1, 0, 1}, 'L', 1), 4, {0, 0, 0, -1, 1}, 0},
+      {"S negated", row({-1, -1, -1, 0, -1}, 'G', -1), 4, {0, 0, 0, 1, -1}, 0},
+      {"S with two outside columns", row({1, 1, 1, 0, 1, 1}, 'L', 1), 0, {1, 1, 1, 0, 1, 1}, 1},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    DenseRow s = cs.s;
+    s.coef.resize(7, 0.0);
+    // x3 lies in a third row, so it is not eliminated through R.
+    Model md(7, {row({1, 1, 1, 1, 0, 0, 0}, 'E', 1), s, row({0, 0, 0, 1, 0, 0, 1}, 'L', 1)}, 8);
+    EXPECT_EQ(md.pre_gub(0), cs.result);
+    std::vector<double> want = cs.coefs;
+    want.resize(7, 0.0);
+    EXPECT_EQ(gubtest::row_coefs(md.k, 1), want);
+    EXPECT_DOUBLE_EQ(md.k.rhs[1], cs.rhs);
+    if (cs.result) {
+      EXPECT_EQ(md.k.rowclass[1], RCLS_INT_GEN);
+    }
+    gubtest::expect_consistent(md.k);
+    md.expect_clean();
+    gubtest::expect_same_points(md.k, md.d);
+  }
+}
+
+// Conflict edges the pairwise check finds: one opposite member and no
+// shared literal (every other literal of R against every other literal of
+// the row), and an equality R with all members but x in a row (the row's
+// outside literals against 1 - x). Each edge holds at every point.
+TEST(GubFocus, PairsGiveConflictEdges) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    std::vector<std::pair<int, int>> edges;  // vertices (j: x_j, j + 5: 1 - x_j)
+  };
+  const std::vector<Case> cases = {
+      {"one opposite member", {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 1}, 'L', 0)},
+       {{1, 3}, {1, 4}, {2, 3}, {2, 4}}},
+      // x2 lies in a third row too, so it is not eliminated through R.
+      {"all but one member of an equality",
+       {row({1, 1, 1, 0, 0}, 'E', 1), row({1, 1, 0, 1, 0}, 'L', 1), row({0, 0, 1, 0, 1}, 'L', 1)},
+       {{3, 7}}},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(5, cs.rows, 8);
+    cgraph *g = cgraph_create(5, 200);
+    md.k.pd.cg = g;
+    EXPECT_GE(md.check(0), 0);
+    int total = 0;
+    for (int v = 0; v < 10; ++v) {
+      int cnt = 0;
+      cgraph_get_adj_edges(g, v, &cnt, nullptr);
+      std::vector<int> adj(cnt + 1);
+      cgraph_get_adj_edges(g, v, &cnt, adj.data());
+      total += cnt;
+      for (int t = 0; t < cnt; ++t) {
+        const int u = adj[t];
+        for (int mask = 0; mask < 32; ++mask) {
+          std::vector<double> x(5);
+          for (int j = 0; j < 5; ++j) x[j] = (mask >> j) & 1;
+          if (!tarvo_test::oracle_feasible(md.d, x)) continue;
+          const double lv = v < 5 ? x[v] : 1 - x[v - 5], lu = u < 5 ? x[u] : 1 - x[u - 5];
+          EXPECT_LT(lv + lu, 1.5) << "edge " << v << " " << u << " point " << mask;
+        }
+      }
+    }
+    for (auto [a, b] : cs.edges) {
+      int cnt = 0;
+      cgraph_get_adj_edges(g, a, &cnt, nullptr);
+      std::vector<int> adj(cnt + 1);
+      cgraph_get_adj_edges(g, a, &cnt, adj.data());
+      EXPECT_NE(std::find(adj.begin(), adj.begin() + cnt, b), adj.begin() + cnt)
+          << a << " " << b;
+    }
+    EXPECT_EQ(total, 2 * static_cast<int>(cs.edges.size()));
+    md.k.pd.cg = nullptr;
+    cgraph_destroy(&g);
+    md.expect_clean();
+  }
+}
+
 TEST(GubFocus, ExtensionByLiteralsInBothOrientations) {
   struct Case {
     const char *name;
@@ -199,6 +294,137 @@ TEST(GubFocus, NoSpareRoomMeansNoExtension) {
 // Random models of GUB rows (both orientations, equalities, complemented
 // members) and a few other binary rows: every GUB row goes through the
 // whole check, repeatedly, and no integer point may appear or go.
+// R = x0 + x1 + x2 + x3 (row 0) and O = x0 + x1 + x4 <= 1 (row 1): O's
+// single outside column x4 against R's members outside O (x2, x3).
+TEST(GubFocus, SingleOutsideColumnOfAnInequality) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    std::vector<std::pair<int, int>> edges;  // given graph edges (j: x_j, j + 5: 1 - x_j)
+    int result;
+    std::vector<int> fixed, deleted;
+    std::vector<std::pair<int, double>> o_after;  // O's live entries afterwards (empty: not checked)
+  };
+  const std::vector<Case> cases = {
+      // x4 <= x2: x4 = 1 makes x2 = 1 and zeroes x0, x1, so O is that edge.
+      {"complement neighbour: O becomes the edge",
+       {row({1, 1, 1, 1, 0}, 'L', 1), row({1, 1, 0, 0, 1}, 'L', 1), row({0, 0, -1, 0, 1}, 'L', 0)},
+       {{4, 7}}, 1, {}, {}, {{2, -1.0}, {4, 1.0}}},
+      // x4 conflicts with x2 and x3: O takes them and then holds all of R.
+      {"neighbours complete R: O takes them, R goes",
+       {row({1, 1, 1, 1, 0}, 'L', 1), row({1, 1, 0, 0, 1}, 'L', 1), row({0, 0, 1, 0, 1}, 'L', 1),
+        row({0, 0, 0, 1, 1}, 'L', 1)},
+       {{4, 2}, {4, 3}}, 2, {}, {0}, {{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}}},
+      // No graph: a third row x2 + x3 + x4 <= 1; x4 = 1 would zero all of
+      // the equality R.
+      {"third row, equality R: x4 is 0",
+       {row({1, 1, 1, 1, 0}, 'E', 1), row({1, 1, 0, 0, 1}, 'L', 1), row({0, 0, 1, 1, 1}, 'L', 1)},
+       {}, 1, {4}, {1}, {}},
+      // O = (1 - x0) + x1 + x4 <= 1 holds x0 with the other literal: x4 = 1
+      // zeroes x0 in R but O then wants x0 = 1, so O is no edge; only the
+      // pairwise rule (x1 is 0) applies.
+      {"other literal in O: not replaced",
+       {row({1, 1, 1, 1, 0}, 'L', 1), row({-1, 1, 0, 0, 1}, 'L', 0), row({0, 0, -1, 0, 1}, 'L', 0)},
+       {{4, 7}}, 1, {1}, {}, {}},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(5, cs.rows, 8);
+    cgraph *g = cgraph_create(5, 200);
+    for (auto [a, b] : cs.edges) cgraph_add_edge(g, a, b, 1, 100);
+    md.k.pd.cg = g;
+    EXPECT_EQ(md.check(0), cs.result);
+    for (int j : cs.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
+    for (int i : cs.deleted) EXPECT_FALSE(md.k.row_on(i)) << "row " << i;
+    if (!cs.o_after.empty()) {
+      std::vector<std::pair<int, double>> live;
+      const lmat *ar = md.k.lp.arow;
+      for (int q = ar->starts[1]; q < ar->starts[2]; ++q)
+        if (ar->values[q] != 0.0 && md.k.present(ar->indices[q]))
+          live.emplace_back(ar->indices[q], ar->values[q]);
+      EXPECT_EQ(live, cs.o_after);
+    }
+    gubtest::expect_consistent(md.k);
+    gubtest::expect_same_points(md.k, md.d);
+    md.k.pd.cg = nullptr;
+    cgraph_destroy(&g);
+    md.expect_clean();
+  }
+}
+
+// An equality R = x0 + x1 + x2 = 1 whose members but x2 lie in the
+// inequality x0 + x1 + x3 <= 1, x2 in R only: x2 = 1 - x0 - x1 is 0 or 1
+// at every point, so x2 goes through R with R. The objective moves onto
+// x0, x1 and the constant and agrees at every point.
+TEST(GubFocus, ColumnOnlyInTheEqualityGoesThroughIt) {
+  for (bool extra_row : {false, true}) {
+    SCOPED_TRACE(extra_row ? "x2 in a third row: kept" : "x2 in R only");
+    std::vector<DenseRow> rows = {row({1, 1, 1, 0, 0}, 'E', 1), row({1, 1, 0, 1, 0}, 'L', 1)};
+    if (extra_row) rows.push_back(row({0, 0, 1, 0, 1}, 'L', 1));
+    Model md(5, rows, 8);
+    const std::vector<double> cost = {1, 0, 3, 2, 0};
+    std::copy(cost.begin(), cost.end(), md.k.cost.begin());
+    EXPECT_EQ(md.check(0), extra_row ? 0 : 2);
+    EXPECT_EQ(md.k.present(2), extra_row);
+    EXPECT_EQ(md.k.row_on(0), extra_row);
+    gubtest::expect_consistent(md.k);
+    gubtest::expect_same_points(md.k, md.d);
+    if (!extra_row) {
+      for (int mask = 0; mask < 32; ++mask) {
+        std::vector<double> x(5);
+        for (int j = 0; j < 5; ++j) x[j] = (mask >> j) & 1;
+        if (!tarvo_test::oracle_feasible(md.d, x)) continue;
+        double before = 0.0, after = md.k.lp.objconst;
+        for (int j = 0; j < 5; ++j) before += cost[j] * x[j];
+        for (int j = 0; j < 5; ++j)
+          if (md.k.present(j)) after += md.k.cost[j] * x[j];
+        EXPECT_DOUBLE_EQ(after, before) << "point " << mask;
+      }
+    }
+    md.expect_clean();
+  }
+}
+
+// R = x0 + x1 + x2 (row 0) and N = (1 - x0) + x3 + x4 (row 1) share only
+// x0 with opposite literals; a third row U (row 2) over their columns.
+TEST(GubFocus, ThirdRowOverAnOppositePair) {
+  struct Case {
+    const char *name;
+    char rs, ns;
+    DenseRow u;
+    int result;
+    std::vector<int> fixed;
+    bool u_deleted, r_eq, n_eq;
+  };
+  const std::vector<Case> cases = {
+      // U is then x0 <= 1, inside R, and goes as well.
+      {"U holds x0 with R's literal: N's members in U are 0", 'L', 'L',
+       row({1, 0, 0, 1, 0, 0}, 'L', 1), 1, {3}, true, false, false},
+      {"U inside the other columns: implied", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'L', 1), 1, {},
+       true, false, false},
+      {"equality U over all other columns: both rows equalities", 'L', 'L',
+       row({0, 1, 1, 1, 1, 0}, 'E', 1), 1, {}, true, true, true},
+      {"equality U over some: the rest are 0", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'E', 1), 1,
+       {2, 4}, true, true, true},
+      {"two equalities, U with an outside column: it is 0", 'E', 'E',
+       row({0, 1, 1, 1, 1, 1}, 'L', 1), 1, {5}, true, true, true},
+      {"U with an outside column: nothing", 'L', 'L', row({0, 1, 0, 0, 0, 1}, 'L', 1), 0, {},
+       false, false, false},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(6, {row({1, 1, 1, 0, 0, 0}, cs.rs, 1), row({-1, 0, 0, 1, 1, 0}, cs.ns, 0), cs.u}, 8);
+    EXPECT_EQ(md.check(0), cs.result);
+    for (int j : cs.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
+    EXPECT_EQ(!md.k.row_on(2), cs.u_deleted);
+    EXPECT_EQ(md.k.lp.rowtype[0] == LPD_ROW_EQ, cs.r_eq);
+    EXPECT_EQ(md.k.lp.rowtype[1] == LPD_ROW_EQ, cs.n_eq);
+    gubtest::expect_consistent(md.k);
+    gubtest::expect_same_points(md.k, md.d);
+    md.expect_clean();
+  }
+}
+
 TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
   std::mt19937 rng(65);
   const int n = 8;
@@ -232,6 +458,8 @@ TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
       rows.push_back(row(c, 'G', 1));
     }
     Model md(n, rows, 16);
+    cgraph *graph = cgraph_create(n, 200);
+    md.k.pd.cg = graph;
     bool infeasible = false;
     for (int sweep = 0; sweep < 3 && !infeasible; ++sweep)
       for (int r = 0; r < md.k.m && !infeasible; ++r) {
@@ -248,6 +476,24 @@ TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
         md.expect_clean();
         ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
       }
+    // Every conflict edge found holds at every point of the original.
+    for (int v = 0; v < 2 * n && !infeasible; ++v) {
+      int cnt = 0;
+      cgraph_get_adj_edges(graph, v, &cnt, nullptr);
+      std::vector<int> adj(cnt + 1);
+      cgraph_get_adj_edges(graph, v, &cnt, adj.data());
+      for (int e = 0; e < cnt; ++e)
+        for (int mask = 0; mask < (1 << n); ++mask) {
+          std::vector<double> x(n);
+          for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
+          if (!tarvo_test::oracle_feasible(md.d, x)) continue;
+          const int u = adj[e];
+          const double lv = v < n ? x[v] : 1 - x[v - n], lu = u < n ? x[u] : 1 - x[u - n];
+          ASSERT_LT(lv + lu, 1.5) << "model " << t << " edge " << v << " " << u;
+        }
+    }
+    md.k.pd.cg = nullptr;
+    cgraph_destroy(&graph);
     if (infeasible) {
       // Infeasible only when the original has no point.
       bool any = false;

@@ -157,6 +157,31 @@ TEST(GubTightning, MergedCliqueRow) {
   EXPECT_TRUE(md.k.row_on(3));
 }
 
+// f = a + b + c, R1 = a + b + d, R2 = c + e, R3 = d + g, R4 = e + g (all
+// <= 1): every member lies in two of the five rows, so a + ... + g <= 2.
+// R4 goes into R2 (c + 2e + g <= 2) and takes the sum's place; the
+// restricted mode leaves the group alone.
+TEST(GubTightning, WiderGroupGivesASumRow) {
+  const int n = 6;
+  const std::vector<DenseRow> rows = {
+      sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+      sparse(n, {{2, 1}, {4, 1}}, 'L', 1), sparse(n, {{3, 1}, {5, 1}}, 'L', 1),
+      sparse(n, {{4, 1}, {5, 1}}, 'L', 1)};
+  Model md(n, rows);
+  ASSERT_GT(md.tight(0), 0);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 4), (std::vector<double>{1, 1, 1, 1, 1, 1}));
+  EXPECT_DOUBLE_EQ(md.k.rhs[4], 2.0);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 2), (std::vector<double>{0, 0, 1, 0, 2, 1}));
+  EXPECT_DOUBLE_EQ(md.k.rhs[2], 2.0);
+  md.expect_clean();
+  md.expect_sound();
+  Model restricted(n, rows);
+  EXPECT_EQ(kgub::kgub_tight(&restricted.k.pd, 0, 2, restricted.k.stack(), &restricted.k.ps,
+                             restricted.w, 1),
+            0);
+  restricted.expect_clean();
+}
+
 TEST(GubTightning, NoGubRowsOrNoMergingMode) {
   Model knap(3, {row({2, 3, 1}, 'L', 4)});
   EXPECT_EQ(knap.sg2(kgub::KG_OPT_STAR, 2), 0);
@@ -240,6 +265,11 @@ TEST(GlbTightning, ImpliedFlippedAndMergedRows) {
        {glb({{0, 1}, {1, 1}, {4, 1}}), glb({{0, 1}, {1, 1}, {5, 1}}), glb({{0, 1}, {1, 1}, {6, 1}}),
         glb({{0, 1}, {1, 1}, {7, 1}})},
        2, {1, 2, 3}, {{4, 4, 0, 0, 1, 1, 1, 1}}},
+      // a or b, or l0, l1 and one of c, d.
+      {"merged rows absorb a longer row",
+       {glb({{0, 1}, {1, 1}, {4, 1}}), glb({{0, 1}, {1, 1}, {5, 1}}),
+        glb({{0, 1}, {1, 1}, {2, 1}, {3, 1}})},
+       2, {1, 2}, {{5, 5, 1, 1, 2, 2, 0, 0}}},
       {"single candidate on the second pass",
        {glb({{0, 1}, {1, 1}, {4, 1}}), glb({{0, 1}, {1, 1}, {5, 1}, {6, 1}})}, 2, {0},
        {{3, 3, 0, 0, 2, 1, 1, 0}}},
@@ -308,6 +338,37 @@ TEST(GubTightning, RandomModelsKeepTheirPoints) {
     }
   }
   EXPECT_GT(changed, 50);
+}
+
+// The merge section's one-time growth: when it is due, and the slots it
+// gives to the GUB rows from a given row on (rows before it and other
+// rows get none), with at least 1000 free slots left; the rows keep their
+// points.
+TEST(GubTightning, OneTimeGrowthOfTheRowCopy) {
+  struct Due {
+    int total, largest, row;
+    bool due;
+  };
+  for (const Due &c : std::vector<Due>{{500, 3, 0, false}, {501, 3, 10, true}, {501, 3, 50, false},
+                                       {1001, 3, 5000, true}}) {
+    const int room[2] = {c.total, c.largest};
+    EXPECT_EQ(kgub::room_step_due(room, c.row), c.due) << c.total << " " << c.row;
+  }
+  Model md(4, {row({1, 1, 0, 0}, 'L', 1), row({0, 1, 1, 0}, 'L', 1), row({2, 3, 1, 0}, 'L', 4),
+               row({0, 0, 1, 1}, 'L', 1)},
+           0);
+  const lmat *ar = md.k.lp.arow;
+  std::vector<int> before(md.k.m);
+  for (int i = 0; i < md.k.m; ++i) before[i] = ar->starts[i + 1] - ar->starts[i];
+  const int room[2] = {1200, 5};  // K = 7
+  std::vector<int> req(md.k.m, 0);
+  ASSERT_TRUE(kgub::grow_later_rows(&md.k.pd, 1, room, req.data()));
+  const std::vector<int> extra = {0, 7, 0, 7};  // row 2 is a knapsack row
+  for (int i = 0; i < md.k.m; ++i)
+    EXPECT_EQ(ar->starts[i + 1] - ar->starts[i], before[i] + extra[i]) << "row " << i;
+  EXPECT_GE(ar->maxnnz - ar->starts[md.k.m], 1000);
+  for (int v : req) EXPECT_EQ(v, 0);
+  md.expect_sound();
 }
 
 }  // namespace

@@ -589,8 +589,11 @@ TEST_F(NeighbourhoodTest, KnapsackPairsNeedAnIncumbentAndTwoRows) {
 
 // ---- Objective bisection ------------------------------------------------------------------------
 
-// Every pooled cut from `first` on holds at every feasible point of d.
+// Every pooled cut from `first` on holds at every feasible point of d (an
+// objective cut at every one better than the model's incumbent).
 void expect_cuts_keep_every_point(ZQmodel *model, const DenseMip &d, int first) {
+  double incumbent = 0;
+  ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &incumbent);
   for (int c = first; c < cp_num_cuts(model); ++c) {
     int nnz = 0;
     std::vector<int> idx(static_cast<size_t>(d.n));
@@ -599,7 +602,8 @@ void expect_cuts_keep_every_point(ZQmodel *model, const DenseMip &d, int first) 
     char status = 0, flags = 0, cls = 0, sense = 0;
     ASSERT_EQ(ZQgetCut(model, c, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
     for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(idx[static_cast<size_t>(k)])] = val[static_cast<size_t>(k)];
-    const auto keeps = oracle_keeps_cut(dense, sense, rhs);
+    const auto keeps = cp_is_objective_cut(model, c) ? oracle_keeps_objective_cut(d, dense, sense, rhs, incumbent)
+                                                     : oracle_keeps_cut(dense, sense, rhs);
     for (const auto &p : oracle_points(d)) EXPECT_TRUE(keeps(p)) << "cut " << c;
   }
 }

@@ -216,6 +216,27 @@ TEST_F(CoefReduction, RestoreKeepsTheEntriesOfCutRowsInUse) {
   EXPECT_DOUBLE_EQ(model_coef(0, 0), 10.0);
 }
 
+// Rows made equalities (their slack taken as fixed at 0) become inequalities
+// again at the end of the search: from the loaded row types when lpdata
+// keeps them, from the working row types when it does not.
+TEST_F(CoefReduction, RestoreGivesEqualityLikeRowsTheirTypesBack) {
+  for (const bool loaded_types : {true, false}) {
+    SCOPED_TRACE(loaded_types);
+    DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1}, {{1, -1}, 'G', 0}});
+    build(d);
+    for (int i : {0, 1}) {
+      bnb_->lp.rowflags[i] |= ROWF_EQLIKE;
+      const char e = 'E';
+      ASSERT_EQ(ZQmodifyConstraintType(model_, 1, &i, &e), 0);
+    }
+    if (!loaded_types) std::free(bnb_->lp.sense), bnb_->lp.sense = nullptr;
+    restore_bounds(bnb_.get());
+    EXPECT_EQ(model_->contype[0], 'L');
+    EXPECT_EQ(model_->contype[1], 'G');
+    TearDown(), SetUp();
+  }
+}
+
 TEST_F(CoefReduction, NothingChangesWithoutTheLoadedMatrix) {
   DenseMip d = make_dense_mip(2, 0, 1, {{{10, 1}, 'L', 10}});
   d.ub[1] = 5;
@@ -388,6 +409,59 @@ TEST_F(CoefSolve, ReductionWithPooledCutsKeepsTheOptimum) {
       for (int p = model_->acol_beg[j]; p < model_->acol_beg[j] + model_->acol_len[j]; ++p)
         EXPECT_DOUBLE_EQ(model_->acoef[p], d.at(model_->arow[p], j));
   }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A stored zero coefficient is not in the search's matrix copies: the load
+// takes it out of the working model too and keeps the pair, and the end of
+// the search writes it back, with or without the loaded matrix kept.
+TEST_F(CoefSolve, StoredZerosLeaveTheWorkingModelAndComeBack) {
+  for (const bool keep_matrix : {true, false}) {
+    SCOPED_TRACE(keep_matrix);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, model()), 0);
+    const int col0 = 0, y = 1;
+    const char c = 'C';
+    ASSERT_EQ(ZQmodifyVariableType(model_, 1, &y, &c), 0);
+    // Row 1: 2y <= 9 with x stored as 0.
+    const char sense = 'L';
+    const int beg[2] = {0, 2}, cols[2] = {0, 1};
+    const double vals[2] = {0.0, 2.0}, rhs = 9.0;
+    ASSERT_EQ(ZQaddConstraints(model_, 1, &sense, nullptr, beg, vals, cols, &rhs), 0);
+    ASSERT_EQ(model_->acol_len[col0], 2);
+    bnbdata b{};
+    char msg[1024];
+    const lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    EXPECT_EQ(b.lp.zpair_count, 1);
+    EXPECT_EQ(model_->acol_len[col0], 1);
+    EXPECT_EQ(model_->arow[model_->acol_beg[col0]], 0);
+    if (!keep_matrix) lmat_destroy(&b.lp.acol0);
+    restore_bounds(&b);
+    bnb_unload(&b);
+    ASSERT_EQ(model_->acol_len[col0], 2);
+    EXPECT_EQ(model_->arow[model_->acol_beg[col0] + 1], 1);
+    EXPECT_EQ(model_->acoef[model_->acol_beg[col0] + 1], 0.0);
+    EXPECT_DOUBLE_EQ(model_->acoef[model_->acol_beg[col0]], 10.0);
+  }
+  // Through the whole solve: the optimum and the stored zero as loaded.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  int status = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  double obj = 0;
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_NEAR(obj, 4.5, 1e-6);
+  ASSERT_EQ(model_->acol_len[0], 2);
+  EXPECT_EQ(model_->acoef[model_->acol_beg[0] + 1], 0.0);
 }
 
 }  // namespace

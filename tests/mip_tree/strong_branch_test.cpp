@@ -151,6 +151,45 @@ TEST_F(StrongBranch, PicksACandidateAndLearnsPseudoCosts) {
   EXPECT_GT(trials, 0);
 }
 
+TEST_F(StrongBranch, PickWhoseRowsImplyATighterBoundIsRecordedAndTheNodeSolvedAgain) {
+  // max j + 3y, j + 2y <= 6.5, y <= 2.3, j and y integer in [0, 10]: the
+  // relaxation has j = 1.9, y = 2.3. With j the only candidate both trials
+  // are feasible and fractional, so nothing fails; but the first row allows
+  // j only up to 6. That bound is recorded (at the top node: for the whole
+  // search) and the node is solved again before it is branched; the next
+  // round keeps the pick.
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  build(make_dense_mip(2, 0, 10, {{{1, 2}, 'L', 6.5}, {{0, 1}, 'L', 2.3}}, {1, 3}, -1));
+  bnb_->prelevel_tree = TIGHT_SIMPLE;
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+  ASSERT_TRUE(st == 1 || st == 2);
+  ASSERT_NEAR(model_->sol->x[0], 1.9, 1e-9);
+  node(root).bound = bnb_->lp.objsign * model_->sol->pobj;
+  int cols[1] = {0}, ints[1], n = 1;
+  double fracs[1];
+  ipdata_compute_fracs(&bnb_->ip, model_->sol->x, &n, cols, ints, fracs, 0);
+  sb_result sb;
+  int finished = 0, err = 0, resolve = 0;
+  EXPECT_EQ(node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err,
+                               &resolve),
+            -1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_NE(resolve, 0);
+  EXPECT_EQ(bnb_->ip.iub[bnb_->ip.intmap[0]], 6);
+  EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[0]], 0);
+  EXPECT_EQ(ub_[0], 6.0);
+  EXPECT_EQ(node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err,
+                               &resolve),
+            0);
+  EXPECT_EQ(resolve, 0);
+  EXPECT_EQ(finished, 0);
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

@@ -248,10 +248,12 @@ root_step root_cut_rounds(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
-// The objective lift after the root cut rounds (top search, heuristics on,
-// an incumbent to lift against).
+// The objective lift after the root cut rounds (top search, sub-MIP
+// heuristics on, as for the heuristic sequence; an incumbent to lift
+// against).
 root_step root_lift(bnbdata *bnb, int *err) {
-  if (bnb->heulevel < 1 || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT) return root_step::go_on;
+  constexpr int kLiftLevel = 2;  // level 1 keeps the rounding heuristics only
+  if (bnb->heulevel < kLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT) return root_step::go_on;
   int finished = 0;
   if ((*err = submip::lift_at_root(bnb, &finished))) {
     if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;

@@ -199,6 +199,7 @@ int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj) {
     }
     bnb->pool_use = bnb->pool_rows + n * P + n;
     bnb->pool_order = bnb->pool_use + 2 * P;
+    bnb->pool_stamp = bnb->pool_use + P;
     bnb->pool_capacity = P;
     bnb->pool_ncols = n;
     bnb->nsol_pool = 0;
@@ -245,6 +246,7 @@ int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj) {
   }
   bnb->pool_obj[slot] = obj;
   bnb->pool_use[slot] = 0;
+  bnb->pool_stamp[slot] = 0;
   // Move the slot to the front of the recency list.
   int pos = 0;
   while (pos < bnb->nsol_pool - 1 && bnb->pool_order[pos] != slot) ++pos;

@@ -371,6 +371,7 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
   size_factors(bnb, n, m, nnz);
   set_bounds_and_marks(bnb);
   row_counts(bnb, model);
+  if (!rc) rc = tight_drop_stored_zeros(bnb);
   bnb->nint_loaded = bnb->ip.nint;
   if (!rc && bnb->ip.nint > 0) {
     find_slack_vars(bnb);
@@ -441,6 +442,7 @@ void bnb_unload(bnbdata *bnb) {
   bnb->gub_work[0] = nullptr, bnb->lb = nullptr, bnb->ub = nullptr, bnb->rc_saved = nullptr;
   bnb->top_x = nullptr, bnb->inc_x = nullptr, bnb->inc_image = nullptr, bnb->lb_at_load = nullptr;
   bnb->pool_rows = nullptr, bnb->pool_free = nullptr, bnb->pool_obj = nullptr, bnb->pool_work = nullptr;
+  bnb->pool_stamp = nullptr;
   bnb->colrow_work = bnb->row_work = bnb->gub_rows = bnb->gub_cnt = bnb->gub_mark = nullptr;
   bnb->gub_work_a = bnb->gub_work_b = bnb->gub_sel = bnb->gub_col_mark = nullptr;
   bnb->gub_val = nullptr, bnb->gub_stat = nullptr;

@@ -13,6 +13,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/ipdata.h"
 #include "mip/heur/heur.h"
+#include "mip/submip/submip.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -406,6 +407,11 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
     err = process_node(bnb, node, want_basis, ls);
     bnb->node_obj_min = BNB_INF;
     if (err || ls.stop) break;
+    // Tree polishing from the stored solutions, every so many branches.
+    if (submip::tree_polishing_step(bnb, &err), err) {
+      heuristic_stop(bnb, err);
+      break;
+    }
     if ((err = bnb_test_local_pool(bnb, 100))) break;
     if ((err = select_rule_pass(bnb, ls.sel))) break;
     err = between_nodes(bnb, ls);

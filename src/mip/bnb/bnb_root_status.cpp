@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/tighten/tighten.h"
+#include "mip/tree/tree.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -183,7 +185,11 @@ void restore_bounds(bnbdata *bnb) {
   ZQmodel *m = bnb->model;
   if (!m) return;
   if (bnb->bounds_saved) restore_column_bounds(bnb, m);
+  // Rows made equalities for the links of semi-continuous columns get their
+  // inequality back first, so that the loaded types written next win.
+  if (bnb->lp.rowtype && bnb->lp.rowflags) bnb_restore_sc_constrains(bnb);
   restore_rows(bnb, m);
+  tight_restore_stored_zeros(bnb);
   if (bnb->lp.acol0 && m->acol_beg)
     restore_coefficients(m, bnb->lp.acol0, std::min(bnb->lp.m, m->ncons));
 }

@@ -429,6 +429,8 @@ struct bnbdata {
   double *pool_obj;              // [pool_capacity] objectives
   int *pool_work;                // [pool_ncols] work row
   int polish_at;                 // branches at the last polishing try
+  int polish_round;              // round counter of tree polishing (stamps compare with it)
+  int *pool_stamp;               // [pool_capacity] polish_round at which a slot last served (inside pool_rows)
   char *msgbuf;                  // caller's buffer for formatted log lines
   RG *rg;                        // random generator (Mersenne Twister, seed 10009)
   int nested;                    // 1 when the search runs nested inside a heuristic

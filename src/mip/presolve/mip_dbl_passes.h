@@ -102,6 +102,13 @@ int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> se
 int merge_twoset_pair_rows(predata *pd, presize *ps, int j, int dir,
                            const std::vector<two_set_entry> &set);
 
+// A continuous j in [0, 1] whose down two-set is exactly j <= c (1 - x_kp),
+// j <= c_b x_b, j + p <= 1 and whose other row is j + x_kp - x_b - p = 0:
+// p is eliminated through that row (pushed), j is marked implied integer
+// and, cost-free with c, c_b >= 1, recorded as min(1 - x_kp, x_b) and
+// removed with its rows. 1 changed, 0 nothing, 3 a push failed.
+int check_binary_minimum(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);
+
 // After the row reductions above, binary rows over the members of j's down two-set that force at least k
 // members into the state in which their pair rows bound x_j bound x_j by
 // the k-th largest of those bounds. 1 when j's bound moved (integer j) or
@@ -128,3 +135,21 @@ int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::ve
 // bound or, over a clique, aggregated into one row. Rows it rewrites are
 // marked in seen. 1 changed, 0 nothing.
 int check_sb_rows_invarknap(predata *pd, presize *ps, int x, std::vector<char> &seen);
+
+// One variable lower bound x >= ratio l of x (l = col, or 1 - col).
+struct vlb_literal {
+  int col;       // the binary column
+  bool comp;     // the literal is 1 - col
+  int row;       // the bound row
+  double ratio;  // rho
+};
+// Whether l's bound row is the only row that raising l tightens, no row
+// of its column is an equality or in seen, and its cost does not oppose
+// raising it.
+bool vlb_literal_free(const predata *pd, const vlb_literal &l, const std::vector<char> &seen);
+// The bounds of free literals (ascending ratio) rebuilt: equal ratios
+// linked as equal literals, or increasing ones as one incremental bound
+// row over a chain of order rows; rewritten rows go into seen. A rewrite
+// short of matrix room asks for it. 1 changed, 0 nothing.
+int agg_rows_replace_LB_clique(predata *pd, presize *ps, int x, const std::vector<vlb_literal> &lits,
+                               std::vector<char> &seen);

@@ -11,13 +11,16 @@
 //  - a set-packing row holding literals of the list both as themselves
 //    and complemented: a literal of the first kind at 1 forces every
 //    complemented one's literal to 1, so its bound row goes when its
-//    ratio is at most theirs.
+//    ratio is at most theirs;
+//  - otherwise the bounds of free literals are rebuilt
+//    (mip_dbl_vlb_free.cpp).
 // Nothing is pushed: the rows keep the same points.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "mip/presolve/mip_dbl_passes.h"
+#include "mip/presolve/mip_entry_insert.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
 
@@ -34,14 +37,6 @@ struct vlb_entry {
   int row;      // the bound row, -1 once deleted
   double ratio;
 };
-
-void set_entry(lpdata *lp, int i, int j, double v) {
-  const lmat *ar = lp->arow, *ac = lp->acol;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->indices[q] == j) ar->values[q] = v;
-  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-    if (ac->indices[p] == i) ac->values[p] = v;
-}
 
 // The bound row i of x, when it is one: x >= ratio l.
 bool bound_row(const predata *pd, int x, int i, const std::vector<char> &seen, vlb_entry *e) {
@@ -84,10 +79,10 @@ void rewrite_from(predata *pd, presize *ps, int x, double c, std::vector<vlb_ent
     if (e.comp) pd->rhs[i] -= h, nv = val - h;
     pd->rhs[i] += h;
     if (std::fabs(nv) < pd->par.ztol) {
-      set_entry(lp, i, e.col, 0.0);
+      set_both(lp, i, e.col, 0.0);
       --pd->colcnt[e.col], --ps->nnzA;
     } else {
-      set_entry(lp, i, e.col, nv);
+      set_both(lp, i, e.col, nv);
     }
     flag_unsafe(lp, i);
     lp->rowclass[i] = RCLS_MIXED;
@@ -171,8 +166,8 @@ int aggregate(predata *pd, presize *ps, int x, std::vector<vlb_entry> &v,
   const vlb_entry &h = v[qpos];
   double hv = (h.ratio - u) / w;
   if (h.comp) hv = -hv, sigma += hv;
-  set_entry(lp, q, x, -1.0 / w);
-  set_entry(lp, q, h.col, hv);
+  set_both(lp, q, x, -1.0 / w);
+  set_both(lp, q, h.col, hv);
   pd->rhs[q] = -u / w + sigma;
   lp->rowtype[q] = 1;
   lp->rowclass[q] = RCLS_MIXED;
@@ -293,5 +288,11 @@ int check_sb_rows_invarknap(predata *pd, presize *ps, int x, std::vector<char> &
     rewrite_from(pd, ps, x, pd->lb[x], v, dd);
     return 1;
   }
-  return packing_implied(pd, ps, v, seen);
+  if (packing_implied(pd, ps, v, seen)) return 1;
+  std::vector<vlb_literal> free;
+  for (const vlb_entry &e : v) {
+    const vlb_literal l{e.col, e.comp, e.row, e.ratio};
+    if (e.row >= 0 && vlb_literal_free(pd, l, seen)) free.push_back(l);
+  }
+  return agg_rows_replace_LB_clique(pd, ps, x, free, seen);
 }

@@ -7,8 +7,11 @@
 //  - a binary whose only such row reads x <= ub(x) (1 - y) is complemented
 //    (y = 1 - y', pushed), so the row reads x <= ub(x) y';
 //  - another row h of y holding x bounds x at y = 1 by what h's other
-//    terms leave it (x is 0 at y = 0 anyway): x <= max((E - a) / c, 0).
-// Only the complement pushes a record.
+//    terms leave it (x is 0 at y = 0 anyway): x <= max((E - a) / c, 0);
+//  - a cost-free y of only that row and an equality y = t1 + t2 (unit
+//    terms) is eliminated into the bound row: x <= ub(x) (t1 + t2), and
+//    the equality keeps t1 + t2 <= 1.
+// The complement and the elimination push their records.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -198,7 +201,74 @@ int bound_from_row(predata *pd, int h, int x, double a) {
   return lower_ub(pd, x, t);
 }
 
-int tighten_partner(predata *pd, int y, int b, const std::vector<char> &seen) {
+// ---- Elimination through a partition row ----------------------------------
+
+// The two other live terms of equality h (unit coefficients on integer
+// columns), or false.
+bool two_unit_terms(const predata *pd, int h, int y, std::vector<std::pair<int, double>> *t) {
+  const lmat *ar = pd->lp->arow;
+  t->clear();
+  for (int q = ar->starts[h]; q < ar->starts[h + 1]; ++q) {
+    const int k = ar->indices[q];
+    if (k == y || ar->values[q] == 0.0 || pd->colcnt[k] < 0) continue;
+    if (!is_int(pd, k) || std::fabs(std::fabs(ar->values[q]) - 1) > pd->par.ztol) return false;
+    t->push_back({k, ar->values[q]});
+  }
+  return t->size() == 2;
+}
+
+// A cost-free binary y of exactly the rows b (x <= ub(x) y) and the
+// equality h: a y + u1 t1 + u2 t2 = r (unit coefficients) is eliminated:
+// y = (r - u1 t1 - u2 t2) / a goes into b, and h keeps y's range, the side
+// of it that the terms' activity does not already give. 1 done, 0 not, 3
+// push failed.
+int eliminate_through_partition(predata *pd, presize *ps, int y, int b, int x, int h, double a,
+                                std::vector<char> &seen) {
+  lpdata *lp = pd->lp;
+  std::vector<std::pair<int, double>> t;
+  if (lp->rowtype[h] != 0 || pd->colcnt[y] != 2 || std::fabs(pd->cost[y]) >= pd->par.ztol) return 0;
+  if (std::fabs(std::fabs(a) - 1) > pd->par.ztol || row_entry(lp, h, x) != 0.0) return 0;
+  if (!two_unit_terms(pd, h, y, &t) || matrix_spare(lp->acol) < 2) return 0;
+  // y = (r - s) / a with s = u1 t1 + u2 t2 in [smin, smax]: y >= 0 must
+  // follow from the terms' range, y <= 1 is what h keeps.
+  const double r = pd->rhs[h];
+  if (std::fabs(r - std::round(r)) > pd->par.feastol) return 0;  // y would not be integral
+  double smin = 0.0, smax = 0.0;
+  for (auto [k, u] : t)
+    smin += u > 0 ? u * pd->lb[k] : u * pd->ub[k], smax += u > 0 ? u * pd->ub[k] : u * pd->lb[k];
+  const double ft = pd->par.feastol;
+  if (a < 0 ? smin < r - ft : smax > r + ft) return 0;
+  std::vector<std::pair<int, int>> need{{t[0].first, 1}, {t[1].first, 1}};
+  if (!make_rewrite_room(pd, b, 1, need)) return 0;
+  if (!store_elimination_row(pd, &pd->prestate.stack, lp, pd->lb, pd->ub, pd->cost, a, pd->rhs,
+                             pd->colcnt, 0, h, y, ps, 0))
+    return PRESOLVE_PASS_NOMEM;
+  const double alpha = row_entry(lp, b, y), beta = row_entry(lp, b, x);
+  std::vector<std::pair<int, double>> be{{x, beta}};
+  for (auto [k, u] : t) be.push_back({k, -alpha * u / a});
+  const double brhs = pd->rhs[b] - alpha * r / a;
+  // y leaves both rows and the model.
+  set_both(lp, b, y, 0.0), set_both(lp, h, y, 0.0);
+  --lp->row_nnz[b], --lp->row_nnz[h], ps->nnzA -= 2;
+  pd->colcnt[y] = -1;
+  --ps->nvars, --ps->nint;
+  if (pd->isbin && pd->isbin[y]) pd->isbin[y] = 0, --ps->nbin;
+  rewrite_row(pd, ps, b, be);
+  pd->rhs[b] = brhs;
+  // h: (r - s) / a <= 1, that is s <= r - a (a < 0) or s >= r - a (a > 0).
+  lp->rowtype[h] = a < 0 ? 1 : -1;
+  pd->rhs[h] = r - a;
+  ++lp->row_nnz[h];  // the slack of the inequality
+  for (int i : {b, h}) {
+    lp->rowclass[i] = static_cast<char>(RCLS_MIXED);
+    flag_unsafe(lp, i);
+    refresh_row(pd, i);
+    seen[i] = 1;
+  }
+  return 1;
+}
+
+int tighten_partner(predata *pd, presize *ps, int y, int b, std::vector<char> &seen) {
   lpdata *lp = pd->lp;
   int x = -1;
   if (!exact_vub(pd, b, y, &x)) return 0;
@@ -209,7 +279,13 @@ int tighten_partner(predata *pd, int y, int b, const std::vector<char> &seen) {
     const double a = ac->values[p];
     if (a == 0.0 || h == b || !readable(lp, h, seen)) continue;
     if (static_cast<unsigned char>(lp->rowclass[h]) == RCLS_VARBOUND) continue;
-    changed |= bound_from_row(pd, h, x, a);
+    if (lp->rowtype[h] != 0) {
+      changed |= bound_from_row(pd, h, x, a);
+      continue;
+    }
+    const int r = eliminate_through_partition(pd, ps, y, b, x, h, a, seen);
+    PRESOLVE_TRY(r);
+    if (r) return 1;
   }
   return changed;
 }
@@ -230,7 +306,11 @@ int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::ve
     changed |= r;
   }
   if (pd->colcnt[y] <= static_cast<int>(s.vb_rows.size())) return changed;
-  for (int b : s.vb_rows)
-    if (row_live(pd->lp, b)) changed |= tighten_partner(pd, y, b, seen);
+  for (int b : s.vb_rows) {
+    if (!row_live(pd->lp, b) || pd->colcnt[y] < 0) continue;
+    const int r = tighten_partner(pd, ps, y, b, seen);
+    PRESOLVE_TRY(r);
+    changed |= r;
+  }
   return changed;
 }

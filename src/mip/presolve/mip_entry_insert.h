@@ -67,4 +67,47 @@ inline void set_both(lpdata *lp, int i, int j, double v) {
     if (ac->indices[p] == i && ac->values[p] != 0.0) ac->values[p] = v;
 }
 
+// The room a row rewrite needs: k more entries in row i, and per column
+// the entries it gains. False when a copy is short (nothing but free
+// slots moved).
+inline bool make_rewrite_room(predata *pd, int i, int k,
+                              const std::vector<std::pair<int, int>> &col_need) {
+  lpdata *lp = pd->lp;
+  if (k > 0 && (k >= matrix_spare(lp->arow) || !make_room_row(lp, pd->colcnt, i, k))) return false;
+  for (auto [j, n] : col_need)
+    if (!make_room_col2(lp, pd->colcnt, j, n, n)) return false;
+  return true;
+}
+
+// Row i takes exactly the live entries `want` (columns ascending or not):
+// entries it loses go first, kept ones are rewritten, new ones inserted in
+// both copies; the row, column and size counts follow. The room for the
+// new entries must be there (make_rewrite_room).
+inline void rewrite_row(predata *pd, presize *ps, int i,
+                        const std::vector<std::pair<int, double>> &want) {
+  lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  std::vector<std::pair<int, double>> have;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0)
+      have.push_back({ar->indices[q], ar->values[q]});
+  auto in = [](const std::vector<std::pair<int, double>> &v, int j) {
+    return std::any_of(v.begin(), v.end(), [j](const auto &e) { return e.first == j; });
+  };
+  for (auto [j, v] : have) {
+    if (in(want, j)) continue;
+    set_both(lp, i, j, 0.0);
+    --pd->colcnt[j], --ps->nnzA, --lp->row_nnz[i];
+  }
+  for (auto [j, v] : want) {
+    if (in(have, j)) {
+      set_both(lp, i, j, v);
+      continue;
+    }
+    col_insert_entry(pd, j, i, v);
+    row_insert_entry(lp, pd->colcnt, i, j, v);
+    ++pd->colcnt[j], ++ps->nnzA, ++lp->row_nnz[i];
+  }
+}
+
 }  // namespace mipred

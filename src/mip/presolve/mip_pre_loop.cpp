@@ -367,7 +367,12 @@ int sgc_run(sweep_ctx &c) { return c.sgc_last = kgub::cgraph_stage(c.pd, c.ps, 0
 // GUB and GLB tightening ("sg2", "sg3") right after the conflict-graph
 // stage found nothing; they report themselves.
 bool tight_due(const sweep_ctx &c) { return c.sgc_last == 0; }
-int tight_run(sweep_ctx &c) { return kgub::tight_stage(c.pd, c.ps, c.o, c.start, c.tight); }
+// When neither finds anything, the conflict-graph stage lifts GUB rows.
+int tight_run(sweep_ctx &c) {
+  const int r = kgub::tight_stage(c.pd, c.ps, c.o, c.start, c.tight);
+  if (r == 0) c.sgc.lifting = 1;
+  return r;
+}
 // Integer equality rows in both orientations ("spe"), lower bounds moved
 // to zero, and the doubleton rows ("sp3"; general integers in the rounds
 // after the first call).

@@ -6,7 +6,8 @@
 // (x_k = 1 for r_k > 0, x_k = 0 for r_k < 0) bounds x_j by the R-th
 // largest of those bounds. Integer bounds are rounded down within the
 // integrality tolerance, so a bound a rounding error below an integer
-// keeps that integer. Last, the pair rows that a set-packing row holds
+// keeps that integer. First a set that is a binary minimum is settled
+// (mip_twoset_minbin.cpp); last, the pair rows that a set-packing row holds
 // are merged (mip_twoset_merge.cpp).
 #include <algorithm>
 #include <cmath>
@@ -154,6 +155,8 @@ int bound_from_rows(predata *pd, presize *ps, int j, const std::vector<two_set_e
 }  // namespace
 
 int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &all) {
+  const int minimum = check_binary_minimum(pd, ps, j, all);
+  if (minimum) return minimum;
   std::vector<two_set_entry> set = all;
   const int rows_status = check_twoset_rows(pd, ps, j, 1, &set);
   if (rows_status < 0 || rows_status > 1) return rows_status;

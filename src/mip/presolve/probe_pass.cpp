@@ -286,6 +286,8 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   predata *pd = c.pd;
   ipdata *ip = pd->ip;
   probe_col_info &f = c.st->info[j];
+  // Implications left by an earlier visit belong to another column.
+  probe_clear_implications(&c.s);
   if (c.res.ret == 1) {
     const int r = tighten_before_visit(c, j);
     if (r) return *ret = r, visit_outcome::stop;

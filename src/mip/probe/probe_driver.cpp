@@ -8,8 +8,11 @@
 //
 // Before the scan, binaries fixed for good leave the rows and the GUB rows
 // that lost members are lifted (bnb_clean_A_fixed_binaries). The trials
-// collect no lift entries of their own, so the driver never re-solves;
-// *lpstatus stays -1 (the caller re-solves after a change).
+// collect lift entries from the rows a side leaves slack, and may cut a
+// side off through the root duals of those rows; after the scan the entries
+// whose column and row still qualify are applied (bnb_add_lift_coefs). The
+// driver never re-solves: *lpstatus stays -1 and the caller re-solves after
+// any change, lifting included.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -148,14 +151,69 @@ void setup_scan(bnbdata *b, areas &a, scan &s, int quick, int *err) {
   s.err = err;
 }
 
-// Slack probing, candidates and scan; the driver's result before step 14.
 // Room for the lift entries of one probing: a tenth of the nonzeros.
 int lift_capacity(const bnbdata *b) {
   const int nnz = b->lp.arow->starts[b->lp.arow->nvec];
   return std::clamp(nnz / 10, 100, 10000);
 }
 
-int run_probing(bnbdata *b, int quick, int *nfixed, int *err) {
+// Dual data of the root for the scan's cut-off: the gap between the root
+// fixing's cutoff and the root bound, with the factor and tolerance of the
+// root reduced-cost fixing. Off without an incumbent or cutoff, root
+// duals or a root fixing pass.
+dual_test root_dual_test(bnbdata *b) {
+  dual_test d;
+  d.tr = std::max(1e-4, 100 * b->feas_tol);
+  const lpdata &lp = b->lp;
+  const bool empty_obj = lp.obj_nnz == 0 && !lp.is_nonlinear;
+  const tight_state *t = b->tight;
+  const bool inc = std::fabs(b->best_obj) < INF;
+  if (!(inc || b->usecutoffobj || empty_obj) || !b->have_root_data || !(b->redcostfix_cutoff > 0) ||
+      !b->root_row_dual || !t || !t->has_root_cutoff)
+    return d;
+  if (lp.is_nonlinear && !lp.nlp_convex) return d;
+  const double s = lp.objsign < 0 ? -1.0 : 1.0;
+  double F = 0.0;
+  if (empty_obj) F = lp.objconst;
+  else if (inc) F = s * std::min(b->best_obj, b->usecutoffobj ? s * b->cutoffobj : INF);
+  else if (b->usecutoffobj) F = b->cutoffobj;
+  d.gap = std::fabs(t->root_fix_cutoff - b->root_obj);
+  const double r = d.gap / (std::fabs(F) + 1);
+  d.factor = r < 1e-4 ? 0.85 : r < 1e-3 ? 0.9 : r < 1e-2 ? 0.95 : 0.99;
+  d.td = std::min(0.1, 1e-5 * std::sqrt(std::max(1.0, t->obj_norm / (lp.n + 1))));
+  d.on = true;
+  return d;
+}
+
+// The entries whose column is still free and whose row is still an
+// inequality that may not become an equality are applied; 2 when a row
+// changed, else 0. With resolve set, binaries fixed meanwhile leave the rows.
+int apply_lifts(bnbdata *b, scan &s, int quick, int resolve) {
+  if (!s.lift || s.nlift == 0) return 0;
+  std::vector<lift_el> &list = *s.lift;
+  const lpdata &lp = b->lp;
+  int kept = 0;
+  for (int t = 0; t < s.nlift; ++t) {
+    const lift_el &e = list[t];
+    if (b->lb[e.j] == b->ub[e.j] || (lp.rowflags[e.i] & ROWF_EQLIKE) ||
+        lp.rowtype[e.i] == LPD_ROW_FREE)
+      continue;
+    list[kept++] = e;
+  }
+  if (kept == 0 || quick || lp.is_nonlinear || !(b->prelevel_tree & TIGHT_LIFT) ||
+      !tight_coef_edits_allowed(b))
+    return 0;
+  std::vector<int> rowmark(static_cast<size_t>(s.m) + 1, 0), colmark(static_cast<size_t>(s.n) + 1, 0);
+  std::vector<int> rowcount(static_cast<size_t>(s.m) + 1, 0);
+  if (bnb_add_lift_coefs(b, kept, list.data(), rowmark.data(), colmark.data(), 1, rowcount.data()) <= 0)
+    return 0;
+  if (resolve) bnb_clean_A_fixed_binaries(b, b->relax.x, list.data(), 0, nullptr, nullptr);
+  return 2;
+}
+
+// Slack probing, candidates, scan and lifting; the driver's result before
+// its last step.
+int run_probing(bnbdata *b, int quick, int resolve, int *nfixed, int *err) {
   int result = 0;
   // Binaries fixed for good leave the rows first; the GUB rows that lost
   // members are lifted with the literals the reasoning finds.
@@ -173,6 +231,12 @@ int run_probing(bnbdata *b, int quick, int *nfixed, int *err) {
   if (!b->relax.x) return result;
   scan s;
   setup_scan(b, a, s, quick, err);
+  s.dual = root_dual_test(b);
+  if (!lift.empty()) {
+    s.lift = &lift;
+    s.liftrow.assign(static_cast<size_t>(s.m) + 1, 0);
+    s.redmark.assign(static_cast<size_t>(s.m) + 1, 0);
+  }
   std::vector<int> colmark(static_cast<size_t>(b->lp.n) + 1, 0);
   std::vector<bnb_iff_el> c = candidates(b, quick, colmark);
   thin(b, c, colmark);
@@ -185,6 +249,7 @@ int run_probing(bnbdata *b, int quick, int *nfixed, int *err) {
   const int r = scan_list_do_probe(s, cand, b->relax.x);
   *nfixed = r;
   if (r != 0 || s.changed) result = 1;
+  if (!*err && r >= 0 && apply_lifts(b, s, quick, resolve) == 2) result = 2;
   return result;
 }
 
@@ -231,7 +296,7 @@ float cal_score_active_constraints_j(bnbdata *bnb, int j, const double *x, const
 
 int bnb_do_probe(bnbdata *bnb, int enable, int quick, int resolve, int spare, int *nfixed,
                  int *err, int *lpstatus) {
-  (void)resolve, (void)spare;
+  (void)spare;
   if (lpstatus) *lpstatus = -1;
   *err = 0;
   *nfixed = 0;
@@ -244,8 +309,8 @@ int bnb_do_probe(bnbdata *bnb, int enable, int quick, int resolve, int spare, in
   int result = 0;
   if (enable && (bnb->prelevel_tree & TIGHT_PROBE) && bnb->lp.acol && bnb->lp.arow &&
       bnb->lp.row_nnz && !bnb->lp.is_nonlinear)
-    result = run_probing(bnb, quick, nfixed, err);
+    result = run_probing(bnb, quick, resolve, nfixed, err);
   push_fixings(bnb);
-  if (*nfixed != 0) result = std::max(result, 1);
+  if (*nfixed != 0 && result == 0) result = 1;
   return *err ? 0 : result;
 }

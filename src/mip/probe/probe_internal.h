@@ -58,6 +58,12 @@ struct scan {
   bool crossed = false;       // a global bound would cross the other: no point exists
   int quick = 0;
   const int *slackmark = nullptr;  // marks of slack probing (rows probed), or null
+  // Lift entries the trials learn (null: none are collected). A row holds at
+  // most one entry; liftrow[i] is 1 + its index, 0 for none.
+  std::vector<lift_el> *lift = nullptr;
+  int nlift = 0;
+  std::vector<int> liftrow;   // [m]
+  std::vector<int> redmark;   // [m] rows the side's row test found redundant
   dual_test dual;
   int *err = nullptr;
 };
@@ -97,6 +103,10 @@ void global_iub(scan &s, int k, int v);
 // Real bounds the trials read: the copies when present, else the working ones.
 inline double *rlo(scan &s) { return s.clo ? s.clo : s.b->lb; }
 inline double *rup(scan &s) { return s.cup ? s.cup : s.b->ub; }
+// Lift entries of a side from the rows its row test found redundant, and
+// the dual cut-off of the side through those rows' root duals: -1 cuts the
+// side off (nothing recorded then), else 0.
+int lift_side(scan &s, int j, int side, const double *x);
 // Propagation and row test of one side: <0 infeasible, 0 nothing, >0 changes.
 int propagate(scan &s, int j, int dir);
 // Node tightening and the LP-tightening rounds of a side; <0 infeasible.

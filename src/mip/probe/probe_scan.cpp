@@ -110,6 +110,7 @@ int side_trial(scan &s, int j, int side, const double *x, int gubmode, bool *pas
   const bool gub = gubmode != NOT_GUB;
   int t = tighten_side(s, j, s.q, gub);
   if (t >= 0) t = dual_tests(s, t);
+  if (t >= 0 && s.lift && lift_side(s, j, side, x) < 0) t = -1;
   bool infeasible = false;
   if (t < 0) {
     fixe_var(s, j, side);

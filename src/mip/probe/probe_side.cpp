@@ -69,8 +69,9 @@ int propagate(scan &s, int j, int dir) {
   bnbdata *b = s.b;
   const int r = bnb_look_fixe_on_j(j, dir, b, s.cgq.data(), s.clo, s.cup, b->lb, b->ub, s.q);
   if (r < 0) return -1;
+  int *marks = s.lift ? s.redmark.data() : nullptr;  // redundant rows feed the lift entries
   const int t =
-      bnb_test_infeas_rows(b, &b->lp, nullptr, rlo(s), rup(s), 0, b->feas_tol, b->zero_tol);
+      bnb_test_infeas_rows(b, &b->lp, marks, rlo(s), rup(s), 0, b->feas_tol, b->zero_tol);
   return t < 0 ? -1 : r;
 }
 

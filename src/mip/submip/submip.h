@@ -673,7 +673,46 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
 // Its error code; *finished as above.
 int lift_at_root(bnbdata *bnb, int *finished);
 
+// ---- Reduced-problem solves (submip_red_problem.cpp) ----------------------------------------
+// Heuristic level of the nested search that finishes the reduced program,
+// from the model's level H and the relative gap (light: the search is
+// itself a light sub-MIP).
+int reduced_problem_heulevel(int H, double gap, bool light);
+// Seconds of a node search: a thirtieth of the time left, at most 100.
+double node_search_budget(bool has_time_limit, double time_left);
+// The objective level g times level / g rounded up (a quotient less than
+// int_tol above a whole number counts as that number).
+double objective_cut_level(double level, double g, double int_tol);
+// The levels the node search sets: heu_request (with request 1 also strong
+// branching and tree reordering at most 1 and no tree cuts), or H + 1 when
+// no request is made and H >= 2.
+void node_search_levels(ZQmodel *m, int H, int heu_request);
+// A short nested search of the problem at the current bounds with the
+// pooled cuts as rows; a better point becomes the incumbent, the kept one
+// stays otherwise. *state 0 normal, 1 time limit, 2 interrupt, 3 error,
+// 7 iteration limit; the error code of a listed failure, else 0.
+int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request);
+
 // ---- Polishing (submip_polishing.cpp) ------------------------------------------------------
+// A stored solution of the pool: its value and open mark per integer position.
+struct stored {
+  const int *vals;
+  const uint8_t *open;
+};
+stored slot_of(const bnbdata *bnb, int slot);
+// x agrees with the stored value v (or, where the solution leaves the
+// column open, with 1 - v) within tol.
+bool agrees(double x, int v, bool open, double tol);
+// Only range-one columns are fixed when general integers are few.
+bool bin_only(const bnbdata *bnb);
+bool range_one(const bnbdata *bnb, int p);
+// The slots of a neighbourhood are marked as serving while it is solved.
+void mark_serving(bnbdata *bnb, const std::vector<int> &slots);
+void unmark_serving(bnbdata *bnb, const std::vector<int> &slots);
+// Compares further stored solutions (at most ten in all) and frees the
+// mapped columns where an admitted one disagrees.
+void widen(const bnbdata *bnb, const double *x, double tol, std::vector<int> &fix, std::vector<int> &slots,
+           int need, double share);
 // A fix map holds a value per integer position, or kFreeValue.
 constexpr int kFreeValue = INT_MIN;
 // Applies a fix map (values outside a column's bounds are left out), then
@@ -688,6 +727,20 @@ int solve_polishing_sub_problem(bnbdata *bnb, const int *fix, int *err, double b
 // with each other and with the relaxation x are fixed, when more than
 // alpha of the integer columns agree. 1 when the incumbent improved.
 int bnb_polishing_heu(bnbdata *bnb, const double *x, double alpha, double budget_share, int *err);
+// ---- Tree polishing (submip_polish_tree.cpp) -------------------------------------------------
+// The stored solution (not served in the current round) agreeing with x on
+// the most integer columns, the earliest in recency order on ties; -1 when
+// every one served. *count its agreeing columns.
+int pick_polishing_slot(const bnbdata *bnb, const double *x, double tol, int *count);
+// Tree polishing at the point x: the chosen solution's agreeing columns are
+// fixed when more than alpha of the integer columns agree, the sub-MIP runs
+// in the work-limited mode. *ran 1 when a sub-MIP was started; 1 when the
+// incumbent improved.
+int bnb_polishing_heu_tree(bnbdata *bnb, const double *x, double budget_share, int *err, double alpha, int *ran);
+// The node loop's polishing step: every polish_num_branch_next branches
+// while the gap is at least 1e-5, at the node's relaxation point.
+int tree_polishing_step(bnbdata *bnb, int *err);
+
 // Record of one packing row for the set-packing neighbourhood.
 struct gub_row_item {
   int row;

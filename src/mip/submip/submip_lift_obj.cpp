@@ -173,10 +173,12 @@ bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved) {
   if (pos >= 0) C.cut_list.push_back(pos), C.cut_pos = pos;
   if (*C.finished) return false;
   save_bounds(C);  // reduced-cost fixing may have tightened them
+  // Reduced-cost fixing may also have taken fixed columns out of the
+  // integer list (their positions are gone).
   std::vector<int> kept;
   for (const int e : list) {
     const int p = bnb->ip.intmap[e < 0 ? ~e : e];
-    if (bnb->ip.ilb[p] != bnb->ip.iub[p]) kept.push_back(e);
+    if (p >= 0 && bnb->ip.ilb[p] != bnb->ip.iub[p]) kept.push_back(e);
   }
   list.swap(kept);
   return !*C.status;
@@ -314,7 +316,7 @@ double lift_walk_weight(const bnbdata *bnb, int e) {
 void fixe_bounds_list(bnbdata *bnb, int n, const int *list) {
   for (int t = 0; t < n; ++t) {
     const int j = list[t] < 0 ? ~list[t] : list[t], p = bnb->ip.intmap[j];
-    fix_int_at(bnb, p, entry_bound(bnb, list[t]));
+    if (p >= 0) fix_int_at(bnb, p, entry_bound(bnb, list[t]));
   }
 }
 
@@ -322,7 +324,7 @@ int count_diff_fixe_bounds_list(const bnbdata *bnb, int n, const int *list, cons
   int d = 0;
   for (int t = 0; t < n; ++t) {
     const int j = list[t] < 0 ? ~list[t] : list[t];
-    if (std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol) ++d;
+    if (bnb->ip.intmap[j] >= 0 && std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol) ++d;
   }
   return d;
 }
@@ -331,7 +333,8 @@ void remove_diff_fixe_bounds_list(const bnbdata *bnb, int *n, int *list, const d
   std::vector<int> keep, other;
   for (int t = 0; t < *n; ++t) {
     const int j = list[t] < 0 ? ~list[t] : list[t];
-    (std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol ? other : keep).push_back(list[t]);
+    const bool differs = bnb->ip.intmap[j] >= 0 && std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol;
+    (differs ? other : keep).push_back(list[t]);
   }
   std::copy(keep.begin(), keep.end(), list);
   std::copy(other.begin(), other.end(), list + keep.size());

@@ -39,11 +39,9 @@ constexpr double kLitDiff = 1e-6;       // literals differing by more than this 
 bool is_packing(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
 double sign_of(const bnbdata *bnb, int r) { return bnb->lp.rowclass[r] == RCLS_SETPACK ? 1 : -1; }
 
-// Stored solution of a slot.
-struct stored {
-  const int *vals;
-  const uint8_t *open;
-};
+}  // namespace
+
+// The pool helpers below are shared with tree polishing.
 stored slot_of(const bnbdata *bnb, int s) {
   const size_t n = static_cast<size_t>(bnb->pool_ncols);
   return {bnb->pool_rows + static_cast<size_t>(s) * n, bnb->pool_free + static_cast<size_t>(s) * n};
@@ -66,7 +64,7 @@ bool range_one(const bnbdata *bnb, int p) { return static_cast<long>(bnb->ip.iub
 
 // Integer positions that lie in a set-packing row, and that row's literal
 // sign of the column with value v matches (a packing row holds it there).
-std::vector<char> packing_positions(const bnbdata *bnb) {
+static std::vector<char> packing_positions(const bnbdata *bnb) {
   std::vector<char> in(static_cast<size_t>(bnb->ip.nint), 0);
   const lmat *A = bnb->lp.arow;
   for (int r = 0; A && r < bnb->lp.m && r < A->nvec; ++r)
@@ -77,7 +75,7 @@ std::vector<char> packing_positions(const bnbdata *bnb) {
       }
   return in;
 }
-bool packing_sign_matches(const bnbdata *bnb, int j, int v) {
+static bool packing_sign_matches(const bnbdata *bnb, int j, int v) {
   const lmat *C = bnb->lp.acol;
   for (int k = C->starts[j]; k < C->starts[j + 1]; ++k) {
     const int r = C->indices[k];
@@ -117,8 +115,6 @@ void widen(const bnbdata *bnb, const double *x, double tol, std::vector<int> &fi
         fix[static_cast<size_t>(p)] = kFreeValue;
   }
 }
-
-}  // namespace
 
 int fixe_cmap(bnbdata *bnb, const int *fix, const int *orig_lb, const int *orig_ub) {
   int n = 0;

@@ -115,6 +115,7 @@ void delete_cut(bnbdata *bnb, int pos) {
 void fix_taken(cut_ctx *ctx, int j, double coef) {
   bnbdata *bnb = ctx->bnb;
   const int p = bnb->ip.intmap[j];
+  if (p < 0) return;  // taken out of the integer list by an earlier fixing
   if (coef > 0) cut_apply_int_bound(ctx, j, true, bnb->ip.ilb[p], nullptr);
   else cut_apply_int_bound(ctx, j, false, bnb->ip.iub[p], nullptr);
 }

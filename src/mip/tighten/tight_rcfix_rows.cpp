@@ -46,10 +46,12 @@ vub_form read_vub(int row, bnbdata *b, bool upper_side) {
 
 bool integral(double v) { return std::fabs(v - std::nearbyint(v)) <= 1e-9 * (1.0 + std::fabs(v)); }
 
+}  // namespace
+
 // The row's activity is integral at every integer point and both right-hand
 // sides (the record's and the working model's) are integral, so a slack below
 // one is a zero slack.
-bool integral_slack_row(const bnbdata *b, int i) {
+bool tight_integral_slack_row(const bnbdata *b, int i) {
   const lpdata &lp = b->lp;
   if (!integral(b->rhs[i]) || !integral(b->model->rhs[i])) return false;
   const colview r = tight::row(lp, i);
@@ -60,8 +62,6 @@ bool integral_slack_row(const bnbdata *b, int i) {
   }
   return true;
 }
-
-}  // namespace
 
 int get_sb_row(int row, bnbdata *bnb, int *bin, int *other, double *bincoef, double *othercoef,
                double *rest) {
@@ -195,7 +195,7 @@ int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks) {
     if (ty != 'L' && ty != 'G') continue;
     const double d = bnb->root_row_dual[i];
     if (d == 0.0 || (slacks && !(std::fabs(slacks[i]) > 10 * 1e-7))) continue;
-    if (!(margin < std::fabs(d) * f) || !integral_slack_row(bnb, i)) continue;
+    if (!(margin < std::fabs(d) * f) || !tight_integral_slack_row(bnb, i)) continue;
     if (!tight_log_row_type(bnb, i, ty)) break;
     lp.rowflags[i] |= ROWF_EQLIKE;
     const char e = 'E';

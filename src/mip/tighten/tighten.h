@@ -355,6 +355,14 @@ int bnb_ZQmodifyAj(bnbdata *bnb, int col, int count, const int *rows, const doub
                    int copyflag);
 int bnb_ZQmodifyAij(bnbdata *bnb, int row, int col, double value);
 int bnb_ZQdeleteAj(bnbdata *bnb, int col, int count, const int *rows);
+// Stored zero coefficients, which lpdata's copies leave out, leave the
+// working model at load (pairs kept in lp.zpairs; 0 or 2001) and come back
+// as stored zeros when the search puts the model back.
+int tight_drop_stored_zeros(bnbdata *bnb);
+void tight_restore_stored_zeros(bnbdata *bnb);
+// Row i's activity is integral at every integer point and its right-hand
+// sides are integral: a positive slack is at least one.
+bool tight_integral_slack_row(const bnbdata *bnb, int i);
 // A changed row: slack bound 1e30, root and snapshot duals 0.
 void tight_row_changed(bnbdata *bnb, int row);
 void tight_clear_row_duals(bnbdata *bnb, int row);

@@ -5,7 +5,8 @@
 // as incumbent; a side that is infeasible or cut off fixes the column to the
 // other side (recorded as high in the tree as the failure holds, see
 // cutoff_fixing.cpp) and the node is solved again; when both sides fail the
-// node is infeasible.
+// node is infeasible. The pick's rows are checked for bounds they now imply
+// for it; such bounds are recorded at the node, which is solved again.
 //
 // A trial (node_compute_lp_fixe_j) imposes the bound as a temporary change of
 // the working model, tests the rows, propagates, solves under the trial
@@ -36,6 +37,7 @@ namespace {
 
 constexpr int kReliable = 7;  // trials per side after which pseudo-costs are trusted
 constexpr int kTrialIterations = 2000;  // iteration limit of a trial when no other applies
+constexpr int kNoEntry = -2;  // candidate check: no node or bin-node entry to be had
 
 int mip_printlevel(const bnbdata *bnb) {
   const ZQmodel *m = bnb->model;
@@ -436,6 +438,30 @@ bool accept_or_stop(bnbdata *bnb, sb_effort &e, const accept_refs &ar, bool lead
   return effort_stop(bnb, e, depth);
 }
 
+// The pick's rows may imply tighter bounds for it at this node (the trials
+// and fixings above may have moved other bounds): those are recorded at the
+// node (for the whole search at the top node), which is then solved again before it is branched, in this node's one
+// fixing round. Bounds that cross close the node: a re-solve would meet the
+// same crossing again and again. The pick's list position, or -1 (a re-solve
+// asked, the node closed, or *error 2001 when no node entry could be had).
+int check_pick(bnbdata *bnb, int node, int j, int floor_value, int pick, int *out_finished,
+               int *error, int *out_resolve) {
+  const int at = bnb->pool.nodes[node].parent < 0 ? -1 : node;  // the top node: tree-wide
+  const int got = strong_check_frac_list(bnb, at, -1, 1, &j, &floor_value, nullptr);
+  if (got == 0) return pick;
+  if (got == kNoEntry) {
+    *error = ZQERR_OUT_OF_MEMORY;
+    return -1;
+  }
+  if (got < 0) {
+    *out_finished = 1;
+    return -1;
+  }
+  bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
+  *out_resolve = 2;
+  return -1;
+}
+
 }  // namespace
 
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
@@ -579,5 +605,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     *out_resolve = 1;
     return -1;
   }
+  if (best >= 0 && may_fix) return check_pick(bnb, node, cols[best], ints[best], best, out_finished,
+                                              error, out_resolve);
   return best;
 }

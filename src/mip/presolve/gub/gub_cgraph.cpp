@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mip/presolve/gub/gub_cgraph.h"
+#include "mip/presolve/gub/gub_rows.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -153,6 +154,8 @@ struct cg_pass {
   std::vector<pair_rec> recs{};
   bool recs_ok = true;
   int changed = 0, matrix = 0;
+  int lifting = 0;                 // GUB rows may take j's literal
+  std::vector<int> lift{};         // this visit's rows to take x_j (V) or 1 - x_j (~V)
 
   const lpdata *lp() const { return pd->lp; }
   bool active_binary(int j) const {
@@ -577,7 +580,11 @@ int whole_gub(cg_pass &c, int j, int V) {
   const gub_scan g = scan_gub(c, V, false);
   if (g.unflagged || g.t == 0) return 0;
   const bool eq = c.lp()->rowtype[V] == LPD_ROW_EQ;
-  if (g.L1 == g.t || g.L0 == g.t) return eq ? fix_j_prop(c, j, g.L1 == g.t ? 0 : 1) : 0;
+  if (g.L1 == g.t || g.L0 == g.t) {
+    if (eq) return fix_j_prop(c, j, g.L1 == g.t ? 0 : 1);
+    if (c.lifting) c.lift.push_back(g.L1 == g.t ? V : ~V);
+    return 0;
+  }
   if (g.F1 > 1 || g.F0 > 1) return fix_j_prop(c, j, g.F1 >= 2 ? 0 : 1);
   if (g.F1 > 0 && g.F0 > 0 && g.c1 != g.c0) return force_gub(c, V, g.c1, g.c0);
   return 0;
@@ -596,6 +603,26 @@ void near_gub(cg_pass &c, int j, int V) {
   cgraph_add_edge(c.pd->cg, from, not_u, 1, kEdgeLimitPerCol * c.N);
 }
 
+// Every literal of each listed GUB row conflicts with j's literal (x_j for
+// V, 1 - x_j for ~V): the row takes it, in row order, where both matrix
+// copies have room (improve_gub_list checks it first). A row that is no
+// longer of the exact GUB form or already holds j is left alone.
+void lift_gubs_from_list(cg_pass &c, int j) {
+  std::sort(c.lift.begin(), c.lift.end(), [](int a, int b) {
+    return (a < 0 ? ~a : a) < (b < 0 ? ~b : b);
+  });
+  const lpdata *lp = c.lp();
+  for (int code : c.lift) {
+    const int V = code < 0 ? ~code : code;
+    if (c.pd->colcnt[j] < 0 || !row_live(lp, V) || !gub_form(c.pd, V, gub_sigma(lp, V)) ||
+        mipred::row_entry(lp, V, j) != 0.0)
+      continue;
+    int lit = code < 0 ? ~j : j;
+    if (improve_gub_list(c.pd, V, nullptr, &lit, 1, c.ps)) c.changed = 1;
+  }
+  c.lift.clear();
+}
+
 // The GUB rows that hold neighbours of j but not j. A status, or 0.
 int gub_rows_step(cg_pass &c, int j) {
   const lpdata *lp = c.lp();
@@ -612,6 +639,8 @@ int gub_rows_step(cg_pass &c, int j) {
   }
   clear_gub_counts(c);
   if (!status) status = fixed_rows(c);
+  if (!status && !c.lift.empty()) lift_gubs_from_list(c, j);
+  c.lift.clear();
   return status;
 }
 
@@ -702,9 +731,10 @@ int sweep(cg_pass &c) {
 }  // namespace
 
 int mip_check_cgraph(predata *pd, poststack *st, const prepar *par, presize *ps, int *A, int alen,
-                     int *B, int blen, int reclassify, int /*lifting*/) {
+                     int *B, int blen, int reclassify, int lifting) {
   if (!pd->cg) return 0;
   cg_pass c{pd, st, par, ps};
+  c.lifting = lifting;
   const lpdata *lp = pd->lp;
   c.m = lp->m, c.n = std::min(lp->n, pd->cg->n), c.N = pd->cg->n;
   // A: row marks, neighbour flags, two row counters, the neighbour and the

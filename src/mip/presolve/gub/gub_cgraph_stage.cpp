@@ -33,7 +33,7 @@ int cgraph_stage(predata *pd, presize *ps, int reclassify, sgc_loop_state *s) {
     std::vector<int> A(3 * m + 3 * n + 2), B(3 * m + n + 2);
     r = mip_check_cgraph(pd, &pd->prestate.stack, &pd->par, ps, A.data(),
                          static_cast<int>(A.size()), B.data(), static_cast<int>(B.size()),
-                         reclassify, 0);
+                         reclassify, s ? s->lifting : 0);
   } catch (const std::bad_alloc &) {
     return KG_NOMEM;
   }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mip/pool/cgraph.h"
 #include "mip/presolve/gub/gub_focus.h"
 #include "mip/presolve/gub/gub_rows.h"
 #include "mip/presolve/mip_red_util.h"
@@ -30,6 +31,9 @@ namespace {
 constexpr int kMaxMembers = 2000;    // longer focus rows are left alone
 constexpr int kMaxOutside = 64;      // candidate rows with more outside literals add no cover key
 constexpr int kMinCoverRows = 2;     // one row around R is the containment case
+constexpr int kMaxPairEdges = 200;   // conflict edges one pair of rows may add
+constexpr int kEdgeLimitPerCol = 3;  // the graph's edge limit: this many per column
+constexpr int kMinEdgeRowCols = 3;  // a row of two columns already is an edge
 
 bool gub_row_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
 
@@ -173,11 +177,359 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
   return kGoOn;
 }
 
+// The conflict-graph vertex of column j's literal of sign s.
+int vertex(const cgraph *g, int j, int s) { return s > 0 ? j : j + g->n; }
+
+bool in_graph(const focus_call &c, int j) { return c.pd->cg && j < c.pd->cg->n; }
+
+void add_edge(focus_call &c, int u, int su, int v, int sv) {
+  cgraph *g = c.pd->cg;
+  if (!in_graph(c, u) || !in_graph(c, v) || u == v) return;
+  cgraph_add_edge(g, vertex(g, u, su), vertex(g, v, sv), 1, kEdgeLimitPerCol * g->n);
+}
+
+// One opposite member a0 and no shared member with R's literal: with any
+// other literal of R at 1, R zeroes a0's literal, so row i's literal of a0
+// is 1 and every other literal of i is 0. Edges between the two sides.
+void opposite_pair_edges(focus_call &c, int r, int i, int a0) {
+  if (!c.pd->cg) return;
+  const lmat *ar = c.pd->lp->arow;
+  const int sr = gub_sigma(c.pd->lp, r), si = gub_sigma(c.pd->lp, i);
+  int added = 0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    if (!live_entry(c.pd, q) || c.w->mark[ar->indices[q]] < 0) continue;
+    const int y = ar->indices[q], sy = lit_sign(si, ar->values[q]);
+    for (int p = ar->starts[r]; p < ar->starts[r + 1] && added < kMaxPairEdges; ++p) {
+      if (!live_entry(c.pd, p) || ar->indices[p] == a0) continue;
+      add_edge(c, ar->indices[p], lit_sign(sr, ar->values[p]), y, sy), ++added;
+    }
+  }
+}
+
+// Rows R and N sharing only a0, with opposite literals: exactly one of
+// lit_R(a0), lit_N(a0) is 1 when both rows are met with one 1 each, and
+// the other literals of R and N together hold at most one 1. A third GUB
+// row U over these columns then says more.
+struct pair_cols {
+  std::vector<std::pair<int, int>> nside;  // N's columns outside R (column, sign), sorted
+  int a0 = -1, sr0 = 0;                    // a0 and its literal sign in R
+};
+
+// U's live columns read against R, N and a0.
+struct third_view {
+  int a0_sign = 0;  // a0's literal sign in U, 0 when U does not hold a0
+  int cr = 0, cn = 0, opp = 0, out = 0;
+};
+
+int nside_sign(const pair_cols &p, int j) {
+  auto it = std::lower_bound(p.nside.begin(), p.nside.end(), std::make_pair(j, -2));
+  return it != p.nside.end() && it->first == j ? it->second : 0;
+}
+
+third_view read_third(const focus_call &c, int u, const pair_cols &p) {
+  const lmat *ar = c.pd->lp->arow;
+  const int su = gub_sigma(c.pd->lp, u);
+  third_view t;
+  for (int q = ar->starts[u]; q < ar->starts[u + 1]; ++q) {
+    if (!live_entry(c.pd, q)) continue;
+    const int j = ar->indices[q], sg = lit_sign(su, ar->values[q]), mk = c.w->mark[j];
+    if (j == p.a0) {
+      t.a0_sign = sg;
+    } else if (mk < 0) {
+      (sg == c.w->msign[-mk - 1] ? t.cr : t.opp)++;
+    } else if (const int ns = nside_sign(p, j)) {
+      (sg == ns ? t.cn : t.opp)++;
+    } else {
+      ++t.out;
+    }
+  }
+  return t;
+}
+
+// Zeroes the literals in row i of the columns of R (in_r) or of N's
+// outside columns, a0 left out, that row u does not hold (or holds, with
+// held set).
+int zero_side(focus_call &c, int i, int u, const pair_cols &p, bool in_r, bool held) {
+  const lmat *ar = c.pd->lp->arow;
+  std::vector<int> inu;
+  for (int q = ar->starts[u]; q < ar->starts[u + 1]; ++q)
+    if (live_entry(c.pd, q)) inu.push_back(ar->indices[q]);
+  std::sort(inu.begin(), inu.end());
+  return zero_in_row(c, i, [&](int j) {
+    if (j == p.a0 || (c.w->mark[j] < 0) != in_r || (!in_r && !nside_sign(p, j))) return false;
+    return std::binary_search(inu.begin(), inu.end(), j) == held;
+  });
+}
+
+// One third row U. A status, 0 when nothing was done.
+int third_row(focus_call &c, int r, int n, int u, const pair_cols &p) {
+  lpdata *lp = c.pd->lp;
+  const third_view t = read_third(c, u, p);
+  const bool r_eq = lp->rowtype[r] == LPD_ROW_EQ, n_eq = lp->rowtype[n] == LPD_ROW_EQ;
+  if (t.a0_sign) {
+    if (t.out || t.opp) return KG_NONE;
+    // U holds a0 with N's literal: a 1 among U's members of R would put
+    // lit_N(a0) at 1 beside it. With R's literal, the same for N.
+    const bool n_lit = t.a0_sign != p.sr0;
+    const int z = zero_side(c, u, u, p, n_lit, true);
+    return fails(z) ? z : (z ? KG_CHANGED : KG_NONE);
+  }
+  const int others = live_count(c.pd, r) + live_count(c.pd, n) - 2;
+  if (t.out) {
+    // Both equalities: one of R's or N's other literals is 1 and U holds
+    // all of them, so U's outside literals are 0 and U is implied.
+    if (!r_eq || !n_eq || t.opp || t.cr + t.cn != others) return KG_NONE;
+    if (const int z = zero_in_row(c, u, [&](int j) {
+          return j != p.a0 && c.w->mark[j] >= 0 && !nside_sign(p, j);
+        }); fails(z))
+      return z;
+    if (const int d = drop_row(c, u)) return d;
+    return KG_CHANGED;
+  }
+  if (t.opp || t.cr + t.cn == 0) return KG_NONE;
+  if (lp->rowtype[u] == LPD_ROW_EQ && t.cr + t.cn != others) {
+    // U = 1 over R's and N's other columns: the ones U leaves out are 0.
+    if (const int z = zero_side(c, r, u, p, true, false); fails(z)) return z;
+    if (const int z = zero_side(c, n, u, p, false, false); fails(z)) return z;
+  }
+  if (lp->rowtype[u] == LPD_ROW_EQ) {
+    // One 1 in U, and lit_R(a0) + lit_N(a0) = 1: both rows are met exactly.
+    if (!r_eq) make_equality(lp, r), mipred::flag_unsafe(lp, r);
+    if (!n_eq) make_equality(lp, n), mipred::flag_unsafe(lp, n);
+  }
+  if (const int d = drop_row(c, u)) return d;
+  return KG_CHANGED;
+}
+
+// The third GUB rows over N's columns outside R.
+int third_rows(focus_call &c, int r, int n, int a0) {
+  const lpdata *lp = c.pd->lp;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  pair_cols p;
+  p.a0 = a0, p.sr0 = c.w->msign[-c.w->mark[a0] - 1];
+  const int sn = gub_sigma(lp, n);
+  for (int q = ar->starts[n]; q < ar->starts[n + 1]; ++q)
+    if (live_entry(c.pd, q) && c.w->mark[ar->indices[q]] >= 0)
+      p.nside.emplace_back(ar->indices[q], lit_sign(sn, ar->values[q]));
+  std::sort(p.nside.begin(), p.nside.end());
+  std::vector<int> rows;
+  for (auto [j, sg] : p.nside)
+    for (int k = ac->starts[j]; k < ac->starts[j + 1]; ++k)
+      if (ac->values[k] != 0.0 && ac->indices[k] != n && ac->indices[k] != r) rows.push_back(ac->indices[k]);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  int result = KG_NONE;
+  for (int u : rows) {
+    if (!usable(c, u) || !usable(c, n) || !mipred::row_live(lp, r)) continue;
+    const int z = third_row(c, r, n, u, p);
+    if (fails(z)) return z;
+    if (z) result = KG_CHANGED;
+  }
+  return result;
+}
+
+// The member x of R that row i (holding the others with R's literals)
+// does not hold, with its coefficient in R.
+std::pair<int, double> member_left_out(focus_call &c, int r, int i) {
+  const lmat *ar = c.pd->lp->arow;
+  const int s = stamp_members_of(c, i);
+  std::pair<int, double> x{-1, 0.0};
+  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
+    if (live_entry(c.pd, p) && c.w->stamp[-c.w->mark[ar->indices[p]] - 1] != s)
+      x = {ar->indices[p], ar->values[p]};
+  return x;
+}
+
+// x lies in the equality R only and the other members of R are at most
+// one 1 (row i holds them), so x = (rhs - the others) / a is 0 or 1 at
+// every point: x goes through R, R with it. 2 done, 3 a push failed.
+int eliminate_through_row(focus_call &c, int r, int x, double a) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  if (!store_elimination_row(pd, c.st, lp, pd->lb, pd->ub, pd->cost, a, pd->rhs, pd->colcnt, 1, r,
+                             x, c.ps, 0))
+    return KG_NOMEM;
+  if (c.ps) --c.ps->ncons, --c.ps->nvars, --c.ps->nint, --c.ps->nnzA;
+  if (pd->isbin && pd->isbin[x]) {
+    pd->isbin[x] = 0;
+    if (c.ps) --c.ps->nbin;
+  }
+  const double y = -pd->cost[x] / a;
+  if (y != 0.0) lp->obj_flags |= OBJF_UNSAFE;
+  lp->objconst -= y * pd->rhs[r];
+  pd->colcnt[x] = -1;
+  if (c.g && c.g->row_set && c.g->row_set[r]) c.g->origin[c.g->row_set[r] - 1] = -(r + 1) - lp->m;
+  lp->rowflags[r] |= ROWF_REMOVED;
+  lp->rowclass[r] = RCLS_REMOVED;
+  return KG_ZEROED;
+}
+
+// x's implication pair: the equality R and row i, unless the pair held
+// names a shorter equality GUB row and a second GUB row, both live.
+void keep_implication_pair(focus_call &c, int r, int i, int x) {
+  predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  const int t = pd->ip ? pd->ip->intmap[x] : -1;
+  if (t < 0 || !pd->gubrow) return;
+  const int a = pd->gubrow[2 * t] - 1, b = pd->gubrow[2 * t + 1] - 1;
+  auto gub_live = [&](int u) { return u >= 0 && mipred::row_live(lp, u) && gub_row_class(lp->rowclass[u]); };
+  if (gub_live(a) && gub_live(b) && lp->rowtype[a] == LPD_ROW_EQ && lp->row_nnz[a] < lp->row_nnz[r])
+    return;
+  pd->gubrow[2 * t] = r + 1, pd->gubrow[2 * t + 1] = i + 1;
+}
+
+// R an equality and row i holding all of R's members but x with R's
+// literals. x in R only: x goes through R (2). Otherwise a literal of i
+// outside R at 1 zeroes those members, so x's literal in R is 1 (an edge
+// to its complement), and x's implication pair names R and i.
+int one_outside_member(focus_call &c, int r, int i) {
+  if (c.pd->lp->rowtype[r] != LPD_ROW_EQ) return KG_NONE;
+  const auto [x, a] = member_left_out(c, r, i);
+  if (x < 0) return KG_NONE;
+  if (c.pd->colcnt[x] == 1) return eliminate_through_row(c, r, x, a);
+  keep_implication_pair(c, r, i, x);
+  if (!c.pd->cg) return KG_NONE;
+  const lmat *ar = c.pd->lp->arow;
+  const int sx = lit_sign(gub_sigma(c.pd->lp, r), a), si = gub_sigma(c.pd->lp, i);
+  int added = 0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1] && added < kMaxPairEdges; ++q)
+    if (live_entry(c.pd, q) && c.w->mark[ar->indices[q]] >= 0)
+      add_edge(c, ar->indices[q], lit_sign(si, ar->values[q]), x, -sx), ++added;
+  return KG_NONE;
+}
+
 int live_members(const focus_call &c) {
   int k = 0;
   for (int j : c.w->members)
     if (c.pd->colcnt[j] >= 0 && c.pd->lb[j] != c.pd->ub[j]) ++k;
   return k;
+}
+
+// Row i of the GUB form holds every member of R it shares with R's
+// literal and one column G outside R (literal gamma): O = S + gamma with
+// S inside R. What the conflict graph (or a third row holding gamma)
+// says of gamma against R's members outside O decides the rest.
+struct outside_one {
+  int G = -1, sg = 0;        // the outside column and its literal sign in O
+  int stamp = 0;             // stamp of O's members of R
+  std::vector<int> lits;     // R's literals outside O that conflict with gamma
+  int flip = -1, flip_s = 0; // a member y of R outside O whose complement conflicts with gamma
+};
+
+// Whether column j is a member of R that O (stamped s) does not hold.
+bool member_outside(const focus_call &c, int j, int s) {
+  const int mk = c.w->mark[j];
+  return mk < 0 && c.w->stamp[-mk - 1] != s && c.pd->colcnt[j] >= 0 && c.pd->lb[j] != c.pd->ub[j];
+}
+
+// The literal code of member j of R as its literal in R (or the complement).
+int member_code(const focus_call &c, int j, bool complement) {
+  const int s = c.w->msign[-c.w->mark[j] - 1];
+  return (s > 0) != complement ? j : ~j;
+}
+
+// Conflict-graph neighbours of gamma on members of R outside O.
+void gamma_neighbours(focus_call &c, outside_one &o) {
+  cgraph *g = c.pd->cg;
+  if (!g || o.G >= g->n) return;
+  int slot, *next, *target;
+  cgraph_get_prt_adj_edges(g, vertex(g, o.G, o.sg), &slot, &next, &target);
+  const int n = g->n, cap = static_cast<int>(c.w->members.size());
+  for (; slot >= 0; slot = next[slot]) {
+    const int v = target[slot], y = v < n ? v : v - n, sy = v < n ? 1 : -1;
+    if (y >= c.pd->lp->n || !member_outside(c, y, o.stamp)) continue;
+    if (sy == c.w->msign[-c.w->mark[y] - 1]) {
+      if (static_cast<int>(o.lits.size()) < cap) o.lits.push_back(member_code(c, y, false));
+    } else if (o.flip < 0) {
+      o.flip = y, o.flip_s = sy;
+    }
+  }
+}
+
+// Without graph neighbours: the first other GUB row holding gamma gives
+// the members of R outside O that it holds with R's literal (each then
+// conflicts with gamma).
+void gamma_rows(focus_call &c, int r, int i, outside_one &o) {
+  const lpdata *lp = c.pd->lp;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  for (int p = ac->starts[o.G]; p < ac->starts[o.G + 1] && o.lits.empty(); ++p) {
+    const int u = ac->indices[p];
+    if (u == r || u == i || ac->values[p] == 0.0 || !usable(c, u)) continue;
+    const int su = gub_sigma(lp, u);
+    if (lit_sign(su, ac->values[p]) != o.sg) continue;
+    for (int q = ar->starts[u]; q < ar->starts[u + 1]; ++q) {
+      const int y = ar->indices[q];
+      if (!live_entry(c.pd, q) || !member_outside(c, y, o.stamp)) continue;
+      if (lit_sign(su, ar->values[q]) == c.w->msign[-c.w->mark[y] - 1])
+        o.lits.push_back(member_code(c, y, false));
+    }
+  }
+}
+
+// gamma = 1 forces y's literal in R to 1 (the edge gamma - complement),
+// so every other literal of R, S among them, is 0: O says no more than
+// the edge. O loses S and takes the complement literal, a two-member row.
+// Both copies need a spare slot first; otherwise nothing is done.
+bool replace_by_edge(focus_call &c, int i, const outside_one &o) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  if (spare_slots(lp->acol) < 1 || spare_slots(lp->arow) < 1) return false;
+  lmat *ar = lp->arow, *ac = lp->acol;
+  const int sg = gub_sigma(lp, i);
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int j = ar->indices[q];
+    if (!live_entry(pd, q) || j == o.G) continue;
+    if (sg * ar->values[q] < 0) pd->rhs[i] -= ar->values[q];
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+      if (ac->indices[p] == i && ac->values[p] != 0.0) {
+        ac->values[p] = 0.0;
+        break;
+      }
+    ar->values[q] = 0.0;
+    --pd->colcnt[j], --lp->row_nnz[i];
+    if (c.ps) --c.ps->nnzA;
+  }
+  mipred::flag_unsafe(lp, i);
+  int lit = o.flip_s > 0 ? o.flip : ~o.flip;
+  improve_gub_list(pd, i, nullptr, &lit, 1, c.ps);
+  return true;
+}
+
+// The single outside column of an inequality row i around most of R.
+// A status, or kGoOn when nothing was done.
+int one_outside_column(focus_call &c, int r, int i, const row_view &v) {
+  const lpdata *lp = c.pd->lp;
+  const int nmem = static_cast<int>(c.w->members.size());
+  // A member of O with the other literal would make the edge too weak.
+  if (lp->rowtype[i] == LPD_ROW_EQ || v.nopp || v.nout != 1 || v.nsame < 2) return kGoOn;
+  if (live_members(c) != nmem) return kGoOn;
+  outside_one o;
+  const lmat *ar = lp->arow;
+  const int si = gub_sigma(lp, i);
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (live_entry(c.pd, q) && c.w->mark[ar->indices[q]] >= 0)
+      o.G = ar->indices[q], o.sg = lit_sign(si, ar->values[q]);
+  o.stamp = stamp_members_of(c, i);
+  gamma_neighbours(c, o);
+  if (o.flip >= 0 && live_count(c.pd, i) >= kMinEdgeRowCols && replace_by_edge(c, i, o))
+    return KG_CHANGED;
+  // For an inequality R the cover step that follows does better with such
+  // third rows (R takes gamma and the rows around it go), so they are read
+  // here only for an equality R.
+  if (o.lits.empty() && lp->rowtype[r] == LPD_ROW_EQ) gamma_rows(c, r, i, o);
+  const int k = static_cast<int>(o.lits.size());
+  if (k == 0 || v.nsame + k != nmem) return kGoOn;
+  if (lp->rowtype[r] == LPD_ROW_EQ) {
+    // gamma = 1 would zero every literal of R.
+    if (const int z = zero_lit(c, o.G, o.sg); fails(z)) return z;
+    if (const int d = drop_row(c, i)) return d;
+    return KG_CHANGED;
+  }
+  // O takes R's other members and then holds all of R, which goes.
+  if (!improve_gub_list(c.pd, i, nullptr, o.lits.data(), k, c.ps)) return kGoOn;
+  if (c.extended) *c.extended = 1;
+  if (const int d = drop_row(c, r)) return d;
+  return KG_ZEROED;
 }
 
 }  // namespace
@@ -236,12 +588,28 @@ int check_GUB_row(focus_call &c, int r) {
     if (v.nopp >= 3) return KG_INFEASIBLE;
     if (v.nopp == 2) return two_opposite(c, r, i, v.opp[0], v.opp[1]);
     if (v.nopp == 1) {
-      if (v.nsame == 0) continue;
+      if (v.nsame == 0) {
+        opposite_pair_edges(c, r, i, v.opp[0]);
+        if (const int z = third_rows(c, r, i, v.opp[0]); fails(z)) return z;
+        else if (z) result = KG_CHANGED;
+        if (!mipred::row_live(c.pd->lp, r)) return KG_ZEROED;
+        continue;
+      }
       if (const int s = one_opposite(c, i)) return s;
       continue;
     }
     const int s = containment(c, r, i, v, nmem);
-    if (s == kGoOn) continue;
+    if (s == kGoOn) {
+      if (v.nsame == nmem - 1 && v.nout > 0) {
+        if (const int z = one_outside_member(c, r, i)) return z;
+        continue;
+      }
+      const int z = one_outside_column(c, r, i, v);
+      if (z == kGoOn) continue;
+      if (z != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return z;
+      result = KG_CHANGED;
+      continue;
+    }
     if (s != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return s;
     result = KG_CHANGED;  // a row inside R went: the others are read on
   }
@@ -322,12 +690,90 @@ int gub_cover_extend(focus_call &c, int r) {
   return KG_CHANGED;
 }
 
+namespace {
+
+constexpr int kRewroteRows = 4;  // result of the substitution: rows rewritten
+
+// Row S (class 3 or 15, sigma sS) minus v R, v = sigma(R) sigma(S): the
+// shared members cancel, u comes in with -v a_Ru. S keeps its other
+// entries; its slot is rewritten in column order.
+void substitute(focus_call &c, int r, int S, int u, double a_ru) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  lmat *ar = lp->arow, *ac = lp->acol;
+  const double v = gub_sigma(lp, r) * gub_sigma(lp, S);
+  std::vector<std::pair<int, double>> keep;
+  for (int q = ar->starts[S]; q < ar->starts[S + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int j = ar->indices[q];
+    if (c.w->mark[j] >= 0) {
+      keep.emplace_back(j, ar->values[q]);
+      continue;
+    }
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+      if (ac->indices[p] == S && ac->values[p] != 0.0) {
+        ac->values[p] = 0.0;
+        break;
+      }
+    --pd->colcnt[j];
+    if (c.ps) --c.ps->nnzA;
+  }
+  keep.emplace_back(u, -v * a_ru);
+  std::sort(keep.begin(), keep.end());
+  const int s0 = ar->starts[S];
+  for (int q = s0; q < ar->starts[S + 1]; ++q) {
+    const size_t t = static_cast<size_t>(q - s0);
+    ar->indices[q] = t < keep.size() ? keep[t].first : 0;
+    ar->values[q] = t < keep.size() ? keep[t].second : 0.0;
+  }
+  col_put(pd, c.ps, u, S, -v * a_ru);
+  pd->rhs[S] -= v * pd->rhs[r];
+  if (c.g && c.g->row_set && c.g->row_set[S]) c.g->origin[c.g->row_set[S] - 1] = -(S + 1) - lp->m;
+  lp->rowclass[S] = RCLS_INT_GEN;
+  mipred::flag_unsafe(lp, S);
+  mipred::refresh_row(pd, S);
+}
+
+}  // namespace
+
+int sparse_update_gub(focus_call &c, int r) {
+  predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  gub_work &w = *c.w;
+  if (!mipred::row_live(lp, r) || lp->rowtype[r] != LPD_ROW_EQ) return KG_NONE;
+  const int t = static_cast<int>(w.members.size());
+  if (live_members(c) != t || spare_slots(lp->acol) < 1) return KG_NONE;
+  const lmat *ar = lp->arow;
+  int best = -1, best_c = 0;
+  for (int i : w.cands) {
+    if (!usable(c, i)) continue;
+    const row_view v = read_row(c, i);
+    const int len = ar->starts[i + 1] - ar->starts[i];
+    // All of R but one member, with R's literals, and at most one other
+    // slot: S becomes a two-member row.
+    if (v.nopp || v.nsame != t - 1 || v.nsame <= 2 || v.nsame + 1 < len) continue;
+    if (v.nsame > best_c) best = i, best_c = v.nsame;
+  }
+  if (best < 0) return KG_NONE;
+  // The member of R that S does not hold.
+  const int s = stamp_members_of(c, best);
+  int u = -1;
+  double a_ru = 0.0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+    if (live_entry(pd, q) && w.stamp[-w.mark[ar->indices[q]] - 1] != s)
+      u = ar->indices[q], a_ru = ar->values[q];
+  if (u < 0) return KG_NONE;
+  substitute(c, r, best, u, a_ru);
+  return kRewroteRows;
+}
+
 int kgub_pre_gub(focus_call &c, int r, int restricted) {
   if (c.extended) *c.extended = 0;
   if (!restricted && c.nchg) *c.nchg = 0;
   if (restricted || !gub_focus_load(c, r)) return KG_NONE;
   int s = check_GUB_row(c, r);
   if (s == KG_NONE) s = gub_cover_extend(c, r);
+  if (s == KG_NONE) s = sparse_update_gub(c, r);
   gub_focus_clear(c);
   return s == KG_ZEROED ? KG_CHANGED : s;
 }

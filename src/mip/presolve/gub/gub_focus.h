@@ -63,7 +63,16 @@ void gub_focus_clear(focus_call &c);
 // literals and R goes). 0 nothing, 1 changed, 3 a push failed.
 int gub_cover_extend(focus_call &c, int r);
 
-// The whole check of one GUB row (normal mode). Restricted mode (the
+// An equality R whose members but one (u) lie in a GUB row S with R's
+// literals, S holding at most one column more: S minus R (in S's
+// orientation) cancels the shared members and brings u in negated, a
+// two-member row of class 25 with the same integer points beside R.
+// 4 when S was rewritten, else 0.
+int sparse_update_gub(focus_call &c, int r);
+
+// The whole check of one GUB row (normal mode): the pairwise checks, the
+// cover, then the substitution. 0 nothing, 1 changed, 3 a push failed,
+// 4 rows rewritten, -1 infeasible. Restricted mode (the
 // driver's second visit) proposes nothing and answers 0.
 int kgub_pre_gub(focus_call &c, int r, int restricted);
 

@@ -121,6 +121,18 @@ void rewrite_ge(predata *pd, presize *ps, int r, Weight wt, double v,
   mipred::flag_unsafe(lp, r);
 }
 
+// Adds literals to a row rewritten by rewrite_ge (column copy only).
+void add_literals(predata *pd, presize *ps, int r, const std::vector<std::pair<int, int>> &lits,
+                  double w) {
+  lpdata *lp = pd->lp;
+  for (auto [j, s] : lits) {
+    const double c = w * s;
+    col_put(pd, ps, j, r, c);
+    ++lp->row_nnz[r];
+    if (c < 0) pd->rhs[r] += c;
+  }
+}
+
 struct glb_call {
   predata *pd;
   presize *ps;
@@ -135,8 +147,26 @@ struct glb_call {
   }
 };
 
+// A candidate b = A or E (E of e literals, none merged) that the merged
+// row can absorb: b holds every column of A (counter t) with its literal
+// and no merged literal. e, or 0 when b does not qualify.
+int absorbable(const glb_call &g, int b, int t, int na) {
+  const predata *pd = g.pd;
+  const lmat *ar = pd->lp->arow;
+  const int sg = glb_sigma(pd->lp, b);
+  int in_a = 0, e = 0;
+  for (int q = ar->starts[b]; q < ar->starts[b + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int j = ar->indices[q], s = lit_sign(sg, ar->values[q]);
+    if (g.w.count[j] == t && g.w.sign[j] == s) ++in_a;
+    else if (g.w.count[j] || g.w.sign[j]) return 0;
+    else ++e;
+  }
+  return in_a == na ? e : 0;
+}
+
 // The merge of the rows A or l_i into p. 2 when p was rewritten.
-int merge_group(glb_call &g, const std::vector<int> &group) {
+int merge_group(glb_call &g, const std::vector<int> &group, const std::vector<int> &cands) {
   predata *pd = g.pd;
   const lmat *ar = pd->lp->arow;
   int t = 1;
@@ -169,8 +199,33 @@ int merge_group(glb_call &g, const std::vector<int> &group) {
     ++t;
   }
   if (t == 1) return 0;
-  rewrite_ge(pd, g.ps, g.p, [&](int j) { return g.w.count[j] == t ? double(t) : 1.0; }, t, added,
-             1.0);
+  // The candidate A or E with the most literals E joins: a literal of A is
+  // 1, or every l_i and one of E, which (t e + 1) sum(A) + e sum(l) +
+  // sum(E) >= t e + 1 states exactly.
+  int na = 0;
+  for (int k = 0; k < g.ncols; ++k) na += g.w.count[g.cols()[k]] == t;
+  int b = -1, e = 0;
+  for (int o : cands) {
+    if (!mipred::row_live(pd->lp, o)) continue;
+    const int eo = absorbable(g, o, t, na);
+    if (eo > e) b = o, e = eo;
+  }
+  if (b < 0) {
+    rewrite_ge(pd, g.ps, g.p, [&](int j) { return g.w.count[j] == t ? double(t) : 1.0; }, t,
+               added, 1.0);
+    return 2;
+  }
+  const int sgb = glb_sigma(pd->lp, b);
+  for (int q = ar->starts[b]; q < ar->starts[b + 1]; ++q)
+    if (live_entry(pd, q) && !g.w.count[ar->indices[q]] && !g.w.sign[ar->indices[q]])
+      added.emplace_back(ar->indices[q], lit_sign(sgb, ar->values[q]));
+  drop(pd, g.ps, b);
+  const double v = static_cast<double>(t) * e + 1, we = e;
+  // The l_i and p's own outside literal get weight e, E weight 1.
+  std::vector<std::pair<int, int>> lam(added.begin(), added.begin() + (t - 1));
+  std::vector<std::pair<int, int>> ext(added.begin() + (t - 1), added.end());
+  rewrite_ge(pd, g.ps, g.p, [&](int j) { return g.w.count[j] == t ? v : we; }, v, lam, we);
+  add_literals(pd, g.ps, g.p, ext, 1.0);
   return 2;
 }
 
@@ -224,7 +279,7 @@ int kglb_tight(predata *pd, int p, presize *ps, const glb_marks &w, int mode) {
     }
   }
   const int cp = g.ncols;
-  std::vector<int> group;
+  std::vector<int> group, cands;
   int best = -1, best_key = -1, best_S = 0, result = 0;
   for (int t = 1; t < g.nrows && !result; ++t) {
     const int o = g.rows()[t];
@@ -245,11 +300,12 @@ int kglb_tight(predata *pd, int p, presize *ps, const glb_marks &w, int mode) {
     } else if (c.D == 0 && c.S == cp - 1 && c.S == co - 1) {
       group.push_back(o);
     } else if (c.D == 0 && (c.S == cp - 1) != (c.S == co - 1)) {
+      cands.push_back(o);
       const int key = std::max(cp, co) - 1;
       if (key > best_key) best = o, best_key = key, best_S = c.S;
     }
   }
-  if (!result && !group.empty()) result = merge_group(g, group);
+  if (!result && !group.empty()) result = merge_group(g, group, cands);
   if (!result && mode == 1 && best >= 0) result = single_candidate(g, best, best_S);
   g.clear();
   return result;

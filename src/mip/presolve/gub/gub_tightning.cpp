@@ -7,8 +7,10 @@
 //    of the union lies in the same number t of selected rows; with s < 2t
 //    rows any two members share a row, so the union is a clique and one
 //    GUB row over it replaces the group (every selected row lies inside
-//    it). Equalities merge only when all rows are equalities; such a group
-//    with t < s has no point at all.
+//    it). With s >= 2t rows (t not dividing s) the sum gives
+//    sum <= s / t instead, written over a two-member row that first goes
+//    into another. Equalities merge only when all rows are equalities;
+//    summed they give t sum = s, so without t dividing s there is no point.
 // Every row the stage reasons on has the exact GUB form (gub_rows.h), and
 // room for a rewritten row is made sure of before any row is deleted.
 #include <algorithm>
@@ -68,10 +70,20 @@ bool room_after(const predata *pd, int r, int u, const int *del, int ndel) {
 // right-hand side, in both copies; the caller made sure of the room and
 // that every member's column holds an entry of r or of a removed row.
 // 1 when r kept spare slots after its members.
+// Counts the slots row r lacks for u entries in the room counters.
+void count_room(int *room, const lpdata *lp, int r, int u) {
+  const int v = u - (lp->arow->starts[r + 1] - lp->arow->starts[r]);
+  if (!room || v <= 0) return;
+  room[0] += v;
+  room[1] = std::max(room[1], v);
+}
+
 int write_row(predata *pd, presize *ps, int r, const std::vector<int> &cols,
-              const std::vector<double> &vals, double rhs, int rowtype, int cls) {
+              const std::vector<double> &vals, double rhs, int rowtype, int cls,
+              int *room = nullptr) {
   lpdata *lp = pd->lp;
   const int u = static_cast<int>(cols.size());
+  count_room(room, lp, r, u);
   make_room_rows2(lp, r, u);
   lmat *ar = lp->arow;
   const int s = ar->starts[r];
@@ -358,15 +370,106 @@ void trim_to_uniform(merge &g, int *tmin, int *tmax) {
 }
 
 // The union of the selected rows as one GUB row over row 0's slot.
-int merge_rows(merge &g, int t) {
+// Whether row r is among the selected rows.
+bool selected(const merge &g, int r) {
+  for (int p = 0; p < g.s; ++p)
+    if (g.w.rows[p] == r) return true;
+  return false;
+}
+
+// Writes row r's live entries plus (j, v) in column order over its slot
+// (one more slot when needed; the caller checked the room).
+void add_to_row(predata *pd, presize *ps, int r, int j, double v, int *room) {
+  lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  std::vector<std::pair<int, double>> e;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+    if (live_entry(pd, q)) e.emplace_back(ar->indices[q], ar->values[q]);
+  e.emplace_back(j, v);
+  std::sort(e.begin(), e.end());
+  count_room(room, lp, r, static_cast<int>(e.size()));
+  make_room_rows2(lp, r, static_cast<int>(e.size()));
+  const int s0 = ar->starts[r];
+  for (int q = s0; q < ar->starts[r + 1]; ++q) {
+    const size_t t = static_cast<size_t>(q - s0);
+    ar->indices[q] = t < e.size() ? e[t].first : 0;
+    ar->values[q] = t < e.size() ? e[t].second : 0.0;
+  }
+  col_put(pd, ps, j, r, v);
+}
+
+// Adds d to the entry of column j in row r, both copies.
+void add_to_entry(predata *pd, int r, int j, double d) {
+  lmat *ar = pd->lp->arow, *ac = pd->lp->acol;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+    if (ar->indices[q] == j && ar->values[q] != 0.0) ar->values[q] += d;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+    if (ac->indices[p] == r && ac->values[p] != 0.0) ac->values[p] += d;
+}
+
+// The wider group (k >= 2, inequalities): summed, the rows give
+// t sum(U) <= s, so sum(U) <= k. A two-member selected row A = {a, b}
+// goes into a two-member selected row W = {a, w} (W + A: 2a + w + b <= 2
+// holds exactly the points of both), and A's slot takes sum(U) <= k.
+int rank_k(merge &g, int k, const std::vector<int> &cols) {
+  predata *pd = g.pd;
+  lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  const int u = static_cast<int>(cols.size());
+  if (std::min(spare_slots(lp->arow), spare_slots(lp->acol)) < 2 * u) return KG_NONE;
+  int A = -1;
+  for (int p = 0; p < g.s; ++p) {
+    const int r = g.w.rows[p];
+    if (ar->starts[r + 1] - ar->starts[r] == 2 && live_count(pd, r) == 2) A = r;
+  }
+  if (A < 0) return KG_NONE;
+  int qa = -1, qb = -1;
+  for (int q = ar->starts[A]; q < ar->starts[A + 1]; ++q) (qa < 0 ? qa : qb) = q;
+  const int a = ar->indices[qa], b = ar->indices[qb];
+  int W = -1;
+  for (int p = ac->starts[a]; p < ac->starts[a + 1] && W < 0; ++p) {
+    const int r = ac->indices[p];
+    if (r != A && ac->values[p] != 0.0 && selected(g, r) && usable(pd, r) && live_count(pd, r) == 2)
+      W = r;
+  }
+  if (W < 0) return KG_NONE;
+  const double v = gub_sigma(lp, W) * gub_sigma(lp, A);
+  const double va = v * ar->values[qa], vb = v * ar->values[qb], rhs_a = pd->rhs[A];
+  add_to_entry(pd, W, a, va);
+  if (mipred::row_entry(lp, W, b) != 0.0) add_to_entry(pd, W, b, vb);
+  else add_to_row(pd, g.ps, W, b, vb, g.w.room);
+  pd->rhs[W] += v * rhs_a;
+  lp->rowclass[W] = RCLS_MIXED;
+  mipred::flag_unsafe(lp, W);
+  mipred::refresh_row(pd, W);
+  std::vector<double> vals;
+  double rhs = k;
+  for (int j : cols) {
+    const int s = sgn(g.w.mult[j]);
+    vals.push_back(s);
+    if (s < 0) rhs -= 1.0;
+  }
+  return KG_CHANGED + write_row(pd, g.ps, A, cols, vals, rhs, LPD_ROW_LE, RCLS_BIN_UNIT,
+                                g.w.room);
+}
+
+int merge_rows(merge &g, int t, int restricted) {
   predata *pd = g.pd;
   const lpdata *lp = pd->lp;
   int q = 0;
   for (int p = 0; p < g.s; ++p) q += is_eq(lp, g.w.rows[p]);
   if (q != 0 && q != g.s) return KG_NONE;
+  // Summed, equalities give t sum(U) = s: without t dividing s no point.
+  if (q == g.s && g.s % t != 0) return KG_INFEASIBLE;
   const int k = g.s / t;
-  if (k != 1) return KG_NONE;  // the aggregated form sum <= k is not built
-  if (q == g.s && t < g.s) return KG_INFEASIBLE;
+  if (k != 1) {
+    if (restricted || q || t * k >= g.s) return KG_NONE;
+    std::vector<int> cols;
+    for (int a = 0; a < g.nmem; ++a)
+      if (g.w.mult[g.w.members[a]]) cols.push_back(g.w.members[a]);
+    std::sort(cols.begin(), cols.end());
+    return rank_k(g, k, cols);
+  }
   const int R0 = g.w.rows[0];
   std::vector<int> cols;
   for (int a = 0; a < g.nmem; ++a)
@@ -385,10 +488,10 @@ int merge_rows(merge &g, int t) {
     if (s < 0) rhs -= 1.0;
   }
   return KG_CHANGED + write_row(pd, g.ps, R0, cols, vals, rhs,
-                                q ? LPD_ROW_EQ : LPD_ROW_LE, RCLS_SETPACK);
+                                q ? LPD_ROW_EQ : LPD_ROW_LE, RCLS_SETPACK, g.w.room);
 }
 
-int select_and_merge(merge &g) {
+int select_and_merge(merge &g, int restricted) {
   const int D = g.D;
   while (g.s < g.nrows) {
     best_row best;
@@ -413,16 +516,13 @@ int select_and_merge(merge &g) {
   int tmin = 0, tmax = 0;
   trim_to_uniform(g, &tmin, &tmax);
   if (tmin != tmax || tmin < 2 || g.s < 2) return KG_NONE;
-  return merge_rows(g, tmin);
+  return merge_rows(g, tmin, restricted);
 }
 
 }  // namespace
 
 int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tight_marks &w,
                int restricted) {
-  // Restricted or not, the aggregated form sum <= k of the wider groups is
-  // not built, so both modes merge the same way.
-  (void)restricted;
   if (!usable(pd, f) || live_count(pd, f) < 2) return KG_NONE;
   merge g{pd, st, ps, w, f, D};
   const lmat *ar = pd->lp->arow;
@@ -441,7 +541,7 @@ int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tigh
   for (int p = 1; p < g.nrows; ++p) twice += w.rowmark[w.rows[p]] > 1;
   for (int p = 0; p < g.nrows; ++p) w.rowmark[w.rows[p]] = 1;
   int r = KG_NONE;
-  if (twice) r = select_and_merge(g);
+  if (twice) r = select_and_merge(g, restricted);
   g.clear();
   return r;
 }
@@ -484,10 +584,42 @@ int star_section(predata *pd, presize *ps, const tight_marks &w, int *B, int *ch
   return 0;
 }
 
+// Once rewritten rows have lacked many slots, the later GUB rows get a
+// few spare slots each in one step, instead of one move per rewritten row.
+constexpr int kRoomTotalMin = 500;    // fewer lacked slots are not worth the step
+constexpr int kRoomTotalAny = 1000;   // this many lacked slots always are
+constexpr int kRoomPerRowMin = 10;    // else this many per focus row so far
+constexpr int kRoomSlotsMin = 4;      // slots given to each later GUB row: at least
+constexpr int kRoomSlotsMax = 30;     // and at most
+constexpr int kRoomFreeMin = 1000;    // free slots kept after the step
+
+}  // namespace
+
+bool room_step_due(const int *room, int r) {
+  return room[0] > kRoomTotalMin && (room[0] / (r + 1) > kRoomPerRowMin || room[0] > kRoomTotalAny);
+}
+
+bool grow_later_rows(predata *pd, int r, const int *room, int *req) {
+  lpdata *lp = pd->lp;
+  lmat *ar = lp->arow;
+  const int K = std::clamp(3 * room[1] / 2, kRoomSlotsMin, kRoomSlotsMax);
+  std::fill(req, req + lp->m, 0);
+  for (int i = r; i < lp->m; ++i)
+    if (mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i])) req[i] = K;
+  const bool grown = lmat_insert_emptyspaces_a(ar, req) != 0;
+  std::fill(req, req + lp->m, 0);
+  if (!grown) return false;
+  if (spare_slots(ar) < kRoomFreeMin) return lmat_resize_nnz(ar, ar->maxnnz + kRoomFreeMin) != 0;
+  return true;
+}
+
+namespace {
+
 int merge_section(predata *pd, poststack *st, presize *ps, const tight_marks &w, const int *cnt,
-                  int restricted, int *changed) {
+                  int restricted, int *changed, int *req) {
   const lpdata *lp = pd->lp;
   const lmat *ar = lp->arow;
+  bool grown = false;
   for (int r = 0, visited = 0; r < lp->m; ++r) {
     if (!mipred::row_live(lp, r) || !gub_row_class(lp->rowclass[r]) ||
         lp->row_nnz[r] > kMergeMaxEntries)
@@ -507,6 +639,10 @@ int merge_section(predata *pd, poststack *st, presize *ps, const tight_marks &w,
     if (s < 0) return KG_INFEASIBLE;
     if (s == KG_NOMEM) return KG_NOMEM;
     if (s) *changed = 1;
+    if (s && !grown && w.room && room_step_due(w.room, r)) {
+      grown = true;
+      if (!grow_later_rows(pd, r, w.room, req)) return 0;
+    }
   }
   return 0;
 }
@@ -538,10 +674,12 @@ int mip_gub_tightning(predata *pd, poststack *st, const prepar *par, presize *ps
     tight_marks w;
     w.mult = marks.data(), w.rowmark = marks.data() + n, w.fpos = marks.data() + n + m;
     w.members = A + n, w.rows = A + 2 * n;
+    int room[2] = {0, 0};
+    w.room = room;
     if ((optbits & KG_OPT_STAR) || force) star_section(pd, ps, w, B, &changed);
     if (!changed && mode != 0 && !force) {
       gub_counts(pd, A);
-      status = merge_section(pd, st, ps, w, A, mode <= 1 ? 1 : 0, &changed);
+      status = merge_section(pd, st, ps, w, A, mode <= 1 ? 1 : 0, &changed, B);
     }
   } catch (const std::bad_alloc &) {
     return KG_NOMEM;

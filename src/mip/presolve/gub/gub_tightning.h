@@ -18,6 +18,7 @@ struct tight_marks {
   int *fpos = nullptr;     // [n] stored position in the focus row + 1
   int *members = nullptr;  // [n] member list
   int *rows = nullptr;     // [m] row list (focus first, selected rows at the front)
+  int *room = nullptr;     // [2] slots rewritten rows lacked: total, largest (or null)
 };
 
 // Star aggregation: at least five two-member GUB rows h + x_i <= 1 (all
@@ -30,12 +31,24 @@ int kgub_tight2(predata *pd, int h, presize *ps, const tight_marks &w);
 // complement of another zero the first; dominated GUB rows go (with
 // fixings where the smaller row is an equality); a group of GUB rows in
 // which every member lies in the same number t of rows, with fewer than
-// 2t rows, is a clique and becomes one GUB row over the union (an all
-// equality group of that shape has no point: -1). 0 nothing, 1 changed,
+// 2t rows, is a clique and becomes one GUB row over the union; with s
+// rows and k = s / t >= 2 (t k < s, not restricted) a two-member row goes
+// into another and its slot takes sum <= k. An all-equality group whose
+// t does not divide s has no point: -1. 0 nothing, 1 changed,
 // 2 a rewritten row kept spare slots, 3 a push failed, -1 infeasible.
 // D is the fewest GUB rows that hold a member of f.
 int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tight_marks &w,
                int restricted);
+
+// The merge section's one-time growth of the row-wise copy: due once the
+// rewritten rows lacked more than 500 slots, and more than 10 per focus
+// row up to row r or more than 1000 in all (room = total, largest).
+bool room_step_due(const int *room, int r);
+
+// Gives every live GUB row from r on K = 3/2 of the largest lack (4 to
+// 30) spare slots in one step, then keeps at least 1000 free slots; req
+// is m ints of scratch, zero on return. False when the copy could not grow.
+bool grow_later_rows(predata *pd, int r, const int *room, int *req);
 
 // The stage. A holds alen ints (at least 2m + 2n + 1), B blen ints (at
 // least max(m, 3 ni + 1)); shorter arrays skip the stage (0). mode 0 runs

@@ -1,0 +1,127 @@
+// Reduced-problem solves: the remaining problem of a search, at its current
+// bounds and with the pooled cuts as rows, handed to a nested search. This
+// file holds the short search from a node of the tree, which looks for a
+// better incumbent under a budget of its own and with the five parameters
+// it steers read back as they were, and the rules the other entries share:
+// the heuristic level of the nested search that finishes the problem and
+// the first level of the objective-level search.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnb_services.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace submip {
+
+namespace {
+
+constexpr double kNodeBudgetCap = 100;   // seconds of one node search at most
+constexpr double kNodeBudgetShare = 30;  // of the time left
+constexpr int kSourceNode = 7;           // engine source code of the node search
+constexpr int kIterState = 7;            // state of a search ended by its iteration limit
+
+// The five parameters the node search steers, saved and put back.
+class node_params {
+ public:
+  explicit node_params(ZQmodel *m) : m_(m) {
+    for (size_t k = 0; k < kIds.size(); ++k) model_get_int_param(m, kIds[k], &saved_[k]);
+  }
+  ~node_params() {
+    for (size_t k = 0; k < kIds.size(); ++k) ZQsetModelIntParameter(m_, kIds[k], saved_[k]);
+  }
+  node_params(const node_params &) = delete;
+  node_params &operator=(const node_params &) = delete;
+  int heulevel() const { return saved_[0]; }
+
+ private:
+  static constexpr std::array<int, 5> kIds = {ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL,
+                                              ZQ_IPARAM_MIP_TREEREORDERLEVEL, ZQ_IPARAM_MIP_CUTLEVEL_TOP,
+                                              ZQ_IPARAM_MIP_CUTLEVEL_TREE};
+  ZQmodel *m_;
+  std::array<int, 5> saved_{};
+};
+
+// State code of a nested error: 0 normal, 1 time limit, 2 interrupt, 3 an
+// error, 7 iteration limit.
+int node_state(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ZQERR_TIME_LIMIT: return 1;
+    case ZQERR_USER_INTERRUPT: return 2;
+    case ZQERR_ITER_LIMIT: return kIterState;
+    default: return 3;
+  }
+}
+
+}  // namespace
+
+int reduced_problem_heulevel(int H, double gap, bool light) {
+  if (H <= 1) return H;  // a low level is handed on as it is
+  if (light && gap < 0.1) {
+    H = 1;
+  } else {
+    if (H > 4 && gap > 0.01) ++H;
+    if (gap > 0.01) ++H;
+    else if (gap <= 1e-4 && H > 2) --H;
+  }
+  if (gap < 0.001) H = std::min(H, 2);
+  return H + 1;
+}
+
+double node_search_budget(bool has_time_limit, double time_left) {
+  return has_time_limit ? std::min(kNodeBudgetCap, time_left / kNodeBudgetShare) : kNodeBudgetCap;
+}
+
+double objective_cut_level(double level, double g, double int_tol) {
+  const double q = level / g;
+  if (level >= 0) {
+    const double t = std::trunc(q);
+    return q - int_tol > t ? g * (t + 1) : g * t;
+  }
+  return g * std::trunc(q - int_tol);
+}
+
+void node_search_levels(ZQmodel *m, int H, int heu_request) {
+  if (H < 2 || heu_request >= 0) {
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, heu_request);
+    if (heu_request == 1) {
+      int v = 0;
+      model_get_int_param(m, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, &v);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, std::min(v, 1));
+      model_get_int_param(m, ZQ_IPARAM_MIP_TREEREORDERLEVEL, &v);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_TREEREORDERLEVEL, std::min(v, 1));
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+    }
+  } else {
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, H + 1);
+  }
+}
+
+int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request) {
+  *state = 3;
+  ZQmodel *m = bnb->model;
+  const double T = node_search_budget(bnb->has_timlim != 0, search_time_left(bnb));
+  const node_params saved(m);
+  node_search_levels(m, saved.heulevel(), heu_request);
+  const bool was_in_use = cp_cuts_in_use(m) != 0;
+  if (!was_in_use)
+    if (int rc = ZQuseCuts(m)) return *state = 3, rc;
+  std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
+  neighbourhood_limits lim;
+  lim.time_limit = lim.work_time = lim.time_cap = lim.time_left = T;
+  int err = 0;
+  solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr, bnb->relax.x, 0, kSourceNode, &err);
+  if (!was_in_use) ZQunuseCuts(m);
+  *state = node_state(err);
+  const bool listed = err == ZQERR_OUT_OF_MEMORY || err == ZQERR_INTERNAL_ERROR || err == ZQERR_ITER_LIMIT ||
+                      err == ZQERR_TIME_LIMIT || err == ZQERR_USER_INTERRUPT || err == ZQERR_BRANCH_LIMIT;
+  return listed ? err : 0;
+}
+
+}  // namespace submip
