@@ -625,6 +625,27 @@ int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res);
 // Early heuristic on the lift's candidate list with the caller's share;
 // only columns of scale 1 are fixed afterwards.
 int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, const int *list, int n);
+// What the lift's round loop hands the mid-round heuristic.
+struct mid_round_args {
+  int *ncuts_added;        // cuts the lift filed, counted against cut_room
+  int cut_room;
+  int cut_pos;             // the current contra cut (-1 none)
+  int *status;             // receives the sub-MIP's error code
+  double time_limit;       // the lift round's budget
+  double work_time;
+  int n;                   // candidates of the lift
+  int *saved_lb, *saved_ub;  // the lift's saved integer bounds (take the fixings)
+  int n_onesided;          // free one-sided integer columns
+  int *dob_done;           // set once the heuristic ran its sub-MIP
+};
+// Mid-round heuristic, after the lift filed a contra cut: the closing
+// heuristic's selection tested by one sub-MIP under the saved bounds and
+// fixed when it finds nothing better (only when the candidates number
+// fewer than twice the selection). With a contra cut current a second
+// sub-MIP of the whole remaining problem follows; finding nothing better
+// there gives *res -1. *res as for the closing heuristic; the result is the
+// error code of growing the work arrays, a sub-MIP error goes to *a.status.
+int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_args &a);
 // Raises the right-hand side of the contra cut at cut_pos (at least ten
 // terms) while a sub-MIP with the cut as an equality finds nothing better,
 // twice at most; *lifted counts the raises.
