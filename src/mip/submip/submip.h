@@ -707,6 +707,13 @@ double objective_cut_level(double level, double g, double int_tol);
 // branching and tree reordering at most 1 and no tree cuts), or H + 1 when
 // no request is made and H >= 2.
 void node_search_levels(ZQmodel *m, int H, int heu_request);
+// The search that finishes the problem at the current bounds with the
+// pooled cuts as rows, all the time left and the heuristic level of
+// reduced_problem_heulevel (read back afterwards). *finished 1 when it
+// proved its optimum or that nothing beats the incumbent (the better point
+// is the incumbent then); after an early stop the caller's tree goes on.
+// The error code of the nested search (a time limit is none).
+int bnb_solve_reduced_problem(bnbdata *bnb, int *finished);
 // A short nested search of the problem at the current bounds with the
 // pooled cuts as rows; a better point becomes the incumbent, the kept one
 // stays otherwise. *state 0 normal, 1 time limit, 2 interrupt, 3 error,
