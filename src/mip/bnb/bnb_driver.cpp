@@ -269,19 +269,6 @@ root_step root_lift(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
-// The remaining problem finished by a nested search when the reduced-
-// program test says so (many integer columns fixed at the root); a search
-// that proves its end settles the problem.
-root_step root_reduced_problem(bnbdata *bnb, int *err) {
-  if (!bnb_use_reduced_prg(bnb, 0)) return root_step::go_on;
-  int finished = 0;
-  if ((*err = submip::bnb_solve_reduced_problem(bnb, &finished))) {
-    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
-    return root_step::close;
-  }
-  return finished ? settle_no_better(bnb) : root_step::go_on;
-}
-
 // Steps 19c to 19j before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -303,7 +290,6 @@ root_step before_tree(bnbdata *bnb, int *err) {
   }
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   if (root_lift(bnb, err) == root_step::close) return root_step::close;
-  if (root_reduced_problem(bnb, err) == root_step::close) return root_step::close;
   if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
   if (bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind && bnb->relax.x) {
     int improved = 0;  // linking-column heuristic once after the root (top search only)
