@@ -25,6 +25,10 @@ TEST_P(CutAggRootTest, RootBoundStaysBetweenRelaxationAndOptimum) {
   if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
   ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
+  // The sub-MIP heuristics of the cut phase stay off (level 1): an
+  // incumbent they find at the optimum cuts the relaxation off, which says
+  // nothing about the cuts compared here.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 1);
   lt_time now = lt_get_realtime();
   ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
                      nullptr, msg_),

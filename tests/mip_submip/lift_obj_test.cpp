@@ -337,6 +337,79 @@ TEST_F(LiftRecordTest, EarlyHeuristicFixesOnlyColumnsOfScaleOne) {
   EXPECT_EQ(cp_num_cuts(model_), pool0);  // the restricting cut is gone
 }
 
+// The mid-round reduced-cost heuristic on twelve binaries of costs 10 + j
+// under the row 2 sum x >= 1: the root relaxation takes half of x0 (value
+// 5), the others sit at 0 with reduced costs j; with a gap of 5 or 6 any two
+// of x3..x11 cost more than the gap, so a better point moves at most one.
+// Each case checks the gates, the fixings (never cutting off a point better
+// than the incumbent), the restricting cut gone and the saved bounds.
+TEST_F(LiftRecordTest, MidRoundHeuristicFixesTheSelectionOrProvesTheIncumbent) {
+  struct Case {
+    const char *what;
+    std::vector<int> held;  // columns held at 0 for the incumbent
+    int ncand;              // candidates of the lift
+    int room;               // cut room left
+    int cut_pos;            // a current contra cut (-1 none)
+    int res;                // expected: 0 untouched, 1 fixed, -1 proven
+  };
+  const Case cases[] = {
+      {"optimal incumbent", {}, 12, 5, -1, 1},
+      {"poor incumbent", {0}, 12, 5, -1, 1},
+      {"poor incumbent, second stage finds the optimum", {0}, 12, 5, 0, -1},
+      {"too many candidates", {}, 18, 5, -1, 0},
+      {"no cut room", {}, 12, 0, -1, 0},
+  };
+  for (const Case &c : cases) {
+    if (loaded_) bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    const int n = 12;
+    std::vector<double> cost(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) cost[static_cast<size_t>(j)] = 10 + j;
+    load(make_dense_mip(n, 0, 1, {{std::vector<double>(static_cast<size_t>(n), 2.0), 'G', 1}}, cost));
+    const double opt = *oracle_optimum(d_);
+    poor_incumbent_and_root(c.held);
+    const double inc0 = b_.best_obj;
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b_, 0);
+    std::vector<int> slb(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), sub(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+    // Positions at entry: reduced-cost fixing may take fixed columns out of
+    // the integer list.
+    const std::vector<int> pos0(b_.ip.intmap, b_.ip.intmap + n);
+    const int pool0 = cp_num_cuts(model_), runs0 = submip::runs().redcost;
+    int added = 0, status = 0, dob_done = 0, res = -5;
+    const submip::mid_round_args a{&added, c.room, c.cut_pos, &status, 10, 10, c.ncand,
+                                   slb.data(), sub.data(), 0, &dob_done};
+    EXPECT_EQ(submip::do_dob_redcost_heu(&b_, &ctx, &res, a), 0) << c.what;
+    EXPECT_EQ(status, 0) << c.what;
+    EXPECT_EQ(c.res > 0 ? res > 0 : res == c.res, true) << c.what << ": res " << res;
+    EXPECT_EQ(added, 0) << c.what;
+    EXPECT_EQ(cp_num_cuts(model_), pool0) << c.what;  // the restricting cut is gone
+    EXPECT_EQ(dob_done, c.res != 0) << c.what;
+    EXPECT_EQ(submip::runs().redcost, runs0 + (c.res != 0)) << c.what;
+    EXPECT_LE(b_.best_obj, inc0 + kTol) << c.what;
+    if (c.res < 0) {
+      EXPECT_NEAR(b_.best_obj, opt, kTol) << c.what;
+    }
+    std::vector<double> best;
+    oracle_optimum(d_, &best);
+    for (int j = c.res == 0 ? 0 : 3; j < n; ++j) {  // reduced-cost fixing may add to the selection's
+      if (c.res == 0) {
+        EXPECT_EQ(b_.ub[j], 1) << c.what << " " << j;
+        continue;
+      }
+      EXPECT_EQ(b_.ub[j], 0) << c.what << " " << j;  // fixed where it sits
+      EXPECT_EQ(sub[static_cast<size_t>(pos0[static_cast<size_t>(j)])], 0) << c.what;  // and the saved bounds
+    }
+    // x0 to x2 are not in the selection: the optimum stays within the bounds.
+    for (int j = 0; j < n; ++j) {
+      const double v = best[static_cast<size_t>(j)];
+      EXPECT_TRUE(v >= b_.lb[j] && v <= b_.ub[j]) << c.what << ": the optimum is cut off at " << j;
+    }
+  }
+}
+
 // ---- Whole solves --------------------------------------------------------------------------
 
 // Binaries under overlapping knapsack rows with a tight relaxation: many

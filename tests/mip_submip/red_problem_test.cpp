@@ -2,11 +2,14 @@
 // rules: the heuristic level of the nested search that finishes the
 // problem, the node search's budget and levels, the first objective level
 // on a grid. The node search keeps an incumbent nothing beats, finds the
-// optimum from a poor one, and reads its five parameters back as they were.
+// optimum from a poor one, and reads its five parameters back as they were;
+// the finishing search settles a problem with or without an incumbent or
+// integer point.
 // Tree polishing picks the stored solution agreeing most with the node's
 // point, passes over the ones served in the current round, and opens a new
 // round once all have served.
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -128,6 +131,50 @@ TEST_F(NodeSearchTest, KeepsAnIncumbentNothingBeatsAndImprovesAPoorOne) {
   EXPECT_NEAR(obj, opt, kTol);
   expect_activities_current();
   EXPECT_TRUE(fixed().empty());
+}
+
+// The finishing search settles the problem from a poor incumbent, from
+// none, and on a model without integer points; the heuristic level and the
+// pool are as before, and the point it settles on is the oracle's.
+TEST_F(NodeSearchTest, FinishingSearchSettlesTheProblem) {
+  struct Case {
+    const char *what;
+    bool infeasible;            // the row asks for an odd sum of even terms
+    std::vector<int> held;      // columns held at 0 for the incumbent
+    bool incumbent;
+  };
+  const Case cases[] = {
+      {"poor incumbent", false, {4, 11, 2}, true},
+      {"no incumbent", false, {}, false},
+      {"no integer point", true, {}, false},
+  };
+  for (const Case &c : cases) {
+    fresh();
+    DenseMip d = knapsack_model();
+    if (c.infeasible) d = make_dense_mip(6, 0, 1, {{{2, 2, 2, 2, 2, 2}, 'E', 3}}, {1, 2, 3, 4, 5, 6});
+    load(d, std::vector<int>(static_cast<size_t>(d.m), RCLS_NONE));
+    if (c.incumbent) incumbent_without(c.held);
+    ASSERT_EQ(b_.has_incumbent > 0, c.incumbent) << c.what;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 3);
+    const int pool0 = cp_num_cuts(model_);
+    int finished = -1;
+    EXPECT_EQ(submip::bnb_solve_reduced_problem(&b_, &finished), 0) << c.what;
+    EXPECT_EQ(finished, 1) << c.what;
+    const std::optional<double> opt = oracle_optimum(d_);
+    if (opt) {
+      ASSERT_GT(b_.has_incumbent, 0) << c.what;
+      EXPECT_NEAR(b_.best_obj, *opt, kTol) << c.what;
+      EXPECT_TRUE(oracle_feasible(d_, std::vector<double>(b_.inc_x, b_.inc_x + d_.n), kTol)) << c.what;
+    } else {
+      EXPECT_LE(b_.has_incumbent, 0) << c.what;
+    }
+    int H = 0;
+    ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &H);
+    EXPECT_EQ(H, 3) << c.what;
+    EXPECT_EQ(cp_num_cuts(model_), pool0) << c.what;
+    EXPECT_EQ(cp_cuts_in_use(model_), 0) << c.what;
+    EXPECT_TRUE(fixed().empty()) << c.what;
+  }
 }
 
 // ---- Tree polishing ------------------------------------------------------------------------------

@@ -626,6 +626,27 @@ int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res);
 // Early heuristic on the lift's candidate list with the caller's share;
 // only columns of scale 1 are fixed afterwards.
 int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, const int *list, int n);
+// What the lift's round loop hands the mid-round heuristic.
+struct mid_round_args {
+  int *ncuts_added;        // cuts the lift filed, counted against cut_room
+  int cut_room;
+  int cut_pos;             // the current contra cut (-1 none)
+  int *status;             // receives the sub-MIP's error code
+  double time_limit;       // the lift round's budget
+  double work_time;
+  int n;                   // candidates of the lift
+  int *saved_lb, *saved_ub;  // the lift's saved integer bounds (take the fixings)
+  int n_onesided;          // free one-sided integer columns
+  int *dob_done;           // set once the heuristic ran its sub-MIP
+};
+// Mid-round heuristic, after the lift filed a contra cut: the closing
+// heuristic's selection tested by one sub-MIP under the saved bounds and
+// fixed when it finds nothing better (only when the candidates number
+// fewer than twice the selection). With a contra cut current a second
+// sub-MIP of the whole remaining problem follows; finding nothing better
+// there gives *res -1. *res as for the closing heuristic; the result is the
+// error code of growing the work arrays, a sub-MIP error goes to *a.status.
+int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_args &a);
 // Raises the right-hand side of the contra cut at cut_pos (at least ten
 // terms) while a sub-MIP with the cut as an equality finds nothing better,
 // twice at most; *lifted counts the raises.
@@ -687,6 +708,13 @@ double objective_cut_level(double level, double g, double int_tol);
 // branching and tree reordering at most 1 and no tree cuts), or H + 1 when
 // no request is made and H >= 2.
 void node_search_levels(ZQmodel *m, int H, int heu_request);
+// The search that finishes the problem at the current bounds with the
+// pooled cuts as rows, all the time left and the heuristic level of
+// reduced_problem_heulevel (read back afterwards). *finished 1 when it
+// proved its optimum or that nothing beats the incumbent (the better point
+// is the incumbent then); after an early stop the caller's tree goes on.
+// The error code of the nested search (a time limit is none).
+int bnb_solve_reduced_problem(bnbdata *bnb, int *finished);
 // A short nested search of the problem at the current bounds with the
 // pooled cuts as rows; a better point becomes the incumbent, the kept one
 // stays otherwise. *state 0 normal, 1 time limit, 2 interrupt, 3 error,

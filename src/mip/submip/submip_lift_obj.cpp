@@ -81,6 +81,7 @@ struct lift_call {
   int *finished;
   int *dob2_done;
   double *share;
+  int *dob_done;                    // the mid-round (or closing) reduced-cost heuristic ran
   int cut_pos = -1;                 // the current contra cut
   std::vector<int> cut_list;        // every contra cut filed in this call
   std::vector<int> saved_lb, saved_ub;
@@ -154,7 +155,30 @@ lift_budget round_budget(const lift_call &C, int k, int round, double w_last, in
 
 // Files the contra cut over the first k candidates of a solved round.
 // false when the rounds must end.
-bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved) {
+// The mid-round reduced-cost heuristic once a contra cut was filed (once
+// per lift call, with a re-solving caller); false when the rounds end.
+bool mid_round_redcost(lift_call &C, const std::vector<int> &list, const lift_budget &b, int onesided) {
+  bnbdata *bnb = C.bnb;
+  if (!C.resolve || *C.dob_done) return true;
+  const mid_round_args a{C.ncuts_added, C.cut_room, C.cut_pos, C.status, b.time_limit, b.work_time,
+                         static_cast<int>(list.size()), C.saved_lb.data(), C.saved_ub.data(), onesided,
+                         C.dob_done};
+  int res = 0;
+  if (int rc = do_dob_redcost_heu(bnb, C.ctx, &res, a)) *C.status = rc;
+  if (*C.status) return false;
+  if (res < 0) return *C.finished = 1, false;
+  if (res == 0) return true;
+  if (res == 2) {
+    int nfixed = 0, pos = -1;
+    add_cut_red_heu(C.ctx, 0, C.cut_room, C.ncuts_added, 0, nullptr, nullptr, C.status, C.finished, C.resolve, 1,
+                    &nfixed, &pos, 0, 1);
+    if (*C.status || *C.finished) return false;
+  }
+  save_bounds(C);
+  return true;
+}
+
+bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved, const lift_budget &b, int onesided) {
   bnbdata *bnb = C.bnb;
   std::vector<int> cols(static_cast<size_t>(k) + 1);
   std::vector<double> coefs(static_cast<size_t>(k) + 1);
@@ -173,6 +197,7 @@ bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved) {
   if (pos >= 0) C.cut_list.push_back(pos), C.cut_pos = pos;
   if (*C.finished) return false;
   save_bounds(C);  // reduced-cost fixing may have tightened them
+  if (!mid_round_redcost(C, list, b, onesided)) return false;
   // Reduced-cost fixing may also have taken fixed columns out of the
   // integer list (their positions are gone).
   std::vector<int> kept;
@@ -261,7 +286,7 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc, const li
     const int kept = free_fixings(C, w, k, fc, &w_last, round, fi);
     const int solved_k = k;
     if (solved_k <= static_cast<int>(list.size()) && C.cut_room > 0) {
-      const bool go_on = file_contra(C, list, solved_k, improved);
+      const bool go_on = file_contra(C, list, solved_k, improved, b, onesided);
       result = std::max(result, 2);
       if (!go_on) break;
     }
@@ -415,7 +440,7 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     if (too_few) break;
     lift_call C{bnb, ctx, ncuts_added, cut_room, resolve, time_factor, repeat, pass, max_rounds, is_bound,
                 std::fabs(target - bnb->best_bound), std::fabs(bnb->best_bound), 10, 1e-4, status, finished,
-                &dob2_done, &share, -1, {}, {}, {}, false};
+                &dob2_done, &share, &dob_done, -1, {}, {}, {}, false};
     save_bounds(C);
     const int early = early_heuristic(C, list);
     if (early == kRestart) {

@@ -1,10 +1,16 @@
 // Reduced-problem solves: the remaining problem of a search, at its current
 // bounds and with the pooled cuts as rows, handed to a nested search. This
-// file holds the short search from a node of the tree, which looks for a
-// better incumbent under a budget of its own and with the five parameters
-// it steers read back as they were, and the rules the other entries share:
-// the heuristic level of the nested search that finishes the problem and
-// the first level of the objective-level search.
+// file holds the search that finishes the problem at the root (with all the
+// time left and a heuristic level by the gap), the short search from a node
+// of the tree, which looks for a better incumbent under a budget of its own
+// and with the five parameters it steers read back as they were, and the
+// rules the entries share.
+//
+// The finishing search settles the problem only when it ends: it proved
+// its optimum (every better point was handed to the incumbent) or that no
+// point is better than the incumbent. A search that stops early (its
+// open-node limit, an approximate stop) proves nothing, so the caller keeps
+// its tree and goes on with it rather than losing the root's bound.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -101,6 +107,32 @@ void node_search_levels(ZQmodel *m, int H, int heu_request) {
   } else {
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, H + 1);
   }
+}
+
+int bnb_solve_reduced_problem(bnbdata *bnb, int *finished) {
+  *finished = 0;
+  ZQmodel *m = bnb->model;
+  if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork)) return rc;
+  const heulevel_scope level(m);  // read back on every way out
+  const double cutoff = bnb->cutoff < 1e30 ? bnb->cutoff : bnb->best_bound;
+  const double gap = std::fabs(cutoff - bnb->best_bound) / (std::fabs(cutoff) + 1);
+  const bool light = bnb->sub_level > 0 && bnb->sub_kind <= 1;
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, reduced_problem_heulevel(level.level(), gap, light));
+  const bool was_in_use = cp_cuts_in_use(m) != 0;
+  if (!was_in_use)
+    if (int rc = ZQuseCuts(m)) return rc;
+  const double T = search_time_left(bnb);
+  std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
+  neighbourhood_limits lim;
+  lim.time_limit = lim.work_time = lim.time_cap = lim.time_left = T;
+  int err = 0;
+  const neighbourhood_result r =
+      solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr, bnb->relax.x, 0, kSourceNode, &err, true);
+  if (!was_in_use) ZQunuseCuts(m);
+  // A proven optimum settles the problem only once it is the incumbent (a
+  // point the working model's check turned down proves nothing).
+  if (!err && (r.solved == 2 || (r.solved == 1 && r.improved))) *finished = 1;
+  return err == ZQERR_TIME_LIMIT ? 0 : err;
 }
 
 int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request) {

@@ -35,6 +35,8 @@ constexpr int kNodeLimit = 2000;           // branch base of the work-limited su
 constexpr int kSourceClosing = 15;         // engine source codes of the heuristics
 constexpr int kSourceEarly = 16;
 constexpr int kSourceLift = 17;
+constexpr int kSourceMidRound = 13;        // the mid-round heuristic's test of its selection
+constexpr int kSourceMidProof = 14;        // and its search of the whole remaining problem
 constexpr int kMinLiftTerms = 10;          // a shorter contra cut is not lifted
 constexpr int kLiftPasses = 2;
 constexpr double kShortBudget = 20;        // budgets at most this are stretched by 4, others by 2
@@ -274,6 +276,64 @@ int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, con
     ++fixed;
   }
   if (fixed) *res = after_fixing(bnb);
+  return 0;
+}
+
+// The mid-round heuristic's second stage: with its fixings and the contra
+// cut in force, a sub-MIP of the whole remaining problem that finds nothing
+// better than the incumbent proves it optimal (-1), else res stays.
+static int mid_round_proof(bnbdata *bnb, const mid_round_args &a, double first_time_limit, int res, int *err) {
+  neighbourhood_limits lim = redcost_limits(bnb, a.n, a.n_onesided);
+  lim.time_limit = std::min(2 * first_time_limit, lim.time_left / 4);
+  lim.work_time = a.work_time;
+  const neighbourhood_result r = solve_with_cuts(bnb, lim, 0, nullptr, nullptr, kSourceMidProof, err);
+  return r.solved && !*err ? kInfeasibleRes : res;
+}
+
+int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_args &a) {
+  *res = 0;
+  const heulevel_scope level(bnb->model);  // the budget rule may raise it
+  const std::vector<int> binlist = redcost_binlist(bnb);
+  if (bnb->cutoff >= 1e30 || binlist.size() < 2 || bnb->is_nlp || !bnb->root_dj) return 0;
+  const double gap = redcost_gap(bnb);
+  const redcost_pick pick = select_redcost_binaries(bnb, bnb->root_dj, binlist, redcost_share(bnb, gap), gap);
+  const int k = static_cast<int>(pick.cols.size());
+  if (k == 0 || a.n >= 2 * k || *a.ncuts_added >= a.cut_room) return 0;
+  saved_basis basis(bnb->model);
+  const int pos = file_restriction(bnb, ctx, pick);
+  if (pos < 0) return 0;
+  ++*a.ncuts_added;
+  if (int rc = bnb_increase_work(bnb)) {
+    delete_cut(bnb, pos);
+    --*a.ncuts_added;
+    return rc;
+  }
+  ++runs().redcost;
+  *a.dob_done = 1;
+  neighbourhood_limits lim = redcost_limits(bnb, a.n, a.n_onesided);
+  lim.time_limit = std::min(0.5 * a.time_limit, lim.time_left / 4);
+  lim.work_time = 0.5 * a.work_time;
+  int err = 0;
+  const neighbourhood_result r =
+      solve_with_cuts(bnb, lim, 0, a.saved_lb, a.saved_ub, kSourceMidRound, &err);
+  if (r.solved && !err) {
+    for (int t = 0; t < k; ++t) fix_taken(ctx, pick.cols[static_cast<size_t>(t)], pick.coefs[static_cast<size_t>(t)]);
+    *res = kFixedRes;
+  }
+  delete_cut(bnb, pos);
+  --*a.ncuts_added;
+  basis.load();
+  if (err) return *a.status = err, 0;
+  if (*res != kFixedRes) return 0;
+  // The fixings are bounds of the search from now on: the caller's saved
+  // bounds take them too.
+  for (int t = 0; t < k; ++t) {
+    const int p = bnb->ip.intmap[pick.cols[static_cast<size_t>(t)]];
+    if (p >= 0) a.saved_lb[p] = bnb->ip.ilb[p], a.saved_ub[p] = bnb->ip.iub[p];
+  }
+  *res = after_fixing(bnb);
+  if (*res > 0 && a.cut_pos >= 0) *res = mid_round_proof(bnb, a, lim.time_limit, *res, &err);
+  if (err) *a.status = err;
   return 0;
 }
 
