@@ -4,8 +4,8 @@
 // which families run on the relaxation point, in a fixed order:
 //   - families that run once per call over structures of their own: the
 //     GUB-row families (run_gub_families: the pooled clique list, and under
-//     bit 2 the GUB cover, clique and CROSS cuts), soft knapsack rows (bit 32768), LP-rounding cuts (bit 65536, not in nested
-//     searches), perspective triples (whenever the model has them), and
+//     bit 2 the GUB cover, clique and CROSS cuts), soft knapsack rows (bit 32768), LP-rounding cuts
+//     (bit 65536, not in nested searches), perspective triples (whenever the model has them), and
 //     under bit 32 the variable-upper-bound cuts over GUB rows, the
 //     staircases of variable lower bounds, the cuts of columns covering the
 //     flows one GUB switches and the dominance cuts of columns in two rows
@@ -52,7 +52,8 @@
 namespace {
 
 constexpr double kDualNegative = -1e-6;  // an equality-like row with a dual below it is read as >=
-constexpr double kWideCoef = 1e6;        // an all-binary row beyond it (and above kWideMin) is scaled
+// an all-binary row beyond it (and above kWideMin) is scaled
+constexpr double kWideCoef = 1e6;
 constexpr double kWideMin = 1e3;
 constexpr double kWideScale = 100;       // the scale factor of such a row
 constexpr int kManyGubCuts = 10;         // GUB cuts beyond which weak rows are passed over

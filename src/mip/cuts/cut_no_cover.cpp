@@ -129,8 +129,8 @@ int file_best_candidate(agg_env &E, int row) {
   // A candidate on one column is a bound, not a cut: the funnel would
   // change the column's bound at the root, which this family leaves to the
   // bound derivations of the round.
-  const int terms = static_cast<int>(
-      std::count_if(b->val, b->val + nnz, [bnb](double c) { return std::fabs(c) > bnb->zero_tol; }));
+  const int terms = static_cast<int>(std::count_if(
+      b->val, b->val + nnz, [bnb](double c) { return std::fabs(c) > bnb->zero_tol; }));
   if (terms <= 1) return 0;
   if (cut_in_pool(E.ctx, b->sense, nnz, b->ind, b->val, rhs)) {
     if (row >= 0) E.cg->row_used[row] = 1;
