@@ -4,8 +4,8 @@
 // which families run on the relaxation point, in a fixed order:
 //   - families that run once per call over structures of their own: the
 //     GUB-row families (run_gub_families: the pooled clique list, and under
-//     bit 2 the GUB cover, clique and CROSS cuts), soft knapsack rows (bit 32768), LP-rounding cuts (bit 65536, not in nested
-//     searches), perspective triples (whenever the model has them), and
+//     bit 2 the GUB cover, clique and CROSS cuts), soft knapsack rows (bit 32768), LP-rounding cuts
+//     (bit 65536, not in nested searches), perspective triples (whenever the model has them), and
 //     under bit 32 the variable-upper-bound cuts over GUB rows, the
 //     staircases of variable lower bounds, the cuts of columns covering the
 //     flows one GUB switches and the dominance cuts of columns in two rows
@@ -51,15 +51,9 @@
 
 namespace {
 
-constexpr int kBitGubCover = 2;
-constexpr int kBitFlowCover = 4;
-constexpr int kBitPlantLocation = 16;
-constexpr int kBitDisaggregation = 32;
-constexpr int kBitCoefReduction = 512;
-constexpr int kBitSoftKnapsack = 32768;
-constexpr int kBitLpRounding = 65536;
 constexpr double kDualNegative = -1e-6;  // an equality-like row with a dual below it is read as >=
-constexpr double kWideCoef = 1e6;        // an all-binary row beyond it (and above kWideMin) is scaled
+// an all-binary row beyond it (and above kWideMin) is scaled
+constexpr double kWideCoef = 1e6;
 constexpr double kWideMin = 1e3;
 constexpr double kWideScale = 100;       // the scale factor of such a row
 constexpr int kManyGubCuts = 10;         // GUB cuts beyond which weak rows are passed over
@@ -211,7 +205,7 @@ bool onebin_step(walk &w, row_view &r, bool eqlike) {
 
 // All-binary rows with a coefficient other than +-1: binary-row cuts.
 bool binrow_step(walk &w, int i, row_view &r, bool eqlike) {
-  if (!(w.cut_level & kBitPlantLocation) || w.imply_found != 0) return false;
+  if (!(w.cut_level & CUT_LEVEL_PLANT_LOCATION) || w.imply_found != 0) return false;
   if (w.room2 < r.len) return false;
   const int before = *w.cuts_round;
   bool got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, 1, w.x,
@@ -226,7 +220,7 @@ bool binrow_step(walk &w, int i, row_view &r, bool eqlike) {
 
 bool planloc_step(walk &w, int i, row_view &r) {
   const lpdata &lp = w.ctx->bnb->lp;
-  if (!(w.cut_level & kBitPlantLocation) || !planloc_qualifies(lp, i, r.sign)) return false;
+  if (!(w.cut_level & CUT_LEVEL_PLANT_LOCATION) || !planloc_qualifies(lp, i, r.sign)) return false;
   const int before = *w.cuts_round;
   if (make_planloc_cut(w.ctx, *w.cut_budget, r.len, r.ind, r.val, r.rhs, w.x, w.viol / 100,
                        w.cuts_round, 1) != CUT_FILED)
@@ -245,7 +239,7 @@ bool planloc_step(walk &w, int i, row_view &r) {
 // to 1231).
 bool no_cover_step(walk &w, row_view &r) {
   const bnbdata *bnb = w.ctx->bnb;
-  return (w.cut_level & kBitCoefReduction) && 2 * r.len <= w.room3 &&
+  return (w.cut_level & CUT_LEVEL_COEF_REDUCTION) && 2 * r.len <= w.room3 &&
          check_reduced_row_cut(w.ctx, *w.cut_budget, w.cuts_round, w.stats, 1, w.viol, r.rhs,
                                bnb->relax.obj, r.len, r.ind, r.val, w.coef, w.x,
                                bnb->relax.redcost, reinterpret_cast<sortar *>(w.dbl3),
@@ -309,7 +303,7 @@ void walk_row(walk &w, int i, row_view &r, bool eqlike) {
   const bool planloc_class = cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R;
   bool ended = false;
   if (r.nbin > 0 && r.nbin < r.len) {
-    ended = (w.cut_level & kBitDisaggregation) && onebin_step(w, r, eqlike);
+    ended = (w.cut_level & CUT_LEVEL_DISAGGREGATION) && onebin_step(w, r, eqlike);
     if (!ended && planloc_class) ended = planloc_step(w, i, r);
   } else if (r.nbin == r.len && r.nunit != r.len && !planloc_class) {
     ended = binrow_step(w, i, r, eqlike);
@@ -339,7 +333,7 @@ void simple_vb_cuts(walk &w) {
   const bnbdata *bnb = w.ctx->bnb;
   const cutgenar *cg = w.cg;
   const int n = bnb->lp.n;
-  if (!(w.cut_level & kBitDisaggregation) || !cg->ivlb_coef) return;
+  if (!(w.cut_level & CUT_LEVEL_DISAGGREGATION) || !cg->ivlb_coef) return;
   for (int j = 0; j < n; ++j) {
     if (w.ctx->col_pass && (w.ctx->col_pass[j] & CUT_MARK_DISAGG)) continue;
     const double c = cg->ivlb_coef[j];
@@ -395,16 +389,16 @@ bool once_per_call(walk &w, int *result) {
   // The GUB-cover, implication and CROSS families (bit 2) come first.
   const int gub = run_gub_families(w.ctx, w.cg, w.stats, w.x, w.cuts_round, *w.cut_budget, w.tol,
                                    w.viol, w.cut_level, w.best);
-  if (w.cut_level & kBitGubCover) w.gub_found = gub;
-  if (w.cut_level == kBitGubCover) return *result = 1, false;
-  if ((w.cut_level & kBitSoftKnapsack) && bnb->lp.sk_count > 0 && w.room3 >= n) {
+  if (w.cut_level & CUT_LEVEL_GUB_COVER) w.gub_found = gub;
+  if (w.cut_level == CUT_LEVEL_GUB_COVER) return *result = 1, false;
+  if ((w.cut_level & CUT_LEVEL_SOFT_KNAPSACK) && bnb->lp.sk_count > 0 && w.room3 >= n) {
     counted(w, &w.stats->softknap_cuts, [&] {
       find_soft_knapsack_cuts(w.ctx, w.cg, w.cuts_round, *w.cut_budget, w.tol, w.coef,
                               w.row_ind, w.x, w.dbl3, w.room3);
     });
   }
-  if (w.cut_level == kBitSoftKnapsack) return *result = 1, false;
-  if ((w.cut_level & kBitLpRounding) && bnb->nest_depth == 0) {
+  if (w.cut_level == CUT_LEVEL_SOFT_KNAPSACK) return *result = 1, false;
+  if ((w.cut_level & CUT_LEVEL_LP_ROUNDING) && bnb->nest_depth == 0) {
     int inc_status = 0;
     counted(w, &w.stats->lpround_cuts, [&] {
       find_lp_rounding_cuts(w.ctx, w.cuts_round, *w.cut_budget, w.coef, w.row_ind, w.dbl3,
@@ -415,7 +409,7 @@ bool once_per_call(walk &w, int *result) {
     counted(w, &w.stats->perspective_cuts,
             [&] { find_perspective_cuts(w.ctx, w.cuts_round, *w.cut_budget, w.x); });
   }
-  if (w.cut_level & kBitDisaggregation) {
+  if (w.cut_level & CUT_LEVEL_DISAGGREGATION) {
     counted(w, &w.stats->disagg_cuts, [&] {
       find_invar_invbndup_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
     });
@@ -465,7 +459,7 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
   const double f = std::fmax(1e-5, bnb->cut_tol);
   clear_pass_marks(ctx, bnb->lp.n, CUT_MARK_CLIQUE);
   if (w.outcome == CUT_REFUSED) return true;
-  if (w.cut_level & kBitFlowCover) {
+  if (w.cut_level & CUT_LEVEL_FLOW_COVER) {
     int filed = 0;
     counted(w, &w.stats->coef_cuts, [&] {
       filed = check_bcover_rows(ctx, cg, w.x, *w.cut_budget, w.cuts_round, w.viol);
@@ -473,7 +467,7 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
     if (filed > 0) *result = 1;
   }
   int ndisagg = 0;
-  if (w.cut_level & kBitDisaggregation) {
+  if (w.cut_level & CUT_LEVEL_DISAGGREGATION) {
     const int from = std::min(k2, first_tail);
     find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 1,
                             w.cut_level, err, from, m);
@@ -540,7 +534,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   if (!once_per_call(w, &result)) return clean_up(w, result);
   const int first_tail = row_walk(w, r);
   if (!after_walk(w, first_tail, err, &result)) return clean_up(w, 0);
-  if (cut_level & kBitDisaggregation)
+  if (cut_level & CUT_LEVEL_DISAGGREGATION)
     find_gen_disagg_cuts(ctx, cg, cg->row_order, cg->n_order_kind2, m, *cut_budget, cuts_round,
                          w.viol, x, 1, 0, stats);
   simple_vb_cuts(w);

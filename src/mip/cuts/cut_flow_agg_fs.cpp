@@ -50,7 +50,8 @@ struct fs_row {
   double capMax = 0, capMin = 0;
   bool anyFront = false;
   std::vector<fs_group> groups;
-  std::vector<signed char> role;  // per position: 1 front, 2 supplier, -1 consumer, -2 moved consumer
+  // per position: 1 front, 2 supplier, -1 consumer, -2 moved consumer
+  std::vector<signed char> role;
 };
 
 double eff(const agg_env &E, int link) {

@@ -55,7 +55,9 @@ double flow_switch(const agg_env &E, int k) {
 
 bool is_eq_row(const lpdata &lp, int r) { return lp.rowtype[r] == LPD_ROW_EQ; }
 
-int row_len(const bnbdata *bnb, int r) { return bnb->lp.arow->starts[r + 1] - bnb->lp.arow->starts[r]; }
+int row_len(const bnbdata *bnb, int r) {
+  return bnb->lp.arow->starts[r + 1] - bnb->lp.arow->starts[r];
+}
 
 double row_coef(const bnbdata *bnb, int r, int j) {
   const lmat *ar = bnb->lp.arow;
@@ -95,7 +97,7 @@ bool add_to_path(agg_env &E, int r) {
   return true;
 }
 
-// ---- FS cut ---------------------------------------------------------------------------------------
+// ---- FS cut -------------------------------------------------------------------------------------
 struct fs_run {
   agg_env &E;
   const bnbdata *bnb;
@@ -184,8 +186,9 @@ bool fs_reduce(fs_run &F) {
   agg_env &E = F.E;
   for (int mode : {2, 0}) {
     int dropped = 0;
-    int got = coef_red_cons(F.bnb, E.cg->col_lb, E.cg->col_ub, E.x, nullptr, E.nnz, F.dir,
-                            kReduceTol, E.idx.data(), E.coef.data(), &E.rhs, nullptr, &dropped, mode);
+    int got =
+        coef_red_cons(F.bnb, E.cg->col_lb, E.cg->col_ub, E.x, nullptr, E.nnz, F.dir, kReduceTol,
+                      E.idx.data(), E.coef.data(), &E.rhs, nullptr, &dropped, mode);
     int total_dropped = dropped;
     if (got && dropped) {
       int d2 = 0;
@@ -315,7 +318,7 @@ int gen_FS_cut(agg_env &E, int dir, int start, int step) {
   return fs_file(F);
 }
 
-// ---- Path-implied cut ----------------------------------------------------------------------------
+// ---- Path-implied cut ---------------------------------------------------------------------------
 namespace {
 
 struct path_run {
@@ -552,7 +555,8 @@ int cofr_file(const path_run &Pr, const cofr_row &R, int c, double minviol) {
     add_flow(k, b, kc);
   }
   if (!(W > minviol)) return 0;
-  const int got = do_addcut(E, 1, static_cast<int>(ind.size()), ind.data(), val.data(), rhs, "COFR");
+  const int got =
+      do_addcut(E, 1, static_cast<int>(ind.size()), ind.data(), val.data(), rhs, "COFR");
   return got == CUT_FILED ? 1 : (got == CUT_REFUSED ? -1 : 0);
 }
 
@@ -616,7 +620,8 @@ int gen_path_implied_cut(agg_env &E, int dircode, int start, double minviol, int
     for (int p = 0; p < E.nnz; ++p)
       if (std::fabs(E.coef[p]) < bnb->zero_tol) E.coef[p] = 0;
     bool bad = false;
-    for (int p = 0; p < E.nnz && !bad; ++p) bad = E.coef[p] != 0 && bad_term(P, E.idx[p], E.coef[p]);
+    for (int p = 0; p < E.nnz && !bad; ++p)
+      bad = E.coef[p] != 0 && bad_term(P, E.idx[p], E.coef[p]);
     if (!bad && E.path.size() > 1 && P.all_eq) {
       implied_bounds(P);
       if (static_cast<int>(E.path.size()) <= kCofrPathMax) result = cofr_cut(P, minviol);
@@ -628,7 +633,7 @@ int gen_path_implied_cut(agg_env &E, int dircode, int start, double minviol, int
   return result;
 }
 
-// ---- The FS family --------------------------------------------------------------------------------
+// ---- The FS family ------------------------------------------------------------------------------
 namespace {
 
 struct fs_candidate {

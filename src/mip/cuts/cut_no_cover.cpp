@@ -17,12 +17,12 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow.h"
+#include "mip/cuts/cuts.h"
 #include "mip/data/lpdata.h"
 #include "mip/pool/cutpool.h"
 
 namespace {
 
-constexpr int kBitFlowCover = 4;
 constexpr int kShortRow = 50;          // rows this long or longer get no lower-bound substitution
 constexpr double kTightLower = 1e-4;   // tightness of a substituted lower bound
 constexpr double kSlackScale = 100.0;  // larger slack coefficients scale the candidate first
@@ -129,8 +129,8 @@ int file_best_candidate(agg_env &E, int row) {
   // A candidate on one column is a bound, not a cut: the funnel would
   // change the column's bound at the root, which this family leaves to the
   // bound derivations of the round.
-  const int terms = static_cast<int>(
-      std::count_if(b->val, b->val + nnz, [bnb](double c) { return std::fabs(c) > bnb->zero_tol; }));
+  const int terms = static_cast<int>(std::count_if(
+      b->val, b->val + nnz, [bnb](double c) { return std::fabs(c) > bnb->zero_tol; }));
   if (terms <= 1) return 0;
   if (cut_in_pool(E.ctx, b->sense, nnz, b->ind, b->val, rhs)) {
     if (row >= 0) E.cg->row_used[row] = 1;
@@ -187,7 +187,7 @@ int try_cut_no_cov(agg_env &E, int row, double rhs, double tol, int nnz, int *in
     const int len = nnz + slack;
     if (agg_slice(E, sense, len, ind, val, rhs, slack) && slack)
       substitute_own_slack(E, row, nnz, ind, val, rhs);
-    if ((mask & kBitFlowCover) && flow_row(bnb, row))
+    if ((mask & CUT_LEVEL_FLOW_COVER) && flow_row(bnb, row))
       flow_families(E, row, sense, len, ind, val, rhs, tol, pass == 0);
     if (pass > 0 || row < 0 || !second_pass || !E.slack) break;
     if (std::fabs(E.slack[row]) > bnb->feas_tol) break;

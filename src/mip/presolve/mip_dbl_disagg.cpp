@@ -74,7 +74,8 @@ void gather(disagg_ctx &c) {
 }
 
 bool all_shared(const disagg_ctx &c, const switch_row &s) {
-  return std::all_of(s.terms.begin(), s.terms.end(), [&](const term &t) { return c.cnt[t.col] > 1; });
+  return std::all_of(s.terms.begin(), s.terms.end(),
+                     [&](const term &t) { return c.cnt[t.col] > 1; });
 }
 
 // Exact rows whose columns all sit in another switch row of y go. True
@@ -174,7 +175,8 @@ int check_disagg_rows_on_j(predata *pd, presize *ps, int y, std::vector<char> &s
   for (size_t a = 0; a < pairs.size();) {
     size_t b = a;
     std::vector<switch_row *> inside;
-    while (b < pairs.size() && pairs[b].first == pairs[a].first) inside.push_back(pairs[b++].second);
+    while (b < pairs.size() && pairs[b].first == pairs[a].first)
+      inside.push_back(pairs[b++].second);
     changed |= bound_by_contained(c, *pairs[a].first, inside);
     a = b;
   }

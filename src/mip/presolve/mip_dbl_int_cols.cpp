@@ -79,12 +79,14 @@ int packing_to_equality(predata *pd, int j, const two_rows &t) {
   if (so == 0 || sp == 0 || (so != 1 && so != -1) || (sp != 1 && sp != -1)) return 0;
   const double w = pd->cost[j] * lp->objsign;
   const bool o_ok = lp->row_nnz[t.o] == kPackIneqTerms && packing(lp, t.o);
-  if (o_ok && ((w >= 0 && so * t.a < 0 && sp * t.b > 0) || (w <= 0 && so * t.a > 0 && sp * t.b < 0))) {
+  if (o_ok &&
+      ((w >= 0 && so * t.a < 0 && sp * t.b > 0) || (w <= 0 && so * t.a > 0 && sp * t.b < 0))) {
     make_equality(pd, t.o);
     return 1;
   }
   const bool p_ok = lp->row_nnz[t.p] == kPackIneqTerms && packing(lp, t.p);
-  if (p_ok && ((w <= 0 && so * t.a < 0 && sp * t.b > 0) || (w >= 0 && so * t.a > 0 && sp * t.b < 0))) {
+  if (p_ok &&
+      ((w <= 0 && so * t.a < 0 && sp * t.b > 0) || (w >= 0 && so * t.a > 0 && sp * t.b < 0))) {
     make_equality(pd, t.p);
     return 1;
   }

@@ -109,10 +109,9 @@ int merge_twoset_pair_rows(predata *pd, presize *ps, int j, int dir,
 // removed with its rows. 1 changed, 0 nothing, 3 a push failed.
 int check_binary_minimum(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);
 
-// After the row reductions above, binary rows over the members of j's down two-set that force at least k
-// members into the state in which their pair rows bound x_j bound x_j by
-// the k-th largest of those bounds. 1 when j's bound moved (integer j) or
-// j was fixed, 0 nothing, 3 a push failed.
+// After the row reductions above, binary rows over the members of j's down two-set that force at
+// least k members into the state in which their pair rows bound x_j bound x_j by the k-th largest
+// of those bounds. 1 when j's bound moved (integer j) or j was fixed, 0 nothing, 3 a push failed.
 int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);
 
 // Switch rows sum a_i x_i <= M y of binary y (classes 19 and 27, zero
@@ -151,5 +150,5 @@ bool vlb_literal_free(const predata *pd, const vlb_literal &l, const std::vector
 // linked as equal literals, or increasing ones as one incremental bound
 // row over a chain of order rows; rewritten rows go into seen. A rewrite
 // short of matrix room asks for it. 1 changed, 0 nothing.
-int agg_rows_replace_LB_clique(predata *pd, presize *ps, int x, const std::vector<vlb_literal> &lits,
-                               std::vector<char> &seen);
+int agg_rows_replace_LB_clique(predata *pd, presize *ps, int x,
+                               const std::vector<vlb_literal> &lits, std::vector<char> &seen);

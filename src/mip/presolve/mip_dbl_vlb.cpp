@@ -113,7 +113,8 @@ bool exactly_literals(const predata *pd, int R, const std::vector<vlb_entry> &v,
     const int j = ar->indices[q];
     const double a = ar->values[q];
     if (a == 0.0 || pd->colcnt[j] < 0) continue;
-    const auto it = std::find_if(v.begin(), v.end(), [j](const vlb_entry &e) { return e.col == j; });
+    const auto it =
+        std::find_if(v.begin(), v.end(), [j](const vlb_entry &e) { return e.col == j; });
     if (it == v.end() || std::fabs(std::fabs(a) - 1.0) > pd->par.ztol) return false;
     ++n;
     const double o = a * s * (it->comp ? -1 : 1);
@@ -143,7 +144,8 @@ int aggregate(predata *pd, presize *ps, int x, std::vector<vlb_entry> &v,
   while (qpos < v.size() && v[qpos].row < 0) ++qpos;
   if (qpos + 1 >= v.size()) return 0;
   double vmin = v[qpos].ratio, omax = 0.0;
-  for (size_t t = qpos + 1; t < v.size(); ++t) vmin = std::min(vmin, v[t].ratio), omax = std::max(omax, v[t].ratio);
+  for (size_t t = qpos + 1; t < v.size(); ++t)
+    vmin = std::min(vmin, v[t].ratio), omax = std::max(omax, v[t].ratio);
   const double gap = vmin - u;
   if (((omax - u) * 1e-6 > gap && gap < 1) || gap < 1e-8) return 0;
   const double w = std::min(gap, 1.0);

@@ -132,8 +132,8 @@ bool vlb_literal_free(const predata *pd, const vlb_literal &l, const std::vector
   return l.comp ? neg == 1 && w >= -zt : pos == 1 && w <= zt;
 }
 
-int agg_rows_replace_LB_clique(predata *pd, presize *ps, int x, const std::vector<vlb_literal> &lits,
-                               std::vector<char> &seen) {
+int agg_rows_replace_LB_clique(predata *pd, presize *ps, int x,
+                               const std::vector<vlb_literal> &lits, std::vector<char> &seen) {
   if (lits.size() < 2) return 0;
   bool followers = false, small_step = false;
   for (size_t t = 1; t < lits.size(); ++t) {

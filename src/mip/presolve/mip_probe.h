@@ -144,14 +144,16 @@ struct probe_scratch {
   probe_col_info *info =
       nullptr;  // the pass's column records (a lifted column is probed again), or none
   size_t info_n = 0;
-  int nnzstart = 0;           // nonzeros at the pass's start: two-branch lifting adds entries below 1.25 times it
+  // nonzeros at the pass's start: two-branch lifting adds entries below 1.25 times it
+  int nnzstart = 0;
   // Row margins taken before the sweeps (setup_chg_rb): the least rise of
   // a row's maximum residual and the least fall of its minimum residual
   // at which the row can tighten a column's bound, with the sums and
   // finite-term counts they were taken at; empty when not set up.
   std::vector<double> maxrise, mindrop, minres0, maxres0;
   std::vector<int> nmin0, nmax0;
-  int gubsw = 1;              // set-packing lifting may add j's literal without a row it makes redundant
+  // set-packing lifting may add j's literal without a row it makes redundant
+  int gubsw = 1;
   int gub_added = 0;          // entries the set-packing lifting added over the call
   int gub_max = 0;            // and the most it added after one probe
   int nsinglift = 0;          // singleton liftings that added an entry, over the call
@@ -330,20 +332,23 @@ int probe_class6_lifting(predata *pd, presize *ps, int j);
 // implied, which goes, or with s->gubsw set anyway; a candidate that a
 // set-packing row of j already covers goes instead. Entries are added only
 // within the free entries of both copies at entry. 1 something changed.
-int probe_gub_lifting(predata *pd, presize *ps, probe_scratch *s, int j, const std::vector<int> &cols);
+int probe_gub_lifting(predata *pd, presize *ps, probe_scratch *s, int j,
+                      const std::vector<int> &cols);
 // Room for lifting before the sweeps: each listed integer index whose
 // column is active gets min(nlift - 1, cap) empty entries (st->info), each
 // live row its st->rowlift (capped at total / (m + 1) + 3 when the rows
 // want more than twice what the columns got); both copies keep 1000 free
 // entries behind. 1, or 0 when a matrix cannot grow.
-int probe_insert_empty_spaces_a(predata *pd, const probe_state *st, const std::vector<int> &list, int cap);
+int probe_insert_empty_spaces_a(predata *pd, const probe_state *st, const std::vector<int> &list,
+                                int cap);
 // Room for set-packing lifting: every active binary of list[from..] gets
 // share empty entries, every live set-packing row max(total / (rows + 1),
 // 20) (capped at the rows' total / (rows + 1) + 3 when they would get more
 // than twice the columns' total and either the share exceeds 20 or the rows
 // are fewer than twice the binaries served). 1, or 0 when a matrix cannot
 // grow.
-int probe_insert_empty_spaces_a_bin(predata *pd, const std::vector<int> &list, size_t from, int share);
+int probe_insert_empty_spaces_a_bin(predata *pd, const std::vector<int> &list, size_t from,
+                                    int share);
 // Room for singleton liftings: 4 empty entries for every active
 // continuous or general-integer column with fewer than 2 free slots, 100
 // for every live tight variable-upper-bound row (class 19) and 2 for every

@@ -21,7 +21,8 @@ namespace {
 constexpr double kSwitchCoef = 1.5;
 
 bool gub_row(const lpdata *lp, int r) {
-  return mipred::row_live(lp, r) && (lp->rowclass[r] == RCLS_SETPACK || lp->rowclass[r] == RCLS_SETPACK_R) &&
+  return mipred::row_live(lp, r) &&
+         (lp->rowclass[r] == RCLS_SETPACK || lp->rowclass[r] == RCLS_SETPACK_R) &&
          (lp->rowtype[r] == LPD_ROW_LE || lp->rowtype[r] == LPD_ROW_GE);
 }
 
@@ -124,7 +125,8 @@ int probe_class6_lifting(predata *pd, presize *ps, int j) {
     for (int p = a->starts[pr.y]; p < a->starts[pr.y + 1]; ++p)
       if (a->values[p] != 0.0) rows.push_back(a->indices[p]);
     for (int R : rows) {
-      if (R == pr.P || coef_in(lp, R, j) != 0.0 || !switched_by(pd, R, pr.y, pr.y_plain, eps)) continue;
+      if (R == pr.P || coef_in(lp, R, j) != 0.0 || !switched_by(pd, R, pr.y, pr.y_plain, eps))
+        continue;
       if (lift_into(pd, ps, j, R, pr)) {
         changed = 1;
         break;

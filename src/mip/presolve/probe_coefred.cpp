@@ -160,7 +160,8 @@ candidate dn_candidate(const coef_ctx &c, int i, double a, const mipred::row_wo 
 
 // Significance, the limit on huge shrinking steps and the zero rounding.
 bool significant(const coef_ctx &c, double a, double *u) {
-  if (!(std::fabs(std::fabs(*u) - std::fabs(a)) > (1.0 + std::fabs(a)) * 100.0 * c.ftol)) return false;
+  if (!(std::fabs(std::fabs(*u) - std::fabs(a)) > (1.0 + std::fabs(a)) * 100.0 * c.ftol))
+    return false;
   if (a * *u >= 0 && std::fabs(*u - a) > kHugeStep && std::fabs(*u) < kSmallTarget &&
       std::fabs(*u) < std::fabs(a)) {
     if (a <= 0) *u = std::max(a + kHugeStep, kStepScale * std::min(*u, -1.0));
@@ -261,7 +262,8 @@ void gcd_reduce(coef_ctx &c, int i, int p) {
   lpdata *lp = pd->lp;
   const int type = lp->rowtype[i];
   const double W = lp->acol->values[p];
-  if (type == LPD_ROW_EQ || type == LPD_ROW_FREE || c.up - c.lo != 1 || W == 0.0 || !c.coefred) return;
+  if (type == LPD_ROW_EQ || type == LPD_ROW_FREE || c.up - c.lo != 1 || W == 0.0 || !c.coefred)
+    return;
   const lmat *ar = lp->arow;
   if (ar->starts[i + 1] - ar->starts[i] >= kGcdMaxLen || !gcd_class(lp->rowclass[i])) return;
   double F = 0.0;
@@ -362,8 +364,8 @@ void sc_reduce(coef_ctx &cx, const sc_link &l) {
   for (int p = a->starts[x]; p < a->starts[x + 1] && !cx.stop; ++p) {
     const int t = a->indices[p];
     const double c = a->values[p];
-    if (c == 0.0 || t == l.lrow || t == l.urow || !mipred::row_live(lp, t) || mipred::row_nl(lp, t) ||
-        lp->rowtype[t] == LPD_ROW_EQ || lp->rowtype[t] == LPD_ROW_FREE)
+    if (c == 0.0 || t == l.lrow || t == l.urow || !mipred::row_live(lp, t) ||
+        mipred::row_nl(lp, t) || lp->rowtype[t] == LPD_ROW_EQ || lp->rowtype[t] == LPD_ROW_FREE)
       continue;
     if (lp->rowflags[t] & ROWF_UNSAFE) recompute(cx, t);
     candidate k = sc_candidate(cx, t, x, c, pd->lb[x]);

@@ -186,7 +186,8 @@ int side_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo, 
 
 // Two-branch lifting of binary j while a side that implied something is
 // in force: 0 nothing, 1 the model changed, 3 a postsolve record failed.
-int side_two_branch(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi, bool up_side) {
+int side_two_branch(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int hi,
+                    bool up_side) {
   if (s->stack.size() < 2 || lo != 0 || hi != 1) return 0;
   int reduced = 0;
   const int r = probe_two_branch_lifting(pd, ps, s, j, up_side, &reduced);
@@ -297,7 +298,8 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   std::vector<int> dn_lits;
   if (!up_ok) global = side_bounds(pd, s, j);
   else if (!dn_ok) global = up_side_list(s);
-  else global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j), record_implied(pd, s, j, lo, hi);
+  else
+    global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j), record_implied(pd, s, j, lo, hi);
   finish_sides(pd, s);
   const int edges = up_ok && dn_ok ? add_implication_edges(pd, j, up_lits, dn_lits) : 0;
   int r = apply_global(pd, ps, global, &s->fixed);

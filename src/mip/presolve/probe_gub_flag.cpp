@@ -26,7 +26,8 @@ constexpr int kMaxRowTerms = 500;
 constexpr int kMaxPartnerStored = 50;
 
 bool gub_row(const lpdata *lp, int r) {
-  return mipred::row_live(lp, r) && (lp->rowclass[r] == RCLS_SETPACK || lp->rowclass[r] == RCLS_SETPACK_R);
+  return mipred::row_live(lp, r) &&
+         (lp->rowclass[r] == RCLS_SETPACK || lp->rowclass[r] == RCLS_SETPACK_R);
 }
 int sigma(const lpdata *lp, int r) { return lp->rowclass[r] == RCLS_SETPACK ? 1 : -1; }
 int size_of(const lpdata *lp, int r) { return mipred::struct_nnz(lp, r); }
@@ -123,7 +124,8 @@ bool extend(gf_ctx &c, int Q, const std::vector<std::pair<int, int>> &lits) {
   lpdata *lp = pd->lp;
   const int cnt = static_cast<int>(lits.size());
   const lmat *a = lp->acol, *ar = lp->arow;
-  if (cnt >= a->maxnnz - a->starts[a->nvec] || cnt >= ar->maxnnz - ar->starts[ar->nvec]) return false;
+  if (cnt >= a->maxnnz - a->starts[a->nvec] || cnt >= ar->maxnnz - ar->starts[ar->nvec])
+    return false;
   if (!make_room_row(lp, pd->colcnt, Q, cnt) || probe_row_free(pd, Q) < cnt) return false;
   for (const auto &[w, lit] : lits)
     if (!make_room_col2(lp, pd->colcnt, w, 1, 1) || probe_col_free(pd, w) < 1) return false;
@@ -155,14 +157,17 @@ int test_irow2_3_gub(gf_ctx &c, int P, int Q) {
   });
   const bool eq = lp->rowtype[Q] == LPD_ROW_EQ;
   if (outsiders != 1 || c.mark[t] || (pd->colcnt[t] == 1 && eq)) return 0;
-  auto is_matched = [&](int w) { return std::find(matched.begin(), matched.end(), w) != matched.end(); };
+  auto is_matched = [&](int w) {
+    return std::find(matched.begin(), matched.end(), w) != matched.end();
+  };
   const bool changed0 = c.changed;
   const lmat *a = lp->acol;
   std::vector<int> vrows;
   for (int p = a->starts[t]; p < a->starts[t + 1]; ++p)
     if (a->values[p] != 0.0) vrows.push_back(a->indices[p]);
   for (int V : vrows) {
-    if (V == P || V == Q || !gub_row(lp, V) || !mipred::row_live(lp, Q) || pd->colcnt[t] < 0) continue;
+    if (V == P || V == Q || !gub_row(lp, V) || !mipred::row_live(lp, Q) || pd->colcnt[t] < 0)
+      continue;
     const int pv = [&] {
       for (int p = a->starts[t]; p < a->starts[t + 1]; ++p)
         if (a->indices[p] == V) return p;
@@ -220,7 +225,8 @@ bool usable_p(const lpdata *lp, int P) {
 
 }  // namespace
 
-int probe_scan_gub_flag(predata *pd, presize *ps, probe_scratch *s, int j, std::vector<int> *fixed) {
+int probe_scan_gub_flag(predata *pd, presize *ps, probe_scratch *s, int j,
+                        std::vector<int> *fixed) {
   lpdata *lp = pd->lp;
   if (!mipred::is_int(pd, j) || mipred::ilb(pd, j) < 0 || mipred::iub(pd, j) > 1) return 0;
   if (s->colwork.size() < static_cast<size_t>(lp->n)) s->colwork.resize(lp->n, 0);

@@ -135,7 +135,8 @@ int drop_covered(lift_ctx &c, std::vector<candidate> *cands) {
     const int jl = literal(lp, R, aj);
     mark(c, mem, true);
     for (candidate &k : *cands)
-      if (k.r >= 0 && k.lit == jl && inside_marked(c, k.r, 0)) drop_row(c, k.r), k.r = -1, changed = 1;
+      if (k.r >= 0 && k.lit == jl && inside_marked(c, k.r, 0))
+        drop_row(c, k.r), k.r = -1, changed = 1;
     mark(c, mem, false);
   }
   return changed;
@@ -147,7 +148,8 @@ int drop_covered(lift_ctx &c, std::vector<candidate> *cands) {
 bool add_literal(lift_ctx &c, int r, int lit) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
-  if (c.room < 1 || !make_room_row(lp, pd->colcnt, r, 1) || !make_room_col2(lp, pd->colcnt, c.j, 1, 1))
+  if (c.room < 1 || !make_room_row(lp, pd->colcnt, r, 1) ||
+      !make_room_col2(lp, pd->colcnt, c.j, 1, 1))
     return false;
   const int sigma = orientation(lp, r);
   if (!addnew_aij(pd, c.ps, c.j, r, 1, 1, lit * sigma, pd->lb, pd->ub)) return false;
@@ -168,7 +170,8 @@ int add_to_candidates(lift_ctx &c, const std::vector<candidate> &cands, int gubs
     mark(c, mem, true);
     std::vector<int> implied;
     for (int P : c.jrows)
-      if (P != k.r && gub_row(lp, P) && inequality(lp, P) && inside_marked(c, P, k.lit)) implied.push_back(P);
+      if (P != k.r && gub_row(lp, P) && inequality(lp, P) && inside_marked(c, P, k.lit))
+        implied.push_back(P);
     mark(c, mem, false);
     if (implied.empty() && !gubsw) continue;
     if (!add_literal(c, k.r, k.lit)) continue;
@@ -180,10 +183,12 @@ int add_to_candidates(lift_ctx &c, const std::vector<candidate> &cands, int gubs
 
 }  // namespace
 
-int probe_gub_lifting(predata *pd, presize *ps, probe_scratch *s, int j, const std::vector<int> &cols) {
+int probe_gub_lifting(predata *pd, presize *ps, probe_scratch *s, int j,
+                      const std::vector<int> &cols) {
   lpdata *lp = pd->lp;
   if (cols.empty() || pd->colcnt[j] < 0 || !mipred::is_bin(pd, j)) return 0;
-  if (s->relbits.size() < static_cast<size_t>(lp->n) || s->rowtag.size() < static_cast<size_t>(lp->m) ||
+  if (s->relbits.size() < static_cast<size_t>(lp->n) ||
+      s->rowtag.size() < static_cast<size_t>(lp->m) ||
       s->colwork.size() < static_cast<size_t>(lp->n))
     return 0;
   lift_ctx c{pd, ps, s, j, &cols, {}, 0, 0};

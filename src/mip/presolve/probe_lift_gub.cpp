@@ -143,13 +143,15 @@ int probe_gub_substitution(predata *pd, presize *ps, probe_scratch *s, int j, bo
   lpdata *lp = pd->lp;
   const int cls = lp->rowclass[r];
   if (!(cls == RCLS_MIXED || cls == RCLS_INT_GEN || cls == RCLS_INT_2CONT || cls == RCLS_CARD) ||
-      !live_ineq(lp, r) || !lp->colflags || !(lp->colflags[j] & COLF_GUBPART) || has_entry(lp, r, j))
+      !live_ineq(lp, r) || !lp->colflags || !(lp->colflags[j] & COLF_GUBPART) ||
+      has_entry(lp, r, j))
     return 0;
   subst_scan sc;
   if (!scan_substitution(pd, s, r, &sc) || sc.frees.empty() || !sc.nfixed) return 0;
   const double sg = lp->rowtype[r] == LPD_ROW_GE ? -1.0 : 1.0;
   const double D = sc.R - sc.F;
-  if (lp->acol->maxnnz <= lp->acol->starts[lp->acol->nvec] || sg * D - sc.cmax > kSubstTol) return 0;
+  if (lp->acol->maxnnz <= lp->acol->starts[lp->acol->nvec] || sg * D - sc.cmax > kSubstTol)
+    return 0;
   if (s->rowtag.size() < static_cast<size_t>(lp->m)) s->rowtag.resize(lp->m, 0);
   if (substitution_target(pd, s, j, up, sg, sc.frees) < 0) return 0;
   // Room first: moving storage changes no value.
@@ -162,7 +164,8 @@ int probe_gub_substitution(predata *pd, presize *ps, probe_scratch *s, int j, bo
     if (ps) --ps->nnzA;
   }
   pd->rhs[r] = up ? sc.R : sc.F;
-  addnew_aij(pd, ps, j, r, mipred::lo_fin(pd, j), mipred::up_fin(pd, j), up ? D : -D, pd->lb, pd->ub);
+  addnew_aij(pd, ps, j, r, mipred::lo_fin(pd, j), mipred::up_fin(pd, j), up ? D : -D, pd->lb,
+             pd->ub);
   mipred::refresh_row(pd, r);
   return 1;
 }
@@ -241,7 +244,8 @@ bool merge_into(merge_ctx &m, int T, const std::vector<literal> &lits) {
   for (const literal &x : lits) {
     const double a = x.plain ? sT : -sT;
     if (!x.plain) pd->rhs[T] -= sT;
-    addnew_aij(pd, m.ps, x.k, T, mipred::lo_fin(pd, x.k), mipred::up_fin(pd, x.k), a, pd->lb, pd->ub);
+    addnew_aij(pd, m.ps, x.k, T, mipred::lo_fin(pd, x.k), mipred::up_fin(pd, x.k), a, pd->lb,
+               pd->ub);
   }
   mipred::flag_unsafe(lp, T);
   lp->rowflags[T] |= ROWF_GUB_GAINED;

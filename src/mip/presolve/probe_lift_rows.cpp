@@ -254,7 +254,8 @@ bool redundancy_rewrite(lift_ctx &c, int r) {
       continue;
     }
     const bool to_up = low_side;
-    const bool all_way = to_up ? std::fabs(pd->lb[k] - su) <= c.eps : std::fabs(pd->ub[k] - sl) <= c.eps;
+    const bool all_way =
+        to_up ? std::fabs(pd->lb[k] - su) <= c.eps : std::fabs(pd->ub[k] - sl) <= c.eps;
     if (!all_way || !(std::fabs(sl) < kMaxSavedBound && std::fabs(su) < kMaxSavedBound) ||
         !(su - sl < kMaxPushRange))
       return false;
@@ -411,7 +412,8 @@ int probe_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo,
     if (!c.counting && !c.liftlvl && (info->flags & PROBE_LIFT_DENIED)) break;
   }
   for (const probe_saved_bound &b : s->stack) s->stackpos[b.j] = -1;
-  if (c.counting) info->nlift = static_cast<signed char>(c.count >= kWantCap ? kMaxNlift : c.count + 1);
+  if (c.counting)
+    info->nlift = static_cast<signed char>(c.count >= kWantCap ? kMaxNlift : c.count + 1);
   const int q = static_cast<int>(c.queue.size());
   if (q) {
     const lmat *a = lp->acol;

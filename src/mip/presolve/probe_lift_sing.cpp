@@ -131,16 +131,19 @@ lift_target lift_row(const predata *pd, int j, int c, int u, double U, int liftl
       continue;
     const double sa = lp->rowtype[r] * aj;
     if (cls == RCLS_VUB_EXACT && ((sa < 0 && u == 0) || (sa > 0 && u == 1))) return {r, -1, 0.0};
-    if (cls != RCLS_VARBOUND || liftlvl <= 1 || u != 0 || !(std::fabs(pd->rhs[r]) < tol) || !(sa < 0))
+    if (cls != RCLS_VARBOUND || liftlvl <= 1 || u != 0 || !(std::fabs(pd->rhs[r]) < tol) ||
+        !(sa < 0))
       continue;
     const lmat *ar = lp->arow;
     int k = -1;
     double ak = 0.0;
     for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
       const int col = ar->indices[q];
-      if (ar->values[q] != 0.0 && col >= 0 && col != j && pd->colcnt[col] >= 0) k = col, ak = ar->values[q];
+      if (ar->values[q] != 0.0 && col >= 0 && col != j && pd->colcnt[col] >= 0)
+        k = col, ak = ar->values[q];
     }
-    if (k >= 0 && lp->rowtype[r] * ak > 0 && std::fabs(aj / ak + pd->ub[k]) < tol) return {r, k, ak};
+    if (k >= 0 && lp->rowtype[r] * ak > 0 && std::fabs(aj / ak + pd->ub[k]) < tol)
+      return {r, k, ak};
   }
   return {};
 }
@@ -255,7 +258,8 @@ bool addnew_aij(predata *pd, presize *ps, int c, int r, int lbfin, int ubfin, do
   ++pd->colcnt[c];
   add_el_rb(lp, r, lbfin, ubfin, a, lb[c], ub[c]);
   // A set-packing row that grew is compared with its column's others later.
-  if (lp->rowclass[r] == RCLS_SETPACK || lp->rowclass[r] == RCLS_SETPACK_R) lp->rowflags[r] |= ROWF_GUB_GAINED;
+  if (lp->rowclass[r] == RCLS_SETPACK || lp->rowclass[r] == RCLS_SETPACK_R)
+    lp->rowflags[r] |= ROWF_GUB_GAINED;
   return true;
 }
 
@@ -285,7 +289,8 @@ int probe_singleton_lifting(predata *pd, presize *ps, const probe_lift_fact &f, 
   const double at = comp ? pd->ub[c] - f.cl : f.cl;  // c's value on the side
   if (pd->colcnt[j] == 1 || !(level & kBitLift) || std::fabs(L) > pd->par.ztol) return result;
   const bool integer = mipred::is_int(pd, c);
-  if ((integer && !(U - L > kMinIntRange)) || !(U < kMaxLiftBound) || std::fabs(at) > tol) return result;
+  if ((integer && !(U - L > kMinIntRange)) || !(U < kMaxLiftBound) || std::fabs(at) > tol)
+    return result;
   if (!room_in(lp->acol) || !room_in(lp->arow)) return result;
   const lift_target target = lift_row(pd, j, c, f.u, U, s ? s->liftlvl : 0);
   const int r = target.r;

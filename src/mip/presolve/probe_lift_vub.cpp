@@ -96,7 +96,8 @@ void mark_row(vub_ctx &v, int R) {
 
 // Rewrites G into the two-literal row p + q <= 1 of its switch (first,
 // plain when first_plain) and the added column (second): c leaves G.
-void rewrite_as_pair(vub_ctx &v, int G, int first, bool first_plain, int second, bool second_plain) {
+void rewrite_as_pair(vub_ctx &v, int G, int first, bool first_plain, int second,
+                     bool second_plain) {
   predata *pd = v.pd;
   lpdata *lp = pd->lp;
   const lmat *ar = lp->arow, *a = lp->acol;
@@ -118,8 +119,8 @@ void rewrite_as_pair(vub_ctx &v, int G, int first, bool first_plain, int second,
   mipred::flag_unsafe(lp, G);
   pd->rhs[G] = 1.0 - (first_plain ? 0.0 : 1.0) - (second_plain ? 0.0 : 1.0);
   mipred::refresh_row(pd, G);
-  addnew_aij(pd, v.ps, second, G, mipred::lo_fin(pd, second), mipred::up_fin(pd, second), a2, pd->lb,
-             pd->ub);
+  addnew_aij(pd, v.ps, second, G, mipred::lo_fin(pd, second), mipred::up_fin(pd, second), a2,
+             pd->lb, pd->ub);
 }
 
 // G (class 19, or class 12 without room) loses c, and its switch sw the
@@ -174,8 +175,8 @@ int probe_find_vb_row(const predata *pd, int j, int c, int u, double ubc) {
     const int g = a->indices[p];
     const int cls = lp->rowclass[g];
     if (a->values[p] == 0.0 || !mipred::row_live(lp, g) ||
-        (lp->rowtype[g] != LPD_ROW_LE && lp->rowtype[g] != LPD_ROW_GE) || (cls != 12 && cls != 19) ||
-        !(lp->rowtype[g] * a->values[p] > 0))
+        (lp->rowtype[g] != LPD_ROW_LE && lp->rowtype[g] != LPD_ROW_GE) ||
+        (cls != 12 && cls != 19) || !(lp->rowtype[g] * a->values[p] > 0))
       continue;
     const double aj = coef_in(lp, g, j);
     if (aj == 0.0) continue;
@@ -213,8 +214,12 @@ restart:
       const double t = lp->rowtype[R] * ab;
       const int rel = s->relbits[b];
       bool X, Y;
-      if (f.u) X = ((rel & 2) && t < 0) || ((rel & 4) && t > 0), Y = ((rel & 8) && t > 0) || ((rel & 0x10) && t < 0);
-      else X = ((rel & 8) && t < 0) || ((rel & 0x10) && t > 0), Y = ((rel & 2) && t > 0) || ((rel & 4) && t < 0);
+      if (f.u)
+        X = ((rel & 2) && t < 0) || ((rel & 4) && t > 0),
+        Y = ((rel & 8) && t > 0) || ((rel & 0x10) && t < 0);
+      else
+        X = ((rel & 8) && t < 0) || ((rel & 0x10) && t > 0),
+        Y = ((rel & 2) && t > 0) || ((rel & 4) && t < 0);
       if (!X && !Y) continue;
       const int cls = lp->rowclass[R];
       const int g = zero && (cls == 12 || cls == 19) && vb_row_of(pd, R, f.c, b, v.eps)
@@ -226,7 +231,8 @@ restart:
       const bool y_plain = yval == 1, b_plain = bval == 0;
       if (X) {
         if (g < 0) return mark_row(v, R), out.complete = false, out;
-        const bool exists = g >= 0 && probe_gub_relation(pd, f.j, b, y_plain ? 0 : 1, b_plain ? 0 : 1);
+        const bool exists =
+            g >= 0 && probe_gub_relation(pd, f.j, b, y_plain ? 0 : 1, b_plain ? 0 : 1);
         if (lp->rowclass[g] == 12 && room_in(lp->acol)) {
           if (exists) {
             delete_row(g, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "probe vub");

@@ -313,7 +313,8 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
       ++c.res.probes;
     }
     // Columns an implied equation will eliminate are not probed.
-    for (size_t e = implied0; e < c.s.implied.size(); ++e) c.st->info[c.s.implied[e].c].flags |= PROBE_NEVER;
+    for (size_t e = implied0; e < c.s.implied.size(); ++e)
+      c.st->info[c.s.implied[e].c].flags |= PROBE_NEVER;
     if (r == PRESOLVE_PASS_NOMEM) return *ret = r, visit_outcome::stop;
     if (r == -3) return *ret = PRESOLVE_PASS_INFEASIBLE, visit_outcome::stop;
     if (range > 1) count_general(c, r);
@@ -324,7 +325,8 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
       if (q) return *ret = q, visit_outcome::stop;
     } else if (r == -1 || r == -2) {
       changed = 1;
-      if (move_bound(c, j, r == -2 ? sp.dnval : sp.upval, r == -2)) return *ret = 3, visit_outcome::stop;
+      if (move_bound(c, j, r == -2 ? sp.dnval : sp.upval, r == -2))
+        return *ret = 3, visit_outcome::stop;
       const int q = propagate_queue(c, j, false);
       if (q) return *ret = q, visit_outcome::stop;
       if (pd->colcnt[j] >= 0 && pd->lb[j] < pd->ub[j]) {
@@ -353,7 +355,8 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   // rows stop growing by the two-member merge.
   if (!c.s.rellist.empty()) {
     if (c.s.gub_added > c.s.nnzstart / 10) c.class6 = 0;
-    if (pd->colcnt[j] >= 0 && pd->lb[j] < pd->ub[j] && probe_gub_lifting(pd, c.ps, &c.s, j, c.s.rellist)) {
+    if (pd->colcnt[j] >= 0 && pd->lb[j] < pd->ub[j] &&
+        probe_gub_lifting(pd, c.ps, &c.s, j, c.s.rellist)) {
       changed = 1;
       const int q = propagate_queue(c, j, false);
       if (q) return *ret = q, visit_outcome::stop;
@@ -380,8 +383,9 @@ bool work_stop(pass_ctx &c, std::int64_t probes_in_sweep, std::int64_t ncand) {
   if (probes_in_sweep <= kRatioProbes) return false;
   const std::int64_t r = c.s.work / probes_in_sweep, p = probes_in_sweep;
   const bool few = p < ncand - 500;
-  const bool stop = ((r > 300 || (r > 60 && p > 25000) || (r > 35 && p > 50000)) && (few || p > 100000)) ||
-                    (r > 110 && p > 10000 && p <= 25000 && few) || (r > 9 && r <= 35 && p > 100000);
+  const bool stop =
+      ((r > 300 || (r > 60 && p > 25000) || (r > 35 && p > 50000)) && (few || p > 100000)) ||
+      (r > 110 && p > 10000 && p <= 25000 && few) || (r > 9 && r <= 35 && p > 100000);
   if (!stop) return false;
   c.stop = 1;
   if (++c.st->probestop > 2) c.st->probeon = 0;
@@ -435,7 +439,8 @@ void compact_if_shrunk(pass_ctx &c) {
 bool counts_for_lifting(const pass_ctx &c, int j, int t) {
   const predata *pd = c.pd;
   const probe_col_info &f = c.st->info[j];
-  if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j] || pd->colcnt[j] >= kCapLen || (f.flags & PROBE_NEVER))
+  if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j] || pd->colcnt[j] >= kCapLen ||
+      (f.flags & PROBE_NEVER))
     return false;
   const std::int64_t range = int_range(pd->ip, t);
   if (c.args->restrict_) return range < INT64_MAX / 4;
@@ -480,7 +485,8 @@ constexpr int kGubShareMin = 5, kGubShareMax = 30;
 void reserve_gub_room(pass_ctx &c, const std::vector<int> &list, size_t w) {
   const std::int64_t added = c.s.gub_added, big = c.s.gub_max, W = static_cast<std::int64_t>(w);
   if (c.space_inserted || added <= kGubAddedMin) return;
-  if (!(added > kGubPerPosition * (W + 1) || (W > 50 && added > big + 2 * W + 2) || added > kGubAddedMax))
+  if (!(added > kGubPerPosition * (W + 1) || (W > 50 && added > big + 2 * W + 2) ||
+        added > kGubAddedMax))
     return;
   int share = std::clamp(static_cast<int>(3 * big / 2), kGubShareMin, kGubShareMax);
   if (c.ps->ncons > 100 * c.ps->nbin) share = std::min(4 * share, 50);
@@ -524,7 +530,8 @@ int run_sweep(pass_ctx &c, const std::vector<int> &list) {
     reserve_gub_room(c, list, w);
     compact_if_shrunk(c);
     reserve_singleton_room(c);
-    if (density_stop(c) || work_stop(c, probes_in_sweep, static_cast<std::int64_t>(list.size()))) break;
+    if (density_stop(c) || work_stop(c, probes_in_sweep, static_cast<std::int64_t>(list.size())))
+      break;
   }
   if (!c.stop && probes_in_sweep > 1000) c.st->probestop = 0;
   return 0;
@@ -552,7 +559,8 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
   c.scratch.assign(static_cast<size_t>(pd->lp->n) + pd->lp->m + 2, 0);
   c.lift_level = args.lift_level;
   reserve_lifting_room(c, list);
-  c.work_cap = kWorkFactor * (static_cast<std::int64_t>(ps->nnzA) + 2 * static_cast<std::int64_t>(ps->nint));
+  c.work_cap =
+      kWorkFactor * (static_cast<std::int64_t>(ps->nnzA) + 2 * static_cast<std::int64_t>(ps->nint));
   const int sweeps = max_pass(c) ? 1 : kMaxSweeps;
   for (c.sweep = 0; c.sweep < sweeps; ++c.sweep) {
     const int r = run_sweep(c, list);
@@ -565,7 +573,8 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
     if (!c.changed_in_sweep || c.stop || !st->probeon) break;
   }
   // Both copies end compact when the call changed anything.
-  if ((c.res.ret || c.space_inserted) && c.s.implied.empty()) remove_zeros_a(pd->lp, pd->colcnt, 1, "probe");
+  if ((c.res.ret || c.space_inserted) && c.s.implied.empty())
+    remove_zeros_a(pd->lp, pd->colcnt, 1, "probe");
   const int e = probe_eliminate_implied(pd, ps, c.s.implied);
   if (e == PRESOLVE_PASS_NOMEM) return c.res.ret = e, c.res;
   if (e) c.res.ret = 1;

@@ -211,8 +211,10 @@ bool scan_conflicts(predata *pd, probe_scratch *s, int c) {
 void restore_bound(predata *pd, const probe_saved_bound &b) {
   lpdata *lp = pd->lp;
   if (mipred::is_int(pd, b.j)) {
-    if (mipred::ilb(pd, b.j) != b.ilb) lpdata_update_row_lbound(lp, b.j, mipred::ilb(pd, b.j), b.ilb);
-    if (mipred::iub(pd, b.j) != b.iub) lpdata_update_row_ubound(lp, b.j, mipred::iub(pd, b.j), b.iub);
+    if (mipred::ilb(pd, b.j) != b.ilb)
+      lpdata_update_row_lbound(lp, b.j, mipred::ilb(pd, b.j), b.ilb);
+    if (mipred::iub(pd, b.j) != b.iub)
+      lpdata_update_row_ubound(lp, b.j, mipred::iub(pd, b.j), b.iub);
     mipred::ilb(pd, b.j) = b.ilb, mipred::iub(pd, b.j) = b.iub;
     pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
     return;

@@ -66,7 +66,8 @@ int probe_insert_empty_spaces_a(predata *pd, const probe_state *st, const std::v
   std::vector<int> rreq(static_cast<size_t>(std::max(lp->arow->nvec, lp->m)), 0);
   long long rows_total = 0;
   for (int i = 0; i < lp->m && static_cast<size_t>(i) < st->rowlift.size(); ++i)
-    if (mipred::row_live(lp, i) && st->rowlift[i] > 0) rreq[i] = st->rowlift[i], rows_total += rreq[i];
+    if (mipred::row_live(lp, i) && st->rowlift[i] > 0)
+      rreq[i] = st->rowlift[i], rows_total += rreq[i];
   cap_rows(&rreq, rows_total, cols_total, lp->m);
   return grow(lp->arow, rreq) ? 1 : 0;
 }
@@ -90,7 +91,8 @@ int probe_insert_empty_spaces_nonbin_a(predata *pd) {
   return grow(lp->arow, rreq) ? 1 : 0;
 }
 
-int probe_insert_empty_spaces_a_bin(predata *pd, const std::vector<int> &list, size_t from, int share) {
+int probe_insert_empty_spaces_a_bin(predata *pd, const std::vector<int> &list, size_t from,
+                                    int share) {
   lpdata *lp = pd->lp;
   const ipdata *ip = pd->ip;
   std::vector<int> req(static_cast<size_t>(std::max(lp->acol->nvec, lp->n)), 0);
@@ -104,12 +106,14 @@ int probe_insert_empty_spaces_a_bin(predata *pd, const std::vector<int> &list, s
   if (!grow(lp->acol, req)) return 0;
   int g = 0;
   for (int i = 0; i < lp->m; ++i)
-    g += mipred::row_live(lp, i) && (lp->rowclass[i] == RCLS_SETPACK || lp->rowclass[i] == RCLS_SETPACK_R);
+    g += mipred::row_live(lp, i) &&
+         (lp->rowclass[i] == RCLS_SETPACK || lp->rowclass[i] == RCLS_SETPACK_R);
   std::vector<int> rreq(static_cast<size_t>(std::max(lp->arow->nvec, lp->m)), 0);
   const int per_row = static_cast<int>(std::max<long long>(cols_total / (g + 1), kGubRowShare));
   long long rows_total = 0;
   for (int i = 0; i < lp->m; ++i)
-    if (mipred::row_live(lp, i) && (lp->rowclass[i] == RCLS_SETPACK || lp->rowclass[i] == RCLS_SETPACK_R))
+    if (mipred::row_live(lp, i) &&
+        (lp->rowclass[i] == RCLS_SETPACK || lp->rowclass[i] == RCLS_SETPACK_R))
       rreq[i] = per_row, rows_total += per_row;
   if (2 * cols_total < rows_total && (per_row > kGubRowShare || g < 2 * served)) {
     const long long cap = rows_total / (g + 1) + kRowShareSlack;

@@ -104,11 +104,13 @@ bool probe_row_examined(const predata *pd, const probe_scratch *s, int i, double
   // were taken makes them meaningless.
   if (type != LPD_ROW_GE && lp->row_nmin[i] >= nnz - 1) {
     const double drop = s->minres0[i] - lp->row_minres[i];
-    if (lp->row_nmin[i] != s->nmin0[i] || jmin >= lp->row_minres[i] || drop >= s->mindrop[i]) return true;
+    if (lp->row_nmin[i] != s->nmin0[i] || jmin >= lp->row_minres[i] || drop >= s->mindrop[i])
+      return true;
   }
   if (type != LPD_ROW_LE && lp->row_nmax[i] >= nnz - 1) {
     const double rise = lp->row_maxres[i] - s->maxres0[i];
-    if (lp->row_nmax[i] != s->nmax0[i] || lp->row_maxres[i] >= jmax || rise >= s->maxrise[i]) return true;
+    if (lp->row_nmax[i] != s->nmax0[i] || lp->row_maxres[i] >= jmax || rise >= s->maxrise[i])
+      return true;
   }
   return false;
 }

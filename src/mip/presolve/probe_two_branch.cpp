@@ -44,7 +44,9 @@ constexpr double kAbsChange = 1e-4;
 constexpr int kColSpare = 4;
 constexpr double kMaxGrowth = 1.25;
 
-bool set_class(int cls) { return cls == RCLS_SETPACK || cls == RCLS_SETPACK_R || cls == RCLS_SWITCHK; }
+bool set_class(int cls) {
+  return cls == RCLS_SETPACK || cls == RCLS_SETPACK_R || cls == RCLS_SWITCHK;
+}
 double orient(const lpdata *lp, int r) {
   return lp->rowclass[r] == RCLS_SETPACK_R || lp->rowtype[r] == LPD_ROW_GE ? -1.0 : 1.0;
 }
@@ -59,7 +61,8 @@ struct tb_ctx {
   double eps, tol2, feastol;
   int result = 0;
   int reduced = 0;
-  std::vector<int> rowmark;  // j's set rows where j's literal is 0 on side u: 1, 2 small j in class 6
+  // j's set rows where j's literal is 0 on side u: 1, 2 small j in class 6
+  std::vector<int> rowmark;
 };
 
 int row_pos(const lpdata *lp, int r, int k) {
@@ -118,7 +121,8 @@ bool fix_and_settle(tb_ctx &c, int l) {
     const int e = se.row;
     if (!mipred::row_live(lp, e)) continue;
     const bool six = se.cls == RCLS_SWITCHK;
-    const double s = six ? (lp->rowtype[e] == LPD_ROW_GE ? -1.0 : 1.0) : (se.cls == RCLS_SETPACK ? 1.0 : -1.0);
+    const double s =
+        six ? (lp->rowtype[e] == LPD_ROW_GE ? -1.0 : 1.0) : (se.cls == RCLS_SETPACK ? 1.0 : -1.0);
     if (literal_zero(s, se.a, x)) continue;  // l's literal is 1 there
     lp->rowclass[e] = six ? RCLS_KNAPSACK : RCLS_BIN_UNIT;
     if (six && !(std::fabs(se.a) > kBigCoef)) continue;
@@ -203,7 +207,9 @@ int update_aij_aij2(tb_ctx &c, int k, int l, double dk, double dj, double drhs) 
   if (pk < 0) return 0;
   const double ak = lp->arow->values[pk];
   const double aj = pj >= 0 ? lp->arow->values[pj] : 0.0;
-  auto tiny = [](double d, double a) { return std::fabs(d) < std::min(kRelChange * std::fabs(a), kAbsChange); };
+  auto tiny = [](double d, double a) {
+    return std::fabs(d) < std::min(kRelChange * std::fabs(a), kAbsChange);
+  };
   if ((pj >= 0 && tiny(dj, aj)) || tiny(dk, ak)) return 0;
   const double nk = ak + dk, nj = aj + dj;
   const lmat *acol = lp->acol;
@@ -219,8 +225,8 @@ int update_aij_aij2(tb_ctx &c, int k, int l, double dk, double dj, double drhs) 
         return 0;
     }
     // Room first (moving storage changes no value).
-    if (!make_room_row(lp, pd->colcnt, l, 1) || !make_room_col2(lp, pd->colcnt, c.j, 1, kColSpare) ||
-        probe_col_free(pd, c.j) < 1)
+    if (!make_room_row(lp, pd->colcnt, l, 1) ||
+        !make_room_col2(lp, pd->colcnt, c.j, 1, kColSpare) || probe_col_free(pd, c.j) < 1)
       return 0;
     if (vanishes) {
       drop_term(c, l, k, ak);
@@ -318,7 +324,8 @@ void lift_members(tb_ctx &c) {
     if (!c.rowmark[r]) continue;
     c.rowmark[r] = 0;
     const int pj = row_pos(lp, r, c.j);
-    if (pj < 0 || !mipred::row_live(lp, r) || !set_class(lp->rowclass[r]) || lp->row_nnz[r] > kMaxSetRowLen)
+    if (pj < 0 || !mipred::row_live(lp, r) || !set_class(lp->rowclass[r]) ||
+        lp->row_nnz[r] > kMaxSetRowLen)
       continue;
     const double aj = lp->arow->values[pj];
     const double s = orient(lp, r);
@@ -326,10 +333,12 @@ void lift_members(tb_ctx &c) {
     std::vector<std::pair<int, double>> members;
     const lmat *ar = lp->arow;
     for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-      if (ar->values[q] != 0.0 && ar->indices[q] >= 0) members.push_back({ar->indices[q], ar->values[q]});
+      if (ar->values[q] != 0.0 && ar->indices[q] >= 0)
+        members.push_back({ar->indices[q], ar->values[q]});
     for (const auto &[k, b] : members) {
       if (k == c.j || seen[k] || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
-      if (lp->rowclass[r] == RCLS_SWITCHK && std::fabs(aj) == 1.0 && !(std::fabs(b) > kBigCoef)) continue;
+      if (lp->rowclass[r] == RCLS_SWITCHK && std::fabs(aj) == 1.0 && !(std::fabs(b) > kBigCoef))
+        continue;
       seen[k] = 1;
       const int f = s * b < 0 ? 1 : 0;
       if (scan_col_lift2(c, k, r, f)) {

@@ -203,9 +203,11 @@ int apply_lifts(bnbdata *b, scan &s, int quick, int resolve) {
   if (kept == 0 || quick || lp.is_nonlinear || !(b->prelevel_tree & TIGHT_LIFT) ||
       !tight_coef_edits_allowed(b))
     return 0;
-  std::vector<int> rowmark(static_cast<size_t>(s.m) + 1, 0), colmark(static_cast<size_t>(s.n) + 1, 0);
+  std::vector<int> rowmark(static_cast<size_t>(s.m) + 1, 0),
+      colmark(static_cast<size_t>(s.n) + 1, 0);
   std::vector<int> rowcount(static_cast<size_t>(s.m) + 1, 0);
-  if (bnb_add_lift_coefs(b, kept, list.data(), rowmark.data(), colmark.data(), 1, rowcount.data()) <= 0)
+  if (bnb_add_lift_coefs(b, kept, list.data(), rowmark.data(), colmark.data(), 1,
+                         rowcount.data()) <= 0)
     return 0;
   if (resolve) bnb_clean_A_fixed_binaries(b, b->relax.x, list.data(), 0, nullptr, nullptr);
   return 2;

@@ -105,7 +105,8 @@ int lift_side(scan &s, int j, int side, const double *x) {
     s.redmark[i] = 0;
     if (answer < 0 || s.nlift >= cap || !liftable(s, i)) continue;
     const int f = lp.rowflags[i];
-    if ((!(f & ROWF_INTCOEF) && !exact_class(row_class(lp, i)) && looks_redundant(lp, i, s.dual.tr)) ||
+    if ((!(f & ROWF_INTCOEF) && !exact_class(row_class(lp, i)) &&
+         looks_redundant(lp, i, s.dual.tr)) ||
         (f & ROWF_UNSAFE))
       lpdata_setup_rowbounds_irow_prob(b->model, &lp, rlo(s), rup(s), b->rhs, b->ip.intmap,
                                        b->ip.ilb, b->ip.iub, i);

@@ -51,7 +51,8 @@ bool record_node(bnbdata *b, tight_changes *tc, int k, bool upper, int value) {
   }
   int out = -1;
   const int before = b->pool.nodes[tc->node].parent;
-  if (make_node_mod_bound(tc->node, upper ? 1 : 0, j, value, b, &out, 0.0, 0, 0, 1, 1)) return false;
+  if (make_node_mod_bound(tc->node, upper ? 1 : 0, j, value, b, &out, 0.0, 0, 0, 1, 1))
+    return false;
   const int N = b->pool.nodes[tc->node].parent;
   if (N == before) {
     // folded into the current node's own change of this bound
@@ -78,7 +79,8 @@ int change_bounds(bnbdata *bnb, int k, int lowchg, int newlb, double ximplo, int
     const bool upper = side == 1;
     const int cur = upper ? ip.iub[k] : ip.ilb[k];
     const int v = upper ? newub : newlb;
-    const bool act = upper ? (upchg && (cur >= IUP || v < cur)) : (lowchg && (cur <= ILO || v > cur));
+    const bool act =
+        upper ? (upchg && (cur >= IUP || v < cur)) : (lowchg && (cur <= ILO || v > cur));
     if (!act) continue;
     const double gain = upper ? ximpup - v : v - ximplo;
     if (root) {

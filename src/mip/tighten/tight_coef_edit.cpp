@@ -44,7 +44,9 @@ int find_in_vector(const lmat *a, int vec, int idx) {
 
 namespace {
 constexpr double INTEGRAL_TOL = 1e-9;  // a value this close to an integer counts as one
-bool integral(double v) { return std::fabs(v - std::round(v)) <= INTEGRAL_TOL * (1 + std::fabs(v)); }
+bool integral(double v) {
+  return std::fabs(v - std::round(v)) <= INTEGRAL_TOL * (1 + std::fabs(v));
+}
 }  // namespace
 
 bool tight_keeps_integral(const bnbdata *bnb, int row, double coef, double rhsmove) {

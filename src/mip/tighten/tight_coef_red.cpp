@@ -118,12 +118,15 @@ bool accept(const red_ctx &c, int cls, double a, double *ap) {
   double v = *ap;
   if (!(std::fabs(v) < BIG_COEF || 10 * std::fabs(v) < std::fabs(a))) return false;
   const double diff = std::fabs(std::fabs(a) - std::fabs(v));
-  if (!(diff > 1000 * c.t * (std::fabs(v) + 1)) && !(cls == 12 && diff > 100 * c.t * (std::fabs(v) + 1)))
+  if (!(diff > 1000 * c.t * (std::fabs(v) + 1)) &&
+      !(cls == 12 && diff > 100 * c.t * (std::fabs(v) + 1)))
     return false;
-  if (!(a * v < 0) && std::fabs(v - a) > MAX_STEP && std::fabs(v) < SMALL_TARGET && std::fabs(v) < std::fabs(a))
+  if (!(a * v < 0) && std::fabs(v - a) > MAX_STEP && std::fabs(v) < SMALL_TARGET &&
+      std::fabs(v) < std::fabs(a))
     v = a <= 0 ? a + MAX_STEP : a - MAX_STEP;
   if (std::fabs(v) <= c.b->zero_tol) v = 0.0;
-  else if (std::fabs(v) < 10 * c.t || std::fabs(v - a) < (std::fabs(a) + 1) * REL_MOVE) return false;
+  else if (std::fabs(v) < 10 * c.t || std::fabs(v - a) < (std::fabs(a) + 1) * REL_MOVE)
+    return false;
   *ap = v;
   return true;
 }
@@ -303,7 +306,8 @@ void vub_pair(red_ctx &c, int r1, int r2, std::vector<char> &mark) {
   const double t2 = lp.rowtype[r2] == LPD_ROW_GE ? -1 : 1;
   const double b2 = c.rhs[r2], bb = s.b;
   bool go = ok && lp.rowtype[r2] != LPD_ROW_EQ &&
-            ((t2 * bb < 0 && std::fabs(b2) <= b->zero_tol) || (t2 * bb > 0 && std::fabs(b2 - bb) <= b->zero_tol));
+            ((t2 * bb < 0 && std::fabs(b2) <= b->zero_tol) ||
+             (t2 * bb > 0 && std::fabs(b2 - bb) <= b->zero_tol));
   double S = 0, wmin = INF;
   int k1 = 0;
   const double o = go ? orientation(lp, r1, mark) : 1;
@@ -331,7 +335,8 @@ void vub_pair(red_ctx &c, int r1, int r2, std::vector<char> &mark) {
       const double move = t2 * bb > 0 ? bp - bb : 0.0;
       const int y = s.y;
       if (tight_keeps_integral(b, r2, bp, move) && bnb_ZQmodifyAj(b, y, 1, &r2, &bp, 1) == 0) {
-        if (move != 0 && tight_set_rhs(b, r2, c.rhs[r2] + move) == 0 && c.rhs != b->rhs) c.rhs[r2] = b->rhs[r2];
+        if (move != 0 && tight_set_rhs(b, r2, c.rhs[r2] + move) == 0 && c.rhs != b->rhs)
+          c.rhs[r2] = b->rhs[r2];
         const int p = arow_pos(lp, r2, y);
         if (p >= 0) lp.arow->values[p] = bp;
         lp.rowclass[r2] = 27;
@@ -374,7 +379,8 @@ int bnb_try_coef_reduction(bnbdata *bnb, double *lower, double *upper, double *r
     const int il = ip.ilb[k], iu = ip.iub[k];
     if (il == iu || j < 0) continue;
     if (lpd_ilb_finite(il)) column_pass(c, 1, j, il, dup(iu));
-    if (lpd_iub_finite(ip.iub[k]) && ip.ilb[k] != ip.iub[k]) column_pass(c, 2, j, dlo(ip.ilb[k]), ip.iub[k]);
+    if (lpd_iub_finite(ip.iub[k]) && ip.ilb[k] != ip.iub[k])
+      column_pass(c, 2, j, dlo(ip.ilb[k]), ip.iub[k]);
   }
   vub_pairs(c);
   if (tight_state *ts = tight_get(bnb)) ts->coef_deleted += c.zeroed;

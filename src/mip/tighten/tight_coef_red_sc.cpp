@@ -163,7 +163,8 @@ void one_link(sc_ctx &c, const SClink &l) {
     if (lp.rowtype[i] == LPD_ROW_GE && kmin == n_i - 2) {
       if (cc > 0 && Gmin >= 0 && cc > Gmin / L + LEVEL_MARGIN) {
         double np = std::max(0.0, std::min(cc, Gmin / L));
-        if (accept(c, cls, cc, &np) && tight_keeps_integral(b, i, np, 0) && static_cast<int>(cs.size()) < c.half) {
+        if (accept(c, cls, cc, &np) && tight_keeps_integral(b, i, np, 0) &&
+            static_cast<int>(cs.size()) < c.half) {
           if (apply(c, i, s, false, U, cc, np, 0)) cs.push_back({i, cc, np, 0.0});
         }
       } else if (Gmin < -LEVEL_MARGIN) {
@@ -179,7 +180,8 @@ void one_link(sc_ctx &c, const SClink &l) {
     } else if (lp.rowtype[i] == LPD_ROW_LE && kmax == n_i - 2 && cc < 0 && Gmax <= 0 &&
                cc < Gmax / L - LEVEL_MARGIN) {
       double np = std::min(0.0, std::max(cc, Gmax / L));
-      if (accept(c, cls, cc, &np) && tight_keeps_integral(b, i, np, 0) && static_cast<int>(cs.size()) < c.half) {
+      if (accept(c, cls, cc, &np) && tight_keeps_integral(b, i, np, 0) &&
+          static_cast<int>(cs.size()) < c.half) {
         if (apply(c, i, s, false, U, cc, np, 0)) cs.push_back({i, cc, np, 0.0});
       }
     }
@@ -196,9 +198,10 @@ int bnb_try_SC_coef(bnbdata *bnb, double *lower, double *upper, double *rhs, int
   (void)iwork, (void)dwork;
   const SClist &sc = bnb->sclist;
   lpdata &lp = bnb->lp;
-  if (sc.count <= 0 || !sc.entries || !lp.acol || !lp.arow || !tight_coef_edits_allowed(bnb)) return 0;
-  sc_ctx c{bnb, lower, upper, rhs, std::min(bnb->feas_tol, 1e-6), std::min(iworklen, dworklen) / 2, 0,
-           false};
+  if (sc.count <= 0 || !sc.entries || !lp.acol || !lp.arow || !tight_coef_edits_allowed(bnb))
+    return 0;
+  sc_ctx c{bnb, lower, upper, rhs, std::min(bnb->feas_tol, 1e-6), std::min(iworklen, dworklen) / 2,
+           0, false};
   if (c.half <= 0) return 0;
   for (int e = 0; e < sc.count; ++e) {
     const SClink &l = sc.entries[e];

@@ -143,7 +143,8 @@ void tight_freeze_int_list(bnbdata *bnb, int frozen) {
 int compress_int_vars(bnbdata *bnb) {
   ipdata &ip = bnb->ip;
   const tight_state *t = tight_get(bnb);
-  if (ip.nint < 2 || !ip.intlist || !bnb->lb || bnb->ntrees > 0 || (t && t->int_list_frozen)) return 0;
+  if (ip.nint < 2 || !ip.intlist || !bnb->lb || bnb->ntrees > 0 || (t && t->int_list_frozen))
+    return 0;
   // Queued bound changes are listed by position marks: send them first.
   if (bnb_update_bounds_stack(bnb, nullptr)) return 0;
   std::vector<int> newpos(static_cast<size_t>(ip.nint));

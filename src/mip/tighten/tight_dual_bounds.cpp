@@ -47,12 +47,14 @@ void set_int(bnbdata *b, int k, bool upper, int v, double *lo, double *up, int m
 // Follows a fixed binary through the conflict graph.
 void follow(bnbdata *b, int k, bool was_binary, double *lo, double *up, int mirror) {
   ipdata &ip = b->ip;
-  if (!was_binary || ip.ilb[k] != ip.iub[k] || !b->cgraph || !(b->prelevel_tree & TIGHT_CGRAPH)) return;
+  if (!was_binary || ip.ilb[k] != ip.iub[k] || !b->cgraph || !(b->prelevel_tree & TIGHT_CGRAPH))
+    return;
   int cnt = 0;
   const int j = ip.intlist[k];
   if (mirror) {
     tight_state *t = tight_get(b);
-    bnb_cgraph_fixing(b, j, t ? t->cg_queue : nullptr, -1, &cnt, lo, up, nullptr, nullptr, nullptr, nullptr);
+    bnb_cgraph_fixing(b, j, t ? t->cg_queue : nullptr, -1, &cnt, lo, up, nullptr, nullptr, nullptr,
+                      nullptr);
   } else {
     bnb_cgraph_fixing2(b, j, nullptr, &cnt);
   }
@@ -67,7 +69,8 @@ void dual_bounds(bnbdata *b, int k, const int *rowmark, double *lo, double *up, 
   const colview c = column(lp, j);
   for (int t = 0; t < c.len; ++t) {
     const int i = c.rows[t];
-    if ((lp.rowflags[i] & ROWF_REMOVED) || lp.rowtype[i] == LPD_ROW_FREE || c.vals[t] == 0.0) continue;
+    if ((lp.rowflags[i] & ROWF_REMOVED) || lp.rowtype[i] == LPD_ROW_FREE || c.vals[t] == 0.0)
+      continue;
     if (lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_NONLINEAR)) return;
   }
   (void)rowmark;
@@ -118,7 +121,9 @@ void dual_bounds(bnbdata *b, int k, const int *rowmark, double *lo, double *up, 
   }
 }
 
-bool dual_bound_code(int cc) { return (cc >= 3 && cc <= 4) || cc == 6 || (cc >= 12 && cc <= 15) || (cc >= 17 && cc <= 24); }
+bool dual_bound_code(int cc) {
+  return (cc >= 3 && cc <= 4) || cc == 6 || (cc >= 12 && cc <= 15) || (cc >= 17 && cc <= 24);
+}
 
 }  // namespace
 
@@ -150,7 +155,8 @@ int bnb_dual_bound_tighting(bnbdata *bnb, int *rowmark, int *work, int worklen, 
       int i = -1;
       double a = 0;
       for (int t = 0; t < col.len && i < 0; ++t)
-        if (col.vals[t] != 0.0 && active(lp, rowmark, col.rows[t])) i = col.rows[t], a = col.vals[t];
+        if (col.vals[t] != 0.0 && active(lp, rowmark, col.rows[t]))
+          i = col.rows[t], a = col.vals[t];
       if (i >= 0 && !(lp.rowflags[i] & ROWF_NONLINEAR)) {
         const int tt = (lp.rowflags[i] & ROWF_EQLIKE) ? 0 : lp.rowtype[i];
         if (tt * a > 0 && s * c >= 0 && ip.ilb[k] > ILO)
@@ -162,8 +168,10 @@ int bnb_dual_bound_tighting(bnbdata *bnb, int *rowmark, int *work, int worklen, 
     const int cc = lp.colclass ? lp.colclass[j] : 0;
     if (ip.ilb[k] != ip.iub[k] && cc != 3 && cc != 4) {
       const int dir = check_if_round_col(bnb, j, rowmark);
-      if (dir < 0 && ip.iub[k] < IUP) set_int(bnb, k, false, ip.iub[k], lo, up, mirror, nfixed, &res);
-      else if (dir > 0 && ip.ilb[k] > ILO) set_int(bnb, k, true, ip.ilb[k], lo, up, mirror, nfixed, &res);
+      if (dir < 0 && ip.iub[k] < IUP)
+        set_int(bnb, k, false, ip.iub[k], lo, up, mirror, nfixed, &res);
+      else if (dir > 0 && ip.ilb[k] > ILO)
+        set_int(bnb, k, true, ip.ilb[k], lo, up, mirror, nfixed, &res);
     }
     if (ip.ilb[k] != ip.iub[k] && dual_bound_code(cc) && double(ip.iub[k]) - ip.ilb[k] > 1)
       dual_bounds(bnb, k, rowmark, lo, up, mirror, nfixed, &res);
@@ -171,7 +179,9 @@ int bnb_dual_bound_tighting(bnbdata *bnb, int *rowmark, int *work, int worklen, 
   }
   if (docont) {
     for (int j = 0; j < n; ++j) {
-      if (ipos(bnb, j) >= 0 || lo[j] == up[j] || (lp.colflags[j] & COLF_NONLINEAR) || !in_block(bnb, j)) continue;
+      if (ipos(bnb, j) >= 0 || lo[j] == up[j] || (lp.colflags[j] & COLF_NONLINEAR) ||
+          !in_block(bnb, j))
+        continue;
       const int cc = lp.colclass ? lp.colclass[j] : 0;
       if (cc == 3 || cc == 4) continue;
       const int dir = check_if_round_col(bnb, j, rowmark);

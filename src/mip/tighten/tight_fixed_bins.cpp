@@ -98,7 +98,8 @@ void remove_column(clean_run &R, int j, double v) {
   for (int t = 0; t < c.len; ++t) {
     const int i = c.rows[t];
     const double a = c.vals[t];
-    if (i >= lp.m || a == 0 || (lp.rowflags[i] & ROWF_NONLINEAR) || (v == 1 && !(std::fabs(a) < BIG_COEF)))
+    if (i >= lp.m || a == 0 || (lp.rowflags[i] & ROWF_NONLINEAR) ||
+        (v == 1 && !(std::fabs(a) < BIG_COEF)))
       continue;
     rows.push_back(i), rhs.push_back(b->rhs[i] - v * a);
   }
@@ -122,7 +123,8 @@ void remove_column(clean_run &R, int j, double v) {
       }
     b->rhs[i] = rhs[t];
     tight_clear_row_duals(b, i);
-    if (gub_class(row_class(lp, i)) && !R.is_touched[i]) R.is_touched[i] = 1, R.touched.push_back(i);
+    if (gub_class(row_class(lp, i)) && !R.is_touched[i])
+      R.is_touched[i] = 1, R.touched.push_back(i);
   }
   R.removed_count += n;
   if (tight_state *ts = tight_get(b)) ts->coef_deleted += n, ts->coef_changed += n;
@@ -131,7 +133,8 @@ void remove_column(clean_run &R, int j, double v) {
 bool removable(const clean_run &R, int j) {
   const bnbdata *b = R.b;
   const ZQmodel *m = b->model;
-  if (ipos(b, j) < 0 || b->lb[j] != b->ub[j] || m->lb[j] != b->lb[j] || m->ub[j] != b->ub[j]) return false;
+  if (ipos(b, j) < 0 || b->lb[j] != b->ub[j] || m->lb[j] != b->lb[j] || m->ub[j] != b->ub[j])
+    return false;
   return (b->lb[j] == 0 || b->lb[j] == 1) && nonbasic(R, j);
 }
 
@@ -146,7 +149,8 @@ bool free_row(clean_run &R, int i) {
 // Literal of column c in row t, 0 when absent.
 int literal_in(const lpdata &lp, int t, int c) {
   for (int p = lp.arow->starts[t]; p < lp.arow->starts[t + 1]; ++p)
-    if (lp.arow->indices[p] == c && lp.arow->values[p] != 0) return literal(lp, t, lp.arow->values[p]);
+    if (lp.arow->indices[p] == c && lp.arow->values[p] != 0)
+      return literal(lp, t, lp.arow->values[p]);
   return 0;
 }
 
@@ -180,7 +184,9 @@ bool common_row(const clean_run &R, int p, int q, int y, int ly, int z, int lz) 
   for (int s = 0; s < cz.len; ++s) {
     const int t = cz.rows[s];
     if (t == p || t == q || t >= lp.m || cz.vals[s] == 0 || removed(lp, t)) continue;
-    if ((lp.rowtype[t] != LPD_ROW_EQ && lp.rowtype[t] != LPD_ROW_LE) || !gub_class(row_class(lp, t))) continue;
+    if ((lp.rowtype[t] != LPD_ROW_EQ && lp.rowtype[t] != LPD_ROW_LE) ||
+        !gub_class(row_class(lp, t)))
+      continue;
     if (literal(lp, t, cz.vals[s]) == lz && literal_in(lp, t, y) == ly) return true;
   }
   return false;
@@ -199,7 +205,9 @@ bool lift_through_third(clean_run &R, int p, int q, int y, int ly) {
   for (int s = 0; s < cy.len; ++s) {
     const int t = cy.rows[s];
     if (t == p || t == q || t >= lp.m || cy.vals[s] == 0 || removed(lp, t)) continue;
-    if ((lp.rowtype[t] != LPD_ROW_EQ && lp.rowtype[t] != LPD_ROW_LE) || !gub_class(row_class(lp, t))) continue;
+    if ((lp.rowtype[t] != LPD_ROW_EQ && lp.rowtype[t] != LPD_ROW_LE) ||
+        !gub_class(row_class(lp, t)))
+      continue;
     if (literal(lp, t, cy.vals[s]) != ly) continue;
     const size_t mark = R.pending.size();
     double sum = 0;
@@ -224,7 +232,8 @@ void lift_row(clean_run &R, int p, const std::vector<int> &neigh, const std::vec
   lpdata &lp = b->lp;
   for (size_t k = 0; k < neigh.size() && lp.rowtype[p] != LPD_ROW_EQ && !R.done[p]; ++k) {
     const int q = neigh[k];
-    if (removed(lp, q) || removed(lp, p) || shared[k] < 2 || nnz_of(lp, p) - shared[k] != 1) continue;
+    if (removed(lp, q) || removed(lp, p) || shared[k] < 2 || nnz_of(lp, p) - shared[k] != 1)
+      continue;
     int y = -1, ly = 0;
     bool same = true;
     const colview rp = row(lp, p);
@@ -243,7 +252,8 @@ void lift_row(clean_run &R, int p, const std::vector<int> &neigh, const std::vec
     int z = -1, lz = 0;
     const colview rq = row(lp, q);
     for (int s = 0; s < rq.len && z < 0; ++s)
-      if (rq.vals[s] != 0 && literal_in(lp, p, rq.rows[s]) == 0) z = rq.rows[s], lz = literal(lp, q, rq.vals[s]);
+      if (rq.vals[s] != 0 && literal_in(lp, p, rq.rows[s]) == 0)
+        z = rq.rows[s], lz = literal(lp, q, rq.vals[s]);
     if (z < 0 || !unfixed(b, z)) continue;
     const bool a = rc_conflict(R, y, ly, z, lz);
     const bool c3 = !a && common_row(R, p, q, y, ly, z, lz);
@@ -271,7 +281,8 @@ void reason_row(clean_run &R, int p) {
     const colview cc = column(lp, c);
     for (int v = 0; v < cc.len && !removed(lp, p); ++v) {
       const int q = cc.rows[v];
-      if (q == p || q >= lp.m || cc.vals[v] == 0 || removed(lp, q) || !gub_class(row_class(lp, q))) continue;
+      if (q == p || q >= lp.m || cc.vals[v] == 0 || removed(lp, q) || !gub_class(row_class(lp, q)))
+        continue;
       if (literal(lp, q, cc.vals[v]) != lc) continue;
       size_t k = 0;
       while (k < neigh.size() && neigh[k] != q) ++k;
@@ -311,7 +322,8 @@ int bnb_clean_A_fixed_binaries(bnbdata *bnb, const double *x, lift_el *entries, 
                                int *iwork, double *dwork) {
   (void)iwork, (void)dwork;  // the work areas are the call's own vectors
   lpdata &lp = bnb->lp;
-  if (!tight_coef_edits_allowed(bnb) || !lp.acol || !lp.arow || lp.is_nonlinear || !bnb->lb) return 0;
+  if (!tight_coef_edits_allowed(bnb) || !lp.acol || !lp.arow || lp.is_nonlinear || !bnb->lb)
+    return 0;
   clean_run R;
   R.b = bnb, R.x = x, R.capacity = entries && x ? capacity : 0;
   rc_factor(R);
@@ -336,12 +348,15 @@ int bnb_clean_A_fixed_binaries(bnbdata *bnb, const double *x, lift_el *entries, 
   R.done.assign(lp.m, 0);
   for (int p : R.touched) {
     const int len = nnz_of(lp, p);
-    if (len < GUB_MIN || len > GUB_MAX || R.done[p] || removed(lp, p) || !gub_class(row_class(lp, p))) continue;
+    if (len < GUB_MIN || len > GUB_MAX || R.done[p] || removed(lp, p) ||
+        !gub_class(row_class(lp, p)))
+      continue;
     reason_row(R, p);
   }
   std::vector<lift_el> keep;
   for (const lift_el &e : R.pending)
-    if (unfixed(bnb, e.j) && !(lp.rowflags[e.i] & ROWF_EQLIKE) && !removed(lp, e.i)) keep.push_back(e);
+    if (unfixed(bnb, e.j) && !(lp.rowflags[e.i] & ROWF_EQLIKE) && !removed(lp, e.i))
+      keep.push_back(e);
   int result = R.removed_count;
   if (!keep.empty() && (bnb->prelevel_tree & TIGHT_LIFT)) {
     const int k = std::min(static_cast<int>(keep.size()), capacity);

@@ -18,7 +18,9 @@ namespace {
 
 constexpr double kInf28 = 1e28;  // bounds at or beyond are infinite
 
-bool cover_class(int c) { return c == 9 || c == 16 || c == 24 || c == 25 || c == 28 || c == 33 || c == 36; }
+bool cover_class(int c) {
+  return c == 9 || c == 16 || c == 24 || c == 25 || c == 28 || c == 33 || c == 36;
+}
 
 // GUB (its row) of the binary behind link code v, -1 none.
 int link_gub(const bnbdata *b, int v) {
@@ -47,7 +49,8 @@ struct row_sums {
   bool inflo[2] = {false, false};  // a column of the side has an infinite lower bound
 };
 
-row_sums sum_row(const bnbdata *b, const colview &r, double rhs, const double *lo, const double *up) {
+row_sums sum_row(const bnbdata *b, const colview &r, double rhs, const double *lo,
+                 const double *up) {
   row_sums s;
   s.h = rhs;
   for (int q = 0; q < r.len; ++q) {
@@ -121,14 +124,16 @@ int check_gub_cover_rows(bnbdata *bnb, double *lo, double *up, double *scratch) 
   int *bins = t->rc_counted;     // scratch list of binaries (zero again on exit)
   int changed = 0;
   for (int i = 0; i < lp.m; ++i) {
-    if (!(lp.rowflags[i] & (IVB_ROW_GUBCOVER | IVB_ROW_SHAREGUB)) || !cover_class(row_class(lp, i))) continue;
+    if (!(lp.rowflags[i] & (IVB_ROW_GUBCOVER | IVB_ROW_SHAREGUB)) || !cover_class(row_class(lp, i)))
+      continue;
     const int type = lp.rowtype[i];
     const colview r = row(lp, i);
     const row_sums s = sum_row(bnb, r, bnb->rhs[i], lo, up);
     for (int side = 0; side < 2; ++side) {
       const bool applies = side == 0 ? (type == LPD_ROW_GE || type == LPD_ROW_EQ)
                                      : (type == LPD_ROW_LE || type == LPD_ROW_EQ);
-      if (!applies || s.cnt[side] < 2 || s.linked[side] != s.cnt[side] || s.inflo[1 - side]) continue;
+      if (!applies || s.cnt[side] < 2 || s.linked[side] != s.cnt[side] || s.inflo[1 - side])
+        continue;
       const double B = side_bound(bnb, r, side, lo, up, mark, scratch, bins);
       if (B < 0) continue;
       for (int q = 0; q < r.len; ++q) {

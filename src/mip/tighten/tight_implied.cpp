@@ -27,14 +27,16 @@ struct source_sides {
 source_sides row_sides(bnbdata *b, int i, const double *lo, const double *up, const double *rhs) {
   lpdata &lp = b->lp;
   const int fl = lp.rowflags[i];
-  if (lp.rowtype[i] == LPD_ROW_FREE || (fl & (ROWF_NONLINEAR | ROWF_REMOVED))) return {0, 0, 0, 0, 0, false};
+  if (lp.rowtype[i] == LPD_ROW_FREE || (fl & (ROWF_NONLINEAR | ROWF_REMOVED)))
+    return {0, 0, 0, 0, 0, false};
   if (fl & ROWF_UNSAFE) {
     if (rhs)
       lpdata_setup_rowbounds_irow(&lp, rhs, lo, up, b->ip.intmap, b->ip.ilb, b->ip.iub, i, nullptr);
     else
       refresh_row(b, i, lo, up, nullptr);
   }
-  return {lp.row_nnz[i] - 1, lp.row_nmin[i], lp.row_nmax[i], lp.row_minres[i], lp.row_maxres[i], true};
+  return {lp.row_nnz[i] - 1, lp.row_nmin[i], lp.row_nmax[i], lp.row_minres[i], lp.row_maxres[i],
+          true};
 }
 
 source_sides obj_sides(bnbdata *b, const double *lo, const double *up, double limit) {
@@ -120,8 +122,8 @@ bool exact_bound(bnbdata *b, int j, int row, bool lower, const double *lo, const
     else act.nmax += 1;
     act.nnz += 1;
   } else {
-    lpdata_setup_rowbounds_irow2(&lp, rhs ? rhs : b->rhs, lo, up, b->ip.intmap, b->ip.ilb, b->ip.iub,
-                                 row, nullptr, j, &act, &a);
+    lpdata_setup_rowbounds_irow2(&lp, rhs ? rhs : b->rhs, lo, up, b->ip.intmap, b->ip.ilb,
+                                 b->ip.iub, row, nullptr, j, &act, &a);
     le_side = lp.rowtype[row] != LPD_ROW_GE;
   }
   if (a == 0.0) return false;
@@ -138,8 +140,8 @@ bool exact_bound(bnbdata *b, int j, int row, bool lower, const double *lo, const
   return true;
 }
 
-void check_side(bnbdata *b, int j, bool lower, const double *lo, const double *up, const double *rhs,
-                double objlimit, tight_implied *imp) {
+void check_side(bnbdata *b, int j, bool lower, const double *lo, const double *up,
+                const double *rhs, double objlimit, tight_implied *imp) {
   lpdata &lp = b->lp;
   const double z = std::max(b->zero_tol, 1e-10);
   const int row = lower ? imp->lorow : imp->uprow;

@@ -21,7 +21,8 @@ namespace {
 bool row_taken(const bnbdata *b, int i) {
   const lpdata &lp = b->lp;
   const int c = row_class(lp, i);
-  if (lp.rowtype[i] != LPD_ROW_EQ || (lp.rowflags[i] & (ROWF_NONLINEAR | ROWF_REMOVED))) return false;
+  if (lp.rowtype[i] != LPD_ROW_EQ || (lp.rowflags[i] & (ROWF_NONLINEAR | ROWF_REMOVED)))
+    return false;
   if (c != 25 && c != 36) return false;
   if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) {
     const colview r = row(lp, i);
@@ -237,7 +238,8 @@ int bound_tigth_list(bnbdata *bnb, int count, const int *columns, double objlimi
   for (int q = 0; q < count; ++q) {
     const int j = columns[q], k = ipos(bnb, j);
     if (k < 0 || ip.ilb[k] == ip.iub[k]) continue;
-    if (bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->col_tree && bnb->col_tree[j] != bnb->cur_tree + 1)
+    if (bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->col_tree &&
+        bnb->col_tree[j] != bnb->cur_tree + 1)
       continue;
     int nlb, nub, dolo, doup;
     double xlo, xup;

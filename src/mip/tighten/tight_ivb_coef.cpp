@@ -141,7 +141,9 @@ void improve_uj_use_bcovers(bnbdata *bnb, int col, double *ub) {
   const colview c = column(lp, col);
   for (int t = 0; t < c.len; ++t) {
     const int i = c.rows[t];
-    if (i >= lp.m || !(lp.rowflags[i] & ROWF_BINCOVER) || lp.rowtype[i] != LPD_ROW_EQ || c.vals[t] == 0) continue;
+    if (i >= lp.m || !(lp.rowflags[i] & ROWF_BINCOVER) || lp.rowtype[i] != LPD_ROW_EQ ||
+        c.vals[t] == 0)
+      continue;
     const double a = c.vals[t], s = a < 0 ? -1.0 : 1.0;
     double sum = 0;
     bool ok = true;
@@ -197,7 +199,8 @@ int check_ivbndup_use_x_add_coef(bnbdata *bnb, const double *x, int node) {
     const double up = k >= 0 ? dup(bnb->ip.iub[k]) : col_up(bnb, j);
     if (lo == up || bnb->lb[j] != 0 || L < 1 || L > 2 * n) continue;
     if (bnb->ivb_ratio && bnb->ivb_ratio[j] != 0) continue;
-    if (!(x[j] > VIOLATION) || (k < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) || up == 1) continue;
+    if (!(x[j] > VIOLATION) || (k < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) || up == 1)
+      continue;
     const bool comp = L - 1 >= n;
     const int y = comp ? L - 1 - n : L - 1;
     const double c = comp ? 1 - x[y] : x[y];

@@ -177,7 +177,8 @@ void insert_fresh(lift_run &R, std::vector<std::pair<int, int>> &gub_pairs) {
     const bool adds = t < k && ok[t].i == i;
     bool done = !adds;
     for (int p = st[i]; p < st[i + 1]; ++p) {
-      if (!done && idx[p] > ok[t].j) A->indices[out] = ok[t].j, A->values[out++] = ok[t].d, done = true;
+      if (!done && idx[p] > ok[t].j)
+        A->indices[out] = ok[t].j, A->values[out++] = ok[t].d, done = true;
       A->indices[out] = idx[p], A->values[out++] = val[p];
     }
     if (!done) A->indices[out] = ok[t].j, A->values[out++] = ok[t].d;
@@ -242,7 +243,8 @@ int mark_row(gub_run &G, int p) {
   const colview r = row(lp, p);
   int k = 0;
   for (int q = 0; q < r.len; ++q)
-    if (unfixed(G.b, r.rows[q]) && r.vals[q] != 0) G.colmark[r.rows[q]] = literal(lp, p, r.vals[q]), ++k;
+    if (unfixed(G.b, r.rows[q]) && r.vals[q] != 0)
+      G.colmark[r.rows[q]] = literal(lp, p, r.vals[q]), ++k;
   return k;
 }
 void unmark_row(gub_run &G, int p) {
@@ -310,7 +312,8 @@ bool one_literal_apart(gub_run &G, int p, int q, int y, int ylit, int shared, in
         const bool t_eq = lp.rowtype[t] == LPD_ROW_EQ;
         // q is implied only when t's other literals are p's own (no shared
         // one) and t has no fixed literal at 1.
-        if (u == e1 + e2 + 1 && e2 == 0 && lp.rowtype[q] != LPD_ROW_EQ && t_eq && fixed_part_out(b, t)) {
+        if (u == e1 + e2 + 1 && e2 == 0 && lp.rowtype[q] != LPD_ROW_EQ && t_eq &&
+            fixed_part_out(b, t)) {
           free_row(b, q);
         } else if (u == e1 + e2 + 2 && t_eq && e1 + shared == kp) {
           pfreed = free_row(b, p);

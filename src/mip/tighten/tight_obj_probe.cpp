@@ -95,7 +95,8 @@ int probe_fix_j_imply_cost(int j, int up, bnbdata *bnb, double *lo, double *upb,
         const colview rw = row(lp, i);
         for (int q = 0; q < rw.len; ++q) {
           const int k2 = rw.rows[q];
-          if (colmark[k2] || ipos(bnb, k2) < 0 || lo_of(bnb, lo, k2) >= up_of(bnb, upb, k2)) continue;
+          if (colmark[k2] || ipos(bnb, k2) < 0 || lo_of(bnb, lo, k2) >= up_of(bnb, upb, k2))
+            continue;
           const int forced = r * rw.vals[q] > 0 ? 0 : 1;
           if (tail < lp.n) list[tail++] = 2 * k2 + forced;
           colmark[k2] = 1;

@@ -73,7 +73,8 @@ bool row_transfer(bnbdata *b, const double *lo, const double *up, const obj_rows
   if (h == k || type == LPD_ROW_FREE) return false;
   const double e = o.coef[i], sch = sense(b) * cost(b)[h];
   const int q = e * sch > 0 ? -1 : 1;
-  if (!(q > 0 && ((type == LPD_ROW_EQ && d * q > 0) || (type * q > 0 && type * d > 0)))) return false;
+  if (!(q > 0 && ((type == LPD_ROW_EQ && d * q > 0) || (type * q > 0 && type * d > 0))))
+    return false;
   if (lp.rowflags[i] & ROWF_UNSAFE) refresh_row(b, i, lo, up, b->rhs);
   double vh = 0, vk = 0;
   const bool fh = min_term(b, lo, up, h, e, &vh), fk = min_term(b, lo, up, k, d, &vk);
@@ -104,7 +105,8 @@ bool transfer_bound(bnbdata *b, const double *lo, const double *up, const obj_ro
   }
   for (const transfer &tr : list) hmark[tr.h] = 0;
   if (list.size() < 2) return false;
-  std::sort(list.begin(), list.end(), [](const transfer &x, const transfer &y) { return x.key < y.key; });
+  std::sort(list.begin(), list.end(),
+            [](const transfer &x, const transfer &y) { return x.key < y.key; });
   double num = G, den = 0;
   *I = INF;
   for (size_t p = 0; p < list.size(); ++p) {
@@ -150,7 +152,8 @@ bool linking_row(const bnbdata *b, const double *lo, const double *up, int i, in
                  double *P) {
   const lpdata &lp = b->lp;
   const int cls = row_class(lp, i);
-  if ((cls != 7 && cls != 19 && cls != 27) || lp.row_nnz[i] > 12 || lp.rowtype[i] == LPD_ROW_FREE) return false;
+  if ((cls != 7 && cls != 19 && cls != 27) || lp.row_nnz[i] > 12 || lp.rowtype[i] == LPD_ROW_FREE)
+    return false;
   *bin = -1, *ab = 0, *P = 0;
   const colview r = row(lp, i);
   for (int q = 0; q < r.len; ++q) {
@@ -228,8 +231,8 @@ bool reduce_link(bnbdata *b, const double *lo, const double *up, const obj_rows 
 
 // Linking rows of column k (at most 50, each used once) reduced through the
 // transfers of their members; true when one changed.
-bool reduce_links_of(bnbdata *b, const double *lo, const double *up, const obj_rows &o, int k, double G,
-                     std::vector<char> &link, std::vector<int> &hmark) {
+bool reduce_links_of(bnbdata *b, const double *lo, const double *up, const obj_rows &o, int k,
+                     double G, std::vector<char> &link, std::vector<int> &hmark) {
   if (!tight_coef_edits_allowed(b)) return false;
   bool any = false;
   int seen = 0;
@@ -266,7 +269,8 @@ int obj_transfer_row_tighing(bnbdata *bnb, int *iwork, double *dwork, double *lo
   const double s = sense(bnb);
   for (int t = 0; t < lp.obj_nnz; ++t) {
     const int j = lp.obj_ind[t];
-    if (lo_of(bnb, lo, j) >= up_of(bnb, up, j) || std::fabs(s * cost(bnb)[j]) <= bnb->zero_tol) continue;
+    if (lo_of(bnb, lo, j) >= up_of(bnb, up, j) || std::fabs(s * cost(bnb)[j]) <= bnb->zero_tol)
+      continue;
     const colview col = column(lp, j);
     for (int q = 0; q < col.len; ++q) {
       const int i = col.rows[q];
@@ -295,7 +299,8 @@ int obj_transfer_row_tighing(bnbdata *bnb, int *iwork, double *dwork, double *lo
       if (!has_transfer_row(bnb, o, k)) continue;
       if (reduce_links_of(bnb, lo, up, o, k, G, link, hmark)) result = 1;
       double I = INF;
-      if (transfer_bound(bnb, lo, up, o, k, G, hmark, list, &I) && apply_bound(bnb, k, I, lo, up)) result = 1;
+      if (transfer_bound(bnb, lo, up, o, k, G, hmark, list, &I) && apply_bound(bnb, k, I, lo, up))
+        result = 1;
     }
   }
   return result;

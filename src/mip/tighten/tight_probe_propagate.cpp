@@ -207,7 +207,8 @@ int activity_row(const probe_ctx &c, int i, int j) {
       // them, and the row's residuals already count the move
       const double lo = cont ? c.clb[s] : dlo(ip.ilb[k]), up = cont ? c.cub[s] : dup(ip.iub[k]);
       const bool lof = std::fabs(lo) < 1e28, upf = std::fabs(up) < 1e28;
-      if (le ? !(ty == LPD_ROW_EQ || ty == LPD_ROW_LE) : !(ty == LPD_ROW_EQ || ty == LPD_ROW_GE)) continue;
+      if (le ? !(ty == LPD_ROW_EQ || ty == LPD_ROW_LE) : !(ty == LPD_ROW_EQ || ty == LPD_ROW_GE))
+        continue;
       const double R = le ? lp.row_minres[i] : lp.row_maxres[i];
       if (std::fabs(R) >= 1e8) continue;
       // s's own term on this side: the minimum side takes b*lo for b > 0
@@ -262,7 +263,8 @@ int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, do
           ((a * ty > 0 && L == 1) || (a * ty < 0 && U == 0)))
         r = vub_row(c, i, j);
     } else if (cls == 2 || cls == 23) {
-      if (ty == LPD_ROW_EQ || (a * ty > 0 && L == 1) || (a * ty < 0 && U == 0)) r = binary_row(c, i, j);
+      if (ty == LPD_ROW_EQ || (a * ty > 0 && L == 1) || (a * ty < 0 && U == 0))
+        r = binary_row(c, i, j);
     } else if (cls == 8 || cls == 9 || cls == 12 || cls == 17 || cls == 20 || cls == 21 ||
                cls == 25 || cls == 33 || cls == 36) {
       if (ty == LPD_ROW_EQ || (a * ty > 0 && L > bnb->lb[j]) || (a * ty < 0 && bnb->ub[j] > U))

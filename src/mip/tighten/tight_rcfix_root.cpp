@@ -48,8 +48,14 @@ rc_setting root_rc_setting(bnbdata *b) {
   if (lp.is_nonlinear) f = std::min(f, 0.99);
   if (r.has_g) {
     const double rel = r.gap / (std::fabs(r.g) + 1);
-    const double cap = b->obj_unit > 0 ? (rel < 1e-4 ? 0.99 : rel < 1e-3 ? 0.999 : rel < 1e-2 ? 0.9999 : 1)
-                                       : (rel < 1e-4 ? 0.9 : rel < 1e-3 ? 0.99 : rel < 1e-2 ? 0.999 : 1);
+    const double cap = b->obj_unit > 0 ? (rel < 1e-4   ? 0.99
+                                          : rel < 1e-3 ? 0.999
+                                          : rel < 1e-2 ? 0.9999
+                                                       : 1)
+                                       : (rel < 1e-4   ? 0.9
+                                          : rel < 1e-3 ? 0.99
+                                          : rel < 1e-2 ? 0.999
+                                                       : 1);
     f = std::min(f, cap);
   }
   if (lp.is_nonlinear && f > 0.3) f -= 0.2;
@@ -104,7 +110,8 @@ int integer_pass(bnbdata *b, const rc_setting &r, int *already) {
     const double K = root_K(b, j);
     *already += lb == ub;
     if (lb >= ub || K == 0.0 || lb <= ILO || ub >= IUP) continue;
-    if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1) continue;
+    if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1)
+      continue;
     if (!(r.gap < std::fabs(K) * (ub - lb))) continue;
     const bool binary = lb == 0 && ub == 1;
     int nl = lb, nu = ub, setrow = 0;
@@ -207,7 +214,8 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
   for (int k = 0; k < bnb->ip.nint; ++k) {
     const int j = bnb->ip.intlist[k];
     if (bnb->ip.iub[k] != 2147483647) bnb->ub[j] = std::min(bnb->ub[j], double(bnb->ip.iub[k]));
-    if (bnb->ip.ilb[k] != -2147483647 - 1) bnb->lb[j] = std::max(bnb->lb[j], double(bnb->ip.ilb[k]));
+    if (bnb->ip.ilb[k] != -2147483647 - 1)
+      bnb->lb[j] = std::max(bnb->lb[j], double(bnb->ip.ilb[k]));
   }
   if (back >= 0) {
     int inf = -1;
@@ -286,7 +294,8 @@ int bnb_count_rec_cost_fixing_ini(bnbdata *bnb, double cutoff) {
   for (int k = 0; k < bnb->ip.nint; ++k) {
     const int j = bnb->ip.intlist[k], lb = bnb->ip.ilb[k], ub = bnb->ip.iub[k];
     const double K = root_K(bnb, j);
-    if (lb >= ub || K == 0.0 || lb <= ILO || ub >= IUP || !(gap < (ub - lb) * std::fabs(K))) continue;
+    if (lb >= ub || K == 0.0 || lb <= ILO || ub >= IUP || !(gap < (ub - lb) * std::fabs(K)))
+      continue;
     int nl = lb, nu = ub, setrow = 0;
     const int N = bnb_ip_fix_j(bnb, j, K < 0, &nl, &nu, &setrow);
     if (N == 1 || N == 2 || (N == 0 && margin < std::fabs(K) * f)) ++count;

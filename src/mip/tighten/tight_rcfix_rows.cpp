@@ -97,13 +97,17 @@ int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int nod
   if (T <= 0 || !rowdual) return 0;
   const lpdata &lp = bnb->lp;
   const double ref = bnb->best_obj, r = gap / (std::fabs(ref) + 1);
-  double f = r < 1e-6 ? 0.1 : r < 1e-5 ? 0.5 : r < 1e-4 ? std::min(T, 0.9) : r < 1e-3 ? std::min(T, 0.95)
-           : std::min(T, 0.99);
+  double f = r < 1e-6   ? 0.1
+             : r < 1e-5 ? 0.5
+             : r < 1e-4 ? std::min(T, 0.9)
+             : r < 1e-3 ? std::min(T, 0.95)
+                        : std::min(T, 0.99);
   f = std::min({0.99999, f, T});
   int changed = 0;
   for (int i = 0; i < lp.m; ++i) {
     const double du = std::fabs(rowdual[i]);
-    if (du <= 0.001 || (lp.rowtype[i] != 1 && lp.rowtype[i] != -1) || row_class(lp, i) != 12) continue;
+    if (du <= 0.001 || (lp.rowtype[i] != 1 && lp.rowtype[i] != -1) || row_class(lp, i) != 12)
+      continue;
     const vub_form v = read_vub(i, bnb, true);
     if (!v.ok) continue;
     double C = (std::fabs(v.o) - gap / (du * f)) / v.m;
@@ -123,7 +127,8 @@ int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int nod
       tree_record_cont(bnb, node, false, v.x, C);
       changed = 1;
     } else if (C > bnb->ip.ilb[kx] && C < IUP) {
-      if (tree_record_int(bnb, node, false, v.x, static_cast<int>(std::trunc(C)), nullptr, nullptr)) {
+      if (tree_record_int(bnb, node, false, v.x, static_cast<int>(std::trunc(C)), nullptr,
+                          nullptr)) {
         *error = ZQERR_OUT_OF_MEMORY;
         return changed;
       }
@@ -133,15 +138,16 @@ int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int nod
   return changed;
 }
 
-int bnb_rec_cost_fixing_constraints_ini(bnbdata *bnb, const float *rowdual, int *counter, double gap,
-                                        double f) {
+int bnb_rec_cost_fixing_constraints_ini(bnbdata *bnb, const float *rowdual, int *counter,
+                                        double gap, double f) {
   if (!rowdual || f <= 0) return 0;
   const lpdata &lp = bnb->lp;
   const double r = std::max(bnb->inttol, 1e-5);
   int changed = 0;
   for (int i = 0; i < lp.m; ++i) {
     const double du = std::fabs(static_cast<double>(rowdual[i]));
-    if (du <= 0.001 || (lp.rowtype[i] != 1 && lp.rowtype[i] != -1) || row_class(lp, i) != 12) continue;
+    if (du <= 0.001 || (lp.rowtype[i] != 1 && lp.rowtype[i] != -1) || row_class(lp, i) != 12)
+      continue;
     // Only the capping side: m x + o y <= 0 with m < 0 reads x >= (o / -m) y;
     // a slack of s costs at least |dual| s, so x cannot pass (J + |o|) / -m.
     const vub_form v = read_vub(i, bnb, false);
@@ -187,8 +193,8 @@ int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks) {
   int count = 0;
   for (int i = 0; i < lp.m; ++i) {
     const int cls = row_class(lp, i);
-    const bool cls_ok = (cls >= 1 && cls <= 6) || cls == 15 || cls == 22 || cls == 23 || cls == 25 ||
-                        cls == 28 || cls == 36;
+    const bool cls_ok = (cls >= 1 && cls <= 6) || cls == 15 || cls == 22 || cls == 23 ||
+                        cls == 25 || cls == 28 || cls == 36;
     if (!(lp.rowflags[i] & ROWF_INTCOEF) || (lp.rowflags[i] & ROWF_EQLIKE) || !cls_ok) continue;
     if ((lp.rowtype[i] != 1 && lp.rowtype[i] != -1) || i >= bnb->model->ncons) continue;
     const char ty = bnb->model->contype ? bnb->model->contype[i] : (lp.rowtype[i] == 1 ? 'L' : 'G');

@@ -40,7 +40,8 @@ struct row_check {
   // sums
   double e;                 // right-hand side less the least activity of the unfixed columns
   double S1, S2;            // capacity used by the non-consumers of each group at their side
-  double M;                 // largest |coefficient| of unfixed integer columns outside the top group
+  // largest |coefficient| of unfixed integer columns outside the top group
+  double M;
   double K;                 // room tolerance
 };
 
@@ -48,7 +49,9 @@ bool fixed(const bnbdata *b, int j) { return b->lb[j] == b->ub[j]; }
 bool intlike(const bnbdata *b, int j) {
   return ipos(b, j) >= 0 || (b->lp.colflags[j] & COLF_IMPLINT) != 0;
 }
-bool binlike(const bnbdata *b, int j) { return b->lb[j] == 0.0 && b->ub[j] == 1.0 && intlike(b, j); }
+bool binlike(const bnbdata *b, int j) {
+  return b->lb[j] == 0.0 && b->ub[j] == 1.0 && intlike(b, j);
+}
 
 // Fixes binary j at its relaxation side (the lower one when atlower).
 void fix_binary(bnbdata *b, int j, bool atlower) {
@@ -183,7 +186,8 @@ int collect(row_check &c, double F, tight_rc_cand *work, int *ntop, int *consume
   c.M = 0;
   for (int q = 0; q < c.len; ++q) {
     const int j = c.cols[q];
-    if (!fixed(b, j) && intlike(b, j) && c.colmark[j] <= 0) c.M = std::max(c.M, std::fabs(c.dir * c.coefs[q]));
+    if (!fixed(b, j) && intlike(b, j) && c.colmark[j] <= 0)
+      c.M = std::max(c.M, std::fabs(c.dir * c.coefs[q]));
   }
   return k;
 }
@@ -216,7 +220,8 @@ int check_row_for_rcost(bnbdata *bnb, int row, int len, const int *cols, const d
       bool fix = o < -c.K;
       if (!fix && !(c.M < o + c.K)) {
         double R = std::fabs(sp);
-        const double big = std::max(std::fabs(double(bnb->root_up[p])), std::fabs(double(bnb->root_down[p])));
+        const double big =
+            std::max(std::fabs(double(bnb->root_up[p])), std::fabs(double(bnb->root_down[p])));
         if (big > R + (R + 1) * 1e-4) count_forced(c, p, !atlower, &R, false);
         fix = scan_row(c, p, o, R);
         count_forced(c, p, !atlower, &R, true);

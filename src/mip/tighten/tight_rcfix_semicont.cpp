@@ -78,7 +78,8 @@ int sc_cap_pass(bnbdata *b, const rc_setting &r, int *coefs) {
     int y = -1, other = -1;
     double b1 = 0, a1 = 0, rest = 0;
     if (!get_sb_row(r1, b, &y, &other, &b1, &a1, &rest)) continue;
-    if (y != l.ycol || other != x || !(b1 > 0) || !(a1 < 0) || std::fabs(rest) > b->zero_tol) continue;
+    if (y != l.ycol || other != x || !(b1 > 0) || !(a1 < 0) || std::fabs(rest) > b->zero_tol)
+      continue;
     double M = (b1 + r.gap / (dual * r.f)) / -a1;
     if (!(M < b->ub[x] - (std::fabs(M) + 1) * 0.001)) continue;
     if (b->lp.colflags[x] & COLF_IMPLINT) M = M < 0 ? std::floor(M) : std::floor(M + b->inttol);

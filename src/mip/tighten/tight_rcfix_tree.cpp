@@ -52,7 +52,8 @@ int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *chan
   const int lb = ip.ilb[k], ub = ip.iub[k];
   const double s = sense(b), X = s * b->relax.redcost[j], v = std::fabs(X);
   if (!(v > 1e-6) || lb >= ub || !((X > 0 && lb > ILO) || (X < 0 && ub < IUP))) return 0;
-  if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1) return 0;
+  if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1)
+    return 0;
   const bool at_up = X < 0;
   const bool binary = lb == 0 && ub == 1;
   if (v * (double(ub) - lb) > tp.gap) {
@@ -64,14 +65,16 @@ int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *chan
     auto fix = [&](int value) {
       if (full && v > tp.M / 2) return;
       if (value < ip.iub[k]) rc = tree_record_int(b, tp.node, true, j, value, tp.lomark, tp.upmark);
-      if (!rc && value > ip.ilb[k]) rc = tree_record_int(b, tp.node, false, j, value, tp.lomark, tp.upmark);
+      if (!rc && value > ip.ilb[k])
+        rc = tree_record_int(b, tp.node, false, j, value, tp.lomark, tp.upmark);
       ++*changes;
       if (tp.root) ++b->nfixed_top;
     };
     auto range = [&](int l2, int u2) {
       if (full) return;
       if (l2 > ip.ilb[k]) rc = tree_record_int(b, tp.node, false, j, l2, tp.lomark, tp.upmark);
-      if (!rc && u2 < ip.iub[k]) rc = tree_record_int(b, tp.node, true, j, u2, tp.lomark, tp.upmark);
+      if (!rc && u2 < ip.iub[k])
+        rc = tree_record_int(b, tp.node, true, j, u2, tp.lomark, tp.upmark);
     };
     if (N == 1) {
       fix(at_up ? ub : lb);
@@ -93,8 +96,8 @@ int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *chan
     if (rc) return rc;
     if (binary && ip.ilb[k] == ip.iub[k] && b->cgraph && (b->prelevel_tree & TIGHT_CGRAPH)) {
       int cnt = 0;
-      if (int e = bnb_cgraph_fixing(b, j, t->cg_queue, tp.node, &cnt, b->lb, b->ub, nullptr, nullptr,
-                                    nullptr, nullptr))
+      if (int e = bnb_cgraph_fixing(b, j, t->cg_queue, tp.node, &cnt, b->lb, b->ub, nullptr,
+                                    nullptr, nullptr, nullptr))
         return e;
       if (cnt > 0) *changes += cnt;
     }

@@ -84,7 +84,8 @@ int integer_rounds(bnbdata *b, double *lo, double *up, int *rowmark, int *colwor
   bool any = false;
   *go_c = false;
   for (int call = 1; call <= 11; ++call) {
-    if (bnb_test_infeas_rows(b, &b->lp, rowmark, lo, up, 0, b->feas_tol, b->zero_tol) < 0) return -1;
+    if (bnb_test_infeas_rows(b, &b->lp, rowmark, lo, up, 0, b->feas_tol, b->zero_tol) < 0)
+      return -1;
     // Without the row marks the sweep makes no dual reduction (columns of
     // redundant rows sent to their cost's bound, the dual fixing stage).
     const int e = bnb_ip_tighing(b, -1, 0, b->rhs, dual_ok ? rowmark : nullptr,
@@ -144,7 +145,8 @@ void write_back_continuous(bnbdata *b, int j, double *lo, double *up, double fto
   }
 }
 
-void write_back(bnbdata *b, double *lo, double *up, int mark, double ftol, double ztol, int *passres) {
+void write_back(bnbdata *b, double *lo, double *up, int mark, double ftol, double ztol,
+                int *passres) {
   ipdata &ip = b->ip;
   for (int j = 0; j < b->lp.n; ++j) {
     const int k = ipos(b, j);
@@ -164,7 +166,8 @@ void write_back(bnbdata *b, double *lo, double *up, int mark, double ftol, doubl
       b->lb[j] = nl, b->ub[j] = nu;
       continue;
     }
-    if (lo[j] != b->lb[j] || up[j] != b->ub[j]) write_back_continuous(b, j, lo, up, ftol, ztol, passres);
+    if (lo[j] != b->lb[j] || up[j] != b->ub[j])
+      write_back_continuous(b, j, lo, up, ftol, ztol, passres);
   }
 }
 

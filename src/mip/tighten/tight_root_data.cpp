@@ -50,7 +50,8 @@ void first_recording(bnbdata *b, tight_state *t, const double *d, const double *
 }
 
 // Strengthens the up and down costs from a new solve.
-void update_rc(bnbdata *b, tight_state *t, const double *d, const double *y, double zprev, int mode) {
+void update_rc(bnbdata *b, tight_state *t, const double *d, const double *y, double zprev,
+               int mode) {
   const lpdata &lp = b->lp;
   const double s = sense(b), g = s * zprev, Z = b->root_obj;
   int snap = 0;
@@ -304,7 +305,8 @@ void top_binary_list(bnbdata *b, tight_state *t, double gap, double f) {
   if (v < 0 || (u + v) * f < gap) return;
   for (int q = 0; q < b->ip.nint; ++q) t->top_mark[b->ip.intlist[q]] = 0;
   for (int j = 0; j < b->lp.n; ++j)
-    if (is_binary(b, j) && (v + std::fabs(b->root_dj[j])) * f >= gap) t->top_bins[t->ntop_bins++] = j;
+    if (is_binary(b, j) && (v + std::fabs(b->root_dj[j])) * f >= gap)
+      t->top_bins[t->ntop_bins++] = j;
   if (t->ntop_bins < 2) {
     t->ntop_bins = 0;
     return;
@@ -369,13 +371,15 @@ void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, i
     const double inc = s * bnb->best_obj;
     gap = std::fabs(s * z - inc);
     const double r = gap / (std::fabs(inc) + 1);
-    if (bnb->obj_unit > 0) f = std::min(f, r < 1e-4 ? 0.99 : r < 1e-3 ? 0.999 : r < 1e-2 ? 0.9999 : f);
+    if (bnb->obj_unit > 0)
+      f = std::min(f, r < 1e-4 ? 0.99 : r < 1e-3 ? 0.999 : r < 1e-2 ? 0.9999 : f);
     else f = std::min(f, r < 1e-4 ? 0.9 : r < 1e-3 ? 0.99 : r < 1e-2 ? 0.999 : f);
   }
   for (int k = 0; k < bnb->ip.nint; ++k) {
     const int j = bnb->ip.intlist[k];
     if (bnb->ip.iub[k] != 2147483647) bnb->ub[j] = std::min(bnb->ub[j], double(bnb->ip.iub[k]));
-    if (bnb->ip.ilb[k] != -2147483647 - 1) bnb->lb[j] = std::max(bnb->lb[j], double(bnb->ip.ilb[k]));
+    if (bnb->ip.ilb[k] != -2147483647 - 1)
+      bnb->lb[j] = std::max(bnb->lb[j], double(bnb->ip.ilb[k]));
   }
   // The earlier proofs are relative to the objective of the solve that made
   // them; the driver may already have moved root_obj to this solve's value.

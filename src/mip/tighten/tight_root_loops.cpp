@@ -28,7 +28,9 @@ int probe_root(bnbdata *b, int pass, int *nfix, int *err, int *lpstatus) {
 void set_mip_status(bnbdata *b, int st) {
   if (b->model->mipsol) b->model->mipsol->MIPstatus = st;
 }
-double mip_obj(const bnbdata *b) { return b->model->mipsol ? b->model->mipsol->mip_obj : b->best_obj; }
+double mip_obj(const bnbdata *b) {
+  return b->model->mipsol ? b->model->mipsol->mip_obj : b->best_obj;
+}
 
 // Raises the global bound to the incumbent (or the cutoff): nothing better exists.
 void raise_to_limit(bnbdata *b) {
@@ -160,8 +162,9 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
       bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
       lt_time d = lt_diff_time(&t1, &t0);
       const long spent = lt_get_hsec(d), longest = lt_get_hsec(bnb->max_lp_time);
-      if (!(bnb->general_mode & 2) ? longest < 2 * spent
-                                   : 2 * (bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp - w0) > bnb->ref_work)
+      if (!(bnb->general_mode & 2)
+              ? longest < 2 * spent
+              : 2 * (bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp - w0) > bnb->ref_work)
         return loop_exit(bnb, 0, lpstatus, nfix);
       if ((bnb->usecutoffobj > 0 || bnb->bnb_status == BNB_INCUMBENT) && i <= 10 && !refix) {
         const int rr = bnb_rec_cost_fixing_ini(bnb, 1, nullptr);

@@ -36,7 +36,9 @@ row_vals read_row(const lpdata &lp, int i) {
   return {lp.row_nnz[i], lp.row_nmin[i], lp.row_nmax[i], lp.row_minres[i], lp.row_maxres[i]};
 }
 
-bool eq_trouble(const row_vals &r, double t) { return r.gmax - t > r.gmin || r.gmin < -t || r.gmax > t; }
+bool eq_trouble(const row_vals &r, double t) {
+  return r.gmax - t > r.gmin || r.gmin < -t || r.gmax > t;
+}
 
 bool le_trouble(const row_vals &r, bool eqlike, double t) {
   return (r.kmin == r.n && r.kmax == r.n - 1 && r.gmax - (std::fabs(r.gmin) + 1) * t > r.gmin) ||

@@ -144,7 +144,9 @@ bool make_permanent(bnbdata *b, int c) {
   return true;
 }
 
-int live_children(const Node &n) { return ((n.flags & NODE_CHILD1) ? 1 : 0) + ((n.flags & NODE_CHILD2) ? 1 : 0); }
+int live_children(const Node &n) {
+  return ((n.flags & NODE_CHILD1) ? 1 : 0) + ((n.flags & NODE_CHILD2) ? 1 : 0);
+}
 int only_live_child(const Node &n) { return (n.flags & NODE_CHILD1) ? n.child1 : n.child2; }
 
 // The nodes from `start` down through single-child nodes to the first node
@@ -210,7 +212,8 @@ void bnb_compress_tree_top(bnbdata *bnb) {
   const int root = bnb->root_node;
   while (live_children(p.nodes[root]) == 1) {
     const int c = (p.nodes[root].flags & NODE_CHILD1) ? p.nodes[root].child1 : p.nodes[root].child2;
-    if (!(p.nodes[c].flags & NODE_SIDE) || (p.nodes[c].flags & (NODE_IN_HEAP | NODE_IN_LIST))) break;
+    if (!(p.nodes[c].flags & NODE_SIDE) || (p.nodes[c].flags & (NODE_IN_HEAP | NODE_IN_LIST)))
+      break;
     // The node being processed (or the one the working model reflects) stays:
     // its caller still holds its index.
     if (c == bnb->cur_node || c == bnb->at_node) break;

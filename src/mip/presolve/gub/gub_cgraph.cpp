@@ -3,13 +3,12 @@
 // rows j and k share. An edge excludes one value pair of (x_j, x_k); two
 // edges of a pair, or an edge together with a shared row, can exclude a
 // second pair, and then a column is fixed or the pair is an equality
-// (x_k = x_j or x_k = 1 - x_j, eliminated at the end of the pass). A shared row that the edge makes redundant is replaced by the edge's
-// two-member row; a GLB row loses a literal the edge makes useless, or is
-// cut down to the two literals when the edge states it. A GUB row all of
-// whose columns neighbour j fixes j, or becomes an equality, when a value
-// of x_j excludes or forces its literals; an equality GUB row with one
-// column outside j's neighbourhood gives an edge. Last, each short row of j
-// is read under both values of x_j with the neighbours they force.
+// (x_k = x_j or x_k = 1 - x_j, eliminated at the end of the pass). A shared row that the edge makes
+// redundant is replaced by the edge's two-member row; a GLB row loses a literal the edge makes
+// useless, or is cut down to the two literals when the edge states it. A GUB row all of whose
+// columns neighbour j fixes j, or becomes an equality, when a value of x_j excludes or forces its
+// literals; an equality GUB row with one column outside j's neighbourhood gives an edge. Last, each
+// short row of j is read under both values of x_j with the neighbours they force.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

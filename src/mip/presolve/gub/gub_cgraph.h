@@ -56,7 +56,8 @@ int mip_check_cgraph(predata *pd, poststack *st, const prepar *par, presize *ps,
 // What the pass loop keeps about the conflict graph across sweeps.
 struct sgc_loop_state {
   int slots_seen = 0;  // edge slots in use at the last run
-  int lifting = 0;     // GUB rows take conflicting literals (on once the GLB tightening found nothing)
+  // GUB rows take conflicting literals (on once the GLB tightening found nothing)
+  int lifting = 0;
 };
 
 // The pass as a stage: work arrays of the model's size, the matrices

@@ -240,7 +240,8 @@ int eli_j(int j, predata *pd, const prepar *par, poststack *st, presize *ps, int
   const lmat *ar = lp->arow;
   for (int q = ar->starts[w.target]; q < ar->starts[w.target + 1]; ++q) {
     const int c = ar->indices[q];
-    if (ar->values[q] != 0.0 && pd->colcnt[c] >= 0 && c != j) marks[c] = q - ar->starts[w.target] + 1;
+    if (ar->values[q] != 0.0 && pd->colcnt[c] >= 0 && c != j)
+      marks[c] = q - ar->starts[w.target] + 1;
   }
   const int fill = count_fill(pd, w, j, ratio, marks, par->ztol);
   const int spare = lp->acol->maxnnz - lp->acol->starts[lp->acol->nvec];

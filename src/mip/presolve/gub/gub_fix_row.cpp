@@ -23,7 +23,8 @@ constexpr double kMinCoef = 1e-6;       // smaller coefficients take no part on 
 constexpr double kMaxBound = 1e8;       // implied bounds beyond this are not used
 constexpr double kInfBound = 1e30;      // a bound at this magnitude is absent
 constexpr double kBoundGain = 1e-6;     // a continuous bound must improve by more than this
-constexpr double kBinaryOffTol = 1e-5;  // a bounded column's room below this switches its binary off
+// a bounded column's room below this switches its binary off
+constexpr double kBinaryOffTol = 1e-5;
 
 enum class side { lo, hi };
 
@@ -463,7 +464,8 @@ int side_pass(fixer &x, side sd) {
     const int g = v.group[j];
     if (g == 0) continue;
     if (g <= v.S) {
-      const bool tests = (lo ? *v.n_lo : *v.n_hi) == x.ns && (!v.from_set_check || x.origin_ok(g - 1));
+      const bool tests =
+          (lo ? *v.n_lo : *v.n_hi) == x.ns && (!v.from_set_check || x.origin_ok(g - 1));
       int out = 0;
       if (x.bounded(p)) {
         if (tests && (lo ? a > 0 : a < 0))

@@ -74,7 +74,9 @@ bool usable(const focus_call &c, int i) {
 // A status that ends the check: a failed push or infeasibility.
 bool fails(int z) { return z == KG_NOMEM || z < 0; }
 
-int zero_lit(focus_call &c, int j, int s) { return zero_literal(c.pd, c.st, c.ps, j, s, c.chg, c.nchg); }
+int zero_lit(focus_call &c, int j, int s) {
+  return zero_literal(c.pd, c.st, c.ps, j, s, c.chg, c.nchg);
+}
 
 // Zeroes, in row i, the literal of every live column that pred accepts.
 // The targets are listed first, so that each is checked even when an
@@ -315,7 +317,8 @@ int third_rows(focus_call &c, int r, int n, int a0) {
   std::vector<int> rows;
   for (auto [j, sg] : p.nside)
     for (int k = ac->starts[j]; k < ac->starts[j + 1]; ++k)
-      if (ac->values[k] != 0.0 && ac->indices[k] != n && ac->indices[k] != r) rows.push_back(ac->indices[k]);
+      if (ac->values[k] != 0.0 && ac->indices[k] != n && ac->indices[k] != r)
+        rows.push_back(ac->indices[k]);
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   int result = KG_NONE;
@@ -372,7 +375,9 @@ void keep_implication_pair(focus_call &c, int r, int i, int x) {
   const int t = pd->ip ? pd->ip->intmap[x] : -1;
   if (t < 0 || !pd->gubrow) return;
   const int a = pd->gubrow[2 * t] - 1, b = pd->gubrow[2 * t + 1] - 1;
-  auto gub_live = [&](int u) { return u >= 0 && mipred::row_live(lp, u) && gub_row_class(lp->rowclass[u]); };
+  auto gub_live = [&](int u) {
+    return u >= 0 && mipred::row_live(lp, u) && gub_row_class(lp->rowclass[u]);
+  };
   if (gub_live(a) && gub_live(b) && lp->rowtype[a] == LPD_ROW_EQ && lp->row_nnz[a] < lp->row_nnz[r])
     return;
   pd->gubrow[2 * t] = r + 1, pd->gubrow[2 * t + 1] = i + 1;

@@ -372,7 +372,8 @@ void form_set_groups(kctx &c) {
     c.nset = gid;
     const int o = c.a.g->origin[s];
     if (c.origin) c.origin[gid - 1] = o;
-    if (o >= 0 && lp->rowtype[o] == LPD_ROW_EQ && taken == active_len(c.pd, o)) double_codes(c, gid);
+    if (o >= 0 && lp->rowtype[o] == LPD_ROW_EQ && taken == active_len(c.pd, o))
+      double_codes(c, gid);
   }
 }
 
@@ -465,7 +466,8 @@ void cardinality_edges(kctx &c) {
   if (!sigma || (c.nset <= 2 && c.ngroups == c.nset)) return;
   const lpdata *lp = c.lp();
   const int h = c.origin && c.origin[gid - 1] >= 0 ? c.origin[gid - 1] : -1;
-  const int outside = h >= 0 ? lp->arow->starts[h + 1] - lp->arow->starts[h] - group_size(c, gid) : 0;
+  const int outside =
+      h >= 0 ? lp->arow->starts[h + 1] - lp->arow->starts[h] - group_size(c, gid) : 0;
   int total = 0;
   bool added = false;
   for (int k = 0; k < c.nst; ++k) {

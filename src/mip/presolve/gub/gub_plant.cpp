@@ -128,7 +128,8 @@ int set_members(plant &p, int s, member *out, int cap) {
   int k = 0;
   if (o >= 0) {
     if (ar->starts[o + 1] - ar->starts[o] > cap) return -1;
-    for (int q = ar->starts[o]; q < ar->starts[o + 1]; ++q) out[k++] = {ar->indices[q], ar->values[q]};
+    for (int q = ar->starts[o]; q < ar->starts[o + 1]; ++q)
+      out[k++] = {ar->indices[q], ar->values[q]};
     return k;
   }
   const int h = -(o + 1);
@@ -143,7 +144,8 @@ int set_members(plant &p, int s, member *out, int cap) {
       out[k++] = {j, v > 0 ? 1.0 : -1.0};
     } else if (++unit == d) {
       bool in = false;
-      for (int t = p.g.start[j]; t < p.g.start[j + 1] && !in; ++t) in = p.g.origin[p.g.list[t]] == o;
+      for (int t = p.g.start[j]; t < p.g.start[j + 1] && !in; ++t)
+        in = p.g.origin[p.g.list[t]] == o;
       if (in) out[k++] = {j, v};
     }
   }

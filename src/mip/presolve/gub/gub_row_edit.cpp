@@ -187,7 +187,8 @@ int make_room_rows2(lpdata *lp, int r, int u) {
       for (int q = from; q < from + g; ++q) ar->indices[q] = 0, ar->values[q] = 0.0;
     }
   }
-  for (int q = ar->starts[r] + u; q < ar->starts[r + 1]; ++q) ar->indices[q] = 0, ar->values[q] = 0.0;
+  for (int q = ar->starts[r] + u; q < ar->starts[r + 1]; ++q)
+    ar->indices[q] = 0, ar->values[q] = 0.0;
   return 1;
 }
 

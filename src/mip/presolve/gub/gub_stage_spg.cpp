@@ -372,7 +372,9 @@ int gub_pass_order(const predata *pd, const gubsets &g, int *order) {
     const int r = g.origin[s];
     if (r >= 0 && !removed(lp, r) && gub_class(lp->rowclass[r])) order[k++] = r;
   }
-  auto key = [lp](int r) { return lp->rowtype[r] == LPD_ROW_EQ ? -lp->row_nnz[r] : lp->row_nnz[r]; };
+  auto key = [lp](int r) {
+    return lp->rowtype[r] == LPD_ROW_EQ ? -lp->row_nnz[r] : lp->row_nnz[r];
+  };
   std::sort(order, order + k, [&](int a, int b) {
     const int ka = key(a), kb = key(b);
     return ka != kb ? ka < kb : a < b;

@@ -301,8 +301,8 @@ struct best_row {
 bool better(const cand_counts &n, const best_row &b, int maxmult, int D) {
   if (b.pos < 0) return true;
   const cand_counts &o = b.c;
-  if (n.fresh <= o.fresh &&
-      ((n.low > o.low && (n.high <= o.high || maxmult < D)) || (n.low == o.low && n.high <= o.high)))
+  if (n.fresh <= o.fresh && ((n.low > o.low && (n.high <= o.high || maxmult < D)) ||
+                             (n.low == o.low && n.high <= o.high)))
     return true;
   return n.low - n.fresh > o.low - o.fresh && n.high <= o.high;
 }
