@@ -11,6 +11,10 @@
 //  - a cost-free y of only that row and an equality y = t1 + t2 (unit
 //    terms) is eliminated into the bound row: x <= ub(x) (t1 + t2), and
 //    the equality keeps t1 + t2 <= 1.
+//  - with row aggregation off, a recorded x leaves an exact switch row
+//    sum a x + e y <= 0 of y (class 19; e y covers the others' largest
+//    activity): x is 0 at y = 0 by its bound row, and at y = 1 the row
+//    still holds by the bounds once e rises by a ub(x).
 // The complement and the elimination push their records.
 #include <algorithm>
 #include <cmath>
@@ -144,6 +148,68 @@ int aggregate(predata *pd, presize *ps, int y, const std::vector<vub_rec> &all,
   refresh_row(pd, r0);
   seen[r0] = 1;
   return 1;
+}
+
+// ---- Switch-row substitution ------------------------------------------------
+
+// Largest activity of row i's terms other than y, oriented to a <=-row
+// (sign s); false when a term is unbounded or can go below 0.
+bool switch_terms_max(const predata *pd, int i, int y, double s, double *mx) {
+  const lmat *ar = pd->lp->arow;
+  *mx = 0.0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int k = ar->indices[q];
+    const double v = s * ar->values[q];
+    if (k == y || v == 0.0 || pd->colcnt[k] < 0) continue;
+    if (v < 0 || pd->lb[k] != 0.0 || !(pd->ub[k] < kInfBound)) return false;
+    *mx += v * pd->ub[k];
+  }
+  return true;
+}
+
+// x (held by x <= ub(x) y) leaves the first exact switch row R of y it is
+// in: sum a x + e y <= 0 (oriented) with -e at least the terms' largest
+// activity becomes the same row without a x and with e + a ub(x). 1 done.
+int substitute_in_switch_row(predata *pd, presize *ps, int y, const vub_rec &rec,
+                             std::vector<char> &seen) {
+  lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  const int x = rec.x;
+  for (int p = ac->starts[x]; p < ac->starts[x + 1]; ++p) {
+    const int R = ac->indices[p];
+    if (ac->values[p] == 0.0 || R == rec.row || !readable(lp, R, seen) || !inequality(lp, R))
+      continue;
+    if (static_cast<unsigned char>(lp->rowclass[R]) != RCLS_VUB_EXACT) continue;
+    const double s = lp->rowtype[R] == 1 ? 1.0 : -1.0;
+    const double e = s * row_entry(lp, R, y), a = s * ac->values[p];
+    double mx = 0.0;
+    if (!(e < 0) || a <= 0 || std::fabs(pd->rhs[R]) > pd->par.ztol) continue;
+    if (!switch_terms_max(pd, R, y, s, &mx) || mx > -e + pd->par.feastol) continue;
+    const double e2 = e + a * rec.ub;
+    set_both(lp, R, x, 0.0);
+    --pd->colcnt[x], --ps->nnzA, --lp->row_nnz[R];
+    if (std::fabs(e2) <= pd->par.ztol) {
+      set_both(lp, R, y, 0.0);
+      --pd->colcnt[y], --ps->nnzA, --lp->row_nnz[R];
+    } else {
+      set_both(lp, R, y, s * e2);
+    }
+    // Still exact: its class stays, and the next held column can leave it.
+    flag_unsafe(lp, R);
+    refresh_row(pd, R);
+    return 1;
+  }
+  return 0;
+}
+
+// Each recorded partner leaves one switch row of y. 1 when any did.
+int substitute_switch_rows(predata *pd, presize *ps, int y, const std::vector<vub_rec> &recs,
+                           std::vector<char> &seen) {
+  int changed = 0;
+  for (const vub_rec &r : recs)
+    if (pd->colcnt[r.x] > 1 && pd->colcnt[y] > 1)
+      changed |= substitute_in_switch_row(pd, ps, y, r, seen);
+  return changed;
 }
 
 // ---- Complement and bounds ---------------------------------------------------
@@ -294,6 +360,10 @@ int tighten_partner(predata *pd, presize *ps, int y, int b, std::vector<char> &s
 
 int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
   const vub_scan s = scan(pd, y, seen);
+  // A substitution stops the column's further steps.
+  if (!(prelevel & kAggregateBit) && !s.recs.empty() &&
+      substitute_switch_rows(pd, ps, y, s.recs, seen))
+    return 1;
   if (s.recs.size() >= 2) {
     if (!(prelevel & kAggregateBit)) return 0;
     return aggregate(pd, ps, y, s.recs, seen);
