@@ -1218,6 +1218,183 @@ TEST(BinaryVubRows, RandomBoundRowsKeepTheOptimum) {
   EXPECT_GT(changed, 40) << changed;
 }
 
+// y binary, x1, x2 (0..4) held by x - 4 y <= 0, x3 (0..3) free of y, and
+// the exact switch row x1 + x2 + 2 x3 - 14 y <= 0 (or its mirror, or a
+// row with a larger M when not exact).
+MipKernel switch_model(char sense, double M) {
+  const double sg = sense == 'L' ? 1 : -1;
+  std::vector<DenseRow> rows{{{-4, 1, 0, 0}, 'L', 0},
+                             {{-4, 0, 1, 0}, 'L', 0},
+                             {{-sg * M, sg, sg, 2 * sg}, sense, 0}};
+  auto d = make_dense_mip(4, 0, 1, rows, {2, -1, -1, -1});
+  d.ub[1] = d.ub[2] = 4, d.ub[3] = 3;
+  MipKernel k(d, {true, false, false, false}, 16);
+  EXPECT_EQ(classify(k), 0);
+  return k;
+}
+
+TEST(BinaryVubRows, HeldColumnsLeaveAnExactSwitchRow) {
+  using P = std::pair<int, double>;
+  constexpr int kNoAggregation = 3070 & ~256;
+  struct Case {
+    char sense;
+    double M;
+    int level, result;
+    std::vector<P> row;  // the switch row afterwards
+  };
+  const std::vector<Case> cases{
+      {'L', 14, kNoAggregation, 1, {{0, -6}, {3, 2}}},
+      {'G', 14, kNoAggregation, 1, {{0, 6}, {3, -2}}},
+      {'L', 15, kNoAggregation, 0, {{0, -15}, {1, 1}, {2, 1}, {3, 2}}},  // not exact
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.M);
+    MipKernel k = switch_model(c.sense, c.M);
+    std::vector<char> seen(k.m, 0);
+    EXPECT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, c.level, seen), c.result);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    EXPECT_TRUE(k.row_on(0) && k.row_on(1));
+    EXPECT_EQ(live_row(k, 2), c.row);
+  }
+  // With row aggregation on the switch row is left to the other steps.
+  MipKernel k = switch_model('L', 14);
+  std::vector<char> seen(k.m, 0);
+  check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen);
+  EXPECT_EQ(live_row(k, 2), (std::vector<P>{{0, -14}, {1, 1}, {2, 1}, {3, 2}}));
+}
+
+TEST(BinaryVubRows, RandomSwitchRowSubstitutionsKeepTheOptimum) {
+  // y binary, integers x1..x3 in 0..u, bound rows x - u y <= 0 on
+  // some, a switch row of y over them (exact or not), and random further
+  // rows.
+  std::mt19937 g(9173);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5), ub(1, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<DenseRow> rows;
+    std::vector<double> u(4, 1.0), sw(4, 0.0);
+    for (int t = 1; t <= 3; ++t) {
+      u[t] = ub(g);
+      std::vector<double> r(4, 0.0);
+      r[t] = 1, r[0] = -u[t];
+      if (pick(g) < 4) rows.push_back({r, 'L', 0});
+      sw[t] = pick(g) < 5 ? 1 + pick(g) % 3 : 0;
+      sw[0] -= sw[t] * u[t];
+    }
+    if (pick(g) < 2 && sw[0] < -1)
+      sw[0] += 1 + pick(g) % 2;  // M below the largest sum: binding at y = 1
+    const double sg = pick(g) % 2 ? 1 : -1;
+    for (double &v : sw) v *= sg;
+    rows.push_back({sw, sg > 0 ? 'L' : 'G', 0});
+    for (int t = 0, nr = pick(g) % 3; t < nr; ++t) {
+      std::vector<double> r(4, 0.0);
+      for (int k = 0; k < 4; ++k)
+        if (pick(g) < 4) r[k] = w(g);
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))});
+    }
+    std::vector<double> cost{static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    auto d = make_dense_mip(4, 0, 1, rows, cost);
+    for (int t = 1; t <= 3; ++t) d.ub[t] = u[t];
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_binary_vub_rows(&k.pd, &k.ps, 0, 3070 & ~256, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 40) << changed;
+}
+
+TEST(BinaryVubRows, ColumnInSeveralSwitchRowsKeepsOne) {
+  using P = std::pair<int, double>;
+  // y binary, x1 in 0..4, x2 in 0..2, x3 in 0..3 and no bound rows:
+  // R0: x1 + x3 - 7 y <= 0 and R1: 2 x1 + x2 - 10 y <= 0 are exact, R2:
+  // x1 + x2 - 5 y <= 0 binds. x1 keeps R2 and leaves R0 and R1; x2 then
+  // keeps R2 and leaves R1, which is left empty; x3 has one row.
+  for (char sense : {'L', 'G'}) {
+    SCOPED_TRACE(sense);
+    const double sg = sense == 'L' ? 1 : -1;
+    std::vector<DenseRow> rows{{{-7 * sg, sg, 0, sg}, sense, 0},
+                               {{-10 * sg, 2 * sg, sg, 0}, sense, 0},
+                               {{-5 * sg, sg, sg, 0}, sense, 0}};
+    auto d = make_dense_mip(4, 0, 1, rows, {2, -1, -1, -1});
+    d.ub[1] = 4, d.ub[2] = 2, d.ub[3] = 3;
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    ASSERT_EQ(classify(k), 0);
+    std::vector<char> seen(k.m, 0);
+    EXPECT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), 1);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    EXPECT_EQ(live_row(k, 0), (std::vector<P>{{0, -3 * sg}, {3, sg}}));
+    EXPECT_EQ(live_row(k, 1), (std::vector<P>{}));
+    EXPECT_EQ(live_row(k, 2), (std::vector<P>{{0, -5 * sg}, {1, sg}, {2, sg}}));
+  }
+}
+
+TEST(BinaryVubRows, RandomSwitchRowLinksKeepTheOptimum) {
+  // y binary, integers x1..x3 in 0..u, one to three switch rows of y over
+  // them (exact, or binding at y = 1), bound rows x - u y <= 0 on some,
+  // random further rows; with and without row aggregation.
+  std::mt19937 g(4411);
+  std::uniform_int_distribution<int> w(-3, 3), pick(0, 5), ub(1, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 500; ++trial) {
+    std::vector<DenseRow> rows;
+    std::vector<double> u(4, 1.0);
+    for (int t = 1; t <= 3; ++t) {
+      u[t] = ub(g);
+      std::vector<double> r(4, 0.0);
+      r[t] = 1, r[0] = -u[t];
+      if (pick(g) < 2) rows.push_back({r, 'L', 0});
+    }
+    for (int q = 0, ns = 1 + pick(g) % 3; q < ns; ++q) {
+      std::vector<double> sw(4, 0.0);
+      for (int t = 1; t <= 3; ++t) {
+        sw[t] = pick(g) < 4 ? 1 + pick(g) % 3 : 0;
+        sw[0] -= sw[t] * u[t];
+      }
+      if (pick(g) < 2 && sw[0] < -1) sw[0] += 1 + pick(g) % 2;  // binding at y = 1
+      const double sg = pick(g) % 2 ? 1 : -1;
+      for (double &v : sw) v *= sg;
+      rows.push_back({sw, sg > 0 ? 'L' : 'G', 0});
+    }
+    for (int t = 0, nr = pick(g) % 3; t < nr; ++t) {
+      std::vector<double> r(4, 0.0);
+      for (int k = 0; k < 4; ++k)
+        if (pick(g) < 4) r[k] = w(g);
+      rows.push_back({r, pick(g) % 2 ? 'L' : 'G', static_cast<double>(w(g))});
+    }
+    std::vector<double> cost{static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    auto d = make_dense_mip(4, 0, 1, rows, cost);
+    for (int t = 1; t <= 3; ++t) d.ub[t] = u[t];
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int level = trial % 2 ? 3070 : 3070 & ~256;
+    const int r = check_binary_vub_rows(&k.pd, &k.ps, 0, level, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 80) << changed;
+}
+
 // ---- Binary minimum of a down two-set -----------------------------------------------
 
 // Columns j (continuous 0..1), kp, b (binary), p (continuous 0..pub): pair

@@ -11,6 +11,13 @@
 //  - a cost-free y of only that row and an equality y = t1 + t2 (unit
 //    terms) is eliminated into the bound row: x <= ub(x) (t1 + t2), and
 //    the equality keeps t1 + t2 <= 1.
+//  - with row aggregation off, a recorded x leaves an exact switch row
+//    sum a x + e y <= 0 of y (class 19; e y covers the others' largest
+//    activity): x is 0 at y = 0 by its bound row, and at y = 1 the row
+//    still holds by the bounds once e rises by a ub(x).
+//  - a column x in several switch rows of y (rows that force their terms
+//    to 0 at y = 0) but without a bound row of y keeps one of them and
+//    leaves the exact others the same way.
 // The complement and the elimination push their records.
 #include <algorithm>
 #include <cmath>
@@ -144,6 +151,139 @@ int aggregate(predata *pd, presize *ps, int y, const std::vector<vub_rec> &all,
   refresh_row(pd, r0);
   seen[r0] = 1;
   return 1;
+}
+
+// ---- Switch-row substitution ------------------------------------------------
+
+// Largest activity of row i's terms other than y, oriented to a <=-row
+// (sign s); false when a term is unbounded or can go below 0.
+bool switch_terms_max(const predata *pd, int i, int y, double s, double *mx) {
+  const lmat *ar = pd->lp->arow;
+  *mx = 0.0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int k = ar->indices[q];
+    const double v = s * ar->values[q];
+    if (k == y || v == 0.0 || pd->colcnt[k] < 0) continue;
+    if (v < 0 || pd->lb[k] != 0.0 || !(pd->ub[k] < kInfBound)) return false;
+    *mx += v * pd->ub[k];
+  }
+  return true;
+}
+
+// Whether R reads sum a x + e y <= 0 (oriented, sign s) with every a
+// positive on a column from 0: at y = 0 it holds all its terms at 0.
+bool forces_zero(const predata *pd, int R, int y, double *s) {
+  const lpdata *lp = pd->lp;
+  if (!inequality(lp, R) || std::fabs(pd->rhs[R]) > pd->par.ztol) return false;
+  *s = lp->rowtype[R] == 1 ? 1.0 : -1.0;
+  double mx = 0.0;
+  return *s * row_entry(lp, R, y) < 0 && switch_terms_max(pd, R, y, *s, &mx);
+}
+
+// Removes x (coefficient a, oriented) from switch row R of y, whose y
+// coefficient e rises by a ub(x).
+void drop_from_switch_row(predata *pd, presize *ps, int R, int y, int x, double s, double a) {
+  lpdata *lp = pd->lp;
+  const double e2 = s * row_entry(lp, R, y) + a * pd->ub[x];
+  set_both(lp, R, x, 0.0);
+  --pd->colcnt[x], --ps->nnzA, --lp->row_nnz[R];
+  if (std::fabs(e2) <= pd->par.ztol) {
+    set_both(lp, R, y, 0.0);
+    --pd->colcnt[y], --ps->nnzA, --lp->row_nnz[R];
+  } else {
+    set_both(lp, R, y, s * e2);
+  }
+  flag_unsafe(lp, R);
+  refresh_row(pd, R);
+}
+
+// Whether switch row R (sign s) is exact: -e covers its terms' largest
+// activity, so at y = 1 the bounds alone meet it.
+bool exact_switch(const predata *pd, int R, int y, double s) {
+  double mx = 0.0;
+  return switch_terms_max(pd, R, y, s, &mx) && mx <= -s * row_entry(pd->lp, R, y) + pd->par.feastol;
+}
+
+// Column x (no bound row of y) in two or more switch rows of y keeps the
+// first inexact one (else the last) and leaves the other exact ones. 1 done.
+int drop_redundant_links(predata *pd, presize *ps, int y, int x, std::vector<char> &seen) {
+  const lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  if (col_nl(lp, x) || pd->lb[x] != 0.0 || !(pd->ub[x] < kInfBound)) return 0;
+  std::vector<std::pair<int, double>> links;  // row, oriented coefficient of x
+  int kept = -1;
+  for (int p = ac->starts[x]; p < ac->starts[x + 1]; ++p) {
+    const int R = ac->indices[p];
+    double s = 0.0;
+    if (ac->values[p] == 0.0 || !readable(lp, R, seen) || !forces_zero(pd, R, y, &s)) continue;
+    links.push_back({R, s});
+    if (kept < 0 && !exact_switch(pd, R, y, s)) kept = R;
+  }
+  if (links.size() < 2) return 0;
+  if (kept < 0) kept = links.back().first;
+  int changed = 0;
+  for (auto [R, s] : links) {
+    if (R == kept || !exact_switch(pd, R, y, s)) continue;
+    drop_from_switch_row(pd, ps, R, y, x, s, s * row_entry(lp, R, x));
+    changed = 1;
+  }
+  return changed;
+}
+
+// The columns of y's switch rows without a bound row of y. 1 when any
+// left a row.
+int drop_redundant_links_of(predata *pd, presize *ps, int y, const std::vector<vub_rec> &recs,
+                            std::vector<char> &seen) {
+  const lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol, *ar = lp->arow;
+  std::vector<char> done(lp->n, 0);
+  for (const vub_rec &r : recs) done[r.x] = 1;
+  done[y] = 1;
+  std::vector<int> cols;
+  for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
+    const int R = ac->indices[p];
+    double s = 0.0;
+    if (ac->values[p] == 0.0 || !readable(lp, R, seen) || !forces_zero(pd, R, y, &s)) continue;
+    for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
+      const int k = ar->indices[q];
+      if (ar->values[q] != 0.0 && pd->colcnt[k] > 1 && !done[k]) done[k] = 1, cols.push_back(k);
+    }
+  }
+  int changed = 0;
+  for (int x : cols) changed |= drop_redundant_links(pd, ps, y, x, seen);
+  return changed;
+}
+
+// x (held by x <= ub(x) y) leaves the first exact switch row R of y it is
+// in: sum a x + e y <= 0 (oriented) with -e at least the terms' largest
+// activity becomes the same row without a x and with e + a ub(x); it is
+// still exact, so its class stays and the next held column can leave it.
+// 1 done.
+int substitute_in_switch_row(predata *pd, presize *ps, int y, const vub_rec &rec,
+                             std::vector<char> &seen) {
+  const lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  const int x = rec.x;
+  for (int p = ac->starts[x]; p < ac->starts[x + 1]; ++p) {
+    const int R = ac->indices[p];
+    double s = 0.0;
+    if (ac->values[p] == 0.0 || R == rec.row || !readable(lp, R, seen)) continue;
+    if (static_cast<unsigned char>(lp->rowclass[R]) != RCLS_VUB_EXACT) continue;
+    if (!forces_zero(pd, R, y, &s) || !exact_switch(pd, R, y, s)) continue;
+    drop_from_switch_row(pd, ps, R, y, x, s, s * ac->values[p]);
+    return 1;
+  }
+  return 0;
+}
+
+// Each recorded partner leaves one switch row of y. 1 when any did.
+int substitute_switch_rows(predata *pd, presize *ps, int y, const std::vector<vub_rec> &recs,
+                           std::vector<char> &seen) {
+  int changed = 0;
+  for (const vub_rec &r : recs)
+    if (pd->colcnt[r.x] > 1 && pd->colcnt[y] > 1)
+      changed |= substitute_in_switch_row(pd, ps, y, r, seen);
+  return changed;
 }
 
 // ---- Complement and bounds ---------------------------------------------------
@@ -294,6 +434,11 @@ int tighten_partner(predata *pd, presize *ps, int y, int b, std::vector<char> &s
 
 int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
   const vub_scan s = scan(pd, y, seen);
+  // A substitution stops the column's further steps.
+  if (!(prelevel & kAggregateBit) && !s.recs.empty() &&
+      substitute_switch_rows(pd, ps, y, s.recs, seen))
+    return 1;
+  if (drop_redundant_links_of(pd, ps, y, s.recs, seen)) return 1;
   if (s.recs.size() >= 2) {
     if (!(prelevel & kAggregateBit)) return 0;
     return aggregate(pd, ps, y, s.recs, seen);
