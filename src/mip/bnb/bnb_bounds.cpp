@@ -78,7 +78,8 @@ int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where,
     if (sn * bnb->best_obj < ref) bnb->best_bound = sn * bnb->best_obj;
   }
   if (bnb->printlevel & 0x40)
-    bnb_cb_log(bnb, "\nUpdating GLOBAL_BOUND, MIN(max_global_bound=%e,global_bound=%e)=%e, where:%d",
+    bnb_cb_log(bnb,
+               "\nUpdating GLOBAL_BOUND, MIN(max_global_bound=%e,global_bound=%e)=%e, where:%d",
                bnb->outer_bound, bound, std::fmin(bnb->outer_bound, bound), where);
   bnb->best_bound = std::fmin(bnb->outer_bound, bnb->best_bound);
   double gap, left;
@@ -172,7 +173,8 @@ double bnb_cal_time_limit(bnbdata *bnb, double limit, double cap) {
 void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj) {
   const double sn = bnb_sense(bnb);
   if (bnb->bnb_status == BNB_INCUMBENT)
-    *obj = bnb->usecutoffobj ? sn * std::fmin(sn * bnb->best_obj, sn * bnb->cutoffobj) : bnb->best_obj;
+    *obj =
+        bnb->usecutoffobj ? sn * std::fmin(sn * bnb->best_obj, sn * bnb->cutoffobj) : bnb->best_obj;
   else
     *obj = bnb->usecutoffobj ? bnb->cutoffobj : bnb->best_obj;
   *bound = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;

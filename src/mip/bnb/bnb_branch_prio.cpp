@@ -114,7 +114,8 @@ bool lift_rules(bnbdata *bnb, int *P, prio_scan &s) {
     s.pm = std::min(s.pm, v);
     nonzero = ran4 = true;
   }
-  if (bnb->branch_prio == 4 && s.has_other && (s.has_bin || ran4) && s.least_bin <= s.largest_other) {
+  if (bnb->branch_prio == 4 && s.has_other && (s.has_bin || ran4) &&
+      s.least_bin <= s.largest_other) {
     lift_binaries(bnb, P, s);
     nonzero = true;
   }
@@ -129,7 +130,8 @@ bool lift_rules(bnbdata *bnb, int *P, prio_scan &s) {
 
 bool bnb_derive_branch_priorities(bnbdata *bnb, int *P) {
   lpdata &lp = bnb->lp;
-  lpdata_set_varpriority_eq(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->model, lp.rowclass, P, bnb->relax.x);
+  lpdata_set_varpriority_eq(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->model, lp.rowclass, P,
+                            bnb->relax.x);
   prio_scan s = apply_class_rules(bnb, P);
   if (!lift_rules(bnb, P, s)) return false;
   if (s.pm < 0)

@@ -10,7 +10,9 @@
 
 namespace {
 
-int tree_root(const bnbdata *bnb) { return bnb->ntrees ? bnb->tree_root[bnb->cur_tree] : bnb->root_node; }
+int tree_root(const bnbdata *bnb) {
+  return bnb->ntrees ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
+}
 
 // The only live child of p, or -1.
 int only_child(const Node &p) {

@@ -44,7 +44,8 @@ ConeShortfall exponential(const double *x, const int *c, int nk) {
   if (nk < 3) return {0, 0};
   const double a = x[c[0]], b = x[c[1]], e = x[c[2]];
   const double scale = std::max({std::fabs(a), std::fabs(b), std::fabs(e)});
-  if (b <= 0) return {std::max({negative_part(a), negative_part(b), b == 0 ? std::max(e, 0.0) : 0.0}), scale};
+  if (b <= 0)
+    return {std::max({negative_part(a), negative_part(b), b == 0 ? std::max(e, 0.0) : 0.0}), scale};
   const double need = b * std::exp(std::min(e / b, 700.0));
   return {need - a, std::max(scale, need)};
 }

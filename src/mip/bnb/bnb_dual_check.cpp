@@ -51,7 +51,8 @@ void scaled_violation(double v, double c, int n, double &F) {
 
 }  // namespace
 
-int make_dual_feas(bnbdata *bnb, double *dual_bound, double *dual_infeas, int cutoff_active, double C) {
+int make_dual_feas(bnbdata *bnb, double *dual_bound, double *dual_infeas, int cutoff_active,
+                   double C) {
   const ZQmodel *m = bnb->model;
   const ZQsol *sol = m->sol;
   if (bnb->is_nlp || !sol || !sol->dj || !sol->y) return 0;
@@ -147,6 +148,7 @@ double cal_bTy(bnbdata *bnb, int *invalid, int status) {
   if (!*invalid && m->mip->cutpool && m->mip->cutpool->ncuts > 0) *invalid = 1;
   if (!*invalid && bnb->check_cut_duals && sol->y)
     for (int i = 0; i < bnb->lp.m && i < m->ncons; ++i)
-      if ((bnb->lp.rowflags[i] & ROWF_COEFCHG) && std::fabs(sol->y[i]) > bnb->zero_tol) *invalid = 1;
+      if ((bnb->lp.rowflags[i] & ROWF_COEFCHG) && std::fabs(sol->y[i]) > bnb->zero_tol)
+        *invalid = 1;
   return v;
 }

@@ -9,7 +9,8 @@
 // costs and row duals. Writes the bound and the dual infeasibility found;
 // returns 1 when the dual solution is feasible and proves the answer (the
 // bound meets the primal objective, or reaches the active cutoff C).
-int make_dual_feas(bnbdata *bnb, double *dual_bound, double *dual_infeas, int cutoff_active, double C);
+int make_dual_feas(bnbdata *bnb, double *dual_bound, double *dual_infeas, int cutoff_active,
+                   double C);
 
 // Scaled dual infeasibility of the last solve by the basis statuses; the
 // solver's own figure when the violations carry weight against the objective.

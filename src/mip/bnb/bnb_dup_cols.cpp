@@ -62,7 +62,8 @@ int find_dup_cols(bnbdata *bnb) {
   try {
     std::vector<int> work(2 * static_cast<size_t>(m) + 6 * static_cast<size_t>(n) + 1, 0);
     std::vector<int> group(static_cast<size_t>(n), 0);
-    if (lmat_same_col_struc(a, m, work.data(), group.data(), nullptr, 1, bnb->zero_tol) <= 0) return 0;
+    if (lmat_same_col_struc(a, m, work.data(), group.data(), nullptr, 1, bnb->zero_tol) <= 0)
+      return 0;
     int *chains = static_cast<int *>(std::calloc(2 * static_cast<size_t>(n), sizeof(int)));
     if (!chains) return 0;
     const int links = link_groups(bnb, group, chains);

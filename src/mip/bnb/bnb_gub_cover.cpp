@@ -127,7 +127,8 @@ void shared_gub(cover_ctx &C, int i, const side_counts &sc) {
   if (!((sc.linked[0] > 1 && type <= 0) || (sc.linked[1] > 1 && type >= 0))) return;
   const int d = (type == LPD_ROW_GE || (type == LPD_ROW_EQ && sc.linked[0] > 1)) ? 1 : -1;
   int best = shared_gub_count(C, i, d);
-  if (best < 2 && d == 1 && type == LPD_ROW_EQ && sc.linked[1] > 1) best = shared_gub_count(C, i, -1);
+  if (best < 2 && d == 1 && type == LPD_ROW_EQ && sc.linked[1] > 1)
+    best = shared_gub_count(C, i, -1);
   if (best < 2) return;
   lp.rowflags[i] |= IVB_ROW_SHAREGUB;
   C.b->ip.gub_cover_max = std::max(C.b->ip.gub_cover_max, best);
@@ -142,7 +143,8 @@ void cover_side(cover_ctx &C, int i, const side_counts &sc, int side) {
   const int P = sc.cnt[side];
   if (P < 2 || sc.linked[side] + sc.binary[side] < P) return;
   if (side == 0 && (sc.r <= kMinRhs || type == LPD_ROW_LE || type == LPD_ROW_FREE)) return;
-  if (side == 1 && (-sc.r <= kMinRhs || type == LPD_ROW_GE || type == LPD_ROW_FREE || sc.unbounded)) return;
+  if (side == 1 && (-sc.r <= kMinRhs || type == LPD_ROW_GE || type == LPD_ROW_FREE || sc.unbounded))
+    return;
   // the other side must not help: its columns are non-negative
   if (sc.neg_lb[1 - side]) return;
   std::vector<int> bins;
@@ -230,7 +232,8 @@ int look_for_gub_cover_rows(bnbdata *bnb) {
   for (int i = 0; i < lp.m; ++i) {
     if (lp.rowflags[i] & ROWF_REMOVED) continue;
     const int c = ivb_row_class(lp, i), type = lp.rowtype[i];
-    const bool mixed = c == 8 || c == 9 || c == 16 || c == 24 || c == 25 || c == 28 || c == 33 || c == 36;
+    const bool mixed =
+        c == 8 || c == 9 || c == 16 || c == 24 || c == 25 || c == 28 || c == 33 || c == 36;
     if (mixed && bnb->ivb_col) {
       const side_counts sc = count_sides(bnb, i);
       shared_gub(C, i, sc);

@@ -27,11 +27,11 @@ int bnb_round_int_bounds(bnbdata *bnb, int *err) {
       up_cols.push_back(j), up_vals.push_back(bnb->ub[j]);
     }
   }
-  if (!lo_cols.empty() &&
-      bnb_ZQmodifyLowerBounds(bnb, static_cast<int>(lo_cols.size()), lo_cols.data(), lo_vals.data()))
+  if (!lo_cols.empty() && bnb_ZQmodifyLowerBounds(bnb, static_cast<int>(lo_cols.size()),
+                                                  lo_cols.data(), lo_vals.data()))
     *err = ZQERR_INTERNAL_ERROR;
-  if (!up_cols.empty() &&
-      bnb_ZQmodifyUpperBounds(bnb, static_cast<int>(up_cols.size()), up_cols.data(), up_vals.data()))
+  if (!up_cols.empty() && bnb_ZQmodifyUpperBounds(bnb, static_cast<int>(up_cols.size()),
+                                                  up_cols.data(), up_vals.data()))
     *err = ZQERR_INTERNAL_ERROR;
   return 0;
 }

@@ -238,7 +238,8 @@ void disaggregated_row(ivb_work &W, int i) {
   const double w = comp ? 1 - ivb_rx(W, y) : ivb_rx(W, y);
   for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
     const int x = lp.arow->indices[q];
-    if (x != y && b->lb[x] != b->ub[x] && b->ub[x] < kBig) offer(W, x, comp ? W.n + y + 1 : y + 1, w);
+    if (x != y && b->lb[x] != b->ub[x] && b->ub[x] < kBig)
+      offer(W, x, comp ? W.n + y + 1 : y + 1, w);
   }
 }
 
@@ -383,7 +384,8 @@ void setup_ivbndup(bnbdata *bnb, int *prio) {
     if (lp.rowflags[i] & ROWF_REMOVED) continue;
     switch (ivb_row_class(lp, i)) {
       case 2:
-        if (lp.rowtype[i] == LPD_ROW_EQ && (lp.rowflags[i] & ROWF_INTCOEF)) knapsack_equality(W, i, prio);
+        if (lp.rowtype[i] == LPD_ROW_EQ && (lp.rowflags[i] & ROWF_INTCOEF))
+          knapsack_equality(W, i, prio);
         break;
       case 12: vub_row(W, i); break;
       case 17: int_bound_row(W, i); break;

@@ -40,7 +40,8 @@ struct pair_scan {
 void record_pair(bnbdata *b, pair_scan &ps, int row, int other) {
   if (ps.failed) return;
   if (!b->ivb_pairs) {
-    b->ivb_pairs = static_cast<int *>(std::calloc(static_cast<size_t>(2 * b->lp.m + 2), sizeof(int)));
+    b->ivb_pairs =
+        static_cast<int *>(std::calloc(static_cast<size_t>(2 * b->lp.m + 2), sizeof(int)));
     if (!b->ivb_pairs) {
       ps.failed = true;
       return;
@@ -62,7 +63,8 @@ void pair_binary(bnbdata *b, pair_scan &ps, int i, int y) {
   }
   bool paired = false;
   for (int t : rows) {
-    for (int q = lp.arow->starts[t]; q < lp.arow->starts[t + 1]; ++q) ps.held[t] += ps.colside[lp.arow->indices[q]];
+    for (int q = lp.arow->starts[t]; q < lp.arow->starts[t + 1]; ++q)
+      ps.held[t] += ps.colside[lp.arow->indices[q]];
     const int len = lp.arow->starts[t + 1] - lp.arow->starts[t];
     if (!paired && ps.held[t] == len - 1) record_pair(b, ps, i, t), paired = true;
   }
@@ -76,7 +78,8 @@ void pair_row(bnbdata *b, pair_scan &ps, int i) {
   if (s == LPD_ROW_EQ) {
     int pos = 0, neg = 0;
     for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q)
-      if (b->lb[lp.arow->indices[q]] != b->ub[lp.arow->indices[q]]) (lp.arow->values[q] > 0 ? pos : neg)++;
+      if (b->lb[lp.arow->indices[q]] != b->ub[lp.arow->indices[q]])
+        (lp.arow->values[q] > 0 ? pos : neg)++;
     s = pos >= neg ? 1 : -1;
   }
   int P = 0, N = 0;
@@ -106,7 +109,8 @@ void pair_row(bnbdata *b, pair_scan &ps, int i) {
     for (int y : bins)
       if (N < P && std::abs(ps.count[y]) == P) pair_binary(b, ps, i, y);
   for (int y : bins) ps.count[y] = 0;
-  for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) ps.colside[lp.arow->indices[q]] = 0;
+  for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q)
+    ps.colside[lp.arow->indices[q]] = 0;
 }
 
 // ---- Rows of linked columns -----------------------------------------------
@@ -139,8 +143,10 @@ void linked_row(bnbdata *b, int i) {
   }
   const int type = lp.rowtype[i];
   if (pos + neg < 2) return;
-  const bool plus = neg == 0 && pos_linked == pos && (type == LPD_ROW_EQ || type == LPD_ROW_GE) && dn < kInf;
-  const bool minus = pos == 0 && neg_linked == neg && (type == LPD_ROW_EQ || type == LPD_ROW_LE) && up < kInf;
+  const bool plus =
+      neg == 0 && pos_linked == pos && (type == LPD_ROW_EQ || type == LPD_ROW_GE) && dn < kInf;
+  const bool minus =
+      pos == 0 && neg_linked == neg && (type == LPD_ROW_EQ || type == LPD_ROW_LE) && up < kInf;
   if (plus || minus) lp.rowflags[i] |= IVB_ROW_LINKED;
 }
 

@@ -38,7 +38,9 @@ struct ivb_work {
         rowvub(m, 0) {}
 };
 
-inline int ivb_row_class(const lpdata &lp, int i) { return static_cast<unsigned char>(lp.rowclass[i]); }
+inline int ivb_row_class(const lpdata &lp, int i) {
+  return static_cast<unsigned char>(lp.rowclass[i]);
+}
 inline bool ivb_is_binary(const bnbdata *b, int j) {
   const int k = b->ip.intmap[j];
   return k >= 0 && b->ip.ilb[k] == 0 && b->ip.iub[k] == 1;

@@ -63,7 +63,8 @@ int compare_key_sort(const void *a, const void *b) {
 }
 
 int compare_sortar(const void *a, const void *b) {
-  return asc(static_cast<const bnb_sortar_el *>(a)->key, static_cast<const bnb_sortar_el *>(b)->key);
+  return asc(static_cast<const bnb_sortar_el *>(a)->key,
+             static_cast<const bnb_sortar_el *>(b)->key);
 }
 
 int compare_mod_cost_sort(const void *a, const void *b) {

@@ -139,7 +139,8 @@ bool try_move(knap_obj_ctx &C, double *x, double *act, int j, double delta) {
   const lmat &A = *b->lp.acol;
   for (int q = A.starts[j]; q < A.starts[j + 1]; ++q) {
     const int i = A.indices[q];
-    if (row_violation(b->lp, i, act[i] + A.values[q] * delta, b->rhs[i]) > b->feas_tol) return false;
+    if (row_violation(b->lp, i, act[i] + A.values[q] * delta, b->rhs[i]) > b->feas_tol)
+      return false;
   }
   for (int q = A.starts[j]; q < A.starts[j + 1]; ++q) act[A.indices[q]] += A.values[q] * delta;
   x[j] += delta;
@@ -173,7 +174,8 @@ int vote_point(knap_obj_ctx &C, int *status) {
   }
   if (!(viol < b->feas_tol)) return 0;
   std::qsort(moves.data(), moves.size(), sizeof(bnb_if_el), compare_if_sort);
-  for (const bnb_if_el &mv : moves) try_move(C, x, act, mv.index, prefers_zero(lp, mv.index) ? -1.0 : 1.0);
+  for (const bnb_if_el &mv : moves)
+    try_move(C, x, act, mv.index, prefers_zero(lp, mv.index) ? -1.0 : 1.0);
   // The point is checked against the loaded model itself before it is offered.
   const double obj = bnb_linear_objective(b, x);
   if (!(C.s * obj < b->cutoff) || bnb_point_violation(b, x, nullptr) > b->feas_tol) return 0;

@@ -58,7 +58,8 @@ bool redundant_at(const bnbdata *bnb, int i, int j, double a, double z, double t
 
 }  // namespace
 
-int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t, double /*zero_tol*/) {
+int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t,
+                                 double /*zero_tol*/) {
   lpdata &lp = bnb->lp;
   const double z = target_bound(bnb, j);
   int moved = 0;
@@ -112,8 +113,8 @@ void mark_zero_point_rows(bnbdata *bnb, double t) {
     double r = bnb->rhs[i];
     for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p)
       r -= lp.arow->values[p] * nearest_zero(bnb, lp.arow->indices[p]);
-    const bool holds = (type == LPD_ROW_EQ && std::fabs(r) <= t) || (type == LPD_ROW_GE && r <= t) ||
-                       (type == LPD_ROW_LE && r >= -t);
+    const bool holds = (type == LPD_ROW_EQ && std::fabs(r) <= t) ||
+                       (type == LPD_ROW_GE && r <= t) || (type == LPD_ROW_LE && r >= -t);
     if (holds) lp.rowflags[i] |= kRowZeroPoint;
   }
 }

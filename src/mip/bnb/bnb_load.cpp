@@ -160,7 +160,8 @@ int alloc_work(bnbdata *b, int n, int m, int nnz) {
   const int nint = b->ip.nint, d = b->ip.nint_dropped;
   b->dwork_len = n + 2 * nint + d + std::max(n, m) + 3 * std::max(n, nnz);
   b->iwork_len = 3 * n + 4 * nnz + std::max(n, nnz) + std::max(m, nint) + 2 * d + 2 * nint + 8;
-  if (!calloc_n(b->dwork, b->dwork_len) || !calloc_n(b->iwork, b->iwork_len)) return ZQERR_OUT_OF_MEMORY;
+  if (!calloc_n(b->dwork, b->dwork_len) || !calloc_n(b->iwork, b->iwork_len))
+    return ZQERR_OUT_OF_MEMORY;
   const long root_len = 3L * n + (b->lp.is_nonlinear ? 0 : (m + 1) / 2);
   double *root = nullptr;
   if (!calloc_n(root, root_len)) return ZQERR_OUT_OF_MEMORY;
@@ -199,7 +200,8 @@ int alloc_bounds(bnbdata *b, const ZQmodel *mod) {
     b->row_slack_ub[i] = mod->contype[i] == 'E' ? 0.0 : BNB_INF;
   }
   for (int j = 0; j < n && mod->acol_beg; ++j) {
-    const int beg = mod->acol_beg[j], len = mod->acol_len ? mod->acol_len[j] : mod->acol_beg[j + 1] - beg;
+    const int beg = mod->acol_beg[j],
+              len = mod->acol_len ? mod->acol_len[j] : mod->acol_beg[j + 1] - beg;
     for (int k = beg; k < beg + len; ++k)
       b->row_amax[mod->arow[k]] = std::fmax(b->row_amax[mod->arow[k]], std::fabs(mod->acoef[k]));
   }
@@ -274,11 +276,13 @@ void set_bounds_and_marks(bnbdata *b) {
 void size_factors(bnbdata *b, int n, int m, int nnz) {
   const int nint = b->ip.nint;
   const double r = m > 0 ? std::fabs(static_cast<double>(n) / m - 1) : 1e30;
-  const bool small = (r < 0.1 && (n == nint || n > 30 * nint)) || (m < 500 && nnz < 100.0 * m && n > 500);
+  const bool small =
+      (r < 0.1 && (n == nint || n > 30 * nint)) || (m < 500 && nnz < 100.0 * m && n > 500);
   const double f = small ? 0.2 : 1.0;
   b->work_factor = f;
   b->work_w_sim = 1.4e-5 * f * std::sqrt(static_cast<double>(m));
-  b->work_w_ipm = b->work_w_nlp = std::pow(static_cast<double>(m), 0.162) * std::pow(static_cast<double>(nnz), 0.15) * 0.019 * f;
+  b->work_w_ipm = b->work_w_nlp = std::pow(static_cast<double>(m), 0.162) *
+                                  std::pow(static_cast<double>(nnz), 0.15) * 0.019 * f;
   b->lp_factor = m < 100 && n < 1000 ? 0.5 : 2.0 / 3.0;
   b->ref_work = 0;
 }
@@ -386,7 +390,8 @@ int bnb_load_reduced(bnbdata *bnb, ZQmodel *model, const BandBPam *pam, lt_time 
                      int printlevel, char *msgbuf) {
   if (!bnb || !model || !pam) return ZQERR_ILLEGAL_NULL_POINTER;
   std::memset(static_cast<void *>(bnb), 0, sizeof(bnbdata));
-  load_record_head(bnb, model, nullptr, pam, start_time, printlevel, 0, start_time, nullptr, msgbuf);
+  load_record_head(bnb, model, nullptr, pam, start_time, printlevel, 0, start_time, nullptr,
+                   msgbuf);
   if (!model->mipsol)
     if (int rc = ZQmipallocateSolution(model)) return rc;
   bnb->best_bound = -BNB_INF;
@@ -441,7 +446,8 @@ void bnb_unload(bnbdata *bnb) {
   bnb->dwork = nullptr, bnb->iwork = nullptr, bnb->root_down = nullptr, bnb->iwork2 = nullptr;
   bnb->gub_work[0] = nullptr, bnb->lb = nullptr, bnb->ub = nullptr, bnb->rc_saved = nullptr;
   bnb->top_x = nullptr, bnb->inc_x = nullptr, bnb->inc_image = nullptr, bnb->lb_at_load = nullptr;
-  bnb->pool_rows = nullptr, bnb->pool_free = nullptr, bnb->pool_obj = nullptr, bnb->pool_work = nullptr;
+  bnb->pool_rows = nullptr, bnb->pool_free = nullptr, bnb->pool_obj = nullptr,
+  bnb->pool_work = nullptr;
   bnb->pool_stamp = nullptr;
   bnb->colrow_work = bnb->row_work = bnb->gub_rows = bnb->gub_cnt = bnb->gub_mark = nullptr;
   bnb->gub_work_a = bnb->gub_work_b = bnb->gub_sel = bnb->gub_col_mark = nullptr;

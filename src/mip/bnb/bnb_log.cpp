@@ -87,7 +87,8 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim) {
   bnb_check_approx_opt(bnb, &gap, &left);
   bnb_copy_counters(bnb);
   const bool wide = mip_printlevel(bnb) > 4;
-  if (m->mip->rs_mip_bnb_count % 25 == 0 && bnb->printlevel > 0 && m->cb_log) print_header(bnb, wide);
+  if (m->mip->rs_mip_bnb_count % 25 == 0 && bnb->printlevel > 0 && m->cb_log)
+    print_header(bnb, wide);
   const double s = bnb_sense(bnb), mul = m->obj_print_mul;
   bnb_set_bestbound(bnb, s * printed);
   if (m->mipsol) m->mipsol->new_ipsol = 4;
@@ -145,6 +146,6 @@ int bnb_print_iplog(bnbdata *bnb) {
 
 void print_time(bnbdata *bnb) {
   if (bnb->printlevel > 0 && bnb->model->cb_log)
-    bnb_cb_log(bnb, "\n total seconds in BB=%.2f and used in opt=%.2f \n", lt_get_dsec(bnb->bb_time),
-               lt_get_dsec(bnb->opt_time));
+    bnb_cb_log(bnb, "\n total seconds in BB=%.2f and used in opt=%.2f \n",
+               lt_get_dsec(bnb->bb_time), lt_get_dsec(bnb->opt_time));
 }

@@ -35,7 +35,8 @@ struct loop_state {
 };
 
 void node_log(bnbdata *bnb, int node) {
-  if (bnb->printlevel <= 10 || !(bnb->sub_level == 0 || bnb->sub_kind > 1) || !bnb->model->cb_log) return;
+  if (bnb->printlevel <= 10 || !(bnb->sub_level == 0 || bnb->sub_kind > 1) || !bnb->model->cb_log)
+    return;
   const Node &u = bnb->pool.nodes[node];
   const int kind = u.mod.kind;
   if (kind == MOD_INT_UB || kind == MOD_INT_LB)
@@ -81,7 +82,8 @@ void record_node_status(bnbdata *bnb, int status) {
   if (!s || !(bnb->sub_level == 0 || bnb->sub_kind > 1)) return;
   if (status == RLX_NOT_CONVEX) {
     s->last_branch_status = 11;
-  } else if (status == 1 || status == 2 || status == 3 || status == 4 || status == 10 || status == 50) {
+  } else if (status == 1 || status == 2 || status == 3 || status == 4 || status == 10 ||
+             status == 50) {
     s->last_branch_status = status == 50 ? 2 : status;
     if (status == 1 || status == 2) s->last_branch_obj = bnb->model->sol->pobj;
     if (status == 50) s->last_branch_obj = bnb_sense(bnb) * bnb->best_bound;
@@ -128,7 +130,8 @@ int abandon_dive(bnbdata *bnb, loop_state &ls, double l, int D) {
   const bool deep = (S == -1 && D > 20) || (S != -1 && D >= S - 3 && D > 10) || (S != -1 && S <= D);
   bool go = (T < o || stalled) && deep;
   if (!go) go = o > 0.0010000000000000009 * Q + 0.999 * N && std::fabs(l - o) < 0.5 * K;
-  if (!go || !(std::fabs(l - o) < 0.9 * K) || bnb->nodeselrule == 1 || std::fabs(Q - P) < bnb->obj_step_cut)
+  if (!go || !(std::fabs(l - o) < 0.9 * K) || bnb->nodeselrule == 1 ||
+      std::fabs(Q - P) < bnb->obj_step_cut)
     return 0;
   int empty = 0;
   if (int rc = bnb_thin_held_lists(bnb, T, Q, S, &empty)) return rc;
@@ -248,7 +251,9 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   // Whether children were made shows in the node's links: the open-node
   // count may also have dropped meanwhile (an incumbent of strong branching
   // prunes the tree).
-  auto has_children = [&] { return (bnb->pool.nodes[node].flags & (NODE_CHILD1 | NODE_CHILD2)) != 0; };
+  auto has_children = [&] {
+    return (bnb->pool.nodes[node].flags & (NODE_CHILD1 | NODE_CHILD2)) != 0;
+  };
   if (!has_children()) {
     // No candidate column: split a free integer column instead of dropping the node.
     if (int rc = node_branchandSpawnChildren_no_fracs(node, bnb)) return rc;
@@ -323,7 +328,8 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
     record_node_status(bnb, status);
     if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) {
       node_cut_out co{};
-      if (int e = node_cut_loop(bnb, node, again + 1, &status, &co, ls)) return heuristic_stop(bnb, e);
+      if (int e = node_cut_loop(bnb, node, again + 1, &status, &co, ls))
+        return heuristic_stop(bnb, e);
       if (co.tree_done) {
         // A rounding incumbent proved that nothing better remains.
         bnb->stop_reason = STOP_DONE;
@@ -389,7 +395,8 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
       bnb->incumbent_moves = 0;
     }
     bnb_copy_counters(bnb);
-    if (bnb->branch_limit >= 0 && bnb->model->mipsol && bnb->model->mipsol->branch_count >= bnb->branch_limit) {
+    if (bnb->branch_limit >= 0 && bnb->model->mipsol &&
+        bnb->model->mipsol->branch_count >= bnb->branch_limit) {
       err = ZQERR_BRANCH_LIMIT;
       break;
     }

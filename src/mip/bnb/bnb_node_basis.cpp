@@ -77,8 +77,8 @@ int bnb_storebasic_pool(bnbdata *bnb, int node) {
   int kind = 0;
   const int ints = node_basic_size(&bnb->bpool, stat.data(), n, m, &kind);
   const int slot = node_get_free_basic(&bnb->bpool, ints, 1);
-  if (slot >= 0 &&
-      node_pack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, m, n, ints, kind, bnb->model)) {
+  if (slot >= 0 && node_pack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, m, n, ints,
+                                   kind, bnb->model)) {
     // The pool logged the fault; the children then start from the basis of
     // whichever node was solved last, as a node without a stored basis does.
     node_make_basic_free(&bnb->bpool, slot);
@@ -110,7 +110,8 @@ void bnb_loadbasic_pool(bnbdata *bnb, int node) {
   const int n = bnb->lp.n, rows = bnb->lp.m + cut_count(bnb);
   std::vector<int> stat(static_cast<size_t>(n + rows + 1));
   int stored = 0;
-  if (!node_unpack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, rows, n, &stored, bnb->model)) {
+  if (!node_unpack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, rows, n, &stored,
+                         bnb->model)) {
     bnb->start_state = START_NONE;
     return;
   }

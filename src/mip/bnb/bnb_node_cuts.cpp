@@ -27,7 +27,9 @@
 
 namespace {
 
-bool working(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE; }
+bool working(int st) {
+  return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE;
+}
 bool solved(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL; }
 bool top_search(const bnbdata *bnb) { return bnb->sub_level == 0 || bnb->sub_kind > 1; }
 
@@ -144,8 +146,8 @@ void candidates(cut_pass &P) {
   const ZQsol *sol = bnb->model->sol;
   int nfrac;
   if (!bnb->lp.is_nonlinear && sol && sol->cbas && sol->ncols >= bnb->lp.n) {
-    nfrac = ipdata_x_vio_list_basis(&bnb->ip, sol->cbas, bnb->relax.x, bnb->ip.frac_cols, &o.c, &o.e,
-                                    bnb->inttol, bnb->relinttol, &v);
+    nfrac = ipdata_x_vio_list_basis(&bnb->ip, sol->cbas, bnb->relax.x, bnb->ip.frac_cols, &o.c,
+                                    &o.e, bnb->inttol, bnb->relinttol, &v);
   } else {
     nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->ip.frac_cols, &o.c, &v, 0, bnb->inttol,
                               bnb->relinttol);
@@ -265,8 +267,9 @@ bool top_cuts(cut_pass &P, int node_pass, int *err) {
   P.p0 = z;
   int added = 0, reserve = 0;
   const int room = std::max(20, bnb->max_cuts - cp_num_cuts(bnb->model));
-  const int changed = bnb_add_cuts_top(bnb, &added, &reserve, room, bnb->nscuts, std::min(10, bnb->maxcutpass_top),
-                                       bnb->cutlevel_top, err, P.status, 1);
+  const int changed =
+      bnb_add_cuts_top(bnb, &added, &reserve, room, bnb->nscuts, std::min(10, bnb->maxcutpass_top),
+                       bnb->cutlevel_top, err, P.status, 1);
   if (*err || !changed) return false;
   P.reload = false;
   ++P.k;
@@ -279,8 +282,10 @@ bool tree_cut_test(cut_pass &P) {
   const double z = bnb->relax.obj, s = bnb_sense(bnb);
   const double best = bnb->best_obj, q = std::fabs(bnb->best_bound * s - z);
   const int D = P.depth;
-  const double room = std::max(10.0, std::trunc((bnb->cuts_at_open + bnb->lp.m) * bnb->addcutper_tree));
-  const bool far = std::fabs(best - z) > 1e-3 * (std::fabs(best) + 1) || q < 0.1 * (std::fabs(z) + 1);
+  const double room =
+      std::max(10.0, std::trunc((bnb->cuts_at_open + bnb->lp.m) * bnb->addcutper_tree));
+  const bool far =
+      std::fabs(best - z) > 1e-3 * (std::fabs(best) + 1) || q < 0.1 * (std::fabs(z) + 1);
   const bool shallow = (D < bnb->cutdepth && bnb->own_lp_solves < 100000) ||
                        (bnb->cutfreq && D % bnb->cutfreq == 0 && q < 0.001 * (std::fabs(z) + 1)) ||
                        (2 * D < 3 * bnb->cutdepth && q < 1e-6 * (std::fabs(z) + 1));
@@ -288,8 +293,8 @@ bool tree_cut_test(cut_pass &P) {
   return P.node != bnb->root_node && bnb->maxcutpass_tree > 0 &&
          P.pooled_at_entry - bnb->cuts_at_open < room &&
          (P.out->nbinfree > 13 || P.out->enum_ok == 0) &&
-         (std::fabs(best - z) > 1e-5 * (std::fabs(best) + 1) || D < 3) && shallow && top_search(bnb) &&
-         std::fabs(nb - z) < 1e-4 * (std::fabs(z) + 1) && far;
+         (std::fabs(best - z) > 1e-5 * (std::fabs(best) + 1) || D < 3) && shallow &&
+         top_search(bnb) && std::fabs(nb - z) < 1e-4 * (std::fabs(z) + 1) && far;
 }
 
 // Step 12: cuts below the top node; true when another pass follows.
@@ -300,8 +305,8 @@ bool tree_cuts(cut_pass &P, int branch_col, int *err) {
   if (!(bnb->ip.nfrac < 6 && P.depth >= bnb->cutdepth) && tree_cut_test(P)) {
     bnb->own_rhs = P.depth;
     const int room = std::max(20, bnb->max_cuts - cp_num_cuts(bnb->model));
-    const int changed = bnb_add_cuts_tree(bnb, &added, &reserve, room, bnb->nscuts, bnb->maxcutpass_tree,
-                                          bnb->cutlevel_tree, err, P.status);
+    const int changed = bnb_add_cuts_tree(bnb, &added, &reserve, room, bnb->nscuts,
+                                          bnb->maxcutpass_tree, bnb->cutlevel_tree, err, P.status);
     if (*err || !changed) return false;
     P.reload = false;
     ++P.k;
@@ -309,8 +314,8 @@ bool tree_cuts(cut_pass &P, int branch_col, int *err) {
   }
   if (P.node == bnb->root_node) return false;
   bnb->own_rhs = P.depth;
-  if (!bnb_add_simple_cuts_tree(bnb, &added, &reserve, 1000, 1000, 1, bnb->cutlevel_tree, err, P.status,
-                                branch_col))
+  if (!bnb_add_simple_cuts_tree(bnb, &added, &reserve, 1000, 1000, 1, bnb->cutlevel_tree, err,
+                                P.status, branch_col))
     return false;
   if (*err) return false;
   P.reload = true;
@@ -370,7 +375,8 @@ bool cut_steps(cut_pass &P, int node_pass, int branch_col, int *err) {
     cut_ctx ctx;
     cut_ctx_init(&ctx, bnb, P.depth);
     std::vector<int> list(static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1);
-    if (bnb_check_cuts_vio(&ctx, bnb->relax.x, err, list.data(), bnb->lp.n + bnb->lp.m, 0.0055625)) {
+    if (bnb_check_cuts_vio(&ctx, bnb->relax.x, err, list.data(), bnb->lp.n + bnb->lp.m,
+                           0.0055625)) {
       if (*err) return false;
       resolve(P);
       return true;
@@ -394,8 +400,8 @@ bool cut_steps(cut_pass &P, int node_pass, int branch_col, int *err) {
 
 }  // namespace
 
-int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out, double time_limit,
-                       double obj_step, int branch_col) {
+int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out,
+                       double time_limit, double obj_step, int branch_col) {
   *out = node_cut_out{};
   cut_pass P{bnb, status, out, time_limit, bnb->cur_node, 0, 0, true, false, 0.0, BNB_INF, 0, 0};
   P.depth = P.node >= 0 ? bnb->pool.nodes[P.node].depth : 0;

@@ -13,7 +13,8 @@ int bnb_find_local_obj_step(bnbdata *bnb, double *step) {
   *step = 0;
   const ipdata &ip = bnb->ip;
   const ZQmodel *m = bnb->model;
-  if (!ip.int_only_obj || bnb->obj_unit < 1 || bnb->obj_unit != std::floor(bnb->obj_unit) || !m->cost)
+  if (!ip.int_only_obj || bnb->obj_unit < 1 || bnb->obj_unit != std::floor(bnb->obj_unit) ||
+      !m->cost)
     return 0;
   const int floor_step = static_cast<int>(bnb->obj_step_cut + 0.001);
   int g = 0;

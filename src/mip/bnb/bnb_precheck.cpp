@@ -29,7 +29,8 @@ struct precheck_work {
 };
 
 bool is_tree_root(const bnbdata *bnb, int node) {
-  if (bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->tree_root) return node == bnb->tree_root[bnb->cur_tree];
+  if (bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->tree_root)
+    return node == bnb->tree_root[bnb->cur_tree];
   return node == bnb->root_node;
 }
 
@@ -44,7 +45,8 @@ bool nodes_crowded(const bnbdata *bnb) {
 }
 
 int row_test(bnbdata *bnb, precheck_work &w) {
-  return bnb_test_infeas_rows(bnb, &bnb->lp, w.rowmark, bnb->lb, bnb->ub, 0, bnb->feas_tol, bnb->zero_tol);
+  return bnb_test_infeas_rows(bnb, &bnb->lp, w.rowmark, bnb->lb, bnb->ub, 0, bnb->feas_tol,
+                              bnb->zero_tol);
 }
 
 // Fixing implied by the branched column of the node. Returns the fixings
@@ -61,8 +63,8 @@ int branch_fixing(bnbdata *bnb, int node, int *err) {
     if (*err || g < 0) return std::min(g, 0);
   }
   if (bnb->lb[o] == 0.0 && bnb->ub[o] == 1.0 && g >= 0) {
-    *err = bnb_cgraph_fixing(bnb, o, bnb->iwork, bnb->cur_node, &g, bnb->lb, bnb->ub, nullptr, nullptr,
-                             nullptr, nullptr);
+    *err = bnb_cgraph_fixing(bnb, o, bnb->iwork, bnb->cur_node, &g, bnb->lb, bnb->ub, nullptr,
+                             nullptr, nullptr, nullptr);
     if (g > 0) count += g;
     if (*err || g < 0) return std::min(g, 0);
   }
@@ -76,15 +78,15 @@ int dual_fixing(bnbdata *bnb, precheck_work &w, bool with_root) {
   if (with_root && bnb->have_root_data && bnb->root_dj) {
     const tight_state *t = tight_get(bnb);
     if (t && t->root_dual_ok) {
-      const int r = bnb_try_fixe_on_tree_use_dual(bnb, bnb->root_dj, bnb->cur_node, w.lomark, w.upmark,
-                                                  t->root_dual_obj);
+      const int r = bnb_try_fixe_on_tree_use_dual(bnb, bnb->root_dj, bnb->cur_node, w.lomark,
+                                                  w.upmark, t->root_dual_obj);
       if (r < 0) return r;
       count += r;
     }
   }
   if (bnb->rc_kept && bnb->rc_saved) {
-    const int r = bnb_try_fixe_on_tree_use_dual(bnb, bnb->rc_saved, bnb->cur_node, w.lomark, w.upmark,
-                                                bnb->rc_dualobj);
+    const int r = bnb_try_fixe_on_tree_use_dual(bnb, bnb->rc_saved, bnb->cur_node, w.lomark,
+                                                w.upmark, bnb->rc_dualobj);
     if (r < 0) return r;
     count += r;
   }
@@ -100,8 +102,8 @@ int tighten_rounds(bnbdata *bnb, int node, int node_cap, precheck_work &w) {
   if (const int r = dual_fixing(bnb, w, true); r < 0) return r;
   else count += r;
   for (int round = 0; round < 11; ++round) {
-    const int E = bnb_ip_tighing(bnb, t, limit_work ? 1 : 0, nullptr, w.rowmark, w.colwork, bnb->lb, bnb->ub,
-                                 bnb->dwork, w.lomark, w.upmark);
+    const int E = bnb_ip_tighing(bnb, t, limit_work ? 1 : 0, nullptr, w.rowmark, w.colwork, bnb->lb,
+                                 bnb->ub, bnb->dwork, w.lomark, w.upmark);
     if (E < 0) return E;
     if (E < 1) break;
     count += E;
@@ -117,7 +119,8 @@ int tighten_rounds(bnbdata *bnb, int node, int node_cap, precheck_work &w) {
 
 }  // namespace
 
-int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int force, int *err, int *tested) {
+int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int force, int *err,
+                      int *tested) {
   *tested = 0;
   *err = 0;
   ipdata &ip = bnb->ip;
@@ -135,7 +138,8 @@ int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int forc
     count += g;
     if (int rc = bnb_update_bounds_stack(bnb, nullptr)) return *err = rc, 0;
   }
-  const bool near_top = bnb->dive_length == 1 || force || g > 0 || (node >= 0 && depth < 10) || in_period;
+  const bool near_top =
+      bnb->dive_length == 1 || force || g > 0 || (node >= 0 && depth < 10) || in_period;
   if (near_top && !nodes_crowded(bnb) && !bin_entries_crowded(bnb)) {
     *tested = 1;
     if (const int r = row_test(bnb, w); r < 0) return r;
@@ -143,7 +147,8 @@ int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int forc
       w.lomark = bnb->iwork + m;
       w.upmark = w.lomark + ip.nint;
       w.colwork = w.upmark + ip.nint;
-      if (bnb_setup_node_markers(bnb, bnb->cur_node, w.lomark, w.upmark, nullptr, 0, 1, 0) < 0) return -1;
+      if (bnb_setup_node_markers(bnb, bnb->cur_node, w.lomark, w.upmark, nullptr, 0, 1, 0) < 0)
+        return -1;
     }
     const int r = tighten_rounds(bnb, node, node_cap, w);
     bnb_update_bounds_stack(bnb, nullptr);

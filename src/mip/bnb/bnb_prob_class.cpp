@@ -204,7 +204,8 @@ int link_class(const bnbdata *bnb) {
 int bnb_find_mip_prob_class(bnbdata *bnb) {
   const lpdata &lp = bnb->lp;
   if (lp.m == 0) return 0;
-  if (!lp.rowclass || !lp.rowtype || !lp.rowflags || !lp.arow || !lp.acol || !lp.colclass || !bnb->lb)
+  if (!lp.rowclass || !lp.rowtype || !lp.rowflags || !lp.arow || !lp.acol || !lp.colclass ||
+      !bnb->lb)
     return 0;
   int R1 = 1;
   for (int j = 0; j < lp.n && R1; ++j)

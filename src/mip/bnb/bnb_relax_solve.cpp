@@ -697,7 +697,8 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
     return;
   }
   relax_call c{};
-  c.kind = kind, c.level = level >= 0 ? level : (kind == 4 ? 1 : 0), c.check = kind == 4 && node_bound > -BNB_INF;
+  c.kind = kind, c.level = level >= 0 ? level : (kind == 4 ? 1 : 0),
+  c.check = kind == 4 && node_bound > -BNB_INF;
   c.use_cutoff = use_cutoff, c.node_bound = node_bound, c.cut_list = cut_list != 0;
   c.timlim = bnb->has_timlim ? bnb->timlim : -1.0;
   c.rows = bnb->lp.m + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);

@@ -37,7 +37,8 @@ int bnb_root_file_read(bnbdata *bnb, double **saved_start) {
   const int lvl = bnb->printlevel - 3 > 1 ? bnb->printlevel - 3 : 1;
   ZQlogmod(m, lvl, "\nTrying to load a solution for root node...");
   if (m->var_start) {
-    *saved_start = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(m->nvars + 1)));
+    *saved_start =
+        static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(m->nvars + 1)));
     if (!*saved_start) return ZQERR_OUT_OF_MEMORY;
     std::memcpy(*saved_start, m->var_start, sizeof(double) * static_cast<size_t>(m->nvars));
   }
@@ -67,7 +68,8 @@ void bnb_root_file_write(bnbdata *bnb) {
   ZQlogmod(m, lvl, "\nWriting the solution for root node...");
   char rep[600], mps[600];
   int rc = ZQERR_INFO_NOT_AVAILABLE;
-  if (root_path(m, "root_report.sol", rep, sizeof rep) && root_path(m, "root.mps", mps, sizeof mps)) {
+  if (root_path(m, "root_report.sol", rep, sizeof rep) &&
+      root_path(m, "root.mps", mps, sizeof mps)) {
     rc = ZQwriteSolutionReport(m, rep, 0);
     ZQwriteMPSFile(m, mps, 0);
   }

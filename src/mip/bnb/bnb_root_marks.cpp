@@ -54,8 +54,8 @@ bool is_binary(const bnbdata *bnb, int j) {
 int bnb_classify_columns(bnbdata *bnb) {
   lpdata &lp = bnb->lp;
   if (!lp.colclass || !lp.rowclass || !lp.acol) return 0;
-  lpdata_colcla(bnb->model, &lp, lp.colclass, lp.rowclass, bnb->ip.intmap, nullptr, bnb->lb, bnb->ub,
-                nullptr, bnb->rhs, bnb->iwork, 0, 0);
+  lpdata_colcla(bnb->model, &lp, lp.colclass, lp.rowclass, bnb->ip.intmap, nullptr, bnb->lb,
+                bnb->ub, nullptr, bnb->rhs, bnb->iwork, 0, 0);
   std::fill(bnb->col_class_count, bnb->col_class_count + 10, 0);
   bnb->int_cost_max = bnb->int_cost_min = 0;
   const double *cost = bnb->model->cost;
@@ -96,7 +96,8 @@ int bnb_number_gubs(bnbdata *bnb) {
     bnb->gub_val = static_cast<double *>(std::calloc(g, sizeof(double) + sizeof(int)));
     bnb->gub_stat = std::calloc(3 * g, sizeof(int));
     bnb->gub_mark = static_cast<int *>(std::calloc(g, sizeof(int)));
-    if (!bnb->gub_rows || !bnb->gub_val || !bnb->gub_stat || !bnb->gub_mark) return ZQERR_OUT_OF_MEMORY;
+    if (!bnb->gub_rows || !bnb->gub_val || !bnb->gub_stat || !bnb->gub_mark)
+      return ZQERR_OUT_OF_MEMORY;
     bnb->gub_work_a = bnb->gub_rows + g;
     bnb->gub_work_b = bnb->gub_work_a + g;
     bnb->gub_sel = bnb->gub_work_b + g;
@@ -175,12 +176,15 @@ int bnb_mark_implied_ints(bnbdata *bnb) {
   lpdata &lp = bnb->lp;
   const int n = lp.n, m = lp.m;
   if (!lp.arow || !lp.acol) return 0;
-  std::vector<int> marks(static_cast<size_t>(n + m) + 1, 0), rows(2 * static_cast<size_t>(m) + 1, 0);
-  std::vector<double> rhs_work(static_cast<size_t>(m) + (2 * static_cast<size_t>(m) + n + 2) / 2 + 2, 0);
+  std::vector<int> marks(static_cast<size_t>(n + m) + 1, 0),
+      rows(2 * static_cast<size_t>(m) + 1, 0);
+  std::vector<double> rhs_work(
+      static_cast<size_t>(m) + (2 * static_cast<size_t>(m) + n + 2) / 2 + 2, 0);
   class_rows cr{};
   cr.rows = bnb->knap_rows;
   if (cr.rows) cr.round_rows = cr.rows + m;
-  const int found = bnb_find_ints(bnb, &cr, marks.data(), rows.data(), rhs_work.data(), bnb->zero_tol);
+  const int found =
+      bnb_find_ints(bnb, &cr, marks.data(), rows.data(), rhs_work.data(), bnb->zero_tol);
   bnb->knap_rows = cr.rows;  // the record owns the row block from here
   bnb->round_rows = cr.round_rows;
   bnb->n_knap_rows = cr.full_int_row_count;

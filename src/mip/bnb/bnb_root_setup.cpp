@@ -35,7 +35,8 @@ bool costed_free_columns(const bnbdata *bnb, std::vector<double> &mags, double &
     const double c = m->cost ? m->cost[j] : 0.0;
     const int k = bnb->ip.intmap[j];
     const bool fixed = k >= 0 ? bnb->ip.ilb[k] == bnb->ip.iub[k] : bnb->lb[j] == bnb->ub[j];
-    if (fixed && std::fabs(c) > bnb->zero_tol) *fixed_part += c * (k >= 0 ? bnb->ip.ilb[k] : bnb->lb[j]);
+    if (fixed && std::fabs(c) > bnb->zero_tol)
+      *fixed_part += c * (k >= 0 ? bnb->ip.ilb[k] : bnb->lb[j]);
     if (fixed || std::fabs(c) <= bnb->zero_tol) continue;
     if (k < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) return false;
     mags.push_back(std::fabs(c));
@@ -165,7 +166,9 @@ int bnb_init_solve(bnbdata *bnb) {
   // finder, and becomes bnb->prio again (or goes) in the priority step.
   int *P = nullptr;
   if (bnb->ip.nint > 0 && bnb->lb) {
-    P = bnb->prio ? bnb->prio : static_cast<int *>(std::calloc(static_cast<size_t>(bnb->lp.n) + 1, sizeof(int)));
+    P = bnb->prio
+            ? bnb->prio
+            : static_cast<int *>(std::calloc(static_cast<size_t>(bnb->lp.n) + 1, sizeof(int)));
     bnb->prio = nullptr, bnb->prio_owned = 0;
     if (int rc = classify_rows(bnb, P)) {
       std::free(P);
@@ -215,7 +218,8 @@ int bnb_init_solve(bnbdata *bnb) {
     test_for_sb_sing_int(bnb);
     if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
   }
-  if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11) bnb->prob_class = bnb_find_mip_prob_class(bnb);
+  if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11)
+    bnb->prob_class = bnb_find_mip_prob_class(bnb);
   if (bnb->ip.nint > 0 && bnb->lb) test_if_all_int_eq_null_get_mip(bnb);
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
   return knap_rc;

@@ -48,7 +48,8 @@ int judge_optimal(bnbdata *bnb, int first, int *err) {
   if (first && log_on(bnb))
     bnb_cb_log(bnb, "\nInitial continuous objective: %f\n", obj * bnb->model->obj_print_mul);
   bnb->root_obj = obj;
-  *err = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, s * obj, bnb->has_timlim ? bnb->timlim : -1.0);
+  *err = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, s * obj,
+                                 bnb->has_timlim ? bnb->timlim : -1.0);
   if (first && point_is_integral(bnb, bnb->relax.x)) {
     if (bnb->cutoff > s * obj) {
       int st = 0;
@@ -87,7 +88,8 @@ int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf) 
       bnb->stop_reason = STOP_DONE;
       return ROOT_UNBOUNDED;
     case RLX_UNDECIDED:
-      if (log_on(bnb)) bnb_cb_log(bnb, first ? "Solver failed at the root node.\n" : "\nBENIGN on the top. \n");
+      if (log_on(bnb))
+        bnb_cb_log(bnb, first ? "Solver failed at the root node.\n" : "\nBENIGN on the top. \n");
       bnb->stop_reason = STOP_ROOT_FAILED;
       return ROOT_FAILED;
     case RLX_NOT_CONVEX:

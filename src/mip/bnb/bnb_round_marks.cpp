@@ -32,7 +32,8 @@ void find_round_eq2_vars(bnbdata *bnb) {
   lpdata &lp = bnb->lp;
   if (!lp.arow || !lp.acol || !lp.rowflags || !lp.colflags || !lp.colclass || !lp.rowtype) return;
   for (int i = 0; i < lp.m; ++i) {
-    if (lp.rowtype[i] != LPD_ROW_EQ || (lp.rowflags[i] & (ROWF_NONLINEAR | ROWF_FREESTANDING))) continue;
+    if (lp.rowtype[i] != LPD_ROW_EQ || (lp.rowflags[i] & (ROWF_NONLINEAR | ROWF_FREESTANDING)))
+      continue;
     for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
       const int j = lp.arow->indices[p];
       if (lp.colflags[j] & COLF_NONLINEAR) continue;
@@ -73,7 +74,9 @@ void find_round_semi_eq_vars(bnbdata *bnb) {
 
 namespace {
 
-bool unfixed_binary(const bnbdata *bnb, int k) { return bnb->ip.ilb[k] == 0 && bnb->ip.iub[k] == 1; }
+bool unfixed_binary(const bnbdata *bnb, int k) {
+  return bnb->ip.ilb[k] == 0 && bnb->ip.iub[k] == 1;
+}
 
 // Marks the class-9 inequality rows that their one continuous column (of
 // class 3 or 4) can always satisfy, whatever the binaries do: the largest
@@ -87,7 +90,9 @@ int mark_semi_free_mixed_rows(bnbdata *bnb) {
   for (int i = 0; i < lp.m; ++i) {
     const int cls = static_cast<unsigned char>(lp.rowclass[i]);
     if (lp.rowtype[i] == LPD_ROW_EQ && (cls == 3 || cls == 15)) ++eq_gubs;
-    if ((lp.rowflags[i] & ROWF_SEMIFREE) || cls != 9 || std::abs(lp.rowtype[i]) != 1 || !bnb->colrow_work) continue;
+    if ((lp.rowflags[i] & ROWF_SEMIFREE) || cls != 9 || std::abs(lp.rowtype[i]) != 1 ||
+        !bnb->colrow_work)
+      continue;
     const double s = lp.rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
     int x = -1;
     double ax = 0, T = 0;
@@ -104,7 +109,8 @@ int mark_semi_free_mixed_rows(bnbdata *bnb) {
       } else if (sa > 0) {
         const int g = bnb->colrow_work[j] - 1;
         if (g < 0) T += sa;
-        else if (gmax[static_cast<size_t>(g)] == 0) gmax[static_cast<size_t>(g)] = sa, touched.push_back(g);
+        else if (gmax[static_cast<size_t>(g)] == 0)
+          gmax[static_cast<size_t>(g)] = sa, touched.push_back(g);
         else gmax[static_cast<size_t>(g)] = std::fmax(gmax[static_cast<size_t>(g)], sa);
       }
     }
@@ -149,7 +155,8 @@ int test_if_round_except_eq_gub(bnbdata *bnb) {
     if (bnb->ip.ilb[k] == bnb->ip.iub[k]) continue;
     if (lp.colflags[j] & COLF_NONLINEAR) return 0;
     const int cls = lp.colclass[j];
-    if (cls == 3 || cls == 4 || cls == 17 || cls == 18 || cls == 21 || cls == 22 || !unfixed_binary(bnb, k))
+    if (cls == 3 || cls == 4 || cls == 17 || cls == 18 || cls == 21 || cls == 22 ||
+        !unfixed_binary(bnb, k))
       continue;
     int K, M, Tp, O;
     if (!binary_rows_allow(bnb, j, K, M, Tp, O)) return 0;

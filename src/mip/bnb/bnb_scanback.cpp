@@ -102,7 +102,8 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *
   if (k < 0 || too_deep(bnb, nd) || gap_closed(bnb, p.nodes[P])) return 0;
   undo_modification(node, bnb, 1, 1, 1);
   // With the duals of this very node, the parent may be proved cut off.
-  if (dual_done && bnb->rc_kept && bnb->rc_saved && !bnb->lp.is_nonlinear && sibling_cut_off(bnb, node, err)) {
+  if (dual_done && bnb->rc_kept && bnb->rc_saved && !bnb->lp.is_nonlinear &&
+      sibling_cut_off(bnb, node, err)) {
     apply_modification(node, bnb, 1, 1, 1);
     ++bnb->scanback_moves;
     return 1;

@@ -188,7 +188,8 @@ double bnb_open_min_bound(const bnbdata *bnb) {
   for (int t = 0; t < bnb->nlocal; ++t) b = std::fmin(b, nodes[bnb->dive[t]].bound);
   for (int t = 0; t < bnb->nbacktrack; ++t) b = std::fmin(b, nodes[bnb->backtrack[t]].bound);
   for (int t = 0; t < bnb->heap.count; ++t) b = std::fmin(b, nodes[bnb->heap.slots[t]].bound);
-  for (int t = 0; t < bnb->heap.delay_count; ++t) b = std::fmin(b, nodes[bnb->heap.delay[t].node].bound);
+  for (int t = 0; t < bnb->heap.delay_count; ++t)
+    b = std::fmin(b, nodes[bnb->heap.delay[t].node].bound);
   return b;
 }
 

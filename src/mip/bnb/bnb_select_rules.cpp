@@ -111,8 +111,8 @@ int set_node_select_rule(bnbdata *bnb, select_rule_state &st, int *err) {
   *err = 0;
   bnb->pool.ref_bound = bnb->best_bound;
   const double g = incumbent_gap(bnb);
-  if (bnb->saved_selrule == -1 && bnb->node_cmp != node_largestBound && bnb->anodes_switch_df >= 0 &&
-      bnb->open_nodes > bnb->anodes_switch_df) {
+  if (bnb->saved_selrule == -1 && bnb->node_cmp != node_largestBound &&
+      bnb->anodes_switch_df >= 0 && bnb->open_nodes > bnb->anodes_switch_df) {
     *err = install(bnb, node_largestBound);
     bnb->saved_selrule = st.rule;
     st.rule = 1;
@@ -137,7 +137,8 @@ int set_node_select_rule(bnbdata *bnb, select_rule_state &st, int *err) {
 // Bookkeeping of the loop around a call (steps 37 and 39 of the loop).
 int select_rule_pass(bnbdata *bnb, select_rule_state &st) {
   const double tol = std::fmax(bnb->open_nodes >= 20000 ? 0.01 : 1e-4, bnb->relopttol);
-  if (st.rule == 3 && bnb->nodeselrule == 4 && bnb->best_bound > st.ref_bound + tol * (std::fabs(bnb->best_bound) + 1)) {
+  if (st.rule == 3 && bnb->nodeselrule == 4 &&
+      bnb->best_bound > st.ref_bound + tol * (std::fabs(bnb->best_bound) + 1)) {
     st.lp_solves_at_gain = bnb->lp_solves;
     st.ref_bound = bnb->best_bound;
   }

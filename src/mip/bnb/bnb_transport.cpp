@@ -74,7 +74,8 @@ int switching_row(bnbdata *bnb, int i, std::vector<int> &count) {
     }
   }
   if (y < 0 || others != 1) return 0;
-  if (!(c > 0 && bnb->lb[x] == 0 && ((std::fabs(r) < tol && b < 0) || (b > 0 && std::fabs(r - b) < tol))))
+  if (!(c > 0 && bnb->lb[x] == 0 &&
+        ((std::fabs(r) < tol && b < 0) || (b > 0 && std::fabs(r - b) < tol))))
     return 0;
   const double U = std::fabs(b / c);
   if (U < bnb->ub[x] && std::fabs(std::trunc(U + tol) - U) > tol) return -1;
@@ -106,7 +107,8 @@ bool two_entries(bnbdata *bnb, int j, const std::vector<char> &marked, signed_si
 int test_for_transport_problem(bnbdata *bnb) {
   lpdata &lp = bnb->lp;
   const ZQmodel *m = bnb->model;
-  if (lp.is_nonlinear || !lp.arow || !lp.rowtype || !lp.colflags || !bnb->lb || !m->acol_beg) return 0;
+  if (lp.is_nonlinear || !lp.arow || !lp.rowtype || !lp.colflags || !bnb->lb || !m->acol_beg)
+    return 0;
   const double tol = bnb->zero_tol;
   std::vector<char> marked(static_cast<size_t>(lp.m), 0);
   std::vector<int> count(static_cast<size_t>(lp.n), 0);

@@ -82,13 +82,15 @@ double bnb_point_violation(const bnbdata *bnb, const double *x, double *intviol)
     if (lo > -BNB_INF && x[j] < lo) worst = std::fmax(worst, lo - x[j]);
     if (hi < BNB_INF && x[j] > hi) worst = std::fmax(worst, x[j] - hi);
     const bool integer = m->vartype && (m->vartype[j] == 'B' || m->vartype[j] == 'I');
-    if (integer && std::fabs(x[j]) < 1e8) iworst = std::fmax(iworst, std::fabs(x[j] - std::round(x[j])));
+    if (integer && std::fabs(x[j]) < 1e8)
+      iworst = std::fmax(iworst, std::fabs(x[j] - std::round(x[j])));
   }
   if (intviol) *intviol = iworst;
   if (m->ncons > 0 && m->contype) {
     std::vector<double> slack(static_cast<size_t>(m->ncons));
     bnb_linear_slacks(bnb, x, slack.data());
-    for (int i = 0; i < m->ncons; ++i) worst = std::fmax(worst, row_violation(m->contype[i], slack[i]));
+    for (int i = 0; i < m->ncons; ++i)
+      worst = std::fmax(worst, row_violation(m->contype[i], slack[i]));
   }
   return worst;
 }

@@ -49,7 +49,8 @@ void fix_at_zero(bnbdata *bnb, int k) {
 }
 
 bool rows_infeasible(bnbdata *bnb) {
-  return bnb_test_infeas_rows(bnb, &bnb->lp, nullptr, bnb->lb, bnb->ub, 0, bnb->feas_tol, bnb->zero_tol) < 0;
+  return bnb_test_infeas_rows(bnb, &bnb->lp, nullptr, bnb->lb, bnb->ub, 0, bnb->feas_tol,
+                              bnb->zero_tol) < 0;
 }
 
 // Saved integer bounds and the buffers to put them back.
@@ -76,7 +77,8 @@ int fix_columns(bnbdata *bnb, saved_bounds &sv) {
   if (fixed && rows_infeasible(bnb)) return sv.restore(bnb, 0), -1;
   if (generals) {
     for (int k = 0; k < ip.nint; ++k)
-      if (ip.ilb[k] == 0 && ip.iub[k] > 1 && lp.colclass[ip.intlist[k]] != 4) fix_at_zero(bnb, k), ++fixed;
+      if (ip.ilb[k] == 0 && ip.iub[k] > 1 && lp.colclass[ip.intlist[k]] != 4)
+        fix_at_zero(bnb, k), ++fixed;
     if (fixed && rows_infeasible(bnb)) return sv.restore(bnb, 0), -1;
   }
   return fixed;
@@ -88,15 +90,16 @@ bool solve_trial(bnbdata *bnb, saved_bounds &sv, std::vector<double> &x, double 
   ZQmodel *m = bnb->model;
   std::vector<int> cbas(static_cast<size_t>(m->nvars) + 1), rbas(static_cast<size_t>(m->ncons) + 1);
   const bool basis = ZQgetBasis(m, cbas.data(), rbas.data()) == 0;
-  bool ok = bnb_apply_int_bounds(bnb, sv.lb.data(), sv.ub.data(), bnb->ip.ilb, bnb->ip.iub, sv.cols.data(),
-                                 sv.vals.data()) == 0;
+  bool ok = bnb_apply_int_bounds(bnb, sv.lb.data(), sv.ub.data(), bnb->ip.ilb, bnb->ip.iub,
+                                 sv.cols.data(), sv.vals.data()) == 0;
   const int prelevel = bnb->lp_prelevel;
   int status = 0;
   if (ok) {
     bnb->lp_prelevel = 510, bnb->start_state = START_NONE;
     bnb_optimizeLP(bnb, &status, 4, -BNB_INF, 1);
     bnb->lp_prelevel = prelevel;
-    ok = (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) && m->sol;
+    ok = (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) &&
+         m->sol;
     if (ok) x.assign(m->sol->x, m->sol->x + m->nvars), obj = m->sol->pobj;
   }
   ZQfreeSolverMemory(m);
@@ -115,9 +118,11 @@ bool integer_point(bnbdata *bnb, std::vector<double> &x, double &obj) {
   const ipdata &ip = bnb->ip;
   x.assign(static_cast<size_t>(bnb->model->nvars), 0.0);
   for (int k = 0; k < ip.nint; ++k)
-    x[static_cast<size_t>(ip.intlist[k])] = ip.ilb[k] == ip.iub[k] ? ip.ilb[k] : std::fmin(ip.iub[k], 1e8);
+    x[static_cast<size_t>(ip.intlist[k])] =
+        ip.ilb[k] == ip.iub[k] ? ip.ilb[k] : std::fmin(ip.iub[k], 1e8);
   double viol = 0;
-  if (mip_cal_round_feas_model(bnb->model, x.data(), nullptr, &viol, &obj, nullptr) != 1) return false;
+  if (mip_cal_round_feas_model(bnb->model, x.data(), nullptr, &viol, &obj, nullptr) != 1)
+    return false;
   return viol <= bnb->feas_tol;
 }
 
@@ -126,8 +131,8 @@ bool integer_point(bnbdata *bnb, std::vector<double> &x, double &obj) {
 int offer_point(bnbdata *bnb, const std::vector<double> &x, double obj) {
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
-  const int nfrac = ipdata_x_vio_list(&bnb->ip, x.data(), list.data(), &nsecond, &nfixfrac, 0, bnb->inttol,
-                                      bnb->relinttol);
+  const int nfrac = ipdata_x_vio_list(&bnb->ip, x.data(), list.data(), &nsecond, &nfixfrac, 0,
+                                      bnb->inttol, bnb->relinttol);
   if (nfrac == 0) {
     if (!(bnb_sense(bnb) * obj < bnb->cutoff)) return 0;
     // The relaxation may hand back a point it could not vouch for (status
@@ -139,7 +144,8 @@ int offer_point(bnbdata *bnb, const std::vector<double> &x, double obj) {
     // No fixing by reduced costs from here: the root data it reads are set
     // up after the set-up (the root tightening then fixes with this point).
     int st = 0;
-    return bnb_update_ipsol(bnb, x.data(), -1, 1, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st, 4);
+    return bnb_update_ipsol(bnb, x.data(), -1, 1, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st,
+                            4);
   }
   int found = 0;
   return bnb_round_relaxation(bnb, x.data(), nullptr, obj, list.data(), nfrac, 20, 101, &found);
@@ -157,7 +163,8 @@ int test_if_all_int_eq_null_get_mip(bnbdata *bnb) {
     return 0;
   }
   const ipdata &ip = bnb->ip;
-  saved_bounds sv{std::vector<int>(ip.ilb, ip.ilb + ip.nint), std::vector<int>(ip.iub, ip.iub + ip.nint),
+  saved_bounds sv{std::vector<int>(ip.ilb, ip.ilb + ip.nint),
+                  std::vector<int>(ip.iub, ip.iub + ip.nint),
                   std::vector<int>(static_cast<size_t>(ip.nint) + 1),
                   std::vector<double>(static_cast<size_t>(ip.nint) + 1)};
   const int fixed = fix_columns(bnb, sv);

@@ -94,7 +94,8 @@ double other_move(const rep &c, int r, int k, double a) {
   double p = 0.0;
   if (e > 0 && x > h->col_lb[k] + c.tol) {
     p = std::fmin(0.0, std::fmax(c.s[r] / a, lo - x));
-    if (integer && p != 0.0) p = std::fmin(0.0, std::fmin(std::fmax(std::trunc(x + p), lo), hi) - x);
+    if (integer && p != 0.0)
+      p = std::fmin(0.0, std::fmin(std::fmax(std::trunc(x + p), lo), hi) - x);
   } else if (e < 0 && x < h->col_ub[k] - c.tol) {
     p = std::fmax(0.0, std::fmin(c.s[r] / a, hi - x));
     if (integer && p != 0.0) p = std::fmax(0.0, std::fmin(std::fmax(std::ceil(x + p), lo), hi) - x);
@@ -419,7 +420,8 @@ int round_3_vars(heur_ctx *h, int n, int start, const int *list, double *p, doub
     const int dir = direction_3(h, j);
     if (dir == 0) continue;
     const double v = p[j];
-    const double w = dir < 0 ? std::fmax(ilb(h, j), std::floor(v)) : std::fmin(iub(h, j), std::ceil(v));
+    const double w =
+        dir < 0 ? std::fmax(ilb(h, j), std::floor(v)) : std::fmin(iub(h, j), std::ceil(v));
     if (v == w) continue;
     if (h->col_lb[j] == 0.0 && h->col_ub[j] == 1.0 && round_binary(h, j, p, s, obj, tol, dir))
       continue;

@@ -81,8 +81,10 @@ int phase1(heur_ctx *h, double *p, double *s, double *obj, double tol) {
     if (!cand || heur_col_len(h, j) <= 2 || cl == 2 || cl == 5 || cl == 7) continue;
     const double a = x - std::trunc(x) > 0.5 ? std::trunc(x) + 1
                      : std::trunc(x) - x > 0.5 ? std::trunc(x) - 1 : std::trunc(x);
-    const double M = c > h->zero_tol ? std::fmax(h->col_lb[j], a - 1) : std::fmin(a + 1, h->col_ub[j]);
-    if (std::fabs(M - a) > tol) moves += try_move(h, p, s, obj, j, M, tol, objective_slack(h, *obj));
+    const double M =
+        c > h->zero_tol ? std::fmax(h->col_lb[j], a - 1) : std::fmin(a + 1, h->col_ub[j]);
+    if (std::fabs(M - a) > tol)
+      moves += try_move(h, p, s, obj, j, M, tol, objective_slack(h, *obj));
   }
   return moves;
 }

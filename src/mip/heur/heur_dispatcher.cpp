@@ -136,7 +136,8 @@ bool one_row_model(heur_ctx *h, heur_path_args &a) {
     return false;
   double *p = a.dwork, *s = a.dwork + h->ncols;
   std::memcpy(p, a.x, sizeof(double) * static_cast<size_t>(h->ncols));
-  if (!round_one_contraint_prob(h, a.x, p, a.nlist, a.list, s, a.dwork_len - h->ncols)) return false;
+  if (!round_one_contraint_prob(h, a.x, p, a.nlist, a.list, s, a.dwork_len - h->ncols))
+    return false;
   if (h->hooks.calc_slacks(h, p, s) != 0) return false;
   int err = 0;
   const double f = h->hooks.calc_objective(h, p, &err);

@@ -254,12 +254,15 @@ pick best_replacement(const eqg &g, int e) {
     const int cc = cover_of(g, k), mag = std::abs(cc);
     if (mag < 1 || mag > 2 * h->nrows) continue;
     bool blocked = false;
-    for_rows(h, k, [&](int i, double) { blocked = blocked || (i != e && h->row_sense[i] == 0 && g.rm[i] == 2); });
+    for_rows(h, k, [&](int i, double) {
+      blocked = blocked || (i != e && h->row_sense[i] == 0 && g.rm[i] == 2);
+    });
     if (blocked) continue;
     pick c{k, mag > h->nrows ? mag - h->nrows : mag, mag > h->nrows, cc < 0 ? 1 - g.x[k] : g.x[k]};
     if (c.breaks && (b.col >= 0 && !b.breaks)) continue;
     if (c.breaks && !breaking_fits(g, k, e, 1 - 2 * g.p[k])) continue;
-    const bool better = b.col < 0 || (b.breaks && !c.breaks) || c.s > b.s || (c.s == b.s && c.v > b.v);
+    const bool better =
+        b.col < 0 || (b.breaks && !c.breaks) || c.s > b.s || (c.s == b.s && c.v > b.v);
     if (better) b = c;
   }
   return b;

@@ -97,7 +97,8 @@ double price_double(const dsw &c, int j, int j2, bool *flag) {
   bool cov = false;
   for (int t = b; t < e; ++t) {
     const int i = h->col_row[t];
-    if (i >= 0 && !heur_is_gub_row(h, i)) cost += rule_cost(c, i, after_both(c, i, j, h->col_val[t], j2), &cov);
+    if (i >= 0 && !heur_is_gub_row(h, i))
+      cost += rule_cost(c, i, after_both(c, i, j, h->col_val[t], j2), &cov);
   }
   int uncovered = 0;
   const int b2 = h->col_start[j2], e2 = b2 + heur_col_len(h, j2);

@@ -112,7 +112,8 @@ double cal_slack_go_to_one(heur_ctx *h, int j, const double *p, const double *s,
   const int b = h->col_start[j], e = b + heur_col_len(h, j);
   for (int t = b; t < e; ++t) {
     const int i = h->col_row[t], d = i >= 0 ? h->row_sense[i] : 0;
-    if (i < 0 || (d != 1 && d != -1) || (h->row_flags[i] & 0x2000) || heur_is_gub_row(h, i)) continue;
+    if (i < 0 || (d != 1 && d != -1) || (h->row_flags[i] & 0x2000) || heur_is_gub_row(h, i))
+      continue;
     const double o = d * (s[i] + h->col_val[t] * (2 * p[j] - 1));
     best = std::fmin(best, o);
     if (o < -tol) ++*count;

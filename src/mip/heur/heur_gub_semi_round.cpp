@@ -121,7 +121,8 @@ bool work_point(gsr &g, const double *x_rows) {
   std::memcpy(g.p, g.x, sizeof(double) * static_cast<size_t>(h->ncols));
   bool changed = false;
   for (int j = 0; j < h->ncols; ++j) {
-    if (h->col_lb[j] == h->col_ub[j] && g.p[j] != h->col_lb[j]) g.p[j] = h->col_lb[j], changed = true;
+    if (h->col_lb[j] == h->col_ub[j] && g.p[j] != h->col_lb[j])
+      g.p[j] = h->col_lb[j], changed = true;
     const int q = h->col_int_index[j];
     if (q >= 0 && h->int_lb[q] == h->int_ub[q] && g.p[j] != h->int_lb[q])
       g.p[j] = h->int_lb[q], changed = true;
@@ -152,8 +153,9 @@ void zero_literals_and_price(gsr &g) {
   for (int k = 0; k < g.m; ++k) {
     heur_triple t = entry(g, k);
     int cnt = 0;
-    t.key = static_cast<float>(g.mode == 0 ? cal_cost_go_to_one(g.h, ecol(t), g.p, g.s, g.h->feas_tol)
-                                           : cal_slack_go_to_one(g.h, ecol(t), g.p, g.s, &cnt, g.h->feas_tol));
+    t.key = static_cast<float>(
+        g.mode == 0 ? cal_cost_go_to_one(g.h, ecol(t), g.p, g.s, g.h->feas_tol)
+                    : cal_slack_go_to_one(g.h, ecol(t), g.p, g.s, &cnt, g.h->feas_tol));
     put_entry(g, k, t);
   }
 }
@@ -180,7 +182,8 @@ void greedy(gsr &g) {
     set_literal(g, t.col, true);
     ++k;
     const int gr = heur_first_gub_row(h, j);
-    if (t.key2 >= 0 && t.key < kHalf && (gr < 0 || h->row_sense[gr] != 0) && goes_back(g, j, t.key2)) {
+    if (t.key2 >= 0 && t.key < kHalf && (gr < 0 || h->row_sense[gr] != 0) &&
+        goes_back(g, j, t.key2)) {
       update_xj(j, h, g.p, g.s, &g.obj, 1 - g.p[j]);
       continue;
     }
@@ -283,12 +286,14 @@ bool one_per_gub(gsr &g) {
     if (g.marks[c] <= 0 || gr < 0) continue;
     const int members = h->row_start[gr + 1] - h->row_start[gr];
     int best = c, N = 0;
-    double B = g.mode == 0 ? (heur_gub_sign(h, gr, heur_coef_in(h, c, gr)) > 0 ? g.x[c] : 1 - g.x[c])
-                           : cal_slack_go_to_one(h, c, g.p, g.s, &N, ft);
+    double B = g.mode == 0
+                   ? (heur_gub_sign(h, gr, heur_coef_in(h, c, gr)) > 0 ? g.x[c] : 1 - g.x[c])
+                   : cal_slack_go_to_one(h, c, g.p, g.s, &N, ft);
     for (int u = h->row_start[gr]; u < h->row_start[gr + 1]; ++u) {
       const int o = h->row_col[u];
       if (o < 0 || o == c || h->col_lb[c] == h->col_ub[c]) continue;
-      if (!(g.marks[o] > 0 || (members <= kSmallGub && g.marks[o] == 0 && one_sided(h, o)))) continue;
+      if (!(g.marks[o] > 0 || (members <= kSmallGub && g.marks[o] == 0 && one_sided(h, o))))
+        continue;
       if (g.mode == 0) {
         const double v = heur_gub_sign(h, gr, h->row_val[u]) < 0 ? 1 - g.x[o] : g.x[o];
         if (v > B) best = o, B = v;
@@ -314,7 +319,8 @@ int switch_candidates(gsr &g) {
     if ((d != 1 && d != -1) || heur_is_gub_row(h, i) || !(d * g.s[i] > kSurplus)) continue;
     for (int q = h->row_start[i]; q < h->row_start[i + 1]; ++q) {
       const int pj = h->row_col[q];
-      if (pj < 0 || !heur_is_binary(h, pj) || !(h->col_flags[pj] & 0x2) || g.marks[pj] != 0) continue;
+      if (pj < 0 || !heur_is_binary(h, pj) || !(h->col_flags[pj] & 0x2) || g.marks[pj] != 0)
+        continue;
       if (rec >= g.iwork_len || n >= g.cand_cap) break;
       if (!(d * (g.s[i] + h->row_val[q] * (2 * g.p[pj] - 1)) >= -h->feas_tol)) continue;
       g.iwork[rec++] = pj;
@@ -342,7 +348,8 @@ void gub_switching(gsr &g) {
       if (!test_if_round_up_gub_eq(h, j, g.p, g.s, h->feas_tol)) continue;
       if (!(cal_cost_go_swith_to_j(h, j, g.p, g.s, &g.obj, h->feas_tol) < -kSwitchGain)) continue;
       const double before = g.obj * h->obj_sign;
-      if (go_swith_to_j(h, j, g.p, g.s, &g.obj, h->feas_tol) && g.obj * h->obj_sign < before - kSwitchGain)
+      if (go_swith_to_j(h, j, g.p, g.s, &g.obj, h->feas_tol) &&
+          g.obj * h->obj_sign < before - kSwitchGain)
         improved = true;
     }
     if (!improved) return;
@@ -369,7 +376,8 @@ int try_gub_semi_round(heur_ctx *h, const double *x, const double *x_rows, int n
   if (!(n + 2 * nlist + m < dwork_len) || h->is_nonlinear) return 0;
   gsr g{h, x, dwork, dwork + n, obj, tol, mode, h->int_work, iwork, iwork_len,
         reinterpret_cast<unsigned char *>(dwork + n + m),
-        static_cast<int>((static_cast<size_t>(dwork_len - n - m) * sizeof(double)) / sizeof(heur_triple)),
+        static_cast<int>((static_cast<size_t>(dwork_len - n - m) * sizeof(double)) /
+                         sizeof(heur_triple)),
         0, found, ret};
   int with_other = 0, nsided = 0;
   for (int k = 0; k < nlist; ++k) {

@@ -167,8 +167,8 @@ bool single_repair(flips &f, int q, int o) {
         ok = true;
         break;
       }
-    } else if (k != q && !violated_sense(dir_o, a * (pk - (1 - pk)) + f.s[o], f.tol) && zero_one(h, k) &&
-               h->col_lb[k] != h->col_ub[k]) {
+    } else if (k != q && !violated_sense(dir_o, a * (pk - (1 - pk)) + f.s[o], f.tol) &&
+               zero_one(h, k) && h->col_lb[k] != h->col_ub[k]) {
       // The cheap test on row o comes first: most flips of a dense row fail it.
       const double fl = pk - (1 - pk);
       bool all = true;
@@ -245,7 +245,8 @@ void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, d
   for (int round = 1; round <= 2; ++round) {
     f.nrec = 0;
     row_scan(f);
-    if (f.nrec > 1) std::qsort(f.rec, static_cast<size_t>(f.nrec), sizeof(heur_triple), compare_si_sort);
+    if (f.nrec > 1)
+      std::qsort(f.rec, static_cast<size_t>(f.nrec), sizeof(heur_triple), compare_si_sort);
     for (int r = 0; r < f.nrec; ++r) h->int_work[get(f, r).col] = r + 1;  // marks follow the sort
     record_scans(f, round);
     for (int r = 0; r < f.nrec; ++r) h->int_work[get(f, r).col] = 0;

@@ -202,7 +202,8 @@ int round_noeq_vars(heur_ctx *h, int n1, int n0, const int *list, double *x, dou
   bool end = false;
   for (int m = 0; m < n && !end; ++m) {
     const int j = list[m], cl = h->col_class[j];
-    if (!heur_in_block(h, j) || h->col_int_index[j] < 0 || (cl != 6 && cl != 23 && cl != 24)) continue;
+    if (!heur_in_block(h, j) || h->col_int_index[j] < 0 || (cl != 6 && cl != 23 && cl != 24))
+      continue;
     end = first_scan_column(c, j, m, iwork_len) < 0;
   }
   if (!end && (c.np > 0 || c.nd > 0)) {

@@ -173,7 +173,8 @@ void member_keys(heur_ctx *h, heur_path_args &a, int *rec, int q0, int q1, int r
     }
     tri_set(rec, q, t);
   }
-  if (q1 - q0 >= 2) std::qsort(rec + 3 * q0, static_cast<size_t>(q1 - q0), sizeof(heur_triple), compare_if_rsort);
+  if (q1 - q0 >= 2)
+    std::qsort(rec + 3 * q0, static_cast<size_t>(q1 - q0), sizeof(heur_triple), compare_if_rsort);
 }
 
 // Step E1e: rounding of the group's members against its row.
@@ -245,9 +246,11 @@ bool flagged_stage(heur_ctx *h, heur_path_args &a) {
     }
     tri_set(rec, q, heur_triple{j, row, 0.0f});
   }
-  if (nrec >= 2) std::qsort(rec, static_cast<size_t>(nrec), sizeof(heur_triple), compare_if_keysort);
+  if (nrec >= 2)
+    std::qsort(rec, static_cast<size_t>(nrec), sizeof(heur_triple), compare_if_keysort);
   group_keys(h, p, rec, nrec);
-  if (nrec >= 2) std::qsort(rec, static_cast<size_t>(nrec), sizeof(heur_triple), compare_if_keysort2);
+  if (nrec >= 2)
+    std::qsort(rec, static_cast<size_t>(nrec), sizeof(heur_triple), compare_if_keysort2);
   bool ok = true;
   for (int q0 = 0; q0 < nrec && ok;) {
     const int r = tri_get(rec, q0).key2;

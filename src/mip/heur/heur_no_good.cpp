@@ -122,7 +122,8 @@ bool lone_continuous(ng_state &g, int r) {
     if (h->int_work[k] > 0 || h->col_int_index[k] < 0) ++count, found = k, a = h->row_val[t];
   }
   if (count != 1 || h->col_int_index[found] >= 0) return true;
-  const double v = std::fmin(h->col_ub[found], std::fmax(h->col_lb[found], g.p[found] + g.s[r] / a));
+  const double v =
+      std::fmin(h->col_ub[found], std::fmax(h->col_lb[found], g.p[found] + g.s[r] / a));
   const double old = g.p[found];
   update_xj(found, h, g.p, g.s, g.obj, v);
   if (h->row_sense[r] != 0 && h->row_sense[r] * g.s[r] < -g.v) {

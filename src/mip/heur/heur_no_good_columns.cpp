@@ -155,7 +155,8 @@ double absorb(const heur_ctx *h, int i, int j, const double *p, double u, bool e
         free = false;
     }
     if (!free) continue;
-    const double step = dl > 0 ? std::fmin(dl, h->col_ub[m] - p[m]) : std::fmax(h->col_lb[m] - p[m], dl);
+    const double step =
+        dl > 0 ? std::fmin(dl, h->col_ub[m] - p[m]) : std::fmax(h->col_lb[m] - p[m], dl);
     u -= step * b;
   }
   return u;
@@ -189,8 +190,10 @@ int test_if_round_j(heur_ctx *h, int j, const double *p, const double *s) {
       continue;
     }
     if (!(h->row_flags[i] & 0x40000)) return 0;
-    if (up_ok && std::fabs(uu) * 100 > c && std::fabs(absorb(h, i, j, p, uu, true, c)) > c) up_ok = false;
-    if (dn_ok && std::fabs(ud) * 100 > c && std::fabs(absorb(h, i, j, p, ud, true, c)) > c) dn_ok = false;
+    if (up_ok && std::fabs(uu) * 100 > c && std::fabs(absorb(h, i, j, p, uu, true, c)) > c)
+      up_ok = false;
+    if (dn_ok && std::fabs(ud) * 100 > c && std::fabs(absorb(h, i, j, p, ud, true, c)) > c)
+      dn_ok = false;
   }
   return (up_ok ? 2 : 0) + (dn_ok ? 4 : 0);
 }

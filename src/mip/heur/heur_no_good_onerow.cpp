@@ -64,13 +64,15 @@ int try_row(ng_state &g, int R, int o) {
     std::memcpy(g.rec + 2 * nrec++, &r, sizeof r);
   }
   const unsigned c = heur_row_class(h, R);
-  const bool used = nrec == g.n && (h->rhs_changed == 0 ||
-                                    (sum < 50 && (h->row_entries[R] - o) * o < 20) || c == 3 || c == 15);
+  const bool used =
+      nrec == g.n &&
+      (h->rhs_changed == 0 || (sum < 50 && (h->row_entries[R] - o) * o < 20) || c == 3 || c == 15);
   if (!used) {
     clear_marks(g);
     return -2;
   }
-  if (nrec >= 2) std::qsort(g.rec, static_cast<size_t>(nrec), sizeof(heur_pair_f), compare_f_sort_ge);
+  if (nrec >= 2)
+    std::qsort(g.rec, static_cast<size_t>(nrec), sizeof(heur_pair_f), compare_f_sort_ge);
   for (int q = 0; q < nrec; ++q) {
     heur_pair_f r;
     std::memcpy(&r, g.rec + 2 * q, sizeof r);
@@ -127,7 +129,8 @@ int round_list_on_irow(heur_ctx *h, int R, int *n, int *list, int *marks, double
     const int len = heur_col_len(h, k);
     const double up = up_of(h, p, k), dn = down_of(h, p, k);
     if (std::fabs(p[k] - up) <= 1e-5 || std::fabs(p[k] - dn) <= 1e-5) continue;
-    if (w > 0 && h->col_up_locks[k] == 1 && h->col_down_locks[k] + 1 == len && u - w * (up - p[k]) >= -g)
+    if (w > 0 && h->col_up_locks[k] == 1 && h->col_down_locks[k] + 1 == len &&
+        u - w * (up - p[k]) >= -g)
       update_xj(k, h, p, s, obj, up);
     else if (w < 0 && h->col_down_locks[k] == 1 && h->col_up_locks[k] + 1 == len &&
              u - w * (dn - p[k]) >= -g)
@@ -137,7 +140,8 @@ int round_list_on_irow(heur_ctx *h, int R, int *n, int *list, int *marks, double
     const int k = list[q];
     const double v = h->row_val[h->row_start[R] + marks[k] - 1] * sg, u = sg * s[R];
     if (v > 0 && h->col_ub[k] >= p[k] + 1 && u - v >= -g) update_xj(k, h, p, s, obj, p[k] + 1);
-    else if (v <= 0 && h->col_lb[k] <= p[k] - 1 && u + v >= -g) update_xj(k, h, p, s, obj, p[k] - 1);
+    else if (v <= 0 && h->col_lb[k] <= p[k] - 1 && u + v >= -g)
+      update_xj(k, h, p, s, obj, p[k] - 1);
   }
   if (sg * s[R] < -g) return -1;
   int left = 0, ncand = 0;

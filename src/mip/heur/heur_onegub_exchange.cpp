@@ -119,9 +119,11 @@ int gain_link(const onegub &g, int j) {
     else (upw ? pu : pd)++;
   }
   if (gub < 0) return 0;
-  if (bsign > 0 && ((su > 0 && sd == 0 && pd == 0) || (g.c[j] <= 0 && sd > 0 && su == 0 && pu == 0)))
+  if (bsign > 0 &&
+      ((su > 0 && sd == 0 && pd == 0) || (g.c[j] <= 0 && sd > 0 && su == 0 && pu == 0)))
     return 1 + gub;
-  if (bsign < 0 && ((sd > 0 && su == 0 && pu == 0) || (sd == 0 && g.c[j] >= 0 && su > 0 && pd == 0)))
+  if (bsign < 0 &&
+      ((sd > 0 && su == 0 && pu == 0) || (sd == 0 && g.c[j] >= 0 && su > 0 && pd == 0)))
     return -(1 + gub);
   return 0;
 }
@@ -215,7 +217,8 @@ void gain_exchange(onegub &g) {
   bool any = false;
   for (int q = 0; q < h->nint; ++q) {
     const int j = h->int_cols[q];
-    if (h->col_lb[j] == 0.0 && h->col_ub[j] == 1.0 && (g.chosen[j] = gain_link(g, j)) != 0) any = true;
+    if (h->col_lb[j] == 0.0 && h->col_ub[j] == 1.0 && (g.chosen[j] = gain_link(g, j)) != 0)
+      any = true;
   }
   if (!any) return;
   for (int i = 0; i < h->nrows; ++i) {

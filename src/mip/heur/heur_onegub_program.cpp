@@ -79,7 +79,8 @@ void rate(const onegub &g, int i, int j, double sg, rated &r) {
   }
   if (!cand) return;
   const double v = sg > 0 ? d * c : -d * c;
-  if (r.best < 0 || v < r.bv || (std::fabs(v - r.bv) <= zt && d > r.bd)) r.best = j, r.bv = v, r.bd = d;
+  if (r.best < 0 || v < r.bv || (std::fabs(v - r.bv) <= zt && d > r.bd))
+    r.best = j, r.bv = v, r.bd = d;
 }
 
 // One GUB row of the assignment; false aborts.
@@ -156,7 +157,8 @@ bool round_columns(onegub &g) {
     if (g.cs[j] != 0) continue;
     bool listed = false;
     if (h->col_int_index[j] >= 0) {
-      const double r = std::fmin(std::fmax(std::floor(g.p[j] + h->int_tol), h->col_lb[j]), h->col_ub[j]);
+      const double r =
+          std::fmin(std::fmax(std::floor(g.p[j] + h->int_tol), h->col_lb[j]), h->col_ub[j]);
       if (std::fabs(r - g.p[j]) <= h->int_tol) update_xj(j, h, g.p, g.s, &g.z, r);
       else listed = true;
     }
@@ -177,7 +179,8 @@ bool round_columns(onegub &g) {
     const int k = std::abs(onegub_get_rec(g, q).col) - 1;
     double lo = 0, hi = 0;
     if (!find_max_ub_min_lb_j(h, g.p, g.s, k, &lo, &hi, ft, 0)) return false;
-    double t = g.c[k] >= 0 ? std::fmin(hi, std::fmax(lo, -kFar)) : std::fmax(lo, std::fmin(hi, kFar));
+    double t =
+        g.c[k] >= 0 ? std::fmin(hi, std::fmax(lo, -kFar)) : std::fmax(lo, std::fmin(hi, kFar));
     if (h->col_int_index[k] >= 0) {
       double r = std::floor(t + ft);
       if (r < lo - ft) r += 1;
@@ -274,7 +277,9 @@ bool onegub_gub_row(const heur_ctx *h, int i) {
   const unsigned c = heur_row_class(h, i);
   return (c == 3 || c == 15) && h->row_sense[i] != -2;
 }
-double onegub_sign_factor(const heur_ctx *h, int i) { return heur_row_class(h, i) == 15 ? -1.0 : 1.0; }
+double onegub_sign_factor(const heur_ctx *h, int i) {
+  return heur_row_class(h, i) == 15 ? -1.0 : 1.0;
+}
 bool onegub_holds(const heur_ctx *h, int i, double s) {
   const int d = h->row_sense[i];
   if (d == -2) return true;
@@ -290,12 +295,14 @@ int bnb_try_get_mip_sol_onegub_round_prg(heur_ctx *h, const double *x, double *p
   const size_t ints = 3 * static_cast<size_t>(n) + static_cast<size_t>(m);
   double *own = nullptr;
   if (dwork_len < m + 2 * n) {
-    own = static_cast<double *>(heur_onegub_calloc(static_cast<size_t>(m) + 2 * static_cast<size_t>(n), sizeof(double)));
+    own = static_cast<double *>(
+        heur_onegub_calloc(static_cast<size_t>(m) + 2 * static_cast<size_t>(n), sizeof(double)));
     if (!own) return 0;
   }
   // The int block carries the objective rates behind its ints.
   const size_t ibytes = (ints * sizeof(int) + sizeof(double) - 1) / sizeof(double) * sizeof(double);
-  void *block = ints > 0 ? heur_onegub_calloc(ibytes + static_cast<size_t>(n) * sizeof(double), 1) : nullptr;
+  void *block =
+      ints > 0 ? heur_onegub_calloc(ibytes + static_cast<size_t>(n) * sizeof(double), 1) : nullptr;
   if (!block) {
     std::free(own);
     return 0;

@@ -73,7 +73,8 @@ cands switch_candidates(const onegub &g, int i) {
     const bool fits = (g.p[j] == 1.0 && ap > 0 && rest == g.up[j]) ||
                       (g.p[j] == 0.0 && ap < 0 && rest == g.down[j]);
     if (!fits) continue;
-    if (g.chosen[j] > 0 && (c.chosen < 0 || std::fabs(ap) > c.chosen_a)) c.chosen = j, c.chosen_a = std::fabs(ap);
+    if (g.chosen[j] > 0 && (c.chosen < 0 || std::fabs(ap) > c.chosen_a))
+      c.chosen = j, c.chosen_a = std::fabs(ap);
     if (g.chosen[j] == 0 && g.cs[j] > 0 && (c.open < 0 || std::fabs(ap) > c.open_a))
       c.open = j, c.open_a = std::fabs(ap), c.open_coef = a;
   }
@@ -118,7 +119,8 @@ bool second_pass_row(onegub &g, int i) {
   for (int q = h->row_start[i]; q < h->row_start[i + 1] && !onegub_holds(h, i, g.s[i]); ++q) {
     const int j = h->row_col[q];
     if (j < 0 || h->col_lb[j] == h->col_ub[j] || !(h->col_flags[j] & 0x2)) continue;
-    const double t = std::fmax(h->col_lb[j], std::fmin(h->col_ub[j], g.p[j] + g.s[i] / h->row_val[q]));
+    const double t =
+        std::fmax(h->col_lb[j], std::fmin(h->col_ub[j], g.p[j] + g.s[i] / h->row_val[q]));
     if (t != g.p[j] && look_slack_xj_feas(h, g.p, g.s, j, i, 0, t, h->feas_tol))
       update_xj(j, h, g.p, g.s, &g.z, t);
   }

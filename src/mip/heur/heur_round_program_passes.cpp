@@ -40,9 +40,11 @@ int feasibility_part(heur_ctx *h, int t, double *p, double *s, double *obj, int 
       if (i < 0 || !violated(h, i, s[i], ft)) continue;
       const double a = h->col_val[u];
       if (h->col_class[t] == 4 && h->col_ub[t] - ft > p[t] && h->col_ub[t] < 1e30) {
-        if (violated(h, i, (p[t] - h->col_ub[t]) * a + s[i], ft)) update_xj(t, h, p, s, obj, h->col_ub[t]);
+        if (violated(h, i, (p[t] - h->col_ub[t]) * a + s[i], ft))
+          update_xj(t, h, p, s, obj, h->col_ub[t]);
       } else if (h->col_class[t] == 3 && p[t] > h->col_lb[t] + ft && h->col_lb[t] > -1e30) {
-        if (violated(h, i, (p[t] - h->col_lb[t]) * a + s[i], ft)) update_xj(t, h, p, s, obj, h->col_lb[t]);
+        if (violated(h, i, (p[t] - h->col_lb[t]) * a + s[i], ft))
+          update_xj(t, h, p, s, obj, h->col_lb[t]);
       }
       for (int r = h->row_start[i]; r < h->row_start[i + 1] && violated(h, i, s[i], ft); ++r) {
         const int k = h->row_col[r];
@@ -148,7 +150,8 @@ int heur_cost_column_pass(heur_ctx *h, int t, double *p, double *s, double *obj,
       if (i < 0 || !tight(h, i, s[i], ft)) continue;
       for (int r = h->row_start[i]; r < h->row_start[i + 1]; ++r) {
         const int k = h->row_col[r];
-        if (k < 0 || (h->col_flags[k] & 0x10) || !flip_candidate(h, p, k, t, h->row_val[r], i)) continue;
+        if (k < 0 || (h->col_flags[k] & 0x10) || !flip_candidate(h, p, k, t, h->row_val[r], i))
+          continue;
         if (!do_reduce_slack(h, k, p, s, 1, 1 - p[k], ft)) continue;
         update_xj(k, h, p, s, obj, 1 - p[k]);
         if (!violated(h, i, s[i], ft)) {

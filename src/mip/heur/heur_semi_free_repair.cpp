@@ -42,7 +42,8 @@ bool repair_row(heur_ctx *h, int r, double *obj, double *p, double *s, double to
     const int m = h->row_col[q];
     if (m < 0 || h->col_lb[m] == h->col_ub[m]) continue;
     const int cl = h->col_class[m];
-    if (!((cl == 4 && p[m] < h->col_ub[m] - tol) || (cl == 3 && p[m] > h->col_lb[m] + tol))) continue;
+    if (!((cl == 4 && p[m] < h->col_ub[m] - tol) || (cl == 3 && p[m] > h->col_lb[m] + tol)))
+      continue;
     cand[n++] = heur_wide{m, heur_col_len(h, m),
                           std::fabs(h->cost[m] / (h->row_val[q] * h->row_sense[r]))};
   }
@@ -69,7 +70,8 @@ bool improvement_class(int c) {
 bool try_column(heur_ctx *h, int j, double *obj, double *p, double *s, double tol) {
   if (h->col_lb[j] == h->col_ub[j] || !improvement_class(h->col_class[j])) return false;
   const double c = h->cost[j] * h->obj_sign, v = p[j];
-  if (!((c < -h->zero_tol && h->col_ub[j] > v + tol) || (c > h->zero_tol && h->col_lb[j] < v - tol)))
+  if (!((c < -h->zero_tol && h->col_ub[j] > v + tol) ||
+        (c > h->zero_tol && h->col_lb[j] < v - tol)))
     return false;
   double lo = 0, hi = 0;
   if (!find_max_ub_min_lb_j(h, p, s, j, &lo, &hi, tol, 1)) return false;

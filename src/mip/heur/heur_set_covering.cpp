@@ -49,7 +49,9 @@ struct cov {
 };
 
 bool free_col(const heur_ctx *h, int j) { return h->col_lb[j] != h->col_ub[j]; }
-double adj_cost(const heur_ctx *h, int j) { return h->col_class[j] == 3 ? -h->cost[j] : h->cost[j]; }
+double adj_cost(const heur_ctx *h, int j) {
+  return h->col_class[j] == 3 ? -h->cost[j] : h->cost[j];
+}
 bool cover_row(const heur_ctx *h, int i) {
   const unsigned c = heur_row_class(h, i);
   return c == 4 || c == 22;
@@ -231,7 +233,8 @@ void drop_redundant(cov &c) {
   int *snap = c.items + 2 * c.nitems;
   for (int k = 0; k < c.nsnap; ++k) {
     int n = 0;
-    heur_for_col_rows(h, snap[2 * k], [&](int i) { n += counted_row(h, i) && c.rm[i] <= 1 ? 1 : 0; });
+    heur_for_col_rows(h, snap[2 * k],
+                      [&](int i) { n += counted_row(h, i) && c.rm[i] <= 1 ? 1 : 0; });
     snap[2 * k + 1] = n;
   }
   if (c.nsnap >= 2) std::qsort(snap, static_cast<size_t>(c.nsnap), 2 * sizeof(int), compare_int2);

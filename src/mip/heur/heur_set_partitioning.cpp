@@ -359,7 +359,8 @@ void exchange_phase(part &c, int nlist, const int *list, double obj, double *s, 
   for (int q = 0; q < e.ncand; ++q) c.cm[c.pairs[2 * q]] = 0;
   for (int q = 0; q < e.noneout + e.R; ++q) c.cm[c.plain[q]] = 0;
   // Chosen list columns may have rows outside the region.
-  for (int q = 0; q < e.X; ++q) heur_for_col_rows(h, static_cast<int>(e.chosen[q]), [&](int i) { c.rm[i] = 0; });
+  for (int q = 0; q < e.X; ++q)
+    heur_for_col_rows(h, static_cast<int>(e.chosen[q]), [&](int i) { c.rm[i] = 0; });
   if (e.X > 0 && e.X > e.R) exchange_point(c, e, obj, s, found, ret);
 }
 

@@ -45,8 +45,10 @@ bool plan_row_repair(heur_ctx *h, const double *p, int i, double &s, double tol,
     double w = c == 4 ? std::fmax(0.0, std::fmin(s / a, h->col_ub[k] - x0))
                       : std::fmin(0.0, std::fmax(s / a, h->col_lb[k] - x0));
     const int q = h->col_int_index[k];
-    if (q >= 0 && w > 0) w = std::fmax(0.0, std::fmin(double(h->int_ub[q]), std::ceil(x0 + w)) - x0);
-    if (q >= 0 && w < 0) w = std::fmin(0.0, std::fmax(double(h->int_lb[q]), std::trunc(x0 + w)) - x0);
+    if (q >= 0 && w > 0)
+      w = std::fmax(0.0, std::fmin(double(h->int_ub[q]), std::ceil(x0 + w)) - x0);
+    if (q >= 0 && w < 0)
+      w = std::fmin(0.0, std::fmax(double(h->int_lb[q]), std::trunc(x0 + w)) - x0);
     const double dc = h->obj_sign * h->cost[k] * w;
     if (!(Z > D + dc)) continue;
     if (pl.n >= kMaxPlanned) return false;

@@ -89,7 +89,8 @@ int replace_loosening(flips &f, int r, int T, int L, double aT, double o0) {
       flip(h, f.x, f.s, f.obj, k);
       continue;
     }
-    if (test_feas_xj(T, h, f.s, f.tol) && test_feas_xj(k, h, f.s, f.tol)) return accept(f, o0, T, k, c0);
+    if (test_feas_xj(T, h, f.s, f.tol) && test_feas_xj(k, h, f.s, f.tol))
+      return accept(f, o0, T, k, c0);
     flip(h, f.x, f.s, f.obj, T);
     flip(h, f.x, f.s, f.obj, k);
     return -1;
@@ -158,8 +159,10 @@ double find_best_xj(int j, const heur_ctx *h, const double *x, const double *sla
     const double o = osign(h, i) * h->col_val[q];
     if (o == 0.0) continue;
     const double l = (x[j] * o + osign(h, i) * slack[i]) / o;
-    if (u > 0 && o < 0) best = std::max(best, std::min(std::max(h->col_lb[j], l), x[j])), any = true;
-    if (u < 0 && o > 0) best = std::min(best, std::max(std::min(l, h->col_ub[j]), x[j])), any = true;
+    if (u > 0 && o < 0)
+      best = std::max(best, std::min(std::max(h->col_lb[j], l), x[j])), any = true;
+    if (u < 0 && o > 0)
+      best = std::min(best, std::max(std::min(l, h->col_ub[j]), x[j])), any = true;
   }
   return any ? best : x[j];
 }
@@ -247,7 +250,8 @@ void two_row_column(heur_ctx *h, double *x, double *obj, double *slack, int X) {
   int T, S;
   if (std::fabs(slack[R1]) < 1e-4) {
     if (has_room(h, X, R2, a2, slack)) T = R1, S = R2;
-    else if (h->col_int_index[X] >= 0 && std::fabs(slack[R2]) < 1e-4 && has_room(h, X, R1, a1, slack))
+    else if (h->col_int_index[X] >= 0 && std::fabs(slack[R2]) < 1e-4 &&
+             has_room(h, X, R1, a1, slack))
       T = R2, S = R1;
     else return;
   } else if (std::fabs(slack[R2]) < 1e-4 && has_room(h, X, R1, a1, slack)) {
@@ -259,7 +263,8 @@ void two_row_column(heur_ctx *h, double *x, double *obj, double *slack, int X) {
   for (int q = h->row_start[T]; q < h->row_start[T + 1]; ++q) {
     const int Y = h->row_col[q];
     if (Y < 0 || Y == X || !make_room(h, x, obj, slack, Y, h->row_val[q], T, S, kS, kT)) continue;
-    const double step = cut_whole(h, X, std::min(std::fabs(slack[S] / kS), std::fabs(slack[T] / kT)));
+    const double step =
+        cut_whole(h, X, std::min(std::fabs(slack[S] / kS), std::fabs(slack[T] / kT)));
     if (!(step > 1e-4)) continue;
     update_xj(X, h, x, slack, obj,
               kT > 0 ? std::min(x[X] + step, h->col_ub[X]) : std::max(h->col_lb[X], x[X] - step));

@@ -31,9 +31,10 @@ struct cut_stats;
 struct submip_blocks {
   int nblk = 0;                      // number of integer blocks
   std::vector<int> blk_of_col;       // per column: its block + 1; any other value: in no block
-  std::vector<int> blk_status;       // per block: 3 solved before (blk_best_obj), 4 finished, else open
+  std::vector<int> blk_status;  // per block: 3 solved before (blk_best_obj), 4 finished, else open
   std::vector<double> blk_best_obj;  // per block: its best objective when solved before
-  std::vector<double> blk_dwork;     // a value for every column: the reference once every block is solved
+  // a value for every column: the reference once every block is solved
+  std::vector<double> blk_dwork;
 };
 
 namespace submip {
@@ -68,7 +69,8 @@ int compare_w_sort_min(const void *a, const void *b);   // weight descending
 int compare_dsort(const void *a, const void *b);        // weight descending
 int compare_d_index_min(const void *a, const void *b);  // index descending
 int compare_if_sort(const void *a, const void *b);      // weight descending, then weight2 ascending
-int compare_if2_sort(const void *a, const void *b);     // negative index first, then weight, weight2 ascending
+// negative index first, then weight, weight2 ascending
+int compare_if2_sort(const void *a, const void *b);
 
 // ---- Integer bound changes (submip_bounds.cpp) ---------------------------------------
 // Fixes the listed columns (entry c: column c at its integer upper bound;
@@ -110,8 +112,9 @@ int count_nfixe(const bnbdata *bnb, const int *saved_lb, const int *saved_ub);
 // columns, marks[j] >= 0, with use_marks; else those with |d| below 1e-6),
 // then the rest, each by descending weight: |d|, or in the first group the
 // distance of x to the nearest integer when x is given.
-void sort_reduced_cost(const bnbdata *bnb, const double *d, const double *x, std::vector<int> *order,
-                       bool use_marks, const int *marks, int *nfirst, int *ntotal);
+void sort_reduced_cost(const bnbdata *bnb, const double *d, const double *x,
+                       std::vector<int> *order, bool use_marks, const int *marks, int *nfirst,
+                       int *ntotal);
 // The working model's basis; a nonlinear model without one gets column
 // statuses from the relaxation point. 0, or the error of the basis query.
 int name_getbasis(bnbdata *bnb, int *cstat, int *rstat);
@@ -119,30 +122,31 @@ int name_getbasis(bnbdata *bnb, int *cstat, int *rstat);
 // value x sits at a bound (and agrees with the given references) is fixed
 // at the bound its cost's sign prefers, until target columns (fixed ones
 // met included) are fixed. *implied counts the fixings propagation added.
-void fixe_all_nb(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub, const double *x,
-                 const double *ref1, const double *ref2, int target, int *implied);
+void fixe_all_nb(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub,
+                 const double *x, const double *ref1, const double *ref2, int target, int *implied);
 // The sweep over the nonbasic group, largest cost first, with the stops of
 // a share of the integer columns fixed at small costs; *stopped is set
 // when it stopped on the share or the target at a real cost.
-void fixe_all_nb_sort(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub, const int *cstat,
-                      bool use_marks, int mode, int *stopped, const double *x, const double *ref, int target,
-                      int *implied);
+void fixe_all_nb_sort(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub,
+                      const int *cstat, bool use_marks, int mode, int *stopped, const double *x,
+                      const double *ref, int target, int *implied);
 // The inputs of the threshold rule.
 struct scan_nb_args {
   const double *x = nullptr;     // the relaxation point
-  const double *ref1 = nullptr;  // reference points (may be null): a column is fixed only where they agree
+  // reference points (may be null): a column is fixed only where they agree
+  const double *ref1 = nullptr;
   const double *ref2 = nullptr;
   const double *d = nullptr;     // reduced costs
   const int *saved_lb = nullptr, *saved_ub = nullptr;  // integer bounds before the dive
   const int *cstat = nullptr;    // column statuses (read with use_marks)
-  double dmax = 0;       // largest |cost| of a free integer column; 0 runs the zero-threshold pass only
+  double dmax = 0;  // largest |cost| of a free integer column; 0 runs the zero-threshold pass only
   double gap = 0;        // the first threshold (the objective gap)
   double obj_ref = 0;    // target objective
   double gap_floor = 0;  // the threshold never falls below it
   double Z = 0;          // relative slack of the cost test
   int c = 0;             // free one-sided columns
   int e = 0;             // most fixings
-  int g = 0;             // share divisor: the rule stops once g times the fixings exceed the integer count
+  int g = 0;  // share divisor: the rule stops once g times the fixings exceed the integer count
   int h = 0;             // columns whose cost exceeds the gap
   int target_flag = 0;   // the target objective is a real cutoff
   int no_share_stop = 0, no_tiny_stop = 0, enable = 1, use_marks = 0, half_stop = 0;
@@ -157,8 +161,8 @@ struct scan_nb_result {
 void scan_nb_fixe(bnbdata *bnb, const scan_nb_args &a, int *implied, scan_nb_result *out);
 // Gives back fixings after an infeasible neighbourhood, smallest cost
 // first, with what a released binary forced. The number given back.
-int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub, bool use_marks,
-                   const int *cstat, double dmax, double gap);
+int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub,
+                   bool use_marks, const int *cstat, double dmax, double gap);
 
 // ---- Set-row fixing rules (submip_setrow_fixing.cpp) --------------------------------------
 // *nfixed counts the fixings of every rule (implied ones included).
@@ -169,25 +173,28 @@ int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int
 // members near 0 of the remaining rows at literal 0. 0 no candidate row, 2
 // stopped because many columns are fixed while the next guess is unsure,
 // else 1. *last_value: the literal of the last leading member handled.
-int look_at_gub_eq(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub, int target,
-                   int gub_count, const double *ref, double *last_value);
+int look_at_gub_eq(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                   const int *saved_ub, int target, int gub_count, const double *ref,
+                   double *last_value);
 // Members of set-packing rows at literal 0 in the relaxation are fixed
 // there, the most costly to raise first. 0 no packing row, 2 as above, else 1.
-int look_at_gub_eq2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub,
-                    int target);
+int look_at_gub_eq2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                    const int *saved_ub, int target);
 // The same for the first unit member of each plant-location row.
-int look_at_plantloc2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub,
-                      int target);
+int look_at_plantloc2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                      const int *saved_ub, int target);
 // Covering rows met by the columns that cover most open rows (fixed at
 // their majority literal 1). The number of rows met.
-int look_at_glb(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub);
+int look_at_glb(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                const int *saved_ub);
 // After an infeasible dive step: in each set-packing row the member fixed
 // at literal 1 with the smallest literal at x goes back, with what it
 // forced, weakest first. The number of columns given back.
 int look_at_gub_inv_eq(bnbdata *bnb, const double *x, const int *saved_lb, const int *saved_ub);
 // Gives back, recursively, what column j forced in its set-packing rows
 // (side 0: j had been fixed at its upper value, 1: at its lower value).
-void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, int side, int *nfixed);
+void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, int side,
+               int *nfixed);
 
 // ---- Row- and link-guided fixing rules (submip_row_fixing.cpp) ------------------------------
 // Unit binary rows with as many nonzeros as the model has rows: in an
@@ -195,15 +202,16 @@ void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, in
 // there, cheapest first, up to target or a quarter of what the row needs
 // (*stopped then 1); then the binaries x puts at a bound whose reduced
 // cost exceeds twice the gap. 1 when something was fixed.
-int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, double gap, int keep, int target,
-                 int *stopped);
+int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, double gap, int keep,
+                 int target, int *stopped);
 // 1 + the index of the model's only all-integer unit row (row class 28),
 // -1 when there are several, 0 when none.
 int find_invar_row(const bnbdata *bnb);
 // Row r's free integer columns that x puts at the bound the row leans on
 // are fixed there and followed; a contradictory one goes back and ends the
 // rule. 0 when the row has too many columns away from that bound, else 1.
-int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub, int r);
+int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                      const int *saved_ub, int r);
 // Equality rows of unit binaries whose free literals must sum to two: the
 // two leading members go to literal 1 (the rest to 0) when x is sure of
 // them, the leader alone when only it is. 1 when something was fixed.
@@ -238,7 +246,8 @@ struct frac_args {
   int limit = 0;          // most fixings
   int u = 0;              // share mode (the dive's depth)
   int nfrac = 0;          // basic columns farther than the threshold from an integer
-  int release_floor = 0;  // fixings cutting off the incumbent go back only above this many (0: always)
+  // fixings cutting off the incumbent go back only above this many (0: always)
+  int release_floor = 0;
   double P = 0;           // share factor of the stop test
   int interior = 0;       // columns may be fixed strictly inside their bounds
   int no_share_stop = 0;
@@ -258,9 +267,11 @@ struct frac_result {
 int fixe_fracs(bnbdata *bnb, const frac_args &a, frac_result *out);
 // Integer columns free in the saved bounds whose value in point lies in the
 // saved bounds but outside the current ones (by tol); 0 without a point.
-int mip_diff_fix(const bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub, double tol);
+int mip_diff_fix(const bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub,
+                 double tol);
 // Gives exactly those columns their saved bounds back; their number.
-int mip_diff_unfix(bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub, double tol);
+int mip_diff_unfix(bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub,
+                   double tol);
 
 // ---- Fixings from a stored point (submip_stored_fixing.cpp) ----------------------------
 // Fixes unmarked integer columns (marks by column, nonzero: left alone) at
@@ -272,14 +283,15 @@ int mip_diff_unfix(bnbdata *bnb, const double *point, const int *saved_lb, const
 // the rule. *nfix counts the fixings (implied ones included); after every
 // candidate the rule stops once *nfix >= limit. list receives the fixings
 // made (c: at the upper bound, ~c: at the lower bound).
-void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int *saved_lb, const int *saved_ub,
-                            const double *ref, std::vector<int> *list, const int *marks, int limit);
+void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int *saved_lb,
+                            const int *saved_ub, const double *ref, std::vector<int> *list,
+                            const int *marks, int limit);
 // The integer columns the current bounds fix relative to the saved ones, as
 // fixing-list entries in integer order, leaving out the members that a
 // set-packing row with exactly one member at literal 1 forces to 0. Any
 // other bound change ends the list there.
-void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur_ub, const int *saved_lb,
-                           const int *saved_ub, std::vector<int> *list);
+void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur_ub,
+                           const int *saved_lb, const int *saved_ub, std::vector<int> *list);
 
 // After an improving dive: the columns of its fixing list (list entries)
 // stay free, the other integer columns are fixed by fixe_primal_not_marker
@@ -287,7 +299,8 @@ void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur
 // and the neighbourhood is solved when that fixes more than a few columns.
 // Only on models where set-packing rows hold more than a quarter of the
 // integer columns. 1 when a sub-MIP was solved; the bounds are as at entry.
-int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, const double *ref, int *err);
+int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, const double *ref,
+                                   int *err);
 
 // Fixings from the feasibility pump's partial integer point (the record's
 // fp_part_sol): binary-like columns at the pump's value where x (the
@@ -368,7 +381,8 @@ struct heuristic_runs {
   std::atomic<int> stored_point{0};    // fixe_no_fixed_using_mipsol_heu
   std::atomic<int> polishing{0};       // solve_polishing_sub_problem
   std::atomic<int> dive_solves{0};     // sub-MIPs solved by do_name_guess_branching
-  std::atomic<int> gub_resolves{0};    // relaxations the packing rule of a dive solved with its fixings
+  // relaxations the packing rule of a dive solved with its fixings
+  std::atomic<int> gub_resolves{0};
   std::atomic<int> lift_rounds{0};     // sub-MIPs of the objective-lift rounds
   std::atomic<int> contra_cuts{0};     // contra cuts (or their bounds) the lift filed
   std::atomic<int> redcost{0};         // reduced-cost neighbourhoods solved
@@ -468,7 +482,8 @@ relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err);
 void round_new_incumbent(bnbdata *bnb, double obj_at_entry, int err, int done);
 // Deletes the listed pool cuts that are slack at x by more than tol (every
 // inactive one with tol 0); the number deleted.
-int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol, const double *x);
+int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol,
+                               const double *x);
 // Integer columns that lie in at least one set-packing row.
 int setpack_int_count(const bnbdata *bnb);
 // Seconds left of the search (36000 without a time limit).
@@ -478,9 +493,10 @@ double search_time_left(bnbdata *bnb);
 // The sub-MIP runs at heuristic level 1 (the working model's level is set
 // for the call and put back); with keep_level at the level the working
 // model has, such as one the time rule raised.
-neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed, const neighbourhood_limits &lim,
-                                         const int *orig_lb, const int *orig_ub, const double *ref_x,
-                                         int node_limit, int source, int *err, bool keep_level = false);
+neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed,
+                                         const neighbourhood_limits &lim, const int *orig_lb,
+                                         const int *orig_ub, const double *ref_x, int node_limit,
+                                         int source, int *err, bool keep_level = false);
 
 // ---- Neighbourhood heuristics of the sequence (one file each) ---------------------------
 // RINS on binaries (submip_rins.cpp): free binaries whose relaxation value lies
@@ -488,7 +504,8 @@ neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed, co
 // solved and, when solved exactly, cut off, the relaxation re-solved and the
 // fixings it still supports solved again (four sub-MIPs at most). 1 when a
 // neighbourhood was cut off. *done 2 when the search is proven optimal.
-int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err, int *done);
+int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err,
+                        int *done);
 // The partial MIP start completed by a sub-MIP (submip_partial_start.cpp):
 // once per search, when the partial-solution level has the bit 2 or 16.
 // 1 when a sub-MIP was solved.
@@ -507,7 +524,8 @@ int bnb_knapsack_fix_heu(bnbdata *bnb, int *err, double factor);
 // sub-MIP; sweeps repeat while they improve. *proven 1 when the search was
 // proven optimal; the pairs stop once the caller's budget is spent
 // (spent may be empty: no budget). 1 when a sub-MIP improved the incumbent.
-int bnb_knapsack_fix_heu2(bnbdata *bnb, int *err, int *proven, double factor, const std::function<bool()> &spent);
+int bnb_knapsack_fix_heu2(bnbdata *bnb, int *err, int *proven, double factor,
+                          const std::function<bool()> &spent);
 // One-member set-packing neighbourhood (submip_gub_one.cpp): in every
 // set-packing row the member of largest relaxation literal is fixed at literal
 // 1; solved, widened with the incumbent after an improvement, cut off (or its
@@ -519,15 +537,15 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
 // the agreement tolerance and the neighbourhood size; a neighbourhood solved
 // exactly is cut off and the relaxation re-solved. marks (by column, may be
 // null) allows the columns marked 1 or -1. Always 0.
-int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts, int enabled, int *err,
-                    int *done);
+int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts,
+                    int enabled, int *err, int *done);
 // Objective bisection (submip_bisection.cpp): for an objective on a grid
 // with the incumbent fewer than 25 steps above the bound, the regions below
 // levels between them are searched by sub-MIPs; an empty region files the
 // objective cut at its end. Once per search. 2 when a cut was filed, 1 when
 // the incumbent improved, else 0.
-int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_stats *stats, int *err,
-                      double factor);
+int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_stats *stats,
+                      int *err, double factor);
 // Relaxed general integers (submip_relaxed_gint.cpp): at level 5 the general
 // integers are relaxed for a sub-MIP on a copy; at levels 3 to 5 the binaries
 // are fixed at that point (or the incumbent) and the general integers searched.
@@ -535,8 +553,9 @@ int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_
 int bnb_relaxgin_heu(bnbdata *bnb, int *err, double factor);
 // The sub-MIP call of both stages: kind 3 relaxed stage (a copy, the point
 // comes back in x), 4 binary stage. The engine's error code.
-int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *orig_lb, const int *orig_ub,
-                                double factor, int *optimal, int *improved, int kind);
+int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *orig_lb,
+                                const int *orig_ub, double factor, int *optimal, int *improved,
+                                int kind);
 
 // ---- Budgets of the objective-lift rounds (submip_lift_budget.cpp) ---------------------------
 // What the budget rule of one lift round reads.
@@ -584,9 +603,9 @@ void make_contra_cut2(const bnbdata *bnb, double *rhs, int n, const int *list, c
 // re-solves. 1 bound tightened, 2 cut filed, else 0 (also after a re-solve
 // that ended other than optimal). *finished 1 when the relaxation with the
 // cut is infeasible; *status takes 2001, 2017 or 2023.
-int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, int nterms, const int *cols,
-                    const double *coefs, int *status, int *finished, int resolve, int rcfix, int *nfixed,
-                    int *cut_pos, int node_cut_mark, int mode);
+int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, int nterms,
+                    const int *cols, const double *coefs, int *status, int *finished, int resolve,
+                    int rcfix, int *nfixed, int *cut_pos, int node_cut_mark, int mode);
 
 // ---- Reduced-cost neighbourhoods (submip_redcost_heu.cpp) ----------------------------------
 // A set of columns and the cut that asks for one move away from their
@@ -610,13 +629,13 @@ double redcost_share(const bnbdata *bnb, double gap);
 // Free binaries by decreasing |root reduced cost|.
 std::vector<int> redcost_binlist(const bnbdata *bnb);
 // Binaries of binlist taken while any two of them cost more than gap/share.
-redcost_pick select_redcost_binaries(const bnbdata *bnb, const double *dj, const std::vector<int> &binlist,
-                                     double share, double gap);
+redcost_pick select_redcost_binaries(const bnbdata *bnb, const double *dj,
+                                     const std::vector<int> &binlist, double share, double gap);
 // Columns of a candidate list (ranges 1 to 10) whose moves cost share*gap,
 // or whose whole range costs the gap; general integers below the share are
 // scaled so that one cut unit is worth the gap.
-redcost_pick select_redcost_candidates(const bnbdata *bnb, const double *dj, const int *list, int n, double share,
-                                       double gap);
+redcost_pick select_redcost_candidates(const bnbdata *bnb, const double *dj, const int *list, int n,
+                                       double share, double gap);
 // Closing heuristic: the binaries of the selection are tested by one
 // sub-MIP with exactly one move and fixed when it finds nothing better.
 // *res 0 nothing fixed, 1 fixed, 2 fixed with the relaxation point outside
@@ -625,7 +644,8 @@ redcost_pick select_redcost_candidates(const bnbdata *bnb, const double *dj, con
 int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res);
 // Early heuristic on the lift's candidate list with the caller's share;
 // only columns of scale 1 are fixed afterwards.
-int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, const int *list, int n);
+int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, const int *list,
+                         int n);
 // What the lift's round loop hands the mid-round heuristic.
 struct mid_round_args {
   int *ncuts_added;        // cuts the lift filed, counted against cut_room
@@ -650,7 +670,8 @@ int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_arg
 // Raises the right-hand side of the contra cut at cut_pos (at least ten
 // terms) while a sub-MIP with the cut as an equality finds nothing better,
 // twice at most; *lifted counts the raises.
-int bnb_do_redcost_cut_lift(double time_limit, double work_time, bnbdata *bnb, int cut_pos, int *lifted);
+int bnb_do_redcost_cut_lift(double time_limit, double work_time, bnbdata *bnb, int cut_pos,
+                            int *lifted);
 
 // ---- Objective lift (submip_lift_obj.cpp) --------------------------------------------------
 // The candidate list from the point x: j asks to fix column j at its integer
@@ -688,8 +709,8 @@ lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<
 // contra cut, then the reduced-cost neighbourhoods. 1 when a round
 // succeeded or the closing heuristic fixed columns. *status an error code,
 // *finished 1 when no better point exists, 2 when the search is optimal.
-int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room, int resolve, int time_factor,
-                     int *status, int *finished, int repeat);
+int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room, int resolve,
+                     int time_factor, int *status, int *finished, int repeat);
 // The driver's root call: the lift with the cut room the pool has left.
 // Its error code; *finished as above.
 int lift_at_root(bnbdata *bnb, int *finished);
@@ -739,8 +760,8 @@ void mark_serving(bnbdata *bnb, const std::vector<int> &slots);
 void unmark_serving(bnbdata *bnb, const std::vector<int> &slots);
 // Compares further stored solutions (at most ten in all) and frees the
 // mapped columns where an admitted one disagrees.
-void widen(const bnbdata *bnb, const double *x, double tol, std::vector<int> &fix, std::vector<int> &slots,
-           int need, double share);
+void widen(const bnbdata *bnb, const double *x, double tol, std::vector<int> &fix,
+           std::vector<int> &slots, int need, double share);
 // A fix map holds a value per integer position, or kFreeValue.
 constexpr int kFreeValue = INT_MIN;
 // Applies a fix map (values outside a column's bounds are left out), then
@@ -764,7 +785,8 @@ int pick_polishing_slot(const bnbdata *bnb, const double *x, double tol, int *co
 // fixed when more than alpha of the integer columns agree, the sub-MIP runs
 // in the work-limited mode. *ran 1 when a sub-MIP was started; 1 when the
 // incumbent improved.
-int bnb_polishing_heu_tree(bnbdata *bnb, const double *x, double budget_share, int *err, double alpha, int *ran);
+int bnb_polishing_heu_tree(bnbdata *bnb, const double *x, double budget_share, int *err,
+                           double alpha, int *ran);
 // The node loop's polishing step: every polish_num_branch_next branches
 // while the gap is at least 1e-5, at the node's relaxation point.
 int tree_polishing_step(bnbdata *bnb, int *err);
@@ -793,8 +815,8 @@ int name_guess_one_gub_heu(bnbdata *bnb, double budget_share, int *err, int max_
 // and those at 1 in the incumbent enter with -1: sum -x_j >= -(b - 1 -
 // fixed part). It holds only at points strictly better than the incumbent
 // and is filed as an objective cut. *nnz 0 when the row has not that form.
-void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *orig_ub, double *rhs, int *nnz,
-                            double *coef, int *cols);
+void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *orig_ub, double *rhs,
+                            int *nnz, double *coef, int *cols);
 // Contra cut over the integer columns a dive fixed: sum of the moves away
 // from the fixings is at least 1. cols needs room for ncols entries; *nnz is
 // 0 when no cut can be made (a column fixed inside its saved range).
@@ -808,9 +830,11 @@ struct dive_settings {
   double gap_add;   // extra objective slack of the reduced-cost rule
   int root_lp;      // the relaxation at hand is the root's (re-solved at the end)
   int budget_share; // multiplier of the sub-MIP's limits
-  int solve_mode = 0;  // the engine's mode: 2 solves independent blocks without the fixings inside each
+  // the engine's mode: 2 solves independent blocks without the fixings inside each
+  int solve_mode = 0;
   int pump_list = 0;   // 1: first fix from the feasibility pump's partial integer point
-  int depth = -1;      // below 1: one sweep over the nonbasic columns; else the threshold rule with this divisor
+  // below 1: one sweep over the nonbasic columns; else the threshold rule with this divisor
+  int depth = -1;
   int no_nb = 0;       // 1: the sorted sweep over the nonbasic columns instead
   int nb_pass = 0;     // 1: the set-row rules (packing, plant-location, covering rows) fix first
 };
@@ -860,14 +884,15 @@ bool release_pushing(bnbdata *bnb, const std::vector<int> &lb0, const std::vecto
 // One guess-and-fix dive: 0 nothing improved, 1 the incumbent improved, 2
 // improved and a cut or bound change filed, negative after an infeasible
 // neighbourhood. *err takes 2001, 2017, 2023 or the engine's code.
-int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const dive_settings &set, int *ncuts,
-                            int *fix_target, dive_outputs *out, int *err);
+int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const dive_settings &set,
+                            int *ncuts, int *fix_target, dive_outputs *out, int *err);
 
 // The top-of-tree heuristic sequence of the root cut rounds (call_site 1
 // during the rounds, 2 after them, 3 at the end of the root phase). Returns
 // the best partial result (2, 1, 0 or negative); *err ends it.
-int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts, int root_lp,
-                         int budget_share, int *err, int *stop, int lead, int call_site);
+int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts,
+                         int root_lp, int budget_share, int *err, int *stop, int lead,
+                         int call_site);
 
 }  // namespace submip
 

@@ -89,7 +89,8 @@ int block_of(const submip_blocks &B, int j) {
 }
 
 // Every column outside block b held at the reference (continuous).
-void hold_outside(const bnbdata *bnb, const submip_blocks &B, int b, const double *ref, copy_changes &ch) {
+void hold_outside(const bnbdata *bnb, const submip_blocks &B, int b, const double *ref,
+                  copy_changes &ch) {
   for (int j = 0; j < bnb->lp.n; ++j) {
     if (block_of(B, j) == b) continue;
     ch.type(j, 'C');
@@ -101,8 +102,8 @@ void hold_outside(const bnbdata *bnb, const submip_blocks &B, int b, const doubl
 
 // Without a reference: the integer columns outside block b are continuous,
 // with the caller's fixings undone.
-void relax_outside(const bnbdata *bnb, const submip_blocks &B, int b, const int *orig_lb, const int *orig_ub,
-                   copy_changes &ch) {
+void relax_outside(const bnbdata *bnb, const submip_blocks &B, int b, const int *orig_lb,
+                   const int *orig_ub, copy_changes &ch) {
   for (int p = 0; p < bnb->ip.nint; ++p) {
     const int j = bnb->ip.intlist[p];
     if (block_of(B, j) == b) continue;
@@ -113,8 +114,8 @@ void relax_outside(const bnbdata *bnb, const submip_blocks &B, int b, const int 
 }
 
 // The caller's fixings inside block b undone; the block's integer columns counted.
-int free_inside(const bnbdata *bnb, const submip_blocks &B, int b, const int *orig_lb, const int *orig_ub,
-                copy_changes &ch) {
+int free_inside(const bnbdata *bnb, const submip_blocks &B, int b, const int *orig_lb,
+                const int *orig_ub, copy_changes &ch) {
   int count = 0;
   for (int p = 0; p < bnb->ip.nint; ++p) {
     const int j = bnb->ip.intlist[p];
@@ -160,14 +161,16 @@ child_run solve_block(bnbdata *bnb, ZQmodel *copy, const block_request &q, int b
   child_run r;
   bool ran = false;
   if (q.mode < 2) {
-    internal_bnb_settings s = child_settings(bnb, q.budget, q.time_cap, q.work_time, q.nfixed, q.node_limit, q.source);
+    internal_bnb_settings s =
+        child_settings(bnb, q.budget, q.time_cap, q.work_time, q.nfixed, q.node_limit, q.source);
     r = run_child(bnb, copy, s, q.kind, pre_infeasible);
     ++runs().block_solves, ran = true;
   }
   if (q.mode >= 2 || (q.mode == 1 && r.rc == 0 && !status_has_point(r.status))) {
     const int count = free_inside(bnb, B, b, q.orig_lb, q.orig_ub, ch);
     ch.apply();
-    internal_bnb_settings s = child_settings(bnb, q.budget, q.time_cap, q.work_time, 0, q.node_limit, q.source);
+    internal_bnb_settings s =
+        child_settings(bnb, q.budget, q.time_cap, q.work_time, 0, q.node_limit, q.source);
     s.time_limit = second_time_limit(bnb, q, B.nblk, count);
     r = run_child(bnb, copy, s, q.kind, pre_infeasible);
     ++runs().block_solves, ran = true;
@@ -181,7 +184,8 @@ child_run solve_block(bnbdata *bnb, ZQmodel *copy, const block_request &q, int b
 bool block_mode_applies(const bnbdata *bnb, const int *orig_lb, const int *orig_ub) {
   const submip_blocks *B = bnb->blocks;
   return B && B->nblk > 1 && orig_lb && orig_ub &&
-         B->blk_of_col.size() >= static_cast<size_t>(bnb->lp.n) && B->blk_status.size() >= static_cast<size_t>(B->nblk);
+         B->blk_of_col.size() >= static_cast<size_t>(bnb->lp.n) &&
+         B->blk_status.size() >= static_cast<size_t>(B->nblk);
 }
 
 block_outcome solve_by_blocks(bnbdata *bnb, ZQmodel *copy, const block_request &q, double *x,
@@ -195,7 +199,8 @@ block_outcome solve_by_blocks(bnbdata *bnb, ZQmodel *copy, const block_request &
   std::vector<double> point(static_cast<size_t>(bnb->lp.n) + 1);
   for (int b = 0; b < B.nblk; ++b) {
     if (B.blk_status[static_cast<size_t>(b)] == kBlockFinished) continue;
-    const child_run r = solve_block(bnb, copy, q, b, ref.empty() ? nullptr : ref.data(), pre_infeasible);
+    const child_run r =
+        solve_block(bnb, copy, q, b, ref.empty() ? nullptr : ref.data(), pre_infeasible);
     double obj = 0;
     if (status_has_point(r.status) && child_point(bnb, copy, point.data(), &obj)) {
       int st = 0;
@@ -210,7 +215,8 @@ block_outcome solve_by_blocks(bnbdata *bnb, ZQmodel *copy, const block_request &
       }
     }
     if (copy->mipsol) copy->mipsol->MIPstatus = ZQ_STATUS_UNKNOWN;  // read once
-    if (q.mode > 1 && r.status == ZQ_STATUS_OPTIMAL) B.blk_status[static_cast<size_t>(b)] = kBlockFinished;
+    if (q.mode > 1 && r.status == ZQ_STATUS_OPTIMAL)
+      B.blk_status[static_cast<size_t>(b)] = kBlockFinished;
     if (out.err == 0 && ends_loop(bnb, r.rc)) out.err = r.rc;
     if (out.err) break;
   }

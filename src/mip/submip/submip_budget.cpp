@@ -105,7 +105,8 @@ double time_left(bnbdata *bnb) {
 }
 
 // The heuristic level of the coming sub-MIP (step C9 of the fitting).
-void raise_level(bnbdata *bnb, const budget_inputs &in, double *q, double *p, double M, int nfixed) {
+void raise_level(bnbdata *bnb, const budget_inputs &in, double *q, double *p, double M,
+                 int nfixed) {
   int H = 0;
   model_get_int_param(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, &H);
   const int R = in.R, n = bnb->lp.n, nint = bnb->ip.nint;

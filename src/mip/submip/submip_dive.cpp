@@ -48,16 +48,17 @@ constexpr double kGapFloor = 1e-4;     // least objective gap of the reduced-cos
 constexpr double kRcShare = 0.99;      // a cost counts as above the gap from this share of it
 constexpr double kDmaxFloor = 0.1;     // above it the largest cost caps the gap
 constexpr int kSetRowEnough = 10;     // more set-row fixings than this make a neighbourhood
-constexpr double kFracTol = 0.001;     // a relaxation value this close to an integer is nearly integral
+// a relaxation value this close to an integer is nearly integral
+constexpr double kFracTol = 0.001;
 constexpr double kLongLimit = 900;     // sub-MIP limits from here up are not stretched further
 constexpr int kDeepNesting = 3;        // nesting depth from which the sub-MIP is kept plain
-constexpr int kLightFew = 10;          // a light sub-MIP with at most this many fixings is not solved
-constexpr int kLightSome = 5;          // ... unless more than this many fix over a tenth of the columns
-constexpr int kLargeFree = 500;        // free columns and rows that make a light sub-MIP worth a boost
-constexpr int kManyInts = 1000;        // integer columns from which an empty dive tries the packing rule
+constexpr int kLightFew = 10;    // a light sub-MIP with at most this many fixings is not solved
+constexpr int kLightSome = 5;    // ... unless more than this many fix over a tenth of the columns
+constexpr int kLargeFree = 500;  // free columns and rows that make a light sub-MIP worth a boost
+constexpr int kManyInts = 1000;  // integer columns from which an empty dive tries the packing rule
 constexpr int kLevelCeiling = 3;       // heuristic levels up to it may be raised for the sub-MIP
 constexpr int kWideRatio = 100;        // columns per row from which the level goes up by two
-constexpr int kLargeCols = 1000;       // free columns from which a mostly-packing model gets a boost
+constexpr int kLargeCols = 1000;  // free columns from which a mostly-packing model gets a boost
 constexpr int kManyCols = 2000;        // columns of a model that counts as large
 constexpr int kManyRows = 1000;        // rows of a model that counts as large
 constexpr int kFewRows = 500;          // rows below which the size test looks at the binaries
@@ -68,9 +69,10 @@ constexpr double kExtraSeconds = 10;   // seconds added to the limits of a boost
 constexpr int kResolveKind = 4;        // relaxation solve of the root after a dive
 constexpr double kRepairTol = 1e-5;    // least tolerance of the incumbent repair
 constexpr int kSmallIntCount = 100;    // below it the repair may give back all but two fixings
-constexpr double kSureGuess = 0.6;     // a packing guess this confident needs no relaxation solve in a light sub-MIP
+// a packing guess this confident needs no relaxation solve in a light sub-MIP
+constexpr double kSureGuess = 0.6;
 constexpr double kPushTol = 0.25;      // a fixing this far from the relaxation value pushes it
-constexpr int kRetryFixings = 21;      // least fixings of an infeasible packing dive that is retried
+constexpr int kRetryFixings = 21;  // least fixings of an infeasible packing dive that is retried
 constexpr int kRetryKeep = 9;          // the retry keeps more than this many fixings ...
 constexpr int kRetryFree = 10;         // ... and gives back more than this many
 
@@ -145,7 +147,8 @@ void fix_at(bnbdata *bnb, int i, int v) {
 // earlier implication fixed is passed over. False when the fixing proved
 // infeasible: it goes back (with what its packing rows forced) and the
 // walk ends.
-bool fix_and_follow(bnbdata *bnb, const dive_state &S, int i, int v, std::vector<int> &queue, int *nf) {
+bool fix_and_follow(bnbdata *bnb, const dive_state &S, int i, int v, std::vector<int> &queue,
+                    int *nf) {
   if (bnb->ip.ilb[i] == bnb->ip.iub[i]) return true;
   const int j = bnb->ip.intlist[i];
   fix_at(bnb, i, v);
@@ -182,7 +185,8 @@ int fix_at_bounds(bnbdata *bnb, const dive_state &S, int goal) {
   for (const weight_item &c : cand) {
     if (nf >= goal) break;
     const int i = c.index < 0 ? ~c.index : c.index;
-    if (!fix_and_follow(bnb, S, i, c.index < 0 ? bnb->ip.ilb[i] : bnb->ip.iub[i], queue, &nf)) break;
+    if (!fix_and_follow(bnb, S, i, c.index < 0 ? bnb->ip.ilb[i] : bnb->ip.iub[i], queue, &nf))
+      break;
   }
   return nf;
 }
@@ -271,12 +275,14 @@ setrow_counts count_setrows(const bnbdata *bnb) {
     const int cls = bnb->lp.rowclass[r];
     if (cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) {
       ++c.gub;
-      for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) in_gub[static_cast<size_t>(A->indices[k])] = 1;
+      for (int k = A->starts[r]; k < A->starts[r + 1]; ++k)
+        in_gub[static_cast<size_t>(A->indices[k])] = 1;
     }
     c.plant += cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R;
     c.cover += cls == RCLS_COVER || cls == RCLS_COVER_R;
   }
-  for (int i = 0; i < bnb->ip.nint; ++i) c.gub_int += in_gub[static_cast<size_t>(bnb->ip.intlist[i])];
+  for (int i = 0; i < bnb->ip.nint; ++i)
+    c.gub_int += in_gub[static_cast<size_t>(bnb->ip.intlist[i])];
   return c;
 }
 
@@ -315,7 +321,8 @@ bool resolve_with_fixings(bnbdata *bnb, dive_state &S, dive_ctl &C) {
 // fixings, and many against the integer count or a rule result of 2) the
 // sub-MIP gets a boost and doubled (light sub-MIP) or tripled limits, and
 // *gub_mode is set.
-bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ctl &C, int *gub_mode) {
+bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ctl &C,
+                    int *gub_mode) {
   const double *x = bnb->relax.x;
   const int nint = bnb->ip.nint, m = bnb->lp.m;
   const setrow_counts c = count_setrows(bnb);
@@ -323,10 +330,13 @@ bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ct
   int nf = 0;
   if (m / 8 < c.gub || nint < 4 * c.gub_int) {
     double last = 1;
-    int res = look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
+    int res =
+        look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
     C.gub_fixed = fixed_now();
-    if (gub_relaxation_applies(bnb, C.gub_fixed, root_lp, last) && resolve_with_fixings(bnb, S, C)) {
-      res = look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
+    if (gub_relaxation_applies(bnb, C.gub_fixed, root_lp, last) &&
+        resolve_with_fixings(bnb, S, C)) {
+      res =
+          look_at_gub_eq(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
       C.gub_fixed = fixed_now();
     }
     if (fixed_now() == 0) look_at_gub_eq2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal);
@@ -342,9 +352,11 @@ bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ct
     if (k >= std::max(1, nint / 4)) return true;
   }
   if (4 * c.plant > std::min(m / 2, 4) &&
-      look_at_plantloc2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal) > 0 && fixed_now() >= nint / 4)
+      look_at_plantloc2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal) > 0 &&
+      fixed_now() >= nint / 4)
     return true;
-  if (m / 8 < c.cover && look_at_glb(bnb, x, &nf, S.lb0.data(), S.ub0.data()) >= std::max(1, m / 8)) return true;
+  if (m / 8 < c.cover && look_at_glb(bnb, x, &nf, S.lb0.data(), S.ub0.data()) >= std::max(1, m / 8))
+    return true;
   return fixed_now() >= goal;
 }
 
@@ -372,17 +384,19 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
   if (set.no_nb) {
     // The sweep's report (1 when it stopped at a real cost) sets the boost.
     int report = -1;
-    fixe_all_nb_sort(bnb, d, S.lb0.data(), S.ub0.data(), cstat, P.basis, set.mode, &report, x, inc, goal,
-                     &implied);
+    fixe_all_nb_sort(bnb, d, S.lb0.data(), S.ub0.data(), cstat, P.basis, set.mode, &report, x, inc,
+                     goal, &implied);
     C.boost = report;
     if (report == 1 && !light_nested(bnb)) C.extra_level = 2;
   } else if (P.basis && set.depth < 1 && P.dmax != 0) {
     fixe_all_nb(bnb, d, S.lb0.data(), S.ub0.data(), x, nullptr, inc, goal, &implied);
   } else {
     scan_nb_args a;
-    a.x = x, a.ref2 = inc, a.d = d, a.saved_lb = S.lb0.data(), a.saved_ub = S.ub0.data(), a.cstat = cstat;
+    a.x = x, a.ref2 = inc, a.d = d, a.saved_lb = S.lb0.data(), a.saved_ub = S.ub0.data(),
+    a.cstat = cstat;
     a.dmax = P.dmax, a.gap = P.gap, a.obj_ref = P.target_obj, a.gap_floor = set.gap_add;
-    a.Z = bnb->relopttol + set.gap_add, a.c = P.onesided, a.e = bnb->lp.n, a.g = set.depth, a.h = P.n_rc;
+    a.Z = bnb->relopttol + set.gap_add, a.c = P.onesided, a.e = bnb->lp.n, a.g = set.depth,
+    a.h = P.n_rc;
     a.target_flag = P.target_flag, a.no_share_stop = 0, a.no_tiny_stop = set.root_lp, a.enable = 1;
     a.use_marks = P.basis ? 1 : 0, a.half_stop = 0, a.target = goal;
     scan_nb_result r;
@@ -412,7 +426,8 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
 // which a large light sub-MIP gets back; a large model the rules left
 // untouched tries the packing rule once more, and when that drives the
 // dive its sub-MIP gets a boost and doubled limits. The number fixed.
-int finish_fixing(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal, dive_ctl &C) {
+int finish_fixing(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal,
+                  dive_ctl &C) {
   const int nint = bnb->ip.nint, m = bnb->lp.m;
   int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   if (C.boost < 0) C.boost = nint - nf > kLargeFree && m > kLargeFree && light_nested(bnb) ? 1 : 0;
@@ -421,7 +436,8 @@ int finish_fixing(bnbdata *bnb, const dive_settings &set, const dive_state &S, i
   if (m / 8 >= c.gub) return nf;
   int k = 0;
   double last = 1;
-  const int res = look_at_gub_eq(bnb, bnb->relax.x, &k, S.lb0.data(), S.ub0.data(), goal, c.gub_int, nullptr, &last);
+  const int res = look_at_gub_eq(bnb, bnb->relax.x, &k, S.lb0.data(), S.ub0.data(), goal, c.gub_int,
+                                 nullptr, &last);
   nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   if (nf > kSetRowEnough && (nint < 4 * nf || res > 1)) {
     stretch_limits(C, 2);
@@ -479,7 +495,8 @@ double time_left(bnbdata *bnb) {
 // Time and work limits of the sub-MIP (seconds), from those of the set-up
 // as the rules left them. Many one-sided columns on few rows stretch them
 // first.
-void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int onesided, dive_ctl &C) {
+void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int onesided,
+                dive_ctl &C) {
   const int nint = bnb->ip.nint, m = bnb->lp.m;
   if (100 * m < nint && m < kManyRowsCap && nint / 2 < onesided) {
     for (double *lim : {&C.lim_work, &C.lim_lp})
@@ -510,7 +527,8 @@ int count_allint_rows(const bnbdata *bnb) {
   int n = 0;
   for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
     bool all = A->starts[r + 1] > A->starts[r];
-    for (int k = A->starts[r]; k < A->starts[r + 1] && all; ++k) all = bnb->ip.intmap[A->indices[k]] >= 0;
+    for (int k = A->starts[r]; k < A->starts[r + 1] && all; ++k)
+      all = bnb->ip.intmap[A->indices[k]] >= 0;
     n += all;
   }
   return n;
@@ -534,26 +552,28 @@ void root_boost(bnbdata *bnb, const dive_settings &set, int nf, dive_ctl &C) {
 
 // The heuristic level of the sub-MIP, written into the working model (the
 // dive puts level0 back after the solve), and the limits it stretches.
-void choose_level(bnbdata *bnb, const dive_settings &set, int nf, int level0, int onesided, double R,
-                  dive_ctl &C) {
+void choose_level(bnbdata *bnb, const dive_settings &set, int nf, int level0, int onesided,
+                  double R, dive_ctl &C) {
   const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint, depth = bnb->nest_depth;
   const bool light = light_nested(bnb);
   const int q = n / (m + 1);
   const int ngub = count_setrows(bnb).gub;
   const bool S = (q <= 10 || (m > kManyRows && q <= 100)) && (10 * n >= m || n > kManyCols) &&
                  (m >= kFewRows || n >= 2 * bnb->ip.nbin || q <= 7) && nint >= 2 * nf &&
-                 count_allint_rows(bnb) == 0 && (set.no_nb == 0 || nf <= kLightFew) && 10 * nint >= n;
-  if (!((S || light) && (5 * nint >= n || nint >= 50)) && level0 <= kLevelCeiling && C.extra_level != 2) {
+                 count_allint_rows(bnb) == 0 && (set.no_nb == 0 || nf <= kLightFew) &&
+                 10 * nint >= n;
+  if (!((S || light) && (5 * nint >= n || nint >= 50)) && level0 <= kLevelCeiling &&
+      C.extra_level != 2) {
     C.boost = 1;
     if (q > kWideRatio) C.extra_level = 1;
   }
-  if (((bnb->lp.nnlrow && light && C.boost > 0 && nf < 100) || depth >= kDeepNesting) && !C.gub_flag &&
-      !C.frac_level)
+  if (((bnb->lp.nnlrow && light && C.boost > 0 && nf < 100) || depth >= kDeepNesting) &&
+      !C.gub_flag && !C.frac_level)
     C.boost = 0;
   if (bnb->ntrees >= 2) C.lim_work *= 2, C.lim_lp *= 2;
   if (2 * ngub >= m && n - nf > kLargeCols && depth <= kDeepNesting) C.boost = 1;
-  const bool fast = lt_get_dsec(bnb->max_lp_time) <= kFastLp && level0 < 2 && nint > kFewIntsLevel &&
-                    C.boost == 0 && set.no_nb == 0;
+  const bool fast = lt_get_dsec(bnb->max_lp_time) <= kFastLp && level0 < 2 &&
+                    nint > kFewIntsLevel && C.boost == 0 && set.no_nb == 0;
   if (fast || depth >= bnb->nest_depth_max) {
     ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, 1);
     return;
@@ -601,7 +621,8 @@ void reload_basis(bnbdata *bnb, saved_basis &B) {
   B.stat.resize(static_cast<size_t>(n + rows) + 1, 0);
   for (int i = B.rows; i < rows; ++i) B.stat[static_cast<size_t>(n + i)] = i;
   B.rows = rows;
-  if (ZQloadBasis(bnb->model, B.stat.data(), B.stat.data() + n) == 0) bnb->start_state = START_USABLE;
+  if (ZQloadBasis(bnb->model, B.stat.data(), B.stat.data() + n) == 0)
+    bnb->start_state = START_USABLE;
 }
 
 // The root relaxation solved again after a dive (its bounds back in the
@@ -610,7 +631,8 @@ int resolve_root(bnbdata *bnb, int *err) {
   int st = 0;
   bnb_optimizeLP(bnb, &st, kResolveKind, bnb_get_globalbound_opt(bnb), 1);
   if (st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT) *err = st;
-  if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE) solution_load(&bnb->relax, bnb, 1, nullptr);
+  if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE)
+    solution_load(&bnb->relax, bnb, 1, nullptr);
   return st;
 }
 
@@ -666,7 +688,8 @@ int sole_allint_row(const bnbdata *bnb) {
   int found = -1;
   for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
     bool all = A->starts[r + 1] > A->starts[r];
-    for (int k = A->starts[r]; k < A->starts[r + 1] && all; ++k) all = bnb->ip.intmap[A->indices[k]] >= 0;
+    for (int k = A->starts[r]; k < A->starts[r + 1] && all; ++k)
+      all = bnb->ip.intmap[A->indices[k]] >= 0;
     if (!all) continue;
     if (found >= 0) return -1;
     found = r;
@@ -676,8 +699,8 @@ int sole_allint_row(const bnbdata *bnb) {
 
 }  // namespace
 
-void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *orig_ub, double *rhs, int *nnz,
-                            double *coef, int *cols) {
+void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *orig_ub, double *rhs,
+                            int *nnz, double *coef, int *cols) {
   *nnz = 0;
   *rhs = 0;
   const int r = sole_allint_row(bnb);
@@ -706,8 +729,8 @@ namespace {
 
 // Files the objective-row cut (a one-term cut as a bound change instead),
 // marked as an objective cut. 1 when the pool or a bound took it.
-int file_objective_row_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set, const dive_state &S,
-                           int *ncuts) {
+int file_objective_row_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set,
+                           const dive_state &S, int *ncuts) {
   if (!ctx || set.max_cuts <= 0 || *ncuts >= set.max_cuts || !gap_open(bnb)) return 0;
   const int n = bnb->model->nvars;
   std::vector<int> cols(static_cast<size_t>(n) + 1);
@@ -724,8 +747,8 @@ int file_objective_row_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set,
     return 1;
   }
   const int before = *ncuts;
-  bnb_add_cut(ctx, set.max_cuts, -1, nnz, cols.data(), coef.data(), bnb->zero_tol, rhs, ncuts, 0, nullptr, 0,
-              "HEU");
+  bnb_add_cut(ctx, set.max_cuts, -1, nnz, cols.data(), coef.data(), bnb->zero_tol, rhs, ncuts, 0,
+              nullptr, 0, "HEU");
   if (*ncuts == before) return 0;
   cp_mark_objective_cut(bnb->model, cp_num_cuts(bnb->model) - 1);
   ++runs().objective_row_cuts;
@@ -788,7 +811,8 @@ bool release_pushing(bnbdata *bnb, const std::vector<int> &lb0, const std::vecto
   std::vector<int> push;  // integer positions; ~p when the upper bound pushes
   for (int p = 0; p < bnb->ip.nint; ++p) {
     const size_t q = static_cast<size_t>(p);
-    if (S.lb0[q] == S.ub0[q] || (bnb->ip.ilb[p] == S.lb0[q] && bnb->ip.iub[p] == S.ub0[q])) continue;
+    if (S.lb0[q] == S.ub0[q] || (bnb->ip.ilb[p] == S.lb0[q] && bnb->ip.iub[p] == S.ub0[q]))
+      continue;
     const double v = x[bnb->ip.intlist[p]];
     if (bnb->ip.ilb[p] > v + kPushTol) push.push_back(p);
     else if (bnb->ip.iub[p] < v - kPushTol) push.push_back(~p);
@@ -819,17 +843,17 @@ struct solve_outcome {
 // reduced-cost or packing fixings (the weakest go back). The working model
 // carries the fixings of every solve.
 solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, dive_ctl &C,
-                         const nonbasic_setup &P, const double *d, bool by_cost, double R0, int *fix_target,
-                         dive_outputs *out, int *err) {
+                         const nonbasic_setup &P, const double *d, bool by_cost, double R0,
+                         int *fix_target, dive_outputs *out, int *err) {
   const int nint = bnb->ip.nint, target0 = *fix_target;
   double R = R0, &lim_lp = C.lim_lp, &lim_work = C.lim_work;
   int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
   bool released = false;
   for (int tries = 0;;) {
     ++runs().dive_solves;
-    call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R0, R, &stopped,
-                      &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, set.solve_mode,
-                      nullptr, 0, kNodeLimit, kSourceDive);
+    call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R0, R,
+                      &stopped, &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(),
+                      nullptr, set.solve_mode, nullptr, 0, kNodeLimit, kSourceDive);
     out->stopped = stopped;
     if (*err == ZQERR_OUT_OF_MEMORY) return {solved};
     if (!released && C.gub_fixed > 0 && solved == 2 && !*err && bnb->cutoff >= BNB_INF &&
@@ -976,7 +1000,8 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   if (bnb_check_if_opt(bnb)) out->stop = 2, solved = 0;
   int code = bnb->cutoff < cutoff_before ? 1 : 0;
   const int no_cutoff = cutoff_before >= BNB_INF;
-  const bool contra = solved && !*err && file_contra_cut(bnb, ctx, set, S, solved, no_cutoff, ncuts);
+  const bool contra =
+      solved && !*err && file_contra_cut(bnb, ctx, set, S, solved, no_cutoff, ncuts);
   if (contra) {
     if (stats) ++stats->contra_cuts;
     code = 2;

@@ -265,8 +265,8 @@ int bnb_check_int_feas_prob(bnbdata *bnb, const double *x, double *bound_viol, d
 void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solved, int *optimal,
                        double time_limit, double work_time, double time_cap, double time_left,
                        int *stopped, int *infeasible, int *improved, int *pre_infeasible,
-                       const int *orig_lb, const int *orig_ub, const double *ref_x, int mode, int *cut_work,
-                       int cut_work_len, int node_limit, int source) {
+                       const int *orig_lb, const int *orig_ub, const double *ref_x, int mode,
+                       int *cut_work, int cut_work_len, int node_limit, int source) {
   (void)cut_work, (void)cut_work_len;  // no pool cut is deactivated on a copy
   const double s = sense(bnb);
   if (bnb->obj_threshold > -1e30 && bnb->has_incumbent > 0 &&
@@ -300,7 +300,8 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     copy->cb_mip_data = bnb;
   }
   if (source != kSourceCopy && block_mode_applies(bnb, orig_lb, orig_ub)) {
-    const block_request q{budget, time_cap, work_time, nfixed, node_limit, source, kind, mode, orig_lb, orig_ub, ref_x};
+    const block_request q{budget, time_cap, work_time, nfixed,  node_limit, source,
+                          kind,   mode,     orig_lb,   orig_ub, ref_x};
     const block_outcome o = solve_by_blocks(bnb, copy, q, x, pre_infeasible);
     map_error(o.err, err);
     *improved = o.improved;

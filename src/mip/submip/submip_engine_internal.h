@@ -20,11 +20,12 @@ struct child_run {
 };
 
 // The child's settings record for a neighbourhood of nfixed fixings.
-internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time, int nfixed,
-                                     int node_limit, int source);
+internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
+                                     int nfixed, int node_limit, int source);
 // Runs the nested search on copy (its work counted into the search's
 // sub-MIP work).
-child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int kind, int *pre_infeasible);
+child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int kind,
+                    int *pre_infeasible);
 // The child's point, when it has one better than the caller's cutoff that
 // meets the working model: copied into x, its objective in *obj.
 bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj);
@@ -42,7 +43,7 @@ struct block_request {
   int node_limit = 0;
   int source = 0;
   int kind = 0;          // nested-solve kind
-  int mode = 0;          // 0, 1: the caller's fixings first; 2 and above: without them inside the block
+  int mode = 0;  // 0, 1: the caller's fixings first; 2 and above: without them inside the block
   const int *orig_lb = nullptr;  // the integer bounds before the caller's fixings
   const int *orig_ub = nullptr;
   const double *ref_x = nullptr; // reference point of the columns outside a block, or null
@@ -56,6 +57,7 @@ struct block_outcome {
 bool block_mode_applies(const bnbdata *bnb, const int *orig_lb, const int *orig_ub);
 // One sub-MIP per block on copy; x receives the last point that became the
 // incumbent.
-block_outcome solve_by_blocks(bnbdata *bnb, ZQmodel *copy, const block_request &q, double *x, int *pre_infeasible);
+block_outcome solve_by_blocks(bnbdata *bnb, ZQmodel *copy, const block_request &q, double *x,
+                              int *pre_infeasible);
 
 }  // namespace submip

@@ -33,7 +33,7 @@ constexpr double kPrecheckHalf = 0.5;   // ... or above this when few columns ar
 constexpr double kUntouchedCost = 10;   // times feas_tol: without a basis, a column of no cost
 constexpr double kRefMove = 1e-4;       // a first reference point that moved from x
 constexpr double kWideDev = 0.1;        // cap of the widened threshold's base
-constexpr double kWideFloor = 0.2;      // widened threshold when the largest cost is below the floor
+constexpr double kWideFloor = 0.2;  // widened threshold when the largest cost is below the floor
 constexpr double kWideGrowth = 1.1;     // growth of the smallest passed-over distance
 constexpr int kWideMode = 4;            // share mode of a widened second round
 constexpr int kManyFixed = 50;          // a share stop needs more fixings than this
@@ -66,10 +66,13 @@ rounding round_of(const bnbdata *bnb, int p, double v) {
   double t = std::trunc(v);
   if (v - kHalf > t) t += 1;
   if (t > v + kHalf) t -= 1;
-  t = std::min(std::max(t, static_cast<double>(bnb->ip.ilb[p])), static_cast<double>(bnb->ip.iub[p]));
+  t = std::min(std::max(t, static_cast<double>(bnb->ip.ilb[p])),
+               static_cast<double>(bnb->ip.iub[p]));
   return {static_cast<int>(t), std::fabs(v - t)};
 }
-bool small_dev(double dev, double thr) { return (dev < kHalf && dev <= thr) || (dev > kHalf && 1 - dev <= thr); }
+bool small_dev(double dev, double thr) {
+  return (dev < kHalf && dev <= thr) || (dev > kHalf && 1 - dev <= thr);
+}
 
 // The saved bound v rounds onto within a half, or none.
 bool near_saved(double v, int slb, int sub, int *bound) {
@@ -88,7 +91,8 @@ bool next_to_saved(double v, int slb, int sub, int *bound) {
 
 // Precheck: the fractional sum of the least fractional first-group columns
 // that lie next to a saved bound.
-double precheck(const bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst, int nfrac) {
+double precheck(const bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst,
+                int nfrac) {
   double s = 0;
   int c0 = 0, c1 = 0, bound = 0;
   for (int k = nfirst - 1; k >= 0; --k) {
@@ -100,7 +104,9 @@ double precheck(const bnbdata *bnb, const frac_args &a, const std::vector<int> &
       continue;
     }
     ++c1;
-    if (s + dist > kPrecheckCap || (s + dist > kPrecheckHalf && nfrac <= 2 * c1) || 2 * (c0 + c1) >= nfirst) break;
+    if (s + dist > kPrecheckCap || (s + dist > kPrecheckHalf && nfrac <= 2 * c1) ||
+        2 * (c0 + c1) >= nfirst)
+      break;
     s += dist;
   }
   return s;
@@ -108,10 +114,13 @@ double precheck(const bnbdata *bnb, const frac_args &a, const std::vector<int> &
 
 // Plain path: columns next to a saved bound are rounded onto it, the first
 // group then (while few are fixed) the rest of the order.
-int plain_path(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst, int nf) {
+int plain_path(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst,
+               int nf) {
   auto round_onto = [&](int p) {
     int bound = 0;
-    if (is_fixed(bnb, p) || !next_to_saved(a.x[bnb->ip.intlist[p]], a.saved_lb[p], a.saved_ub[p], &bound)) return;
+    if (is_fixed(bnb, p) ||
+        !next_to_saved(a.x[bnb->ip.intlist[p]], a.saved_lb[p], a.saved_ub[p], &bound))
+      return;
     if (bound < bnb->ip.ilb[p] || bound > bnb->ip.iub[p]) return;
     fix_int_at(bnb, p, bound);
     ++nf;
@@ -129,7 +138,8 @@ int plain_path(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
 // Gives position p its saved bounds back with what its fixing at v forced.
 void give_back(bnbdata *bnb, const frac_args &a, int p, int v) {
   set_int_bounds(bnb, p, a.saved_lb[p], a.saved_ub[p]);
-  if (a.saved_lb[p] == 0 && a.saved_ub[p] == 1) imply_bound_untight(bnb, bnb->ip.intlist[p], v, a.saved_lb, a.saved_ub);
+  if (a.saved_lb[p] == 0 && a.saved_ub[p] == 1)
+    imply_bound_untight(bnb, bnb->ip.intlist[p], v, a.saved_lb, a.saved_ub);
 }
 
 // Rounds position p to t with its row tests and propagation: the columns
@@ -173,13 +183,13 @@ bool walk_stops(const bnbdata *bnb, const frac_args &a, const walk_state &W, int
   const bool many = nf > kManyFixed || (nint < kSmallModel && nf > kFewFixed) ||
                     (nf > kSomeFixed && nint >= kSmallModel && nint < (a.P + 3) * nf && a.P != 0);
   if (many && nint < 10 * nf && !a.no_share_stop && !nl) return true;
-  const bool go = (W.count1 < nf || 4 * nf <= nint || r == 0) && (nint - nf > 9 || 2 * nf <= nint) &&
-                  (std::max(2, u) * nf <= nint || !nl);
+  const bool go = (W.count1 < nf || 4 * nf <= nint || r == 0) &&
+                  (nint - nf > 9 || 2 * nf <= nint) && (std::max(2, u) * nf <= nint || !nl);
   return !go;
 }
 
-void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst, int r, int u,
-               int nfrac, double thr, int class_flag, walk_state *W) {
+void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst, int r,
+               int u, int nfrac, double thr, int class_flag, walk_state *W) {
   std::vector<int> queue = implied_queue(bnb);
   const int nint = bnb->ip.nint;
   for (int k = nfirst - 1; k >= 0; --k) {
@@ -189,9 +199,11 @@ void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
     const rounding R = round_of(bnb, p, a.x[j]);
     const bool basic = a.use_marks && a.marks && a.marks[j] >= 0;
     if (!considered(bnb, a, j)) continue;
-    const bool dev_ok = small_dev(R.dev, thr) || (u < 0 && 3 * nfrac < 2 * nint && 2 * W->nf < nint && nint > 15);
-    const bool tried = (!held_class(bnb, j) || class_flag) && dev_ok && bnb->ip.ilb[p] == a.saved_lb[p] &&
-                       bnb->ip.iub[p] == a.saved_ub[p] && (r > 0 || col_nnz(bnb, j) > 1);
+    const bool dev_ok =
+        small_dev(R.dev, thr) || (u < 0 && 3 * nfrac < 2 * nint && 2 * W->nf < nint && nint > 15);
+    const bool tried = (!held_class(bnb, j) || class_flag) && dev_ok &&
+                       bnb->ip.ilb[p] == a.saved_lb[p] && bnb->ip.iub[p] == a.saved_ub[p] &&
+                       (r > 0 || col_nnz(bnb, j) > 1);
     if (!tried) {
       if (basic) W->mindev = std::min(W->mindev, R.dev);
       continue;
@@ -208,8 +220,8 @@ void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
 
 // Whether the point's value of integer position p lies within its saved
 // bounds (within tol) but outside its current ones.
-bool cut_off_by_fixing(const bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub,
-                       double tol, int p) {
+bool cut_off_by_fixing(const bnbdata *bnb, const double *point, const int *saved_lb,
+                       const int *saved_ub, double tol, int p) {
   const double v = point[bnb->ip.intlist[p]];
   const bool in_saved = v >= saved_lb[p] - tol && v <= saved_ub[p] + tol;
   const bool out_now = v < bnb->ip.ilb[p] - tol || v > bnb->ip.iub[p] + tol;
@@ -218,7 +230,8 @@ bool cut_off_by_fixing(const bnbdata *bnb, const double *point, const int *saved
 
 }  // namespace
 
-int mip_diff_fix(const bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub, double tol) {
+int mip_diff_fix(const bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub,
+                 double tol) {
   if (!point) return 0;
   int n = 0;
   for (int p = 0; p < bnb->ip.nint; ++p) {
@@ -228,7 +241,8 @@ int mip_diff_fix(const bnbdata *bnb, const double *point, const int *saved_lb, c
   return n;
 }
 
-int mip_diff_unfix(bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub, double tol) {
+int mip_diff_unfix(bnbdata *bnb, const double *point, const int *saved_lb, const int *saved_ub,
+                   double tol) {
   if (!point) return 0;
   int n = 0;
   for (int p = 0; p < bnb->ip.nint; ++p) {
@@ -253,9 +267,10 @@ enum class tighten_outcome { tightened, infeasible, start_over };
 tighten_outcome tighten_fixings(bnbdata *bnb, const frac_args &a, int r, int *nf, int *limit) {
   const int nint = bnb->ip.nint;
   int fixed = 0;
-  const int t = lpdata_ip_tighing(&bnb->lp, bnb->model, nint, 0, bnb->ip.intlist, bnb->inttol, -BNB_INF,
-                                  BNB_INF, bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub, bnb->rhs, bnb->lb,
-                                  bnb->ub, nullptr, nullptr, nullptr, &fixed, 0, 0);
+  const int t =
+      lpdata_ip_tighing(&bnb->lp, bnb->model, nint, 0, bnb->ip.intlist, bnb->inttol, -BNB_INF,
+                        BNB_INF, bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub, bnb->rhs, bnb->lb,
+                        bnb->ub, nullptr, nullptr, nullptr, &fixed, 0, 0);
   if (t >= 0) {
     *nf += fixed;
     return tighten_outcome::tightened;

@@ -40,7 +40,7 @@ constexpr int kSource = 9;            // caller code of the neighbourhood solves
 constexpr int kMinTerms = 3;          // rows with fewer terms are passed over
 constexpr int kSecondMin = 10;        // the incumbent's neighbourhood needs more fixings than this
 constexpr double kImprovedRel = 1e-6; // relative fall of the cutoff that counts as an improvement
-constexpr double kAgreeTol = 1e-5;    // a relaxation value this close to a fixed bound agrees with it
+constexpr double kAgreeTol = 1e-5;  // a relaxation value this close to a fixed bound agrees with it
 
 bool setpack(const bnbdata *bnb, int r) {
   const int c = bnb->lp.rowclass[r];
@@ -207,14 +207,15 @@ one_solve solve_fixed(bnbdata *bnb, const saved_int_bounds &saved, int nfix, int
   lim.time_cap = lim.time_left;
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   ++runs().gub_one;
-  out.r = solve_neighbourhood(bnb, x.data(), nfix, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit,
-                              kSource, err);
+  out.r = solve_neighbourhood(bnb, x.data(), nfix, lim, saved.lb(), saved.ub(), bnb->relax.x,
+                              kNodeLimit, kSource, err);
   return out;
 }
 
 // Whether the cutoff fell clearly below c0.
 bool improved_since(const bnbdata *bnb, double c0) {
-  return bnb->cutoff < c0 - (std::fabs(c0) + 1) * kImprovedRel && bnb->has_incumbent > 0 && bnb->inc_x;
+  return bnb->cutoff < c0 - (std::fabs(c0) + 1) * kImprovedRel && bnb->has_incumbent > 0 &&
+         bnb->inc_x;
 }
 
 // Whether column c of fixing-list entry e sits at its fixed bound in x.
@@ -227,14 +228,16 @@ bool at_fixed_bound(int e, const double *x, double tol) {
 // it fixes more than a few columns; after a second improvement the fixings
 // on which the relaxation still agrees, from both lists, are solved once
 // more. The solve whose neighbourhood is to be cut off (none: not solved).
-one_solve widen_with_incumbent(bnbdata *bnb, saved_int_bounds &saved, const std::vector<int> &L1, int nfix,
-                               int *err) {
+one_solve widen_with_incumbent(bnbdata *bnb, saved_int_bounds &saved, const std::vector<int> &L1,
+                               int nfix, int *err) {
   saved.restore();
   std::vector<int> marks(static_cast<size_t>(bnb->lp.n), 0);
-  for (size_t k = 0; k < L1.size(); ++k) marks[static_cast<size_t>(L1[k] >= 0 ? L1[k] : ~L1[k])] = static_cast<int>(k) + 1;
+  for (size_t k = 0; k < L1.size(); ++k)
+    marks[static_cast<size_t>(L1[k] >= 0 ? L1[k] : ~L1[k])] = static_cast<int>(k) + 1;
   std::vector<int> L2;
   int nfix2 = 0;
-  fixe_primal_not_marker(bnb, bnb->relax.x, &nfix2, saved.lb(), saved.ub(), bnb->inc_x, &L2, marks.data(), nfix);
+  fixe_primal_not_marker(bnb, bnb->relax.x, &nfix2, saved.lb(), saved.ub(), bnb->inc_x, &L2,
+                         marks.data(), nfix);
   one_solve none;
   if (nfix2 <= kSecondMin) return none;
   const double c1 = bnb->cutoff;

@@ -50,7 +50,9 @@ double row_sign(const bnbdata *bnb, int r) {
 }
 
 // Literal 1 of a column with coefficient a fixed at v under sign s.
-bool literal_one(double s, double a, int v) { return (v == 1 && s * a > 0) || (v == 0 && s * a < 0); }
+bool literal_one(double s, double a, int v) {
+  return (v == 1 && s * a > 0) || (v == 0 && s * a < 0);
+}
 
 bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
 
@@ -172,7 +174,8 @@ int imply_bound_tight(bnbdata *bnb, int j, const int *saved_lb, const int *saved
         break;
       case row_rule::plant:
         if (literal_one(s, a, v))
-          n = std::fabs(a) > kBigCoef ? zero_the_others(bnb, r, j, s, queue) : force_big(bnb, r, j, s, queue);
+          n = std::fabs(a) > kBigCoef ? zero_the_others(bnb, r, j, s, queue)
+                                      : force_big(bnb, r, j, s, queue);
         break;
       case row_rule::covering: n = cover_last(bnb, r, queue); break;
       case row_rule::none: break;
@@ -217,21 +220,24 @@ int bnb_test_infeas_j(bnbdata *bnb, int j) {
     const int flags = lp->rowflags[i];
     if (flags & (ROWF_NONLINEAR | ROWF_REMOVED)) continue;
     if (flags & ROWF_UNSAFE)
-      lpdata_setup_rowbounds_irow_prob(bnb->model, lp, bnb->lb, bnb->ub, bnb->rhs, bnb->ip.intmap, bnb->ip.ilb,
-                                       bnb->ip.iub, i);
+      lpdata_setup_rowbounds_irow_prob(bnb->model, lp, bnb->lb, bnb->ub, bnb->rhs, bnb->ip.intmap,
+                                       bnb->ip.ilb, bnb->ip.iub, i);
     const double tol = (std::fabs(bnb->rhs[i]) + 1) * bnb->feas_tol;
     const double umin = lp->row_minres[i], umax = lp->row_maxres[i];
     const int nt = lp->row_nnz[i];
     bool bad = false;
     switch (lp->rowtype[i]) {
       case LPD_ROW_EQ:
-        bad = lp->row_nmin[i] == nt && lp->row_nmax[i] == nt && (umin < umax - tol || umin < -tol || umax > tol);
+        bad = lp->row_nmin[i] == nt && lp->row_nmax[i] == nt &&
+              (umin < umax - tol || umin < -tol || umax > tol);
         break;
       case LPD_ROW_LE:
-        bad = lp->row_nmin[i] == nt && (umin < -tol || (umax - tol > umin && lp->row_nmax[i] == nt - 1));
+        bad = lp->row_nmin[i] == nt &&
+              (umin < -tol || (umax - tol > umin && lp->row_nmax[i] == nt - 1));
         break;
       case LPD_ROW_GE:
-        bad = lp->row_nmax[i] == nt && (umax > tol || (umax - tol > umin && lp->row_nmin[i] == nt - 1));
+        bad = lp->row_nmax[i] == nt &&
+              (umax > tol || (umax - tol > umin && lp->row_nmin[i] == nt - 1));
         break;
       default: break;
     }

@@ -98,7 +98,8 @@ struct propagation {
 bool fix_and_follow(bnbdata *bnb, int p, int v, propagation &P) {
   if (bnb->ip.ilb[p] == bnb->ip.iub[p]) return bnb->ip.ilb[p] == v;
   fix_int_at(bnb, p, v);
-  return imply_bound_tight(bnb, bnb->ip.intlist[p], P.saved.lb(), P.saved.ub(), P.queue.data()) >= 0;
+  return imply_bound_tight(bnb, bnb->ip.intlist[p], P.saved.lb(), P.saved.ub(),
+                           P.queue.data()) >= 0;
 }
 
 row_outcome fix_row(bnbdata *bnb, const knap_row &R, knap_stores &S, propagation &P, int *err) {
@@ -136,7 +137,8 @@ row_outcome fix_row(bnbdata *bnb, const knap_row &R, knap_stores &S, propagation
   }
   if (rc != 0 || status != KNAP_SOLVED) return row_outcome::stop;
   for (int k = 0; k < n; ++k)
-    if (!fix_and_follow(bnb, items[static_cast<size_t>(k)], static_cast<int>(x[static_cast<size_t>(k)]), P))
+    if (!fix_and_follow(bnb, items[static_cast<size_t>(k)],
+                        static_cast<int>(x[static_cast<size_t>(k)]), P))
       return row_outcome::stop;
   if (indicator >= 0 && !fix_and_follow(bnb, indicator, 1, P)) return row_outcome::stop;
   return row_outcome::fixed;

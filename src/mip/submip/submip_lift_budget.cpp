@@ -78,9 +78,10 @@ double time_value(const lift_budget_inputs &in) {
 int sub_level(const lift_budget_inputs &in, double *C, double *B) {
   const int m = in.m, k = in.k, q = in.ncols / (m + 1);
   const bool plain = (q < 11 || (m > 1000 && q < 101)) && (m <= 10 * in.ncols || in.ncols > 2000) &&
-                     (m >= 500 || 2 * in.nbin <= in.ncols || q < 8) && 2 * k <= in.nint && in.allint_rows == 0 &&
-                     k < 11 && in.ncols <= 10 * in.nint;
-  const bool forcing = in.H < 4 && ((!plain && !in.light) || (5 * in.nint < in.ncols && in.nint < 50));
+                     (m >= 500 || 2 * in.nbin <= in.ncols || q < 8) && 2 * k <= in.nint &&
+                     in.allint_rows == 0 && k < 11 && in.ncols <= 10 * in.nint;
+  const bool forcing =
+      in.H < 4 && ((!plain && !in.light) || (5 * in.nint < in.ncols && in.nint < 50));
   int extra = q >= 101 ? 1 : 0;
   const bool gub_model = m <= 2 * in.gub_rows && in.ncols - k > 1000 && in.sub_mip_depth < 4;
   if (!gub_model && !forcing) return -1;

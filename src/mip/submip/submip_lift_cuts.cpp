@@ -69,9 +69,10 @@ void make_contra_cut2(const bnbdata *bnb, double *rhs, int n, const int *list, c
   *nterms = n > 0 ? n : 0;
 }
 
-int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, int nterms, const int *cols,
-                    const double *coefs, int *status, int *finished, int resolve_on, int rcfix, int *nfixed,
-                    int *cut_pos, int node_cut_mark, int mode) {
+int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, int nterms,
+                    const int *cols, const double *coefs, int *status, int *finished,
+                    int resolve_on, int rcfix, int *nfixed, int *cut_pos, int node_cut_mark,
+                    int mode) {
   bnbdata *bnb = ctx->bnb;
   const double obj0 = bnb->relax.obj;
   *cut_pos = -1;
@@ -81,8 +82,8 @@ int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, in
       result = as_bound(ctx, cols[0], coefs[0], rhs);
     } else {
       const int before = *ncuts_added;
-      bnb_add_cut(ctx, cut_room, kGreaterEqual, nterms, cols, coefs, bnb->zero_tol, rhs, ncuts_added, 0, nullptr, 0,
-                  "HEU");
+      bnb_add_cut(ctx, cut_room, kGreaterEqual, nterms, cols, coefs, bnb->zero_tol, rhs,
+                  ncuts_added, 0, nullptr, 0, "HEU");
       if (*ncuts_added > before) {
         *cut_pos = cp_num_cuts(bnb->model) - 1;
         // The cut removes the solved neighbourhood, the incumbent included.
@@ -93,7 +94,8 @@ int add_cut_red_heu(cut_ctx *ctx, double rhs, int cut_room, int *ncuts_added, in
     if (result && bnb_increase_work(bnb) == ZQERR_OUT_OF_MEMORY) *status = ZQERR_OUT_OF_MEMORY;
   }
   const bool run = mode == 1 || result > 0;
-  if (run && !*status && !*finished && resolve_on && !resolve(ctx, rcfix, result == 2, status, finished, nfixed))
+  if (run && !*status && !*finished && resolve_on &&
+      !resolve(ctx, rcfix, result == 2, status, finished, nfixed))
     result = 0;
   if (mode == 1) result = 0;
   if (*status || *finished) bnb->relax.obj = obj0;

@@ -55,7 +55,8 @@ bool lift_target(const bnbdata *bnb, double *target, int *is_bound) {
   *is_bound = 0;
   if (bnb->cutoff >= 1e30) return false;
   *target = bnb->cutoff, *is_bound = 1;
-  if (bnb->usecutoffobj && bnb_sense(bnb) * bnb->cutoffobj < *target) *target = bnb_sense(bnb) * bnb->cutoffobj;
+  if (bnb->usecutoffobj && bnb_sense(bnb) * bnb->cutoffobj < *target)
+    *target = bnb_sense(bnb) * bnb->cutoffobj;
   return true;
 }
 
@@ -115,7 +116,8 @@ int early_heuristic(lift_call &C, const std::vector<int> &list) {
     if (v > *C.share * gap) ++A;
     else if (d > (1 - *C.share) * gap) ++B;
   }
-  if (!(A > std::min((n + 4) / 5, kEarlyCap) && ((A + B) * 2 > bnb->ip.nint || A > kManyStrong))) return -1;
+  if (!(A > std::min((n + 4) / 5, kEarlyCap) && ((A + B) * 2 > bnb->ip.nint || A > kManyStrong)))
+    return -1;
   *C.dob2_done = 1;
   int res = 0;
   const int err = bnb_dob_redcost_heu2(*C.share, bnb, C.ctx, &res, list.data(), n);
@@ -123,8 +125,8 @@ int early_heuristic(lift_call &C, const std::vector<int> &list) {
   if (res < 0) return *C.finished = 1, 1;
   if (res >= 2) {
     int nfixed = 0, pos = -1;
-    add_cut_red_heu(C.ctx, 0, C.cut_room, C.ncuts_added, 0, nullptr, nullptr, C.status, C.finished, C.resolve, 1,
-                    &nfixed, &pos, 0, 1);
+    add_cut_red_heu(C.ctx, 0, C.cut_room, C.ncuts_added, 0, nullptr, nullptr, C.status, C.finished,
+                    C.resolve, 1, &nfixed, &pos, 0, 1);
     if (*C.finished) return 1;
   }
   if (res > 0) {
@@ -157,12 +159,13 @@ lift_budget round_budget(const lift_call &C, int k, int round, double w_last, in
 // false when the rounds must end.
 // The mid-round reduced-cost heuristic once a contra cut was filed (once
 // per lift call, with a re-solving caller); false when the rounds end.
-bool mid_round_redcost(lift_call &C, const std::vector<int> &list, const lift_budget &b, int onesided) {
+bool mid_round_redcost(lift_call &C, const std::vector<int> &list, const lift_budget &b,
+                       int onesided) {
   bnbdata *bnb = C.bnb;
   if (!C.resolve || *C.dob_done) return true;
   const mid_round_args a{C.ncuts_added, C.cut_room, C.cut_pos, C.status, b.time_limit, b.work_time,
-                         static_cast<int>(list.size()), C.saved_lb.data(), C.saved_ub.data(), onesided,
-                         C.dob_done};
+                         static_cast<int>(list.size()), C.saved_lb.data(), C.saved_ub.data(),
+                         onesided, C.dob_done};
   int res = 0;
   if (int rc = do_dob_redcost_heu(bnb, C.ctx, &res, a)) *C.status = rc;
   if (*C.status) return false;
@@ -170,26 +173,28 @@ bool mid_round_redcost(lift_call &C, const std::vector<int> &list, const lift_bu
   if (res == 0) return true;
   if (res == 2) {
     int nfixed = 0, pos = -1;
-    add_cut_red_heu(C.ctx, 0, C.cut_room, C.ncuts_added, 0, nullptr, nullptr, C.status, C.finished, C.resolve, 1,
-                    &nfixed, &pos, 0, 1);
+    add_cut_red_heu(C.ctx, 0, C.cut_room, C.ncuts_added, 0, nullptr, nullptr, C.status, C.finished,
+                    C.resolve, 1, &nfixed, &pos, 0, 1);
     if (*C.status || *C.finished) return false;
   }
   save_bounds(C);
   return true;
 }
 
-bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved, const lift_budget &b, int onesided) {
+bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved, const lift_budget &b,
+                 int onesided) {
   bnbdata *bnb = C.bnb;
   std::vector<int> cols(static_cast<size_t>(k) + 1);
   std::vector<double> coefs(static_cast<size_t>(k) + 1);
   double rhs = 1;
   int nterms = 0;
-  make_contra_cut2(bnb, &rhs, k, list.data(), C.saved_lb.data(), C.saved_ub.data(), &nterms, coefs.data(),
-                   cols.data());
+  make_contra_cut2(bnb, &rhs, k, list.data(), C.saved_lb.data(), C.saved_ub.data(), &nterms,
+                   coefs.data(), cols.data());
   if (nterms <= 0) return true;
   int nfixed = 0, pos = -1;
-  const int r = add_cut_red_heu(C.ctx, rhs, C.cut_room, C.ncuts_added, nterms, cols.data(), coefs.data(), C.status,
-                                C.finished, C.resolve, 1, &nfixed, &pos, improved, 0);
+  const int r =
+      add_cut_red_heu(C.ctx, rhs, C.cut_room, C.ncuts_added, nterms, cols.data(), coefs.data(),
+                      C.status, C.finished, C.resolve, 1, &nfixed, &pos, improved, 0);
   if (nfixed) C.fixed_any = true;
   // A filed cut whose re-solve ended other than optimal still counts.
   if (r == 0 && pos < 0) return !*C.status && !*C.finished;
@@ -221,7 +226,9 @@ int free_fixings(const lift_call &C, const std::vector<double> &w, int k, const 
       const bool big = wq > 6 * w0 / fc.fac &&
                        (fi.obj_gcd > 0 ? wq > fi.obj_gcd * C.f_gcd : wq > fi.bound_abs * C.f_bound);
       if (big) break;
-      if (fi.obj_gcd <= 0 && k <= 200 && fc.fac > 2 && q < std::min(std::max(9 * k / 10, k - 20), 5)) break;
+      if (fi.obj_gcd <= 0 && k <= 200 && fc.fac > 2 &&
+          q < std::min(std::max(9 * k / 10, k - 20), 5))
+        break;
       if (fi.obj_gcd > 0 && k <= 100 && !C.bnb->is_transport && fc.fac > 2 &&
           (q < k - 20 || q < std::min(std::max(9 * k / 10, k - 20), k - 5)))
         break;
@@ -233,7 +240,8 @@ int free_fixings(const lift_call &C, const std::vector<double> &w, int k, const 
 }
 
 // Step 4: the rounds on the first k candidates.
-int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc, const lift_fix_inputs &fi0) {
+int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc,
+               const lift_fix_inputs &fi0) {
   bnbdata *bnb = C.bnb;
   lift_fix_inputs fi = fi0;
   const heulevel_scope level(bnb->model);
@@ -258,12 +266,14 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc, const li
     lim.time_limit = b.time_limit, lim.work_time = b.work_time;
     lim.time_cap = lim.time_left = search_time_left(bnb);
     ++runs().lift_rounds;
-    const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), k, lim, C.saved_lb.data(), C.saved_ub.data(),
-                                                       bnb->relax.x, kNodeLimit, kSource, C.status);
+    const neighbourhood_result r =
+        solve_neighbourhood(bnb, x.data(), k, lim, C.saved_lb.data(), C.saved_ub.data(),
+                            bnb->relax.x, kNodeLimit, kSource, C.status);
     const lt_time t1 = lt_get_realtime();
     const double used = lt_get_dsec(lt_diff_time(&t1, &t0));
     restore_bounds(bnb, C.saved_lb.data(), C.saved_ub.data());
-    const bool quick = round == 0 && C.pass == 0 && !r.solved && !r.infeasible && used < kQuickShare * b.time_limit;
+    const bool quick = round == 0 && C.pass == 0 && !r.solved && !r.infeasible &&
+                       used < kQuickShare * b.time_limit;
     const int improved = bnb->cutoff < cutoff0 - (std::fabs(cutoff0) + 1) * 1e-5 ? 1 : 0;
     if (bnb_check_if_opt(bnb)) *C.finished = 2;
     if (*C.status || *C.finished) break;
@@ -319,7 +329,8 @@ void sort_reduced_cost2(const bnbdata *bnb, const double *x, std::vector<int> *l
     } else if (std::max(-d, u) <= t) {
       ++*skipped;
     } else {
-      const float a = static_cast<float>(std::max(0.0, v - lo)), b = static_cast<float>(std::max(0.0, up - v));
+      const float a = static_cast<float>(std::max(0.0, v - lo)),
+                  b = static_cast<float>(std::max(0.0, up - v));
       if (up <= lo + 1.5) {
         if (-d * a > u * b) items.push_back({~j, -d * a});
         else items.push_back({j, u * b});
@@ -349,7 +360,8 @@ int count_diff_fixe_bounds_list(const bnbdata *bnb, int n, const int *list, cons
   int d = 0;
   for (int t = 0; t < n; ++t) {
     const int j = list[t] < 0 ? ~list[t] : list[t];
-    if (bnb->ip.intmap[j] >= 0 && std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol) ++d;
+    if (bnb->ip.intmap[j] >= 0 && std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol)
+      ++d;
   }
   return d;
 }
@@ -358,7 +370,8 @@ void remove_diff_fixe_bounds_list(const bnbdata *bnb, int *n, int *list, const d
   std::vector<int> keep, other;
   for (int t = 0; t < *n; ++t) {
     const int j = list[t] < 0 ? ~list[t] : list[t];
-    const bool differs = bnb->ip.intmap[j] >= 0 && std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol;
+    const bool differs =
+        bnb->ip.intmap[j] >= 0 && std::fabs(ref[j] - entry_bound(bnb, list[t])) > bnb->feas_tol;
     (differs ? other : keep).push_back(list[t]);
   }
   std::copy(keep.begin(), keep.end(), list);
@@ -369,7 +382,8 @@ void remove_diff_fixe_bounds_list(const bnbdata *bnb, int *n, int *list, const d
 int count_rounds(const bnbdata *bnb) {
   int c = 0;
   for (int p = 0; bnb->lp.colclass && p < bnb->ip.nint; ++p)
-    if (bnb->ip.ilb[p] != bnb->ip.iub[p] && one_sided_class(bnb->lp.colclass[bnb->ip.intlist[p]])) ++c;
+    if (bnb->ip.ilb[p] != bnb->ip.iub[p] && one_sided_class(bnb->lp.colclass[bnb->ip.intlist[p]]))
+      ++c;
   return c;
 }
 
@@ -397,7 +411,8 @@ lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<
                 in.bound_abs * in.f_bound > wp;
       else
         small = in.bound_abs * in.f_bound > wp ||
-                (in.target_is_bound ? in.dist > fac * wp : (w0 > fac * wp && 10 * in.bound_abs * in.f_bound > wp));
+                (in.target_is_bound ? in.dist > fac * wp
+                                    : (w0 > fac * wp && 10 * in.bound_abs * in.f_bound > wp));
       if (!small || in.nint >= 10 * p) {
         take = true, V = wp;
       } else {
@@ -413,21 +428,25 @@ lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<
     int p = k;
     while (p < n && 2 * w[static_cast<size_t>(p)] >= out.w_last) ++p;
     const int last = p > k ? p - 1 : k;
-    if (in.nint > 3 * k && 5 * last > 6 * k && last < n) out.k = last, out.w_last = w[static_cast<size_t>(last)];
+    if (in.nint > 3 * k && 5 * last > 6 * k && last < n)
+      out.k = last, out.w_last = w[static_cast<size_t>(last)];
   }
   return out;
 }
 
-int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room, int resolve, int time_factor,
-                     int *status, int *finished, int repeat) {
+int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room, int resolve,
+                     int time_factor, int *status, int *finished, int repeat) {
   *ncuts_added = 0, *status = 0, *finished = 0;
   double share = kStartShare;
   int max_rounds = kMaxRoundsFirst, pass = 0, dob_done = 0, dob2_done = 0, result = 0;
-  if (!bnb->have_root_data || bnb->is_nlp || bnb->is_transport || !bnb->relax.x || bnb->ip.nint == 0) return 0;
+  if (!bnb->have_root_data || bnb->is_nlp || bnb->is_transport || !bnb->relax.x ||
+      bnb->ip.nint == 0)
+    return 0;
   std::vector<int> cut_list;
   for (;;) {
     if (relative_gap(bnb) < kMinGap) return result;
-    if (bnb->obj_step_cut > 0 && 10 * bnb->obj_step_cut > std::fabs(bnb->cutoff - bnb->best_bound)) return result;
+    if (bnb->obj_step_cut > 0 && 10 * bnb->obj_step_cut > std::fabs(bnb->cutoff - bnb->best_bound))
+      return result;
     double target = 0;
     int is_bound = 0;
     if (!lift_target(bnb, &target, &is_bound)) return result;
@@ -438,9 +457,9 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     const bool too_few = n <= 2 * skipped ||
                          (2 * n < nint && !(relative_gap(bnb) > kMinGap && 4 * n >= nint));
     if (too_few) break;
-    lift_call C{bnb, ctx, ncuts_added, cut_room, resolve, time_factor, repeat, pass, max_rounds, is_bound,
-                std::fabs(target - bnb->best_bound), std::fabs(bnb->best_bound), 10, 1e-4, status, finished,
-                &dob2_done, &share, &dob_done, -1, {}, {}, {}, false};
+    lift_call C{bnb, ctx, ncuts_added, cut_room, resolve, time_factor, repeat, pass, max_rounds,
+                is_bound, std::fabs(target - bnb->best_bound), std::fabs(bnb->best_bound), 10, 1e-4,
+                status, finished, &dob2_done, &share, &dob_done, -1, {}, {}, {}, false};
     save_bounds(C);
     const int early = early_heuristic(C, list);
     if (early == kRestart) {
@@ -449,7 +468,8 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     }
     if (early >= 0 || *status || *finished) return early > 0 || *finished ? 1 : result;
     lift_fix_inputs fi;
-    fi.nint = nint, fi.obj_gcd = bnb->obj_unit > 0 ? bnb->obj_unit : 0, fi.target_is_bound = is_bound;
+    fi.nint = nint, fi.obj_gcd = bnb->obj_unit > 0 ? bnb->obj_unit : 0,
+    fi.target_is_bound = is_bound;
     fi.dist = C.dist, fi.bound_abs = C.bound_abs;
     const lift_fix_count fc = lift_fix_count_rule(fi, walk_weights(bnb, list));
     const int r = fc.k > 0 ? run_rounds(C, list, fc, fi) : 0;
@@ -461,8 +481,8 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
       if (e) *status = e;
       else if (lifted) {
         int nfixed = 0, pos = -1;
-        add_cut_red_heu(ctx, 0, cut_room, ncuts_added, 0, nullptr, nullptr, status, finished, resolve, 1, &nfixed,
-                        &pos, 0, 1);
+        add_cut_red_heu(ctx, 0, cut_room, ncuts_added, 0, nullptr, nullptr, status, finished,
+                        resolve, 1, &nfixed, &pos, 0, 1);
       }
     }
     if (*status || *finished) return 1;

@@ -175,7 +175,8 @@ relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err) {
 }
 
 void round_new_incumbent(bnbdata *bnb, double obj_at_entry, int err, int done) {
-  if (done || err || bnb->has_incumbent <= 0 || !bnb->inc_x || bnb->best_obj == obj_at_entry) return;
+  if (done || err || bnb->has_incumbent <= 0 || !bnb->inc_x || bnb->best_obj == obj_at_entry)
+    return;
   int found = 0;
   bnb_improve_incumbent(bnb, kRoundingSource, &found);
 }

@@ -65,7 +65,8 @@ int fix_follow(bnbdata *bnb, int p, int lo, int hi, const int *saved_lb, const i
   *implied += n;
   return 1 + n;
 }
-int fix_down(bnbdata *bnb, int p, const int *slb, const int *sub, std::vector<int> &q, int *implied) {
+int fix_down(bnbdata *bnb, int p, const int *slb, const int *sub, std::vector<int> &q,
+             int *implied) {
   return fix_follow(bnb, p, bnb->ip.ilb[p], bnb->ip.ilb[p], slb, sub, q, implied);
 }
 int fix_up(bnbdata *bnb, int p, const int *slb, const int *sub, std::vector<int> &q, int *implied) {
@@ -79,13 +80,14 @@ bool agrees(const double *ref, const double *x, int j, double tol) {
 // x_j lies within tol of one of position p's finite bounds.
 bool near_a_bound(const bnbdata *bnb, int p, double xj, double tol) {
   const int lb = bnb->ip.ilb[p], ub = bnb->ip.iub[p];
-  return (finite_lb(lb) && std::fabs(xj - lb) <= tol) || (finite_ub(ub) && std::fabs(xj - ub) <= tol);
+  return (finite_lb(lb) && std::fabs(xj - lb) <= tol) ||
+         (finite_ub(ub) && std::fabs(xj - ub) <= tol);
 }
 
 // The order of sort_reduced_cost over the positions pick accepts.
 template <class Pick>
-void order_by_cost(const bnbdata *bnb, const double *d, const double *x, bool use_marks, const int *marks,
-                   Pick pick, std::vector<int> *order, int *nfirst) {
+void order_by_cost(const bnbdata *bnb, const double *d, const double *x, bool use_marks,
+                   const int *marks, Pick pick, std::vector<int> *order, int *nfirst) {
   std::vector<weight_item> items;
   int front = 0;
   for (int p = 0; p < bnb->ip.nint; ++p) {
@@ -107,7 +109,8 @@ void order_by_cost(const bnbdata *bnb, const double *d, const double *x, bool us
   }
   const size_t rest = items.size() - static_cast<size_t>(front);
   if (rest >= 2) std::qsort(items.data() + front, rest, sizeof(weight_item), compare_dsort);
-  if (front >= 2) std::qsort(items.data(), static_cast<size_t>(front), sizeof(weight_item), compare_dsort);
+  if (front >= 2)
+    std::qsort(items.data(), static_cast<size_t>(front), sizeof(weight_item), compare_dsort);
   order->clear();
   for (const weight_item &it : items) order->push_back(it.index);
   *nfirst = front;
@@ -152,14 +155,16 @@ choice decide(const scan_state &S, int p, double dj, double w, double ratio) {
   } else if (!a.target_flag) {
     if (ds) {
       if (finite_lb(lb) && tx == lb) c.what = decision::down;
-      else c.what = decision::value, c.value = static_cast<int>(std::max(tx, static_cast<double>(lb)));
+      else
+        c.what = decision::value, c.value = static_cast<int>(std::max(tx, static_cast<double>(lb)));
     } else if (finite_ub(ub) && (tx == ub || trunc_of(xj + 0.5) == ub)) {
       c.what = decision::up;
     }
   } else {
     const bool at_safe = ds ? tx == lb : tx == ub;
     const bool ok = at_safe ? passes(std::fabs(dj), w, ratio, a.Z)
-                            : std::fabs(dj) > a.gap && ratio * std::fabs(dj) > std::max(1.0, a.gap) * a.Z + a.gap;
+                            : std::fabs(dj) > a.gap &&
+                                  ratio * std::fabs(dj) > std::max(1.0, a.gap) * a.Z + a.gap;
     if (ok) c.what = by_sign;
   }
   // Late in the walk, with many one-sided columns, they are left free.
@@ -194,7 +199,8 @@ bool scan_ends(const scan_state &S, double w) {
   const scan_nb_args &a = S.a;
   const int t = S.t, nf = S.nf, g = a.g;
   if (nf > a.e || t < g * nf || (t / 4 < a.h && t < 1000)) return true;
-  if ((S.rel < 1e-4 && 10 * nf > t && S.bnb->usecutoffobj) || (w < a.gap / 50 && t < 2 * g * nf)) return true;
+  if ((S.rel < 1e-4 && 10 * nf > t && S.bnb->usecutoffobj) || (w < a.gap / 50 && t < 2 * g * nf))
+    return true;
   if (t < 2 * nf && t < 2 * a.c) return true;
   if (t < 3 * nf && t < 3 * a.c && t < 50 * S.m && !a.no_share_stop) return true;
   return t <= 2 * nf && a.half_stop > 0;
@@ -229,16 +235,16 @@ void threshold_pass(scan_state &S) {
     if (w > 0 && w <= std::min(a.gap_floor + 1e-5, a.gap / 100)) return;
     if (a.g * S.nf >= S.t) return;
     const double ratio = round == 0 && a.target_flag ? kRatioFirst : kRatio;
-    if (a.target_flag && round > 0 && S.nf > 0 && !S.bnb->nested && !a.no_share_stop && !a.no_tiny_stop &&
-        w < kTinyThreshold * S.am)
+    if (a.target_flag && round > 0 && S.nf > 0 && !S.bnb->nested && !a.no_share_stop &&
+        !a.no_tiny_stop && w < kTinyThreshold * S.am)
       return;
     const int nf0 = S.nf;
     bool target_met = false;
     const int made = scan_round(S, w, ratio, &target_met);
     if (w == 0) return;
     w = made > 0 ? w / 3 : (nf0 < 11 ? w / 100 : w / 10);
-    if ((S.t < 2 * S.nf && (w < 1 || S.n > 10 * a.c)) || (S.t < 10 * S.nf && S.nf > 100 && w < 0.01) ||
-        S.nf >= a.target)
+    if ((S.t < 2 * S.nf && (w < 1 || S.n > 10 * a.c)) ||
+        (S.t < 10 * S.nf && S.nf > 100 && w < 0.01) || S.nf >= a.target)
       return;
   }
 }
@@ -247,7 +253,8 @@ void threshold_pass(scan_state &S) {
 bool goes_on(const scan_state &S) {
   const scan_nb_args &a = S.a;
   const int t = S.t, nf = S.nf;
-  return (nf <= t / 5 || a.c <= t / 2 || S.m <= t) && nf <= a.e && (2 * nf <= t || 2 * a.c <= t) && nf < a.target;
+  return (nf <= t / 5 || a.c <= t / 2 || S.m <= t) && nf <= a.e && (2 * nf <= t || 2 * a.c <= t) &&
+         nf < a.target;
 }
 
 // The zero-threshold pass over the one-sided columns, smallest cost first.
@@ -264,7 +271,9 @@ void zero_pass(scan_state &S) {
     bool at_bound = false;
     if (down_safe(bnb, j)) {
       at_bound = finite_lb(lb) && tx == lb;
-      const int v = at_bound ? lb : static_cast<int>(std::min(std::max(tx, static_cast<double>(lb)), 1.0 * ub));
+      const int v =
+          at_bound ? lb
+                   : static_cast<int>(std::min(std::max(tx, static_cast<double>(lb)), 1.0 * ub));
       r = fix_follow(bnb, p, v, v, a.saved_lb, a.saved_ub, S.queue, S.implied);
     } else if (up_safe(bnb, j) && finite_ub(ub) && (tx == ub || trunc_of(a.x[j] + 0.5) == ub)) {
       at_bound = tx == ub;
@@ -283,8 +292,8 @@ bool rule_done(const scan_state &S) {
   const scan_nb_args &a = S.a;
   const int t = S.t, nf = S.nf;
   if (nf >= S.limit || (nf > 0 && t < 1000) || nf >= a.target || !a.enable) return true;
-  return ((S.n < 2 * nf && S.n < 2 * a.c) || (t < 3 * nf && t < 3 * a.c && !a.no_share_stop)) && t < 50 * S.m &&
-         nf > 50;
+  return ((S.n < 2 * nf && S.n < 2 * a.c) || (t < 3 * nf && t < 3 * a.c && !a.no_share_stop)) &&
+         t < 50 * S.m && nf > 50;
 }
 
 }  // namespace
@@ -296,9 +305,11 @@ int count_nfixe(const bnbdata *bnb, const int *saved_lb, const int *saved_ub) {
   return n;
 }
 
-void sort_reduced_cost(const bnbdata *bnb, const double *d, const double *x, std::vector<int> *order,
-                       bool use_marks, const int *marks, int *nfirst, int *ntotal) {
-  order_by_cost(bnb, d, x, use_marks, marks, [&](int p) { return !is_fixed(bnb, p); }, order, nfirst);
+void sort_reduced_cost(const bnbdata *bnb, const double *d, const double *x,
+                       std::vector<int> *order, bool use_marks, const int *marks, int *nfirst,
+                       int *ntotal) {
+  order_by_cost(
+      bnb, d, x, use_marks, marks, [&](int p) { return !is_fixed(bnb, p); }, order, nfirst);
   *ntotal = static_cast<int>(order->size());
 }
 
@@ -314,14 +325,16 @@ int name_getbasis(bnbdata *bnb, int *cstat, int *rstat) {
     const bool inf_lo = lo[j] <= -kInfinite, inf_hi = hi[j] >= kInfinite;
     if (inf_lo && inf_hi) cstat[j] = -3;
     else if (lo[j] == hi[j]) cstat[j] = -1;
-    else if (lo[j] + kBasicMargin * tol < x[j] && x[j] < hi[j] - kBasicMargin * tol) cstat[j] = basic++;
+    else if (lo[j] + kBasicMargin * tol < x[j] && x[j] < hi[j] - kBasicMargin * tol)
+      cstat[j] = basic++;
     else cstat[j] = inf_hi || (!inf_lo && x[j] <= lo[j] + tol) ? -1 : -2;
   }
   return 0;
 }
 
-void fixe_all_nb(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub, const double *x,
-                 const double *ref1, const double *ref2, int target, int *implied) {
+void fixe_all_nb(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub,
+                 const double *x, const double *ref1, const double *ref2, int target,
+                 int *implied) {
   const double tol = std::max(bnb->feas_tol, kMinTol);
   std::vector<int> queue = implied_queue(bnb);
   int total = 0;
@@ -332,7 +345,8 @@ void fixe_all_nb(bnbdata *bnb, const double *d, const int *saved_lb, const int *
     }
     const int j = bnb->ip.intlist[p];
     const double dj = signed_cost(bnb, d, j);
-    if (std::fabs(dj) <= kSweepCost || !agrees(ref1, x, j, tol) || !agrees(ref2, x, j, tol)) continue;
+    if (std::fabs(dj) <= kSweepCost || !agrees(ref1, x, j, tol) || !agrees(ref2, x, j, tol))
+      continue;
     if (!near_a_bound(bnb, p, x[j], tol / 100)) continue;
     const int r = dj < 0 ? fix_up(bnb, p, saved_lb, saved_ub, queue, implied)
                          : fix_down(bnb, p, saved_lb, saved_ub, queue, implied);
@@ -341,9 +355,9 @@ void fixe_all_nb(bnbdata *bnb, const double *d, const int *saved_lb, const int *
   }
 }
 
-void fixe_all_nb_sort(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub, const int *cstat,
-                      bool use_marks, int mode, int *stopped, const double *x, const double *ref, int target,
-                      int *implied) {
+void fixe_all_nb_sort(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub,
+                      const int *cstat, bool use_marks, int mode, int *stopped, const double *x,
+                      const double *ref, int target, int *implied) {
   std::vector<int> order;
   int nfirst = 0, ntotal = 0;
   sort_reduced_cost(bnb, d, nullptr, &order, use_marks, cstat, &nfirst, &ntotal);
@@ -376,7 +390,8 @@ void fixe_all_nb_sort(bnbdata *bnb, const double *d, const int *saved_lb, const 
 }
 
 void scan_nb_fixe(bnbdata *bnb, const scan_nb_args &a, int *implied, scan_nb_result *out) {
-  scan_state S{bnb, a, {}, implied_queue(bnb), 0, bnb->lp.n, bnb->ip.nint, bnb->lp.m, 0, 0, 0, 0, 0, implied};
+  scan_state S{bnb, a, {},     implied_queue(bnb), 0, bnb->lp.n, bnb->ip.nint, bnb->lp.m, 0, 0, 0,
+               0,   0, implied};
   S.tol = std::max(bnb->feas_tol, kMinTol);
   S.am = std::fabs(a.obj_ref) + 1;
   S.rel = a.gap / S.am;
@@ -396,20 +411,22 @@ void scan_nb_fixe(bnbdata *bnb, const scan_nb_args &a, int *implied, scan_nb_res
   out->nfixed = S.nf;
 }
 
-int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub, bool use_marks,
-                   const int *cstat, double dmax, double gap) {
+int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub,
+                   bool use_marks, const int *cstat, double dmax, double gap) {
   const int nf = count_nfixe(bnb, saved_lb, saved_ub);
   if (nf == 1) return 0;
   std::vector<int> order;
   int nfirst = 0;
-  order_by_cost(bnb, d, nullptr, use_marks, cstat, [&](int p) { return is_fixed(bnb, p); }, &order, &nfirst);
+  order_by_cost(
+      bnb, d, nullptr, use_marks, cstat, [&](int p) { return is_fixed(bnb, p); }, &order, &nfirst);
   const int t = bnb->ip.nint;
   int released = 0;
   auto give_back = [&](int p) {
     const int j = bnb->ip.intlist[p], v = bnb->ip.ilb[p];
     set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
     ++released;
-    if (saved_lb[p] == 0 && saved_ub[p] == 1) released += imply_bound_untight(bnb, j, v, saved_lb, saved_ub);
+    if (saved_lb[p] == 0 && saved_ub[p] == 1)
+      released += imply_bound_untight(bnb, j, v, saved_lb, saved_ub);
   };
   auto raised = [&](int p) { return bnb->ip.ilb[p] > saved_lb[p]; };
   auto lowered = [&](int p) { return bnb->ip.iub[p] < saved_ub[p]; };

@@ -31,7 +31,8 @@ constexpr int kWorkMode = 2;          // the engine's work-limited mode
 int agreement(const bnbdata *bnb, const double *x, int slot, double tol) {
   const stored S = slot_of(bnb, slot);
   int n = 0;
-  for (int p = 0; p < bnb->ip.nint; ++p) n += agrees(x[bnb->ip.intlist[p]], S.vals[p], S.open[p], tol);
+  for (int p = 0; p < bnb->ip.nint; ++p)
+    n += agrees(x[bnb->ip.intlist[p]], S.vals[p], S.open[p], tol);
   return n;
 }
 
@@ -69,7 +70,8 @@ int pick_polishing_slot(const bnbdata *bnb, const double *x, double tol, int *co
   return best;
 }
 
-int bnb_polishing_heu_tree(bnbdata *bnb, const double *x, double budget_share, int *err, double alpha, int *ran) {
+int bnb_polishing_heu_tree(bnbdata *bnb, const double *x, double budget_share, int *err,
+                           double alpha, int *ran) {
   *ran = 0;
   if (bnb->nsol_pool < 2 || !bnb->pool_rows || !bnb->pool_stamp || !x) return 0;
   const int nint = bnb->ip.nint;
@@ -85,7 +87,8 @@ int bnb_polishing_heu_tree(bnbdata *bnb, const double *x, double budget_share, i
   const stored S = slot_of(bnb, C);
   std::vector<int> fix(static_cast<size_t>(nint), kFreeValue);
   for (int p = 0; p < nint; ++p)
-    if (std::fabs(x[bnb->ip.intlist[p]] - S.vals[p]) <= tol && !S.open[p] && (!only_bin || range_one(bnb, p)))
+    if (std::fabs(x[bnb->ip.intlist[p]] - S.vals[p]) <= tol && !S.open[p] &&
+        (!only_bin || range_one(bnb, p)))
       fix[static_cast<size_t>(p)] = S.vals[p];
   std::vector<int> slots = {C};
   if (w > std::max(alpha + 0.1, kWideFloor) * nint)

@@ -60,7 +60,9 @@ bool bin_only(const bnbdata *bnb) {
   }
   return gen == 1 || 10 * gen < bin1;
 }
-bool range_one(const bnbdata *bnb, int p) { return static_cast<long>(bnb->ip.iub[p]) - bnb->ip.ilb[p] == 1; }
+bool range_one(const bnbdata *bnb, int p) {
+  return static_cast<long>(bnb->ip.iub[p]) - bnb->ip.ilb[p] == 1;
+}
 
 // Integer positions that lie in a set-packing row, and that row's literal
 // sign of the column with value v matches (a packing row holds it there).
@@ -95,8 +97,8 @@ void unmark_serving(bnbdata *bnb, const std::vector<int> &slots) {
 }
 
 // Frees the mapped columns where a further solution disagrees.
-void widen(const bnbdata *bnb, const double *x, double tol, std::vector<int> &fix, std::vector<int> &slots,
-           int need, double share) {
+void widen(const bnbdata *bnb, const double *x, double tol, std::vector<int> &fix,
+           std::vector<int> &slots, int need, double share) {
   const int nint = bnb->ip.nint;
   for (int o = 0; o < bnb->nsol_pool && static_cast<int>(slots.size()) < kMaxSlots; ++o) {
     const int s = bnb->pool_order[o];
@@ -111,7 +113,8 @@ void widen(const bnbdata *bnb, const double *x, double tol, std::vector<int> &fi
     if (!(k > share * nint || k > need)) continue;
     slots.push_back(s);
     for (int p = 0; p < nint; ++p)
-      if (fix[static_cast<size_t>(p)] != kFreeValue && (S.vals[p] != fix[static_cast<size_t>(p)] || S.open[p]))
+      if (fix[static_cast<size_t>(p)] != kFreeValue &&
+          (S.vals[p] != fix[static_cast<size_t>(p)] || S.open[p]))
         fix[static_cast<size_t>(p)] = kFreeValue;
   }
 }
@@ -122,8 +125,10 @@ int fixe_cmap(bnbdata *bnb, const int *fix, const int *orig_lb, const int *orig_
     const int v = fix[p];
     if (v == kFreeValue || v < bnb->ip.ilb[p] || v > bnb->ip.iub[p]) continue;
     const int j = bnb->ip.intlist[p];
-    if (bnb->ip.iub[p] != v) lpdata_update_row_ubound(&bnb->lp, j, bnb->ip.iub[p], v), bnb->ip.iub[p] = v;
-    if (bnb->ip.ilb[p] != v) lpdata_update_row_lbound(&bnb->lp, j, bnb->ip.ilb[p], v), bnb->ip.ilb[p] = v;
+    if (bnb->ip.iub[p] != v)
+      lpdata_update_row_ubound(&bnb->lp, j, bnb->ip.iub[p], v), bnb->ip.iub[p] = v;
+    if (bnb->ip.ilb[p] != v)
+      lpdata_update_row_lbound(&bnb->lp, j, bnb->ip.ilb[p], v), bnb->ip.ilb[p] = v;
     ++n;
   }
   // One member at literal 1 per packing row: the later ones go back.
@@ -141,10 +146,13 @@ int fixe_cmap(bnbdata *bnb, const int *fix, const int *orig_lb, const int *orig_
     if (first < 0) continue;
     for (int t = A->starts[r]; t < A->starts[r + 1]; ++t) {
       const int p = bnb->ip.intmap[A->indices[t]];
-      if (t == first || p < 0 || orig_lb[p] >= orig_ub[p] || bnb->ip.ilb[p] != bnb->ip.iub[p]) continue;
+      if (t == first || p < 0 || orig_lb[p] >= orig_ub[p] || bnb->ip.ilb[p] != bnb->ip.iub[p])
+        continue;
       const int j = A->indices[t];
-      lpdata_update_row_ubound(&bnb->lp, j, bnb->ip.iub[p], orig_ub[p]), bnb->ip.iub[p] = orig_ub[p];
-      lpdata_update_row_lbound(&bnb->lp, j, bnb->ip.ilb[p], orig_lb[p]), bnb->ip.ilb[p] = orig_lb[p];
+      lpdata_update_row_ubound(&bnb->lp, j, bnb->ip.iub[p], orig_ub[p]),
+          bnb->ip.iub[p] = orig_ub[p];
+      lpdata_update_row_lbound(&bnb->lp, j, bnb->ip.ilb[p], orig_lb[p]),
+          bnb->ip.ilb[p] = orig_lb[p];
       --n;
     }
   }
@@ -159,9 +167,10 @@ int solve_polishing_sub_problem(bnbdata *bnb, const int *fix, int *err, double b
   lim.time_cap = lim.time_left;
   ++runs().polishing;
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
-  const int node_limit = bnb->polish_max_branch_count > 0 ? bnb->polish_max_branch_count : kNodeLimit;
-  const neighbourhood_result r =
-      solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(), saved.ub(), nullptr, node_limit, kSource, err);
+  const int node_limit =
+      bnb->polish_max_branch_count > 0 ? bnb->polish_max_branch_count : kNodeLimit;
+  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(),
+                                                     saved.ub(), nullptr, node_limit, kSource, err);
   return r.improved ? 1 : 0;
 }
 
@@ -184,7 +193,8 @@ int bnb_polishing_heu(bnbdata *bnb, const double *x, double alpha, double budget
   }
   std::vector<int> slots = {a, b};
   if (n_agree > std::max(kWideShare, alpha) * nint && bnb->nsol_pool > 2)
-    widen(bnb, x, tol, fix, slots, n_agree - std::min(nint / 10, kSpareCap), std::max(kSlotShare, alpha));
+    widen(bnb, x, tol, fix, slots, n_agree - std::min(nint / 10, kSpareCap),
+          std::max(kSlotShare, alpha));
   if (!(n_agree > alpha * nint)) return 0;
   const std::vector<char> in_pack = packing_positions(bnb);
   int kept = 0, general = 0;
@@ -197,7 +207,8 @@ int bnb_polishing_heu(bnbdata *bnb, const double *x, double alpha, double budget
       ++kept, general += !range_one(bnb, p);
       continue;
     }
-    const bool held = in_pack[static_cast<size_t>(p)] && ((xv > kNearOne && v == 1) || (xv < kNearZero && v == 0)) &&
+    const bool held = in_pack[static_cast<size_t>(p)] &&
+                      ((xv > kNearOne && v == 1) || (xv < kNearZero && v == 0)) &&
                       packing_sign_matches(bnb, j, v);
     if (held) ++kept;
     else v = kFreeValue;

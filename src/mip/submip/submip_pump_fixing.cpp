@@ -88,7 +88,8 @@ bool fix_checked(bnbdata *bnb, int p, int v, const int *saved_lb, const int *sav
 void release(bnbdata *bnb, int p, const int *saved_lb, const int *saved_ub) {
   const int v = bnb->ip.ilb[p];
   set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
-  if (saved_lb[p] == 0 && saved_ub[p] == 1) imply_bound_untight(bnb, bnb->ip.intlist[p], v, saved_lb, saved_ub);
+  if (saved_lb[p] == 0 && saved_ub[p] == 1)
+    imply_bound_untight(bnb, bnb->ip.intlist[p], v, saved_lb, saved_ub);
 }
 
 // Set-packing rows per column.
@@ -132,7 +133,8 @@ int release_around_free(bnbdata *bnb, const double *x, const int *saved_lb, cons
       for (int t = A->starts[r]; t < A->starts[r + 1]; ++t) give_back(A->indices[t], false);
     }
     if (npack == 1)
-      for (int t = A->starts[pack_row]; t < A->starts[pack_row + 1]; ++t) give_back(A->indices[t], true);
+      for (int t = A->starts[pack_row]; t < A->starts[pack_row + 1]; ++t)
+        give_back(A->indices[t], true);
   }
   return released;
 }

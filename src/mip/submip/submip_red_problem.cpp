@@ -46,9 +46,9 @@ class node_params {
   int heulevel() const { return saved_[0]; }
 
  private:
-  static constexpr std::array<int, 5> kIds = {ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL,
-                                              ZQ_IPARAM_MIP_TREEREORDERLEVEL, ZQ_IPARAM_MIP_CUTLEVEL_TOP,
-                                              ZQ_IPARAM_MIP_CUTLEVEL_TREE};
+  static constexpr std::array<int, 5> kIds = {
+      ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, ZQ_IPARAM_MIP_TREEREORDERLEVEL,
+      ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE};
   ZQmodel *m_;
   std::array<int, 5> saved_{};
 };
@@ -117,7 +117,8 @@ int bnb_solve_reduced_problem(bnbdata *bnb, int *finished) {
   const double cutoff = bnb->cutoff < 1e30 ? bnb->cutoff : bnb->best_bound;
   const double gap = std::fabs(cutoff - bnb->best_bound) / (std::fabs(cutoff) + 1);
   const bool light = bnb->sub_level > 0 && bnb->sub_kind <= 1;
-  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, reduced_problem_heulevel(level.level(), gap, light));
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL,
+                         reduced_problem_heulevel(level.level(), gap, light));
   const bool was_in_use = cp_cuts_in_use(m) != 0;
   if (!was_in_use)
     if (int rc = ZQuseCuts(m)) return rc;
@@ -126,8 +127,8 @@ int bnb_solve_reduced_problem(bnbdata *bnb, int *finished) {
   neighbourhood_limits lim;
   lim.time_limit = lim.work_time = lim.time_cap = lim.time_left = T;
   int err = 0;
-  const neighbourhood_result r =
-      solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr, bnb->relax.x, 0, kSourceNode, &err, true);
+  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr,
+                                                     bnb->relax.x, 0, kSourceNode, &err, true);
   if (!was_in_use) ZQunuseCuts(m);
   // A proven optimum settles the problem only once it is the incumbent (a
   // point the working model's check turned down proves nothing).
@@ -151,8 +152,9 @@ int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request) {
   solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr, bnb->relax.x, 0, kSourceNode, &err);
   if (!was_in_use) ZQunuseCuts(m);
   *state = node_state(err);
-  const bool listed = err == ZQERR_OUT_OF_MEMORY || err == ZQERR_INTERNAL_ERROR || err == ZQERR_ITER_LIMIT ||
-                      err == ZQERR_TIME_LIMIT || err == ZQERR_USER_INTERRUPT || err == ZQERR_BRANCH_LIMIT;
+  const bool listed = err == ZQERR_OUT_OF_MEMORY || err == ZQERR_INTERNAL_ERROR ||
+                      err == ZQERR_ITER_LIMIT || err == ZQERR_TIME_LIMIT ||
+                      err == ZQERR_USER_INTERRUPT || err == ZQERR_BRANCH_LIMIT;
   return listed ? err : 0;
 }
 

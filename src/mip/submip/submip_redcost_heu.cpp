@@ -72,14 +72,14 @@ class redcost_params {
 };
 
 // Solves the neighbourhood with the pool's cuts as rows of the copy.
-neighbourhood_result solve_with_cuts(bnbdata *bnb, const neighbourhood_limits &lim, int nfixed, const int *orig_lb,
-                                     const int *orig_ub, int source, int *err) {
+neighbourhood_result solve_with_cuts(bnbdata *bnb, const neighbourhood_limits &lim, int nfixed,
+                                     const int *orig_lb, const int *orig_ub, int source, int *err) {
   const bool was_in_use = cp_cuts_in_use(bnb->model) != 0;
   if (!was_in_use && ZQuseCuts(bnb->model)) return {};
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   const redcost_params params(bnb->model);
-  neighbourhood_result r =
-      solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub, bnb->relax.x, kNodeLimit, source, err);
+  neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub,
+                                               bnb->relax.x, kNodeLimit, source, err);
   if (!was_in_use) ZQunuseCuts(bnb->model);
   return r;
 }
@@ -103,8 +103,8 @@ neighbourhood_limits redcost_limits(bnbdata *bnb, int nfixed, int nfree) {
 int file_restriction(bnbdata *bnb, cut_ctx *ctx, const redcost_pick &pick) {
   int filed = 0;
   const int sense = pick.equality ? 0 : -1;
-  bnb_add_cut(ctx, 1, sense, static_cast<int>(pick.cols.size()), pick.cols.data(), pick.coefs.data(), bnb->zero_tol,
-              pick.rhs, &filed, 0, nullptr, 0, "HEU");
+  bnb_add_cut(ctx, 1, sense, static_cast<int>(pick.cols.size()), pick.cols.data(),
+              pick.coefs.data(), bnb->zero_tol, pick.rhs, &filed, 0, nullptr, 0, "HEU");
   return filed ? cp_num_cuts(bnb->model) - 1 : -1;
 }
 
@@ -150,7 +150,9 @@ struct saved_basis {
 
 }  // namespace
 
-bool closing_selection_enough(int selected, int nint) { return 10 * selected > nint && selected > kMinSelected; }
+bool closing_selection_enough(int selected, int nint) {
+  return 10 * selected > nint && selected > kMinSelected;
+}
 
 double redcost_gap(const bnbdata *bnb) {
   if (bnb->cutoff >= 1e30 || !bnb->have_root_data) return 0;
@@ -180,8 +182,8 @@ std::vector<int> redcost_binlist(const bnbdata *bnb) {
   return out;
 }
 
-redcost_pick select_redcost_binaries(const bnbdata *bnb, const double *dj, const std::vector<int> &binlist,
-                                     double share, double gap) {
+redcost_pick select_redcost_binaries(const bnbdata *bnb, const double *dj,
+                                     const std::vector<int> &binlist, double share, double gap) {
   redcost_pick pick;
   pick.equality = true;
   pick.rhs = 1;
@@ -201,8 +203,8 @@ redcost_pick select_redcost_binaries(const bnbdata *bnb, const double *dj, const
   return pick;
 }
 
-redcost_pick select_redcost_candidates(const bnbdata *bnb, const double *dj, const int *list, int n, double share,
-                                       double gap) {
+redcost_pick select_redcost_candidates(const bnbdata *bnb, const double *dj, const int *list, int n,
+                                       double share, double gap) {
   redcost_pick pick;
   pick.equality = true;
   pick.rhs = 1;
@@ -215,7 +217,8 @@ redcost_pick select_redcost_candidates(const bnbdata *bnb, const double *dj, con
     if (r < 1 || r > kMaxRange || a <= bnb->zero_tol) continue;
     if (!(a >= t || r * a >= gap)) continue;
     double q = 1;
-    if (r > 1.5 && a < t) q = std::max(1.0, std::min(static_cast<double>(r), std::trunc(gap / a + 1)));
+    if (r > 1.5 && a < t)
+      q = std::max(1.0, std::min(static_cast<double>(r), std::trunc(gap / a + 1)));
     if (r > 1.5) pick.equality = false;
     pick.cols.push_back(j);
     pick.scale.push_back(q);
@@ -231,7 +234,8 @@ int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res) {
   const std::vector<int> binlist = redcost_binlist(bnb);
   if (bnb->cutoff >= 1e30 || binlist.size() < 2 || bnb->is_nlp || !bnb->root_dj) return 0;
   const double gap = redcost_gap(bnb);
-  const redcost_pick pick = select_redcost_binaries(bnb, bnb->root_dj, binlist, redcost_share(bnb, gap), gap);
+  const redcost_pick pick =
+      select_redcost_binaries(bnb, bnb->root_dj, binlist, redcost_share(bnb, gap), gap);
   const int k = static_cast<int>(pick.cols.size());
   if (!closing_selection_enough(k, bnb->ip.nint)) return 0;
   saved_basis basis(bnb->model);
@@ -244,12 +248,14 @@ int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res) {
   delete_cut(bnb, pos);
   basis.load();
   if (!r.solved || err) return err;
-  for (int t = 0; t < k; ++t) fix_taken(ctx, pick.cols[static_cast<size_t>(t)], pick.coefs[static_cast<size_t>(t)]);
+  for (int t = 0; t < k; ++t)
+    fix_taken(ctx, pick.cols[static_cast<size_t>(t)], pick.coefs[static_cast<size_t>(t)]);
   *res = after_fixing(bnb);
   return 0;
 }
 
-int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, const int *list, int n) {
+int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, const int *list,
+                         int n) {
   *res = 0;
   const heulevel_scope level(bnb->model);  // the budget rule may raise it
   if (bnb->cutoff >= 1e30 || n < 2 || bnb->is_nlp || !bnb->root_dj) return 0;
@@ -262,8 +268,8 @@ int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, con
   if (pos < 0) return 0;
   ++runs().redcost;
   int err = 0;
-  const neighbourhood_result r = solve_with_cuts(bnb, redcost_limits(bnb, k, 0), k, nullptr, nullptr, kSourceEarly,
-                                                 &err);
+  const neighbourhood_result r =
+      solve_with_cuts(bnb, redcost_limits(bnb, k, 0), k, nullptr, nullptr, kSourceEarly, &err);
   delete_cut(bnb, pos);
   basis.load();
   if (!r.solved || err) return err;
@@ -282,11 +288,13 @@ int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, con
 // The mid-round heuristic's second stage: with its fixings and the contra
 // cut in force, a sub-MIP of the whole remaining problem that finds nothing
 // better than the incumbent proves it optimal (-1), else res stays.
-static int mid_round_proof(bnbdata *bnb, const mid_round_args &a, double first_time_limit, int res, int *err) {
+static int mid_round_proof(bnbdata *bnb, const mid_round_args &a, double first_time_limit, int res,
+                           int *err) {
   neighbourhood_limits lim = redcost_limits(bnb, a.n, a.n_onesided);
   lim.time_limit = std::min(2 * first_time_limit, lim.time_left / 4);
   lim.work_time = a.work_time;
-  const neighbourhood_result r = solve_with_cuts(bnb, lim, 0, nullptr, nullptr, kSourceMidProof, err);
+  const neighbourhood_result r =
+      solve_with_cuts(bnb, lim, 0, nullptr, nullptr, kSourceMidProof, err);
   return r.solved && !*err ? kInfeasibleRes : res;
 }
 
@@ -296,7 +304,8 @@ int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_arg
   const std::vector<int> binlist = redcost_binlist(bnb);
   if (bnb->cutoff >= 1e30 || binlist.size() < 2 || bnb->is_nlp || !bnb->root_dj) return 0;
   const double gap = redcost_gap(bnb);
-  const redcost_pick pick = select_redcost_binaries(bnb, bnb->root_dj, binlist, redcost_share(bnb, gap), gap);
+  const redcost_pick pick =
+      select_redcost_binaries(bnb, bnb->root_dj, binlist, redcost_share(bnb, gap), gap);
   const int k = static_cast<int>(pick.cols.size());
   if (k == 0 || a.n >= 2 * k || *a.ncuts_added >= a.cut_room) return 0;
   saved_basis basis(bnb->model);
@@ -317,7 +326,8 @@ int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_arg
   const neighbourhood_result r =
       solve_with_cuts(bnb, lim, 0, a.saved_lb, a.saved_ub, kSourceMidRound, &err);
   if (r.solved && !err) {
-    for (int t = 0; t < k; ++t) fix_taken(ctx, pick.cols[static_cast<size_t>(t)], pick.coefs[static_cast<size_t>(t)]);
+    for (int t = 0; t < k; ++t)
+      fix_taken(ctx, pick.cols[static_cast<size_t>(t)], pick.coefs[static_cast<size_t>(t)]);
     *res = kFixedRes;
   }
   delete_cut(bnb, pos);
@@ -337,7 +347,8 @@ int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_arg
   return 0;
 }
 
-int bnb_do_redcost_cut_lift(double time_limit, double work_time, bnbdata *bnb, int cut_pos, int *lifted) {
+int bnb_do_redcost_cut_lift(double time_limit, double work_time, bnbdata *bnb, int cut_pos,
+                            int *lifted) {
   *lifted = 0;
   ZQmodel *m = bnb->model;
   if (bnb->is_nlp || cut_pos < 0 || cut_pos >= cp_num_cuts(m)) return 0;
@@ -351,10 +362,13 @@ int bnb_do_redcost_cut_lift(double time_limit, double work_time, bnbdata *bnb, i
   int err = 0;
   for (int pass = 0; pass < kLiftPasses; ++pass) {
     neighbourhood_limits lim = redcost_limits(bnb, nnz, 0);
-    if (pass == 0) lim.work_time = std::min(lim.work_time, work_time), lim.time_limit = std::min(lim.time_limit, time_limit);
+    if (pass == 0)
+      lim.work_time = std::min(lim.work_time, work_time),
+      lim.time_limit = std::min(lim.time_limit, time_limit);
     const char eq = 'E';
     ZQmodifyCutsType(m, 1, &cut_pos, &eq);
-    const neighbourhood_result r = solve_with_cuts(bnb, lim, 0, nullptr, nullptr, kSourceLift, &err);
+    const neighbourhood_result r =
+        solve_with_cuts(bnb, lim, 0, nullptr, nullptr, kSourceLift, &err);
     ZQmodifyCutsType(m, 1, &cut_pos, &sense);
     if (!r.solved || err) break;
     double v = 0;

@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kAtBound = 1e-5;       // a value at its bound
 constexpr double kNearBound = 0.01;     // a value next to its bound
-constexpr int kLongRow = 30;            // a unit row with more unsettled columns than this is rejected
+constexpr int kLongRow = 30;  // a unit row with more unsettled columns than this is rejected
 constexpr double kSure = 0.75;          // a literal this high is taken
 constexpr double kFair = 0.6;           // ... or this high with a partner
 constexpr double kPair = 1.1;           // ... when the two sum to this
@@ -86,15 +86,16 @@ int find_invar_row(const bnbdata *bnb) {
   return found;
 }
 
-int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, double gap, int keep, int target,
-                 int *stopped) {
+int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, double gap, int keep,
+                 int target, int *stopped) {
   const lmat *A = bnb->lp.arow;
   if (!A) return 0;
   const double thr = 2 * gap;
   const double *cost = bnb->model->cost;
   int made = 0;
   for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
-    if (bnb->lp.rowclass[r] != RCLS_BIN_UNIT || A->starts[r + 1] - A->starts[r] != bnb->lp.m) continue;
+    if (bnb->lp.rowclass[r] != RCLS_BIN_UNIT || A->starts[r + 1] - A->starts[r] != bnb->lp.m)
+      continue;
     // What the free part of the row must make up, and its sign.
     double l = bnb->rhs[r];
     int o = 0, pos = 0;
@@ -104,7 +105,9 @@ int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, do
       else ++o, pos += A->values[t] > 0;
     }
     const int type = bnb->lp.rowtype[r];
-    const double g = type == LPD_ROW_LE ? 1 : type == LPD_ROW_GE ? -1 : (std::trunc(o - pos + l) > 0 ? 1 : -1);
+    const double g = type == LPD_ROW_LE   ? 1
+                     : type == LPD_ROW_GE ? -1
+                                          : (std::trunc(o - pos + l) > 0 ? 1 : -1);
     if (type == LPD_ROW_EQ && !keep) {
       // Sorted walk: the literals the relaxation puts at 1 exactly, cheapest first.
       std::vector<weight2_item> items;
@@ -113,9 +116,11 @@ int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, do
         if (!free_binary(bnb, j)) continue;
         const bool comp = g * A->values[t] < 0;
         const double c = cost ? cost[j] * bnb->lp.objsense : 0;
-        items.push_back({comp ? ~j : j, static_cast<float>(comp ? 1 - x[j] : x[j]), static_cast<float>(c)});
+        items.push_back(
+            {comp ? ~j : j, static_cast<float>(comp ? 1 - x[j] : x[j]), static_cast<float>(c)});
       }
-      if (items.size() > 1) std::qsort(items.data(), items.size(), sizeof(weight2_item), compare_if_sort);
+      if (items.size() > 1)
+        std::qsort(items.data(), items.size(), sizeof(weight2_item), compare_if_sort);
       int here = 0;
       bool limit = false;
       for (const weight2_item &it : items) {
@@ -147,7 +152,8 @@ int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, do
   return made > 0 ? 1 : 0;
 }
 
-int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub, int r) {
+int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                      const int *saved_ub, int r) {
   const lmat *A = bnb->lp.arow;
   const double g = bnb->lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
   int l = 0, h = 0, n = 0;
@@ -186,7 +192,8 @@ int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *sav
 int look_at_invar_eq_rows(bnbdata *bnb, const double *x, int *nfixed) {
   const lmat *A = bnb->lp.arow;
   if (!A) return 0;
-  std::vector<int> in_rows(static_cast<size_t>(bnb->lp.n), 0), mark(static_cast<size_t>(bnb->lp.m), 0);
+  std::vector<int> in_rows(static_cast<size_t>(bnb->lp.n), 0),
+      mark(static_cast<size_t>(bnb->lp.m), 0);
   std::vector<weight_item> items;
   bool any = false;
   for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
@@ -219,14 +226,16 @@ int look_at_invar_eq_rows(bnbdata *bnb, const double *x, int *nfixed) {
     items.push_back({r, static_cast<float>(m2 >= kSure ? m1 + m2 : m1)});
   }
   if (!any) return 0;
-  if (items.size() > 1) std::qsort(items.data(), items.size(), sizeof(weight_item), compare_w_sort_min);
+  if (items.size() > 1)
+    std::qsort(items.data(), items.size(), sizeof(weight_item), compare_w_sort_min);
   const lmat *C = bnb->lp.acol;
   // Once a column is fixed, its other chosen rows that have spent one of
   // their two picks are done.
   auto clear_other_rows = [&](int j, int r) {
     if (in_rows[static_cast<size_t>(j)] <= 1) return;
     for (int k = C->starts[j]; k < C->starts[j + 1]; ++k)
-      if (C->indices[k] != r && mark[static_cast<size_t>(C->indices[k])] == 1) mark[static_cast<size_t>(C->indices[k])] = 0;
+      if (C->indices[k] != r && mark[static_cast<size_t>(C->indices[k])] == 1)
+        mark[static_cast<size_t>(C->indices[k])] = 0;
   };
   int fixed = 0;
   for (const weight_item &it : items) {
@@ -269,7 +278,8 @@ int fix_semicont_vars(bnbdata *bnb, const double *x, const double *d, int limit)
     if (!free_binary(bnb, k.ycol) || xlb != 0) continue;
     items.push_back({x[k.ycol] == 1 ? ~k.ycol : k.ycol, static_cast<float>(std::fabs(d[k.ycol]))});
   }
-  if (items.size() > 1) std::qsort(items.data(), items.size(), sizeof(weight_item), compare_w_sort_min);
+  if (items.size() > 1)
+    std::qsort(items.data(), items.size(), sizeof(weight_item), compare_w_sort_min);
   int fixed = 0;
   for (const weight_item &it : items) {
     if (fixed >= limit) break;
@@ -288,10 +298,12 @@ int fix_semicont_vars2(bnbdata *bnb, const double *x, int limit) {
     const SClink &k = L.entries[e];
     const int px = bnb->ip.intmap[k.xcol];
     const double xlb = px >= 0 ? bnb->ip.ilb[px] : bnb->lb[k.xcol];
-    if (!free_binary(bnb, k.ycol) || xlb != 0 || k.ratio == 0 || x[k.xcol] >= kLowShare * k.ratio) continue;
+    if (!free_binary(bnb, k.ycol) || xlb != 0 || k.ratio == 0 || x[k.xcol] >= kLowShare * k.ratio)
+      continue;
     items.push_back({k.ycol, static_cast<float>(std::fabs((k.ratio - x[k.xcol]) / k.ratio))});
   }
-  if (items.size() > 1) std::qsort(items.data(), items.size(), sizeof(weight_item), compare_w_sort_min);
+  if (items.size() > 1)
+    std::qsort(items.data(), items.size(), sizeof(weight_item), compare_w_sort_min);
   int fixed = 0;
   for (const weight_item &it : items) {
     if (fixed >= limit) break;
@@ -325,9 +337,11 @@ int fix_disagg_vars(bnbdata *bnb, const double *x, const double *d, int limit) {
         else if (rr == 0 && A < 0) (at0 ? up : down) += 1;
       }
     }
-    if ((down > 0 && up == 0) || (up > 0 && down == 0)) items.push_back({y, static_cast<float>(std::fabs(d[y]))});
+    if ((down > 0 && up == 0) || (up > 0 && down == 0))
+      items.push_back({y, static_cast<float>(std::fabs(d[y]))});
   }
-  if (items.size() > 1) std::qsort(items.data(), items.size(), sizeof(weight_item), compare_w_sort_min);
+  if (items.size() > 1)
+    std::qsort(items.data(), items.size(), sizeof(weight_item), compare_w_sort_min);
   int fixed = 0;
   for (const weight_item &it : items) {
     if (fixed >= limit || it.weight <= kTinyCost) break;

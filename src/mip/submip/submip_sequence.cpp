@@ -42,7 +42,8 @@ constexpr double kNoLimitLeft = 36000; // time left without a time limit
 constexpr int kStrongCap = 10;         // strong-branching level while the sequence runs
 constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
 constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
-constexpr int kBlockSolveMode = 2;     // the engine solves the blocks without the dive's fixings in them
+// the engine solves the blocks without the dive's fixings in them
+constexpr int kBlockSolveMode = 2;
 constexpr int kBlockFinishedStatus = 4;  // a block with nothing left to search
 constexpr double kPolishAlpha = 0.6;   // least agreement share of root polishing
 
@@ -141,8 +142,8 @@ struct run {
 enum class nb_rule { sweep, threshold, sorted };
 constexpr int kThresholdDepth = 2;  // share divisor of the closing dive's threshold rule
 
-int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target, int solve_mode = 0,
-         int pump_list = 0, nb_rule rule = nb_rule::sweep) {
+int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target,
+         int solve_mode = 0, int pump_list = 0, nb_rule rule = nb_rule::sweep) {
   const int depth = rule == nb_rule::threshold ? kThresholdDepth : -1;
   // The set-row rules run in the dives of the root relaxation, not in the
   // closing dive.
@@ -182,8 +183,10 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
   const double obj0 = bnb->best_obj;
   // On independent blocks one dive solves the blocks one by one, each
   // without the dive's fixings inside it, and replaces the other dives.
-  if (has_incumbent(bnb) && root_lp && !light_nested(bnb) && gap0 > kBlockGap && r.lead < 1 && open_blocks(bnb)) {
-    r.result = std::max(r.result, std::max(0, dive(r, 0, max_cuts, root_lp, budget_share, &target, kBlockSolveMode)));
+  if (has_incumbent(bnb) && root_lp && !light_nested(bnb) && gap0 > kBlockGap && r.lead < 1 &&
+      open_blocks(bnb)) {
+    r.result = std::max(r.result, std::max(0, dive(r, 0, max_cuts, root_lp, budget_share, &target,
+                                                   kBlockSolveMode)));
     return;
   }
   // Once per search and only before any incumbent: a dive from the pump's
@@ -191,7 +194,8 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
   if (!has_incumbent(bnb) && bnb->fp_part_count > 0 && !bnb->pump_dive_done) {
     bnb->pump_dive_done = 1;
     if (bnb->ip.nint < 2 * bnb->fp_part_count) {
-      r.result = std::max(r.result, dive(r, 1, max_cuts, root_lp, budget_share, &target, 0, 1, nb_rule::sorted));
+      r.result = std::max(
+          r.result, dive(r, 1, max_cuts, root_lp, budget_share, &target, 0, 1, nb_rule::sorted));
       if (must_stop(r)) return;
     }
   }
@@ -209,7 +213,8 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
   }
   if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) && within(bnb, B, 3, 2)) {
     int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
-    r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing, 0, 0, nb_rule::threshold));
+    r.result = std::max(
+        r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing, 0, 0, nb_rule::threshold));
   }
 }
 

@@ -136,7 +136,8 @@ leader lead_of(const bnbdata *bnb, const double *x, int r) {
 }
 
 // Second phase of the leading-member rule over rows from k on.
-void gub_second_phase(rule_ctx &C, const std::vector<leader> &rows, size_t k, bool many, int target, int *nf) {
+void gub_second_phase(rule_ctx &C, const std::vector<leader> &rows, size_t k, bool many, int target,
+                      int *nf) {
   bnbdata *bnb = C.bnb;
   const lmat *A = bnb->lp.arow;
   const int nint = bnb->ip.nint;
@@ -185,17 +186,19 @@ struct zero_item {
   int col;
   double s, a;
 };
-void order_zero_items(const bnbdata *bnb, std::vector<weight_item> &items, const std::vector<zero_item> &info,
-                      int *nfront) {
+void order_zero_items(const bnbdata *bnb, std::vector<weight_item> &items,
+                      const std::vector<zero_item> &info, int *nfront) {
   int front = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     if (std::fabs(items[i].weight - 1.0) > bnb->zero_tol + 1e-9) continue;
     const zero_item &z = info[static_cast<size_t>(items[i].index)];
-    if (bnb->have_root_data) items[i].weight = static_cast<float>(raise_penalty(bnb, z.col, z.s * z.a < 0));
+    if (bnb->have_root_data)
+      items[i].weight = static_cast<float>(raise_penalty(bnb, z.col, z.s * z.a < 0));
     std::swap(items[i], items[static_cast<size_t>(front)]);
     ++front;
   }
-  if (front > 1) std::qsort(items.data(), static_cast<size_t>(front), sizeof(weight_item), compare_dsort);
+  if (front > 1)
+    std::qsort(items.data(), static_cast<size_t>(front), sizeof(weight_item), compare_dsort);
   const size_t rest = items.size() - static_cast<size_t>(front);
   if (rest > 1) std::qsort(items.data() + front, rest, sizeof(weight_item), compare_dsort);
   *nfront = front;
@@ -203,8 +206,9 @@ void order_zero_items(const bnbdata *bnb, std::vector<weight_item> &items, const
 
 }  // namespace
 
-int look_at_gub_eq(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub, int target,
-                   int gub_count, const double *ref, double *last_value) {
+int look_at_gub_eq(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                   const int *saved_ub, int target, int gub_count, const double *ref,
+                   double *last_value) {
   *last_value = 1;
   const lmat *A = bnb->lp.arow;
   const int nint = bnb->ip.nint, m = bnb->lp.m;
@@ -212,7 +216,8 @@ int look_at_gub_eq(bnbdata *bnb, const double *x, int *nfixed, const int *saved_
   if (gub.empty()) return 0;
   const bool all_gub = static_cast<int>(gub.size()) == m;
   if (!all_gub && 10 * static_cast<int>(gub.size()) < 9 * m && 10 * gub_count < 9 * nint)
-    gub.erase(std::remove_if(gub.begin(), gub.end(), [&](int r) { return bnb->lp.rowtype[r] != LPD_ROW_EQ; }),
+    gub.erase(std::remove_if(gub.begin(), gub.end(),
+                             [&](int r) { return bnb->lp.rowtype[r] != LPD_ROW_EQ; }),
               gub.end());
   std::vector<leader> cand;
   std::vector<weight_item> items;
@@ -256,8 +261,8 @@ int look_at_gub_eq(bnbdata *bnb, const double *x, int *nfixed, const int *saved_
     } else {
       zero_row(C, r, s, &nf);
     }
-    const bool limit = (nint < 3 * nf && nint <= kLongModel && H < kFairly) || nint < 2 * nf || H < kWeak ||
-                       (all_gub && nint / 10 < nf && H < kSure) || nf >= target;
+    const bool limit = (nint < 3 * nf && nint <= kLongModel && H < kFairly) || nint < 2 * nf ||
+                       H < kWeak || (all_gub && nint / 10 < nf && H < kSure) || nf >= target;
     if (!limit) continue;
     if (X - S > kDrift && (many || H <= kFairly)) break;
     limit_met = true;
@@ -266,8 +271,8 @@ int look_at_gub_eq(bnbdata *bnb, const double *x, int *nfixed, const int *saved_
   return share_stop ? 2 : 1;
 }
 
-int look_at_gub_eq2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub,
-                    int target) {
+int look_at_gub_eq2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                    const int *saved_ub, int target) {
   const std::vector<int> gub = rows_of(bnb, is_packing);
   if (gub.empty()) return 0;
   const lmat *A = bnb->lp.arow;
@@ -283,7 +288,8 @@ int look_at_gub_eq2(bnbdata *bnb, const double *x, int *nfixed, const int *saved
       const int j = A->indices[t];
       if (bnb->ip.intmap[j] < 0 || marked[static_cast<size_t>(j)]) continue;
       marked[static_cast<size_t>(j)] = 1;
-      items.push_back({static_cast<int32_t>(info.size()), static_cast<float>(1 - literal(s, A->values[t], x[j]))});
+      items.push_back({static_cast<int32_t>(info.size()),
+                       static_cast<float>(1 - literal(s, A->values[t], x[j]))});
       info.push_back({j, s, A->values[t]});
     }
   }
@@ -300,15 +306,16 @@ int look_at_gub_eq2(bnbdata *bnb, const double *x, int *nfixed, const int *saved
     const int p = bnb->ip.intmap[z.col];
     if (p < 0 || is_fixed(bnb, p)) continue;
     if (!fix_counted(C, z.col, z.s, z.a, 0, nf)) return 1;
-    if (items[static_cast<size_t>(i)].weight < kTinyWeight || (t < kAlmostZero && nf > nint / 3 && nint < 2000) ||
-        nint < 2 * nf || t < kSure || (all_gub && t < kAlmostZero && nf > nint / 10) || nf >= target)
+    if (items[static_cast<size_t>(i)].weight < kTinyWeight ||
+        (t < kAlmostZero && nf > nint / 3 && nint < 2000) || nint < 2 * nf || t < kSure ||
+        (all_gub && t < kAlmostZero && nf > nint / 10) || nf >= target)
       break;
   }
   return 1;
 }
 
-int look_at_plantloc2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub,
-                      int target) {
+int look_at_plantloc2(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                      const int *saved_ub, int target) {
   const std::vector<int> plant = rows_of(bnb, is_plant);
   if (plant.empty()) return 0;
   const lmat *A = bnb->lp.arow;
@@ -321,9 +328,12 @@ int look_at_plantloc2(bnbdata *bnb, const double *x, int *nfixed, const int *sav
     const double s = sign_of(bnb, r);
     for (int t = A->starts[r]; t < A->starts[r + 1]; ++t) {
       const int j = A->indices[t], p = bnb->ip.intmap[j];
-      if (p < 0 || is_fixed(bnb, p) || std::fabs(A->values[t]) != 1 || marked[static_cast<size_t>(j)]) continue;
+      if (p < 0 || is_fixed(bnb, p) || std::fabs(A->values[t]) != 1 ||
+          marked[static_cast<size_t>(j)])
+        continue;
       marked[static_cast<size_t>(j)] = 1;
-      items.push_back({static_cast<int32_t>(info.size()), static_cast<float>(1 - literal(s, A->values[t], x[j]))});
+      items.push_back({static_cast<int32_t>(info.size()),
+                       static_cast<float>(1 - literal(s, A->values[t], x[j]))});
       info.push_back({j, s, A->values[t]});
       break;
     }
@@ -346,7 +356,8 @@ int look_at_plantloc2(bnbdata *bnb, const double *x, int *nfixed, const int *sav
   return 1;
 }
 
-int look_at_glb(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb, const int *saved_ub) {
+int look_at_glb(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
+                const int *saved_ub) {
   const std::vector<int> cover = rows_of(bnb, is_cover);
   if (cover.empty()) return 0;
   const lmat *A = bnb->lp.arow, *Cm = bnb->lp.acol;
@@ -358,7 +369,8 @@ int look_at_glb(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
     const double s = sign_of(bnb, r);
     for (int t = A->starts[r]; t < A->starts[r + 1] && !done[static_cast<size_t>(r)]; ++t) {
       const int j = A->indices[t], p = bnb->ip.intmap[j];
-      if (p >= 0 && is_fixed(bnb, p) && free_in_model(j) && literal(s, A->values[t], bnb->ip.ilb[p]) == 1)
+      if (p >= 0 && is_fixed(bnb, p) && free_in_model(j) &&
+          literal(s, A->values[t], bnb->ip.ilb[p]) == 1)
         done[static_cast<size_t>(r)] = 1;
     }
     if (done[static_cast<size_t>(r)]) continue;
@@ -395,7 +407,9 @@ int look_at_glb(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
     const double o = cmp ? 1 - x[j] : x[j];
     const int t = std::max(l, mpos);
     const double cost = bnb->model->cost ? bnb->model->cost[j] : 0;
-    if (!((t > 2 || (t > 1 && o >= kCoverSure)) && (o > 0.5 || cost == 0) && p >= 0 && !is_fixed(bnb, p))) continue;
+    if (!((t > 2 || (t > 1 && o >= kCoverSure)) && (o > 0.5 || cost == 0) && p >= 0 &&
+          !is_fixed(bnb, p)))
+      continue;
     ++*nfixed;
     fix_int_at(bnb, p, cmp ? bnb->ip.ilb[p] : bnb->ip.iub[p]);
     const int nimp = imply_bound_tight(bnb, j, saved_lb, saved_ub, C.queue.data());
@@ -404,7 +418,8 @@ int look_at_glb(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
     for (int k = Cm->starts[j]; k < Cm->starts[j + 1]; ++k) {
       const int r = Cm->indices[k];
       if (!is_cover(bnb->lp.rowclass[r]) || done[static_cast<size_t>(r)]) continue;
-      if (literal(sign_of(bnb, r), Cm->values[k], bnb->ip.ilb[p]) == 1) done[static_cast<size_t>(r)] = 1, ++satisfied;
+      if (literal(sign_of(bnb, r), Cm->values[k], bnb->ip.ilb[p]) == 1)
+        done[static_cast<size_t>(r)] = 1, ++satisfied;
     }
     if (satisfied >= goal) return satisfied;
   }
@@ -438,7 +453,8 @@ int look_at_gub_inv_eq(bnbdata *bnb, const double *x, const int *saved_lb, const
       if (v < best_v) best_v = v, best = j;
     }
     if (best < 0) continue;
-    for (int t = A->starts[r]; t < A->starts[r + 1]; ++t) hidden[static_cast<size_t>(A->indices[t])] = 1;
+    for (int t = A->starts[r]; t < A->starts[r + 1]; ++t)
+      hidden[static_cast<size_t>(A->indices[t])] = 1;
     items.push_back({static_cast<int32_t>(chosen.size()), static_cast<float>(best_v)});
     chosen.push_back({best, best_v});
   }
@@ -452,14 +468,16 @@ int look_at_gub_inv_eq(bnbdata *bnb, const double *x, const int *saved_lb, const
     const int v = bnb->ip.ilb[p];
     set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
     int back = 0;
-    if (saved_lb[p] == 0 && saved_ub[p] == 1) back = imply_bound_untight(bnb, c.col, v, saved_lb, saved_ub);
+    if (saved_lb[p] == 0 && saved_ub[p] == 1)
+      back = imply_bound_untight(bnb, c.col, v, saved_lb, saved_ub);
     total += 1 + back, ++released;
     if (total > sum / 4 || total > std::max(sum / 10, 1000)) break;
   }
   return total;
 }
 
-void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, int side, int *nfixed) {
+void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, int side,
+               int *nfixed) {
   const lmat *A = bnb->lp.arow, *Cm = bnb->lp.acol;
   for (int k = Cm->starts[j]; k < Cm->starts[j + 1]; ++k) {
     const int r = Cm->indices[k], cls = bnb->lp.rowclass[r];

@@ -49,13 +49,15 @@ std::vector<char> packing_members(const bnbdata *bnb) {
   std::vector<char> in(static_cast<size_t>(bnb->lp.n), 0);
   for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r)
     if (packing_row(bnb, r))
-      for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) in[static_cast<size_t>(A->indices[k])] = 1;
+      for (int k = A->starts[r]; k < A->starts[r + 1]; ++k)
+        in[static_cast<size_t>(A->indices[k])] = 1;
   return in;
 }
 
 // The candidates in the rule's order: packing rows by decreasing literal of
 // their member at x, then the columns (weights near 0).
-std::vector<candidate> collect(const bnbdata *bnb, const double *x, const double *ref, const int *marks) {
+std::vector<candidate> collect(const bnbdata *bnb, const double *x, const double *ref,
+                               const int *marks) {
   const lmat *A = bnb->lp.arow;
   std::vector<char> taken(static_cast<size_t>(bnb->lp.n), 0);
   std::vector<candidate> cands;
@@ -68,7 +70,8 @@ std::vector<candidate> collect(const bnbdata *bnb, const double *x, const double
       if (marks[c] || taken[static_cast<size_t>(c)] || bnb->ip.intmap[c] < 0) continue;
       if (literal_at(s, A->values[k], ref[c]) <= 0.5) continue;
       taken[static_cast<size_t>(c)] = 1;
-      order.push_back({static_cast<int32_t>(cands.size()), static_cast<float>(literal_at(s, A->values[k], x[c]))});
+      order.push_back({static_cast<int32_t>(cands.size()),
+                       static_cast<float>(literal_at(s, A->values[k], x[c]))});
       cands.push_back({r, c, A->values[k]});
       break;
     }
@@ -79,7 +82,8 @@ std::vector<candidate> collect(const bnbdata *bnb, const double *x, const double
     if (marks[c] || in_rows[static_cast<size_t>(c)]) continue;
     const double dl = std::fabs(bnb->ip.ilb[p] - ref[c]), du = std::fabs(bnb->ip.iub[p] - ref[c]);
     if (dl > kAtBound && du > kAtBound) continue;
-    order.push_back({static_cast<int32_t>(cands.size()), static_cast<float>(dl <= kAtBound ? dl : du)});
+    order.push_back(
+        {static_cast<int32_t>(cands.size()), static_cast<float>(dl <= kAtBound ? dl : du)});
     cands.push_back({-1, c, 0});
   }
   if (order.size() > 1) std::qsort(order.data(), order.size(), sizeof(weight_item), compare_dsort);
@@ -109,8 +113,9 @@ int entry_of(const bnbdata *bnb, const candidate &k, const double *x, const doub
 
 }  // namespace
 
-void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int *saved_lb, const int *saved_ub,
-                            const double *ref, std::vector<int> *list, const int *marks, int limit) {
+void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int *saved_lb,
+                            const int *saved_ub, const double *ref, std::vector<int> *list,
+                            const int *marks, int limit) {
   list->clear();
   if (!bnb->lp.arow || !bnb->lp.rowclass || !x || !ref) return;
   std::vector<int> queue = implied_queue(bnb);
@@ -125,7 +130,8 @@ void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int 
       if (implied < 0) {
         // Contradictory: c and what its packing rows forced go back; the rule stops.
         set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
-        if (saved_lb[p] == 0 && saved_ub[p] == 1) imply_bound_untight(bnb, c, v, saved_lb, saved_ub);
+        if (saved_lb[p] == 0 && saved_ub[p] == 1)
+          imply_bound_untight(bnb, c, v, saved_lb, saved_ub);
         return;
       }
       ++*nfix;
@@ -136,8 +142,10 @@ void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int 
   }
 }
 
-int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, const double *ref, int *err) {
-  if (bnb->has_incumbent <= 0 || !ref || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass) return 0;
+int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, const double *ref,
+                                   int *err) {
+  if (bnb->has_incumbent <= 0 || !ref || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass)
+    return 0;
   const int nint = bnb->ip.nint;
   const std::vector<char> in_rows = packing_members(bnb);
   int e = 0;
@@ -148,7 +156,8 @@ int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, c
   for (size_t k = 0; k < list.size(); ++k)
     marks[static_cast<size_t>(list[k] >= 0 ? list[k] : ~list[k])] = static_cast<int>(k) + 1;
   int nfix = 0;
-  fixe_primal_not_marker(bnb, bnb->relax.x, &nfix, saved.lb(), saved.ub(), ref, &list2, marks.data(), 0);
+  fixe_primal_not_marker(bnb, bnb->relax.x, &nfix, saved.lb(), saved.ub(), ref, &list2,
+                         marks.data(), 0);
   const int nl = static_cast<int>(list2.size());
   if (nfix <= std::max(nl / 2, std::min(nint / 10, nl))) return 0;
   const heulevel_scope level(bnb->model);
@@ -156,16 +165,19 @@ int fixe_no_fixed_using_mipsol_heu(bnbdata *bnb, const std::vector<int> &list, c
   lim.time_cap = lim.time_left;
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   ++runs().stored_point;
-  solve_neighbourhood(bnb, x.data(), nfix, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit, kSource, err);
+  solve_neighbourhood(bnb, x.data(), nfix, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit,
+                      kSource, err);
   return 1;
 }
 
-void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur_ub, const int *saved_lb,
-                           const int *saved_ub, std::vector<int> *list) {
+void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur_ub,
+                           const int *saved_lb, const int *saved_ub, std::vector<int> *list) {
   list->clear();
   const lmat *A = bnb->lp.arow;
   std::vector<int> marks(static_cast<size_t>(bnb->lp.n), 0);
-  auto fixed_from_free = [&](int p) { return p >= 0 && cur_lb[p] == cur_ub[p] && saved_lb[p] != saved_ub[p]; };
+  auto fixed_from_free = [&](int p) {
+    return p >= 0 && cur_lb[p] == cur_ub[p] && saved_lb[p] != saved_ub[p];
+  };
   for (int r = 0; A && bnb->lp.rowclass && r < bnb->lp.m && r < A->nvec; ++r) {
     if (!packing_row(bnb, r)) continue;
     const double s = sign_of(bnb, r);
@@ -177,7 +189,8 @@ void find_list_fixed_bound(const bnbdata *bnb, const int *cur_lb, const int *cur
     if (ones != 1) continue;
     for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
       const int c = A->indices[k], p = bnb->ip.intmap[c];
-      if (fixed_from_free(p) && !marks[c] && literal_at(s, A->values[k], cur_lb[p]) < 0.5) marks[c] = -1;
+      if (fixed_from_free(p) && !marks[c] && literal_at(s, A->values[k], cur_lb[p]) < 0.5)
+        marks[c] = -1;
     }
   }
   for (int p = 0; p < bnb->ip.nint; ++p) {

@@ -33,7 +33,9 @@ bool fractional(const bnbdata *bnb, const double *x, int k) {
   return std::fabs(v - std::round(v)) > bnb->inttol;
 }
 
-double row_sign(const bnbdata *bnb, int r) { return bnb->lp.rowclass[r] == RCLS_SETPACK_R ? -1.0 : 1.0; }
+double row_sign(const bnbdata *bnb, int r) {
+  return bnb->lp.rowclass[r] == RCLS_SETPACK_R ? -1.0 : 1.0;
+}
 
 bool gub_class(const bnbdata *bnb, int r) {
   const int c = bnb->lp.rowclass[r];

@@ -108,7 +108,8 @@ double main_score(const bnbdata *bnb, const cand &c, double A, double F, double 
         R += wb * 0.75 * m * y / A - wa * y;
       }
       const double sense = bnb->lp.objsign;
-      if (F > 1e-4 && std::fabs(sense * zobj - bnb->best_bound) < 1e-5 * (std::fabs(bnb->best_bound) + 1) &&
+      if (F > 1e-4 &&
+          std::fabs(sense * zobj - bnb->best_bound) < 1e-5 * (std::fabs(bnb->best_bound) + 1) &&
           depth <= 10) {
         const double m = std::min(A, c.lo);
         R += 0.1 * wb * m * m / A;
@@ -286,7 +287,8 @@ int keep_known(const bnbdata *bnb, int n, int *cols, double *fracs, int *ints) {
   int m = 0;
   for (int i = 0; i < n; ++i) {
     const int k = bnb->ip.intmap[cols[i]];
-    if ((bnb->ip.iflags[k] & (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN)) != (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN))
+    if ((bnb->ip.iflags[k] & (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN)) !=
+        (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN))
       continue;
     std::swap(cols[m], cols[i]);
     std::swap(fracs[m], fracs[i]);
@@ -360,7 +362,8 @@ int node_naiveSelectVar_qp3(int n, int *cols, double *fracs, int *ints, bnbdata 
   double best_score = 0;
   for (int i = 0; i < m_known; ++i) {
     const cand c = make_cand(bnb, cols[i], fracs[i], ints[i], true);
-    double F = wb * c.lo + 0.48 * std::min(c.up, c.down) * W + wa * c.hi + 0.75 * c.hi * c.hi * wa / G;
+    double F =
+        wb * c.lo + 0.48 * std::min(c.up, c.down) * W + wa * c.hi + 0.75 * c.hi * c.hi * wa / G;
     if (bnb->ip.iub[c.k] - bnb->ip.ilb[c.k] > 20) F *= 0.99;
     if (c.Dn > 0.2 * c.avg && c.Up > 0.2 * c.avg) F += c.avg * 18.75 / W;
     if (c.hi >= G) F += c.hi * W;

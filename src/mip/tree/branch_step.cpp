@@ -27,7 +27,8 @@ double coefficient_sum(const bnbdata *bnb, int j) {
     return s;
   }
   const ZQmodel *m = bnb->model;
-  for (int t = m->acol_beg[j]; t < m->acol_beg[j] + m->acol_len[j]; ++t) s += std::fabs(m->acoef[t]);
+  for (int t = m->acol_beg[j]; t < m->acol_beg[j] + m->acol_len[j]; ++t)
+    s += std::fabs(m->acoef[t]);
   return s;
 }
 

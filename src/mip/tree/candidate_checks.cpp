@@ -168,7 +168,8 @@ int strong_check_gub_rows_invar(bnbdata *bnb, int j, int node, int *work, int *n
     const int r = lp.acol->indices[t];
     const int type = lp.rowtype[r], cls = lp.rowclass[r];
     const bool gub = cls == RCLS_SETPACK || cls == RCLS_SETPACK_R;
-    if (!((type == 0 && (gub || cls == RCLS_BIN_UNIT)) || ((type == 1 || type == -1) && gub))) continue;
+    if (!((type == 0 && (gub || cls == RCLS_BIN_UNIT)) || ((type == 1 || type == -1) && gub)))
+      continue;
     double w = cls == RCLS_SETPACK_R || type == -1 ? -1.0 : 1.0;
     const double aj = w * lp.acol->values[t];
     bool forces = false;

@@ -440,10 +440,10 @@ bool accept_or_stop(bnbdata *bnb, sb_effort &e, const accept_refs &ar, bool lead
 
 // The pick's rows may imply tighter bounds for it at this node (the trials
 // and fixings above may have moved other bounds): those are recorded at the
-// node (for the whole search at the top node), which is then solved again before it is branched, in this node's one
-// fixing round. Bounds that cross close the node: a re-solve would meet the
-// same crossing again and again. The pick's list position, or -1 (a re-solve
-// asked, the node closed, or *error 2001 when no node entry could be had).
+// node (for the whole search at the top node), which is then solved again before it is branched, in
+// this node's one fixing round. Bounds that cross close the node: a re-solve would meet the same
+// crossing again and again. The pick's list position, or -1 (a re-solve asked, the node closed, or
+// *error 2001 when no node entry could be had).
 int check_pick(bnbdata *bnb, int node, int j, int floor_value, int pick, int *out_finished,
                int *error, int *out_resolve) {
   const int at = bnb->pool.nodes[node].parent < 0 ? -1 : node;  // the top node: tree-wide
