@@ -292,7 +292,7 @@ typedef int (*ZQmodel_log_dispatch)(ZQmodel *model, const char *text, void *user
 // thread's model copy and a parameter file read into it first.
 constexpr int kCcPathSlot = 1024;  // bytes of a parameter-file slot, terminator included
 struct cc_strategy_slot {
-  ZQ_CALLBACK_FUNC cc_strategy;       // strategy callback, or null
+  ZQ_STRATEGY_FUNC cc_strategy;       // strategy callback, or null
   char cc_param_file[kCcPathSlot];    // parameter-file path, empty none
 };
 
@@ -561,7 +561,7 @@ struct ZQmodel {
   int cc_nslots;                         // number of strategy slots, 0 none
   struct cc_strategy_slot *cc_slots;     // [cc_nslots] strategy callback and parameter file
   void *cc_strategy_data;                // user data handed to every strategy callback
-  ZQ_CALLBACK_FUNC cc_own_strategy;      // this copy's strategy callback, or null
+  ZQ_STRATEGY_FUNC cc_own_strategy;      // this copy's strategy callback, or null
   char cc_own_param_file[kCcPathSlot];        // this copy's parameter file, empty none
   ZQmodel **cc_copies;                   // [cc_ncopies] copies of the running run, or null
   int cc_ncopies;                        // their number
