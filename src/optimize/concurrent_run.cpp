@@ -84,6 +84,9 @@ void cc_send_terminal(ZQmodel *model, ccthread *rec, int st, double iter) {
   ccdata *run = rec->shared;
   const bool keep = (run->flags & kCcKeepRacingOnFailure) != 0;
   if (!cc_always_terminal(st) && !(cc_failure_terminal(st) && !keep)) return;
+  // An interior-point proof of infeasibility or unboundedness carries no
+  // basis, hence no ray for the host: it lets the simplex threads finish.
+  if (cc_failure_terminal(st) && run->continuous == 1 && rec->method == ZQ_METHOD_BARRIER) return;
   const std::lock_guard<std::mutex> hold(run->update_lock);
   if (cc_signal_terminal(run->cud_status.load())) return;  // another thread was first
   cc_log_thread(run, model, run->print_level, "\nSending terminal signal, status: %d, iter:%g", st,
@@ -278,14 +281,14 @@ void cc_lp_cleanup(cc_lp_run &r) {
 // Steps 3 to 5: quiet threads, the thread count and the opening messages.
 int cc_lp_settle(cc_lp_run &r) {
   ZQmodel *model = r.model;
-  int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_MSW_NUM_THREADS, &r.saved_msw);
+  int rc = model_get_int_param(model, ZQ_IPARAM_NLP_MSW_NUM_THREADS, &r.saved_msw);
   if (!rc) rc = ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_MSW_NUM_THREADS, 1);
-  if (!rc) rc = ZQgetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, &r.saved_lp);
-  if (!rc) rc = ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_PRINTLEVEL, &r.saved_nlp);
+  if (!rc) rc = model_get_int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, &r.saved_lp);
+  if (!rc) rc = model_get_int_param(model, ZQ_IPARAM_NLP_PRINTLEVEL, &r.saved_nlp);
   if (!rc) rc = ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 0);
   if (!rc) rc = ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_PRINTLEVEL, 0);
   int n = 1;
-  if (!rc) rc = ZQgetModelIntParameter(model, ZQ_IPARAM_NUM_THREADS, &n);
+  if (!rc) rc = model_get_int_param(model, ZQ_IPARAM_NUM_THREADS, &n);
   if (rc) return rc;
   r.run.print_level = std::max(r.saved_lp, r.saved_nlp);
   const int pl = r.run.print_level;
@@ -366,20 +369,45 @@ void cc_lp_race(cc_lp_run &r) {
              r.recs[i].thread_id, r.recs[i].status, r.recs[i].error);
 }
 
+// True when the model's block holds a basic solution (a basis, and with it
+// the extreme ray or Farkas row a host may ask for).
+bool cc_has_basis(const ZQmodel *m) {
+  return m->sol && m->sol->basic_status != ZQ_STATUS_UNLOADED && m->sol->cbas;
+}
+
+// A failure outcome proven without a basis (the barrier thread) gives way
+// to a completed simplex thread that proved a failure outcome with one, so
+// the caller keeps what a single solve would have given it.
+void cc_lp_prefer_basis(cc_lp_run &r, int st) {
+  if (!cc_failure_terminal(st) || cc_has_basis(r.models[r.run.winner.load()])) return;
+  for (int i = 0; i < r.n; ++i) {
+    int si = 0;
+    if (r.recs[i].error != 0 || !cc_has_basis(r.models[i])) continue;
+    if (model_get_info(r.models[i], ZQ_IINFO_PRIMAL_STATUS, &si) != 0 || !cc_failure_terminal(si))
+      continue;
+    r.run.winner.store(i);
+    return;
+  }
+}
+
 // Choice of the result, step 2: the strictly best objective of the
 // winner's status.
 void cc_lp_choose(cc_lp_run &r) {
   ZQmodel *w = r.models[r.run.winner.load()];
   int st = 0;
-  if (ZQgetInfo(w, ZQ_IINFO_PRIMAL_STATUS, &st) != 0 || !cc_usable_status(st)) return;
+  if (model_get_info(w, ZQ_IINFO_PRIMAL_STATUS, &st) != 0) return;
+  if (!cc_usable_status(st)) {
+    cc_lp_prefer_basis(r, st);
+    return;
+  }
   double tol = 0, obj = 0;
-  ZQgetModelDouParameter(r.model, ZQ_DPARAM_SOLVER_OPTTOL, &tol);
-  if (ZQgetInfo(w, ZQ_DINFO_POBJ, &obj) != 0) return;
+  model_get_dou_param(r.model, ZQ_DPARAM_SOLVER_OPTTOL, &tol);
+  if (model_get_info(w, ZQ_DINFO_POBJ, &obj) != 0) return;
   double best = r.run.objsense * obj;
   for (int i = 0; i < r.n; ++i) {
     int si = 0;
-    if (ZQgetInfo(r.models[i], ZQ_IINFO_PRIMAL_STATUS, &si) != 0 || si != st) continue;
-    if (ZQgetInfo(r.models[i], ZQ_DINFO_POBJ, &obj) != 0) continue;
+    if (model_get_info(r.models[i], ZQ_IINFO_PRIMAL_STATUS, &si) != 0 || si != st) continue;
+    if (model_get_info(r.models[i], ZQ_DINFO_POBJ, &obj) != 0) continue;
     const double v = r.run.objsense * obj;
     if (v < best - tol) {
       best = v;
@@ -417,15 +445,15 @@ void cc_lp_hand_over(cc_lp_run &r, int *status) {
     r.times = nullptr;
   }
   int st = ZQ_STATUS_UNKNOWN;
-  if (ZQgetInfo(model, ZQ_IINFO_PRIMAL_STATUS, &st) == 0 && status) *status = st;
+  if (model_get_info(model, ZQ_IINFO_PRIMAL_STATUS, &st) == 0 && status) *status = st;
   if (r.run.print_level != 0) ZQI_DispSolStatsLP(model);
 }
 
 int cc_lp_body(cc_lp_run &r, int method, int *status) {
   ZQmodel *model = r.model;
   int nvars = 0, ncont = 0, model_status = ZQ_STATUS_UNKNOWN, sense = 1;
-  int rc = ZQgetInfo(model, ZQ_IINFO_NUM_VARS, &nvars);
-  if (!rc) rc = ZQgetInfo(model, ZQ_IINFO_NUM_CONT, &ncont);
+  int rc = model_get_info(model, ZQ_IINFO_NUM_VARS, &nvars);
+  if (!rc) rc = model_get_info(model, ZQ_IINFO_NUM_CONT, &ncont);
   if (!rc) rc = cc_lp_settle(r);
   if (rc) return rc;
   const int n = r.n;
@@ -450,8 +478,8 @@ int cc_lp_body(cc_lp_run &r, int method, int *status) {
     return ZQERR_NOT_SUPPORTED;
   }
   r.run.continuous = 1;
-  if ((rc = ZQgetInfo(model, ZQ_IINFO_MODEL_STATUS, &model_status))) return rc;
-  if ((rc = ZQgetInfo(model, ZQ_IINFO_OBJSENSE, &sense))) return rc;
+  if ((rc = model_get_info(model, ZQ_IINFO_MODEL_STATUS, &model_status))) return rc;
+  if ((rc = model_get_info(model, ZQ_IINFO_OBJSENSE, &sense))) return rc;
   r0.status = model_status;
   r.run.nvars = nvars;
   r.run.objsense = sense;

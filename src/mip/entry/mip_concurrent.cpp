@@ -34,8 +34,8 @@ extern "C" ZQ_API int ZQsetMIPCCStrategy(ZQmodel *model, ZQ_STRATEGY_FUNC callba
                                          const char *param_file, void *user_data) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   int mip_threads = 1, threads = 1;
-  int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_NUM_THREADS, &mip_threads);
-  if (!rc) rc = ZQgetModelIntParameter(model, ZQ_IPARAM_NUM_THREADS, &threads);
+  int rc = model_get_int_param(model, ZQ_IPARAM_MIP_NUM_THREADS, &mip_threads);
+  if (!rc) rc = model_get_int_param(model, ZQ_IPARAM_NUM_THREADS, &threads);
   if (rc) return rc;
   const int n = mip_threads > threads ? mip_threads : threads;
   // A path that does not fit its slot is refused before anything changes.
