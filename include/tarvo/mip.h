@@ -12,9 +12,19 @@ ZQ_EXTERN_C_BEGIN
 #define ZQ_SOLVER_MODE_LEX_EXPFAIL 64      /* export a pass that lost optimality */
 #define ZQ_SOLVER_MODE_LEX_RESOLVEFAIL 128 /* restart such a pass with presolve level 2 */
 
-/* Type of ZQsolveHS: the parallel MIP heuristics (ZQ_METHOD_GA, 12, runs
-   the genetic search). */
+/* Values of ZQ_IPARAM_MIP_CONCURRENT_STRATEGY: host strategies, branching-
+   priority lists, node splitting; and the type of ZQsolveHS: the parallel
+   MIP heuristics (ZQ_METHOD_GA, 12, runs the genetic search). */
+#define ZQ_STRATEGY_USER 0
+#define ZQ_STRATEGY_PRIMIP 1
+#define ZQ_STRATEGY_NODEMIP 2
 #define ZQ_STRATEGY_HEUMIP 3
+
+/* Strategy of one thread of a concurrent run: configures its model copy
+   through the ordinary parameter and model functions before the race;
+   thread is the thread index, user_data the data given at registration.
+   The result is ignored. */
+typedef int (*ZQ_STRATEGY_FUNC)(ZQmodel *model, int thread, void *user_data);
 
 /* Solves the loaded mixed-integer model; status (may be null) receives the
    MIP status. Routes to an installed external MIP back end, the concurrent
@@ -111,6 +121,17 @@ ZQ_API int ZQfreeCutpool(ZQmodel *model);
    (2029 while it is not available). 2010 for a null model, 2029 for any
    other type, 2031 for a model without data. */
 ZQ_API int ZQsolveHS(ZQmodel *model, int type, int *status);
+/* Registers the strategy of one thread index of the concurrent runs: the
+   callback (null clears it) and a parameter file read into the thread's
+   copy first (null keeps the one registered). The slots cover
+   max(ZQ_IPARAM_MIP_NUM_THREADS, ZQ_IPARAM_NUM_THREADS) threads, grow with
+   those counts, keep earlier registrations and live as long as the model;
+   user_data (one for all threads, the last call's) is handed to every
+   callback. 0, 2010 a null model, 2012 an index outside the slots, 2025 a
+   path of 1024 characters or more, 2001 memory, or the error of reading
+   the thread counts. */
+ZQ_API int ZQsetMIPCCStrategy(ZQmodel *model, ZQ_STRATEGY_FUNC callback, int thread,
+                              const char *param_file, void *user_data);
 
 ZQ_EXTERN_C_END
 

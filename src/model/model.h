@@ -71,6 +71,8 @@ struct ZQsol {
   double msw_saved_iter[3]; // barrier, simplex, NLP iterations kept over a re-solve
   int sim_threads, bar_threads, nlp_threads;  // threads used by each solver kind
   double *thread_load;      // per-thread work shares of the last parallel solve, or null
+  int cc_nthreads;          // threads of the last concurrent run that wrote the block (1 none)
+  double *thread_times;     // [cc_nthreads] per-thread times of that run, owned; or null
   // Running totals of one LP route call: the simplex, barrier and nonlinear
   // iterations and the three factorisation counters of its earlier attempts
   // (and of an explicit dual solved before it), zeroed when the call's final
@@ -286,6 +288,14 @@ typedef int (*ZQmodel_log_dispatch)(ZQmodel *model, const char *text, void *user
 // The model record. Allocated zero-filled; every array is owned unless noted.
 // Array lengths are given in brackets; "alloc" sizes are the room reserved,
 // ncons / nvars / nnz the part in use.
+// One strategy slot of a concurrent run: the callback that configures the
+// thread's model copy and a parameter file read into it first.
+constexpr int kCcPathSlot = 1024;  // bytes of a parameter-file slot, terminator included
+struct cc_strategy_slot {
+  ZQ_STRATEGY_FUNC cc_strategy;       // strategy callback, or null
+  char cc_param_file[kCcPathSlot];    // parameter-file path, empty none
+};
+
 struct ZQmodel {
   // 1. Links to other models and the environment.
   ZQenv *env;                  // owning environment (not owned)
@@ -542,6 +552,20 @@ struct ZQmodel {
   double inst_max_coef;        // largest absolute coefficient met
   int inst_max_coef_col;       // its column
   int inst_max_coef_row;       // its row
+
+  // Concurrent runs. The strategy slots (owned, freed with the model) give
+  // thread i its strategy callback and parameter file; a model copy made
+  // for a run carries its own slot's values, the caller's strategy data and
+  // a link to the model it was copied from. The caller lists its copies only
+  // while the run lasts.
+  int cc_nslots;                         // number of strategy slots, 0 none
+  struct cc_strategy_slot *cc_slots;     // [cc_nslots] strategy callback and parameter file
+  void *cc_strategy_data;                // user data handed to every strategy callback
+  ZQ_STRATEGY_FUNC cc_own_strategy;      // this copy's strategy callback, or null
+  char cc_own_param_file[kCcPathSlot];        // this copy's parameter file, empty none
+  ZQmodel **cc_copies;                   // [cc_ncopies] copies of the running run, or null
+  int cc_ncopies;                        // their number
+  ZQmodel *cc_parent;                    // model this copy was made from, null otherwise
 
   // 9. Results (each block owned, null until a solver writes it).
   ZQsol *sol;                  // continuous solution block

@@ -249,6 +249,9 @@ int ZQclearModel(ZQmodel *model) {
   if (!model) return 0;
   model->cb_progress = nullptr;
   model->cb_progress_data = nullptr;
+  std::free(model->cc_slots);
+  model->cc_slots = nullptr;
+  model->cc_nslots = 0;
 
   ZQIprofDispose(model);
 

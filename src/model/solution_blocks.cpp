@@ -126,6 +126,7 @@ int ZQdeleteSolution(ZQsol **psol) {
   std::free(s->posd_x);
   std::free(s->posd_s);
   std::free(s->thread_load);
+  std::free(s->thread_times);
   std::free(s);
   *psol = nullptr;
   return 0;
@@ -145,6 +146,7 @@ int ZQallocateSolution(ZQmodel *model) {
   if (!s) return ZQERR_OUT_OF_MEMORY;
   model->sol = s;
   s->sim_threads = s->bar_threads = s->nlp_threads = 1;
+  s->cc_nthreads = 1;
   bool ok = true;
   if (m > 0) {
     s->rbas = alloc_zero<int>(m);
@@ -633,5 +635,8 @@ int bnb_util_copy_sol(const ZQsol *src, ZQsol *dst, int deep) {
   dst->nposd_vals = keep.nposd_vals;
   std::free(keep.thread_load);
   dst->thread_load = nullptr;
+  // Concurrent-run times stay with the block that owns them.
+  dst->thread_times = keep.thread_times;
+  dst->cc_nthreads = keep.cc_nthreads;
   return 0;
 }

@@ -1,121 +1,518 @@
-// The concurrent run: several solution methods race on private copies of
-// one model, each on its own thread. The first method that finishes with a
-// solution wins; the others learn it at their next poll through their
-// progress callback and stop. The winner's solution is installed in the
-// model.
+// The concurrent LP run: the caller's continuous model and n - 1 full copies
+// race on n threads, each configured by a host strategy or by the default
+// strategy of its thread index. The first thread to reach a terminal status
+// signals the others through the shared run record, which every thread's
+// progress callback reads; the best result of that status is handed to the
+// caller's model. The shared records, the signal callback, the solution swap
+// and the workload report are also used by the MIP runs.
+#include "optimize/concurrent_run.h"
+
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
-#include "model/model.h"
 #include "optimize/optimize.h"
+#include "simplex/poll.h"
 #include "tarvo.h"
 
 namespace {
 
-// A status that ends a solve: a solution, or a proof that there is none.
-bool opt_final_status(int s) {
-  return s == ZQ_STATUS_OPTIMAL || s == ZQ_STATUS_BASIC_OPTIMAL || s == ZQ_STATUS_INFEASIBLE ||
-         s == ZQ_STATUS_UNBOUNDED || s == ZQ_STATUS_INFORUNB;
+constexpr int kParamUnread = -99;     // a saved parameter that was never read
+constexpr int kLocPresolveNoLine = 12;  // location without a progress line
+constexpr int kRunInterrupted = ZQERR_USER_INTERRUPT;
+constexpr int kThreadsPerReportRow = 10;
+
+bool cc_always_terminal(int s) {
+  return s == ZQ_STATUS_OPTIMAL || s == ZQ_STATUS_BASIC_OPTIMAL || s == ZQ_STATUS_LOCAL_OPTIMAL;
+}
+bool cc_failure_terminal(int s) {
+  return s == ZQ_STATUS_INFEASIBLE || s == ZQ_STATUS_UNBOUNDED || s == ZQ_STATUS_INFORUNB ||
+         s == ZQ_STATUS_NUMERICAL_ERROR;
+}
+// A shared status that says a terminal signal was sent.
+bool cc_signal_terminal(int s) { return cc_always_terminal(s) || cc_failure_terminal(s); }
+// A status whose objective may be compared in the choice of the result.
+bool cc_usable_status(int s) { return cc_always_terminal(s) || s == ZQ_STATUS_FEASIBLE; }
+
+// Logs one per-thread line of the run, one thread at a time.
+template <typename... A>
+void cc_log_thread(ccdata *run, ZQmodel *model, int level, const char *fmt, A... args) {
+  if (level == 0) return;
+  const std::lock_guard<std::mutex> hold(run->log_lock);
+  ZQlogmodtid(model, level, fmt, args...);
 }
 
-// The methods that race for a linear model: the requested simplex method
-// first, then the other one.
-std::vector<int> opt_strategies(int method, int threads) {
-  std::vector<int> out;
-  if (method == OPT_METHOD_PSIMPLEX || method == OPT_METHOD_SPRINT)
-    out = {method, OPT_METHOD_DSIMPLEX};
-  else
-    out = {OPT_METHOD_DSIMPLEX, OPT_METHOD_PSIMPLEX};
-  if (threads < static_cast<int>(out.size())) out.resize(static_cast<size_t>(std::max(threads, 1)));
-  return out;
+// Step 1 of the signal protocol: the progress line of the thread.
+void cc_progress_line(ZQmodel *model, int location, ccthread *rec, double *iter) {
+  ccdata *run = rec->shared;
+  double obj = 0, pinf = 0;
+  int st = 0;
+  ZQgetProgressInfo(model, location, ZQ_DINFO_CUR_ITER, iter);
+  ZQgetProgressInfo(model, location, ZQ_DINFO_CUR_OBJ, &obj);
+  ZQgetProgressInfo(model, location, ZQ_DINFO_SUB_PINF, &pinf);
+  if (ZQgetProgressInfo(model, location, ZQ_IINFO_CUR_STATUS, &st) != 0) return;
+  const int level =
+      run->continuous == 1 ? run->print_level : (run->print_level > 5 ? run->print_level : 0);
+  cc_log_thread(run, model, level, "\niter:%8g, pinf:%.3e, objval:%13g, status:%3d", *iter, pinf,
+                obj, st);
 }
 
-// One racer: a quiet copy of the model that polls the race at every
-// callback and counts as a concurrent strategy, so that its own optimize
-// call neither settles threads nor comes back here.
-ZQmodel *opt_make_racer(ZQmodel *model, opt_race *race, int *error) {
-  ZQmodel *copy = ZQcopyModel(model, error);
-  if (!copy) return nullptr;
-  copy->cb_log = nullptr;
-  copy->cb_log_dispatch = nullptr;
-  copy->cb_progress_aux = nullptr;
-  copy->SplexPam_->inConcurrent = 1;
-  copy->SplexPam_->num_threads = 1;
-  copy->SplexPam_->callbackfreq = 0;
-  ZQsetCallback(copy, opt_race_poll, race);
-  return copy;
+// Step 3: the thread's own status at this location, 12 when unknown or when
+// a failure outcome must not override an announced feasible point.
+int cc_thread_status(ZQmodel *model, int location, ccthread *rec, double iter) {
+  ccdata *run = rec->shared;
+  int st = ZQ_STATUS_UNKNOWN;
+  const int item = run->continuous == 1 ? ZQ_IINFO_PRIMAL_STATUS : ZQ_IINFO_MIP_STATUS;
+  if (ZQgetCallbackInfo(model, location, item, &st) != 0) return ZQ_STATUS_UNKNOWN;
+  const int cud = run->cud_status.load();
+  if ((st == ZQ_STATUS_INFEASIBLE || st == ZQ_STATUS_INFORUNB ||
+       st == ZQ_STATUS_NUMERICAL_ERROR) &&
+      cud == ZQ_STATUS_FEASIBLE) {
+    cc_log_thread(run, model, run->print_level,
+                  "\nOverwriting terminal signal status:%d -> %d (cud_status:%d), iter:%g", st,
+                  ZQ_STATUS_UNKNOWN, ZQ_STATUS_FEASIBLE, iter);
+    return ZQ_STATUS_UNKNOWN;
+  }
+  return st;
+}
+
+// Step 4: the first terminal status ends the race.
+void cc_send_terminal(ZQmodel *model, ccthread *rec, int st, double iter) {
+  ccdata *run = rec->shared;
+  const bool keep = (run->flags & kCcKeepRacingOnFailure) != 0;
+  if (!cc_always_terminal(st) && !(cc_failure_terminal(st) && !keep)) return;
+  // An interior-point proof of infeasibility or unboundedness carries no
+  // basis, hence no ray for the host: it lets the simplex threads finish.
+  if (cc_failure_terminal(st) && run->continuous == 1 && rec->method == ZQ_METHOD_BARRIER) return;
+  const std::lock_guard<std::mutex> hold(run->update_lock);
+  if (cc_signal_terminal(run->cud_status.load())) return;  // another thread was first
+  cc_log_thread(run, model, run->print_level, "\nSending terminal signal, status: %d, iter:%g", st,
+                iter);
+  rec->status = st;
+  run->winner.store(rec->thread_id);
+  run->cud_status.store(st);
+}
+
+// Step 5: the process-wide interrupt, or the announcement of a feasible point.
+void cc_interrupt_or_update(ZQmodel *model, ccthread *rec, int st, double iter) {
+  ccdata *run = rec->shared;
+  const std::lock_guard<std::mutex> hold(run->ctrlc_lock);
+  if (ZQcheckctrlc()) {
+    run->error.store(kRunInterrupted);
+    rec->error = kRunInterrupted;
+    ZQresetctrlc();
+    return;
+  }
+  int cud = run->cud_status.load();
+  if (st == ZQ_STATUS_FEASIBLE && (cud == ZQ_STATUS_LOADED || cud == ZQ_STATUS_UNKNOWN)) {
+    cc_log_thread(run, model, run->print_level,
+                  "\nSending solution update signal cud_status: %d -> %d, iter:%g", cud,
+                  ZQ_STATUS_FEASIBLE, iter);
+    // A terminal signal sent meanwhile is never replaced.
+    if (run->cud_status.compare_exchange_strong(cud, ZQ_STATUS_FEASIBLE))
+      rec->status = ZQ_STATUS_FEASIBLE;
+  }
 }
 
 }  // namespace
 
-int opt_race_poll(ZQmodel *, int, void *race) {
-  return static_cast<opt_race *>(race)->winner.load(std::memory_order_acquire) >= 0 ? 1 : 0;
+int fnCallback(ZQmodel *model, int location, void *data) {
+  auto *rec = static_cast<ccthread *>(data);
+  ccdata *run = rec->shared;
+  double iter = 0;
+  if (location != kLocPresolveNoLine && rec->term_received == 0)
+    cc_progress_line(model, location, rec, &iter);
+  const int cud = run->cud_status.load();
+  if (cc_signal_terminal(cud)) {
+    if (rec->term_received == 0) {
+      cc_log_thread(run, model, run->print_level, "\nReceived terminal signal, status: %d, iter:%g ",
+                    rec->status, iter);
+      rec->term_received = 1;
+    }
+    return (run->continuous == 1 && rec->thread_id == run->winner.load()) ? 0 : 1;
+  }
+  if (cud != ZQ_STATUS_FEASIBLE) {
+    const int err = run->error.load();
+    if (err == kRunInterrupted) {
+      if (rec->error != kRunInterrupted) {
+        double obj = 0;
+        ZQgetProgressInfo(model, location, ZQ_DINFO_CUR_OBJ, &obj);
+        cc_log_thread(run, model, run->print_level,
+                      "\nReceived ctrl-break signal, status: %d, iter:%g, objval:%g", rec->status,
+                      iter, obj);
+      }
+      rec->error = kRunInterrupted;
+      return -1;
+    }
+    if (err != 0) return 1;
+  }
+  const int st = cc_thread_status(model, location, rec, iter);
+  cc_send_terminal(model, rec, st, iter);
+  cc_interrupt_or_update(model, rec, st, iter);
+  if (rec->progress_cb && rec->thread_id == 0) {
+    auto cb = reinterpret_cast<ZQ_CALLBACK_FUNC>(rec->progress_cb);
+    const int r = cb(model, location, rec->progress_cb_data);
+    if (r != 0) {
+      run->error.store(kRunInterrupted);
+      rec->error = kRunInterrupted;
+      return r;
+    }
+  }
+  return 0;
 }
+
+void ZQI_swap_sol(ZQmodel *a, ZQmodel *b) {
+  std::swap(a->err_optim, b->err_optim);
+  std::swap(a->sol, b->sol);
+}
+
+void cc_workload_report(ZQmodel *model, const char *label, const double *times, int n) {
+  double total = 0;
+  for (int j = 0; j < n; ++j) total += times[j];
+  char text[256];
+  auto send = [&](const char *line) {
+    if (model->cb_log_dispatch) model->cb_log_dispatch(model, line, model->cb_log_data);
+  };
+  std::snprintf(text, sizeof text, "\n%s workload: %.2f secs\n  ", label, total);
+  send(text);
+  for (int d = 0; d < kThreadsPerReportRow; ++d) ZQlogmod(model, 1, "  %d ", d);
+  ZQlogmod(model, 1, "\n");
+  std::snprintf(text, sizeof text, "%d:|", 0);
+  send(text);
+  int rows = 0;
+  for (int j = 0; j < n; ++j) {
+    std::snprintf(text, sizeof text, "%.0f%%|", total > 0 ? 100.0 * times[j] / total : 0.0);
+    send(text);
+    if (j % kThreadsPerReportRow == kThreadsPerReportRow - 1)
+      ZQlogmod(model, 1, "\n%d:|", (++rows) % kThreadsPerReportRow);
+  }
+}
+
+int ZQI_Default_CCLP_Strategy_Thread_cb(ZQmodel *model, int i, ccdata *, ccthread *rec) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  const bool nonlinear = model->nnlp_nnz > 0 || model->nnlp_obj_nnz > 0 || model->has_instructions;
+  const bool linear =
+      !nonlinear && model->nqc_nnz == 0 && model->ncone_nnz == 0 && model->nPOSD == 0;
+  auto set = [&](int id, int v) { ZQsetModelIntParameter(model, id, v); };
+  switch (i) {
+    case 1:
+      rec->method = ZQ_METHOD_BARRIER;
+      break;
+    case 2:
+      if (rec->method == ZQ_METHOD_FREE || rec->method == ZQ_METHOD_DSIMPLEX)
+        rec->method = ZQ_METHOD_PSIMPLEX;
+      else if (rec->method == ZQ_METHOD_PSIMPLEX)
+        rec->method = ZQ_METHOD_DSIMPLEX;
+      break;
+    case 3:
+      if (nonlinear) set(ZQ_IPARAM_NLP_DERIV_DIFFTYPE, 1);
+      else if (linear) set(ZQ_IPARAM_PROB_TO_SOLVE, 2);
+      break;
+    case 4:
+      if (nonlinear) set(ZQ_IPARAM_NLP_DERIV_DIFFTYPE, 1);
+      else if (linear) rec->method = ZQ_METHOD_SPRINT;
+      break;
+    case 5:
+      set(ZQ_IPARAM_PROB_TO_SOLVE, 1);
+      set(ZQ_IPARAM_LU_UPDATE_TYPE, 0);
+      break;
+    case 6:
+      if (nonlinear) set(ZQ_IPARAM_NLP_DERIV_DIFFTYPE, 3);
+      else if (linear) set(ZQ_IPARAM_PROB_TO_SOLVE, 2);
+      set(ZQ_IPARAM_LU_UPDATE_TYPE, 0);
+      break;
+    case 7:
+      set(ZQ_IPARAM_PROB_TO_SOLVE, 1);
+      set(ZQ_IPARAM_SPLEX_REFACFRQ, 500);
+      break;
+    default:
+      if (i >= 8) set(ZQ_IPARAM_SPLEX_REFACFRQ, 50 * i + 150);
+      break;
+  }
+  return 0;
+}
+
+namespace {
+
+// Everything one LP run owns, released by cc_lp_cleanup on every path.
+struct cc_lp_run {
+  ZQmodel *model = nullptr;
+  int n = 1;
+  std::vector<ZQmodel *> models;
+  std::vector<ccthread> recs;
+  ccdata run;
+  double *times = nullptr;
+  std::atomic<int> skip{0};
+  int saved_msw = kParamUnread, saved_lp = kParamUnread, saved_nlp = kParamUnread;
+  bool have_recs = false;
+};
+
+void cc_lp_cleanup(cc_lp_run &r) {
+  ZQmodel *model = r.model;
+  model->SplexPam_->inConcurrent = 0;
+  if (r.have_recs) {
+    const ccthread &r0 = r.recs[0];
+    model->cb_progress = r0.progress_cb;
+    model->cb_progress_data = r0.progress_cb_data;
+    model->cb_mip = r0.mip_cb;
+    model->cb_mip_data = r0.mip_cb_data;
+    // The host hears the end of the solve once when a copy provided it.
+    if (r.run.winner.load() != 0 && r0.progress_cb)
+      reinterpret_cast<ZQ_CALLBACK_FUNC>(r0.progress_cb)(model, ZQLOC_END_OF_SOLVE,
+                                                         r0.progress_cb_data);
+  }
+  for (size_t i = 1; i < r.models.size(); ++i)
+    if (r.models[i]) ZQdeleteModel(&r.models[i]);
+  std::free(model->cc_copies);
+  model->cc_copies = nullptr;
+  model->cc_ncopies = 0;
+  std::free(r.times);
+  r.times = nullptr;
+  if (r.saved_msw != kParamUnread)
+    ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_MSW_NUM_THREADS, r.saved_msw);
+  if (r.saved_lp != kParamUnread) ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, r.saved_lp);
+  if (r.saved_nlp != kParamUnread)
+    ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_PRINTLEVEL, r.saved_nlp);
+}
+
+// Steps 3 to 5: quiet threads, the thread count and the opening messages.
+int cc_lp_settle(cc_lp_run &r) {
+  ZQmodel *model = r.model;
+  int rc = model_get_int_param(model, ZQ_IPARAM_NLP_MSW_NUM_THREADS, &r.saved_msw);
+  if (!rc) rc = ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_MSW_NUM_THREADS, 1);
+  if (!rc) rc = model_get_int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, &r.saved_lp);
+  if (!rc) rc = model_get_int_param(model, ZQ_IPARAM_NLP_PRINTLEVEL, &r.saved_nlp);
+  if (!rc) rc = ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 0);
+  if (!rc) rc = ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_PRINTLEVEL, 0);
+  int n = 1;
+  if (!rc) rc = model_get_int_param(model, ZQ_IPARAM_NUM_THREADS, &n);
+  if (rc) return rc;
+  r.run.print_level = std::max(r.saved_lp, r.saved_nlp);
+  const int pl = r.run.print_level;
+  if (n <= 1) {
+    ZQlogmod(model, pl, "\nConcurrent threads is %d, switching to serial solver.", n);
+    n = 1;
+  }
+  r.n = n;
+  if (model->cc_nslots == 0) {
+    ZQlogmod(model, pl, "\nWarning: Concurrent strategy-callbacks are not set for ZQoptimize.");
+    ZQlogmod(model, pl, "\nWarning: Concurrent runs will use default strategies..\n");
+  }
+  return 0;
+}
+
+// Steps 9 to 11: the copies, their records and their strategies.
+int cc_lp_make_copies(cc_lp_run &r, int method, int model_status) {
+  ZQmodel *model = r.model;
+  const int n = r.n;
+  if (n > 1) {
+    model->cc_copies = static_cast<ZQmodel **>(std::calloc(n - 1, sizeof(ZQmodel *)));
+    if (!model->cc_copies) return ZQERR_OUT_OF_MEMORY;
+  }
+  for (int i = 1; i < n; ++i) {
+    int rc = 0;
+    ZQmodel *copy = ZQcopyModel(model, &rc);
+    if (!copy) return rc ? rc : ZQERR_OUT_OF_MEMORY;
+    r.models[i] = copy;
+    model->cc_copies[i - 1] = copy;
+    model->cc_ncopies = i;
+    copy->cc_parent = model;
+    copy->SplexPam_->inConcurrent = 1;
+    ccthread &rec = r.recs[i];
+    rec.shared = &r.run;
+    rec.method = method;
+    rec.status = model_status;
+    if ((rc = ZQsetCallback(copy, fnCallback, &rec))) return rc;
+  }
+  return 0;
+}
+
+// Step 10 with strategy slots: slot i's parameter file and callback.
+void cc_lp_user_strategy(cc_lp_run &r, int i) {
+  ZQmodel *m = r.models[i];
+  ZQmodel *model = r.model;
+  const cc_strategy_slot *slot = i < model->cc_nslots ? &model->cc_slots[i] : nullptr;
+  m->cc_own_strategy = slot ? slot->cc_strategy : nullptr;
+  std::memset(m->cc_own_param_file, 0, sizeof m->cc_own_param_file);
+  if (slot) std::memcpy(m->cc_own_param_file, slot->cc_param_file, sizeof m->cc_own_param_file);
+  m->cc_own_param_file[kCcPathSlot - 1] = '\0';
+  m->cc_strategy_data = model->cc_strategy_data;
+  if (m->cc_own_param_file[0]) {
+    const int rc = ZQreadModelParameter(m, m->cc_own_param_file);
+    if (rc) {
+      ZQlogmod(m, r.run.print_level, "\nFailed to read parameter file, error: %d", rc);
+      r.skip.store(rc);
+    }
+  }
+  if (m->cc_own_strategy) m->cc_own_strategy(m, i, m->cc_strategy_data);
+}
+
+// Step 12: the race.
+void cc_lp_race(cc_lp_run &r) {
+  const int n = r.n;
+  ZQlogmod(r.model, r.run.print_level, "\nConcurrent LP run started..\n");
+#pragma omp parallel for schedule(static) num_threads(n)
+  for (int i = 0; i < n; ++i) {
+    if (r.skip.load()) continue;
+    const double t0 = ZQgetTic();
+    ccthread &rec = r.recs[i];
+    rec.thread_id = i;
+    rec.error = ZQoptimize(r.models[i], rec.method, &rec.status);
+    r.times[i] += ZQgetTic() - t0;
+  }
+  ZQlogmod(r.model, r.run.print_level, "\n\nConcurrent run terminated..\n");
+  for (int i = 0; i < n; ++i)
+    ZQlogmod(r.model, r.run.print_level, "\nThread-id:%d, status: %2d, error: %d",
+             r.recs[i].thread_id, r.recs[i].status, r.recs[i].error);
+}
+
+// True when the model's block holds a basic solution (a basis, and with it
+// the extreme ray or Farkas row a host may ask for).
+bool cc_has_basis(const ZQmodel *m) {
+  return m->sol && m->sol->basic_status != ZQ_STATUS_UNLOADED && m->sol->cbas;
+}
+
+// A failure outcome proven without a basis (the barrier thread) gives way
+// to a completed simplex thread that proved a failure outcome with one, so
+// the caller keeps what a single solve would have given it.
+void cc_lp_prefer_basis(cc_lp_run &r, int st) {
+  if (!cc_failure_terminal(st) || cc_has_basis(r.models[r.run.winner.load()])) return;
+  for (int i = 0; i < r.n; ++i) {
+    int si = 0;
+    if (r.recs[i].error != 0 || !cc_has_basis(r.models[i])) continue;
+    if (model_get_info(r.models[i], ZQ_IINFO_PRIMAL_STATUS, &si) != 0 || !cc_failure_terminal(si))
+      continue;
+    r.run.winner.store(i);
+    return;
+  }
+}
+
+// Choice of the result, step 2: the strictly best objective of the
+// winner's status.
+void cc_lp_choose(cc_lp_run &r) {
+  ZQmodel *w = r.models[r.run.winner.load()];
+  int st = 0;
+  if (model_get_info(w, ZQ_IINFO_PRIMAL_STATUS, &st) != 0) return;
+  if (!cc_usable_status(st)) {
+    cc_lp_prefer_basis(r, st);
+    return;
+  }
+  double tol = 0, obj = 0;
+  model_get_dou_param(r.model, ZQ_DPARAM_SOLVER_OPTTOL, &tol);
+  if (model_get_info(w, ZQ_DINFO_POBJ, &obj) != 0) return;
+  double best = r.run.objsense * obj;
+  for (int i = 0; i < r.n; ++i) {
+    int si = 0;
+    if (model_get_info(r.models[i], ZQ_IINFO_PRIMAL_STATUS, &si) != 0 || si != st) continue;
+    if (model_get_info(r.models[i], ZQ_DINFO_POBJ, &obj) != 0) continue;
+    const double v = r.run.objsense * obj;
+    if (v < best - tol) {
+      best = v;
+      r.run.winner.store(i);
+    }
+  }
+}
+
+// The run's own result: an interrupt before any terminal status, or the
+// error of a run whose threads all failed; 0 when a thread solved.
+int cc_lp_result(const cc_lp_run &r) {
+  if (r.skip.load()) return r.skip.load();
+  if (r.run.error.load() == kRunInterrupted && !cc_signal_terminal(r.run.cud_status.load()))
+    return kRunInterrupted;
+  for (int i = 0; i < r.n; ++i)
+    if (r.recs[i].error == 0) return 0;
+  const int w = r.run.winner.load();
+  return r.recs[w].error ? r.recs[w].error : r.recs[0].error;
+}
+
+// Hand-over: the caller takes the winner's block and the run's times.
+void cc_lp_hand_over(cc_lp_run &r, int *status) {
+  ZQmodel *model = r.model;
+  if (r.run.print_level != 0) cc_workload_report(model, "\nConcurrent ", r.times, r.n);
+  const int w = r.run.winner.load();
+  if (w != 0) {
+    ZQI_swap_sol(r.models[w], model);
+    // A work record left from the caller's own solve describes another basis.
+    model_free_glp(model);
+  }
+  if (model->sol) {
+    model->sol->cc_nthreads = r.n;
+    std::free(model->sol->thread_times);
+    model->sol->thread_times = r.times;
+    r.times = nullptr;
+  }
+  int st = ZQ_STATUS_UNKNOWN;
+  if (model_get_info(model, ZQ_IINFO_PRIMAL_STATUS, &st) == 0 && status) *status = st;
+  if (r.run.print_level != 0) ZQI_DispSolStatsLP(model);
+}
+
+int cc_lp_body(cc_lp_run &r, int method, int *status) {
+  ZQmodel *model = r.model;
+  int nvars = 0, ncont = 0, model_status = ZQ_STATUS_UNKNOWN, sense = 1;
+  int rc = model_get_info(model, ZQ_IINFO_NUM_VARS, &nvars);
+  if (!rc) rc = model_get_info(model, ZQ_IINFO_NUM_CONT, &ncont);
+  if (!rc) rc = cc_lp_settle(r);
+  if (rc) return rc;
+  const int n = r.n;
+  r.models.assign(n, nullptr);
+  r.recs.assign(n, ccthread{});
+  r.times = static_cast<double *>(std::calloc(n, sizeof(double)));
+  if (!r.times) return ZQERR_OUT_OF_MEMORY;
+  r.models[0] = model;
+  ccthread &r0 = r.recs[0];
+  r0.shared = &r.run;
+  r0.progress_cb = model->cb_progress;
+  r0.progress_cb_data = model->cb_progress_data;
+  r0.mip_cb = model->cb_mip;
+  r0.mip_cb_data = model->cb_mip_data;
+  r0.method = method;
+  r.have_recs = true;
+  if ((rc = ZQsetCallback(model, fnCallback, &r0))) return rc;
+  r.run.cud_status.store(ZQ_STATUS_UNKNOWN);
+  if (nvars != ncont) {
+    r.run.continuous = 0;
+    ZQlogmod(model, 1, "\nThe concurrent run takes continuous models only.");
+    return ZQERR_NOT_SUPPORTED;
+  }
+  r.run.continuous = 1;
+  if ((rc = model_get_info(model, ZQ_IINFO_MODEL_STATUS, &model_status))) return rc;
+  if ((rc = model_get_info(model, ZQ_IINFO_OBJSENSE, &sense))) return rc;
+  r0.status = model_status;
+  r.run.nvars = nvars;
+  r.run.objsense = sense;
+  r.run.best_x.assign(nvars, 0.0);
+  r.run.best_obj = sense * kCcNoObjective;
+  if ((rc = cc_lp_make_copies(r, method, model_status))) return rc;
+  for (int i = 0; i < n; ++i) {
+    if (model->cc_nslots == 0)
+      ZQI_Default_CCLP_Strategy_Thread_cb(r.models[i], i, &r.run, &r.recs[i]);
+    else
+      cc_lp_user_strategy(r, i);
+  }
+  for (int i = 1; i < n; ++i) ZQsetModelIntParameter(r.models[i], ZQ_IPARAM_ALLOW_CNTRLBREAK, 0);
+  cc_lp_race(r);
+  cc_lp_choose(r);
+  rc = cc_lp_result(r);
+  cc_lp_hand_over(r, status);
+  return rc;
+}
+
+}  // namespace
 
 int ZQI_optimizeGenericCC(ZQmodel *model, int method, int *status) {
   if (!model || !model->SplexPam_) return ZQERR_ILLEGAL_NULL_POINTER;
-  SplexPam *sp = model->SplexPam_;
-  const bool linear = model->nqc_nnz == 0 && model->ncone_nnz == 0 && model->nPOSD == 0 &&
-                      model->nnlp_nnz == 0 && model->nnlp_obj_nnz == 0;
-  const std::vector<int> methods = opt_strategies(method, run_num_threads(model));
-  // Only linear models have more than one method to race here; anything
-  // else, and a model that cannot be copied, is solved once, marked as a
-  // concurrent strategy.
-  auto solve_once = [&]() {
-    lp_run_settings once;
-    once.in_concurrent = 1;
-    const run_settings_scope scope(model, once);
-    return ZQoptimize(model, method, status);
-  };
-  if (!linear || methods.size() < 2 || model->ncons == 0 || model->nvars == 0) return solve_once();
-  const int k = static_cast<int>(methods.size());
-  opt_race race;
-  std::vector<ZQmodel *> racers(static_cast<size_t>(k), nullptr);
-  std::vector<int> results(static_cast<size_t>(k), ZQERR_USER_INTERRUPT);
+  cc_lp_run r;
+  r.model = model;
+  model->SplexPam_->inConcurrent = 1;
   int rc = 0;
-  for (int t = 0; t < k && !rc; ++t) racers[t] = opt_make_racer(model, &race, &rc);
-  if (rc) {
-    for (ZQmodel *&r : racers)
-      if (r) ZQdeleteModel(&r);
-    return solve_once();
+  try {
+    rc = cc_lp_body(r, method, status);
+  } catch (const std::bad_alloc &) {
+    rc = ZQERR_OUT_OF_MEMORY;
   }
-  {
-#pragma omp parallel for schedule(static, 1) num_threads(k)
-    for (int t = 0; t < k; ++t) {
-      // A racer that starts after the race is decided has nothing to do.
-      if (race.winner.load(std::memory_order_acquire) >= 0) continue;
-      int s = ZQ_STATUS_UNKNOWN;
-      results[t] = ZQoptimize(racers[t], methods[t], &s);
-      int none = -1;
-      if (results[t] == 0 && opt_final_status(s))
-        race.winner.compare_exchange_strong(none, t, std::memory_order_acq_rel);
-    }
-    const int w = race.winner.load();
-    if (w < 0) {
-      // Nobody finished with a usable answer: the first method's outcome
-      // stands for the call.
-      rc = results[0] ? results[0] : ZQERR_NUMERIC_INSTABILITY;
-      if (racers[0]->sol && model->sol) bnb_util_copy_sol(racers[0]->sol, model->sol, 1);
-    } else {
-      ZQmodel *win = racers[w];
-      if (!model->sol) rc = ZQallocateSolution(model);
-      if (!rc) {
-        const lt_time start = model->sol->solve_time;
-        rc = bnb_util_copy_sol(win->sol, model->sol, 1);
-        model->sol->solve_time = start;
-      }
-      // A work record left from an earlier solve describes another basis.
-      model_free_glp(model);
-      if (!rc && sp->lp_printlevel > 0)
-        ZQlogmod(model, 1, "\nConcurrent run: %s simplex finished first.",
-                 methods[w] == OPT_METHOD_DSIMPLEX ? "dual" : "primal");
-    }
-  }
-  for (ZQmodel *&r : racers)
-    if (r) ZQdeleteModel(&r);
-  if (status && model->sol) *status = model->sol->model_status;
+  cc_lp_cleanup(r);
   return rc;
 }

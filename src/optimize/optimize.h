@@ -83,21 +83,13 @@ void opt_totals_add_current(ZQsol *sol);
 // Zeroes the running totals.
 void opt_totals_zero(ZQsol *sol);
 
-// The concurrent run: the model's methods race on private copies, one
-// thread each; the first to finish with a final status wins and its
-// solution is installed in the model. Models with a single method to race
-// (and models that are not linear) are solved once, marked as a concurrent
-// strategy. Returns the winner's result (0) or the first method's error.
+// The concurrent LP run (concurrent_run.cpp): the caller's continuous model
+// and its copies race on ZQ_IPARAM_NUM_THREADS threads under host or default
+// strategies; the best result of the first terminal status is handed to the
+// model and `status` receives its primal status. 2010 for a null model, 2029
+// for a model with integer variables, 2023 for an interrupt before any
+// terminal status, else 0 or the error of a failing call.
 int ZQI_optimizeGenericCC(ZQmodel *model, int method, int *status);
-// The shared state of one race: the index of the winning method, -1 while
-// the race is open.
-#include <atomic>
-struct opt_race {
-  std::atomic<int> winner{-1};
-};
-// Progress callback of every racer: asks its solve to stop (1) once the race
-// is decided.
-int opt_race_poll(ZQmodel *model, int location, void *race);
 // Around a re-solve of the alternative-optima and objective-pool passes:
 // the running simplex and barrier totals take the block's current counts,
 // and are cleared again after it.
