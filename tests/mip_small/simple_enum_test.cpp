@@ -2,7 +2,7 @@
 // random binary models and random mixed box models (free columns computed
 // at the leaves) in local mode, where the incumbent is never touched and the
 // best point comes back; global mode hands its best point to the incumbent;
-// stop-at-first; the integer bounds and row activity bounds are left as
+// stop-at-first; a passed time limit; the integer bounds and row activity bounds are left as
 // they were; a model with no binary-range column is declined.
 #include <gtest/gtest.h>
 
@@ -131,6 +131,23 @@ TEST_F(SimpleEnumTest, GlobalModeReachesTheIncumbentAndStopFirstEndsUnfound) {
   EXPECT_EQ(a.rc, 0);
   EXPECT_EQ(a.found, 0);
   EXPECT_LT(b_.best_obj, 1e29);  // the first point reached the incumbent
+}
+
+TEST_F(SimpleEnumTest, APassedTimeLimitStopsWithEveryBoundPutBack) {
+  // twelve binaries, nothing to prune: thousands of passes
+  DenseMip d = make_dense_mip(12, 0, 1, {{std::vector<double>(12, 1.0), 'L', 12}}, std::vector<double>(12, 0.0));
+  load(d);
+  refresh();
+  const std::vector<double> before = activity();
+  const std::vector<int> lb0(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), ub0(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+  b_.has_timlim = 1, b_.timlim = 0.0;
+  b_.start_time = lt_get_cputime();  // the clock the search polls
+  const EnumAnswer a = run(1);
+  EXPECT_EQ(a.rc, 2017);
+  EXPECT_EQ(a.found, 0);
+  EXPECT_EQ(activity(), before);
+  EXPECT_EQ(std::vector<int>(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), lb0);
+  EXPECT_EQ(std::vector<int>(b_.ip.iub, b_.ip.iub + b_.ip.nint), ub0);
 }
 
 TEST_F(SimpleEnumTest, AModelWithoutBinaryRangeColumnsIsDeclined) {

@@ -263,11 +263,12 @@ int bnb_simple_enumerator(bnbdata *b, const double *x, const double *w, int *fou
     return done(rc);
   };
   while (true) {
-    if (++passes % kTimeEvery == 0) {
+    unsigned char &st = E.state[static_cast<size_t>(l)];
+    // the time is checked every 100 passes and at every backtrack
+    if (++passes % kTimeEvery == 0 || st == (kDown | kUp)) {
       const int t = bnb_timelapsed(b, kTimeLocation, 0, timlim);
       if (t != 0) return stop(t > 0 ? kErrTime : kErrStop);
     }
-    unsigned char &st = E.state[static_cast<size_t>(l)];
     int j = E.bin[static_cast<size_t>(l)];
     if (st == (kDown | kUp)) {
       E.release(j);
