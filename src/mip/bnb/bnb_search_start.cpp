@@ -19,14 +19,24 @@
 // check, since those checks are mostly caused by badly rescaled answers.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pool/cutpool.h"
+#include "mip/small/simple_enum.h"
 #include "model/model.h"
 #include "simplex/glp.h"
 #include "tarvo.h"
 
 namespace {
+
+// The simple enumerator's structure test on the search's model.
+bool simple_enum_admits(bnbdata *bnb) {
+  if (!bnb->lp.acol || !bnb->lp.arow || !bnb->lp.rowflags || !bnb->lp.colflags) return false;
+  std::vector<int> work(static_cast<size_t>(bnb->lp.n + bnb->lp.m));
+  int nfree = 0;
+  return bnb_check_if_simple_enum(bnb, &nfree, work.data(), work.data() + bnb->lp.n) == 1;
+}
 
 node_cmp_fn comparator_of(int rule) { return bnb_rule_comparator(rule); }
 
@@ -233,8 +243,9 @@ int bnb_init_loop(bnbdata *bnb, int update_bound) {
   bnb->cur_node = bnb->at_node = -1;
   bnb->dive_node = -1;
   if (bnb->model) ZQresetSlackCounter(bnb->model);
-  // No enumerator of whole models is built: no model qualifies for it.
-  bnb->simple_enum = 0;
+  // Whether the simple enumerator could settle the model from its
+  // binary-range columns; the node cut rounds read the answer.
+  bnb->simple_enum = simple_enum_admits(bnb) ? 1 : 0;
   bnb->polish_at = bnb->branches;
   return result;
 }

@@ -14,12 +14,19 @@
 #include "foundation/lt_time.h"
 
 struct ZQmodel;
+struct bnbdata;
 
 // Status codes of the knapsack solvers (0: solved to optimality).
 constexpr int KNAP_SOLVED = 0;        // solution and objective valid
 constexpr int KNAP_NO_STATE_ROOM = 1; // partial-solution store outgrown, or no rebuild
 constexpr int KNAP_NO_WORK = 2;       // fewer than 100 entries of work space
+constexpr int KNAP_NOT_FORM = 3;      // not a value knapsack, or its answer breaks a row or bound
+constexpr int KNAP_SLACK_LB = 4;      // the capacity row's slack has no finite lower bound
+constexpr int KNAP_UNBOUNDED = 6;     // an item could move without limit
 constexpr int KNAP_BAD_VALUE = 8;     // value beyond int range, or the row is violated
+constexpr int KNAP_NO_MEMORY = 9;     // work space could not be allocated (result 2001)
+constexpr int KNAP_REFUSED = 12;      // several capacity rows, slacks or linking columns, or a
+                                      // value column that cannot be recognised
 constexpr int KNAP_THRESHOLD = 15;    // threshold mode: the bound cannot beat the threshold
 
 // Kernel. Maximises sum p_i x_i subject to sum w_i x_i <= cap over the k
@@ -51,6 +58,20 @@ int bnb_simple_knap_solver(ZQmodel *model, int sense, int n, double *a, const do
                            double roff, double thr, double *x, double *dwork, int *iwork,
                            int dlen, int ilen, double *obj, int *status, lt_time start,
                            int thr_mode);
+
+// Value knapsack of a whole small model: one capacity row (an inequality,
+// or an equality with a slack column) and value rows, each of which defines
+// one costed continuous column from the integer columns, turned into one
+// knapsack for zqknap. rhs (m), lb, ub, cost (n) describe the model over
+// the search record's matrix; a column with lb = ub is fixed and its
+// activity leaves the right-hand sides. x (n) gets the solution, *obj the
+// cost of x without the objective constant; the work store grows with
+// size_factor (1, or 10 for a whole-model solve). *status is KNAP_*; every
+// returned x of status 0 and result 0 meets every row and bound. Result 0,
+// 2001 (memory), 2017 or 2023 (x then incomplete: callers read the result
+// first).
+int zqvaskn(double timlim, bnbdata *b, const double *rhs, const double *lb, const double *ub,
+            const double *cost, double *x, double *obj, int size_factor, int *status);
 
 // qsort comparator over records led by a double key: ascending.
 int compare_real_key(const void *a, const void *b);

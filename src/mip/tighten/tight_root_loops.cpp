@@ -3,9 +3,9 @@
 // reduced-cost fixing and relaxation re-solves alternate until they stop
 // paying, bounded by a pass limit and a time (or work) rule.
 //
-// The enumerator of solver type 3 is not built yet (missing:
-// bnb_simple_enumerator): solver type 3 answers 2029. The loops do not hand fractional
-// root points to the rounding heuristics.
+// Solver type 3 answers 2029: these loops do not hand the model to the
+// simple enumerator (bnb_simple_enumerator) yet. The loops do not hand
+// fractional root points to the rounding heuristics.
 #include <cmath>
 
 #include "foundation/lt_time.h"
