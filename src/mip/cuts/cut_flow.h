@@ -240,4 +240,5 @@ bool agg_marks_clear(const agg_env &E);
 
 // The debug check of the family's temporary marks: every vb_mark entry of
 // cg back at zero.
+bool flow_marks_clear(int n, const cutgenar *cg);
 bool flow_marks_clear(const bnbdata *bnb, const cutgenar *cg);

@@ -344,7 +344,7 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
   int w = nnz;
   double crhs = 0;
   glsgfc(E, W, &w, W.row_ind.data(), W.row_val.data(), dir * rhs, eps, &crhs);
-  assert(flow_marks_clear(sv, E.cg));
+  assert(flow_marks_clear(sv.lp->n, E.cg));
   if (w == 0) return 0;
   int *ci = W.cut_ind.data();
   double *cv = W.cut_val.data();

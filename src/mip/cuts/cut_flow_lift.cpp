@@ -77,10 +77,13 @@ lift_pair liftc1(const double *M, int r, double z, double xi, double y, double v
   return p;
 }
 
-bool flow_marks_clear(const bnbdata *bnb, const cutgenar *cg) {
-  const int n = bnb->lp.n;
+bool flow_marks_clear(int n, const cutgenar *cg) {
   if (!cg->vb_mark) return true;
   for (int j = 0; j < n; ++j)
     if (cg->vb_mark[j] != 0) return false;
   return true;
+}
+
+bool flow_marks_clear(const bnbdata *bnb, const cutgenar *cg) {
+  return flow_marks_clear(bnb->lp.n, cg);
 }
