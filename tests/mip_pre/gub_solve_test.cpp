@@ -20,16 +20,6 @@ struct SolveCase {
   double optimum;
 };
 
-Spec binaries(std::vector<std::vector<double>> rows, std::string sense, std::vector<double> rhs,
-              std::vector<double> cost, int objsense) {
-  Spec s;
-  const size_t n = cost.size();
-  s.rows = std::move(rows), s.sense = std::move(sense), s.rhs = std::move(rhs);
-  s.cost = std::move(cost), s.lb.assign(n, 0.0), s.ub.assign(n, 1.0), s.types.assign(n, 'B');
-  s.objsense = objsense;
-  return s;
-}
-
 // Column j becomes a general integer (or continuous) in [lo, hi].
 Spec with(Spec s, int j, char type, double lo, double hi) {
   s.types[j] = type, s.lb[j] = lo, s.ub[j] = hi;

@@ -22,16 +22,6 @@ struct SolveCase {
   std::optional<double> optimum;  // none: infeasible
 };
 
-Spec binaries(std::vector<std::vector<double>> rows, std::string sense, std::vector<double> rhs,
-              std::vector<double> cost, int objsense) {
-  Spec s;
-  const size_t n = cost.size();
-  s.rows = std::move(rows), s.sense = std::move(sense), s.rhs = std::move(rhs);
-  s.cost = std::move(cost), s.lb.assign(n, 0.0), s.ub.assign(n, 1.0), s.types.assign(n, 'B');
-  s.objsense = objsense;
-  return s;
-}
-
 std::vector<SolveCase> cases() {
   return {
       // h = column 0.

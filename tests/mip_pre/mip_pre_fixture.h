@@ -51,6 +51,17 @@ struct Spec {
   double objconst = 0.0;
 };
 
+// A model of binaries only: every column in [0, 1].
+inline Spec binaries(std::vector<std::vector<double>> rows, std::string sense, std::vector<double> rhs,
+              std::vector<double> cost, int objsense) {
+  Spec s;
+  const size_t n = cost.size();
+  s.rows = std::move(rows), s.sense = std::move(sense), s.rhs = std::move(rhs);
+  s.cost = std::move(cost), s.lb.assign(n, 0.0), s.ub.assign(n, 1.0), s.types.assign(n, 'B');
+  s.objsense = objsense;
+  return s;
+}
+
 // The linear data of a model as loaded, read back through the interface.
 struct Loaded {
   int n = 0, m = 0, objsense = 1;

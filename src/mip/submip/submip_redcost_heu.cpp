@@ -228,14 +228,22 @@ redcost_pick select_redcost_candidates(const bnbdata *bnb, const double *dj, con
   return pick;
 }
 
+// The selection the closing and the mid-round heuristics start from; false
+// without a cutoff, with fewer than two binaries, on a nonlinear model or
+// without the root's reduced costs.
+static bool closing_pick(bnbdata *bnb, redcost_pick *pick) {
+  const std::vector<int> binlist = redcost_binlist(bnb);
+  if (bnb->cutoff >= 1e30 || binlist.size() < 2 || bnb->is_nlp || !bnb->root_dj) return false;
+  const double gap = redcost_gap(bnb);
+  *pick = select_redcost_binaries(bnb, bnb->root_dj, binlist, redcost_share(bnb, gap), gap);
+  return true;
+}
+
 int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res) {
   *res = 0;
   const heulevel_scope level(bnb->model);  // the budget rule may raise it
-  const std::vector<int> binlist = redcost_binlist(bnb);
-  if (bnb->cutoff >= 1e30 || binlist.size() < 2 || bnb->is_nlp || !bnb->root_dj) return 0;
-  const double gap = redcost_gap(bnb);
-  const redcost_pick pick =
-      select_redcost_binaries(bnb, bnb->root_dj, binlist, redcost_share(bnb, gap), gap);
+  redcost_pick pick;
+  if (!closing_pick(bnb, &pick)) return 0;
   const int k = static_cast<int>(pick.cols.size());
   if (!closing_selection_enough(k, bnb->ip.nint)) return 0;
   saved_basis basis(bnb->model);
@@ -301,11 +309,8 @@ static int mid_round_proof(bnbdata *bnb, const mid_round_args &a, double first_t
 int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_args &a) {
   *res = 0;
   const heulevel_scope level(bnb->model);  // the budget rule may raise it
-  const std::vector<int> binlist = redcost_binlist(bnb);
-  if (bnb->cutoff >= 1e30 || binlist.size() < 2 || bnb->is_nlp || !bnb->root_dj) return 0;
-  const double gap = redcost_gap(bnb);
-  const redcost_pick pick =
-      select_redcost_binaries(bnb, bnb->root_dj, binlist, redcost_share(bnb, gap), gap);
+  redcost_pick pick;
+  if (!closing_pick(bnb, &pick)) return 0;
   const int k = static_cast<int>(pick.cols.size());
   if (k == 0 || a.n >= 2 * k || *a.ncuts_added >= a.cut_room) return 0;
   saved_basis basis(bnb->model);
