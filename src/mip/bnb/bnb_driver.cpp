@@ -157,7 +157,8 @@ root_step root_pump(bnbdata *bnb, int *err) {
   const double ref_work = bnb->ref_work;
   const bool by_time = !(bnb->general_mode & 0x2);
   const double limit = by_time ? pump_share(bnb, bnb->fp_timlim) : -1.0;
-  const double stall_time = by_time ? std::fmax(1.0, kPumpRelaxFactor * lt_get_dsec(max_lp_time)) : -1.0;
+  const double stall_time =
+      by_time ? std::fmax(1.0, kPumpRelaxFactor * lt_get_dsec(max_lp_time)) : -1.0;
   const double stall_work = std::fmax(1.0, kPumpRelaxFactor * ref_work);
   const bool log = bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7;
   // The pump-style heuristics first (the coefficient-change pump for
@@ -170,20 +171,22 @@ root_step root_pump(bnbdata *bnb, int *err) {
   if (!*err && !coef_ran) *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
   if (!*err && !coef_ran && !started)
     *err = bnb_fake_obj_heu(bnb, &herr, 1, 0, limit, stall_time, -1.0, stall_work);
-  if (log) bnb_cb_log(bnb, "\nTerminated FP (best_obj:%g, best_bound:%g)..", bnb_sense(bnb) * bnb->best_obj,
-                      bnb->best_bound);
+  if (log)
+    bnb_cb_log(bnb, "\nTerminated FP (best_obj:%g, best_bound:%g)..",
+               bnb_sense(bnb) * bnb->best_obj, bnb->best_bound);
   // The second run only when the counts and the gap say it is worth it.
   const int found = bnb->root_incumbents - found0;
-  const bool fp2 = !*err && pump_fp2_worth(bnb, found, coef_ran) && !bnb_check_approx_opt(bnb, &gap, &left);
+  const bool fp2 =
+      !*err && pump_fp2_worth(bnb, found, coef_ran) && !bnb_check_approx_opt(bnb, &gap, &left);
   int st = 0;
   if (fp2 && log) bnb_cb_log(bnb, "\nStarted FP2 (time_limit:%.2f)..", limit);
   const pump_fn pump = pump_choose(bnb);
   if (fp2)
     *err = pump(bnb, &st, nullptr, 0, 1, pump_fp2_wide(bnb, found), limit, stall_time, -1.0,
-                             stall_work, pump_fp2_cut_mode(bnb, found, coef_ran), 0, nullptr, 1, nullptr);
+                stall_work, pump_fp2_cut_mode(bnb, found, coef_ran), 0, nullptr, 1, nullptr);
   if (fp2 && log)
-    bnb_cb_log(bnb, "\nTerminated FP2 (best_obj:%g, best_bound:%g)..", bnb_sense(bnb) * bnb->best_obj,
-               bnb->best_bound);
+    bnb_cb_log(bnb, "\nTerminated FP2 (best_obj:%g, best_bound:%g)..",
+               bnb_sense(bnb) * bnb->best_obj, bnb->best_bound);
   bnb->max_lp_time = max_lp_time, bnb->ref_iter_sim = ref_sim, bnb->ref_iter_ipm = ref_ipm;
   bnb->ref_work = ref_work;
   if (*err) {
@@ -253,7 +256,8 @@ root_step root_cut_rounds(bnbdata *bnb, int *err) {
 // against).
 root_step root_lift(bnbdata *bnb, int *err) {
   constexpr int kLiftLevel = 2;  // level 1 keeps the rounding heuristics only
-  if (bnb->heulevel < kLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT) return root_step::go_on;
+  if (bnb->heulevel < kLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT)
+    return root_step::go_on;
   int finished = 0;
   if ((*err = submip::lift_at_root(bnb, &finished))) {
     if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
@@ -293,7 +297,8 @@ root_step before_tree(bnbdata *bnb, int *err) {
   if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
   if (bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind && bnb->relax.x) {
     int improved = 0;  // linking-column heuristic once after the root (top search only)
-    if ((*err = bnb_link_col_heu(bnb, bnb->relax.x, &improved, bnb->has_timlim ? bnb->timlim : -1.0)))
+    if ((*err = bnb_link_col_heu(bnb, bnb->relax.x, &improved,
+                                 bnb->has_timlim ? bnb->timlim : -1.0)))
       return root_step::close;
   }
   double gap, left;
@@ -434,11 +439,12 @@ int bnb_solve(bnbdata *bnb, int mode) {
     }
     if (perr) return closing(bnb, perr);
     // Row activity bounds over the rounded box: tree moves keep them current.
-    if (!lpdata_setup_rowbounds2(&bnb->lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub, bnb->ip.intmap,
-                                 bnb->ip.ilb, bnb->ip.iub))
+    if (!lpdata_setup_rowbounds2(&bnb->lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub,
+                                 bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub))
       return closing(bnb, ZQERR_INTERNAL_ERROR);
     if (!bnb->nested)
-      if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len)) return closing(bnb, rc);
+      if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len))
+        return closing(bnb, rc);
   }
   bnb->stop_reason = STOP_AT_ROOT;
   if (bnb->ip.nint > 0)
@@ -478,11 +484,13 @@ int bnb_solve_opt_only(bnbdata *bnb, int *status, const char *name) {
   bnb->start_state = START_NONE;
   const bool banner = m->cb_log && bnb->printlevel > 2;
   if (banner)
-    bnb_cb_log(bnb, "\n-------------------------BEGIN  OPTIMIZATION (%s)----------------------\n", name ? name : "");
+    bnb_cb_log(bnb, "\n-------------------------BEGIN  OPTIMIZATION (%s)----------------------\n",
+               name ? name : "");
   bnb->lp_prelevel = 510;
   bnb_optimizeLP(bnb, status, 2, -BNB_INF, 0);
   bnb->lp_prelevel = 0;
   if (banner)
-    bnb_cb_log(bnb, "\n-------------------------END    OPTIMIZATION (%s)----------------------\n", name ? name : "");
+    bnb_cb_log(bnb, "\n-------------------------END    OPTIMIZATION (%s)----------------------\n",
+               name ? name : "");
   return 0;
 }

@@ -46,7 +46,8 @@ void lower_cutoff(bnbdata *bnb, double f) {
   if (bnb->usecutoffobj) w = std::fmin(s * bnb->cutoffobj, w);
   const double B = std::fabs(w);
   if (B < 1e8) {
-    const double tight = (std::fmin(B, std::fabs(bnb->best_bound)) + 1) * std::fmin(1e-10, bnb->relopttol);
+    const double tight =
+        (std::fmin(B, std::fabs(bnb->best_bound)) + 1) * std::fmin(1e-10, bnb->relopttol);
     bnb->cutoff = std::fmin(std::fmin(w - tight, w + 1e-5 * B - bnb->obj_step_cut), bnb->cutoff);
     if (bnb->obj_step_cut < bnb->minabsobjstep)
       bnb->cutoff = std::fmax(bnb->cutoff, w - 0.9999 * bnb->minabsobjstep);
@@ -77,12 +78,14 @@ void lower_cutoff(bnbdata *bnb, double f) {
 int install_point(bnbdata *bnb, const double *x, double f) {
   ZQmodel *m = bnb->model;
   const int n = m->nvars;
-  if (!bnb->inc_x && !(bnb->inc_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)))))
+  if (!bnb->inc_x && !(bnb->inc_x = static_cast<double *>(
+                           std::calloc(static_cast<size_t>(n + 1), sizeof(double)))))
     return ZQERR_OUT_OF_MEMORY;
   ZQmodel *host = bnb->orig_model ? bnb->orig_model : m;
   const int nh = host->nvars;
   if (!bnb->inc_image) {
-    bnb->inc_image = static_cast<double *>(std::calloc(static_cast<size_t>(nh + 1), sizeof(double)));
+    bnb->inc_image =
+        static_cast<double *>(std::calloc(static_cast<size_t>(nh + 1), sizeof(double)));
     if (!bnb->inc_image) return ZQERR_OUT_OF_MEMORY;
     bnb->inc_image_len = nh;
   }
@@ -95,7 +98,8 @@ int install_point(bnbdata *bnb, const double *x, double f) {
   std::memcpy(bnb->inc_x, x, sizeof(double) * static_cast<size_t>(n));
   // Without a presolve record the loaded model is the working model itself.
   for (int j = 0; j < bnb->inc_image_len; ++j) bnb->inc_image[j] = j < n ? x[j] : 0.0;
-  if (m->mipsol && m->mipsol->mip_x) std::memcpy(m->mipsol->mip_x, x, sizeof(double) * static_cast<size_t>(n));
+  if (m->mipsol && m->mipsol->mip_x)
+    std::memcpy(m->mipsol->mip_x, x, sizeof(double) * static_cast<size_t>(n));
   if (m->mipsol) {
     m->mipsol->mip_obj = f;
     m->mipsol->MIPstatus = ZQ_STATUS_FEASIBLE;
@@ -119,7 +123,8 @@ void report(bnbdata *bnb, double timlim, int fix, int *status) {
   int r = 0;
   if (bnb->mip_callback && !bnb->no_report) {
     if (host != m && host->mipsol && host->mipsol->mip_x)
-      std::memcpy(host->mipsol->mip_x, bnb->inc_image, sizeof(double) * static_cast<size_t>(bnb->inc_image_len));
+      std::memcpy(host->mipsol->mip_x, bnb->inc_image,
+                  sizeof(double) * static_cast<size_t>(bnb->inc_image_len));
     r = bnb->mip_callback(host, bnb->mip_callback_data, bnb->best_obj, bnb->inc_image);
   }
   if (m->mipsol) m->mipsol->new_ipsol = 1;
@@ -171,7 +176,8 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
     if (print == 1 && *status == 0) *status = print_banner(bnb, 1, std::abs(source), timlim);
     if (node < 0) ++bnb->root_incumbents;
     // A new incumbent that fixes the search tightens by reduced costs at the top.
-    if (fix == 1 && bnb->ip.nint > 0 && *status == 0 && source != 3) bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
+    if (fix == 1 && bnb->ip.nint > 0 && *status == 0 && source != 3)
+      bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
   }
   // The open nodes are pruned against the new cutoff; the node that found
   // the point is left to its caller, which is still working on it.
@@ -188,13 +194,16 @@ int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj) {
   const int n = bnb->ip.nint, P = bnb->maxnum_mip_sol_storage;
   if (n <= 0 || P <= 0) return 0;
   if (!bnb->pool_rows) {
-    bnb->pool_rows = static_cast<int *>(std::calloc(static_cast<size_t>(n + (n + 3) * P + 1), sizeof(int)));
+    bnb->pool_rows =
+        static_cast<int *>(std::calloc(static_cast<size_t>(n + (n + 3) * P + 1), sizeof(int)));
     bnb->pool_free = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(n * P + 1), 1));
     bnb->pool_obj = static_cast<double *>(std::calloc(static_cast<size_t>(P), sizeof(double)));
     bnb->pool_work = static_cast<int *>(std::calloc(static_cast<size_t>(n + 1), sizeof(int)));
     if (!bnb->pool_rows || !bnb->pool_free || !bnb->pool_obj || !bnb->pool_work) {
-      std::free(bnb->pool_rows), std::free(bnb->pool_free), std::free(bnb->pool_obj), std::free(bnb->pool_work);
-      bnb->pool_rows = nullptr, bnb->pool_free = nullptr, bnb->pool_obj = nullptr, bnb->pool_work = nullptr;
+      std::free(bnb->pool_rows), std::free(bnb->pool_free), std::free(bnb->pool_obj),
+          std::free(bnb->pool_work);
+      bnb->pool_rows = nullptr, bnb->pool_free = nullptr, bnb->pool_obj = nullptr,
+      bnb->pool_work = nullptr;
       return ZQERR_OUT_OF_MEMORY;
     }
     bnb->pool_use = bnb->pool_rows + n * P + n;
@@ -221,7 +230,8 @@ int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj) {
       bnb->pool_obj[t] = obj;
       return 0;
     }
-    if (diff < nearest_diff || (diff == nearest_diff && s * bnb->pool_obj[t] > s * bnb->pool_obj[nearest]))
+    if (diff < nearest_diff ||
+        (diff == nearest_diff && s * bnb->pool_obj[t] > s * bnb->pool_obj[nearest]))
       nearest = t, nearest_diff = diff;
     if (worst < 0 || s * bnb->pool_obj[t] > s * bnb->pool_obj[worst]) worst = t;
   }

@@ -81,18 +81,20 @@ struct bnbdata {
   int prob_class;                // problem class found at the root set-up (11 transport)
   int int_eq_tried;              // 1 once the all-integer-equality test ran
   ::heap heap;                   // node heap of the single tree (used while ntrees is 0)
-  double *top_x;                 // [ncols + 1] relaxation point of the first node solved with one open node
+  double *top_x;                 // [ncols + 1] relaxation point of the first node solved with one
+                                 // open node
   double best_obj;               // incumbent objective, model's sense; +-1e30 while none
   double obj_step_cut;           // improvement the next incumbent must bring (> 0 when known)
   double obj_unit;               // objective granularity (> 0 when known)
-  double obj_grid_base;          // objective (model sense) of the constant and the columns fixed when
-                                 // obj_unit was found: every point's objective is this plus a
+  double obj_grid_base;          // objective (model sense) of the constant and the columns fixed
+                                 // when obj_unit was found: every point's objective is this plus a
                                  // multiple of obj_unit
   double cutoff;                 // pruning value, minimisation sense; 1e30 at load
   double branch_ref_obj;         // best_bound times branch_ref_factor (root data set-up)
   double best_bound;             // global lower bound, minimisation sense; -1e30 at load
   double outer_bound;            // bound supplied by the caller, minimisation sense; 1e30 at load
-  double node_obj_min;           // least relaxation objective met since the last reset; 1e30 at load
+  double node_obj_min;           // least relaxation objective met since the last reset; 1e30 at
+                                 // load
   double redcost_work;           // accumulator of the reduced-cost fixing steps
   int incumbent_moves;           // rounded moves of the integer columns between incumbents
   ZQmodel *model;                // the model being solved (receives the MIP results)
@@ -119,7 +121,8 @@ struct bnbdata {
   double lp_dobj;                // dual objective of the last relaxation
   double lp_infeas;              // primal infeasibility of the last relaxation
   double lp_dual_infeas;         // dual infeasibility of the last relaxation
-  bnb_tree_state tree;           // tree state: pending bound queues, pseudo-cost history, push buffers
+  bnb_tree_state tree;           // tree state: pending bound queues, pseudo-cost history, push
+                                 // buffers
   int tightened;                 // 1 after the root bound tightening
   int lp_prelevel;               // LP presolve level set into the model before relaxations
   int hundred;                   // 100 at load
@@ -244,14 +247,16 @@ struct bnbdata {
   int sb_obs_cap;                // cap of the strong-branching observation threshold; 0 none
   int nest_depth;                // depth in a chain of nested searches; 0 top level
   int nest_depth_max;            // nesting depth from which heuristic sub-MIPs run at level 1:
-                                 // twice the top-level search's heuristic level, kept by its children
+                                 // twice the top-level search's heuristic level, kept by its
+                                 // children
   struct ZQmipsol *outer_mipsol; // MIP block of the outermost solve of the chain, or null
 
   // --- Search state and counters ---
   node_cmp_fn node_cmp;          // node comparator in force
-  int bnb_status;                // 0 none, 1 unbounded, 2 infeasible, 3 incumbent, 4 optimal, +-5 by tolerance,
-                                 // BNB_STATUS_INF_OR_UNB (-6) infeasible or unbounded
-  uint32_t stop_reason;          // 3 root, 0 normal, 1 time, 2 interrupt, 5 root failed, 6 not convex, 7 iterations, 8 solver unusable
+  int bnb_status;                // 0 none, 1 unbounded, 2 infeasible, 3 incumbent, 4 optimal, +-5
+                                 // by tolerance, BNB_STATUS_INF_OR_UNB (-6) infeasible or unbounded
+  uint32_t stop_reason;          // 3 root, 0 normal, 1 time, 2 interrupt, 5 root failed, 6 not
+                                 // convex, 7 iterations, 8 solver unusable
   int root_incumbents;           // incumbents found outside tree nodes
   int heap_mark;                 // open nodes at the last incumbent
   int lp_solves_at_incumbent;    // lp_solves at the last incumbent
@@ -288,7 +293,8 @@ struct bnbdata {
   int cut_branch_count;          // raised by cut branching
   int check_cut_duals;           // test cut-row duals in the dual bound
   int check_rhs_changes;         // compare right-hand sides in the dual bound
-  uint32_t start_state;          // basis state: 0 none, 1 installed, 2 usable, 3 cut back, 4 in place
+  uint32_t start_state;          // basis state: 0 none, 1 installed, 2 usable, 3 cut back, 4 in
+                                 // place
 
   // --- Work arrays, pools and structure data ---
   double *dwork;                 // [dwork_len] general double work
@@ -412,7 +418,8 @@ struct bnbdata {
   int fp_active;                 // set while the feasibility pump runs
   double fp_distance;            // its current distance
   int fp_solutions;              // integer-feasible projections of the pump in this search
-  int fp_part_count;             // entries of the pump's partial integer point (-1 allocation failed)
+  int fp_part_count;             // entries of the pump's partial integer point (-1 allocation
+                                 // failed)
   int fp_part_nfrac;             // fractional integer columns of the projection it came from
   int *fp_part_sol;              // [2 nint] its columns, then their values (null before first use)
   int cut_round_active;          // set while a root cut round runs
@@ -430,7 +437,8 @@ struct bnbdata {
   int *pool_work;                // [pool_ncols] work row
   int polish_at;                 // branches at the last polishing try
   int polish_round;              // round counter of tree polishing (stamps compare with it)
-  int *pool_stamp;               // [pool_capacity] polish_round at which a slot last served (inside pool_rows)
+  int *pool_stamp;               // [pool_capacity] polish_round at which a slot last served (inside
+                                 // pool_rows)
   char *msgbuf;                  // caller's buffer for formatted log lines
   RG *rg;                        // random generator (Mersenne Twister, seed 10009)
   int nested;                    // 1 when the search runs nested inside a heuristic
@@ -440,9 +448,11 @@ struct bnbdata {
   double lp_iter_sum;            // simplex iterations of all relaxations
   int lp_iter_count;             // divisor of the log's iterations per node
   int one_b, one_c;              // 1 and 1 at load
-  int *vub_bin1;                 // [2 ncols] per continuous column a binary it needs at 1 to be positive (plus 1), 0 none; null when no column has two
+  int *vub_bin1;                 // [2 ncols] per continuous column a binary it needs at 1 to be
+                                 // positive (plus 1), 0 none; null when no column has two
   int *vub_bin2;                 // = vub_bin1 + ncols: a second such binary (plus 1), 0 none
-  int *int_least_pos;            // [nint] least positive value of each integer column (0 none); null when no column has one above 1
+  int *int_least_pos;            // [nint] least positive value of each integer column (0 none);
+                                 // null when no column has one above 1
   // Implied variable-bound links kept across the cut calls of a search (the
   // root set-up fills the upper store once; null when absent).
   int *stored_ivub_link;         // [ncols] upper link code per column, 0 none
@@ -456,7 +466,8 @@ struct bnbdata {
   double *inc_x;                 // [ncols] incumbent in working-model space
   double *inc_image;             // [loaded model's columns] incumbent mapped to the loaded model
   int inc_image_len;             // length of inc_image
-  double *lb_at_load;            // [ncols] model bounds before integer rounding (restored at unload)
+  double *lb_at_load;            // [ncols] model bounds before integer rounding (restored at
+                                 // unload)
   double *ub_at_load;            // [ncols]
   int bounds_saved;              // lb_at_load/ub_at_load hold the model's bounds
   double feastol_saved;          // model's ZQ_DPARAM_SOLVER_FEASTOL before load
@@ -474,18 +485,26 @@ struct bnbdata {
                                  // tight_get on first use, freed by tight_release at unload
 
   // --- Cut rounds of the whole search ---
-  int cut_round_count;           // counted rounds of every cut-round loop of this search (early-stop window)
-  int softknap_kind_c;           // structural soft-knapsack cuts of this search: 0 not run yet, -1 none filed
+  int cut_round_count;           // counted rounds of every cut-round loop of this search
+                                 // (early-stop window)
+  int softknap_kind_c;           // structural soft-knapsack cuts of this search: 0 not run yet, -1
+                                 // none filed
 
   // --- Neighbourhood heuristics (mip/submip/) ---
-  int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load reads as nint
+  int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load
+                                 // reads as nint
   double submip_work;            // weighted iterations of the sub-MIPs of this search (work units)
-  int parsol_runs;               // runs of the partial-start heuristic in this search (it runs once)
+  int parsol_runs;               // runs of the partial-start heuristic in this search (it runs
+                                 // once)
   int relaxgin_done;             // 1 once the relaxed general-integer heuristic ran in this search
-  int bisection_done;            // 1 once the objective bisection ran or found the objective unsuitable
-  int pump_dive_done;            // 1 once the dive from the pump's partial point was considered in this search
-  int max_clique_done;           // 1 once the maximal clique cuts of the pair rows ran in this search
-  struct submip_blocks *blocks;  // independent integer blocks for block-by-block sub-MIPs, or null (not owned)
+  int bisection_done;            // 1 once the objective bisection ran or found the objective
+                                 // unsuitable
+  int pump_dive_done;            // 1 once the dive from the pump's partial point was considered in
+                                 // this search
+  int max_clique_done;           // 1 once the maximal clique cuts of the pair rows ran in this
+                                 // search
+  struct submip_blocks *blocks;  // independent integer blocks for block-by-block sub-MIPs, or null
+                                 // (not owned)
 
   // --- Probing (mip/probe/) ---
   double probe_root_obj;         // incumbent objective (model sense) at the last full root probing

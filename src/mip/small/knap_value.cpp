@@ -91,7 +91,8 @@ int classify(const bnbdata *b, const double *rhs, const double *lb, const double
       S.role[j] = ROLE_FIXED;
       const span sp = col_of(b, j);
       for (int t = sp.b; t < sp.e; ++t)
-        if (b->lp.acol->indices[t] < m) S.rhs[b->lp.acol->indices[t]] -= b->lp.acol->values[t] * lb[j];
+        if (b->lp.acol->indices[t] < m)
+          S.rhs[b->lp.acol->indices[t]] -= b->lp.acol->values[t] * lb[j];
       continue;
     }
     if (is_int(b, j)) {
@@ -329,7 +330,8 @@ int zqvaskn(double timlim, bnbdata *b, const double *rhs, const double *lb, cons
     *status = KNAP_NO_MEMORY;
     return kErrMemory;
   }
-  const long long D = static_cast<long long>(dwork.size()), N = static_cast<long long>(iwork.size());
+  const long long D = static_cast<long long>(dwork.size()),
+                  N = static_cast<long long>(iwork.size());
   const long long store = std::min(D - 2LL * m - 2LL * n, N - 3LL * n);
   if (store < kMinStore) {
     *status = KNAP_NO_WORK;
@@ -352,8 +354,8 @@ int zqvaskn(double timlim, bnbdata *b, const double *rhs, const double *lb, cons
   int rc = timlim > -2 ? knap_poll(b->model, b->start_time, timlim) : 0;
   double V = 0, B = 0;
   if (rc == 0)
-    rc = zqknap(b->model, I.k, I.w, I.p, I.u, I.list, I.x, cap, timlim, b->feas_tol, b->inttol, 0.0, &V,
-                &B, I.S, I.dstore, I.istore, b->start_time, nullptr);
+    rc = zqknap(b->model, I.k, I.w, I.p, I.u, I.list, I.x, cap, timlim, b->feas_tol, b->inttol, 0.0,
+                &V, &B, I.S, I.dstore, I.istore, b->start_time, nullptr);
   if (rc != 0) return rc;
   if (V == -1) {
     *status = KNAP_NO_STATE_ROOM;

@@ -49,8 +49,8 @@ bool known_int(const bnbdata *b, int j, double *lo, double *up) {
 
 // Narrows [u, v] by row i of column j (coefficient a) when every other
 // entry of the row is known.
-void narrow(const bnbdata *b, int i, int j, double a, const double *x, const std::vector<char> &known,
-            const double *rhs, double *u, double *v) {
+void narrow(const bnbdata *b, int i, int j, double a, const double *x,
+            const std::vector<char> &known, const double *rhs, double *u, double *v) {
   const lmat *A = b->lp.arow;
   double other = 0;
   for (int t = A->starts[i]; t < A->starts[i + 1]; ++t) {
@@ -71,7 +71,8 @@ void narrow(const bnbdata *b, int i, int j, double a, const double *x, const std
 bool point_ok(const bnbdata *b, const double *x, const double *rhs) {
   const double tol = 10 * b->feas_tol;
   for (int j = 0; j < b->lp.n; ++j)
-    if (x[j] < b->lb[j] - tol * (1 + std::fabs(b->lb[j])) || x[j] > b->ub[j] + tol * (1 + std::fabs(b->ub[j])))
+    if (x[j] < b->lb[j] - tol * (1 + std::fabs(b->lb[j])) ||
+        x[j] > b->ub[j] + tol * (1 + std::fabs(b->ub[j])))
       return false;
   const lmat *A = b->lp.arow;
   for (int i = 0; i < b->lp.m; ++i) {
@@ -87,7 +88,8 @@ bool point_ok(const bnbdata *b, const double *x, const double *rhs) {
 
 }  // namespace
 
-int set_singletons(bnbdata *b, double *x, double *obj, const double *rhs, const int *list, int nfree) {
+int set_singletons(bnbdata *b, double *x, double *obj, const double *rhs, const int *list,
+                   int nfree) {
   const int n = b->lp.n, m = b->lp.m;
   const int s = b->lp.objsense;
   std::vector<char> known(static_cast<size_t>(n), 1);
@@ -108,7 +110,9 @@ int set_singletons(bnbdata *b, double *x, double *obj, const double *rhs, const 
     if (!std::isfinite(val)) val = std::isfinite(u) ? u : std::isfinite(v) ? v : 0.0;
     if (integer) {
       val = low && std::isfinite(u) ? std::ceil(val - b->feas_tol) : std::floor(val + b->feas_tol);
-      if (val > v + (std::fabs(v) + 10) * b->feas_tol || val < u - (std::fabs(u) + 10) * b->feas_tol) return 0;
+      if (val > v + (std::fabs(v) + 10) * b->feas_tol ||
+          val < u - (std::fabs(u) + 10) * b->feas_tol)
+        return 0;
     }
     x[j] = val;
     known[static_cast<size_t>(j)] = 1;
@@ -178,7 +182,8 @@ struct enum_run {
   bool col_infeasible(int j) {
     int pos = -1;
     double best = 0;
-    return test_infeas_rows_col(b, j, rhs, cur_lb.data(), cur_ub.data(), &pos, b->feas_tol, &best, nullptr) < 0;
+    return test_infeas_rows_col(b, j, rhs, cur_lb.data(), cur_ub.data(), &pos, b->feas_tol, &best,
+                                nullptr) < 0;
   }
 };
 
@@ -251,7 +256,8 @@ int bnb_simple_enumerator(bnbdata *b, const double *x, const double *w, int *fou
   const int levels = static_cast<int>(E.bin.size());
   E.state.assign(static_cast<size_t>(levels), 0);
   int pos = -1;
-  if (all_test_infeas_rows(b, &b->lp, R, E.cur_lb.data(), E.cur_ub.data(), 0, b->feas_tol, &pos) < 0)
+  if (all_test_infeas_rows(b, &b->lp, R, E.cur_lb.data(), E.cur_ub.data(), 0, b->feas_tol,
+                           &pos) < 0)
     return done(0);
   const double timlim = b->has_timlim ? b->timlim : -1.0;
   bool accepted = false;

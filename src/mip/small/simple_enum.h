@@ -44,4 +44,5 @@ int bnb_simple_enumerator(bnbdata *b, const double *x, const double *w, int *fou
 // settled columns known), adding cost times value to *obj; 1 when each
 // found a value within its bounds and the rows whose other entries are
 // known, else 0.
-int set_singletons(bnbdata *b, double *x, double *obj, const double *rhs, const int *list, int nfree);
+int set_singletons(bnbdata *b, double *x, double *obj, const double *rhs, const int *list,
+                   int nfree);

@@ -34,9 +34,11 @@ row_verdict judge_row(const lpdata *lp, int i, double tol, row_score *sc) {
   sc->scored = false;
   if (type == LPD_ROW_EQ && min_fin && max_fin && (B - tol > A || A < -tol || B > tol))
     return ROW_INFEASIBLE;
-  if (type == LPD_ROW_LE && ((min_fin && A < -tol) || (crossed && min_fin && lp->row_nmax[i] == nnz - 1)))
+  if (type == LPD_ROW_LE &&
+      ((min_fin && A < -tol) || (crossed && min_fin && lp->row_nmax[i] == nnz - 1)))
     return ROW_INFEASIBLE;
-  if (type == LPD_ROW_GE && ((max_fin && B > tol) || (crossed && max_fin && lp->row_nmin[i] == nnz - 1)))
+  if (type == LPD_ROW_GE &&
+      ((max_fin && B > tol) || (crossed && max_fin && lp->row_nmin[i] == nnz - 1)))
     return ROW_INFEASIBLE;
   if ((type == LPD_ROW_EQ || type == LPD_ROW_GE) && max_fin) sc->scored = true, sc->score = B;
   if ((type == LPD_ROW_EQ || type == LPD_ROW_LE) && min_fin) {
@@ -53,7 +55,8 @@ bool row_skipped(const lpdata *lp, int i) {
 }
 bool row_nonlinear(const lpdata *lp, int i) { return (lp->rowflags[i] & ROWF_NONLINEAR) != 0; }
 
-void refresh_if_unsafe(bnbdata *b, lpdata *lp, const double *rhs, const int *ilb, const int *iub, int i) {
+void refresh_if_unsafe(bnbdata *b, lpdata *lp, const double *rhs, const int *ilb, const int *iub,
+                       int i) {
   if (lp->rowflags[i] & ROWF_UNSAFE)
     lpdata_setup_rowbounds_irow(lp, rhs, b->lb, b->ub, b->ip.intmap, ilb, iub, i, nullptr);
 }
@@ -122,7 +125,9 @@ col_kind kind_of(const bnbdata *b, int j) {
 struct col_rows {
   int b, e;
 };
-col_rows rows_of(const bnbdata *b, int j) { return {b->lp.acol->starts[j], b->lp.acol->starts[j + 1]}; }
+col_rows rows_of(const bnbdata *b, int j) {
+  return {b->lp.acol->starts[j], b->lp.acol->starts[j + 1]};
+}
 int row_len(const bnbdata *b, int i) { return b->lp.arow->starts[i + 1] - b->lp.arow->starts[i]; }
 
 // Every row of column j has at most one unsettled entry and is linear.
