@@ -96,7 +96,7 @@ TEST_F(CoefEditCutRows, EditsOfAColumnWithPooledCutEntriesKeepCutRowsAndColumnWh
     SetUp();
     load_with_cuts();
     ASSERT_EQ(ZQinsertCuts(model_), 0);
-    if (c.state == State::InUse) ASSERT_EQ(ZQuseCuts(model_), 0);
+    if (c.state == State::InUse) { ASSERT_EQ(ZQuseCuts(model_), 0); }
     ASSERT_EQ(edit_column_one(model_, c.edit), 0);
     if (c.state == State::InUse) {
       // The rows stay rows of the model until taken out of use.

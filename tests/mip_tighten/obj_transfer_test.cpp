@@ -86,7 +86,7 @@ TEST_F(ObjTransfer, LinkingRowBigCoefficientFollowsTheTransfers) {
       if (model_->arow[p] == 2) a = model_->acoef[p];
     EXPECT_DOUBLE_EQ(a, c.want);
     for (int p = bnb_->lp.arow->starts[2]; p < bnb_->lp.arow->starts[3]; ++p)
-      if (bnb_->lp.arow->indices[p] == 4) EXPECT_DOUBLE_EQ(bnb_->lp.arow->values[p], c.want);
+      if (bnb_->lp.arow->indices[p] == 4) { EXPECT_DOUBLE_EQ(bnb_->lp.arow->values[p], c.want); }
     TearDown();
     SetUp();
   }

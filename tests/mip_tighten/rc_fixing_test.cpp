@@ -508,7 +508,7 @@ TEST_F(RcFixing, SemiContinuousUpperLinkRaisesTheLevel) {
     EXPECT_NEAR(a, keep ? -L : -5.0, 1e-9);
     EXPECT_NEAR(link.ratio, keep ? L : 5.0, 1e-9);
     for (int p = b.lp.arow->starts[0]; p < b.lp.arow->starts[1]; ++p)
-      if (b.lp.arow->indices[p] == 0) EXPECT_DOUBLE_EQ(b.lp.arow->values[p], a);
+      if (b.lp.arow->indices[p] == 0) { EXPECT_DOUBLE_EQ(b.lp.arow->values[p], a); }
     b.sclist = SClist{};
     b.root_row_dual = nullptr;
     TearDown();
