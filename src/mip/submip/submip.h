@@ -96,6 +96,9 @@ int imply_bound_tight(bnbdata *bnb, int j, const int *saved_lb, const int *saved
 // its packing and plant-location rows that the fixing forced and that were
 // free in the saved bounds get their saved bounds back. The number released.
 int imply_bound_untight(bnbdata *bnb, int j, int v, const int *saved_lb, const int *saved_ub);
+// Gives position p, fixed at v, its saved bounds back and releases what that
+// fixing forced (imply_bound_untight). The number released besides p.
+int give_back_saved(bnbdata *bnb, int p, int v, const int *saved_lb, const int *saved_ub);
 // 0 when every row of column j is feasible under the current activity
 // bounds, else ~i for the first infeasible row i.
 int bnb_test_infeas_j(bnbdata *bnb, int j);

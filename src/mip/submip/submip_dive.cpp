@@ -154,8 +154,7 @@ bool fix_and_follow(bnbdata *bnb, const dive_state &S, int i, int v, std::vector
   fix_at(bnb, i, v);
   const int implied = imply_bound_tight(bnb, j, S.lb0.data(), S.ub0.data(), queue.data());
   if (implied < 0) {
-    set_int_bounds(bnb, i, S.lb0[static_cast<size_t>(i)], S.ub0[static_cast<size_t>(i)]);
-    imply_bound_untight(bnb, j, v, S.lb0.data(), S.ub0.data());
+    give_back_saved(bnb, i, v, S.lb0.data(), S.ub0.data());
     return false;
   }
   *nf += 1 + implied;

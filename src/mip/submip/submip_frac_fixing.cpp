@@ -137,9 +137,7 @@ int plain_path(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
 
 // Gives position p its saved bounds back with what its fixing at v forced.
 void give_back(bnbdata *bnb, const frac_args &a, int p, int v) {
-  set_int_bounds(bnb, p, a.saved_lb[p], a.saved_ub[p]);
-  if (a.saved_lb[p] == 0 && a.saved_ub[p] == 1)
-    imply_bound_untight(bnb, bnb->ip.intlist[p], v, a.saved_lb, a.saved_ub);
+  give_back_saved(bnb, p, v, a.saved_lb, a.saved_ub);
 }
 
 // Rounds position p to t with its row tests and propagation: the columns

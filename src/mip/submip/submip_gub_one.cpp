@@ -127,8 +127,7 @@ bool fix_member(bnbdata *bnb, const chosen_row &R, rule_state &S) {
     S.nfix += implied;
     return true;
   }
-  set_int_bounds(bnb, p, S.saved.lb()[p], S.saved.ub()[p]);
-  imply_bound_untight(bnb, R.col, v, S.saved.lb(), S.saved.ub());
+  give_back_saved(bnb, p, v, S.saved.lb(), S.saved.ub());
   return false;
 }
 

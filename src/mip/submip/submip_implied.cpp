@@ -210,6 +210,11 @@ int imply_bound_untight(bnbdata *bnb, int j, int v, const int *saved_lb, const i
   return count;
 }
 
+int give_back_saved(bnbdata *bnb, int p, int v, const int *saved_lb, const int *saved_ub) {
+  set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
+  return imply_bound_untight(bnb, bnb->ip.intlist[p], v, saved_lb, saved_ub);
+}
+
 int bnb_test_infeas_j(bnbdata *bnb, int j) {
   const lmat *C = bnb->lp.acol;
   lpdata *lp = &bnb->lp;

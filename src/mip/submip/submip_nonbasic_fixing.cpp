@@ -422,11 +422,7 @@ int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int
   const int t = bnb->ip.nint;
   int released = 0;
   auto give_back = [&](int p) {
-    const int j = bnb->ip.intlist[p], v = bnb->ip.ilb[p];
-    set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
-    ++released;
-    if (saved_lb[p] == 0 && saved_ub[p] == 1)
-      released += imply_bound_untight(bnb, j, v, saved_lb, saved_ub);
+    released += 1 + give_back_saved(bnb, p, bnb->ip.ilb[p], saved_lb, saved_ub);
   };
   auto raised = [&](int p) { return bnb->ip.ilb[p] > saved_lb[p]; };
   auto lowered = [&](int p) { return bnb->ip.iub[p] < saved_ub[p]; };

@@ -79,17 +79,13 @@ bool fix_checked(bnbdata *bnb, int p, int v, const int *saved_lb, const int *sav
   const int j = bnb->ip.intlist[p];
   fix_int_at(bnb, p, v);
   if (bnb_test_infeas_j(bnb, j) == 0) return true;
-  set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
-  if (saved_lb[p] == 0 && saved_ub[p] == 1) imply_bound_untight(bnb, j, v, saved_lb, saved_ub);
+  give_back_saved(bnb, p, v, saved_lb, saved_ub);
   return false;
 }
 
 // Gives position p its saved bounds back, with what its fixing forced.
 void release(bnbdata *bnb, int p, const int *saved_lb, const int *saved_ub) {
-  const int v = bnb->ip.ilb[p];
-  set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
-  if (saved_lb[p] == 0 && saved_ub[p] == 1)
-    imply_bound_untight(bnb, bnb->ip.intlist[p], v, saved_lb, saved_ub);
+  give_back_saved(bnb, p, bnb->ip.ilb[p], saved_lb, saved_ub);
 }
 
 // Set-packing rows per column.

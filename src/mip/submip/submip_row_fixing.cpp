@@ -179,8 +179,7 @@ int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *sav
     ++*nfixed;
     const int k = imply_bound_tight(bnb, j, nullptr, nullptr, queue.data());
     if (k < 0) {
-      set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
-      if (saved_lb[p] == 0 && saved_ub[p] == 1) imply_bound_untight(bnb, j, v, saved_lb, saved_ub);
+      give_back_saved(bnb, p, v, saved_lb, saved_ub);
       --*nfixed;
       break;
     }

@@ -75,10 +75,7 @@ struct rule_ctx {
 
 // Gives position p its saved bounds back, with what its fixing forced.
 void give_back(rule_ctx &C, int p) {
-  const int v = C.bnb->ip.ilb[p];
-  set_int_bounds(C.bnb, p, C.saved_lb[p], C.saved_ub[p]);
-  if (C.saved_lb[p] == 0 && C.saved_ub[p] == 1)
-    imply_bound_untight(C.bnb, C.bnb->ip.intlist[p], v, C.saved_lb, C.saved_ub);
+  give_back_saved(C.bnb, p, C.bnb->ip.ilb[p], C.saved_lb, C.saved_ub);
 }
 
 // Fixes column j (coefficient a in a row of sign s) with the given literal
@@ -465,11 +462,7 @@ int look_at_gub_inv_eq(bnbdata *bnb, const double *x, const int *saved_lb, const
     if (c.value >= kSure && total > 9 && released >= 2) break;
     const int p = bnb->ip.intmap[c.col];
     if (p < 0 || !is_fixed(bnb, p)) continue;
-    const int v = bnb->ip.ilb[p];
-    set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
-    int back = 0;
-    if (saved_lb[p] == 0 && saved_ub[p] == 1)
-      back = imply_bound_untight(bnb, c.col, v, saved_lb, saved_ub);
+    const int back = give_back_saved(bnb, p, bnb->ip.ilb[p], saved_lb, saved_ub);
     total += 1 + back, ++released;
     if (total > sum / 4 || total > std::max(sum / 10, 1000)) break;
   }

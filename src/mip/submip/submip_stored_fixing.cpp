@@ -129,9 +129,7 @@ void fixe_primal_not_marker(bnbdata *bnb, const double *x, int *nfix, const int 
       const int implied = imply_bound_tight(bnb, c, saved_lb, saved_ub, queue.data());
       if (implied < 0) {
         // Contradictory: c and what its packing rows forced go back; the rule stops.
-        set_int_bounds(bnb, p, saved_lb[p], saved_ub[p]);
-        if (saved_lb[p] == 0 && saved_ub[p] == 1)
-          imply_bound_untight(bnb, c, v, saved_lb, saved_ub);
+        give_back_saved(bnb, p, v, saved_lb, saved_ub);
         return;
       }
       ++*nfix;
