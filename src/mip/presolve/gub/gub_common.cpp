@@ -51,6 +51,12 @@ void make_equality(lpdata *lp, int h) {
   lp->rowtype[h] = LPD_ROW_EQ;
 }
 
+bool counting_class(int c) {
+  return c == RCLS_SETPACK || c == RCLS_SWITCHK || c == RCLS_SETPACK_R || c == RCLS_SWITCHK_R;
+}
+
+bool gub_row_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
+
 int origin_row(int o, int m) {
   if (o >= 0) return o;
   if (o < -m) return -1;

@@ -163,6 +163,13 @@ void note_changed(int *chg, int *nchg, int *chgmark, int j, int mark);
 // Makes inequality row h an equality row, its activity counts with it.
 void make_equality(lpdata *lp, int h);
 
+// Whether row class c counts for the hit counts of the sets: set-packing
+// or switch-knapsack rows, either orientation.
+bool counting_class(int c);
+
+// Whether row class c is a set-packing row, either orientation.
+bool gub_row_class(int c);
+
 // The row of set origin o among m rows, or -1 for a retired set.
 int origin_row(int o, int m);
 

@@ -35,7 +35,6 @@ constexpr int kMaxPairEdges = 200;   // conflict edges one pair of rows may add
 constexpr int kEdgeLimitPerCol = 3;  // the graph's edge limit: this many per column
 constexpr int kMinEdgeRowCols = 3;  // a row of two columns already is an edge
 
-bool gub_row_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
 
 // One candidate row read against R's members.
 struct row_view {
@@ -276,7 +275,7 @@ int third_row(focus_call &c, int r, int n, int u, const pair_cols &p) {
     const int z = zero_side(c, u, u, p, n_lit, true);
     return fails(z) ? z : (z ? KG_CHANGED : KG_NONE);
   }
-  const int others = live_count(c.pd, r) + live_count(c.pd, n) - 2;
+  const int others = active_len(c.pd, r) + active_len(c.pd, n) - 2;
   if (t.out) {
     // Both equalities: one of R's or N's other literals is 1 and U holds
     // all of them, so U's outside literals are 0 and U is implied.
@@ -516,7 +515,7 @@ int one_outside_column(focus_call &c, int r, int i, const row_view &v) {
       o.G = ar->indices[q], o.sg = lit_sign(si, ar->values[q]);
   o.stamp = stamp_members_of(c, i);
   gamma_neighbours(c, o);
-  if (o.flip >= 0 && live_count(c.pd, i) >= kMinEdgeRowCols && replace_by_edge(c, i, o))
+  if (o.flip >= 0 && active_len(c.pd, i) >= kMinEdgeRowCols && replace_by_edge(c, i, o))
     return KG_CHANGED;
   // For an inequality R the cover step that follows does better with such
   // third rows (R takes gamma and the rows around it go), so they are read

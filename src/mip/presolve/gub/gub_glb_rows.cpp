@@ -32,10 +32,6 @@ constexpr int kEdgeLimitPerCol = 3;  // conflict edges stay below 3 n slots
 constexpr int kMinFreeCol = 2;       // spare column-wise slots an insertion needs
 constexpr int kSingRowLen = 1000;    // row length limit of the singleton check
 
-bool counting_class(int c) {
-  return c == RCLS_SETPACK || c == RCLS_SWITCHK || c == RCLS_SETPACK_R || c == RCLS_SWITCHK_R;
-}
-
 struct gctx {
   predata *pd;
   kglb_args &a;

@@ -233,7 +233,7 @@ int merge_group(glb_call &g, const std::vector<int> &group, const std::vector<in
 int single_candidate(glb_call &g, int b, int S) {
   predata *pd = g.pd;
   const lmat *ar = pd->lp->arow;
-  const int cp = live_count(pd, g.p);
+  const int cp = active_len(pd, g.p);
   const int K = cp == S + 1 ? b : g.p, Dl = K == b ? g.p : b;
   // The common literals: columns of p that b holds with p's literal.
   const int sgb = glb_sigma(pd->lp, b);
@@ -247,7 +247,7 @@ int single_candidate(glb_call &g, int b, int S) {
       lam = ar->indices[q], ls = lit_sign(sgd, ar->values[q]);
   if (lam < 0) return 0;
   if (!g.w.sign[lam]) g.cols()[g.ncols++] = lam;
-  const int u = live_count(pd, K) - S;
+  const int u = active_len(pd, K) - S;
   drop(pd, g.ps, Dl);
   rewrite_ge(pd, g.ps, K, [&](int j) { return g.w.count[j] == 2 ? double(u + 1) : 1.0; }, u + 1,
              {{lam, ls}}, u);
@@ -258,7 +258,7 @@ int single_candidate(glb_call &g, int b, int S) {
 
 int kglb_tight(predata *pd, int p, presize *ps, const glb_marks &w, int mode) {
   const lpdata *lp = pd->lp;
-  if (!usable(pd, p) || live_count(pd, p) < 2) return 0;
+  if (!usable(pd, p) || active_len(pd, p) < 2) return 0;
   glb_call g{pd, ps, w, p};
   const lmat *ar = lp->arow, *ac = lp->acol;
   const int sg = glb_sigma(lp, p);

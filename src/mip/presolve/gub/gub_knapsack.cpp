@@ -70,10 +70,6 @@ struct kctx {
   int pos_of(int j) const { return ~a.group[j]; }  // while ungrouped
 };
 
-bool counting_class(int c) {
-  return c == RCLS_SETPACK || c == RCLS_SWITCHK || c == RCLS_SETPACK_R || c == RCLS_SWITCHK_R;
-}
-
 // Whether set s counts for row r's hit counts (any class with any_class).
 bool set_counts(const kctx &c, int s, bool any_class) {
   const lpdata *lp = c.lp();
@@ -501,7 +497,6 @@ int delete_r(kctx &c) {
   return presolve_stops(d) ? d : c.zeroed + 1;
 }
 
-// Makes inequality set row h an equality: its slack leaves the counts.
 // Fixes every free column of set row h outside group gid out of the set.
 // 0, or 3 when a push failed.
 int force_set(kctx &c, int h, int gid) {

@@ -89,14 +89,6 @@ bool live_entry(const predata *pd, int q) {
   return ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0;
 }
 
-int live_count(const predata *pd, int r) {
-  const lmat *ar = pd->lp->arow;
-  int k = 0;
-  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-    if (live_entry(pd, q)) ++k;
-  return k;
-}
-
 bool gub_form(const predata *pd, int r, int sg) { return unit_form(pd, r, sg, 1); }
 
 bool glb_form(const predata *pd, int r, int sg) {

@@ -20,9 +20,6 @@ int glb_sigma(const lpdata *lp, int r);
 // that is not removed.
 bool live_entry(const predata *pd, int q);
 
-// Number of live entries of row r.
-int live_count(const predata *pd, int r);
-
 // Whether row r, read with orientation sg, states exactly "at most one
 // literal is 1" (GUB form, want = +1) or "at least one literal is 1" (GLB
 // form, want = -1): row live, the sense agrees with the orientation,

@@ -45,7 +45,6 @@ bool knap_class(int c) {
       return false;
   }
 }
-bool gub_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
 
 bool removed(const lpdata *lp, int r) { return !row_live(lp, r); }
 bool singleton_row(const lpdata *lp, int r) { return struct_nnz(lp, r) == 1; }
@@ -172,7 +171,7 @@ int set_bound(lpdata *lp, int *plant_rows) {
   for (int r = 0; r < lp->m; ++r) {
     if (removed(lp, r)) lp->rowclass[r] = RCLS_REMOVED;
     const int c = lp->rowclass[r];
-    if (gub_class(c)) ++M;
+    if (gub_row_class(c)) ++M;
     else if (c == RCLS_SWITCHK) M += struct_nnz(lp, r) - 1, ++*plant_rows;
   }
   return M;
@@ -181,7 +180,7 @@ int set_bound(lpdata *lp, int *plant_rows) {
 bool has_set_rows(const lpdata *lp) {
   for (int r = 0; r < lp->m; ++r) {
     const int c = lp->rowclass[r];
-    if (c == RCLS_SWITCHK || gub_class(c)) return true;
+    if (c == RCLS_SWITCHK || gub_row_class(c)) return true;
   }
   return false;
 }
@@ -370,7 +369,7 @@ int gub_pass_order(const predata *pd, const gubsets &g, int *order) {
   int k = 0;
   for (int s = 0; s < g.nsets; ++s) {
     const int r = g.origin[s];
-    if (r >= 0 && !removed(lp, r) && gub_class(lp->rowclass[r])) order[k++] = r;
+    if (r >= 0 && !removed(lp, r) && gub_row_class(lp->rowclass[r])) order[k++] = r;
   }
   auto key = [lp](int r) {
     return lp->rowtype[r] == LPD_ROW_EQ ? -lp->row_nnz[r] : lp->row_nnz[r];
@@ -435,7 +434,7 @@ int drv::gub_row_call(int r, int restricted, int *extended) {
 int drv::gub_row(int r, bool *direct, bool *acted) {
   if (const int t = gub_row_prelude(r)) return t;
   const lpdata *lp = pd->lp;
-  if (removed(lp, r) || !gub_class(lp->rowclass[r]) || !within(r)) return 0;
+  if (removed(lp, r) || !gub_row_class(lp->rowclass[r]) || !within(r)) return 0;
   for (;;) {
     int extended = 0;
     nchg = 0;

@@ -33,7 +33,6 @@ constexpr int kMaxRowList = 100;    // rows reached through new members of a mer
 constexpr int kMergeMaxEntries = 20;  // longer GUB rows are not merge focus rows
 constexpr int kTimeEvery = 100;     // focus rows between time checks
 
-bool gub_row_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
 int sgn(int v) { return v > 0 ? 1 : -1; }
 
 bool usable(const predata *pd, int r) {
@@ -45,7 +44,7 @@ bool is_eq(const lpdata *lp, int r) { return lp->rowtype[r] == LPD_ROW_EQ; }
 
 // A two-member GUB row: its two live members.
 bool two_members(const predata *pd, int r, int *a, int *b) {
-  if (!usable(pd, r) || live_count(pd, r) != 2) return false;
+  if (!usable(pd, r) || active_len(pd, r) != 2) return false;
   const lmat *ar = pd->lp->arow;
   int k = 0;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
@@ -270,7 +269,7 @@ int candidate_reduction(merge &g, int R, const cand_counts &c) {
     return KG_CHANGED;
   }
   if (c.any_opp) return kGoOn;
-  const int nf = live_count(pd, g.f), nr = live_count(pd, R);
+  const int nf = active_len(pd, g.f), nr = active_len(pd, R);
   if (c.shared != nf && c.shared != nr) return kGoOn;
   if (c.shared == nr && is_eq(lp, R)) {  // R inside f, R an equality
     if (const int z = zero_outside(g, g.f, R)) return z;
@@ -420,7 +419,7 @@ int rank_k(merge &g, int k, const std::vector<int> &cols) {
   int A = -1;
   for (int p = 0; p < g.s; ++p) {
     const int r = g.w.rows[p];
-    if (ar->starts[r + 1] - ar->starts[r] == 2 && live_count(pd, r) == 2) A = r;
+    if (ar->starts[r + 1] - ar->starts[r] == 2 && active_len(pd, r) == 2) A = r;
   }
   if (A < 0) return KG_NONE;
   int qa = -1, qb = -1;
@@ -429,7 +428,7 @@ int rank_k(merge &g, int k, const std::vector<int> &cols) {
   int W = -1;
   for (int p = ac->starts[a]; p < ac->starts[a + 1] && W < 0; ++p) {
     const int r = ac->indices[p];
-    if (r != A && ac->values[p] != 0.0 && selected(g, r) && usable(pd, r) && live_count(pd, r) == 2)
+    if (r != A && ac->values[p] != 0.0 && selected(g, r) && usable(pd, r) && active_len(pd, r) == 2)
       W = r;
   }
   if (W < 0) return KG_NONE;
@@ -523,7 +522,7 @@ int select_and_merge(merge &g, int restricted) {
 
 int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tight_marks &w,
                int restricted) {
-  if (!usable(pd, f) || live_count(pd, f) < 2) return KG_NONE;
+  if (!usable(pd, f) || active_len(pd, f) < 2) return KG_NONE;
   merge g{pd, st, ps, w, f, D};
   const lmat *ar = pd->lp->arow;
   const int sg = gub_sigma(pd->lp, f);
