@@ -179,8 +179,8 @@ dual_test root_dual_test(bnbdata *b) {
   else if (b->usecutoffobj) F = b->cutoffobj;
   d.gap = std::fabs(t->root_fix_cutoff - b->root_obj);
   const double r = d.gap / (std::fabs(F) + 1);
-  d.factor = r < 1e-4 ? 0.85 : r < 1e-3 ? 0.9 : r < 1e-2 ? 0.95 : 0.99;
-  d.td = std::min(0.1, 1e-5 * std::sqrt(std::max(1.0, t->obj_norm / (lp.n + 1))));
+  d.factor = tight_gap_factor(r);
+  d.td = tight_norm_tol(t->obj_norm, lp.n);
   d.on = true;
   return d;
 }

@@ -19,6 +19,14 @@
 
 using namespace tight;
 
+double tight_gap_factor(double rel) {
+  return rel < 1e-4 ? 0.85 : rel < 1e-3 ? 0.9 : rel < 1e-2 ? 0.95 : 0.99;
+}
+
+double tight_norm_tol(double norm, int n) {
+  return std::min(0.1, 1e-5 * std::sqrt(std::max(1.0, norm / (n + 1))));
+}
+
 namespace {
 
 struct dual_setting {
@@ -51,7 +59,7 @@ dual_setting dual_gate(const bnbdata *b, double param) {
 
 double dual_factor(const bnbdata *b, double G, double c, double param) {
   const double r = G / (std::fabs(c) + 1);
-  double f = r < 1e-4 ? 0.85 : r < 1e-3 ? 0.9 : r < 1e-2 ? 0.95 : 0.99;
+  double f = tight_gap_factor(r);
   if (b->lp.is_nonlinear && f > 0.3) f -= 0.2;
   return std::min(f, param);
 }
@@ -59,7 +67,7 @@ double dual_factor(const bnbdata *b, double G, double c, double param) {
 double dual_margin(const bnbdata *b, double G) {
   const tight_state *t = const_cast<bnbdata *>(b) ? tight_get(const_cast<bnbdata *>(b)) : nullptr;
   const double norm = t ? t->obj_norm : 0.0;
-  const double R = std::min(0.1, 1e-5 * std::sqrt(std::max(1.0, norm / (b->lp.n + 1))));
+  const double R = tight_norm_tol(norm, b->lp.n);
   return G + std::max(1.0, G) * R;
 }
 

@@ -42,7 +42,7 @@ rc_setting root_rc_setting(bnbdata *b) {
   r.gap = r.has_g ? std::fabs(r.g - b->root_obj) : INF;
   tight_state *t = tight_get(b);
   const double norm = t ? t->obj_norm : 0.0;
-  r.R = std::min(0.1, 1e-5 * std::sqrt(std::max(1.0, norm / (lp.n + 1))));
+  r.R = tight_norm_tol(norm, lp.n);
   r.Q = r.gap + std::max(1.0, r.gap) * r.R;
   double f = std::min(0.99999, b->redcostfix_cutoff);
   if (lp.is_nonlinear) f = std::min(f, 0.99);
@@ -237,7 +237,7 @@ int bnb_rec_cost_fixing_ini_cont(bnbdata *bnb, double *lower, double *upper) {
   if (!r.open || !r.has_g || !t || !t->has_root_cutoff) return 0;
   const double c = std::fabs(t->root_fix_cutoff - bnb->root_obj);
   const double rel = c / (std::fabs(r.g) + 1);
-  double u = rel < 1e-4 ? 0.85 : rel < 1e-3 ? 0.9 : rel < 1e-2 ? 0.95 : 0.99;
+  double u = tight_gap_factor(rel);
   if (bnb->lp.is_nonlinear && u >= 0.3) u -= 0.2;
   const double f = std::min(u, std::min(0.99, bnb->redcostfix_cutoff));
   if (f <= 0) return 0;

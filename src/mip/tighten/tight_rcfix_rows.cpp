@@ -187,7 +187,7 @@ int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks) {
   if (!r.open || !t || !t->has_root_cutoff) return 0;
   lpdata &lp = bnb->lp;
   const double m = std::fabs(t->root_fix_cutoff - bnb->root_obj), rel = m / (std::fabs(r.g) + 1);
-  double u = rel < 1e-4 ? 0.85 : rel < 1e-3 ? 0.9 : rel < 1e-2 ? 0.95 : 0.99;
+  double u = tight_gap_factor(rel);
   if (lp.is_nonlinear && u >= 0.3) u -= 0.2;
   const double f = std::min(u, bnb->redcostfix_cutoff), margin = m + r.R * std::max(1.0, m);
   int count = 0;

@@ -183,10 +183,10 @@ int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *
   }
   const double G = std::fabs(c - L);
   const double r = G / (std::fabs(c) + 1);
-  double f = r < 1e-4 ? 0.85 : r < 1e-3 ? 0.9 : r < 1e-2 ? 0.95 : 0.99;
+  double f = tight_gap_factor(r);
   if (lp.is_nonlinear && f > 0.3) f -= 0.2;
   f = std::min(f, T);
-  const double R = std::min(0.1, 1e-5 * std::sqrt(std::max(1.0, t->obj_norm / (lp.n + 1))));
+  const double R = tight_norm_tol(t->obj_norm, lp.n);
   const double M = G + std::max(1.0, G) * R;
   ipdata &ip = bnb->ip;
   int count = 0;

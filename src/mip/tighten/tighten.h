@@ -156,6 +156,11 @@ int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowma
                    double *collo, double *colup, void *scratch, int *lowslot, int *upslot);
 // Objective limit and whether the objective serves as a row for column j.
 double tight_obj_limit(const bnbdata *bnb);
+// Share of a reduced price kept by the cost-based fixings, from the gap
+// relative to the objective level: the closer the gap, the smaller the share.
+double tight_gap_factor(double rel);
+// Tolerance added to such a gap, from the objective norm over n columns.
+double tight_norm_tol(double norm, int n);
 bool tight_obj_as_row(const bnbdata *bnb, int j);
 // Implied bounds of column j over its rows (and the objective when objrow).
 void find_imply_bounds_int(bnbdata *bnb, int j, bool objrow, const double *collo,
