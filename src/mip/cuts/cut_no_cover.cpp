@@ -167,8 +167,13 @@ bool cut_in_pool(cut_ctx *ctx, int sense, int nnz, const int *ind, const double 
     double *vals = nullptr, crhs = 0;
     ZQgetCutPrt(model, c, &status, &csense, &cls, &cn, &cols, &vals, &crhs);
     if (status == CP_INACTIVE || csense != want || !same_value(crhs, rhs)) continue;
+    // Count the kept terms first: only a pooled cut of the same length is
+    // worth gathering and sorting.
+    const size_t kept = static_cast<size_t>(
+        std::count_if(vals, vals + cn, [tiny](double v) { return std::fabs(v) > tiny; }));
+    if (kept != cut.size()) continue;
     const term_list pooled = kept_terms(cn, cols, vals, tiny);
-    if (pooled.size() == cut.size() && same_terms(pooled, cut)) return true;
+    if (same_terms(pooled, cut)) return true;
   }
   return false;
 }

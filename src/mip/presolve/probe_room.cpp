@@ -40,11 +40,16 @@ bool grow(lmat *a, const std::vector<int> &req) {
 
 bool active_col(const predata *pd, int j) { return pd->colcnt[j] >= 0 && pd->lb[j] < pd->ub[j]; }
 
-// Caps every row request at (total) / (m + 1) + kRowShareSlack when the
+bool live_setpack_row(const lpdata *lp, int i) {
+  return mipred::row_live(lp, i) &&
+         (lp->rowclass[i] == RCLS_SETPACK || lp->rowclass[i] == RCLS_SETPACK_R);
+}
+
+// Caps every row request at (total) / (rows + 1) + kRowShareSlack when the
 // rows want more than twice what the columns got.
-void cap_rows(std::vector<int> *req, long long rows_total, long long cols_total, int m) {
+void cap_rows(std::vector<int> *req, long long rows_total, long long cols_total, int rows) {
   if (rows_total <= 2 * cols_total) return;
-  const long long cap = rows_total / (m + 1) + kRowShareSlack;
+  const long long cap = rows_total / (rows + 1) + kRowShareSlack;
   for (int &r : *req) r = static_cast<int>(std::min<long long>(r, cap));
 }
 
@@ -105,19 +110,12 @@ int probe_insert_empty_spaces_a_bin(predata *pd, const std::vector<int> &list, s
   }
   if (!grow(lp->acol, req)) return 0;
   int g = 0;
-  for (int i = 0; i < lp->m; ++i)
-    g += mipred::row_live(lp, i) &&
-         (lp->rowclass[i] == RCLS_SETPACK || lp->rowclass[i] == RCLS_SETPACK_R);
+  for (int i = 0; i < lp->m; ++i) g += live_setpack_row(lp, i);
   std::vector<int> rreq(static_cast<size_t>(std::max(lp->arow->nvec, lp->m)), 0);
   const int per_row = static_cast<int>(std::max<long long>(cols_total / (g + 1), kGubRowShare));
   long long rows_total = 0;
   for (int i = 0; i < lp->m; ++i)
-    if (mipred::row_live(lp, i) &&
-        (lp->rowclass[i] == RCLS_SETPACK || lp->rowclass[i] == RCLS_SETPACK_R))
-      rreq[i] = per_row, rows_total += per_row;
-  if (2 * cols_total < rows_total && (per_row > kGubRowShare || g < 2 * served)) {
-    const long long cap = rows_total / (g + 1) + kRowShareSlack;
-    for (int &r : rreq) r = static_cast<int>(std::min<long long>(r, cap));
-  }
+    if (live_setpack_row(lp, i)) rreq[i] = per_row, rows_total += per_row;
+  if (per_row > kGubRowShare || g < 2 * served) cap_rows(&rreq, rows_total, cols_total, g);
   return grow(lp->arow, rreq) ? 1 : 0;
 }
