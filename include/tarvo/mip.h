@@ -121,6 +121,16 @@ ZQ_API int ZQfreeCutpool(ZQmodel *model);
    (2029 while it is not available). 2010 for a null model, 2029 for any
    other type, 2031 for a model without data. */
 ZQ_API int ZQsolveHS(ZQmodel *model, int type, int *status);
+/* Concurrent MIP solve: the model and copies of it are solved at once on
+   ZQ_IPARAM_MIP_NUM_THREADS threads, each under its own strategy
+   (ZQ_IPARAM_MIP_CONCURRENT_STRATEGY: ZQ_STRATEGY_USER the registered
+   strategies or branching variants, ZQ_STRATEGY_PRIMIP or -1 the registered
+   strategies or branching-priority lists); the best result is kept and
+   status (may be null) receives the MIP status. The MIP callback is called
+   from every thread with that thread's model, one call at a time; that
+   model is valid only during the call. 2010 a null model, 2029 another
+   strategy value, else the winning solve's error code. */
+ZQ_API int ZQsolveMIPCC(ZQmodel *model, int *status);
 /* Registers the strategy of one thread index of the concurrent runs: the
    callback (null clears it) and a parameter file read into the thread's
    copy first (null keeps the one registered). The slots cover

@@ -117,6 +117,8 @@ struct ZQmipsol {
   int nfact_ok, nfact_stb, nfact;  // factorisations: fine, with stability repairs, all
   int ncutoff_nodes;         // nodes cut off by the bound
   double mip_abs_gap, mip_rel_gap;  // final absolute and relative gaps
+  int cc_nthreads;           // threads of the last concurrent MIP run that wrote the block (1 none)
+  double *thread_times;      // [cc_nthreads] per-thread times of that run, owned; or null
 };
 
 // Global-solver solution block.

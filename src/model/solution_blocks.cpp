@@ -242,6 +242,7 @@ int ZQmipdeleteSolution(ZQmipsol **pmip) {
   std::free(s->mip_rbas);
   std::free(s->mip_cbas);
   std::free(s->thread_load);
+  std::free(s->thread_times);
   std::free(s->posd_x);
   std::free(s->posd_s);
   std::free(s);
@@ -293,6 +294,7 @@ int ZQmipallocateSolution(ZQmodel *model) {
   if (model->nvars > 0) ok = (s->mip_x = alloc_zero<double>(model->nvars)) != nullptr;
   s->last_branch_status = -1;
   s->mip_threads = 1;
+  s->cc_nthreads = 1;
   s->aopt_time_to_stop = -1.0;
   int p = posd_value_count(model);
   if (ok && p > 0) ok = alloc_posd_values(s, p);
@@ -569,6 +571,9 @@ int bnb_util_copy_mipsol(const ZQmipsol *src, ZQmipsol *dst, int n, int m, int d
   dst->posd_s = keep.posd_s;
   dst->nposd_vals = keep.nposd_vals;
   dst->thread_load = keep.thread_load;
+  // Concurrent-run times stay with the block that owns them.
+  dst->thread_times = keep.thread_times;
+  dst->cc_nthreads = keep.cc_nthreads;
   dst->mip_run_block = nullptr;
   if (src->thread_load && src->mip_threads > 0) {
     if (deep || keep.mip_threads != src->mip_threads || !dst->thread_load) {

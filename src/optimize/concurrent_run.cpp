@@ -37,14 +37,6 @@ bool cc_signal_terminal(int s) { return cc_always_terminal(s) || cc_failure_term
 // A status whose objective may be compared in the choice of the result.
 bool cc_usable_status(int s) { return cc_always_terminal(s) || s == ZQ_STATUS_FEASIBLE; }
 
-// Logs one per-thread line of the run, one thread at a time.
-template <typename... A>
-void cc_log_thread(ccdata *run, ZQmodel *model, int level, const char *fmt, A... args) {
-  if (level == 0) return;
-  const std::lock_guard<std::mutex> hold(run->log_lock);
-  ZQlogmodtid(model, level, fmt, args...);
-}
-
 // Step 1 of the signal protocol: the progress line of the thread.
 void cc_progress_line(ZQmodel *model, int location, ccthread *rec, double *iter) {
   ccdata *run = rec->shared;
@@ -235,6 +227,22 @@ int ZQI_Default_CCLP_Strategy_Thread_cb(ZQmodel *model, int i, ccdata *, ccthrea
   return 0;
 }
 
+int cc_apply_slot(ZQmodel *caller, ZQmodel *m, int i, int print_level, bool read_file) {
+  const cc_strategy_slot *slot = i < caller->cc_nslots ? &caller->cc_slots[i] : nullptr;
+  m->cc_own_strategy = slot ? slot->cc_strategy : nullptr;
+  std::memset(m->cc_own_param_file, 0, sizeof m->cc_own_param_file);
+  if (slot) std::memcpy(m->cc_own_param_file, slot->cc_param_file, sizeof m->cc_own_param_file);
+  m->cc_own_param_file[kCcPathSlot - 1] = '\0';
+  m->cc_strategy_data = caller->cc_strategy_data;
+  int rc = 0;
+  if (read_file && m->cc_own_param_file[0]) {
+    rc = ZQreadModelParameter(m, m->cc_own_param_file);
+    if (rc) ZQlogmod(m, print_level, "\nFailed to read parameter file, error: %d", rc);
+  }
+  if (m->cc_own_strategy) m->cc_own_strategy(m, i, m->cc_strategy_data);
+  return rc;
+}
+
 namespace {
 
 // Everything one LP run owns, released by cc_lp_cleanup on every path.
@@ -328,26 +336,6 @@ int cc_lp_make_copies(cc_lp_run &r, int method, int model_status) {
     if ((rc = ZQsetCallback(copy, fnCallback, &rec))) return rc;
   }
   return 0;
-}
-
-// Step 10 with strategy slots: slot i's parameter file and callback.
-void cc_lp_user_strategy(cc_lp_run &r, int i) {
-  ZQmodel *m = r.models[i];
-  ZQmodel *model = r.model;
-  const cc_strategy_slot *slot = i < model->cc_nslots ? &model->cc_slots[i] : nullptr;
-  m->cc_own_strategy = slot ? slot->cc_strategy : nullptr;
-  std::memset(m->cc_own_param_file, 0, sizeof m->cc_own_param_file);
-  if (slot) std::memcpy(m->cc_own_param_file, slot->cc_param_file, sizeof m->cc_own_param_file);
-  m->cc_own_param_file[kCcPathSlot - 1] = '\0';
-  m->cc_strategy_data = model->cc_strategy_data;
-  if (m->cc_own_param_file[0]) {
-    const int rc = ZQreadModelParameter(m, m->cc_own_param_file);
-    if (rc) {
-      ZQlogmod(m, r.run.print_level, "\nFailed to read parameter file, error: %d", rc);
-      r.skip.store(rc);
-    }
-  }
-  if (m->cc_own_strategy) m->cc_own_strategy(m, i, m->cc_strategy_data);
 }
 
 // Step 12: the race.
@@ -489,8 +477,8 @@ int cc_lp_body(cc_lp_run &r, int method, int *status) {
   for (int i = 0; i < n; ++i) {
     if (model->cc_nslots == 0)
       ZQI_Default_CCLP_Strategy_Thread_cb(r.models[i], i, &r.run, &r.recs[i]);
-    else
-      cc_lp_user_strategy(r, i);
+    else if (int read = cc_apply_slot(model, r.models[i], i, r.run.print_level, true))
+      r.skip.store(read);
   }
   for (int i = 1; i < n; ++i) ZQsetModelIntParameter(r.models[i], ZQ_IPARAM_ALLOW_CNTRLBREAK, 0);
   cc_lp_race(r);

@@ -32,6 +32,8 @@ struct ccdata {
   std::mutex update_lock;                          // terminal signal and winner
   std::mutex ctrlc_lock;                           // interrupt flag and solution update
   std::mutex log_lock;                             // one thread at a time in the host's log
+  std::mutex incumbent_lock;                       // best_obj, winner and best_x together
+  std::mutex host_mip_lock;                        // one thread at a time in the host's MIP callback
 };
 
 // One record per thread, the user data of that thread's callbacks.
@@ -50,6 +52,14 @@ struct ccthread {
   int term_received = 0;                // 1 once the terminal signal was seen
 };
 
+// Logs one per-thread line of a run, one thread at a time; level 0 logs nothing.
+template <typename... A>
+void cc_log_thread(ccdata *run, ZQmodel *model, int level, const char *fmt, A... args) {
+  if (level == 0) return;
+  const std::lock_guard<std::mutex> hold(run->log_lock);
+  ZQlogmodtid(model, level, fmt, args...);
+}
+
 // Progress callback of every model of a run (user data: its ccthread).
 // 0 lets the solve go on; non-zero stops that thread's solve.
 int fnCallback(ZQmodel *model, int location, void *record);
@@ -59,3 +69,8 @@ void ZQI_swap_sol(ZQmodel *a, ZQmodel *b);
 void cc_workload_report(ZQmodel *model, const char *label, const double *times, int n);
 // Default strategy of thread i of a concurrent LP run; 2010 for a null model.
 int ZQI_Default_CCLP_Strategy_Thread_cb(ZQmodel *model, int i, ccdata *run, ccthread *rec);
+// Gives model m, thread i of a run on `caller`, slot i's strategy callback
+// and parameter file (none beyond the slots) and the caller's strategy data;
+// reads the file into m when `read_file` (logging a failure at print_level),
+// then calls the callback with (m, i, data). 0, or the read's error.
+int cc_apply_slot(ZQmodel *caller, ZQmodel *m, int i, int print_level, bool read_file);

@@ -8,8 +8,7 @@
 // is set (src/mip/prerelax/). Stages whose subsystems are not built yet
 // (block decomposition, the no-objective heuristic, the concurrent solver)
 // are neutral here: each answers as "nothing found / not changed / not
-// solved" (stand-in: zqi_solvemip_decomp, stand-in: with_out_obj_heu,
-// missing: ZQsolveMIPCC). Nonlinear solver 8 hands the model to successive
+// solved" (stand-in: zqi_solvemip_decomp, stand-in: with_out_obj_heu). Nonlinear solver 8 hands the model to successive
 // linear programming.
 // Sets, semicontinuous columns, all-different groups and indicators are
 // rewritten as rows and binaries around the solve (sets_reform.h).

@@ -54,9 +54,8 @@ void log_objective_pool(ZQmodel *m) {
   }
 }
 
-// The concurrent MIP solver is not built: its path runs the serial solve
-// (missing: ZQsolveMIPCC).
-int solve_mip_concurrent(ZQmodel *model, int *status) { return ZQsolveMIPSerial(model, status); }
+// The concurrent path: copies of the model race under their strategies.
+int solve_mip_concurrent(ZQmodel *model, int *status) { return ZQsolveMIPCC(model, status); }
 
 int route(ZQmodel *model, int *status, int mode, int threads) {
   if (zqi_xsolve_get_mip_vendor(model)) return zqi_xsolve_mip(model, status);
