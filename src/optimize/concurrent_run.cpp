@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -227,6 +229,76 @@ int ZQI_Default_CCLP_Strategy_Thread_cb(ZQmodel *model, int i, ccdata *, ccthrea
   return 0;
 }
 
+namespace {
+
+// One run line to the caller's log: straight to the host's function when
+// the caller's dispatcher is the plain one (it is detached for the race),
+// else through the saved dispatcher.
+void cc_send_run_line(ccdata *run, const char *line) {
+  if (run->log_fn == internal_LOG) {
+    if (run->host_log) run->host_log(run->log_model, line, run->log_data);
+    return;
+  }
+  run->log_fn(run->log_model, line, run->log_data);
+}
+
+}  // namespace
+
+void cc_log_line(ccdata *run, ZQmodel *model, int level, bool tid, const char *fmt, ...) {
+  if (level == 0) return;
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  const std::lock_guard<std::mutex> hold(run->log_lock);
+  if (!run->log_fn) {
+    if (tid)
+      ZQlogmodtid(model, level, "%s", text);
+    else
+      ZQlogmod(model, level, "%s", text);
+    return;
+  }
+  if (!tid) {
+    cc_send_run_line(run, text);
+    return;
+  }
+  // The same prefix as the model log's thread lines.
+  char lead = ' ';
+  if (text[0] == '\n') {
+    lead = '\n';
+    text[0] = ' ';
+  }
+  char line[1100];
+  std::snprintf(line, sizeof line, "%cThread%02d: %s", lead, omp_get_thread_num(), text);
+  cc_send_run_line(run, line);
+}
+
+void cc_quiet_models(ccdata *run, ZQmodel *const *models, int n) {
+  ZQmodel *caller = models[0];
+  if (!caller->cb_log_dispatch) return;  // nothing to keep, nothing to hear
+  run->log_model = caller;
+  run->log_fn = caller->cb_log_dispatch;
+  run->host_log = caller->cb_log;
+  run->log_data = caller->cb_log_data;
+  // Both the dispatcher and the host function go: the solvers hand the
+  // latter to the models they make inside a solve.
+  for (int i = 0; i < n; ++i) {
+    models[i]->cb_log_dispatch = nullptr;
+    models[i]->cb_log = nullptr;
+  }
+}
+
+void cc_unquiet_caller(ccdata *run) {
+  if (!run->log_model) return;
+  run->log_model->cb_log_dispatch = run->log_fn;
+  run->log_model->cb_log = run->host_log;
+  run->log_model->cb_log_data = run->log_data;
+  run->log_fn = nullptr;
+  run->host_log = nullptr;
+  run->log_model = nullptr;
+}
+
 int cc_apply_slot(ZQmodel *caller, ZQmodel *m, int i, int print_level, bool read_file) {
   const cc_strategy_slot *slot = i < caller->cc_nslots ? &caller->cc_slots[i] : nullptr;
   m->cc_own_strategy = slot ? slot->cc_strategy : nullptr;
@@ -260,6 +332,7 @@ struct cc_lp_run {
 
 void cc_lp_cleanup(cc_lp_run &r) {
   ZQmodel *model = r.model;
+  cc_unquiet_caller(&r.run);
   model->SplexPam_->inConcurrent = 0;
   if (r.have_recs) {
     const ccthread &r0 = r.recs[0];
@@ -342,6 +415,7 @@ int cc_lp_make_copies(cc_lp_run &r, int method, int model_status) {
 void cc_lp_race(cc_lp_run &r) {
   const int n = r.n;
   ZQlogmod(r.model, r.run.print_level, "\nConcurrent LP run started..\n");
+  cc_quiet_models(&r.run, r.models.data(), n);
 #pragma omp parallel for schedule(static) num_threads(n)
   for (int i = 0; i < n; ++i) {
     if (r.skip.load()) continue;
@@ -351,6 +425,7 @@ void cc_lp_race(cc_lp_run &r) {
     rec.error = ZQoptimize(r.models[i], rec.method, &rec.status);
     r.times[i] += ZQgetTic() - t0;
   }
+  cc_unquiet_caller(&r.run);
   ZQlogmod(r.model, r.run.print_level, "\n\nConcurrent run terminated..\n");
   for (int i = 0; i < n; ++i)
     ZQlogmod(r.model, r.run.print_level, "\nThread-id:%d, status: %2d, error: %d",

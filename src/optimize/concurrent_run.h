@@ -32,6 +32,12 @@ struct ccdata {
   std::mutex update_lock;                          // terminal signal and winner
   std::mutex ctrlc_lock;                           // interrupt flag and solution update
   std::mutex log_lock;                             // one thread at a time in the host's log
+  // While the threads race, every model of the run is silent and the run's
+  // own lines reach the caller's log function directly, under log_lock.
+  ZQmodel *log_model = nullptr;                    // the caller's model
+  ZQmodel_log_dispatch log_fn = nullptr;           // its log dispatcher, or null
+  ZQ_MODEL_LOG_FUNC host_log = nullptr;            // its host log function, or null
+  void *log_data = nullptr;                        // and its data
   std::mutex incumbent_lock;                       // best_obj, winner and best_x together
   std::mutex host_mip_lock;                        // one thread at a time in the host's MIP callback
 };
@@ -52,13 +58,20 @@ struct ccthread {
   int term_received = 0;                // 1 once the terminal signal was seen
 };
 
-// Logs one per-thread line of a run, one thread at a time; level 0 logs nothing.
+// Logs one line of a run, one thread at a time; level 0 logs nothing.
+// `tid` prefixes the number of the running thread. During the race the
+// line goes to the caller's log function, else to the model's own.
+void cc_log_line(ccdata *run, ZQmodel *model, int level, bool tid, const char *fmt, ...)
+    __attribute__((format(printf, 5, 6)));
 template <typename... A>
 void cc_log_thread(ccdata *run, ZQmodel *model, int level, const char *fmt, A... args) {
-  if (level == 0) return;
-  const std::lock_guard<std::mutex> hold(run->log_lock);
-  ZQlogmodtid(model, level, fmt, args...);
+  cc_log_line(run, model, level, true, fmt, args...);
 }
+// Silences the n models of a run for the race (their solvers' own lines
+// would reach the host's log from several threads) and keeps the caller's
+// log for the run's lines; cc_unquiet_caller gives the caller its log back.
+void cc_quiet_models(ccdata *run, ZQmodel *const *models, int n);
+void cc_unquiet_caller(ccdata *run);
 
 // Progress callback of every model of a run (user data: its ccthread).
 // 0 lets the solve go on; non-zero stops that thread's solve.

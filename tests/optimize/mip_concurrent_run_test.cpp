@@ -36,14 +36,18 @@ std::map<std::string, double> read_optima(const std::string &path) {
 
 class MipConcurrent : public tarvo_test::EnvModelTest {
  protected:
+  // Collects the log and counts calls that overlapped another one.
   void capture_log() {
     ASSERT_EQ(ZQsetModelLogfunc(
                   model_,
-                  [](ZQmodel *, const char *line, void *text) {
-                    *static_cast<std::string *>(text) += line;
+                  [](ZQmodel *, const char *line, void *self) {
+                    auto *t = static_cast<MipConcurrent *>(self);
+                    if (t->log_inside_.fetch_add(1) != 0) t->log_overlaps_.fetch_add(1);
+                    t->log_ += line;
+                    t->log_inside_.fetch_sub(1);
                     return 0;
                   },
-                  &log_),
+                  this),
               0);
   }
   // A small knapsack with a linked continuous column: maximise
@@ -83,6 +87,7 @@ class MipConcurrent : public tarvo_test::EnvModelTest {
     return v;
   }
   std::string log_;
+  std::atomic<int> log_inside_{0}, log_overlaps_{0};
 };
 
 TEST_F(MipConcurrent, RefusalsLeaveTheThreadCountsAlone) {
@@ -132,7 +137,7 @@ TEST_F(MipConcurrent, OneThreadSwitchesToTheSerialSolver) {
 
 // The small race at 4 threads for every strategy and both senses: the
 // optimum, the thread counts and print levels back, the log in order, the
-// host's MIP callback never entered by two threads at once.
+// host's MIP callback and log function never entered by two threads at once.
 TEST_F(MipConcurrent, SmallModelRaceEndsAtTheOptimum) {
   struct Counter {
     std::atomic<int> inside{0}, overlaps{0}, calls{0};
@@ -170,6 +175,7 @@ TEST_F(MipConcurrent, SmallModelRaceEndsAtTheOptimum) {
       ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj), 0);
       EXPECT_NEAR(obj, small_optimum(sense), 1e-6);
       EXPECT_EQ(count.overlaps.load(), 0);
+      EXPECT_EQ(log_overlaps_.load(), 0);
       EXPECT_GT(count.calls.load(), 0);
       EXPECT_EQ(iparam(ZQ_IPARAM_MIP_NUM_THREADS), 4);
       EXPECT_EQ(iparam(ZQ_IPARAM_MIP_PRINTLEVEL), 1);

@@ -136,12 +136,9 @@ int fnMipCallback(ZQmodel *model, void *data, double objective, double *x) {
   ZQgetProgressInfo(model, ZQLOC_MIP, ZQ_DINFO_SUB_PINF, &pinf);
   ZQgetCallbackInfo(model, ZQLOC_MIP, kInfoRelGap, &gap);
   if (run->continuous == 0) {
-    if (run->print_level != 0) {
-      const std::lock_guard<std::mutex> hold(run->log_lock);
-      ZQlogmod(model, run->print_level,
-               "\nThread%02d: iter:%g, active:%d, pobj:%g, bnd:%g, gap:%g, status:%d",
-               rec->thread_id, iter, active, obj, bound, gap, st);
-    }
+    cc_log_line(run, model, run->print_level, false,
+                "\nThread%02d: iter:%g, active:%d, pobj:%g, bnd:%g, gap:%g, status:%d",
+                rec->thread_id, iter, active, obj, bound, gap, st);
   } else {
     cc_log_thread(run, model, run->print_level, "\niter:%8g, pinf:%.3e, objval:%13g, status:%3d",
                   iter, pinf, obj, st);
@@ -220,6 +217,7 @@ void restore_param(ZQmodel *model, int id, int saved) {
 
 void cc_mip_cleanup(cc_mip_run &r) {
   ZQmodel *model = r.model;
+  cc_unquiet_caller(&r.run);
   void *progress = model->cb_progress, *progress_data = model->cb_progress_data;
   if (r.have_recs) {
     const ccthread &r0 = r.recs[0];
@@ -309,6 +307,7 @@ void cc_mip_race(cc_mip_run &r) {
   const int pl = r.run.print_level;
   for (int i = 1; i < n; ++i) ZQsetModelIntParameter(r.models[i], ZQ_IPARAM_ALLOW_CNTRLBREAK, 0);
   ZQlogmod(r.model, pl, "\nConcurrent MIP run started..\n");
+  cc_quiet_models(&r.run, r.models.data(), n);
 #pragma omp parallel for schedule(static) num_threads(n)
   for (int i = 0; i < n; ++i) {
     if (r.skip.load()) continue;
@@ -318,7 +317,9 @@ void cc_mip_race(cc_mip_run &r) {
     rec.error = ZQsolveMIPSerial(r.models[i], &rec.status);
     r.times[i] += ZQgetTic() - t0;
   }
+  // The closing progress lines go to the caller's log like the race's own.
   for (int i = 0; i < n; ++i) fnMipCallback(r.models[i], &r.recs[i], 0.0, nullptr);
+  cc_unquiet_caller(&r.run);
   ZQlogmod(r.model, pl, "\n\nConcurrent run terminated..\n");
   for (int i = 0; i < n; ++i)
     ZQlogmod(r.model, pl, "\nThread-id:%d, status: %2d, error: %d", r.recs[i].thread_id,

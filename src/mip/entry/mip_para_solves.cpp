@@ -229,12 +229,15 @@ double *prepare_thread_times(ZQmodel *m, int n) {
   return times;
 }
 
-// The copy's callbacks are the run's; the host's proposal callbacks stay
-// with the caller (they are not called from the worker threads).
+// The copy's callbacks are the run's; the host's proposal callbacks and
+// log stay with the caller (the run's table reaches the host's log under
+// the record's lock, never from two threads at once).
 void install_para_callbacks(ZQmodel *copy, para_userdata *u) {
   ZQsetCallback(copy, ParaCallback, u);
   ZQsetMIPCallback(copy, ParaCallbackMIP, u);
   copy->cb_ins_mipsol = copy->cb_ins_mipobj = nullptr;
+  copy->cb_log = nullptr;
+  copy->cb_log_dispatch = nullptr;
 }
 
 // A copy's result: status, objective and bound in the model's sense.
