@@ -39,7 +39,7 @@ struct ccdata {
   ZQ_MODEL_LOG_FUNC host_log = nullptr;            // its host log function, or null
   void *log_data = nullptr;                        // and its data
   std::mutex incumbent_lock;                       // best_obj, winner and best_x together
-  std::mutex host_mip_lock;                        // one thread at a time in the host's MIP callback
+  std::mutex host_mip_lock;                        // the host's MIP callback, one thread at a time
 };
 
 // One record per thread, the user data of that thread's callbacks.

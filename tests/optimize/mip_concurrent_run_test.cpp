@@ -62,9 +62,9 @@ class MipConcurrent : public tarvo_test::EnvModelTest {
     const int rows[] = {0, 1, 0, 1, 0, 2, 0, 2, 2};
     const double vals[] = {2, 1, 3, 1, 1, -1, 4, -1, 1};
     const double lb[] = {0, 0, 0, 0, 0}, ub[] = {1, 1, 1, 1, 1.5};
-    ASSERT_EQ(ZQloadLPData(model_, 3, 5, sense, 0.0, c, b, "LLL", 9, beg, nullptr, vals, rows,
-                           lb, ub),
-              0);
+    ASSERT_EQ(
+        ZQloadLPData(model_, 3, 5, sense, 0.0, c, b, "LLL", 9, beg, nullptr, vals, rows, lb, ub),
+        0);
     ASSERT_EQ(ZQloadVarType(model_, "BBBBC"), 0);
   }
   // Optimum of load_small by enumeration of the binaries (y at its best).
@@ -274,8 +274,8 @@ TEST_F(MipConcurrent, StoppingEveryThreadIsNoSuccess) {
   load_small(ZQ_MAX);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 4), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CONCURRENT_STRATEGY, 0), 0);
-  ASSERT_EQ(ZQsetMIPCallback(model_, [](ZQmodel *, void *, double, double *) { return 1; },
-                             nullptr),
+  ASSERT_EQ(ZQsetMIPCallback(
+                model_, [](ZQmodel *, void *, double, double *) { return 1; }, nullptr),
             0);
   int st = -1;
   EXPECT_EQ(ZQsolveMIPCC(model_, &st), ZQERR_USER_INTERRUPT);
@@ -294,9 +294,8 @@ TEST_F(MipConcurrent, PriorityListsRankIntegerColumns) {
   const int rows[] = {0, 0, 0, 1, 0};
   const double vals[] = {1, 1, 1, 2, 0};
   const double lb[] = {0, 0, 0, 0}, ub[] = {1, 5, 1, 1};
-  ASSERT_EQ(ZQloadLPData(model_, 2, 4, ZQ_MIN, 0.0, c, b, "LL", 5, beg, nullptr, vals, rows, lb,
-                         ub),
-            0);
+  ASSERT_EQ(
+      ZQloadLPData(model_, 2, 4, ZQ_MIN, 0.0, c, b, "LL", 5, beg, nullptr, vals, rows, lb, ub), 0);
   ASSERT_EQ(ZQloadVarType(model_, "BCBB"), 0);
   ASSERT_EQ(ZQparaPriorityMostFrac(model_, 1), 0);
   ASSERT_NE(model_->var_priority, nullptr);
@@ -321,8 +320,7 @@ struct MiplibCase {
   int strategy;
 };
 
-class MipConcurrentMiplib : public MipConcurrent,
-                            public ::testing::WithParamInterface<MiplibCase> {
+class MipConcurrentMiplib : public MipConcurrent, public ::testing::WithParamInterface<MiplibCase> {
  protected:
   // Reloads the model as max -c x, whose optimum is -z*.
   void negate_objective() {

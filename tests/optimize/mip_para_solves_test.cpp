@@ -165,8 +165,7 @@ TEST_F(MipParaSolves, IntegralRelaxationIsSolvedAsOneSubproblem) {
   const int beg[] = {0, 1, 2};
   const int rows[] = {0, 0};
   const double vals[] = {1, 1}, lb[] = {0, 0}, ub[] = {1, 1};
-  ASSERT_EQ(ZQloadLPData(model_, 1, 2, ZQ_MAX, 0.0, c, b, "L", 2, beg, nullptr, vals, rows, lb,
-                         ub),
+  ASSERT_EQ(ZQloadLPData(model_, 1, 2, ZQ_MAX, 0.0, c, b, "L", 2, beg, nullptr, vals, rows, lb, ub),
             0);
   ASSERT_EQ(ZQloadVarType(model_, "BB"), 0);
   capture_log();
@@ -195,11 +194,13 @@ TEST_F(MipParaSolves, InfeasibleAndInterruptedRuns) {
   load_knapsack();
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 4), 0);
   ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
-  ASSERT_EQ(ZQsetCallback(model_, [](ZQmodel *, int, void *) { return 1; }, nullptr), 0);
+  ASSERT_EQ(ZQsetCallback(
+                model_, [](ZQmodel *, int, void *) { return 1; }, nullptr),
+            0);
   // With a MIP callback thread 0 polls the run; the poll ends with the
   // failed subproblem instead of waiting for it.
-  ASSERT_EQ(ZQsetMIPCallback(model_, [](ZQmodel *, void *, double, double *) { return 0; },
-                             nullptr),
+  ASSERT_EQ(ZQsetMIPCallback(
+                model_, [](ZQmodel *, void *, double, double *) { return 0; }, nullptr),
             0);
   EXPECT_EQ(ZQsolveParaNodeMIP(model_), ZQERR_USER_INTERRUPT);
   if (model_->mipsol) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kParamUnread = -99;     // a saved parameter that was never read
+constexpr int kParamUnread = -99;  // a saved parameter that was never read
 constexpr int kRunInterrupted = ZQERR_USER_INTERRUPT;
 constexpr int kInfoNumSemicont = 11002;
 constexpr int kInfoNumSets = 11003;

@@ -123,7 +123,8 @@ bool usable(int s) {
 bool completed(int s) { return s == ZQ_STATUS_OPTIMAL || s == ZQ_STATUS_BASIC_OPTIMAL; }
 
 // Step 3 of the incumbent callback, under the record's lock.
-void merge_report(para_userdata *u, int w, const ThreadReport &r, const double *x, double objective) {
+void merge_report(para_userdata *u, int w, const ThreadReport &r, const double *x,
+                  double objective) {
   ++u->calls;
   const double cand = u->sense * (x ? objective : r.obj);
   if (cand < u->best_obj) {
@@ -659,10 +660,10 @@ int ZQsolveParaNodeMIP(ZQmodel *model) {
 
 int ZQsolveParaNodeMIP2(ZQmodel *model) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  static const int kParams[] = {ZQ_IPARAM_SBD_NUM_THREADS,  ZQ_IPARAM_IPM_NUM_THREADS,
+  static const int kParams[] = {ZQ_IPARAM_SBD_NUM_THREADS,     ZQ_IPARAM_IPM_NUM_THREADS,
                                 ZQ_IPARAM_NLP_MSW_NUM_THREADS, ZQ_IPARAM_GOP_NUM_THREADS,
-                                ZQ_IPARAM_STOC_NUM_THREADS, ZQ_IPARAM_BNP_NUM_THREADS,
-                                ZQ_IPARAM_GA_NUM_THREADS,   ZQ_IPARAM_MULTITHREAD_MODE};
+                                ZQ_IPARAM_STOC_NUM_THREADS,    ZQ_IPARAM_BNP_NUM_THREADS,
+                                ZQ_IPARAM_GA_NUM_THREADS,      ZQ_IPARAM_MULTITHREAD_MODE};
   constexpr int n = static_cast<int>(sizeof kParams / sizeof kParams[0]);
   int saved[n];
   int read = 0, rc = 0;

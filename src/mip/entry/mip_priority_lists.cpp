@@ -52,7 +52,7 @@ int ZQparaPriorityMostFrac(ZQmodel *model, int direction) {
   std::vector<int> priority(model->nvars, 0);
   if (int rc = ZQoptimize(model, ZQ_METHOD_BARRIER, nullptr)) return rc;
   int status = ZQ_STATUS_UNKNOWN;
-  ZQgetInfo(model, ZQ_IINFO_PRIMAL_STATUS, &status);
+  model_get_info(model, ZQ_IINFO_PRIMAL_STATUS, &status);
   if (status != ZQ_STATUS_OPTIMAL && status != ZQ_STATUS_BASIC_OPTIMAL) {
     if (model->cb_log_dispatch)
       model->cb_log_dispatch(model, "\nProblem is infeasible\n", model->cb_log_data);
