@@ -114,8 +114,8 @@ TEST_F(MipParaSolves, PriorityRaceWithoutStrategiesRunsFiveTasks) {
 }
 
 // Registered strategies are the tasks: each is called on its own copy with
-// its slot index and the registered data; a copy without priorities is not
-// solved.
+// its slot index and the registered data, on the calling thread; a copy
+// without priorities is not solved.
 TEST_F(MipParaSolves, PriorityRaceCallsRegisteredStrategiesOnCopies) {
   load_knapsack();
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 3), 0);
@@ -126,20 +126,16 @@ TEST_F(MipParaSolves, PriorityRaceCallsRegisteredStrategiesOnCopies) {
   } seen{model_, {}, 0};
   auto strategy = [](ZQmodel *m, int slot, void *data) {
     auto *s = static_cast<Seen *>(data);
-#pragma omp critical(test_seen)
-    {
-      s->slots.push_back(slot);
-      s->on_copies += m != s->caller;
-    }
+    s->slots.push_back(slot);
+    s->on_copies += m != s->caller;
     return slot == 1 ? ZQparaPriorityRandom(m, 1) : 0;
   };
   ASSERT_EQ(ZQsetMIPCCStrategy(model_, strategy, 0, nullptr, &seen), 0);
   ASSERT_EQ(ZQsetMIPCCStrategy(model_, strategy, 1, nullptr, &seen), 0);
   ASSERT_EQ(ZQsolveParaPriorityMIP(model_), 0);
-  // A task that starts after another completed its solve is skipped.
-  ASSERT_FALSE(seen.slots.empty());
-  for (int slot : seen.slots) EXPECT_TRUE(slot == 0 || slot == 1) << slot;
-  EXPECT_EQ(seen.on_copies, static_cast<int>(seen.slots.size()));
+  // Both run on the calling thread before the race, each on its copy.
+  EXPECT_EQ(seen.slots, (std::vector<int>{0, 1}));
+  EXPECT_EQ(seen.on_copies, 2);
   EXPECT_EQ(mip_status(), ZQ_STATUS_OPTIMAL);
   EXPECT_NEAR(mip_obj(), knapsack_optimum(), 1e-6);
 }

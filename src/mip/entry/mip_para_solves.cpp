@@ -302,37 +302,31 @@ std::vector<PriorityTask> priority_tasks(const ZQmodel *model, int t) {
   return tasks;
 }
 
-// One task on its copy. A built-in task loads its list and solves; a
-// registered strategy configures the copy, which is solved when it has
-// branching priorities. 0 with *solved set when a solve completed, else
-// the solve's error.
-int run_priority_task(ZQmodel *copy, const PriorityTask &task, ZQmodel *caller, bool *solved) {
-  int rc = 0, status = ZQ_STATUS_UNKNOWN;
+// Configures the copy of one task on the calling thread, before the region
+// (host strategies are never called from the workers, and the relaxation
+// solves of the lists do not run side by side on one environment): a
+// built-in task loads its list, a registered strategy configures the copy.
+// *solve tells whether the copy is then solved: always for a built-in task,
+// only with branching priorities for a strategy.
+int configure_priority_task(ZQmodel *copy, const PriorityTask &task, ZQmodel *caller, bool *solve) {
+  *solve = true;
   if (task.strategy) {
     task.strategy(copy, task.slot, caller->cc_strategy_data);
-    if (!copy->var_priority) return 0;
-  } else {
-    switch (task.slot) {
-      case 0:
-        rc = ZQparaPriorityMostFrac(copy, 1);
-        break;
-      case 1:
-        rc = ZQparaPriorityMostFrac(copy, 0);
-        break;
-      case 2:
-        rc = ZQparaPriorityRandom(copy, 1);
-        break;
-      case 3:
-        rc = ZQparaPriorityRandom(copy, 0);
-        break;
-      default:
-        break;
-    }
-    if (rc) return rc;
+    *solve = copy->var_priority != nullptr;
+    return 0;
   }
-  rc = ZQsolveMIPSerial(copy, &status);
-  *solved = rc == 0 && (completed(status) || status == ZQ_STATUS_INFEASIBLE);
-  return rc;
+  switch (task.slot) {
+    case 0:
+      return ZQparaPriorityMostFrac(copy, 1);
+    case 1:
+      return ZQparaPriorityMostFrac(copy, 0);
+    case 2:
+      return ZQparaPriorityRandom(copy, 1);
+    case 3:
+      return ZQparaPriorityRandom(copy, 0);
+    default:
+      return 0;
+  }
 }
 
 struct ParaRun {
@@ -350,12 +344,12 @@ struct ParaRun {
   }
 };
 
-void priority_region(ParaRun &p, const std::vector<PriorityTask> &tasks, double *times) {
+void priority_region(ParaRun &p, const std::vector<char> &solve, double *times) {
   para_userdata *u = p.u;
-  const int ntasks = static_cast<int>(tasks.size());
+  const int ntasks = static_cast<int>(solve.size());
 #pragma omp parallel for schedule(static) num_threads(p.t)
   for (int i = 0; i < ntasks; ++i) {
-    if (u->error.load() || u->finished.load()) continue;
+    if (u->error.load() || u->finished.load() || !solve[i]) continue;
     const int w = omp_get_thread_num();
     tl_para_thread = w;
     {
@@ -364,12 +358,12 @@ void priority_region(ParaRun &p, const std::vector<PriorityTask> &tasks, double 
     }
     install_para_callbacks(p.copies[i], u);
     const double t0 = ZQgetTic();
-    bool solved = false;
-    const int rc = run_priority_task(p.copies[i], tasks[i], p.model, &solved);
+    int status = ZQ_STATUS_UNKNOWN;
+    const int rc = ZQsolveMIPSerial(p.copies[i], &status);
     times[w] += ZQgetTic() - t0;
     // Only a completed solve ends the race; a solve stopped because the
     // race was over is no error.
-    if (solved) u->finished.store(1);
+    if (rc == 0 && (completed(status) || status == ZQ_STATUS_INFEASIBLE)) u->finished.store(1);
     if (rc && !u->finished.load()) u->error.store(rc);
     if (!rc) ParaCallbackMIP(p.copies[i], u, 0.0, nullptr);
   }
@@ -421,14 +415,18 @@ int priority_body(ParaRun &p) {
   quiet(model);
   double *times = prepare_thread_times(model, p.t);
   if (!times) return ZQERR_OUT_OF_MEMORY;
+  std::vector<char> solve(ntasks, 0);
   for (int i = 0; i < ntasks; ++i) {
     int rc = 0;
     ZQmodel *copy = ZQcopyModel(model, &rc);
     if (!copy) return rc ? rc : ZQERR_OUT_OF_MEMORY;
     copy->SplexPam_->inConcurrent = 1;
     p.copies.push_back(copy);
+    bool s = false;
+    if ((rc = configure_priority_task(copy, tasks[i], model, &s))) return rc;
+    solve[i] = s;
   }
-  priority_region(p, tasks, times);
+  priority_region(p, solve, times);
   if (p.u->progress_cb)
     reinterpret_cast<ZQ_CALLBACK_FUNC>(p.u->progress_cb)(model, ZQLOC_END_OF_SOLVE,
                                                          p.u->progress_cb_data);
