@@ -1,10 +1,11 @@
-// Scale benchmark: generated sparse LPs (chain, staircase, transportation)
-// at 10^4, 10^5 and 10^6 rows, each written as an MPS file and solved by
+// Scale benchmark: generated sparse LPs (chain, staircase, transportation,
+// and the elimination-chain shapes eqchain, anchored and backlog) at 10^4,
+// 10^5 and 10^6 rows, each written as an MPS file and solved by
 // ZQoptimize from it, with every phase timed: reading the file, the
 // presolve (from the presolve table of the log), the rest of the solve
 // (simplex and postsolve), and the whole. Growth with size shows in the
 // per-row times. Usage: scale_bench [max_rows] [time_limit_seconds] [shape]
-// (shape chain, staircase or transport runs that shape alone).
+// (a shape's name runs that shape alone).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -96,6 +97,9 @@ int main(int argc, char **argv) {
     if (wanted("chain")) run(env, tarvo_test::shape_chain(rows), dir, limit);
     if (wanted("staircase")) run(env, tarvo_test::shape_staircase(rows / 2), dir, limit);
     if (wanted("transport")) run(env, tarvo_test::shape_transport(rows / 2), dir, limit);
+    if (wanted("eqchain")) run(env, tarvo_test::shape_eqchain(rows), dir, limit);
+    if (wanted("anchored")) run(env, tarvo_test::shape_anchored(rows), dir, limit);
+    if (wanted("backlog")) run(env, tarvo_test::shape_backlog(rows), dir, limit);
   }
   std::filesystem::remove_all(dir);
   ZQdeleteEnv(&env);

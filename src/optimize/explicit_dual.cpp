@@ -199,6 +199,7 @@ extern "C" ZQ_API int ZQgetDualModel(ZQmodel *P, ZQmodel *D) {
     D->cb_progress_data = P->cb_progress_data;
     D->cb_log = P->cb_log;
     D->cb_log_dispatch = P->cb_log_dispatch;
+    D->cb_log_data = P->cb_log_data;
     if (P->SolverPam_ && D->SolverPam_) *D->SolverPam_ = *P->SolverPam_;
     if (P->SplexPam_ && D->SplexPam_) *D->SplexPam_ = *P->SplexPam_;
     if (P->BandBPam_ && D->BandBPam_) *D->BandBPam_ = *P->BandBPam_;

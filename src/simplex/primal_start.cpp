@@ -73,6 +73,7 @@ int copy_inibas(pglp *p, const int *stat) {
 
 }  // namespace
 
+
 int pcrashbas(pglp *p) {
   const int n = p->n, m = p->m;
   const double lpinf = p->lpinf;
@@ -214,13 +215,56 @@ int pcrashbas(pglp *p) {
   return 0;
 }
 
+namespace {
+
+// ||B||_1 ||B^-1||_1 of the factorised basis, the inverse's norm estimated
+// by a few solves with the factors (the classic 1-norm estimator). The
+// factors' own estimate reads their pivots, which can all look fine in a
+// triangular basis whose inverse grows like a power down a chain of
+// columns (a crash basis of a banded model): its basic values then
+// overflow before the first iteration.
+double solve_condest(pglp *p) {
+  const int m = p->m;
+  double bnorm = 0;
+  for (int i = 0; i < m; ++i) {
+    const int k = p->head[i];
+    double s = 0;
+    for (int q = p->colbeg[k]; q < p->colbeg[k + 1]; ++q) s += std::fabs(p->colval[q]);
+    bnorm = std::max(bnorm, s);
+  }
+  std::vector<double> x(static_cast<size_t>(m), 1.0 / m), y(static_cast<size_t>(m));
+  double est = 0;
+  constexpr int kSteps = 3;
+  for (int step = 0; step < kSteps; ++step) {
+    primal_ftran_dense(p, x.data(), y.data());
+    double s = 0;
+    for (double v : y) s += std::fabs(v);
+    if (!std::isfinite(s)) return HUGE_VAL;
+    if (step > 0 && s <= est) break;
+    est = s;
+    for (int i = 0; i < m; ++i) y[i] = y[i] >= 0 ? 1.0 : -1.0;
+    primal_btran_dense(p, y.data(), x.data());
+    int at = 0;
+    for (int i = 0; i < m; ++i) {
+      if (!std::isfinite(x[i])) return HUGE_VAL;
+      if (std::fabs(x[i]) > std::fabs(x[at])) at = i;
+    }
+    std::fill(x.begin(), x.end(), 0.0);
+    x[at] = 1.0;
+  }
+  return bnorm * est;
+}
+
+}  // namespace
+
 int zqi_check_condest(pglp *p, int *slack) {
   if (p->m == 0) return 0;
   int rc = primal_refactor(p);
   if (rc == 2) return 2;
   const double c1 = rc == 0 ? ZQI_lu_get_condest(p, 1) : HUGE_VAL;
   p->cond1est = rc == 0 ? std::max(1.0, c1) : 1e30;
-  if (rc != 0 || p->cond1est > 1e20 || (p->cond1est > 1e15 && p->cond2est > 1e15)) {
+  if (rc != 0 || p->cond1est > 1e20 || (p->cond1est > 1e15 && p->cond2est > 1e15) ||
+      solve_condest(p) > 1e20) {
     if (p->prtfg)
       ZQlogmod(p->mdl, 1,
                "\nWARNING: current basis is ill-conditioned, falling back to identity matrix (I)");

@@ -1,7 +1,9 @@
-// Generated sparse LPs of three shapes, at any size, for the scale
-// benchmark and its small test instances: a chain of difference rows, a
-// staircase of production periods linked by stock, and a sparse
-// transportation model. Every shape is feasible and bounded; the data come
+// Generated sparse LPs at any size, for the scale benchmark and its small
+// test instances: a chain of difference rows, a staircase of production
+// periods linked by stock, a sparse transportation model, and three shapes
+// whose equality rows form long elimination chains (a three-term equality
+// chain, a difference chain anchored at a fixed column, and a staircase
+// with free backlog). Every shape is feasible and bounded; the data come
 // from a fixed-seed generator, so a size always gives the same model.
 #pragma once
 
@@ -130,6 +132,91 @@ inline ShapeLp shape_transport(int sources, int degree = 4, uint64_t seed = 3) {
       lp.entry(s, 1.0);
       lp.entry(sources + sink, 1.0);
     }
+  lp.close();
+  return lp;
+}
+
+// Equality chain: columns x_0..x_{n+1} in [0, 10] and rows
+// a_i x_i + b_i x_{i+1} + c_i x_{i+2} = r_i with r = A x* for a point x*
+// inside the box (n rows, 3n nonzeros). Substituting a column through its
+// row passes the chain on to the next row, so eliminations follow each
+// other down the whole chain.
+inline ShapeLp shape_eqchain(int n, uint64_t seed = 4) {
+  ShapeRandom rnd(seed);
+  ShapeLp lp;
+  lp.name = "eqchain";
+  std::vector<double> x(static_cast<size_t>(n) + 2);
+  for (double &v : x) v = rnd.uniform(2.0, 8.0);
+  std::vector<double> a(3 * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    double r = 0;
+    for (int k = 0; k < 3; ++k) {
+      // The middle term dominates its row, so the chain's matrix is well
+      // conditioned whichever columns the basis takes.
+      const double v = k == 1 ? -rnd.uniform(1.0, 2.0) : rnd.uniform(0.1, 0.4);
+      a[3 * static_cast<size_t>(i) + k] = v;
+      r += v * x[static_cast<size_t>(i + k)];
+    }
+    lp.b.push_back(r);
+    lp.types.push_back('E');
+  }
+  for (int j = 0; j < n + 2; ++j) {
+    lp.column(rnd.uniform(-1.0, 1.0), 0.0, 10.0);
+    for (int k = 2; k >= 0; --k) {
+      const int i = j - k;
+      if (i >= 0 && i < n) lp.entry(i, a[3 * static_cast<size_t>(i) + k]);
+    }
+  }
+  lp.close();
+  return lp;
+}
+
+// Anchored chain: x_0 fixed at 1 and rows x_{i+1} - x_i = d_i, every x in
+// [-1e4, 1e4] (n rows, 2n nonzeros). The fixing runs down the chain, so the
+// presolve empties the model.
+inline ShapeLp shape_anchored(int n, uint64_t seed = 5) {
+  ShapeRandom rnd(seed);
+  ShapeLp lp;
+  lp.name = "anchored";
+  for (int i = 0; i < n; ++i) {
+    lp.b.push_back(rnd.uniform(-1.0, 1.0));
+    lp.types.push_back('E');
+  }
+  for (int j = 0; j <= n; ++j) {
+    if (j == 0)
+      lp.column(1.0, 1.0, 1.0);
+    else
+      lp.column(rnd.uniform(-1.0, 1.0), -1e4, 1e4);
+    if (j > 0) lp.entry(j - 1, 1.0);
+    if (j < n) lp.entry(j, -1.0);
+  }
+  lp.close();
+  return lp;
+}
+
+// Backlog staircase: T periods with production p_t in [0, cap_t] and a
+// free stock s_t (negative is backlog) in balance rows
+// s_{t-1} + p_t - s_t = d_t, backlog paid at the end of the horizon by a
+// last row s_T >= 0 (T + 1 rows, about 3T nonzeros). Each free stock column
+// sits in two balance rows, so eliminating them merges the balance rows
+// one into the next.
+inline ShapeLp shape_backlog(int periods, uint64_t seed = 6) {
+  ShapeRandom rnd(seed);
+  ShapeLp lp;
+  lp.name = "backlog";
+  for (int t = 0; t < periods; ++t) {
+    lp.b.push_back(rnd.uniform(5.0, 10.0));  // balance row t
+    lp.types.push_back('E');
+  }
+  lp.b.push_back(0.0);  // end-of-horizon row: s_T >= 0
+  lp.types.push_back('G');
+  for (int t = 0; t < periods; ++t) {
+    lp.column(rnd.uniform(1.0, 2.0), 0.0, rnd.uniform(8.0, 14.0));  // p_t
+    lp.entry(t, 1.0);
+    lp.column(rnd.uniform(0.1, 0.3), -1e30, 1e30);  // s_t
+    lp.entry(t, -1.0);
+    lp.entry(t + 1 < periods ? t + 1 : periods, 1.0);
+  }
   lp.close();
   return lp;
 }

@@ -198,6 +198,34 @@ TEST_F(ExplicitDualTest, DualOptimumEqualsPrimalOptimum) {
   }
 }
 
+// The host's log function keeps its own data through the dual: the dual
+// model logs with the primal's function and the primal's data pointer.
+int count_lines(ZQmodel *, const char *, void *data) {
+  ++*static_cast<int *>(data);
+  return 0;
+}
+
+TEST_F(ExplicitDualTest, HostLogFunctionKeepsItsDataInTheDualModel) {
+  double c[] = {-3, -2, 1.5}, b[] = {4, 2, 1}, lb[] = {0, -1, -kInf}, ub[] = {3, 2, kInf};
+  double a[] = {1, 1, 1, 1, 3, 1, -1};
+  int beg[] = {0, 3, 5, 7}, len[] = {3, 2, 2}, rows[] = {0, 1, 2, 0, 1, 0, 2};
+  ASSERT_EQ(ZQloadLPData(p_, 3, 3, 1, 0.0, c, b, "LGE", 7, beg, len, a, rows, lb, ub), 0);
+  int lines = 0;
+  ASSERT_EQ(ZQsetModelLogfunc(p_, &count_lines, &lines), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+  ASSERT_EQ(ZQgetDualModel(p_, d_), 0);
+  const int before = lines;
+  int ds = 0;
+  ASSERT_EQ(ZQoptimize(d_, ZQ_METHOD_PSIMPLEX, &ds), 0);
+  EXPECT_GT(lines, before);
+  ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_PROB_TO_SOLVE, 2), 0);
+  lines = 0;
+  int ps = 0;
+  ASSERT_EQ(ZQoptimize(p_, ZQ_METHOD_DSIMPLEX, &ps), 0);
+  EXPECT_EQ(ps, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_GT(lines, 0);
+}
+
 TEST_F(ExplicitDualTest, NetlibDualOptimaMatch) {
   const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/";
   for (const char *name : {"afiro", "sc50a", "adlittle", "blend"}) {

@@ -1,5 +1,4 @@
-// Small instances of the generated shapes of the scale benchmark (chain,
-// staircase, transportation): each solves to one optimum by the dual and the
+// Small instances of the generated shapes of the scale benchmark: each solves to one optimum by the dual and the
 // primal simplex, with the presolve on and off, and by the barrier.
 #include <gtest/gtest.h>
 
@@ -36,7 +35,10 @@ class LpShapes : public tarvo_test::EnvModelTest {
 TEST_F(LpShapes, EveryRouteReachesTheSameOptimum) {
   const tarvo_test::ShapeLp shapes[] = {tarvo_test::shape_chain(300),
                                         tarvo_test::shape_staircase(150),
-                                        tarvo_test::shape_transport(150)};
+                                        tarvo_test::shape_transport(150),
+                                        tarvo_test::shape_eqchain(300),
+                                        tarvo_test::shape_anchored(300),
+                                        tarvo_test::shape_backlog(300)};
   for (const auto &lp : shapes) {
     SCOPED_TRACE(lp.name);
     const double ref = solve(lp, ZQ_METHOD_DSIMPLEX, 0);
@@ -45,6 +47,31 @@ TEST_F(LpShapes, EveryRouteReachesTheSameOptimum) {
     EXPECT_NEAR(solve(lp, ZQ_METHOD_PSIMPLEX, 0), ref, tol);
     EXPECT_NEAR(solve(lp, ZQ_METHOD_PSIMPLEX, -1), ref, tol);
     EXPECT_NEAR(solve(lp, ZQ_METHOD_BARRIER, 0), ref, tol);
+  }
+}
+
+// The explicit dual of each shape gives the same optimum: the dual's
+// presolve meets other structure (columns that eliminations make long,
+// classes of rows that share one column).
+TEST_F(LpShapes, ExplicitDualRouteReachesTheSameOptimum) {
+  const tarvo_test::ShapeLp shapes[] = {
+      tarvo_test::shape_chain(300),   tarvo_test::shape_staircase(150),
+      tarvo_test::shape_eqchain(300), tarvo_test::shape_anchored(300),
+      tarvo_test::shape_backlog(300)};
+  for (const auto &lp : shapes) {
+    SCOPED_TRACE(lp.name);
+    const double ref = solve(lp, ZQ_METHOD_DSIMPLEX, 0);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(lp.load(model_), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROB_TO_SOLVE, 2), 0);
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    double obj = 0;
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+    EXPECT_NEAR(obj, ref, 1e-7 * (1 + std::fabs(ref)));
   }
 }
 

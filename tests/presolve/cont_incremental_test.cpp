@@ -329,4 +329,93 @@ TEST_F(ContIncremental, HandedOnBoundThatTheRowsImplyIsGivenBack) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Long passes on large models: the eliminator asks the caller's clock and
+// ends between two eliminations, and the duplicate-row pass pairs a large
+// class of rows only where a pair can reduce.
+
+// A chain x(i+1) - x(i) = 1 of free columns: every inner column can go.
+DenseLp free_chain(int rows) {
+  DenseLp lp;
+  lp.c.assign(rows + 1, 1.0);
+  lp.c[0] = 0;
+  lp.a.assign(rows, std::vector<double>(rows + 1, 0.0));
+  for (int i = 0; i < rows; ++i) lp.a[i][i] = -1, lp.a[i][i + 1] = 1;
+  lp.b.assign(rows, 1.0);
+  lp.types.assign(rows, 'E');
+  lp.lb.assign(rows + 1, -kInf);
+  lp.ub.assign(rows + 1, kInf);
+  lp.lb[0] = lp.ub[0] = 0;
+  return lp;
+}
+
+int eliminated(const genpredata &g) {
+  int n = 0;
+  for (int j = 0; j < g.n; ++j) n += g.colcnt[j] < 0;
+  return n;
+}
+
+TEST_F(ContIncremental, EliminatorStopsWhenThePollSaysSoAndAnotherCallGoesOn) {
+  load(free_chain(600));
+  ASSERT_FALSE(HasFatalFailure());
+  int infeasible = 0;
+  ASSERT_EQ(genpre_eliminator(g_, &ps_, &sz_, 10, &infeasible), 1);
+  const int all = eliminated(g_);
+  ASSERT_GT(all, 300);
+
+  load(free_chain(600));
+  ASSERT_FALSE(HasFatalFailure());
+  struct Clock {
+    int asked = 0;
+  } clock;
+  const cpre_poll stop_now{[](void *d) { return ++static_cast<Clock *>(d)->asked; }, &clock};
+  EXPECT_EQ(genpre_eliminator(g_, &ps_, &sz_, 10, &infeasible, &stop_now), 1);
+  EXPECT_EQ(clock.asked, 1);
+  const int first = eliminated(g_);
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, all) << "ended at the first ask";
+  EXPECT_EQ(sz_.cols, g_.n - first);
+  EXPECT_EQ(genpre_eliminator(g_, &ps_, &sz_, 10, &infeasible), 1);
+  EXPECT_EQ(eliminated(g_), all);
+}
+
+TEST_F(ContIncremental, DuplicateRowsPairAManySingletonClassWithItsRowWithout) {
+  // Rows i < k: d + s(i) + t(i) = i + 5 with singletons s(i), t(i); row k:
+  // 2 d = 6. All share the common part {d}; two rows with two singletons
+  // each never reduce, but each of them against row k loses d and becomes
+  // a multiple of s(i) + t(i) = i + 2.
+  const int k = 300;
+  DenseLp lp;
+  const int n = 1 + 2 * k;
+  lp.c.assign(n, 1.0);
+  lp.a.assign(k + 1, std::vector<double>(n, 0.0));
+  for (int i = 0; i < k; ++i) {
+    lp.a[i][0] = 1;
+    lp.a[i][1 + 2 * i] = lp.a[i][2 + 2 * i] = 1;
+    lp.b.push_back(i + 5);
+  }
+  lp.a[k][0] = 2;
+  lp.b.push_back(6);
+  lp.types.assign(k + 1, 'E');
+  lp.lb.assign(n, 0.0);
+  lp.ub.assign(n, 100.0);
+  load(lp);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(genpre_dup_row(g_, &ps_, &sz_), 1);
+  int with_d = 0;
+  for (const cpre_ent &e : g_.col[0])
+    if (e.val != 0.0 && cpre_live_row(g_, e.idx)) ++with_d;
+  EXPECT_EQ(with_d, 1) << "only row k keeps d";
+  for (int i = 0; i < k; i += 37) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(cpre_live_row(g_, i));
+    // The row is a multiple of s(i) + t(i) = i + 2.
+    double cs = 0;
+    for (const cpre_ent &e : g_.row[i])
+      if (e.idx == 1 + 2 * i && e.val != 0.0) cs = e.val;
+    ASSERT_NE(cs, 0.0);
+    EXPECT_NEAR(g_.rhs[i] / cs, i + 2, 1e-12);
+  }
+}
+
 }  // namespace

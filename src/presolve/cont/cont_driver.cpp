@@ -176,9 +176,22 @@ int gen_pre_loop(genpredata &g, cont_poststack *ps, cpre_ctx &c, int level, int 
     }
     if (!reduced && (level & CPRE_ELIM)) {
       int infeasible = 0;
-      const int r = genpre_eliminator(g, ps, c.sz, c.fill, &infeasible);
+      struct elim_clock {
+        cpre_ctx *c;
+        int stop;
+      } clk{&c, 0};
+      const cpre_poll poll{[](void *d) {
+                             auto *k = static_cast<elim_clock *>(d);
+                             return k->stop = cpre_time_check(*k->c, 0);
+                           },
+                           &clk};
+      const int r = genpre_eliminator(g, ps, c.sz, c.fill, &infeasible, &poll);
       if (infeasible || r < 0) return -1;
       if (r == 3) return 3;
+      if (clk.stop) {
+        if (r > 0) cpre_log_pass(c, "eli", kPassElim, true);
+        return clk.stop;
+      }
       if (r > 0) {
         duprow_limit = std::max(duprow_limit, duprow_calls);
         cpre_log_pass(c, "eli", kPassElim, true);

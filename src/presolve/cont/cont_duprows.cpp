@@ -170,11 +170,40 @@ int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
                    int *rewrites) {
   const double f = g.feastol;
   int result = 0;
-  for (size_t pa = 0; pa < mem.size(); ++pa) {
+  // Two rows that both hold two or more singleton entries never make a
+  // reduction, so a row is paired only with the rows that can: with rows
+  // without singletons when it has two or more, with rows of at most one
+  // when it has one, with every later row when it has none. Without this a
+  // class of many such rows (a column shared by every row) costs the
+  // square of its size. Rows that went are passed over.
+  const size_t n = mem.size();
+  std::vector<char> gone(n, 0);
+  std::vector<size_t> few[2];  // positions of rows with no singleton; with at most one
+  for (size_t p = 0; p < n; ++p) {
+    const int ns = info[mem[p]].nsing;
+    if (ns == 0) few[0].push_back(p);
+    if (ns <= 1) few[1].push_back(p);
+  }
+  for (size_t pa = 0; pa < n; ++pa) {
+    if (gone[pa]) continue;
     const int A = mem[pa];
-    bool a_gone = false;
-    for (size_t pb = pa + 1; pb < mem.size() && !a_gone;) {
+    const int nsA = info[A].nsing;
+    const std::vector<size_t> *list = nsA >= 2 ? &few[0] : (nsA == 1 ? &few[1] : nullptr);
+    size_t it = list ? static_cast<size_t>(std::upper_bound(list->begin(), list->end(), pa) -
+                                           list->begin())
+                     : pa + 1;
+    for (;;) {
+      size_t pb = 0;
+      if (list) {
+        if (it >= list->size()) break;
+        pb = (*list)[it++];
+      } else {
+        if (it >= n) break;
+        pb = it++;
+      }
+      if (gone[pb]) continue;
       const int B = mem[pb];
+      bool a_gone = false;
       const double lam = info[A].a0 / info[B].a0;
       const double K = g.rhs[A] - lam * g.rhs[B];
       const int sA = info[A].nsing, sB = info[B].nsing;
@@ -270,10 +299,7 @@ int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
       }
       if (b_gone) {
         result = 1;
-        mem[pb] = mem.back();
-        mem.pop_back();
-      } else {
-        ++pb;
+        gone[pb] = 1;
       }
     }
   }

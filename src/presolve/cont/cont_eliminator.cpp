@@ -21,11 +21,14 @@ inline bool live_ent_col(const genpredata &g, const cpre_ent &e) {
   return e.val != 0.0 && cpre_live_row(g, e.idx);
 }
 
-double row_max(const genpredata &g, int i) {
-  double r = 0;
-  for (const cpre_ent &e : g.row[i])
-    if (live_ent_row(g, e)) r = std::max(r, std::fabs(e.val));
-  return r;
+// The live entry of column (or row) idx in a list, or null. Fill-in is
+// appended, so recent entries, the ones a chain of eliminations meets
+// again, are found first from the back; a list holds one live entry per
+// index.
+cpre_ent *find_live(std::vector<cpre_ent> &list, int idx) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (it->idx == idx && it->val != 0.0) return &*it;
+  return nullptr;
 }
 
 // Whether column j's bounds are implied by its equality rows.
@@ -93,17 +96,85 @@ bool transfer_bounds(const genpredata &g, int j, double p, int q, double s, doub
   return true;
 }
 
+// Largest live magnitude of each row with the number of entries that
+// reach it, kept up to date entry by entry, so that a long row growing by
+// eliminations is not scanned again after each one; a row is scanned only
+// when its last largest entry shrinks or goes.
+struct row_max_track {
+  std::vector<double> &rmax;
+  std::vector<int> at_max;
+  row_max_track(std::vector<double> &r, int m) : rmax(r), at_max(static_cast<size_t>(m), 0) {}
+  void rescan(const genpredata &g, int i) {
+    double r = 0;
+    int c = 0;
+    for (const cpre_ent &e : g.row[i]) {
+      if (!live_ent_row(g, e)) continue;
+      const double a = std::fabs(e.val);
+      if (a > r) r = a, c = 1;
+      else if (a == r) ++c;
+    }
+    rmax[i] = r;
+    at_max[i] = c;
+  }
+  // Entry of row i changes magnitude from a to b (0: absent).
+  void change(int i, double a, double b) {
+    if (a != 0.0 && a == rmax[i]) --at_max[i];
+    if (b > rmax[i]) rmax[i] = b, at_max[i] = 1;
+    else if (b != 0.0 && b == rmax[i]) ++at_max[i];
+  }
+  bool stale(int i) const { return at_max[i] <= 0; }
+};
+
+// An entry of column k in a row of the pivot column: its position there and
+// the entry in k's column list or in the row's list (whichever was walked).
+struct met_ent {
+  int pos;
+  cpre_ent *col_ent;
+  cpre_ent *row_ent;
+  double val() const { return col_ent ? col_ent->val : row_ent->val; }
+};
+
 struct elim_state {
   std::vector<int> rowpos;   // per row: position in the pivot column, -1 none
   std::vector<double> colj;  // pivot column values by position
   std::vector<int> colrows;  // pivot column rows
   std::vector<char> met;     // per pivot column position: row holds the current k
   std::vector<double> rmax;  // row maxima of the pivot column's rows
+  size_t rows_size = 0;      // entries (live or not) of the pivot column's rows
+  std::vector<met_ent> found;  // entries of the current k in those rows
 };
+
+// The entries of column k (k in pivot row r) in the other rows of the pivot
+// column, marked in s.met. The shorter side is walked: k's column, or the
+// pivot column's rows, so that a column grown long by earlier eliminations
+// is not walked again for every pivot row it lies in.
+void collect_met(genpredata &g, elim_state &s, int r, int k, std::vector<met_ent> &out) {
+  out.clear();
+  std::fill(s.met.begin(), s.met.end(), 0);
+  if (g.col[k].size() <= s.rows_size) {
+    for (cpre_ent &e : g.col[k]) {
+      if (e.idx == r || !live_ent_col(g, e)) continue;
+      const int pos = s.rowpos[e.idx];
+      if (pos < 0) continue;
+      s.met[pos] = 1;
+      out.push_back({pos, &e, nullptr});
+    }
+    return;
+  }
+  const int nc = static_cast<int>(s.colrows.size());
+  for (int pos = 0; pos < nc; ++pos) {
+    const int i = s.colrows[pos];
+    if (i == r) continue;
+    if (cpre_ent *f = find_live(g.row[i], k)) {
+      s.met[pos] = 1;
+      out.push_back({pos, nullptr, f});
+    }
+  }
+}
 
 // Acceptance of pivot (r, j, p): the numbers of every update and the net
 // fill. Returns false to refuse.
-bool sym_pivot(const genpredata &g, elim_state &s, int r, int j, double p, int *net) {
+bool sym_pivot(genpredata &g, elim_state &s, int r, int j, double p, int *net) {
   const double z = g.ztol, sz = std::sqrt(z);
   const int nc = static_cast<int>(s.colrows.size());
   int K = 1 - nc;
@@ -113,14 +184,11 @@ bool sym_pivot(const genpredata &g, elim_state &s, int r, int j, double p, int *
     const int k = er.idx;
     if (k == j) continue;
     const double rho = er.val / p;
-    std::fill(s.met.begin(), s.met.end(), 0);
-    for (const cpre_ent &e : g.col[k]) {
-      if (e.idx == r || !live_ent_col(g, e)) continue;
-      const int pos = s.rowpos[e.idx];
-      if (pos < 0) continue;
-      s.met[pos] = 1;
-      const double R = s.rmax[pos], N = std::fabs(e.val - s.colj[pos] * rho);
-      const int L = g.rowlen[e.idx];
+    collect_met(g, s, r, k, s.found);
+    for (const met_ent &me : s.found) {
+      const int pos = me.pos;
+      const double R = s.rmax[pos], N = std::fabs(me.val() - s.colj[pos] * rho);
+      const int L = g.rowlen[s.colrows[pos]];
       if (N < std::min(1.0, sz * R) * z) {
         --K;
       } else if (!(N >= std::min(1.0, R) * 1000 * z &&
@@ -144,7 +212,8 @@ bool sym_pivot(const genpredata &g, elim_state &s, int r, int j, double p, int *
 }
 
 // Substitutes column j out through row r (pivot p); the record is pushed.
-void do_pivot(genpredata &g, elim_state &s, genpre_size *sz, int r, int j, double p) {
+void do_pivot(genpredata &g, elim_state &s, row_max_track &rt, genpre_size *sz, int r, int j,
+              double p) {
   const double z = g.ztol, rho0 = g.rhs[r] / p;
   g.objconst += g.cost[j] * rho0;
   const int nc = static_cast<int>(s.colrows.size());
@@ -153,18 +222,16 @@ void do_pivot(genpredata &g, elim_state &s, genpre_size *sz, int r, int j, doubl
     const int k = er.idx;
     const double rho = er.val / p;
     g.cost[k] -= g.cost[j] * rho;
-    std::fill(s.met.begin(), s.met.end(), 0);
-    for (cpre_ent &e : g.col[k]) {
-      if (e.idx == r || !live_ent_col(g, e)) continue;
-      const int pos = s.rowpos[e.idx];
-      if (pos < 0) continue;
-      s.met[pos] = 1;
-      double nv = e.val - s.colj[pos] * rho;
-      const int i = e.idx;
+    collect_met(g, s, r, k, s.found);
+    for (const met_ent &me : s.found) {
+      const int pos = me.pos, i = s.colrows[pos];
+      cpre_ent *e = me.col_ent ? me.col_ent : find_live(g.col[k], i);
+      cpre_ent *f = me.row_ent ? me.row_ent : find_live(g.row[i], k);
+      double nv = e->val - s.colj[pos] * rho;
       if (std::fabs(nv) < 10 * z) nv = 0.0;
-      for (cpre_ent &f : g.row[i])
-        if (f.idx == k && f.val != 0.0) f.val = nv;
-      e.val = nv;
+      f->val = nv;
+      rt.change(i, std::fabs(e->val), std::fabs(nv));
+      e->val = nv;
       if (nv == 0.0) {
         --g.colcnt[k];
         --g.rowlen[i];
@@ -178,6 +245,7 @@ void do_pivot(genpredata &g, elim_state &s, genpre_size *sz, int r, int j, doubl
       if (std::fabs(nv) <= 10 * z) continue;
       g.col[k].push_back({i, nv});
       g.row[i].push_back({k, nv});
+      rt.change(i, 0.0, std::fabs(nv));
       ++g.colcnt[k];
       ++g.rowlen[i];
       ++sz->nnz;
@@ -187,8 +255,10 @@ void do_pivot(genpredata &g, elim_state &s, genpre_size *sz, int r, int j, doubl
     const int i = s.colrows[pos];
     if (i == r) continue;
     g.rhs[i] -= rho0 * s.colj[pos];
-    for (cpre_ent &f : g.row[i])
-      if (f.idx == j && f.val != 0.0) f.val = 0.0;
+    if (cpre_ent *f = find_live(g.row[i], j)) {
+      rt.change(i, std::fabs(f->val), 0.0);
+      f->val = 0.0;
+    }
     --g.rowlen[i];
     --sz->nnz;
   }
@@ -261,6 +331,8 @@ bool elim_test(genpredata &g, elim_state &s, const std::vector<double> &rmaxc, i
       s.rmax.push_back(rmaxc[e.idx]);
     }
   s.met.assign(s.colrows.size(), 0);
+  s.rows_size = 0;
+  for (int i : s.colrows) s.rows_size += g.row[i].size();
   int K = 0;
   const bool stable = sym_pivot(g, s, r, j, pa, &K);
   pk.over = stable && K > M;
@@ -300,16 +372,26 @@ void order_candidates(const genpredata &g, int J, std::vector<std::pair<long lon
 }  // namespace
 
 int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fill,
-                      int *infeasible) {
+                      int *infeasible, const cpre_poll *poll) {
   *infeasible = 0;
   if (fill <= 0) return 0;
+  // The caller's clock is asked every kPollEvery tested columns; when it
+  // says stop, the eliminator ends between two eliminations.
+  constexpr int kPollEvery = 256;
+  int until_poll = kPollEvery;
+  auto time_up = [&]() {
+    if (!poll || --until_poll > 0) return false;
+    until_poll = kPollEvery;
+    return poll->stop(poll->data) != 0;
+  };
   elim_state s;
   s.rowpos.assign(g.m, -1);
   ++g.act_now;
   // Row maxima, kept current for the rows an elimination changes.
   std::vector<double> rmaxc(g.m, 0.0);
+  row_max_track rt(rmaxc, g.m);
   for (int i = 0; i < g.m; ++i)
-    if (cpre_live_row(g, i)) rmaxc[i] = row_max(g, i);
+    if (cpre_live_row(g, i)) rt.rescan(g, i);
   int result = 0;
   // Rounds of growing column length and fill limits.
   const int sched_len[] = {2, 8, 32};
@@ -366,6 +448,10 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
       int done = 0;
       for (const auto &c : cand) {
         const int j = c.second;
+        if (time_up()) {
+          ++g.act_now;
+          return result;
+        }
         if (g.colcnt[j] < 2 || g.colcnt[j] > J) continue;
         if (g.has_basis && g.cbas[j] < 0) continue;
         if (unchanged(j)) continue;
@@ -394,10 +480,10 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
         cpre_touch_col(g, j);
         ++clock;
         for (int i : s.colrows) changed[i] = clock;
-        do_pivot(g, s, sz, r, j, pa);
+        do_pivot(g, s, rt, sz, r, j, pa);
         for (int i : s.colrows) {
           s.rowpos[i] = -1;
-          rmaxc[i] = row_max(g, i);
+          if (rt.stale(i)) rt.rescan(g, i);
         }
         if (!genpre_delete_row(r, g, ps, sz, 1)) return 3;
         g.colcnt[j] = -1;
@@ -432,7 +518,12 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
             return result;
           }
           if (std::fabs(g.lb[q] - g.ub[q]) < g.ztol) {
+            std::vector<int> qrows;
+            for (const cpre_ent &e : g.col[q])
+              if (live_ent_col(g, e)) qrows.push_back(e.idx);
             const int rc = genpre_check_col_j(q, g, ps, sz);
+            for (int i : qrows)
+              if (cpre_live_row(g, i)) rt.rescan(g, i);
             ++g.act_now;
             all_changed = clock + 1;
             ++clock;

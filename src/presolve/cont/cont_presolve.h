@@ -380,11 +380,20 @@ int check_fors_rows(genpredata &g, cont_poststack *ps, genpre_size *sz);
 // Pushes record 12 for row i (second row i2 or -1) from the working rows.
 int genpre_store_force_row(genpredata &g, cont_poststack *ps, int i, int i2);
 
+// A caller's clock for a long pass: stop(data) answers non-zero when the
+// pass must end (time limit or interrupt).
+struct cpre_poll {
+  int (*stop)(void *data);
+  void *data;
+};
+
 // Column eliminator: substitutes implied free columns (and columns of
 // two-entry rows) out through equality rows, within fill limits. fill: the
 // elimination fill limit. Sets *infeasible when a row proves infeasibility.
+// With a poll, it ends early (after a whole elimination) when the poll says
+// stop.
 int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fill,
-                      int *infeasible);
+                      int *infeasible, const cpre_poll *poll = nullptr);
 
 // Pushes record 16: column j eliminated through equality row i of a
 // quadratic model, whose one quadratic term q x(j) x(p) is moved to p.
