@@ -1,0 +1,79 @@
+// The parallel branch and bound: the node loop of the search runs serially
+// until the tree holds enough open nodes, then in rounds in which every
+// thread searches its own slave (a private copy of the search record and of
+// the working model) and the calling thread merges incumbents, bounds,
+// counters and cuts between rounds, releases exhausted slaves and refills
+// their slots by splitting the busiest one.
+//
+// Everything but the rounds themselves runs on the calling thread; inside a
+// round each thread touches only its own slave.
+#pragma once
+
+#include <vector>
+
+#include "mip/bnb/bnbdata.h"
+
+// Work counters of a slave at the start of a round; what the master adds
+// back is the difference.
+struct para_base {
+  int lp_solves = 0, branches = 0;
+  double iter_sim = 0, iter_ipm = 0, iter_nlp = 0;
+  int cnt_a = 0, cnt_b = 0, cnt_c = 0;
+  int open = 0;
+};
+
+// A slave slot: the slave record and its round baselines (empty slot: b
+// is null).
+struct para_slot {
+  bnbdata *b = nullptr;
+  para_base base;
+};
+
+// ---- Slave copies (para_copy.cpp) -------------------------------------------
+// Makes slot `out` (empty) a copy of record M on its own model copy. 0,
+// 2001, 2010 or the model copy's error; after a failure the slot holds the
+// part made, which bnb_para_delete_b releases.
+int bnb_para_copy_b(bnbdata *M, para_slot *out);
+// Releases a slave and its model; an empty slot is left alone.
+void bnb_para_delete_b(para_slot *slot);
+
+// ---- Dealing and synchronising (para_split.cpp) -------------------------------
+// An open node as the dealing sorts it.
+struct para_node_entry {
+  int node;
+  double bound;
+  int owner;
+  int depth;
+  int nfrac;
+};
+// Bound ascending; equal bounds: more fractional columns first; then shallower.
+int SortNode(const void *a, const void *b);
+// Owners of `count` entries sorted best first, dealt in a serpentine over
+// `owners` takers: 0, 1, ..., k-1 from the best end, k-1, ..., 0 from the
+// worst end, and so on inwards.
+void para_serpentine(para_node_entry *e, int count, int owners);
+// Open nodes of a record: both held lists, the heap and its delay pool.
+int bnb_para_num_active_node(const bnbdata *b);
+// The master's open nodes dealt over fresh copies in every slot. 0 or 2001.
+int bnb_para_split_master_tree(bnbdata *M, para_slot *slots, int n);
+// Empty slots refilled by splitting the busiest slaves; parent[k] names the
+// slot slot k's new slave came from (-1 not refilled). 0 or an error.
+int bnb_para_split_slave_tree(bnbdata *M, para_slot *slots, int n, int *parent);
+// Slaves into the master after a round (bounds, cutoff, incumbents through
+// the master's own incumbent update, counters). 0 or the update's stop code.
+int bnb_para_sync1(bnbdata *M, para_slot *slots, int n);
+// The master's cutoff and incumbent pushed to every slave before a round.
+void bnb_para_sync2(bnbdata *M, para_slot *slots, int n);
+// Round baselines of a slave (work counters at the start of a round).
+void para_take_baselines(para_slot &s, bool with_open);
+
+// ---- Rounds (para_rounds.cpp) -----------------------------------------------------
+// The search's node loop for ZQ_IPARAM_MIP_NUM_THREADS 2 or more; the
+// driver's serial loop otherwise. Result as the serial loop's.
+int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim);
+int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim);
+// Whether the driver runs the parallel search on this record.
+bool bnb_para_wanted(const bnbdata *b);
+// Budget test of a slave's round: weighted iterations since the baselines
+// reached ZQ_DPARAM_MIP_PARA_RND_ITRLMT (2 when 0 or below).
+int bnb_para_iter_limit(const para_slot &s);
