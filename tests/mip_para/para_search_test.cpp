@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/mip_oracle.h"
@@ -64,8 +65,10 @@ struct Solved {
   int rc = -1, status = 0;
   double obj = 0;
   std::vector<int> params;
+  bool rounds = false;  // some thread other than the first did slave work
 };
 
+constexpr int kThreadLoadInfo = 11368;  // per-thread shares of the MIP search's work
 constexpr int kThreadIds[] = {5398, 1048, 1047, 3168, 2543, 6438, 6648, 8014, 8523, 1049};
 
 Solved solve(ZQenv *env, const DenseMip &d, int threads) {
@@ -80,6 +83,10 @@ Solved solve(ZQenv *env, const DenseMip &d, int threads) {
   ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);  // short rounds
   s.rc = ZQsolveMIP(m, &s.status);
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &s.obj);
+  char load[256] = "";
+  ZQgetInfo(m, kThreadLoadInfo, load);
+  const std::string text(load);
+  s.rounds = text.find("|0%|") != 0 && text.find("|100%|") == std::string::npos && threads > 1;
   for (int id : kThreadIds) {
     int v = -1;
     ZQgetModelIntParameter(m, id, &v);
@@ -94,6 +101,7 @@ TEST(ParaSearch, RandomModelsGiveTheOptimumAtTwoAndFourThreads) {
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(83);
+  int with_rounds = 0;
   for (int trial = 0; trial < 12; ++trial) {
     const DenseMip d = random_model(rng);
     double best = 0;
@@ -113,12 +121,16 @@ TEST(ParaSearch, RandomModelsGiveTheOptimumAtTwoAndFourThreads) {
       ASSERT_EQ(s.rc, 0) << trial << " threads " << threads;
       EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
       EXPECT_NEAR(s.obj, best, 1e-6) << trial << " threads " << threads;
+      with_rounds += s.rounds;
       // Every thread parameter reads its earlier value.
       ASSERT_EQ(s.params.size(), serial.params.size());
       EXPECT_EQ(s.params[0], threads);
       for (size_t k = 1; k < s.params.size(); ++k) EXPECT_EQ(s.params[k], serial.params[k]) << k;
     }
   }
+  // Most models are big enough for the search to switch to rounds (how
+  // many depends on when the slaves run dry: the rounds end by timing).
+  EXPECT_GE(with_rounds, 8) << "too few solves reached the rounds";
   ZQdeleteEnv(&env);
 }
 

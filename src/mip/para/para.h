@@ -67,6 +67,27 @@ void bnb_para_sync2(bnbdata *M, para_slot *slots, int n);
 // Round baselines of a slave (work counters at the start of a round).
 void para_take_baselines(para_slot &s, bool with_open);
 
+// ---- Cut exchange (para_cuts.cpp) ----------------------------------------------
+// The cut origin table: entry k names the slot that supplied master cut k
+// (-1 none).
+struct para_cut_origin {
+  std::vector<int> slot_of;
+};
+// Cut marks: entry i is slave i's pool size after its last exchange, entry
+// n the master's; cuts at or beyond a mark are new.
+// New slave cuts into the master's pool (not branching rows, nor the
+// objective cuts that hold only in one slave's subtree). 0, 2001 or the
+// pool's error.
+int bnb_para_sync_cut1(bnbdata *M, para_slot *slots, int n, std::vector<int> &marks,
+                       para_cut_origin &origin);
+// New master cuts into every other slave whose relaxation point they cut
+// off; the marks move on. 0.
+int bnb_para_sync_cut2(bnbdata *M, para_slot *slots, int n, std::vector<int> &marks,
+                       const para_cut_origin &origin);
+// Grows the origin table to twice m entries when m exceeds its length.
+// false when memory runs out.
+bool para_origin_fit(para_cut_origin &origin, int m);
+
 // ---- Rounds (para_rounds.cpp) -----------------------------------------------------
 // The search's node loop for ZQ_IPARAM_MIP_NUM_THREADS 2 or more; the
 // driver's serial loop otherwise. Result as the serial loop's.

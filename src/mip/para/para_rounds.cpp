@@ -25,6 +25,7 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/para/para.h"
+#include "mip/pool/cutpool.h"
 #include "model/model.h"
 #include "model/model_access.h"
 #include "model/run_settings.h"
@@ -226,9 +227,18 @@ struct para_run {
   std::vector<bnb_step_state *> steps;
   std::unique_ptr<round_shared> sh;
   ZQmodel *owner = nullptr;
+  std::vector<int> marks;  // cut marks: each slave's pool size, then the master's
+  para_cut_origin origin;
 
   para_run(bnbdata *m, int r, double t) : M(m), timlim(t), reopt(r) {}
 
+  void take_marks() {
+    marks.assign(static_cast<size_t>(n) + 1, 0);
+    for (int k = 0; k < n; ++k)
+      if (bnbdata *b = slots[static_cast<size_t>(k)].b)
+        ZQgetCutsInfo(b->model, &marks[static_cast<size_t>(k)], nullptr);
+    ZQgetCutsInfo(M->model, &marks[static_cast<size_t>(n)], nullptr);
+  }
   int serial_phase(bool *switch_now);
   int switch_to_rounds();
   int rounds();
@@ -267,6 +277,8 @@ int para_run::switch_to_rounds() {
   if (int rc = bnb_para_split_master_tree(M, slots.data(), n)) return rc;
   hand_over_tree(M);
   for (para_slot &s : slots) para_take_baselines(s, true);
+  take_marks();
+  if (!para_origin_fit(origin, marks[static_cast<size_t>(n)])) return ZQERR_OUT_OF_MEMORY;
   for (para_slot &s : slots) ZQsetCallback(s.b->model, slave_callback, sh.get());
   int mode = 1;
   model_get_int_param(M->model, ZQ_IPARAM_MIP_PARA_ITR_MODE, &mode);
@@ -325,6 +337,8 @@ int para_run::rounds() {
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
     const int v = round_verdict();
     if (v >= 0) return v;
+    if (int rc = bnb_para_sync_cut1(M, slots.data(), n, marks, origin)) return rc;
+    bnb_para_sync_cut2(M, slots.data(), n, marks, origin);
     for (int k = 0; k < n; ++k) {
       para_slot &s = slots[static_cast<size_t>(k)];
       if (s.b && (bnb_para_num_active_node(s.b) == 0 || s.b->stop_reason == STOP_DONE ||
@@ -349,6 +363,7 @@ int para_run::rounds() {
         s.b->open_nodes = bnb_para_num_active_node(s.b);
         open += s.b->open_nodes;
       }
+    take_marks();
     M->open_nodes = open;
     if (open == 0) {
       M->stop_reason = STOP_DONE;
