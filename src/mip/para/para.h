@@ -34,6 +34,9 @@ struct para_slot {
 // 2001, 2010 or the model copy's error; after a failure the slot holds the
 // part made, which bnb_para_delete_b releases.
 int bnb_para_copy_b(bnbdata *M, para_slot *out);
+// The same with at most max_blocks of the record's blocks copied (-1 no
+// limit): a copy that runs out part way, as when memory runs out.
+int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks);
 // Releases a slave and its model; an empty slot is left alone.
 void bnb_para_delete_b(para_slot *slot);
 
@@ -95,6 +98,10 @@ int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim);
 int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim);
 // Whether the driver runs the parallel search on this record.
 bool bnb_para_wanted(const bnbdata *b);
+// What the slaves' results of a round say: the first result other than 0
+// and 2023 in slot order; 2023 when every slave reports it; else 0 (the
+// rounds go on).
+int para_round_results(const int *results, int n);
 // Budget test of a slave's round: weighted iterations since the baselines
 // reached ZQ_DPARAM_MIP_PARA_RND_ITRLMT (2 when 0 or below).
 int bnb_para_iter_limit(const para_slot &s);

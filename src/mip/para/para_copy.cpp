@@ -218,7 +218,7 @@ void clear_slots(const std::vector<slot> &slots) {
 // every slot at the same position in its copy. The slave's slots hold the
 // master's pointers on entry. 0, or 2001 when memory runs out (every slot
 // not aimed yet is then null).
-int copy_blocks(const std::vector<slot> &slots, std::vector<void *> *owned) {
+int copy_blocks(const std::vector<slot> &slots, std::vector<void *> *owned, int max_blocks) {
   struct ref {
     char *old;
     slot where;
@@ -235,7 +235,8 @@ int copy_blocks(const std::vector<slot> &slots, std::vector<void *> *owned) {
   for (const ref &r : refs) {
     if (!base || r.old > base + len) {
       base = r.old;
-      copy = static_cast<char *>(dup_block(base, &len));
+      const bool refused = max_blocks >= 0 && static_cast<int>(owned->size()) >= max_blocks;
+      copy = refused ? nullptr : static_cast<char *>(dup_block(base, &len));
       if (!copy) return ZQERR_OUT_OF_MEMORY;
       owned->push_back(copy);
     }
@@ -302,7 +303,9 @@ int copy_model(const bnbdata *M, ZQmodel **out) {
 
 }  // namespace
 
-int bnb_para_copy_b(bnbdata *M, para_slot *out) {
+int bnb_para_copy_b(bnbdata *M, para_slot *out) { return bnb_para_copy_b_limited(M, out, -1); }
+
+int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
   if (!M || !out || !M->model) return ZQERR_ILLEGAL_NULL_POINTER;
   auto *S = static_cast<bnbdata *>(std::calloc(1, sizeof(bnbdata)));
   if (!S) return ZQERR_OUT_OF_MEMORY;
@@ -323,7 +326,7 @@ int bnb_para_copy_b(bnbdata *M, para_slot *out) {
   }
   if (!M->prio_owned) S->prio = M->prio;  // the model's priorities, read only
   std::vector<void *> made;
-  if (int rc = copy_blocks(slots, &made)) return rc;
+  if (int rc = copy_blocks(slots, &made, max_blocks)) return rc;
   // The same generator kind as the search's own (MT19937), same seed in every slave.
   S->rg = ZQcreateRG(model->env, -1);
   if (!S->rg) return ZQERR_OUT_OF_MEMORY;

@@ -298,18 +298,13 @@ int para_run::round_verdict() {
   const int banner = print_banner(M, 0, 0, timlim);
   if (banner == ZQERR_ITER_LIMIT || banner == ZQERR_TIME_LIMIT || banner == ZQERR_USER_INTERRUPT)
     return banner;
-  int interrupted = 0, nonzero = 0;
+  std::vector<int> results(static_cast<size_t>(n));
+  bool nonzero = false;
   for (int k = 0; k < n; ++k) {
-    const int r = sh->result[k].load();
-    if (!r) continue;
-    ++nonzero;
-    if (r == ZQERR_USER_INTERRUPT) {
-      ++interrupted;
-      continue;
-    }
-    return r;
+    results[static_cast<size_t>(k)] = sh->result[k].load();
+    nonzero = nonzero || results[static_cast<size_t>(k)] != 0;
   }
-  if (interrupted && interrupted == n) return ZQERR_USER_INTERRUPT;
+  if (int r = para_round_results(results.data(), n)) return r;
   if (!nonzero && banner) return banner;
   // The host's callback, on the calling thread.
   if (M->model->cb_progress) {
@@ -396,6 +391,20 @@ int para_run::finish(int err) {
 }
 
 }  // namespace
+
+int para_round_results(const int *results, int n) {
+  int interrupted = 0;
+  for (int k = 0; k < n; ++k) {
+    if (results[k] == ZQERR_USER_INTERRUPT) {
+      ++interrupted;
+      continue;
+    }
+    if (results[k]) return results[k];
+  }
+  // An interrupt of some slaves stopped their solves only (another slave
+  // reached the optimum, or a stop reached them late): the rounds go on.
+  return interrupted > 0 && interrupted == n ? ZQERR_USER_INTERRUPT : 0;
+}
 
 int bnb_para_iter_limit(const para_slot &s) {
   const bnbdata *b = s.b;
