@@ -263,8 +263,7 @@ void share_or_replace(bnbdata *S, ZQmodel *slave_model) {
   if (S->lp.obj_model) S->lp.obj_model = slave_model;
   S->pool.model = slave_model;
   S->pool.owner = S;
-  S->is_copy = 1;
-  S->sub_level = S->sub_level > 0 ? S->sub_level : 1;  // a secondary search
+  S->is_copy = 1;  // a secondary search: the slave runs the search as the master does
   S->printlevel = 0;
   S->peropttol = 0;  // slaves never stop on the approximate-optimality tolerance
   // The slave's model is deleted with it: nothing of it is put back.
@@ -279,9 +278,16 @@ int copy_model(const bnbdata *M, ZQmodel **out) {
   ZQmodel *c = ZQcopyModel(M->model, &rc);
   if (!c) return rc ? rc : ZQERR_OUT_OF_MEMORY;
   *out = c;
-  c->cb_log = nullptr;
+  // No host function is reached from a worker thread: log, progress, MIP
+  // and proposal callbacks are cleared (the rounds install their own
+  // progress callback); nonlinear models, whose evaluators are host
+  // functions, keep the serial loop.
+  c->cb_log = nullptr, c->cb_log_data = nullptr;
   c->cb_log_dispatch = nullptr;
   c->cb_progress_aux = nullptr;
+  c->cb_ins_mipsol = nullptr, c->cb_ins_mipsol_data = nullptr;
+  c->cb_ins_mipobj = nullptr, c->cb_ins_mipobj_data = nullptr;
+  c->cb_gop = nullptr, c->cb_gop_data = nullptr;
   ZQsetCallback(c, nullptr, nullptr);
   ZQsetMIPCallback(c, nullptr, nullptr);
   if (c->BandBPam_) c->BandBPam_->mip_printlevel = 0;
