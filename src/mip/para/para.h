@@ -27,6 +27,7 @@ struct para_base {
 struct para_slot {
   bnbdata *b = nullptr;
   para_base base;
+  ZQmodel *prof_target = nullptr;  // the master's model: receives the slave's profile at release
 };
 
 // ---- Slave copies (para_copy.cpp) -------------------------------------------
@@ -37,7 +38,8 @@ int bnb_para_copy_b(bnbdata *M, para_slot *out);
 // The same with at most max_blocks of the record's blocks copied (-1 no
 // limit): a copy that runs out part way, as when memory runs out.
 int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks);
-// Releases a slave and its model; an empty slot is left alone.
+// Releases a slave and its model (its profile added into prof_target's);
+// an empty slot is left alone.
 void bnb_para_delete_b(para_slot *slot);
 
 // ---- Dealing and synchronising (para_split.cpp) -------------------------------

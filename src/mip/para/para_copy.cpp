@@ -296,6 +296,9 @@ int copy_model(const bnbdata *M, ZQmodel **out) {
     if (!c->mip->cutpool) return ZQERR_OUT_OF_MEMORY;
   }
   if ((rc = ZQmipallocateSolution(c))) return rc;
+  // A profiled master gives its slaves profilers of their own, counting from
+  // zero (a slave without one only loses its profile).
+  if (M->model->prof_regions) ZQIprofNew(c);
   const ZQmipsol *ms = M->model->mipsol;
   ZQmipsol *cs = c->mipsol;
   if (ms && cs) {
@@ -313,6 +316,7 @@ int bnb_para_copy_b(bnbdata *M, para_slot *out) { return bnb_para_copy_b_limited
 
 int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
   if (!M || !out || !M->model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!out->prof_target) out->prof_target = M->model;
   auto *S = static_cast<bnbdata *>(std::calloc(1, sizeof(bnbdata)));
   if (!S) return ZQERR_OUT_OF_MEMORY;
   out->b = S;
@@ -347,11 +351,14 @@ void bnb_para_delete_b(para_slot *slot_in) {
   // to free; the slave's copy of it is.
   void *graph = S->cgraph && !(S->tight && S->cgraph == S->tight->own_graph) ? S->cgraph : nullptr;
   if (S->model) {
+    ZQmodel *to = slot_in->prof_target;
+    if (to && to->prof_regions && S->model->prof_regions) ZQIprofAccum(to, S->model);
     bnb_unload(S);  // every block of the record, the slave's as the master's
     if (graph) {
       auto *g = static_cast<cgraph *>(graph);
       cgraph_destroy(&g);
     }
+    if (S->model->prof_regions) ZQIprofDispose(S->model);
     ZQdeleteModel(&S->model);
   }
   std::free(S);
