@@ -40,8 +40,16 @@ namespace {
 
 constexpr unsigned kSlaveSeed = 1007;
 
-// One pointer field of the slave that holds a pointer of the master.
+// One pointer field of the slave that holds a pointer of the master, with
+// what the record's release code says of it: the owner of an allocation
+// (freed by it), a sub-range of another field's allocation, or neither
+// known (found by the address walk).
 using slot = void **;
+enum class kind { owner, inner, walk };
+struct entry {
+  slot where;
+  kind k;
+};
 
 template <class T>
 slot as_slot(T *&field) {
@@ -52,113 +60,92 @@ slot as_slot(const T *&field) {
   return reinterpret_cast<void **>(const_cast<T **>(&field));
 }
 
-// The private pointer fields of a record: copied or re-aimed, whichever the
-// address walk finds. Fields not listed are shared or replaced by
-// `share_or_replace` (models, caller data) or are sub-records handled by
-// `dup_records` (matrix headers, conflict graph, tightening state, tree
-// heaps), whose own pointer fields are listed here.
-std::vector<slot> slot_table(bnbdata *b) {
-  std::vector<slot> v;
-  auto add = [&](slot s) { v.push_back(s); };
-  // Head and results.
-  add(as_slot(b->heap.slots)), add(as_slot(b->heap.delay)), add(as_slot(b->top_x));
+// The private pointer fields of a record. Fields not listed are shared or
+// replaced by `share_or_replace` (models, caller data) or are sub-records
+// handled by `dup_records` (matrix headers, conflict graph, tightening
+// state, tree heaps), whose own pointer fields are listed here.
+std::vector<entry> slot_table(bnbdata *b) {
+  std::vector<entry> v;
+  auto O = [&](auto &f) { v.push_back({as_slot(f), kind::owner}); };
+  auto I = [&](auto &f) { v.push_back({as_slot(f), kind::inner}); };
+  auto W = [&](auto &f) { v.push_back({as_slot(f), kind::walk}); };
+  // Head: heap and the one-node point.
+  O(b->heap.slots), O(b->heap.delay), O(b->top_x);
   // Working linear data.
   lpdata &lp = b->lp;
   for (lmat *M : {lp.acol, lp.arow, lp.aspare, lp.acol0})
-    if (M) add(as_slot(M->starts)), add(as_slot(M->indices)), add(as_slot(M->values));
-  add(as_slot(lp.obj_ind)), add(as_slot(lp.obj_val)), add(as_slot(lp.rowtype));
-  add(as_slot(lp.rowwork)), add(as_slot(lp.rowclass)), add(as_slot(lp.rowsense));
-  add(as_slot(lp.sk_col)), add(as_slot(lp.colclass)), add(as_slot(lp.cwork));
-  add(as_slot(lp.col_pair_lo)), add(as_slot(lp.col_pair_up)), add(as_slot(lp.lb));
-  add(as_slot(lp.ub)), add(as_slot(lp.rhs)), add(as_slot(lp.sense)), add(as_slot(lp.row_nmin));
-  add(as_slot(lp.row_nmax)), add(as_slot(lp.row_nnz)), add(as_slot(lp.rowflags));
-  add(as_slot(lp.row_maxres)), add(as_slot(lp.row_minres)), add(as_slot(lp.row_amax));
-  add(as_slot(lp.row_nupd)), add(as_slot(lp.colflags)), add(as_slot(lp.rowmark));
-  add(as_slot(lp.objlev)), add(as_slot(lp.objlev_order)), add(as_slot(lp.zpairs));
-  add(as_slot(b->sclist.entries)), add(as_slot(b->sclist.colpos));
-  // Integer data.
+    if (M) O(M->starts), O(M->indices), O(M->values);
+  O(lp.rowtype), I(lp.obj_ind), I(lp.rowwork), I(lp.objlev), I(lp.objlev_order);
+  O(lp.obj_val), O(lp.rowclass), O(lp.rowsense), O(lp.sk_col), O(lp.colclass), O(lp.cwork);
+  O(lp.col_pair_lo), I(lp.col_pair_up);
+  O(lp.lb), I(lp.ub), I(lp.rhs), O(lp.sense);
+  W(lp.row_nmin), W(lp.row_nmax), W(lp.row_nnz), W(lp.row_nupd);
+  O(lp.rowflags), O(lp.row_maxres), I(lp.row_minres), O(lp.row_amax);
+  O(lp.colflags), O(lp.rowmark), O(lp.zpairs);
+  O(b->sclist.entries), O(b->sclist.colpos);
+  // Integer data (one int block behind intlist).
   ipdata &ip = b->ip;
-  add(as_slot(ip.intlist)), add(as_slot(ip.intmap)), add(as_slot(ip.ilb)), add(as_slot(ip.iub));
-  add(as_slot(ip.iflags)), add(as_slot(ip.pc_up)), add(as_slot(ip.pc_dn));
-  add(as_slot(ip.frac_cols)), add(as_slot(ip.frac_work)), add(as_slot(ip.pc_count));
-  add(as_slot(ip.fcost)), add(as_slot(ip.fcost2)), add(as_slot(ip.istep));
-  add(as_slot(ip.alt_up)), add(as_slot(ip.alt_dn)), add(as_slot(ip.colflags_ref));
-  for (int k = 0; k < 4; ++k) add(as_slot(b->gub_work[k]));
-  // Relaxation snapshot.
+  O(ip.intlist), I(ip.ilb), I(ip.iub), I(ip.iflags), I(ip.pc_up), I(ip.pc_dn);
+  I(ip.frac_cols), I(ip.frac_work), I(ip.pc_count), I(ip.fcost), I(ip.fcost2);
+  O(ip.intmap), O(ip.istep), O(ip.alt_up), O(ip.alt_dn), I(ip.colflags_ref);
+  O(b->gub_work[0]), I(b->gub_work[1]), I(b->gub_work[2]), I(b->gub_work[3]);
+  // Relaxation snapshot (two allocations).
   solution &r = b->relax;
-  add(as_slot(r.x)), add(as_slot(r.slack)), add(as_slot(r.redcost)), add(as_slot(r.rowdual));
-  add(as_slot(r.ipmx)), add(as_slot(r.ipmslack)), add(as_slot(r.ipmredcost));
-  add(as_slot(r.ipmdual));
+  O(r.x), I(r.slack), I(r.redcost), I(r.rowdual);
+  O(r.ipmx), I(r.ipmslack), I(r.ipmredcost), I(r.ipmdual);
   // Tree state.
   bnb_tree_state &t = b->tree;
-  add(as_slot(t.lower.cols)), add(as_slot(t.lower.mark)), add(as_slot(t.upper.cols));
-  add(as_slot(t.upper.mark)), add(as_slot(t.cur_lb)), add(as_slot(t.cur_ub));
-  add(as_slot(t.pc.up_hist)), add(as_slot(t.pc.down_hist)), add(as_slot(t.pc.up_trials));
-  add(as_slot(t.pc.down_trials)), add(as_slot(t.pc.set_slot)), add(as_slot(t.pc.set_side1));
-  add(as_slot(t.pc.set_side2)), add(as_slot(t.pc.set_flags)), add(as_slot(t.push_work));
-  add(as_slot(t.push_cols)), add(as_slot(t.cand_cols)), add(as_slot(t.cand_ints));
-  add(as_slot(t.cand_fracs));
+  O(t.lower.cols), O(t.lower.mark), O(t.upper.cols), O(t.upper.mark), O(t.cur_lb), O(t.cur_ub);
+  O(t.pc.up_hist), O(t.pc.down_hist), O(t.pc.up_trials), O(t.pc.down_trials);
+  O(t.pc.set_slot), O(t.pc.set_side1), O(t.pc.set_side2), O(t.pc.set_flags);
+  O(t.push_work), O(t.push_cols), O(t.cand_cols), O(t.cand_ints), O(t.cand_fracs);
   // Work arrays, node and basis pools.
-  add(as_slot(b->dwork)), add(as_slot(b->iwork)), add(as_slot(b->iwork2));
-  add(as_slot(b->iwork2_rows)), add(as_slot(b->iwork2_int)), add(as_slot(b->iwork2_cols));
-  add(as_slot(b->pool.nodes)), add(as_slot(b->pool.bin_nodes)), add(as_slot(b->pool.int_index));
+  O(b->dwork), O(b->iwork), O(b->iwork2), I(b->iwork2_rows), I(b->iwork2_int);
+  I(b->iwork2_cols);
+  O(b->pool.nodes), O(b->pool.bin_nodes), I(b->pool.int_index);
   BasicPool &bp = b->bpool;
-  add(as_slot(bp.bytes)), add(as_slot(bp.free_stack)), add(as_slot(bp.stored_rows));
-  add(as_slot(bp.store)), add(as_slot(bp.slot_table)), add(as_slot(bp.free_list));
-  add(as_slot(bp.use_counts));
+  O(bp.bytes), O(bp.free_stack), O(bp.stored_rows), O(bp.store), O(bp.slot_table);
+  O(bp.free_list), O(bp.use_counts);
   // Structure data of the root set-up.
-  if (b->prio_owned) add(as_slot(b->prio));
-  add(as_slot(b->root_down)), add(as_slot(b->root_up)), add(as_slot(b->root_row_dual));
-  add(as_slot(b->root_x)), add(as_slot(b->root_dj));
-  for (int k = 0; k < 3; ++k) add(as_slot(b->gint_work[k]));
-  add(as_slot(b->rc_saved)), add(as_slot(b->lb)), add(as_slot(b->ub)), add(as_slot(b->rhs));
-  add(as_slot(b->row_slack_ub)), add(as_slot(b->row_amax)), add(as_slot(b->knap_rows));
-  add(as_slot(b->round_rows)), add(as_slot(b->penalty_col)), add(as_slot(b->ivb_pairs));
-  add(as_slot(b->ivb_col)), add(as_slot(b->ivb_col2)), add(as_slot(b->ivb_ratio));
-  add(as_slot(b->dup_cols)), add(as_slot(b->par_cols)), add(as_slot(b->sb_link_val));
-  add(as_slot(b->sb_link_col)), add(as_slot(b->level_cols)), add(as_slot(b->level_rank));
+  if (b->prio_owned) O(b->prio);
+  O(b->root_down), I(b->root_up), I(b->root_row_dual), I(b->root_x), I(b->root_dj);
+  W(b->gint_work[0]), I(b->gint_work[1]), I(b->gint_work[2]);
+  O(b->rc_saved);
+  O(b->lb), I(b->ub), I(b->rhs), I(b->row_slack_ub), I(b->row_amax);
+  O(b->knap_rows), I(b->round_rows), O(b->penalty_col);
+  O(b->ivb_pairs), O(b->ivb_col), I(b->ivb_col2), O(b->ivb_ratio);
+  O(b->dup_cols), W(b->par_cols), O(b->sb_link_val), O(b->sb_link_col);
+  O(b->level_cols), O(b->level_rank);
   // Independent trees (the parallel search runs with them merged; kept whole).
-  add(as_slot(b->col_tree)), add(as_slot(b->tree_cols)), add(as_slot(b->tree_col_end));
-  add(as_slot(b->tree_x)), add(as_slot(b->tree_best_obj)), add(as_slot(b->tree_cutoff));
-  add(as_slot(b->tree_status)), add(as_slot(b->tree_full_obj)), add(as_slot(b->tree_bound));
-  add(as_slot(b->tree_sol_count)), add(as_slot(b->tree_root));
+  W(b->col_tree), W(b->tree_cols), W(b->tree_col_end), W(b->tree_x), W(b->tree_best_obj);
+  W(b->tree_cutoff), W(b->tree_status), W(b->tree_full_obj), W(b->tree_bound);
+  W(b->tree_sol_count), O(b->tree_root);
   if (b->tree_heaps)
-    for (int k = 0; k < b->ntrees; ++k)
-      add(as_slot(b->tree_heaps[k].slots)), add(as_slot(b->tree_heaps[k].delay));
-  add(as_slot(b->link_cols));
+    for (int k = 0; k < b->ntrees; ++k) O(b->tree_heaps[k].slots), O(b->tree_heaps[k].delay);
+  O(b->link_cols);
   // GUB structure.
-  add(as_slot(b->gub_rows)), add(as_slot(b->row_work)), add(as_slot(b->gub_stat));
-  add(as_slot(b->colrow_work)), add(as_slot(b->gub_cnt)), add(as_slot(b->gub_val));
-  add(as_slot(b->gub_work_a)), add(as_slot(b->gub_work_b)), add(as_slot(b->gub_mark));
-  add(as_slot(b->gub_sel)), add(as_slot(b->gub_col_mark));
+  O(b->gub_rows), O(b->colrow_work), I(b->row_work), O(b->gub_stat), O(b->gub_val);
+  O(b->gub_mark), W(b->gub_cnt), W(b->gub_work_a), W(b->gub_work_b), W(b->gub_sel);
+  W(b->gub_col_mark);
   // Pump point and the solution pool.
-  add(as_slot(b->fp_part_sol)), add(as_slot(b->pool_use)), add(as_slot(b->pool_order));
-  add(as_slot(b->pool_rows)), add(as_slot(b->pool_free)), add(as_slot(b->pool_obj));
-  add(as_slot(b->pool_work)), add(as_slot(b->pool_stamp));
+  O(b->fp_part_sol), O(b->pool_rows), I(b->pool_use), I(b->pool_order), I(b->pool_stamp);
+  O(b->pool_free), O(b->pool_obj), O(b->pool_work);
   // Links kept by the cut and rounding steps.
-  add(as_slot(b->vub_bin1)), add(as_slot(b->vub_bin2)), add(as_slot(b->int_least_pos));
-  add(as_slot(b->stored_ivub_link)), add(as_slot(b->stored_ivub_coef));
-  add(as_slot(b->stored_ivlb_link)), add(as_slot(b->stored_ivlb_coef));
+  O(b->vub_bin1), I(b->vub_bin2), O(b->int_least_pos);
+  O(b->stored_ivub_link), O(b->stored_ivub_coef), O(b->stored_ivlb_link), O(b->stored_ivlb_coef);
   // Driver buffers.
-  add(as_slot(b->inc_x)), add(as_slot(b->inc_image)), add(as_slot(b->lb_at_load));
-  add(as_slot(b->ub_at_load)), add(as_slot(b->round_dwork)), add(as_slot(b->round_iwork));
+  O(b->inc_x), O(b->inc_image), O(b->lb_at_load), W(b->ub_at_load);
+  O(b->round_dwork), O(b->round_iwork);
   // Tightening state.
   if (tight_state *T = b->tight) {
-    add(as_slot(T->step_a)), add(as_slot(T->step_d)), add(as_slot(T->sc_level));
-    add(as_slot(T->sc_bin)), add(as_slot(T->gsnap_col)), add(as_slot(T->gsnap_lb));
-    add(as_slot(T->gsnap_ub)), add(as_slot(T->top_bins)), add(as_slot(T->top_mark));
-    add(as_slot(T->cg_queue)), add(as_slot(T->rc_colmark)), add(as_slot(T->rc_counted));
-    add(as_slot(T->eq_rows)), add(as_slot(T->eq_types));
-    if (T->own_graph) {
-      cgraph *g = T->own_graph;
-      add(as_slot(g->target)), add(as_slot(g->next)), add(as_slot(g->head));
-      add(as_slot(g->freestack));
-    }
+    O(T->step_a), I(T->step_d), O(T->sc_level), O(T->sc_bin), O(T->gsnap_col);
+    W(T->gsnap_lb), W(T->gsnap_ub), O(T->top_bins), W(T->top_mark), O(T->cg_queue);
+    O(T->rc_colmark), W(T->rc_counted), O(T->eq_rows), O(T->eq_types);
+    if (cgraph *g = T->own_graph) O(g->target), O(g->next), O(g->head), O(g->freestack);
   }
   if (b->cgraph && (!b->tight || b->cgraph != b->tight->own_graph)) {
     cgraph *g = static_cast<cgraph *>(b->cgraph);
-    add(as_slot(g->target)), add(as_slot(g->next)), add(as_slot(g->head));
-    add(as_slot(g->freestack));
+    O(g->target), O(g->next), O(g->head), O(g->freestack);
   }
   return v;
 }
@@ -210,30 +197,43 @@ bool dup_records(const bnbdata *M, bnbdata *S) {
 
 // Clears every pointer of the slave that still holds a master pointer, so
 // that a copy abandoned part way frees only what it made.
-void clear_slots(const std::vector<slot> &slots) {
-  for (slot s : slots) *s = nullptr;
+void clear_slots(const std::vector<entry> &slots) {
+  for (const entry &e : slots) *e.where = nullptr;
 }
 
 // The address walk: duplicates each block the slots point into and aims
-// every slot at the same position in its copy. The slave's slots hold the
-// master's pointers on entry. 0, or 2001 when memory runs out (every slot
-// not aimed yet is then null).
-int copy_blocks(const std::vector<slot> &slots, std::vector<void *> *owned, int max_blocks) {
+// every slot at the same position in its copy. Sorted by address, an owner
+// or a field of unknown standing starts a block unless it lies inside the
+// one before (an allocator may place the next block right at the end of the
+// one before); a sub-range belongs to the block before it, its end included
+// (an empty trailing part may point just past it). The
+// slave's slots hold the master's pointers on entry. 0; 2001 when memory
+// runs out or more than max_blocks blocks are asked for (-1 no limit);
+// 2015 for a sub-range outside every block. Every slot not aimed yet is
+// then null.
+int copy_blocks(const std::vector<entry> &slots, std::vector<void *> *owned, int max_blocks) {
   struct ref {
     char *old;
     slot where;
+    kind k;
   };
   std::vector<ref> refs;
   refs.reserve(slots.size());
-  for (slot s : slots)
-    if (*s) refs.push_back({static_cast<char *>(*s), s});
-  std::sort(refs.begin(), refs.end(),
-            [](const ref &a, const ref &b) { return std::less<char *>()(a.old, b.old); });
+  for (const entry &e : slots)
+    if (*e.where) refs.push_back({static_cast<char *>(*e.where), e.where, e.k});
+  // Owners first among equal addresses: a block's sub-ranges may start at its base.
+  std::sort(refs.begin(), refs.end(), [](const ref &a, const ref &b) {
+    if (a.old != b.old) return std::less<char *>()(a.old, b.old);
+    return a.k == kind::owner && b.k != kind::owner;
+  });
   clear_slots(slots);
   char *base = nullptr, *copy = nullptr;
   size_t len = 0;
   for (const ref &r : refs) {
-    if (!base || r.old > base + len) {
+    const bool inside = base && r.old <= base + len;
+    const bool starts = r.k != kind::inner && !(base && r.old < base + len);
+    if (r.k == kind::inner && !inside) return ZQERR_INTERNAL_ERROR;
+    if (starts) {
       base = r.old;
       const bool refused = max_blocks >= 0 && static_cast<int>(owned->size()) >= max_blocks;
       copy = refused ? nullptr : static_cast<char *>(dup_block(base, &len));
@@ -327,7 +327,7 @@ int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
   }
   std::memcpy(static_cast<void *>(S), M, sizeof(bnbdata));
   const bool heads = dup_records(M, S);
-  std::vector<slot> slots = slot_table(S);
+  std::vector<entry> slots = slot_table(S);
   share_or_replace(S, model);
   model->mip->bnb = S;
   if (!heads) {
