@@ -7,6 +7,8 @@
 // callback during a parallel solve.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <random>
 #include <thread>
@@ -297,6 +299,49 @@ TEST_F(ParaHost, TheProgressCallbackRunsOnTheCallingThreadAndStaysInstalled) {
   EXPECT_GT(h.calls, 0);
   EXPECT_EQ(h.other_thread, 0);
   EXPECT_EQ(model_->cb_progress, reinterpret_cast<void *>(&poll));
+}
+
+struct host_incumbents {
+  std::thread::id caller;
+  int calls = 0, other_thread = 0;
+  double last = 0;
+};
+
+int on_incumbent(ZQmodel *, void *data, double obj, double *) {
+  auto *h = static_cast<host_incumbents *>(data);
+  if (std::this_thread::get_id() != h->caller) ++h->other_thread;
+  ++h->calls;
+  h->last = obj;
+  return 0;
+}
+
+TEST_F(ParaHost, SlaveIncumbentsReachTheHostOnTheCallingThread) {
+  load(three_rows(30, 7));
+  plain();
+  host_incumbents inc;
+  inc.caller = std::this_thread::get_id();
+  ZQsetMIPCallback(model_, on_incumbent, &inc);
+  host_poll h;
+  ASSERT_EQ(solve_with(h), 0);
+  double obj = 0;
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_GT(inc.calls, 0);
+  EXPECT_EQ(inc.other_thread, 0);
+  EXPECT_NEAR(inc.last, obj, 1e-9);  // the host heard of the incumbent it gets
+}
+
+// A team of fewer threads than slaves (here one: nested regions are off)
+// runs every slave on thread 0, whose poll of the host waits for nobody.
+TEST_F(ParaHost, OneThreadForFourSlavesStillEndsTheSearch) {
+  load(three_rows(30, 6));
+  plain();
+  const int levels = omp_get_max_active_levels();
+  omp_set_max_active_levels(0);
+  host_poll h;
+  const int rc = solve_with(h);
+  omp_set_max_active_levels(levels);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(h.other_thread, 0);
 }
 
 TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
