@@ -21,6 +21,7 @@
 #include "mip/pool/cutpool.h"
 #include "mip_bnb/bnb_fixture.h"
 #include "model/model.h"
+#include "model/results.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
@@ -208,10 +209,13 @@ class ParaCuts : public EnvModelTest {
 
 TEST_F(ParaCuts, BranchingRowsAndObjectiveCutsNeverReachTheMaster) {
   for (int k = 0; k < 4; ++k) add(other_, k, 0.5);
-  const int branch = 1, objective = 2;
-  const char b8 = CP_FLAG_BRANCH, obj_class = 10;
+  const int branch = 1, objective = 2, gomory = 3;
+  const char b8 = CP_FLAG_BRANCH, obj_class = 10, gomory_class = 7;
   ZQsetCutsFlag(other_, 1, &branch, &b8);
   ZQsetCutsClass(other_, 1, &objective, &obj_class);
+  ZQsetCutsClass(other_, 1, &gomory, &gomory_class);
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  const int gomory_before = model_->mipsol->cut_counts[RS_CUT_GOMORY];
   bnbdata slave{};
   slave.model = other_;
   bnbdata master{};
@@ -224,6 +228,7 @@ TEST_F(ParaCuts, BranchingRowsAndObjectiveCutsNeverReachTheMaster) {
   int m = 0;
   ZQgetCutsInfo(model_, &m, nullptr);
   EXPECT_EQ(m, 2);  // cuts 0 and 3 only
+  EXPECT_EQ(model_->mipsol->cut_counts[RS_CUT_GOMORY], gomory_before + 1);  // counted by family
   ASSERT_GE(origin.slot_of.size(), 2u);
   EXPECT_EQ(origin.slot_of[0], 0);
   EXPECT_EQ(origin.slot_of[1], 0);

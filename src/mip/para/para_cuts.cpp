@@ -7,7 +7,8 @@
 // slave's subtree stay where they are: branching rows kept for a child node
 // (flag 0x8) and objective cuts (flag 0x4 and the objective class, filed at
 // one slave's own bound or incumbent). The origin table remembers which
-// slave supplied each master cut, so that a cut never goes back to it.
+// slave supplied each master cut, so that a cut never goes back to it. The
+// master's cut statistics count the collected cuts by family.
 #include <cmath>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "mip/para/para.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "model/results.h"
 #include "tarvo.h"
 
 namespace {
@@ -80,6 +82,21 @@ bool violated(const pooled_cut &c, const double *x, double tol) {
   return ax - c.rhs > tol;
 }
 
+// The master's cut counter a collected cut of this class advances, or -1.
+int counter_of(int cls) {
+  switch (cls) {
+    case 1: return RS_CUT_GUB_COVER;
+    case 3: return RS_CUT_LIFT;
+    case 2: case 22: return RS_CUT_FLOW_COVER;
+    case 7: case 12: return RS_CUT_GOMORY;
+    case 9: return RS_CUT_GCD;
+    case 5: case 23: return RS_CUT_DISAGG;
+    case 8: return RS_CUT_COEF_REDC;
+    case 13: return RS_CUT_KNAPSUR_COVER;
+    default: return -1;
+  }
+}
+
 int pool_size(ZQmodel *m) {
   int n = 0;
   ZQgetCutsInfo(m, &n, nullptr);
@@ -103,6 +120,7 @@ int bnb_para_sync_cut1(bnbdata *M, para_slot *slots, int n, std::vector<int> &ma
   ZQmodel *mm = M->model;
   pooled_cut c;
   c.cols.resize(static_cast<size_t>(mm->nvars) + 1), c.vals.resize(static_cast<size_t>(mm->nvars) + 1);
+  int counts[RS_CUT_FAMILIES] = {};
   for (int i = 0; i < n; ++i) {
     bnbdata *b = slots[i].b;
     if (!b) continue;
@@ -110,6 +128,7 @@ int bnb_para_sync_cut1(bnbdata *M, para_slot *slots, int n, std::vector<int> &ma
     for (int k = marks[static_cast<size_t>(i)]; k < s; ++k) {
       read_cut(b->model, k, c);
       if (c.nnz <= 0 || local_cut(c)) continue;
+      if (const int f = counter_of(c.cls); f >= 0) ++counts[f];
       const int starts[2] = {0, c.nnz};
       if (int rc = ZQaddCuts(mm, 1, nullptr, &c.sense, starts, c.vals.data(), kCoefTol,
                              c.cols.data(), &c.rhs, 0, c.nnz))
@@ -119,6 +138,8 @@ int bnb_para_sync_cut1(bnbdata *M, para_slot *slots, int n, std::vector<int> &ma
       origin.slot_of[static_cast<size_t>(m - 1)] = i;
     }
   }
+  if (ZQmipsol *ms = mm->mipsol)
+    for (int f = 0; f < RS_CUT_FAMILIES; ++f) ms->cut_counts[f] += counts[f];
   return 0;
 }
 
