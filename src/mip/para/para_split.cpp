@@ -157,6 +157,14 @@ int bnb_para_sync1(bnbdata *M, para_slot *slots, int n) {
     }
   }
   if (cap < BNB_INF) M->outer_bound = std::fmin(M->outer_bound, cap);
+  // The last node relaxation the master reports is the last slave's.
+  for (int k = n - 1; k >= 0; --k) {
+    const ZQmipsol *bs = slots[k].b ? slots[k].b->model->mipsol : nullptr;
+    if (!bs || !M->model->mipsol) continue;
+    M->model->mipsol->last_branch_status = bs->last_branch_status;
+    M->model->mipsol->last_branch_obj = bs->last_branch_obj;
+    break;
+  }
   // Slave incumbents, best first, through the master's own update.
   int status = 0;
   for (;;) {
