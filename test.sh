@@ -3,9 +3,11 @@
 #   ./test.sh             Release build in build/, all tests, then an install
 #                         into a temporary prefix and a host build against it
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
-#   ./test.sh --tsan      ThreadSanitizer build in build-tsan/ of the library and
-#                         the public-interface suite; runs the parallel-environment test
-#                         and the parallel pump and heuristic solve tests
+#   ./test.sh --tsan      ThreadSanitizer build in build-tsan/ (clang, LLVM's OpenMP
+#                         runtime with its sanitizer support) of the library and the
+#                         suites of the parallel parts; runs the parallel-environment
+#                         test, the parallel pump and heuristic solve, the parallel
+#                         search and the concurrent LP and MIP runs with real threads
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,19 +27,23 @@ jobs=$(nproc)
 export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
 
 if [ "$mode" = tsan ]; then
-  # OpenMP and BLAS keep one thread each: their runtimes are not built for
-  # ThreadSanitizer; the threads under test are the host's own.
+  # Built with clang and LLVM's OpenMP runtime, whose tool interface
+  # (libarcher) tells ThreadSanitizer about the runtime's own barriers and
+  # tasks, so the library's parallel regions run with real threads. BLAS
+  # keeps one thread (OpenBLAS is not instrumented).
   dir=build-tsan
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON
-  cmake --build "$dir" -j "$jobs" --target api_tests mip_pump_tests
-  OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 \
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    "$dir/tests/api_tests" --gtest_filter='ParallelEnvironments.*'
-  # The parallel pump and the heuristic solve, their regions on one OpenMP
-  # thread (the OpenMP runtime's own barriers are invisible to the sanitizer).
-  OMP_THREAD_LIMIT=1 OPENBLAS_NUM_THREADS=1 \
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    "$dir/tests/mip_pump_tests" --gtest_filter='PumpParallel*:HeuSolve*'
+  archer=$(ls /usr/lib/llvm-*/lib/libarcher.so 2>/dev/null | head -n 1)
+  [ -n "$archer" ] || { echo "test.sh: libarcher.so (libomp-dev) not found" >&2; exit 1; }
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON
+  cmake --build "$dir" -j "$jobs" --target api_tests mip_pump_tests mip_para_tests optimize_tests
+  export OMP_TOOL_LIBRARIES="$archer" OPENBLAS_NUM_THREADS=1
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
+  "$dir/tests/api_tests" --gtest_filter='ParallelEnvironments.*'
+  # The parallel pump, the heuristic solve, the parallel search (at 2 and 4
+  # threads) and the concurrent LP and MIP runs.
+  OMP_NUM_THREADS=4 "$dir/tests/mip_pump_tests" --gtest_filter='PumpParallel*:HeuSolve*'
+  OMP_NUM_THREADS=4 "$dir/tests/mip_para_tests"
+  OMP_NUM_THREADS=4 "$dir/tests/optimize_tests" --gtest_filter='ConcurrentRun*:MipCcStrategy*'
   exit 0
 fi
 

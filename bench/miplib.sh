@@ -12,7 +12,9 @@
 # MIPPRE=LEVEL our MIP presolve runs at that level, with MIPFP=MODE our
 # feasibility pump in that mode (ZQ_IPARAM_MIP_FP_MODE). With LOGS=DIR our
 # solver's log (print level 1) of each model is kept as DIR/NAME.log, which
-# bench/miplib_incumbents.sh summarises.
+# bench/miplib_incumbents.sh summarises. With THREADS=N our solver runs
+# with N threads (tarvo_solve --threads N: the MIP search in parallel
+# rounds); OpenMP is then not held at one thread.
 #   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,7 +37,7 @@ have_cbc=1
 command -v cbc >/dev/null 2>&1 || { echo "miplib.sh: cbc is not available; its columns stay empty" >&2; have_cbc=0; }
 [ "${CBC:-1}" = 0 ] && have_cbc=0
 
-export OMP_NUM_THREADS=1
+if [ -z "${THREADS:-}" ]; then export OMP_NUM_THREADS=1; fi
 [ -z "${LOGS:-}" ] || mkdir -p "$LOGS"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -64,6 +66,7 @@ one_model() {
   local pre=()
   [ -n "${MIPPRE:-}" ] && pre=(--mip-presolve "$MIPPRE")
   [ -n "${MIPFP:-}" ] && pre+=(--mip-fp-mode "$MIPFP")
+  [ -n "${THREADS:-}" ] && pre+=(--threads "$THREADS")
   if [ -n "${LOGS:-}" ]; then
     out="$(timeout $((limit + 30)) "$exe" -t "$limit" "${pre[@]}" -v 1 "$f" 2>"$LOGS/$name.log")"
   else

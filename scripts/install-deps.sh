@@ -8,7 +8,7 @@ PACKAGES=(
   zlib1g-dev liblapack-dev libblas-dev libarpack2-dev libsuitesparse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.1-0-dev coinor-libipopt-dev libmuparser-dev
-  clang libclang-rt-dev libtsan2
+  clang libclang-rt-dev libtsan2 libomp-dev
   gfortran python3
 )
 

@@ -3,7 +3,7 @@
 # solve, a stop at the iteration limit, a read error (with the failing line
 # of the first layout tried), the version text, the methods offered, the
 # replacement of an existing model file (and the refusal of targets that
-# are not regular files), the outcome lines by model kind, the print
+# are not regular files), the thread-count option, the outcome lines by model kind, the print
 # levels of the developer traces and, when the shared models are
 # there, an integer model proven optimal and one stopped by its time limit.
 #   tarvo_solve_test.sh PATH_TO_TARVO_SOLVE EXAMPLES_DIR [SHARED_DATA_DIR]
@@ -53,6 +53,7 @@ expect version 0 'libtarvo64 [0-9]+\.[0-9]+\.[0-9]+' -- --version
 expect barrier 0 "barrier     " -- -m barrier "$model"
 expect bad_method 2 "bad method 'simplex'" -- -m simplex "$model"
 expect bad_fp_mode 2 "bad feasibility-pump mode '4'" -- --mip-fp-mode 4 "$model"
+expect bad_threads 2 "bad thread count '0'" -- --threads 0 "$model"
 expect usage 2 'usage: tarvo_solve' -- 
 expect print_level 0 'Number of constraints' -- -v 1 "$model"
 
@@ -179,6 +180,7 @@ if [ -n "$shared" ] && [ -f "$mip" ]; then
   expect mip_optimal 0 'status      OPTIMAL' -- "$mip"
   expect mip_objective 0 'objective   3089$' -- "$mip"
   expect mip_time_limit 3 'status      TIME LIMIT' -- -t 0 "$mip"
+  expect mip_threads 0 'objective   3089$' -- --threads 4 "$mip"
 else
   echo "skip mip: no shared models"
 fi

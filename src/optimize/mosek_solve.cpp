@@ -164,6 +164,9 @@ bool put_presolve(Solve &s, ZQenv *env, int flags) {
 void put_exit_and_log(Solve &s, ZQenv *env, int print_level) {
   MSKtask_t t = s.task;
   const MskApi &a = *s.api;
+  // The exit handler lives in the environment, which models solving in
+  // parallel threads (parallel search, concurrent runs) share.
+#pragma omp critical(zq_mosek_exit_handler)
   a.MSK_putexitfunc(mosek_env(env), &MOSEK_exit, mosek_state(env));
   if (print_level < 1) {
     a.MSK_putnaintparam(t, "MSK_IPAR_LOG_INTPNT", 0);

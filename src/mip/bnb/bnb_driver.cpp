@@ -16,6 +16,7 @@
 #include "env/param_records.h"
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/para/para.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/pool/cutpool.h"
@@ -334,7 +335,9 @@ int run_tree(bnbdata *bnb, int mode, int *err) {
   const double loop_timlim = bnb->has_timlim ? bnb->timlim : -1.0;
   if (bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7)
     bnb_cb_log(bnb, "\nStarted %s B&B search", bnb->nested ? "sub" : "master");
-  *err = bnb_loop(bnb, mode, 0, loop_timlim);
+  // Two or more MIP threads: the node loop runs in parallel rounds.
+  *err = bnb_para_wanted(bnb) ? bnb_loop_para(bnb, mode, 0, loop_timlim)
+                              : bnb_loop(bnb, mode, 0, loop_timlim);
   if (bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7)
     bnb_cb_log(bnb, "\nTerminated %s B&B search", bnb->nested ? "sub" : "master");
   if (!*err && gap_closed(bnb)) bnb->stop_reason = STOP_DONE;

@@ -40,7 +40,6 @@ void init_optimizeLP(bnbdata *bnb, lp_run_settings &settings, int dual_switch, i
 // ---- Selection and pruning (bnb_select.cpp) ----------------------------------------
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
 double bnb_open_min_bound(const bnbdata *bnb);
-int bnb_prune_treebds(bnbdata *bnb);
 // After node died: its nearest open relative branching on the same column
 // becomes the dive node (taken out of the heap); 0 or 2001.
 int bnb_sibling_dive(bnbdata *bnb, int node);
@@ -175,7 +174,6 @@ void set_prune_obj(bnbdata *bnb);
 double cal_tree_obj(bnbdata *bnb, const double *x);
 
 // ---- Log (bnb_log.cpp) -----------------------------------------------------------------
-int bnb_print_iplog(bnbdata *bnb);
 void print_time(bnbdata *bnb);
 const char *bnb_source_label(int source);
 

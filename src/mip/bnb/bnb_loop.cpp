@@ -8,6 +8,7 @@
 // the root.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
@@ -32,10 +33,11 @@ struct loop_state {
   int flush;           // the next selection sends the held lists to the heap
   bool solved;         // the current node's relaxation was solved (its state is complete)
   int stale_tries;     // re-solves of the current node asked for by a stale point
+  bool slave;          // a parallel slave's loop: no progress lines, node log or host poll
 };
 
-void node_log(bnbdata *bnb, int node) {
-  if (bnb->printlevel <= 10 || !(bnb->sub_level == 0 || bnb->sub_kind > 1) || !bnb->model->cb_log)
+void node_log(bnbdata *bnb, int node, const loop_state &ls) {
+  if (ls.slave || bnb->printlevel <= 10 || !(bnb->sub_level == 0 || bnb->sub_kind > 1) || !bnb->model->cb_log)
     return;
   const Node &u = bnb->pool.nodes[node];
   const int kind = u.mod.kind;
@@ -287,7 +289,7 @@ void keep_basis_state(bnbdata *bnb, int node, uint32_t entry_state, int want_bas
 
 // One node: move, poll, solve, judge. Returns an error code or 0.
 int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
-  node_log(bnb, node);
+  node_log(bnb, node, ls);
   int infeasible = -1;
   if (bnb->at_node >= 0 && bnb->at_node != node) {
     if (int rc = node_constructLP(bnb->at_node, node, bnb, &infeasible, 39)) return rc;
@@ -300,7 +302,7 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
     bnb_loadbasic_pool(bnb, node);
     bnb_free_basic(bnb, node);
   }
-  if (bnb->branches > 0 && bnb->branches % ls.log_every == 0) {
+  if (!ls.slave && bnb->branches > 0 && bnb->branches % ls.log_every == 0) {
     const int rc = print_banner(bnb, 0, 0, ls.loop_timlim);
     if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) return rc;
   }
@@ -353,7 +355,7 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
 
 // Polls between nodes: progress callback and the last-incumbent time.
 int between_nodes(bnbdata *bnb, loop_state &ls) {
-  if (bnb->model->cb_progress) {
+  if (!ls.slave && bnb->model->cb_progress) {
     const int t = bnb_timelapsed(bnb, 5, 1, -1.0);
     if (t < 0) return bnb->stop_reason = STOP_INTERRUPT, ZQERR_USER_INTERRUPT;
     if (t > 0) return bnb->stop_reason = STOP_TIME, ZQERR_TIME_LIMIT;
@@ -377,53 +379,74 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
 
 }  // namespace
 
-int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
-  (void)mode;
-  (void)handover_mode;
-  loop_state ls{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0, false, 0};
-  select_rule_init(bnb, ls.sel);
+// The loop state travels between node steps behind an opaque handle, so
+// the parallel search can keep one per slave and copy it between slots.
+struct bnb_step_state {
+  loop_state ls;
+};
+
+bnb_step_state *bnb_step_begin(bnbdata *bnb, double loop_timlim) {
+  auto *st = new (std::nothrow) bnb_step_state{};
+  if (!st) return nullptr;
+  st->ls = loop_state{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0, false, 0,
+                      false};
+  select_rule_init(bnb, st->ls.sel);
   bnb->in_tree = 1;
   bnb->skip_lp_check = 0;
-  int err = bnb_print_iplog(bnb);
-  while (!err && !bnb_tree_empty(bnb)) {
-    if (bnb->incumbent_moves) {
-      // The incumbent moved: the parked nodes are keyed against it again.
-      if (heap_update_delay_pool_LB_val(&bnb->heap, &bnb->pool)) {
-        err = ZQERR_OUT_OF_MEMORY;
-        break;
-      }
-      bnb->incumbent_moves = 0;
-    }
-    bnb_copy_counters(bnb);
-    if (bnb->branch_limit >= 0 && bnb->model->mipsol &&
-        bnb->model->mipsol->branch_count >= bnb->branch_limit) {
-      err = ZQERR_BRANCH_LIMIT;
-      break;
-    }
-    if (bnb_check_if_opt(bnb)) {
-      bnb->stop_reason = STOP_DONE;
-      break;
-    }
-    int node = -1, want_basis = 0;
-    const uint32_t entry_state = bnb->start_state;
-    if ((err = bnb_selectNode(bnb, ls.flush, &want_basis))) break;
-    ls.flush = 0;
-    node = bnb->cur_node;
-    keep_basis_state(bnb, node, entry_state, want_basis);
-    if (bnb->dive_length == 0) ++ls.backtracks;
-    err = process_node(bnb, node, want_basis, ls);
-    bnb->node_obj_min = BNB_INF;
-    if (err || ls.stop) break;
-    // Tree polishing from the stored solutions, every so many branches.
-    if (submip::tree_polishing_step(bnb, &err), err) {
-      heuristic_stop(bnb, err);
-      break;
-    }
-    if ((err = bnb_test_local_pool(bnb, 100))) break;
-    if ((err = select_rule_pass(bnb, ls.sel))) break;
-    err = between_nodes(bnb, ls);
+  return st;
+}
+
+bnb_step_state *bnb_step_clone(const bnb_step_state *from, int slave) {
+  auto *st = new (std::nothrow) bnb_step_state{*from};
+  if (st) st->ls.slave = slave != 0, st->ls.stop = false;
+  return st;
+}
+
+void bnb_step_assign(bnb_step_state *to, const bnb_step_state *from) { to->ls = from->ls; }
+
+void bnb_step_free(bnb_step_state *st) { delete st; }
+
+int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
+  loop_state &ls = st->ls;
+  *finished = 0;
+  ls.stop = false;
+  if (bnb_tree_empty(bnb)) return *finished = 1, 0;
+  if (bnb->incumbent_moves) {
+    // The incumbent moved: the parked nodes are keyed against it again.
+    if (heap_update_delay_pool_LB_val(&bnb->heap, &bnb->pool)) return ZQERR_OUT_OF_MEMORY;
+    bnb->incumbent_moves = 0;
   }
-  if (!err && !ls.stop && bnb_tree_empty(bnb)) bnb->stop_reason = STOP_DONE;
+  bnb_copy_counters(bnb);
+  if (bnb->branch_limit >= 0 && bnb->model->mipsol &&
+      bnb->model->mipsol->branch_count >= bnb->branch_limit)
+    return ZQERR_BRANCH_LIMIT;
+  if (bnb_check_if_opt(bnb)) {
+    bnb->stop_reason = STOP_DONE;
+    return *finished = 1, 0;
+  }
+  int want_basis = 0;
+  const uint32_t entry_state = bnb->start_state;
+  if (int err = bnb_selectNode(bnb, ls.flush, &want_basis)) return err;
+  ls.flush = 0;
+  const int node = bnb->cur_node;
+  keep_basis_state(bnb, node, entry_state, want_basis);
+  if (bnb->dive_length == 0) ++ls.backtracks;
+  int err = process_node(bnb, node, want_basis, ls);
+  bnb->node_obj_min = BNB_INF;
+  if (err) return err;
+  if (ls.stop) return *finished = 1, 0;
+  // Tree polishing from the stored solutions, every so many branches.
+  if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
+  if ((err = bnb_test_local_pool(bnb, 100))) return err;
+  if ((err = select_rule_pass(bnb, ls.sel))) return err;
+  if ((err = between_nodes(bnb, ls))) return err;
+  if (bnb_tree_empty(bnb)) *finished = 1;
+  return 0;
+}
+
+int bnb_step_end(bnbdata *bnb, bnb_step_state *st, int err) {
+  const bool stopped = st && st->ls.stop;
+  if (!err && !stopped && bnb_tree_empty(bnb)) bnb->stop_reason = STOP_DONE;
   // Pending bound changes reach the model on every way out; the closing
   // sequence then gives the model its bounds as loaded.
   if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork); rc && !err) err = rc;
@@ -434,4 +457,16 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
   if (bnb->bnb_status == BNB_INCUMBENT) b = std::fmax(b, s * bnb->best_obj);
   bnb->best_bound = std::fmin(bnb->outer_bound, b);
   return 0;
+}
+
+int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
+  (void)mode;
+  (void)handover_mode;
+  bnb_step_state *st = bnb_step_begin(bnb, loop_timlim);
+  if (!st) return ZQERR_OUT_OF_MEMORY;
+  int err = bnb_print_iplog(bnb), finished = 0;
+  while (!err && !finished) err = bnb_node_step(bnb, st, &finished);
+  err = bnb_step_end(bnb, st, err);
+  bnb_step_free(st);
+  return err;
 }

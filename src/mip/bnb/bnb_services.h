@@ -103,3 +103,23 @@ void bnb_loadbasic_pool(bnbdata *bnb, int node);
 // one spare entry). 0, or ZQgetBasis's error when the model has no basis.
 int bnb_get_basis_with_cuts(bnbdata *bnb, std::vector<int> *stat);
 double bnb_cal_dadd_dtwo_obj(bnbdata *bnb, const double *x1, const double *x2);
+
+// ---- Node steps of the node loop (bnb_loop.cpp) ---------------------------------
+// The serial node loop one node at a time, for the parallel search: begin
+// sets up the loop state (selection rule, in-tree mark), each step takes and
+// processes one node and the periodic work after it, end is the loop's exit
+// (bounds back in the model, the closing bound of an exhausted tree). A
+// step returns 0 or a stop code; *finished is set when the loop is over
+// (tree exhausted, gap closed, tolerance met). A clone made for a slave
+// prints no progress line or node log and never polls the host's callback.
+struct bnb_step_state;
+bnb_step_state *bnb_step_begin(bnbdata *bnb, double loop_timlim);
+bnb_step_state *bnb_step_clone(const bnb_step_state *from, int slave);
+void bnb_step_assign(bnb_step_state *to, const bnb_step_state *from);
+void bnb_step_free(bnb_step_state *st);
+int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished);
+int bnb_step_end(bnbdata *bnb, bnb_step_state *st, int err);
+// Fathoms every open node the cutoff cuts off and raises the global bound.
+int bnb_prune_treebds(bnbdata *bnb);
+// The incumbent's progress line when an incumbent exists; 0 or an error.
+int bnb_print_iplog(bnbdata *bnb);

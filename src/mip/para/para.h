@@ -1,0 +1,109 @@
+// The parallel branch and bound: the node loop of the search runs serially
+// until the tree holds enough open nodes, then in rounds in which every
+// thread searches its own slave (a private copy of the search record and of
+// the working model) and the calling thread merges incumbents, bounds,
+// counters and cuts between rounds, releases exhausted slaves and refills
+// their slots by splitting the busiest one.
+//
+// Everything but the rounds themselves runs on the calling thread; inside a
+// round each thread touches only its own slave.
+#pragma once
+
+#include <vector>
+
+#include "mip/bnb/bnbdata.h"
+
+// Work counters of a slave at the start of a round; what the master adds
+// back is the difference.
+struct para_base {
+  int lp_solves = 0, branches = 0;
+  double iter_sim = 0, iter_ipm = 0, iter_nlp = 0;
+  int cnt_a = 0, cnt_b = 0, cnt_c = 0;
+  int open = 0;
+};
+
+// A slave slot: the slave record and its round baselines (empty slot: b
+// is null).
+struct para_slot {
+  bnbdata *b = nullptr;
+  para_base base;
+  ZQmodel *prof_target = nullptr;  // the master's model: receives the slave's profile at release
+};
+
+// ---- Slave copies (para_copy.cpp) -------------------------------------------
+// Makes slot `out` (empty) a copy of record M on its own model copy. 0,
+// 2001, 2010 or the model copy's error; after a failure the slot holds the
+// part made, which bnb_para_delete_b releases.
+int bnb_para_copy_b(bnbdata *M, para_slot *out);
+// The same with at most max_blocks of the record's blocks copied (-1 no
+// limit): a copy that runs out part way, as when memory runs out.
+int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks);
+// Releases a slave and its model (its profile added into prof_target's);
+// an empty slot is left alone.
+void bnb_para_delete_b(para_slot *slot);
+
+// ---- Dealing and synchronising (para_split.cpp) -------------------------------
+// An open node as the dealing sorts it.
+struct para_node_entry {
+  int node;
+  double bound;
+  int owner;
+  int depth;
+  int nfrac;
+};
+// Bound ascending; equal bounds: more fractional columns first; then shallower.
+int SortNode(const void *a, const void *b);
+// Owners of `count` entries sorted best first, dealt in a serpentine over
+// `owners` takers: 0, 1, ..., k-1 from the best end, k-1, ..., 0 from the
+// worst end, and so on inwards.
+void para_serpentine(para_node_entry *e, int count, int owners);
+// Open nodes of a record: both held lists, the heap and its delay pool.
+int bnb_para_num_active_node(const bnbdata *b);
+// The master's open nodes dealt over fresh copies in every slot. 0 or 2001.
+int bnb_para_split_master_tree(bnbdata *M, para_slot *slots, int n);
+// Empty slots refilled by splitting the busiest slaves; parent[k] names the
+// slot slot k's new slave came from (-1 not refilled). 0 or an error.
+int bnb_para_split_slave_tree(bnbdata *M, para_slot *slots, int n, int *parent);
+// Slaves into the master after a round (bounds, cutoff, incumbents through
+// the master's own incumbent update, counters). 0 or the update's stop code.
+int bnb_para_sync1(bnbdata *M, para_slot *slots, int n);
+// The master's cutoff and incumbent pushed to every slave before a round.
+void bnb_para_sync2(bnbdata *M, para_slot *slots, int n);
+// Round baselines of a slave (work counters at the start of a round).
+void para_take_baselines(para_slot &s, bool with_open);
+
+// ---- Cut exchange (para_cuts.cpp) ----------------------------------------------
+// The cut origin table: entry k names the slot that supplied master cut k
+// (-1 none).
+struct para_cut_origin {
+  std::vector<int> slot_of;
+};
+// Cut marks: entry i is slave i's pool size after its last exchange, entry
+// n the master's; cuts at or beyond a mark are new.
+// New slave cuts into the master's pool (not branching rows, nor the
+// objective cuts that hold only in one slave's subtree). 0, 2001 or the
+// pool's error.
+int bnb_para_sync_cut1(bnbdata *M, para_slot *slots, int n, std::vector<int> &marks,
+                       para_cut_origin &origin);
+// New master cuts into every other slave whose relaxation point they cut
+// off; the marks move on. 0.
+int bnb_para_sync_cut2(bnbdata *M, para_slot *slots, int n, std::vector<int> &marks,
+                       const para_cut_origin &origin);
+// Grows the origin table to twice m entries when m exceeds its length.
+// false when memory runs out.
+bool para_origin_fit(para_cut_origin &origin, int m);
+
+// ---- Rounds (para_rounds.cpp) -----------------------------------------------------
+// The search's node loop for ZQ_IPARAM_MIP_NUM_THREADS 2 or more; the
+// driver's serial loop otherwise. Result as the serial loop's.
+int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim);
+int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim);
+// Whether the driver runs the parallel search on this record.
+bool bnb_para_wanted(const bnbdata *b);
+// What the slaves' results of a round say: the first result other than 0
+// and 2023 in slot order; 2023 when every slave reports it; else 0 (the
+// rounds go on).
+int para_round_results(const int *results, int n);
+// Budget test of a slave's round: weighted iterations since the baselines
+// reached ZQ_DPARAM_MIP_PARA_RND_ITRLMT (2 when 0 or below).
+int bnb_para_iter_limit(const para_slot &s);

@@ -1,0 +1,454 @@
+// The rounds of the parallel branch and bound.
+//
+// The master runs node steps alone until its tree holds enough open nodes
+// (ZQ_DPARAM_MIP_PARA_INIT_NODE, else the thread count n); then it makes n
+// slaves, deals its nodes over them and runs rounds. In a round every thread
+// runs node steps on its own slave until the slave has used its work budget
+// or, in the default iteration mode, until every slave has used it or one
+// ran dry. Between rounds, on the calling thread, the master folds the
+// slaves' incumbents (through its own incumbent update, so the host's MIP
+// callback runs on the calling thread), bounds and counters, polls the
+// host's callback, tests its tolerances, exchanges cuts, releases exhausted
+// slaves, refills empty slots by splitting the busiest slave and pushes its
+// incumbent and cutoff back. Solvers inside the slaves run single-threaded:
+// the thread-count parameters are held at 1 for the whole search and put
+// back on every way out. A slave model calls no host function: its log
+// function and MIP callback are cleared and its progress callback is the
+// round's own, which only thread 0 lets through to the master's poll.
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "mip/bnb/bnb_services.h"
+#include "mip/para/para.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+#include "model/model_access.h"
+#include "model/run_settings.h"
+#include "tarvo.h"
+
+namespace {
+
+constexpr int kNotSaved = -99;
+constexpr int kPollLocation = 5;
+constexpr double kDefaultRoundBudget = 2.0;  // thousands of simplex iterations
+constexpr double kSimplexPerUnit = 1000.0, kOtherPerUnit = 1.2;
+constexpr int kThreadParams[] = {ZQ_IPARAM_SBD_NUM_THREADS,     ZQ_IPARAM_IPM_NUM_THREADS,
+                                 ZQ_IPARAM_NLP_MSW_NUM_THREADS, ZQ_IPARAM_MIP_NUM_THREADS,
+                                 ZQ_IPARAM_GOP_NUM_THREADS,     ZQ_IPARAM_STOC_NUM_THREADS,
+                                 ZQ_IPARAM_BNP_NUM_THREADS,     ZQ_IPARAM_GA_NUM_THREADS,
+                                 ZQ_IPARAM_MULTITHREAD_MODE,    ZQ_IPARAM_NUM_THREADS};
+constexpr int kNumThreadParams = sizeof kThreadParams / sizeof kThreadParams[0];
+
+// The thread-count parameters as they were before the search.
+struct saved_params {
+  int value[kNumThreadParams];
+  saved_params() { std::fill(value, value + kNumThreadParams, kNotSaved); }
+};
+
+int hold_params(ZQmodel *m, saved_params &p) {
+  for (int k = 0; k < kNumThreadParams; ++k) {
+    int v = 0;
+    if (int rc = model_get_int_param(m, kThreadParams[k], &v)) return rc;
+    p.value[k] = v;
+    if (int rc = ZQsetModelIntParameter(m, kThreadParams[k], 1)) return rc;
+  }
+  return 0;
+}
+
+void restore_params(ZQmodel *m, const saved_params &p) {
+  for (int k = 0; k < kNumThreadParams; ++k)
+    if (p.value[k] != kNotSaved) ZQsetModelIntParameter(m, kThreadParams[k], p.value[k]);
+}
+
+// What the threads of a round share.
+struct round_shared {
+  bnbdata *master = nullptr;
+  int n = 0;
+  int iter_mode = 1;
+  double timlim = -1;
+  std::atomic<int> stop{0};        // 1 makes every slave model's callback answer "stop"
+  std::atomic<int> round_over{0};  // iteration mode 1: every slave leaves its loop
+  std::unique_ptr<std::atomic<int>[]> stopped, round_done, result, failed, closed;
+  std::vector<double> busy;        // processor seconds per thread
+  explicit round_shared(int count)
+      : n(count),
+        stopped(new std::atomic<int>[count]),
+        round_done(new std::atomic<int>[count]),
+        result(new std::atomic<int>[count]),
+        failed(new std::atomic<int>[count]),
+        closed(new std::atomic<int>[count]),
+        busy(static_cast<size_t>(count), 0.0) {
+    for (int k = 0; k < count; ++k) failed[k] = 0, closed[k] = 0;
+  }
+  void clear_round() {
+    stop = 0, round_over = 0;
+    for (int k = 0; k < n; ++k) stopped[k] = 0, round_done[k] = 0, result[k] = 0;
+  }
+  void stop_all() {
+    for (int k = 0; k < n; ++k) stopped[k].store(1, std::memory_order_relaxed);
+  }
+  bool all_stopped() const {
+    for (int k = 0; k < n; ++k)
+      if (!stopped[k].load(std::memory_order_relaxed)) return false;
+    return true;
+  }
+};
+
+// The progress callback of every slave model during the rounds.
+int slave_callback(ZQmodel *, int, void *data) {
+  auto *sh = static_cast<round_shared *>(data);
+  if (sh->stop.load(std::memory_order_relaxed)) return -1;
+  if (omp_get_thread_num() != 0 || !sh->master->model->cb_progress) return 0;
+  return bnb_timelapsed(sh->master, kPollLocation, 1, -1.0);
+}
+
+bool has_incumbent_status(const bnbdata *b) {
+  return b->bnb_status == BNB_INCUMBENT || b->bnb_status == BNB_OPTIMAL ||
+         b->bnb_status == BNB_TOL_MET;
+}
+
+// The slave's incumbent meets the master's bound: the search is over.
+bool at_master_optimum(const bnbdata *M, const bnbdata *b) {
+  if (!has_incumbent_status(b)) return false;
+  const double s = bnb_sense(b), x = b->best_obj, Bm = M->best_bound;
+  const double g = Bm >= s * x ? 0.0 : std::fabs(x - s * Bm) / std::fmax(std::fmax(std::fabs(x), std::fabs(Bm)), 1.0);
+  if (g < b->relopttol) return true;
+  return b->absopttol > 0 && std::fabs(x) < BNB_INF && b->absopttol > std::fabs(Bm - s * x);
+}
+
+double cpu_seconds() { return lt_get_dsec(lt_get_cputime()); }
+
+// One slave's share of a round (thread t).
+void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, int i, int t) {
+  const double t0 = cpu_seconds();
+  bnbdata *b = sl.b;
+  while (b && !sh.stopped[i].load(std::memory_order_relaxed)) {
+    if (bnb_para_num_active_node(b) == 0) break;
+    if (sh.iter_mode ? sh.round_over.load(std::memory_order_relaxed)
+                     : sh.round_done[i].load(std::memory_order_relaxed))
+      break;
+    int finished = 0;
+    const int rc = bnb_node_step(b, st, &finished);
+    if (rc) {
+      sh.result[i].store(rc, std::memory_order_relaxed);
+      if (rc != ZQERR_TIME_LIMIT && rc != ZQERR_USER_INTERRUPT && rc != ZQERR_BRANCH_LIMIT &&
+          rc != ZQERR_ITER_LIMIT)
+        sh.failed[i].store(1, std::memory_order_relaxed);
+      sh.stop_all();
+      break;
+    }
+    if (finished) {
+      b->stop_reason = STOP_DONE;
+      sh.closed[i].store(1, std::memory_order_relaxed);
+      break;
+    }
+    if (bnb_para_num_active_node(b) == 0 || bnb_para_iter_limit(sl))
+      sh.round_done[i].store(1, std::memory_order_relaxed);
+    bool all = true;
+    for (int k = 0; k < sh.n; ++k) all = all && sh.round_done[k].load(std::memory_order_relaxed);
+    if (all || bnb_para_num_active_node(b) == 0) sh.round_over.store(1, std::memory_order_relaxed);
+  }
+  sh.busy[static_cast<size_t>(t)] += cpu_seconds() - t0;
+  const bool opt = b && at_master_optimum(sh.master, b);
+  if (sh.result[i].load(std::memory_order_relaxed) == ZQERR_USER_INTERRUPT || opt)
+    sh.stop.store(1, std::memory_order_relaxed);
+  sh.stopped[i].store(1, std::memory_order_relaxed);
+}
+
+// Thread 0, once its own slaves are done, keeps the master's callback and
+// time limit serviced until every slave has left its loop.
+void service_loop(round_shared &sh, int last) {
+  ZQmodel *m = sh.master->model;
+  for (;;) {
+    if (sh.result[last].load(std::memory_order_relaxed)) {
+      sh.stop.store(1, std::memory_order_relaxed);
+      return;
+    }
+    const bool all = sh.all_stopped();
+    const int t = bnb_timelapsed(sh.master, kPollLocation, 1, -1.0);
+    if (t < 0) m->stop_flag = 1, sh.result[last].store(ZQERR_USER_INTERRUPT);
+    if (t > 0) sh.result[last].store(ZQERR_TIME_LIMIT);
+    if (all) return;
+  }
+}
+
+void run_round(round_shared &sh, std::vector<para_slot> &slots,
+               std::vector<bnb_step_state *> &steps) {
+  const int n = sh.n;
+  const bool service = n > 1 && sh.master->model->cb_progress;
+#pragma omp parallel num_threads(n)
+  {
+    const int t = n > 1 ? omp_get_thread_num() : 0;
+    int last = -1;
+#pragma omp for schedule(static) nowait
+    for (int i = 0; i < n; ++i) {
+      run_slave(sh, slots[static_cast<size_t>(i)], steps[static_cast<size_t>(i)], i, t);
+      last = i;
+    }
+    if (service && t == 0 && last >= 0) service_loop(sh, last);
+  }
+}
+
+// The statistics owner's per-thread busy times get n entries.
+int thread_times_fit(ZQmodel *owner, int n) {
+  ZQmipsol *s = owner ? owner->mipsol : nullptr;
+  if (!s) return 0;
+  if (!s->thread_load || s->mip_threads < n) {
+    auto *t = static_cast<double *>(std::calloc(static_cast<size_t>(n), sizeof(double)));
+    if (!t) return ZQERR_OUT_OF_MEMORY;
+    for (int k = 0; s->thread_load && k < s->mip_threads; ++k) t[k] = s->thread_load[k];
+    std::free(s->thread_load);
+    s->thread_load = t;
+    s->mip_threads = n;
+  }
+  return 0;
+}
+
+// The master's open nodes belong to the slaves from the switch on.
+void hand_over_tree(bnbdata *M) {
+  M->heap.count = 0, M->heap.delay_count = 0;
+  M->nlocal = M->nbacktrack = 0;
+}
+
+// The state of one parallel search and its common exit.
+struct para_run {
+  bnbdata *M;
+  double timlim;
+  int reopt;
+  int n = 0;
+  saved_params params;
+  bnb_step_state *master_step = nullptr;
+  std::vector<para_slot> slots;
+  std::vector<bnb_step_state *> steps;
+  std::unique_ptr<round_shared> sh;
+  ZQmodel *owner = nullptr;
+  std::vector<int> marks;  // cut marks: each slave's pool size, then the master's
+  para_cut_origin origin;
+
+  para_run(bnbdata *m, int r, double t) : M(m), timlim(t), reopt(r) {}
+
+  void take_marks() {
+    marks.assign(static_cast<size_t>(n) + 1, 0);
+    for (int k = 0; k < n; ++k)
+      if (bnbdata *b = slots[static_cast<size_t>(k)].b)
+        ZQgetCutsInfo(b->model, &marks[static_cast<size_t>(k)], nullptr);
+    ZQgetCutsInfo(M->model, &marks[static_cast<size_t>(n)], nullptr);
+  }
+  int serial_phase(bool *switch_now);
+  int switch_to_rounds();
+  int rounds();
+  int round_verdict();
+  int finish(int err);
+};
+
+int para_run::serial_phase(bool *switch_now) {
+  *switch_now = false;
+  double init = 0;
+  model_get_dou_param(M->model, ZQ_DPARAM_MIP_PARA_INIT_NODE, &init);
+  const int threshold = init > 0 ? static_cast<int>(init) : n;
+  for (;;) {
+    const int open = bnb_para_num_active_node(M);
+    if (open == 0) return 0;
+    if (open >= threshold) break;
+    int finished = 0;
+    if (int rc = bnb_node_step(M, master_step, &finished)) return rc;
+    if (finished) return 0;
+  }
+  *switch_now = true;
+  return 0;
+}
+
+int para_run::switch_to_rounds() {
+  sh = std::make_unique<round_shared>(n);
+  sh->master = M, sh->timlim = timlim;
+  slots.assign(static_cast<size_t>(n), para_slot{});
+  steps.assign(static_cast<size_t>(n), nullptr);
+  for (int k = 0; k < n; ++k) {
+    steps[static_cast<size_t>(k)] = bnb_step_clone(master_step, 1);
+    if (!steps[static_cast<size_t>(k)]) return ZQERR_OUT_OF_MEMORY;
+  }
+  for (int k = 0; k < n; ++k)
+    if (int rc = bnb_para_copy_b(M, &slots[static_cast<size_t>(k)])) return rc;
+  if (int rc = bnb_para_split_master_tree(M, slots.data(), n)) return rc;
+  hand_over_tree(M);
+  for (para_slot &s : slots) para_take_baselines(s, true);
+  take_marks();
+  if (!para_origin_fit(origin, marks[static_cast<size_t>(n)])) return ZQERR_OUT_OF_MEMORY;
+  for (para_slot &s : slots) ZQsetCallback(s.b->model, slave_callback, sh.get());
+  int mode = 1;
+  model_get_int_param(M->model, ZQ_IPARAM_MIP_PARA_ITR_MODE, &mode);
+  sh->iter_mode = mode;
+  return 0;
+}
+
+// Step after sync: the round's results decide whether the search goes on.
+// Returns -1 to go on, else the search's result.
+int para_run::round_verdict() {
+  for (int k = 0; k < n; ++k) {
+    const bnbdata *b = slots[static_cast<size_t>(k)].b;
+    if (b && (b->stop_reason == STOP_TIME || b->stop_reason == STOP_INTERRUPT ||
+              b->stop_reason == STOP_ITERATIONS))
+      M->stop_reason = b->stop_reason;
+  }
+  const int banner = print_banner(M, 0, 0, timlim);
+  if (banner == ZQERR_ITER_LIMIT || banner == ZQERR_TIME_LIMIT || banner == ZQERR_USER_INTERRUPT)
+    return banner;
+  std::vector<int> results(static_cast<size_t>(n));
+  bool nonzero = false;
+  for (int k = 0; k < n; ++k) {
+    results[static_cast<size_t>(k)] = sh->result[k].load();
+    nonzero = nonzero || results[static_cast<size_t>(k)] != 0;
+  }
+  if (int r = para_round_results(results.data(), n)) return r;
+  if (!nonzero && banner) return banner;
+  // The host's callback, on the calling thread.
+  if (M->model->cb_progress) {
+    const int t = bnb_timelapsed(M, kPollLocation, 1, -1.0);
+    if (t < 0) return M->stop_reason = STOP_INTERRUPT, ZQERR_USER_INTERRUPT;
+    if (t > 0) return M->stop_reason = STOP_TIME, ZQERR_TIME_LIMIT;
+  }
+  double gap = 0, left = 0;
+  const int a = bnb_check_approx_opt(M, &gap, &left);
+  if (a == 3) return M->stop_reason = STOP_TIME, M->has_incumbent = 2, ZQERR_TIME_LIMIT;
+  if (a) {
+    M->stop_reason = STOP_DONE;
+    if (!bnb_check_if_opt(M))
+      M->bnb_status = M->bnb_status == BNB_INCUMBENT ? BNB_TOL_MET : BNB_TOL_MET_NONE;
+    return 0;
+  }
+  return -1;
+}
+
+int para_run::rounds() {
+  std::vector<int> parent(static_cast<size_t>(n), -1);
+  for (;;) {
+    sh->clear_round();
+    run_round(*sh, slots, steps);
+    if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
+    const int v = round_verdict();
+    if (v >= 0) return v;
+    if (int rc = bnb_para_sync_cut1(M, slots.data(), n, marks, origin)) return rc;
+    bnb_para_sync_cut2(M, slots.data(), n, marks, origin);
+    for (int k = 0; k < n; ++k) {
+      para_slot &s = slots[static_cast<size_t>(k)];
+      if (s.b && (bnb_para_num_active_node(s.b) == 0 || s.b->stop_reason == STOP_DONE ||
+                  sh->failed[k] || sh->closed[k])) {
+        bnb_para_delete_b(&s);
+        sh->failed[k] = 0, sh->closed[k] = 0;
+      }
+    }
+    if (int rc = bnb_para_split_slave_tree(M, slots.data(), n, parent.data())) return rc;
+    for (int k = 0; k < n; ++k) {
+      const int d = parent[static_cast<size_t>(k)];
+      if (slots[static_cast<size_t>(k)].b && d >= 0) {
+        bnb_step_assign(steps[static_cast<size_t>(k)], steps[static_cast<size_t>(d)]);
+        ZQsetCallback(slots[static_cast<size_t>(k)].b->model, slave_callback, sh.get());
+      }
+    }
+    bnb_para_sync2(M, slots.data(), n);
+    int open = 0;
+    for (para_slot &s : slots)
+      if (s.b) {
+        if (int rc = bnb_prune_treebds(s.b)) return rc;
+        s.b->open_nodes = bnb_para_num_active_node(s.b);
+        open += s.b->open_nodes;
+      }
+    take_marks();
+    M->open_nodes = open;
+    if (open == 0) {
+      M->stop_reason = STOP_DONE;
+      return 0;
+    }
+  }
+}
+
+int para_run::finish(int err) {
+  if (sh && owner && owner->mipsol && owner->mipsol->thread_load)
+    for (int k = 0; k < n && k < owner->mipsol->mip_threads; ++k)
+      owner->mipsol->thread_load[k] += sh->busy[static_cast<size_t>(k)];
+  int left = 0;
+  for (para_slot &s : slots) left += bnb_para_num_active_node(s.b);
+  for (para_slot &s : slots) bnb_para_delete_b(&s);
+  for (bnb_step_state *st : steps) bnb_step_free(st);
+  restore_params(M->model, params);
+  // Open nodes left in the slaves: the search did not exhaust its tree, so
+  // the loop's exit must not close the bound (the master's own lists were
+  // handed over and are empty).
+  if (left > 0 && !err) {
+    M->open_nodes = left;
+    bnb_step_end(M, master_step, -1);
+    bnb_step_free(master_step);
+    return 0;
+  }
+  err = bnb_step_end(M, master_step, err);
+  bnb_step_free(master_step);
+  return err;
+}
+
+}  // namespace
+
+int para_round_results(const int *results, int n) {
+  int interrupted = 0;
+  for (int k = 0; k < n; ++k) {
+    if (results[k] == ZQERR_USER_INTERRUPT) {
+      ++interrupted;
+      continue;
+    }
+    if (results[k]) return results[k];
+  }
+  // An interrupt of some slaves stopped their solves only (another slave
+  // reached the optimum, or a stop reached them late): the rounds go on.
+  return interrupted > 0 && interrupted == n ? ZQERR_USER_INTERRUPT : 0;
+}
+
+int bnb_para_iter_limit(const para_slot &s) {
+  const bnbdata *b = s.b;
+  double lim = 0;
+  model_get_dou_param(b->model, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, &lim);
+  if (lim <= 0) lim = kDefaultRoundBudget;
+  const double w = (b->iter_sim - s.base.iter_sim) / kSimplexPerUnit +
+                   (b->iter_ipm - s.base.iter_ipm) / kOtherPerUnit +
+                   (b->iter_nlp - s.base.iter_nlp) / kOtherPerUnit;
+  return w >= lim ? 1 : 0;
+}
+
+bool bnb_para_wanted(const bnbdata *b) {
+  int threads = 1, sub = 0;
+  model_get_int_param(b->model, ZQ_IPARAM_MIP_NUM_THREADS, &threads);
+  model_get_int_param(b->model, ZQ_IPARAM_MIP_PARA_SUB, &sub);
+  const bool top = b->sub_level == 0 && !b->nested;
+  // Nonlinear models call host evaluation functions: they keep the serial loop.
+  return threads >= 2 && b->ntrees == 0 && !run_in_concurrent(b->model) && (sub != 0 || top) &&
+         !b->is_nlp && !b->lp.is_nonlinear;
+}
+
+int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim) {
+  return bnb_loop_para_mt(b, reopt, unused, timlim);
+}
+
+int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim) {
+  (void)unused;
+  if (!b || !b->model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (b->ntrees > 0) return ZQERR_NOT_SUPPORTED;
+  para_run run(b, reopt, timlim);
+  run.master_step = bnb_step_begin(b, timlim);
+  if (!run.master_step) return ZQERR_OUT_OF_MEMORY;
+  if (int rc = bnb_print_iplog(b)) return run.finish(rc);
+  model_get_int_param(b->model, ZQ_IPARAM_MIP_NUM_THREADS, &run.n);
+  if (int rc = hold_params(b->model, run.params)) return run.finish(rc);
+  run.owner = b->model->prof_owner ? b->model->prof_owner : b->model;
+  if (int rc = thread_times_fit(run.owner, run.n)) return run.finish(rc);
+  bool go = false;
+  if (int rc = run.serial_phase(&go)) return run.finish(rc);
+  if (!go) {
+    bnb_prune_treebds(b);
+    return run.finish(0);
+  }
+  if (int rc = run.switch_to_rounds()) return run.finish(rc);
+  return run.finish(run.rounds());
+}

@@ -1,0 +1,374 @@
+// The parts of the parallel search on loaded search records: slave copies
+// (the master's nodes, counters and random draws; a copy that runs out part
+// way is released without touching the master), the dealing of a tree
+// with fewer nodes than slaves, the cut exchange (branching rows and
+// objective cuts stay in their slave; the origin table grows), the round
+// verdict, a record with independent trees, and the host's progress
+// callback during a parallel solve.
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "common/mip_oracle.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/mip_state.h"
+#include "mip/para/para.h"
+#include "mip/pool/cutpool.h"
+#include "mip_bnb/bnb_fixture.h"
+#include "model/model.h"
+#include "model/results.h"
+#include "tarvo.h"
+
+namespace tarvo_test {
+namespace {
+
+DenseMip knapsack(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> w(2, 11), c(1, 15);
+  DenseMip d;
+  d.n = n, d.m = 1;
+  d.a.resize(static_cast<size_t>(n));
+  d.lb.assign(n, 0.0), d.ub.assign(n, 1.0), d.cost.resize(n);
+  double sum = 0;
+  for (int j = 0; j < n; ++j) d.a[j] = w(rng), d.cost[j] = c(rng), sum += d.a[j];
+  d.rhs = {std::floor(sum / 2)};
+  d.sense = {'L'};
+  d.objsense = -1;
+  return d;
+}
+
+// Three knapsack rows over binaries whose costs follow their weights: a
+// weak relaxation and a tree of some hundred nodes.
+DenseMip three_rows(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> w(20, 40), noise(-3, 3);
+  DenseMip d;
+  d.n = n, d.m = 3;
+  d.a.assign(static_cast<size_t>(3 * n), 0.0);
+  d.lb.assign(n, 0.0), d.ub.assign(n, 1.0), d.cost.resize(n);
+  std::vector<double> sum(3, 0.0);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < 3; ++i) d.at(i, j) = w(rng), sum[i] += d.at(i, j);
+    d.cost[j] = d.at(0, j) + noise(rng);
+  }
+  for (int i = 0; i < 3; ++i) d.rhs.push_back(std::floor(sum[i] / 2) + 0.5);
+  d.sense = {'L', 'L', 'L'};
+  d.objsense = -1;
+  return d;
+}
+
+// A search record loaded on the fixture's model with its tree opened.
+class ParaRecord : public BnbTest {
+ protected:
+  void open(const DenseMip &d) {
+    load(d);
+    plain();
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg_),
+              0);
+    loaded_ = true;
+    ASSERT_EQ(bnb_init_loop(&b_, 0), 0);
+  }
+  void TearDown() override {
+    if (loaded_) bnb_unload(&b_);
+    BnbTest::TearDown();
+  }
+  bnbdata b_{};
+  char msg_[1024] = {};
+  bool loaded_ = false;
+};
+
+TEST_F(ParaRecord, SlavesStartWithTheMastersNodesCountersAndRandomDraws) {
+  open(knapsack(10, 1));
+  b_.lp_solves = 17, b_.branches = 5, b_.iter_sim = 321;
+  para_slot s1, s2;
+  ASSERT_EQ(bnb_para_copy_b(&b_, &s1), 0);
+  ASSERT_EQ(bnb_para_copy_b(&b_, &s2), 0);
+  for (const para_slot *s : {&s1, &s2}) {
+    const bnbdata *c = s->b;
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->model, b_.model);
+    EXPECT_EQ(c->model->mip->bnb, c);
+    ASSERT_EQ(bnb_para_num_active_node(c), bnb_para_num_active_node(&b_));
+    ASSERT_GT(bnb_para_num_active_node(c), 0);
+    EXPECT_EQ(c->nlocal, b_.nlocal);
+    EXPECT_EQ(c->heap.count, b_.heap.count);
+    if (c->nlocal) {
+      EXPECT_EQ(c->dive[0], b_.dive[0]);  // node indexes mean the same nodes
+    }
+    if (c->heap.count) {
+      EXPECT_EQ(c->heap.slots[0], b_.heap.slots[0]);
+    }
+    EXPECT_EQ(c->pool.used, b_.pool.used);
+    EXPECT_NE(c->pool.nodes, b_.pool.nodes);
+    EXPECT_EQ(c->pool.owner, c);
+    EXPECT_EQ(c->lp_solves, 17);
+    EXPECT_EQ(c->branches, 5);
+    EXPECT_EQ(c->iter_sim, 321);
+    // Private copies of the working data, same contents.
+    EXPECT_NE(c->ip.ilb, b_.ip.ilb);
+    for (int k = 0; k < b_.ip.nint; ++k) EXPECT_EQ(c->ip.iub[k], b_.ip.iub[k]);
+    EXPECT_NE(c->lp.lb, b_.lp.lb);
+    EXPECT_EQ(c->lp.ub - c->lp.lb, b_.lp.ub - b_.lp.lb);  // sub-ranges re-aimed into the copy
+    if (b_.ip.colflags_ref) {
+      EXPECT_EQ(c->ip.colflags_ref - c->lp.colflags, b_.ip.colflags_ref - b_.lp.colflags);
+    }
+    EXPECT_NE(c->rg, nullptr);
+  }
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(ZQgetDoubleRV(s1.b->rg), ZQgetDoubleRV(s2.b->rg));
+  // A slave's work does not reach the master.
+  s1.b->ip.iub[0] = s1.b->ip.ilb[0];
+  EXPECT_NE(b_.ip.iub[0], b_.ip.ilb[0]);
+  bnb_para_delete_b(&s1);
+  bnb_para_delete_b(&s2);
+  EXPECT_EQ(s1.b, nullptr);
+  EXPECT_EQ(model_->mip->bnb == &b_ || model_->mip->bnb == nullptr, true);
+}
+
+TEST_F(ParaRecord, ACopyThatRunsOutPartWayIsReleasedAndTheMasterStaysWhole) {
+  open(knapsack(8, 2));
+  const std::vector<int> iub(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+  for (int limit : {0, 1, 3, 10, 25}) {
+    SCOPED_TRACE(limit);
+    para_slot s;
+    EXPECT_EQ(bnb_para_copy_b_limited(&b_, &s, limit), ZQERR_OUT_OF_MEMORY);
+    bnb_para_delete_b(&s);  // frees what was made, nothing of the master's
+    EXPECT_EQ(s.b, nullptr);
+  }
+  for (int k = 0; k < b_.ip.nint; ++k) EXPECT_EQ(b_.ip.iub[k], iub[k]);
+  para_slot whole;
+  EXPECT_EQ(bnb_para_copy_b(&b_, &whole), 0);
+  bnb_para_delete_b(&whole);
+  bnb_para_delete_b(&whole);  // an empty slot is left alone
+}
+
+TEST_F(ParaRecord, FewerNodesThanSlavesLeaveTheLastSlavesEmpty) {
+  open(knapsack(8, 3));
+  ASSERT_EQ(bnb_para_num_active_node(&b_), 1);
+  std::vector<para_slot> slots(3);
+  for (para_slot &s : slots) ASSERT_EQ(bnb_para_copy_b(&b_, &s), 0);
+  ASSERT_EQ(bnb_para_split_master_tree(&b_, slots.data(), 3), 0);
+  EXPECT_EQ(bnb_para_num_active_node(slots[0].b), 1);
+  EXPECT_EQ(bnb_para_num_active_node(slots[1].b), 0);
+  EXPECT_EQ(bnb_para_num_active_node(slots[2].b), 0);
+  EXPECT_EQ(bnb_para_num_active_node(&b_), 1);  // the master's own tree is not changed
+  // No slave holds two nodes: nothing is split into the empty slots.
+  bnb_para_delete_b(&slots[1]);
+  std::vector<int> parent(3, 7);
+  EXPECT_EQ(bnb_para_split_slave_tree(&b_, slots.data(), 3, parent.data()), 0);
+  EXPECT_EQ(slots[1].b, nullptr);
+  EXPECT_EQ(parent, (std::vector<int>{-1, -1, -1}));
+  for (para_slot &s : slots) bnb_para_delete_b(&s);
+}
+
+TEST_F(ParaRecord, IndependentTreesAreRefusedWithEveryParameterKept) {
+  open(knapsack(8, 4));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 4);
+  int before = 0, after = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, &before);
+  b_.ntrees = 1;
+  EXPECT_EQ(bnb_loop_para_mt(&b_, 1, 0, -1.0), ZQERR_NOT_SUPPORTED);
+  b_.ntrees = 0;
+  int threads = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, &threads);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, &after);
+  EXPECT_EQ(threads, 4);
+  EXPECT_EQ(after, before);
+}
+
+// Cut pools of two small models stand for a master and one slave.
+class ParaCuts : public EnvModelTest {
+ protected:
+  ZQmodel *other_ = nullptr;
+  void SetUp() override {
+    EnvModelTest::SetUp();
+    int rc = 0;
+    other_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(other_, nullptr);
+    const DenseMip d = knapsack(4, 5);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    ASSERT_EQ(load_dense_mip(other_, d), 0);
+  }
+  void TearDown() override {
+    ZQdeleteModel(&other_);
+    EnvModelTest::TearDown();
+  }
+  static void add(ZQmodel *m, int col, double rhs) {
+    const int starts[2] = {0, 1};
+    const double v = 1.0;
+    const char sense = 'L';
+    ASSERT_EQ(ZQaddCuts(m, 1, nullptr, &sense, starts, &v, 1e-10, &col, &rhs, 0, 1), 0);
+  }
+};
+
+TEST_F(ParaCuts, BranchingRowsAndObjectiveCutsNeverReachTheMaster) {
+  for (int k = 0; k < 4; ++k) add(other_, k, 0.5);
+  const int branch = 1, objective = 2, gomory = 3;
+  const char b8 = CP_FLAG_BRANCH, obj_class = 10, gomory_class = 7;
+  ZQsetCutsFlag(other_, 1, &branch, &b8);
+  ZQsetCutsClass(other_, 1, &objective, &obj_class);
+  ZQsetCutsClass(other_, 1, &gomory, &gomory_class);
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  const int gomory_before = model_->mipsol->cut_counts[RS_CUT_GOMORY];
+  bnbdata slave{};
+  slave.model = other_;
+  bnbdata master{};
+  master.model = model_;
+  para_slot slots[1];
+  slots[0].b = &slave;
+  std::vector<int> marks = {0, 0};
+  para_cut_origin origin;
+  ASSERT_EQ(bnb_para_sync_cut1(&master, slots, 1, marks, origin), 0);
+  int m = 0;
+  ZQgetCutsInfo(model_, &m, nullptr);
+  EXPECT_EQ(m, 2);  // cuts 0 and 3 only
+  EXPECT_EQ(model_->mipsol->cut_counts[RS_CUT_GOMORY], gomory_before + 1);  // counted by family
+  ASSERT_GE(origin.slot_of.size(), 2u);
+  EXPECT_EQ(origin.slot_of[0], 0);
+  EXPECT_EQ(origin.slot_of[1], 0);
+  // A slave that added nothing since its mark contributes nothing.
+  marks = {4, 2};
+  ASSERT_EQ(bnb_para_sync_cut1(&master, slots, 1, marks, origin), 0);
+  ZQgetCutsInfo(model_, &m, nullptr);
+  EXPECT_EQ(m, 2);
+  slots[0].b = nullptr;
+}
+
+TEST(ParaCutOrigin, TheTableGrowsFromFourToTenAtTheFifthCut) {
+  para_cut_origin o;
+  o.slot_of.assign(4, -1);
+  EXPECT_TRUE(para_origin_fit(o, 4));
+  EXPECT_EQ(o.slot_of.size(), 4u);
+  EXPECT_TRUE(para_origin_fit(o, 5));
+  EXPECT_EQ(o.slot_of.size(), 10u);
+}
+
+TEST(ParaRounds, SomeSlavesInterruptedGoOnAllInterruptedStop) {
+  struct Case {
+    std::vector<int> results;
+    int want;
+  } cases[] = {
+      {{0, 0, 0}, 0},
+      {{ZQERR_USER_INTERRUPT, 0, 0}, 0},
+      {{ZQERR_USER_INTERRUPT, ZQERR_USER_INTERRUPT, ZQERR_USER_INTERRUPT}, ZQERR_USER_INTERRUPT},
+      {{ZQERR_USER_INTERRUPT, ZQERR_BRANCH_LIMIT, ZQERR_ITER_LIMIT}, ZQERR_BRANCH_LIMIT},
+      {{0, ZQERR_TIME_LIMIT, 0}, ZQERR_TIME_LIMIT},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(para_round_results(c.results.data(), static_cast<int>(c.results.size())), c.want);
+}
+
+// The host's progress callback during a parallel solve.
+struct host_poll {
+  std::thread::id caller;
+  int calls = 0, other_thread = 0;
+  int stop_at_branch = -1;  // answer "stop" once the search has made this many branches
+  int branches = 0;         // the largest branch count seen
+};
+
+int poll(ZQmodel *model, int, void *data) {
+  auto *h = static_cast<host_poll *>(data);
+  if (std::this_thread::get_id() != h->caller) ++h->other_thread;
+  ++h->calls;
+  int branches = 0;
+  ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+  h->branches = std::max(h->branches, branches);
+  return h->stop_at_branch >= 0 && branches >= h->stop_at_branch ? 1 : 0;
+}
+
+class ParaHost : public BnbTest {
+ protected:
+  int solve_with(host_poll &h) {
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 4);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);
+    h.caller = std::this_thread::get_id();
+    ZQsetCallback(model_, poll, &h);
+    int status = 0;
+    return ZQsolveMIP(model_, &status);
+  }
+};
+
+TEST_F(ParaHost, TheProgressCallbackRunsOnTheCallingThreadAndStaysInstalled) {
+  load(three_rows(30, 6));
+  plain();
+  host_poll h;
+  EXPECT_EQ(solve_with(h), 0);
+  EXPECT_GT(h.calls, 0);
+  EXPECT_EQ(h.other_thread, 0);
+  EXPECT_EQ(model_->cb_progress, reinterpret_cast<void *>(&poll));
+}
+
+struct host_incumbents {
+  std::thread::id caller;
+  int calls = 0, other_thread = 0;
+  double last = 0;
+};
+
+int on_incumbent(ZQmodel *, void *data, double obj, double *) {
+  auto *h = static_cast<host_incumbents *>(data);
+  if (std::this_thread::get_id() != h->caller) ++h->other_thread;
+  ++h->calls;
+  h->last = obj;
+  return 0;
+}
+
+TEST_F(ParaHost, SlaveIncumbentsReachTheHostOnTheCallingThread) {
+  load(three_rows(30, 7));
+  plain();
+  host_incumbents inc;
+  inc.caller = std::this_thread::get_id();
+  ZQsetMIPCallback(model_, on_incumbent, &inc);
+  host_poll h;
+  ASSERT_EQ(solve_with(h), 0);
+  double obj = 0;
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_GT(inc.calls, 0);
+  EXPECT_EQ(inc.other_thread, 0);
+  EXPECT_NEAR(inc.last, obj, 1e-9);  // the host heard of the incumbent it gets
+}
+
+// A team of fewer threads than slaves (here one: nested regions are off)
+// runs every slave on thread 0, whose poll of the host waits for nobody.
+TEST_F(ParaHost, OneThreadForFourSlavesStillEndsTheSearch) {
+  load(three_rows(30, 6));
+  plain();
+  const int levels = omp_get_max_active_levels();
+  omp_set_max_active_levels(0);
+  host_poll h;
+  const int rc = solve_with(h);
+  omp_set_max_active_levels(levels);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(h.other_thread, 0);
+}
+
+TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
+  load(three_rows(30, 6));
+  plain();
+  host_poll full;
+  ASSERT_EQ(solve_with(full), 0);
+  ASSERT_GT(full.branches, 40);
+  // A third of the way through the search (in the rounds), then at once.
+  for (int stop_at : {full.branches / 3, 0}) {
+    SCOPED_TRACE(stop_at);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load(three_rows(30, 6));
+    plain();
+    host_poll h;
+    h.stop_at_branch = stop_at;
+    EXPECT_EQ(solve_with(h), ZQERR_USER_INTERRUPT);
+    EXPECT_EQ(h.other_thread, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

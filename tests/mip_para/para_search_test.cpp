@@ -1,0 +1,215 @@
+// The parallel branch and bound: the node dealing order, and whole solves
+// at 2 and 4 threads that reach the rounds (the start threshold is 2 open
+// nodes) on random knapsack-style models, against the brute-force optimum
+// and the serial search; the thread parameters read their earlier values
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/mip_oracle.h"
+#include "common/mixed_box_model.h"
+#include "mip_pump/pump_fixture.h"
+#include "mip/para/para.h"
+#include "tarvo.h"
+
+using namespace tarvo_test;
+
+namespace {
+
+TEST(ParaDealing, SortNodeOrdersByBoundThenFractionalCountThenDepth) {
+  struct Case {
+    para_node_entry a, b;
+    int want;
+  } cases[] = {
+      {{0, 1.0, 0, 5, 1}, {1, 2.0, 0, 1, 9}, -1},  // smaller bound first
+      {{0, 3.0, 0, 1, 1}, {1, 2.0, 0, 1, 1}, 1},
+      {{0, 2.0, 0, 1, 4}, {1, 2.0, 0, 1, 2}, -1},  // more fractional columns first
+      {{0, 2.0, 0, 7, 3}, {1, 2.0, 0, 2, 3}, 1},   // then shallower
+      {{0, 2.0, 0, 2, 3}, {1, 2.0, 0, 2, 3}, 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(SortNode(&c.a, &c.b), c.want);
+}
+
+TEST(ParaDealing, SerpentineDealsEightNodesOverThreeSlaves) {
+  std::vector<para_node_entry> e(8);
+  para_serpentine(e.data(), 8, 3);
+  const int want[] = {0, 1, 2, 0, 1, 0, 1, 2};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(e[k].owner, want[k]) << k;
+  std::vector<para_node_entry> two(5);
+  para_serpentine(two.data(), 5, 2);
+  const int want2[] = {0, 1, 0, 0, 1};  // best, 2nd to 1, worst to 1, 2nd worst to 0, 3rd best to 0
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(two[k].owner, want2[k]) << k;
+}
+
+// Three knapsack rows over binaries (a few with room for 2) whose costs
+// follow their weights: a weak relaxation and a tree of some hundred nodes.
+DenseMip random_model(std::mt19937 &rng, int n = 15) {
+  std::uniform_int_distribution<int> w(20, 40), noise(-3, 3);
+  DenseMip d;
+  d.n = n, d.m = 3;
+  d.a.assign(static_cast<size_t>(d.m * d.n), 0.0);
+  d.lb.assign(d.n, 0.0), d.ub.assign(d.n, 1.0), d.cost.resize(d.n);
+  std::vector<double> sum(3, 0.0);
+  for (int j = 0; j < d.n; ++j) {
+    for (int i = 0; i < 3; ++i) d.at(i, j) = w(rng), sum[i] += d.at(i, j);
+    d.cost[j] = d.at(0, j) + noise(rng);
+    if (j % 5 == 0) d.ub[j] = 2;
+  }
+  for (int i = 0; i < 3; ++i) d.rhs.push_back(std::floor(sum[i] / 2) + 0.5);
+  d.sense = {'L', 'L', 'L'};
+  d.objsense = -1;
+  return d;
+}
+
+struct Solved {
+  int rc = -1, status = 0;
+  double obj = 0;
+  std::vector<int> params;
+  bool rounds = false;  // some thread other than the first did slave work
+  std::vector<double> x;  // the incumbent
+  int branches = 0;       // nodes solved
+};
+
+constexpr int kThreadLoadInfo = 11368;  // per-thread shares of the MIP search's work
+constexpr int kThreadIds[] = {5398, 1048, 1047, 3168, 2543, 6438, 6648, 8014, 8523, 1049};
+
+Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &types = "") {
+  Solved s;
+  int rc = 0;
+  ZQmodel *m = ZQcreateModel(env, &rc);
+  if (!m || load_dense_mip(m, d, types.empty())) return s;
+  if (!types.empty() && ZQloadVarType(m, types.c_str())) return s;
+  std::vector<double> x(static_cast<size_t>(d.n));
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);  // keep a tree to share out
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, threads);
+  ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
+  ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);  // short rounds
+  s.rc = ZQsolveMIP(m, &s.status);
+  ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &s.obj);
+  if (ZQgetMIPPrimalSolution(m, x.data()) == 0) s.x = x;
+  ZQgetInfo(m, ZQ_IINFO_MIP_BRANCHCOUNT, &s.branches);
+  char load[256] = "";
+  ZQgetInfo(m, kThreadLoadInfo, load);
+  const std::string text(load);
+  // "|p0%|p1%|...|": at least two threads with a share did slave work.
+  int busy = 0;
+  for (size_t at = text.find('|'); at != std::string::npos && at + 1 < text.size();
+       at = text.find('|', at + 1))
+    busy += std::atoi(text.c_str() + at + 1) > 0;
+  s.rounds = busy >= 2;
+  for (int id : kThreadIds) {
+    int v = -1;
+    ZQgetModelIntParameter(m, id, &v);
+    s.params.push_back(v);
+  }
+  ZQdeleteModel(&m);
+  return s;
+}
+
+TEST(ParaSearch, RandomModelsGiveTheOptimumAtTwoAndFourThreads) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  std::mt19937 rng(83);
+  for (int trial = 0; trial < 12; ++trial) {
+    const DenseMip d = random_model(rng);
+    double best = 0;
+    bool any = false;
+    oracle_enumerate(d, [&](const std::vector<double> &x) {
+      if (!oracle_feasible(d, x)) return true;
+      const double f = oracle_objective(d, x);
+      if (!any || f > best) best = f, any = true;
+      return true;
+    });
+    ASSERT_TRUE(any);
+    const Solved serial = solve(env, d, 1);
+    ASSERT_EQ(serial.rc, 0);
+    EXPECT_NEAR(serial.obj, best, 1e-6) << trial;
+    for (int threads : {2, 4}) {
+      const Solved s = solve(env, d, threads);
+      ASSERT_EQ(s.rc, 0) << trial << " threads " << threads;
+      EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
+      EXPECT_NEAR(s.obj, best, 1e-6) << trial << " threads " << threads;
+      // Every thread parameter reads its earlier value.
+      ASSERT_EQ(s.params.size(), serial.params.size());
+      EXPECT_EQ(s.params[0], threads);
+      for (size_t k = 1; k < s.params.size(); ++k) EXPECT_EQ(s.params[k], serial.params[k]) << k;
+    }
+  }
+  ZQdeleteEnv(&env);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParaSearch, MixedBoxModelsMeetTheBruteForceOptimumAtFourThreads) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  std::mt19937 rng(1983);
+  for (int trial = 0; trial < 25; ++trial) {
+    const BoxModel M = random_box_model(rng);
+    const std::optional<double> best = box_brute_force(env, M);
+    for (int threads : {2, 4}) {
+      const Solved s = solve(env, M.d, threads, M.types);
+      if (!best) {
+        EXPECT_NE(s.status, ZQ_STATUS_OPTIMAL) << describe(M);
+        continue;
+      }
+      ASSERT_EQ(s.rc, 0) << describe(M);
+      EXPECT_NEAR(s.obj, *best, 1e-6) << describe(M);
+      EXPECT_EQ(box_point_breach(M, s.x), "") << describe(M);
+    }
+  }
+  ZQdeleteEnv(&env);
+}
+
+TEST(ParaSearch, ATreeExhaustedBeforeTheSwitchMakesNoSlave) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  // max x0 + x1 + x2, x0 + x1 + x2 <= 2: the root is integral.
+  const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}, {1, 1, 1}, -1);
+  const Solved s = solve(env, d, 4);
+  EXPECT_EQ(s.rc, 0);
+  EXPECT_NEAR(s.obj, 2, 1e-9);
+  EXPECT_FALSE(s.rounds);
+  ZQdeleteEnv(&env);
+}
+
+}  // namespace
+
+namespace {
+
+// Models whose serial tree has some dozens of nodes: every solve at 4
+// threads runs rounds on several threads and ends at the serial optimum.
+TEST(ParaSearch, LargerTreesRunRoundsAndMeetTheSerialOptimum) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  std::mt19937 rng(3383);
+  int tested = 0;
+  for (int trial = 0; trial < 12 && tested < 3; ++trial) {
+    const DenseMip d = random_model(rng, 34);
+    const Solved serial = solve(env, d, 1);
+    ASSERT_EQ(serial.rc, 0);
+    ASSERT_EQ(serial.status, ZQ_STATUS_OPTIMAL);
+    if (serial.branches < 30) continue;  // settled near the root
+    ++tested;
+    const Solved s = solve(env, d, 4);
+    ASSERT_EQ(s.rc, 0) << trial;
+    EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
+    EXPECT_NEAR(s.obj, serial.obj, 1e-6 * std::fabs(serial.obj)) << trial;
+    EXPECT_TRUE(s.rounds) << trial;
+  }
+  EXPECT_EQ(tested, 3);
+  ZQdeleteEnv(&env);
+}
+
+}  // namespace
