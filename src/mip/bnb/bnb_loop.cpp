@@ -32,6 +32,7 @@ struct loop_state {
   int flush;           // the next selection sends the held lists to the heap
   bool solved;         // the current node's relaxation was solved (its state is complete)
   int stale_tries;     // re-solves of the current node asked for by a stale point
+  int node_searches = 0;  // nested searches of the improvement step in this loop
 };
 
 void node_log(bnbdata *bnb, int node) {
@@ -335,6 +336,16 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
         bnb->stop_reason = STOP_DONE;
         ls.stop = true;
         return finish_node(bnb, node);
+      }
+      // Improvement step: a small node near the bound is searched to its end.
+      int settled = 0;
+      if (int e = submip::node_search_step(bnb, co.nbinfree, co.ngen, co.ncont,
+                                           bnb->pool.nodes[node].depth, &ls.node_searches,
+                                           &settled))
+        return heuristic_stop(bnb, e);
+      if (settled) {
+        ls.solved = false;  // the node's relaxation proves nothing of its own
+        status = RLX_CUTOFF;
       }
     }
     rc = node_outcome(bnb, node, status, ls);

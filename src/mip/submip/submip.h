@@ -743,7 +743,30 @@ int bnb_solve_reduced_problem(bnbdata *bnb, int *finished);
 // pooled cuts as rows; a better point becomes the incumbent, the kept one
 // stays otherwise. *state 0 normal, 1 time limit, 2 interrupt, 3 error,
 // 7 iteration limit; the error code of a listed failure, else 0.
-int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request);
+int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request,
+                                   int *settled = nullptr);
+// The objective-level search (a known objective unit): the pooled cut
+// sum of sense * c_j x_j at the next attainable level above the global
+// bound, held as an equality while a nested search (time cap `time`)
+// looks for a point there; each refuted level lifts the bound one step.
+// Mode 1 only sets the cut at the next level. The cut is left a
+// greater-or-equal cut at the next level; *finished 1 when the incumbent
+// was proved optimal. 0 or an error code (growing the work arrays, the
+// nested search's).
+int bnb_solve_reduced_problem_cut(bnbdata *bnb, cut_ctx *ctx, int mode, int *finished,
+                                  double time);
+// The host's new-incumbent callback for a point of a nested search of the
+// record: mapped back through the presolve records onto the loaded model
+// when the search runs on a presolved copy. The callback's result, 0
+// without one.
+int layered_MIP_caller(ZQmodel *model, bnbdata *bnb, double *x, double obj);
+// The node loop's improvement step: a short nested search of the node's
+// remaining problem when few free binaries and no general integers are left
+// and the node lies near the global bound (the tries are counted in *tries,
+// fewer as the node grows). *settled 1 when the nested search proved that
+// the node holds nothing better than the incumbent. The basis is put back.
+int node_search_step(bnbdata *bnb, int nbinfree, int ngen, int ncont, int depth, int *tries,
+                     int *settled);
 
 // ---- Polishing (submip_polishing.cpp) ------------------------------------------------------
 // A stored solution of the pool: its value and open mark per integer position.

@@ -19,6 +19,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
+#include "mip/presolve/presolve_data.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -136,8 +137,9 @@ int bnb_solve_reduced_problem(bnbdata *bnb, int *finished) {
   return err == ZQERR_TIME_LIMIT ? 0 : err;
 }
 
-int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request) {
+int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request, int *settled) {
   *state = 3;
+  if (settled) *settled = 0;
   ZQmodel *m = bnb->model;
   const double T = node_search_budget(bnb->has_timlim != 0, search_time_left(bnb));
   const node_params saved(m);
@@ -149,13 +151,31 @@ int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request) {
   neighbourhood_limits lim;
   lim.time_limit = lim.work_time = lim.time_cap = lim.time_left = T;
   int err = 0;
-  solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr, bnb->relax.x, 0, kSourceNode, &err);
+  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr,
+                                                     bnb->relax.x, 0, kSourceNode, &err);
   if (!was_in_use) ZQunuseCuts(m);
   *state = node_state(err);
+  // As for the finishing search: a proven optimum the working model's check
+  // turned down proves nothing.
+  if (settled && !err && (r.solved == 2 || (r.solved == 1 && r.improved))) *settled = 1;
   const bool listed = err == ZQERR_OUT_OF_MEMORY || err == ZQERR_INTERNAL_ERROR ||
                       err == ZQERR_ITER_LIMIT || err == ZQERR_TIME_LIMIT ||
                       err == ZQERR_USER_INTERRUPT || err == ZQERR_BRANCH_LIMIT;
   return listed ? err : 0;
+}
+
+int layered_MIP_caller(ZQmodel *model, bnbdata *bnb, double *x, double obj) {
+  if (!bnb->mip_callback) return 0;
+  ZQmodel *host = bnb->orig_model;
+  const auto *pd = static_cast<const predata *>(bnb->pre);
+  if (host && pd && host->mipsol && host->mipsol->mip_x) {
+    // The point of the presolved copy, carried back onto the loaded model.
+    int status = 0;
+    mip_undo_pre_stack(&pd->prestate.stack, host, host->mipsol->mip_x, x, &status);
+    if (status) return 0;  // nothing the host could read
+    return bnb->mip_callback(model, bnb->mip_callback_data, obj, host->mipsol->mip_x);
+  }
+  return bnb->mip_callback(model, bnb->mip_callback_data, obj, x);
 }
 
 }  // namespace submip
