@@ -22,6 +22,7 @@
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
+#include "mip/submip/submip.h"
 #include "tarvo.h"
 
 namespace {
@@ -382,6 +383,7 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
     if (!calloc_n(bnb->rc_saved, n)) rc = ZQERR_OUT_OF_MEMORY;
   }
   if (bnb->dwork) find_dup_cols(bnb);
+  submip::objective_analysis(bnb);  // read by the objective split
   fit_feastol(bnb);
   return finish_load(bnb, rc);
 }

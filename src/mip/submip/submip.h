@@ -390,6 +390,7 @@ struct heuristic_runs {
   std::atomic<int> contra_cuts{0};     // contra cuts (or their bounds) the lift filed
   std::atomic<int> redcost{0};         // reduced-cost neighbourhoods solved
   std::atomic<int> objective_row_cuts{0};  // objective-row cuts the dives filed
+  std::atomic<int> node_searches{0};   // nested searches of the node loop's improvement step
 };
 heuristic_runs &runs();
 
@@ -755,6 +756,25 @@ int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request,
 // nested search's).
 int bnb_solve_reduced_problem_cut(bnbdata *bnb, cut_ctx *ctx, int mode, int *finished,
                                   double time);
+// ---- Objective-cut improvement (submip_objective_cut.cpp) -------------------------------------
+// The objective analysis of a loaded search: the two-value mark and its
+// first value, the classes of the integer columns' coefficients.
+void objective_analysis(bnbdata *bnb);
+// The probe: the working relaxation re-solved with the pooled cuts, its
+// point loaded into x (and *obj); an integral feasible point becomes the
+// incumbent, a fractional one goes to the rounding heuristics. -1 no
+// relaxation point (or the incumbent), 0 or 2 a point (2 unreliable), -2
+// the solve failed, -3 no room or the time ran out; *status 2001, 2016,
+// 2023 or the incumbent update's error. bwork (nb) and list (nl) are work.
+int bnb_compute_lp_cut(bnbdata *bnb, double *obj, double *x, double *bwork, int *list, int nb,
+                       int nl, int *nfrac, int *solved, int *aux, int *status);
+// The objective split at the relaxation point: a sum of equal-magnitude
+// objective columns fractional at r + f; each side probed as a pooled cut,
+// the side opposite a closed one kept (marked as holding at better points
+// only). 2 when a cut was kept, else 0 (the pool as it was). dw (nd) and
+// iw (ni) are the work areas; *bound receives the global bound at entry.
+int bnb_check_improve_cut_use_obj(bnbdata *bnb, cut_ctx *ctx, double *dw, int *iw, int nd, int ni,
+                                  int *status, double *bound);
 // The host's new-incumbent callback for a point of a nested search of the
 // record: mapped back through the presolve records onto the loaded model
 // when the search runs on a presolved copy. The callback's result, 0

@@ -51,6 +51,7 @@ int node_search_step(bnbdata *bnb, int nbinfree, int ngen, int ncont, int depth,
   if (ncont > kManyContinuous && depth > kDeepNode && nbinfree <= kMinBinaries) return 0;
   if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork)) return rc;
   ++*tries;
+  ++runs().node_searches;
   ZQmodel *m = bnb->model;
   std::vector<int> cstat(static_cast<size_t>(m->nvars) + 1);
   std::vector<int> rstat(static_cast<size_t>(m->ncons + cp_num_cuts(m)) + 2);
