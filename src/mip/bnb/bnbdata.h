@@ -494,6 +494,8 @@ struct bnbdata {
   int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load
                                  // reads as nint
   double submip_work;            // weighted iterations of the sub-MIPs of this search (work units)
+  double submip_bound;           // bound (minimisation sense) the last sub-MIP that shares as a top
+                                 // search proved for its problem; -1e30 otherwise
   int parsol_runs;               // runs of the partial-start heuristic in this search (it runs
                                  // once)
   int relaxgin_done;             // 1 once the relaxed general-integer heuristic ran in this search

@@ -331,6 +331,9 @@ void cal_time_limit(bnbdata *bnb, double *lim_lp, double *lim_work, double *left
 constexpr int kSourceCopy = -1;      // the caller takes the point from x; no incumbent update
 constexpr int kSourceDive = 2;       // guess-and-fix dives
 constexpr int kSourceBinaryStage = 24;  // no open-node limit, nested kind 7
+// The search that finishes the remaining problem: no open-node limit, the
+// child shares as a top search and its bound comes back (submip_bound).
+constexpr int kSourceFinish = 1;
 // Source code of the incumbent update for points of a sub-MIP.
 constexpr int kIncumbentSource = 7;
 
@@ -715,9 +718,11 @@ lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<
 // *finished 1 when no better point exists, 2 when the search is optimal.
 int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room, int resolve,
                      int time_factor, int *status, int *finished, int repeat);
-// The driver's root call: the lift with the cut room the pool has left.
-// Its error code; *finished as above.
-int lift_at_root(bnbdata *bnb, int *finished);
+// The driver's root calls: the lift with the cut room the pool has left,
+// first after the cut rounds (time factor 1, repeat 0), then in the root
+// tightening passes (repeat 1, time factor 1 and 3). Its error code;
+// *finished as above.
+int lift_at_root(bnbdata *bnb, int *finished, int time_factor = 1, int repeat = 0);
 
 // ---- Reduced-problem solves (submip_red_problem.cpp) ----------------------------------------
 // Heuristic level of the nested search that finishes the reduced program,

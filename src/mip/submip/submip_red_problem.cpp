@@ -32,6 +32,7 @@ constexpr double kNodeBudgetCap = 100;   // seconds of one node search at most
 constexpr double kNodeBudgetShare = 30;  // of the time left
 constexpr int kSourceNode = 7;           // engine source code of the node search
 constexpr int kIterState = 7;            // state of a search ended by its iteration limit
+constexpr int kWhereFinish = 31;         // bound-update location of the finishing search
 
 // The five parameters the node search steers, saved and put back.
 class node_params {
@@ -129,11 +130,16 @@ int bnb_solve_reduced_problem(bnbdata *bnb, int *finished) {
   lim.time_limit = lim.work_time = lim.time_cap = lim.time_left = T;
   int err = 0;
   const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr,
-                                                     bnb->relax.x, 0, kSourceNode, &err, true);
+                                                     bnb->relax.x, 0, kSourceFinish, &err, true);
   if (!was_in_use) ZQunuseCuts(m);
   // A proven optimum settles the problem only once it is the incumbent (a
   // point the working model's check turned down proves nothing).
   if (!err && (r.solved == 2 || (r.solved == 1 && r.improved))) *finished = 1;
+  // The nested search had the whole remaining problem (current bounds, the
+  // pooled cuts as rows): its bound is the search's, also after an early
+  // stop. A light sub-MIP keeps its own.
+  if (!light && bnb->submip_bound > bnb->best_bound && bnb->submip_bound < BNB_INF)
+    bnb_update_global_bound(bnb, nullptr, 0, kWhereFinish, bnb->submip_bound, -1.0);
   return err == ZQERR_TIME_LIMIT ? 0 : err;
 }
 
