@@ -165,6 +165,8 @@ TEST_F(NodeSearchTest, FinishingSearchSettlesTheProblem) {
       ASSERT_GT(b_.has_incumbent, 0) << c.what;
       EXPECT_NEAR(b_.best_obj, *opt, kTol) << c.what;
       EXPECT_TRUE(oracle_feasible(d_, std::vector<double>(b_.inc_x, b_.inc_x + d_.n), kTol)) << c.what;
+      // The nested search's bound comes back: it proved the optimum.
+      EXPECT_NEAR(b_.best_bound, *opt, kTol) << c.what;
     } else {
       EXPECT_LE(b_.has_incumbent, 0) << c.what;
     }

@@ -274,6 +274,37 @@ root_step root_lift(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
+// The lift again in the root tightening passes, after the cut rounds (the
+// driver's root tightening runs once, before them, so the passes are held
+// here): reduced-cost fixing from the second pass on, the lift with time
+// factor 1, then 3; a second pass only when the first improved the cutoff
+// and the reduced-program test says no.
+root_step root_relift(bnbdata *bnb, int *err) {
+  constexpr int kLiftLevel = 2, kPasses = 2;
+  constexpr int kTimeFactor[kPasses] = {1, 3};
+  for (int pass = 0; pass < kPasses; ++pass) {
+    if (bnb->heulevel < kLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT)
+      return root_step::go_on;
+    if (pass > 0 && (bnb->is_transport || bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0))
+      return bnb->is_transport ? root_step::go_on : settle_no_better(bnb);
+    const double cutoff0 = bnb->cutoff;
+    int finished = 0;
+    if ((*err = submip::lift_at_root(bnb, &finished, kTimeFactor[pass], 1))) {
+      if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+      if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
+      return root_step::close;
+    }
+    if (finished == 1) return settle_no_better(bnb);
+    if (finished == 2 || bnb_check_if_opt(bnb)) {
+      settle_optimal(bnb);
+      bnb->stop_reason = STOP_DONE;
+      return root_step::close;
+    }
+    if (!(bnb->cutoff < cutoff0) || bnb_use_reduced_prg(bnb, 0)) break;
+  }
+  return root_step::go_on;
+}
+
 // Steps 19c to 19j before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -331,6 +362,19 @@ int run_tree(bnbdata *bnb, int mode, int *err) {
   if (gap_closed(bnb)) {
     bnb->stop_reason = STOP_DONE;
     return 1;
+  }
+  if (bnb_use_reduced_prg(bnb, 0)) {
+    // The remaining problem goes to a nested search; one that ends settles
+    // it, one stopped early leaves its bound and the tree goes on.
+    int finished = 0;
+    if ((*err = submip::bnb_solve_reduced_problem(bnb, &finished))) {
+      if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+      return 1;
+    }
+    if (finished || gap_closed(bnb)) {
+      bnb->stop_reason = STOP_DONE;
+      return 1;
+    }
   }
   const double loop_timlim = bnb->has_timlim ? bnb->timlim : -1.0;
   if (bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7)
@@ -476,6 +520,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
   }
   if (root_tightening(bnb, &err) == root_step::close) return closing(bnb, err);
   if (before_tree(bnb, &err) == root_step::close) return closing(bnb, err);
+  if (root_relift(bnb, &err) == root_step::close) return closing(bnb, err);
   run_tree(bnb, mode, &err);
   return closing(bnb, err);
 }

@@ -22,6 +22,7 @@
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
+#include "mip/submip/submip.h"
 #include "tarvo.h"
 
 namespace {
@@ -382,6 +383,7 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
     if (!calloc_n(bnb->rc_saved, n)) rc = ZQERR_OUT_OF_MEMORY;
   }
   if (bnb->dwork) find_dup_cols(bnb);
+  submip::objective_analysis(bnb);  // read by the objective split
   fit_feastol(bnb);
   return finish_load(bnb, rc);
 }
@@ -439,7 +441,7 @@ void bnb_unload(bnbdata *bnb) {
                     bnb->colrow_work, bnb->gub_rows, bnb->gub_val, bnb->gub_stat, bnb->gub_mark,
                     bnb->knap_rows, bnb->level_cols, bnb->level_rank, bnb->penalty_col,
                     bnb->sb_link_col, bnb->sb_link_val, bnb->round_dwork, bnb->round_iwork,
-                    bnb->fp_part_sol, bnb->dup_cols};
+                    bnb->fp_part_sol, bnb->dup_cols, bnb->obj_class};
   for (void *p : arrays) std::free(p);  // the bounds block (lb) is freed here once
   if (bnb->prio_owned) std::free(bnb->prio);
   bnb->prio = nullptr, bnb->prio_owned = 0;
@@ -456,7 +458,7 @@ void bnb_unload(bnbdata *bnb) {
   bnb->level_cols = nullptr, bnb->level_rank = nullptr, bnb->n_level_cols = 0;
   bnb->penalty_col = nullptr, bnb->sb_link_col = nullptr, bnb->sb_link_val = nullptr;
   bnb->fp_part_sol = nullptr, bnb->fp_part_count = 0;
-  bnb->dup_cols = nullptr;
+  bnb->dup_cols = nullptr, bnb->obj_class = nullptr;
   bnb->n_gub = bnb->n_round_rows = bnb->n_knap_rows = 0;
   bnb->bounds_saved = 0;
   bnb->round_dwork = nullptr, bnb->round_iwork = nullptr;

@@ -34,6 +34,7 @@ struct loop_state {
   bool solved;         // the current node's relaxation was solved (its state is complete)
   int stale_tries;     // re-solves of the current node asked for by a stale point
   bool slave;          // a parallel slave's loop: no progress lines, node log or host poll
+  int node_searches = 0;  // nested searches of the improvement step in this loop
 };
 
 void node_log(bnbdata *bnb, int node, const loop_state &ls) {
@@ -338,6 +339,16 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
         ls.stop = true;
         return finish_node(bnb, node);
       }
+      // Improvement step: a small node near the bound is searched to its end.
+      int settled = 0;
+      if (int e = submip::node_search_step(bnb, co.nbinfree, co.ngen, co.ncont,
+                                           bnb->pool.nodes[node].depth, &ls.node_searches,
+                                           &settled))
+        return heuristic_stop(bnb, e);
+      if (settled) {
+        ls.solved = false;  // the node's relaxation proves nothing of its own
+        status = RLX_CUTOFF;
+      }
     }
     rc = node_outcome(bnb, node, status, ls);
   }
@@ -389,7 +400,7 @@ bnb_step_state *bnb_step_begin(bnbdata *bnb, double loop_timlim) {
   auto *st = new (std::nothrow) bnb_step_state{};
   if (!st) return nullptr;
   st->ls = loop_state{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0, false, 0,
-                      false};
+                      false, 0};
   select_rule_init(bnb, st->ls.sel);
   bnb->in_tree = 1;
   bnb->skip_lp_check = 0;

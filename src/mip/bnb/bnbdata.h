@@ -494,6 +494,8 @@ struct bnbdata {
   int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load
                                  // reads as nint
   double submip_work;            // weighted iterations of the sub-MIPs of this search (work units)
+  double submip_bound;           // bound (minimisation sense) the last sub-MIP that shares as a top
+                                 // search proved for its problem; -1e30 otherwise
   int parsol_runs;               // runs of the partial-start heuristic in this search (it runs
                                  // once)
   int relaxgin_done;             // 1 once the relaxed general-integer heuristic ran in this search
@@ -505,6 +507,20 @@ struct bnbdata {
                                  // search
   struct submip_blocks *blocks;  // independent integer blocks for block-by-block sub-MIPs, or null
                                  // (not owned)
+  int objcut_flags;              // bit 2: the objective-level cut of the search is in the pool (at
+                                 // objcut_pos - 1)
+  int objcut_pos;                // pool position + 1 of that cut, 0 none
+  double objcut_bound;           // objective bound (constant included, minimisation sense) the cut
+                                 // stated when it was filed
+  int objcut_mode;               // 2 once the objective-level search set its cut (or found every
+                                 // objective column fixed); 0 at load
+  int obj_two_coefs;             // 1 when the free objective coefficients (minimisation sense) take
+                                 // exactly two values, each column bounded on its improving side
+  double obj_coef_a;             // the first of those two values
+  int obj_nclasses;              // distinct objective coefficients of the integer columns (above
+                                 // the zero tolerance)
+  int *obj_class;                // [ncols] class 1 .. obj_nclasses of an integer column's
+                                 // coefficient, 0 negligible or not integer
 
   // --- Probing (mip/probe/) ---
   double probe_root_obj;         // incumbent objective (model sense) at the last full root probing

@@ -331,6 +331,9 @@ void cal_time_limit(bnbdata *bnb, double *lim_lp, double *lim_work, double *left
 constexpr int kSourceCopy = -1;      // the caller takes the point from x; no incumbent update
 constexpr int kSourceDive = 2;       // guess-and-fix dives
 constexpr int kSourceBinaryStage = 24;  // no open-node limit, nested kind 7
+// The search that finishes the remaining problem: no open-node limit, the
+// child shares as a top search and its bound comes back (submip_bound).
+constexpr int kSourceFinish = 1;
 // Source code of the incumbent update for points of a sub-MIP.
 constexpr int kIncumbentSource = 7;
 
@@ -390,6 +393,7 @@ struct heuristic_runs {
   std::atomic<int> contra_cuts{0};     // contra cuts (or their bounds) the lift filed
   std::atomic<int> redcost{0};         // reduced-cost neighbourhoods solved
   std::atomic<int> objective_row_cuts{0};  // objective-row cuts the dives filed
+  std::atomic<int> node_searches{0};   // nested searches of the node loop's improvement step
 };
 heuristic_runs &runs();
 
@@ -714,9 +718,11 @@ lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<
 // *finished 1 when no better point exists, 2 when the search is optimal.
 int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room, int resolve,
                      int time_factor, int *status, int *finished, int repeat);
-// The driver's root call: the lift with the cut room the pool has left.
-// Its error code; *finished as above.
-int lift_at_root(bnbdata *bnb, int *finished);
+// The driver's root calls: the lift with the cut room the pool has left,
+// first after the cut rounds (time factor 1, repeat 0), then in the root
+// tightening passes (repeat 1, time factor 1 and 3). Its error code;
+// *finished as above.
+int lift_at_root(bnbdata *bnb, int *finished, int time_factor = 1, int repeat = 0);
 
 // ---- Reduced-problem solves (submip_red_problem.cpp) ----------------------------------------
 // Heuristic level of the nested search that finishes the reduced program,
@@ -743,7 +749,49 @@ int bnb_solve_reduced_problem(bnbdata *bnb, int *finished);
 // pooled cuts as rows; a better point becomes the incumbent, the kept one
 // stays otherwise. *state 0 normal, 1 time limit, 2 interrupt, 3 error,
 // 7 iteration limit; the error code of a listed failure, else 0.
-int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request);
+int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request,
+                                   int *settled = nullptr);
+// The objective-level search (a known objective unit): the pooled cut
+// sum of sense * c_j x_j at the next attainable level above the global
+// bound, held as an equality while a nested search (time cap `time`)
+// looks for a point there; each refuted level lifts the bound one step.
+// Mode 1 only sets the cut at the next level. The cut is left a
+// greater-or-equal cut at the next level; *finished 1 when the incumbent
+// was proved optimal. 0 or an error code (growing the work arrays, the
+// nested search's).
+int bnb_solve_reduced_problem_cut(bnbdata *bnb, cut_ctx *ctx, int mode, int *finished,
+                                  double time);
+// ---- Objective-cut improvement (submip_objective_cut.cpp) -------------------------------------
+// The objective analysis of a loaded search: the two-value mark and its
+// first value, the classes of the integer columns' coefficients.
+void objective_analysis(bnbdata *bnb);
+// The probe: the working relaxation re-solved with the pooled cuts, its
+// point loaded into x (and *obj); an integral feasible point becomes the
+// incumbent, a fractional one goes to the rounding heuristics. -1 no
+// relaxation point (or the incumbent), 0 or 2 a point (2 unreliable), -2
+// the solve failed, -3 no room or the time ran out; *status 2001, 2016,
+// 2023 or the incumbent update's error. bwork (nb) and list (nl) are work.
+int bnb_compute_lp_cut(bnbdata *bnb, double *obj, double *x, double *bwork, int *list, int nb,
+                       int nl, int *nfrac, int *solved, int *aux, int *status);
+// The objective split at the relaxation point: a sum of equal-magnitude
+// objective columns fractional at r + f; each side probed as a pooled cut,
+// the side opposite a closed one kept (marked as holding at better points
+// only). 2 when a cut was kept, else 0 (the pool as it was). dw (nd) and
+// iw (ni) are the work areas; *bound receives the global bound at entry.
+int bnb_check_improve_cut_use_obj(bnbdata *bnb, cut_ctx *ctx, double *dw, int *iw, int nd, int ni,
+                                  int *status, double *bound);
+// The host's new-incumbent callback for a point of a nested search of the
+// record: mapped back through the presolve records onto the loaded model
+// when the search runs on a presolved copy. The callback's result, 0
+// without one.
+int layered_MIP_caller(ZQmodel *model, bnbdata *bnb, double *x, double obj);
+// The node loop's improvement step: a short nested search of the node's
+// remaining problem when few free binaries and no general integers are left
+// and the node lies near the global bound (the tries are counted in *tries,
+// fewer as the node grows). *settled 1 when the nested search proved that
+// the node holds nothing better than the incumbent. The basis is put back.
+int node_search_step(bnbdata *bnb, int nbinfree, int ngen, int ncont, int depth, int *tries,
+                     int *settled);
 
 // ---- Polishing (submip_polishing.cpp) ------------------------------------------------------
 // A stored solution of the pool: its value and open mark per integer position.

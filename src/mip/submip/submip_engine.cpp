@@ -134,9 +134,9 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
   s.cutoff = 0;
   s.incumbent_cap = bnb->cutoff;
   s.active_nodes = bnb->open_nodes + bnb->parent_nodes;
-  s.share_mode = 1;
+  s.share_mode = source == kSourceFinish ? 2 : 1;
   s.allow_rule_switch = 1;
-  s.load_arg_a = source == kSourceBinaryStage ? 0 : kOpenNodeLimit;
+  s.load_arg_a = source == kSourceBinaryStage || source == kSourceFinish ? 0 : kOpenNodeLimit;
   s.load_arg_b = bnb->heu_budget;
   s.aopt_time = kNoLimit;
   s.load_arg_c = child_aopt_tol(bnb, budget);
@@ -189,6 +189,8 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
   r.rc = internal_bnbSolve(copy, &s, &lps, &br, &is, &ii, &in, &ca, &cb, &cc, &bound, &r.early,
                            pre_infeasible, &stop_code, stop_data, nullptr, bnb, bnb->msgbuf,
                            bnb->caller_flag, kind);
+  // A child that shares as a top search hands its bound back (model sense).
+  bnb->submip_bound = s.share_mode >= 2 ? sense(bnb) * bound : -BNB_INF;
   // The heuristics' own budgets do count the child's work.
   bnb->submip_work += bnb->work_w_sim * (is - bnb->iter_sim) +
                       bnb->work_w_ipm * (ii - bnb->iter_ipm) +

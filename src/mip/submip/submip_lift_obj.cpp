@@ -511,14 +511,14 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
   return result;
 }
 
-int lift_at_root(bnbdata *bnb, int *finished) {
+int lift_at_root(bnbdata *bnb, int *finished, int time_factor, int repeat) {
   *finished = 0;
   const int room = bnb->max_cuts - cp_num_cuts(bnb->model);
   if (room <= 0) return 0;
   cut_ctx ctx;
   cut_ctx_init(&ctx, bnb, 0);
   int added = 0, status = 0;
-  bnb_lift_obj_heu(bnb, &ctx, &added, room, 1, 1, &status, finished, 0);
+  bnb_lift_obj_heu(bnb, &ctx, &added, room, 1, time_factor, &status, finished, repeat);
   return status;
 }
 

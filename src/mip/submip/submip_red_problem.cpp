@@ -19,6 +19,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
+#include "mip/presolve/presolve_data.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -31,6 +32,7 @@ constexpr double kNodeBudgetCap = 100;   // seconds of one node search at most
 constexpr double kNodeBudgetShare = 30;  // of the time left
 constexpr int kSourceNode = 7;           // engine source code of the node search
 constexpr int kIterState = 7;            // state of a search ended by its iteration limit
+constexpr int kWhereFinish = 31;         // bound-update location of the finishing search
 
 // The five parameters the node search steers, saved and put back.
 class node_params {
@@ -128,16 +130,22 @@ int bnb_solve_reduced_problem(bnbdata *bnb, int *finished) {
   lim.time_limit = lim.work_time = lim.time_cap = lim.time_left = T;
   int err = 0;
   const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr,
-                                                     bnb->relax.x, 0, kSourceNode, &err, true);
+                                                     bnb->relax.x, 0, kSourceFinish, &err, true);
   if (!was_in_use) ZQunuseCuts(m);
   // A proven optimum settles the problem only once it is the incumbent (a
   // point the working model's check turned down proves nothing).
   if (!err && (r.solved == 2 || (r.solved == 1 && r.improved))) *finished = 1;
+  // The nested search had the whole remaining problem (current bounds, the
+  // pooled cuts as rows): its bound is the search's, also after an early
+  // stop. A light sub-MIP keeps its own.
+  if (!light && bnb->submip_bound > bnb->best_bound && bnb->submip_bound < BNB_INF)
+    bnb_update_global_bound(bnb, nullptr, 0, kWhereFinish, bnb->submip_bound, -1.0);
   return err == ZQERR_TIME_LIMIT ? 0 : err;
 }
 
-int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request) {
+int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request, int *settled) {
   *state = 3;
+  if (settled) *settled = 0;
   ZQmodel *m = bnb->model;
   const double T = node_search_budget(bnb->has_timlim != 0, search_time_left(bnb));
   const node_params saved(m);
@@ -149,13 +157,31 @@ int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request) {
   neighbourhood_limits lim;
   lim.time_limit = lim.work_time = lim.time_cap = lim.time_left = T;
   int err = 0;
-  solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr, bnb->relax.x, 0, kSourceNode, &err);
+  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr,
+                                                     bnb->relax.x, 0, kSourceNode, &err);
   if (!was_in_use) ZQunuseCuts(m);
   *state = node_state(err);
+  // As for the finishing search: a proven optimum the working model's check
+  // turned down proves nothing.
+  if (settled && !err && (r.solved == 2 || (r.solved == 1 && r.improved))) *settled = 1;
   const bool listed = err == ZQERR_OUT_OF_MEMORY || err == ZQERR_INTERNAL_ERROR ||
                       err == ZQERR_ITER_LIMIT || err == ZQERR_TIME_LIMIT ||
                       err == ZQERR_USER_INTERRUPT || err == ZQERR_BRANCH_LIMIT;
   return listed ? err : 0;
+}
+
+int layered_MIP_caller(ZQmodel *model, bnbdata *bnb, double *x, double obj) {
+  if (!bnb->mip_callback) return 0;
+  ZQmodel *host = bnb->orig_model;
+  const auto *pd = static_cast<const predata *>(bnb->pre);
+  if (host && pd && host->mipsol && host->mipsol->mip_x) {
+    // The point of the presolved copy, carried back onto the loaded model.
+    int status = 0;
+    mip_undo_pre_stack(&pd->prestate.stack, host, host->mipsol->mip_x, x, &status);
+    if (status) return 0;  // nothing the host could read
+    return bnb->mip_callback(model, bnb->mip_callback_data, obj, host->mipsol->mip_x);
+  }
+  return bnb->mip_callback(model, bnb->mip_callback_data, obj, x);
 }
 
 }  // namespace submip

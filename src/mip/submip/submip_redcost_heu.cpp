@@ -75,7 +75,15 @@ class redcost_params {
 neighbourhood_result solve_with_cuts(bnbdata *bnb, const neighbourhood_limits &lim, int nfixed,
                                      const int *orig_lb, const int *orig_ub, int source, int *err) {
   const bool was_in_use = cp_cuts_in_use(bnb->model) != 0;
-  if (!was_in_use && ZQuseCuts(bnb->model)) return {};
+  if (!was_in_use) {
+    // Without the cut rows the restriction would not reach the copy: the
+    // failure (memory) goes to the caller rather than a neighbourhood
+    // reported as searched without result.
+    if (int rc = ZQuseCuts(bnb->model)) {
+      *err = rc;
+      return {};
+    }
+  }
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   const redcost_params params(bnb->model);
   neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub,
