@@ -32,7 +32,7 @@
 
 // Every field of the record is classified below; this size is the record
 // the table was written for.
-static_assert(sizeof(bnbdata) == 3960,
+static_assert(sizeof(bnbdata) == 4016,
               "bnbdata changed: classify the new field in para_copy.cpp's slot_table and "
               "update this size");
 
@@ -115,7 +115,7 @@ std::vector<entry> slot_table(bnbdata *b) {
   O(b->knap_rows), I(b->round_rows), O(b->penalty_col);
   O(b->ivb_pairs), O(b->ivb_col), I(b->ivb_col2), O(b->ivb_ratio);
   O(b->dup_cols), W(b->par_cols), O(b->sb_link_val), O(b->sb_link_col);
-  O(b->level_cols), O(b->level_rank);
+  O(b->level_cols), O(b->level_rank), O(b->obj_class);
   // Independent trees (the parallel search runs with them merged; kept whole).
   W(b->col_tree), W(b->tree_cols), W(b->tree_col_end), W(b->tree_x), W(b->tree_best_obj);
   W(b->tree_cutoff), W(b->tree_status), W(b->tree_full_obj), W(b->tree_bound);
