@@ -198,7 +198,7 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
     int finished = 0, resolve = 0;
     const int g = n - c;
     const int pick = node_strong_branch(bnb, node, c, cols + g, fracs + g, ints + g, cap, sb,
-                                        &finished, err, &resolve);
+                                        &finished, err, &resolve, mode == 0 ? 1 : 0);
     if (*err) return -1;
     if (resolve) {
       *end = step_end::resolve;

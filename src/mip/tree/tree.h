@@ -191,6 +191,36 @@ int gen_bounds_jb_from_basis_row(bnbdata *bnb, int j, int ncol, const int *cols,
                                  const int *colrel, const int *rowrel, int T, int *counter, int J,
                                  const int *lb_nodes, const int *ub_nodes, int *scan_node_out,
                                  int *child, int *single_bin, int *err);
+// Strong branching on basis rows: the candidates (nA of group A, then nB of
+// group B; columns, floors, fractions in (0, 1)) are looked at through their
+// tableau rows in the node's basis. Bounds the rows imply are recorded (for
+// the whole tree, or at the scan-back node of J; -1: no current node) and
+// counted in *counter; unobserved pseudo-costs (pc_dn, pc_up by integer
+// position, may be null) are seeded from the dual-ratio penalties. Returns
+// the list position of a candidate whose penalties (*out_lo, *out_hi, its
+// score in *out_score) make it a clear pick, or -1. *out_outcome: 0, 1 the
+// node is infeasible, 2 infeasible together with the subtrees off the path
+// below its scan-back ancestor (those were removed; the node itself is left
+// to its caller to close), 3 infeasible without a current node. The int
+// work holds U >= 3 ncols + 2 (nrows + ncuts) elements, the double work
+// V >= ncols + 2 (nrows + ncuts) (with max(ncols, nrows) more, the relation
+// markers of 0/1 candidates); smaller ones give -1 with nothing changed.
+// *error 2001 when a change could not be recorded for want of a node entry.
+int node_pstrong_basis_branch(bnbdata *bnb, int nA, int nB, const int *cols, const int *floors,
+                              const double *fracs, double t, float *pc_dn, float *pc_up,
+                              const double *redcost, int *iwork, double *dwork, int unused,
+                              int U, int V, int mode, float *out_lo, float *out_hi,
+                              int *out_outcome, int J, const int *lb_nodes, const int *ub_nodes,
+                              int *counter, double *out_score, int *error);
+// Clears marker1 at the first a entries of A and marker2 at the first b
+// entries of B that are model rows.
+void zero_rmarker_marker_for_basrow(bnbdata *bnb, int a, const int *A, int b, const int *B,
+                                    int *marker1, int *marker2);
+// Moves the entries of order after position pos whose column (map[entry])
+// is one of the k given unfixed integer columns to the front of that tail,
+// keeping their order. total: entries of order.
+void change_sort_order_list(bnbdata *bnb, int k, const int *columns_k, int total, int pos,
+                            int *order, const int *map);
 // Equality-like inequality rows (row flag 0x20) made equalities for a
 // heuristic, and given their inequality type back (1 when any row was reset).
 void bnb_setup_sc_constrains(bnbdata *bnb);
@@ -289,10 +319,12 @@ int check_eks_slack_branch(bnbdata *bnb, int j, int upchild, int downchild, int 
 // child figures in *out; *out_finished = 1 when both sides of a candidate are
 // infeasible (the node is infeasible); *out_resolve = 1 when one side failed
 // and the column was fixed to the other for the node's subtree (the node is to
-// be solved again); *error passes up a stop of a solve.
+// be solved again); *error passes up a stop of a solve. In the first pass
+// of a branching step (first_pass 1) the basis-row pre-pass looks at the
+// candidates first (node_pstrong_basis_branch).
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve);
+                       int *out_resolve, int first_pass = 0);
 // One trial: the column's upper (side 1), lower (side 0) or both bounds (side
 // 2) set to fix_at, the rows tested and the relaxation solved, then the change
 // undone exactly. 1 integral (offered as incumbent), 0 fractional, 2 solved
