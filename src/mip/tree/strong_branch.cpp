@@ -593,7 +593,7 @@ void change_sort_order_list(bnbdata *bnb, int k, const int *columns_k, int total
 
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve, int first_pass) {
+                       int *out_resolve, int first_pass, sb_log *log) {
   *out_finished = 0;
   *out_resolve = 0;
   *error = 0;
@@ -720,6 +720,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
         if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
         continue;
       }
+    }
+    if (log && rd >= 0 && rd <= 1 && ru >= 0 && ru <= 1) {
+      const double s = bnb->lp.objsign;
+      sb_log_add(log, j, fracs[i] >= 0 ? ints[i] : ints[i] - 1,
+                 static_cast<float>(fracs[i] >= 0 ? fracs[i] : 1 + fracs[i]), s * vd, s * vu);
     }
     const double dlo = std::max(0.0, std::min(vd, vu) - znode);
     const double dhi = std::max(0.0, std::max(vd, vu) - znode);

@@ -314,6 +314,40 @@ int do_dual_tig_node(bnbdata *bnb, int child, int rounds);
 // through its one linking row). 1 added, 0 none, -1 no node to be had.
 int check_eks_slack_branch(bnbdata *bnb, int j, int upchild, int downchild, int x);
 
+// The strong-branching log: the candidates whose two trials were solved,
+// with their child values (model sense), read by the root's objective cut.
+constexpr int SB_LOG_CAP = 100;
+struct sb_log_entry {
+  int column;       // candidate column
+  int down_eval;    // the down child (column at its floor) was solved
+  double down_obj;  // its value, model sense
+  int up_eval;      // the up child was solved
+  double up_obj;    // its value, model sense
+  int floor;        // the candidate's floor
+  float frac;       // its fractional part
+};
+struct sb_log {
+  int count = 0;                   // entries in use (at most SB_LOG_CAP)
+  sb_log_entry e[SB_LOG_CAP] = {};  // the entries
+};
+void sb_log_add(sb_log *log, int column, int floor_value, float frac, double down_obj,
+                double up_obj);
+// At the root (depth 0), when the objective moves in known steps: the cut
+// c0 s z - (Lup - Ldn) k >= Ldn - s c over the one objective column z and a
+// binary k whose log entry bounds both children ("BOBJ"), else the global
+// bound raised to the smaller child value of the branching column j (with
+// the objective-bound cut) when that lies more than 1% of |nodeobj| + 1
+// above the node's value nodeobj (model sense). 1 when the cut was filed,
+// else 0 or an error code.
+int add_obj_cut(bnbdata *bnb, int node, const sb_log *log, int j, int depth, double nodeobj);
+// Records the pairs (new lower, new upper) of newbounds for the integer
+// positions ints at node (-1: the whole search), a fixed binary's
+// conflict-graph fixings with them (prelevel_tree bit 0x80, work the
+// fixing's array). The number of changes, -1 when the conflict graph proves
+// infeasibility; *err 2001 when no node or entry could be had (the count so
+// far is returned).
+int change_bounds_list(bnbdata *bnb, int n, const int *ints, const int *newbounds, int node,
+                       int *work, int unused, int *err);
 // Strong branching over a candidate list: trials on at most `cap` candidates
 // in pseudo-cost order; returns the chosen list position or -1, with the two
 // child figures in *out; *out_finished = 1 when both sides of a candidate are
@@ -321,10 +355,11 @@ int check_eks_slack_branch(bnbdata *bnb, int j, int upchild, int downchild, int 
 // and the column was fixed to the other for the node's subtree (the node is to
 // be solved again); *error passes up a stop of a solve. In the first pass
 // of a branching step (first_pass 1) the basis-row pre-pass looks at the
-// candidates first (node_pstrong_basis_branch).
+// candidates first (node_pstrong_basis_branch). Candidates whose two trials
+// were solved go into *log when given.
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve, int first_pass = 0);
+                       int *out_resolve, int first_pass = 0, sb_log *log = nullptr);
 // One trial: the column's upper (side 1), lower (side 0) or both bounds (side
 // 2) set to fix_at, the rows tested and the relaxation solved, then the change
 // undone exactly. 1 integral (offered as incumbent), 0 fractional, 2 solved
