@@ -295,6 +295,35 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
 // 2001 when there is none), sets both up one level below node, counts them
 // open and links them to node. 0 or 2001.
 int take_second_son(bnbdata *bnb, int node, int A, int *B);
+// Queues count fresh sons on the dive list when it has room for all of
+// them (and prefer_heap is not set), else in the heap. 0 or 2001.
+int queue_sons(bnbdata *bnb, const int *nodes, int count, bool prefer_heap);
+// Branching on a cut over the integer columns of one objective-cost
+// magnitude (coefficient +1 or -1 by the cost's sign): when the objective's
+// unfixed integer costs take two magnitudes and the group with the more
+// fractional sum has two terms or more, the sons sum <= k and sum >= k + 1
+// are solved. 1: branch on the cut (*cut its pool index, inactive; the
+// sons' right-hand sides and values in *rhs_le, *rhs_ge, *obj_le, *obj_ge,
+// model sense), when their gains are at least the column split's
+// estimates and one of them clearly more; 2: one son was infeasible, the
+// cut stays active as the other side (a restriction of the node's
+// subtree); 0 none (no cut left in the pool). *err 2001 on exhaustion.
+int check_cut_branch_use_obj(bnbdata *bnb, int j, const sb_result *sb, double f, double nodeobj,
+                             int node, int *cut, double *rhs_le, double *rhs_ge, double *obj_le,
+                             double *obj_ge, int *err);
+// Files the inactive branching cut over the literals (j: +x_j, ~j: -x_j);
+// 1 filed (*cut its pool index), else 0.
+int add_cut_son(bnbdata *bnb, int count, const int *lits, int *cut);
+// Solves the working model with the pool's cuts as they are set: 0 solved
+// (*obj its value, model sense), 2 doubtful (status 50), -1 infeasible,
+// cut off or integral (offered as incumbent), -2 unbounded or undecided,
+// -3 error (*err).
+int node_compute_lp_cut(bnbdata *bnb, double *obj, int *err);
+// The two sons of node on cut (L son first, then G son), bounds from the
+// sons' values (model sense), queued in the heap or on the dive list.
+// *son_le, *son_ge their indexes. 0 or 2001.
+int make_cut_sons(bnbdata *bnb, int node, int cut, int nfrac, bool toheap, double rhs_le,
+                  double rhs_ge, double obj_le, double obj_ge, int *son_le, int *son_ge);
 // Whether the sons of parent P go to the heap rather than the dive list by
 // their bound: the reference objective (raised to the cutoff objective
 // when that is in use) lies between the best bound and P's bound with the
