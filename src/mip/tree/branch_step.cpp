@@ -19,6 +19,7 @@
 
 namespace {
 
+constexpr int kColClassBinLinked = 3;  // column class of the up shortcut
 constexpr int kTreeObjCut = 0x800;  // ZQ_IPARAM_MIP_CUTLEVEL_TREE bit: objective cuts from branching
 
 double coefficient_sum(const bnbdata *bnb, int j) {
@@ -156,6 +157,22 @@ int plain_pick(bnbdata *bnb, int n, const int *cols, const double *fracs, const 
 
 namespace {
 
+// Near an incumbent, the candidate whose structural estimate reaches the
+// gap is branched on at once: the up candidate when it is of column class 3,
+// else the down candidate, else the up one. -1 when none reaches it.
+int estimate_pick(bnbdata *bnb, int n, const int *cols, double zobj) {
+  if (!bnb->ip.use_alt || bnb->bnb_status != BNB_INCUMBENT || !(std::fabs(bnb->best_obj) < 1e30))
+    return -1;
+  int dn = -1, up = -1;
+  double dv = 0, uv = 0;
+  find_best_est_up_dn(bnb, n, cols, &dn, &up, &dv, &uv);
+  const double gap = std::fabs(zobj - bnb->best_obj);
+  const bool up_reaches = up >= 0 && gap <= uv;
+  if (up_reaches && bnb->lp.colclass && bnb->lp.colclass[cols[up]] == kColClassBinLinked) return up;
+  if (dn >= 0 && gap <= dv) return dn;
+  return up_reaches ? up : -1;
+}
+
 // Outcome of the general path before child creation.
 enum class step_end { branch, resolve, finished };
 
@@ -247,6 +264,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   int n = ipdata_x_vio_list(&bnb->ip, x, cols, &nsecond, &nfixfrac, 0, bnb->inttol, bnb->relinttol);
   if (n <= 0) return 0;
   ipdata_compute_fracs(&bnb->ip, x, &n, cols, ints, fracs, 0);
+  node_calculate_psoudo_estimates(bnb, n, cols, x);
   const int nfrac0 = n;
   const double zobj = bnb->relax.obj;
   const int depth = bnb->pool.nodes[node].depth;
@@ -258,6 +276,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   sb_result sb{};
   bool sb_used = false;
   sb_log log;  // candidates whose two trials were solved
+  if (bnb->branchrule != 4 && pick < 0 && !use_sb) pick = estimate_pick(bnb, n, cols, zobj);
   if (bnb->branchrule != 4 && pick < 0) {
     step_end end = fix_candidates(bnb, node, n, cols, fracs, ints, use_sb, &err);
     if (end == step_end::branch)

@@ -465,6 +465,16 @@ int check_fixe_fracs(bnbdata *bnb, int *n, int *cols, double *fracs, int *ints, 
 void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
                     int *out_end, bnbdata *bnb, int mode);
 
+// Alternative pseudo-cost estimates (ipdata alt_up / alt_dn) of problem
+// classes 10 and 11 from the costs of the n fractional columns and of the
+// columns linked to them (variable-upper-bound links); for other classes
+// they are only cleared. x: the relaxation point.
+void node_calculate_psoudo_estimates(bnbdata *bnb, int n, const int *cols, const double *x);
+// The list positions of the largest positive alternative down and up
+// estimates (-1 none, or when the estimates are not in use), with their values.
+void find_best_est_up_dn(bnbdata *bnb, int n, const int *cols, int *out_dn, int *out_up,
+                         double *dn_value, double *up_value);
+
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with
 // result 0: the children were created.
