@@ -139,6 +139,8 @@ bool add_row(prepass &P, int i, double y) {
   bnbdata *b = P.b;
   if (i < P.m) {
     if (b->lp.rowtype[i] == -2) return false;
+    // A coefficient a node modification changed holds below that node only.
+    if (b->lp.rowflags[i] & ROWF_COEFCHG) P.cutflag = 0;
     const lmat *ar = b->lp.arow;
     for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
       add_entry(P, ar->indices[q], y * ar->values[q]);
