@@ -3,7 +3,8 @@
 // rows, the rows GUB branching and the candidate checks work on) and a few
 // general integers reach the brute-force optimum of the shared oracle under
 // strong branching off and on, the default and the GUB branching rule, and
-// the tree's cut level with and without its objective-cut bit.
+// the tree's cut level with and without its objective-cut bit; models whose
+// costs take two magnitudes take the cut branching path too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,8 +22,10 @@ constexpr int kObjectiveCutBit = 0x800;
 
 // n columns: the first nb binaries, the rest integers in [0, 3]. Two GUB
 // rows (one <= 1, one = 1) over disjoint binaries, four knapsack rows over
-// everything; the objective is maximised.
-DenseMip random_gub_model(std::mt19937 &gen, int nb, int n) {
+// everything; the objective is maximised. With two_costs every cost is 3 or
+// 5: the columns of one magnitude move the objective in whole steps, the
+// split cut branching builds.
+DenseMip random_gub_model(std::mt19937 &gen, int nb, int n, bool two_costs = false) {
   std::vector<DenseRow> rows;
   DenseRow pack{std::vector<double>(n, 0.0), 'L', 1};
   DenseRow part{std::vector<double>(n, 0.0), 'E', 1};
@@ -37,7 +40,8 @@ DenseMip random_gub_model(std::mt19937 &gen, int nb, int n) {
     rows.push_back(r);
   }
   std::vector<double> cost(n);
-  for (double &c : cost) c = static_cast<double>(2 + gen() % 11) + 0.25;
+  for (double &c : cost)
+    c = two_costs ? (gen() % 2 ? 3.0 : 5.0) : static_cast<double>(2 + gen() % 11) + 0.25;
   DenseMip d = make_dense_mip(n, 0, 1, rows, cost, -1);
   for (int j = nb; j < n; ++j) d.ub[j] = 3;
   return d;
@@ -55,8 +59,8 @@ TEST_F(BranchingOracle, EveryBranchingSettingKeepsTheEnumeratedOptimum) {
       for (int cuts : {kTreeCutsDefault, kTreeCutsDefault & ~kObjectiveCutBit})
         settings.push_back({sbl, rule, cuts});
   std::mt19937 gen(8101);
-  for (int t = 0; t < 6; ++t) {
-    const DenseMip d = random_gub_model(gen, 14, t % 2 ? 16 : 14);
+  for (int t = 0; t < 10; ++t) {
+    const DenseMip d = random_gub_model(gen, 14, t % 2 ? 16 : 14, t >= 6);
     const auto opt = oracle_optimum(d);
     for (const Setting &s : settings) {
       SCOPED_TRACE("model " + std::to_string(t) + " level " + std::to_string(s.sbl) + " rule " +

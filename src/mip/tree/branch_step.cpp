@@ -19,6 +19,9 @@
 
 namespace {
 
+constexpr int kColClassBinLinked = 3;  // column class of the up shortcut
+constexpr int kTreeObjCut = 0x800;  // ZQ_IPARAM_MIP_CUTLEVEL_TREE bit: objective cuts from branching
+
 double coefficient_sum(const bnbdata *bnb, int j) {
   double s = 0;
   const lmat *a = bnb->lp.acol;
@@ -154,6 +157,22 @@ int plain_pick(bnbdata *bnb, int n, const int *cols, const double *fracs, const 
 
 namespace {
 
+// Near an incumbent, the candidate whose structural estimate reaches the
+// gap is branched on at once: the up candidate when it is of column class 3,
+// else the down candidate, else the up one. -1 when none reaches it.
+int estimate_pick(bnbdata *bnb, int n, const int *cols, double zobj) {
+  if (!bnb->ip.use_alt || bnb->bnb_status != BNB_INCUMBENT || !(std::fabs(bnb->best_obj) < 1e30))
+    return -1;
+  int dn = -1, up = -1;
+  double dv = 0, uv = 0;
+  find_best_est_up_dn(bnb, n, cols, &dn, &up, &dv, &uv);
+  const double gap = std::fabs(zobj - bnb->best_obj);
+  const bool up_reaches = up >= 0 && gap <= uv;
+  if (up_reaches && bnb->lp.colclass && bnb->lp.colclass[cols[up]] == kColClassBinLinked) return up;
+  if (dn >= 0 && gap <= dv) return dn;
+  return up_reaches ? up : -1;
+}
+
 // Outcome of the general path before child creation.
 enum class step_end { branch, resolve, finished };
 
@@ -182,7 +201,7 @@ step_end fix_candidates(bnbdata *bnb, int node, int &n, int *cols, double *fracs
 // position (or -1 for the plain choice over *group_start..n-1).
 int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *ints, bool use_sb,
                   int cap, sb_result *sb, bool *sb_used, step_end *end, int *err,
-                  int *group_start) {
+                  int *group_start, sb_log *log) {
   *group_start = 0;
   for (int mode = 0; n > 0; ++mode) {
     int c = 0, k = 0;
@@ -198,7 +217,7 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
     int finished = 0, resolve = 0;
     const int g = n - c;
     const int pick = node_strong_branch(bnb, node, c, cols + g, fracs + g, ints + g, cap, sb,
-                                        &finished, err, &resolve);
+                                        &finished, err, &resolve, mode == 0 ? 1 : 0, log);
     if (*err) return -1;
     if (resolve) {
       *end = step_end::resolve;
@@ -245,6 +264,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   int n = ipdata_x_vio_list(&bnb->ip, x, cols, &nsecond, &nfixfrac, 0, bnb->inttol, bnb->relinttol);
   if (n <= 0) return 0;
   ipdata_compute_fracs(&bnb->ip, x, &n, cols, ints, fracs, 0);
+  node_calculate_psoudo_estimates(bnb, n, cols, x);
   const int nfrac0 = n;
   const double zobj = bnb->relax.obj;
   const int depth = bnb->pool.nodes[node].depth;
@@ -255,11 +275,14 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   if (bnb->branchrule == 5) pick = pick_fixed_neighbours(bnb, node, n, cols);
   sb_result sb{};
   bool sb_used = false;
+  sb_log log;  // candidates whose two trials were solved
+  if (bnb->branchrule != 4 && pick < 0 && !use_sb) pick = estimate_pick(bnb, n, cols, zobj);
   if (bnb->branchrule != 4 && pick < 0) {
     step_end end = fix_candidates(bnb, node, n, cols, fracs, ints, use_sb, &err);
     if (end == step_end::branch)
       pick = strong_passes(bnb, node, n, cols, fracs, ints, use_sb,
-                           candidate_cap(bnb, node, depth, sbf), &sb, &sb_used, &end, &err, &group);
+                           candidate_cap(bnb, node, depth, sbf), &sb, &sb_used, &end, &err, &group,
+                           &log);
     if (err) return err;
     if (end == step_end::resolve) {
       *out_resolve = 1;
@@ -276,6 +299,16 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   }
   if (pick < 0) return 0;
   if (bnb->branchrule != 4) keep_reduced_costs(bnb);
+  // The root's strong-branching results may give an objective cut; the root
+  // is then solved again.
+  if (log.count > 0 && (bnb->cutlevel_tree & kTreeObjCut)) {
+    const int r = add_obj_cut(bnb, node, &log, cols[pick], depth, zobj);
+    if (r == 1) {
+      *out_resolve = 1;
+      return 0;
+    }
+    if (r) return r;
+  }
   return do_the_branch(bnb, node, fracs[pick], zobj, nfrac0, cols[pick], ints[pick],
                        sb_used ? &sb : nullptr, 1);
 }

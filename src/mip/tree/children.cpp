@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -122,6 +123,10 @@ int take_second_son(bnbdata *bnb, int node, int A, int *B) {
   P.child1 = A;
   P.child2 = *B;
   return 0;
+}
+
+int queue_sons(bnbdata *bnb, const int *nodes, int count, bool prefer_heap) {
+  return queue_children(bnb, nodes, count, prefer_heap);
 }
 
 bool sons_to_heap(bnbdata *bnb, const Node &P) {
@@ -351,8 +356,68 @@ int gub_split(bnbdata *bnb, int node, int nfrac, int j) {
 
 }  // namespace
 
-int do_the_branch(bnbdata *bnb, int node, double f, double /*nodeobj*/, int nfrac, int j, int g,
-                  const sb_result *sb, int /*cutlimit*/) {
+namespace {
+
+constexpr int kGeneralNoCutBranch = 0x10;  // general_mode bit: no cut branching
+constexpr char kBranchCutBit = 0x08;       // pool flag of a branching cut
+
+// Whether cut branching is tried at this node.
+bool try_cut_branch(bnbdata *bnb, int node, int cutlimit) {
+  int ncuts = 0;
+  ZQgetCutsInfo(bnb->model, &ncuts, nullptr);
+  const int d = bnb->pool.nodes[node].depth, s = bnb->strongbranchlevel;
+  const bool nested = bnb->sub_level != 0 && bnb->sub_kind <= 1;
+  const int t = nested && s != 0 ? 10 : std::min(3 * s, 10);
+  return (bnb->cut_round == -1 || ncuts + bnb->lp.m < bnb->cut_round - 1 || cutlimit == 0) &&
+         !(bnb->general_mode & kGeneralNoCutBranch) &&
+         // the split over one of two cost magnitudes has two cost classes: depth t
+         d <= std::max(std::min(s, 10), t) && !bnb->lp.is_nonlinear &&
+         bnb->ntrees == 0 && (!nested || bnb->cutoff < 1e30) && bnb->model->cost;
+}
+
+// The cut of a son found infeasible restricts the node's subtree: at the
+// root it becomes an ordinary cut, elsewhere a node above the node keeps
+// it active. 0 or 2001.
+int keep_cut(bnbdata *bnb, int node, int cut, int nfrac) {
+  if (bnb->pool.nodes[node].parent < 0) {
+    ZQunsetCutsFlag(bnb->model, 1, &cut, &kBranchCutBit);
+    return 0;
+  }
+  int N;
+  if (node_get_freeNode(&bnb->pool, &N)) return ZQERR_OUT_OF_MEMORY;
+  NodePool &p = bnb->pool;
+  node_initialize(&p, N, node, p.nodes[node].depth);
+  Node &n = p.nodes[N];
+  n.basis = -1;
+  n.flags |= NODE_SIDE;
+  n.nfrac = clamp_nfrac(nfrac);
+  n.mod = modification{0, 0, cut + bnb->lp.m, 0, MOD_ROWTYPE};
+  node_insert_parent(node, N, bnb, -1);
+  ++bnb->cut_branch_count;
+  return 0;
+}
+
+}  // namespace
+
+int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, int j, int g,
+                  const sb_result *sb, int cutlimit) {
+  if (try_cut_branch(bnb, node, cutlimit)) {
+    int cut = -1, err = 0;
+    double rl = 0, rg = 0, ol = 0, og = 0;
+    const int r = check_cut_branch_use_obj(bnb, j, sb, f, nodeobj, node, &cut, &rl, &rg, &ol, &og,
+                                           &err);
+    if (err) return err;
+    if (r == 2)
+      if (int rc = keep_cut(bnb, node, cut, nfrac)) return rc;
+    if (r == 1) {
+      int a = -1, b = -1;
+      if (int rc = make_cut_sons(bnb, node, cut, nfrac, bnb->nlocal < 2, rl, rg, ol, og, &a, &b))
+        return rc;
+      bnb->cut_branch_count += 2;
+      if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
+      return 0;
+    }
+  }
   int side = 0;
   const double remembered = bnb->pool.nodes[node].bound;
   if (int rc = make_sons(bnb, node, nfrac, j, g, f, sb, &side)) return rc;

@@ -29,6 +29,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -462,11 +463,137 @@ int check_pick(bnbdata *bnb, int node, int j, int floor_value, int pick, int *ou
   return -1;
 }
 
+// Outcome of the basis-row pre-pass.
+enum class prepass_end { go_on, pick, resolve, finished, stop };
+
+constexpr double kPrepassThreshold = 0.01;  // penalty threshold: this share of |z| + 1 ...
+constexpr double kPrepassGapShare = 0.99;   // ... at most this share of the gap
+constexpr double kPrepassScoreShare = 0.1;  // a pick's smaller product above this share of its score
+
+// Whether a candidate with this floor still splits the column's range.
+bool still_splits(const bnbdata *bnb, int j, int floor_value) {
+  const int k = bnb->ip.intmap[j];
+  return bnb->ip.ilb[k] < bnb->ip.iub[k] && floor_value >= bnb->ip.ilb[k] &&
+         floor_value + 1 <= bnb->ip.iub[k];
+}
+
+// The basis-row pre-pass of the first strong-branching pass, when node
+// bases are kept and the rule is below 3: it may prove the node infeasible,
+// record bounds (a node left without a candidate is solved again) and seed
+// pseudo-costs; a pick whose seeded pseudo-costs make it a clear choice is
+// taken at once (with more candidates than twice the trial count setting).
+prepass_end basis_prepass(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
+                          const int *ints, bool top, const accept_refs &ar, int *pick,
+                          int *error) {
+  if (!(bnb->bpool.bytes || bnb->bpool.store) || bnb->branchrule >= 3 || bnb->lp.is_nonlinear ||
+      !bnb->relax.x)
+    return prepass_end::go_on;
+  // Group A: candidates never observed on either side; group B the others
+  // (the order of the arrays either way).
+  std::vector<int> at, pc, pfl;
+  std::vector<double> pf;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < n; ++i) {
+      const int k = bnb->ip.intmap[cols[i]];
+      const bool never = !(bnb->ip.iflags[k] & (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN));
+      if (never != (pass == 0)) continue;
+      at.push_back(i), pc.push_back(cols[i]);
+      pfl.push_back(fracs[i] >= 0 ? ints[i] : ints[i] - 1);
+      pf.push_back(fracs[i] >= 0 ? fracs[i] : 1 + fracs[i]);
+    }
+  // Without open nodes the pre-pass takes group B only: all go there.
+  int nA = 0;
+  for (int i = 0; i < n && bnb->open_nodes > 0; ++i)
+    nA += !(bnb->ip.iflags[bnb->ip.intmap[cols[i]]] & (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN));
+  const int N = bnb->lp.n, M = bnb->lp.m;
+  const int R = M + (cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0);
+  const int U = 3 * N + 2 * R, V = std::max(N, M) + N + 2 * R;
+  std::vector<int> iw(static_cast<size_t>(U));
+  std::vector<double> dw(static_cast<size_t>(V));
+  const double s = bnb->lp.objsign, z = bnb->relax.obj;
+  const double gap = std::fabs(s * z - bnb->cutoff);
+  const double t = std::min(kPrepassThreshold * (std::fabs(z) + 1), kPrepassGapShare * gap);
+  float lo = 0, hi = 0;
+  int outcome = 0, counter = 0;
+  double score = 0;
+  const double *rc = bnb->relax.redcost ? bnb->relax.redcost : nullptr;
+  std::vector<double> rcs;
+  if (rc) {
+    rcs.assign(rc, rc + N);
+    for (double &v : rcs) v *= s;
+  }
+  const int p = node_pstrong_basis_branch(
+      bnb, nA, n - nA, pc.data(), pfl.data(), pf.data(), t, bnb->ip.pc_dn, bnb->ip.pc_up,
+      rc ? rcs.data() : nullptr, iw.data(), dw.data(), 0, U, V, 1, &lo, &hi, &outcome,
+      top ? -1 : node, nullptr, nullptr, &counter, &score, error);
+  if (*error) return prepass_end::stop;
+  if (outcome != 0) return prepass_end::finished;
+  if (counter > 0) {
+    if (bnb_update_bounds_stack(bnb, nullptr)) {
+      *error = ZQERR_INTERNAL_ERROR;
+      return prepass_end::stop;
+    }
+    int left = 0;
+    for (int i = 0; i < n; ++i)
+      left += still_splits(bnb, cols[i], fracs[i] >= 0 ? ints[i] : ints[i] - 1);
+    if (left == 0) return prepass_end::resolve;
+  }
+  if (p < 0 || n <= 2 * bnb->strongbranchdonum) return prepass_end::go_on;
+  const int i = at[static_cast<size_t>(p)], j = cols[i], k = bnb->ip.intmap[j];
+  if (!still_splits(bnb, j, pfl[static_cast<size_t>(p)])) return prepass_end::go_on;
+  const double f = pf[static_cast<size_t>(p)];
+  const double plo = std::min(bnb->ip.pc_dn[k] * f, bnb->ip.pc_up[k] * (1 - f));
+  if (!quick_pick(bnb, k, f, ar.A, ar.B) || !(plo > kPrepassScoreShare * score))
+    return prepass_end::go_on;
+  *pick = i;
+  return prepass_end::pick;
+}
+
+// After column j was fixed from a failed side: the GUB and binary rows of a
+// 0/1 j that force nothing nominate members, which are tried next (moved
+// to the front of the order after position t). True when the call ends
+// the strong branching (*out_finished or *error set).
+bool nominate_next(bnbdata *bnb, int at, int j, int n, int t, int *sorted, const int *cols,
+                   int *out_finished, int *error) {
+  if (!(bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0) || !bnb->lp.acol) return false;
+  const int len = bnb->lp.acol->starts[j + 1] - bnb->lp.acol->starts[j];
+  std::vector<int> list(static_cast<size_t>(len) + 1);
+  int nl = 0;
+  const int g = strong_check_gub_rows_invar(bnb, j, at, nullptr, &nl, list.data());
+  if (g == -1) {
+    *out_finished = 1;
+    return true;
+  }
+  if (g == -2) {
+    *error = ZQERR_OUT_OF_MEMORY;
+    return true;
+  }
+  if (g > 0 && bnb_update_bounds_stack(bnb, nullptr)) {
+    *error = ZQERR_INTERNAL_ERROR;
+    return true;
+  }
+  if (nl > 0) change_sort_order_list(bnb, nl, list.data(), n, t, sorted, cols);
+  return false;
+}
+
 }  // namespace
+
+void change_sort_order_list(bnbdata *bnb, int k, const int *columns_k, int total, int pos,
+                            int *order, const int *map) {
+  std::vector<uint8_t> mark(static_cast<size_t>(bnb->lp.n), 0);
+  for (int t = 0; t < k; ++t) {
+    const int c = columns_k[t];
+    const int q = c >= 0 && c < bnb->lp.n ? bnb->ip.intmap[c] : -1;
+    if (q >= 0 && bnb->ip.ilb[q] != bnb->ip.iub[q]) mark[static_cast<size_t>(c)] = 1;
+  }
+  if (pos + 1 >= total) return;
+  std::stable_partition(order + pos + 1, order + total,
+                        [&](int e) { return mark[static_cast<size_t>(map[e])] != 0; });
+}
 
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve) {
+                       int *out_resolve, int first_pass, sb_log *log) {
   *out_finished = 0;
   *out_resolve = 0;
   *error = 0;
@@ -487,6 +614,20 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     std::stable_partition(sorted, sorted + n,
                           [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
   const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : z);
+  if (first_pass) {
+    int pick = -1;
+    const prepass_end pe = basis_prepass(bnb, node, n, cols, fracs, ints, top, ar, &pick, error);
+    if (pe == prepass_end::stop) return -1;
+    if (pe == prepass_end::finished) {
+      *out_finished = 1;
+      return -1;
+    }
+    if (pe == prepass_end::resolve) {
+      *out_resolve = 1;
+      return -1;
+    }
+    if (pe == prepass_end::pick) return pick;
+  }
   sb_effort e;
   e.cap = std::max(cap, 1);
   e.quota = std::min(n, e.cap);
@@ -555,6 +696,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       }
       if (rc == 0) continue;  // that side was excluded already
       fixed_any = true;
+      if (nominate_next(bnb, top ? -1 : node, j, n, t, sorted, cols, out_finished, error))
+        return -1;
       if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
       continue;
     }
@@ -577,6 +720,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
         if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
         continue;
       }
+    }
+    if (log && rd >= 0 && rd <= 1 && ru >= 0 && ru <= 1) {
+      const double s = bnb->lp.objsign;
+      sb_log_add(log, j, fracs[i] >= 0 ? ints[i] : ints[i] - 1,
+                 static_cast<float>(fracs[i] >= 0 ? fracs[i] : 1 + fracs[i]), s * vd, s * vu);
     }
     const double dlo = std::max(0.0, std::min(vd, vu) - znode);
     const double dhi = std::max(0.0, std::max(vd, vu) - znode);

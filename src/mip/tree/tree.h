@@ -191,6 +191,36 @@ int gen_bounds_jb_from_basis_row(bnbdata *bnb, int j, int ncol, const int *cols,
                                  const int *colrel, const int *rowrel, int T, int *counter, int J,
                                  const int *lb_nodes, const int *ub_nodes, int *scan_node_out,
                                  int *child, int *single_bin, int *err);
+// Strong branching on basis rows: the candidates (nA of group A, then nB of
+// group B; columns, floors, fractions in (0, 1)) are looked at through their
+// tableau rows in the node's basis. Bounds the rows imply are recorded (for
+// the whole tree, or at the scan-back node of J; -1: no current node) and
+// counted in *counter; unobserved pseudo-costs (pc_dn, pc_up by integer
+// position, may be null) are seeded from the dual-ratio penalties. Returns
+// the list position of a candidate whose penalties (*out_lo, *out_hi, its
+// score in *out_score) make it a clear pick, or -1. *out_outcome: 0, 1 the
+// node is infeasible, 2 infeasible together with the subtrees off the path
+// below its scan-back ancestor (those were removed; the node itself is left
+// to its caller to close), 3 infeasible without a current node. The int
+// work holds U >= 3 ncols + 2 (nrows + ncuts) elements, the double work
+// V >= ncols + 2 (nrows + ncuts) (with max(ncols, nrows) more, the relation
+// markers of 0/1 candidates); smaller ones give -1 with nothing changed.
+// *error 2001 when a change could not be recorded for want of a node entry.
+int node_pstrong_basis_branch(bnbdata *bnb, int nA, int nB, const int *cols, const int *floors,
+                              const double *fracs, double t, float *pc_dn, float *pc_up,
+                              const double *redcost, int *iwork, double *dwork, int unused,
+                              int U, int V, int mode, float *out_lo, float *out_hi,
+                              int *out_outcome, int J, const int *lb_nodes, const int *ub_nodes,
+                              int *counter, double *out_score, int *error);
+// Clears marker1 at the first a entries of A and marker2 at the first b
+// entries of B that are model rows.
+void zero_rmarker_marker_for_basrow(bnbdata *bnb, int a, const int *A, int b, const int *B,
+                                    int *marker1, int *marker2);
+// Moves the entries of order after position pos whose column (map[entry])
+// is one of the k given unfixed integer columns to the front of that tail,
+// keeping their order. total: entries of order.
+void change_sort_order_list(bnbdata *bnb, int k, const int *columns_k, int total, int pos,
+                            int *order, const int *map);
 // Equality-like inequality rows (row flag 0x20) made equalities for a
 // heuristic, and given their inequality type back (1 when any row was reset).
 void bnb_setup_sc_constrains(bnbdata *bnb);
@@ -265,6 +295,35 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
 // 2001 when there is none), sets both up one level below node, counts them
 // open and links them to node. 0 or 2001.
 int take_second_son(bnbdata *bnb, int node, int A, int *B);
+// Queues count fresh sons on the dive list when it has room for all of
+// them (and prefer_heap is not set), else in the heap. 0 or 2001.
+int queue_sons(bnbdata *bnb, const int *nodes, int count, bool prefer_heap);
+// Branching on a cut over the integer columns of one objective-cost
+// magnitude (coefficient +1 or -1 by the cost's sign): when the objective's
+// unfixed integer costs take two magnitudes and the group with the more
+// fractional sum has two terms or more, the sons sum <= k and sum >= k + 1
+// are solved. 1: branch on the cut (*cut its pool index, inactive; the
+// sons' right-hand sides and values in *rhs_le, *rhs_ge, *obj_le, *obj_ge,
+// model sense), when their gains are at least the column split's
+// estimates and one of them clearly more; 2: one son was infeasible, the
+// cut stays active as the other side (a restriction of the node's
+// subtree); 0 none (no cut left in the pool). *err 2001 on exhaustion.
+int check_cut_branch_use_obj(bnbdata *bnb, int j, const sb_result *sb, double f, double nodeobj,
+                             int node, int *cut, double *rhs_le, double *rhs_ge, double *obj_le,
+                             double *obj_ge, int *err);
+// Files the inactive branching cut over the literals (j: +x_j, ~j: -x_j);
+// 1 filed (*cut its pool index), else 0.
+int add_cut_son(bnbdata *bnb, int count, const int *lits, int *cut);
+// Solves the working model with the pool's cuts as they are set: 0 solved
+// (*obj its value, model sense), 2 doubtful (status 50), -1 infeasible,
+// cut off or integral (offered as incumbent), -2 unbounded or undecided,
+// -3 error (*err).
+int node_compute_lp_cut(bnbdata *bnb, double *obj, int *err);
+// The two sons of node on cut (L son first, then G son), bounds from the
+// sons' values (model sense), queued in the heap or on the dive list.
+// *son_le, *son_ge their indexes. 0 or 2001.
+int make_cut_sons(bnbdata *bnb, int node, int cut, int nfrac, bool toheap, double rhs_le,
+                  double rhs_ge, double obj_le, double obj_ge, int *son_le, int *son_ge);
 // Whether the sons of parent P go to the heap rather than the dive list by
 // their bound: the reference objective (raised to the cutoff objective
 // when that is in use) lies between the best bound and P's bound with the
@@ -284,15 +343,52 @@ int do_dual_tig_node(bnbdata *bnb, int child, int rounds);
 // through its one linking row). 1 added, 0 none, -1 no node to be had.
 int check_eks_slack_branch(bnbdata *bnb, int j, int upchild, int downchild, int x);
 
+// The strong-branching log: the candidates whose two trials were solved,
+// with their child values (model sense), read by the root's objective cut.
+constexpr int SB_LOG_CAP = 100;
+struct sb_log_entry {
+  int column;       // candidate column
+  int down_eval;    // the down child (column at its floor) was solved
+  double down_obj;  // its value, model sense
+  int up_eval;      // the up child was solved
+  double up_obj;    // its value, model sense
+  int floor;        // the candidate's floor
+  float frac;       // its fractional part
+};
+struct sb_log {
+  int count = 0;                   // entries in use (at most SB_LOG_CAP)
+  sb_log_entry e[SB_LOG_CAP] = {};  // the entries
+};
+void sb_log_add(sb_log *log, int column, int floor_value, float frac, double down_obj,
+                double up_obj);
+// At the root (depth 0), when the objective moves in known steps: the cut
+// c0 s z - (Lup - Ldn) k >= Ldn - s c over the one objective column z and a
+// binary k whose log entry bounds both children ("BOBJ"), else the global
+// bound raised to the smaller child value of the branching column j (with
+// the objective-bound cut) when that lies more than 1% of |nodeobj| + 1
+// above the node's value nodeobj (model sense). 1 when the cut was filed,
+// else 0 or an error code.
+int add_obj_cut(bnbdata *bnb, int node, const sb_log *log, int j, int depth, double nodeobj);
+// Records the pairs (new lower, new upper) of newbounds for the integer
+// positions ints at node (-1: the whole search), a fixed binary's
+// conflict-graph fixings with them (prelevel_tree bit 0x80, work the
+// fixing's array). The number of changes, -1 when the conflict graph proves
+// infeasibility; *err 2001 when no node or entry could be had (the count so
+// far is returned).
+int change_bounds_list(bnbdata *bnb, int n, const int *ints, const int *newbounds, int node,
+                       int *work, int unused, int *err);
 // Strong branching over a candidate list: trials on at most `cap` candidates
 // in pseudo-cost order; returns the chosen list position or -1, with the two
 // child figures in *out; *out_finished = 1 when both sides of a candidate are
 // infeasible (the node is infeasible); *out_resolve = 1 when one side failed
 // and the column was fixed to the other for the node's subtree (the node is to
-// be solved again); *error passes up a stop of a solve.
+// be solved again); *error passes up a stop of a solve. In the first pass
+// of a branching step (first_pass 1) the basis-row pre-pass looks at the
+// candidates first (node_pstrong_basis_branch). Candidates whose two trials
+// were solved go into *log when given.
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve);
+                       int *out_resolve, int first_pass = 0, sb_log *log = nullptr);
 // One trial: the column's upper (side 1), lower (side 0) or both bounds (side
 // 2) set to fix_at, the rows tested and the relaxation solved, then the change
 // undone exactly. 1 integral (offered as incumbent), 0 fractional, 2 solved
@@ -368,6 +464,16 @@ int check_fixe_fracs(bnbdata *bnb, int *n, int *cols, double *fracs, int *ints, 
 // *out_end.
 void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
                     int *out_end, bnbdata *bnb, int mode);
+
+// Alternative pseudo-cost estimates (ipdata alt_up / alt_dn) of problem
+// classes 10 and 11 from the costs of the n fractional columns and of the
+// columns linked to them (variable-upper-bound links); for other classes
+// they are only cleared. x: the relaxation point.
+void node_calculate_psoudo_estimates(bnbdata *bnb, int n, const int *cols, const double *x);
+// The list positions of the largest positive alternative down and up
+// estimates (-1 none, or when the estimates are not in use), with their values.
+void find_best_est_up_dn(bnbdata *bnb, int n, const int *cols, int *out_dn, int *out_up,
+                         double *dn_value, double *up_value);
 
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with

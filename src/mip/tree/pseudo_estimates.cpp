@@ -1,0 +1,118 @@
+// Structural pseudo-cost estimates for two problem classes: binaries with
+// linked continuous columns (class 10) and transport problems (class 11).
+// There the objective change of rounding a fractional column is read from
+// its own cost and from the costs of the columns it controls through
+// variable-upper-bound links: rounding j up costs (1 - x_j) c_j, rounding it
+// down saves c_j x_j, and a linked column i with cost c_i moves with j (its
+// saving when j goes down is x_i c_i, its cost when j goes up at most
+// min(c_i, 0) (u_i - x_i)). The branching scores read these estimates in
+// place of the observed pseudo-costs, and near an incumbent the candidate
+// whose estimate reaches the gap is branched on at once.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/tree/tree.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr int kClassLinked = 10;     // binaries with linked continuous columns
+constexpr int kClassTransport = 11;  // transport problem
+
+// The column a link code names (-1 none) and whether it is the complement.
+int linked_column(int code, int n, bool *compl_form) {
+  const int v = std::abs(code);
+  *compl_form = v > n;
+  if (v == 0 || v > 2 * n) return -1;
+  return v > n ? v - n - 1 : v - 1;
+}
+
+// Whether h is already fixed on the side the link needs (the complement at
+// 1, the plain form at 0); for a column that is no integer, by its
+// tree-wide bounds.
+bool fixed_for_link(const bnbdata *b, int h, bool compl_form) {
+  const int k = b->ip.intmap[h];
+  if (k < 0) return compl_form ? b->lb[h] == 1.0 : b->ub[h] == 0.0;
+  return compl_form ? b->ip.ilb[k] == 1 : b->ip.iub[k] == 0;
+}
+
+// The estimate arrays hang off the integer view from the first use on
+// (freed with it, moved by the compression of integer positions). False
+// when they cannot be had.
+bool attach_estimates(ipdata &ip) {
+  const size_t len = static_cast<size_t>(std::max(ip.icap, ip.nint)) + 1;
+  if (!ip.alt_up) ip.alt_up = static_cast<float *>(std::calloc(len, sizeof(float)));
+  if (!ip.alt_dn) ip.alt_dn = static_cast<float *>(std::calloc(len, sizeof(float)));
+  return ip.alt_up && ip.alt_dn;
+}
+
+void add_linked(bnbdata *b, int h, int i, double ci, const double *x) {
+  const int k = b->ip.intmap[h];
+  b->ip.alt_up[k] += static_cast<float>(std::min(ci, 0.0) * (b->ub[i] - x[i]));
+  b->ip.alt_dn[k] -= static_cast<float>(x[i] * ci);
+}
+
+}  // namespace
+
+void node_calculate_psoudo_estimates(bnbdata *bnb, int n, const int *cols, const double *x) {
+  ipdata &ip = bnb->ip;
+  const bool wanted = bnb->prob_class == kClassLinked || bnb->prob_class == kClassTransport;
+  if (wanted && !attach_estimates(ip)) return;
+  if (!ip.alt_up || !ip.alt_dn) return;
+  for (int k = 0; k < ip.nint; ++k) {
+    ip.iflags[k] &= ~(IPF_ALT_UP_OBJ | IPF_ALT_DN_OBJ);
+    ip.alt_up[k] = ip.alt_dn[k] = 0;
+  }
+  if (!wanted) return;
+  ip.use_alt = 1;
+  const int N = bnb->lp.n;
+  const double s = bnb->lp.objsign;
+  const double *cost = bnb->model->cost;
+  auto c = [&](int j) { return cost ? s * cost[j] : 0.0; };
+  std::vector<uint8_t> mark(static_cast<size_t>(N), 0);
+  for (int t = 0; t < n; ++t) {
+    const int j = cols[t], k = ip.intmap[j];
+    if (k < 0) continue;
+    ip.alt_up[k] = static_cast<float>((1 - x[j]) * c(j));
+    ip.alt_dn[k] = static_cast<float>(-c(j) * x[j]);
+    ip.iflags[k] |= IPF_ALT_UP_OBJ | IPF_ALT_DN_OBJ;
+    mark[static_cast<size_t>(j)] = 1;
+  }
+  if (!bnb->ivb_col) return;
+  const bool two = bnb->prob_class == kClassLinked && bnb->ivb_col2;
+  auto counts = [&](int h) { return h >= 0 && ip.intmap[h] >= 0 && mark[static_cast<size_t>(h)]; };
+  for (int i = 0; i < N; ++i) {
+    const double ci = c(i);
+    if (mark[static_cast<size_t>(i)] || !(std::fabs(ci) > bnb->zero_tol)) continue;
+    bool c1 = false, c2 = false;
+    const int h1 = linked_column(bnb->ivb_col[i], N, &c1);
+    if (!two) {
+      if (counts(h1) && !fixed_for_link(bnb, h1, c1)) add_linked(bnb, h1, i, ci, x);
+      continue;
+    }
+    const int h2 = linked_column(bnb->ivb_col2[i], N, &c2);
+    if ((h1 >= 0 && fixed_for_link(bnb, h1, c1)) || (h2 >= 0 && fixed_for_link(bnb, h2, c2)))
+      continue;
+    if (counts(h1)) add_linked(bnb, h1, i, ci, x);
+    if (counts(h2)) add_linked(bnb, h2, i, ci, x);
+  }
+}
+
+void find_best_est_up_dn(bnbdata *bnb, int n, const int *cols, int *out_dn, int *out_up,
+                         double *dn_value, double *up_value) {
+  *out_dn = *out_up = -1;
+  *dn_value = *up_value = 0;
+  const ipdata &ip = bnb->ip;
+  if (!ip.use_alt || !ip.alt_up || !ip.alt_dn || n <= 0) return;
+  for (int t = 0; t < n; ++t) {
+    const int k = ip.intmap[cols[t]];
+    if (k < 0) continue;
+    if (ip.alt_dn[k] > 0 && (*out_dn < 0 || ip.alt_dn[k] > *dn_value))
+      *out_dn = t, *dn_value = ip.alt_dn[k];
+    if (ip.alt_up[k] > 0 && (*out_up < 0 || ip.alt_up[k] > *up_value))
+      *out_up = t, *up_value = ip.alt_up[k];
+  }
+}
