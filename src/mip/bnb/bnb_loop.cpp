@@ -8,11 +8,15 @@
 // the root.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_tries.h"
 #include "mip/data/ipdata.h"
 #include "mip/heur/heur.h"
+#include "mip/small/simple_enum.h"
 #include "mip/submip/submip.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
@@ -32,6 +36,7 @@ struct loop_state {
   int flush;           // the next selection sends the held lists to the heap
   bool solved;         // the current node's relaxation was solved (its state is complete)
   int stale_tries;     // re-solves of the current node asked for by a stale point
+  bool reopt_done;     // the top-of-tree re-optimisation ran in this loop
 };
 
 void node_log(bnbdata *bnb, int node) {
@@ -264,6 +269,74 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   return 0;
 }
 
+// Step 29: whether a node with a fractional relaxation is worth enumerating
+// (B free binary-range and G wider integer columns, E the remaining problem
+// suits the enumerator, z the node's objective in minimisation sense).
+bool enum_qualifies(const bnbdata *bnb, int node, const node_cut_out &co, double z, int n_try) {
+  const int B = co.nbinfree, G = co.ngen, m = std::abs(bnb->sub_level);
+  const bool E = co.enum_ok != 0;
+  const double a = std::fmin(0.25, bnb->half), b = std::fmin(0.001, bnb->half);
+  const double P1 = (1 - a) * bnb->best_bound + a * bnb->cutoff;
+  const double P2 = (1 - b) * bnb->best_bound + b * bnb->cutoff;
+  const bool root = bnb->pool.nodes[node].parent < 0;
+  if (E && !(B + 2 * G > 5 || B + G < 4 || root || bnb->sub_level != 0 || bnb->ip.nint <= 20 ||
+             P1 <= z))
+    return true;
+  int step = 1;  // 1: c-i, 2: c-ii, 3: c-iii
+  if (G == 0) {
+    const bool wide = B >= 13 - 2 * m || P1 <= z;
+    if (wide && B < 10) {
+      if (E) return true;
+      step = n_try < 3 ? 2 : 3;
+    } else if (!(B >= 18 - 3 * m || std::fabs(z - bnb->best_bound) >= bnb->feas_tol)) {
+      if (E) return true;
+    }
+  }
+  bool last = false;
+  if (step == 1) {
+    if (B >= 11) return false;
+    step = 2;
+  }
+  if (step == 2 && n_try < 3) last = true;
+  else if (B < 10 && (n_try < 10 || (B < 9 && n_try < 100) || (B < 8 && n_try < 1000))) last = true;
+  if (!last) return false;
+  return !(P2 <= z || G != 0);
+}
+
+// Step 29d: the enumerator over the node's remaining problem; *status 3
+// when it ran to its end (the node is done).
+int node_enumeration(bnbdata *bnb, int node, int *status, loop_state &ls) {
+  if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork)) return rc;
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  const int liwork = 2 * n + m + nint + 4, ldwork = n + std::max(m, 2 * nint) + 4;
+  std::vector<int> iwork(static_cast<size_t>(liwork));
+  std::vector<double> dwork(static_cast<size_t>(ldwork));
+  const double cutoff = bnb->cutoff;
+  int found = 0;
+  if (int rc = bnb_simple_enumerator(bnb, bnb->relax.x, nullptr, &found, iwork.data(), dwork.data(),
+                                     liwork, ldwork, 0, 0, nullptr, nullptr, nullptr, nullptr))
+    return heuristic_stop(bnb, rc);
+  if (!found) return 0;
+  *status = RLX_INFEASIBLE;  // nothing better is left below the node
+  const Node &nd = bnb->pool.nodes[node];
+  bool held_at_depth = false;
+  for (int k = 0; k < bnb->nlocal; ++k)
+    held_at_depth = held_at_depth || bnb->pool.nodes[bnb->dive[k]].depth == nd.depth;
+  if (!held_at_depth && bnb->cutoff == cutoff) ls.flush = 1;
+  return 0;
+}
+
+// Step 29: enumeration at a node with a fractional relaxation.
+int node_enum_tries(bnbdata *bnb, int node, int *status, const node_cut_out &co, loop_state &ls) {
+  const int st = *status, mode = bnb->enum_heumode;
+  if (!(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE)) return 0;
+  if ((mode != 4 && mode != 2) || bnb->ip.nfrac <= 0 || bnb->lp.is_nonlinear || !co.enum_ok)
+    return 0;
+  const double z = bnb_sense(bnb) * bnb->relax.obj;
+  if (!enum_qualifies(bnb, node, co, z, 0)) return 0;
+  return node_enumeration(bnb, node, status, ls);
+}
+
 // The node cut loop on a solved relaxation; 0 or an error code.
 int node_cut_loop(bnbdata *bnb, int node, int pass, int *status, node_cut_out *co, loop_state &ls) {
   const Node &u = bnb->pool.nodes[node];
@@ -336,6 +409,7 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
         ls.stop = true;
         return finish_node(bnb, node);
       }
+      if (int e = node_enum_tries(bnb, node, &status, co, ls)) return e;
     }
     rc = node_outcome(bnb, node, status, ls);
   }
@@ -348,6 +422,29 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   }
   bnb->pool.nodes[node].flags |= NODE_BENIGN | NODE_IN_LIST;
   bnb->dive[bnb->nlocal++] = node;  // retried at the next selection
+  return 0;
+}
+
+constexpr int kReoptCutBit = 0x800;  // tree cut level bit that allows the top re-optimisation
+
+// Top-of-tree re-optimisation, once per loop, when the objective's unit
+// shows that the incumbent already lies a whole unit below the rounded
+// bound of the tree. *finish: the tree is closed.
+int top_reopt(bnbdata *bnb, loop_state &ls, int mode, bool *finish) {
+  if (ls.reopt_done || bnb->obj_unit <= 0 || bnb->ntrees > 0 || !mode || bnb->lp.is_nonlinear ||
+      !(bnb->cutlevel_tree & kReoptCutBit))
+    return 0;
+  const double s = bnb_sense(bnb), L = bnb_local_bound_obj(bnb, bnb->best_bound);
+  const bool by_obj = bnb->bnb_status == BNB_INCUMBENT && (s * bnb->best_obj - L) / bnb->obj_unit <= -1;
+  const bool by_cutoff = bnb->usecutoffobj > 1 && (s * bnb->cutoffobj - L) / bnb->obj_unit <= -1;
+  if (!by_obj && !by_cutoff) return 0;
+  ls.reopt_done = true;
+  int solved = 0;
+  if (int rc = bnb_do_reopt_top_tree(bnb, &solved)) return rc;
+  if (solved) return *finish = true, 0;
+  int settled = 0;
+  if (int rc = bnb_try_lift_cut(bnb, &settled, -1, ls.loop_timlim)) return rc;
+  if (settled) *finish = true;
   return 0;
 }
 
@@ -378,9 +475,8 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
 }  // namespace
 
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
-  (void)mode;
   (void)handover_mode;
-  loop_state ls{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0, false, 0};
+  loop_state ls{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0, false, 0, false};
   select_rule_init(bnb, ls.sel);
   bnb->in_tree = 1;
   bnb->skip_lp_check = 0;
@@ -401,6 +497,12 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
       break;
     }
     if (bnb_check_if_opt(bnb)) {
+      bnb->stop_reason = STOP_DONE;
+      break;
+    }
+    bool closed = false;
+    if ((err = top_reopt(bnb, ls, mode, &closed))) break;
+    if (closed) {
       bnb->stop_reason = STOP_DONE;
       break;
     }
