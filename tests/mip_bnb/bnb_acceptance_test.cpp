@@ -444,7 +444,8 @@ TEST_F(SolveMip, RandomModelsMatchEnumerationAndComeBackUnchanged) {
     if (trial % 3 == 0) serial_plain_entry();  // otherwise the MIP presolve runs too
     if (trial % 2) {
       plain();
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);  // no enumeration before the tree
+      // no enumeration before the tree
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     }
     if (trial % 5 < 2) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, trial % 5 ? 10 : 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);  // as solve() sets it

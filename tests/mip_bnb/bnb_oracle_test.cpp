@@ -52,7 +52,8 @@ TEST_F(BnbTest, RandomModelsMatchEnumerationUnderEveryNodeRule) {
     if (trial % 2) {  // half of the trials without root cut rounds and root probing
       plain();
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 & ~4);
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);  // no enumeration before the tree
+      // no enumeration before the tree
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     }
     load(d);
     bnb_run r = run();

@@ -173,10 +173,10 @@ TEST_F(Tries, GubDiveFixesATriedMemberForGood) {
 // (x <= 10 y); the cases change one member of the row.
 struct CoverCase {
   const char *name;
-  double a1;        // coefficient of x1 in the row
-  bool link_x1;     // x1 linked to its binary
-  char sense;       // the row's sense
-  bool flagged;     // the row gets the binary-cover flag
+  double a1;     // coefficient of x1 in the row
+  bool link_x1;  // x1 linked to its binary
+  char sense;    // the row's sense
+  bool flagged;  // the row gets the binary-cover flag
 };
 
 TEST_F(Tries, BinaryCoverFlagsOnlyRowsOfPositiveLinkedMembers) {
@@ -187,9 +187,8 @@ TEST_F(Tries, BinaryCoverFlagsOnlyRowsOfPositiveLinkedMembers) {
       {"a <= row", 1, true, 'L', false},
   };
   for (const CoverCase &c : cases) {
-    std::vector<DenseRow> rows{{{1, c.a1, 0, 0}, c.sense, 1},
-                               {{1, 0, -10, 0}, 'L', 0},
-                               {{0, 1, 0, -10}, 'L', 0}};
+    std::vector<DenseRow> rows{
+        {{1, c.a1, 0, 0}, c.sense, 1}, {{1, 0, -10, 0}, 'L', 0}, {{0, 1, 0, -10}, 'L', 0}};
     DenseMip d = make_dense_mip(4, 0, 1, rows, {1, 1, 1, 1}, 1);
     d.ub[0] = d.ub[1] = 10;
     fresh(d, false);
@@ -220,12 +219,9 @@ TEST_F(Tries, ZeroPointOnlyWhenEveryRowAndBoundHoldsAtZero) {
     int installed;
   };
   const ZeroCase cases[] = {
-      {"<= row with rhs 2", 'L', 2, 0, false, 1},
-      {">= row with rhs -1", 'G', -1, 0, false, 1},
-      {"= row with rhs 0", 'E', 0, 0, false, 1},
-      {"= row with rhs 1", 'E', 1, 0, false, 0},
-      {">= row with rhs 1", 'G', 1, 0, false, 0},
-      {"lower bound 1", 'L', 2, 1, false, 0},
+      {"<= row with rhs 2", 'L', 2, 0, false, 1}, {">= row with rhs -1", 'G', -1, 0, false, 1},
+      {"= row with rhs 0", 'E', 0, 0, false, 1},  {"= row with rhs 1", 'E', 1, 0, false, 0},
+      {">= row with rhs 1", 'G', 1, 0, false, 0}, {"lower bound 1", 'L', 2, 1, false, 0},
       {"a nonlinear row", 'L', 2, 0, true, 0},
   };
   for (const ZeroCase &c : cases) {
@@ -387,13 +383,38 @@ TEST_F(Tries, TopTriesGiveBackTheNodeAndTheBounds) {
     };
     const std::vector<double> at_entry = bounds();
     const std::vector<std::pair<const char *, std::function<int()>>> tries = {
-        {"better bound", [&] { int o = 0; return bnb_try_get_better_bound_ip_sol2(&b, &o, 1); }},
-        {"polish", [&] { int o = 0, o2 = 0; return bnb_try_get_better_bound_ip_polish(&b, &o, &o2, 5); }},
-        {"lift cut", [&] { int o = 0; return bnb_try_lift_cut(&b, &o, -1, -1.0); }},
-        {"enumeration", [&] { int o = 0; return bnb_try_simple_enum(&b, &o); }},
-        {"enum heuristic", [&] { int e = 0, v = 0; bnb_try_simple_enum_heu(&b, &e, &v, 1, nullptr); return e; }},
+        {"better bound",
+         [&] {
+           int o = 0;
+           return bnb_try_get_better_bound_ip_sol2(&b, &o, 1);
+         }},
+        {"polish",
+         [&] {
+           int o = 0, o2 = 0;
+           return bnb_try_get_better_bound_ip_polish(&b, &o, &o2, 5);
+         }},
+        {"lift cut",
+         [&] {
+           int o = 0;
+           return bnb_try_lift_cut(&b, &o, -1, -1.0);
+         }},
+        {"enumeration",
+         [&] {
+           int o = 0;
+           return bnb_try_simple_enum(&b, &o);
+         }},
+        {"enum heuristic",
+         [&] {
+           int e = 0, v = 0;
+           bnb_try_simple_enum_heu(&b, &e, &v, 1, nullptr);
+           return e;
+         }},
         // Last: its fixings at the top may leave the node dead, which it then fathoms.
-        {"reopt", [&] { int s = 0; return bnb_do_reopt_top_tree(&b, &s); }},
+        {"reopt",
+         [&] {
+           int s = 0;
+           return bnb_do_reopt_top_tree(&b, &s);
+         }},
     };
     for (const auto &t : tries) {
       EXPECT_EQ(t.second(), 0) << t.first;

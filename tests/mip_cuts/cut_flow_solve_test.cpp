@@ -35,7 +35,8 @@ class FlowSolveTest : public EnvModelTest {
     ASSERT_EQ(ZQloadVarType(model_, "BBCCC"), 0);
     // The presolve would settle the model on its own; the cuts are under test.
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);  // nor the enumeration before the tree
+    // no enumeration before the tree
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     if (cutlevel >= 0) {
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, cutlevel);

@@ -435,7 +435,8 @@ int top_reopt(bnbdata *bnb, loop_state &ls, int mode, bool *finish) {
       !(bnb->cutlevel_tree & kReoptCutBit))
     return 0;
   const double s = bnb_sense(bnb), L = bnb_local_bound_obj(bnb, bnb->best_bound);
-  const bool by_obj = bnb->bnb_status == BNB_INCUMBENT && (s * bnb->best_obj - L) / bnb->obj_unit <= -1;
+  const bool by_obj =
+      bnb->bnb_status == BNB_INCUMBENT && (s * bnb->best_obj - L) / bnb->obj_unit <= -1;
   const bool by_cutoff = bnb->usecutoffobj > 1 && (s * bnb->cutoffobj - L) / bnb->obj_unit <= -1;
   if (!by_obj && !by_cutoff) return 0;
   ls.reopt_done = true;

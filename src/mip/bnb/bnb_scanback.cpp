@@ -71,7 +71,9 @@ bool dual_bound(bnbdata *bnb, double *D) {
 
 // Only integer bound branchings are relaxed by the dual walk: the kept
 // duals bound any box of the same rows, but not rows a node adds.
-bool int_branching(const Node &nd) { return nd.mod.kind == MOD_INT_UB || nd.mod.kind == MOD_INT_LB; }
+bool int_branching(const Node &nd) {
+  return nd.mod.kind == MOD_INT_UB || nd.mod.kind == MOD_INT_LB;
+}
 
 // Proofs by the dead node's duals, level by level: the node's own change is
 // taken off (the working model holds the parent's box), and the walk

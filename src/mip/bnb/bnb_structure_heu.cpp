@@ -28,25 +28,26 @@
 
 namespace {
 
-constexpr int kSourceStructure = 5;      // incumbent source of these heuristics
-constexpr double kUnitTol = 1e-6;        // tolerance of the unit-row test
-constexpr double kMeanFracMax = 0.001;   // mean distance to the nearest integer of a near-integral point
-constexpr double kShareAboveMax = 0.001; // share of columns above their nearest integer
-constexpr double kAboveTol = 1e-6;       // "above its nearest integer"
-constexpr int kRfMinBlocks = 3;          // relax-and-fix needs more than 2 blocks
-constexpr int kRfMaxBlocks = 10;         // and at most 10
+constexpr int kSourceStructure = 5;  // incumbent source of these heuristics
+constexpr double kUnitTol = 1e-6;    // tolerance of the unit-row test
+constexpr double kMeanFracMax =
+    0.001;  // mean distance to the nearest integer of a near-integral point
+constexpr double kShareAboveMax = 0.001;   // share of columns above their nearest integer
+constexpr double kAboveTol = 1e-6;         // "above its nearest integer"
+constexpr int kRfMinBlocks = 3;            // relax-and-fix needs more than 2 blocks
+constexpr int kRfMaxBlocks = 10;           // and at most 10
 constexpr int kRfMaxIntsPerBlock = 10000;  // integer columns per block at most
-constexpr int kRfMaxImbalance = 10;      // largest over smallest integer count per block
-constexpr int kCopyPrintLevel = 2;       // MIP print level of the relax-and-fix copy
-constexpr double kItrlimScale = 1.4e-5;  // simplex iteration limit: 5 / (kItrlimScale sqrt(rows))
+constexpr int kRfMaxImbalance = 10;        // largest over smallest integer count per block
+constexpr int kCopyPrintLevel = 2;         // MIP print level of the relax-and-fix copy
+constexpr double kItrlimScale = 1.4e-5;    // simplex iteration limit: 5 / (kItrlimScale sqrt(rows))
 constexpr double kItrlimNum = 5;
-constexpr int kNlRowsMax = 500;          // rows of the linear first stage at most
-constexpr double kBnpLinkShare = 0.04;   // linking rows: share of the rows at most
-constexpr int kBnpLinkMax = 10;          // and count at most
-constexpr int kBnpMaxBlocks = 100;       // blocks of the branch-and-price try at most
-constexpr int kBnpBlockType = 4;         // block structure type handed to the solver
-constexpr int kBnpFindBlk = 6;           // ZQ_IPARAM_BNP_FIND_BLK of the copy
-constexpr double kBnpMaxImbalance = 1.5; // largest over smallest block column count
+constexpr int kNlRowsMax = 500;           // rows of the linear first stage at most
+constexpr double kBnpLinkShare = 0.04;    // linking rows: share of the rows at most
+constexpr int kBnpLinkMax = 10;           // and count at most
+constexpr int kBnpMaxBlocks = 100;        // blocks of the branch-and-price try at most
+constexpr int kBnpBlockType = 4;          // block structure type handed to the solver
+constexpr int kBnpFindBlk = 6;            // ZQ_IPARAM_BNP_FIND_BLK of the copy
+constexpr double kBnpMaxImbalance = 1.5;  // largest over smallest block column count
 
 struct model_deleter {
   void operator()(ZQmodel *m) const {
@@ -119,8 +120,10 @@ void quadratic_places(const ZQmodel *m, bool *in_rows, bool *in_obj) {
   *in_rows = false, *in_obj = false;
   for (int k = 0; k < m->nqcrows && m->qc_cnt; ++k) {
     if (m->qc_cnt[k] <= 0) continue;
-    if (objective_row(m->qc_row[k])) *in_obj = true;
-    else *in_rows = true;
+    if (objective_row(m->qc_row[k]))
+      *in_obj = true;
+    else
+      *in_rows = true;
   }
 }
 
@@ -167,14 +170,16 @@ bool relax_fix_block(bnbdata *b, ZQmodel *c, const std::vector<int> &colb, int k
   for (int j = 0; j < n; ++j)
     if (colb[j] == k && b->ip.intmap[j] >= 0)
       cols.push_back(j), types.push_back(b->model->vartype ? b->model->vartype[j] : 'I');
-  if (!cols.empty()) ZQmodifyVariableType(c, static_cast<int>(cols.size()), cols.data(), types.data());
+  if (!cols.empty())
+    ZQmodifyVariableType(c, static_cast<int>(cols.size()), cols.data(), types.data());
   if (b->has_timlim)
     ZQsetModelDouParameter(c, ZQ_DPARAM_MIP_TIMLIM, bnb_cal_time_limit(b, b->timlim, b->timlim));
   int status = 0;
   *err = ZQsolveMIPSerial(c, &status);
   add_counters(b, c);
   const int ms = mip_status_of(c);
-  if (*err || !(ms == ZQ_STATUS_OPTIMAL || ms == ZQ_STATUS_BASIC_OPTIMAL || ms == ZQ_STATUS_FEASIBLE))
+  if (*err ||
+      !(ms == ZQ_STATUS_OPTIMAL || ms == ZQ_STATUS_BASIC_OPTIMAL || ms == ZQ_STATUS_FEASIBLE))
     return false;
   std::vector<double> x(static_cast<size_t>(n) + 1);
   if (ZQgetMIPPrimalSolution(c, x.data())) return false;
@@ -226,8 +231,10 @@ int assign_row_blocks(const bnbdata *b, const std::vector<int> &colb, const std:
     bool one = true;
     for (int q = A->starts[i]; q < A->starts[i + 1] && link[i]; ++q)
       one = one && colb[A->indices[q]] == first;
-    if (one && first > 0) (*rowb)[i] = first;
-    else left += link[i] ? 1 : 0;
+    if (one && first > 0)
+      (*rowb)[i] = first;
+    else
+      left += link[i] ? 1 : 0;
   }
   return left;
 }
@@ -315,8 +322,8 @@ int bnb_relax_fix_blocks_ok(const bnbdata *bnb, int B, const std::vector<int> &c
 
 int bnb_block_relax_fix_heu(bnbdata *bnb) {
   const int n = bnb->lp.n, m = bnb->lp.m;
-  if (!bnb_relax_fix_nearly_integral(bnb) || bnb->dwork_len < 3 * n ||
-      bnb->iwork_len < m + 2 * n || !bnb->lp.arow)
+  if (!bnb_relax_fix_nearly_integral(bnb) || bnb->dwork_len < 3 * n || bnb->iwork_len < m + 2 * n ||
+      !bnb->lp.arow)
     return 0;
   int err = 0;
   model_ptr c = derived_copy(bnb, &err);
@@ -335,7 +342,8 @@ int bnb_block_relax_fix_heu(bnbdata *bnb) {
     bnb_cb_log(bnb, "\nChecked model structure: %f seconds\n", bnb_seconds_since(stamp));
   if (!bnb_relax_fix_blocks_ok(bnb, B, colb)) return 0;
   c.reset();
-  if (bnb->model->cb_log) bnb_cb_log(bnb, "\nTry block-relax-fix heuristic with %d blocks...\n", B - 1);
+  if (bnb->model->cb_log)
+    bnb_cb_log(bnb, "\nTry block-relax-fix heuristic with %d blocks...\n", B - 1);
   c = derived_copy(bnb, &err, bnb->printlevel >= 4);
   if (!c) return err;
   std::vector<int> all(static_cast<size_t>(n));
@@ -386,7 +394,8 @@ int remove_nonlinear_constraint_heu(bnbdata *bnb) {
   std::vector<int> rows;
   for (int i = 0; i < lp.m; ++i)
     if (lp.rowclass[i] == RCLS_NONLINEAR) rows.push_back(i);
-  if (!rows.empty() && (err = ZQdeleteConstraints(A.get(), static_cast<int>(rows.size()), rows.data())))
+  if (!rows.empty() &&
+      (err = ZQdeleteConstraints(A.get(), static_cast<int>(rows.size()), rows.data())))
     return err;
   if (A->ncons > kNlRowsMax) return 0;
   // Every integer column must still sit in some row of the linear stage.
@@ -419,7 +428,8 @@ int remove_nonlinear_constraint_heu(bnbdata *bnb) {
   err = ZQsolveMIPSerial(B.get(), &status);
   add_counters(bnb, B.get());
   const int bs = mip_status_of(B.get());
-  if (!err && (bs == ZQ_STATUS_OPTIMAL || bs == ZQ_STATUS_FEASIBLE || bs == ZQ_STATUS_LOCAL_OPTIMAL))
+  if (!err &&
+      (bs == ZQ_STATUS_OPTIMAL || bs == ZQ_STATUS_FEASIBLE || bs == ZQ_STATUS_LOCAL_OPTIMAL))
     install_point(bnb, B.get(), true, &err);
   return err;
 }

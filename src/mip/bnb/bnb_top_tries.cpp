@@ -29,20 +29,20 @@
 
 namespace {
 
-constexpr int kSourceTop = 5;               // incumbent source of the tries' points
-constexpr int kRoundEffort = 20;            // effort of the rounding dispatcher at the top
-constexpr int kRoundTop = -2;               // its caller code after a top re-solve
-constexpr int kRoundReopt = -100;           // its caller code in the re-optimisation
-constexpr double kEnumMinTime = 10;         // seconds the enumerator needs before the tree
-constexpr int kEnumSmallCount = 100;        // "few" binary-range columns or rows
-constexpr double kEnumSlowLp = 2;           // seconds of a relaxation that count as slow
-constexpr double kPolishMinGap = 1e-5;      // relative gap below which polishing is skipped
-constexpr int kReoptFixedMany = 100;        // fixings that pay for another re-solve
-constexpr double kCutVioTol = 0.00055625;   // violation that reactivates a pooled cut
-constexpr double kSol2FarGap = 0.01;        // relative distance of the target that asks for effort
-constexpr int kSol2ManyInts = 1000;         // integer columns that raise the model's level
-constexpr int kReoptMaxPasses = 20;         // re-optimisation passes at most
-constexpr int kDeterministicBit = 0x2;      // general mode bit: limits by work, not by time
+constexpr int kSourceTop = 5;              // incumbent source of the tries' points
+constexpr int kRoundEffort = 20;           // effort of the rounding dispatcher at the top
+constexpr int kRoundTop = -2;              // its caller code after a top re-solve
+constexpr int kRoundReopt = -100;          // its caller code in the re-optimisation
+constexpr double kEnumMinTime = 10;        // seconds the enumerator needs before the tree
+constexpr int kEnumSmallCount = 100;       // "few" binary-range columns or rows
+constexpr double kEnumSlowLp = 2;          // seconds of a relaxation that count as slow
+constexpr double kPolishMinGap = 1e-5;     // relative gap below which polishing is skipped
+constexpr int kReoptFixedMany = 100;       // fixings that pay for another re-solve
+constexpr double kCutVioTol = 0.00055625;  // violation that reactivates a pooled cut
+constexpr double kSol2FarGap = 0.01;       // relative distance of the target that asks for effort
+constexpr int kSol2ManyInts = 1000;        // integer columns that raise the model's level
+constexpr int kReoptMaxPasses = 20;        // re-optimisation passes at most
+constexpr int kDeterministicBit = 0x2;     // general mode bit: limits by work, not by time
 
 bool solved_ok(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL; }
 bool stop_error(int st) {
@@ -160,7 +160,7 @@ struct reopt {
   bnbdata *b;
   int *solved;
   int err = 0;
-  int pass = 0;         // passes made
+  int pass = 0;           // passes made
   bool resolved = false;  // the relaxation of this pass was solved already
   int status = 0;
 };
@@ -243,8 +243,8 @@ int do_top_optimize(bnbdata *bnb, int *err, char *msgbuf) {
   }
   if (nfrac > 0 && bnb->heulevel > 0) {
     int found = 0;
-    if ((*err = bnb_round_relaxation(bnb, bnb->relax.x, nullptr, bnb->relax.obj, list.data(),
-                                     nfrac, kRoundEffort, kRoundTop, &found)))
+    if ((*err = bnb_round_relaxation(bnb, bnb->relax.x, nullptr, bnb->relax.obj, list.data(), nfrac,
+                                     kRoundEffort, kRoundTop, &found)))
       return 0;
   }
   bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
@@ -314,8 +314,9 @@ int bnb_try_get_better_bound_ip_sol2(bnbdata *bnb, int *out, int effort) {
   const double s = bnb_sense(bnb);
   int h = 0;
   model_get_int_param(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, &h);
-  double m = bnb->best_bound < bnb->cutoff - bnb->obj_step_cut ? s * (bnb->cutoff - bnb->obj_step_cut)
-                                                               : s * bnb->cutoff;
+  double m = bnb->best_bound < bnb->cutoff - bnb->obj_step_cut
+                 ? s * (bnb->cutoff - bnb->obj_step_cut)
+                 : s * bnb->cutoff;
   if (bnb->bnb_status != BNB_INCUMBENT && bnb->usecutoffobj > 0) m = bnb->cutoffobj;
   const int saved = bnb->heulevel;
   int level = 2;
@@ -348,9 +349,12 @@ int bnb_try_get_better_bound_ip_polish(bnbdata *bnb, int *out, int *out2, int ef
   *out = 0, *out2 = 0;
   if (relative_gap(bnb) < kPolishMinGap || !bnb->relax.x) return 0;
   double alpha = bnb->polish_alpha_target;
-  if (effort > 9) alpha = std::clamp(alpha, 0.01, 0.25);
-  else if (effort >= 5) alpha = std::clamp(alpha, 0.01, 0.5);
-  else alpha = std::max(alpha, 0.01);
+  if (effort > 9)
+    alpha = std::clamp(alpha, 0.01, 0.25);
+  else if (effort >= 5)
+    alpha = std::clamp(alpha, 0.01, 0.5);
+  else
+    alpha = std::max(alpha, 0.01);
   const int saved = bnb->heulevel;
   top_visit visit(bnb);
   int err = visit.enter(-1);
@@ -394,9 +398,12 @@ int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int depth, int
   if (*err || changed <= 0) return 0;
   int st = 0;
   bnb_optimizeLP_node(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1, 1, 1);
-  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) *verdict = 1;
-  else if (st == RLX_UNBOUNDED || st == RLX_UNDECIDED || st == RLX_UNRELIABLE) *verdict = -1;
-  else if (st >= RLX_ERROR_FIRST) *err = note_interrupt(bnb, st);
+  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF)
+    *verdict = 1;
+  else if (st == RLX_UNBOUNDED || st == RLX_UNDECIDED || st == RLX_UNRELIABLE)
+    *verdict = -1;
+  else if (st >= RLX_ERROR_FIRST)
+    *err = note_interrupt(bnb, st);
   return changed;
 }
 
@@ -405,8 +412,7 @@ int bnb_try_get_better_bound_ip_sol(bnbdata *bnb, int *out) {
   std::vector<int> saved;
   const bool have_saved = bnb_get_basis_with_cuts(bnb, &saved) == 0;
   const int rc = submip::bnb_solve_reduced_problem_node(bnb, out, 0);
-  if (have_saved && (rc || *out))
-    ZQloadBasis(bnb->model, saved.data(), saved.data() + bnb->lp.n);
+  if (have_saved && (rc || *out)) ZQloadBasis(bnb->model, saved.data(), saved.data() + bnb->lp.n);
   return note_interrupt(bnb, rc);
 }
 
