@@ -134,6 +134,7 @@ struct SplexPam {
   int inLP;
   int useExternalLP;
   int altOptFlags;
+  int derivedMIP;  // 1 on the models the driver's structure heuristics build and solve
   // The simplex's own LP presolve: the switch the solve dispatcher sets
   // around an LP solve (0 off, 2 presolve and finish on the full model, 1
   // install the mapped solution directly) and the reduction settings.

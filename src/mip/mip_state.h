@@ -51,5 +51,5 @@ struct mip_model_state {
   int rs_mip_bnb_count = 0;       // count kept by the branch-and-bound driver
   int rs_mip_cut_rounds = 0;      // counted cut rounds of the searches (light nested runs excluded)
   int rs_mip_node_word = 0;       // word set by the node LP solves
-  int rs_mip_bnp_count = 0;       // branch-and-price counter (not built yet; missing: bnb_try_bnp)
+  int rs_mip_bnp_count = 0;       // branch-and-price solves started by the driver's try
 };

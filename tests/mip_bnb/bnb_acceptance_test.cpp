@@ -431,9 +431,9 @@ DenseMip random_model(std::mt19937 &gen) {
 TEST_F(SolveMip, RandomModelsMatchEnumerationAndComeBackUnchanged) {
   std::mt19937 gen(4711);
   int branched = 0, infeasible = 0;
-  // 49 models: the root's coefficient reduction settles some of them
+  // 98 models: the root's coefficient reduction settles some of them
   // without branching, and at least 8 must still reach the tree.
-  for (int trial = 0; trial < 49; ++trial) {
+  for (int trial = 0; trial < 98; ++trial) {
     const int rule = 1 + trial % 7;
     const DenseMip d = random_model(gen);
     const auto opt = oracle_optimum(d);
@@ -442,7 +442,11 @@ TEST_F(SolveMip, RandomModelsMatchEnumerationAndComeBackUnchanged) {
     load(d);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, rule);
     if (trial % 3 == 0) serial_plain_entry();  // otherwise the MIP presolve runs too
-    if (trial % 2) plain();
+    if (trial % 2) {
+      plain();
+      // no enumeration before the tree
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    }
     if (trial % 5 < 2) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, trial % 5 ? 10 : 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);  // as solve() sets it
     const model_state before = state_of(model_);

@@ -19,6 +19,8 @@ class RoundingData : public BnbTest {
   void set_up_root(const DenseMip &d) {
     load(d);
     plain();
+    // no enumeration before the tree
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
     // no root probing: it would settle these small models at the root
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 & ~4);

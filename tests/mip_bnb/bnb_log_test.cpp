@@ -80,6 +80,8 @@ TEST_F(BnbLogTest, QuietSearchStillCountsLinesAndKeepsTheBlockCurrent) {
 TEST_F(BnbTest, NodeLinesAndIncumbentLabelsAtPrintLevelEleven) {
   load(make_dense_mip(2, 0, 10, {{{2, 2}, 'L', 3}}, {1, 1}, -1));
   plain();
+  // The node's own incumbent, not the node enumeration's.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
   bnb_run r = run(11, true);
   EXPECT_EQ(r.rc, 0);
   EXPECT_GE(count_of(r.log, "\nCurrent nnum="), 1) << r.log;

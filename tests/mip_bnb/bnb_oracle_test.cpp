@@ -39,7 +39,7 @@ DenseMip random_mip(std::mt19937 &gen) {
 TEST_F(BnbTest, RandomModelsMatchEnumerationUnderEveryNodeRule) {
   std::mt19937 gen(20261217);
   int branched = 0, infeasible = 0;
-  for (int trial = 0; trial < 60; ++trial) {
+  for (int trial = 0; trial < 120; ++trial) {
     const DenseMip d = random_mip(gen);
     const auto opt = oracle_optimum(d);
     const int rule = 1 + trial % 7;
@@ -52,6 +52,8 @@ TEST_F(BnbTest, RandomModelsMatchEnumerationUnderEveryNodeRule) {
     if (trial % 2) {  // half of the trials without root cut rounds and root probing
       plain();
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 & ~4);
+      // no enumeration before the tree
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     }
     load(d);
     bnb_run r = run();
@@ -73,9 +75,9 @@ TEST_F(BnbTest, RandomModelsMatchEnumerationUnderEveryNodeRule) {
     }
   }
   // The sample must exercise the tree and both outcomes.
-  EXPECT_GE(branched, 12);  // root cuts close many of the cut half at the root
+  EXPECT_GE(branched, 12);  // root cuts and the re-solve after tightening close many at the root
   EXPECT_GT(infeasible, 3);
-  EXPECT_LT(infeasible, 40);
+  EXPECT_LT(infeasible, 80);
 }
 
 }  // namespace

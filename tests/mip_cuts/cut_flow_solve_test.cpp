@@ -35,6 +35,8 @@ class FlowSolveTest : public EnvModelTest {
     ASSERT_EQ(ZQloadVarType(model_, "BBCCC"), 0);
     // The presolve would settle the model on its own; the cuts are under test.
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    // no enumeration before the tree
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     if (cutlevel >= 0) {
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, cutlevel);
@@ -56,6 +58,9 @@ TEST_F(FlowSolveTest, OptimumHoldsUnderEveryCutLevel) {
 
 TEST_F(FlowSolveTest, FlowCoversRaiseTheRootBoundAboveTheRelaxation) {
   load_model(4, 1);
+  // Without the root's simple tightening: its re-solve settles the model
+  // before the cuts.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 & ~2);
   int status = 0;
   ZQsolveMIP(model_, &status);
   double bound = 0;

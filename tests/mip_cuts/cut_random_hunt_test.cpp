@@ -83,6 +83,8 @@ TEST_F(CutRandomHunt, DefaultSearchMeetsTheBruteForceOptimum) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
     // no root probing: it settles a share of these models before the cuts
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 & ~4);
+    // nor the enumeration before the tree, which settles the small ones
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     if (level >= 0) {
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, level);

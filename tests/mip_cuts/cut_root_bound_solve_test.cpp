@@ -36,6 +36,8 @@ class CutRootBoundSolve : public EnvModelTest, public ::testing::WithParamInterf
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, branch_limit);
     // The root bound of the cut phase alone: no pump incumbent fixes columns first.
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
+    // Nor does the enumeration before the tree settle the small ones.
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     r.rc = ZQsolveMIP(model_, &r.status);
     ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &r.bound);
     ZQgetInfo(model_, ZQ_IINFO_MIP_NUM_TOTAL_CUTS, &r.cuts);

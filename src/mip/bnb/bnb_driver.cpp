@@ -16,6 +16,7 @@
 #include "env/param_records.h"
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_tries.h"
 #include "mip/para/para.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
@@ -205,15 +206,70 @@ root_step root_pump(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
+// The root relaxation point lies outside the working bounds of a column.
+bool point_outside_bounds(const bnbdata *bnb) {
+  const double *x = bnb->relax.x;
+  if (!x) return false;
+  for (int j = 0; j < bnb->lp.n; ++j)
+    if (x[j] < bnb->lb[j] - bnb->feas_tol || x[j] > bnb->ub[j] + bnb->feas_tol) return true;
+  return false;
+}
+
+// Whether the model is one that the structure heuristics or the nonlinear
+// and global solvers built themselves (they do not start the heuristics
+// again on it).
+bool derived_model(const bnbdata *bnb) {
+  const SplexPam *p = bnb->model->SplexPam_;
+  return p && (p->derivedMIP || p->inNLPsub || p->inBNP);
+}
+
+// Steps 12 and 15: the structure heuristics and the GUB-row dive.
+root_step structure_tries(bnbdata *bnb, int *err) {
+  if (!bnb->nested && !bnb->lp.is_nonlinear && !derived_model(bnb)) {
+    int rc = bnb->try_bnp ? bnb_try_bnp(bnb) : 0;
+    if (rc != ZQERR_USER_INTERRUPT && rc != ZQERR_TIME_LIMIT) rc = bnb_block_relax_fix_heu(bnb);
+    if (rc == ZQERR_USER_INTERRUPT || rc == ZQERR_TIME_LIMIT) {
+      bnb->stop_reason = rc == ZQERR_USER_INTERRUPT ? STOP_INTERRUPT : STOP_TIME;
+      *err = rc;
+      return root_step::close;
+    }
+  }
+  if (!bnb->nested && !derived_model(bnb)) {
+    int st = 0;
+    zero_point_try(bnb, &st);
+    if (!st) st = nonlinear_obj_linear_constraint_heu(bnb);
+    if (st == ZQERR_USER_INTERRUPT || st == ZQERR_TIME_LIMIT) {
+      bnb->stop_reason = st == ZQERR_USER_INTERRUPT ? STOP_INTERRUPT : STOP_TIME;
+      *err = st;
+      return root_step::close;
+    }
+  }
+  if (bnb_check_if_opt(bnb)) return settle_no_better(bnb);
+  const int row = bnb_find_gub_row_all_ints(bnb);
+  if (row < 0) return root_step::go_on;
+  bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
+  int solved = 0;
+  if ((*err = bnb_solve_use_gub_row(bnb, row, &solved))) return root_step::close;
+  if (!solved) return root_step::go_on;
+  if (bnb->bnb_status == BNB_INCUMBENT || bnb->bnb_status == BNB_OPTIMAL)
+    bnb_update_global_bound(bnb, nullptr, 0, -1, bnb_sense(bnb) * bnb->best_obj, -1.0);
+  bnb->stop_reason = STOP_DONE;
+  return root_step::close;
+}
+
 // Root tightening after the root relaxation (steps 16, 18g and 20): root
 // data, bound tightening, the feasibility pump, probing with propagation and
 // reduced-cost fixing. Bounds change through the tree's appliers and reach
 // the model before the next solve.
 root_step root_tightening(bnbdata *bnb, int *err) {
   bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
-  if (bound_tighing(bnb, 0, 0) < 0) {
+  const int tightened = bound_tighing(bnb, 0, 0);
+  if (tightened < 0) {
     return settle_no_better(bnb);
   }
+  // The root point left the tightened box: the top is solved again.
+  if (tightened > 0 && point_outside_bounds(bnb) && do_top_optimize(bnb, err, bnb->msgbuf))
+    return root_step::close;
   if (root_pump(bnb, err) == root_step::close) return root_step::close;
   int e = 0;
   if (do_probe_bound_loop(bnb, 3, 1, 0, &e, bnb->msgbuf)) {
@@ -314,6 +370,9 @@ root_step before_tree(bnbdata *bnb, int *err) {
     bnb->stop_reason = STOP_DONE;
     return root_step::close;
   }
+  if (bnb->usecutoffobj == 0 && bnb->bnb_status != BNB_INCUMBENT && bnb->solvertype == 0 &&
+      try_enumerator_to_get_mip(bnb, err))
+    return root_step::close;
   const solution &r = bnb->relax;
   if (r.dinfeas < std::fmin(bnb->feas_tol, 1e-6) && r.dualflag == 0 && bnb->rc_saved) {
     for (int j = 0; j < r.ncols; ++j) bnb->rc_saved[j] = r.redcost[j];
@@ -344,6 +403,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
     settle_by_tolerance(bnb);
     return root_step::close;
   }
+  find_BCOVERS(bnb);
   return root_step::go_on;
 }
 
@@ -416,6 +476,10 @@ void settle_status(bnbdata *bnb) {
 }
 
 int closing(bnbdata *bnb, int err) {
+  // A limit or an interrupt met by a root step that leaves the reason open.
+  if (bnb->stop_reason == STOP_AT_ROOT && err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
+  if (bnb->stop_reason == STOP_AT_ROOT && err == ZQERR_USER_INTERRUPT)
+    bnb->stop_reason = STOP_INTERRUPT;
   if (!err && top(bnb)) err = print_banner(bnb, 0, -1, -1.0);
   if (err == ZQERR_ITER_LIMIT || err == ZQERR_TIME_LIMIT || err == ZQERR_BRANCH_LIMIT) {
     double gap, left;
@@ -502,6 +566,11 @@ int bnb_solve(bnbdata *bnb, int mode) {
     }
   if (bnb->solvertype == 2) return ZQERR_NOT_SUPPORTED;  // no enumerator to settle it
   const int status = solve_root(bnb);
+  if (!bnb->lp.arow)
+    if (int rc = restore_a(bnb)) {
+      restore_bounds(bnb);
+      return rc;
+    }
   bnb->nrows_root = bnb->lp.m;
   const int r = check_lpstatus(bnb, status, 1, &err, bnb->msgbuf);
   if (after_root(bnb, r, &err) == root_step::close) return closing(bnb, err);
@@ -518,6 +587,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
     if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
     return closing(bnb, st);
   }
+  if (structure_tries(bnb, &err) == root_step::close) return closing(bnb, err);
   if (root_tightening(bnb, &err) == root_step::close) return closing(bnb, err);
   if (before_tree(bnb, &err) == root_step::close) return closing(bnb, err);
   if (root_relift(bnb, &err) == root_step::close) return closing(bnb, err);

@@ -34,6 +34,10 @@ void setup_ivbndup(bnbdata *bnb, int *prio);
 int look_for_gub_cover_rows(bnbdata *bnb);
 // The two steps above in the order of the root set-up.
 void bnb_setup_vub_links(bnbdata *bnb);
+// Flags row i IVB_ROW_LINKED when its counted columns are all linked to
+// binaries on one side and its other side's singleton columns are bounded
+// (the set-up's test, repeated later on rows not flagged yet).
+void ivb_mark_linked_row(bnbdata *b, int i);
 // Frees what setup_ivbndup stored (at unload); safe when nothing was.
 void bnb_release_ivb_links(bnbdata *bnb);
 

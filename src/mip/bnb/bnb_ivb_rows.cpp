@@ -120,7 +120,9 @@ void lower(double *v, double a, double bound, bool infinite) {
   *v = infinite ? kInf : *v - a * bound;
 }
 
-void linked_row(bnbdata *b, int i) {
+}  // namespace
+
+void ivb_mark_linked_row(bnbdata *b, int i) {
   lpdata &lp = b->lp;
   const int n = lp.n;
   double up = b->rhs[i], dn = b->rhs[i];
@@ -150,8 +152,6 @@ void linked_row(bnbdata *b, int i) {
   if (plus || minus) lp.rowflags[i] |= IVB_ROW_LINKED;
 }
 
-}  // namespace
-
 void ivb_mark_rows(ivb_work &W) {
   bnbdata *b = W.b;
   if (!b->ivb_col) return;
@@ -165,7 +165,7 @@ void ivb_mark_rows(ivb_work &W) {
     const int c = ivb_row_class(lp, i);
     if (!mixed_class(c) || (lp.rowflags[i] & ROWF_REMOVED)) continue;
     if (c != 28) pair_row(b, ps, i);
-    if (c != 8) linked_row(b, i);
+    if (c != 8) ivb_mark_linked_row(b, i);
   }
   if (b->ivb_pairs && b->n_ivb_pairs > 0) {
     void *p = std::realloc(b->ivb_pairs, static_cast<size_t>(2 * b->n_ivb_pairs) * sizeof(int));

@@ -8,12 +8,16 @@
 // the root.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_tries.h"
 #include "mip/data/ipdata.h"
 #include "mip/heur/heur.h"
+#include "mip/small/simple_enum.h"
 #include "mip/submip/submip.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
@@ -35,6 +39,8 @@ struct loop_state {
   int stale_tries;     // re-solves of the current node asked for by a stale point
   bool slave;          // a parallel slave's loop: no progress lines, node log or host poll
   int node_searches = 0;  // nested searches of the improvement step in this loop
+  bool reopt_done = false;  // the top-of-tree re-optimisation ran in this loop
+  int mode = 0;             // the loop's mode (0: a loop without top-of-tree tries)
 };
 
 void node_log(bnbdata *bnb, int node, const loop_state &ls) {
@@ -267,6 +273,74 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   return 0;
 }
 
+// Step 29: whether a node with a fractional relaxation is worth enumerating
+// (B free binary-range and G wider integer columns, E the remaining problem
+// suits the enumerator, z the node's objective in minimisation sense).
+bool enum_qualifies(const bnbdata *bnb, int node, const node_cut_out &co, double z, int n_try) {
+  const int B = co.nbinfree, G = co.ngen, m = std::abs(bnb->sub_level);
+  const bool E = co.enum_ok != 0;
+  const double a = std::fmin(0.25, bnb->half), b = std::fmin(0.001, bnb->half);
+  const double P1 = (1 - a) * bnb->best_bound + a * bnb->cutoff;
+  const double P2 = (1 - b) * bnb->best_bound + b * bnb->cutoff;
+  const bool root = bnb->pool.nodes[node].parent < 0;
+  if (E && !(B + 2 * G > 5 || B + G < 4 || root || bnb->sub_level != 0 || bnb->ip.nint <= 20 ||
+             P1 <= z))
+    return true;
+  int step = 1;  // 1: c-i, 2: c-ii, 3: c-iii
+  if (G == 0) {
+    const bool wide = B >= 13 - 2 * m || P1 <= z;
+    if (wide && B < 10) {
+      if (E) return true;
+      step = n_try < 3 ? 2 : 3;
+    } else if (!(B >= 18 - 3 * m || std::fabs(z - bnb->best_bound) >= bnb->feas_tol)) {
+      if (E) return true;
+    }
+  }
+  bool last = false;
+  if (step == 1) {
+    if (B >= 11) return false;
+    step = 2;
+  }
+  if (step == 2 && n_try < 3) last = true;
+  else if (B < 10 && (n_try < 10 || (B < 9 && n_try < 100) || (B < 8 && n_try < 1000))) last = true;
+  if (!last) return false;
+  return !(P2 <= z || G != 0);
+}
+
+// Step 29d: the enumerator over the node's remaining problem; *status 3
+// when it ran to its end (the node is done).
+int node_enumeration(bnbdata *bnb, int node, int *status, loop_state &ls) {
+  if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork)) return rc;
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  const int liwork = 2 * n + m + nint + 4, ldwork = n + std::max(m, 2 * nint) + 4;
+  std::vector<int> iwork(static_cast<size_t>(liwork));
+  std::vector<double> dwork(static_cast<size_t>(ldwork));
+  const double cutoff = bnb->cutoff;
+  int found = 0;
+  if (int rc = bnb_simple_enumerator(bnb, bnb->relax.x, nullptr, &found, iwork.data(), dwork.data(),
+                                     liwork, ldwork, 0, 0, nullptr, nullptr, nullptr, nullptr))
+    return heuristic_stop(bnb, rc);
+  if (!found) return 0;
+  *status = RLX_INFEASIBLE;  // nothing better is left below the node
+  const Node &nd = bnb->pool.nodes[node];
+  bool held_at_depth = false;
+  for (int k = 0; k < bnb->nlocal; ++k)
+    held_at_depth = held_at_depth || bnb->pool.nodes[bnb->dive[k]].depth == nd.depth;
+  if (!held_at_depth && bnb->cutoff == cutoff) ls.flush = 1;
+  return 0;
+}
+
+// Step 29: enumeration at a node with a fractional relaxation.
+int node_enum_tries(bnbdata *bnb, int node, int *status, const node_cut_out &co, loop_state &ls) {
+  const int st = *status, mode = bnb->enum_heumode;
+  if (!(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE)) return 0;
+  if ((mode != 4 && mode != 2) || bnb->ip.nfrac <= 0 || bnb->lp.is_nonlinear || !co.enum_ok)
+    return 0;
+  const double z = bnb_sense(bnb) * bnb->relax.obj;
+  if (!enum_qualifies(bnb, node, co, z, 0)) return 0;
+  return node_enumeration(bnb, node, status, ls);
+}
+
 // The node cut loop on a solved relaxation; 0 or an error code.
 int node_cut_loop(bnbdata *bnb, int node, int pass, int *status, node_cut_out *co, loop_state &ls) {
   const Node &u = bnb->pool.nodes[node];
@@ -339,12 +413,17 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
         ls.stop = true;
         return finish_node(bnb, node);
       }
+      if (int e = node_enum_tries(bnb, node, &status, co, ls)) return e;
       // Improvement step: a small node near the bound is searched to its end.
       int settled = 0;
-      if (int e = submip::node_search_step(bnb, co.nbinfree, co.ngen, co.ncont,
-                                           bnb->pool.nodes[node].depth, &ls.node_searches,
-                                           &settled))
-        return heuristic_stop(bnb, e);
+      const bool open = status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL ||
+                        status == RLX_UNRELIABLE;
+      if (open) {
+        if (int e = submip::node_search_step(bnb, co.nbinfree, co.ngen, co.ncont,
+                                             bnb->pool.nodes[node].depth, &ls.node_searches,
+                                             &settled))
+          return heuristic_stop(bnb, e);
+      }
       if (settled) {
         ls.solved = false;  // the node's relaxation proves nothing of its own
         status = RLX_CUTOFF;
@@ -361,6 +440,30 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   }
   bnb->pool.nodes[node].flags |= NODE_BENIGN | NODE_IN_LIST;
   bnb->dive[bnb->nlocal++] = node;  // retried at the next selection
+  return 0;
+}
+
+constexpr int kReoptCutBit = 0x800;  // tree cut level bit that allows the top re-optimisation
+
+// Top-of-tree re-optimisation, once per loop, when the objective's unit
+// shows that the incumbent already lies a whole unit below the rounded
+// bound of the tree. *finish: the tree is closed.
+int top_reopt(bnbdata *bnb, loop_state &ls, int mode, bool *finish) {
+  if (ls.reopt_done || bnb->obj_unit <= 0 || bnb->ntrees > 0 || !mode || bnb->lp.is_nonlinear ||
+      !(bnb->cutlevel_tree & kReoptCutBit))
+    return 0;
+  const double s = bnb_sense(bnb), L = bnb_local_bound_obj(bnb, bnb->best_bound);
+  const bool by_obj =
+      bnb->bnb_status == BNB_INCUMBENT && (s * bnb->best_obj - L) / bnb->obj_unit <= -1;
+  const bool by_cutoff = bnb->usecutoffobj > 1 && (s * bnb->cutoffobj - L) / bnb->obj_unit <= -1;
+  if (!by_obj && !by_cutoff) return 0;
+  ls.reopt_done = true;
+  int solved = 0;
+  if (int rc = bnb_do_reopt_top_tree(bnb, &solved)) return rc;
+  if (solved) return *finish = true, 0;
+  int settled = 0;
+  if (int rc = bnb_try_lift_cut(bnb, &settled, -1, ls.loop_timlim)) return rc;
+  if (settled) *finish = true;
   return 0;
 }
 
@@ -435,6 +538,12 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
     bnb->stop_reason = STOP_DONE;
     return *finished = 1, 0;
   }
+  bool closed = false;
+  if (int err = top_reopt(bnb, ls, ls.mode, &closed)) return err;
+  if (closed) {
+    bnb->stop_reason = STOP_DONE;
+    return *finished = 1, 0;
+  }
   int want_basis = 0;
   const uint32_t entry_state = bnb->start_state;
   if (int err = bnb_selectNode(bnb, ls.flush, &want_basis)) return err;
@@ -471,10 +580,10 @@ int bnb_step_end(bnbdata *bnb, bnb_step_state *st, int err) {
 }
 
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
-  (void)mode;
   (void)handover_mode;
   bnb_step_state *st = bnb_step_begin(bnb, loop_timlim);
   if (!st) return ZQERR_OUT_OF_MEMORY;
+  st->ls.mode = mode;
   int err = bnb_print_iplog(bnb), finished = 0;
   while (!err && !finished) err = bnb_node_step(bnb, st, &finished);
   err = bnb_step_end(bnb, st, err);

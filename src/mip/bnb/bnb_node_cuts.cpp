@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_tries.h"
 #include "mip/cuts/cuts.h"
 #include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
@@ -297,6 +298,34 @@ bool tree_cut_test(cut_pass &P) {
          top_search(bnb) && std::fabs(nb - z) < 1e-4 * (std::fabs(z) + 1) && far;
 }
 
+constexpr int kEnumHeuFracMax = 20;     // fractional columns at most for the node enumeration
+constexpr int kEnumHeuFracFew = 10;     // "few" fractional columns
+constexpr int kEnumHeuMinBin = 10;      // free binary-range columns it needs
+constexpr int kEnumHeuRowShare = 10;    // or fewer fractional columns than rows / this
+constexpr int kEnumHeuFreqMin = 100;    // least spacing of the depth rule
+
+// Step 12d: the binary enumeration heuristic at a shallow node; true when
+// another pass follows (bounds changed).
+bool node_enumeration(cut_pass &P, int *err) {
+  bnbdata *bnb = P.bnb;
+  const int nf = bnb->ip.nfrac, D = P.depth, mode = bnb->enum_heumode;
+  if ((mode != 4 && mode != 2) || nf >= kEnumHeuFracMax || P.out->nbinfree <= kEnumHeuMinBin ||
+      !bnb->simple_enum || !(nf < kEnumHeuFracFew || nf < bnb->lp.m / kEnumHeuRowShare))
+    return false;
+  if (!(D < bnb->cutdepth ||
+        (bnb->cutfreq && D % std::max(kEnumHeuFreqMin, bnb->cutfreq) == 0)))
+    return false;
+  int verdict = 0;
+  const int changed = bnb_try_simple_enum_heu(bnb, err, &verdict, mode > 3 ? 1 : 0, nullptr);
+  if (*err || changed == 0) return false;
+  if (verdict < 0) *P.status = RLX_UNDECIDED;
+  if (verdict > 0) *P.status = RLX_INFEASIBLE;
+  if (verdict != 0) return false;
+  P.reload = true;
+  ++P.k;
+  return true;
+}
+
 // Step 12: cuts below the top node; true when another pass follows.
 bool tree_cuts(cut_pass &P, int branch_col, int *err) {
   bnbdata *bnb = P.bnb;
@@ -316,7 +345,7 @@ bool tree_cuts(cut_pass &P, int branch_col, int *err) {
   bnb->own_rhs = P.depth;
   if (!bnb_add_simple_cuts_tree(bnb, &added, &reserve, 1000, 1000, 1, bnb->cutlevel_tree, err,
                                 P.status, branch_col))
-    return false;
+    return !*err && node_enumeration(P, err);
   if (*err) return false;
   P.reload = true;
   ++P.k;

@@ -11,6 +11,9 @@
 // node with that better bound, and the ancestor's old subtree keeps the
 // complement.
 //
+// The duals of a cut-off node may prove more at once: when they cut off the
+// box of an ancestor, the rest of that ancestor's subtree goes.
+//
 // The walk, the region tests and the insertion of the complement are the
 // tree's (node_scanback_infeas2, shared with the cut-off fixing of strong
 // branching). This file decides whether a dead node is worth the walk and
@@ -19,6 +22,7 @@
 // imposed is the node itself and needs no test, and it is put back afterwards
 // so that the fathoming of the node undoes it as usual.
 #include <cmath>
+#include <vector>
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
@@ -65,22 +69,47 @@ bool dual_bound(bnbdata *bnb, double *D) {
   return nunb == 0;
 }
 
-// Sibling proof by the dead node's duals: the node's own change is taken off
-// (the working model holds the parent's box); when the dual bound of the
-// kept duals over that box still reaches the cutoff, the whole parent is
-// cut off, so the sibling's subtree goes at once. Returns 1 when it went.
-int sibling_cut_off(bnbdata *bnb, int node, int *err) {
+// Only integer bound branchings are relaxed by the dual walk: the kept
+// duals bound any box of the same rows, but not rows a node adds.
+bool int_branching(const Node &nd) {
+  return nd.mod.kind == MOD_INT_UB || nd.mod.kind == MOD_INT_LB;
+}
+
+// Proofs by the dead node's duals, level by level: the node's own change is
+// taken off (the working model holds the parent's box), and the walk
+// relaxes the branchings above it one by one. At an ancestor with two live
+// children whose box the dual bound of the kept duals still cuts off, the
+// whole subtree of that ancestor is dead; at the highest such ancestor the
+// child off the path goes at once, and the path below it (the dead node,
+// then its single-child ancestors) leaves with the node's fathoming. A box
+// that is not cut off ends the walk: the boxes above it are wider. Returns
+// 1 when a subtree went.
+int dual_levels_cut_off(bnbdata *bnb, int node, int *err) {
   NodePool &p = bnb->pool;
-  const int P = p.nodes[node].parent;
-  const uint8_t both = NODE_CHILD1 | NODE_CHILD2;
-  if (P < 0 || (p.nodes[P].flags & both) != both || bnb->cutoff >= 1e30) return 0;
-  const int sib = p.nodes[P].child1 == node ? p.nodes[P].child2 : p.nodes[P].child1;
-  if (sib < 0 || sib == node) return 0;
+  if (bnb->cutoff >= 1e30) return 0;
   const double s = bnb_sense(bnb);
-  double D = 0;
-  if (!dual_bound(bnb, &D) || !(bnb->cutoff <= s * D)) return 0;
-  if ((*err = node_removeChild(P, sib, &p))) return 0;
-  if ((*err = node_remove_sub_tree(bnb, sib))) return 0;
+  const uint8_t both = NODE_CHILD1 | NODE_CHILD2;
+  std::vector<int> undone;  // ancestors whose change the walk took off, bottom up
+  int child = node, A = p.nodes[node].parent, best = -1, best_child = -1;
+  while (A >= 0) {
+    if ((p.nodes[A].flags & both) == both) {
+      double D = 0;
+      if (!dual_bound(bnb, &D) || !(bnb->cutoff <= s * D)) break;
+      best = A, best_child = child;
+    }
+    if (p.nodes[A].parent < 0 || !int_branching(p.nodes[A])) break;
+    undo_modification(A, bnb, 1, 1, 1);
+    undone.push_back(A);
+    child = A;
+    A = p.nodes[A].parent;
+  }
+  for (auto it = undone.rbegin(); it != undone.rend(); ++it) apply_modification(*it, bnb, 1, 1, 1);
+  if (best < 0) return 0;
+  const Node &b = p.nodes[best];
+  const int off = b.child1 == best_child ? b.child2 : b.child1;
+  if (off < 0 || off == best_child) return 0;
+  if ((*err = node_removeChild(best, off, &p))) return 0;
+  if ((*err = node_remove_sub_tree(bnb, off))) return 0;
   bnb->dive_node = -1;  // it may have been in the removed subtree
   return 1;
 }
@@ -101,9 +130,9 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *
   const int k = bnb->ip.intmap[m.index];
   if (k < 0 || too_deep(bnb, nd) || gap_closed(bnb, p.nodes[P])) return 0;
   undo_modification(node, bnb, 1, 1, 1);
-  // With the duals of this very node, the parent may be proved cut off.
+  // With the duals of this very node, an ancestor may be proved cut off.
   if (dual_done && bnb->rc_kept && bnb->rc_saved && !bnb->lp.is_nonlinear &&
-      sibling_cut_off(bnb, node, err)) {
+      dual_levels_cut_off(bnb, node, err)) {
     apply_modification(node, bnb, 1, 1, 1);
     ++bnb->scanback_moves;
     return 1;

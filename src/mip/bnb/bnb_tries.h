@@ -1,0 +1,83 @@
+// The tries with which the driver and the node loop leave the descent: the
+// top-of-tree re-optimisation and improvement tries (bnb_top_tries.cpp), the
+// structure heuristics over whole derived models (bnb_structure_heu.cpp) and
+// the dive along one GUB row that holds every integer column
+// (bnb_gub_dive.cpp). Plain entries over the search record, so that the
+// parallel search's node step calls them as the serial loop does. Each try
+// that moves the working model to the root moves it back and restores
+// cur_node on every path; only an interrupt (2023) changes stop_reason.
+#pragma once
+
+#include <vector>
+
+struct bnbdata;
+
+// ---- Top-of-tree tries (bnb_top_tries.cpp) -------------------------------------------
+// Solves the top relaxation again and judges it: 1 when the search is
+// finished (or failed, *err set) at the top, 0 to go on.
+int do_top_optimize(bnbdata *bnb, int *err, char *msgbuf);
+// The enumerator on a model of binary-range columns before the tree: 1 when
+// it decided the problem (or failed: *err set, stop_reason 3).
+int try_enumerator_to_get_mip(bnbdata *bnb, int *err);
+// Re-solves the root with what was learnt since (fixings, probing, cuts);
+// *solved 1 when the whole tree is closed. An error code.
+int bnb_do_reopt_top_tree(bnbdata *bnb, int *solved);
+// Root heuristics and cut rounds again with more effort. *out the status of
+// the cut step's last re-solve. An error code.
+int bnb_try_get_better_bound_ip_sol2(bnbdata *bnb, int *out, int effort);
+// Polishing of the stored solutions from the top. *out 1 when the
+// incumbent improved, *out2 1 when a sub-search ran. An error code.
+int bnb_try_get_better_bound_ip_polish(bnbdata *bnb, int *out, int *out2, int effort);
+// The reduced-problem cut try from the top (nothing found while no
+// reduced-problem cut solver is built). An error code.
+int bnb_try_lift_cut(bnbdata *bnb, int *out, int level, double value);
+// The binary enumeration heuristic (from the top with depth > 0). Non-zero
+// when it changed the node; *verdict 1 drop the node, -1 undecided.
+int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int depth, int *work);
+// The reduced problem of the node; *out its state (3 at entry). An error code.
+int bnb_try_get_better_bound_ip_sol(bnbdata *bnb, int *out);
+// Stand-alone enumeration from the top under a temporary time limit; *out
+// 1 when it settled the problem. An error code.
+int bnb_try_simple_enum(bnbdata *bnb, int *out);
+
+// ---- Structure heuristics (bnb_structure_heu.cpp) -----------------------------------
+// Installs the all-zero point when it holds every row and bound: 1 then.
+int bnb_all_zero_heu(bnbdata *bnb, int unused);
+// The same with the incumbent update's status in *status (a limit or an
+// interrupt met by its callback).
+int zero_point_try(bnbdata *bnb, int *status);
+// Relax-and-fix over the independent blocks of the model.
+int bnb_block_relax_fix_heu(bnbdata *bnb);
+// Solves the model without its nonlinear rows, then the nonlinear model
+// with the integer columns fixed at that answer.
+int remove_nonlinear_constraint_heu(bnbdata *bnb);
+// Solves a model with linear rows and a nonlinear objective over the
+// objective's linear part; the answer carries its true objective.
+int nonlinear_obj_linear_constraint_heu(bnbdata *bnb);
+// The branch-and-price solver on a block structure with few linking rows.
+int bnb_try_bnp(bnbdata *bnb);
+// The refusal tests of the relax-and-fix and branch-and-price tries: the
+// relaxation is nearly integral (1) or not (0); the blocks of a column-block
+// map (B blocks, block 0 linking) suit relax-and-fix (1) or not; the rows
+// that link blocks (marked in *link) and their count.
+int bnb_relax_fix_nearly_integral(const bnbdata *bnb);
+int bnb_relax_fix_blocks_ok(const bnbdata *bnb, int B, const std::vector<int> &colb);
+int bnb_count_linking_rows(const bnbdata *bnb, std::vector<char> *link);
+// The branch-and-price try gives up with L linking rows of m.
+bool bnb_bnp_too_many_links(int L, int m);
+// Rebuilds the row-wise matrix of lp from the working model: 0 or 2001.
+int restore_a(bnbdata *bnb);
+
+// ---- GUB-row dive (bnb_gub_dive.cpp) -------------------------------------------------
+// Dive along GUB row `row` holding every integer column; *solved 1 when the
+// dive decided the problem. 0, 2001, 2016, 2017, 2023 or 2037.
+int bnb_solve_use_gub_row(bnbdata *bnb, int row, int *solved);
+// Row index + 1 of the first GUB row whose free members are exactly the
+// free integer columns, else 0.
+int find_gub_cover_all_ints_not_fixed(bnbdata *bnb);
+// Flags the binary-cover rows not flagged yet (ROWF_BINCOVER); the number
+// of rows examined, 0 without variable-upper-bound links.
+int find_BCOVERS(bnbdata *bnb);
+// The first row of class 3 or 15 whose members are exactly the integer
+// columns, else -1 (the driver's test before the dive).
+int bnb_find_gub_row_all_ints(const bnbdata *bnb);
