@@ -23,6 +23,7 @@
 #include "mip/pump/pump.h"
 #include "mip/small/blocks.h"
 #include "mip/small/fast_enum.h"
+#include "mip/small/list_enum.h"
 #include "mip/small/simple_enum.h"
 #include "mip/submip/submip.h"
 #include "mip/tighten/tighten.h"
@@ -277,6 +278,39 @@ root_step root_lift(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
+// Enumeration over the linking columns when there are few of them, found
+// by the binary stage or all binary (fewer still in a nested search): a
+// finished enumeration settles the search. *ran tells the caller that the
+// linking-column heuristic is not wanted.
+root_step link_enumeration(bnbdata *bnb, int *err, bool *ran) {
+  constexpr int kListMax = 21, kTopMax = 15, kNestedMax = 6, kNestedMaxEnum = 10;
+  constexpr uint32_t kAllBinary = 0x10;
+  constexpr double kEnumAllowance = 600;
+  const int k = bnb->nlink;
+  if (k < 1 || k >= kListMax || !(bnb->link_flags == 0 || (bnb->link_flags & kAllBinary)))
+    return root_step::go_on;
+  const bool is_top = top(bnb);
+  if (is_top ? (bnb->link_enum == 0 && k >= kTopMax)
+             : (k >= kNestedMaxEnum || (bnb->link_enum == 0 && k >= kNestedMax)))
+    return root_step::go_on;
+  *ran = true;
+  const double tl = bnb->has_timlim ? bnb->timlim : -1.0;
+  const double lim = bnb->link_enum ? tl : bnb_cal_time_limit(bnb, tl, kEnumAllowance);
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  std::vector<int> iw(static_cast<size_t>(n + m + nint) + 1);
+  std::vector<double> dw(static_cast<size_t>(n + std::max(m, 2 * nint)) + 1);
+  int found = 0;
+  *err = bnb_simple_enumerator_list(bnb, k, bnb->link_cols, bnb->relax.x, nullptr, &found, lim,
+                                    iw.data(), dw.data(), static_cast<int>(iw.size()),
+                                    static_cast<int>(dw.size()), 0);
+  if (*err == ZQERR_TIME_LIMIT && lim != tl) *err = 0;  // only the enumeration's own allowance
+  if (*err) {
+    stop_reason_of(bnb, *err);
+    return root_step::close;
+  }
+  return found == 1 ? settle_no_better(bnb) : root_step::go_on;
+}
+
 // Steps 19c to 19j before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -299,7 +333,10 @@ root_step before_tree(bnbdata *bnb, int *err) {
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   if (root_lift(bnb, err) == root_step::close) return root_step::close;
   if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
-  if (bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind && bnb->relax.x) {
+  bool enumerated = false;
+  if (link_enumeration(bnb, err, &enumerated) == root_step::close) return root_step::close;
+  if (!enumerated && bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind &&
+      bnb->relax.x) {
     int improved = 0;  // linking-column heuristic once after the root (top search only)
     if ((*err = bnb_link_col_heu(bnb, bnb->relax.x, &improved,
                                  bnb->has_timlim ? bnb->timlim : -1.0)))
