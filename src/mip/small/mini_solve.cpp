@@ -105,7 +105,7 @@ int build_child(bnbdata *b, ZQmodel *c, const int *cols, int first, int last, co
                 const double *lb, const double *ub, const int *rowmark, const int *rowlist,
                 int nr) {
   const lmat *R = b->lp.arow;
-  const int zero = 0, no_col = 0;
+  const int empty[2] = {0, 0}, no_col = 0;  // a row without entries: start and end
   const double no_coef = 0;
   for (int k = 0; k < nr; ++k) {
     const int i = rowlist[k];
@@ -113,7 +113,7 @@ int build_child(bnbdata *b, ZQmodel *c, const int *cols, int first, int last, co
     for (int e = R->starts[i]; e < R->starts[i + 1]; ++e)
       if (colblk[R->indices[e]] < 0) rhs -= lb[R->indices[e]] * R->values[e];
     const char type = row_letter(b->lp.rowtype[i]);
-    if (int rc = ZQaddConstraints(c, 1, &type, nullptr, &zero, &no_coef, &no_col, &rhs))
+    if (int rc = ZQaddConstraints(c, 1, &type, nullptr, empty, &no_coef, &no_col, &rhs))
       return rc;
   }
   const lmat *A = b->lp.acol;
