@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/env_model_fixture.h"
+#include "common/tree_search.h"
 #include "mip/bnb/bnbdata.h"
 #include "common/mip_oracle.h"
 #include "model/model.h"
@@ -45,6 +46,8 @@ class BnbTest : public EnvModelTest {
     EnvModelTest::SetUp();
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    keep_tree_search(env_);
+    keep_tree_search(model_);
   }
 
   void load(const DenseMip &d) { ASSERT_EQ(load_dense_mip(model_, d), 0); }

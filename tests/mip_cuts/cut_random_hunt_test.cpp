@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "common/tree_search.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "common/hunt_env.h"
@@ -64,7 +65,13 @@ DenseMip random_model(std::mt19937 &rng) {
   return d;
 }
 
-class CutRandomHunt : public EnvModelTest {};
+class CutRandomHunt : public EnvModelTest {
+ protected:
+  void SetUp() override {
+    EnvModelTest::SetUp();
+    tarvo_test::keep_tree_search(env_), tarvo_test::keep_tree_search(model_);
+  }
+};
 
 TEST_F(CutRandomHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   const int seed = env_int("TARVO_CUT_HUNT_SEED", 22);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/tree_search.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "env/param_records.h"
@@ -28,6 +29,7 @@ class NestedBnb : public tarvo_test::EnvModelTest {
     ASSERT_EQ(tarvo_test::load_dense_mip(model_, d_), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 3);
+    tarvo_test::keep_tree_search(model_);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, 4);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, 10);
     ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, 77);

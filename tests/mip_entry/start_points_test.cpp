@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_search.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "mip/entry/start_points.h"
@@ -173,6 +174,7 @@ TEST(StartPointsPresolved, InheritedIncumbentSurvivesTheReducedModel) {
         ~owned() { ZQdeleteModel(&m), ZQdeleteEnv(&env); }
       } o;
       ZQmodel *m = o.m;
+      tarvo_test::keep_tree_search(m);
       ASSERT_EQ(tarvo_test::load_dense_mip(m, d), 0);
       if (c.branch_limit >= 0)
         ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, c.branch_limit);

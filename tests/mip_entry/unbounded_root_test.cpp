@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_search.h"
 #include "common/mip_oracle.h"
 #include "tarvo.h"
 
@@ -32,6 +33,7 @@ class UnboundedRootTest : public ::testing::Test {
     int rc = 0;
     env_ = ZQcreateEnv(&rc, nullptr);
     ASSERT_NE(env_, nullptr) << rc;
+    tarvo_test::keep_tree_search(env_);
     model_ = ZQcreateModel(env_, &rc);
     ASSERT_NE(model_, nullptr) << rc;
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0), 0);

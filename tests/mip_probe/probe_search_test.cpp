@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "common/tree_search.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "model/model.h"
@@ -33,6 +34,7 @@ class ProbeSearch : public EnvModelTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 1);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, tree_level);
+    tarvo_test::keep_tree_search(model_);
   }
   int solve(std::string *log, int printlevel = 0) {
     int status = 0;

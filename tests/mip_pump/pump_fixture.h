@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_search.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "common/mixed_box_model.h"
@@ -26,6 +27,7 @@ class PumpTest : public EnvModelTest {
     EnvModelTest::SetUp();
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    keep_tree_search(env_), keep_tree_search(model_);
   }
   void TearDown() override {
     if (loaded_) bnb_unload(&b_);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_search.h"
 #include "common/env_model_fixture.h"
 #include "common/mixed_box_model.h"
 #include "mip_pump/pump_fixture.h"
@@ -52,6 +53,7 @@ class PumpParallelTest : public EnvModelTest {
  protected:
   void fresh() {
     ASSERT_NO_FATAL_FAILURE(fresh_model(env_, &model_));
+    tarvo_test::keep_tree_search(model_);
   }
   void parallel(int threads, int mode) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, threads);

@@ -133,6 +133,32 @@ TEST_F(SimpleEnumTest, GlobalModeReachesTheIncumbentAndStopFirstEndsUnfound) {
   EXPECT_LT(b_.best_obj, 1e29);  // the first point reached the incumbent
 }
 
+int keep_line(ZQmodel *, const char *line, void *data) {
+  *static_cast<std::string *>(data) += line;
+  return 0;
+}
+
+// The pair of log lines from pre-heuristic print level 4 on.
+TEST_F(SimpleEnumTest, LogsItsRunFromPreHeuristicPrintLevelFour) {
+  const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}, {-1, -2, -3});
+  for (int level : {3, 4}) {
+    SCOPED_TRACE(level);
+    std::string log;
+    ZQsetModelLogfunc(model_, keep_line, &log);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRINT_LEVEL, level);
+    load(d);
+    refresh();
+    EXPECT_EQ(run(1).rc, 0);
+    const size_t at = log.find("\nRunning simple enumerator...");
+    EXPECT_EQ(at != std::string::npos, level == 4) << log;
+    if (level == 4) {
+      EXPECT_NE(log.find(" Done.", at), std::string::npos);
+    }
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    reset();
+  }
+}
+
 TEST_F(SimpleEnumTest, APassedTimeLimitStopsWithEveryBoundPutBack) {
   // twelve binaries, nothing to prune: thousands of passes
   DenseMip d = make_dense_mip(12, 0, 1, {{std::vector<double>(12, 1.0), 'L', 12}}, std::vector<double>(12, 0.0));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/tree_search.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "mip/bnb/bnbdata.h"
@@ -39,6 +40,7 @@ class SubmipEngineTest : public EnvModelTest {
     d_ = fixture_model();
     ASSERT_EQ(load_dense_mip(model_, d_), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    tarvo_test::keep_tree_search(model_);
     lt_time now = lt_get_realtime();
     ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
                        nullptr, msg_),

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_search.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "mip/bnb/bnb_internal.h"
@@ -439,7 +440,13 @@ int on_point(ZQmodel *, void *data, double obj, double *x) {
   return 0;
 }
 
-class LiftSolveTest : public EnvModelTest {};
+class LiftSolveTest : public EnvModelTest {
+ protected:
+  void SetUp() override {
+    EnvModelTest::SetUp();
+    tarvo_test::keep_tree_search(env_), tarvo_test::keep_tree_search(model_);
+  }
+};
 
 TEST_F(LiftSolveTest, TableEndsAtTheOracleOptimum) {
   std::mt19937 g(78);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_search.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "mip/bnb/bnb_internal.h"
@@ -50,6 +51,7 @@ class NeighbourhoodTest : public EnvModelTest {
     ASSERT_EQ(load_dense_mip(model_, d_), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, heulevel);
+    tarvo_test::keep_tree_search(model_);
     lt_time now = lt_get_realtime();
     ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_),
               0);

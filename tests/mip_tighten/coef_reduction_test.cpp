@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "common/tree_search.h"
 #include "mip/bnb/bnb_ivb.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/pool/cutpool.h"
@@ -253,6 +254,10 @@ namespace {
 
 class CoefSolve : public EnvModelTest {
  protected:
+  void SetUp() override {
+    EnvModelTest::SetUp();
+    tarvo_test::keep_tree_search(env_), tarvo_test::keep_tree_search(model_);
+  }
   // max 3x + y with 10x + y <= 10, x binary, 0 <= y <= 5 (the root
   // relaxation sits at x = 0.5; the reduced row 5x + y <= 5 is integral).
   DenseMip model() {

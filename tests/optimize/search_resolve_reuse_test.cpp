@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_search.h"
 #include "common/netlib_data.h"
 #include "common/mip_oracle.h"
 #include "tarvo.h"
@@ -41,6 +42,7 @@ class SearchResolveReuse : public ::testing::Test {
     ASSERT_NE(model_, nullptr);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 1);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    tarvo_test::keep_tree_search(model_);
   }
   ZQenv *env_ = nullptr;
   ZQmodel *model_ = nullptr;

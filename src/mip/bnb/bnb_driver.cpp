@@ -24,6 +24,9 @@
 #include "mip/preround/preround.h"
 #include "mip/pump/pump.h"
 #include "mip/small/blocks.h"
+#include "mip/small/fast_enum.h"
+#include "mip/small/list_enum.h"
+#include "mip/small/simple_enum.h"
 #include "mip/submip/submip.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
@@ -100,6 +103,8 @@ int solve_root(bnbdata *bnb) {
 }
 
 enum class root_step { go_on, close };
+
+void stop_reason_of(bnbdata *bnb, int err);
 
 // A root step proved that no better point exists: the incumbent is optimal
 // when there is one, else the model is infeasible; the search closes.
@@ -361,6 +366,39 @@ root_step root_relift(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
+// Enumeration over the linking columns when there are few of them, found
+// by the binary stage or all binary (fewer still in a nested search): a
+// finished enumeration settles the search. *ran tells the caller that the
+// linking-column heuristic is not wanted.
+root_step link_enumeration(bnbdata *bnb, int *err, bool *ran) {
+  constexpr int kListMax = 21, kTopMax = 15, kNestedMax = 6, kNestedMaxEnum = 10;
+  constexpr uint32_t kAllBinary = 0x10;
+  constexpr double kEnumAllowance = 600;
+  const int k = bnb->nlink;
+  if (k < 1 || k >= kListMax || !(bnb->link_flags == 0 || (bnb->link_flags & kAllBinary)))
+    return root_step::go_on;
+  const bool is_top = top(bnb);
+  if (is_top ? (bnb->link_enum == 0 && k >= kTopMax)
+             : (k >= kNestedMaxEnum || (bnb->link_enum == 0 && k >= kNestedMax)))
+    return root_step::go_on;
+  *ran = true;
+  const double tl = bnb->has_timlim ? bnb->timlim : -1.0;
+  const double lim = bnb->link_enum ? tl : bnb_cal_time_limit(bnb, tl, kEnumAllowance);
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  std::vector<int> iw(static_cast<size_t>(n + m + nint) + 1);
+  std::vector<double> dw(static_cast<size_t>(n + std::max(m, 2 * nint)) + 1);
+  int found = 0;
+  *err = bnb_simple_enumerator_list(bnb, k, bnb->link_cols, bnb->relax.x, nullptr, &found, lim,
+                                    iw.data(), dw.data(), static_cast<int>(iw.size()),
+                                    static_cast<int>(dw.size()), 0);
+  if (*err == ZQERR_TIME_LIMIT && lim != tl) *err = 0;  // only the enumeration's own allowance
+  if (*err) {
+    stop_reason_of(bnb, *err);
+    return root_step::close;
+  }
+  return found == 1 ? settle_no_better(bnb) : root_step::go_on;
+}
+
 // Steps 19c to 19j before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -386,7 +424,10 @@ root_step before_tree(bnbdata *bnb, int *err) {
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   if (root_lift(bnb, err) == root_step::close) return root_step::close;
   if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
-  if (bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind && bnb->relax.x) {
+  bool enumerated = false;
+  if (link_enumeration(bnb, err, &enumerated) == root_step::close) return root_step::close;
+  if (!enumerated && bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind &&
+      bnb->relax.x) {
     int improved = 0;  // linking-column heuristic once after the root (top search only)
     if ((*err = bnb_link_col_heu(bnb, bnb->relax.x, &improved,
                                  bnb->has_timlim ? bnb->timlim : -1.0)))
@@ -510,6 +551,73 @@ int root_rounding(bnbdata *bnb) {
   return bnb_round_without_lp(bnb, -1.0, 1);
 }
 
+bool mip_log(const bnbdata *bnb, int level) {
+  return bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= level;
+}
+
+void stop_reason_of(bnbdata *bnb, int err) {
+  if (err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+  if (err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
+}
+
+// The fast enumeration solver before the root relaxation, unless the
+// search is plain branch and bound, the model has nonlinear parts or the
+// general mode switches it off. Blocks it solves stay fixed (the integer
+// list drops them); a settled model closes the search.
+root_step root_fast_enum(bnbdata *bnb, int *err) {
+  constexpr int kNoFastEnum = 0x40;  // general-mode bit: no fast enumeration
+  constexpr int kFastEnumLog = 7;
+  if (bnb->solvertype == 1 || bnb->lp.is_nonlinear || bnb->is_nlp || bnb->lp.nnlrow > 0 ||
+      (bnb->general_mode & kNoFastEnum) || bnb->ip.nint == 0)
+    return root_step::go_on;
+  const bool log = mip_log(bnb, kFastEnumLog);
+  const double tl = bnb->has_timlim ? bnb->timlim : -1.0;
+  if (log) bnb_cb_log(bnb, "\nStarted fast enumeration solver, (time_lim:%g)", tl);
+  fast_enum_outcome out;
+  *err = bnb_zqlvdp(bnb, &out, tl);
+  if (out.nfixed_int > 0) compress_int_vars(bnb);
+  if (log)
+    bnb_cb_log(bnb, "\nTerminated fast enumeration solver, MIPstat:%d, err:%d", bnb->bnb_status,
+               *err);
+  if (*err) {
+    stop_reason_of(bnb, *err);
+    return root_step::close;
+  }
+  if (out.not_solved != 0) return root_step::go_on;
+  bnb->stop_reason = STOP_DONE;
+  if (bnb->bnb_status == BNB_INCUMBENT)
+    settle_optimal(bnb);
+  else
+    settle_infeasible(bnb);
+  return root_step::close;
+}
+
+// Enumeration only (solver type 2): the simple enumerator over the whole
+// model settles it, or the search ends with "not supported".
+root_step root_enum_only(bnbdata *bnb, int *err) {
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  std::vector<int> iw(static_cast<size_t>(3 * (n + m) + 2 * nint + 10));
+  std::vector<double> dw(static_cast<size_t>(3 * (n + m) + 2 * nint + 10));
+  int found = 0;
+  *err = bnb_simple_enumerator(bnb, nullptr, nullptr, &found, iw.data(), dw.data(),
+                               static_cast<int>(iw.size()), static_cast<int>(dw.size()), 0, 0,
+                               nullptr, bnb->rhs, nullptr, nullptr);
+  if (*err) {
+    stop_reason_of(bnb, *err);
+    return root_step::close;
+  }
+  if (found != 1) {
+    *err = ZQERR_NOT_SUPPORTED;
+    return root_step::close;
+  }
+  bnb->stop_reason = STOP_DONE;
+  if (bnb->bnb_status == BNB_INCUMBENT)
+    settle_optimal(bnb);
+  else
+    settle_infeasible(bnb);
+  return root_step::close;
+}
+
 }  // namespace
 
 int bnb_round_without_lp(bnbdata *bnb, double time_limit, int print) {
@@ -564,7 +672,9 @@ int bnb_solve(bnbdata *bnb, int mode) {
       if (rc == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
       return closing(bnb, rc);
     }
-  if (bnb->solvertype == 2) return ZQERR_NOT_SUPPORTED;  // no enumerator to settle it
+  if (root_fast_enum(bnb, &err) == root_step::close) return closing(bnb, err);
+  if (bnb->solvertype == 2 && root_enum_only(bnb, &err) == root_step::close)
+    return closing(bnb, err);
   const int status = solve_root(bnb);
   if (!bnb->lp.arow)
     if (int rc = restore_a(bnb)) {

@@ -14,6 +14,7 @@
 
 #include "io/solution_files.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/data/lpdata.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
@@ -140,12 +141,102 @@ void report(bnbdata *bnb, double timlim, int fix, int *status) {
 
 }  // namespace
 
+namespace {
+
+// Distance of an integer column's value to integrality, folded to at most
+// 0.5; 0.5 when the value leaves the column's integer bounds.
+double int_gap(const bnbdata *bnb, int k, double v) {
+  if (v < bnb->ip.ilb[k] - bnb->inttol || v > bnb->ip.iub[k] + bnb->inttol) return 0.5;
+  const double g = v - std::floor(v);
+  return std::min(g, 1 - g);
+}
+
+bool block_part_fractional(const bnbdata *bnb, int t, const double *x) {
+  const double l = std::fmax(1e-16, std::fmin(1e-10, bnb->inttol * bnb->inttol));
+  const int first = t ? bnb->tree_col_end[t - 1] : 0;
+  for (int q = first; q < bnb->tree_col_end[t]; ++q) {
+    const int j = bnb->tree_cols[q], k = bnb->ip.intmap ? bnb->ip.intmap[j] : -1;
+    if (k < 0) continue;
+    const double G = int_gap(bnb, k, x[j]);
+    const bool bigm = bnb->lp.colflags && (bnb->lp.colflags[j] & COLF_BIGM);
+    if ((G > bnb->inttol && G / (std::fabs(x[j]) + 1) > bnb->relinttol) ||
+        G > 100 * bnb->inttol || (bigm && G > l))
+      return true;
+  }
+  return false;
+}
+
+double block_part_obj(const bnbdata *bnb, int t, const double *x) {
+  const double *c = bnb->model->cost;
+  double v = 0;
+  const int first = t ? bnb->tree_col_end[t - 1] : 0;
+  for (int q = first; q < bnb->tree_col_end[t]; ++q) v += c ? c[bnb->tree_cols[q]] * x[bnb->tree_cols[q]] : 0;
+  return v;
+}
+
+// Files block t's part of x as the block's solution.
+void store_block_part(bnbdata *bnb, int t, const double *x, double v) {
+  const double s = bnb_sense(bnb);
+  if (bnb->tree_status[t] == 0 && bnb->tree_sol_count) ++bnb->tree_sol_count[t];
+  bnb->tree_status[t] = 3;
+  bnb->tree_best_obj[t] = v;
+  const double w = s * v;
+  bnb->tree_cutoff[t] =
+      bnb->cur_tree < 0
+          ? w + (std::fabs(v) + 1) * std::fmax(bnb->relopttol, 1e-6)
+          : std::fmin(w - (std::fabs(v) + 1) * std::fmin(1e-10, bnb->relopttol), w - bnb->obj_step_cut);
+  const int first = t ? bnb->tree_col_end[t - 1] : 0;
+  for (int q = first; q < bnb->tree_col_end[t]; ++q) bnb->tree_x[bnb->tree_cols[q]] = x[bnb->tree_cols[q]];
+}
+
+}  // namespace
+
+int bnb_check_sol_indep(bnbdata *bnb, const double *x, const double *unused, int source,
+                        int install, int *status, double timlim, int print) {
+  (void)unused;
+  int local = 0;
+  if (!status) status = &local;
+  *status = 0;
+  if (bnb->ip.nint <= 0 || bnb->ntrees <= 0 || !bnb->tree_status || !bnb->tree_x ||
+      !bnb->tree_cols || !bnb->tree_col_end || !bnb->tree_best_obj || !bnb->tree_cutoff)
+    return 0;
+  const double s = bnb_sense(bnb);
+  int result = 0;
+  bool stored = false;
+  for (int t = 0; t < bnb->ntrees; ++t) {
+    if (bnb->tree_status[t] == 4 || block_part_fractional(bnb, t, x)) continue;
+    const double v = block_part_obj(bnb, t, x);
+    if (bnb->tree_status[t] == 0) {
+      store_block_part(bnb, t, x, v), stored = true;
+      continue;
+    }
+    if (bnb->tree_cutoff[t] <= s * v && t == bnb->cur_tree) result = 2;
+    if (s * v < s * bnb->tree_best_obj[t]) store_block_part(bnb, t, x, v), stored = true;
+  }
+  if (!stored) return result;
+  const int need = std::min(bnb->ntrees, std::max(bnb->n_indep_blocks, bnb->ntrees) - bnb->ntrees_tail);
+  for (int t = 0; t < need; ++t)
+    if (bnb->tree_status[t] != 3 && bnb->tree_status[t] != 4) return result;
+  const double full = bnb_linear_objective(bnb, bnb->tree_x);
+  if (bnb->tree_full_obj) *bnb->tree_full_obj = full;
+  if (install != 1) return result;
+  // the assembled point skips the block check: its source is moved out of the block range
+  bnb_update_ipsol(bnb, bnb->tree_x, -1, print, 0, full, timlim, status,
+                   source < 0 ? source - 100 : source + 100);
+  return 1;
+}
+
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source) {
   int local = 0;
   if (!status) status = &local;
   *status = 0;
   ZQmodel *m = bnb->model;
+  if (source >= -99 && source <= 99) {
+    // in a search split into blocks the point is first filed block by block
+    const int h = bnb_check_sol_indep(bnb, x, nullptr, source, 1, status, timlim, print);
+    if (h == 1) return 0;
+  }
   if (source >= 100) source -= 100;
   if (source <= -100) source += 100;
   // A point outside a cone is no solution, whatever its rows say.

@@ -164,9 +164,7 @@ void init_round_row_array(bnbdata *bnb);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
 int update_globalbound(bnbdata *bnb);
-double bnb_cal_time_limit(bnbdata *bnb, double limit, double cap);
 void bnb_set_bestbound(bnbdata *bnb, double bound);
-void bnb_copy_counters(bnbdata *bnb);
 
 // ---- Objective services (bnb_obj_steps.cpp) ------------------------------------------
 int bnb_find_local_obj_step(bnbdata *bnb, double *step);

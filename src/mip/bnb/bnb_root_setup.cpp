@@ -15,6 +15,7 @@
 
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/small/blocks.h"
 #include "mip/bnb/bnb_knap_obj.h"
 #include "mip/bnb/bnb_ivb.h"
 #include "mip/cuts/cut_switch_links.h"
@@ -157,6 +158,25 @@ int classify_rows(bnbdata *bnb, int *prio) {
   return 0;
 }
 
+// Priorities by independent block when the model splits into a few blocks
+// once its few continuous columns are left out, unless the user's
+// priorities are in force or the search is split into separate trees.
+void block_priorities(bnbdata *bnb) {
+  constexpr int kUserPriorities = 2;
+  if (bnb->n_indep_blocks >= 2 || bnb->ntrees > 0 || bnb->prio_owned == kUserPriorities ||
+      bnb->branch_prio == kUserPriorities)
+    return;
+  const size_t n = static_cast<size_t>(bnb->lp.n);
+  std::vector<int> prio(n + 1), mark(n + 1);
+  if (!bnb_find_bloks_priority(bnb, prio.data(), mark.data())) return;
+  if (!bnb->prio) {
+    bnb->prio = static_cast<int *>(std::calloc(n + 1, sizeof(int)));
+    if (!bnb->prio) return;
+  }
+  std::copy(prio.begin(), prio.begin() + static_cast<std::ptrdiff_t>(n), bnb->prio);
+  bnb->prio_owned = 1;
+}
+
 }  // namespace
 
 int bnb_init_solve(bnbdata *bnb) {
@@ -211,6 +231,7 @@ int bnb_init_solve(bnbdata *bnb) {
     setup_ivbndup(bnb, P);
     look_for_gub_cover_rows(bnb);
     bnb_set_branch_priorities(bnb, P);
+    block_priorities(bnb);
   }
   if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_switch_links(bnb);
   int knap_status = 0, knap_rc = bnb->obj_unit > 0 ? bnb_bound_knap_obj(bnb, &knap_status) : 0;

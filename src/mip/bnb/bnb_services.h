@@ -70,6 +70,12 @@ int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left);
 int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim);
 void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj);
 double bnb_get_globalbound_opt(bnbdata *bnb);
+// Absolute time on the search's clock for a sub-solve of limit `limit`
+// (-1 none) and allowance `cap` seconds.
+double bnb_cal_time_limit(bnbdata *bnb, double limit, double cap);
+// The search's counters into the model's MIP solution block (and the
+// loaded model's).
+void bnb_copy_counters(bnbdata *bnb);
 
 // ---- Objective services (bnb_obj_steps.cpp) ------------------------------------------
 int bnb_use_reduced_prg(bnbdata *bnb, int ignored);
@@ -85,6 +91,13 @@ int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
 // finds goes through the incumbent update. 0 or the update's status.
 int bnb_round_without_lp(bnbdata *bnb, double time_limit, int print);
 
+// Block check of a search split into separate trees: each block's integral
+// part of x that beats the block's stored part is filed; once every needed
+// block holds a part, the assembled point goes to the incumbent update
+// (with install 1) and the answer is 1. 2 when the current block's part
+// did not beat its cutoff, 0 otherwise (always 0 without blocks).
+int bnb_check_sol_indep(bnbdata *bnb, const double *x, const double *unused, int source,
+                        int install, int *status, double timlim, int print);
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source);
 int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj);

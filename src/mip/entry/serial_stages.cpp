@@ -1,9 +1,8 @@
 // Stages of the serial MIP driver that stand on subsystems not built yet,
 // in their neutral form, and the point check of a finished MIP
-// (stand-in: zqi_solvemip_decomp, stand-in: with_out_obj_heu).
+// (stand-in: with_out_obj_heu). The block decomposition stage,
+// zqi_solvemip_decomp, lives with the block solvers (src/mip/small/).
 //
-// - Block decomposition: no decomposed solve exists, so no type solves the
-//   model ("not solved") and the driver goes on.
 // - No-objective heuristic: the heuristic that works on a presolved
 //   zero-objective model is missing; its stage solves nothing.
 // - Objective-pool pass: the lexicographic passes (kbest.h), whose result
@@ -17,12 +16,6 @@
 #include "mip/entry/kbest.h"
 #include "mip/entry/mip_entry.h"
 #include "tarvo.h"
-
-int zqi_solvemip_decomp(ZQmodel *model, int mode, int *solved) {
-  (void)model, (void)mode;
-  *solved = 0;
-  return 0;
-}
 
 int with_out_obj_heu(ZQmodel *model, ZQmodel *full, void *presolve, int prelevel, lt_time start,
                      int printlevel, int *interrupted) {
