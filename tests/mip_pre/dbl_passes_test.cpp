@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "common/mip_fixture.h"
+#include "common/mixed_box_model.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/presolve/mip_dbl_passes.h"
 
@@ -1092,6 +1093,29 @@ TEST(BinaryVubRows, ComplementAndBoundsFromTheBinarysOtherRows) {
     std::vector<char> seen2(k2.m, 0);
     ASSERT_EQ(check_binary_vub_rows(&k2.pd, &k2.ps, 0, 3070, seen2), 1);
     EXPECT_DOUBLE_EQ(k2.ub[1], r == -6 ? 5 : 0);
+  }
+}
+
+// y binary, x (integer 0..10) held by x - 10 y <= 0, w continuous on
+// [0, inf): -2 y - x + w >= -7 has w as the one infinite term of its
+// maximum, so w takes the upper bound its rows imply (w + y <= R gives R
+// below 1e6; nothing above).
+TEST(BinaryVubRows, OpenTermOfABinarysRowTakesItsImpliedBound) {
+  struct Case {
+    double R, ub_after;
+  };
+  for (const Case &c : {Case{8, 8}, Case{2e6, tarvo_test::kBoxInf}}) {
+    SCOPED_TRACE(c.R);
+    auto d = make_dense_mip(3, 0, 1,
+                            {{{-10, 1, 0}, 'L', 0}, {{-2, -1, 1}, 'G', -7}, {{1, 0, 1}, 'L', c.R}},
+                            {1, -1, 1});
+    d.ub[1] = 10, d.ub[2] = tarvo_test::kBoxInf;
+    MipKernel k(d, {true, true, false});
+    ASSERT_EQ(classify(k), 0);
+    std::vector<char> seen(k.m, 0);
+    EXPECT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), c.R < 1e6 ? 1 : 0);
+    EXPECT_EQ(k.ub[2], c.ub_after);
+    expect_copies_agree(k);
   }
 }
 
