@@ -342,5 +342,109 @@ TEST_F(DblPassesSolve, OpenTermBoundAloneKeepsTheOptimum) {
   EXPECT_GT(moved, 10) << moved;
 }
 
+// ---- The binary minimum's implied-integer mark in its general form -----------
+
+// Columns j (continuous, [lj, lj + 1]), kp, b (binary), m (continuous or
+// integer, [0, 2]): pair rows j + c x_kp <= c and j - cb x_b <= 0, the
+// row r over j, kp, b, m, and x_kp + x_b <= 1 when `pack`.
+struct MinbinSpec {
+  double lj, c, cb;
+  std::vector<double> r;  // r's coefficients over j, kp, b, m
+  char rsense;
+  double rrhs;
+  char mtype;
+  bool pack;
+};
+
+tarvo_test::BoxModel minbin_box(const MinbinSpec &s, const std::vector<double> &cost, int sense) {
+  std::vector<tarvo_test::DenseRow> rows{{{1, s.c, 0, 0}, 'L', s.c},
+                                         {{1, 0, -s.cb, 0}, 'L', 0},
+                                         {s.r, s.rsense, s.rrhs}};
+  if (s.pack) rows.push_back({{0, 1, 1, 0}, 'L', 1});
+  tarvo_test::BoxModel M{tarvo_test::make_dense_mip(4, 0, 1, rows, cost),
+                         std::string("CBB") + s.mtype};
+  M.d.lb[0] = s.lj, M.d.ub[0] = s.lj + 1, M.d.ub[3] = 2;
+  M.d.objsense = sense;
+  return M;
+}
+
+// Runs the step on j; the reduced model, with j integer when marked, must
+// have the original's optimum. Returns the step's result; *marked out.
+int run_minbin(ZQenv *env, const tarvo_test::BoxModel &M, bool *marked) {
+  MipKernel k(M.d, {false, true, true, M.types[3] == 'I'}, 16);
+  std::vector<int> colwork(2 * static_cast<size_t>(k.n) + 1);
+  int cls = 0;
+  EXPECT_EQ(mip_rowclass(&k.pd, nullptr, &k.par, &k.ps, colwork.data(), nullptr, &cls), 0);
+  *marked = false;
+  std::vector<two_set_entry> set;
+  if (cls != 0 || !find_J2_set(&k.pd, 0, nullptr, &set, 1)) return -1;
+  const int r = check_binary_minimum(&k.pd, &k.ps, 0, set);
+  *marked = k.impint_marks[0] != 0;
+  tarvo_test::BoxModel R{k.reduced(), M.types};
+  if (*marked) R.types[0] = 'I';
+  const std::optional<double> before = tarvo_test::box_brute_force(env, M);
+  const std::optional<double> after = tarvo_test::box_brute_force(env, R);
+  EXPECT_EQ(before.has_value(), after.has_value()) << tarvo_test::describe(M);
+  if (before && after) {
+    EXPECT_NEAR(*after, *before, 1e-6) << tarvo_test::describe(M);
+  }
+  return r;
+}
+
+TEST_F(DblPassesSolve, BinaryMinimumMarkInItsGeneralForm) {
+  struct Case {
+    const char *name;
+    MinbinSpec s;
+    bool marked;
+  };
+  const Case cases[] = {
+      {">= row with an extra member", {0, 1, 1, {1, 1, -1, -1}, 'G', 0, 'C', false}, true},
+      {"equality, kp with 2", {0, 1, 1, {1, 2, -1, -1}, 'E', 0, 'I', true}, true},
+      {"the equality negated", {0, 2, 1, {-1, -1, 1, 1}, 'E', 0, 'C', false}, true},
+      {"lower bound 0.5 moved to 0 first", {0.5, 1, 1, {1, 1, -1, -1}, 'G', 0.5, 'C', false},
+       true},
+      // At x_kp = 1, j may lie anywhere in [-0.5, 0]: no mark.
+      {"negative lower bound", {-0.5, 1, 1, {1, 1, -1, 0}, 'G', -0.5, 'C', false}, false},
+      {"a second positive term", {0, 1, 1, {1, 1, -1, 1}, 'G', 0, 'C', false}, false},
+      {"right-hand side off the lower bounds", {0, 1, 1, {1, 1, -1, -1}, 'G', -0.5, 'C', false},
+       false},
+      {"<= row", {0, 1, 1, {-1, -1, 1, 1}, 'L', 0, 'C', false}, false},
+  };
+  const std::vector<std::vector<double>> costs{{-1, 0, 0, 0}, {-2, 1, -1, 0.5}, {1, -1, 1, -1}};
+  for (const Case &c : cases)
+    for (const auto &cost : costs)
+      for (int sense : {ZQ_MIN, ZQ_MAX}) {
+        SCOPED_TRACE(c.name);
+        bool marked = false;
+        const int r = run_minbin(env_, minbin_box(c.s, cost, sense), &marked);
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ(r, c.marked ? 1 : 0);
+      }
+}
+
+TEST_F(DblPassesSolve, RandomBinaryMinimumMarksKeepTheOptimum) {
+  std::mt19937 g(146);
+  std::uniform_int_distribution<int> coin(0, 1), w(-3, 3);
+  const double ratios[] = {0.5, 1, 2}, lows[] = {0, 0, 0.5, -0.5};
+  int marked_count = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE(trial);
+    MinbinSpec s;
+    s.lj = lows[g() % 4], s.c = ratios[g() % 3], s.cb = ratios[g() % 3];
+    s.r = {1, static_cast<double>(1 + coin(g)), -1, coin(g) ? -1.0 : 0.0};
+    s.rsense = coin(g) ? 'G' : 'E';
+    s.rrhs = s.lj + (g() % 4 == 0 ? 0.5 : 0.0);
+    s.mtype = coin(g) ? 'C' : 'I';
+    s.pack = coin(g);
+    std::vector<double> cost{static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    bool marked = false;
+    const int r = run_minbin(env_, minbin_box(s, cost, coin(g) ? ZQ_MIN : ZQ_MAX), &marked);
+    ASSERT_TRUE(r == -1 || r == 0 || r == 1) << r;
+    marked_count += marked;
+  }
+  EXPECT_GT(marked_count, 30) << marked_count;
+}
+
 }  // namespace
 }  // namespace mippre_test

@@ -1451,8 +1451,9 @@ TEST(BinaryMinimum, ContinuousColumnOfTwoBinariesIsTheirMinimum) {
       {"j takes p's cost", 1, 1, 2, 2, {}, 1, true, false},
       // c = 0.5: kp = 0, b = 1 is infeasible; j's rows keep that.
       {"narrow pair row keeps j", 0.5, 1, 2, 0, {}, 1, true, false},
-      {"p with a row of its own", 1, 1, 2, 0, {{{0, 1, 0, 1}, 'L', 1.5}}, 0, true, true},
-      {"p bounded below 1", 1, 1, 0.5, 0, {}, 0, true, true},
+      // p stays, but the equality still holds j at 0 or 1: j is marked.
+      {"p with a row of its own", 1, 1, 2, 0, {{{0, 1, 0, 1}, 'L', 1.5}}, 1, true, true},
+      {"p bounded below 1", 1, 1, 0.5, 0, {}, 1, true, true},
   };
   for (const Case &t : cases) {
     SCOPED_TRACE(t.name);
@@ -1468,7 +1469,7 @@ TEST(BinaryMinimum, ContinuousColumnOfTwoBinariesIsTheirMinimum) {
     }
     expect_copies_agree(k);
     EXPECT_EQ(k.ps.nnzA, live_nnz(k));
-    if (!t.status) continue;  // p stays continuous: no integer replay
+    if (!t.status || t.p_left) continue;  // p stays continuous: no integer replay
     for (int i = 0; i < k.m; ++i)
       if (k.row_on(i)) k.refresh(i);
     expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
