@@ -19,16 +19,24 @@
 
 namespace tarvo_test {
 
+// A continuous column may have an infinite bound: -kBoxInf or kBoxInf
+// (integer columns keep finite bounds, they are enumerated).
+constexpr double kBoxInf = ZQ_INFINITY;
+
 struct BoxModel {
-  DenseMip d;         // rows, bounds (finite) and costs
+  DenseMip d;         // rows, bounds (finite but for continuous columns) and costs
   std::string types;  // 'B', 'I' or 'C' per column
 };
 
 // Best objective in the model's sense over every integer assignment (LP over
 // the continuous rest, solved without the LP presolve on one model whose
 // integer bounds move);
-// nullopt when no assignment is feasible.
-inline std::optional<double> box_brute_force(ZQenv *env, const BoxModel &M) {
+// nullopt when no assignment is feasible. *unbounded (when given) is set
+// when some assignment leaves the continuous rest unbounded, the answer
+// then being no optimum.
+inline std::optional<double> box_brute_force(ZQenv *env, const BoxModel &M,
+                                             bool *unbounded = nullptr) {
+  if (unbounded) *unbounded = false;
   const DenseMip &d = M.d;
   int rc = 0;
   ZQmodel *lp = ZQcreateModel(env, &rc);
@@ -57,6 +65,8 @@ inline std::optional<double> box_brute_force(ZQenv *env, const BoxModel &M) {
       double obj = 0;
       ZQgetObjective(lp, &obj);
       if (!best || d.objsense * obj < d.objsense * *best) best = obj;
+    } else if (unbounded && status == ZQ_STATUS_UNBOUNDED) {
+      *unbounded = true;
     }
     size_t t = 0;
     while (t < ints.size() && v[t] + 1 > d.ub[ints[t]] + 1e-9)

@@ -7,7 +7,10 @@
 #include <optional>
 #include <random>
 
+#include "common/mip_fixture.h"
 #include "common/mixed_box_model.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/presolve/mip_dbl_passes.h"
 #include "mip_pre_fixture.h"
 
 namespace mippre_test {
@@ -234,6 +237,213 @@ TEST_F(DblPassesSolve, RandomMixedShapesKeepTheOptimum) {
     EXPECT_EQ(tarvo_test::box_point_breach(M, mip_x(), 1e-6), "") << tarvo_test::describe(M);
   }
   EXPECT_GT(reported, 5) << reported;
+}
+
+// Random models of a binary y holding x (integer) by x - u y <= 0, a >= row
+// of y and x whose maximum has the continuous w on [0, inf) as its one open
+// term, and rows bounding w (or not): the optimum equals the brute-force
+// one (the continuous rest an LP, w unbounded above) and the point meets
+// the model.
+TEST_F(DblPassesSolve, RandomOpenTermsKeepTheOptimum) {
+  std::mt19937 g(132);
+  std::uniform_int_distribution<int> coin(0, 1), small(1, 4), cost(-3, 3);
+  // Columns: y (binary), x (0..u), w (continuous, [0, inf)), z (binary).
+  const int n = 4;
+  int solved = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
+    tarvo_test::BoxModel M;
+    tarvo_test::DenseMip &d = M.d;
+    const double u = 2 + small(g);
+    d.n = n, M.types = "BICB";
+    d.lb.assign(n, 0), d.ub = {1, u, tarvo_test::kBoxInf, 1};
+    for (int j = 0; j < n; ++j) d.cost.push_back(cost(g));
+    d.cost[2] = std::abs(d.cost[2]);  // w never pays to grow without a bound
+    d.objsense = ZQ_MIN;
+    auto row = [&](std::vector<double> a, char sense, double rhs) {
+      d.a.insert(d.a.end(), a.begin(), a.end());
+      d.sense.push_back(sense), d.rhs.push_back(rhs), ++d.m;
+    };
+    row({-u, 1, 0, 0}, 'L', 0);
+    row({-static_cast<double>(small(g)), -static_cast<double>(small(g)), 1,
+         coin(g) ? 1.0 : 0.0},
+        'G', -static_cast<double>(small(g) + 3));
+    if (coin(g)) row({static_cast<double>(small(g)), 0, 1, coin(g) ? -1.0 : 0.0}, 'L',
+                     static_cast<double>(small(g) + 2));
+    if (coin(g)) row({1, 0, 0, 1}, coin(g) ? 'L' : 'G', 1);
+    bool unbounded = false;
+    const std::optional<double> best = tarvo_test::box_brute_force(env_, M, &unbounded);
+    ASSERT_FALSE(unbounded) << tarvo_test::describe(M);
+    fresh_model();
+    ASSERT_EQ(tarvo_test::load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    if (!best) {
+      EXPECT_NE(status, ZQ_STATUS_OPTIMAL) << tarvo_test::describe(M);
+      continue;
+    }
+    ++solved;
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL) << tarvo_test::describe(M);
+    EXPECT_NEAR(mip_obj(), *best, 1e-6) << tarvo_test::describe(M);
+    EXPECT_EQ(tarvo_test::box_point_breach(M, mip_x(), 1e-6), "") << tarvo_test::describe(M);
+  }
+  EXPECT_GT(solved, 30);
+}
+
+// The variable-bound step alone on random models of that shape, w's rows
+// bounding it or not: the reduced model (w's bound written where the rows
+// imply one) has the original's optimum, both solved by brute force.
+TEST_F(DblPassesSolve, OpenTermBoundAloneKeepsTheOptimum) {
+  std::mt19937 g(1320);
+  std::uniform_int_distribution<int> coin(0, 1), small(1, 4), cost(-3, 3);
+  const int n = 4;
+  int moved = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    SCOPED_TRACE(trial);
+    const double u = 2 + small(g);
+    std::vector<tarvo_test::DenseRow> rows;
+    rows.push_back({{-u, 1, 0, 0}, 'L', 0});
+    rows.push_back({{-static_cast<double>(small(g)), -static_cast<double>(small(g)), 1,
+                     coin(g) ? 1.0 : 0.0},
+                    'G', -static_cast<double>(small(g) + 3)});
+    const int nr = coin(g) + coin(g);
+    for (int t = 0; t < nr; ++t)
+      rows.push_back({{coin(g) ? 1.0 : 0.0, 0, static_cast<double>(small(g)),
+                       coin(g) ? -1.0 : 1.0},
+                      'L', static_cast<double>(small(g) + 2)});
+    std::vector<double> c{static_cast<double>(cost(g)), static_cast<double>(cost(g)),
+                          static_cast<double>(1 + std::abs(cost(g))),
+                          static_cast<double>(cost(g))};
+    tarvo_test::BoxModel M{tarvo_test::make_dense_mip(n, 0, 1, rows, c), "BICB"};
+    // With a row over w, w may be pushed up to the bound its rows give.
+    if (nr > 0 && coin(g)) M.d.objsense = ZQ_MAX;
+    M.d.ub[1] = u, M.d.ub[2] = tarvo_test::kBoxInf;
+    bool unbounded = false;
+    const std::optional<double> best = tarvo_test::box_brute_force(env_, M, &unbounded);
+    ASSERT_FALSE(unbounded);
+    MipKernel k(M.d, {true, true, false, true}, 16);
+    std::vector<int> colwork(2 * static_cast<size_t>(k.n) + 1);
+    int cls = 0;
+    ASSERT_EQ(mip_rowclass(&k.pd, nullptr, &k.par, &k.ps, colwork.data(), nullptr, &cls), 0);
+    if (cls != 0) continue;
+    std::vector<char> seen(k.m, 0);
+    const double ub_before = k.ub[2];
+    const int r = check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    moved += k.ub[2] < ub_before;
+    tarvo_test::BoxModel R{k.reduced(), M.types};
+    const std::optional<double> after = tarvo_test::box_brute_force(env_, R);
+    ASSERT_EQ(best.has_value(), after.has_value()) << tarvo_test::describe(M);
+    if (best) {
+      EXPECT_NEAR(*after, *best, 1e-6) << tarvo_test::describe(M);
+    }
+  }
+  EXPECT_GT(moved, 10) << moved;
+}
+
+// ---- The binary minimum's implied-integer mark in its general form -----------
+
+// Columns j (continuous, [lj, lj + 1]), kp, b (binary), m (continuous or
+// integer, [0, 2]): pair rows j + c x_kp <= c and j - cb x_b <= 0, the
+// row r over j, kp, b, m, and x_kp + x_b <= 1 when `pack`.
+struct MinbinSpec {
+  double lj, c, cb;
+  std::vector<double> r;  // r's coefficients over j, kp, b, m
+  char rsense;
+  double rrhs;
+  char mtype;
+  bool pack;
+};
+
+tarvo_test::BoxModel minbin_box(const MinbinSpec &s, const std::vector<double> &cost, int sense) {
+  std::vector<tarvo_test::DenseRow> rows{{{1, s.c, 0, 0}, 'L', s.c},
+                                         {{1, 0, -s.cb, 0}, 'L', 0},
+                                         {s.r, s.rsense, s.rrhs}};
+  if (s.pack) rows.push_back({{0, 1, 1, 0}, 'L', 1});
+  tarvo_test::BoxModel M{tarvo_test::make_dense_mip(4, 0, 1, rows, cost),
+                         std::string("CBB") + s.mtype};
+  M.d.lb[0] = s.lj, M.d.ub[0] = s.lj + 1, M.d.ub[3] = 2;
+  M.d.objsense = sense;
+  return M;
+}
+
+// Runs the step on j; the reduced model, with j integer when marked, must
+// have the original's optimum. Returns the step's result; *marked out.
+int run_minbin(ZQenv *env, const tarvo_test::BoxModel &M, bool *marked) {
+  MipKernel k(M.d, {false, true, true, M.types[3] == 'I'}, 16);
+  std::vector<int> colwork(2 * static_cast<size_t>(k.n) + 1);
+  int cls = 0;
+  EXPECT_EQ(mip_rowclass(&k.pd, nullptr, &k.par, &k.ps, colwork.data(), nullptr, &cls), 0);
+  *marked = false;
+  std::vector<two_set_entry> set;
+  if (cls != 0 || !find_J2_set(&k.pd, 0, nullptr, &set, 1)) return -1;
+  const int r = check_binary_minimum(&k.pd, &k.ps, 0, set);
+  *marked = k.impint_marks[0] != 0;
+  tarvo_test::BoxModel R{k.reduced(), M.types};
+  if (*marked) R.types[0] = 'I';
+  const std::optional<double> before = tarvo_test::box_brute_force(env, M);
+  const std::optional<double> after = tarvo_test::box_brute_force(env, R);
+  EXPECT_EQ(before.has_value(), after.has_value()) << tarvo_test::describe(M);
+  if (before && after) {
+    EXPECT_NEAR(*after, *before, 1e-6) << tarvo_test::describe(M);
+  }
+  return r;
+}
+
+TEST_F(DblPassesSolve, BinaryMinimumMarkInItsGeneralForm) {
+  struct Case {
+    const char *name;
+    MinbinSpec s;
+    bool marked;
+  };
+  const Case cases[] = {
+      {">= row with an extra member", {0, 1, 1, {1, 1, -1, -1}, 'G', 0, 'C', false}, true},
+      {"equality, kp with 2", {0, 1, 1, {1, 2, -1, -1}, 'E', 0, 'I', true}, true},
+      {"the equality negated", {0, 2, 1, {-1, -1, 1, 1}, 'E', 0, 'C', false}, true},
+      {"lower bound 0.5 moved to 0 first", {0.5, 1, 1, {1, 1, -1, -1}, 'G', 0.5, 'C', false},
+       true},
+      // At x_kp = 1, j may lie anywhere in [-0.5, 0]: no mark.
+      {"negative lower bound", {-0.5, 1, 1, {1, 1, -1, 0}, 'G', -0.5, 'C', false}, false},
+      {"a second positive term", {0, 1, 1, {1, 1, -1, 1}, 'G', 0, 'C', false}, false},
+      {"right-hand side off the lower bounds", {0, 1, 1, {1, 1, -1, -1}, 'G', -0.5, 'C', false},
+       false},
+      {"<= row", {0, 1, 1, {-1, -1, 1, 1}, 'L', 0, 'C', false}, false},
+  };
+  const std::vector<std::vector<double>> costs{{-1, 0, 0, 0}, {-2, 1, -1, 0.5}, {1, -1, 1, -1}};
+  for (const Case &c : cases)
+    for (const auto &cost : costs)
+      for (int sense : {ZQ_MIN, ZQ_MAX}) {
+        SCOPED_TRACE(c.name);
+        bool marked = false;
+        const int r = run_minbin(env_, minbin_box(c.s, cost, sense), &marked);
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ(r, c.marked ? 1 : 0);
+      }
+}
+
+TEST_F(DblPassesSolve, RandomBinaryMinimumMarksKeepTheOptimum) {
+  std::mt19937 g(146);
+  std::uniform_int_distribution<int> coin(0, 1), w(-3, 3);
+  const double ratios[] = {0.5, 1, 2}, lows[] = {0, 0, 0.5, -0.5};
+  int marked_count = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE(trial);
+    MinbinSpec s;
+    s.lj = lows[g() % 4], s.c = ratios[g() % 3], s.cb = ratios[g() % 3];
+    s.r = {1, static_cast<double>(1 + coin(g)), -1, coin(g) ? -1.0 : 0.0};
+    s.rsense = coin(g) ? 'G' : 'E';
+    s.rrhs = s.lj + (g() % 4 == 0 ? 0.5 : 0.0);
+    s.mtype = coin(g) ? 'C' : 'I';
+    s.pack = coin(g);
+    std::vector<double> cost{static_cast<double>(w(g)), static_cast<double>(w(g)),
+                             static_cast<double>(w(g)), static_cast<double>(w(g))};
+    bool marked = false;
+    const int r = run_minbin(env_, minbin_box(s, cost, coin(g) ? ZQ_MIN : ZQ_MAX), &marked);
+    ASSERT_TRUE(r == -1 || r == 0 || r == 1) << r;
+    marked_count += marked;
+  }
+  EXPECT_GT(marked_count, 30) << marked_count;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <tuple>
 
 #include "common/mip_fixture.h"
+#include "common/mixed_box_model.h"
+#include "gub_points.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/presolve/mip_dbl_passes.h"
 
@@ -1095,6 +1097,29 @@ TEST(BinaryVubRows, ComplementAndBoundsFromTheBinarysOtherRows) {
   }
 }
 
+// y binary, x (integer 0..10) held by x - 10 y <= 0, w continuous on
+// [0, inf): -2 y - x + w >= -7 has w as the one infinite term of its
+// maximum, so w takes the upper bound its rows imply (w + y <= R gives R
+// below 1e6; nothing above).
+TEST(BinaryVubRows, OpenTermOfABinarysRowTakesItsImpliedBound) {
+  struct Case {
+    double R, ub_after;
+  };
+  for (const Case &c : {Case{8, 8}, Case{2e6, tarvo_test::kBoxInf}}) {
+    SCOPED_TRACE(c.R);
+    auto d = make_dense_mip(3, 0, 1,
+                            {{{-10, 1, 0}, 'L', 0}, {{-2, -1, 1}, 'G', -7}, {{1, 0, 1}, 'L', c.R}},
+                            {1, -1, 1});
+    d.ub[1] = 10, d.ub[2] = tarvo_test::kBoxInf;
+    MipKernel k(d, {true, true, false});
+    ASSERT_EQ(classify(k), 0);
+    std::vector<char> seen(k.m, 0);
+    EXPECT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), c.R < 1e6 ? 1 : 0);
+    EXPECT_EQ(k.ub[2], c.ub_after);
+    expect_copies_agree(k);
+  }
+}
+
 TEST(BinaryVubRows, CostFreeBinaryOfAPartitionRowIsEliminated) {
   using P = std::pair<int, double>;
   // Columns y, x (integer 0..3), t1, t2: x - 3 y <= 0 and -y + t1 + t2 = 0
@@ -1427,8 +1452,9 @@ TEST(BinaryMinimum, ContinuousColumnOfTwoBinariesIsTheirMinimum) {
       {"j takes p's cost", 1, 1, 2, 2, {}, 1, true, false},
       // c = 0.5: kp = 0, b = 1 is infeasible; j's rows keep that.
       {"narrow pair row keeps j", 0.5, 1, 2, 0, {}, 1, true, false},
-      {"p with a row of its own", 1, 1, 2, 0, {{{0, 1, 0, 1}, 'L', 1.5}}, 0, true, true},
-      {"p bounded below 1", 1, 1, 0.5, 0, {}, 0, true, true},
+      // p stays, but the equality still holds j at 0 or 1: j is marked.
+      {"p with a row of its own", 1, 1, 2, 0, {{{0, 1, 0, 1}, 'L', 1.5}}, 1, true, true},
+      {"p bounded below 1", 1, 1, 0.5, 0, {}, 1, true, true},
   };
   for (const Case &t : cases) {
     SCOPED_TRACE(t.name);
@@ -1444,7 +1470,7 @@ TEST(BinaryMinimum, ContinuousColumnOfTwoBinariesIsTheirMinimum) {
     }
     expect_copies_agree(k);
     EXPECT_EQ(k.ps.nnzA, live_nnz(k));
-    if (!t.status) continue;  // p stays continuous: no integer replay
+    if (!t.status || t.p_left) continue;  // p stays continuous: no integer replay
     for (int i = 0; i < k.m; ++i)
       if (k.row_on(i)) k.refresh(i);
     expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
@@ -1477,6 +1503,102 @@ TEST(BinaryMinimum, RandomMinimumStructuresKeepTheOptimum) {
     for (int i = 0; i < k.m; ++i)
       if (k.row_on(i)) k.refresh(i);
     expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+  }
+  EXPECT_GT(changed, 100) << changed;
+}
+
+// ---- Plant rows of a binary paired -------------------------------------------
+
+// Columns x1, x2, x3 and y (binaries); rows 0 and 1 the plant rows.
+TEST(PlantRows, ExactRowDropsTheColumnsTheOtherHolds) {
+  struct Case {
+    const char *name;
+    DenseRow p, q;
+    int result;
+    int changed_row;             // -1 none
+    std::vector<double> coefs;   // that row afterwards (empty: deleted)
+  };
+  const Case cases[] = {
+      {"the later exact row loses x1, x2", {{1, 1, 0, -2}, 'L', 0}, {{1, 1, 1, -3}, 'L', 0}, 1, 1,
+       {0, 0, 1, -1}},
+      {"mirrored as >= rows", {{-1, -1, 0, 2}, 'G', 0}, {{-1, -1, -1, 3}, 'G', 0}, 1, 1,
+       {0, 0, -1, 1}},
+      {"a row left without columns goes", {{1, 1, 1, -3}, 'L', 0}, {{1, 1, 0, -2}, 'L', 0}, 1, 1,
+       {}},
+      // x1 + x2 + x3 - 4y <= 0 is no plant row of the exact form (its
+      // class is another): nothing to pair.
+      {"an inexact row is not paired", {{1, 1, 0, -2}, 'L', 0}, {{1, 1, 1, -4}, 'L', 0}, 0, -1,
+       {}},
+      // x1 + x2 - 2 x3 <= 0 beside x1 + x2 + x3 - 3 y <= 0: big columns
+      // differ, and lowering 3 to 2 would cut x = y = 1.
+      {"different big columns", {{1, 1, -2, 0}, 'L', 0}, {{1, 1, 1, -3}, 'L', 0}, 0, -1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A third row keeps y in more rows than its plant rows.
+    auto d = make_dense_mip(4, 0, 1, {c.p, c.q, {{0, 0, 1, 1}, 'L', 1}});
+    MipKernel k(d, std::vector<bool>(4, true));
+    ASSERT_EQ(classify(k), 0);
+    std::vector<char> seen(k.m, 0);
+    const int big = c.name[0] == 'd' ? 2 : 3;
+    EXPECT_EQ(pair_plant_rows(&k.pd, &k.ps, big, seen), c.result);
+    if (c.changed_row >= 0) {
+      if (c.coefs.empty()) {
+        EXPECT_FALSE(k.row_on(c.changed_row));
+      } else {
+        std::vector<double> now(4, 0.0);
+        for (auto [j, v] : live_row(k, c.changed_row)) now[j] = v;
+        EXPECT_EQ(now, c.coefs);
+        EXPECT_DOUBLE_EQ(k.rhs[c.changed_row], 0.0);
+      }
+    }
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    gubtest::expect_same_points(k, d);
+  }
+}
+
+TEST(PlantRows, RandomPlantRowsKeepTheirPoints) {
+  // Binaries x0..x4 and y = x5: two to four rows sum_S x - beta b <= 0 of
+  // y (b = y, or x4 with y in S; beta the size of S, or one more; mirrored
+  // at random), a packing row.
+  std::mt19937 g(131);
+  std::uniform_int_distribution<int> pick(0, 5);
+  const int n = 6, y = 5;
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int t = 0, nr = 2 + pick(g) % 3; t < nr; ++t) {
+      // The big column is y, or x4 with y among the units.
+      const int big = pick(g) < 4 ? y : 4;
+      std::vector<double> r(n, 0.0);
+      for (int j = 0; j < n; ++j)
+        if (j != big && pick(g) < 3) r[j] = 1;
+      r[0] = r[1] = 1;
+      if (big != y) r[y] = 1;
+      int size = 0;
+      for (int j = 0; j < n; ++j) size += j != big && r[j] != 0.0;
+      r[big] = -(size + (pick(g) == 0 ? 1 : 0));
+      const bool mirror = pick(g) % 2;
+      if (mirror)
+        for (double &v : r) v = -v;
+      rows.push_back({r, mirror ? 'G' : 'L', 0});
+    }
+    std::vector<double> pack(n, 0.0);
+    for (int j = 0; j < n; ++j) pack[j] = pick(g) < 2 ? 1 : 0;
+    pack[y] = 1;
+    rows.push_back({pack, 'L', 1});
+    auto d = make_dense_mip(n, 0, 1, rows);
+    MipKernel k(d, std::vector<bool>(n, true));
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = pair_plant_rows(&k.pd, &k.ps, y, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    ASSERT_TRUE(gubtest::same_points(k, d)) << "trial " << trial;
   }
   EXPECT_GT(changed, 100) << changed;
 }

@@ -164,6 +164,52 @@ TEST(GubCgraph, EdgeAndSharedRowFixOrShorten) {
   }
 }
 
+// An edge x_j <= x_k (or x_k <= x_j) and a shared inequality: a
+// coefficient that only helps the row at x_j = 1 leaves it when x_k = 1
+// alone meets the row; on a >= row k's coefficient comes down to the
+// least value the points with x_k = 1 need. The rows keep exactly their
+// points; a row the rest can still make bind keeps its coefficient.
+TEST(GubCgraph, EdgeDropsOrLowersACoefficient) {
+  struct Case {
+    const char *name;
+    std::vector<double> coef;  // row 0
+    char sense;
+    double b;
+    bool j_le_k;               // the edge: x0 <= x1, else x1 <= x0
+    std::vector<double> coefs; // row 0 afterwards
+    double rhs;
+  };
+  const std::vector<Case> cases = {
+      {"<= row: x0 leaves", {-1, -2, 1, 1}, 'L', 0, true, {0, -2, 1, 1}, 0},
+      // x0 = x1 = x2 = 1 meets it only with x0's help (x1's coefficient
+      // is tightened by the implication step).
+      {"<= row: x0 stays while the rest can bind", {-1, 2, 1, 0}, 'L', 2, true, {-1, 1, 1, 0},
+       1},
+      {"<= row: x1 leaves", {-2, -1, 1, 1}, 'L', 0, false, {-2, 0, 1, 1}, 0},
+      {">= row: x0 leaves", {1, 2, 1, 1}, 'G', 2, true, {0, 2, 1, 1}, 2},
+      {">= row: x1's coefficient comes down", {1, 5, 1, 1}, 'G', 2, false, {1, 1, 1, 1}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The edge's own row, and a row keeping every column in two rows.
+    const std::vector<double> edge_row = c.j_le_k ? std::vector<double>{1, -1, 0, 0}
+                                                  : std::vector<double>{-1, 1, 0, 0};
+    auto d = make_dense_mip(4, 0, 1,
+                            {{c.coef, c.sense, c.b}, {edge_row, 'L', 0}, {{1, 1, 1, 1}, 'L', 3}});
+    MipKernel k(d, std::vector<bool>(4, true), 16);
+    Graph g(4);
+    k.pd.cg = g.g;
+    if (c.j_le_k) cgraph_add_edge(g.g, lit(0, true, 4), lit(1, false, 4), 1, 0);
+    else cgraph_add_edge(g.g, lit(0, false, 4), lit(1, true, 4), 1, 0);
+    run_pass(k);
+    ASSERT_TRUE(k.row_on(0));
+    EXPECT_EQ(gubtest::row_coefs(k, 0), c.coefs);
+    EXPECT_DOUBLE_EQ(k.rhs[0], c.rhs);
+    gubtest::expect_consistent(k);
+    gubtest::expect_same_points(k, d);
+  }
+}
+
 // A GUB row every literal of which conflicts with a literal of j takes
 // that literal once lifting is on: V = x1 + x2 + x3 <= 1 with the edges
 // of x0 (or 1 - x0) to each member, which the rows x0 + xi <= 1 (or
@@ -267,6 +313,53 @@ TEST(GubCgraph, RandomModelsWithValidEdgesKeepTheOptimum) {
     }
   }
   EXPECT_GT(changed, 100);
+}
+
+// Random inequalities (no equalities: the coefficient steps act on one
+// side only) with valid edges and two rows over all columns: the optimum
+// of several objectives survives the pass and its follow-ups (which may
+// fix by cost, so points themselves are not compared here; the fixture
+// table above compares them for the coefficient steps).
+TEST(GubCgraph, RandomInequalitiesWithValidEdgesKeepTheOptimum) {
+  std::mt19937 rng(1361);
+  const int n = 6;
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    std::uniform_int_distribution<int> coef(-3, 4);
+    std::vector<DenseRow> rows;
+    const int m = 2 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < m; ++i) {
+      std::vector<double> a(n, 0.0);
+      double sum = 0;
+      for (double &v : a)
+        if (rng() % 2) v = coef(rng), sum += std::fabs(v);
+      const char sense = "LG"[rng() % 2];
+      rows.push_back({a, sense, std::floor(sense == 'G' ? sum / 4 : sum / 2)});
+    }
+    rows.push_back({std::vector<double>(n, 1.0), 'L', n - 1.0});
+    rows.push_back({std::vector<double>(n, 1.0), 'G', 1.0});
+    auto d = make_dense_mip(n, 0, 1, rows);
+    if (!tarvo_test::oracle_optimum(d)) continue;
+    Graph edges(n);
+    add_valid_edges(rng, d, edges.g);
+    for (int obj = 0; obj < 4; ++obj) {
+      for (double &c : d.cost) c = static_cast<double>(static_cast<int>(rng() % 9) - 4);
+      MipKernel k(d, std::vector<bool>(n, true), 32);
+      RowRoom room(k, 8);
+      Graph g(n);
+      cgraph_copy(g.g, edges.g, nullptr, 0);
+      k.pd.cg = g.g;
+      const int s = run_pass(k);
+      lmat_destroy(&room.old);
+      ASSERT_GE(s, 0);
+      ASSERT_LE(s, 2);
+      changed += s > 0;
+      gubtest::expect_consistent(k);
+      expect_replay(k, tarvo_test::oracle_optimum(d));
+    }
+  }
+  EXPECT_GT(changed, 200);
 }
 
 TEST(GubCgraph, ImpliedNeighboursStrengthenOrFixTheBinary) {

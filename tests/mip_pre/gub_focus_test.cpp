@@ -12,6 +12,7 @@
 
 #include "foundation/lmat.h"
 #include "gub_family_fixture.h"
+#include "gub_focus_fixture.h"
 #include "gub_points.h"
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/gub/gub_focus.h"
@@ -19,50 +20,9 @@
 
 namespace {
 
+using gubfocus::Model;
+using gubfocus::row;
 using tarvo_test::DenseRow;
-using tarvo_test::make_dense_mip;
-
-struct Model {
-  tarvo_test::DenseMip d;
-  MipKernel k;
-  kgub::gub_work w;
-  std::vector<int> chg;
-  int nchg = 0, extended = 0;
-  Model(int n, const std::vector<DenseRow> &rows, int room)
-      : d(make_dense_mip(n, 0, 1, rows)), k(d, std::vector<bool>(n, true)), chg(n + 1) {
-    gubtest::classify(k);
-    if (room) {
-      EXPECT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->starts[n] + room), 1);
-      EXPECT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->starts[k.m] + room), 1);
-    } else {
-      EXPECT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->starts[n]), 1);
-      EXPECT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->starts[k.m]), 1);
-    }
-  }
-  kgub::focus_call call() {
-    kgub::focus_call c;
-    c.pd = &k.pd, c.st = k.stack(), c.ps = &k.ps, c.w = &w;
-    c.chg = chg.data(), c.nchg = &nchg, c.extended = &extended;
-    return c;
-  }
-  int pre_gub(int r) {
-    kgub::focus_call c = call();
-    return kgub::kgub_pre_gub(c, r, 0);
-  }
-  int check(int r) {
-    kgub::focus_call c = call();
-    if (!kgub::gub_focus_load(c, r)) return 0;
-    const int s = kgub::check_GUB_row(c, r);
-    kgub::gub_focus_clear(c);
-    return s;
-  }
-  void expect_clean() const {
-    for (int v : w.mark) EXPECT_EQ(v, 0);
-    for (int v : w.shared) EXPECT_EQ(v, 0);
-  }
-};
-
-DenseRow row(std::vector<double> c, char s, double b) { return DenseRow{std::move(c), s, b}; }
 
 // x0..x3 in R, y = x4.
 TEST(GubFocus, CoverByRowsSharingALiteralExtendsOrFixes) {

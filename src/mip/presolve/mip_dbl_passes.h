@@ -120,6 +120,13 @@ int check_dn2_set(predata *pd, presize *ps, int j, const std::vector<two_set_ent
 // imply. Rows it deletes are marked in seen. 1 changed, 0 nothing.
 int check_disagg_rows_on_j(predata *pd, presize *ps, int y, std::vector<char> &seen);
 
+// Plant rows sum x - beta b <= 0 of binary y (two to five of class 6, unit
+// columns on [0, 1]): of two rows with the same big column b, an exact one
+// (beta = its unit count) drops the unit columns the other holds and
+// lowers beta by their number; one left without units goes. Rows changed
+// are marked in seen. 1 changed, 0 nothing.
+int pair_plant_rows(predata *pd, presize *ps, int y, std::vector<char> &seen);
+
 // Variable upper bounds x <= ub(x) y of binary y: with prelevel bit 256
 // several of them become sum x - (sum ub) y <= 0; y's one such row read
 // as x <= ub(x) (1 - y) complements y (pushed); y's other rows bound x

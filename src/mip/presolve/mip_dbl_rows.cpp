@@ -35,6 +35,7 @@ using namespace mipred;
 namespace {
 
 constexpr int kMaxConflictRows = 50000;  // the pass stays off with this many conflict rows
+constexpr int kPlantBit = 128;            // prelevel bit of the plant-row pairing
 
 bool conflict_row(const predata *pd, int i) {
   const lpdata *lp = pd->lp;
@@ -372,6 +373,11 @@ int scan_columns(predata *pd, presize *ps, int prelevel, int allow_general_int) 
       if (presolve_stops(r)) return r;
       changed |= r;
       if (pd->colcnt[j] < 2) continue;
+      // The plant-row pairing comes first; a column it changed is done.
+      if ((prelevel & kPlantBit) && pair_plant_rows(pd, ps, j, seen)) {
+        changed = 1;
+        continue;
+      }
       r = check_binary_vub_rows(pd, ps, j, prelevel, seen);
     }
     else if (general)

@@ -40,6 +40,8 @@ constexpr int kManyRows = 20;           // this many rows aggregate whatever the
 constexpr double kMaxWeight = 100000;   // rows times bound sum stays below this
 constexpr double kInfBound = 1e28;      // bounds beyond this are infinite
 constexpr double kMinStep = 1;          // a new bound must gain this much (or reach 0)
+constexpr double kWideBound = 1e6;      // implied bounds from here up are not worth writing
+constexpr int kBestUpper = 4;           // best_bounds_j: an upper bound was implied
 
 bool readable(const lpdata *lp, int i, const std::vector<char> &seen) {
   return row_live(lp, i) && !row_nl(lp, i) && !(lp->rowflags[i] & ROWF_SCLINK) && !seen[i];
@@ -341,6 +343,33 @@ int bound_from_row(predata *pd, int h, int x, double a) {
   return lower_ub(pd, x, t);
 }
 
+// Row h of y holding x is a >= row whose maximum activity has one infinite
+// term: the first continuous column w behind that term takes the upper
+// bound its rows imply (rows of this scan left out), when below kWideBound.
+// Every row's implied bound holds at every point, so no point is lost. 1
+// when w's bound moved.
+int bound_open_term(predata *pd, int h, int x, const std::vector<char> &seen) {
+  lpdata *lp = pd->lp;
+  if (lp->rowtype[h] != LPD_ROW_GE || row_entry(lp, h, x) == 0.0) return 0;
+  if (lp->rowflags[h] & ROWF_UNSAFE) refresh_row(pd, h);
+  if (lp->row_nnz[h] != lp->row_nmax[h] + 1) return 0;
+  const lmat *ar = lp->arow;
+  int w = -1;
+  for (int q = ar->starts[h]; q < ar->starts[h + 1] && w < 0; ++q) {
+    const int j = ar->indices[q];
+    const double v = ar->values[q];
+    if (v == 0.0 || pd->colcnt[j] <= 0 || is_int(pd, j)) continue;
+    if ((v < 0 && pd->lb[j] <= -kInfBound) || (v > 0 && pd->ub[j] >= kInfBound)) w = j;
+  }
+  if (w < 0) return 0;
+  std::vector<int> skip(seen.begin(), seen.end());
+  double lo = 0.0, up = 0.0;
+  const int fl = best_bounds_j(lp, pd->ip, pd->lb, pd->ub, pd->rhs, w, skip.data(), &lo, &up);
+  if (!(fl & kBestUpper) || !(up < kWideBound) || !(up < pd->ub[w])) return 0;
+  set_ub(pd, w, up);
+  return 1;
+}
+
 // ---- Elimination through a partition row ----------------------------------
 
 // The two other live terms of equality h (unit coefficients on integer
@@ -420,7 +449,8 @@ int tighten_partner(predata *pd, presize *ps, int y, int b, std::vector<char> &s
     if (a == 0.0 || h == b || !readable(lp, h, seen)) continue;
     if (static_cast<unsigned char>(lp->rowclass[h]) == RCLS_VARBOUND) continue;
     if (lp->rowtype[h] != 0) {
-      changed |= bound_from_row(pd, h, x, a);
+      const int moved = bound_from_row(pd, h, x, a);
+      changed |= moved ? moved : bound_open_term(pd, h, x, seen);
       continue;
     }
     const int r = eliminate_through_partition(pd, ps, y, b, x, h, a, seen);

@@ -15,6 +15,7 @@
 
 #include "mip/presolve/mip_dbl_passes.h"
 #include "mip/presolve/mip_entry_insert.h"
+#include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
 
@@ -126,16 +127,82 @@ int remove_as_minimum(predata *pd, presize *ps, int j, const structure &s) {
   return 1;
 }
 
+// ---- The mark in its general form ------------------------------------------
+// A row r of j, read as j + a x_kp + sum v_m x_m >= rhs (a >= row, or an
+// equality oriented so that j has +1), with kp the one positive term
+// (a binary whose pair row reads j <= c (1 - x_kp)), every other term
+// negative on a column with a finite lower bound, rhs equal to
+// lb_j + sum v_m lb_m, and among the negative terms a binary b with -1
+// whose pair row reads j <= c_b x_b. With j' = j - lb_j and lb_j >= 0:
+// x_kp = 1 or x_b = 0 put j <= 0, so j' = 0 (or no point at all when
+// lb_j > 0); otherwise r gives j' >= x_b = 1 and j' <= ub_j - lb_j <= 1.
+// So j' is 0 or 1 at every point. A negative lb_j breaks it: at x_kp = 1
+// j may then lie anywhere in [lb_j, 0], which a mark would cut.
+constexpr double kFarLower = -1e8;  // members with lower bounds below this are not read
+
+bool marks_minimum(const predata *pd, int j, int r, const std::vector<two_set_entry> &set) {
+  const lpdata *lp = pd->lp;
+  const double tol = pd->par.ztol;
+  if (!row_live(lp, r) || row_nl(lp, r) || lp->rowtype[r] == 1) return false;
+  const double aj = row_entry(lp, r, j);
+  const double K = lp->rowtype[r] == -1 ? 1.0 : (aj > 0 ? 1.0 : -1.0);
+  if (!near(K * aj, 1.0, tol)) return false;
+  const lmat *ar = lp->arow;
+  int kp = -1, b = -1;
+  double q = K * pd->rhs[r] - pd->lb[j];
+  for (int t = ar->starts[r]; t < ar->starts[r + 1]; ++t) {
+    const int m = ar->indices[t];
+    const double v = K * ar->values[t];
+    if (ar->values[t] == 0.0 || pd->colcnt[m] < 0 || m == j) continue;
+    if (v > 0) {
+      const two_set_entry *e = entry_of(set, m);
+      if (kp >= 0 || !is_bin(pd, m) || !e || !(e->ratio > tol) || !near(e->ratio, e->bound, tol))
+        return false;
+      kp = m;
+      continue;
+    }
+    if (pd->lb[m] < kFarLower) return false;
+    q -= v * pd->lb[m];
+    const two_set_entry *e = entry_of(set, m);
+    if (b < 0 && is_bin(pd, m) && near(v, -1.0, tol) && pd->lb[m] == 0.0 && pd->ub[m] == 1.0 &&
+        e && e->ratio <= 0.0 && std::fabs(e->bound) <= tol)
+      b = m;
+  }
+  return kp >= 0 && b >= 0 && pd->lb[kp] == 0.0 && pd->ub[kp] == 1.0 && std::fabs(q) <= tol;
+}
+
+// Marks j implied integer when one of its rows has the form above,
+// moving j to a zero lower bound first. 1 marked, 0 not, 3 push failed.
+int mark_general_minimum(predata *pd, int j, const std::vector<two_set_entry> &set) {
+  const double tol = pd->par.ztol;
+  if (!pd->impint || pd->lb[j] < 0.0 || pd->ub[j] - pd->lb[j] > 1 + tol) return 0;
+  const lmat *ac = pd->lp->acol;
+  for (int t = ac->starts[j]; t < ac->starts[j + 1]; ++t) {
+    const int r = ac->indices[t];
+    if (ac->values[t] == 0.0 || !marks_minimum(pd, j, r, set)) continue;
+    if (pd->lb[j] != 0.0) {
+      const int z = move_mul_j(pd, j, pd->lp, pd->ip, pd->rhs, pd->cost, pd->lb[j], 1.0, pd->lb,
+                               pd->ub, pd->colcnt, &pd->par, &pd->prestate.stack);
+      if (z == 3) return PRESOLVE_PASS_NOMEM;
+      if (z != 0) return 0;
+    }
+    pd->impint[j] = 1;
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int check_binary_minimum(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set) {
   const double tol = pd->par.ztol;
   if (is_int(pd, j) || col_nl(pd->lp, j) || (pd->impint && pd->impint[j])) return 0;
-  if (set.size() != kSetSize || pd->colcnt[j] != kSetSize + 1) return 0;
-  if (pd->lb[j] != 0.0 || pd->ub[j] != 1.0) return 0;
   structure s;
   s.r = other_row(pd, j, set);
-  if (!read_equality(pd, j, set, &s) || !pair_rows_fit(pd, s)) return 0;
+  const bool exact = set.size() == kSetSize && pd->colcnt[j] == kSetSize + 1 &&
+                     pd->lb[j] == 0.0 && pd->ub[j] == 1.0 && read_equality(pd, j, set, &s) &&
+                     pair_rows_fit(pd, s);
+  if (!exact) return mark_general_minimum(pd, j, set);
   PRESOLVE_TRY(eliminate_p(pd, ps, s));
   if (pd->impint) pd->impint[j] = 1;
   const bool wide = s.ekp->ratio >= 1 - tol && -s.eb->ratio >= 1 - tol;

@@ -311,6 +311,14 @@ void general_row(cg_pass &c, pair_out &o, int r, int f, int j, int k, double a, 
     c.changed = c.matrix = 1;
     o.end_walk = true;
   };
+  // A new coefficient v of column x (0: x leaves the row), both copies.
+  auto recoef = [&](int x, double v) {
+    set_arow_aij(x, r, c.pd, c.ps, v);
+    set_acol_aij(lp, x, r, v);
+    if (x == j && v == 0.0) c.mark[r] = 0;
+    c.changed = c.matrix = 1;
+    o.end_walk = true;
+  };
   for (const side &sd : sides) {
     if (!sd.usable) continue;
     const bool repl = sd.le ? repl_le : repl_ge;
@@ -328,6 +336,13 @@ void general_row(cg_pass &c, pair_out &o, int r, int f, int j, int k, double a, 
       // x_j <= x_k: the row is that edge's row when the rest cannot bind.
       if (repl && (sd.le ? Hi - pa - b > -s && Hi > -s : Lo - na - b < s && Lo < s))
         return replace(1, -1, 0);
+      // x_j = 1 brings x_k = 1, and the row then holds with b alone
+      // (rest at its worst plus b): j's coefficient, which only helped
+      // the row at x_j = 1, can go.
+      if (repl && sd.le && a < 0 && Hi - b > -s && a < std::max(Lo + s, 0.0))
+        return recoef(j, 0.0);
+      if (repl && !sd.le && a > 0 && Lo - b < s && a > std::min(Hi - s, 0.0))
+        return recoef(j, 0.0);
     }
     if (f & NB_NJK) {
       if (sd.infeasible(1, 1)) return want_fix(o, k, 0);
@@ -336,8 +351,16 @@ void general_row(cg_pass &c, pair_out &o, int r, int f, int j, int k, double a, 
       // still read, but it is not replaced a second time.
       if (repl && sd.le) {
         if (Hi - a - pb > -s && Hi > -s) return replace(-1, 1, 0);
+        // x_k = 1 brings x_j = 1 and the row holds with a alone.
+        if (b < 0 && Hi - a > -s && b < std::max(Lo + s, 0.0)) return recoef(k, 0.0);
       } else if (repl && Lo - a - nb < s && Lo < s) {
         replace(-1, 1, 0), bit16_no_replace = true;
+      } else if (repl && b > 0) {
+        if (Lo - a < s && b > std::min(Hi - s, 0.0)) return recoef(k, 0.0);
+        // At x_k = 1 (so x_j = 1) the rest is at least its minimum, so
+        // any coefficient from Lo - a up keeps those points: M is one.
+        const double M = std::max({Lo - a, Hi - a, Hi});
+        if (M < b - s) return recoef(k, M);
       }
     }
     if (f & NB_NJNK) {
@@ -409,6 +432,13 @@ int singleton_after(cg_pass &c, int x, int before, bool count) {
 
 // The pair (j, k). A stop status, or 0; *j_fixed when j went.
 int analyse_pair(cg_pass &c, int j, int k, bool *j_fixed) {
+  // A singleton reduction of an earlier pair may have taken j or k out:
+  // their entries are no longer counted and must not be edited.
+  if (c.pd->colcnt[j] < 0) {
+    *j_fixed = true;
+    return 0;
+  }
+  if (c.pd->colcnt[k] < 0) return 0;
   const int f = c.flags[k];
   pair_out o;
   edges_only(o, f, j, k);

@@ -16,17 +16,19 @@
 //    an equality R zeroes it, an inequality R takes it in, and the rows
 //    that then lie inside R go.
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/gub/gub_focus.h"
+#include "mip/presolve/gub/gub_focus_ops.h"
 #include "mip/presolve/gub/gub_rows.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
 
 namespace kgub {
 
-namespace {
+namespace fop {
 
 constexpr int kMaxMembers = 2000;    // longer focus rows are left alone
 constexpr int kMaxOutside = 64;      // candidate rows with more outside literals add no cover key
@@ -35,12 +37,6 @@ constexpr int kMaxPairEdges = 200;   // conflict edges one pair of rows may add
 constexpr int kEdgeLimitPerCol = 3;  // the graph's edge limit: this many per column
 constexpr int kMinEdgeRowCols = 3;  // a row of two columns already is an edge
 
-
-// One candidate row read against R's members.
-struct row_view {
-  int nsame = 0, nopp = 0, nout = 0;
-  int opp[3] = {-1, -1, -1};  // the first opposite members (columns)
-};
 
 row_view read_row(const focus_call &c, int i) {
   const predata *pd = c.pd;
@@ -70,30 +66,27 @@ bool usable(const focus_call &c, int i) {
          gub_form(c.pd, i, gub_sigma(lp, i));
 }
 
-// A status that ends the check: a failed push or infeasibility.
-bool fails(int z) { return z == KG_NOMEM || z < 0; }
-
-int zero_lit(focus_call &c, int j, int s) {
-  return zero_literal(c.pd, c.st, c.ps, j, s, c.chg, c.nchg);
+// Restricted mode lists the fixing instead (code j + 1 at the upper
+// bound, -(j + 1) at the lower), each column once.
+int propose(focus_call &c, int j, int s) {
+  const predata *pd = c.pd;
+  if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) {
+    const double lit = s > 0 ? pd->lb[j] : 1.0 - pd->lb[j];
+    return lit == 0.0 ? 0 : KG_INFEASIBLE;
+  }
+  std::vector<signed char> &pr = c.w->proposed;
+  if (static_cast<int>(pr.size()) < pd->lp->n) pr.resize(pd->lp->n, 0);
+  const signed char at = s > 0 ? -1 : 1;  // -1: at the lower bound
+  if (pr[j]) return pr[j] == at ? 0 : KG_INFEASIBLE;
+  if (!c.chg || !c.nchg) return 0;
+  pr[j] = at;
+  c.chg[(*c.nchg)++] = at * (j + 1);
+  return 1;
 }
 
-// Zeroes, in row i, the literal of every live column that pred accepts.
-// The targets are listed first, so that each is checked even when an
-// earlier fixing removed its column.
-template <class Pred>
-int zero_in_row(focus_call &c, int i, Pred pred) {
-  const lmat *ar = c.pd->lp->arow;
-  const int sg = gub_sigma(c.pd->lp, i);
-  std::vector<std::pair<int, int>> &t = c.w->targets;
-  t.clear();
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (live_entry(c.pd, q) && pred(ar->indices[q]))
-      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
-  for (auto [j, s] : t) {
-    const int z = zero_lit(c, j, s);
-    if (fails(z)) return z;
-  }
-  return 0;
+int zero_lit(focus_call &c, int j, int s) {
+  if (c.restricted) return propose(c, j, s);
+  return zero_literal(c.pd, c.st, c.ps, j, s, c.chg, c.nchg);
 }
 
 // Deletes row i, retiring its set. A kernel status outside 0 .. 2, or 0.
@@ -152,9 +145,8 @@ int one_opposite(focus_call &c, int i) {
   return fixed ? KG_CHANGED : KG_NONE;
 }
 
-// Containment of row i and R (no opposite member). A status, or -2 to go
-// on with the next row.
-constexpr int kGoOn = -2;
+// Containment of row i and R (no opposite member). A status, or kGoOn to
+// go on with the next row.
 int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
   const lpdata *lp = c.pd->lp;
   if (v.nout == 0 && v.nsame > 0) {
@@ -162,6 +154,7 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
       if (const int d = drop_row(c, i)) return d;
       return KG_CHANGED;
     }
+    if (c.restricted) return kGoOn;
     if (const int z = zero_members_outside(c, r, i)) return z;
     if (const int d = drop_row(c, r)) return d;
     return KG_ZEROED;
@@ -171,6 +164,7 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
       if (const int d = drop_row(c, r)) return d;
       return KG_ZEROED;
     }
+    if (c.restricted) return kGoOn;
     if (const int z = zero_in_row(c, i, [&](int j) { return c.w->mark[j] >= 0; })) return z;
     if (const int d = drop_row(c, i)) return d;
     return KG_CHANGED;
@@ -409,17 +403,6 @@ int live_members(const focus_call &c) {
   return k;
 }
 
-// Row i of the GUB form holds every member of R it shares with R's
-// literal and one column G outside R (literal gamma): O = S + gamma with
-// S inside R. What the conflict graph (or a third row holding gamma)
-// says of gamma against R's members outside O decides the rest.
-struct outside_one {
-  int G = -1, sg = 0;        // the outside column and its literal sign in O
-  int stamp = 0;             // stamp of O's members of R
-  std::vector<int> lits;     // R's literals outside O that conflict with gamma
-  int flip = -1, flip_s = 0; // a member y of R outside O whose complement conflicts with gamma
-};
-
 // Whether column j is a member of R that O (stamped s) does not hold.
 bool member_outside(const focus_call &c, int j, int s) {
   const int mk = c.w->mark[j];
@@ -536,7 +519,9 @@ int one_outside_column(focus_call &c, int r, int i, const row_view &v) {
   return KG_ZEROED;
 }
 
-}  // namespace
+}  // namespace fop
+
+using namespace fop;
 
 void gub_work::size_for(int n, int m) {
   if (static_cast<int>(mark.size()) < n) mark.assign(n, 0), stamp.assign(n, 0);
@@ -582,10 +567,30 @@ void gub_focus_clear(focus_call &c) {
   w.members.clear(), w.msign.clear(), w.cands.clear();
 }
 
+namespace {
+
+constexpr int kMaxNearRows = 100;  // more near misses: the search is not run
+
+// The search over the near misses, when R and all its members are still
+// there and the list did not overflow. A status or the current result.
+int near_miss_search(focus_call &c, int r, int result, bool overflow) {
+  std::vector<int> &near = c.w->near;
+  if (c.restricted || overflow || near.empty() || !mipred::row_live(c.pd->lp, r) ||
+      live_members(c) != static_cast<int>(c.w->members.size()))
+    return result;
+  const int s = check_nonenhit(c, r, near);
+  if (s == KG_NONE) return result;
+  return s;
+}
+
+}  // namespace
+
 int check_GUB_row(focus_call &c, int r) {
   if (c.w->members.empty()) return KG_NONE;
   const int nmem = static_cast<int>(c.w->members.size());
   int result = KG_NONE;
+  c.w->near.clear();
+  bool overflow = false;
   for (int i : c.w->cands) {
     if (!usable(c, i)) continue;
     const row_view v = read_row(c, i);
@@ -593,6 +598,7 @@ int check_GUB_row(focus_call &c, int r) {
     if (v.nopp == 2) return two_opposite(c, r, i, v.opp[0], v.opp[1]);
     if (v.nopp == 1) {
       if (v.nsame == 0) {
+        if (c.restricted) continue;
         opposite_pair_edges(c, r, i, v.opp[0]);
         if (const int z = third_rows(c, r, i, v.opp[0]); fails(z)) return z;
         else if (z) result = KG_CHANGED;
@@ -604,8 +610,12 @@ int check_GUB_row(focus_call &c, int r) {
     }
     const int s = containment(c, r, i, v, nmem);
     if (s == kGoOn) {
+      if (c.restricted) continue;
       if (v.nsame == nmem - 1 && v.nout > 0) {
         if (const int z = one_outside_member(c, r, i)) return z;
+        if (v.nsame < 2) continue;
+        if (static_cast<int>(c.w->near.size()) < kMaxNearRows) c.w->near.push_back(i);
+        else overflow = true;
         continue;
       }
       const int z = one_outside_column(c, r, i, v);
@@ -617,7 +627,7 @@ int check_GUB_row(focus_call &c, int r) {
     if (s != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return s;
     result = KG_CHANGED;  // a row inside R went: the others are read on
   }
-  return result;
+  return near_miss_search(c, r, result, overflow);
 }
 
 int gub_cover_extend(focus_call &c, int r) {
@@ -697,11 +707,14 @@ int gub_cover_extend(focus_call &c, int r) {
 namespace {
 
 constexpr int kRewroteRows = 4;  // result of the substitution: rows rewritten
+constexpr int kMinShared = 3;    // shared members below this: S is too short to gain
 
-// Row S (class 3 or 15, sigma sS) minus v R, v = sigma(R) sigma(S): the
-// shared members cancel, u comes in with -v a_Ru. S keeps its other
-// entries; its slot is rewritten in column order.
-void substitute(focus_call &c, int r, int S, int u, double a_ru) {
+// Row S (class 3 or 15) minus v R, v = sigma(R) sigma(S): the shared
+// members cancel, the members U of R that S lacks come in with -v a. S
+// keeps its other entries; its slot (never shorter than the new row, as
+// U is smaller than the shared part) is rewritten in column order and
+// each new entry goes into its column's copy too.
+void substitute(focus_call &c, int r, int S, const std::vector<std::pair<int, double>> &u) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   lmat *ar = lp->arow, *ac = lp->acol;
@@ -722,7 +735,7 @@ void substitute(focus_call &c, int r, int S, int u, double a_ru) {
     --pd->colcnt[j];
     if (c.ps) --c.ps->nnzA;
   }
-  keep.emplace_back(u, -v * a_ru);
+  for (auto [j, a] : u) keep.emplace_back(j, -v * a);
   std::sort(keep.begin(), keep.end());
   const int s0 = ar->starts[S];
   for (int q = s0; q < ar->starts[S + 1]; ++q) {
@@ -730,12 +743,20 @@ void substitute(focus_call &c, int r, int S, int u, double a_ru) {
     ar->indices[q] = t < keep.size() ? keep[t].first : 0;
     ar->values[q] = t < keep.size() ? keep[t].second : 0.0;
   }
-  col_put(pd, c.ps, u, S, -v * a_ru);
+  for (auto [j, a] : u) col_put(pd, c.ps, j, S, -v * a);
   pd->rhs[S] -= v * pd->rhs[r];
   if (c.g && c.g->row_set && c.g->row_set[S]) c.g->origin[c.g->row_set[S] - 1] = -(S + 1) - lp->m;
   lp->rowclass[S] = RCLS_INT_GEN;
   mipred::flag_unsafe(lp, S);
   mipred::refresh_row(pd, S);
+}
+
+// Whether leaving out `left` of R's t members (c = t - left in S) makes
+// S sparse enough to be worth a restricted visit.
+bool worth_substituting(int t, int shared) {
+  const int left = t - shared;
+  return shared >= kMinShared && left >= 1 && left < std::max(shared / 2, 2) &&
+         left <= std::max(shared - 3, 1);
 }
 
 }  // namespace
@@ -746,40 +767,69 @@ int sparse_update_gub(focus_call &c, int r) {
   gub_work &w = *c.w;
   if (!mipred::row_live(lp, r) || lp->rowtype[r] != LPD_ROW_EQ) return KG_NONE;
   const int t = static_cast<int>(w.members.size());
-  if (live_members(c) != t || spare_slots(lp->acol) < 1) return KG_NONE;
+  if (live_members(c) != t) return KG_NONE;
   const lmat *ar = lp->arow;
+  // S: the row holding most of R's members, all with R's literals.
   int best = -1, best_c = 0;
   for (int i : w.cands) {
     if (!usable(c, i)) continue;
     const row_view v = read_row(c, i);
-    const int len = ar->starts[i + 1] - ar->starts[i];
-    // All of R but one member, with R's literals, and at most one other
-    // slot: S becomes a two-member row.
-    if (v.nopp || v.nsame != t - 1 || v.nsame <= 2 || v.nsame + 1 < len) continue;
-    if (v.nsame > best_c) best = i, best_c = v.nsame;
+    if (v.nopp || v.nsame >= t || v.nsame <= best_c) continue;
+    best = i, best_c = v.nsame;
   }
-  if (best < 0) return KG_NONE;
-  // The member of R that S does not hold.
+  if (best < 0 || !worth_substituting(t, best_c)) return KG_NONE;
+  if (c.deferred) *c.deferred = 1;
+  const int left = t - best_c, len = ar->starts[best + 1] - ar->starts[best];
+  // Normal mode: one member left out and S at most one column longer
+  // than the shared part (S becomes a two-member row).
+  if (!c.restricted && (left != 1 || best_c + 1 < len)) return KG_NONE;
+  if (spare_slots(lp->acol) < left) return KG_NONE;
   const int s = stamp_members_of(c, best);
-  int u = -1;
-  double a_ru = 0.0;
+  std::vector<std::pair<int, double>> u;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
     if (live_entry(pd, q) && w.stamp[-w.mark[ar->indices[q]] - 1] != s)
-      u = ar->indices[q], a_ru = ar->values[q];
-  if (u < 0) return KG_NONE;
-  substitute(c, r, best, u, a_ru);
+      u.emplace_back(ar->indices[q], ar->values[q]);
+  if (static_cast<int>(u.size()) != left) return KG_NONE;
+  substitute(c, r, best, u);
   return kRewroteRows;
 }
 
 int kgub_pre_gub(focus_call &c, int r, int restricted) {
   if (c.extended) *c.extended = 0;
   if (!restricted && c.nchg) *c.nchg = 0;
-  if (restricted || !gub_focus_load(c, r)) return KG_NONE;
+  c.restricted = restricted;
+  if (!gub_focus_load(c, r)) return KG_NONE;
   int s = check_GUB_row(c, r);
-  if (s == KG_NONE) s = gub_cover_extend(c, r);
+  if (s == KG_NONE && !restricted) s = gub_cover_extend(c, r);
   if (s == KG_NONE) s = sparse_update_gub(c, r);
   gub_focus_clear(c);
+  c.restricted = 0;
   return s == KG_ZEROED ? KG_CHANGED : s;
+}
+
+int gub_apply_proposals(focus_call &c) {
+  predata *pd = c.pd;
+  std::vector<signed char> &pr = c.w->proposed;
+  int status = 0;
+  for (int k = 0; k < (c.nchg ? *c.nchg : 0); ++k) {
+    const int v = c.chg[k], j = std::abs(v) - 1;
+    if (j < static_cast<int>(pr.size())) pr[j] = 0;
+    if (status) continue;
+    // Proposals are made on binaries of GUB rows only: 1 or 0.
+    const double at = v > 0 ? 1.0 : 0.0;
+    if (at < pd->lb[j] || at > pd->ub[j]) {
+      status = KG_INFEASIBLE;  // a bound moved past the deduced value meanwhile
+      continue;
+    }
+    if (pd->lb[j] == pd->ub[j]) continue;
+    if (pd->colcnt[j] < 0) continue;
+    if (v > 0) mipred::set_lb(pd, j, at);
+    else mipred::set_ub(pd, j, at);
+    // Without the kernel's propagation, which could overwrite a value
+    // fixed by an earlier proposal.
+    if (!remove_fixe_int(pd, c.st, j, c.ps, 0, "kgub")) status = KG_NOMEM;
+  }
+  return status;
 }
 
 }  // namespace kgub

@@ -22,6 +22,8 @@ struct gub_work {
   std::vector<int> members;  // R's live members, in stored order
   std::vector<int> msign;    // their literal signs in R
   std::vector<std::pair<int, int>> targets;  // literals to zero (column, sign)
+  std::vector<int> near;     // rows holding all of R but one member, R's literals
+  std::vector<signed char> proposed;  // [n] restricted mode: sign of a listed proposal
   int stamp_no = 0;          // the last stamp used
   void size_for(int n, int m);
 };
@@ -36,6 +38,8 @@ struct focus_call {
   int *chg = nullptr;       // fixed-column list (n ints) or null
   int *nchg = nullptr;      // its count
   int *extended = nullptr;  // set when R took new literals
+  int *deferred = nullptr;  // the driver's request for a restricted visit (may be null)
+  int restricted = 0;       // set by kgub_pre_gub for the driver's restricted visit
 };
 
 // The pairwise checks of R against the rows that share its columns:
@@ -63,17 +67,31 @@ void gub_focus_clear(focus_call &c);
 // literals and R goes). 0 nothing, 1 changed, 3 a push failed.
 int gub_cover_extend(focus_call &c, int r);
 
-// An equality R whose members but one (u) lie in a GUB row S with R's
-// literals, S holding at most one column more: S minus R (in S's
-// orientation) cancels the shared members and brings u in negated, a
-// two-member row of class 25 with the same integer points beside R.
+// An equality R whose members but a few (the list U) lie in a GUB row S
+// with R's literals: S minus R (in S's orientation) cancels the shared
+// members and brings U in negated, a sparser row of class 25 with the
+// same integer points beside R. With few enough members left out the
+// driver is asked for a restricted visit; normal mode rewrites S only
+// when U is one member and S holds at most one column more, restricted
+// mode whenever it qualifies. Both copies are written, S in column order.
 // 4 when S was rewritten, else 0.
 int sparse_update_gub(focus_call &c, int r);
 
-// The whole check of one GUB row (normal mode): the pairwise checks, the
-// cover, then the substitution. 0 nothing, 1 changed, 3 a push failed,
-// 4 rows rewritten, -1 infeasible. Restricted mode (the
-// driver's second visit) proposes nothing and answers 0.
+// The whole check of one GUB row: the pairwise checks, the search over
+// the rows holding all of R but one member, the cover, then the
+// substitution. 0 nothing, 1 changed, 3 a push failed, 4 rows rewritten,
+// -1 infeasible. Restricted mode (the driver's visit after its sweeps,
+// when a substitution asked for it) runs the pairwise checks without the
+// conflict-graph and elimination steps, and the substitution; its
+// fixings are only proposed: appended to the list as j + 1 (column j at
+// its upper bound) or -(j + 1) (at its lower bound), each column once,
+// for the driver to apply (gub_apply_proposals); a column proposed at
+// both bounds answers -1.
 int kgub_pre_gub(focus_call &c, int r, int restricted);
+
+// Applies the proposals of the restricted visits (list and count of c),
+// with the kernel's propagation, and forgets them. 0 done, 3 a push
+// failed, -1 a proposal meets a column already fixed at its other bound.
+int gub_apply_proposals(focus_call &c);
 
 }  // namespace kgub

@@ -425,7 +425,7 @@ void drv::reserve_room(int growth, int grown, int visited) {
 int drv::gub_row_call(int r, int restricted, int *extended) {
   focus_call fc;
   fc.pd = pd, fc.st = st, fc.ps = ps, fc.g = &g, fc.w = &gw;
-  fc.chg = chg, fc.nchg = &nchg, fc.extended = extended;
+  fc.chg = chg, fc.nchg = &nchg, fc.extended = extended, fc.deferred = &deferred;
   return kgub_pre_gub(fc, r, restricted);
 }
 
@@ -482,15 +482,13 @@ int drv::gub_pass() {
 // bound; v < 0: column -v-1 at its lower bound). 3 when a push failed.
 int drv::apply_deferred() {
   if (zeroed) remove_zeros_arow(pd->lp, pd->colcnt, 1, "spg");
-  for (int k = 0; k < nchg; ++k) {
-    const int v = chg[k], j = std::abs(v) - 1;
-    if (pd->colcnt[j] < 0) continue;
-    if (v > 0) mipred::set_lb(pd, j, pd->ub[j]);
-    else mipred::set_ub(pd, j, pd->lb[j]);
-    if (!remove_fixe_int(pd, st, j, ps, 1, "spg")) return KG_NOMEM;
-    changed = 1;
-  }
-  return 0;
+  focus_call fc;
+  fc.pd = pd, fc.st = st, fc.ps = ps, fc.g = &g, fc.w = &gw;
+  fc.chg = chg, fc.nchg = &nchg;
+  const int s = gub_apply_proposals(fc);
+  changed = 1;
+  nchg = 0;
+  return s;
 }
 
 int drv::deferred_fixings() {

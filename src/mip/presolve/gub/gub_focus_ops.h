@@ -1,0 +1,91 @@
+// Row operations shared by the two halves of the focus-row check: the
+// pairwise checks with the cover (gub_focus.cpp) and the search over the
+// rows that hold all of the focus row R but one member (gub_nonhit.cpp).
+// They read rows against R's members as gub_focus_load marked them
+// (mark -(k+1) for the member at list position k) and change the model
+// only through the fixing, deletion and extension services.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "mip/presolve/gub/gub_focus.h"
+#include "mip/presolve/gub/gub_rows.h"
+
+namespace kgub::fop {
+
+// A status meaning "no decision here, go on with the next row".
+constexpr int kGoOn = -2;
+
+// One candidate row read against R's members.
+struct row_view {
+  int nsame = 0, nopp = 0, nout = 0;
+  int opp[3] = {-1, -1, -1};  // the first opposite members (columns)
+};
+
+row_view read_row(const focus_call &c, int i);
+
+// A live GUB row of the exact GUB form (binary +-1 entries, rhs 1).
+bool usable(const focus_call &c, int i);
+
+// A status that ends the check: a failed push or infeasibility.
+inline bool fails(int z) { return z == KG_NOMEM || z < 0; }
+
+// Zeroes column j's literal of sign s (1 fixed, 0 already zero, 3, -1).
+int zero_lit(focus_call &c, int j, int s);
+
+// Zeroes, in row i, the literal of every live column that pred accepts.
+// The targets are listed first, so that each is checked even when an
+// earlier fixing removed its column.
+template <class Pred>
+int zero_in_row(focus_call &c, int i, Pred pred) {
+  const lmat *ar = c.pd->lp->arow;
+  const int sg = gub_sigma(c.pd->lp, i);
+  std::vector<std::pair<int, int>> &t = c.w->targets;
+  t.clear();
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (live_entry(c.pd, q) && pred(ar->indices[q]))
+      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
+  for (auto [j, s] : t) {
+    const int z = zero_lit(c, j, s);
+    if (fails(z)) return z;
+  }
+  return 0;
+}
+
+// Deletes row i, retiring its set. A kernel status outside 0 .. 2, or 0.
+int drop_row(focus_call &c, int i);
+
+// Marks (with a fresh stamp) the members of R that row i holds.
+int stamp_members_of(focus_call &c, int i);
+
+// Adds the conflict edge between the literals (u, su) and (v, sv).
+void add_edge(focus_call &c, int u, int su, int v, int sv);
+
+// R's members that are still live and unfixed.
+int live_members(const focus_call &c);
+
+// The literal code of member j of R as its literal in R (or the complement).
+int member_code(const focus_call &c, int j, bool complement);
+
+// A row i holding, besides columns it keeps, one column G (literal sign
+// sg) whose literal conflicts with the complement of flip's literal.
+struct outside_one {
+  int G = -1, sg = 0;        // the column kept and its literal sign in the row
+  int stamp = 0;             // stamp of the row's members of R
+  std::vector<int> lits;     // R's literals outside the row that conflict with gamma
+  int flip = -1, flip_s = 0; // the column whose complement conflicts with gamma, its sign
+};
+
+// Row i becomes G's literal plus the literal (flip, flip_s): every other
+// entry leaves it. Both copies need a spare slot first; false (nothing
+// done) otherwise.
+bool replace_by_edge(focus_call &c, int i, const outside_one &o);
+
+// The search over the near-miss rows of R listed in the work arrays
+// (rows holding all of R but one member, with R's literals). 0 nothing,
+// 1 changed, 2 R is gone or was rewritten, 3 a push failed, -1
+// infeasible.
+int check_nonenhit(focus_call &c, int r, std::vector<int> &near);
+
+}  // namespace kgub::fop
