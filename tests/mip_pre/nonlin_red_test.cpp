@@ -5,6 +5,7 @@
 // scaling of large-cost continuous columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -80,6 +81,37 @@ TEST_F(NonlinSolve, HandBuiltConeModelsAgreeOnAndOff) {
       for (size_t j = 0; j < c.want.size(); ++j) EXPECT_NEAR(x[j], c.want[j], 1e-5) << j;
       EXPECT_LE(violation(read_loaded(model_), x).rows_bounds, 1e-7);
     }
+  }
+}
+
+// A small MIQP: min x0^2 + x1^2 + x0 x1 - 3 x0 - x1 + 2 x1 x2 + x2^2 over
+// integers x0, x1 in [-3, 3] with x0 + x1 <= 2 and x0 - x1 >= -2, and x2
+// fixed at 1 (its terms fold into x1's cost and the constant). Enumerated
+// optimum against the solve at the full level and off.
+TEST_F(NonlinSolve, HandBuiltQuadraticModelAgreesOnAndOff) {
+  auto f = [](double a, double b) { return a * a + b * b + a * b - 3 * a - b + 2 * b + 1; };
+  double want = 1e30;
+  for (int a = -3; a <= 3; ++a)
+    for (int b = -3; b <= 3; ++b)
+      if (a + b <= 2 && a - b >= -2) want = std::min(want, f(a, b));
+  Spec s;
+  s.rows = {{1, 1, 0}, {1, -1, 0}};
+  s.sense = "LG", s.rhs = {2, -2};
+  s.lb = {-3, -3, 1}, s.ub = {3, 3, 1}, s.cost = {-3, -1, 0}, s.types = "IIC";
+  const int rows[] = {-1, -1, -1, -1, -1}, c1[] = {0, 1, 0, 1, 2}, c2[] = {0, 1, 1, 2, 2};
+  const double v[] = {2, 2, 1, 2, 2};
+  for (int level : {kFull, kOff}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    ASSERT_EQ(ZQloadQCData(model_, 5, rows, c1, c2, v), 0);
+    int status = -1;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    const std::vector<double> x = mip_x();
+    EXPECT_NEAR(mip_obj(), want, 1e-6);
+    EXPECT_NEAR(f(x[0], x[1]), want, 1e-6);
+    EXPECT_LE(violation(read_loaded(model_), x).rows_bounds, 1e-7);
   }
 }
 
@@ -333,6 +365,7 @@ struct HostEval {
   bool fail_objective = false;
   double fixed3 = 2;           // x3's value in every mapped point
   bool saw_unmapped = false;   // a point whose x3 was not fixed3
+  bool row0_x2 = false;        // row 0 is x0^2 + x1 + x2
 };
 
 int host_fde(ZQmodel *, void *ud, int, int row, int mode, double *x, int, int *, int,
@@ -345,7 +378,8 @@ int host_fde(ZQmodel *, void *ud, int, int row, int mode, double *x, int, int *,
     if (nfail) ++*nfail;
     return 1;
   }
-  const double f = row < 0 ? x[0] * x[0] + std::exp(x[1]) + x[3] : x[0] * x[0] + x[1];
+  const double f = row < 0 ? x[0] * x[0] + std::exp(x[1]) + x[3]
+                           : x[0] * x[0] + x[1] + (h->row0_x2 ? x[2] : 0.0);
   if ((mode == 1 || mode == 3) && value) *value = f;
   if ((mode == 2 || mode == 3) && partials) {
     partials[0] = 2 * x[0];
@@ -354,6 +388,17 @@ int host_fde(ZQmodel *, void *ud, int, int row, int mode, double *x, int, int *,
     partials[3] = row < 0 ? 1.0 : 0.0;
   }
   return 0;
+}
+
+// The same evaluator failing on row 0.
+int failing_row_fde(ZQmodel *m, void *ud, int base, int row, int mode, double *x, int np,
+                    int *cols, int ncols, double *value, double *partials, int *nfail) {
+  if (row == 0) {
+    ++static_cast<HostEval *>(ud)->row0_calls;
+    if (nfail) ++*nfail;
+    return 1;
+  }
+  return host_fde(m, ud, base, row, mode, x, np, cols, ncols, value, partials, nfail);
 }
 
 // Columns x0 integer in [-3, 3], x1 in [-2, 2], x2 integer in [0, 4], x3
@@ -419,6 +464,47 @@ TEST_F(NonlinEval, FixedNonlinearPartsBecomeConstantsAndLinearRows) {
     EXPECT_EQ(red_->nnlp_nnz, 0);
   }
   EXPECT_EQ(eval_.row0_calls, 1) << "row 0 is evaluated once, at the fixed point";
+}
+
+// Only x0 fixed (at 1): row 0 (x0^2 + x1 + x2 <= 6) is evaluated once at
+// the fixed point and becomes x1 + x2 <= 6 - 1, which the linear passes
+// then use; the objective stays
+// nonlinear in x1. The loaded coefficient 4 at the nonlinear place (a
+// linearisation the host stored) is no linear term and does not move the
+// side. A failing evaluator leaves the row nonlinear, never infeasible.
+TEST_F(NonlinEval, RowWithItsNonlinearColumnFixedBecomesLinear) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail);
+    fresh_model();
+    if (red_) ZQdeleteModel(&red_);
+    deallocate_poststack(&st_);
+    st_ = poststack{};
+    eval_ = HostEval{};
+    eval_.row0_x2 = true;
+    Spec s;
+    s.rows = {{4, 1, 1, 0}, {1, 1, 0, 1}, {0, 1, -1, 0}};
+    s.sense = "LGL", s.rhs = {6, 3.5, 5.5};
+    s.lb = {1, -2, 0, 2}, s.ub = {1, 2, 4, 2}, s.cost = {0, 0, -1, 1}, s.types = "ICIC";
+    ASSERT_EQ(load(s), 0);
+    const int beg[] = {0, 1, 1, 1, 1}, cnt[] = {1, 0, 0, 0}, rows[] = {0};
+    const int objcols[] = {0, 1};
+    ASSERT_EQ(ZQloadNLPData(model_, beg, cnt, nullptr, rows, 2, objcols, nullptr), 0);
+    ASSERT_EQ(ZQsetFDECallback(model_, fail ? &failing_row_fde : &host_fde, &eval_), 0);
+    ASSERT_EQ(presolve(), 0);
+    // The failed row keeps its nonlinear mark but no nonlinear column: the
+    // presolve is dropped and the model solved as loaded.
+    ASSERT_EQ(outcome_, fail ? MIPPRE_RAN : MIPPRE_REDUCED);
+    if (!fail) {
+      // Linear, the row is x1 + x2 <= 5; x2 goes to its upper bound 4 and
+      // the row leaves x1 <= 1.
+      EXPECT_EQ(red_->nnlp_nnz, 0);
+      const int k1 = reduced_col(1);
+      ASSERT_GE(k1, 0);
+      EXPECT_NEAR(red_->ub[k1], 1, 1e-9);
+      EXPECT_EQ(eval_.row0_calls, 1);
+      EXPECT_EQ(red_->nnlp_obj_nnz, 1);
+    }
+  }
 }
 
 // A failed evaluation of the fixed objective drops the presolve: the model

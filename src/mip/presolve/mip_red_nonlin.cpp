@@ -149,6 +149,24 @@ int red_fold_nonlinear(ZQmodel *model, predata *pd, const std::vector<int> &rowm
   return 0;
 }
 
+bool red_nl_rows_unvalued(ZQmodel *model, const std::vector<int> &rowmap,
+                          const std::vector<int> &colmap, const red_nonlin &nl) {
+  if (model->nnlp_nnz <= 0) return false;
+  const int n = model->nvars;
+  std::vector<int> beg(static_cast<size_t>(n) + 1), cnt(static_cast<size_t>(n) + 1);
+  std::vector<int> rows(static_cast<size_t>(model->nnlp_nnz) + 1);
+  if (ZQgetNLPData(model, beg.data(), cnt.data(), nullptr, rows.data(), nullptr, nullptr, nullptr,
+                   nullptr))
+    return true;
+  std::vector<char> valued(rowmap.size(), 0);
+  for (int j = 0; j < n; ++j)
+    if (!removed_col(colmap, j))
+      for (int p = beg[j]; p < beg[j] + cnt[j]; ++p) valued[rows[p]] = 1;
+  for (size_t i = 0; i < rowmap.size(); ++i)
+    if (rowmap[i] >= 0 && nl.nl_row[i] && !valued[i]) return true;
+  return false;
+}
+
 int red_fixed_nlp_objective(ZQmodel *model, predata *pd, const std::vector<int> &colmap) {
   const int nobj = model->nnlp_obj_nnz, n = model->nvars;
   if (nobj <= 0 || !model->cb_fde) return 0;

@@ -51,6 +51,12 @@ struct qp_transfer {
 int red_fold_nonlinear(ZQmodel *model, predata *pd, const std::vector<int> &rowmap,
                        const std::vector<int> &colmap, const qp_transfer *qpx, red_nonlin *out);
 
+// Whether a kept row that the loaded evaluator values has no kept
+// nonlinear column (its evaluation at the fixed point failed): the reduced
+// model could not mark it for the evaluator.
+bool red_nl_rows_unvalued(ZQmodel *model, const std::vector<int> &rowmap,
+                          const std::vector<int> &colmap, const red_nonlin &nl);
+
 constexpr int kNlpEvalFailed = -2;  // red_fixed_nlp_objective: the evaluation failed
 
 // Adds the loaded model's nonlinear objective at the fixed point to the

@@ -287,9 +287,10 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
   const int ev = red_fixed_nlp_objective(model, pd, r.colmap);
   if (ev == kNlpEvalFailed) return 0;  // the presolve is dropped: the model is solved as loaded
   if (ev) return ev;
+  // A kept row the loaded evaluator values needs a kept nonlinear column to
+  // be marked by; without one the presolve is dropped.
+  if (red_nl_rows_unvalued(model, r.rowmap, r.colmap, nl)) return 0;
   if (r.cols.empty()) {
-    // A kept row that the loaded evaluator values cannot be judged here.
-    if (std::any_of(nl.nl_row.begin(), nl.nl_row.end(), [](char c) { return c != 0; })) return 0;
     *status = empty_rows_hold(pd, r) ? 2 : 3;
     return 0;
   }
