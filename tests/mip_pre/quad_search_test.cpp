@@ -278,5 +278,110 @@ TEST_F(QuadSearch, PresolvedSolvesReturnFeasiblePointsOfTheirValue) {
   }
 }
 
+// Quadratic transfer family: a continuous x with one equality entry (C x +
+// a_p p + a_m m = b) and one objective term q x p, integers p, m, k in
+// [-2, 2] with a random row and diagonal terms. x is known from the
+// integers, so the loaded optimum is enumerated; when the transfer
+// eliminates x the reduced model is all integer and is enumerated too.
+struct TransferModel {
+  Spec lin;
+  std::vector<int> rows, c1, c2;
+  std::vector<double> val;
+};
+
+TransferModel random_transfer(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> coef(-2, 2), cost(-3, 3), pos(1, 3), side(-1, 3);
+  TransferModel t;
+  Spec &s = t.lin;
+  // Columns x, p, m, k.
+  s.lb = {-50, -2, -2, -2}, s.ub = {50, 2, 2, 2}, s.types = "CIII";
+  s.cost = {static_cast<double>(cost(rng)), static_cast<double>(cost(rng)),
+            static_cast<double>(cost(rng)), static_cast<double>(cost(rng))};
+  const double C = coef(rng) >= 0 ? 1 : -2;
+  double ap = coef(rng), am = coef(rng);
+  if (ap == 0) ap = 1;
+  s.rows = {{C, ap, am, 0}, {0, static_cast<double>(coef(rng)), static_cast<double>(coef(rng)),
+                              static_cast<double>(coef(rng))}};
+  s.sense = "EL", s.rhs = {static_cast<double>(side(rng)), static_cast<double>(side(rng) + 2)};
+  const double q = coef(rng) == 0 ? -1 : 1;
+  t.rows = {-1, -1, -1, -1};
+  t.c1 = {0, 1, 2, 3}, t.c2 = {1, 1, 2, 3};
+  t.val = {q, static_cast<double>(2 * pos(rng)), static_cast<double>(2 * pos(rng)),
+           static_cast<double>(2 * pos(rng))};
+  return t;
+}
+
+double transfer_obj(const TransferModel &t, const std::vector<double> &z) {
+  double g = 0;
+  for (int j = 0; j < 4; ++j) g += t.lin.cost[j] * z[j];
+  for (size_t e = 0; e < t.val.size(); ++e) {
+    const int a = t.c1[e], b = t.c2[e];
+    g += a == b ? 0.5 * t.val[e] * z[a] * z[a] : t.val[e] * z[a] * z[b];
+  }
+  return g;
+}
+
+OracleResult transfer_oracle(const TransferModel &t, std::vector<double> *arg) {
+  const Spec &s = t.lin;
+  OracleResult best;
+  std::vector<double> z(4);
+  for (int p = -2; p <= 2; ++p)
+    for (int m = -2; m <= 2; ++m)
+      for (int k = -2; k <= 2; ++k) {
+        z = {0, double(p), double(m), double(k)};
+        z[0] = (s.rhs[0] - s.rows[0][1] * p - s.rows[0][2] * m) / s.rows[0][0];
+        if (z[0] < s.lb[0] || z[0] > s.ub[0]) continue;
+        double a = 0;
+        for (int j = 1; j < 4; ++j) a += s.rows[1][j] * z[j];
+        if (a > s.rhs[1] + 1e-9) continue;
+        const double g = transfer_obj(t, z);
+        if (!best.feasible || g < best.obj) best = {true, g}, *arg = z;
+      }
+  return best;
+}
+
+TEST_F(QuadSearch, QuadraticTransferKeepsTheOptimum) {
+  std::mt19937 rng(3);
+  int transferred = 0;
+  for (int t = 0; t < 400; ++t) {
+    SCOPED_TRACE(testing::Message() << "model " << t);
+    const TransferModel c = random_transfer(rng);
+    std::vector<double> arg;
+    const OracleResult want = transfer_oracle(c, &arg);
+    fresh_model();
+    ASSERT_EQ(load(c.lin), 0);
+    ASSERT_EQ(ZQloadQCData(model_, 4, c.rows.data(), c.c1.data(), c.c2.data(), c.val.data()), 0);
+    ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+    poststack st{};
+    ZQmodel *red = nullptr;
+    int outcome = -9;
+    const mip_pre_opts o{kFull, 0, 1, -1.0};
+    ASSERT_EQ(mip_pre(model_, &st, &o, &red, &outcome), 0);
+    if (outcome == MIPPRE_INFEASIBLE) EXPECT_FALSE(want.feasible);
+    ReducedBest best;
+    const bool x_gone = red && [&] {
+      for (int k = 0; k < red->nvars; ++k)
+        if (st.colmap[k] == 0) return false;
+      return true;
+    }();
+    if (outcome == MIPPRE_REDUCED && x_gone && enumerate_reduced(red, &best)) {
+      ++transferred;
+      ASSERT_EQ(best.feasible, want.feasible);
+      if (want.feasible) {
+        EXPECT_NEAR(best.obj, want.obj, kObjTol);
+        std::vector<double> x(4 + st.nslack + 1, 0.0);
+        int status = 0;
+        mip_undo_pre_stack(&st, nullptr, x.data(), best.x.data(), &status);
+        x.resize(4);
+        EXPECT_LE(violation(read_loaded(model_), x).rows_bounds, kRowTol);
+        EXPECT_NEAR(transfer_obj(c, x), want.obj, kObjTol);
+      }
+    }
+    if (red) ZQdeleteModel(&red);
+    deallocate_poststack(&st);
+  }
+  EXPECT_GE(transferred, 50) << "too few models had x transferred";
+}
+
 }  // namespace
 }  // namespace mippre_test
