@@ -296,8 +296,11 @@ TEST_F(NonlinPre, BlockColumnsComeBackAndTheBlockIsRenumbered) {
   EXPECT_NEAR(red_->objconst, 1.5, 1e-12) << "its cost went into the constant";
   ASSERT_EQ(red_->nPOSD, 1);
   const ZQposd_block &b = red_->posd_blocks[0];
-  for (int e = 0; e < b.ntri; ++e)
-    if (b.var[e] >= 0) EXPECT_EQ(st_.colmap[b.var[e]], model_->posd_blocks[0].var[e]) << e;
+  for (int e = 0; e < b.ntri; ++e) {
+    if (b.var[e] >= 0) {
+      EXPECT_EQ(st_.colmap[b.var[e]], model_->posd_blocks[0].var[e]) << e;
+    }
+  }
 }
 
 // Perspective-cut triples: one over kept columns is carried, renumbered;

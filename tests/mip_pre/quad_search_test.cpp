@@ -208,7 +208,7 @@ class QuadSearch : public PresolvedSolve {
 // Presolve alone: the reduced model's enumerated optimum is the loaded one.
 TEST_F(QuadSearch, ReducedQuadraticModelsKeepTheOptimum) {
   std::mt19937 rng(5);
-  int enumerated = 0;
+  int enumerated = 0, decided = 0;
   for (int t = 0; t < 600; ++t) {
     SCOPED_TRACE(testing::Message() << "model " << t);
     const QuadModel c = random_model(rng, t % 2 == 1, true);
@@ -222,7 +222,9 @@ TEST_F(QuadSearch, ReducedQuadraticModelsKeepTheOptimum) {
     const mip_pre_opts o{kFull, 0, 1, -1.0};
     ASSERT_EQ(mip_pre(model_, &st, &o, &red, &outcome), 0);
     const Loaded d = read_loaded(model_);
-    if (outcome == MIPPRE_INFEASIBLE) EXPECT_FALSE(want.feasible);
+    if (outcome == MIPPRE_INFEASIBLE) {
+      EXPECT_FALSE(want.feasible);
+    }
     if (outcome == MIPPRE_DECIDED) {
       ASSERT_TRUE(want.feasible);
       std::vector<double> x(kCols + 1, 0.0);
@@ -231,6 +233,9 @@ TEST_F(QuadSearch, ReducedQuadraticModelsKeepTheOptimum) {
       x.resize(kCols);
       EXPECT_TRUE(meets_loaded(c, d, x));
       EXPECT_NEAR(quad_obj(c, x), want.obj, kObjTol);
+      ++decided;
+      // The terms of the fixed columns are in the constant the stack keeps.
+      EXPECT_NEAR(st.obj_const, want.obj, kObjTol);
     }
     ReducedBest best;
     if (outcome == MIPPRE_REDUCED && red && enumerate_reduced(red, &best)) {
@@ -250,6 +255,7 @@ TEST_F(QuadSearch, ReducedQuadraticModelsKeepTheOptimum) {
     deallocate_poststack(&st);
   }
   EXPECT_GE(enumerated, 300) << "too few reduced models could be enumerated";
+  EXPECT_GT(decided, 0) << "no model was settled by the presolve";
 }
 
 // Through the solve: feasible points of honest value, never beyond the oracle.
@@ -357,7 +363,9 @@ TEST_F(QuadSearch, QuadraticTransferKeepsTheOptimum) {
     int outcome = -9;
     const mip_pre_opts o{kFull, 0, 1, -1.0};
     ASSERT_EQ(mip_pre(model_, &st, &o, &red, &outcome), 0);
-    if (outcome == MIPPRE_INFEASIBLE) EXPECT_FALSE(want.feasible);
+    if (outcome == MIPPRE_INFEASIBLE) {
+      EXPECT_FALSE(want.feasible);
+    }
     ReducedBest best;
     const bool x_gone = red && [&] {
       for (int k = 0; k < red->nvars; ++k)

@@ -325,7 +325,7 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
   const bool reduce = status == 1 || status == 2 || st->inuse > 0 || pd->lp->ndropped > 0;
   // Large-cost continuous columns of a linear model are scaled last.
   if (rc == 0 && *outcome >= 0 && !drop && reduce && o->top_level) {
-    const int r = scale_cont_cols(pd, ps);
+    const int r = scale_cont_cols(pd);
     if (r >= 3) rc = ZQERR_OUT_OF_MEMORY;
     if (r == 1 && status == 0) status = 1;
   }

@@ -34,9 +34,9 @@ constexpr double kScaleRatio = 1e8;     // ... when the largest is this many tim
 constexpr double kScaleTinyCoef = 1e-6; // a scaled coefficient must stay above this
 constexpr int kNoPartner = -1;
 
-// ---- Semidefinite blocks -----------------------------------------------------
-
 }  // namespace
+
+// ---- Semidefinite blocks -----------------------------------------------------
 
 int check_posd(predata *pd, ZQmodel *model, presize *ps) {
   int changed = 0;
@@ -246,8 +246,7 @@ bool entries_stay(const predata *pd, int j, double f) {
 
 }  // namespace
 
-int scale_cont_cols(predata *pd, presize *ps) {
-  (void)ps;
+int scale_cont_cols(predata *pd) {
   lpdata *lp = pd->lp;
   if (lp->is_nonlinear || lp->nqc > 0 || lp->ncone > 0 || lp->nposd > 0 || lp->obj_nlin > 0)
     return 0;

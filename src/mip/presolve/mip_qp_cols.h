@@ -21,4 +21,4 @@ int check_qp_transfer_vars(predata *pd, ZQmodel *model, presize *ps, qp_transfer
 // Scales continuous columns of costs from 1e7 up by 10, 100 or 1000 when
 // the largest cost exceeds 1e8 times the smallest (linear models only).
 // 0 nothing, 1 changed, 3 a postsolve push failed.
-int scale_cont_cols(predata *pd, presize *ps);
+int scale_cont_cols(predata *pd);

@@ -40,23 +40,25 @@ struct qterm {
   double q;
 };
 
-std::vector<qterm> read_terms(ZQmodel *model, const qp_transfer *qpx) {
-  std::vector<qterm> t;
+// The model's terms (without those of transferred columns) and the
+// transfer terms; false when the model's terms could not be read.
+bool read_terms(ZQmodel *model, const qp_transfer *qpx, std::vector<qterm> &t) {
   const int nqc = model->nqc_nnz;
   if (nqc > 0) {
     std::vector<int> r(nqc), c1(nqc), c2(nqc);
     std::vector<double> v(nqc);
-    if (ZQgetQCData(model, r.data(), c1.data(), c2.data(), v.data()) == 0)
-      for (int k = 0; k < nqc; ++k) {
-        const bool moved = qpx && !qpx->mark.empty() &&
-                           (qpx->mark[static_cast<size_t>(c1[k])] || qpx->mark[static_cast<size_t>(c2[k])]);
-        if (!moved) t.push_back({r[k], c1[k], c2[k], v[k]});
-      }
+    if (ZQgetQCData(model, r.data(), c1.data(), c2.data(), v.data()) != 0) return false;
+    for (int k = 0; k < nqc; ++k) {
+      const bool moved = qpx && !qpx->mark.empty() &&
+                         (qpx->mark[static_cast<size_t>(c1[k])] ||
+                          qpx->mark[static_cast<size_t>(c2[k])]);
+      if (!moved) t.push_back({r[k], c1[k], c2[k], v[k]});
+    }
   }
   if (qpx)
     for (size_t k = 0; k < qpx->val.size(); ++k)
       t.push_back({kObjectiveRow, qpx->c1[k], qpx->c2[k], qpx->val[k]});
-  return t;
+  return true;
 }
 
 // The value of removed column j, or false when its bounds differ.
@@ -134,7 +136,9 @@ int red_fold_nonlinear(ZQmodel *model, predata *pd, const std::vector<int> &rowm
     for (size_t i = 0; i < rowmap.size() && model->nlp_rowcnt && mark; ++i)
       out->nl_row[i] = static_cast<int>(i) < model->ncons && model->nlp_rowcnt[i] > 0 &&
                        (mark[i] & ROWM_NONLINEAR);
-    for (const qterm &e : read_terms(model, qpx))
+    std::vector<qterm> terms;
+    if (!read_terms(model, qpx, terms)) return ZQERR_INTERNAL_ERROR;
+    for (const qterm &e : terms)
       if (!fold_term(pd, rowmap, colmap, e, out)) {
         ZQlogmod(model, 1, "\nMIP presolve: a removed column of a quadratic term has no value\n");
         return ZQERR_INTERNAL_ERROR;
@@ -314,10 +318,9 @@ int load_posd(ZQmodel *model, ZQmodel *child, const std::vector<int> &colmap) {
 
 }  // namespace
 
-int red_load_nonlinear(ZQmodel *model, ZQmodel *child, const predata *pd,
-                       const std::vector<int> &rowmap, const std::vector<int> &colmap,
-                       const int *conestat, const red_nonlin &nl) {
-  (void)pd;
+int red_load_nonlinear(ZQmodel *model, ZQmodel *child, const std::vector<int> &rowmap,
+                       const std::vector<int> &colmap, const int *conestat,
+                       const red_nonlin &nl) {
   if (int rc = load_nlp(model, child, rowmap, colmap, nl.nl_row)) return rc;
   if (!nl.qval.empty()) {
     if (int rc = ZQloadQCData(child, static_cast<int>(nl.qval.size()), nl.qrow.data(),

@@ -68,6 +68,6 @@ int red_fixed_nlp_objective(ZQmodel *model, predata *pd, const std::vector<int> 
 // kept; null keeps every cone), the perspective-cut triples over kept
 // columns, the semidefinite blocks and the quadratic terms into child, and
 // gives it back the loaded convexity setting. 0 or the loader's error.
-int red_load_nonlinear(ZQmodel *model, ZQmodel *child, const predata *pd,
-                       const std::vector<int> &rowmap, const std::vector<int> &colmap,
-                       const int *conestat, const red_nonlin &nl);
+int red_load_nonlinear(ZQmodel *model, ZQmodel *child, const std::vector<int> &rowmap,
+                       const std::vector<int> &colmap, const int *conestat,
+                       const red_nonlin &nl);

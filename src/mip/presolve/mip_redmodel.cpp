@@ -302,7 +302,7 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
   ZQcopyAllPam(model, child);
   if (model->cb_log) ZQsetModelLogfunc(child, model->cb_log, model->cb_log_data);
   rc = load_child(child, pd, r, nl, model);
-  if (!rc) rc = red_load_nonlinear(model, child, pd, r.rowmap, r.colmap, pd->conestat, nl);
+  if (!rc) rc = red_load_nonlinear(model, child, r.rowmap, r.colmap, pd->conestat, nl);
   if (!rc) rc = keep_row_back(st, r);
   if (!rc) rc = ZQmipallocateSolution(child);
   if (!rc) rc = mip_red_model_starts(model, child, st, r.cols, pd->lp->eused);
