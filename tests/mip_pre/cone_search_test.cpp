@@ -20,7 +20,7 @@
 namespace mippre_test {
 namespace {
 
-constexpr int kPresolveOff = 0;
+constexpr int kPresolveOff = 0, kPresolveFull = 3070;
 constexpr int kInts = 3, kIntLo = -3, kIntHi = 3;
 constexpr double kHeadUb = 20;
 constexpr double kConeTol = 1e-6;
@@ -101,22 +101,25 @@ double cone_violation(const std::vector<double> &x) {
   return (norm - x[0]) / std::max(1.0, std::max(norm, std::fabs(x[0])));
 }
 
-class ConeSearch : public PresolvedSolve {};
+class ConeSearch : public PresolvedSolve {
+ protected:
+  void run_family(int level, int count);
+};
 
-TEST_F(ConeSearch, RandomSmallConeModelsMatchTheOracle) {
+void ConeSearch::run_family(int level, int count) {
   std::mt19937 rng(7);
   const std::string types = "Q";
   const double alpha[1] = {0};
   const int beg[2] = {0, 4}, cols[4] = {0, 4, 5, 6};
-  for (int t = 0; t < 600; ++t) {
-    SCOPED_TRACE(testing::Message() << "model " << t);
+  for (int t = 0; t < count; ++t) {
+    SCOPED_TRACE(testing::Message() << "model " << t << " level " << level);
     const ConeModel c = random_model(rng);
     const OracleResult want = oracle(c);
     fresh_model();
     ASSERT_EQ(load(c.lin), 0);
     ASSERT_EQ(ZQloadConeData(model_, 1, types.data(), alpha, beg, cols), 0);
     int status = -1;
-    ASSERT_EQ(solve(kPresolveOff, &status), 0);
+    ASSERT_EQ(solve(level, &status), 0);
     if (!want.feasible) {
       EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
       continue;
@@ -130,6 +133,13 @@ TEST_F(ConeSearch, RandomSmallConeModelsMatchTheOracle) {
     EXPECT_NEAR(mip_obj(), want.obj, 1e-5);
   }
 }
+
+TEST_F(ConeSearch, RandomSmallConeModelsMatchTheOracle) { run_family(kPresolveOff, 600); }
+
+// The presolve fixes and substitutes columns of these models (the tied
+// u_k, fixed integers) and the cone checks restore or settle the cone's
+// members; the answers must stay the oracle's.
+TEST_F(ConeSearch, PresolvedConeModelsMatchTheOracle) { run_family(kPresolveFull, 300); }
 
 }  // namespace
 }  // namespace mippre_test

@@ -1,5 +1,6 @@
 // The two objective steps on small working records. GUB rows in the
-// objective: the costs each row is left with, the constant it gains, and
+// objective (equal-cost rows and large-cost shifts): the costs each row is
+// left with, the constant it gains, and
 // an unchanged objective value at every feasible point; rows that must be
 // left alone. Objective-sign fixing: which columns a quadratic objective
 // fixes, and the models and columns it must leave alone.
@@ -43,7 +44,13 @@ TEST(GubRowsInObjective, LargeCostsOfExactlyOneRowsMoveIntoTheConstant) {
        {0, 0, 6000, 0}},
       {"one small cost", {{{1, 1, 1, 0}, 'E', 1}}, {5000, 5000, 500, 0}, {5000, 5000, 500, 0}},
       {"member in a second GUB row", {{{1, 1, 1, 0}, 'E', 1}, {{1, 0, 0, 1}, 'L', 1}},
-       {5000, 5000, 5000, 0}, {5000, 5000, 5000, 0}},
+       {5000, 5000, 7000, 0}, {5000, 5000, 7000, 0}},
+      // Equal costs of any size move out whole, also with shared members;
+      // of two rows sharing a member the longer is taken, the other left.
+      {"equal small costs, shared member", {{{1, 1, 1, 0}, 'E', 1}, {{1, 0, 0, 1}, 'L', 1}},
+       {7, 7, 7, 0}, {0, 0, 0, 0}},
+      {"two equal-cost rows share a member", {{{1, 1, 1, 0}, 'E', 1}, {{1, 0, 0, 1}, 'E', 1}},
+       {4, 4, 4, 4}, {0, 0, 0, 4}},
       {"an inequality", {{{1, 1, 1, 0}, 'L', 1}}, {5000, 5000, 5000, 0}, {5000, 5000, 5000, 0}},
   };
   for (const Case &c : cases) {

@@ -69,22 +69,9 @@ int lower_ub(cone_ctx &c, int j, double nb) {
   return fix_if_equal(c, j);
 }
 
-// Brings a removed member back as a fixed column of no cost (its cost went
-// into the constant when it was fixed, and its rows hold its value in their
-// right-hand sides, so its stale entries are cleared).
 void restore(cone_ctx &c, int j) {
-  predata *pd = c.pd;
-  lpdata *lp = pd->lp;
-  if (!removed(pd, j)) return;
-  for (int p = lp->acol->starts[j]; p < lp->acol->starts[j + 1]; ++p) {
-    const int i = lp->acol->indices[p];
-    lp->acol->values[p] = 0.0;
-    for (int q = lp->arow->starts[i]; q < lp->arow->starts[i + 1]; ++q)
-      if (lp->arow->indices[q] == j) lp->arow->values[q] = 0.0;
-  }
-  pd->colcnt[j] = 0;
-  pd->cost[j] = 0.0;
-  ++c.ps->nvars;
+  if (!removed(c.pd, j)) return;
+  restore_fixed_col(c.pd, c.ps, j);
   c.changed = kChanged;
 }
 void restore_all(cone_ctx &c, const cone_members &k) {
@@ -200,6 +187,22 @@ bool well_formed(const cone_members &k, int n) {
 }
 
 }  // namespace
+
+// Brings a removed column back as a fixed column of no cost (its cost went
+// into the constant when it was fixed, and its rows hold its value in their
+// right-hand sides, so its stale entries are cleared).
+void restore_fixed_col(predata *pd, presize *ps, int j) {
+  lpdata *lp = pd->lp;
+  for (int p = lp->acol->starts[j]; p < lp->acol->starts[j + 1]; ++p) {
+    const int i = lp->acol->indices[p];
+    lp->acol->values[p] = 0.0;
+    for (int q = lp->arow->starts[i]; q < lp->arow->starts[i + 1]; ++q)
+      if (lp->arow->indices[q] == j) lp->arow->values[q] = 0.0;
+  }
+  pd->colcnt[j] = 0;
+  pd->cost[j] = 0.0;
+  ++ps->nvars;
+}
 
 int check_cone_list(predata *pd, presize *ps, poststack *st, const std::vector<cone_members> &cones,
                     std::vector<int> &status) {

@@ -32,3 +32,7 @@ int check_cone_list(predata *pd, presize *ps, poststack *st, const std::vector<c
                     std::vector<int> &status);
 // The same over the model's cones (0 at once without cones).
 int check_cones(predata *pd, ZQmodel *model, presize *ps, poststack *st, std::vector<int> &status);
+
+// Brings removed column j back as a fixed column of no cost, its stale
+// matrix entries cleared (its rows hold its value in their sides).
+void restore_fixed_col(predata *pd, presize *ps, int j);

@@ -96,15 +96,80 @@ void shift_row(predata *pd, int i, double w) {
   lp->objconst += w;
 }
 
+// ---- Equal-cost rows -----------------------------------------------------------
+// A set-packing equality whose member literals all cost the same g is worth
+// g at every feasible point: the members' costs go to 0 and g (with the
+// constant part of each complemented literal) to the constant. Every live
+// set-packing equality is listed, longest first, so the rows that clear the
+// most costs are taken first; a row sharing a member with a taken row is
+// left to the shift below.
+
+// The live set-packing equalities by stored entries, most first.
+std::vector<int> equal_cost_rows(const predata *pd) {
+  const lpdata *lp = pd->lp;
+  std::vector<std::pair<int, int>> rows;  // (row, stored entries)
+  for (int i = 0; i < lp->m; ++i)
+    if (row_live(lp, i) && lp->rowtype[i] == LPD_ROW_EQ && gubfix::gub_sign(lp, i) != 0)
+      rows.emplace_back(i, lp->arow->starts[i + 1] - lp->arow->starts[i]);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto &a, const auto &b) { return a.second > b.second; });
+  std::vector<int> out;
+  for (const auto &r : rows) out.push_back(r.first);
+  return out;
+}
+
+// Row i's members when they are untaken and share one oriented cost within
+// tol that is not zero everywhere; else empty. *g gets the common cost.
+std::vector<int> equal_cost_members(const predata *pd, int i, const std::vector<char> &taken,
+                                    double *g) {
+  const lpdata *lp = pd->lp;
+  const lmat *r = lp->arow;
+  const double s = gubfix::gub_sign(lp, i);
+  std::vector<int> out;
+  bool any_cost = false;
+  for (int q = r->starts[i]; q < r->starts[i + 1]; ++q) {
+    const int j = r->indices[q];
+    if (r->values[q] == 0.0 || pd->colcnt[j] <= 0) continue;
+    if (taken[j]) return {};
+    const double v = oriented_cost(pd, s, j, r->values[q]);
+    if (out.empty()) *g = v;
+    else if (std::fabs(v - *g) > pd->par.ztol) return {};
+    any_cost = any_cost || pd->cost[j] != 0.0;
+    out.push_back(j);
+  }
+  if (out.size() < 2 || !any_cost) return {};
+  return out;
+}
+
+// Takes row i's members up. 1 when it changed the objective.
+int take_equal_cost_row(predata *pd, int i, std::vector<char> &taken) {
+  lpdata *lp = pd->lp;
+  double g = 0.0;
+  const std::vector<int> cols = equal_cost_members(pd, i, taken, &g);
+  if (cols.empty()) return 0;
+  const double s = gubfix::gub_sign(lp, i);
+  for (int j : cols) {
+    taken[j] = 1;
+    if (s * row_entry(lp, i, j) < 0) lp->objconst += pd->cost[j];  // c x = c - c (1 - x)
+    pd->cost[j] = 0.0;
+  }
+  lp->objconst += g;
+  return 1;
+}
+
 }  // namespace
 
 int check_gub_in_obj(predata *pd) {
   lpdata *lp = pd->lp;
   const std::vector<int> cnt = gub_counts(pd);
   int changed = 0;
+  std::vector<char> taken(static_cast<size_t>(lp->n), 0);
+  std::vector<char> taken_row(static_cast<size_t>(lp->m), 0);
+  for (int i : equal_cost_rows(pd))
+    if (take_equal_cost_row(pd, i, taken)) changed = 1, taken_row[i] = 1;
   for (int i = 0; i < lp->m; ++i) {
-    if (!row_live(lp, i) || lp->rowtype[i] != LPD_ROW_EQ || lp->row_nnz[i] > kMaxTerms ||
-        gubfix::gub_sign(lp, i) == 0)
+    if (taken_row[i] || !row_live(lp, i) || lp->rowtype[i] != LPD_ROW_EQ ||
+        lp->row_nnz[i] > kMaxTerms || gubfix::gub_sign(lp, i) == 0)
       continue;
     std::vector<double> c = member_costs(pd, i, cnt);
     if (c.empty()) continue;

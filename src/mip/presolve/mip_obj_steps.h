@@ -7,7 +7,8 @@
 //    move only loosens.
 //  - check_gub_in_obj: in an "exactly one literal" row whose members sit in
 //    no other such row, the cost of every literal may be lowered by a common
-//    amount moved into the constant; large costs are cut down so.
+//    amount moved into the constant; large costs are cut down so. A row
+//    whose literals all cost the same has its costs moved out whole first.
 #pragma once
 
 #include "mip/presolve/presolve_data.h"

@@ -22,6 +22,7 @@
 #include "mip/presolve/mip_dup_row2.h"
 #include "mip/presolve/mip_obj_steps.h"
 #include "mip/presolve/mip_pre_report.h"
+#include "mip/presolve/mip_qp_cols.h"
 #include "mip/presolve/mip_relay.h"
 #include "mip/presolve/mip_slack_cols.h"
 #include "mip/preround/preround.h"
@@ -263,9 +264,24 @@ int single_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start
     std::vector<int> cone_status;
     const int r = check_cones(pd, pd->lp->model, ps, &pd->prestate.stack, cone_status);
     if (r < 0 || r >= 3) return r;
+    if (pd->conestat) std::copy(cone_status.begin(), cone_status.end(), pd->conestat);
     if (r > 0) {
       status = status > 1 ? status : 1;
       if (const int v = print_newsize(pd, ps, "spc", 2, start, o->print_flag, o->time_limit))
+        return v;
+    }
+  }
+  if (pd->lp->nposd > 0 && check_posd(pd, pd->lp->model, ps) > 0) {  // block columns ("spp")
+    status = status > 1 ? status : 1;
+    if (const int v = print_newsize(pd, ps, "spp", 2, start, o->print_flag, o->time_limit))
+      return v;
+  }
+  if (pd->lp->nqc > 0 && (o->prelevel & 2) && pd->qpx) {  // quadratic transfer ("spq")
+    const int r = check_qp_transfer_vars(pd, pd->lp->model, ps, pd->qpx);
+    if (r >= 3) return r;
+    if (r > 0) {
+      status = status > 1 ? status : 1;
+      if (const int v = print_newsize(pd, ps, "spq", 2, start, o->print_flag, o->time_limit))
         return v;
     }
   }
@@ -286,6 +302,11 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
                int row_status, int *outcome, ZQmodel **reduced) {
   poststack *st = &pd->prestate.stack;
   int status = row_status < 0 ? -1 : 0;
+  // The cones the checks settle stay out of the reduced model.
+  std::vector<int> cone_status(static_cast<size_t>(std::max(pd->lp->ncone, 0)), 0);
+  pd->conestat = cone_status.empty() ? nullptr : cone_status.data();
+  qp_transfer qpx;
+  pd->qpx = &qpx;
   if (status == 0 && o->prelevel != 0) {
     model->presolve_running = o->top_level ? 1 : -1;
     std::memset(model->rs_presolve_counts, 0, sizeof model->rs_presolve_counts);
@@ -302,6 +323,12 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
   bool drop = false;
   int rc = map_status(status, o, st, outcome, &drop);
   const bool reduce = status == 1 || status == 2 || st->inuse > 0 || pd->lp->ndropped > 0;
+  // Large-cost continuous columns of a linear model are scaled last.
+  if (rc == 0 && *outcome >= 0 && !drop && reduce && o->top_level) {
+    const int r = scale_cont_cols(pd);
+    if (r >= 3) rc = ZQERR_OUT_OF_MEMORY;
+    if (r == 1 && status == 0) status = 1;
+  }
   if (rc == 0 && *outcome >= 0 && !drop && reduce) {
     int red = 0;
     rc = setup_red_model(reduced, model, st, pd, status == 1 || status == 2, &red, o->cg_out);
@@ -315,6 +342,8 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
     rc = hand_out_unreduced(pd->cg, model->nvars, o->cg_out);
   }
   model->presolve_running = 0;
+  pd->conestat = nullptr;
+  pd->qpx = nullptr;
   return rc;
 }
 

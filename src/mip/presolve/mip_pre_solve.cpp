@@ -24,6 +24,7 @@
 #include "mip/entry/mip_entry.h"
 #include "mip/entry/mip_profile.h"
 #include "model/model.h"
+#include "nlp/nlp.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/mip_feas_check.h"
@@ -46,11 +47,15 @@ int count_ints(const ZQmodel *m) {
   return k;
 }
 
-// Data the presolve carries into the reduced model only for linear models.
+// Data the presolve carries into the reduced model: linear, quadratic,
+// conic, semidefinite and evaluator-valued nonlinear data.
 bool presolvable(const ZQmodel *m) {
-  return m->nqcrows == 0 && m->nqc_nnz == 0 && m->ncones == 0 && m->nnlp_nnz == 0 &&
-         m->nnlp_obj_nnz == 0 && m->nPOSD == 0 && m->nsets == 0 && m->nsc == 0 && m->nind == 0 &&
-         !m->has_instructions;
+  return m->nsets == 0 && m->nsc == 0 && m->nind == 0 && !m->has_instructions;
+}
+
+bool linear_only(const ZQmodel *m) {
+  return m->nqc_nnz == 0 && m->ncones == 0 && m->nnlp_nnz == 0 && m->nnlp_obj_nnz == 0 &&
+         m->nPOSD == 0;
 }
 
 // Replays the records of a stack without a reduced model, with the model,
@@ -69,12 +74,25 @@ void set_gaps(ZQmipsol *s) {
       s->mip_abs_gap / std::max({std::fabs(s->mip_obj), std::fabs(s->mip_bestbound), 1.0});
 }
 
+double loaded_objective(ZQmodel *model, const double *x);
+
 // Measures the point of the loaded block into the model's result fields.
+// The measure writes the linear objective into the block; a model with
+// more than linear data gets its whole objective back.
 void check_point(ZQmodel *model) {
   double pinf = 0.0, iinf = 0.0;
   int errs = 0;
   if (mip_check_feas_omodel(model, &pinf, &iinf, &errs, 0, 0, nullptr))
     model->mip->rs_mip_pinf[0] = pinf, model->mip->rs_mip_intinf[0] = iinf;
+  ZQmipsol *s = model->mipsol;
+  if (s && s->mip_x && !linear_only(model)) s->mip_obj = loaded_objective(model, s->mip_x);
+}
+
+// The loaded objective at x, quadratic and evaluated terms included.
+double loaded_objective(ZQmodel *model, const double *x) {
+  if (model->nqc_nnz == 0 && model->nnlp_obj_nnz == 0) return mip_relay_linear_objective(model, x);
+  int errs = 0;
+  return ZQcalObjective(model, x, &errs);
 }
 
 // Presolve fixed every column: the replayed point is optimal. *stopped is
@@ -89,7 +107,7 @@ int install_decided(ZQmodel *model, const poststack *st, int printlevel, int *st
   int status = 0;
   mip_undo_pre_stack(st, nullptr, s->mip_x, nullptr, &status);
   if (status) return status;
-  s->mip_obj = mip_relay_linear_objective(model, s->mip_x);
+  s->mip_obj = loaded_objective(model, s->mip_x);
   s->mip_bestbound = s->mip_obj;
   s->MIPstatus = ZQ_STATUS_OPTIMAL;
   set_gaps(s);
@@ -189,6 +207,10 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
   const double tl = model->BandBPam_->mip_timlim;
   mip_pre_opts o{prelevel, preprint, top_level, tl > 0 ? tl / 2 : tl, &f->exact_ints};
   o.cg_out = &f->cg;
+  // The rounding heuristics value points by the linear objective and the
+  // rows alone: on a model with more than linear data they would install
+  // incumbents whose value is wrong and cut the search off with it.
+  if (!linear_only(model)) run_rounding = 0;
   o.run_rounding = run_rounding;
   o.mip_print = model->BandBPam_->mip_printlevel;
   ZQmipsol *s = model->mipsol;

@@ -5,6 +5,7 @@
 // range integers are shifted onto [0, 1], the renumbering record goes on
 // the stack and the reduced model is loaded as a child model in the same
 // environment through the exported loaders.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "mip/presolve/mip_records.h"
 #include "model/model.h"
 #include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_red_nonlin.h"
 #include "mip/presolve/mip_red_starts.h"
 #include "mip/presolve/mip_red_util.h"
 #include "tarvo.h"
@@ -181,20 +183,45 @@ std::vector<int> graph_map(const cgraph *g, const red_maps &r) {
   return map;
 }
 
+// Column j's reduced entries (reduced row, value), with the linear entries
+// the folded quadratic terms give it added in; in row order.
+void column_entries(const predata *pd, const red_maps &r, const red_nonlin &nl, int j,
+                    std::vector<std::pair<int, double>> *out) {
+  const lpdata *lp = pd->lp;
+  out->clear();
+  for (int p = lp->acol->starts[j]; p < lp->acol->starts[j + 1]; ++p) {
+    const int i = lp->acol->indices[p];
+    if (lp->acol->values[p] == 0.0 || r.rowmap[i] < 0) continue;
+    out->emplace_back(r.rowmap[i], lp->acol->values[p]);
+  }
+  auto e = std::lower_bound(nl.lin.begin(), nl.lin.end(), j,
+                            [](const red_lin_entry &a, int c) { return a.col < c; });
+  if (e == nl.lin.end() || e->col != j) return;
+  for (; e != nl.lin.end() && e->col == j; ++e) {
+    const int i = r.rowmap[e->row];
+    auto at = std::find_if(out->begin(), out->end(), [i](const auto &q) { return q.first == i; });
+    if (at != out->end()) at->second += e->val;
+    else out->emplace_back(i, e->val);
+  }
+  std::sort(out->begin(), out->end());
+}
+
 // Loads the reduced model into child. 0 or the loader's error.
-int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
+int load_child(ZQmodel *child, const predata *pd, const red_maps &r, const red_nonlin &nl,
+               const ZQmodel *model) {
   const lpdata *lp = pd->lp;
   const int k = static_cast<int>(r.cols.size());
   std::vector<int> beg(k + 1, 0), rows;
   std::vector<double> vals, lb(k), ub(k), cost(k), rhs(r.nrows);
   std::vector<char> rtypes(r.nrows + 1, 0), vtypes(k + 1, 0);
+  std::vector<std::pair<int, double>> entries;
   for (int t = 0; t < k; ++t) {
     const int j = r.cols[t];
-    for (int p = lp->acol->starts[j]; p < lp->acol->starts[j + 1]; ++p) {
-      const int i = lp->acol->indices[p];
-      if (lp->acol->values[p] == 0.0 || r.rowmap[i] < 0) continue;
-      rows.push_back(r.rowmap[i]);
-      vals.push_back(lp->acol->values[p]);
+    column_entries(pd, r, nl, j, &entries);
+    for (const auto &[i, v] : entries) {
+      if (v == 0.0) continue;
+      rows.push_back(i);
+      vals.push_back(v);
     }
     beg[t + 1] = static_cast<int>(rows.size());
     lb[t] = mipred::snap_integral(pd->lb[j]), ub[t] = mipred::snap_integral(pd->ub[j]);
@@ -203,7 +230,10 @@ int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
   }
   for (int i = 0; i < lp->m; ++i) {
     if (r.rowmap[i] < 0) continue;
-    rhs[r.rowmap[i]] = mipred::snap_integral(pd->rhs[i]);
+    // A row the loaded evaluator values whole keeps its loaded side.
+    rhs[r.rowmap[i]] = nl.nl_row.size() > static_cast<size_t>(i) && nl.nl_row[i]
+                           ? model->rhs[i]
+                           : mipred::snap_integral(pd->rhs[i]);
     const int t = lp->rowtype[i];
     rtypes[r.rowmap[i]] = t == LPD_ROW_EQ   ? 'E'
                           : t == LPD_ROW_LE ? 'L'
@@ -250,6 +280,16 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
     if (int rc = write_bounds_back(model, st, pd)) return rc;
     return g ? hand_out_graph(g, model->nvars, nullptr, cg_out) : 0;
   }
+  // The nonlinear data's share of constants, costs and row sides goes in
+  // before the verdict on an empty model and before any shift.
+  red_nonlin nl;
+  if (int rc = red_fold_nonlinear(model, pd, r.rowmap, r.colmap, pd->qpx, &nl)) return rc;
+  const int ev = red_fixed_nlp_objective(model, pd, r.colmap);
+  if (ev == kNlpEvalFailed) return 0;  // the presolve is dropped: the model is solved as loaded
+  if (ev) return ev;
+  // A kept row the loaded evaluator values needs a kept nonlinear column to
+  // be marked by; without one the presolve is dropped.
+  if (red_nl_rows_unvalued(model, r.rowmap, r.colmap, nl)) return 0;
   if (r.cols.empty()) {
     *status = empty_rows_hold(pd, r) ? 2 : 3;
     return 0;
@@ -261,7 +301,8 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
   if (!child) return ZQERR_OUT_OF_MEMORY;
   ZQcopyAllPam(model, child);
   if (model->cb_log) ZQsetModelLogfunc(child, model->cb_log, model->cb_log_data);
-  rc = load_child(child, pd, r);
+  rc = load_child(child, pd, r, nl, model);
+  if (!rc) rc = red_load_nonlinear(model, child, r.rowmap, r.colmap, pd->conestat, nl);
   if (!rc) rc = keep_row_back(st, r);
   if (!rc) rc = ZQmipallocateSolution(child);
   if (!rc) rc = mip_red_model_starts(model, child, st, r.cols, pd->lp->eused);

@@ -8,15 +8,15 @@
 // the walk changed nothing, the doubleton equalities of two-term set rows
 // are aggregated. After forcing rows the activity sums are refreshed.
 //
-// Rows with nonlinear parts are left as they are, also when every
-// nonlinear column has been fixed: the pass never evaluates a nonlinear
-// part, so an evaluation failure can never read as infeasibility (models
-// with nonlinear data do not reach the MIP presolve yet).
+// A nonlinear row whose nonlinear columns are all fixed is first made
+// linear by one evaluation at the fixed point (mip_nl_rows.h; a failed
+// evaluation leaves it nonlinear); other nonlinear rows are left alone.
 #include "mip/presolve/mip_row_pass.h"
 
 #include <vector>
 
 #include "mip/presolve/mip_disagg.h"
+#include "mip/presolve/mip_nl_rows.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -187,7 +187,7 @@ int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
   std::vector<int> list(n + 2 * m + 64), removed(m + 1);
   disagg_work dw;
-  int changed = 0, forced = 0;
+  int changed = mip_linearize_fixed_nl_rows(pd), forced = 0;
   for (int t = 0; t < lp->m; ++t) {
     const int i = reverse ? lp->m - 1 - t : t;
     for (int visit = 0; visit < kMaxRevisits; ++visit) {

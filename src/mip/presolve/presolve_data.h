@@ -86,6 +86,9 @@ struct predata {
   int gubmerge;     // two-member GUB merging may run (cleared when it merges nothing)
   int gublift;      // GUB lifting by column probing may run (>= 1); -1 once it changed
   int gubflag;      // the GUB pass may add conflict edges (set at the start, cleared by the pass)
+  // nonlinear data carried into the reduced model
+  int *conestat;           // [cones] 0 kept, -1 settled by the cone checks; null keeps every cone
+  struct qp_transfer *qpx; // quadratic transfer terms, null when none
 };
 
 // Pass status of every reduction.

@@ -60,10 +60,23 @@ row_view read_row(const focus_call &c, int i) {
   return v;
 }
 
+// Whether row i holds a live column with nonlinear terms: the checks
+// substitute and merge literals, which would leave those terms behind.
+bool holds_nonlinear(const focus_call &c, int i) {
+  const lpdata *lp = c.pd->lp;
+  if (!lp->colflags) return false;
+  const lmat *ar = lp->arow;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (ar->values[q] != 0.0 && c.pd->colcnt[ar->indices[q]] >= 0 &&
+        mipred::col_nl(lp, ar->indices[q]))
+      return true;
+  return false;
+}
+
 bool usable(const focus_call &c, int i) {
   const lpdata *lp = c.pd->lp;
   return mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i]) &&
-         gub_form(c.pd, i, gub_sigma(lp, i));
+         gub_form(c.pd, i, gub_sigma(lp, i)) && !holds_nonlinear(c, i);
 }
 
 // Restricted mode lists the fixing instead (code j + 1 at the upper
@@ -797,6 +810,7 @@ int sparse_update_gub(focus_call &c, int r) {
 int kgub_pre_gub(focus_call &c, int r, int restricted) {
   if (c.extended) *c.extended = 0;
   if (!restricted && c.nchg) *c.nchg = 0;
+  if (holds_nonlinear(c, r)) return KG_NONE;
   c.restricted = restricted;
   if (!gub_focus_load(c, r)) return KG_NONE;
   int s = check_GUB_row(c, r);

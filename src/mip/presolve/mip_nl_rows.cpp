@@ -1,0 +1,102 @@
+// Nonlinear rows whose nonlinear columns are all fixed become linear. The
+// loaded model's evaluator values such a row whole; at the point p that
+// holds the fixed values on the row's nonlinear columns and 0 elsewhere,
+// f(p) is the nonlinear part plus nothing of the other columns, so the
+// remaining columns keep their linear coefficients and the side becomes
+//   rhs_w - f(p) + sum over the fixed nonlinear columns of a_k x_k,
+// where rhs_w, the working side, already had a_k x_k of every fixed column
+// taken off (a coefficient the matrix holds at a nonlinear place is no
+// linear term of the row). A failed evaluation leaves the row nonlinear:
+// it never reads as infeasibility.
+#include "mip/presolve/mip_nl_rows.h"
+
+#include <cmath>
+#include <vector>
+
+#include "mip/presolve/mip_red_util.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+using namespace mipred;
+
+namespace {
+
+constexpr int kEvalFunction = 1;  // evaluation kind: the function value
+
+bool evaluated_row(const lpdata *lp, const ZQmodel *model, int i) {
+  return lp->rowmark && (lp->rowmark[i] & ROWM_NONLINEAR) && row_live(lp, i) &&
+         model->nlp_rowcnt && i < model->ncons && model->nlp_rowcnt[i] > 0;
+}
+
+// The model's nonlinear columns of each row (row-wise pattern).
+std::vector<std::vector<int>> nl_pattern(ZQmodel *model) {
+  const int n = model->nvars, m = model->ncons;
+  std::vector<std::vector<int>> rows(static_cast<size_t>(m));
+  std::vector<int> beg(static_cast<size_t>(n) + 1), cnt(static_cast<size_t>(n) + 1);
+  std::vector<int> idx(static_cast<size_t>(model->nnlp_nnz) + 1);
+  if (ZQgetNLPData(model, beg.data(), cnt.data(), nullptr, idx.data(), nullptr, nullptr, nullptr,
+                   nullptr))
+    return {};
+  for (int j = 0; j < n; ++j)
+    for (int p = beg[j]; p < beg[j] + cnt[j]; ++p)
+      if (idx[p] >= 0 && idx[p] < m) rows[idx[p]].push_back(j);
+  return rows;
+}
+
+bool all_fixed(const predata *pd, const std::vector<int> &cols) {
+  for (int j : cols)
+    if (pd->colcnt[j] >= 0 || pd->lb[j] != pd->ub[j]) return false;
+  return true;
+}
+
+// Makes row i linear. true when it did.
+bool linearize(predata *pd, ZQmodel *model, int i, const std::vector<int> &cols,
+               std::vector<double> &x) {
+  lpdata *lp = pd->lp;
+  std::fill(x.begin(), x.end(), 0.0);
+  double held = 0.0;  // sum a_k x_k over the fixed nonlinear columns
+  for (int j : cols) {
+    x[j] = pd->lb[j];
+    held += row_entry(lp, i, j) * x[j];
+  }
+  double value = 0.0;
+  int err = 0;
+  auto fde = reinterpret_cast<ZQ_FDE_FUNC>(model->cb_fde);
+  const int rc = fde(model, model->cb_fde_data, 0, i, kEvalFunction, x.data(), 1, nullptr, 0,
+                     &value, nullptr, &err);
+  if (rc != 0 || err > 0 || !std::isfinite(value)) return false;
+  pd->rhs[i] += held - value;
+  for (int j : cols) {  // the fixed nonlinear places are no entries of the linear row
+    lmat *ar = lp->arow;
+    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+      if (ar->indices[q] == j) ar->values[q] = 0.0;
+    lmat *ac = lp->acol;
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+      if (ac->indices[p] == i) ac->values[p] = 0.0;
+  }
+  lp->rowmark[i] &= ~ROWM_NONLINEAR;
+  lp->rowflags[i] &= ~ROWF_NONLINEAR;
+  if (lp->nnlrow > 0) --lp->nnlrow;
+  refresh_row(pd, i);
+  return true;
+}
+
+}  // namespace
+
+int mip_linearize_fixed_nl_rows(predata *pd) {
+  lpdata *lp = pd->lp;
+  ZQmodel *model = lp->model;
+  if (!model || !model->cb_fde || model->nnlp_nnz <= 0 || lp->nnlrow <= 0) return 0;
+  bool any = false;
+  for (int i = 0; i < lp->m && !any; ++i) any = evaluated_row(lp, model, i);
+  if (!any) return 0;
+  const std::vector<std::vector<int>> pattern = nl_pattern(model);
+  if (pattern.empty()) return 0;
+  std::vector<double> x(static_cast<size_t>(model->nvars) + 1, 0.0);
+  int changed = 0;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!evaluated_row(lp, model, i) || !all_fixed(pd, pattern[i])) continue;
+    if (linearize(pd, model, i, pattern[i], x)) changed = 1;
+  }
+  return changed;
+}
