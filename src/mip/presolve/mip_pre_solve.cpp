@@ -297,6 +297,9 @@ int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *don
   if (f.reduced) {
     ZQmodel *red = f.reduced;
     red->BandBPam_->mip_prelevel = 0;  // presolved already
+    // The loaded model's total decomposition was tried before the presolve
+    // (a model it settles never gets here): not again on the reduced one.
+    ZQsetModelIntParameter(red, ZQ_IPARAM_DECOMPOSITION_TYPE, ZQ_LINK_BLOCKS_FREE);
     int status = 0;
     // The reduced model's search times itself in the loaded model's profiler.
     rc = model->prof_regions ? ZQIprofHook(red, model) : 0;

@@ -205,9 +205,11 @@ int bnb_simple_enumerator(bnbdata *b, const double *x, const double *w, int *fou
     if (log) ZQlogmod(b->model, 1, " Done.");
     return rc;
   };
-  // Nonlinear rows and objectives are left to the other solvers.
+  // Nonlinear rows and objectives (quadratic objective terms included: the
+  // enumeration values points by the linear costs) are left to the other
+  // solvers.
   if (liwork < n + m || ldwork < n + std::max(m, 2 * nint) || b->lp.nnlrow > 0 ||
-      (b->lp.obj_flags & OBJF_NONLINEAR) || !b->lp.row_nnz || !b->lp.arow || !b->lp.acol)
+      b->lp.obj_nlin > 0 || (b->lp.obj_flags & OBJF_NONLINEAR) || !b->lp.row_nnz || !b->lp.arow || !b->lp.acol)
     return done(0);
   int nfree = 0;
   if (!bnb_check_if_simple_enum(b, &nfree, iwork, iwork + n)) return done(0);

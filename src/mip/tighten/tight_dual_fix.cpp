@@ -102,7 +102,10 @@ double bnb_cal_var_dual_obj_tree(bnbdata *bnb, const double *d, int *nunb, doubl
   return bnb_cal_var_dual_obj_local(bnb, d, bnb->ip.ilb, bnb->ip.iub, bnb->lb, bnb->ub, base, nunb);
 }
 
+bool dual_fixing_off(const bnbdata *bnb) { return bnb->lp.obj_nlin > 0; }
+
 int bnb_try_fixe_on_top_use_dual(bnbdata *bnb, const double *d, double base) {
+  if (dual_fixing_off(bnb)) return 0;
   const dual_setting g = dual_gate(bnb, bnb->redcostfix_cutoff);
   if (!g.open || !d) return 0;
   const double s = sense(bnb);
@@ -150,6 +153,7 @@ void load_box(const bnbdata *b, int j, double *lo, double *up) {
 }  // namespace
 
 int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, double base) {
+  if (dual_fixing_off(bnb)) return 0;
   const dual_setting g = dual_gate(bnb, bnb->redcostfix_cutoff);
   if (!g.open || !d || !bnb->bounds_saved || !bnb->lb_at_load || bnb->ntrees > 0) return 0;
   const double s = sense(bnb);
@@ -193,6 +197,7 @@ int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, double base) {
 
 int bnb_try_fixe_on_local_use_dual(bnbdata *bnb, const double *d, int *ilb, int *iub,
                                    const double *lb, const double *ub, double base) {
+  if (dual_fixing_off(bnb)) return 0;
   const dual_setting g = dual_gate(bnb, bnb->redcostfix_cutoff);
   if (!g.open || !d || bnb->ntrees > 0) return 0;
   int nunb = 0;

@@ -164,6 +164,7 @@ int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double
 
 int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *lomark,
                                   int *upmark, double base) {
+  if (dual_fixing_off(bnb)) return 0;
   const lpdata &lp = bnb->lp;
   const double T = bnb->redcostfix_cutoff_tree;
   const bool inc = has_incumbent(bnb);

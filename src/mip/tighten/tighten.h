@@ -302,6 +302,10 @@ int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks);
 double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb, const int *iub,
                                   const double *lb, const double *ub, double base, int *nunb);
 double bnb_cal_var_dual_obj_tree(bnbdata *bnb, const double *d, int *nunb, double base);
+// The dual fixings bound the objective by a dual constant plus d'x, which
+// holds for a linear objective only: with quadratic or other nonlinear
+// objective terms they fix nothing.
+bool dual_fixing_off(const bnbdata *bnb);
 int bnb_try_fixe_on_top_use_dual(bnbdata *bnb, const double *d, double base);
 // The same fixing from the duals of a node inside the tree: the bound is
 // taken over the box the model had at load (looser than every node's) and
