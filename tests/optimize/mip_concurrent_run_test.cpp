@@ -376,15 +376,13 @@ TEST_P(MipConcurrentMiplib, RaceProvesTheKnownOptimum) {
   }
 }
 
-// lseu, the slowest of the three (seconds per race), runs under the default
-// strategy only; the other two under all three.
-INSTANTIATE_TEST_SUITE_P(Small, MipConcurrentMiplib,
-                         ::testing::Values(MiplibCase{"p0033", ZQ_MTMODE_FREE},
-                                           MiplibCase{"p0033", ZQ_STRATEGY_USER},
-                                           MiplibCase{"p0033", ZQ_STRATEGY_PRIMIP},
-                                           MiplibCase{"lseu", ZQ_MTMODE_FREE},
-                                           MiplibCase{"stein27", ZQ_MTMODE_FREE},
-                                           MiplibCase{"stein27", ZQ_STRATEGY_USER},
-                                           MiplibCase{"stein27", ZQ_STRATEGY_PRIMIP}));
+INSTANTIATE_TEST_SUITE_P(
+    Small, MipConcurrentMiplib,
+    ::testing::Values(MiplibCase{"p0033", ZQ_MTMODE_FREE}, MiplibCase{"p0033", ZQ_STRATEGY_USER},
+                      MiplibCase{"p0033", ZQ_STRATEGY_PRIMIP}, MiplibCase{"lseu", ZQ_MTMODE_FREE},
+                      MiplibCase{"lseu", ZQ_STRATEGY_USER}, MiplibCase{"lseu", ZQ_STRATEGY_PRIMIP},
+                      MiplibCase{"stein27", ZQ_MTMODE_FREE},
+                      MiplibCase{"stein27", ZQ_STRATEGY_USER},
+                      MiplibCase{"stein27", ZQ_STRATEGY_PRIMIP}));
 
 }  // namespace

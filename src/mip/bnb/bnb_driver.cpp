@@ -313,6 +313,28 @@ root_step root_cut_rounds(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
+// What a lift at the root ended with (rc its error, finished its verdict):
+// true when the search ends there, *out then the step's answer.
+bool lift_ended(bnbdata *bnb, int rc, int finished, root_step *out) {
+  if (rc) {
+    if (rc == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+    if (rc == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
+    *out = root_step::close;
+    return true;
+  }
+  if (finished == 1) {
+    *out = settle_no_better(bnb);
+    return true;
+  }
+  if (finished == 2 || bnb_check_if_opt(bnb)) {
+    settle_optimal(bnb);
+    bnb->stop_reason = STOP_DONE;
+    *out = root_step::close;
+    return true;
+  }
+  return false;
+}
+
 // The objective lift after the root cut rounds (top search, sub-MIP
 // heuristics on, as for the heuristic sequence; an incumbent to lift
 // against).
@@ -321,18 +343,10 @@ root_step root_lift(bnbdata *bnb, int *err) {
   if (bnb->heulevel < kLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT)
     return root_step::go_on;
   int finished = 0;
-  if ((*err = submip::lift_at_root(bnb, &finished))) {
-    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
-    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
-    return root_step::close;
-  }
-  if (finished == 1) return settle_no_better(bnb);
-  if (finished == 2 || bnb_check_if_opt(bnb)) {
-    settle_optimal(bnb);
-    bnb->stop_reason = STOP_DONE;
-    return root_step::close;
-  }
-  return root_step::go_on;
+  *err = submip::lift_at_root(bnb, &finished);
+  root_step out = root_step::go_on;
+  lift_ended(bnb, *err, finished, &out);
+  return out;
 }
 
 // The lift again in the root tightening passes, after the cut rounds (the
@@ -350,17 +364,9 @@ root_step root_relift(bnbdata *bnb, int *err) {
       return bnb->is_transport ? root_step::go_on : settle_no_better(bnb);
     const double cutoff0 = bnb->cutoff;
     int finished = 0;
-    if ((*err = submip::lift_at_root(bnb, &finished, kTimeFactor[pass], 1))) {
-      if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
-      if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
-      return root_step::close;
-    }
-    if (finished == 1) return settle_no_better(bnb);
-    if (finished == 2 || bnb_check_if_opt(bnb)) {
-      settle_optimal(bnb);
-      bnb->stop_reason = STOP_DONE;
-      return root_step::close;
-    }
+    *err = submip::lift_at_root(bnb, &finished, kTimeFactor[pass], 1);
+    root_step out = root_step::go_on;
+    if (lift_ended(bnb, *err, finished, &out)) return out;
     if (!(bnb->cutoff < cutoff0) || bnb_use_reduced_prg(bnb, 0)) break;
   }
   return root_step::go_on;
