@@ -43,7 +43,8 @@ if [ "$mode" = tsan ]; then
   # threads) and the concurrent LP and MIP runs.
   OMP_NUM_THREADS=4 "$dir/tests/mip_pump_tests" --gtest_filter='PumpParallel*:HeuSolve*'
   OMP_NUM_THREADS=4 "$dir/tests/mip_para_tests"
-  OMP_NUM_THREADS=4 "$dir/tests/optimize_tests" --gtest_filter='ConcurrentRun*:MipCcStrategy*'
+  OMP_NUM_THREADS=4 "$dir/tests/optimize_tests" \
+    --gtest_filter='ConcurrentRun*:MipCcStrategy*:MipConcurrent.*:MipParaSolves*'
   exit 0
 fi
 
