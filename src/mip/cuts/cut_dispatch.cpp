@@ -17,9 +17,10 @@
 //     columns are already moved into row_rhs), measured, and offered to the
 //     row families in order until one gives a cut: implied-bound cuts,
 //     one-binary implication cuts (bit 32), binary-row and plant-location
-//     cuts (bit 16), reduced-row cuts (bit 512), then the knapsack relaxation
-//     sliced in each due direction; the best candidate a row leaves is filed
-//     here;
+//     cuts (bit 16), reduced-row cuts (bit 512), the slicing and flow
+//     families of rows without a cover (they file their own candidate), then
+//     the knapsack relaxation sliced in each due direction; the best
+//     candidate a row leaves is filed here;
 //   - after the walk the binary covers of the demand rows (bit 4; the call
 //     then returns 1 when they filed cuts), and families over row ranges:
 //     implied-bound cuts of the
