@@ -457,5 +457,79 @@ TEST_F(DispatchOracleTest, EveryCutOfAPassKeepsEveryFeasiblePoint) {
   EXPECT_GT(total, 10);
 }
 
+// Knapsack rows over binaries, one of them with a continuous overflow
+// column and one a covering row, some with wide coefficients that the walk
+// scales: the rows the walk hands to the no-cover families (slicing, the
+// flow covers and their second pass with the row's slack). Cuts are
+// separated at the relaxation point and at random points of the box.
+constexpr int kDominanceClass = 20;  // pool class of the dominance and implied cover cuts
+
+DenseMip knapsack_model(std::mt19937 &rng, bool wide, std::string *types) {
+  constexpr int kBin = 7;
+  std::uniform_int_distribution<int> coef(2, 30), pick(0, 3);
+  const double scale = wide ? 1e5 : 1;  // 1e5 x (2..30) gives rows beyond 1e6 above 1e3
+  std::vector<DenseRow> rows;
+  for (int k = 0; k < 3; ++k) {
+    std::vector<double> r(kBin + 1, 0.0);
+    double sum = 0;
+    for (int j = 0; j < kBin; ++j)
+      if (pick(rng)) r[j] = coef(rng) * (k == 0 ? scale : 1), sum += r[j];
+    if (k == 2) r[kBin] = -1;  // overflow bought at a price
+    rows.push_back({r, 'L', std::floor(sum / 2) + 0.5 * (k == 1)});
+  }
+  std::vector<double> cover(kBin + 1, 0.0);
+  for (int j = 0; j < kBin; ++j) cover[j] = pick(rng) ? 1 + pick(rng) : 0;
+  rows.push_back({cover, 'G', 2});
+  std::vector<double> cost(kBin + 1, 0.0);
+  for (int j = 0; j < kBin; ++j) cost[j] = -coef(rng);
+  cost[kBin] = 3;
+  DenseMip d = make_dense_mip(kBin + 1, 0, 1, rows, cost);
+  d.ub[kBin] = 20;
+  *types = std::string(kBin, 'B') + "C";
+  return d;
+}
+
+TEST_F(DispatchOracleTest, NoCoverCutsOfWalkedKnapsackRowsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(72123);
+  int total = 0;
+  for (int trial = 0; trial < 16; ++trial) {
+    SCOPED_TRACE(trial);
+    TearDown();
+    SetUp();
+    std::string types;
+    const DenseMip d = knapsack_model(rng, trial % 4 == 3, &types);
+    load(d, types);
+    if (solve_relaxation() != 2) continue;
+    cg_.bounds = &bl_;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 200), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    ASSERT_EQ(alloc_bufs(&ctx_, &bufs_, 200, 100, 0, 0), 1);
+    const int len = d.n + d.m + 1;
+    std::vector<int> bi(len);
+    std::vector<double> bv(len);
+    best_cut best{};
+    best.ind = bi.data(), best.val = bv.data();
+    cut_stats st{};
+    std::vector<double> point(b_.relax.x, b_.relax.x + d.n);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int round = 0; round < 5; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d.n; ++j) point[j] = d.lb[j] + u(rng) * (d.ub[j] - d.lb[j]);
+      int count = 0, budget = 40, err = 0;
+      find_cuts(&ctx_, &bufs_, &count, &budget, 1e-6, 57342, &st, point.data(), &cg_, &best, &err);
+      EXPECT_EQ(err, 0);
+    }
+    MixedOracle oracle(env_, d_, types);
+    for (const pooled_cut &p : pooled_cuts()) {
+      if (p.cls == kDominanceClass) continue;  // they keep an optimum only (their own tests)
+      ++total;
+      EXPECT_EQ(oracle.violated_assignments(p.coef, p.sense, p.rhs, 1e-7), 0);
+    }
+  }
+  EXPECT_GT(total, 10);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -510,6 +510,50 @@ TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
   EXPECT_GT(fs_found, 0);  // rows that gave a cut, whose marks were checked
 }
 
+// The dispatcher runs the FS family under the flow cover bit on the FS rows
+// the driver picked: the same call with and without them, every cut kept by
+// every feasible point, and the family changing the pool of some models.
+TEST_F(FlowAggTest, DispatcherRunsTheFsFamilyOnThePickedRows) {
+  std::mt19937 rng(7320);
+  int models = 0, differ = 0, cuts = 0;
+  for (int trial = 0; trial < 90 && models < 16; ++trial) {
+    const AggModel M = trial % 2 ? random_network(rng) : random_agg_model(rng, 0);
+    std::vector<std::vector<pooled_cut>> pools;
+    for (int with_rows = 0; with_rows < 2; ++with_rows) {
+      TearDown();
+      SetUp();
+      if (!prepare(M.d, M.types)) break;
+      if (with_rows) find_FS_constraints(&cg_, &ctx_);
+      if (with_rows && cg_.fs_row_count < 2) break;
+      cut_buffers bufs{};
+      ASSERT_EQ(alloc_bufs(&ctx_, &bufs, 100, 100, 0, 0), 1);
+      cut_stats st{};
+      int count = 0, budget = 100, err = 0;
+      find_cuts(&ctx_, &bufs, &count, &budget, 1e-6, 4 | 8 | 64 | 256 | 512, &st, b_.relax.x, &cg_,
+                &best_, &err);
+      dealloc_buffers(&bufs);
+      EXPECT_EQ(err, 0);
+      pools.push_back(pooled_cuts());
+      MixedOracle oracle(env_, d_, M.types);
+      for (const pooled_cut &c : pools.back()) {
+        ++cuts;
+        EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+            << "model " << trial << (with_rows ? " with" : " without") << " FS rows";
+      }
+    }
+    if (pools.size() < 2) continue;
+    ++models;
+    auto same = [](const pooled_cut &a, const pooled_cut &b) {
+      return a.sense == b.sense && a.rhs == b.rhs && a.coef == b.coef;
+    };
+    if (!std::equal(pools[0].begin(), pools[0].end(), pools[1].begin(), pools[1].end(), same))
+      ++differ;
+  }
+  EXPECT_GE(models, 8);
+  EXPECT_GT(differ, 0);
+  EXPECT_GT(cuts, 0);
+}
+
 // ---- Variable-bound substitution ----------------------------------------------------------
 
 TEST_F(FlowAggTest, TwoFlowsOnOneBinaryAreBoundedTogether) {

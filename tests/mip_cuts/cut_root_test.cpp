@@ -77,8 +77,13 @@ TEST_F(RootCutsTest, EarlyExitsFileNothing) {
 }
 
 TEST_F(RootCutsTest, CutTimeLimitZeroWarnsAndStops) {
-  DenseMip d = make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {-1, -1, -4});
-  d.ub[2] = 1;
+  // Three knapsack rows over general integers: one round of cuts does not
+  // close the gap, so the time test at its end is reached.
+  DenseMip d = make_dense_mip(8, 0, 3,
+                              {{{13, 17, 19, 23, 29, 31, 37, 41}, 'L', 107},
+                               {{41, 37, 31, 29, 23, 19, 17, 13}, 'L', 113},
+                               {{11, 29, 7, 31, 13, 17, 23, 19}, 'L', 97}},
+                              {-14, -19, -18, -25, -30, -33, -39, -40});
   load(d);
   std::string log;
   ZQsetModelLogfunc(model_, [](ZQmodel *, const char *line, void *data) {

@@ -17,15 +17,17 @@
 //     columns are already moved into row_rhs), measured, and offered to the
 //     row families in order until one gives a cut: implied-bound cuts,
 //     one-binary implication cuts (bit 32), binary-row and plant-location
-//     cuts (bit 16), reduced-row cuts (bit 512), then the knapsack relaxation
-//     sliced in each due direction; the best candidate a row leaves is filed
-//     here;
+//     cuts (bit 16), reduced-row cuts (bit 512), the slicing and flow
+//     families of rows without a cover (they file their own candidate), then
+//     the knapsack relaxation sliced in each due direction; the best
+//     candidate a row leaves is filed here;
 //   - after the walk the binary covers of the demand rows (bit 4; the call
 //     then returns 1 when they filed cuts), and families over row ranges:
 //     implied-bound cuts of the
 //     tail and of the kind-1 rows, general disaggregation cuts of the tail
 //     (every violated group) and disaggregation cuts of the variable-upper-
-//     bound rows (bit 32), mixed-row cuts and the mixed aggregation;
+//     bound rows (bit 32), the FS and path-implied cuts of the FS rows the
+//     driver picked (bit 4), mixed-row cuts and the mixed aggregation;
 //   - last, the general disaggregation cuts of the rows after the kind-2
 //     block (the most violated group of a row), two-term cuts from the
 //     violated variable lower-bound links and the clearing of the pass marks.
@@ -34,6 +36,7 @@
 // caller's buffers; each area's room is tested before it is written.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
@@ -143,8 +146,17 @@ struct walk {
   int gub_found = -1;         // GUB covers of this call (-1: the family did not run)
   int imply_found = 0;        // implication cuts of this call
   int outcome = 0;            // state of the last walked row: -1 its candidate was refused
+  std::unique_ptr<agg_env> env;  // work areas of the no-cover and FS families (on first use)
 
   int room() const { return *cut_budget - *cuts_round; }
+  agg_env &agg() {
+    if (!env) {
+      env = std::make_unique<agg_env>();
+      agg_env_init(*env, ctx, cg, stats, best, x, viol, cut_level, *cut_budget, cuts_round);
+    }
+    env->limit = *cut_budget;
+    return *env;
+  }
 };
 
 void empty_best(best_cut *b) { b->sense = 0, b->nnz = 0, b->score = 0; }
@@ -230,13 +242,7 @@ bool planloc_step(walk &w, int i, row_view &r) {
 }
 
 // Reduced-row cuts of the row (a wide all-binary row scaled down first).
-// True when the row ends. The slicing and flow families of rows without a
-// cover (try_cut_no_cov) are not run here: they run on the mixed rows in the
-// mixed-row family after the walk. Run on every walked row as well (the
-// family filing its own strengthened candidate, with the repeated cuts
-// already refused) they help pp08a (1385 to 699 nodes) but raise mod008
-// (16 to 170), blend2 (424 to 681), pp08aCUTS (354 to 472) and vpm2 (899
-// to 1231).
+// True when the row ends.
 bool no_cover_step(walk &w, row_view &r) {
   const bnbdata *bnb = w.ctx->bnb;
   return (w.cut_level & CUT_LEVEL_COEF_REDUCTION) && 2 * r.len <= w.room3 &&
@@ -288,6 +294,14 @@ void cover_step(walk &w, int i, row_view &r, bool eqlike) {
   if (two) w.room2 += L, w.room3 += L;
 }
 
+// The slicing and flow families of a row without a cover (row -1 for a
+// scaled row), which strengthen and file their best candidate themselves;
+// true when they filed a cut.
+bool no_cover_families(walk &w, int handed, row_view &r) {
+  return try_cut_no_cov(w.agg(), handed, r.rhs, w.viol, r.len, r.ind, r.val, w.cut_level, 1,
+                        1) != 0;
+}
+
 int scale_wide_row(row_view &r, int i) {
   return dispatch_scale_row(r.len, r.nbin, r.amin, r.amax, r.val, &r.rhs, i);
 }
@@ -315,8 +329,8 @@ void walk_row(walk &w, int i, row_view &r, bool eqlike) {
     return;
   }
   if (w.room() > 0) {
-    scale_wide_row(r, i);
-    if (no_cover_step(w, r)) {
+    const int handed = scale_wide_row(r, i);
+    if (no_cover_step(w, r) || no_cover_families(w, handed, r)) {
       w.cg->row_used[i] = 1;
       return;
     }
@@ -449,6 +463,14 @@ int row_walk(walk &w, row_view &r) {
   return first_tail;
 }
 
+// FS and path-implied cuts of the FS rows the driver picked, with the
+// aggregation step limit of the node's depth.
+void fs_cuts(walk &w) {
+  const bnbdata *bnb = w.ctx->bnb;
+  const int steps = w.ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
+  find_pure_FS_cuts(w.agg(), w.tol, steps);
+}
+
 // The range families, FS cuts, mixed rows and the mixed aggregation; false
 // when an error ends the call.
 bool after_walk(walk &w, int first_tail, int *err, int *result) {
@@ -481,14 +503,7 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
                             w.cut_level, err, k2, k2 + k1);
     if (*err) return false;
   }
-  // The FS and path-implied cuts (find_pure_FS_cuts) are not run here, and
-  // the cut drivers pick no FS rows for them (find_FS_constraints). With
-  // the rows picked by the root driver the family changes little in the
-  // searches (pp08aCUTS 354 to 281 nodes, set1ch 12 to 5, vpm2 899 to 1080)
-  // but it files hundreds of cuts in the roots of the heuristics' sub-MIP
-  // searches (rout: 508 in 80 calls, none in the search's own root), which
-  // then take twice as long: rout spends 34 s instead of 16 s before its
-  // tree.
+  if ((w.cut_level & CUT_LEVEL_FLOW_COVER) && cg->fs_row_count > 0) fs_cuts(w);
   find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, *w.cut_budget,
                   0, 0, m, 0, err);
   if (*err) return false;

@@ -75,6 +75,7 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
   c.ctx.col_pass = c.cg.col_flags;
   load_lb_ub_rhs(&c.ctx, &c.cg);
   setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 0);
+  find_FS_constraints(&c.cg, &c.ctx);  // over the links just built
   if (!alloc_bufs(&c.ctx, &c.bufs, budget, kCandidates, 0, 0)) return ZQERR_OUT_OF_MEMORY;
   const size_t len = static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1;
   c.best_ind.assign(len, 0);

@@ -54,6 +54,7 @@ int setup(bnbdata *bnb, tree_call &c, int depth, int budget, bool *ok) {
   c.grown = true;
   c.cg.bounds = &c.best->bounds;
   if (!setup_cutgenar(&c.cg, &c.ctx, budget)) return 0;
+  if (depth == 0) find_FS_constraints(&c.cg, &c.ctx);  // the top node only, before the links
   c.ctx.col_pass = c.cg.col_flags;
   load_lb_ub_rhs(&c.ctx, &c.cg);
   setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 1);
