@@ -37,12 +37,10 @@ constexpr int kSourceLevel = 7;          // engine source of the level searches
 constexpr int kLevelBranchRule = 2;      // branching and node selection of the level searches
 constexpr int kLevelNodeSel = 1;
 
-double sense_of(const bnbdata *bnb) { return bnb->lp.objsign; }
-
 // The linear part of the next attainable objective level at or above the
 // global bound (minimisation sense, constant taken out).
 double next_level(bnbdata *bnb) {
-  return bnb_local_bound_obj(bnb, bnb->best_bound) - sense_of(bnb) * bnb->lp.objconst;
+  return bnb_local_bound_obj(bnb, bnb->best_bound) - bnb_sense(bnb) * bnb->lp.objconst;
 }
 
 bool objective_all_fixed(const bnbdata *bnb) {
@@ -76,7 +74,7 @@ int file_objective_cut(bnbdata *bnb, cut_ctx *ctx, double rhs, int *err) {
   std::vector<double> vals;
   const double *c = bnb->model->cost;
   for (int j = 0; c && j < bnb->lp.n; ++j)
-    if (c[j] != 0) cols.push_back(j), vals.push_back(sense_of(bnb) * c[j]);
+    if (c[j] != 0) cols.push_back(j), vals.push_back(bnb_sense(bnb) * c[j]);
   int filed = 0;
   bnb_add_cut(ctx, 1, -1, static_cast<int>(cols.size()), cols.data(), vals.data(), bnb->zero_tol,
               rhs, &filed, 1, nullptr, 0, "OBJ");
@@ -84,7 +82,7 @@ int file_objective_cut(bnbdata *bnb, cut_ctx *ctx, double rhs, int *err) {
   const int pos = cp_num_cuts(bnb->model) - 1;
   cp_mark_cut_as_notouch(bnb->model, pos);
   if ((*err = bnb_increase_work(bnb))) return pos;
-  bnb->objcut_bound = sense_of(bnb) * bnb->lp.objconst + rhs;
+  bnb->objcut_bound = bnb_sense(bnb) * bnb->lp.objconst + rhs;
   bnb->objcut_flags |= kObjcutFiled;
   bnb->objcut_pos = pos + 1;
   return pos;
@@ -166,7 +164,7 @@ int bnb_solve_reduced_problem_cut(bnbdata *bnb, cut_ctx *ctx, int mode, int *fin
   int err = 0;
   while (!bnb_check_if_opt(bnb) && bnb->best_bound < bnb->cutoff && search_time_left(bnb) != 0) {
     const double L = next_level(bnb);
-    const double full = L + sense_of(bnb) * bnb->lp.objconst;  // the level, constant included
+    const double full = L + bnb_sense(bnb) * bnb->lp.objconst;  // the level, constant included
     set_cut(m, pos, 'E', L);
     const level_outcome o = search_level(bnb, time, &err);
     if (o == level_outcome::error || o == level_outcome::open) break;

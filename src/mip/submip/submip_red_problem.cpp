@@ -34,6 +34,13 @@ constexpr int kSourceNode = 7;           // engine source code of the node searc
 constexpr int kIterState = 7;            // state of a search ended by its iteration limit
 constexpr int kWhereFinish = 31;         // bound-update location of the finishing search
 
+// A nested search of the whole remaining problem proves it holds nothing
+// better only when it ran without error to an optimum that is the incumbent
+// (a point the working model's check turned down proves nothing).
+bool search_settles(int err, const neighbourhood_result &r) {
+  return !err && (r.solved == 2 || (r.solved == 1 && r.improved));
+}
+
 // The five parameters the node search steers, saved and put back.
 class node_params {
  public:
@@ -132,9 +139,7 @@ int bnb_solve_reduced_problem(bnbdata *bnb, int *finished) {
   const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr,
                                                      bnb->relax.x, 0, kSourceFinish, &err, true);
   if (!was_in_use) ZQunuseCuts(m);
-  // A proven optimum settles the problem only once it is the incumbent (a
-  // point the working model's check turned down proves nothing).
-  if (!err && (r.solved == 2 || (r.solved == 1 && r.improved))) *finished = 1;
+  if (search_settles(err, r)) *finished = 1;
   // The nested search had the whole remaining problem (current bounds, the
   // pooled cuts as rows): its bound is the search's, also after an early
   // stop. A light sub-MIP keeps its own.
@@ -161,9 +166,7 @@ int bnb_solve_reduced_problem_node(bnbdata *bnb, int *state, int heu_request, in
                                                      bnb->relax.x, 0, kSourceNode, &err);
   if (!was_in_use) ZQunuseCuts(m);
   *state = node_state(err);
-  // As for the finishing search: a proven optimum the working model's check
-  // turned down proves nothing.
-  if (settled && !err && (r.solved == 2 || (r.solved == 1 && r.improved))) *settled = 1;
+  if (settled && search_settles(err, r)) *settled = 1;
   const bool listed = err == ZQERR_OUT_OF_MEMORY || err == ZQERR_INTERNAL_ERROR ||
                       err == ZQERR_ITER_LIMIT || err == ZQERR_TIME_LIMIT ||
                       err == ZQERR_USER_INTERRUPT || err == ZQERR_BRANCH_LIMIT;
