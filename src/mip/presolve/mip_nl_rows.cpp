@@ -21,8 +21,6 @@ using namespace mipred;
 
 namespace {
 
-constexpr int kEvalFunction = 1;  // evaluation kind: the function value
-
 bool evaluated_row(const lpdata *lp, const ZQmodel *model, int i) {
   return lp->rowmark && (lp->rowmark[i] & ROWM_NONLINEAR) && row_live(lp, i) &&
          model->nlp_rowcnt && i < model->ncons && model->nlp_rowcnt[i] > 0;
@@ -60,20 +58,10 @@ bool linearize(predata *pd, ZQmodel *model, int i, const std::vector<int> &cols,
     held += row_entry(lp, i, j) * x[j];
   }
   double value = 0.0;
-  int err = 0;
-  auto fde = reinterpret_cast<ZQ_FDE_FUNC>(model->cb_fde);
-  const int rc = fde(model, model->cb_fde_data, 0, i, kEvalFunction, x.data(), 1, nullptr, 0,
-                     &value, nullptr, &err);
-  if (rc != 0 || err > 0 || !std::isfinite(value)) return false;
+  if (!mip_eval_nl_function(model, i, x.data(), &value)) return false;
   pd->rhs[i] += held - value;
-  for (int j : cols) {  // the fixed nonlinear places are no entries of the linear row
-    lmat *ar = lp->arow;
-    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-      if (ar->indices[q] == j) ar->values[q] = 0.0;
-    lmat *ac = lp->acol;
-    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-      if (ac->indices[p] == i) ac->values[p] = 0.0;
-  }
+  // The fixed nonlinear places are no entries of the linear row.
+  for (int j : cols) clear_entry(lp, i, j);
   lp->rowmark[i] &= ~ROWM_NONLINEAR;
   lp->rowflags[i] &= ~ROWF_NONLINEAR;
   if (lp->nnlrow > 0) --lp->nnlrow;
@@ -82,6 +70,15 @@ bool linearize(predata *pd, ZQmodel *model, int i, const std::vector<int> &cols,
 }
 
 }  // namespace
+
+bool mip_eval_nl_function(ZQmodel *model, int row, double *x, double *value) {
+  constexpr int kEvalFunction = 1;  // evaluation kind: the function value
+  int err = 0;
+  auto fde = reinterpret_cast<ZQ_FDE_FUNC>(model->cb_fde);
+  const int rc = fde(model, model->cb_fde_data, 0, row, kEvalFunction, x, 1, nullptr, 0, value,
+                     nullptr, &err);
+  return rc == 0 && err <= 0 && std::isfinite(*value);
+}
 
 int mip_linearize_fixed_nl_rows(predata *pd) {
   lpdata *lp = pd->lp;

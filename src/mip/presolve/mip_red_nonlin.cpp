@@ -19,6 +19,7 @@
 #include <new>
 #include <tuple>
 
+#include "mip/presolve/mip_nl_rows.h"
 #include "model/model.h"
 #include "model/side_records.h"
 #include "instruct/instruct.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr int kObjectiveRow = -1;
-constexpr int kEvalFunction = 1;       // evaluation kind: the function value
 constexpr double kHalf = 0.5;          // a diagonal value q stands for q/2 x^2
 
 bool removed_col(const std::vector<int> &colmap, int j) {
@@ -189,11 +189,7 @@ int red_fixed_nlp_objective(ZQmodel *model, predata *pd, const std::vector<int> 
     linear += model->cost[j] * x[j];
   }
   double value = 0.0;
-  int err = 0;
-  auto fde = reinterpret_cast<ZQ_FDE_FUNC>(model->cb_fde);
-  const int rc = fde(model, model->cb_fde_data, 0, kObjectiveRow, kEvalFunction, x.data(), 1,
-                     nullptr, 0, &value, nullptr, &err);
-  if (rc != 0 || err > 0 || !std::isfinite(value)) {
+  if (!mip_eval_nl_function(model, kObjectiveRow, x.data(), &value)) {
     ZQlogmod(model, 1, "\nMIP presolve: the objective could not be evaluated at the fixed point\n");
     return kNlpEvalFailed;
   }

@@ -106,6 +106,15 @@ inline double row_entry(const lpdata *lp, int i, int j) {
   return 0.0;
 }
 
+// Zeroes the entries of column j in row i in both copies (no counts).
+inline void clear_entry(lpdata *lp, int i, int j) {
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (ar->indices[q] == j) ar->values[q] = 0.0;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+    if (ac->indices[p] == i) ac->values[p] = 0.0;
+}
+
 // Row sums of row i with column j's own finite terms taken out (coefficient a).
 struct row_wo {
   int nmin, nmax;         // finite counts without j

@@ -47,14 +47,6 @@ bool has_entry(const lpdata *lp, int r, int k) {
   return false;
 }
 
-void zero_entry(lpdata *lp, int r, int k) {
-  const lmat *ar = lp->arow, *a = lp->acol;
-  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
-    if (ar->indices[p] == k) ar->values[p] = 0.0;
-  for (int p = a->starts[k]; p < a->starts[k + 1]; ++p)
-    if (a->indices[p] == r) a->values[p] = 0.0;
-}
-
 struct free_bin {
   int k;
   double a;
@@ -159,7 +151,7 @@ int probe_gub_substitution(predata *pd, presize *ps, probe_scratch *s, int j, bo
   mipred::flag_unsafe(lp, r);
   lp->rowclass[r] = RCLS_MIXED;
   for (const free_bin &f : sc.frees) {
-    zero_entry(lp, r, f.k);
+    mipred::clear_entry(lp, r, f.k);
     --pd->colcnt[f.k], --lp->row_nnz[r];
     if (ps) --ps->nnzA;
   }
