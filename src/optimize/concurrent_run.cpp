@@ -34,8 +34,6 @@ bool cc_failure_terminal(int s) {
   return s == ZQ_STATUS_INFEASIBLE || s == ZQ_STATUS_UNBOUNDED || s == ZQ_STATUS_INFORUNB ||
          s == ZQ_STATUS_NUMERICAL_ERROR;
 }
-// A shared status that says a terminal signal was sent.
-bool cc_signal_terminal(int s) { return cc_always_terminal(s) || cc_failure_terminal(s); }
 // A status whose objective may be compared in the choice of the result.
 bool cc_usable_status(int s) { return cc_always_terminal(s) || s == ZQ_STATUS_FEASIBLE; }
 
@@ -112,6 +110,8 @@ void cc_interrupt_or_update(ZQmodel *model, ccthread *rec, int st, double iter) 
 }
 
 }  // namespace
+
+bool cc_signal_terminal(int s) { return cc_always_terminal(s) || cc_failure_terminal(s); }
 
 int fnCallback(ZQmodel *model, int location, void *data) {
   auto *rec = static_cast<ccthread *>(data);

@@ -73,6 +73,10 @@ void cc_log_thread(ccdata *run, ZQmodel *model, int level, const char *fmt, A...
 void cc_quiet_models(ccdata *run, ZQmodel *const *models, int n);
 void cc_unquiet_caller(ccdata *run);
 
+// A shared status that says a terminal signal was sent: an optimum (basic,
+// local or not), infeasibility, unboundedness or a numerical error.
+bool cc_signal_terminal(int s);
+
 // Progress callback of every model of a run (user data: its ccthread).
 // 0 lets the solve go on; non-zero stops that thread's solve.
 int fnCallback(ZQmodel *model, int location, void *record);

@@ -31,11 +31,6 @@ bool mip_usable_status(int s) {
   return s == ZQ_STATUS_OPTIMAL || s == ZQ_STATUS_BASIC_OPTIMAL || s == ZQ_STATUS_FEASIBLE;
 }
 bool mip_completed_status(int s) { return s == ZQ_STATUS_OPTIMAL || s == ZQ_STATUS_BASIC_OPTIMAL; }
-// A shared status that says a thread ended the race.
-bool terminal_signal(int s) {
-  return mip_completed_status(s) || s == ZQ_STATUS_LOCAL_OPTIMAL || s == ZQ_STATUS_INFEASIBLE ||
-         s == ZQ_STATUS_UNBOUNDED || s == ZQ_STATUS_INFORUNB || s == ZQ_STATUS_NUMERICAL_ERROR;
-}
 
 // One row of the default strategy table; kKeep leaves a parameter alone.
 constexpr int kKeep = -1000;
@@ -380,7 +375,7 @@ void cc_mip_choose(cc_mip_run &r) {
 // every thread failed.
 int cc_mip_result(const cc_mip_run &r) {
   if (r.skip.load()) return r.skip.load();
-  if (r.run.error.load() == kRunInterrupted && !terminal_signal(r.run.cud_status.load()))
+  if (r.run.error.load() == kRunInterrupted && !cc_signal_terminal(r.run.cud_status.load()))
     return kRunInterrupted;
   const int w = r.run.winner.load();
   if (r.recs[w].error == 0) return 0;
