@@ -60,6 +60,14 @@ void bnb_set_bestbound(bnbdata *bnb, double bound) {
     bnb->orig_model->mipsol->mip_bestbound = s->mip_bestbound;
 }
 
+void bnb_mark_optimal(bnbdata *bnb) {
+  bnb->bnb_status = BNB_OPTIMAL;
+  if (ZQmipsol *s = bnb->model->mipsol) {
+    s->MIPstatus = ZQ_STATUS_OPTIMAL;
+    bnb_set_bestbound(bnb, s->mip_obj);
+  }
+}
+
 int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim) {
   if (bnb->stop_flag || bnb->model->stop_flag) return -1;
   const int r = timelapsed(bnb->model, bnb->start_time, location, force, timlim);

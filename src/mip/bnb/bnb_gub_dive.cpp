@@ -101,14 +101,6 @@ void fix_for_good(bnbdata *b, int j, int v) { set_bound(b, j, v == 0, v); }
 
 void solve(bnbdata *b, int *st) { bnb_optimizeLP(b, st, 4, bnb_get_globalbound_opt(b), 1); }
 
-void mark_optimal(bnbdata *b) {
-  b->bnb_status = BNB_OPTIMAL;
-  if (ZQmipsol *s = b->model->mipsol) {
-    s->MIPstatus = ZQ_STATUS_OPTIMAL;
-    bnb_set_bestbound(b, s->mip_obj);
-  }
-}
-
 // Integral point: installed. Fractional: rounded. true when the rounding
 // proved the incumbent optimal.
 bool use_point(dive &d, int *solved, int *err) {
@@ -169,10 +161,10 @@ pass_end propagate(dive &d, bool had_member, int *solved, int *err) {
     if (integral) {
       *solved = 1;
       // The rest's relaxation is integral: with the incumbent, nothing better remains.
-      if (b->bnb_status == BNB_INCUMBENT) mark_optimal(b);
+      if (b->bnb_status == BNB_INCUMBENT) bnb_mark_optimal(b);
       return pass_end::done;
     }
-    if (opt) return mark_optimal(b), *solved = 1, pass_end::done;
+    if (opt) return bnb_mark_optimal(b), *solved = 1, pass_end::done;
     const int r = bnb_rec_cost_fixing_ini(b, 1, nullptr);
     if (r < 0 || !had_member) return *solved = 1, pass_end::done;
     if (r == 0) return pass_end::next;
@@ -197,7 +189,7 @@ pass_end trial(dive &d, int j, double a, int *solved, int *err) {
     if (got) *solved = 1;
     if (*err) return pass_end::error;
     if (opt) {
-      mark_optimal(b);
+      bnb_mark_optimal(b);
       return pass_end::done;
     }
     load_basis(d);

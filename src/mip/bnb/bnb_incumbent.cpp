@@ -166,25 +166,14 @@ bool block_part_fractional(const bnbdata *bnb, int t, const double *x) {
   return false;
 }
 
-double block_part_obj(const bnbdata *bnb, int t, const double *x) {
-  const double *c = bnb->model->cost;
-  double v = 0;
-  const int first = t ? bnb->tree_col_end[t - 1] : 0;
-  for (int q = first; q < bnb->tree_col_end[t]; ++q) v += c ? c[bnb->tree_cols[q]] * x[bnb->tree_cols[q]] : 0;
-  return v;
-}
-
 // Files block t's part of x as the block's solution.
 void store_block_part(bnbdata *bnb, int t, const double *x, double v) {
-  const double s = bnb_sense(bnb);
   if (bnb->tree_status[t] == 0 && bnb->tree_sol_count) ++bnb->tree_sol_count[t];
   bnb->tree_status[t] = 3;
   bnb->tree_best_obj[t] = v;
-  const double w = s * v;
   bnb->tree_cutoff[t] =
-      bnb->cur_tree < 0
-          ? w + (std::fabs(v) + 1) * std::fmax(bnb->relopttol, 1e-6)
-          : std::fmin(w - (std::fabs(v) + 1) * std::fmin(1e-10, bnb->relopttol), w - bnb->obj_step_cut);
+      bnb->cur_tree < 0 ? bnb_sense(bnb) * v + (std::fabs(v) + 1) * std::fmax(bnb->relopttol, 1e-6)
+                        : tree_block_cutoff(bnb, v);
   const int first = t ? bnb->tree_col_end[t - 1] : 0;
   for (int q = first; q < bnb->tree_col_end[t]; ++q) bnb->tree_x[bnb->tree_cols[q]] = x[bnb->tree_cols[q]];
 }
@@ -205,7 +194,7 @@ int bnb_check_sol_indep(bnbdata *bnb, const double *x, const double *unused, int
   bool stored = false;
   for (int t = 0; t < bnb->ntrees; ++t) {
     if (bnb->tree_status[t] == 4 || block_part_fractional(bnb, t, x)) continue;
-    const double v = block_part_obj(bnb, t, x);
+    const double v = tree_block_obj(bnb, t, x);
     if (bnb->tree_status[t] == 0) {
       store_block_part(bnb, t, x, v), stored = true;
       continue;

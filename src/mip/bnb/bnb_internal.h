@@ -165,11 +165,18 @@ void init_round_row_array(bnbdata *bnb);
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
 int update_globalbound(bnbdata *bnb);
 void bnb_set_bestbound(bnbdata *bnb, double bound);
+// The search is finished with its incumbent optimal: status and closing bound.
+void bnb_mark_optimal(bnbdata *bnb);
 
 // ---- Objective services (bnb_obj_steps.cpp) ------------------------------------------
 int bnb_find_local_obj_step(bnbdata *bnb, double *step);
 void set_prune_obj(bnbdata *bnb);
 double cal_tree_obj(bnbdata *bnb, const double *x);
+// Objective of block t's columns at x (0 without costs); the tree columns
+// must be set.
+double tree_block_obj(const bnbdata *bnb, int t, const double *x);
+// Cutoff of a block whose best objective is B (in the model's sense).
+double tree_block_cutoff(const bnbdata *bnb, double B);
 
 // ---- Log (bnb_log.cpp) -----------------------------------------------------------------
 void print_time(bnbdata *bnb);

@@ -311,15 +311,9 @@ bool enum_qualifies(const bnbdata *bnb, int node, const node_cut_out &co, double
 // when it ran to its end (the node is done).
 int node_enumeration(bnbdata *bnb, int node, int *status, loop_state &ls) {
   if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork)) return rc;
-  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
-  const int liwork = 2 * n + m + nint + 4, ldwork = n + std::max(m, 2 * nint) + 4;
-  std::vector<int> iwork(static_cast<size_t>(liwork));
-  std::vector<double> dwork(static_cast<size_t>(ldwork));
   const double cutoff = bnb->cutoff;
   int found = 0;
-  if (int rc = bnb_simple_enumerator(bnb, bnb->relax.x, nullptr, &found, iwork.data(), dwork.data(),
-                                     liwork, ldwork, 0, 0, nullptr, nullptr, nullptr, nullptr))
-    return heuristic_stop(bnb, rc);
+  if (int rc = bnb_enumerate_relaxation(bnb, nullptr, &found)) return heuristic_stop(bnb, rc);
   if (!found) return 0;
   *status = RLX_INFEASIBLE;  // nothing better is left below the node
   const Node &nd = bnb->pool.nodes[node];

@@ -70,22 +70,29 @@ int bnb_use_reduced_prg(bnbdata *bnb, int) {
   return (bnb->sub_level == 0 || bnb->sub_kind > 1) && N - F > 5 && rows >= Q ? 1 : 0;
 }
 
+double tree_block_cutoff(const bnbdata *bnb, double B) {
+  const double s = bnb_sense(bnb);
+  return std::fmin(s * B - std::fmin(1e-10, bnb->relopttol) * (std::fabs(B) + 1),
+                   s * B - bnb->obj_step_cut);
+}
+
 void set_prune_obj(bnbdata *bnb) {
   if (bnb->ntrees <= 0 || !bnb->tree_status || !bnb->tree_cutoff || !bnb->tree_best_obj) return;
-  const double s = bnb_sense(bnb);
   for (int t = 0; t < bnb->ntrees; ++t) {
     if (bnb->tree_status[t] == 0) continue;
-    const double B = bnb->tree_best_obj[t];
-    bnb->tree_cutoff[t] = std::fmin(s * B - std::fmin(1e-10, bnb->relopttol) * (std::fabs(B) + 1),
-                                    s * B - bnb->obj_step_cut);
+    bnb->tree_cutoff[t] = tree_block_cutoff(bnb, bnb->tree_best_obj[t]);
   }
 }
 
-double cal_tree_obj(bnbdata *bnb, const double *x) {
-  if (bnb->ntrees <= 0 || !bnb->tree_cols || !bnb->tree_col_end || !bnb->model->cost) return 0.0;
-  const int t = bnb->cur_tree >= 0 ? bnb->cur_tree : 0;
+double tree_block_obj(const bnbdata *bnb, int t, const double *x) {
+  if (!bnb->model->cost) return 0.0;
   const int beg = t > 0 ? bnb->tree_col_end[t - 1] : 0, end = bnb->tree_col_end[t];
   double sum = 0;
   for (int p = beg; p < end; ++p) sum += bnb->model->cost[bnb->tree_cols[p]] * x[bnb->tree_cols[p]];
   return sum;
+}
+
+double cal_tree_obj(bnbdata *bnb, const double *x) {
+  if (bnb->ntrees <= 0 || !bnb->tree_cols || !bnb->tree_col_end) return 0.0;
+  return tree_block_obj(bnb, bnb->cur_tree >= 0 ? bnb->cur_tree : 0, x);
 }

@@ -27,6 +27,16 @@
 #include "model/model.h"
 #include "tarvo.h"
 
+int bnb_enumerate_relaxation(bnbdata *b, const double *w, int *found) {
+  const int n = b->lp.n, m = b->lp.m, nint = b->ip.nint;
+  const int liwork = 2 * n + m + nint + 4;
+  const int ldwork = n + std::max(m, 2 * nint) + 4;
+  std::vector<int> iwork(static_cast<size_t>(liwork));
+  std::vector<double> dwork(static_cast<size_t>(ldwork));
+  return bnb_simple_enumerator(b, b->relax.x, w, found, iwork.data(), dwork.data(), liwork, ldwork,
+                               0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
 namespace {
 
 constexpr int kSourceTop = 5;              // incumbent source of the tries' points
@@ -85,14 +95,6 @@ struct top_visit {
   }
 };
 
-void mark_optimal(bnbdata *b) {
-  b->bnb_status = BNB_OPTIMAL;
-  if (ZQmipsol *s = b->model->mipsol) {
-    s->MIPstatus = ZQ_STATUS_OPTIMAL;
-    bnb_set_bestbound(b, s->mip_obj);
-  }
-}
-
 int note_interrupt(bnbdata *b, int rc) {
   if (rc == ZQERR_USER_INTERRUPT) b->stop_reason = STOP_INTERRUPT;
   return rc;
@@ -140,17 +142,10 @@ bool enumerator_suits(const bnbdata *b) {
 // temporary time limit that is put back. *found 1 when it ran to its end
 // with a better point.
 int run_enumerator(bnbdata *b, double limit, int *found) {
-  const int n = b->lp.n, m = b->lp.m, nint = b->ip.nint;
-  const int liwork = 2 * n + m + nint + 4;
-  const int ldwork = n + std::max(m, 2 * nint) + 4;
-  std::vector<int> iwork(static_cast<size_t>(liwork));
-  std::vector<double> dwork(static_cast<size_t>(ldwork));
   const double saved = b->timlim;
   const int saved_has = b->has_timlim;
   b->timlim = limit, b->has_timlim = limit >= 0;
-  const double *w = b->have_root_data ? b->root_dj : nullptr;
-  const int rc = bnb_simple_enumerator(b, b->relax.x, w, found, iwork.data(), dwork.data(), liwork,
-                                       ldwork, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  const int rc = bnb_enumerate_relaxation(b, b->have_root_data ? b->root_dj : nullptr, found);
   b->timlim = saved, b->has_timlim = saved_has;
   return rc == ZQERR_TIME_LIMIT ? 0 : rc;
 }
@@ -237,7 +232,7 @@ int do_top_optimize(bnbdata *bnb, int *err, char *msgbuf) {
     int ust = 0;
     bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 1, bnb->relax.obj, -1.0, &ust, kSourceTop);
     if (ust) return *err = ust, 1;
-    if (bnb->bnb_status == BNB_INCUMBENT) mark_optimal(bnb);
+    if (bnb->bnb_status == BNB_INCUMBENT) bnb_mark_optimal(bnb);
     bnb->stop_reason = STOP_DONE;
     return 1;
   }
@@ -268,7 +263,7 @@ int try_enumerator_to_get_mip(bnbdata *bnb, int *err) {
   }
   if (!found) return 0;
   bnb->stop_reason = STOP_DONE;
-  if (bnb->bnb_status == BNB_INCUMBENT) mark_optimal(bnb);
+  if (bnb->bnb_status == BNB_INCUMBENT) bnb_mark_optimal(bnb);
   return 1;
 }
 

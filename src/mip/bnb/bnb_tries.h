@@ -36,6 +36,9 @@ int bnb_try_lift_cut(bnbdata *bnb, int *out, int level, double value);
 int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int depth, int *work);
 // The reduced problem of the node; *out its state (3 at entry). An error code.
 int bnb_try_get_better_bound_ip_sol(bnbdata *bnb, int *out);
+// The enumerator over the working model from the relaxation point, its
+// work arrays sized here (w weighs the order, may be null). Its result.
+int bnb_enumerate_relaxation(bnbdata *bnb, const double *w, int *found);
 // Stand-alone enumeration from the top under a temporary time limit; *out
 // 1 when it settled the problem. An error code.
 int bnb_try_simple_enum(bnbdata *bnb, int *out);

@@ -29,7 +29,6 @@ namespace {
 
 constexpr double kFoldFloor = 0.01;       // a group whose sum is this close to integral is no cut
 constexpr double kStrictGain = 1.00001;   // one son's gain must beat its estimate by this factor
-constexpr char kBranchCutFlag = 0x08;     // pool flag of a branching cut
 constexpr int kIntInfLo = -2147483645;    // integer bounds beyond these are infinite
 constexpr int kIntInfUp = 2147483644;
 

@@ -359,7 +359,6 @@ int gub_split(bnbdata *bnb, int node, int nfrac, int j) {
 namespace {
 
 constexpr int kGeneralNoCutBranch = 0x10;  // general_mode bit: no cut branching
-constexpr char kBranchCutBit = 0x08;       // pool flag of a branching cut
 
 // Whether cut branching is tried at this node.
 bool try_cut_branch(bnbdata *bnb, int node, int cutlimit) {
@@ -380,7 +379,7 @@ bool try_cut_branch(bnbdata *bnb, int node, int cutlimit) {
 // it active. 0 or 2001.
 int keep_cut(bnbdata *bnb, int node, int cut, int nfrac) {
   if (bnb->pool.nodes[node].parent < 0) {
-    ZQunsetCutsFlag(bnb->model, 1, &cut, &kBranchCutBit);
+    ZQunsetCutsFlag(bnb->model, 1, &cut, &kBranchCutFlag);
     return 0;
   }
   int N;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "mip/bnb/bnb_ivb.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -21,14 +22,6 @@ namespace {
 
 constexpr int kClassLinked = 10;     // binaries with linked continuous columns
 constexpr int kClassTransport = 11;  // transport problem
-
-// The column a link code names (-1 none) and whether it is the complement.
-int linked_column(int code, int n, bool *compl_form) {
-  const int v = std::abs(code);
-  *compl_form = v > n;
-  if (v == 0 || v > 2 * n) return -1;
-  return v > n ? v - n - 1 : v - 1;
-}
 
 // Whether h is already fixed on the side the link needs (the complement at
 // 1, the plain form at 0); for a column that is no integer, by its
@@ -88,12 +81,12 @@ void node_calculate_psoudo_estimates(bnbdata *bnb, int n, const int *cols, const
     const double ci = c(i);
     if (mark[static_cast<size_t>(i)] || !(std::fabs(ci) > bnb->zero_tol)) continue;
     bool c1 = false, c2 = false;
-    const int h1 = linked_column(bnb->ivb_col[i], N, &c1);
+    const int h1 = ivb_link_binary(bnb->ivb_col[i], N, &c1);
     if (!two) {
       if (counts(h1) && !fixed_for_link(bnb, h1, c1)) add_linked(bnb, h1, i, ci, x);
       continue;
     }
-    const int h2 = linked_column(bnb->ivb_col2[i], N, &c2);
+    const int h2 = ivb_link_binary(bnb->ivb_col2[i], N, &c2);
     if ((h1 >= 0 && fixed_for_link(bnb, h1, c1)) || (h2 >= 0 && fixed_for_link(bnb, h2, c2)))
       continue;
     if (counts(h1)) add_linked(bnb, h1, i, ci, x);

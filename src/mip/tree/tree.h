@@ -298,6 +298,8 @@ int take_second_son(bnbdata *bnb, int node, int A, int *B);
 // Queues count fresh sons on the dive list when it has room for all of
 // them (and prefer_heap is not set), else in the heap. 0 or 2001.
 int queue_sons(bnbdata *bnb, const int *nodes, int count, bool prefer_heap);
+// Pool flag of a branching cut.
+inline constexpr char kBranchCutFlag = 0x08;
 // Branching on a cut over the integer columns of one objective-cost
 // magnitude (coefficient +1 or -1 by the cost's sign): when the objective's
 // unfixed integer costs take two magnitudes and the group with the more
