@@ -25,6 +25,7 @@
 #include "mip/data/lpdata_activity.h"
 #include "mip/pool/cgraph.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 
 namespace {
@@ -191,8 +192,18 @@ void slack_pass(brow &R) {
   }
 }
 
+// The search's conflict graph, made on first use; a graph made here is the
+// search's own and goes with its tightening state (without that state no
+// graph is made, as nothing would free it).
 cgraph *graph(brow &R) {
-  if (!R.b->cgraph) R.b->cgraph = cgraph_create(R.n, R.n + kExtraEdges);
+  if (!R.b->cgraph) {
+    tight_state *t = tight_get(R.b);
+    if (!t) return nullptr;
+    cgraph *g = cgraph_create(R.n, R.n + kExtraEdges);
+    if (!g) return nullptr;
+    R.b->cgraph = g;
+    t->own_graph = g;
+  }
   return static_cast<cgraph *>(R.b->cgraph);
 }
 

@@ -10,6 +10,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cgraph.h"
+#include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 
 namespace {
@@ -54,9 +55,14 @@ void record_implication(bnbdata *bnb, int i, int j, bool one) {
   const int n = bnb->lp.n;
   cgraph *g = static_cast<cgraph *>(bnb->cgraph);
   if (!g) {
+    // A graph made here is the search's own and goes with its tightening
+    // state; without that state none is made, as nothing would free it.
+    tight_state *t = tight_get(bnb);
+    if (!t) return;
     g = cgraph_create(n, n + 1000);
     if (!g) return;
     bnb->cgraph = g;
+    t->own_graph = g;
   }
   const int li = bnb->ip.ilb[bnb->ip.intmap[i]] == 1 ? i : i + n;
   cgraph_add_edge(g, li, one ? j + n : j, 1, 0);
