@@ -566,6 +566,17 @@ void stop_reason_of(bnbdata *bnb, int err) {
   if (err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
 }
 
+// An enumeration that covered the whole model ends the search: optimal at
+// its incumbent, else infeasible.
+root_step settle_enumerated(bnbdata *bnb) {
+  bnb->stop_reason = STOP_DONE;
+  if (bnb->bnb_status == BNB_INCUMBENT)
+    settle_optimal(bnb);
+  else
+    settle_infeasible(bnb);
+  return root_step::close;
+}
+
 // The fast enumeration solver before the root relaxation, unless the
 // search is plain branch and bound, the model has nonlinear parts or the
 // general mode switches it off. Blocks it solves stay fixed (the integer
@@ -590,12 +601,7 @@ root_step root_fast_enum(bnbdata *bnb, int *err) {
     return root_step::close;
   }
   if (out.not_solved != 0) return root_step::go_on;
-  bnb->stop_reason = STOP_DONE;
-  if (bnb->bnb_status == BNB_INCUMBENT)
-    settle_optimal(bnb);
-  else
-    settle_infeasible(bnb);
-  return root_step::close;
+  return settle_enumerated(bnb);
 }
 
 // Enumeration only (solver type 2): the simple enumerator over the whole
@@ -616,12 +622,7 @@ root_step root_enum_only(bnbdata *bnb, int *err) {
     *err = ZQERR_NOT_SUPPORTED;
     return root_step::close;
   }
-  bnb->stop_reason = STOP_DONE;
-  if (bnb->bnb_status == BNB_INCUMBENT)
-    settle_optimal(bnb);
-  else
-    settle_infeasible(bnb);
-  return root_step::close;
+  return settle_enumerated(bnb);
 }
 
 }  // namespace
