@@ -114,7 +114,13 @@ int fnMipCallback(ZQmodel *model, void *data, double objective, double *x) {
     const std::lock_guard<std::mutex> hold(run->incumbent_lock);
     if (run->objsense * run->best_obj > run->objsense * objective) {
       run->best_obj = objective;
-      run->winner.store(rec->thread_id);
+      {
+        // The thread that sent the terminal signal stays the winner: the
+        // others are being stopped on its account, and a point one of them
+        // reports while stopping must not stop it in turn.
+        const std::lock_guard<std::mutex> fixed(run->update_lock);
+        if (!cc_signal_terminal(run->cud_status.load())) run->winner.store(rec->thread_id);
+      }
       const int n = std::min(run->nvars, model->nvars);
       std::copy(x, x + n, run->best_x.begin());
       cc_log_thread(run, model, run->print_level, "\nSet new solution by thread #%d, objval:%13g",
