@@ -4,7 +4,7 @@
 // integer and value-column models, random block-structured models joined by
 // dense linking binaries against the oracle (presolve on and off, with and
 // without a time limit), and the log lines of the solver and its mini
-// solves.
+// solves; the enumeration-only root (solver type 3) against the oracle.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
+#include "common/tree_search.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
@@ -232,6 +233,57 @@ TEST_F(FastEnumSolveTest, LogLinesOfTheSolverAndItsMiniSolves) {
   const size_t again = log.find("\nStarted mini solver #");
   ASSERT_NE(again, std::string::npos);
   EXPECT_GT(std::stoi(log.substr(again + 22)), n0);
+}
+
+// Solver type 3: after the root relaxation the enumerator settles the model
+// (fast enumeration off, so the root is reached). Connected binary models
+// with mixed-sign rows against the oracle; a model the enumerator declines
+// goes on to the ordinary search.
+TEST_F(FastEnumSolveTest, EnumerationOnlyRootMatchesTheOracle) {
+  std::mt19937 rng(3105);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int enumerated = 0;
+  std::string log;
+  for (int t = 0; t < 16; ++t) {
+    SCOPED_TRACE(t);
+    DenseMip d = make_dense_mip(9, 0, 1, {});
+    for (int j = 0; j < 9; ++j) d.cost[static_cast<size_t>(j)] = pick(-9, 9);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 9; ++j) d.a.push_back(pick(-3, 6));
+      d.sense.push_back(i == 2 ? 'G' : 'L'), d.rhs.push_back(i == 2 ? -2 : pick(4, 9)), ++d.m;
+    }
+    const std::optional<double> best = oracle_optimum(d);
+    fresh();
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    keep_tree_search(model_);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 3);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRINT_LEVEL, 4);
+    log.clear();
+    ZQsetModelLogfunc(model_, keep_lines, &log);
+    const MipAnswer a = solve(0, d.n);
+    ASSERT_EQ(a.rc, 0) << log;
+    if (log.find("Running simple enumerator...") != std::string::npos) ++enumerated;
+    if (!best) {
+      EXPECT_EQ(a.status, ZQ_STATUS_INFEASIBLE);
+      continue;
+    }
+    ASSERT_EQ(a.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(a.obj, *best, 1e-9);
+    EXPECT_TRUE(oracle_feasible(d, a.x, 1e-7));
+  }
+  EXPECT_GE(enumerated, 4);  // most roots are fractional and reach the enumerator
+  // two general integers in one equality and one inequality: declined, and
+  // the ordinary search finds the optimum 7 at (2, 5)
+  fresh();
+  ASSERT_EQ(load_dense_mip(model_, make_dense_mip(2, 0, 9, {{{3, 5}, 'E', 31}, {{1, -1}, 'L', 4}},
+                                                  {1, 1})),
+            0);
+  keep_tree_search(model_);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 3);
+  const MipAnswer g = solve(0, 2);
+  ASSERT_EQ(g.rc, 0);
+  EXPECT_EQ(g.status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(g.obj, 7, 1e-9);
 }
 
 }  // namespace

@@ -157,6 +157,13 @@ TEST_F(MipDecompTest, NewCostsAreNeverAnsweredWithTheOldSolution) {
   std::vector<int> cols(12);
   for (int j = 0; j < 12; ++j) cols[static_cast<size_t>(j)] = j;
   ASSERT_EQ(ZQmodifyObjective(model_, 12, cols.data(), d.cost.data()), 0);
+  // the dual decomposition builds its joint model by name
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) names.push_back(std::string(1, 'r') + char('0' + i));
+  for (int j = 0; j < 12; ++j) names.push_back(std::string(1, 'c') + char('a' + j));
+  std::vector<char *> np;
+  for (std::string &s : names) np.push_back(s.data());
+  ASSERT_EQ(ZQloadNameData(model_, "t", "o", "r", "g", "b", np.data(), np.data() + 8, nullptr), 0);
   for (int type : {3, 2}) {
     SCOPED_TRACE(type);
     ASSERT_EQ(solve(type, 1), ZQ_STATUS_OPTIMAL);

@@ -79,7 +79,13 @@ int load_whole(ZQmodel *joint, ZQmodel *block) {
     std::string vt(block->vartype, block->vartype + n);
     if (int rc = ZQloadVarType(joint, vt.c_str())) return rc;
   }
-  return 0;
+  if (!row_name(block, 0) && m > 0) return 0;
+  if (!col_name(block, 0) && n > 0) return 0;
+  std::vector<char *> rn(static_cast<size_t>(m) + 1, nullptr), cn(static_cast<size_t>(n) + 1, nullptr);
+  for (int i = 0; i < m; ++i) rn[static_cast<size_t>(i)] = const_cast<char *>(row_name(block, i));
+  for (int j = 0; j < n; ++j) cn[static_cast<size_t>(j)] = const_cast<char *>(col_name(block, j));
+  return ZQloadNameData(joint, nullptr, nullptr, nullptr, nullptr, nullptr, rn.data(), cn.data(),
+                        nullptr);
 }
 
 }  // namespace

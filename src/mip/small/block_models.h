@@ -1,4 +1,5 @@
-// Gluing block models together: appending rows of one model to another of
+// Cutting a block with its linking columns out of a model, and gluing
+// block models together: appending rows of one model to another of
 // the same columns, appending a whole block model to a joint model, and the
 // equality rows that tie consecutive block copies of linking columns
 // together. Names are formatted with bounded writes into the caller's
@@ -33,3 +34,20 @@ int ZQIappendBlockModel(ZQmodel *joint, ZQmodel *block);
 // cost of 0. 0, 2010, 2015 (rows or entries not as counted) or the
 // loader's error.
 int ZQIappendLinkingConstraints(ZQmodel *joint, ZQmodel **blocks, int K);
+
+// Block b (0 .. nblocks-1) of whole's block structure into the empty model
+// sub, the linking columns first and then the block's columns (mode 1; mode
+// 0 drops the linking copies again), each column with its entries in the
+// block's rows, names, costs, bounds, types, start values and priorities.
+// sub's block map leads back to whole (~j for a linking copy). 0, 2010,
+// 2009 (no block structure, nonlinear parts, no row or column names, or
+// linking rows), 2025 (block or mode out of range), 2015 (counts not as
+// the structure says), 2001 or the loader's error.
+int ZQIgetOrderedSubmodel(ZQmodel *whole, ZQmodel *sub, int b, int mode);
+
+// Dual decomposition (decomposition type 3): the model's blocks with their
+// own copies of the linking columns solved as one joint model, without and
+// then with the rows tying the copies together; the two results go to the
+// log only and the model receives no solution. 0, or the error of the block
+// finder or of building a block model. The second argument is not read.
+int solve_mip_dual_decompose(ZQmodel *model, int unused);

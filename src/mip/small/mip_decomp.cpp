@@ -1,4 +1,5 @@
-// Block decomposition of a MIP (ZQ_IPARAM_DECOMPOSITION_TYPE 2): a model
+// Block decomposition of a MIP (ZQ_IPARAM_DECOMPOSITION_TYPE 2; type 3,
+// the dual decomposition, is in mip_dual_decomp.cpp): a model
 // whose matrix falls apart into independent blocks is solved block by
 // block, each block as a model of its own (one after the other, or shared
 // out over the MIP threads in contiguous ranges), and the block solutions
@@ -26,6 +27,7 @@
 #include "mip/entry/mip_entry.h"
 #include "mip/mip_state.h"
 #include "mip/presolve/mip_feas_check.h"
+#include "mip/small/block_models.h"
 #include "model/model.h"
 #include "model/model_access.h"
 #include "optimize/decomposition.h"
@@ -34,6 +36,7 @@
 namespace {
 
 constexpr int kTotalDecomposition = 2;
+constexpr int kDualDecomposition = 3;
 constexpr int kBlockSelf = 1;  // a block model solves itself whole
 
 struct mip_decomp_run {
@@ -283,6 +286,8 @@ int zqi_solvemip_decomp(ZQmodel *model, int mode, int *solved) {
   *solved = 0;
   int type = 0;
   model_get_int_param(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &type);
+  // the dual decomposition only logs its bounds: the ordinary solve follows
+  if (type == kDualDecomposition) return solve_mip_dual_decompose(model, type);
   if (type != kTotalDecomposition) return 0;  // the other types leave the ordinary solve to run
   int wrote = 0;
   const int rc = solve_mip_total_decompose(model, mode, type, &wrote);

@@ -46,3 +46,11 @@ int bnb_simple_enumerator(bnbdata *b, const double *x, const double *w, int *fou
 // known, else 0.
 int set_singletons(bnbdata *b, double *x, double *obj, const double *rhs, const int *list,
                    int nfree);
+
+// Enumeration-only root (solver type 3): the simple enumerator in global
+// mode over the working model, its order steered by the relaxation point x.
+// 1 when it ran to its end with an accepted solution (the incumbent is then
+// optimal) and *err 0; else 0 with *err the enumerator's error (2017, 2023
+// or the incumbent update's), or *err 0 when it declined the model or
+// accepted nothing: the search goes on.
+int bnb_enumerate_root(bnbdata *b, const double *x, int *err);

@@ -3,13 +3,14 @@
 // reduced-cost fixing and relaxation re-solves alternate until they stop
 // paying, bounded by a pass limit and a time (or work) rule.
 //
-// Solver type 3 answers 2029: these loops do not hand the model to the
-// simple enumerator (bnb_simple_enumerator) yet. The loops do not hand
-// fractional root points to the rounding heuristics.
+// Solver type 3 hands the model to the simple enumerator at the first pass
+// instead (bnb_enumerate_root). The loops do not hand fractional root
+// points to the rounding heuristics.
 #include <cmath>
 
 #include "foundation/lt_time.h"
 #include "mip/probe/probe.h"
+#include "mip/small/simple_enum.h"
 #include "mip/tighten/tight_internal.h"
 #include "tarvo.h"
 
@@ -126,9 +127,13 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
         if (r < 0) return loop_exit(bnb, settle_root(bnb), lpstatus, nfix);
       }
       if (bnb->solvertype == 3) {
-        *err = ZQERR_NOT_SUPPORTED;  // no enumerator in this build
-        bnb->stop_reason = STOP_AT_ROOT;
-        return loop_exit(bnb, 1, lpstatus, nfix);
+        // the enumerator settles the root, stops the search, or leaves it going
+        if (bnb_enumerate_root(bnb, bnb->relax.x, err))
+          return loop_exit(bnb, settle_root(bnb), lpstatus, nfix);
+        if (*err) {
+          bnb->stop_reason = STOP_AT_ROOT;
+          return loop_exit(bnb, 1, lpstatus, nfix);
+        }
       }
       for (g = 0; g < bnb->lp.m && !(bnb->lp.rowflags[g] & ROWF_EQLIKE); ++g) {
       }
