@@ -26,7 +26,6 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
       {"bnb_ints", t.bnb_ints != nullptr, false},
       {"ga_load_solution", t.ga_load_solution != nullptr, false},
       {"ga_solve_model", t.ga_solve_model != nullptr, false},
-      {"blk_sub_nlp_model", t.blk_sub_nlp_model != nullptr, false},
       {"solve_gop", t.solve_gop != nullptr, false},
       {"qc_linearize", t.qc_linearize != nullptr, false},
       {"platform_simplex_runner", tarvo_msk::simplex_runner() != nullptr, true},

@@ -28,12 +28,6 @@ struct subsystem_hook_table {
   // Runs the genetic search on model (second model may be null); status out.
   int (*ga_solve_model)(ZQmodel *model, ZQmodel *second, int *status);  // owner: XSPGA_SolveModel
 
-  // ---- block structure neighbours (not built yet) ----
-  // Loads block b of a nonlinear whole model into the empty sub-model (mode 1
-  // adds the columns of block 0), like ZQIgetSubmodel does for linear ones.
-  int (*blk_sub_nlp_model)(ZQmodel *whole, ZQmodel *sub, int b,
-                           int mode);  // owner: ZQIgetSubNLPmodel2
-
   // ---- global solver (not built yet) ----
   // Solves the model to global optimality (status pointer may be null).
   int (*solve_gop)(ZQmodel *model, int *status);  // owner: ZQsolveGOP

@@ -93,10 +93,8 @@ int make_block_model(decomp_run &run, int b, ZQmodel **out) {
 #pragma omp critical
   if (linear)
     rc = ZQIgetSubmodel(w, k, b, 0);
-  else if (subsystem_hooks.blk_sub_nlp_model)
-    rc = subsystem_hooks.blk_sub_nlp_model(w, k, b, 0);
   else
-    rc = ZQERR_NOT_SUPPORTED;
+    rc = ZQIgetSubNLPmodel2(w, k, b, 0);
   if (rc) return rc;
   const int ids[] = {ZQ_IPARAM_NUM_THREADS, ZQ_IPARAM_NLP_MSW_NUM_THREADS,
                      ZQ_IPARAM_IPM_NUM_THREADS};

@@ -47,6 +47,14 @@ int ZQI_findBlockStructureOld(ZQmodel *model, int nblock, int type);
 // columns of block 0). The sub-model's BlockInfo maps its rows and columns
 // to the whole model (bitwise complement for block-0 elements).
 int ZQIgetSubmodel(ZQmodel *whole, ZQmodel *sub, int b, int mode);
+// The same for an instruction-list model (src/mip/small/nlp_submodel.cpp):
+// the full-size form keeps every row and column (those outside the block
+// read as 0; their map entries are -2147483647), the compact form
+// (ZQIgetSubNLPmodel2) only the block's. 0, 2010, 2009 (no block arrays),
+// 2025 (block or mode out of range, full-size form), 2033 (no instruction
+// list), 2001 or the loader's error.
+int ZQIgetSubNLPmodel(ZQmodel *whole, ZQmodel *sub, int b, int mode);
+int ZQIgetSubNLPmodel2(ZQmodel *whole, ZQmodel *sub, int b, int mode);
 
 // The block-decomposed solve: entry (done = 1 when the model is solved),
 // driver, and the merge of one block model's continuous and global

@@ -68,7 +68,8 @@ int make_block_model(mip_decomp_run &run, int b, int plevel, ZQmodel **out) {
   ZQsetModelIntParameter(k, ZQ_IPARAM_NLP_PRINTLEVEL, plevel);
   {
     std::lock_guard<std::mutex> hold(run.model_lock);
-    rc = ZQIgetSubmodel(w, k, b, 0);
+    const bool linear = w->nnlp_nnz == 0 && w->nnlp_obj_nnz == 0;
+    rc = linear ? ZQIgetSubmodel(w, k, b, 0) : ZQIgetSubNLPmodel(w, k, b, 0);
   }
   if (rc) return rc;
   const int ids[] = {ZQ_IPARAM_MIP_NUM_THREADS, ZQ_IPARAM_NLP_MSW_NUM_THREADS,
