@@ -201,5 +201,24 @@ TEST_F(DualDecompTest, JointModelWithTheTyingRowsReachesTheOptimum) {
   }
 }
 
+// A decomposition type asked of the environment reaches every model created
+// in it, the joint and block models too: they must solve themselves whole,
+// not decompose again.
+TEST_F(DualDecompTest, TypeFromTheEnvironmentDoesNotRecurse) {
+  std::mt19937 rng(41);
+  const DenseMip d = linked_blocks(rng);
+  ASSERT_EQ(ZQsetEnvIntParameter(env_, ZQ_IPARAM_DECOMPOSITION_TYPE, 3), 0);
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  load(d, true);
+  int st = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &st), 0);
+  double obj = 0;
+  ASSERT_EQ(ZQgetMIPSolution(model_, &obj, nullptr), 0);
+  EXPECT_NEAR(obj, *oracle_optimum(d), 1e-9);
+  ASSERT_EQ(ZQsetEnvIntParameter(env_, ZQ_IPARAM_DECOMPOSITION_TYPE, 0), 0);
+}
+
 }  // namespace
 }  // namespace tarvo_test
