@@ -91,6 +91,10 @@ TEST_F(BlockModelsTest, BlocksAppendedAndTiedByTheirLinkingCopies) {
   // each block: a linking copy z, then its own column; one row z + x <= 1
   ZQmodel *b1 = make(1, 2, {1, 1}, "L", {1}, {3, 1});
   ZQmodel *b2 = make(1, 2, {1, 2}, "L", {2}, {3, 2});
+  char r1[] = "row1", r2[] = "row2", z[] = "z", x1[] = "x1", x2[] = "x2";
+  char *rn1[] = {r1}, *rn2[] = {r2}, *cn1[] = {z, x1}, *cn2[] = {z, x2};
+  ASSERT_EQ(ZQloadNameData(b1, nullptr, nullptr, nullptr, nullptr, nullptr, rn1, cn1, nullptr), 0);
+  ASSERT_EQ(ZQloadNameData(b2, nullptr, nullptr, nullptr, nullptr, nullptr, rn2, cn2, nullptr), 0);
   for (ZQmodel *b : {b1, b2}) {
     ASSERT_EQ(ZQallocateBlockInfo(&b->blockinfo, 1, 2), 0);
     b->blockinfo->col_block[0] = ~0;  // the linking column 0 of the model
@@ -101,6 +105,12 @@ TEST_F(BlockModelsTest, BlocksAppendedAndTiedByTheirLinkingCopies) {
   ASSERT_EQ(ZQIappendBlockModel(joint, b2), 0);
   ASSERT_EQ(joint->nvars, 4);
   ASSERT_EQ(joint->ncons, 2);
+  // the first block's names come along with its data, the second's with its rows
+  EXPECT_EQ(name_of(joint, 0), "row1");
+  EXPECT_EQ(name_of(joint, 1), "row2");
+  ASSERT_NE(joint->colname_buf, nullptr);
+  EXPECT_EQ(std::string(joint->colname_buf + joint->colname_off[1]), "x1");
+  EXPECT_EQ(std::string(joint->colname_buf + joint->colname_off[3]), "x2");
   char type = 0;
   double rhs = 0;
   EXPECT_EQ(row(joint, 1, &type, &rhs), (std::vector<double>{0, 0, 1, 2}));
