@@ -13,6 +13,7 @@
 #include "mip/entry/mip_entry.h"
 #include "mip/small/block_models.h"
 #include "model/model.h"
+#include "model/model_access.h"
 #include "simplex/glp.h"
 #include "tarvo.h"
 
@@ -73,7 +74,7 @@ void solve_and_report(dual_run &run) {
   double obj = 0;
   solve_alone(j);
   ZQgetMIPSolutionStatus(j, &status);
-  ZQgetInfo(j, ZQ_DINFO_MIP_OBJ, &obj);
+  model_get_info(j, ZQ_DINFO_MIP_OBJ, &obj);
   ZQlogmod(j, run.level, "k=%d, obj=%f, stat=%d\n", 0, obj, status);
 }
 
