@@ -5,11 +5,12 @@
 // result and hands the model to ZQsolveMIP2 (the library's own solve) or to
 // an installed external MIP back end. The start points are checked by
 // start_points.h. The pre-relaxation heuristic runs first when its level
-// is set (src/mip/prerelax/). Stages whose subsystems are not built yet
-// (block decomposition, the no-objective heuristic, the concurrent solver)
-// are neutral here: each answers as "nothing found / not changed / not
-// solved" (stand-in: zqi_solvemip_decomp, stand-in: with_out_obj_heu). Nonlinear solver 8 hands the model to successive
-// linear programming.
+// is set (src/mip/prerelax/). The block decomposition stage
+// (zqi_solvemip_decomp) lives with the block solvers (src/mip/small/) and
+// the concurrent run in mip_concurrent_run.cpp; the no-objective heuristic,
+// whose subsystem is not built yet, is neutral here: it answers as "nothing
+// found" (stand-in: with_out_obj_heu). Nonlinear solver 8 hands the model to
+// successive linear programming.
 // Sets, semicontinuous columns, all-different groups and indicators are
 // rewritten as rows and binaries around the solve (sets_reform.h).
 #pragma once
