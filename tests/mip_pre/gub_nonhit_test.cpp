@@ -65,6 +65,9 @@ TEST(NearMissSearch, RowsHoldingZDecide) {
       {"R an equality, w holds z and the other literal: the rest is 0", 'E', 'L',
        {1, 1, 0, 1, 1}, {gub_row({0, 0, 1, -1, 0, 1}, 'L')}, {}, 1, {{4, 0}, {5, 0}}, {1},
        {2}},
+      // w = x1 + x2 + (1 - x3) <= 1 with R, P: x1 + x2 <= x3 <= x2, so x1 is 0.
+      {"R an equality, w holds z, a member of S and the other literal: all but two are 0",
+       'E', 'L', {1, 1, 0, 1}, {gub_row({0, 1, 1, -1}, 'L')}, {}, 1, {{1, 0}}, {1}, {2}},
       {"R an equality, w holds both complements: z is 1", 'E', 'L', {1, 1, 0, 1},
        {gub_row({0, 0, -1, -1}, 'L')}, {}, 2, {{2, 1}, {0, 0}, {1, 0}}, {}, {}},
       {"R an equality, w holds z and P's literal: it is 0", 'E', 'L', {1, 1, 0, 1, 1},
