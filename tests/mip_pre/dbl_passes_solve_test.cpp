@@ -446,5 +446,91 @@ TEST_F(DblPassesSolve, RandomBinaryMinimumMarksKeepTheOptimum) {
   EXPECT_GT(marked_count, 30) << marked_count;
 }
 
+// ---- The equality j + x_kp - x_b - p = 0 in its general form ---------------
+
+// Columns j (continuous, [lj, lj + 1]), kp, b (binary), p (continuous,
+// [lp, lp + pu]), y (binary): the pair rows of j on kp and b, the equality
+// read from the lower bounds, and optionally j's pair row on p, bound rows
+// of p on b or kp, a row of p's own and a row over kp and b.
+struct EqualitySpec {
+  double lj, lp, pu, c, cb;
+  bool p_pair;
+  std::vector<tarvo_test::DenseRow> more;
+};
+
+tarvo_test::BoxModel equality_box(const EqualitySpec &s, const std::vector<double> &cost,
+                                  int sense) {
+  std::vector<tarvo_test::DenseRow> rows{{{1, s.c, 0, 0, 0}, 'L', s.c},
+                                         {{1, 0, -s.cb, 0, 0}, 'L', 0},
+                                         {{1, 1, -1, -1, 0}, 'E', s.lj - s.lp}};
+  if (s.p_pair) rows.push_back({{1, 0, 0, 1, 0}, 'L', 1 + s.lj + s.lp});
+  rows.insert(rows.end(), s.more.begin(), s.more.end());
+  tarvo_test::BoxModel M{tarvo_test::make_dense_mip(5, 0, 1, rows, cost), "CBBCB"};
+  M.d.lb[0] = s.lj, M.d.ub[0] = s.lj + 1, M.d.lb[3] = s.lp, M.d.ub[3] = s.lp + s.pu;
+  M.d.objsense = sense;
+  return M;
+}
+
+// A bound row of p (shifted by lp) on b or kp of kind 0..3: p' <= u x_b,
+// p' <= u (1 - x_b), p' <= u x_kp, p' <= u (1 - x_kp).
+tarvo_test::DenseRow p_bound_row(int kind, double u, double lp) {
+  const int col = kind < 2 ? 2 : 1;
+  std::vector<double> a{0, 0, 0, 1, 0};
+  const bool complement = kind % 2 == 1;
+  a[col] = complement ? u : -u;
+  return {a, 'L', (complement ? u : 0) + lp};
+}
+
+TEST_F(DblPassesSolve, RandomBinaryMinimumEqualitiesKeepTheOptimum) {
+  std::mt19937 g(24146);
+  std::uniform_int_distribution<int> coin(0, 1), w(-3, 3), kind(0, 3);
+  const double ratios[] = {0.5, 1, 2}, lows[] = {0, 0, 0, 0.5, 1.5, -2};
+  int changed = 0, p_gone = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    EqualitySpec s;
+    s.lj = g() % 4 == 0 ? 0.5 : 0.0, s.lp = lows[g() % 6], s.pu = ratios[g() % 3];
+    s.c = ratios[g() % 3], s.cb = ratios[g() % 3], s.p_pair = g() % 4 != 0;
+    for (int t = 0; t < 2; ++t)
+      if (coin(g)) s.more.push_back(p_bound_row(kind(g), ratios[g() % 3], s.lp));
+    if (g() % 3 == 0) s.more.push_back({{0, 0, 0, 1, 1}, 'L', 1 + s.lp});
+    if (g() % 3 == 0) s.more.push_back({{0, 1, 1, 0, 0}, coin(g) ? 'L' : 'G', 1});
+    std::vector<double> cost(5);
+    for (double &v : cost) v = g() % 3 == 0 ? 0.0 : w(g);
+    const tarvo_test::BoxModel M = equality_box(s, cost, coin(g) ? ZQ_MIN : ZQ_MAX);
+    MipKernel k(M.d, {false, true, true, false, true}, 16);
+    std::vector<int> colwork(2 * static_cast<size_t>(k.n) + 1);
+    int cls = 0;
+    ASSERT_EQ(mip_rowclass(&k.pd, nullptr, &k.par, &k.ps, colwork.data(), nullptr, &cls), 0);
+    std::vector<two_set_entry> set;
+    if (cls != 0 || !find_J2_set(&k.pd, 0, nullptr, &set, 1)) continue;
+    const int r = check_binary_minimum(&k.pd, &k.ps, 0, set);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r, p_gone += !k.present(3);
+    tarvo_test::BoxModel R{k.reduced(), M.types};
+    for (int j : {0, 3})
+      if (k.impint_marks[j]) R.types[j] = 'I';
+    const std::optional<double> before = tarvo_test::box_brute_force(env_, M);
+    const std::optional<double> after = tarvo_test::box_brute_force(env_, R);
+    ASSERT_EQ(before.has_value(), after.has_value()) << tarvo_test::describe(M);
+    if (!before) continue;
+    EXPECT_NEAR(*after, *before, 1e-6) << tarvo_test::describe(M);
+    if ((k.present(0) && !k.impint_marks[0]) || (k.present(3) && !k.impint_marks[3]))
+      continue;  // a continuous column left: no integer replay
+    // Every column left is integer: replay the reduced optimum.
+    std::vector<double> xr, x(k.n, 0.0);
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    ASSERT_TRUE(tarvo_test::oracle_optimum(k.reduced(), &xr).has_value());
+    int status = -1;
+    mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(tarvo_test::box_point_breach(M, x), "") << tarvo_test::describe(M);
+    EXPECT_NEAR(tarvo_test::oracle_objective(M.d, x), *before, 1e-6) << tarvo_test::describe(M);
+  }
+  EXPECT_GT(changed, 150) << changed;
+  EXPECT_GT(p_gone, 50) << p_gone;
+}
+
 }  // namespace
 }  // namespace mippre_test

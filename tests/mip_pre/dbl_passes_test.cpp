@@ -1477,6 +1477,49 @@ TEST(BinaryMinimum, ContinuousColumnOfTwoBinariesIsTheirMinimum) {
   }
 }
 
+// p = x_kp (1 - x_b) at every point of the structure: a bound row of p
+// that holds it at 0 fixes it; one that p's values always meet (ratio at
+// least 1) goes; one with a smaller ratio cuts x_kp = 1, x_b = 0 and stays.
+TEST(BinaryMinimum, BoundRowsOfTheEliminatedColumn) {
+  struct Case {
+    const char *name;
+    DenseRow bound;  // over j, kp, b, p
+    bool p_fixed;    // p held at 0 and removed (its bound row left to the row stages)
+    bool row_left;   // the bound row is still there, and p with it
+    bool j_left;     // j stays even when cost-free
+  } const cases[] = {
+      {"p <= 0.5 b holds p at 0", {{0, 0, -0.5, 1}, 'L', 0}, true, false, true},
+      {"p <= 1 - kp holds p at 0", {{0, 1, 0, 1}, 'L', 1}, true, false, true},
+      {"p <= 2 (1 - b) is implied", {{0, 0, 2, 1}, 'L', 2}, false, false, false},
+      {"p <= kp is implied", {{0, -1, 0, 1}, 'L', 0}, false, false, false},
+      {"p <= 0.5 (1 - b) cuts kp = 1, b = 0", {{0, 0, 0.5, 1}, 'L', 0.5}, false, true, true},
+      {"p <= 0.5 kp cuts kp = 1, b = 0", {{0, -0.5, 0, 1}, 'L', 0}, false, true, true},
+      {"as a >= row: -p >= -kp", {{0, 1, 0, -1}, 'G', 0}, false, false, false},
+  };
+  for (const Case &t : cases)
+    for (const auto &cost : std::vector<std::vector<double>>{{0, 1, -1, 0}, {0, -2, 1, 3}}) {
+      SCOPED_TRACE(t.name);
+      MipKernel k = minbin_model(1, 1, 2, cost, {t.bound});
+      const tarvo_test::DenseMip d = k.d;
+      std::vector<two_set_entry> set;
+      ASSERT_EQ(find_J2_set(&k.pd, 0, nullptr, &set, 1), 1);
+      EXPECT_EQ(check_binary_minimum(&k.pd, &k.ps, 0, set), 1);
+      EXPECT_EQ(k.present(3), t.row_left);  // else fixed or eliminated
+      if (t.p_fixed) {
+        EXPECT_EQ(k.ub[3], 0.0);
+      } else {
+        EXPECT_EQ(k.row_on(4), t.row_left);
+      }
+      // p's cost moves onto j, which then stays.
+      EXPECT_EQ(k.present(0), t.j_left || cost[3] != 0);
+      expect_copies_agree(k);
+      EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+      for (int i = 0; i < k.m; ++i)
+        if (k.row_on(i)) k.refresh(i);
+      expect_replay(k, tarvo_test::oracle_optimum(d, nullptr));
+    }
+}
+
 TEST(BinaryMinimum, RandomMinimumStructuresKeepTheOptimum) {
   // The structure above with random ratios, costs and a row over kp and b;
   // p's range over the integers (its values are 0 or 1 in the structure).

@@ -7,6 +7,7 @@
 // hold at every point, so the graph rules run too.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "gub_focus_fixture.h"
@@ -64,6 +65,9 @@ TEST(NearMissSearch, RowsHoldingZDecide) {
       {"R an equality, w holds z and the other literal: the rest is 0", 'E', 'L',
        {1, 1, 0, 1, 1}, {gub_row({0, 0, 1, -1, 0, 1}, 'L')}, {}, 1, {{4, 0}, {5, 0}}, {1},
        {2}},
+      // w = x1 + x2 + (1 - x3) <= 1 with R, P: x1 + x2 <= x3 <= x2, so x1 is 0.
+      {"R an equality, w holds z, a member of S and the other literal: all but two are 0",
+       'E', 'L', {1, 1, 0, 1}, {gub_row({0, 1, 1, -1}, 'L')}, {}, 1, {{1, 0}}, {1}, {2}},
       {"R an equality, w holds both complements: z is 1", 'E', 'L', {1, 1, 0, 1},
        {gub_row({0, 0, -1, -1}, 'L')}, {}, 2, {{2, 1}, {0, 0}, {1, 0}}, {}, {}},
       {"R an equality, w holds z and P's literal: it is 0", 'E', 'L', {1, 1, 0, 1, 1},
@@ -212,6 +216,131 @@ TEST(GubRestricted, ProposalsAtBothBoundsAreInfeasible) {
 // Random GUB rows over 8 binaries, the graph seeded with literal pairs
 // that no point of the original has at 1 together; a normal sweep, then a
 // restricted visit and its proposals applied. Points kept at every step.
+// Near misses whose rows w give R new literals are gathered and applied
+// best first (covered rows, then fewer literals); the later ones extend R,
+// P or a row w as the rows then allow. R is row 0 = x0 + x1 + x2 <= 1.
+TEST(NearMissSearch, ExtensionCandidatesAppliedBestFirst) {
+  constexpr int n = 8;
+  auto g = [](std::vector<double> c, char s) {
+    c.resize(n, 0.0);
+    double b = 1;
+    for (double v : c) b -= v < 0;
+    return row(c, s, b);
+  };
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> more;  // rows 1, 2, ...
+    int result;
+    std::vector<double> r_after;  // R's coefficients afterwards (empty: R deleted)
+    std::vector<int> deleted, kept;
+    std::vector<std::pair<int, double>> fixed;
+  };
+  const std::vector<Case> cases = {
+      // P1 (4 entries, x3 listed of x3, x4) is sorted first among the near
+      // misses, but P2 with all of its outside columns listed is applied
+      // first; P1 then misses two members of the extended R.
+      {"a covered row first",
+       {g({1, 1, 0, 1, 1}, 'L'), g({0, 0, 1, 1}, 'L'), g({1, 1, 0, 0, 0, 1}, 'L'),
+        g({0, 0, 1, 0, 0, 1}, 'L')},
+       2, {1, 1, 1, 0, 0, 1}, {3, 4}, {1, 2}, {}},
+      // Both covered: P2 (one literal, missing x1) goes first, then P1
+      // misses only x2 of the extended R and gives it x4 as well.
+      {"fewer literals first, then the next extends R again",
+       {g({1, 1, 0, 1, 1}, 'L'), g({0, 0, 1, 1}, 'L'), g({0, 0, 1, 0, 1}, 'L'),
+        g({1, 0, 1, 1}, 'L'), g({0, 1, 0, 1}, 'L')},
+       2, {1, 1, 1, 1, 1}, {1, 2, 3, 4, 5}, {}, {}},
+      // The recorded row, an equality inside the extended R, zeroes the
+      // rest of R, which then goes.
+      {"a recorded equality inside R", {g({1, 1, 0, 1}, 'L'), g({0, 0, 1, 1}, 'E')}, 1, {}, {1},
+       {2}, {{0, 0}, {1, 0}}},
+      // The recorded row x2 + x3 <= 1 lies in R + x3 and goes.
+      {"a recorded inequality inside R", {g({1, 1, 0, 1}, 'L'), g({0, 0, 1, 1}, 'L')}, 2,
+       {1, 1, 1, 1}, {1, 2}, {}, {}},
+      // Later row P2 = x0 + x2 + x4 with its one outside column listed by
+      // w = x1 + x3 + x4: w holds x4 and the members x1, x3 of the
+      // extended R outside P2, so P2 takes them; w then lies in P2 and
+      // goes, and P2 now holds all of R, which goes too.
+      {"a later row takes R's members from its recorded row",
+       {g({1, 1, 0, 1}, 'L'), g({0, 0, 1, 1}, 'L'), g({1, 0, 1, 0, 1}, 'L'),
+        g({0, 1, 0, 1, 1}, 'L')},
+       2, {}, {}, {}, {}},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    std::vector<DenseRow> rows = {g({1, 1, 1}, 'L')};
+    rows.insert(rows.end(), cs.more.begin(), cs.more.end());
+    Model md(n, rows, 16);
+    EXPECT_EQ(md.check(0), cs.result);
+    if (cs.r_after.empty()) {
+      EXPECT_FALSE(md.k.row_on(0));
+    } else {
+      std::vector<double> want = cs.r_after;
+      want.resize(n, 0.0);
+      std::vector<double> got = gubtest::row_coefs(md.k, 0);
+      for (double &v : got) v = std::fabs(v);
+      EXPECT_EQ(got, want);
+    }
+    for (int i : cs.deleted) EXPECT_FALSE(md.k.row_on(i)) << "row " << i;
+    for (int i : cs.kept) EXPECT_TRUE(md.k.row_on(i)) << "row " << i;
+    for (auto [j, v] : cs.fixed) {
+      EXPECT_FALSE(md.k.present(j)) << "column " << j;
+      EXPECT_EQ(md.k.lb[j], v) << "column " << j;
+    }
+    gubtest::expect_consistent(md.k);
+    gubtest::expect_same_points(md.k, md.d);
+    md.expect_clean();
+  }
+}
+
+// Random focus rows with several near misses and rows holding their
+// left-out members: the gathered extensions, applied in any mix, keep
+// exactly the integer points.
+TEST(NearMissSearch, RandomNearMissFamiliesKeepTheirPoints) {
+  constexpr int n = 8, nr = 3;  // R over x0..x2, outside columns x3..x7
+  std::mt19937 rng(29127);
+  auto pick = [&](int k) { return static_cast<int>(rng() % k); };
+  auto gub = [](std::vector<double> c, char s) {
+    double b = 1;
+    for (double v : c) b -= v < 0;
+    return row(c, s, b);
+  };
+  int extended = 0;
+  for (int t = 0; t < 3000; ++t) {
+    std::vector<DenseRow> rows{gub({1, 1, 1, 0, 0, 0, 0, 0}, 'L')};
+    const int nnear = 2 + pick(3);
+    for (int p = 0; p < nnear; ++p) {
+      std::vector<double> c(n, 0.0);
+      for (int j = 0; j < nr; ++j) c[j] = 1;
+      c[pick(nr)] = 0;
+      for (int k = 1 + pick(3); k > 0; --k) c[nr + pick(n - nr)] = pick(6) ? 1 : -1;
+      rows.push_back(gub(c, pick(5) ? 'L' : 'E'));
+    }
+    for (int w = 2 + pick(4); w > 0; --w) {
+      std::vector<double> c(n, 0.0);
+      c[pick(nr)] = 1;
+      for (int k = 1 + pick(2); k > 0; --k) c[nr + pick(n - nr)] = pick(6) ? 1 : -1;
+      if (pick(2) == 0) c[pick(nr)] = pick(3) ? 1 : -1;
+      rows.push_back(gub(c, pick(6) ? 'L' : 'E'));
+    }
+    Model md(n, rows, pick(4) ? 24 : 2);
+    const int s = md.check(0);
+    ASSERT_NE(s, 3);
+    extended += md.extended;
+    gubtest::expect_consistent(md.k);
+    if (s < 0) {
+      for (int mask = 0; mask < (1 << n); ++mask) {
+        std::vector<double> x(n);
+        for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
+        ASSERT_FALSE(tarvo_test::oracle_feasible(md.d, x)) << "model " << t;
+      }
+      continue;
+    }
+    ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t;
+    md.expect_clean();
+  }
+  EXPECT_GT(extended, 500) << extended;
+}
+
 TEST(NearMissSearch, RandomGubModelsWithImpliedEdgesKeepTheirPoints) {
   std::mt19937 rng(127);
   const int n = 8;

@@ -102,11 +102,16 @@ int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> se
 int merge_twoset_pair_rows(predata *pd, presize *ps, int j, int dir,
                            const std::vector<two_set_entry> &set);
 
-// A continuous j in [0, 1] whose down two-set is exactly j <= c (1 - x_kp),
-// j <= c_b x_b, j + p <= 1 and whose other row is j + x_kp - x_b - p = 0:
-// p is eliminated through that row (pushed), j is marked implied integer
-// and, cost-free with c, c_b >= 1, recorded as min(1 - x_kp, x_b) and
-// removed with its rows. 1 changed, 0 nothing, 3 a push failed.
+// A continuous j with ub_j - lb_j <= 1 whose down two-set holds
+// j <= c (1 - x_kp) and j <= c_b x_b and one of whose rows reads
+// j + x_kp - x_b - ... >= lb_j + ...: j is marked implied integer (moved
+// to a zero lower bound). When that row is the equality
+// j + x_kp - x_b - p = 0 over a continuous p, p is marked too, p's bound
+// rows on b and kp are settled, its pair row j + p <= 1 goes, and a p
+// left in that row alone is eliminated through it; j, then cost-free in
+// the row and its two pair rows with c, c_b >= 1, is recorded as
+// min(1 - x_kp, x_b) and removed with its rows. 1 changed, 0 nothing,
+// 3 a push failed.
 int check_binary_minimum(predata *pd, presize *ps, int j, const std::vector<two_set_entry> &set);
 
 // After the row reductions above, binary rows over the members of j's down two-set that force at

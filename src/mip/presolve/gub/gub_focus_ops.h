@@ -82,6 +82,25 @@ struct outside_one {
 // done) otherwise.
 bool replace_by_edge(focus_call &c, int i, const outside_one &o);
 
+// An extension candidate of the near-miss search: P's columns outside R
+// whose literals in P conflict with lit(z) through the recorded rows
+// (each holds lit(z) and some of them); with P's shared part they all
+// conflict with every member of R.
+struct near_record {
+  int p = -1;
+  int z = -1, sz = 0;     // the member of R that P left out, its literal sign in R
+  bool covered = false;   // every column of P outside R is listed
+  std::vector<int> lits;  // the listed literals as in P: j or ~j
+  std::vector<int> rows;  // the rows that listed them
+};
+
+// Applies the candidates best first (covered ones, then fewer literals):
+// R takes the first one's literals; each later one extends R, P or a
+// recorded row where the rows then in place allow it. result is the
+// search's status so far; the new status is returned (2 once R took
+// literals, 1 for other changes, 3 or -1 at once).
+int apply_near_records(focus_call &c, int r, std::vector<near_record> &recs, int result);
+
 // The search over the near-miss rows of R listed in the work arrays
 // (rows holding all of R but one member, with R's literals). 0 nothing,
 // 1 changed, 2 R is gone or was rewritten, 3 a push failed, -1

@@ -29,8 +29,11 @@
 //    edge, which with P implies it);
 //  - P an equality with one column y outside R: lit(z) = 1 zeroes S, so
 //    y's literal is 1 (an edge between lit(z) and its complement).
-// R's extension ends the check (the driver visits an extended row again,
-// and the pairwise checks then see the rows that now lie inside it).
+// Extensions that rows holding lit(z) give are gathered per near-miss row
+// and applied best first after the search (gub_nonhit_records.cpp); one
+// the conflict graph gives is applied at once. R's extension ends the
+// check (the driver visits an extended row again, and the pairwise checks
+// then see the rows that now lie inside it).
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -185,20 +188,23 @@ void add_lits(std::vector<int> &lits, const std::vector<std::pair<int, int>> &co
 
 // One row w holding z, R an inequality. A status, or kGoOn.
 int inequality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v,
-                 std::vector<int> &lits) {
+                 near_record &rec) {
   if (v.wz == nr.sz) {
     if (v.other > 0) {  // R is implied by P and w
       if (const int d = drop_row(c, r)) return d;
       return KG_ZEROED;
     }
-    if (v.same > 0) add_lits(lits, v.same_lits);
+    if (v.same > 0) add_lits(rec.lits, v.same_lits), rec.rows.push_back(w);
     return kGoOn;
   }
   if (v.other > 0) return zero_s_and_drop(c, r, nr);
   if (v.same == static_cast<int>(nr.T.size())) {
-    // w holds all of T: P is implied by R and w.
+    // w holds all of T: P is implied by R and w. P an equality: w gives
+    // sum T + rest <= lit(z), R and P give lit(z) <= sum T, so every
+    // other literal of w (members of S among them) is 0, and R and w are
+    // met exactly, which then says all P said.
     if (is_eq(c, nr.p)) {
-      if (const int z = zero_in_row(c, w, [&](int j) { return in_T(c, j) && !nr.sign_in_T(j); }))
+      if (const int z = zero_in_row(c, w, [&](int j) { return j != nr.z && !nr.sign_in_T(j); }))
         return z;
       make_exact(c, r), make_exact(c, w);
     }
@@ -213,29 +219,36 @@ int inequality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &
   return kGoOn;
 }
 
-// The inequality R against P. A status, or kGoOn.
-int inequality_focus(focus_call &c, int r, const near_row &nr) {
-  std::vector<int> lits;
+// The inequality R against P. A status, or kGoOn. Literals of T that
+// rows holding lit(z) list become a candidate in recs (applied after the
+// search); those the conflict graph gives extend R at once.
+int inequality_focus(focus_call &c, int r, const near_row &nr, std::vector<near_record> &recs) {
+  near_record rec;
+  rec.p = nr.p, rec.z = nr.z, rec.sz = nr.sz;
   for (int w : rows_of_z(c, r, nr)) {
     if (!usable(c, w)) continue;
     const w_view v = read_w(c, w, nr);
     if (!v.wz) continue;
-    if (const int s = inequality_w(c, r, nr, w, v, lits); s != kGoOn) return s;
+    if (const int s = inequality_w(c, r, nr, w, v, rec); s != kGoOn) return s;
   }
-  if (lits.empty()) {
-    for (auto [y, sy] : graph_neighbours(c, nr)) {
-      if (sy == nr.sign_in_T(y)) {
-        add_lits(lits, {{y, sy}});
-        continue;
-      }
-      // lit(z) = 1 puts y's literal of P at 1, so S is 0: the edge
-      // implies R (with P), and R becomes it.
-      outside_one o;
-      o.G = nr.z, o.sg = nr.sz, o.flip = y, o.flip_s = sy;
-      if (lits.empty() && active_len(c.pd, r) >= kMinEdgeRowCols && replace_by_edge(c, r, o)) {
-        if (c.extended) *c.extended = 1;
-        return KG_ZEROED;
-      }
+  if (!rec.lits.empty()) {
+    rec.covered = rec.lits.size() == nr.T.size();
+    recs.push_back(std::move(rec));
+    return kGoOn;
+  }
+  std::vector<int> lits;
+  for (auto [y, sy] : graph_neighbours(c, nr)) {
+    if (sy == nr.sign_in_T(y)) {
+      add_lits(lits, {{y, sy}});
+      continue;
+    }
+    // lit(z) = 1 puts y's literal of P at 1, so S is 0: the edge
+    // implies R (with P), and R becomes it.
+    outside_one o;
+    o.G = nr.z, o.sg = nr.sz, o.flip = y, o.flip_s = sy;
+    if (lits.empty() && active_len(c.pd, r) >= kMinEdgeRowCols && replace_by_edge(c, r, o)) {
+      if (c.extended) *c.extended = 1;
+      return KG_ZEROED;
     }
   }
   if (lits.empty()) return kGoOn;
@@ -261,8 +274,10 @@ int equality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v)
     if (v.first_other >= 0) {
       const int t = v.first_other;
       if (const int z = t_follows_z(c, nr, t)) return z;
-      // w holds lit(z) and the complement of lit_P(t): met exactly.
-      if (const int z = zero_in_row(c, w, [&](int j) { return in_T(c, j) && j != t; }); fails(z))
+      // w holds lit(z) and the complement of lit_P(t), and R with P gives
+      // lit_P(t) <= lit(z): both meet w exactly and every other literal of
+      // w (members of S among them) is 0, so w keeps lit_P(t) = lit(z).
+      if (const int z = zero_in_row(c, w, [&](int j) { return j != nr.z && j != t; }); fails(z))
         return z;
       if (mipred::row_live(c.pd->lp, w)) make_exact(c, w);
       if (!is_eq(c, nr.p) && mipred::row_live(c.pd->lp, nr.p))
@@ -322,6 +337,7 @@ int check_nonenhit(focus_call &c, int r, std::vector<int> &near) {
   sort_near(c, near);
   const int nmem = static_cast<int>(c.w->members.size());
   near_row nr;
+  std::vector<near_record> recs;
   int result = KG_NONE;
   for (int p : near) {
     if (!mipred::row_live(c.pd->lp, r) || live_members(c) != nmem) break;
@@ -331,13 +347,14 @@ int check_nonenhit(focus_call &c, int r, std::vector<int> &near) {
       add_edge(c, nr.z, nr.sz, nr.T[0].first, -nr.T[0].second);
       continue;
     }
-    const int s = is_eq(c, r) ? equality_focus(c, r, nr) : inequality_focus(c, r, nr);
+    const int s = is_eq(c, r) ? equality_focus(c, r, nr) : inequality_focus(c, r, nr, recs);
     if (s == kGoOn) continue;
     if (s != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return s;
     result = KG_CHANGED;
     break;  // R's members may have changed: the driver visits it again
   }
-  return result;
+  if (!mipred::row_live(c.pd->lp, r) || live_members(c) != nmem) return result;
+  return apply_near_records(c, r, recs, result);
 }
 
 }  // namespace kgub::fop
