@@ -18,6 +18,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_tries.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
 
 namespace tarvo_test {
@@ -293,6 +294,34 @@ TEST_F(Tries, BranchAndPriceGivesUpOnManyLinkingRows) {
         EXPECT_EQ(link[2], 1);
       },
       false);
+}
+
+// A bound from the branch-and-price solver: above the search's bound it
+// becomes the bound and a row that lifts the relaxation to it, in either
+// objective sense; a bound that is no better changes nothing.
+TEST_F(Tries, BranchAndPriceBoundBecomesTheBoundAndARowOfTheRelaxation) {
+  for (int sense : {1, -1}) {
+    // min x0 + 2 x1 + 3 x2 over x0 + x1 + x2 >= 1.5: relaxation 2, optimum 3;
+    // the maximisation form negates the costs (relaxation -2, optimum -3).
+    fresh(make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'G', 1.5}},
+                         {1.0 * sense, 2.0 * sense, 3.0 * sense}, sense));
+    solve_and(
+        [&](bnbdata &b) {
+          const double s = bnb_sense(&b);
+          b.best_bound = -1e30;
+          const int cuts = cp_num_cuts(model_);
+          EXPECT_EQ(bnb_bnp_bound_step(&b, -1e31), 0);  // no finite bound: nothing
+          EXPECT_EQ(cp_num_cuts(model_), cuts);
+          EXPECT_EQ(bnb_bnp_bound_step(&b, 3.0 * sense), 0);
+          EXPECT_DOUBLE_EQ(b.best_bound, 3.0) << "sense " << sense;
+          ASSERT_EQ(cp_num_cuts(model_), cuts + 1) << "sense " << sense;
+          EXPECT_NEAR(s * b.model->sol->pobj, 3.0, 1e-6) << "the relaxation reaches the bound";
+          EXPECT_EQ(bnb_bnp_bound_step(&b, 2.5 * sense), 0);  // below the bound now
+          EXPECT_DOUBLE_EQ(b.best_bound, 3.0);
+          EXPECT_EQ(cp_num_cuts(model_), cuts + 1);
+        },
+        false);
+  }
 }
 
 TEST_F(Tries, QuadraticObjectiveGetsAnIncumbentWithItsTrueObjective) {

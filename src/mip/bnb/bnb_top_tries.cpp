@@ -402,11 +402,11 @@ int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int depth, int
   return changed;
 }
 
-int bnb_try_get_better_bound_ip_sol(bnbdata *bnb, int *out) {
+int bnb_try_get_better_bound_ip_sol(bnbdata *bnb, int *out, int *settled) {
   *out = 3;
   std::vector<int> saved;
   const bool have_saved = bnb_get_basis_with_cuts(bnb, &saved) == 0;
-  const int rc = submip::bnb_solve_reduced_problem_node(bnb, out, 0);
+  const int rc = submip::bnb_solve_reduced_problem_node(bnb, out, 0, settled);
   if (have_saved && (rc || *out)) ZQloadBasis(bnb->model, saved.data(), saved.data() + bnb->lp.n);
   return note_interrupt(bnb, rc);
 }
