@@ -574,8 +574,10 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   // Tree polishing from the stored solutions, every so many branches.
   const int polished_at = bnb->polish_at;
   if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
-  if (!ls.slave && bnb->polish_at == polished_at)
+  if (!ls.slave && bnb->polish_at == polished_at) {
+    ls.bb.L_rec = ls.sel.lp_solves_at_gain;  // the bound's last notable rise
     if ((err = bnb_better_bound_step(bnb, &ls.bb))) return heuristic_stop(bnb, err);
+  }
   if ((err = bnb_test_local_pool(bnb, 100))) return err;
   if ((err = select_rule_pass(bnb, ls.sel))) return err;
   if ((err = between_nodes(bnb, ls))) return err;
