@@ -555,6 +555,10 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
     return *finished = 1, 0;
   }
   bool closed = false;
+  // The working model stands at cur_node: a fathomed node moved it up to
+  // the surviving ancestor, at_node may still name the node (the selection
+  // takes cur_node as well).
+  bnb->at_node = bnb->cur_node;
   if (int err = top_reopt(bnb, ls, ls.mode, &closed)) return err;
   if (closed) {
     bnb->stop_reason = STOP_DONE;
@@ -576,6 +580,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
   if (!ls.slave && bnb->polish_at == polished_at) {
     ls.bb.L_rec = ls.sel.lp_solves_at_gain;  // the bound's last notable rise
+    bnb->at_node = bnb->cur_node;             // as at the selection: where the model stands
     if ((err = bnb_better_bound_step(bnb, &ls.bb))) return heuristic_stop(bnb, err);
   }
   if ((err = bnb_test_local_pool(bnb, 100))) return err;

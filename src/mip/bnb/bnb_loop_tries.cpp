@@ -133,11 +133,13 @@ int bnb_better_bound_step(bnbdata *bnb, bb_schedule *st) {
   const int rc = bnb_try_get_better_bound_ip_sol2(bnb, &out, effort);
   st->L_last = bnb->lp_solves;
   st->max_open = std::max(st->max_open, in.o);
-  if (rc == ZQERR_USER_INTERRUPT) return rc;
+  // The try's own time caps end the try, not the loop (the loop's stop
+  // tests see the search's limit at the next node).
+  if (rc && rc != ZQERR_TIME_LIMIT) return rc;
   const bool moved = bnb->best_obj != obj_before || bnb->best_bound > bound_before;
   st->runs += moved ? 1 : 2;
   st->interval_start = lt_get_realtime();
-  return rc;
+  return 0;
 }
 
 // ---- The reduced-problem try at a node ------------------------------------------------
