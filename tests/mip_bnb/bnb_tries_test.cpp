@@ -18,6 +18,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_tries.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
 
 namespace tarvo_test {
@@ -295,6 +296,34 @@ TEST_F(Tries, BranchAndPriceGivesUpOnManyLinkingRows) {
       false);
 }
 
+// A bound from the branch-and-price solver: above the search's bound it
+// becomes the bound and a row that lifts the relaxation to it, in either
+// objective sense; a bound that is no better changes nothing.
+TEST_F(Tries, BranchAndPriceBoundBecomesTheBoundAndARowOfTheRelaxation) {
+  for (int sense : {1, -1}) {
+    // min x0 + 2 x1 + 3 x2 over x0 + x1 + x2 >= 1.5: relaxation 2, optimum 3;
+    // the maximisation form negates the costs (relaxation -2, optimum -3).
+    fresh(make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'G', 1.5}},
+                         {1.0 * sense, 2.0 * sense, 3.0 * sense}, sense));
+    solve_and(
+        [&](bnbdata &b) {
+          const double s = bnb_sense(&b);
+          b.best_bound = -1e30;
+          const int cuts = cp_num_cuts(model_);
+          EXPECT_EQ(bnb_bnp_bound_step(&b, -1e31), 0);  // no finite bound: nothing
+          EXPECT_EQ(cp_num_cuts(model_), cuts);
+          EXPECT_EQ(bnb_bnp_bound_step(&b, 3.0 * sense), 0);
+          EXPECT_DOUBLE_EQ(b.best_bound, 3.0) << "sense " << sense;
+          ASSERT_EQ(cp_num_cuts(model_), cuts + 1) << "sense " << sense;
+          EXPECT_NEAR(s * b.model->sol->pobj, 3.0, 1e-6) << "the relaxation reaches the bound";
+          EXPECT_EQ(bnb_bnp_bound_step(&b, 2.5 * sense), 0);  // below the bound now
+          EXPECT_DOUBLE_EQ(b.best_bound, 3.0);
+          EXPECT_EQ(cp_num_cuts(model_), cuts + 1);
+        },
+        false);
+  }
+}
+
 TEST_F(Tries, QuadraticObjectiveGetsAnIncumbentWithItsTrueObjective) {
   // min (x0 - x1)^2 + x0 + 2 x1 over integers in [0, 3] with x0 + x1 >= 3.
   load(make_dense_mip(2, 0, 3, {{{1, 1}, 'G', 3}}, {1, 2}, 1));
@@ -346,10 +375,9 @@ TEST_F(Tries, NonlinearRowsDroppedThenTheIntegersFixedGiveAnIncumbent) {
 // A random binary model solved with a tree: the tries called at the next
 // open node give back cur_node and the node's box (tightened at most by
 // tree-wide fixings).
-TEST_F(Tries, TopTriesGiveBackTheNodeAndTheBounds) {
-  std::mt19937 gen(8203);
+// Binaries under three packing rows: a tree of some size.
+DenseMip packing_mip(std::mt19937 &gen, int n) {
   std::uniform_int_distribution<int> coef(3, 40), cost(5, 60);
-  const int n = 18;
   std::vector<DenseRow> rows;
   for (int r = 0; r < 3; ++r) {
     DenseRow k;
@@ -360,7 +388,13 @@ TEST_F(Tries, TopTriesGiveBackTheNodeAndTheBounds) {
   }
   std::vector<double> c;
   for (int j = 0; j < n; ++j) c.push_back(-cost(gen));
-  load(make_dense_mip(n, 0, 1, rows, c, 1));
+  return make_dense_mip(n, 0, 1, rows, c, 1);
+}
+
+TEST_F(Tries, TopTriesGiveBackTheNodeAndTheBounds) {
+  std::mt19937 gen(8203);
+  const int n = 18;
+  load(packing_mip(gen, n));
   plain();
   // Neither enumeration (before the tree, at the nodes) settles it first.
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
@@ -431,6 +465,49 @@ TEST_F(Tries, TopTriesGiveBackTheNodeAndTheBounds) {
     }
   });
   EXPECT_EQ(env_models(), before_models);
+}
+
+// Between nodes the model stands where the last node left it: a node
+// fathomed with the model on it moved the model and cur_node up to its
+// surviving ancestor, while at_node still names the freed node. The tries
+// start from cur_node then and give it back (the loop once ended with an
+// internal error when the better-bound try moved from the freed node).
+TEST_F(Tries, TopTriesAfterTheNodeWasFathomedStartWhereTheModelStands) {
+  std::mt19937 gen(8207);
+  const int n = 24;
+  load(packing_mip(gen, n));
+  plain();
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 12);
+  solve_and([&](bnbdata &b) {
+    int want_basis = 0;
+    ASSERT_GT(b.open_nodes, 1) << "the search ended before the branch limit";
+    ASSERT_EQ(bnb_selectNode(&b, 0, &want_basis), 0);
+    const int node = b.cur_node;
+    ASSERT_GE(node, 0);
+    ASSERT_EQ(node_constructLP(b.at_node, node, &b, nullptr, 0), 0);
+    b.at_node = node;
+    // Fathomed as the loop fathoms a dead node.
+    if (b.open_nodes > 0) --b.open_nodes;
+    ASSERT_EQ(node_fathom_dead(node, &b), 0);
+    const int up = b.cur_node;
+    ASSERT_NE(up, node) << "the fathoming moves the model up";
+    ASSERT_EQ(b.at_node, node);
+    ASSERT_EQ(bnb_update_bounds_stack(&b, b.dwork), 0);  // the box of `up` in the model
+    std::vector<double> box(model_->lb, model_->lb + n);
+    box.insert(box.end(), model_->ub, model_->ub + n);
+    int o = 0, o2 = 0;
+    EXPECT_EQ(bnb_try_get_better_bound_ip_sol2(&b, &o, 1), 0);
+    EXPECT_EQ(b.cur_node, up);
+    EXPECT_EQ(b.at_node, up);
+    EXPECT_EQ(bnb_try_get_better_bound_ip_polish(&b, &o, &o2, 5), 0);
+    EXPECT_EQ(b.cur_node, up);
+    for (int j = 0; j < n; ++j) {
+      EXPECT_GE(model_->lb[j], box[j]) << "column " << j;
+      EXPECT_LE(model_->ub[j], box[n + j]) << "column " << j;
+    }
+  });
 }
 
 TEST_F(Tries, ReoptimisationSkipsNonlinearModelsAndClosesAnInfeasibleTop) {

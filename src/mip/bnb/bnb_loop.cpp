@@ -41,6 +41,8 @@ struct loop_state {
   int node_searches = 0;  // nested searches of the improvement step in this loop
   bool reopt_done = false;  // the top-of-tree re-optimisation ran in this loop
   int mode = 0;             // the loop's mode (0: a loop without top-of-tree tries)
+  bb_schedule bb{};         // the better-bound try's schedule between nodes
+  int reduced_tries = 0;    // reduced-problem tries at nodes in this loop
 };
 
 void node_log(bnbdata *bnb, int node, const loop_state &ls) {
@@ -307,6 +309,16 @@ bool enum_qualifies(const bnbdata *bnb, int node, const node_cut_out &co, double
   return !(P2 <= z || G != 0);
 }
 
+// A node settled by a try below it: a new dive starts unless the dive list
+// holds a node of its depth or the try moved the cutoff.
+void settled_node_flush(bnbdata *bnb, int node, double cutoff_before, loop_state &ls) {
+  const Node &nd = bnb->pool.nodes[node];
+  bool held_at_depth = false;
+  for (int k = 0; k < bnb->nlocal; ++k)
+    held_at_depth = held_at_depth || bnb->pool.nodes[bnb->dive[k]].depth == nd.depth;
+  if (!held_at_depth && bnb->cutoff == cutoff_before) ls.flush = 1;
+}
+
 // Step 29d: the enumerator over the node's remaining problem; *status 3
 // when it ran to its end (the node is done).
 int node_enumeration(bnbdata *bnb, int node, int *status, loop_state &ls) {
@@ -316,11 +328,7 @@ int node_enumeration(bnbdata *bnb, int node, int *status, loop_state &ls) {
   if (int rc = bnb_enumerate_relaxation(bnb, nullptr, &found)) return heuristic_stop(bnb, rc);
   if (!found) return 0;
   *status = RLX_INFEASIBLE;  // nothing better is left below the node
-  const Node &nd = bnb->pool.nodes[node];
-  bool held_at_depth = false;
-  for (int k = 0; k < bnb->nlocal; ++k)
-    held_at_depth = held_at_depth || bnb->pool.nodes[bnb->dive[k]].depth == nd.depth;
-  if (!held_at_depth && bnb->cutoff == cutoff) ls.flush = 1;
+  settled_node_flush(bnb, node, cutoff, ls);
   return 0;
 }
 
@@ -328,11 +336,24 @@ int node_enumeration(bnbdata *bnb, int node, int *status, loop_state &ls) {
 int node_enum_tries(bnbdata *bnb, int node, int *status, const node_cut_out &co, loop_state &ls) {
   const int st = *status, mode = bnb->enum_heumode;
   if (!(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE)) return 0;
-  if ((mode != 4 && mode != 2) || bnb->ip.nfrac <= 0 || bnb->lp.is_nonlinear || !co.enum_ok)
-    return 0;
+  if ((mode != 4 && mode != 2) || bnb->ip.nfrac <= 0 || bnb->lp.is_nonlinear) return 0;
   const double z = bnb_sense(bnb) * bnb->relax.obj;
-  if (!enum_qualifies(bnb, node, co, z, 0)) return 0;
-  return node_enumeration(bnb, node, status, ls);
+  if (!enum_qualifies(bnb, node, co, z, ls.reduced_tries)) return 0;
+  if (co.enum_ok) return node_enumeration(bnb, node, status, ls);
+  // Not for the enumerator: the node's reduced problem instead.
+  const double b = std::fmin(0.001, bnb->half);
+  node_reduced_in in;
+  in.K = co.nfixshift, in.B = co.nbinfree, in.ncont = co.ncont;
+  in.depth = bnb->pool.nodes[node].depth;
+  in.near_bound = (1 - b) * bnb->best_bound + b * bnb->cutoff <= z;
+  const double cutoff = bnb->cutoff;
+  if (int rc = bnb_node_reduced_try(bnb, in, status, &ls.reduced_tries))
+    return heuristic_stop(bnb, rc);
+  if (*status == RLX_INFEASIBLE) {
+    ls.solved = false;  // the node's relaxation proves nothing of its own
+    settled_node_flush(bnb, node, cutoff, ls);
+  }
+  return 0;
 }
 
 // The node cut loop on a solved relaxation; 0 or an error code.
@@ -499,6 +520,7 @@ bnb_step_state *bnb_step_begin(bnbdata *bnb, double loop_timlim) {
   st->ls = loop_state{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0, false, 0,
                       false, 0};
   select_rule_init(bnb, st->ls.sel);
+  bb_schedule_start(bnb, &st->ls.bb);
   bnb->in_tree = 1;
   bnb->skip_lp_check = 0;
   return st;
@@ -533,6 +555,10 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
     return *finished = 1, 0;
   }
   bool closed = false;
+  // The working model stands at cur_node: a fathomed node moved it up to
+  // the surviving ancestor, at_node may still name the node (the selection
+  // takes cur_node as well).
+  bnb->at_node = bnb->cur_node;
   if (int err = top_reopt(bnb, ls, ls.mode, &closed)) return err;
   if (closed) {
     bnb->stop_reason = STOP_DONE;
@@ -550,7 +576,13 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   if (err) return err;
   if (ls.stop) return *finished = 1, 0;
   // Tree polishing from the stored solutions, every so many branches.
+  const int polished_at = bnb->polish_at;
   if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
+  if (!ls.slave && bnb->polish_at == polished_at) {
+    ls.bb.L_rec = ls.sel.lp_solves_at_gain;  // the bound's last notable rise
+    bnb->at_node = bnb->cur_node;             // as at the selection: where the model stands
+    if ((err = bnb_better_bound_step(bnb, &ls.bb))) return heuristic_stop(bnb, err);
+  }
   if ((err = bnb_test_local_pool(bnb, 100))) return err;
   if ((err = select_rule_pass(bnb, ls.sel))) return err;
   if ((err = between_nodes(bnb, ls))) return err;

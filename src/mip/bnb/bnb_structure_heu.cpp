@@ -18,6 +18,7 @@
 #include "env/param_records.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_tries.h"
+#include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/mip_state.h"
 #include "model/model.h"
@@ -48,6 +49,7 @@ constexpr int kBnpMaxBlocks = 100;        // blocks of the branch-and-price try 
 constexpr int kBnpBlockType = 4;          // block structure type handed to the solver
 constexpr int kBnpFindBlk = 6;            // ZQ_IPARAM_BNP_FIND_BLK of the copy
 constexpr double kBnpMaxImbalance = 1.5;  // largest over smallest block column count
+constexpr double kBnpBoundInf = 1e30;     // a bound this large proves nothing finite
 
 struct model_deleter {
   void operator()(ZQmodel *m) const {
@@ -482,8 +484,35 @@ int bnb_try_bnp(bnbdata *bnb) {
   const int ms = mip_status_of(c.get());
   if (rc || !(ms == ZQ_STATUS_OPTIMAL || ms == ZQ_STATUS_FEASIBLE)) return 0;
   const double s = bnb_sense(bnb), M = c->mipsol->mip_obj;
-  if (!(s * M < s * bnb->best_obj)) return 0;
-  if (bnb->printlevel > 1) bnb_cb_log(bnb, "BNP solver found a feasible solution of %f.\n", M);
-  install_point(bnb, c.get(), false, &err);
-  return err;
+  if (s * M < s * bnb->best_obj) {
+    if (bnb->printlevel > 1) bnb_cb_log(bnb, "BNP solver found a feasible solution of %f.\n", M);
+    install_point(bnb, c.get(), false, &err);
+    if (err) return err;
+  }
+  return bnb_bnp_bound_step(bnb, c->mipsol->mip_bestbound);
+}
+
+int bnb_bnp_bound_step(bnbdata *bnb, double D) {
+  const double s = bnb_sense(bnb);
+  if (!(s * D > bnb->best_bound) || !(std::fabs(D) < kBnpBoundInf) || !bnb->model->cost) return 0;
+  if (bnb->printlevel > 1) bnb_cb_log(bnb, "BNP solver found a lower bound of %f.\n", D);
+  bnb->best_bound = s * D;
+  // The bound as a row of the relaxation: sum of s c_j x_j >= s D less the
+  // objective's constant, so every later relaxation starts from it.
+  std::vector<int> cols;
+  std::vector<double> vals;
+  const double *c = bnb->model->cost;
+  for (int j = 0; j < bnb->lp.n; ++j)
+    if (c[j] != 0) cols.push_back(j), vals.push_back(s * c[j]);
+  if (cols.empty()) return 0;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, bnb, 0);
+  int filed = 0;
+  bnb_add_cut(&ctx, 1, -1, static_cast<int>(cols.size()), cols.data(), vals.data(), bnb->zero_tol,
+              s * D - s * bnb->lp.objconst, &filed, 1, nullptr, 0, "OBJ");
+  if (!filed) return 0;
+  if (int rc = bnb_increase_work(bnb)) return rc;
+  int status = 0;
+  bnb_optimizeLP(bnb, &status, 4, bnb_get_globalbound_opt(bnb), 1);
+  return status == ZQERR_OUT_OF_MEMORY || status == ZQERR_USER_INTERRUPT ? status : 0;
 }

@@ -60,8 +60,29 @@ bool stop_error(int st) {
          st == ZQERR_USER_INTERRUPT;
 }
 
+// Whether node k still hangs in the tree: every link up to the root is a
+// live child link (a node pruned meanwhile is back in the free list, whose
+// links are no child links).
+bool attached(const bnbdata *b, int k) {
+  const NodePool &p = b->pool;
+  for (int steps = 0; k >= 0 && steps <= p.used; ++steps) {
+    if (k == b->root_node) return true;
+    const int P = p.nodes[k].parent;
+    if (P < 0) return false;
+    const Node &q = p.nodes[P];
+    const bool linked = ((q.flags & NODE_CHILD1) && q.child1 == k) ||
+                        ((q.flags & NODE_CHILD2) && q.child2 == k);
+    if (!linked) return false;
+    k = P;
+  }
+  return false;
+}
+
 // A visit of the root: the node being processed and the node the working
-// model held, both given back by leave().
+// model held, both given back by leave(). An incumbent found during the
+// visit may prune the tree, the node the model held included: the model
+// then stays at the root, as if the node had been fathomed with the model
+// on it.
 struct top_visit {
   bnbdata *b;
   int cur;   // cur_node at entry
@@ -71,18 +92,26 @@ struct top_visit {
 
   int enter(int new_cur) {
     const int root = b->root_node;
-    if (b->at_node >= 0 && root >= 0 && b->at_node != root) {
+    // A node fathomed with the model on it moved the model (and cur_node)
+    // up to its surviving ancestor; at_node may still name it.
+    int from = b->at_node;
+    if (from >= 0 && !attached(b, from)) from = b->cur_node;
+    if (from >= 0 && root >= 0 && from != root) {
       int inf = -1;
-      if (int rc = node_constructLP(b->at_node, root, b, &inf, 60)) return rc;
-      back = b->at_node;
-      b->at_node = root;
+      if (int rc = node_constructLP(from, root, b, &inf, 60)) return rc;
+      back = from;
     }
+    if (from >= 0 && root >= 0) b->at_node = root;
     b->cur_node = new_cur;
     return 0;
   }
   // *dead (or null): the path to the node no longer applies.
   int leave(int *dead = nullptr) {
     int rc = 0;
+    if (back >= 0 && !attached(b, back)) {
+      if (cur == back || (cur >= 0 && !attached(b, cur))) cur = b->root_node;
+      back = -1;
+    }
     if (back >= 0) {
       int inf = -1;
       rc = node_constructLP(b->root_node, back, b, &inf, 61);
@@ -402,11 +431,11 @@ int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int depth, int
   return changed;
 }
 
-int bnb_try_get_better_bound_ip_sol(bnbdata *bnb, int *out) {
+int bnb_try_get_better_bound_ip_sol(bnbdata *bnb, int *out, int *settled) {
   *out = 3;
   std::vector<int> saved;
   const bool have_saved = bnb_get_basis_with_cuts(bnb, &saved) == 0;
-  const int rc = submip::bnb_solve_reduced_problem_node(bnb, out, 0);
+  const int rc = submip::bnb_solve_reduced_problem_node(bnb, out, 0, settled);
   if (have_saved && (rc || *out)) ZQloadBasis(bnb->model, saved.data(), saved.data() + bnb->lp.n);
   return note_interrupt(bnb, rc);
 }

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "foundation/lt_time.h"
+
 struct bnbdata;
 
 // ---- Top-of-tree tries (bnb_top_tries.cpp) -------------------------------------------
@@ -34,14 +36,56 @@ int bnb_try_lift_cut(bnbdata *bnb, int *out, int level, double value);
 // The binary enumeration heuristic (from the top with depth > 0). Non-zero
 // when it changed the node; *verdict 1 drop the node, -1 undecided.
 int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int depth, int *work);
-// The reduced problem of the node; *out its state (3 at entry). An error code.
-int bnb_try_get_better_bound_ip_sol(bnbdata *bnb, int *out);
+// The reduced problem of the node; *out its state (3 at entry), *settled
+// (when given) 1 when the nested search finished the node's problem. An
+// error code.
+int bnb_try_get_better_bound_ip_sol(bnbdata *bnb, int *out, int *settled = nullptr);
 // The enumerator over the working model from the relaxation point, its
 // work arrays sized here (w weighs the order, may be null). Its result.
 int bnb_enumerate_relaxation(bnbdata *bnb, const double *w, int *found);
 // Stand-alone enumeration from the top under a temporary time limit; *out
 // 1 when it settled the problem. An error code.
 int bnb_try_simple_enum(bnbdata *bnb, int *out);
+
+// ---- The node loop's own tries (bnb_loop_tries.cpp) ---------------------------------
+// What the better-bound schedule between nodes reads: open nodes o,
+// relaxations L, runs r (2 for a run that moved nothing), L at the last run,
+// L and o recorded with the best bound, L at the last incumbent, the largest
+// o seen at a run, the seconds T of the current interval, the longest
+// relaxation time h in hundredths, the relative gap g to the target.
+struct bb_schedule_in {
+  int o = 0, L = 0, r = 0, L_last = 0, L_rec = 0, o_rec = 0, L_inc = 0, max_open = 0;
+  double T = 0, h = 0, g = 0, lim_half = 1e30;
+  bool incumbent = false, nested_light = false, nested_heavy = false, no_wait = false;
+  bool current_node = false;
+  int heulevel = 0;
+};
+// The loop's record of the schedule.
+struct bb_schedule {
+  int runs = 0, L_last = 0, L_rec = 0, o_rec = 0, max_open = 0;
+  lt_time interval_start{};
+};
+void bb_schedule_start(bnbdata *bnb, bb_schedule *st);
+bb_schedule_in bnb_better_bound_inputs(const bnbdata *bnb, const bb_schedule &st);
+// Whether the better-bound try runs now.
+bool bnb_better_bound_due(const bb_schedule_in &in);
+// Runs the better-bound try when its schedule allows; an error code (2023
+// ends the loop).
+int bnb_better_bound_step(bnbdata *bnb, bb_schedule *st);
+// What the reduced-problem try at a node reads: K integer columns fixed at
+// the node with working bounds one apart, B free binary-range columns, ncont
+// free continuous columns, the node's depth, whether its objective is near
+// the global bound, whether a GUB row covers the free integer columns.
+struct node_reduced_in {
+  int K = 0, B = 0, ncont = 0, depth = 0;
+  bool near_bound = false, gub_cover = false;
+};
+bool bnb_node_reduced_worth(const node_reduced_in &in);
+// The reduced problem of a node that the enumerator does not suit (the GUB
+// cover is looked up here); *status becomes 3 when it settled the node,
+// 2023 on an interrupt; *tries counts the runs. An error code that ends the
+// loop (2016, 2037, 2001).
+int bnb_node_reduced_try(bnbdata *bnb, const node_reduced_in &in, int *status, int *tries);
 
 // ---- Structure heuristics (bnb_structure_heu.cpp) -----------------------------------
 // Installs the all-zero point when it holds every row and bound: 1 then.
@@ -59,6 +103,11 @@ int remove_nonlinear_constraint_heu(bnbdata *bnb);
 int nonlinear_obj_linear_constraint_heu(bnbdata *bnb);
 // The branch-and-price solver on a block structure with few linking rows.
 int bnb_try_bnp(bnbdata *bnb);
+// A bound D (model sense) proved by the branch-and-price solver: when it
+// beats the search's bound it becomes the bound and a row of the
+// relaxation (objective >= D), and the relaxation is solved again. An
+// error code.
+int bnb_bnp_bound_step(bnbdata *bnb, double D);
 // The refusal tests of the relax-and-fix and branch-and-price tries: the
 // relaxation is nearly integral (1) or not (0); the blocks of a column-block
 // map (B blocks, block 0 linking) suit relax-and-fix (1) or not; the rows

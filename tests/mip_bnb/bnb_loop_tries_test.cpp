@@ -1,0 +1,324 @@
+// The node loop's own tries and the whole family of tries against the
+// shared oracle: the better-bound schedule (a table of search states, from a
+// small fresh tree that never runs it to a large slow one that does), the
+// worth test of the reduced-problem try at a node, and random binary,
+// general-integer and GUB models solved with each try switched off and on,
+// which must all keep the enumerated optimum; the tries called at an open
+// node of a stopped search never give a point better than the optimum nor a
+// bound above it.
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bnb_fixture.h"
+#include "common/mixed_box_model.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_tries.h"
+
+namespace tarvo_test {
+namespace {
+
+struct ScheduleCase {
+  const char *what;
+  std::function<void(bb_schedule_in &)> set;
+  bool due;
+};
+
+TEST(BetterBoundSchedule, RunsOnlyForLargeOrSlowSearches) {
+  // Base: a fresh loop, no incumbent, heuristic level 3, a node in hand.
+  auto base = [] {
+    bb_schedule_in in;
+    in.heulevel = 3;
+    in.current_node = true;
+    return in;
+  };
+  const std::vector<ScheduleCase> cases = {
+      {"small fresh tree", [](bb_schedule_in &) {}, false},
+      {"busy tree after the first wait",
+       [](bb_schedule_in &in) { in.o = 2000, in.T = 150; }, true},
+      {"busy tree, heuristics at level 2",
+       [](bb_schedule_in &in) { in.o = 2000, in.T = 150, in.heulevel = 2; }, false},
+      {"quiet tree after the wait, many relaxations",
+       [](bb_schedule_in &in) { in.o = 1000, in.T = 150, in.L = 5000; }, false},
+      {"no node in hand, long wait",
+       [](bb_schedule_in &in) { in.o = 1000, in.T = 700, in.current_node = false; }, true},
+      {"no wall-clock waits, tree over 3000 without incumbent",
+       [](bb_schedule_in &in) { in.o = 3500, in.T = 1e4, in.no_wait = true; }, true},
+      {"rerun of a tree of the same size",
+       [](bb_schedule_in &in) { in.r = 1, in.o = 9000, in.max_open = 8000, in.L = 1e5; }, false},
+      {"rerun of a tree grown far beyond the last run",
+       [](bb_schedule_in &in) { in.r = 1, in.o = 30000, in.max_open = 10000, in.L = 60000; },
+       true},
+      {"closed-in gap with an incumbent",
+       [](bb_schedule_in &in) { in.incumbent = true, in.o = 2000, in.T = 150, in.g = 5e-5; },
+       false},
+      {"light nested search, first run",
+       [](bb_schedule_in &in) { in.nested_light = true, in.o = 2000, in.T = 150, in.g = 1; },
+       false},
+      {"incumbent found a few relaxations ago, bound rising",
+       [](bb_schedule_in &in) {
+         in.incumbent = true, in.r = 1, in.o = 8000, in.g = 0.05, in.L = 100, in.L_inc = 50;
+       },
+       false},
+      {"the same long after the incumbent",
+       [](bb_schedule_in &in) {
+         in.incumbent = true, in.r = 1, in.o = 8000, in.g = 0.05, in.L = 20000, in.L_rec = 19000,
+         in.L_inc = 50;
+       },
+       true},
+  };
+  for (const ScheduleCase &c : cases) {
+    bb_schedule_in in = base();
+    c.set(in);
+    EXPECT_EQ(bnb_better_bound_due(in), c.due) << c.what;
+  }
+}
+
+TEST(NodeReducedTry, WorthOnlyForSmallRemainingProblems) {
+  struct Case {
+    node_reduced_in in;
+    bool worth;
+  };
+  auto make = [](int K, int B, int ncont = 0, int depth = 0, bool near = false, bool gub = false) {
+    node_reduced_in in;
+    in.K = K, in.B = B, in.ncont = ncont, in.depth = depth, in.near_bound = near;
+    in.gub_cover = gub;
+    return in;
+  };
+  const std::vector<Case> cases = {
+      {make(0, 8, 0, 0, false, true), false},  // nothing fixed at the node
+      {make(1, 8, 0, 0, false, true), true},   // a GUB row covers the free columns
+      {make(1, 8), false},                     // one fixed column
+      {make(3, 6), false},                     // half the binaries reach the fixed count
+      {make(3, 5), true},
+      {make(5, 3), false},                     // too few free binaries
+      {make(12, 30), true},
+      {make(12, 30, 200, 12, true), false},    // large, deep, near the bound
+      {make(12, 30, 200, 12, false), true},
+      {make(12, 30, 200, 5, true), true},      // not deep
+  };
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(bnb_node_reduced_worth(cases[i].in), cases[i].worth) << "case " << i;
+}
+
+// Three families of small random models.
+DenseMip binary_mip(std::mt19937 &gen) {
+  std::uniform_int_distribution<int> ncol(12, 16), coef(3, 40), cost(5, 60);
+  const int n = ncol(gen);
+  std::vector<DenseRow> rows;
+  for (int r = 0; r < 3; ++r) {
+    DenseRow k;
+    double sum = 0;
+    for (int j = 0; j < n; ++j) k.coef.push_back(coef(gen)), sum += k.coef.back();
+    k.sense = r == 2 ? 'G' : 'L';
+    k.rhs = r == 2 ? std::floor(0.2 * sum) + 0.5 : std::floor(0.4 * sum) + 0.5;
+    rows.push_back(k);
+  }
+  std::vector<double> c;
+  for (int j = 0; j < n; ++j) c.push_back(-cost(gen));
+  return make_dense_mip(n, 0, 1, rows, c, 1);
+}
+
+DenseMip general_mip(std::mt19937 &gen) {
+  std::uniform_int_distribution<int> ncol(5, 7), coef(-4, 7), cost(-6, 6), ub(1, 3);
+  const int n = ncol(gen);
+  std::vector<DenseRow> rows;
+  for (int r = 0; r < 3; ++r) {
+    DenseRow k;
+    double act = 0;
+    for (int j = 0; j < n; ++j) k.coef.push_back(coef(gen)), act += std::fabs(k.coef.back());
+    k.sense = r == 2 ? 'G' : 'L';
+    k.rhs = r == 2 ? -std::floor(act / 5) - 0.5 : std::floor(act * 0.3) + 0.5;
+    rows.push_back(k);
+  }
+  std::vector<double> c;
+  for (int j = 0; j < n; ++j) c.push_back(cost(gen));
+  DenseMip d = make_dense_mip(n, 0, 1, rows, c, gen() % 2 ? 1 : -1);
+  for (int j = 0; j < n; ++j) d.ub[j] = ub(gen);
+  return d;
+}
+
+DenseMip gub_family_mip(std::mt19937 &gen) {
+  std::uniform_int_distribution<int> ncol(6, 9), coef(0, 6), cost(1, 12);
+  const int n = ncol(gen);
+  std::vector<DenseRow> rows;
+  DenseRow g;
+  for (int j = 0; j < n; ++j) g.coef.push_back(j < n - 2 || gen() % 2 ? 1 : 0);
+  g.sense = gen() % 2 ? 'E' : 'L', g.rhs = 1;
+  rows.push_back(g);
+  for (int r = 0; r < 2; ++r) {
+    DenseRow k;
+    for (int j = 0; j < n; ++j) k.coef.push_back(coef(gen));
+    k.sense = r ? 'G' : 'L';
+    k.rhs = r ? 3 : 9;
+    rows.push_back(k);
+  }
+  std::vector<double> c;
+  for (int j = 0; j < n; ++j) c.push_back(cost(gen) * (gen() % 2 ? 1 : -1));
+  return make_dense_mip(n, 0, 1, rows, c, 1);
+}
+
+// Binaries with two continuous columns in every row: nodes whose remaining
+// problem the enumerator does not take (the reduced-problem try's ground).
+BoxModel mixed_mip(std::mt19937 &gen) {
+  std::uniform_int_distribution<int> nbin(7, 9), coef(2, 30), cost(5, 60), ccoef(-6, 6);
+  const int nb = nbin(gen), n = nb + 2;
+  std::vector<DenseRow> rows;
+  for (int r = 0; r < 3; ++r) {
+    DenseRow k;
+    double sum = 0;
+    for (int j = 0; j < nb; ++j) k.coef.push_back(coef(gen)), sum += k.coef.back();
+    for (int j = nb; j < n; ++j) k.coef.push_back(ccoef(gen));
+    k.sense = r == 2 ? 'G' : 'L';
+    k.rhs = r == 2 ? std::floor(0.2 * sum) + 0.5 : std::floor(0.45 * sum) + 0.5;
+    rows.push_back(k);
+  }
+  std::vector<double> c;
+  for (int j = 0; j < nb; ++j) c.push_back(-cost(gen));
+  c.push_back(3), c.push_back(-2);
+  BoxModel M{make_dense_mip(n, 0, 1, rows, c, 1), std::string(nb, 'B') + "CC"};
+  M.d.ub[nb] = M.d.ub[nb + 1] = 5;
+  return M;
+}
+
+struct Setting {
+  const char *what;
+  std::vector<std::pair<int, int>> params;
+};
+
+class TriesOracle : public BnbTest {
+ protected:
+  void fresh_with(const DenseMip &d, const Setting &s, const std::string &types = "") {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d, types.empty()), 0);
+    if (!types.empty()) {
+      ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+    }
+    // Without root cuts, so that the tries meet a tree.
+    plain();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    for (const auto &p : s.params) ZQsetModelIntParameter(model_, p.first, p.second);
+  }
+};
+
+// Every try and heuristic of the driver and the loop switched off and on
+// (heuristics with the structure heuristics and the better-bound try, root
+// and tree cuts with the loop's re-optimisation, the enumerators before the
+// tree and at the nodes with the reduced-problem try, the scan-back levels):
+// the enumerated optimum every time.
+TEST_F(TriesOracle, EachTryOnAndOffKeepsTheEnumeratedOptimum) {
+  const std::vector<Setting> settings = {
+      {"plain", {}},
+      {"heuristics on", {{ZQ_IPARAM_MIP_HEULEVEL, 3}}},
+      {"heuristics and root cuts on",
+       {{ZQ_IPARAM_MIP_HEULEVEL, 3}, {ZQ_IPARAM_MIP_CUTLEVEL_TOP, 57342}}},
+      {"tree cuts and the loop's re-optimisation off", {{ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0}}},
+      {"node enumeration off", {{ZQ_IPARAM_MIP_ENUM_HEUMODE, 0}}},
+      {"node enumeration mode 2", {{ZQ_IPARAM_MIP_ENUM_HEUMODE, 2}}},
+      {"tree only", {{ZQ_IPARAM_MIP_SOLVERTYPE, 1}}},
+      {"top and re-solve methods at their defaults",
+       {{ZQ_IPARAM_MIP_TOPOPT, 0}, {ZQ_IPARAM_MIP_REOPT, 0}}},
+      {"scan-back off", {{ZQ_IPARAM_MIP_TREEREORDERLEVEL, 0}}},
+      {"scan-back level 1", {{ZQ_IPARAM_MIP_TREEREORDERLEVEL, 1}}},
+      {"scan-back level 2", {{ZQ_IPARAM_MIP_TREEREORDERLEVEL, 2}}},
+  };
+  auto pure = [](DenseMip (*make)(std::mt19937 &)) {
+    return std::function<BoxModel(std::mt19937 &)>(
+        [make](std::mt19937 &g) { return BoxModel{make(g), ""}; });
+  };
+  const std::vector<std::pair<const char *, std::function<BoxModel(std::mt19937 &)>>> families =
+      {{"binary", pure(binary_mip)},
+       {"general integer", pure(general_mip)},
+       {"GUB", pure(gub_family_mip)},
+       {"mixed", mixed_mip}};
+  std::mt19937 gen(8205);
+  int searched = 0;  // runs that branched
+  for (const auto &f : families) {
+    for (int trial = 0; trial < 20; ++trial) {
+      const BoxModel M = f.second(gen);
+      const DenseMip &d = M.d;
+      const auto opt = M.types.empty() ? oracle_optimum(d) : box_brute_force(env_, M);
+      for (const Setting &s : settings) {
+        fresh_with(d, s, M.types);
+        const bnb_run r = run();
+        ASSERT_EQ(r.rc, 0) << f.first << " " << trial << " " << s.what;
+        searched += r.branches > 1;
+        if (!opt) {
+          EXPECT_EQ(r.mip_status, ZQ_STATUS_INFEASIBLE) << f.first << " " << trial << " " << s.what;
+          continue;
+        }
+        EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL) << f.first << " " << trial << " " << s.what;
+        EXPECT_NEAR(r.obj, *opt, 1e-6) << f.first << " " << trial << " " << s.what;
+        if (M.types.empty()) {
+          EXPECT_TRUE(oracle_feasible(d, r.x, 1e-6)) << f.first << " " << trial << " " << s.what;
+        } else {
+          EXPECT_EQ(box_point_breach(M, r.x), "") << f.first << " " << trial << " " << s.what;
+        }
+      }
+    }
+  }
+  RecordProperty("searched", searched);
+  EXPECT_GT(searched, 60) << "too few runs reached the tree";
+}
+
+// The tries forced at an open node of a stopped search: none installs a
+// point better than the optimum or proves a bound above it, and a
+// re-optimisation that closes the tree holds the optimum.
+TEST_F(TriesOracle, TriesForcedAtAnOpenNodeNeverPassTheOptimum) {
+  std::mt19937 gen(8206);
+  int tried = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    const DenseMip d = trial % 2 ? binary_mip(gen) : general_mip(gen);
+    const auto opt = oracle_optimum(d);
+    if (!opt) continue;
+    fresh_with(d, {"stopped", {{ZQ_IPARAM_MIP_SOLVERTYPE, 1},
+                               {ZQ_IPARAM_MIP_ENUM_HEUMODE, 0},
+                               {ZQ_IPARAM_MIP_HEULEVEL, 0},
+                               {ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0},
+                               {ZQ_IPARAM_MIP_BRANCH_LIMIT, 3}}});
+    bnbdata b{};
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    bnb_solve(&b, 1);
+    const double s = bnb_sense(&b), best = s * *opt;  // the optimum in minimisation sense
+    int want_basis = 0;
+    if (b.open_nodes > 0 && bnb_selectNode(&b, 0, &want_basis) == 0 && b.cur_node >= 0 &&
+        node_constructLP(b.at_node, b.cur_node, &b, nullptr, 0) == 0) {
+      b.at_node = b.cur_node;
+      ++tried;
+      b.heulevel = 3;
+      auto check = [&](const char *what) {
+        EXPECT_LE(b.best_bound, best + 1e-6 * (1 + std::fabs(best))) << what << " " << trial;
+        if (b.bnb_status == BNB_INCUMBENT) {
+          EXPECT_GE(s * b.best_obj, best - 1e-6) << what << " " << trial;
+        }
+      };
+      int o = 0, o2 = 0, settled = 0;
+      EXPECT_EQ(bnb_try_get_better_bound_ip_sol2(&b, &o, 1), 0);
+      check("better bound");
+      EXPECT_EQ(bnb_try_get_better_bound_ip_polish(&b, &o, &o2, 5), 0);
+      check("polishing");
+      EXPECT_EQ(bnb_try_get_better_bound_ip_sol(&b, &o, &settled), 0);
+      check("reduced problem");
+      EXPECT_EQ(bnb_do_reopt_top_tree(&b, &settled), 0);
+      check("re-optimisation");
+      if (settled) {
+        ASSERT_EQ(b.bnb_status, BNB_INCUMBENT) << trial;
+        EXPECT_NEAR(s * b.best_obj, best, 1e-6) << trial;
+      }
+    }
+    bnb_unload(&b);
+  }
+  EXPECT_GT(tried, 5) << "too few searches were still open";
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,107 @@
+// The scan-back on a tree built by hand, where the cause of a dead node is
+// known: a change that fails over the whole model becomes a bound of the
+// whole tree (the walk reaches the root), one that fails only under an
+// ancestor's branching is kept as a node above that ancestor's subtree, and
+// no scan happens when the incumbent leaves no gap at the parent.
+//
+// Fixture: x0..x5 in [0, 3]; x0 + x1 >= 2 (x0 = 0 fails under x1 <= 1),
+// x4 + x5 >= 4 (x4 = 0 fails everywhere). Tree: root R split on x1 (A: x1
+// <= 1), A split on x2 (N: x2 <= 1), N split on the column under test (D
+// its down side, the dead node).
+#include <gtest/gtest.h>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip_tree/tree_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class ScanBackTree : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(6, 0, 3,
+                         {{{1, 1, 0, 0, 0, 0}, 'G', 2},
+                          {{0, 0, 1, 1, 0, 0}, 'G', 2},
+                          {{0, 0, 0, 0, 1, 1}, 'G', 4}},
+                         {1, 1, 1, 1, 1, 1}));
+    bnb_->treereorderlevel = 2;
+    R = make_root();
+    A = split(R, 1, 1);
+    N = split(A, 2, 1);
+  }
+
+  // Splits `at` on column j at g and moves the working model to its down
+  // side (x_j <= g), which is returned.
+  int split(int at, int j, int g) {
+    EXPECT_EQ(make_sons(bnb_.get(), at, 1, j, g, 0.5, nullptr, nullptr), 0);
+    const int down = node(at).child2;
+    EXPECT_EQ(node_constructLP(at, down, bnb_.get(), nullptr, 0), 0);
+    bnb_->cur_node = bnb_->at_node = down;
+    return down;
+  }
+
+  // Every live child link of the tree points back to its parent.
+  void expect_links_consistent() {
+    std::vector<int> stack{bnb_->root_node};
+    while (!stack.empty()) {
+      const int v = stack.back();
+      stack.pop_back();
+      for (int side = 0; side < 2; ++side) {
+        if (!(node(v).flags & (side ? NODE_CHILD2 : NODE_CHILD1))) continue;
+        const int c = side ? node(v).child2 : node(v).child1;
+        ASSERT_GE(c, 0);
+        EXPECT_EQ(node(c).parent, v) << "child " << c << " of " << v;
+        stack.push_back(c);
+      }
+    }
+  }
+
+  int R = -1, A = -1, N = -1;
+};
+
+TEST_F(ScanBackTree, ConflictThatHoldsAtTheRootBecomesAGlobalBound) {
+  const int D = split(N, 4, 0);  // x4 <= 0: infeasible with x5 <= 3 everywhere
+  int err = 0;
+  EXPECT_EQ(bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err), 1);
+  ASSERT_EQ(err, 0);
+  const int k = bnb_->ip.intmap[4];
+  EXPECT_EQ(bnb_->ip.ilb[k], 1) << "the complement holds for the whole tree";
+  EXPECT_EQ(bnb_->lb[4], 1.0);
+  EXPECT_TRUE(bnb_->ip.iflags[k] & IPF_TREE_TIGHTENED);
+  // The dead node keeps its change (its fathoming undoes it) and its place.
+  EXPECT_EQ(node(D).parent, N);
+  EXPECT_EQ(node(N).parent, A);
+  EXPECT_EQ(node(A).parent, R);
+  expect_links_consistent();
+}
+
+TEST_F(ScanBackTree, ConflictOfAnAncestorsBranchingStaysAboveItsSubtree) {
+  const int D = split(N, 0, 0);  // x0 <= 0 fails only under x1 <= 1 (A)
+  int err = 0;
+  EXPECT_EQ(bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err), 1);
+  ASSERT_EQ(err, 0);
+  const int C = node(A).parent;
+  ASSERT_NE(C, R) << "a node with the complement goes above A";
+  EXPECT_EQ(node(C).parent, R);
+  EXPECT_EQ(node(C).mod.index, 0);
+  EXPECT_EQ(node(C).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(node(C).mod.new_value, 1);
+  EXPECT_EQ(bnb_->lb[0], 0.0) << "not made tree-wide";
+  expect_links_consistent();
+}
+
+TEST_F(ScanBackTree, NoScanWhenTheParentsGapIsClosed) {
+  const int D = split(N, 4, 0);
+  bnb_->cutoff = node(N).bound + 1e-6;  // within 1e-5 (|d| + 1) of the parent's bound
+  const int used = bnb_->pool.used - bnb_->pool.free_count;
+  int err = 0;
+  EXPECT_EQ(bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[4]], 0);
+  EXPECT_EQ(bnb_->pool.used - bnb_->pool.free_count, used);
+  EXPECT_EQ(node(D).parent, N);
+}
+
+}  // namespace
+}  // namespace tarvo_test
