@@ -12,12 +12,13 @@
 // loaded point of that value. The presolve fixes columns, substitutes the
 // tied ones and folds the terms that touch fixed columns.
 //
-// Through ZQsolveMIP (continuous u_k with fractional offsets) the returned
-// point must meet every row, the quadratic row and the bounds, and its
-// value must be the reported one and never better than the oracle's. The
-// search itself misses the optimum of a few of these models with the
-// presolve on and off alike (its node bounds), so equality is not asked
-// there; the reduced-model enumeration above carries that check.
+// Through ZQsolveMIP (continuous u_k with fractional offsets), presolve on
+// and off, the answer is the oracle's: infeasible when it is, else the
+// optimum, at a point that meets every row, the quadratic row and the
+// bounds, with integral integers and its reported value. (The node bound
+// tightening once fixed an integer whose rows no longer bind at the bound
+// its linear cost favours, which a quadratic objective need not: 11 of
+// these models lost their optimum and one was called infeasible.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,7 +41,9 @@ constexpr int kIntLo = -2, kIntHi = 2;
 constexpr double kRowTol = 1e-6;
 constexpr double kObjTol = 1e-6;
 // Node relaxations come from the interior-point solver, whose integers
-// land within about 1e-4 of an integer on such models.
+// land within about 1e-4 of an integer on such models; the search takes
+// them as integral within its tolerance for nonlinear models (relative
+// 8e-5, about 2.4e-4 for integers in [-2, 2]).
 constexpr double kIntegralityTol = 2e-4;
 constexpr long kMaxReducedPoints = 200000;
 
@@ -258,10 +261,10 @@ TEST_F(QuadSearch, ReducedQuadraticModelsKeepTheOptimum) {
   EXPECT_GT(decided, 0) << "no model was settled by the presolve";
 }
 
-// Through the solve: feasible points of honest value, never beyond the oracle.
-TEST_F(QuadSearch, PresolvedSolvesReturnFeasiblePointsOfTheirValue) {
-  std::mt19937 rng(11);
-  for (int t = 0; t < 120; ++t) {
+// Through the solve: the oracle's optimum at a feasible point of that value.
+TEST_F(QuadSearch, SolvesFindTheOptimumOnAndOff) {
+  std::mt19937 rng(23);
+  for (int t = 0; t < 160; ++t) {
     const QuadModel c = random_model(rng, t % 2 == 1, false);
     const OracleResult want = oracle(c);
     for (int level : {kFull, kOff}) {
@@ -279,7 +282,7 @@ TEST_F(QuadSearch, PresolvedSolvesReturnFeasiblePointsOfTheirValue) {
       EXPECT_TRUE(meets_loaded(c, read_loaded(model_), x));
       EXPECT_LE(violation(read_loaded(model_), x).integrality, kIntegralityTol);
       EXPECT_NEAR(mip_obj(), quad_obj(c, x), 1e-5);
-      EXPECT_GE(mip_obj(), want.obj - 1e-5);
+      EXPECT_NEAR(mip_obj(), want.obj, 1e-5);
     }
   }
 }

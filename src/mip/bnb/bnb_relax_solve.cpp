@@ -469,6 +469,10 @@ int map_result(bnbdata *bnb, const relax_call &c, int rc) {
   const int Q = model_status(bnb);
   if (Q == ZQ_STATUS_FEASIBLE && (!bnb->lp.is_nonlinear || bnb->lp.nlp_convex == 1))
     return RLX_UNDECIDED;
+  // A local optimum (or a feasible point of a nonconvex model) proves no
+  // bound: the search's closing status says its optimum is a local one.
+  if ((Q == ZQ_STATUS_LOCAL_OPTIMAL || Q == ZQ_STATUS_FEASIBLE) && bnb->model->mipsol)
+    bnb->model->mipsol->local_opt = 1;
   int st = map_model_status(Q == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL : Q);
   if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && c.cutoff_active) {
     const double s = bnb_sense(bnb);
@@ -553,6 +557,16 @@ int budget_retry(bnbdata *bnb, relax_call &c, int rc) {
   return rc;
 }
 
+// Whether the working model holds terms only the host's evaluator values
+// (nonlinear rows or objective columns without quadratic data): the simplex
+// and the barrier cannot take them, so every attempt is a local nonlinear
+// solve on the node's bounds. On a model not marked convex its answer is a
+// local one, and the search's closing status says so.
+bool evaluator_valued(const bnbdata *bnb) {
+  const ZQmodel *m = bnb->model;
+  return bnb->lp.is_nonlinear && m->nqc_nnz == 0 && m->nnlp_nnz + m->nnlp_obj_nnz > 0;
+}
+
 // Solves one attempt: deadline, method and settings, cutoff, caps, the solve
 // and its repairs. Returns the relaxation status, or 0 to go on with the
 // judging of rc.
@@ -562,6 +576,7 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
   int method = c.rule_method == 4 ? c.alt_method : c.rule_method, not_top = 0;
   init_optimizeLP(bnb, c.settings, c.dual_switch, c.barrier_switch, 0, &method, &not_top,
                   c.rule_method == 4 ? 0 : c.retry_mark);
+  if (evaluator_valued(bnb)) method = 4;
   c.method = method;
   set_cutoff(bnb, c);
   relax_apply_caps(bnb, c, attempt);
