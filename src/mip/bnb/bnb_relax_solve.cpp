@@ -557,14 +557,18 @@ int budget_retry(bnbdata *bnb, relax_call &c, int rc) {
   return rc;
 }
 
-// Whether the working model holds terms only the host's evaluator values
-// (nonlinear rows or objective columns without quadratic data): the simplex
-// and the barrier cannot take them, so every attempt is a local nonlinear
-// solve on the node's bounds. On a model not marked convex its answer is a
-// local one, and the search's closing status says so.
-bool evaluator_valued(const bnbdata *bnb) {
+// Method of an attempt on a nonlinear model without cones or semidefinite
+// blocks. Terms only the host's evaluator values (nonlinear rows or
+// objective columns without quadratic data) are for the local nonlinear
+// solver alone, and so is a quadratic model asked for a simplex (a retry
+// after the barrier): the attempt solves the node's bounds by it. Its
+// answer on a model not marked convex is a local one, and the search's
+// closing status says so.
+int nonlinear_attempt_method(const bnbdata *bnb, int method) {
   const ZQmodel *m = bnb->model;
-  return bnb->lp.is_nonlinear && m->nqc_nnz == 0 && m->nnlp_nnz + m->nnlp_obj_nnz > 0;
+  if (!bnb->lp.is_nonlinear || m->ncone_nnz > 0 || m->nPOSD > 0) return method;
+  if (m->nqc_nnz == 0) return m->nnlp_nnz + m->nnlp_obj_nnz > 0 ? 4 : method;
+  return method == 1 || method == 2 ? 4 : method;
 }
 
 // Solves one attempt: deadline, method and settings, cutoff, caps, the solve
@@ -576,7 +580,7 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
   int method = c.rule_method == 4 ? c.alt_method : c.rule_method, not_top = 0;
   init_optimizeLP(bnb, c.settings, c.dual_switch, c.barrier_switch, 0, &method, &not_top,
                   c.rule_method == 4 ? 0 : c.retry_mark);
-  if (evaluator_valued(bnb)) method = 4;
+  method = nonlinear_attempt_method(bnb, method);
   c.method = method;
   set_cutoff(bnb, c);
   relax_apply_caps(bnb, c, attempt);
