@@ -465,7 +465,9 @@ TEST_F(NonlinEval, SearchSolvesTheModelOnAndOff) {
       fresh_model();
       eval_ = HostEval{};
       load_minlp(-3, 3, -2, 2);
-      if (convex) ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_CONVEX, 1), 0);
+      if (convex) {
+        ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_CONVEX, 1), 0);
+      }
       ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
       int status = -1;
       ASSERT_EQ(solve(level, &status), 0) << log_;
@@ -477,6 +479,65 @@ TEST_F(NonlinEval, SearchSolvesTheModelOnAndOff) {
       EXPECT_NEAR(x[3], 2, 1e-9);
       EXPECT_NEAR(mip_obj(), 1 + std::exp(0.5) + 2, 1e-6);
       EXPECT_FALSE(eval_.saw_unmapped);
+    }
+  }
+}
+
+// Evaluator of a model whose nonlinear row holds a linear column tied to
+// another: row 0 is x0^2 + x1 + x4, row 1 is x4 - x1 = 0.5 (x4 free), the
+// objective x0^2 + exp(x1) + x3 as above.
+int tied_fde(ZQmodel *, void *, int base, int row, int mode, double *x, int, int *, int,
+             double *value, double *partials, int *) {
+  row -= base;
+  const double f = row < 0 ? x[0] * x[0] + std::exp(x[1]) + x[3] : x[0] * x[0] + x[1] + x[4];
+  if ((mode == 1 || mode == 3) && value) *value = f;
+  if ((mode == 2 || mode == 3) && partials) {
+    partials[0] = 2 * x[0];
+    partials[1] = row < 0 ? std::exp(x[1]) : 1.0;
+    partials[2] = 0.0;
+    partials[3] = row < 0 ? 1.0 : 0.0;
+    partials[4] = row < 0 ? 0.0 : 1.0;
+  }
+  return 0;
+}
+
+// The reduced model's relayed partials match finite differences of its
+// relayed values, whatever the presolve did with the tied column.
+TEST_F(NonlinEval, RelayedPartialsMatchTheRelayedValues) {
+  Spec s;
+  s.rows = {{0, 1, 0, 0, 1}, {0, -1, 0, 0, 1}, {1, 1, 0, 1, 0}};
+  s.sense = "LEG", s.rhs = {6, 0.5, 3.5};
+  s.lb = {-3, -2, 0, 2, -1e30}, s.ub = {3, 2, 4, 2, 1e30}, s.cost = {0, 0, 0, 1, 0};
+  s.types = "ICICC";
+  ASSERT_EQ(load(s), 0);
+  const int beg[] = {0, 1, 1, 1, 1, 1}, cnt[] = {1, 0, 0, 0, 0}, rows[] = {0};
+  const int objcols[] = {0, 1};
+  ASSERT_EQ(ZQloadNLPData(model_, beg, cnt, nullptr, rows, 2, objcols, nullptr), 0);
+  ASSERT_EQ(ZQsetFDECallback(model_, &tied_fde, nullptr), 0);
+  ASSERT_EQ(presolve(), 0);
+  ASSERT_EQ(outcome_, MIPPRE_REDUCED);
+  ASSERT_NE(red_->cb_fde, nullptr);
+  auto fde = reinterpret_cast<ZQ_FDE_FUNC>(red_->cb_fde);
+  const int n = red_->nvars;
+  std::vector<int> cols(n);
+  for (int k = 0; k < n; ++k) cols[k] = k;
+  std::vector<double> x(n, 0.5), d(n, 0.0);
+  ZQallocateSolution(red_);
+  for (int r = -1; r < red_->ncons; ++r) {
+    SCOPED_TRACE(r);
+    if (r >= 0 && (!red_->nlp_rowcnt || red_->nlp_rowcnt[r] < 1)) continue;
+    double f0 = 0;
+    int err = 0;
+    ASSERT_EQ(fde(red_, red_->cb_fde_data, 0, r, 3, x.data(), 1, cols.data(), n, &f0, d.data(),
+                  &err), 0);
+    for (int k = 0; k < n; ++k) {
+      std::vector<double> y = x;
+      y[k] += 1e-6;
+      double f1 = 0;
+      ASSERT_EQ(fde(red_, red_->cb_fde_data, 0, r, 1, y.data(), 1, nullptr, 0, &f1, nullptr,
+                    &err), 0);
+      EXPECT_NEAR(d[k], (f1 - f0) / 1e-6, 1e-4) << "column " << k << " (loaded "
+                                                 << st_.colmap[k] << ")";
     }
   }
 }
