@@ -97,6 +97,7 @@ struct ZQmipsol {
   double ins_obj_value, ins_obj_aux;  // proposed objective and its auxiliary value
   int mip_ext, mip_ext_status;       // an external MIP solver ran; its status
   int MIPstatus;                     // status of the search (ZQ_STATUS_*)
+  int local_opt;                     // a relaxation of the search was solved to a local optimum only
   // search counters
   int lp_count;       // LPs solved
   int branch_count;   // branches made

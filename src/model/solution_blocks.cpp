@@ -254,6 +254,7 @@ namespace {
 void reset_mipsol(ZQmodel *m) {
   ZQmipsol *s = m->mipsol;
   s->MIPstatus = ZQ_STATUS_UNKNOWN;
+  s->local_opt = 0;
   s->mip_bestbound = -m->objsense * 1e30;
   s->mip_abs_gap = 1e30;
   s->mip_rel_gap = 1.0;
@@ -276,6 +277,7 @@ int ZQmipreallocateSolution(ZQmodel *model) {
     return ZQERR_OUT_OF_MEMORY;
   }
   s->MIPstatus = ZQ_STATUS_UNKNOWN;
+  s->local_opt = 0;
   return 0;
 }
 

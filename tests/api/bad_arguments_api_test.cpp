@@ -112,7 +112,9 @@ class BadArguments : public ::testing::Test {
     ASSERT_EQ(ZQloadVarType(mip_, "II"), 0);
     int status = 0;
     ASSERT_EQ(ZQsolveMIP(mip_, &status), 0);
-    path_ = ::testing::TempDir() + "bad_arguments_minlp.mpi";
+    // One file per test: ctest runs the tests of this suite side by side.
+    path_ = ::testing::TempDir() + "bad_arguments_minlp_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".mpi";
     FILE *f = std::fopen(path_.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(kMinlp, f);
@@ -201,9 +203,10 @@ TEST_F(BadArguments, AreRefusedWithTheirCodeAndChangeNothing) {
   }
 }
 
-// The MIP solves of this MINLP end without a solution today (its root
-// relaxation is refused); whatever they answer, the indicator rewrite they
-// apply must be taken back whole.
+// The MIP solves of this MINLP (node relaxations by the local nonlinear
+// solver): whatever they answer, the indicator rewrite they apply must be
+// taken back whole. Each call starts from the model as read, so the
+// next-best call has no solution to exclude and adds no row.
 TEST_F(BadArguments, FailingSolvesLeaveTheLoadedMatrix) {
   const std::vector<std::pair<const char *, std::function<int(ZQmodel *)>>> calls = {
       {"ZQsolveMIP",
@@ -225,8 +228,13 @@ TEST_F(BadArguments, FailingSolvesLeaveTheLoadedMatrix) {
       {"ZQwriteWithSetsAndSC",
        [this](ZQmodel *m) { return ZQwriteWithSetsAndSC(m, (path_ + ".mps").c_str(), 1); }},
   };
-  const Snapshot loaded = snapshot(minlp_);
   for (const auto &[name, call] : calls) {
+    int rc = 0;
+    ZQdeleteModel(&minlp_);
+    minlp_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(minlp_, nullptr) << rc;
+    ASSERT_EQ(ZQreadMPIFile(minlp_, path_.c_str()), 0);
+    const Snapshot loaded = snapshot(minlp_);
     call(minlp_);
     EXPECT_TRUE(snapshot(minlp_) == loaded) << name << " left the model changed";
   }

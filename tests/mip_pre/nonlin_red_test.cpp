@@ -87,7 +87,10 @@ TEST_F(NonlinSolve, HandBuiltConeModelsAgreeOnAndOff) {
 // A small MIQP: min x0^2 + x1^2 + x0 x1 - 3 x0 - x1 + 2 x1 x2 + x2^2 over
 // integers x0, x1 in [-3, 3] with x0 + x1 <= 2 and x0 - x1 >= -2, and x2
 // fixed at 1 (its terms fold into x1's cost and the constant). Enumerated
-// optimum against the solve at the full level and off.
+// optimum against the solve at the full level and off. As loaded the
+// quadratic form is indefinite (x2 free in it): the search without the
+// presolve solves its nodes locally and calls its optimum a local one; the
+// reduced model, x2 folded, is convex.
 TEST_F(NonlinSolve, HandBuiltQuadraticModelAgreesOnAndOff) {
   auto f = [](double a, double b) { return a * a + b * b + a * b - 3 * a - b + 2 * b + 1; };
   double want = 1e30;
@@ -107,7 +110,7 @@ TEST_F(NonlinSolve, HandBuiltQuadraticModelAgreesOnAndOff) {
     ASSERT_EQ(ZQloadQCData(model_, 5, rows, c1, c2, v), 0);
     int status = -1;
     ASSERT_EQ(solve(level, &status), 0);
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    ASSERT_EQ(status, level == kOff ? ZQ_STATUS_LOCAL_OPTIMAL : ZQ_STATUS_OPTIMAL);
     const std::vector<double> x = mip_x();
     EXPECT_NEAR(mip_obj(), want, 1e-6);
     EXPECT_NEAR(f(x[0], x[1]), want, 1e-6);
@@ -371,9 +374,10 @@ struct HostEval {
   bool row0_x2 = false;        // row 0 is x0^2 + x1 + x2
 };
 
-int host_fde(ZQmodel *, void *ud, int, int row, int mode, double *x, int, int *, int,
+int host_fde(ZQmodel *, void *ud, int base, int row, int mode, double *x, int, int *, int,
              double *value, double *partials, int *nfail) {
   HostEval *h = static_cast<HostEval *>(ud);
+  row -= base;  // rows come in the caller's index base; base - 1 is the objective
   ++h->calls;
   if (std::fabs(x[3] - h->fixed3) > 1e-9) h->saw_unmapped = true;
   if (row == 0) ++h->row0_calls;
@@ -396,7 +400,7 @@ int host_fde(ZQmodel *, void *ud, int, int row, int mode, double *x, int, int *,
 // The same evaluator failing on row 0.
 int failing_row_fde(ZQmodel *m, void *ud, int base, int row, int mode, double *x, int np,
                     int *cols, int ncols, double *value, double *partials, int *nfail) {
-  if (row == 0) {
+  if (row - base == 0) {
     ++static_cast<HostEval *>(ud)->row0_calls;
     if (nfail) ++*nfail;
     return 1;
@@ -427,8 +431,7 @@ class NonlinEval : public NonlinPre {
 // The reduced model values its points through the loaded evaluator at the
 // mapped point: at the image of (1, 0.5, x2, 2) its objective and row 0
 // are the loaded ones, and the evaluator only ever sees loaded points
-// (x3 at its fixed value). (The search cannot solve this model with the
-// presolve off either: it has no node solver for evaluator-valued models.)
+// (x3 at its fixed value).
 TEST_F(NonlinEval, ReducedModelValuesPointsThroughMappedPoints) {
   load_minlp(-3, 3, -2, 2);
   ASSERT_EQ(presolve(), 0);
@@ -449,6 +452,94 @@ TEST_F(NonlinEval, ReducedModelValuesPointsThroughMappedPoints) {
   EXPECT_NEAR(sl[0], 4.5, 1e-12);
   EXPECT_GT(eval_.calls, 0);
   EXPECT_FALSE(eval_.saw_unmapped);
+}
+
+// Through the search, presolve on and off: the same optimum, x0 = 1 and
+// x1 = 0.5, the node relaxations solved by the local nonlinear solver on the
+// node's bounds. Its optima are local ones: the status says so unless the
+// host declares the model convex.
+TEST_F(NonlinEval, SearchSolvesTheModelOnAndOff) {
+  for (bool convex : {false, true}) {
+    for (int level : {kFull, kOff}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " convex " << convex);
+      fresh_model();
+      eval_ = HostEval{};
+      load_minlp(-3, 3, -2, 2);
+      if (convex) {
+        ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_CONVEX, 1), 0);
+      }
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
+      int status = -1;
+      ASSERT_EQ(solve(level, &status), 0) << log_;
+      EXPECT_EQ(status, convex ? ZQ_STATUS_OPTIMAL : ZQ_STATUS_LOCAL_OPTIMAL);
+      EXPECT_EQ(log_.find("Local optimum found") != std::string::npos, !convex);
+      const std::vector<double> x = mip_x();
+      EXPECT_NEAR(x[0], 1, 1e-6);
+      EXPECT_NEAR(x[1], 0.5, 1e-5);
+      EXPECT_NEAR(x[3], 2, 1e-9);
+      EXPECT_NEAR(mip_obj(), 1 + std::exp(0.5) + 2, 1e-6);
+      EXPECT_FALSE(eval_.saw_unmapped);
+    }
+  }
+}
+
+// Evaluator of a model whose nonlinear row holds a linear column tied to
+// another: row 0 is x0^2 + x1 + x4, row 1 is x4 - x1 = 0.5 (x4 free), the
+// objective x0^2 + exp(x1) + x3 as above.
+int tied_fde(ZQmodel *, void *, int base, int row, int mode, double *x, int, int *, int,
+             double *value, double *partials, int *) {
+  row -= base;
+  const double f = row < 0 ? x[0] * x[0] + std::exp(x[1]) + x[3] : x[0] * x[0] + x[1] + x[4];
+  if ((mode == 1 || mode == 3) && value) *value = f;
+  if ((mode == 2 || mode == 3) && partials) {
+    partials[0] = 2 * x[0];
+    partials[1] = row < 0 ? std::exp(x[1]) : 1.0;
+    partials[2] = 0.0;
+    partials[3] = row < 0 ? 1.0 : 0.0;
+    partials[4] = row < 0 ? 0.0 : 1.0;
+  }
+  return 0;
+}
+
+// The reduced model's relayed partials match finite differences of its
+// relayed values, whatever the presolve did with the tied column.
+TEST_F(NonlinEval, RelayedPartialsMatchTheRelayedValues) {
+  Spec s;
+  s.rows = {{0, 1, 0, 0, 1}, {0, -1, 0, 0, 1}, {1, 1, 0, 1, 0}};
+  s.sense = "LEG", s.rhs = {6, 0.5, 3.5};
+  s.lb = {-3, -2, 0, 2, -1e30}, s.ub = {3, 2, 4, 2, 1e30}, s.cost = {0, 0, 0, 1, 0};
+  s.types = "ICICC";
+  ASSERT_EQ(load(s), 0);
+  const int beg[] = {0, 1, 1, 1, 1, 1}, cnt[] = {1, 0, 0, 0, 0}, rows[] = {0};
+  const int objcols[] = {0, 1};
+  ASSERT_EQ(ZQloadNLPData(model_, beg, cnt, nullptr, rows, 2, objcols, nullptr), 0);
+  ASSERT_EQ(ZQsetFDECallback(model_, &tied_fde, nullptr), 0);
+  ASSERT_EQ(presolve(), 0);
+  ASSERT_EQ(outcome_, MIPPRE_REDUCED);
+  ASSERT_NE(red_->cb_fde, nullptr);
+  auto fde = reinterpret_cast<ZQ_FDE_FUNC>(red_->cb_fde);
+  const int n = red_->nvars;
+  std::vector<int> cols(n);
+  for (int k = 0; k < n; ++k) cols[k] = k;
+  std::vector<double> x(n, 0.5), d(n, 0.0);
+  ZQallocateSolution(red_);
+  for (int r = -1; r < red_->ncons; ++r) {
+    SCOPED_TRACE(r);
+    if (r >= 0 && (!red_->nlp_rowcnt || red_->nlp_rowcnt[r] < 1)) continue;
+    double f0 = 0;
+    int err = 0;
+    ASSERT_EQ(fde(red_, red_->cb_fde_data, 0, r, 3, x.data(), 1, cols.data(), n, &f0, d.data(),
+                  &err), 0);
+    for (int k = 0; k < n; ++k) {
+      std::vector<double> y = x;
+      y[k] += 1e-6;
+      double f1 = 0;
+      ASSERT_EQ(fde(red_, red_->cb_fde_data, 0, r, 1, y.data(), 1, nullptr, 0, &f1, nullptr,
+                    &err), 0);
+      EXPECT_NEAR(d[k], (f1 - f0) / 1e-6, 1e-4) << "column " << k << " (loaded "
+                                                 << st_.colmap[k] << ")";
+    }
+  }
 }
 
 // x0 and x1 fixed at 1 and 0.5: the objective's value at the fixed point

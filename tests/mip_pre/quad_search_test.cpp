@@ -12,12 +12,15 @@
 // loaded point of that value. The presolve fixes columns, substitutes the
 // tied ones and folds the terms that touch fixed columns.
 //
-// Through ZQsolveMIP (continuous u_k with fractional offsets) the returned
-// point must meet every row, the quadratic row and the bounds, and its
-// value must be the reported one and never better than the oracle's. The
-// search itself misses the optimum of a few of these models with the
-// presolve on and off alike (its node bounds), so equality is not asked
-// there; the reduced-model enumeration above carries that check.
+// Through ZQsolveMIP (continuous u_k with fractional offsets), presolve on
+// and off, the answer is the oracle's: infeasible when it is, else the
+// optimum, at a point that meets every row, the quadratic row and the
+// bounds, with integral integers and its reported value. (The node bound
+// tightening once fixed an integer whose rows no longer bind at the bound
+// its linear cost favours, which a quadratic objective need not: 11 of
+// these models lost their optimum and one was called infeasible. A node
+// retried by a simplex after the barrier failed with error 2006, which
+// ended two reduced models' searches in error 2015.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,8 +43,10 @@ constexpr int kIntLo = -2, kIntHi = 2;
 constexpr double kRowTol = 1e-6;
 constexpr double kObjTol = 1e-6;
 // Node relaxations come from the interior-point solver, whose integers
-// land within about 1e-4 of an integer on such models.
-constexpr double kIntegralityTol = 2e-4;
+// land within about 1e-4 of an integer on such models; the search takes a
+// value as integral within 1e-6, or within 8e-5 relative to |x| + 1 on
+// nonlinear models (the default relative tolerance, ten times wider there).
+constexpr double kIntTol = 1e-6, kNonlinearRelIntTol = 8e-5;
 constexpr long kMaxReducedPoints = 200000;
 
 struct QuadModel {
@@ -132,6 +137,16 @@ OracleResult oracle(const QuadModel &c) {
           if (!best.feasible || g < best.obj) best = {true, g};
         }
   return best;
+}
+
+// Every integer column of x is integral by the search's rule above.
+bool integral_for_the_search(const Loaded &d, const std::vector<double> &x) {
+  for (int j = 0; j < d.n; ++j) {
+    if (d.vtype[j] == 'C') continue;
+    const double g = std::fabs(x[j] - std::round(x[j]));
+    if (g > kIntTol && g / (std::fabs(x[j]) + 1) > kNonlinearRelIntTol) return false;
+  }
+  return true;
 }
 
 // The loaded point meets every row, the quadratic row and the bounds.
@@ -258,28 +273,31 @@ TEST_F(QuadSearch, ReducedQuadraticModelsKeepTheOptimum) {
   EXPECT_GT(decided, 0) << "no model was settled by the presolve";
 }
 
-// Through the solve: feasible points of honest value, never beyond the oracle.
-TEST_F(QuadSearch, PresolvedSolvesReturnFeasiblePointsOfTheirValue) {
-  std::mt19937 rng(11);
-  for (int t = 0; t < 120; ++t) {
-    const QuadModel c = random_model(rng, t % 2 == 1, false);
-    const OracleResult want = oracle(c);
-    for (int level : {kFull, kOff}) {
-      SCOPED_TRACE(testing::Message() << "model " << t << " level " << level);
-      fresh_model();
-      ASSERT_EQ(load_quad(c), 0);
-      int status = -1;
-      ASSERT_EQ(solve(level, &status), 0);
-      if (!want.feasible) {
-        EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
-        continue;
+// Through the solve: the oracle's optimum at a feasible point of that value.
+TEST_F(QuadSearch, SolvesFindTheOptimumOnAndOff) {
+  for (unsigned seed : {23u, 1u}) {
+    std::mt19937 rng(seed);
+    for (int t = 0; t < 160; ++t) {
+      const QuadModel c = random_model(rng, t % 2 == 1, false);
+      const OracleResult want = oracle(c);
+      for (int level : {kFull, kOff}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " model " << t << " level "
+                                        << level);
+        fresh_model();
+        ASSERT_EQ(load_quad(c), 0);
+        int status = -1;
+        ASSERT_EQ(solve(level, &status), 0);
+        if (!want.feasible) {
+          EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+          continue;
+        }
+        ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+        const std::vector<double> x = mip_x();
+        EXPECT_TRUE(meets_loaded(c, read_loaded(model_), x));
+        EXPECT_TRUE(integral_for_the_search(read_loaded(model_), x));
+        EXPECT_NEAR(mip_obj(), quad_obj(c, x), 1e-5);
+        EXPECT_NEAR(mip_obj(), want.obj, 1e-5);
       }
-      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-      const std::vector<double> x = mip_x();
-      EXPECT_TRUE(meets_loaded(c, read_loaded(model_), x));
-      EXPECT_LE(violation(read_loaded(model_), x).integrality, kIntegralityTol);
-      EXPECT_NEAR(mip_obj(), quad_obj(c, x), 1e-5);
-      EXPECT_GE(mip_obj(), want.obj - 1e-5);
     }
   }
 }

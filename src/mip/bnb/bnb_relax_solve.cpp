@@ -469,6 +469,10 @@ int map_result(bnbdata *bnb, const relax_call &c, int rc) {
   const int Q = model_status(bnb);
   if (Q == ZQ_STATUS_FEASIBLE && (!bnb->lp.is_nonlinear || bnb->lp.nlp_convex == 1))
     return RLX_UNDECIDED;
+  // A local optimum (or a feasible point of a nonconvex model) proves no
+  // bound: the search's closing status says its optimum is a local one.
+  if ((Q == ZQ_STATUS_LOCAL_OPTIMAL || Q == ZQ_STATUS_FEASIBLE) && bnb->model->mipsol)
+    bnb->model->mipsol->local_opt = 1;
   int st = map_model_status(Q == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL : Q);
   if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && c.cutoff_active) {
     const double s = bnb_sense(bnb);
@@ -553,6 +557,20 @@ int budget_retry(bnbdata *bnb, relax_call &c, int rc) {
   return rc;
 }
 
+// Method of an attempt on a nonlinear model without cones or semidefinite
+// blocks. Terms only the host's evaluator values (nonlinear rows or
+// objective columns without quadratic data) are for the local nonlinear
+// solver alone, and so is a quadratic model asked for a simplex (a retry
+// after the barrier): the attempt solves the node's bounds by it. Its
+// answer on a model not marked convex is a local one, and the search's
+// closing status says so.
+int nonlinear_attempt_method(const bnbdata *bnb, int method) {
+  const ZQmodel *m = bnb->model;
+  if (!bnb->lp.is_nonlinear || m->ncone_nnz > 0 || m->nPOSD > 0) return method;
+  if (m->nqc_nnz == 0) return m->nnlp_nnz + m->nnlp_obj_nnz > 0 ? 4 : method;
+  return method == 1 || method == 2 ? 4 : method;
+}
+
 // Solves one attempt: deadline, method and settings, cutoff, caps, the solve
 // and its repairs. Returns the relaxation status, or 0 to go on with the
 // judging of rc.
@@ -562,6 +580,7 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
   int method = c.rule_method == 4 ? c.alt_method : c.rule_method, not_top = 0;
   init_optimizeLP(bnb, c.settings, c.dual_switch, c.barrier_switch, 0, &method, &not_top,
                   c.rule_method == 4 ? 0 : c.retry_mark);
+  method = nonlinear_attempt_method(bnb, method);
   c.method = method;
   set_cutoff(bnb, c);
   relax_apply_caps(bnb, c, attempt);

@@ -216,6 +216,10 @@ int run_search(mip_run &r) {
   }
   if (!s) return code;
   s->MIPstatus = mip_status_of_search(b->bnb_status, s->MIPstatus, false);
+  // Relaxations solved to local optima only: the optimum is a local one
+  // (the exit makes it global again for a model declared convex).
+  if (s->MIPstatus == ZQ_STATUS_OPTIMAL && s->local_opt)
+    s->MIPstatus = ZQ_STATUS_LOCAL_OPTIMAL;
   mip_settle_known_solution(m, r.known);
   if (b->bnb_status >= BNB_INCUMBENT) {
     set_gaps(s);

@@ -137,7 +137,9 @@ int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowma
       int nlb = ip.ilb[k], nub = ip.iub[k], dolo = 0, doup = 0;
       double xlo = nlb, xup = nub;
       if (rowmark && colwork && all_rows_redundant(bnb, j, rowmark, colwork)) {
-        // no row restricts the column: it goes where the objective wants it
+        // no row restricts the column: it goes where the objective wants it,
+        // a bound of a linear objective only (a quadratic one may want it inside)
+        if (dual_fixing_off(bnb)) continue;
         if (s * cost(bnb)[j] < 0 && ip.iub[k] < IUP) nlb = ip.iub[k], xlo = nlb, dolo = 1;
         else if (ip.ilb[k] > ILO) nub = ip.ilb[k], xup = nub, doup = 1;
       } else if (tight_round_column(bnb, k, tight_obj_as_row(bnb, j), objlimit, rhs, collo, colup,
