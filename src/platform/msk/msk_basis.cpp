@@ -4,7 +4,10 @@
 // The crossover works on a sparse LU factor of the basis (msk_basis_factor)
 // with Forrest-Tomlin updates. It starts from the m items the interior point
 // puts farthest inside their bounds relative to their duals (or from the
-// logicals when that basis is too ill-conditioned), a primal push moves
+// logicals when that basis is too ill-conditioned), a dual push from the
+// interior duals takes out of the basis the items whose reduced costs are
+// not zero (a nonbasic item whose reduced cost reaches zero enters in their
+// place), a primal push moves
 // every nonbasic item that sits between its bounds to a bound or into the
 // basis (a free item to zero or into the basis), then primal simplex
 // iterations clean up the remaining dual infeasibilities. A long run of
@@ -444,6 +447,150 @@ struct Steps {
   }
 };
 
+// Dual push: every basic item whose reduced cost at the interior duals is
+// not zero leaves the basis or has its reduced cost moved to zero. The duals
+// y move along the row of B^-1 at the item's position, which changes the
+// item's reduced cost and the nonbasic ones only; a nonbasic item whose
+// reduced cost would cross zero against its only bound blocks and enters
+// in the item's place. Without this the basis padded from the interior
+// point carries items with large reduced costs, its duals are far from the
+// interior ones and the primal clean-up needs many times m iterations.
+class DualPush {
+ public:
+  DualPush(Crossover &x, const std::vector<double> &y0) : X(x), y(y0) {}
+
+  // Pushes every basic position once. False when the factor fails.
+  bool run() {
+    build_rows();
+    z.assign(X.m + X.n, 0.0);
+    for (int v = 0; v < X.m + X.n; ++v) z[v] = X.reduced(v, y);
+    rowv.assign(X.m + X.n, 0.0);
+    rho.assign(X.m, 0.0);
+    for (int p = 0; p < X.m; ++p)
+      if (!push(p)) return false;
+    return true;
+  }
+
+ private:
+  // Pivots smaller than this in the row never enter.
+  static constexpr double kRowPivotTol = 1e-7;
+  Crossover &X;
+  std::vector<double> y, z, rowv, rho;
+  std::vector<int> rstart, ritem, rhoidx, touched;
+  std::vector<double> rval;
+
+  // Row-wise copy of the structural columns (item numbers), so a row of
+  // B^-1 A costs the entries of the rows rho touches.
+  void build_rows() {
+    const int m = X.m, n = X.n;
+    rstart.assign(m + 1, 0);
+    for (int j = 0; j < n; ++j) {
+      const lu_spcol &c = X.F->column(m + j);
+      for (int k = 0; k < c.len; ++k) rstart[c.ind[k] + 1]++;
+    }
+    for (int i = 0; i < m; ++i) rstart[i + 1] += rstart[i];
+    ritem.assign(rstart[m], 0);
+    rval.assign(rstart[m], 0.0);
+    std::vector<int> next(rstart.begin(), rstart.end() - 1);
+    for (int j = 0; j < n; ++j) {
+      const lu_spcol &c = X.F->column(m + j);
+      for (int k = 0; k < c.len; ++k) {
+        int q = next[c.ind[k]]++;
+        ritem[q] = m + j;
+        rval[q] = c.val[k];
+      }
+    }
+  }
+
+  double dual_tol(int v) const { return kDualTol * (1 + std::fabs(X.cost[v])); }
+
+  // rho = B^-T e_p and rowv = rho' [A -I] over the nonbasic items in touched.
+  void row_of(int p) {
+    for (int v : touched) rowv[v] = 0.0;
+    touched.clear();
+    rhoidx.assign(1, p);
+    std::fill(rho.begin(), rho.end(), 0.0);
+    rho[p] = 1.0;
+    X.F->solve_sparse(true, rho, rhoidx);
+    auto add = [&](int v, double a) {
+      if (X.pos[v] >= 0) return;
+      if (rowv[v] == 0.0) touched.push_back(v);
+      rowv[v] += a;
+      if (rowv[v] == 0.0) rowv[v] = 1e-300;  // stays listed
+    };
+    for (int i : rhoidx) {
+      const double r = rho[i];
+      if (r == 0.0) continue;
+      add(i, -r);
+      for (int q = rstart[i]; q < rstart[i + 1]; ++q) add(ritem[q], rval[q] * r);
+    }
+  }
+
+  // Rate at which nonbasic v's reduced cost moves against its sign limit
+  // per unit step (step s along the row: z_v -= s * tau * rowv), and the
+  // room it has; zero rate when v never blocks (boxed or fixed items).
+  void limit(int v, double s, double &rate, double &room) const {
+    const bool has_lo = X.lo[v] > -kInf, has_up = X.up[v] < kInf;
+    const double dz = -s * rowv[v];  // change of z_v per unit tau
+    rate = 0;
+    room = 0;
+    if (has_lo && has_up) return;
+    if (has_lo) {  // z_v >= 0
+      if (dz < 0) rate = -dz, room = std::max(z[v], 0.0);
+    } else if (has_up) {  // z_v <= 0
+      if (dz > 0) rate = dz, room = std::max(-z[v], 0.0);
+    } else {  // free: z_v = 0
+      rate = std::fabs(dz);
+      room = (z[v] * dz < 0) ? std::fabs(z[v]) : 0.0;
+    }
+  }
+
+  bool push(int p) {
+    const int j = X.head[p];
+    if (std::fabs(z[j]) <= dual_tol(j)) return true;
+    row_of(p);
+    const double s = z[j] > 0 ? 1.0 : -1.0;
+    const double full = std::fabs(z[j]);
+    // Two passes as in the primal ratio test: the longest step the sign
+    // limits allow relaxed by their tolerance, then the largest pivot among
+    // the items blocking within it.
+    double relaxed = full;
+    for (int v : touched) {
+      if (std::fabs(rowv[v]) < kRowPivotTol) continue;
+      double rate, room;
+      limit(v, s, rate, room);
+      if (rate > 0) relaxed = std::min(relaxed, (room + dual_tol(v)) / rate);
+    }
+    int enter = -1;
+    double tau = full, best = 0;
+    if (relaxed < full) {
+      for (int v : touched) {
+        if (std::fabs(rowv[v]) < kRowPivotTol) continue;
+        double rate, room;
+        limit(v, s, rate, room);
+        if (rate <= 0 || room / rate > relaxed || std::fabs(rowv[v]) <= best) continue;
+        best = std::fabs(rowv[v]);
+        enter = v;
+        tau = room / rate;
+      }
+    }
+    if (enter >= 0) {
+      X.F->ftran_var(enter, X.alpha);
+      if (std::fabs(X.alpha.x[p]) < kRowPivotTol) return true;  // lost accuracy: leave it
+    }
+    const double step = s * tau;
+    for (int i : rhoidx) y[i] += step * rho[i];
+    for (int v : touched) z[v] -= step * rowv[v];
+    z[j] -= step;
+    if (enter < 0) {
+      z[j] = 0.0;
+      return true;
+    }
+    z[enter] = 0.0;
+    return X.pivot(p, enter);
+  }
+};
+
 // Outcome of the primal clean-up.
 enum class Cleanup { Optimal, Stalled, Unbounded, Failed };
 
@@ -668,6 +815,13 @@ int64_t identify_basis(msk_task_s *t) {
   const int64_t maxit = ipar(t, "MSK_IPAR_BI_MAX_ITERATIONS");
   bool failed = false;
   try {
+    {
+      const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
+      std::vector<double> y0(m, 0.0);
+      for (int i = 0; i < m && i < static_cast<int>(is.y.size()); ++i) y0[i] = sgn * is.y[i];
+      DualPush D(X, y0);
+      failed = !D.run() || !X.refactor();
+    }
     // Items a singular-basis repair takes out of the basis may sit between
     // their bounds again; further passes push them.
     Steps S(X);
