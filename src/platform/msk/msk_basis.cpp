@@ -34,8 +34,9 @@ constexpr double kInfBound = 1e30;
 
 // Tolerances of the crossover: primal feasibility (relative to the bound and
 // the row scale), dual feasibility (relative to the cost) and the smallest
-// pivot.
-constexpr double kPrimalTol = 1e-9, kDualTol = 1e-9, kPivotTol = 1e-9;
+// pivot (smaller pivots in the primal push left ill-conditioned bases that
+// the refactorisation then had to repair by hundreds of logicals).
+constexpr double kPrimalTol = 1e-9, kDualTol = 1e-9, kPivotTol = 1e-7;
 // Updates after which the factor is rebuilt (and the basic values
 // recomputed from it).
 constexpr int kMaxUpdates = 100;
