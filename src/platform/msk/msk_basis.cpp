@@ -477,6 +477,12 @@ class DualPush {
   static constexpr double kRowPivotTol = 1e-7;
   Crossover &X;
   std::vector<double> y, z, rowv, rho;
+
+ public:
+  // Reduced cost of item v at the pushed duals.
+  double reduced_cost(int v) const { return z[v]; }
+
+ private:
   std::vector<int> rstart, ritem, rhoidx, touched;
   std::vector<double> rval;
 
@@ -671,20 +677,53 @@ Cleanup clean_up(Crossover &X, int64_t maxit) {
   return Cleanup::Stalled;
 }
 
+// The basis the dual push leaves with every nonbasic item on the bound its
+// reduced cost asks for: dual feasible up to the push's tolerances, so the
+// dual simplex can finish from it when the primal push loses accuracy.
+struct DualStart {
+  std::vector<int> head;
+  std::vector<double> val;
+
+  void take(const Crossover &X, const DualPush &D) {
+    head = X.head;
+    val = X.val;
+    for (int v = 0; v < X.m + X.n; ++v) {
+      if (X.pos[v] >= 0) continue;
+      const bool has_lo = X.lo[v] > -kInf, has_up = X.up[v] < kInf;
+      if (has_lo && (!has_up || D.reduced_cost(v) >= 0))
+        val[v] = X.lo[v];
+      else if (has_up)
+        val[v] = X.up[v];
+    }
+  }
+
+  // Installs the basis in X and recomputes the basic values. False when
+  // there is none or the factor fails.
+  bool install(Crossover &X) const {
+    if (head.empty()) return false;
+    std::fill(X.pos.begin(), X.pos.end(), -1);
+    X.head = head;
+    X.val = val;
+    for (int p = 0; p < X.m; ++p) X.pos[X.head[p]] = p;
+    return X.refactor();
+  }
+};
+
 // Finishes from the current basis with the installed simplex runner; true
 // when it reached an optimal basis, which then replaces the current one.
-bool finish_with_runner(Crossover &X, int64_t &simplex_iters) {
+bool finish_with_runner(Crossover &X, int64_t &simplex_iters, bool dual_start) {
   SimplexRunner run_fn = simplex_runner();
   if (!run_fn) return false;
   SimplexRun run;
   // A basis that lost primal feasibility in the push is usually still close
   // to dual feasible: the dual simplex finishes it. One far outside the
   // bounds is no good start at all (the dual then needs many times the
-  // iterations of a cold start), and the dual starts cold.
+  // iterations of a cold start), and the dual starts cold, unless the basis
+  // is the dual-feasible one of the dual push (dual_start).
   const double violation = X.max_violation();
-  run.method = violation > kLostTol ? SimplexRun::kDual : SimplexRun::kPrimal;
+  run.method = violation > kLostTol || dual_start ? SimplexRun::kDual : SimplexRun::kPrimal;
   std::vector<double> xx;
-  if (violation <= kNoStartTol) X.keys(run.start, xx);
+  if (violation <= kNoStartTol || dual_start) X.keys(run.start, xx);
   run.time_limit = dpar(X.t, "MSK_DPAR_OPTIMIZER_MAX_TIME");
   run_fn(X.t, run);
   simplex_iters += run.iterations;
@@ -815,6 +854,7 @@ int64_t identify_basis(msk_task_s *t) {
   }
   const int64_t maxit = ipar(t, "MSK_IPAR_BI_MAX_ITERATIONS");
   bool failed = false;
+  DualStart dual_start;
   try {
     {
       const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
@@ -822,6 +862,7 @@ int64_t identify_basis(msk_task_s *t) {
       for (int i = 0; i < m && i < static_cast<int>(is.y.size()); ++i) y0[i] = sgn * is.y[i];
       DualPush D(X, y0);
       failed = !D.run() || !X.refactor();
+      if (!failed) dual_start.take(X, D);
     }
     // Items a singular-basis repair takes out of the basis may sit between
     // their bounds again; further passes push them.
@@ -846,8 +887,18 @@ int64_t identify_basis(msk_task_s *t) {
       // The true bounds may leave a basic item a little outside its bounds;
       // the simplex, when there is one, then finishes as it does after a
       // stall.
+      // A primal push that lost accuracy (basic items far outside their
+      // bounds; on ill-conditioned models the updates drift) leaves no start
+      // for either simplex: the dual one then finishes from the dual push's
+      // basis instead of starting cold.
+      bool from_dual_push = false;
+      if (!failed && !optimal && X.max_violation() > kNoStartTol && simplex_runner() &&
+          !dual_start.head.empty()) {
+        failed = !dual_start.install(X);
+        from_dual_push = !failed;
+      }
       if (!failed && (!optimal || X.max_violation() > 10 * kPrimalTol) &&
-          finish_with_runner(X, simplex_iters))
+          finish_with_runner(X, simplex_iters, from_dual_push))
         optimal = true;
     }
   } catch (const std::bad_alloc &) {
