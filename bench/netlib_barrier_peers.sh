@@ -29,6 +29,7 @@ done
 shift $((OPTIND - 1))
 data="${1:-$root/../shared/data/netlib}"
 [ -d "$data" ] || data=/work/shared/data/netlib
+data="$(cd "$data" && pwd)"
 [ $# -gt 0 ] && shift
 optima="$data/optima.tsv"
 [ -f "$optima" ] || { echo "netlib_barrier_peers.sh: no optima.tsv in $data" >&2; exit 1; }
@@ -36,8 +37,10 @@ optima="$data/optima.tsv"
 build="${TARVO_BUILD:-$root/build}"
 solve="$build/tools/tarvo_solve"
 [ -x "$solve" ] || { echo "netlib_barrier_peers.sh: build $solve first" >&2; exit 1; }
+build="$(cd "$build" && pwd)" solve="$(cd "$build" && pwd)/tools/tarvo_solve"
 highs="${HIGHS:-$root/../shared/tools/highs/highs}"
 [ -x "$highs" ] || highs=/work/shared/tools/highs/highs
+[ -x "$highs" ] && highs="$(cd "$(dirname "$highs")" && pwd)/$(basename "$highs")"
 peers=()
 [ -x "$highs" ] && peers+=(highs)
 command -v clp >/dev/null 2>&1 && peers+=(clp)
@@ -73,7 +76,8 @@ run_one() {
       obj="$(awk '$1 == "status" && $0 !~ /OPTIMAL/ { bad = 1 }
                   $1 == "objective" { v = $2 } END { if (!bad) print v }' "$out")" ;;
     highs)
-      secs="$("$timer" "$limit" "$out" "$highs" --model_file "$data/$m.mps.gz" --solver ipm \
+      # HiGHS writes Highs.log into its working folder: the run's own.
+      secs="$(cd "$tmp" && "$timer" "$limit" "$out" "$highs" --model_file "$data/$m.mps.gz" --solver ipm \
         --threads 1 --solution_file /dev/null)"
       obj="$(awk '/^Model status/ && $NF != "Optimal" { bad = 1 }
                   /^Objective value/ { v = $NF } END { if (!bad) print v }' "$out")" ;;
