@@ -7,14 +7,15 @@
 // logicals when that basis is too ill-conditioned), a dual push from the
 // interior duals takes out of the basis the items whose reduced costs are
 // not zero (a nonbasic item whose reduced cost reaches zero enters in their
-// place), a primal push moves
-// every nonbasic item that sits between its bounds to a bound or into the
-// basis (a free item to zero or into the basis), then primal simplex
-// iterations clean up the remaining dual infeasibilities. A long run of
-// degenerate steps perturbs the bounds of the basic items; should the
-// clean-up still stall, the library's simplex (when a runner is installed)
-// finishes from the basis reached. The factor is rebuilt every 100 updates
-// and the basic values are then recomputed from the nonbasic ones.
+// place), a primal push moves every nonbasic item that sits between its
+// bounds to a bound or into the basis (a free item to zero or into the
+// basis), then primal simplex iterations clean up the remaining dual
+// infeasibilities. A long run of degenerate steps perturbs the bounds of the
+// basic items; should the clean-up still stall, the library's simplex (when
+// a runner is installed) finishes from the basis reached, or from the dual
+// push's basis when the primal push lost accuracy. The factor is rebuilt
+// every 100 updates and the basic values are then recomputed from the
+// nonbasic ones.
 #include <atomic>
 #include <algorithm>
 #include <cmath>
