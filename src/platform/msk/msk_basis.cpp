@@ -516,8 +516,10 @@ class DualPush {
   void row_of(int p) {
     for (int v : touched) rowv[v] = 0.0;
     touched.clear();
+    // The last row's entries are listed in rhoidx: clearing them keeps the
+    // cost of a push to the entries it touches.
+    for (int i : rhoidx) rho[i] = 0.0;
     rhoidx.assign(1, p);
-    std::fill(rho.begin(), rho.end(), 0.0);
     rho[p] = 1.0;
     X.F->solve_sparse(true, rho, rhoidx);
     auto add = [&](int v, double a) {
