@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct BasicRun {
   std::vector<double> xc, xx, y;
   double pobj = 0;
   int init_basis = -1;
+  int64_t clean_iters = -1;  // steps after the pushes (own clean-up and simplex)
 };
 
 BasicRun crossover(const netlib_mps::Model &mod) {
@@ -45,6 +47,9 @@ BasicRun crossover(const netlib_mps::Model &mod) {
                   r.xc.data(), r.xx.data(), r.y.data(), nullptr, nullptr, nullptr, nullptr,
                   nullptr);
   MSK_getprimalobj(task, MSK_SOL_BAS, &r.pobj);
+  MSKint64t clean = -1;
+  MSK_getlintinf(task, MSK_LIINF_BI_CLEAN_PRIMAL_ITER, &clean);
+  r.clean_iters = clean;
   std::vector<int> head(mod.m);
   r.init_basis = MSK_initbasissolve(task, head.data());
   MSK_deletetask(&task);
@@ -80,6 +85,22 @@ class CrossoverOwnCleanUp : public CrossoverNetlib {
 TEST_P(CrossoverNetlib, BasicSolutionIsAnOptimalVertex) { check_optimal_vertex(GetParam()); }
 
 TEST_P(CrossoverOwnCleanUp, BasicSolutionIsAnOptimalVertex) { check_optimal_vertex(GetParam()); }
+
+// Starting from the interior duals, the pushes leave a basis that is nearly
+// dual feasible: the clean-up after them takes a small share of m steps (a
+// basis padded with items of large reduced cost took about m on these).
+class CrossoverCleanUpSteps : public CrossoverNetlib {};
+
+TEST_P(CrossoverCleanUpSteps, AreFewAgainstTheRows) {
+  const std::string name = GetParam();
+  netlib_mps::Model mod;
+  ASSERT_TRUE(netlib_mps::read(netlib_dir() + "/" + name + ".mps.gz", mod));
+  BasicRun r = crossover(mod);
+  ASSERT_EQ(r.response, MSK_RES_OK) << name;
+  EXPECT_EQ(r.solsta, MSK_SOL_STA_OPTIMAL) << name;
+  ASSERT_GE(r.clean_iters, 0) << name;
+  EXPECT_LE(r.clean_iters, mod.m / 20) << name << " with " << mod.m << " rows";
+}
 
 void CrossoverNetlib::check_optimal_vertex(const std::string &name) {
   netlib_mps::Model mod;
@@ -161,6 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Medium, CrossoverNetlib,
                                            "d6cube", "degen2", "greenbeb", "fit2p", "pilotnov",
                                            "perold", "woodw"),
                          case_name);
+
+INSTANTIATE_TEST_SUITE_P(Medium, CrossoverCleanUpSteps,
+                         ::testing::Values("cycle", "d6cube", "pilotnov", "woodw"), case_name);
 
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverOwnCleanUp,
                          ::testing::Values("cycle", "d6cube", "degen3"), case_name);

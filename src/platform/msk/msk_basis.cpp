@@ -4,14 +4,18 @@
 // The crossover works on a sparse LU factor of the basis (msk_basis_factor)
 // with Forrest-Tomlin updates. It starts from the m items the interior point
 // puts farthest inside their bounds relative to their duals (or from the
-// logicals when that basis is too ill-conditioned), a primal push moves
-// every nonbasic item that sits between its bounds to a bound or into the
-// basis (a free item to zero or into the basis), then primal simplex
-// iterations clean up the remaining dual infeasibilities. A long run of
-// degenerate steps perturbs the bounds of the basic items; should the
-// clean-up still stall, the library's simplex (when a runner is installed)
-// finishes from the basis reached. The factor is rebuilt every 100 updates
-// and the basic values are then recomputed from the nonbasic ones.
+// logicals when that basis is too ill-conditioned), a dual push from the
+// interior duals takes out of the basis the items whose reduced costs are
+// not zero (a nonbasic item whose reduced cost reaches zero enters in their
+// place), a primal push moves every nonbasic item that sits between its
+// bounds to a bound or into the basis (a free item to zero or into the
+// basis), then primal simplex iterations clean up the remaining dual
+// infeasibilities. A long run of degenerate steps perturbs the bounds of the
+// basic items; should the clean-up still stall, the library's simplex (when
+// a runner is installed) finishes from the basis reached, or from the dual
+// push's basis when the primal push lost accuracy. The factor is rebuilt
+// every 100 updates and the basic values are then recomputed from the
+// nonbasic ones.
 #include <atomic>
 #include <algorithm>
 #include <cmath>
@@ -31,8 +35,9 @@ constexpr double kInfBound = 1e30;
 
 // Tolerances of the crossover: primal feasibility (relative to the bound and
 // the row scale), dual feasibility (relative to the cost) and the smallest
-// pivot.
-constexpr double kPrimalTol = 1e-9, kDualTol = 1e-9, kPivotTol = 1e-9;
+// pivot (smaller pivots in the primal push left ill-conditioned bases that
+// the refactorisation then had to repair by hundreds of logicals).
+constexpr double kPrimalTol = 1e-9, kDualTol = 1e-9, kPivotTol = 1e-7;
 // Updates after which the factor is rebuilt (and the basic values
 // recomputed from it).
 constexpr int kMaxUpdates = 100;
@@ -444,6 +449,158 @@ struct Steps {
   }
 };
 
+// Dual push: every basic item whose reduced cost at the interior duals is
+// not zero leaves the basis or has its reduced cost moved to zero. The duals
+// y move along the row of B^-1 at the item's position, which changes the
+// item's reduced cost and the nonbasic ones only; a nonbasic item whose
+// reduced cost would cross zero against its only bound blocks and enters
+// in the item's place. Without this the basis padded from the interior
+// point carries items with large reduced costs, its duals are far from the
+// interior ones and the primal clean-up needs many times m iterations.
+class DualPush {
+ public:
+  DualPush(Crossover &x, const std::vector<double> &y0) : X(x), y(y0) {}
+
+  // Pushes every basic position once. False when the factor fails.
+  bool run() {
+    build_rows();
+    z.assign(X.m + X.n, 0.0);
+    for (int v = 0; v < X.m + X.n; ++v) z[v] = X.reduced(v, y);
+    rowv.assign(X.m + X.n, 0.0);
+    rho.assign(X.m, 0.0);
+    for (int p = 0; p < X.m; ++p)
+      if (!push(p)) return false;
+    return true;
+  }
+
+ private:
+  // Pivots smaller than this in the row never enter.
+  static constexpr double kRowPivotTol = 1e-7;
+  Crossover &X;
+  std::vector<double> y, z, rowv, rho;
+
+ public:
+  // Reduced cost of item v at the pushed duals.
+  double reduced_cost(int v) const { return z[v]; }
+
+ private:
+  std::vector<int> rstart, ritem, rhoidx, touched;
+  std::vector<double> rval;
+
+  // Row-wise copy of the structural columns (item numbers), so a row of
+  // B^-1 A costs the entries of the rows rho touches.
+  void build_rows() {
+    const int m = X.m, n = X.n;
+    rstart.assign(m + 1, 0);
+    for (int j = 0; j < n; ++j) {
+      const lu_spcol &c = X.F->column(m + j);
+      for (int k = 0; k < c.len; ++k) rstart[c.ind[k] + 1]++;
+    }
+    for (int i = 0; i < m; ++i) rstart[i + 1] += rstart[i];
+    ritem.assign(rstart[m], 0);
+    rval.assign(rstart[m], 0.0);
+    std::vector<int> next(rstart.begin(), rstart.end() - 1);
+    for (int j = 0; j < n; ++j) {
+      const lu_spcol &c = X.F->column(m + j);
+      for (int k = 0; k < c.len; ++k) {
+        int q = next[c.ind[k]]++;
+        ritem[q] = m + j;
+        rval[q] = c.val[k];
+      }
+    }
+  }
+
+  double dual_tol(int v) const { return kDualTol * (1 + std::fabs(X.cost[v])); }
+
+  // rho = B^-T e_p and rowv = rho' [A -I] over the nonbasic items in touched.
+  void row_of(int p) {
+    for (int v : touched) rowv[v] = 0.0;
+    touched.clear();
+    // The last row's entries are listed in rhoidx: clearing them keeps the
+    // cost of a push to the entries it touches.
+    for (int i : rhoidx) rho[i] = 0.0;
+    rhoidx.assign(1, p);
+    rho[p] = 1.0;
+    X.F->solve_sparse(true, rho, rhoidx);
+    auto add = [&](int v, double a) {
+      if (X.pos[v] >= 0) return;
+      if (rowv[v] == 0.0) touched.push_back(v);
+      rowv[v] += a;
+      if (rowv[v] == 0.0) rowv[v] = 1e-300;  // stays listed
+    };
+    for (int i : rhoidx) {
+      const double r = rho[i];
+      if (r == 0.0) continue;
+      add(i, -r);
+      for (int q = rstart[i]; q < rstart[i + 1]; ++q) add(ritem[q], rval[q] * r);
+    }
+  }
+
+  // Rate at which nonbasic v's reduced cost moves against its sign limit
+  // per unit step (step s along the row: z_v -= s * tau * rowv), and the
+  // room it has; zero rate when v never blocks (boxed or fixed items).
+  void limit(int v, double s, double &rate, double &room) const {
+    const bool has_lo = X.lo[v] > -kInf, has_up = X.up[v] < kInf;
+    const double dz = -s * rowv[v];  // change of z_v per unit tau
+    rate = 0;
+    room = 0;
+    if (has_lo && has_up) return;
+    if (has_lo) {  // z_v >= 0
+      if (dz < 0) rate = -dz, room = std::max(z[v], 0.0);
+    } else if (has_up) {  // z_v <= 0
+      if (dz > 0) rate = dz, room = std::max(-z[v], 0.0);
+    } else {  // free: z_v = 0
+      rate = std::fabs(dz);
+      room = (z[v] * dz < 0) ? std::fabs(z[v]) : 0.0;
+    }
+  }
+
+  bool push(int p) {
+    const int j = X.head[p];
+    if (std::fabs(z[j]) <= dual_tol(j)) return true;
+    row_of(p);
+    const double s = z[j] > 0 ? 1.0 : -1.0;
+    const double full = std::fabs(z[j]);
+    // Two passes as in the primal ratio test: the longest step the sign
+    // limits allow relaxed by their tolerance, then the largest pivot among
+    // the items blocking within it.
+    double relaxed = full;
+    for (int v : touched) {
+      if (std::fabs(rowv[v]) < kRowPivotTol) continue;
+      double rate, room;
+      limit(v, s, rate, room);
+      if (rate > 0) relaxed = std::min(relaxed, (room + dual_tol(v)) / rate);
+    }
+    int enter = -1;
+    double tau = full, best = 0;
+    if (relaxed < full) {
+      for (int v : touched) {
+        if (std::fabs(rowv[v]) < kRowPivotTol) continue;
+        double rate, room;
+        limit(v, s, rate, room);
+        if (rate <= 0 || room / rate > relaxed || std::fabs(rowv[v]) <= best) continue;
+        best = std::fabs(rowv[v]);
+        enter = v;
+        tau = room / rate;
+      }
+    }
+    if (enter >= 0) {
+      X.F->ftran_var(enter, X.alpha);
+      if (std::fabs(X.alpha.x[p]) < kRowPivotTol) return true;  // lost accuracy: leave it
+    }
+    const double step = s * tau;
+    for (int i : rhoidx) y[i] += step * rho[i];
+    for (int v : touched) z[v] -= step * rowv[v];
+    z[j] -= step;
+    if (enter < 0) {
+      z[j] = 0.0;
+      return true;
+    }
+    z[enter] = 0.0;
+    return X.pivot(p, enter);
+  }
+};
+
 // Outcome of the primal clean-up.
 enum class Cleanup { Optimal, Stalled, Unbounded, Failed };
 
@@ -523,20 +680,53 @@ Cleanup clean_up(Crossover &X, int64_t maxit) {
   return Cleanup::Stalled;
 }
 
+// The basis the dual push leaves with every nonbasic item on the bound its
+// reduced cost asks for: dual feasible up to the push's tolerances, so the
+// dual simplex can finish from it when the primal push loses accuracy.
+struct DualStart {
+  std::vector<int> head;
+  std::vector<double> val;
+
+  void take(const Crossover &X, const DualPush &D) {
+    head = X.head;
+    val = X.val;
+    for (int v = 0; v < X.m + X.n; ++v) {
+      if (X.pos[v] >= 0) continue;
+      const bool has_lo = X.lo[v] > -kInf, has_up = X.up[v] < kInf;
+      if (has_lo && (!has_up || D.reduced_cost(v) >= 0))
+        val[v] = X.lo[v];
+      else if (has_up)
+        val[v] = X.up[v];
+    }
+  }
+
+  // Installs the basis in X and recomputes the basic values. False when
+  // there is none or the factor fails.
+  bool install(Crossover &X) const {
+    if (head.empty()) return false;
+    std::fill(X.pos.begin(), X.pos.end(), -1);
+    X.head = head;
+    X.val = val;
+    for (int p = 0; p < X.m; ++p) X.pos[X.head[p]] = p;
+    return X.refactor();
+  }
+};
+
 // Finishes from the current basis with the installed simplex runner; true
 // when it reached an optimal basis, which then replaces the current one.
-bool finish_with_runner(Crossover &X, int64_t &simplex_iters) {
+bool finish_with_runner(Crossover &X, int64_t &simplex_iters, bool dual_start) {
   SimplexRunner run_fn = simplex_runner();
   if (!run_fn) return false;
   SimplexRun run;
   // A basis that lost primal feasibility in the push is usually still close
   // to dual feasible: the dual simplex finishes it. One far outside the
   // bounds is no good start at all (the dual then needs many times the
-  // iterations of a cold start), and the dual starts cold.
+  // iterations of a cold start), and the dual starts cold, unless the basis
+  // is the dual-feasible one of the dual push (dual_start).
   const double violation = X.max_violation();
-  run.method = violation > kLostTol ? SimplexRun::kDual : SimplexRun::kPrimal;
+  run.method = violation > kLostTol || dual_start ? SimplexRun::kDual : SimplexRun::kPrimal;
   std::vector<double> xx;
-  if (violation <= kNoStartTol) X.keys(run.start, xx);
+  if (violation <= kNoStartTol || dual_start) X.keys(run.start, xx);
   run.time_limit = dpar(X.t, "MSK_DPAR_OPTIMIZER_MAX_TIME");
   run_fn(X.t, run);
   simplex_iters += run.iterations;
@@ -667,7 +857,16 @@ int64_t identify_basis(msk_task_s *t) {
   }
   const int64_t maxit = ipar(t, "MSK_IPAR_BI_MAX_ITERATIONS");
   bool failed = false;
+  DualStart dual_start;
   try {
+    {
+      const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
+      std::vector<double> y0(m, 0.0);
+      for (int i = 0; i < m && i < static_cast<int>(is.y.size()); ++i) y0[i] = sgn * is.y[i];
+      DualPush D(X, y0);
+      failed = !D.run() || !X.refactor();
+      if (!failed) dual_start.take(X, D);
+    }
     // Items a singular-basis repair takes out of the basis may sit between
     // their bounds again; further passes push them.
     Steps S(X);
@@ -691,8 +890,18 @@ int64_t identify_basis(msk_task_s *t) {
       // The true bounds may leave a basic item a little outside its bounds;
       // the simplex, when there is one, then finishes as it does after a
       // stall.
+      // A primal push that lost accuracy (basic items far outside their
+      // bounds; on ill-conditioned models the updates drift) leaves no start
+      // for either simplex: the dual one then finishes from the dual push's
+      // basis instead of starting cold.
+      bool from_dual_push = false;
+      if (!failed && !optimal && X.max_violation() > kNoStartTol && simplex_runner() &&
+          !dual_start.head.empty()) {
+        failed = !dual_start.install(X);
+        from_dual_push = !failed;
+      }
       if (!failed && (!optimal || X.max_violation() > 10 * kPrimalTol) &&
-          finish_with_runner(X, simplex_iters))
+          finish_with_runner(X, simplex_iters, from_dual_push))
         optimal = true;
     }
   } catch (const std::bad_alloc &) {
