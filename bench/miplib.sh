@@ -116,9 +116,14 @@ one_model() {
   fi
   local hi_t=- hi_st=- hi_obj= hi_ok=no opt_h=0 ch_h=0 hout
   if [ -n "$highs_exe" ]; then
+    # HiGHS writes its log file into the working folder: each model runs in
+    # a folder of its own under the temporary one.
+    local model_abs hdir="$tmp/$name.highs"
+    model_abs="$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"
+    mkdir -p "$hdir"
     t0=$(now)
-    hout="$(timeout $((limit + 30)) "$highs_exe" --model_file "$f" --time_limit "$limit" \
-      --threads 1 --solution_file /dev/null 2>&1)"
+    hout="$(cd "$hdir" && timeout $((limit + 30)) "$highs_exe" --model_file "$model_abs" \
+      --time_limit "$limit" --threads 1 --solution_file /dev/null 2>&1)"
     t1=$(now)
     hi_t=$(elapsed "$t0" "$t1")
     hi_obj="$(printf "%s\n" "$hout" | awk '$1 == "Primal" && $2 == "bound" { print $3 }' | tail -1)"
