@@ -14,7 +14,12 @@
 # solver's log (print level 1) of each model is kept as DIR/NAME.log, which
 # bench/miplib_incumbents.sh summarises. With THREADS=N our solver runs
 # with N threads (tarvo_solve --threads N: the MIP search in parallel
-# rounds); OpenMP is then not held at one thread.
+# rounds); OpenMP is then not held at one thread. HiGHS's command-line
+# solver runs too, one thread and the same limit, when it is found at
+# ../shared/tools/highs/highs (HIGHS=PATH names another binary, HIGHS=0
+# leaves it out); the summary then gives our total time and the geometric
+# mean of our times (a stopped model counts the limit) as ratios to each
+# peer's in the same run.
 #   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,6 +41,15 @@ fi
 have_cbc=1
 command -v cbc >/dev/null 2>&1 || { echo "miplib.sh: cbc is not available; its columns stay empty" >&2; have_cbc=0; }
 [ "${CBC:-1}" = 0 ] && have_cbc=0
+
+highs_exe="${HIGHS:-}"
+if [ -z "$highs_exe" ]; then
+  for h in "$root/../shared/tools/highs/highs" /work/shared/tools/highs/highs; do
+    [ -x "$h" ] && { highs_exe="$h"; break; }
+  done
+fi
+[ "$highs_exe" = 0 ] && highs_exe=
+[ -z "$highs_exe" ] || [ -x "$highs_exe" ] || { echo "miplib.sh: $highs_exe is not executable; its columns stay empty" >&2; highs_exe=; }
 
 if [ -z "${THREADS:-}" ]; then export OMP_NUM_THREADS=1; fi
 [ -z "${LOGS:-}" ] || mkdir -p "$LOGS"
@@ -100,10 +114,30 @@ one_model() {
     ch_c=$(charged "$cbc_t" "$cbc_st")
     rm -f "$tmp/$name.mps"
   fi
-  printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s\n" "$name" "${ours_st:--}" \
-    "$ours_t" "${ours_obj:--}" "$ours_ok" "${ours_nodes:--}" "${ours_bound:--}" "$cbc_st" \
-    "$cbc_t" "${cbc_obj:--}" "$cbc_ok" >"$tmp/$name.row"
-  echo "$opt_o $(charged "$ours_t" "$ours_st") $wrong $opt_c $ch_c" >"$tmp/$name.sum"
+  local hi_t=- hi_st=- hi_obj= hi_ok=no opt_h=0 ch_h=0 hout
+  if [ -n "$highs_exe" ]; then
+    # HiGHS writes its log file into the working folder: each model runs in
+    # a folder of its own under the temporary one.
+    local model_abs hdir="$tmp/$name.highs"
+    model_abs="$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"
+    mkdir -p "$hdir"
+    t0=$(now)
+    hout="$(cd "$hdir" && timeout $((limit + 30)) "$highs_exe" --model_file "$model_abs" \
+      --time_limit "$limit" --threads 1 --solution_file /dev/null 2>&1)"
+    t1=$(now)
+    hi_t=$(elapsed "$t0" "$t1")
+    hi_obj="$(printf "%s\n" "$hout" | awk '$1 == "Primal" && $2 == "bound" { print $3 }' | tail -1)"
+    hi_st=STOPPED
+    printf "%s\n" "$hout" | grep -Eq '^ +Status +Optimal' && hi_st=OPTIMAL
+    agree "$hi_obj" "$ref" && hi_ok=yes
+    [ "$hi_st" = OPTIMAL ] && [ "$hi_ok" = yes ] && opt_h=1
+    ch_h=$(charged "$hi_t" "$hi_st")
+  fi
+  printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s\n" "$name" \
+    "${ours_st:--}" "$ours_t" "${ours_obj:--}" "$ours_ok" "${ours_nodes:--}" "${ours_bound:--}" \
+    "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok" "$hi_st" "$hi_t" "${hi_obj:--}" "$hi_ok" \
+    >"$tmp/$name.row"
+  echo "$opt_o $(charged "$ours_t" "$ours_st") $wrong $opt_c $ch_c $opt_h $ch_h" >"$tmp/$name.sum"
 }
 
 # JOBS models run at a time (default 1: timings then do not share the machine).
@@ -114,19 +148,38 @@ for f in "$data"/*.mps.gz; do
 done
 wait
 
-printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s\n" model tarvo_st tarvo_s tarvo_obj \
-  ok nodes tarvo_bound cbc_st cbc_s cbc_obj ok
-n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0 wrong_ours=0
+printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s\n" model \
+  tarvo_st tarvo_s tarvo_obj ok nodes tarvo_bound cbc_st cbc_s cbc_obj ok highs_st highs_s \
+  highs_obj ok
+n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0 wrong_ours=0 opt_hi=0 tot_hi=0
+# Sums of the logarithms of the charged times (at least 0.01 s), for the
+# geometric means.
+log_ours=0 log_cbc=0 log_hi=0
 for f in "$data"/*.mps.gz; do
   name="$(basename "$f" .mps.gz)"
   n=$((n + 1))
   cat "$tmp/$name.row"
-  read -r o t w c tc <"$tmp/$name.sum"
+  read -r o t w c tc h th <"$tmp/$name.sum"
   opt_ours=$((opt_ours + o)) wrong_ours=$((wrong_ours + w)) opt_cbc=$((opt_cbc + c))
+  opt_hi=$((opt_hi + h))
   tot_ours=$(awk -v s="$tot_ours" -v t="$t" 'BEGIN { print s + t }')
   tot_cbc=$(awk -v s="$tot_cbc" -v t="$tc" 'BEGIN { print s + t }')
+  tot_hi=$(awk -v s="$tot_hi" -v t="$th" 'BEGIN { print s + t }')
+  log_ours=$(awk -v s="$log_ours" -v t="$t" 'BEGIN { print s + log(t < 0.01 ? 0.01 : t) }')
+  log_cbc=$(awk -v s="$log_cbc" -v t="$tc" 'BEGIN { print s + log(t < 0.01 ? 0.01 : t) }')
+  log_hi=$(awk -v s="$log_hi" -v t="$th" 'BEGIN { print s + log(t < 0.01 ? 0.01 : t) }')
 done
 echo
-echo "models: $n   proven optimal: tarvo $opt_ours (wrong $wrong_ours), cbc $opt_cbc   (limit ${limit} s per model, $jobs_max at a time)"
-printf "total time (stopped models count %s s): tarvo %.1f s, cbc %.1f s\n" "$limit" "$tot_ours" \
-  "$tot_cbc"
+echo "models: $n   proven optimal: tarvo $opt_ours (wrong $wrong_ours), cbc $opt_cbc, highs $opt_hi   (limit ${limit} s per model, $jobs_max at a time)"
+printf "total time (stopped models count %s s): tarvo %.1f s, cbc %.1f s, highs %.1f s\n" "$limit" \
+  "$tot_ours" "$tot_cbc" "$tot_hi"
+awk -v n="$n" -v lo="$log_ours" -v lc="$log_cbc" -v lh="$log_hi" -v c="$have_cbc" \
+  -v h="${highs_exe:+1}" -v to="$tot_ours" -v tc="$tot_cbc" -v th="$tot_hi" 'BEGIN {
+  if (n == 0) exit;
+  printf "geometric mean: tarvo %.2f s", exp(lo / n);
+  if (c == 1) printf ", cbc %.2f s", exp(lc / n);
+  if (h == 1) printf ", highs %.2f s", exp(lh / n);
+  printf "\n";
+  if (c == 1 && tc > 0) printf "tarvo / cbc: total %.2fx, geometric mean %.2fx\n", to / tc, exp((lo - lc) / n);
+  if (h == 1 && th > 0) printf "tarvo / highs: total %.2fx, geometric mean %.2fx\n", to / th, exp((lo - lh) / n);
+}'

@@ -292,10 +292,11 @@ int round_point(cut_loop &L, int min_frac) {
 }
 
 // Heuristic slot of a re-solved round outside the tree nodes: every sixth
-// round runs the top-of-tree rounding and, after the first, the heuristic
-// sequence; the others, when the enumeration mode asks for it, round the new
-// point when at least 15 integer columns are fractional and hand fewer to
-// the binary enumeration on all-binary models. 0 or an error code.
+// round runs the top-of-tree rounding, and the first sixth round of a call
+// after its first round also the heuristic sequence (once per call); the
+// others, when the enumeration mode asks for it, round the new point when at
+// least 15 integer columns are fractional and hand fewer to the binary
+// enumeration on all-binary models. 0 or an error code.
 int heuristic_slot(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   const int tick = L.heur_tick++;
@@ -304,7 +305,13 @@ int heuristic_slot(cut_loop &L) {
   if (tick % kSequencePeriod == 0 && L.heu_level > 0 &&
       (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL))
     bnb_lgheur(bnb, bnb->lp.m, bnb->feas_tol, bnb->lb, bnb->ub, bnb->relax.x, bnb->relax.redcost);
-  if (tick % kSequencePeriod == 0) return tick > 0 ? root_heuristic_sequence(L, 1) : 0;
+  if (tick % kSequencePeriod == 0) {
+    // One sequence per call: a repeat on the slightly better point of a later
+    // sixth round costs its whole budget again and seldom finds more.
+    if (tick == 0 || L.seq_done) return 0;
+    L.seq_done = true;
+    return root_heuristic_sequence(L, 1);
+  }
   if (bnb->enum_heumode < 1) return 0;
   return round_point(L, 15);
 }
@@ -639,6 +646,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
   L.stall = L.deep = L.nonimp = L.gomory_request = L.last_gomory_pass = L.heur_tick = 0;
   L.small_rounds = 0;
   L.check_seen = L.heur_last = false;
+  L.seq_done = false;
   // Models with many short columns start with a Gomory round (unless the
   // caller allows none).
   if (bnb->cut_mode == 2 && L.gomory_limit != 0) L.gomory_request = 1;
