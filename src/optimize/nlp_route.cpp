@@ -170,6 +170,15 @@ int do_the_nlp_opt(ZQmodel *m, int code, int) {
   if (m->nPOSD > 0) return ZQERR_BAD_SOLVER_TYPE;
   const bool quadratic = m->nqc_nnz > 0;
   if (quadratic) {
+    // The quadratic routes value the model from its quadratic blocks and
+    // linear data alone: terms only the host's evaluator values would be
+    // dropped without a word, so such a model is refused.
+    if (m->nnlp_nnz + m->nnlp_obj_nnz > 0) {
+      ZQlogmod(m, 1,
+               "\nQuadratic data beside evaluator-valued rows or objective terms is not "
+               "supported by the nonlinear solvers.");
+      return ZQERR_NOT_SUPPORTED;
+    }
     if (m->qc_gaps) compressQC(m);
     if (code == 3) return opt_barrier_conic_route(m, opt_is_top_level(m));
     if (code == 4) code = 7;

@@ -483,6 +483,29 @@ TEST_F(NonlinEval, SearchSolvesTheModelOnAndOff) {
   }
 }
 
+// Quadratic data beside the evaluator's terms: the quadratic routes value a
+// model from its quadratic blocks alone, so the search is refused with a
+// clear line instead of closing at a point that ignores the evaluator's row
+// and objective terms (it reported 8.146 as optimal for a model whose
+// optimum is 1 + e^0.5 + 2).
+TEST_F(NonlinEval, QuadraticTermsBesideTheEvaluatorAreRefused) {
+  for (int level : {kFull, kOff}) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    fresh_model();
+    eval_ = HostEval{};
+    load_minlp(-3, 3, -2, 2);
+    const int rows[] = {-1}, c1[] = {2}, c2[] = {2};
+    const double v[] = {2};
+    ASSERT_EQ(ZQloadQCData(model_, 1, rows, c1, c2, v), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
+    int status = -1;
+    const int rc = solve(level, &status);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NE(log_.find("Quadratic data beside evaluator-valued rows"), std::string::npos) << log_;
+  }
+}
+
 // Evaluator of a model whose nonlinear row holds a linear column tied to
 // another: row 0 is x0^2 + x1 + x4, row 1 is x4 - x1 = 0.5 (x4 free), the
 // objective x0^2 + exp(x1) + x3 as above.

@@ -559,15 +559,17 @@ int budget_retry(bnbdata *bnb, relax_call &c, int rc) {
 
 // Method of an attempt on a nonlinear model without cones or semidefinite
 // blocks. Terms only the host's evaluator values (nonlinear rows or
-// objective columns without quadratic data) are for the local nonlinear
-// solver alone, and so is a quadratic model asked for a simplex (a retry
-// after the barrier): the attempt solves the node's bounds by it. Its
+// objective columns) are for the local nonlinear solver alone, also beside
+// quadratic data (the barrier would solve the quadratic part and drop the
+// evaluator's terms), and so is a quadratic model asked for a simplex (a
+// retry after the barrier): the attempt solves the node's bounds by it. Its
 // answer on a model not marked convex is a local one, and the search's
 // closing status says so.
 int nonlinear_attempt_method(const bnbdata *bnb, int method) {
   const ZQmodel *m = bnb->model;
   if (!bnb->lp.is_nonlinear || m->ncone_nnz > 0 || m->nPOSD > 0) return method;
-  if (m->nqc_nnz == 0) return m->nnlp_nnz + m->nnlp_obj_nnz > 0 ? 4 : method;
+  if (m->nnlp_nnz + m->nnlp_obj_nnz > 0) return 4;
+  if (m->nqc_nnz == 0) return method;
   return method == 1 || method == 2 ? 4 : method;
 }
 
