@@ -2,11 +2,14 @@
 // cost of the column linked to it make its estimates; a link whose column is
 // already fixed on the side it needs is left out; other problem classes only
 // clear the estimates; the best positive estimates are found, none when all
-// are 0 or negative.
+// are 0 or negative; the candidates of a GUB row through a column fixed on
+// its zero side are brought to the front.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "mip/data/lpdata_classify.h"
 #include "tree_fixture.h"
 
 namespace tarvo_test {
@@ -68,6 +71,62 @@ TEST_F(PseudoEstimates, OtherClassesOnlyClearTheEstimates) {
   EXPECT_EQ(bnb_->ip.alt_dn[k()], 0.0f);
   EXPECT_EQ(bnb_->ip.use_alt, 1);  // the switch stays as it was
   EXPECT_EQ(bnb_->ip.iflags[k()] & (IPF_ALT_UP_OBJ | IPF_ALT_DN_OBJ), 0);
+}
+
+// Binaries 0..5: x0 + x1 + x2 + x3 <= 1 (row 0), x4 + x5 + x0 <= 2 (row 1).
+class GubParent : public TreeTest {
+ protected:
+  void TearDown() override {
+    if (bnb_) bnb_->iwork2 = nullptr;
+    TreeTest::TearDown();
+  }
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(6, 0, 1, {{{1, 1, 1, 1, 0, 0}, 'L', 1}, {{1, 0, 0, 0, 1, 1}, 'L', 2}}));
+    if (!bnb_->lp.acol) {
+      ASSERT_EQ(lpdata_create_acol(&bnb_->lp), 1);
+    }
+    bnb_->lp.rowclass[0] = RCLS_SETPACK;
+    bnb_->lp.rowclass[1] = RCLS_KNAPSACK;
+    marks_.assign(6 + 2 + 1, 0);
+    bnb_->iwork2 = marks_.data();
+  }
+  std::vector<int> marks_;
+};
+
+TEST_F(GubParent, CandidatesOfTheFixedColumnsOnlyGubRowComeFirst) {
+  struct Case {
+    const char *what;
+    char cls1;                // class of row 1
+    int ilb0, iub0;           // integer bounds of column 0
+    std::vector<int> cols;    // candidates
+    std::vector<int> front;   // expected at the front (empty: result 0, list unchanged)
+  };
+  const std::vector<Case> cases = {
+      {"zero side", RCLS_KNAPSACK, 0, 0, {4, 1, 5, 2, 3}, {1, 2, 3}},
+      {"not fixed", RCLS_KNAPSACK, 0, 1, {4, 1, 5, 2, 3}, {}},
+      {"fixed on its one side", RCLS_KNAPSACK, 1, 1, {4, 1, 5, 2, 3}, {}},
+      {"two candidates in the row", RCLS_KNAPSACK, 0, 0, {4, 1, 5, 2}, {}},
+      {"two GUB rows", RCLS_SETPACK, 0, 0, {4, 1, 5, 2, 3}, {}},
+  };
+  const int k = bnb_->ip.intmap[0];
+  for (const Case &c : cases) {
+    bnb_->lp.rowclass[1] = c.cls1;
+    bnb_->ip.ilb[k] = c.ilb0;
+    bnb_->ip.iub[k] = c.iub0;
+    std::vector<int> cols = c.cols, ints(cols.size(), 0);
+    std::vector<double> fracs(cols.begin(), cols.end());  // the column as its tag
+    const int n = static_cast<int>(cols.size());
+    const int r = look_fracs_jparent(bnb_.get(), 0, n, cols.data(), fracs.data(), ints.data());
+    ASSERT_EQ(r, static_cast<int>(c.front.size())) << c.what;
+    if (c.front.empty()) {
+      EXPECT_EQ(cols, c.cols) << c.what;
+    }
+    EXPECT_EQ(std::vector<int>(cols.begin(), cols.begin() + r), c.front) << c.what;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(fracs[i], cols[i]) << c.what;
+    EXPECT_EQ(std::count(marks_.begin(), marks_.end(), 0), static_cast<long>(marks_.size()))
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -7,14 +7,18 @@
 // saving when j goes down is x_i c_i, its cost when j goes up at most
 // min(c_i, 0) (u_i - x_i)). The branching scores read these estimates in
 // place of the observed pseudo-costs, and near an incumbent the candidate
-// whose estimate reaches the gap is branched on at once.
+// whose estimate reaches the gap is branched on at once. A GUB row through a
+// column fixed on its zero side can also bring its fractional members to
+// the front of the list (look_fracs_jparent).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "mip/bnb/bnb_ivb.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -108,4 +112,55 @@ void find_best_est_up_dn(bnbdata *bnb, int n, const int *cols, int *out_dn, int 
     if (ip.alt_up[k] > 0 && (*out_up < 0 || ip.alt_up[k] > *up_value))
       *out_up = t, *up_value = ip.alt_up[k];
   }
+}
+
+namespace {
+
+// The one GUB row (class 3 or 15) of column j with j's oriented
+// coefficient there; -1 when j lies in none or in several.
+int single_gub_row(const bnbdata *b, int j, double *oriented) {
+  const lmat *ac = b->lp.acol;
+  int row = -1;
+  for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
+    const int r = ac->indices[q], cls = b->lp.rowclass[r];
+    if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
+    if (row >= 0) return -1;
+    row = r;
+    *oriented = cls == RCLS_SETPACK_R ? -ac->values[q] : ac->values[q];
+  }
+  return row;
+}
+
+void swap_entry(int a, int b, int *cols, double *fracs, int *ints) {
+  std::swap(cols[a], cols[b]);
+  std::swap(fracs[a], fracs[b]);
+  std::swap(ints[a], ints[b]);
+}
+
+}  // namespace
+
+int look_fracs_jparent(bnbdata *bnb, int j, int n, int *cols, double *fracs, int *ints) {
+  const lpdata &lp = bnb->lp;
+  const int k = bnb->ip.intmap[j];
+  if (n <= 0 || k < 0 || !lp.acol || !lp.arow || !lp.rowclass || !bnb->iwork2) return 0;
+  double a = 0;
+  const int r = single_gub_row(bnb, j, &a);
+  if (r < 0) return 0;
+  const bool zero_side = (a > 0 && bnb->ip.iub[k] == 0) || (a < 0 && bnb->ip.ilb[k] == 1);
+  if (!zero_side) return 0;
+  int *mark = bnb->iwork2;
+  for (int q = lp.arow->starts[r]; q < lp.arow->starts[r + 1]; ++q) mark[lp.arow->indices[q]] = 1;
+  int in_row = 0;
+  for (int i = 0; i < n; ++i) in_row += mark[cols[i]] == 1;
+  constexpr int kMinMembers = 3;
+  if (in_row >= kMinMembers) {
+    int front = 0;
+    for (int i = 0; i < n; ++i) {
+      if (mark[cols[i]] != 1) continue;
+      for (int t = i; t > front; --t) swap_entry(t, t - 1, cols, fracs, ints);
+      ++front;
+    }
+  }
+  for (int q = lp.arow->starts[r]; q < lp.arow->starts[r + 1]; ++q) mark[lp.arow->indices[q]] = 0;
+  return in_row >= kMinMembers ? in_row : 0;
 }

@@ -602,13 +602,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   const double z = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
   const int depth = bnb->pool.nodes[node].depth;
   const bool top = bnb->pool.nodes[node].parent < 0;
-  // Candidates in the order of their pseudo-cost weights (gap-scaled near a
-  // cutoff); columns of class 16 last.
+  // Candidates in the order of their pseudo-cost weights (scaled by the
+  // distance to the incumbent near one); columns of class 16 last.
   std::vector<sort_pair> order(static_cast<size_t>(n));
   const double zobj = bnb->relax.x ? bnb->relax.obj : z * bnb->lp.objsign;
-  const double gap =
-      bnb->cutoff < 1e30 ? std::max(std::fabs(bnb->lp.objsign * zobj - bnb->cutoff), 1e-4) : 1.0;
-  node_sortlist_useweigth(n, fracs, cols, ints, bnb, order.data(), gap, zobj, 0);
+  node_sortlist_useweigth_qp(n, fracs, cols, ints, bnb, order.data(), zobj, 0, 0);
   int *sorted = reinterpret_cast<int *>(order.data());
   if (bnb->lp.colclass)
     std::stable_partition(sorted, sorted + n,
