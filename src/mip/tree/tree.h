@@ -22,6 +22,7 @@
 #include "mip/tree/solution.h"
 
 struct bnbdata;
+struct cgraph;
 
 // ---------------------------------------------------------------------------
 // The per-integer-column flag word is ipdata::iflags (IPF_* bits of ipdata.h);
@@ -173,6 +174,18 @@ int find_scan_back_node(bnbdata *bnb, int n, const int *cols, const double *valu
 int check_node(int node, bnbdata *bnb, const int *marks);
 void scan_col_for_gub_rel(int j, bnbdata *bnb, int *col_marks, int *row_marks);
 
+// The search's conflict graph, made (and owned by the tightening state) on
+// first use; null when it cannot be had.
+cgraph *search_conflict_graph(bnbdata *bnb);
+// Conflict edges a trial at the top node teaches: with the binary j at
+// fix_at, every other binary the trial's propagation fixed at v cannot take
+// 1 - v. saved_lb/saved_ub: the integer bounds before the propagation (the
+// current ones are its result). The number of new edges; 0 below the top
+// node or in a split search, where the trial did not start from the
+// tree-wide bounds and its implications hold only locally; -1 when the
+// graph cannot be had.
+int update_cgraph_probe(bnbdata *bnb, int j, int fix_at, const int *saved_lb,
+                        const int *saved_ub);
 // Bounds from one tableau row of basic integer column j: sum over cols of
 // rowval[k] x_k (rowval by column, rowval[j] the pivot within 1e-6 of 1)
 // plus the slacks y_i s_i (rows at or above m are pooled cuts) equals beta.
