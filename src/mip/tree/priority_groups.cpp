@@ -161,8 +161,10 @@ int find_max_frac_on_gubs(bnbdata *bnb, int n, int *cols, int *ints, double *fra
   const lpdata &lp = bnb->lp;
   if (n <= 0 || !mark || !x || !bnb->knap_rows || !lp.arow || !lp.rowclass) return 0;
   for (int i = 0; i < n; ++i) mark[cols[i]] = kCand;
-  for (int t = 0; t < bnb->n_knap_gub_rows; ++t) {
+  const int nrows = std::min(bnb->n_knap_gub_rows, lp.m - bnb->n_knap_rows);
+  for (int t = 0; t < nrows; ++t) {
     const int r = bnb->knap_rows[bnb->n_knap_rows + t];
+    if (r < 0 || r >= lp.m) continue;
     const int cls = lp.rowclass[r];
     if (cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) gub_row(bnb, r, x, mark);
   }
