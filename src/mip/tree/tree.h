@@ -510,6 +510,21 @@ void find_best_est_up_dn(bnbdata *bnb, int n, const int *cols, int *out_dn, int 
 // there, and more than two candidates lie in that row, moves them to the
 // front of the list (in order) and returns their number; 0 otherwise.
 int look_fracs_jparent(bnbdata *bnb, int j, int n, int *cols, double *fracs, int *ints);
+// Clique statistics of a candidate list, per GUB row g (numbered by the
+// search's row_work, rows in gub_rows): its candidates and their largest
+// oriented value, and for the rows hit by two candidates or more (listed in
+// gub_sel, n_gub_sel of them) of more than two members, the free members
+// that are no candidates and the smallest price of moving one (their
+// reduced costs, the row's dual when it is a tight inequality) in gub_val.
+// gub_col_mark holds each listed candidate's position plus 1. Nothing
+// without GUB rows.
+struct clique_stat {
+  int ncand = 0;     // candidates in the row
+  int nfree = 0;     // free members that are no candidates
+  float vmax = 0;    // largest oriented candidate value
+};
+void setup_clique_frac_reduced(bnbdata *bnb, int n, const int *cols, const double *fracs,
+                               int unused);
 
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with
