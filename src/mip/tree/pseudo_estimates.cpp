@@ -123,7 +123,9 @@ int single_gub_row(const bnbdata *b, int j, double *oriented) {
   const lmat *ac = b->lp.acol;
   int row = -1;
   for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
-    const int r = ac->indices[q], cls = b->lp.rowclass[r];
+    const int r = ac->indices[q];
+    if (r >= b->lp.m) continue;  // pooled cut rows are no GUB rows
+    const int cls = b->lp.rowclass[r];
     if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
     if (row >= 0) return -1;
     row = r;
@@ -192,8 +194,10 @@ bool tight_inequality(const bnbdata *b, int r) {
 void count_candidate(bnbdata *b, int c, double f, clique_stat *st) {
   const lmat *ac = b->lp.acol;
   for (int q = ac->starts[c]; q < ac->starts[c + 1]; ++q) {
-    const int r = ac->indices[q], g = b->row_work[r] - 1;
-    if (g < 0) continue;
+    const int r = ac->indices[q];
+    if (r >= b->lp.m) continue;  // pooled cut rows are no GUB rows
+    const int g = b->row_work[r] - 1;
+    if (g < 0 || g >= b->n_gub) continue;
     const double a = b->lp.rowclass[r] == RCLS_SETPACK_R ? -ac->values[q] : ac->values[q];
     const float v = static_cast<float>(a > 0 ? f : 1 - f);
     ++st[g].ncand;
@@ -244,6 +248,7 @@ void setup_clique_frac_reduced(bnbdata *bnb, int n, const int *cols, const doubl
   constexpr int kMinCandidates = 2, kMinMembers = 3;
   for (int g = 0; g < G; ++g) {
     const int r = bnb->gub_rows[g];
+    if (r < 0 || r >= lp.m) continue;
     if (st[g].ncand >= kMinCandidates && lp.arow->starts[r + 1] - lp.arow->starts[r] >= kMinMembers)
       price_clique(bnb, g, st);
   }
