@@ -1,13 +1,15 @@
 // The branching step's candidate handling: priority groups placed at the end
 // of the list, candidates fixed by implications before branching (recorded
 // at the node, or tree-wide at the root, and a node left without candidates
-// solved again), and rule 5's pick of the candidate with the most fixed
-// neighbours.
+// solved again), rule 5's pick of the candidate with the most fixed
+// neighbours, and the first call's filters of the group (dominated GUB
+// members, transport rows).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "mip/data/lpdata_classify.h"
 #include "tree_fixture.h"
 
 namespace tarvo_test {
@@ -62,6 +64,124 @@ TEST_F(PriorityGroups, LaterPassesMoveFixedEntriesToTheGroupsEnd) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(end, 1);
   EXPECT_EQ(cols[4], 2);
+}
+
+// Filters of the first call: GUB members dominated by a nearly full member
+// of their row, and the transport rows' linked columns.
+class GroupFilters : public TreeTest {
+ protected:
+  void TearDown() override {
+    if (bnb_) {
+      bnb_->iwork2 = nullptr;
+      bnb_->relax.x = nullptr;  // the test's own point
+      bnb_->knap_rows = nullptr;
+      bnb_->colrow_work = nullptr;
+      bnb_->ivb_col = nullptr;
+    }
+    TreeTest::TearDown();
+  }
+  void make(const DenseMip &d) {
+    build(d);
+    marks_.assign(d.n + d.m + 1, 0);
+    bnb_->iwork2 = marks_.data();
+  }
+  // Binaries 0..4: x0 + x1 + x2 <= 1 (row 0), x3 + x4 <= 1 (row 1), both GUB
+  // rows listed after one other row of the implied-integer list.
+  void make_gub() {
+    make(make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1}, 'L', 1}}));
+    bnb_->lp.rowclass[0] = bnb_->lp.rowclass[1] = RCLS_SETPACK;
+    knap_ = {1, 0, 1};
+    bnb_->knap_rows = knap_.data();
+    bnb_->n_knap_rows = 1;
+    bnb_->n_knap_gub_rows = 2;
+  }
+  std::vector<int> marks_, knap_, ivb_;
+};
+
+TEST_F(GroupFilters, MembersOfANearlyFullGubRowArePassedOver) {
+  struct Case {
+    const char *what;
+    char cls0;
+    std::vector<double> x;
+    std::vector<int> kept;  // in list order; empty: nothing dropped
+  };
+  const std::vector<Case> cases = {
+      {"leader at 0.92", RCLS_SETPACK, {0.92, 0.05, 0.03, 0.5, 0.5}, {0, 3, 4}},
+      {"leader later in the row", RCLS_SETPACK, {0.04, 0.06, 0.9, 0.5, 0.5}, {2, 3, 4}},
+      {"no member at 0.9", RCLS_SETPACK, {0.85, 0.1, 0.05, 0.5, 0.5}, {}},
+      {"row not a GUB class", RCLS_KNAPSACK, {0.92, 0.05, 0.03, 0.5, 0.5}, {}},
+  };
+  make_gub();
+  for (const Case &c : cases) {
+    bnb_->lp.rowclass[0] = c.cls0;
+    std::vector<int> cols = {0, 1, 2, 3, 4}, ints(5, 0);
+    std::vector<double> fracs = c.x;
+    const int r =
+        find_max_frac_on_gubs(bnb_.get(), 5, cols.data(), ints.data(), fracs.data(), c.x.data());
+    ASSERT_EQ(r, static_cast<int>(c.kept.size())) << c.what;
+    if (c.kept.empty()) {
+      EXPECT_EQ(cols, (std::vector<int>{0, 1, 2, 3, 4})) << c.what;
+    }
+    EXPECT_EQ(std::vector<int>(cols.begin(), cols.begin() + r), c.kept) << c.what;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(fracs[i], c.x[cols[i]]) << c.what;
+    EXPECT_EQ(std::count(marks_.begin(), marks_.end(), 0), static_cast<long>(marks_.size()))
+        << c.what << ": marks left behind";
+  }
+}
+
+TEST_F(GroupFilters, FirstCallGroupHoldsOnlyTheGubFiltersKeptCandidates) {
+  make_gub();
+  std::vector<double> x = {0.92, 0.05, 0.03, 0.5, 0.5};
+  bnb_->relax.x = x.data();
+  std::vector<int> colrow(5 + 2, 1), prio(5, 1);
+  bnb_->colrow_work = colrow.data();
+  for (int mode : {0, 1}) {
+    std::vector<int> cols = {0, 1, 2, 3, 4}, ints(5, 0);
+    std::vector<double> fracs = x;
+    int count = 0, end = 0;
+    put_maxpri_end(5, cols.data(), fracs.data(), ints.data(), prio.data(), &count, &end,
+                   bnb_.get(), mode);
+    if (mode == 0) {
+      ASSERT_EQ(count, 3);
+      EXPECT_EQ(std::vector<int>(cols.end() - 3, cols.end()), (std::vector<int>{0, 3, 4}));
+    } else {
+      EXPECT_EQ(count, 5) << "later calls keep the whole group";
+    }
+  }
+}
+
+TEST_F(GroupFilters, TransportRowsKeepTheirCostliestLinkedColumn) {
+  // Row 0 is a cover row over columns 0, 1, 2; 0 links to column 3 (cost
+  // 10, open share 0.5: score 5) and 1 to column 4 (cost 20, value 0.9:
+  // score 2 in plain form, 18 complemented); 2 has no link.
+  struct Case {
+    const char *what;
+    int link1;
+    std::vector<int> kept;
+  };
+  const int n = 6;
+  const std::vector<Case> cases = {
+      {"plain links", 5, {3, 5}},
+      {"complemented link", n + 5, {4, 5}},
+  };
+  make(make_dense_mip(n, 0, 1, {{{1, 1, 1, 0, 0, 0}, 'L', 1}}, {1, 1, 1, 10, 20, 1}));
+  bnb_->lp.rowflags[0] |= ROWF_BINCOVER;
+  std::vector<double> x = {0.5, 0.5, 0.5, 0.5, 0.9, 0.5};
+  bnb_->relax.x = x.data();
+  bnb_->is_transport = 1;
+  for (const Case &c : cases) {
+    ivb_ = {4, c.link1, 0, 0, 0, 0};
+    bnb_->ivb_col = ivb_.data();
+    std::vector<int> cols = {0, 1, 3, 4, 5}, ints(5, 0);
+    std::vector<double> fracs(5, 0.5);
+    int count = 0, end = 0;
+    put_maxpri_end(5, cols.data(), fracs.data(), ints.data(), nullptr, &count, &end, bnb_.get(),
+                   0);
+    ASSERT_EQ(count, static_cast<int>(c.kept.size())) << c.what;
+    EXPECT_EQ(std::vector<int>(cols.end() - count, cols.end()), c.kept) << c.what;
+    EXPECT_EQ(std::count(marks_.begin(), marks_.end(), 0), static_cast<long>(marks_.size()))
+        << c.what << ": marks left behind";
+  }
 }
 
 // x0, x1 in [0, 3]: x0 + x1 <= 3; x2 in [0, 3] free of the row.

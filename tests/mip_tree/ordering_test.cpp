@@ -1,8 +1,12 @@
 // Node comparators, branching-variable selection and objective-step rounding:
 // the decisive steps of each comparator on small node pairs, the main
 // selection's tie rule and its equality with the most-fractional rule under
-// branching rule 2, the sort order of weights, and the lattice roundings.
+// branching rule 2, the sort order of weights (near an incumbent: the
+// fall-backs to the plain sort and the incumbent's side), and the lattice
+// roundings.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "tree_fixture.h"
 
@@ -143,6 +147,79 @@ TEST_F(Ordering, WeightedSortPutsCostlyCandidatesFirst) {
   EXPECT_EQ(order[0], 1);
   EXPECT_EQ(order[1], 2);
   EXPECT_EQ(order[2], 0);
+}
+
+TEST_F(Ordering, SortNearAnIncumbentFallsBackToThePlainSortOrScalesByTheIncumbent) {
+  // Candidate 0 is nearly integral with costly pseudo-costs, candidate 1
+  // half-way with cheap ones: a large gap puts candidate 1 first, gap 1
+  // candidate 0, so the fall-backs show which gap they used.
+  const int cols[2] = {0, 1}, ints[2] = {1, 1};
+  const double fracs[2] = {0.05, 0.5};
+  const int k0 = bnb_->ip.intmap[0], k1 = bnb_->ip.intmap[1];
+  bnb_->ip.pc_up[k0] = bnb_->ip.pc_dn[k0] = 40.0f;
+  bnb_->ip.pc_up[k1] = bnb_->ip.pc_dn[k1] = 0.01f;
+  auto order_of = [&](auto sort) {
+    sort_pair pairs[2];
+    sort(pairs);
+    const int *o = reinterpret_cast<const int *>(pairs);
+    return std::vector<int>(o, o + 2);
+  };
+  auto plain = [&](double gap) {
+    return order_of([&](sort_pair *p) {
+      node_sortlist_useweigth(2, fracs, cols, ints, bnb_.get(), p, gap, 5.0, 0);
+    });
+  };
+  auto qp = [&](int usegap) {
+    return order_of([&](sort_pair *p) {
+      node_sortlist_useweigth_qp(2, fracs, cols, ints, bnb_.get(), p, 5.0, usegap, 0);
+    });
+  };
+  ASSERT_NE(plain(1.0), plain(1e4));  // the pair tells the two gaps apart
+  struct Case {
+    const char *what;
+    double cutoff;
+    int status, rule, usegap;
+    double gap;  // of the plain sort it must equal
+  };
+  const Case cases[] = {
+      {"no cutoff", 1e30, 0, 0, 0, 1.0},
+      {"cutoff without incumbent", 1e4 + 5, 0, 0, 0, 1.0},
+      {"incumbent, usegap", 1e4 + 5, 3, 0, 1, 1e4},
+      {"incumbent, rule 1", 1e4 + 5, 3, 1, 0, 1e4},
+  };
+  for (const Case &c : cases) {
+    bnb_->cutoff = bnb_->best_obj = c.cutoff;
+    bnb_->bnb_status = c.status;
+    bnb_->pseudocost_rule = c.rule;
+    EXPECT_EQ(qp(c.usegap), plain(c.gap)) << c.what;
+  }
+}
+
+TEST_F(Ordering, SortNearAnIncumbentFavoursLeavingTheIncumbentsValue) {
+  // Two candidates alike but for the incumbent's values: column 1 sits at
+  // 2 there (above its lower bound), column 0 at 0, so column 1's branch
+  // moves further from the incumbent and goes first.
+  const int cols[2] = {0, 1}, ints[2] = {1, 1};
+  const double fracs[2] = {0.3, 0.3};
+  for (int j = 0; j < 2; ++j) bnb_->ip.pc_up[j] = bnb_->ip.pc_dn[j] = 1.0f;
+  bnb_->cutoff = bnb_->best_obj = 10.0;
+  bnb_->bnb_status = 3;
+  bnb_->pseudocost_rule = 0;
+  std::vector<double> inc = {0, 2, 0, 0};
+  ZQmipsol sol{};
+  ZQmipsol *saved = model_->mipsol;
+  model_->mipsol = &sol;
+  auto first = [&]() {
+    sort_pair pairs[2];
+    node_sortlist_useweigth_qp(2, fracs, cols, ints, bnb_.get(), pairs, 5.0, 0, 0);
+    return reinterpret_cast<const int *>(pairs)[0];
+  };
+  EXPECT_EQ(first(), 0) << "without an incumbent point the tie keeps list order";
+  sol.mip_x = inc.data();
+  EXPECT_EQ(first(), 1);
+  inc = {2, 0, 0, 0};
+  EXPECT_EQ(first(), 0);
+  model_->mipsol = saved;
 }
 
 TEST_F(Ordering, ObjectiveStepRounding) {

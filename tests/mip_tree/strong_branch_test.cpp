@@ -2,11 +2,13 @@
 // as it found it (integer bounds, model bounds, tree-wide bounds, activity
 // sums); a side whose
 // rows become infeasible is answered without a solve; trial values teach the
-// pseudo-costs; a node whose candidate fails on both sides is infeasible.
+// pseudo-costs; a node whose candidate fails on both sides is infeasible;
+// top-node trials teach the conflict graph what their propagation fixed.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "mip/pool/cgraph.h"
 #include "tree_fixture.h"
 
 namespace tarvo_test {
@@ -110,6 +112,46 @@ TEST_F(StrongBranch, InfeasibleRowsNeedNoSolve) {
   EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 0, 2, 0, &nf, &err), -1);
   EXPECT_EQ(bnb_->lp_solves, solves);
   lowerbound_undo(&m, bnb_.get(), 0, 0);
+}
+
+TEST_F(StrongBranch, TopNodeTrialsTeachTheConflictsTheirPropagationFound) {
+  // Binaries a, b, c: a + b <= 1 and c <= a. a = 1 fixes b to 0 (b = 1
+  // conflicts with a = 1); a = 0 fixes c to 0 (c = 1 conflicts with a = 0).
+  // d + e <= 1.5 keeps every trial point fractional, so no trial makes an
+  // incumbent whose cutoff would close a later one.
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  build(make_dense_mip(5, 0, 1,
+                       {{{1, 1, 0, 0, 0}, 'L', 1}, {{-1, 0, 1, 0, 0}, 'L', 0},
+                        {{0, 0, 0, 1, 1}, 'L', 1.5}},
+                       {1, -1, -1, -1, -1}));
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data();
+  bnb_->dwork_len = 64;
+  bnb_->prelevel_tree = 2;
+  const int n = 5, root = make_root(-1e30);
+  auto trials = [&]() {
+    double v;
+    int nf, err;
+    for (int side : {0, 1}) {
+      node_compute_lp_fixe_j(&v, bnb_.get(), 0, side == 0 ? 1 : 0, side, &nf, &err);
+      EXPECT_EQ(err, 0);
+    }
+  };
+  // Below the top node the propagation ran on local bounds: nothing learnt.
+  ASSERT_EQ(make_sons(bnb_.get(), root, 2, 1, 0, 0.5, nullptr, nullptr), 0);
+  bnb_->cur_node = node(root).child1;
+  trials();
+  EXPECT_EQ(bnb_->cgraph, nullptr);
+  bnb_->cur_node = root;
+  trials();
+  const cgraph *g = static_cast<const cgraph *>(bnb_->cgraph);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(cgraph_exsist_egde(g, 0, 1), 1) << "a = 1 and b = 1";
+  EXPECT_EQ(cgraph_exsist_egde(g, n + 0, 2), 1) << "a = 0 and c = 1";
+  EXPECT_EQ(cgraph_num_egdes(g), 2 * 2);
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
 }
 
 TEST_F(StrongBranch, PicksACandidateAndLearnsPseudoCosts) {

@@ -459,7 +459,7 @@ void bnb_unload(bnbdata *bnb) {
   bnb->penalty_col = nullptr, bnb->sb_link_col = nullptr, bnb->sb_link_val = nullptr;
   bnb->fp_part_sol = nullptr, bnb->fp_part_count = 0;
   bnb->dup_cols = nullptr, bnb->obj_class = nullptr;
-  bnb->n_gub = bnb->n_round_rows = bnb->n_knap_rows = 0;
+  bnb->n_gub = bnb->n_round_rows = bnb->n_knap_rows = bnb->n_knap_gub_rows = 0;
   bnb->bounds_saved = 0;
   bnb->round_dwork = nullptr, bnb->round_iwork = nullptr;
   bnb->round_dwork_len = bnb->round_iwork_len = 0;

@@ -188,6 +188,7 @@ int bnb_mark_implied_ints(bnbdata *bnb) {
   bnb->knap_rows = cr.rows;  // the record owns the row block from here
   bnb->round_rows = cr.round_rows;
   bnb->n_knap_rows = cr.full_int_row_count;
+  bnb->n_knap_gub_rows = cr.gub_eq_row_count + cr.gub_row_count;
   if (found <= 0) return 0;
   const double t = std::fmin(std::fmax(bnb->inttol, 1e-8), 0.01);
   for (int j = 0; j < n; ++j) {

@@ -342,6 +342,7 @@ struct bnbdata {
   int n_round_rows;              // rows the rounding heuristics may repair
   int *round_rows;               // their list
   int n_knap_rows;               // length of knap_rows
+  int n_knap_gub_rows;           // GUB rows listed in knap_rows after its first n_knap_rows
   int *penalty_col;              // [nrows] penalty column plus 1, 0 none
   int n_ivb_pairs;               // aggregated/disaggregated row pairs
   int *ivb_pairs;                // their list

@@ -195,17 +195,7 @@ void slack_pass(brow &R) {
 // The search's conflict graph, made on first use; a graph made here is the
 // search's own and goes with its tightening state (without that state no
 // graph is made, as nothing would free it).
-cgraph *graph(brow &R) {
-  if (!R.b->cgraph) {
-    tight_state *t = tight_get(R.b);
-    if (!t) return nullptr;
-    cgraph *g = cgraph_create(R.n, R.n + kExtraEdges);
-    if (!g) return nullptr;
-    R.b->cgraph = g;
-    t->own_graph = g;
-  }
-  return static_cast<cgraph *>(R.b->cgraph);
-}
+cgraph *graph(brow &R) { return search_conflict_graph(R.b); }
 
 // Conflict edges of j with the 0/1 columns of the row; false when the
 // graph cannot be made. upper: the pairs j at 1 rules out (margin v = r w),
@@ -452,4 +442,17 @@ int gen_bounds_jb_from_basis_row(bnbdata *bnb, int j, int ncol, const int *cols,
   if (got == -1) return -1;
   if (got == -2) return 0;
   return result;
+}
+
+cgraph *search_conflict_graph(bnbdata *bnb) {
+  if (!bnb->cgraph) {
+    tight_state *t = tight_get(bnb);
+    if (!t) return nullptr;
+    const int n = bnb->lp.n;
+    cgraph *g = cgraph_create(n, n + kExtraEdges);
+    if (!g) return nullptr;
+    bnb->cgraph = g;
+    t->own_graph = g;
+  }
+  return static_cast<cgraph *>(bnb->cgraph);
 }

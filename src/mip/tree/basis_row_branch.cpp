@@ -382,13 +382,13 @@ namespace {
 
 // The order of the positions examined: g of group A, then group B.
 std::vector<int> examine_order(prepass &P, int nA, int nB, const int *cols, const int *floors,
-                               const double *fracs, int *g) {
+                               const double *fracs, int mode, int *g) {
   bnbdata *b = P.b;
   auto sorted = [&](int off, int cnt) {
     std::vector<sort_pair> pairs(static_cast<size_t>(std::max(cnt, 1)));
     if (cnt > 0)
-      node_sortlist_useweigth(cnt, fracs + off, cols + off, floors + off, b, pairs.data(), P.gap,
-                              b->relax.obj, 0);
+      node_sortlist_useweigth_qp(cnt, fracs + off, cols + off, floors + off, b, pairs.data(),
+                                 b->relax.obj, mode <= 2 ? 1 : 0, 0);
     const int *s = reinterpret_cast<const int *>(pairs.data());
     std::vector<int> out(s, s + cnt);
     for (int &v : out) v += off;
@@ -578,7 +578,7 @@ cand examine(prepass &P, const cand_in &c, int k_pos, float *out_lo, float *out_
 int node_pstrong_basis_branch(bnbdata *bnb, int nA, int nB, const int *cols, const int *floors,
                               const double *fracs, double t, float *pc_dn, float *pc_up,
                               const double *redcost, int *iwork, double *dwork, int /*unused*/,
-                              int U, int V, int /*mode*/, float *out_lo, float *out_hi,
+                              int U, int V, int mode, float *out_lo, float *out_hi,
                               int *out_outcome, int J, const int *lb_nodes, const int *ub_nodes,
                               int *counter, double *out_score, int *error) {
   *out_outcome = 0;
@@ -607,7 +607,7 @@ int node_pstrong_basis_branch(bnbdata *bnb, int nA, int nB, const int *cols, con
     P.cap = std::min(kCostCapFactor * std::fabs(bnb->best_bound - s * bnb->cutoffobj), kCostCap);
   if (!set_up(P)) return -1;
   int g = 0;
-  const std::vector<int> order = examine_order(P, nA, nB, cols, floors, fracs, &g);
+  const std::vector<int> order = examine_order(P, nA, nB, cols, floors, fracs, mode, &g);
   int result = -1;
   double best_score = -1e30;
   for (int kp = 0; kp < static_cast<int>(order.size()); ++kp) {

@@ -281,6 +281,71 @@ void node_sortlist_useweigth(int n, const double *fracs, const int *cols, const 
 
 namespace {
 
+// Near an incumbent (rules 0 and 3) a candidate's weight grows with the
+// square of its larger estimate over the distance to the incumbent, and a
+// candidate whose objective move alone exceeds four times that distance
+// counts both directions at the larger estimate. The incumbent's value of the
+// column then favours the branch that leaves it.
+double weight_near_incumbent(const bnbdata *bnb, int c, double f, int I, double zobj,
+                             const double *inc_x) {
+  const double wa = bnb->pcost_w_lo, wb = bnb->pcost_w_hi, W = std::max(std::max(wa, wb), 1e-12);
+  const double sense = bnb->lp.objsign;
+  const int k = bnb->ip.intmap[c];
+  double dd = f, ud = 1 - f;
+  if (bnb->lp.colflags && (bnb->lp.colflags[c] & COLF_BIGM)) dd += 0.5, ud += 0.5;
+  double A = bnb->ip.pc_dn[k] * dd, B = bnb->ip.pc_up[k] * ud;
+  double C = std::min(A, B);
+  const double mx = std::max(A, B), w = column_cost(bnb, c) * sense;
+  const double D = std::max(std::fabs(zobj - bnb->best_obj), 1e-4);
+  if ((w > 0 && 4 * D < std::fabs(w * ud)) || (w < 0 && 4 * D < std::fabs(w * dd))) A = B = C = mx;
+  const double avg = (A + B) / 2, dn = std::min(f, 1 - f);
+  double F = 0.48 * W * std::min(dd, ud) + wa * mx + wb * C;
+  if (D / 10 < mx) F += 0.75 * wb * mx * mx / D - wa * mx;
+  if (std::fabs(sense * zobj - bnb->best_bound) < 1e-5 * (std::fabs(bnb->best_bound) + 1))
+    F += 5 * C * C / D * W;
+  if (A > 0.2 * avg && B > 0.2 * avg) F += avg * 18.75 / W;
+  if (dn / 100 > std::fabs(I + 1.0) * 5e-6) F *= 18.75;
+  if (class34(bnb, c)) F *= 0.9995;
+  if (inc_x) {
+    const double v = inc_x[c];
+    if (v > bnb->ip.ilb[k] + 0.5) {
+      if (1 - dn >= 0.001) F *= 2 - dn;
+    } else if (v < bnb->ip.iub[k] - 0.5 && dn >= 0.001) {
+      F *= 1 + dn;
+    }
+  }
+  return F;
+}
+
+}  // namespace
+
+void node_sortlist_useweigth_qp(int n, const double *fracs, const int *cols, const int *ints,
+                                bnbdata *bnb, sort_pair *pairs, double zobj, int usegap,
+                                int start) {
+  const bool incumbent = bnb->cutoff < 1e30 && bnb->bnb_status == BNB_INCUMBENT;
+  if (!incumbent) {
+    node_sortlist_useweigth(n, fracs, cols, ints, bnb, pairs, 1.0, zobj, start);
+    return;
+  }
+  const int rule = bnb->pseudocost_rule;
+  if (usegap || (rule != 0 && rule != 3)) {
+    const double gap = std::max(std::fabs(bnb->lp.objsign * zobj - bnb->cutoff), 1e-4);
+    node_sortlist_useweigth(n, fracs, cols, ints, bnb, pairs, gap, zobj, start);
+    return;
+  }
+  const ZQmodel *m = bnb->model;
+  const double *inc_x = (m && m->mipsol) ? m->mipsol->mip_x : nullptr;
+  for (int i = 0; i < n; ++i) {
+    pairs[i].pos = i;
+    pairs[i].weight =
+        static_cast<float>(weight_near_incumbent(bnb, cols[i], fracs[i], ints[i], zobj, inc_x));
+  }
+  sort_and_write_back(n, pairs, start);
+}
+
+
+namespace {
+
 // Moves the candidates whose pseudo-costs are not known in both directions to
 // the end of the list; returns the number kept in front.
 int keep_known(const bnbdata *bnb, int n, int *cols, double *fracs, int *ints) {

@@ -278,6 +278,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   sb_log log;  // candidates whose two trials were solved
   if (bnb->branchrule != 4 && pick < 0 && !use_sb) pick = estimate_pick(bnb, n, cols, zobj);
   if (bnb->branchrule != 4 && pick < 0) {
+    setup_clique_frac_reduced(bnb, n, cols, fracs, 0);
     step_end end = fix_candidates(bnb, node, n, cols, fracs, ints, use_sb, &err);
     if (end == step_end::branch)
       pick = strong_passes(bnb, node, n, cols, fracs, ints, use_sb,

@@ -6,14 +6,21 @@
 // priority (with the column-class-16 candidates under branch-priority rules
 // 0, 1 and 3) form the group. When every scanned candidate shares the
 // priority of the first, or nothing is fractional, the group is the whole
-// rest.
+// rest. On a first call two filters may narrow the group: with priorities
+// and GUB data, members of a GUB row that another member nearly fills are
+// passed over; on a transport problem without priorities, only the costliest
+// column linked from each cover row is kept.
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/tree/tree.h"
+#include "model/model.h"
 
 namespace {
 
@@ -51,6 +58,139 @@ int link_group_front(const bnbdata *bnb, int n, int *cols, double *fracs, int *i
 
 }  // namespace
 
+namespace {
+
+// Moves the entries whose column mark satisfies keep() to the front of the
+// list, in order, and returns their number.
+template <class Keep>
+int keep_to_front(int n, int *cols, double *fracs, int *ints, Keep keep) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!keep(cols[i])) continue;
+    for (int t = i; t > m; --t) swap_entries(t, t - 1, cols, fracs, ints);
+    ++m;
+  }
+  return m;
+}
+
+double model_cost(const bnbdata *bnb, int j) {
+  return (bnb->model && bnb->model->cost) ? bnb->model->cost[j] : 0.0;
+}
+
+// Transport-row marks: 1 candidate, -1 and 2 dropped, 3 a row's best.
+constexpr int kCand = 1, kMemberDropped = -1, kLinkDropped = 2, kRowBest = 3;
+
+// The column a member's link names and the value the link sees there
+// (the relaxation value, or its complement). False without a usable link.
+bool linked(const bnbdata *bnb, int c, int *h, double *v) {
+  const int n = bnb->lp.n, link = std::abs(bnb->ivb_col[c]);
+  const double *x = bnb->relax.x;
+  if (link <= 0 || link > 2 * n || !x) return false;
+  *h = link <= n ? link - 1 : link - n - 1;
+  *v = link <= n ? x[*h] : 1 - x[*h];
+  return true;
+}
+
+// One transport row: its members' candidate marks go, and of the columns
+// their links name only the one of the largest cost of its open share stays.
+void transport_row(bnbdata *bnb, int r, int *mark) {
+  const lmat *ar = bnb->lp.arow;
+  int best = -1;
+  double best_score = 0, best_v = 0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int c = ar->indices[q];
+    int h = -1;
+    double v = 0;
+    if (!linked(bnb, c, &h, &v) || mark[h] <= 0) continue;
+    if (mark[c] > 0) mark[c] = kMemberDropped;
+    const double score = std::fabs(model_cost(bnb, h)) * (1 - v);
+    if (best < 0 || score > best_score + 1 || (score > best_score - 1 && v < best_v))
+      best = h, best_score = score, best_v = v;
+  }
+  if (best < 0) return;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    int h = -1;
+    double v = 0;
+    if (linked(bnb, ar->indices[q], &h, &v) && mark[h] == kCand) mark[h] = kLinkDropped;
+  }
+  mark[best] = kRowBest;
+}
+
+// GUB-row marks: 1 candidate, -1 dominated, -2 a row's leader.
+constexpr int kDominated = -1, kLeader = -2;
+constexpr double kLeaderValue = 0.9;
+
+void gub_row(bnbdata *bnb, int r, const double *x, int *mark) {
+  const lmat *ar = bnb->lp.arow;
+  const double s = bnb->lp.rowclass[r] == RCLS_SETPACK_R ? -1.0 : 1.0;
+  int best = -1;
+  double best_v = 0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int c = ar->indices[q];
+    if (!mark[c]) continue;
+    const double v = s * ar->values[q] < 0 ? 1 - x[c] : x[c];
+    if (best < 0 || v > best_v) best = c, best_v = v;
+  }
+  if (best < 0 || best_v < kLeaderValue) return;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int c = ar->indices[q];
+    if (c != best && mark[c] == kCand) mark[c] = kDominated;
+  }
+  mark[best] = kLeader;
+}
+
+}  // namespace
+
+int find_max_pri_transport_prg(int n, int *cols, double *fracs, int *ints, bnbdata *bnb) {
+  int *mark = bnb->iwork2;
+  const lpdata &lp = bnb->lp;
+  if (n <= 0 || !mark || !bnb->ivb_col || !lp.arow || !lp.rowflags) return 0;
+  for (int i = 0; i < n; ++i) mark[cols[i]] = kCand;
+  for (int r = 0; r < lp.m; ++r)
+    if (lp.rowflags[r] & ROWF_BINCOVER) transport_row(bnb, r, mark);
+  const int kept = keep_to_front(n, cols, fracs, ints, [&](int c) {
+    return mark[c] == kCand || mark[c] == kRowBest;
+  });
+  for (int i = 0; i < n; ++i) mark[cols[i]] = 0;  // every mark sits on a candidate
+  return kept;
+}
+
+int find_max_frac_on_gubs(bnbdata *bnb, int n, int *cols, int *ints, double *fracs,
+                          const double *x) {
+  int *mark = bnb->iwork2;
+  const lpdata &lp = bnb->lp;
+  if (n <= 0 || !mark || !x || !bnb->knap_rows || !lp.arow || !lp.rowclass) return 0;
+  for (int i = 0; i < n; ++i) mark[cols[i]] = kCand;
+  const int nrows = std::min(bnb->n_knap_gub_rows, lp.m - bnb->n_knap_rows);
+  for (int t = 0; t < nrows; ++t) {
+    const int r = bnb->knap_rows[bnb->n_knap_rows + t];
+    if (r < 0 || r >= lp.m) continue;
+    const int cls = lp.rowclass[r];
+    if (cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) gub_row(bnb, r, x, mark);
+  }
+  bool dropped = false;
+  for (int i = 0; i < n; ++i) dropped = dropped || mark[cols[i]] == kDominated;
+  int kept = 0;
+  if (dropped)
+    kept = keep_to_front(n, cols, fracs, ints,
+                         [&](int c) { return mark[c] == kCand || mark[c] == kLeader; });
+  for (int i = 0; i < n; ++i) mark[cols[i]] = 0;
+  return kept;
+}
+
+namespace {
+
+// A filter keeps the group's preferred candidates at the front of the
+// group; the branching step reads its group from the list's end, so the
+// kept ones are rotated there, in order.
+void kept_to_end(int start, int kept, int n, int *cols, double *fracs, int *ints) {
+  std::rotate(cols + start, cols + start + kept, cols + n);
+  std::rotate(fracs + start, fracs + start + kept, fracs + n);
+  std::rotate(ints + start, ints + start + kept, ints + n);
+}
+
+}  // namespace
+
 void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
                     int *out_end, bnbdata *bnb, int mode) {
   *out_end = 0;
@@ -62,6 +202,13 @@ void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio,
   if (h == n) h = 0;
   if (!prio) {
     *out_count = n - h;
+    if (bnb->is_transport && h == 0 && mode == 0) {
+      const int kept = find_max_pri_transport_prg(n, cols, fracs, ints, bnb);
+      if (kept > 0) {
+        kept_to_end(0, kept, n, cols, fracs, ints);
+        *out_count = kept;
+      }
+    }
     return;
   }
   const bool with16 = bnb->branch_prio == 0 || bnb->branch_prio == 1 || bnb->branch_prio == 3;
@@ -89,7 +236,17 @@ void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio,
     }
   }
   *out_count = m;
-  if (mode <= 0) return;
+  if (mode <= 0) {
+    if (bnb->colrow_work) {
+      const int kept = find_max_frac_on_gubs(bnb, m, cols + n - m, ints + n - m, fracs + n - m,
+                                             bnb->relax.x);
+      if (kept > 0) {
+        kept_to_end(n - m, kept, n, cols, fracs, ints);
+        *out_count = kept;
+      }
+    }
+    return;
+  }
   // Entries of the group that are no longer branchable go to its end.
   int end = 0;
   for (int i = n - m; i < n - end;) {

@@ -7,14 +7,19 @@
 // saving when j goes down is x_i c_i, its cost when j goes up at most
 // min(c_i, 0) (u_i - x_i)). The branching scores read these estimates in
 // place of the observed pseudo-costs, and near an incumbent the candidate
-// whose estimate reaches the gap is branched on at once.
+// whose estimate reaches the gap is branched on at once. A GUB row through a
+// column fixed on its zero side can also bring its fractional members to
+// the front of the list (look_fracs_jparent), and the GUB rows the
+// candidates share get their statistics (setup_clique_frac_reduced).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "mip/bnb/bnb_ivb.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -107,5 +112,144 @@ void find_best_est_up_dn(bnbdata *bnb, int n, const int *cols, int *out_dn, int 
       *out_dn = t, *dn_value = ip.alt_dn[k];
     if (ip.alt_up[k] > 0 && (*out_up < 0 || ip.alt_up[k] > *up_value))
       *out_up = t, *up_value = ip.alt_up[k];
+  }
+}
+
+namespace {
+
+// The one GUB row (class 3 or 15) of column j with j's oriented
+// coefficient there; -1 when j lies in none or in several.
+int single_gub_row(const bnbdata *b, int j, double *oriented) {
+  const lmat *ac = b->lp.acol;
+  int row = -1;
+  for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
+    const int r = ac->indices[q];
+    if (r >= b->lp.m) continue;  // pooled cut rows are no GUB rows
+    const int cls = b->lp.rowclass[r];
+    if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
+    if (row >= 0) return -1;
+    row = r;
+    *oriented = cls == RCLS_SETPACK_R ? -ac->values[q] : ac->values[q];
+  }
+  return row;
+}
+
+void swap_entry(int a, int b, int *cols, double *fracs, int *ints) {
+  std::swap(cols[a], cols[b]);
+  std::swap(fracs[a], fracs[b]);
+  std::swap(ints[a], ints[b]);
+}
+
+}  // namespace
+
+int look_fracs_jparent(bnbdata *bnb, int j, int n, int *cols, double *fracs, int *ints) {
+  const lpdata &lp = bnb->lp;
+  const int k = bnb->ip.intmap[j];
+  if (n <= 0 || k < 0 || !lp.acol || !lp.arow || !lp.rowclass || !bnb->iwork2) return 0;
+  double a = 0;
+  const int r = single_gub_row(bnb, j, &a);
+  if (r < 0) return 0;
+  const bool zero_side = (a > 0 && bnb->ip.iub[k] == 0) || (a < 0 && bnb->ip.ilb[k] == 1);
+  if (!zero_side) return 0;
+  int *mark = bnb->iwork2;
+  for (int q = lp.arow->starts[r]; q < lp.arow->starts[r + 1]; ++q) mark[lp.arow->indices[q]] = 1;
+  int in_row = 0;
+  for (int i = 0; i < n; ++i) in_row += mark[cols[i]] == 1;
+  constexpr int kMinMembers = 3;
+  if (in_row >= kMinMembers) {
+    int front = 0;
+    for (int i = 0; i < n; ++i) {
+      if (mark[cols[i]] != 1) continue;
+      for (int t = i; t > front; --t) swap_entry(t, t - 1, cols, fracs, ints);
+      ++front;
+    }
+  }
+  for (int q = lp.arow->starts[r]; q < lp.arow->starts[r + 1]; ++q) mark[lp.arow->indices[q]] = 0;
+  return in_row >= kMinMembers ? in_row : 0;
+}
+
+// The triples live in the search's block of three ints per GUB row.
+static_assert(sizeof(clique_stat) == 3 * sizeof(int), "clique_stat must fit three ints");
+
+namespace {
+
+constexpr double kNoBound = 1e30;
+
+bool unfixed_int(const bnbdata *b, int c) {
+  const int k = b->ip.intmap[c];
+  return k >= 0 && b->ip.ilb[k] != b->ip.iub[k];
+}
+
+// The row of clique q is a tight inequality, so its dual prices the row.
+bool tight_inequality(const bnbdata *b, int r) {
+  const int t = b->lp.rowtype[r];
+  const ZQmodel *m = b->model;
+  return (t == LPD_ROW_LE || t == LPD_ROW_GE) && !(b->lp.rowflags[r] & ROWF_EQLIKE) &&
+         !(m && m->contype && m->contype[r] == 'E') && b->relax.slack &&
+         std::fabs(b->relax.slack[r]) < b->feas_tol;
+}
+
+// Counts the candidates of every clique row of column c and raises the
+// clique's largest oriented candidate value to c's.
+void count_candidate(bnbdata *b, int c, double f, clique_stat *st) {
+  const lmat *ac = b->lp.acol;
+  for (int q = ac->starts[c]; q < ac->starts[c + 1]; ++q) {
+    const int r = ac->indices[q];
+    if (r >= b->lp.m) continue;  // pooled cut rows are no GUB rows
+    const int g = b->row_work[r] - 1;
+    if (g < 0 || g >= b->n_gub) continue;
+    const double a = b->lp.rowclass[r] == RCLS_SETPACK_R ? -ac->values[q] : ac->values[q];
+    const float v = static_cast<float>(a > 0 ? f : 1 - f);
+    ++st[g].ncand;
+    st[g].vmax = std::max(st[g].vmax, v);
+  }
+}
+
+// The free members of clique g that are no candidates, and the smallest
+// objective price of moving one of them (or the row itself when tight).
+void price_clique(bnbdata *b, int g, clique_stat *st) {
+  const int r = b->gub_rows[g];
+  const lmat *ar = b->lp.arow;
+  double bound = kNoBound;
+  int nfree = 0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int c = ar->indices[q];
+    if (!unfixed_int(b, c) || b->gub_col_mark[c]) continue;
+    ++nfree;
+    if (b->relax.redcost) bound = std::min(bound, std::fabs(b->relax.redcost[c]));
+  }
+  if (tight_inequality(b, r) && b->relax.rowdual)
+    bound = std::min(bound, std::fabs(b->relax.rowdual[r]));
+  st[g].nfree = nfree;
+  b->gub_val[g] = bound;
+  b->gub_sel[b->n_gub_sel++] = g;
+}
+
+}  // namespace
+
+void setup_clique_frac_reduced(bnbdata *bnb, int n, const int *cols, const double *fracs,
+                               int /*unused*/) {
+  const lpdata &lp = bnb->lp;
+  const int G = bnb->n_gub;
+  if (G <= 0 || !bnb->gub_rows || !bnb->gub_stat || !bnb->gub_val || !bnb->gub_sel ||
+      !bnb->gub_col_mark || !bnb->row_work || !bnb->colrow_work || !lp.acol || !lp.arow)
+    return;
+  auto *st = static_cast<clique_stat *>(bnb->gub_stat);
+  std::fill(bnb->gub_col_mark, bnb->gub_col_mark + lp.n, 0);
+  std::fill(st, st + G, clique_stat{});
+  std::fill(bnb->gub_val, bnb->gub_val + G, 0.0);
+  bnb->n_gub_sel = 0;
+  for (int p = 0; p < n; ++p) {
+    const int c = cols[p], ref = std::abs(bnb->colrow_work[c]) - 1;
+    if (!unfixed_int(bnb, c) || ref < 0 || ref >= lp.m || bnb->row_work[ref] <= 0) continue;
+    bnb->gub_col_mark[c] = p + 1;
+    count_candidate(bnb, c, fracs[p], st);
+  }
+  constexpr int kMinCandidates = 2, kMinMembers = 3;
+  for (int g = 0; g < G; ++g) {
+    const int r = bnb->gub_rows[g];
+    if (r < 0 || r >= lp.m) continue;
+    if (st[g].ncand >= kMinCandidates && lp.arow->starts[r + 1] - lp.arow->starts[r] >= kMinMembers)
+      price_clique(bnb, g, st);
   }
 }

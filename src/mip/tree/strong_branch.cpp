@@ -11,7 +11,9 @@
 // A trial (node_compute_lp_fixe_j) imposes the bound as a temporary change of
 // the working model, tests the rows, propagates, solves under the trial
 // iteration limit, and undoes the change exactly: integer bounds, row
-// activity bounds and the model's bounds come back as they were.
+// activity bounds and the model's bounds come back as they were. At the top
+// node, the binaries a trial's propagation fixes become conflict edges of
+// the search's graph.
 //
 // Effort: candidates whose pseudo-costs are reliable (enough trials on both
 // sides) are judged by their pseudo-costs alone, except the first few; the
@@ -27,6 +29,7 @@
 
 #include "env/param_records.h"
 #include "mip/bnb/bnb_services.h"
+#include "mip/pool/cgraph.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/pool/cutpool.h"
@@ -153,7 +156,36 @@ void restore_trial(bnbdata *bnb, trial_bounds &tb) {
   bnb_restore_int_bounds(bnb, tb.lb.data(), tb.ub.data(), cols.data(), vals.data(), 1);
 }
 
+bool at_top(const bnbdata *bnb) {
+  return bnb->ntrees <= 1 && (bnb->cur_node < 0 || bnb->pool.nodes[bnb->cur_node].parent < 0);
+}
+
+bool zero_one(const bnbdata *bnb, int k, const int *lb, const int *ub) {
+  return k >= 0 && k < bnb->ip.nint && lb[k] == 0 && ub[k] == 1;
+}
+
 }  // namespace
+
+int update_cgraph_probe(bnbdata *bnb, int j, int fix_at, const int *saved_lb,
+                        const int *saved_ub) {
+  const ipdata &ip = bnb->ip;
+  const int n = bnb->lp.n, kj = ip.intmap[j];
+  if (!at_top(bnb) || kj < 0 || (fix_at != 0 && fix_at != 1) || bnb->lb[j] != 0 ||
+      bnb->ub[j] != 1)
+    return 0;
+  const int lit_j = fix_at == 1 ? j : j + n;
+  cgraph *g = nullptr;
+  int added = 0;
+  for (int k = 0; k < ip.nint; ++k) {
+    const int c = ip.intlist[k];
+    if (k == kj || !zero_one(bnb, k, saved_lb, saved_ub) || ip.ilb[k] != ip.iub[k]) continue;
+    if (!g && !(g = search_conflict_graph(bnb))) return -1;
+    // c fixed at v: the literal "c = 1 - v" conflicts with "j = fix_at".
+    const int lit_c = ip.ilb[k] == 1 ? c + n : c;
+    if (cgraph_add_edge(g, lit_j, lit_c, 1, 0) == 1) ++added;
+  }
+  return added;
+}
 
 int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
                            int *error) {
@@ -186,6 +218,9 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
       propagate_trial(bnb, j, tb) < 0) {
     result = -1;
   } else {
+    // What the propagation fixed is learnt as conflicts (a failure to make
+    // the graph only loses the lesson).
+    if (tb.moved) update_cgraph_probe(bnb, j, fix_at, tb.lb.data(), tb.ub.data());
     int st = 0;
     const double bound = bnb->cur_node >= 0 ? bnb->pool.nodes[bnb->cur_node].bound : -1e30;
     if (!limited_solve(bnb, bound, &st)) result = -4;  // stopped by the trial's own limit
@@ -602,13 +637,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   const double z = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
   const int depth = bnb->pool.nodes[node].depth;
   const bool top = bnb->pool.nodes[node].parent < 0;
-  // Candidates in the order of their pseudo-cost weights (gap-scaled near a
-  // cutoff); columns of class 16 last.
+  // Candidates in the order of their pseudo-cost weights (scaled by the
+  // distance to the incumbent near one); columns of class 16 last.
   std::vector<sort_pair> order(static_cast<size_t>(n));
   const double zobj = bnb->relax.x ? bnb->relax.obj : z * bnb->lp.objsign;
-  const double gap =
-      bnb->cutoff < 1e30 ? std::max(std::fabs(bnb->lp.objsign * zobj - bnb->cutoff), 1e-4) : 1.0;
-  node_sortlist_useweigth(n, fracs, cols, ints, bnb, order.data(), gap, zobj, 0);
+  node_sortlist_useweigth_qp(n, fracs, cols, ints, bnb, order.data(), zobj, 0, 0);
   int *sorted = reinterpret_cast<int *>(order.data());
   if (bnb->lp.colclass)
     std::stable_partition(sorted, sorted + n,

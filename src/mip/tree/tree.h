@@ -22,6 +22,7 @@
 #include "mip/tree/solution.h"
 
 struct bnbdata;
+struct cgraph;
 
 // ---------------------------------------------------------------------------
 // The per-integer-column flag word is ipdata::iflags (IPF_* bits of ipdata.h);
@@ -173,6 +174,18 @@ int find_scan_back_node(bnbdata *bnb, int n, const int *cols, const double *valu
 int check_node(int node, bnbdata *bnb, const int *marks);
 void scan_col_for_gub_rel(int j, bnbdata *bnb, int *col_marks, int *row_marks);
 
+// The search's conflict graph, made (and owned by the tightening state) on
+// first use; null when it cannot be had.
+cgraph *search_conflict_graph(bnbdata *bnb);
+// Conflict edges a trial at the top node teaches: with the binary j at
+// fix_at, every other binary the trial's propagation fixed at v cannot take
+// 1 - v. saved_lb/saved_ub: the integer bounds before the propagation (the
+// current ones are its result). The number of new edges; 0 below the top
+// node or in a split search, where the trial did not start from the
+// tree-wide bounds and its implications hold only locally; -1 when the
+// graph cannot be had.
+int update_cgraph_probe(bnbdata *bnb, int j, int fix_at, const int *saved_lb,
+                        const int *saved_ub);
 // Bounds from one tableau row of basic integer column j: sum over cols of
 // rowval[k] x_k (rowval by column, rowval[j] the pivot within 1e-6 of 1)
 // plus the slacks y_i s_i (rows at or above m are pooled cuts) equals beta.
@@ -257,6 +270,14 @@ int node_naiveSelectVar_qp3(int n, int *cols, double *fracs, int *ints, bnbdata 
                             int *out_moved, double zobj);
 void node_sortlist_useweigth(int n, const double *fracs, const int *cols, const int *ints,
                              bnbdata *bnb, sort_pair *pairs, double gap, double zobj, int start);
+// The weighted sort near an incumbent: without one (or without a cutoff) the
+// plain sort with gap 1; with usegap set, or a pseudo-cost rule other than 0
+// and 3, the plain sort scaled by the distance to the cutoff; else weights
+// scaled by the distance to the incumbent's value, favouring the branch that
+// leaves the incumbent's value of the column.
+void node_sortlist_useweigth_qp(int n, const double *fracs, const int *cols, const int *ints,
+                                bnbdata *bnb, sort_pair *pairs, double zobj, int usegap,
+                                int start);
 void node_sortlist_usefeas(int n, const double *fracs, const int *cols, bnbdata *bnb,
                            sort_pair *pairs);
 
@@ -444,6 +465,15 @@ int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, i
 int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           double threshold, int *out_kept, int *error);
 
+// Filters of put_maxpri_end, each moving the candidates it keeps to the
+// front of the list and returning their number (0: none preferred). The
+// transport filter keeps, of the columns linked from each binary cover row,
+// the one with the largest cost of its open share and drops the row's
+// members; the GUB filter drops the candidates of a GUB row in which another
+// candidate has oriented value 0.9 or more (x: the relaxation point).
+int find_max_pri_transport_prg(int n, int *cols, double *fracs, int *ints, bnbdata *bnb);
+int find_max_frac_on_gubs(bnbdata *bnb, int n, int *cols, int *ints, double *fracs,
+                          const double *x);
 // Fixing of branching candidates by implications at `node` (-1: tree-wide).
 // One pass over the list: candidates that are fixed, or whose floor no longer
 // splits their new range, leave it; every bound change is recorded (folded
@@ -476,6 +506,25 @@ void node_calculate_psoudo_estimates(bnbdata *bnb, int n, const int *cols, const
 // estimates (-1 none, or when the estimates are not in use), with their values.
 void find_best_est_up_dn(bnbdata *bnb, int n, const int *cols, int *out_dn, int *out_up,
                          double *dn_value, double *up_value);
+// When column j lies in exactly one GUB row and is fixed on its zero side
+// there, and more than two candidates lie in that row, moves them to the
+// front of the list (in order) and returns their number; 0 otherwise.
+int look_fracs_jparent(bnbdata *bnb, int j, int n, int *cols, double *fracs, int *ints);
+// Clique statistics of a candidate list, per GUB row g (numbered by the
+// search's row_work, rows in gub_rows): its candidates and their largest
+// oriented value, and for the rows hit by two candidates or more (listed in
+// gub_sel, n_gub_sel of them) of more than two members, the free members
+// that are no candidates and the smallest price of moving one (their
+// reduced costs, the row's dual when it is a tight inequality) in gub_val.
+// gub_col_mark holds each listed candidate's position plus 1. Nothing
+// without GUB rows.
+struct clique_stat {
+  int ncand = 0;     // candidates in the row
+  int nfree = 0;     // free members that are no candidates
+  float vmax = 0;    // largest oriented candidate value
+};
+void setup_clique_frac_reduced(bnbdata *bnb, int n, const int *cols, const double *fracs,
+                               int unused);
 
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with

@@ -1,0 +1,59 @@
+/* One MIP solve under chosen branching settings, printing the lines that
+ * bench/miplib.sh reads from tarvo_solve (status, objective, nodes, best
+ * bound), so that the script can run the miplib3 set under each setting:
+ *   TARVO_SOLVE=build/bench/mip_branch_settings SBL=10 RULE=2 TREECUTS=0 \
+ *     bench/miplib.sh DIR LIMIT
+ * The environment variables SBL (ZQ_IPARAM_MIP_STRONGBRANCHLEVEL), RULE
+ * (ZQ_IPARAM_MIP_BRANCHRULE) and TREECUTS (ZQ_IPARAM_MIP_CUTLEVEL_TREE) set
+ * the parameters; unset ones keep their defaults. Arguments as tarvo_solve's
+ * that miplib.sh passes: -t SECONDS [-v LEVEL] MODEL. Not part of the test
+ * run. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "tarvo.h"
+
+static void set_from_env(ZQmodel *model, const char *var, int param) {
+  const char *v = getenv(var);
+  if (v && *v) ZQsetModelIntParameter(model, param, atoi(v));
+}
+
+int main(int argc, char **argv) {
+  double limit = -1;
+  const char *file = NULL;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "-t") && i + 1 < argc) limit = atof(argv[++i]);
+    else if (!strcmp(argv[i], "-v") && i + 1 < argc) ++i; /* no log here */
+    else file = argv[i];
+  }
+  if (!file) {
+    fprintf(stderr, "usage: %s -t SECONDS [-v LEVEL] MODEL\n", argv[0]);
+    return 2;
+  }
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, NULL);
+  ZQmodel *model = env ? ZQcreateModel(env, &rc) : NULL;
+  if (!model || ZQreadMPSFile(model, file, 0) != 0) {
+    fprintf(stderr, "%s: cannot read %s\n", argv[0], file);
+    return 1;
+  }
+  if (limit > 0) ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, limit);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  set_from_env(model, "SBL", ZQ_IPARAM_MIP_STRONGBRANCHLEVEL);
+  set_from_env(model, "RULE", ZQ_IPARAM_MIP_BRANCHRULE);
+  set_from_env(model, "TREECUTS", ZQ_IPARAM_MIP_CUTLEVEL_TREE);
+  int status = 0, branches = 0;
+  rc = ZQsolveMIP(model, &status);
+  double obj = 0, bound = 0;
+  ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
+  ZQgetInfo(model, ZQ_DINFO_MIP_BESTBOUND, &bound);
+  ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+  printf("status      %s\n", rc == 0 && status == ZQ_STATUS_OPTIMAL ? "OPTIMAL" : "STOPPED");
+  printf("objective   %.12g\n", obj);
+  printf("nodes       %d\n", branches);
+  printf("best bound  %.12g\n", bound);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+  return 0;
+}
