@@ -41,6 +41,7 @@ struct loop_state {
   int node_searches = 0;  // nested searches of the improvement step in this loop
   bool reopt_done = false;  // the top-of-tree re-optimisation ran in this loop
   int mode = 0;             // the loop's mode (0: a loop without top-of-tree tries)
+  bool own_head = false;    // the caller runs the between-node heuristics (no tree polishing here)
 };
 
 void node_log(bnbdata *bnb, int node, const loop_state &ls) {
@@ -512,6 +513,10 @@ bnb_step_state *bnb_step_clone(const bnb_step_state *from, int slave) {
 
 void bnb_step_assign(bnb_step_state *to, const bnb_step_state *from) { to->ls = from->ls; }
 
+void bnb_step_set_mode(bnb_step_state *st, int mode, int own_head) {
+  st->ls.mode = mode, st->ls.own_head = own_head != 0;
+}
+
 void bnb_step_free(bnb_step_state *st) { delete st; }
 
 int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
@@ -550,7 +555,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   if (err) return err;
   if (ls.stop) return *finished = 1, 0;
   // Tree polishing from the stored solutions, every so many branches.
-  if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
+  if (!ls.own_head && (submip::tree_polishing_step(bnb, &err), err)) return heuristic_stop(bnb, err);
   if ((err = bnb_test_local_pool(bnb, 100))) return err;
   if ((err = select_rule_pass(bnb, ls.sel))) return err;
   if ((err = between_nodes(bnb, ls))) return err;
