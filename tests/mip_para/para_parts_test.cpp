@@ -463,11 +463,15 @@ TEST_F(ParaRecord, TheReportedToModelsCallbackIsHeldOffAndPutBack) {
 // its continuous solution block shows the first slave's.
 TEST_F(ParaRecord, SyncTakesTheLongestLpTimeAndTheFirstSlavesSolution) {
   open(knapsack(8, 2));
-  if (!b_.model->sol) ASSERT_EQ(ZQallocateSolution(b_.model), 0);
+  if (!b_.model->sol) {
+    ASSERT_EQ(ZQallocateSolution(b_.model), 0);
+  }
   std::vector<para_slot> slots(3);
   for (para_slot &s : slots) {
     ASSERT_EQ(bnb_para_copy_b(&b_, &s), 0);
-    if (!s.b->model->sol) ASSERT_EQ(ZQallocateSolution(s.b->model), 0);
+    if (!s.b->model->sol) {
+      ASSERT_EQ(ZQallocateSolution(s.b->model), 0);
+    }
   }
   const int hs[3] = {150, 420, 90};
   for (int k = 0; k < 3; ++k) {
