@@ -1,12 +1,13 @@
 // The between-node heuristics of the parallel search's node step, run by
 // the master and by every slave before each step: a moved incumbent is
 // rounded once more (its integers kept, the rest made cheaper), then either
-// the stored solutions are polished from the top of the tree, when enough
-// branches have passed since the last polish, or the top heuristics and cut
-// rounds run again with more effort, on a schedule that weighs the open
-// nodes, the LPs solved and the time since their last call against what
-// those calls found before. Their memory (credits, the counts at the last
-// call) belongs to one loop and travels with the slave's loop state.
+// the stored solutions are polished at the last node's relaxation point,
+// when enough branches have passed since the last polish, or the top
+// heuristics and cut rounds run again with more effort, on a schedule that
+// weighs the open nodes, the LPs solved and the time since their last call
+// against what those calls found before. Their memory (credits, the counts
+// at the last call) belongs to one loop and travels with the slave's loop
+// state.
 #include <algorithm>
 #include <cmath>
 
@@ -14,12 +15,14 @@
 #include "mip/bnb/bnb_tries.h"
 #include "mip/heur/heur.h"
 #include "mip/para/para.h"
+#include "mip/submip/submip.h"
 #include "tarvo.h"
 
 namespace {
 
 constexpr double kPolishMinGap = 1e-5;      // a closed gap leaves nothing to polish
 constexpr int kPolishMinInterval = 10;      // branches between two polishes, at least
+constexpr double kPolishAlphaMin = 0.01, kPolishAlphaMax = 0.5;  // share of agreeing columns to fix
 constexpr int kGrowthStep = 5000;           // open nodes the tree grows by between calls
 constexpr int kManyOpen = 15000, kLargeTree = 10000, kSmallTree = 3000, kBusyTree = 1500;
 constexpr int kManyLps = 50000, kFewLps = 1000, kLongWaitLps = 500, kRecentLps = 5000;
@@ -100,12 +103,17 @@ bool sol2_timed(const bnbdata *b, const para_head_state &h, int A, double timlim
   return A >= h.sol2_active + kGrowthStep;
 }
 
+// The stored solutions polished at the last node's relaxation point, as the
+// serial loop's tree polishing does (the top-of-tree form of the polish,
+// entered from inside the tree, failed and left a slave's record unusable).
 int run_polish(bnbdata *b, para_head_state &h) {
-  int improved = 0, ran = 0;
-  const int rc = bnb_try_get_better_bound_ip_polish(b, &improved, &ran, h.polish_misses);
+  int err = 0, ran = 0;
+  const double alpha = std::min(kPolishAlphaMax, std::max(kPolishAlphaMin, b->polish_alpha_target));
+  const int improved =
+      b->relax.x ? submip::bnb_polishing_heu_tree(b, b->relax.x, 1, &err, alpha, &ran) : 0;
   h.polish_misses = improved ? 0 : h.polish_misses + 1;
   b->polish_at = b->branches;
-  return rc == ZQERR_USER_INTERRUPT ? rc : 0;
+  return err == ZQERR_USER_INTERRUPT ? err : 0;  // any other failure leaves the search as it was
 }
 
 int run_sol2(bnbdata *b, para_head_state &h, double e) {
