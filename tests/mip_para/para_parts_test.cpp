@@ -526,3 +526,23 @@ TEST(ParaHead, TheTopRerunFollowsItsSchedule) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A slave split from another slave outlives its source: its model names
+// the master's model as the one it came from, never the released source's.
+TEST_F(ParaRecord, ASlaveSplitFromAnotherOutlivesItsSource) {
+  open(knapsack(8, 3));
+  para_slot first, second;
+  ASSERT_EQ(bnb_para_copy_b(&b_, &first), 0);
+  second.prof_target = first.prof_target;  // as the split of a slave sets it
+  ASSERT_EQ(bnb_para_copy_b(first.b, &second), 0);
+  bnb_para_delete_b(&first);
+  EXPECT_EQ(second.b->model->copied_from, b_.model);
+  bnb_para_delete_b(&second);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
