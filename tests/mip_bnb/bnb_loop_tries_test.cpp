@@ -103,6 +103,47 @@ TEST(NodeReducedTry, WorthOnlyForSmallRemainingProblems) {
     EXPECT_EQ(bnb_node_reduced_worth(cases[i].in), cases[i].worth) << "case " << i;
 }
 
+// The hand-over request after a better-bound run: only a first run that
+// settled something, on a single tree of a top-level or objective-free
+// solve with more than a quarter of the integer columns fixed, no
+// short-column cut mode and at most one pooled solution, and a tree either
+// very large or still young.
+TEST(HandoverRequest, OnlyAFirstSettlingRunOnAFixedUpTree) {
+  auto make = [](int open, int solves) {
+    handover_in h;
+    h.nfixed = 30, h.nint = 100, h.open = open, h.own_lp_solves = solves;
+    h.first_run = true, h.settled = true, h.mode = 1;
+    return h;
+  };
+  struct Case {
+    handover_in in;
+    bool wanted;
+  };
+  std::vector<Case> cases = {
+      {make(100, 4000), true},      // young tree
+      {make(100, 6000), false},     // small tree that has run long
+      {make(12000, 90000), true},   // very large tree
+      {make(5000, 90000), false},   // large, not very large
+  };
+  Case c = cases[0];
+  c.in.nfixed = 25, c.wanted = false;  // a quarter exactly is not more than a quarter
+  cases.push_back(c);
+  c = cases[0], c.in.first_run = false, c.wanted = false;
+  cases.push_back(c);
+  c = cases[0], c.in.settled = false, c.wanted = false;
+  cases.push_back(c);
+  c = cases[0], c.in.mode = 0, c.wanted = false;
+  cases.push_back(c);
+  c = cases[0], c.in.ntrees = 2, c.wanted = false;
+  cases.push_back(c);
+  c = cases[0], c.in.cut_mode = 1, c.wanted = false;
+  cases.push_back(c);
+  c = cases[0], c.in.pool_solutions = 2, c.wanted = false;
+  cases.push_back(c);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(bnb_handover_wanted(cases[i].in), cases[i].wanted) << "case " << i;
+}
+
 // Three families of small random models.
 DenseMip binary_mip(std::mt19937 &gen) {
   std::uniform_int_distribution<int> ncol(12, 16), coef(3, 40), cost(5, 60);
@@ -318,6 +359,53 @@ TEST_F(TriesOracle, TriesForcedAtAnOpenNodeNeverPassTheOptimum) {
     bnb_unload(&b);
   }
   EXPECT_GT(tried, 5) << "too few searches were still open";
+}
+
+// The hand-over at an open node of a stopped search: the nested search of
+// the root's problem either settles it at the enumerated optimum or leaves
+// a bound no higher than the optimum, and the tree goes on from the root.
+TEST_F(TriesOracle, HandOverAtAnOpenNodeSettlesAtTheOptimum) {
+  std::mt19937 gen(8207);
+  int tried = 0, settled_runs = 0;
+  for (int trial = 0; trial < 16; ++trial) {
+    const DenseMip d = trial % 2 ? binary_mip(gen) : general_mip(gen);
+    const auto opt = oracle_optimum(d);
+    if (!opt) continue;
+    fresh_with(d, {"stopped", {{ZQ_IPARAM_MIP_SOLVERTYPE, 1},
+                               {ZQ_IPARAM_MIP_ENUM_HEUMODE, 0},
+                               {ZQ_IPARAM_MIP_HEULEVEL, 0},
+                               {ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0},
+                               {ZQ_IPARAM_MIP_BRANCH_LIMIT, 3}}});
+    bnbdata b{};
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    bnb_solve(&b, 1);
+    const double s = bnb_sense(&b), best = s * *opt;
+    int want_basis = 0;
+    if (b.open_nodes > 0 && bnb_selectNode(&b, 0, &want_basis) == 0 && b.cur_node >= 0 &&
+        node_constructLP(b.at_node, b.cur_node, &b, nullptr, 0) == 0) {
+      b.at_node = b.cur_node;
+      ++tried;
+      int done = 0;
+      EXPECT_EQ(bnb_hand_over(&b, &done), 0) << trial;
+      EXPECT_EQ(b.cur_node, b.root_node) << trial;
+      EXPECT_LE(b.best_bound, best + 1e-6 * (1 + std::fabs(best))) << trial;
+      if (b.bnb_status == BNB_INCUMBENT) {
+        EXPECT_GE(s * b.best_obj, best - 1e-6) << trial;
+      }
+      if (done) {
+        ++settled_runs;
+        ASSERT_EQ(b.bnb_status, BNB_INCUMBENT) << trial;
+        EXPECT_NEAR(s * b.best_obj, best, 1e-6) << trial;
+      }
+    }
+    bnb_unload(&b);
+  }
+  EXPECT_GT(tried, 4) << "too few searches were still open";
+  EXPECT_GT(settled_runs, 0) << "no hand-over settled its problem";
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
@@ -372,3 +375,174 @@ TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The record's nodes wait in the heaps of the second and third of three
+// independent trees: the search takes them all in one tree (here it stops
+// at its first step on a branch limit of 0) and gives the record its trees
+// back, tree 0 holding every node and the record its own heap (a heap
+// owned twice would show at unload under the sanitizers).
+int keep_log(ZQmodel *, const char *line, void *data) {
+  static_cast<std::string *>(data)->append(line);
+  return 0;
+}
+
+TEST_F(ParaRecord, IndependentTreesAreMergedIntoOneSearch) {
+  open(three_rows(14, 3));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 2);
+  ASSERT_NE(model_->mipsol, nullptr);
+  ASSERT_EQ(b_.nlocal, 1);
+  const int root = b_.dive[0];
+  b_.tree_heaps = static_cast<::heap *>(std::calloc(3, sizeof(::heap)));
+  ASSERT_NE(b_.tree_heaps, nullptr);
+  b_.ntrees = 3;
+  for (int t = 0; t < 3; ++t)
+    ASSERT_EQ(heap_initialize(&b_.tree_heaps[t], b_.node_cmp, nullptr, b_.localbranchnum), 0);
+  b_.nlocal = 0;
+  b_.pool.nodes[root].flags &= static_cast<uint8_t>(~NODE_IN_LIST);
+  ASSERT_EQ(heap_insert(&b_.tree_heaps[2], root, &b_.pool), 0);
+  const ::heap own = b_.heap;
+  std::string log;
+  ZQsetModelLogfunc(model_, keep_log, &log);
+  b_.branch_limit = 0;
+  model_->mipsol->branch_count = 0;
+  EXPECT_EQ(bnb_loop_para(&b_, 0, 0, -1.0), ZQERR_BRANCH_LIMIT);
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+  EXPECT_NE(log.find("Independent tree is being used..."), std::string::npos);
+  EXPECT_EQ(b_.ntrees, 3);
+  EXPECT_EQ(b_.heap.slots, own.slots);  // the record's own heap is back
+  EXPECT_TRUE(heap_isEmpty(&b_.heap));
+  EXPECT_TRUE(heap_isEmpty(&b_.tree_heaps[2]));
+  ASSERT_EQ(b_.tree_heaps[0].count, 1);
+  EXPECT_EQ(b_.tree_heaps[0].slots[0], root);
+  int threads = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, &threads);
+  EXPECT_EQ(threads, 2);
+}
+
+// The host's callback on the model the search reports to (the caller's
+// model, when the search runs on a copy of it) is held off for the whole
+// search, whose polls reach the working model only, and is back afterwards.
+struct report_poll {
+  ZQmodel *reported_to = nullptr;
+  int calls = 0, held_off = 0;
+};
+
+int report_poll_fn(ZQmodel *, int, void *data) {
+  auto *r = static_cast<report_poll *>(data);
+  ++r->calls;
+  if (!r->reported_to->cb_progress) ++r->held_off;
+  return 0;
+}
+
+TEST_F(ParaRecord, TheReportedToModelsCallbackIsHeldOffAndPutBack) {
+  open(knapsack(10, 2));
+  int rc = 0;
+  ZQmodel *caller = ZQcreateModel(env_, &rc);
+  ASSERT_NE(caller, nullptr);
+  report_poll r, on_caller;
+  r.reported_to = caller, on_caller.reported_to = caller;
+  ZQsetCallback(caller, report_poll_fn, &on_caller);
+  ZQsetCallback(model_, report_poll_fn, &r);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 2);
+  b_.orig_model = caller;
+  bnb_loop_para(&b_, 0, 0, -1.0);
+  b_.orig_model = nullptr;
+  EXPECT_GT(r.calls, 0);
+  EXPECT_EQ(r.held_off, r.calls);
+  EXPECT_EQ(on_caller.calls, 0);
+  EXPECT_EQ(caller->cb_progress, reinterpret_cast<void *>(&report_poll_fn));
+  EXPECT_EQ(caller->cb_progress_data, &on_caller);
+  ZQsetCallback(model_, nullptr, nullptr);
+  ZQdeleteModel(&caller);
+}
+
+// Between rounds the master's relaxation time is the longest slave's, and
+// its continuous solution block shows the first slave's.
+TEST_F(ParaRecord, SyncTakesTheLongestLpTimeAndTheFirstSlavesSolution) {
+  open(knapsack(8, 2));
+  if (!b_.model->sol) {
+    ASSERT_EQ(ZQallocateSolution(b_.model), 0);
+  }
+  std::vector<para_slot> slots(3);
+  for (para_slot &s : slots) {
+    ASSERT_EQ(bnb_para_copy_b(&b_, &s), 0);
+    if (!s.b->model->sol) {
+      ASSERT_EQ(ZQallocateSolution(s.b->model), 0);
+    }
+  }
+  const int hs[3] = {150, 420, 90};
+  for (int k = 0; k < 3; ++k) {
+    slots[static_cast<size_t>(k)].b->opt_time = lt_time{hs[k] / 100, (hs[k] % 100) * 10};
+    ASSERT_NE(slots[static_cast<size_t>(k)].b->model->sol, nullptr);
+    slots[static_cast<size_t>(k)].b->model->sol->pobj = 10 + k;
+    slots[static_cast<size_t>(k)].b->model->sol->pinfeas = 1e-3 * (k + 1);
+  }
+  b_.opt_time = lt_time{2, 0};
+  bnb_para_delete_b(&slots[0]);  // an empty slot takes no part
+  ASSERT_EQ(bnb_para_sync1(&b_, slots.data(), 3), 0);
+  EXPECT_EQ(lt_get_hsec(b_.opt_time), 420);
+  EXPECT_EQ(b_.model->sol->pobj, 11);
+  EXPECT_EQ(b_.model->sol->pinfeas, 2e-3);
+  for (para_slot &s : slots) bnb_para_delete_b(&s);
+}
+
+// When the top heuristics and cut rounds run again from the node loop.
+TEST(ParaHead, TheTopRerunFollowsItsSchedule) {
+  struct Case {
+    const char *what;
+    int heulevel, status, credit, open, sol2_active, lps;
+    double since;
+    bool due;
+  } cases[] = {
+      {"heuristic level 2 never reruns", 2, 0, 0, 20000, 0, 0, 0, false},
+      {"no incumbent, a busy tree, first call", 3, 0, 0, 4000, 0, 0, 0, true},
+      {"no incumbent, a small tree, first call", 3, 0, 0, 2000, 0, 0, 0, false},
+      {"a call made, the tree grew little", 3, 0, 1, 4000, 4000, 0, 0, false},
+      {"a call made, the tree grew by 5000", 3, 0, 1, 9001, 4000, 0, 0, true},
+      {"an incumbent at a closed gap", 3, BNB_INCUMBENT, 0, 4000, 0, 0, 0, false},
+      {"long after the start, some open nodes", 3, 0, 0, 2000, 0, 0, 50, true},
+      {"long after the start, few nodes, many LPs", 3, 0, 0, 1000, 0, 2000, 50, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    bnbdata b{};
+    b.heulevel = c.heulevel;
+    b.bnb_status = c.status;
+    b.lp_solves = c.lps;
+    b.cur_node = 0;
+    b.lp.objsign = 1;
+    b.best_obj = 5, b.cutoff = c.status == BNB_INCUMBENT ? 5 : BNB_INF;
+    b.best_bound = 5;
+    b.relopttol = 1e-6;
+    para_head_state h;
+    h.sol2_credit = c.credit, h.sol2_active = c.sol2_active;
+    h.ref_lps = 0, h.ref_active = 0, h.sol2_lps = 0;
+    EXPECT_EQ(para_sol2_due(&b, h, c.open, 60.0, c.since), c.due);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A slave split from another slave outlives its source: its model names
+// the master's model as the one it came from, never the released source's.
+TEST_F(ParaRecord, ASlaveSplitFromAnotherOutlivesItsSource) {
+  open(knapsack(8, 3));
+  para_slot first, second;
+  ASSERT_EQ(bnb_para_copy_b(&b_, &first), 0);
+  second.prof_target = first.prof_target;  // as the split of a slave sets it
+  ASSERT_EQ(bnb_para_copy_b(first.b, &second), 0);
+  bnb_para_delete_b(&first);
+  EXPECT_EQ(second.b->model->copied_from, b_.model);
+  bnb_para_delete_b(&second);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+

@@ -77,7 +77,8 @@ struct Solved {
 constexpr int kThreadLoadInfo = 11368;  // per-thread shares of the MIP search's work
 constexpr int kThreadIds[] = {5398, 1048, 1047, 3168, 2543, 6438, 6648, 8014, 8523, 1049};
 
-Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &types = "") {
+Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &types = "",
+             int polish_every = -1) {
   Solved s;
   int rc = 0;
   ZQmodel *m = ZQcreateModel(env, &rc);
@@ -89,6 +90,7 @@ Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &type
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, threads);
   ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
   ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);  // short rounds
+  if (polish_every >= 0) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_POLISH_NUM_BRANCH_NEXT, polish_every);
   s.rc = ZQsolveMIP(m, &s.status);
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &s.obj);
   if (ZQgetMIPPrimalSolution(m, x.data()) == 0) s.x = x;
@@ -207,6 +209,34 @@ TEST(ParaSearch, LargerTreesRunRoundsAndMeetTheSerialOptimum) {
     EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
     EXPECT_NEAR(s.obj, serial.obj, 1e-6 * std::fabs(serial.obj)) << trial;
     EXPECT_TRUE(s.rounds) << trial;
+  }
+  EXPECT_EQ(tested, 3);
+  ZQdeleteEnv(&env);
+}
+
+}  // namespace
+
+namespace {
+
+// With a short polish interval the stored solutions are polished from the
+// top inside the slaves (sub-searches on each slave's own model) between
+// their nodes: the optimum stays the serial one.
+TEST(ParaSearch, PolishingInsideTheSlavesKeepsTheSerialOptimum) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  std::mt19937 rng(3383);
+  int tested = 0;
+  for (int trial = 0; trial < 12 && tested < 3; ++trial) {
+    const DenseMip d = random_model(rng, 34);
+    const Solved serial = solve(env, d, 1);
+    ASSERT_EQ(serial.rc, 0);
+    if (serial.branches < 30) continue;
+    ++tested;
+    const Solved s = solve(env, d, 4, "", 1);
+    ASSERT_EQ(s.rc, 0) << trial;
+    EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
+    EXPECT_NEAR(s.obj, serial.obj, 1e-6 * std::fabs(serial.obj)) << trial;
   }
   EXPECT_EQ(tested, 3);
   ZQdeleteEnv(&env);

@@ -43,6 +43,7 @@ struct loop_state {
   int mode = 0;             // the loop's mode (0: a loop without top-of-tree tries)
   bb_schedule bb{};         // the better-bound try's schedule between nodes
   int reduced_tries = 0;    // reduced-problem tries at nodes in this loop
+  bool own_head = false;    // the caller runs the between-node heuristics (no tree polishing here)
 };
 
 void node_log(bnbdata *bnb, int node, const loop_state &ls) {
@@ -534,6 +535,10 @@ bnb_step_state *bnb_step_clone(const bnb_step_state *from, int slave) {
 
 void bnb_step_assign(bnb_step_state *to, const bnb_step_state *from) { to->ls = from->ls; }
 
+void bnb_step_set_mode(bnb_step_state *st, int mode, int own_head) {
+  st->ls.mode = mode, st->ls.own_head = own_head != 0;
+}
+
 void bnb_step_free(bnb_step_state *st) { delete st; }
 
 int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
@@ -576,12 +581,28 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   if (err) return err;
   if (ls.stop) return *finished = 1, 0;
   // Tree polishing from the stored solutions, every so many branches.
-  const int polished_at = bnb->polish_at;
-  if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
-  if (!ls.slave && bnb->polish_at == polished_at) {
-    ls.bb.L_rec = ls.sel.lp_solves_at_gain;  // the bound's last notable rise
-    bnb->at_node = bnb->cur_node;             // as at the selection: where the model stands
-    if ((err = bnb_better_bound_step(bnb, &ls.bb))) return heuristic_stop(bnb, err);
+  // With its own head (the parallel search's node step) the caller runs the
+  // polish and the better-solution rerun itself.
+  if (!ls.own_head) {
+    const int polished_at = bnb->polish_at;
+    if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
+    if (!ls.slave && bnb->polish_at == polished_at) {
+      ls.bb.L_rec = ls.sel.lp_solves_at_gain;  // the bound's last notable rise
+      bnb->at_node = bnb->cur_node;             // as at the selection: where the model stands
+      bool handover = false;
+      if ((err = bnb_better_bound_step(bnb, &ls.bb, ls.mode, &handover)))
+        return heuristic_stop(bnb, err);
+      // The rest of the search goes to a nested search of the root's
+      // problem; one that does not settle it leaves the tree to go on.
+      if (handover) {
+        int done = 0;
+        if ((err = bnb_hand_over(bnb, &done))) return err;
+        if (done) {
+          ls.stop = true;
+          return *finished = 1, 0;
+        }
+      }
+    }
   }
   if ((err = bnb_test_local_pool(bnb, 100))) return err;
   if ((err = select_rule_pass(bnb, ls.sel))) return err;

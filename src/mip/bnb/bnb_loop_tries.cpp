@@ -14,6 +14,9 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnb_tries.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/submip/submip.h"
+#include "mip/tighten/tighten.h"
+#include "mip/tree/tree.h"
 #include "tarvo.h"
 
 namespace {
@@ -124,9 +127,10 @@ bb_schedule_in bnb_better_bound_inputs(const bnbdata *bnb, const bb_schedule &st
   return in;
 }
 
-int bnb_better_bound_step(bnbdata *bnb, bb_schedule *st) {
+int bnb_better_bound_step(bnbdata *bnb, bb_schedule *st, int mode, bool *handover) {
   const bb_schedule_in in = bnb_better_bound_inputs(bnb, *st);
   if (!bnb_better_bound_due(in)) return 0;
+  const bool first_run = st->runs == 0;
   const int effort = in.L < kEffortFewSolves && in.T > kLongInterval ? 1 : 0;
   const double obj_before = bnb->best_obj, bound_before = bnb->best_bound;
   int out = 0;
@@ -139,6 +143,65 @@ int bnb_better_bound_step(bnbdata *bnb, bb_schedule *st) {
   const bool moved = bnb->best_obj != obj_before || bnb->best_bound > bound_before;
   st->runs += moved ? 1 : 2;
   st->interval_start = lt_get_realtime();
+  if (handover) {
+    handover_in h;
+    h.nfixed = bnb->nfixed;
+    h.nint = std::max(bnb->nint_loaded, bnb->ip.nint);  // the integer list before any drop
+    h.cut_mode = bnb->cut_mode;
+    h.open = in.o;
+    h.own_lp_solves = bnb->own_lp_solves;
+    h.first_run = first_run;
+    h.ntrees = bnb->ntrees;
+    h.mode = mode;
+    h.pool_solutions = bnb->nsol_pool;
+    h.settled = moved;
+    *handover = bnb_handover_wanted(h);
+  }
+  return 0;
+}
+
+// ---- The hand-over to a nested search -------------------------------------------------
+
+namespace {
+
+constexpr int kHandoverOpenLarge = 2000;    // open nodes from which the tree counts as large
+constexpr int kHandoverOpenMany = 10000;    // open nodes of a large tree worth handing over
+constexpr int kHandoverFewSolves = 5000;    // own relaxations of a small tree worth handing over
+constexpr int kHandoverCode = 40;           // move tag of the way back to the root
+
+}  // namespace
+
+// A first run that settled something, with more than a quarter of the
+// integer columns fixed, on a single tree with at most one pooled solution:
+// the rest is left to a nested search of the root's problem.
+bool bnb_handover_wanted(const handover_in &in) {
+  if (!in.first_run || !in.settled || in.mode == 0 || in.ntrees != 0) return false;
+  if (4 * in.nfixed <= in.nint || in.cut_mode != 0 || in.pool_solutions > 1) return false;
+  return in.open >= kHandoverOpenLarge ? in.open > kHandoverOpenMany
+                                       : in.own_lp_solves < kHandoverFewSolves;
+}
+
+int bnb_hand_over(bnbdata *bnb, int *finished) {
+  *finished = 0;
+  const int root = bnb->root_node;
+  int from = bnb->at_node;
+  // A node fathomed with the model on it moved the model up to cur_node.
+  if (from >= 0 && !bnb_node_attached(bnb, from)) from = bnb->cur_node;
+  if (from >= 0 && root >= 0 && from != root) {
+    int inf = -1;
+    if (int rc = node_constructLP(from, root, bnb, &inf, kHandoverCode)) return rc;
+  }
+  if (root >= 0) bnb->cur_node = bnb->at_node = root;
+  bnb_compress_tree_top(bnb);
+  int done = 0;
+  if (int rc = submip::bnb_solve_reduced_problem(bnb, &done)) {
+    if (rc == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+    return rc;
+  }
+  if (done) {
+    bnb->stop_reason = STOP_DONE;
+    *finished = 1;
+  }
   return 0;
 }
 

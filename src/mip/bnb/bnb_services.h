@@ -129,6 +129,10 @@ struct bnb_step_state;
 bnb_step_state *bnb_step_begin(bnbdata *bnb, double loop_timlim);
 bnb_step_state *bnb_step_clone(const bnb_step_state *from, int slave);
 void bnb_step_assign(bnb_step_state *to, const bnb_step_state *from);
+// The loop's mode (non-zero allows the top-of-tree re-optimisation) and
+// whether the caller runs the between-node heuristics itself (the step
+// then does no tree polishing of its own).
+void bnb_step_set_mode(bnb_step_state *st, int mode, int own_head);
 void bnb_step_free(bnb_step_state *st);
 int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished);
 int bnb_step_end(bnbdata *bnb, bnb_step_state *st, int err);

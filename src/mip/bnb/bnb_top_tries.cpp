@@ -243,6 +243,8 @@ int reopt_solved(reopt &R, bool *again) {
 
 }  // namespace
 
+bool bnb_node_attached(const bnbdata *bnb, int k) { return attached(bnb, k); }
+
 int do_top_optimize(bnbdata *bnb, int *err, char *msgbuf) {
   *err = 0;
   int st = 0;

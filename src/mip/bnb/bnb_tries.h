@@ -70,8 +70,28 @@ bb_schedule_in bnb_better_bound_inputs(const bnbdata *bnb, const bb_schedule &st
 // Whether the better-bound try runs now.
 bool bnb_better_bound_due(const bb_schedule_in &in);
 // Runs the better-bound try when its schedule allows; an error code (2023
-// ends the loop).
-int bnb_better_bound_step(bnbdata *bnb, bb_schedule *st);
+// ends the loop). *handover (when given) is set when the run asks the loop
+// to hand the rest of the search over to a nested search (mode: the
+// driver's mode).
+int bnb_better_bound_step(bnbdata *bnb, bb_schedule *st, int mode = 0, bool *handover = nullptr);
+// What the hand-over request after a better-bound run reads: columns fixed
+// by tightening and probing, integer columns as loaded, the short-column
+// cut mode, open nodes, relaxations of the search itself, whether this was
+// the first run, the number of trees, the driver's mode, solutions in the
+// pool, whether the run settled something.
+struct handover_in {
+  int nfixed = 0, nint = 0, cut_mode = 0, open = 0, own_lp_solves = 0, ntrees = 0, mode = 0;
+  int pool_solutions = 0;
+  bool first_run = false, settled = false;
+};
+bool bnb_handover_wanted(const handover_in &in);
+// Whether node k still hangs in the tree (a node pruned meanwhile does not).
+bool bnb_node_attached(const bnbdata *bnb, int k);
+// The hand-over: the working model back at the root, the top of the tree
+// compressed, and the problem at the root's bounds solved by a nested
+// search. *finished 1 when that search settled the problem (the search is
+// done); otherwise the tree goes on from the root. An error code.
+int bnb_hand_over(bnbdata *bnb, int *finished);
 // What the reduced-problem try at a node reads: K integer columns fixed at
 // the node with working bounds one apart, B free binary-range columns, ncont
 // free continuous columns, the node's depth, whether its objective is near

@@ -93,6 +93,28 @@ int bnb_para_sync_cut2(bnbdata *M, para_slot *slots, int n, std::vector<int> &ma
 // false when memory runs out.
 bool para_origin_fit(para_cut_origin &origin, int m);
 
+// ---- Between-node heuristics (para_head.cpp) ------------------------------------
+// What one node loop remembers of its heuristics between steps.
+struct para_head_state {
+  double last_incumbent = 0;  // incumbent value last rounded again
+  int polish_misses = 0;      // polishes in a row that found nothing
+  int sol2_credit = 0;        // +1 per top rerun that found a point, +2 per one that did not
+  int sol2_active = 0;        // most open nodes seen at a top rerun
+  int sol2_lps = 0;           // LPs solved at the last top rerun
+  lt_time sol2_time{};        // when the last top rerun ended (the loop's start at first)
+  double ref_bound = 0;       // best bound when it last rose notably
+  int ref_lps = 0, ref_active = 0;  // LPs solved and open nodes at that moment
+};
+void para_head_init(const bnbdata *b, para_head_state &h);
+// Before a node step: the moved incumbent rounded again, then the polish
+// or the top rerun when due. 0, or 2023 when the host interrupted.
+int para_node_head(bnbdata *b, para_head_state &h, double timlim);
+// Whether the top heuristics and cut rounds run again now, with `open`
+// open nodes, `since` seconds after their last run and time limit timlim
+// (-1 none).
+bool para_sol2_due(const bnbdata *b, const para_head_state &h, int open, double timlim,
+                   double since);
+
 // ---- Rounds (para_rounds.cpp) -----------------------------------------------------
 // The search's node loop for ZQ_IPARAM_MIP_NUM_THREADS 2 or more; the
 // driver's serial loop otherwise. Result as the serial loop's.

@@ -325,6 +325,11 @@ int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
     if (model) ZQdeleteModel(&model);
     return rc;
   }
+  // A slave split from another slave names the master's model as the one
+  // it was copied from: the source slave may be released first, and the
+  // name would then point at a deleted model (the barrier's export name
+  // reads it).
+  model->copied_from = out->prof_target;
   std::memcpy(static_cast<void *>(S), M, sizeof(bnbdata));
   const bool heads = dup_records(M, S);
   std::vector<entry> slots = slot_table(S);

@@ -124,7 +124,8 @@ bool at_master_optimum(const bnbdata *M, const bnbdata *b) {
 double cpu_seconds() { return lt_get_dsec(lt_get_cputime()); }
 
 // One slave's share of a round (thread t).
-void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, int i, int t) {
+void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_state &head, int i,
+               int t) {
   const double t0 = cpu_seconds();
   bnbdata *b = sl.b;
   while (b && !sh.stopped[i].load(std::memory_order_relaxed)) {
@@ -133,7 +134,8 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, int i, int t
                      : sh.round_done[i].load(std::memory_order_relaxed))
       break;
     int finished = 0;
-    const int rc = bnb_node_step(b, st, &finished);
+    int rc = para_node_head(b, head, sh.timlim);
+    if (!rc) rc = bnb_node_step(b, st, &finished);
     if (rc) {
       sh.result[i].store(rc, std::memory_order_relaxed);
       if (rc != ZQERR_TIME_LIMIT && rc != ZQERR_USER_INTERRUPT && rc != ZQERR_BRANCH_LIMIT &&
@@ -178,7 +180,7 @@ void service_loop(round_shared &sh, int last) {
 }
 
 void run_round(round_shared &sh, std::vector<para_slot> &slots,
-               std::vector<bnb_step_state *> &steps) {
+               std::vector<bnb_step_state *> &steps, std::vector<para_head_state> &heads) {
   const int n = sh.n;
   const bool service = n > 1 && sh.master->model->cb_progress;
 #pragma omp parallel num_threads(n)
@@ -187,7 +189,8 @@ void run_round(round_shared &sh, std::vector<para_slot> &slots,
     int last = -1;
 #pragma omp for schedule(static) nowait
     for (int i = 0; i < n; ++i) {
-      run_slave(sh, slots[static_cast<size_t>(i)], steps[static_cast<size_t>(i)], i, t);
+      const size_t k = static_cast<size_t>(i);
+      run_slave(sh, slots[k], steps[k], heads[k], i, t);
       last = i;
     }
     if (service && t == 0 && last >= 0) service_loop(sh, last);
@@ -223,8 +226,15 @@ struct para_run {
   int n = 0;
   saved_params params;
   bnb_step_state *master_step = nullptr;
+  para_head_state master_head;
   std::vector<para_slot> slots;
   std::vector<bnb_step_state *> steps;
+  std::vector<para_head_state> heads;  // each slave's between-node heuristics
+  // The host's progress callback of the model the search reports to, held
+  // off from the start of the search to its end (the host hears of the
+  // search through the working model, on the calling thread).
+  ZQmodel *report_to = nullptr;
+  void *report_cb = nullptr, *report_data = nullptr;
   std::unique_ptr<round_shared> sh;
   ZQmodel *owner = nullptr;
   std::vector<int> marks;  // cut marks: each slave's pool size, then the master's
@@ -238,6 +248,17 @@ struct para_run {
       if (bnbdata *b = slots[static_cast<size_t>(k)].b)
         ZQgetCutsInfo(b->model, &marks[static_cast<size_t>(k)], nullptr);
     ZQgetCutsInfo(M->model, &marks[static_cast<size_t>(n)], nullptr);
+  }
+  void hold_report_callback() {
+    ZQmodel *o = M->orig_model;
+    if (!o || o == M->model || !o->cb_progress) return;
+    report_to = o, report_cb = o->cb_progress, report_data = o->cb_progress_data;
+    o->cb_progress = nullptr, o->cb_progress_data = nullptr;
+  }
+  void restore_report_callback() {
+    if (!report_to) return;
+    report_to->cb_progress = report_cb, report_to->cb_progress_data = report_data;
+    report_to = nullptr;
   }
   int serial_phase(bool *switch_now);
   int switch_to_rounds();
@@ -256,6 +277,7 @@ int para_run::serial_phase(bool *switch_now) {
     if (open == 0) return 0;
     if (open >= threshold) break;
     int finished = 0;
+    if (int rc = para_node_head(M, master_head, timlim)) return rc;
     if (int rc = bnb_node_step(M, master_step, &finished)) return rc;
     if (finished) return 0;
   }
@@ -268,6 +290,7 @@ int para_run::switch_to_rounds() {
   sh->master = M, sh->timlim = timlim;
   slots.assign(static_cast<size_t>(n), para_slot{});
   steps.assign(static_cast<size_t>(n), nullptr);
+  heads.assign(static_cast<size_t>(n), master_head);
   for (int k = 0; k < n; ++k) {
     steps[static_cast<size_t>(k)] = bnb_step_clone(master_step, 1);
     if (!steps[static_cast<size_t>(k)]) return ZQERR_OUT_OF_MEMORY;
@@ -328,7 +351,7 @@ int para_run::rounds() {
   std::vector<int> parent(static_cast<size_t>(n), -1);
   for (;;) {
     sh->clear_round();
-    run_round(*sh, slots, steps);
+    run_round(*sh, slots, steps, heads);
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
     const int v = round_verdict();
     if (v >= 0) return v;
@@ -347,6 +370,7 @@ int para_run::rounds() {
       const int d = parent[static_cast<size_t>(k)];
       if (slots[static_cast<size_t>(k)].b && d >= 0) {
         bnb_step_assign(steps[static_cast<size_t>(k)], steps[static_cast<size_t>(d)]);
+        heads[static_cast<size_t>(k)] = heads[static_cast<size_t>(d)];
         ZQsetCallback(slots[static_cast<size_t>(k)].b->model, slave_callback, sh.get());
       }
     }
@@ -375,6 +399,7 @@ int para_run::finish(int err) {
   for (para_slot &s : slots) left += bnb_para_num_active_node(s.b);
   for (para_slot &s : slots) bnb_para_delete_b(&s);
   for (bnb_step_state *st : steps) bnb_step_free(st);
+  restore_report_callback();
   restore_params(M->model, params);
   // Open nodes left in the slaves: the search did not exhaust its tree, so
   // the loop's exit must not close the bound (the master's own lists were
@@ -428,7 +453,30 @@ bool bnb_para_wanted(const bnbdata *b) {
 }
 
 int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim) {
-  return bnb_loop_para_mt(b, reopt, unused, timlim);
+  if (!b || b->ntrees <= 0 || !b->tree_heaps) return bnb_loop_para_mt(b, reopt, unused, timlim);
+  if (b->model && b->model->cb_log) bnb_cb_log(b, "\nIndependent tree is being used...\n");
+  ::heap &first = b->tree_heaps[0];
+  for (int t = 1; t < b->ntrees; ++t) {
+    ::heap &h = b->tree_heaps[t];
+    if (h.capacity <= 0) continue;
+    // Each node leaves its own tree's heap before it joins tree 0's, so no
+    // node is held by two heaps.
+    int node = -1;
+    while (!heap_isEmpty(&h) && heap_extractBest(&h, &node, &b->pool) == 0)
+      if (heap_insert(&first, node, &b->pool)) return ZQERR_OUT_OF_MEMORY;
+  }
+  // The search runs on tree 0's heap as the record's own; afterwards that
+  // heap (which may have grown) goes back to tree 0 and the record's own
+  // heap is put back, so each storage keeps one owner.
+  const ::heap own = b->heap;
+  const int ntrees = b->ntrees;
+  b->heap = first;
+  b->ntrees = 0;
+  const int rc = bnb_loop_para_mt(b, reopt, unused, timlim);
+  b->tree_heaps[0] = b->heap;
+  b->heap = own;
+  b->ntrees = ntrees;
+  return rc;
 }
 
 int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim) {
@@ -438,9 +486,14 @@ int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim) {
   para_run run(b, reopt, timlim);
   run.master_step = bnb_step_begin(b, timlim);
   if (!run.master_step) return ZQERR_OUT_OF_MEMORY;
+  // The node step's own head runs the between-node heuristics; the top
+  // re-optimisation is allowed as the driver asked.
+  bnb_step_set_mode(run.master_step, reopt, 1);
+  para_head_init(b, run.master_head);
   if (int rc = bnb_print_iplog(b)) return run.finish(rc);
   model_get_int_param(b->model, ZQ_IPARAM_MIP_NUM_THREADS, &run.n);
   if (int rc = hold_params(b->model, run.params)) return run.finish(rc);
+  run.hold_report_callback();
   run.owner = b->model->prof_owner ? b->model->prof_owner : b->model;
   if (int rc = thread_times_fit(run.owner, run.n)) return run.finish(rc);
   bool go = false;

@@ -135,6 +135,35 @@ int bnb_para_split_slave_tree(bnbdata *M, para_slot *slots, int n, int *parent) 
   return 0;
 }
 
+namespace {
+
+// The time spent in relaxation solves that the log shows: every slave's
+// clock started from the master's, so the longest one stands for the
+// search (hundredths of a second, as the log counts them).
+void fold_lp_time(bnbdata *M, const para_slot *slots, int n) {
+  int32_t best = lt_get_hsec(M->opt_time);
+  for (int k = 0; k < n; ++k) {
+    const bnbdata *b = slots[k].b;
+    if (b && lt_get_hsec(b->opt_time) > 0 && lt_get_hsec(b->opt_time) > best)
+      best = lt_get_hsec(b->opt_time), M->opt_time = b->opt_time;
+  }
+}
+
+// The objective and primal infeasibility of the master model's continuous
+// solution are those of the first slave that has one.
+void fold_solution_block(bnbdata *M, const para_slot *slots, int n) {
+  ZQsol *ms = M->model->sol;
+  if (!ms) return;
+  for (int k = 0; k < n; ++k) {
+    const ZQsol *bs = slots[k].b ? slots[k].b->model->sol : nullptr;
+    if (!bs) continue;
+    ms->pobj = bs->pobj, ms->pinfeas = bs->pinfeas;
+    return;
+  }
+}
+
+}  // namespace
+
 int bnb_para_sync1(bnbdata *M, para_slot *slots, int n) {
   const double s = bnb_sense(M);
   double bound = BNB_INF, cap = BNB_INF, cut = BNB_INF;
@@ -157,6 +186,8 @@ int bnb_para_sync1(bnbdata *M, para_slot *slots, int n) {
     }
   }
   if (cap < BNB_INF) M->outer_bound = std::fmin(M->outer_bound, cap);
+  fold_lp_time(M, slots, n);
+  fold_solution_block(M, slots, n);
   // The last node relaxation the master reports is the last slave's.
   for (int k = n - 1; k >= 0; --k) {
     const ZQmipsol *bs = slots[k].b ? slots[k].b->model->mipsol : nullptr;
