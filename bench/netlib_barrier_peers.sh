@@ -126,7 +126,7 @@ awk -v optfile="$optima" -v peerlist="${peers[*]}" -v limit="$limit" '
       t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
     return v[int((n + 1) / 2)]
   }
-  BEGIN { while ((getline line < optfile) > 0) { split(line, f, "\t"); split(line, g, " ");
+  BEGIN { while ((getline line < optfile) > 0) { split(line, g, " ");
             ref[g[1]] = g[5] }
           np = split(peerlist, peer, " "); who[0] = "ours"; for (k = 1; k <= np; ++k) who[k] = peer[k] }
   { key = $1 " " $2; times[key] = times[key] " " $3; obj[key] = $4; if (!($1 in seen)) { seen[$1] = 1; order[++nm] = $1 } }

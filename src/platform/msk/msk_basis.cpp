@@ -99,6 +99,7 @@ struct Crossover {
   }
 
   double feas_tol(int v, double b) const { return kPrimalTol * scale[v] * (1 + std::fabs(b)); }
+  double dual_tol(int v) const { return kDualTol * (1 + std::fabs(cost[v])); }
 
   // Basic values from the nonbasic ones: B x_B = -N x_N.
   void compute_basic() {
@@ -122,6 +123,16 @@ struct Crossover {
     for (int p = 0; p < m; ++p) pos[head[p]] = p;
     compute_basic();
     return true;
+  }
+
+  // Takes basis h with the item values v, then factorises it as refactor
+  // does. False when the engine fails.
+  bool install(const std::vector<int> &h, const std::vector<double> &v) {
+    std::fill(pos.begin(), pos.end(), -1);
+    head = h;
+    val = v;
+    for (int p = 0; p < m; ++p) pos[head[p]] = p;
+    return refactor();
   }
 
   // Largest bound violation of a basic item, relative to the bound.
@@ -416,7 +427,7 @@ struct Steps {
     X.F->ftran_var(v, alpha);
     double theta, leave_to = 0;
     double dv = X.reduced_from_alpha(v);
-    double dtol = kDualTol * (1 + std::fabs(X.cost[v]));
+    double dtol = X.dual_tol(v);
     if (free) {
       // In the improving direction until an item blocks and it enters;
       // without one (or reduced cost) towards zero by a ratio step, entering
@@ -510,8 +521,6 @@ class DualPush {
     }
   }
 
-  double dual_tol(int v) const { return kDualTol * (1 + std::fabs(X.cost[v])); }
-
   // rho = B^-T e_p and rowv = rho' [A -I] over the nonbasic items in touched.
   void row_of(int p) {
     for (int v : touched) rowv[v] = 0.0;
@@ -557,7 +566,7 @@ class DualPush {
 
   bool push(int p) {
     const int j = X.head[p];
-    if (std::fabs(z[j]) <= dual_tol(j)) return true;
+    if (std::fabs(z[j]) <= X.dual_tol(j)) return true;
     row_of(p);
     const double s = z[j] > 0 ? 1.0 : -1.0;
     const double full = std::fabs(z[j]);
@@ -569,7 +578,7 @@ class DualPush {
       if (std::fabs(rowv[v]) < kRowPivotTol) continue;
       double rate, room;
       limit(v, s, rate, room);
-      if (rate > 0) relaxed = std::min(relaxed, (room + dual_tol(v)) / rate);
+      if (rate > 0) relaxed = std::min(relaxed, (room + X.dual_tol(v)) / rate);
     }
     int enter = -1;
     double tau = full, best = 0;
@@ -703,12 +712,7 @@ struct DualStart {
   // Installs the basis in X and recomputes the basic values. False when
   // there is none or the factor fails.
   bool install(Crossover &X) const {
-    if (head.empty()) return false;
-    std::fill(X.pos.begin(), X.pos.end(), -1);
-    X.head = head;
-    X.val = val;
-    for (int p = 0; p < X.m; ++p) X.pos[X.head[p]] = p;
-    return X.refactor();
+    return !head.empty() && X.install(head, val);
   }
 };
 
@@ -739,10 +743,7 @@ bool finish_with_runner(Crossover &X, int64_t &simplex_iters, bool dual_start) {
     return true;
   }
   // Not a regular basis after all: keep the crossover's.
-  std::fill(X.pos.begin(), X.pos.end(), -1);
-  X.head = head;
-  X.val = val;
-  X.refactor();
+  X.install(head, val);
   return false;
 }
 
@@ -835,17 +836,10 @@ int64_t identify_basis(msk_task_s *t) {
     if (crash_violation > 1e3) {
       const std::vector<int> crash_head = X.head;
       const std::vector<double> crash_val = X.val;
-      auto install = [&](const std::vector<int> &h, const std::vector<double> &v) {
-        for (int b : X.head) X.pos[b] = -1;
-        X.head = h;
-        X.val = v;
-        for (int p = 0; p < m; ++p) X.pos[X.head[p]] = p;
-        return X.refactor();
-      };
       std::vector<int> logicals(m);
       for (int i = 0; i < m; ++i) logicals[i] = i;
-      bool ok = install(logicals, start);
-      if (ok && X.max_violation() > crash_violation) ok = install(crash_head, crash_val);
+      bool ok = X.install(logicals, start);
+      if (ok && X.max_violation() > crash_violation) ok = X.install(crash_head, crash_val);
       if (!ok) {
         copy_interior();
         return 0;
