@@ -11,13 +11,6 @@
 
 namespace {
 
-// Rows and columns of the whole model that the sub-model takes.
-struct blk_selection {
-  std::vector<int> rows;     // whole-model rows, in index order
-  std::vector<int> cols;     // whole-model columns, in index order
-  std::vector<int> rowpos;   // [whole rows] position in the sub-model, -1 none
-};
-
 void select_elements(const ZQmodel *w, int b, int mode, blk_selection *s) {
   const ZQblockinfo *bi = w->blockinfo;
   s->rowpos.assign(static_cast<size_t>(w->ncons), -1);
@@ -91,6 +84,15 @@ int load_side_data(ZQmodel *w, ZQmodel *sub, const blk_selection &s) {
   return 0;
 }
 
+}  // namespace
+
+int ZQIloadBlockSelection(ZQmodel *whole, ZQmodel *sub, const blk_selection &s) {
+  if (int rc = load_linear_part(whole, sub, s)) return rc;
+  return load_side_data(whole, sub, s);
+}
+
+namespace {
+
 int map_back(ZQmodel *w, ZQmodel *sub, int b, const blk_selection &s) {
   const int m = static_cast<int>(s.rows.size()), n = static_cast<int>(s.cols.size());
   if (int rc = ZQallocateBlockInfo(&sub->blockinfo, m, n)) return rc;
@@ -117,8 +119,7 @@ int ZQIgetSubmodel(ZQmodel *whole, ZQmodel *sub, int b, int mode) {
   try {
     blk_selection s;
     select_elements(whole, b, mode, &s);
-    if (int rc = load_linear_part(whole, sub, s)) return rc;
-    if (int rc = load_side_data(whole, sub, s)) return rc;
+    if (int rc = ZQIloadBlockSelection(whole, sub, s)) return rc;
     return map_back(whole, sub, b, s);
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;

@@ -47,6 +47,20 @@ int ZQI_findBlockStructureOld(ZQmodel *model, int nblock, int type);
 // columns of block 0). The sub-model's BlockInfo maps its rows and columns
 // to the whole model (bitwise complement for block-0 elements).
 int ZQIgetSubmodel(ZQmodel *whole, ZQmodel *sub, int b, int mode);
+
+// Rows and columns of the whole model that a block model takes, in the
+// block model's order.
+struct blk_selection {
+  std::vector<int> rows;     // whole-model rows
+  std::vector<int> cols;     // whole-model columns
+  std::vector<int> rowpos;   // [whole rows] position in the block model, -1 none
+};
+
+// Loads the selection into the empty model sub: the columns' costs, bounds
+// and entries in the taken rows, the rows' types and right-hand sides,
+// then column types, start values, priorities and names where whole has
+// them. 0 or the loader's error (std::bad_alloc passes through).
+int ZQIloadBlockSelection(ZQmodel *whole, ZQmodel *sub, const blk_selection &s);
 // The same for an instruction-list model (src/mip/small/nlp_submodel.cpp):
 // the full-size form keeps every row and column (those outside the block
 // read as 0; their map entries are -2147483647), the compact form

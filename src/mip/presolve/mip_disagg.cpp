@@ -109,7 +109,8 @@ void implied(const ent *e, int len, const double *lo, const double *hi, int t, d
 
 }  // namespace
 
-int test_if_sb_disagg_j(int z, const predata *pd, int *lit, int *row, double *bound, double tol) {
+int test_if_sb_disagg_j(int z, const predata *pd, int *lit, int *row, double *bound, double tol,
+                        int only) {
   *lit = *row = -1;
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol;
@@ -125,7 +126,7 @@ int test_if_sb_disagg_j(int z, const predata *pd, int *lit, int *row, double *bo
     const int len = row_entries(pd, c, r);
     if (len != 2) continue;
     const ent o = r[0].j == z ? r[1] : r[0];
-    if (o.j == z || !is_bin(pd, o.j)) continue;
+    if (o.j == z || !is_bin(pd, o.j) || (only >= 0 && o.j != only)) continue;
     const double t = sg * o.a, b = sg * pd->rhs[c];
     const double U = std::fabs(t / (e * sg));
     if (t < 0 && std::fabs(b) <= tol) {

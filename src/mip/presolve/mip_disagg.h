@@ -26,9 +26,10 @@ enum : int {
 
 // A variable-upper-bound row of column z: a live inequality over z and one
 // binary y, z <= U y (*lit = y) or z <= U (1 - y) (*lit = ~y), the right-hand
-// side within tol of its form. 1 found (*row, *bound = U), else 0 with
-// *lit = *row = -1.
-int test_if_sb_disagg_j(int z, const predata *pd, int *lit, int *row, double *bound, double tol);
+// side within tol of its form; with only >= 0 the binary must be column
+// only. 1 found (*row, *bound = U), else 0 with *lit = *row = -1.
+int test_if_sb_disagg_j(int z, const predata *pd, int *lit, int *row, double *bound, double tol,
+                        int only = -1);
 
 // Over the rows of binary y: marks the columns carrying DMARK_ROWCOL that
 // y's variable-bound rows bound (DMARK_ZERO_Y0 / _Y1, or DMARK_LOW_Y0 / _Y1

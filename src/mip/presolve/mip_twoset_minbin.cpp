@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "mip/presolve/mip_dbl_passes.h"
+#include "mip/presolve/mip_disagg.h"
 #include "mip/presolve/mip_entry_insert.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/mip_red_util.h"
@@ -106,13 +107,23 @@ int shift_to_zero(predata *pd, int k) {
 // ---- p's variable-bound rows on a binary -------------------------------------
 // A two-term inequality of p and the binary `target` read as an upper
 // bound p <= ratio x_target (code +1) or p <= ratio (1 - x_target)
-// (code -1); the first such row of p. Code 0 when p has none.
+// (code -1); the first such row of p (the disaggregation's variable-bound
+// test, kept to target). Code 0 when p has none.
 struct bound_row {
   int row = -1;
   int code = 0;
   double ratio = 0.0;
 };
 
+bound_row vub_row_on(const predata *pd, int p, int target) {
+  int lit = -1, row = -1;
+  double ratio = 0.0;
+  if (!test_if_sb_disagg_j(p, pd, &lit, &row, &ratio, pd->par.ztol, target)) return {};
+  return {row, lit >= 0 ? 1 : -1, ratio};
+}
+
+// The one active column k (coefficient a) of row i besides p; false when
+// there is none or more.
 bool other_term(const predata *pd, int i, int p, int *k, double *a) {
   const lmat *ar = pd->lp->arow;
   *k = -1;
@@ -123,26 +134,6 @@ bool other_term(const predata *pd, int i, int p, int *k, double *a) {
     *k = c, *a = ar->values[q];
   }
   return *k >= 0;
-}
-
-bound_row test_if_sb_inv_ub_lb_j(const predata *pd, int p, int target) {
-  const lpdata *lp = pd->lp;
-  const lmat *ac = lp->acol;
-  const double tol = pd->par.ztol;
-  for (int t = ac->starts[p]; t < ac->starts[p + 1]; ++t) {
-    const int i = ac->indices[t];
-    const int s = lp->rowtype[i];
-    if (ac->values[t] == 0.0 || !row_live(lp, i) || row_nl(lp, i) || (s != 1 && s != -1)) continue;
-    int k = -1;
-    double a = 0.0;
-    if (!other_term(pd, i, p, &k, &a) || k != target || !is_bin(pd, k)) continue;
-    const double ap = s * ac->values[t], bk = s * a, rhs = s * pd->rhs[i];
-    if (!(ap > 0)) continue;
-    const double ratio = std::fabs(bk / ap);
-    if (bk < 0 && std::fabs(rhs) <= tol) return {i, 1, ratio};
-    if (bk > 0 && near(rhs, bk, tol)) return {i, -1, ratio};
-  }
-  return {};
 }
 
 // ---- The equality j + x_kp - x_b - p = 0 -------------------------------------
@@ -181,7 +172,7 @@ int fix_at_zero(predata *pd, presize *ps, int p) {
 // p's bound row on `target`: the code that holds p at 0 fixes it, the
 // other goes when its ratio is at least 1. 1 changed, 0 not, 3 push failed.
 int settle_bound_row(predata *pd, presize *ps, int p, int target, int zero_code) {
-  const bound_row u = test_if_sb_inv_ub_lb_j(pd, p, target);
+  const bound_row u = vub_row_on(pd, p, target);
   if (u.code == 0) return 0;
   if (u.code == zero_code) return fix_at_zero(pd, ps, p);
   if (u.ratio < 1.0 - pd->par.ztol) return 0;

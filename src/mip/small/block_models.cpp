@@ -185,3 +185,18 @@ int ZQIappendLinkingConstraints(ZQmodel *joint, ZQmodel **blocks, int K) {
     }
   return 0;
 }
+
+void share_block_callbacks(const ZQmodel *from, ZQmodel *k) {
+  k->cb_progress = from->cb_progress, k->cb_progress_data = from->cb_progress_data;
+  k->cb_mip = from->cb_mip, k->cb_mip_data = from->cb_mip_data;
+  k->cb_log = from->cb_log, k->cb_log_dispatch = from->cb_log_dispatch;
+  k->cb_log_data = from->cb_log_data;
+}
+
+int solve_block_alone(ZQmodel *k, int *status) {
+  ZQblockinfo *maps = k->blockinfo;
+  k->blockinfo = nullptr;
+  const int rc = ZQsolveMIP(k, status);
+  k->blockinfo = maps;
+  return rc;
+}

@@ -45,6 +45,14 @@ int ZQIappendLinkingConstraints(ZQmodel *joint, ZQmodel **blocks, int K);
 // the structure says), 2001 or the loader's error.
 int ZQIgetOrderedSubmodel(ZQmodel *whole, ZQmodel *sub, int b, int mode);
 
+// The progress, MIP and log callbacks of model from on block model k.
+void share_block_callbacks(const ZQmodel *from, ZQmodel *k);
+
+// Solves block model k as it stands: its block map (the way back into the
+// model it was cut from) is no structure of its own during the solve.
+// The solve's error; *status its status.
+int solve_block_alone(ZQmodel *k, int *status);
+
 // Dual decomposition (decomposition type 3): the model's blocks with their
 // own copies of the linking columns solved as one joint model, without and
 // then with the rows tying the copies together; the two results go to the

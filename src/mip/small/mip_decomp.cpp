@@ -59,9 +59,7 @@ int make_block_model(mip_decomp_run &run, int b, int plevel, ZQmodel **out) {
   ZQmodel *k = ZQcreateModel(w->env, &rc);
   if (!k) return rc ? rc : ZQERR_OUT_OF_MEMORY;
   *out = k;
-  k->cb_progress = w->cb_progress, k->cb_progress_data = w->cb_progress_data;
-  k->cb_mip = w->cb_mip, k->cb_mip_data = w->cb_mip_data;
-  k->cb_log = w->cb_log, k->cb_log_dispatch = w->cb_log_dispatch, k->cb_log_data = w->cb_log_data;
+  share_block_callbacks(w, k);
   if ((rc = ZQcopyParam(w, k, 0))) return rc;
   ZQsetModelIntParameter(k, ZQ_IPARAM_LP_PRINTLEVEL, plevel);
   ZQsetModelIntParameter(k, ZQ_IPARAM_MIP_PRINTLEVEL, plevel);
@@ -88,11 +86,7 @@ int zqi_block_solve_mip(ZQmodel *model, blk_slot *slots, void *unused, int b, in
   if (!r) {
     if (plevel > 0) blk_log(run->model, "\nSolving subproblem %d\n", b);
     int status = 0;
-    // the block model's map back into the model is not a structure of its own
-    ZQblockinfo *maps = k->blockinfo;
-    k->blockinfo = nullptr;
-    r = ZQsolveMIP(k, &status);
-    k->blockinfo = maps;
+    r = solve_block_alone(k, &status);
     if (k->mipsol) run->status[static_cast<size_t>(b)] = k->mipsol->MIPstatus;
     const bool last = b == nblk - 1;
     const bool keep = r == ZQERR_OUT_OF_MEMORY || r == ZQERR_INTERNAL_ERROR ||

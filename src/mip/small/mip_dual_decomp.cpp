@@ -43,15 +43,11 @@ int new_model(ZQmodel *w, ZQmodel **out) {
   return ZQsetModelIntParameter(*out, ZQ_IPARAM_DECOMPOSITION_TYPE, kSelfSolve);
 }
 
-// Solves model k as it stands; its block map (the way back into the model)
-// is no structure of its own during the solve. The result is not read: the
-// log tells what came of it.
+// Solves model k as it stands. The result is not read: the log tells what
+// came of it.
 void solve_alone(ZQmodel *k) {
-  ZQblockinfo *maps = k->blockinfo;
-  k->blockinfo = nullptr;
   int status = 0;
-  ZQsolveMIP(k, &status);
-  k->blockinfo = maps;
+  solve_block_alone(k, &status);
 }
 
 // Builds, solves and appends block models 1..K; the first error of
@@ -93,10 +89,7 @@ int solve_mip_dual_decompose(ZQmodel *model, int unused) {
   const int K = nblk - 1;  // block 0 holds the linking columns
   if (int rc = build_joint(run, K)) return rc;
   ZQmodel *j = run.joint;
-  j->cb_progress = model->cb_progress, j->cb_progress_data = model->cb_progress_data;
-  j->cb_mip = model->cb_mip, j->cb_mip_data = model->cb_mip_data;
-  j->cb_log = model->cb_log, j->cb_log_dispatch = model->cb_log_dispatch;
-  j->cb_log_data = model->cb_log_data;
+  share_block_callbacks(model, j);
   ZQlogmod(j, run.level, "\nSolving without linking rows\n");
   solve_and_report(run);
   ZQlogmod(j, run.level, "\nappending linking rows\n");

@@ -6,6 +6,7 @@
 // only through the fixing, deletion and extension services.
 #pragma once
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,18 @@ row_view read_row(const focus_call &c, int i);
 
 // A live GUB row of the exact GUB form (binary +-1 entries, rhs 1).
 bool usable(const focus_call &c, int i);
+
+inline bool is_eq(const focus_call &c, int i) { return c.pd->lp->rowtype[i] == LPD_ROW_EQ; }
+
+// The literal sign of column j in a list of (column, literal sign) sorted
+// by column, 0 when absent.
+inline int sign_in(const std::vector<std::pair<int, int>> &l, int j) {
+  auto it = std::lower_bound(l.begin(), l.end(), std::make_pair(j, -2));
+  return it != l.end() && it->first == j ? it->second : 0;
+}
+
+// The literal code of column j with sign s: j, or ~j for the complement.
+inline int lit_code(int j, int s) { return s > 0 ? j : ~j; }
 
 // A status that ends the check: a failed push or infeasibility.
 inline bool fails(int z) { return z == KG_NOMEM || z < 0; }

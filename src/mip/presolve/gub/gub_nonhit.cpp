@@ -54,10 +54,7 @@ struct near_row {
   int p = -1;
   int z = -1, sz = 0;                      // z and its literal sign in R
   std::vector<std::pair<int, int>> T;      // (column, literal sign in P), sorted
-  int sign_in_T(int j) const {
-    auto it = std::lower_bound(T.begin(), T.end(), std::make_pair(j, -2));
-    return it != T.end() && it->first == j ? it->second : 0;
-  }
+  int sign_in_T(int j) const { return sign_in(T, j); }
 };
 
 // Reads P; false when P is no longer a near miss of R.
@@ -137,8 +134,6 @@ std::vector<std::pair<int, int>> graph_neighbours(focus_call &c, const near_row 
   return out;
 }
 
-bool is_eq(const focus_call &c, int i) { return c.pd->lp->rowtype[i] == LPD_ROW_EQ; }
-
 void make_exact(focus_call &c, int i) {
   if (is_eq(c, i)) return;
   make_equality(c.pd->lp, i);
@@ -181,7 +176,7 @@ int extend_focus(focus_call &c, int r, const near_row &nr, std::vector<int> &lit
 
 void add_lits(std::vector<int> &lits, const std::vector<std::pair<int, int>> &cols) {
   for (auto [j, s] : cols) {
-    const int code = s > 0 ? j : ~j;
+    const int code = lit_code(j, s);
     if (std::find(lits.begin(), lits.end(), code) == lits.end()) lits.push_back(code);
   }
 }

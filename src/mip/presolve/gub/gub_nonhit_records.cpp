@@ -41,7 +41,6 @@ constexpr int kFoldedOpposite = 1;      // the one opposite column whose row fol
 using lit_list = std::vector<std::pair<int, int>>;  // (column, literal sign), by column
 
 bool row_on(const focus_call &c, int i) { return mipred::row_live(c.pd->lp, i); }
-bool is_eq(const focus_call &c, int i) { return c.pd->lp->rowtype[i] == LPD_ROW_EQ; }
 
 lit_list row_lits(const focus_call &c, int i) {
   const lmat *ar = c.pd->lp->arow;
@@ -53,13 +52,6 @@ lit_list row_lits(const focus_call &c, int i) {
   return out;
 }
 
-// The literal sign of column j in the list, 0 when absent.
-int sign_in(const lit_list &l, int j) {
-  auto it = std::lower_bound(l.begin(), l.end(), std::make_pair(j, -2));
-  return it != l.end() && it->first == j ? it->second : 0;
-}
-
-int code_of(int j, int s) { return s > 0 ? j : ~j; }
 int col_of(int code) { return code < 0 ? ~code : code; }
 int sign_of(int code) { return code < 0 ? -1 : 1; }
 
@@ -182,7 +174,7 @@ w_reading read_w(const lit_list &W, const lit_list &P, const lit_list &R) {
     else if (!sr) ++(sp == s ? v.t_same : v.t_other);
     else if (sp) ++(sr == s ? v.in_same : v.in_other);
     else if (sr != s) ++v.out_other;
-    else if (++v.q <= kMaxCollected) v.collected.push_back(code_of(j, s));
+    else if (++v.q <= kMaxCollected) v.collected.push_back(lit_code(j, s));
   }
   return v;
 }
@@ -211,7 +203,7 @@ int extend_w(focus_call &c, int r, int p, int w, const w_reading &v, const lit_l
   for (auto [j, s] : P) {
     if (!sign_in(R, j)) continue;
     ++members;
-    if (!sign_in(W, j)) lits.push_back(code_of(j, s));
+    if (!sign_in(W, j)) lits.push_back(lit_code(j, s));
   }
   if (members > kMaxCollected || lits.empty()) return kGoOn;
   const int added = static_cast<int>(lits.size());
