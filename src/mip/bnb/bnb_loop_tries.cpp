@@ -99,12 +99,7 @@ void bb_schedule_start(bnbdata *bnb, bb_schedule *st) {
 }
 
 bb_schedule_in bnb_better_bound_inputs(const bnbdata *bnb, const bb_schedule &st) {
-  const double s = bnb_sense(bnb);
   const bool incumbent = bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj == 2;
-  double t = bnb->best_bound < bnb->cutoff - bnb->obj_step_cut ? bnb->cutoff - bnb->obj_step_cut
-                                                                : bnb->cutoff;
-  t *= s;
-  if (bnb->bnb_status != BNB_INCUMBENT && bnb->usecutoffobj > 0) t = bnb->cutoffobj;
   bb_schedule_in in;
   in.o = bnb->open_nodes;
   in.L = bnb->lp_solves;
@@ -116,7 +111,7 @@ bb_schedule_in bnb_better_bound_inputs(const bnbdata *bnb, const bb_schedule &st
   in.max_open = st.max_open;
   in.T = bnb_seconds_since(st.interval_start);
   in.h = 100 * lt_get_dsec(bnb->max_lp_time);
-  in.g = std::fabs(s * t - bnb->best_bound) / (std::fabs(t) + 1);
+  in.g = bnb_target_gap(bnb);
   in.incumbent = incumbent;
   in.heulevel = bnb->heulevel;
   in.nested_light = bnb->sub_level != 0 && bnb->sub_kind < 2;
@@ -184,9 +179,7 @@ bool bnb_handover_wanted(const handover_in &in) {
 int bnb_hand_over(bnbdata *bnb, int *finished) {
   *finished = 0;
   const int root = bnb->root_node;
-  int from = bnb->at_node;
-  // A node fathomed with the model on it moved the model up to cur_node.
-  if (from >= 0 && !bnb_node_attached(bnb, from)) from = bnb->cur_node;
+  const int from = bnb_model_node(bnb);
   if (from >= 0 && root >= 0 && from != root) {
     int inf = -1;
     if (int rc = node_constructLP(from, root, bnb, &inf, kHandoverCode)) return rc;

@@ -92,10 +92,7 @@ struct top_visit {
 
   int enter(int new_cur) {
     const int root = b->root_node;
-    // A node fathomed with the model on it moved the model (and cur_node)
-    // up to its surviving ancestor; at_node may still name it.
-    int from = b->at_node;
-    if (from >= 0 && !attached(b, from)) from = b->cur_node;
+    const int from = bnb_model_node(b);
     if (from >= 0 && root >= 0 && from != root) {
       int inf = -1;
       if (int rc = node_constructLP(from, root, b, &inf, 60)) return rc;
@@ -243,7 +240,24 @@ int reopt_solved(reopt &R, bool *again) {
 
 }  // namespace
 
-bool bnb_node_attached(const bnbdata *bnb, int k) { return attached(bnb, k); }
+int bnb_model_node(const bnbdata *bnb) {
+  // A node fathomed with the model on it moved the model (and cur_node) up
+  // to its surviving ancestor; at_node may still name it.
+  const int k = bnb->at_node;
+  return k >= 0 && !attached(bnb, k) ? bnb->cur_node : k;
+}
+
+double bnb_improvement_target(const bnbdata *bnb) {
+  const double s = bnb_sense(bnb);
+  if (bnb->bnb_status != BNB_INCUMBENT && bnb->usecutoffobj > 0) return bnb->cutoffobj;
+  return bnb->best_bound < bnb->cutoff - bnb->obj_step_cut ? s * (bnb->cutoff - bnb->obj_step_cut)
+                                                           : s * bnb->cutoff;
+}
+
+double bnb_target_gap(const bnbdata *bnb) {
+  const double t = bnb_improvement_target(bnb);
+  return std::fabs(bnb_sense(bnb) * t - bnb->best_bound) / (std::fabs(t) + 1);
+}
 
 int do_top_optimize(bnbdata *bnb, int *err, char *msgbuf) {
   *err = 0;
@@ -340,10 +354,7 @@ int bnb_try_get_better_bound_ip_sol2(bnbdata *bnb, int *out, int effort) {
   const double s = bnb_sense(bnb);
   int h = 0;
   model_get_int_param(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, &h);
-  double m = bnb->best_bound < bnb->cutoff - bnb->obj_step_cut
-                 ? s * (bnb->cutoff - bnb->obj_step_cut)
-                 : s * bnb->cutoff;
-  if (bnb->bnb_status != BNB_INCUMBENT && bnb->usecutoffobj > 0) m = bnb->cutoffobj;
+  const double m = bnb_improvement_target(bnb);
   const int saved = bnb->heulevel;
   int level = 2;
   if (std::fabs(s * m - bnb->best_bound) > (std::fabs(m) + 1) * kSol2FarGap) {

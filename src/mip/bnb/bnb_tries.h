@@ -15,6 +15,12 @@
 struct bnbdata;
 
 // ---- Top-of-tree tries (bnb_top_tries.cpp) -------------------------------------------
+// The value the search tries to reach (model sense): the cutoff less the
+// objective step while the bound lies below it, or the target objective
+// without an incumbent when one is set.
+double bnb_improvement_target(const bnbdata *bnb);
+// The distance of the best bound to that value, relative to the value.
+double bnb_target_gap(const bnbdata *bnb);
 // Solves the top relaxation again and judges it: 1 when the search is
 // finished (or failed, *err set) at the top, 0 to go on.
 int do_top_optimize(bnbdata *bnb, int *err, char *msgbuf);
@@ -85,8 +91,9 @@ struct handover_in {
   bool first_run = false, settled = false;
 };
 bool bnb_handover_wanted(const handover_in &in);
-// Whether node k still hangs in the tree (a node pruned meanwhile does not).
-bool bnb_node_attached(const bnbdata *bnb, int k);
+// The node the working model stands at: at_node, or cur_node when at_node
+// was pruned meanwhile (it no longer hangs in the tree).
+int bnb_model_node(const bnbdata *bnb);
 // The hand-over: the working model back at the root, the top of the tree
 // compressed, and the problem at the root's bounds solved by a nested
 // search. *finished 1 when that search settled the problem (the search is

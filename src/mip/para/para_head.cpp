@@ -33,15 +33,6 @@ constexpr int kHeuLevelForSol2 = 2;         // at or below it the top heuristics
 
 bool has_incumbent(const bnbdata *b) { return b->bnb_status == BNB_INCUMBENT; }
 
-// The gap between the improvement target (or the target value without an
-// incumbent) and the best bound, relative to the target.
-double head_gap(const bnbdata *b) {
-  const double s = bnb_sense(b), margin = b->obj_step_cut;
-  double ref = b->cutoff - margin > b->best_bound ? (b->cutoff - margin) * s : b->cutoff * s;
-  if (!has_incumbent(b) && b->usecutoffobj > 0) ref = b->cutoffobj;
-  return std::fabs(s * ref - b->best_bound) / (std::fabs(ref) + 1);
-}
-
 // The reference bound moves when the best bound rises notably; the LP and
 // open-node counts of that moment weigh the skip tests.
 void track_reference(const bnbdata *b, para_head_state &h, int open) {
@@ -149,7 +140,7 @@ int para_node_head(bnbdata *b, para_head_state &h, double timlim) {
   }
   const int A = bnb_para_num_active_node(b);
   track_reference(b, h, A);
-  const double gap = head_gap(b);
+  const double gap = bnb_target_gap(b);
   if (polish_due(b, gap)) return run_polish(b, h);
   const double e = std::trunc(bnb_seconds_since(h.sol2_time) * 100) / 100;
   if (!para_sol2_due(b, h, A, timlim, e)) return 0;
@@ -158,5 +149,5 @@ int para_node_head(bnbdata *b, para_head_state &h, double timlim) {
 
 bool para_sol2_due(const bnbdata *b, const para_head_state &h, int open, double timlim,
                    double since) {
-  return !sol2_skipped(b, h, open, head_gap(b)) && sol2_timed(b, h, open, timlim, since);
+  return !sol2_skipped(b, h, open, bnb_target_gap(b)) && sol2_timed(b, h, open, timlim, since);
 }
