@@ -588,6 +588,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
     if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
     if (!ls.slave && bnb->polish_at == polished_at) {
       ls.bb.L_rec = ls.sel.lp_solves_at_gain;  // the bound's last notable rise
+      ls.bb.o_rec = ls.sel.open_at_gain;
       bnb->at_node = bnb->cur_node;             // as at the selection: where the model stands
       bool handover = false;
       if ((err = bnb_better_bound_step(bnb, &ls.bb, ls.mode, &handover)))

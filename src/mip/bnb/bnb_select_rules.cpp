@@ -140,6 +140,7 @@ int select_rule_pass(bnbdata *bnb, select_rule_state &st) {
   if (st.rule == 3 && bnb->nodeselrule == 4 &&
       bnb->best_bound > st.ref_bound + tol * (std::fabs(bnb->best_bound) + 1)) {
     st.lp_solves_at_gain = bnb->lp_solves;
+    st.open_at_gain = bnb->open_nodes;
     st.ref_bound = bnb->best_bound;
   }
   if (bnb->nlocal > 0 || bnb->nbacktrack > 0) return 0;
