@@ -245,6 +245,30 @@ class TriesOracle : public BnbTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
     for (const auto &p : s.params) ZQsetModelIntParameter(model_, p.first, p.second);
   }
+  // A search stopped after three branches, without heuristics or root cuts.
+  void stopped_search(const DenseMip &d, bnbdata *b) {
+    fresh_with(d, {"stopped", {{ZQ_IPARAM_MIP_SOLVERTYPE, 1},
+                               {ZQ_IPARAM_MIP_ENUM_HEUMODE, 0},
+                               {ZQ_IPARAM_MIP_HEULEVEL, 0},
+                               {ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0},
+                               {ZQ_IPARAM_MIP_BRANCH_LIMIT, 3}}});
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    bnb_solve(b, 1);
+  }
+  // Selects an open node of the stopped search and moves the working model
+  // onto it; false when none is left.
+  static bool at_open_node(bnbdata *b) {
+    int want_basis = 0;
+    if (b->open_nodes <= 0 || bnb_selectNode(b, 0, &want_basis) != 0 || b->cur_node < 0 ||
+        node_constructLP(b->at_node, b->cur_node, b, nullptr, 0) != 0)
+      return false;
+    b->at_node = b->cur_node;
+    return true;
+  }
 };
 
 // Every try and heuristic of the driver and the loop switched off and on
@@ -317,23 +341,10 @@ TEST_F(TriesOracle, TriesForcedAtAnOpenNodeNeverPassTheOptimum) {
     const DenseMip d = trial % 2 ? binary_mip(gen) : general_mip(gen);
     const auto opt = oracle_optimum(d);
     if (!opt) continue;
-    fresh_with(d, {"stopped", {{ZQ_IPARAM_MIP_SOLVERTYPE, 1},
-                               {ZQ_IPARAM_MIP_ENUM_HEUMODE, 0},
-                               {ZQ_IPARAM_MIP_HEULEVEL, 0},
-                               {ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0},
-                               {ZQ_IPARAM_MIP_BRANCH_LIMIT, 3}}});
     bnbdata b{};
-    char msg[1024];
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg),
-              0);
-    bnb_solve(&b, 1);
+    ASSERT_NO_FATAL_FAILURE(stopped_search(d, &b));
     const double s = bnb_sense(&b), best = s * *opt;  // the optimum in minimisation sense
-    int want_basis = 0;
-    if (b.open_nodes > 0 && bnb_selectNode(&b, 0, &want_basis) == 0 && b.cur_node >= 0 &&
-        node_constructLP(b.at_node, b.cur_node, &b, nullptr, 0) == 0) {
-      b.at_node = b.cur_node;
+    if (at_open_node(&b)) {
       ++tried;
       b.heulevel = 3;
       auto check = [&](const char *what) {
@@ -371,23 +382,10 @@ TEST_F(TriesOracle, HandOverAtAnOpenNodeSettlesAtTheOptimum) {
     const DenseMip d = trial % 2 ? binary_mip(gen) : general_mip(gen);
     const auto opt = oracle_optimum(d);
     if (!opt) continue;
-    fresh_with(d, {"stopped", {{ZQ_IPARAM_MIP_SOLVERTYPE, 1},
-                               {ZQ_IPARAM_MIP_ENUM_HEUMODE, 0},
-                               {ZQ_IPARAM_MIP_HEULEVEL, 0},
-                               {ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0},
-                               {ZQ_IPARAM_MIP_BRANCH_LIMIT, 3}}});
     bnbdata b{};
-    char msg[1024];
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg),
-              0);
-    bnb_solve(&b, 1);
+    ASSERT_NO_FATAL_FAILURE(stopped_search(d, &b));
     const double s = bnb_sense(&b), best = s * *opt;
-    int want_basis = 0;
-    if (b.open_nodes > 0 && bnb_selectNode(&b, 0, &want_basis) == 0 && b.cur_node >= 0 &&
-        node_constructLP(b.at_node, b.cur_node, &b, nullptr, 0) == 0) {
-      b.at_node = b.cur_node;
+    if (at_open_node(&b)) {
       ++tried;
       int done = 0;
       EXPECT_EQ(bnb_hand_over(&b, &done), 0) << trial;
