@@ -53,7 +53,6 @@ struct cut_loop {
   double bound_saved;    // global bound at the last bound-progress check
   bool check_seen;       // a re-solve of this call needed its answer checked
   bool heur_last;        // the heuristic slot rounded the point in the last round
-  bool seq_done;         // the heuristic slot ran the heuristic sequence in this call
   // Results.
   int lp_status;         // status of the last re-solve (1 at entry)
   int stop_status;       // 1 infeasible, cut off or integral

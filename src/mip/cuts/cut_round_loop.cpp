@@ -308,8 +308,7 @@ int heuristic_slot(cut_loop &L) {
   if (tick % kSequencePeriod == 0) {
     // One sequence per call: a repeat on the slightly better point of a later
     // sixth round costs its whole budget again and seldom finds more.
-    if (tick == 0 || L.seq_done) return 0;
-    L.seq_done = true;
+    if (tick != kSequencePeriod) return 0;
     return root_heuristic_sequence(L, 1);
   }
   if (bnb->enum_heumode < 1) return 0;
@@ -646,7 +645,6 @@ int bnb_zqcuts_loop(cut_loop &L) {
   L.stall = L.deep = L.nonimp = L.gomory_request = L.last_gomory_pass = L.heur_tick = 0;
   L.small_rounds = 0;
   L.check_seen = L.heur_last = false;
-  L.seq_done = false;
   // Models with many short columns start with a Gomory round (unless the
   // caller allows none).
   if (bnb->cut_mode == 2 && L.gomory_limit != 0) L.gomory_request = 1;

@@ -47,31 +47,13 @@ int range_of(const bnbdata *bnb, int c) {
 // General integers with a variable-bound link moved to the front, in order.
 int link_group_front(const bnbdata *bnb, int n, int *cols, double *fracs, int *ints) {
   if (!bnb->ivb_col) return 0;
-  int g = 0;
-  for (int i = 0; i < n; ++i)
-    if (range_of(bnb, cols[i]) > 1 && bnb->ivb_col[cols[i]] != 0) {
-      for (int t = i; t > g; --t) swap_entries(t, t - 1, cols, fracs, ints);
-      ++g;
-    }
-  return g;
+  return candidates_to_front(n, cols, fracs, ints,
+                             [&](int c) { return range_of(bnb, c) > 1 && bnb->ivb_col[c] != 0; });
 }
 
 }  // namespace
 
 namespace {
-
-// Moves the entries whose column mark satisfies keep() to the front of the
-// list, in order, and returns their number.
-template <class Keep>
-int keep_to_front(int n, int *cols, double *fracs, int *ints, Keep keep) {
-  int m = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!keep(cols[i])) continue;
-    for (int t = i; t > m; --t) swap_entries(t, t - 1, cols, fracs, ints);
-    ++m;
-  }
-  return m;
-}
 
 double model_cost(const bnbdata *bnb, int j) {
   return (bnb->model && bnb->model->cost) ? bnb->model->cost[j] : 0.0;
@@ -148,7 +130,7 @@ int find_max_pri_transport_prg(int n, int *cols, double *fracs, int *ints, bnbda
   for (int i = 0; i < n; ++i) mark[cols[i]] = kCand;
   for (int r = 0; r < lp.m; ++r)
     if (lp.rowflags[r] & ROWF_BINCOVER) transport_row(bnb, r, mark);
-  const int kept = keep_to_front(n, cols, fracs, ints, [&](int c) {
+  const int kept = candidates_to_front(n, cols, fracs, ints, [&](int c) {
     return mark[c] == kCand || mark[c] == kRowBest;
   });
   for (int i = 0; i < n; ++i) mark[cols[i]] = 0;  // every mark sits on a candidate
@@ -172,8 +154,8 @@ int find_max_frac_on_gubs(bnbdata *bnb, int n, int *cols, int *ints, double *fra
   for (int i = 0; i < n; ++i) dropped = dropped || mark[cols[i]] == kDominated;
   int kept = 0;
   if (dropped)
-    kept = keep_to_front(n, cols, fracs, ints,
-                         [&](int c) { return mark[c] == kCand || mark[c] == kLeader; });
+    kept = candidates_to_front(n, cols, fracs, ints,
+                               [&](int c) { return mark[c] == kCand || mark[c] == kLeader; });
   for (int i = 0; i < n; ++i) mark[cols[i]] = 0;
   return kept;
 }

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 #include "mip/bnb/bnb_ivb.h"
@@ -134,12 +133,6 @@ int single_gub_row(const bnbdata *b, int j, double *oriented) {
   return row;
 }
 
-void swap_entry(int a, int b, int *cols, double *fracs, int *ints) {
-  std::swap(cols[a], cols[b]);
-  std::swap(fracs[a], fracs[b]);
-  std::swap(ints[a], ints[b]);
-}
-
 }  // namespace
 
 int look_fracs_jparent(bnbdata *bnb, int j, int n, int *cols, double *fracs, int *ints) {
@@ -156,14 +149,8 @@ int look_fracs_jparent(bnbdata *bnb, int j, int n, int *cols, double *fracs, int
   int in_row = 0;
   for (int i = 0; i < n; ++i) in_row += mark[cols[i]] == 1;
   constexpr int kMinMembers = 3;
-  if (in_row >= kMinMembers) {
-    int front = 0;
-    for (int i = 0; i < n; ++i) {
-      if (mark[cols[i]] != 1) continue;
-      for (int t = i; t > front; --t) swap_entry(t, t - 1, cols, fracs, ints);
-      ++front;
-    }
-  }
+  if (in_row >= kMinMembers)
+    candidates_to_front(n, cols, fracs, ints, [&](int c) { return mark[c] == 1; });
   for (int q = lp.arow->starts[r]; q < lp.arow->starts[r + 1]; ++q) mark[lp.arow->indices[q]] = 0;
   return in_row >= kMinMembers ? in_row : 0;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "mip/data/ipdata.h"
@@ -464,6 +465,24 @@ int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, i
 // failed side and that better bound (2, *out_kept = 1).
 int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           double threshold, int *out_kept, int *error);
+
+// Moves the entries of a candidate list (cols, fracs and ints side by side)
+// whose column satisfies keep() to the front, in order, the others keeping
+// their order behind them; returns their number.
+template <class Keep>
+int candidates_to_front(int n, int *cols, double *fracs, int *ints, Keep keep) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!keep(cols[i])) continue;
+    for (int t = i; t > m; --t) {
+      std::swap(cols[t], cols[t - 1]);
+      std::swap(fracs[t], fracs[t - 1]);
+      std::swap(ints[t], ints[t - 1]);
+    }
+    ++m;
+  }
+  return m;
+}
 
 // Filters of put_maxpri_end, each moving the candidates it keeps to the
 // front of the list and returning their number (0: none preferred). The

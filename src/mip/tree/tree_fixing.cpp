@@ -10,7 +10,6 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cgraph.h"
-#include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 
 namespace {
@@ -53,17 +52,8 @@ int fix_binary(bnbdata *bnb, int node, int j, bool one) {
 void record_implication(bnbdata *bnb, int i, int j, bool one) {
   if (i < 0 || i >= bnb->lp.n || bnb->ip.intmap[i] < 0) return;
   const int n = bnb->lp.n;
-  cgraph *g = static_cast<cgraph *>(bnb->cgraph);
-  if (!g) {
-    // A graph made here is the search's own and goes with its tightening
-    // state; without that state none is made, as nothing would free it.
-    tight_state *t = tight_get(bnb);
-    if (!t) return;
-    g = cgraph_create(n, n + 1000);
-    if (!g) return;
-    bnb->cgraph = g;
-    t->own_graph = g;
-  }
+  cgraph *g = search_conflict_graph(bnb);
+  if (!g) return;
   const int li = bnb->ip.ilb[bnb->ip.intmap[i]] == 1 ? i : i + n;
   cgraph_add_edge(g, li, one ? j + n : j, 1, 0);
 }
