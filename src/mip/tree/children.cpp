@@ -403,14 +403,16 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
   if (try_cut_branch(bnb, node, cutlimit)) {
     int cut = -1, err = 0;
     double rl = 0, rg = 0, ol = 0, og = 0;
+    cut_branch_marks marks;
     const int r = check_cut_branch_use_obj(bnb, j, sb, f, nodeobj, node, &cut, &rl, &rg, &ol, &og,
-                                           &err);
+                                           &err, &marks);
     if (err) return err;
     if (r == 2)
       if (int rc = keep_cut(bnb, node, cut, nfrac)) return rc;
     if (r == 1) {
       int a = -1, b = -1;
-      if (int rc = make_cut_sons(bnb, node, cut, nfrac, bnb->nlocal < 2, rl, rg, ol, og, &a, &b))
+      if (int rc = make_cut_sons(bnb, node, cut, nfrac, bnb->nlocal < 2, rl, rg, ol, og, &a, &b,
+                                 &marks))
         return rc;
       bnb->cut_branch_count += 2;
       if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
