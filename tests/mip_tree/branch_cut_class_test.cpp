@@ -2,7 +2,8 @@
 // whose every branching goes through the branching step with the column
 // split's estimates at zero (so a class cut is taken wherever one is
 // built) reaches the enumerated optimum on random models of three cost
-// classes over binaries and small integers, and does branch on class cuts.
+// classes over binaries and small integers, and does branch on class cuts;
+// solves of such models through the MIP entry keep it too.
 // A first son whose right-hand side is the cut's least value fixes the
 // terms instead of holding the cut: the first term as its own change, the
 // 0/1 terms as bin-node entries, a general integer by a node chained above.
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
@@ -165,6 +167,35 @@ TEST_F(BranchCutClass, SearchBranchingOnClassCutsKeepsTheEnumeratedOptimum) {
   }
   EXPECT_GT(solved, 25);
   EXPECT_GT(cut_sons, 0);
+}
+
+TEST_F(BranchCutClass, SolvesThroughTheMipEntryKeepTheEnumeratedOptimum) {
+  std::mt19937 gen(8123);
+  for (int t = 0; t < 8; ++t) {
+    const DenseMip d = random_class_model(gen, 10 + t % 3, t % 2 ? -1 : 1);
+    const auto expected = oracle_optimum(d);
+    for (int sbl : {0, 10}) {
+      SCOPED_TRACE("model " + std::to_string(t) + " level " + std::to_string(sbl));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, sbl);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);  // leave the work to the tree
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+      int status = -1;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      if (!expected) {
+        EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+        continue;
+      }
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      double obj = 0;
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_NEAR(obj, *expected, 1e-6);
+    }
+  }
 }
 
 TEST_F(BranchCutClass, FirstSonAtTheLeastValueFixesEveryTerm) {
