@@ -1,5 +1,5 @@
 // Branching on a cut over one objective-cost class. A best-bound search
-// whose every branching goes through the branching step with the column
+// whose every branching asks for a cut branch first, with the column
 // split's estimates at zero (so a class cut is taken wherever one is
 // built) reaches the enumerated optimum on random models of three cost
 // classes over binaries and small integers, and does branch on class cuts;
@@ -45,6 +45,7 @@ class BranchCutClass : public TreeTest {
   void branch(int k) {
     bnbdata *b = bnb_.get();
     const int nint = b->ip.nint;
+    b->cut_round = -1;
     std::vector<int> cols(b->lp.n + 1), ints(b->lp.n + 1);
     std::vector<double> fracs(b->lp.n + 1);
     int nsecond = 0, nfixfrac = 0;
@@ -57,8 +58,39 @@ class BranchCutClass : public TreeTest {
       if (std::fabs(std::fabs(fracs[i]) - 0.5) < std::fabs(std::fabs(fracs[pick]) - 0.5))
         pick = i;
     for (int i = 0; i < nint; ++i) b->ip.pc_dn[i] = b->ip.pc_up[i] = 0;
-    ASSERT_EQ(do_the_branch(b, k, fracs[pick], b->relax.obj, n, cols[pick], ints[pick], nullptr, 0),
-              0);
+    int cut = -1, err = 0;
+    double rl = 0, rg = 0, ol = 0, og = 0;
+    cut_branch_marks marks;
+    const int r = check_cut_branch_use_obj(b, cols[pick], nullptr, fracs[pick], b->relax.obj, k,
+                                           &cut, &rl, &rg, &ol, &og, &err, &marks);
+    ASSERT_EQ(err, 0);
+    if (r == 1) {
+      int a = -1, c = -1;
+      ASSERT_EQ(make_cut_sons(b, k, cut, n, true, rl, rg, ol, og, &a, &c, &marks), 0);
+      b->cut_branch_count += 2;
+      return;
+    }
+    if (r == 2) keep_cut(k, cut, n);
+    int side = 0;
+    ASSERT_EQ(make_sons(b, k, n, cols[pick], ints[pick], fracs[pick], nullptr, &side), 0);
+  }
+  // The cut of a son found infeasible restricts the subtree of k: an
+  // ordinary cut at the root, else active from a node above k.
+  void keep_cut(int k, int cut, int nfrac) {
+    bnbdata *b = bnb_.get();
+    ++b->cut_branch_count;
+    if (node(k).parent < 0) {
+      ZQunsetCutsFlag(model_, 1, &cut, &kBranchCutFlag);
+      return;
+    }
+    int N = -1;
+    ASSERT_EQ(node_get_freeNode(&b->pool, &N), 0);
+    node_initialize(&b->pool, N, k, node(k).depth);
+    node(N).basis = -1;
+    node(N).flags |= NODE_SIDE;
+    node(N).nfrac = static_cast<int16_t>(std::min(nfrac, 32767));
+    node(N).mod = modification{0, 0, cut + b->lp.m, 0, MOD_ROWTYPE};
+    node_insert_parent(k, N, b, -1);
   }
   // Best objective found (model sense), or nullopt when infeasible.
   std::optional<double> search() {

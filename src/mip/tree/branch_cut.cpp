@@ -15,8 +15,8 @@
 // tag "BRANCH"); its sense and right-hand side are set per use, and the
 // sons carry it as their own change (kinds 10, 11 and 12).
 //
-// Without two magnitudes the cut is over one objective-cost class (chosen
-// in branch_cut_class.cpp) and the sons must beat the column split by a
+// Without two magnitudes, for a caller that reads the son marks, the cut
+// is over one objective-cost class (chosen in branch_cut_class.cpp) and the sons must beat the column split by a
 // weighted score. A class sum that is integral at the point is probed with
 // sum <= k - 1 first: when that fails and the branching column belongs to
 // the class, the first son becomes sum = k.
@@ -421,6 +421,8 @@ int check_cut_branch_use_obj(bnbdata *bnb, int j, const sb_result *sb, double f,
   double first = 0;
   if (two_magnitudes(bnb, &first))
     return two_value_path(bnb, first, E, node, e, cut, rhs_le, rhs_ge, obj_le, obj_ge, err);
+  // The class path is taken only for a caller that reads the marks.
+  if (!marks) return 0;
   if (estimates_significant(bnb, E, node) &&
       bnb->int_cost_max < std::max(E.A2, E.A1) / 10)
     return 0;

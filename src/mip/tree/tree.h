@@ -331,10 +331,10 @@ inline constexpr char kBranchCutFlag = 0x08;
 // estimates and one of them clearly more; 2: one son was infeasible, the
 // cut stays active as the other side (a restriction of the node's
 // subtree); 0 none (no cut left in the pool). *err 2001 on exhaustion.
-// Without two magnitudes the cut is over one cost class (or band of
-// costs); *marks then says how the sons are made (an equality first son,
-// a first son that forces every term to its bound, a son to split on the
-// column at once).
+// Without two magnitudes, and only when marks is given, the cut is over
+// one cost class (or band of costs); *marks then says how the sons are
+// made (an equality first son, a first son that forces every term to its
+// bound, a son to split on the column at once).
 struct cut_branch_marks {
   int split_le = 0, split_ge = 0;  // the son is to be split on the column at once
   int eq_le = 0;                   // the first son holds the cut as an equality
