@@ -403,18 +403,21 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
   if (try_cut_branch(bnb, node, cutlimit)) {
     int cut = -1, err = 0;
     double rl = 0, rg = 0, ol = 0, og = 0;
+    // Without marks: the search takes no class cuts (their sons lost optima
+    // on p0282 and in the parallel search).
     const int r = check_cut_branch_use_obj(bnb, j, sb, f, nodeobj, node, &cut, &rl, &rg, &ol, &og,
                                            &err);
     if (err) return err;
+    // A filed cut is a further row: the work arrays grow to fit it.
     if (r == 2)
-      if (int rc = keep_cut(bnb, node, cut, nfrac)) return rc;
+      if (int rc = keep_cut(bnb, node, cut, nfrac); rc || (rc = bnb_increase_work(bnb))) return rc;
     if (r == 1) {
       int a = -1, b = -1;
       if (int rc = make_cut_sons(bnb, node, cut, nfrac, bnb->nlocal < 2, rl, rg, ol, og, &a, &b))
         return rc;
       bnb->cut_branch_count += 2;
       if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
-      return 0;
+      return bnb_increase_work(bnb);
     }
   }
   int side = 0;

@@ -332,9 +332,18 @@ inline constexpr char kBranchCutFlag = 0x08;
 // estimates and one of them clearly more; 2: one son was infeasible, the
 // cut stays active as the other side (a restriction of the node's
 // subtree); 0 none (no cut left in the pool). *err 2001 on exhaustion.
+// Without two magnitudes, and only when marks is given, the cut is over
+// one cost class (or band of costs); *marks then says how the sons are
+// made (an equality first son, a first son that forces every term to its
+// bound, a son to split on the column at once).
+struct cut_branch_marks {
+  int split_le = 0, split_ge = 0;  // the son is to be split on the column at once
+  int eq_le = 0;                   // the first son holds the cut as an equality
+  int fix_le = 0;                  // the first son's cut forces every term to its bound
+};
 int check_cut_branch_use_obj(bnbdata *bnb, int j, const sb_result *sb, double f, double nodeobj,
                              int node, int *cut, double *rhs_le, double *rhs_ge, double *obj_le,
-                             double *obj_ge, int *err);
+                             double *obj_ge, int *err, cut_branch_marks *marks = nullptr);
 // Files the inactive branching cut over the literals (j: +x_j, ~j: -x_j);
 // 1 filed (*cut its pool index), else 0.
 int add_cut_son(bnbdata *bnb, int count, const int *lits, int *cut);
@@ -346,8 +355,11 @@ int node_compute_lp_cut(bnbdata *bnb, double *obj, int *err);
 // The two sons of node on cut (L son first, then G son), bounds from the
 // sons' values (model sense), queued in the heap or on the dive list.
 // *son_le, *son_ge their indexes. 0 or 2001.
+// With marks, an equality first son carries the cut as an equality, and a
+// first son whose cut forces every term fixes the terms at their bounds.
 int make_cut_sons(bnbdata *bnb, int node, int cut, int nfrac, bool toheap, double rhs_le,
-                  double rhs_ge, double obj_le, double obj_ge, int *son_le, int *son_ge);
+                  double rhs_ge, double obj_le, double obj_ge, int *son_le, int *son_ge,
+                  const cut_branch_marks *marks = nullptr);
 // Whether the sons of parent P go to the heap rather than the dive list by
 // their bound: the reference objective (raised to the cutoff objective
 // when that is in use) lies between the best bound and P's bound with the
