@@ -32,10 +32,17 @@ class Deadline {
   Deadline(const Deadline &) = delete;
   Deadline &operator=(const Deadline &) = delete;
   // True once the limit passed or the hook asked to stop (it stays so).
+  // The hook is asked at most every kHookInterval seconds: a host's poll
+  // may read the processor clock by a system call, and the minimum-degree
+  // ordering polls once per eliminated node.
   bool passed() const {
     if (stopped_) return true;
-    if (hook_ && hook_() != 0) stopped_ = by_hook_ = true;
-    if (limit_ >= 0 && elapsed_() > limit_) stopped_ = true;
+    const double now = elapsed_();
+    if (hook_ && !(now - last_hook_ < kHookInterval)) {
+      last_hook_ = now;
+      if (hook_() != 0) stopped_ = by_hook_ = true;
+    }
+    if (limit_ >= 0 && now > limit_) stopped_ = true;
     return stopped_;
   }
   // True when it was the hook that stopped.
@@ -49,6 +56,8 @@ class Deadline {
   std::function<double()> elapsed_;
   std::function<int()> hook_;
   double limit_;
+  static constexpr double kHookInterval = 0.01;
+  mutable double last_hook_ = -1e300;
   mutable bool stopped_ = false, by_hook_ = false;
   xsf_poll poll_{&Deadline::expired, this};
 };
