@@ -5,7 +5,8 @@
 // presolve (from the presolve table of the log), the rest of the solve
 // (simplex and postsolve), and the whole. Growth with size shows in the
 // per-row times. Usage: scale_bench [max_rows] [time_limit_seconds] [shape]
-// (a shape's name runs that shape alone).
+// [method] (a shape's name runs that shape alone, "all" runs every shape;
+// the method is free, primal, dual or barrier, free by default).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,7 +43,16 @@ int log_sink(ZQmodel *, const char *line, void *data) {
   return 0;
 }
 
-void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, double limit) {
+// The ZQoptimize method named on the command line (free when unknown).
+int method_code(const std::string &name) {
+  if (name == "primal") return ZQ_METHOD_PSIMPLEX;
+  if (name == "dual") return ZQ_METHOD_DSIMPLEX;
+  if (name == "barrier") return ZQ_METHOD_BARRIER;
+  return ZQ_METHOD_FREE;
+}
+
+void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, double limit,
+         int method) {
   int rc = 0;
   const std::string path = dir + "/" + lp.name + std::to_string(lp.nrows()) + ".mps";
   std::filesystem::remove(path);
@@ -64,7 +74,7 @@ void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, doub
   rc = ZQreadMPSFile(m, path.c_str(), 0);
   const double t1 = now();
   int status = 0;
-  if (rc == 0) rc = ZQoptimize(m, ZQ_METHOD_FREE, &status);
+  if (rc == 0) rc = ZQoptimize(m, method, &status);
   const double t2 = now();
   double obj = 0;
   ZQgetInfo(m, ZQ_DINFO_POBJ, &obj);
@@ -91,15 +101,16 @@ int main(int argc, char **argv) {
   std::filesystem::create_directories(dir);
   std::printf("%-10s %9s %9s %10s %10s %10s %10s %6s %5s %s\n", "shape", "rows", "cols", "read_s",
               "presolve_s", "solve_s", "total_s", "error", "stat", "objective");
-  const std::string only = argc > 3 ? argv[3] : "";
-  auto wanted = [&only](const char *shape) { return only.empty() || only == shape; };
+  const std::string only = argc > 3 ? argv[3] : "all";
+  const int method = method_code(argc > 4 ? argv[4] : "free");
+  auto wanted = [&only](const char *shape) { return only.empty() || only == "all" || only == shape; };
   for (int rows = 10000; rows <= max_rows; rows *= 10) {
-    if (wanted("chain")) run(env, tarvo_test::shape_chain(rows), dir, limit);
-    if (wanted("staircase")) run(env, tarvo_test::shape_staircase(rows / 2), dir, limit);
-    if (wanted("transport")) run(env, tarvo_test::shape_transport(rows / 2), dir, limit);
-    if (wanted("eqchain")) run(env, tarvo_test::shape_eqchain(rows), dir, limit);
-    if (wanted("anchored")) run(env, tarvo_test::shape_anchored(rows), dir, limit);
-    if (wanted("backlog")) run(env, tarvo_test::shape_backlog(rows), dir, limit);
+    if (wanted("chain")) run(env, tarvo_test::shape_chain(rows), dir, limit, method);
+    if (wanted("staircase")) run(env, tarvo_test::shape_staircase(rows / 2), dir, limit, method);
+    if (wanted("transport")) run(env, tarvo_test::shape_transport(rows / 2), dir, limit, method);
+    if (wanted("eqchain")) run(env, tarvo_test::shape_eqchain(rows), dir, limit, method);
+    if (wanted("anchored")) run(env, tarvo_test::shape_anchored(rows), dir, limit, method);
+    if (wanted("backlog")) run(env, tarvo_test::shape_backlog(rows), dir, limit, method);
   }
   std::filesystem::remove_all(dir);
   ZQdeleteEnv(&env);

@@ -252,7 +252,7 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
              const int *block_split, const int *sub_start, const int *sub_index,
              const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
              const int *temp_size, double *temp_values, int *iflag, xsf_mmpy_fn update_kernel,
-             xsf_smxpy_fn column_kernel, xsf_pivot_rule *rule) {
+             xsf_smxpy_fn column_kernel, xsf_pivot_rule *rule, const xsf_poll *poll) {
   const int n = *neqns, ns = *nsuper;
   *iflag = 0;
   if (rule) rule->replaced = 0;
@@ -285,6 +285,10 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
   for (int s = 1; s <= ns; ++s) link[s] = 0;
   for (int i = 1; i <= tmpsiz; ++i) temp[i] = 0.0;
   for (int jsup = 1; jsup <= ns; ++jsup) {
+    if (poll && poll->stop()) {
+      *iflag = kXsfStopped;
+      return;
+    }
     const int fjcol = xsuper[jsup], ljcol = xsuper[jsup + 1] - 1;
     const int nj = ljcol - fjcol + 1;
     const int jlen = xlnz[fjcol + 1] - xlnz[fjcol];

@@ -289,10 +289,11 @@ struct Mmd {
 
 }  // namespace
 
-void genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, const int *delta,
-             int *dhead, int *qsize, int *llist, int *marker, const int *maxint, int *nofsub) {
+bool genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, const int *delta,
+             int *dhead, int *qsize, int *llist, int *marker, const int *maxint, int *nofsub,
+             const xsf_poll *poll) {
   const int n = *neqns;
-  if (n <= 0) return;
+  if (n <= 0) return true;
   Mmd g{n,         xadj - 1,  adjncy - 1, invp - 1, perm - 1, dhead - 1,
         qsize - 1, llist - 1, marker - 1, *maxint,  1};
   int *dforw = g.dforw, *dbakw = g.dbakw;
@@ -313,6 +314,10 @@ void genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, con
     g.dhead[1] = 0;
     int mdeg = 2;
     for (;;) {
+      // A poll per round and per eliminated node: on graphs that fill up
+      // one round eliminates many nodes of large elements, and its update
+      // is as long as they are.
+      if (poll && poll->stop()) return false;
       while (g.dhead[mdeg] <= 0) ++mdeg;
       const int mdlmt = mdeg + *delta;
       int ehead = 0;
@@ -333,6 +338,7 @@ void genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, con
           all_done = true;
           break;
         }
+        if (poll && poll->stop()) return false;
         ++g.tag;
         if (g.tag >= g.maxint) g.reset_tags();
         g.eliminate(mdnode);
@@ -347,10 +353,11 @@ void genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, con
   }
   *nofsub = nsub;
   g.number(g.dbakw, g.dforw);
+  return true;
 }
 
 void ordmmd_(const int *neqns, int *adj_start, int *adj_list, int *inv_perm, int *perm,
-             const int *iwsiz, int *iwork, int *nofsub, int *iflag) {
+             const int *iwsiz, int *iwork, int *nofsub, int *iflag, const xsf_poll *poll) {
   const int n = *neqns;
   *iflag = 0;
   if (*iwsiz < 4 * n) {
@@ -358,6 +365,7 @@ void ordmmd_(const int *neqns, int *adj_start, int *adj_list, int *inv_perm, int
     return;
   }
   const int delta = 0, maxint = 32767;
-  genmmd_(neqns, adj_start, adj_list, inv_perm, perm, &delta, iwork, iwork + n, iwork + 2 * n,
-          iwork + 3 * n, &maxint, nofsub);
+  if (!genmmd_(neqns, adj_start, adj_list, inv_perm, perm, &delta, iwork, iwork + n,
+               iwork + 2 * n, iwork + 3 * n, &maxint, nofsub, poll))
+    *iflag = kXsfStopped;
 }

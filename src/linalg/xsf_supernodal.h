@@ -4,10 +4,25 @@
 // first element) and every scalar is passed by address.
 #pragma once
 
+// Asked between the steps of the ordering and of the numeric factorisation
+// (each elimination round, each supernode): a true answer from expired stops
+// the routine with iflag kXsfStopped, its outputs unusable. The caller's
+// time limit reaches the long phases this way.
+struct xsf_poll {
+  bool (*expired)(void *data) = nullptr;
+  void *data = nullptr;
+  bool stop() const { return expired && expired(data); }
+};
+constexpr int kXsfStopped = -5;
+
+// With poll non-null, iflag is kXsfStopped when the poll stopped the ordering.
 void ordmmd_(const int *neqns, int *adj_start, int *adj_list, int *inv_perm, int *perm,
-             const int *iwsiz, int *iwork, int *nofsub, int *iflag);
-void genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, const int *delta,
-             int *dhead, int *qsize, int *llist, int *marker, const int *maxint, int *nofsub);
+             const int *iwsiz, int *iwork, int *nofsub, int *iflag,
+             const xsf_poll *poll = nullptr);
+// Returns false when the poll stopped it (perm and invp are then unusable).
+bool genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, const int *delta,
+             int *dhead, int *qsize, int *llist, int *marker, const int *maxint, int *nofsub,
+             const xsf_poll *poll = nullptr);
 
 // Postorder, column counts and supernodes. With *relax nonzero (relax may be
 // null) the fundamental supernodes are amalgamated: a supernode is merged into
@@ -73,12 +88,14 @@ struct xsf_pivot_rule {
 };
 
 // With rule null the absolute test applies and nothing is counted. iflag -4:
-// out of memory (the relative test keeps a copy of the diagonal).
+// out of memory (the relative test keeps a copy of the diagonal);
+// kXsfStopped: the poll stopped it before a supernode.
 void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const int *col_super,
              const int *block_split, const int *sub_start, const int *sub_index,
              const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
              const int *temp_size, double *temp_values, int *iflag, xsf_mmpy_fn update_kernel,
-             xsf_smxpy_fn column_kernel, xsf_pivot_rule *rule = nullptr);
+             xsf_smxpy_fn column_kernel, xsf_pivot_rule *rule = nullptr,
+             const xsf_poll *poll = nullptr);
 // Solves with the factor, supernode by supernode: the triangle of a
 // supernode in place, its rows below in blocks of four columns (forward: one
 // scatter per block, backward: one gather per block).

@@ -277,3 +277,50 @@ TEST(IpmKkt, LinearProgramWithFreeColumnAndDependentRowsSolves) {
   EXPECT_NEAR(r.pobj, 1.25, 1e-7);
   EXPECT_LT(r.iterations, 30);
 }
+
+// The deadline is asked inside the set-up (the orderings of A Theta A' and
+// of K and their symbolic factorisations), before the switch to the full
+// system and inside each factorisation: a clock that passes the limit at
+// its k-th reading stops the work at that reading, whatever k, and it is
+// not read again.
+TEST(IpmKkt, DeadlineStopsTheSetupAndFactorisationsAtTheReadingPastIt) {
+  for (const KktCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    Dense Pu = c.P;
+    for (int i = 0; i < Pu.rows; ++i)
+      for (int j = 0; j < i; ++j) Pu.v[i * Pu.cols + j] = 0.0;
+    const Csc P = to_csc(Pu), A = to_csc(c.A);
+    // True when set-up, factorisation, switch and refactorisation all ran.
+    auto run = [&](double limit, int &reads) {
+      reads = 0;
+      const tarvo_ipm::Deadline deadline([&reads] { return static_cast<double>(++reads); },
+                                         limit);
+      tarvo_ipm::KktSystem kkt;
+      bool done = kkt.setup(P, A, c.cones, &deadline);
+      if (done) {
+        std::vector<double> &h = kkt.h_values();
+        size_t pos = 0;
+        for (const Cone &k : c.cones) {
+          const bool diag = k.kind == ConeKind::Zero || k.kind == ConeKind::NonNeg;
+          for (int t = 0; t < (diag ? k.dim : k.dim * k.dim); ++t)
+            h[pos++] = k.kind == ConeKind::Zero ? 0.0 : (diag || t % (k.dim + 1) == 0 ? 1.0 : 0.0);
+        }
+        done = kkt.factor(1e-8) && kkt.use_full_system() && kkt.factor(1e-8);
+      }
+      EXPECT_EQ(kkt.timed_out(), !done);
+      return done;
+    };
+    int total = 0;
+    ASSERT_TRUE(run(1e30, total));
+    // With the normal equations there are more readings than phases: their
+    // ordering and factorisation poll between their own steps.
+    if (c.normal) {
+      EXPECT_GT(total, 8);
+    }
+    for (int k = 1; k <= total; ++k) {
+      int reads = 0;
+      EXPECT_FALSE(run(k - 0.5, reads)) << "limit passed at reading " << k;
+      EXPECT_EQ(reads, k);
+    }
+  }
+}

@@ -199,3 +199,52 @@ TEST(IpmStepsCertificates, InfeasibleAndUnboundedLinearPrograms) {
 }
 
 }  // namespace
+
+// A solve stopped in its set-up or in the start point's factorisation (by
+// the time limit on an injected clock, or by the caller's poll) ends with
+// the stop's status, no iteration, no progress call and a point of the
+// problem's sizes.
+TEST(IpmStepsCertificates, TimeLimitAndPollStopBeforeTheFirstIteration) {
+  // min x0 + x1 subject to x0 + x1 >= 1, x >= 0, as A x + s = b, s >= 0.
+  tarvo_ipm::Problem p;
+  p.n = 2;
+  p.m = 3;
+  p.A.nrows = 3;
+  p.A.ncols = 2;
+  p.A.p = {0, 2, 4};
+  p.A.i = {0, 1, 0, 2};
+  p.A.x = {-1, -1, -1, -1};
+  p.P.nrows = p.P.ncols = 2;
+  p.P.p = {0, 0, 0};
+  p.q = {1, 1};
+  p.b = {-1, 0, 0};
+  p.cones = {{tarvo_ipm::ConeKind::NonNeg, 3, 0.5, 0}};
+  int reads = 0, first_progress = 0;
+  tarvo_ipm::Settings set;
+  set.clock = [&reads] { return static_cast<double>(++reads); };
+  set.time_limit = 1e30;
+  set.progress = [&](const tarvo_ipm::Progress &) {
+    if (first_progress == 0) first_progress = reads;
+    return 0;
+  };
+  ASSERT_EQ(tarvo_ipm::solve(p, set).status, tarvo_ipm::Status::Solved);
+  // Reading 1 starts the clock; every later one before the first
+  // iteration's progress call belongs to the set-up or the start point.
+  ASSERT_GT(first_progress, 2);
+  for (int k = 2; k <= first_progress; ++k) {
+    SCOPED_TRACE(k);
+    reads = first_progress = 0;
+    set.time_limit = k - 1.5;  // passed at reading k
+    const tarvo_ipm::Result r = tarvo_ipm::solve(p, set);
+    EXPECT_EQ(r.status, tarvo_ipm::Status::MaxTime);
+    EXPECT_EQ(r.iterations, 0);
+    EXPECT_EQ(first_progress, 0);
+    EXPECT_EQ(r.x.size(), 2u);
+    EXPECT_EQ(r.z.size(), 3u);
+  }
+  set.time_limit = -1;
+  set.poll = [] { return 1; };
+  const tarvo_ipm::Result r = tarvo_ipm::solve(p, set);
+  EXPECT_EQ(r.status, tarvo_ipm::Status::UserStop);
+  EXPECT_EQ(first_progress, 0);
+}

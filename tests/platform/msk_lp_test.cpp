@@ -165,6 +165,7 @@ int record_callback(MSKtask_t task, MSKuserhandle_t h, MSKcallbackcodee code, co
 }
 
 void stream_count(MSKuserhandle_t h, const char *) { ++*static_cast<int *>(h); }
+void stream_text(MSKuserhandle_t h, const char *line) { *static_cast<std::string *>(h) += line; }
 
 }  // namespace
 
@@ -203,7 +204,15 @@ TEST_F(MskTask, IterationAndTimeLimits) {
   EXPECT_EQ(it, 2);
   ASSERT_EQ(MSK_putnaintparam(task, "MSK_IPAR_INTPNT_MAX_ITERATIONS", 400), MSK_RES_OK);
   ASSERT_EQ(MSK_putnadouparam(task, "MSK_DPAR_OPTIMIZER_MAX_TIME", 0.0), MSK_RES_OK);
+  // A zero limit has passed at the set-up's first poll: the log says the
+  // run stopped before its first iteration.
+  std::string text;
+  ASSERT_EQ(MSK_linkfunctotaskstream(task, MSK_STREAM_MSG, &text, stream_text), MSK_RES_OK);
   EXPECT_EQ(MSK_optimize(task), MSK_RES_TRM_MAX_TIME);
+  EXPECT_NE(text.find("stopped by the time limit in its set-up, before the first iteration"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(solution(MSK_SOL_ITR).solsta, MSK_SOL_STA_UNKNOWN);
 }
 
 TEST_F(MskTask, EmptyAndBoundOnlyTasks) {

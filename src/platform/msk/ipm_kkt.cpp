@@ -130,7 +130,16 @@ constexpr double kNormalRegScaleZ = 1e2;
 
 }  // namespace
 
-void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones) {
+bool KktSystem::deadline_passed() {
+  if (deadline_ && deadline_->passed()) timed_out_ = true;
+  return timed_out_;
+}
+
+bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones,
+                      const Deadline *deadline) {
+  deadline_ = deadline;
+  timed_out_ = false;
+  const xsf_poll *poll = deadline ? deadline->poll() : nullptr;
   n_ = A.ncols;
   m_ = A.nrows;
   N_ = n_ + m_;
@@ -209,19 +218,24 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   // full system later (ordering K costs as much as a few iterations of a
   // small model). Beyond them K is ordered and the normal equations are
   // measured against its LDL'.
+  if (deadline_passed()) return false;
   bool normal = false;
   try {
     const double first = no_dense_column(A) ? kNormalTrustedWork : kNormalWorkFloor;
-    normal = N_ > 0 && normal_.setup(P, A, cones, first, kNormalSizeFloor);
+    normal = N_ > 0 && normal_.setup(P, A, cones, first, kNormalSizeFloor, poll);
   } catch (const std::bad_alloc &) {
     normal = false;
+  }
+  if (normal_.stopped() || deadline_passed()) {
+    timed_out_ = true;
+    return false;
   }
   full_symbolic_ = false;
   if (normal) {
     use_normal_ = true;
   } else {
     normal_ = NormalSystem();
-    full_system_symbolic();
+    if (!full_system_symbolic()) return false;
     // The normal equations replace the LDL' of K when they are possible and
     // cost at most a small multiple of its operation count (dense columns
     // make A Theta A' fill up); the supernodal factorisation runs several
@@ -230,9 +244,13 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
     try {
       use_normal_ =
           N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFactor * ldl_work_ + kNormalWorkFloor,
-                                  kNormalSizeFactor * ldl_entries + kNormalSizeFloor);
+                                  kNormalSizeFactor * ldl_entries + kNormalSizeFloor, poll);
     } catch (const std::bad_alloc &) {
       use_normal_ = false;  // the LDL' of K needs less
+    }
+    if (normal_.stopped() || deadline_passed()) {
+      timed_out_ = true;
+      return false;
     }
     if (!use_normal_) normal_ = NormalSystem();
   }
@@ -244,11 +262,12 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   trial_.assign(N_, 0.0);
   gm_v_.clear();
   gm_h_.clear();
+  return true;
 }
 
-void KktSystem::full_system_symbolic() {
-  if (full_symbolic_) return;
-  full_symbolic_ = true;
+bool KktSystem::full_system_symbolic() {
+  if (full_symbolic_) return true;
+  if (deadline_passed()) return false;
   // Fill-reducing ordering, once.
   perm_.assign(N_, 0);
   pinv_.assign(N_, 0);
@@ -261,6 +280,13 @@ void KktSystem::full_system_symbolic() {
       for (int j = 0; j < N_; ++j) perm_[j] = j;
     }
   }
+  // A factor past the int range cannot be indexed by the LDL' arrays: the
+  // ordering's own count says so before the symbolic factorisation spends
+  // time on it (and before its counts overflow).
+  if (N_ > 0 && info[AMD_LNZ] + N_ > static_cast<double>(INT32_MAX)) throw std::bad_alloc();
+  // The minimum-degree library takes no poll: the limit is asked after it,
+  // before the symbolic factorisation, whose cost grows with the fill.
+  if (deadline_passed()) return false;
   Lp_.assign(N_ + 1, 0);
   parent_.assign(N_, 0);
   lnz_.assign(N_, 0);
@@ -274,19 +300,25 @@ void KktSystem::full_system_symbolic() {
   double ldl_work = 0;
   for (int j = 0; j < N_; ++j) ldl_work += static_cast<double>(lnz_[j] + 1) * (lnz_[j] + 1);
   ldl_work_ = ldl_work;
+  full_symbolic_ = true;
+  return !deadline_passed();
 }
 
-void KktSystem::use_full_system() {
-  if (!use_normal_) return;
+bool KktSystem::use_full_system() {
+  if (!use_normal_) return true;
   use_normal_ = false;
   normal_ = NormalSystem();
-  full_system_symbolic();
+  if (!full_system_symbolic()) return false;
   Li_.assign(std::max(1, Lp_[N_]), 0);
   Lx_.assign(std::max(1, Lp_[N_]), 0.0);
+  return true;
 }
 
 bool KktSystem::factor(double reg) {
   for (int attempt = 0; attempt < 6; ++attempt) {
+    // Each attempt is a whole factorisation: the limit is asked before it
+    // (the supernodal one also asks between its supernodes).
+    if (deadline_passed()) return false;
     // Regularisations of the normal equations: see kNormalRegScaleX.
     reg_x_ = use_normal_ ? reg * kNormalRegScaleX : reg;
     for (int i = 0; i < m_; ++i)
@@ -298,6 +330,10 @@ bool KktSystem::factor(double reg) {
     if (N_ == 0) return true;
     if (use_normal_) {
       if (normal_.factor(h_, reg_x_, reg_z_)) return true;
+      if (normal_.stopped()) {
+        timed_out_ = true;
+        return false;
+      }
       reg *= 100.0;
       continue;
     }

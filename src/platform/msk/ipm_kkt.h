@@ -10,6 +10,8 @@
 // equations (see ipm_normal.h). Solves are refined against K either way.
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/msk/ipm_normal.h"
@@ -17,19 +19,69 @@
 
 namespace tarvo_ipm {
 
+// The solve's time limit as the set-up and the factorisations poll it: the
+// orderings and symbolic factorisations run before the first iteration and
+// a factorisation can take long on a matrix that fills up, so each asks
+// between its own steps. Not copyable: its poll points at itself.
+class Deadline {
+ public:
+  // elapsed: seconds since the solve began; limit negative: none. hook
+  // (may be empty): the caller's own poll, non-zero to stop.
+  Deadline(std::function<double()> elapsed, double limit, std::function<int()> hook = {})
+      : elapsed_(std::move(elapsed)), hook_(std::move(hook)), limit_(limit) {}
+  Deadline(const Deadline &) = delete;
+  Deadline &operator=(const Deadline &) = delete;
+  // True once the limit passed or the hook asked to stop (it stays so).
+  // The hook is asked at most every kHookInterval seconds: a host's poll
+  // may read the processor clock by a system call, and the minimum-degree
+  // ordering polls once per eliminated node.
+  bool passed() const {
+    if (stopped_) return true;
+    const double now = elapsed_();
+    if (hook_ && !(now - last_hook_ < kHookInterval)) {
+      last_hook_ = now;
+      if (hook_() != 0) stopped_ = by_hook_ = true;
+    }
+    if (limit_ >= 0 && now > limit_) stopped_ = true;
+    return stopped_;
+  }
+  // True when it was the hook that stopped.
+  bool by_hook() const { return by_hook_; }
+  // The poll handed to the linear algebra; null with neither a limit nor
+  // a hook.
+  const xsf_poll *poll() const { return limit_ >= 0 || hook_ ? &poll_ : nullptr; }
+
+ private:
+  static bool expired(void *self) { return static_cast<const Deadline *>(self)->passed(); }
+  std::function<double()> elapsed_;
+  std::function<int()> hook_;
+  double limit_;
+  static constexpr double kHookInterval = 0.01;
+  mutable double last_hook_ = -1e300;
+  mutable bool stopped_ = false, by_hook_ = false;
+  xsf_poll poll_{&Deadline::expired, this};
+};
+
 class KktSystem {
  public:
   // Builds the pattern and the symbolic factorisation of the system used
   // (K itself is ordered only when its LDL' is used or weighed). Throws
-  // std::bad_alloc.
-  void setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones);
+  // std::bad_alloc. The deadline (null: none; it must outlive the system)
+  // is polled here and by every later factorisation and change of system;
+  // false when it passed, with timed_out() true.
+  bool setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones,
+             const Deadline *deadline = nullptr);
+  // True when the deadline stopped the set-up, a factorisation or the
+  // switch to the full system.
+  bool timed_out() const { return timed_out_; }
 
   // Block values: for the diagonal cones h holds dim entries, for the dense
   // cones dim*dim entries (column-major), concatenated in cone order.
   std::vector<double> &h_values() { return h_; }
 
   // Numeric factorisation with the current H and regularisation reg.
-  // Returns false when a pivot of the wrong sign or a zero pivot persists.
+  // Returns false when a pivot of the wrong sign or a zero pivot persists,
+  // or when the deadline passed.
   bool factor(double reg);
 
   // Solves K x = rhs, refined by GMRES against the unregularised K.
@@ -39,7 +91,8 @@ class KktSystem {
   // True when the normal-equation form is used instead of the LDL' of K.
   bool normal_equations() const { return use_normal_; }
   // Drops the normal equations: the next factor() factorises K itself.
-  void use_full_system();
+  // False when the deadline passed while K was ordered.
+  bool use_full_system();
   // Operations of one factorisation, and those the last solve() took
   // (its solves with the factor and products with K, refinement included).
   double factor_work() const;
@@ -51,8 +104,11 @@ class KktSystem {
   void refined_solve(const std::vector<double> &rhs, std::vector<double> &sol);
   // Solve with the regularised factorisation.
   void base_solve(const std::vector<double> &b, std::vector<double> &x);
-  // Ordering and symbolic LDL' of K, with its operation count (once).
-  void full_system_symbolic();
+  // Ordering and symbolic LDL' of K, with its operation count (once);
+  // false when the deadline passed.
+  bool full_system_symbolic();
+  // True (and timed_out_ set) when the deadline has passed.
+  bool deadline_passed();
 
   int n_ = 0, m_ = 0, N_ = 0;
   double reg_x_ = 0;
@@ -69,6 +125,8 @@ class KktSystem {
   int base_solves_ = 0, products_ = 0;
   NormalSystem normal_;
   bool use_normal_ = false;
+  const Deadline *deadline_ = nullptr;
+  bool timed_out_ = false;
   bool full_symbolic_ = false;  // K ordered and its LDL' pattern known
   bool mirrored_ = false;       // K's values symmetric to the bit (products by rows)
 

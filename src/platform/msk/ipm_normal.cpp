@@ -9,8 +9,17 @@
 
 namespace tarvo_ipm {
 
+namespace {
+
+// Rows of the normal matrix whose pattern is formed between two polls.
+constexpr int kRowsPerPoll = 4096;
+
+}  // namespace
+
 bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones,
-                         double max_work, long max_entries) {
+                         double max_work, long max_entries, const xsf_poll *poll) {
+  poll_ = poll;
+  stopped_ = false;
   for (const Cone &c : cones)
     if (c.kind != ConeKind::Zero && c.kind != ConeKind::NonNeg && c.dim > 0) return false;
   n_ = A.ncols;
@@ -96,6 +105,10 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   // Pattern of M, both triangles, diagonal included.
   std::vector<int> mp(mg_ + 1, 0), mi, mark(mg_, -1);
   for (int g = 0; g < mg_; ++g) {
+    if (g % kRowsPerPoll == 0 && poll_ && poll_->stop()) {
+      stopped_ = true;
+      return false;
+    }
     size_t first = mi.size();
     mark[g] = g;
     mi.push_back(g);
@@ -142,7 +155,11 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
     std::vector<int> iwork(7 * static_cast<size_t>(n) + 3);
     int nofsub = 0, iflag = 0, iwsiz = 4 * n;
     ordmmd_(&n, oxadj.data(), oadj.data(), invp1_.data(), perm1_.data(), &iwsiz, iwork.data(),
-            &nofsub, &iflag);
+            &nofsub, &iflag, poll_);
+    if (iflag == kXsfStopped || (poll_ && poll_->stop())) {
+      stopped_ = true;
+      return false;
+    }
     if (iflag != 0) return false;
     std::vector<int> colcnt(n);
     int nnzl = 0, nsub = 0, nsuper = 0;
@@ -151,6 +168,10 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
     sfinit_(&n, &nnza, xadj.data(), adj.data(), perm1_.data(), invp1_.data(), colcnt.data(), &nnzl,
             &nsub, &nsuper, snode_.data(), xsuper1_.data(), &iwsiz, iwork.data(), &iflag);
     if (iflag != 0) return false;
+    if (poll_ && poll_->stop()) {
+      stopped_ = true;
+      return false;
+    }
     nnzl_ = nnzl;
     for (int k = 0; k < n; ++k) work += static_cast<double>(colcnt[k]) * colcnt[k];
     work_ = work;
@@ -232,6 +253,7 @@ void NormalSystem::build_fill_maps(const std::vector<int> &mp, const std::vector
 
 bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
                           const std::vector<double> &reg_z) {
+  stopped_ = false;
   for (int i = 0; i < m_; ++i) hinv_[i] = 1.0 / (h[i] + reg_z[i]);
   for (int j = 0; j < n_; ++j) {
     double d = pdiag_[j] + reg_x;
@@ -268,7 +290,8 @@ bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
   int iflag = 0;
   blkfct_(&n, &nsuper_, xsuper1_.data(), snode_.data(), split_.data(), xlindx_.data(),
           lindx_.data(), xlnz_.data(), lnz_.data(), &iwsiz, iwork_.data(), &tmpsiz_, tmp_.data(),
-          &iflag, mmpy4_, smxpy4_);
+          &iflag, mmpy4_, smxpy4_, nullptr, poll_);
+  if (iflag == kXsfStopped) stopped_ = true;
   return iflag == 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "linalg/xsf_supernodal.h"
 #include "platform/msk/ipm_solver.h"
 
 namespace tarvo_ipm {
@@ -22,9 +23,13 @@ class NormalSystem {
   // the problem does not have the required form, or forming and factorising
   // the normal matrix would take more than max_work operations or its
   // pattern or factor more than max_entries entries (dense columns fill it
-  // up). Throws std::bad_alloc.
+  // up). Throws std::bad_alloc. The poll (kept for the factorisations;
+  // null: none) is asked while the pattern is formed and ordered; when it
+  // stops the set-up, false is returned and stopped() is true.
   bool setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones, double max_work,
-             long max_entries);
+             long max_entries, const xsf_poll *poll = nullptr);
+  // True when the poll stopped the last set-up or factorisation.
+  bool stopped() const { return stopped_; }
 
   // Entries of the Cholesky factor and operations per factorisation.
   long factor_size() const { return nnzl_; }
@@ -32,7 +37,7 @@ class NormalSystem {
 
   // Numeric factorisation with the row values h (one per row), the
   // regularisation of the columns and those of the rows. False on a
-  // non-finite entry.
+  // non-finite entry or when the poll stopped it.
   bool factor(const std::vector<double> &h, double reg_x, const std::vector<double> &reg_z);
 
   // Solves the regularised KKT system for rhs (n + m entries).
@@ -40,6 +45,8 @@ class NormalSystem {
 
  private:
   int n_ = 0, m_ = 0, mg_ = 0;
+  const xsf_poll *poll_ = nullptr;
+  bool stopped_ = false;
   std::vector<double> pdiag_;
   // Rows with one entry: their column and coefficient (column -1 otherwise).
   std::vector<int> single_col_;

@@ -159,14 +159,32 @@ void equilibrate(Problem &p, Scaling &sc, bool on) {
   for (double &v : p.q) v *= sc.c;
 }
 
+// The result of a solve the time limit (or the caller's poll) stopped
+// before its first iterate
+// (in the set-up's ordering or the start point's factorisation): no point,
+// zeros of the problem's sizes, so the caller reads it like any other.
+void stopped_before_start(Result &res, const Deadline &deadline, int n, int m) {
+  res.status = deadline.by_hook() ? Status::UserStop : Status::MaxTime;
+  res.iterations = 0;
+  res.x.assign(n, 0.0);
+  res.s.assign(m, 0.0);
+  res.z.assign(m, 0.0);
+}
+
 }  // namespace
 
 Result solve(const Problem &orig, const Settings &set) {
   Result res;
-  auto t0 = std::chrono::steady_clock::now();
-  auto elapsed = [&]() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  };
+  std::function<double()> clock = set.clock;
+  if (!clock)
+    clock = [] {
+      return std::chrono::duration<double>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  const double t0 = clock();
+  auto elapsed = [&clock, t0]() { return clock() - t0; };
+  const Deadline deadline(elapsed, set.time_limit, set.poll);
   try {
     Problem p = orig;
     const int n = p.n, m = p.m;
@@ -176,7 +194,11 @@ Result solve(const Problem &orig, const Settings &set) {
     ConeSet cones;
     cones.setup(p.cones);
     KktSystem kkt;
-    kkt.setup(p.P, p.A, p.cones);
+    if (!kkt.setup(p.P, p.A, p.cones, &deadline)) {
+      stopped_before_start(res, deadline, n, m);
+      res.seconds = elapsed();
+      return res;
+    }
     kkt.set_refine_steps(set.refine_steps);
     const int N = n + m;
     const double nu = cones.degree();
@@ -217,7 +239,12 @@ Result solve(const Problem &orig, const Settings &set) {
         }
       }
       if (!kkt.factor(set.static_reg)) {
-        res.status = Status::Stalled;
+        if (kkt.timed_out()) {
+          stopped_before_start(res, deadline, n, m);
+        } else {
+          res.status = Status::Stalled;
+        }
+        res.seconds = elapsed();
         return res;
       }
       // Linear programs: primal start from min ||s|| s.t. Ax + s = b, dual
@@ -384,8 +411,11 @@ Result solve(const Problem &orig, const Settings &set) {
       // last value, outside the tolerances, shows solves the normal
       // equations can no longer deliver: the LDL' of K takes over.
       if (kkt.normal_equations() && iter > 0 &&
-          ((pres > kJump * last_pres && !feas_p) || (dres > kJump * last_dres && !feas_d)))
-        kkt.use_full_system();
+          ((pres > kJump * last_pres && !feas_p) || (dres > kJump * last_dres && !feas_d)) &&
+          !kkt.use_full_system()) {
+        status = deadline.by_hook() ? Status::UserStop : Status::MaxTime;
+        break;
+      }
       last_pres = pres;
       last_dres = dres;
       // Progress towards optimality or towards a certificate, tracked apart.
@@ -426,7 +456,9 @@ Result solve(const Problem &orig, const Settings &set) {
       for (double v : h) maxd = std::max(maxd, std::fabs(v));
       double reg = set.static_reg + 4.9e-32 * maxd;
       if (!kkt.factor(reg)) {
-        status = Status::Stalled;
+        status = !kkt.timed_out()   ? Status::Stalled
+                 : deadline.by_hook() ? Status::UserStop
+                                      : Status::MaxTime;
         break;
       }
       // Constant system [P A'; A -H][x1; z1] = [-q; b].

@@ -70,6 +70,14 @@ struct Settings {
   bool equilibrate = true;
   // Called once per iteration; a non-zero answer stops the solve.
   std::function<int(const Progress &)> progress;
+  // Seconds on the clock the time limit is measured by; empty: the steady
+  // clock. The limit is polled by the set-up's orderings and symbolic
+  // factorisations, by each factorisation and once per iteration.
+  std::function<double()> clock;
+  // Asked with the time limit by the set-up and the factorisations, between
+  // their own steps (many times a second on large models); non-zero stops
+  // the solve as the progress callback does (UserStop).
+  std::function<int()> poll;
 };
 
 enum class Status {

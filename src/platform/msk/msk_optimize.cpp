@@ -681,6 +681,22 @@ tarvo_ipm::Settings interior_settings(const msk_task_s *t, bool conic) {
   return set;
 }
 
+// The log line of a solve the time limit or the callback stopped, saying
+// whether it stopped before its first iteration (in the orderings and
+// symbolic factorisations of the set-up, or the start point's
+// factorisation).
+void log_stop(msk_task_s *t, const tarvo_ipm::Result &R) {
+  using tarvo_ipm::Status;
+  if (R.status != Status::MaxTime && R.status != Status::UserStop) return;
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "Interior-point optimizer stopped by the %s %s (%.2f s).\n",
+                R.status == Status::MaxTime ? "time limit" : "callback (time limit or interrupt)",
+                R.iterations == 0 ? "in its set-up, before the first iteration"
+                                  : "between iterations",
+                R.seconds);
+  log_line(t, MSK_STREAM_MSG, buf);
+}
+
 // Runs the interior point on task s (t itself or its presolved copy) and
 // writes s->itr; progress, log lines and callbacks go to t. A response code
 // other than OK when s is rejected before the solve.
@@ -727,6 +743,14 @@ MSKrescodee run_interior(msk_task_s *t, msk_task_s *s, Built &B, tarvo_ipm::Resu
                          kZeroLInf);
     return 0;
   };
+  // The set-up's orderings and the factorisations ask the callback too,
+  // between their own steps: on a model that fills up they can take longer
+  // than the time limit the host's callback keeps.
+  if (t->callback)
+    set.poll = [t] {
+      return t->callback(t, t->callback_handle, MSK_CALLBACK_BEGIN_INTPNT, kZeroInf, kZeroIInf,
+                         kZeroLInf);
+    };
   if (s->numvar == 0 && s->numcon == 0) {
     // Everything presolved away: the solution is the removals' own.
     R = tarvo_ipm::Result();
@@ -734,6 +758,7 @@ MSKrescodee run_interior(msk_task_s *t, msk_task_s *s, Built &B, tarvo_ipm::Resu
   } else {
     R = tarvo_ipm::solve(B.prob, set);
   }
+  if (log_on) log_stop(t, R);
   if (R.status != tarvo_ipm::Status::OutOfMemory) map_result(s, B, R);
   return MSK_RES_OK;
 }
