@@ -45,23 +45,10 @@ peers=()
 [ -x "$highs" ] && peers+=(highs)
 command -v clp >/dev/null 2>&1 && peers+=(clp)
 [ ${#peers[@]} -gt 0 ] || echo "netlib_barrier_peers.sh: neither HiGHS nor clp found; ours alone" >&2
-pin=0
-taskset -c "$core0" true 2>/dev/null && pin=1
+. "$root/bench/timed_jobs.sh"
+timed_setup netlib_barrier_peers.sh
 
-export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-timer="$build/bench/proc_time"
-if [ ! -x "$timer" ]; then
-  timer="$tmp/proc_time"
-  cc -O2 -std=c11 "$root/bench/proc_time.c" -o "$timer" ||
-    { echo "netlib_barrier_peers.sh: cannot build the process timer" >&2; exit 1; }
-fi
-
-models=("$@")
-if [ ${#models[@]} -eq 0 ]; then
-  for f in "$data"/*.mps.gz; do models+=("$(basename "$f" .mps.gz)"); done
-fi
+timed_models "$@"
 # CLP reads plain MPS only; the others read the compressed file.
 if [[ " ${peers[*]} " == *" clp "* ]]; then
   for m in "${models[@]}"; do gunzip -c "$data/$m.mps.gz" >"$tmp/$m.mps" || exit 1; done
@@ -98,20 +85,7 @@ for ((r = 0; r < reps; ++r)); do
 done
 export -f run_one
 export limit solve highs data tmp timer
-for ((w = 0; w < nproc_run; ++w)); do
-  (
-    for ((k = w; k < ${#jobs[@]}; k += nproc_run)); do
-      set -- ${jobs[$k]}
-      if [ "$pin" = 1 ]; then
-        taskset -c $((core0 + w)) bash -c 'run_one "$@"' _ "$1" "$2"
-      else
-        run_one "$1" "$2"
-      fi
-    done >"$tmp/worker.$w"
-  ) &
-done
-wait
-cat "$tmp"/worker.* >"$tmp/all"
+timed_run_jobs
 
 echo "netlib barrier with crossover, $nproc_run at a time, median of $reps, limit $limit s"
 awk -v optfile="$optima" -v peerlist="${peers[*]}" -v limit="$limit" '

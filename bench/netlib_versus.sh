@@ -51,24 +51,10 @@ if [ -n "$old" ]; then
   [ -x "$old_solve" ] || { echo "netlib_versus.sh: no $old_solve" >&2; exit 1; }
   [ "$method" = dual ] || [ -x "$old_ipm" ] || { echo "netlib_versus.sh: no $old_ipm" >&2; exit 1; }
 fi
-pin=0
-taskset -c "$core0" true 2>/dev/null && pin=1
+. "$root/bench/timed_jobs.sh"
+timed_setup netlib_versus.sh
 
-export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-# The process timer: the build's, or compiled here from its source.
-timer="$build/bench/proc_time"
-if [ ! -x "$timer" ]; then
-  timer="$tmp/proc_time"
-  cc -O2 -std=c11 "$root/bench/proc_time.c" -o "$timer" ||
-    { echo "netlib_versus.sh: cannot build the process timer" >&2; exit 1; }
-fi
-
-models=("$@")
-if [ ${#models[@]} -eq 0 ]; then
-  for f in "$data"/*.mps.gz; do models+=("$(basename "$f" .mps.gz)"); done
-fi
+timed_models "$@"
 for m in "${models[@]}"; do gunzip -c "$data/$m.mps.gz" >"$tmp/$m.mps" || exit 1; done
 
 # The library folder of a solver of ours: the old build's for "old", so its
@@ -112,20 +98,7 @@ for ((r = 0; r < reps; ++r)); do
 done
 export -f run_one lib_dir
 export method limit solve ipm data tmp build old old_solve old_ipm timer
-for ((w = 0; w < nproc_run; ++w)); do
-  (
-    for ((k = w; k < ${#jobs[@]}; k += nproc_run)); do
-      set -- ${jobs[$k]}
-      if [ "$pin" = 1 ]; then
-        taskset -c $((core0 + w)) bash -c 'run_one "$@"' _ "$1" "$2"
-      else
-        run_one "$1" "$2"
-      fi
-    done >"$tmp/worker.$w"
-  ) &
-done
-wait
-cat "$tmp"/worker.* >"$tmp/all"
+timed_run_jobs
 
 echo "method $method, $nproc_run at a time, median of $reps"
 awk -v optfile="$optima" -v withold="${old:+1}" '
