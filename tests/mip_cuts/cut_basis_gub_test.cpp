@@ -47,7 +47,7 @@ class BasisMarkerTest : public CutTest {
   // Markers of binary k with the arrays cleared first.
   void mark(int k) {
     colmark_.assign(d_.n + 1, 0), rowmark_.assign(d_.m + 1, 0);
-    scan_col_for_gub_rel2(k, &b_, b_.lb, b_.ub, colmark_.data(), rowmark_.data());
+    scan_col_for_gub_rel2(k, search_view_of(&b_), b_.lb, b_.ub, colmark_.data(), rowmark_.data());
   }
 
   // Every marker of k states a fact of every integer point.

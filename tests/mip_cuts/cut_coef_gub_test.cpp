@@ -45,23 +45,23 @@ TEST_F(CoefGubTest, WorkedRow) {
   build(make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 1}, {{5, -3, 2}, 'G', 2}}));
   const int ind[] = {0, 1, 2};
   double c[] = {5, -3, 2};
-  EXPECT_EQ(zqcred_gub_tight(&b_, 3, ind, c, 2, 1e-5, &cg_), 1);
+  EXPECT_EQ(zqcred_gub_tight(search_view_of(&b_), 3, ind, c, 2, 1e-5, &cg_), 1);
   EXPECT_EQ(c[0], 2);
   EXPECT_EQ(c[1], -3);
   EXPECT_EQ(c[2], 2);
   for (int g = 0; g < b_.lp.m; ++g) EXPECT_EQ(cg_.gub_touch[g], 0);
   // Opposite terms reaching b on their own take the coefficient to 0, not below.
   double e[] = {2, -3, 1};
-  EXPECT_EQ(zqcred_gub_tight(&b_, 3, ind, e, 2, 1e-5, &cg_), 1);
+  EXPECT_EQ(zqcred_gub_tight(search_view_of(&b_), 3, ind, e, 2, 1e-5, &cg_), 1);
   EXPECT_EQ(e[0], 0);
   // Without an opposite term of the GUB nothing changes.
   double d[] = {5, 3, 2};
-  EXPECT_EQ(zqcred_gub_tight(&b_, 3, ind, d, 2, 1e-5, &cg_), 0);
+  EXPECT_EQ(zqcred_gub_tight(search_view_of(&b_), 3, ind, d, 2, 1e-5, &cg_), 0);
   EXPECT_EQ(d[0], 5);
   // Two literals of one GUB in x0 + x1 >= 1: neither coefficient may drop,
   // whatever the relaxation values (x1 >= 1 alone would cut off x = (1, 0, 0)).
   double f[] = {1, 1, 0};
-  EXPECT_EQ(zqcred_gub_tight(&b_, 3, ind, f, 1, 1e-5, &cg_), 0);
+  EXPECT_EQ(zqcred_gub_tight(search_view_of(&b_), 3, ind, f, 1, 1e-5, &cg_), 0);
   EXPECT_EQ(f[0], 1);
   EXPECT_EQ(f[1], 1);
 }
@@ -86,14 +86,14 @@ TEST_F(CoefGubTest, RandomReductionCutsKeepEveryPoint) {
     for (int j = 0; j < n; ++j) ind[j] = j;
     double crhs = 0;
     int cs = 0;
-    zqcred(&b_, n, aa.data(), x.data(), nullptr, lb.data(), rhs, 0.01, 1e-4, -1, u.data(),
+    zqcred(search_view_of(&b_), n, aa.data(), x.data(), nullptr, lb.data(), rhs, 0.01, 1e-4, -1, u.data(),
            c.data(), &crhs, ind.data(), &cs, &cg_);
     // The same reduction without GUB references, to count what they changed.
     std::vector<double> c0(n), aa0(a);
     double crhs0 = 0;
     int cs0 = 0;
     b_.colrow_work = nullptr;
-    zqcred(&b_, n, aa0.data(), x.data(), nullptr, lb.data(), rhs, 0.01, 1e-4, -1, u.data(),
+    zqcred(search_view_of(&b_), n, aa0.data(), x.data(), nullptr, lb.data(), rhs, 0.01, 1e-4, -1, u.data(),
            c0.data(), &crhs0, ind.data(), &cs0, &cg_);
     b_.colrow_work = members_.data();
     tightened += c != c0;

@@ -348,7 +348,7 @@ TEST_F(CoverTest, OtherKnapsackRowsShrinkOrExtendAPlainCover) {
     std::vector<int> marks(b_.lp.n, 0);
     int nnz = static_cast<int>(ind.size());
     ind.resize(b_.lp.n), coef.resize(b_.lp.n);
-    check_cover_with_nallknaps(&b_, b_.lb, b_.ub, 0, &nnz, ind.data(), coef.data(), &rhs, b_.lp.n,
+    check_cover_with_nallknaps(search_view_of(&b_), b_.lb, b_.ub, 0, &nnz, ind.data(), coef.data(), &rhs, b_.lp.n,
                                marks.data());
     for (int v : marks) EXPECT_EQ(v, 0);
     ind.resize(nnz), coef.resize(nnz);

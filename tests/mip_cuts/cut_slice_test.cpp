@@ -41,7 +41,7 @@ class SliceTest : public CutTest {
     std::vector<double> u(row_.ub), lb(row_.lb), a0(a);
     gcd_result r;
     r.c.assign(n, 0.0);
-    zqcgcd(&b_, n, a.data(), sense, u.data(), r.c.data(), rhs, 0.01, &r.rhs, ind.data(), &r.sense,
+    zqcgcd(search_view_of(&b_), n, a.data(), sense, u.data(), r.c.data(), rhs, 0.01, &r.rhs, ind.data(), &r.sense,
            x.data(), nullptr, lb.data(), mark.data(), n);
     EXPECT_EQ(a, a0);
     return r;
@@ -119,7 +119,7 @@ TEST_F(SliceTest, CoefficientReductionKeepsEveryPointAndItsInputs) {
     ind0 = ind;
     double crhs = 0;
     int cs = 0;
-    zqcred(&b_, n, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4,
+    zqcred(search_view_of(&b_), n, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4,
            row.sense == 'L' ? 1 : -1, u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
     EXPECT_EQ(a, a0);
     EXPECT_EQ(ind, ind0);
@@ -162,7 +162,7 @@ TEST_F(SliceTest, DisjunctiveGomoryCutsOfEqualities) {
     const std::vector<int> ind0(ind);
     double crhs = 0;
     int cs = 0;
-    gen_dis_gomory_cut_eq(&b_, n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
+    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
                           lb.data(), u.data(), &crhs, &cs, n);
     EXPECT_EQ(a, a0);
     EXPECT_EQ(ind, ind0);
@@ -177,12 +177,12 @@ TEST_F(SliceTest, DisjunctiveGomoryCutsOfEqualities) {
   std::vector<double> a{1, 2}, c(2), x{0.5, 0.5}, lb{0, 0}, u{3, 3};
   double crhs = 0;
   int cs = 0;
-  gen_dis_gomory_cut_eq(&b_, 2, ind.data(), a.data(), c.data(), x.data(), nullptr, 1.5, lb.data(),
+  gen_dis_gomory_cut_eq(search_view_of(&b_), 2, ind.data(), a.data(), c.data(), x.data(), nullptr, 1.5, lb.data(),
                         u.data(), &crhs, &cs, 2);
   EXPECT_EQ(cs, 0);
   reload(MixedRow{{2, 4}, 'E', 6, {0, 0}, {3, 3}, "II"});
   a = {2, 4};
-  gen_dis_gomory_cut_eq(&b_, 2, ind.data(), a.data(), c.data(), x.data(), nullptr, 6, lb.data(),
+  gen_dis_gomory_cut_eq(search_view_of(&b_), 2, ind.data(), a.data(), c.data(), x.data(), nullptr, 6, lb.data(),
                         u.data(), &crhs, &cs, 2);
   EXPECT_EQ(cs, 0);
 }
@@ -219,7 +219,7 @@ TEST_F(SliceTest, IntegerCoefficientDisjunctiveCutsKeepEveryPoint) {
     const std::vector<int> ind0(ind);
     double crhs = 0;
     int cs = 0;
-    disjunk_intcoef_eq_row_cut(&b_, n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
+    disjunk_intcoef_eq_row_cut(search_view_of(&b_), n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
                                lb.data(), u.data(), 1e-4, 1e-4, &crhs, &cs, n);
     EXPECT_EQ(a, a0);
     EXPECT_EQ(ind, ind0);
@@ -253,7 +253,7 @@ TEST_F(SliceTest, IntegerCoefficientDisjunctiveCutsKeepEveryPoint) {
     for (int j = 0; j < n; ++j) ind[j] = j;
     double crhs = 0;
     int cs = 0;
-    disjunk_intcoef_eq_row_cut(&b_, n, ind.data(), a.data(), c.data(), k.x.data(), nullptr,
+    disjunk_intcoef_eq_row_cut(search_view_of(&b_), n, ind.data(), a.data(), c.data(), k.x.data(), nullptr,
                                k.row.rhs, lb.data(), u.data(), 1e-4, 1e-4, &crhs, &cs, n);
     if (k.cut.empty()) {
       EXPECT_EQ(cs, 0);
@@ -277,7 +277,7 @@ TEST_F(SliceTest, PatternCutsOfIntegerEqualities) {
     for (int j = 0; j < n; ++j) ind[j] = j;
     c.assign(n, 0.0);
     int cs = 0;
-    disjunk_intcoef_eq_row_cut(&b_, n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
+    disjunk_intcoef_eq_row_cut(search_view_of(&b_), n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
                                lb.data(), u.data(), 1e-4, 1e-4, &crhs, &cs, 64);
     for (int j = 0; j < n; ++j) EXPECT_EQ(ind[j], j);
     return cs;
@@ -397,7 +397,7 @@ TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
     for (int j = 0; j < n; ++j) ind[j] = j;
     ind0 = ind;
     c->assign(n, 0.0);
-    gen_dis_gomory_cut_eq(&b_, n, ind.data(), a.data(), c->data(), x.data(), nullptr, row.rhs,
+    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), c->data(), x.data(), nullptr, row.rhs,
                           lb.data(), u.data(), crhs, cs, n, &L.cg);
     EXPECT_EQ(a, a0);
     EXPECT_EQ(ind, ind0);
@@ -478,7 +478,7 @@ TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
     for (int j = 0; j < n; ++j) ind[j] = j;
     double crhs = 0, viol = 0;
     int cs = 0;
-    bnb_lift_cut(&b_, n, ind.data(), a.data(), c.data(), &crhs, row.rhs, 1e-6, 0.0, &cs, x.data(),
+    bnb_lift_cut(search_view_of(&b_), n, ind.data(), a.data(), c.data(), &crhs, row.rhs, 1e-6, 0.0, &cs, x.data(),
                  nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(),
                  static_cast<int>(ws2.size()), row.sense == 'L' ? 1 : -1, n, iw.data());
     EXPECT_EQ(a, a0);
@@ -496,11 +496,11 @@ TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
   double crhs = 0, viol = 0;
   int cs = 0;
   const int h = 2;  // ceil(3 / 2)
-  EXPECT_EQ(bnb_lift_cut(&b_, 3, ind.data(), a.data(), c.data(), &crhs, 9, 1e-6, 0, &cs, x.data(),
+  EXPECT_EQ(bnb_lift_cut(search_view_of(&b_), 3, ind.data(), a.data(), c.data(), &crhs, 9, 1e-6, 0, &cs, x.data(),
                          nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(), h + 3 + 11, 1,
                          3, iw.data()),
             0);
-  EXPECT_EQ(bnb_lift_cut(&b_, 3, ind.data(), a.data(), c.data(), &crhs, 9, 1e-6, 0, &cs, x.data(),
+  EXPECT_EQ(bnb_lift_cut(search_view_of(&b_), 3, ind.data(), a.data(), c.data(), &crhs, 9, 1e-6, 0, &cs, x.data(),
                          nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(), h + 3 + 12, 1,
                          3, iw.data()),
             1);
@@ -522,7 +522,7 @@ TEST_F(SliceTest, FuzzyReductionFixesTheLargeTermsAndKeepsOne) {
   std::vector<double> a{3, 3, 2}, c(3), x{0.55, 0.02, 0.3}, lb{0, 0, 0}, u{1, 1, 1};
   double crhs = 0;
   int cs = 0;
-  zqcred(&b_, 3, a.data(), x.data(), nullptr, lb.data(), 4, 0.01, 1e-4, -1, u.data(), c.data(),
+  zqcred(search_view_of(&b_), 3, a.data(), x.data(), nullptr, lb.data(), 4, 0.01, 1e-4, -1, u.data(), c.data(),
          &crhs, ind.data(), &cs, nullptr);
   EXPECT_EQ(ind, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(a, (std::vector<double>{3, 3, 2}));
@@ -546,7 +546,7 @@ TEST_F(SliceTest, LiftedDroppedBinariesKeepEveryPoint) {
     std::vector<double> a(row.coef), c(4), x{1, 0.3, 0.5, 0}, lb(4, 0.0), u(4, 1.0);
     double crhs = 0;
     int cs = 0;
-    zqcred(&b_, 4, a.data(), x.data(), nullptr, lb.data(), 4, 0.01, 1e-4, -1, u.data(), c.data(),
+    zqcred(search_view_of(&b_), 4, a.data(), x.data(), nullptr, lb.data(), 4, 0.01, 1e-4, -1, u.data(), c.data(),
            &crhs, ind.data(), &cs, nullptr);
     ASSERT_EQ(cs, -1);
     EXPECT_EQ(c, (std::vector<double>{1, 1, 1, -1}));
@@ -579,7 +579,7 @@ TEST_F(SliceTest, LiftedDroppedBinariesKeepEveryPoint) {
     for (int j = 0; j < n; ++j) ind[j] = j;
     double crhs = 0;
     int cs = 0;
-    zqcred(&b_, n, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4,
+    zqcred(search_view_of(&b_), n, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4,
            row.sense == 'L' ? 1 : -1, u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
     if (!cs) continue;
     ++cuts;
@@ -606,7 +606,7 @@ TEST_F(SliceTest, TermThatCanOnlyBeZeroCarriesNoLifting) {
     std::vector<double> a(row.coef), c(4), x{0, 1, 0, f.stale}, lb(4, 0.0), u(row.ub);
     double crhs = 0;
     int cs = 0;
-    zqcred(&b_, 4, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4, -1, u.data(),
+    zqcred(search_view_of(&b_), 4, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4, -1, u.data(),
            c.data(), &crhs, ind.data(), &cs, nullptr);
     EXPECT_EQ(a, row.coef);
     if (cs) {

@@ -10,13 +10,17 @@
 // component runs.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/lt_time.h"
+#include "mip/bnb/search_codes.h"
 
 struct ZQmodel;
 struct bnbdata;
 struct lpdata;
 struct ipdata;
 struct solution;
+struct SClist;
 
 struct search_view {
   // ---- records of the search ----
@@ -26,6 +30,12 @@ struct search_view {
   double *lb;              // [lp->n] node lower bounds
   double *ub;              // [lp->n] node upper bounds
   const solution *relax;   // snapshot of the last relaxation solution
+  double *rhs;             // [lp->m] node right-hand sides (after ub in the bounds block)
+  const double *row_slack_ub;  // [lp->m] 0 for an equality row, 1e30 otherwise
+  const double *row_amax;  // [lp->m] largest |coefficient| of each row
+  const SClist *sclist;    // semi-continuous and variable-bound links
+  const int *colrow_work;  // [lp->n + lp->m] signed GUB-cover references
+  const int *row_work;     // [lp->m] the rows' part of colrow_work
   // ---- tolerances and settings (fixed for the search) ----
   double zero_tol;         // below it a change or coefficient counts as zero
   double feas_tol;         // primal feasibility tolerance of the search
@@ -34,6 +44,14 @@ struct search_view {
   double cut_tol;          // violation tolerance of cuts
   double abs_cut_tol;      // absolute cut tolerance (ZQ_DPARAM_MIP_ABSCUTTOL)
   double rel_opt_tol;      // relative optimality tolerance (ZQ_DPARAM_MIP_RELOPTTOL)
+  double addcut_obj_tol;   // objective tolerance of cut filing (ZQ_DPARAM_MIP_ADDCUTOBJTOL)
+  int aggcutlim_top;       // aggregation limit at the root (ZQ_IPARAM_MIP_AGGCUTLIM_TOP)
+  int aggcutlim_tree;      // aggregation limit in the tree (ZQ_IPARAM_MIP_AGGCUTLIM_TREE)
+  int branch_rule;         // ZQ_IPARAM_MIP_BRANCHRULE
+  double branch_top_val_diff_weight;  // ZQ_DPARAM_MIP_BRANCH_TOP_VAL_DIFF_WEIGHT
+  int pseudocost_rule;     // ZQ_IPARAM_MIP_PSEUDOCOST_RULE
+  double pcost_w_lo;       // pseudo-cost weight of the smaller side
+  double pcost_w_hi;       // pseudo-cost weight of the larger side
   int printlevel;          // print level of the search
   int sub_level;           // nesting level, 0 for the top-level solve
   int nested;              // 1 when the search runs inside a heuristic
@@ -47,7 +65,26 @@ struct search_view {
   const double *best_bound;  // global lower bound, minimisation sense
   const double *cutoff;      // pruning value, minimisation sense
   const int *bnb_status;     // search status (BNB_* values of bnbdata.h)
+  const double *obj_step_cut;  // improvement the next incumbent must bring (> 0 when known)
+  const double *obj_unit;    // objective granularity (> 0 when known)
+  const int *use_cutoff_obj; // ZQ_IPARAM_MIP_USECUTOFFOBJ as the search holds it
+  const double *cutoff_obj;  // ZQ_DPARAM_MIP_CUTOFFOBJ as the search holds it
+  const uint32_t *start_state;  // basis state of the working model (START_* of bnbdata.h)
+  const int *own_rhs;        // depth of the node whose tree cut rounds run; 0 at the root
+  const int *n_gub;          // GUB rows
+  void *const *cgraph;       // conflict graph of the search, or null
+  // Stores that a set-up during the search may create (null while absent).
+  int *const *stored_ivub_link;      // [lp->n] upper link code per column, 0 none
+  double *const *stored_ivub_coef;   // [lp->n] its own coefficient
+  int *const *stored_ivlb_link;      // [lp->n] lower link code per column, 0 none
+  double *const *stored_ivlb_coef;   // [lp->n] its coefficient
+  int *const *vub_bin1;      // [2 lp->n] binaries a continuous column needs at 1 (plus 1)
+  int *const *int_least_pos; // [ip->nint] least positive value of each integer column
+  double *const *top_x;      // [lp->n + 1] relaxation point of the first node solved with one
+                             // open node
 };
 
 // The view of a search record (search_view_binding.cpp).
 search_view search_view_of(bnbdata *bnb);
+// Objective sense of the search: +1 minimise, -1 maximise.
+double search_sense(const search_view &v);

@@ -13,6 +13,12 @@ search_view search_view_of(bnbdata *bnb) {
   v.lb = bnb->lb;
   v.ub = bnb->ub;
   v.relax = &bnb->relax;
+  v.rhs = bnb->rhs;
+  v.row_slack_ub = bnb->row_slack_ub;
+  v.row_amax = bnb->row_amax;
+  v.sclist = &bnb->sclist;
+  v.colrow_work = bnb->colrow_work;
+  v.row_work = bnb->row_work;
   v.zero_tol = bnb->zero_tol;
   v.feas_tol = bnb->feas_tol;
   v.int_tol = bnb->inttol;
@@ -20,6 +26,14 @@ search_view search_view_of(bnbdata *bnb) {
   v.cut_tol = bnb->cut_tol;
   v.abs_cut_tol = bnb->abscuttol;
   v.rel_opt_tol = bnb->relopttol;
+  v.addcut_obj_tol = bnb->addcutobjtol;
+  v.aggcutlim_top = bnb->aggcutlim_top;
+  v.aggcutlim_tree = bnb->aggcutlim_tree;
+  v.branch_rule = bnb->branchrule;
+  v.branch_top_val_diff_weight = bnb->branch_top_val_diff_weight;
+  v.pseudocost_rule = bnb->pseudocost_rule;
+  v.pcost_w_lo = bnb->pcost_w_lo;
+  v.pcost_w_hi = bnb->pcost_w_hi;
   v.printlevel = bnb->printlevel;
   v.sub_level = bnb->sub_level;
   v.nested = bnb->nested;
@@ -31,5 +45,22 @@ search_view search_view_of(bnbdata *bnb) {
   v.best_bound = &bnb->best_bound;
   v.cutoff = &bnb->cutoff;
   v.bnb_status = &bnb->bnb_status;
+  v.obj_step_cut = &bnb->obj_step_cut;
+  v.obj_unit = &bnb->obj_unit;
+  v.use_cutoff_obj = &bnb->usecutoffobj;
+  v.cutoff_obj = &bnb->cutoffobj;
+  v.start_state = &bnb->start_state;
+  v.own_rhs = &bnb->own_rhs;
+  v.n_gub = &bnb->n_gub;
+  v.cgraph = &bnb->cgraph;
+  v.stored_ivub_link = &bnb->stored_ivub_link;
+  v.stored_ivub_coef = &bnb->stored_ivub_coef;
+  v.stored_ivlb_link = &bnb->stored_ivlb_link;
+  v.stored_ivlb_coef = &bnb->stored_ivlb_coef;
+  v.vub_bin1 = &bnb->vub_bin1;
+  v.int_least_pos = &bnb->int_least_pos;
+  v.top_x = &bnb->top_x;
   return v;
 }
+
+double search_sense(const search_view &v) { return v.lp->objsign < 0 ? -1.0 : 1.0; }

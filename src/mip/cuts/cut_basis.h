@@ -78,9 +78,9 @@ int remove_small_coefs(const bnbdata *bnb, const cutgenar *cg, int sense, double
 // 1 when k = 1 makes the row tight, 2 when k = 0 does. Read from k's rows of
 // classes 3, 6 and 15 and from the conflict graph (columns binary under
 // lb/ub). The clear resets the markers of one row's own terms only.
-void zero_rmarker_marker_for_basrow(const bnbdata *bnb, int e, const int *ind, int *colmark,
+void zero_rmarker_marker_for_basrow(const search_view &sv, int e, const int *ind, int *colmark,
                                     int *rowmark);
-void scan_col_for_gub_rel2(int k, const bnbdata *bnb, const double *lb, const double *ub,
+void scan_col_for_gub_rel2(int k, const search_view &sv, const double *lb, const double *ub,
                            int *colmark, int *rowmark);
 
 // Implications of a tableau row whose basic column bv is a binary: for each

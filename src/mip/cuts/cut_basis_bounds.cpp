@@ -233,8 +233,8 @@ int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, co
   // The relations of bv: markers of the row's own terms cleared, then set.
   const bool marks = colmark && rowmark;
   if (marks) {
-    zero_rmarker_marker_for_basrow(bnb, e, ind, colmark, rowmark);
-    scan_col_for_gub_rel2(bv, bnb, cg->col_lb, cg->col_ub, colmark, rowmark);
+    zero_rmarker_marker_for_basrow(ctx->view, e, ind, colmark, rowmark);
+    scan_col_for_gub_rel2(bv, ctx->view, cg->col_lb, cg->col_ub, colmark, rowmark);
   }
   double c = 0, minact = 0, maxact = 0, maxbin = 0;
   double corrL = 0, corrU = 0;  // maxact lower once bv = 0, minact higher once bv = 1
@@ -312,8 +312,8 @@ int basis_partner_upper_bound(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
   const bool comp = p > n;  // bv <= u (1 - y): the partner is on at 0
   const int y = comp ? p - n - 1 : p - 1;
   if (!binary(y)) return 0;
-  zero_rmarker_marker_for_basrow(bnb, e, ind, colmark, rowmark);
-  scan_col_for_gub_rel2(y, bnb, cg->col_lb, cg->col_ub, colmark, rowmark);
+  zero_rmarker_marker_for_basrow(ctx->view, e, ind, colmark, rowmark);
+  scan_col_for_gub_rel2(y, ctx->view, cg->col_lb, cg->col_ub, colmark, rowmark);
   const int to_zero = comp ? 2 : 1, to_one = comp ? -2 : -1;  // markers of the partner's on value
   double c = 0, minact = 0, corrU = 0;
   for (int t = 0; t < e; ++t) {

@@ -25,7 +25,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_basis.h"
 #include "mip/pool/cgraph.h"
 
@@ -37,19 +38,19 @@ constexpr int kClassSetPackR = 15;  // set packing, reversed orientation
 
 int stored_index(int v) { return v < 0 ? ~v : v; }
 
-bool zero_one(const bnbdata *bnb, const double *lb, const double *ub, int j) {
-  return j < bnb->ip.map_cap && bnb->ip.intmap[j] >= 0 && lb[j] == 0.0 && ub[j] == 1.0;
+bool zero_one(const search_view &sv, const double *lb, const double *ub, int j) {
+  return j < sv.ip->map_cap && sv.ip->intmap[j] >= 0 && lb[j] == 0.0 && ub[j] == 1.0;
 }
 
 // Marks the other columns of class row r in which k has coefficient l.
-void mark_row(const bnbdata *bnb, int k, int r, double l, int *colmark, int *rowmark) {
-  const int cls = static_cast<unsigned char>(bnb->lp.rowclass[r]);
+void mark_row(const search_view &sv, int k, int r, double l, int *colmark, int *rowmark) {
+  const int cls = static_cast<unsigned char>(sv.lp->rowclass[r]);
   if (cls != kClassSetPack && cls != kClassSwitchK && cls != kClassSetPackR) return;
-  const double sigma = (cls == kClassSetPackR || bnb->lp.rowtype[r] < 0) ? -1.0 : 1.0;
+  const double sigma = (cls == kClassSetPackR || sv.lp->rowtype[r] < 0) ? -1.0 : 1.0;
   const bool positive = sigma * l > 0;
   const bool unit_of_switch_row = cls == kClassSwitchK && std::fabs(l) == 1.0;
   if (!unit_of_switch_row && rowmark) rowmark[r] = positive ? 1 : 2;
-  const lmat *ar = bnb->lp.arow;
+  const lmat *ar = sv.lp->arow;
   const int base = positive ? 1 : 2;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
     const int j = stored_index(ar->indices[p]);
@@ -62,9 +63,9 @@ void mark_row(const bnbdata *bnb, int k, int r, double l, int *colmark, int *row
 
 }  // namespace
 
-void zero_rmarker_marker_for_basrow(const bnbdata *bnb, int e, const int *ind, int *colmark,
+void zero_rmarker_marker_for_basrow(const search_view &sv, int e, const int *ind, int *colmark,
                                     int *rowmark) {
-  const int n = bnb->lp.n, m = bnb->lp.m;
+  const int n = sv.lp->n, m = sv.lp->m;
   for (int t = 0; t < e; ++t) {
     const int k = ind[t];
     if (k < n) colmark[k] = 0;
@@ -72,15 +73,15 @@ void zero_rmarker_marker_for_basrow(const bnbdata *bnb, int e, const int *ind, i
   }
 }
 
-void scan_col_for_gub_rel2(int k, const bnbdata *bnb, const double *lb, const double *ub,
+void scan_col_for_gub_rel2(int k, const search_view &sv, const double *lb, const double *ub,
                            int *colmark, int *rowmark) {
-  const int n = bnb->lp.n;
-  const lmat *ac = bnb->lp.acol;
-  if (ac && bnb->lp.arow && bnb->lp.rowclass)
+  const int n = sv.lp->n;
+  const lmat *ac = sv.lp->acol;
+  if (ac && sv.lp->arow && sv.lp->rowclass)
     for (int p = ac->starts[k]; p < ac->starts[k + 1]; ++p)
       if (ac->values[p] != 0.0)
-        mark_row(bnb, k, stored_index(ac->indices[p]), ac->values[p], colmark, rowmark);
-  const cgraph *g = static_cast<const cgraph *>(bnb->cgraph);
+        mark_row(sv, k, stored_index(ac->indices[p]), ac->values[p], colmark, rowmark);
+  const cgraph *g = static_cast<const cgraph *>(*sv.cgraph);
   if (!g || g->n != n) return;
   // Literal k true excludes the neighbours; so does literal "k is 0".
   for (const int lit : {k, k + n}) {
@@ -88,7 +89,7 @@ void scan_col_for_gub_rel2(int k, const bnbdata *bnb, const double *lb, const do
     for (int s = g->head[lit]; s >= 0; s = g->next[s]) {
       const int other = g->target[s];
       const int j = other < n ? other : other - n;
-      if (j == k || !zero_one(bnb, lb, ub, j)) continue;
+      if (j == k || !zero_one(sv, lb, ub, j)) continue;
       colmark[j] = other < n ? base : -base;
     }
   }

@@ -25,7 +25,8 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cgraph.h"
@@ -58,7 +59,7 @@ struct imply_call {
 };
 
 bool binary(const imply_call &C, int j) {
-  return C.ctx->bnb->ip.intmap[j] >= 0 && C.cg->col_lb[j] == 0 && C.cg->col_ub[j] == 1;
+  return C.ctx->view.ip->intmap[j] >= 0 && C.cg->col_lb[j] == 0 && C.cg->col_ub[j] == 1;
 }
 
 int col_of(const imply_call &C, int l) { return l < C.n ? l : l - C.n; }
@@ -78,7 +79,7 @@ int row_literal(const imply_call &C, int i, int j, double a) {
 
 // GUB rows holding literal l, ascending.
 std::vector<int> rows_of(const imply_call &C, int l) {
-  const lpdata &lp = C.ctx->bnb->lp;
+  const lpdata &lp = *C.ctx->view.lp;
   const int j = col_of(C, l);
   std::vector<int> out;
   for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
@@ -109,7 +110,7 @@ bool conflict(const imply_call &C, int a, const std::vector<int> &ra, int b,
 // l2 at 1; whether it exceeds the right-hand side, so the two conflict.
 // Fixed columns are left out: the cut right-hand sides are net of them.
 bool row_forbids_pair(const imply_call &C, int i, int s, int l1, int l2) {
-  const lpdata &lp = C.ctx->bnb->lp;
+  const lpdata &lp = *C.ctx->view.lp;
   double least = 0;
   for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
     const int k = lp.arow->indices[p];
@@ -131,7 +132,7 @@ bool row_forbids_pair(const imply_call &C, int i, int s, int l1, int l2) {
 // unit coefficient, the binaries with a large coefficient, as the literal
 // the row's sign gives, kept when the row forbids the pair.
 void switch_neighbours(const imply_call &C, int l, std::vector<int> *out) {
-  const lpdata &lp = C.ctx->bnb->lp;
+  const lpdata &lp = *C.ctx->view.lp;
   const int j = col_of(C, l);
   for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
     const int i = lp.acol->indices[p];
@@ -162,7 +163,7 @@ std::vector<int> neighbours(const imply_call &C, int l) {
     out.resize(cnt);
     if (cnt) cgraph_get_adj_edges(C.g, l, &cnt, out.data());
   }
-  const lpdata &lp = C.ctx->bnb->lp;
+  const lpdata &lp = *C.ctx->view.lp;
   const int j = col_of(C, l);
   for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
     const int i = lp.acol->indices[p];
@@ -199,7 +200,7 @@ int file_clique(imply_call &C, const std::vector<int> &lits, int *counter, int l
   std::vector<double> val;
   for (auto &t : terms) ind.push_back(t.first), val.push_back(t.second);
   const int got = bnb_add_cut(C.ctx, limit, 1, static_cast<int>(ind.size()), ind.data(), val.data(),
-                              C.ctx->bnb->zero_tol, rhs, counter, 0, nullptr, 0, "CLIQUE");
+                              C.ctx->view.zero_tol, rhs, counter, 0, nullptr, 0, "CLIQUE");
   if (got == CUT_FILED)
     for (int j : ind) {
       C.used[j] = 1;
@@ -215,7 +216,7 @@ int file_clique(imply_call &C, const std::vector<int> &lits, int *counter, int l
 // joiner shares a chosen row with every member and with every other joiner.
 void find_over_lap_gub(const imply_call &C, std::vector<int> *clique) {
   constexpr int kManyCommon = 100;
-  const lpdata &lp = C.ctx->bnb->lp;
+  const lpdata &lp = *C.ctx->view.lp;
   const size_t k = clique->size();
   std::vector<std::vector<int>> rows(k);
   for (size_t t = 0; t < k; ++t) {
@@ -300,7 +301,7 @@ double clique_violation(const imply_call &C, const std::vector<int> &lits) {
 // with the seed). The funnel's result, 0 when no row qualifies.
 int gub_row_clique(imply_call &C, int s, const std::vector<int> &nb, double thr, int *counter,
                    int limit) {
-  const lpdata &lp = C.ctx->bnb->lp;
+  const lpdata &lp = *C.ctx->view.lp;
   const int j = col_of(C, s);
   std::vector<char> excluded(lp.m, 0), is_nb(2 * C.n, 0);
   for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p)
@@ -392,24 +393,24 @@ struct seed {
 
 int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, double x,
                          const double *point, best_cut *best) {
-  bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
   int result = 0;
   std::vector<int> excluded(lp.n, 0);
   if (ctx->cur_depth == 0 &&
       scan_for_3_gub_fracs_cuts(ctx, cg, counter, limit, x, point, &excluded) == 1)
     result = 1;
-  const cgraph *g = static_cast<const cgraph *>(bnb->cgraph);
+  const cgraph *g = static_cast<const cgraph *>(*sv.cgraph);
   if (g && g->n != lp.n) g = nullptr;
-  const bool light = bnb->nested && bnb->sub_level < 2;
+  const bool light = sv.nested && sv.sub_level < 2;
   if (!light) {
     imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {},
                  std::vector<char>(lp.m, 0), best};
     classify_gub_rows(C);
     std::vector<seed> seeds;
-    for (int p = 0; p < bnb->ip.nint; ++p) {
-      const int j = bnb->ip.intlist[p];
+    for (int p = 0; p < sv.ip->nint; ++p) {
+      const int j = sv.ip->intlist[p];
       if (binary(C, j) && point[j] > kT2 && point[j] < 1 - kT2 && !excluded[j])
         seeds.push_back({j, static_cast<float>(point[j])});
     }

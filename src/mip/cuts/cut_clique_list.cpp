@@ -17,7 +17,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -44,8 +45,8 @@ pool_row read_cut(ZQmodel *model, int k) {
   return r;
 }
 
-bool is_binary(const bnbdata *bnb, const cutgenar *cg, int j) {
-  return bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
+bool is_binary(const search_view &sv, const cutgenar *cg, int j) {
+  return sv.ip->intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
 }
 
 // Best pooled cut of a column so far.
@@ -69,14 +70,14 @@ bool link_in_cut(int l, int n, const std::vector<int> &mark, const pool_row &r, 
   return false;
 }
 
-void scan_cut(const bnbdata *bnb, const cutgenar *cg, int k, const pool_row &r,
+void scan_cut(const search_view &sv, const cutgenar *cg, int k, const pool_row &r,
               std::vector<int> &mark, std::vector<vb_entry> &best) {
-  const int n = bnb->lp.n, s = r.sense == 'G' ? -1 : 1;
+  const int n = sv.lp->n, s = r.sense == 'G' ? -1 : 1;
   const double rr = s * r.rhs;
   std::vector<int> bins;
   for (int t = 0; t < r.nnz; ++t) {
     const int j = r.cols[t];
-    if (!is_binary(bnb, cg, j)) continue;
+    if (!is_binary(sv, cg, j)) continue;
     mark[j] = s * r.vals[t] > 0 ? -(t + 1) : t + 1;
     bins.push_back(j);
   }
@@ -86,7 +87,7 @@ void scan_cut(const bnbdata *bnb, const cutgenar *cg, int k, const pool_row &r,
     const int up = cg->ivub_link[j];
     if (up <= 0) continue;
     double v = 0;
-    const int st = bnb->stored_ivub_link ? bnb->stored_ivub_link[j] : 0;
+    const int st = *sv.stored_ivub_link ? (*sv.stored_ivub_link)[j] : 0;
     if (!link_in_cut(up, n, mark, r, s, rr, &v) &&
         !(st != up && link_in_cut(st, n, mark, r, s, rr, &v)))
       continue;
@@ -128,11 +129,11 @@ void find_list_clique_cuts(cut_ctx *ctx, cutgenar *cg, const cut_stats *stats) {
 }
 
 void setup_ivbndup_tub(cut_ctx *ctx, cutgenar *cg, const double *x, const double *slacks) {
-  bnbdata *bnb = ctx->bnb;
-  const int n = bnb->lp.n, m = bnb->lp.m;
+  const search_view &sv = ctx->view;
+  const int n = sv.lp->n, m = sv.lp->m;
   const int ncuts = cp_num_cuts(ctx->model);
-  if (ncuts == 0 || !bnb->stored_ivub_link) return;
-  const double tol = std::fmax(1e-6, bnb->feas_tol);
+  if (ncuts == 0 || !*sv.stored_ivub_link) return;
+  const double tol = std::fmax(1e-6, sv.feas_tol);
   std::vector<int> mark(n, 0);
   std::vector<vb_entry> best(n);
   bool any = false;
@@ -144,7 +145,7 @@ void setup_ivbndup_tub(cut_ctx *ctx, cutgenar *cg, const double *x, const double
     if (std::fabs(slack) > tol || r.status == 0 || r.nnz < kMinTerms || r.nnz > kMaxTerms ||
         r.sense == 'E' || !vb_class(r.cls))
       continue;
-    scan_cut(bnb, cg, k, r, mark, best);
+    scan_cut(sv, cg, k, r, mark, best);
   }
   for (int j = 0; j < n && !any; ++j) any = best[j].cut >= 0;
   if (!any) {

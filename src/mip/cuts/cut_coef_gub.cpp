@@ -16,26 +16,27 @@
 // zero again on return.
 #include <cmath>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_gomory.h"
 
 namespace {
 
-int membership(const bnbdata *bnb, int k) {
-  if (!bnb->colrow_work || k < 0 || k >= bnb->lp.n) return 0;
-  const int mem = bnb->colrow_work[k];
-  return std::abs(mem) <= bnb->lp.m ? mem : 0;
+int membership(const search_view &sv, int k) {
+  if (!sv.colrow_work || k < 0 || k >= sv.lp->n) return 0;
+  const int mem = sv.colrow_work[k];
+  return std::abs(mem) <= sv.lp->m ? mem : 0;
 }
 
 }  // namespace
 
-int zqcred_gub_tight(const bnbdata *bnb, int n, const int *ind, double *c, double b, double tol,
+int zqcred_gub_tight(const search_view &sv, int n, const int *ind, double *c, double b, double tol,
                      const cutgenar *cg) {
-  if (!bnb->colrow_work || !cg || !cg->gub_touch) return 0;
+  if (!sv.colrow_work || !cg || !cg->gub_touch) return 0;
   const double tolg = tol * (std::fabs(b) + 1);
   int nlist = 0;
   for (int j = 0; j < n; ++j) {
-    const int mem = membership(bnb, ind[j]);
+    const int mem = membership(sv, ind[j]);
     if (mem == 0 || c[j] == 0.0) continue;
     const int g = std::abs(mem) - 1;
     if (cg->gub_touch[g] == 0) cg->gub_list[nlist++] = g, cg->gub_max[g] = 0, cg->gub_sum[g] = 0;
@@ -52,7 +53,7 @@ int zqcred_gub_tight(const bnbdata *bnb, int n, const int *ind, double *c, doubl
   if (any) {
     const double thr = b - tolg;
     for (int j = 0; j < n; ++j) {
-      const int mem = membership(bnb, ind[j]);
+      const int mem = membership(sv, ind[j]);
       if (mem == 0 || c[j] == 0.0 || std::fabs(c[j]) < thr || mem * c[j] <= 0) continue;
       const double gsum = cg->gub_sum[std::abs(mem) - 1];
       if (!(gsum > 0)) continue;

@@ -19,7 +19,8 @@
 #include <utility>
 
 #include "foundation/sort_kernels.h"
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_gomory.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr double kBig = 1e8;
 constexpr double kInf = 1e30;
 
 struct cred {
-  const bnbdata *bnb;
+  const search_view *sv;
   const cutgenar *cg;
   int n;
   const int *ind;
@@ -45,10 +46,10 @@ struct cred {
   double S0 = 0, S1 = 0, S2 = 0, S3 = 0;  // relaxation sums (values near 0, fixable mass)
 };
 
-bool intlike(const cred &R, int j) { return cut_col_intlike(R.bnb, R.ind[j]); }
+bool intlike(const cred &R, int j) { return cut_col_intlike(*R.sv, R.ind[j]); }
 
 double value(const cred &R, int j) {
-  return cut_col_value(R.bnb, R.ind[j], R.x, R.lb, R.slack);
+  return cut_col_value(*R.sv, R.ind[j], R.x, R.lb, R.slack);
 }
 
 // Oriented value of a kept term (the complemented variable for c < 0).
@@ -61,7 +62,7 @@ double oriented(const cred &R, int j) {
 double vub_factor(const cred &R, int j) {
   const int k = R.ind[j];
   const cutgenar *cg = R.cg;
-  if (!cg || !cg->ivlb_link || !cg->ivub_link || k >= R.bnb->lp.n || R.lb[k] != 0.0) return 0.0;
+  if (!cg || !cg->ivlb_link || !cg->ivub_link || k >= R.sv->lp->n || R.lb[k] != 0.0) return 0.0;
   const int l = cg->ivlb_link[k];
   if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags[k] & 2) || !cg->ivlb_coef) return 0.0;
   return cg->ivlb_coef[k];
@@ -361,7 +362,7 @@ void lower_rhs(cred &R, double bigM, double S4) {
 
 // ---- Finishing -----------------------------------------------------------------------
 
-double tolF(const cred &R) { return std::fmax(1e-6, R.bnb->feas_tol); }
+double tolF(const cred &R) { return std::fmax(1e-6, R.sv->feas_tol); }
 
 // Sets every kept coefficient to `v` with the sign of c (0 stays 0).
 void signed_set(double &c, double v) { c = c > 0 ? v : -v; }
@@ -371,13 +372,13 @@ bool first_rounding(cred &R, double *beta) {
   for (int j = 0; j < R.n; ++j)
     if (R.c[j] != 0.0) cmin = std::fmin(cmin, std::fabs(R.c[j]));
   if (cmin >= kInf || cmin <= 1e-4 * R.b) return false;
-  const double F = tolF(R), kt = std::trunc(R.b / cmin + R.bnb->inttol);
+  const double F = tolF(R), kt = std::trunc(R.b / cmin + R.sv->int_tol);
   double k = kt;
   if (cmin * k < R.b) k += 1;
   if (k < 3) return false;
   const double bound = R.b / (k - 1), mid = R.b * (k - 1) / k;
   int large = 0, middle = 0, small = 0;
-  bool change = std::fabs(R.b - kt) > std::fmax(1e-5, R.bnb->feas_tol) * (std::fabs(R.b) + 1);
+  bool change = std::fabs(R.b - kt) > std::fmax(1e-5, R.sv->feas_tol) * (std::fabs(R.b) + 1);
   bool allbin = true;
   for (int j = 0; j < R.n; ++j) {
     const double ac = std::fabs(R.c[j]);
@@ -410,7 +411,7 @@ double round_up_ratio(double q, double ctol, double tol) {
 }
 
 bool second_rounding(cred &R, double *beta) {
-  const double F = tolF(R), ctol = R.bnb->zero_tol, bmax1 = std::fmax(R.b, 1.0);
+  const double F = tolF(R), ctol = R.sv->zero_tol, bmax1 = std::fmax(R.b, 1.0);
   double Wbig = 0, Wsmall = 0, smax = 0, sfrac = 0;
   int nsmall = 0;
   for (int j = 0; j < R.n; ++j) {
@@ -569,12 +570,12 @@ bool reduce(cred &R, double *beta) {
     }
   }
   if (R.amax <= R.b + 1e-5 || R.b >= kBig) return false;
-  const double b = R.b, thr = b - 1e-8 * (std::fabs(b) + 1), ft = R.bnb->feas_tol;
+  const double b = R.b, thr = b - 1e-8 * (std::fabs(b) + 1), ft = R.sv->feas_tol;
   double sumU = 0, redsum = 0, sameU = 0, s = 0, maxdrop = 0;
   double minred = R.amax, minunred = R.amax;
   int ninf = 0, nscaled = 0, nred = 0, nsame = 0;
   bool have_s = false;
-  const ipdata &ip = R.bnb->ip;
+  const ipdata &ip = *R.sv->ip;
   for (int j = 0; j < R.n; ++j) {
     double &c = R.c[j];
     if (c == 0.0) {
@@ -601,7 +602,7 @@ bool reduce(cred &R, double *beta) {
     }
   }
   // The reduced row tightened by the GUBs of its columns is the cut.
-  if (zqcred_gub_tight(R.bnb, R.n, R.ind, R.c, b, 1e-5, R.cg)) {
+  if (zqcred_gub_tight(*R.sv, R.n, R.ind, R.c, b, 1e-5, R.cg)) {
     *beta = b;
     return true;
   }
@@ -640,7 +641,7 @@ bool reduce(cred &R, double *beta) {
 
 }  // namespace
 
-void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double *slack,
+void zqcred(const search_view &sv, int n, double *a, const double *x, const double *slack,
             const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
             double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg) {
   *cut_sense = 0;
@@ -649,7 +650,7 @@ void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double 
   const bool le = sense >= 0;
   if (le)
     for (int j = 0; j < n; ++j) a[j] = -a[j];
-  cred R{bnb, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
+  cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
   double amin = 0;
   for (int j = 0; j < n; ++j)
     if (a[j] != 0.0 && u[j] != 0.0 && (amin == 0.0 || std::fabs(a[j]) < amin))

@@ -764,8 +764,8 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   // Other knapsack rows over the same columns may shrink or extend a plain cover.
   const int room = std::min(dwork1_len - 4 * nterms, 2 * dwork2_len);
   if (cg->col_scratch)
-    check_cover_with_nallknaps(bnb, cg->col_lb, cg->col_ub, src_row, &nnz, ind_out, sorted, &crhs,
-                               room, cg->col_scratch);
+    check_cover_with_nallknaps(ctx->view, cg->col_lb, cg->col_ub, src_row, &nnz, ind_out, sorted,
+                               &crhs, room, cg->col_scratch);
   if (Sa < k.b + k.eps - (k.eps + 1) * bnb->feas_tol) return configuration();
   const double vio = activity(nnz, ind_out, sorted, x) - crhs;
   if (!(vio > viol)) return configuration();

@@ -52,6 +52,6 @@ int cover_lift_alpha(int j, const double *sorted_members, double Rf, double a);
 // row does not need leave, that row's large columns join as extended
 // members. room: terms the arrays hold; col_mark: per-column ints, zero on
 // entry and on return. 1 when the cut changed.
-int check_cover_with_nallknaps(const bnbdata *bnb, const double *col_lb, const double *col_ub,
+int check_cover_with_nallknaps(const search_view &sv, const double *col_lb, const double *col_ub,
                                int src_row, int *nnz, int *ind, double *coef, double *rhs,
                                int room, int *col_mark);

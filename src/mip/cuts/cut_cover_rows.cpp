@@ -19,7 +19,8 @@
 // them; after a row added terms the rest are passed over.
 #include <cmath>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_cover.h"
 #include "mip/data/lpdata_classify.h"
 
@@ -41,12 +42,12 @@ struct cover_cut {
 
 // Reads row i in <= form over literals: capacity N (with the margin that
 // makes activity >= N impossible). False when a column is not binary.
-bool row_capacity(const bnbdata *bnb, const double *lb, const double *ub, int i, double *N,
+bool row_capacity(const search_view &sv, const double *lb, const double *ub, int i, double *N,
                   double *sigma) {
-  const lpdata &lp = bnb->lp;
+  const lpdata &lp = *sv.lp;
   const lmat *ar = lp.arow;
   *sigma = lp.rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
-  double cap = *sigma * bnb->rhs[i];
+  double cap = *sigma * sv.rhs[i];
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
     const double a = *sigma * ar->values[p];
@@ -58,7 +59,7 @@ bool row_capacity(const bnbdata *bnb, const double *lb, const double *ub, int i,
     if (a < 0) cap -= a;
   }
   *N = (lp.rowflags[i] & ROWF_INTCOEF) ? std::floor(cap + 1e-9) + 1
-                                       : cap + (std::fabs(cap) + 1) * bnb->feas_tol;
+                                       : cap + (std::fabs(cap) + 1) * sv.feas_tol;
   return true;
 }
 
@@ -83,9 +84,9 @@ void compact(cover_cut &c) {
 
 // Largest row coefficient among the cut's ordinary members (pos > 0) in
 // row i: its column (-1 when none) and *v its magnitude.
-int largest_member(const bnbdata *bnb, const double *lb, const double *ub, int i,
+int largest_member(const search_view &sv, const double *lb, const double *ub, int i,
                    const cover_cut &c, double *v) {
-  const lmat *ar = bnb->lp.arow;
+  const lmat *ar = sv.lp->arow;
   int best = -1;
   *v = 0;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
@@ -99,10 +100,10 @@ int largest_member(const bnbdata *bnb, const double *lb, const double *ub, int i
 
 // Works row i into the cut; -1 when the row is not usable, else 1 when the
 // cut changed (2 when terms were added), 0 when not.
-int use_row(const bnbdata *bnb, const double *lb, const double *ub, int i, cover_cut &c) {
+int use_row(const search_view &sv, const double *lb, const double *ub, int i, cover_cut &c) {
   double N = 0, sigma = 1;
-  if (!row_capacity(bnb, lb, ub, i, &N, &sigma)) return -1;
-  const lmat *ar = bnb->lp.arow;
+  if (!row_capacity(sv, lb, ub, i, &N, &sigma)) return -1;
+  const lmat *ar = sv.lp->arow;
   double T = 0, F = 1e300, v = 0, E = 0;
   int inside = 0;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
@@ -155,11 +156,11 @@ int use_row(const bnbdata *bnb, const double *lb, const double *ub, int i, cover
     // Member swap: the literal replaces the largest ordinary member, which
     // stays in the cut as an extended member; the ordinary members still
     // reach N, and every extended member is at least as large as they are.
-    const int big = largest_member(bnb, lb, ub, i, c, &v);
+    const int big = largest_member(sv, lb, ub, i, c, &v);
     if (big < 0) break;
     c.pos[big] = -c.pos[big];
     T += w - v;
-    largest_member(bnb, lb, ub, i, c, &v);
+    largest_member(sv, lb, ub, i, c, &v);
     threshold = covers ? v + N - T : v - T + N;
   }
   for (int t = 0; t < *c.nnz; ++t) c.pos[c.ind[t]] = t + 1;
@@ -168,10 +169,10 @@ int use_row(const bnbdata *bnb, const double *lb, const double *ub, int i, cover
 
 }  // namespace
 
-int check_cover_with_nallknaps(const bnbdata *bnb, const double *col_lb, const double *col_ub,
+int check_cover_with_nallknaps(const search_view &sv, const double *col_lb, const double *col_ub,
                                int src_row, int *nnz, int *ind, double *coef, double *rhs,
                                int room, int *col_mark) {
-  const lpdata &lp = bnb->lp;
+  const lpdata &lp = *sv.lp;
   if (!lp.acol || !lp.arow || !lp.rowclass || *nnz < 2) return 0;
   const int n = lp.n;
   // Only plain covers over binaries: coefficients +-1, right-hand side |C| - 1 less the
@@ -206,7 +207,7 @@ int check_cover_with_nallknaps(const bnbdata *bnb, const double *col_lb, const d
   int result = 0;
   for (int q = 0; q < nrows; ++q) {
     if (count[q] != first_nnz) continue;
-    const int r = use_row(bnb, col_lb, col_ub, rows[q], c);
+    const int r = use_row(sv, col_lb, col_ub, rows[q], c);
     if (r > 0) result = 1;
     if (r == 2) break;
   }

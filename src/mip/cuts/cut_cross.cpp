@@ -20,14 +20,15 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/data/lpdata_classify.h"
 
 namespace {
 
 struct cross_state {
-  const bnbdata *bnb;
+  const search_view *sv;
   const cutgenar *cg;
   const double *x;
   double thr;
@@ -42,8 +43,8 @@ struct cross_state {
   double private_sum = 0;     // point values of the rows' literals outside L
 };
 
-bool is_binary(const bnbdata *bnb, const cutgenar *cg, int j) {
-  const bool integral = bnb->ip.intmap[j] >= 0 || (bnb->lp.colflags[j] & COLF_IMPLINT);
+bool is_binary(const search_view &sv, const cutgenar *cg, int j) {
+  const bool integral = sv.ip->intmap[j] >= 0 || (sv.lp->colflags[j] & COLF_IMPLINT);
   return integral && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
 }
 
@@ -52,8 +53,8 @@ int col_len(const lpdata &lp, int j) { return lp.acol->starts[j + 1] - lp.acol->
 // Sign that turns the stored row into its >= form.
 int ge_sign(const lpdata &lp, int i) { return -lp.rowtype[i]; }
 
-bool qualifying(const bnbdata *bnb, const cutgenar *cg, int i) {
-  const lpdata &lp = bnb->lp;
+bool qualifying(const search_view &sv, const cutgenar *cg, int i) {
+  const lpdata &lp = *sv.lp;
   const int cls = lp.rowclass[i];
   if (cls != RCLS_COVER && cls != RCLS_MIXED && cls != RCLS_COVER_R && cls != RCLS_INT_2CONT)
     return false;
@@ -66,11 +67,11 @@ bool qualifying(const bnbdata *bnb, const cutgenar *cg, int i) {
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
     const double a = s * ar->values[p];
-    if (!is_binary(bnb, cg, j) || (a != 1.0 && a != -1.0)) return false;
+    if (!is_binary(sv, cg, j) || (a != 1.0 && a != -1.0)) return false;
     if (a < 0) ++neg;
     if (col_len(lp, j) == 1) ++singles;
   }
-  return singles == 1 && std::fabs(s * cg->row_rhs[i] + neg - 1) <= bnb->zero_tol;
+  return singles == 1 && std::fabs(s * cg->row_rhs[i] + neg - 1) <= sv.zero_tol;
 }
 
 double lit_value(const double *x, int j, double a) { return a > 0 ? x[j] : 1 - x[j]; }
@@ -92,8 +93,8 @@ bool entry_ok(const cross_state &S, int j, double a, bool later) {
 }
 
 bool row_ok(const cross_state &S, int i, bool later) {
-  const lmat *ar = S.bnb->lp.arow;
-  const int s = ge_sign(S.bnb->lp, i);
+  const lmat *ar = S.sv->lp->arow;
+  const int s = ge_sign(*S.sv->lp, i);
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p)
     if (!entry_ok(S, ar->indices[p], s * ar->values[p], later)) return false;
   return true;
@@ -106,8 +107,8 @@ void add_to_L(cross_state &S, int j, double a) {
 }
 
 void accept_row(cross_state &S, int i) {
-  const lmat *ar = S.bnb->lp.arow;
-  const int s = ge_sign(S.bnb->lp, i);
+  const lmat *ar = S.sv->lp->arow;
+  const int s = ge_sign(*S.sv->lp, i);
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
     const double a = s * ar->values[p];
@@ -124,12 +125,12 @@ void accept_row(cross_state &S, int i) {
 
 // Rows of column j that are free (first) or free and unused (later).
 void take_rows_of(cross_state &S, int j, bool later) {
-  const lmat *ac = S.bnb->lp.acol;
+  const lmat *ac = S.sv->lp->acol;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
     const int i = ac->indices[p];
     const int mk = S.mark[i];
     if (mk < 1 || mk > 2 * S.m || !row_ok(S, i, later)) continue;
-    if (!later && S.lits.empty()) add_to_L(S, j, ge_sign(S.bnb->lp, i) * ac->values[p]);
+    if (!later && S.lits.empty()) add_to_L(S, j, ge_sign(*S.sv->lp, i) * ac->values[p]);
     accept_row(S, i);
   }
 }
@@ -138,7 +139,7 @@ void take_rows_of(cross_state &S, int j, bool later) {
 bool pairs_covered(const cross_state &S) {
   const size_t k = S.lits.size();
   std::vector<char> cover(k * k, 0);
-  const lmat *ar = S.bnb->lp.arow;
+  const lmat *ar = S.sv->lp->arow;
   for (int i : S.accepted) {
     if (S.mark[i] < 1) continue;
     int in[3], c = 0;
@@ -173,10 +174,10 @@ bool make_cut(cross_state &S, int g, cut_rec *c) {
     if (l > 0) rhs += g;
     cols.push_back(j);
   }
-  const lmat *ar = S.bnb->lp.arow;
+  const lmat *ar = S.sv->lp->arow;
   for (int i : S.accepted) {
     if (S.mark[i] < 1) continue;
-    const int s = ge_sign(S.bnb->lp, i);
+    const int s = ge_sign(*S.sv->lp, i);
     for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
       const int j = ar->indices[p];
       if (S.lpos[j]) continue;
@@ -202,7 +203,7 @@ bool make_cut(cross_state &S, int g, cut_rec *c) {
 // Drops the literals whose rows' outside literals outweigh them; true when
 // the reduced structure still pays.
 bool reduce(cross_state &S, double *w) {
-  const lmat *ac = S.bnb->lp.acol, *ar = S.bnb->lp.arow;
+  const lmat *ac = S.sv->lp->acol, *ar = S.sv->lp->arow;
   int left = 0;
   for (int l : S.lits) {
     const int j = std::abs(l) - 1;
@@ -210,7 +211,7 @@ bool reduce(cross_state &S, double *w) {
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
       const int i = ac->indices[p];
       if (S.mark[i] <= 2 * S.m) continue;
-      const int s = ge_sign(S.bnb->lp, i);
+      const int s = ge_sign(*S.sv->lp, i);
       for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
         if (!S.lpos[ar->indices[q]])
           out += lit_value(S.x, ar->indices[q], s * ar->values[q]);
@@ -259,15 +260,15 @@ bool grow(cross_state &S, int seed, cut_rec *c) {
 
 int bnb_check_for_CROSS_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, double x,
                              const double *point) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
-  cross_state S{bnb, cg, point, x, lp.n, lp.m, std::vector<int>(lp.m, 0),
+  cross_state S{&sv, cg, point, x, lp.n, lp.m, std::vector<int>(lp.m, 0),
                 std::vector<int>(lp.n, 0), std::vector<int>(lp.n, 0), std::vector<int>(lp.n, 0),
                 std::vector<int>(lp.n, 0), {}, {}, 0};
   std::vector<int> rows;
   for (int i = 0; i < lp.m; ++i) {
-    if (!qualifying(bnb, cg, i)) continue;
+    if (!qualifying(sv, cg, i)) continue;
     const int s = ge_sign(lp, i);
     for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
       const int j = lp.arow->indices[p];
@@ -286,7 +287,7 @@ int bnb_check_for_CROSS_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit
     for (int i : S.accepted)
       if (cg->row_used) cg->row_used[i] = 1;
     const int got = bnb_add_cut(ctx, limit, -1, static_cast<int>(c.ind.size()), c.ind.data(),
-                                c.val.data(), bnb->zero_tol, c.rhs, counter, 0, nullptr, 0, "GLB");
+                                c.val.data(), sv.zero_tol, c.rhs, counter, 0, nullptr, 0, "GLB");
     if (got != CUT_FILED) break;
     ++filed;
   }

@@ -22,7 +22,8 @@
 #include <cstdlib>
 
 #include "foundation/sort_kernels.h"
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_gomory.h"
 
 namespace {
@@ -31,7 +32,7 @@ constexpr double kBig = 1e8;
 constexpr int kMaxCand = 100;  // candidate flips recorded in step 8
 
 struct dis_row {
-  const bnbdata *bnb;
+  const search_view *sv;
   const cutgenar *cg;
   int n;
   int *ind;
@@ -59,12 +60,12 @@ int col(const dis_row &r, int j) { return r.ind[j] < 0 ? ~r.ind[j] : r.ind[j]; }
 
 bool is_integer(const dis_row &r, int j) {
   const int k = col(r, j);
-  return k < r.bnb->ip.map_cap && r.bnb->ip.intmap[k] >= 0;
+  return k < r.sv->ip->map_cap && r.sv->ip->intmap[k] >= 0;
 }
 
 bool intlike(const dis_row &r, int j) {
   const int k = col(r, j);
-  return is_integer(r, j) || (k < r.ncols && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8));
+  return is_integer(r, j) || (k < r.ncols && r.sv->lp->colflags && (r.sv->lp->colflags[k] & 8));
 }
 
 double shifted(const dis_row &r, int j) {
@@ -232,13 +233,13 @@ void integer_rounding(const dis_row &r, double *c, double *rhs) {
 
 }  // namespace
 
-void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, double *c,
+void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, double *c,
                            const double *x, const double *slack, double b, const double *lb,
                            const double *u, double *crhs, int *cut_sense, int ncols,
                            const cutgenar *cg) {
   *cut_sense = 0;
   if (n < 1 || std::fabs(b) > kBig) return;
-  dis_row r{bnb, cg, n, ind, a, u, x, slack, lb, ncols, bnb->zero_tol, bnb->feas_tol, b};
+  dis_row r{&sv, cg, n, ind, a, u, x, slack, lb, ncols, sv.zero_tol, sv.feas_tol, b};
   dis_guard guard{r};
   double E = 0;
   bool any_integer = false;

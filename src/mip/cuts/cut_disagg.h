@@ -162,7 +162,7 @@ int check_for_imply_cover_cut(cut_ctx *ctx, int r, const imply_cover_view &V, co
 // its cost (strictly positive cost: lowered; negative: raised), -1 when j
 // has no cost, sits in an equality, in several such rows, or is
 // semi-continuous.
-int imply_cover_row(const bnbdata *bnb, const double *lb, const double *ub, int j);
+int imply_cover_row(const search_view &sv, const double *lb, const double *ub, int j);
 // The cheap tree pass's implied cover cuts over the bounds of the whole
 // model: the costly binaries (only branch_col when >= 0) grouped by the one
 // class-2 row they help. The number of rows that gave a cut.

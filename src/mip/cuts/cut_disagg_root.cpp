@@ -10,7 +10,6 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_services.h"
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/tree/solution.h"

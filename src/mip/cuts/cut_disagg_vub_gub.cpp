@@ -19,9 +19,9 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
-#include "mip/cuts/cut_disagg.h"
+#include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
+#include "mip/cuts/cut_disagg.h"
 #include "mip/data/lpdata_classify.h"
 
 namespace {
@@ -37,7 +37,7 @@ constexpr int kMarkGub = -2;          // row_work: GUB-like row
 struct vub_env {
   cut_ctx *ctx;
   cutgenar *cg;
-  const bnbdata *bnb;
+  const search_view *sv;
   const lpdata *lp;
   const double *x;
   int n, m;
@@ -49,7 +49,7 @@ struct vub_env {
 };
 
 bool binary(const vub_env &E, int j) {
-  return E.bnb->ip.intmap[j] >= 0 && E.cg->col_lb[j] == 0 && E.cg->col_ub[j] == 1;
+  return E.sv->ip->intmap[j] >= 0 && E.cg->col_lb[j] == 0 && E.cg->col_ub[j] == 1;
 }
 bool fixed(const vub_env &E, int j) { return E.cg->col_lb[j] == E.cg->col_ub[j]; }
 
@@ -221,7 +221,7 @@ int upper_column_cut(vub_env &E, int limit, int *counter, double tol, int z, int
   std::vector<double> val;
   for (const auto &e : t) ind.push_back(e.first), val.push_back(e.second);
   const int got = bnb_add_cut(E.ctx, limit, 1, static_cast<int>(ind.size()), ind.data(),
-                              val.data(), E.bnb->zero_tol, rhs, counter, 0, nullptr, 0, "DISAGG");
+                              val.data(), E.sv->zero_tol, rhs, counter, 0, nullptr, 0, "DISAGG");
   if (got == CUT_FILED && E.ctx->col_pass)
     for (int j : ind) E.ctx->col_pass[j] |= CUT_MARK_DISAGG;
   return got;
@@ -286,11 +286,11 @@ bool gub_row_cuts(vub_env &E, int r, int limit, int *counter, double tol, bool *
 
 int find_invar_invbndup_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
                              const double *x) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   if (!lp.arow || !lp.acol || !cg->ivub_link || !lp.row_nnz) return 0;
-  if (bnb->abscuttol > 0) tol = bnb->abscuttol;
-  vub_env E{ctx, cg, bnb, &lp, x, lp.n, lp.m, bnb->zero_tol, {}, {}, {}, {}};
+  if (sv.abs_cut_tol > 0) tol = sv.abs_cut_tol;
+  vub_env E{ctx, cg, &sv, &lp, x, lp.n, lp.m, sv.zero_tol, {}, {}, {}, {}};
   E.row_work.assign(E.m, 0), E.rimp.assign(E.n, 0), E.rflag.assign(E.n, 0), E.best.assign(E.n, -1);
   const int links = row_implied_links(E);
   best_columns(E);

@@ -23,7 +23,8 @@
 #include <cmath>
 
 #include "foundation/sort_kernels.h"
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_gomory.h"
 
 namespace {
@@ -33,7 +34,7 @@ constexpr int kMaxActive = 200;  // rows with more active terms are not examined
 constexpr double kBig = 1e8;
 
 struct dj_row {
-  const bnbdata *bnb;   // integer map and column flags
+  const search_view *sv;   // integer map and column flags
   int n;                // terms
   int *ind;             // column indices, ~column while complemented
   const double *a;      // caller's coefficients (read only)
@@ -62,9 +63,9 @@ bool active(const dj_row &r, int j) { return r.c[j] != 0.0; }
 
 bool intlike(const dj_row &r, int j) {
   const int k = col(r, j);
-  const ipdata &ip = r.bnb->ip;
+  const ipdata &ip = *r.sv->ip;
   if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
-  return k < r.ncols && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8);
+  return k < r.ncols && r.sv->lp->colflags && (r.sv->lp->colflags[k] & 8);
 }
 
 bool integral(double v, double tol) { return std::fabs(v - std::nearbyint(v)) <= tol; }
@@ -367,15 +368,15 @@ void reload(dj_row &r) {
 
 }  // namespace
 
-void disjunk_intcoef_eq_row_cut(const bnbdata *bnb, int n, int *ind, const double *a, double *c,
+void disjunk_intcoef_eq_row_cut(const search_view &sv, int n, int *ind, const double *a, double *c,
                                 const double *x, const double *slack, double b, const double *lb,
                                 const double *u, double min_score, double tol, double *crhs,
                                 int *cut_sense, int ncols) {
   *cut_sense = 0;
   if (n < 1 || n > kMaxTerms) return;
-  dj_row r{bnb, n, ind, a, c, x, slack, lb, u, ncols, bnb->zero_tol, b};
+  dj_row r{&sv, n, ind, a, c, x, slack, lb, u, ncols, sv.zero_tol, b};
   dj_guard guard{r};
-  const double f = std::fmax(bnb->feas_tol, 1e-4);
+  const double f = std::fmax(sv.feas_tol, 1e-4);
   const int nact = complement_terms(r);
   if (std::fabs(r.b) < f || std::fabs(r.b) > kBig || nact > kMaxActive) {
     for (int j = 0; j < n; ++j) c[j] = 0;

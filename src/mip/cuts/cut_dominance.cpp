@@ -25,10 +25,10 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_services.h"
-#include "mip/bnb/bnbdata.h"
-#include "mip/cuts/cut_disagg.h"
+#include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
+#include "mip/data/sclist.h"
+#include "mip/cuts/cut_disagg.h"
 #include "model/model.h"
 
 namespace {
@@ -38,17 +38,17 @@ constexpr double kBig = 1e8;              // a bound beyond it makes a slack inf
 constexpr int kKnapsackClass = 2;         // the rows the implied cover cuts take
 
 // Cost of each column in the minimising sense.
-std::vector<double> costs(const bnbdata *bnb) {
-  std::vector<double> c(bnb->lp.n, 0.0);
-  const double s = bnb_sense(bnb);
-  for (int t = 0; t < bnb->lp.obj_nnz; ++t) c[bnb->lp.obj_ind[t]] = s * bnb->lp.obj_val[t];
+std::vector<double> costs(const search_view &sv) {
+  std::vector<double> c(sv.lp->n, 0.0);
+  const double s = search_sense(sv);
+  for (int t = 0; t < sv.lp->obj_nnz; ++t) c[sv.lp->obj_ind[t]] = s * sv.lp->obj_val[t];
   return c;
 }
 
 // The two rows of column j (free rows left out) and whether they are
 // inequalities; false when j is in another number of rows or an equality.
-bool two_rows(const bnbdata *bnb, int j, int rows[2], double coef[2]) {
-  const lpdata &lp = bnb->lp;
+bool two_rows(const search_view &sv, int j, int rows[2], double coef[2]) {
+  const lpdata &lp = *sv.lp;
   const lmat *ac = lp.acol;
   int k = 0;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
@@ -62,9 +62,9 @@ bool two_rows(const bnbdata *bnb, int j, int rows[2], double coef[2]) {
 
 // The largest slack of row r read as sigma a x <= sigma b with j at its
 // lower bound; +inf when a bound it needs is infinite.
-double max_slack_at_lower(const bnbdata *bnb, const cutgenar *cg, int r, int j) {
-  const lmat *ar = bnb->lp.arow;
-  const int sigma = bnb->lp.rowtype[r];
+double max_slack_at_lower(const search_view &sv, const cutgenar *cg, int r, int j) {
+  const lmat *ar = sv.lp->arow;
+  const int sigma = sv.lp->rowtype[r];
   double slack = sigma * cg->row_rhs[r];
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
     const int k = ar->indices[p];
@@ -85,7 +85,7 @@ constexpr int kNotTried = -100;  // the cut is not violated: nothing offered
 // kNotTried.
 int try_row_cut(cut_ctx *ctx, const cutgenar *cg, int r, int j, double coef_j, double shift,
                 const double *x, int limit, int *counter, double tol) {
-  const lpdata &lp = ctx->bnb->lp;
+  const lpdata &lp = *ctx->view.lp;
   const int sigma = lp.rowtype[r];
   const double rhs = sigma * cg->row_rhs[r] + shift;
   double act = 0;
@@ -101,20 +101,20 @@ int try_row_cut(cut_ctx *ctx, const cutgenar *cg, int r, int j, double coef_j, d
   }
   if (!(rhs - act > tol)) return kNotTried;
   return bnb_add_cut(ctx, limit, -1, static_cast<int>(ind.size()), ind.data(), val.data(),
-                     ctx->bnb->zero_tol, rhs, counter, 0, nullptr, 0, "WH");
+                     ctx->view.zero_tol, rhs, counter, 0, nullptr, 0, "WH");
 }
 
 // Costly j helping row N (oriented coefficient a < 0): N keeps at most |a|
 // of slack once j is above its lower bound.
 int helped_row_cut(cut_ctx *ctx, const cutgenar *cg, int N, int j, double a, const double *x,
                    int limit, int *counter, double tol) {
-  const bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   const double lj = cg->col_lb[j], U = cg->col_ub[j] - lj, A = -a;
-  const double M = max_slack_at_lower(bnb, cg, N, j);
+  const double M = max_slack_at_lower(sv, cg, N, j);
   if (M <= A)
     return x[j] - lj > tol ? try_row_cut(ctx, cg, N, j, NAN, -A, x, limit, counter, tol)
                            : kNotTried;
-  if (!(M > bnb->feas_tol) || !(M < kBig) || bnb->lp.rowtype[N] * cg->row_rhs[N] - a * lj < 0)
+  if (!(M > sv.feas_tol) || !(M < kBig) || sv.lp->rowtype[N] * cg->row_rhs[N] - a * lj < 0)
     return kNotTried;
   // Slack at most M with j at its lower bound, below |a| once j is above
   // it: s + (M - |a|)(x_j - l_j) <= (u_j - l_j) max(M, 1).
@@ -128,10 +128,10 @@ int helped_row_cut(cut_ctx *ctx, const cutgenar *cg, int N, int j, double a, con
 //   s <= m + (k - m)(x_j - l_j),  k = max(m, W - m).
 int burdened_row_cut(cut_ctx *ctx, const cutgenar *cg, int P, int j, double m, const double *x,
                      int limit, int *counter, double tol) {
-  const bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   const double lj = cg->col_lb[j];
-  const double W = max_slack_at_lower(bnb, cg, P, j);
-  if (!(W > bnb->feas_tol) || !(W < kBig) || bnb->lp.rowtype[P] * cg->row_rhs[P] < 0)
+  const double W = max_slack_at_lower(sv, cg, P, j);
+  if (!(W > sv.feas_tol) || !(W < kBig) || sv.lp->rowtype[P] * cg->row_rhs[P] < 0)
     return kNotTried;
   const double k = std::fmax(m, W - m);
   return try_row_cut(ctx, cg, P, j, k, -m * lj - m + k * lj, x, limit, counter, tol);
@@ -141,13 +141,13 @@ int burdened_row_cut(cut_ctx *ctx, const cutgenar *cg, int P, int j, double m, c
 // each may make worse; the number filed.
 int implied_cover_stage(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
                         double tol) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   if (!lp.rowclass) return 0;
   std::vector<std::pair<int, int>> pairs;
   for (int j = 0; j < lp.n; ++j) {
-    if (bnb->ip.intmap[j] < 0 || cg->col_lb[j] != 0 || cg->col_ub[j] != 1) continue;
-    const int r = imply_cover_row(bnb, cg->col_lb, cg->col_ub, j);
+    if (sv.ip->intmap[j] < 0 || cg->col_lb[j] != 0 || cg->col_ub[j] != 1) continue;
+    const int r = imply_cover_row(sv, cg->col_lb, cg->col_ub, j);
     if (r >= 0 && !cg->row_used[r] && lp.rowclass[r] == kKnapsackClass) pairs.push_back({r, j});
   }
   std::sort(pairs.begin(), pairs.end());
@@ -171,24 +171,24 @@ int implied_cover_stage(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, 
 
 int check_cut_cols(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int *counter,
                    double tol) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   // Sets, quadratic terms and nonlinear parts tie columns outside the rows.
-  if (ctx->cur_depth != 0 || !lp.acol || !lp.arow || !cg->row_used || bnb->is_nlp ||
+  if (ctx->cur_depth != 0 || !lp.acol || !lp.arow || !cg->row_used || sv.is_nonlinear ||
       (ctx->model && (ctx->model->nsets > 0 || ctx->model->nqc_nnz > 0)))
     return 0;
-  if (bnb->abscuttol > 0) tol = bnb->abscuttol;
-  const std::vector<double> c = costs(bnb);
+  if (sv.abs_cut_tol > 0) tol = sv.abs_cut_tol;
+  const std::vector<double> c = costs(sv);
   int filed = 0;
   for (int j = 0; j < lp.n; ++j) {
     const double lj = cg->col_lb[j], uj = cg->col_ub[j];
-    if (bnb->ip.intmap[j] < 0 || lj == uj || !(lj > -kIntBound) || !(uj < kIntBound)) continue;
-    const bool costly = c[j] > bnb->zero_tol, attractive = c[j] < -bnb->zero_tol;
+    if (sv.ip->intmap[j] < 0 || lj == uj || !(lj > -kIntBound) || !(uj < kIntBound)) continue;
+    const bool costly = c[j] > sv.zero_tol, attractive = c[j] < -sv.zero_tol;
     if (!costly && !attractive) continue;
     int rows[2];
     double a[2];
-    if (!two_rows(bnb, j, rows, a)) continue;
-    if (bnb->sclist.colpos && bnb->sclist.colpos[j] > 0) continue;  // a semi-continuous link
+    if (!two_rows(sv, j, rows, a)) continue;
+    if (sv.sclist->colpos && sv.sclist->colpos[j] > 0) continue;  // a semi-continuous link
     // The row j helps (oriented coefficient at most 0) when it is costly,
     // the one it burdens when attractive; the other row must take the move
     // of j by one toward its cheaper side.

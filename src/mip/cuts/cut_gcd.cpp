@@ -11,7 +11,8 @@
 #include <cmath>
 
 #include "foundation/sort_kernels.h"
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_gomory.h"
 
 namespace {
@@ -30,7 +31,7 @@ double round_up_ratio(double h) {
 }
 
 struct gcd_row {
-  const bnbdata *bnb;
+  const search_view *sv;
   int n;
   const int *ind;
   const double *a;   // oriented (>=) coefficients
@@ -41,10 +42,10 @@ struct gcd_row {
   int *mark;
 };
 
-bool intlike(const gcd_row &r, int j) { return cut_col_intlike(r.bnb, r.ind[j]); }
+bool intlike(const gcd_row &r, int j) { return cut_col_intlike(*r.sv, r.ind[j]); }
 
 double value(const gcd_row &r, int j) {
-  return cut_col_value(r.bnb, r.ind[j], r.x, r.lb, r.slack);
+  return cut_col_value(*r.sv, r.ind[j], r.x, r.lb, r.slack);
 }
 
 // Rounding by G; true when the fraction is usable (cut rhs J G).
@@ -148,7 +149,7 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
 
 }  // namespace
 
-void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, double *c,
+void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u, double *c,
             double rhs, double, double *crhs, const int *ind, int *cut_sense, const double *x,
             const double *slack, const double *lb, int *mark, int mark_len) {
   *cut_sense = 0;
@@ -158,7 +159,7 @@ void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, do
     for (int j = 0; j < n; ++j) a[j] = -a[j];
     rhs = -rhs;
   }
-  const gcd_row r{bnb, n, ind, a, u, x, slack, lb, mark};
+  const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark};
   const bool found = gcd_cut(r, rhs, c, crhs);
   if (le) {
     for (int j = 0; j < n; ++j) a[j] = -a[j];

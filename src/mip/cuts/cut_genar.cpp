@@ -12,7 +12,8 @@
 #include <cstring>
 
 #include "env/alloc.h"
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
 
@@ -53,9 +54,9 @@ struct fs_counts {
   bool single;  // a column without any other nonzero
 };
 
-fs_counts count_fs_terms(const cutgenar *cg, const bnbdata *bnb, int i) {
+fs_counts count_fs_terms(const cutgenar *cg, const search_view &sv, int i) {
   fs_counts c{0, 0, 0, 0, false};
-  const lmat *ar = bnb->lp.arow, *ac = bnb->lp.acol;
+  const lmat *ar = sv.lp->arow, *ac = sv.lp->acol;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
     if (cg->col_lb[j] == cg->col_ub[j]) continue;
@@ -68,9 +69,9 @@ fs_counts count_fs_terms(const cutgenar *cg, const bnbdata *bnb, int i) {
   return c;
 }
 
-bool fs_candidate(const bnbdata *bnb, int i) {
+bool fs_candidate(const search_view &sv, int i) {
   static const int kExcluded[] = {1, 2, 3, 4, 5, 6, 7, 12, 13, 15, 17, 19, 22, 23, 26, 27};
-  const lpdata &lp = bnb->lp;
+  const lpdata &lp = *sv.lp;
   if (lp.rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)) return false;
   const int cls = lp.rowclass[i];
   for (int e : kExcluded)
@@ -82,8 +83,8 @@ bool fs_candidate(const bnbdata *bnb, int i) {
 }  // namespace
 
 int setup_cutgenar(cutgenar *cg, cut_ctx *ctx, int extra) {
-  bnbdata *bnb = ctx->bnb;
-  const int m = bnb->lp.m, n = bnb->lp.n, k = bnb->ip.nint, c = cp_num_cuts(ctx->model);
+  const search_view &sv = ctx->view;
+  const int m = sv.lp->m, n = sv.lp->n, k = sv.ip->nint, c = cp_num_cuts(ctx->model);
   bound_list *keep = cg->bounds;
   *cg = cutgenar{};
   cg->bounds = keep;
@@ -109,8 +110,8 @@ int setup_cutgenar(cutgenar *cg, cut_ctx *ctx, int extra) {
   cg->rows_plus_cols = m + n;
   cg->dual_norm = 1.0;
   carve(cg, m, n);
-  cg->col_lb = bnb->lb;
-  cg->col_ub = bnb->ub;
+  cg->col_lb = sv.lb;
+  cg->col_ub = sv.ub;
   return 1;
 }
 
@@ -127,11 +128,11 @@ void delete_cutgenar(cutgenar *cg) {
 }
 
 void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg) {
-  const bnbdata *bnb = ctx->bnb;
-  const int m = bnb->lp.m;
-  for (int i = 0; i < m; ++i) cg->row_rhs[i] = bnb->rhs[i];
-  const lmat *ac = bnb->lp.acol;
-  for (int j = 0; j < bnb->lp.n; ++j) {
+  const search_view &sv = ctx->view;
+  const int m = sv.lp->m;
+  for (int i = 0; i < m; ++i) cg->row_rhs[i] = sv.rhs[i];
+  const lmat *ac = sv.lp->acol;
+  for (int j = 0; j < sv.lp->n; ++j) {
     if (cg->col_lb[j] != cg->col_ub[j] || cg->col_lb[j] == 0.0) continue;
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
       cg->row_rhs[ac->indices[p]] -= ac->values[p] * cg->col_lb[j];
@@ -139,21 +140,21 @@ void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg) {
 }
 
 int find_FS_constraints(cutgenar *cg, cut_ctx *ctx) {
-  const bnbdata *bnb = ctx->bnb;
-  const int m = bnb->lp.m;
-  if (!bnb->lp.arow || !bnb->lp.acol) return 0;
+  const search_view &sv = ctx->view;
+  const int m = sv.lp->m;
+  if (!sv.lp->arow || !sv.lp->acol) return 0;
   int q = 0;
-  for (int i = 0; i < m; ++i) q += fs_candidate(bnb, i);
+  for (int i = 0; i < m; ++i) q += fs_candidate(sv, i);
   if (q == 0) return 0;
   const bool long_ok = q <= std::min(m / 100, 100);
   int *list = cg->int_block2;  // m entries of scratch
   int nlist = 0, mixed = 0;
   for (int i = 0; i < m; ++i) {
-    if (!fs_candidate(bnb, i)) continue;
-    if (bnb->lp.arow->starts[i + 1] - bnb->lp.arow->starts[i] > kFsLongLen && !long_ok) continue;
-    const fs_counts c = count_fs_terms(cg, bnb, i);
+    if (!fs_candidate(sv, i)) continue;
+    if (sv.lp->arow->starts[i + 1] - sv.lp->arow->starts[i] > kFsLongLen && !long_ok) continue;
+    const fs_counts c = count_fs_terms(cg, sv, i);
     if (c.single) continue;
-    const int t = bnb->lp.rowtype[i];
+    const int t = sv.lp->rowtype[i];
     // Equality rows qualify either way, inequalities by their sense; free rows never.
     const bool ge_ok =
         c.lp >= 1 && c.ln + c.un >= 1 && c.lp + c.up >= 2 && (t == LPD_ROW_EQ || t == LPD_ROW_GE);
@@ -173,8 +174,8 @@ int find_FS_constraints(cutgenar *cg, cut_ctx *ctx) {
 }
 
 int alloc_bufs(cut_ctx *ctx, cut_buffers *bufs, int extra, int ncand, int max_set, int max_extra) {
-  const bnbdata *bnb = ctx->bnb;
-  const long m = bnb->lp.m, n = bnb->lp.n, c = cp_num_cuts(ctx->model);
+  const search_view &sv = ctx->view;
+  const long m = sv.lp->m, n = sv.lp->n, c = cp_num_cuts(ctx->model);
   const long s = std::min(std::max(n / 50, 1000L), static_cast<long>(max_set));
   const long X = 2 * (m + c + extra);
   const long nd = m + 2 * std::max(n + 1, 1000L) + std::max((2 * s + 11) * ncand + 2 * s + 4, X);

@@ -93,8 +93,8 @@ bool mir_intlike(const mir_row &r, int j);
 // see it: integer-like when it is an integer column of the search or a
 // continuous column marked implied-integer; its value is the distance from
 // the lower bound at x, or the magnitude of the row's slack.
-bool cut_col_intlike(const bnbdata *bnb, int k);
-double cut_col_value(const bnbdata *bnb, int k, const double *x, const double *lb,
+bool cut_col_intlike(const search_view &sv, int k);
+double cut_col_value(const search_view &sv, int k, const double *x, const double *lb,
                      const double *slack);
 // Active implied variable upper bound of structural column c (lower bound
 // 0, one binary bounding it from both sides) and its bound value, the least
@@ -165,7 +165,7 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
 // are as on entry afterwards.
 
 // GCD cut; mark: int scratch of mark_len >= n entries.
-void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, double *c,
+void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u, double *c,
             double rhs, double unused, double *crhs, const int *ind, int *cut_sense,
             const double *x, const double *slack, const double *lb, int *mark, int mark_len);
 // Coefficient-reduction cut (eps the closeness tolerance, 0.01 from the slicing).
@@ -174,9 +174,9 @@ void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, do
 // of a GUB whose literal is the GUB's and whose coefficient reaches b - tol
 // (|b| + 1) drops by the coefficients of the same GUB's opposite terms, which
 // are all 1 whenever it is. 1 when a coefficient changed.
-int zqcred_gub_tight(const bnbdata *bnb, int n, const int *ind, double *c, double b, double tol,
+int zqcred_gub_tight(const search_view &sv, int n, const int *ind, double *c, double b, double tol,
                      const cutgenar *cg);
-void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double *slack,
+void zqcred(const search_view &sv, int n, double *a, const double *x, const double *slack,
             const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
             double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg);
 // Lifted cover cut of the binary terms of a row in normal form (sgn +1 <=,
@@ -184,21 +184,21 @@ void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double 
 // first_ws: n doubles; second_ws: L doubles (keys and the lifting table);
 // iwork: 2n ints. Returns 0 when it did not try (too little room: K + 11 >=
 // L - ceil(n/2) for K items), else 1.
-int bnb_lift_cut(const bnbdata *bnb, int n, const int *ind, double *a, double *c, double *crhs,
+int bnb_lift_cut(const search_view &sv, int n, const int *ind, double *a, double *c, double *crhs,
                  double rhs, double tol, double min_score, int *sense, const double *x,
                  const double *slack, const double *lb, const double *u, double *viol,
                  double *first_ws, double *second_ws, int L, int sgn, int ncols, int *iwork);
 // Mixed-integer Gomory cut (>=, rhs 1 before mapping back) of an equality in
 // normal form; *cut_sense -1 or 0. Needs an integer term in the row, or
 // (cg given) one interior continuous term with an implied variable upper bound.
-void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, double *c,
+void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, double *c,
                            const double *x, const double *slack, double b, const double *lb,
                            const double *u, double *crhs, int *cut_sense, int ncols,
                            const cutgenar *cg = nullptr);
 // Disjunctive cut of an equality in normal form from the arithmetic of its
 // integer terms (divisor split, rounding or modular cut); *cut_sense -1 or 0.
 // a is only read; c gets the cut; ind is restored before return.
-void disjunk_intcoef_eq_row_cut(const bnbdata *bnb, int n, int *ind, const double *a, double *c,
+void disjunk_intcoef_eq_row_cut(const search_view &sv, int n, int *ind, const double *a, double *c,
                                 const double *x, const double *slack, double b, const double *lb,
                                 const double *u, double min_score, double tol, double *crhs,
                                 int *cut_sense, int ncols);

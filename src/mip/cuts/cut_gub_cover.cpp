@@ -20,7 +20,8 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
@@ -34,8 +35,8 @@ bool gub_row(const lpdata &lp, int i) {
   return lp.rowclass[i] == RCLS_SETPACK || lp.rowclass[i] == RCLS_SETPACK_R;
 }
 
-bool is_binary(const bnbdata *bnb, const cutgenar *cg, int j) {
-  return bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
+bool is_binary(const search_view &sv, const cutgenar *cg, int j) {
+  return sv.ip->intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
 }
 
 // Candidate row kinds.
@@ -47,7 +48,7 @@ struct candidate {
 
 struct gub_call {
   cut_ctx *ctx;
-  bnbdata *bnb;
+  const search_view *sv;
   cutgenar *cg;
   const double *x;
   gub_index gi;
@@ -64,7 +65,7 @@ void add_set(gub_call &C, int id, bool reversed, int nnz, const int *cols, const
   gi.coefs.emplace_back();
   for (int t = 0; t < nnz; ++t) {
     const int j = cols[t];
-    if (!is_binary(C.bnb, C.cg, j) || std::fabs(vals[t]) != 1.0) continue;
+    if (!is_binary(*C.sv, C.cg, j) || std::fabs(vals[t]) != 1.0) continue;
     gi.members.back().push_back(j);
     gi.coefs.back().push_back(vals[t]);
   }
@@ -73,11 +74,11 @@ void add_set(gub_call &C, int id, bool reversed, int nnz, const int *cols, const
 }  // namespace
 
 void bnb_gub_index(cut_ctx *ctx, cutgenar *cg, gub_index *gi) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   const int n = lp.n, m = lp.m;
   *gi = gub_index{};
-  gub_call C{ctx, ctx->bnb, cg, nullptr, {}, {}, 0, 0};
+  gub_call C{ctx, &ctx->view, cg, nullptr, {}, {}, 0, 0};
   for (int i = 0; i < m; ++i) {
     if (!gub_row(lp, i)) continue;
     const int s = lp.arow->starts[i];
@@ -119,7 +120,7 @@ struct side_test {
 
 // Row r as stored (e = -1 for a G row): marks its binaries and tests its sides.
 side_test getrow1(gub_call &C, int r) {
-  const lpdata &lp = C.bnb->lp;
+  const lpdata &lp = *C.sv->lp;
   side_test T;
   const int cls = lp.rowclass[r];
   if (cls == RCLS_REMOVED || cls == RCLS_NONLINEAR || !(lp.rowflags[r] & ROWF_MANYGUB)) return T;
@@ -133,7 +134,7 @@ side_test getrow1(gub_call &C, int r) {
     const int j = lp.arow->indices[t];
     const double g = e * lp.arow->values[t];
     ++T.k;
-    if (is_binary(C.bnb, C.cg, j)) {
+    if (is_binary(*C.sv, C.cg, j)) {
       C.marker[j] = ++nb;
       s += C.x[j] * g;
     } else if (C.cg->col_lb[j] != C.cg->col_ub[j]) {
@@ -165,7 +166,7 @@ side_test getrow2(gub_call &C, const std::vector<int> &cols, const std::vector<d
     const int j = cols[t];
     const double g = a[t];
     ++T.k;
-    if (is_binary(C.bnb, C.cg, j)) {
+    if (is_binary(*C.sv, C.cg, j)) {
       C.marker[j] = ++*nbin;
       s += C.x[j] * g;
     } else {
@@ -194,7 +195,7 @@ int gubprp(gub_call &C, int r, const std::vector<int> &cols) {
   }
   for (int s : touched) C.gi.count[s] = 0;
   if (best < 2) return 0;
-  if (r >= 0) C.bnb->lp.rowflags[r] |= ROWF_GUBOVERLAP;
+  if (r >= 0) C.sv->lp->rowflags[r] |= ROWF_GUBOVERLAP;
   return 1;
 }
 
@@ -204,12 +205,12 @@ void clear_marker(gub_call &C, const std::vector<int> &cols) {
 
 // Strengthens and files one cut; the funnel's result (1 filed).
 int file_cut(gub_call &C, gubcov_out &cut, const char *name, int room, int *counter) {
-  bnbdata *bnb = C.bnb;
+  const search_view &sv = *C.sv;
   double rhs = cut.rhs;
   const int nnz = static_cast<int>(cut.cols.size());
-  bnb_improve_cut(nnz, cut.coef.data(), C.x, nullptr, nullptr, &rhs, bnb->cut_tol, cut.cols.data(),
+  bnb_improve_cut(nnz, cut.coef.data(), C.x, nullptr, nullptr, &rhs, sv.cut_tol, cut.cols.data(),
                   1, name, C.ctx, C.cg, 1);
-  return bnb_add_cut(C.ctx, room, 1, nnz, cut.cols.data(), cut.coef.data(), bnb->zero_tol, rhs,
+  return bnb_add_cut(C.ctx, room, 1, nnz, cut.cols.data(), cut.coef.data(), sv.zero_tol, rhs,
                      counter, 0, C.cg->row_rhs, 0, "GUB");
 }
 
@@ -234,7 +235,7 @@ bool try_knapsack(gub_call &C, const std::vector<int> &cols, const std::vector<d
 }
 
 bool direct_pass(gub_call &C, int r, double tol2, int room, int *counter, int *filed) {
-  lpdata &lp = C.bnb->lp;
+  lpdata &lp = *C.sv->lp;
   std::vector<int> cols;
   std::vector<double> a;
   row_members(lp, r, &cols, &a);
@@ -242,7 +243,7 @@ bool direct_pass(gub_call &C, int r, double tol2, int room, int *counter, int *f
   bool go = true;
   if (T.code > 0 && !(lp.rowflags[r] & ROWF_GUBOVERLAP)) gubprp(C, r, cols);
   const bool overlap = lp.rowflags[r] & ROWF_GUBOVERLAP;
-  const double eps = std::max(kEpsRow, C.bnb->cut_tol);
+  const double eps = std::max(kEpsRow, C.sv->cut_tol);
   const int sigma = lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
   if ((T.code == 1 || T.code == 3) && T.k <= C.max_len && overlap)
     go = try_knapsack(C, cols, a, T.q, tol2, eps, 1, sigma, "GUB1", room, counter, filed);
@@ -253,7 +254,7 @@ bool direct_pass(gub_call &C, int r, double tol2, int room, int *counter, int *f
 }
 
 bool link_pass(gub_call &C, int r, int sigma, double viol, int room, int *counter, int *filed) {
-  const lpdata &lp = C.bnb->lp;
+  const lpdata &lp = *C.sv->lp;
   std::vector<int> cols;
   std::vector<double> a;
   for (int t = lp.arow->starts[r]; t < lp.arow->starts[r + 1]; ++t) {
@@ -268,7 +269,7 @@ bool link_pass(gub_call &C, int r, int sigma, double viol, int room, int *counte
   const side_test T = getrow2(C, cols, a, b, &nbin);
   bool go = true;
   if (T.code == 1 && T.k <= C.max_len && nbin >= 2 && gubprp(C, -1, cols) == 1)
-    go = try_knapsack(C, cols, a, T.q, viol, C.bnb->cut_tol, 1, 1, "GUB1", room, counter, filed);
+    go = try_knapsack(C, cols, a, T.q, viol, C.sv->cut_tol, 1, 1, "GUB1", room, counter, filed);
   clear_marker(C, cols);
   return go;
 }
@@ -278,7 +279,7 @@ bool link_pass(gub_call &C, int r, int sigma, double viol, int room, int *counte
 // links that set it, so the rule is applied here.
 void mark_many_gub(gub_call &C, int r, const std::vector<char> &in_gub_row) {
   constexpr int kManyGub = 3;
-  lpdata &lp = C.bnb->lp;
+  lpdata &lp = *C.sv->lp;
   if (lp.rowflags[r] & ROWF_MANYGUB) return;
   int cnt = 0;
   for (int t = lp.arow->starts[r]; t < lp.arow->starts[r + 1]; ++t)
@@ -288,7 +289,7 @@ void mark_many_gub(gub_call &C, int r, const std::vector<char> &in_gub_row) {
 
 // Candidate rows and the longest GUB set; false when there is nothing to try.
 bool find_candidates(gub_call &C, std::vector<candidate> *cands) {
-  const lpdata &lp = C.bnb->lp;
+  const lpdata &lp = *C.sv->lp;
   const int n = lp.n;
   std::vector<int> col_sets(n, 0);
   for (size_t s = 0; s < C.gi.members.size(); ++s) {
@@ -326,10 +327,10 @@ bool find_candidates(gub_call &C, std::vector<candidate> *cands) {
 
 int bnb_gub(cut_ctx *ctx, cutgenar *cg, const double *x, int room, int *counter, double tol2,
             double viol) {
-  bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   if (!lp.arow || !cg->row_rhs || room <= 0) return 0;
-  gub_call C{ctx, bnb,
+  gub_call C{ctx, &sv,
              cg,  x,
              {},  std::vector<int>(lp.n, 0),
              0,   cg->max_cut_len > 0 ? cg->max_cut_len : 1000};

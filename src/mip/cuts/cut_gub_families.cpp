@@ -3,15 +3,16 @@
 // refreshed every pass, and under cut-level bit 2 the GUB cover cuts, the
 // clique cuts over the conflict graph and the GUB rows and the CROSS cuts run in that order, each
 // counted in the statistics by the rise of the round's cut counter.
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 
 int run_gub_families(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, const double *x,
                      int *cuts_round, int budget, double tol2, double viol, int cut_level,
                      best_cut *best) {
-  bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   find_list_clique_cuts(ctx, cg, stats);
-  if (bnb->stored_ivub_link) setup_ivbndup_tub(ctx, cg, x, nullptr);
+  if (*sv.stored_ivub_link) setup_ivbndup_tub(ctx, cg, x, nullptr);
   if (!(cut_level & CUT_LEVEL_GUB_COVER) || budget <= 0) return 0;
   int gub_found = 0;
   gub_found = bnb_gub(ctx, cg, x, budget, cuts_round, tol2, viol);

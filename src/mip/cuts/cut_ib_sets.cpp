@@ -21,7 +21,9 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/data/sclist.h"
 #include "mip/cuts/cuts.h"
 
 namespace {
@@ -47,8 +49,8 @@ struct set_row {
 int literal_of(const set_row &R, int j) {
   const int p = R.cg->ivub_link[j];
   if (p > 0 && p <= 2 * R.n) return p <= R.n ? p : -(p - R.n);
-  const bnbdata *bnb = R.ctx->bnb;
-  if (p == 0 && bnb->ip.intmap[j] >= 0 && R.cg->col_lb[j] == 0 && R.cg->col_ub[j] == 1)
+  const search_view &sv = R.ctx->view;
+  if (p == 0 && sv.ip->intmap[j] >= 0 && R.cg->col_lb[j] == 0 && R.cg->col_ub[j] == 1)
     return j + 1;
   return 0;
 }
@@ -62,9 +64,9 @@ int lit_col(int lit) { return std::abs(lit) - 1; }
 
 // The GUB of a literal, -1 none.
 int lit_gub(const set_row &R, int lit) {
-  const bnbdata *bnb = R.ctx->bnb;
-  if (lit == 0 || !bnb->colrow_work || bnb->n_gub <= 0) return -1;
-  const int c = bnb->colrow_work[lit_col(lit)];
+  const search_view &sv = R.ctx->view;
+  if (lit == 0 || !sv.colrow_work || *sv.n_gub <= 0) return -1;
+  const int c = sv.colrow_work[lit_col(lit)];
   if (lit > 0 && c > 0) return c - 1;
   if (lit < 0 && c < 0) return -c - 1;
   return -1;
@@ -98,7 +100,7 @@ bool file(set_row &R, std::vector<std::pair<int, double>> t, int sense, double r
     }
   }
   const bool ok = bnb_add_cut(R.ctx, R.limit, sense, static_cast<int>(ind.size()), ind.data(),
-                              val.data(), R.ctx->bnb->zero_tol, rhs, R.counter, 0, nullptr, 0,
+                              val.data(), R.ctx->view.zero_tol, rhs, R.counter, 0, nullptr, 0,
                               tag) == CUT_FILED;
   if (ok && R.stats) ++R.stats->flow_cuts;
   return ok;
@@ -121,7 +123,7 @@ struct semi_term {
 // The semi-continuous positive terms: x_z >= rho_z when its plain literal is on.
 std::vector<semi_term> semi_terms(const set_row &R) {
   std::vector<semi_term> out;
-  const SClist &S = R.ctx->bnb->sclist;
+  const SClist &S = *R.ctx->view.sclist;
   if (!S.colpos || S.count == 0) return out;
   for (size_t k = 0; k < R.col.size() && out.size() < kMaxSemi; ++k) {
     const int j = R.col[k];
@@ -241,7 +243,7 @@ int flow_cuts(set_row &R) {
   int filed = 0;
   for (size_t k = 0; k < R.col.size(); ++k) {
     const int j = R.col[k];
-    if (!(R.a[k] > 0) || !usable_link(R, j) || !(R.x[j] > R.ctx->bnb->feas_tol)) continue;
+    if (!(R.a[k] > 0) || !usable_link(R, j) || !(R.x[j] > R.ctx->view.feas_tol)) continue;
     const int z = literal_of(R, j);
     const double uj = R.cg->col_ub[j];
     if (!(R.a[k] * uj > c0 + R.L)) continue;
@@ -287,7 +289,7 @@ int negative_side_cuts(set_row &R) {
 int implied_bound_set_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
                            int J, const int *col, const double *a, double b, double g, double L,
                            const double *x, bool eq) {
-  set_row R{ctx, cg, stats, x, limit, counter, g, L, ctx->bnb->lp.n,
+  set_row R{ctx, cg, stats, x, limit, counter, g, L, ctx->view.lp->n,
             std::vector<int>(col, col + J), std::vector<double>(a, a + J), b};
   for (int k = 0; k < J; ++k)
     if (col[k] < 0 || cg->col_lb[col[k]] != 0) return 0;  // the forms read columns at 0

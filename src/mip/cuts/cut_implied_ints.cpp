@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "env/alloc.h"
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -31,7 +32,7 @@ bool integer_col(const ipdata &ip, int j) { return ip.intmap && ip.intmap[j] >= 
 
 // The state of the propagation stage.
 struct propagation {
-  const bnbdata *bnb;
+  const search_view *sv;
   lpdata *lp;
   int *marks;
   int *count;      // continuous open variables per row
@@ -62,8 +63,8 @@ bool objective_drives(const propagation &P, int i, int c) {
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p)
     if (ar->indices[p] == c) a = ar->values[p];
   const int type = P.lp->rowtype[i] == LPD_ROW_LE ? 1 : -1;
-  const double cost = P.bnb->model->cost ? P.bnb->model->cost[c] : 0.0;
-  return type * P.lp->objsense * a * cost < -P.bnb->zero_tol;
+  const double cost = P.sv->model->cost ? P.sv->model->cost[c] : 0.0;
+  return type * P.lp->objsense * a * cost < -P.sv->zero_tol;
 }
 
 bool eligible(const propagation &P, int i) {
@@ -85,7 +86,7 @@ bool row_passes(const propagation &P, int i, int c, double t) {
       return false;
   const int type = P.lp->rowtype[i];
   if (c >= 0 && (type == LPD_ROW_LE || type == LPD_ROW_GE)) {
-    const double lb = P.bnb->lb[c], ub = P.bnb->ub[c];
+    const double lb = P.sv->lb[c], ub = P.sv->ub[c];
     if (lb > kIntLo && lb != std::trunc(lb)) return false;
     if (ub < kIntUp && ub != std::trunc(ub)) return false;
   }
@@ -122,25 +123,25 @@ void process_row(propagation &P, int i, bool any_row) {
 
 void set_up(propagation &P, double *rhs_work) {
   lpdata &lp = *P.lp;
-  const bnbdata *bnb = P.bnb;
-  for (int i = 0; i < lp.m; ++i) rhs_work[i] = bnb->rhs[i];
-  for (int j = 0; j < lp.n; ++j) P.marks[j] = integer_col(bnb->ip, j) ? 1 : 0;
+  const search_view &sv = *P.sv;
+  for (int i = 0; i < lp.m; ++i) rhs_work[i] = sv.rhs[i];
+  for (int j = 0; j < lp.n; ++j) P.marks[j] = integer_col(*sv.ip, j) ? 1 : 0;
   for (int i = 0; i < lp.m; ++i) {
     P.count[i] = (lp.rowtype[i] == LPD_ROW_LE || lp.rowtype[i] == LPD_ROW_GE) ? 1 : 0;
     P.marks[lp.n + i] = lp.rowtype[i] == LPD_ROW_EQ ? -1 : 0;
   }
   const lmat *ac = lp.acol;
   for (int j = 0; j < lp.n; ++j) {
-    const bool fixed = bnb->lb[j] == bnb->ub[j];
+    const bool fixed = sv.lb[j] == sv.ub[j];
     if (fixed) P.marks[j] = -1;
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
-      if (fixed) rhs_work[ac->indices[p]] -= bnb->lb[j] * ac->values[p];
+      if (fixed) rhs_work[ac->indices[p]] -= sv.lb[j] * ac->values[p];
       else if (P.marks[j] == 0 && std::fabs(ac->values[p]) > P.tol) ++P.count[ac->indices[p]];
     }
   }
 }
 
-void build_row_list(bnbdata *, lpdata &lp, const ipdata &ip, class_rows *cr) {
+void build_row_list(lpdata &lp, const ipdata &ip, class_rows *cr) {
   const int m = lp.m;
   std::vector<int> seg(m, 0);
   for (int i = 0; i < m; ++i) {
@@ -174,15 +175,16 @@ void build_row_list(bnbdata *, lpdata &lp, const ipdata &ip, class_rows *cr) {
 
 int bnb_find_ints(bnbdata *bnb, class_rows *cr, int *marks, int *row_work, double *rhs_work,
                   double tol) {
-  lpdata &lp = bnb->lp;
+  const search_view sv = search_view_of(bnb);
+  lpdata &lp = *sv.lp;
   // Without integer columns the search keeps no bound copies: nothing to find.
-  if (!lp.arow || !lp.acol || !bnb->lb || !bnb->ub || !bnb->rhs || !bnb->ip.intmap) return 0;
+  if (!lp.arow || !lp.acol || !sv.lb || !sv.ub || !sv.rhs || !sv.ip->intmap) return 0;
   if (!cr->rows) {
     if (IntCalloc(&cr->rows, std::max(1, 2 * lp.m), "mip/cuts/cut_implied_ints", __LINE__))
       return 0;
     cr->round_rows = cr->rows + lp.m;
   }
-  propagation P{bnb, &lp, marks, row_work, row_work + lp.m, 0, rhs_work, tol, 0, 0};
+  propagation P{&sv, &lp, marks, row_work, row_work + lp.m, 0, rhs_work, tol, 0, 0};
   set_up(P, rhs_work);
   do {
     P.marked = 0;
@@ -195,9 +197,9 @@ int bnb_find_ints(bnbdata *bnb, class_rows *cr, int *marks, int *row_work, doubl
     }
   } while (P.marked > 0);
   int *test_work = reinterpret_cast<int *>(rhs_work + lp.m);
-  const int unit = zq_int_test(&lp, bnb->model, nullptr, marks, row_work, test_work, tol, rhs_work,
-                               bnb->lb, bnb->ub);
-  build_row_list(bnb, lp, bnb->ip, cr);
+  const int unit = zq_int_test(&lp, sv.model, nullptr, marks, row_work, test_work, tol, rhs_work,
+                               sv.lb, sv.ub);
+  build_row_list(lp, *sv.ip, cr);
   return P.found + unit;
 }
 

@@ -219,17 +219,17 @@ int check_for_imply_cover_cut(cut_ctx *ctx, int r, const imply_cover_view &V, co
   }
 }
 
-int imply_cover_row(const bnbdata *bnb, const double *lb, const double *ub, int j) {
-  const lpdata &lp = bnb->lp;
-  const double s = bnb_sense(bnb);
+int imply_cover_row(const search_view &sv, const double *lb, const double *ub, int j) {
+  const lpdata &lp = *sv.lp;
+  const double s = search_sense(sv);
   double c = 0;
   for (int t = 0; t < lp.obj_nnz; ++t)
     if (lp.obj_ind[t] == j) c = s * lp.obj_val[t];
   // Costly columns are lowered, attractive ones raised: the row that move
   // hurts is the only one allowed.
-  const int dir = c > bnb->zero_tol ? 1 : (c < -bnb->zero_tol ? -1 : 0);
+  const int dir = c > sv.zero_tol ? 1 : (c < -sv.zero_tol ? -1 : 0);
   if (dir == 0 || lb[j] == ub[j]) return -1;
-  if (bnb->sclist.colpos && bnb->sclist.colpos[j] > 0) return -1;
+  if (sv.sclist->colpos && sv.sclist->colpos[j] > 0) return -1;
   const lmat *ac = lp.acol;
   int row = -1, hurt = 0;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
@@ -258,11 +258,12 @@ int bnb_check_cut_cols_in_tree(bnbdata *bnb, int *added, int limit, const double
   }
   // Pairs (row, column) of binaries the node fixed against their cost.
   std::vector<std::pair<int, int>> pairs;
+  const search_view sv = search_view_of(bnb);
   for (int k = 0; k < bnb->ip.nint; ++k) {
     const int j = bnb->ip.intlist[k];
     if (branch_col >= 0 && j != branch_col) continue;
     if (lb[j] != 0 || ub[j] != 1) continue;
-    const int r = imply_cover_row(bnb, lb, ub, j);
+    const int r = imply_cover_row(sv, lb, ub, j);
     if (r < 0 || !lp.rowclass || lp.rowclass[r] != kKnapsackClass) continue;
     // The column must sit on the side its cost rejects for a cut to be violated.
     const bool costly = lp.rowtype[r] * row_coef(bnb, r, j) <= 0;

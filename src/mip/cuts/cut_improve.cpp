@@ -16,7 +16,8 @@
 #include <cstring>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
 #include "mip/tree/solution.h"
@@ -63,19 +64,19 @@ double least_linked_value(const cutgenar *cg, int j) {
 }
 
 term_info info_of(const improve &I, int k) {
-  const bnbdata *bnb = I.ctx->bnb;
-  const int j = I.ind[k], n = bnb->lp.n, m = bnb->lp.m;
+  const search_view &sv = I.ctx->view;
+  const int j = I.ind[k], n = sv.lp->n, m = sv.lp->m;
   term_info ti{0, 0, 0, false, j >= n, j < n};
-  const int *imap = bnb->ip.intmap;
-  ti.integer = j < bnb->ip.map_cap && imap[j] >= 0;
+  const int *imap = sv.ip->intmap;
+  ti.integer = j < sv.ip->map_cap && imap[j] >= 0;
   if (j < n) {
-    ti.integer = ti.integer || (bnb->lp.colflags[j] & COLF_IMPLINT);
-    ti.lo = bnb->lb[j];
-    ti.range = bnb->ub[j] >= kInf ? kInf : bnb->ub[j] - bnb->lb[j];
+    ti.integer = ti.integer || (sv.lp->colflags[j] & COLF_IMPLINT);
+    ti.lo = sv.lb[j];
+    ti.range = sv.ub[j] >= kInf ? kInf : sv.ub[j] - sv.lb[j];
   } else if (j < n + m) {
     const int i = j - n;
-    const bool eq = bnb->lp.rowtype[i] == LPD_ROW_EQ || (bnb->lp.rowflags[i] & ROWF_EQLIKE);
-    ti.range = eq ? 0.0 : (bnb->row_slack_ub ? bnb->row_slack_ub[i] : kInf);
+    const bool eq = sv.lp->rowtype[i] == LPD_ROW_EQ || (sv.lp->rowflags[i] & ROWF_EQLIKE);
+    ti.range = eq ? 0.0 : (sv.row_slack_ub ? sv.row_slack_ub[i] : kInf);
   } else {
     ti.range = cp_get_slack_bound(I.ctx->model, j - n - m);
   }
@@ -154,13 +155,13 @@ void write_shifted(improve &I, const std::vector<double> &target, double rhs) {
 
 // Step 8: rounding of a knapsack cut against K.
 bool round_against_K(improve &I, const char *tag, double Z) {
-  const bnbdata *bnb = I.ctx->bnb;
+  const search_view &sv = I.ctx->view;
   if (I.neg_unb || !I.all_int || !(I.K > Z) || !std::strcmp(tag, "COFR") || !(I.g > 1e-4 * I.K))
     return false;
   int first = 0;
   while (first < I.nnz && std::fabs(I.val[first]) <= kTiny) ++first;
   if (first == I.nnz || std::fabs(I.val[first]) == I.g) return false;
-  double q = std::trunc(I.K / I.g + bnb->inttol);
+  double q = std::trunc(I.K / I.g + sv.int_tol);
   const double q0 = q;
   if (I.K > q * I.g) q += 1;
   if (q < 3) return false;
@@ -168,7 +169,7 @@ bool round_against_K(improve &I, const char *tag, double Z) {
   std::vector<double> target(I.nnz, 0.0);
   int nclass = 0, nsmall = 0, nqm1 = 0;
   bool small_binary = true,
-       differs = std::fabs(I.K - q0) > std::fmax(1e-5, bnb->feas_tol) * (std::fabs(I.K) + 1);
+       differs = std::fabs(I.K - q0) > std::fmax(1e-5, sv.feas_tol) * (std::fabs(I.K) + 1);
   for (int k = 0; k < I.nnz; ++k) {
     const double a = std::fabs(I.val[k]);
     if (a <= kTiny) continue;
@@ -194,19 +195,19 @@ bool round_against_K(improve &I, const char *tag, double Z) {
 
 // Step 9: rounding against L (the slack at the largest activity).
 bool round_against_L(improve &I, double Z) {
-  const bnbdata *bnb = I.ctx->bnb;
+  const search_view &sv = I.ctx->view;
   const double L = I.L, w = I.w;
   if (I.pos_unb || !I.all_int || !(L > std::fmax(1e-5, Z)) || !(I.g > 1e-4 * L) ||
       !(L * I.tmax > 1e-6))
     return false;
-  double p = std::trunc(L / I.g + bnb->inttol);
+  double p = std::trunc(L / I.g + sv.int_tol);
   if (L >= (p + 1) * I.g) p += 1;
   if (!(p > 0)) return false;
   const double N1 = L / p, O1 = L * (p - 1) / p,
                Q1 = L / (p + 1) + (std::fabs(L / (p + 1)) + 1) * w;
   const double D1 = L - I.g, e1 = std::fmax(D1 - I.g, 0.5 * L), E1 = e1 + (std::fabs(e1) + 1) * w;
   std::vector<double> target(I.nnz, 0.0);
-  bool differs = L - p > std::fmax(1e-5, bnb->feas_tol) * (std::fabs(L) + 1);
+  bool differs = L - p > std::fmax(1e-5, sv.feas_tol) * (std::fabs(L) + 1);
   for (int k = 0; k < I.nnz; ++k) {
     const double a = std::fabs(I.val[k]);
     if (a <= kTiny) continue;
@@ -305,7 +306,7 @@ void reduce_coefficients(improve &I) {
 
 // Step 12: terms that cannot move far from their bounds give derived bounds.
 void derive_bounds(improve &I) {
-  const bnbdata *bnb = I.ctx->bnb;
+  const search_view &sv = I.ctx->view;
   const double T = I.L + (std::fabs(I.L) + 1) * I.tol;
   for (int k = 0; k < I.nnz; ++k) {
     double &a = I.val[k];
@@ -320,7 +321,7 @@ void derive_bounds(improve &I) {
     }
     if (!ti.integer || !(std::fabs(ti.lo) < 1e6)) continue;
     double r = ti.range;
-    if (r >= 1e28 && !(bnb->ub[j] > 1e28)) continue;
+    if (r >= 1e28 && !(sv.ub[j] > 1e28)) continue;
     if (!(r > 0) || !(T < r * std::fabs(a))) continue;
     const double A = std::fabs(a);
     if (a < 0 && A <= T) {
@@ -358,14 +359,14 @@ void final_scaling(improve &I) {
 // Slack terms of >= rows and >= pooled cuts read with the opposite sign.
 std::vector<int> flip_slacks(improve &I) {
   std::vector<int> flipped;
-  const bnbdata *bnb = I.ctx->bnb;
-  const int n = bnb->lp.n, m = bnb->lp.m;
+  const search_view &sv = I.ctx->view;
+  const int n = sv.lp->n, m = sv.lp->m;
   for (int k = 0; k < I.nnz; ++k) {
     const int j = I.ind[k];
     if (j < n) continue;
     char sense = 0;
     int cut = j - n - m;
-    const bool ge = j < n + m ? bnb->lp.rowtype[j - n] == LPD_ROW_GE
+    const bool ge = j < n + m ? sv.lp->rowtype[j - n] == LPD_ROW_GE
                               : (ZQgetCutsConsType(I.ctx->model, 1, &cut, &sense), sense == 'G');
     if (ge) I.val[k] = -I.val[k], flipped.push_back(k);
   }
@@ -379,7 +380,7 @@ int bnb_improve_cut(int nnz, double *val, const double *point, double *work,
                     const char *tag, cut_ctx *ctx, cutgenar *cg, int flip) {
   if (sense == 0) return 0;
   improve I{ctx, cg, nnz, val, ind, point, term_range, rhs, tol,
-            std::fmax(1e-6, ctx->bnb->feas_tol), {}, 0, 0, 0, 0, 0, false, false, true, false};
+            std::fmax(1e-6, ctx->view.feas_tol), {}, 0, 0, 0, 0, 0, false, false, true, false};
   I.t.resize(nnz);
   for (int k = 0; k < nnz; ++k) I.t[k] = info_of(I, k);
   relax_tiny(I, sense);
@@ -397,7 +398,7 @@ int bnb_improve_cut(int nnz, double *val, const double *point, double *work,
       const bool reduce =
           I.K > std::fmax(tol, 1e-4) && !I.neg_unb &&
           (I.tmax > tol + I.K ||
-           (std::fabs(I.K - std::trunc(I.K + 1e-5)) < ctx->bnb->zero_tol && I.K < I.tmax));
+           (std::fabs(I.K - std::trunc(I.K + 1e-5)) < ctx->view.zero_tol && I.K < I.tmax));
       if (derive) derive_bounds(I);
       else if (reduce) reduce_coefficients(I);
       final_scaling(I);
@@ -425,9 +426,9 @@ int do_Rcover(int nnz, double *val, const double *point, const double *work,
   }
   // Second pass: terms away from their bound, slacks, and in a linear model
   // columns the last relaxation prices at most 1e-6.
-  const bnbdata *bnb = ctx->bnb;
-  const double *rc = !bnb->is_nlp && bnb->relax.redcost && bnb->relax.ncols >= bnb->lp.n
-                         ? bnb->relax.redcost : nullptr;
+  const search_view &sv = ctx->view;
+  const double *rc = !sv.is_nonlinear && sv.relax->redcost && sv.relax->ncols >= sv.lp->n
+                         ? sv.relax->redcost : nullptr;
   for (int k = 0; k < nnz; ++k) {
     const double a = std::fabs(val[k]), wgt = a * I.t[k].range;
     if (dropped[k] || a <= kTiny || a > Q || !(v + wgt < Q)) continue;

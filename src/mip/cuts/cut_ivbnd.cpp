@@ -13,7 +13,8 @@
 #include <cmath>
 #include <utility>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_ivbnd_impl.h"
 #include "mip/data/lpdata_classify.h"
 
@@ -100,7 +101,7 @@ void class12_continuous(setup &S, const row_terms &r, int x, int y, double ay, d
   } else if (s * ay > 0 && s * ax < 0) {
     set_row_ref(cg->ivlb_link, x, r.i);
   } else if (s * ay < 0 && s * ax < 0 && cg->col_lb[x] == 0 && cg->col_ub[x] == 1 &&
-             std::fabs(b - ay) < S.bnb->zero_tol) {
+             std::fabs(b - ay) < S.sv->zero_tol) {
     if (is_reduced(S)) cg->ivlb_link[x] = S.n + y + 1;
     else if (cg->ivlb_coef && (!is_loop(S) || cg->ivlb_link[x] <= 0))
       set_lower_link(S, x, S.n + y + 1, b / ax);
@@ -110,12 +111,12 @@ void class12_continuous(setup &S, const row_terms &r, int x, int y, double ay, d
 }  // namespace
 
 bool binary(const setup &S, int j) {
-  return S.bnb->ip.intmap[j] >= 0 && S.cg->col_lb[j] == 0.0 && S.cg->col_ub[j] == 1.0;
+  return S.sv->ip->intmap[j] >= 0 && S.cg->col_lb[j] == 0.0 && S.cg->col_ub[j] == 1.0;
 }
 
 void rule_class12(setup &S, const row_terms &r) {
-  const bnbdata *bnb = S.bnb;
-  const lmat *ar = bnb->lp.arow;
+  const search_view &sv = *S.sv;
+  const lmat *ar = sv.lp->arow;
   int y = -1, x = -1;
   double ay = 0, ax = 0;
   for (int p = r.first; p < r.end; ++p) {
@@ -125,7 +126,7 @@ void rule_class12(setup &S, const row_terms &r) {
     else x = j, ax = ar->values[p];
   }
   if (y < 0 || x < 0) return;
-  const double ft = bnb->feas_tol, zt = bnb->zero_tol, b = r.b, s = r.s;
+  const double ft = sv.feas_tol, zt = sv.zero_tol, b = r.b, s = r.s;
   const double lx = S.cg->col_lb[x], ux = S.cg->col_ub[x], ly = S.cg->col_lb[y];
   const double ux_limit = is_loop(S) ? kBig : kInf28;
   const double l_tested = is_reduced(S) ? ly : lx;
@@ -137,7 +138,7 @@ void rule_class12(setup &S, const row_terms &r) {
     set_upper_link(S, x, S.n + y + 1, 0);
   } else if (b == 0 && s * ay > 0 && s * ax < 0 && l_tested > -kInf28 && lx <= (b - ay * ly) / ax) {
     class12_lower(S, r, x, y, ay, ax);
-  } else if (bnb->ip.intmap[x] < 0) {
+  } else if (sv.ip->intmap[x] < 0) {
     class12_continuous(S, r, x, y, ay, ax);
   }
 }
@@ -147,18 +148,18 @@ void rule_class12(setup &S, const row_terms &r) {
 // link-only set-up reads the integer as the row's binary (x <= u_x z when
 // the row's bound at z = 1 is x's own bound).
 void rule_class17(setup &S, const row_terms &r) {
-  const lmat *ar = S.bnb->lp.arow;
+  const lmat *ar = S.sv->lp->arow;
   int z = -1, x = -1;
   double az = 0, ax = 0;
   for (int p = r.first; p < r.end; ++p) {
     const int j = ar->indices[p];
     if (!unfixed(S, j)) continue;
-    if (S.bnb->ip.intmap[j] >= 0) z = j, az = ar->values[p];
+    if (S.sv->ip->intmap[j] >= 0) z = j, az = ar->values[p];
     else x = j, ax = ar->values[p];
   }
   if (z < 0 || x < 0) return;
   cutgenar *cg = S.cg;
-  const double ratio = std::fabs(az / ax), s = r.s, b = r.b, zt = S.bnb->zero_tol;
+  const double ratio = std::fabs(az / ax), s = r.s, b = r.b, zt = S.sv->zero_tol;
   const double lz = cg->col_lb[z], lx = cg->col_lb[x], uz = cg->col_ub[z], ux = cg->col_ub[x];
   const bool down = s * az < 0 && s * ax > 0, up = s * az > 0 && s * ax < 0;
   if (is_reduced(S)) {
@@ -202,12 +203,12 @@ struct side33 {
 // Class 33: one general integer z with continuous columns (or further
 // general integers); every column starts at 0 or above.
 void rule_class33(setup &S, const row_terms &r, bool eq) {
-  const bnbdata *bnb = S.bnb;
-  const lmat *ar = bnb->lp.arow;
+  const search_view &sv = *S.sv;
+  const lmat *ar = sv.lp->arow;
   cutgenar *cg = S.cg;
-  const double tiny = std::fmin(bnb->inttol, 1e-6);
+  const double tiny = std::fmin(sv.int_tol, 1e-6);
   auto general = [&](int j) {
-    return bnb->ip.intmap[j] >= 0 && cg->col_ub[j] - cg->col_lb[j] > 1.5;
+    return sv.ip->intmap[j] >= 0 && cg->col_ub[j] - cg->col_lb[j] > 1.5;
   };
   side33 neg, pos;
   int s = r.s;
@@ -216,14 +217,14 @@ void rule_class33(setup &S, const row_terms &r, bool eq) {
     if (cg->col_lb[j] < -tiny) return;
     side33 &d = s * ar->values[p] < 0 ? neg : pos;
     ++d.count;
-    d.cont += bnb->ip.intmap[j] < 0;
+    d.cont += sv.ip->intmap[j] < 0;
     d.gen += general(j);
     d.last = j, d.last_abs = std::fabs(ar->values[p]);
   }
   if (eq && neg.count == 1 && neg.gen == 1 && pos.count == 1) std::swap(neg, pos), s = -s;
-  if (std::fabs(r.b) >= bnb->zero_tol) return;
+  if (std::fabs(r.b) >= sv.zero_tol) return;
   auto qualifies = [&](int j) {
-    return cg->col_ub[j] - cg->col_lb[j] >= tiny && (bnb->ip.intmap[j] < 0 || general(j));
+    return cg->col_ub[j] - cg->col_lb[j] >= tiny && (sv.ip->intmap[j] < 0 || general(j));
   };
   for (int p = r.first; p < r.end; ++p) {
     const int j = ar->indices[p];
@@ -246,14 +247,14 @@ void rule_class33(setup &S, const row_terms &r, bool eq) {
 // a continuous column k bounded by a linked column o that starts at 0 is
 // switched by o's literal too (x_k <= u_k y, since o is 0 when y is).
 void two_term_propagation(setup &S) {
-  const bnbdata *bnb = S.bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = *S.sv;
+  const lpdata &lp = *sv.lp;
   const lmat *ac = lp.acol, *ar = lp.arow;
   cutgenar *cg = S.cg;
   if (!ac || !ar || !lp.has_acol) return;
   const bool flags = !is_reduced(S);
   for (int k = 0; k < S.n; ++k) {
-    if (bnb->ip.intmap[k] >= 0 || !(cg->col_ub[k] < kBig) || (flags && (cg->col_flags[k] & 2)) ||
+    if (sv.ip->intmap[k] >= 0 || !(cg->col_ub[k] < kBig) || (flags && (cg->col_flags[k] & 2)) ||
         (lp.colflags[k] & COLF_NONLINEAR))
       continue;
     for (int q = ac->starts[k]; q < ac->starts[k + 1]; ++q) {
@@ -272,7 +273,7 @@ void two_term_propagation(setup &S) {
       if (o == k || !unfixed(S, o) || ul <= 0 || (flags && (cg->col_flags[o] & 2)) ||
           cg->col_lb[o] < 0)
         continue;
-      if (!(s * ac->values[q] > 0 && s * ao < 0 && std::fabs(cg->row_rhs[i]) < bnb->zero_tol))
+      if (!(s * ac->values[q] > 0 && s * ao < 0 && std::fabs(cg->row_rhs[i]) < sv.zero_tol))
         continue;
       if (cg->ivub_link[k] > 0 && !(literal_value(S, ul) < literal_value(S, cg->ivub_link[k])))
         continue;
@@ -287,8 +288,8 @@ void two_term_propagation(setup &S) {
 // column is bounded by the switch only when it lies on the row's positive
 // side (sense-normalised) and starts at 0.
 void rule_one_binary(setup &S, const row_terms &r, int cls) {
-  const bnbdata *bnb = S.bnb;
-  const lmat *ar = bnb->lp.arow;
+  const search_view &sv = *S.sv;
+  const lmat *ar = sv.lp->arow;
   int y = -1, pos = 0;
   double V = 0;
   for (int p = r.first; p < r.end; ++p)
@@ -297,7 +298,7 @@ void rule_one_binary(setup &S, const row_terms &r, int cls) {
       break;
     }
   if (y < 0) return;
-  const double W = r.s * V, zt = bnb->zero_tol;
+  const double W = r.s * V, zt = sv.zero_tol;
   const bool plain = W <= 0 && std::fabs(r.b) < zt, compl_ = W > 0 && std::fabs(r.b - V) < zt;
   if (!plain && !compl_) return;
   cutgenar *cg = S.cg;
@@ -319,8 +320,8 @@ void rule_one_binary(setup &S, const row_terms &r, int cls) {
 // Class 8: one binary with continuous columns; at most one column on the
 // row's negative side, which gets a lower link.
 void rule_class8(setup &S, const row_terms &r) {
-  const bnbdata *bnb = S.bnb;
-  const lmat *ar = bnb->lp.arow;
+  const search_view &sv = *S.sv;
+  const lmat *ar = sv.lp->arow;
   cutgenar *cg = S.cg;
   double b = r.b, ay = 0, ax = 0;
   int y = -1, x = -1, nneg = 0;

@@ -12,7 +12,8 @@
 // over the current bounds, so they are never stale.
 #include <cmath>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_ivbnd_impl.h"
 
 namespace ivbnd {
@@ -27,7 +28,7 @@ struct activity {
 };
 
 activity row_activity(const setup &S, const row_terms &r) {
-  const lmat *ar = S.bnb->lp.arow;
+  const lmat *ar = S.sv->lp->arow;
   activity A;
   for (int p = r.first; p < r.end; ++p) {
     const int j = ar->indices[p];
@@ -54,15 +55,15 @@ struct pick {
 }  // namespace
 
 void rule_gub_continuous(setup &S, const row_terms &r, bool eq) {
-  const bnbdata *bnb = S.bnb;
-  const lmat *ar = bnb->lp.arow;
+  const search_view &sv = *S.sv;
+  const lmat *ar = sv.lp->arow;
   cutgenar *cg = S.cg;
-  const int type = bnb->lp.rowtype[r.i];
+  const int type = sv.lp->rowtype[r.i];
   const activity A = row_activity(S, r);
   const bool use_min = A.lo_finite && (eq || type == LPD_ROW_LE);
   const bool use_max = A.hi_finite && (eq || type == LPD_ROW_GE);
   if (!use_min && !use_max) return;
-  const double zt = bnb->zero_tol, smin = r.b - A.lo, smax = r.b - A.hi;
+  const double zt = sv.zero_tol, smin = r.b - A.lo, smax = r.b - A.hi;
   pick by_sign[2];  // [0] sign +1 (least activity), [1] sign -1 (greatest)
   bool any = false;
   for (int p = r.first; p < r.end; ++p) {

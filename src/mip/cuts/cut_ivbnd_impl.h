@@ -12,8 +12,6 @@
 
 #include "mip/cuts/cuts.h"
 
-struct bnbdata;
-
 namespace ivbnd {
 
 enum class mode : int {
@@ -27,7 +25,7 @@ constexpr double kBig = 1e8;     // link bounds and ratios beyond are too loose 
 
 struct setup {
   // Inputs.
-  const bnbdata *bnb;  // search record (rows, classes, integer map)
+  const search_view *sv;  // the search (rows, classes, integer map)
   cutgenar *cg;        // tables written; in the reduced mode only links, bounds, rhs
   const double *x;     // relaxation point
   int n;               // columns

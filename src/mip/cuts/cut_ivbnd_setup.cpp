@@ -54,7 +54,7 @@ int row_kind(int cls, int type, int M, int L) {
 
 // Unfixed columns (M) and binaries among them (L) of row i.
 void count_row(const ivbnd::setup &S, int i, int *M, int *L) {
-  const lmat *ar = S.bnb->lp.arow;
+  const lmat *ar = S.sv->lp->arow;
   *M = *L = 0;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p)
     if (ivbnd::unfixed(S, ar->indices[p])) ++*M, *L += ivbnd::binary(S, ar->indices[p]);
@@ -65,13 +65,13 @@ bool usable_row(const lpdata &lp, int i) {
 }
 
 row_terms terms_of(const ivbnd::setup &S, int i, double b) {
-  const lpdata &lp = S.bnb->lp;
+  const lpdata &lp = *S.sv->lp;
   return row_terms{i, lp.rowtype[i] == LPD_ROW_GE ? -1 : 1, lp.arow->starts[i],
                    lp.arow->starts[i + 1], b};
 }
 
 void run_row_rules(ivbnd::setup &S, int i, bool root) {
-  const lpdata &lp = S.bnb->lp;
+  const lpdata &lp = *S.sv->lp;
   int M = 0, L = 0;
   count_row(S, i, &M, &L);
   S.cg->row_switch[i] = 0, S.cg->row_work[i] = 0;
@@ -105,15 +105,16 @@ double dual_norm_of(const bnbdata *bnb) {
 // Kept lower links stronger than the ones found take their place, when
 // their literal is still a binary.
 void merge_stored_lower(ivbnd::setup &S) {
-  const bnbdata *bnb = S.bnb;
+  const int *link = *S.sv->stored_ivlb_link;
+  const double *coef = *S.sv->stored_ivlb_coef;
   cutgenar *cg = S.cg;
-  if (!bnb->stored_ivlb_link || !bnb->stored_ivlb_coef || !cg->ivlb_coef) return;
+  if (!link || !coef || !cg->ivlb_coef) return;
   for (int k = 0; k < S.n; ++k) {
-    const int code = bnb->stored_ivlb_link[k];
-    if (code < 1 || code > 2 * S.n || !(bnb->stored_ivlb_coef[k] > cg->ivlb_coef[k])) continue;
+    const int code = link[k];
+    if (code < 1 || code > 2 * S.n || !(coef[k] > cg->ivlb_coef[k])) continue;
     if (!ivbnd::binary(S, ivbnd::literal_column(code, S.n))) continue;
     cg->ivlb_link[k] = code;
-    cg->ivlb_coef[k] = bnb->stored_ivlb_coef[k];
+    cg->ivlb_coef[k] = coef[k];
     cg->col_flags[k] &= static_cast<unsigned char>(~4);
     S.made_lb = true;
   }
@@ -204,7 +205,7 @@ void setup_ivbnd2(cut_ctx *ctx, cutgenar *cg, const double *x, int root_flag) {
     cg->col_flags[j] = 0;
   }
   std::vector<signed char> kind(static_cast<size_t>(m) + 1, 0);
-  ivbnd::setup S{bnb, cg, x, n, mode::full, false, false, kind.data()};
+  ivbnd::setup S{&ctx->view, cg, x, n, mode::full, false, false, kind.data()};
   const bool root = root_flag == 0;
   if (bnb->lp.arow)
     for (int i = 0; i < m; ++i) run_row_rules(S, i, root);
@@ -225,7 +226,7 @@ void setup_ivbnd_loop(cut_ctx *ctx, cutgenar *cg, const double *x) {
   const lpdata &lp = bnb->lp;
   const int n = lp.n;
   cg->dual_norm = dual_norm_of(bnb);
-  ivbnd::setup S{bnb, cg, x, n, mode::loop, false, false, nullptr};
+  ivbnd::setup S{&ctx->view, cg, x, n, mode::loop, false, false, nullptr};
   drop_stale_links(S);
   for (int i = 0; lp.arow && i < lp.m; ++i) {
     const int cls = lp.rowclass[i];
@@ -264,7 +265,7 @@ void setup_ivbnd_reduced(cut_ctx *ctx, cutgenar *cg, const double *x, double *rh
     }
     rhs_out[i] = b;
   }
-  ivbnd::setup S{bnb, cg, x, n, mode::reduced, false, false, nullptr};
+  ivbnd::setup S{&ctx->view, cg, x, n, mode::reduced, false, false, nullptr};
   for (int i = 0; i < m; ++i) {
     const int cls = lp.rowclass[i];
     if (!one_of(cls, {7, 12, 17, 19, 20, 27}) || !usable_row(lp, i)) continue;

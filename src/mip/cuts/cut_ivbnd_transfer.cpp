@@ -11,7 +11,8 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
 
@@ -20,7 +21,7 @@ namespace {
 constexpr double kBig = 1e8;
 
 struct transfer {
-  const bnbdata *bnb;
+  const search_view *sv;
   cutgenar *cg;
   const double *x;
   int n;
@@ -42,8 +43,8 @@ void set_src27(transfer &T, int c) {
 
 bool qualifies(const transfer &T, int j) {
   if (!unfixed(T, j) || !(T.cg->col_ub[j] < kBig)) return false;
-  const int k = T.bnb->ip.intmap[j];
-  return k < 0 || T.bnb->ip.iub[k] - static_cast<double>(T.bnb->ip.ilb[k]) >= 2;
+  const int k = T.sv->ip->intmap[j];
+  return k < 0 || T.sv->ip->iub[k] - static_cast<double>(T.sv->ip->ilb[k]) >= 2;
 }
 
 // Gives column c the upper link code; true when it was a new link.
@@ -73,7 +74,7 @@ struct row_sides {
 
 row_sides scan(const transfer &T, int i) {
   row_sides s;
-  const lmat *ar = T.bnb->lp.arow;
+  const lmat *ar = T.sv->lp->arow;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
     if (!unfixed(T, j)) continue;
@@ -91,7 +92,7 @@ row_sides scan(const transfer &T, int i) {
 }
 
 double coef_of(const transfer &T, int i, int j) {
-  const lmat *ar = T.bnb->lp.arow;
+  const lmat *ar = T.sv->lp->arow;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p)
     if (ar->indices[p] == j) return ar->values[p];
   return 0;
@@ -100,7 +101,7 @@ double coef_of(const transfer &T, int i, int j) {
 // Passes the literal to every other qualifying column (with v a_c < 0 when
 // signed); returns the new links.
 int spread(transfer &T, int i, int source, int code, double v, bool signed_side, bool replace) {
-  const lmat *ar = T.bnb->lp.arow;
+  const lmat *ar = T.sv->lp->arow;
   int made = 0;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int c = ar->indices[p];
@@ -111,7 +112,7 @@ int spread(transfer &T, int i, int source, int code, double v, bool signed_side,
 }
 
 int pivot_rule(transfer &T, int i, const row_sides &s, int *work) {
-  const lpdata &lp = T.bnb->lp;
+  const lpdata &lp = *T.sv->lp;
   const int type = lp.rowtype[i];
   int pivot = -1;
   bool pivot_pos = false;
@@ -121,14 +122,14 @@ int pivot_rule(transfer &T, int i, const row_sides &s, int *work) {
   if (pivot < 0) return 0;
   const double ap = coef_of(T, i, pivot);
   const double v = type == LPD_ROW_GE ? -1 : type == LPD_ROW_LE ? 1 : (ap > 0 ? -1 : 1);
-  if (!(std::fabs(T.cg->row_rhs[i]) <= T.bnb->zero_tol) || !(v * ap < 0)) return 0;
+  if (!(std::fabs(T.cg->row_rhs[i]) <= T.sv->zero_tol) || !(v * ap < 0)) return 0;
   if (work) work[i] = pivot + 1;
   cutgenar *cg = T.cg;
   int made = 0;
-  const bool bin = T.bnb->ip.intmap[pivot] >= 0 && cg->col_lb[pivot] == 0 && cg->col_ub[pivot] == 1;
+  const bool bin = T.sv->ip->intmap[pivot] >= 0 && cg->col_lb[pivot] == 0 && cg->col_ub[pivot] == 1;
   if (cg->ivlb_link[pivot] == 0 && !bin && cg->ivlb_coef &&
       ((pivot_pos && v < 0 && s.nlower[1] > 0) || (!pivot_pos && v > 0 && s.nlower[0] > 0))) {
-    const lmat *ar = T.bnb->lp.arow;
+    const lmat *ar = T.sv->lp->arow;
     for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
       const int c = ar->indices[p];
       if (!unfixed(T, c) || !(v * ar->values[p] > 0) || cg->ivlb_link[c] <= 0) continue;
@@ -151,10 +152,10 @@ int pivot_rule(transfer &T, int i, const row_sides &s, int *work) {
 }  // namespace
 
 int transfer_ivbnd(cut_ctx *ctx, cutgenar *cg, const double *x, int *work) {
-  const bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   if (!lp.arow) return 0;
-  transfer T{bnb, cg, x, lp.n};
+  transfer T{&sv, cg, x, lp.n};
   int made = 0;
   for (int i = 0; i < lp.m; ++i) {
     const int cls = lp.rowclass[i];
@@ -163,7 +164,7 @@ int transfer_ivbnd(cut_ctx *ctx, cutgenar *cg, const double *x, int *work) {
     const row_sides s = scan(T, i);
     if (!s.ok || s.J == 0) continue;
     const int type = lp.rowtype[i];
-    if (std::fabs(cg->row_rhs[i]) <= bnb->zero_tol) {
+    if (std::fabs(cg->row_rhs[i]) <= sv.zero_tol) {
       int source = -1, v = 0;
       if (s.K > 0 && s.lit[0] > 0 && type != LPD_ROW_LE) source = s.last[0], v = 1;
       else if (s.J - s.K > 0 && s.lit[1] > 0 && type != LPD_ROW_GE) source = s.last[1], v = -1;

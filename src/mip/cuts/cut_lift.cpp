@@ -11,7 +11,8 @@
 #include <cmath>
 
 #include "foundation/sort_kernels.h"
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_gomory.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 constexpr double kInf = 1e30;
 
 struct lift_row {
-  const bnbdata *bnb;
+  const search_view *sv;
   int n;
   const int *ind;
   double *a;          // <= form during the call
@@ -33,9 +34,9 @@ struct lift_row {
 bool is_item(const lift_row &r, int j) {
   if (r.u[j] != 1.0) return false;
   const int k = r.ind[j];
-  const ipdata &ip = r.bnb->ip;
+  const ipdata &ip = *r.sv->ip;
   if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
-  return k < r.ncols && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8);
+  return k < r.ncols && r.sv->lp->colflags && (r.sv->lp->colflags[k] & 8);
 }
 
 double shifted(const lift_row &r, int j) {
@@ -212,7 +213,7 @@ bool zqlift(const lift_row &r, int K, int *items, double *z, double bprime, doub
 
 }  // namespace
 
-int bnb_lift_cut(const bnbdata *bnb, int n, const int *ind, double *a, double *c, double *crhs,
+int bnb_lift_cut(const search_view &sv, int n, const int *ind, double *a, double *c, double *crhs,
                  double rhs, double tol, double min_score, int *sense, const double *x,
                  const double *slack, const double *lb, const double *u, double *viol,
                  double *first_ws, double *second_ws, int L, int sgn, int ncols, int *iwork) {
@@ -224,7 +225,7 @@ int bnb_lift_cut(const bnbdata *bnb, int n, const int *ind, double *a, double *c
     for (int j = 0; j < n; ++j) a[j] = -a[j];
     rhs = -rhs;
   }
-  lift_row r{bnb, n, ind, a, u, x, slack, lb, ncols};
+  lift_row r{&sv, n, ind, a, u, x, slack, lb, ncols};
   int *items = iwork;
   double brel = 0;
   const int K = zqimk1(r, items, rhs, &brel);

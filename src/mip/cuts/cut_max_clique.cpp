@@ -22,7 +22,8 @@
 #include <numeric>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_clique.h"
 
 namespace {
@@ -35,42 +36,42 @@ struct pair_row {
   int z;     // product column, -1 none
 };
 
-bool int_binary(const bnbdata *bnb, int j) {
-  const int p = bnb->ip.intmap[j];
+bool int_binary(const search_view &sv, int j) {
+  const int p = sv.ip->intmap[j];
   if (p < 0) return false;
-  const int l = bnb->ip.ilb[p], u = bnb->ip.iub[p];
+  const int l = sv.ip->ilb[p], u = sv.ip->iub[p];
   return (l == 0 || l == 1) && (u == 0 || u == 1);
 }
 
 bool near(double v, double t) { return std::fabs(v - t) <= kExact; }
 
 // Least value of a*w over the column's bounds (-inf when unbounded that way).
-double least_term(const bnbdata *bnb, int j, double a) {
-  const double lo = a > 0 ? bnb->lb[j] : bnb->ub[j];
+double least_term(const search_view &sv, int j, double a) {
+  const double lo = a > 0 ? sv.lb[j] : sv.ub[j];
   if (!std::isfinite(lo) || std::fabs(lo) >= LPD_INF_TEST) return -HUGE_VAL;
   return a * lo;
 }
 
 // Reads row i as a pair row of the form (sign -1: the complemented form,
 // binaries at -1 in the <= form). True with the pair and its product column.
-bool read_pair_row(const bnbdata *bnb, int i, int form, const std::vector<char> &z_taken,
+bool read_pair_row(const search_view &sv, int i, int form, const std::vector<char> &z_taken,
                    pair_row *pr) {
-  const lpdata &lp = bnb->lp;
+  const lpdata &lp = *sv.lp;
   const int t = lp.rowtype[i];
   if (t != LPD_ROW_LE && t != LPD_ROW_GE) return false;
   const lmat *ar = lp.arow;
   const int len = ar->starts[i + 1] - ar->starts[i];
   if (len < 2 || len > 3) return false;
-  if (!near(t * bnb->rhs[i], form)) return false;
+  if (!near(t * sv.rhs[i], form)) return false;
   int bins[2], nb = 0, z = -1;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
     const double a = t * ar->values[p];
-    if (near(a, form) && int_binary(bnb, j) && nb < 2) {
+    if (near(a, form) && int_binary(sv, j) && nb < 2) {
       bins[nb++] = j;
-    } else if (near(a, -1) && bnb->ip.intmap[j] < 0 && z < 0 && !z_taken[j] && bnb->lb[j] >= 0) {
+    } else if (near(a, -1) && sv.ip->intmap[j] < 0 && z < 0 && !z_taken[j] && sv.lb[j] >= 0) {
       z = j;
-    } else if (least_term(bnb, j, a) < 0) {
+    } else if (least_term(sv, j, a) < 0) {
       return false;  // the term can loosen the pair
     }
   }
@@ -95,8 +96,8 @@ struct group {
   bool every_pair = false;    // each pair of binaries has a row of its own
 };
 
-std::vector<group> build_groups(const bnbdata *bnb, const std::vector<pair_row> &rows) {
-  const int n = bnb->lp.n;
+std::vector<group> build_groups(const search_view &sv, const std::vector<pair_row> &rows) {
+  const int n = sv.lp->n;
   std::vector<int> parent(n);
   std::iota(parent.begin(), parent.end(), 0);
   for (const pair_row &r : rows) parent[find_root(parent, r.a)] = find_root(parent, r.b);
@@ -134,7 +135,7 @@ std::vector<group> build_groups(const bnbdata *bnb, const std::vector<pair_row> 
 bool file(cut_ctx *ctx, int *counter, int limit, std::vector<int> &ind, std::vector<double> &val,
           double rhs, int *filed) {
   const int got = bnb_add_cut(ctx, limit, 1, static_cast<int>(ind.size()), ind.data(), val.data(),
-                              ctx->bnb->zero_tol, rhs, counter, 0, nullptr, 0, "CLIQUE");
+                              ctx->view.zero_tol, rhs, counter, 0, nullptr, 0, "CLIQUE");
   if (got == CUT_FILED) ++*filed;
   return got != CUT_REFUSED;
 }
@@ -171,20 +172,20 @@ bool qualifies(const group &g) {
 
 int maximal_clique_cuts(cut_ctx *ctx, int form, int *counter, int limit, int *err) {
   *err = 0;
-  bnbdata *bnb = ctx->bnb;
-  const lpdata &lp = bnb->lp;
+  const search_view &sv = ctx->view;
+  const lpdata &lp = *sv.lp;
   if (!lp.arow || lp.n == 0) return 0;
   std::vector<char> z_taken(lp.n, 0);
   std::vector<pair_row> rows;
   for (int i = 0; i < lp.m; ++i) {
     pair_row pr;
-    if (!read_pair_row(bnb, i, form, z_taken, &pr)) continue;
+    if (!read_pair_row(sv, i, form, z_taken, &pr)) continue;
     if (pr.z >= 0) z_taken[pr.z] = 1;
     rows.push_back(pr);
   }
   if (rows.empty()) return 0;
   int filed = 0;
-  for (const group &g : build_groups(bnb, rows)) {
+  for (const group &g : build_groups(sv, rows)) {
     if (!qualifies(g)) continue;
     if (!group_cuts(ctx, g, form, counter, limit, &filed)) break;
   }

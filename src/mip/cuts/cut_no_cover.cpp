@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cuts.h"
-#include "mip/data/lpdata.h"
 #include "mip/pool/cutpool.h"
 
 namespace {
@@ -30,9 +30,9 @@ constexpr double kSameCoef = 1e-9;     // relative difference below which two co
 // Row classes of pure binary and set rows, which the flow covers leave alone.
 constexpr int kNoFlowClasses[] = {2, 5, 6, 23, 26};
 
-bool flow_row(const bnbdata *bnb, int row) {
+bool flow_row(const search_view &sv, int row) {
   if (row < 0) return true;
-  const int cls = bnb->lp.rowclass[row];
+  const int cls = sv.lp->rowclass[row];
   return std::find(std::begin(kNoFlowClasses), std::end(kNoFlowClasses), cls) ==
          std::end(kNoFlowClasses);
 }
@@ -42,22 +42,22 @@ bool flow_row(const bnbdata *bnb, int row) {
 void substitute_own_slack(agg_env &E, int row, int nnz, const int *ind, const double *val,
                           double rhs) {
   best_cut *b = E.best;
-  const bnbdata *bnb = E.ctx->bnb;
-  if (b->nnz != nnz + 1 || b->ind[nnz] != bnb->lp.n + row) return;
+  const search_view &sv = E.ctx->view;
+  if (b->nnz != nnz + 1 || b->ind[nnz] != sv.lp->n + row) return;
   double W = b->val[nnz];
   b->nnz = nnz;
-  if (!(std::fabs(W) > bnb->zero_tol)) return;
+  if (!(std::fabs(W) > sv.zero_tol)) return;
   if (std::fabs(W) > kSlackScale) {
     const double s = 1 / std::fabs(W);
     b->rhs *= s, W *= s;
     for (int t = 0; t < nnz; ++t) b->val[t] *= s;
   }
-  if (bnb->lp.rowtype[row] == LPD_ROW_GE) W = -W;
+  if (sv.lp->rowtype[row] == LPD_ROW_GE) W = -W;
   b->rhs -= rhs * W;
   int k = 0;
   for (int t = 0; t < nnz; ++t) {
     const double c = b->val[t] - val[t] * W;
-    if (std::fabs(c) > bnb->zero_tol) b->ind[k] = ind[t], b->val[k++] = c;
+    if (std::fabs(c) > sv.zero_tol) b->ind[k] = ind[t], b->val[k++] = c;
   }
   b->nnz = b->nterms = k;
 }
@@ -70,10 +70,10 @@ void lower_bound_attempt(agg_env &E, int sense, int nnz, const int *ind, const d
   int k = nnz;
   double r = rhs;
   const int rc = gen_int_lo_cov_bou(E, &k, sense, E.tidx.data(), E.tval.data(), kTightLower, &r);
-  assert(flow_marks_clear(E.ctx->bnb, E.cg));
+  assert(flow_marks_clear(E.ctx->view.lp->n, E.cg));
   if (rc != 0) return;
   int cut_nnz = 0;
-  lgflow(E, sense, k, E.tidx.data(), E.tval.data(), r, E.ctx->bnb->cut_tol, tol, E.best, 0, -1,
+  lgflow(E, sense, k, E.tidx.data(), E.tval.data(), r, E.ctx->view.cut_tol, tol, E.best, 0, -1,
          &cut_nnz);
 }
 
@@ -81,11 +81,11 @@ void lower_bound_attempt(agg_env &E, int sense, int nnz, const int *ind, const d
 void flow_families(agg_env &E, int row, int sense, int len, const int *ind, const double *val,
                    double rhs, double tol, bool first_pass) {
   int cut_nnz = 0;
-  const bool got = lgflow(E, sense, len, ind, val, rhs, E.ctx->bnb->cut_tol, tol, E.best, 0, row,
+  const bool got = lgflow(E, sense, len, ind, val, rhs, E.ctx->view.cut_tol, tol, E.best, 0, row,
                           &cut_nnz) != 0;
   if (!first_pass) return;
   if (!got)
-    gen_flow_cover_sep_cut(E, E.slack, len, sense, rhs, E.ctx->bnb->cut_tol, tol, ind, val,
+    gen_flow_cover_sep_cut(E, E.slack, len, sense, rhs, E.ctx->view.cut_tol, tol, ind, val,
                            E.best);
   if (len < kShortRow) lower_bound_attempt(E, sense, len, ind, val, rhs, tol);
 }
@@ -114,15 +114,15 @@ bool same_terms(const term_list &a, const term_list &b) {
 // Strengthens and files the best candidate; 1 when filed.
 int file_best_candidate(agg_env &E, int row) {
   best_cut *b = E.best;
-  bnbdata *bnb = E.ctx->bnb;
-  const int n = bnb->lp.n;
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n;
   int nnz = b->nnz;
   double rhs = b->rhs;
   if (std::any_of(b->ind, b->ind + nnz, [n](int j) { return j >= n; })) {
     eli_slacks_cut2(E, &rhs, &nnz, b->ind, b->val, b->sense);
-  } else if (bnb_improve_cut(nnz, b->val, E.x, nullptr, nullptr, &rhs, bnb->cut_tol, b->ind,
+  } else if (bnb_improve_cut(nnz, b->val, E.x, nullptr, nullptr, &rhs, sv.cut_tol, b->ind,
                              b->sense, b->tag, E.ctx, E.cg, 0)) {
-    bnb_improve_cut(nnz, b->val, E.x, nullptr, nullptr, &rhs, bnb->cut_tol, b->ind, b->sense,
+    bnb_improve_cut(nnz, b->val, E.x, nullptr, nullptr, &rhs, sv.cut_tol, b->ind, b->sense,
                     b->tag, E.ctx, E.cg, 0);
   }
   b->nnz = nnz, b->rhs = rhs;
@@ -130,13 +130,13 @@ int file_best_candidate(agg_env &E, int row) {
   // change the column's bound at the root, which this family leaves to the
   // bound derivations of the round.
   const int terms = static_cast<int>(std::count_if(
-      b->val, b->val + nnz, [bnb](double c) { return std::fabs(c) > bnb->zero_tol; }));
+      b->val, b->val + nnz, [sv](double c) { return std::fabs(c) > sv.zero_tol; }));
   if (terms <= 1) return 0;
   if (cut_in_pool(E.ctx, b->sense, nnz, b->ind, b->val, rhs)) {
     if (row >= 0) E.cg->row_used[row] = 1;
     return 0;
   }
-  const int got = bnb_add_cut(E.ctx, E.limit, b->sense, nnz, b->ind, b->val, bnb->zero_tol, rhs,
+  const int got = bnb_add_cut(E.ctx, E.limit, b->sense, nnz, b->ind, b->val, sv.zero_tol, rhs,
                               E.counter, 0, E.cg->row_rhs, 0, b->tag);
   if (row >= 0) E.cg->row_used[row] = 1;
   if (got != CUT_FILED) return 0;
@@ -157,7 +157,7 @@ struct env_settings {
 bool cut_in_pool(cut_ctx *ctx, int sense, int nnz, const int *ind, const double *val, double rhs) {
   ZQmodel *model = ctx->model;
   const int total = model ? cp_num_cuts(model) : 0;
-  const double tiny = ctx->bnb->zero_tol;
+  const double tiny = ctx->view.zero_tol;
   const term_list cut = kept_terms(nnz, ind, val, tiny);
   const char want = sense < 0 ? 'G' : (sense == 0 ? 'E' : 'L');
   for (int c = 0; c < total; ++c) {
@@ -180,9 +180,9 @@ bool cut_in_pool(cut_ctx *ctx, int sense, int nnz, const int *ind, const double 
 
 int try_cut_no_cov(agg_env &E, int row, double rhs, double tol, int nnz, int *ind, double *val,
                    int mask, int second_pass, int file) {
-  const bnbdata *bnb = E.ctx->bnb;
-  const int n = bnb->lp.n;
-  if (bnb->abscuttol > 0) tol = bnb->abscuttol;
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n;
+  if (sv.abs_cut_tol > 0) tol = sv.abs_cut_tol;
   best_cut *b = E.best;
   if (file) b->score = 0, b->sense = 0, b->nnz = 0;
   env_settings keep{E, E.viol, E.cut_level};
@@ -192,11 +192,11 @@ int try_cut_no_cov(agg_env &E, int row, double rhs, double tol, int nnz, int *in
     const int len = nnz + slack;
     if (agg_slice(E, sense, len, ind, val, rhs, slack) && slack)
       substitute_own_slack(E, row, nnz, ind, val, rhs);
-    if ((mask & CUT_LEVEL_FLOW_COVER) && flow_row(bnb, row))
+    if ((mask & CUT_LEVEL_FLOW_COVER) && flow_row(sv, row))
       flow_families(E, row, sense, len, ind, val, rhs, tol, pass == 0);
     if (pass > 0 || row < 0 || !second_pass || !E.slack) break;
-    if (std::fabs(E.slack[row]) > bnb->feas_tol) break;
-    ind[nnz] = n + row, val[nnz] = bnb->lp.rowtype[row] == LPD_ROW_GE ? -1.0 : 1.0;
+    if (std::fabs(E.slack[row]) > sv.feas_tol) break;
+    ind[nnz] = n + row, val[nnz] = sv.lp->rowtype[row] == LPD_ROW_GE ? -1.0 : 1.0;
     sense = -1, slack = 1;
   }
   if (!file || b->sense == 0 || !(b->score > tol)) return 0;

@@ -5,12 +5,12 @@
 // choice of one binary with its slack cuts (cut_onebin.cpp) both work on it.
 #pragma once
 
-#include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/ipdata.h"
 
 struct onebin_row {
   // ---- The row ----
-  cut_ctx *ctx;        // cut context (search record, pass marks)
+  cut_ctx *ctx;        // cut context (search view, pass marks)
   int n;               // terms
   const int *idx;      // [n] columns
   const double *a;     // [n] coefficients as stored
@@ -28,9 +28,8 @@ struct onebin_row {
 
   double ap(int k) const { return D * a[k]; }  // coefficient in the read sense
   bool binary(int k) const {
-    const bnbdata *bnb = ctx->bnb;
     const int j = idx[k];
-    return bnb->ip.intmap[j] >= 0 && lb[j] == 0.0 && ub[j] == 1.0;
+    return ctx->view.ip->intmap[j] >= 0 && lb[j] == 0.0 && ub[j] == 1.0;
   }
   bool marked(int k) const { return ctx->col_pass && (ctx->col_pass[idx[k]] & CUT_MARK_DISAGG); }
   void mark(int k) const {

@@ -17,7 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cuts.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr double kBig = 1e8;
 constexpr double kStrongCost = 1e-4;
 
 struct redcost_row {
-  const bnbdata *bnb;
+  const search_view *sv;
   int n;              // terms
   const int *idx;     // columns
   const double *a;    // coefficients as given
@@ -40,12 +41,12 @@ struct redcost_row {
 };
 
 double ap(const redcost_row &R, int p) { return R.D * R.a[p]; }
-double lbv(const redcost_row &R, int p) { return R.bnb->lb[R.idx[p]]; }
-double rng(const redcost_row &R, int p) { return R.bnb->ub[R.idx[p]] - R.bnb->lb[R.idx[p]]; }
+double lbv(const redcost_row &R, int p) { return R.sv->lb[R.idx[p]]; }
+double rng(const redcost_row &R, int p) { return R.sv->ub[R.idx[p]] - R.sv->lb[R.idx[p]]; }
 bool int_like(const redcost_row &R, int p) {
   const int j = R.idx[p];
-  if (R.bnb->ip.intmap[j] >= 0) return true;
-  return (R.bnb->lp.colflags[j] & COLF_IMPLINT) && R.bnb->lb[j] == 0 && R.bnb->ub[j] == 1;
+  if (R.sv->ip->intmap[j] >= 0) return true;
+  return (R.sv->lp->colflags[j] & COLF_IMPLINT) && R.sv->lb[j] == 0 && R.sv->ub[j] == 1;
 }
 
 // Candidate: an integer-like column at 0 or 1 with a strong reduced cost.
@@ -59,7 +60,7 @@ bool candidate(const redcost_row &R, int p) {
 // Distance of term p from its minimum-activity bound at the point.
 double dist(const redcost_row &R, int p) {
   const int j = R.idx[p];
-  return ap(R, p) > 0 ? R.x[j] - R.bnb->lb[j] : R.bnb->ub[j] - R.x[j];
+  return ap(R, p) > 0 ? R.x[j] - R.sv->lb[j] : R.sv->ub[j] - R.x[j];
 }
 
 // Sign of the move of prefix member p off its bound on the row activity.
@@ -151,20 +152,20 @@ int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, 
                           double viol_default, double b, double z_lp, int n, const int *idx,
                           const double *a, double *coef_out, const double *x, const double *d,
                           sortar *pairs, int pair_cap) {
-  const bnbdata *bnb = ctx->bnb;
+  const search_view &sv = ctx->view;
   // The reduced costs bound the objective only inside the region of the
   // relaxation they come from: below the top node the cut would hold for
   // the node's subtree alone, and the pool is shared by the whole tree.
   if (ctx->cur_depth != 0) return 0;
-  if (n < 2 || pair_cap < 3 * n || !d || bnb->lp.is_nonlinear) return 0;
-  const bool incumbent = bnb->bnb_status == BNB_INCUMBENT;
-  if (!incumbent && !(bnb->cutoff < 1e30) && bnb->lp.obj_nnz > 0) return 0;
-  redcost_row R{bnb, n, idx, a, sense < 0 ? -1 : 1, x, d, bnb->lp.objsense < 0 ? -1.0 : 1.0,
-                coef_out, pairs + n, std::fmax(1e-5, bnb->feas_tol)};
+  if (n < 2 || pair_cap < 3 * n || !d || sv.lp->is_nonlinear) return 0;
+  const bool incumbent = *sv.bnb_status == BNB_INCUMBENT;
+  if (!incumbent && !(*sv.cutoff < 1e30) && sv.lp->obj_nnz > 0) return 0;
+  redcost_row R{&sv, n, idx, a, sense < 0 ? -1 : 1, x, d, sv.lp->objsense < 0 ? -1.0 : 1.0,
+                coef_out, pairs + n, std::fmax(1e-5, sv.feas_tol)};
   double d1 = 0, d2 = 0, bpp = R.D * b;
   for (int p = 0; p < n; ++p) {
     const int j = idx[p];
-    if (bnb->lb[j] < -kBig || bnb->ub[j] > kBig) return 0;
+    if (sv.lb[j] < -kBig || sv.ub[j] > kBig) return 0;
     if (lbv(R, p) != 0) bpp -= ap(R, p) * lbv(R, p);
     if (ap(R, p) < 0) bpp -= ap(R, p) * rng(R, p);
     if (!candidate(R, p)) continue;
@@ -172,10 +173,10 @@ int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, 
     if (v > d1) d2 = d1, d1 = v;
     else if (v > d2) d2 = v;
   }
-  const double level = incumbent ? R.sigma * bnb->best_obj : bnb->cutoff;
-  const double zinc = incumbent ? bnb->best_obj : R.sigma * bnb->cutoff;
+  const double level = incumbent ? R.sigma * *sv.best_obj : *sv.cutoff;
+  const double zinc = incumbent ? *sv.best_obj : R.sigma * *sv.cutoff;
   const double gap = std::fabs(level - R.sigma * z_lp);
-  const double factor = bnb->obj_step_cut <= 0 && gap / (std::fabs(zinc) + 1) < 1e-4 ? 0.9 : 0.99;
+  const double factor = *sv.obj_step_cut <= 0 && gap / (std::fabs(zinc) + 1) < 1e-4 ? 0.9 : 0.99;
   if ((d1 + d2) * factor < gap) return 0;
   const int len = clique_prefix(R, pairs, gap, factor, d1);
   if (len < 2) return 0;
@@ -206,7 +207,7 @@ int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, 
     if (best >= 0) O.add(R, best);
   }
   if (!(O.S2 > T)) return 0;
-  const double vmin = bnb->abscuttol > 0 ? bnb->abscuttol : viol_default;
+  const double vmin = sv.abs_cut_tol > 0 ? sv.abs_cut_tol : viol_default;
   double viol = O.S1 + 1 - O.S3;
   if (viol < vmin) {
     int drop = -1;
@@ -224,9 +225,9 @@ int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, 
     if (ap(R, p) < 0) coef_out[p] = -1, rhs -= rng(R, p);
     if (lbv(R, p) != 0) rhs += coef_out[p] * lbv(R, p);
   }
-  if (O.size >= 2 && O.size <= 99 && !bnb->nested)
+  if (O.size >= 2 && O.size <= 99 && !sv.nested)
     lift_raising(R, O, pairs, len, b3, tb, &rhs, pairs + 2 * n);
-  const int got = bnb_add_cut(ctx, limit, 1, n, idx, coef_out, bnb->zero_tol, rhs, counter, 0,
+  const int got = bnb_add_cut(ctx, limit, 1, n, idx, coef_out, sv.zero_tol, rhs, counter, 0,
                               nullptr, 0, "COV");
   if (got != CUT_FILED) return 0;
   ++st->cover_cuts;

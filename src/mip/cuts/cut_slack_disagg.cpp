@@ -18,7 +18,8 @@
 #include <numeric>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -47,17 +48,17 @@ struct pool_basis {
 pool_basis read_basis(const cut_ctx *ctx, int ncuts) {
   pool_basis b;
   ZQmodel *model = ctx->model;
-  const bnbdata *bnb = ctx->bnb;
-  if (bnb->start_state == START_NONE || !cp_cuts_in_use(model)) return b;
+  const search_view &sv = ctx->view;
+  if (*sv.start_state == START_NONE || !cp_cuts_in_use(model)) return b;
   b.cbas.assign(model->nvars, 0), b.rbas.assign(model->ncons, 0);
   if (ZQgetBasis(model, b.cbas.data(), b.rbas.data()) != 0) return b;
   b.first_cut_row = model->ncons - ncuts;
-  b.have = b.first_cut_row >= 0 && model->nvars >= bnb->lp.n;
+  b.have = b.first_cut_row >= 0 && model->nvars >= sv.lp->n;
   return b;
 }
 
-bool is_binary(const bnbdata *bnb, const cutgenar *cg, int j) {
-  return bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
+bool is_binary(const search_view &sv, const cutgenar *cg, int j) {
+  return sv.ip->intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
 }
 
 double activity(int nnz, const int *ind, const double *val, const double *x) {
@@ -70,8 +71,8 @@ double activity(int nnz, const int *ind, const double *val, const double *x) {
 // point violates that by enough; true when the pool took it.
 bool rewrite_two_term(cut_ctx *ctx, cutgenar *cg, int k, const pool_basis &pb, const double *x,
                       double tol, double B) {
-  const bnbdata *bnb = ctx->bnb;
-  const int n = bnb->lp.n;
+  const search_view &sv = ctx->view;
+  const int n = sv.lp->n;
   char st = 0, sense = 0, cls = 0;
   int nnz = 0, *ind = nullptr;
   double *val = nullptr, rhs = 0;
@@ -86,7 +87,7 @@ bool rewrite_two_term(cut_ctx *ctx, cutgenar *cg, int k, const pool_basis &pb, c
   if (basic_cols > 1) return false;
   int c = -1;
   for (int t = 0; t < 2 && c < 0; ++t)
-    if (!is_binary(bnb, cg, ind[t])) c = ind[t];
+    if (!is_binary(sv, cg, ind[t])) c = ind[t];
   if (c < 0) return false;
   const bool c_basic = pb.have && pb.cbas[c] >= 0;
   if (!(o < -tol || (pb.have && (basic_cols == 0 || (basic_cols == 1 && c_basic))))) return false;
@@ -158,7 +159,7 @@ bool rewrite_implied(cut_ctx *ctx, cutgenar *cg, int k, const double *x, double 
 int check_slack_disagg_cuts(cut_ctx *ctx, cutgenar *cg, const double *x, double tol, int pass1,
                             int pass2) {
   ZQmodel *model = ctx->model;
-  const int n = ctx->bnb->lp.n;
+  const int n = ctx->view.lp->n;
   int ncuts = 0;
   ZQgetCutsInfo(model, &ncuts, nullptr);
   if (ncuts <= 0 || !cg->ivub_link) return 0;

@@ -112,27 +112,27 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
                      sgn, S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0);
       break;
     case kCoefRed:
-      zqcred(bnb, S.n, S.a, S.x, S.slack, S.cg->col_lb, S.rhs, 0.01, S.min_score / 2, sgn,
+      zqcred(S.ctx->view, S.n, S.a, S.x, S.slack, S.cg->col_lb, S.rhs, 0.01, S.min_score / 2, sgn,
              S.w->ranges, c, &crhs, S.ind, &cs, S.cg);
       break;
     case kGcd:
-      zqcgcd(bnb, S.n, S.a, sgn, S.w->ranges, c, S.rhs, 0.01, &crhs, S.ind, &cs, S.x, S.slack,
-             S.cg->col_lb, S.w->iwork, S.w->iwork_len);
+      zqcgcd(S.ctx->view, S.n, S.a, sgn, S.w->ranges, c, S.rhs, 0.01, &crhs, S.ind, &cs, S.x,
+             S.slack, S.cg->col_lb, S.w->iwork, S.w->iwork_len);
       break;
     case kLift: {
       const int n = S.n, room = S.w->ranges_cap - n;
       double viol = 0;
       if (room < n || S.w->iwork_len < 2 * n) break;
-      bnb_lift_cut(bnb, n, S.ind, S.a, c, &crhs, S.rhs, S.tol, S.min_score, &cs, S.x, S.slack,
-                   S.cg->col_lb, S.w->ranges, &viol, S.w->ranges + n, S.w->work, S.w->work_len,
-                   sgn, S.ncols, S.w->iwork);
+      bnb_lift_cut(S.ctx->view, n, S.ind, S.a, c, &crhs, S.rhs, S.tol, S.min_score, &cs, S.x,
+                   S.slack, S.cg->col_lb, S.w->ranges, &viol, S.w->ranges + n, S.w->work,
+                   S.w->work_len, sgn, S.ncols, S.w->iwork);
       break;
     }
     case kDisjunctive:
-      disjunk_intcoef_eq_row_cut(bnb, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
+      disjunk_intcoef_eq_row_cut(S.ctx->view, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
                                  S.w->ranges, S.min_score, S.tol, &crhs, &cs, S.ncols);
       if (cs != 0) break;
-      gen_dis_gomory_cut_eq(bnb, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
+      gen_dis_gomory_cut_eq(S.ctx->view, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
                             S.w->ranges, &crhs, &cs, S.ncols, S.cg);
       break;
     default:
