@@ -59,38 +59,41 @@ tree_writers=(
 )
 
 # Headers that carry the record: the three of src/mip/bnb/ and every header
-# of src/ that includes one of them, directly or through another.
+# of src/ that includes one of them, directly or through another. The edges
+# "file included-file" of src/ are read once; an include resolves against
+# src/ first, then against the including file's folder.
+edges=$(find src \( -name '*.cpp' -o -name '*.h' \) -print | sort | awk '
+  NR == FNR { have[$0] = 1; files[++n] = $0; next }
+  END {
+    for (i = 1; i <= n; ++i) {
+      f = files[i]; dir = f; sub(/\/[^\/]*$/, "", dir)
+      while ((getline line < f) > 0) {
+        if (line !~ /^[ \t]*#[ \t]*include[ \t]*"/) continue
+        inc = line; sub(/^[^"]*"/, "", inc); sub(/".*$/, "", inc)
+        if (("src/" inc) in have) print f, "src/" inc
+        else if ((dir "/" inc) in have) print f, dir "/" inc
+      }
+      close(f)
+    }
+  }' - /dev/null)
+
 declare -A record=([src/mip/bnb/bnbdata.h]=1 [src/mip/bnb/bnb_services.h]=1
                    [src/mip/bnb/bnb_internal.h]=1)
-
-# The headers a file includes, as paths from the source root.
-includes_of() {
-  local f="$1" dir inc
-  dir=$(dirname "$f")
-  while IFS= read -r inc; do
-    if [ -f "src/$inc" ]; then echo "src/$inc"
-    elif [ -f "$dir/$inc" ]; then echo "$dir/$inc"
-    fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f")
-}
-
-reaches_record() {
-  local inc
-  while IFS= read -r inc; do
-    [ -n "${record[$inc]:-}" ] && return 0
-  done < <(includes_of "$1")
-  return 1
-}
-
-mapfile -t headers < <(find src -name '*.h' | sort)
 changed=1
 while [ "$changed" = 1 ]; do
   changed=0
-  for h in "${headers[@]}"; do
-    [ -n "${record[$h]:-}" ] && continue
-    if reaches_record "$h"; then record[$h]=1; changed=1; fi
-  done
+  while read -r f inc; do
+    if [ -n "${record[$inc]:-}" ] && [ -z "${record[$f]:-}" ] && [[ "$f" == *.h ]]; then
+      record[$f]=1; changed=1
+    fi
+  done <<< "$edges"
 done
+
+# Files of src/ that include a header carrying the record.
+declare -A reaches=()
+while read -r f inc; do
+  [ -n "${record[$inc]:-}" ] && reaches[$f]=1
+done <<< "$edges"
 
 fail=0
 check_folder() {
@@ -99,7 +102,7 @@ check_folder() {
   local f
   for f in "$@"; do allowed[$folder/$f]=1; done
   for f in $(find "$folder" -maxdepth 1 \( -name '*.cpp' -o -name '*.h' \) | sort); do
-    if reaches_record "$f" || [ -n "${record[$f]:-}" ]; then
+    if [ -n "${reaches[$f]:-}" ]; then
       if [ -z "${allowed[$f]:-}" ]; then
         echo "$f includes the search record: read the search through search_view.h" \
              "(cut_ctx::view, search_view_of), or list it in $0 with its reason"
