@@ -54,7 +54,7 @@ tree_writers=(
   branch_gub.cpp branch_step.cpp candidate_checks.cpp candidate_fixing.cpp
   child_tightening.cpp children.cpp comparators.cpp cutoff_fixing.cpp imply_bounds.cpp
   local_bounds.cpp modification_bounds.cpp modification_dispatch.cpp modification_rows.cpp
-  node_move.cpp objective_cuts.cpp priority_groups.cpp pseudo_estimates.cpp pseudocost.cpp
+  node_move.cpp objective_cuts.cpp pseudo_estimates.cpp pseudocost.cpp
   scan_back.cpp solution.cpp strong_branch.cpp tree_fixing.cpp tree_state.cpp tree_surgery.cpp
 )
 

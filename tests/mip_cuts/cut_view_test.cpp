@@ -61,13 +61,17 @@ TEST_F(ViewTest, StoresAndSettingsTheSearchChangesLaterAreSeen) {
   b_.vub_bin1 = bins.data();
   b_.top_x = top.data();
   b_.cgraph = &graph_stand_in;
+  b_.ivb_col = links.data();
+  b_.n_knap_rows = 1;
+  EXPECT_EQ(*v.ivb_col, links.data());
+  EXPECT_EQ(*v.n_knap_rows, 1);
   EXPECT_EQ(*v.stored_ivub_link, links.data());
   EXPECT_EQ(*v.stored_ivub_coef, coefs.data());
   EXPECT_EQ(*v.vub_bin1, bins.data());
   EXPECT_EQ(*v.top_x, top.data());
   EXPECT_EQ(*v.cgraph, &graph_stand_in);
   b_.stored_ivub_link = nullptr, b_.stored_ivub_coef = nullptr, b_.vub_bin1 = nullptr;
-  b_.top_x = nullptr, b_.cgraph = nullptr;
+  b_.top_x = nullptr, b_.cgraph = nullptr, b_.ivb_col = nullptr, b_.n_knap_rows = 0;
   // Values the root set-up and a nested caller settle during the search.
   b_.obj_step_cut = 1.5;
   b_.usecutoffobj = 2;

@@ -1,13 +1,15 @@
 // What the cut separators and the tree rules read of the search, as one flat
-// view: the working model and its linear and integer data, the node bounds
-// and the relaxation point, the tolerances and limits of the search, and the
-// live incumbent and bound. The cut context carries one (cut_ctx::view) and a
-// tree rule takes one from search_view_of; both are filled in one place,
-// search_view_binding.cpp, so a new component reads the search through the
-// view and the search record can change behind it. The records and arrays
-// belong to the search; the view only points at them, and the live values are
-// read through their pointers because the search moves them while a
-// component runs.
+// view: the working model and its linear and integer data, the node bounds,
+// right-hand sides and relaxation point, the tolerances, limits and settings
+// of the search, and the live incumbent and bound. The cut context carries one
+// (cut_ctx::view) and a tree rule takes one from search_view_of at its entry;
+// both are filled in one place, search_view_binding.cpp, so a new component
+// reads the search through the view and the search record can change behind
+// it. The records and arrays belong to the search; the view only points at
+// them. Values the search changes while a component runs, and the structure
+// and stores a set-up creates after a view was taken, are read through
+// pointers to the record's own fields, so a long-lived view never holds a
+// stale copy.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +54,9 @@ struct search_view {
   int pseudocost_rule;     // ZQ_IPARAM_MIP_PSEUDOCOST_RULE
   double pcost_w_lo;       // pseudo-cost weight of the smaller side
   double pcost_w_hi;       // pseudo-cost weight of the larger side
+  int branch_prio;         // ZQ_IPARAM_MIP_BRANCH_PRIO
+  int *scratch_marks;      // [lp->n + lp->m + ip->nint + lp->n] int marks of the search, left
+                           // zero by every user
   int printlevel;          // print level of the search
   int sub_level;           // nesting level, 0 for the top-level solve
   int nested;              // 1 when the search runs inside a heuristic
@@ -82,6 +87,12 @@ struct search_view {
   int *const *int_least_pos; // [ip->nint] least positive value of each integer column
   double *const *top_x;      // [lp->n + 1] relaxation point of the first node solved with one
                              // open node
+  // Structure the root set-up finds (null or 0 before it).
+  const uint8_t *is_transport;     // transport problem recognised
+  int *const *ivb_col;             // [lp->n] variable-upper-bound link codes
+  int *const *knap_rows;           // rows of the implied-integer search, GUB rows after them
+  const int *n_knap_rows;          // rows of knap_rows before the GUB rows
+  const int *n_knap_gub_rows;      // GUB rows listed after them
 };
 
 // The view of a search record (search_view_binding.cpp).

@@ -34,6 +34,8 @@ search_view search_view_of(bnbdata *bnb) {
   v.pseudocost_rule = bnb->pseudocost_rule;
   v.pcost_w_lo = bnb->pcost_w_lo;
   v.pcost_w_hi = bnb->pcost_w_hi;
+  v.branch_prio = bnb->branch_prio;
+  v.scratch_marks = bnb->iwork2;
   v.printlevel = bnb->printlevel;
   v.sub_level = bnb->sub_level;
   v.nested = bnb->nested;
@@ -60,6 +62,11 @@ search_view search_view_of(bnbdata *bnb) {
   v.vub_bin1 = &bnb->vub_bin1;
   v.int_least_pos = &bnb->int_least_pos;
   v.top_x = &bnb->top_x;
+  v.is_transport = &bnb->is_transport;
+  v.ivb_col = &bnb->ivb_col;
+  v.knap_rows = &bnb->knap_rows;
+  v.n_knap_rows = &bnb->n_knap_rows;
+  v.n_knap_gub_rows = &bnb->n_knap_gub_rows;
   return v;
 }
 

@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
+#include "mip/bnb/search_view.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/tree/solution.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -37,26 +40,26 @@ bool fractional(double f) {
   return std::min(a, 1 - a) > 1e-4;
 }
 
-bool class16(const bnbdata *bnb, int c) { return bnb->lp.colclass && bnb->lp.colclass[c] == 16; }
+bool class16(const search_view &sv, int c) { return sv.lp->colclass && sv.lp->colclass[c] == 16; }
 
-int range_of(const bnbdata *bnb, int c) {
-  const int k = bnb->ip.intmap[c];
-  return k < 0 ? 0 : static_cast<int>(std::min<long long>(ip_span(bnb->ip, k), INT_MAX));
+int range_of(const search_view &sv, int c) {
+  const int k = sv.ip->intmap[c];
+  return k < 0 ? 0 : static_cast<int>(std::min<long long>(ip_span(*sv.ip, k), INT_MAX));
 }
 
 // General integers with a variable-bound link moved to the front, in order.
-int link_group_front(const bnbdata *bnb, int n, int *cols, double *fracs, int *ints) {
-  if (!bnb->ivb_col) return 0;
+int link_group_front(const search_view &sv, int n, int *cols, double *fracs, int *ints) {
+  if (!*sv.ivb_col) return 0;
   return candidates_to_front(n, cols, fracs, ints,
-                             [&](int c) { return range_of(bnb, c) > 1 && bnb->ivb_col[c] != 0; });
+                             [&](int c) { return range_of(sv, c) > 1 && (*sv.ivb_col)[c] != 0; });
 }
 
 }  // namespace
 
 namespace {
 
-double model_cost(const bnbdata *bnb, int j) {
-  return (bnb->model && bnb->model->cost) ? bnb->model->cost[j] : 0.0;
+double model_cost(const search_view &sv, int j) {
+  return (sv.model && sv.model->cost) ? sv.model->cost[j] : 0.0;
 }
 
 // Transport-row marks: 1 candidate, -1 and 2 dropped, 3 a row's best.
@@ -64,9 +67,9 @@ constexpr int kCand = 1, kMemberDropped = -1, kLinkDropped = 2, kRowBest = 3;
 
 // The column a member's link names and the value the link sees there
 // (the relaxation value, or its complement). False without a usable link.
-bool linked(const bnbdata *bnb, int c, int *h, double *v) {
-  const int n = bnb->lp.n, link = std::abs(bnb->ivb_col[c]);
-  const double *x = bnb->relax.x;
+bool linked(const search_view &sv, int c, int *h, double *v) {
+  const int n = sv.lp->n, link = std::abs((*sv.ivb_col)[c]);
+  const double *x = sv.relax->x;
   if (link <= 0 || link > 2 * n || !x) return false;
   *h = link <= n ? link - 1 : link - n - 1;
   *v = link <= n ? x[*h] : 1 - x[*h];
@@ -75,17 +78,17 @@ bool linked(const bnbdata *bnb, int c, int *h, double *v) {
 
 // One transport row: its members' candidate marks go, and of the columns
 // their links name only the one of the largest cost of its open share stays.
-void transport_row(bnbdata *bnb, int r, int *mark) {
-  const lmat *ar = bnb->lp.arow;
+void transport_row(const search_view &sv, int r, int *mark) {
+  const lmat *ar = sv.lp->arow;
   int best = -1;
   double best_score = 0, best_v = 0;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
     const int c = ar->indices[q];
     int h = -1;
     double v = 0;
-    if (!linked(bnb, c, &h, &v) || mark[h] <= 0) continue;
+    if (!linked(sv, c, &h, &v) || mark[h] <= 0) continue;
     if (mark[c] > 0) mark[c] = kMemberDropped;
-    const double score = std::fabs(model_cost(bnb, h)) * (1 - v);
+    const double score = std::fabs(model_cost(sv, h)) * (1 - v);
     if (best < 0 || score > best_score + 1 || (score > best_score - 1 && v < best_v))
       best = h, best_score = score, best_v = v;
   }
@@ -93,7 +96,7 @@ void transport_row(bnbdata *bnb, int r, int *mark) {
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
     int h = -1;
     double v = 0;
-    if (linked(bnb, ar->indices[q], &h, &v) && mark[h] == kCand) mark[h] = kLinkDropped;
+    if (linked(sv, ar->indices[q], &h, &v) && mark[h] == kCand) mark[h] = kLinkDropped;
   }
   mark[best] = kRowBest;
 }
@@ -102,9 +105,9 @@ void transport_row(bnbdata *bnb, int r, int *mark) {
 constexpr int kDominated = -1, kLeader = -2;
 constexpr double kLeaderValue = 0.9;
 
-void gub_row(bnbdata *bnb, int r, const double *x, int *mark) {
-  const lmat *ar = bnb->lp.arow;
-  const double s = bnb->lp.rowclass[r] == RCLS_SETPACK_R ? -1.0 : 1.0;
+void gub_row(const search_view &sv, int r, const double *x, int *mark) {
+  const lmat *ar = sv.lp->arow;
+  const double s = sv.lp->rowclass[r] == RCLS_SETPACK_R ? -1.0 : 1.0;
   int best = -1;
   double best_v = 0;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
@@ -123,13 +126,13 @@ void gub_row(bnbdata *bnb, int r, const double *x, int *mark) {
 
 }  // namespace
 
-int find_max_pri_transport_prg(int n, int *cols, double *fracs, int *ints, bnbdata *bnb) {
-  int *mark = bnb->iwork2;
-  const lpdata &lp = bnb->lp;
-  if (n <= 0 || !mark || !bnb->ivb_col || !lp.arow || !lp.rowflags) return 0;
+static int transport_filter(int n, int *cols, double *fracs, int *ints, const search_view &sv) {
+  int *mark = sv.scratch_marks;
+  const lpdata &lp = *sv.lp;
+  if (n <= 0 || !mark || !*sv.ivb_col || !lp.arow || !lp.rowflags) return 0;
   for (int i = 0; i < n; ++i) mark[cols[i]] = kCand;
   for (int r = 0; r < lp.m; ++r)
-    if (lp.rowflags[r] & ROWF_BINCOVER) transport_row(bnb, r, mark);
+    if (lp.rowflags[r] & ROWF_BINCOVER) transport_row(sv, r, mark);
   const int kept = candidates_to_front(n, cols, fracs, ints, [&](int c) {
     return mark[c] == kCand || mark[c] == kRowBest;
   });
@@ -137,18 +140,18 @@ int find_max_pri_transport_prg(int n, int *cols, double *fracs, int *ints, bnbda
   return kept;
 }
 
-int find_max_frac_on_gubs(bnbdata *bnb, int n, int *cols, int *ints, double *fracs,
-                          const double *x) {
-  int *mark = bnb->iwork2;
-  const lpdata &lp = bnb->lp;
-  if (n <= 0 || !mark || !x || !bnb->knap_rows || !lp.arow || !lp.rowclass) return 0;
+static int gub_filter(const search_view &sv, int n, int *cols, int *ints, double *fracs,
+                      const double *x) {
+  int *mark = sv.scratch_marks;
+  const lpdata &lp = *sv.lp;
+  if (n <= 0 || !mark || !x || !*sv.knap_rows || !lp.arow || !lp.rowclass) return 0;
   for (int i = 0; i < n; ++i) mark[cols[i]] = kCand;
-  const int nrows = std::min(bnb->n_knap_gub_rows, lp.m - bnb->n_knap_rows);
+  const int nrows = std::min(*sv.n_knap_gub_rows, lp.m - *sv.n_knap_rows);
   for (int t = 0; t < nrows; ++t) {
-    const int r = bnb->knap_rows[bnb->n_knap_rows + t];
+    const int r = (*sv.knap_rows)[*sv.n_knap_rows + t];
     if (r < 0 || r >= lp.m) continue;
     const int cls = lp.rowclass[r];
-    if (cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) gub_row(bnb, r, x, mark);
+    if (cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) gub_row(sv, r, x, mark);
   }
   bool dropped = false;
   for (int i = 0; i < n; ++i) dropped = dropped || mark[cols[i]] == kDominated;
@@ -173,19 +176,19 @@ void kept_to_end(int start, int kept, int n, int *cols, double *fracs, int *ints
 
 }  // namespace
 
-void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
-                    int *out_end, bnbdata *bnb, int mode) {
+static void maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
+                       int *out_end, const search_view &sv, int mode) {
   *out_end = 0;
   if (n <= 0) {
     *out_count = 0;
     return;
   }
-  int h = link_group_front(bnb, n, cols, fracs, ints);
+  int h = link_group_front(sv, n, cols, fracs, ints);
   if (h == n) h = 0;
   if (!prio) {
     *out_count = n - h;
-    if (bnb->is_transport && h == 0 && mode == 0) {
-      const int kept = find_max_pri_transport_prg(n, cols, fracs, ints, bnb);
+    if (*sv.is_transport && h == 0 && mode == 0) {
+      const int kept = transport_filter(n, cols, fracs, ints, sv);
       if (kept > 0) {
         kept_to_end(0, kept, n, cols, fracs, ints);
         *out_count = kept;
@@ -193,7 +196,7 @@ void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio,
     }
     return;
   }
-  const bool with16 = bnb->branch_prio == 0 || bnb->branch_prio == 1 || bnb->branch_prio == 3;
+  const bool with16 = sv.branch_prio == 0 || sv.branch_prio == 1 || sv.branch_prio == 3;
   bool set = false;
   int t = -1, l = 0, e = 0;
   const int p0 = prio[cols[0]];
@@ -203,7 +206,7 @@ void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio,
       t = prio[c];
       set = true;
       ++l;
-    } else if (with16 && class16(bnb, c)) {
+    } else if (with16 && class16(sv, c)) {
       ++l;
     }
     if (prio[c] == p0) ++e;
@@ -213,15 +216,15 @@ void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio,
     m = 0;
     for (int i = n - 1; i >= h; --i) {
       const int c = cols[i];
-      if ((fractional(fracs[i]) && prio[c] == t) || (with16 && class16(bnb, c)))
+      if ((fractional(fracs[i]) && prio[c] == t) || (with16 && class16(sv, c)))
         swap_entries(i, n - 1 - m++, cols, fracs, ints);
     }
   }
   *out_count = m;
   if (mode <= 0) {
-    if (bnb->colrow_work) {
-      const int kept = find_max_frac_on_gubs(bnb, m, cols + n - m, ints + n - m, fracs + n - m,
-                                             bnb->relax.x);
+    if (sv.colrow_work) {
+      const int kept = gub_filter(sv, m, cols + n - m, ints + n - m, fracs + n - m,
+                                             sv.relax->x);
       if (kept > 0) {
         kept_to_end(n - m, kept, n, cols, fracs, ints);
         *out_count = kept;
@@ -232,8 +235,8 @@ void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio,
   // Entries of the group that are no longer branchable go to its end.
   int end = 0;
   for (int i = n - m; i < n - end;) {
-    const int c = cols[i], k = bnb->ip.intmap[c];
-    if (k < 0 || bnb->ip.ilb[k] == bnb->ip.iub[k]) {
+    const int c = cols[i], k = sv.ip->intmap[c];
+    if (k < 0 || sv.ip->ilb[k] == sv.ip->iub[k]) {
       swap_entries(i, n - 1 - end, cols, fracs, ints);
       ++end;
     } else {
@@ -241,4 +244,19 @@ void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio,
     }
   }
   *out_end = end;
+}
+
+// The entries read the search through one view each.
+int find_max_pri_transport_prg(int n, int *cols, double *fracs, int *ints, bnbdata *bnb) {
+  return transport_filter(n, cols, fracs, ints, search_view_of(bnb));
+}
+
+int find_max_frac_on_gubs(bnbdata *bnb, int n, int *cols, int *ints, double *fracs,
+                          const double *x) {
+  return gub_filter(search_view_of(bnb), n, cols, ints, fracs, x);
+}
+
+void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
+                    int *out_end, bnbdata *bnb, int mode) {
+  maxpri_end(n, cols, fracs, ints, prio, out_count, out_end, search_view_of(bnb), mode);
 }
