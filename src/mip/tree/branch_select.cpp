@@ -136,7 +136,9 @@ int compare_w_sort_desc(const void *a, const void *b) {
   return (x.pos > y.pos) - (x.pos < y.pos);
 }
 
-static int select_feas(int n, const int *cols, const double *fracs, const search_view &sv) {
+namespace {
+
+int select_feas(int n, const int *cols, const double *fracs, const search_view &sv) {
   int best = -1;
   double best_dn = 0, best_w = 0;
   for (int i = 0; i < n; ++i) {
@@ -152,9 +154,11 @@ static int select_feas(int n, const int *cols, const double *fracs, const search
   return best;
 }
 
-static int select_weighted(int n, const int *cols, const double *fracs, const int *ints,
-                           const search_view &sv, const double *ref_values, double zobj,
-                           int depth) {
+
+
+int select_weighted(int n, const int *cols, const double *fracs, const int *ints,
+                    const search_view &sv, const double *ref_values, double zobj,
+                    int depth) {
   if (n <= 0) return -1;
   double A = 1e30, F = 1;
   if (*sv.cutoff < 1e30) {
@@ -194,8 +198,10 @@ static int select_weighted(int n, const int *cols, const double *fracs, const in
   return best;
 }
 
-static void sort_usefeas(int n, const double *fracs, const int *cols, const search_view &sv,
-                         sort_pair *pairs) {
+
+
+void sort_usefeas(int n, const double *fracs, const int *cols, const search_view &sv,
+                  sort_pair *pairs) {
   for (int i = 0; i < n; ++i) {
     double f = fracs[i];
     if (sv.lp->colflags && (sv.lp->colflags[cols[i]] & COLF_BIGM)) f += 0.5;
@@ -211,7 +217,7 @@ static void sort_usefeas(int n, const double *fracs, const int *cols, const sear
   for (int i = 0; i < n; ++i) out[i] = pairs[i].pos;
 }
 
-namespace {
+
 
 void sort_and_write_back(int n, sort_pair *pairs, int start) {
   if (start < n)
@@ -225,11 +231,11 @@ double column_cost(const search_view &sv, int j) {
   return (m && m->cost) ? m->cost[j] : 0.0;
 }
 
-}  // namespace
 
-static void sort_weighted(int n, const double *fracs, const int *cols, const int *ints,
-                          const search_view &sv, sort_pair *pairs, double gap, double zobj,
-                          int start) {
+
+void sort_weighted(int n, const double *fracs, const int *cols, const int *ints,
+                   const search_view &sv, sort_pair *pairs, double gap, double zobj,
+                   int start) {
   const double wa = sv.pcost_w_lo, wb = sv.pcost_w_hi, W = std::max(std::max(wa, wb), 1e-12);
   const double sense = sv.lp->objsign, e = gap > 0 ? gap : 1.0;
   const double L = *sv.cutoff < 1e30 ? std::fabs(*sv.cutoff - zobj * sense) : 1e30;
@@ -283,7 +289,7 @@ static void sort_weighted(int n, const double *fracs, const int *cols, const int
   sort_and_write_back(n, pairs, start);
 }
 
-namespace {
+
 
 // Near an incumbent (rules 0 and 3) a candidate's weight grows with the
 // square of its larger estimate over the distance to the incumbent, and a
@@ -321,11 +327,11 @@ double weight_near_incumbent(const search_view &sv, int c, double f, int I, doub
   return F;
 }
 
-}  // namespace
 
-static void sort_weighted_qp(int n, const double *fracs, const int *cols, const int *ints,
-                             const search_view &sv, sort_pair *pairs, double zobj, int usegap,
-                             int start) {
+
+void sort_weighted_qp(int n, const double *fracs, const int *cols, const int *ints,
+                      const search_view &sv, sort_pair *pairs, double zobj, int usegap,
+                      int start) {
   const bool incumbent = *sv.cutoff < 1e30 && *sv.bnb_status == BNB_INCUMBENT;
   if (!incumbent) {
     sort_weighted(n, fracs, cols, ints, sv, pairs, 1.0, zobj, start);
@@ -348,7 +354,6 @@ static void sort_weighted_qp(int n, const double *fracs, const int *cols, const 
 }
 
 
-namespace {
 
 // Moves the candidates whose pseudo-costs are not known in both directions to
 // the end of the list; returns the number kept in front.
@@ -372,10 +377,10 @@ double objective_term(const search_view &sv, const cand &c) {
   return sc < 0 ? 0.5 * c.up * -sc : 0.5 * c.down * sc;
 }
 
-}  // namespace
 
-static int select_pcost(int n, int *cols, double *fracs, int *ints, const search_view &sv,
-                        int *out_moved, double gap) {
+
+int select_pcost(int n, int *cols, double *fracs, int *ints, const search_view &sv,
+                 int *out_moved, double gap) {
   const int m_known = keep_known(sv, n, cols, fracs, ints);
   *out_moved = n - m_known;
   const double wa = sv.pcost_w_lo, wb = sv.pcost_w_hi, W = std::max(std::max(wa, wb), 1e-12);
@@ -417,8 +422,10 @@ static int select_pcost(int n, int *cols, double *fracs, int *ints, const search
   return best;
 }
 
-static int select_qp(int n, int *cols, double *fracs, int *ints, const search_view &sv,
-                     int *out_moved, double zobj) {
+
+
+int select_qp(int n, int *cols, double *fracs, int *ints, const search_view &sv,
+              int *out_moved, double zobj) {
   const double sense = sv.lp->objsign;
   if (*sv.cutoff >= 1e30) return select_pcost(n, cols, fracs, ints, sv, out_moved, 1.0);
   const double G = std::max(std::fabs(zobj - *sv.cutoff * sense), 1e-4);
@@ -447,6 +454,8 @@ static int select_qp(int n, int *cols, double *fracs, int *ints, const search_vi
   }
   return best;
 }
+
+}  // namespace
 
 // The entries read the search through one view each.
 int node_naiveSelectVar_feas(int n, const int *cols, const double *fracs, bnbdata *bnb) {

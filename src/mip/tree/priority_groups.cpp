@@ -54,9 +54,7 @@ int link_group_front(const search_view &sv, int n, int *cols, double *fracs, int
                              [&](int c) { return range_of(sv, c) > 1 && (*sv.ivb_col)[c] != 0; });
 }
 
-}  // namespace
 
-namespace {
 
 double model_cost(const search_view &sv, int j) {
   return (sv.model && sv.model->cost) ? sv.model->cost[j] : 0.0;
@@ -124,9 +122,9 @@ void gub_row(const search_view &sv, int r, const double *x, int *mark) {
   mark[best] = kLeader;
 }
 
-}  // namespace
 
-static int transport_filter(int n, int *cols, double *fracs, int *ints, const search_view &sv) {
+
+int transport_filter(int n, int *cols, double *fracs, int *ints, const search_view &sv) {
   int *mark = sv.scratch_marks;
   const lpdata &lp = *sv.lp;
   if (n <= 0 || !mark || !*sv.ivb_col || !lp.arow || !lp.rowflags) return 0;
@@ -140,8 +138,10 @@ static int transport_filter(int n, int *cols, double *fracs, int *ints, const se
   return kept;
 }
 
-static int gub_filter(const search_view &sv, int n, int *cols, int *ints, double *fracs,
-                      const double *x) {
+
+
+int gub_filter(const search_view &sv, int n, int *cols, int *ints, double *fracs,
+               const double *x) {
   int *mark = sv.scratch_marks;
   const lpdata &lp = *sv.lp;
   if (n <= 0 || !mark || !x || !*sv.knap_rows || !lp.arow || !lp.rowclass) return 0;
@@ -158,12 +158,12 @@ static int gub_filter(const search_view &sv, int n, int *cols, int *ints, double
   int kept = 0;
   if (dropped)
     kept = candidates_to_front(n, cols, fracs, ints,
-                               [&](int c) { return mark[c] == kCand || mark[c] == kLeader; });
+                        [&](int c) { return mark[c] == kCand || mark[c] == kLeader; });
   for (int i = 0; i < n; ++i) mark[cols[i]] = 0;
   return kept;
 }
 
-namespace {
+
 
 // A filter keeps the group's preferred candidates at the front of the
 // group; the branching step reads its group from the list's end, so the
@@ -174,10 +174,10 @@ void kept_to_end(int start, int kept, int n, int *cols, double *fracs, int *ints
   std::rotate(ints + start, ints + start + kept, ints + n);
 }
 
-}  // namespace
 
-static void maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
-                       int *out_end, const search_view &sv, int mode) {
+
+void maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
+                int *out_end, const search_view &sv, int mode) {
   *out_end = 0;
   if (n <= 0) {
     *out_count = 0;
@@ -224,7 +224,7 @@ static void maxpri_end(int n, int *cols, double *fracs, int *ints, const int *pr
   if (mode <= 0) {
     if (sv.colrow_work) {
       const int kept = gub_filter(sv, m, cols + n - m, ints + n - m, fracs + n - m,
-                                             sv.relax->x);
+                                      sv.relax->x);
       if (kept > 0) {
         kept_to_end(n - m, kept, n, cols, fracs, ints);
         *out_count = kept;
@@ -245,6 +245,8 @@ static void maxpri_end(int n, int *cols, double *fracs, int *ints, const int *pr
   }
   *out_end = end;
 }
+
+}  // namespace
 
 // The entries read the search through one view each.
 int find_max_pri_transport_prg(int n, int *cols, double *fracs, int *ints, bnbdata *bnb) {
