@@ -201,6 +201,8 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
   const int k = bnb->ip.intmap[j];
   modification up{}, lo{};
   bool has_up = false, has_lo = false;
+  // The slack bound needs the point one unit below the trial inside the node.
+  const bool raises = side == 0 && fix_at > bnb->ip.ilb[k];
   int inf = 0;
   if ((side == 1 || side == 2) && fix_at != bnb->ip.iub[k]) {
     up = modification{bnb->ip.iub[k], fix_at, j, 0, MOD_INT_UB};
@@ -212,6 +214,10 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     has_lo = true;
     lowerbound_apply(&lo, bnb, 0, 0, &inf);
   }
+  // The explicit-slack bound of an up trial that raised the bound (none for
+  // side 2; a down trial bounds nothing).
+  eks_slack_bound slack;
+  if (!inf && raises) do_eks_slack_branch(bnb, j, 1, &slack);
   int result;
   trial_bounds tb;
   if (inf || lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7) ||
@@ -227,7 +233,8 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     else result = judge_trial(bnb, st, value, nfrac, error);
   }
   restore_trial(bnb, tb);
-  bnb->tree.trial_propagated = tb.moved ? 1 : 0;
+  undo_eks_slack_bound(bnb, slack);
+  bnb->tree.trial_propagated = (tb.moved ? 1 : 0) | (slack.column >= 0 ? 2 : 0);
   if (has_lo) lowerbound_undo(&lo, bnb, 0, 0);
   if (has_up) upperbound_undo(&up, bnb, 0, 0);
   if (mip_printlevel(bnb) > 10)
@@ -695,8 +702,10 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     bnb->tree.trial_itlim = trial_limit(bnb, e, k, top);
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
     const bool pd = bnb->tree.trial_propagated != 0;
+    const bool sd = (bnb->tree.trial_propagated & 2) != 0;
     const int ru = rd == -3 ? -3 : node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
     const bool pu = bnb->tree.trial_propagated != 0;
+    const bool su = (bnb->tree.trial_propagated & 2) != 0;
     bnb->tree.trial_itlim = -1;
     if (rd == -3 || ru == -3) return -1;
     e.failed += (rd == -4) + (ru == -4);
@@ -704,6 +713,12 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     if (ru == -4) vu = znode, fu = n;
     if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
     if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, bnb->tree.pc_weight, bnb, k, 0);
+    // A solved side at the top node bounds the whole search on that side
+    // (unless a dominance bound on a slack shaped it).
+    if (top && bnb->ntrees <= 1) {
+      if ((rd == 0 || rd == 1) && !sd) do_imply_redcost_top(znode, vd, bnb, j, 1, d);
+      if ((ru == 0 || ru == 1) && !su) do_imply_redcost_top(znode, vu, bnb, j, 0, u);
+    }
     if (rd == -1 && ru == -1) {
       *out_finished = 1;
       return -1;
