@@ -573,7 +573,9 @@ int look_fracs_jparent(bnbdata *bnb, int j, int n, int *cols, double *fracs, int
 // that are no candidates and the smallest price of moving one (their
 // reduced costs, the row's dual when it is a tight inequality) in gub_val.
 // gub_col_mark holds each listed candidate's position plus 1. Nothing
-// without GUB rows.
+// without GUB rows. It clears a mark per column and looks at every GUB row,
+// so it is called by a reader of the statistics for the list it reads, not
+// on every branching step (the branching step itself reads none of them).
 struct clique_stat {
   int ncand = 0;     // candidates in the row
   int nfree = 0;     // free members that are no candidates
