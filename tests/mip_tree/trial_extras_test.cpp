@@ -7,11 +7,15 @@
 // bound; the trial gives the bound back exactly.
 // Reduced-cost effects at the top node: the per-unit effect taken from a
 // trial bounds the objective of every enumerated point on that side.
+// Implied-bound cuts at a capacity row hold at every enumerated point and
+// cut off the trial point that asked for them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
 #include "tree_fixture.h"
 
 namespace tarvo_test {
@@ -236,6 +240,62 @@ TEST_F(TrialRedcostTop, OnlyOneUnitMovesAboveTheNodeValueReplaceALargerEffect) {
   bnb_->have_root_data = 0;
   up_[0] = 0;
   EXPECT_EQ(do_imply_redcost_top(5, 10, bnb_.get(), 0, 0, 1), 0);
+}
+
+
+// Binaries y1, y2 switching x1, x2 in [0, 4] (x_i <= 4 y_i, the one-binary
+// rows), w in [0, 3], and the capacity row x1 + x2 + w <= 5.
+class TrialCuts : public TreeTest {
+ protected:
+  static constexpr int kY1 = 0, kY2 = 1, kX1 = 2, kX2 = 3, kW = 4;
+  void SetUp() override {
+    TreeTest::SetUp();
+    d_ = make_dense_mip(5, 0, 1,
+                        {{{-4, 0, 1, 0, 0}, 'L', 0}, {{0, -4, 0, 1, 0}, 'L', 0},
+                         {{0, 0, 1, 1, 1}, 'L', 5}},
+                        {0, 0, -1, -1, -1});
+    d_.ub[kX1] = d_.ub[kX2] = 4;
+    d_.ub[kW] = 3;
+    build(d_, true, {kX1, kX2});
+    bnb_->lp.rowflags[2] |= ROWF_BINCOVER;
+    bnb_->lp.rowclass[0] = bnb_->lp.rowclass[1] = RCLS_VARBOUND;
+    links_.assign(5, 0);
+    links_[kX1] = kY1 + 1;
+    links_[kX2] = kY2 + 1;
+    bnb_->ivb_col = links_.data();
+    bnb_->zero_tol = 1e-10;
+  }
+  void TearDown() override {
+    if (bnb_) bnb_->ivb_col = nullptr;
+    TreeTest::TearDown();
+  }
+  DenseMip d_;
+  std::vector<int> links_;
+};
+
+TEST_F(TrialCuts, CapacityCutHoldsAtEveryPointAndCutsOffTheTrialPoint) {
+  // A trial on y1 left x1 at 0; in x1's capacity row w nearly at its bound
+  // leaves x2 about 2, which y2 = 0.5075 pays only half for. x2 itself sits
+  // at neither bound: a trial on y2 looks at no row.
+  const std::vector<double> x = {0, 0.5075, 0, 2.03, 2.97};
+  const int before = cp_num_cuts(model_);
+  EXPECT_EQ(check_slack_bcover_cuts(bnb_.get(), kY2, x.data()), 0);
+  ASSERT_EQ(check_slack_bcover_cuts(bnb_.get(), kY1, x.data()), 1);
+  ASSERT_EQ(cp_num_cuts(model_), before + 1);
+  char st, sense, cls;
+  int nnz = 0, *cols = nullptr;
+  double *vals = nullptr, rhs = 0;
+  ZQgetCutPrt(model_, before, &st, &sense, &cls, &nnz, &cols, &vals, &rhs);
+  ASSERT_EQ(sense, 'L');
+  std::vector<double> coef(5, 0.0);
+  for (int t = 0; t < nnz; ++t) coef[cols[t]] = vals[t];
+  const auto keeps = oracle_keeps_cut(coef, 'L', rhs);
+  EXPECT_TRUE(oracle_lost_points(d_, keeps).empty());
+  EXPECT_FALSE(keeps(x)) << "the point that asked for the cut";
+  // The same point with y2 paying for x2 asks for nothing.
+  const std::vector<double> paid = {0, 1, 0, 2.03, 2.97};
+  EXPECT_EQ(check_slack_bcover_cuts(bnb_.get(), kY1, paid.data()), 0);
+  EXPECT_EQ(cp_num_cuts(model_), before + 1);
 }
 
 }  // namespace

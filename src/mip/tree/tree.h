@@ -459,6 +459,20 @@ void undo_eks_slack_bound(bnbdata *bnb, const eks_slack_bound &b);
 // effect was replaced.
 int do_imply_redcost_top(double z, double v, bnbdata *bnb, int j, int side, int fix_at);
 
+// Implied-bound cuts ("IBOU") after a trial on j at point x. check_cut_jup:
+// for a binary cover row of g (read as <= with g's coefficient positive;
+// direction 1 asks room for g beside the rest), a continuous column c of
+// the row switched off by a binary y whose value nearly matches it asks
+// for more than the row leaves once the columns x holds at their upper
+// bound take it all: sum_T a x + a_c x_c <= sum_T a U + R y, valid at every
+// point of the search (tree-wide bounds), is filed when x violates it by
+// more than 0.055625. 1 when a cut was filed. check_slack_bcover_cuts: the
+// columns with a variable-bound link in j's one-binary rows (class 12)
+// that x holds at their upper bound (direction 1) or at 0 (direction 0)
+// get check_cut_jup; the number of cuts filed.
+int check_cut_jup(bnbdata *bnb, int j, int g, const double *x, int direction);
+int check_slack_bcover_cuts(bnbdata *bnb, int j, const double *x);
+
 // Bounds of column j implied by one trial against the incumbent (values in
 // minimisation sense): z the node's relaxation value at j = floor + f, v_up
 // (v_down) the up (down) trial's value. The upper (lower) bound moves for the

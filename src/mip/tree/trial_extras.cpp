@@ -22,7 +22,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vector>
+
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -167,4 +171,154 @@ int do_imply_redcost_top(double z, double v, bnbdata *bnb, int j, int side, int 
     snapshot(false, hi);
   }
   return 1;
+}
+
+// Implied-bound cuts at a capacity row (check_cut_jup, check_slack_bcover_cuts).
+// A binary cover row read as sum a_i x_i <= b with the chosen columns T (at
+// their upper bound in the point, a_i >= 0) and a continuous column c
+// switched by a binary y (x_c = 0 when y = 0, x_c >= 0):
+//   sum_T a_i x_i + a_c x_c <= sum_T a_i U_i + R y,
+//   R = b - sum_T a_i U_i - (least activity of the row's other columns),
+// with the search's tree-wide bounds U and L. With y = 0 the left side is at
+// most sum_T a_i U_i; with y = 1 the row itself bounds it by b minus the
+// other columns' least activity. So the cut holds at every point of the
+// search; it is worth filing when c alone asks for more than R.
+namespace {
+
+constexpr double kCutWeight = 0.055625;  // least violation of a filed cut
+constexpr double kAtUpper = 0.99;        // a column at this share of its upper bound is at it
+constexpr double kNearZero = 0.001;
+constexpr double kMatch = 0.1;           // value within this share of upper x partner value
+
+// The binary that switches continuous column c off, with its complement
+// flag; -1 when none.
+int switching_binary(const bnbdata *bnb, int c, bool *comp) {
+  if (!bnb->ivb_col || bnb->ip.intmap[c] >= 0) return -1;
+  if (bnb->ivb_ratio && bnb->ivb_ratio[c] != 0.0) return -1;
+  const int n = bnb->lp.n;
+  int v = std::abs(bnb->ivb_col[c]);
+  if (v < 1 || v > 2 * n) return -1;
+  *comp = v > n;
+  const int y = *comp ? v - n - 1 : v - 1;
+  const int k = y >= 0 && y < n ? bnb->ip.intmap[y] : -1;
+  if (k < 0 || bnb->lb[y] != 0.0 || bnb->ub[y] != 1.0) return -1;
+  return y;
+}
+
+// The least value of a x over column i's tree-wide bounds; false when
+// infinite.
+bool least(const bnbdata *bnb, int i, double a, double *out) {
+  const double b = a > 0 ? bnb->lb[i] : bnb->ub[i];
+  if (std::fabs(b) >= kInf) return false;
+  *out = a * b;
+  return true;
+}
+
+}  // namespace
+
+int check_cut_jup(bnbdata *bnb, int j, int g, const double *x, int direction) {
+  (void)j;
+  const lpdata &lp = bnb->lp;
+  if (lp.is_nonlinear || !lp.acol || !lp.arow || !lp.rowflags || !x || g < 0 || g >= lp.n)
+    return 0;
+  for (int t = lp.acol->starts[g]; t < lp.acol->starts[g + 1]; ++t) {
+    const int r = lp.acol->indices[t];
+    if (r >= lp.m || !(lp.rowflags[r] & ROWF_BINCOVER) || lp.rowtype[r] == LPD_ROW_FREE) continue;
+    const double ag = lp.acol->values[t];
+    // Read as a <= row with g's coefficient positive.
+    const double o = lp.rowtype[r] == LPD_ROW_LE ? 1.0 : lp.rowtype[r] == LPD_ROW_GE ? -1.0
+                                                                                   : (ag > 0 ? 1 : -1);
+    if (!(o * ag > 0)) continue;
+    const double b = o * bnb->rhs[r];
+    if (direction != 0 && !(kCutWeight * o * ag + kNearZero < b)) continue;
+    // Columns at their upper bound stay in the cut at their bound; the
+    // others leave it with their least activity.
+    double at_upper = 0, rest = 0, lhs = 0;
+    bool ok = true;
+    const int beg = lp.arow->starts[r], end = lp.arow->starts[r + 1];
+    std::vector<int> cand;
+    for (int e = beg; e < end && ok; ++e) {
+      const int i = lp.arow->indices[e];
+      const double a = o * lp.arow->values[e];
+      if (a == 0) continue;
+      const double U = bnb->ub[i];
+      if (U < kInf && x[i] >= kAtUpper * U - kNearZero && bnb->ub[i] > bnb->lb[i]) {
+        if (a < 0) ok = false;
+        at_upper += a * U, lhs += a * x[i];
+        continue;
+      }
+      bool comp = false;
+      const int y = switching_binary(bnb, i, &comp);
+      if (a > 0 && y >= 0 && bnb->lb[i] == 0.0 && U < kInf) {
+        const double yv = comp ? 1 - x[y] : x[y];
+        if (U * yv - x[i] < kMatch * U) cand.push_back(e);
+      }
+      double v = 0;
+      if (least(bnb, i, a, &v)) rest += v;
+      else ok = false;
+    }
+    if (!ok || cand.empty()) continue;
+    for (int e : cand) {
+      const int c = lp.arow->indices[e];
+      const double a = o * lp.arow->values[e];
+      // c's own least activity is 0 (lower bound 0): it is in `rest` as 0.
+      const double R = b - at_upper - rest;
+      if (!(a * x[c] > R + kNearZero)) continue;
+      bool comp = false;
+      const int y = switching_binary(bnb, c, &comp);
+      const double yv = comp ? 1 - x[y] : x[y];
+      const double viol = lhs + a * x[c] - at_upper - R * yv;
+      if (!(viol > kCutWeight)) continue;
+      // sum_T a x + a x_c - R y <= sum_T a U  (a complemented y moves R).
+      std::vector<int> ind;
+      std::vector<double> val;
+      for (int q = beg; q < end; ++q) {
+        const int i = lp.arow->indices[q];
+        const double ai = o * lp.arow->values[q];
+        const double U = bnb->ub[i];
+        if (ai != 0 && U < kInf && x[i] >= kAtUpper * U - kNearZero && U > bnb->lb[i])
+          ind.push_back(i), val.push_back(ai);
+      }
+      ind.push_back(c), val.push_back(a);
+      double rhs = at_upper;
+      if (comp) ind.push_back(y), val.push_back(R), rhs += R;
+      else ind.push_back(y), val.push_back(-R);
+      // Columns sorted, a column met twice summed.
+      std::vector<int> order(ind.size());
+      for (size_t q = 0; q < order.size(); ++q) order[q] = static_cast<int>(q);
+      std::sort(order.begin(), order.end(), [&](int p, int q) { return ind[p] < ind[q]; });
+      std::vector<int> si;
+      std::vector<double> sv;
+      for (int q : order) {
+        if (!si.empty() && si.back() == ind[q]) sv.back() += val[q];
+        else si.push_back(ind[q]), sv.push_back(val[q]);
+      }
+      cut_ctx ctx;
+      cut_ctx_init(&ctx, bnb, 0);
+      int filed = 0;
+      if (bnb_add_cut(&ctx, 1, 1, static_cast<int>(si.size()), si.data(), sv.data(), bnb->zero_tol,
+                      rhs, &filed, 0, nullptr, 0, "IBOU") == CUT_FILED)
+        return 1;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+int check_slack_bcover_cuts(bnbdata *bnb, int j, const double *x) {
+  const lpdata &lp = bnb->lp;
+  if (!bnb->ivb_col || !lp.acol || !lp.arow || !lp.rowclass || !x || j < 0 || j >= lp.n) return 0;
+  int added = 0;
+  for (int t = lp.acol->starts[j]; t < lp.acol->starts[j + 1]; ++t) {
+    const int r = lp.acol->indices[t];
+    if (r >= lp.m || lp.rowclass[r] != RCLS_VARBOUND) continue;
+    for (int e = lp.arow->starts[r]; e < lp.arow->starts[r + 1]; ++e) {
+      const int g = lp.arow->indices[e];
+      if (g == j || bnb->ivb_col[g] == 0) continue;
+      const double U = bnb->ub[g];
+      const int dir = U < kInf && x[g] > kAtUpper * U ? 1 : x[g] < bnb->feas_tol ? 0 : -1;
+      if (dir >= 0) added += check_cut_jup(bnb, j, g, x, dir);
+    }
+  }
+  return added;
 }
