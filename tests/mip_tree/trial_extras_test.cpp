@@ -66,6 +66,18 @@ class TrialSlack : public TreeTest {
     v.insert(v.end(), model_->ub, model_->ub + 3);
     return v;
   }
+  // Everything a trial must give back: model and tree-wide bounds, integer
+  // bounds and row activity bounds.
+  std::vector<double> state() {
+    std::vector<double> v = model_bounds();
+    v.insert(v.end(), bnb_->lb, bnb_->lb + 3);
+    v.insert(v.end(), bnb_->ub, bnb_->ub + 3);
+    v.insert(v.end(), bnb_->ip.ilb, bnb_->ip.ilb + bnb_->ip.nint);
+    v.insert(v.end(), bnb_->ip.iub, bnb_->ip.iub + bnb_->ip.nint);
+    v.insert(v.end(), bnb_->lp.row_minres, bnb_->lp.row_minres + bnb_->lp.m);
+    v.insert(v.end(), bnb_->lp.row_maxres, bnb_->lp.row_maxres + bnb_->lp.m);
+    return v;
+  }
 };
 
 const SlackCase kSlackCases[] = {
@@ -137,13 +149,26 @@ TEST_F(TrialSlack, TrialsReportTheBoundAndLeaveTheModelAsFound) {
   load(kSlackCases[0]);
   const int root = make_root(-1e30);
   bnb_->cur_node = root;
-  const std::vector<double> before = model_bounds();
+  // With the propagation of the trial bound on as well.
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data();
+  bnb_->dwork_len = 64;
+  bnb_->prelevel_tree = 2;
+  const std::vector<double> before = state();
   double v;
   int nf, err;
   EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), kX, 3, 0, &nf, &err), -1);
   EXPECT_EQ(err, 0);
   EXPECT_NE(bnb_->tree.trial_propagated & 2, 0);
-  EXPECT_EQ(model_bounds(), before);
+  EXPECT_EQ(state(), before);
+  for (int fix_at : {1, 2}) {
+    node_compute_lp_fixe_j(&v, bnb_.get(), kX, fix_at, 0, &nf, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_NE(bnb_->tree.trial_propagated & 2, 0) << fix_at;
+    EXPECT_EQ(state(), before) << fix_at;
+  }
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
   // Negative cost: x = 3 is the optimum (-6 with y = 0, s = 5); the trial
   // must find it rather than bound the slack away from it.
   TreeTest::TearDown();
