@@ -278,7 +278,9 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   sb_log log;  // candidates whose two trials were solved
   if (bnb->branchrule != 4 && pick < 0 && !use_sb) pick = estimate_pick(bnb, n, cols, zobj);
   if (bnb->branchrule != 4 && pick < 0) {
-    setup_clique_frac_reduced(bnb, n, cols, fracs, 0);
+    // The clique statistics of the candidates (setup_clique_frac_reduced)
+    // are left to a reader that needs them: no step of the branching reads
+    // them, and filling them costs a pass over every column and GUB row.
     step_end end = fix_candidates(bnb, node, n, cols, fracs, ints, use_sb, &err);
     if (end == step_end::branch)
       pick = strong_passes(bnb, node, n, cols, fracs, ints, use_sb,

@@ -96,6 +96,20 @@ bool limited_solve(bnbdata *bnb, double bound, int *st) {
   return !(lim >= 0 && *st == ZQERR_ITER_LIMIT && !search_budget_spent(bnb));
 }
 
+// Implied-bound cuts from a cheap, exact first solve of a trial on a column
+// with one matrix entry; the trial is solved once more with them. False
+// when none was filed.
+bool trial_cuts(bnbdata *bnb, int j, int st, double iter0, double ipm0) {
+  const ZQmodel *m = bnb->model;
+  const lmat *ac = bnb->lp.acol;
+  if (st != RLX_OPTIMAL || bnb->lp.is_nonlinear || !ac || ac->starts[j + 1] - ac->starts[j] != 1 ||
+      bnb->tree.trial_itlim >= 0 || run_lp_itrlmt(bnb->model) >= 0 || bnb->iter_ipm != ipm0 ||
+      bnb->iter_sim - iter0 > 1000 || (bnb->sub_level == 1) || !m->sol || !m->sol->x)
+    return false;
+  if (check_slack_bcover_cuts(bnb, j, m->sol->x) <= 0) return false;
+  return bnb_increase_work(bnb) == 0;
+}
+
 // Integer bounds of the search saved before a trial's propagation.
 struct trial_bounds {
   std::vector<int> lb, ub;  // integer bounds by integer position
@@ -201,6 +215,8 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
   const int k = bnb->ip.intmap[j];
   modification up{}, lo{};
   bool has_up = false, has_lo = false;
+  // The slack bound needs the point one unit below the trial inside the node.
+  const bool raises = side == 0 && fix_at > bnb->ip.ilb[k];
   int inf = 0;
   if ((side == 1 || side == 2) && fix_at != bnb->ip.iub[k]) {
     up = modification{bnb->ip.iub[k], fix_at, j, 0, MOD_INT_UB};
@@ -212,6 +228,10 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     has_lo = true;
     lowerbound_apply(&lo, bnb, 0, 0, &inf);
   }
+  // The explicit-slack bound of an up trial that raised the bound (none for
+  // side 2; a down trial bounds nothing).
+  eks_slack_bound slack;
+  if (!inf && raises) do_eks_slack_branch(bnb, j, 1, &slack);
   int result;
   trial_bounds tb;
   if (inf || lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7) ||
@@ -223,11 +243,15 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     if (tb.moved) update_cgraph_probe(bnb, j, fix_at, tb.lb.data(), tb.ub.data());
     int st = 0;
     const double bound = bnb->cur_node >= 0 ? bnb->pool.nodes[bnb->cur_node].bound : -1e30;
-    if (!limited_solve(bnb, bound, &st)) result = -4;  // stopped by the trial's own limit
+    const double iter0 = bnb->iter_sim, ipm0 = bnb->iter_ipm;
+    bool solved = limited_solve(bnb, bound, &st);
+    if (solved && trial_cuts(bnb, j, st, iter0, ipm0)) solved = limited_solve(bnb, bound, &st);
+    if (!solved) result = -4;  // stopped by the trial's own limit
     else result = judge_trial(bnb, st, value, nfrac, error);
   }
   restore_trial(bnb, tb);
-  bnb->tree.trial_propagated = tb.moved ? 1 : 0;
+  undo_eks_slack_bound(bnb, slack);
+  bnb->tree.trial_propagated = (tb.moved ? 1 : 0) | (slack.column >= 0 ? 2 : 0);
   if (has_lo) lowerbound_undo(&lo, bnb, 0, 0);
   if (has_up) upperbound_undo(&up, bnb, 0, 0);
   if (mip_printlevel(bnb) > 10)
@@ -695,8 +719,10 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     bnb->tree.trial_itlim = trial_limit(bnb, e, k, top);
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
     const bool pd = bnb->tree.trial_propagated != 0;
+    const bool sd = (bnb->tree.trial_propagated & 2) != 0;
     const int ru = rd == -3 ? -3 : node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
     const bool pu = bnb->tree.trial_propagated != 0;
+    const bool su = (bnb->tree.trial_propagated & 2) != 0;
     bnb->tree.trial_itlim = -1;
     if (rd == -3 || ru == -3) return -1;
     e.failed += (rd == -4) + (ru == -4);
@@ -704,6 +730,12 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     if (ru == -4) vu = znode, fu = n;
     if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
     if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, bnb->tree.pc_weight, bnb, k, 0);
+    // A solved side at the top node bounds the whole search on that side
+    // (unless a dominance bound on a slack shaped it).
+    if (top && bnb->ntrees <= 1) {
+      if ((rd == 0 || rd == 1) && !sd) do_imply_redcost_top(znode, vd, bnb, j, 1, d);
+      if ((ru == 0 || ru == 1) && !su) do_imply_redcost_top(znode, vu, bnb, j, 0, u);
+    }
     if (rd == -1 && ru == -1) {
       *out_finished = 1;
       return -1;

@@ -72,8 +72,9 @@ struct bnb_tree_state {
   double pc_weight;      // smoothing weight of later observations (0.5)
   // strong branching
   double sb_avg_iter;    // simplex iterations per trial of the last strong branching
-  int trial_propagated;  // the last trial's propagation moved bounds: its value is no point of the
-                         // node's value line
+  int trial_propagated;  // the last trial solved more than the node with the column moved: bit 1
+                         // its propagation moved bounds, bit 2 it bounded an explicit slack; its
+                         // value is then no point of the node's value line
   int trial_itlim;       // simplex iteration limit of the next trials, -1 none
   // work
   double *push_work;     // [ncols] values of one queued bound push
@@ -434,6 +435,44 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
 int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
                            int *error);
 
+// The explicit-slack bound of a trial that raises the lower bound of j (up
+// set): when j has a positive cost, every row of j but one gains when j goes
+// down, and that one row holds an explicit slack column s (continuous, no
+// other entry, infinite on the side it would be bounded on, its cost not
+// rising when it moves toward its finite bound), s is bounded to within
+// |a_j / a_s| of its finite bound in the working model: any point beyond is
+// strictly worse than the point with j one unit lower. 1 when a bound was
+// set (*out records it for the undo), else 0 with nothing changed.
+struct eks_slack_bound {
+  int column = -1;   // the slack column, -1 none
+  int side = 0;      // 1 its upper bound was set, 0 its lower bound
+  double old = 0;    // the bound before, given back by the undo
+};
+int do_eks_slack_branch(bnbdata *bnb, int j, int up, eks_slack_bound *out);
+void undo_eks_slack_bound(bnbdata *bnb, const eks_slack_bound &b);
+// At the top node, a trial side that moved j's bound by one unit with value
+// v above the node's value z (both minimisation sense) bounds every point of
+// that side: (v - base) / (upper - lower) per unit (base: the root value the
+// recorded root effects start from) replaces the recorded up effect
+// (side 0) or down effect (side 1, negated) of j when larger, and j's entry
+// of the root snapshot takes its current bound on that side. 1 when the
+// effect was replaced.
+int do_imply_redcost_top(double z, double v, bnbdata *bnb, int j, int side, int fix_at);
+
+// Implied-bound cuts ("IBOU") after a trial on j at point x. check_cut_jup:
+// for a binary cover row of g (read as <= with g's coefficient positive;
+// direction 1 asks room for g beside the rest), a continuous column c of
+// the row switched off by a binary y whose value nearly matches it asks
+// for more than the row leaves once the columns x holds at their upper
+// bound take it all: sum_T a x + a_c x_c <= sum_T a U + R y, valid at every
+// point of the search (tree-wide bounds), is filed when x violates it by
+// more than 0.055625. 1 when a cut was filed. check_slack_bcover_cuts: the
+// columns with a variable-bound link in j's one-binary rows (class 12)
+// that x holds at their upper bound (direction 1) or at 0 (direction 0)
+// get check_cut_jup; the number of cuts filed.
+int check_cut_jup(bnbdata *bnb, int j, int g, const double *x, int direction);
+int check_slack_bcover_cuts(bnbdata *bnb, int j, const double *x);
+
 // Bounds of column j implied by one trial against the incumbent (values in
 // minimisation sense): z the node's relaxation value at j = floor + f, v_up
 // (v_down) the up (down) trial's value. The upper (lower) bound moves for the
@@ -548,7 +587,9 @@ int look_fracs_jparent(bnbdata *bnb, int j, int n, int *cols, double *fracs, int
 // that are no candidates and the smallest price of moving one (their
 // reduced costs, the row's dual when it is a tight inequality) in gub_val.
 // gub_col_mark holds each listed candidate's position plus 1. Nothing
-// without GUB rows.
+// without GUB rows. It clears a mark per column and looks at every GUB row,
+// so it is called by a reader of the statistics for the list it reads, not
+// on every branching step (the branching step itself reads none of them).
 struct clique_stat {
   int ncand = 0;     // candidates in the row
   int nfree = 0;     // free members that are no candidates

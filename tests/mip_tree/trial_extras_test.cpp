@@ -1,0 +1,327 @@
+// Extras of the fixed-column trials.
+// The explicit-slack bound of an up trial: imposed only where every point
+// it cuts off is beaten by a point one unit lower, so the enumerated optimum
+// of the node survives (on the trial's side within the bound, or on the
+// other side); a column whose cost favours going up, a slack whose cost
+// rises toward its bound, or another row that lowering would break get no
+// bound; the trial gives the bound back exactly.
+// Reduced-cost effects at the top node: the per-unit effect taken from a
+// trial bounds the objective of every enumerated point on that side.
+// Implied-bound cuts at a capacity row hold at every enumerated point and
+// cut off the trial point that asked for them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
+#include "tree_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+// Columns x (integer, [0, 3]), y (integer, [0, 3]) and s (the explicit slack
+// of row 0, continuous, one side infinite). Row 0 (oriented, the slack's
+// row): 3x + y + a_s s = 4; row 1: x + y (other) 3.
+struct SlackCase {
+  const char *name;
+  double cost_x, cost_s;
+  int objsense;
+  double a_s;          // -1: s is a surplus in [0, inf); +1: s in (-inf, 0]
+  char row1;           // 'L': lowering x keeps row 1; 'G': it may break it
+  bool second_entry;   // s also appears in row 1
+  bool bounded;        // the bound is imposed
+};
+
+class TrialSlack : public TreeTest {
+ protected:
+  static constexpr int kX = 0, kY = 1, kS = 2;
+
+  DenseMip library_model(const SlackCase &c) {
+    DenseMip d = make_dense_mip(3, 0, 3,
+                                {{{3, 1, c.a_s}, 'E', 4},
+                                 {{1, 1, c.second_entry ? 1.0 : 0.0}, c.row1, c.row1 == 'L' ? 3.0 : 1.0}},
+                                {c.cost_x, 1, c.cost_s}, c.objsense);
+    if (c.a_s < 0) d.lb[kS] = 0, d.ub[kS] = 1e30;
+    else d.lb[kS] = -1e30, d.ub[kS] = 0;
+    return d;
+  }
+  // The same model for the enumeration: s integer in a box it never reaches
+  // (with unit slack coefficients and integral data s is integral anyway).
+  DenseMip oracle_model(const SlackCase &c) {
+    DenseMip d = library_model(c);
+    if (c.a_s < 0) d.ub[kS] = 20;
+    else d.lb[kS] = -20;
+    return d;
+  }
+  void load(const SlackCase &c) {
+    build(library_model(c), true, {kS});
+    bnb_->lp.colflags[kX] |= COLF_ONEDIR180;
+    bnb_->lp.colflags[kS] |= COLF_BYFIRSTROW;
+    bnb_->lp.rowflags[0] |= c.a_s < 0 ? ROWF_ORIENT_LO : ROWF_ORIENT_UP;
+  }
+  std::vector<double> model_bounds() {
+    std::vector<double> v(model_->lb, model_->lb + 3);
+    v.insert(v.end(), model_->ub, model_->ub + 3);
+    return v;
+  }
+  // Everything a trial must give back: model and tree-wide bounds, integer
+  // bounds and row activity bounds.
+  std::vector<double> state() {
+    std::vector<double> v = model_bounds();
+    v.insert(v.end(), bnb_->lb, bnb_->lb + 3);
+    v.insert(v.end(), bnb_->ub, bnb_->ub + 3);
+    v.insert(v.end(), bnb_->ip.ilb, bnb_->ip.ilb + bnb_->ip.nint);
+    v.insert(v.end(), bnb_->ip.iub, bnb_->ip.iub + bnb_->ip.nint);
+    v.insert(v.end(), bnb_->lp.row_minres, bnb_->lp.row_minres + bnb_->lp.m);
+    v.insert(v.end(), bnb_->lp.row_maxres, bnb_->lp.row_maxres + bnb_->lp.m);
+    return v;
+  }
+};
+
+const SlackCase kSlackCases[] = {
+    {"positive cost, surplus", 2, 0, 1, -1, 'L', false, true},
+    {"maximised negative cost", -2, 0, -1, -1, 'L', false, true},
+    {"slack below zero", 2, 0, 1, 1, 'L', false, true},
+    {"negative cost", -2, 0, 1, -1, 'L', false, false},
+    {"slack cost rises toward its bound", 2, -1, 1, -1, 'L', false, false},
+    {"lowering breaks another row", 2, 0, 1, -1, 'G', false, false},
+    {"slack in two rows", 2, 0, 1, -1, 'L', true, false},
+};
+
+TEST_F(TrialSlack, BoundOnlyWhereTheNodeOptimumSurvivesAndGivenBackExactly) {
+  for (const SlackCase &c : kSlackCases) {
+    SCOPED_TRACE(c.name);
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    load(c);
+    const DenseMip od = oracle_model(c);
+    const auto node_opt = oracle_optimum(od);
+    ASSERT_TRUE(node_opt.has_value());
+    for (int fix_at = 1; fix_at <= 3; ++fix_at) {
+      SCOPED_TRACE("x >= " + std::to_string(fix_at));
+      const std::vector<double> before = model_bounds();
+      modification m{0, fix_at, kX, 0, MOD_INT_LB};
+      int inf = 0;
+      lowerbound_apply(&m, bnb_.get(), 0, 0, &inf);
+      eks_slack_bound b;
+      const int r = do_eks_slack_branch(bnb_.get(), kX, 1, &b);
+      EXPECT_EQ(r == 1, c.bounded);
+      DenseMip up = od, down = od;
+      up.lb[kX] = fix_at;
+      down.ub[kX] = fix_at - 1;
+      if (r == 1) {
+        ASSERT_EQ(b.column, kS);
+        // Integral data: the slack's integer values within the bound.
+        if (b.side == 1) up.ub[kS] = std::floor(model_->ub[kS]);
+        else up.lb[kS] = std::ceil(model_->lb[kS]);
+      }
+      const auto up_opt = oracle_optimum(up), down_opt = oracle_optimum(down);
+      ASSERT_TRUE(up_opt || down_opt);
+      const double s = od.objsense;
+      double best = up_opt ? *up_opt : *down_opt;
+      if (up_opt && down_opt) best = s * std::min(s * *up_opt, s * *down_opt);
+      EXPECT_NEAR(best, *node_opt, 1e-9);
+      undo_eks_slack_bound(bnb_.get(), b);
+      lowerbound_undo(&m, bnb_.get(), 0, 0);
+      EXPECT_EQ(model_bounds(), before);
+    }
+  }
+}
+
+TEST_F(TrialSlack, DownTrialsAndUnraisedBoundsGetNoSlackBound) {
+  load(kSlackCases[0]);
+  eks_slack_bound b;
+  EXPECT_EQ(do_eks_slack_branch(bnb_.get(), kX, 0, &b), 0);
+  EXPECT_EQ(b.column, -1);
+  // An up trial at the node's own lower bound leaves no point below it in
+  // the node: a trial run there bounds nothing.
+  double v;
+  int nf, err;
+  node_compute_lp_fixe_j(&v, bnb_.get(), kX, 0, 0, &nf, &err);
+  EXPECT_EQ(bnb_->tree.trial_propagated & 2, 0);
+}
+
+TEST_F(TrialSlack, TrialsReportTheBoundAndLeaveTheModelAsFound) {
+  // Positive cost: x >= 3 leaves the slack at 5 at best, beyond 3, so the
+  // bounded side is empty (x <= 2 holds the optimum 3 at x = y = 1).
+  load(kSlackCases[0]);
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  // With the propagation of the trial bound on as well.
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data();
+  bnb_->dwork_len = 64;
+  bnb_->prelevel_tree = 2;
+  const std::vector<double> before = state();
+  double v;
+  int nf, err;
+  EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), kX, 3, 0, &nf, &err), -1);
+  EXPECT_EQ(err, 0);
+  EXPECT_NE(bnb_->tree.trial_propagated & 2, 0);
+  EXPECT_EQ(state(), before);
+  for (int fix_at : {1, 2}) {
+    node_compute_lp_fixe_j(&v, bnb_.get(), kX, fix_at, 0, &nf, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_NE(bnb_->tree.trial_propagated & 2, 0) << fix_at;
+    EXPECT_EQ(state(), before) << fix_at;
+  }
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
+  // Negative cost: x = 3 is the optimum (-6 with y = 0, s = 5); the trial
+  // must find it rather than bound the slack away from it.
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  load(kSlackCases[3]);
+  bnb_->cur_node = make_root(-1e30);
+  const int r = node_compute_lp_fixe_j(&v, bnb_.get(), kX, 3, 0, &nf, &err);
+  EXPECT_EQ(r, 1);
+  EXPECT_NEAR(v, -6.0, 1e-9);
+  EXPECT_EQ(bnb_->tree.trial_propagated & 2, 0);
+}
+
+// Reduced-cost effects at the top node from the trials of the general
+// integers of max 5a + 4b + 3c over three knapsack rows, a, b, c in [0, 2].
+class TrialRedcostTop : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    d_ = make_dense_mip(3, 0, 2, {{{2, 3, 1}, 'L', 5}, {{4, 1, 2}, 'L', 11}, {{3, 4, 2}, 'L', 8}},
+                        {5, 4, 3}, -1);
+    build(d_);
+    up_.assign(3, 0.0f);
+    down_.assign(3, 0.0f);
+    bnb_->root_up = up_.data();
+    bnb_->root_down = down_.data();
+    bnb_->have_root_data = 1;
+  }
+  void TearDown() override {
+    bnb_->root_up = bnb_->root_down = nullptr;
+    TreeTest::TearDown();
+  }
+  DenseMip d_;
+  std::vector<float> up_, down_;
+};
+
+TEST_F(TrialRedcostTop, EffectsFromTrialsBoundEveryPointOnTheirSide) {
+  bnb_->cur_node = make_root(-1e30);
+  // Base: 24 = 5·2 + 4·2 + 3·2 bounds the maximised objective, so -24 lies
+  // below every trial value in minimisation sense.
+  bnb_->root_obj = 24;
+  const double base = bnb_->lp.objsign * bnb_->root_obj;
+  const auto points = oracle_points(d_);
+  int replaced = 0;
+  for (int j = 0; j < 3; ++j)
+    for (int side : {0, 1}) {
+      const int fix_at = 1;  // one unit off the bound: 0 below (up side), 2 above (down side)
+      double v;
+      int nf, err;
+      const int r = node_compute_lp_fixe_j(&v, bnb_.get(), j, fix_at, side, &nf, &err);
+      ASSERT_EQ(err, 0);
+      if (r != 0 && r != 1) continue;
+      replaced += do_imply_redcost_top(base, v, bnb_.get(), j, side, fix_at);
+    }
+  EXPECT_GT(replaced, 0);
+  for (const auto &x : points) {
+    const double z = -oracle_objective(d_, x);  // minimisation sense
+    for (int j = 0; j < 3; ++j) {
+      if (x[j] >= 1) {
+        EXPECT_GE(z + 1e-6, base + up_[j] * x[j]) << j;
+      }
+      if (x[j] <= 1) {
+        EXPECT_GE(z + 1e-6, base - down_[j] * (2 - x[j])) << j;
+      }
+    }
+  }
+}
+
+TEST_F(TrialRedcostTop, OnlyOneUnitMovesAboveTheNodeValueReplaceALargerEffect) {
+  struct Case {
+    const char *name;
+    int side, fix_at;
+    double z, v;
+    float before;
+    int replaced;
+    float after;
+  };
+  // Base 2 (minimisation sense), range 2: effect (v - 2) / 2.
+  const Case cases[] = {
+      {"up, one unit", 0, 1, 5, 10, 0.5f, 1, 4.0f},
+      {"up, smaller than recorded", 0, 1, 5, 10, 6.0f, 0, 6.0f},
+      {"up, two units", 0, 2, 5, 10, 0.5f, 0, 0.5f},
+      {"up, not above the node", 0, 1, 10, 10, 0.5f, 0, 0.5f},
+      {"down, one unit", 1, 1, 5, 10, -0.5f, 1, -4.0f},
+      {"down, smaller than recorded", 1, 1, 5, 10, -7.0f, 0, -7.0f},
+  };
+  bnb_->root_obj = -2.0;  // maximised model: 2 in minimisation sense
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    float &e = c.side == 0 ? up_[0] : down_[0];
+    e = c.before;
+    EXPECT_EQ(do_imply_redcost_top(c.z, c.v, bnb_.get(), 0, c.side, c.fix_at), c.replaced);
+    EXPECT_FLOAT_EQ(e, c.after);
+  }
+  bnb_->have_root_data = 0;
+  up_[0] = 0;
+  EXPECT_EQ(do_imply_redcost_top(5, 10, bnb_.get(), 0, 0, 1), 0);
+}
+
+
+// Binaries y1, y2 switching x1, x2 in [0, 4] (x_i <= 4 y_i, the one-binary
+// rows), w in [0, 3], and the capacity row x1 + x2 + w <= 5.
+class TrialCuts : public TreeTest {
+ protected:
+  static constexpr int kY1 = 0, kY2 = 1, kX1 = 2, kX2 = 3, kW = 4;
+  void SetUp() override {
+    TreeTest::SetUp();
+    d_ = make_dense_mip(5, 0, 1,
+                        {{{-4, 0, 1, 0, 0}, 'L', 0}, {{0, -4, 0, 1, 0}, 'L', 0},
+                         {{0, 0, 1, 1, 1}, 'L', 5}},
+                        {0, 0, -1, -1, -1});
+    d_.ub[kX1] = d_.ub[kX2] = 4;
+    d_.ub[kW] = 3;
+    build(d_, true, {kX1, kX2});
+    bnb_->lp.rowflags[2] |= ROWF_BINCOVER;
+    bnb_->lp.rowclass[0] = bnb_->lp.rowclass[1] = RCLS_VARBOUND;
+    links_.assign(5, 0);
+    links_[kX1] = kY1 + 1;
+    links_[kX2] = kY2 + 1;
+    bnb_->ivb_col = links_.data();
+    bnb_->zero_tol = 1e-10;
+  }
+  void TearDown() override {
+    if (bnb_) bnb_->ivb_col = nullptr;
+    TreeTest::TearDown();
+  }
+  DenseMip d_;
+  std::vector<int> links_;
+};
+
+TEST_F(TrialCuts, CapacityCutHoldsAtEveryPointAndCutsOffTheTrialPoint) {
+  // A trial on y1 left x1 at 0; in x1's capacity row w nearly at its bound
+  // leaves x2 about 2, which y2 = 0.5075 pays only half for. x2 itself sits
+  // at neither bound: a trial on y2 looks at no row.
+  const std::vector<double> x = {0, 0.5075, 0, 2.03, 2.97};
+  const int before = cp_num_cuts(model_);
+  EXPECT_EQ(check_slack_bcover_cuts(bnb_.get(), kY2, x.data()), 0);
+  ASSERT_EQ(check_slack_bcover_cuts(bnb_.get(), kY1, x.data()), 1);
+  ASSERT_EQ(cp_num_cuts(model_), before + 1);
+  char st, sense, cls;
+  int nnz = 0, *cols = nullptr;
+  double *vals = nullptr, rhs = 0;
+  ZQgetCutPrt(model_, before, &st, &sense, &cls, &nnz, &cols, &vals, &rhs);
+  ASSERT_EQ(sense, 'L');
+  std::vector<double> coef(5, 0.0);
+  for (int t = 0; t < nnz; ++t) coef[cols[t]] = vals[t];
+  const auto keeps = oracle_keeps_cut(coef, 'L', rhs);
+  EXPECT_TRUE(oracle_lost_points(d_, keeps).empty());
+  EXPECT_FALSE(keeps(x)) << "the point that asked for the cut";
+  // The same point with y2 paying for x2 asks for nothing.
+  const std::vector<double> paid = {0, 1, 0, 2.03, 2.97};
+  EXPECT_EQ(check_slack_bcover_cuts(bnb_.get(), kY1, paid.data()), 0);
+  EXPECT_EQ(cp_num_cuts(model_), before + 1);
+}
+
+}  // namespace
+}  // namespace tarvo_test
