@@ -22,12 +22,12 @@ namespace {
 
 constexpr int kDiveSlots = 4;
 
-heap *heap_in_force(bnbdata *bnb) {
-  return bnb->ntrees ? &bnb->tree_heaps[bnb->cur_tree] : &bnb->heap;
-}
+// The heap of the tree being searched (in block mode the waiting trees keep
+// their own heaps until their turn).
+heap *heap_in_force(bnbdata *bnb) { return &bnb->heap; }
 
 int root_of_tree(const bnbdata *bnb) {
-  return bnb->ntrees ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
+  return bnb->ntrees && bnb->cur_tree >= 0 ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
 }
 
 int16_t clamp_nfrac(int n) { return static_cast<int16_t>(std::min(n, 32767)); }
