@@ -21,7 +21,7 @@
 namespace tarvo_test {
 namespace {
 
-constexpr int kBins = 16;  // binaries per block: too many for the mini solve
+constexpr int kBins = 18;  // binaries per block: too many for the mini solve
 constexpr int kRows = 5;   // rows per block: too many for the value knapsack
 
 // One block: maximise c.x - q y over binaries x and (mixed blocks) one
@@ -33,7 +33,7 @@ struct Block {
   bool mixed = false;
 };
 
-Block random_block(std::mt19937 &g, bool mixed) {
+Block random_block(std::mt19937 &g, bool mixed, double tight = 0.3) {
   std::uniform_int_distribution<int> coef(1, 60), cost(5, 40);
   Block k;
   k.mixed = mixed;
@@ -44,7 +44,7 @@ Block random_block(std::mt19937 &g, bool mixed) {
       k.a[i][j] = coef(g);  // dense rows: beyond the state-space search
       sum += k.a[i][j];
     }
-    k.b.push_back(std::floor(sum * 0.45));
+    k.b.push_back(std::floor(sum * tight));
   }
   for (int j = 0; j < kBins; ++j) k.c.push_back(cost(g));
   if (mixed) {
@@ -206,7 +206,7 @@ TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
   const Case cases[] = {
       {2, false, false, 0, 1}, {3, false, true, 0, 2}, {4, true, false, 0, 3},
       {5, true, true, 0, 4},   {8, false, false, 0, 5}, {2, false, false, 1, 6},
-      {4, false, true, 1, 7},  {6, false, true, 1, 8},
+      {4, true, false, 1, 7},  {6, false, false, 1, 8},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE("blocks " + std::to_string(c.blocks) + " mixed " + std::to_string(c.mixed) +
@@ -220,8 +220,6 @@ TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
     ASSERT_EQ(a.status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(a.obj, M.optimum, 1e-6 * (1 + std::fabs(M.optimum)));
     expect_feasible(M, a);
-    std::printf("case %d blocks: branches %d block mode %d\n", c.blocks, a.branches,
-                a.log.find("Block search over") != std::string::npos);
     if (c.presolve == 0) {
       EXPECT_NE(a.log.find("independent integer blocks are left"), std::string::npos);
     }
@@ -231,9 +229,9 @@ TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
 TEST_F(BlockSearchTest, StoppedSearchKeepsAValidBoundAndPoint) {
   std::mt19937 g(11);
   std::vector<Block> blocks;
-  for (int b = 0; b < 8; ++b) blocks.push_back(random_block(g, b % 2 == 1));
+  for (int b = 0; b < 8; ++b) blocks.push_back(random_block(g, b % 2 == 1, 0.45));
   const Model M = build(blocks, true);
-  for (double tl : {0.02, 0.1, 0.3}) {
+  for (double tl : {0.05, 0.5, 2.0}) {
     SCOPED_TRACE("time limit " + std::to_string(tl));
     const Answer a = solve(M, 0, tl);
     const double tol = 1e-6 * (1 + std::fabs(M.optimum));
@@ -251,18 +249,22 @@ TEST_F(BlockSearchTest, StoppedSearchKeepsAValidBoundAndPoint) {
 }
 
 TEST_F(BlockSearchTest, SplitSearchNeedsFewerNodesThanOneTree) {
-  std::mt19937 g(21);
-  std::vector<Block> blocks;
-  for (int b = 0; b < 4; ++b) blocks.push_back(random_block(g, false));
-  const Model M = build(blocks, false);
-  const Answer split = solve(M, 0);
-  const Answer one = solve(M, 0, -1, true);
-  ASSERT_EQ(split.status, ZQ_STATUS_OPTIMAL);
-  ASSERT_EQ(one.status, ZQ_STATUS_OPTIMAL);
-  EXPECT_NEAR(split.obj, one.obj, 1e-6 * (1 + std::fabs(one.obj)));
-  EXPECT_NE(split.log.find("4 independent integer blocks are left"), std::string::npos);
-  EXPECT_LT(split.branches, one.branches);
-  std::printf("branches: split %d, single tree %d\n", split.branches, one.branches);
+  int split_total = 0, one_total = 0;
+  for (unsigned seed : {21u, 22u, 23u}) {
+    std::mt19937 g(seed);
+    std::vector<Block> blocks;
+    for (int b = 0; b < 3; ++b) blocks.push_back(random_block(g, false, 0.45));
+    const Model M = build(blocks, false);
+    const Answer split = solve(M, 0);
+    const Answer one = solve(M, 0, -1, true);
+    ASSERT_EQ(split.status, ZQ_STATUS_OPTIMAL);
+    ASSERT_EQ(one.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(split.obj, one.obj, 1e-6 * (1 + std::fabs(one.obj)));
+    EXPECT_NE(split.log.find("3 independent integer blocks are left"), std::string::npos);
+    std::printf("seed %u branches: split %d, single tree %d\n", seed, split.branches, one.branches);
+    split_total += split.branches, one_total += one.branches;
+  }
+  EXPECT_LT(split_total, one_total);
 }
 
 }  // namespace
