@@ -25,18 +25,20 @@ constexpr int kBins = 18;  // binaries per block: too many for the mini solve
 constexpr int kRows = 5;   // rows per block: too many for the value knapsack
 
 // One block: maximise c.x - q y over binaries x and (mixed blocks) one
-// continuous y in [0, ymax] with rows A x <= b and w.x - y <= W.
+// continuous y in [0, ymax] with rows A x <= b and w.x - y <= W; a cover
+// block minimises c.x + q y over A x >= b instead (every part of a cover
+// model is positive, so a node's bound exceeds any one block's part).
 struct Block {
   std::vector<std::vector<double>> a;  // kRows x kBins
   std::vector<double> b, c, w;
   double W = 0, q = 0, ymax = 0;
-  bool mixed = false;
+  bool mixed = false, cover = false;
 };
 
-Block random_block(std::mt19937 &g, bool mixed, double tight = 0.3) {
+Block random_block(std::mt19937 &g, bool mixed, double tight = 0.3, bool cover = false) {
   std::uniform_int_distribution<int> coef(1, 60), cost(5, 40);
   Block k;
-  k.mixed = mixed;
+  k.mixed = mixed, k.cover = cover;
   k.a.assign(kRows, std::vector<double>(kBins, 0));
   for (int i = 0; i < kRows; ++i) {
     double sum = 0;
@@ -44,7 +46,7 @@ Block random_block(std::mt19937 &g, bool mixed, double tight = 0.3) {
       k.a[i][j] = coef(g);  // dense rows: beyond the state-space search
       sum += k.a[i][j];
     }
-    k.b.push_back(std::floor(sum * tight));
+    k.b.push_back(std::floor(sum * (cover ? 1 - tight : tight)));
   }
   for (int j = 0; j < kBins; ++j) k.c.push_back(cost(g));
   if (mixed) {
@@ -55,8 +57,10 @@ Block random_block(std::mt19937 &g, bool mixed, double tight = 0.3) {
   return k;
 }
 
-// The block's optimum by enumeration of its binaries (y at its least value).
+// The block's optimum by enumeration of its binaries (y at its least value),
+// in the model's sense.
 double block_optimum(const Block &k) {
+  const double s = k.cover ? -1 : 1;  // compared as a maximisation
   double best = -1e30;
   for (int mask = 0; mask < (1 << kBins); ++mask) {
     bool ok = true;
@@ -64,23 +68,24 @@ double block_optimum(const Block &k) {
       double act = 0;
       for (int j = 0; j < kBins; ++j)
         if (mask >> j & 1) act += k.a[i][j];
-      ok = act <= k.b[i];
+      ok = k.cover ? act >= k.b[i] : act <= k.b[i];
     }
     if (!ok) continue;
     double v = 0, wx = 0;
     for (int j = 0; j < kBins; ++j)
       if (mask >> j & 1) v += k.c[j], wx += k.mixed ? k.w[j] : 0;
-    if (k.mixed) v -= k.q * std::fmax(0.0, wx - k.W);
-    best = std::fmax(best, v);
+    if (k.mixed) v += (k.cover ? 1 : -1) * k.q * std::fmax(0.0, wx - k.W);
+    best = std::fmax(best, s * v);
   }
-  return best;
+  return s * best;
 }
 
 // The whole model in column-major form: block after block, then (with
 // cont) a block of two continuous columns, min z1 + 2 z2 over z1 + z2 >= 3,
-// z1 - z2 <= 1 (optimum 4, entering the maximisation as -4).
+// z1 - z2 <= 1 (optimum 4, entering a maximisation as -4). Cover blocks
+// make a minimisation.
 struct Model {
-  int n = 0, m = 0;
+  int n = 0, m = 0, objsense = -1;
   std::vector<std::vector<std::pair<int, double>>> cols;
   std::vector<double> cost, lb, ub, rhs;
   std::string sense, types;
@@ -89,9 +94,11 @@ struct Model {
 
 Model build(const std::vector<Block> &blocks, bool cont) {
   Model M;
+  const bool cover = !blocks.empty() && blocks[0].cover;
+  M.objsense = cover ? 1 : -1;
   for (const Block &k : blocks) {
     const int r0 = M.m;
-    for (int i = 0; i < kRows; ++i) M.rhs.push_back(k.b[i]), M.sense += 'L';
+    for (int i = 0; i < kRows; ++i) M.rhs.push_back(k.b[i]), M.sense += cover ? 'G' : 'L';
     M.m += kRows;
     if (k.mixed) M.rhs.push_back(k.W), M.sense += 'L', ++M.m;
     for (int j = 0; j < kBins; ++j) {
@@ -103,7 +110,8 @@ Model build(const std::vector<Block> &blocks, bool cont) {
       M.types += 'I';
     }
     if (k.mixed) {
-      M.cols.push_back({{r0 + kRows, -1.0}}), M.cost.push_back(-k.q), M.lb.push_back(0);
+      M.cols.push_back({{r0 + kRows, -1.0}}), M.cost.push_back(cover ? k.q : -k.q);
+      M.lb.push_back(0);
       M.ub.push_back(k.ymax), M.types += 'C';
     }
     M.optimum += block_optimum(k);
@@ -111,10 +119,10 @@ Model build(const std::vector<Block> &blocks, bool cont) {
   if (cont) {
     const int r0 = M.m;
     M.rhs.push_back(3), M.sense += 'G', M.rhs.push_back(1), M.sense += 'L', M.m += 2;
-    M.cols.push_back({{r0, 1.0}, {r0 + 1, 1.0}}), M.cost.push_back(-1);
-    M.cols.push_back({{r0, 1.0}, {r0 + 1, -1.0}}), M.cost.push_back(-2);
+    M.cols.push_back({{r0, 1.0}, {r0 + 1, 1.0}}), M.cost.push_back(cover ? 1 : -1);
+    M.cols.push_back({{r0, 1.0}, {r0 + 1, -1.0}}), M.cost.push_back(cover ? 2 : -2);
     for (int t = 0; t < 2; ++t) M.lb.push_back(0), M.ub.push_back(10), M.types += 'C';
-    M.optimum -= 4;
+    M.optimum += cover ? 4 : -4;
   }
   M.n = static_cast<int>(M.cols.size());
   return M;
@@ -143,7 +151,7 @@ class BlockSearchTest : public EnvModelTest {
       len.push_back(static_cast<int>(col.size()));
     }
     beg.push_back(static_cast<int>(idx.size()));
-    ASSERT_EQ(ZQloadLPData(model_, M.m, M.n, -1, 0.0, M.cost.data(), M.rhs.data(),
+    ASSERT_EQ(ZQloadLPData(model_, M.m, M.n, M.objsense, 0.0, M.cost.data(), M.rhs.data(),
                            M.sense.c_str(), static_cast<int>(idx.size()), beg.data(), len.data(),
                            val.data(), idx.data(), M.lb.data(), M.ub.data()),
               0);
@@ -200,6 +208,7 @@ struct Case {
   bool mixed, cont;
   int presolve;
   unsigned seed;
+  bool cover = false;
 };
 
 TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
@@ -207,13 +216,17 @@ TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
       {2, false, false, 0, 1}, {3, false, true, 0, 2}, {4, true, false, 0, 3},
       {5, true, true, 0, 4},   {8, false, false, 0, 5}, {2, false, false, 1, 6},
       {4, true, false, 1, 7},  {6, false, false, 1, 8},
+      {3, false, false, 0, 9, true}, {4, true, true, 0, 10, true}, {6, false, true, 0, 12, true},
+      {3, true, false, 1, 13, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE("blocks " + std::to_string(c.blocks) + " mixed " + std::to_string(c.mixed) +
-                 " cont " + std::to_string(c.cont) + " presolve " + std::to_string(c.presolve));
+                 " cont " + std::to_string(c.cont) + " presolve " + std::to_string(c.presolve) +
+                 " cover " + std::to_string(c.cover));
     std::mt19937 g(c.seed);
     std::vector<Block> blocks;
-    for (int b = 0; b < c.blocks; ++b) blocks.push_back(random_block(g, c.mixed));
+    for (int b = 0; b < c.blocks; ++b)
+      blocks.push_back(random_block(g, c.mixed, c.cover ? 0.45 : 0.3, c.cover));
     const Model M = build(blocks, c.cont);
     const Answer a = solve(M, c.presolve);
     ASSERT_EQ(a.rc, 0);

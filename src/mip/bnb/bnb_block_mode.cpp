@@ -198,7 +198,11 @@ bool bnb_block_rest_offer(bnbdata *b, const double *x) {
 }
 
 int bnb_block_mode_begin(bnbdata *b) {
-  if (b->ntrees <= 0) return 0;
+  // Trees opened without the block map (a record filled by hand) are not
+  // searched block by block.
+  if (b->ntrees <= 0 || !b->col_tree || !b->tree_cols || !b->tree_col_end || !b->tree_status ||
+      !b->tree_best_obj || !b->tree_bound || !b->tree_sol_count || !b->tree_x)
+    return 0;
   b->cur_tree = 0;
   // Orbital fixing reasons over the whole model's symmetry, which may map a
   // block onto another: it stays off while the blocks are searched apart.

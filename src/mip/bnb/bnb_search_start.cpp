@@ -102,6 +102,7 @@ int open_independent_trees(bnbdata *bnb) {
   bnb->nlocal = 1;
   bnb->nbacktrack = 0;
   bnb->open_nodes = bnb->ntrees;
+  if (bnb->tree_bound) p.ref_bound = bnb->tree_bound[0];
   return bnb_block_mode_begin(bnb);
 }
 
