@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "foundation/lmat.h"
+#include "mip/data/lpdata.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -43,6 +45,30 @@ double rest_objective(const bnbdata *b, const double *x) {
   for (int j = 0; j < b->lp.n; ++j)
     if (b->col_tree[j] <= 0) sum += c[j] * x[j];
   return sum;
+}
+
+// Whether x satisfies every row that holds no tree column (the rows of the
+// blocks without integer columns): only such a part may complete a point.
+bool rest_rows_hold(const bnbdata *b, const double *x) {
+  const lmat *A = b->lp.arow;
+  if (!A || !b->lp.rowtype) return false;
+  const double *rhs = b->rhs ? b->rhs : b->model->rhs;
+  const double tol = std::fmax(1e-6, b->feas_tol);
+  for (int i = 0; i < b->lp.m; ++i) {
+    const int ty = b->lp.rowtype[i];
+    if (ty == LPD_ROW_FREE) continue;
+    double act = 0;
+    bool rest = true;
+    for (int t = A->starts[i]; t < A->starts[i + 1] && rest; ++t) {
+      const int j = A->indices[t];
+      rest = b->col_tree[j] <= 0;
+      act += A->values[t] * x[j];
+    }
+    if (!rest) continue;
+    const double d = rhs[i] - act, lim = tol * (1 + std::fabs(rhs[i]));
+    if ((ty != LPD_ROW_GE && d < -lim) || (ty != LPD_ROW_LE && d > lim)) return false;
+  }
+  return true;
 }
 
 // Whether every value tree t's part can take lies on the grid of the
@@ -190,6 +216,7 @@ bool bnb_block_rest_offer(bnbdata *b, const double *x) {
   const double s = bnb_sense(b), v = rest_objective(b, x);
   const double old = b->tree_best_obj[k];
   if (b->tree_status[k] == 3 && !(s * v < s * old - 1e-9 * (std::fabs(old) + 1))) return false;
+  if (!rest_rows_hold(b, x)) return false;
   for (int j = 0; j < b->lp.n; ++j)
     if (b->col_tree[j] <= 0) b->tree_x[j] = x[j];
   b->tree_best_obj[k] = v;

@@ -216,6 +216,12 @@ int bnb_check_sol_indep(bnbdata *bnb, const double *x, const double *unused, int
   const double full = bnb_linear_objective(bnb, bnb->tree_x);
   if (bnb->tree_full_obj) *bnb->tree_full_obj = full;
   if (install != 1) return result;
+  // The assembled point is a point of the whole model only when its parts
+  // fit together: a part that missed its rows never becomes the incumbent.
+  if (bnb_point_violation(bnb, bnb->tree_x, nullptr) > std::fmax(1e-5, 100 * bnb->feas_tol)) {
+    if (bnb->printlevel > 1) bnb_cb_log(bnb, "\nAssembled block point misses the rows: not taken");
+    return result;
+  }
   // the assembled point skips the block check: its source is moved out of the block range
   bnb_update_ipsol(bnb, bnb->tree_x, -1, print, 0, full, timlim, status,
                    source < 0 ? source - 100 : source + 100);
