@@ -11,7 +11,7 @@
 namespace {
 
 int tree_root(const bnbdata *bnb) {
-  return bnb->ntrees ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
+  return bnb->ntrees && bnb->cur_tree >= 0 ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
 }
 
 // The only live child of p, or -1.

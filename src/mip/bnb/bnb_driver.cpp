@@ -15,6 +15,7 @@
 
 #include "env/param_records.h"
 #include "mip/sym/sym_bnb.h"
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_tries.h"
 #include "mip/para/para.h"
@@ -470,7 +471,8 @@ int run_tree(bnbdata *bnb, int mode, int *err) {
     bnb->stop_reason = STOP_DONE;
     return 1;
   }
-  if (bnb_use_reduced_prg(bnb, 0)) {
+  // The block search keeps the remaining problem in its own trees.
+  if (!bnb_block_mode_active(bnb) && bnb_use_reduced_prg(bnb, 0)) {
     // The remaining problem goes to a nested search; one that ends settles
     // it, one stopped early leaves its bound and the tree goes on.
     int finished = 0;
@@ -545,6 +547,7 @@ int closing(bnbdata *bnb, int err) {
   restore_bounds(bnb);
   bnb_copy_counters(bnb);
   if (bnb->bnb_status == BNB_OPTIMAL && bnb->model->mipsol) bnb->model->mipsol->active_nodes = 0;
+  bnb_block_mode_release(bnb);
   return err;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "io/solution_files.h"
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/lpdata.h"
 #include "mip/tighten/tighten.h"
@@ -151,7 +152,9 @@ double int_gap(const bnbdata *bnb, int k, double v) {
   return std::min(g, 1 - g);
 }
 
-bool block_part_fractional(const bnbdata *bnb, int t, const double *x) {
+}  // namespace
+
+bool bnb_block_part_fractional(const bnbdata *bnb, int t, const double *x) {
   const double l = std::fmax(1e-16, std::fmin(1e-10, bnb->inttol * bnb->inttol));
   const int first = t ? bnb->tree_col_end[t - 1] : 0;
   for (int q = first; q < bnb->tree_col_end[t]; ++q) {
@@ -165,6 +168,8 @@ bool block_part_fractional(const bnbdata *bnb, int t, const double *x) {
   }
   return false;
 }
+
+namespace {
 
 // Files block t's part of x as the block's solution.
 void store_block_part(bnbdata *bnb, int t, const double *x, double v) {
@@ -193,7 +198,7 @@ int bnb_check_sol_indep(bnbdata *bnb, const double *x, const double *unused, int
   int result = 0;
   bool stored = false;
   for (int t = 0; t < bnb->ntrees; ++t) {
-    if (bnb->tree_status[t] == 4 || block_part_fractional(bnb, t, x)) continue;
+    if (bnb->tree_status[t] == 4 || bnb_block_part_fractional(bnb, t, x)) continue;
     const double v = tree_block_obj(bnb, t, x);
     if (bnb->tree_status[t] == 0) {
       store_block_part(bnb, t, x, v), stored = true;
@@ -202,13 +207,21 @@ int bnb_check_sol_indep(bnbdata *bnb, const double *x, const double *unused, int
     if (bnb->tree_cutoff[t] <= s * v && t == bnb->cur_tree) result = 2;
     if (s * v < s * bnb->tree_best_obj[t]) store_block_part(bnb, t, x, v), stored = true;
   }
-  if (!stored) return result;
+  // The columns outside the blocks take the best part any point has given.
+  const bool rest = bnb_block_rest_offer(bnb, x);
+  if (!stored && !rest) return result;
   const int need = std::min(bnb->ntrees, std::max(bnb->n_indep_blocks, bnb->ntrees) - bnb->ntrees_tail);
   for (int t = 0; t < need; ++t)
     if (bnb->tree_status[t] != 3 && bnb->tree_status[t] != 4) return result;
   const double full = bnb_linear_objective(bnb, bnb->tree_x);
   if (bnb->tree_full_obj) *bnb->tree_full_obj = full;
   if (install != 1) return result;
+  // The assembled point is a point of the whole model only when its parts
+  // fit together: a part that missed its rows never becomes the incumbent.
+  if (bnb_point_violation(bnb, bnb->tree_x, nullptr) > std::fmax(1e-5, 100 * bnb->feas_tol)) {
+    if (bnb->printlevel > 1) bnb_cb_log(bnb, "\nAssembled block point misses the rows: not taken");
+    return result;
+  }
   // the assembled point skips the block check: its source is moved out of the block range
   bnb_update_ipsol(bnb, bnb->tree_x, -1, print, 0, full, timlim, status,
                    source < 0 ? source - 100 : source + 100);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mip/sym/sym_bnb.h"
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_tries.h"
 #include "mip/data/ipdata.h"
@@ -234,6 +235,15 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   bnb->ip.nfrac = nfrac;
   // A point left behind by bound moves is never judged (nor installed).
   if (int g = bnb_stale_point_step(bnb, nfixfrac, nfrac, &ls.stale_tries)) return g;
+  if (status != RLX_UNRELIABLE) {
+    // Block mode: done when the node's block part reaches the block's
+    // cutoff or is integral (then filed).
+    int st = 0;
+    if (bnb_block_node_done(bnb, bnb->relax.x, &st)) {
+      if (int rc = finish_node(bnb, node)) return rc;
+      return heuristic_stop(bnb, st);
+    }
+  }
   if (nfrac == 0) {
     int st = 0;
     const double before = bnb->best_obj;
@@ -545,6 +555,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   loop_state &ls = st->ls;
   *finished = 0;
   ls.stop = false;
+  if (int err = bnb_block_next_tree(bnb)) return err;
   if (bnb_tree_empty(bnb)) return *finished = 1, 0;
   if (bnb->incumbent_moves) {
     // The incumbent moved: the parked nodes are keyed against it again.
@@ -608,6 +619,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   if ((err = bnb_test_local_pool(bnb, 100))) return err;
   if ((err = select_rule_pass(bnb, ls.sel))) return err;
   if ((err = between_nodes(bnb, ls))) return err;
+  if ((err = bnb_block_next_tree(bnb))) return err;
   if (bnb_tree_empty(bnb)) *finished = 1;
   return 0;
 }

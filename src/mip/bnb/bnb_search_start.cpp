@@ -21,6 +21,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pool/cutpool.h"
 #include "mip/small/simple_enum.h"
@@ -74,24 +75,27 @@ int indep_heap_key(void *owner, int node, NodePool *pool) {
   return bnb_cal_LB_val_indep(static_cast<bnbdata *>(owner));
 }
 
-// One root and one heap per independent tree; the first root goes to the
-// dive list, every other one waits in its own heap.
+// One root and one heap per independent tree. The first tree's root goes
+// to the dive list and its heap is the search's own; every other root waits
+// in its tree's heap until the block search reaches that tree.
 int open_independent_trees(bnbdata *bnb) {
   NodePool &p = bnb->pool;
   if (!bnb->tree_root || !bnb->tree_heaps) return ZQERR_OUT_OF_MEMORY;
   bnb->node_cmp = comparator_of(bnb->nodeselrule);
+  if (heap_initialize(&bnb->heap, bnb->node_cmp, indep_heap_key, bnb->localbranchnum))
+    return ZQERR_OUT_OF_MEMORY;
   for (int t = 0; t < bnb->ntrees; ++t) {
     const int root = new_root(bnb);
     if (root < 0) return ZQERR_OUT_OF_MEMORY;
     bnb->tree_root[t] = root;
-    if (heap_initialize(&bnb->tree_heaps[t], bnb->node_cmp, indep_heap_key, bnb->localbranchnum))
-      return ZQERR_OUT_OF_MEMORY;
     if (t == 0) {
       p.nodes[root].flags |= NODE_IN_LIST;
-    } else {
-      if (heap_insert(&bnb->tree_heaps[t], root, &p)) return ZQERR_OUT_OF_MEMORY;
-      p.nodes[root].flags |= NODE_IN_HEAP;
+      continue;
     }
+    if (heap_initialize(&bnb->tree_heaps[t], bnb->node_cmp, indep_heap_key, bnb->localbranchnum))
+      return ZQERR_OUT_OF_MEMORY;
+    if (heap_insert(&bnb->tree_heaps[t], root, &p)) return ZQERR_OUT_OF_MEMORY;
+    p.nodes[root].flags |= NODE_IN_HEAP;
   }
   bnb->root_node = bnb->tree_root[0];
   bnb->dive[0] = bnb->tree_root[0];
@@ -99,7 +103,7 @@ int open_independent_trees(bnbdata *bnb) {
   bnb->nbacktrack = 0;
   bnb->open_nodes = bnb->ntrees;
   if (bnb->tree_bound) p.ref_bound = bnb->tree_bound[0];
-  return 0;
+  return bnb_block_mode_begin(bnb);
 }
 
 // ---- init_opt_loop -----------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/lmat.h"
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata.h"
@@ -383,6 +384,20 @@ int hand_over_all(bnbdata *b, const block_run &R, fast_enum_outcome *out) {
   return rc;
 }
 
+// Two or more blocks left open: those with integer columns become the
+// trees of the block search. A failed allocation leaves the single tree.
+int open_block_mode(bnbdata *b, const block_run &R) {
+  std::vector<unsigned char> has_int(static_cast<size_t>(R.nb) + 1, 0);
+  for (int j = 0; j < R.n; ++j) {
+    const int p = R.blk[static_cast<size_t>(j)];
+    if (p > 0 && p <= R.nb && int_pos(b, j) >= 0 && b->lb[j] != b->ub[j])
+      has_int[static_cast<size_t>(p)] = 1;
+  }
+  if (bnb_block_mode_setup(b, R.blk.data(), has_int.data(), R.nb) != 0)
+    bnb_block_mode_release(b);
+  return 0;
+}
+
 int block_path(bnbdata *b, block_run &R, fast_enum_outcome *out) {
   const int n = R.n, m = R.m, nint = b->ip.nint;
   try {
@@ -420,7 +435,8 @@ int block_path(bnbdata *b, block_run &R, fast_enum_outcome *out) {
   const int open = out->nblk_open;
   out->not_solved = open == 0 ? 0 : 1;
   if (open < 2) out->nblk_open = 0;
-  return open == 0 ? hand_over_all(b, R, out) : 0;
+  if (open == 0) return hand_over_all(b, R, out);
+  return open >= 2 ? open_block_mode(b, R) : 0;
 }
 
 }  // namespace

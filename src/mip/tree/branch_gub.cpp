@@ -138,7 +138,7 @@ int make_gub_sons(bnbdata *bnb, int node, int nfrac, int j, int row, const std::
     if (dive) {
       p.nodes[son].flags |= NODE_IN_LIST;
       bnb->dive[bnb->nlocal++] = son;
-    } else if (heap_insert(bnb->ntrees ? &bnb->tree_heaps[bnb->cur_tree] : &bnb->heap, son, &p)) {
+    } else if (heap_insert(&bnb->heap, son, &p)) {
       return ZQERR_OUT_OF_MEMORY;
     }
     if (!bnb->is_nlp) node_inc_usebasic(&bnb->bpool, p.nodes[son].basis);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -262,6 +263,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   if (!x || !cols) return 0;
   int nsecond = 0, nfixfrac = 0;
   int n = ipdata_x_vio_list(&bnb->ip, x, cols, &nsecond, &nfixfrac, 0, bnb->inttol, bnb->relinttol);
+  n = bnb_block_keep_current(bnb, cols, n);  // block mode: the current block's columns only
   if (n <= 0) return 0;
   ipdata_compute_fracs(&bnb->ip, x, &n, cols, ints, fracs, 0);
   node_calculate_psoudo_estimates(bnb, n, cols, x);

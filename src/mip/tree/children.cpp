@@ -22,12 +22,12 @@ namespace {
 
 constexpr int kDiveSlots = 4;
 
-heap *heap_in_force(bnbdata *bnb) {
-  return bnb->ntrees ? &bnb->tree_heaps[bnb->cur_tree] : &bnb->heap;
-}
+// The heap of the tree being searched (in block mode the waiting trees keep
+// their own heaps until their turn).
+heap *heap_in_force(bnbdata *bnb) { return &bnb->heap; }
 
 int root_of_tree(const bnbdata *bnb) {
-  return bnb->ntrees ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
+  return bnb->ntrees && bnb->cur_tree >= 0 ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
 }
 
 int16_t clamp_nfrac(int n) { return static_cast<int16_t>(std::min(n, 32767)); }
@@ -132,8 +132,9 @@ int queue_sons(bnbdata *bnb, const int *nodes, int count, bool prefer_heap) {
 bool sons_to_heap(bnbdata *bnb, const Node &P) {
   double r = bnb->branch_ref_obj;
   if (bnb->usecutoffobj) r = std::max(r, bnb->cutoffobj * bnb->lp.objsign);
-  const double a = bnb->ntrees ? bnb_cal_non_tree_objbound(bnb, bnb->cur_tree) : 0.0;
-  return a + P.bound > r && r > bnb->best_bound && bnb->bnb_status != BNB_INCUMBENT;
+  // Node bounds are values of the whole model, in the block search too (see
+  // bnb_block_mode.h): no other tree's bound is added.
+  return P.bound > r && r > bnb->best_bound && bnb->bnb_status != BNB_INCUMBENT;
 }
 
 namespace {

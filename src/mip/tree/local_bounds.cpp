@@ -12,15 +12,12 @@
 
 namespace {
 
-bool block_mode(const bnbdata *bnb) {
-  return bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->tree_bound;
-}
-
-double incumbent_value(const bnbdata *bnb) {
-  if (block_mode(bnb) && bnb->tree_best_obj)
-    return bnb->tree_best_obj[bnb->cur_tree] * bnb->lp.objsign;
-  return bnb->best_obj * bnb->lp.objsign;
-}
+// Node bounds are values of the whole model's relaxation, in block mode too
+// (the blocks before the current one are fixed at their parts, the ones
+// after it relaxed): the climb compares them with the search's incumbent
+// and raises the search's global bound. The current block's own cutoff is
+// applied to the block's part of a node's point by the node step.
+double incumbent_value(const bnbdata *bnb) { return bnb->best_obj * bnb->lp.objsign; }
 
 bool reaches_cutoff(const bnbdata *bnb, double h) {
   const double z = incumbent_value(bnb);
@@ -50,20 +47,11 @@ double climb(bnbdata *bnb, int a, double h, int *top, bool clampit) {
 
 int past_root(bnbdata *bnb, double h, int where) {
   if (std::isnan(h)) return 0;
-  if (!block_mode(bnb)) {
-    if (h > bnb->best_bound) {
-      bnb_update_global_bound(bnb, nullptr, 0, where, h, -1.0);
-      return 1;
-    }
-    return 0;
+  if (h > bnb->best_bound) {
+    bnb_update_global_bound(bnb, nullptr, 0, where, h, -1.0);
+    return 1;
   }
-  double &bb = bnb->tree_bound[bnb->cur_tree];
-  if (h <= bb) return 0;
-  bb = h;
-  const int type = bnb->tree_status ? bnb->tree_status[bnb->cur_tree] : 0;
-  if ((type == 3 || type == 4) && bnb->tree_best_obj)
-    bb = std::min(bnb->lp.objsign * bnb->tree_best_obj[bnb->cur_tree], bb);
-  return 1;
+  return 0;
 }
 
 }  // namespace

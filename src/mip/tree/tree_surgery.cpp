@@ -17,12 +17,12 @@
 
 namespace {
 
-heap *heap_in_force(bnbdata *bnb) {
-  return bnb->ntrees ? &bnb->tree_heaps[bnb->cur_tree] : &bnb->heap;
-}
+// The heap of the tree being searched (in block mode the waiting trees keep
+// their own heaps until their turn).
+heap *heap_in_force(bnbdata *bnb) { return &bnb->heap; }
 
 int tree_root_of(const bnbdata *bnb) {
-  return bnb->ntrees ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
+  return bnb->ntrees && bnb->cur_tree >= 0 ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
 }
 
 // Takes one use of the node's basis slot back and releases the slot when no

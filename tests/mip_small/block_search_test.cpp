@@ -1,0 +1,284 @@
+// The block search through the MIP entry: models of 2 to 8 independent
+// blocks that the fast enumeration solver leaves open (multi-row binary
+// knapsacks of 16 columns), some with a continuous column inside each
+// block and some with a block of continuous columns only, presolve on and
+// off. The optimum is the sum of the blocks' optima (each block enumerated
+// on its own); a search stopped by its time limit must report a feasible
+// point no better than the optimum and a bound no worse than it. The split
+// search needs fewer nodes than the single tree on the same model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "common/tree_search.h"
+#include "tarvo.h"
+
+namespace tarvo_test {
+namespace {
+
+constexpr int kBins = 18;  // binaries per block: too many for the mini solve
+constexpr int kRows = 5;   // rows per block: too many for the value knapsack
+
+// One block: maximise c.x - q y over binaries x and (mixed blocks) one
+// continuous y in [0, ymax] with rows A x <= b and w.x - y <= W; a cover
+// block minimises c.x + q y over A x >= b instead (every part of a cover
+// model is positive, so a node's bound exceeds any one block's part).
+struct Block {
+  std::vector<std::vector<double>> a;  // kRows x kBins
+  std::vector<double> b, c, w;
+  double W = 0, q = 0, ymax = 0;
+  bool mixed = false, cover = false;
+};
+
+Block random_block(std::mt19937 &g, bool mixed, double tight = 0.3, bool cover = false) {
+  std::uniform_int_distribution<int> coef(1, 60), cost(5, 40);
+  Block k;
+  k.mixed = mixed, k.cover = cover;
+  k.a.assign(kRows, std::vector<double>(kBins, 0));
+  for (int i = 0; i < kRows; ++i) {
+    double sum = 0;
+    for (int j = 0; j < kBins; ++j) {
+      k.a[i][j] = coef(g);  // dense rows: beyond the state-space search
+      sum += k.a[i][j];
+    }
+    k.b.push_back(std::floor(sum * (cover ? 1 - tight : tight)));
+  }
+  for (int j = 0; j < kBins; ++j) k.c.push_back(cost(g));
+  if (mixed) {
+    double sum = 0;
+    for (int j = 0; j < kBins; ++j) k.w.push_back(coef(g)), sum += k.w.back();
+    k.W = std::floor(sum * 0.25), k.q = 0.7, k.ymax = sum;
+  }
+  return k;
+}
+
+// The block's optimum by enumeration of its binaries (y at its least value),
+// in the model's sense.
+double block_optimum(const Block &k) {
+  const double s = k.cover ? -1 : 1;  // compared as a maximisation
+  double best = -1e30;
+  for (int mask = 0; mask < (1 << kBins); ++mask) {
+    bool ok = true;
+    for (int i = 0; i < kRows && ok; ++i) {
+      double act = 0;
+      for (int j = 0; j < kBins; ++j)
+        if (mask >> j & 1) act += k.a[i][j];
+      ok = k.cover ? act >= k.b[i] : act <= k.b[i];
+    }
+    if (!ok) continue;
+    double v = 0, wx = 0;
+    for (int j = 0; j < kBins; ++j)
+      if (mask >> j & 1) v += k.c[j], wx += k.mixed ? k.w[j] : 0;
+    if (k.mixed) v += (k.cover ? 1 : -1) * k.q * std::fmax(0.0, wx - k.W);
+    best = std::fmax(best, s * v);
+  }
+  return s * best;
+}
+
+// The whole model in column-major form: block after block, then (with
+// cont) a block of two continuous columns, min z1 + 2 z2 over z1 + z2 >= 3,
+// z1 - z2 <= 1 (optimum 4, entering a maximisation as -4). Cover blocks
+// make a minimisation.
+struct Model {
+  int n = 0, m = 0, objsense = -1;
+  std::vector<std::vector<std::pair<int, double>>> cols;
+  std::vector<double> cost, lb, ub, rhs;
+  std::string sense, types;
+  double optimum = 0;
+};
+
+Model build(const std::vector<Block> &blocks, bool cont) {
+  Model M;
+  const bool cover = !blocks.empty() && blocks[0].cover;
+  M.objsense = cover ? 1 : -1;
+  for (const Block &k : blocks) {
+    const int r0 = M.m;
+    for (int i = 0; i < kRows; ++i) M.rhs.push_back(k.b[i]), M.sense += cover ? 'G' : 'L';
+    M.m += kRows;
+    if (k.mixed) M.rhs.push_back(k.W), M.sense += 'L', ++M.m;
+    for (int j = 0; j < kBins; ++j) {
+      std::vector<std::pair<int, double>> col;
+      for (int i = 0; i < kRows; ++i)
+        if (k.a[i][j] != 0) col.push_back({r0 + i, k.a[i][j]});
+      if (k.mixed) col.push_back({r0 + kRows, k.w[j]});
+      M.cols.push_back(col), M.cost.push_back(k.c[j]), M.lb.push_back(0), M.ub.push_back(1);
+      M.types += 'I';
+    }
+    if (k.mixed) {
+      M.cols.push_back({{r0 + kRows, -1.0}}), M.cost.push_back(cover ? k.q : -k.q);
+      M.lb.push_back(0);
+      M.ub.push_back(k.ymax), M.types += 'C';
+    }
+    M.optimum += block_optimum(k);
+  }
+  if (cont) {
+    const int r0 = M.m;
+    M.rhs.push_back(3), M.sense += 'G', M.rhs.push_back(1), M.sense += 'L', M.m += 2;
+    M.cols.push_back({{r0, 1.0}, {r0 + 1, 1.0}}), M.cost.push_back(cover ? 1 : -1);
+    M.cols.push_back({{r0, 1.0}, {r0 + 1, -1.0}}), M.cost.push_back(cover ? 2 : -2);
+    for (int t = 0; t < 2; ++t) M.lb.push_back(0), M.ub.push_back(10), M.types += 'C';
+    M.optimum += cover ? 4 : -4;
+  }
+  M.n = static_cast<int>(M.cols.size());
+  return M;
+}
+
+int keep_lines(ZQmodel *, const char *line, void *data) {
+  *static_cast<std::string *>(data) += line;
+  return 0;
+}
+
+struct Answer {
+  int rc = -1, status = -1, branches = 0;
+  double obj = 0, bound = 0;
+  std::vector<double> x;
+  std::string log;
+};
+
+class BlockSearchTest : public EnvModelTest {
+ protected:
+  void load(const Model &M) {
+    std::vector<int> beg, len, idx;
+    std::vector<double> val;
+    for (const auto &col : M.cols) {
+      beg.push_back(static_cast<int>(idx.size()));
+      for (const auto &[i, v] : col) idx.push_back(i), val.push_back(v);
+      len.push_back(static_cast<int>(col.size()));
+    }
+    beg.push_back(static_cast<int>(idx.size()));
+    ASSERT_EQ(ZQloadLPData(model_, M.m, M.n, M.objsense, 0.0, M.cost.data(), M.rhs.data(),
+                           M.sense.c_str(), static_cast<int>(idx.size()), beg.data(), len.data(),
+                           val.data(), idx.data(), M.lb.data(), M.ub.data()),
+              0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+  }
+  Answer solve(const Model &M, int presolve, double timlim = -1, bool single_tree = false) {
+    Answer a;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load(M);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, presolve ? 4094 : 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+    ZQsetModelLogfunc(model_, keep_lines, &a.log);
+    if (timlim > 0) ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, timlim);
+    if (single_tree) keep_tree_search(model_);
+    a.rc = ZQsolveMIP(model_, &a.status);
+    ZQgetMIPSolutionStatus(model_, &a.status);
+    a.x.assign(static_cast<size_t>(M.n), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &a.obj);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &a.bound);
+    ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &a.branches);
+    ZQgetMIPSolution(model_, nullptr, a.x.data());
+    return a;
+  }
+  // x satisfies every row and bound, its integer columns are integral, and
+  // its objective is obj.
+  static void expect_feasible(const Model &M, const Answer &a) {
+    std::vector<double> act(static_cast<size_t>(M.m), 0);
+    double obj = 0;
+    for (int j = 0; j < M.n; ++j) {
+      const double v = a.x[j];
+      EXPECT_GE(v, M.lb[j] - 1e-6) << "column " << j;
+      EXPECT_LE(v, M.ub[j] + 1e-6) << "column " << j;
+      if (M.types[j] == 'I') {
+        EXPECT_NEAR(v, std::round(v), 1e-6) << "column " << j;
+      }
+      for (const auto &[i, c] : M.cols[j]) act[i] += c * v;
+      obj += M.cost[j] * v;
+    }
+    for (int i = 0; i < M.m; ++i) {
+      if (M.sense[i] == 'L') {
+        EXPECT_LE(act[i], M.rhs[i] + 1e-6) << "row " << i;
+      } else if (M.sense[i] == 'G') {
+        EXPECT_GE(act[i], M.rhs[i] - 1e-6) << "row " << i;
+      }
+    }
+    EXPECT_NEAR(obj, a.obj, 1e-6 * (1 + std::fabs(obj)));
+  }
+};
+
+struct Case {
+  int blocks;
+  bool mixed, cont;
+  int presolve;
+  unsigned seed;
+  bool cover = false;
+};
+
+TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
+  const Case cases[] = {
+      {2, false, false, 0, 1}, {3, false, true, 0, 2}, {4, true, false, 0, 3},
+      {5, true, true, 0, 4},   {8, false, false, 0, 5}, {2, false, false, 1, 6},
+      {4, true, false, 1, 7},  {6, false, false, 1, 8},
+      {3, false, false, 0, 9, true}, {4, true, true, 0, 10, true}, {6, false, true, 0, 12, true},
+      {3, true, false, 1, 13, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("blocks " + std::to_string(c.blocks) + " mixed " + std::to_string(c.mixed) +
+                 " cont " + std::to_string(c.cont) + " presolve " + std::to_string(c.presolve) +
+                 " cover " + std::to_string(c.cover));
+    std::mt19937 g(c.seed);
+    std::vector<Block> blocks;
+    for (int b = 0; b < c.blocks; ++b)
+      blocks.push_back(random_block(g, c.mixed, c.cover ? 0.45 : 0.3, c.cover));
+    const Model M = build(blocks, c.cont);
+    const Answer a = solve(M, c.presolve);
+    ASSERT_EQ(a.rc, 0);
+    ASSERT_EQ(a.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(a.obj, M.optimum, 1e-6 * (1 + std::fabs(M.optimum)));
+    expect_feasible(M, a);
+    if (c.presolve == 0) {
+      EXPECT_NE(a.log.find("independent integer blocks are left"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(BlockSearchTest, StoppedSearchKeepsAValidBoundAndPoint) {
+  std::mt19937 g(11);
+  std::vector<Block> blocks;
+  for (int b = 0; b < 8; ++b) blocks.push_back(random_block(g, b % 2 == 1, 0.45));
+  const Model M = build(blocks, true);
+  for (double tl : {0.05, 0.5, 2.0}) {
+    SCOPED_TRACE("time limit " + std::to_string(tl));
+    const Answer a = solve(M, 0, tl);
+    const double tol = 1e-6 * (1 + std::fabs(M.optimum));
+    if (a.status == ZQ_STATUS_OPTIMAL) {
+      EXPECT_NEAR(a.obj, M.optimum, tol);
+      expect_feasible(M, a);
+      continue;
+    }
+    EXPECT_GE(a.bound, M.optimum - tol);  // maximisation: the bound lies above the optimum
+    if (a.status == ZQ_STATUS_FEASIBLE) {
+      EXPECT_LE(a.obj, M.optimum + tol);
+      expect_feasible(M, a);
+    }
+  }
+}
+
+TEST_F(BlockSearchTest, SplitSearchNeedsFewerNodesThanOneTree) {
+  int split_total = 0, one_total = 0;
+  for (unsigned seed : {21u, 22u, 23u}) {
+    std::mt19937 g(seed);
+    std::vector<Block> blocks;
+    for (int b = 0; b < 3; ++b) blocks.push_back(random_block(g, false, 0.45));
+    const Model M = build(blocks, false);
+    const Answer split = solve(M, 0);
+    const Answer one = solve(M, 0, -1, true);
+    ASSERT_EQ(split.status, ZQ_STATUS_OPTIMAL);
+    ASSERT_EQ(one.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(split.obj, one.obj, 1e-6 * (1 + std::fabs(one.obj)));
+    EXPECT_NE(split.log.find("3 independent integer blocks are left"), std::string::npos);
+    std::printf("seed %u branches: split %d, single tree %d\n", seed, split.branches, one.branches);
+    split_total += split.branches, one_total += one.branches;
+  }
+  EXPECT_LT(split_total, one_total);
+}
+
+}  // namespace
+}  // namespace tarvo_test
