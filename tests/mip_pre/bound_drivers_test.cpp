@@ -242,5 +242,32 @@ TEST_F(PresolvedSolve, LatticeWithNoValueInTheBoxIsInfeasible) {
   }
 }
 
+// max x1 + x2 - z1 - 2 z2 with 3 x1 + 2 x2 <= 4 over binaries x and
+// z1 + z2 >= 3, z1 - z2 <= 1 over z in [0, 10]: the rounded sweep moves
+// both z's upper bounds to 3 (their costs push them down) and the keep
+// rules give the bounds back. Counted as a change, every later run made
+// the same move again, so the sweeps of the maximum-pass level (1024)
+// never ended; the optimum is -3 at x = (0, 1) or (1, 0), z = (2, 1).
+TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
+  Spec s;
+  s.rows = {{3, 2, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, -1}};
+  s.sense = "LGL";
+  s.rhs = {4, 3, 1};
+  s.lb = {0, 0, 0, 0};
+  s.ub = {1, 1, 10, 10};
+  s.cost = {1, 1, -1, -2};
+  s.types = "BBCC";
+  s.objsense = ZQ_MAX;
+  for (int level : {0, 3070, 4094}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -3.0, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test
