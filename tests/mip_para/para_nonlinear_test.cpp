@@ -4,7 +4,8 @@
 // rounds run and the slaves solve node relaxations on worker threads. The
 // evaluator counts the threads inside it at once (never more than one: the
 // slaves reach it through one lock) and the calls made from threads other
-// than the caller's; every answer is the enumerated optimum.
+// than the caller's; every answer is the enumerated optimum. Quadratic
+// models of the same shape go through the rounds too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +28,7 @@ struct Model {
   std::string types;
   double c = 0, radius = 0;  // row 0: x0^2 + x1^2 + c x2 <= radius
   double w[kCols] = {}, t[kCols] = {};
+  bool quadratic = false;  // loaded as quadratic data (no exp term), not valued by the host
 };
 
 double row0_value(const Model &m, const double *x) {
@@ -34,7 +36,7 @@ double row0_value(const Model &m, const double *x) {
 }
 
 double objective(const Model &m, const double *x) {
-  double g = std::exp(x[4] / 2);
+  double g = m.quadratic ? 0.0 : std::exp(x[4] / 2);
   for (int j = 0; j < kCols; ++j) g += m.w[j] * (x[j] - m.t[j]) * (x[j] - m.t[j]);
   return g;
 }
@@ -143,6 +145,9 @@ Solved solve(ZQenv *env, const Model &M, Host *host, int threads) {
   const int n = kCols, rows = static_cast<int>(M.rows.size());
   std::vector<int> beg(n + 1, 0), idx;
   std::vector<double> val, cost(n, 0.0);
+  double objconst = 0;
+  if (M.quadratic)
+    for (int j = 0; j < n; ++j) cost[j] = -2 * M.w[j] * M.t[j], objconst += M.w[j] * M.t[j] * M.t[j];
   for (int j = 0; j < n; ++j) {
     beg[j] = static_cast<int>(idx.size());
     for (int i = 0; i < rows; ++i)
@@ -150,14 +155,25 @@ Solved solve(ZQenv *env, const Model &M, Host *host, int threads) {
   }
   beg[n] = static_cast<int>(idx.size());
   const std::string sense(static_cast<size_t>(rows), 'L');
-  s.rc = ZQloadLPData(m, rows, n, ZQ_MIN, 0, cost.data(), M.rhs.data(), sense.c_str(), beg[n],
+  s.rc = ZQloadLPData(m, rows, n, ZQ_MIN, objconst, cost.data(), M.rhs.data(), sense.c_str(), beg[n],
                       beg.data(), nullptr, val.data(), idx.data(), M.lb.data(), M.ub.data());
   if (!s.rc) s.rc = ZQloadVarType(m, M.types.c_str());
-  // x0 and x1 are nonlinear in row 0; every column is in the objective.
-  const int nlbeg[] = {0, 1, 2, 2, 2, 2}, nlcnt[] = {1, 1, 0, 0, 0}, nlrows[] = {0, 0};
-  const int objcols[] = {0, 1, 2, 3, 4};
-  if (!s.rc) s.rc = ZQloadNLPData(m, nlbeg, nlcnt, nullptr, nlrows, kCols, objcols, nullptr);
-  if (!s.rc) s.rc = ZQsetFDECallback(m, &host_fde, host);
+  if (M.quadratic) {
+    // 1/2 z'Qz: w (x - t)^2 is w x^2 - 2 w t x + w t^2; row 0 holds x0^2 + x1^2.
+    std::vector<int> qrow, q1, q2;
+    std::vector<double> qv;
+    for (int j = 0; j < n; ++j) qrow.push_back(-1), q1.push_back(j), q2.push_back(j), qv.push_back(2 * M.w[j]);
+    for (int j = 0; j < 2; ++j) qrow.push_back(0), q1.push_back(j), q2.push_back(j), qv.push_back(2);
+    if (!s.rc)
+      s.rc = ZQloadQCData(m, static_cast<int>(qv.size()), qrow.data(), q1.data(), q2.data(),
+                          qv.data());
+  } else {
+    // x0 and x1 are nonlinear in row 0; every column is in the objective.
+    const int nlbeg[] = {0, 1, 2, 2, 2, 2}, nlcnt[] = {1, 1, 0, 0, 0}, nlrows[] = {0, 0};
+    const int objcols[] = {0, 1, 2, 3, 4};
+    if (!s.rc) s.rc = ZQloadNLPData(m, nlbeg, nlcnt, nullptr, nlrows, kCols, objcols, nullptr);
+    if (!s.rc) s.rc = ZQsetFDECallback(m, &host_fde, host);
+  }
   ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_CONVEX, 1);
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);  // keep a tree to share out
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, threads);
@@ -229,6 +245,43 @@ TEST(ParaNonlinear, EvaluatorModelsRunRoundsWithOneThreadInTheEvaluatorAtATime) 
   // called the evaluator from there.
   EXPECT_GT(with_rounds, 0);
   EXPECT_GT(worker_calls, 0);
+  ZQdeleteEnv(&env);
+}
+
+// Quadratic integer models (no host function) take the same rounds: the
+// node relaxations of every slave come from the library's own quadratic
+// solvers, each on its thread's model copy; the answers are the enumerated
+// optima.
+TEST(ParaNonlinear, QuadraticModelsRunRoundsAndMeetTheEnumeratedOptimum) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  std::mt19937 rng(684);
+  int judged = 0, with_rounds = 0;
+  for (int trial = 0; trial < 8 && judged < 3; ++trial) {
+    Model M = random_model(rng);
+    M.quadratic = true;
+    const Best want = oracle(M);
+    if (!want.feasible) continue;
+    ++judged;
+    for (int threads : {2, 4}) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << " threads " << threads);
+      Host host;
+      host.m = &M;
+      const Solved s = solve(env, M, &host, threads);
+      ASSERT_EQ(s.rc, 0);
+      ASSERT_EQ(s.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(s.obj, want.obj, 1e-5);
+      ASSERT_EQ(s.x.size(), static_cast<size_t>(kCols));
+      EXPECT_NEAR(objective(M, s.x.data()), want.obj, 1e-4);
+      EXPECT_LE(row0_value(M, s.x.data()), M.radius + 1e-6);
+      EXPECT_EQ(s.params_after, s.params_before);
+      EXPECT_EQ(host.calls.load(), 0);
+      with_rounds += s.rounds;
+    }
+  }
+  EXPECT_EQ(judged, 3);
+  EXPECT_GT(with_rounds, 0);
   ZQdeleteEnv(&env);
 }
 
