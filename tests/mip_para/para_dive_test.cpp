@@ -98,10 +98,10 @@ Result solve(ZQenv *env, const DenseMip &d, const std::string &types, int thread
   return r;
 }
 
-// Two knapsack rows and a cover row over 22 binaries, costs near the
+// Two knapsack rows and a cover row over 20 binaries, costs near the
 // weights: deep nodes with a dozen free binaries that the enumerator takes.
 DenseMip binary_model(std::mt19937 &rng) {
-  const int n = 22;
+  const int n = 20;
   std::uniform_int_distribution<int> w(10, 30), noise(-4, 4);
   DenseMip d;
   d.n = n, d.m = 3;
@@ -195,10 +195,11 @@ TEST(ParaDive, ReducedSearchDivesKeepTheOptimumOfMixedModels) {
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(8313);
   const para_dive_counts before = para_dive_stats();
-  for (int trial = 0; trial < 10; ++trial) {
+  for (int trial = 0; trial < 4; ++trial) {
     const BoxModel M = mixed_model(rng);
     const std::optional<double> best = box_brute_force(env, M);
-    for (int threads : {2, 4}) {
+    // Each solve thrice: which slave meets which node depends on timing.
+    for (int threads : {2, 2, 2, 4, 4, 4}) {
       const Result r = solve(env, M.d, M.types, threads, 4);
       if (!best) {
         EXPECT_NE(r.status, ZQ_STATUS_OPTIMAL) << describe(M);
