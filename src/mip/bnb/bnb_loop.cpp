@@ -381,8 +381,11 @@ int serial_node_tries(bnbdata *bnb, int node, int *status, const node_cut_out &c
 
 // The caller's own dive in place of the loop's tries.
 int caller_dive(bnbdata *bnb, int node, int *status, const node_cut_out &co, loop_state &ls) {
-  bnb_dive_io io{*status, true, false};
-  if (int e = ls.dive(bnb, node, co, &ls.reduced_tries, &io)) return heuristic_stop(bnb, e);
+  bnb_dive_io io;
+  io.nbinfree = co.nbinfree, io.ngen = co.ngen, io.ncont = co.ncont, io.nfixshift = co.nfixshift;
+  io.enum_ok = co.enum_ok != 0;
+  io.status = *status;
+  if (int e = ls.dive(bnb, node, &ls.reduced_tries, &io)) return heuristic_stop(bnb, e);
   *status = io.status;
   if (!io.eval) ls.solved = false;
   if (io.new_dive) ls.flush = 1;

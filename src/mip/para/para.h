@@ -154,9 +154,8 @@ struct para_dive_in {
 bool para_dive_wanted(const para_dive_in &in);
 // The dive itself, as the node step calls it after the node's cut rounds
 // (see bnb_step_set_dive). An error code that ends the step.
-struct node_cut_out;
 struct bnb_dive_io;
-int para_node_dive(bnbdata *b, int node, const node_cut_out &co, int *calls, bnb_dive_io *io);
+int para_node_dive(bnbdata *b, int node, int *calls, bnb_dive_io *io);
 // Process-wide counts of the dive's enumerations, reduced searches and
 // settled nodes (diagnostics).
 struct para_dive_counts {

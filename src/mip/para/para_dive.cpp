@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cmath>
 
-#include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnb_tries.h"
 #include "mip/para/para.h"
@@ -84,7 +83,7 @@ para_dive_counts para_dive_stats() {
           g_settled.load(std::memory_order_relaxed)};
 }
 
-int para_node_dive(bnbdata *b, int node, const node_cut_out &co, int *calls, bnb_dive_io *io) {
+int para_node_dive(bnbdata *b, int node, int *calls, bnb_dive_io *io) {
   const int status = io->status;
   const int mode = b->enum_heumode;
   if (!solved_status(status) || (mode != 2 && mode != 4) || b->ip.nfrac <= 0) return 0;
@@ -93,7 +92,7 @@ int para_node_dive(bnbdata *b, int node, const node_cut_out &co, int *calls, bnb
   const double sense = bnb_sense(b), s = sense * b->relax.obj;
   const double a = std::fmin(kNearShare, b->half), c = std::fmin(kCloseShare, b->half);
   para_dive_in in;
-  in.fb = co.nbinfree, in.fi = co.ngen, in.enum_ok = co.enum_ok != 0;
+  in.fb = io->nbinfree, in.fi = io->ngen, in.enum_ok = io->enum_ok;
   in.root = b->pool.nodes[node].parent < 0;
   in.nint = b->ip.nint;
   in.V = b->cutoff * a + (1 - a) * b->best_bound;
@@ -113,7 +112,7 @@ int para_node_dive(bnbdata *b, int node, const node_cut_out &co, int *calls, bnb
     io->new_dive = new_dive_after(b, node) && b->cutoff == cutoff;
   } else {
     node_reduced_in q;
-    q.K = co.nfixshift, q.B = co.nbinfree, q.ncont = co.ncont;
+    q.K = io->nfixshift, q.B = io->nbinfree, q.ncont = io->ncont;
     q.depth = b->pool.nodes[node].depth;
     q.near_bound = in.W <= s;
     q.gub_cover = find_gub_cover_all_ints_not_fixed(b) > 0;
