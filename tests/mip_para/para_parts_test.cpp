@@ -134,6 +134,32 @@ TEST_F(ParaRecord, SlavesStartWithTheMastersNodesCountersAndRandomDraws) {
   EXPECT_EQ(model_->mip->bnb == &b_ || model_->mip->bnb == nullptr, true);
 }
 
+// The working model's bounds are those of the node it stands at: binaries
+// fixed there keep their type in a slave's model (and in a slave split from
+// that slave), since the slave goes on to nodes where they are free.
+TEST_F(ParaRecord, SlaveModelsKeepTheTypesOfBinariesTheirNodeHoldsFixed) {
+  open(knapsack(10, 4));
+  ZQmodel *m = b_.model;
+  ASSERT_EQ(ZQloadVarType(m, std::string(static_cast<size_t>(m->nvars), 'B').c_str()), 0);
+  const std::string types(m->vartype, m->vartype + m->nvars);
+  const int fixed[] = {0, 3};
+  const double zero[] = {0, 0}, one[] = {1, 1};
+  ASSERT_EQ(ZQmodifyUpperBounds(m, 1, &fixed[0], &zero[0]), 0);
+  ASSERT_EQ(ZQmodifyLowerBounds(m, 1, &fixed[1], &one[1]), 0);
+  para_slot s1, s2;
+  ASSERT_EQ(bnb_para_copy_b(&b_, &s1), 0);
+  const int more = 5;
+  ASSERT_EQ(ZQmodifyUpperBounds(s1.b->model, 1, &more, &zero[0]), 0);
+  ASSERT_EQ(bnb_para_copy_b(s1.b, &s2), 0);
+  for (const para_slot *s : {&s1, &s2}) {
+    const ZQmodel *c = s->b->model;
+    ASSERT_NE(c->vartype, nullptr);
+    EXPECT_EQ(std::string(c->vartype, c->vartype + c->nvars), types);
+  }
+  bnb_para_delete_b(&s2);
+  bnb_para_delete_b(&s1);
+}
+
 TEST_F(ParaRecord, ACopyThatRunsOutPartWayIsReleasedAndTheMasterStaysWhole) {
   open(knapsack(8, 2));
   const std::vector<int> iub(b_.ip.iub, b_.ip.iub + b_.ip.nint);

@@ -45,6 +45,7 @@ struct loop_state {
   bb_schedule bb{};         // the better-bound try's schedule between nodes
   int reduced_tries = 0;    // reduced-problem tries at nodes in this loop
   bool own_head = false;    // the caller runs the between-node heuristics (no tree polishing here)
+  bnb_node_dive_fn dive = nullptr;  // the caller's own dive at a node, in place of the loop's tries
 };
 
 void node_log(bnbdata *bnb, int node, const loop_state &ls) {
@@ -367,6 +368,40 @@ int node_enum_tries(bnbdata *bnb, int node, int *status, const node_cut_out &co,
   return 0;
 }
 
+// The loop's tries at a solved node: the enumeration tries, then the
+// improvement step (a small node near the bound searched to its end).
+int serial_node_tries(bnbdata *bnb, int node, int *status, const node_cut_out &co,
+                      loop_state &ls) {
+  if (int e = node_enum_tries(bnb, node, status, co, ls)) return e;
+  int settled = 0;
+  const bool open = *status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL ||
+                    *status == RLX_UNRELIABLE;
+  if (open) {
+    if (int e = submip::node_search_step(bnb, co.nbinfree, co.ngen, co.ncont,
+                                         bnb->pool.nodes[node].depth, &ls.node_searches,
+                                         &settled))
+      return heuristic_stop(bnb, e);
+  }
+  if (settled) {
+    ls.solved = false;  // the node's relaxation proves nothing of its own
+    *status = RLX_CUTOFF;
+  }
+  return 0;
+}
+
+// The caller's own dive in place of the loop's tries.
+int caller_dive(bnbdata *bnb, int node, int *status, const node_cut_out &co, loop_state &ls) {
+  bnb_dive_io io;
+  io.nbinfree = co.nbinfree, io.ngen = co.ngen, io.ncont = co.ncont, io.nfixshift = co.nfixshift;
+  io.enum_ok = co.enum_ok != 0;
+  io.status = *status;
+  if (int e = ls.dive(bnb, node, &ls.reduced_tries, &io)) return heuristic_stop(bnb, e);
+  *status = io.status;
+  if (!io.eval) ls.solved = false;
+  if (io.new_dive) ls.flush = 1;
+  return 0;
+}
+
 // The node cut loop on a solved relaxation; 0 or an error code.
 int node_cut_loop(bnbdata *bnb, int node, int pass, int *status, node_cut_out *co, loop_state &ls) {
   const Node &u = bnb->pool.nodes[node];
@@ -439,21 +474,9 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
         ls.stop = true;
         return finish_node(bnb, node);
       }
-      if (int e = node_enum_tries(bnb, node, &status, co, ls)) return e;
-      // Improvement step: a small node near the bound is searched to its end.
-      int settled = 0;
-      const bool open = status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL ||
-                        status == RLX_UNRELIABLE;
-      if (open) {
-        if (int e = submip::node_search_step(bnb, co.nbinfree, co.ngen, co.ncont,
-                                             bnb->pool.nodes[node].depth, &ls.node_searches,
-                                             &settled))
-          return heuristic_stop(bnb, e);
-      }
-      if (settled) {
-        ls.solved = false;  // the node's relaxation proves nothing of its own
-        status = RLX_CUTOFF;
-      }
+      if (int e = ls.dive ? caller_dive(bnb, node, &status, co, ls)
+                          : serial_node_tries(bnb, node, &status, co, ls))
+        return e;
     }
     rc = node_outcome(bnb, node, status, ls);
   }
@@ -548,6 +571,8 @@ void bnb_step_assign(bnb_step_state *to, const bnb_step_state *from) { to->ls = 
 void bnb_step_set_mode(bnb_step_state *st, int mode, int own_head) {
   st->ls.mode = mode, st->ls.own_head = own_head != 0;
 }
+
+void bnb_step_set_dive(bnb_step_state *st, bnb_node_dive_fn fn) { st->ls.dive = fn; }
 
 void bnb_step_free(bnb_step_state *st) { delete st; }
 

@@ -133,6 +133,25 @@ void bnb_step_assign(bnb_step_state *to, const bnb_step_state *from);
 // whether the caller runs the between-node heuristics itself (the step
 // then does no tree polishing of its own).
 void bnb_step_set_mode(bnb_step_state *st, int mode, int own_head);
+// A caller's own dive at a solved node, run after the node's cut rounds in
+// place of the loop's enumeration tries and improvement step (the parallel
+// search's node step). It reads the node's census from the cut rounds:
+// free binary-range columns, wider free integer columns, free continuous
+// columns, integer columns fixed at the node with working bounds one apart,
+// and whether the node suits the simple enumerator. status is the node's
+// status in and out (3 when the dive settled the node, 2023 on an
+// interrupt); eval false when the node's relaxation then proves nothing of
+// its own; new_dive true when the next selection starts a new dive; *calls
+// counts the loop's reduced-problem tries. An error code ends the step.
+struct bnb_dive_io {
+  int nbinfree = 0, ngen = 0, ncont = 0, nfixshift = 0;
+  bool enum_ok = false;
+  int status = 0;
+  bool eval = true;
+  bool new_dive = false;
+};
+using bnb_node_dive_fn = int (*)(bnbdata *bnb, int node, int *calls, bnb_dive_io *io);
+void bnb_step_set_dive(bnb_step_state *st, bnb_node_dive_fn fn);
 void bnb_step_free(bnb_step_state *st);
 int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished);
 int bnb_step_end(bnbdata *bnb, bnb_step_state *st, int err);

@@ -9,6 +9,7 @@
 // round each thread touches only its own slave.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
@@ -22,12 +23,29 @@ struct para_base {
   int open = 0;
 };
 
+// The evaluation callbacks of a nonlinear master model and the one lock
+// every slave model of the search takes around them (para_eval.cpp).
+struct para_eval_lock {
+  std::recursive_mutex mu;
+  void *funcalc = nullptr, *funcalc_data = nullptr;
+  void *fde = nullptr, *fde_data = nullptr;
+  void *grad = nullptr, *grad_fp = nullptr, *grad_data = nullptr;
+  void *hess = nullptr, *hess_data = nullptr;
+  void *user = nullptr, *user_data = nullptr;
+};
+// Takes the evaluation callbacks of model m; false when it has none.
+bool para_eval_take(para_eval_lock *L, const ZQmodel *m);
+// Aims every evaluation entry of model c at relays that call L's functions
+// under L's lock (the entries L has no function for are cleared).
+void para_eval_relay(ZQmodel *c, para_eval_lock *L);
+
 // A slave slot: the slave record and its round baselines (empty slot: b
 // is null).
 struct para_slot {
   bnbdata *b = nullptr;
   para_base base;
   ZQmodel *prof_target = nullptr;  // the master's model: receives the slave's profile at release
+  para_eval_lock *eval = nullptr;  // the search's evaluator lock (nonlinear models), or none
 };
 
 // ---- Slave copies (para_copy.cpp) -------------------------------------------
@@ -114,6 +132,36 @@ int para_node_head(bnbdata *b, para_head_state &h, double timlim);
 // (-1 none).
 bool para_sol2_due(const bnbdata *b, const para_head_state &h, int open, double timlim,
                    double since);
+
+// ---- The node dive (para_dive.cpp) ------------------------------------------------
+// What the dive decision reads at a solved node with fractional columns: fb
+// free binary-range and fi wider free integer columns, whether the
+// enumerator suits the node, whether it is the root, the integer column
+// count, the points V and W a quarter and a thousandth (at most the gap
+// weight) of the way from the global bound to the cutoff, the node's
+// objective s and the global bound (minimisation sense), the integrality
+// tolerance, the reduced searches run so far in the loop and the
+// restricted-tree level (0: off).
+struct para_dive_in {
+  int fb = 0, fi = 0;
+  bool enum_ok = false, root = false;
+  int nint = 0;
+  double V = 0, W = 0, s = 0, best_bound = 0, inttol = 0;
+  int calls = 0, restricted = 0;
+};
+// Whether the node is settled below it now (by the enumerator when it
+// suits the node, else by the reduced search under its own skip tests).
+bool para_dive_wanted(const para_dive_in &in);
+// The dive itself, as the node step calls it after the node's cut rounds
+// (see bnb_step_set_dive). An error code that ends the step.
+struct bnb_dive_io;
+int para_node_dive(bnbdata *b, int node, int *calls, bnb_dive_io *io);
+// Process-wide counts of the dive's enumerations, reduced searches and
+// settled nodes (diagnostics).
+struct para_dive_counts {
+  long enumerations = 0, reduced = 0, settled = 0;
+};
+para_dive_counts para_dive_stats();
 
 // ---- Rounds (para_rounds.cpp) -----------------------------------------------------
 // The search's node loop for ZQ_IPARAM_MIP_NUM_THREADS 2 or more; the

@@ -278,10 +278,20 @@ int copy_model(const bnbdata *M, ZQmodel **out) {
   ZQmodel *c = ZQcopyModel(M->model, &rc);
   if (!c) return rc ? rc : ZQERR_OUT_OF_MEMORY;
   *out = c;
-  // No host function is reached from a worker thread: log, progress, MIP
-  // and proposal callbacks are cleared (the rounds install their own
-  // progress callback); nonlinear models, whose evaluators are host
-  // functions, keep the serial loop.
+  // The copy types a binary that its bounds hold fixed as continuous (as a
+  // model loaded that way is); the working model's bounds are those of the
+  // node it stands at, so the slave, which goes on to other nodes, takes the
+  // source's column types as they are. (Typed continuous, a free binary let
+  // the slave's nested searches return fractional points as incumbents.)
+  if (M->model->vartype && c->vartype && c->nvars == M->model->nvars) {
+    std::memcpy(c->vartype, M->model->vartype, static_cast<size_t>(c->nvars));
+    if ((rc = ZQI_LoadIntStats(c))) return rc;
+  }
+  // No host function is reached from a worker thread unguarded: log,
+  // progress, MIP and proposal callbacks are cleared (the rounds install
+  // their own progress callback), and the evaluation callbacks of a
+  // nonlinear model are relayed through the search's one lock (by the
+  // caller, which holds it).
   c->cb_log = nullptr, c->cb_log_data = nullptr;
   c->cb_log_dispatch = nullptr;
   c->cb_progress_aux = nullptr;
@@ -330,6 +340,7 @@ int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
   // name would then point at a deleted model (the barrier's export name
   // reads it).
   model->copied_from = out->prof_target;
+  if (out->eval) para_eval_relay(model, out->eval);
   std::memcpy(static_cast<void *>(S), M, sizeof(bnbdata));
   const bool heads = dup_records(M, S);
   std::vector<entry> slots = slot_table(S);

@@ -12,9 +12,12 @@
 // slaves, refills empty slots by splitting the busiest slave and pushes its
 // incumbent and cutoff back. Solvers inside the slaves run single-threaded:
 // the thread-count parameters are held at 1 for the whole search and put
-// back on every way out. A slave model calls no host function: its log
-// function and MIP callback are cleared and its progress callback is the
-// round's own, which only thread 0 lets through to the master's poll.
+// back on every way out. A slave model calls no host function unguarded:
+// its log function and MIP callback are cleared, its progress callback is
+// the round's own, which only thread 0 lets through to the master's poll,
+// and the evaluation callbacks of a nonlinear model go through one lock
+// shared by every slave of the search, so the host's evaluator is entered
+// by one thread at a time.
 #include <omp.h>
 
 #include <algorithm>
@@ -239,6 +242,7 @@ struct para_run {
   ZQmodel *owner = nullptr;
   std::vector<int> marks;  // cut marks: each slave's pool size, then the master's
   para_cut_origin origin;
+  std::unique_ptr<para_eval_lock> eval;  // the evaluator lock of a nonlinear model
 
   para_run(bnbdata *m, int r, double t) : M(m), timlim(t), reopt(r) {}
 
@@ -295,6 +299,10 @@ int para_run::switch_to_rounds() {
     steps[static_cast<size_t>(k)] = bnb_step_clone(master_step, 1);
     if (!steps[static_cast<size_t>(k)]) return ZQERR_OUT_OF_MEMORY;
   }
+  // A nonlinear model's evaluators are reached by every slave through one lock.
+  eval = std::make_unique<para_eval_lock>();
+  if (para_eval_take(eval.get(), M->model))
+    for (para_slot &s : slots) s.eval = eval.get();
   for (int k = 0; k < n; ++k)
     if (int rc = bnb_para_copy_b(M, &slots[static_cast<size_t>(k)])) return rc;
   if (int rc = bnb_para_split_master_tree(M, slots.data(), n)) return rc;
@@ -447,9 +455,9 @@ bool bnb_para_wanted(const bnbdata *b) {
   model_get_int_param(b->model, ZQ_IPARAM_MIP_NUM_THREADS, &threads);
   model_get_int_param(b->model, ZQ_IPARAM_MIP_PARA_SUB, &sub);
   const bool top = b->sub_level == 0 && !b->nested;
-  // Nonlinear models call host evaluation functions: they keep the serial loop.
-  return threads >= 2 && b->ntrees == 0 && !run_in_concurrent(b->model) && (sub != 0 || top) &&
-         !b->is_nlp && !b->lp.is_nonlinear;
+  // Nonlinear models take part too: their slaves reach the evaluators
+  // through the search's one lock.
+  return threads >= 2 && b->ntrees == 0 && !run_in_concurrent(b->model) && (sub != 0 || top);
 }
 
 int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim) {
@@ -489,6 +497,8 @@ int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim) {
   // The node step's own head runs the between-node heuristics; the top
   // re-optimisation is allowed as the driver asked.
   bnb_step_set_mode(run.master_step, reopt, 1);
+  // The search's own dive at nodes, in the master and (by the clones) every slave.
+  bnb_step_set_dive(run.master_step, para_node_dive);
   para_head_init(b, run.master_head);
   if (int rc = bnb_print_iplog(b)) return run.finish(rc);
   model_get_int_param(b->model, ZQ_IPARAM_MIP_NUM_THREADS, &run.n);

@@ -60,6 +60,7 @@ int keep_only(bnbdata *b, const std::vector<para_node_entry> &e, int keep) {
 // Splits source slave s into the empty slot d: d keeps side 0, s side 1.
 int split_one(para_slot &s, para_slot &d) {
   d.prof_target = s.prof_target;  // the master's model, not the source slave's
+  d.eval = s.eval;                // one evaluator lock for every slave of the search
   if (int rc = bnb_para_copy_b(s.b, &d)) return rc;
   std::vector<para_node_entry> e = open_entries(s.b);
   std::qsort(e.data(), e.size(), sizeof(para_node_entry), SortNode);
