@@ -324,3 +324,67 @@ TEST(IpmKkt, DeadlineStopsTheSetupAndFactorisationsAtTheReadingPastIt) {
     }
   }
 }
+
+// With the polled minimum-degree ordering of K (taken for every K here) the
+// full system still solves to the unregularised residual, and its ordering
+// asks the deadline between eliminations: more readings than with the
+// library ordering on every case with K of more than a few nodes, and a
+// clock passing the limit at reading k stops the work at that reading.
+TEST(IpmKkt, PolledOrderingOfKSolvesAndStopsAtTheReadingPastIt) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const KktCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    Dense Pu = c.P;
+    for (int i = 0; i < Pu.rows; ++i)
+      for (int j = 0; j < i; ++j) Pu.v[i * Pu.cols + j] = 0.0;
+    const Csc P = to_csc(Pu), A = to_csc(c.A);
+    auto set_h = [&](tarvo_ipm::KktSystem &kkt) {
+      std::vector<double> &h = kkt.h_values();
+      size_t pos = 0;
+      for (const Cone &k : c.cones) {
+        const bool diag = k.kind == ConeKind::Zero || k.kind == ConeKind::NonNeg;
+        for (int t = 0; t < (diag ? k.dim : k.dim * k.dim); ++t)
+          h[pos++] = k.kind == ConeKind::Zero ? 0.0 : (diag || t % (k.dim + 1) == 0 ? 1.0 : 0.0);
+      }
+    };
+    {
+      tarvo_ipm::KktSystem kkt;
+      kkt.set_polled_ordering_from(0);
+      ASSERT_TRUE(kkt.setup(P, A, c.cones));
+      ASSERT_TRUE(kkt.use_full_system());
+      set_h(kkt);
+      ASSERT_TRUE(kkt.factor(1e-8));
+      std::vector<double> ref(kkt.size()), sol;
+      for (double &v : ref) v = u(gen);
+      std::vector<double> rhs = k_times(c, kkt.h_values(), ref);
+      kkt.solve(rhs, sol);
+      EXPECT_LT(relative_residual(c, kkt.h_values(), sol, rhs), 1e-9);
+    }
+    auto run = [&](double limit, long polled_from, int &reads) {
+      reads = 0;
+      const tarvo_ipm::Deadline deadline([&reads] { return static_cast<double>(++reads); },
+                                         limit);
+      tarvo_ipm::KktSystem kkt;
+      kkt.set_polled_ordering_from(polled_from);
+      bool done = kkt.setup(P, A, c.cones, &deadline);
+      if (done) {
+        set_h(kkt);
+        done = kkt.factor(1e-8) && kkt.use_full_system() && kkt.factor(1e-8);
+      }
+      EXPECT_EQ(kkt.timed_out(), !done);
+      return done;
+    };
+    int library = 0, polled = 0;
+    ASSERT_TRUE(run(1e30, 1L << 40, library));
+    ASSERT_TRUE(run(1e30, 0, polled));
+    if (c.A.cols + c.A.rows > 4) {
+      EXPECT_GT(polled, library);
+    }
+    for (int k = 1; k <= polled; ++k) {
+      int reads = 0;
+      EXPECT_FALSE(run(k - 0.5, 0, reads)) << "limit passed at reading " << k;
+      EXPECT_EQ(reads, k);
+    }
+  }
+}
