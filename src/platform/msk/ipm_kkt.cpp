@@ -235,7 +235,7 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   if (normal) {
     use_normal_ = true;
   } else {
-    normal_ = NormalSystem();
+    // normal_ keeps the ordering of its refused set-up for the second try.
     if (!full_system_symbolic()) return false;
     // The normal equations replace the LDL' of K when they are possible and
     // cost at most a small multiple of its operation count (dense columns

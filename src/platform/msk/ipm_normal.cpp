@@ -47,6 +47,16 @@ bool nested_dissection(int n, const std::vector<int> &xadj, const std::vector<in
   return true;
 }
 
+// Hash of a graph's adjacency arrays: a set-up knows its ordering was found
+// for the same pattern.
+unsigned long pattern_key(const std::vector<int> &xadj, const std::vector<int> &adj) {
+  unsigned long h = 1469598103934665603UL;
+  auto mix = [&h](int v) { h = (h ^ static_cast<unsigned>(v)) * 1099511628211UL; };
+  for (int v : xadj) mix(v);
+  for (int v : adj) mix(v);
+  return h;
+}
+
 }  // namespace
 
 bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones,
@@ -183,17 +193,29 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   xlnz_.assign(n + 2, 0);
   split_.assign(n, 0);
   {
-    // The ordering destroys its input.
-    std::vector<int> oxadj(xadj), oadj(adj);
+    // A set-up refused for its work keeps its ordering for the next set-up
+    // of the same pattern (the caller tries again with a larger limit once
+    // it knows the cost of the full system).
+    const unsigned long key = pattern_key(xadj, adj);
+    const bool reuse = static_cast<int>(kept_perm_.size()) == n && kept_key_ == key;
     std::vector<int> iwork(7 * static_cast<size_t>(n) + 3);
     int nofsub = 0, iflag = 0, iwsiz = 4 * n;
-    ordmmd_(&n, oxadj.data(), oadj.data(), invp1_.data(), perm1_.data(), &iwsiz, iwork.data(),
-            &nofsub, &iflag, poll_);
-    if (iflag == kXsfStopped || (poll_ && poll_->stop())) {
-      stopped_ = true;
-      return false;
+    if (reuse) {
+      perm1_ = kept_perm_;
+      invp1_ = kept_invp_;
+    } else {
+      // The ordering destroys its input.
+      std::vector<int> oxadj(xadj), oadj(adj);
+      ordmmd_(&n, oxadj.data(), oadj.data(), invp1_.data(), perm1_.data(), &iwsiz, iwork.data(),
+              &nofsub, &iflag, poll_);
+      if (iflag == kXsfStopped || (poll_ && poll_->stop())) {
+        stopped_ = true;
+        return false;
+      }
+      if (iflag != 0) return false;
     }
-    if (iflag != 0) return false;
+    kept_perm_.clear();
+    kept_invp_.clear();
     std::vector<int> colcnt(n);
     int nnzl = 0, nsub = 0, nsuper = 0;
     iwsiz = 7 * n + 3;
@@ -212,7 +234,7 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
     // well and taken when its factorisation takes fewer operations (it
     // often does on models whose normal matrix fills a large share of its
     // triangle). The library takes no poll, hence the size bound.
-    if (order_work >= kNestedMinWork && nnza <= kNestedMaxEntries) {
+    if (!reuse && order_work >= kNestedMinWork && nnza <= kNestedMaxEntries) {
       std::vector<int> perm(n), invp(n), cnt(n), snode(n), xsuper(n + 1);
       if (nested_dissection(n, xadj, adj, perm, invp)) {
         int nnzl2 = 0, nsub2 = 0, nsuper2 = 0;
@@ -242,7 +264,12 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
     nnzl_ = nnzl;
     work += order_work;
     work_ = work;
-    if (work > max_work || nnzl_ > max_entries) return false;
+    if (work > max_work || nnzl_ > max_entries) {
+      kept_perm_ = perm1_;
+      kept_invp_ = invp1_;
+      kept_key_ = key;
+      return false;
+    }
     lindx_.assign(std::max(1, nsub), 0);
     iwork.assign(static_cast<size_t>(nsuper) + 2 * static_cast<size_t>(n) + 1, 0);
     iwsiz = static_cast<int>(iwork.size());

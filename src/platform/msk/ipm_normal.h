@@ -76,6 +76,10 @@ class NormalSystem {
   double work_ = 0;
   std::vector<int> perm1_, invp1_, xsuper1_, snode_, xlindx_, lindx_, xlnz_, split_, iwork_;
   std::vector<double> lnz_, tmp_;
+  // The ordering of the last set-up refused for its work, for the pattern
+  // of hash kept_key_ (empty when there is none).
+  std::vector<int> kept_perm_, kept_invp_;
+  unsigned long kept_key_ = 0;
   // Current scaling and work vectors.
   std::vector<double> dinv_, hinv_, acc_, r1_, t_, wg_, sbuf_;
 
