@@ -393,7 +393,7 @@ namespace {
 
 // Dot product with four partial sums (the solves are bound by latency
 // otherwise).
-double dot4(const double *a, const double *b, int n) {
+inline double dot4(const double *a, const double *b, int n) {
   double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   int k = 0;
   for (; k + 4 <= n; k += 4) {
@@ -411,7 +411,9 @@ double dot4(const double *a, const double *b, int n) {
 // L L' x = b over the supernodes: the rows below a supernode are gathered
 // into (backward) or accumulated in (forward) a dense buffer, so the inner
 // loops run over contiguous values.
-void NormalSystem::cholesky_solve(double *x) {
+// Compiled also for AVX2, chosen at run time where the processor has it:
+// the sweeps are long vector loops.
+__attribute__((target_clones("avx2", "default"))) void NormalSystem::cholesky_solve(double *x) {
   double *buf = sbuf_.data();
   const double *lnz = lnz_.data() - 1;  // xlnz_ is 1-based
   for (int s = 0; s < nsuper_; ++s) {
