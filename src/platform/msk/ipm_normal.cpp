@@ -63,6 +63,7 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
                          double max_work, long max_entries, const xsf_poll *poll) {
   poll_ = poll;
   stopped_ = false;
+  nested_ = false;
   for (const Cone &c : cones)
     if (c.kind != ConeKind::Zero && c.kind != ConeKind::NonNeg && c.dim > 0) return false;
   n_ = A.ncols;
@@ -203,6 +204,7 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
     if (reuse) {
       perm1_ = kept_perm_;
       invp1_ = kept_invp_;
+      nested_ = kept_nested_;
     } else {
       // The ordering destroys its input.
       std::vector<int> oxadj(xadj), oadj(adj);
@@ -245,6 +247,7 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
         double work2 = 0;
         for (int k = 0; k < n; ++k) work2 += static_cast<double>(cnt[k]) * cnt[k];
         if (work2 < order_work) {
+          nested_ = true;
           perm1_.swap(perm);
           invp1_.swap(invp);
           colcnt.swap(cnt);
@@ -268,6 +271,7 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
       kept_perm_ = perm1_;
       kept_invp_ = invp1_;
       kept_key_ = key;
+      kept_nested_ = nested_;
       return false;
     }
     lindx_.assign(std::max(1, nsub), 0);
