@@ -124,13 +124,10 @@ bool no_dense_column(const Csc &A) {
 // undo (near the end H of the active rows falls far below it). On the
 // equality rows it is larger: it keeps the Cholesky pivots of dependent
 // rows away from zero, where they would spoil the factor as a
-// preconditioner. Over netlib every model solves with the scales 0.1 to 100
-// tried; at 10 the refinement takes 12% fewer factor solves than at 100
-// (dfl001 615 instead of 872) with as many iterations, while at 3 and at 1
-// the interior point ends farther from a vertex on d6cube, whose crossover
-// clean-up then takes hundreds of steps instead of a few.
+// preconditioner.
 constexpr double kNormalRegScaleX = 1e-2;
-constexpr double kNormalRegScaleZ = 10;
+
+constexpr double kNormalRegScaleZ = 1e2;
 
 }  // namespace
 
