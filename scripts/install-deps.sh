@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  zlib1g-dev liblapack-dev libblas-dev libarpack2-dev libsuitesparse-dev
+  zlib1g-dev liblapack-dev libblas-dev libarpack2-dev libsuitesparse-dev libmetis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.1-0-dev coinor-libipopt-dev libmuparser-dev
   clang libclang-rt-dev libtsan2 libomp-dev

@@ -1,6 +1,9 @@
 // Supernodal block Cholesky factorisation (left-looking, Ng-Peyton) with
 // unrolled update kernels, value loading and the block triangular solves.
 // All arrays 1-based.
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -117,6 +120,137 @@ void smxpy_level(const int *pm, const int *pn, double *y0, const int *apnt0, con
   }
 }
 
+// Packed update kernel. The M x N source block is copied once into panels
+// of eight rows (panel p holds rows 8p..8p+7 of every source column in turn,
+// rows past M as zeros); a 4 x 8 tile of the target then takes its terms
+// from one contiguous panel and four entries of the panel holding its
+// columns' own rows, so every load serves several multiply-adds and the
+// source block is read from cache rather than from its scattered columns.
+// The FMA form is chosen at run time on processors that have it; the tile
+// loop is the same either way.
+constexpr int kPanelRows = 8;
+constexpr int kTileCols = 4;
+
+// Packs the source columns into panels; returns the buffer.
+double *pack_source(int mm, int n, const int *xpnt, const double *x, std::vector<double> &buf) {
+  const int panels = (mm + kPanelRows - 1) / kPanelRows;
+  const size_t need = static_cast<size_t>(panels) * kPanelRows * static_cast<size_t>(n);
+  if (buf.size() < need) buf.resize(need);
+  double *pk = buf.data();
+  for (int k = 0; k < n; ++k) {
+    const double *xs = x + (xpnt[k + 1] - mm);
+    for (int p = 0; p < panels; ++p) {
+      double *dst = pk + (static_cast<size_t>(p) * n + k) * kPanelRows;
+      const int r0 = p * kPanelRows, rn = std::min(kPanelRows, mm - r0);
+      for (int r = 0; r < rn; ++r) dst[r] = xs[r0 + r];
+      for (int r = rn; r < kPanelRows; ++r) dst[r] = 0.0;
+    }
+  }
+  return pk;
+}
+
+// Subtracts a finished tile: columns j0..j0+cw-1, rows 8p..8p+7, only the
+// entries on or below the diagonal and inside the M rows.
+inline void store_tile(const double (&acc)[kTileCols][kPanelRows], int j0, int cw, int p, int mm,
+                       double *y, long ldy) {
+  const int i0 = p * kPanelRows;
+  for (int c = 0; c < cw; ++c) {
+    const int j = j0 + c;
+    double *yc = y + static_cast<long>(j) * ldy - static_cast<long>(j) * (j - 1) / 2 - j;
+    const int lo = std::max(i0, j), hi = std::min(i0 + kPanelRows, mm);
+    for (int i = lo; i < hi; ++i) yc[i] -= acc[c][i - i0];
+  }
+}
+
+// The same for a target whose rows and columns are not consecutive in the
+// factor: row i of the update lies relind[i] entries above the last entry
+// of its target column, whose last entry is at colend[j] (both 0-based over
+// the update; the positions index lnz).
+inline void store_tile_indexed(const double (&acc)[kTileCols][kPanelRows], int j0, int cw, int p,
+                               int mm, double *lnz, const int *relind, const int *colend) {
+  const int i0 = p * kPanelRows;
+  for (int c = 0; c < cw; ++c) {
+    const int j = j0 + c;
+    double *yc = lnz + colend[j];
+    const int lo = std::max(i0, j), hi = std::min(i0 + kPanelRows, mm);
+    for (int i = lo; i < hi; ++i) yc[-relind[i]] -= acc[c][i - i0];
+  }
+}
+
+// One tile: acc[c][r] = sum over the n source columns of a[k][r] b[k][c],
+// a the tile's panel and b the four entries of its columns' panel (both
+// with kPanelRows doubles per source column).
+using tile_fn = void (*)(const double *a, const double *b, int n,
+                         double (&acc)[kTileCols][kPanelRows]);
+
+__attribute__((target("avx2,fma"))) void tile_fma(const double *a, const double *b, int n,
+                                                  double (&acc)[kTileCols][kPanelRows]) {
+  __m256d c00 = _mm256_setzero_pd(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00,
+          c30 = c00, c31 = c00;
+  for (int k = 0; k < n; ++k) {
+    const double *ak = a + k * kPanelRows, *bk = b + k * kPanelRows;
+    const __m256d a0 = _mm256_loadu_pd(ak), a1 = _mm256_loadu_pd(ak + 4);
+    __m256d v = _mm256_broadcast_sd(bk);
+    c00 = _mm256_fmadd_pd(a0, v, c00);
+    c01 = _mm256_fmadd_pd(a1, v, c01);
+    v = _mm256_broadcast_sd(bk + 1);
+    c10 = _mm256_fmadd_pd(a0, v, c10);
+    c11 = _mm256_fmadd_pd(a1, v, c11);
+    v = _mm256_broadcast_sd(bk + 2);
+    c20 = _mm256_fmadd_pd(a0, v, c20);
+    c21 = _mm256_fmadd_pd(a1, v, c21);
+    v = _mm256_broadcast_sd(bk + 3);
+    c30 = _mm256_fmadd_pd(a0, v, c30);
+    c31 = _mm256_fmadd_pd(a1, v, c31);
+  }
+  _mm256_storeu_pd(acc[0], c00);
+  _mm256_storeu_pd(acc[0] + 4, c01);
+  _mm256_storeu_pd(acc[1], c10);
+  _mm256_storeu_pd(acc[1] + 4, c11);
+  _mm256_storeu_pd(acc[2], c20);
+  _mm256_storeu_pd(acc[2] + 4, c21);
+  _mm256_storeu_pd(acc[3], c30);
+  _mm256_storeu_pd(acc[3] + 4, c31);
+}
+
+void tile_plain(const double *a, const double *b, int n, double (&acc)[kTileCols][kPanelRows]) {
+  for (int c = 0; c < kTileCols; ++c)
+    for (int r = 0; r < kPanelRows; ++r) acc[c][r] = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double *ak = a + k * kPanelRows, *bk = b + k * kPanelRows;
+    for (int c = 0; c < kTileCols; ++c) {
+      const double v = bk[c];
+      for (int r = 0; r < kPanelRows; ++r) acc[c][r] += ak[r] * v;
+    }
+  }
+}
+
+// Y -= S S' over the tiles of the target's lower trapezoid: in place with
+// relind null, else through the row and column maps of store_tile_indexed.
+void packed_tiles(int mm, int n, int q, const double *pk, double *y, int ldy, tile_fn tile,
+                  const int *relind = nullptr, const int *colend = nullptr) {
+  const int panels = (mm + kPanelRows - 1) / kPanelRows;
+  const size_t panel_size = static_cast<size_t>(n) * kPanelRows;
+  double acc[kTileCols][kPanelRows];
+  for (int j0 = 0; j0 < q; j0 += kTileCols) {
+    const int cw = std::min(kTileCols, q - j0);
+    const int pj = j0 / kPanelRows;
+    const double *b = pk + pj * panel_size + j0 % kPanelRows;
+    for (int p = pj; p < panels; ++p) {
+      tile(pk + p * panel_size, b, n, acc);
+      if (relind)
+        store_tile_indexed(acc, j0, cw, p, mm, y, relind, colend);
+      else
+        store_tile(acc, j0, cw, p, mm, y, ldy);
+    }
+  }
+}
+
+bool have_fma() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+
 struct Blk {
   const int *xsuper, *snode, *split, *xlindx, *lindx, *xlnz;
   double *lnz;
@@ -135,6 +269,24 @@ struct Blk {
       int nn = split1[blk];
       if (nn > n - fstcol + 1) nn = n - fstcol + 1;
       mmpyn(&m, &nn, &q, xpnt1 + fstcol, lnz + 1, y1, &ldy);
+      fstcol += nn;
+      ++blk;
+    }
+  }
+
+  // The update of mmpy for a target whose rows are not consecutive, added
+  // straight into the target's columns (see store_tile_indexed), with the
+  // packed kernel.
+  void mmpy_indexed(int m, int n, int q, const int *split1, const int *xpnt1, const int *relind,
+                    const int *colend) const {
+    thread_local std::vector<double> buf;
+    const tile_fn tile = have_fma() ? tile_fma : tile_plain;
+    int fstcol = 1, blk = 1;
+    while (fstcol <= n) {
+      int nn = split1[blk];
+      if (nn > n - fstcol + 1) nn = n - fstcol + 1;
+      const double *pk = pack_source(m, nn, xpnt1 + fstcol, lnz, buf);
+      packed_tiles(m, nn, q, pk, lnz, 0, tile, relind, colend);
       fstcol += nn;
       ++blk;
     }
@@ -210,6 +362,18 @@ void mmpy8_(const int *m, const int *n, const int *q, const int *xpnt, const dou
             const int *ldy) {
   mmpy_level<8>(m, n, q, xpnt, x, y, ldy);
 }
+void mmpyp_(const int *m, const int *n, const int *q, const int *xpnt, const double *x, double *y,
+            const int *ldy) {
+  // A narrow target gains too little from the packed tiles to pay for the
+  // copy of the source.
+  if (*q < kTileCols || *n < 2) {
+    mmpy_level<4>(m, n, q, xpnt, x, y, ldy);
+    return;
+  }
+  thread_local std::vector<double> buf;
+  const double *pk = pack_source(*m, *n, xpnt, x - 1, buf);
+  packed_tiles(*m, *n, *q, pk, y, *ldy, have_fma() ? tile_fma : tile_plain);
+}
 void smxpy1_(const int *m, const int *n, double *y, const int *apnt, const double *a) {
   smxpy_level<1>(m, n, y, apnt, a);
 }
@@ -284,6 +448,7 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
   const int tmpsiz = *temp_size;
   for (int s = 1; s <= ns; ++s) link[s] = 0;
   for (int i = 1; i <= tmpsiz; ++i) temp[i] = 0.0;
+  std::vector<int> colend;
   for (int jsup = 1; jsup <= ns; ++jsup) {
     if (poll && poll->stop()) {
       *iflag = kXsfStopped;
@@ -323,6 +488,14 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
           if (indmap[ifirst] - indmap[ilast] < klen) {
             b.mmpy(klen, nk, ncolup, b.split + fkcol - 1, xlnz + fkcol - 1, lnz + xlnz[ifirst],
                    xlnz[ifirst + 1] - xlnz[ifirst]);
+          } else if (update_kernel == mmpyp_ && ncolup >= kTileCols) {
+            // Packed kernel: no work array, the tiles go to their places.
+            for (int i = 1; i <= klen; ++i) relind[i] = indmap[lindx[kxpnt + i - 1]];
+            colend.resize(ncolup);
+            for (int icol = 1; icol <= ncolup; ++icol)
+              colend[icol - 1] = xlnz[fjcol + jlen - relind[icol]] - 1;
+            b.mmpy_indexed(klen, nk, ncolup, b.split + fkcol - 1, xlnz + fkcol - 1, relind + 1,
+                           colend.data());
           } else {
             const long need =
                 static_cast<long>(ncolup) * klen - static_cast<long>(ncolup) * (ncolup - 1) / 2;

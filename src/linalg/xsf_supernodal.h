@@ -61,6 +61,11 @@ void mmpy4_(const int *, const int *, const int *, const int *, const double *, 
             const int *);
 void mmpy8_(const int *, const int *, const int *, const int *, const double *, double *,
             const int *);
+// The same update on source columns packed into panels, with an FMA tile
+// kernel where the processor has one (the order of the terms differs from
+// mmpy4_'s, so the results may differ in the last bits).
+void mmpyp_(const int *, const int *, const int *, const int *, const double *, double *,
+            const int *);
 void smxpy1_(const int *, const int *, double *, const int *, const double *);
 void smxpy2_(const int *, const int *, double *, const int *, const double *);
 void smxpy4_(const int *, const int *, double *, const int *, const double *);

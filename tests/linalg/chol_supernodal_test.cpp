@@ -319,3 +319,95 @@ TEST(SupernodalSolve, SparseRightHandSidesAndUnitVectors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Y -= S S' by definition on the trapezoid layout the update kernels use:
+// source column k holds its rows in its last m entries, ending where
+// column k + 1 starts (1-based starts xpnt); target column j starts at its
+// diagonal, j * ldy - j (j - 1) / 2 entries into y, with ldy - j entries.
+void reference_update(int m, int n, int q, const std::vector<int> &xpnt,
+                      const std::vector<double> &x, int ldy, std::vector<double> &y) {
+  auto s = [&](int i, int k) { return x[xpnt[k + 1] - 1 - m + i]; };
+  for (int j = 0; j < q; ++j) {
+    const long at = static_cast<long>(j) * ldy - static_cast<long>(j) * (j - 1) / 2;
+    for (int i = j; i < m; ++i) {
+      double sum = 0.0;
+      for (int k = 0; k < n; ++k) sum += s(i, k) * s(j, k);
+      y[at + i - j] -= sum;
+    }
+  }
+}
+
+}  // namespace
+
+// The packed update kernel against the definition and the unrolled kernel:
+// row counts off the panel height, column counts off the tile width, the
+// narrow targets that fall back to the unrolled kernel, a target taller
+// than the update (entries past the m rows stay as they were), and source
+// columns longer than the update.
+TEST(PackedUpdateKernel, MatchesTheDefinitionOnEveryShape) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> u(-1, 1);
+  const struct {
+    int m, n, q, extra_rows, extra_ld;
+  } table[] = {
+      {1, 1, 1, 0, 0},   {3, 2, 3, 1, 0},    {4, 2, 4, 0, 0},    {8, 4, 4, 0, 2},
+      {9, 3, 5, 2, 0},   {13, 5, 7, 0, 3},   {16, 1, 12, 1, 1},  {37, 9, 20, 4, 0},
+      {64, 16, 64, 0, 0}, {100, 33, 61, 3, 5}, {129, 7, 129, 0, 1},
+  };
+  for (const auto &c : table) {
+    SCOPED_TRACE(testing::Message() << c.m << " x " << c.n << ", q " << c.q);
+    std::vector<int> xpnt(c.n + 1, 1);
+    for (int k = 0; k < c.n; ++k) xpnt[k + 1] = xpnt[k] + c.m + (k % 2) * c.extra_rows;
+    std::vector<double> x(xpnt[c.n] - 1);
+    for (double &v : x) v = u(gen);
+    const int ldy = c.m + c.extra_ld;
+    std::vector<double> y0(static_cast<size_t>(c.q) * ldy);
+    for (double &v : y0) v = u(gen);
+    std::vector<double> want = y0, packed = y0, unrolled = y0;
+    reference_update(c.m, c.n, c.q, xpnt, x, ldy, want);
+    mmpyp_(&c.m, &c.n, &c.q, xpnt.data(), x.data(), packed.data(), &ldy);
+    mmpy4_(&c.m, &c.n, &c.q, xpnt.data(), x.data(), unrolled.data(), &ldy);
+    for (size_t k = 0; k < want.size(); ++k) {
+      EXPECT_NEAR(packed[k], want[k], 1e-13 * c.n) << "entry " << k;
+      EXPECT_NEAR(unrolled[k], want[k], 1e-13 * c.n) << "entry " << k;
+    }
+  }
+}
+
+// The numeric factorisation with the packed kernel, whose updates of
+// targets with rows not consecutive go straight to their places in the
+// factor, gives the factor of the unrolled kernel on random sparse
+// matrices with fundamental and amalgamated supernodes and small cache
+// blocks.
+TEST(PackedUpdateKernel, FactorMatchesTheUnrolledKernel) {
+  std::mt19937 gen(9);
+  const struct {
+    int n, per_row, arrows, amalgamate, cache_kb;
+  } table[] = {
+      {40, 3, 1, 0, 512}, {120, 4, 2, 1, 512}, {200, 3, 4, 1, 1},
+      {300, 6, 3, 0, 512}, {300, 6, 3, 1, 512}, {400, 2, 6, 1, 2},
+  };
+  for (const auto &c : table) {
+    SCOPED_TRACE(testing::Message() << "n " << c.n << ", amalgamate " << c.amalgamate);
+    const std::vector<double> a = random_spd(c.n, c.per_row, c.arrows, gen);
+    Factor f(c.n, a, c.amalgamate, 0, c.cache_kb);
+    xsf_np *np = f.f->np;
+    std::vector<int> iwork(2 * (static_cast<size_t>(c.n) + np->nsuper));
+    const int iwsiz = static_cast<int>(iwork.size());
+    auto factor = [&](xsf_mmpy_fn kernel) {
+      EXPECT_EQ(xsf_ldlnp_load_data(f.f), 0);
+      int iflag = 0;
+      blkfct_(&c.n, &np->nsuper, np->xsuper1, np->snode, np->split, np->xlindx, np->lindx,
+              np->xlnz, np->lnz, &iwsiz, iwork.data(), &np->tmpsiz, np->tmp, &iflag, kernel,
+              smxpy4_);
+      EXPECT_EQ(iflag, 0);
+      return std::vector<double>(np->lnz, np->lnz + f.f->nnzl);
+    };
+    const std::vector<double> unrolled = factor(mmpy4_), packed = factor(mmpyp_);
+    ASSERT_EQ(unrolled.size(), packed.size());
+    for (size_t k = 0; k < packed.size(); ++k)
+      EXPECT_NEAR(packed[k], unrolled[k], 1e-12 * (1 + std::fabs(unrolled[k]))) << "entry " << k;
+  }
+}

@@ -324,3 +324,132 @@ TEST(IpmKkt, DeadlineStopsTheSetupAndFactorisationsAtTheReadingPastIt) {
     }
   }
 }
+
+// With the polled minimum-degree ordering of K (taken for every K here) the
+// full system still solves to the unregularised residual, and its ordering
+// asks the deadline between eliminations: more readings than with the
+// library ordering on every case with K of more than a few nodes, and a
+// clock passing the limit at reading k stops the work at that reading.
+TEST(IpmKkt, PolledOrderingOfKSolvesAndStopsAtTheReadingPastIt) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const KktCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    Dense Pu = c.P;
+    for (int i = 0; i < Pu.rows; ++i)
+      for (int j = 0; j < i; ++j) Pu.v[i * Pu.cols + j] = 0.0;
+    const Csc P = to_csc(Pu), A = to_csc(c.A);
+    auto set_h = [&](tarvo_ipm::KktSystem &kkt) {
+      std::vector<double> &h = kkt.h_values();
+      size_t pos = 0;
+      for (const Cone &k : c.cones) {
+        const bool diag = k.kind == ConeKind::Zero || k.kind == ConeKind::NonNeg;
+        for (int t = 0; t < (diag ? k.dim : k.dim * k.dim); ++t)
+          h[pos++] = k.kind == ConeKind::Zero ? 0.0 : (diag || t % (k.dim + 1) == 0 ? 1.0 : 0.0);
+      }
+    };
+    {
+      tarvo_ipm::KktSystem kkt;
+      kkt.set_polled_ordering_from(0);
+      ASSERT_TRUE(kkt.setup(P, A, c.cones));
+      ASSERT_TRUE(kkt.use_full_system());
+      set_h(kkt);
+      ASSERT_TRUE(kkt.factor(1e-8));
+      std::vector<double> ref(kkt.size()), sol;
+      for (double &v : ref) v = u(gen);
+      std::vector<double> rhs = k_times(c, kkt.h_values(), ref);
+      kkt.solve(rhs, sol);
+      EXPECT_LT(relative_residual(c, kkt.h_values(), sol, rhs), 1e-9);
+    }
+    auto run = [&](double limit, long polled_from, int &reads) {
+      reads = 0;
+      const tarvo_ipm::Deadline deadline([&reads] { return static_cast<double>(++reads); },
+                                         limit);
+      tarvo_ipm::KktSystem kkt;
+      kkt.set_polled_ordering_from(polled_from);
+      bool done = kkt.setup(P, A, c.cones, &deadline);
+      if (done) {
+        set_h(kkt);
+        done = kkt.factor(1e-8) && kkt.use_full_system() && kkt.factor(1e-8);
+      }
+      EXPECT_EQ(kkt.timed_out(), !done);
+      return done;
+    };
+    int library = 0, polled = 0;
+    ASSERT_TRUE(run(1e30, 1L << 40, library));
+    ASSERT_TRUE(run(1e30, 0, polled));
+    if (c.A.cols + c.A.rows > 4) {
+      EXPECT_GT(polled, library);
+    }
+    for (int k = 1; k <= polled; ++k) {
+      int reads = 0;
+      EXPECT_FALSE(run(k - 0.5, 0, reads)) << "limit passed at reading " << k;
+      EXPECT_EQ(reads, k);
+    }
+  }
+}
+
+// The normal equations of a 3-D grid (each column joins two neighbouring
+// rows, and each row has a column of its own): their factor is costly
+// enough for the nested-dissection ordering to be tried, which fills less
+// than minimum degree on grids and is taken. The solve then meets the
+// regularised KKT system the factor stands for, through the packed update
+// kernel on wide supernodes.
+TEST(IpmNormal, NestedDissectionOnAGridSolvesTheRegularisedSystem) {
+  const int g = 18, m = g * g * g;
+  auto node = [g](int a, int b, int c) { return (a * g + b) * g + c; };
+  Csc A;
+  A.nrows = m;
+  A.p.push_back(0);
+  auto column = [&A](std::initializer_list<std::pair<int, double>> entries) {
+    for (const auto &e : entries) {
+      A.i.push_back(e.first);
+      A.x.push_back(e.second);
+    }
+    A.p.push_back(static_cast<int>(A.i.size()));
+  };
+  for (int a = 0; a < g; ++a)
+    for (int b = 0; b < g; ++b)
+      for (int c = 0; c < g; ++c) {
+        const int v = node(a, b, c);
+        column({{v, 1.0}});
+        if (a + 1 < g) column({{v, 1.0}, {node(a + 1, b, c), -1.0}});
+        if (b + 1 < g) column({{v, 1.0}, {node(a, b + 1, c), -1.0}});
+        if (c + 1 < g) column({{v, 1.0}, {node(a, b, c + 1), -1.0}});
+      }
+  A.ncols = static_cast<int>(A.p.size()) - 1;
+  const int n = A.ncols;
+  Csc P;
+  P.nrows = P.ncols = n;
+  P.p.assign(n + 1, 0);
+  const std::vector<Cone> cones = {{ConeKind::NonNeg, m, 0.5, 0}};
+  tarvo_ipm::NormalSystem ns;
+  ASSERT_TRUE(ns.setup(P, A, cones, 1e12, 100000000));
+  EXPECT_TRUE(ns.nested_ordering());
+  EXPECT_GT(ns.work(), 2e7);
+  std::mt19937 gen(4);
+  std::uniform_real_distribution<double> u(-1, 1), lh(-4, 4);
+  std::vector<double> h(m), reg_z(m, 1e-6);
+  for (double &v : h) v = std::pow(10.0, lh(gen));
+  const double reg_x = 1e-8;
+  ASSERT_TRUE(ns.factor(h, reg_x, reg_z));
+  std::vector<double> rhs(n + m), sol(n + m);
+  for (double &v : rhs) v = u(gen);
+  ns.solve(rhs.data(), sol.data());
+  // [reg_x I, A'; A, -(H + reg_z)] sol = rhs.
+  std::vector<double> r(rhs);
+  for (int j = 0; j < n; ++j) {
+    r[j] -= reg_x * sol[j];
+    for (int k = A.p[j]; k < A.p[j + 1]; ++k) {
+      r[j] -= A.x[k] * sol[n + A.i[k]];
+      r[n + A.i[k]] -= A.x[k] * sol[j];
+    }
+  }
+  for (int i = 0; i < m; ++i) r[n + i] += (h[i] + reg_z[i]) * sol[n + i];
+  double worst = 0, scale = 0;
+  for (int k = 0; k < n + m; ++k) {
+    worst = std::max(worst, std::fabs(r[k]));
+    scale = std::max(scale, std::fabs(sol[k]));
+  }
+  EXPECT_LT(worst, 1e-9 * (1 + scale));
+}

@@ -126,6 +126,7 @@ bool no_dense_column(const Csc &A) {
 // rows away from zero, where they would spoil the factor as a
 // preconditioner.
 constexpr double kNormalRegScaleX = 1e-2;
+
 constexpr double kNormalRegScaleZ = 1e2;
 
 }  // namespace
@@ -234,7 +235,7 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   if (normal) {
     use_normal_ = true;
   } else {
-    normal_ = NormalSystem();
+    // normal_ keeps the ordering of its refused set-up for the second try.
     if (!full_system_symbolic()) return false;
     // The normal equations replace the LDL' of K when they are possible and
     // cost at most a small multiple of its operation count (dense columns
@@ -271,21 +272,29 @@ bool KktSystem::full_system_symbolic() {
   // Fill-reducing ordering, once.
   perm_.assign(N_, 0);
   pinv_.assign(N_, 0);
-  double control[AMD_CONTROL], info[AMD_INFO];
-  amd_defaults(control);
-  if (N_ > 0) {
+  // The minimum-degree library takes no poll and can run for many seconds
+  // on a large K: there the ordering of our own, which asks the deadline
+  // between its eliminations, takes its place.
+  double lnz_count = 0;
+  if (N_ > 0 && Kp_[N_] > polled_from_) {
+    if (!polled_ordering(lnz_count)) {
+      timed_out_ = true;
+      return false;
+    }
+  } else if (N_ > 0) {
+    double control[AMD_CONTROL], info[AMD_INFO];
+    amd_defaults(control);
     int rc = amd_order(N_, Kp_.data(), Ki_.data(), perm_.data(), control, info);
     if (rc != AMD_OK && rc != AMD_OK_BUT_JUMBLED) {
       if (rc == AMD_OUT_OF_MEMORY) throw std::bad_alloc();
       for (int j = 0; j < N_; ++j) perm_[j] = j;
     }
+    lnz_count = info[AMD_LNZ];
   }
   // A factor past the int range cannot be indexed by the LDL' arrays: the
   // ordering's own count says so before the symbolic factorisation spends
   // time on it (and before its counts overflow).
-  if (N_ > 0 && info[AMD_LNZ] + N_ > static_cast<double>(INT32_MAX)) throw std::bad_alloc();
-  // The minimum-degree library takes no poll: the limit is asked after it,
-  // before the symbolic factorisation, whose cost grows with the fill.
+  if (N_ > 0 && lnz_count + N_ > static_cast<double>(INT32_MAX)) throw std::bad_alloc();
   if (deadline_passed()) return false;
   Lp_.assign(N_ + 1, 0);
   parent_.assign(N_, 0);
@@ -301,6 +310,44 @@ bool KktSystem::full_system_symbolic() {
   for (int j = 0; j < N_; ++j) ldl_work += static_cast<double>(lnz_[j] + 1) * (lnz_[j] + 1);
   ldl_work_ = ldl_work;
   full_symbolic_ = true;
+  return !deadline_passed();
+}
+
+bool KktSystem::polled_ordering(double &lnz_count) {
+  // The graph of K without its diagonal, 1-based.
+  const int n = N_;
+  std::vector<int> xadj(static_cast<size_t>(n) + 1), adj;
+  adj.reserve(Kp_[n]);
+  xadj[0] = 1;
+  for (int j = 0; j < n; ++j) {
+    for (int k = Kp_[j]; k < Kp_[j + 1]; ++k)
+      if (Ki_[k] != j) adj.push_back(Ki_[k] + 1);
+    xadj[j + 1] = static_cast<int>(adj.size()) + 1;
+  }
+  if (adj.empty()) adj.push_back(0);
+  std::vector<int> perm(n), invp(n);
+  const xsf_poll *poll = deadline_ ? deadline_->poll() : nullptr;
+  {
+    std::vector<int> oxadj(xadj), oadj(adj), iwork(4 * static_cast<size_t>(n));
+    int iwsiz = 4 * n, nofsub = 0, iflag = 0;
+    ordmmd_(&n, oxadj.data(), oadj.data(), invp.data(), perm.data(), &iwsiz, iwork.data(),
+            &nofsub, &iflag, poll);
+    if (iflag == kXsfStopped) return false;
+    if (iflag != 0)
+      for (int j = 0; j < n; ++j) perm[j] = invp[j] = j + 1;
+  }
+  if (deadline_passed()) return false;
+  // Column counts of the factor in the order found (near-linear, unlike the
+  // symbolic factorisation, which walks the fill), summed without overflow.
+  std::vector<int> colcnt(n), snode(n), xsuper(static_cast<size_t>(n) + 1),
+      iwork(7 * static_cast<size_t>(n) + 3);
+  int nnzl = 0, nsub = 0, nsuper = 0, iflag = 0, iwsiz = 7 * n + 3;
+  const int nnza = static_cast<int>(adj.size());
+  sfinit_(&n, &nnza, xadj.data(), adj.data(), perm.data(), invp.data(), colcnt.data(), &nnzl,
+          &nsub, &nsuper, snode.data(), xsuper.data(), &iwsiz, iwork.data(), &iflag);
+  lnz_count = 0;
+  for (int c : colcnt) lnz_count += c - 1;  // the counts include the diagonal
+  for (int j = 0; j < n; ++j) perm_[j] = perm[j] - 1;
   return !deadline_passed();
 }
 

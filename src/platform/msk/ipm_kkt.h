@@ -107,6 +107,10 @@ class KktSystem {
   // Ordering and symbolic LDL' of K, with its operation count (once);
   // false when the deadline passed.
   bool full_system_symbolic();
+  // Minimum-degree ordering of K into perm_ that asks the deadline between
+  // its eliminations; lnz_count receives the entries of L below the
+  // diagonal. False when the deadline stopped it.
+  bool polled_ordering(double &lnz_count);
   // True (and timed_out_ set) when the deadline has passed.
   bool deadline_passed();
 
@@ -127,6 +131,11 @@ class KktSystem {
   bool use_normal_ = false;
   const Deadline *deadline_ = nullptr;
   bool timed_out_ = false;
+  // Entries of K (both triangles) beyond which K is ordered by the polled
+  // minimum-degree ordering instead of the library's: the library ordering
+  // takes well under a second below it, and 10-15 s on a 10^6-row model,
+  // where it could not be stopped at the time limit.
+  long polled_from_ = 4000000;
   bool full_symbolic_ = false;  // K ordered and its LDL' pattern known
   bool mirrored_ = false;       // K's values symmetric to the bit (products by rows)
 
@@ -143,6 +152,8 @@ class KktSystem {
   // Residual the refinement stops at, relative to 1 + the norm of the
   // right-hand side.
   void set_refine_tol(double t) { refine_tol_ = t; }
+  // Size of K (entries) beyond which its ordering is the polled one.
+  void set_polled_ordering_from(long entries) { polled_from_ = entries; }
 };
 
 }  // namespace tarvo_ipm

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <metis.h>
+
 #include "linalg/xsf_supernodal.h"
 
 namespace tarvo_ipm {
@@ -14,12 +16,54 @@ namespace {
 // Rows of the normal matrix whose pattern is formed between two polls.
 constexpr int kRowsPerPoll = 4096;
 
+// Supernode amalgamation of the symbolic factorisation (see sfinit_).
+constexpr int kRelaxSupernodes = 1;
+// Operations per factorisation from which the nested-dissection ordering
+// is tried beside the minimum-degree one, and the largest graph (entries
+// off the diagonal) it is tried on.
+constexpr double kNestedMinWork = 2e7;
+constexpr int kNestedMaxEntries = 2000000;
+
+// Nested-dissection ordering of the graph in 1-based adjacency form (no
+// diagonal), into 1-based perm (new to old) and invp. False when the
+// library fails.
+bool nested_dissection(int n, const std::vector<int> &xadj, const std::vector<int> &adj,
+                       std::vector<int> &perm, std::vector<int> &invp) {
+  std::vector<idx_t> xadj0(static_cast<size_t>(n) + 1), adj0(std::max<size_t>(1, xadj[n] - 1));
+  for (int g = 0; g <= n; ++g) xadj0[g] = xadj[g] - 1;
+  for (int k = 0; k < xadj[n] - 1; ++k) adj0[k] = adj[k] - 1;
+  std::vector<idx_t> perm0(n), iperm0(n);
+  idx_t options[METIS_NOPTIONS];
+  METIS_SetDefaultOptions(options);
+  options[METIS_OPTION_NUMBERING] = 0;
+  idx_t nv = n;
+  if (METIS_NodeND(&nv, xadj0.data(), adj0.data(), nullptr, options, perm0.data(),
+                   iperm0.data()) != METIS_OK)
+    return false;
+  for (int k = 0; k < n; ++k) {
+    perm[k] = perm0[k] + 1;
+    invp[k] = iperm0[k] + 1;
+  }
+  return true;
+}
+
+// Hash of a graph's adjacency arrays: a set-up knows its ordering was found
+// for the same pattern.
+unsigned long pattern_key(const std::vector<int> &xadj, const std::vector<int> &adj) {
+  unsigned long h = 1469598103934665603UL;
+  auto mix = [&h](int v) { h = (h ^ static_cast<unsigned>(v)) * 1099511628211UL; };
+  for (int v : xadj) mix(v);
+  for (int v : adj) mix(v);
+  return h;
+}
+
 }  // namespace
 
 bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones,
                          double max_work, long max_entries, const xsf_poll *poll) {
   poll_ = poll;
   stopped_ = false;
+  nested_ = false;
   for (const Cone &c : cones)
     if (c.kind != ConeKind::Zero && c.kind != ConeKind::NonNeg && c.dim > 0) return false;
   n_ = A.ncols;
@@ -150,32 +194,86 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   xlnz_.assign(n + 2, 0);
   split_.assign(n, 0);
   {
-    // The ordering destroys its input.
-    std::vector<int> oxadj(xadj), oadj(adj);
+    // A set-up refused for its work keeps its ordering for the next set-up
+    // of the same pattern (the caller tries again with a larger limit once
+    // it knows the cost of the full system).
+    const unsigned long key = pattern_key(xadj, adj);
+    const bool reuse = static_cast<int>(kept_perm_.size()) == n && kept_key_ == key;
     std::vector<int> iwork(7 * static_cast<size_t>(n) + 3);
     int nofsub = 0, iflag = 0, iwsiz = 4 * n;
-    ordmmd_(&n, oxadj.data(), oadj.data(), invp1_.data(), perm1_.data(), &iwsiz, iwork.data(),
-            &nofsub, &iflag, poll_);
-    if (iflag == kXsfStopped || (poll_ && poll_->stop())) {
-      stopped_ = true;
-      return false;
+    if (reuse) {
+      perm1_ = kept_perm_;
+      invp1_ = kept_invp_;
+      nested_ = kept_nested_;
+    } else {
+      // The ordering destroys its input.
+      std::vector<int> oxadj(xadj), oadj(adj);
+      ordmmd_(&n, oxadj.data(), oadj.data(), invp1_.data(), perm1_.data(), &iwsiz, iwork.data(),
+              &nofsub, &iflag, poll_);
+      if (iflag == kXsfStopped || (poll_ && poll_->stop())) {
+        stopped_ = true;
+        return false;
+      }
+      if (iflag != 0) return false;
     }
-    if (iflag != 0) return false;
+    kept_perm_.clear();
+    kept_invp_.clear();
     std::vector<int> colcnt(n);
     int nnzl = 0, nsub = 0, nsuper = 0;
     iwsiz = 7 * n + 3;
     const int nnza = static_cast<int>(adj.size());
     sfinit_(&n, &nnza, xadj.data(), adj.data(), perm1_.data(), invp1_.data(), colcnt.data(), &nnzl,
-            &nsub, &nsuper, snode_.data(), xsuper1_.data(), &iwsiz, iwork.data(), &iflag);
+            &nsub, &nsuper, snode_.data(), xsuper1_.data(), &iwsiz, iwork.data(), &iflag,
+            &kRelaxSupernodes);
     if (iflag != 0) return false;
     if (poll_ && poll_->stop()) {
       stopped_ = true;
       return false;
     }
+    double order_work = 0;
+    for (int k = 0; k < n; ++k) order_work += static_cast<double>(colcnt[k]) * colcnt[k];
+    // On a factor of real cost the nested-dissection ordering is tried as
+    // well and taken when its factorisation takes fewer operations (it
+    // often does on models whose normal matrix fills a large share of its
+    // triangle). The library takes no poll, hence the size bound.
+    if (!reuse && order_work >= kNestedMinWork && nnza <= kNestedMaxEntries) {
+      std::vector<int> perm(n), invp(n), cnt(n), snode(n), xsuper(n + 1);
+      if (nested_dissection(n, xadj, adj, perm, invp)) {
+        int nnzl2 = 0, nsub2 = 0, nsuper2 = 0;
+        sfinit_(&n, &nnza, xadj.data(), adj.data(), perm.data(), invp.data(), cnt.data(), &nnzl2,
+                &nsub2, &nsuper2, snode.data(), xsuper.data(), &iwsiz, iwork.data(), &iflag,
+                &kRelaxSupernodes);
+        if (iflag != 0) return false;
+        double work2 = 0;
+        for (int k = 0; k < n; ++k) work2 += static_cast<double>(cnt[k]) * cnt[k];
+        if (work2 < order_work) {
+          nested_ = true;
+          perm1_.swap(perm);
+          invp1_.swap(invp);
+          colcnt.swap(cnt);
+          snode_.swap(snode);
+          std::copy(xsuper.begin(), xsuper.end(), xsuper1_.begin());
+          nnzl = nnzl2;
+          nsub = nsub2;
+          nsuper = nsuper2;
+          order_work = work2;
+        }
+      }
+      if (poll_ && poll_->stop()) {
+        stopped_ = true;
+        return false;
+      }
+    }
     nnzl_ = nnzl;
-    for (int k = 0; k < n; ++k) work += static_cast<double>(colcnt[k]) * colcnt[k];
+    work += order_work;
     work_ = work;
-    if (work > max_work || nnzl_ > max_entries) return false;
+    if (work > max_work || nnzl_ > max_entries) {
+      kept_perm_ = perm1_;
+      kept_invp_ = invp1_;
+      kept_key_ = key;
+      kept_nested_ = nested_;
+      return false;
+    }
     lindx_.assign(std::max(1, nsub), 0);
     iwork.assign(static_cast<size_t>(nsuper) + 2 * static_cast<size_t>(n) + 1, 0);
     iwsiz = static_cast<int>(iwork.size());
@@ -290,7 +388,7 @@ bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
   int iflag = 0;
   blkfct_(&n, &nsuper_, xsuper1_.data(), snode_.data(), split_.data(), xlindx_.data(),
           lindx_.data(), xlnz_.data(), lnz_.data(), &iwsiz, iwork_.data(), &tmpsiz_, tmp_.data(),
-          &iflag, mmpy4_, smxpy4_, nullptr, poll_);
+          &iflag, mmpyp_, smxpy4_, nullptr, poll_);
   if (iflag == kXsfStopped) stopped_ = true;
   return iflag == 0;
 }
@@ -299,7 +397,7 @@ namespace {
 
 // Dot product with four partial sums (the solves are bound by latency
 // otherwise).
-double dot4(const double *a, const double *b, int n) {
+inline double dot4(const double *a, const double *b, int n) {
   double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   int k = 0;
   for (; k + 4 <= n; k += 4) {
@@ -317,22 +415,39 @@ double dot4(const double *a, const double *b, int n) {
 // L L' x = b over the supernodes: the rows below a supernode are gathered
 // into (backward) or accumulated in (forward) a dense buffer, so the inner
 // loops run over contiguous values.
-void NormalSystem::cholesky_solve(double *x) {
+// Compiled also for AVX2, chosen at run time where the processor has it:
+// the sweeps are long vector loops.
+__attribute__((target_clones("avx2", "default"))) void NormalSystem::cholesky_solve(double *x) {
   double *buf = sbuf_.data();
+  const double *lnz = lnz_.data() - 1;  // xlnz_ is 1-based
   for (int s = 0; s < nsuper_; ++s) {
     const int f = xsuper1_[s] - 1, nc = xsuper1_[s + 1] - 1 - f;
     const int *rows = lindx_.data() + xlindx_[s] - 1;
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
-    std::fill(buf, buf + nb, 0.0);
+    const int *xl = xlnz_.data() + f;  // column c starts at lnz + xl[c]
+    double *xs = x + f;
     for (int c = 0; c < nc; ++c) {
-      const double *v = lnz_.data() + xlnz_[f + c] - 1;
-      const double t = x[f + c] / v[0];
-      x[f + c] = t;
+      const double *v = lnz + xl[c];
+      const double t = xs[c] / v[0];
+      xs[c] = t;
       if (t == 0.0) continue;
-      const int in = nc - c - 1;
-      for (int k = 1; k <= in; ++k) x[f + c + k] -= t * v[k];
-      const double *vb = v + in + 1;
-      for (int k = 0; k < nb; ++k) buf[k] -= t * vb[k];
+      for (int k = 1; k < nc - c; ++k) xs[c + k] -= t * v[k];
+    }
+    if (nb == 0) continue;
+    // The rows below, four columns per sweep over the buffer (column c's
+    // part below the triangle starts nc - c entries into the column).
+    std::fill(buf, buf + nb, 0.0);
+    int c = 0;
+    for (; c + 4 <= nc; c += 4) {
+      const double t0 = xs[c], t1 = xs[c + 1], t2 = xs[c + 2], t3 = xs[c + 3];
+      const double *b0 = lnz + xl[c] + (nc - c), *b1 = lnz + xl[c + 1] + (nc - c - 1),
+                   *b2 = lnz + xl[c + 2] + (nc - c - 2), *b3 = lnz + xl[c + 3] + (nc - c - 3);
+      for (int k = 0; k < nb; ++k) buf[k] -= t0 * b0[k] + t1 * b1[k] + t2 * b2[k] + t3 * b3[k];
+    }
+    for (; c < nc; ++c) {
+      const double t = xs[c];
+      const double *b0 = lnz + xl[c] + (nc - c);
+      for (int k = 0; k < nb; ++k) buf[k] -= t * b0[k];
     }
     for (int k = 0; k < nb; ++k) x[rows[nc + k] - 1] += buf[k];
   }
@@ -340,12 +455,32 @@ void NormalSystem::cholesky_solve(double *x) {
     const int f = xsuper1_[s] - 1, nc = xsuper1_[s + 1] - 1 - f;
     const int *rows = lindx_.data() + xlindx_[s] - 1;
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
-    for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
+    const int *xl = xlnz_.data() + f;
+    double *xs = x + f;
+    if (nb > 0) {
+      for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
+      int c = 0;
+      for (; c + 4 <= nc; c += 4) {
+        const double *b0 = lnz + xl[c] + (nc - c), *b1 = lnz + xl[c + 1] + (nc - c - 1),
+                     *b2 = lnz + xl[c + 2] + (nc - c - 2), *b3 = lnz + xl[c + 3] + (nc - c - 3);
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int k = 0; k < nb; ++k) {
+          const double xk = buf[k];
+          s0 += b0[k] * xk;
+          s1 += b1[k] * xk;
+          s2 += b2[k] * xk;
+          s3 += b3[k] * xk;
+        }
+        xs[c] -= s0;
+        xs[c + 1] -= s1;
+        xs[c + 2] -= s2;
+        xs[c + 3] -= s3;
+      }
+      for (; c < nc; ++c) xs[c] -= dot4(lnz + xl[c] + (nc - c), buf, nb);
+    }
     for (int c = nc - 1; c >= 0; --c) {
-      const double *v = lnz_.data() + xlnz_[f + c] - 1;
-      const int in = nc - c - 1;
-      double t = x[f + c] - dot4(v + 1, x + f + c + 1, in) - dot4(v + in + 1, buf, nb);
-      x[f + c] = t / v[0];
+      const double *v = lnz + xl[c];
+      xs[c] = (xs[c] - dot4(v + 1, xs + c + 1, nc - c - 1)) / v[0];
     }
   }
 }

@@ -33,6 +33,8 @@ class NormalSystem {
 
   // Entries of the Cholesky factor and operations per factorisation.
   long factor_size() const { return nnzl_; }
+  // True when the factor follows the nested-dissection ordering.
+  bool nested_ordering() const { return nested_; }
   double work() const { return work_; }
 
   // Numeric factorisation with the row values h (one per row), the
@@ -47,6 +49,7 @@ class NormalSystem {
   int n_ = 0, m_ = 0, mg_ = 0;
   const xsf_poll *poll_ = nullptr;
   bool stopped_ = false;
+  bool nested_ = false;
   std::vector<double> pdiag_;
   // Rows with one entry: their column and coefficient (column -1 otherwise).
   std::vector<int> single_col_;
@@ -76,6 +79,11 @@ class NormalSystem {
   double work_ = 0;
   std::vector<int> perm1_, invp1_, xsuper1_, snode_, xlindx_, lindx_, xlnz_, split_, iwork_;
   std::vector<double> lnz_, tmp_;
+  // The ordering of the last set-up refused for its work, for the pattern
+  // of hash kept_key_ (empty when there is none).
+  std::vector<int> kept_perm_, kept_invp_;
+  unsigned long kept_key_ = 0;
+  bool kept_nested_ = false;
   // Current scaling and work vectors.
   std::vector<double> dinv_, hinv_, acc_, r1_, t_, wg_, sbuf_;
 
