@@ -9,8 +9,10 @@
 // TARVO_BENCH_PRELEVEL (MIP presolve level), TARVO_BENCH_CUTOFF (a user
 // cutoff in use), TARVO_BENCH_CUTLEVEL (the cut level of the top and of the
 // tree; "-N" clears the bits N from the defaults), TARVO_BENCH_TIMELIMIT (the
-// search's time limit in seconds) and TARVO_BENCH_PRINTLEVEL (the log at
-// that print level on standard error) change the run. The line ends with
+// search's time limit in seconds), TARVO_BENCH_PRINTLEVEL (the log at
+// that print level on standard error), TARVO_BENCH_HEULEVEL (the heuristic
+// level; 0 shows the cut rounds' own bound) and TARVO_BENCH_AGGCUTLIM (the
+// root aggregation limit) change the run. The line ends with
 // the flow cover cuts among the cuts and the branches of the search.
 #include <chrono>
 #include <cstdio>
@@ -81,6 +83,13 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
       ZQsetModelIntParameter(model, id, level);
     }
   }
+  // TARVO_BENCH_HEULEVEL 0 leaves out the root heuristics, whose incumbent
+  // lifts the bound (objective and contra cuts): the bound is then the cut
+  // rounds' own. TARVO_BENCH_AGGCUTLIM sets the root aggregation limit.
+  if (const char *hl = std::getenv("TARVO_BENCH_HEULEVEL"))
+    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_HEULEVEL, std::atoi(hl));
+  if (const char *al = std::getenv("TARVO_BENCH_AGGCUTLIM"))
+    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, std::atoi(al));
   if (const char *tl = std::getenv("TARVO_BENCH_TIMELIMIT"))
     ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, std::atof(tl));
   int status = 0, cuts = 0, iters = 0, flow_cuts = 0, branches = 0;
