@@ -9,9 +9,13 @@
 // TARVO_BENCH_PRELEVEL (MIP presolve level), TARVO_BENCH_CUTOFF (a user
 // cutoff in use), TARVO_BENCH_CUTLEVEL (the cut level of the top and of the
 // tree; "-N" clears the bits N from the defaults), TARVO_BENCH_TIMELIMIT (the
-// search's time limit in seconds) and TARVO_BENCH_PRINTLEVEL (the log at
-// that print level on standard error) change the run. The line ends with
-// the flow cover cuts among the cuts and the branches of the search.
+// search's time limit in seconds), TARVO_BENCH_PRINTLEVEL (the log at
+// that print level on standard error), TARVO_BENCH_HEULEVEL (the heuristic
+// level; 0 shows the cut rounds' own bound) and TARVO_BENCH_AGGCUTLIM (the
+// root aggregation limit) change the run. The line ends with
+// the flow cover cuts among the cuts, the branches of the search and the
+// bound after the top node's last cut round ("root"; "bound" may already
+// include the first branching).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +31,22 @@ struct log_count {
   int dropped = 0;  // basis repairs seen in the log
   bool echo = false;  // copy the log to standard error
   double bound = -1e30;  // "Best Bound" of the MIP summary
+  double cut_root = -1e30;  // bound of the last progress line of the top node
+  bool below_root = false;  // a progress line of a later node was seen
 };
+
+// A progress line "BRANCHES NODES LPS BOUND ...": the bound while the node
+// count is still 0, that is after each cut round of the top node. The
+// search's "Best Bound" may already include the first branching.
+void read_progress(log_count *c, const char *line) {
+  long branches = 0, nodes = 0, lps = 0;
+  double b = 0;
+  char rest = 0;
+  if (c->below_root || std::sscanf(line, " %ld %ld %ld %lf%c", &branches, &nodes, &lps, &b, &rest) != 5)
+    return;
+  if (nodes > 0) c->below_root = true;
+  else c->cut_root = b;
+}
 
 int count_lines(ZQmodel *, const char *line, void *data) {
   log_count *c = static_cast<log_count *>(data);
@@ -36,6 +55,7 @@ int count_lines(ZQmodel *, const char *line, void *data) {
     const char *colon = std::strchr(b, ':');
     if (colon) c->bound = std::atof(colon + 1);
   }
+  read_progress(c, line);
   if (c->echo) std::fputs(line, stderr);
   return 0;
 }
@@ -54,7 +74,8 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   // TARVO_BENCH_PRINTLEVEL=N shows the MIP log at print level N on stderr.
   // The summary holds the root bound of the presolved model (the bound
   // info item of a search stopped by the branch limit may not).
-  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 1);
+  // Print level 2 writes a progress line after every cut round.
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 2);
   if (const char *pl = std::getenv("TARVO_BENCH_PRINTLEVEL")) {
     seen.echo = true;
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, std::atoi(pl));
@@ -81,6 +102,13 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
       ZQsetModelIntParameter(model, id, level);
     }
   }
+  // TARVO_BENCH_HEULEVEL 0 leaves out the root heuristics, whose incumbent
+  // lifts the bound (objective and contra cuts): the bound is then the cut
+  // rounds' own. TARVO_BENCH_AGGCUTLIM sets the root aggregation limit.
+  if (const char *hl = std::getenv("TARVO_BENCH_HEULEVEL"))
+    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_HEULEVEL, std::atoi(hl));
+  if (const char *al = std::getenv("TARVO_BENCH_AGGCUTLIM"))
+    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, std::atoi(al));
   if (const char *tl = std::getenv("TARVO_BENCH_TIMELIMIT"))
     ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, std::atof(tl));
   int status = 0, cuts = 0, iters = 0, flow_cuts = 0, branches = 0;
@@ -98,8 +126,9 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   ZQgetInfo(model, ZQ_IINFO_MIP_FLOW_COVER_CUTS, &flow_cuts);
   ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
   std::printf("%-10s rc %d bound %14.6f obj %14.6f cuts %5d iters %7d time %7.3f s repairs %d"
-              " flow %d branches %d\n",
-              name.c_str(), rc, bound, obj, cuts, iters, secs, seen.dropped, flow_cuts, branches);
+              " flow %d branches %d root %14.6f\n",
+              name.c_str(), rc, bound, obj, cuts, iters, secs, seen.dropped, flow_cuts, branches,
+              seen.cut_root);
   ZQdeleteModel(&model);
   return 0;
 }

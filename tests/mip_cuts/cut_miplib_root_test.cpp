@@ -1,12 +1,17 @@
 // The root cut phase on published models: after the rounds the root bound is
 // never below the plain relaxation and never above the published optimum
 // (a cut that lost the optimum would push it past). Prints both bounds.
-// Skips when the shared model folder is absent.
+// On flow models with a stored optimal point every cut the rounds pooled
+// must keep that point, which catches an invalid cut even when it does not
+// move the bound past the optimum. Skips when the shared model folder is
+// absent.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/netlib_data.h"
 #include "mip_cuts/cut_fixture.h"
@@ -48,6 +53,109 @@ TEST_P(CutMiplibRootTest, RootBoundRisesButNeverPassesTheOptimum) {
   EXPECT_GE(after, before - 1e-6 * (std::fabs(before) + 1)) << name;
   EXPECT_LE(after, opt + 1e-6 * (std::fabs(opt) + 1)) << name;
 }
+
+// An optimal point stored as "index value" lines of its nonzeros (tests/data/optimal_points).
+std::vector<double> read_point(const std::string &path, int n) {
+  std::vector<double> x(n, 0.0);
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    int j = -1;
+    double v = 0;
+    if (f >> j >> v && j >= 0 && j < n) x[j] = v;
+  }
+  return x;
+}
+
+// How far x is from satisfying sum val x (sense) rhs; 0 when it does.
+double excess(char sense, double act, double rhs) {
+  if (sense == 'L') return act - rhs;
+  if (sense == 'G') return rhs - act;
+  if (sense == 'E') return std::fabs(act - rhs);
+  return 0;
+}
+
+class CutRootKeepsOptimumTest : public CutTest,
+                                public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CutRootKeepsOptimumTest, EveryPooledCutKeepsTheStoredOptimalPoint) {
+  const std::string dir = shared_dir() + "/miplib3";
+  const auto optima = read_optima_file(dir + "/optima.tsv");
+  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  const std::string name = GetParam();
+  // pp08aCUTS is pp08a with cut rows added: the same columns and optimum.
+  const std::string point_of = name == "pp08aCUTS" ? "pp08a" : name;
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
+  // Without heuristics no incumbent lifts the bound through objective cuts,
+  // which hold only for points better than the incumbent.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg_),
+            0);
+  loaded_ = true;
+  const int n = b_.lp.n, m = b_.lp.m;
+  const std::vector<double> x =
+      read_point(std::string(TARVO_TEST_DATA_DIR) + "/optimal_points/" + point_of + ".txt", n);
+  // The stored point is an optimal point of the model: in its bounds,
+  // integral where it must be, on every row, at the published value.
+  double obj = b_.lp.objconst;
+  for (int t = 0; t < b_.lp.obj_nnz; ++t) obj += b_.lp.obj_val[t] * x[b_.lp.obj_ind[t]];
+  ASSERT_NEAR(obj, optima.at(name), 1e-6 * (1 + std::fabs(optima.at(name)))) << name;
+  for (int j = 0; j < n; ++j) {
+    ASSERT_GE(x[j], b_.lb[j] - 1e-9) << name << " column " << j;
+    ASSERT_LE(x[j], b_.ub[j] + 1e-9) << name << " column " << j;
+    if (b_.ip.intmap[j] >= 0) {
+      ASSERT_NEAR(x[j], std::round(x[j]), 1e-9) << name << " column " << j;
+    }
+  }
+  const lmat *ar = b_.lp.arow;
+  for (int i = 0; i < m; ++i) {
+    if (b_.lp.rowtype[i] == LPD_ROW_FREE) continue;
+    double act = 0;
+    for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) act += ar->values[p] * x[ar->indices[p]];
+    const char sense = b_.lp.rowtype[i] == LPD_ROW_EQ ? 'E' : b_.lp.rowtype[i] == LPD_ROW_LE ? 'L' : 'G';
+    ASSERT_LE(excess(sense, act, b_.rhs[i]), 1e-6 * (1 + std::fabs(b_.rhs[i]))) << name << " row " << i;
+  }
+  int perr = 0;
+  ASSERT_EQ(bnb_round_int_bounds(&b_, &perr), 0);
+  ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, model_, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap,
+                                      b_.ip.ilb, b_.ip.iub));
+  ASSERT_EQ(solve_relaxation(), 2) << name;
+  ASSERT_EQ(bnb_init_solve(&b_), 0);
+  b_.best_bound = b_.relax.obj;
+  int st = 0;
+  ASSERT_EQ(bnb_top_cuts_heu(&b_, &st), 0) << name;
+  const bool incumbent = b_.bnb_status >= 3;
+  const int k = cp_num_cuts(model_);
+  ASSERT_GT(k, 0) << name;
+  std::vector<int> cols(n);
+  std::vector<double> vals(n);
+  int lost = 0;
+  for (int c = 0; c < k; ++c) {
+    int nnz = 0;
+    char status = 0, flags = 0, cls = 0, sense = 0;
+    double rhs = 0;
+    ZQgetCut(model_, c, &status, &flags, &cls, &sense, &nnz, cols.data(), vals.data(), &rhs);
+    if (incumbent && (cls == 10 || (flags & CP_FLAG_OBJECTIVE))) continue;
+    double act = 0, scale = 1;
+    for (int t = 0; t < nnz; ++t)
+      act += vals[t] * x[cols[t]], scale = std::fmax(scale, std::fabs(vals[t]));
+    const double by = excess(sense, act, rhs);
+    if (by > 1e-6 * (scale + std::fabs(rhs))) {
+      ++lost;
+      ADD_FAILURE() << name << ": pooled cut " << c << " (class " << int(cls) << ", " << nnz
+                    << " terms) cuts off the optimal point by " << by;
+    }
+  }
+  std::printf("%s: %d pooled cuts, %d lose the optimal point\n", name.c_str(), k, lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(FlowModels, CutRootKeepsOptimumTest,
+                         ::testing::Values("fixnet6", "khb05250", "pp08a", "pp08aCUTS", "vpm2",
+                                           "set1ch", "egout", "gen", "qnet1"));
 
 INSTANTIATE_TEST_SUITE_P(SmallModels, CutMiplibRootTest,
                          ::testing::Values("p0033", "flugpl", "stein27", "lseu", "p0201", "misc03",
