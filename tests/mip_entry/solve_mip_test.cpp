@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,30 @@ TEST_F(SolveMipTest, FailedSolveWritesNoSolutionFile) {
   load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
   EXPECT_EQ(ZQbnbSolve(model_, path.c_str()), 0);
   EXPECT_TRUE(std::ifstream(path).good());
+  std::remove(path.c_str());
+}
+
+// The MIP summary reads the search's current values while it runs and the
+// solution block's once it has ended: the report written after a solve
+// carries the solved objective (it used to print the current value of a
+// search that had not run on the host's model, 0).
+TEST_F(SolveMipTest, SummaryAndReportCarryTheSolvedObjective) {
+  const std::string path = ::testing::TempDir() + "bnb_summary.sol";
+  load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+  ASSERT_EQ(ZQbnbSolve(model_, path.c_str()), 0);
+  int st = 0;
+  double obj = -1;
+  ASSERT_EQ(ZQgetCurrentMIPSolutionInfo(model_, &st, &obj, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr),
+            0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(obj, 2.0, 1e-9);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("*    1)                 2.000000000"), std::string::npos) << text;
   std::remove(path.c_str());
 }
 

@@ -12,6 +12,7 @@
 #include "io/solution_files.h"
 #include "model/results.h"
 #include "mip/entry/mip_entry.h"
+#include "mip/mip_state.h"
 #include "nlp/slp.h"
 #include "tarvo.h"
 
@@ -81,6 +82,9 @@ extern "C" ZQ_API int ZQsolveMIP(ZQmodel *model, int *status) {
     bp->mip_num_threads = threads;
   if (nested_solve(model)) threads = 1;
   log_objective_pool(model);
+  // Readers of the MIP summary see the search's current values while it
+  // runs and the solution block's once it has ended.
+  if (model->mip) model->mip->rs_mip_final_flag = 0;
   int result = route(model, status, mode, threads);
   // The pass runs over a filed objective list only (a pool that merely
   // holds solutions has none to optimise).
@@ -88,6 +92,7 @@ extern "C" ZQ_API int ZQsolveMIP(ZQmodel *model, int *status) {
   if (pool && pool->objlist && pool->objlist->nentries > 0)
     result = zqi_mip_pool_pass(model, result);
   if (mip_threads != kNotRead) bp->mip_num_threads = mip_threads;
+  if (model->mip) model->mip->rs_mip_final_flag = 1;
   return result;
 }
 
@@ -105,6 +110,7 @@ extern "C" ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status) {
     env->barrierAllowed = 0;
   }
   model->stop_flag = 0;
+  if (model->mip) model->mip->rs_mip_final_flag = 0;
   int result = 0;
   if (model->status == ZQ_STATUS_UNLOADED) {
     result = model_fail(model, ZQERR_MODEL_NOT_LOADED);
@@ -127,6 +133,7 @@ extern "C" ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status) {
   }
   if (env && barrier_saved >= 0) env->barrierAllowed = barrier_saved;
   model->stop_flag = 0;
+  if (model->mip) model->mip->rs_mip_final_flag = 1;
   return result;
 }
 
