@@ -14,6 +14,7 @@
 #include "common/mixed_box_model.h"
 #include "mip_pump/pump_fixture.h"
 #include "mip/para/para.h"
+#include "model/model.h"
 #include "tarvo.h"
 
 using namespace tarvo_test;
@@ -74,7 +75,6 @@ struct Solved {
   int branches = 0;       // nodes solved
 };
 
-constexpr int kThreadLoadInfo = 11368;  // per-thread shares of the MIP search's work
 constexpr int kThreadIds[] = {5398, 1048, 1047, 3168, 2543, 6438, 6648, 8014, 8523, 1049};
 
 Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &types = "",
@@ -95,14 +95,12 @@ Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &type
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &s.obj);
   if (ZQgetMIPPrimalSolution(m, x.data()) == 0) s.x = x;
   ZQgetInfo(m, ZQ_IINFO_MIP_BRANCHCOUNT, &s.branches);
-  char load[256] = "";
-  ZQgetInfo(m, kThreadLoadInfo, load);
-  const std::string text(load);
-  // "|p0%|p1%|...|": at least two threads with a share did slave work.
+  // At least two threads did slave work: their busy times, not the rounded
+  // shares of the load item (a thread with under half a percent of the work
+  // reads 0% there, which happened under load).
   int busy = 0;
-  for (size_t at = text.find('|'); at != std::string::npos && at + 1 < text.size();
-       at = text.find('|', at + 1))
-    busy += std::atoi(text.c_str() + at + 1) > 0;
+  if (const ZQmipsol *ms = m->mipsol; ms && ms->thread_load)
+    for (int t = 0; t < ms->mip_threads; ++t) busy += ms->thread_load[t] > 0;
   s.rounds = busy >= 2;
   for (int id : kThreadIds) {
     int v = -1;
