@@ -49,6 +49,64 @@ TEST(HeurRowRepair, MoveTestPlansAtMostTwentyCompensations) {
   }
 }
 
+// Columns 0..4 = x, y1..y4 in [0, 1]; row 0 is the row x moves against,
+// rows 1..3 hold y1 in an equality, y2 in a <= row and y3 in a >= row (all
+// with coefficient +1, satisfied at the start), y4 is in row 0 only.
+void free_direction_model(HeurModel &m, bool lower, double y0) {
+  const std::vector<double> main_row =
+      lower ? std::vector<double>{1, 1, 1, 1, 1} : std::vector<double>{1, -1, -1, -1, -1};
+  m.d = make_dense_mip(5, 0, 1,
+                       {{main_row, 'L', lower ? 4.0 : 0.0},
+                        {{0, 1, 0, 0, 0}, 'E', y0},
+                        {{0, 0, 1, 0, 0}, 'L', 1},
+                        {{0, 0, 0, 1, 0}, 'G', 0}},
+                       {});
+  m.types = {'I', 'C', 'C', 'C', 'C'};
+  m.build();
+}
+
+TEST(HeurRowRepair, MoveTestCompensatesOnlyWithColumnsFreeTowardTheirMove) {
+  // Raising x from 0 to 1 breaks row 0 by 1; the first y in row order that
+  // may move that way without endangering one of its other rows takes it
+  // all. Raising y is blocked by the equality (y1) and the <= row (y2), not
+  // by the >= row (y3); lowering y by the equality and the >= row, not by
+  // the <= row (y2). Excluding the first free column hands the move to y4;
+  // excluding y3 and y4 (raising) leaves none, and the move is shortened to
+  // where row 0 still holds: no move, answer 0.
+  struct Case {
+    bool lower;           // the compensation lowers the y (row 0 is x + sum y <= 4 at y = 1)
+    std::vector<int> out; // excluded columns
+    int chosen;           // the compensating column, -1 none
+  };
+  const std::vector<Case> cases = {{false, {}, 3},     {false, {3}, 4}, {true, {}, 2},
+                                   {true, {2}, 4},     {false, {3, 4}, -1}};
+  for (const Case &c : cases) {
+    HeurModel m;
+    const double y = c.lower ? 1.0 : 0.0;
+    free_direction_model(m, c.lower, y);
+    std::vector<double> p = {0, y, y, y, y};
+    auto s = m.slacks_of(p);
+    std::vector<int> excl(5, 0);
+    for (int k : c.out) excl[k] = 1;
+    int ncomp = 0, cols[20];
+    double vals[20];
+    double v = 1.0;
+    const int ok = test_if_round_xj_rows_feas(&m.h, 0, excl.data(), &v, -1, p.data(), s.data(),
+                                              &ncomp, cols, vals);
+    SCOPED_TRACE(testing::Message() << "lower " << c.lower << ", expected " << c.chosen);
+    if (c.chosen < 0) {
+      EXPECT_EQ(ok, 0);
+      EXPECT_EQ(ncomp, 0);
+      continue;
+    }
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(v, 1.0);
+    ASSERT_EQ(ncomp, 1);
+    EXPECT_EQ(cols[0], c.chosen);
+    EXPECT_EQ(vals[0], c.lower ? 0.0 : 1.0);
+  }
+}
+
 TEST(HeurRowRepair, InequalityRepairAndItsFailure) {
   // 2 x0 + 3 x1 <= 4 violated at (1, 1); x1 (class 3) may go down freely.
   HeurModel m;

@@ -36,19 +36,21 @@ double q_raise(double w) {
   return w > q ? q + 1 : q;
 }
 
-// Free directions of column k with respect to row r: bit 1 raise, bit 2 lower.
-int free_dirs(const heur_ctx *h, int k, int r) {
-  bool up = true, dn = true;
+// Whether column k may move in one direction (up: raise, else lower) without
+// endangering any of its rows but r: an equality row blocks both
+// directions, an inequality row the direction that takes its activity
+// towards its side. Stops at the first blocking row, since the move test asks
+// this of every candidate of a violated row.
+bool free_toward(const heur_ctx *h, int k, int r, bool up) {
   const int b = h->col_start[k], e = b + heur_col_len(h, k);
   for (int t = b; t < e; ++t) {
     const int i = h->col_row[t];
     if (i < 0 || i == r || h->row_sense[i] == -2) continue;
     const int d = h->row_sense[i];
-    if (d == 0) return 0;
-    if (d * h->col_val[t] > 0) up = false;
-    if (d * h->col_val[t] <= 0) dn = false;
+    if (d == 0) return false;
+    if (up ? d * h->col_val[t] > 0 : d * h->col_val[t] <= 0) return false;
   }
-  return (up ? 1 : 0) | (dn ? 2 : 0);
+  return true;
 }
 
 void move(heur_ctx *h, double *p, double *s, double *obj, int k, double v) {
@@ -186,7 +188,7 @@ bool compensate(const heur_ctx *h, int i, int j, const int *excl, const double *
     const double b = h->row_val[q], dl = u / b;
     const bool up = dl > 0;
     if (up ? !(p[k] < h->col_ub[k] - kMinMove) : !(p[k] > h->col_lb[k] + kMinMove)) continue;
-    if (!(free_dirs(h, k, i) & (up ? 1 : 2))) continue;
+    if (!free_toward(h, k, i, up)) continue;
     double step = up ? std::fmin(dl, h->col_ub[k] - p[k]) : std::fmax(h->col_lb[k] - p[k], dl);
     if (is_int(h, k)) {
       const double w = p[k] + step, it = h->int_tol;
