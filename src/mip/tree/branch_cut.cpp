@@ -101,8 +101,13 @@ void set_cut(bnbdata *b, int cut, char sense, double rhs) {
   ZQsetCutsActive(b->model, 1, &cut);
 }
 
+// Deletes the cut through the pool's deletion path of the search, so that
+// the cuts filed after it (an objective cut filed when a son's point was an
+// incumbent) stay named by the nodes and references that hold them.
 void drop_cut(bnbdata *b, int *cut) {
-  ZQdeleteCuts(b->model, 1, cut);
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, b, 0);
+  cut_delete_list(&ctx, 1, cut);
   *cut = -1;
 }
 
