@@ -191,13 +191,15 @@ namespace {
 
 // Models whose serial tree has some dozens of nodes: every solve at 4
 // threads runs rounds on several threads and ends at the serial optimum.
+// (Cut branching settles most of these models in a few nodes, so the
+// trials go on until three larger trees are met.)
 TEST(ParaSearch, LargerTreesRunRoundsAndMeetTheSerialOptimum) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(3383);
   int tested = 0;
-  for (int trial = 0; trial < 12 && tested < 3; ++trial) {
+  for (int trial = 0; trial < 40 && tested < 3; ++trial) {
     const DenseMip d = random_model(rng, 34);
     const Solved serial = solve(env, d, 1);
     ASSERT_EQ(serial.rc, 0);
@@ -227,7 +229,7 @@ TEST(ParaSearch, PolishingInsideTheSlavesKeepsTheSerialOptimum) {
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(3383);
   int tested = 0;
-  for (int trial = 0; trial < 12 && tested < 3; ++trial) {
+  for (int trial = 0; trial < 40 && tested < 3; ++trial) {
     const DenseMip d = random_model(rng, 34);
     const Solved serial = solve(env, d, 1);
     ASSERT_EQ(serial.rc, 0);

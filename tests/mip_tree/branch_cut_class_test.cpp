@@ -1,9 +1,10 @@
 // Branching on a cut over one objective-cost class. A best-bound search
-// whose every branching asks for a cut branch first, with the column
+// whose every branching goes through the branching step with the column
 // split's estimates at zero (so a class cut is taken wherever one is
-// built) reaches the enumerated optimum on random models of three cost
-// classes over binaries and small integers, and does branch on class cuts;
-// solves of such models through the MIP entry keep it too.
+// built, and sons marked for a column split are split at once) reaches the
+// enumerated optimum on random models of three cost classes over binaries
+// and small integers, and does branch on class cuts; solves of such models
+// through the MIP entry keep it too, under every branching setting.
 // A first son whose right-hand side is the cut's least value fixes the
 // terms instead of holding the cut: the first term as its own change, the
 // 0/1 terms as bin-node entries, a general integer by a node chained above.
@@ -58,39 +59,8 @@ class BranchCutClass : public TreeTest {
       if (std::fabs(std::fabs(fracs[i]) - 0.5) < std::fabs(std::fabs(fracs[pick]) - 0.5))
         pick = i;
     for (int i = 0; i < nint; ++i) b->ip.pc_dn[i] = b->ip.pc_up[i] = 0;
-    int cut = -1, err = 0;
-    double rl = 0, rg = 0, ol = 0, og = 0;
-    cut_branch_marks marks;
-    const int r = check_cut_branch_use_obj(b, cols[pick], nullptr, fracs[pick], b->relax.obj, k,
-                                           &cut, &rl, &rg, &ol, &og, &err, &marks);
-    ASSERT_EQ(err, 0);
-    if (r == 1) {
-      int a = -1, c = -1;
-      ASSERT_EQ(make_cut_sons(b, k, cut, n, true, rl, rg, ol, og, &a, &c, &marks), 0);
-      b->cut_branch_count += 2;
-      return;
-    }
-    if (r == 2) keep_cut(k, cut, n);
-    int side = 0;
-    ASSERT_EQ(make_sons(b, k, n, cols[pick], ints[pick], fracs[pick], nullptr, &side), 0);
-  }
-  // The cut of a son found infeasible restricts the subtree of k: an
-  // ordinary cut at the root, else active from a node above k.
-  void keep_cut(int k, int cut, int nfrac) {
-    bnbdata *b = bnb_.get();
-    ++b->cut_branch_count;
-    if (node(k).parent < 0) {
-      ZQunsetCutsFlag(model_, 1, &cut, &kBranchCutFlag);
-      return;
-    }
-    int N = -1;
-    ASSERT_EQ(node_get_freeNode(&b->pool, &N), 0);
-    node_initialize(&b->pool, N, k, node(k).depth);
-    node(N).basis = -1;
-    node(N).flags |= NODE_SIDE;
-    node(N).nfrac = static_cast<int16_t>(std::min(nfrac, 32767));
-    node(N).mod = modification{0, 0, cut + b->lp.m, 0, MOD_ROWTYPE};
-    node_insert_parent(k, N, b, -1);
+    ASSERT_EQ(do_the_branch(b, k, fracs[pick], b->relax.obj, n, cols[pick], ints[pick], nullptr, 0),
+              0);
   }
   // Best objective found (model sense), or nullopt when infeasible.
   std::optional<double> search() {
@@ -202,17 +172,30 @@ TEST_F(BranchCutClass, SearchBranchingOnClassCutsKeepsTheEnumeratedOptimum) {
 }
 
 TEST_F(BranchCutClass, SolvesThroughTheMipEntryKeepTheEnumeratedOptimum) {
+  constexpr int kTreeCutsDefault = 53246;  // ZQ_IPARAM_MIP_CUTLEVEL_TREE default
+  constexpr int kObjectiveCutBit = 0x800;
+  struct Setting {
+    int sbl, rule, tree_cuts;
+  };
+  std::vector<Setting> settings;
+  for (int sbl : {0, 10})
+    for (int rule : {0, 2})
+      for (int cuts : {kTreeCutsDefault, kTreeCutsDefault & ~kObjectiveCutBit})
+        settings.push_back({sbl, rule, cuts});
   std::mt19937 gen(8123);
-  for (int t = 0; t < 8; ++t) {
-    const DenseMip d = random_class_model(gen, 10 + t % 3, t % 2 ? -1 : 1);
+  for (int t = 0; t < 16; ++t) {
+    const DenseMip d = random_class_model(gen, 11 + t % 3, t % 2 ? -1 : 1);
     const auto expected = oracle_optimum(d);
-    for (int sbl : {0, 10}) {
-      SCOPED_TRACE("model " + std::to_string(t) + " level " + std::to_string(sbl));
+    for (const Setting &s : settings) {
+      SCOPED_TRACE("model " + std::to_string(t) + " level " + std::to_string(s.sbl) + " rule " +
+                   std::to_string(s.rule) + " tree cuts " + std::to_string(s.tree_cuts));
       ZQdeleteModel(&model_);
       int rc = 0;
       model_ = ZQcreateModel(env_, &rc);
       ASSERT_EQ(load_dense_mip(model_, d), 0);
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, sbl);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, s.sbl);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCHRULE, s.rule);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, s.tree_cuts);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);  // leave the work to the tree
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);

@@ -16,10 +16,12 @@
 // sons carry it as their own change (kinds 10, 11 and 12).
 //
 // Without two magnitudes, for a caller that reads the son marks, the cut
-// is over one objective-cost class (chosen in branch_cut_class.cpp) and the sons must beat the column split by a
-// weighted score. A class sum that is integral at the point is probed with
-// sum <= k - 1 first: when that fails and the branching column belongs to
-// the class, the first son becomes sum = k.
+// is over one objective-cost class (chosen in branch_cut_class.cpp) and
+// the sons must beat the column split by a weighted score. A class sum
+// that is integral at the point is probed with sum <= k - 1 first: when
+// that fails and the branching column belongs to the class, the first son
+// becomes sum = k. A son that gained much less than the column split
+// promised is marked to be split on the column at once.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -189,7 +191,12 @@ int judge_son(bnbdata *bnb, int st, double *obj, int *err) {
   ZQmodel *m = bnb->model;
   if (!m->sol || !m->sol->x) return -2;
   *obj = m->sol->pobj;
-  if (ipdata_numfrac_x(&bnb->ip, m->sol->x, bnb->inttol, bnb->relinttol) == 0 && st != 50) {
+  // An integral point closes the son as an incumbent only when it meets the
+  // rows within the feasibility tolerance: the incumbent update takes the
+  // point as it is given, and a son closed on a point that is no solution
+  // would lose the son's region.
+  if (ipdata_numfrac_x(&bnb->ip, m->sol->x, bnb->inttol, bnb->relinttol) == 0 && st != 50 &&
+      bnb->lp_infeas <= bnb->feas_tol) {
     int status = 0;
     bnb_update_ipsol(bnb, m->sol->x, bnb->cur_node, 1, 0, m->sol->pobj, -1.0, &status, 3);
     if (status == ZQERR_USER_INTERRUPT) *err = status;
@@ -536,8 +543,21 @@ int make_cut_sons(bnbdata *bnb, int node, int cut, int nfrac, bool toheap, doubl
   }
   if (marks && marks->fix_le)
     if (int rc = fix_first_son_terms(bnb, node, cut, A, rhs_le)) return rc;
-  const int kids[2] = {B, A};  // the G son is queued first
-  if (int rc = queue_sons(bnb, kids, 2, toheap)) return rc;
+  // A son marked for an immediate split is not queued: the caller splits
+  // it on the column at once. The G son is queued first.
+  int kids[2], nq = 0;
+  for (const int c : {B, A}) {
+    const bool drop = marks && (c == B ? marks->split_ge : marks->split_le);
+    if (!drop) {
+      kids[nq++] = c;
+      continue;
+    }
+    Node &D = bnb->pool.nodes[c];
+    D.flags |= NODE_SIDE;
+    if (!bnb->is_nlp) node_dec_usebasic(&bnb->bpool, D.basis);
+    --bnb->open_nodes;
+  }
+  if (int rc = queue_sons(bnb, kids, nq, toheap)) return rc;
   *son_le = A;
   *son_ge = B;
   return 0;

@@ -400,30 +400,39 @@ int keep_cut(bnbdata *bnb, int node, int cut, int nfrac) {
 
 int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, int j, int g,
                   const sb_result *sb, int cutlimit) {
+  // The node split on the column: `node`, or a cut son marked for an
+  // immediate split.
+  int target = node;
+  bool cut_added = false;
   if (try_cut_branch(bnb, node, cutlimit)) {
     int cut = -1, err = 0;
     double rl = 0, rg = 0, ol = 0, og = 0;
-    // Without marks: the search takes no class cuts (their sons lost optima
-    // on p0282 and in the parallel search).
+    cut_branch_marks marks;
     const int r = check_cut_branch_use_obj(bnb, j, sb, f, nodeobj, node, &cut, &rl, &rg, &ol, &og,
-                                           &err);
+                                           &err, &marks);
     if (err) return err;
-    // A filed cut is a further row: the work arrays grow to fit it.
-    if (r == 2)
-      if (int rc = keep_cut(bnb, node, cut, nfrac); rc || (rc = bnb_increase_work(bnb))) return rc;
+    if (r == 2) {
+      if (int rc = keep_cut(bnb, node, cut, nfrac)) return rc;
+      cut_added = true;
+    }
     if (r == 1) {
       int a = -1, b = -1;
-      if (int rc = make_cut_sons(bnb, node, cut, nfrac, bnb->nlocal < 2, rl, rg, ol, og, &a, &b))
+      if (int rc = make_cut_sons(bnb, node, cut, nfrac, bnb->nlocal < 2, rl, rg, ol, og, &a, &b,
+                                 &marks))
         return rc;
       bnb->cut_branch_count += 2;
       if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
-      return bnb_increase_work(bnb);
+      // A filed cut is a further row: the work arrays grow to fit it.
+      if (!marks.split_le && !marks.split_ge) return bnb_increase_work(bnb);
+      target = marks.split_ge ? b : a;
+      cut_added = true;
     }
   }
   int side = 0;
-  const double remembered = bnb->pool.nodes[node].bound;
-  if (int rc = make_sons(bnb, node, nfrac, j, g, f, sb, &side)) return rc;
-  if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
+  const double remembered = bnb->pool.nodes[target].bound;
+  if (int rc = make_sons(bnb, target, nfrac, j, g, f, sb, &side)) return rc;
+  if (target != root_of_tree(bnb)) bnb->pool.nodes[target].basis = -1;
+  if (cut_added) return bnb_increase_work(bnb);
   const Node &P = bnb->pool.nodes[node];
   if (side || (P.flags & (NODE_CHILD1 | NODE_CHILD2)) != (NODE_CHILD1 | NODE_CHILD2)) return 0;
   if (sb && (bnb->pool.nodes[P.child1].bound > remembered ||

@@ -360,8 +360,11 @@ int node_compute_lp_cut(bnbdata *bnb, double *obj, int *err);
 // The two sons of node on cut (L son first, then G son), bounds from the
 // sons' values (model sense), queued in the heap or on the dive list.
 // *son_le, *son_ge their indexes. 0 or 2001.
-// With marks, an equality first son carries the cut as an equality, and a
-// first son whose cut forces every term fixes the terms at their bounds.
+// With marks, an equality first son carries the cut as an equality, a
+// first son whose cut forces every term fixes the terms at their bounds,
+// and a son marked for an immediate split is not queued (flag 0x20, its
+// basis use given back, not counted open): the caller splits it on the
+// branching column at once.
 int make_cut_sons(bnbdata *bnb, int node, int cut, int nfrac, bool toheap, double rhs_le,
                   double rhs_ge, double obj_le, double obj_ge, int *son_le, int *son_ge,
                   const cut_branch_marks *marks = nullptr);
