@@ -272,5 +272,33 @@ TEST_F(BranchCutClass, FirstSonAtTheLeastValueFixesEveryTerm) {
   }
 }
 
+TEST_F(BranchCutClass, SonMarkedForAColumnSplitIsLeftOutOfTheQueues) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}, {1, -1, 1});
+  for (const bool le : {true, false}) {
+    SCOPED_TRACE(le ? "first son marked" : "second son marked");
+    TearDown();
+    SetUp();
+    load(d);
+    const int root = make_root(0);
+    bnb_->cur_node = root;
+    const int lits[2] = {0, 2};
+    int cut = -1;
+    ASSERT_EQ(add_cut_son(bnb_.get(), 2, lits, &cut), 1);
+    cut_branch_marks marks;
+    (le ? marks.split_le : marks.split_ge) = 1;
+    int a = -1, b = -1;
+    ASSERT_EQ(make_cut_sons(bnb_.get(), root, cut, 2, true, 0, 1, 0, 0, &a, &b, &marks), 0);
+    const int marked = le ? a : b, queued = le ? b : a;
+    // Only the other son waits; the marked one is a side node of the tree
+    // that the branching step splits on the column.
+    EXPECT_EQ(bnb_->open_nodes, 1);
+    EXPECT_EQ(bnb_->heap.count, 1);
+    EXPECT_EQ(bnb_->heap.slots[0], queued);
+    EXPECT_TRUE(node(marked).flags & NODE_SIDE);
+    EXPECT_FALSE(node(marked).flags & (NODE_IN_LIST | NODE_IN_HEAP));
+    EXPECT_EQ(node(marked).parent, root);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

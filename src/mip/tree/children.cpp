@@ -374,6 +374,17 @@ bool try_cut_branch(bnbdata *bnb, int node, int cutlimit) {
          bnb->ntrees == 0 && (!nested || bnb->cutoff < 1e30) && bnb->model->cost;
 }
 
+// Whether pooled cut `cut` has a term on column j.
+bool cut_has_column(bnbdata *bnb, int cut, int j) {
+  char st = 0, sense = 0, cls = 0;
+  int nnz = 0, *cols = nullptr;
+  double *vals = nullptr, rhs = 0;
+  ZQgetCutPrt(bnb->model, cut, &st, &sense, &cls, &nnz, &cols, &vals, &rhs);
+  for (int t = 0; t < nnz && cols; ++t)
+    if (cols[t] == j) return true;
+  return false;
+}
+
 // The cut of a son found infeasible restricts the node's subtree: at the
 // root it becomes an ordinary cut, elsewhere a node above the node keeps
 // it active. 0 or 2001.
@@ -415,6 +426,11 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
       if (int rc = keep_cut(bnb, node, cut, nfrac)) return rc;
       cut_added = true;
     }
+    // A first son that may fix the cut's terms is not split on a term: the
+    // children's changes would restore that term's bounds as they are at
+    // this node, not at the son. It is queued instead.
+    if (r == 1 && marks.split_le && marks.fix_le && cut_has_column(bnb, cut, j))
+      marks.split_le = 0;
     if (r == 1) {
       int a = -1, b = -1;
       if (int rc = make_cut_sons(bnb, node, cut, nfrac, bnb->nlocal < 2, rl, rg, ol, og, &a, &b,
