@@ -171,6 +171,38 @@ TEST_F(BranchCutClass, SearchBranchingOnClassCutsKeepsTheEnumeratedOptimum) {
   EXPECT_GT(cut_sons, 0);
 }
 
+// k sites: y_j binary opens site j (cost 7 or 11), x_j in [0, 3] ships
+// from it (cost 2 or 3) only when open (x_j <= 3 y_j); the shipments meet
+// a demand and two capacity rows.
+DenseMip random_site_model(std::mt19937 &gen, int k) {
+  const int n = 2 * k;
+  std::vector<DenseRow> rows;
+  for (int j = 0; j < k; ++j) {
+    DenseRow link{std::vector<double>(n, 0.0), 'L', 0};
+    link.coef[k + j] = 1;
+    link.coef[j] = -3;
+    rows.push_back(link);
+  }
+  DenseRow demand{std::vector<double>(n, 0.0), 'G', 0};
+  for (int j = 0; j < k; ++j) demand.coef[k + j] = 1;
+  demand.rhs = 4.5 + static_cast<double>(gen() % 5);
+  rows.push_back(demand);
+  for (int i = 0; i < 2; ++i) {
+    DenseRow cap{std::vector<double>(n, 0.0), 'L', 0};
+    for (int j = 0; j < k; ++j) cap.coef[k + j] = static_cast<double>(1 + gen() % 4);
+    cap.rhs = 12.5 + static_cast<double>(gen() % 8);
+    rows.push_back(cap);
+  }
+  std::vector<double> cost(n);
+  for (int j = 0; j < k; ++j) {
+    cost[j] = gen() % 2 ? 7 : 11;
+    cost[k + j] = gen() % 2 ? 2 : 3;
+  }
+  DenseMip d = make_dense_mip(n, 0, 1, rows, cost, 1);
+  for (int j = k; j < n; ++j) d.ub[j] = 3;
+  return d;
+}
+
 TEST_F(BranchCutClass, SolvesThroughTheMipEntryKeepTheEnumeratedOptimum) {
   constexpr int kTreeCutsDefault = 53246;  // ZQ_IPARAM_MIP_CUTLEVEL_TREE default
   constexpr int kObjectiveCutBit = 0x800;
@@ -183,8 +215,9 @@ TEST_F(BranchCutClass, SolvesThroughTheMipEntryKeepTheEnumeratedOptimum) {
       for (int cuts : {kTreeCutsDefault, kTreeCutsDefault & ~kObjectiveCutBit})
         settings.push_back({sbl, rule, cuts});
   std::mt19937 gen(8123);
-  for (int t = 0; t < 16; ++t) {
-    const DenseMip d = random_class_model(gen, 11 + t % 3, t % 2 ? -1 : 1);
+  for (int t = 0; t < 24; ++t) {
+    const DenseMip d = t < 16 ? random_class_model(gen, 11 + t % 3, t % 2 ? -1 : 1)
+                              : random_site_model(gen, 6);
     const auto expected = oracle_optimum(d);
     for (const Setting &s : settings) {
       SCOPED_TRACE("model " + std::to_string(t) + " level " + std::to_string(s.sbl) + " rule " +
