@@ -433,8 +433,10 @@ int check_cut_branch_use_obj(bnbdata *bnb, int j, const sb_result *sb, double f,
   double first = 0;
   if (two_magnitudes(bnb, &first))
     return two_value_path(bnb, first, E, node, e, cut, rhs_le, rhs_ge, obj_le, obj_ge, err);
-  // The class path is taken only for a caller that reads the marks.
-  if (!marks) return 0;
+  // The class path is taken only for a caller that reads the marks, and
+  // only in the top search: in nested searches its sons' solves have been
+  // seen to corrupt the simplex work record (p0201), not understood yet.
+  if (!marks || bnb->sub_level != 0) return 0;
   if (estimates_significant(bnb, E, node) &&
       bnb->int_cost_max < std::max(E.A2, E.A1) / 10)
     return 0;

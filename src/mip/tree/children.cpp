@@ -369,8 +369,10 @@ bool try_cut_branch(bnbdata *bnb, int node, int cutlimit) {
   const int t = nested && s != 0 ? 10 : std::min(3 * s, 10);
   return (bnb->cut_round == -1 || ncuts + bnb->lp.m < bnb->cut_round - 1 || cutlimit == 0) &&
          !(bnb->general_mode & kGeneralNoCutBranch) &&
-         // the split over one of two cost magnitudes has two cost classes: depth t
-         d <= std::max(std::min(s, 10), t) && !bnb->lp.is_nonlinear &&
+         // with a few cost classes (two cost magnitudes among them) down to depth t
+         (d <= std::min(s, 10) ||
+          (bnb->obj_nclasses >= 2 && bnb->obj_nclasses <= 10 && d <= t)) &&
+         !bnb->lp.is_nonlinear &&
          bnb->ntrees == 0 && (!nested || bnb->cutoff < 1e30) && bnb->model->cost;
 }
 
