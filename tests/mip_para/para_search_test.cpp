@@ -77,8 +77,10 @@ struct Solved {
 
 constexpr int kThreadIds[] = {5398, 1048, 1047, 3168, 2543, 6438, 6648, 8014, 8523, 1049};
 
+constexpr int kNoCutBranching = 0x10;  // general-mode bit of the MIP search
+
 Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &types = "",
-             int polish_every = -1) {
+             int polish_every = -1, bool cut_branching = true) {
   Solved s;
   int rc = 0;
   ZQmodel *m = ZQcreateModel(env, &rc);
@@ -91,6 +93,11 @@ Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &type
   ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
   ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);  // short rounds
   if (polish_every >= 0) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_POLISH_NUM_BRANCH_NEXT, polish_every);
+  if (!cut_branching) {
+    int mode = 0;
+    ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, mode | kNoCutBranching);
+  }
   s.rc = ZQsolveMIP(m, &s.status);
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &s.obj);
   if (ZQgetMIPPrimalSolution(m, x.data()) == 0) s.x = x;
@@ -189,20 +196,24 @@ namespace {
 
 // Models whose serial tree has some dozens of nodes: every solve at 4
 // threads runs rounds on several threads and ends at the serial optimum.
+// Cut branching stays off here: it settles most of these models in a few
+// nodes, leaving no tree to share out.
+// (Cut branching settles most of these models in a few nodes, so the
+// trials go on until three larger trees are met.)
 TEST(ParaSearch, LargerTreesRunRoundsAndMeetTheSerialOptimum) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(3383);
   int tested = 0;
-  for (int trial = 0; trial < 12 && tested < 3; ++trial) {
+  for (int trial = 0; trial < 40 && tested < 3; ++trial) {
     const DenseMip d = random_model(rng, 34);
-    const Solved serial = solve(env, d, 1);
+    const Solved serial = solve(env, d, 1, "", -1, false);
     ASSERT_EQ(serial.rc, 0);
     ASSERT_EQ(serial.status, ZQ_STATUS_OPTIMAL);
     if (serial.branches < 30) continue;  // settled near the root
     ++tested;
-    const Solved s = solve(env, d, 4);
+    const Solved s = solve(env, d, 4, "", -1, false);
     ASSERT_EQ(s.rc, 0) << trial;
     EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
     EXPECT_NEAR(s.obj, serial.obj, 1e-6 * std::fabs(serial.obj)) << trial;
@@ -225,13 +236,13 @@ TEST(ParaSearch, PolishingInsideTheSlavesKeepsTheSerialOptimum) {
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(3383);
   int tested = 0;
-  for (int trial = 0; trial < 12 && tested < 3; ++trial) {
+  for (int trial = 0; trial < 40 && tested < 3; ++trial) {
     const DenseMip d = random_model(rng, 34);
-    const Solved serial = solve(env, d, 1);
+    const Solved serial = solve(env, d, 1, "", -1, false);
     ASSERT_EQ(serial.rc, 0);
     if (serial.branches < 30) continue;
     ++tested;
-    const Solved s = solve(env, d, 4, "", 1);
+    const Solved s = solve(env, d, 4, "", 1, false);
     ASSERT_EQ(s.rc, 0) << trial;
     EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
     EXPECT_NEAR(s.obj, serial.obj, 1e-6 * std::fabs(serial.obj)) << trial;

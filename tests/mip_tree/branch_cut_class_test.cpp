@@ -1,9 +1,10 @@
 // Branching on a cut over one objective-cost class. A best-bound search
-// whose every branching asks for a cut branch first, with the column
+// whose every branching goes through the branching step with the column
 // split's estimates at zero (so a class cut is taken wherever one is
-// built) reaches the enumerated optimum on random models of three cost
-// classes over binaries and small integers, and does branch on class cuts;
-// solves of such models through the MIP entry keep it too.
+// built, and sons marked for a column split are split at once) reaches the
+// enumerated optimum on random models of three cost classes over binaries
+// and small integers, and does branch on class cuts; solves of such models
+// through the MIP entry keep it too, under every branching setting.
 // A first son whose right-hand side is the cut's least value fixes the
 // terms instead of holding the cut: the first term as its own change, the
 // 0/1 terms as bin-node entries, a general integer by a node chained above.
@@ -58,39 +59,8 @@ class BranchCutClass : public TreeTest {
       if (std::fabs(std::fabs(fracs[i]) - 0.5) < std::fabs(std::fabs(fracs[pick]) - 0.5))
         pick = i;
     for (int i = 0; i < nint; ++i) b->ip.pc_dn[i] = b->ip.pc_up[i] = 0;
-    int cut = -1, err = 0;
-    double rl = 0, rg = 0, ol = 0, og = 0;
-    cut_branch_marks marks;
-    const int r = check_cut_branch_use_obj(b, cols[pick], nullptr, fracs[pick], b->relax.obj, k,
-                                           &cut, &rl, &rg, &ol, &og, &err, &marks);
-    ASSERT_EQ(err, 0);
-    if (r == 1) {
-      int a = -1, c = -1;
-      ASSERT_EQ(make_cut_sons(b, k, cut, n, true, rl, rg, ol, og, &a, &c, &marks), 0);
-      b->cut_branch_count += 2;
-      return;
-    }
-    if (r == 2) keep_cut(k, cut, n);
-    int side = 0;
-    ASSERT_EQ(make_sons(b, k, n, cols[pick], ints[pick], fracs[pick], nullptr, &side), 0);
-  }
-  // The cut of a son found infeasible restricts the subtree of k: an
-  // ordinary cut at the root, else active from a node above k.
-  void keep_cut(int k, int cut, int nfrac) {
-    bnbdata *b = bnb_.get();
-    ++b->cut_branch_count;
-    if (node(k).parent < 0) {
-      ZQunsetCutsFlag(model_, 1, &cut, &kBranchCutFlag);
-      return;
-    }
-    int N = -1;
-    ASSERT_EQ(node_get_freeNode(&b->pool, &N), 0);
-    node_initialize(&b->pool, N, k, node(k).depth);
-    node(N).basis = -1;
-    node(N).flags |= NODE_SIDE;
-    node(N).nfrac = static_cast<int16_t>(std::min(nfrac, 32767));
-    node(N).mod = modification{0, 0, cut + b->lp.m, 0, MOD_ROWTYPE};
-    node_insert_parent(k, N, b, -1);
+    ASSERT_EQ(do_the_branch(b, k, fracs[pick], b->relax.obj, n, cols[pick], ints[pick], nullptr, 0),
+              0);
   }
   // Best objective found (model sense), or nullopt when infeasible.
   std::optional<double> search() {
@@ -201,18 +171,64 @@ TEST_F(BranchCutClass, SearchBranchingOnClassCutsKeepsTheEnumeratedOptimum) {
   EXPECT_GT(cut_sons, 0);
 }
 
+// k sites: y_j binary opens site j (cost 7 or 11), x_j in [0, 3] ships
+// from it (cost 2 or 3) only when open (x_j <= 3 y_j); the shipments meet
+// a demand and two capacity rows.
+DenseMip random_site_model(std::mt19937 &gen, int k) {
+  const int n = 2 * k;
+  std::vector<DenseRow> rows;
+  for (int j = 0; j < k; ++j) {
+    DenseRow link{std::vector<double>(n, 0.0), 'L', 0};
+    link.coef[k + j] = 1;
+    link.coef[j] = -3;
+    rows.push_back(link);
+  }
+  DenseRow demand{std::vector<double>(n, 0.0), 'G', 0};
+  for (int j = 0; j < k; ++j) demand.coef[k + j] = 1;
+  demand.rhs = 4.5 + static_cast<double>(gen() % 5);
+  rows.push_back(demand);
+  for (int i = 0; i < 2; ++i) {
+    DenseRow cap{std::vector<double>(n, 0.0), 'L', 0};
+    for (int j = 0; j < k; ++j) cap.coef[k + j] = static_cast<double>(1 + gen() % 4);
+    cap.rhs = 12.5 + static_cast<double>(gen() % 8);
+    rows.push_back(cap);
+  }
+  std::vector<double> cost(n);
+  for (int j = 0; j < k; ++j) {
+    cost[j] = gen() % 2 ? 7 : 11;
+    cost[k + j] = gen() % 2 ? 2 : 3;
+  }
+  DenseMip d = make_dense_mip(n, 0, 1, rows, cost, 1);
+  for (int j = k; j < n; ++j) d.ub[j] = 3;
+  return d;
+}
+
 TEST_F(BranchCutClass, SolvesThroughTheMipEntryKeepTheEnumeratedOptimum) {
+  constexpr int kTreeCutsDefault = 53246;  // ZQ_IPARAM_MIP_CUTLEVEL_TREE default
+  constexpr int kObjectiveCutBit = 0x800;
+  struct Setting {
+    int sbl, rule, tree_cuts;
+  };
+  std::vector<Setting> settings;
+  for (int sbl : {0, 10})
+    for (int rule : {0, 2})
+      for (int cuts : {kTreeCutsDefault, kTreeCutsDefault & ~kObjectiveCutBit})
+        settings.push_back({sbl, rule, cuts});
   std::mt19937 gen(8123);
-  for (int t = 0; t < 8; ++t) {
-    const DenseMip d = random_class_model(gen, 10 + t % 3, t % 2 ? -1 : 1);
+  for (int t = 0; t < 24; ++t) {
+    const DenseMip d = t < 16 ? random_class_model(gen, 11 + t % 3, t % 2 ? -1 : 1)
+                              : random_site_model(gen, 6);
     const auto expected = oracle_optimum(d);
-    for (int sbl : {0, 10}) {
-      SCOPED_TRACE("model " + std::to_string(t) + " level " + std::to_string(sbl));
+    for (const Setting &s : settings) {
+      SCOPED_TRACE("model " + std::to_string(t) + " level " + std::to_string(s.sbl) + " rule " +
+                   std::to_string(s.rule) + " tree cuts " + std::to_string(s.tree_cuts));
       ZQdeleteModel(&model_);
       int rc = 0;
       model_ = ZQcreateModel(env_, &rc);
       ASSERT_EQ(load_dense_mip(model_, d), 0);
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, sbl);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, s.sbl);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCHRULE, s.rule);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, s.tree_cuts);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);  // leave the work to the tree
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
@@ -286,6 +302,34 @@ TEST_F(BranchCutClass, FirstSonAtTheLeastValueFixesEveryTerm) {
     EXPECT_EQ(model_->ub[2], 0);
     ASSERT_EQ(node_constructLP(a, root, bnb_.get(), &inf, 0), 0);
     EXPECT_EQ(model_->ub[2], 3);
+  }
+}
+
+TEST_F(BranchCutClass, SonMarkedForAColumnSplitIsLeftOutOfTheQueues) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}, {1, -1, 1});
+  for (const bool le : {true, false}) {
+    SCOPED_TRACE(le ? "first son marked" : "second son marked");
+    TearDown();
+    SetUp();
+    load(d);
+    const int root = make_root(0);
+    bnb_->cur_node = root;
+    const int lits[2] = {0, 2};
+    int cut = -1;
+    ASSERT_EQ(add_cut_son(bnb_.get(), 2, lits, &cut), 1);
+    cut_branch_marks marks;
+    (le ? marks.split_le : marks.split_ge) = 1;
+    int a = -1, b = -1;
+    ASSERT_EQ(make_cut_sons(bnb_.get(), root, cut, 2, true, 0, 1, 0, 0, &a, &b, &marks), 0);
+    const int marked = le ? a : b, queued = le ? b : a;
+    // Only the other son waits; the marked one is a side node of the tree
+    // that the branching step splits on the column.
+    EXPECT_EQ(bnb_->open_nodes, 1);
+    EXPECT_EQ(bnb_->heap.count, 1);
+    EXPECT_EQ(bnb_->heap.slots[0], queued);
+    EXPECT_TRUE(node(marked).flags & NODE_SIDE);
+    EXPECT_FALSE(node(marked).flags & (NODE_IN_LIST | NODE_IN_HEAP));
+    EXPECT_EQ(node(marked).parent, root);
   }
 }
 

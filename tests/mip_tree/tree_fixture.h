@@ -34,6 +34,8 @@ class TreeTest : public EnvModelTest {
       lpdata_delete(&bnb_->lp);
       ipdata_delete(&bnb_->ip);
       std::free(bnb_->iwork);
+      std::free(bnb_->dwork);  // grown by the branching step for a filed cut
+      bnb_->dwork = nullptr;
       // Buffers the incumbent update makes on first use.
       std::free(bnb_->inc_x);
       std::free(bnb_->inc_image);

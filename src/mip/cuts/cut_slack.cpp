@@ -5,23 +5,28 @@
 // are made active (bnb_check_cuts_vio), and the newest cuts of a pass can be
 // dropped for good (delete_cuts). A deletion renumbers the pool, so every
 // place that remembers a pool index is renumbered in the same pass: the
-// integer marks of the cut slacks, the basis-cut counters and the objective
-// cut reference (a reference to a deleted cut becomes 0).
+// integer marks of the cut slacks, the basis-cut counters, the objective
+// cut references (a reference to a deleted cut becomes 0) and the cuts the
+// search's tree nodes act on (branching cuts and kept cuts).
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
+#include "mip/bnb/bnbdata.h"
 #include "mip/tree/solution.h"
+#include "mip/tree/tree.h"
 #include "mip/mip_state.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
 
 namespace {
 
-// Keeps the bookkeeping of the context consistent before the cuts marked in
-// `dead` (one flag per pooled cut) leave the pool.
+constexpr int kObjcutLevelFiled = 0x2;  // objcut_flags: the objective-level cut is in the pool
+
+// Keeps the bookkeeping of the context and of its search consistent before
+// the cuts marked in `dead` (one flag per pooled cut) leave the pool.
 void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
   const search_view &sv = ctx->view;
   cutpool *p = ctx->model->mip->cutpool;
@@ -30,6 +35,7 @@ void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
   int *refs[] = {&ctx->obj_cut_ref,      &ctx->objcut2_face_ref, &ctx->objcut2_amin_ref,
                  &ctx->objcut2_amax_ref, &ctx->objcut2_bmin_ref, &ctx->objcut2_bmax_ref};
   int new_ref[6] = {};
+  std::vector<int> newpos(dead.size(), -1);
   int pos = 0;
   for (int i = 0; i < static_cast<int>(dead.size()); ++i) {
     if (dead[i]) {
@@ -42,7 +48,18 @@ void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
     if (pos != i && base + i < sv.ip->map_cap) imap[base + pos] = imap[base + i] >= 0 ? pos : -1;
     for (int r = 0; r < 6; ++r)
       if (std::abs(*refs[r]) == i + 1) new_ref[r] = pos + 1;
+    newpos[i] = pos;
     ++pos;
+  }
+  // The search's own references: the cuts its tree nodes act on and its
+  // objective-level cut.
+  if (bnbdata *bnb = ctx->bnb) {
+    tree_renumber_cuts(bnb, newpos.data(), static_cast<int>(newpos.size()));
+    const int at = bnb->objcut_pos - 1;
+    if (at >= 0 && at < static_cast<int>(newpos.size())) {
+      bnb->objcut_pos = newpos[at] + 1;
+      if (newpos[at] < 0) bnb->objcut_flags &= ~kObjcutLevelFiled;
+    }
   }
   for (int i = pos; i < static_cast<int>(dead.size()) && base + i < sv.ip->map_cap; ++i)
     imap[base + i] = -1;

@@ -16,10 +16,12 @@
 // sons carry it as their own change (kinds 10, 11 and 12).
 //
 // Without two magnitudes, for a caller that reads the son marks, the cut
-// is over one objective-cost class (chosen in branch_cut_class.cpp) and the sons must beat the column split by a
-// weighted score. A class sum that is integral at the point is probed with
-// sum <= k - 1 first: when that fails and the branching column belongs to
-// the class, the first son becomes sum = k.
+// is over one objective-cost class (chosen in branch_cut_class.cpp) and
+// the sons must beat the column split by a weighted score. A class sum
+// that is integral at the point is probed with sum <= k - 1 first: when
+// that fails and the branching column belongs to the class, the first son
+// becomes sum = k. A son that gained much less than the column split
+// promised is marked to be split on the column at once.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -101,8 +103,13 @@ void set_cut(bnbdata *b, int cut, char sense, double rhs) {
   ZQsetCutsActive(b->model, 1, &cut);
 }
 
+// Deletes the cut through the pool's deletion path of the search, so that
+// the cuts filed after it (an objective cut filed when a son's point was an
+// incumbent) stay named by the nodes and references that hold them.
 void drop_cut(bnbdata *b, int *cut) {
-  ZQdeleteCuts(b->model, 1, cut);
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, b, 0);
+  cut_delete_list(&ctx, 1, cut);
   *cut = -1;
 }
 
@@ -184,7 +191,12 @@ int judge_son(bnbdata *bnb, int st, double *obj, int *err) {
   ZQmodel *m = bnb->model;
   if (!m->sol || !m->sol->x) return -2;
   *obj = m->sol->pobj;
-  if (ipdata_numfrac_x(&bnb->ip, m->sol->x, bnb->inttol, bnb->relinttol) == 0 && st != 50) {
+  // An integral point closes the son as an incumbent only when it meets the
+  // rows within the feasibility tolerance: the incumbent update takes the
+  // point as it is given, and a son closed on a point that is no solution
+  // would lose the son's region.
+  if (ipdata_numfrac_x(&bnb->ip, m->sol->x, bnb->inttol, bnb->relinttol) == 0 && st != 50 &&
+      bnb->lp_infeas <= bnb->feas_tol) {
     int status = 0;
     bnb_update_ipsol(bnb, m->sol->x, bnb->cur_node, 1, 0, m->sol->pobj, -1.0, &status, 3);
     if (status == ZQERR_USER_INTERRUPT) *err = status;
@@ -421,8 +433,10 @@ int check_cut_branch_use_obj(bnbdata *bnb, int j, const sb_result *sb, double f,
   double first = 0;
   if (two_magnitudes(bnb, &first))
     return two_value_path(bnb, first, E, node, e, cut, rhs_le, rhs_ge, obj_le, obj_ge, err);
-  // The class path is taken only for a caller that reads the marks.
-  if (!marks) return 0;
+  // The class path is taken only for a caller that reads the marks, and
+  // only in the top search: in nested searches its sons' solves have been
+  // seen to corrupt the simplex work record (p0201), not understood yet.
+  if (!marks || bnb->sub_level != 0) return 0;
   if (estimates_significant(bnb, E, node) &&
       bnb->int_cost_max < std::max(E.A2, E.A1) / 10)
     return 0;
@@ -531,8 +545,21 @@ int make_cut_sons(bnbdata *bnb, int node, int cut, int nfrac, bool toheap, doubl
   }
   if (marks && marks->fix_le)
     if (int rc = fix_first_son_terms(bnb, node, cut, A, rhs_le)) return rc;
-  const int kids[2] = {B, A};  // the G son is queued first
-  if (int rc = queue_sons(bnb, kids, 2, toheap)) return rc;
+  // A son marked for an immediate split is not queued: the caller splits
+  // it on the column at once. The G son is queued first.
+  int kids[2], nq = 0;
+  for (const int c : {B, A}) {
+    const bool drop = marks && (c == B ? marks->split_ge : marks->split_le);
+    if (!drop) {
+      kids[nq++] = c;
+      continue;
+    }
+    Node &D = bnb->pool.nodes[c];
+    D.flags |= NODE_SIDE;
+    if (!bnb->is_nlp) node_dec_usebasic(&bnb->bpool, D.basis);
+    --bnb->open_nodes;
+  }
+  if (int rc = queue_sons(bnb, kids, nq, toheap)) return rc;
   *son_le = A;
   *son_ge = B;
   return 0;

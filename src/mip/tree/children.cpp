@@ -370,9 +370,22 @@ bool try_cut_branch(bnbdata *bnb, int node, int cutlimit) {
   const int t = nested && s != 0 ? 10 : std::min(3 * s, 10);
   return (bnb->cut_round == -1 || ncuts + bnb->lp.m < bnb->cut_round - 1 || cutlimit == 0) &&
          !(bnb->general_mode & kGeneralNoCutBranch) &&
-         // the split over one of two cost magnitudes has two cost classes: depth t
-         d <= std::max(std::min(s, 10), t) && !bnb->lp.is_nonlinear &&
+         // with a few cost classes (two cost magnitudes among them) down to depth t
+         (d <= std::min(s, 10) ||
+          (bnb->obj_nclasses >= 2 && bnb->obj_nclasses <= 10 && d <= t)) &&
+         !bnb->lp.is_nonlinear &&
          bnb->ntrees == 0 && (!nested || bnb->cutoff < 1e30) && bnb->model->cost;
+}
+
+// Whether pooled cut `cut` has a term on column j.
+bool cut_has_column(bnbdata *bnb, int cut, int j) {
+  char st = 0, sense = 0, cls = 0;
+  int nnz = 0, *cols = nullptr;
+  double *vals = nullptr, rhs = 0;
+  ZQgetCutPrt(bnb->model, cut, &st, &sense, &cls, &nnz, &cols, &vals, &rhs);
+  for (int t = 0; t < nnz && cols; ++t)
+    if (cols[t] == j) return true;
+  return false;
 }
 
 // The cut of a son found infeasible restricts the node's subtree: at the
@@ -401,30 +414,44 @@ int keep_cut(bnbdata *bnb, int node, int cut, int nfrac) {
 
 int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, int j, int g,
                   const sb_result *sb, int cutlimit) {
+  // The node split on the column: `node`, or a cut son marked for an
+  // immediate split.
+  int target = node;
+  bool cut_added = false;
   if (try_cut_branch(bnb, node, cutlimit)) {
     int cut = -1, err = 0;
     double rl = 0, rg = 0, ol = 0, og = 0;
-    // Without marks: the search takes no class cuts (their sons lost optima
-    // on p0282 and in the parallel search).
+    cut_branch_marks marks;
     const int r = check_cut_branch_use_obj(bnb, j, sb, f, nodeobj, node, &cut, &rl, &rg, &ol, &og,
-                                           &err);
+                                           &err, &marks);
     if (err) return err;
-    // A filed cut is a further row: the work arrays grow to fit it.
-    if (r == 2)
-      if (int rc = keep_cut(bnb, node, cut, nfrac); rc || (rc = bnb_increase_work(bnb))) return rc;
+    if (r == 2) {
+      if (int rc = keep_cut(bnb, node, cut, nfrac)) return rc;
+      cut_added = true;
+    }
+    // A first son that may fix the cut's terms is not split on a term: the
+    // children's changes would restore that term's bounds as they are at
+    // this node, not at the son. It is queued instead.
+    if (r == 1 && marks.split_le && marks.fix_le && cut_has_column(bnb, cut, j))
+      marks.split_le = 0;
     if (r == 1) {
       int a = -1, b = -1;
-      if (int rc = make_cut_sons(bnb, node, cut, nfrac, bnb->nlocal < 2, rl, rg, ol, og, &a, &b))
+      if (int rc = make_cut_sons(bnb, node, cut, nfrac, bnb->nlocal < 2, rl, rg, ol, og, &a, &b,
+                                 &marks))
         return rc;
       bnb->cut_branch_count += 2;
       if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
-      return bnb_increase_work(bnb);
+      // A filed cut is a further row: the work arrays grow to fit it.
+      if (!marks.split_le && !marks.split_ge) return bnb_increase_work(bnb);
+      target = marks.split_ge ? b : a;
+      cut_added = true;
     }
   }
   int side = 0;
-  const double remembered = bnb->pool.nodes[node].bound;
-  if (int rc = make_sons(bnb, node, nfrac, j, g, f, sb, &side)) return rc;
-  if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
+  const double remembered = bnb->pool.nodes[target].bound;
+  if (int rc = make_sons(bnb, target, nfrac, j, g, f, sb, &side)) return rc;
+  if (target != root_of_tree(bnb)) bnb->pool.nodes[target].basis = -1;
+  if (cut_added) return bnb_increase_work(bnb);
   const Node &P = bnb->pool.nodes[node];
   if (side || (P.flags & (NODE_CHILD1 | NODE_CHILD2)) != (NODE_CHILD1 | NODE_CHILD2)) return 0;
   if (sb && (bnb->pool.nodes[P.child1].bound > remembered ||

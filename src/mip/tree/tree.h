@@ -323,6 +323,11 @@ int take_second_son(bnbdata *bnb, int node, int A, int *B);
 int queue_sons(bnbdata *bnb, const int *nodes, int count, bool prefer_heap);
 // Pool flag of a branching cut.
 inline constexpr char kBranchCutFlag = 0x08;
+// Before cuts leave the pool: the node changes that name a cut (kinds 7
+// and 10 to 12, row index = row count + pool index) follow their cuts to
+// newpos[c] (ncuts entries); a change whose cut goes (newpos -1) becomes
+// no change. Returns the number of changes rewritten.
+int tree_renumber_cuts(bnbdata *bnb, const int *newpos, int ncuts);
 // Branching on a cut over the integer columns of one objective-cost
 // magnitude (coefficient +1 or -1 by the cost's sign): when the objective's
 // unfixed integer costs take two magnitudes and the group with the more
@@ -356,8 +361,11 @@ int node_compute_lp_cut(bnbdata *bnb, double *obj, int *err);
 // The two sons of node on cut (L son first, then G son), bounds from the
 // sons' values (model sense), queued in the heap or on the dive list.
 // *son_le, *son_ge their indexes. 0 or 2001.
-// With marks, an equality first son carries the cut as an equality, and a
-// first son whose cut forces every term fixes the terms at their bounds.
+// With marks, an equality first son carries the cut as an equality, a
+// first son whose cut forces every term fixes the terms at their bounds,
+// and a son marked for an immediate split is not queued (flag 0x20, its
+// basis use given back, not counted open): the caller splits it on the
+// branching column at once.
 int make_cut_sons(bnbdata *bnb, int node, int cut, int nfrac, bool toheap, double rhs_le,
                   double rhs_ge, double obj_le, double obj_ge, int *son_le, int *son_ge,
                   const cut_branch_marks *marks = nullptr);
