@@ -509,3 +509,48 @@ TEST(IpmNormal, AbsentNestedDissectionLibraryFallsBackToMinimumDegree) {
   ASSERT_TRUE(ns.setup(P, A, cones, 1e12, 100000000));
   EXPECT_TRUE(ns.nested_ordering());
 }
+
+// Normal equations that are rank-deficient (equality rows repeated, one of
+// them twice scaled) and ill-conditioned (orthant values over sixteen
+// orders of magnitude), with a column in a quarter of the rows: the solve,
+// refined against the unregularised K, meets a consistent right-hand side
+// with either update tile.
+TEST(IpmNormal, RankDeficientIllConditionedSystemSolvesWithEitherTile) {
+  const int m = 400, n = 800, dup = 20;
+  std::mt19937 gen(5);
+  std::uniform_int_distribution<int> row(0, m - 1);
+  std::uniform_real_distribution<double> val(0.5, 2.0), u(-1, 1), lh(-8, 8);
+  KktCase c;
+  c.name = "RankDeficientIllConditioned";
+  c.P.rows = c.P.cols = n;
+  c.P.v.assign(static_cast<size_t>(n) * n, 0.0);
+  c.A.rows = m;
+  c.A.cols = n;
+  c.A.v.assign(static_cast<size_t>(m) * n, 0.0);
+  auto at = [&](int i, int j) -> double & { return c.A.v[static_cast<size_t>(i) * n + j]; };
+  for (int j = 0; j < n; ++j)
+    for (int t = 0; t < 4; ++t) at(row(gen), j) = val(gen);
+  for (int i = 0; i < m; ++i) at(i, i) = 3.0;
+  for (int i = 0; i < m; i += 4) at(i, n - 1) = 1.0;
+  // Rows dup..2 dup-1 repeat rows 0..dup-1 (all equality rows).
+  for (int i = 0; i < dup; ++i)
+    for (int j = 0; j < n; ++j) at(dup + i, j) = (i % 2 ? 2.0 : 1.0) * at(i, j);
+  c.cones = {{ConeKind::Zero, 2 * dup, 0.5, 0}, {ConeKind::NonNeg, m - 2 * dup, 0.5, 0}};
+  const Csc P = to_csc(c.P), A = to_csc(c.A);
+  for (const bool portable : {false, true}) {
+    SCOPED_TRACE(portable ? "portable tile" : "processor's tile");
+    xsf_packed_kernel_portable(portable);
+    tarvo_ipm::KktSystem kkt;
+    ASSERT_TRUE(kkt.setup(P, A, c.cones));
+    EXPECT_TRUE(kkt.normal_equations());
+    std::vector<double> &h = kkt.h_values();
+    for (int i = 0; i < m; ++i) h[i] = i < 2 * dup ? 0.0 : std::pow(10.0, lh(gen));
+    ASSERT_TRUE(kkt.factor(1e-8));
+    std::vector<double> ref(kkt.size()), sol;
+    for (double &v : ref) v = u(gen);
+    const std::vector<double> rhs = k_times(c, kkt.h_values(), ref);
+    kkt.solve(rhs, sol);
+    EXPECT_LT(relative_residual(c, kkt.h_values(), sol, rhs), 1e-9);
+  }
+  xsf_packed_kernel_portable(false);
+}
