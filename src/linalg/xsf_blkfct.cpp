@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -251,6 +252,13 @@ bool have_fma() {
   return yes;
 }
 
+std::atomic<bool> portable_tile{false};
+
+// The tile of this processor (see xsf_packed_kernel_portable).
+tile_fn packed_tile() {
+  return have_fma() && !portable_tile.load(std::memory_order_relaxed) ? tile_fma : tile_plain;
+}
+
 struct Blk {
   const int *xsuper, *snode, *split, *xlindx, *lindx, *xlnz;
   double *lnz;
@@ -280,7 +288,7 @@ struct Blk {
   void mmpy_indexed(int m, int n, int q, const int *split1, const int *xpnt1, const int *relind,
                     const int *colend) const {
     thread_local std::vector<double> buf;
-    const tile_fn tile = have_fma() ? tile_fma : tile_plain;
+    const tile_fn tile = packed_tile();
     int fstcol = 1, blk = 1;
     while (fstcol <= n) {
       int nn = split1[blk];
@@ -372,8 +380,9 @@ void mmpyp_(const int *m, const int *n, const int *q, const int *xpnt, const dou
   }
   thread_local std::vector<double> buf;
   const double *pk = pack_source(*m, *n, xpnt, x - 1, buf);
-  packed_tiles(*m, *n, *q, pk, y, *ldy, have_fma() ? tile_fma : tile_plain);
+  packed_tiles(*m, *n, *q, pk, y, *ldy, packed_tile());
 }
+void xsf_packed_kernel_portable(bool on) { portable_tile.store(on, std::memory_order_relaxed); }
 void smxpy1_(const int *m, const int *n, double *y, const int *apnt, const double *a) {
   smxpy_level<1>(m, n, y, apnt, a);
 }

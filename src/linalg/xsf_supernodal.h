@@ -66,6 +66,9 @@ void mmpy8_(const int *, const int *, const int *, const int *, const double *, 
 // mmpy4_'s, so the results may differ in the last bits).
 void mmpyp_(const int *, const int *, const int *, const int *, const double *, double *,
             const int *);
+// With true, mmpyp_ and the factorisation's packed updates use the portable
+// tile even where the processor has FMA (so tests reach both forms).
+void xsf_packed_kernel_portable(bool on);
 void smxpy1_(const int *, const int *, double *, const int *, const double *);
 void smxpy2_(const int *, const int *, double *, const int *, const double *);
 void smxpy4_(const int *, const int *, double *, const int *, const double *);

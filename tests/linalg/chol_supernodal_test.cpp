@@ -356,24 +356,31 @@ TEST(PackedUpdateKernel, MatchesTheDefinitionOnEveryShape) {
       {9, 3, 5, 2, 0},   {13, 5, 7, 0, 3},   {16, 1, 12, 1, 1},  {37, 9, 20, 4, 0},
       {64, 16, 64, 0, 0}, {100, 33, 61, 3, 5}, {129, 7, 129, 0, 1},
   };
-  for (const auto &c : table) {
-    SCOPED_TRACE(testing::Message() << c.m << " x " << c.n << ", q " << c.q);
-    std::vector<int> xpnt(c.n + 1, 1);
-    for (int k = 0; k < c.n; ++k) xpnt[k + 1] = xpnt[k] + c.m + (k % 2) * c.extra_rows;
-    std::vector<double> x(xpnt[c.n] - 1);
-    for (double &v : x) v = u(gen);
-    const int ldy = c.m + c.extra_ld;
-    std::vector<double> y0(static_cast<size_t>(c.q) * ldy);
-    for (double &v : y0) v = u(gen);
-    std::vector<double> want = y0, packed = y0, unrolled = y0;
-    reference_update(c.m, c.n, c.q, xpnt, x, ldy, want);
-    mmpyp_(&c.m, &c.n, &c.q, xpnt.data(), x.data(), packed.data(), &ldy);
-    mmpy4_(&c.m, &c.n, &c.q, xpnt.data(), x.data(), unrolled.data(), &ldy);
-    for (size_t k = 0; k < want.size(); ++k) {
-      EXPECT_NEAR(packed[k], want[k], 1e-13 * c.n) << "entry " << k;
-      EXPECT_NEAR(unrolled[k], want[k], 1e-13 * c.n) << "entry " << k;
+  // Both tile forms: the FMA one where the processor has it, and the
+  // portable one forced.
+  for (const bool portable : {false, true}) {
+    for (const auto &c : table) {
+      SCOPED_TRACE(testing::Message() << c.m << " x " << c.n << ", q " << c.q << ", portable "
+                                      << portable);
+      xsf_packed_kernel_portable(portable);
+      std::vector<int> xpnt(c.n + 1, 1);
+      for (int k = 0; k < c.n; ++k) xpnt[k + 1] = xpnt[k] + c.m + (k % 2) * c.extra_rows;
+      std::vector<double> x(xpnt[c.n] - 1);
+      for (double &v : x) v = u(gen);
+      const int ldy = c.m + c.extra_ld;
+      std::vector<double> y0(static_cast<size_t>(c.q) * ldy);
+      for (double &v : y0) v = u(gen);
+      std::vector<double> want = y0, packed = y0, unrolled = y0;
+      reference_update(c.m, c.n, c.q, xpnt, x, ldy, want);
+      mmpyp_(&c.m, &c.n, &c.q, xpnt.data(), x.data(), packed.data(), &ldy);
+      mmpy4_(&c.m, &c.n, &c.q, xpnt.data(), x.data(), unrolled.data(), &ldy);
+      for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_NEAR(packed[k], want[k], 1e-13 * c.n) << "entry " << k;
+        EXPECT_NEAR(unrolled[k], want[k], 1e-13 * c.n) << "entry " << k;
+      }
     }
   }
+  xsf_packed_kernel_portable(false);
 }
 
 // The numeric factorisation with the packed kernel, whose updates of
@@ -406,8 +413,15 @@ TEST(PackedUpdateKernel, FactorMatchesTheUnrolledKernel) {
       return std::vector<double>(np->lnz, np->lnz + f.f->nnzl);
     };
     const std::vector<double> unrolled = factor(mmpy4_), packed = factor(mmpyp_);
+    xsf_packed_kernel_portable(true);
+    const std::vector<double> portable = factor(mmpyp_);
+    xsf_packed_kernel_portable(false);
     ASSERT_EQ(unrolled.size(), packed.size());
-    for (size_t k = 0; k < packed.size(); ++k)
+    ASSERT_EQ(unrolled.size(), portable.size());
+    for (size_t k = 0; k < packed.size(); ++k) {
       EXPECT_NEAR(packed[k], unrolled[k], 1e-12 * (1 + std::fabs(unrolled[k]))) << "entry " << k;
+      EXPECT_NEAR(portable[k], unrolled[k], 1e-12 * (1 + std::fabs(unrolled[k])))
+          << "portable tile, entry " << k;
+    }
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "linalg/metis_binding.h"
 #include "platform/msk/ipm_kkt.h"
 #include "platform/msk/ipm_solver.h"
 
@@ -389,17 +390,14 @@ TEST(IpmKkt, PolledOrderingOfKSolvesAndStopsAtTheReadingPastIt) {
   }
 }
 
-// The normal equations of a 3-D grid (each column joins two neighbouring
-// rows, and each row has a column of its own): their factor is costly
-// enough for the nested-dissection ordering to be tried, which fills less
-// than minimum degree on grids and is taken. The solve then meets the
-// regularised KKT system the factor stands for, through the packed update
-// kernel on wide supernodes.
-TEST(IpmNormal, NestedDissectionOnAGridSolvesTheRegularisedSystem) {
-  const int g = 18, m = g * g * g;
+namespace {
+
+// The constraint matrix of a 3-D grid of g^3 rows: each column joins two
+// neighbouring rows, and each row has a column of its own.
+Csc grid_matrix(int g) {
   auto node = [g](int a, int b, int c) { return (a * g + b) * g + c; };
   Csc A;
-  A.nrows = m;
+  A.nrows = g * g * g;
   A.p.push_back(0);
   auto column = [&A](std::initializer_list<std::pair<int, double>> entries) {
     for (const auto &e : entries) {
@@ -418,21 +416,21 @@ TEST(IpmNormal, NestedDissectionOnAGridSolvesTheRegularisedSystem) {
         if (c + 1 < g) column({{v, 1.0}, {node(a, b, c + 1), -1.0}});
       }
   A.ncols = static_cast<int>(A.p.size()) - 1;
-  const int n = A.ncols;
-  Csc P;
-  P.nrows = P.ncols = n;
-  P.p.assign(n + 1, 0);
-  const std::vector<Cone> cones = {{ConeKind::NonNeg, m, 0.5, 0}};
-  tarvo_ipm::NormalSystem ns;
-  ASSERT_TRUE(ns.setup(P, A, cones, 1e12, 100000000));
-  EXPECT_TRUE(ns.nested_ordering());
-  EXPECT_GT(ns.work(), 2e7);
+  return A;
+}
+
+// Factors the normal equations of A (orthant rows, row values spread over
+// eight orders of magnitude) and returns the largest residual of a solve
+// against the regularised KKT system it stands for, relative to 1 + the
+// largest entry of the solution.
+double regularised_residual(tarvo_ipm::NormalSystem &ns, const Csc &A) {
+  const int n = A.ncols, m = A.nrows;
   std::mt19937 gen(4);
   std::uniform_real_distribution<double> u(-1, 1), lh(-4, 4);
   std::vector<double> h(m), reg_z(m, 1e-6);
   for (double &v : h) v = std::pow(10.0, lh(gen));
   const double reg_x = 1e-8;
-  ASSERT_TRUE(ns.factor(h, reg_x, reg_z));
+  EXPECT_TRUE(ns.factor(h, reg_x, reg_z));
   std::vector<double> rhs(n + m), sol(n + m);
   for (double &v : rhs) v = u(gen);
   ns.solve(rhs.data(), sol.data());
@@ -451,5 +449,108 @@ TEST(IpmNormal, NestedDissectionOnAGridSolvesTheRegularisedSystem) {
     worst = std::max(worst, std::fabs(r[k]));
     scale = std::max(scale, std::fabs(sol[k]));
   }
-  EXPECT_LT(worst, 1e-9 * (1 + scale));
+  return worst / (1 + scale);
+}
+
+Csc no_hessian(int n) {
+  Csc P;
+  P.nrows = P.ncols = n;
+  P.p.assign(n + 1, 0);
+  return P;
+}
+
+}  // namespace
+
+// The normal equations of a 3-D grid: their factor is costly enough for the
+// nested-dissection ordering to be tried, which fills less than minimum
+// degree on grids and is taken. The solve then meets the regularised KKT
+// system the factor stands for, through the packed update kernel on wide
+// supernodes, with the FMA tile where the processor has it and with the
+// portable tile forced.
+TEST(IpmNormal, NestedDissectionOnAGridSolvesTheRegularisedSystem) {
+  const Csc A = grid_matrix(18);
+  const Csc P = no_hessian(A.ncols);
+  const std::vector<Cone> cones = {{ConeKind::NonNeg, A.nrows, 0.5, 0}};
+  for (const bool portable : {false, true}) {
+    SCOPED_TRACE(portable ? "portable tile" : "processor's tile");
+    xsf_packed_kernel_portable(portable);
+    tarvo_ipm::NormalSystem ns;
+    ASSERT_TRUE(ns.setup(P, A, cones, 1e12, 100000000));
+    EXPECT_TRUE(ns.nested_ordering());
+    EXPECT_GT(ns.work(), 2e7);
+    EXPECT_LT(regularised_residual(ns, A), 1e-9);
+  }
+  xsf_packed_kernel_portable(false);
+}
+
+// Without the METIS library the set-up says so in one line, keeps the
+// minimum-degree ordering and still solves; the library found again is
+// used again.
+TEST(IpmNormal, AbsentNestedDissectionLibraryFallsBackToMinimumDegree) {
+  const Csc A = grid_matrix(18);
+  const Csc P = no_hessian(A.ncols);
+  const std::vector<Cone> cones = {{ConeKind::NonNeg, A.nrows, 0.5, 0}};
+  metis_library_file("libtarvo-test-no-such-metis.so.5");
+  testing::internal::CaptureStderr();
+  {
+    tarvo_ipm::NormalSystem ns;
+    ASSERT_TRUE(ns.setup(P, A, cones, 1e12, 100000000));
+    EXPECT_GT(ns.work(), 2e7);  // costly enough for the library to be asked
+    EXPECT_FALSE(ns.nested_ordering());
+    EXPECT_LT(regularised_residual(ns, A), 1e-9);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(metis_available());
+  EXPECT_NE(log.find("cannot open libtarvo-test-no-such-metis.so.5"), std::string::npos) << log;
+  EXPECT_NE(log.find("minimum degree orders alone"), std::string::npos) << log;
+  metis_library_file(nullptr);
+  ASSERT_TRUE(metis_available());
+  tarvo_ipm::NormalSystem ns;
+  ASSERT_TRUE(ns.setup(P, A, cones, 1e12, 100000000));
+  EXPECT_TRUE(ns.nested_ordering());
+}
+
+// Normal equations that are rank-deficient (equality rows repeated, one of
+// them twice scaled) and ill-conditioned (orthant values over sixteen
+// orders of magnitude), with a column in a quarter of the rows: the solve,
+// refined against the unregularised K, meets a consistent right-hand side
+// with either update tile.
+TEST(IpmNormal, RankDeficientIllConditionedSystemSolvesWithEitherTile) {
+  const int m = 400, n = 800, dup = 20;
+  std::mt19937 gen(5);
+  std::uniform_int_distribution<int> row(0, m - 1);
+  std::uniform_real_distribution<double> val(0.5, 2.0), u(-1, 1), lh(-8, 8);
+  KktCase c;
+  c.name = "RankDeficientIllConditioned";
+  c.P.rows = c.P.cols = n;
+  c.P.v.assign(static_cast<size_t>(n) * n, 0.0);
+  c.A.rows = m;
+  c.A.cols = n;
+  c.A.v.assign(static_cast<size_t>(m) * n, 0.0);
+  auto at = [&](int i, int j) -> double & { return c.A.v[static_cast<size_t>(i) * n + j]; };
+  for (int j = 0; j < n; ++j)
+    for (int t = 0; t < 4; ++t) at(row(gen), j) = val(gen);
+  for (int i = 0; i < m; ++i) at(i, i) = 3.0;
+  for (int i = 0; i < m; i += 4) at(i, n - 1) = 1.0;
+  // Rows dup..2 dup-1 repeat rows 0..dup-1 (all equality rows).
+  for (int i = 0; i < dup; ++i)
+    for (int j = 0; j < n; ++j) at(dup + i, j) = (i % 2 ? 2.0 : 1.0) * at(i, j);
+  c.cones = {{ConeKind::Zero, 2 * dup, 0.5, 0}, {ConeKind::NonNeg, m - 2 * dup, 0.5, 0}};
+  const Csc P = to_csc(c.P), A = to_csc(c.A);
+  for (const bool portable : {false, true}) {
+    SCOPED_TRACE(portable ? "portable tile" : "processor's tile");
+    xsf_packed_kernel_portable(portable);
+    tarvo_ipm::KktSystem kkt;
+    ASSERT_TRUE(kkt.setup(P, A, c.cones));
+    EXPECT_TRUE(kkt.normal_equations());
+    std::vector<double> &h = kkt.h_values();
+    for (int i = 0; i < m; ++i) h[i] = i < 2 * dup ? 0.0 : std::pow(10.0, lh(gen));
+    ASSERT_TRUE(kkt.factor(1e-8));
+    std::vector<double> ref(kkt.size()), sol;
+    for (double &v : ref) v = u(gen);
+    const std::vector<double> rhs = k_times(c, kkt.h_values(), ref);
+    kkt.solve(rhs, sol);
+    EXPECT_LT(relative_residual(c, kkt.h_values(), sol, rhs), 1e-9);
+  }
+  xsf_packed_kernel_portable(false);
 }

@@ -26,7 +26,7 @@ constexpr int kNestedMaxEntries = 2000000;
 
 // Nested-dissection ordering of the graph in 1-based adjacency form (no
 // diagonal), into 1-based perm (new to old) and invp. False when the
-// library fails.
+// library fails or is absent.
 bool nested_dissection(int n, const std::vector<int> &xadj, const std::vector<int> &adj,
                        std::vector<int> &perm, std::vector<int> &invp) {
   std::vector<idx_t> xadj0(static_cast<size_t>(n) + 1), adj0(std::max<size_t>(1, xadj[n] - 1));
@@ -34,7 +34,8 @@ bool nested_dissection(int n, const std::vector<int> &xadj, const std::vector<in
   for (int k = 0; k < xadj[n] - 1; ++k) adj0[k] = adj[k] - 1;
   std::vector<idx_t> perm0(n), iperm0(n);
   idx_t options[METIS_NOPTIONS];
-  METIS_SetDefaultOptions(options);
+  // Fails when the library is absent (see metis_binding.h).
+  if (METIS_SetDefaultOptions(options) != METIS_OK) return false;
   options[METIS_OPTION_NUMBERING] = 0;
   idx_t nv = n;
   if (METIS_NodeND(&nv, xadj0.data(), adj0.data(), nullptr, options, perm0.data(),
