@@ -335,12 +335,14 @@ bool lift_ended(bnbdata *bnb, int rc, int finished, root_step *out) {
   return false;
 }
 
-// The objective lift after the root cut rounds (top search, sub-MIP
-// heuristics on, as for the heuristic sequence; an incumbent to lift
-// against).
+// The objective lift before the root cut rounds, only at the highest
+// heuristic levels (top search, an incumbent to lift against). At the
+// usual levels the lift runs once, in the root tightening passes
+// (root_relift): a second full lift right after the cut rounds doubled its
+// cost (rout: 27 of 60 s) for the same neighbourhoods.
 root_step root_lift(bnbdata *bnb, int *err) {
-  constexpr int kLiftLevel = 2;  // level 1 keeps the rounding heuristics only
-  if (bnb->heulevel < kLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT)
+  constexpr int kFirstLiftLevel = 11;
+  if (bnb->heulevel < kFirstLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT)
     return root_step::go_on;
   int finished = 0;
   *err = submip::lift_at_root(bnb, &finished);
@@ -427,8 +429,8 @@ root_step before_tree(bnbdata *bnb, int *err) {
     *err = ZQERR_BRANCH_LIMIT;
     return root_step::close;
   }
-  if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   if (root_lift(bnb, err) == root_step::close) return root_step::close;
+  if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
   bool enumerated = false;
   if (link_enumeration(bnb, err, &enumerated) == root_step::close) return root_step::close;
