@@ -197,7 +197,7 @@ TEST(ParaSearch, LargerTreesRunRoundsAndMeetTheSerialOptimum) {
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(3383);
   int tested = 0;
-  for (int trial = 0; trial < 12 && tested < 3; ++trial) {
+  for (int trial = 0; trial < 24 && tested < 3; ++trial) {
     const DenseMip d = random_model(rng, 34);
     const Solved serial = solve(env, d, 1);
     ASSERT_EQ(serial.rc, 0);
@@ -227,7 +227,7 @@ TEST(ParaSearch, PolishingInsideTheSlavesKeepsTheSerialOptimum) {
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(3383);
   int tested = 0;
-  for (int trial = 0; trial < 12 && tested < 3; ++trial) {
+  for (int trial = 0; trial < 24 && tested < 3; ++trial) {
     const DenseMip d = random_model(rng, 34);
     const Solved serial = solve(env, d, 1);
     ASSERT_EQ(serial.rc, 0);
