@@ -520,7 +520,7 @@ TEST_F(LiftSolveTest, RootLiftRunsOnceAtTheUsualLevelsAndFirstOnlyAtTheHighest) 
       ASSERT_EQ(load_dense_mip(model_, d), 0);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, level);
       const int first0 = submip::runs().root_lifts_first;
-      const int repeat0 = submip::runs().root_lifts_repeat;
+      const int repeat0 = submip::runs().root_lifts_tightening;
       int status = 0;
       ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << what;
       EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << what;
@@ -528,7 +528,7 @@ TEST_F(LiftSolveTest, RootLiftRunsOnceAtTheUsualLevelsAndFirstOnlyAtTheHighest) 
       ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
       EXPECT_NEAR(obj, opt, kTol * (1 + std::fabs(opt))) << what;
       const int first = submip::runs().root_lifts_first - first0;
-      const int repeat = submip::runs().root_lifts_repeat - repeat0;
+      const int repeat = submip::runs().root_lifts_tightening - repeat0;
       EXPECT_LE(repeat, 2) << what;
       if (level < 11) {
         EXPECT_EQ(first, 0) << what;

@@ -340,11 +340,13 @@ bool lift_ended(bnbdata *bnb, int rc, int finished, root_step *out) {
 // usual levels the lift runs once, in the root tightening passes
 // (root_relift): a second full lift right after the cut rounds doubled its
 // cost (rout: 27 of 60 s) for the same neighbourhoods.
+constexpr int kFirstLiftLevel = 11;  // least heuristic level of the lift before the cut rounds
+
 root_step root_lift(bnbdata *bnb, int *err) {
-  constexpr int kFirstLiftLevel = 11;
   if (bnb->heulevel < kFirstLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT)
     return root_step::go_on;
   int finished = 0;
+  if (!bnb->nested) ++submip::runs().root_lifts_first;
   *err = submip::lift_at_root(bnb, &finished);
   root_step out = root_step::go_on;
   lift_ended(bnb, *err, finished, &out);
@@ -366,7 +368,10 @@ root_step root_relift(bnbdata *bnb, int *err) {
       return bnb->is_transport ? root_step::go_on : settle_no_better(bnb);
     const double cutoff0 = bnb->cutoff;
     int finished = 0;
-    *err = submip::lift_at_root(bnb, &finished, kTimeFactor[pass], 1);
+    // The repeat mode (longer later rounds) once a lift ran at this root.
+    const int repeat = pass > 0 || bnb->heulevel >= kFirstLiftLevel ? 1 : 0;
+    if (!bnb->nested) ++submip::runs().root_lifts_tightening;
+    *err = submip::lift_at_root(bnb, &finished, kTimeFactor[pass], repeat);
     root_step out = root_step::go_on;
     if (lift_ended(bnb, *err, finished, &out)) return out;
     if (!(bnb->cutoff < cutoff0) || bnb_use_reduced_prg(bnb, 0)) break;

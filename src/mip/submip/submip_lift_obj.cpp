@@ -518,8 +518,6 @@ int lift_at_root(bnbdata *bnb, int *finished, int time_factor, int repeat) {
   cut_ctx ctx;
   cut_ctx_init(&ctx, bnb, 0);
   int added = 0, status = 0;
-  if (!bnb->nested && bnb->sub_level == 0)
-    ++(repeat ? runs().root_lifts_repeat : runs().root_lifts_first);
   bnb_lift_obj_heu(bnb, &ctx, &added, room, 1, time_factor, &status, finished, repeat);
   return status;
 }
