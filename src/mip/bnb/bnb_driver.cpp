@@ -338,8 +338,9 @@ bool lift_ended(bnbdata *bnb, int rc, int finished, root_step *out) {
 // The objective lift before the root cut rounds, only at the highest
 // heuristic levels (top search, an incumbent to lift against). At the
 // usual levels the lift runs once, in the root tightening passes
-// (root_relift): a second full lift right after the cut rounds doubled its
-// cost (rout: 27 of 60 s) for the same neighbourhoods.
+// (root_relift), in its first-call mode: a lift after the cut rounds
+// followed at once by the repeat mode's longer rounds spent 28 of rout's
+// 60 s on the same neighbourhoods.
 constexpr int kFirstLiftLevel = 11;  // least heuristic level of the lift before the cut rounds
 
 root_step root_lift(bnbdata *bnb, int *err) {
