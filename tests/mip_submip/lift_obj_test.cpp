@@ -7,7 +7,8 @@
 // points no better than the incumbent (marked as objective cuts), loses no
 // better point, gives every fixing back, and the optimum still holds.
 // Whole solves of a table of models on which the lift files cuts end at the
-// oracle's optimum with the overridden parameters read back as loaded.
+// oracle's optimum with the overridden parameters read back as loaded, and
+// the lift's root calls follow the heuristic level.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -497,6 +498,50 @@ TEST_F(LiftSolveTest, TableEndsAtTheOracleOptimum) {
   }
   // The table is made for the lift: it files contra cuts on it.
   EXPECT_GT(submip::runs().contra_cuts, cuts0);
+}
+
+// Where the lift runs at the root of a top search: at the usual heuristic
+// levels once per root tightening pass (at most two passes) and never as a
+// first call before the cut rounds; at the highest levels also that first
+// call, at most once per solve. A first call after the cut rounds at the
+// usual levels ran the whole lift twice in a row for the same
+// neighbourhoods. Optima hold at both levels.
+TEST_F(LiftSolveTest, RootLiftRunsOnceAtTheUsualLevelsAndFirstOnlyAtTheHighest) {
+  std::mt19937 g(78);
+  int repeats = 0, firsts = 0;
+  for (int trial = 0; trial < 4; ++trial) {
+    const DenseMip d = random_knapsacks(g, 18);
+    const double opt = *oracle_optimum(d);
+    for (int level : {3, 11}) {
+      const std::string what = "trial " + std::to_string(trial) + " level " + std::to_string(level);
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, level);
+      const int first0 = submip::runs().root_lifts_first;
+      const int repeat0 = submip::runs().root_lifts_tightening;
+      int status = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << what;
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << what;
+      double obj = 0;
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_NEAR(obj, opt, kTol * (1 + std::fabs(opt))) << what;
+      const int first = submip::runs().root_lifts_first - first0;
+      const int repeat = submip::runs().root_lifts_tightening - repeat0;
+      EXPECT_LE(repeat, 2) << what;
+      if (level < 11) {
+        EXPECT_EQ(first, 0) << what;
+        repeats += repeat;
+      } else {
+        EXPECT_LE(first, 1) << what;
+        firsts += first;
+      }
+    }
+  }
+  // The table reaches the lift at both levels.
+  EXPECT_GT(repeats, 0);
+  EXPECT_GT(firsts, 0);
 }
 
 }  // namespace

@@ -336,14 +336,19 @@ bool lift_ended(bnbdata *bnb, int rc, int finished, root_step *out) {
   return false;
 }
 
-// The objective lift after the root cut rounds (top search, sub-MIP
-// heuristics on, as for the heuristic sequence; an incumbent to lift
-// against).
+// The objective lift before the root cut rounds, only at the highest
+// heuristic levels (top search, an incumbent to lift against). At the
+// usual levels the lift runs once, in the root tightening passes
+// (root_relift), in its first-call mode: a lift after the cut rounds
+// followed at once by the repeat mode's longer rounds spent 28 of rout's
+// 60 s on the same neighbourhoods.
+constexpr int kFirstLiftLevel = 11;  // least heuristic level of the lift before the cut rounds
+
 root_step root_lift(bnbdata *bnb, int *err) {
-  constexpr int kLiftLevel = 2;  // level 1 keeps the rounding heuristics only
-  if (bnb->heulevel < kLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT)
+  if (bnb->heulevel < kFirstLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT)
     return root_step::go_on;
   int finished = 0;
+  if (!bnb->nested) ++submip::runs().root_lifts_first;
   *err = submip::lift_at_root(bnb, &finished);
   root_step out = root_step::go_on;
   lift_ended(bnb, *err, finished, &out);
@@ -365,7 +370,10 @@ root_step root_relift(bnbdata *bnb, int *err) {
       return bnb->is_transport ? root_step::go_on : settle_no_better(bnb);
     const double cutoff0 = bnb->cutoff;
     int finished = 0;
-    *err = submip::lift_at_root(bnb, &finished, kTimeFactor[pass], 1);
+    // The repeat mode (longer later rounds) once a lift ran at this root.
+    const int repeat = pass > 0 || bnb->heulevel >= kFirstLiftLevel ? 1 : 0;
+    if (!bnb->nested) ++submip::runs().root_lifts_tightening;
+    *err = submip::lift_at_root(bnb, &finished, kTimeFactor[pass], repeat);
     root_step out = root_step::go_on;
     if (lift_ended(bnb, *err, finished, &out)) return out;
     if (!(bnb->cutoff < cutoff0) || bnb_use_reduced_prg(bnb, 0)) break;
@@ -428,8 +436,8 @@ root_step before_tree(bnbdata *bnb, int *err) {
     *err = ZQERR_BRANCH_LIMIT;
     return root_step::close;
   }
-  if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   if (root_lift(bnb, err) == root_step::close) return root_step::close;
+  if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
   bool enumerated = false;
   if (link_enumeration(bnb, err, &enumerated) == root_step::close) return root_step::close;

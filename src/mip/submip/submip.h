@@ -390,6 +390,10 @@ struct heuristic_runs {
   // relaxations the packing rule of a dive solved with its fixings
   std::atomic<int> gub_resolves{0};
   std::atomic<int> lift_rounds{0};     // sub-MIPs of the objective-lift rounds
+  // calls of the lift at the root of a top search (the driver counts
+  // them): before the cut rounds and in the root tightening passes
+  std::atomic<int> root_lifts_first{0};
+  std::atomic<int> root_lifts_tightening{0};
   std::atomic<int> contra_cuts{0};     // contra cuts (or their bounds) the lift filed
   std::atomic<int> redcost{0};         // reduced-cost neighbourhoods solved
   std::atomic<int> objective_row_cuts{0};  // objective-row cuts the dives filed
