@@ -30,6 +30,8 @@ cut_writers=(
   cut_ivbnd_setup.cpp cut_switch_links.cpp cut_soft_knapsack.cpp
   # Polls of the search's clock, which may stop the search.
   cut_implied_bound.cpp cut_mixed_rows.cpp
+  # Deleting pooled cuts renumbers the cuts the tree's nodes act on.
+  cut_slack.cpp
 )
 cut_shared=(
   # Row generators that the flow, aggregation and mixed-integer rounding
@@ -56,7 +58,7 @@ tree_writers=(
   local_bounds.cpp modification_bounds.cpp modification_dispatch.cpp modification_rows.cpp
   node_move.cpp objective_cuts.cpp pseudo_estimates.cpp pseudocost.cpp
   scan_back.cpp solution.cpp strong_branch.cpp tree_fixing.cpp tree_state.cpp tree_surgery.cpp
-  trial_extras.cpp
+  trial_extras.cpp cut_refs.cpp
 )
 
 # Headers that carry the record: the three of src/mip/bnb/ and every header

@@ -278,16 +278,8 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
   for (int j = 0; j < n; ++j)
     if (pd->colcnt[j] >= 0 && pd->ub[j] + pd->par.feastol < pd->lb[j]) return -1;
   if (work.size() < 2 * static_cast<size_t>(n) + lp->m + 2) work.resize(2 * n + lp->m + 2);
-  const presize size0 = *ps;
   int changed = propagate_and_round(pd, ps, round, work, s);
   PRESOLVE_TRY(changed);
-  // The rounded sweep's moves of continuous bounds are judged below by the
-  // keep rules like every other tighter bound: one given back there changes
-  // nothing, and counting it would have every later run report the same
-  // move again (the sweeps of the maximum-pass level never ended). What the
-  // sweep itself settles is what it removed.
-  if (changed && ps->ncons == size0.ncons && ps->nvars == size0.nvars && ps->nnzA == size0.nnzA)
-    changed = 0;
   for (int i = 0; i < lp->m; ++i)
     if (row_live(lp, i) && !row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE)) refresh_row(pd, i);
   check_imp_ints_bounds(pd, s.lb.data(), s.ub.data());

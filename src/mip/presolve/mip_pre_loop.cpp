@@ -469,6 +469,23 @@ int final_structure_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_t
   return v ? v : 1;
 }
 
+// Whether the working model (sizes, bounds, integer bounds, right-hand
+// sides and costs) differs from the copy in last; last becomes the model.
+bool sweep_moved_model(const predata *pd, const presize *ps, std::vector<double> &last) {
+  const lpdata *lp = pd->lp;
+  std::vector<double> now{static_cast<double>(ps->ncons), static_cast<double>(ps->nvars),
+                          static_cast<double>(ps->nint), static_cast<double>(ps->nnzA)};
+  now.insert(now.end(), pd->lb, pd->lb + lp->n);
+  now.insert(now.end(), pd->ub, pd->ub + lp->n);
+  now.insert(now.end(), pd->cost, pd->cost + lp->n);
+  now.insert(now.end(), pd->rhs, pd->rhs + lp->m);
+  now.insert(now.end(), pd->ip->ilb, pd->ip->ilb + pd->ip->nint);
+  now.insert(now.end(), pd->ip->iub, pd->ip->iub + pd->ip->nint);
+  const bool moved = now != last;
+  last = std::move(now);
+  return moved;
+}
+
 }  // namespace
 
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
@@ -491,9 +508,15 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     }
   }
   for (int group = 0; group < kMaxZeroGroups; ++group) {
+    std::vector<double> last;  // the working model after the previous sweep
     for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
       if (const int v = sweep_once(c, &any)) return v;
       if (!c.changed) break;
+      // Without a sweep limit a pass that reports a change it gives back
+      // (the bound pass's rounded moves that the keep rules return) would
+      // sweep for ever: past the usual limit the sweeps end once one leaves
+      // the model exactly as the one before it did.
+      if (sweep + 1 >= kMaxSweeps && !sweep_moved_model(pd, ps, last)) break;
     }
     // Coefficients the sweeps left negligible go; another group of sweeps
     // then works on the rows that lost them.
