@@ -56,6 +56,10 @@ tree_writers=(
   local_bounds.cpp modification_bounds.cpp modification_dispatch.cpp modification_rows.cpp
   node_move.cpp objective_cuts.cpp pseudo_estimates.cpp pseudocost.cpp
   scan_back.cpp solution.cpp strong_branch.cpp tree_fixing.cpp tree_state.cpp tree_surgery.cpp
+  # Trial extras: a trial's slack bound on the working model, the root
+  # reduced-cost effects and their snapshot, implied-bound cuts over the
+  # search's link codes and ratios.
+  trial_extras.cpp
 )
 
 # Headers that carry the record: the three of src/mip/bnb/ and every header
