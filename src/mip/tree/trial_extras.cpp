@@ -226,8 +226,10 @@ int check_cut_jup(bnbdata *bnb, int j, int g, const double *x, int direction) {
     if (r >= lp.m || !(lp.rowflags[r] & ROWF_BINCOVER) || lp.rowtype[r] == LPD_ROW_FREE) continue;
     const double ag = lp.acol->values[t];
     // Read as a <= row with g's coefficient positive.
-    const double o = lp.rowtype[r] == LPD_ROW_LE ? 1.0 : lp.rowtype[r] == LPD_ROW_GE ? -1.0
-                                                                                   : (ag > 0 ? 1 : -1);
+    const double o = lp.rowtype[r] == LPD_ROW_LE   ? 1.0
+                     : lp.rowtype[r] == LPD_ROW_GE ? -1.0
+                     : ag > 0                      ? 1.0
+                                                   : -1.0;
     if (!(o * ag > 0)) continue;
     const double b = o * bnb->rhs[r];
     if (direction != 0 && !(kCutWeight * o * ag + kNearZero < b)) continue;
