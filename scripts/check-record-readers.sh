@@ -58,23 +58,41 @@ tree_writers=(
   local_bounds.cpp modification_bounds.cpp modification_dispatch.cpp modification_rows.cpp
   node_move.cpp objective_cuts.cpp pseudo_estimates.cpp pseudocost.cpp
   scan_back.cpp solution.cpp strong_branch.cpp tree_fixing.cpp tree_state.cpp tree_surgery.cpp
-  trial_extras.cpp cut_refs.cpp
+  # Trial extras: a trial's slack bound on the working model, the root
+  # reduced-cost effects and their snapshot, implied-bound cuts over the
+  # search's link codes and ratios.
+  trial_extras.cpp
+  # Renumbering of the cuts tree nodes act on when pooled cuts are deleted.
+  cut_refs.cpp
 )
 
 # Headers that carry the record: the three of src/mip/bnb/ and every header
 # of src/ that includes one of them, directly or through another. The edges
-# "file included-file" of src/ are read once; an include resolves against
-# src/ first, then against the including file's folder.
+# "file included-file" of src/ are read once; an include, quoted or in angle
+# brackets, resolves against src/ first, then against the including file's
+# folder, with "." and ".." steps taken out of the path.
 edges=$(find src \( -name '*.cpp' -o -name '*.h' \) -print | sort | awk '
+  function norm(p,    parts, out, k, t, q, r) {
+    k = split(p, parts, "/"); t = 0
+    for (q = 1; q <= k; ++q) {
+      if (parts[q] == "" || parts[q] == ".") continue
+      if (parts[q] == ".." && t > 0 && out[t] != "..") { --t; continue }
+      out[++t] = parts[q]
+    }
+    r = ""
+    for (q = 1; q <= t; ++q) r = r (q > 1 ? "/" : "") out[q]
+    return r
+  }
   NR == FNR { have[$0] = 1; files[++n] = $0; next }
   END {
     for (i = 1; i <= n; ++i) {
       f = files[i]; dir = f; sub(/\/[^\/]*$/, "", dir)
       while ((getline line < f) > 0) {
-        if (line !~ /^[ \t]*#[ \t]*include[ \t]*"/) continue
-        inc = line; sub(/^[^"]*"/, "", inc); sub(/".*$/, "", inc)
-        if (("src/" inc) in have) print f, "src/" inc
-        else if ((dir "/" inc) in have) print f, dir "/" inc
+        if (line !~ /^[ \t]*#[ \t]*include[ \t]*["<]/) continue
+        inc = line; sub(/^[^"<]*["<]/, "", inc); sub(/[">].*$/, "", inc)
+        a = norm("src/" inc); b = norm(dir "/" inc)
+        if (a in have) print f, a
+        else if (b in have) print f, b
       }
       close(f)
     }

@@ -11,6 +11,7 @@
 // cut off the trial point that asked for them.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,10 @@ class TrialSlack : public TreeTest {
   static constexpr int kX = 0, kY = 1, kS = 2;
 
   DenseMip library_model(const SlackCase &c) {
+    const double s_in_row1 = c.second_entry ? 1.0 : 0.0;
     DenseMip d = make_dense_mip(3, 0, 3,
                                 {{{3, 1, c.a_s}, 'E', 4},
-                                 {{1, 1, c.second_entry ? 1.0 : 0.0}, c.row1, c.row1 == 'L' ? 3.0 : 1.0}},
+                                 {{1, 1, s_in_row1}, c.row1, c.row1 == 'L' ? 3.0 : 1.0}},
                                 {c.cost_x, 1, c.cost_s}, c.objsense);
     if (c.a_s < 0) d.lb[kS] = 0, d.ub[kS] = 1e30;
     else d.lb[kS] = -1e30, d.ub[kS] = 0;
@@ -179,6 +181,118 @@ TEST_F(TrialSlack, TrialsReportTheBoundAndLeaveTheModelAsFound) {
   EXPECT_EQ(r, 1);
   EXPECT_NEAR(v, -6.0, 1e-9);
   EXPECT_EQ(bnb_->tree.trial_propagated & 2, 0);
+}
+
+// Random models x0..x2 integer in [0, 3], s the explicit slack of the
+// equality row 0 (unit coefficient, one side infinite, no cost), two more
+// random rows and random costs. The slack marks come from the load's own
+// finder; every integer column may try the bound (the function checks the
+// rows itself). For every up and down trial of every column: an infeasible
+// trial holds no enumerated point of its side (within the slack bound when
+// one was set) better than the incumbent, a solved trial's value lies at or
+// below that side's enumerated optimum, the bound keeps the node's optimum, and the trial
+// gives back everything it moved.
+TEST_F(TrialSlack, RandomModelsTrialsNeverCutOffTheNodeOptimum) {
+  constexpr int kSlack = 3;
+  // Model, tree-wide and integer bounds and row activity bounds of four columns.
+  auto all_state = [&] {
+    std::vector<double> v(model_->lb, model_->lb + 4);
+    v.insert(v.end(), model_->ub, model_->ub + 4);
+    v.insert(v.end(), bnb_->lb, bnb_->lb + 4);
+    v.insert(v.end(), bnb_->ub, bnb_->ub + 4);
+    v.insert(v.end(), bnb_->ip.ilb, bnb_->ip.ilb + bnb_->ip.nint);
+    v.insert(v.end(), bnb_->ip.iub, bnb_->ip.iub + bnb_->ip.nint);
+    v.insert(v.end(), bnb_->lp.row_minres, bnb_->lp.row_minres + bnb_->lp.m);
+    v.insert(v.end(), bnb_->lp.row_maxres, bnb_->lp.row_maxres + bnb_->lp.m);
+    return v;
+  };
+  std::mt19937 rng(20261220);
+  std::uniform_int_distribution<int> coef(-2, 3), rhs(-3, 5), cost(-3, 3), coin(0, 1);
+  int bounded = 0, solved = 0;
+  for (int trial_model = 0; trial_model < 300; ++trial_model) {
+    SCOPED_TRACE("model " + std::to_string(trial_model));
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    const double a_s = coin(rng) ? 1.0 : -1.0;
+    std::vector<DenseRow> rows;
+    // Coefficients of three in the slack's row: one unit of x moves s by 3, 6
+    // or 9, so a slack bound that is too tight cuts off integral points.
+    rows.push_back({{3.0 * coef(rng), 3.0 * coef(rng), 3.0 * coef(rng), a_s}, 'E',
+                    double(rhs(rng))});
+    for (int i = 0; i < 2; ++i)
+      rows.push_back({{double(coef(rng)), double(coef(rng)), double(coef(rng)), 0},
+                      coin(rng) ? 'L' : 'G', double(rhs(rng))});
+    DenseMip d = make_dense_mip(4, 0, 3, rows,
+                                {double(cost(rng)), double(cost(rng)), double(cost(rng)), 0},
+                                coin(rng) ? 1 : -1);
+    if (a_s < 0) d.lb[kSlack] = 0, d.ub[kSlack] = 1e30;
+    else d.lb[kSlack] = -1e30, d.ub[kSlack] = 0;
+    // For the enumeration: |s| <= 3 * 27 + 5 at every point, a box it never reaches.
+    DenseMip od = d;
+    if (a_s < 0) od.ub[kSlack] = 90;
+    else od.lb[kSlack] = -90;
+    const auto node_opt = oracle_optimum(od);
+    if (!node_opt) continue;
+    build(d, true, {kSlack});
+    find_slack_vars(bnb_.get());
+    for (int j = 0; j < 3; ++j) bnb_->lp.colflags[j] |= COLF_ONEDIR180;
+    bnb_->cur_node = make_root(-1e30);
+    std::vector<double> dwork(64, 0.0);
+    bnb_->dwork = dwork.data();
+    bnb_->dwork_len = 64;
+    bnb_->prelevel_tree = coin(rng) ? 2 : 0;
+    const std::vector<double> before = all_state();
+    const double sense = d.objsense;
+    for (int j = 0; j < 3; ++j)
+      for (int fix_at = 0; fix_at <= 3; ++fix_at)
+        for (int side : {0, 1}) {
+          if ((side == 0 && fix_at == 0) || (side == 1 && fix_at == 3)) continue;
+          SCOPED_TRACE("x" + std::to_string(j) + (side == 0 ? " >= " : " <= ") +
+                       std::to_string(fix_at));
+          DenseMip region = od;
+          (side == 0 ? region.lb : region.ub)[j] = fix_at;
+          // The bound the up trial sets, read where the trial would set it.
+          if (side == 0) {
+            modification m{0, fix_at, j, 0, MOD_INT_LB};
+            int inf = 0;
+            lowerbound_apply(&m, bnb_.get(), 0, 0, &inf);
+            eks_slack_bound b;
+            if (do_eks_slack_branch(bnb_.get(), j, 1, &b) == 1) {
+              ++bounded;
+              if (b.side == 1) region.ub[kSlack] = std::floor(model_->ub[kSlack] + 1e-9);
+              else region.lb[kSlack] = std::ceil(model_->lb[kSlack] - 1e-9);
+              DenseMip down = od;
+              down.ub[j] = fix_at - 1;
+              const auto up_opt = oracle_optimum(region), down_opt = oracle_optimum(down);
+              ASSERT_TRUE(up_opt || down_opt);
+              double best = up_opt ? *up_opt : *down_opt;
+              if (up_opt && down_opt) best = sense * std::min(sense * *up_opt, sense * *down_opt);
+              EXPECT_NEAR(best, *node_opt, 1e-9);
+            }
+            undo_eks_slack_bound(bnb_.get(), b);
+            lowerbound_undo(&m, bnb_.get(), 0, 0);
+          }
+          double v = 0;
+          int nf = 0, err = 0;
+          const int r = node_compute_lp_fixe_j(&v, bnb_.get(), j, fix_at, side, &nf, &err);
+          ASSERT_EQ(err, 0);
+          EXPECT_EQ(all_state(), before);
+          const auto opt = oracle_optimum(region);
+          if (r == -1) {
+            // Infeasible, or cut off by an incumbent an earlier trial found.
+            const bool cut_off = opt && bnb_->bnb_status == BNB_INCUMBENT &&
+                                 sense * *opt >= sense * bnb_->best_obj - 1e-6;
+            EXPECT_TRUE(!opt || cut_off) << "an infeasible trial side holds " << *opt;
+          } else if ((r == 0 || r == 1 || r == 2) && opt) {
+            ++solved;
+            EXPECT_LE(v, sense * *opt + 1e-6);
+          }
+        }
+    bnb_->dwork = nullptr;
+    bnb_->dwork_len = 0;
+  }
+  EXPECT_GT(bounded, 0);
+  EXPECT_GT(solved, 0);
 }
 
 // Reduced-cost effects at the top node from the trials of the general
@@ -321,6 +435,74 @@ TEST_F(TrialCuts, CapacityCutHoldsAtEveryPointAndCutsOffTheTrialPoint) {
   const std::vector<double> paid = {0, 1, 0, 2.03, 2.97};
   EXPECT_EQ(check_slack_bcover_cuts(bnb_.get(), kY1, paid.data()), 0);
   EXPECT_EQ(cp_num_cuts(model_), before + 1);
+}
+
+// Random capacity rows over two switched columns (x1 <= U1 y1, and x2 <= U2 y2
+// or x2 <= U2 (1 - y2)) and a general integer w, read as <= or written as >=,
+// at random points of the trials on y1 and y2: every cut filed holds at every
+// enumerated point (unit coefficients on x1 and x2 and integral data keep the
+// vertices integral) and cuts off the point that asked for it.
+class TrialCutsRandom : public TreeTest {
+ protected:
+  void TearDown() override {
+    if (bnb_) bnb_->ivb_col = nullptr;
+    TreeTest::TearDown();
+  }
+  std::vector<int> links_;
+};
+
+TEST_F(TrialCutsRandom, FiledCutsHoldAtEveryPointAndCutOffTheirPoint) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> cap(2, 4), rhs(2, 8), wc(0, 2), coin(0, 1);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int filed = 0;
+  for (int round = 0; round < 80; ++round) {
+    SCOPED_TRACE("model " + std::to_string(round));
+    const double U1 = cap(rng), U2 = cap(rng), b = rhs(rng), cw = wc(rng);
+    const bool comp = coin(rng), ge = coin(rng);
+    const double o = ge ? -1.0 : 1.0;
+    DenseMip d = make_dense_mip(
+        5, 0, 1,
+        {{{-U1, 0, 1, 0, 0}, 'L', 0},
+         {{0, comp ? U2 : -U2, 0, 1, 0}, 'L', comp ? U2 : 0},
+         {{0, 0, o, o, o * cw}, ge ? 'G' : 'L', o * b}},
+        {0, 0, -1, -1, -1});
+    d.ub[2] = U1, d.ub[3] = U2, d.ub[4] = 3;
+    TearDown();
+    SetUp();
+    build(d, true, {2, 3});
+    bnbdata &bb = *bnb_;
+    bb.lp.rowflags[2] |= ROWF_BINCOVER;
+    bb.lp.rowclass[0] = bb.lp.rowclass[1] = RCLS_VARBOUND;
+    links_ = {0, 0, 1, comp ? 5 + 1 + 1 : 1 + 1, 0};
+    bb.ivb_col = links_.data();
+    bb.zero_tol = 1e-10;
+    for (int pt = 0; pt < 6; ++pt) {
+      // A trial point: the trial column at a bound, the rest anywhere in
+      // their boxes, x1 and x2 often at their upper bounds.
+      std::vector<double> x = {unit(rng), unit(rng), 0, 0, 3 * unit(rng)};
+      x[2] = coin(rng) ? U1 : U1 * unit(rng);
+      x[3] = coin(rng) ? U2 : U2 * unit(rng);
+      const int j = coin(rng);
+      x[j] = coin(rng);
+      const int before = cp_num_cuts(model_);
+      const int added = check_slack_bcover_cuts(&bb, j, x.data());
+      ASSERT_EQ(cp_num_cuts(model_), before + added);
+      for (int c = before; c < before + added; ++c) {
+        char st, sense, cls;
+        int nnz = 0, *cols = nullptr;
+        double *vals = nullptr, crhs = 0;
+        ZQgetCutPrt(model_, c, &st, &sense, &cls, &nnz, &cols, &vals, &crhs);
+        std::vector<double> coef(5, 0.0);
+        for (int t = 0; t < nnz; ++t) coef[cols[t]] = vals[t];
+        const auto keeps = oracle_keeps_cut(coef, sense, crhs);
+        EXPECT_TRUE(oracle_lost_points(d, keeps).empty());
+        EXPECT_FALSE(keeps(x)) << "the point that asked for the cut";
+        ++filed;
+      }
+    }
+  }
+  EXPECT_GT(filed, 0);
 }
 
 }  // namespace

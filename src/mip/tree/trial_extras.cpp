@@ -24,6 +24,7 @@
 
 #include <vector>
 
+#include "mip/bnb/bnb_ivb.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
@@ -196,10 +197,7 @@ int switching_binary(const bnbdata *bnb, int c, bool *comp) {
   if (!bnb->ivb_col || bnb->ip.intmap[c] >= 0) return -1;
   if (bnb->ivb_ratio && bnb->ivb_ratio[c] != 0.0) return -1;
   const int n = bnb->lp.n;
-  int v = std::abs(bnb->ivb_col[c]);
-  if (v < 1 || v > 2 * n) return -1;
-  *comp = v > n;
-  const int y = *comp ? v - n - 1 : v - 1;
+  const int y = ivb_link_binary(bnb->ivb_col[c], n, comp);
   const int k = y >= 0 && y < n ? bnb->ip.intmap[y] : -1;
   if (k < 0 || bnb->lb[y] != 0.0 || bnb->ub[y] != 1.0) return -1;
   return y;
@@ -226,8 +224,10 @@ int check_cut_jup(bnbdata *bnb, int j, int g, const double *x, int direction) {
     if (r >= lp.m || !(lp.rowflags[r] & ROWF_BINCOVER) || lp.rowtype[r] == LPD_ROW_FREE) continue;
     const double ag = lp.acol->values[t];
     // Read as a <= row with g's coefficient positive.
-    const double o = lp.rowtype[r] == LPD_ROW_LE ? 1.0 : lp.rowtype[r] == LPD_ROW_GE ? -1.0
-                                                                                   : (ag > 0 ? 1 : -1);
+    const double o = lp.rowtype[r] == LPD_ROW_LE   ? 1.0
+                     : lp.rowtype[r] == LPD_ROW_GE ? -1.0
+                     : ag > 0                      ? 1.0
+                                                   : -1.0;
     if (!(o * ag > 0)) continue;
     const double b = o * bnb->rhs[r];
     if (direction != 0 && !(kCutWeight * o * ag + kNearZero < b)) continue;
