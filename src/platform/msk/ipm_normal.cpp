@@ -417,8 +417,20 @@ inline double dot4(const double *a, const double *b, int n) {
 // into (backward) or accumulated in (forward) a dense buffer, so the inner
 // loops run over contiguous values.
 // Compiled also for AVX2, chosen at run time where the processor has it:
-// the sweeps are long vector loops.
-__attribute__((target_clones("avx2", "default"))) void NormalSystem::cholesky_solve(double *x) {
+// the sweeps are long vector loops. Not under ThreadSanitizer: the clones'
+// resolver runs while the library loads, before the sanitizer's runtime is
+// set up, and the instrumented resolver crashed every test program.
+#if defined(__SANITIZE_THREAD__)
+#define NORMAL_SOLVE_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NORMAL_SOLVE_CLONES
+#endif
+#endif
+#ifndef NORMAL_SOLVE_CLONES
+#define NORMAL_SOLVE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
   double *buf = sbuf_.data();
   const double *lnz = lnz_.data() - 1;  // xlnz_ is 1-based
   for (int s = 0; s < nsuper_; ++s) {
