@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/column_model.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "tarvo.h"
@@ -90,17 +91,9 @@ double block_optimum(const Block &k) {
   return best.value_or(NAN);
 }
 
-struct Model {
-  int n = 0, m = 0, objsense = 1;
-  std::vector<std::vector<std::pair<int, double>>> cols;
-  std::vector<double> cost, lb, ub, rhs;
-  std::string sense, types;
-  double optimum = 0;
-};
-
 // Block after block: the kInts integer columns, then z1, z2, y.
-Model build(const std::vector<Block> &blocks, int objsense) {
-  Model M;
+ColumnModel build(const std::vector<Block> &blocks, int objsense) {
+  ColumnModel M;
   M.objsense = objsense;
   for (const Block &k : blocks) {
     const DenseMip &d = k.ints;
@@ -132,71 +125,18 @@ Model build(const std::vector<Block> &blocks, int objsense) {
   return M;
 }
 
-int keep_lines(ZQmodel *, const char *line, void *data) {
-  *static_cast<std::string *>(data) += line;
-  return 0;
-}
-
-struct Answer {
-  int rc = -1, status = -1;
-  double obj = 0, bound = 0;
-  std::vector<double> x;
-  std::string log;
-};
-
 class BlockOracleTest : public EnvModelTest {
  protected:
-  Answer solve(const Model &M, int presolve, double timlim = -1) {
-    Answer a;
+  MipAnswer solve(const ColumnModel &M, int presolve, double timlim = -1) {
+    MipAnswer a;
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    std::vector<int> beg, len, idx;
-    std::vector<double> val;
-    for (const auto &col : M.cols) {
-      beg.push_back(static_cast<int>(idx.size()));
-      for (const auto &[i, v] : col) idx.push_back(i), val.push_back(v);
-      len.push_back(static_cast<int>(col.size()));
-    }
-    beg.push_back(static_cast<int>(idx.size()));
-    EXPECT_EQ(ZQloadLPData(model_, M.m, M.n, M.objsense, 0.0, M.cost.data(), M.rhs.data(),
-                           M.sense.c_str(), static_cast<int>(idx.size()), beg.data(), len.data(),
-                           val.data(), idx.data(), M.lb.data(), M.ub.data()),
-              0);
-    EXPECT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    load_column_model(model_, M);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, presolve ? 4094 : 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
-    ZQsetModelLogfunc(model_, keep_lines, &a.log);
     if (timlim > 0) ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, timlim);
-    a.rc = ZQsolveMIP(model_, &a.status);
-    ZQgetMIPSolutionStatus(model_, &a.status);
-    a.x.assign(static_cast<size_t>(M.n), 0);
-    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &a.obj);
-    ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &a.bound);
-    ZQgetMIPSolution(model_, nullptr, a.x.data());
+    solve_column_model(model_, M.n, a);
     return a;
-  }
-  // x meets every row and bound, its integer columns are integral and its
-  // objective is the reported one.
-  static void expect_point_of(const Model &M, const Answer &a) {
-    std::vector<double> act(static_cast<size_t>(M.m), 0);
-    double obj = 0;
-    for (int j = 0; j < M.n; ++j) {
-      const double v = a.x[j];
-      EXPECT_GE(v, M.lb[j] - 1e-6) << "column " << j;
-      EXPECT_LE(v, M.ub[j] + 1e-6) << "column " << j;
-      if (M.types[j] == 'I') {
-        EXPECT_NEAR(v, std::round(v), 1e-6) << "column " << j;
-      }
-      for (const auto &[i, c] : M.cols[j]) act[i] += c * v;
-      obj += M.cost[j] * v;
-    }
-    for (int i = 0; i < M.m; ++i) {
-      const double tol = 1e-6 * (1 + std::fabs(M.rhs[i]));
-      if (M.sense[i] != 'G') EXPECT_LE(act[i], M.rhs[i] + tol) << "row " << i;
-      if (M.sense[i] != 'L') EXPECT_GE(act[i], M.rhs[i] - tol) << "row " << i;
-    }
-    EXPECT_NEAR(obj, a.obj, 1e-6 * (1 + std::fabs(obj)));
   }
 };
 
@@ -214,9 +154,9 @@ TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
     const int presolve = seed % 4 == 1;
     SCOPED_TRACE("seed " + std::to_string(seed) + " blocks " + std::to_string(count) +
                  " sense " + std::to_string(objsense) + " presolve " + std::to_string(presolve));
-    const Model M = build(random_blocks(seed, count, objsense), objsense);
+    const ColumnModel M = build(random_blocks(seed, count, objsense), objsense);
     ASSERT_FALSE(std::isnan(M.optimum));
-    const Answer a = solve(M, presolve);
+    const MipAnswer a = solve(M, presolve);
     ASSERT_EQ(a.rc, 0);
     ASSERT_EQ(a.status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(a.obj, M.optimum, 1e-6 * (1 + std::fabs(M.optimum)));
@@ -230,14 +170,16 @@ TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
 TEST_F(BlockOracleTest, StoppedSearchReportsAPointAndABoundOfTheModel) {
   for (unsigned seed : {31u, 32u, 33u}) {
     const int objsense = seed == 32 ? -1 : 1;
-    const Model M = build(random_blocks(seed, 8, objsense), objsense);
+    const ColumnModel M = build(random_blocks(seed, 8, objsense), objsense);
     for (double tl : {0.02, 0.2}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " time limit " + std::to_string(tl));
-      const Answer a = solve(M, 0, tl);
+      const MipAnswer a = solve(M, 0, tl);
       const double tol = 1e-6 * (1 + std::fabs(M.optimum));
       if (a.status == ZQ_STATUS_OPTIMAL || a.status == ZQ_STATUS_FEASIBLE) {
         EXPECT_GE(objsense * a.obj, objsense * M.optimum - tol);
-        if (a.status == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(a.obj, M.optimum, tol);
+        if (a.status == ZQ_STATUS_OPTIMAL) {
+          EXPECT_NEAR(a.obj, M.optimum, tol);
+        }
         expect_point_of(M, a);
       }
       EXPECT_LE(objsense * a.bound, objsense * M.optimum + tol);
