@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/column_model.h"
 #include "common/env_model_fixture.h"
 #include "common/tree_search.h"
 #include "tarvo.h"
@@ -84,16 +85,8 @@ double block_optimum(const Block &k) {
 // cont) a block of two continuous columns, min z1 + 2 z2 over z1 + z2 >= 3,
 // z1 - z2 <= 1 (optimum 4, entering a maximisation as -4). Cover blocks
 // make a minimisation.
-struct Model {
-  int n = 0, m = 0, objsense = -1;
-  std::vector<std::vector<std::pair<int, double>>> cols;
-  std::vector<double> cost, lb, ub, rhs;
-  std::string sense, types;
-  double optimum = 0;
-};
-
-Model build(const std::vector<Block> &blocks, bool cont) {
-  Model M;
+ColumnModel build(const std::vector<Block> &blocks, bool cont) {
+  ColumnModel M;
   const bool cover = !blocks.empty() && blocks[0].cover;
   M.objsense = cover ? 1 : -1;
   for (const Block &k : blocks) {
@@ -128,78 +121,20 @@ Model build(const std::vector<Block> &blocks, bool cont) {
   return M;
 }
 
-int keep_lines(ZQmodel *, const char *line, void *data) {
-  *static_cast<std::string *>(data) += line;
-  return 0;
-}
-
-struct Answer {
-  int rc = -1, status = -1, branches = 0;
-  double obj = 0, bound = 0;
-  std::vector<double> x;
-  std::string log;
-};
-
 class BlockSearchTest : public EnvModelTest {
  protected:
-  void load(const Model &M) {
-    std::vector<int> beg, len, idx;
-    std::vector<double> val;
-    for (const auto &col : M.cols) {
-      beg.push_back(static_cast<int>(idx.size()));
-      for (const auto &[i, v] : col) idx.push_back(i), val.push_back(v);
-      len.push_back(static_cast<int>(col.size()));
-    }
-    beg.push_back(static_cast<int>(idx.size()));
-    ASSERT_EQ(ZQloadLPData(model_, M.m, M.n, M.objsense, 0.0, M.cost.data(), M.rhs.data(),
-                           M.sense.c_str(), static_cast<int>(idx.size()), beg.data(), len.data(),
-                           val.data(), idx.data(), M.lb.data(), M.ub.data()),
-              0);
-    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
-  }
-  Answer solve(const Model &M, int presolve, double timlim = -1, bool single_tree = false) {
-    Answer a;
+  MipAnswer solve(const ColumnModel &M, int presolve, double timlim = -1,
+                  bool single_tree = false) {
+    MipAnswer a;
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    load(M);
+    load_column_model(model_, M);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, presolve ? 4094 : 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
-    ZQsetModelLogfunc(model_, keep_lines, &a.log);
     if (timlim > 0) ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, timlim);
     if (single_tree) keep_tree_search(model_);
-    a.rc = ZQsolveMIP(model_, &a.status);
-    ZQgetMIPSolutionStatus(model_, &a.status);
-    a.x.assign(static_cast<size_t>(M.n), 0);
-    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &a.obj);
-    ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &a.bound);
-    ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &a.branches);
-    ZQgetMIPSolution(model_, nullptr, a.x.data());
+    solve_column_model(model_, M.n, a);
     return a;
-  }
-  // x satisfies every row and bound, its integer columns are integral, and
-  // its objective is obj.
-  static void expect_feasible(const Model &M, const Answer &a) {
-    std::vector<double> act(static_cast<size_t>(M.m), 0);
-    double obj = 0;
-    for (int j = 0; j < M.n; ++j) {
-      const double v = a.x[j];
-      EXPECT_GE(v, M.lb[j] - 1e-6) << "column " << j;
-      EXPECT_LE(v, M.ub[j] + 1e-6) << "column " << j;
-      if (M.types[j] == 'I') {
-        EXPECT_NEAR(v, std::round(v), 1e-6) << "column " << j;
-      }
-      for (const auto &[i, c] : M.cols[j]) act[i] += c * v;
-      obj += M.cost[j] * v;
-    }
-    for (int i = 0; i < M.m; ++i) {
-      if (M.sense[i] == 'L') {
-        EXPECT_LE(act[i], M.rhs[i] + 1e-6) << "row " << i;
-      } else if (M.sense[i] == 'G') {
-        EXPECT_GE(act[i], M.rhs[i] - 1e-6) << "row " << i;
-      }
-    }
-    EXPECT_NEAR(obj, a.obj, 1e-6 * (1 + std::fabs(obj)));
   }
 };
 
@@ -227,12 +162,12 @@ TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
     std::vector<Block> blocks;
     for (int b = 0; b < c.blocks; ++b)
       blocks.push_back(random_block(g, c.mixed, c.cover ? 0.45 : 0.3, c.cover));
-    const Model M = build(blocks, c.cont);
-    const Answer a = solve(M, c.presolve);
+    const ColumnModel M = build(blocks, c.cont);
+    const MipAnswer a = solve(M, c.presolve);
     ASSERT_EQ(a.rc, 0);
     ASSERT_EQ(a.status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(a.obj, M.optimum, 1e-6 * (1 + std::fabs(M.optimum)));
-    expect_feasible(M, a);
+    expect_point_of(M, a);
     if (c.presolve == 0) {
       EXPECT_NE(a.log.find("independent integer blocks are left"), std::string::npos);
     }
@@ -243,20 +178,20 @@ TEST_F(BlockSearchTest, StoppedSearchKeepsAValidBoundAndPoint) {
   std::mt19937 g(11);
   std::vector<Block> blocks;
   for (int b = 0; b < 8; ++b) blocks.push_back(random_block(g, b % 2 == 1, 0.45));
-  const Model M = build(blocks, true);
+  const ColumnModel M = build(blocks, true);
   for (double tl : {0.05, 0.5, 2.0}) {
     SCOPED_TRACE("time limit " + std::to_string(tl));
-    const Answer a = solve(M, 0, tl);
+    const MipAnswer a = solve(M, 0, tl);
     const double tol = 1e-6 * (1 + std::fabs(M.optimum));
     if (a.status == ZQ_STATUS_OPTIMAL) {
       EXPECT_NEAR(a.obj, M.optimum, tol);
-      expect_feasible(M, a);
+      expect_point_of(M, a);
       continue;
     }
     EXPECT_GE(a.bound, M.optimum - tol);  // maximisation: the bound lies above the optimum
     if (a.status == ZQ_STATUS_FEASIBLE) {
       EXPECT_LE(a.obj, M.optimum + tol);
-      expect_feasible(M, a);
+      expect_point_of(M, a);
     }
   }
 }
@@ -267,9 +202,9 @@ TEST_F(BlockSearchTest, SplitSearchNeedsFewerNodesThanOneTree) {
     std::mt19937 g(seed);
     std::vector<Block> blocks;
     for (int b = 0; b < 3; ++b) blocks.push_back(random_block(g, false, 0.45));
-    const Model M = build(blocks, false);
-    const Answer split = solve(M, 0);
-    const Answer one = solve(M, 0, -1, true);
+    const ColumnModel M = build(blocks, false);
+    const MipAnswer split = solve(M, 0);
+    const MipAnswer one = solve(M, 0, -1, true);
     ASSERT_EQ(split.status, ZQ_STATUS_OPTIMAL);
     ASSERT_EQ(one.status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(split.obj, one.obj, 1e-6 * (1 + std::fabs(one.obj)));
