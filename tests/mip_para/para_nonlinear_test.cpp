@@ -54,7 +54,8 @@ int host_fde(ZQmodel *, void *ud, int base, int row, int mode, double *x, int, i
              double *value, double *partials, int *) {
   Host *h = static_cast<Host *>(ud);
   const int now = h->inside.fetch_add(1) + 1;
-  for (int seen = h->most_inside.load(); now > seen && !h->most_inside.compare_exchange_weak(seen, now);) {
+  int seen = h->most_inside.load();
+  while (now > seen && !h->most_inside.compare_exchange_weak(seen, now)) {
   }
   h->calls.fetch_add(1);
   if (std::this_thread::get_id() != h->caller) h->other_thread_calls.fetch_add(1);
@@ -147,7 +148,8 @@ Solved solve(ZQenv *env, const Model &M, Host *host, int threads) {
   std::vector<double> val, cost(n, 0.0);
   double objconst = 0;
   if (M.quadratic)
-    for (int j = 0; j < n; ++j) cost[j] = -2 * M.w[j] * M.t[j], objconst += M.w[j] * M.t[j] * M.t[j];
+    for (int j = 0; j < n; ++j)
+      cost[j] = -2 * M.w[j] * M.t[j], objconst += M.w[j] * M.t[j] * M.t[j];
   for (int j = 0; j < n; ++j) {
     beg[j] = static_cast<int>(idx.size());
     for (int i = 0; i < rows; ++i)
@@ -155,15 +157,18 @@ Solved solve(ZQenv *env, const Model &M, Host *host, int threads) {
   }
   beg[n] = static_cast<int>(idx.size());
   const std::string sense(static_cast<size_t>(rows), 'L');
-  s.rc = ZQloadLPData(m, rows, n, ZQ_MIN, objconst, cost.data(), M.rhs.data(), sense.c_str(), beg[n],
-                      beg.data(), nullptr, val.data(), idx.data(), M.lb.data(), M.ub.data());
+  s.rc = ZQloadLPData(m, rows, n, ZQ_MIN, objconst, cost.data(), M.rhs.data(), sense.c_str(),
+                      beg[n], beg.data(), nullptr, val.data(), idx.data(), M.lb.data(),
+                      M.ub.data());
   if (!s.rc) s.rc = ZQloadVarType(m, M.types.c_str());
   if (M.quadratic) {
     // 1/2 z'Qz: w (x - t)^2 is w x^2 - 2 w t x + w t^2; row 0 holds x0^2 + x1^2.
     std::vector<int> qrow, q1, q2;
     std::vector<double> qv;
-    for (int j = 0; j < n; ++j) qrow.push_back(-1), q1.push_back(j), q2.push_back(j), qv.push_back(2 * M.w[j]);
-    for (int j = 0; j < 2; ++j) qrow.push_back(0), q1.push_back(j), q2.push_back(j), qv.push_back(2);
+    for (int j = 0; j < n; ++j)
+      qrow.push_back(-1), q1.push_back(j), q2.push_back(j), qv.push_back(2 * M.w[j]);
+    for (int j = 0; j < 2; ++j)
+      qrow.push_back(0), q1.push_back(j), q2.push_back(j), qv.push_back(2);
     if (!s.rc)
       s.rc = ZQloadQCData(m, static_cast<int>(qv.size()), qrow.data(), q1.data(), q2.data(),
                           qv.data());
