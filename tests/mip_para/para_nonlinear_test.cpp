@@ -12,13 +12,15 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "mip_para/para_solve_info.h"
 #include "tarvo.h"
+
+using namespace tarvo_test;
 
 namespace {
 
@@ -175,9 +177,6 @@ struct Solved {
   std::vector<int> params_before, params_after;  // the thread-count parameters
 };
 
-constexpr int kThreadLoadInfo = 11368;  // per-thread shares of the MIP search's work
-constexpr int kThreadIds[] = {5398, 1048, 1047, 3168, 2543, 6438, 6648, 8014, 8523, 1049};
-
 Solved solve(ZQenv *env, const Model &M, Host *host, int threads,
              Style style = Style::kCombined) {
   Solved s;
@@ -232,29 +231,14 @@ Solved solve(ZQenv *env, const Model &M, Host *host, int threads,
     ZQdeleteModel(&m);
     return s;
   }
-  for (int id : kThreadIds) {
-    int v = -1;
-    ZQgetModelIntParameter(m, id, &v);
-    s.params_before.push_back(v);
-  }
+  s.params_before = thread_params(m);
   host->caller = std::this_thread::get_id();
   s.rc = ZQsolveMIP(m, &s.status);
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &s.obj);
   std::vector<double> x(static_cast<size_t>(n) + 1);
   if (ZQgetMIPPrimalSolution(m, x.data()) == 0) s.x.assign(x.begin(), x.begin() + n);
-  char load[256] = "";
-  ZQgetInfo(m, kThreadLoadInfo, load);
-  const std::string text(load);
-  int busy = 0;  // "|p0%|p1%|...|": threads with a share of the work
-  for (size_t at = text.find('|'); at != std::string::npos && at + 1 < text.size();
-       at = text.find('|', at + 1))
-    busy += std::atoi(text.c_str() + at + 1) > 0;
-  s.rounds = busy >= 2;
-  for (int id : kThreadIds) {
-    int v = -1;
-    ZQgetModelIntParameter(m, id, &v);
-    s.params_after.push_back(v);
-  }
+  s.rounds = rounds_ran(m);
+  s.params_after = thread_params(m);
   ZQdeleteModel(&m);
   return s;
 }

@@ -5,7 +5,6 @@
 // afterwards.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "common/mixed_box_model.h"
 #include "mip_pump/pump_fixture.h"
 #include "mip/para/para.h"
+#include "mip_para/para_solve_info.h"
 #include "tarvo.h"
 
 using namespace tarvo_test;
@@ -74,9 +74,6 @@ struct Solved {
   int branches = 0;       // nodes solved
 };
 
-constexpr int kThreadLoadInfo = 11368;  // per-thread shares of the MIP search's work
-constexpr int kThreadIds[] = {5398, 1048, 1047, 3168, 2543, 6438, 6648, 8014, 8523, 1049};
-
 Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &types = "",
              int polish_every = -1) {
   Solved s;
@@ -95,20 +92,8 @@ Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &type
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &s.obj);
   if (ZQgetMIPPrimalSolution(m, x.data()) == 0) s.x = x;
   ZQgetInfo(m, ZQ_IINFO_MIP_BRANCHCOUNT, &s.branches);
-  char load[256] = "";
-  ZQgetInfo(m, kThreadLoadInfo, load);
-  const std::string text(load);
-  // "|p0%|p1%|...|": at least two threads with a share did slave work.
-  int busy = 0;
-  for (size_t at = text.find('|'); at != std::string::npos && at + 1 < text.size();
-       at = text.find('|', at + 1))
-    busy += std::atoi(text.c_str() + at + 1) > 0;
-  s.rounds = busy >= 2;
-  for (int id : kThreadIds) {
-    int v = -1;
-    ZQgetModelIntParameter(m, id, &v);
-    s.params.push_back(v);
-  }
+  s.rounds = rounds_ran(m);
+  s.params = thread_params(m);
   ZQdeleteModel(&m);
   return s;
 }
