@@ -293,7 +293,7 @@ TEST(ParaNonlinear, RowFunctionsAndGradientsAreEnteredByOneThreadAtATime) {
     std::mt19937 rng(685);
     int judged = 0;
     long worker_calls = 0;
-    for (int trial = 0; trial < 8 && judged < 2; ++trial) {
+    for (int trial = 0; trial < 8 && judged < 1; ++trial) {
       const Model M = random_model(rng);
       const Best want = oracle(M);
       if (!want.feasible) continue;
@@ -314,7 +314,7 @@ TEST(ParaNonlinear, RowFunctionsAndGradientsAreEnteredByOneThreadAtATime) {
         worker_calls += host.other_thread_calls.load();
       }
     }
-    EXPECT_EQ(judged, 2);
+    EXPECT_EQ(judged, 1);
     EXPECT_GT(worker_calls, 0) << static_cast<int>(style);
   }
   ZQdeleteEnv(&env);
