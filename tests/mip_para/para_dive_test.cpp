@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "common/mip_oracle.h"
 #include "common/mixed_box_model.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip_pump/pump_fixture.h"
 #include "mip/para/para.h"
 #include "tarvo.h"
@@ -70,6 +72,41 @@ TEST(ParaDive, TheDecisionWeighsFreeColumnsGapAndEarlierSearches) {
   EXPECT_FALSE(para_dive_wanted(q));
   q = node(3, 1, 10, true), q.restricted = 1;
   EXPECT_FALSE(para_dive_wanted(q));
+}
+
+// The decision's inputs are read off the record: the node's place in the
+// gap in minimisation sense, whether it is the root, and the restricted
+// level of a nested search (its nesting level, either sign), which moves
+// the quick case and the binary thresholds.
+TEST(ParaDive, TheInputsComeFromTheRecordAndTheNestingLevel) {
+  Node nodes[2] = {};
+  nodes[0].parent = -1, nodes[1].parent = 0;
+  bnbdata b{};
+  b.pool.nodes = nodes;
+  b.lp.objsign = -1;  // maximisation: the relaxation's objective is negated
+  b.relax.obj = -10, b.cutoff = 100, b.best_bound = 0, b.half = 0.5;
+  b.ip.nint = 30, b.inttol = 1e-6;
+  bnb_dive_io io;
+  io.nbinfree = 3, io.ngen = 1, io.enum_ok = true;
+  para_dive_in in = para_dive_inputs(&b, 1, io, 7);
+  EXPECT_EQ(in.fb, 3);
+  EXPECT_EQ(in.fi, 1);
+  EXPECT_TRUE(in.enum_ok);
+  EXPECT_FALSE(in.root);
+  EXPECT_EQ(in.calls, 7);
+  EXPECT_DOUBLE_EQ(in.s, 10);
+  EXPECT_DOUBLE_EQ(in.V, 25);
+  EXPECT_DOUBLE_EQ(in.W, 0.1);
+  EXPECT_EQ(in.restricted, 0);
+  EXPECT_TRUE(para_dive_wanted(in));  // the quick case at the top level
+  EXPECT_TRUE(para_dive_inputs(&b, 0, io, 0).root);
+  for (int level : {1, -2}) {
+    SCOPED_TRACE(level);
+    b.sub_level = level;
+    in = para_dive_inputs(&b, 1, io, 7);
+    EXPECT_EQ(in.restricted, std::abs(level));
+    EXPECT_FALSE(para_dive_wanted(in));  // no quick case inside a nested search
+  }
 }
 
 struct Result {

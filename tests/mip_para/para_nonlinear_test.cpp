@@ -4,19 +4,23 @@
 // rounds run and the slaves solve node relaxations on worker threads. The
 // evaluator counts the threads inside it at once (never more than one: the
 // slaves reach it through one lock) and the calls made from threads other
-// than the caller's; every answer is the enumerated optimum. Quadratic
-// models of the same shape go through the rounds too.
+// than the caller's; every answer is the enumerated optimum. The host hands
+// over a combined value-and-derivative function, or a row function with or
+// without its gradient function. Quadratic models of the same shape go
+// through the rounds too.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "mip_para/para_solve_info.h"
 #include "tarvo.h"
+
+using namespace tarvo_test;
 
 namespace {
 
@@ -50,34 +54,73 @@ struct Host {
   bool out_of_bounds = false;  // written only inside the evaluator
 };
 
+// One evaluator call: counts the threads inside at once and the calls from
+// other threads than the caller's, and checks the point is in the box.
+class Visit {
+ public:
+  Visit(Host *h, const double *x) : h_(h) {
+    const int now = h->inside.fetch_add(1) + 1;
+    int seen = h->most_inside.load();
+    while (now > seen && !h->most_inside.compare_exchange_weak(seen, now)) {
+    }
+    h->calls.fetch_add(1);
+    if (std::this_thread::get_id() != h->caller) h->other_thread_calls.fetch_add(1);
+    const Model &m = *h->m;
+    for (int j = 0; j < kCols; ++j)
+      if (x[j] < m.lb[j] - 1e-7 || x[j] > m.ub[j] + 1e-7) h->out_of_bounds = true;
+    // A little work, so that two threads would meet inside if nothing kept
+    // them apart.
+    std::this_thread::yield();
+  }
+  ~Visit() { h_->inside.fetch_sub(1); }
+
+ private:
+  Host *h_;
+};
+
+// The gradient of row (-1 the objective) at x.
+void gradient(const Model &m, int row, const double *x, double *g) {
+  if (row < 0) {
+    for (int j = 0; j < kCols; ++j) g[j] = 2 * m.w[j] * (x[j] - m.t[j]);
+    g[4] += std::exp(x[4] / 2) / 2;
+  } else {
+    for (int j = 0; j < kCols; ++j) g[j] = 0;
+    g[0] = 2 * x[0], g[1] = 2 * x[1], g[2] = m.c;
+  }
+}
+
 int host_fde(ZQmodel *, void *ud, int base, int row, int mode, double *x, int, int *, int,
              double *value, double *partials, int *) {
   Host *h = static_cast<Host *>(ud);
-  const int now = h->inside.fetch_add(1) + 1;
-  for (int seen = h->most_inside.load(); now > seen && !h->most_inside.compare_exchange_weak(seen, now);) {
-  }
-  h->calls.fetch_add(1);
-  if (std::this_thread::get_id() != h->caller) h->other_thread_calls.fetch_add(1);
+  const Visit visit(h, x);
   const Model &m = *h->m;
-  for (int j = 0; j < kCols; ++j)
-    if (x[j] < m.lb[j] - 1e-7 || x[j] > m.ub[j] + 1e-7) h->out_of_bounds = true;
-  // A little work, so that two threads would meet inside if nothing kept
-  // them apart.
-  std::this_thread::yield();
   row -= base;
   if ((mode == 1 || mode == 3) && value) *value = row < 0 ? objective(m, x) : row0_value(m, x);
-  if ((mode == 2 || mode == 3) && partials) {
-    if (row < 0) {
-      for (int j = 0; j < kCols; ++j) partials[j] = 2 * m.w[j] * (x[j] - m.t[j]);
-      partials[4] += std::exp(x[4] / 2) / 2;
-    } else {
-      for (int j = 0; j < kCols; ++j) partials[j] = 0;
-      partials[0] = 2 * x[0], partials[1] = 2 * x[1], partials[2] = m.c;
-    }
-  }
-  h->inside.fetch_sub(1);
+  if ((mode == 2 || mode == 3) && partials) gradient(m, row, x, partials);
   return 0;
 }
+
+// The row-at-a-time form: values here, derivatives by the library's own
+// combined evaluator (which calls this again) or the gradient below.
+int host_funcalc(ZQmodel *, void *ud, int row, double *x, int, double, double *value, void *) {
+  Host *h = static_cast<Host *>(ud);
+  const Visit visit(h, x);
+  *value = row < 0 ? objective(*h->m, x) : row0_value(*h->m, x);
+  return 0;
+}
+
+int host_gradcalc(ZQmodel *, void *ud, int row, double *x, double *, double *, int, int ncols,
+                  int *cols, double *partials) {
+  Host *h = static_cast<Host *>(ud);
+  const Visit visit(h, x);
+  double g[kCols];
+  gradient(*h->m, row, x, g);
+  for (int k = 0; k < ncols; ++k) partials[k] = g[cols[k]];
+  return 0;
+}
+
+// How the host hands its functions over.
+enum class Style { kCombined, kRowValues, kRowValuesAndGradients };
 
 Model random_model(std::mt19937 &rng) {
   std::uniform_int_distribution<int> coef(-2, 2), side(0, 5), coin(0, 4), rad(3, 7);
@@ -134,10 +177,8 @@ struct Solved {
   std::vector<int> params_before, params_after;  // the thread-count parameters
 };
 
-constexpr int kThreadLoadInfo = 11368;  // per-thread shares of the MIP search's work
-constexpr int kThreadIds[] = {5398, 1048, 1047, 3168, 2543, 6438, 6648, 8014, 8523, 1049};
-
-Solved solve(ZQenv *env, const Model &M, Host *host, int threads) {
+Solved solve(ZQenv *env, const Model &M, Host *host, int threads,
+             Style style = Style::kCombined) {
   Solved s;
   int rc = 0;
   ZQmodel *m = ZQcreateModel(env, &rc);
@@ -147,7 +188,8 @@ Solved solve(ZQenv *env, const Model &M, Host *host, int threads) {
   std::vector<double> val, cost(n, 0.0);
   double objconst = 0;
   if (M.quadratic)
-    for (int j = 0; j < n; ++j) cost[j] = -2 * M.w[j] * M.t[j], objconst += M.w[j] * M.t[j] * M.t[j];
+    for (int j = 0; j < n; ++j)
+      cost[j] = -2 * M.w[j] * M.t[j], objconst += M.w[j] * M.t[j] * M.t[j];
   for (int j = 0; j < n; ++j) {
     beg[j] = static_cast<int>(idx.size());
     for (int i = 0; i < rows; ++i)
@@ -155,15 +197,18 @@ Solved solve(ZQenv *env, const Model &M, Host *host, int threads) {
   }
   beg[n] = static_cast<int>(idx.size());
   const std::string sense(static_cast<size_t>(rows), 'L');
-  s.rc = ZQloadLPData(m, rows, n, ZQ_MIN, objconst, cost.data(), M.rhs.data(), sense.c_str(), beg[n],
-                      beg.data(), nullptr, val.data(), idx.data(), M.lb.data(), M.ub.data());
+  s.rc = ZQloadLPData(m, rows, n, ZQ_MIN, objconst, cost.data(), M.rhs.data(), sense.c_str(),
+                      beg[n], beg.data(), nullptr, val.data(), idx.data(), M.lb.data(),
+                      M.ub.data());
   if (!s.rc) s.rc = ZQloadVarType(m, M.types.c_str());
   if (M.quadratic) {
     // 1/2 z'Qz: w (x - t)^2 is w x^2 - 2 w t x + w t^2; row 0 holds x0^2 + x1^2.
     std::vector<int> qrow, q1, q2;
     std::vector<double> qv;
-    for (int j = 0; j < n; ++j) qrow.push_back(-1), q1.push_back(j), q2.push_back(j), qv.push_back(2 * M.w[j]);
-    for (int j = 0; j < 2; ++j) qrow.push_back(0), q1.push_back(j), q2.push_back(j), qv.push_back(2);
+    for (int j = 0; j < n; ++j)
+      qrow.push_back(-1), q1.push_back(j), q2.push_back(j), qv.push_back(2 * M.w[j]);
+    for (int j = 0; j < 2; ++j)
+      qrow.push_back(0), q1.push_back(j), q2.push_back(j), qv.push_back(2);
     if (!s.rc)
       s.rc = ZQloadQCData(m, static_cast<int>(qv.size()), qrow.data(), q1.data(), q2.data(),
                           qv.data());
@@ -172,7 +217,10 @@ Solved solve(ZQenv *env, const Model &M, Host *host, int threads) {
     const int nlbeg[] = {0, 1, 2, 2, 2, 2}, nlcnt[] = {1, 1, 0, 0, 0}, nlrows[] = {0, 0};
     const int objcols[] = {0, 1, 2, 3, 4};
     if (!s.rc) s.rc = ZQloadNLPData(m, nlbeg, nlcnt, nullptr, nlrows, kCols, objcols, nullptr);
-    if (!s.rc) s.rc = ZQsetFDECallback(m, &host_fde, host);
+    if (!s.rc && style == Style::kCombined) s.rc = ZQsetFDECallback(m, &host_fde, host);
+    if (!s.rc && style != Style::kCombined) s.rc = ZQsetFuncalc(m, &host_funcalc, host);
+    if (!s.rc && style == Style::kRowValuesAndGradients)
+      s.rc = ZQsetGradcalc(m, &host_gradcalc, host, -1, nullptr);
   }
   ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_CONVEX, 1);
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);  // keep a tree to share out
@@ -183,29 +231,14 @@ Solved solve(ZQenv *env, const Model &M, Host *host, int threads) {
     ZQdeleteModel(&m);
     return s;
   }
-  for (int id : kThreadIds) {
-    int v = -1;
-    ZQgetModelIntParameter(m, id, &v);
-    s.params_before.push_back(v);
-  }
+  s.params_before = thread_params(m);
   host->caller = std::this_thread::get_id();
   s.rc = ZQsolveMIP(m, &s.status);
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &s.obj);
   std::vector<double> x(static_cast<size_t>(n) + 1);
   if (ZQgetMIPPrimalSolution(m, x.data()) == 0) s.x.assign(x.begin(), x.begin() + n);
-  char load[256] = "";
-  ZQgetInfo(m, kThreadLoadInfo, load);
-  const std::string text(load);
-  int busy = 0;  // "|p0%|p1%|...|": threads with a share of the work
-  for (size_t at = text.find('|'); at != std::string::npos && at + 1 < text.size();
-       at = text.find('|', at + 1))
-    busy += std::atoi(text.c_str() + at + 1) > 0;
-  s.rounds = busy >= 2;
-  for (int id : kThreadIds) {
-    int v = -1;
-    ZQgetModelIntParameter(m, id, &v);
-    s.params_after.push_back(v);
-  }
+  s.rounds = rounds_ran(m);
+  s.params_after = thread_params(m);
   ZQdeleteModel(&m);
   return s;
 }
@@ -245,6 +278,45 @@ TEST(ParaNonlinear, EvaluatorModelsRunRoundsWithOneThreadInTheEvaluatorAtATime) 
   // called the evaluator from there.
   EXPECT_GT(with_rounds, 0);
   EXPECT_GT(worker_calls, 0);
+  ZQdeleteEnv(&env);
+}
+
+// The host's row-at-a-time function, alone (derivatives by the library's
+// combined evaluator, which enters the row function again from inside the
+// lock) or with its gradient function: each entry of the host is reached
+// through the lock, and the answers are the enumerated optima.
+TEST(ParaNonlinear, RowFunctionsAndGradientsAreEnteredByOneThreadAtATime) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  for (Style style : {Style::kRowValues, Style::kRowValuesAndGradients}) {
+    std::mt19937 rng(685);
+    int judged = 0;
+    long worker_calls = 0;
+    for (int trial = 0; trial < 8 && judged < 1; ++trial) {
+      const Model M = random_model(rng);
+      const Best want = oracle(M);
+      if (!want.feasible) continue;
+      ++judged;
+      for (int threads : {4}) {
+        SCOPED_TRACE(testing::Message() << "style " << static_cast<int>(style) << " trial "
+                                        << trial << " threads " << threads);
+        Host host;
+        host.m = &M;
+        const Solved s = solve(env, M, &host, threads, style);
+        ASSERT_EQ(s.rc, 0);
+        EXPECT_EQ(host.most_inside.load(), 1);
+        EXPECT_FALSE(host.out_of_bounds);
+        ASSERT_EQ(s.status, ZQ_STATUS_OPTIMAL);
+        EXPECT_NEAR(s.obj, want.obj, 1e-5);
+        ASSERT_EQ(s.x.size(), static_cast<size_t>(kCols));
+        EXPECT_NEAR(objective(M, s.x.data()), want.obj, 1e-5);
+        worker_calls += host.other_thread_calls.load();
+      }
+    }
+    EXPECT_EQ(judged, 1);
+    EXPECT_GT(worker_calls, 0) << static_cast<int>(style);
+  }
   ZQdeleteEnv(&env);
 }
 

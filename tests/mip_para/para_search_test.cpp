@@ -5,7 +5,6 @@
 // afterwards.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +13,7 @@
 #include "common/mixed_box_model.h"
 #include "mip_pump/pump_fixture.h"
 #include "mip/para/para.h"
-#include "model/model.h"
+#include "mip_para/para_solve_info.h"
 #include "tarvo.h"
 
 using namespace tarvo_test;
@@ -75,8 +74,6 @@ struct Solved {
   int branches = 0;       // nodes solved
 };
 
-constexpr int kThreadIds[] = {5398, 1048, 1047, 3168, 2543, 6438, 6648, 8014, 8523, 1049};
-
 constexpr int kNoCutBranching = 0x10;  // general-mode bit of the MIP search
 
 Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &types = "",
@@ -102,18 +99,8 @@ Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &type
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &s.obj);
   if (ZQgetMIPPrimalSolution(m, x.data()) == 0) s.x = x;
   ZQgetInfo(m, ZQ_IINFO_MIP_BRANCHCOUNT, &s.branches);
-  // At least two threads did slave work: their busy times, not the rounded
-  // shares of the load item (a thread with under half a percent of the work
-  // reads 0% there, which happened under load).
-  int busy = 0;
-  if (const ZQmipsol *ms = m->mipsol; ms && ms->thread_load)
-    for (int t = 0; t < ms->mip_threads; ++t) busy += ms->thread_load[t] > 0;
-  s.rounds = busy >= 2;
-  for (int id : kThreadIds) {
-    int v = -1;
-    ZQgetModelIntParameter(m, id, &v);
-    s.params.push_back(v);
-  }
+  s.rounds = rounds_ran(m);
+  s.params = thread_params(m);
   ZQdeleteModel(&m);
   return s;
 }

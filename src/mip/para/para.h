@@ -152,9 +152,12 @@ struct para_dive_in {
 // Whether the node is settled below it now (by the enumerator when it
 // suits the node, else by the reduced search under its own skip tests).
 bool para_dive_wanted(const para_dive_in &in);
+struct bnb_dive_io;
+// The decision's inputs at node of record b from the node step's census io
+// and the loop's count of reduced searches.
+para_dive_in para_dive_inputs(const bnbdata *b, int node, const bnb_dive_io &io, int calls);
 // The dive itself, as the node step calls it after the node's cut rounds
 // (see bnb_step_set_dive). An error code that ends the step.
-struct bnb_dive_io;
 int para_node_dive(bnbdata *b, int node, int *calls, bnb_dive_io *io);
 // Process-wide counts of the dive's enumerations, reduced searches and
 // settled nodes (diagnostics).

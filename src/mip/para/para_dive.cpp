@@ -8,6 +8,7 @@
 // already ran in this loop.
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnb_tries.h"
@@ -83,23 +84,31 @@ para_dive_counts para_dive_stats() {
           g_settled.load(std::memory_order_relaxed)};
 }
 
+para_dive_in para_dive_inputs(const bnbdata *b, int node, const bnb_dive_io &io, int calls) {
+  const double a = std::fmin(kNearShare, b->half), c = std::fmin(kCloseShare, b->half);
+  para_dive_in in;
+  in.fb = io.nbinfree, in.fi = io.ngen, in.enum_ok = io.enum_ok;
+  in.root = b->pool.nodes[node].parent < 0;
+  in.nint = b->ip.nint;
+  in.V = b->cutoff * a + (1 - a) * b->best_bound;
+  in.W = b->cutoff * c + (1 - c) * b->best_bound;
+  in.s = bnb_sense(b) * b->relax.obj, in.best_bound = b->best_bound, in.inttol = b->inttol;
+  in.calls = calls;
+  // A nested search runs a restricted tree at its nesting level, as the
+  // serial loop reads it.
+  in.restricted = std::abs(b->sub_level);
+  return in;
+}
+
 int para_node_dive(bnbdata *b, int node, int *calls, bnb_dive_io *io) {
   const int status = io->status;
   const int mode = b->enum_heumode;
   if (!solved_status(status) || (mode != 2 && mode != 4) || b->ip.nfrac <= 0) return 0;
   // The enumerator and the reduced search value points by the linear rows.
   if (b->is_nlp || b->lp.is_nonlinear) return 0;
-  const double sense = bnb_sense(b), s = sense * b->relax.obj;
-  const double a = std::fmin(kNearShare, b->half), c = std::fmin(kCloseShare, b->half);
-  para_dive_in in;
-  in.fb = io->nbinfree, in.fi = io->ngen, in.enum_ok = io->enum_ok;
-  in.root = b->pool.nodes[node].parent < 0;
-  in.nint = b->ip.nint;
-  in.V = b->cutoff * a + (1 - a) * b->best_bound;
-  in.W = b->cutoff * c + (1 - c) * b->best_bound;
-  in.s = s, in.best_bound = b->best_bound, in.inttol = b->inttol;
-  in.calls = *calls;
+  const para_dive_in in = para_dive_inputs(b, node, *io, *calls);
   if (!para_dive_wanted(in)) return 0;
+  const double s = in.s;
   // What the node's own relaxation proves (minimisation sense).
   const double u = status == RLX_UNRELIABLE ? b->best_bound : s;
   const double cutoff = b->cutoff;
