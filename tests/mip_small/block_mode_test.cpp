@@ -93,15 +93,15 @@ TEST_F(BlockModeTest, NodeStepPrunesByTheBlockCutoffAndFilesIntegralParts) {
   int err = 0;
   const std::vector<double> frac{0.5, 0.5, 0, 1, 2};
   EXPECT_EQ(bnb_block_node_done(&b_, frac.data(), &err), 0);  // fractional part, no block part yet
-  const std::vector<double> two{0, 1, 0.5, 0.5, 2};  // block part 2, integral
+  const std::vector<double> two{0, 1, 0.5, 0.5, 2};  // block share 2, integral
   EXPECT_EQ(bnb_block_node_done(&b_, two.data(), &err), 1);
   EXPECT_EQ(b_.tree_status[0], 3);
   EXPECT_DOUBLE_EQ(b_.tree_best_obj[0], 2);
   EXPECT_EQ(b_.tree_status[1], 0);  // block {x2, x3} was fractional
-  // the block's part 2 is the cutoff: a fractional node at part 2 is done,
-  // one at 1.5 is not
+  // the block's objective share 2 is the cutoff: a fractional node whose
+  // share reaches 2 is done, one at 1.5 is not
   const std::vector<double> below{0.5, 0.5, 0.5, 0.5, 2};
-  const std::vector<double> frac_two{0.6, 0.7, 0, 1, 2};  // part 0.6 + 1.4 = 2
+  const std::vector<double> frac_two{0.6, 0.7, 0, 1, 2};  // share 0.6 + 1.4 = 2
   EXPECT_EQ(bnb_block_node_done(&b_, frac_two.data(), &err), 1);
   EXPECT_EQ(bnb_block_node_done(&b_, below.data(), &err), 0);
   // the filter of branching candidates keeps the current block's columns
