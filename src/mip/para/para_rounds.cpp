@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -124,12 +125,17 @@ bool at_master_optimum(const bnbdata *M, const bnbdata *b) {
   return b->absopttol > 0 && std::fabs(x) < BNB_INF && b->absopttol > std::fabs(Bm - s * x);
 }
 
-double cpu_seconds() { return lt_get_dsec(lt_get_cputime()); }
+// A slave's busy time, read from a steady clock: a round's node solves
+// often take well under the millisecond the search's own clock resolves,
+// and a slave that did real work must not read as idle.
+double busy_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // One slave's share of a round (thread t).
 void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_state &head, int i,
                int t) {
-  const double t0 = cpu_seconds();
+  const double t0 = busy_seconds();
   bnbdata *b = sl.b;
   while (b && !sh.stopped[i].load(std::memory_order_relaxed)) {
     if (bnb_para_num_active_node(b) == 0) break;
@@ -158,7 +164,7 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
     for (int k = 0; k < sh.n; ++k) all = all && sh.round_done[k].load(std::memory_order_relaxed);
     if (all || bnb_para_num_active_node(b) == 0) sh.round_over.store(1, std::memory_order_relaxed);
   }
-  sh.busy[static_cast<size_t>(t)] += cpu_seconds() - t0;
+  sh.busy[static_cast<size_t>(t)] += busy_seconds() - t0;
   const bool opt = b && at_master_optimum(sh.master, b);
   if (sh.result[i].load(std::memory_order_relaxed) == ZQERR_USER_INTERRUPT || opt)
     sh.stop.store(1, std::memory_order_relaxed);
