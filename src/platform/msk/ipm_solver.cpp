@@ -37,9 +37,12 @@ constexpr double kRefineShare = 1e-3, kRefineShareDear = 0.1;
 // this factor times the progress measure (the largest relative residual or
 // gap), kept between the two bounds. Early directions need few digits; near
 // the end the target reaches the floor. The ceiling is reached while the
-// progress measure is above 1e-6: refining those directions to 1e-10 cost
-// about a sixth of all factor solves over netlib and saved 1% of iterations.
-constexpr double kRefineTolFactor = 1e-3, kRefineTolMin = 1e-14, kRefineTolMax = 1e-9;
+// progress measure is above 1e-3. A ceiling of 1e-9 kept the refinement at
+// its step limit through the middle of the hard models (dfl001: 872 factor
+// solves for 160 solves; at 1e-6 449 for 169, the iterations alike; over
+// netlib 24% fewer factor solves); at 1e-5 the last iterates leave the
+// crossover three to four times the work on dfl001.
+constexpr double kRefineTolFactor = 1e-3, kRefineTolMin = 1e-14, kRefineTolMax = 1e-6;
 
 // Growth of a residual in one iteration that ends the normal equations.
 constexpr double kJump = 100;
