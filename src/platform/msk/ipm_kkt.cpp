@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <new>
 
+#include "linalg/approx_min_degree.h"
+
 extern "C" {
 #include <amd.h>
 #include <ldl.h>
@@ -327,14 +329,12 @@ bool KktSystem::polled_ordering(double &lnz_count) {
   if (adj.empty()) adj.push_back(0);
   std::vector<int> perm(n), invp(n);
   const xsf_poll *poll = deadline_ ? deadline_->poll() : nullptr;
-  {
-    std::vector<int> oxadj(xadj), oadj(adj), iwork(4 * static_cast<size_t>(n));
-    int iwsiz = 4 * n, nofsub = 0, iflag = 0;
-    ordmmd_(&n, oxadj.data(), oadj.data(), invp.data(), perm.data(), &iwsiz, iwork.data(),
-            &nofsub, &iflag, poll);
-    if (iflag == kXsfStopped) return false;
-    if (iflag != 0)
-      for (int j = 0; j < n; ++j) perm[j] = invp[j] = j + 1;
+  if (approximate_min_degree(n, Kp_.data(), Ki_.data(), perm.data(), poll) == kXsfStopped)
+    return false;
+  // 1-based for the column counts (perm new to old, invp old to new).
+  for (int k = 0; k < n; ++k) {
+    invp[perm[k]] = k + 1;
+    ++perm[k];
   }
   if (deadline_passed()) return false;
   // Column counts of the factor in the order found (near-linear, unlike the

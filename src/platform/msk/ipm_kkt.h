@@ -33,8 +33,8 @@ class Deadline {
   Deadline &operator=(const Deadline &) = delete;
   // True once the limit passed or the hook asked to stop (it stays so).
   // The hook is asked at most every kHookInterval seconds: a host's poll
-  // may read the processor clock by a system call, and the minimum-degree
-  // ordering polls once per eliminated node.
+  // may read the processor clock by a system call, and the orderings poll
+  // once per eliminated node.
   bool passed() const {
     if (stopped_) return true;
     const double now = elapsed_();
@@ -107,9 +107,9 @@ class KktSystem {
   // Ordering and symbolic LDL' of K, with its operation count (once);
   // false when the deadline passed.
   bool full_system_symbolic();
-  // Minimum-degree ordering of K into perm_ that asks the deadline between
-  // its eliminations; lnz_count receives the entries of L below the
-  // diagonal. False when the deadline stopped it.
+  // Approximate minimum-degree ordering of K into perm_ that asks the
+  // deadline before each pivot; lnz_count receives the entries of L below
+  // the diagonal. False when the deadline stopped it.
   bool polled_ordering(double &lnz_count);
   // True (and timed_out_ set) when the deadline has passed.
   bool deadline_passed();
@@ -132,7 +132,7 @@ class KktSystem {
   const Deadline *deadline_ = nullptr;
   bool timed_out_ = false;
   // Entries of K (both triangles) beyond which K is ordered by the polled
-  // minimum-degree ordering instead of the library's: the library ordering
+  // approximate minimum-degree ordering instead of the library's: the library ordering
   // takes well under a second below it, and 10-15 s on a 10^6-row model,
   // where it could not be stopped at the time limit.
   long polled_from_ = 4000000;
