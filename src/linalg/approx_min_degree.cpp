@@ -31,7 +31,8 @@ constexpr int kDenseMin = 16;
 }  // namespace
 
 int approximate_min_degree(int n, const int *colptr, const int *rowind, int *perm,
-                           const xsf_poll *poll) {
+                           const xsf_poll *poll, double *lnz) {
+  if (lnz) *lnz = 0;
   if (n <= 0) return 0;
   if (poll && poll->stop()) return kXsfStopped;
 
@@ -146,6 +147,10 @@ int approximate_min_degree(int n, const int *colptr, const int *rowind, int *per
 
   const int nd = n - ndense;
   int nel = 0, mindeg = 0;
+  // Entries of L: a pivot of f nodes whose element joins d more adds a
+  // dense triangle of f and an f x d block (and, as a bound, a row for each
+  // dense node).
+  double lcount = 0;
   std::vector<int> pivots;
   pivots.reserve(nd);
   while (nel < nd) {
@@ -314,6 +319,10 @@ int approximate_min_degree(int n, const int *colptr, const int *rowind, int *per
       iw[q++] = i;
     }
     nv[me] = nvpiv;
+    {
+      const double f = nvpiv, d = static_cast<double>(degme) + ndense;
+      lcount += f * (f - 1) / 2 + f * d;
+    }
     len[me] = static_cast<int>(q - pme1);
     pfree = q;
     w[me] = 1;
@@ -348,5 +357,6 @@ int approximate_min_degree(int n, const int *colptr, const int *rowind, int *per
   // The dense nodes last, fewest neighbours first.
   std::sort(dense.begin(), dense.end());
   for (int k = 0; k < ndense; ++k) perm[nd + k] = dense[k].second;
+  if (lnz) *lnz = lcount + static_cast<double>(ndense) * (ndense - 1) / 2;
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,9 +80,9 @@ bool is_permutation(const std::vector<int> &perm, int n) {
   return static_cast<int>(perm.size()) == n;
 }
 
-std::vector<int> ours(const Pattern &P) {
+std::vector<int> ours(const Pattern &P, double *lnz = nullptr) {
   std::vector<int> perm(P.n, -1);
-  EXPECT_EQ(approximate_min_degree(P.n, P.p.data(), P.i.data(), perm.data()), 0);
+  EXPECT_EQ(approximate_min_degree(P.n, P.p.data(), P.i.data(), perm.data(), nullptr, lnz), 0);
   return perm;
 }
 
@@ -146,9 +147,9 @@ bool kkt_pattern(const std::string &name, Pattern &P) {
 
 // Every input gives a permutation of its nodes, and where a perfect
 // elimination order exists (paths, trees, stars, an arrow whose hub is
-// dense, cliques, pieces without edges) it finds one: no fill. Loops,
-// repeats, one triangle only and indices out of range are read as the
-// header says.
+// dense, cliques, pieces without edges) it finds one: no fill, and the
+// count of L it reports says so. Loops, repeats, one triangle only and
+// indices out of range are read as the header says.
 TEST(ApproxMinDegree, PermutationOnEveryShapeAndNoFillWherePossible) {
   struct Case {
     const char *name;
@@ -210,7 +211,9 @@ TEST(ApproxMinDegree, PermutationOnEveryShapeAndNoFillWherePossible) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> perm(c.P.n, -1);
-    ASSERT_EQ(approximate_min_degree(c.P.n, c.P.p.data(), c.P.i.data(), perm.data()), 0);
+    double lnz = -1;
+    ASSERT_EQ(
+        approximate_min_degree(c.P.n, c.P.p.data(), c.P.i.data(), perm.data(), nullptr, &lnz), 0);
     ASSERT_TRUE(is_permutation(perm, c.P.n));
     if (c.no_fill) {
       // No fill: L holds just the distinct pairs of the pattern (indices
@@ -230,6 +233,7 @@ TEST(ApproxMinDegree, PermutationOnEveryShapeAndNoFillWherePossible) {
       std::sort(pairs.begin(), pairs.end());
       pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
       EXPECT_EQ(fill_of(in_range, perm), static_cast<long>(pairs.size()));
+      EXPECT_EQ(lnz, static_cast<double>(pairs.size()));
     }
   }
   // n of 0 has nothing to order.
@@ -238,28 +242,40 @@ TEST(ApproxMinDegree, PermutationOnEveryShapeAndNoFillWherePossible) {
 
 // The fill of our ordering stays within a small factor of the library
 // AMD's: grids in two and three dimensions, random patterns and the KKT
-// matrices of netlib models (dense columns included: fit1p, fit2p).
+// matrices of netlib models (dense columns included: fit1p, fit2p). The
+// count of L it reports is the fill of its order, or a bound on it where
+// nodes were dense.
 TEST(ApproxMinDegree, FillStaysCloseToTheLibraryOrdering) {
   struct Case {
     std::string name;
     Pattern P;
+    bool dense;  // some node has more than 10 sqrt(n) neighbours
   };
   std::vector<Case> cases;
-  cases.push_back({"grid 60x60", grid(60, 60, 1)});
-  cases.push_back({"grid 14x14x14", grid(14, 14, 14)});
-  cases.push_back({"random 2000x2", random_pattern(2000, 2, 1)});
-  cases.push_back({"random 3000x4", random_pattern(3000, 4, 2)});
-  for (const char *m : {"25fv47", "pilot", "fit1p", "fit2p", "d2q06c", "greenbea", "pilot87", "dfl001"}) {
+  cases.push_back({"grid 60x60", grid(60, 60, 1), false});
+  cases.push_back({"grid 14x14x14", grid(14, 14, 14), false});
+  cases.push_back({"random 2000x2", random_pattern(2000, 2, 1), false});
+  cases.push_back({"random 3000x4", random_pattern(3000, 4, 2), false});
+  for (const char *m :
+       {"25fv47", "pilot", "fit1p", "fit2p", "d2q06c", "greenbea", "pilot87", "dfl001"}) {
     Pattern P;
-    if (kkt_pattern(m, P)) cases.push_back({std::string("KKT of ") + m, P});
+    if (!kkt_pattern(m, P)) continue;
+    int most = 0;
+    for (int j = 0; j < P.n; ++j) most = std::max(most, P.p[j + 1] - P.p[j] - 1);
+    cases.push_back({std::string("KKT of ") + m, P, most > 10 * std::sqrt(double(P.n))});
   }
   ASSERT_GE(cases.size(), 8u) << "netlib models missing";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<int> a = ours(c.P), b = library(c.P);
+    double lnz = -1;
+    const std::vector<int> a = ours(c.P, &lnz), b = library(c.P);
     ASSERT_TRUE(is_permutation(a, c.P.n));
     const long fa = fill_of(c.P, a), fb = fill_of(c.P, b);
     EXPECT_LE(fa, 1.1 * fb + 100) << "ours " << fa << ", library " << fb;
+    if (c.dense)
+      EXPECT_GE(lnz, fa);
+    else
+      EXPECT_EQ(lnz, fa);
   }
 }
 

@@ -316,38 +316,14 @@ bool KktSystem::full_system_symbolic() {
 }
 
 bool KktSystem::polled_ordering(double &lnz_count) {
-  // The graph of K without its diagonal, 1-based.
-  const int n = N_;
-  std::vector<int> xadj(static_cast<size_t>(n) + 1), adj;
-  adj.reserve(Kp_[n]);
-  xadj[0] = 1;
-  for (int j = 0; j < n; ++j) {
-    for (int k = Kp_[j]; k < Kp_[j + 1]; ++k)
-      if (Ki_[k] != j) adj.push_back(Ki_[k] + 1);
-    xadj[j + 1] = static_cast<int>(adj.size()) + 1;
-  }
-  if (adj.empty()) adj.push_back(0);
-  std::vector<int> perm(n), invp(n);
+  // The ordering counts the entries of L from its pivots' degrees: a
+  // symbolic pass would walk every entry of L, which on a model whose K
+  // fills up (10^10 entries) takes far longer than the ordering and could
+  // not be stopped.
   const xsf_poll *poll = deadline_ ? deadline_->poll() : nullptr;
-  if (approximate_min_degree(n, Kp_.data(), Ki_.data(), perm.data(), poll) == kXsfStopped)
+  if (approximate_min_degree(N_, Kp_.data(), Ki_.data(), perm_.data(), poll, &lnz_count) ==
+      kXsfStopped)
     return false;
-  // 1-based for the column counts (perm new to old, invp old to new).
-  for (int k = 0; k < n; ++k) {
-    invp[perm[k]] = k + 1;
-    ++perm[k];
-  }
-  if (deadline_passed()) return false;
-  // Column counts of the factor in the order found (near-linear, unlike the
-  // symbolic factorisation, which walks the fill), summed without overflow.
-  std::vector<int> colcnt(n), snode(n), xsuper(static_cast<size_t>(n) + 1),
-      iwork(7 * static_cast<size_t>(n) + 3);
-  int nnzl = 0, nsub = 0, nsuper = 0, iflag = 0, iwsiz = 7 * n + 3;
-  const int nnza = static_cast<int>(adj.size());
-  sfinit_(&n, &nnza, xadj.data(), adj.data(), perm.data(), invp.data(), colcnt.data(), &nnzl,
-          &nsub, &nsuper, snode.data(), xsuper.data(), &iwsiz, iwork.data(), &iflag);
-  lnz_count = 0;
-  for (int c : colcnt) lnz_count += c - 1;  // the counts include the diagonal
-  for (int j = 0; j < n; ++j) perm_[j] = perm[j] - 1;
   return !deadline_passed();
 }
 
