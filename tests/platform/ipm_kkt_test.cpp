@@ -554,3 +554,38 @@ TEST(IpmNormal, RankDeficientIllConditionedSystemSolvesWithEitherTile) {
   }
   xsf_packed_kernel_portable(false);
 }
+
+// The polled ordering of K factors it about as cheaply as the library
+// ordering does, on grids of equalities and of inequalities with a free
+// column (a K whose LDL' is taken over the normal equations' own), and the
+// factor solves: an order handed over the wrong way round, or one that
+// loses its pivots' neighbourhoods, still solves but costs many times the
+// work.
+TEST(IpmKkt, PolledOrderingOfKCostsAboutWhatTheLibraryOrderingDoes) {
+  for (const int g : {6, 9}) {
+    for (const ConeKind kind : {ConeKind::Zero, ConeKind::NonNeg}) {
+      SCOPED_TRACE("grid " + std::to_string(g) + (kind == ConeKind::Zero ? ", equalities" : ""));
+      const Csc A = grid_matrix(g);
+      const Csc P = no_hessian(A.ncols);
+      const std::vector<Cone> cones = {{kind, A.nrows, 0.5, 0}};
+      auto work = [&](long polled_from) {
+        tarvo_ipm::KktSystem kkt;
+        kkt.set_polled_ordering_from(polled_from);
+        EXPECT_TRUE(kkt.setup(P, A, cones));
+        EXPECT_TRUE(kkt.use_full_system());
+        std::vector<double> &h = kkt.h_values();
+        for (double &v : h) v = kind == ConeKind::Zero ? 0.0 : 1.0;
+        EXPECT_TRUE(kkt.factor(1e-8));
+        std::mt19937 gen(3);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        std::vector<double> rhs(kkt.size()), sol;
+        for (double &v : rhs) v = u(gen);
+        kkt.solve(rhs, sol);
+        EXPECT_EQ(sol.size(), rhs.size());
+        return kkt.factor_work();
+      };
+      const double library = work(1L << 40), polled = work(0);
+      EXPECT_LE(polled, 1.25 * library) << "polled " << polled << ", library " << library;
+    }
+  }
+}
