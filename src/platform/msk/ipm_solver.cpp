@@ -37,12 +37,15 @@ constexpr double kRefineShare = 1e-3, kRefineShareDear = 0.1;
 // this factor times the progress measure (the largest relative residual or
 // gap), kept between the two bounds. Early directions need few digits; near
 // the end the target reaches the floor. The ceiling is reached while the
-// progress measure is above 1e-3. A ceiling of 1e-9 kept the refinement at
-// its step limit through the middle of the hard models (dfl001: 872 factor
-// solves for 160 solves; at 1e-6 449 for 169, the iterations alike; over
-// netlib 24% fewer factor solves); at 1e-5 the last iterates leave the
-// crossover three to four times the work on dfl001.
-constexpr double kRefineTolFactor = 1e-3, kRefineTolMin = 1e-14, kRefineTolMax = 1e-6;
+// progress measure is above 1e-6 (1e-3 for linear programs). Linear
+// programs take the looser ceiling: at 1e-9 the refinement ran to its step
+// limit through the middle of the hard models (dfl001: 872 factor solves
+// for 160 solves; at 1e-6 449 for 169, the iterations alike; over netlib 24%
+// fewer factor solves), while at 1e-5 the last iterates leave the crossover
+// three to four times the work on dfl001. Quadratic and conic problems keep
+// the tighter one: with the looser one small convex quadratic models stall.
+constexpr double kRefineTolFactor = 1e-3, kRefineTolMin = 1e-14, kRefineTolMax = 1e-9,
+                 kRefineTolMaxLp = 1e-6;
 
 // Growth of a residual in one iteration that ends the normal equations.
 constexpr double kJump = 100;
@@ -428,7 +431,7 @@ Result solve(const Problem &orig, const Settings &set) {
       // A certificate in the making tightens it too: its directions are
       // refined by its own progress.
       kkt.set_refine_tol(std::min(
-          kRefineTolMax,
+          split ? kRefineTolMaxLp : kRefineTolMax,
           std::max(kRefineTolMin, kRefineTolFactor * std::min(merit, infeas_merit))));
       if (merit < 0.9 * best_merit) {
         best_merit = merit;
