@@ -147,7 +147,7 @@ bool kkt_pattern(const std::string &name, Pattern &P) {
 
 // Every input gives a permutation of its nodes, and where a perfect
 // elimination order exists (paths, trees, stars, an arrow whose hub is
-// dense, cliques, pieces without edges) it finds one: no fill, and the
+// dense, cliques, isolated nodes) it finds one: no fill, and the
 // count of L it reports says so. Loops, repeats, one triangle only and
 // indices out of range are read as the header says.
 TEST(ApproxMinDegree, PermutationOnEveryShapeAndNoFillWherePossible) {
