@@ -1,7 +1,8 @@
 // Child creation: the split values of positive and negative fractions, the
 // single child of a fixed column, queueing (heap or dive list, never more
 // than four in the dive list), strong-branching figures, and the split of a
-// node without fractional columns in 64-bit arithmetic.
+// node without fractional columns in 64-bit arithmetic; the slack side node
+// on either side of a one-sided slack keeps the optimum of the up child.
 #include <gtest/gtest.h>
 
 #include "tree_fixture.h"

@@ -8,7 +8,8 @@
 // Reduced-cost effects at the top node: the per-unit effect taken from a
 // trial bounds the objective of every enumerated point on that side.
 // Implied-bound cuts at a capacity row hold at every enumerated point and
-// cut off the trial point that asked for them.
+// cut off the trial point that asked for them; a trial that files one grows
+// the work arrays for it, and stops with 2001 when they cannot grow.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>

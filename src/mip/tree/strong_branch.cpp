@@ -104,9 +104,10 @@ bool limited_solve(bnbdata *bnb, double bound, int *st) {
 bool trial_cuts(bnbdata *bnb, int j, int st, double iter0, double ipm0, int *error) {
   const ZQmodel *m = bnb->model;
   const lmat *ac = bnb->lp.acol;
-  if ((st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) || bnb->lp.is_nonlinear || !ac || ac->starts[j + 1] - ac->starts[j] != 1 ||
-      bnb->tree.trial_itlim >= 0 || run_lp_itrlmt(bnb->model) >= 0 || bnb->iter_ipm != ipm0 ||
-      bnb->iter_sim - iter0 > 1000 || (bnb->sub_level == 1) || !m->sol || !m->sol->x)
+  if ((st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) || bnb->lp.is_nonlinear || !ac ||
+      ac->starts[j + 1] - ac->starts[j] != 1 || bnb->tree.trial_itlim >= 0 ||
+      run_lp_itrlmt(bnb->model) >= 0 || bnb->iter_ipm != ipm0 || bnb->iter_sim - iter0 > 1000 ||
+      (bnb->sub_level == 1) || !m->sol || !m->sol->x)
     return false;
   if (check_slack_bcover_cuts(bnb, j, m->sol->x) <= 0) return false;
   *error = bnb_increase_work(bnb);
