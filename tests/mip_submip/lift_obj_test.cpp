@@ -337,6 +337,10 @@ TEST_F(LiftRecordTest, EarlyHeuristicFixesOnlyColumnsOfScaleOne) {
   EXPECT_LE(b_.ip.ilb[b_.ip.intmap[3]], 3);
   EXPECT_GE(b_.ip.iub[b_.ip.intmap[3]], 3);
   EXPECT_EQ(cp_num_cuts(model_), pool0);  // the restricting cut is gone
+  // and its integral slack left the integer map with it
+  const int slot = b_.lp.n + b_.lp.m + pool0;
+  ASSERT_LT(slot, b_.ip.map_cap);
+  EXPECT_EQ(b_.ip.intmap[slot], -1);
 }
 
 // The mid-round reduced-cost heuristic on twelve binaries of costs 10 + j
@@ -388,6 +392,10 @@ TEST_F(LiftRecordTest, MidRoundHeuristicFixesTheSelectionOrProvesTheIncumbent) {
     EXPECT_EQ(c.res > 0 ? res > 0 : res == c.res, true) << c.what << ": res " << res;
     EXPECT_EQ(added, 0) << c.what;
     EXPECT_EQ(cp_num_cuts(model_), pool0) << c.what;  // the restricting cut is gone
+    const int slot = b_.lp.n + b_.lp.m + pool0;
+    if (c.res != 0 && slot < b_.ip.map_cap) {
+      EXPECT_EQ(b_.ip.intmap[slot], -1) << c.what << ": the map still names the gone cut";
+    }
     EXPECT_EQ(dob_done, c.res != 0) << c.what;
     EXPECT_EQ(submip::runs().redcost, runs0 + (c.res != 0)) << c.what;
     EXPECT_LE(b_.best_obj, inc0 + kTol) << c.what;

@@ -115,6 +115,11 @@ TEST_F(ObjectiveSplitTest, ClosedSideKeepsTheOtherAndBothOpenLeaveThePool) {
     EXPECT_EQ(cb1, cb0) << c.what << ": the basis is back";
     if (c.result == 0) {
       EXPECT_EQ(cp_num_cuts(model_), pool0) << c.what;
+      // The withdrawn cut's integral slack leaves the integer map with it.
+      const int slot = b_.lp.n + b_.lp.m + pool0;
+      if (slot < b_.ip.map_cap) {
+        EXPECT_EQ(b_.ip.intmap[slot], -1) << c.what << ": the map still names a withdrawn cut";
+      }
       continue;
     }
     ASSERT_EQ(cp_num_cuts(model_), pool0 + 1) << c.what;

@@ -1,7 +1,8 @@
 // Child creation: the split values of positive and negative fractions, the
 // single child of a fixed column, queueing (heap or dive list, never more
 // than four in the dive list), strong-branching figures, and the split of a
-// node without fractional columns in 64-bit arithmetic.
+// node without fractional columns in 64-bit arithmetic; the slack side node
+// on either side of a one-sided slack keeps the optimum of the up child.
 #include <gtest/gtest.h>
 
 #include "tree_fixture.h"
@@ -150,6 +151,65 @@ TEST_F(SlackSide, SplitAddsOneBoundNodeAboveTheUpChild) {
   ASSERT_EQ(node_constructLP(up, root, bnb_.get(), nullptr, 0), 0);
   EXPECT_EQ(model_->ub[1], 1e30);
   EXPECT_EQ(model_->lb[0], 0.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The slack side node on both sides of the slack: x0 integer in [0, 5] of
+// cost 1, the row 2 x0 + D s = rhs with the slack s bounded on one side
+// only, so that the row reads 2 x0 >= 7: the relaxation takes x0 = 3.5, the
+// split at 3 leaves the down child empty and the optimum x0 = 4 in the up
+// child. Moving x0 down by one unit would move s by F = 2 / |D| towards its
+// finite bound; the side node holds s within F of that bound, which must
+// keep the optimum.
+class SlackSideBounds : public TreeTest {};
+
+TEST_F(SlackSideBounds, TheUpChildKeepsTheOptimum) {
+  struct Case {
+    const char *name;
+    double D, rhs, slb, sub;  // slack coefficient, right-hand side, slack bounds
+    int kind;                 // the side node's change
+    double bound;             // the slack bound it sets
+  };
+  const Case cases[] = {
+      {"slack at its lower bound 0, falling", -1, 7, 0, 1e30, MOD_CONT_UB, 2},
+      {"slack at its upper bound 0, rising", 1, 7, -1e30, 0, MOD_CONT_LB, -2},
+      {"slack at its upper bound -1, rising", 1, 6, -1e30, -1, MOD_CONT_LB, -3},
+      {"half a slack unit per step", 4, 7, -1e30, 0, MOD_CONT_LB, -0.5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(2, 0, 5, {{{2, c.D}, 'E', c.rhs}}, {1, 0});
+    d.lb[1] = c.slb;
+    d.ub[1] = c.sub;
+    build(d, true, {1});
+    bnb_->lp.colflags[0] |= 0x100;
+    bnb_->lp.colflags[1] |= 0x80;
+    bnb_->lp.rowflags[0] |= ROWF_ORIENT_LO;
+    const int root = make_root();
+    ASSERT_EQ(do_the_branch(bnb_.get(), root, 0.5, 0.0, 1, 0, 3, nullptr, 1), 0);
+    const int side = node(root).child1;
+    ASSERT_TRUE(node(side).flags & NODE_SIDE);
+    EXPECT_EQ(node(side).mod.kind, c.kind);
+    EXPECT_DOUBLE_EQ(mod_getd(node(side).mod.new_value), c.bound);
+    const int up = node(side).child1;
+    ASSERT_EQ(node_constructLP(root, up, bnb_.get(), nullptr, 0), 0);
+    const double x0 = 4, s = (c.rhs - 2 * x0) / c.D;  // the optimum
+    ASSERT_GE(s, c.slb);
+    ASSERT_LE(s, c.sub);
+    EXPECT_EQ(model_->lb[0], x0);
+    EXPECT_GE(s, model_->lb[1]) << "the up child has lost the optimum";
+    EXPECT_LE(s, model_->ub[1]) << "the up child has lost the optimum";
+    ASSERT_EQ(node_constructLP(up, root, bnb_.get(), nullptr, 0), 0);
+    EXPECT_EQ(model_->lb[1], c.slb);
+    EXPECT_EQ(model_->ub[1], c.sub);
+  }
 }
 
 }  // namespace

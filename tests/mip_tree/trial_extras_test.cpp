@@ -8,9 +8,14 @@
 // Reduced-cost effects at the top node: the per-unit effect taken from a
 // trial bounds the objective of every enumerated point on that side.
 // Implied-bound cuts at a capacity row hold at every enumerated point and
-// cut off the trial point that asked for them.
+// cut off the trial point that asked for them; a trial that files one grows
+// the work arrays for it, and stops with 2001 when they cannot grow.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -435,6 +440,83 @@ TEST_F(TrialCuts, CapacityCutHoldsAtEveryPointAndCutsOffTheTrialPoint) {
   const std::vector<double> paid = {0, 1, 0, 2.03, 2.97};
   EXPECT_EQ(check_slack_bcover_cuts(bnb_.get(), kY1, paid.data()), 0);
   EXPECT_EQ(cp_num_cuts(model_), before + 1);
+}
+
+// The same rows with a price on y2 (x2 is still worth its switch) and w
+// held at 2.97 by a row of its own: a down trial on y1 leaves the point of
+// the test above, which the capacity cut removes, so the trial files it and
+// grows the search's work arrays for the new row before solving again.
+class TrialCutsPriced : public TreeTest {
+ protected:
+  static constexpr int kY1 = 0, kY2 = 1, kX1 = 2, kX2 = 3, kW = 4;
+  void SetUp() override {
+    TreeTest::SetUp();
+    DenseMip d = make_dense_mip(5, 0, 1,
+                                {{{-4, 0, 1, 0, 0}, 'L', 0}, {{0, -4, 0, 1, 0}, 'L', 0},
+                                 {{0, 0, 1, 1, 1}, 'L', 5}, {{0, 0, 0, 0, 1}, 'L', 2.97}},
+                                {0, 1.5, -1, -1, -1});
+    d.ub[kX1] = d.ub[kX2] = 4;
+    d.ub[kW] = 3;
+    build(d, true, {kX1, kX2});
+    bnb_->lp.rowflags[2] |= ROWF_BINCOVER;
+    bnb_->lp.rowclass[0] = bnb_->lp.rowclass[1] = RCLS_VARBOUND;
+    links_.assign(5, 0);
+    links_[kX1] = kY1 + 1;
+    links_[kX2] = kY2 + 1;
+    bnb_->ivb_col = links_.data();
+    bnb_->zero_tol = 1e-10;
+  }
+  void TearDown() override {
+    if (bnb_) bnb_->ivb_col = nullptr;
+    TreeTest::TearDown();
+  }
+  std::vector<int> links_;
+  // The down trial on y1: its result, error and the cuts it filed.
+  void down_trial(int *result, int *error, int *filed) {
+    const int before = cp_num_cuts(model_);
+    double v = 0;
+    int nf = 0;
+    *result = node_compute_lp_fixe_j(&v, bnb_.get(), kY1, 0, 1, &nf, error);
+    *filed = cp_num_cuts(model_) - before;
+  }
+};
+
+// A trial that files a cut and cannot grow the work arrays for it stops
+// with 2001, as every later step sized by the rows would write past them.
+// The growth is made too large for a limit on the address space of a child
+// process (the limit does not mix with the sanitizer's reserved shadow
+// memory, which skips the case).
+TEST_F(TrialCutsPriced, TrialFilesTheCapacityCutAndStopsWhenTheArraysCannotGrow) {
+  int result = -9, error = -9, filed = 0;
+  down_trial(&result, &error, &filed);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(filed, 1);
+  EXPECT_GE(bnb_->dwork_len, bnb_->lp.m + 1);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limit under the sanitizer";
+#else
+  TearDown();
+  SetUp();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In the child: room for the trial's solves, not for the arrays that a
+  // search with 10^8 integer columns taken out of its list would need.
+  auto starved_trial = [this] {
+    bnb_->ip.nint_dropped = 100000000;
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t room = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (256L << 20);
+    const rlimit lim{room, room};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0) std::_Exit(3);
+    int result = 0, error = 0, filed = 0;
+    down_trial(&result, &error, &filed);
+    std::_Exit(result == -3 && error == ZQERR_OUT_OF_MEMORY && filed == 1 ? 0 : 1);
+  };
+  EXPECT_EXIT(starved_trial(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Random capacity rows over two switched columns (x1 <= U1 y1, and x2 <= U2 y2

@@ -319,7 +319,7 @@ int bnb_check_improve_cut_use_obj(bnbdata *bnb, cut_ctx *ctx, double *dw, int *i
   auto reload = [&] { ZQloadBasis(model, iw, iw + n); };
   auto withdraw = [&] {
     *status = 0;
-    ZQdeleteCuts(model, 1, &p);
+    cut_delete_list(ctx, 1, &p);  // keeps the stored pool references in step
     reload();
     return 0;
   };

@@ -116,8 +116,11 @@ int file_restriction(bnbdata *bnb, cut_ctx *ctx, const redcost_pick &pick) {
   return filed ? cp_num_cuts(bnb->model) - 1 : -1;
 }
 
-void delete_cut(bnbdata *bnb, int pos) {
-  if (pos >= 0) ZQdeleteCuts(bnb->model, 1, &pos);
+// Deletes the restricting cut through the pool's one deletion path, which
+// keeps every stored pool reference (tree nodes, objective-cut references,
+// the integer map of the cut slacks) in step with the pool.
+void delete_cut(cut_ctx *ctx, int pos) {
+  if (pos >= 0) cut_delete_list(ctx, 1, &pos);
 }
 
 // Fixes a taken column at the bound it sits at: a positive coefficient at
@@ -261,7 +264,7 @@ int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res) {
   int err = 0;
   const neighbourhood_result r =
       solve_with_cuts(bnb, redcost_limits(bnb, k, 0), 0, nullptr, nullptr, kSourceClosing, &err);
-  delete_cut(bnb, pos);
+  delete_cut(ctx, pos);
   basis.load();
   if (!r.solved || err) return err;
   for (int t = 0; t < k; ++t)
@@ -286,7 +289,7 @@ int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, con
   int err = 0;
   const neighbourhood_result r =
       solve_with_cuts(bnb, redcost_limits(bnb, k, 0), k, nullptr, nullptr, kSourceEarly, &err);
-  delete_cut(bnb, pos);
+  delete_cut(ctx, pos);
   basis.load();
   if (!r.solved || err) return err;
   // A general integer scaled by q > 1 may move by fewer than q units
@@ -326,7 +329,7 @@ int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_arg
   if (pos < 0) return 0;
   ++*a.ncuts_added;
   if (int rc = bnb_increase_work(bnb)) {
-    delete_cut(bnb, pos);
+    delete_cut(ctx, pos);
     --*a.ncuts_added;
     return rc;
   }
@@ -343,7 +346,7 @@ int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_arg
       fix_taken(ctx, pick.cols[static_cast<size_t>(t)], pick.coefs[static_cast<size_t>(t)]);
     *res = kFixedRes;
   }
-  delete_cut(bnb, pos);
+  delete_cut(ctx, pos);
   --*a.ncuts_added;
   basis.load();
   if (err) return *a.status = err, 0;

@@ -211,7 +211,11 @@ int slack_bound_node(bnbdata *bnb, int j, int R, double a, int child) {
                            modification{mod_setd(1e30), mod_setd(E), q, 0, MOD_CONT_UB});
   }
   if (m->lb[q] > -1e30) return 0;
-  const double G = std::min(F + bnb->ub[q], 0.0);
+  // The mirror of the upper side: a point whose slack lies more than F
+  // below its upper bound is beaten by the point with the column one unit
+  // back, so the slack may be held at ub - F or above (loosened to 0 at
+  // most, as the upper side is tightened to 0 at least).
+  const double G = std::min(bnb->ub[q] - F, 0.0);
   if (G <= -1e8) return 0;
   return side_node_above(bnb, child, modification{mod_setd(-1e30), mod_setd(G), q, 0, MOD_CONT_LB});
 }

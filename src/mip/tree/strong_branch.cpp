@@ -98,16 +98,20 @@ bool limited_solve(bnbdata *bnb, double bound, int *st) {
 
 // Implied-bound cuts from a cheap, exact first solve of a trial on a column
 // with one matrix entry; the trial is solved once more with them. False
-// when none was filed.
-bool trial_cuts(bnbdata *bnb, int j, int st, double iter0, double ipm0) {
+// when none was filed, and when the work arrays cannot grow for the new
+// rows (*error then 2001: every later step sized by the rows would write
+// past them, so the trial stops).
+bool trial_cuts(bnbdata *bnb, int j, int st, double iter0, double ipm0, int *error) {
   const ZQmodel *m = bnb->model;
   const lmat *ac = bnb->lp.acol;
-  if (st != RLX_OPTIMAL || bnb->lp.is_nonlinear || !ac || ac->starts[j + 1] - ac->starts[j] != 1 ||
-      bnb->tree.trial_itlim >= 0 || run_lp_itrlmt(bnb->model) >= 0 || bnb->iter_ipm != ipm0 ||
-      bnb->iter_sim - iter0 > 1000 || (bnb->sub_level == 1) || !m->sol || !m->sol->x)
+  if ((st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) || bnb->lp.is_nonlinear || !ac ||
+      ac->starts[j + 1] - ac->starts[j] != 1 || bnb->tree.trial_itlim >= 0 ||
+      run_lp_itrlmt(bnb->model) >= 0 || bnb->iter_ipm != ipm0 || bnb->iter_sim - iter0 > 1000 ||
+      (bnb->sub_level == 1) || !m->sol || !m->sol->x)
     return false;
   if (check_slack_bcover_cuts(bnb, j, m->sol->x) <= 0) return false;
-  return bnb_increase_work(bnb) == 0;
+  *error = bnb_increase_work(bnb);
+  return *error == 0;
 }
 
 // Integer bounds of the search saved before a trial's propagation.
@@ -245,8 +249,10 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     const double bound = bnb->cur_node >= 0 ? bnb->pool.nodes[bnb->cur_node].bound : -1e30;
     const double iter0 = bnb->iter_sim, ipm0 = bnb->iter_ipm;
     bool solved = limited_solve(bnb, bound, &st);
-    if (solved && trial_cuts(bnb, j, st, iter0, ipm0)) solved = limited_solve(bnb, bound, &st);
-    if (!solved) result = -4;  // stopped by the trial's own limit
+    if (solved && trial_cuts(bnb, j, st, iter0, ipm0, error))
+      solved = limited_solve(bnb, bound, &st);
+    if (*error) result = -3;
+    else if (!solved) result = -4;  // stopped by the trial's own limit
     else result = judge_trial(bnb, st, value, nfrac, error);
   }
   restore_trial(bnb, tb);
