@@ -206,6 +206,7 @@ void fold_fixed_terms(bnbdata *bnb, const cut_ctx &ctx) {
 // the objective cut, the pooled cuts tightened. 0 or an error code.
 int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *status) {
   round_settings(bnb, L, O);
+  L.outer_round = O.round;
   L.round_start = lt_get_realtime();
   int rc = 0;
   {
@@ -222,6 +223,7 @@ int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *sta
   if (!rc) rc = try_objective_cut(bnb, c, L, status);
   if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF) rc = tighten_pool(c, L, status);
   if (!rc && !L.stop_status) fold_fixed_terms(bnb, c.ctx);
+  L.cuts_before = cut_stats_total(L.stats);  // the next round's gate counts new cuts from here
   return rc;
 }
 
