@@ -157,8 +157,9 @@ TEST_P(CutRootKeepsOptimumTest, EveryPooledCutKeepsTheStoredOptimalPoint) {
 // vpm2 reaches a sixth cut round in both outer rounds of its root phase: the
 // top-of-tree sequence of the rounds runs in the first one only (the
 // repeat in the second found nothing and cost rout 5 s), while the gated
-// sequence after each loop call keeps its turn. The root stops at a branch
-// limit of one; its incumbent and bound hold the published optimum.
+// sequence after each loop call keeps its turn; the closing sequence with
+// raised budgets is left to root phases the tree repeats. The root stops at
+// a branch limit of one; its incumbent and bound hold the published optimum.
 TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   const std::string dir = shared_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
@@ -167,12 +168,13 @@ TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
   auto &R = submip::runs();
   const int during0 = R.root_round_sequences[0], late0 = R.root_round_sequences[1];
-  const int after0 = R.root_after_sequences[1];
+  const int after0 = R.root_after_sequences[1], closing0 = R.root_closing_sequences;
   int status = 0;
   ZQsolveMIP(model_, &status);
   EXPECT_EQ(R.root_round_sequences[0] - during0, 1);
   EXPECT_EQ(R.root_round_sequences[1] - late0, 0);
   EXPECT_EQ(R.root_after_sequences[1] - after0, 1);
+  EXPECT_EQ(R.root_closing_sequences - closing0, 0);
   double obj = 0, bound = 0;
   ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
   ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &bound);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mip/cuts/cut_loop.h"
+#include "mip/submip/submip.h"
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {
@@ -307,6 +308,30 @@ TEST_F(RoundCountTest, TimeLimitReachedInsideTheSequenceEndsTheRootPhase) {
   cut_loop_defaults(L);
   L.ctx = &ctx_, L.stats = &stats, L.update_bounds = 1, L.heu_level = 3;
   EXPECT_EQ(root_heuristic_sequence(L, 1), ZQERR_TIME_LIMIT);
+}
+
+TEST_F(RoundCountTest, ClosingSequenceRunsOnlyInARootPhaseTheTreeRepeats) {
+  // The first root phase ends after its rounds; a phase the tree repeats
+  // (an open tree: its root node exists) closes with the sequence of raised
+  // budgets. Both keep every integer point in the pool.
+  for (int root : {-1, 0}) {
+    SCOPED_TRACE(root);
+    TearDown();
+    SetUp();
+    load(make_dense_mip(6, 0, 1, {{{3, 2, 2, 4, 1, 5}, 'L', 8}, {{1, 1, 0, 1, 0, 1}, 'L', 2}},
+                        {5, 4, 3, 6, 2, 7}, -1));
+    ASSERT_EQ(solve_relaxation(), 2);
+    b_.heulevel = 3;
+    b_.root_node = root;
+    const int closing0 = submip::runs().root_closing_sequences;
+    int st = 0;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) {
+      EXPECT_EQ(submip::runs().root_closing_sequences - closing0, root < 0 ? 0 : 1);
+    }
+    expect_pool_valid();
+    b_.root_node = -1;
+  }
 }
 
 TEST_F(RoundCountTest, TwoOuterRoundsKeepEveryPointAndNeverLowerTheBound) {

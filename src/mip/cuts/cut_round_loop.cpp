@@ -132,6 +132,7 @@ int run_sequence(cut_loop &L, int call_site, int *result) {
                                             : submip::runs().root_after_sequences;
     ++counts[L.outer_round > 0 ? 1 : 0];
   }
+  if (!bnb->nested && closing) ++submip::runs().root_closing_sequences;
   const lt_time t0 = lt_get_cputime();
   *result = submip::name_guess_branching(bnb, L.ctx, L.stats, &ncuts, quota, closing ? 0 : 1, 1,
                                          &err, &stop, call_site == kSiteAfterRounds, call_site);

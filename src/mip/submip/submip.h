@@ -402,6 +402,7 @@ struct heuristic_runs {
   // counts them) by outer round: during the rounds, and after the loop call
   std::atomic<int> root_round_sequences[2] = {0, 0};
   std::atomic<int> root_after_sequences[2] = {0, 0};
+  std::atomic<int> root_closing_sequences{0};  // at the end of a root phase repeated from the tree
 };
 heuristic_runs &runs();
 
@@ -607,8 +608,8 @@ struct lift_budget {
 lift_budget lift_round_budget(const lift_budget_inputs &in);
 // The limits after a round whose neighbourhood was solved: each is lowered
 // by what the round used (seconds, work) when it was above 5, never below 5.
-// The mid-round reduced-cost heuristic and the closing lift of the call read
-// the lowered limits; the next round computes its own afresh.
+// The mid-round reduced-cost heuristic after the round's contra cut reads the
+// lowered limits; the next round computes its own afresh.
 lift_budget lift_budget_after_round(lift_budget b, double time_used, double work_used);
 
 // ---- Contra cuts of the objective-lift heuristic (submip_lift_cuts.cpp) ----------------------

@@ -86,8 +86,6 @@ struct lift_call {
   std::vector<int> cut_list;        // every contra cut filed in this call
   std::vector<int> saved_lb, saved_ub;
   bool fixed_any = false;           // reduced-cost fixing tightened something
-  lift_budget last;                 // limits of the last round, lowered after a solved one
-  bool have_last = false;           // a round set them
 };
 
 // Work of the search so far, its sub-MIPs included.
@@ -261,7 +259,6 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc,
   for (int round = 0; k > 0 && round <= C.max_rounds; ++round) {
     std::vector<double> w = walk_weights(bnb, list);
     lift_budget b = round_budget(C, k, round, w_last, onesided);
-    C.last = b, C.have_last = true;
     if (b.heulevel >= 0) ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, b.heulevel);
     if (ref) {
       const int d = count_diff_fixe_bounds_list(bnb, k, list.data(), ref);
@@ -298,8 +295,8 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc,
       break;
     }
     if (r.stopped) break;
+    // The mid-round reduced-cost heuristic gets what the round left.
     b = lift_budget_after_round(b, used, search_work(bnb) - work0);
-    C.last = b;
     C.f_bound *= 10, C.f_gcd *= 10;
     if (bnb->cutoff < 1e30) C.dist = std::fabs(bnb->cutoff - bnb->best_bound);
     fi.dist = C.dist;
@@ -469,7 +466,7 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     if (too_few) break;
     lift_call C{bnb, ctx, ncuts_added, cut_room, resolve, time_factor, repeat, pass, max_rounds,
                 is_bound, std::fabs(target - bnb->best_bound), std::fabs(bnb->best_bound), 10, 1e-4,
-                status, finished, &dob2_done, &share, &dob_done, -1, {}, {}, {}, false, {}, false};
+                status, finished, &dob2_done, &share, &dob_done, -1, {}, {}, {}, false};
     save_bounds(C);
     const int early = early_heuristic(C, list);
     if (early == kRestart) {
@@ -485,9 +482,10 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     const int r = fc.k > 0 ? run_rounds(C, list, fc, fi) : 0;
     cut_list.insert(cut_list.end(), C.cut_list.begin(), C.cut_list.end());
     if (!*status && !*finished && C.cut_pos >= 0) {
-      // The limits of the last round, as that round left them.
-      const lift_budget b =
-          C.have_last ? C.last : round_budget(C, static_cast<int>(list.size()), 0, 0, 0);
+      // A fresh budget over the whole candidate list: the last round's
+      // limits (work 4 against 11 on p0201) leave the lift short, and the
+      // root then needs 171 nodes instead of none.
+      const lift_budget b = round_budget(C, static_cast<int>(list.size()), 0, 0, 0);
       int lifted = 0;
       const int e = bnb_do_redcost_cut_lift(b.time_limit, b.work_time, bnb, C.cut_pos, &lifted);
       if (e) *status = e;
