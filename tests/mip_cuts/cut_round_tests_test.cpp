@@ -4,11 +4,13 @@
 // the call, the end-of-round tests (time limit with its warning, the early
 // stop of a short call, stalling, a bound that stopped moving), and the
 // re-solve after a round that moved a bound past the point without filing a
-// cut.
+// cut; the gate of the heuristic sequence after a loop call and the time
+// limit that sequence reaches.
 #include <cmath>
 #include <string>
 
 #include "mip/cuts/cut_loop.h"
+#include "mip/submip/submip.h"
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {
@@ -228,6 +230,108 @@ TEST(RootOuterRounds, SecondRoundFollowsAShortFirstRound) {
       {"passes spent", {0, false, 1, true, 0, false, 0}, false},
   };
   for (const auto &c : cases) EXPECT_EQ(root_second_round(c.f), c.want) << c.what;
+}
+
+TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
+  // A fresh first round with an incumbent at a 5% gap, cuts since, no GUB
+  // sets: the base every case changes in one or two facts.
+  const root_heur_gate_facts base{0, false, false, true, false, 0, 0.01, 0, true, false, 0, 0.05};
+  auto with = [&](auto change) {
+    root_heur_gate_facts f = base;
+    change(f);
+    return f;
+  };
+  using F = root_heur_gate_facts;
+  const struct {
+    const char *what;
+    root_heur_gate_facts f;
+    bool want;
+  } cases[] = {
+      {"fresh first round", base, true},
+      {"no bound gain before", with([](F &f) { f.no_bound_gain = true; }), false},
+      {"the loop's own time limit", with([](F &f) { f.time_out = true; }), false},
+      {"round 0: a result and no new cuts", with([](F &f) { f.heur_result = 1, f.cuts_since = false; }),
+       false},
+      {"round 0: a result and new cuts", with([](F &f) { f.heur_result = 2; }), true},
+      {"round 0: no result, no new cuts", with([](F &f) { f.cuts_since = false; }), true},
+      {"round 0: gap at 1e-4", with([](F &f) { f.gap = 1e-4; }), false},
+      {"round 0: gap just above 1e-4", with([](F &f) { f.gap = 2e-4; }), true},
+      {"round 1: no new cuts", with([](F &f) { f.round = 1, f.cuts_since = false; }), false},
+      {"round 1: heuristics took 30 s", with([](F &f) { f.round = 1, f.heu_time = 30; }), false},
+      {"round 1: 29 s", with([](F &f) { f.round = 1, f.heu_time = 29; }), true},
+      // The cap never falls below 30 s, however short the relaxation.
+      {"round 1: no relaxation time", with([](F &f) { f.round = 1, f.lp_time = 0, f.heu_time = 1; }),
+       true},
+      {"round 1: ten relaxations above 30 s",
+       with([](F &f) { f.round = 1, f.lp_time = 5, f.heu_time = 45; }), true},
+      {"round 1: ten relaxations reached",
+       with([](F &f) { f.round = 1, f.lp_time = 5, f.heu_time = 50; }), false},
+      // With GUB sets only the result rule counts new cuts.
+      {"round 1, GUB sets: long heuristics",
+       with([](F &f) { f.round = 1, f.gub_sets = true, f.heu_time = 100; }), true},
+      {"round 1, GUB sets: no new cuts", with([](F &f) { f.round = 1, f.gub_sets = true, f.cuts_since = false; }),
+       true},
+      {"round 1, GUB sets: a result, no new cuts",
+       with([](F &f) { f.round = 1, f.gub_sets = true, f.cuts_since = false, f.heur_result = 1; }),
+       false},
+      {"round 1: gap at 1%", with([](F &f) { f.round = 1, f.gap = 0.01; }), false},
+      {"round 1: gap above 1%", with([](F &f) { f.round = 1, f.gap = 0.011; }), true},
+      // An early stop without a result leaves the gap rules out.
+      {"round 1: early stop, no result",
+       with([](F &f) { f.round = 1, f.gap = 0.005, f.stop_reason = 1; }), true},
+      {"round 1: early stop with a result",
+       with([](F &f) { f.round = 1, f.gap = 0.005, f.stop_reason = 1, f.heur_result = 1; }), false},
+      // Without an incumbent a cutoff in use brings the gap rules only with a result.
+      {"cutoff, no result", with([](F &f) { f.round = 1, f.incumbent = false, f.cutoff_in_use = true, f.gap = 0.005; }),
+       true},
+      {"cutoff and a result",
+       with([](F &f) {
+         f.round = 1, f.incumbent = false, f.cutoff_in_use = true, f.gap = 0.005, f.heur_result = 1;
+       }),
+       false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(root_post_loop_heuristics(c.f), c.want) << c.what;
+}
+
+TEST_F(RoundCountTest, TimeLimitReachedInsideTheSequenceEndsTheRootPhase) {
+  // A knapsack whose sequence polls the search's clock: with the limit
+  // already passed the sequence hands the time-limit code to the phase
+  // instead of letting the rounds go on.
+  load(knapsack());
+  ASSERT_EQ(solve_relaxation(), 2);
+  b_.heulevel = 3;
+  b_.has_timlim = 1;
+  b_.timlim = 0;
+  b_.start_time = lt_get_realtime();
+  cut_stats stats{};
+  cut_loop L{};
+  cut_loop_defaults(L);
+  L.ctx = &ctx_, L.stats = &stats, L.update_bounds = 1, L.heu_level = 3;
+  EXPECT_EQ(root_heuristic_sequence(L, 1), ZQERR_TIME_LIMIT);
+}
+
+TEST_F(RoundCountTest, ClosingSequenceRunsOnlyInARootPhaseTheTreeRepeats) {
+  // The first root phase ends after its rounds; a phase the tree repeats
+  // (an open tree: its root node exists) closes with the sequence of raised
+  // budgets. Both keep every integer point in the pool.
+  for (int root : {-1, 0}) {
+    SCOPED_TRACE(root);
+    TearDown();
+    SetUp();
+    load(make_dense_mip(6, 0, 1, {{{3, 2, 2, 4, 1, 5}, 'L', 8}, {{1, 1, 0, 1, 0, 1}, 'L', 2}},
+                        {5, 4, 3, 6, 2, 7}, -1));
+    ASSERT_EQ(solve_relaxation(), 2);
+    b_.heulevel = 3;
+    b_.root_node = root;
+    const int closing0 = submip::runs().root_closing_sequences;
+    int st = 0;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) {
+      EXPECT_EQ(submip::runs().root_closing_sequences - closing0, root < 0 ? 0 : 1);
+    }
+    expect_pool_valid();
+    b_.root_node = -1;
+  }
 }
 
 TEST_F(RoundCountTest, TwoOuterRoundsKeepEveryPointAndNeverLowerTheBound) {

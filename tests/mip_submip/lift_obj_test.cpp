@@ -552,5 +552,38 @@ TEST_F(LiftSolveTest, RootLiftRunsOnceAtTheUsualLevelsAndFirstOnlyAtTheHighest) 
   EXPECT_GT(firsts, 0);
 }
 
+// The root's top-of-tree sequences (the one of the cut rounds, the gated
+// ones after each loop call, the lift in the tightening passes with its
+// lowered limits) never cost an optimum: larger knapsacks at heuristic
+// levels 2, 3 and 5 end at the oracle's, and the table reaches both kinds of
+// sequence.
+TEST_F(LiftSolveTest, RootSequencesKeepTheOracleOptimumAtEveryLevel) {
+  std::mt19937 g(91);
+  auto &R = submip::runs();
+  const int during0 = R.root_round_sequences[0];
+  const int after0 = R.root_after_sequences[0] + R.root_after_sequences[1];
+  for (int trial = 0; trial < 6; ++trial) {
+    const DenseMip d = random_knapsacks(g, 22);
+    const double opt = *oracle_optimum(d);
+    for (int level : {2, 3, 5}) {
+      const std::string what = "trial " + std::to_string(trial) + " level " + std::to_string(level);
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, level);
+      int status = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << what;
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << what;
+      double obj = 0;
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_NEAR(obj, opt, kTol * (1 + std::fabs(opt))) << what;
+    }
+  }
+  // The table reaches both kinds of sequence.
+  EXPECT_GT(R.root_round_sequences[0] - during0, 0);
+  EXPECT_GT(R.root_after_sequences[0] + R.root_after_sequences[1] - after0, 0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

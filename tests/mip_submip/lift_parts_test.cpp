@@ -1,6 +1,7 @@
 // The pieces of the objective-lift heuristic: the budget of a round's
 // sub-MIP (a small first round, a later round's boost, the level a target
-// at a bound asks for) and its contra cuts (the cut over a candidate list,
+// at a bound asks for, the limits a solved round leaves to the heuristics
+// after it) and its contra cuts (the cut over a candidate list,
 // a one-term cut that becomes a bound, and the same filed as a cut while
 // node cuts are marked).
 #include <vector>
@@ -45,6 +46,29 @@ TEST(LiftBudget, LaterRoundsAndLowLevels) {
   // With the target at a bound a later round runs its sub-MIP at level 1.
   in.round = 1, in.target_is_bound = 1;
   EXPECT_EQ(submip::lift_round_budget(in).heulevel, 1);
+}
+
+TEST(LiftBudget, SolvedRoundLowersItsLimitsByWhatItUsedDownToFive) {
+  const struct {
+    const char *what;
+    double time, work;            // the round's limits
+    double time_used, work_used;  // what its sub-MIP used
+    double want_time, want_work;
+  } cases[] = {
+      {"both lowered", 40, 30, 12, 8, 28, 22},
+      {"never below five", 40, 30, 38, 29, 5, 5},
+      {"five and below stay", 5, 3, 2, 2, 5, 3},
+      {"nothing used", 12, 9, 0, 0, 12, 9},
+      {"one lowered, one kept", 8, 4, 1, 1, 7, 4},
+  };
+  for (const auto &c : cases) {
+    submip::lift_budget b;
+    b.time_limit = c.time, b.work_time = c.work, b.heulevel = 4;
+    const submip::lift_budget a = submip::lift_budget_after_round(b, c.time_used, c.work_used);
+    EXPECT_DOUBLE_EQ(a.time_limit, c.want_time) << c.what;
+    EXPECT_DOUBLE_EQ(a.work_time, c.want_work) << c.what;
+    EXPECT_EQ(a.heulevel, 4) << c.what;
+  }
 }
 
 class LiftCutTest : public SearchRecordTest {};

@@ -53,6 +53,13 @@ struct cut_loop {
   double bound_saved;    // global bound at the last bound-progress check
   bool check_seen;       // a re-solve of this call needed its answer checked
   bool heur_last;        // the heuristic slot rounded the point in the last round
+  // The root driver's heuristic gate, kept across its outer rounds.
+  int outer_round;       // outer round of the root driver (0 or 1)
+  int heur_result;       // 1 after a sequence with a positive result, 2 when it gave 2
+  bool top_sequence_ran; // the sequence of the rounds ran in this phase
+  bool no_bound_gain;    // a sequence after the rounds gave 2 but moved neither cutoff nor bound
+  double heu_time;       // seconds the phase's sequences took
+  long cuts_before;      // cuts of the phase (the statistics' total) when the last outer round ended
   // Results.
   int lp_status;         // status of the last re-solve (1 at entry)
   int stop_status;       // 1 infeasible, cut off or integral
@@ -69,7 +76,8 @@ int resolve_round(cut_loop &L, int *lp_status);
 int bnb_zqcuts_loop(cut_loop &L);
 // The top-of-tree heuristic sequence at a call site of the root (1 during
 // the rounds, 2 after the rounds of a call, 3 at the end of the root phase
-// with the raised budgets of a repeated call). 0 or an error code.
+// with the raised budgets of a repeated call). 0 or an error code: an
+// interrupt, missing memory or the search's time limit reached inside it.
 int root_heuristic_sequence(cut_loop &L, int call_site);
 // Fills the settings a caller does not choose: no Gomory limit, early-stop
 // tests off, the window of the top and tree drivers, no heuristic.

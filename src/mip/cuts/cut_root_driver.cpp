@@ -9,9 +9,9 @@
 // right-hand sides and implied bounds, checks the rows against the current bounds, runs the
 // cut-round loop, files the objective cut, tightens the pooled cuts' coefficients against the root
 // bounds (re-solving when that changed something) and folds the terms of fixed columns out of the
-// round's cuts; after the rounds the top-of-tree heuristic sequence runs once more with raised
-// budgets. With heuristics on (level above 1) the first round is a short one - few Gomory rounds
-// and the loop's early-stop tests on - and the second round follows it with the full settings;
+// round's cuts; when the tree repeats the phase (its better-bound step), the top-of-tree heuristic
+// sequence runs once more after the rounds with raised budgets. With heuristics on (level above 1)
+// the first round is a short one - few Gomory rounds and the loop's early-stop tests on - and the second round follows it with the full settings;
 // otherwise a second round runs only when the first left work behind (the budget spent, an early
 // stop, a wide model). The phase then reports the cuts filed by family (print level above 2) and
 // adds them to the model's MIP statistics. What it leaves behind is in the
@@ -206,6 +206,7 @@ void fold_fixed_terms(bnbdata *bnb, const cut_ctx &ctx) {
 // the objective cut, the pooled cuts tightened. 0 or an error code.
 int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *status) {
   round_settings(bnb, L, O);
+  L.outer_round = O.round;
   L.round_start = lt_get_realtime();
   int rc = 0;
   {
@@ -222,6 +223,7 @@ int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *sta
   if (!rc) rc = try_objective_cut(bnb, c, L, status);
   if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF) rc = tighten_pool(c, L, status);
   if (!rc && !L.stop_status) fold_fixed_terms(bnb, c.ctx);
+  L.cuts_before = cut_stats_total(L.stats);  // the next round's gate counts new cuts from here
   return rc;
 }
 
@@ -335,7 +337,11 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     int rc = root_disaggregation(L, status);
     if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF)
       rc = outer_rounds(bnb, c, L, status);
-    if (!rc && (*status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL))
+    // The closing sequence with raised budgets belongs to a root phase the
+    // tree repeats (its better-bound step), not to the first one: there the
+    // sequences of the rounds have just run, and a third costs rout 8-10 s
+    // for nothing.
+    if (!rc && (*status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL) && bnb->root_node >= 0)
       rc = root_heuristic_sequence(L, kHeuristicsClosingSite);
     report(bnb, c);
     if (bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log) bnb_cb_log(bnb, "\n");

@@ -28,8 +28,12 @@
 // window of the early-stop tests) and in the model's statistics; at the root
 // each counted round prints the progress line of the iteration log, rounds
 // outside the tree nodes try to round their new point into an incumbent
-// (every sixth round after the first, and the end of a root call, run the
-// top-of-tree heuristic sequence of the sub-MIP family instead), and
+// (every sixth round runs the top-of-tree rounding instead, and the first
+// sixth round of a root phase the heuristic sequence of the sub-MIP family;
+// the end of a root call runs that sequence again behind the root driver's
+// gate: not after a result without new cuts, not at a small gap, and in the
+// second outer round without GUB sets not once the phase's sequences took
+// max(10 x the longest relaxation, 30 s)), and
 // a root call with heuristics on rounds its last point once more unless the
 // last round's slot already did. On models with many short columns the first
 // round of a call is a Gomory round.
@@ -58,6 +62,7 @@ constexpr double kTol2Start = 5.5625e-4; // second tolerance at entry
 constexpr int kReactivateLimit = 100;    // pooled cuts reactivated per round
 constexpr int kSequencePeriod = 6;  // every sixth round of the slot runs the heuristic sequence
 constexpr int kSequenceCutQuota = 10;    // cuts one heuristic sequence may file
+constexpr int kSiteRounds = 1;           // call site during the rounds
 constexpr int kSiteAfterRounds = 2;      // call site after the rounds of a root call
 constexpr int kSiteClosing = 3;          // call site at the end of the root phase
 constexpr int kSequenceLevel =
@@ -104,8 +109,16 @@ void solve_relaxation(cut_loop &L, int *st) {
 
 }  // namespace
 
-int root_heuristic_sequence(cut_loop &L, int call_site) {
+namespace {
+
+// One run of the sequence at a call site; *result gets its result. 0 or the
+// error that ends the phase: an interrupt, missing memory, or the search's
+// time limit reached inside it (the sequence reports that code only for the
+// search's own limit, never for the limit of one of its sub-MIPs). The
+// phase's heuristic time grows by the run's seconds.
+int run_sequence(cut_loop &L, int call_site, int *result) {
   bnbdata *bnb = L.ctx->bnb;
+  *result = 0;
   if (L.ctx->cur_depth > 0 || !L.update_bounds || L.heu_level < kSequenceLevel || bnb->is_nlp ||
       light_nested(bnb) || bnb->ip.nint == 0 || L.stop_status != 0)
     return 0;
@@ -114,13 +127,71 @@ int root_heuristic_sequence(cut_loop &L, int call_site) {
   const int quota = closing ? 0 : std::max(0, std::min(L.budget, kSequenceCutQuota));
   const int saved = bnb->heu_budget;
   if (closing) bnb->heu_budget = 1;
-  submip::name_guess_branching(bnb, L.ctx, L.stats, &ncuts, quota, closing ? 0 : 1, 1, &err, &stop,
-                               call_site == kSiteAfterRounds, call_site);
+  if (!bnb->nested && (call_site == kSiteRounds || call_site == kSiteAfterRounds)) {
+    auto &counts = call_site == kSiteRounds ? submip::runs().root_round_sequences
+                                            : submip::runs().root_after_sequences;
+    ++counts[L.outer_round > 0 ? 1 : 0];
+  }
+  if (!bnb->nested && closing) ++submip::runs().root_closing_sequences;
+  const lt_time t0 = lt_get_cputime();
+  *result = submip::name_guess_branching(bnb, L.ctx, L.stats, &ncuts, quota, closing ? 0 : 1, 1,
+                                         &err, &stop, call_site == kSiteAfterRounds, call_site);
+  L.heu_time += bnb_seconds_since(t0);
   bnb->heu_budget = saved;
   L.budget -= ncuts;
-  // The search's own tests end it at its time limit; a sub-MIP's own
-  // limits are not the search's.
-  return err == ZQERR_USER_INTERRUPT || err == ZQERR_OUT_OF_MEMORY ? err : 0;
+  return err == ZQERR_USER_INTERRUPT || err == ZQERR_OUT_OF_MEMORY || err == ZQERR_TIME_LIMIT ? err
+                                                                                             : 0;
+}
+
+// The sequence after the loop call of an outer round, behind the driver's
+// gate. A result of 2 that moved neither the cutoff nor the global bound
+// closes the gate for the rest of the phase.
+int post_loop_sequence(cut_loop &L) {
+  bnbdata *bnb = L.ctx->bnb;
+  double gap = 1e30, left = 0;
+  bnb_check_approx_opt(bnb, &gap, &left);
+  const root_heur_gate_facts f{L.outer_round,
+                               L.no_bound_gain,
+                               L.time_out && L.warn_time,
+                               cut_stats_total(L.stats) > L.cuts_before,
+                               bnb->n_gub > 0,
+                               L.heu_time,
+                               lt_get_dsec(bnb->max_lp_time),
+                               L.heur_result,
+                               bnb->bnb_status >= BNB_INCUMBENT,
+                               bnb->usecutoffobj > 0,
+                               L.stop_reason,
+                               gap};
+  if (!root_post_loop_heuristics(f)) return 0;
+  if (L.heur_result > 1) L.heur_result = 1;
+  const double cutoff0 = bnb->cutoff, bound0 = bnb->best_bound;
+  int result = 0;
+  const int rc = run_sequence(L, kSiteAfterRounds, &result);
+  if (rc || result != 2) return rc;
+  L.heur_result = 2;
+  if (bnb->cutoff >= cutoff0 && bnb->best_bound < bound0 + 1e-5 * (std::fabs(bound0) + 1))
+    L.no_bound_gain = true;
+  return 0;
+}
+
+}  // namespace
+
+bool root_post_loop_heuristics(const root_heur_gate_facts &f) {
+  if (f.no_bound_gain || f.time_out) return false;
+  if (f.round > 0 && !f.gub_sets) {
+    if (!f.cuts_since) return false;
+    if (f.heu_time >= std::fmax(10 * f.lp_time, 30.0)) return false;
+  }
+  if (f.heur_result >= 1 && !f.cuts_since) return false;
+  const bool gap_rules = (f.incumbent && !(f.stop_reason > 0 && f.heur_result == 0)) ||
+                         (f.cutoff_in_use && f.heur_result >= 1);
+  if (!gap_rules) return true;
+  return f.round > 0 ? f.gap > 0.01 : f.gap > 1e-4;
+}
+
+int root_heuristic_sequence(cut_loop &L, int call_site) {
+  int result = 0;
+  return run_sequence(L, call_site, &result);
 }
 
 // Re-solve after a round and the handling of its status.
@@ -306,10 +377,16 @@ int heuristic_slot(cut_loop &L) {
       (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL))
     bnb_lgheur(bnb, bnb->lp.m, bnb->feas_tol, bnb->lb, bnb->ub, bnb->relax.x, bnb->relax.redcost);
   if (tick % kSequencePeriod == 0) {
-    // One sequence per call: a repeat on the slightly better point of a later
-    // sixth round costs its whole budget again and seldom finds more.
-    if (tick != kSequencePeriod) return 0;
-    return root_heuristic_sequence(L, 1);
+    // The top-of-tree sequence once per root phase: a repeat on the slightly
+    // better point of a later sixth round, or in the second outer round,
+    // costs its whole budget again and seldom finds more; after the rounds
+    // the gated sequence has its own turn.
+    if (tick != kSequencePeriod || L.top_sequence_ran) return 0;
+    L.top_sequence_ran = true;
+    int result = 0;
+    const int rc = run_sequence(L, kSiteRounds, &result);
+    if (!rc && result > 0) L.heur_result = result == 2 ? 2 : 1;
+    return rc;
   }
   if (bnb->enum_heumode < 1) return 0;
   return round_point(L, 15);
@@ -663,7 +740,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
   // first counts as one that did).
   if (last_added && L.ctx->cur_depth == 0 && !rc) count_round(bnb);
   if (!rc && last_added) rc = finish(L);
-  if (!rc && entry_pass < limit) rc = root_heuristic_sequence(L, kSiteAfterRounds);
+  if (!rc && entry_pass < limit) rc = post_loop_sequence(L);
   if (rc) return rc;
   return exit_heuristic(L);
 }

@@ -665,6 +665,31 @@ struct root_round_facts {
 // round while passes are left and the bound still moved.
 bool root_second_round(const root_round_facts &f);
 
+// What the gate of the heuristic sequence after the loop call of an outer
+// round reads (the first rule that decides wins).
+struct root_heur_gate_facts {
+  int round;            // the outer round (0 or 1)
+  bool no_bound_gain;   // an earlier sequence that gave 2 moved neither the cutoff nor the bound
+  bool time_out;        // the loop's own cut time limit ran out (not one the driver shortened)
+  bool cuts_since;      // the phase filed cuts since the previous outer round ended
+  bool gub_sets;        // the search built its GUB sets
+  double heu_time;      // seconds the phase's sequences took so far
+  double lp_time;       // seconds of the longest relaxation solve
+  int heur_result;      // 0 none; 1 a sequence gave a positive result; 2 it gave 2
+  bool incumbent;       // the search has an incumbent
+  bool cutoff_in_use;   // the user's cutoff objective is in use
+  int stop_reason;      // the loop's: 1 early stop, -1 the bound stopped moving, 0 neither
+  double gap;           // relative gap (1e30 without an incumbent)
+};
+// Whether the sequence runs after the loop call: not after a sequence that
+// gained nothing for the bound, nor after the loop's own time limit ran out.
+// In round 0 a sequence that already gave a result waits for new cuts; in
+// round 1 without GUB sets it needs new cuts and is skipped once the phase's
+// sequences took max(10 x the longest relaxation time, 30 s); with an
+// incumbent (or a cutoff and a result) round 0 skips at a gap of 1e-4 and
+// round 1 at 0.01.
+bool root_post_loop_heuristics(const root_heur_gate_facts &f);
+
 // ---- Cut drivers of the node loop -------------------------------------------------------------
 // Cut rounds at the tree's top node with the top cut level (report 1 prints
 // and counts). 1 when the relaxation changed; *lp_status gets the status of

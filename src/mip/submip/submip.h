@@ -398,6 +398,11 @@ struct heuristic_runs {
   std::atomic<int> redcost{0};         // reduced-cost neighbourhoods solved
   std::atomic<int> objective_row_cuts{0};  // objective-row cuts the dives filed
   std::atomic<int> node_searches{0};   // nested searches of the node loop's improvement step
+  // top-of-tree sequences of a top search's root cut rounds (the cut loop
+  // counts them) by outer round: during the rounds, and after the loop call
+  std::atomic<int> root_round_sequences[2] = {0, 0};
+  std::atomic<int> root_after_sequences[2] = {0, 0};
+  std::atomic<int> root_closing_sequences{0};  // at the end of a root phase repeated from the tree
 };
 heuristic_runs &runs();
 
@@ -601,6 +606,11 @@ struct lift_budget {
   int heulevel = -1;      // heuristic level for the sub-MIP; -1 leaves the model's
 };
 lift_budget lift_round_budget(const lift_budget_inputs &in);
+// The limits after a round whose neighbourhood was solved: each is lowered
+// by what the round used (seconds, work) when it was above 5, never below 5.
+// The mid-round reduced-cost heuristic after the round's contra cut reads the
+// lowered limits; the next round computes its own afresh.
+lift_budget lift_budget_after_round(lift_budget b, double time_used, double work_used);
 
 // ---- Contra cuts of the objective-lift heuristic (submip_lift_cuts.cpp) ----------------------
 // The cut over the first n entries of a candidate list (j: column j fixed at

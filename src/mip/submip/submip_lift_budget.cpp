@@ -19,6 +19,7 @@ constexpr double kScale = 100;         // the values are kept in hundredths of t
 constexpr double kLeast = 0.1;
 constexpr double kBoostBelow = 200;    // later-round values below it take the time factor
 constexpr double kDoubleBelow = 900;   // one-sided models double values below it
+constexpr double kLowered = 5;         // limits are lowered by the use of a round down to this
 
 // Steps 2 and 3 shared by both values: larger models and high levels.
 double size_steps(const lift_budget_inputs &in, double V, double unit) {
@@ -138,6 +139,12 @@ lift_budget lift_round_budget(const lift_budget_inputs &in) {
   out.work_time = std::min(10 * C, C2);
   out.time_limit = std::min(10 * B, B2);
   return out;
+}
+
+lift_budget lift_budget_after_round(lift_budget b, double time_used, double work_used) {
+  if (b.time_limit > kLowered) b.time_limit = std::max(kLowered, b.time_limit - time_used);
+  if (b.work_time > kLowered) b.work_time = std::max(kLowered, b.work_time - work_used);
+  return b;
 }
 
 }  // namespace submip

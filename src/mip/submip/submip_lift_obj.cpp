@@ -34,7 +34,6 @@ constexpr int kMaxRoundsFirst = 4;     // rounds of the first pass
 constexpr int kNodeLimit = 2000;
 constexpr int kSource = 18;
 constexpr double kQuickShare = 0.9;    // a round that used less of its limit was quick
-constexpr double kMinLimit = 5;        // limits are lowered by the time used down to this
 constexpr double kStartShare = 0.75;   // share of the gap of the reduced-cost heuristics
 constexpr double kLowShare = 0.55, kHighShare = 0.65;
 constexpr int kEarlyCap = 50;          // the early heuristic needs more strong candidates than this
@@ -88,6 +87,12 @@ struct lift_call {
   std::vector<int> saved_lb, saved_ub;
   bool fixed_any = false;           // reduced-cost fixing tightened something
 };
+
+// Work of the search so far, its sub-MIPs included.
+double search_work(const bnbdata *bnb) {
+  return bnb->work_w_sim * bnb->iter_sim + bnb->work_w_ipm * bnb->iter_ipm +
+         bnb->work_w_nlp * bnb->iter_nlp + bnb->submip_work;
+}
 
 void save_bounds(lift_call &C) {
   const bnbdata *bnb = C.bnb;
@@ -253,14 +258,14 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc,
   bool grew = false;
   for (int round = 0; k > 0 && round <= C.max_rounds; ++round) {
     std::vector<double> w = walk_weights(bnb, list);
-    const lift_budget b = round_budget(C, k, round, w_last, onesided);
+    lift_budget b = round_budget(C, k, round, w_last, onesided);
     if (b.heulevel >= 0) ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, b.heulevel);
     if (ref) {
       const int d = count_diff_fixe_bounds_list(bnb, k, list.data(), ref);
       if (d > 0 && 50 * d < k) remove_diff_fixe_bounds_list(bnb, &k, list.data(), ref);
     }
     fixe_bounds_list(bnb, k, list.data());
-    const double cutoff0 = bnb->cutoff;
+    const double cutoff0 = bnb->cutoff, work0 = search_work(bnb);
     const lt_time t0 = lt_get_realtime();
     neighbourhood_limits lim;
     lim.time_limit = b.time_limit, lim.work_time = b.work_time;
@@ -290,6 +295,8 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc,
       break;
     }
     if (r.stopped) break;
+    // The mid-round reduced-cost heuristic gets what the round left.
+    b = lift_budget_after_round(b, used, search_work(bnb) - work0);
     C.f_bound *= 10, C.f_gcd *= 10;
     if (bnb->cutoff < 1e30) C.dist = std::fabs(bnb->cutoff - bnb->best_bound);
     fi.dist = C.dist;
@@ -475,6 +482,9 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     const int r = fc.k > 0 ? run_rounds(C, list, fc, fi) : 0;
     cut_list.insert(cut_list.end(), C.cut_list.begin(), C.cut_list.end());
     if (!*status && !*finished && C.cut_pos >= 0) {
+      // A fresh budget over the whole candidate list: the last round's
+      // limits (work 4 against 11 on p0201) leave the lift short, and the
+      // root then needs 171 nodes instead of none.
       const lift_budget b = round_budget(C, static_cast<int>(list.size()), 0, 0, 0);
       int lifted = 0;
       const int e = bnb_do_redcost_cut_lift(b.time_limit, b.work_time, bnb, C.cut_pos, &lifted);
