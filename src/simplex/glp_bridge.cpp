@@ -634,6 +634,10 @@ pglp *renew(glp *g, pglp *old, int *error) {
   p->ub0 = std::move(old->ub0);
   p->simhist = std::move(old->simhist);
   p->simhist2 = std::move(old->simhist2);
+  // What the dual keeps belongs to the columns taken over (its row copy is
+  // that of these columns; its other arrays are sized anew by each run).
+  p->dualkeep = old->dualkeep;
+  old->dualkeep = nullptr;
   try {
     primal_size_work(p);
     *error = primal_take_settings(p, md);
