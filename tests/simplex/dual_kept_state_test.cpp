@@ -43,12 +43,10 @@ class DualKept : public SimplexTest {
   ZQmodel *other_ = nullptr;
 };
 
-// The record's kept state, dropped: the next run builds everything anew.
+// The methods' record released: the next run builds it anew from the work
+// record (row copy, array storage and factors included).
 void drop_kept(ZQmodel *md) {
-  glp *g = md->glp_;
-  if (!g || !g->solver) return;
-  dual_keep_free(g->solver->dualkeep);
-  g->solver->dualkeep = nullptr;
+  if (md->glp_) glp_bridge_release(md->glp_);
 }
 
 // The basic column with the largest value (ties to the lower index), or -1.
@@ -63,9 +61,10 @@ int largest_basic(const ZQmodel *md) {
 }
 
 // A tree search's use of the record: bound edits written into the resident
-// record and a warm dual re-solve after each. The record that keeps its
-// state and one whose kept state is dropped before every run must take the
-// same pivots: the same iteration counts, statuses and objective bits.
+// record and a warm dual re-solve after each. The methods' record that
+// keeps its state from run to run and one built anew for every run must
+// take the same pivots: the same iteration counts, statuses and objective
+// bits.
 class DualKeptSequence : public DualKept, public testing::WithParamInterface<const char *> {};
 
 TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
