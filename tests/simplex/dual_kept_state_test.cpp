@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/netlib_fixture.h"
+#include "lu/slu.h"
 #include "simplex/dual.h"
 #include "simplex/primal.h"
 #include "simplex_fixture.h"
@@ -75,7 +76,7 @@ TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
   ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
   ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
   ASSERT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
-  int resolves = 0, kept_runs = 0;
+  int resolves = 0, kept_runs = 0, factors_saved = 0;
   int j = -1;
   double saved = 0;
   bool lower = false;
@@ -111,6 +112,12 @@ TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
     ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
     kept_runs += had_keep ? 1 : 0;
     ++resolves;
+    // Factorisations of the methods' record in this run: never more than
+    // the fresh record's; fewer when it took over its predecessor's factors.
+    const pglp *pk = model_->glp_->solver, *pr = ref->glp_->solver;
+    ASSERT_TRUE(pk && pr && pk->slu && pr->slu);
+    EXPECT_LE(pk->slu->ntot, pr->slu->ntot);
+    factors_saved += pr->slu->ntot - pk->slu->ntot;
     EXPECT_EQ(model_->glp_->iter, ref->glp_->iter);
     EXPECT_EQ(status(model_), status(ref));
     const double a = pobj(model_), b = pobj(ref);
@@ -118,6 +125,7 @@ TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
   }
   EXPECT_GE(resolves, 2);
   EXPECT_GE(kept_runs, 1);  // the record did start runs from what it kept
+  EXPECT_GE(factors_saved, 1);  // and took over factors it did not make again
 }
 
 // afiro and sc105 hold few distinct values (the packed copy), boeing2 and
