@@ -233,7 +233,9 @@ struct dual_work {
 // arrays would otherwise cost more than the pivots.
 //  - The row copy in its built order, before any partition, with the
 //    columns it was built from (the record's arrays, identified by their
-//    storage and sizes) and the form asked for. A run on the same columns
+//    storage and sizes) and the form asked for, kept once a second run
+//    builds it (a single solve pays neither its copy nor its memory). A
+//    run on the same columns
 //    starts from a copy of it; the partition for the run's statuses then
 //    comes out as a fresh build gives it, entry for entry, so the pivots
 //    are the same.
@@ -247,6 +249,7 @@ struct dual_keep {
   int m = -1, N = -1, nz = -1;
   bool packed_allowed = false;
   bool valid = false;
+  int builds = 0;  // copies built on this record's columns
   std::vector<int> rbeg, rent, rpos;
   std::vector<std::uint32_t> rpk;
   std::vector<double> rvals;

@@ -186,7 +186,9 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   w.rpk.clear();
   w.rcolbits = 0;
   if (allow_packed) pack_rows(w);
-  if (keep) keep_copy(keep, w, p, nz, allow_packed);
+  // A record solved once (a single LP) never reads the copy again: it is
+  // kept from the second build on this record's columns.
+  if (keep && keep->builds++ > 0) keep_copy(keep, w, p, nz, allow_packed);
   reset_nnb(w);
   w.nnb_fresh = true;
   return 0;

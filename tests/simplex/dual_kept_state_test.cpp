@@ -186,7 +186,7 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
     ASSERT_EQ(dual_build_rows(w, c.allow_packed), 0);
   };
   dual_work a;  // the run's copy, kept across the patterns like a record's storage
-  for (int pattern = 0; pattern < 6; ++pattern) {
+  for (int pattern = 0; pattern < 7; ++pattern) {
     SCOPED_TRACE("pattern " + std::to_string(pattern));
     // Statuses only steer the partition: basic, at a bound or fixed.
     for (int k = 0; k < N; ++k) {
@@ -197,7 +197,8 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
     dual_work b;
     build(kept, a);
     build(fresh, b);
-    ASSERT_TRUE(kept->dualkeep->valid);
+    // Kept from the second build on: a record solved once keeps nothing.
+    ASSERT_EQ(kept->dualkeep->valid, pattern > 0);
     EXPECT_EQ(a.rcolbits > 0, c.allow_packed && c.few_values);
     ASSERT_EQ(a.rbeg, b.rbeg);
     EXPECT_EQ(a.rnnb, b.rnnb);
