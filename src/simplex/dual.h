@@ -10,8 +10,9 @@
 //
 // The state only the dual needs (weights, cost shifts, the partitioned row
 // copy, the ratio-test queues, the candidate list of infeasible rows) lives
-// in `dual_work`, built at the start of a run and released at its end, so an
-// iteration allocates nothing.
+// in `dual_work`, set up at the start of a run, so an iteration allocates
+// nothing; the storage of its arrays and the row copy as built stay on the
+// record for its next run (`dual_keep`).
 #pragma once
 
 #include <atomic>

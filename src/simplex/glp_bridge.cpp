@@ -597,7 +597,10 @@ void take_factors(pglp *p, pglp *old) {
 // bound shifts and perturbations, saved bases, widened tolerances, the spent
 // cutoff, pricing state) belongs to the old bounds and is not taken over:
 // the new record starts as a built one does, without the matrix being copied
-// and transposed again. Null when the old record cannot be taken over.
+// and transposed again. What depends on the columns alone comes along: the
+// dual's row copy and array storage, and the factors when they are exactly
+// those the new record would make (take_factors). Null when the old record
+// cannot be taken over.
 pglp *renew(glp *g, pglp *old, int *error) {
   ZQmodel *md = g->model;
   const bool scaled_space = g_scaled_mode.load() && scaled(g);
