@@ -305,7 +305,9 @@ TEST_P(DualKeptEdit, SecondSolveAfterAMatrixEditMatchesAColdSolve) {
   const double first = pobj(model_);
   const EditPlan e = plan_edit(model_, c.edit);
   ASSERT_GE(e.col, 0);
-  if (c.edit != Edit::AddRow) ASSERT_GE(e.row, 0);
+  if (c.edit != Edit::AddRow) {
+    ASSERT_GE(e.row, 0);
+  }
   ASSERT_EQ(apply_edit(model_, e), 0);
   int st = 0;
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
