@@ -220,6 +220,12 @@ int slu_redim(slu *s, int m);
 
 // Factorisation and results.
 int slu_do_factor(slu *s, const int *header);
+// Hands the factors `from` holds to `to`, an engine of the same order and
+// parameters: 0 when `from` holds a clean factorisation without updates,
+// made in one attempt, and both engines stand at the same pivot tolerance,
+// so that `to` holds what its own factorisation of the heading (stored at
+// `header`) would give; else nothing moves and 1 is returned.
+int slu_take_factors(slu *to, slu *from, const int *header);
 int slu_get_lu_stat(slu *s);
 int slu_get_rank(slu *s);
 int slu_get_singular_cnt(slu *s, int *cnt);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 
 #include "lu/slu.h"
 #include "lu/lu_common.h"
@@ -510,6 +511,32 @@ int slu_do_factor(slu *s, const int *header) {
     s->pnonz = 0;
   }
   return inv->state;
+}
+
+int slu_take_factors(slu *to, slu *from, const int *header) {
+  if (!to || !from || to == from || !from->inv || to->n != from->n) return 1;
+  if (from->inv->state != SLU_OK || from->nupdates != 0 || from->nattempt != 1) return 1;
+  if ((from->mode & 4) || to->mode != from->mode) return 1;
+  const bool same = to->eps_nonz == from->eps_nonz && to->eps_diag == from->eps_diag &&
+                    to->eps_pivrel == from->eps_pivrel && to->eps_pivabs == from->eps_pivabs &&
+                    to->ini_rcond == from->ini_rcond && to->eps_pivcur == from->eps_pivcur &&
+                    to->spvtol_update == from->spvtol_update &&
+                    to->spvtol_ftran == from->spvtol_ftran &&
+                    to->spvtol_btran == from->spvtol_btran &&
+                    to->num_candits == from->num_candits && to->update_type == from->update_type &&
+                    to->max_updates == from->max_updates && to->use_pivcol == from->use_pivcol &&
+                    to->mem_exp == from->mem_exp && to->prof_level == from->prof_level;
+  if (!same) return 1;
+  std::swap(to->inv, from->inv);
+  slu_inv *inv = to->inv;
+  inv->eng = to;
+  inv->owner = to->owner;
+  inv->colfn = to->colfn;
+  inv->header = header;
+  to->min_rcond = from->min_rcond;
+  to->nupdates = 0;
+  to->pnonz = 0;
+  return 0;
 }
 
 int slu_get_lu_stat(slu *s) { return s && s->inv ? s->inv->state : SLU_NOFACTOR; }

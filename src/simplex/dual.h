@@ -10,8 +10,9 @@
 //
 // The state only the dual needs (weights, cost shifts, the partitioned row
 // copy, the ratio-test queues, the candidate list of infeasible rows) lives
-// in `dual_work`, built at the start of a run and released at its end, so an
-// iteration allocates nothing.
+// in `dual_work`, set up at the start of a run, so an iteration allocates
+// nothing; the storage of its arrays and the row copy as built stay on the
+// record for its next run (`dual_keep`).
 #pragma once
 
 #include <atomic>
@@ -219,7 +220,48 @@ struct dual_work {
   std::vector<std::pair<double, int>> pickbuf;  // scores of a full scan
   double pickthr = 0;                  // best score outside the set at the last scan
   int pickvalid = 0;                   // the set and threshold hold
+
+  // ---- set-up of the run -----------------------------------------------------------
+  // The partition of the row copy was made for the statuses as they are and
+  // no pivot has moved it since: the first factorisation, when it keeps the
+  // heading, leaves it as it is.
+  bool nnb_fresh = false;
 };
+
+// What the dual keeps on its record between runs. Tree searches re-solve
+// the same record thousands of times with a few bounds changed and a few
+// dozen pivots each, so building the row copy and allocating the run's
+// arrays would otherwise cost more than the pivots.
+//  - The row copy in its built order, before any partition, with the
+//    columns it was built from (the record's arrays, identified by their
+//    storage and sizes) and the form asked for, kept once a second run
+//    builds it (a single solve pays neither its copy nor its memory). A
+//    run on the same columns
+//    starts from a copy of it; the partition for the run's statuses then
+//    comes out as a fresh build gives it, entry for entry, so the pivots
+//    are the same.
+//  - The storage of the arrays every run sizes anew (`spare`): a run takes
+//    it over and gives it back at its end; their contents are set at the
+//    start of each run as for a new record.
+struct dual_keep {
+  const int *colind = nullptr;
+  const int *rowcol = nullptr;
+  const double *rowval = nullptr;
+  int m = -1, N = -1, nz = -1;
+  bool packed_allowed = false;
+  bool valid = false;
+  int builds = 0;  // copies built on this record's columns
+  std::vector<int> rbeg, rent, rpos;
+  std::vector<std::uint32_t> rpk;
+  std::vector<double> rvals;
+  std::vector<dual_row_entry> rdat;
+  int rcolbits = 0;
+  dual_work spare;
+};
+
+// Moves the storage of the per-run arrays between a run and what its record
+// keeps (in both directions the same exchange).
+void dual_swap_storage(dual_work &a, dual_work &b);
 
 // Process-wide counter of dual runs: each run takes its number from it once
 // (atomically, so that runs in parallel environments never share one) and

@@ -14,6 +14,8 @@
 
 std::atomic<int> dual_runcount{0};
 
+void dual_keep_free(dual_keep *k) { delete k; }
+
 int drecover(pglp *p, double *v) {
   for (int j = p->n; j < p->n + p->m; ++j)
     if (p->cbas[j] == -1 || p->cbas[j] == -4) v[j] = -v[j];
@@ -42,7 +44,11 @@ int dual_refactor(dual_work &w) {
       ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f :Warning: reset dpickrow = 1", p->logch, p->nfactor,
                p->iter);
   }
-  reset_nnb(w);
+  // The partition a fresh row copy got for these statuses holds while the
+  // factorisation kept the heading.
+  if (!w.nnb_fresh || !std::equal(w.headsave.begin(), w.headsave.end(), p->head.begin()))
+    reset_nnb(w);
+  w.nnb_fresh = false;
   if (w.rejwait > 0 && --w.rejwait == 0) zqi_unreject_allrow(w);
   p->wfact = WFACT_NO;
   return 0;
@@ -89,6 +95,19 @@ int dsimplex(pglp *p) {
   std::unique_ptr<dual_work> hold(wp);
   dual_work &w = *wp;
   w.p = p;
+  // The run works in the storage its record keeps and gives it back at any
+  // exit (before `hold` frees the run's record).
+  if (!p->dualkeep) p->dualkeep = new (std::nothrow) dual_keep();
+  struct storage_loan {
+    dual_work &w;
+    dual_keep *k;
+    storage_loan(dual_work &w_, dual_keep *k_) : w(w_), k(k_) {
+      if (k) dual_swap_storage(w, k->spare);
+    }
+    ~storage_loan() {
+      if (k) dual_swap_storage(w, k->spare);
+    }
+  } loan(w, p->dualkeep);
   p->logch = 'D';
   p->pord = 1;
   const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;

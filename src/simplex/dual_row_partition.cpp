@@ -92,6 +92,46 @@ void pack_rows(dual_work &w) {
 
 }  // namespace
 
+namespace {
+
+// Whether the kept copy was built from these columns in this form.
+bool kept_copy_holds(const dual_keep *k, const pglp *p, int m, int N, int nz, bool allow_packed) {
+  return k && k->valid && k->m == m && k->N == N && k->nz == nz &&
+         k->packed_allowed == allow_packed && k->colind == p->colind.data() &&
+         k->rowcol == p->rowcol.data() && k->rowval == p->rowval.data();
+}
+
+void keep_copy(dual_keep *k, const dual_work &w, const pglp *p, int nz, bool allow_packed) {
+  k->valid = false;
+  k->rbeg = w.rbeg;
+  k->rent = w.rent;
+  k->rpos = w.rpos;
+  k->rpk = w.rpk;
+  k->rvals = w.rvals;
+  k->rdat = w.rdat;
+  k->rcolbits = w.rcolbits;
+  k->colind = p->colind.data();
+  k->rowcol = p->rowcol.data();
+  k->rowval = p->rowval.data();
+  k->m = w.m;
+  k->N = w.N;
+  k->nz = nz;
+  k->packed_allowed = allow_packed;
+  k->valid = true;
+}
+
+void take_kept_copy(dual_work &w, const dual_keep *k) {
+  w.rbeg = k->rbeg;
+  w.rent = k->rent;
+  w.rpos = k->rpos;
+  w.rpk = k->rpk;
+  w.rvals = k->rvals;
+  w.rdat = k->rdat;
+  w.rcolbits = k->rcolbits;
+}
+
+}  // namespace
+
 int dual_build_rows(dual_work &w, bool allow_packed) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
@@ -102,6 +142,16 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   const bool have_rows = static_cast<int>(p->rowbeg.size()) == m + 1 && p->rowbeg[m] == nz &&
                          static_cast<int>(p->rowcol.size()) == nz &&
                          static_cast<int>(p->rowval.size()) == nz;
+  // A copy built by an earlier run from the same rows and columns is the
+  // copy this build would make: it is taken as it was built.
+  dual_keep *keep = have_rows ? p->dualkeep : nullptr;
+  if (kept_copy_holds(keep, p, m, N, nz, allow_packed)) {
+    take_kept_copy(w, keep);
+    w.rnnb.assign(m, 0);
+    reset_nnb(w);
+    w.nnb_fresh = true;
+    return 0;
+  }
   w.rdat.assign(nz, dual_row_entry{0, 0.0});
   if (have_rows) {
     w.rbeg.assign(p->rowbeg.begin(), p->rowbeg.end());
@@ -136,7 +186,11 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   w.rpk.clear();
   w.rcolbits = 0;
   if (allow_packed) pack_rows(w);
+  // A record solved once (a single LP) never reads the copy again: it is
+  // kept from the second build on this record's columns.
+  if (keep && keep->builds++ > 0) keep_copy(keep, w, p, nz, allow_packed);
   reset_nnb(w);
+  w.nnb_fresh = true;
   return 0;
 }
 

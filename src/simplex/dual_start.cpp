@@ -135,6 +135,49 @@ bool statuses_usable(const dual_work &w, const int *start) {
 
 }  // namespace
 
+void dual_swap_storage(dual_work &a, dual_work &b) {
+  a.rbeg.swap(b.rbeg);
+  a.rnnb.swap(b.rnnb);
+  a.rpk.swap(b.rpk);
+  a.rvals.swap(b.rvals);
+  a.rdat.swap(b.rdat);
+  a.rent.swap(b.rent);
+  a.rpos.swap(b.rpos);
+  a.lbw.swap(b.lbw);
+  a.ubw.swap(b.ubw);
+  a.wfixed.swap(b.wfixed);
+  a.bpos.swap(b.bpos);
+  a.rhsw.swap(b.rhsw);
+  a.cshift.swap(b.cshift);
+  a.lbsave.swap(b.lbsave);
+  a.ubsave.swap(b.ubsave);
+  a.dnorm.swap(b.dnorm);
+  a.alphar.swap(b.alphar);
+  a.arind.swap(b.arind);
+  a.armark.swap(b.armark);
+  a.rho.swap(b.rho);
+  a.rhoind.swap(b.rhoind);
+  a.aq.swap(b.aq);
+  a.aqind.swap(b.aqind);
+  a.tau.swap(b.tau);
+  a.dx.swap(b.dx);
+  a.dxind.swap(b.dxind);
+  a.cand.swap(b.cand);
+  a.cratio.swap(b.cratio);
+  a.calpha.swap(b.calpha);
+  a.flips.swap(b.flips);
+  a.bsort.swap(b.bsort);
+  a.bsufmin.swap(b.bsufmin);
+  a.candlist.swap(b.candlist);
+  a.candpos.swap(b.candpos);
+  a.infeas.swap(b.infeas);
+  a.rowmark.swap(b.rowmark);
+  a.inpick.swap(b.inpick);
+  a.intouch.swap(b.intouch);
+  a.dwork.swap(b.dwork);
+  a.iwork.swap(b.iwork);
+}
+
 int dlpini(dual_work &w, const int *start) {
   pglp *p = w.p;
   const int m = p->m, n = p->n, N = n + m;

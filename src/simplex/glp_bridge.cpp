@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "lu/slu.h"
 #include "model/model.h"
 #include "simplex/dual.h"
 #include "simplex/glp.h"
@@ -566,6 +567,28 @@ void m_ppivot(glp *g) {
   p->pivj = -1;
 }
 
+// The old record's factors, taken over by the renewed one when they are
+// exactly what the renewed record's own first factorisation would make: a
+// clean factorisation of the old record's last heading with no update since,
+// made in one attempt by an engine with the same parameters and pivot
+// tolerance as the new one (the columns are the same). The run's first
+// factorisation then finds them current when it starts from that heading,
+// as a dive's next node does; from any other heading it factorises.
+void take_factors(pglp *p, pglp *old) {
+  if (p->lucore != LU_CORE_SLU || old->lucore != LU_CORE_SLU || !p->slu || !old->slu) return;
+  if (old->fresh_head.empty() || old->nobasis || old->nupd != 0 || old->lu_pending ||
+      ZQI_lu_eta_size(old) != 0)
+    return;
+  if (slu_take_factors(p->slu, old->slu, p->rbas) != 0) return;
+  p->fresh_head = std::move(old->fresh_head);
+  p->fresh_thr = old->fresh_thr;
+  p->fresh_cand = old->fresh_cand;
+  p->cond2est = old->cond2est;
+  p->cond4est = old->cond4est;
+  p->rcond = old->rcond;
+  p->mkweps = old->mkweps;
+}
+
 // A new attached record over the columns of the old one, for a run after
 // the work record's column bounds moved (nothing else did). A record built
 // anew would hold the same computational form: the bounds keep their kinds,
@@ -574,7 +597,10 @@ void m_ppivot(glp *g) {
 // bound shifts and perturbations, saved bases, widened tolerances, the spent
 // cutoff, pricing state) belongs to the old bounds and is not taken over:
 // the new record starts as a built one does, without the matrix being copied
-// and transposed again. Null when the old record cannot be taken over.
+// and transposed again. What depends on the columns alone comes along: the
+// dual's row copy and array storage, and the factors when they are exactly
+// those the new record would make (take_factors). Null when the old record
+// cannot be taken over.
 pglp *renew(glp *g, pglp *old, int *error) {
   ZQmodel *md = g->model;
   const bool scaled_space = g_scaled_mode.load() && scaled(g);
@@ -634,6 +660,10 @@ pglp *renew(glp *g, pglp *old, int *error) {
   p->ub0 = std::move(old->ub0);
   p->simhist = std::move(old->simhist);
   p->simhist2 = std::move(old->simhist2);
+  // What the dual keeps belongs to the columns taken over (its row copy is
+  // that of these columns; its other arrays are sized anew by each run).
+  p->dualkeep = old->dualkeep;
+  old->dualkeep = nullptr;
   try {
     primal_size_work(p);
     *error = primal_take_settings(p, md);
@@ -646,6 +676,7 @@ pglp *renew(glp *g, pglp *old, int *error) {
   }
   p->oscale = space{g, scaled_space}.own_obj();
   p->osense = g->objsense == -1 ? -1 : 1;
+  take_factors(p, old);
   return p;
 }
 

@@ -22,6 +22,7 @@
 
 struct ZQmodel;
 struct ZQsol;
+struct dual_keep;
 
 // Simplex exit statuses of a run.
 enum {
@@ -240,7 +241,15 @@ struct pglp : glp_lu {
   // Set when the record was built from a work record's scaled data as stored
   // (glp_bridge.cpp); results then map back without unscaling.
   bool scaled_space = false;
+  // ---- what the dual keeps between its runs on this record -------------------
+  // The row copy as built from the record's columns and the storage of the
+  // run's arrays (dual.h). The matrix arrays above are never written after
+  // the record is built, so the copy holds for every later run on them.
+  dual_keep *dualkeep = nullptr;
 };
+
+// Frees what the dual keeps on a record (dual_main_loop.cpp).
+void dual_keep_free(dual_keep *k);
 
 // ---------------------------------------------------------------------------
 // Work record (primal_record.cpp).

@@ -46,6 +46,7 @@ pglp::~pglp() {
   free_svec(sv_in);
   free_svec(sv_out);
   free_svec(sv_col);
+  dual_keep_free(dualkeep);
 }
 
 void primal_freeglp(pglp *p) { delete p; }

@@ -178,6 +178,72 @@ TEST(SluFactor, LadderRaisesToleranceUntilCapWhenConditionIsNeverMet) {
   EXPECT_DOUBLE_EQ(h.s->eps_pivcur, 0.85);
 }
 
+// Factors handed from one engine to another of the same order: only a
+// clean one-attempt factorisation without updates, taken by an engine at
+// the same parameters and pivot tolerance, moves; the receiver then solves
+// bit for bit as after its own factorisation of the heading. Anything else
+// leaves both engines as they were.
+struct TakeCase {
+  const char *what;
+  int prep;  // 0 clean, 1 tolerance ladder climbed, 2 receiver's tolerance raised, 3 an update
+             // since, 4 never factorised, 5 the giver factorised from a higher tolerance
+  int expect;
+};
+
+TEST(SluTakeFactors, OnlyFactorsTheReceiverWouldMakeItselfMove) {
+  const TakeCase cases[] = {{"clean", 0, 0},
+                            {"ladder_climbed", 1, 1},
+                            {"receiver_tolerance_raised", 2, 1},
+                            {"update_since", 3, 1},
+                            {"never_factorised", 4, 1},
+                            {"giver_started_higher", 5, 1}};
+  for (const TakeCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    Tiny t(kDense3);
+    SluHandle from(3, &t, Tiny::colfn), to(3, &t, Tiny::colfn), own(3, &t, Tiny::colfn);
+    auto hd = identity_header(3);
+    if (c.prep == 1)
+      for (slu *e : {from.s, to.s}) ASSERT_EQ(slu_set_dpar(e, 1104, 1.5), 0);
+    if (c.prep == 5) {
+      // The tolerance in force stays at 0.9 while the parameter goes back.
+      ASSERT_EQ(slu_set_dpar(from.s, 1103, 0.9), 0);
+      ASSERT_EQ(slu_set_dpar(from.s, 1103, 0.5), 0);
+    }
+    if (c.prep != 4) ASSERT_EQ(slu_do_factor(from.s, hd.data()), 0);
+    if (c.prep == 2) ASSERT_EQ(slu_set_dpar(to.s, 1103, 0.9), 0);
+    if (c.prep == 3) {
+      Vec a(3), al(3);
+      a.set_sparse({1, 2, 7});
+      slu_do_ftran_ss(from.s, &a.v, &al.v, 1);
+      slu_set_dinfo(from.s, 3101, al.dense(3)[0]);
+      slu_set_iinfo(from.s, 3003, 0);
+      ASSERT_EQ(slu_update(from.s, 0), 0);
+    }
+    slu_inv *held = from.s->inv;
+    ASSERT_EQ(slu_take_factors(to.s, from.s, hd.data()), c.expect);
+    if (c.expect != 0) {
+      EXPECT_EQ(from.s->inv, held);
+      EXPECT_EQ(to.s->inv, nullptr);
+      continue;
+    }
+    EXPECT_EQ(from.s->inv, nullptr);
+    ASSERT_EQ(to.s->inv, held);
+    EXPECT_EQ(held->eng, to.s);
+    ASSERT_EQ(slu_do_factor(own.s, hd.data()), 0);
+    const std::vector<double> b = {1, -2, 3};
+    Vec in(3), out(3), in2(3), out2(3);
+    in.set_dense(b);
+    in2.set_dense(b);
+    slu_do_ftran_ss(to.s, &in.v, &out.v, 0);
+    slu_do_ftran_ss(own.s, &in2.v, &out2.v, 0);
+    const std::vector<double> x = out.dense(3), y = out2.dense(3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(x[i], y[i]) << "row " << i;
+    std::vector<double> ref;
+    ASSERT_TRUE(dense_solve(t.dense(), 3, b, false, &ref));
+    EXPECT_LT(max_rel_diff(x, ref), 1e-14);
+  }
+}
+
 TEST(SluFactor, PermutedTriangularBasisNeedsNoElimination) {
   // Upper triangular with columns shuffled: column singletons all the way.
   Tiny t({{0, 2, 3, 0}, {1, 0, 0, 0}, {5, 1, 0, 0}, {1, 1, 1, 4}});

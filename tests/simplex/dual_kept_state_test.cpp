@@ -1,0 +1,337 @@
+// What the dual keeps on its record between runs (the row copy as built and
+// the storage of its arrays): a run that starts from it makes the pivots a
+// run on a fresh record makes, and a changed matrix is never solved with
+// the copy of the old one.
+#include <algorithm>
+#include <ostream>
+#include <random>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/netlib_fixture.h"
+#include "lu/slu.h"
+#include "simplex/dual.h"
+#include "simplex/primal.h"
+#include "simplex_fixture.h"
+
+namespace spx_test {
+namespace {
+
+class DualKept : public SimplexTest {
+ protected:
+  void TearDown() override {
+    if (other_) ZQdeleteModel(&other_);
+    SimplexTest::TearDown();
+  }
+  ZQmodel *second() {
+    int rc = 0;
+    other_ = ZQcreateModel(env_, &rc);
+    EXPECT_NE(other_, nullptr) << rc;
+    return other_;
+  }
+  static double pobj(ZQmodel *md) {
+    double v = 0;
+    EXPECT_EQ(ZQgetInfo(md, ZQ_DINFO_POBJ, &v), 0);
+    return v;
+  }
+  static int status(ZQmodel *md) {
+    int s = 0;
+    EXPECT_EQ(ZQgetInfo(md, ZQ_IINFO_MODEL_STATUS, &s), 0);
+    return s;
+  }
+  ZQmodel *other_ = nullptr;
+};
+
+// The methods' record released: the next run builds it anew from the work
+// record (row copy, array storage and factors included).
+void drop_kept(ZQmodel *md) {
+  if (md->glp_) glp_bridge_release(md->glp_);
+}
+
+// The basic column with the largest value (ties to the lower index), or -1.
+int largest_basic(const ZQmodel *md) {
+  const ZQsol *s = md->sol;
+  int best = -1;
+  for (int j = 0; j < md->nvars; ++j)
+    if (s->cbas[j] >= 0 && s->x[j] > 1e-3 && md->lb[j] == 0 &&
+        (best < 0 || s->x[j] > s->x[best]))
+      best = j;
+  return best;
+}
+
+// A tree search's use of the record: bound edits written into the resident
+// record and a warm dual re-solve after each. The methods' record that
+// keeps its state from run to run and one built anew for every run must
+// take the same pivots: the same iteration counts, statuses and objective
+// bits.
+class DualKeptSequence : public DualKept, public testing::WithParamInterface<const char *> {};
+
+TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
+  const char *name = GetParam();
+  TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB_OR_SKIP(ref, name, 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
+  ASSERT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
+  int resolves = 0, kept_runs = 0, factors_saved = 0;
+  int j = -1;
+  double saved = 0;
+  bool lower = false;
+  for (int step = 0; step < 10; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    // Even steps move the largest basic column off its value: its upper
+    // bound to half the value, or without one its lower bound half as far
+    // above it. Odd steps give the bound back, so the basis moves both ways
+    // (an infeasible step is compared as well). A column the record cannot
+    // take the bound of in place ends the sequence.
+    double v;
+    if (step % 2 == 0) {
+      j = largest_basic(model_);
+      if (j < 0) break;
+      ASSERT_EQ(j, largest_basic(ref));
+      const double x = model_->sol->x[j];
+      lower = model_->ub[j] >= ZQ_INFINITY;
+      saved = lower ? model_->lb[j] : model_->ub[j];
+      v = lower ? 1.5 * x : x / 2;
+    } else {
+      v = saved;
+    }
+    ASSERT_NE(model_->glp_, nullptr);
+    ASSERT_NE(ref->glp_, nullptr);
+    const int taken = spx_record_set_bounds(model_->glp_, 1, &j, &v, lower);
+    ASSERT_EQ(spx_record_set_bounds(ref->glp_, 1, &j, &v, lower), taken);
+    if (taken != 0) break;
+    (lower ? model_->lb : model_->ub)[j] = v;
+    (lower ? ref->lb : ref->ub)[j] = v;
+    drop_kept(ref);
+    const bool had_keep = model_->glp_->solver && model_->glp_->solver->dualkeep;
+    ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
+    kept_runs += had_keep ? 1 : 0;
+    ++resolves;
+    // Factorisations of the methods' record in this run: never more than
+    // the fresh record's; fewer when it took over its predecessor's factors.
+    const pglp *pk = model_->glp_->solver, *pr = ref->glp_->solver;
+    ASSERT_TRUE(pk && pr && pk->slu && pr->slu);
+    EXPECT_LE(pk->slu->ntot, pr->slu->ntot);
+    factors_saved += pr->slu->ntot - pk->slu->ntot;
+    EXPECT_EQ(model_->glp_->iter, ref->glp_->iter);
+    EXPECT_EQ(status(model_), status(ref));
+    const double a = pobj(model_), b = pobj(ref);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+  }
+  EXPECT_GE(resolves, 2);
+  EXPECT_GE(kept_runs, 1);  // the record did start runs from what it kept
+  EXPECT_GE(factors_saved, 1);  // and took over factors it did not make again
+}
+
+// afiro and sc105 hold few distinct values (the packed copy), boeing2 and
+// israel many (the general form).
+INSTANTIATE_TEST_SUITE_P(Netlib, DualKeptSequence,
+                         testing::Values("afiro", "sc105", "adlittle", "boeing2", "israel"));
+
+// The row copy a run takes from what its record kept is, position for
+// position, the one a fresh build makes for the same statuses: the same
+// row starts, split points, cross positions, variables and values. A copy
+// kept after its first partition (or a split point carried over) would
+// give the rows another order, and the ratio tests other ties.
+struct RowsCase {
+  const char *name;
+  bool few_values;    // entries drawn from five values (the packed form)
+  bool allow_packed;  // the form asked for
+};
+
+void PrintTo(const RowsCase &c, std::ostream *os) { *os << c.name; }
+
+class DualKeptRows : public DualKept, public testing::WithParamInterface<RowsCase> {};
+
+TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
+  const RowsCase &c = GetParam();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u01(0.0, 1.0);
+  // Large enough for more distinct values than the packed form holds.
+  const int m = 40, n = 90;
+  Lp lp;
+  for (int j = 0; j < n; ++j) {
+    lp.beg.push_back(static_cast<int>(lp.rows.size()));
+    for (int i = 0; i < m; ++i) {
+      if (u01(rng) > 0.35) continue;
+      lp.rows.push_back(i);
+      static const double few[] = {1, -1, 2, 0.5, -3};
+      lp.vals.push_back(c.few_values ? few[rng() % 5] : 0.1 + u01(rng));
+    }
+    lp.c.push_back(u01(rng) - 0.5);
+    lp.lb.push_back(0);
+    lp.ub.push_back(1 + j % 3);
+  }
+  lp.beg.push_back(static_cast<int>(lp.rows.size()));
+  lp.b.assign(m, 1.0);
+  lp.types.assign(m, 'L');
+  ASSERT_EQ(load(lp), 0);
+  int err = 0;
+  pglp *kept = primal_lpini(model_, &err);
+  ASSERT_NE(kept, nullptr) << err;
+  pglp *fresh = primal_lpini(model_, &err);
+  ASSERT_NE(fresh, nullptr) << err;
+  kept->dualkeep = new dual_keep();
+  const int N = n + m;
+  auto build = [&](pglp *p, dual_work &w) {
+    w.p = p;
+    w.m = m;
+    w.n = n;
+    w.N = N;
+    ASSERT_EQ(dual_build_rows(w, c.allow_packed), 0);
+  };
+  dual_work a;  // the run's copy, kept across the patterns like a record's storage
+  for (int pattern = 0; pattern < 7; ++pattern) {
+    SCOPED_TRACE("pattern " + std::to_string(pattern));
+    // Statuses only steer the partition: basic, at a bound or fixed.
+    for (int k = 0; k < N; ++k) {
+      const double r = u01(rng);
+      const int st = r < 0.4 ? 0 : r < 0.6 ? -4 : r < 0.8 ? -1 : -2;
+      kept->cbas[k] = fresh->cbas[k] = st;
+    }
+    dual_work b;
+    build(kept, a);
+    build(fresh, b);
+    // Kept from the second build on: a record solved once keeps nothing.
+    ASSERT_EQ(kept->dualkeep->valid, pattern > 0);
+    EXPECT_EQ(a.rcolbits > 0, c.allow_packed && c.few_values);
+    ASSERT_EQ(a.rbeg, b.rbeg);
+    EXPECT_EQ(a.rnnb, b.rnnb);
+    EXPECT_EQ(a.rent, b.rent);
+    EXPECT_EQ(a.rpos, b.rpos);
+    for (int pos = 0; pos < a.rbeg[m]; ++pos) {
+      ASSERT_EQ(dual_row_col(a, pos), dual_row_col(b, pos)) << "position " << pos;
+      ASSERT_EQ(dual_row_val(a, pos), dual_row_val(b, pos)) << "position " << pos;
+    }
+    EXPECT_EQ(check_row(a), 0);
+    // A run moves its working copy; the kept one stays as built.
+    for (int pos = 0; pos + 1 < a.rbeg[m]; pos += 2) {
+      std::swap(a.rent[pos], a.rent[pos + 1]);
+      if (a.rcolbits)
+        std::swap(a.rpk[pos], a.rpk[pos + 1]);
+      else
+        std::swap(a.rdat[pos], a.rdat[pos + 1]);
+    }
+  }
+  primal_freeglp(kept);
+  primal_freeglp(fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DualKeptRows,
+                         testing::Values(RowsCase{"packed", true, true},
+                                         RowsCase{"few_values_general", true, false},
+                                         RowsCase{"many_values", false, true}),
+                         [](const testing::TestParamInfo<RowsCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Matrix edits through the model's interface between two dual solves: the
+// second answer is the one a cold solve of the edited model gives.
+enum class Edit { AddRow, DeleteRow, ChangeCoefficient };
+
+struct EditCase {
+  const char *name;
+  Edit edit;
+};
+
+void PrintTo(const EditCase &c, std::ostream *os) { *os << c.name; }
+
+class DualKeptEdit : public DualKept, public testing::WithParamInterface<EditCase> {};
+
+// The edit, chosen from the model's first optimum so that it moves it: a
+// row that halves the largest basic column's value, the deletion of the
+// first row with a nonzero dual, or the doubling of that column's entry in
+// a row whose dual is nonzero.
+struct EditPlan {
+  Edit edit;
+  int col = -1, row = -1;
+  double value = 0;
+};
+
+EditPlan plan_edit(const ZQmodel *md, Edit edit) {
+  EditPlan e{edit};
+  const ZQsol *s = md->sol;
+  e.col = largest_basic(md);
+  if (edit == Edit::AddRow) {
+    e.value = s->x[e.col] / 2;
+    return e;
+  }
+  for (int i = 0; i < md->ncons && e.row < 0; ++i) {
+    if (std::fabs(s->y[i]) < 1e-6) continue;
+    if (edit == Edit::DeleteRow) {
+      e.row = i;
+      break;
+    }
+    for (int k = md->acol_beg[e.col]; k < md->acol_beg[e.col] + md->acol_len[e.col]; ++k)
+      if (md->arow[k] == i) {
+        e.row = i;
+        e.value = 2 * md->acoef[k];
+      }
+  }
+  return e;
+}
+
+int apply_edit(ZQmodel *md, const EditPlan &e) {
+  switch (e.edit) {
+    case Edit::AddRow: {
+      const char type = 'L';
+      const int beg[2] = {0, 1};
+      const double coef = 1.0;
+      return ZQaddConstraints(md, 1, &type, nullptr, beg, &coef, &e.col, &e.value);
+    }
+    case Edit::DeleteRow:
+      return ZQdeleteConstraints(md, 1, &e.row);
+    case Edit::ChangeCoefficient:
+      return ZQmodifyAj(md, e.col, 1, &e.row, &e.value);
+  }
+  return -1;
+}
+
+std::string edit_case_name(const testing::TestParamInfo<EditCase> &info) {
+  static const char *kinds[] = {"AddRow", "DeleteRow", "ChangeCoefficient"};
+  return std::string(info.param.name) + "_" + kinds[static_cast<int>(info.param.edit)];
+}
+
+TEST_P(DualKeptEdit, SecondSolveAfterAMatrixEditMatchesAColdSolve) {
+  const EditCase &c = GetParam();
+  TARVO_READ_NETLIB_OR_SKIP(model_, c.name, 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
+  const double first = pobj(model_);
+  const EditPlan e = plan_edit(model_, c.edit);
+  ASSERT_GE(e.col, 0);
+  if (c.edit != Edit::AddRow) {
+    ASSERT_GE(e.row, 0);
+  }
+  ASSERT_EQ(apply_edit(model_, e), 0);
+  int st = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
+
+  ZQmodel *cold = second();
+  TARVO_READ_NETLIB_OR_SKIP(cold, c.name, 1);
+  ASSERT_EQ(apply_edit(cold, e), 0);
+  ASSERT_EQ(ZQoptimize(cold, ZQ_METHOD_DSIMPLEX, &st), 0);
+  ASSERT_EQ(status(model_), status(cold));
+  if (status(cold) != ZQ_STATUS_OPTIMAL && status(cold) != ZQ_STATUS_BASIC_OPTIMAL) return;
+  const double warm = pobj(model_), ref = pobj(cold);
+  EXPECT_NEAR(warm, ref, 1e-7 * (1 + std::fabs(ref)));
+  // The edit moved the optimum: an answer of the old matrix would not pass.
+  EXPECT_GT(std::fabs(ref - first), 1e-6 * (1 + std::fabs(first)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Netlib, DualKeptEdit,
+    testing::Values(EditCase{"afiro", Edit::AddRow}, EditCase{"afiro", Edit::DeleteRow},
+                    EditCase{"afiro", Edit::ChangeCoefficient}, EditCase{"sc105", Edit::AddRow},
+                    EditCase{"sc105", Edit::DeleteRow},
+                    EditCase{"sc105", Edit::ChangeCoefficient},
+                    EditCase{"israel", Edit::ChangeCoefficient}),
+    edit_case_name);
+
+}  // namespace
+}  // namespace spx_test
