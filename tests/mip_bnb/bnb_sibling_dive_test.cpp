@@ -166,9 +166,9 @@ TEST_F(DiveChoice, KeptSiblingGoesOnOnlyWhenClearlyBetter) {
     std::vector<int> dive;       // children left in the dive list
   };
   const Case cases[] = {
-      {10, 12, 12, 0, {1, 2}, {}},      // c0 clearly best: the two children wait
-      {10, 10.005, 11, 1, {0}, {2}},    // within 0.1%: c0 waits, the better child goes on
-      {12, 11, 10.5, 2, {0}, {1}},      // c0 not preferred
+      {10, 12, 12, 0, {1, 2}, {}},    // c0 clearly best: the two children wait
+      {10, 10.005, 11, 1, {0}, {2}},  // within 0.1%: c0 waits, the better child goes on
+      {12, 11, 10.5, 2, {0}, {1}},    // c0 not preferred
   };
   for (const Case &c : cases) {
     b.nlocal = b.nbacktrack = 0;
@@ -196,13 +196,16 @@ TEST_F(DiveChoice, KeptSiblingGoesOnOnlyWhenClearlyBetter) {
 
 TEST_F(DiveChoice, FrontEntryAtTheGlobalBoundSurvivesReductions) {
   struct Case {
-    double front;        // bound of the oldest entry
-    int keep;            // entries about to be added
+    double front;           // bound of the oldest entry
+    int keep;               // entries about to be added
     std::vector<int> left;  // entries left, by age (0 oldest)
   };
   b.best_bound = 5;
   const Case cases[] = {
-      {5, 2, {0}}, {5 + 1e-6, 1, {3}}, {5 + 1e-6, 2, {}}, {5, 1, {0, 3}},
+      {5, 2, {0}},
+      {5 + 1e-6, 1, {3}},
+      {5 + 1e-6, 2, {}},
+      {5, 1, {0, 3}},
   };
   for (const Case &c : cases) {
     while (!heap_isEmpty(&b.heap)) {

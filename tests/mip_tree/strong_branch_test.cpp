@@ -209,10 +209,10 @@ TEST_F(StrongBranch, LargerChildCountsByItsShareOfTheGapNearAnIncumbent) {
     TreeTest::TearDown();
     TreeTest::SetUp();
     // Columns a, b, ua, va, ub, vb.
-    build(make_dense_mip(6, 0, 1,
-                         {{{1, 0, -1, 1, 0, 0}, 'E', 0.5}, {{0, 1, 0, 0, -1, 1}, 'E', 0.5}},
-                         {0, 0, 2, 2, 1, 8}),
-          true, {2, 3, 4, 5});
+    build(
+        make_dense_mip(6, 0, 1, {{{1, 0, -1, 1, 0, 0}, 'E', 0.5}, {{0, 1, 0, 0, -1, 1}, 'E', 0.5}},
+                       {0, 0, 2, 2, 1, 8}),
+        true, {2, 3, 4, 5});
     const int root = make_root(0);
     bnb_->cur_node = root;
     bnb_->best_bound = 0;
@@ -230,8 +230,8 @@ TEST_F(StrongBranch, LargerChildCountsByItsShareOfTheGapNearAnIncumbent) {
     std::vector<double> fracs = {0.5, 0.5};
     sb_result sb{};
     int finished = 0, err = 0, resolve = 0;
-    const int pick = node_strong_branch(bnb_.get(), root, 2, cols.data(), fracs.data(),
-                                        ints.data(), 4, &sb, &finished, &err, &resolve);
+    const int pick = node_strong_branch(bnb_.get(), root, 2, cols.data(), fracs.data(), ints.data(),
+                                        4, &sb, &finished, &err, &resolve);
     EXPECT_EQ(err, 0);
     ASSERT_GE(pick, 0) << c.rule << " " << c.incumbent;
     EXPECT_EQ(cols[pick], c.column) << c.rule << " " << c.incumbent;
@@ -324,7 +324,7 @@ TEST_F(StrongBranchEffort, CostlyTrialsSkipStrongBranchingBelowDepthThree) {
     bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 20;
   }
   const int trusted = 2 * 20 * bnb_->ip.nint;
-  bnb_->strongbranchdonum = 3;  // a normal round tries its first candidates all the same
+  bnb_->strongbranchdonum = 3;    // a normal round tries its first candidates all the same
   bnb_->tree.sb_avg_iter = 1000;  // above 250 for a model with n <= 50 m
   EXPECT_EQ(branch_at_depth(5), trusted);
   EXPECT_EQ(bnb_->tree.sb_avg_iter, 500);
@@ -349,7 +349,8 @@ TEST_F(StrongBranchEffort, DeepNodesTryOnlyColumnsNeverObserved) {
   EXPECT_GT(branch_at_depth(15), 0);
   for (int k = 0; k < bnb_->ip.nint; ++k) {
     EXPECT_EQ(bnb_->ip.iflags[k] & (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN),
-              IPF_PC_UP_SEEN | IPF_PC_DN_SEEN) << k;
+              IPF_PC_UP_SEEN | IPF_PC_DN_SEEN)
+        << k;
     bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 20;
   }
   EXPECT_EQ(branch_at_depth(15), 2 * 20 * bnb_->ip.nint);
@@ -429,9 +430,9 @@ TEST_F(StrongBranchTrials, CheapRoundLeavesAPseudoCostPickToTheCaller) {
     std::vector<double> fracs(6, 0.5);
     sb_result sb{};
     int finished = 0, err = 0, resolve = 0;
-    const int pick = node_strong_branch(bnb_.get(), root_, 6, cols.data(), fracs.data(),
-                                        ints.data(), 4, &sb, &finished, &err, &resolve, 0,
-                                        nullptr, c.mode);
+    const int pick =
+        node_strong_branch(bnb_.get(), root_, 6, cols.data(), fracs.data(), ints.data(), 4, &sb,
+                           &finished, &err, &resolve, 0, nullptr, c.mode);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(resolve, 0);
     EXPECT_EQ(pick >= 0, c.picks) << c.mode;

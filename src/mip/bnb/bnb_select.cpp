@@ -133,10 +133,10 @@ bool prefers(bnbdata *bnb, int p, int q) {
 // added: a front entry at the global bound stays; of the others, the oldest
 // go to the heap until 2 - keep remain behind it.
 int reduce_backtrac_pool(bnbdata *bnb, int keep) {
-  const int f =
-      bnb->nbacktrack > 0 && std::fabs(node_of(bnb, bnb->backtrack[0]).bound - bnb->best_bound) < 1e-7
-          ? 1
-          : 0;
+  const bool front_at_bound =
+      bnb->nbacktrack > 0 &&
+      std::fabs(node_of(bnb, bnb->backtrack[0]).bound - bnb->best_bound) < 1e-7;
+  const int f = front_at_bound ? 1 : 0;
   const int stay = 2 - keep;
   if (bnb->nbacktrack <= f + stay) return 0;
   const int drop = bnb->nbacktrack - f - stay;

@@ -222,8 +222,7 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
     const bool main_search = bnb->sub_level == 0 || bnb->sub_level > 1;
     const int sb_mode = use_sb ? 1 : 2;
     const int sb_cap = use_sb ? cap : (main_search && bnb->strongbranchlevel > 0 ? 4 : 0);
-    if (!use_sb && (sb_cap <= 0 || (bnb->lp.is_nonlinear && !bnb->lp.nlp_convex)))
-      return -1;
+    if (!use_sb && (sb_cap <= 0 || (bnb->lp.is_nonlinear && !bnb->lp.nlp_convex))) return -1;
     int finished = 0, resolve = 0;
     const int g = n - c;
     const int pick = node_strong_branch(bnb, node, c, cols + g, fracs + g, ints + g, sb_cap, sb,

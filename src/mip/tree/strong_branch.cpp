@@ -21,7 +21,11 @@
 // used (the quota grows while trials are cheap), after several candidates
 // without a new leader, after repeated unsolved trials, or when strong
 // branching takes long; costly trials get a lower iteration limit. A clear
-// pick whose weaker child already lifts the bound is accepted early.
+// pick whose weaker child already lifts the bound is accepted early. Where the
+// branching step does not allow strong branching it asks for a cheap round
+// (mode 2): a small cap, short trials deep in the tree, and a pick only from
+// candidates that got trials. Near an incumbent the trial score also counts
+// the share of the gap the children close.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -384,7 +388,8 @@ bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int d
   const int flags = bnb->ip.iflags[k];
   const bool never = !(flags & IPF_PC_UP_SEEN) || !(flags & IPF_PC_DN_SEEN);
   if (never) return true;
-  if (e.mode == 1 && e.considered <= e.donum) return true;  // the first candidates always get trials
+  if (e.mode == 1 && e.considered <= e.donum)
+    return true;  // the first candidates always get trials
   if (e.considered > e.donum + 1 ||
       (e.with_trials >= e.lim && e.with_trials >= std::max(4, e.quota)))
     return false;
@@ -472,10 +477,13 @@ accept_refs make_accept_refs(const bnbdata *bnb, double zobj, double ref) {
   const double gb = bnb->best_bound, zs = bnb->lp.objsign * zobj;
   const bool incumbent = bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 0;
   const double igap = incumbent && bnb->cutoff < 1e30 ? std::fabs(zs - bnb->cutoff) : 1e30;
-  return {gb, std::min((std::fabs(gb) + 1) * 1e-6, incumbent ? igap / 100 : 1e30),
-          std::min(igap, std::fabs(zobj) + 0.01),
-          std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01)), ref,
-          bnb->bnb_status == BNB_INCUMBENT ? std::fabs(zs - bnb->lp.objsign * bnb->best_obj) : 1e30};
+  return {
+      gb,
+      std::min((std::fabs(gb) + 1) * 1e-6, incumbent ? igap / 100 : 1e30),
+      std::min(igap, std::fabs(zobj) + 0.01),
+      std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01)),
+      ref,
+      bnb->bnb_status == BNB_INCUMBENT ? std::fabs(zs - bnb->lp.objsign * bnb->best_obj) : 1e30};
 }
 
 // The three leaders after a candidate with both sides scored (the score
@@ -832,11 +840,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   }
   // A cheap round decides only from trials: a pick judged by pseudo-costs
   // alone is left to the pseudo-cost choice of the caller.
-  if (e.mode == 2 && !e.decided && !fixed_any && best >= 0 && !out->down.evaluated)
-    best = -1;
+  if (e.mode == 2 && !e.decided && !fixed_any && best >= 0 && !out->down.evaluated) best = -1;
   // Average simplex iterations per trial, read by the branching step's
   // frequency factor (a round without trials leaves the figure as it was).
-  if (e.with_trials > 0) bnb->tree.sb_avg_iter = iterations_used(bnb, e) / (2.0 * e.with_trials + 2);
+  if (e.with_trials > 0)
+    bnb->tree.sb_avg_iter = iterations_used(bnb, e) / (2.0 * e.with_trials + 2);
   if (fixed_any) {
     // The node is solved again with its new bounds before it is branched.
     bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
