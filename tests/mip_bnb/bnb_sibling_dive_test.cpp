@@ -2,7 +2,10 @@
 // that branches on the dead node's column leaves the heap and becomes the
 // dive node; a full dive list makes room by setting its oldest entry aside;
 // relatives branching on another column, or already processed, are not
-// taken. A dive that no longer pays thins the lists by bound.
+// taken. A dive that no longer pays thins the lists by bound. The dive
+// list's choice: the sibling kept from the last choice goes on only when the
+// comparator prefers it clearly, else it is set aside in the backtrack list,
+// whose front entry at the global bound survives every reduction.
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/tree/heap.h"
@@ -140,6 +143,96 @@ TEST_F(SiblingDive, AbandonedDiveKeepsOnlyNodesBelowItsTarget) {
   ASSERT_EQ(bnb_thin_held_lists(&b, 0.0, 0.0, 0, &empty), 0);
   EXPECT_EQ(empty, 1);
   EXPECT_EQ(b.nlocal + b.nbacktrack, 0);
+}
+
+// The dive list holds the sibling kept from the last choice (c0) and the two
+// children just made (c1, c2); no incumbent, best-bound order.
+class DiveChoice : public SiblingDive {
+ protected:
+  int held(int parent, int col, double bound) {
+    const int c = child(parent, col, MOD_INT_UB, true);
+    b.pool.nodes[c].bound = bound;
+    b.pool.nodes[c].nfrac = 4;
+    b.pool.nodes[c].flags |= NODE_IN_LIST;
+    return c;
+  }
+};
+
+TEST_F(DiveChoice, KeptSiblingGoesOnOnlyWhenClearlyBetter) {
+  struct Case {
+    double b0, b1, b2;
+    int picked;                  // 0, 1 or 2: the child selected
+    std::vector<int> backtrack;  // children set aside, in order
+    std::vector<int> dive;       // children left in the dive list
+  };
+  const Case cases[] = {
+      {10, 12, 12, 0, {1, 2}, {}},    // c0 clearly best: the two children wait
+      {10, 10.005, 11, 1, {0}, {2}},  // within 0.1%: c0 waits, the better child goes on
+      {12, 11, 10.5, 2, {0}, {1}},    // c0 not preferred
+  };
+  for (const Case &c : cases) {
+    b.nlocal = b.nbacktrack = 0;
+    b.dive_node = -1;
+    b.bnb_status = 0;
+    b.cutoff = 1e30;
+    const int nodes[3] = {held(root, 0, c.b0), held(root, 1, c.b1), held(root, 2, c.b2)};
+    for (int n : nodes) b.dive[b.nlocal++] = n;
+    b.cur_node = nodes[1];
+    int load = -1;
+    ASSERT_EQ(bnb_selectNode(&b, 0, &load), 0);
+    EXPECT_EQ(b.cur_node, nodes[c.picked]) << c.b0 << " " << c.b1 << " " << c.b2;
+    EXPECT_FALSE(b.pool.nodes[b.cur_node].flags & NODE_IN_LIST);
+    ASSERT_EQ(b.nbacktrack, static_cast<int>(c.backtrack.size())) << c.b0;
+    for (size_t t = 0; t < c.backtrack.size(); ++t) {
+      EXPECT_EQ(b.backtrack[t], nodes[c.backtrack[t]]) << c.b0 << " " << t;
+      EXPECT_TRUE(b.pool.nodes[b.backtrack[t]].flags & NODE_IN_LIST);
+    }
+    ASSERT_EQ(b.nlocal, static_cast<int>(c.dive.size())) << c.b0;
+    for (size_t t = 0; t < c.dive.size(); ++t) EXPECT_EQ(b.dive[t], nodes[c.dive[t]]);
+    EXPECT_EQ(b.dive_node, -1);
+    EXPECT_TRUE(heap_isEmpty(&b.heap));
+  }
+}
+
+TEST_F(DiveChoice, FrontEntryAtTheGlobalBoundSurvivesReductions) {
+  struct Case {
+    double front;           // bound of the oldest entry
+    int keep;               // entries about to be added
+    std::vector<int> left;  // entries left, by age (0 oldest)
+  };
+  b.best_bound = 5;
+  const Case cases[] = {
+      {5, 2, {0}},
+      {5 + 1e-6, 1, {3}},
+      {5 + 1e-6, 2, {}},
+      {5, 1, {0, 3}},
+  };
+  for (const Case &c : cases) {
+    while (!heap_isEmpty(&b.heap)) {
+      int x;
+      ASSERT_EQ(heap_extractBest(&b.heap, &x, &b.pool), 0);
+    }
+    b.nbacktrack = 0;
+    int nodes[4];
+    for (int t = 0; t < 4; ++t) {
+      nodes[t] = held(root, t, t == 0 ? c.front : 6 + t);
+      b.backtrack[b.nbacktrack++] = nodes[t];
+    }
+    ASSERT_EQ(reduce_backtrac_pool(&b, c.keep), 0);
+    ASSERT_EQ(b.nbacktrack, static_cast<int>(c.left.size())) << c.front << " " << c.keep;
+    for (size_t t = 0; t < c.left.size(); ++t) EXPECT_EQ(b.backtrack[t], nodes[c.left[t]]);
+    EXPECT_EQ(b.heap.count, 4 - static_cast<int>(c.left.size()));
+  }
+  // A dive node held in neither list is passed over: the backtrack list's
+  // newest entry is taken instead, from its own basis.
+  b.nlocal = 0;
+  b.dive_node = child(root, 3, MOD_INT_LB, false);
+  const int newest = b.backtrack[b.nbacktrack - 1];
+  int load = 0;
+  ASSERT_EQ(bnb_selectNode(&b, 0, &load), 0);
+  EXPECT_EQ(b.cur_node, newest);
+  EXPECT_EQ(load, 1);
+  EXPECT_EQ(b.dive_node, -1);
 }
 
 }  // namespace

@@ -193,6 +193,52 @@ TEST_F(StrongBranch, PicksACandidateAndLearnsPseudoCosts) {
   EXPECT_GT(trials, 0);
 }
 
+// Two binaries a and b at 0.5, each with its own row x - u + v = 0.5 whose
+// continuous u and v price the two trials: a's children cost 1 on either
+// side, b's 4 down and 0.5 up. With the pseudo-cost weight w = 6.25, a's
+// score (w + 1) beats b's (0.5 w + 4); near an incumbent (rules 0 and 3)
+// the larger child's share of the gap counts as well, and b, whose larger
+// child closes 40% of a gap of 10, wins.
+TEST_F(StrongBranch, LargerChildCountsByItsShareOfTheGapNearAnIncumbent) {
+  struct Case {
+    int rule;
+    bool incumbent;
+    int column;  // the pick
+  };
+  for (const Case c : {Case{0, true, 1}, Case{3, true, 1}, Case{1, true, 0}, Case{0, false, 0}}) {
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    // Columns a, b, ua, va, ub, vb.
+    build(
+        make_dense_mip(6, 0, 1, {{{1, 0, -1, 1, 0, 0}, 'E', 0.5}, {{0, 1, 0, 0, -1, 1}, 'E', 0.5}},
+                       {0, 0, 2, 2, 1, 8}),
+        true, {2, 3, 4, 5});
+    const int root = make_root(0);
+    bnb_->cur_node = root;
+    bnb_->best_bound = 0;
+    bnb_->pseudocost_rule = c.rule;
+    if (c.incumbent) {
+      bnb_->bnb_status = BNB_INCUMBENT;
+      bnb_->best_obj = bnb_->cutoff = 10;
+    }
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2);
+    ASSERT_NEAR(model_->sol->x[0], 0.5, 1e-9);
+    ASSERT_NEAR(model_->sol->x[1], 0.5, 1e-9);
+    std::vector<int> cols = {0, 1}, ints = {0, 0};
+    std::vector<double> fracs = {0.5, 0.5};
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    const int pick = node_strong_branch(bnb_.get(), root, 2, cols.data(), fracs.data(), ints.data(),
+                                        4, &sb, &finished, &err, &resolve);
+    EXPECT_EQ(err, 0);
+    ASSERT_GE(pick, 0) << c.rule << " " << c.incumbent;
+    EXPECT_EQ(cols[pick], c.column) << c.rule << " " << c.incumbent;
+    EXPECT_EQ(sb.down.evaluated, 1);
+  }
+}
+
 TEST_F(StrongBranch, PickWhoseRowsImplyATighterBoundIsRecordedAndTheNodeSolvedAgain) {
   // max j + 3y, j + 2y <= 6.5, y <= 2.3, j and y integer in [0, 10]: the
   // relaxation has j = 1.9, y = 2.3. With j the only candidate both trials
@@ -271,11 +317,43 @@ TEST_F(StrongBranchEffort, CostlyTrialsSkipStrongBranchingBelowDepthThree) {
   bnb_->strongbranchlevel = 10;
   bnb_->bnb_status = 3;  // an incumbent: few fractional columns do not force it
   bnb_->best_obj = -1e30;
+  // Columns whose pseudo-costs are known and trusted: a cheap round, which
+  // runs where strong branching does not, has nothing to try on them.
+  for (int k = 0; k < bnb_->ip.nint; ++k) {
+    bnb_->ip.iflags[k] |= IPF_PC_UP_SEEN | IPF_PC_DN_SEEN;
+    bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 20;
+  }
+  const int trusted = 2 * 20 * bnb_->ip.nint;
+  bnb_->strongbranchdonum = 3;    // a normal round tries its first candidates all the same
   bnb_->tree.sb_avg_iter = 1000;  // above 250 for a model with n <= 50 m
-  EXPECT_EQ(branch_at_depth(5), 0);
+  EXPECT_EQ(branch_at_depth(5), trusted);
   EXPECT_EQ(bnb_->tree.sb_avg_iter, 500);
   bnb_->tree.sb_avg_iter = 100;
-  EXPECT_GT(branch_at_depth(5), 0);
+  EXPECT_GT(branch_at_depth(5), trusted);
+}
+
+// Below the strong-branching depth (an incumbent in force, so the few
+// fractional columns do not force it) a cheap round still gives the columns
+// never observed their first pseudo-costs; once both sides of every column
+// are known and trusted, the node is branched without a trial.
+TEST_F(StrongBranchEffort, DeepNodesTryOnlyColumnsNeverObserved) {
+  // max a + b, 4a + 2b <= 5, 2a + 4b <= 5 in [0, 3]: a = b = 5/6, and each
+  // of the four trials is feasible and fractional.
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  build(make_dense_mip(2, 0, 3, {{{4, 2}, 'L', 5}, {{2, 4}, 'L', 5}}, {1, 1}, -1));
+  ASSERT_EQ(solution_initialize(&bnb_->relax, 2, 2, 0, 0), 0);
+  bnb_->strongbranchlevel = 10;
+  bnb_->bnb_status = 3;
+  bnb_->best_obj = -1e30;
+  EXPECT_GT(branch_at_depth(15), 0);
+  for (int k = 0; k < bnb_->ip.nint; ++k) {
+    EXPECT_EQ(bnb_->ip.iflags[k] & (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN),
+              IPF_PC_UP_SEEN | IPF_PC_DN_SEEN)
+        << k;
+    bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 20;
+  }
+  EXPECT_EQ(branch_at_depth(15), 2 * 20 * bnb_->ip.nint);
 }
 
 TEST_F(StrongBranchEffort, LevelZeroNeverRunsStrongBranching) {
@@ -330,6 +408,35 @@ TEST_F(StrongBranchTrials, ReliableColumnsGetTrialsOnlyAmongTheFirstDonumCandida
   for (int donum : {0, 3}) {
     bnb_->strongbranchdonum = donum;
     EXPECT_EQ(columns_tried(), donum) << donum;
+  }
+}
+
+// With every column trusted, a normal round may still pick by pseudo-costs
+// alone; a cheap round (mode 2) decides only from trials and leaves such a
+// pick to the caller.
+TEST_F(StrongBranchTrials, CheapRoundLeavesAPseudoCostPickToTheCaller) {
+  for (int k = 0; k < 6; ++k) {
+    bnb_->ip.iflags[k] |= IPF_PC_UP_SEEN | IPF_PC_DN_SEEN;
+    bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 20;
+    bnb_->ip.pc_up[k] = bnb_->ip.pc_dn[k] = 1.0f + k;
+  }
+  bnb_->strongbranchdonum = 0;
+  struct Case {
+    int mode;
+    bool picks;
+  };
+  for (const Case c : {Case{1, true}, Case{2, false}}) {
+    std::vector<int> cols = {0, 1, 2, 3, 4, 5}, ints(6, 1);
+    std::vector<double> fracs(6, 0.5);
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    const int pick =
+        node_strong_branch(bnb_.get(), root_, 6, cols.data(), fracs.data(), ints.data(), 4, &sb,
+                           &finished, &err, &resolve, 0, nullptr, c.mode);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(resolve, 0);
+    EXPECT_EQ(pick >= 0, c.picks) << c.mode;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(bnb_->tree.pc.up_trials[k], 20) << c.mode << " " << k;
   }
 }
 

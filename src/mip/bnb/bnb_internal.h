@@ -39,6 +39,10 @@ void init_optimizeLP(bnbdata *bnb, lp_run_settings &settings, int dual_switch, i
 
 // ---- Selection and pruning (bnb_select.cpp) ----------------------------------------
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
+// Makes room in the backtrack list before `keep` (1 or 2) nodes are added:
+// a front entry at the global bound stays, the oldest of the others go to
+// the heap until 2 - keep remain behind it. 0 or 2001.
+int reduce_backtrac_pool(bnbdata *bnb, int keep);
 double bnb_open_min_bound(const bnbdata *bnb);
 // After node died: its nearest open relative branching on the same column
 // becomes the dive node (taken out of the heap); 0 or 2001.

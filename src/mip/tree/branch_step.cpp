@@ -6,7 +6,9 @@
 // implications (check_fixe_fracs; a node with many fixings, or none left to
 // branch on, is solved again), then strong branching runs over the priority
 // groups (put_maxpri_end), group by group until one yields a pick, when the
-// strong-branching level allows it at this depth and effort; it may prove the
+// strong-branching level allows it at this depth and effort (elsewhere a
+// cheap round on the first group gives never-observed columns their first
+// trials and decides only from trials); it may prove the
 // node infeasible (out_finished) or fix columns (out_resolve). Without a pick
 // the pseudo-cost score chooses within the highest priority group, and the
 // column goes to child creation.
@@ -214,11 +216,17 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
       return -1;
     }
     if (c == 1) return n - 1;
-    if (!use_sb || c <= 0) return -1;
+    if (c <= 0) return -1;
+    // Where strong branching is not allowed, a cheap round (mode 2, a small
+    // cap) still gives never-observed columns their first pseudo-costs.
+    const bool main_search = bnb->sub_level == 0 || bnb->sub_level > 1;
+    const int sb_mode = use_sb ? 1 : 2;
+    const int sb_cap = use_sb ? cap : (main_search && bnb->strongbranchlevel > 0 ? 4 : 0);
+    if (!use_sb && (sb_cap <= 0 || (bnb->lp.is_nonlinear && !bnb->lp.nlp_convex))) return -1;
     int finished = 0, resolve = 0;
     const int g = n - c;
-    const int pick = node_strong_branch(bnb, node, c, cols + g, fracs + g, ints + g, cap, sb,
-                                        &finished, err, &resolve, mode == 0 ? 1 : 0, log);
+    const int pick = node_strong_branch(bnb, node, c, cols + g, fracs + g, ints + g, sb_cap, sb,
+                                        &finished, err, &resolve, mode == 0 ? 1 : 0, log, sb_mode);
     if (*err) return -1;
     if (resolve) {
       *end = step_end::resolve;
@@ -233,6 +241,7 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
       *sb_used = true;
       return g + pick;
     }
+    if (!use_sb) return -1;  // the pseudo-cost choice over this group
     n = g;  // nothing kept in this group: the next group's turn
   }
   return -1;

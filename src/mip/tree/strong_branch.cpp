@@ -21,7 +21,11 @@
 // used (the quota grows while trials are cheap), after several candidates
 // without a new leader, after repeated unsolved trials, or when strong
 // branching takes long; costly trials get a lower iteration limit. A clear
-// pick whose weaker child already lifts the bound is accepted early.
+// pick whose weaker child already lifts the bound is accepted early. Where the
+// branching step does not allow strong branching it asks for a cheap round
+// (mode 2): a small cap, short trials deep in the tree, and a pick only from
+// candidates that got trials. Near an incumbent the trial score also counts
+// the share of the gap the children close.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +45,7 @@ namespace {
 
 constexpr int kReliable = 7;  // trials per side after which pseudo-costs are trusted
 constexpr int kTrialIterations = 2000;  // iteration limit of a trial when no other applies
+constexpr int kCheapTrialIterations = 200;  // trials deep in a cheap round
 constexpr int kNoEntry = -2;  // candidate check: no node or bin-node entry to be had
 
 int mip_printlevel(const bnbdata *bnb) {
@@ -370,6 +375,7 @@ struct sb_effort {
   int lim = 0;             // candidates considered before the quota may end the loop
   int cap = 0;             // the caller's cap
   int donum = 0;           // ZQ_IPARAM_MIP_STRONGBRANCHDONUM
+  int mode = 1;            // 1 normal, 2 only cheap decisions (strong branching not allowed)
   int itlim = -1;          // trial iteration limit set by the control, -1 none
   int considered = 0;      // candidates looked at
   int with_trials = 0;     // candidates whose two sides were solved
@@ -388,7 +394,8 @@ bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int d
   const int flags = bnb->ip.iflags[k];
   const bool never = !(flags & IPF_PC_UP_SEEN) || !(flags & IPF_PC_DN_SEEN);
   if (never) return true;
-  if (e.considered <= e.donum) return true;  // the first candidates always get trials
+  if (e.mode == 1 && e.considered <= e.donum)
+    return true;  // the first candidates always get trials
   if (e.considered > e.donum + 1 ||
       (e.with_trials >= e.lim && e.with_trials >= std::max(4, e.quota)))
     return false;
@@ -407,10 +414,14 @@ bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int d
   return 2 * thi <= rel && 2 * depth <= std::min(50, bnb->ip.nint);
 }
 
-// Iteration limit of the trials of candidate k.
-int trial_limit(const bnbdata *bnb, const sb_effort &e, int k, bool top) {
+// Iteration limit of the trials of candidate k: none at the top node for a
+// column never observed; short trials deep in a cheap (mode 2) round after
+// its first candidate.
+int trial_limit(const bnbdata *bnb, const sb_effort &e, int k, bool top, int depth) {
   const int flags = bnb->ip.iflags[k];
   if (!(flags & IPF_PC_UP_SEEN) && !(flags & IPF_PC_DN_SEEN)) return top ? -1 : kTrialIterations;
+  if (!top && e.mode == 2 && e.with_trials > 1 && depth >= std::max(5, bnb->strongbranchlevel))
+    return e.itlim >= 0 ? std::min(e.itlim, kCheapTrialIterations) : kCheapTrialIterations;
   return e.itlim >= 0 ? e.itlim : kTrialIterations;
 }
 
@@ -425,7 +436,12 @@ bool effort_stop(bnbdata *bnb, sb_effort &e, int depth) {
   if (n > 100 * m && q < 10) {
     if (e.considered >= e.lim && I > (q == 1 ? 5000 : 500) * per) {
       if (bnb->sub_level == 1) return true;
-      e.itlim = 400;
+      if (e.mode == 2) {
+        if (q > 2 * e.donum || e.itlim >= 0) return true;
+        e.itlim = kCheapTrialIterations;
+      } else {
+        e.itlim = 400;
+      }
     }
   } else {
     const double sbt = bnb_seconds_since(e.t0), all = bnb_seconds_since(bnb->solve_start);
@@ -460,15 +476,20 @@ struct accept_refs {
   double A;    // quick-pick threshold of the larger product
   double B;    // quick-pick threshold of the smaller product
   double ref;  // the node's reference bound
+  double gap;  // distance of the node value to the incumbent (1e30 without)
 };
 
 accept_refs make_accept_refs(const bnbdata *bnb, double zobj, double ref) {
   const double gb = bnb->best_bound, zs = bnb->lp.objsign * zobj;
   const bool incumbent = bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 0;
   const double igap = incumbent && bnb->cutoff < 1e30 ? std::fabs(zs - bnb->cutoff) : 1e30;
-  return {gb, std::min((std::fabs(gb) + 1) * 1e-6, incumbent ? igap / 100 : 1e30),
-          std::min(igap, std::fabs(zobj) + 0.01),
-          std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01)), ref};
+  return {
+      gb,
+      std::min((std::fabs(gb) + 1) * 1e-6, incumbent ? igap / 100 : 1e30),
+      std::min(igap, std::fabs(zobj) + 0.01),
+      std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01)),
+      ref,
+      bnb->bnb_status == BNB_INCUMBENT ? std::fabs(zs - bnb->lp.objsign * bnb->best_obj) : 1e30};
 }
 
 // The three leaders after a candidate with both sides scored (the score
@@ -658,7 +679,7 @@ void change_sort_order_list(bnbdata *bnb, int k, const int *columns_k, int total
 
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve, int first_pass, sb_log *log) {
+                       int *out_resolve, int first_pass, sb_log *log, int mode) {
   *out_finished = 0;
   *out_resolve = 0;
   *error = 0;
@@ -695,6 +716,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   e.cap = std::max(cap, 1);
   e.quota = std::min(n, e.cap);
   e.donum = bnb->strongbranchdonum;
+  e.mode = mode == 2 ? 2 : 1;
   e.lim = e.donum >= 5 ? e.donum : 2 * e.donum;
   e.iter0 = bnb->iter_sim;
   e.t0 = lt_get_realtime();
@@ -722,7 +744,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     double vd = 0, vu = 0;
     int fd = 0, fu = 0;
     ++e.with_trials;
-    bnb->tree.trial_itlim = trial_limit(bnb, e, k, top);
+    bnb->tree.trial_itlim = trial_limit(bnb, e, k, top, depth);
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
     const bool pd = bnb->tree.trial_propagated != 0;
     const bool sd = (bnb->tree.trial_propagated & 2) != 0;
@@ -734,8 +756,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     e.failed += (rd == -4) + (ru == -4);
     if (rd == -4) vd = znode, fd = n;
     if (ru == -4) vu = znode, fu = n;
-    if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
-    if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, bnb->tree.pc_weight, bnb, k, 0);
+    // Every solved side is smoothed into the pseudo-costs like a solved
+    // child: a trial's measurement is the most precise one the search has.
+    const double tw = bnb->tree.pc_weight;
+    if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, tw, bnb, k, 1);
+    if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, tw, bnb, k, 0);
     // A solved side at the top node bounds the whole search on that side
     // (unless a dominance bound on a slack shaped it).
     if (top && bnb->ntrees <= 1) {
@@ -799,7 +824,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     }
     const double dlo = std::max(0.0, std::min(vd, vu) - znode);
     const double dhi = std::max(0.0, std::max(vd, vu) - znode);
-    const double score = w * dlo + dhi;
+    double score = w * dlo + dhi;
+    // Near an incumbent the larger child counts by how much of the gap it
+    // closes, and a smaller child reaching far into the gap counts again.
+    if ((bnb->pseudocost_rule == 0 || bnb->pseudocost_rule == 3) && ar.gap < 1e30 && ar.gap > 0)
+      score += w * (dhi - dlo) * dhi / ar.gap + dlo * dlo / ar.gap;
     const leader cur{i, score, std::min(vd, vu), std::min(fd, fu), std::max(fd, fu), r};
     const bool leads = score > best_score;
     note_leaders(cur, leads, n, by_score, by_dlo, by_frac);
@@ -815,9 +844,13 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     best = pick.pos;
     *out = pick.r;
   }
+  // A cheap round decides only from trials: a pick judged by pseudo-costs
+  // alone is left to the pseudo-cost choice of the caller.
+  if (e.mode == 2 && !e.decided && !fixed_any && best >= 0 && !out->down.evaluated) best = -1;
   // Average simplex iterations per trial, read by the branching step's
-  // frequency factor.
-  bnb->tree.sb_avg_iter = iterations_used(bnb, e) / (2.0 * e.with_trials + 2);
+  // frequency factor (a round without trials leaves the figure as it was).
+  if (e.with_trials > 0)
+    bnb->tree.sb_avg_iter = iterations_used(bnb, e) / (2.0 * e.with_trials + 2);
   if (fixed_any) {
     // The node is solved again with its new bounds before it is branched.
     bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
