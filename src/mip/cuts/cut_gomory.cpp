@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_gomory.h"
@@ -195,6 +196,12 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   }
   gomory_state g{};
   g.r = mir_row{n, ind, a, u, x, lb, slack, bnb, cg, bnb->lp.n, eps, 0.0, 0};
+  // The rounding reads each term's column facts many times over (every
+  // mode, scale and trial); they are read once here.
+  thread_local std::vector<mir_term> terms;
+  if (terms.size() < static_cast<size_t>(n)) terms.resize(n);
+  mir_fill_terms(g.r, terms.data());
+  g.r.term = terms.data();
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;
