@@ -76,16 +76,19 @@ double vub_factor(const cred &R, int j) { return R.vub[j]; }
 
 // Takes the per-term readings of R's columns into thread-owned tables.
 void read_terms(cred &R) {
-  thread_local std::vector<unsigned char> il;
-  thread_local std::vector<double> val, vub;
+  thread_local std::vector<unsigned char> il_store;
+  thread_local std::vector<double> val_store, vub_store;
   const size_t n = static_cast<size_t>(R.n);
-  if (il.size() < n) il.resize(n), val.resize(n), vub.resize(n);
+  if (il_store.size() < n) il_store.resize(n), val_store.resize(n), vub_store.resize(n);
+  // Plain pointers: the loop then reads no thread-local storage.
+  unsigned char *il = il_store.data();
+  double *val = val_store.data(), *vub = vub_store.data();
   for (int j = 0; j < R.n; ++j) {
     il[j] = cut_col_intlike(*R.sv, R.ind[j]) ? 1 : 0;
     val[j] = cut_col_value(*R.sv, R.ind[j], R.x, R.lb, R.slack);
     vub[j] = read_vub_factor(R, j);
   }
-  R.il = il.data(), R.val = val.data(), R.vub = vub.data();
+  R.il = il, R.val = val, R.vub = vub;
 }
 
 double magnitude(const cred &R, int j) {

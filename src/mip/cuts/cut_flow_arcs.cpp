@@ -160,10 +160,12 @@ double term_value(const agg_env &E, int k) {
 bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
   const double tol = S.E->ctx->bnb->zero_tol;
   // The term bounds, read once: the threshold and the arcs read them again.
-  thread_local std::vector<double> tlb, tub;
-  if (tlb.size() < static_cast<size_t>(nnz)) tlb.resize(nnz), tub.resize(nnz);
+  thread_local std::vector<double> lb_store, ub_store;
+  if (lb_store.size() < static_cast<size_t>(nnz)) lb_store.resize(nnz), ub_store.resize(nnz);
+  // Plain pointers: the loops then read no thread-local storage.
+  double *tlb = lb_store.data(), *tub = ub_store.data();
   for (int t = 0; t < nnz; ++t) term_bounds(S, ind[t], &tlb[t], &tub[t]);
-  const double I = small_threshold(S, nnz, val, tlb.data(), tub.data());
+  const double I = small_threshold(S, nnz, val, tlb, tub);
   for (int t = 0; t < nnz; ++t) {
     if (std::fabs(val[t]) <= tol) continue;
     if (!add_term(S, ind[t], val[t], I, tlb[t], tub[t])) return false;

@@ -200,8 +200,9 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   // mode, scale and trial); they are read once here.
   thread_local std::vector<mir_term> terms;
   if (terms.size() < static_cast<size_t>(n)) terms.resize(n);
-  mir_fill_terms(g.r, terms.data());
-  g.r.term = terms.data();
+  mir_term *facts = terms.data();
+  mir_fill_terms(g.r, facts);
+  g.r.term = facts;
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;
