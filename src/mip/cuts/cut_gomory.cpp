@@ -92,8 +92,8 @@ void prepare_continuous(gomory_state &g, int j, int mode, prep_counts &pc) {
   }
   if (u < kInf && std::fabs(m) * u < kBig) {
     const int c = r.ind[j] < r.ncols ? r.ind[j] : -1;
-    const bool vub = c >= 0 && mir_has_vub(r, c);
-    const double v = vub ? mir_vub_value(r, c) : 0.0;
+    const bool vub = c >= 0 && (r.term ? r.term[j].has_vub : mir_has_vub(r, c));
+    const double v = vub ? (r.term ? r.term[j].vub : mir_vub_value(r, c)) : 0.0;
     bool flip;
     if (100 * std::fabs(m) * u > 1e-4) {
       if (!vub || (v > 0 && y >= v)) flip = mode_rule(mode, m, y, u) || (vub && 2 * y > u);
