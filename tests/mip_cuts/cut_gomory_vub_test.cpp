@@ -4,6 +4,7 @@
 // term's coefficient; every cut is checked against every integer point of
 // the row together with the two rows of each bound.
 #include <random>
+#include <string>
 
 #include "mip/cuts/cut_gomory.h"
 #include "mip_cuts/cut_fixture.h"
@@ -22,7 +23,7 @@ class GomoryVubTest : public CutTest {
  protected:
   // Loads d (row 0 is the row the cuts come from; rows of the links follow,
   // added here) and fills the link tables of the cut record.
-  void reload(DenseMip d, const std::vector<Link> &links) {
+  void reload(DenseMip d, const std::vector<Link> &links, const std::string &types = "") {
     if (loaded_) bnb_unload(&b_);
     loaded_ = false;
     ZQdeleteModel(&model_);
@@ -39,7 +40,7 @@ class GomoryVubTest : public CutTest {
       d.a.insert(d.a.end(), hi.begin(), hi.end()), d.sense.push_back('L'), d.rhs.push_back(0);
       d.m += 2;
     }
-    load(d);
+    load(d, types);
     link_.assign(d.n, 0), value_.assign(d.n, 0.0), flags_.assign(d.n, 0);
     for (const Link &l : links) link_[l.col] = l.z + 1, value_[l.col] = l.v;
     cg_ = cutgenar{};
@@ -174,6 +175,81 @@ TEST_F(GomoryVubTest, RandomLinkedRowsKeepEveryIntegerPoint) {
   }
   EXPECT_GT(cuts, 100);
   EXPECT_GT(violated, cuts / 2);
+}
+
+// The rounding reads each term's column facts (shifted value, integrality,
+// bounds, implied variable bound) from a table filled once per row. On
+// random linked rows with complemented terms, continuous terms and every
+// coefficient rule (caps, scales, mixed rounding), the table gives the same
+// readings and bit-identical coefficients and scale data as reading the
+// columns directly.
+TEST_F(GomoryVubTest, TermFactsReadOnceGiveTheColumnReadings) {
+  std::mt19937 rng(2207);
+  std::uniform_int_distribution<int> coin(0, 1), coef(1, 3), nterms(3, 6), width(1, 5);
+  const double least[] = {1.5, 2.0, 2.5, 3.0};
+  int compared = 0, linked_used = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = nterms(rng) + 1;
+    DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 0.0), 'G', 0}});
+    std::vector<Link> links;
+    for (int j = 1; j < n; ++j) {
+      d.ub[j] = width(rng);
+      d.at(0, j) = (coef(rng) + 0.25 * coin(rng)) * (coin(rng) && coin(rng) ? -1 : 1);
+      const double v = least[trial % 4] > d.ub[j] ? 1.5 : least[trial % 4];
+      if (j <= 2 && d.ub[j] >= 2 && coin(rng)) links.push_back({j, 0, v});
+    }
+    std::string types(n, 'I');
+    if (trial % 3 == 0) types[n - 1] = 'C';  // a continuous term
+    d.at(0, 0) = coef(rng);
+    d.rhs[0] = 2.5;
+    reload(d, links, types);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> ind;
+    std::vector<double> a;
+    for (int j = 0; j < n; ++j)
+      if (d_.at(0, j) != 0) ind.push_back(j), a.push_back(d_.at(0, j));
+    const int L = static_cast<int>(ind.size());
+    std::vector<double> x(n), lb(b_.lb, b_.lb + n), u(L);
+    x[0] = std::uniform_real_distribution<double>(0.2, 1)(rng);
+    for (int j = 1; j < n; ++j) x[j] = std::uniform_real_distribution<double>(0, d.ub[j])(rng);
+    for (const Link &l : links) x[l.col] = coin(rng) ? 0.0 : l.v;
+    double rhs = d_.rhs[0];
+    ASSERT_TRUE(setup_lval(&b_, lb.data(), b_.ub, x.data(), u.data(), &rhs, 0, L, ind.data(),
+                           a.data(), 1, n));
+    mir_row plain{L, ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr, &b_, &cg_, n,
+                  1e-6, 10.0, trial % 2};
+    // Complement some terms the way the formula does (index ~c, coefficient negated).
+    for (int t = 0; t < L; ++t)
+      if (t % 3 == trial % 3) ind[t] = ~ind[t], a[t] = -a[t];
+    std::vector<mir_term> facts(L);
+    mir_fill_terms(plain, facts.data());
+    mir_row cached = plain;
+    cached.term = facts.data();
+    for (int t = 0; t < L; ++t) {
+      EXPECT_EQ(mir_value(cached, t), mir_value(plain, t)) << "trial " << trial << " term " << t;
+      EXPECT_EQ(mir_intlike(cached, t), mir_intlike(plain, t)) << "trial " << trial;
+    }
+    for (double delta : {1.0, 0.75, 2.0, 3.5}) {
+      for (int ucont : {0, 1, 2}) {
+        for (double cap : {1e30, 2.0, 0.5}) {
+          std::vector<double> c1(L, 1.0), c2(L, 1.0);
+          mir_scales s1{}, s2{};
+          const int first = coin(rng);
+          cal_coef_cut(plain, delta, cap, 0.4, first, ucont, c1.data(), &s1, true);
+          cal_coef_cut(cached, delta, cap, 0.4, first, ucont, c2.data(), &s2, true);
+          EXPECT_EQ(c1, c2) << "trial " << trial << " delta " << delta << " cap " << cap;
+          EXPECT_EQ(s1.raise, s2.raise);
+          EXPECT_EQ(s1.lower, s2.lower);
+          EXPECT_EQ(s1.ratio_max, s2.ratio_max);
+          EXPECT_EQ(s1.ratio_min, s2.ratio_min);
+          ++compared;
+        }
+      }
+    }
+    for (int t = 0; t < L; ++t) linked_used += ind[t] >= 0 && facts[t].has_vub;
+  }
+  EXPECT_GT(compared, 1000);
+  EXPECT_GT(linked_used, 20);  // the implied-bound branches of the rules ran
 }
 
 }  // namespace

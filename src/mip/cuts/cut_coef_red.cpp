@@ -17,6 +17,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "foundation/sort_kernels.h"
 #include "mip/data/ipdata.h"
@@ -44,13 +45,16 @@ struct cred {
   double amax, afrac;
   int nkept, nint;
   double S0 = 0, S1 = 0, S2 = 0, S3 = 0;  // relaxation sums (values near 0, fixable mass)
+  // Per-term readings of the columns, taken once per row: the passes below
+  // read them over and over, and none of them changes during one call.
+  const unsigned char *il = nullptr;  // integer-like
+  const double *val = nullptr;        // shifted value
+  const double *vub = nullptr;        // active implied upper bound value (0 none)
 };
 
-bool intlike(const cred &R, int j) { return cut_col_intlike(*R.sv, R.ind[j]); }
+bool intlike(const cred &R, int j) { return R.il[j] != 0; }
 
-double value(const cred &R, int j) {
-  return cut_col_value(*R.sv, R.ind[j], R.x, R.lb, R.slack);
-}
+double value(const cred &R, int j) { return R.val[j]; }
 
 // Oriented value of a kept term (the complemented variable for c < 0).
 double oriented(const cred &R, int j) {
@@ -59,13 +63,32 @@ double oriented(const cred &R, int j) {
 }
 
 // Bound value of the active implied upper bound of the term's column (0 none).
-double vub_factor(const cred &R, int j) {
+double read_vub_factor(const cred &R, int j) {
   const int k = R.ind[j];
   const cutgenar *cg = R.cg;
   if (!cg || !cg->ivlb_link || !cg->ivub_link || k >= R.sv->lp->n || R.lb[k] != 0.0) return 0.0;
   const int l = cg->ivlb_link[k];
   if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags[k] & 2) || !cg->ivlb_coef) return 0.0;
   return cg->ivlb_coef[k];
+}
+
+double vub_factor(const cred &R, int j) { return R.vub[j]; }
+
+// Takes the per-term readings of R's columns into thread-owned tables.
+void read_terms(cred &R) {
+  thread_local std::vector<unsigned char> il_store;
+  thread_local std::vector<double> val_store, vub_store;
+  const size_t n = static_cast<size_t>(R.n);
+  if (il_store.size() < n) il_store.resize(n), val_store.resize(n), vub_store.resize(n);
+  // Plain pointers: the loop then reads no thread-local storage.
+  unsigned char *il = il_store.data();
+  double *val = val_store.data(), *vub = vub_store.data();
+  for (int j = 0; j < R.n; ++j) {
+    il[j] = cut_col_intlike(*R.sv, R.ind[j]) ? 1 : 0;
+    val[j] = cut_col_value(*R.sv, R.ind[j], R.x, R.lb, R.slack);
+    vub[j] = read_vub_factor(R, j);
+  }
+  R.il = il, R.val = val, R.vub = vub;
 }
 
 double magnitude(const cred &R, int j) {
@@ -651,6 +674,7 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
   if (le)
     for (int j = 0; j < n; ++j) a[j] = -a[j];
   cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
+  read_terms(R);
   double amin = 0;
   for (int j = 0; j < n; ++j)
     if (a[j] != 0.0 && u[j] != 0.0 && (amin == 0.0 || std::fabs(a[j]) < amin))

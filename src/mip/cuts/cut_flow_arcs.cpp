@@ -7,6 +7,7 @@
 // column has an implied variable upper bound x <= ub y on a binary y is
 // switched by y. A row without a fractional switch gives nothing.
 #include <cmath>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
@@ -31,16 +32,17 @@ bool binary_col(const arc_set &S, int j) {
          S.E->cg->col_ub[j] == 1.0;
 }
 
-// Threshold I of the small terms (0: none are dropped).
-double small_threshold(const arc_set &S, int nnz, const int *ind, const double *val) {
+// Threshold I of the small terms (0: none are dropped); tlb, tub: the
+// bounds of the row's terms.
+double small_threshold(const arc_set &S, int nnz, const double *val, const double *tlb,
+                       const double *tub) {
   const double tol = S.E->ctx->bnb->zero_tol;
   double G = 0;
   bool unbounded = false;
   for (int t = 0; t < nnz; ++t) {
     const double a = val[t];
     if (std::fabs(a) <= tol) continue;
-    double lb, ub;
-    term_bounds(S, ind[t], &lb, &ub);
+    const double lb = tlb[t], ub = tub[t];
     if (lb <= -kBig || (a < 0 && ub >= kBig)) unbounded = true;
     if (unbounded) break;
     G -= a * lb;
@@ -50,8 +52,7 @@ double small_threshold(const arc_set &S, int nnz, const int *ind, const double *
   const double I = std::fmin(kSmallCap, kSmallRel * (G + S.rhs));
   double T = 0;
   for (int t = 0; t < nnz; ++t) {
-    double lb, ub;
-    term_bounds(S, ind[t], &lb, &ub);
+    const double lb = tlb[t], ub = tub[t];
     const double range = std::fabs(val[t]) * (ub - lb);
     if (std::fabs(val[t]) > tol && lb >= 0 && ub < kBig && range < I) T += range;
   }
@@ -85,12 +86,11 @@ double implied_upper(const arc_set &S, int j, double ub) {
   return ub;
 }
 
-// One term of the row; false ends the row without a cut.
-bool add_term(arc_set &S, int k, double a, double I) {
+// One term of the row (column k, bounds lb and ub); false ends the row
+// without a cut.
+bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
   const bnbdata *bnb = S.E->ctx->bnb;
   const cutgenar *cg = S.E->cg;
-  double lb, ub;
-  term_bounds(S, k, &lb, &ub);
   bool shifted = false;
   if (lb < 0) {
     if (lb <= -kInf28 || (k < S.n && cg->ivub_link[k] > 0 && !(cg->col_flags[k] & 2))) return false;
@@ -159,10 +159,16 @@ double term_value(const agg_env &E, int k) {
 
 bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
   const double tol = S.E->ctx->bnb->zero_tol;
-  const double I = small_threshold(S, nnz, ind, val);
+  // The term bounds, read once: the threshold and the arcs read them again.
+  thread_local std::vector<double> lb_store, ub_store;
+  if (lb_store.size() < static_cast<size_t>(nnz)) lb_store.resize(nnz), ub_store.resize(nnz);
+  // Plain pointers: the loops then read no thread-local storage.
+  double *tlb = lb_store.data(), *tub = ub_store.data();
+  for (int t = 0; t < nnz; ++t) term_bounds(S, ind[t], &tlb[t], &tub[t]);
+  const double I = small_threshold(S, nnz, val, tlb, tub);
   for (int t = 0; t < nnz; ++t) {
     if (std::fabs(val[t]) <= tol) continue;
-    if (!add_term(S, ind[t], val[t], I)) return false;
+    if (!add_term(S, ind[t], val[t], I, tlb[t], tub[t])) return false;
   }
   if (S.narcs == 0) return false;
   return S.nfrac > 0 || (S.binterm && S.nswitched > 0);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_gomory.h"
@@ -91,8 +92,8 @@ void prepare_continuous(gomory_state &g, int j, int mode, prep_counts &pc) {
   }
   if (u < kInf && std::fabs(m) * u < kBig) {
     const int c = r.ind[j] < r.ncols ? r.ind[j] : -1;
-    const bool vub = c >= 0 && mir_has_vub(r, c);
-    const double v = vub ? mir_vub_value(r, c) : 0.0;
+    const bool vub = c >= 0 && (r.term ? r.term[j].has_vub : mir_has_vub(r, c));
+    const double v = vub ? (r.term ? r.term[j].vub : mir_vub_value(r, c)) : 0.0;
     bool flip;
     if (100 * std::fabs(m) * u > 1e-4) {
       if (!vub || (v > 0 && y >= v)) flip = mode_rule(mode, m, y, u) || (vub && 2 * y > u);
@@ -195,6 +196,13 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   }
   gomory_state g{};
   g.r = mir_row{n, ind, a, u, x, lb, slack, bnb, cg, bnb->lp.n, eps, 0.0, 0};
+  // The rounding reads each term's column facts many times over (every
+  // mode, scale and trial); they are read once here.
+  thread_local std::vector<mir_term> terms;
+  if (terms.size() < static_cast<size_t>(n)) terms.resize(n);
+  mir_term *facts = terms.data();
+  mir_fill_terms(g.r, facts);
+  g.r.term = facts;
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;

@@ -64,6 +64,8 @@ double mir_coef_round_up(double g, double d);
 
 // The working row of the rounding: >= row over shifted terms (a complemented
 // term has its index stored as ~column).
+struct mir_term;
+
 struct mir_row {
   // Row
   int n;                // terms
@@ -81,7 +83,26 @@ struct mir_row {
   double eps;           // rounding tolerance
   double P;             // magnitude of the row (max |b|, largest |a|)
   int fracflag;         // fractional-row flag
+  // Per-term facts of the plain columns, read once per call (or null: then
+  // every reading goes to the column arrays).
+  const mir_term *term = nullptr;
 };
+
+// What the rounding steps read of a term's plain column again and again:
+// its shifted value, whether it is integer-like, and for a structural
+// column its current bounds and active implied variable upper bound. None of
+// it changes while one row is worked on; complementation changes only the
+// term's sign and its reading as u - y.
+struct mir_term {
+  double y;        // shifted value before complementation
+  double lb, ub;   // current bounds of a structural column (0 otherwise)
+  double vub;      // mir_vub_value of a structural column (0 otherwise)
+  bool intlike;    // mir_intlike
+  bool has_vub;    // mir_has_vub of a structural column
+};
+
+// Fills t[0..r.n) from the row's plain columns (r.term is not read).
+void mir_fill_terms(const mir_row &r, mir_term *t);
 
 // Shifted value of term j before complementation.
 double mir_shifted_value(const mir_row &r, int j);

@@ -84,6 +84,7 @@ double mir_coef_round_up(double g, double d) {
 }
 
 double mir_shifted_value(const mir_row &r, int j) {
+  if (r.term) return r.term[j].y;
   const int k = plain(r.ind[j]);
   if (k < r.ncols) return r.lb ? r.x[k] - r.lb[k] : r.x[k];
   return r.slack ? std::fabs(r.slack[k - r.ncols]) : 0.0;
@@ -95,10 +96,28 @@ double mir_value(const mir_row &r, int j) {
 }
 
 bool mir_intlike(const mir_row &r, int j) {
+  if (r.term) return r.term[j].intlike;
   const int k = plain(r.ind[j]);
   const ipdata &ip = r.bnb->ip;
   if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
   return k < r.ncols && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8);
+}
+
+void mir_fill_terms(const mir_row &r, mir_term *t) {
+  mir_row plain_row = r;
+  plain_row.term = nullptr;
+  for (int j = 0; j < r.n; ++j) {
+    const int k = plain(r.ind[j]);
+    mir_term &e = t[j];
+    e.y = mir_shifted_value(plain_row, j);
+    e.intlike = mir_intlike(plain_row, j);
+    if (k < r.ncols) {
+      e.lb = current_lb(r, k), e.ub = current_ub(r, k);
+      e.vub = mir_vub_value(r, k), e.has_vub = mir_has_vub(r, k);
+    } else {
+      e.lb = e.ub = e.vub = 0.0, e.has_vub = false;
+    }
+  }
 }
 
 double mir_tau(const mir_row &r, double s) {
@@ -127,6 +146,17 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
 
 namespace {
 
+// Readers of structural term k (uncomplemented, column c): from the term
+// facts when the row has them.
+double term_lb(const mir_row &r, int k, int c) { return r.term ? r.term[k].lb : current_lb(r, c); }
+double term_ub(const mir_row &r, int k, int c) { return r.term ? r.term[k].ub : current_ub(r, c); }
+double term_vub(const mir_row &r, int k, int c) {
+  return r.term ? r.term[k].vub : mir_vub_value(r, c);
+}
+bool term_has_vub(const mir_row &r, int k, int c) {
+  return r.term ? r.term[k].has_vub : mir_has_vub(r, c);
+}
+
 struct coef_pass {
   int capped = 0;       // terms whose coefficient was cut to the cap
   int bounded_neg = 0;  // continuous negative terms kept through their variable bound
@@ -140,9 +170,9 @@ double intlike_coef(const mir_row &r, int k, double delta, double cap, double D,
   if (cap < kInf && cap < ak) F = cap, ++ps.capped;
   const double F0 = F;
   const int c = plain_structural(r, k);
-  const bool at_zero = c >= 0 && current_lb(r, c) == 0.0;
+  const bool at_zero = c >= 0 && term_lb(r, k, c) == 0.0;
   if (at_zero && F > 0) {
-    const double A = mir_vub_value(r, c);
+    const double A = term_vub(r, k, c);
     if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++ps.capped;
   }
   const double G = scaled(F, delta);
@@ -153,11 +183,11 @@ double intlike_coef(const mir_row &r, int k, double delta, double cap, double D,
     // variable bound is 1 there: the term splits into J times the binary
     // plus an integer rest, rounded apart. The rest is integer only when J
     // is, so an integer term takes its least positive integer value.
-    const double J = mir_coef_round_up(mir_vub_value(r, c), D);
+    const double J = mir_coef_round_up(term_vub(r, k, c), D);
     if (J > 1.5) {
       const double GJ = G * J;
       const double L = GJ >= kBig ? GJ : mir_coef_round_up(GJ, D);
-      const double M = (L - J * H) / current_ub(r, c) + H;
+      const double M = (L - J * H) / term_ub(r, k, c) + H;
       if (M < H) H = std::fmax(M, 0.0);
     }
   }
@@ -180,24 +210,24 @@ double continuous_coef(const mir_row &r, int k, double delta, double cap, double
                        double D, coef_pass &ps) {
   double ak = r.a[k];
   const int c = plain_structural(r, k);
-  const bool at_zero = c >= 0 && current_lb(r, c) == 0.0;
+  const bool at_zero = c >= 0 && term_lb(r, k, c) == 0.0;
   if (ak <= 0 && ucont == 0) {
-    if (ak < 0 && at_zero && mir_has_vub(r, c)) {
-      const double v = mir_vub_value(r, c);
+    if (ak < 0 && at_zero && term_has_vub(r, k, c)) {
+      const double v = term_vub(r, k, c);
       const double z = std::fabs(ak * v / delta);
-      const double q = (z >= kBig ? -z : mir_coef_round_up(-z, D)) / current_ub(r, c);
+      const double q = (z >= kBig ? -z : mir_coef_round_up(-z, D)) / term_ub(r, k, c);
       if (std::fabs(q) > coef_tol(r)) ++ps.bounded_neg;
       return q;
     }
     return 0.0;
   }
   if (ucont == 2) return 0.0;
-  if (ucont == 0 && r.cg && at_zero && ak > 0 && mir_has_vub(r, c)) {
-    const double v = mir_vub_value(r, c);
+  if (ucont == 0 && r.cg && at_zero && ak > 0 && term_has_vub(r, k, c)) {
+    const double v = term_vub(r, k, c);
     if (ak * v > cap) ak = (feas_tol(r) + cap) / v, ++ps.capped;
     const double Fc = ak / (delta * f), G = ak * v / delta;
     const double RG = G >= kBig ? G : mir_coef_round_up(G, D);
-    return std::fmin(Fc, (RG - G / f) / current_ub(r, c) + Fc);
+    return std::fmin(Fc, (RG - G / f) / term_ub(r, k, c) + Fc);
   }
   return ak / (delta * f);
 }
