@@ -1,6 +1,7 @@
 // slu engine record: creation, parameters, information, the factorise
 // driver with its ladder of relative pivot tolerances, and the refactorisation
 // advice.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -124,7 +125,12 @@ slu *slu_create(int n, void *owner, slu_colfn_t colfn, int *err) {
     s->prof[k].start = s->prof[k].total = 0;
     s->prof[k].calls = 0;
     s->prof[k].id = k == 0 ? 1 : k;
-    std::snprintf(s->prof[k].name, sizeof s->prof[k].name, "%s", kProfNames[k]);
+    // A plain bounded copy: engines are made for every work record, and a
+    // formatted print per name showed in the node-solve profiles.
+    char *name = s->prof[k].name;
+    const size_t len = std::min(std::strlen(kProfNames[k]), sizeof s->prof[k].name - 1);
+    std::memcpy(name, kProfNames[k], len);
+    name[len] = '\0';
   }
   int nn = n > 0 ? n : 0;
   bool ok = alloc_work(&s->win, nn) && alloc_work(&s->wout, nn) && alloc_work(&s->win2, nn) &&
