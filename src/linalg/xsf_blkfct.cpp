@@ -138,12 +138,22 @@ double *pack_source(int mm, int n, const int *xpnt, const double *x, std::vector
   const size_t need = static_cast<size_t>(panels) * kPanelRows * static_cast<size_t>(n);
   if (buf.size() < need) buf.resize(need);
   double *pk = buf.data();
-  for (int k = 0; k < n; ++k) {
-    const double *xs = x + (xpnt[k + 1] - mm);
-    for (int p = 0; p < panels; ++p) {
-      double *dst = pk + (static_cast<size_t>(p) * n + k) * kPanelRows;
-      const int r0 = p * kPanelRows, rn = std::min(kPanelRows, mm - r0);
-      for (int r = 0; r < rn; ++r) dst[r] = xs[r0 + r];
+  // Panel by panel, so the buffer is written in order and each source
+  // column gives one run of eight consecutive rows per panel.
+  const int full = mm / kPanelRows;
+  double *dst = pk;
+  for (int p = 0; p < full; ++p) {
+    const int r0 = p * kPanelRows - mm;
+    for (int k = 0; k < n; ++k, dst += kPanelRows) {
+      const double *xs = x + (xpnt[k + 1] + r0);
+      for (int r = 0; r < kPanelRows; ++r) dst[r] = xs[r];
+    }
+  }
+  if (full < panels) {
+    const int r0 = full * kPanelRows, rn = mm - r0;
+    for (int k = 0; k < n; ++k, dst += kPanelRows) {
+      const double *xs = x + (xpnt[k + 1] - mm + r0);
+      for (int r = 0; r < rn; ++r) dst[r] = xs[r];
       for (int r = rn; r < kPanelRows; ++r) dst[r] = 0.0;
     }
   }
