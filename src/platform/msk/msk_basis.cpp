@@ -498,6 +498,11 @@ class DualPush {
 
  private:
   std::vector<int> rhoidx, touched, first;
+  struct Blocker {
+    int v;
+    double rate, room;
+  };
+  std::vector<Blocker> blockers;
   NonbasicRows rows;
   int64_t repaired = 0;  // X.repaired when rows last matched the basis
 
@@ -555,27 +560,29 @@ class DualPush {
     const double full = std::fabs(z[j]);
     // Two passes as in the primal ratio test: the longest step the sign
     // limits allow relaxed by their tolerance, then the largest pivot among
-    // the items blocking within it.
+    // the items blocking within it (the items that can block, those with a
+    // positive rate, are kept from the first pass for the second).
     double relaxed = full;
+    blockers.clear();
     for (int v : touched) {
       if (std::fabs(rowv[v]) < kRowPivotTol) continue;
       double rate, room;
       limit(v, s, rate, room);
-      if (rate > 0) relaxed = std::min(relaxed, (room + X.dual_tol(v)) / rate);
+      if (rate <= 0) continue;
+      relaxed = std::min(relaxed, (room + X.dual_tol(v)) / rate);
+      blockers.push_back({v, rate, room});
     }
     int enter = -1;
     double tau = full, best = 0;
     if (relaxed < full) {
-      for (int v : touched) {
-        if (std::fabs(rowv[v]) < kRowPivotTol) continue;
-        double rate, room;
-        limit(v, s, rate, room);
-        if (rate <= 0 || room / rate > relaxed) continue;
+      for (const Blocker &b : blockers) {
+        if (b.room / b.rate > relaxed) continue;
+        const int v = b.v;
         const double a = std::fabs(rowv[v]);
         if (a < best || (a == best && !reached_before(v, enter))) continue;
         best = a;
         enter = v;
-        tau = room / rate;
+        tau = b.room / b.rate;
       }
     }
     if (enter >= 0) {
