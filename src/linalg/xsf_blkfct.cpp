@@ -602,14 +602,17 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
         ncolup = 0;
         for (int i = kxpnt; i < kxpnt + klen && lindx[i] <= ljcol; ++i) ++ncolup;
         if (nk == 1) {
-          // Single source column: add through the index map.
+          // Single source column: add through the index map, read once per
+          // row for all the target columns.
           const double *xs = lnz + (xlnz[fkcol + 1] - klen);
           const int *rows = lindx + kxpnt;
+          int *rel = relind + 1;
+          for (int i = 0; i < klen; ++i) rel[i] = indmap[rows[i]];
           for (int k = 0; k < ncolup; ++k) {
             const int col = rows[k];
-            const int ylast = xlnz[col + 1] - 1;
+            double *ylast = lnz + (xlnz[col + 1] - 1);
             const double a = -xs[k];
-            for (int i = k; i < klen; ++i) lnz[ylast - indmap[rows[i]]] += a * xs[i];
+            for (int i = k; i < klen; ++i) ylast[-rel[i]] += a * xs[i];
           }
         } else {
           const int ifirst = lindx[kxpnt], ilast = lindx[kxpnt + klen - 1];
