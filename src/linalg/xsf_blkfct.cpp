@@ -138,12 +138,22 @@ double *pack_source(int mm, int n, const int *xpnt, const double *x, std::vector
   const size_t need = static_cast<size_t>(panels) * kPanelRows * static_cast<size_t>(n);
   if (buf.size() < need) buf.resize(need);
   double *pk = buf.data();
-  for (int k = 0; k < n; ++k) {
-    const double *xs = x + (xpnt[k + 1] - mm);
-    for (int p = 0; p < panels; ++p) {
-      double *dst = pk + (static_cast<size_t>(p) * n + k) * kPanelRows;
-      const int r0 = p * kPanelRows, rn = std::min(kPanelRows, mm - r0);
-      for (int r = 0; r < rn; ++r) dst[r] = xs[r0 + r];
+  // Panel by panel, so the buffer is written in order and each source
+  // column gives one run of eight consecutive rows per panel.
+  const int full = mm / kPanelRows;
+  double *dst = pk;
+  for (int p = 0; p < full; ++p) {
+    const int r0 = p * kPanelRows - mm;
+    for (int k = 0; k < n; ++k, dst += kPanelRows) {
+      const double *xs = x + (xpnt[k + 1] + r0);
+      for (int r = 0; r < kPanelRows; ++r) dst[r] = xs[r];
+    }
+  }
+  if (full < panels) {
+    const int r0 = full * kPanelRows, rn = mm - r0;
+    for (int k = 0; k < n; ++k, dst += kPanelRows) {
+      const double *xs = x + (xpnt[k + 1] - mm + r0);
+      for (int r = 0; r < rn; ++r) dst[r] = xs[r];
       for (int r = rn; r < kPanelRows; ++r) dst[r] = 0.0;
     }
   }
@@ -226,6 +236,62 @@ void tile_plain(const double *a, const double *b, int n, double (&acc)[kTileCols
   }
 }
 
+// The tile reading the source columns where they lie: ap[k] + aoff and
+// bp[k] + boff are the tile's eight rows and its columns' four rows in
+// source column k. Same terms in the same order as the packed tile, so the
+// same results to the bit.
+using direct_tile_fn = void (*)(const double *const *ap, int aoff, const double *const *bp,
+                                int boff, int n, double (&acc)[kTileCols][kPanelRows]);
+
+__attribute__((target("avx2,fma"))) void direct_fma(const double *const *ap, int aoff,
+                                                    const double *const *bp, int boff, int n,
+                                                    double (&acc)[kTileCols][kPanelRows]) {
+  __m256d c00 = _mm256_setzero_pd(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00,
+          c30 = c00, c31 = c00;
+  for (int k = 0; k < n; ++k) {
+    const double *ak = ap[k] + aoff, *bk = bp[k] + boff;
+    const __m256d a0 = _mm256_loadu_pd(ak), a1 = _mm256_loadu_pd(ak + 4);
+    __m256d v = _mm256_broadcast_sd(bk);
+    c00 = _mm256_fmadd_pd(a0, v, c00);
+    c01 = _mm256_fmadd_pd(a1, v, c01);
+    v = _mm256_broadcast_sd(bk + 1);
+    c10 = _mm256_fmadd_pd(a0, v, c10);
+    c11 = _mm256_fmadd_pd(a1, v, c11);
+    v = _mm256_broadcast_sd(bk + 2);
+    c20 = _mm256_fmadd_pd(a0, v, c20);
+    c21 = _mm256_fmadd_pd(a1, v, c21);
+    v = _mm256_broadcast_sd(bk + 3);
+    c30 = _mm256_fmadd_pd(a0, v, c30);
+    c31 = _mm256_fmadd_pd(a1, v, c31);
+  }
+  _mm256_storeu_pd(acc[0], c00);
+  _mm256_storeu_pd(acc[0] + 4, c01);
+  _mm256_storeu_pd(acc[1], c10);
+  _mm256_storeu_pd(acc[1] + 4, c11);
+  _mm256_storeu_pd(acc[2], c20);
+  _mm256_storeu_pd(acc[2] + 4, c21);
+  _mm256_storeu_pd(acc[3], c30);
+  _mm256_storeu_pd(acc[3] + 4, c31);
+}
+
+void direct_plain(const double *const *ap, int aoff, const double *const *bp, int boff, int n,
+                  double (&acc)[kTileCols][kPanelRows]) {
+  for (int c = 0; c < kTileCols; ++c)
+    for (int r = 0; r < kPanelRows; ++r) acc[c][r] = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double *ak = ap[k] + aoff, *bk = bp[k] + boff;
+    for (int c = 0; c < kTileCols; ++c) {
+      const double v = bk[c];
+      for (int r = 0; r < kPanelRows; ++r) acc[c][r] += ak[r] * v;
+    }
+  }
+}
+
+// Targets up to this many columns read each source entry at most twice:
+// the tiles read the source columns in place instead of a packed copy,
+// which would cost more than the reads it saves.
+constexpr int kDirectMaxCols = 8;
+
 // Y -= S S' over the tiles of the target's lower trapezoid: in place with
 // relind null, else through the row and column maps of store_tile_indexed.
 void packed_tiles(int mm, int n, int q, const double *pk, double *y, int ldy, tile_fn tile,
@@ -247,6 +313,47 @@ void packed_tiles(int mm, int n, int q, const double *pk, double *y, int ldy, ti
   }
 }
 
+// Y -= S S' for a target of at most kDirectMaxCols columns without the
+// packed copy: only the last panel, when it has fewer than eight rows, is
+// copied (with zeros past the M rows) so no read passes a column's end.
+void direct_tiles(int mm, int n, int q, const int *xpnt, const double *x, double *y, int ldy,
+                  direct_tile_fn tile, const int *relind = nullptr, const int *colend = nullptr) {
+  thread_local std::vector<const double *> cols, tails;
+  thread_local std::vector<double> tailbuf;
+  const int panels = (mm + kPanelRows - 1) / kPanelRows, full = mm / kPanelRows;
+  cols.resize(n);
+  for (int k = 0; k < n; ++k) cols[k] = x + (xpnt[k + 1] - mm);
+  if (full < panels) {
+    const int r0 = full * kPanelRows, rn = mm - r0;
+    tailbuf.resize(static_cast<size_t>(n) * kPanelRows);
+    tails.resize(n);
+    for (int k = 0; k < n; ++k) {
+      double *dst = tailbuf.data() + static_cast<size_t>(k) * kPanelRows;
+      for (int r = 0; r < rn; ++r) dst[r] = cols[k][r0 + r];
+      for (int r = rn; r < kPanelRows; ++r) dst[r] = 0.0;
+      tails[k] = dst;
+    }
+  }
+  double acc[kTileCols][kPanelRows];
+  for (int j0 = 0; j0 < q; j0 += kTileCols) {
+    const int cw = std::min(kTileCols, q - j0);
+    const int pj = j0 / kPanelRows;
+    const bool btail = pj == full;
+    const double *const *bp = btail ? tails.data() : cols.data();
+    const int boff = btail ? j0 % kPanelRows : j0;
+    for (int p = pj; p < panels; ++p) {
+      if (p == full)
+        tile(tails.data(), 0, bp, boff, n, acc);
+      else
+        tile(cols.data(), p * kPanelRows, bp, boff, n, acc);
+      if (relind)
+        store_tile_indexed(acc, j0, cw, p, mm, y, relind, colend);
+      else
+        store_tile(acc, j0, cw, p, mm, y, ldy);
+    }
+  }
+}
+
 bool have_fma() {
   static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return yes;
@@ -257,6 +364,9 @@ std::atomic<bool> portable_tile{false};
 // The tile of this processor (see xsf_packed_kernel_portable).
 tile_fn packed_tile() {
   return have_fma() && !portable_tile.load(std::memory_order_relaxed) ? tile_fma : tile_plain;
+}
+direct_tile_fn direct_tile() {
+  return have_fma() && !portable_tile.load(std::memory_order_relaxed) ? direct_fma : direct_plain;
 }
 
 struct Blk {
@@ -289,12 +399,17 @@ struct Blk {
                     const int *colend) const {
     thread_local std::vector<double> buf;
     const tile_fn tile = packed_tile();
+    const direct_tile_fn dtile = direct_tile();
     int fstcol = 1, blk = 1;
     while (fstcol <= n) {
       int nn = split1[blk];
       if (nn > n - fstcol + 1) nn = n - fstcol + 1;
-      const double *pk = pack_source(m, nn, xpnt1 + fstcol, lnz, buf);
-      packed_tiles(m, nn, q, pk, lnz, 0, tile, relind, colend);
+      if (q <= kDirectMaxCols) {
+        direct_tiles(m, nn, q, xpnt1 + fstcol, lnz, lnz, 0, dtile, relind, colend);
+      } else {
+        const double *pk = pack_source(m, nn, xpnt1 + fstcol, lnz, buf);
+        packed_tiles(m, nn, q, pk, lnz, 0, tile, relind, colend);
+      }
       fstcol += nn;
       ++blk;
     }
@@ -376,6 +491,10 @@ void mmpyp_(const int *m, const int *n, const int *q, const int *xpnt, const dou
   // copy of the source.
   if (*q < kTileCols || *n < 2) {
     mmpy_level<4>(m, n, q, xpnt, x, y, ldy);
+    return;
+  }
+  if (*q <= kDirectMaxCols) {
+    direct_tiles(*m, *n, *q, xpnt, x - 1, y, *ldy, direct_tile());
     return;
   }
   thread_local std::vector<double> buf;
@@ -483,14 +602,17 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
         ncolup = 0;
         for (int i = kxpnt; i < kxpnt + klen && lindx[i] <= ljcol; ++i) ++ncolup;
         if (nk == 1) {
-          // Single source column: add through the index map.
+          // Single source column: add through the index map, read once per
+          // row for all the target columns.
           const double *xs = lnz + (xlnz[fkcol + 1] - klen);
           const int *rows = lindx + kxpnt;
+          int *rel = relind + 1;
+          for (int i = 0; i < klen; ++i) rel[i] = indmap[rows[i]];
           for (int k = 0; k < ncolup; ++k) {
             const int col = rows[k];
-            const int ylast = xlnz[col + 1] - 1;
+            double *ylast = lnz + (xlnz[col + 1] - 1);
             const double a = -xs[k];
-            for (int i = k; i < klen; ++i) lnz[ylast - indmap[rows[i]]] += a * xs[i];
+            for (int i = k; i < klen; ++i) ylast[-rel[i]] += a * xs[i];
           }
         } else {
           const int ifirst = lindx[kxpnt], ilast = lindx[kxpnt + klen - 1];

@@ -343,7 +343,8 @@ void reference_update(int m, int n, int q, const std::vector<int> &xpnt,
 
 // The packed update kernel against the definition and the unrolled kernel:
 // row counts off the panel height, column counts off the tile width, the
-// narrow targets that fall back to the unrolled kernel, a target taller
+// narrow targets that fall back to the unrolled kernel, the targets of up
+// to eight columns whose tiles read the source in place, a target taller
 // than the update (entries past the m rows stay as they were), and source
 // columns longer than the update.
 TEST(PackedUpdateKernel, MatchesTheDefinitionOnEveryShape) {
@@ -355,6 +356,10 @@ TEST(PackedUpdateKernel, MatchesTheDefinitionOnEveryShape) {
       {1, 1, 1, 0, 0},   {3, 2, 3, 1, 0},    {4, 2, 4, 0, 0},    {8, 4, 4, 0, 2},
       {9, 3, 5, 2, 0},   {13, 5, 7, 0, 3},   {16, 1, 12, 1, 1},  {37, 9, 20, 4, 0},
       {64, 16, 64, 0, 0}, {100, 33, 61, 3, 5}, {129, 7, 129, 0, 1},
+      // Narrow targets read in place: the last short panel alone, its
+      // columns' rows inside the short panel, and after full panels.
+      {5, 3, 5, 0, 0},   {7, 6, 6, 2, 1},    {12, 6, 8, 2, 1},   {11, 4, 6, 0, 0},
+      {40, 17, 8, 3, 0}, {33, 2, 4, 1, 2},
   };
   // Both tile forms: the FMA one where the processor has it, and the
   // portable one forced.

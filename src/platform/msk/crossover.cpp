@@ -166,7 +166,15 @@ void msk_basis_factor::solve_sparse(bool transp, std::vector<double> &x, std::ve
   else
     ZQI_lu_ftran(&lu_, in_, out_, 0);
   read_result(out_, x, &idx);
-  std::sort(idx.begin(), idx.end());
+  // x is zero off the result: a long list is rebuilt in order by a pass
+  // over x, which costs less than sorting it.
+  if (idx.size() > static_cast<size_t>(m_ / 16)) {
+    idx.clear();
+    for (int i = 0; i < m_; ++i)
+      if (x[i] != 0.0) idx.push_back(i);
+  } else {
+    std::sort(idx.begin(), idx.end());
+  }
 }
 
 bool msk_basis_factor::update(int r, double pivot) {

@@ -25,6 +25,7 @@
 
 #include "platform/msk/crossover.h"
 #include "platform/msk/msk_task.h"
+#include "platform/msk/nonbasic_rows.h"
 
 using namespace tarvo_msk;
 
@@ -478,6 +479,7 @@ class DualPush {
     z.assign(X.m + X.n, 0.0);
     for (int v = 0; v < X.m + X.n; ++v) z[v] = X.reduced(v, y);
     rowv.assign(X.m + X.n, 0.0);
+    first.assign(X.m + X.n, 0);
     rho.assign(X.m, 0.0);
     for (int p = 0; p < X.m; ++p)
       if (!push(p)) return false;
@@ -495,30 +497,20 @@ class DualPush {
   double reduced_cost(int v) const { return z[v]; }
 
  private:
-  std::vector<int> rstart, ritem, rhoidx, touched;
-  std::vector<double> rval;
+  std::vector<int> rhoidx, touched, first;
+  struct Blocker {
+    int v;
+    double rate, room;
+  };
+  std::vector<Blocker> blockers;
+  NonbasicRows rows;
+  int64_t repaired = 0;  // X.repaired when rows last matched the basis
 
-  // Row-wise copy of the structural columns (item numbers), so a row of
-  // B^-1 A costs the entries of the rows rho touches.
+  // Row-wise copy of the nonbasic structural columns, so a row of B^-1 A
+  // costs the nonbasic entries of the rows rho touches.
   void build_rows() {
-    const int m = X.m, n = X.n;
-    rstart.assign(m + 1, 0);
-    for (int j = 0; j < n; ++j) {
-      const lu_spcol &c = X.F->column(m + j);
-      for (int k = 0; k < c.len; ++k) rstart[c.ind[k] + 1]++;
-    }
-    for (int i = 0; i < m; ++i) rstart[i + 1] += rstart[i];
-    ritem.assign(rstart[m], 0);
-    rval.assign(rstart[m], 0.0);
-    std::vector<int> next(rstart.begin(), rstart.end() - 1);
-    for (int j = 0; j < n; ++j) {
-      const lu_spcol &c = X.F->column(m + j);
-      for (int k = 0; k < c.len; ++k) {
-        int q = next[c.ind[k]]++;
-        ritem[q] = m + j;
-        rval[q] = c.val[k];
-      }
-    }
+    rows.build(X.m, X.n, [&](int v) -> const lu_spcol & { return X.F->column(v); }, X.pos);
+    repaired = X.repaired;
   }
 
   // rho = B^-T e_p and rowv = rho' [A -I] over the nonbasic items in touched.
@@ -531,18 +523,14 @@ class DualPush {
     rhoidx.assign(1, p);
     rho[p] = 1.0;
     X.F->solve_sparse(true, rho, rhoidx);
-    auto add = [&](int v, double a) {
-      if (X.pos[v] >= 0) return;
-      if (rowv[v] == 0.0) touched.push_back(v);
-      rowv[v] += a;
-      if (rowv[v] == 0.0) rowv[v] = 1e-300;  // stays listed
-    };
-    for (int i : rhoidx) {
-      const double r = rho[i];
-      if (r == 0.0) continue;
-      add(i, -r);
-      for (int q = rstart[i]; q < rstart[i + 1]; ++q) add(ritem[q], rval[q] * r);
-    }
+    rows.row_product(rho, rhoidx, X.pos, rowv, touched, first);
+  }
+
+  // Items in the order the rows reach them: by the first row that reaches
+  // them, then by item number (a row's logical before its columns). Ties of
+  // the entering choice go to the earlier one.
+  bool reached_before(int v, int w) const {
+    return first[v] != first[w] ? first[v] < first[w] : v < w;
   }
 
   // Rate at which nonbasic v's reduced cost moves against its sign limit
@@ -572,25 +560,29 @@ class DualPush {
     const double full = std::fabs(z[j]);
     // Two passes as in the primal ratio test: the longest step the sign
     // limits allow relaxed by their tolerance, then the largest pivot among
-    // the items blocking within it.
+    // the items blocking within it (the items that can block, those with a
+    // positive rate, are kept from the first pass for the second).
     double relaxed = full;
+    blockers.clear();
     for (int v : touched) {
       if (std::fabs(rowv[v]) < kRowPivotTol) continue;
       double rate, room;
       limit(v, s, rate, room);
-      if (rate > 0) relaxed = std::min(relaxed, (room + X.dual_tol(v)) / rate);
+      if (rate <= 0) continue;
+      relaxed = std::min(relaxed, (room + X.dual_tol(v)) / rate);
+      blockers.push_back({v, rate, room});
     }
     int enter = -1;
     double tau = full, best = 0;
     if (relaxed < full) {
-      for (int v : touched) {
-        if (std::fabs(rowv[v]) < kRowPivotTol) continue;
-        double rate, room;
-        limit(v, s, rate, room);
-        if (rate <= 0 || room / rate > relaxed || std::fabs(rowv[v]) <= best) continue;
-        best = std::fabs(rowv[v]);
+      for (const Blocker &b : blockers) {
+        if (b.room / b.rate > relaxed) continue;
+        const int v = b.v;
+        const double a = std::fabs(rowv[v]);
+        if (a < best || (a == best && !reached_before(v, enter))) continue;
+        best = a;
         enter = v;
-        tau = room / rate;
+        tau = b.room / b.rate;
       }
     }
     if (enter >= 0) {
@@ -606,7 +598,14 @@ class DualPush {
       return true;
     }
     z[enter] = 0.0;
-    return X.pivot(p, enter);
+    if (!X.pivot(p, enter)) return false;
+    if (X.repaired != repaired) {
+      build_rows();  // a repaired refactorisation swapped further items
+    } else {
+      rows.make_basic(enter);
+      rows.make_nonbasic(j);
+    }
+    return true;
   }
 };
 
