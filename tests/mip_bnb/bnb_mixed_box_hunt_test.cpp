@@ -11,7 +11,9 @@
 //
 // The suite runs a fixed set. TARVO_MIXBOX_HUNT_SEED and
 // TARVO_MIXBOX_HUNT_MODELS set longer hunts outside it;
-// TARVO_MIXBOX_HUNT_PRELEVEL sets the presolve level to triage a find.
+// TARVO_MIXBOX_HUNT_PRELEVEL sets the presolve level to triage a find,
+// TARVO_MIXBOX_HUNT_HEULEVEL the heuristic level and TARVO_MIXBOX_HUNT_CUTLEVEL
+// the root and tree cut levels (0 turns the cuts off).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,8 @@ TEST_F(MixedBoxHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   const int seed = env_int("TARVO_MIXBOX_HUNT_SEED", 3);
   const int models = env_int("TARVO_MIXBOX_HUNT_MODELS", 300);
   const int prelevel = env_int("TARVO_MIXBOX_HUNT_PRELEVEL", -1);
+  const int heulevel = env_int("TARVO_MIXBOX_HUNT_HEULEVEL", -1);
+  const int cutlevel = env_int("TARVO_MIXBOX_HUNT_CUTLEVEL", -1);
   std::mt19937 rng(static_cast<unsigned>(seed));
   int feasible = 0, wrong = 0;
   for (int t = 0; t < models; ++t) {
@@ -91,6 +95,11 @@ TEST_F(MixedBoxHunt, DefaultSearchMeetsTheBruteForceOptimum) {
     ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
     if (prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    if (heulevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, heulevel);
+    if (cutlevel >= 0) {
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, cutlevel);
+    }
     int status = 0;
     double obj = 0;
     ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << "model " << t;

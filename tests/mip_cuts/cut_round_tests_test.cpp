@@ -250,8 +250,8 @@ TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
       {"fresh first round", base, true},
       {"no bound gain before", with([](F &f) { f.no_bound_gain = true; }), false},
       {"the loop's own time limit", with([](F &f) { f.time_out = true; }), false},
-      {"round 0: a result and no new cuts", with([](F &f) { f.heur_result = 1, f.cuts_since = false; }),
-       false},
+      {"round 0: a result and no new cuts",
+       with([](F &f) { f.heur_result = 1, f.cuts_since = false; }), false},
       {"round 0: a result and new cuts", with([](F &f) { f.heur_result = 2; }), true},
       {"round 0: no result, no new cuts", with([](F &f) { f.cuts_since = false; }), true},
       {"round 0: gap at 1e-4", with([](F &f) { f.gap = 1e-4; }), false},
@@ -260,8 +260,8 @@ TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
       {"round 1: heuristics took 30 s", with([](F &f) { f.round = 1, f.heu_time = 30; }), false},
       {"round 1: 29 s", with([](F &f) { f.round = 1, f.heu_time = 29; }), true},
       // The cap never falls below 30 s, however short the relaxation.
-      {"round 1: no relaxation time", with([](F &f) { f.round = 1, f.lp_time = 0, f.heu_time = 1; }),
-       true},
+      {"round 1: no relaxation time",
+       with([](F &f) { f.round = 1, f.lp_time = 0, f.heu_time = 1; }), true},
       {"round 1: ten relaxations above 30 s",
        with([](F &f) { f.round = 1, f.lp_time = 5, f.heu_time = 45; }), true},
       {"round 1: ten relaxations reached",
@@ -269,8 +269,8 @@ TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
       // With GUB sets only the result rule counts new cuts.
       {"round 1, GUB sets: long heuristics",
        with([](F &f) { f.round = 1, f.gub_sets = true, f.heu_time = 100; }), true},
-      {"round 1, GUB sets: no new cuts", with([](F &f) { f.round = 1, f.gub_sets = true, f.cuts_since = false; }),
-       true},
+      {"round 1, GUB sets: no new cuts",
+       with([](F &f) { f.round = 1, f.gub_sets = true, f.cuts_since = false; }), true},
       {"round 1, GUB sets: a result, no new cuts",
        with([](F &f) { f.round = 1, f.gub_sets = true, f.cuts_since = false, f.heur_result = 1; }),
        false},
@@ -282,7 +282,10 @@ TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
       {"round 1: early stop with a result",
        with([](F &f) { f.round = 1, f.gap = 0.005, f.stop_reason = 1, f.heur_result = 1; }), false},
       // Without an incumbent a cutoff in use brings the gap rules only with a result.
-      {"cutoff, no result", with([](F &f) { f.round = 1, f.incumbent = false, f.cutoff_in_use = true, f.gap = 0.005; }),
+      {"cutoff, no result",
+       with([](F &f) {
+         f.round = 1, f.incumbent = false, f.cutoff_in_use = true, f.gap = 0.005;
+       }),
        true},
       {"cutoff and a result",
        with([](F &f) {
@@ -326,9 +329,9 @@ TEST_F(RoundCountTest, ClosingSequenceRunsOnlyInARootPhaseTheTreeRepeats) {
     const int closing0 = submip::runs().root_closing_sequences;
     int st = 0;
     EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
-    if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) {
-      EXPECT_EQ(submip::runs().root_closing_sequences - closing0, root < 0 ? 0 : 1);
-    }
+    // The closing sequence needs an optimal relaxation after the rounds.
+    ASSERT_TRUE(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) << "status " << st;
+    EXPECT_EQ(submip::runs().root_closing_sequences - closing0, root < 0 ? 0 : 1);
     expect_pool_valid();
     b_.root_node = -1;
   }

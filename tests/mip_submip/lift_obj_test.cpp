@@ -455,6 +455,21 @@ class LiftSolveTest : public EnvModelTest {
     EnvModelTest::SetUp();
     tarvo_test::keep_tree_search(env_), tarvo_test::keep_tree_search(model_);
   }
+  // Solves d on a fresh model at heuristic level `level`: the search must end
+  // optimal at opt (failures name `what`).
+  void solve_at_level(const DenseMip &d, int level, double opt, const std::string &what) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0) << what;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, level);
+    int status = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << what;
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << what;
+    double obj = 0;
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_NEAR(obj, opt, kTol * (1 + std::fabs(opt))) << what;
+  }
 };
 
 TEST_F(LiftSolveTest, TableEndsAtTheOracleOptimum) {
@@ -522,19 +537,9 @@ TEST_F(LiftSolveTest, RootLiftRunsOnceAtTheUsualLevelsAndFirstOnlyAtTheHighest) 
     const double opt = *oracle_optimum(d);
     for (int level : {3, 11}) {
       const std::string what = "trial " + std::to_string(trial) + " level " + std::to_string(level);
-      ZQdeleteModel(&model_);
-      int rc = 0;
-      model_ = ZQcreateModel(env_, &rc);
-      ASSERT_EQ(load_dense_mip(model_, d), 0);
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, level);
       const int first0 = submip::runs().root_lifts_first;
       const int repeat0 = submip::runs().root_lifts_tightening;
-      int status = 0;
-      ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << what;
-      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << what;
-      double obj = 0;
-      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
-      EXPECT_NEAR(obj, opt, kTol * (1 + std::fabs(opt))) << what;
+      ASSERT_NO_FATAL_FAILURE(solve_at_level(d, level, opt, what));
       const int first = submip::runs().root_lifts_first - first0;
       const int repeat = submip::runs().root_lifts_tightening - repeat0;
       EXPECT_LE(repeat, 2) << what;
@@ -567,17 +572,7 @@ TEST_F(LiftSolveTest, RootSequencesKeepTheOracleOptimumAtEveryLevel) {
     const double opt = *oracle_optimum(d);
     for (int level : {2, 3, 5}) {
       const std::string what = "trial " + std::to_string(trial) + " level " + std::to_string(level);
-      ZQdeleteModel(&model_);
-      int rc = 0;
-      model_ = ZQcreateModel(env_, &rc);
-      ASSERT_EQ(load_dense_mip(model_, d), 0);
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, level);
-      int status = 0;
-      ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << what;
-      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << what;
-      double obj = 0;
-      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
-      EXPECT_NEAR(obj, opt, kTol * (1 + std::fabs(opt))) << what;
+      ASSERT_NO_FATAL_FAILURE(solve_at_level(d, level, opt, what));
     }
   }
   // The table reaches both kinds of sequence.

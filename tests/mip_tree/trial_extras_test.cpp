@@ -398,9 +398,14 @@ class TrialCuts : public TreeTest {
                         {{{-4, 0, 1, 0, 0}, 'L', 0}, {{0, -4, 0, 1, 0}, 'L', 0},
                          {{0, 0, 1, 1, 1}, 'L', 5}},
                         {0, 0, -1, -1, -1});
-    d_.ub[kX1] = d_.ub[kX2] = 4;
-    d_.ub[kW] = 3;
-    build(d_, true, {kX1, kX2});
+    install(&d_);
+  }
+  // Loads d with the boxes of x1, x2 and w, the capacity row (row 2) marked
+  // as a cover row, the one-binary rows and the links of x1, x2 to y1, y2.
+  void install(DenseMip *d) {
+    d->ub[kX1] = d->ub[kX2] = 4;
+    d->ub[kW] = 3;
+    build(*d, true, {kX1, kX2});
     bnb_->lp.rowflags[2] |= ROWF_BINCOVER;
     bnb_->lp.rowclass[0] = bnb_->lp.rowclass[1] = RCLS_VARBOUND;
     links_.assign(5, 0);
@@ -446,31 +451,16 @@ TEST_F(TrialCuts, CapacityCutHoldsAtEveryPointAndCutsOffTheTrialPoint) {
 // held at 2.97 by a row of its own: a down trial on y1 leaves the point of
 // the test above, which the capacity cut removes, so the trial files it and
 // grows the search's work arrays for the new row before solving again.
-class TrialCutsPriced : public TreeTest {
+class TrialCutsPriced : public TrialCuts {
  protected:
-  static constexpr int kY1 = 0, kY2 = 1, kX1 = 2, kX2 = 3, kW = 4;
   void SetUp() override {
     TreeTest::SetUp();
-    DenseMip d = make_dense_mip(5, 0, 1,
-                                {{{-4, 0, 1, 0, 0}, 'L', 0}, {{0, -4, 0, 1, 0}, 'L', 0},
-                                 {{0, 0, 1, 1, 1}, 'L', 5}, {{0, 0, 0, 0, 1}, 'L', 2.97}},
-                                {0, 1.5, -1, -1, -1});
-    d.ub[kX1] = d.ub[kX2] = 4;
-    d.ub[kW] = 3;
-    build(d, true, {kX1, kX2});
-    bnb_->lp.rowflags[2] |= ROWF_BINCOVER;
-    bnb_->lp.rowclass[0] = bnb_->lp.rowclass[1] = RCLS_VARBOUND;
-    links_.assign(5, 0);
-    links_[kX1] = kY1 + 1;
-    links_[kX2] = kY2 + 1;
-    bnb_->ivb_col = links_.data();
-    bnb_->zero_tol = 1e-10;
+    d_ = make_dense_mip(5, 0, 1,
+                        {{{-4, 0, 1, 0, 0}, 'L', 0}, {{0, -4, 0, 1, 0}, 'L', 0},
+                         {{0, 0, 1, 1, 1}, 'L', 5}, {{0, 0, 0, 0, 1}, 'L', 2.97}},
+                        {0, 1.5, -1, -1, -1});
+    install(&d_);
   }
-  void TearDown() override {
-    if (bnb_) bnb_->ivb_col = nullptr;
-    TreeTest::TearDown();
-  }
-  std::vector<int> links_;
   // The down trial on y1: its result, error and the cuts it filed.
   void down_trial(int *result, int *error, int *filed) {
     const int before = cp_num_cuts(model_);

@@ -59,7 +59,7 @@ struct cut_loop {
   bool top_sequence_ran; // the sequence of the rounds ran in this phase
   bool no_bound_gain;    // a sequence after the rounds gave 2 but moved neither cutoff nor bound
   double heu_time;       // seconds the phase's sequences took
-  long cuts_before;      // cuts of the phase (the statistics' total) when the last outer round ended
+  long cuts_before;      // cuts of the phase (statistics total) at the end of the last outer round
   // Results.
   int lp_status;         // status of the last re-solve (1 at entry)
   int stop_status;       // 1 infeasible, cut off or integral

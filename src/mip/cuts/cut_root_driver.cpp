@@ -11,7 +11,8 @@
 // bounds (re-solving when that changed something) and folds the terms of fixed columns out of the
 // round's cuts; when the tree repeats the phase (its better-bound step), the top-of-tree heuristic
 // sequence runs once more after the rounds with raised budgets. With heuristics on (level above 1)
-// the first round is a short one - few Gomory rounds and the loop's early-stop tests on - and the second round follows it with the full settings;
+// the first round is a short one - few Gomory rounds and the loop's early-stop tests on - and the
+// second round follows it with the full settings;
 // otherwise a second round runs only when the first left work behind (the budget spent, an early
 // stop, a wide model). The phase then reports the cuts filed by family (print level above 2) and
 // adds them to the model's MIP statistics. What it leaves behind is in the
