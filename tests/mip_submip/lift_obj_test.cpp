@@ -95,6 +95,32 @@ TEST(LiftFixCount, WalkTakesTheStrongCandidatesAndStopsAtTheTail) {
   }
 }
 
+// The outcome that decides a second pass of the lift (2 or more): a
+// contra cut left current by rounds that ended because nothing could be
+// freed counts 1 and must not repeat the same neighbourhoods; the round
+// limit counts only with the cut still current.
+TEST(LiftRoundOutcome, SecondPassNeedsTwoOfFixingCurrentCutAndRoundLimit) {
+  struct Case {
+    const char *what;
+    bool fixed, current, limit;
+    int outcome;
+  };
+  const Case cases[] = {
+      {"nothing", false, false, false, 0},
+      {"a current cut alone", false, true, false, 1},
+      {"a fixing alone", true, false, false, 1},
+      {"the round limit without a current cut", false, false, true, 0},
+      {"a fixing and the round limit without a current cut", true, false, true, 1},
+      {"a fixing and a current cut", true, true, false, 2},
+      {"a current cut at the round limit", false, true, true, 2},
+      {"all three", true, true, true, 3},
+  };
+  for (const Case &c : cases) {
+    const int r = submip::lift_round_outcome(c.fixed, c.current, c.limit);
+    EXPECT_EQ(r, c.outcome) << c.what;
+  }
+}
+
 TEST_F(LiftPiecesTest, FixingsTheIncumbentDisagreesWithGoToTheBack) {
   DenseMip d = make_dense_mip(6, 0, 1, {{std::vector<double>(6, 1.0), 'L', 20}});
   load(d, {RCLS_NONE});

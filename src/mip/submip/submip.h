@@ -725,6 +725,11 @@ struct lift_fix_count {
   int fac = 2;
 };
 lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<double> &w);
+// The outcome of one call of the lift's round loop after its closing lift:
+// one for each of a reduced-cost fixing during the call, a contra cut
+// still current, and the round limit passed with that cut current. The
+// lift makes a second pass only at 2 or more.
+int lift_round_outcome(bool fixed_any, bool cut_current, bool limit_passed);
 // The objective lift at the root: penalty-ordered fixings solved as
 // sub-MIPs round by round, every neighbourhood solved to its end filed as a
 // contra cut, then the reduced-cost neighbourhoods. 1 when a round

@@ -86,6 +86,7 @@ struct lift_call {
   std::vector<int> cut_list;        // every contra cut filed in this call
   std::vector<int> saved_lb, saved_ub;
   bool fixed_any = false;           // reduced-cost fixing tightened something
+  bool limit_passed = false;        // the rounds ended by their round limit
 };
 
 // Work of the search so far, its sub-MIPs included.
@@ -186,6 +187,24 @@ bool mid_round_redcost(lift_call &C, const std::vector<int> &list, const lift_bu
   return true;
 }
 
+// A new contra cut whose row is basic in the re-solved relaxation does not
+// bind: it is made inactive and stops being the current cut (it stays in
+// the call's cut list, so it is dropped at the end). Without a basis of
+// the rows and all pool cuts the cut is kept as it is.
+void drop_if_slack(lift_call &C) {
+  bnbdata *bnb = C.bnb;
+  ZQmodel *model = bnb->model;
+  if (C.cut_pos < 0 || !C.resolve || bnb->is_nlp || !model->mip || !model->mip->cuts_in_use)
+    return;
+  const int n = bnb->lp.n, m = bnb->lp.m, k = cp_num_cuts(model);
+  if (model->ncons != m + k || C.cut_pos >= k) return;
+  std::vector<int> cbas(static_cast<size_t>(n) + 1), rbas(static_cast<size_t>(m + k) + 1);
+  if (ZQgetBasis(model, cbas.data(), rbas.data()) != 0) return;
+  if (rbas[static_cast<size_t>(m + C.cut_pos)] < 0) return;
+  ZQunsetCutsActive(model, 1, &C.cut_pos);
+  C.cut_pos = -1;
+}
+
 bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved, const lift_budget &b,
                  int onesided) {
   bnbdata *bnb = C.bnb;
@@ -216,6 +235,7 @@ bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved, cons
     if (p >= 0 && bnb->ip.ilb[p] != bnb->ip.iub[p]) kept.push_back(e);
   }
   list.swap(kept);
+  drop_if_slack(C);
   return !*C.status;
 }
 
@@ -310,6 +330,7 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc,
     if (kept == solved_k) break;
     k = std::min(kept, static_cast<int>(list.size()));
     if (fc.k < 200 && fc.fac > 2 && C.max_rounds < 8) ++C.max_rounds;
+    if (round + 1 > C.max_rounds) C.limit_passed = true;
   }
   return result;
 }
@@ -479,8 +500,7 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     fi.target_is_bound = is_bound;
     fi.dist = C.dist, fi.bound_abs = C.bound_abs;
     const lift_fix_count fc = lift_fix_count_rule(fi, walk_weights(bnb, list));
-    const int r = fc.k > 0 ? run_rounds(C, list, fc, fi) : 0;
-    cut_list.insert(cut_list.end(), C.cut_list.begin(), C.cut_list.end());
+    const int ran = fc.k > 0 ? run_rounds(C, list, fc, fi) : 0;
     if (!*status && !*finished && C.cut_pos >= 0) {
       // A fresh budget over the whole candidate list: the last round's
       // limits (work 4 against 11 on p0201) leave the lift short, and the
@@ -490,12 +510,19 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
       const int e = bnb_do_redcost_cut_lift(b.time_limit, b.work_time, bnb, C.cut_pos, &lifted);
       if (e) *status = e;
       else if (lifted) {
+        // The cut is used up by the lift: no longer current, and not
+        // among the slack cuts to drop.
+        C.cut_list.erase(std::remove(C.cut_list.begin(), C.cut_list.end(), C.cut_pos),
+                         C.cut_list.end());
+        C.cut_pos = -1;
         int nfixed = 0, pos = -1;
         add_cut_red_heu(ctx, 0, cut_room, ncuts_added, 0, nullptr, nullptr, status, finished,
                         resolve, 1, &nfixed, &pos, 0, 1);
       }
     }
+    cut_list.insert(cut_list.end(), C.cut_list.begin(), C.cut_list.end());
     if (*status || *finished) return 1;
+    const int r = ran > 0 ? lift_round_outcome(C.fixed_any, C.cut_pos >= 0, C.limit_passed) : 0;
     if (r < 2) break;
     result = 1;
     if (bnb_use_reduced_prg(bnb, 0)) max_rounds = 1;
@@ -519,6 +546,13 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     delete_slack_rcuts_in_list(ctx, inactive, 0, bnb->relax.x);
   }
   return result;
+}
+
+// A contra cut alone, with the rounds ended because no fixing could be
+// freed or the closing lift used the cut up, is not worth a second pass:
+// it would solve the same neighbourhoods again.
+int lift_round_outcome(bool fixed_any, bool cut_current, bool limit_passed) {
+  return (fixed_any ? 1 : 0) + (cut_current ? 1 : 0) + (cut_current && limit_passed ? 1 : 0);
 }
 
 int lift_at_root(bnbdata *bnb, int *finished, int time_factor, int repeat) {
