@@ -201,3 +201,57 @@ TEST_F(MixedBoxFinds, PresolveKeepsTheOptimumOfSignedBoxEqualities) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A find of the hunt with the MIP presolve off: the step that fixes the
+// integers at the incumbent and moves single lock-free columns 0 -> 1 moved
+// the general integer x3, boxed in [-3, 0], to 1, and the search ended
+// "optimal" at 18.8333 with x3 = 1 for the true 15.8333. The answer must be
+// the optimum, at a point inside every box and row, with and without presolve.
+class MixedBoxFixedIntegerMoves : public EnvModelTest {};
+
+TEST_F(MixedBoxFixedIntegerMoves, KeepsAGeneralIntegerInsideItsNegativeBox) {
+  const char *text =
+      "  max -2x0 +3.5x1 -2x2 +3x3 +3x4 +2.5x5 +0.5x6 -0.5x7 -0.5x8\n"
+      "   -1x1 +5x3 -4x5 -4x6 -1x7 -1x8 L -0.5\n"
+      "   -1x0 +4x2 -1x4 -1x5 +1x6 +3x7 L -5.5\n"
+      "   +1x2 +3x4 +1x5 +5x7 -1x8 G 0\n"
+      "   +4x0 +3x2 +5x4 -3x5 +1x6 +3x7 +1x8 E 13\n"
+      "  bounds B[0,1] B[0,1] B[0,1] I[-3,0] I[0,3] I[-1,1] C[0,2.5] C[-1.5,-1] C[-2,-0.5]\n";
+  const double optimum = 95.0 / 6.0;  // 15.8333...
+  BoxModel M;
+  ASSERT_TRUE(parse_box_model(text, &M));
+  const std::optional<double> opt = box_brute_force(env_, M);
+  ASSERT_TRUE(opt.has_value());
+  ASSERT_NEAR(*opt, optimum, 1e-9);
+  for (int prelevel : {0, -1}) {
+    SCOPED_TRACE(testing::Message() << "presolve level " << prelevel);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    if (prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    int status = 0;
+    double obj = 0, bound = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &bound);
+    EXPECT_NEAR(obj, optimum, 1e-6);
+    EXPECT_NEAR(bound, optimum, 1e-6);
+    std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
+    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+    EXPECT_EQ(box_point_breach(M, x), "");
+    double px = 0;
+    for (int j = 0; j < M.d.n; ++j) px += M.d.cost[j] * x[j];
+    EXPECT_NEAR(px, obj, 1e-6);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -140,13 +140,23 @@ void reduced_costs(fix_state &F, std::vector<double> &rc) {
   ZQgetReducedCosts(F.bnb->model, rc.data());
 }
 
+// The single moves are 0 -> 1 and 1 -> 0: a general integer whose box does
+// not hold the other value (a box such as [-3, 0]) must not be moved there.
+// The box is the search's integer bounds: the column's working bounds hold
+// the fixing itself while this step runs.
+bool move_in_box(const fix_state &F, int p, int v) {
+  const ipdata &ip = F.bnb->ip;
+  return v >= ip.ilb[p] && v <= ip.iub[p];
+}
+
 // Positions fixed at 0 of a class that may rise, or at 1 of a class that may
-// fall, whose move the rows allow and the objective rewards.
+// fall, whose move the column's box and the rows allow and the objective
+// rewards.
 bool can_rise(const fix_state &F, int p, double c, const double *x, const double *slack) {
   const bnbdata *bnb = F.bnb;
   const int j = bnb->ip.intlist[p];
   const int cls = pump_colclass(bnb, j);
-  return (cls == 3 || cls == 21) && F.lo[static_cast<size_t>(p)] == 0 &&
+  return (cls == 3 || cls == 21) && F.lo[static_cast<size_t>(p)] == 0 && move_in_box(F, p, 1) &&
          F.up[static_cast<size_t>(p)] == 0 && pump_sense(bnb) * c < 0 &&
          is_round_new_val(F.bnb, j, x, slack, 1.0, bnb->feas_tol);
 }
@@ -154,7 +164,7 @@ bool can_fall(const fix_state &F, int p, double c, const double *x, const double
   const bnbdata *bnb = F.bnb;
   const int j = bnb->ip.intlist[p];
   const int cls = pump_colclass(bnb, j);
-  return (cls == 4 || cls == 22) && F.lo[static_cast<size_t>(p)] == 1 &&
+  return (cls == 4 || cls == 22) && F.lo[static_cast<size_t>(p)] == 1 && move_in_box(F, p, 0) &&
          F.up[static_cast<size_t>(p)] == 1 && pump_sense(bnb) * c > 0 &&
          is_round_new_val(F.bnb, j, x, slack, 0.0, bnb->feas_tol);
 }
