@@ -227,6 +227,45 @@ int collect(ZQmodel *m, void *data, double obj, double *x) {
   return 0;
 }
 
+// An equality fixes x1 = 0 and x4 = -2, which leaves -2 x5 <= -1.5 in r2:
+// x5 >= 0.75. Through the other equality x5 = 2.5 - x0 + x2, so x0 = 1 with
+// x2 = -1 (objective -8.5) would need x5 = 0.5 and is cut off; the optimum
+// is -10 at x = (0, 0, -1, 0, -2, 1.5). x5 is an implied-integer candidate
+// (its equality has integer coefficients and the other columns are
+// integer): the fractional bound that the deleted row r2 leaves behind
+// must withdraw the mark rather than be rounded down onto the integer
+// below, which gives the row's bound away. The simple reductions alone
+// (level 2) already showed the fault.
+Spec fractional_candidate_bound() {
+  Spec s;
+  s.rows = {{3, -4, 1, 5, 1, -3}, {0, -3, 0, 0, -4, 0}, {0, 2, 0, 0, 0, -2}, {-1, 0, 1, 0, 1, -1}};
+  s.sense = "LELE";
+  s.rhs = {1.5, 8, -1.5, -4.5};
+  s.lb = {0, 0, -1, 0, -3, 0}, s.ub = {1, 1, 1, 1, -1, 2.5};
+  s.cost = {-3.5, -5, -3.5, -3.5, 3, -5};
+  s.types = "BBIIIC";
+  s.objsense = ZQ_MAX;
+  return s;
+}
+
+TEST_F(PresolvedSolve, FractionalBoundOfAnImpliedIntegerCandidateIsKept) {
+  for (const int prelevel : {2, 3070}) {
+    SCOPED_TRACE(prelevel);
+    fresh_model();
+    ASSERT_EQ(load(fractional_candidate_bound()), 0);
+    const Loaded loaded = read_loaded(model_);
+    int status = 0;
+    ASSERT_EQ(solve(prelevel, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -10.0, 1e-9);
+    const std::vector<double> x = mip_x();
+    const Violation v = violation(loaded, x);
+    EXPECT_LE(v.rows_bounds, 1e-9) << "x5 = " << x[5];
+    EXPECT_LE(v.integrality, 1e-9);
+    EXPECT_NEAR(objective(loaded, x), -10.0, 1e-9);
+  }
+}
+
 TEST_F(PresolvedSolve, IncumbentsReachTheHostInTheLoadedSpace) {
   ASSERT_EQ(load(unit_range_knapsack()), 0);
   int status = 0;

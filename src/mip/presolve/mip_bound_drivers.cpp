@@ -282,7 +282,12 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
   PRESOLVE_TRY(changed);
   for (int i = 0; i < lp->m; ++i)
     if (row_live(lp, i) && !row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE)) refresh_row(pd, i);
-  check_imp_ints_bounds(pd, s.lb.data(), s.ub.data());
+  // Against the bounds of the call's start, not the records: the rounded
+  // sweep writes into the records the bounds its deleted rows rely on, so
+  // such a tightened bound would read as unchanged, keep its candidate mark
+  // while fractional, and snap_candidate would round it down onto the
+  // integer below, giving the deleted row's bound away.
+  check_imp_ints_bounds(pd, orig.lb.data(), orig.ub.data());
   for (int t = 0; t < pd->ip->nint && !changed; ++t)
     changed = pd->ip->ilb[t] != ilb0[t] || pd->ip->iub[t] != iub0[t];
   poststack *stack = &pd->prestate.stack;
