@@ -194,12 +194,16 @@ inline void store_tile_indexed(const double (&acc)[kTileCols][kPanelRows], int j
 using tile_fn = void (*)(const double *a, const double *b, int n,
                          double (&acc)[kTileCols][kPanelRows]);
 
-__attribute__((target("avx2,fma"))) void tile_fma(const double *a, const double *b, int n,
-                                                  double (&acc)[kTileCols][kPanelRows]) {
+// The eight-by-four FMA tile over n source columns; rows(k, ak, bk) gives
+// the tile's eight rows and its columns' four rows in source column k.
+template <class Rows>
+__attribute__((target("avx2,fma"))) inline void fma_tile(Rows rows, int n,
+                                                         double (&acc)[kTileCols][kPanelRows]) {
   __m256d c00 = _mm256_setzero_pd(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00,
           c30 = c00, c31 = c00;
   for (int k = 0; k < n; ++k) {
-    const double *ak = a + k * kPanelRows, *bk = b + k * kPanelRows;
+    const double *ak, *bk;
+    rows(k, ak, bk);
     const __m256d a0 = _mm256_loadu_pd(ak), a1 = _mm256_loadu_pd(ak + 4);
     __m256d v = _mm256_broadcast_sd(bk);
     c00 = _mm256_fmadd_pd(a0, v, c00);
@@ -222,6 +226,15 @@ __attribute__((target("avx2,fma"))) void tile_fma(const double *a, const double 
   _mm256_storeu_pd(acc[2] + 4, c21);
   _mm256_storeu_pd(acc[3], c30);
   _mm256_storeu_pd(acc[3] + 4, c31);
+}
+
+__attribute__((target("avx2,fma"))) void tile_fma(const double *a, const double *b, int n,
+                                                  double (&acc)[kTileCols][kPanelRows]) {
+  fma_tile(
+      [a, b](int k, const double *&ak, const double *&bk) {
+        ak = a + k * kPanelRows, bk = b + k * kPanelRows;
+      },
+      n, acc);
 }
 
 void tile_plain(const double *a, const double *b, int n, double (&acc)[kTileCols][kPanelRows]) {
@@ -246,32 +259,11 @@ using direct_tile_fn = void (*)(const double *const *ap, int aoff, const double 
 __attribute__((target("avx2,fma"))) void direct_fma(const double *const *ap, int aoff,
                                                     const double *const *bp, int boff, int n,
                                                     double (&acc)[kTileCols][kPanelRows]) {
-  __m256d c00 = _mm256_setzero_pd(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00,
-          c30 = c00, c31 = c00;
-  for (int k = 0; k < n; ++k) {
-    const double *ak = ap[k] + aoff, *bk = bp[k] + boff;
-    const __m256d a0 = _mm256_loadu_pd(ak), a1 = _mm256_loadu_pd(ak + 4);
-    __m256d v = _mm256_broadcast_sd(bk);
-    c00 = _mm256_fmadd_pd(a0, v, c00);
-    c01 = _mm256_fmadd_pd(a1, v, c01);
-    v = _mm256_broadcast_sd(bk + 1);
-    c10 = _mm256_fmadd_pd(a0, v, c10);
-    c11 = _mm256_fmadd_pd(a1, v, c11);
-    v = _mm256_broadcast_sd(bk + 2);
-    c20 = _mm256_fmadd_pd(a0, v, c20);
-    c21 = _mm256_fmadd_pd(a1, v, c21);
-    v = _mm256_broadcast_sd(bk + 3);
-    c30 = _mm256_fmadd_pd(a0, v, c30);
-    c31 = _mm256_fmadd_pd(a1, v, c31);
-  }
-  _mm256_storeu_pd(acc[0], c00);
-  _mm256_storeu_pd(acc[0] + 4, c01);
-  _mm256_storeu_pd(acc[1], c10);
-  _mm256_storeu_pd(acc[1] + 4, c11);
-  _mm256_storeu_pd(acc[2], c20);
-  _mm256_storeu_pd(acc[2] + 4, c21);
-  _mm256_storeu_pd(acc[3], c30);
-  _mm256_storeu_pd(acc[3] + 4, c31);
+  fma_tile(
+      [ap, aoff, bp, boff](int k, const double *&ak, const double *&bk) {
+        ak = ap[k] + aoff, bk = bp[k] + boff;
+      },
+      n, acc);
 }
 
 void direct_plain(const double *const *ap, int aoff, const double *const *bp, int boff, int n,
