@@ -74,7 +74,23 @@ BoxModel random_box_model(std::mt19937 &rng) {
   return M;
 }
 
-class MixedBoxHunt : public EnvModelTest {};
+// A fresh model holding M, quiet, at the presolve level (-1 keeps the
+// default).
+class BoxModelTest : public EnvModelTest {
+ protected:
+  void reload(const BoxModel &M, int prelevel) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    if (prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+  }
+};
+
+class MixedBoxHunt : public BoxModelTest {};
 
 TEST_F(MixedBoxHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   const int seed = env_int("TARVO_MIXBOX_HUNT_SEED", 3);
@@ -87,14 +103,7 @@ TEST_F(MixedBoxHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   for (int t = 0; t < models; ++t) {
     const BoxModel M = random_box_model(rng);
     const std::optional<double> opt = box_brute_force(env_, M);
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr);
-    ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
-    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-    if (prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
     if (heulevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, heulevel);
     if (cutlevel >= 0) {
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
@@ -210,7 +219,7 @@ namespace {
 // the general integer x3, boxed in [-3, 0], to 1, and the search ended
 // "optimal" at 18.8333 with x3 = 1 for the true 15.8333. The answer must be
 // the optimum, at a point inside every box and row, with and without presolve.
-class MixedBoxFixedIntegerMoves : public EnvModelTest {};
+class MixedBoxFixedIntegerMoves : public BoxModelTest {};
 
 TEST_F(MixedBoxFixedIntegerMoves, KeepsAGeneralIntegerInsideItsNegativeBox) {
   const char *text =
@@ -228,14 +237,7 @@ TEST_F(MixedBoxFixedIntegerMoves, KeepsAGeneralIntegerInsideItsNegativeBox) {
   ASSERT_NEAR(*opt, optimum, 1e-9);
   for (int prelevel : {0, -1}) {
     SCOPED_TRACE(testing::Message() << "presolve level " << prelevel);
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr);
-    ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
-    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-    if (prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
     int status = 0;
     double obj = 0, bound = 0;
     ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
