@@ -708,23 +708,8 @@ void forward_super(int w, int nb, const int *xlnz, const double *lnz, const int 
 void backward_super(int w, int nb, const int *xlnz, const double *lnz, const int *below, double *xs,
                     const double *x) {
   if (nb > 0) {
-    int c = 0;
-    for (; c + 4 <= w; c += 4) {
-      const double *b0 = lnz + xlnz[c] + (w - c), *b1 = lnz + xlnz[c + 1] + (w - c - 1),
-                   *b2 = lnz + xlnz[c + 2] + (w - c - 2), *b3 = lnz + xlnz[c + 3] + (w - c - 3);
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (int k = 0; k < nb; ++k) {
-        const double xk = x[below[k]];
-        s0 += b0[k] * xk;
-        s1 += b1[k] * xk;
-        s2 += b2[k] * xk;
-        s3 += b3[k] * xk;
-      }
-      xs[c] -= s0;
-      xs[c + 1] -= s1;
-      xs[c + 2] -= s2;
-      xs[c + 3] -= s3;
-    }
+    int c = xsf_backward_below_by_four(
+        w, nb, xlnz, lnz, [x, below](int k) { return x[below[k]]; }, xs);
     for (; c < w; ++c) {
       const double *b0 = lnz + xlnz[c] + (w - c);
       double s0 = 0.0, s1 = 0.0;

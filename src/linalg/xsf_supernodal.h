@@ -113,3 +113,30 @@ void blkslf_(const int *nsuper, const int *super_start, const int *sub_start, co
              const int *value_start, const double *factor_values, double *rhs);
 void blkslb_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,
              const int *value_start, const double *factor_values, double *rhs);
+
+// The backward sweep's rows below a supernode of width w, four columns at a
+// time: xs[c] -= the dot product of column c's part below the triangle
+// (lnz + xl[c] + (w - c), nb entries) with the solution values xk(0..nb-1).
+// Returns the first column left to the caller's own remainder loop.
+template <class Values>
+inline int xsf_backward_below_by_four(int w, int nb, const int *xl, const double *lnz,
+                                      Values xk, double *xs) {
+  int c = 0;
+  for (; c + 4 <= w; c += 4) {
+    const double *b0 = lnz + xl[c] + (w - c), *b1 = lnz + xl[c + 1] + (w - c - 1),
+                 *b2 = lnz + xl[c + 2] + (w - c - 2), *b3 = lnz + xl[c + 3] + (w - c - 3);
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int k = 0; k < nb; ++k) {
+      const double v = xk(k);
+      s0 += b0[k] * v;
+      s1 += b1[k] * v;
+      s2 += b2[k] * v;
+      s3 += b3[k] * v;
+    }
+    xs[c] -= s0;
+    xs[c + 1] -= s1;
+    xs[c + 2] -= s2;
+    xs[c + 3] -= s3;
+  }
+  return c;
+}

@@ -472,23 +472,8 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
     double *xs = x + f;
     if (nb > 0) {
       for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
-      int c = 0;
-      for (; c + 4 <= nc; c += 4) {
-        const double *b0 = lnz + xl[c] + (nc - c), *b1 = lnz + xl[c + 1] + (nc - c - 1),
-                     *b2 = lnz + xl[c + 2] + (nc - c - 2), *b3 = lnz + xl[c + 3] + (nc - c - 3);
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int k = 0; k < nb; ++k) {
-          const double xk = buf[k];
-          s0 += b0[k] * xk;
-          s1 += b1[k] * xk;
-          s2 += b2[k] * xk;
-          s3 += b3[k] * xk;
-        }
-        xs[c] -= s0;
-        xs[c + 1] -= s1;
-        xs[c + 2] -= s2;
-        xs[c + 3] -= s3;
-      }
+      int c = xsf_backward_below_by_four(
+          nc, nb, xl, lnz, [buf](int k) { return buf[k]; }, xs);
       for (; c < nc; ++c) xs[c] -= dot4(lnz + xl[c] + (nc - c), buf, nb);
     }
     for (int c = nc - 1; c >= 0; --c) {
