@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/mixed_box_model.h"
 #include "common/netlib_data.h"
 #include "mip_pre_fixture.h"
 
@@ -263,6 +264,66 @@ TEST_F(PresolvedSolve, FractionalBoundOfAnImpliedIntegerCandidateIsKept) {
     EXPECT_LE(v.rows_bounds, 1e-9) << "x5 = " << x[5];
     EXPECT_LE(v.integrality, 1e-9);
     EXPECT_NEAR(objective(loaded, x), -10.0, 1e-9);
+  }
+}
+
+// Models of the mixed-box hunt that the presolve got wrong, each at the
+// lowest presolve level that showed it and at the default: the whole
+// search must reach the brute-force optimum with a point of the model.
+TEST_F(PresolvedSolve, FoundModelsKeepTheBruteForceOptimum) {
+  const struct {
+    const char *text;
+    int level;
+  } cases[] = {
+      // The rounded bound sweep's two-row stage on x2 (rows 1 and 4): row 4
+      // forces x3 or x4 up when x2 leaves 0, and the stage read only x3's
+      // move in row 1, where x4 tightens; x2 was fixed at 0 (optimum x2 = 2).
+      {"min +2x0 -4x1 +0x2 -5x3 -1.5x4 +5x5\n"
+       " +4x1 -1x2 -4x3 +1x4 -4x5 L 1\n"
+       " +1x0 +1x1 -4x3 +1x4 -1x5 G -3\n"
+       " +1x1 -3x3 G -3\n"
+       " -1x1 +1x2 -3x3 -4x4 L 5\n"
+       "bounds B[0,1] B[0,1] I[-1,2] I[0,1] I[-2,-1] C[-2,-1.5]",
+       2},
+      // Dual fixing read row 2 as tight in some optimum because x6 fills it
+      // with x0 and x1 at 0; with x1 = 1 it cannot (its upper bound stops
+      // it first), and the row made an equality forced x1 to 0.
+      {"min +3x0 +1x1 -0.5x2 +2x3 -3.5x4 -2x5 -4.5x6\n"
+       " +4x2 +5x3 +3x4 +4x5 G -16.5\n"
+       " -1x0 -4x1 -4x4 -1x5 +5x6 L 7.5\n"
+       " -1x0 -1x1 -1x2 -1x3 +5x5 E 1\n"
+       "bounds B[0,1] B[0,1] B[0,1] I[-3,0] I[-3,-2] I[0,1] C[-1.5,0.5]",
+       34},
+      // The covering rewrite of a row left as x0/3 + x1 + 2x2/3 <= 1 by the
+      // continuous substitution: its shifted right-hand side came out a few
+      // ulps above 1, x1 alone (weight 1) read as not covering, and the
+      // rewrite cut off x0 = x2 = 1.
+      {"min -4.5x0 -4x1 -4.5x2 -1x3 -1.5x4\n"
+       " +2x0 +1x2 +3x3 E -3.5\n"
+       " -4x2 +1x3 -2x4 L 8.5\n"
+       " +1x0 +1x1 +1x2 +1x3 +1x4 E -1.5\n"
+       " +3x0 +4x1 L 4\n"
+       "bounds B[0,1] I[0,2] I[-2,-1] C[-1.5,0.5] C[0,3.5]",
+       10},
+  };
+  for (const auto &k : cases) {
+    tarvo_test::BoxModel M;
+    ASSERT_TRUE(tarvo_test::parse_box_model(k.text, &M));
+    const std::optional<double> opt = tarvo_test::box_brute_force(env_, M);
+    ASSERT_TRUE(opt.has_value());
+    for (const int prelevel : {k.level, 3070}) {
+      SCOPED_TRACE(std::string(k.text) + "\nat presolve level " + std::to_string(prelevel));
+      fresh_model();
+      ASSERT_EQ(tarvo_test::load_dense_mip(model_, M.d, false), 0);
+      ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+      int status = 0;
+      ASSERT_EQ(solve(prelevel, &status), 0);
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(mip_obj(), *opt, 1e-6);
+      std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
+      ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+      EXPECT_EQ(tarvo_test::box_point_breach(M, x), "");
+    }
   }
 }
 

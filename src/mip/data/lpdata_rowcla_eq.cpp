@@ -122,12 +122,16 @@ bool one_continuous_row_tight(const eq_ctx &c, int i) {
     const double oc = ocost(c, j);
     const int nr = c.nrows ? c.nrows[j] : entries(lp, j);
     h += lpd::is_int(c.intmap, j);
+    // v is the room z must fill with the others wherever their bounds let
+    // them be (tightening columns low, loosening ones high): z slides to
+    // the row only when it can do so for every setting of the binaries,
+    // not just for the one their costs prefer.
     if (s * a > 0) {
       if (nr - w > 1 || (nr - w != 1 && !(c.nrows && c.nrows[j] == 1)) || oc > c.ctol) return false;
-      v -= c.ub[j] * a;
+      v -= c.lb[j] * a;
     } else {
       if (w != 1 || oc < -c.ctol) return false;
-      v -= c.lb[j] * a;
+      v -= c.ub[j] * a;
     }
   }
   const double b = c.rhs[i];

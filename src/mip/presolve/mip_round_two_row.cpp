@@ -72,6 +72,9 @@ void attempt(rbt_ctx &c, int j, int P, int Q, bool first) {
   bool ok = true;
   for (const other &o : oQ) {
     if (o.c * sQ > 0) {
+      // A column that P forces up but that tightens Q: the move P forces
+      // may be this one, which gives Q no room at all.
+      if (c.marks[o.col] == kForced) ok = false;
       if (!rbt::hi_finite(pd, o.col)) ok = false;
       else T += o.c * sQ * rbt::hi(pd, o.col);
     } else {

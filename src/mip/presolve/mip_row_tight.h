@@ -43,9 +43,9 @@ struct small_rec {
   int len;     // the column's entry count (ties of equal weights)
   double w;    // weight
 };
-// The small columns sorted by ascending weight, ties within 1e-10 by
-// ascending entry count.
-std::vector<small_rec> sorted_small(const predata *pd, const tight_row &t);
+// The small columns (weight below `below`) sorted by ascending weight, ties
+// within 1e-10 by ascending entry count.
+std::vector<small_rec> sorted_small(const predata *pd, const tight_row &t, double below);
 
 // Writes the new weights c[k].w with right-hand side rhs, both divided by
 // scale, into row t.row; the row is reclassified and deleted when it became

@@ -69,10 +69,10 @@ bool tight_setup(const predata *pd, int i, int dir, tight_row *t) {
   return true;
 }
 
-std::vector<small_rec> sorted_small(const predata *pd, const tight_row &t) {
+std::vector<small_rec> sorted_small(const predata *pd, const tight_row &t, double below) {
   std::vector<small_rec> r;
   for (int k = 0; k < static_cast<int>(t.c.size()); ++k)
-    if (t.c[k].p < t.h) r.push_back({k, pd->colcnt[t.c[k].j], t.c[k].p});
+    if (t.c[k].p < below) r.push_back({k, pd->colcnt[t.c[k].j], t.c[k].p});
   std::stable_sort(r.begin(), r.end(), [](const small_rec &a, const small_rec &b) {
     if (std::fabs(a.w - b.w) > kTieTol) return a.w < b.w;
     return a.len < b.len;

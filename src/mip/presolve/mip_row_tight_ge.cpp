@@ -1,7 +1,8 @@
 // Covering rewrites of rows that may hold continuous columns. The row,
 // shifted to its bounds, reads sum p_j y_j >= h over y_j >= 0. Columns with
-// a weight below h are small; a big column (weight at least h) is integer
-// here, so one unit of it covers the row. Small columns whose whole range
+// a weight below h (by more than the cover tolerance) are small; a big
+// column (weight reaching h within it) is integer here, so one unit of it
+// covers the row. Small columns whose whole range
 // cannot reach h are useless and leave; over integer columns the weights
 // are capped at h, rounded to the two-one form (any two small columns
 // cover) or to the cover forms that say how many of the small binaries a
@@ -31,6 +32,12 @@ constexpr int kMaxSmall = 199;            // beyond this many small columns neve
 
 // The covering reading with its column statistics.
 struct cover_ctx {
+  // A weight from here on covers the row alone: h itself carries the
+  // rounding of the shift, so a weight equal to h in exact arithmetic may
+  // read a few ulps below it, and a rule that took such a column for a
+  // small one would demand a second column beside it.
+  double big_from() const { return t.h - (std::fabs(t.h) + 1) * tl.tolM; }
+
   predata *pd;
   presize *ps;
   tight_row t;
@@ -46,11 +53,11 @@ struct cover_ctx {
 
 // Rule 1. false: the row is left alone.
 bool gather(cover_ctx &c) {
-  const double h = c.t.h;
+  const double big = c.big_from();
   for (const tight_col &x : c.t.c) {
     c.cont |= !x.integer;
     c.all_r1 &= x.integer && x.range == 1.0;
-    if (x.p < h) {
+    if (x.p < big) {
       if (x.range >= kInfRange) return false;
       c.msmall += x.p * x.range, c.psmax = std::max(c.psmax, x.p), ++c.nsmall;
     } else {
@@ -125,8 +132,9 @@ bool two_one(cover_ctx &c) {
 }
 
 void set_big(cover_ctx &c, double w) {
+  const double big = c.big_from();
   for (tight_col &x : c.t.c)
-    if (x.p >= c.t.h) x.w = w;
+    if (x.p >= big) x.w = w;
 }
 
 // Rules 5a-5d over the sorted small binaries; true when a rewrite is set
@@ -137,7 +145,7 @@ bool cover_rules(cover_ctx &c, double *rhs) {
   if (Jp <= c.msmall - c.psmax && (h <= t.pmin + c.p2min || 2 * c.p2min < h) &&
       c.pd->tight_calls != 0)
     return false;
-  const std::vector<small_rec> r = sorted_small(c.pd, t);
+  const std::vector<small_rec> r = sorted_small(c.pd, t, c.big_from());
   const int n = static_cast<int>(r.size());
   if (n < 2 || (n >= kManySmall && (c.pd->tight_calls != 0 || n > kMaxSmall))) return false;
   double G = 0.0;
@@ -241,8 +249,9 @@ int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir) {
   const double h = t.h, tolM = c.tl.tolM, J = h - (std::fabs(h) + 1) * tolM;
   if (c.nsmall > 0 && c.msmall <= J) {
     if (std::fabs(h) >= kHugeRhs || c.nbig == 0) return 0;
+    const double big = c.big_from();
     for (tight_col &x : t.c)
-      if (x.p < h) x.w = 0.0;
+      if (x.p < big) x.w = 0.0;
     return written(c, h, 1.0, 1);
   }
   if (t.nint == static_cast<int>(t.c.size())) {

@@ -287,7 +287,7 @@ int small_rules(pack_ctx &c) {
   tight_row &t = c.t;
   const double h = t.h;
   if (t.eq || (t.p2max <= h - t.pmax && t.pmax != h && !c.all_r1)) return 0;
-  std::vector<small_rec> r = sorted_small(c.pd, t);
+  std::vector<small_rec> r = sorted_small(c.pd, t, t.h);
   double rhs = h;
   if (!r.empty() && divisor_rounding(c, r, &rhs)) return written(c, rhs, 1.0);
   reset(t);
