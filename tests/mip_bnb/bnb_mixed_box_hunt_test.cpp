@@ -257,3 +257,64 @@ TEST_F(MixedBoxFixedIntegerMoves, KeepsAGeneralIntegerInsideItsNegativeBox) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A row whose only continuous column is fixed has a slack that is integral
+// only when the fixed column's share of the row is: here 8.5 x3 at x3 = -1
+// leaves row 3 as x1 - 3 x2 <= 3.5, whose slack takes half-integer values.
+// The root marked that slack integral, and the GCD cuts and the basis
+// rounds that read the mark cut off the optimum x0 = 1, x2 = -1 (GCD cuts
+// alone: "optimal" 9.5; basis rounds: infeasible). The second model is the
+// hunt's original, reduced to the first by the basic presolve level.
+class MixedBoxFixedColumnSlack : public BoxModelTest {};
+
+TEST_F(MixedBoxFixedColumnSlack, CutsOfARowWithAFixedContinuousColumnKeepTheOptimum) {
+  const struct {
+    const char *text;
+    int prelevel;
+    double optimum;
+  } models[] = {
+      {"  min -2.5x0 -3.5x1 +8.5x2 -13x3\n"
+       "   +1x1 -1x2 +5x3 G -6\n"
+       "   -4x0 -4x1 -2x3 E -2\n"
+       "   +1x1 -3x2 +8.5x3 L -5\n"
+       "  bounds B[0,1] B[0,1] I[-1,2] C[-1,-1]\n",
+       0, 2.0},
+      {"  min -3x0 -2.5x1 +0x2 +5x3 -2.5x4 +4.5x5 +3.5x6\n"
+       "   -2x0 +1x2 -1x3 +5x5 +1x6 E -4.5\n"
+       "   -4x1 -4x2 -2x5 E -2\n"
+       "   +4x0 +1x1 -1x3 -1x4 -1x5 -2x6 L 4.5\n"
+       "  bounds B[0,1] B[0,1] B[0,1] I[-1,2] I[-3,0] C[-2,-0.5] C[-2,2]\n",
+       2, -13.75},
+  };
+  for (const auto &k : models) {
+    BoxModel M;
+    ASSERT_TRUE(parse_box_model(k.text, &M));
+    const std::optional<double> opt = box_brute_force(env_, M);
+    ASSERT_TRUE(opt.has_value());
+    ASSERT_NEAR(*opt, k.optimum, 1e-9);
+    // The default cut set, GCD cuts alone and basis rounds alone.
+    for (const int cutlevel : {-1, 1024, 4096}) {
+      SCOPED_TRACE(testing::Message() << describe(M) << " cut level " << cutlevel);
+      ASSERT_NO_FATAL_FAILURE(reload(M, k.prelevel));
+      if (cutlevel >= 0) {
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, cutlevel);
+      }
+      int status = 0;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_NEAR(obj, k.optimum, 1e-6);
+      std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
+      ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+      EXPECT_EQ(box_point_breach(M, x), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

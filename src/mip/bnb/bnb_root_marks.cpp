@@ -145,7 +145,15 @@ void bnb_mark_int_slacks(bnbdata *bnb) {
         ok = map[j] >= 0 || bnb->lb[j] == bnb->ub[j];
       }
     }
-    const double a = std::fabs(bnb->rhs[i]), r = std::trunc(a + 0.5);
+    // A fixed continuous column is a constant of the row: with 8.5 x at
+    // x = -1 a row of integer terms and right-hand side -5 has slack
+    // 3.5 - (integer terms), never an integer.
+    double fixed = 0.0;
+    for (int t = lp.arow->starts[i]; ok && t < lp.arow->starts[i + 1]; ++t) {
+      const int j = lp.arow->indices[t];
+      if (map[j] < 0 && bnb->lb[j] == bnb->ub[j]) fixed += lp.arow->values[t] * bnb->lb[j];
+    }
+    const double a = std::fabs(bnb->rhs[i] - fixed), r = std::trunc(a + 0.5);
     if (ok && std::fabs(a - r) < std::fmin(1e-8, (r + 1) * bnb->zero_tol)) map[lp.n + i] = i;
   }
 }
