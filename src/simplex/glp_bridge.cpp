@@ -376,9 +376,9 @@ bool factors_are_powers_of_two(const glp *g) {
 
 // Takes a scaled-space record to unscaled space (`out`) or back, in place:
 // the structural matrix entries, bounds, right-hand sides, costs, basic
-// values, duals and reduced costs. Every factor is a power of two, so the
-// way back restores the record bit for bit. The slack columns keep their
-// unit entries in both spaces.
+// values, duals and reduced costs, for factors that are not all powers of
+// two (with those the install reads the record through its factors). The
+// slack columns keep their unit entries in both spaces.
 void map_space_general(const glp *g, pglp *p, bool out) {
   const int m = g->m, n = g->n, N = n + m;
   // The way back need not restore the matrix bit for bit: the factors no
@@ -407,66 +407,27 @@ void map_space_general(const glp *g, pglp *p, bool out) {
   }
 }
 
-// The same mapping with power-of-two factors: every division becomes the
-// multiplication by the inverse factor, which gives the same bits, and the
-// inverse row factors are formed once (in the record's zeroed scratch)
-// rather than at every matrix entry. The record is mapped at every solution
-// install, so this loop runs once per re-solve of a search.
-void map_space_pow2(const glp *g, pglp *p, bool out) {
-  const int m = g->m, n = g->n, N = n + m;
-  double *rf = p->dwork.data();  // [m] row factor of the matrix entries in this direction
-  for (int i = 0; i < m; ++i) rf[i] = out ? 1.0 / g->rscal[i] : g->rscal[i];
-  for (int j = 0; j < n; ++j) {
-    const double cf = out ? 1.0 / g->cscal[j] : g->cscal[j];
-    const int *ind = p->colind.data();
-    double *val = p->colval.data();
-    for (int e = p->colbeg[j]; e < p->colbeg[j + 1]; ++e) val[e] *= rf[ind[e]] * cf;
-  }
-  for (int k = 0; k < N; ++k) {
-    // Value factor x = f x' (structurals s, slacks 1/r) and its inverse.
-    const double f = k < n ? g->cscal[k] : 1.0 / g->rscal[k - n];
-    const double fi = 1.0 / f;
-    const double bf = out ? f : fi, cf = out ? fi : f;
-    for (double *b : {&p->lb[k], &p->ub[k], &p->lb0[k], &p->ub0[k]})
-      if (std::fabs(*b) < p->lpinf) *b *= bf;
-    p->cost[k] *= cf;
-    p->dj[k] *= cf;
-  }
-  for (int i = 0; i < m; ++i) {
-    const double r = g->rscal[i], ri = 1.0 / r;
-    p->rhs[i] *= out ? ri : r;
-    p->dual[i] *= out ? r : ri;
-    const int v = p->head[i];
-    if (v >= 0 && v < N && std::fabs(p->xb[i]) < p->lpinf) {
-      const double f = v < n ? g->cscal[v] : 1.0 / g->rscal[v - n];
-      p->xb[i] *= out ? f : 1.0 / f;
-    }
-  }
-  std::fill_n(rf, m, 0.0);
-}
-
-void map_space(const glp *g, pglp *p, bool out) {
-  if (static_cast<int>(p->dwork.size()) >= g->m && factors_are_powers_of_two(g))
-    map_space_pow2(g, p, out);
-  else
-    map_space_general(g, p, out);
-}
-
 int m_install(glp *g, ZQmodel *model) {
   // When nothing ran on this record, the exit status alone is installed.
   pglp *p = attached_or_pushed(g);
   if (!p) return ZQERR_OUT_OF_MEMORY;
   p->xstat = g->xstat;
-  // The model hears the solution in its own (unscaled) space.
-  const bool unmap = in_scaled_space(p) && scaled(g);
-  if (unmap) map_space(g, p, true);
+  // The model hears the solution in its own (unscaled) space. With
+  // power-of-two factors the install reads the record through them, which
+  // gives the bits a mapping of the whole record out and back would give;
+  // other factors map the record.
+  const bool unscale = in_scaled_space(p) && scaled(g);
+  const bool through = unscale && factors_are_powers_of_two(g);
+  const bool unmap = unscale && !through;
+  if (unmap) map_space_general(g, p, true);
   int rc;
   try {
-    rc = zqi_spx_install_sol(p, model);
+    rc = through ? zqi_spx_install_sol_scaled(p, model, g->cscal, g->rscal)
+                 : zqi_spx_install_sol(p, model);
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
-  if (unmap) map_space(g, p, false);
+  if (unmap) map_space_general(g, p, false);
   return rc;
 }
 

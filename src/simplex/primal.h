@@ -375,6 +375,11 @@ int pdrdc(pglp *p);
 // ---------------------------------------------------------------------------
 // Solution install (solution_install.cpp).
 int zqi_spx_install_sol(pglp *p, ZQmodel *model);
+// The same for a record that runs on the scaled problem, read in unscaled
+// space through its power-of-two column and row factors (the record is left
+// as it is).
+int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal,
+                               const double *rscal);
 int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update);
 
 // LP driver (lp_driver.cpp).
