@@ -160,9 +160,12 @@ bool record_takes_run_factors(glp *g, pglp *p) {
 // A run about to start from the work record's heading takes the record's
 // factors when they are a clean factorisation of it and the run holds none
 // of its own; the record's factors are then due again (`wfact`), and the
-// run's end gives it the final ones.
+// run's end gives it the final ones. Until then the record answers no basis
+// solve (its exit status is that of a run going on), so nothing reads the
+// factors it gave away; an objective hook, which may read the record during
+// the run, keeps them where they are.
 void run_takes_record_factors(glp *g, pglp *p) {
-  if (!shares_factors(g, p)) return;
+  if (g->objhook || !shares_factors(g, p)) return;
   if (!p->fresh_head.empty() && p->fresh_head == p->head) return;
   if (g->wfact != WFACT_NO || g->nobasis || g->nupd != 0 || g->recompute ||
       ZQI_lu_eta_size(g) != 0)
@@ -182,6 +185,7 @@ void run_takes_record_factors(glp *g, pglp *p) {
   p->rcond = g->rcond;
   p->mkweps = g->mkweps;
   g->wfact = WFACT_INIT;
+  g->xstat = XSTAT_CONT;
 }
 
 // The attached record is built through the primal's own builder from a model
