@@ -143,6 +143,7 @@ bool record_takes_run_factors(glp *g, pglp *p) {
   if (!std::equal(p->head.begin(), p->head.end(), g->rbas)) return false;
   if (slu_take_factors(g->slu, p->slu, g->rbas) != 0) return false;
   // What the record's own factorisation leaves (spx_factor, ZQI_lu_fact).
+  g->factor_head.assign(g->rbas, g->rbas + g->m);
   g->nobasis = 0;
   ++g->nfact;
   g->nupd = 0;
@@ -170,7 +171,12 @@ void run_takes_record_factors(glp *g, pglp *p) {
   if (g->wfact != WFACT_NO || g->nobasis || g->nupd != 0 || g->recompute ||
       ZQI_lu_eta_size(g) != 0)
     return;
-  if (!std::equal(p->head.begin(), p->head.end(), g->rbas)) return;
+  // The factors are of the heading the record holds: a basis change made
+  // by hand (a forced pivot) leaves them behind it.
+  if (g->factor_head.size() != p->head.size() ||
+      !std::equal(p->head.begin(), p->head.end(), g->rbas) ||
+      !std::equal(p->head.begin(), p->head.end(), g->factor_head.begin()))
+    return;
   p->rbas = p->head.data();
   if (slu_take_factors(p->slu, g->slu, p->rbas) != 0) return;
   p->fresh_head.assign(p->head.begin(), p->head.end());
@@ -186,6 +192,7 @@ void run_takes_record_factors(glp *g, pglp *p) {
   p->mkweps = g->mkweps;
   g->wfact = WFACT_INIT;
   g->xstat = XSTAT_CONT;
+  g->factor_head.clear();
 }
 
 // The attached record is built through the primal's own builder from a model

@@ -166,6 +166,42 @@ TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
   EXPECT_LT(record_factors, resolves);
 }
 
+// A basis change made by hand on the work record (a forced pivot) leaves
+// its factors behind: the next run must not take them for the new heading.
+// The re-solve is compared with a record that factorised the forced basis
+// itself first: the same iterations, status, objective bits and basis
+// solves afterwards.
+TEST_P(DualKeptSequence, ForcedPivotLeavesNoFactorsForTheNextRun) {
+  const char *name = GetParam();
+  TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB_OR_SKIP(ref, name, 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
+  glp *g = model_->glp_, *h = ref->glp_;
+  ASSERT_TRUE(g && h);
+  int forced = 0;
+  for (int k = 0; k < g->n && forced < 3; ++k) {
+    if (g->cbas[k] != -1 || g->col[k].len < 2 || h->cbas[k] != -1) continue;
+    SCOPED_TRACE("column " + std::to_string(k));
+    if (zqi_spx_ppivotin(g, k) != 0) continue;
+    ASSERT_EQ(zqi_spx_ppivotin(h, k), 0);
+    ASSERT_TRUE(std::equal(g->rbas, g->rbas + g->m, h->rbas));
+    ASSERT_EQ(spx_factor(h), 0);
+    ++forced;
+    ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
+    g = model_->glp_, h = ref->glp_;
+    ASSERT_TRUE(g && h);
+    EXPECT_EQ(g->iter, h->iter);
+    EXPECT_EQ(status(model_), status(ref));
+    const double a = pobj(model_), b = pobj(ref);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    EXPECT_EQ(record_btrans(model_), record_btrans(ref));
+  }
+  EXPECT_GE(forced, 1);
+}
+
 // afiro and sc105 hold few distinct values (the packed copy), boeing2 and
 // israel many (the general form).
 INSTANTIATE_TEST_SUITE_P(Netlib, DualKeptSequence,
