@@ -767,6 +767,8 @@ pglp *glp_bridge_attach(glp *g, int *error) {
   if (p && (p->m != g->m || p->n != g->n || !slack_signs_match(g, p))) {
     primal_freeglp(p);
     g->solver = p = nullptr;
+    // A slack changed sign in place: the record's factors may hold the old one.
+    g->factor_head.clear();
   }
   if (p && g->solver_renew) {
     g->solver_renew = 0;
@@ -793,7 +795,10 @@ pglp *glp_bridge_attach(glp *g, int *error) {
 }
 
 void glp_bridge_release(glp *g) {
-  if (g) g->solver_renew = 0;
+  // A release follows a change of the record's matrix (a slack sign, the
+  // scaling taken out): its factors are handed to no run before the record
+  // factorises again.
+  if (g) g->solver_renew = 0, g->factor_head.clear();
   if (!g || !g->solver) return;
   primal_freeglp(g->solver);
   g->solver = nullptr;
