@@ -540,6 +540,7 @@ int slu_take_factors(slu *to, slu *from, const int *header) {
   inv->colfn = to->colfn;
   inv->header = header;
   to->min_rcond = from->min_rcond;
+  to->nattempt = from->nattempt;
   to->nupdates = 0;
   to->pnonz = 0;
   return 0;

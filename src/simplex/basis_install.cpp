@@ -296,6 +296,9 @@ int spx_factor(glp *g) {
     g->nupd = 0;
     g->fiter = 0;
     g->recompute = 0;
+    g->factor_head.assign(g->rbas, g->rbas + g->m);
+  } else {
+    g->factor_head.clear();
   }
   return rc;
 }

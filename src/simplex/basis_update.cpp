@@ -71,6 +71,7 @@ void reset_weights_plain(glp *g) {
 
 int factor_now(glp *g, int *count) {
   if (count) ++*count;
+  g->factor_head.clear();
   int rc = ZQI_lu_fact(g);
   ++g->nfact;
   g->nupd = 0;
@@ -103,6 +104,7 @@ int ZQI_spx_bupdate(glp *g) {
 }
 
 int ZQI_spx_pupdate(glp *g) {
+  g->factor_head.clear();
   int rc = ZQI_lu_update(g);
   g->rcond = ZQI_lu_get_rcond(g);
   int eta = ZQI_lu_eta_size(g);
@@ -178,6 +180,7 @@ int ZQI_spx_refactor(glp *g) {
     g->pivi = 0;
   }
   g->npcand = ZQI_lu_npcand(g);
+  g->factor_head.clear();
   int rc = ZQI_lu_fact(g);
   int h = rc, flag = 0;
   if (g->rcond < kTwo26) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/linked_list.h"
 #include "foundation/lt_time.h"
@@ -171,6 +172,10 @@ struct glp : glp_lu {
   double mrat = 0;             // step length of the last pivot
   int fiter = 0;               // iterations since the last factorisation
   int wfact = WFACT_INIT;      // reason of the last refactorisation (WFACT_*)
+  // Heading the factors were made for by spx_factor (or taken over with,
+  // glp_bridge.cpp), while no other factorisation followed; empty: not
+  // known. Checked against rbas before the factors are handed to a run.
+  std::vector<int> factor_head;
   int defer_factor = 0;        // 1: a run ending in a switch leaves its factors to the next; 2: it did
   int nwfact[20] = {};         // refactorisations by reason
   int deg = 0;                 // degenerate pivots

@@ -89,6 +89,112 @@ bool slack_signs_match(const glp *g, const pglp *p) {
   return true;
 }
 
+// Whether the attached record's columns, slacks included, are the work
+// record's entry for entry and bit for bit.
+bool same_columns(const glp *g, const pglp *p) {
+  const int N = g->n + g->m;
+  if (!g->col || static_cast<int>(p->colbeg.size()) != N + 1) return false;
+  for (int j = 0; j < N; ++j) {
+    const lu_spcol &c = g->col[j];
+    const int b = p->colbeg[j];
+    if (p->colbeg[j + 1] - b != c.len) return false;
+    for (int e = 0; e < c.len; ++e)
+      if (p->colind[b + e] != c.ind[e] ||
+          std::bit_cast<uint64_t>(p->colval[b + e]) != std::bit_cast<uint64_t>(c.val[e]))
+        return false;
+  }
+  return true;
+}
+
+// The slack entries of the two records still agree (the work record's may
+// change in place when a cut row changes sense).
+bool same_slacks(const glp *g, const pglp *p) {
+  for (int i = 0; i < g->m; ++i) {
+    const lu_spcol &c = g->col[g->n + i];
+    const int b = p->colbeg[g->n + i];
+    if (c.len != 1 || p->colbeg[g->n + i + 1] - b != 1 || p->colind[b] != c.ind[0] ||
+        std::bit_cast<uint64_t>(p->colval[b]) != std::bit_cast<uint64_t>(c.val[0]))
+      return false;
+  }
+  return true;
+}
+
+// One factorisation for both records. The work record's factors follow the
+// basis each run ends with (its accessors and its bound edits read them),
+// and each run starts by factorising the basis it starts from, which is
+// the work record's. When the two records hold the same columns and their
+// engines the same parameters and pivot tolerance, a clean factorisation
+// (one attempt, no update since) made by either is exactly what the other
+// would make of the same heading, so it changes hands instead of being made
+// again: the work record takes the run's factors of its final basis, and a
+// run that starts from the work record's basis takes them back.
+bool shares_factors(const glp *g, const pglp *p) {
+  return p->cols_as_record && g->lucore == LU_CORE_SLU && p->lucore == LU_CORE_SLU && g->slu &&
+         p->slu && g->m == p->m && g->m > 0 && same_slacks(g, p);
+}
+
+// The work record takes the run's factors of the heading it now holds (the
+// run's final one). False when they are not a clean factorisation of it.
+bool record_takes_run_factors(glp *g, pglp *p) {
+  if (g->objhook || !shares_factors(g, p)) return false;
+  if (p->nobasis || p->fresh_head.empty() || p->fresh_head != p->head || p->nupd != 0 ||
+      p->lu_pending || ZQI_lu_eta_size(p) != 0)
+    return false;
+  if (!std::equal(p->head.begin(), p->head.end(), g->rbas)) return false;
+  if (slu_take_factors(g->slu, p->slu, g->rbas) != 0) return false;
+  // What the record's own factorisation leaves (spx_factor, ZQI_lu_fact).
+  g->factor_head.assign(g->rbas, g->rbas + g->m);
+  g->nobasis = 0;
+  ++g->nfact;
+  g->nupd = 0;
+  g->fiter = 0;
+  g->recompute = 0;
+  g->cond2est = ZQI_lu_get_condest(g, 2);
+  g->cond4est = ZQI_lu_get_condest(g, 4);
+  g->rcond = ZQI_lu_get_rcond(g);
+  double piv = g->mkweps;
+  if (ZQI_lu_get_dpar(g, 1103, &piv) == 0) g->mkweps = piv;
+  p->fresh_head.clear();
+  return true;
+}
+
+// A run about to start from the work record's heading takes the record's
+// factors when they are a clean factorisation of it and the run holds none
+// of its own; the record's factors are then due again (`wfact`), and the
+// run's end gives it the final ones. Until then the record answers no basis
+// solve (its exit status is that of a run going on), so nothing reads the
+// factors it gave away; an objective hook, which may read the record during
+// the run, keeps them where they are.
+void run_takes_record_factors(glp *g, pglp *p) {
+  if (g->objhook || !shares_factors(g, p)) return;
+  if (!p->fresh_head.empty() && p->fresh_head == p->head) return;
+  if (g->wfact != WFACT_NO || g->nobasis || g->nupd != 0 || g->recompute ||
+      ZQI_lu_eta_size(g) != 0)
+    return;
+  // The factors are of the heading the record holds: a basis change made
+  // by hand (a forced pivot) leaves them behind it.
+  if (g->factor_head.size() != p->head.size() ||
+      !std::equal(p->head.begin(), p->head.end(), g->rbas) ||
+      !std::equal(p->head.begin(), p->head.end(), g->factor_head.begin()))
+    return;
+  p->rbas = p->head.data();
+  if (slu_take_factors(p->slu, g->slu, p->rbas) != 0) return;
+  p->fresh_head.assign(p->head.begin(), p->head.end());
+  double thr = 0;
+  ZQI_lu_get_dpar(p, 1103, &thr);
+  int cand = 0;
+  ZQI_lu_get_ipar(p, 1000, &cand);
+  p->fresh_thr = thr;
+  p->fresh_cand = cand;
+  p->cond2est = g->cond2est;
+  p->cond4est = g->cond4est;
+  p->rcond = g->rcond;
+  p->mkweps = g->mkweps;
+  g->wfact = WFACT_INIT;
+  g->xstat = XSTAT_CONT;
+  g->factor_head.clear();
+}
+
 // The attached record is built through the primal's own builder from a model
 // shell that carries the work record's problem in the chosen space (unscaled,
 // or scaled as the record stores it): the flipped columns
@@ -293,7 +399,7 @@ void pull(glp *g, pglp *p) {
     g->defer_factor = 2;
   } else {
     if (g->defer_factor == 2) g->defer_factor = 0;
-    if (m > 0 && spx_factor(g) == 0) g->wfact = WFACT_NO;
+    if (m > 0 && (record_takes_run_factors(g, p) || spx_factor(g) == 0)) g->wfact = WFACT_NO;
   }
   g->nfact = std::max(g->nfact, p->nfactor);
 }
@@ -307,6 +413,7 @@ int run(glp *g, int which) {
   int rc;
   try {
     push(g, p);
+    run_takes_record_factors(g, p);
     p->xstat = PXSTAT_CONT;  // a run starts iterating whatever the record last held
     if (which == kDual)
       rc = dsimplex(p);
@@ -347,6 +454,7 @@ int m_switch_loop(glp *g, int) {
   p->xstat = g->xstat;
   p->pord = g->dualmode ? 1 : 0;
   p->coldstart = 0;
+  run_takes_record_factors(g, p);
   try {
     err = zqi_spx_switch_loop(p);
   } catch (const std::bad_alloc &) {
@@ -376,14 +484,15 @@ bool factors_are_powers_of_two(const glp *g) {
 
 // Takes a scaled-space record to unscaled space (`out`) or back, in place:
 // the structural matrix entries, bounds, right-hand sides, costs, basic
-// values, duals and reduced costs. Every factor is a power of two, so the
-// way back restores the record bit for bit. The slack columns keep their
-// unit entries in both spaces.
+// values, duals and reduced costs, for factors that are not all powers of
+// two (with those the install reads the record through its factors). The
+// slack columns keep their unit entries in both spaces.
 void map_space_general(const glp *g, pglp *p, bool out) {
   const int m = g->m, n = g->n, N = n + m;
   // The way back need not restore the matrix bit for bit: the factors no
   // longer count as those of the stored matrix.
   p->fresh_head.clear();
+  p->cols_as_record = false;
   // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
   auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
   auto apply = [out](double &v, double f) { v = out ? v * f : v / f; };
@@ -407,66 +516,27 @@ void map_space_general(const glp *g, pglp *p, bool out) {
   }
 }
 
-// The same mapping with power-of-two factors: every division becomes the
-// multiplication by the inverse factor, which gives the same bits, and the
-// inverse row factors are formed once (in the record's zeroed scratch)
-// rather than at every matrix entry. The record is mapped at every solution
-// install, so this loop runs once per re-solve of a search.
-void map_space_pow2(const glp *g, pglp *p, bool out) {
-  const int m = g->m, n = g->n, N = n + m;
-  double *rf = p->dwork.data();  // [m] row factor of the matrix entries in this direction
-  for (int i = 0; i < m; ++i) rf[i] = out ? 1.0 / g->rscal[i] : g->rscal[i];
-  for (int j = 0; j < n; ++j) {
-    const double cf = out ? 1.0 / g->cscal[j] : g->cscal[j];
-    const int *ind = p->colind.data();
-    double *val = p->colval.data();
-    for (int e = p->colbeg[j]; e < p->colbeg[j + 1]; ++e) val[e] *= rf[ind[e]] * cf;
-  }
-  for (int k = 0; k < N; ++k) {
-    // Value factor x = f x' (structurals s, slacks 1/r) and its inverse.
-    const double f = k < n ? g->cscal[k] : 1.0 / g->rscal[k - n];
-    const double fi = 1.0 / f;
-    const double bf = out ? f : fi, cf = out ? fi : f;
-    for (double *b : {&p->lb[k], &p->ub[k], &p->lb0[k], &p->ub0[k]})
-      if (std::fabs(*b) < p->lpinf) *b *= bf;
-    p->cost[k] *= cf;
-    p->dj[k] *= cf;
-  }
-  for (int i = 0; i < m; ++i) {
-    const double r = g->rscal[i], ri = 1.0 / r;
-    p->rhs[i] *= out ? ri : r;
-    p->dual[i] *= out ? r : ri;
-    const int v = p->head[i];
-    if (v >= 0 && v < N && std::fabs(p->xb[i]) < p->lpinf) {
-      const double f = v < n ? g->cscal[v] : 1.0 / g->rscal[v - n];
-      p->xb[i] *= out ? f : 1.0 / f;
-    }
-  }
-  std::fill_n(rf, m, 0.0);
-}
-
-void map_space(const glp *g, pglp *p, bool out) {
-  if (static_cast<int>(p->dwork.size()) >= g->m && factors_are_powers_of_two(g))
-    map_space_pow2(g, p, out);
-  else
-    map_space_general(g, p, out);
-}
-
 int m_install(glp *g, ZQmodel *model) {
   // When nothing ran on this record, the exit status alone is installed.
   pglp *p = attached_or_pushed(g);
   if (!p) return ZQERR_OUT_OF_MEMORY;
   p->xstat = g->xstat;
-  // The model hears the solution in its own (unscaled) space.
-  const bool unmap = in_scaled_space(p) && scaled(g);
-  if (unmap) map_space(g, p, true);
+  // The model hears the solution in its own (unscaled) space. With
+  // power-of-two factors the install reads the record through them, which
+  // gives the bits a mapping of the whole record out and back would give;
+  // other factors map the record.
+  const bool unscale = in_scaled_space(p) && scaled(g);
+  const bool through = unscale && factors_are_powers_of_two(g);
+  const bool unmap = unscale && !through;
+  if (unmap) map_space_general(g, p, true);
   int rc;
   try {
-    rc = zqi_spx_install_sol(p, model);
+    rc = through ? zqi_spx_install_sol_scaled(p, model, g->cscal, g->rscal)
+                 : zqi_spx_install_sol(p, model);
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
-  if (unmap) map_space(g, p, false);
+  if (unmap) map_space_general(g, p, false);
   return rc;
 }
 
@@ -630,6 +700,7 @@ pglp *renew(glp *g, pglp *old, int *error) {
   p->col = p->cols.data();
   p->nnz = old->nnz;
   p->scaled_space = scaled_space;
+  p->cols_as_record = old->cols_as_record;
   // The work arrays keep their storage; primal_size_work sets every entry
   // as a new record has it.
   p->cbas = std::move(old->cbas);
@@ -696,6 +767,8 @@ pglp *glp_bridge_attach(glp *g, int *error) {
   if (p && (p->m != g->m || p->n != g->n || !slack_signs_match(g, p))) {
     primal_freeglp(p);
     g->solver = p = nullptr;
+    // A slack changed sign in place: the record's factors may hold the old one.
+    g->factor_head.clear();
   }
   if (p && g->solver_renew) {
     g->solver_renew = 0;
@@ -713,13 +786,19 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     *error = ZQERR_OUT_OF_MEMORY;
   }
   if (!p && !*error) *error = ZQERR_OUT_OF_MEMORY;
-  if (p) p->scaled_space = scaled_space;
+  if (p) {
+    p->scaled_space = scaled_space;
+    p->cols_as_record = same_columns(g, p);
+  }
   g->solver = p;
   return p;
 }
 
 void glp_bridge_release(glp *g) {
-  if (g) g->solver_renew = 0;
+  // A release follows a change of the record's matrix (a slack sign, the
+  // scaling taken out): its factors are handed to no run before the record
+  // factorises again.
+  if (g) g->solver_renew = 0, g->factor_head.clear();
   if (!g || !g->solver) return;
   primal_freeglp(g->solver);
   g->solver = nullptr;

@@ -241,6 +241,10 @@ struct pglp : glp_lu {
   // Set when the record was built from a work record's scaled data as stored
   // (glp_bridge.cpp); results then map back without unscaling.
   bool scaled_space = false;
+  // Set when its columns, slacks included, are the work record's entry for
+  // entry and bit for bit: the two records then factorise the same basis
+  // matrix, and a factorisation made by one serves the other.
+  bool cols_as_record = false;
   // ---- what the dual keeps between its runs on this record -------------------
   // The row copy as built from the record's columns and the storage of the
   // run's arrays (dual.h). The matrix arrays above are never written after
@@ -375,6 +379,11 @@ int pdrdc(pglp *p);
 // ---------------------------------------------------------------------------
 // Solution install (solution_install.cpp).
 int zqi_spx_install_sol(pglp *p, ZQmodel *model);
+// The same for a record that runs on the scaled problem, read in unscaled
+// space through its power-of-two column and row factors (the record is left
+// as it is).
+int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal,
+                               const double *rscal);
 int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update);
 
 // LP driver (lp_driver.cpp).

@@ -90,6 +90,7 @@ int zqi_check_condest(glp *g, int *fallback) {
   ZQlogmod(md, g->prtfg, "\nChecking condest of B (psize=%d, stat=%d) ...", eta, st);
   if (eta > 0 || st == 5) {
     ZQlogmod(md, g->prtfg, "\nFactoring B ...");
+    g->factor_head.clear();
     ZQI_lu_fact(g);
     st = ZQI_lu_stat(g);
   }

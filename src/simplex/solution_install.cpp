@@ -19,19 +19,60 @@ double relax(double v, double w, double g) {
   return v;
 }
 
+// The record's values as the model hears them. A record that runs on the
+// scaled problem is read through its power-of-two factors (column factors
+// c, row factors r; a variable's value factor is c for a structural and 1/r
+// for a slack): each value is multiplied by its factor as it is read, the
+// same product a mapping of the whole record into unscaled space and back
+// would form, without touching the record. Without factors the values are
+// read as they stand.
+struct install_view {
+  const pglp *p;
+  const double *cs = nullptr, *rs = nullptr;
+
+  bool scaled() const { return cs != nullptr; }
+  double vf(int k) const { return k < p->n ? cs[k] : 1.0 / rs[k - p->n]; }
+  // Bounds and values; infinite ones stay as they are.
+  double var(int k, double v) const {
+    return scaled() && std::fabs(v) < p->lpinf ? v * vf(k) : v;
+  }
+  double lb(int k) const { return var(k, p->lb[k]); }
+  double ub(int k) const { return var(k, p->ub[k]); }
+  double lb0(int k) const { return var(k, p->lb0[k]); }
+  double ub0(int k) const { return var(k, p->ub0[k]); }
+  double cost(int k) const { return scaled() ? p->cost[k] * (1.0 / vf(k)) : p->cost[k]; }
+  double rhs(int i) const { return scaled() ? p->rhs[i] * (1.0 / rs[i]) : p->rhs[i]; }
+  double dual(int i) const { return scaled() ? p->dual[i] * rs[i] : p->dual[i]; }
+  // Basic value of position i.
+  double xb(int i) const {
+    const int v = p->head[i];
+    return v >= 0 && v < p->n + p->m ? var(v, p->xb[i]) : p->xb[i];
+  }
+  double nbval(int j) const {
+    int s = p->cbas[j];
+    if (s < -4) s += 5;
+    if (s == -1 || s == -4) return lb(j);
+    if (s == -2) return ub(j);
+    return 0.0;
+  }
+};
+
 // Full solution over n+m variables from the basic values and statuses.
-void compsol(const pglp *p, std::vector<double> &x) {
+void compsol(const install_view &iv, std::vector<double> &x) {
+  const pglp *p = iv.p;
   const int N = p->n + p->m;
   x.assign(static_cast<size_t>(N), 0.0);
   for (int j = 0; j < N; ++j) {
     int s = p->cbas[j];
-    x[j] = s >= 0 ? p->xb[s] : primal_nbval(p, j);
+    x[j] = s >= 0 ? iv.xb(s) : iv.nbval(j);
   }
 }
 
 }  // namespace
 
-int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
+namespace {
+
+int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_view &iv) {
   const int n = p->n, m = p->m;
   // The objective row and its variable, when the record carries them, are
   // the last row and column and are not reported.
@@ -40,7 +81,7 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
   const double g = p->pertfeastol;
   const double sense = p->osense;
   std::vector<double> full;
-  compsol(p, full);
+  compsol(iv, full);
 
   // Statuses and objective values.
   bool recompute_dobj = false;
@@ -115,13 +156,13 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
   std::vector<double> y(static_cast<size_t>(m), 0.0);
   for (int i = 0; i < m; ++i) {
     // Both methods keep the multipliers of the rows as the model states them.
-    double v = p->dual[i];
+    double v = iv.dual(i);
     y[i] = v;
     if (i < mr) sol->y[i] = v / p->oscale * (sense < 0 ? -1.0 : 1.0);
   }
   double dobj = model->objconst;
   if (recompute_dobj)
-    for (int i = 0; i < mr; ++i) dobj += p->rhs[i] * sol->y[i];
+    for (int i = 0; i < mr; ++i) dobj += iv.rhs(i) * sol->y[i];
 
   // Slacks (rhs - a x for every row) and row violations.
   for (int i = 0; i < mr; ++i) {
@@ -133,7 +174,7 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
       v = s < 0 ? -s : 0;
     else if (t == 'E')
       v = std::fabs(s);
-    double w = std::fabs(p->rhs[i]);
+    double w = std::fabs(iv.rhs(i));
     double vr = relax(v, w, g);
     pabs = std::max(pabs, vr);
     prel = std::max(prel, vr / (w + 1));
@@ -148,9 +189,23 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
   // Reduced costs, column statuses and dual violations.
   int nbasic = 0, nfreebas = 0, nfixedbas = 0, nmoved = 0;
   double dabs = 0, drel = 0;
+  // Inverse row factors, formed once for the matrix entries.
+  std::vector<double> rinv;
+  if (iv.scaled()) {
+    rinv.resize(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) rinv[i] = 1.0 / iv.rs[i];
+  }
   for (int j = 0; j < nr; ++j) {
-    double d = p->cost[j];
-    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) d -= p->colval[k] * y[p->colind[k]];
+    double d = iv.cost(j);
+    if (iv.scaled()) {
+      const double cf = 1.0 / iv.cs[j];
+      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
+        const int i = p->colind[k];
+        d -= p->colval[k] * (rinv[i] * cf) * y[i];
+      }
+    } else {
+      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) d -= p->colval[k] * y[p->colind[k]];
+    }
     d /= p->oscale;
     int s = p->cbas[j];
     if (s < -4) s += 5;
@@ -165,8 +220,8 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
     if (s >= 0) {
       st = s;
       ++nbasic;
-      if (p->ub0[j] - p->lb0[j] <= 2.220446049250313e-16) ++nfixedbas;
-      if (p->lb0[j] <= -1e30 && p->ub0[j] >= 1e30) ++nfreebas;
+      if (iv.ub0(j) - iv.lb0(j) <= 2.220446049250313e-16) ++nfixedbas;
+      if (iv.lb0(j) <= -1e30 && iv.ub0(j) >= 1e30) ++nfreebas;
     } else if (s == -1 || s == -2) {
       st = s;
     } else if (s == -3) {
@@ -227,7 +282,7 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
     double yy = y[i];  // minimising form
     if (p->rtype[i] == 'G') yy = -yy;
     const char t = p->rtype[i];
-    const double w = std::fabs(p->rhs[i]);
+    const double w = std::fabs(iv.rhs(i));
     int s = p->cbas[k];
     if (s < -4) s += 5;
     double v = 0;
@@ -242,7 +297,7 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
     } else if (s == -2) {
       if (t == 'E') {
         st = -1;
-      } else if (p->ub0[k] < 1e30) {
+      } else if (iv.ub0(k) < 1e30) {
         // A ranged row resting on its other end.
         st = -2;
         if (yy > 0) v = yy;
@@ -283,7 +338,7 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
       run_lp_prelevel(model) == 0) {
     bool cross = false;
     for (int j = 0; j < n && !cross; ++j)
-      if (p->lb[j] - p->ub[j] > 10 * p->reps) cross = true;
+      if (iv.lb(j) - iv.ub(j) > 10 * p->reps) cross = true;
     if (cross) {
       sol->pobj = p->sumpinf_last;
       sol->model_status = sol->primal_status = sol->dual_status = 3;
@@ -297,7 +352,18 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
   return result;
 }
 
+}  // namespace
+
+int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
+  return put_solution(model, sol, p, update, install_view{p});
+}
+
 int zqi_spx_install_sol(pglp *p, ZQmodel *model) {
+  return zqi_spx_install_sol_scaled(p, model, nullptr, nullptr);
+}
+
+int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal,
+                               const double *rscal) {
   int mstat = -1, err = 0;
   bool write = false;
   switch (p->xstat) {
@@ -356,7 +422,8 @@ int zqi_spx_install_sol(pglp *p, ZQmodel *model) {
     sol->basic_status = 14;
     return err;
   }
-  int rc = putsolution(model, sol, p, 1);
+  const install_view iv = cscal && rscal ? install_view{p, cscal, rscal} : install_view{p};
+  int rc = put_solution(model, sol, p, 1, iv);
   if (sol->model_status != 3 || p->xstat != PXSTAT_OPT) sol->model_status = mstat;
   if (model->err_optim == 2019) return 2019;
   if (rc == 2015) {

@@ -8,14 +8,18 @@
 // finished by the barrier, which then stays the node method. A node answer
 // below the global bound is solved once more without scaling and is then
 // unreliable; pooled cuts a node's point violates are switched on and the
-// node solved again; a concurrent mode makes one barrier-led solve.
+// node solved again; a concurrent mode makes one barrier-led solve. The time
+// caps of a simplex attempt never fall below their least value, also when
+// the reference solve read 0 on the millisecond clock.
 #include <cmath>
 
 #include "bnb_fixture.h"
 #include "mip/mip_state.h"
 #include "mip/bnb/bnb_dual_check.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_relax_call.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tree/tree.h"
 
 namespace tarvo_test {
 namespace {
@@ -229,6 +233,107 @@ TEST_F(BnbTest, FirstSolveStoppedByItsSizeCapIsFinishedByTheBarrier) {
     ASSERT_NE(model_->mipsol, nullptr);
     EXPECT_NEAR(model_->mipsol->mip_obj, *want, 1e-6);
   }
+}
+
+// Time limits the caps give a first simplex attempt, from the reference time
+// T (read off a millisecond clock: under a millisecond it reads 0) and the
+// time left L. A limit of 0 would stop the attempt at its first poll.
+TEST(RelaxTimeCaps, NoCapFallsBelowASecondWhateverTheReferenceReads) {
+  struct Case {
+    const char *what;
+    int node_method;  // 2: simplex node method (time cap), 3: barrier (switch-factor cap)
+    int ms;           // reference time T in milliseconds
+    double left;      // L, -1 none
+    int rows;         // current rows against 10 at the reference
+    int coef_changes;
+    double want;      // -1: no cap, the limit stays L
+  };
+  const Case cases[] = {
+      {"reference under the clock's millisecond, no limit", 2, 0, -1, 10, 0, 1.0},
+      {"reference under the clock's millisecond, time left", 2, 0, 100, 10, 0, 1.0},
+      {"ten short references stay at the least cap", 2, 20, 100, 10, 0, 1.0},
+      {"row growth doubles the cap", 2, 80, -1, 30, 0, 1.6},
+      {"ten times a long reference", 2, 200, -1, 10, 0, 2.0},
+      {"time left short of twenty references: no cap", 2, 200, 3.2, 10, 0, -1},
+      {"time left above twice the cap", 2, 200, 4.2, 10, 0, 2.0},
+      {"time left below the least cap", 2, 0, 0.5, 10, 0, 0.5},
+      {"row growth above ten times the reference rows", 2, 200, 100, 110, 0, 8.0},
+      {"switch-factor cap of a zero reference", 3, 0, -1, 10, 0, 1.0},
+      {"switch-factor cap after coefficient changes", 3, 0, -1, 10, 1, 1.0},
+      {"switch-factor cap of a long reference", 3, 3000, -1, 10, 0, 6.0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    bnbdata b{};
+    b.node_lp_method = k.node_method;
+    b.switchfac_sim_ipm_time = -1;
+    b.switchfac_sim_ipm_iter = 0;
+    b.start_state = START_IN_PLACE;
+    b.max_lp_time = lt_time{k.ms / 1000, k.ms % 1000};
+    b.nrows_root = 10;
+    b.coef_changes = k.coef_changes;
+    relax_call c{};
+    c.method = 2;
+    c.barrier_avail = true;
+    c.rows = k.rows;
+    c.time_left = k.left;
+    c.settings.solver_timlmt = k.left;
+    relax_apply_caps(&b, c, 0);
+    ASSERT_TRUE(c.settings.solver_timlmt.has_value());
+    if (k.want < 0) {
+      EXPECT_EQ(*c.settings.solver_timlmt, k.left);
+      EXPECT_EQ(c.switch_mark, 0);
+    } else {
+      EXPECT_DOUBLE_EQ(*c.settings.solver_timlmt, k.want);
+      EXPECT_EQ(c.switch_mark, k.node_method == 3 ? 1 : 2);
+    }
+  }
+}
+
+TEST_F(BnbTest, NodeSolveAfterAReferenceUnderAMillisecondStaysWithTheSimplex) {
+  // A covering model of 12 columns and 8 rows with fractional demands: the
+  // node below forbids every column the root point uses, so its dual
+  // re-solve takes several pivots (and polls the clock between them).
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < 8; ++i) {
+    std::vector<double> a(12, 0.0);
+    for (int k = 0; k < 4; ++k) a[(i * 5 + k * 3) % 12] = 1 + (i + k) % 3;
+    rows.push_back({a, 'G', 1.5 + 0.3 * i});
+  }
+  std::vector<double> cost;
+  for (int j = 0; j < 12; ++j) cost.push_back(3 + (j * 7) % 5);
+  load(make_dense_mip(12, 0, 4, rows, cost));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+  // Time mode: the caps of the relaxation solves are wall-clock limits.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, 0);
+  plain();
+  bnbdata b{};
+  char msg[1024];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg),
+            0);
+  ASSERT_EQ(bnb_solve(&b, 1), ZQERR_BRANCH_LIMIT);
+  ASSERT_TRUE(b.node_lp_method == 1 || b.node_lp_method == 2) << b.node_lp_method;
+  ASSERT_NE(model_->sol, nullptr);
+  std::vector<int> used;
+  for (int j = 0; j < 12; ++j)
+    if (model_->sol->x[j] > 1e-9) used.push_back(j);
+  ASSERT_FALSE(used.empty());
+  const std::vector<double> zero(used.size(), 0.0);
+  const int nused = static_cast<int>(used.size());
+  ASSERT_EQ(bnb_ZQmodifyUpperBounds(&b, nused, used.data(), zero.data()), 0);
+  // Every relaxation so far read under the clock's millisecond.
+  b.max_lp_time = lt_time{0, 0};
+  const double sim = b.iter_sim, ipm = b.iter_ipm;
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_INFEASIBLE)
+      << status;
+  EXPECT_NE(b.opt_type, 3);
+  EXPECT_EQ(b.iter_ipm, ipm);
+  EXPECT_GT(b.iter_sim, sim + 1);
+  bnb_unload(&b);
 }
 
 }  // namespace

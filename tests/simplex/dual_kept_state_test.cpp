@@ -61,11 +61,37 @@ int largest_basic(const ZQmodel *md) {
   return best;
 }
 
+// The work record's basis solves (B^-T of a few unit rows and of a vector
+// of ones), as dense columns.
+std::vector<std::vector<double>> record_btrans(ZQmodel *md) {
+  const int m = md->ncons;
+  std::vector<std::vector<double>> out;
+  std::vector<int> idx(static_cast<size_t>(m)), oidx(static_cast<size_t>(m));
+  std::vector<double> val(static_cast<size_t>(m)), oval(static_cast<size_t>(m));
+  for (const int r : {0, m / 2, m - 1, -1}) {
+    int nin = 0;
+    if (r >= 0) {
+      idx[0] = r, val[0] = 1.0, nin = 1;
+    } else {
+      for (int i = 0; i < m; ++i) idx[i] = i, val[i] = 1.0;
+      nin = m;
+    }
+    int nout = 0;
+    std::vector<double> dense(static_cast<size_t>(m), 0.0);
+    EXPECT_EQ(ZQdoBTRAN(md, nin, idx.data(), val.data(), &nout, oidx.data(), oval.data()), 0);
+    for (int k = 0; k < nout; ++k) dense[oidx[k]] = oval[k];
+    out.push_back(dense);
+  }
+  return out;
+}
+
 // A tree search's use of the record: bound edits written into the resident
 // record and a warm dual re-solve after each. The methods' record that
 // keeps its state from run to run and one built anew for every run must
 // take the same pivots: the same iteration counts, statuses and objective
-// bits.
+// bits. The work record's factors, taken over from the run that ended on a
+// clean factorisation of its final basis, must solve bit for bit as the
+// record's own factorisation of that basis does.
 class DualKeptSequence : public DualKept, public testing::WithParamInterface<const char *> {};
 
 TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
@@ -76,7 +102,7 @@ TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
   ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
   ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
   ASSERT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
-  int resolves = 0, kept_runs = 0, factors_saved = 0;
+  int resolves = 0, kept_runs = 0, factors_saved = 0, record_factors = 0;
   int j = -1;
   double saved = 0;
   bool lower = false;
@@ -108,6 +134,8 @@ TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
     (lower ? ref->lb : ref->ub)[j] = v;
     drop_kept(ref);
     const bool had_keep = model_->glp_->solver && model_->glp_->solver->dualkeep;
+    ASSERT_NE(model_->glp_->slu, nullptr);
+    const int own0 = model_->glp_->slu->ntot;
     ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
     ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
     kept_runs += had_keep ? 1 : 0;
@@ -122,10 +150,56 @@ TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
     EXPECT_EQ(status(model_), status(ref));
     const double a = pobj(model_), b = pobj(ref);
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    record_factors += model_->glp_->slu->ntot - own0;
+    // The reference record factorises its final basis itself.
+    ASSERT_TRUE(std::equal(model_->glp_->rbas, model_->glp_->rbas + model_->glp_->m,
+                           ref->glp_->rbas));
+    ASSERT_EQ(spx_factor(ref->glp_), 0);
+    EXPECT_EQ(record_btrans(model_), record_btrans(ref));
   }
   EXPECT_GE(resolves, 2);
   EXPECT_GE(kept_runs, 1);  // the record did start runs from what it kept
-  EXPECT_GE(factors_saved, 1);  // and took over factors it did not make again
+  // Factors were taken over rather than made again: by the renewed methods'
+  // record from its predecessor or from the work record, and by the work
+  // record from the run.
+  EXPECT_GE(factors_saved + resolves - record_factors, 1);
+  EXPECT_LT(record_factors, resolves);
+}
+
+// A basis change made by hand on the work record (a forced pivot) leaves
+// its factors behind: the next run must not take them for the new heading.
+// The re-solve is compared with a record that factorised the forced basis
+// itself first: the same iterations, status, objective bits and basis
+// solves afterwards.
+TEST_P(DualKeptSequence, ForcedPivotLeavesNoFactorsForTheNextRun) {
+  const char *name = GetParam();
+  TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB_OR_SKIP(ref, name, 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
+  glp *g = model_->glp_, *h = ref->glp_;
+  ASSERT_TRUE(g && h);
+  int forced = 0;
+  for (int k = 0; k < g->n && forced < 3; ++k) {
+    if (g->cbas[k] != -1 || g->col[k].len < 2 || h->cbas[k] != -1) continue;
+    SCOPED_TRACE("column " + std::to_string(k));
+    if (zqi_spx_ppivotin(g, k) != 0) continue;
+    ASSERT_EQ(zqi_spx_ppivotin(h, k), 0);
+    ASSERT_TRUE(std::equal(g->rbas, g->rbas + g->m, h->rbas));
+    ASSERT_EQ(spx_factor(h), 0);
+    ++forced;
+    ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
+    g = model_->glp_, h = ref->glp_;
+    ASSERT_TRUE(g && h);
+    EXPECT_EQ(g->iter, h->iter);
+    EXPECT_EQ(status(model_), status(ref));
+    const double a = pobj(model_), b = pobj(ref);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    EXPECT_EQ(record_btrans(model_), record_btrans(ref));
+  }
+  EXPECT_GE(forced, 1);
 }
 
 // afiro and sc105 hold few distinct values (the packed copy), boeing2 and

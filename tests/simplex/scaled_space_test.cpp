@@ -130,9 +130,8 @@ TEST_F(ScaledSpace, BothSpacesInstallTheSameSolution) {
   }
 }
 
-// Installing a solution maps the attached record out to unscaled space and
-// back in place; it must come back bit for bit, or the next warm run starts
-// from altered data.
+// Installing a solution must leave the attached record as it was, bit for
+// bit, or the next warm run starts from altered data.
 TEST_F(ScaledSpace, InstallLeavesTheAttachedRecordAsItWas) {
   ScopedSpace space(true);
   ASSERT_EQ(load(badly_scaled_lp()), 0);
@@ -158,6 +157,98 @@ TEST_F(ScaledSpace, InstallLeavesTheAttachedRecordAsItWas) {
   EXPECT_EQ(model_->sol->model_status, ZQ_STATUS_BASIC_OPTIMAL);
   EXPECT_EQ(model_->glp_->iter, 0);
   EXPECT_NEAR(model_->sol->pobj, obj, 1e-9 * (1 + std::fabs(obj)));
+}
+
+// Every value the model hears from a scaled-space record: the install reads
+// the record through its power-of-two factors and must give the bits an
+// install of the record mapped whole into unscaled space gives (each value
+// times its factor: structurals c, slacks 1/r, costs the inverse, duals r,
+// matrix entries 1/(r c)).
+struct InstalledBits {
+  double pobj = 0, dobj = 0, pinfeas = 0, dinfeas = 0;
+  std::vector<double> x, y, dj, slack;
+  std::vector<int> cbas, rbas;
+  bool operator==(const InstalledBits &) const = default;
+};
+
+InstalledBits installed_bits(const ZQmodel *md) {
+  const ZQsol *s = md->sol;
+  InstalledBits r;
+  r.pobj = s->pobj, r.dobj = s->dobj, r.pinfeas = s->pinfeas, r.dinfeas = s->dinfeas;
+  r.x.assign(s->x, s->x + md->nvars);
+  r.dj.assign(s->dj, s->dj + md->nvars);
+  r.cbas.assign(s->cbas, s->cbas + md->nvars);
+  r.y.assign(s->y, s->y + md->ncons);
+  r.slack.assign(s->slack, s->slack + md->ncons);
+  r.rbas.assign(s->rbas, s->rbas + md->ncons);
+  return r;
+}
+
+// The attached record mapped into unscaled space (out) or back, in place.
+void map_record(const glp *g, pglp *p, bool out) {
+  const int n = g->n, m = g->m, N = n + m;
+  auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
+  auto by = [out](double &v, double f) { v *= out ? f : 1.0 / f; };
+  for (int j = 0; j < n; ++j)
+    for (int e = p->colbeg[j]; e < p->colbeg[j + 1]; ++e)
+      by(p->colval[e], (1.0 / g->rscal[p->colind[e]]) * (1.0 / g->cscal[j]));
+  for (int k = 0; k < N; ++k) {
+    for (double *b : {&p->lb[k], &p->ub[k], &p->lb0[k], &p->ub0[k]})
+      if (std::fabs(*b) < p->lpinf) by(*b, vf(k));
+    by(p->cost[k], 1.0 / vf(k));
+  }
+  for (int i = 0; i < m; ++i) {
+    by(p->rhs[i], 1.0 / g->rscal[i]);
+    by(p->dual[i], g->rscal[i]);
+    const int v = p->head[i];
+    if (v >= 0 && v < N && std::fabs(p->xb[i]) < p->lpinf) by(p->xb[i], vf(v));
+  }
+}
+
+bool power_of_two(double f) {
+  int e = 0;
+  return f > 0 && std::frexp(f, &e) == 0.5;
+}
+
+TEST_F(ScaledSpace, InstallThroughTheFactorsGivesTheBitsOfAMappedRecord) {
+  struct Case {
+    const char *name;  // netlib model, or null for the badly scaled small LP
+    int method;
+  };
+  for (const Case &k : {Case{nullptr, 2}, Case{nullptr, 1}, Case{"boeing1", 2}, Case{"sc205", 2},
+                        Case{"share1b", 1}, Case{"grow15", 2}}) {
+    const std::string tag = k.name ? k.name : "small";
+    SCOPED_TRACE(tag);
+    renew();
+    ScopedSpace space(true);
+    if (k.name) {
+      TARVO_READ_NETLIB_OR_SKIP(model_, k.name, 1);
+    } else {
+      ASSERT_EQ(load(badly_scaled_lp()), 0);
+    }
+    ASSERT_EQ(ZQsplexOptimize(model_, k.method), 0);
+    glp *g = model_->glp_;
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(glp_bridge_runs_scaled(g));
+    ASSERT_TRUE(g->scale && g->rscal && g->cscal);
+    bool pow2 = true, nontrivial = false;
+    for (int i = 0; i < g->m; ++i) pow2 &= power_of_two(g->rscal[i]), nontrivial |= g->rscal[i] != 1;
+    for (int j = 0; j < g->n; ++j) pow2 &= power_of_two(g->cscal[j]), nontrivial |= g->cscal[j] != 1;
+    ASSERT_TRUE(pow2);
+    ASSERT_TRUE(nontrivial);
+    pglp *p = g->solver;
+    ASSERT_EQ(spx_methods.install_sol(g, model_), 0);
+    const InstalledBits through = installed_bits(model_);
+    map_record(g, p, true);
+    ASSERT_EQ(zqi_spx_install_sol(p, model_), 0);
+    map_record(g, p, false);
+    const InstalledBits mapped = installed_bits(model_);
+    EXPECT_TRUE(through == mapped);
+    EXPECT_EQ(through.x, mapped.x);
+    EXPECT_EQ(through.y, mapped.y);
+    EXPECT_EQ(through.dj, mapped.dj);
+    EXPECT_EQ(through.slack, mapped.slack);
+  }
 }
 
 // Unscaling the record after a scaled-space run drops the attached record,

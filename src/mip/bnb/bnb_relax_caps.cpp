@@ -22,6 +22,15 @@ namespace {
 
 bool work_mode(const bnbdata *bnb) { return (bnb->general_mode & 0x2) != 0; }
 
+// Least time cap of a simplex attempt, in seconds. The reference time is read
+// off a millisecond clock, so a reference solve under a millisecond reads as
+// 0 and every multiple of it is 0 too: the solver's poll (elapsed >= limit)
+// would then stop the attempt before its first pivot and send every node to
+// the barrier. A wall-clock cap shorter than this measures the clock and the
+// machine's scheduling more than the solve; the switch-factor rules already
+// give their short references this least cap.
+constexpr double kLeastTimeCap = 1.0;
+
 // Row growth multiplier of the automatic rules.
 double growth(const bnbdata *bnb, int R) {
   if (R > 10 * bnb->nrows_root) return 4;
@@ -43,6 +52,14 @@ double switch_factor_cap(const bnbdata *bnb, double r, double f, int R) {
   return t;
 }
 
+// Time limit of a capped attempt: the cap t, or a share of the time left L
+// when that is shorter (L itself when even the share is not), never below
+// the least cap unless the time left is.
+double capped_limit(double L, double t, double share) {
+  t = std::fmax(t, kLeastTimeCap);
+  return L > share * t ? std::fmin(L / share, t) : (L < 0 ? t : L);
+}
+
 // Item 1: caps once the barrier is the node method. Returns the switch-factor
 // iteration cap (work mode), or -1.
 double switch_factor_caps(bnbdata *bnb, relax_call &c) {
@@ -50,7 +67,7 @@ double switch_factor_caps(bnbdata *bnb, relax_call &c) {
   if (!work_mode(bnb)) {
     if (bnb->switchfac_sim_ipm_time == 0 || !(L < 0 || L / 2 > 4 * (T + 1) + 1)) return -1;
     const double t = switch_factor_cap(bnb, T, bnb->switchfac_sim_ipm_time, c.rows);
-    c.settings.solver_timlmt = L > 4 * t ? std::fmin(L / 4, t) : (L < 0 ? t : L);
+    c.settings.solver_timlmt = capped_limit(L, t, 4);
     c.switch_mark = 1;
     return -1;
   }
@@ -69,7 +86,7 @@ void node_time_cap(bnbdata *bnb, relax_call &c) {
   if (!(L < 0 || L / 2 > 10 * T)) return;
   const double f = bnb->switchfac_sim_ipm_time;
   const double t = f < 0 ? 10 * T * growth(bnb, c.rows) : T * f;
-  c.settings.solver_timlmt = L > 2 * t ? std::fmin(L / 2, t) : (L < 0 ? t : L);
+  c.settings.solver_timlmt = capped_limit(L, t, 2);
   c.switch_mark = 2;
 }
 
