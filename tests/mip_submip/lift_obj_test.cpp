@@ -319,10 +319,11 @@ TEST_F(LiftRecordTest, ContraCutsCutOffOnlyPointsNoBetterThanTheIncumbent) {
 // limit the working model holds when a point found by a sub-MIP reaches the
 // search.
 struct branch_settings {
-  int level, count, agg;
+  int level, count, agg, heu;
 };
 int record_settings(ZQmodel *model, void *data, double, double *) {
   branch_settings s{};
+  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_HEULEVEL, &s.heu);
   ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, &s.level);
   ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, &s.count);
   ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, &s.agg);
@@ -332,9 +333,11 @@ int record_settings(ZQmodel *model, void *data, double, double *) {
 
 // With the incumbent at 0 the lift's rounds find the better points; their
 // sub-MIPs branch with strong branching at most at level 3 on no candidates
-// and aggregate at most 3 rows at their top node, and the model's own
+// and aggregate at most 3 rows at their top node, the first round's runs at
+// the heuristic level of the call (3 here; the reduced-cost heuristics and
+// the later rounds against the incumbent run at 1), and the model's own
 // settings come back afterwards.
-TEST_F(LiftRecordTest, RoundSubMipsRunWithTheReducedBranchingSettings) {
+TEST_F(LiftRecordTest, RoundSubMipsRunWithTheirBranchingSettingsAndHeuristicLevel) {
   std::vector<branch_settings> seen;
   ZQsetMIPCallback(model_, record_settings, &seen);
   load(knapsack_pair(8, 9));
@@ -358,11 +361,15 @@ TEST_F(LiftRecordTest, RoundSubMipsRunWithTheReducedBranchingSettings) {
   EXPECT_GT(submip::runs().lift_rounds, rounds0);
   EXPECT_LT(b_.best_obj, opt + 0.1);
   ASSERT_FALSE(seen.empty());
+  int at_call_level = 0;
   for (const branch_settings &s : seen) {
     EXPECT_LE(s.level, 3);
     EXPECT_EQ(s.count, 0);
     EXPECT_EQ(s.agg, 3);
+    EXPECT_TRUE(s.heu == 1 || s.heu == 3) << "heuristic level " << s.heu;
+    at_call_level += s.heu == 3;
   }
+  EXPECT_GT(at_call_level, 0);
   int v = 0;
   ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, &v);
   EXPECT_EQ(v, 12);
@@ -370,6 +377,8 @@ TEST_F(LiftRecordTest, RoundSubMipsRunWithTheReducedBranchingSettings) {
   EXPECT_EQ(v, 7);
   ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, &v);
   EXPECT_EQ(v, 4);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &v);
+  EXPECT_EQ(v, 3);
 }
 
 // A contra cut sum x >= 1 over n binaries of positive cost with the

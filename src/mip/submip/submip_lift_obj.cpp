@@ -295,10 +295,13 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc,
     neighbourhood_result r;
     {
       // Strong branching at most at level 3 on no candidates, and the top
-      // node's aggregation cut limit at 3, for the round's sub-MIP only.
+      // node's aggregation cut limit at 3, for the round's sub-MIP only. The
+      // sub-MIP runs at the heuristic level the round's budget left on the
+      // working model (raised, 1 in later rounds against a bound, or the
+      // level of the call).
       const reduced_solve_scope settings(bnb->model);
       r = solve_neighbourhood(bnb, x.data(), k, lim, C.saved_lb.data(), C.saved_ub.data(),
-                              bnb->relax.x, kNodeLimit, kSource, C.status);
+                              bnb->relax.x, kNodeLimit, kSource, C.status, true);
     }
     const lt_time t1 = lt_get_realtime();
     const double used = lt_get_dsec(lt_diff_time(&t1, &t0));
