@@ -232,7 +232,10 @@ TEST(ParaDive, ReducedSearchDivesKeepTheOptimumOfMixedModels) {
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(8313);
   const para_dive_counts before = para_dive_stats();
-  for (int trial = 0; trial < 4; ++trial) {
+  // Reduced-search dives run in the searches of only a few of these models
+  // (the first and the eighth; most are settled at the root), so eight
+  // models are drawn.
+  for (int trial = 0; trial < 8; ++trial) {
     const BoxModel M = mixed_model(rng);
     const std::optional<double> best = box_brute_force(env, M);
     // Each solve thrice: which slave meets which node depends on timing.

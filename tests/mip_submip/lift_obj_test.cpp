@@ -121,6 +121,25 @@ TEST(LiftRoundOutcome, SecondPassNeedsTwoOfFixingCurrentCutAndRoundLimit) {
   }
 }
 
+TEST(LiftSecondPass, NeedsAMovedIncumbentOrBoundOrAFixingBesideTheOutcome) {
+  struct Case {
+    const char *what;
+    int outcome;
+    bool moved, fixed;
+    bool second;
+  };
+  const Case cases[] = {
+      {"outcome 1, the incumbent moved", 1, true, false, false},
+      {"outcome 2, nothing moved or fixed: the same neighbourhoods again", 2, false, false, false},
+      {"outcome 2, the incumbent or the bound moved", 2, true, false, true},
+      {"outcome 2 with a fixing", 2, false, true, true},
+      {"outcome 3, everything", 3, true, true, true},
+      {"outcome 0", 0, true, true, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(submip::lift_second_pass(c.outcome, c.moved, c.fixed), c.second) << c.what;
+}
+
 TEST_F(LiftPiecesTest, FixingsTheIncumbentDisagreesWithGoToTheBack) {
   DenseMip d = make_dense_mip(6, 0, 1, {{std::vector<double>(6, 1.0), 'L', 20}});
   load(d, {RCLS_NONE});
@@ -294,6 +313,72 @@ TEST_F(LiftRecordTest, ContraCutsCutOffOnlyPointsNoBetterThanTheIncumbent) {
   // the optimum, is proven.
   EXPECT_EQ(finished, 1);
   EXPECT_NEAR(b_.best_obj, opt, kTol);
+}
+
+// The strong-branching level and count and the top node's aggregation cut
+// limit the working model holds when a point found by a sub-MIP reaches the
+// search.
+struct branch_settings {
+  int level, count, agg, heu;
+};
+int record_settings(ZQmodel *model, void *data, double, double *) {
+  branch_settings s{};
+  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_HEULEVEL, &s.heu);
+  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, &s.level);
+  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, &s.count);
+  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, &s.agg);
+  static_cast<std::vector<branch_settings> *>(data)->push_back(s);
+  return 0;
+}
+
+// With the incumbent at 0 the lift's rounds find the better points; their
+// sub-MIPs branch with strong branching at most at level 3 on no candidates
+// and aggregate at most 3 rows at their top node, the first round's runs at
+// the heuristic level of the call (3 here; the reduced-cost heuristics and
+// the later rounds against the incumbent run at 1), and the model's own
+// settings come back afterwards.
+TEST_F(LiftRecordTest, RoundSubMipsRunWithTheirBranchingSettingsAndHeuristicLevel) {
+  std::vector<branch_settings> seen;
+  ZQsetMIPCallback(model_, record_settings, &seen);
+  load(knapsack_pair(8, 9));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, 12);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, 7);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, 4);
+  std::vector<double> best;
+  const double opt = *oracle_optimum(d_, &best);
+  std::vector<int> held;
+  for (int j = 0; j < d_.n; ++j)
+    if (best[static_cast<size_t>(j)] > 0.5) held.push_back(j);
+  poor_incumbent_and_root(held);
+  ASSERT_GT(b_.best_obj, opt + 0.1);
+  seen.clear();
+  const int rounds0 = submip::runs().lift_rounds;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  int added = 0, status = 0, finished = -1;
+  submip::bnb_lift_obj_heu(&b_, &ctx, &added, 100, 1, 1, &status, &finished, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(submip::runs().lift_rounds, rounds0);
+  EXPECT_LT(b_.best_obj, opt + 0.1);
+  ASSERT_FALSE(seen.empty());
+  int at_call_level = 0;
+  for (const branch_settings &s : seen) {
+    EXPECT_LE(s.level, 3);
+    EXPECT_EQ(s.count, 0);
+    EXPECT_EQ(s.agg, 3);
+    EXPECT_TRUE(s.heu == 1 || s.heu == 3) << "heuristic level " << s.heu;
+    at_call_level += s.heu == 3;
+  }
+  EXPECT_GT(at_call_level, 0);
+  int v = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, &v);
+  EXPECT_EQ(v, 12);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, &v);
+  EXPECT_EQ(v, 7);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, &v);
+  EXPECT_EQ(v, 4);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &v);
+  EXPECT_EQ(v, 3);
 }
 
 // A contra cut sum x >= 1 over n binaries of positive cost with the

@@ -469,6 +469,21 @@ class heulevel_scope {
   int level_ = 0;
 };
 
+// The branching and aggregation settings of a reduced-cost or lift
+// sub-MIP: strong branching at most at level 3 and on no candidates
+// (ZQ_IPARAM_MIP_STRONGBRANCHDONUM 0), the aggregation cut limit of the top
+// node at 3. Read and set at construction, written back at destruction.
+class reduced_solve_scope {
+ public:
+  explicit reduced_solve_scope(ZQmodel *model);
+  ~reduced_solve_scope();
+  reduced_solve_scope(const reduced_solve_scope &) = delete;
+  reduced_solve_scope &operator=(const reduced_solve_scope &) = delete;
+ private:
+  ZQmodel *model_;
+  int strong_ = 0, strong_num_ = 0, agg_ = 0;
+};
+
 // What a neighbourhood solve hands back.
 struct neighbourhood_result {
   int solved = 0;      // 1 optimum proved, 2 nothing better than the cutoff (the engine's codes)
@@ -730,6 +745,11 @@ lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<
 // still current, and the round limit passed with that cut current. The
 // lift makes a second pass only at 2 or more.
 int lift_round_outcome(bool fixed_any, bool cut_current, bool limit_passed);
+// Whether the lift makes its second pass after a first pass with the given
+// outcome: only when that pass moved the incumbent or the global bound
+// (moved) or fixed columns by reduced costs; otherwise the second pass
+// would solve the first pass's neighbourhoods again.
+bool lift_second_pass(int outcome, bool moved, bool fixed_any);
 // The objective lift at the root: penalty-ordered fixings solved as
 // sub-MIPs round by round, every neighbourhood solved to its end filed as a
 // contra cut, then the reduced-cost neighbourhoods. 1 when a round

@@ -39,6 +39,7 @@ constexpr double kLowShare = 0.55, kHighShare = 0.65;
 constexpr int kEarlyCap = 50;          // the early heuristic needs more strong candidates than this
 constexpr int kManyStrong = 1000;
 constexpr int kRestart = 5;            // call_red_heu: bounds changed, start afresh
+constexpr double kMoved = 1e-5;        // relative move of the cutoff or the bound that counts
 
 bool one_sided_class(int c) { return c == 3 || c == 4 || c == 17 || c == 18 || c == 21 || c == 22; }
 
@@ -291,9 +292,17 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc,
     lim.time_limit = b.time_limit, lim.work_time = b.work_time;
     lim.time_cap = lim.time_left = search_time_left(bnb);
     ++runs().lift_rounds;
-    const neighbourhood_result r =
-        solve_neighbourhood(bnb, x.data(), k, lim, C.saved_lb.data(), C.saved_ub.data(),
-                            bnb->relax.x, kNodeLimit, kSource, C.status);
+    neighbourhood_result r;
+    {
+      // Strong branching at most at level 3 on no candidates, and the top
+      // node's aggregation cut limit at 3, for the round's sub-MIP only. The
+      // sub-MIP runs at the heuristic level the round's budget left on the
+      // working model (raised, 1 in later rounds against a bound, or the
+      // level of the call).
+      const reduced_solve_scope settings(bnb->model);
+      r = solve_neighbourhood(bnb, x.data(), k, lim, C.saved_lb.data(), C.saved_ub.data(),
+                              bnb->relax.x, kNodeLimit, kSource, C.status, true);
+    }
     const lt_time t1 = lt_get_realtime();
     const double used = lt_get_dsec(lt_diff_time(&t1, &t0));
     restore_bounds(bnb, C.saved_lb.data(), C.saved_ub.data());
@@ -473,6 +482,7 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
   std::vector<int> cut_list;
   for (;;) {
     if (relative_gap(bnb) < kMinGap) return result;
+    const double cutoff_pass = bnb->cutoff, bound_pass = bnb->best_bound;
     if (bnb->obj_step_cut > 0 && 10 * bnb->obj_step_cut > std::fabs(bnb->cutoff - bnb->best_bound))
       return result;
     double target = 0;
@@ -525,6 +535,9 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     const int r = ran > 0 ? lift_round_outcome(C.fixed_any, C.cut_pos >= 0, C.limit_passed) : 0;
     if (r < 2) break;
     result = 1;
+    const bool moved = bnb->cutoff < cutoff_pass - (std::fabs(cutoff_pass) + 1) * kMoved ||
+                       bnb->best_bound > bound_pass + (std::fabs(bound_pass) + 1) * kMoved;
+    if (!lift_second_pass(r, moved, C.fixed_any)) break;
     if (bnb_use_reduced_prg(bnb, 0)) max_rounds = 1;
     if (++pass > 1) break;
   }
@@ -553,6 +566,17 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
 // it would solve the same neighbourhoods again.
 int lift_round_outcome(bool fixed_any, bool cut_current, bool limit_passed) {
   return (fixed_any ? 1 : 0) + (cut_current ? 1 : 0) + (cut_current && limit_passed ? 1 : 0);
+}
+
+// The second pass builds its candidate list from the relaxation point with
+// the first pass's contra cuts in it, under the same penalties. When the
+// first pass found no better point, left the global bound where it was and
+// fixed nothing by reduced costs, the list leads with the same columns, the
+// fix counts come out the same, and the pass solves the first pass's
+// neighbourhoods again (set1ch: five full rounds for a proof that one tree
+// node gives; misc03: half of the solve for nothing).
+bool lift_second_pass(int outcome, bool moved, bool fixed_any) {
+  return outcome >= 2 && (moved || fixed_any);
 }
 
 int lift_at_root(bnbdata *bnb, int *finished, int time_factor, int repeat) {

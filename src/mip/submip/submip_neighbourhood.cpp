@@ -115,6 +115,22 @@ heulevel_scope::~heulevel_scope() {
   if (now != level_) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, level_);
 }
 
+reduced_solve_scope::reduced_solve_scope(ZQmodel *model) : model_(model) {
+  constexpr int kStrongCap = 3, kAggTop = 3;
+  model_get_int_param(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, &strong_);
+  model_get_int_param(model_, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, &strong_num_);
+  model_get_int_param(model_, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, &agg_);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, std::min(strong_, kStrongCap));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, kAggTop);
+}
+
+reduced_solve_scope::~reduced_solve_scope() {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, strong_);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, strong_num_);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, agg_);
+}
+
 int setpack_int_count(const bnbdata *bnb) {
   const lmat *A = bnb->lp.arow;
   if (!A || !bnb->lp.rowclass) return 0;

@@ -43,32 +43,23 @@ constexpr double kShortBudget = 20;        // budgets at most this are stretched
 constexpr int kMaxRange = 10;              // widest integer range the early heuristic takes
 constexpr int kFixedRes = 1, kOutsideRes = 2, kInfeasibleRes = -1;
 
-// The sub-MIP's parameters: heuristic level, strong branching level and
-// count, aggregation cut limit, set for the solve and put back afterwards.
+// The sub-MIP's parameters: heuristic level 1 and the branching and
+// aggregation settings of a reduced solve, set for the solve and put back
+// afterwards.
 class redcost_params {
  public:
-  explicit redcost_params(ZQmodel *m) : m_(m) {
+  explicit redcost_params(ZQmodel *m) : m_(m), settings_(m) {
     model_get_int_param(m, ZQ_IPARAM_MIP_HEULEVEL, &heu_);
-    model_get_int_param(m, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, &sb_);
-    model_get_int_param(m, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, &sbnum_);
-    model_get_int_param(m, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, &agg_);
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, 1);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, std::min(sb_, 3));
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, 0);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, 3);
   }
-  ~redcost_params() {
-    ZQsetModelIntParameter(m_, ZQ_IPARAM_MIP_HEULEVEL, heu_);
-    ZQsetModelIntParameter(m_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, sb_);
-    ZQsetModelIntParameter(m_, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, sbnum_);
-    ZQsetModelIntParameter(m_, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, agg_);
-  }
+  ~redcost_params() { ZQsetModelIntParameter(m_, ZQ_IPARAM_MIP_HEULEVEL, heu_); }
   redcost_params(const redcost_params &) = delete;
   redcost_params &operator=(const redcost_params &) = delete;
 
  private:
   ZQmodel *m_;
-  int heu_ = 0, sb_ = 0, sbnum_ = 0, agg_ = 0;
+  reduced_solve_scope settings_;
+  int heu_ = 0;
 };
 
 // Solves the neighbourhood with the pool's cuts as rows of the copy.
