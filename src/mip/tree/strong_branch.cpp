@@ -690,7 +690,9 @@ bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols) {
     if (k < 0) continue;
     const int flags = bnb->ip.iflags[k];
     if (!(flags & IPF_PC_UP_SEEN) || !(flags & IPF_PC_DN_SEEN)) return true;
-    if (std::min(pc.up_trials[k], pc.down_trials[k]) <= rel) return true;
+    const int tlo = std::min(pc.up_trials[k], pc.down_trials[k]);
+    const int thi = std::max(pc.up_trials[k], pc.down_trials[k]);
+    if (tlo <= rel && thi <= 2 * rel) return true;
   }
   return false;
 }
