@@ -685,6 +685,7 @@ void change_sort_order_list(bnbdata *bnb, int k, const int *columns_k, int total
 bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols) {
   const int rel = reliable_trials(bnb);
   const pcost_data &pc = bnb->tree.pc;
+  if (!pc.up_trials || !pc.down_trials) return false;
   for (int i = 0; i < n; ++i) {
     const int k = bnb->ip.intmap[cols[i]];
     if (k < 0) continue;
