@@ -5,7 +5,9 @@
  *     bench/miplib.sh DIR LIMIT
  * The environment variables SBL (ZQ_IPARAM_MIP_STRONGBRANCHLEVEL), RULE
  * (ZQ_IPARAM_MIP_BRANCHRULE) and TREECUTS (ZQ_IPARAM_MIP_CUTLEVEL_TREE) set
- * the parameters; unset ones keep their defaults. Arguments as tarvo_solve's
+ * the parameters; unset ones keep their defaults. IPARAMS and DPARAMS set
+ * any further integer and double parameters by number, as comma-separated
+ * NUMBER=VALUE pairs (IPARAMS=5304=1,5349=0). Arguments as tarvo_solve's
  * that miplib.sh passes: -t SECONDS [-v LEVEL] MODEL. Not part of the test
  * run. */
 #include <stdio.h>
@@ -17,6 +19,22 @@
 static void set_from_env(ZQmodel *model, const char *var, int param) {
   const char *v = getenv(var);
   if (v && *v) ZQsetModelIntParameter(model, param, atoi(v));
+}
+
+static void set_list_from_env(ZQmodel *model, const char *var, int dbl) {
+  const char *v = getenv(var);
+  while (v && *v) {
+    char *end = NULL;
+    const long param = strtol(v, &end, 10);
+    if (!end || *end != '=') {
+      fprintf(stderr, "%s: bad entry in %s at \"%s\"\n", "mip_branch_settings", var, v);
+      return;
+    }
+    const char *val = end + 1;
+    if (dbl) ZQsetModelDouParameter(model, (int)param, strtod(val, &end));
+    else ZQsetModelIntParameter(model, (int)param, (int)strtol(val, &end, 10));
+    v = *end == ',' ? end + 1 : NULL;
+  }
 }
 
 int main(int argc, char **argv) {
@@ -43,16 +61,22 @@ int main(int argc, char **argv) {
   set_from_env(model, "SBL", ZQ_IPARAM_MIP_STRONGBRANCHLEVEL);
   set_from_env(model, "RULE", ZQ_IPARAM_MIP_BRANCHRULE);
   set_from_env(model, "TREECUTS", ZQ_IPARAM_MIP_CUTLEVEL_TREE);
-  int status = 0, branches = 0;
+  set_list_from_env(model, "IPARAMS", 0);
+  set_list_from_env(model, "DPARAMS", 1);
+  int status = 0, branches = 0, lps = 0, iters = 0;
   rc = ZQsolveMIP(model, &status);
   double obj = 0, bound = 0;
   ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
   ZQgetInfo(model, ZQ_DINFO_MIP_BESTBOUND, &bound);
   ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+  ZQgetInfo(model, ZQ_IINFO_MIP_LPCOUNT, &lps);
+  ZQgetInfo(model, ZQ_IINFO_MIP_SIM_ITER, &iters);
   printf("status      %s\n", rc == 0 && status == ZQ_STATUS_OPTIMAL ? "OPTIMAL" : "STOPPED");
   printf("objective   %.12g\n", obj);
   printf("nodes       %d\n", branches);
   printf("best bound  %.12g\n", bound);
+  printf("relaxations %d\n", lps);
+  printf("iterations  %d\n", iters);
   ZQdeleteModel(&model);
   ZQdeleteEnv(&env);
   return 0;

@@ -333,9 +333,9 @@ TEST_F(StrongBranchEffort, CostlyTrialsSkipStrongBranchingBelowDepthThree) {
 }
 
 // Below the strong-branching depth (an incumbent in force, so the few
-// fractional columns do not force it) a cheap round still gives the columns
-// never observed their first pseudo-costs; once both sides of every column
-// are known and trusted, the node is branched without a trial.
+// fractional columns do not force it) the columns never observed still get
+// their first pseudo-costs from trials; once both sides of every column are
+// known and trusted, the node is branched without a trial.
 TEST_F(StrongBranchEffort, DeepNodesTryOnlyColumnsNeverObserved) {
   // max a + b, 4a + 2b <= 5, 2a + 4b <= 5 in [0, 3]: a = b = 5/6, and each
   // of the four trials is feasible and fractional.
@@ -354,6 +354,40 @@ TEST_F(StrongBranchEffort, DeepNodesTryOnlyColumnsNeverObserved) {
     bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 20;
   }
   EXPECT_EQ(branch_at_depth(15), 2 * 20 * bnb_->ip.nint);
+}
+
+// Past the strong-branching depth a node with a candidate never observed is
+// branched by a full strong branching in the main search: its first
+// candidates get trials even when their pseudo-costs are trusted. A nested
+// search keeps the depth limit there and makes no trial at all.
+TEST_F(StrongBranchEffort, PastTheDepthTheMainSearchStrongBranchesWhileACandidateIsUntrusted) {
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  // max a + b, 4a + 2b <= 5, 2a + 4b <= 5 in [0, 3]: a = b = 5/6.
+  build(make_dense_mip(2, 0, 3, {{{4, 2}, 'L', 5}, {{2, 4}, 'L', 5}}, {1, 1}, -1));
+  ASSERT_EQ(solution_initialize(&bnb_->relax, 2, 2, 0, 0), 0);
+  bnb_->strongbranchlevel = 10;
+  bnb_->strongbranchdonum = 3;
+  bnb_->bnb_status = 3;
+  bnb_->best_obj = -1e30;
+  const int a = bnb_->ip.intmap[0], b = bnb_->ip.intmap[1];
+  struct Case {
+    int sub_level;
+    bool trusted_tried;  // the trusted column a gets trials too
+    bool new_tried;      // the column b never observed gets trials
+  };
+  for (const Case c : {Case{0, true, true}, Case{1, false, false}}) {
+    bnb_->sub_level = c.sub_level;
+    for (int k : {a, b}) {
+      bnb_->ip.iflags[k] &= ~(IPF_PC_UP_SEEN | IPF_PC_DN_SEEN);
+      bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 0;
+    }
+    bnb_->ip.iflags[a] |= IPF_PC_UP_SEEN | IPF_PC_DN_SEEN;
+    bnb_->tree.pc.up_trials[a] = bnb_->tree.pc.down_trials[a] = 20;
+    branch_at_depth(15);
+    EXPECT_EQ(bnb_->tree.pc.up_trials[a] > 20, c.trusted_tried) << c.sub_level;
+    EXPECT_EQ(bnb_->tree.pc.up_trials[b] > 0, c.new_tried) << c.sub_level;
+  }
 }
 
 TEST_F(StrongBranchEffort, LevelZeroNeverRunsStrongBranching) {

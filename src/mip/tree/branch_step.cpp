@@ -6,7 +6,8 @@
 // implications (check_fixe_fracs; a node with many fixings, or none left to
 // branch on, is solved again), then strong branching runs over the priority
 // groups (put_maxpri_end), group by group until one yields a pick, when the
-// strong-branching level allows it at this depth and effort (elsewhere a
+// strong-branching level allows it at this depth and effort, or, in the main
+// search, while a candidate's pseudo-costs are not yet trusted (elsewhere a
 // cheap round on the first group gives never-observed columns their first
 // trials and decides only from trials); it may prove the
 // node infeasible (out_finished) or fix columns (out_resolve). Without a pick
@@ -96,7 +97,14 @@ int sb_frequency(bnbdata *bnb, int depth) {
   return bnb->open_nodes <= 10000 ? 1 : bnb->open_nodes <= 20000 ? 3 : 5;
 }
 
-bool strong_branching_allowed(const bnbdata *bnb, int depth, int nfrac, int sbf) {
+// Full strong branching at this node. The depth and effort limits hold for
+// nested searches; past them the main search still branches by full strong
+// branching while some candidate's pseudo-costs are not yet trusted and the
+// trials are not costly (sbf > 0), so that a column first met deep in the
+// tree is judged by its trials rather than by a guess; with every candidate
+// trusted the pseudo-costs decide there.
+bool strong_branching_allowed(const bnbdata *bnb, int depth, int nfrac, int sbf, int n,
+                              const int *cols) {
   const int SBL = bnb->strongbranchlevel;
   if (SBL <= 0) return false;
   if (bnb->lp.is_nonlinear && !bnb->lp.nlp_convex) return false;
@@ -105,11 +113,12 @@ bool strong_branching_allowed(const bnbdata *bnb, int depth, int nfrac, int sbf)
   const bool deep_ok = depth < sbf * SBL || (nfrac <= 4 && !incumbent) ||
                        (taken > 100000 && taken / (bnb->open_nodes + 1) > 50 && sbf <= 1 &&
                         depth < 3 * SBL);
-  if (!deep_ok) return false;
   const bool mostly_cont = 2 * bnb->ip.nint < bnb->lp.n;
   const bool effort = (depth > SBL / 2 && 2 * bnb->branches < bnb->lp_solves) ||
                       (depth > SBL / 3 + 1 && 3 * bnb->branches < bnb->lp_solves);
-  return !(mostly_cont && effort);
+  if (deep_ok && !(mostly_cont && effort)) return true;
+  const bool main_search = bnb->sub_level == 0 || bnb->sub_level > 1;
+  return main_search && sbf > 0 && sb_has_unreliable_candidate(bnb, n, cols);
 }
 
 int candidate_cap(const bnbdata *bnb, int node, int depth, int sbf) {
@@ -280,7 +289,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   const double zobj = bnb->relax.obj;
   const int depth = bnb->pool.nodes[node].depth;
   const int sbf = sb_frequency(bnb, depth);
-  const bool use_sb = strong_branching_allowed(bnb, depth, nfrac0, sbf);
+  const bool use_sb = strong_branching_allowed(bnb, depth, nfrac0, sbf, n, cols);
   int pick = -1, err = 0, group = 0;
   if (bnb->branchrule == 4) pick = pick_largest_column(bnb, n, cols);
   if (bnb->branchrule == 5) pick = pick_fixed_neighbours(bnb, node, n, cols);

@@ -388,6 +388,12 @@ struct sb_effort {
 
 double iterations_used(const bnbdata *bnb, const sb_effort &e) { return bnb->iter_sim - e.iter0; }
 
+// Trials needed on the less tried side before a column's pseudo-costs are
+// trusted (nested searches trust them sooner).
+int reliable_trials(const bnbdata *bnb) {
+  return bnb->sb_obs_cap > 0 ? std::min(kReliable, bnb->sb_obs_cap) : kReliable;
+}
+
 // Whether candidate k gets trials (else its pseudo-costs judge it).
 bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int depth) {
   const pcost_data &pc = bnb->tree.pc;
@@ -401,8 +407,7 @@ bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int d
     return false;
   const int tlo = std::min(pc.up_trials[k], pc.down_trials[k]);
   const int thi = std::max(pc.up_trials[k], pc.down_trials[k]);
-  // nested searches trust pseudo-costs sooner
-  const int rel = bnb->sb_obs_cap > 0 ? std::min(kReliable, bnb->sb_obs_cap) : kReliable;
+  const int rel = reliable_trials(bnb);
   if (tlo <= rel && thi <= 2 * rel) {
     if (depth < 21) return true;
     if (depth < 100) {
@@ -675,6 +680,22 @@ void change_sort_order_list(bnbdata *bnb, int k, const int *columns_k, int total
   if (pos + 1 >= total) return;
   std::stable_partition(order + pos + 1, order + total,
                         [&](int e) { return mark[static_cast<size_t>(map[e])] != 0; });
+}
+
+bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols) {
+  const int rel = reliable_trials(bnb);
+  const pcost_data &pc = bnb->tree.pc;
+  if (!pc.up_trials || !pc.down_trials) return false;
+  for (int i = 0; i < n; ++i) {
+    const int k = bnb->ip.intmap[cols[i]];
+    if (k < 0) continue;
+    const int flags = bnb->ip.iflags[k];
+    if (!(flags & IPF_PC_UP_SEEN) || !(flags & IPF_PC_DN_SEEN)) return true;
+    const int tlo = std::min(pc.up_trials[k], pc.down_trials[k]);
+    const int thi = std::max(pc.up_trials[k], pc.down_trials[k]);
+    if (tlo <= rel && thi <= 2 * rel) return true;
+  }
+  return false;
 }
 
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,

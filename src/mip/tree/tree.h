@@ -434,6 +434,11 @@ int change_bounds_list(bnbdata *bnb, int n, const int *ints, const int *newbound
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
                        int *out_resolve, int first_pass = 0, sb_log *log = nullptr, int mode = 1);
+// Whether some candidate's pseudo-costs are not yet trusted: a side never
+// observed, or too few trials on its less tried side (the reliability rule
+// of strong branching). Decides whether the main search branches a node past
+// the strong-branching depth by a full strong branching.
+bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols);
 // One trial: the column's upper (side 1), lower (side 0) or both bounds (side
 // 2) set to fix_at, the rows tested and the relaxation solved, then the change
 // undone exactly. 1 integral (offered as incumbent), 0 fractional, 2 solved
