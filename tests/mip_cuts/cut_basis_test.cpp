@@ -241,6 +241,59 @@ TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
   EXPECT_GT(filed, 10);
 }
 
+// Models of knapsack rows that one continuous column s makes up for:
+// sum a_ij x_j + s >= b_i over binaries, s paid in full. A tableau row of a
+// fractional binary is an equation: its Gomory cut read as >= is often not
+// violated at all where the one read as <= is, so every such model must get
+// a violated cut from the round, and every cut must keep every point.
+TEST_F(BasisRoundTest, TableauRowsOfMadeUpKnapsacksGiveViolatedCuts) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> coef(20, 99), nrows(2, 4), nbin(5, 7);
+  int models = 0, cut_models = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = nbin(rng) + 1, m = nrows(rng), s = n - 1;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), 'G', 0};
+      double sum = 0;
+      for (int j = 0; j < s; ++j) r.coef[j] = coef(rng), sum += r.coef[j];
+      r.coef[s] = 1;
+      r.rhs = std::floor(sum * 0.6) + 0.5;
+      rows.push_back(r);
+    }
+    std::vector<double> c(n, 1.0);
+    for (int j = 0; j < s; ++j) c[j] = 0.01 * (1 + j % 3);
+    DenseMip d = make_dense_mip(n, 0, 1, rows, c);
+    d.ub[s] = 1e4;
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d, std::string(s, 'B') + "C");
+    if (testing::Test::HasFatalFailure()) return;
+    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
+    int frac = 0;
+    for (int j = 0; j < s; ++j) frac += std::fabs(b_.relax.x[j] - std::nearbyint(b_.relax.x[j])) > 0.1;
+    if (frac == 0) continue;
+    ++models;
+    round(1e-4);  // solves the relaxation again and leaves its point in b_.relax.x
+    expect_pool_valid();
+    const std::vector<double> x0(b_.relax.x, b_.relax.x + n);
+    bool violated = false;
+    for (const pooled_cut &p : pooled_cuts()) {
+      double act = 0;
+      for (int j = 0; j < n; ++j) act += p.coef[j] * x0[j];
+      violated = violated || (p.sense == 'L' ? act > p.rhs + 1e-6 : act < p.rhs - 1e-6);
+    }
+    cut_models += violated;
+    EXPECT_TRUE(violated) << "trial " << trial;
+  }
+  EXPECT_GE(models, 20);
+  EXPECT_EQ(cut_models, models);
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

@@ -2,11 +2,14 @@
 // the off-value rule that decides whether a member is forced to 0, and the
 // family on random switched rows against every integer point; a small
 // plant-location model through the MIP entry under each cut level.
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "mip/cuts/cut_disagg.h"
+#include "mip/cuts/cut_loop.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_mip_oracle.h"
 #include "tarvo.h"
@@ -95,6 +98,62 @@ TEST_F(DisaggTest, RootMemberCutsOnlyForMembersBelowTheSwitchAndWithPoolFlagTwo)
     EXPECT_EQ(cuts.back().coef[1], 1.0);  // x2 - 4y <= 0 always
     expect_pool_valid();
   }
+}
+
+TEST_F(DisaggTest, RootPassDeletesItsSlackMemberCutsAndGivesTheirRoomBack) {
+  // Two sites y0, y1 of capacity 6 serving three customers (x0..x2 from
+  // site 0 at cost 1, x3..x5 from site 1 at cost 2), at least 1.5 sites
+  // open: the relaxation opens y0 = 1 and y1 = 0.5. The pass files the six
+  // member cuts x_i <= y without a violation test; after its re-solve the
+  // three of site 1 (x = 0 below y1 = 0.5) are slack and must be gone, with
+  // their room back in the budget, and the three binding ones stay.
+  // clang-format off
+  DenseMip d = make_dense_mip(8, 0, 1,
+      {{{-6, 0, 1, 1, 1, 0, 0, 0}, 'L', 0},
+       {{0, -6, 0, 0, 0, 1, 1, 1}, 'L', 0},
+       {{0, 0, 1, 0, 0, 1, 0, 0}, 'G', 1},
+       {{0, 0, 0, 1, 0, 0, 1, 0}, 'G', 1},
+       {{0, 0, 0, 0, 1, 0, 0, 1}, 'G', 1},
+       {{1, 1, 0, 0, 0, 0, 0, 0}, 'G', 1.5}},
+      {10, 10, 1, 1, 1, 2, 2, 2});
+  // clang-format on
+  build(d, "BBCCCCCC");
+  {  // the row classes, as the search's set-up gives them
+    lpdata &lp = b_.lp;
+    std::vector<double> work(2 * lp.n + 2);
+    lpdata_rowcla_args a{};
+    int gub = 0, gmax = 0, infeasible = 0;
+    a.model = model_, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
+    a.t = b_.feas_tol, a.u = b_.zero_tol, a.intmap = b_.ip.intmap, a.ilb = b_.ip.ilb;
+    a.iub = b_.ip.iub, a.infeasible = &infeasible, a.lb = b_.lb, a.ub = b_.ub, a.rhs = b_.rhs;
+    a.work = work.data();
+    ASSERT_EQ(lpdata_rowcla(&lp, &a), 0);
+  }
+  ASSERT_EQ(solve_relaxation(), 2);
+  cut_stats stats{};
+  cut_loop L{};
+  cut_loop_defaults(L);
+  L.ctx = &ctx_;
+  L.cg = &cg_;
+  L.stats = &stats;
+  L.cut_level = CUT_LEVEL_DISAGGREGATION;
+  L.budget = 10;
+  int st = 0;
+  ASSERT_EQ(bnb_add_all_disagg(L, &st), 0);
+  ASSERT_TRUE(st == 1 || st == 2) << st;
+  EXPECT_NEAR(std::fabs(b_.relax.obj), 18.0, 1e-7);  // y0 = 1 carries x0..x2: 10 + 5 + 3
+  const auto cuts = pooled_cuts();
+  int slack = 0;
+  for (const pooled_cut &p : cuts) {
+    double act = 0;
+    for (int j = 0; j < d.n; ++j) act += p.coef[j] * b_.relax.x[j];
+    if (p.sense == 'L' && act < p.rhs - 1e-6) ++slack;
+  }
+  EXPECT_EQ(slack, 0) << "slack member cuts left in the pool";
+  EXPECT_EQ(static_cast<int>(cuts.size()), 3);
+  EXPECT_EQ(L.budget, 10 - static_cast<int>(cuts.size()));
+  EXPECT_EQ(L.committed, static_cast<int>(cuts.size()));
+  expect_pool_valid();
 }
 
 TEST_F(DisaggTest, MemberCutsNeedTheSwitchOffToForceTheMemberToZero) {

@@ -86,7 +86,7 @@ void keep_candidate(round_best &b, int k, int sense, double rhs, double score, c
 // The round's arrays (taken once per round).
 struct round_space {
   std::vector<int> cbas, rbas, yidx, ind, list, find, rowmark;
-  std::vector<double> yval, slack, dense, a, ranges, cut, work, fval;
+  std::vector<double> yval, slack, dense, a, ranges, cut, cut2, work, fval;
   std::vector<basrow_score> cand;
   round_best best;
   std::vector<int> gub_col, gub_row;  // relation markers of a binary source column (n, m)
@@ -325,12 +325,32 @@ bool single_term_bound(basis_round &B, int sense, int k, const int *ind, const d
   return true;
 }
 
-// The Gomory cut of one row in S.ind / S.a (a tableau row, or a rounded
-// combination of rows for the tags "GMRY RU" / "GMRY RD"); 1 when a cut was
-// filed, -1 when the funnel refused (limit reached), else 0.
+// Scaled violation at the point of a cut over the shifted row in S.ind
+// (inside the shift of cut_of_row): the amount by which the shifted values
+// break it, over its largest coefficient.
+double shifted_violation(const basis_round &B, int len, int sense, double rhs) {
+  const round_space &S = *B.S;
+  double act = 0, amax = 1e-6;
+  for (int t = 0; t < len; ++t) {
+    const int c = S.ind[t];
+    const double y = c < B.n ? B.x[c] - B.cg->col_lb[c] : std::fabs(S.slack[c - B.n]);
+    act += S.cut[t] * y;
+    amax = std::fmax(amax, std::fabs(S.cut[t]));
+  }
+  return (sense < 0 ? rhs - act : act - rhs) / amax;
+}
+
+// The Gomory cut of one row in S.ind / S.a (a tableau row or a sum of rows
+// near the source, both equations with their slack terms, or a rounded
+// combination of rows for the tags "GMRY RU" / "GMRY RD", a >= row); 1 when
+// a cut was filed, -1 when the funnel refused (limit reached), else 0. An
+// equation is cut read as <= and as >=: the rounding of the two readings
+// differs (on a tableau row often only one of them is violated at all), and
+// the more violated cut is kept.
 int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   round_space &S = *B.S;
   bnbdata *bnb = B.bnb;
+  const bool equation = std::strcmp(tag, "GMRY") == 0;
   double crhs = 0;
   int cs = 0;
   {
@@ -338,9 +358,21 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
     if (!setup_lval(bnb, B.cg->col_lb, B.cg->col_ub, B.x, S.ranges.data(), &rhs, 0, len,
                     S.ind.data(), S.a.data(), 1, B.n))
       return 0;
-    gen_gomory_cut(bnb, nullptr, len, S.a.data(), B.x, S.slack.data(), rhs, bnb->cut_tol,
-                   B.min_score, B.cg->col_lb, -1, S.ranges.data(), S.cut.data(), &crhs,
-                   S.ind.data(), &cs, S.work.data(), static_cast<int>(S.work.size()), 1, 0);
+    double best = 0;
+    for (const int sense : {1, -1}) {
+      if (sense > 0 && !equation) continue;
+      double r = 0;
+      int s = 0;
+      gen_gomory_cut(bnb, nullptr, len, S.a.data(), B.x, S.slack.data(), rhs, bnb->cut_tol,
+                     B.min_score, B.cg->col_lb, sense, S.ranges.data(), S.cut.data(), &r,
+                     S.ind.data(), &s, S.work.data(), static_cast<int>(S.work.size()), 1, 0);
+      if (s == 0) continue;
+      const double v = equation ? shifted_violation(B, len, s, r) : 0.0;
+      if (cs != 0 && !(v > best)) continue;
+      best = v, cs = s, crhs = r;
+      if (equation) std::copy(S.cut.begin(), S.cut.begin() + len, S.cut2.begin());
+    }
+    if (cs != 0 && equation) std::copy(S.cut2.begin(), S.cut2.begin() + len, S.cut.begin());
   }
   if (cs == 0) return 0;
   undo_lval(B.n, B.m, B.cg->col_lb, B.cg->col_ub, nullptr, &crhs, len, S.ind.data(), S.cut.data(),
@@ -952,7 +984,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.yval.assign(R + 1, 0.0), S.slack.assign(R + 1, 0.0), S.dense.assign(n + R + 1, 0.0);
   S.ind.assign(n + R + 1, 0), S.list.assign(n + R + 1, 0), S.a.assign(n + R + 1, 0.0);
   S.find.assign(n + R + 2, 0), S.fval.assign(n + R + 2, 0.0);
-  S.ranges.assign(n + R + 1, 0.0), S.cut.assign(n + R + 1, 0.0),
+  S.ranges.assign(n + R + 1, 0.0), S.cut.assign(n + R + 1, 0.0), S.cut2.assign(n + R + 1, 0.0),
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
   S.rowmark.assign(R + 1, 0);

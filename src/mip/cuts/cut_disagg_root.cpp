@@ -7,6 +7,10 @@
 // (after the variable-upper-bound cuts over GUB rows and the general
 // disaggregation cuts the point violates), then solves the relaxation again so that the rounds
 // start from the tightened point. The member marks of the pass are cleared before the re-solve.
+// Member cuts that are slack at the new point are deleted for good afterwards (with a re-solve
+// from the kept basis) and give their room back to the rounds: unchecked, they can fill the
+// whole cut budget of the root, so that the rounds that follow file next to nothing.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,10 +20,13 @@
 #include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
 
 namespace {
 
 constexpr double kPassViolation = 5.5625e-5;  // least violation of the cuts that test one
+// Re-solve statuses that leave an optimal relaxation point (optimal, basic optimal).
+constexpr int kSolvedOptimal = 1, kSolvedBasicOptimal = 2;
 
 bool vub_row(const search_view &sv, const cutgenar *cg, int i) {
   const int cls = sv.lp->rowclass[i];
@@ -51,6 +58,27 @@ void gather(const search_view &sv, const cutgenar *cg, int i, double s, pass_row
   }
 }
 
+// After the re-solve of the pass: every pooled cut that is slack at the new
+// point is deleted for good (the basis keeps its vertex, and the relaxation
+// is solved again), and the room of the deleted cuts goes back to the
+// budget. Nothing is deleted after a re-solve that stopped the call or did
+// not end optimal.
+int drop_slack_pass_cuts(cut_loop &L, int pooled_at_entry, int filed, int *lp_status) {
+  cut_ctx *ctx = L.ctx;
+  const search_view &sv = ctx->view;
+  if (L.stop_status || (*lp_status != kSolvedOptimal && *lp_status != kSolvedBasicOptimal)) return 0;
+  const size_t room = static_cast<size_t>(sv.lp->m) + sv.lp->n + 1;
+  std::vector<int> list(room, 0);
+  std::vector<cp_cut_slack> work(room);
+  const int gone = delete_slack_rcuts(ctx, list.data(), work.data(), nullptr, nullptr,
+                                      sv.relax->x, sv.feas_tol, nullptr, nullptr, pooled_at_entry,
+                                      0);
+  if (gone <= 0) return 0;
+  L.budget += gone;
+  L.committed -= std::min(gone, filed);
+  return 0;
+}
+
 }  // namespace
 
 int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
@@ -64,6 +92,7 @@ int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
   if (ipdata_numfrac_x(sv.ip, sv.relax->x, sv.int_tol, sv.rel_int_tol) == 0) return 0;
   pass_rows R;
   R.ind.assign(lp.n + 1, 0), R.val.assign(lp.n + 1, 0.0);
+  const int pooled_at_entry = cp_num_cuts(ctx->model);
   int filed = 0;
   for (int i = 0; P && i < lp.m && filed < L.budget; ++i) {
     const int cls = lp.rowclass[i];
@@ -98,5 +127,6 @@ int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
   if (filed == 0) return 0;
   L.budget -= filed;
   L.committed += filed;
-  return resolve_round(L, lp_status);
+  if (const int rc = resolve_round(L, lp_status)) return rc;
+  return drop_slack_pass_cuts(L, pooled_at_entry, filed, lp_status);
 }

@@ -63,24 +63,47 @@ bool initial_cover(arc_set &S) {
       else W.status[k] = 2;
     }
   }
+  // Candidates join by ascending gap capacity * switch - flow (the first
+  // arc among equal gaps first); the gaps do not change while they join, so
+  // one heap over them gives the picks of repeated scans in O(log) each.
+  int *heap = W.order.data();
+  const auto gap = [&](int k) { return W.capy[k] * W.sw[k] - W.flow[k]; };
+  const auto later_gap = [&](int p, int q) {
+    const double gp = gap(p), gq = gap(q);
+    return gp > gq || (gp == gq && p > q);
+  };
+  int nh = 0;
+  if (S.M + eps > cand) {
+    for (int k = 0; k < S.narcs; ++k)
+      if (W.status[k] == 2 && W.capy[k] < kCapInf && gap(k) < kNoValue) heap[nh++] = k;
+    std::make_heap(heap, heap + nh, later_gap);
+  }
   while (S.M + eps > cand) {
-    int pick = -1;
-    double low = kNoValue;
-    for (int k = 0; k < S.narcs; ++k) {
-      const double g = W.capy[k] * W.sw[k] - W.flow[k];
-      if (W.status[k] == 2 && W.capy[k] < kCapInf && g < low) low = g, pick = k;
-    }
-    if (pick < 0) return false;
+    if (nh == 0) return false;
+    std::pop_heap(heap, heap + nh--, later_gap);
+    const int pick = heap[nh];
     W.status[pick] = 1, cand += W.capy[pick];
   }
   double N = 0;
   for (int k = 0; k < S.narcs; ++k)
     if (W.status[k] == 1 && W.ratio[k] < eps) W.inC[k] = 1, N += W.capy[k];
-  while (S.M + eps > N) {
-    int pick = -1;
+  // Then members by ascending ratio (the first arc among equal ratios
+  // first), likewise from one heap.
+  const auto key = [&](int k) { return std::isnan(W.ratio[k]) ? kBig : W.ratio[k]; };
+  const auto later_ratio = [&](int p, int q) {
+    const double rp = key(p), rq = key(q);
+    return rp > rq || (rp == rq && p > q);
+  };
+  nh = 0;
+  if (S.M + eps > N) {
     for (int k = 0; k < S.narcs; ++k)
-      if (W.status[k] == 1 && !W.inC[k] && (pick < 0 || W.ratio[k] < W.ratio[pick])) pick = k;
-    if (pick < 0) return false;
+      if (W.status[k] == 1 && !W.inC[k]) heap[nh++] = k;
+    std::make_heap(heap, heap + nh, later_ratio);
+  }
+  while (S.M + eps > N) {
+    if (nh == 0) return false;
+    std::pop_heap(heap, heap + nh--, later_ratio);
+    const int pick = heap[nh];
     W.inC[pick] = 1, N += W.capy[pick];
   }
   S.lambda = N;  // the member total until the trimming
