@@ -60,6 +60,19 @@ class BnbTest : public EnvModelTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
   }
 
+  // Loads the model into b and takes it to the root by its branch limit
+  // of 0 (b is unloaded again when that fails).
+  void load_to_root(bnbdata &b) {
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    const int rc = bnb_solve(&b, 1);
+    if (rc != ZQERR_BRANCH_LIMIT) bnb_unload(&b);
+    ASSERT_EQ(rc, ZQERR_BRANCH_LIMIT);
+  }
+
   // Runs load, solve and unload with the model's own parameters.
   bnb_run run(int printlevel = 0, bool with_log = false) {
     bnb_run r;

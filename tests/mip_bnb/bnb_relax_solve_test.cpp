@@ -37,12 +37,7 @@ TEST_F(BnbTest, ContinuousNodeBoundMissingFromTheModelIsPushedAndSolvedAgain) {
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
   plain();
   bnbdata b{};
-  char msg[1024];
-  lt_time now = lt_get_realtime();
-  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                     nullptr, msg),
-            0);
-  ASSERT_EQ(bnb_solve(&b, 1), ZQERR_BRANCH_LIMIT);
+  ASSERT_NO_FATAL_FAILURE(load_to_root(b));
   // The node's box says y >= 0.7; the working model still says y >= 0.
   b.lb[y] = 0.7;
   int status = 0;
@@ -75,14 +70,7 @@ class RelaxSolve : public BnbTest {
     ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &y, &inf), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
     plain();
-    char msg[1024];
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg),
-              0);
-    const int rc = bnb_solve(&b, 1);
-    if (rc != ZQERR_BRANCH_LIMIT) bnb_unload(&b);
-    ASSERT_EQ(rc, ZQERR_BRANCH_LIMIT);
+    load_to_root(b);
   }
 };
 
@@ -308,12 +296,7 @@ TEST_F(BnbTest, NodeSolveAfterAReferenceUnderAMillisecondStaysWithTheSimplex) {
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, 0);
   plain();
   bnbdata b{};
-  char msg[1024];
-  lt_time now = lt_get_realtime();
-  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                     nullptr, msg),
-            0);
-  ASSERT_EQ(bnb_solve(&b, 1), ZQERR_BRANCH_LIMIT);
+  ASSERT_NO_FATAL_FAILURE(load_to_root(b));
   ASSERT_TRUE(b.node_lp_method == 1 || b.node_lp_method == 2) << b.node_lp_method;
   ASSERT_NE(model_->sol, nullptr);
   std::vector<int> used;
