@@ -180,6 +180,19 @@ inline void store_tile(const double (&acc)[kTileCols][kPanelRows], int j0, int c
 inline void store_tile_indexed(const double (&acc)[kTileCols][kPanelRows], int j0, int cw, int p,
                                int mm, double *lnz, const int *relind, const int *colend) {
   const int i0 = p * kPanelRows;
+  // A whole panel below the tile's diagonal whose eight rows are
+  // consecutive rows of the target (relind strictly decreases, so a fall of
+  // seven over the panel means a fall of one per row) is one contiguous run
+  // in every target column: subtracted as a block, the same operations
+  // without an index per entry. Long runs are the rule in dense targets.
+  if (i0 + kPanelRows <= mm && i0 >= j0 + cw - 1 &&
+      relind[i0] - relind[i0 + kPanelRows - 1] == kPanelRows - 1) {
+    for (int c = 0; c < cw; ++c) {
+      double *dst = lnz + colend[j0 + c] - relind[i0];
+      for (int r = 0; r < kPanelRows; ++r) dst[r] -= acc[c][r];
+    }
+    return;
+  }
   for (int c = 0; c < cw; ++c) {
     const int j = j0 + c;
     double *yc = lnz + colend[j];
