@@ -400,6 +400,9 @@ TEST(PackedUpdateKernel, FactorMatchesTheUnrolledKernel) {
   } table[] = {
       {40, 3, 1, 0, 512}, {120, 4, 2, 1, 512}, {200, 3, 4, 1, 1},
       {300, 6, 3, 0, 512}, {300, 6, 3, 1, 512}, {400, 2, 6, 1, 2},
+      // Many dense rows: narrow sources meet dense targets, along runs of
+      // consecutive target rows and through the index where runs are short.
+      {300, 2, 40, 0, 512}, {300, 1, 60, 1, 512}, {500, 1, 30, 0, 4},
   };
   for (const auto &c : table) {
     SCOPED_TRACE(testing::Message() << "n " << c.n << ", amalgamate " << c.amalgamate);
