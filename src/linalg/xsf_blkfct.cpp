@@ -383,6 +383,8 @@ void direct_tiles(int mm, int n, int q, const int *xpnt, const double *x, double
 // source columns from zero, then one subtraction), so the factor is the
 // same to the bit. cols[k] points at row 0 of the update in source column k.
 constexpr int kRunMaxCols = 4;
+// Widest chunk of a supernode factorised column by column (see chlsup).
+constexpr int kCholChunk = 32;
 // Rows per run, on average, from which the runs pay: below it the runs are
 // too short for the four-wide steps and the tiles (or the plain loop of a
 // single source column) take the update.
@@ -571,22 +573,31 @@ struct Blk {
     }
   }
 
-  // Factor supernode with m rows and n columns starting at global column f.
+  // Factor supernode with m rows and n columns starting at global column f:
+  // its cache blocks in chunks of at most kCholChunk columns, each chunk
+  // factorised column by column and then applied to the columns after it
+  // by the update kernel. Column by column, every column reads all the
+  // columns before it in its chunk at matrix-vector speed; the chunks move
+  // most of that work to the update kernel's tiles.
   void chlsup(int m, int n, int f) const {
     const int *xpnt = xlnz + f - 1;  // xpnt[1] = xlnz[f]
     const int *spl = split + f - 1;
     int jblk = 0, fstcol = 1, mm = m;
     while (fstcol <= n) {
       ++jblk;
-      int nn = spl[jblk];
-      if (nn > n - fstcol + 1) nn = n - fstcol + 1;
-      pchol(mm, nn, xpnt + fstcol - 1, f + fstcol - 1);
-      fstcol += nn;
-      if (fstcol <= n) {
-        int mr = mm - nn, q = n - fstcol + 1;
-        mmpyn(&mr, &nn, &q, xpnt + fstcol - nn, lnz + 1, lnz + xpnt[fstcol], &mr);
+      int nb = spl[jblk];
+      if (nb > n - fstcol + 1) nb = n - fstcol + 1;
+      for (int done = 0; done < nb;) {
+        int nn = std::min(kCholChunk, nb - done);
+        pchol(mm, nn, xpnt + fstcol - 1, f + fstcol - 1);
+        fstcol += nn;
+        done += nn;
+        if (fstcol <= n) {
+          int mr = mm - nn, q = n - fstcol + 1;
+          mmpyn(&mr, &nn, &q, xpnt + fstcol - nn, lnz + 1, lnz + xpnt[fstcol], &mr);
+        }
+        mm -= nn;
       }
-      mm -= nn;
     }
   }
 };
