@@ -180,6 +180,33 @@ inline void store_tile(const double (&acc)[kTileCols][kPanelRows], int j0, int c
 inline void store_tile_indexed(const double (&acc)[kTileCols][kPanelRows], int j0, int cw, int p,
                                int mm, double *lnz, const int *relind, const int *colend) {
   const int i0 = p * kPanelRows;
+  // A whole panel below the tile's diagonal whose eight rows are
+  // consecutive rows of the target (relind strictly decreases, so a fall of
+  // seven over the panel means a fall of one per row) is one contiguous run
+  // in every target column: subtracted as a block, the same operations
+  // without an index per entry. Long runs are the rule in dense targets.
+  if (i0 + kPanelRows <= mm && i0 >= j0 + cw - 1 &&
+      relind[i0] - relind[i0 + kPanelRows - 1] == kPanelRows - 1) {
+    for (int c = 0; c < cw; ++c) {
+      double *dst = lnz + colend[j0 + c] - relind[i0];
+      for (int r = 0; r < kPanelRows; ++r) dst[r] -= acc[c][r];
+    }
+    return;
+  }
+  // A whole panel below the diagonal of a full tile: row by row, each row's
+  // index read once for the four columns.
+  if (i0 + kPanelRows <= mm && i0 >= j0 + kTileCols - 1 && cw == kTileCols) {
+    double *y0 = lnz + colend[j0], *y1 = lnz + colend[j0 + 1], *y2 = lnz + colend[j0 + 2],
+           *y3 = lnz + colend[j0 + 3];
+    for (int r = 0; r < kPanelRows; ++r) {
+      const int at = -relind[i0 + r];
+      y0[at] -= acc[0][r];
+      y1[at] -= acc[1][r];
+      y2[at] -= acc[2][r];
+      y3[at] -= acc[3][r];
+    }
+    return;
+  }
   for (int c = 0; c < cw; ++c) {
     const int j = j0 + c;
     double *yc = lnz + colend[j];
@@ -346,6 +373,78 @@ void direct_tiles(int mm, int n, int q, const int *xpnt, const double *x, double
   }
 }
 
+// Narrow sources into a target whose rows are not consecutive: a tile of a
+// source of a few columns does little arithmetic per target entry, so its
+// staging and its store by one index per entry dominate. Here the update
+// goes column by column of the target along the runs of rows that are
+// consecutive there too (runs[r] .. runs[r + 1] - 1, runs[nruns] == mm): in
+// each run the target entries are contiguous and taken four at a time. Each
+// entry gets the terms of the tile in the same order (the sum over the
+// source columns from zero, then one subtraction), so the factor is the
+// same to the bit. cols[k] points at row 0 of the update in source column k.
+constexpr int kRunMaxCols = 4;
+// Widest chunk of a supernode factorised column by column (see chlsup).
+constexpr int kCholChunk = 32;
+// Rows per run, on average, from which the runs pay: below it the runs are
+// too short for the four-wide steps and the tiles (or the plain loop of a
+// single source column) take the update.
+constexpr int kRunMinRows = 4;
+
+template <int N>
+__attribute__((target("avx2,fma"))) void run_update_fma(int q, const double *const *cols,
+                                                        double *lnz, const int *relind,
+                                                        const int *colend, const int *runs,
+                                                        int nruns) {
+  const double *x[N];
+  for (int k = 0; k < N; ++k) x[k] = cols[k];
+  int r = 0;
+  for (int c = 0; c < q; ++c) {
+    __m256d b[N];
+    double bs[N];
+    for (int k = 0; k < N; ++k) {
+      bs[k] = x[k][c];
+      b[k] = _mm256_set1_pd(bs[k]);
+    }
+    double *yc = lnz + colend[c];
+    while (runs[r + 1] <= c) ++r;
+    for (int t = r; t < nruns; ++t) {
+      const int s0 = std::max(runs[t], c), e = runs[t + 1];
+      double *dst = yc - relind[s0] - s0;  // dst[i] is row i of the run
+      int i = s0;
+      for (; i + 4 <= e; i += 4) {
+        __m256d acc = _mm256_fmadd_pd(_mm256_loadu_pd(x[0] + i), b[0], _mm256_setzero_pd());
+        for (int k = 1; k < N; ++k) acc = _mm256_fmadd_pd(_mm256_loadu_pd(x[k] + i), b[k], acc);
+        _mm256_storeu_pd(dst + i, _mm256_sub_pd(_mm256_loadu_pd(dst + i), acc));
+      }
+      for (; i < e; ++i) {
+        double acc = std::fma(x[0][i], bs[0], 0.0);
+        for (int k = 1; k < N; ++k) acc = std::fma(x[k][i], bs[k], acc);
+        dst[i] -= acc;
+      }
+    }
+  }
+}
+
+// The same with the portable tile's operations (a product and a sum per
+// term).
+void run_update_plain(int n, int q, const double *const *cols, double *lnz, const int *relind,
+                      const int *colend, const int *runs, int nruns) {
+  int r = 0;
+  for (int c = 0; c < q; ++c) {
+    double *yc = lnz + colend[c];
+    while (runs[r + 1] <= c) ++r;
+    for (int t = r; t < nruns; ++t) {
+      const int s0 = std::max(runs[t], c), e = runs[t + 1];
+      double *dst = yc - relind[s0] - s0;
+      for (int i = s0; i < e; ++i) {
+        double acc = 0.0;
+        for (int k = 0; k < n; ++k) acc += cols[k][i] * cols[k][c];
+        dst[i] -= acc;
+      }
+    }
+  }
+}
+
 bool have_fma() {
   static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return yes;
@@ -359,6 +458,32 @@ tile_fn packed_tile() {
 }
 direct_tile_fn direct_tile() {
   return have_fma() && !portable_tile.load(std::memory_order_relaxed) ? direct_fma : direct_plain;
+}
+
+// Starts of the runs of consecutive target rows among the m update rows
+// (relind falls by one within a run), with m appended; returns their count.
+int row_runs(int m, const int *relind, std::vector<int> &runs) {
+  runs.clear();
+  runs.push_back(0);
+  for (int i = 1; i < m; ++i)
+    if (relind[i] != relind[i - 1] - 1) runs.push_back(i);
+  const int nruns = static_cast<int>(runs.size());
+  runs.push_back(m);
+  return nruns;
+}
+
+void run_update(int n, int q, const double *const *cols, double *lnz, const int *relind,
+                const int *colend, const int *runs, int nruns, bool fma) {
+  if (!fma) {
+    run_update_plain(n, q, cols, lnz, relind, colend, runs, nruns);
+    return;
+  }
+  switch (n) {
+    case 1: run_update_fma<1>(q, cols, lnz, relind, colend, runs, nruns); break;
+    case 2: run_update_fma<2>(q, cols, lnz, relind, colend, runs, nruns); break;
+    case 3: run_update_fma<3>(q, cols, lnz, relind, colend, runs, nruns); break;
+    default: run_update_fma<4>(q, cols, lnz, relind, colend, runs, nruns); break;
+  }
 }
 
 struct Blk {
@@ -390,13 +515,22 @@ struct Blk {
   void mmpy_indexed(int m, int n, int q, const int *split1, const int *xpnt1, const int *relind,
                     const int *colend) const {
     thread_local std::vector<double> buf;
+    thread_local std::vector<int> runs;
+    thread_local std::vector<const double *> cols;
     const tile_fn tile = packed_tile();
     const direct_tile_fn dtile = direct_tile();
+    const bool fma = tile == tile_fma;
+    int nruns = -1;
     int fstcol = 1, blk = 1;
     while (fstcol <= n) {
       int nn = split1[blk];
       if (nn > n - fstcol + 1) nn = n - fstcol + 1;
-      if (q <= kDirectMaxCols) {
+      if (nn <= kRunMaxCols && nruns < 0) nruns = row_runs(m, relind, runs);
+      if (nn <= kRunMaxCols && m >= kRunMinRows * nruns) {
+        cols.resize(nn);
+        for (int k = 0; k < nn; ++k) cols[k] = lnz + (xpnt1[fstcol + k + 1] - m);
+        run_update(nn, q, cols.data(), lnz, relind, colend, runs.data(), nruns, fma);
+      } else if (q <= kDirectMaxCols) {
         direct_tiles(m, nn, q, xpnt1 + fstcol, lnz, lnz, 0, dtile, relind, colend);
       } else {
         const double *pk = pack_source(m, nn, xpnt1 + fstcol, lnz, buf);
@@ -439,22 +573,31 @@ struct Blk {
     }
   }
 
-  // Factor supernode with m rows and n columns starting at global column f.
+  // Factor supernode with m rows and n columns starting at global column f:
+  // its cache blocks in chunks of at most kCholChunk columns, each chunk
+  // factorised column by column and then applied to the columns after it
+  // by the update kernel. Column by column, every column reads all the
+  // columns before it in its chunk at matrix-vector speed; the chunks move
+  // most of that work to the update kernel's tiles.
   void chlsup(int m, int n, int f) const {
     const int *xpnt = xlnz + f - 1;  // xpnt[1] = xlnz[f]
     const int *spl = split + f - 1;
     int jblk = 0, fstcol = 1, mm = m;
     while (fstcol <= n) {
       ++jblk;
-      int nn = spl[jblk];
-      if (nn > n - fstcol + 1) nn = n - fstcol + 1;
-      pchol(mm, nn, xpnt + fstcol - 1, f + fstcol - 1);
-      fstcol += nn;
-      if (fstcol <= n) {
-        int mr = mm - nn, q = n - fstcol + 1;
-        mmpyn(&mr, &nn, &q, xpnt + fstcol - nn, lnz + 1, lnz + xpnt[fstcol], &mr);
+      int nb = spl[jblk];
+      if (nb > n - fstcol + 1) nb = n - fstcol + 1;
+      for (int done = 0; done < nb;) {
+        int nn = std::min(kCholChunk, nb - done);
+        pchol(mm, nn, xpnt + fstcol - 1, f + fstcol - 1);
+        fstcol += nn;
+        done += nn;
+        if (fstcol <= n) {
+          int mr = mm - nn, q = n - fstcol + 1;
+          mmpyn(&mr, &nn, &q, xpnt + fstcol - nn, lnz + 1, lnz + xpnt[fstcol], &mr);
+        }
+        mm -= nn;
       }
-      mm -= nn;
     }
   }
 };
@@ -568,7 +711,7 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
   const int tmpsiz = *temp_size;
   for (int s = 1; s <= ns; ++s) link[s] = 0;
   for (int i = 1; i <= tmpsiz; ++i) temp[i] = 0.0;
-  std::vector<int> colend;
+  std::vector<int> colend, runs;
   for (int jsup = 1; jsup <= ns; ++jsup) {
     if (poll && poll->stop()) {
       *iflag = kXsfStopped;
@@ -594,17 +737,27 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
         ncolup = 0;
         for (int i = kxpnt; i < kxpnt + klen && lindx[i] <= ljcol; ++i) ++ncolup;
         if (nk == 1) {
-          // Single source column: add through the index map, read once per
-          // row for all the target columns.
+          // Single source column: along the runs of consecutive target
+          // rows, one target column after the other, or through the index
+          // map, read once per row for all the target columns, where the
+          // runs are short.
           const double *xs = lnz + (xlnz[fkcol + 1] - klen);
           const int *rows = lindx + kxpnt;
           int *rel = relind + 1;
           for (int i = 0; i < klen; ++i) rel[i] = indmap[rows[i]];
-          for (int k = 0; k < ncolup; ++k) {
-            const int col = rows[k];
-            double *ylast = lnz + (xlnz[col + 1] - 1);
-            const double a = -xs[k];
-            for (int i = k; i < klen; ++i) ylast[-rel[i]] += a * xs[i];
+          const int nruns = row_runs(klen, rel, runs);
+          if (klen >= kRunMinRows * nruns) {
+            colend.resize(ncolup);
+            for (int k = 0; k < ncolup; ++k) colend[k] = xlnz[rows[k] + 1] - 1;
+            run_update(1, ncolup, &xs, lnz, rel, colend.data(), runs.data(), nruns,
+                       update_kernel == mmpyp_ && packed_tile() == tile_fma);
+          } else {
+            for (int k = 0; k < ncolup; ++k) {
+              const int col = rows[k];
+              double *ylast = lnz + (xlnz[col + 1] - 1);
+              const double a = -xs[k];
+              for (int i = k; i < klen; ++i) ylast[-rel[i]] += a * xs[i];
+            }
           }
         } else {
           const int ifirst = lindx[kxpnt], ilast = lindx[kxpnt + klen - 1];

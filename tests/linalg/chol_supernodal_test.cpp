@@ -303,6 +303,30 @@ TEST(SupernodeAmalgamation, SameSolutionOnRandomSparseMatrices) {
   EXPECT_GT(merged_somewhere, 5);
 }
 
+// Wide supernodes are factorised in chunks of columns, each applied to the
+// columns after it by the update kernel: dense matrices (one supernode)
+// around the chunk width and over several chunks, with the usual cache
+// blocks and with blocks narrower than a chunk, and a matrix with a dense
+// trailing block under sparse columns, solve to full accuracy.
+TEST(SupernodalFactor, WideSupernodesInChunksSolveExactly) {
+  std::mt19937 gen(21);
+  std::uniform_real_distribution<double> u(-1, 1);
+  const struct {
+    int n, per_row, arrows, cache_kb;
+  } table[] = {
+      {31, 31, 0, 512}, {32, 32, 0, 512}, {33, 33, 0, 512}, {97, 97, 0, 512},
+      {150, 150, 0, 512}, {150, 150, 0, 1}, {130, 130, 0, 8}, {260, 2, 90, 512},
+  };
+  for (const auto &c : table) {
+    SCOPED_TRACE(testing::Message() << "n " << c.n << ", cache " << c.cache_kb);
+    const std::vector<double> a = random_spd(c.n, c.per_row, c.arrows, gen);
+    std::vector<double> b(c.n);
+    for (double &v : b) v = u(gen);
+    Factor fx(c.n, a, 1, 0, c.cache_kb);
+    EXPECT_LT(residual(c.n, a, fx.solve(b), b), 1e-13);
+  }
+}
+
 TEST(SupernodalSolve, SparseRightHandSidesAndUnitVectors) {
   // Unit right-hand sides leave most block columns zero (skipped in the
   // forward solve); every column of the inverse must still be right.
@@ -400,6 +424,9 @@ TEST(PackedUpdateKernel, FactorMatchesTheUnrolledKernel) {
   } table[] = {
       {40, 3, 1, 0, 512}, {120, 4, 2, 1, 512}, {200, 3, 4, 1, 1},
       {300, 6, 3, 0, 512}, {300, 6, 3, 1, 512}, {400, 2, 6, 1, 2},
+      // Many dense rows: narrow sources meet dense targets, along runs of
+      // consecutive target rows and through the index where runs are short.
+      {300, 2, 40, 0, 512}, {300, 1, 60, 1, 512}, {500, 1, 30, 0, 4},
   };
   for (const auto &c : table) {
     SCOPED_TRACE(testing::Message() << "n " << c.n << ", amalgamate " << c.amalgamate);
