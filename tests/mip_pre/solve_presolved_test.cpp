@@ -305,6 +305,15 @@ TEST_F(PresolvedSolve, FoundModelsKeepTheBruteForceOptimum) {
        " +3x0 +4x1 L 4\n"
        "bounds B[0,1] I[0,2] I[-2,-1] C[-1.5,0.5] C[0,3.5]",
        10},
+      // The equality-row stage of the rounded bound sweep on x4: its move
+      // down is absorbed by x5 in row 1, which costs all that x4 gains,
+      // yet the slack partner x3 of row 2 was paid out of the same gain;
+      // x4's upper bound came down to -0.5 (optimum x4 = 0, x3 = 1.7).
+      {"max -2.5x0 -3.5x1 +3x2 +4x3 -2.5x4 +2.5x5\n"
+       " -1x2 -1x4 +1x5 E 1\n"
+       " -1x0 +1x2 +5x3 -1x4 L 8.5\n"
+       "bounds B[0,1] B[0,1] I[-1,0] C[-2,2] C[-1.5,1] C[-0.5,1]",
+       2},
   };
   for (const auto &k : cases) {
     tarvo_test::BoxModel M;

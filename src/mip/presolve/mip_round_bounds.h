@@ -78,6 +78,11 @@ int remove_if_fixed(rbt_ctx &c, int j, bool mark);
 // inequality rows, with the rows' slack partners).
 double find_max_ub_j(rbt_ctx &c, int j);
 double find_min_lb_j(rbt_ctx &c, int j);
+// The same with `h` in place of j's own objective direction as the budget
+// that a paid slack-partner move must fit in (what is left of it after
+// another row's moves were paid).
+double find_max_ub_j(rbt_ctx &c, int j, double h);
+double find_min_lb_j(rbt_ctx &c, int j, double h);
 // Whether inequality row i makes column j's own bounds irrelevant to it.
 int mip_test_if_eq_row_free(predata *pd, int j, int i);
 

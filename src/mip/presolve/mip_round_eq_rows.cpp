@@ -72,8 +72,11 @@ int fix_at(rbt_ctx &c, int j, double v) {
 // The follower visit of the equality-row stage for one direction (down:
 // j's upper bound). Moves the followers' terms on the side d that j's
 // bound is read from; *mode becomes negative when a follower can absorb
-// without limit. The number of followers.
-int followers(rbt_ctx &c, int j, int e, double a, bool down, int *mode, side &d) {
+// without limit. *dearest gets the largest cost per unit of j's move that
+// a follower asks (down; the least hk going up), never one that gains.
+// The number of followers.
+int followers(rbt_ctx &c, int j, int e, double a, bool down, int *mode, side &d,
+              double *dearest) {
   const predata *pd = c.pd;
   const lmat *ar = pd->lp->arow;
   const double hj = rbt::dir_cost(pd, j);
@@ -94,6 +97,7 @@ int followers(rbt_ctx &c, int j, int e, double a, bool down, int *mode, side &d)
     if (!free_way) continue;
     const double hk = pd->lp->objsign * a * pd->cost[k] / b;
     if (down ? !(hj >= hk) : !(hj <= hk)) continue;
+    *dearest = down ? std::max(*dearest, hk) : std::min(*dearest, hk);
     ++count;
     // On side d the term of k sits at the bound it moves away from.
     take_out(pd, k, b, !k_up, d);
@@ -118,9 +122,14 @@ int eq_row_stage(rbt_ctx &c, int j, const col_scan &s) {
   // j's upper bound is read from the minimum side when a > 0, its lower
   // bound from the maximum side (the other way round for a < 0).
   side &ub_side = a > 0 ? mn : mx, &lb_side = a > 0 ? mx : mn;
+  // A move of j that followers absorb in row e is paid for out of j's
+  // objective gain: a paid partner move in j's inequality rows gets only
+  // what is left (x4 going down is paid back exactly by its follower, so a
+  // partner of its other row can take nothing).
+  double dear_dn = 0.0, dear_up = 0.0;
   int n = 0;
-  if (ub_mode) n += followers(c, j, e, a, true, &ub_mode, ub_side);
-  if (lb_mode) n += followers(c, j, e, a, false, &lb_mode, lb_side);
+  if (ub_mode) n += followers(c, j, e, a, true, &ub_mode, ub_side, &dear_dn);
+  if (lb_mode) n += followers(c, j, e, a, false, &lb_mode, lb_side, &dear_up);
   const bool lf = lo_finite(pd, j), uf = hi_finite(pd, j);
   if (lb_mode == -1) {
     if (ub_mode == -1 && lf) return fix_at(c, j, lo(pd, j));
@@ -139,7 +148,7 @@ int eq_row_stage(rbt_ctx &c, int j, const col_scan &s) {
     const bool fin = a > 0 ? nt == mn.nfin + 1 : nt == mx.nfin + 1;
     if (fin || ub_mode < 0) {
       double value = ub_mode < 0 ? lo(pd, j) : (a > 0 ? p : q);
-      if (std::abs(ub_mode) == 2) value = std::max(value, find_max_ub_j(c, j));
+      if (std::abs(ub_mode) == 2) value = std::max(value, find_max_ub_j(c, j, h - dear_dn));
       const double lb = lo(pd, j), ub = hi(pd, j);
       double v = std::max(lb, value);
       if (integer) v = round_up_int(c, v, ub);
@@ -154,7 +163,7 @@ int eq_row_stage(rbt_ctx &c, int j, const col_scan &s) {
     const bool fin = a > 0 ? nt == mx.nfin + 1 : nt == mn.nfin + 1;
     if (fin || lb_mode < 0) {
       double value = lb_mode < 0 ? hi(pd, j) : (a > 0 ? q : p);
-      if (std::abs(lb_mode) == 2) value = std::min(value, find_min_lb_j(c, j));
+      if (std::abs(lb_mode) == 2) value = std::min(value, find_min_lb_j(c, j, h - dear_up));
       const double lb = lo(pd, j), ub = hi(pd, j);
       double v = std::min(ub, value);
       if (integer) v = round_down_int(c, v);

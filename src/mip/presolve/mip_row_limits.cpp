@@ -62,11 +62,10 @@ side side_of(const lpdata *lp, int i) {
 // The extreme limit over the locks of j in direction up. Down: greatest of
 // max(lb, limit) over the down-locks; up: least of min(ub, limit) over the
 // up-locks.
-double extreme_limit(rbt_ctx &c, int j, bool up) {
+double extreme_limit(rbt_ctx &c, int j, bool up, double h) {
   predata *pd = c.pd;
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol;
-  const double h = rbt::dir_cost(pd, j);
   const double own = up ? rbt::hi(pd, j) : rbt::lo(pd, j);
   double result = up ? kNoLimit : -kNoLimit;
   bool unlimited = false;
@@ -105,8 +104,10 @@ double extreme_limit(rbt_ctx &c, int j, bool up) {
 
 namespace rbt {
 
-double find_max_ub_j(rbt_ctx &c, int j) { return extreme_limit(c, j, false); }
-double find_min_lb_j(rbt_ctx &c, int j) { return extreme_limit(c, j, true); }
+double find_max_ub_j(rbt_ctx &c, int j) { return extreme_limit(c, j, false, dir_cost(c.pd, j)); }
+double find_min_lb_j(rbt_ctx &c, int j) { return extreme_limit(c, j, true, dir_cost(c.pd, j)); }
+double find_max_ub_j(rbt_ctx &c, int j, double h) { return extreme_limit(c, j, false, h); }
+double find_min_lb_j(rbt_ctx &c, int j, double h) { return extreme_limit(c, j, true, h); }
 
 int mip_test_if_eq_row_free(predata *pd, int j, int i) {
   const lpdata *lp = pd->lp;
