@@ -19,14 +19,8 @@ class LinkMarks : public BnbTest {
     plain();
     // no enumeration before the tree
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
-    char msg[1024];
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg),
-              0);
-    const int rc = bnb_solve(&b, 1);
-    if (rc != ZQERR_BRANCH_LIMIT) bnb_unload(&b);
-    ASSERT_EQ(rc, ZQERR_BRANCH_LIMIT) << "the root must stay fractional";
+    // The root must stay fractional.
+    load_to_root(b);
   }
   void types(const std::string &t) { ASSERT_EQ(ZQloadVarType(model_, t.c_str()), 0); }
 };
