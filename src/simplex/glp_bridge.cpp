@@ -89,33 +89,34 @@ bool slack_signs_match(const glp *g, const pglp *p) {
   return true;
 }
 
-// Whether the attached record's columns, slacks included, are the work
-// record's entry for entry and bit for bit.
-bool same_columns(const glp *g, const pglp *p) {
-  const int N = g->n + g->m;
-  if (!g->col || static_cast<int>(p->colbeg.size()) != N + 1) return false;
-  for (int j = 0; j < N; ++j) {
-    const lu_spcol &c = g->col[j];
-    const int b = p->colbeg[j];
-    if (p->colbeg[j + 1] - b != c.len) return false;
-    for (int e = 0; e < c.len; ++e)
-      if (p->colind[b + e] != c.ind[e] ||
-          std::bit_cast<uint64_t>(p->colval[b + e]) != std::bit_cast<uint64_t>(c.val[e]))
-        return false;
-  }
+// Whether column j of the two records is the same entry for entry and bit
+// for bit.
+bool same_column(const glp *g, const pglp *p, int j) {
+  const lu_spcol &c = g->col[j];
+  const int b = p->colbeg[j];
+  if (p->colbeg[j + 1] - b != c.len) return false;
+  for (int e = 0; e < c.len; ++e)
+    if (p->colind[b + e] != c.ind[e] ||
+        std::bit_cast<uint64_t>(p->colval[b + e]) != std::bit_cast<uint64_t>(c.val[e]))
+      return false;
   return true;
 }
 
-// The slack entries of the two records still agree (the work record's may
-// change in place when a cut row changes sense).
+// Whether the attached record's columns, slacks included, are the work
+// record's.
+bool same_columns(const glp *g, const pglp *p) {
+  const int N = g->n + g->m;
+  if (!g->col || static_cast<int>(p->colbeg.size()) != N + 1) return false;
+  for (int j = 0; j < N; ++j)
+    if (!same_column(g, p, j)) return false;
+  return true;
+}
+
+// The unit slack entries of the two records still agree (the work record's
+// may change in place when a cut row changes sense).
 bool same_slacks(const glp *g, const pglp *p) {
-  for (int i = 0; i < g->m; ++i) {
-    const lu_spcol &c = g->col[g->n + i];
-    const int b = p->colbeg[g->n + i];
-    if (c.len != 1 || p->colbeg[g->n + i + 1] - b != 1 || p->colind[b] != c.ind[0] ||
-        std::bit_cast<uint64_t>(p->colval[b]) != std::bit_cast<uint64_t>(c.val[0]))
-      return false;
-  }
+  for (int i = 0; i < g->m; ++i)
+    if (g->col[g->n + i].len != 1 || !same_column(g, p, g->n + i)) return false;
   return true;
 }
 

@@ -63,20 +63,19 @@ void gather(const search_view &sv, const cutgenar *cg, int i, double s, pass_row
 // is solved again), and the room of the deleted cuts goes back to the
 // budget. Nothing is deleted after a re-solve that stopped the call or did
 // not end optimal.
-int drop_slack_pass_cuts(cut_loop &L, int pooled_at_entry, int filed, int *lp_status) {
+void drop_slack_pass_cuts(cut_loop &L, int pooled_at_entry, int filed, int lp_status) {
   cut_ctx *ctx = L.ctx;
   const search_view &sv = ctx->view;
-  if (L.stop_status || (*lp_status != kSolvedOptimal && *lp_status != kSolvedBasicOptimal)) return 0;
+  if (L.stop_status || (lp_status != kSolvedOptimal && lp_status != kSolvedBasicOptimal)) return;
   const size_t room = static_cast<size_t>(sv.lp->m) + sv.lp->n + 1;
   std::vector<int> list(room, 0);
   std::vector<cp_cut_slack> work(room);
   const int gone = delete_slack_rcuts(ctx, list.data(), work.data(), nullptr, nullptr,
                                       sv.relax->x, sv.feas_tol, nullptr, nullptr, pooled_at_entry,
                                       0);
-  if (gone <= 0) return 0;
+  if (gone <= 0) return;
   L.budget += gone;
   L.committed -= std::min(gone, filed);
-  return 0;
 }
 
 }  // namespace
@@ -128,5 +127,6 @@ int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
   L.budget -= filed;
   L.committed += filed;
   if (const int rc = resolve_round(L, lp_status)) return rc;
-  return drop_slack_pass_cuts(L, pooled_at_entry, filed, lp_status);
+  drop_slack_pass_cuts(L, pooled_at_entry, filed, *lp_status);
+  return 0;
 }

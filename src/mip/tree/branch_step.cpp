@@ -97,6 +97,10 @@ int sb_frequency(bnbdata *bnb, int depth) {
   return bnb->open_nodes <= 10000 ? 1 : bnb->open_nodes <= 20000 ? 3 : 5;
 }
 
+// The main search, or a search nested under the sub-MIP kinds that branch
+// like it (sub level above 1), as opposed to a sub-MIP's own tree.
+bool main_search(const bnbdata *bnb) { return bnb->sub_level == 0 || bnb->sub_level > 1; }
+
 // Full strong branching at this node. The depth and effort limits hold for
 // nested searches; past them the main search still branches by full strong
 // branching while some candidate's pseudo-costs are not yet trusted and the
@@ -117,15 +121,13 @@ bool strong_branching_allowed(const bnbdata *bnb, int depth, int nfrac, int sbf,
   const bool effort = (depth > SBL / 2 && 2 * bnb->branches < bnb->lp_solves) ||
                       (depth > SBL / 3 + 1 && 3 * bnb->branches < bnb->lp_solves);
   if (deep_ok && !(mostly_cont && effort)) return true;
-  const bool main_search = bnb->sub_level == 0 || bnb->sub_level > 1;
-  return main_search && sbf > 0 && sb_has_unreliable_candidate(bnb, n, cols);
+  return main_search(bnb) && sbf > 0 && sb_has_unreliable_candidate(bnb, n, cols);
 }
 
 int candidate_cap(const bnbdata *bnb, int node, int depth, int sbf) {
   const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint, SBL = bnb->strongbranchlevel;
-  const bool main_search = bnb->sub_level == 0 || bnb->sub_level > 1;
   int cap;
-  if (node == bnb->root_node && (main_search || bnb->usecutoffobj > 1)) {
+  if (node == bnb->root_node && (main_search(bnb) || bnb->usecutoffobj > 1)) {
     cap = 50;
   } else {
     cap = (depth < 10 * sbf && (nint + m) / 100 > 10 * sbf && (n > 4 * m || (m < 500 && n < 10000)))
@@ -228,9 +230,8 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
     if (c <= 0) return -1;
     // Where strong branching is not allowed, a cheap round (mode 2, a small
     // cap) still gives never-observed columns their first pseudo-costs.
-    const bool main_search = bnb->sub_level == 0 || bnb->sub_level > 1;
     const int sb_mode = use_sb ? 1 : 2;
-    const int sb_cap = use_sb ? cap : (main_search && bnb->strongbranchlevel > 0 ? 4 : 0);
+    const int sb_cap = use_sb ? cap : (main_search(bnb) && bnb->strongbranchlevel > 0 ? 4 : 0);
     if (!use_sb && (sb_cap <= 0 || (bnb->lp.is_nonlinear && !bnb->lp.nlp_convex))) return -1;
     int finished = 0, resolve = 0;
     const int g = n - c;
