@@ -285,6 +285,22 @@ TEST_F(RoundBoundsHunt, FoundModelsKeepTheirOptimum) {
       " -3.5x0 -2.5x2 +3x3 -1x4 -4.5x5 L -24.5\n"
       " -1.5x0 -3.5x2 +0.5x3 -5x5 G -20\n"
       "bounds I[0,2] C[0,4] B[0,1] I[-1,1] B[0,1] C[0,3]",
+      // x0 has two equality rows with slack partners x1 and x2: lowering
+      // x0 costs 0.8 per unit in x1, which leaves 0.2 of x0's gain for
+      // x3, the partner of x0's inequality row, whose move costs 0.8
+      // too. x0 = 3 at the optimum; the sweep used to cap it at 0, paying
+      // both partners out of the same gain.
+      "min +1x0 +0.8x1 +0x2 -0.8x3 -2x4 +0x5\n"
+      " +1x0 +1x1 -1x4 E 0\n"
+      " +1x0 +1x2 -1x5 E 0\n"
+      " +1x0 -1x3 G 0\n"
+      "bounds I[0,5] C[0,100] C[0,100] C[-10,10] I[0,3] I[0,3]",
+      // The mirror (x0 negated): its lower bound must stay at -3.
+      "min -1x0 +0.8x1 +0x2 -0.8x3 -2x4 +0x5\n"
+      " +1x0 -1x1 +1x4 E 0\n"
+      " +1x0 -1x2 +1x5 E 0\n"
+      " +1x0 +1x3 L 0\n"
+      "bounds I[-5,0] C[0,100] C[0,100] C[-10,10] I[0,3] I[0,3]",
   };
   for (const char *text : models) {
     SCOPED_TRACE(text);

@@ -230,6 +230,10 @@ int slack_eq_stage(rbt_ctx &c, int j, const col_scan &s) {
   const double h = dir_cost(pd, j);
   double A = -1e30, Z = 1e30;
   bool all_ub = true, all_lb = true, first_ub = true, first_lb = true;
+  // Every partner moves with j, at q per unit of j's move down (-q going
+  // up), and is paid out of j's gain h before a partner of j's inequality
+  // rows may take the rest; a partner that gains adds nothing.
+  double paid_dn = 0.0, paid_up = 0.0;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
     const int e = ac->indices[p];
     if (ac->values[p] == 0.0 || !row_live(lp, e) || lp->rowtype[e] != LPD_ROW_EQ) continue;
@@ -240,8 +244,8 @@ int slack_eq_stage(rbt_ctx &c, int j, const col_scan &s) {
     const double t = (a > 0 ? h : -h) - r.q;
     const bool for_ub = t >= -c.ztol && (first_ub || r.q <= 0);
     const bool for_lb = t <= c.ztol && (first_lb || r.q >= 0);
-    if (for_ub) first_ub = false;
-    if (for_lb) first_lb = false;
+    if (for_ub) first_ub = false, paid_dn += std::max(r.q, 0.0);
+    if (for_lb) first_lb = false, paid_up += std::min(r.q, 0.0);
     all_ub &= for_ub, all_lb &= for_lb;
   }
   const int n_dn = s.n_dn, n_up = s.n_up;
@@ -249,7 +253,7 @@ int slack_eq_stage(rbt_ctx &c, int j, const col_scan &s) {
   if (h >= 0 && all_ub && (n_dn == 0 || n_up == 0)) {
     const double lb = lo(pd, j), ub = hi(pd, j);
     double v = std::max(lb, A);
-    if (n_dn > 0) v = std::max(v, find_max_ub_j(c, j));
+    if (n_dn > 0) v = std::max(v, find_max_ub_j(c, j, h - paid_dn));
     if (integer) v = round_up_int(c, v, ub);
     if (v < ub - c.min_gain && v < kFar && (v > kLow || std::fabs(v - lb) <= c.ztol))
       move_ub(c, j, v);
@@ -257,7 +261,7 @@ int slack_eq_stage(rbt_ctx &c, int j, const col_scan &s) {
   if (h <= 0 && all_lb && (n_up == 0 || n_dn == 0)) {
     const double lb = lo(pd, j), ub = hi(pd, j);
     double v = std::min(ub, Z);
-    if (n_up > 0) v = std::min(v, find_min_lb_j(c, j));
+    if (n_up > 0) v = std::min(v, find_min_lb_j(c, j, h - paid_up));
     if (integer) v = round_down_int(c, v);
     if (v > lb + c.min_gain && v > -kFar && (v < kHigh || std::fabs(ub - v) <= c.ztol)) {
       move_lb(c, j, v);
