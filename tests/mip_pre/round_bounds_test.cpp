@@ -301,6 +301,37 @@ TEST_F(RoundBoundsHunt, FoundModelsKeepTheirOptimum) {
       " +1x0 -1x2 +1x5 E 0\n"
       " +1x0 +1x3 L 0\n"
       "bounds I[-5,0] C[0,100] C[0,100] C[-10,10] I[0,3] I[0,3]",
+      // The equality gives x2 no gap: with x0 = x3 = 0 it holds x2 at 1, not at
+      // its lower bound 0, yet x2 was read as 0 or at least 2, and the
+      // gap stage took x2 = 2 for the only case besides 0.
+      "max +0x0 +0.75x1 +4.5x2 -1.75x3\n"
+      " +1x1 -2x2 +3x3 L -0\n"
+      " -1x0 -3x1 -1x2 +4x3 L 5.5\n"
+      " +1x0 -5x2 +1x3 E -5\n"
+      "bounds B[0,1] I[-2,-1] I[0,2] B[0,1]",
+      // With right-hand side 0 the gap of x2 is real (0 or at least 1);
+      // both cases leave x1 at -1, and the hull's lower bound -1 was
+      // rounded towards zero, to 0, above x1's upper bound.
+      "max +0x0 +0.75x1 +4.5x2 -1.75x3\n"
+      " +1x1 -2x2 +3x3 L -0\n"
+      " -1x0 -3x1 -1x2 +4x3 L 5.5\n"
+      " +1x0 -5x2 +1x3 E 0\n"
+      "bounds B[0,1] I[-2,-1] I[0,2] B[0,1]",
+      // x1 = 1 needs 4 from the other side of the equality, which the general
+      // integer x0 gives alone at 2; one unit of that side was taken as
+      // the most it can hold and x1's upper bound came down to 0.
+      "max +3.5x0 +4.5x1 +0x2 +4.5x3 +0x4\n"
+      " -2.5x2 E -0\n"
+      " +2x3 L 0.5\n"
+      " -2x0 +4x1 -3x2 -3x4 E 0\n"
+      "bounds I[0,3] I[-1,1] B[0,1] B[0,1] B[0,1]",
+      // x1 = -2 or at least 3 was read off the equality, whose other side at its
+      // least activity leaves x1 free to 2: x0 was pushed to 3, where
+      // nothing is feasible.
+      "max +0.25x0 +1.25x1 +2.5x2 -0.75x3 -1.5x4 -4.5x5\n"
+      " +2x0 +1x1 -2x5 L 6.5\n"
+      " +2x1 +1x2 +4x3 -4x5 E 5\n"
+      "bounds I[0,4] I[-2,2] I[-2,0] I[-2,1] I[0,4] I[0,4]",
   };
   for (const char *text : models) {
     SCOPED_TRACE(text);

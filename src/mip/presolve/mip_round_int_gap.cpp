@@ -164,8 +164,8 @@ void case_two(rbt_ctx &c, split_row &r, int k, double Lk, bool outward) {
     }
     if (lb > pd->lb[j] + c.step_tol) {
       if (!integer) rbt::move_lb(c, j, lb);
-      else if (std::trunc(lb + c.round_tol) > rbt::lo(pd, j))
-        rbt::move_lb(c, j, std::trunc(lb + c.round_tol));
+      else if (std::floor(lb + c.round_tol) > rbt::lo(pd, j))
+        rbt::move_lb(c, j, std::floor(lb + c.round_tol));  // floor: -1 stays -1
     }
   }
 }

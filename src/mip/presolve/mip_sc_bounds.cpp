@@ -38,6 +38,7 @@ void add_side(sc_side &s, double a, int lb, int ub) {
   if (ub_finite(ub)) ++s.nub, s.sum_ub += a * ub;
   if (lb_finite(lb)) ++s.nlb, s.sum_lb += a * lb;
   if (lb == 0 && ub == 1) ++s.nbin;
+  if (!lb_finite(lb) || !ub_finite(ub) || ub - lb >= 2) s.min_multi = std::min(s.min_multi, a);
 }
 
 // up(v) and down(v) of a value v >= 0 under tolerance tau.
@@ -125,7 +126,13 @@ void side_pass(side_ctx &c, int r, double sigma, double base, const sc_side &own
     const double gap =
         lb + up(std::max(0.0, (base + other.min1 - own.sum_ub + a * ub) / a - lb), c.tau);
     const int t = intpos(c.pd, j);
-    if (gap > c.L[t] && gap > lb) c.L[t] = static_cast<int>(gap), c.found = true;
+    // j is at lb or at least the gap only when the other side at its
+    // least activity holds j at lb: with the rest of j's side at its lower
+    // bounds, j can then reach lb + (base - sum_lb) / a at most. Where
+    // that reaches lb + 1 (a right-hand side the other side's least
+    // activity does not balance), j can sit between lb and the gap.
+    const bool held = own.nlb == own.count && (base - own.sum_lb) / a < 1 - c.tau;
+    if (held && gap > c.L[t] && gap > lb) c.L[t] = static_cast<int>(gap), c.found = true;
     if (!link) continue;
     const double u = lb + down((other.max + base_hi - own.sum_lb + a * lb) / a - lb, c.tau);
     if (u < ub) {
@@ -225,14 +232,18 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) 
     const double b = s.b;
     if (P.nbin < P.count && N.count == N.nlb && P.count == P.nub &&
         N.sum_lb + N.min1 + b >= (std::fabs(N.sum_lb + b) + 1) * 1e-5 && b > -tol) {
-      const bool link = N.has2 && std::fabs(b) <= tol && P.sum_ub + 0.5 < N.min1 + N.min2;
+      // At most one unit of the negative side can be on: two units, of two
+      // columns or of one general integer, overflow the positive side.
+      const bool link = N.has2 && std::fabs(b) <= tol &&
+                        P.sum_ub + 0.5 < std::min(N.min1 + N.min2, 2 * N.min_multi);
       side_pass(c, r, 1.0, N.sum_lb + b, P, N, link, N.sum_lb + b);
       if (*status == 3) return 1;
     }
     if (N.nbin < N.count && b <= tol &&
         P.sum_lb + P.min1 - b >= (std::fabs(P.sum_lb - b) + 1) * 1e-5 && P.count == P.nlb &&
         N.count == N.nub) {
-      const bool link = P.has2 && std::fabs(b) <= tol && N.sum_ub + 0.5 < P.min1 + P.min2;
+      const bool link = P.has2 && std::fabs(b) <= tol &&
+                        N.sum_ub + 0.5 < std::min(P.min1 + P.min2, 2 * P.min_multi);
       side_pass(c, r, -1.0, P.sum_lb - b, N, P, link, P.sum_lb - b);
       if (*status == 3) return 1;
     }

@@ -20,6 +20,7 @@ struct sc_side {
   int nlb = 0;            // columns with a finite integer lower bound
   double sum_lb = 0.0;    // sum of a * lb over them
   int nbin = 0;           // 0-1 columns
+  double min_multi = 1e300;  // smallest coefficient of a column that can move two units
 };
 
 // Summary of a row under a sign.
