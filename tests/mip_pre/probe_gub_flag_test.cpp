@@ -134,6 +134,25 @@ TEST(ProbeGubFlag, LiftedSetPackingRowReplacesTheRowsItCovers) {
   expect_recount(k);
 }
 
+TEST(ProbeGubFlag, CoveredEquationWhoseFixingsMeetAFixedColumnIsInfeasible) {
+  // The equation (1 - x0) + x1 = 1 lies in the flagged row (1 - x0) + x1 +
+  // (1 - x3) + (1 - x4) <= 1, so x3 = x4 = 1; fixing x3 leaves x3 + x4 <= 1
+  // as x4 <= 0, which fixes x4 at 0 first. The rows contradict each other:
+  // the scan must say so rather than pass over the fixed x4 and delete the
+  // flagged row.
+  auto d = make_dense_mip(5, 0, 1,
+                          {{{1, 0, 0, 0, -1}, 'L', 0},
+                           {{-1, 1, 0, -1, -1}, 'L', -2},
+                           {{-1, 1, 0, 0, 0}, 'E', 0},
+                           {{0, 0, 0, -1, 1}, 'L', 0},
+                           {{0, 0, 0, 1, 1}, 'L', 1}},
+                          {-4, -4, -2, -4, -4});
+  MipKernel k(d, std::vector<bool>(5, true), 16);
+  int ret = 0;
+  scan(k, {1}, &ret);
+  EXPECT_EQ(ret, PRESOLVE_PASS_INFEASIBLE);
+}
+
 class ProbeGubFlagSolve : public probe_check::SolveTest {};
 
 TEST_F(ProbeGubFlagSolve, RandomSetPackingRowsKeepTheirOptimum) {
@@ -161,9 +180,13 @@ TEST_F(ProbeGubFlagSolve, RandomSetPackingRowsKeepTheirOptimum) {
     int ret = 0;
     scan(k, flagged, &ret);
     ASSERT_NE(ret, 3);
+    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
+    if (ret < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
     changed += ret;
     expect_recount(k);
-    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
     expect_same_optimum(env_, opt, k, types);
     if (::testing::Test::HasFailure()) return;
   }

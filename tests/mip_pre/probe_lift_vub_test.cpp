@@ -185,6 +185,29 @@ tarvo_test::DenseMip vub_model(std::mt19937 &rng) {
   return d;
 }
 
+// 2 y - 3 x >= 0 switches x by y but also holds it to 2/3 when y = 1,
+// below its upper bound 2: it says more than the switch and must stay
+// (it was deleted as implied, and x = 2 gave 9 for the optimum 11/3).
+TEST_F(ProbeVubRowsSolve, SwitchedRowBelowTheColumnsBoundStays) {
+  tarvo_test::BoxModel M;
+  ASSERT_TRUE(tarvo_test::parse_box_model("max -1x0 -1x1 +3x2 -2x3 +4x4\n"
+                                          " -6x1 +1x3 +1x4 L 0\n"
+                                          " +4x0 +1x3 L 4\n"
+                                          " -1x0 +1x1 L 0\n"
+                                          " +2x0 -3x4 G 0\n"
+                                          "bounds B[0,1] B[0,1] B[0,1] C[0,4] C[0,2]",
+                                          &M));
+  for (int lift = 1; lift <= 2; ++lift) {
+    MipKernel k(M.d, {true, true, true, false, false}, 16);
+    for (int i = 0; i < M.d.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
+    probe_state st;
+    probe_args a;
+    a.level = 3070, a.lift_level = lift;
+    const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+    expect_probe_kept(env_, M.d, k, M.types, r.ret < 0);
+  }
+}
+
 TEST_F(ProbeVubRowsSolve, RandomSwitchedModelsKeepTheirOptimum) {
   std::mt19937 rng(135);
   const std::string types = "BBBCC";

@@ -317,7 +317,8 @@ int probe_gub_merge(predata *pd, presize *ps, probe_scratch *s, int j, int r);
 // row whose literals another holds goes (an equation covered by a row
 // fixes that row's other literals to 0 and the row goes); a pair that
 // differs in one literal is completed through that literal's rows. Fixed
-// columns go to *fixed. 0 nothing, 1 changed, 3 a postsolve record failed.
+// columns go to *fixed. 0 nothing, 1 changed, 3 a postsolve record failed,
+// PRESOLVE_PASS_INFEASIBLE when a literal to be fixed at 0 is fixed at 1.
 int probe_scan_gub_flag(predata *pd, presize *ps, probe_scratch *s, int j, std::vector<int> *fixed);
 // Binary j's two-member set-packing rows L + lit(y) <= 1 merge into the
 // class-6 rows switched by y that hold |a| unit literals with switch

@@ -40,7 +40,8 @@ struct gf_ctx {
   std::vector<int> &rflag;  // [m] 1 for a flagged row of this call
   std::vector<int> *fixed;
   bool changed = false;
-  bool failed = false;
+  bool failed = false;      // a push failed, or the model was found infeasible
+  bool infeasible = false;  // a literal that must be 0 is fixed at 1
 };
 
 template <class F>
@@ -75,7 +76,16 @@ void drop_row(gf_ctx &c, int r) {
 // Fixes column k so that its literal (lit +1: x_k, -1: 1 - x_k) is 0.
 void fix_false(gf_ctx &c, int k, int lit) {
   predata *pd = c.pd;
-  if (pd->colcnt[k] < 0 || c.failed) return;
+  if (c.failed) return;
+  // An earlier fixing may have fixed k already (a row it left with one
+  // column fixes that column too): at the other value the rows
+  // contradict each other.
+  const double v = lit > 0 ? 0.0 : 1.0;
+  if (pd->lb[k] > v || pd->ub[k] < v) {
+    c.infeasible = c.failed = true;
+    return;
+  }
+  if (pd->colcnt[k] < 0) return;
   if (lit > 0 && pd->ub[k] > 0.0) mipred::set_ub(pd, k, 0.0);
   if (lit < 0 && pd->lb[k] < 1.0) mipred::set_lb(pd, k, 1.0);
   if (pd->lb[k] != pd->ub[k]) return;
@@ -268,6 +278,7 @@ int probe_scan_gub_flag(predata *pd, presize *ps, probe_scratch *s, int j,
     clear_row(c, P);
   }
   for (int r : flagged) c.rflag[r] = 0;
+  if (c.infeasible) return PRESOLVE_PASS_INFEASIBLE;
   if (status || c.failed) return 3;
   return c.changed ? 1 : 0;
 }

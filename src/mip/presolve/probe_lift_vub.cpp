@@ -183,7 +183,10 @@ int probe_find_vb_row(const predata *pd, int j, int c, int u, double ubc) {
     const double w = lp->rowtype[g] * aj;
     const bool forces = u == 0 ? w < 0 && std::fabs(pd->rhs[g]) <= eps
                                : w > 0 && std::fabs(pd->rhs[g] - aj) <= eps;
-    if (forces && (cls == 19 || ubc <= std::fabs(aj) + eps)) return g;
+    // A two-column row says no more than the switch when the bound it
+    // gives c at the switch's open value, |aj| / |ac|, is not below c's
+    // own (2 x0 - 3 x4 >= 0 holds x4 to 2/3, not to 2).
+    if (forces && (cls == 19 || ubc <= std::fabs(aj) / std::fabs(a->values[p]) + eps)) return g;
   }
   return -1;
 }
@@ -250,7 +253,8 @@ restart:
       if (g < 0) continue;
       const bool exists = probe_gub_relation(pd, f.j, b, y_plain ? 0 : 1, b_plain ? 0 : 1);
       if (cls == 12) {
-        if (!(std::fabs(ab) + v.eps >= pd->ub[f.c]) || !room_in(lp->acol)) continue;
+        const double ac = std::fabs(coef_in(lp, R, f.c));
+        if (!(std::fabs(ab) / ac + v.eps >= pd->ub[f.c]) || !room_in(lp->acol)) continue;
         if (exists) {
           delete_row(R, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "probe vub");
           out.result = std::max(out.result, 1);

@@ -342,7 +342,7 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   // j's two-member rows merge into the switched rows of their partner.
   if (pd->colcnt[j] >= 0) {
     int g = probe_scan_gub_flag(pd, c.ps, &c.s, j, &c.s.fixed);
-    if (g == 3) return *ret = 3, visit_outcome::stop;
+    if (g == 3 || g < 0) return *ret = g, visit_outcome::stop;
     if (c.class6) g |= probe_class6_lifting(pd, c.ps, j);
     if (g) {
       changed = 1;
