@@ -140,6 +140,34 @@ TEST_F(RowFamilyTest, OneBinaryRowNeedsAFractionalBinary) {
             0);
 }
 
+// A column stored with a zero coefficient overflows the row with nothing:
+// it must not join the clique of the big terms, however active its literal
+// (x0 <= x3 from 7 x0 + 4 x1 - 5 x2 + 0 x3 <= 2 cut off (1, 0, 1, 0)).
+TEST_F(RowFamilyTest, ZeroCoefficientNeverJoinsTheClique) {
+  const struct {
+    std::vector<double> row;
+    double rhs;
+    std::vector<double> x;
+  } cases[] = {
+      {{7, 4, -5, 0}, 2, {0.67, 0.91, 0.76, 0.006}},
+      {{-3, 2, 0, 3}, 0, {0.024, 0.35, 0.15, 0.21}},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(4, 0, 1, {{c.row, 'L', c.rhs}});
+    load(d);
+    with_marks();
+    count_ = 0;
+    std::vector<int> idx{0, 1, 2, 3};
+    std::vector<double> coef(4);
+    best_ = best_cut{};
+    check_bin_row(&ctx_, &cg_, 4, idx.data(), c.row.data(), coef.data(), c.rhs, 1e-6, 1, c.x.data(),
+                  &count_, 100, work_.data(), &best_, -1);
+    expect_pool_valid();
+  }
+}
+
 // Random rows over binaries and small integers at random points: whatever
 // the families file keeps every integer point of the row's box.
 TEST_F(RowFamilyTest, RandomRowsNeverLoseAnIntegerPoint) {

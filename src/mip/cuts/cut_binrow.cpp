@@ -89,17 +89,21 @@ int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const doubl
   }
   const double zt = std::fmax(1e-10, sv.zero_tol), ft = std::fmax(1e-5, sv.feas_tol);
   if (!(cmax >= bp - zt && bp > ft)) return 0;
-  double S = 0, vbest = 0;
+  double S = 0, vbest = 0, min_big = bp;
   int nbig = 0, cand = -1;
   for (int k = 0; k < n; ++k) {
     const double aa = std::fabs(a[k]);
+    if (aa < bp - zt) continue;
+    if (marked(ctx, idx[k], CUT_MARK_CLIQUE)) return mark_row_used(cg, row), 0;
+    S += D * a[k] > 0 ? x[idx[k]] : 1 - x[idx[k]], ++nbig;
+    min_big = std::fmin(min_big, aa);
+  }
+  // The small member must overflow the row with every big one; a zero or
+  // tiny coefficient does not, whatever its literal's value.
+  for (int k = 0; k < n; ++k) {
+    const double aa = std::fabs(a[k]);
     const double v = D * a[k] > 0 ? x[idx[k]] : 1 - x[idx[k]];
-    if (aa >= bp - zt) {
-      if (marked(ctx, idx[k], CUT_MARK_CLIQUE)) return mark_row_used(cg, row), 0;
-      S += v, ++nbig;
-    } else if (aa < bp - h * ft && v > vbest) {
-      vbest = v, cand = k;
-    }
+    if (aa < bp - h * ft && aa + min_big > bp + h * ft && v > vbest) vbest = v, cand = k;
   }
   if (nbig == 0 || cand < 0 || !(S + vbest - 1 > viol)) return 0;
   if (marked(ctx, idx[cand], CUT_MARK_CLIQUE)) return mark_row_used(cg, row), 0;
