@@ -221,55 +221,61 @@ class QuadSearch : public PresolvedSolve {
 };
 
 // Presolve alone: the reduced model's enumerated optimum is the loaded one.
+// The second and third seeds draw models on which dual arguments priced a
+// column with quadratic terms by its linear cost alone (a binary's row made
+// tight by its cost, a follower or dominated column moved to the bound its
+// cost prefers): their optimum was lost.
 TEST_F(QuadSearch, ReducedQuadraticModelsKeepTheOptimum) {
-  std::mt19937 rng(5);
   int enumerated = 0, decided = 0;
-  for (int t = 0; t < 600; ++t) {
-    SCOPED_TRACE(testing::Message() << "model " << t);
-    const QuadModel c = random_model(rng, t % 2 == 1, true);
-    const OracleResult want = oracle(c);
-    fresh_model();
-    ASSERT_EQ(load_quad(c), 0);
-    ASSERT_EQ(ZQmipallocateSolution(model_), 0);
-    poststack st{};
-    ZQmodel *red = nullptr;
-    int outcome = -9;
-    const mip_pre_opts o{kFull, 0, 1, -1.0};
-    ASSERT_EQ(mip_pre(model_, &st, &o, &red, &outcome), 0);
-    const Loaded d = read_loaded(model_);
-    if (outcome == MIPPRE_INFEASIBLE) {
-      EXPECT_FALSE(want.feasible);
-    }
-    if (outcome == MIPPRE_DECIDED) {
-      ASSERT_TRUE(want.feasible);
-      std::vector<double> x(kCols + 1, 0.0);
-      int status = 0;
-      mip_undo_pre_stack(&st, nullptr, x.data(), nullptr, &status);
-      x.resize(kCols);
-      EXPECT_TRUE(meets_loaded(c, d, x));
-      EXPECT_NEAR(quad_obj(c, x), want.obj, kObjTol);
-      ++decided;
-      // The terms of the fixed columns are in the constant the stack keeps.
-      EXPECT_NEAR(st.obj_const, want.obj, kObjTol);
-    }
-    ReducedBest best;
-    if (outcome == MIPPRE_REDUCED && red && enumerate_reduced(red, &best)) {
-      ++enumerated;
-      ASSERT_EQ(best.feasible, want.feasible);
-      if (want.feasible) {
-        EXPECT_NEAR(best.obj, want.obj, kObjTol);
-        std::vector<double> x(kCols + st.nslack + 1, 0.0);
+  for (unsigned seed : {5u, 14000047u, 16000053u}) {
+    std::mt19937 rng(seed);
+    for (int t = 0; t < 600; ++t) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " model " << t);
+      const QuadModel c = random_model(rng, t % 2 == 1, true);
+      const OracleResult want = oracle(c);
+      fresh_model();
+      ASSERT_EQ(load_quad(c), 0);
+      ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+      poststack st{};
+      ZQmodel *red = nullptr;
+      int outcome = -9;
+      const mip_pre_opts o{kFull, 0, 1, -1.0};
+      ASSERT_EQ(mip_pre(model_, &st, &o, &red, &outcome), 0);
+      const Loaded d = read_loaded(model_);
+      if (outcome == MIPPRE_INFEASIBLE) {
+        EXPECT_FALSE(want.feasible);
+      }
+      if (outcome == MIPPRE_DECIDED) {
+        ASSERT_TRUE(want.feasible);
+        std::vector<double> x(kCols + 1, 0.0);
         int status = 0;
-        mip_undo_pre_stack(&st, nullptr, x.data(), best.x.data(), &status);
+        mip_undo_pre_stack(&st, nullptr, x.data(), nullptr, &status);
         x.resize(kCols);
         EXPECT_TRUE(meets_loaded(c, d, x));
         EXPECT_NEAR(quad_obj(c, x), want.obj, kObjTol);
+        ++decided;
+        // The terms of the fixed columns are in the constant the stack keeps.
+        EXPECT_NEAR(st.obj_const, want.obj, kObjTol);
       }
+      ReducedBest best;
+      if (outcome == MIPPRE_REDUCED && red && enumerate_reduced(red, &best)) {
+        ++enumerated;
+        ASSERT_EQ(best.feasible, want.feasible);
+        if (want.feasible) {
+          EXPECT_NEAR(best.obj, want.obj, kObjTol);
+          std::vector<double> x(kCols + st.nslack + 1, 0.0);
+          int status = 0;
+          mip_undo_pre_stack(&st, nullptr, x.data(), best.x.data(), &status);
+          x.resize(kCols);
+          EXPECT_TRUE(meets_loaded(c, d, x));
+          EXPECT_NEAR(quad_obj(c, x), want.obj, kObjTol);
+        }
+      }
+      if (red) ZQdeleteModel(&red);
+      deallocate_poststack(&st);
     }
-    if (red) ZQdeleteModel(&red);
-    deallocate_poststack(&st);
   }
-  EXPECT_GE(enumerated, 300) << "too few reduced models could be enumerated";
+  EXPECT_GE(enumerated, 900) << "too few reduced models could be enumerated";
   EXPECT_GT(decided, 0) << "no model was settled by the presolve";
 }
 

@@ -340,6 +340,9 @@ int check_bin_doubletons(predata *pd, poststack *st, const prepar *par, presize 
   for (int t = 0; t < ip->nint; ++t) {
     const int x = ip->intlist[t];
     if (x < 0 || pd->colcnt[x] != 2 || ip->ilb[t] != 0 || ip->iub[t] != 1) continue;
+    // The tight row is chosen by x's cost alone: a column with quadratic
+    // or other nonlinear terms can prefer either value whatever its cost.
+    if (col_nl(lp, x)) continue;
     const pn_rows r = pn_of(pd, x);
     if (!r.ok) continue;
     const double d = pd->cost[x] * lp->objsense;

@@ -26,7 +26,7 @@ constexpr double kContInf = 1e30;  // nor beyond it on the far side
 // it cannot take in a unit is j's to use, and j's bound may not move for it.
 bool takes_part(const rbt_ctx &c, int r, int k, int j) {
   const predata *pd = c.pd;
-  if (k == j || pd->colcnt[k] < 0 || c.slack_col[r] == k + 1) return false;
+  if (k == j || pd->colcnt[k] < 0 || c.slack_col[r] == k + 1 || col_nl(pd->lp, k)) return false;
   if (is_int(pd, k) && !is_int(pd, j)) return false;
   return pd->colcnt[k] == c.dn_locks[k] + 1 || pd->colcnt[k] - 1 == c.up_locks[k];
 }

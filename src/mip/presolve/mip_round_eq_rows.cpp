@@ -84,7 +84,7 @@ int followers(rbt_ctx &c, int j, int e, double a, bool down, int *mode, side &d,
   for (int q = ar->starts[e]; q < ar->starts[e + 1]; ++q) {
     const int k = ar->indices[q];
     const double b = ar->values[q];
-    if (k == j || b == 0.0 || pd->colcnt[k] < 0) continue;
+    if (k == j || b == 0.0 || pd->colcnt[k] < 0 || col_nl(pd->lp, k)) continue;
     // An integer follower moves in whole units only: it can absorb the
     // moves of an integer j with a coefficient of the same size, not the
     // arbitrary moves of a continuous j.

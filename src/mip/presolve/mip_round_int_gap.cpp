@@ -42,8 +42,10 @@ struct split_row {
   double fixed2_room = 0.0; // and on the side the room of the cheap pushes is read from
 };
 
+// Whether column k may be pushed to the bound its cost prefers: all its
+// rows are inequalities and its cost is linear.
 bool all_ineq(const rbt_ctx &c, int k) {
-  return c.pd->colcnt[k] == c.dn_locks[k] + c.up_locks[k];
+  return c.pd->colcnt[k] == c.dn_locks[k] + c.up_locks[k] && !col_nl(c.pd->lp, k);
 }
 
 // Fills the other columns of row i (all but skip); false when one has an
