@@ -109,6 +109,7 @@ TEST_P(CrossoverCoarsePoint, FinishesInFewStepsAgainstTheRows) {
 // Starting from the interior duals, the pushes leave a basis that is nearly
 // dual feasible: the clean-up after them takes a small share of m steps (a
 // basis padded with items of large reduced cost took about m on these).
+// maros-r7's primal push moves every item to a bound at once.
 class CrossoverCleanUpSteps : public CrossoverNetlib {};
 
 TEST_P(CrossoverCleanUpSteps, AreFewAgainstTheRows) {
@@ -203,11 +204,12 @@ std::string case_name(const ::testing::TestParamInfo<const char *> &info) {
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverNetlib,
                          ::testing::Values("25fv47", "bnl1", "bnl2", "80bau3b", "cycle", "d2q06c",
                                            "d6cube", "degen2", "greenbeb", "fit2p", "pilotnov",
-                                           "perold", "woodw"),
+                                           "perold", "woodw", "maros-r7"),
                          case_name);
 
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverCleanUpSteps,
-                         ::testing::Values("cycle", "d6cube", "pilotnov", "woodw"), case_name);
+                         ::testing::Values("cycle", "d6cube", "pilotnov", "woodw", "maros-r7"),
+                         case_name);
 
 INSTANTIATE_TEST_SUITE_P(Large, CrossoverCoarsePoint, ::testing::Values("dfl001"), case_name);
 

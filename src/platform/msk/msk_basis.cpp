@@ -9,14 +9,14 @@
 // not zero (a nonbasic item whose reduced cost reaches zero enters in their
 // place), a primal push moves every nonbasic item that sits between its
 // bounds to a bound or into the basis (a free item to zero or into the
-// basis), then primal simplex iterations clean up the remaining dual
+// basis; all of them at once when no basic item then leaves its bounds),
+// then primal simplex iterations clean up the remaining dual
 // infeasibilities. A long run of degenerate steps perturbs the bounds of the
 // basic items. When a simplex runner is installed the clean-up has a budget
 // of steps; should it run out of them or stall, the library's dual simplex
 // finishes from the dual push's basis (as it does when the primal push lost
-// accuracy). The factor is rebuilt
-// every 100 updates and the basic values are then recomputed from the
-// nonbasic ones.
+// accuracy). The factor is rebuilt every 100 updates and the basic values
+// are then recomputed from the nonbasic ones.
 #include <atomic>
 #include <algorithm>
 #include <cmath>
@@ -406,6 +406,64 @@ struct Steps {
       return X.pivot(r, v);
     }
     X.val[v] = target;
+    return true;
+  }
+
+  // Every nonbasic item between its bounds at once: each goes to the bound
+  // its reduced cost asks for (the nearer one when that is zero, a free item
+  // with a zero reduced cost to zero), then the basic values are recomputed.
+  // When they stay within their bounds this is where the pushes one by one
+  // end without a pivot, for one solve each way instead of one per item
+  // (maros-r7 pushes thousands of items and pivots none). Otherwise, or when
+  // an item has no bound to go to, the values are put back and false is
+  // returned for the pushes one by one.
+  bool push_all_to_bounds() {
+    const int m = X.m, items = X.m + X.n;
+    std::vector<double> y(m, 0.0);
+    bool duals = false;
+    std::vector<double> saved = X.val;
+    auto undo = [&]() {
+      X.val.swap(saved);
+      return false;
+    };
+    int moved = 0;
+    for (int v = 0; v < items; ++v) {
+      if (X.pos[v] >= 0) continue;
+      const double lo = X.lo[v], up = X.up[v], x = X.val[v];
+      const bool at_lo = lo > -kInf && std::fabs(x - lo) <= X.feas_tol(v, lo);
+      const bool at_up = up < kInf && std::fabs(x - up) <= X.feas_tol(v, up);
+      if (at_lo || at_up) {
+        X.val[v] = at_lo ? lo : up;
+        continue;
+      }
+      const bool free = lo == -kInf && up == kInf;
+      if (free && x == 0.0) continue;
+      if (!duals) {
+        X.duals(y);
+        duals = true;
+      }
+      const double dv = X.reduced(v, y), dtol = X.dual_tol(v);
+      double target;
+      if (free) {
+        if (std::fabs(dv) > dtol) return undo();
+        target = 0.0;
+      } else if (dv > dtol) {
+        target = lo;
+      } else if (dv < -dtol) {
+        target = up;
+      } else {
+        target = lo > -kInf && (up == kInf || x - lo <= up - x) ? lo : up;
+      }
+      if (!std::isfinite(target)) return undo();
+      X.val[v] = target;
+      ++moved;
+    }
+    if (moved == 0) return true;
+    X.compute_basic();
+    for (int b : X.head) {
+      if (X.val[b] < X.lo[b] - X.feas_tol(b, X.lo[b]) || X.val[b] > X.up[b] + X.feas_tol(b, X.up[b]))
+        return undo();
+    }
     return true;
   }
 
@@ -880,6 +938,7 @@ int64_t identify_basis(msk_task_s *t) {
     Steps S(X);
     for (int pass = 0; pass < 4 && !failed; ++pass) {
       const int64_t repairs = X.repaired;
+      S.push_all_to_bounds();
       for (int v = 0; v < m + n && X.iters < maxit && !failed; ++v) failed = !S.push(v);
       if (!failed) failed = !X.refactor();
       if (X.repaired == repairs) break;
