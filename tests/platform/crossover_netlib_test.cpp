@@ -29,7 +29,8 @@ struct BasicRun {
   int64_t clean_iters = -1;  // steps after the pushes (own clean-up and simplex)
 };
 
-BasicRun crossover(const netlib_mps::Model &mod) {
+// gap > 0: the interior point stops at that relative gap.
+BasicRun crossover(const netlib_mps::Model &mod, double gap = -1) {
   BasicRun r;
   MSKenv_t env = nullptr;
   MSKtask_t task = nullptr;
@@ -37,6 +38,7 @@ BasicRun crossover(const netlib_mps::Model &mod) {
   MSK_maketask(env, mod.m, mod.n, &task);
   EXPECT_EQ(netlib_mps::load(task, mod), MSK_RES_OK);
   MSK_putnaintparam(task, "MSK_IPAR_INTPNT_BASIS", 1);
+  if (gap > 0) MSK_putnadouparam(task, "MSK_DPAR_INTPNT_TOL_REL_GAP", gap);
   r.response = MSK_optimize(task);
   r.skc.resize(mod.m);
   r.skx.resize(mod.n);
@@ -67,7 +69,8 @@ class CrossoverNetlib : public ::testing::TestWithParam<const char *> {
       GTEST_SKIP() << "netlib models not found under " << netlib_dir();
     msk_simplex_hook_install();
   }
-  void check_optimal_vertex(const std::string &name);
+  // Returns the steps after the pushes.
+  int64_t check_optimal_vertex(const std::string &name, double gap = -1);
 };
 
 // The same without the simplex runner.
@@ -86,9 +89,27 @@ TEST_P(CrossoverNetlib, BasicSolutionIsAnOptimalVertex) { check_optimal_vertex(G
 
 TEST_P(CrossoverOwnCleanUp, BasicSolutionIsAnOptimalVertex) { check_optimal_vertex(GetParam()); }
 
+// From an interior point stopped at a coarser gap the pushes leave many dual
+// infeasibilities: the primal clean-up then wandered for many times m steps
+// and the primal simplex after it needed about a cold solve's iterations
+// (dfl001 at 1e-6: 59,388 steps after the pushes, 45 s), while the dual
+// simplex from the dual push's basis finishes in a few hundred. The steps
+// after the pushes stay below the rows.
+class CrossoverCoarsePoint : public CrossoverNetlib {};
+
+TEST_P(CrossoverCoarsePoint, FinishesInFewStepsAgainstTheRows) {
+  const std::string name = GetParam();
+  const int64_t steps = check_optimal_vertex(name, 1e-6);
+  netlib_mps::Model mod;
+  ASSERT_TRUE(netlib_mps::read(netlib_dir() + "/" + name + ".mps.gz", mod));
+  EXPECT_GE(steps, 0) << name;
+  EXPECT_LE(steps, mod.m) << name << " with " << mod.m << " rows";
+}
+
 // Starting from the interior duals, the pushes leave a basis that is nearly
 // dual feasible: the clean-up after them takes a small share of m steps (a
 // basis padded with items of large reduced cost took about m on these).
+// maros-r7's primal push moves every item to a bound at once.
 class CrossoverCleanUpSteps : public CrossoverNetlib {};
 
 TEST_P(CrossoverCleanUpSteps, AreFewAgainstTheRows) {
@@ -102,12 +123,14 @@ TEST_P(CrossoverCleanUpSteps, AreFewAgainstTheRows) {
   EXPECT_LE(r.clean_iters, mod.m / 20) << name << " with " << mod.m << " rows";
 }
 
-void CrossoverNetlib::check_optimal_vertex(const std::string &name) {
+int64_t CrossoverNetlib::check_optimal_vertex(const std::string &name, double gap) {
   netlib_mps::Model mod;
-  ASSERT_TRUE(netlib_mps::read(netlib_dir() + "/" + name + ".mps.gz", mod));
+  EXPECT_TRUE(netlib_mps::read(netlib_dir() + "/" + name + ".mps.gz", mod));
+  if (mod.m == 0) return -1;
   const double ref = netlib_mps::optima(netlib_dir()).at(name);
-  BasicRun r = crossover(mod);
-  ASSERT_EQ(r.response, MSK_RES_OK) << name;
+  BasicRun r = crossover(mod, gap);
+  EXPECT_EQ(r.response, MSK_RES_OK) << name;
+  if (r.response != MSK_RES_OK) return -1;
   EXPECT_EQ(r.solsta, MSK_SOL_STA_OPTIMAL) << name;
   EXPECT_LE(std::fabs(r.pobj - ref) / std::max(1.0, std::fabs(ref)), 1e-6) << name;
 
@@ -168,6 +191,7 @@ void CrossoverNetlib::check_optimal_vertex(const std::string &name) {
   }
   for (int i = 0; i < mod.m; ++i) check_dual(r.skc[i], r.y[i]);
   EXPECT_EQ(bad_dual, 0) << name;
+  return r.clean_iters;
 }
 
 std::string case_name(const ::testing::TestParamInfo<const char *> &info) {
@@ -180,11 +204,14 @@ std::string case_name(const ::testing::TestParamInfo<const char *> &info) {
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverNetlib,
                          ::testing::Values("25fv47", "bnl1", "bnl2", "80bau3b", "cycle", "d2q06c",
                                            "d6cube", "degen2", "greenbeb", "fit2p", "pilotnov",
-                                           "perold", "woodw"),
+                                           "perold", "woodw", "maros-r7"),
                          case_name);
 
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverCleanUpSteps,
-                         ::testing::Values("cycle", "d6cube", "pilotnov", "woodw"), case_name);
+                         ::testing::Values("cycle", "d6cube", "pilotnov", "woodw", "maros-r7"),
+                         case_name);
+
+INSTANTIATE_TEST_SUITE_P(Large, CrossoverCoarsePoint, ::testing::Values("dfl001"), case_name);
 
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverOwnCleanUp,
                          ::testing::Values("cycle", "d6cube", "degen3"), case_name);

@@ -9,13 +9,14 @@
 // not zero (a nonbasic item whose reduced cost reaches zero enters in their
 // place), a primal push moves every nonbasic item that sits between its
 // bounds to a bound or into the basis (a free item to zero or into the
-// basis), then primal simplex iterations clean up the remaining dual
+// basis; all of them at once when no basic item then leaves its bounds),
+// then primal simplex iterations clean up the remaining dual
 // infeasibilities. A long run of degenerate steps perturbs the bounds of the
-// basic items; should the clean-up still stall, the library's simplex (when
-// a runner is installed) finishes from the basis reached, or from the dual
-// push's basis when the primal push lost accuracy. The factor is rebuilt
-// every 100 updates and the basic values are then recomputed from the
-// nonbasic ones.
+// basic items. When a simplex runner is installed the clean-up has a budget
+// of steps; should it run out of them or stall, the library's dual simplex
+// finishes from the dual push's basis (as it does when the primal push lost
+// accuracy). The factor is rebuilt every 100 updates and the basic values
+// are then recomputed from the nonbasic ones.
 #include <atomic>
 #include <algorithm>
 #include <cmath>
@@ -408,6 +409,64 @@ struct Steps {
     return true;
   }
 
+  // Every nonbasic item between its bounds at once: each goes to the bound
+  // its reduced cost asks for (the nearer one when that is zero, a free item
+  // with a zero reduced cost to zero), then the basic values are recomputed.
+  // When they stay within their bounds this is where the pushes one by one
+  // end without a pivot, for one solve each way instead of one per item
+  // (maros-r7 pushes thousands of items and pivots none). Otherwise, or when
+  // an item has no bound to go to, the values are put back and false is
+  // returned for the pushes one by one.
+  bool push_all_to_bounds() {
+    const int m = X.m, items = X.m + X.n;
+    std::vector<double> y(m, 0.0);
+    bool duals = false;
+    std::vector<double> saved = X.val;
+    auto undo = [&]() {
+      X.val.swap(saved);
+      return false;
+    };
+    int moved = 0;
+    for (int v = 0; v < items; ++v) {
+      if (X.pos[v] >= 0) continue;
+      const double lo = X.lo[v], up = X.up[v], x = X.val[v];
+      const bool at_lo = lo > -kInf && std::fabs(x - lo) <= X.feas_tol(v, lo);
+      const bool at_up = up < kInf && std::fabs(x - up) <= X.feas_tol(v, up);
+      if (at_lo || at_up) {
+        X.val[v] = at_lo ? lo : up;
+        continue;
+      }
+      const bool free = lo == -kInf && up == kInf;
+      if (free && x == 0.0) continue;
+      if (!duals) {
+        X.duals(y);
+        duals = true;
+      }
+      const double dv = X.reduced(v, y), dtol = X.dual_tol(v);
+      double target;
+      if (free) {
+        if (std::fabs(dv) > dtol) return undo();
+        target = 0.0;
+      } else if (dv > dtol) {
+        target = lo;
+      } else if (dv < -dtol) {
+        target = up;
+      } else {
+        target = lo > -kInf && (up == kInf || x - lo <= up - x) ? lo : up;
+      }
+      if (!std::isfinite(target)) return undo();
+      X.val[v] = target;
+      ++moved;
+    }
+    if (moved == 0) return true;
+    X.compute_basic();
+    for (int b : X.head) {
+      if (X.val[b] < X.lo[b] - X.feas_tol(b, X.lo[b]) || X.val[b] > X.up[b] + X.feas_tol(b, X.up[b]))
+        return undo();
+    }
+    return true;
+  }
+
   // Primal push of one nonbasic item between its bounds: it moves in the
   // direction that does not worsen the objective until it reaches a bound or
   // a basic item blocks and it enters. A free item moves towards zero. An
@@ -609,20 +668,34 @@ class DualPush {
   }
 };
 
-// Outcome of the primal clean-up.
-enum class Cleanup { Optimal, Stalled, Unbounded, Failed };
+// Outcome of the primal clean-up: Stalled when the basic values lost
+// accuracy, Spent when the steps ran out or stopped improving the objective.
+enum class Cleanup { Optimal, Stalled, Spent, Unbounded, Failed };
+
+// Steps of the primal clean-up, at most, when the dual simplex can finish
+// instead: a fixed part plus this share of the items. Each step prices every
+// item, so a clean-up far from its end costs many times the dual simplex
+// from the dual push's basis: on dfl001 from a slightly coarser interior
+// point the clean-up took 22,500 steps (9 s) and the primal simplex after it
+// 19,400 more (9.5 s), while the dual simplex from the dual push's basis
+// finished in 290 iterations (0.25 s); the normal clean-ups over netlib take
+// at most a few hundred steps.
+constexpr int64_t kCleanupBudgetBase = 500;
+constexpr double kCleanupBudgetShare = 0.1;
 
 // Primal simplex clean-up (Dantzig pricing). A run of 50 degenerate steps
 // perturbs the bounds of the basic items; another such run switches to
-// Bland's rule. The clean-up ends as stalled when the objective has not
-// improved for a long run of steps, or after many more steps than items.
-Cleanup clean_up(Crossover &X, int64_t maxit) {
+// Bland's rule. The clean-up ends as spent when the objective has not
+// improved for a long run of steps, after many more steps than items, or
+// after budget steps (negative: no budget).
+Cleanup clean_up(Crossover &X, int64_t maxit, int64_t budget) {
   Steps S(X);
   const int m = X.m, n = X.n;
   std::vector<double> y(m, 0.0);
   int degenerate = 0;
   const int64_t stall_limit = std::max(2000, 2 * (m + n));
-  const int64_t last = std::min(maxit, X.iters + 10 * static_cast<int64_t>(m + n) + 10000);
+  int64_t last = std::min(maxit, X.iters + 10 * static_cast<int64_t>(m + n) + 10000);
+  if (budget >= 0) last = std::min(last, X.iters + budget);
   double obj = 0;  // the objective (minimising form)
   for (int v = 0; v < m + n; ++v) obj += X.cost[v] * X.val[v];
   double best = obj;
@@ -636,7 +709,7 @@ Cleanup clean_up(Crossover &X, int64_t maxit) {
       X.perturb();
       degenerate = 0;
     }
-    if (since_best > stall_limit) return Cleanup::Stalled;
+    if (since_best > stall_limit) return Cleanup::Spent;
     const bool bland = degenerate > 50;
     X.duals(y);
     int enter = -1;
@@ -685,7 +758,7 @@ Cleanup clean_up(Crossover &X, int64_t maxit) {
     if (!S.finish(enter, edir, theta, r, leave_to, edir > 0 ? X.up[enter] : X.lo[enter]))
       return Cleanup::Failed;
   }
-  return Cleanup::Stalled;
+  return Cleanup::Spent;
 }
 
 // The basis the dual push leaves with every nonbasic item on the bound its
@@ -865,6 +938,7 @@ int64_t identify_basis(msk_task_s *t) {
     Steps S(X);
     for (int pass = 0; pass < 4 && !failed; ++pass) {
       const int64_t repairs = X.repaired;
+      S.push_all_to_bounds();
       for (int v = 0; v < m + n && X.iters < maxit && !failed; ++v) failed = !S.push(v);
       if (!failed) failed = !X.refactor();
       if (X.repaired == repairs) break;
@@ -877,7 +951,13 @@ int64_t identify_basis(msk_task_s *t) {
   int64_t simplex_iters = 0;
   try {
     if (!failed) {
-      Cleanup c = clean_up(X, maxit);
+      // With a runner and the dual push's basis at hand the clean-up has a
+      // budget: past it the dual simplex from that basis finishes sooner.
+      const bool dual_finish = simplex_runner() && !dual_start.head.empty();
+      const int64_t budget =
+          dual_finish ? kCleanupBudgetBase + static_cast<int64_t>(kCleanupBudgetShare * (m + n))
+                      : -1;
+      Cleanup c = clean_up(X, maxit, budget);
       failed = c == Cleanup::Failed || !X.remove_perturbation();
       optimal = !failed && c == Cleanup::Optimal;
       // The true bounds may leave a basic item a little outside its bounds;
@@ -885,11 +965,13 @@ int64_t identify_basis(msk_task_s *t) {
       // stall.
       // A primal push that lost accuracy (basic items far outside their
       // bounds; on ill-conditioned models the updates drift) leaves no start
-      // for either simplex: the dual one then finishes from the dual push's
-      // basis instead of starting cold.
+      // for either simplex, and a clean-up that stopped improving or ran out
+      // of its budget leaves a basis the primal simplex needs about a cold solve's
+      // iterations from: the dual one then finishes from the dual push's
+      // basis.
       bool from_dual_push = false;
-      if (!failed && !optimal && X.max_violation() > kNoStartTol && simplex_runner() &&
-          !dual_start.head.empty()) {
+      if (!failed && !optimal && dual_finish &&
+          (c == Cleanup::Spent || X.max_violation() > kNoStartTol)) {
         failed = !dual_start.install(X);
         from_dual_push = !failed;
       }
