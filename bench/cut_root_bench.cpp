@@ -27,6 +27,14 @@
 
 namespace {
 
+// The value of a TARVO_BENCH_* setting; an empty value counts as unset (a
+// "CUTLEVEL= cut_root_bench" run would otherwise read as cut level 0 and
+// switch every family off).
+const char *setting(const char *name) {
+  const char *v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
 struct log_count {
   int dropped = 0;  // basis repairs seen in the log
   bool echo = false;  // copy the log to standard error
@@ -76,22 +84,22 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   // info item of a search stopped by the branch limit may not).
   // Print level 2 writes a progress line after every cut round.
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 2);
-  if (const char *pl = std::getenv("TARVO_BENCH_PRINTLEVEL")) {
+  if (const char *pl = setting("TARVO_BENCH_PRINTLEVEL")) {
     seen.echo = true;
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, std::atoi(pl));
   }
   ZQsetModelLogfunc(model, count_lines, &seen);
   // TARVO_BENCH_BRANCH_LIMIT and TARVO_BENCH_PRELEVEL change the branch
   // limit (default 1) and the MIP presolve level.
-  const char *bl = std::getenv("TARVO_BENCH_BRANCH_LIMIT");
+  const char *bl = setting("TARVO_BENCH_BRANCH_LIMIT");
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_BRANCH_LIMIT, bl ? std::atoi(bl) : 1);
-  if (const char *pl = std::getenv("TARVO_BENCH_PRELEVEL"))
+  if (const char *pl = setting("TARVO_BENCH_PRELEVEL"))
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRELEVEL, std::atoi(pl));
-  if (const char *co = std::getenv("TARVO_BENCH_CUTOFF")) {
+  if (const char *co = setting("TARVO_BENCH_CUTOFF")) {
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1);
     ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_CUTOFFOBJ, std::atof(co));
   }
-  if (const char *cl = std::getenv("TARVO_BENCH_CUTLEVEL")) {
+  if (const char *cl = setting("TARVO_BENCH_CUTLEVEL")) {
     // "-N": the default levels less the bits of N.
     for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE}) {
       int level = std::atoi(cl);
@@ -105,11 +113,11 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   // TARVO_BENCH_HEULEVEL 0 leaves out the root heuristics, whose incumbent
   // lifts the bound (objective and contra cuts): the bound is then the cut
   // rounds' own. TARVO_BENCH_AGGCUTLIM sets the root aggregation limit.
-  if (const char *hl = std::getenv("TARVO_BENCH_HEULEVEL"))
+  if (const char *hl = setting("TARVO_BENCH_HEULEVEL"))
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_HEULEVEL, std::atoi(hl));
-  if (const char *al = std::getenv("TARVO_BENCH_AGGCUTLIM"))
+  if (const char *al = setting("TARVO_BENCH_AGGCUTLIM"))
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, std::atoi(al));
-  if (const char *tl = std::getenv("TARVO_BENCH_TIMELIMIT"))
+  if (const char *tl = setting("TARVO_BENCH_TIMELIMIT"))
     ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, std::atof(tl));
   int status = 0, cuts = 0, iters = 0, flow_cuts = 0, branches = 0;
   double bound = 0;
