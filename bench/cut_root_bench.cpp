@@ -13,14 +13,19 @@
 // that print level on standard error), TARVO_BENCH_HEULEVEL (the heuristic
 // level; 0 shows the cut rounds' own bound) and TARVO_BENCH_AGGCUTLIM (the
 // root aggregation limit) change the run. The line ends with
-// the flow cover cuts among the cuts, the branches of the search and the
+// the flow cover cuts among the cuts, the branches of the search, the
 // bound after the top node's last cut round ("root"; "bound" may already
-// include the first branching).
+// include the first branching), the top node's progress lines (one per
+// counted cut round), and the seconds from the solve's start to the first
+// line whose bound is within 1e-4 of the root bound ("settled") and to the
+// last line ("last"): the rounds in between left the bound where it was.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tarvo.h"
@@ -41,6 +46,8 @@ struct log_count {
   double bound = -1e30;  // "Best Bound" of the MIP summary
   double cut_root = -1e30;  // bound of the last progress line of the top node
   bool below_root = false;  // a progress line of a later node was seen
+  std::chrono::steady_clock::time_point t0;  // start of the solve
+  std::vector<std::pair<double, double>> rounds;  // (seconds, bound) of each top-node line
 };
 
 // A progress line "BRANCHES NODES LPS BOUND ...": the bound while the node
@@ -52,8 +59,28 @@ void read_progress(log_count *c, const char *line) {
   char rest = 0;
   if (c->below_root || std::sscanf(line, " %ld %ld %ld %lf%c", &branches, &nodes, &lps, &b, &rest) != 5)
     return;
-  if (nodes > 0) c->below_root = true;
-  else c->cut_root = b;
+  if (nodes > 0) {
+    c->below_root = true;
+    return;
+  }
+  c->cut_root = b;
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - c->t0).count();
+  c->rounds.emplace_back(t, b);
+}
+
+// Where the top node's bound settled: the time of its first progress line
+// within 1e-4 (relative) of the last one, and of the last one. The rounds
+// between the two are the root's flat tail.
+void settle_times(const log_count &c, double *settled, double *last) {
+  *settled = *last = 0;
+  if (c.rounds.empty()) return;
+  const double final_bound = c.rounds.back().second;
+  *last = c.rounds.back().first;
+  for (const auto &[t, b] : c.rounds)
+    if (std::fabs(b - final_bound) <= 1e-4 * (std::fabs(final_bound) + 1)) {
+      *settled = t;
+      return;
+    }
 }
 
 int count_lines(ZQmodel *, const char *line, void *data) {
@@ -122,6 +149,7 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   int status = 0, cuts = 0, iters = 0, flow_cuts = 0, branches = 0;
   double bound = 0;
   const auto t0 = std::chrono::steady_clock::now();
+  seen.t0 = t0;
   rc = ZQsolveMIP(model, &status);
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -133,10 +161,12 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
   ZQgetInfo(model, ZQ_IINFO_MIP_FLOW_COVER_CUTS, &flow_cuts);
   ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+  double settled = 0, last = 0;
+  settle_times(seen, &settled, &last);
   std::printf("%-10s rc %d bound %14.6f obj %14.6f cuts %5d iters %7d time %7.3f s repairs %d"
-              " flow %d branches %d root %14.6f\n",
+              " flow %d branches %d root %14.6f lines %zu settled %.3f last %.3f\n",
               name.c_str(), rc, bound, obj, cuts, iters, secs, seen.dropped, flow_cuts, branches,
-              seen.cut_root);
+              seen.cut_root, seen.rounds.size(), settled, last);
   ZQdeleteModel(&model);
   return 0;
 }
