@@ -1022,8 +1022,10 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   // The basis the model holds may be another relaxation's (a heuristic or
   // probing solve after the point's): its tableau rows are then no rows of
-  // the point's vertex. The relaxation is solved again to get them.
-  if (!basis_fits_point(bnb, cg, S.cbas.data(), S.rbas.data(), bnb->relax.x)) {
+  // the point's vertex. The relaxation is solved again to get them; not
+  // with the pooled cuts in use for the round, though, as the solve would
+  // load a point longer than the relaxation record.
+  if (c == 0 && !basis_fits_point(bnb, cg, S.cbas.data(), S.rbas.data(), bnb->relax.x)) {
     if (const int rc = ensure_basis(bnb, true)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
     if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   }
