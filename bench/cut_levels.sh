@@ -24,7 +24,9 @@ ls "$data"/*.mps.gz | xargs -n1 basename | sed 's/\.mps\.gz$//' |
   sort | awk -v limit="$limit" -v optima="$optima" '
     BEGIN { while ((getline l < optima) > 0) { split(l, f); opt[f[1]] = f[2] } }
     $2 == "rc" {
-      name = $1; rc = $3; obj = $7; t = $13; br = $NF; fl = $(NF - 2);
+      # Fields by their labels: the line grows at its end now and then.
+      for (i = 2; i < NF; i += 1) v[$i] = $(i + 1);
+      name = $1; rc = v["rc"]; obj = v["obj"]; t = v["time"]; br = v["branches"]; fl = v["flow"];
       ref = opt[name]; d = obj - ref; if (d < 0) d = -d; s = ref < 0 ? -ref : ref; if (s < 1) s = 1;
       agree = d <= 1e-6 * s; proven = rc == 0 && agree;
       wrong = rc == 0 && !agree;

@@ -13,19 +13,32 @@
 // that print level on standard error), TARVO_BENCH_HEULEVEL (the heuristic
 // level; 0 shows the cut rounds' own bound) and TARVO_BENCH_AGGCUTLIM (the
 // root aggregation limit) change the run. The line ends with
-// the flow cover cuts among the cuts, the branches of the search and the
+// the flow cover cuts among the cuts, the branches of the search, the
 // bound after the top node's last cut round ("root"; "bound" may already
-// include the first branching).
+// include the first branching), the top node's progress lines (one per
+// counted cut round), and the seconds from the solve's start to the first
+// line whose bound is within 1e-4 of the root bound ("settled") and to the
+// last line ("last"): the rounds in between left the bound where it was.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tarvo.h"
 
 namespace {
+
+// The value of a TARVO_BENCH_* setting; an empty value counts as unset (a
+// "CUTLEVEL= cut_root_bench" run would otherwise read as cut level 0 and
+// switch every family off).
+const char *setting(const char *name) {
+  const char *v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
 
 struct log_count {
   int dropped = 0;  // basis repairs seen in the log
@@ -33,6 +46,8 @@ struct log_count {
   double bound = -1e30;  // "Best Bound" of the MIP summary
   double cut_root = -1e30;  // bound of the last progress line of the top node
   bool below_root = false;  // a progress line of a later node was seen
+  std::chrono::steady_clock::time_point t0;  // start of the solve
+  std::vector<std::pair<double, double>> rounds;  // (seconds, bound) of each top-node line
 };
 
 // A progress line "BRANCHES NODES LPS BOUND ...": the bound while the node
@@ -44,8 +59,28 @@ void read_progress(log_count *c, const char *line) {
   char rest = 0;
   if (c->below_root || std::sscanf(line, " %ld %ld %ld %lf%c", &branches, &nodes, &lps, &b, &rest) != 5)
     return;
-  if (nodes > 0) c->below_root = true;
-  else c->cut_root = b;
+  if (nodes > 0) {
+    c->below_root = true;
+    return;
+  }
+  c->cut_root = b;
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - c->t0).count();
+  c->rounds.emplace_back(t, b);
+}
+
+// Where the top node's bound settled: the time of its first progress line
+// within 1e-4 (relative) of the last one, and of the last one. The rounds
+// between the two are the root's flat tail.
+void settle_times(const log_count &c, double *settled, double *last) {
+  *settled = *last = 0;
+  if (c.rounds.empty()) return;
+  const double final_bound = c.rounds.back().second;
+  *last = c.rounds.back().first;
+  for (const auto &[t, b] : c.rounds)
+    if (std::fabs(b - final_bound) <= 1e-4 * (std::fabs(final_bound) + 1)) {
+      *settled = t;
+      return;
+    }
 }
 
 int count_lines(ZQmodel *, const char *line, void *data) {
@@ -76,22 +111,22 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   // info item of a search stopped by the branch limit may not).
   // Print level 2 writes a progress line after every cut round.
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 2);
-  if (const char *pl = std::getenv("TARVO_BENCH_PRINTLEVEL")) {
+  if (const char *pl = setting("TARVO_BENCH_PRINTLEVEL")) {
     seen.echo = true;
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, std::atoi(pl));
   }
   ZQsetModelLogfunc(model, count_lines, &seen);
   // TARVO_BENCH_BRANCH_LIMIT and TARVO_BENCH_PRELEVEL change the branch
   // limit (default 1) and the MIP presolve level.
-  const char *bl = std::getenv("TARVO_BENCH_BRANCH_LIMIT");
+  const char *bl = setting("TARVO_BENCH_BRANCH_LIMIT");
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_BRANCH_LIMIT, bl ? std::atoi(bl) : 1);
-  if (const char *pl = std::getenv("TARVO_BENCH_PRELEVEL"))
+  if (const char *pl = setting("TARVO_BENCH_PRELEVEL"))
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRELEVEL, std::atoi(pl));
-  if (const char *co = std::getenv("TARVO_BENCH_CUTOFF")) {
+  if (const char *co = setting("TARVO_BENCH_CUTOFF")) {
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1);
     ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_CUTOFFOBJ, std::atof(co));
   }
-  if (const char *cl = std::getenv("TARVO_BENCH_CUTLEVEL")) {
+  if (const char *cl = setting("TARVO_BENCH_CUTLEVEL")) {
     // "-N": the default levels less the bits of N.
     for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE}) {
       int level = std::atoi(cl);
@@ -105,15 +140,16 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   // TARVO_BENCH_HEULEVEL 0 leaves out the root heuristics, whose incumbent
   // lifts the bound (objective and contra cuts): the bound is then the cut
   // rounds' own. TARVO_BENCH_AGGCUTLIM sets the root aggregation limit.
-  if (const char *hl = std::getenv("TARVO_BENCH_HEULEVEL"))
+  if (const char *hl = setting("TARVO_BENCH_HEULEVEL"))
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_HEULEVEL, std::atoi(hl));
-  if (const char *al = std::getenv("TARVO_BENCH_AGGCUTLIM"))
+  if (const char *al = setting("TARVO_BENCH_AGGCUTLIM"))
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, std::atoi(al));
-  if (const char *tl = std::getenv("TARVO_BENCH_TIMELIMIT"))
+  if (const char *tl = setting("TARVO_BENCH_TIMELIMIT"))
     ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, std::atof(tl));
   int status = 0, cuts = 0, iters = 0, flow_cuts = 0, branches = 0;
   double bound = 0;
   const auto t0 = std::chrono::steady_clock::now();
+  seen.t0 = t0;
   rc = ZQsolveMIP(model, &status);
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -125,10 +161,12 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
   ZQgetInfo(model, ZQ_IINFO_MIP_FLOW_COVER_CUTS, &flow_cuts);
   ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+  double settled = 0, last = 0;
+  settle_times(seen, &settled, &last);
   std::printf("%-10s rc %d bound %14.6f obj %14.6f cuts %5d iters %7d time %7.3f s repairs %d"
-              " flow %d branches %d root %14.6f\n",
+              " flow %d branches %d root %14.6f lines %zu settled %.3f last %.3f\n",
               name.c_str(), rc, bound, obj, cuts, iters, secs, seen.dropped, flow_cuts, branches,
-              seen.cut_root);
+              seen.cut_root, seen.rounds.size(), settled, last);
   ZQdeleteModel(&model);
   return 0;
 }

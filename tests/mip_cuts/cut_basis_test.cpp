@@ -514,3 +514,80 @@ TEST_F(BasisRoundTest, RepeatedRoundsKeepThePoolAndTheCountersInStep) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The basis the model holds may be another relaxation's by the time the
+// round runs (a heuristic's or probing's solve after the point's): here the
+// optimal basis for another objective, under which the binaries sit at
+// their bounds. The round must see that the basis is not the point's and
+// solve again rather than read tableau rows of the wrong vertex; on the
+// made-up knapsack models it then files a violated cut as it does on the
+// point's own basis.
+TEST_F(BasisRoundTest, RoundOnAnotherRelaxationsBasisSolvesAgain) {
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<int> coef(20, 99), nrows(2, 4), nbin(5, 7);
+  int models = 0, cut_models = 0;
+  same_point_ = false;  // the round may move to the re-solved point
+  for (int trial = 0; trial < 30; ++trial) {
+    const int n = nbin(rng) + 1, m = nrows(rng), s = n - 1;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), 'G', 0};
+      double sum = 0;
+      for (int j = 0; j < s; ++j) r.coef[j] = coef(rng), sum += r.coef[j];
+      r.coef[s] = 1;
+      r.rhs = std::floor(sum * 0.6) + 0.5;
+      rows.push_back(r);
+    }
+    std::vector<double> c(n, 1.0);
+    for (int j = 0; j < s; ++j) c[j] = 0.01 * (1 + j % 3);
+    DenseMip d = make_dense_mip(n, 0, 1, rows, c);
+    d.ub[s] = 1e4;
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d, std::string(s, 'B') + "C");
+    if (testing::Test::HasFatalFailure()) return;
+    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
+    int frac = 0;
+    for (int j = 0; j < s; ++j) frac += std::fabs(b_.relax.x[j] - std::nearbyint(b_.relax.x[j])) > 0.1;
+    if (frac == 0) continue;
+    ++models;
+    before_round_ = [&] {
+      // Every binary at 1, the make-up column at 0: another vertex.
+      std::vector<int> cols(n);
+      std::vector<double> other(n, -1.0);
+      for (int j = 0; j < n; ++j) cols[j] = j;
+      other[s] = 1.0;
+      ASSERT_EQ(ZQmodifyObjective(model_, n, cols.data(), other.data()), 0);
+      int st = 0;
+      bnb_optimizeLP(&b_, &st, 2, -1e30, 0);
+      ASSERT_EQ(ZQmodifyObjective(model_, n, cols.data(), c.data()), 0);
+      std::vector<int> cb(n), rb(m);
+      ASSERT_EQ(ZQgetBasis(model_, cb.data(), rb.data()), 0);
+      EXPECT_FALSE(basis_fits_point(&b_, &cg_, cb.data(), rb.data(), b_.relax.x));
+    };
+    round(1e-4);
+    before_round_ = nullptr;
+    expect_pool_valid();
+    const std::vector<double> x(b_.relax.x, b_.relax.x + n);
+    bool violated = false;
+    for (const pooled_cut &p : pooled_cuts()) {
+      double act = 0;
+      for (int j = 0; j < n; ++j) act += p.coef[j] * x[j];
+      violated = violated || (p.sense == 'L' ? act > p.rhs + 1e-6 : act < p.rhs - 1e-6);
+    }
+    cut_models += violated;
+    EXPECT_TRUE(violated) << "trial " << trial;
+  }
+  EXPECT_GE(models, 10);
+  EXPECT_EQ(cut_models, models);
+}
+
+}  // namespace
+}  // namespace tarvo_test

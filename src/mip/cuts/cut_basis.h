@@ -14,6 +14,13 @@
 // Fractionality threshold of the candidates: max(0.001, min(0.01, 100 int_tol)).
 double basis_frac_tol(double int_tol);
 
+// Whether basis statuses cbas / rbas (columns, then rows) are those of the
+// point x: every nonbasic column at one of its current bounds (a free one
+// at 0) and every nonbasic model row (L, G or E) tight, within a relative
+// 1e-6 or ten times the feasibility tolerance.
+bool basis_fits_point(const bnbdata *bnb, const cutgenar *cg, const int *cbas, const int *rbas,
+                      const double *x);
+
 // Row multipliers y with y B = e for e the unit vector of basis position p1
 // (or the sum of p1 and p2 when p2 >= 0). Below the root, multipliers of
 // branching cuts and of rows changed by the tree become 0. 0 or the error

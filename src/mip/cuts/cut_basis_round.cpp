@@ -708,10 +708,11 @@ int collect_candidates(basis_round &B, double ftol) {
 // Makes a factorised optimal basis available: a re-solve under a short time
 // limit (the longest relaxation solve so far plus a second, or what is left
 // of the search's limit), handed to the solve as its setting; the working
-// model's parameters stay as they are. 0 when the basis is at hand, 1 when
-// the round cannot run, or 2023 on an interruption.
-int ensure_basis(bnbdata *bnb) {
-  if (is_tran_ok(bnb->model)) return 0;
+// model's parameters stay as they are. With `stale` the basis at hand is
+// not the point's and the re-solve runs anyway. 0 when the basis is at
+// hand, 1 when the round cannot run, or 2023 on an interruption.
+int ensure_basis(bnbdata *bnb, bool stale) {
+  if (!stale && is_tran_ok(bnb->model)) return 0;
   ZQmodel *model = bnb->model;
   double limit = lt_get_dsec(bnb->max_lp_time) + 1;
   if (bnb->has_timlim)
@@ -917,6 +918,34 @@ void file_best(basis_round &B, const round_effort &E, int *last) {
 
 }  // namespace
 
+bool basis_fits_point(const bnbdata *bnb, const cutgenar *cg, const int *cbas, const int *rbas,
+                      const double *x) {
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  const double tol = std::fmax(10 * bnb->feas_tol, 1e-6);
+  for (int j = 0; j < n; ++j) {
+    if (cbas[j] >= 0) continue;
+    const double lo = cg->col_lb[j], up = cg->col_ub[j], v = x[j];
+    const bool at_lo = lo > -1e30 && std::fabs(v - lo) <= tol * (1 + std::fabs(lo));
+    const bool at_up = up < 1e30 && std::fabs(v - up) <= tol * (1 + std::fabs(up));
+    const bool free_at_zero = !(lo > -1e30) && !(up < 1e30) && std::fabs(v) <= tol;
+    if (!at_lo && !at_up && !free_at_zero) return false;
+  }
+  const lmat *ar = bnb->lp.arow;
+  for (int i = 0; i < m && ar; ++i) {
+    const int type = bnb->lp.rowtype[i];
+    if (rbas[i] >= 0 || (type != LPD_ROW_LE && type != LPD_ROW_GE && type != LPD_ROW_EQ)) continue;
+    double act = 0, scale = std::fabs(cg->row_rhs[i]);
+    for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+      const int j = ar->indices[p];
+      if (cg->col_lb[j] == cg->col_ub[j]) continue;
+      act += ar->values[p] * x[j];
+      scale = std::fmax(scale, std::fabs(ar->values[p] * x[j]));
+    }
+    if (std::fabs(cg->row_rhs[i] - act) > tol * (1 + scale)) return false;
+  }
+  return true;
+}
+
 double basis_frac_tol(double int_tol) { return std::fmax(0.001, std::fmin(0.01, 100 * int_tol)); }
 
 int find_Byei(const cut_ctx *ctx, int p1, int p2, int *count, int *rows, double *mult) {
@@ -975,7 +1004,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     return 0;
   if (const int rc = basis_root_cleanup(ctx, cg, *added, last)) return rc > 0 ? rc : 0;
   if (*last < 0) return 0;
-  if (const int rc = ensure_basis(bnb)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
+  if (const int rc = ensure_basis(bnb, false)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
   const cutpool *cp = bnb->model->mip->cutpool;
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;
   const int R = m + c;
@@ -991,6 +1020,15 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.gub_col.assign(n + 1, 0), S.gub_row.assign(m + 1, 0);
   S.best.ind.assign(n + 1, 0), S.best.val.assign(n + 1, 0.0);
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
+  // The basis the model holds may be another relaxation's (a heuristic or
+  // probing solve after the point's): its tableau rows are then no rows of
+  // the point's vertex. The relaxation is solved again to get them; not
+  // with the pooled cuts in use for the round, though, as the solve would
+  // load a point longer than the relaxation record.
+  if (c == 0 && !basis_fits_point(bnb, cg, S.cbas.data(), S.rbas.data(), bnb->relax.x)) {
+    if (const int rc = ensure_basis(bnb, true)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
+    if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
+  }
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
   B.size_limit = cut_size_limit(B);
   fill_slacks(B);
