@@ -474,6 +474,96 @@ TEST_F(StrongBranchTrials, CheapRoundLeavesAPseudoCostPickToTheCaller) {
   }
 }
 
+// Each trial starts from the node's optimal basis: a strong-branching round
+// over several candidates spends exactly the iterations that the same trials
+// spend one by one, each started from the node's basis. A trial started from
+// where the previous one ended first undoes that trial's bound change.
+TEST_F(StrongBranch, EveryTrialStartsFromTheNodesBasis) {
+  struct Case {
+    const char *name;
+    int n;
+    std::vector<DenseRow> rows;
+    std::vector<double> cost;  // maximised
+  };
+  // Blocks of the knapsack 5a + 7b + 4c + 3d <= r, max 8a + 11b + 6c + 4d,
+  // one fractional column each; a trial leaves the other blocks fractional,
+  // so no trial point is integral and every trial is solved.
+  const auto blocks = [](const std::vector<double> &rhs) {
+    const int nb = static_cast<int>(rhs.size());
+    Case c{"", 4 * nb, {}, {}};
+    for (int k = 0; k < nb; ++k) {
+      std::vector<double> a(static_cast<size_t>(4 * nb), 0.0);
+      const double w[4] = {5, 7, 4, 3}, p[4] = {8, 11, 6, 4};
+      for (int q = 0; q < 4; ++q) a[static_cast<size_t>(4 * k + q)] = w[q];
+      c.rows.push_back({a, 'L', rhs[static_cast<size_t>(k)]});
+      c.cost.insert(c.cost.end(), p, p + 4);
+    }
+    return c;
+  };
+  std::vector<Case> cases = {blocks({14, 13}), blocks({14, 13, 15})};
+  cases[0].name = "two blocks", cases[1].name = "three blocks";
+  for (const Case &c : cases) {
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    build(make_dense_mip(c.n, 0, 1, c.rows, c.cost, -1));
+    bnbdata *b = bnb_.get();
+    const int root = make_root(-1e30);
+    b->cur_node = root;
+    int st = 0;
+    bnb_optimizeLP(b, &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2) << c.name;
+    node(root).bound = b->lp.objsign * model_->sol->pobj;
+    const size_t N = static_cast<size_t>(c.n);
+    std::vector<int> cols(N), ints(N);
+    std::vector<double> fracs(N);
+    int nsecond = 0, nfix = 0;
+    int n = ipdata_x_vio_list(&b->ip, model_->sol->x, cols.data(), &nsecond, &nfix, 0, 1e-6, 1e-6);
+    ASSERT_GE(n, 2) << c.name;
+    ipdata_compute_fracs(&b->ip, model_->sol->x, &n, cols.data(), ints.data(), fracs.data(), 0);
+    std::vector<int> basis;
+    ASSERT_EQ(bnb_get_basis_with_cuts(b, &basis), 0);
+    const auto from_node_basis = [&] {
+      ASSERT_EQ(ZQloadBasis(model_, basis.data(), basis.data() + c.n), 0);
+      b->start_state = START_USABLE;
+    };
+    // One by one, each side from the node's basis.
+    double alone = 0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+      for (int side : {1, 0}) {
+        from_node_basis();
+        double v = 0;
+        int nf = 0, err = 0;
+        const double it0 = b->iter_sim;
+        // Both sides feasible and fractional (result 0): each was solved.
+        EXPECT_EQ(node_compute_lp_fixe_j(&v, b, cols[i], side == 1 ? ints[i] : ints[i] + 1, side,
+                                         &nf, &err),
+                  0)
+            << c.name;
+        ASSERT_EQ(err, 0) << c.name;
+        alone += b->iter_sim - it0;
+      }
+    ASSERT_GT(alone, 0) << c.name;
+    // The round: every candidate gets trials (none observed yet) and no side
+    // fails, so nothing but the trials is solved.
+    from_node_basis();
+    b->strongbranchdonum = n;
+    const double it0 = b->iter_sim;
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    node_strong_branch(b, root, n, cols.data(), fracs.data(), ints.data(), 2 * n, &sb, &finished,
+                       &err, &resolve);
+    EXPECT_EQ(err, 0) << c.name;
+    ASSERT_EQ(resolve, 0) << c.name;
+    int tried = 0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      const int k = b->ip.intmap[cols[i]];
+      tried += b->tree.pc.down_trials[k] > 0 && b->tree.pc.up_trials[k] > 0;
+    }
+    ASSERT_EQ(tried, n) << c.name;
+    EXPECT_EQ(b->iter_sim - it0, alone) << c.name;
+  }
+}
+
 TEST_F(StrongBranchTrials, TrialStoppedByItsOwnLimitIsUnsolvedAndLeavesTheModel) {
   const std::vector<double> lb(model_->lb, model_->lb + 6), ub(model_->ub, model_->ub + 6);
   const double lim = model_->SplexPam_->lp_itrlmt;

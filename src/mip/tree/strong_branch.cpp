@@ -312,6 +312,37 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
   return r < 0 ? -1 : 1;
 }
 
+// The node's optimal basis, put back before every trial: a trial started
+// from the basis the previous trial ended in must first undo that trial's
+// bound change on the way to its own, which costs about as many iterations
+// again as the trial itself.
+struct node_basis {
+  std::vector<int> stat;  // column then row statuses, empty when unknown
+  double mark = 0;        // iterations of the search when the model last held it
+  static double iterations(const bnbdata *bnb) { return bnb->iter_sim + bnb->iter_ipm; }
+  void take(bnbdata *bnb) {
+    mark = iterations(bnb);
+    if (bnb->lp.is_nonlinear || bnb_get_basis_with_cuts(bnb, &stat)) stat.clear();
+  }
+  // Loads it when a solve since then may have moved the model's basis.
+  void put_back(bnbdata *bnb) {
+    if (stat.empty() || iterations(bnb) == mark) return;
+    // Rows filed since the basis was taken (a trial's implied-bound cuts)
+    // leave the trials where they are: the statuses no longer fit the rows.
+    int cuts = 0;
+    ZQgetCutsInfo(bnb->model, &cuts, nullptr);
+    const size_t rows = static_cast<size_t>(bnb->lp.m + cuts), n = static_cast<size_t>(bnb->lp.n);
+    if (stat.size() != n + rows + 1) {
+      stat.clear();
+      return;
+    }
+    if (ZQloadBasis(bnb->model, stat.data(), stat.data() + n) == 0) {
+      bnb->start_state = START_USABLE;
+      mark = iterations(bnb);
+    }
+  }
+};
+
 // The node's relaxation solved again after a bound of its subtree moved;
 // znode follows its value. 0 to go on, -1 when the search must stop (*error)
 // or the node closed (*out_finished).
@@ -749,6 +780,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   // Columns are fixed from failed sides in one round per node; a later round
   // branches on such a column instead, with the failed child pruned at once.
   const bool may_fix = !(bnb->pool.nodes[node].flags2 & NODE2_SB_FIXED);
+  node_basis start;
+  start.take(bnb);
   for (int t = 0; t < n; ++t) {
     if (e.considered >= e.lim && e.with_trials >= e.quota) break;
     const int i = sorted[t], j = cols[i], k = bnb->ip.intmap[j];
@@ -766,9 +799,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     int fd = 0, fu = 0;
     ++e.with_trials;
     bnb->tree.trial_itlim = trial_limit(bnb, e, k, top, depth);
+    start.put_back(bnb);
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
     const bool pd = bnb->tree.trial_propagated != 0;
     const bool sd = (bnb->tree.trial_propagated & 2) != 0;
+    if (rd != -3) start.put_back(bnb);
     const int ru = rd == -3 ? -3 : node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
     const bool pu = bnb->tree.trial_propagated != 0;
     const bool su = (bnb->tree.trial_propagated & 2) != 0;
@@ -815,7 +850,9 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       fixed_any = true;
       if (nominate_next(bnb, top ? -1 : node, j, n, t, sorted, cols, out_finished, error))
         return -1;
+      start.put_back(bnb);
       if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+      start.take(bnb);
       continue;
     }
     // Bounds the trials imply against the incumbent, while the node's
@@ -834,7 +871,9 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       }
       if (mu > 0 || ml > 0) {
         fixed_any = true;
+        start.put_back(bnb);
         if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+        start.take(bnb);
         continue;
       }
     }
