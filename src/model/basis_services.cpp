@@ -5,8 +5,16 @@
 // The services work on the model's resident simplex work record. When the
 // last solve left none (the LP driver releases its own record), one is
 // built from the basis in the LP solution block and factorised, and stays
-// with the model until a change of the model releases it.
+// with the model until a change of the model releases it. A resident record
+// that does not match the solution block (another basis, or the cut rows of
+// a tree search while the question is asked on the model's rows) is
+// replaced only once a record of the block's basis has been built; when
+// that fails, the resident record stays for the next solve, which starts
+// from it as it would have without the question, and the same statuses are
+// refused at once until the record or the block changes.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <vector>
 
@@ -111,34 +119,26 @@ int solve(glp *g, int btran, const double *rhs, double *res, int *dense_out) {
 
 }  // namespace
 
-glp *bs_resident_record(ZQmodel *model, int *error) {
-  int dummy = 0;
-  if (!error) error = &dummy;
-  *error = 0;
-  if (!model) {
-    *error = ZQERR_ILLEGAL_NULL_POINTER;
-    return nullptr;
-  }
-  if (model->glp_) {
-    // A record whose basis no longer matches the solution block (a later
-    // solve left another basis) is rebuilt.
-    const glp *g = model->glp_;
-    bool same = g->n == model->nvars && g->m == model->ncons;
-    if (same && has_sol_basis(model)) {
-      const ZQsol *s = model->sol;
-      for (int v = 0; v < g->n + g->m && same; ++v) {
-        int st = v < g->n ? s->cbas[v] : s->rbas[v - g->n];
-        same = (st >= 0) == (g->cbas[v] >= 0);
-      }
-    }
-    if (same) return model->glp_;
-    model_free_glp(model);
-  }
-  if (!has_sol_basis(model) || model->sol->ncols != model->nvars ||
-      model->sol->nrows < model->ncons) {
-    *error = ZQERR_INVALID_BASIS;
-    return nullptr;
-  }
+namespace {
+
+// The solution block's statuses of the model's columns and rows, in the
+// order of a record's variables.
+void block_statuses(const ZQmodel *model, std::vector<int> *out) {
+  const ZQsol *s = model->sol;
+  out->assign(s->cbas, s->cbas + model->nvars);
+  out->insert(out->end(), s->rbas, s->rbas + model->ncons);
+}
+
+bool same_statuses(const std::vector<int> &kept, const ZQmodel *model) {
+  const size_t n = static_cast<size_t>(model->nvars), m = static_cast<size_t>(model->ncons);
+  if (kept.size() != n + m) return false;
+  const ZQsol *s = model->sol;
+  return std::equal(s->cbas, s->cbas + n, kept.begin()) &&
+         std::equal(s->rbas, s->rbas + m, kept.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// A record of the solution block's basis, factorised; null with *error set.
+glp *build_record(ZQmodel *model, int *error) {
   int rc = 0;
   glp *g = spx_lpini_model(model, &rc);
   if (!g) {
@@ -186,6 +186,52 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
     return nullptr;
   }
   g->xstat = exit_status_of(model->sol);
+  return g;
+}
+
+}  // namespace
+
+glp *bs_resident_record(ZQmodel *model, int *error) {
+  int dummy = 0;
+  if (!error) error = &dummy;
+  *error = 0;
+  if (!model) {
+    *error = ZQERR_ILLEGAL_NULL_POINTER;
+    return nullptr;
+  }
+  glp *resident = model->glp_;
+  const bool usable = has_sol_basis(model) && model->sol->ncols == model->nvars &&
+                      model->sol->nrows >= model->ncons;
+  if (resident) {
+    // A record whose basis no longer matches the solution block (a later
+    // solve left another basis) is replaced.
+    bool same = resident->n == model->nvars && resident->m == model->ncons;
+    if (same && has_sol_basis(model)) {
+      const ZQsol *s = model->sol;
+      for (int v = 0; v < resident->n + resident->m && same; ++v) {
+        int st = v < resident->n ? s->cbas[v] : s->rbas[v - resident->n];
+        same = (st >= 0) == (resident->cbas[v] >= 0);
+      }
+    }
+    if (same) return resident;
+    if (usable && same_statuses(resident->refused_basis, model)) {
+      *error = resident->refused_error;
+      return nullptr;
+    }
+  }
+  if (!usable) {
+    *error = ZQERR_INVALID_BASIS;
+    return nullptr;
+  }
+  glp *g = build_record(model, error);
+  if (!g) {
+    if (resident) {
+      block_statuses(model, &resident->refused_basis);
+      resident->refused_error = *error;
+    }
+    return nullptr;
+  }
+  model_free_glp(model);
   model->glp_ = g;
   return g;
 }

@@ -323,6 +323,14 @@ struct glp : glp_lu {
   // on the first solve and kept for warm re-solves (glp_bridge.cpp).
   pglp *solver = nullptr;  // owned (glp_bridge_release)
   int solver_renew = 0;    // bounds moved since the last run: the next one starts on a renewed record
+
+  // Statuses of the solution-block basis from which the basis services
+  // (src/model/basis_services.cpp) last failed to build a record of their
+  // own while this one stayed resident: the same statuses are refused at
+  // once instead of being built and factorised again. Cleared when the
+  // record takes new bounds or a new basis.
+  std::vector<int> refused_basis;
+  int refused_error = 0;  // the error code of that failure
 };
 
 // ---------------------------------------------------------------------------

@@ -88,6 +88,7 @@ int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bo
   // read them). A run stopped at its iteration limit does not continue on
   // the edited problem: the next one starts anew.
   zqi_calc_primal(g, g->x, 0, &g->npinf);
+  g->refused_basis.clear();
   // The methods' attached record keeps state of its last run that belongs
   // to the old bounds (superbasic values, bound shifts, saved bases, spent
   // cutoff): the next run renews it, keeping only its columns.

@@ -1,0 +1,127 @@
+// The basis services and the resident work record of a solved model: a
+// solution-block basis the services cannot build a record of leaves the
+// resident record in place for the next solve, and the same statuses are
+// refused without another build.
+#include <cmath>
+#include <vector>
+
+#include "model/basis_services.h"
+#include "simplex_fixture.h"
+
+namespace spx_test {
+namespace {
+
+// min -x0 - 2 x1 - x2 with x0 + x1 <= 4, x1 + x2 <= 3, 0 <= x <= 10.
+Lp two_rows() {
+  Lp lp;
+  lp.c = {-1, -2, -1};
+  lp.b = {4, 3};
+  lp.types = "LL";
+  lp.beg = {0, 1, 3, 4};
+  lp.rows = {0, 0, 1, 1};
+  lp.vals = {1, 1, 1, 1};
+  lp.lb = {0, 0, 0};
+  lp.ub = {10, 10, 10};
+  return lp;
+}
+
+class ResidentRecordServices : public SimplexTest {
+ protected:
+  // Solves the LP and makes the services build their record of its basis.
+  void solve_and_build(const Lp &lp) {
+    // The event counters count the records built.
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 0x800), 0);
+    if (!model_->prof_counters) ASSERT_EQ(ZQIprofNew(model_), 0);
+    ASSERT_NE(model_->prof_counters, nullptr);
+    ASSERT_EQ(load(lp), 0);
+    int st = 0;
+    ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
+    ASSERT_TRUE(st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL) << st;
+    ASSERT_EQ(is_tran_ok(model_), 1);
+    ASSERT_NE(model_->glp_, nullptr);
+  }
+  int builds() const { return model_->prof_counters[SPX_EVT_LPINI].count; }
+  // Writes statuses into the solution block as a later step of a search
+  // would (the resident record keeps its own basis).
+  void write_block(const std::vector<int> &cbas, const std::vector<int> &rbas) {
+    for (int j = 0; j < model_->nvars; ++j) model_->sol->cbas[j] = cbas[j];
+    for (int i = 0; i < model_->ncons; ++i) model_->sol->rbas[i] = rbas[i];
+  }
+  int btran_row(int pos, std::vector<double> *dense) {
+    const int m = model_->ncons;
+    std::vector<int> out(static_cast<size_t>(m));
+    std::vector<double> val(static_cast<size_t>(m));
+    double one = 1.0;
+    int nout = 0;
+    const int rc = ZQdoBTRAN(model_, 1, &pos, &one, &nout, out.data(), val.data());
+    if (rc == 0 && dense) {
+      dense->assign(static_cast<size_t>(m), 0.0);
+      for (int k = 0; k < nout; ++k) (*dense)[out[k]] = val[k];
+    }
+    return rc;
+  }
+};
+
+TEST_F(ResidentRecordServices, UnbuildableBlockBasisKeepsTheRecordAndIsRefusedAtOnce) {
+  const Lp lp = two_rows();
+  solve_and_build(lp);
+  int st = 0;
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+  glp *const resident = model_->glp_;
+  ASSERT_NE(resident, nullptr);
+  const std::vector<int> good_c(model_->sol->cbas, model_->sol->cbas + lp.n());
+  const std::vector<int> good_r(model_->sol->rbas, model_->sol->rbas + lp.m());
+  std::vector<double> y_good;
+  ASSERT_EQ(btran_row(0, &y_good), 0);
+
+  // x0 and the slack of row 0 are the same column: {x0, slack 0} is singular.
+  const std::vector<int> bad_c = {0, ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO};
+  const std::vector<int> bad_r = {1, ZQ_BASTYPE_ATLO};
+  ASSERT_NE(bad_c, good_c);
+  write_block(bad_c, bad_r);
+  const int b0 = builds();
+  EXPECT_EQ(btran_row(0, nullptr), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(builds(), b0 + 1);
+  EXPECT_EQ(model_->glp_, resident);  // the solve's record stays
+  EXPECT_EQ(is_tran_ok(model_), 0);
+  EXPECT_EQ(btran_row(1, nullptr), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(builds(), b0 + 1);  // the same statuses: refused without a build
+
+  // The block's basis back: the kept record answers as before, and the next
+  // solve starts from it and ends where the first one did.
+  write_block(good_c, good_r);
+  std::vector<double> y;
+  ASSERT_EQ(btran_row(0, &y), 0);
+  EXPECT_EQ(model_->glp_, resident);
+  EXPECT_EQ(builds(), b0 + 1);
+  ASSERT_EQ(y.size(), y_good.size());
+  for (size_t i = 0; i < y.size(); ++i) EXPECT_DOUBLE_EQ(y[i], y_good[i]) << i;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
+  EXPECT_TRUE(st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL) << st;
+  double obj2 = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj2), 0);
+  EXPECT_NEAR(obj2, obj, 1e-9 * (1 + std::fabs(obj)));
+}
+
+TEST_F(ResidentRecordServices, FactorisableBlockBasisReplacesTheRecord) {
+  const Lp lp = two_rows();
+  solve_and_build(lp);
+  glp *const resident = model_->glp_;
+  // The slack basis: B = I (the rows' scaling cancels in the solve), so
+  // B^-T e_0 is e_0 whatever the record held.
+  write_block({ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO}, {0, 1});
+  const int b0 = builds();
+  std::vector<double> y;
+  ASSERT_EQ(btran_row(0, &y), 0);
+  EXPECT_EQ(builds(), b0 + 1);
+  EXPECT_NE(model_->glp_, nullptr);
+  EXPECT_EQ(is_tran_ok(model_), 1);
+  ASSERT_EQ(y.size(), 2u);
+  EXPECT_DOUBLE_EQ(y[0], 1.0);
+  EXPECT_DOUBLE_EQ(y[1], 0.0);
+  (void)resident;
+}
+
+}  // namespace
+}  // namespace spx_test
