@@ -5,13 +5,12 @@
 // The services work on the model's resident simplex work record. When the
 // last solve left none (the LP driver releases its own record), one is
 // built from the basis in the LP solution block and factorised, and stays
-// with the model until a change of the model releases it. A resident record
-// that does not match the solution block (another basis, or the cut rows of
-// a tree search while the question is asked on the model's rows) is
-// replaced only once a record of the block's basis has been built; when
-// that fails, the resident record stays for the next solve, which starts
-// from it as it would have without the question, and the same statuses are
-// refused at once until the record or the block changes.
+// with the model until a change of the model releases it. A build that
+// fails (a basis the record cannot factorise) is remembered with the
+// statuses it was made from: while the model holds no record and its
+// solution block stays as it was, the same question fails at once instead
+// of building and factorising the record again (a branching pass asks once
+// per candidate).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -189,6 +188,25 @@ glp *build_record(ZQmodel *model, int *error) {
   return g;
 }
 
+// The last failed build of a thread: its model, the solution block it read
+// (block, objective and iteration count) and the statuses, with the error
+// it gave.
+struct failed_build {
+  const ZQmodel *model = nullptr;
+  const ZQsol *sol = nullptr;
+  double pobj = 0, sim_iter = 0;
+  std::vector<int> statuses;
+  int error = 0;
+};
+thread_local failed_build t_failed;
+
+bool same_failed_build(const ZQmodel *model) {
+  const failed_build &f = t_failed;
+  const ZQsol *s = model->sol;
+  return f.model == model && f.sol == s && !model->glp_ && f.pobj == s->pobj &&
+         f.sim_iter == s->sim_iter && same_statuses(f.statuses, model);
+}
+
 }  // namespace
 
 glp *bs_resident_record(ZQmodel *model, int *error) {
@@ -199,39 +217,42 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
     *error = ZQERR_ILLEGAL_NULL_POINTER;
     return nullptr;
   }
-  glp *resident = model->glp_;
-  const bool usable = has_sol_basis(model) && model->sol->ncols == model->nvars &&
-                      model->sol->nrows >= model->ncons;
-  if (resident) {
+  if (model->glp_) {
     // A record whose basis no longer matches the solution block (a later
-    // solve left another basis) is replaced.
-    bool same = resident->n == model->nvars && resident->m == model->ncons;
+    // solve left another basis) is rebuilt.
+    const glp *g = model->glp_;
+    bool same = g->n == model->nvars && g->m == model->ncons;
     if (same && has_sol_basis(model)) {
       const ZQsol *s = model->sol;
-      for (int v = 0; v < resident->n + resident->m && same; ++v) {
-        int st = v < resident->n ? s->cbas[v] : s->rbas[v - resident->n];
-        same = (st >= 0) == (resident->cbas[v] >= 0);
+      for (int v = 0; v < g->n + g->m && same; ++v) {
+        int st = v < g->n ? s->cbas[v] : s->rbas[v - g->n];
+        same = (st >= 0) == (g->cbas[v] >= 0);
       }
     }
-    if (same) return resident;
-    if (usable && same_statuses(resident->refused_basis, model)) {
-      *error = resident->refused_error;
-      return nullptr;
-    }
+    if (same) return model->glp_;
+    model_free_glp(model);
+    t_failed.model = nullptr;  // a record was made since
   }
-  if (!usable) {
+  if (!has_sol_basis(model) || model->sol->ncols != model->nvars ||
+      model->sol->nrows < model->ncons) {
     *error = ZQERR_INVALID_BASIS;
+    return nullptr;
+  }
+  if (same_failed_build(model)) {
+    *error = t_failed.error;
     return nullptr;
   }
   glp *g = build_record(model, error);
   if (!g) {
-    if (resident) {
-      block_statuses(model, &resident->refused_basis);
-      resident->refused_error = *error;
-    }
+    failed_build &f = t_failed;
+    f.model = model;
+    f.sol = model->sol;
+    f.pobj = model->sol->pobj;
+    f.sim_iter = model->sol->sim_iter;
+    block_statuses(model, &f.statuses);
+    f.error = *error;
     return nullptr;
   }
-  model_free_glp(model);
   model->glp_ = g;
   return g;
 }

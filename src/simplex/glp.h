@@ -323,14 +323,6 @@ struct glp : glp_lu {
   // on the first solve and kept for warm re-solves (glp_bridge.cpp).
   pglp *solver = nullptr;  // owned (glp_bridge_release)
   int solver_renew = 0;    // bounds moved since the last run: the next one starts on a renewed record
-
-  // Statuses of the solution-block basis from which the basis services
-  // (src/model/basis_services.cpp) last failed to build a record of their
-  // own while this one stayed resident: the same statuses are refused at
-  // once instead of being built and factorised again. Cleared when the
-  // record takes new bounds or a new basis.
-  std::vector<int> refused_basis;
-  int refused_error = 0;  // the error code of that failure
 };
 
 // ---------------------------------------------------------------------------
@@ -441,6 +433,9 @@ int zqi_minifix_bas(glp *g, const char *caller);
 void ZQI_spx_set_biden(glp *g, int *stat, int *head);
 void ZQI_spx_set_biden2(glp *g, int *stat, int *head);
 void zqi_calc_primal(glp *g, double *out, int addper, int *npinf);
+// Basic variables outside their bounds by more than reps, from the basic
+// values in xbar (the count zqi_calc_primal leaves in *npinf).
+int zqi_count_primal_infeas(const glp *g);
 void zqi_calc_objv(glp *g, const double *cost, double *out);
 void compsol(glp *g, const double *xb, double *out);
 // The LP presolve's map of a reduced model back onto the full one.

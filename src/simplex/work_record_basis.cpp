@@ -40,7 +40,6 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
   zqi_calc_primal(g, g->x, 0, &g->npinf);
   // The record holds no solution of this basis yet: the next solve runs.
   g->xstat = XSTAT_CONT;
-  g->refused_basis.clear();
   g->tstart = lt_get_realtime();
   if (g->solver) g->solver_renew = 1;
   return 0;

@@ -1,7 +1,7 @@
 // The basis services and the resident work record of a solved model: a
-// solution-block basis the services cannot build a record of leaves the
-// resident record in place for the next solve, and the same statuses are
-// refused without another build.
+// solution-block basis the services cannot build a record of is refused
+// again without another build while the block stays as it was; any other
+// basis is built as before.
 #include <cmath>
 #include <vector>
 
@@ -31,7 +31,9 @@ class ResidentRecordServices : public SimplexTest {
   void solve_and_build(const Lp &lp) {
     // The event counters count the records built.
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 0x800), 0);
-    if (!model_->prof_counters) ASSERT_EQ(ZQIprofNew(model_), 0);
+    if (!model_->prof_counters) {
+      ASSERT_EQ(ZQIprofNew(model_), 0);
+    }
     ASSERT_NE(model_->prof_counters, nullptr);
     ASSERT_EQ(load(lp), 0);
     int st = 0;
@@ -62,14 +64,9 @@ class ResidentRecordServices : public SimplexTest {
   }
 };
 
-TEST_F(ResidentRecordServices, UnbuildableBlockBasisKeepsTheRecordAndIsRefusedAtOnce) {
+TEST_F(ResidentRecordServices, UnbuildableBlockBasisIsRefusedAgainWithoutABuild) {
   const Lp lp = two_rows();
   solve_and_build(lp);
-  int st = 0;
-  double obj = 0;
-  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
-  glp *const resident = model_->glp_;
-  ASSERT_NE(resident, nullptr);
   const std::vector<int> good_c(model_->sol->cbas, model_->sol->cbas + lp.n());
   const std::vector<int> good_r(model_->sol->rbas, model_->sol->rbas + lp.m());
   std::vector<double> y_good;
@@ -83,31 +80,36 @@ TEST_F(ResidentRecordServices, UnbuildableBlockBasisKeepsTheRecordAndIsRefusedAt
   const int b0 = builds();
   EXPECT_EQ(btran_row(0, nullptr), ZQERR_INFO_NOT_AVAILABLE);
   EXPECT_EQ(builds(), b0 + 1);
-  EXPECT_EQ(model_->glp_, resident);  // the solve's record stays
-  EXPECT_EQ(is_tran_ok(model_), 0);
+  EXPECT_EQ(model_->glp_, nullptr);
+  // The same statuses: refused at once, by every service.
   EXPECT_EQ(btran_row(1, nullptr), ZQERR_INFO_NOT_AVAILABLE);
-  EXPECT_EQ(builds(), b0 + 1);  // the same statuses: refused without a build
+  EXPECT_EQ(is_tran_ok(model_), 0);
+  EXPECT_EQ(ZQfactorBasis(model_), ZQERR_INVALID_BASIS);
+  EXPECT_EQ(builds(), b0 + 1);
 
-  // The block's basis back: the kept record answers as before, and the next
-  // solve starts from it and ends where the first one did.
+  // Other statuses are built again, and answer as before.
   write_block(good_c, good_r);
   std::vector<double> y;
   ASSERT_EQ(btran_row(0, &y), 0);
-  EXPECT_EQ(model_->glp_, resident);
-  EXPECT_EQ(builds(), b0 + 1);
+  EXPECT_EQ(builds(), b0 + 2);
   ASSERT_EQ(y.size(), y_good.size());
   for (size_t i = 0; i < y.size(); ++i) EXPECT_DOUBLE_EQ(y[i], y_good[i]) << i;
+  // A record was made since the failure: the bad statuses are tried anew.
+  write_block(bad_c, bad_r);
+  EXPECT_EQ(btran_row(0, nullptr), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(builds(), b0 + 3);
+
+  // A solve from the good statuses is not hindered by the failure.
+  write_block(good_c, good_r);
+  int st = 0;
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
   EXPECT_TRUE(st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL) << st;
-  double obj2 = 0;
-  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj2), 0);
-  EXPECT_NEAR(obj2, obj, 1e-9 * (1 + std::fabs(obj)));
+  EXPECT_EQ(is_tran_ok(model_), 1);
 }
 
 TEST_F(ResidentRecordServices, FactorisableBlockBasisReplacesTheRecord) {
   const Lp lp = two_rows();
   solve_and_build(lp);
-  glp *const resident = model_->glp_;
   // The slack basis: B = I (the rows' scaling cancels in the solve), so
   // B^-T e_0 is e_0 whatever the record held.
   write_block({ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO}, {0, 1});
@@ -120,7 +122,6 @@ TEST_F(ResidentRecordServices, FactorisableBlockBasisReplacesTheRecord) {
   ASSERT_EQ(y.size(), 2u);
   EXPECT_DOUBLE_EQ(y[0], 1.0);
   EXPECT_DOUBLE_EQ(y[1], 0.0);
-  (void)resident;
 }
 
 }  // namespace
