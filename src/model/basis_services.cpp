@@ -31,6 +31,12 @@ bool has_sol_basis(const ZQmodel *model) {
   return s && s->cbas && (s->rbas || model->ncons == 0) && s->basic_status != 13;
 }
 
+// The solution block holds a basis of the model's columns and rows.
+bool usable_sol_basis(const ZQmodel *model) {
+  return has_sol_basis(model) && model->sol->ncols == model->nvars &&
+         model->sol->nrows >= model->ncons;
+}
+
 int exit_status_of(const ZQsol *s) {
   switch (s->model_status) {
     case 1:
@@ -230,11 +236,15 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
       }
     }
     if (same) return model->glp_;
+    // A record the services built from these very statuses stands while
+    // nothing has changed it: a rebuild would make the same one again.
+    if (g->services_nfact == g->nfact && g->services_iter == g->iter && !g->recompute &&
+        usable_sol_basis(model) && same_statuses(g->services_statuses, model))
+      return model->glp_;
     model_free_glp(model);
     t_failed.model = nullptr;  // a record was made since
   }
-  if (!has_sol_basis(model) || model->sol->ncols != model->nvars ||
-      model->sol->nrows < model->ncons) {
+  if (!usable_sol_basis(model)) {
     *error = ZQERR_INVALID_BASIS;
     return nullptr;
   }
@@ -253,6 +263,9 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
     f.error = *error;
     return nullptr;
   }
+  block_statuses(model, &g->services_statuses);
+  g->services_nfact = g->nfact;
+  g->services_iter = g->iter;
   model->glp_ = g;
   return g;
 }

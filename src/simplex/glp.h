@@ -323,6 +323,16 @@ struct glp : glp_lu {
   // on the first solve and kept for warm re-solves (glp_bridge.cpp).
   pglp *solver = nullptr;  // owned (glp_bridge_release)
   int solver_renew = 0;    // bounds moved since the last run: the next one starts on a renewed record
+
+  // Statuses of the solution block the basis services built this record
+  // from (src/model/basis_services.cpp), with its factorisation count and
+  // iterations at the time: while nothing has run on the record or edited
+  // it since, it is what a new build from the same statuses would make
+  // (a block the build had to repair differs from the record it gave).
+  // services_nfact -1: not built by them, or changed since.
+  std::vector<int> services_statuses;
+  int services_nfact = -1;
+  double services_iter = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -115,6 +115,7 @@ int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bo
   // to the old bounds (superbasic values, bound shifts, saved bases, spent
   // cutoff): the next run renews it, keeping only its columns.
   if (g->solver) g->solver_renew = 1;
+  g->services_nfact = -1;
   if (g->xstat == XSTAT_ITRLIM) g->xstat = XSTAT_CONT;
   return 0;
 }

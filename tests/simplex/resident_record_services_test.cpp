@@ -107,6 +107,44 @@ TEST_F(ResidentRecordServices, UnbuildableBlockBasisIsRefusedAgainWithoutABuild)
   EXPECT_EQ(is_tran_ok(model_), 1);
 }
 
+// A block the build has to repair (more or fewer basic entries than rows)
+// gives a record whose basis differs from the block: the next question on
+// the same block is answered by that record instead of another build, and
+// a solve on the record makes the next question build again.
+TEST_F(ResidentRecordServices, RepairedBlockIsBuiltOnceUntilTheRecordChanges) {
+  const Lp lp = two_rows();
+  solve_and_build(lp);
+  const struct {
+    const char *what;
+    std::vector<int> c, r;
+  } blocks[] = {
+      {"three basic", {0, 1, ZQ_BASTYPE_ATLO}, {2, ZQ_BASTYPE_ATLO}},
+      {"one basic", {0, ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO}, {ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO}},
+  };
+  int repaired = 0;
+  for (const auto &b : blocks) {
+    SCOPED_TRACE(b.what);
+    write_block(b.c, b.r);
+    const int b0 = builds();
+    std::vector<double> y1, y2;
+    if (btran_row(0, &y1) != 0) continue;  // not repaired: refused as above
+    ++repaired;
+    EXPECT_EQ(builds(), b0 + 1);
+    glp *const built = model_->glp_;
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(btran_row(0, &y2), 0);
+    EXPECT_EQ(builds(), b0 + 1);
+    EXPECT_EQ(model_->glp_, built);
+    EXPECT_EQ(y1, y2);
+    // An edit of the record: the same block is built again.
+    built->services_nfact = -1;
+    ASSERT_EQ(btran_row(0, &y2), 0);
+    EXPECT_EQ(builds(), b0 + 2);
+    EXPECT_EQ(y1, y2);
+  }
+  EXPECT_GE(repaired, 1);
+}
+
 TEST_F(ResidentRecordServices, FactorisableBlockBasisReplacesTheRecord) {
   const Lp lp = two_rows();
   solve_and_build(lp);
