@@ -10,7 +10,10 @@
 // statuses it was made from: while the model holds no record and its
 // solution block stays as it was, the same question fails at once instead
 // of building and factorising the record again (a branching pass asks once
-// per candidate).
+// per candidate). Likewise a record the services built stands for the
+// statuses it was built from while nothing has run on it or edited it,
+// also when the build had to repair them (a block with one basic entry too
+// many or too few gives a record whose basis differs from it).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -238,8 +241,9 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
     if (same) return model->glp_;
     // A record the services built from these very statuses stands while
     // nothing has changed it: a rebuild would make the same one again.
-    if (g->services_nfact == g->nfact && g->services_iter == g->iter && !g->recompute &&
-        usable_sol_basis(model) && same_statuses(g->services_statuses, model))
+    if (g->n == model->nvars && g->m == model->ncons && g->services_nfact == g->nfact &&
+        g->services_iter == g->iter && !g->recompute && usable_sol_basis(model) &&
+        same_statuses(g->services_statuses, model))
       return model->glp_;
     model_free_glp(model);
     t_failed.model = nullptr;  // a record was made since
