@@ -35,7 +35,7 @@ std::map<std::string, double> read_optima(const std::string &path) {
 }
 
 struct run {
-  int rc = -1, status = -1, branches = 0, lps = 0;
+  int rc = -1, status = -1, branches = 0, lps = 0, iters = 0;
   double obj = 0, cpu = 0;
 };
 
@@ -58,6 +58,7 @@ run solve_once(ZQenv *env, const std::string &path, int limit) {
   ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &r.obj);
   ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &r.branches);
   ZQgetInfo(model, ZQ_IINFO_MIP_LPCOUNT, &r.lps);
+  ZQgetInfo(model, ZQ_IINFO_MIP_SIM_ITER, &r.iters);
   ZQdeleteModel(&model);
   return r;
 }
@@ -85,8 +86,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "mip_node_rate_bench: no environment (%d)\n", err);
     return 1;
   }
-  std::printf("%-9s %8s %8s %9s %10s %16s %s\n", "model", "nodes", "lps", "cpu_s", "nodes/s",
-              "objective", "end");
+  std::printf("%-9s %8s %8s %10s %7s %9s %10s %16s %s\n", "model", "nodes", "lps", "iters",
+              "it/node", "cpu_s", "nodes/s", "objective", "end");
   for (const std::string &name : names) {
     run best;
     for (int k = 0; k < repeats; ++k) {
@@ -103,7 +104,9 @@ int main(int argc, char **argv) {
       end += std::fabs(best.obj - opt) <= 1e-6 * std::fmax(1.0, std::fabs(opt)) ? " (= optima.tsv)"
                                                                               : " (WRONG)";
     }
-    std::printf("%-9s %8d %8d %9.2f %10.0f %16.6f %s\n", name.c_str(), best.branches, best.lps,
+    std::printf("%-9s %8d %8d %10d %7.1f %9.2f %10.0f %16.6f %s\n", name.c_str(), best.branches,
+                best.lps, best.iters,
+                best.branches > 0 ? static_cast<double>(best.iters) / best.branches : 0.0,
                 best.cpu, best.cpu > 0 ? best.branches / best.cpu : 0.0, best.obj, end.c_str());
   }
   ZQdeleteEnv(&env);

@@ -5,8 +5,18 @@
 // The services work on the model's resident simplex work record. When the
 // last solve left none (the LP driver releases its own record), one is
 // built from the basis in the LP solution block and factorised, and stays
-// with the model until a change of the model releases it.
+// with the model until a change of the model releases it. A build that
+// fails (a basis the record cannot factorise) is remembered with the
+// statuses it was made from: while the model holds no record and its
+// solution block stays as it was, the same question fails at once instead
+// of building and factorising the record again (a branching pass asks once
+// per candidate). Likewise a record the services built stands for the
+// statuses it was built from while nothing has run on it or edited it,
+// also when the build had to repair them (a block with one basic entry too
+// many or too few gives a record whose basis differs from it).
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <vector>
 
@@ -22,6 +32,12 @@ namespace {
 bool has_sol_basis(const ZQmodel *model) {
   const ZQsol *s = model->sol;
   return s && s->cbas && (s->rbas || model->ncons == 0) && s->basic_status != 13;
+}
+
+// The solution block holds a basis of the model's columns and rows.
+bool usable_sol_basis(const ZQmodel *model) {
+  return has_sol_basis(model) && model->sol->ncols == model->nvars &&
+         model->sol->nrows >= model->ncons;
 }
 
 int exit_status_of(const ZQsol *s) {
@@ -111,34 +127,26 @@ int solve(glp *g, int btran, const double *rhs, double *res, int *dense_out) {
 
 }  // namespace
 
-glp *bs_resident_record(ZQmodel *model, int *error) {
-  int dummy = 0;
-  if (!error) error = &dummy;
-  *error = 0;
-  if (!model) {
-    *error = ZQERR_ILLEGAL_NULL_POINTER;
-    return nullptr;
-  }
-  if (model->glp_) {
-    // A record whose basis no longer matches the solution block (a later
-    // solve left another basis) is rebuilt.
-    const glp *g = model->glp_;
-    bool same = g->n == model->nvars && g->m == model->ncons;
-    if (same && has_sol_basis(model)) {
-      const ZQsol *s = model->sol;
-      for (int v = 0; v < g->n + g->m && same; ++v) {
-        int st = v < g->n ? s->cbas[v] : s->rbas[v - g->n];
-        same = (st >= 0) == (g->cbas[v] >= 0);
-      }
-    }
-    if (same) return model->glp_;
-    model_free_glp(model);
-  }
-  if (!has_sol_basis(model) || model->sol->ncols != model->nvars ||
-      model->sol->nrows < model->ncons) {
-    *error = ZQERR_INVALID_BASIS;
-    return nullptr;
-  }
+namespace {
+
+// The solution block's statuses of the model's columns and rows, in the
+// order of a record's variables.
+void block_statuses(const ZQmodel *model, std::vector<int> *out) {
+  const ZQsol *s = model->sol;
+  out->assign(s->cbas, s->cbas + model->nvars);
+  out->insert(out->end(), s->rbas, s->rbas + model->ncons);
+}
+
+bool same_statuses(const std::vector<int> &kept, const ZQmodel *model) {
+  const size_t n = static_cast<size_t>(model->nvars), m = static_cast<size_t>(model->ncons);
+  if (kept.size() != n + m) return false;
+  const ZQsol *s = model->sol;
+  return std::equal(s->cbas, s->cbas + n, kept.begin()) &&
+         std::equal(s->rbas, s->rbas + m, kept.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// A record of the solution block's basis, factorised; null with *error set.
+glp *build_record(ZQmodel *model, int *error) {
   int rc = 0;
   glp *g = spx_lpini_model(model, &rc);
   if (!g) {
@@ -186,6 +194,82 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
     return nullptr;
   }
   g->xstat = exit_status_of(model->sol);
+  return g;
+}
+
+// The last failed build of a thread: its model, the solution block it read
+// (block, objective and iteration count) and the statuses, with the error
+// it gave.
+struct failed_build {
+  const ZQmodel *model = nullptr;
+  const ZQsol *sol = nullptr;
+  double pobj = 0, sim_iter = 0;
+  std::vector<int> statuses;
+  int error = 0;
+};
+thread_local failed_build t_failed;
+
+bool same_failed_build(const ZQmodel *model) {
+  const failed_build &f = t_failed;
+  const ZQsol *s = model->sol;
+  return f.model == model && f.sol == s && !model->glp_ && f.pobj == s->pobj &&
+         f.sim_iter == s->sim_iter && same_statuses(f.statuses, model);
+}
+
+}  // namespace
+
+glp *bs_resident_record(ZQmodel *model, int *error) {
+  int dummy = 0;
+  if (!error) error = &dummy;
+  *error = 0;
+  if (!model) {
+    *error = ZQERR_ILLEGAL_NULL_POINTER;
+    return nullptr;
+  }
+  if (model->glp_) {
+    // A record whose basis no longer matches the solution block (a later
+    // solve left another basis) is rebuilt.
+    const glp *g = model->glp_;
+    bool same = g->n == model->nvars && g->m == model->ncons;
+    if (same && has_sol_basis(model)) {
+      const ZQsol *s = model->sol;
+      for (int v = 0; v < g->n + g->m && same; ++v) {
+        int st = v < g->n ? s->cbas[v] : s->rbas[v - g->n];
+        same = (st >= 0) == (g->cbas[v] >= 0);
+      }
+    }
+    if (same) return model->glp_;
+    // A record the services built from these very statuses stands while
+    // nothing has changed it: a rebuild would make the same one again.
+    if (g->n == model->nvars && g->m == model->ncons && g->services_nfact == g->nfact &&
+        g->services_iter == g->iter && !g->recompute && usable_sol_basis(model) &&
+        same_statuses(g->services_statuses, model))
+      return model->glp_;
+    model_free_glp(model);
+    t_failed.model = nullptr;  // a record was made since
+  }
+  if (!usable_sol_basis(model)) {
+    *error = ZQERR_INVALID_BASIS;
+    return nullptr;
+  }
+  if (same_failed_build(model)) {
+    *error = t_failed.error;
+    return nullptr;
+  }
+  glp *g = build_record(model, error);
+  if (!g) {
+    failed_build &f = t_failed;
+    f.model = model;
+    f.sol = model->sol;
+    f.pobj = model->sol->pobj;
+    f.sim_iter = model->sol->sim_iter;
+    block_statuses(model, &f.statuses);
+    f.error = *error;
+    return nullptr;
+  }
+  block_statuses(model, &g->services_statuses);
+  g->services_nfact = g->nfact;
+  g->services_iter = g->iter;
   model->glp_ = g;
   return g;
 }

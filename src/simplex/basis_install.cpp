@@ -325,8 +325,13 @@ void zqi_calc_primal(glp *g, double *out, int addper, int *npinf) {
   g->svec_b->nnz = 0;
   ZQI_lu_ftran(g, r, g->svec_b, 0);
   densify(g->svec_b, m, g->xbar);
+  if (npinf) *npinf = zqi_count_primal_infeas(g);
+  compsol(g, g->xbar, out);
+}
+
+int zqi_count_primal_infeas(const glp *g) {
   int cnt = 0;
-  for (int p = 0; p < m; ++p) {
+  for (int p = 0; p < g->m; ++p) {
     int j = g->rbas[p];
     double v = g->xbar[p];
     if (!(g->clb[j] > -g->inf)) continue;
@@ -335,8 +340,7 @@ void zqi_calc_primal(glp *g, double *out, int addper, int *npinf) {
     else if (v - g->clb[j] >= g->reps && v - g->cub[j] >= g->reps)
       ++cnt;
   }
-  if (npinf) *npinf = cnt;
-  compsol(g, g->xbar, out);
+  return cnt;
 }
 
 void compsol(glp *g, const double *xb, double *out) {

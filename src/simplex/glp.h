@@ -323,6 +323,16 @@ struct glp : glp_lu {
   // on the first solve and kept for warm re-solves (glp_bridge.cpp).
   pglp *solver = nullptr;  // owned (glp_bridge_release)
   int solver_renew = 0;    // bounds moved since the last run: the next one starts on a renewed record
+
+  // Statuses of the solution block the basis services built this record
+  // from (src/model/basis_services.cpp), with its factorisation count and
+  // iterations at the time: while nothing has run on the record or edited
+  // it since, it is what a new build from the same statuses would make
+  // (a block the build had to repair differs from the record it gave).
+  // services_nfact -1: not built by them, or changed since.
+  std::vector<int> services_statuses;
+  int services_nfact = -1;
+  double services_iter = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -433,6 +443,9 @@ int zqi_minifix_bas(glp *g, const char *caller);
 void ZQI_spx_set_biden(glp *g, int *stat, int *head);
 void ZQI_spx_set_biden2(glp *g, int *stat, int *head);
 void zqi_calc_primal(glp *g, double *out, int addper, int *npinf);
+// Basic variables outside their bounds by more than reps, from the basic
+// values in xbar (the count zqi_calc_primal leaves in *npinf).
+int zqi_count_primal_infeas(const glp *g);
 void zqi_calc_objv(glp *g, const double *cost, double *out);
 void compsol(glp *g, const double *xb, double *out);
 // The LP presolve's map of a reduced model back onto the full one.

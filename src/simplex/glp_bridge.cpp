@@ -799,7 +799,7 @@ void glp_bridge_release(glp *g) {
   // A release follows a change of the record's matrix (a slack sign, the
   // scaling taken out): its factors are handed to no run before the record
   // factorises again.
-  if (g) g->solver_renew = 0, g->factor_head.clear();
+  if (g) g->solver_renew = 0, g->factor_head.clear(), g->services_nfact = -1;
   if (!g || !g->solver) return;
   primal_freeglp(g->solver);
   g->solver = nullptr;

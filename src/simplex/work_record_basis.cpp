@@ -42,5 +42,6 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
   g->xstat = XSTAT_CONT;
   g->tstart = lt_get_realtime();
   if (g->solver) g->solver_renew = 1;
+  g->services_nfact = -1;
   return 0;
 }

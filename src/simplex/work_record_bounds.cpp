@@ -61,6 +61,16 @@ void follow_bound(glp *g, int j, bool was_fixed, bool lower) {
   if (was_fixed) st = lower ? -2 : -1;
 }
 
+// Value of column j as the basic values see it (zqi_calc_primal): a
+// nonbasic column at its lower or upper bound, else none (basic, free or
+// superbasic columns keep their values when a bound moves).
+bool nonbasic_value(const glp *g, int j, double *v) {
+  const int st = g->cbas[j];
+  if (st == -1 || st == -4) return *v = g->clb[j], true;
+  if (st == -2) return *v = g->cub[j], true;
+  return false;
+}
+
 }  // namespace
 
 int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bool lower) {
@@ -72,6 +82,7 @@ int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bo
     const double v = lower ? std::fmax(vals[t], -g->inf) : std::fmin(vals[t], g->inf);
     if (!column_takes_bound(g, j, v, lower)) return 1;
   }
+  bool moved = false;  // a nonbasic column's value moved with its bound
   for (int t = 0; t < n; ++t) {
     const int j = cols[t];
     const double v = lower ? std::fmax(vals[t], -g->inf) : std::fmin(vals[t], g->inf);
@@ -80,18 +91,31 @@ int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bo
     double &b = lower ? g->clb[j] : g->cub[j];
     double &b0 = lower ? g->clb0[j] : g->cub0[j];
     if (b == s && b0 == s) continue;
+    double before = 0, after = 0;
+    const bool was_at_bound = nonbasic_value(g, j, &before);
     b = s;
     b0 = s;
     follow_bound(g, j, was_fixed, lower);
+    const bool at_bound = nonbasic_value(g, j, &after);
+    if (was_at_bound != at_bound || before != after) moved = true;
   }
   // The values follow the new bounds (the tableau services and the next run
-  // read them). A run stopped at its iteration limit does not continue on
-  // the edited problem: the next one starts anew.
-  zqi_calc_primal(g, g->x, 0, &g->npinf);
+  // read them). The basic values depend on the bounds only through the
+  // nonbasic columns' values: when none moved (a basic column's bound, as
+  // in a branching trial, or the bound a nonbasic column does not sit at)
+  // they stand, and only the infeasibility count and the values in the
+  // model's space (an edited bound of a column at it) are taken again. A run
+  // stopped at its iteration limit does not continue on the edited
+  // problem: the next one starts anew.
+  if (moved)
+    zqi_calc_primal(g, g->x, 0, &g->npinf);
+  else
+    g->npinf = zqi_count_primal_infeas(g), compsol(g, g->xbar, g->x);
   // The methods' attached record keeps state of its last run that belongs
   // to the old bounds (superbasic values, bound shifts, saved bases, spent
   // cutoff): the next run renews it, keeping only its columns.
   if (g->solver) g->solver_renew = 1;
+  g->services_nfact = -1;
   if (g->xstat == XSTAT_ITRLIM) g->xstat = XSTAT_CONT;
   return 0;
 }

@@ -50,6 +50,7 @@ int spx_record_set_costs(glp *g, int n, const int *cols, const double *vals, dou
   // The attached record takes the new costs on its next run; a run stopped
   // at its iteration limit does not continue on the changed problem.
   if (g->solver) g->solver_renew = 1;
+  g->services_nfact = -1;
   if (g->xstat == XSTAT_ITRLIM) g->xstat = XSTAT_CONT;
   return 0;
 }

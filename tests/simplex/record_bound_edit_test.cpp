@@ -142,5 +142,65 @@ TEST_F(RecordBoundEdit, RecordPointFollowsTheNewBoundsAtOnce) {
   }
 }
 
+// The record's point after an edit is the one computed afresh from the new
+// bounds, whether the edit moved a nonbasic column's value (the basic values
+// move) or not (a basic column's bound, or the bound a nonbasic column does
+// not sit at: only the infeasibility count may change).
+TEST_F(RecordBoundEdit, PointAndInfeasibilityCountMatchARecomputeAfterEveryEdit) {
+  // min -x0 - 2 x1 - x2 with x0 + x1 <= 4, x1 + x2 <= 3, 0 <= x <= 10: x0
+  // and x1 basic, x2 at its lower bound.
+  Lp lp;
+  lp.c = {-1, -2, -1};
+  lp.b = {4, 3};
+  lp.types = "LL";
+  lp.beg = {0, 1, 3, 4};
+  lp.rows = {0, 0, 1, 1};
+  lp.vals = {1, 1, 1, 1};
+  lp.lb = {0, 0, 0};
+  lp.ub = {10, 10, 10};
+  ASSERT_EQ(load(lp), 0);
+  double obj = 0;
+  ASSERT_EQ(solve(model_, &obj), ZQ_STATUS_BASIC_OPTIMAL);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  const int N = g->n + g->m;
+  struct Case {
+    const char *what;
+    int col;
+    bool lower;
+    double value;
+  };
+  std::vector<Case> cases;
+  for (int j = 0; j < g->n; ++j) {
+    if (g->cflip[j] || model_->lb[j] <= -1e30) continue;
+    const double lo = model_->lb[j], up = model_->ub[j], x = model_->sol->x[j];
+    if (g->cbas[j] >= 0) {
+      // A basic column's lower bound above its value: infeasible, no move.
+      cases.push_back({"basic lb above the value", j, true, x + 0.75});
+      cases.push_back({"basic lb back", j, true, lo});
+    } else if (g->cbas[j] == -1 && up < 1e30 && up > lo) {
+      cases.push_back({"ub of a column at its lb", j, false, 0.5 * (lo + up)});
+      cases.push_back({"lb of a column at it", j, true, 0.25 * (lo + up)});
+      cases.push_back({"lb back", j, true, lo});
+      cases.push_back({"ub back", j, false, up});
+    }
+  }
+  ASSERT_EQ(cases.size(), 8u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.what << ": col " << c.col << " = " << c.value);
+    ASSERT_EQ(c.lower ? ZQmodifyLowerBounds(model_, 1, &c.col, &c.value)
+                      : ZQmodifyUpperBounds(model_, 1, &c.col, &c.value),
+              0);
+    ASSERT_EQ(model_->glp_, g);
+    const std::vector<double> x(g->x, g->x + N), xb(g->xbar, g->xbar + g->m);
+    const int np = g->npinf;
+    zqi_calc_primal(g, g->x, 0, &g->npinf);
+    EXPECT_EQ(np, g->npinf);
+    for (int k = 0; k < N; ++k) EXPECT_NEAR(x[k], g->x[k], 1e-12 * (1 + std::fabs(g->x[k]))) << k;
+    for (int i = 0; i < g->m; ++i)
+      EXPECT_NEAR(xb[i], g->xbar[i], 1e-12 * (1 + std::fabs(g->xbar[i]))) << i;
+  }
+}
+
 }  // namespace
 }  // namespace spx_test

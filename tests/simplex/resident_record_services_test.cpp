@@ -1,0 +1,166 @@
+// The basis services and the resident work record of a solved model: a
+// solution-block basis the services cannot build a record of is refused
+// again without another build while the block stays as it was; any other
+// basis is built as before.
+#include <cmath>
+#include <vector>
+
+#include "model/basis_services.h"
+#include "simplex_fixture.h"
+
+namespace spx_test {
+namespace {
+
+// min -x0 - 2 x1 - x2 with x0 + x1 <= 4, x1 + x2 <= 3, 0 <= x <= 10.
+Lp two_rows() {
+  Lp lp;
+  lp.c = {-1, -2, -1};
+  lp.b = {4, 3};
+  lp.types = "LL";
+  lp.beg = {0, 1, 3, 4};
+  lp.rows = {0, 0, 1, 1};
+  lp.vals = {1, 1, 1, 1};
+  lp.lb = {0, 0, 0};
+  lp.ub = {10, 10, 10};
+  return lp;
+}
+
+class ResidentRecordServices : public SimplexTest {
+ protected:
+  // Solves the LP and makes the services build their record of its basis.
+  void solve_and_build(const Lp &lp) {
+    // The event counters count the records built.
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 0x800), 0);
+    if (!model_->prof_counters) {
+      ASSERT_EQ(ZQIprofNew(model_), 0);
+    }
+    ASSERT_NE(model_->prof_counters, nullptr);
+    ASSERT_EQ(load(lp), 0);
+    int st = 0;
+    ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
+    ASSERT_TRUE(st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL) << st;
+    ASSERT_EQ(is_tran_ok(model_), 1);
+    ASSERT_NE(model_->glp_, nullptr);
+  }
+  int builds() const { return model_->prof_counters[SPX_EVT_LPINI].count; }
+  // Writes statuses into the solution block as a later step of a search
+  // would (the resident record keeps its own basis).
+  void write_block(const std::vector<int> &cbas, const std::vector<int> &rbas) {
+    for (int j = 0; j < model_->nvars; ++j) model_->sol->cbas[j] = cbas[j];
+    for (int i = 0; i < model_->ncons; ++i) model_->sol->rbas[i] = rbas[i];
+  }
+  int btran_row(int pos, std::vector<double> *dense) {
+    const int m = model_->ncons;
+    std::vector<int> out(static_cast<size_t>(m));
+    std::vector<double> val(static_cast<size_t>(m));
+    double one = 1.0;
+    int nout = 0;
+    const int rc = ZQdoBTRAN(model_, 1, &pos, &one, &nout, out.data(), val.data());
+    if (rc == 0 && dense) {
+      dense->assign(static_cast<size_t>(m), 0.0);
+      for (int k = 0; k < nout; ++k) (*dense)[out[k]] = val[k];
+    }
+    return rc;
+  }
+};
+
+TEST_F(ResidentRecordServices, UnbuildableBlockBasisIsRefusedAgainWithoutABuild) {
+  const Lp lp = two_rows();
+  solve_and_build(lp);
+  const std::vector<int> good_c(model_->sol->cbas, model_->sol->cbas + lp.n());
+  const std::vector<int> good_r(model_->sol->rbas, model_->sol->rbas + lp.m());
+  std::vector<double> y_good;
+  ASSERT_EQ(btran_row(0, &y_good), 0);
+
+  // x0 and the slack of row 0 are the same column: {x0, slack 0} is singular.
+  const std::vector<int> bad_c = {0, ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO};
+  const std::vector<int> bad_r = {1, ZQ_BASTYPE_ATLO};
+  ASSERT_NE(bad_c, good_c);
+  write_block(bad_c, bad_r);
+  const int b0 = builds();
+  EXPECT_EQ(btran_row(0, nullptr), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(builds(), b0 + 1);
+  EXPECT_EQ(model_->glp_, nullptr);
+  // The same statuses: refused at once, by every service.
+  EXPECT_EQ(btran_row(1, nullptr), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(is_tran_ok(model_), 0);
+  EXPECT_EQ(ZQfactorBasis(model_), ZQERR_INVALID_BASIS);
+  EXPECT_EQ(builds(), b0 + 1);
+
+  // Other statuses are built again, and answer as before.
+  write_block(good_c, good_r);
+  std::vector<double> y;
+  ASSERT_EQ(btran_row(0, &y), 0);
+  EXPECT_EQ(builds(), b0 + 2);
+  ASSERT_EQ(y.size(), y_good.size());
+  for (size_t i = 0; i < y.size(); ++i) EXPECT_DOUBLE_EQ(y[i], y_good[i]) << i;
+  // A record was made since the failure: the bad statuses are tried anew.
+  write_block(bad_c, bad_r);
+  EXPECT_EQ(btran_row(0, nullptr), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(builds(), b0 + 3);
+
+  // A solve from the good statuses is not hindered by the failure.
+  write_block(good_c, good_r);
+  int st = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
+  EXPECT_TRUE(st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL) << st;
+  EXPECT_EQ(is_tran_ok(model_), 1);
+}
+
+// A block the build has to repair (more or fewer basic entries than rows)
+// gives a record whose basis differs from the block: the next question on
+// the same block is answered by that record instead of another build, and
+// a solve on the record makes the next question build again.
+TEST_F(ResidentRecordServices, RepairedBlockIsBuiltOnceUntilTheRecordChanges) {
+  const Lp lp = two_rows();
+  solve_and_build(lp);
+  const struct {
+    const char *what;
+    std::vector<int> c, r;
+  } blocks[] = {
+      {"three basic", {0, 1, ZQ_BASTYPE_ATLO}, {2, ZQ_BASTYPE_ATLO}},
+      {"one basic", {0, ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO}, {ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO}},
+  };
+  int repaired = 0;
+  for (const auto &b : blocks) {
+    SCOPED_TRACE(b.what);
+    write_block(b.c, b.r);
+    const int b0 = builds();
+    std::vector<double> y1, y2;
+    if (btran_row(0, &y1) != 0) continue;  // not repaired: refused as above
+    ++repaired;
+    EXPECT_EQ(builds(), b0 + 1);
+    glp *const built = model_->glp_;
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(btran_row(0, &y2), 0);
+    EXPECT_EQ(builds(), b0 + 1);
+    EXPECT_EQ(model_->glp_, built);
+    EXPECT_EQ(y1, y2);
+    // An edit of the record: the same block is built again.
+    built->services_nfact = -1;
+    ASSERT_EQ(btran_row(0, &y2), 0);
+    EXPECT_EQ(builds(), b0 + 2);
+    EXPECT_EQ(y1, y2);
+  }
+  EXPECT_GE(repaired, 1);
+}
+
+TEST_F(ResidentRecordServices, FactorisableBlockBasisReplacesTheRecord) {
+  const Lp lp = two_rows();
+  solve_and_build(lp);
+  // The slack basis: B = I (the rows' scaling cancels in the solve), so
+  // B^-T e_0 is e_0 whatever the record held.
+  write_block({ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO}, {0, 1});
+  const int b0 = builds();
+  std::vector<double> y;
+  ASSERT_EQ(btran_row(0, &y), 0);
+  EXPECT_EQ(builds(), b0 + 1);
+  EXPECT_NE(model_->glp_, nullptr);
+  EXPECT_EQ(is_tran_ok(model_), 1);
+  ASSERT_EQ(y.size(), 2u);
+  EXPECT_DOUBLE_EQ(y[0], 1.0);
+  EXPECT_DOUBLE_EQ(y[1], 0.0);
+}
+
+}  // namespace
+}  // namespace spx_test
