@@ -276,6 +276,29 @@ TEST(GubStage, RowReductionsLoseNoIntegerPoint) {
   EXPECT_GT(changed, 20);
 }
 
+// x1 + x2 + x3 + x5 = 2 with x2 + x3 = x1 + x5 + 1 has no integer point
+// (2 x1 + 2 x5 = 1 once the set is substituted). The row, still classed as
+// one of unit binaries, was read as a cardinality row over the set x1 + x5
+// = 1 and deleted, and the reduced model had points.
+TEST(GubStage, WeightedRowLeftByASubstitutionIsNoCardinalityRow) {
+  auto d = make_dense_mip(8, 0, 1,
+                          {{{0, 1, 0, -1, 1, 0, -1, 0}, 'E', -1},
+                           {{0, 1, -1, -1, 0, 1, 0, 0}, 'E', -1},
+                           {{1, 0, 1, 1, 0, 0, 0, 0}, 'G', 1},
+                           {{0, 0, 0, 0, 0, 1, 0, 1}, 'L', 1},
+                           {{0, 1, 1, 1, 0, 1, 0, 0}, 'E', 2}},
+                          {1, -4, 4, 0, 1, -4, -5, -2});
+  ASSERT_FALSE(tarvo_test::oracle_optimum(d).has_value());
+  MipKernel k(d, std::vector<bool>(8, true));
+  cgraph *cg = cgraph_create(8, 200);
+  k.pd.cg = cg;
+  const int s = run_driver(k);
+  if (s >= 0) {
+    EXPECT_FALSE(tarvo_test::oracle_optimum(k.reduced()).has_value());
+  }
+  cgraph_destroy(&cg);
+}
+
 // The whole driver: the reduced model keeps the optimum and postsolved
 // points meet the loaded rows, for several objectives per model.
 TEST(GubStage, DriverKeepsTheOptimumOfRandomModels) {

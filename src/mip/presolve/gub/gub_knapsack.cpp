@@ -450,13 +450,23 @@ int group_size(const kctx &c, int gid) {
   return k;
 }
 
+// Whether every active coefficient of r is +1 or -1. The row's class can
+// be older than its coefficients: a set substitution may have left
+// 2 x1 + 2 x5 = 1 in a row read as one of unit binaries, and the
+// cardinality steps below count columns, not weights.
+bool unit_coefficients(const kctx &c) {
+  for (int k = 0; k < c.nst; ++k)
+    if (c.active(k) && std::fabs(std::fabs(c.val(k)) - 1.0) > c.a.par->ztol) return false;
+  return true;
+}
+
 // The columns of the other sign are pairwise in conflict (their sum is at
 // most the one 1 of the group), and each conflicts with the members of the
 // group's set row outside r.
 void cardinality_edges(kctx &c) {
   constexpr int kMaxOutsideWork = 10;  // set-row entries looked at before giving up
   cgraph *cg = c.pd->cg;
-  if (!cg || c.a.recheck || c.pd->rhs[c.r] != 0.0) return;
+  if (!cg || c.a.recheck || c.pd->rhs[c.r] != 0.0 || !unit_coefficients(c)) return;
   int gid = 0;
   const int sigma = card_sigma(c, &gid);
   if (!sigma || (c.nset <= 2 && c.ngroups == c.nset)) return;
@@ -520,7 +530,7 @@ int force_set(kctx &c, int h, int gid) {
 // 1 when the step settled the row (the status is in *out), else 0.
 int cardinality_sets(kctx &c, int *out) {
   const lpdata *lp = c.lp();
-  if (c.ngroups != c.nset || !c.origin) return 0;
+  if (c.ngroups != c.nset || !c.origin || !unit_coefficients(c)) return 0;
   int sa = lp->rowtype[c.r] == LPD_ROW_GE ? -1 : 1;
   int pos = 0, neg = 0;
   for (int k = 0; k < c.nst; ++k) {
