@@ -64,20 +64,25 @@ TEST(SearchStart, MethodRulesOfTopAndNodeSolves) {
   }
 }
 
+// A badly scaled matrix or cost vector keeps node solves on the primal
+// simplex; wide right-hand-side or bound ranges alone do not.
 TEST(SearchStart, BadlyScaledModelKeepsNodeSolvesOnThePrimalSimplex) {
-  ZQstats st{};
-  st.badscale = 1;
-  ZQmodel fake{};
-  fake.stats = &st;
-  bnbdata b = shaped(10, 10, 30, &fake);
-  b.start_state = 4;
-  int dual = 0, barrier = 0, chosen = 0, method = 0, alt = 0;
-  init_opt_loop(&b, 1, &dual, &barrier, &chosen, &method, &alt);
-  EXPECT_EQ(dual, 0);
-  st.badscale = 0;
-  init_opt_loop(&b, 1, &dual, &barrier, &chosen, &method, &alt);
-  EXPECT_EQ(dual, 1);
-  fake.stats = nullptr;
+  const struct {
+    int badscale, want_dual;
+  } cases[] = {{0, 1}, {1, 0}, {16, 0}, {2, 1}, {4, 1}, {8, 1}, {8 | 1, 0}, {2 | 4 | 8, 1}};
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.badscale);
+    ZQstats st{};
+    st.badscale = t.badscale;
+    ZQmodel fake{};
+    fake.stats = &st;
+    bnbdata b = shaped(10, 10, 30, &fake);
+    b.start_state = 4;
+    int dual = 0, barrier = 0, chosen = 0, method = 0, alt = 0;
+    init_opt_loop(&b, 1, &dual, &barrier, &chosen, &method, &alt);
+    EXPECT_EQ(dual, t.want_dual);
+    fake.stats = nullptr;
+  }
 }
 
 TEST(SearchStart, NonlinearModelsGetTheBarrierOrTheNonlinearMethod) {

@@ -129,9 +129,16 @@ bool size_rule_wants_barrier(const bnbdata *bnb) {
          (m < 500 && 2.0 * bnb->ip.nbin > n && n > 7 * m + 7);
 }
 
+// Node solves stay on the primal simplex when the matrix or the costs are
+// badly scaled (bits 1 and 16). Wide ranges of the right-hand sides and
+// bounds (bits 2, 4 and 8) do not keep them there: a single upper bound of
+// 1e12 sets bit 8 on mas76, whose nodes then took about 20 primal
+// iterations each against 4 by the dual simplex from the parent's basis.
+constexpr int kBadScaleMatrixOrCosts = 0x11;
+
 bool badly_scaled(const bnbdata *bnb) {
   const ZQstats *st = bnb->model ? bnb->model->stats : nullptr;
-  return st && st->badscale != 0;
+  return st && (st->badscale & kBadScaleMatrixOrCosts) != 0;
 }
 
 // Step 2: switches of a top solve.
