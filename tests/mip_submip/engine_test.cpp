@@ -18,6 +18,7 @@
 #include "mip/data/lpdata.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
+#include "mip/submip/submip_repeat.h"
 #include "model/model.h"
 
 namespace tarvo_test {
@@ -41,11 +42,17 @@ class SubmipEngineTest : public EnvModelTest {
     ASSERT_EQ(load_dense_mip(model_, d_), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     tarvo_test::keep_tree_search(model_);
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg_),
-              0);
-    loaded_ = true;
+    now_ = lt_get_realtime();
+    ASSERT_EQ(reload(), 0);
+  }
+  // Loads the record from the model, always with the same start.
+  int reload() {
+    if (loaded_) bnb_unload(&b_);
+    b_ = bnbdata{};
+    const int rc = bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now_, 0, 0,
+                            now_, nullptr, msg_);
+    loaded_ = rc == 0;
+    return rc;
   }
   void TearDown() override {
     if (loaded_) bnb_unload(&b_);
@@ -89,6 +96,7 @@ class SubmipEngineTest : public EnvModelTest {
     return o;
   }
   DenseMip d_;
+  lt_time now_{};
   bnbdata b_{};
   bool loaded_ = false;
   char msg_[1024];
@@ -204,6 +212,64 @@ TEST_F(SubmipEngineTest, SolvedNeighbourhoodBecomesTheIncumbent) {
   EXPECT_EQ(again.improved, 0);
   EXPECT_EQ(again.solved, 2);
   EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
+}
+
+// A neighbourhood searched to its end is not searched again while its
+// bounds and the cutoff stay as they were; a moved cutoff, another bound or
+// another problem in the same record (same address, same start) is searched.
+TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethingMoves) {
+  submip::forget_neighbourhoods();
+  auto &skipped = submip::runs().repeats_skipped;
+  fix({~5, ~6, 7, 0});
+  std::vector<double> x;
+  ASSERT_EQ(call(30, submip::kSourceDive, &x).improved, 1);
+  const engine_out first = call(30, submip::kSourceDive, &x);
+  ASSERT_EQ(first.solved, 2);
+  const int skips = skipped.load();
+  const double work = b_.submip_work;
+  const engine_out again = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(skipped.load(), skips + 1);
+  EXPECT_EQ(b_.submip_work, work);
+  EXPECT_EQ(again.err, first.err);
+  EXPECT_EQ(again.solved, first.solved);
+  EXPECT_EQ(again.optimal, first.optimal);
+  EXPECT_EQ(again.stopped, first.stopped);
+  EXPECT_EQ(again.infeasible, first.infeasible);
+  EXPECT_EQ(again.pre, first.pre);
+  EXPECT_EQ(again.improved, 0);
+  // Another caller with other limits gets the completed search too.
+  std::vector<double> y(static_cast<size_t>(d_.n), 0.0);
+  engine_out other;
+  submip::call_mip_red_prob(&b_, y.data(), 3, &other.err, &other.solved, &other.optimal, 1, 1, 100,
+                            30, &other.stopped, &other.infeasible, &other.improved, &other.pre,
+                            nullptr, nullptr, nullptr, 0, nullptr, 0, 0, submip::kSourceFinish + 8);
+  EXPECT_EQ(skipped.load(), skips + 2);
+  EXPECT_EQ(other.solved, first.solved);
+
+  // A moved cutoff is searched again.
+  const double cutoff = b_.cutoff;
+  b_.cutoff = cutoff - 0.5;
+  EXPECT_EQ(call(30, submip::kSourceDive, &x).solved, 2);
+  EXPECT_EQ(skipped.load(), skips + 2);
+  b_.cutoff = cutoff;
+  // So is a neighbourhood with one more fixing.
+  fix({~1});
+  call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(skipped.load(), skips + 2);
+
+  // Another objective in the same record: the same bounds and cutoff hold a
+  // better point now, and the engine must find it.
+  const int all[] = {0, 1, 2, 3, 4, 5, 6, 7};
+  const double cost[] = {-40, -6, -3, -5, -7, 2, 1, 3};
+  ASSERT_EQ(ZQmodifyObjective(model_, 8, all, cost), 0);
+  ASSERT_EQ(reload(), 0);
+  fix({~5, ~6, 7, 0});
+  b_.cutoff = cutoff;
+  const engine_out fresh = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(skipped.load(), skips + 2);
+  EXPECT_EQ(fresh.improved, 1);
+  EXPECT_LT(b_.best_obj, cutoff);
+  submip::forget_neighbourhoods();
 }
 
 TEST_F(SubmipEngineTest, CopySourceLeavesTheIncumbentToTheCaller) {
