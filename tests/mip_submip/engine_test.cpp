@@ -215,8 +215,9 @@ TEST_F(SubmipEngineTest, SolvedNeighbourhoodBecomesTheIncumbent) {
 }
 
 // A neighbourhood searched to its end is not searched again while its
-// bounds and the cutoff stay as they were; a moved cutoff, another bound or
-// another problem in the same record (same address, same start) is searched.
+// bounds stay as they were and the cutoff does not rise; a higher cutoff,
+// another bound or another problem in the same record (same address, same
+// start) is searched.
 TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethingMoves) {
   submip::forget_neighbourhoods();
   auto &skipped = submip::runs().repeats_skipped;
@@ -246,16 +247,20 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   EXPECT_EQ(skipped.load(), skips + 2);
   EXPECT_EQ(other.solved, first.solved);
 
-  // A moved cutoff is searched again.
+  // Nothing below the cutoff means nothing below a lower one; a higher
+  // cutoff is searched again.
   const double cutoff = b_.cutoff;
   b_.cutoff = cutoff - 0.5;
   EXPECT_EQ(call(30, submip::kSourceDive, &x).solved, 2);
-  EXPECT_EQ(skipped.load(), skips + 2);
+  EXPECT_EQ(skipped.load(), skips + 3);
+  b_.cutoff = cutoff + 0.5;  // the incumbent itself lies below it
+  EXPECT_EQ(call(30, submip::kSourceDive, &x).solved, 1);
+  EXPECT_EQ(skipped.load(), skips + 3);
   b_.cutoff = cutoff;
   // So is a neighbourhood with one more fixing.
   fix({~1});
   call(30, submip::kSourceDive, &x);
-  EXPECT_EQ(skipped.load(), skips + 2);
+  EXPECT_EQ(skipped.load(), skips + 3);
 
   // Another objective in the same record: the same bounds and cutoff hold a
   // better point now, and the engine must find it.
@@ -266,7 +271,7 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   fix({~5, ~6, 7, 0});
   b_.cutoff = cutoff;
   const engine_out fresh = call(30, submip::kSourceDive, &x);
-  EXPECT_EQ(skipped.load(), skips + 2);
+  EXPECT_EQ(skipped.load(), skips + 3);
   EXPECT_EQ(fresh.improved, 1);
   EXPECT_LT(b_.best_obj, cutoff);
   submip::forget_neighbourhoods();

@@ -5,9 +5,10 @@
 // before, on the same incumbent (khb05250: a 0.7 s sub-MIP searched twice;
 // bell5: a dive that stops at its branch limit without a point, twice).
 // When nothing has moved since the earlier search of a neighbourhood -- the
-// same problem, the same column bounds of the child, the same cutoff -- the
-// child cannot find a point better than the cutoff that the earlier child
-// did not: cuts added since then are valid for every point better than the
+// same problem, the same column bounds of the child, the same cutoff (or a
+// lower one, after the earlier child proved that nothing lies below its
+// cutoff) -- the child cannot find a point better than the cutoff that the
+// earlier child did not: cuts added since then are valid for every point better than the
 // cutoff, and bounds fixed since then show in the child's bounds. The
 // engine then answers with the earlier outcome instead of searching again.
 //
@@ -103,7 +104,11 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const ZQmodel *
   bool have_problem = false;
   for (const entry &e : memo) {
     if (e.owner != bnb || !same_start(e.start, bnb->solve_start)) continue;
-    if (e.key.cutoff != key.cutoff || e.key.lb != key.lb || e.key.ub != key.ub) continue;
+    if (e.key.lb != key.lb || e.key.ub != key.ub) continue;
+    // A neighbourhood proved to hold nothing below a cutoff holds nothing
+    // below a lower one either; any other outcome needs the same cutoff.
+    const bool empty = e.outcome.complete && e.outcome.solved == 2;
+    if (empty ? key.cutoff > e.key.cutoff : key.cutoff != e.key.cutoff) continue;
     if (!e.outcome.complete && !same_limits(e.key, key)) continue;
     if (!have_problem) problem = problem_fingerprint(model), have_problem = true;
     if (e.problem == problem) return &e.outcome;
