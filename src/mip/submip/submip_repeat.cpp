@@ -35,6 +35,9 @@ namespace submip {
 namespace {
 
 constexpr size_t kEntries = 16;  // neighbourhoods kept per thread
+// Models of more columns keep nothing: each entry holds two bound vectors,
+// and the memory stays below 16 x 2 x 20000 doubles per thread.
+constexpr int kMaxColumns = 20000;
 
 struct entry {
   const bnbdata *owner = nullptr;
@@ -98,8 +101,11 @@ neighbourhood_key make_neighbourhood_key(const ZQmodel *child, double cutoff, in
   return k;
 }
 
+bool neighbourhoods_kept(const ZQmodel *model) { return model->nvars <= kMaxColumns; }
+
 const neighbourhood_outcome *searched_before(const bnbdata *bnb, const ZQmodel *model,
                                              const neighbourhood_key &key) {
+  if (!neighbourhoods_kept(model)) return nullptr;
   uint64_t problem = 0;
   bool have_problem = false;
   for (const entry &e : memo) {
@@ -118,6 +124,7 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const ZQmodel *
 
 void remember_neighbourhood(const bnbdata *bnb, const ZQmodel *model, neighbourhood_key key,
                             const neighbourhood_outcome &outcome) {
+  if (!neighbourhoods_kept(model)) return;
   entry e;
   e.owner = bnb;
   e.start = bnb->solve_start;

@@ -27,8 +27,10 @@ struct neighbourhood_outcome {
   bool complete = false;  // searched to its end: no limit stopped it
 };
 
-// A fingerprint of the model's rows, objective, bounds-free column types
-// and ranges.
+// Whether neighbourhoods of this model are kept (not on very wide models).
+bool neighbourhoods_kept(const ZQmodel *model);
+// A fingerprint of the model's rows (matrix, right-hand sides, types and
+// ranges), its objective and its column types.
 uint64_t problem_fingerprint(const ZQmodel *m);
 neighbourhood_key make_neighbourhood_key(const ZQmodel *child, double cutoff, int source, int mode,
                                          int node_limit, double time_limit, double work_time);
