@@ -277,6 +277,48 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   submip::forget_neighbourhoods();
 }
 
+// What a child proved under another heuristic's temporary cut holds under
+// that cut only: an equality cut in the pool is part of the problem, and the
+// callers that solve under such cuts keep nothing.
+TEST_F(SubmipEngineTest, ANeighbourhoodEmptyUnderATemporaryEqualityCutIsSearchedWithoutIt) {
+  submip::forget_neighbourhoods();
+  auto &skipped = submip::runs().repeats_skipped;
+  const int skips = skipped.load();
+  fix({~5, ~6, 7, 0});
+  // x1 + x2 + x3 + x4 = 5 has no binary point: the neighbourhood is empty.
+  const int starts[2] = {0, 4}, cols[4] = {1, 2, 3, 4};
+  const double vals[4] = {1, 1, 1, 1}, rhs = 5;
+  const char status = CP_ACTIVE, sense = 'E';
+  ASSERT_EQ(ZQaddCuts(model_, 1, &status, &sense, starts, vals, 0.0, cols, &rhs, 0, 0), 0);
+  ASSERT_EQ(ZQuseCuts(model_), 0);  // the pool's cuts are rows of the search's model
+  std::vector<double> x;
+  const engine_out under = call(30, submip::kSourceDive, &x);
+  ASSERT_EQ(under.solved, 2);
+  ASSERT_EQ(under.improved, 0);
+  // The owner takes its cut away; the same bounds and cutoff now hold the
+  // neighbourhood's optimum.
+  const int pos = 0;
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &pos), 0);
+  const engine_out free = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(skipped.load(), skips);
+  EXPECT_EQ(free.improved, 1);
+  ASSERT_TRUE(fixed_optimum().has_value());
+  EXPECT_NEAR(b_.best_obj, *fixed_optimum(), 1e-9);
+  // A caller outside the bound-only heuristics (the reduced-cost closing
+  // heuristic's code) is searched every time.
+  for (int k = 0; k < 2; ++k) {
+    std::vector<double> y(static_cast<size_t>(d_.n), 0.0);
+    engine_out o;
+    submip::call_mip_red_prob(&b_, y.data(), 3, &o.err, &o.solved, &o.optimal, 10, 10, 100, 30,
+                              &o.stopped, &o.infeasible, &o.improved, &o.pre, nullptr, nullptr,
+                              nullptr, 0, nullptr, 0, 0, 15);
+    EXPECT_EQ(o.solved, 2);
+  }
+  EXPECT_EQ(skipped.load(), skips);
+  ZQunuseCuts(model_);
+  submip::forget_neighbourhoods();
+}
+
 TEST_F(SubmipEngineTest, CopySourceLeavesTheIncumbentToTheCaller) {
   fix({~5, ~6, 7, 0});
   const auto opt = fixed_optimum();

@@ -316,8 +316,8 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   }
   // A neighbourhood searched before, with nothing moved since, is not
   // searched again (submip_repeat.cpp).
-  const bool keep = source != kSourceCopy && source != kSourceFinish && !bnb->is_nlp &&
-                    neighbourhoods_kept(bnb->model);
+  const bool keep =
+      neighbourhood_source_kept(source) && !bnb->is_nlp && neighbourhoods_kept(bnb->model);
   neighbourhood_key key;
   if (keep) {
     key = make_neighbourhood_key(copy, bnb->cutoff, source, mode, node_limit, time_limit, work_time);

@@ -12,6 +12,15 @@
 // cutoff, and bounds fixed since then show in the child's bounds. The
 // engine then answers with the earlier outcome instead of searching again.
 //
+// Only the neighbourhoods that restrict the working model by bounds alone
+// are kept: the dives, the partial start, GUB RINS, RINS and its relatives,
+// binary agreement, the lift rounds, polishing and knapsack fixing. The
+// reduced-cost and bisection heuristics, the objective-level search and the
+// others solve under a cut of their own (an equality that allows exactly
+// one move, an objective level) that does not stay: what their child proved
+// holds under that cut only. As a second guard the fingerprint of the
+// problem takes in every equality cut of the pool, the form such cuts take.
+//
 // Only outcomes without a passed-up point are kept (a passed-up point moves
 // the cutoff, so its neighbourhood is never met again unchanged), and an
 // outcome that stopped at a limit is reused only for a caller asking with
@@ -27,8 +36,10 @@
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
 #include "mip/submip/submip_repeat.h"
 #include "model/model.h"
+#include "mip/mip_state.h"
 
 namespace submip {
 
@@ -70,7 +81,23 @@ bool same_start(const lt_time &a, const lt_time &b) {
 
 }  // namespace
 
-uint64_t problem_fingerprint(const ZQmodel *m) {
+bool neighbourhood_source_kept(int source) {
+  switch (source) {
+    case 2:   // guess-and-fix dives
+    case 3:   // partial start
+    case 6:   // GUB RINS
+    case 9:   // RINS, stored points, one-member GUB neighbourhood
+    case 12:  // binary agreement
+    case 18:  // objective-lift rounds
+    case 19:  // polishing
+    case 20:  // knapsack fixing
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint64_t problem_fingerprint(ZQmodel *m) {
   uint64_t h = mix(static_cast<uint64_t>(m->nvars), static_cast<uint64_t>(m->ncons));
   h = mix(h, bits(m->objconst));
   for (int j = 0; j < m->nvars; ++j) {
@@ -86,6 +113,18 @@ uint64_t problem_fingerprint(const ZQmodel *m) {
     h = mix(h, bits(m->rhs[i]));
     h = mix(h, static_cast<uint64_t>(m->contype[i]));
     h = mix(h, bits(m->rng_val ? m->rng_val[i] : 0.0));
+  }
+  // Equality cuts of the pool: the temporary restrictions of other heuristics.
+  const int ncuts = m->mip && m->mip->cutpool ? cp_num_cuts(m) : 0;
+  for (int c = 0; c < ncuts; ++c) {
+    char status = 0, sense = 0;
+    int nnz = 0, *cols = nullptr;
+    double *vals = nullptr, rhs = 0;
+    ZQgetCutPrt(m, c, &status, &sense, nullptr, &nnz, &cols, &vals, &rhs);
+    if (sense != 'E' || status == CP_INACTIVE) continue;
+    h = mix(h, static_cast<uint64_t>(c));
+    h = mix(h, bits(rhs));
+    for (int t = 0; t < nnz; ++t) h = mix(mix(h, static_cast<uint64_t>(cols[t])), bits(vals[t]));
   }
   return h;
 }
@@ -103,7 +142,7 @@ neighbourhood_key make_neighbourhood_key(const ZQmodel *child, double cutoff, in
 
 bool neighbourhoods_kept(const ZQmodel *model) { return model->nvars <= kMaxColumns; }
 
-const neighbourhood_outcome *searched_before(const bnbdata *bnb, const ZQmodel *model,
+const neighbourhood_outcome *searched_before(const bnbdata *bnb, ZQmodel *model,
                                              const neighbourhood_key &key) {
   if (!neighbourhoods_kept(model)) return nullptr;
   uint64_t problem = 0;
@@ -122,7 +161,7 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const ZQmodel *
   return nullptr;
 }
 
-void remember_neighbourhood(const bnbdata *bnb, const ZQmodel *model, neighbourhood_key key,
+void remember_neighbourhood(const bnbdata *bnb, ZQmodel *model, neighbourhood_key key,
                             const neighbourhood_outcome &outcome) {
   if (!neighbourhoods_kept(model)) return;
   entry e;

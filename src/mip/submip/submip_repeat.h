@@ -29,16 +29,20 @@ struct neighbourhood_outcome {
 
 // Whether neighbourhoods of this model are kept (not on very wide models).
 bool neighbourhoods_kept(const ZQmodel *model);
+// Whether the engine keeps the neighbourhoods of a caller (by its source
+// code): those that restrict the working model by bounds alone.
+bool neighbourhood_source_kept(int source);
 // A fingerprint of the model's rows (matrix, right-hand sides, types and
-// ranges), its objective and its column types.
-uint64_t problem_fingerprint(const ZQmodel *m);
+// ranges), its objective, its column types and the equality cuts of its
+// pool.
+uint64_t problem_fingerprint(ZQmodel *m);
 neighbourhood_key make_neighbourhood_key(const ZQmodel *child, double cutoff, int source, int mode,
                                          int node_limit, double time_limit, double work_time);
 // The outcome of an earlier search of the same neighbourhood of the same
 // problem by the same search, or null. model is the working model.
-const neighbourhood_outcome *searched_before(const bnbdata *bnb, const ZQmodel *model,
+const neighbourhood_outcome *searched_before(const bnbdata *bnb, ZQmodel *model,
                                              const neighbourhood_key &key);
-void remember_neighbourhood(const bnbdata *bnb, const ZQmodel *model, neighbourhood_key key,
+void remember_neighbourhood(const bnbdata *bnb, ZQmodel *model, neighbourhood_key key,
                             const neighbourhood_outcome &outcome);
 // Drops every kept neighbourhood of this thread.
 void forget_neighbourhoods();
