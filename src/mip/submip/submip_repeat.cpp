@@ -8,9 +8,10 @@
 // same problem, the same column bounds of the child, the same cutoff (or a
 // lower one, after the earlier child proved that nothing lies below its
 // cutoff) -- the child cannot find a point better than the cutoff that the
-// earlier child did not: cuts added since then are valid for every point better than the
-// cutoff, and bounds fixed since then show in the child's bounds. The
-// engine then answers with the earlier outcome instead of searching again.
+// earlier child did not: cuts added since then hold for every point better
+// than the cutoff, and bounds fixed since then show in the child's bounds.
+// The engine then answers with the earlier outcome instead of searching
+// again.
 //
 // Only the neighbourhoods that restrict the working model by bounds alone
 // are kept: the dives, the partial start, GUB RINS, RINS and its relatives,
@@ -38,8 +39,8 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip_repeat.h"
-#include "model/model.h"
 #include "mip/mip_state.h"
+#include "model/model.h"
 
 namespace submip {
 
