@@ -18,6 +18,7 @@
 #include "mip/data/lpdata.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
+#include "mip/submip/submip_repeat.h"
 #include "model/model.h"
 
 namespace tarvo_test {
@@ -41,11 +42,17 @@ class SubmipEngineTest : public EnvModelTest {
     ASSERT_EQ(load_dense_mip(model_, d_), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     tarvo_test::keep_tree_search(model_);
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg_),
-              0);
-    loaded_ = true;
+    now_ = lt_get_realtime();
+    ASSERT_EQ(reload(), 0);
+  }
+  // Loads the record from the model, always with the same start.
+  int reload() {
+    if (loaded_) bnb_unload(&b_);
+    b_ = bnbdata{};
+    const int rc = bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now_, 0, 0,
+                            now_, nullptr, msg_);
+    loaded_ = rc == 0;
+    return rc;
   }
   void TearDown() override {
     if (loaded_) bnb_unload(&b_);
@@ -89,6 +96,7 @@ class SubmipEngineTest : public EnvModelTest {
     return o;
   }
   DenseMip d_;
+  lt_time now_{};
   bnbdata b_{};
   bool loaded_ = false;
   char msg_[1024];
@@ -204,6 +212,111 @@ TEST_F(SubmipEngineTest, SolvedNeighbourhoodBecomesTheIncumbent) {
   EXPECT_EQ(again.improved, 0);
   EXPECT_EQ(again.solved, 2);
   EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
+}
+
+// A neighbourhood searched to its end is not searched again while its
+// bounds stay as they were and the cutoff does not rise; a higher cutoff,
+// another bound or another problem in the same record (same address, same
+// start) is searched.
+TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethingMoves) {
+  submip::forget_neighbourhoods();
+  auto &skipped = submip::runs().repeats_skipped;
+  fix({~5, ~6, 7, 0});
+  std::vector<double> x;
+  ASSERT_EQ(call(30, submip::kSourceDive, &x).improved, 1);
+  const engine_out first = call(30, submip::kSourceDive, &x);
+  ASSERT_EQ(first.solved, 2);
+  const int skips = skipped.load();
+  const double work = b_.submip_work;
+  const engine_out again = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(skipped.load(), skips + 1);
+  EXPECT_EQ(b_.submip_work, work);
+  EXPECT_EQ(again.err, first.err);
+  EXPECT_EQ(again.solved, first.solved);
+  EXPECT_EQ(again.optimal, first.optimal);
+  EXPECT_EQ(again.stopped, first.stopped);
+  EXPECT_EQ(again.infeasible, first.infeasible);
+  EXPECT_EQ(again.pre, first.pre);
+  EXPECT_EQ(again.improved, 0);
+  // Another caller with other limits gets the completed search too.
+  std::vector<double> y(static_cast<size_t>(d_.n), 0.0);
+  engine_out other;
+  submip::call_mip_red_prob(&b_, y.data(), 3, &other.err, &other.solved, &other.optimal, 1, 1, 100,
+                            30, &other.stopped, &other.infeasible, &other.improved, &other.pre,
+                            nullptr, nullptr, nullptr, 0, nullptr, 0, 0, submip::kSourceFinish + 8);
+  EXPECT_EQ(skipped.load(), skips + 2);
+  EXPECT_EQ(other.solved, first.solved);
+
+  // Nothing below the cutoff means nothing below a lower one; a higher
+  // cutoff is searched again.
+  const double cutoff = b_.cutoff;
+  b_.cutoff = cutoff - 0.5;
+  EXPECT_EQ(call(30, submip::kSourceDive, &x).solved, 2);
+  EXPECT_EQ(skipped.load(), skips + 3);
+  b_.cutoff = cutoff + 0.5;  // the incumbent itself lies below it
+  EXPECT_EQ(call(30, submip::kSourceDive, &x).solved, 1);
+  EXPECT_EQ(skipped.load(), skips + 3);
+  b_.cutoff = cutoff;
+  // So is a neighbourhood with one more fixing.
+  fix({~1});
+  call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(skipped.load(), skips + 3);
+
+  // Another objective in the same record: the same bounds and cutoff hold a
+  // better point now, and the engine must find it.
+  const int all[] = {0, 1, 2, 3, 4, 5, 6, 7};
+  const double cost[] = {-40, -6, -3, -5, -7, 2, 1, 3};
+  ASSERT_EQ(ZQmodifyObjective(model_, 8, all, cost), 0);
+  ASSERT_EQ(reload(), 0);
+  fix({~5, ~6, 7, 0});
+  b_.cutoff = cutoff;
+  const engine_out fresh = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(skipped.load(), skips + 3);
+  EXPECT_EQ(fresh.improved, 1);
+  EXPECT_LT(b_.best_obj, cutoff);
+  submip::forget_neighbourhoods();
+}
+
+// What a child proved under another heuristic's temporary cut holds under
+// that cut only: an equality cut in the pool is part of the problem, and the
+// callers that solve under such cuts keep nothing.
+TEST_F(SubmipEngineTest, ANeighbourhoodEmptyUnderATemporaryEqualityCutIsSearchedWithoutIt) {
+  submip::forget_neighbourhoods();
+  auto &skipped = submip::runs().repeats_skipped;
+  const int skips = skipped.load();
+  fix({~5, ~6, 7, 0});
+  // x1 + x2 + x3 + x4 = 5 has no binary point: the neighbourhood is empty.
+  const int starts[2] = {0, 4}, cols[4] = {1, 2, 3, 4};
+  const double vals[4] = {1, 1, 1, 1}, rhs = 5;
+  const char status = CP_ACTIVE, sense = 'E';
+  ASSERT_EQ(ZQaddCuts(model_, 1, &status, &sense, starts, vals, 0.0, cols, &rhs, 0, 0), 0);
+  ASSERT_EQ(ZQuseCuts(model_), 0);  // the pool's cuts are rows of the search's model
+  std::vector<double> x;
+  const engine_out under = call(30, submip::kSourceDive, &x);
+  ASSERT_EQ(under.solved, 2);
+  ASSERT_EQ(under.improved, 0);
+  // The owner takes its cut away; the same bounds and cutoff now hold the
+  // neighbourhood's optimum.
+  const int pos = 0;
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &pos), 0);
+  const engine_out free = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(skipped.load(), skips);
+  EXPECT_EQ(free.improved, 1);
+  ASSERT_TRUE(fixed_optimum().has_value());
+  EXPECT_NEAR(b_.best_obj, *fixed_optimum(), 1e-9);
+  // A caller outside the bound-only heuristics (the reduced-cost closing
+  // heuristic's code) is searched every time.
+  for (int k = 0; k < 2; ++k) {
+    std::vector<double> y(static_cast<size_t>(d_.n), 0.0);
+    engine_out o;
+    submip::call_mip_red_prob(&b_, y.data(), 3, &o.err, &o.solved, &o.optimal, 10, 10, 100, 30,
+                              &o.stopped, &o.infeasible, &o.improved, &o.pre, nullptr, nullptr,
+                              nullptr, 0, nullptr, 0, 0, 15);
+    EXPECT_EQ(o.solved, 2);
+  }
+  EXPECT_EQ(skipped.load(), skips);
+  ZQunuseCuts(model_);
+  submip::forget_neighbourhoods();
 }
 
 TEST_F(SubmipEngineTest, CopySourceLeavesTheIncumbentToTheCaller) {

@@ -403,6 +403,8 @@ struct heuristic_runs {
   std::atomic<int> root_round_sequences[2] = {0, 0};
   std::atomic<int> root_after_sequences[2] = {0, 0};
   std::atomic<int> root_closing_sequences{0};  // at the end of a root phase repeated from the tree
+  // engine calls answered by an earlier search of the same neighbourhood
+  std::atomic<int> repeats_skipped{0};
 };
 heuristic_runs &runs();
 

@@ -13,7 +13,10 @@
 // better point, checked against the working model, to the incumbent update
 // (source 7; with source -1 the caller takes it from x instead). The
 // caller's model, parameters, cut pool and MIP solution block are never
-// written: only the search counters advance by the child's work.
+// written: only the search counters advance by the child's work. A
+// neighbourhood the search has already searched, with the same bounds and
+// cutoff, gets the earlier outcome without a second child
+// (submip_repeat.cpp).
 //
 // Outputs: solved 1 when the child proved its optimum, 2 when it ended
 // without error and proved that the neighbourhood holds no point better than
@@ -31,6 +34,7 @@
 #include "mip/entry/nested_bnb.h"
 #include "mip/submip/submip.h"
 #include "mip/submip/submip_engine_internal.h"
+#include "mip/submip/submip_repeat.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -310,6 +314,21 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     ZQdeleteModel(&copy);
     return;
   }
+  // A neighbourhood searched before, with nothing moved since, is not
+  // searched again (submip_repeat.cpp).
+  const bool keep =
+      neighbourhood_source_kept(source) && !bnb->is_nlp && neighbourhoods_kept(bnb->model);
+  neighbourhood_key key;
+  if (keep) {
+    key = make_neighbourhood_key(copy, bnb->cutoff, source, mode, node_limit, time_limit, work_time);
+    if (const neighbourhood_outcome *o = searched_before(bnb, bnb->model, key)) {
+      *solved = o->solved, *optimal = o->optimal, *stopped = o->stopped;
+      *infeasible = o->infeasible, *pre_infeasible = o->pre_infeasible;
+      ++runs().repeats_skipped;
+      ZQdeleteModel(&copy);
+      return;
+    }
+  }
   const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
   map_error(r.rc, err);
   double obj = 0;
@@ -320,6 +339,16 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     if (r.status == ZQ_STATUS_OPTIMAL) *optimal = 1, *solved = r.early ? 0 : 1;
   } else if (r.rc == 0 && r.status == ZQ_STATUS_INFEASIBLE) {
     *solved = 2, *infeasible = 1;
+  }
+  if (keep && !better) {
+    int e = 0;
+    map_error(r.rc, &e);
+    if (e == 0 && (r.rc == 0 || r.rc == ZQERR_TIME_LIMIT)) {
+      const neighbourhood_outcome o{*solved,     *optimal, *stopped, *infeasible,
+                                    *pre_infeasible, 0,
+                                    r.rc == 0 && !r.early && (*solved == 1 || *solved == 2)};
+      remember_neighbourhood(bnb, bnb->model, std::move(key), o);
+    }
   }
   ZQdeleteModel(&copy);
   if (!better) return;

@@ -1,0 +1,180 @@
+// Neighbourhoods the engine has already searched.
+//
+// The root's heuristic sequences run again after further cut rounds, and
+// their dives often fix the same columns at the same values as in the run
+// before, on the same incumbent (khb05250: a 0.7 s sub-MIP searched twice;
+// bell5: a dive that stops at its branch limit without a point, twice).
+// When nothing has moved since the earlier search of a neighbourhood -- the
+// same problem, the same column bounds of the child, the same cutoff (or a
+// lower one, after the earlier child proved that nothing lies below its
+// cutoff) -- the child cannot find a point better than the cutoff that the
+// earlier child did not: cuts added since then hold for every point better
+// than the cutoff, and bounds fixed since then show in the child's bounds.
+// The engine then answers with the earlier outcome instead of searching
+// again.
+//
+// Only the neighbourhoods that restrict the working model by bounds alone
+// are kept: the dives, the partial start, GUB RINS, RINS and its relatives,
+// binary agreement, the lift rounds, polishing and knapsack fixing. The
+// reduced-cost and bisection heuristics, the objective-level search and the
+// others solve under a cut of their own (an equality that allows exactly
+// one move, an objective level) that does not stay: what their child proved
+// holds under that cut only. As a second guard the fingerprint of the
+// problem takes in every equality cut of the pool, the form such cuts take.
+//
+// Only outcomes without a passed-up point are kept (a passed-up point moves
+// the cutoff, so its neighbourhood is never met again unchanged), and an
+// outcome that stopped at a limit is reused only for a caller asking with
+// the same limits. A neighbourhood searched to its end (optimum proved, or
+// nothing better than the cutoff) answers any caller. The problem is told
+// apart by a fingerprint of the model's rows, objective and types, and by
+// the searching record and its start, so that a record reused for another
+// model never meets an entry of the one before.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
+#include "mip/submip/submip_repeat.h"
+#include "mip/mip_state.h"
+#include "model/model.h"
+
+namespace submip {
+
+namespace {
+
+constexpr size_t kEntries = 16;  // neighbourhoods kept per thread
+// Models of more columns keep nothing: each entry holds two bound vectors,
+// and the memory stays below 16 x 2 x 20000 doubles per thread.
+constexpr int kMaxColumns = 20000;
+
+struct entry {
+  const bnbdata *owner = nullptr;
+  lt_time start{};
+  uint64_t problem = 0;
+  neighbourhood_key key;
+  neighbourhood_outcome outcome;
+};
+
+thread_local std::deque<entry> memo;
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+uint64_t bits(double v) {
+  uint64_t u = 0;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+bool same_limits(const neighbourhood_key &a, const neighbourhood_key &b) {
+  return a.source == b.source && a.mode == b.mode && a.node_limit == b.node_limit &&
+         a.time_limit == b.time_limit && a.work_time == b.work_time;
+}
+
+bool same_start(const lt_time &a, const lt_time &b) {
+  return a.seconds == b.seconds && a.milliseconds == b.milliseconds;
+}
+
+}  // namespace
+
+bool neighbourhood_source_kept(int source) {
+  switch (source) {
+    case 2:   // guess-and-fix dives
+    case 3:   // partial start
+    case 6:   // GUB RINS
+    case 9:   // RINS, stored points, one-member GUB neighbourhood
+    case 12:  // binary agreement
+    case 18:  // objective-lift rounds
+    case 19:  // polishing
+    case 20:  // knapsack fixing
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint64_t problem_fingerprint(ZQmodel *m) {
+  uint64_t h = mix(static_cast<uint64_t>(m->nvars), static_cast<uint64_t>(m->ncons));
+  h = mix(h, bits(m->objconst));
+  for (int j = 0; j < m->nvars; ++j) {
+    h = mix(h, bits(m->cost ? m->cost[j] : 0.0));
+    h = mix(h, m->vartype ? static_cast<uint64_t>(m->vartype[j]) : 0);
+    const int beg = m->acol_beg[j], len = m->acol_len[j];
+    for (int k = beg; k < beg + len; ++k) {
+      h = mix(h, static_cast<uint64_t>(m->arow[k]));
+      h = mix(h, bits(m->acoef[k]));
+    }
+  }
+  for (int i = 0; i < m->ncons; ++i) {
+    h = mix(h, bits(m->rhs[i]));
+    h = mix(h, static_cast<uint64_t>(m->contype[i]));
+    h = mix(h, bits(m->rng_val ? m->rng_val[i] : 0.0));
+  }
+  // Equality cuts of the pool: the temporary restrictions of other heuristics.
+  const int ncuts = m->mip && m->mip->cutpool ? cp_num_cuts(m) : 0;
+  for (int c = 0; c < ncuts; ++c) {
+    char status = 0, sense = 0;
+    int nnz = 0, *cols = nullptr;
+    double *vals = nullptr, rhs = 0;
+    ZQgetCutPrt(m, c, &status, &sense, nullptr, &nnz, &cols, &vals, &rhs);
+    if (sense != 'E' || status == CP_INACTIVE) continue;
+    h = mix(h, static_cast<uint64_t>(c));
+    h = mix(h, bits(rhs));
+    for (int t = 0; t < nnz; ++t) h = mix(mix(h, static_cast<uint64_t>(cols[t])), bits(vals[t]));
+  }
+  return h;
+}
+
+neighbourhood_key make_neighbourhood_key(const ZQmodel *child, double cutoff, int source, int mode,
+                                         int node_limit, double time_limit, double work_time) {
+  neighbourhood_key k;
+  k.lb.assign(child->lb, child->lb + child->nvars);
+  k.ub.assign(child->ub, child->ub + child->nvars);
+  k.cutoff = cutoff;
+  k.source = source, k.mode = mode, k.node_limit = node_limit;
+  k.time_limit = time_limit, k.work_time = work_time;
+  return k;
+}
+
+bool neighbourhoods_kept(const ZQmodel *model) { return model->nvars <= kMaxColumns; }
+
+const neighbourhood_outcome *searched_before(const bnbdata *bnb, ZQmodel *model,
+                                             const neighbourhood_key &key) {
+  if (!neighbourhoods_kept(model)) return nullptr;
+  uint64_t problem = 0;
+  bool have_problem = false;
+  for (const entry &e : memo) {
+    if (e.owner != bnb || !same_start(e.start, bnb->solve_start)) continue;
+    if (e.key.lb != key.lb || e.key.ub != key.ub) continue;
+    // A neighbourhood proved to hold nothing below a cutoff holds nothing
+    // below a lower one either; any other outcome needs the same cutoff.
+    const bool empty = e.outcome.complete && e.outcome.solved == 2;
+    if (empty ? key.cutoff > e.key.cutoff : key.cutoff != e.key.cutoff) continue;
+    if (!e.outcome.complete && !same_limits(e.key, key)) continue;
+    if (!have_problem) problem = problem_fingerprint(model), have_problem = true;
+    if (e.problem == problem) return &e.outcome;
+  }
+  return nullptr;
+}
+
+void remember_neighbourhood(const bnbdata *bnb, ZQmodel *model, neighbourhood_key key,
+                            const neighbourhood_outcome &outcome) {
+  if (!neighbourhoods_kept(model)) return;
+  entry e;
+  e.owner = bnb;
+  e.start = bnb->solve_start;
+  e.problem = problem_fingerprint(model);
+  e.key = std::move(key);
+  e.outcome = outcome;
+  memo.push_front(std::move(e));
+  if (memo.size() > kEntries) memo.pop_back();
+}
+
+void forget_neighbourhoods() { memo.clear(); }
+
+}  // namespace submip

@@ -1,0 +1,50 @@
+// Neighbourhoods the sub-MIP engine has already searched, and what the
+// child found in them (see submip_repeat.cpp). Internal to the sub-MIP
+// family.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct bnbdata;
+struct ZQmodel;
+
+namespace submip {
+
+// A neighbourhood as the child sees it: its column bounds and the cutoff,
+// with the caller's limits.
+struct neighbourhood_key {
+  std::vector<double> lb, ub;  // the child's column bounds
+  double cutoff = 0;           // the caller's cutoff (minimisation sense)
+  int source = 0, mode = 0, node_limit = 0;
+  double time_limit = 0, work_time = 0;
+};
+
+// The engine's outputs of a search that passed no point up.
+struct neighbourhood_outcome {
+  int solved = 0, optimal = 0, stopped = 0, infeasible = 0, pre_infeasible = 0;
+  int err = 0;            // the error the engine wrote (0 none)
+  bool complete = false;  // searched to its end: no limit stopped it
+};
+
+// Whether neighbourhoods of this model are kept (not on very wide models).
+bool neighbourhoods_kept(const ZQmodel *model);
+// Whether the engine keeps the neighbourhoods of a caller (by its source
+// code): those that restrict the working model by bounds alone.
+bool neighbourhood_source_kept(int source);
+// A fingerprint of the model's rows (matrix, right-hand sides, types and
+// ranges), its objective, its column types and the equality cuts of its
+// pool.
+uint64_t problem_fingerprint(ZQmodel *m);
+neighbourhood_key make_neighbourhood_key(const ZQmodel *child, double cutoff, int source, int mode,
+                                         int node_limit, double time_limit, double work_time);
+// The outcome of an earlier search of the same neighbourhood of the same
+// problem by the same search, or null. model is the working model.
+const neighbourhood_outcome *searched_before(const bnbdata *bnb, ZQmodel *model,
+                                             const neighbourhood_key &key);
+void remember_neighbourhood(const bnbdata *bnb, ZQmodel *model, neighbourhood_key key,
+                            const neighbourhood_outcome &outcome);
+// Drops every kept neighbourhood of this thread.
+void forget_neighbourhoods();
+
+}  // namespace submip
