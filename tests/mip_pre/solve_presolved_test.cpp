@@ -314,6 +314,18 @@ TEST_F(PresolvedSolve, FoundModelsKeepTheBruteForceOptimum) {
        " -1x0 +1x2 +5x3 -1x4 L 8.5\n"
        "bounds B[0,1] B[0,1] I[-1,0] C[-2,2] C[-1.5,1] C[-0.5,1]",
        2},
+      // The GUB pass's elimination of the continuous x6 through the last
+      // row (x2 - x3 + x6 = 6 once x1 and x5 are fixed) cancels x2 in row 1,
+      // but the cancelled column lost its mark before the fill-ins were
+      // merged and came back with the pivot row's share alone: row 1
+      // became -x0 - x2 + x3 >= -3 and cut off x0 = x2 = 1 (optimum -20.5).
+      {"min -2x0 -3x1 -3x2 +1x3 -3x4 +0x5 -4x6\n"
+       " +1x1 +2x5 E 5\n"
+       " -1x0 +1x2 -4x5 +1x6 G -7\n"
+       " +1x0 +1x1 -3x2 +1x3 L -3\n"
+       " -4x1 +1x2 -1x3 -2x5 +1x6 E 1\n"
+       "bounds B[0,1] B[0,1] B[0,1] I[-3,-1] C[-1.5,0.5] C[-1.5,2.5] C[-0,3.5]",
+       130},
   };
   for (const auto &k : cases) {
     tarvo_test::BoxModel M;

@@ -279,8 +279,9 @@ int eli_j(int j, predata *pd, const prepar *par, poststack *st, presize *ps, int
   pd->rhs[w.target] -= bp * ratio;
   mipred::flag_unsafe(lp, w.target);
   lp->rowclass[w.target] = RCLS_MIXED;
-  for (int q = ar->starts[w.pivot]; q < ar->starts[w.pivot + 1]; ++q)
-    if (marks[ar->indices[q]] == -2) marks[ar->indices[q]] = 0;
+  // The cancelled columns keep their mark -2 through the merge, which takes
+  // unmarked pivot columns for fill-ins: with the mark cleared first, a
+  // column that cancelled came back with the pivot's share alone.
   merge_fill(pd, ps, w, j, ratio, marks);
   for (int q = ar->starts[w.target]; q < ar->starts[w.target + 1]; ++q) {
     const int c = ar->indices[q];
