@@ -42,6 +42,46 @@ TEST(BasisRound, RoundedMultipliersStayOnTheirValidSide) {
 
 class BasisRoundTest : public CutTest {
  protected:
+  // Made-up knapsacks: 2 to 4 rows sum a_ij x_j + s >= b_i over 5 to 7
+  // binaries x and the make-up column s (last), which costs 1 a unit
+  // against the binaries' cents.
+  static DenseMip made_up_knapsacks(std::mt19937 &rng) {
+    std::uniform_int_distribution<int> coef(20, 99), nrows(2, 4), nbin(5, 7);
+    const int n = nbin(rng) + 1, m = nrows(rng), s = n - 1;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), 'G', 0};
+      double sum = 0;
+      for (int j = 0; j < s; ++j) r.coef[j] = coef(rng), sum += r.coef[j];
+      r.coef[s] = 1;
+      r.rhs = std::floor(sum * 0.6) + 0.5;
+      rows.push_back(r);
+    }
+    std::vector<double> c(n, 1.0);
+    for (int j = 0; j < s; ++j) c[j] = 0.01 * (1 + j % 3);
+    DenseMip d = make_dense_mip(n, 0, 1, rows, c);
+    d.ub[s] = 1e4;
+    return d;
+  }
+
+  // d in a fresh model (the make-up column continuous), its relaxation
+  // solved: whether a binary is fractional at the point.
+  bool load_with_fractional_binary(const DenseMip &d) {
+    const int s = d.n - 1;
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d, std::string(s, 'B') + "C");
+    if (testing::Test::HasFatalFailure()) return false;
+    if (int st = solve_relaxation(); st != 1 && st != 2) return false;
+    int frac = 0;
+    for (int j = 0; j < s; ++j) frac += std::fabs(b_.relax.x[j] - std::nearbyint(b_.relax.x[j])) > 0.1;
+    return frac > 0;
+  }
+
   // Root relaxation, cut arrays, then one basis round at min score `ms`;
   // the derived bounds land in bounds_.
   int round(double ms) {
@@ -248,35 +288,13 @@ TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
 // a violated cut from the round, and every cut must keep every point.
 TEST_F(BasisRoundTest, TableauRowsOfMadeUpKnapsacksGiveViolatedCuts) {
   std::mt19937 rng(11);
-  std::uniform_int_distribution<int> coef(20, 99), nrows(2, 4), nbin(5, 7);
   int models = 0, cut_models = 0;
   for (int trial = 0; trial < 60; ++trial) {
-    const int n = nbin(rng) + 1, m = nrows(rng), s = n - 1;
-    std::vector<DenseRow> rows;
-    for (int i = 0; i < m; ++i) {
-      DenseRow r{std::vector<double>(n), 'G', 0};
-      double sum = 0;
-      for (int j = 0; j < s; ++j) r.coef[j] = coef(rng), sum += r.coef[j];
-      r.coef[s] = 1;
-      r.rhs = std::floor(sum * 0.6) + 0.5;
-      rows.push_back(r);
-    }
-    std::vector<double> c(n, 1.0);
-    for (int j = 0; j < s; ++j) c[j] = 0.01 * (1 + j % 3);
-    DenseMip d = make_dense_mip(n, 0, 1, rows, c);
-    d.ub[s] = 1e4;
-    if (loaded_) bnb_unload(&b_), loaded_ = false;
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
-    load(d, std::string(s, 'B') + "C");
+    const DenseMip d = made_up_knapsacks(rng);
+    const int n = d.n;
+    const bool fractional = load_with_fractional_binary(d);
     if (testing::Test::HasFatalFailure()) return;
-    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
-    int frac = 0;
-    for (int j = 0; j < s; ++j) frac += std::fabs(b_.relax.x[j] - std::nearbyint(b_.relax.x[j])) > 0.1;
-    if (frac == 0) continue;
+    if (!fractional) continue;
     ++models;
     round(1e-4);  // solves the relaxation again and leaves its point in b_.relax.x
     expect_pool_valid();
@@ -527,36 +545,15 @@ namespace {
 // point's own basis.
 TEST_F(BasisRoundTest, RoundOnAnotherRelaxationsBasisSolvesAgain) {
   std::mt19937 rng(29);
-  std::uniform_int_distribution<int> coef(20, 99), nrows(2, 4), nbin(5, 7);
   int models = 0, cut_models = 0;
   same_point_ = false;  // the round may move to the re-solved point
   for (int trial = 0; trial < 30; ++trial) {
-    const int n = nbin(rng) + 1, m = nrows(rng), s = n - 1;
-    std::vector<DenseRow> rows;
-    for (int i = 0; i < m; ++i) {
-      DenseRow r{std::vector<double>(n), 'G', 0};
-      double sum = 0;
-      for (int j = 0; j < s; ++j) r.coef[j] = coef(rng), sum += r.coef[j];
-      r.coef[s] = 1;
-      r.rhs = std::floor(sum * 0.6) + 0.5;
-      rows.push_back(r);
-    }
-    std::vector<double> c(n, 1.0);
-    for (int j = 0; j < s; ++j) c[j] = 0.01 * (1 + j % 3);
-    DenseMip d = make_dense_mip(n, 0, 1, rows, c);
-    d.ub[s] = 1e4;
-    if (loaded_) bnb_unload(&b_), loaded_ = false;
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
-    load(d, std::string(s, 'B') + "C");
+    const DenseMip d = made_up_knapsacks(rng);
+    const int n = d.n, m = d.m, s = n - 1;
+    const std::vector<double> &c = d.cost;
+    const bool fractional = load_with_fractional_binary(d);
     if (testing::Test::HasFatalFailure()) return;
-    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
-    int frac = 0;
-    for (int j = 0; j < s; ++j) frac += std::fabs(b_.relax.x[j] - std::nearbyint(b_.relax.x[j])) > 0.1;
-    if (frac == 0) continue;
+    if (!fractional) continue;
     ++models;
     before_round_ = [&] {
       // Every binary at 1, the make-up column at 0: another vertex.

@@ -147,17 +147,7 @@ TEST_F(RecordBoundEdit, RecordPointFollowsTheNewBoundsAtOnce) {
 // move) or not (a basic column's bound, or the bound a nonbasic column does
 // not sit at: only the infeasibility count may change).
 TEST_F(RecordBoundEdit, PointAndInfeasibilityCountMatchARecomputeAfterEveryEdit) {
-  // min -x0 - 2 x1 - x2 with x0 + x1 <= 4, x1 + x2 <= 3, 0 <= x <= 10: x0
-  // and x1 basic, x2 at its lower bound.
-  Lp lp;
-  lp.c = {-1, -2, -1};
-  lp.b = {4, 3};
-  lp.types = "LL";
-  lp.beg = {0, 1, 3, 4};
-  lp.rows = {0, 0, 1, 1};
-  lp.vals = {1, 1, 1, 1};
-  lp.lb = {0, 0, 0};
-  lp.ub = {10, 10, 10};
+  const Lp lp = two_row_lp();
   ASSERT_EQ(load(lp), 0);
   double obj = 0;
   ASSERT_EQ(solve(model_, &obj), ZQ_STATUS_BASIC_OPTIMAL);

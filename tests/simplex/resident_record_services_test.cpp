@@ -11,20 +11,6 @@
 namespace spx_test {
 namespace {
 
-// min -x0 - 2 x1 - x2 with x0 + x1 <= 4, x1 + x2 <= 3, 0 <= x <= 10.
-Lp two_rows() {
-  Lp lp;
-  lp.c = {-1, -2, -1};
-  lp.b = {4, 3};
-  lp.types = "LL";
-  lp.beg = {0, 1, 3, 4};
-  lp.rows = {0, 0, 1, 1};
-  lp.vals = {1, 1, 1, 1};
-  lp.lb = {0, 0, 0};
-  lp.ub = {10, 10, 10};
-  return lp;
-}
-
 class ResidentRecordServices : public SimplexTest {
  protected:
   // Solves the LP and makes the services build their record of its basis.
@@ -65,7 +51,7 @@ class ResidentRecordServices : public SimplexTest {
 };
 
 TEST_F(ResidentRecordServices, UnbuildableBlockBasisIsRefusedAgainWithoutABuild) {
-  const Lp lp = two_rows();
+  const Lp lp = two_row_lp();
   solve_and_build(lp);
   const std::vector<int> good_c(model_->sol->cbas, model_->sol->cbas + lp.n());
   const std::vector<int> good_r(model_->sol->rbas, model_->sol->rbas + lp.m());
@@ -112,7 +98,7 @@ TEST_F(ResidentRecordServices, UnbuildableBlockBasisIsRefusedAgainWithoutABuild)
 // the same block is answered by that record instead of another build, and
 // a solve on the record makes the next question build again.
 TEST_F(ResidentRecordServices, RepairedBlockIsBuiltOnceUntilTheRecordChanges) {
-  const Lp lp = two_rows();
+  const Lp lp = two_row_lp();
   solve_and_build(lp);
   const struct {
     const char *what;
@@ -146,7 +132,7 @@ TEST_F(ResidentRecordServices, RepairedBlockIsBuiltOnceUntilTheRecordChanges) {
 }
 
 TEST_F(ResidentRecordServices, FactorisableBlockBasisReplacesTheRecord) {
-  const Lp lp = two_rows();
+  const Lp lp = two_row_lp();
   solve_and_build(lp);
   // The slack basis: B = I (the rows' scaling cancels in the solve), so
   // B^-T e_0 is e_0 whatever the record held.

@@ -29,6 +29,21 @@ struct Lp {
   int n() const { return static_cast<int>(c.size()); }
 };
 
+// min -x0 - 2 x1 - x2 with x0 + x1 <= 4, x1 + x2 <= 3, 0 <= x <= 10: x0
+// and x1 basic at the optimum, x2 at its lower bound.
+inline Lp two_row_lp() {
+  Lp lp;
+  lp.c = {-1, -2, -1};
+  lp.b = {4, 3};
+  lp.types = "LL";
+  lp.beg = {0, 1, 3, 4};
+  lp.rows = {0, 0, 1, 1};
+  lp.vals = {1, 1, 1, 1};
+  lp.lb = {0, 0, 0};
+  lp.ub = {10, 10, 10};
+  return lp;
+}
+
 // 3 rows, 5 columns, 9 entries; column 3 has only an upper bound (flipped),
 // column 4 is free.
 //   row 0 (L): x0 + 2 x1 +   x3        <= 8
