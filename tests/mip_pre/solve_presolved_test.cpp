@@ -326,6 +326,16 @@ TEST_F(PresolvedSolve, FoundModelsKeepTheBruteForceOptimum) {
        " -4x1 +1x2 -1x3 -2x5 +1x6 E 1\n"
        "bounds B[0,1] B[0,1] B[0,1] I[-3,-1] C[-1.5,0.5] C[-1.5,2.5] C[-0,3.5]",
        130},
+      // After probing, 2 x0 + x2 + 2 x3 + x5 = 1 held the integer x2 and the
+      // continuous x5, marked implied integer through this very row; the
+      // GUB pass eliminated x2 through it as if the rest were integer, and
+      // x5 (and so x2) could then be fractional (-1.25 for -1.75).
+      {"max -3.5x0 +2.5x1 +3x2 +0x3 -1.5x4 +4x5 +3.5x6\n"
+       " +1x0 -1x1 +1x3 +1x4 -4x6 L 5\n"
+       " +1x3 -1x5 G -1.5\n"
+       " -2x0 +4x1 +1x2 +2x3 +1x5 E -5\n"
+       "bounds B[0,1] I[-2,0] I[-2,1] I[-1,2] C[-2,0.5] C[-0,1] C[-2,-1.5]",
+       134},
   };
   for (const auto &k : cases) {
     tarvo_test::BoxModel M;

@@ -35,7 +35,10 @@ bool integral_row(predata *pd, const prepar *par, int g, int j, double a) {
   if (std::fabs(std::trunc(0.5 + std::fabs(q)) - std::fabs(q)) > par->ztol) return false;
   double scale = 1.0;
   int count = 0;
-  const int t = test_row_int_data(pd->lp, pd->ip, pd->impint, pd->colcnt, &scale, g, par->ztol,
+  // Only integer columns count: a continuous column marked implied integer
+  // may owe that to g itself (x5 = 1 - 2 x0 - x2 - 2 x3 is whole because x2
+  // is), and g goes with j.
+  const int t = test_row_int_data(pd->lp, pd->ip, nullptr, pd->colcnt, &scale, g, par->ztol,
                                   par->inttol, j, &count);
   if (t == 2) return std::fabs(std::fabs(scale) - std::fabs(a)) < par->ztol;
   if (t == 1) return std::fabs(a) == 1.0 && std::fabs(std::fabs(scale) - 1.0) < par->ztol;
