@@ -320,8 +320,9 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
       neighbourhood_source_kept(source) && !bnb->is_nlp && neighbourhoods_kept(bnb->model);
   neighbourhood_key key;
   if (keep) {
-    key = make_neighbourhood_key(copy, bnb->cutoff, source, mode, node_limit, time_limit, work_time);
-    if (const neighbourhood_outcome *o = searched_before(bnb, bnb->model, key)) {
+    key = make_neighbourhood_key(bnb->model, copy, bnb->cutoff, source, mode, node_limit,
+                                 time_limit, work_time);
+    if (const neighbourhood_outcome *o = searched_before(bnb, key)) {
       *solved = o->solved, *optimal = o->optimal, *stopped = o->stopped;
       *infeasible = o->infeasible, *pre_infeasible = o->pre_infeasible;
       ++runs().repeats_skipped;
@@ -340,15 +341,10 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   } else if (r.rc == 0 && r.status == ZQ_STATUS_INFEASIBLE) {
     *solved = 2, *infeasible = 1;
   }
-  if (keep && !better) {
-    int e = 0;
-    map_error(r.rc, &e);
-    if (e == 0 && (r.rc == 0 || r.rc == ZQERR_TIME_LIMIT)) {
-      const neighbourhood_outcome o{*solved,     *optimal, *stopped, *infeasible,
-                                    *pre_infeasible, 0,
-                                    r.rc == 0 && !r.early && (*solved == 1 || *solved == 2)};
-      remember_neighbourhood(bnb, bnb->model, std::move(key), o);
-    }
+  if (keep && !better && (r.rc == 0 || r.rc == ZQERR_TIME_LIMIT)) {
+    const neighbourhood_outcome o{*solved, *optimal, *stopped, *infeasible, *pre_infeasible,
+                                  r.rc == 0 && !r.early && (*solved == 1 || *solved == 2)};
+    remember_neighbourhood(bnb, std::move(key), o);
   }
   ZQdeleteModel(&copy);
   if (!better) return;

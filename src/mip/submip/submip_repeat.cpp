@@ -54,7 +54,6 @@ constexpr int kMaxColumns = 20000;
 struct entry {
   const bnbdata *owner = nullptr;
   lt_time start{};
-  uint64_t problem = 0;
   neighbourhood_key key;
   neighbourhood_outcome outcome;
 };
@@ -130,9 +129,11 @@ uint64_t problem_fingerprint(ZQmodel *m) {
   return h;
 }
 
-neighbourhood_key make_neighbourhood_key(const ZQmodel *child, double cutoff, int source, int mode,
-                                         int node_limit, double time_limit, double work_time) {
+neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, double cutoff,
+                                         int source, int mode, int node_limit, double time_limit,
+                                         double work_time) {
   neighbourhood_key k;
+  k.problem = problem_fingerprint(model);
   k.lb.assign(child->lb, child->lb + child->nvars);
   k.ub.assign(child->ub, child->ub + child->nvars);
   k.cutoff = cutoff;
@@ -143,32 +144,25 @@ neighbourhood_key make_neighbourhood_key(const ZQmodel *child, double cutoff, in
 
 bool neighbourhoods_kept(const ZQmodel *model) { return model->nvars <= kMaxColumns; }
 
-const neighbourhood_outcome *searched_before(const bnbdata *bnb, ZQmodel *model,
-                                             const neighbourhood_key &key) {
-  if (!neighbourhoods_kept(model)) return nullptr;
-  uint64_t problem = 0;
-  bool have_problem = false;
+const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key) {
   for (const entry &e : memo) {
     if (e.owner != bnb || !same_start(e.start, bnb->solve_start)) continue;
-    if (e.key.lb != key.lb || e.key.ub != key.ub) continue;
+    if (e.key.problem != key.problem || e.key.lb != key.lb || e.key.ub != key.ub) continue;
     // A neighbourhood proved to hold nothing below a cutoff holds nothing
     // below a lower one either; any other outcome needs the same cutoff.
     const bool empty = e.outcome.complete && e.outcome.solved == 2;
     if (empty ? key.cutoff > e.key.cutoff : key.cutoff != e.key.cutoff) continue;
     if (!e.outcome.complete && !same_limits(e.key, key)) continue;
-    if (!have_problem) problem = problem_fingerprint(model), have_problem = true;
-    if (e.problem == problem) return &e.outcome;
+    return &e.outcome;
   }
   return nullptr;
 }
 
-void remember_neighbourhood(const bnbdata *bnb, ZQmodel *model, neighbourhood_key key,
+void remember_neighbourhood(const bnbdata *bnb, neighbourhood_key key,
                             const neighbourhood_outcome &outcome) {
-  if (!neighbourhoods_kept(model)) return;
   entry e;
   e.owner = bnb;
   e.start = bnb->solve_start;
-  e.problem = problem_fingerprint(model);
   e.key = std::move(key);
   e.outcome = outcome;
   memo.push_front(std::move(e));

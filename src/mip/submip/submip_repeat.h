@@ -11,9 +11,10 @@ struct ZQmodel;
 
 namespace submip {
 
-// A neighbourhood as the child sees it: its column bounds and the cutoff,
-// with the caller's limits.
+// A neighbourhood as the child sees it: the working model's fingerprint,
+// the child's column bounds and the cutoff, with the caller's limits.
 struct neighbourhood_key {
+  uint64_t problem = 0;        // problem_fingerprint of the working model
   std::vector<double> lb, ub;  // the child's column bounds
   double cutoff = 0;           // the caller's cutoff (minimisation sense)
   int source = 0, mode = 0, node_limit = 0;
@@ -23,7 +24,6 @@ struct neighbourhood_key {
 // The engine's outputs of a search that passed no point up.
 struct neighbourhood_outcome {
   int solved = 0, optimal = 0, stopped = 0, infeasible = 0, pre_infeasible = 0;
-  int err = 0;            // the error the engine wrote (0 none)
   bool complete = false;  // searched to its end: no limit stopped it
 };
 
@@ -36,13 +36,14 @@ bool neighbourhood_source_kept(int source);
 // ranges), its objective, its column types and the equality cuts of its
 // pool.
 uint64_t problem_fingerprint(ZQmodel *m);
-neighbourhood_key make_neighbourhood_key(const ZQmodel *child, double cutoff, int source, int mode,
-                                         int node_limit, double time_limit, double work_time);
+// The key of the child's neighbourhood of the working model.
+neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, double cutoff,
+                                         int source, int mode, int node_limit, double time_limit,
+                                         double work_time);
 // The outcome of an earlier search of the same neighbourhood of the same
-// problem by the same search, or null. model is the working model.
-const neighbourhood_outcome *searched_before(const bnbdata *bnb, ZQmodel *model,
-                                             const neighbourhood_key &key);
-void remember_neighbourhood(const bnbdata *bnb, ZQmodel *model, neighbourhood_key key,
+// problem by the same search, or null.
+const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key);
+void remember_neighbourhood(const bnbdata *bnb, neighbourhood_key key,
                             const neighbourhood_outcome &outcome);
 // Drops every kept neighbourhood of this thread.
 void forget_neighbourhoods();
