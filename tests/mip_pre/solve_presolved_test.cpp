@@ -336,6 +336,18 @@ TEST_F(PresolvedSolve, FoundModelsKeepTheBruteForceOptimum) {
        " -2x0 +4x1 +1x2 +2x3 +1x5 E -5\n"
        "bounds B[0,1] I[-2,0] I[-2,1] I[-1,2] C[-2,0.5] C[-0,1] C[-2,-1.5]",
        134},
+      // The doubleton equation -x2 - 12 x4 = 17 (after the GUB pass had
+      // substituted x0) took x4 out of row 0, which holds x2 too; x2's
+      // coefficient there was updated in the column's spare fill-in room
+      // as well (index 0, value 0), and the next packing kept it as a
+      // second entry of row 0. The search then fixed x1 = 1 and ended at
+      // 2.375 for 2.
+      {"min -2.5x0 -0.5x1 -2x2 -3.5x3 -0.5x4 -4.5x5\n"
+       " +1x1 +1x2 +1x4 +1x5 E -0.5\n"
+       " -2x0 -2x1 +5x3 -1x4 E -5\n"
+       " +1x0 +1x1 +2x2 +3x3 -3x4 E 7\n"
+       "bounds B[0,1] I[0,2] I[0,2] C[-0.5,0] C[-1.5,-1] C[-2,-0.5]",
+       158},
   };
   for (const auto &k : cases) {
     tarvo_test::BoxModel M;

@@ -189,9 +189,9 @@ void drop_column(predata *pd, presize *ps, int j) {
 void set_coef(lpdata *lp, int i, int j, double v) {
   lmat *ac = lp->acol, *ar = lp->arow;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-    if (ac->indices[p] == i) ac->values[p] = v;
+    if (ac->indices[p] == i && ac->values[p] != 0.0) ac->values[p] = v;
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (col_of_entry(ar->indices[q]) == j) ar->values[q] = v;
+    if (col_of_entry(ar->indices[q]) == j && ar->values[q] != 0.0) ar->values[q] = v;
 }
 
 // A binary that stops being one: its count and set-row references go.

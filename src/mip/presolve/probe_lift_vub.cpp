@@ -112,7 +112,7 @@ void rewrite_as_pair(vub_ctx &v, int G, int first, bool first_plain, int second,
   for (int p = ar->starts[G]; p < ar->starts[G + 1]; ++p) ar->values[p] = 0.0;
   const double a1 = first_plain ? 1.0 : -1.0, a2 = second_plain ? 1.0 : -1.0;
   for (int q = a->starts[first]; q < a->starts[first + 1]; ++q)
-    if (a->indices[q] == G) a->values[q] = a1;
+    if (a->indices[q] == G && a->values[q] != 0.0) a->values[q] = a1;
   ar->indices[ar->starts[G]] = first, ar->values[ar->starts[G]] = a1;
   lp->rowclass[G] = RCLS_SETPACK;
   lp->rowtype[G] = LPD_ROW_LE;
