@@ -89,6 +89,23 @@ TEST(ProbeSingletonLifting, SwitchedColumnJoinsTheTightRow) {
   }
 }
 
+TEST(ProbeSingletonLifting, MemberOfTheSwitchedRowIsNoSwitch) {
+  // Row 0 is 5y + x1 + 2x2 <= 5 (y switches x1 and x2 off), and c + 3x1
+  // <= 3 fixes c at 0 when the binary member x1 is 1. Lifting c into row 0
+  // as if x1 were its switch (5y + 4x1 + 2x2 + c <= 8) would let y = 1,
+  // x2 = 1 through: the probe of x1 must leave row 0 as it is.
+  auto d = make_dense_mip(4, 0, 1, {{{5, 1, 2, 0}, 'L', 5}, {{0, 3, 0, 1}, 'L', 3}},
+                          {-1, -1, -1, 1});
+  d.ub[2] = 2, d.ub[3] = 3;
+  MipKernel k(d, {true, true, false, false}, 8);
+  k.lp.rowclass[0] = RCLS_VUB_EXACT;
+  probe(k, 1, kLiftLevel);
+  EXPECT_EQ(row_of(k, 0),
+            (std::vector<std::pair<int, double>>{{0, 5.0}, {1, 1.0}, {2, 2.0}}));
+  EXPECT_EQ(k.rhs[0], 5.0);
+  expect_recount(k);
+}
+
 TEST(ProbeSingletonLifting, NewEntryFillsAZeroSlotInIndexOrder) {
   // Row 0 holds columns 0, 1 and 3 with a zero value stored for column 1;
   // column 2 enters between 0 and 3 and the zero slot is used up.

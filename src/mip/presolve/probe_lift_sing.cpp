@@ -107,6 +107,27 @@ int row_free(const predata *pd, int r) {
   return f;
 }
 
+// Whether row r, read as <=, leaves the other columns free when j sits at
+// 1 - u: their largest activity is within the right-hand side there. Only
+// then is j the row's switch and the row, once lifted, still says all it
+// said on that side (a member of the row passes the class test as well).
+bool free_on_other_side(const predata *pd, int r, int j, int u, double sa) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  const double sg = lp->rowtype[r];
+  double most = 0.0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int k = ar->indices[q];
+    if (ar->values[q] == 0.0 || k < 0 || k == j || pd->colcnt[k] < 0) continue;
+    const double a = sg * ar->values[q];
+    const double b = a > 0 ? pd->ub[k] : pd->lb[k];
+    if (!(std::fabs(b) < kFiniteBound)) return false;
+    most += a * b;
+  }
+  const double rhs = sg * pd->rhs[r] - (u == 0 ? sa : 0.0);
+  return most <= rhs + probe_fixed_tol(pd) * std::max(1.0, std::fabs(rhs));
+}
+
 // A row of j that c can join: a tight variable-upper-bound row whose
 // switch y is on the side that fixes c (side u), or, at lifting level 2
 // and on the down side, a class-12 row x_k <= savedub[k] y (as a_k x_k +
@@ -130,7 +151,10 @@ lift_target lift_row(const predata *pd, int j, int c, int u, double U, int liftl
         !(std::max(std::fabs(aj), U) < kMaxLiftCoef))
       continue;
     const double sa = lp->rowtype[r] * aj;
-    if (cls == RCLS_VUB_EXACT && ((sa < 0 && u == 0) || (sa > 0 && u == 1))) return {r, -1, 0.0};
+    if (cls == RCLS_VUB_EXACT && ((sa < 0 && u == 0) || (sa > 0 && u == 1))) {
+      if (free_on_other_side(pd, r, j, u, sa)) return {r, -1, 0.0};
+      continue;
+    }
     if (cls != RCLS_VARBOUND || liftlvl <= 1 || u != 0 || !(std::fabs(pd->rhs[r]) < tol) ||
         !(sa < 0))
       continue;
