@@ -158,5 +158,34 @@ TEST_F(MinlpSearch, SolvesFindTheOptimumOnAndOff) {
   EXPECT_GE(feasible, 2) << "too few feasible models to judge";
 }
 
+// x0 is fixed at -1 and x1 is forced to 1 by row 1, so row 0 (x0^2 + x1^2
+// + 2 x2 <= 5) has all its nonlinear columns fixed and becomes linear. Its
+// nonlinear part was read from an evaluation with the linear column x2 at
+// 0, outside x2's fixed bounds [1, 1]; every evaluation must stay inside
+// the bounds, and the linearised row must keep the optimum.
+TEST_F(MinlpSearch, FixedNonlinearRowIsEvaluatedInsideTheBounds) {
+  MinlpModel m;
+  Spec &s = m.lin;
+  s.lb = {-1, 0, 1, 0}, s.ub = {-1, 1, 1, 1}, s.cost.assign(kCols, 0), s.types = "IBIB";
+  m.c = 2, m.radius = 5;
+  for (int j = 0; j < kCols; ++j) m.w[j] = 1.0, m.t[j] = 0.25 * j;
+  s.rows = {{0, 0, 2, 0}, {1, -2, 1, 0}, {1, -2, 2, -2}};
+  s.sense = "LLL";
+  s.rhs = {5, -1, 4};
+  const Best want = oracle(m);
+  ASSERT_TRUE(want.feasible);
+  for (int level : {kFull, kOff}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    host_ = Host{&m, false};
+    ASSERT_EQ(load_minlp(m), 0);
+    int status = -1;
+    ASSERT_EQ(solve(level, &status), 0) << log_;
+    EXPECT_FALSE(host_.out_of_bounds);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), want.obj, kTol);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test

@@ -1,15 +1,19 @@
 // Nonlinear rows whose nonlinear columns are all fixed become linear. The
 // loaded model's evaluator values such a row whole; at the point p that
-// holds the fixed values on the row's nonlinear columns and 0 elsewhere,
-// f(p) is the nonlinear part plus nothing of the other columns, so the
-// remaining columns keep their linear coefficients and the side becomes
-//   rhs_w - f(p) + sum over the fixed nonlinear columns of a_k x_k,
+// holds the fixed values on the row's nonlinear columns and, on every other
+// column, the value of its loaded bounds nearest 0 (an evaluator need not
+// be defined outside the bounds), f(p) less the loaded linear terms of the
+// other columns at p is the nonlinear part, so the remaining columns keep
+// their linear coefficients and the side becomes
+//   rhs_w - f(p) + sum over the other columns of a_j p_j
+//         + sum over the fixed nonlinear columns of a_k x_k,
 // where rhs_w, the working side, already had a_k x_k of every fixed column
 // taken off (a coefficient the matrix holds at a nonlinear place is no
 // linear term of the row). A failed evaluation leaves the row nonlinear:
 // it never reads as infeasibility.
 #include "mip/presolve/mip_nl_rows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -51,7 +55,13 @@ bool all_fixed(const predata *pd, const std::vector<int> &cols) {
 bool linearize(predata *pd, ZQmodel *model, int i, const std::vector<int> &cols,
                std::vector<double> &x) {
   lpdata *lp = pd->lp;
-  std::fill(x.begin(), x.end(), 0.0);
+  const int n = model->nvars;
+  std::vector<char> nonlinear(static_cast<size_t>(n), 0);
+  for (int j : cols) nonlinear[j] = 1;
+  for (int j = 0; j < n; ++j) {
+    const double lo = model->lb ? model->lb[j] : 0.0, up = model->ub ? model->ub[j] : 0.0;
+    x[j] = model->lb && model->ub ? std::min(std::max(0.0, lo), up) : 0.0;
+  }
   double held = 0.0;  // sum a_k x_k over the fixed nonlinear columns
   for (int j : cols) {
     x[j] = pd->lb[j];
@@ -59,6 +69,12 @@ bool linearize(predata *pd, ZQmodel *model, int i, const std::vector<int> &cols,
   }
   double value = 0.0;
   if (!mip_eval_nl_function(model, i, x.data(), &value)) return false;
+  // The evaluator counted the other columns' linear terms at p.
+  for (int j = 0; j < n; ++j) {
+    if (nonlinear[j] || x[j] == 0.0) continue;
+    for (int k = model->acol_beg[j]; k < model->acol_beg[j] + model->acol_len[j]; ++k)
+      if (model->arow[k] == i) value -= model->acoef[k] * x[j];
+  }
   pd->rhs[i] += held - value;
   // The fixed nonlinear places are no entries of the linear row.
   for (int j : cols) clear_entry(lp, i, j);
