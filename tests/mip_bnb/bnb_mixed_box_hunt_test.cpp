@@ -318,3 +318,44 @@ TEST_F(MixedBoxFixedColumnSlack, CutsOfARowWithAFixedContinuousColumnKeepTheOpti
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A find of the hunt (seed 2001, model 1243) at the default settings: after
+// the pump's incumbent, the root's clique separation filed a cut over x0's
+// complement, x2 and x2's complement, with two terms of x2; the relaxation
+// with that row read "infeasible" and the search ended "optimal" at 1.5 for
+// -0.5 (at x0 = 1, x3 = -2, x4 = 2, x5 = -1, x6 = 1).
+class MixedBoxRepeatedCutTerm : public BoxModelTest {};
+
+TEST_F(MixedBoxRepeatedCutTerm, SearchKeepsTheOptimum) {
+  const char *text =
+      "  min -2x0 +2.5x1 -1x2 -3.5x3 -3x4 -1x5 -0.5x6\n"
+      "   +5x0 +4x1 -3x4 -1x5 E 0\n"
+      "   -1x0 +3x2 +5x3 +4x5 L -13\n"
+      "   -1x2 -1x3 -1x5 G 2\n"
+      "   -1x0 +2x1 +5x2 +1x4 +1x6 L 9\n"
+      "  bounds B[0,1] B[0,1] B[0,1] I[-3,-1] I[0,3] I[-3,0] C[-0.5,1]\n";
+  BoxModel M;
+  ASSERT_TRUE(parse_box_model(text, &M));
+  const std::optional<double> opt = box_brute_force(env_, M);
+  ASSERT_TRUE(opt.has_value());
+  ASSERT_NEAR(*opt, -0.5, 1e-9);
+  for (int prelevel : {-1, 2}) {
+    SCOPED_TRACE(prelevel);
+    ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
+    int status = 0;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, -0.5, 1e-6);
+    std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
+    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+    EXPECT_EQ(box_point_breach(M, x), "");
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -67,6 +67,30 @@ TEST_F(FunnelTest, TinyRightHandSideIsFiledAsZero) {
   EXPECT_EQ(pooled_cuts()[0].rhs, 0.0);
 }
 
+TEST_F(FunnelTest, TermsOfOneColumnGivenTwiceAreSummed) {
+  // A clique over x0's complement, x2 and x2's complement comes as
+  // -x0 - x2 + x2 <= -1: filed with two entries of x2, the row made the
+  // root relaxation read "infeasible" with the model's points on it. The
+  // pool holds each column once; terms that cancel leave it.
+  ASSERT_EQ(file(1, {0, 2, 1, 2}, {-1, -1, 2, 1}, -1, "CLIQUE"), CUT_FILED);
+  ASSERT_EQ(cp_num_cuts(model_), 1);
+  std::vector<int> cols(8);
+  std::vector<double> vals(8);
+  int nnz = 0;
+  char st = 0, flags = 0, cls = 0, sense = 0;
+  double rhs = 0;
+  ZQgetCut(model_, 0, &st, &flags, &cls, &sense, &nnz, cols.data(), vals.data(), &rhs);
+  ASSERT_EQ(nnz, 2);
+  EXPECT_EQ(cols[0], 0);
+  EXPECT_EQ(vals[0], -1.0);
+  EXPECT_EQ(cols[1], 1);
+  EXPECT_EQ(vals[1], 2.0);
+  EXPECT_EQ(rhs, -1.0);
+  // Left with one term at the root, the cut becomes a bound of x0.
+  EXPECT_EQ(file(-1, {2, 0, 2}, {1, 1, -1}, 1, "CLIQUE", true), CUT_NOTHING);
+  EXPECT_EQ(b_.lb[0], 1.0);
+}
+
 TEST_F(FunnelTest, OneTermCutAtTheRootBecomesABound) {
   // 2 x0 <= 5 gives ub 2; 2 x1 >= 5 gives lb 2 (one weaker than 3, the
   // rounding is toward zero); a lower bound already at 2 stays.

@@ -14,6 +14,7 @@
 // (flush_held_cuts).
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
@@ -52,6 +53,46 @@ term_scan scan_terms(const bnbdata *bnb, int nnz, const int *ind, const double *
     if (bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0) ++s.binary;
   }
   return s;
+}
+
+// Terms given twice for one column (a clique that holds a literal and its
+// complement writes both) are summed into one, in the order of first
+// appearance: the pool and the relaxation hold one entry per column of a
+// row, and a row with two entries of a column reads wrongly there (its
+// re-solve can end "infeasible" with the model's points still on it).
+// False, and mi / mv untouched, when every column appears once.
+bool merge_repeated_terms(int nnz, const int *ind, const double *val, std::vector<int> &mi,
+                          std::vector<double> &mv) {
+  thread_local std::vector<int> slot;
+  bool repeated = false;
+  for (int k = 0; k < nnz; ++k) {
+    const int j = ind[k];
+    if (j < 0) continue;
+    if (static_cast<size_t>(j) >= slot.size()) slot.resize(static_cast<size_t>(j) + 1, -1);
+    if (slot[j] >= 0) repeated = true;
+    slot[j] = k;
+  }
+  if (repeated) {
+    mi.clear(), mv.clear();
+    for (int k = 0; k < nnz; ++k)
+      if (ind[k] >= 0) slot[ind[k]] = -1;
+    for (int k = 0; k < nnz; ++k) {
+      const int j = ind[k];
+      if (j < 0) {
+        mi.push_back(j), mv.push_back(val[k]);
+        continue;
+      }
+      if (slot[j] < 0) {
+        slot[j] = static_cast<int>(mi.size());
+        mi.push_back(j), mv.push_back(val[k]);
+      } else {
+        mv[static_cast<size_t>(slot[j])] += val[k];
+      }
+    }
+  }
+  for (int k = 0; k < nnz; ++k)
+    if (ind[k] >= 0) slot[ind[k]] = -1;
+  return repeated;
 }
 
 // Whether every term and the right-hand side are finite numbers below the
@@ -217,6 +258,12 @@ int bnb_add_cut(cut_ctx *ctx, int limit, int sense, int nnz, const int *ind, con
   ZQcheckFreeSpaceCutpool(model, nnz);
   if (*filed_count >= limit) return CUT_REFUSED;
   if (!finite_cut(nnz, val, rhs)) return CUT_REFUSED;
+  std::vector<int> merged_ind;
+  std::vector<double> merged_val;
+  if (merge_repeated_terms(nnz, ind, val, merged_ind, merged_val)) {
+    nnz = static_cast<int>(merged_ind.size());
+    ind = merged_ind.data(), val = merged_val.data();
+  }
   const char sense_char = sense < 0 ? 'G' : (sense == 0 ? 'E' : 'L');
   const term_scan s = scan_terms(bnb, nnz, ind, val, tiny_tol);
   if (std::fabs(rhs) < bnb->zero_tol * s.amin) rhs = 0.0;
