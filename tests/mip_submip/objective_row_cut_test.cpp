@@ -88,6 +88,19 @@ TEST_F(ObjectiveRowCutTest, BuilderMovesOnlyTermsFixedBeforeTheDive) {
   load(make_dense_mip(6, 0, 1, {{{2, 1, 1, 1, 1, 1}, 'L', 4}}), {RCLS_KNAPSACK});
   set_incumbent({1, 0, 1, 0, 1, 0}, 0);
   EXPECT_EQ(build({}).nnz, 0);
+  // A general integer outside the row (x6, in a row with the continuous
+  // x7): a better point with the same row members at 1 may move x6, which
+  // the dive could have fixed, so the cut holds only with x6 fixed before
+  // the dive. (A fixed-charge find: x0 + x1 <= 1 cut off the optimum with
+  // x0 = x1 = 1 and another value of the general integer.)
+  fresh();
+  DenseMip d = make_dense_mip(8, 0, 1, {{{1, 1, 1, 1, 1, 1, 0, 0}, 'L', 4},
+                                        {{0, 0, 0, 0, 0, 0, 1, 1}, 'E', 3}});
+  d.ub[6] = 3, d.ub[7] = 3;
+  load(d, {RCLS_BIN_UNIT, RCLS_MIXED}, "BBBBBBIC");
+  set_incumbent({1, 1, 1, 0, 1, 0, 2, 1}, 0);
+  EXPECT_EQ(build({}).nnz, 0);
+  EXPECT_EQ(build({{6, 2}}).nnz, 4);
 }
 
 // Twelve binaries, at most four at 1, maximised with distinct costs; the

@@ -22,9 +22,11 @@ namespace tarvo_test {
 
 class SearchRecordTest : public EnvModelTest {
  protected:
-  void load(const DenseMip &d, const std::vector<int> &classes) {
+  // types (B/I/C per column) when the columns are not all integer.
+  void load(const DenseMip &d, const std::vector<int> &classes, const char *types = nullptr) {
     d_ = d;
-    ASSERT_EQ(load_dense_mip(model_, d_), 0);
+    ASSERT_EQ(load_dense_mip(model_, d_, types == nullptr), 0);
+    if (types) ASSERT_EQ(ZQloadVarType(model_, types), 0);
     const lt_time now = lt_get_realtime();
     ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_), 0);
     loaded_ = true;

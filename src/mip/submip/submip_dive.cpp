@@ -708,6 +708,18 @@ void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *o
       bnb->lp.rowtype[r] == LPD_ROW_FREE)
     return;
   const lmat *A = bnb->lp.arow;
+  // A better point with the incumbent's row members at 1 lies in the dive's
+  // neighbourhood only when the dive fixed nothing else: an integer column
+  // outside the row that was free before the dive (a general integer in a
+  // mixed row) may take another value there, and the cut would remove it.
+  const int ncols = bnb->lp.n;
+  std::vector<char> in_row(static_cast<size_t>(ncols), 0);
+  for (int k = A->starts[r]; k < A->starts[r + 1]; ++k)
+    if (A->indices[k] >= 0 && A->indices[k] < ncols) in_row[static_cast<size_t>(A->indices[k])] = 1;
+  for (int p = 0; p < bnb->ip.nint; ++p) {
+    const int j = bnb->ip.intlist[p];
+    if (j >= 0 && j < ncols && !in_row[static_cast<size_t>(j)] && orig_lb[p] != orig_ub[p]) return;
+  }
   double b = bnb->rhs[r] - 1;
   int n = 0;
   for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
