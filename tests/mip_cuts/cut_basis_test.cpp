@@ -101,7 +101,8 @@ class BasisRoundTest : public CutTest {
     cut_buffers bufs{};
     last_ = 0;
     std::vector<double> lb0(b_.lb, b_.lb + b_.lp.n), x0(b_.relax.x, b_.relax.x + b_.lp.n);
-    EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, ms, &bufs, &st, &last, 4096), 0);
+    EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, ms, &bufs, &st, &last, 4096, control_),
+              0);
     // The lent column marks are zero again; bounds and point as they were
     // (apart from bounds the funnel applied for one-term cuts).
     for (int j = 0; j < b_.lp.n; ++j) {
@@ -136,6 +137,7 @@ class BasisRoundTest : public CutTest {
   int flow_ = 0;                        // flow cuts filed by the rounds of a test
   bool same_point_ = true;              // the round must leave the relaxation point alone
   bool solve_first_ = true;             // round() solves the relaxation first
+  int control_ = 0;                     // the calling round's time mode
 };
 
 TEST_F(BasisRoundTest, BoundsOfAnEquation) {
@@ -744,6 +746,42 @@ TEST_F(BasisRoundTest, LaterRoundWithThePooledCutsOutOfUseReadsTheirBasis) {
   }
   EXPECT_GE(models, 10);
   EXPECT_EQ(cut_models, models);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// At the root the round does not start while the pooled basis cuts are
+// dense (many terms per cut against the rows), unless the calling round
+// says so by a negative time mode: then it runs as usual.
+TEST_F(BasisRoundTest, DensePooledBasisCutsStopTheRootRoundUnlessTheCallerSkipsTheTest) {
+  std::mt19937 rng(59);
+  int models = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    const DenseMip d = made_up_knapsacks(rng);
+    const bool fractional = load_with_fractional_binary(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (!fractional) continue;
+    ++models;
+    b_.in_tree = 1;  // no root clean-up of the (made-up) dense pool first
+    for (const int control : {0, -1}) {
+      ctx_.basis_cut_count = 1, ctx_.basis_cut_nnz = 60 + 10 * b_.lp.m;
+      control_ = control;
+      const int added = round(1e-4);
+      if (control >= 0) {
+        EXPECT_EQ(added, 0) << "trial " << trial;
+      } else {
+        EXPECT_GT(added, 0) << "trial " << trial;
+      }
+      expect_pool_valid();
+    }
+    control_ = 0;
+    b_.in_tree = 0;
+  }
+  EXPECT_GE(models, 8);
 }
 
 }  // namespace

@@ -1068,13 +1068,13 @@ void ru_rd_multipliers(double y, int kind, double u, double coef_tol, double *D,
 }
 
 int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,
-                          cut_buffers *, cut_stats *stats, int *last, int cut_level) {
+                          cut_buffers *, cut_stats *stats, int *last, int cut_level, int control) {
   bnbdata *bnb = ctx->bnb;
   *last = 0;
   if (bnb->is_nlp || !bnb->lp.arow || bnb->ip.nint == 0) return 0;
   const int n = bnb->lp.n, m = bnb->lp.m;
   const double addcutper = bnb->addcutper;
-  if (ctx->cur_depth == 0 && 50.0 * ctx->basis_cut_count < ctx->basis_cut_nnz &&
+  if (ctx->cur_depth == 0 && control >= 0 && 50.0 * ctx->basis_cut_count < ctx->basis_cut_nnz &&
       ctx->basis_cut_nnz > m * 2.0 * addcutper / 3)
     return 0;
   if (const int rc = basis_root_cleanup(ctx, cg, *added, last)) return rc > 0 ? rc : 0;
