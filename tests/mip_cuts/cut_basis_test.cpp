@@ -86,9 +86,7 @@ class BasisRoundTest : public CutTest {
   // Root relaxation, cut arrays, then one basis round at min score `ms`;
   // the derived bounds land in bounds_.
   int round(double ms) {
-    if (solve_first_) {
-      EXPECT_EQ(solve_relaxation(), 2);
-    }
+    EXPECT_EQ(solve_relaxation(), 2);
     cg_ = cutgenar{};
     EXPECT_EQ(setup_cutgenar(&cg_, &ctx_, 100), 1);
     cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
@@ -136,7 +134,6 @@ class BasisRoundTest : public CutTest {
   double *own_lb_coef_ = nullptr;       // the arrays' own table while lb_coef_ stands in
   int flow_ = 0;                        // flow cuts filed by the rounds of a test
   bool same_point_ = true;              // the round must leave the relaxation point alone
-  bool solve_first_ = true;             // round() solves the relaxation first
   int control_ = 0;                     // the calling round's time mode
 };
 
@@ -681,71 +678,6 @@ TEST_F(BasisRoundTest, RoundingNoiseInThePointLeavesTheCutsAsTheyAre) {
   }
   EXPECT_GE(models, 50);
   EXPECT_EQ(changed, 0);
-}
-
-}  // namespace
-}  // namespace tarvo_test
-
-namespace tarvo_test {
-namespace {
-
-// A later round while the pooled cuts are out of use, after a solve with
-// them in use (as the search's node solves make): the solver's work record
-// and the point's basis hold the pooled cuts as rows. The round must read
-// its tableau rows from that basis, the pooled rows put in use for it: the
-// basis services would otherwise rebuild a basis from the model rows'
-// statuses alone (a repaired one that is not the point's, or none at all),
-// and the round would solve the relaxation without the pooled cuts and cut
-// off that point instead. Every model gets a cut violated by its point, and
-// the rows are out of use again afterwards.
-TEST_F(BasisRoundTest, LaterRoundWithThePooledCutsOutOfUseReadsTheirBasis) {
-  std::mt19937 rng(53);
-  int models = 0, cut_models = 0;
-  same_point_ = false;  // the round may solve the relaxation again
-  for (int trial = 0; trial < 40; ++trial) {
-    const DenseMip d = made_up_knapsacks(rng);
-    const int n = d.n, s = n - 1;
-    const bool fractional = load_with_fractional_binary(d);
-    if (testing::Test::HasFatalFailure()) return;
-    if (!fractional) continue;
-    model_->SplexPam_->inMIP = 1;  // the search's setting: the work record keeps the cut rows
-    if (round(1e-4) == 0) continue;
-    // The search's node solves run with the pooled cuts in use and take
-    // them out of use again; the relaxation record reads that point.
-    ASSERT_EQ(cp_cuts_in_use(model_), 0);
-    ASSERT_EQ(ZQuseCuts(model_), 0);
-    int st = 0;
-    bnb_optimizeLP(&b_, &st, 2, -1e30, 0);
-    ASSERT_EQ(ZQunuseCuts(model_), 0);
-    if (st != 1 && st != 2) continue;
-    ASSERT_EQ(solution_load(&b_.relax, &b_, 1, nullptr), 0);
-    int frac = 0;
-    for (int j = 0; j < s; ++j)
-      frac += std::fabs(b_.relax.x[j] - std::nearbyint(b_.relax.x[j])) > 0.1;
-    if (frac == 0) continue;
-    ++models;
-    const int pooled = cp_num_cuts(model_);
-    const std::vector<double> x(b_.relax.x, b_.relax.x + n);
-    solve_first_ = false;
-    b_.in_tree = 1;  // in the node loop: no root clean-up (and its re-solve) first
-    const int added = round(1e-4);
-    b_.in_tree = 0;
-    solve_first_ = true;
-    EXPECT_EQ(cp_cuts_in_use(model_), 0) << "trial " << trial;
-    EXPECT_EQ(cp_num_cuts(model_), pooled + added) << "trial " << trial;
-    expect_pool_valid();
-    // The new cuts are the point's: violated by it.
-    const std::vector<pooled_cut> all = pooled_cuts();
-    bool violated = false;
-    for (size_t k = static_cast<size_t>(pooled); k < all.size(); ++k) {
-      double act = 0;
-      for (int j = 0; j < n; ++j) act += all[k].coef[j] * x[j];
-      violated = violated || (all[k].sense == 'L' ? act > all[k].rhs + 1e-6 : act < all[k].rhs - 1e-6);
-    }
-    cut_models += violated;
-  }
-  EXPECT_GE(models, 10);
-  EXPECT_EQ(cut_models, models);
 }
 
 }  // namespace

@@ -715,77 +715,14 @@ int collect_candidates(basis_round &B, double ftol) {
   return L;
 }
 
-// The pooled cut rows for the round. Inside the search the solver's work
-// record keeps the pooled cuts as rows even while they are out of use, and
-// so does the basis of every solve: with the rows out of use the basis
-// services cannot use that record (its rows are not the model's) and would
-// rebuild one from the model rows' statuses alone, which is no basis. The
-// round then puts the rows in use itself (after the point is loaded: a
-// point read with them in use would be longer than the relaxation record)
-// and takes them out again when it ends.
-struct pooled_rows {
-  ZQmodel *model;
-  bool put = false;  // the round put the rows in use
-  ~pooled_rows() { release(); }
-  void release() {
-    if (put) ZQunuseCuts(model);
-    put = false;
-  }
-  // Whether a factorised basis is at hand: with pooled rows out of use,
-  // first the one with them put in use (a basis of the model rows alone
-  // would be rebuilt from part of the statuses: a repaired basis, or none);
-  // then the one of the model rows. 0 / 1, or the error of putting the rows
-  // in use (negated).
-  int tran_ok() {
-    if (!put && !cp_cuts_in_use(model) && cp_num_cuts(model) > 0) {
-      if (const int rc = ZQuseCuts(model)) {
-        ZQunuseCuts(model);
-        return -rc;
-      }
-      put = true;
-      if (is_tran_ok(model)) return 1;
-      release();
-    }
-    return is_tran_ok(model) ? 1 : 0;
-  }
-};
-
-// Whether every pooled cut whose slack is nonbasic in rbas (rows after the
-// m model rows) is tight at x, as basis_fits_point asks of the model rows.
-bool pooled_rows_fit(const bnbdata *bnb, const cutgenar *cg, const cutpool *cp, int c,
-                     const int *rbas, const double *x) {
-  const int m = bnb->lp.m;
-  const double tol = std::fmax(10 * bnb->feas_tol, 1e-6);
-  for (int k = 0; k < c; ++k) {
-    if (rbas[m + k] >= 0 || cut_dropped(cp, k)) continue;
-    const lmat *cr = cp->rows;
-    double act = 0, rhs = cp->rhs[k], scale = std::fabs(rhs);
-    for (int p = cr->starts[k]; p < cr->starts[k + 1]; ++p) {
-      const int j = cr->indices[p];
-      const double v = cr->values[p] * (cg->col_lb[j] == cg->col_ub[j] ? cg->col_lb[j] : x[j]);
-      act += v;
-      scale = std::fmax(scale, std::fabs(v));
-    }
-    if (std::fabs(rhs - act) > tol * (1 + scale)) return false;
-  }
-  return true;
-}
-
 // Makes a factorised optimal basis available: a re-solve under a short time
 // limit (the longest relaxation solve so far plus a second, or what is left
 // of the search's limit), handed to the solve as its setting; the working
 // model's parameters stay as they are. With `stale` the basis at hand is
-// not the point's and the re-solve runs anyway (with the pooled rows out of
-// use again when the round had put them in use). 0 when the basis is at
-// hand, 1 when the round cannot run, or 2023 on an interruption (or the
-// error of putting the pooled rows in use).
-int ensure_basis(bnbdata *bnb, pooled_rows &rows, bool stale) {
-  if (!stale) {
-    const int ok = rows.tran_ok();
-    if (ok < 0) return -ok;
-    if (ok) return 0;
-  }
-  rows.release();
+// not the point's and the re-solve runs anyway. 0 when the basis is at
+// hand, 1 when the round cannot run, or 2023 on an interruption.
+int ensure_basis(bnbdata *bnb, bool stale) {
+  if (!stale && is_tran_ok(bnb->model)) return 0;
   ZQmodel *model = bnb->model;
   double limit = lt_get_dsec(bnb->max_lp_time) + 1;
   if (bnb->has_timlim)
@@ -798,10 +735,8 @@ int ensure_basis(bnbdata *bnb, pooled_rows &rows, bool stale) {
     bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
   }
   if (st == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
-  if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) return 1;
-  if (solution_load(&bnb->relax, bnb, 1, nullptr)) return 1;
-  const int ok = rows.tran_ok();
-  return ok < 0 ? -ok : (ok ? 0 : 1);
+  if ((st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) || !is_tran_ok(model)) return 1;
+  return solution_load(&bnb->relax, bnb, 1, nullptr) ? 1 : 0;
 }
 
 // Effort bookkeeping of one round: attempts, filed terms, density.
@@ -1079,8 +1014,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     return 0;
   if (const int rc = basis_root_cleanup(ctx, cg, *added, last)) return rc > 0 ? rc : 0;
   if (*last < 0) return 0;
-  pooled_rows rows{bnb->model};
-  if (const int rc = ensure_basis(bnb, rows, false)) return rc == 1 ? 0 : rc;
+  if (const int rc = ensure_basis(bnb, false)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
   const cutpool *cp = bnb->model->mip->cutpool;
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;
   const int R = m + c;
@@ -1099,15 +1033,11 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   // The basis the model holds may be another relaxation's (a heuristic or
   // probing solve after the point's): its tableau rows are then no rows of
   // the point's vertex. The relaxation is solved again to get them; not
-  // with the pooled cuts put in use by the caller, though, as the solve
-  // would load a point longer than the relaxation record (rows the round
-  // put in use itself go out of use for the solve).
-  if ((c == 0 || rows.put) &&
-      (!basis_fits_point(bnb, cg, S.cbas.data(), S.rbas.data(), bnb->relax.x) ||
-       !pooled_rows_fit(bnb, cg, cp, c, S.rbas.data(), bnb->relax.x))) {
-    if (const int rc = ensure_basis(bnb, rows, true)) return rc == 1 ? 0 : rc;
+  // with the pooled cuts in use for the round, though, as the solve would
+  // load a point longer than the relaxation record.
+  if (c == 0 && !basis_fits_point(bnb, cg, S.cbas.data(), S.rbas.data(), bnb->relax.x)) {
+    if (const int rc = ensure_basis(bnb, true)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
     if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
-    if ((cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0) != c) return 0;
   }
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
   B.size_limit = cut_size_limit(B);
