@@ -2,6 +2,7 @@
 // row multipliers, the fractionality threshold, and the round itself on
 // small all-integer models whose every pooled cut is checked by the shared
 // oracle.
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -98,7 +99,8 @@ class BasisRoundTest : public CutTest {
     cut_buffers bufs{};
     last_ = 0;
     std::vector<double> lb0(b_.lb, b_.lb + b_.lp.n), x0(b_.relax.x, b_.relax.x + b_.lp.n);
-    EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, ms, &bufs, &st, &last, 4096), 0);
+    EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, ms, &bufs, &st, &last, 4096, control_),
+              0);
     // The lent column marks are zero again; bounds and point as they were
     // (apart from bounds the funnel applied for one-term cuts).
     for (int j = 0; j < b_.lp.n; ++j) {
@@ -132,6 +134,7 @@ class BasisRoundTest : public CutTest {
   double *own_lb_coef_ = nullptr;       // the arrays' own table while lb_coef_ stands in
   int flow_ = 0;                        // flow cuts filed by the rounds of a test
   bool same_point_ = true;              // the round must leave the relaxation point alone
+  int control_ = 0;                     // the calling round's time mode
 };
 
 TEST_F(BasisRoundTest, BoundsOfAnEquation) {
@@ -584,6 +587,133 @@ TEST_F(BasisRoundTest, RoundOnAnotherRelaxationsBasisSolvesAgain) {
   }
   EXPECT_GE(models, 10);
   EXPECT_EQ(cut_models, models);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Pure-integer rows with integer coefficients: every slack is integral.
+// A tight row's slack computed at the point is rounding noise rather than
+// 0 in larger models; here the noise is put on the basic columns of the
+// point that lie strictly inside their bounds (moved down, so that no tie
+// of the rounding's complementation rule flips). The round's cuts must not
+// change with it: a noisy slack read as a term at a positive value would
+// set the rounding's scale to its multiplier (a fraction of the source's
+// 1), and the cut would be another, mostly far weaker one.
+TEST_F(BasisRoundTest, RoundingNoiseInThePointLeavesTheCutsAsTheyAre) {
+  std::mt19937 rng(41);
+  std::uniform_int_distribution<int> coef(1, 13), cost(-9, -1), nrows(2, 4), ncols(4, 6);
+  int models = 0, changed = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    const int n = ncols(rng), m = nrows(rng);
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), 'L', 0};
+      double s = 0;
+      for (int j = 0; j < n; ++j) r.coef[j] = coef(rng), s += r.coef[j];
+      r.rhs = std::floor(s * 1.3);
+      rows.push_back(r);
+    }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    const DenseMip d = make_dense_mip(n, 0, 5, rows, c);
+    std::vector<pooled_cut> cuts[2];
+    bool fractional = true;
+    for (int noisy = 0; noisy < 2 && fractional; ++noisy) {
+      if (loaded_) bnb_unload(&b_), loaded_ = false;
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+      load(d);
+      if (testing::Test::HasFatalFailure()) return;
+      for (int i = 0; i < m; ++i)
+        if (n + i < b_.ip.map_cap) b_.ip.intmap[n + i] = i;
+      if (int st = solve_relaxation(); st != 1 && st != 2) {
+        fractional = false;
+        break;
+      }
+      int frac = 0;
+      for (int j = 0; j < n; ++j)
+        frac += std::fabs(b_.relax.x[j] - std::nearbyint(b_.relax.x[j])) > 0.1;
+      fractional = frac > 0;
+      if (!fractional) break;
+      before_round_ = [&] {
+        if (!noisy) return;
+        std::vector<int> cb(n), rb(m);
+        ASSERT_EQ(ZQgetBasis(model_, cb.data(), rb.data()), 0);
+        for (int j = 0; j < n; ++j)
+          if (cb[j] >= 0 && b_.relax.x[j] > b_.lb[j] && b_.relax.x[j] < b_.ub[j])
+            b_.relax.x[j] -= 3e-14 * (1 + std::fabs(b_.relax.x[j]));
+      };
+      round(0.1);
+      before_round_ = nullptr;
+      expect_pool_valid();
+      cuts[noisy] = pooled_cuts();
+    }
+    if (!fractional) continue;
+    ++models;
+    // The same cuts either way (a copy filed twice counts once: the
+    // funnel's duplicate test reads the point).
+    auto equal = [&](const pooled_cut &p, const pooled_cut &q) {
+      if (p.sense != q.sense || std::fabs(p.rhs - q.rhs) > 1e-9 * (1 + std::fabs(p.rhs)))
+        return false;
+      for (int j = 0; j < n; ++j)
+        if (std::fabs(p.coef[j] - q.coef[j]) > 1e-9 * (1 + std::fabs(p.coef[j]))) return false;
+      return true;
+    };
+    auto covered = [&](const std::vector<pooled_cut> &from, const std::vector<pooled_cut> &in) {
+      for (const pooled_cut &p : from)
+        if (std::none_of(in.begin(), in.end(), [&](const pooled_cut &q) { return equal(p, q); }))
+          return false;
+      return true;
+    };
+    const bool same = covered(cuts[0], cuts[1]) && covered(cuts[1], cuts[0]);
+    changed += !same;
+    EXPECT_TRUE(same) << "trial " << trial;
+  }
+  EXPECT_GE(models, 50);
+  EXPECT_EQ(changed, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// At the root the round does not start while the pooled basis cuts are
+// dense (many terms per cut against the rows), unless the calling round
+// says so by a negative time mode: then it runs as usual.
+TEST_F(BasisRoundTest, DensePooledBasisCutsStopTheRootRoundUnlessTheCallerSkipsTheTest) {
+  std::mt19937 rng(59);
+  int models = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    const DenseMip d = made_up_knapsacks(rng);
+    const bool fractional = load_with_fractional_binary(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (!fractional) continue;
+    ++models;
+    b_.in_tree = 1;  // no root clean-up of the (made-up) dense pool first
+    for (const int control : {0, -1}) {
+      ctx_.basis_cut_count = 1, ctx_.basis_cut_nnz = 60 + 10 * b_.lp.m;
+      control_ = control;
+      const int added = round(1e-4);
+      if (control >= 0) {
+        EXPECT_EQ(added, 0) << "trial " << trial;
+      } else {
+        EXPECT_GT(added, 0) << "trial " << trial;
+      }
+      expect_pool_valid();
+    }
+    control_ = 0;
+    b_.in_tree = 0;
+  }
+  EXPECT_GE(models, 8);
 }
 
 }  // namespace

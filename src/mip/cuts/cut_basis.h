@@ -44,9 +44,12 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
 // *added). Returns 0 or an error code (2017, 2023). *last gets the last
 // attempt's result (0 none, 1 a cut filed), or -2 when a tableau row proved
 // that the current bounds hold no integer point (-1 when a pooled cut
-// tightened by the root clean-up proved it).
+// tightened by the root clean-up proved it). control: the calling round's
+// time mode; a negative one skips the root's entry test on dense pooled
+// basis cuts (the round then runs however dense they are).
 int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,
-                          cut_buffers *bufs, cut_stats *stats, int *last, int cut_level);
+                          cut_buffers *bufs, cut_stats *stats, int *last, int cut_level,
+                          int control = 0);
 
 // Flow cuts of a tableau row (e terms over structural columns and slacks,
 // right-hand side b) whose basic column bv is tied to a binary; the cut (a
