@@ -44,7 +44,6 @@ namespace {
 constexpr double kSlackRowScore = 0.1;  // least score of a row-family candidate of a tableau row
 
 constexpr double kHuge = 1e28;
-constexpr double kSlackNoise = 1e-9;  // a slack below this share of its row's size is 0
 constexpr int kRowFlagTreeChanged =
     0x80000;  // a tree modification changed a coefficient of the row
 
@@ -137,8 +136,7 @@ row_ref get_row(const basis_round &B, int i) {
   return r;
 }
 
-// Slack values (|rhs - activity|) of every row and pooled cut at x; a slack
-// within rounding noise of 0 is 0.
+// Slack values (|rhs - activity|) of every row and pooled cut at x.
 void fill_slacks(basis_round &B) {
   for (int i = 0; i < B.R; ++i) {
     if (i >= B.m && cut_dropped(B.cp, i - B.m)) {
@@ -146,18 +144,10 @@ void fill_slacks(basis_round &B) {
       continue;
     }
     const row_ref r = get_row(B, i);
-    double act = 0, scale = std::fabs(r.rhs);
+    double act = 0;
     for (int t = 0; t < r.len; ++t)
-      if (B.cg->col_lb[r.ind[t]] != B.cg->col_ub[r.ind[t]]) {
-        const double v = r.val[t] * B.x[r.ind[t]];
-        act += v;
-        scale = std::fmax(scale, std::fabs(v));
-      }
-    // A tight row's slack comes out as rounding noise (1e-13 and the like),
-    // not 0; the rounding would read such a slack as a term at a positive
-    // value and take its (often small) multiplier for the cut's scale.
-    const double s = std::fabs(r.rhs - act);
-    B.S->slack[i] = s <= kSlackNoise * (1 + scale) ? 0.0 : s;
+      if (B.cg->col_lb[r.ind[t]] != B.cg->col_ub[r.ind[t]]) act += r.val[t] * B.x[r.ind[t]];
+    B.S->slack[i] = std::fabs(r.rhs - act);
   }
 }
 
