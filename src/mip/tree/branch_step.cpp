@@ -88,10 +88,11 @@ int pick_fixed_neighbours(const bnbdata *bnb, int node, int n, const int *cols) 
 // branching comes back), else 1. The factor does not grow with the open-node
 // count: a factor of 3 past 10,000 open nodes (5 past 20,000) would let full
 // strong branching run three (five) times as deep just when the tree is
-// large, and every node of such a tree was then strong-branched (pk1: 36,500
-// nodes in 60 s against 116,000, and proven in about 120 s only without it;
-// the columns are trusted by then and the unreliable-candidate rule still
-// gives new ones their trials).
+// large, and nearly every node of such a tree was then strong-branched (pk1
+// proved on 82,600 nodes with 4.9 million simplex iterations in 192 s, against
+// 302,000 nodes, 2.3 million iterations and 154 s without; the columns are
+// trusted by then, and the unreliable-candidate rule still gives new ones
+// their trials).
 int sb_frequency(bnbdata *bnb, int depth) {
   const int n = bnb->lp.n, m = bnb->lp.m;
   const double L = n > 100 * m ? 1000 : n > 50 * m ? 500 : 250;
