@@ -390,6 +390,32 @@ TEST_F(StrongBranchEffort, PastTheDepthTheMainSearchStrongBranchesWhileACandidat
   }
 }
 
+// The strong-branching depth does not grow with the tree: with trusted
+// pseudo-costs a node below the depth is branched without trials however
+// many nodes are open, and one above it is strong-branched.
+TEST_F(StrongBranchEffort, StrongBranchingDepthStaysAsTheTreeGrows) {
+  struct Case {
+    int open, depth;
+    bool trials;
+  };
+  for (const Case c : {Case{0, 5, true}, Case{0, 15, false}, Case{15000, 15, false},
+                       Case{25000, 25, false}, Case{15000, 5, true}, Case{25000, 5, true}}) {
+    TreeTest::TearDown();
+    SetUp();  // a fresh model: a strong branching may record bounds for the whole search
+    bnb_->strongbranchlevel = 10;
+    bnb_->strongbranchdonum = 3;
+    bnb_->bnb_status = 3;  // an incumbent: few fractional columns do not force it
+    bnb_->best_obj = -1e30;
+    for (int k = 0; k < bnb_->ip.nint; ++k) {
+      bnb_->ip.iflags[k] |= IPF_PC_UP_SEEN | IPF_PC_DN_SEEN;
+      bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 20;
+    }
+    bnb_->open_nodes = c.open;
+    const int trusted = 2 * 20 * bnb_->ip.nint;
+    EXPECT_EQ(branch_at_depth(c.depth) > trusted, c.trials) << c.open << " open, depth " << c.depth;
+  }
+}
+
 TEST_F(StrongBranchEffort, LevelZeroNeverRunsStrongBranching) {
   bnb_->strongbranchlevel = 0;
   EXPECT_EQ(branch_at_depth(0), 0);
