@@ -56,8 +56,8 @@ constexpr int kTreeCutMask = 0x7cb0;   // tree cut families off in the child
 // Root cut passes of the child. The child starts from the working model's
 // rows without the pool's cuts and separates them again; past the seventh
 // pass its rounds mostly buy little: capped at 7, the 27 miplib3 models that
-// finish took 9% less CPU time in total (fiber, fixnet6, qnet1, vpm2 20-25%
-// less; set1ch, whose children live on their cuts, 9% more; the same optima,
+// finish took 9-10% less CPU time in total (fiber, fixnet6, vpm2 20-25%
+// less; set1ch, whose children live on their cuts, 10-12% more; the same optima,
 // the same node counts but blend2's and vpm2's), where 3 made set1ch three
 // times slower and 10 kept only half of the gain.
 constexpr int kChildCutPasses = 7;
