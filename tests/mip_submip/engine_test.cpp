@@ -142,19 +142,23 @@ TEST_F(SubmipEngineTest, BudgetAndChildParameters) {
   b_.heu_mode = 2;
   EXPECT_DOUBLE_EQ(submip::engine_child_time_limit(&b_, -1, 100), 100);
   b_.general_mode &= ~2;
+  // Local branches 1..20 become 5; root cut passes above 7 become 7.
   struct row {
-    int localbranch, expect;
-  } rows[] = {{20, 5}, {1, 5}, {21, 21}, {0, 0}};
+    int localbranch, expect, passes, expect_passes;
+  } rows[] = {{20, 5, 100, 7}, {1, 5, 8, 7}, {21, 21, 7, 7}, {0, 0, 3, 3}};
   for (const row &r : rows) {
     ZQmodel *copy = submip::bnb_copy_prob(model_);
     ASSERT_NE(copy, nullptr);
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_LOCALBRANCHNUM, r.localbranch);
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, r.passes);
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0x7fff);
     submip::engine_child_parameters(&b_, copy, 8, 10);
     int v = 0;
     double t = 0;
     ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_LOCALBRANCHNUM, &v);
     EXPECT_EQ(v, r.expect) << r.localbranch;
+    ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, &v);
+    EXPECT_EQ(v, r.expect_passes) << r.passes;
     ZQgetModelDouParameter(copy, ZQ_DPARAM_MIP_CUTTIMLIM, &t);
     EXPECT_DOUBLE_EQ(t, 0.8);
     ZQgetModelDouParameter(copy, ZQ_DPARAM_MIP_HEUMINTIMLIM, &t);
@@ -169,6 +173,8 @@ TEST_F(SubmipEngineTest, BudgetAndChildParameters) {
   int v = -1;
   ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_MAXNONIMP_CUTPASS, &v);
   EXPECT_NE(v, 0);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, &v);
+  EXPECT_EQ(v, 100);
 }
 
 TEST_F(SubmipEngineTest, NoTimeLeftSolvesNothing) {
