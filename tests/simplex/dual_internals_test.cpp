@@ -47,6 +47,37 @@ TEST_F(DualInternals, RowPartitionFollowsBasisChanges) {
   EXPECT_EQ(row_update(w_, 1, -1), 1);
 }
 
+// A refactorisation skips the partition pass only while the partition is in
+// step with the statuses: pivots keep it so, a status changed beside them
+// (a column fixed in place) or a pivot found out of step does not.
+TEST_F(DualInternals, PartitionIsInStepOnlyWhilePivotsAloneMovedTheStatuses) {
+  EXPECT_TRUE(nnb_in_step(w_));
+  p_->cbas[1] = 0;
+  p_->head[0] = 1;
+  p_->cbas[4] = -1;
+  ASSERT_EQ(row_update(w_, 1, 4), 0);
+  EXPECT_TRUE(nnb_in_step(w_));
+  // x3 becomes fixed at its bound: its entries belong behind the split point.
+  p_->cbas[3] = -4;
+  EXPECT_FALSE(nnb_in_step(w_));
+  reset_nnb(w_);
+  EXPECT_TRUE(nnb_in_step(w_));
+  EXPECT_EQ(check_row(w_), 0);
+  EXPECT_EQ(w_.rnnb[1], 1);  // x2 alone is left in front of row 1
+  // A pivot found out of step leaves the copy unknown, and a later pivot that
+  // succeeds does not make it known again.
+  EXPECT_EQ(row_update(w_, 1, -1), 1);
+  EXPECT_FALSE(nnb_in_step(w_));
+  p_->cbas[2] = 1;
+  p_->head[1] = 2;
+  p_->cbas[5] = -1;
+  ASSERT_EQ(row_update(w_, 2, 5), 0);
+  EXPECT_FALSE(nnb_in_step(w_));
+  reset_nnb(w_);
+  EXPECT_TRUE(nnb_in_step(w_));
+  EXPECT_EQ(check_row(w_), 0);
+}
+
 TEST_F(DualInternals, BoundFlippingPassesBoxedBreakpointsWhileTheSlopeLasts) {
   // Leaving row below its lower bound by 2.5 (direction -1): candidates at
   // lower need a negative pivot-row entry.
