@@ -233,10 +233,6 @@ struct dual_work {
   // partition in step, the whole copy is not read again.
   std::vector<unsigned char> nnbfront;
   bool nnb_known = false;
-  // Scratch of the partition pass: each entry's side along one row, and the
-  // positions of the entries that trade places.
-  std::vector<unsigned char> nnbside;
-  std::vector<int> nnbpairs;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve

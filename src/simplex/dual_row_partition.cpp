@@ -194,60 +194,6 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   return 0;
 }
 
-namespace {
-
-// Variable of a row entry in the packed or the general form.
-struct packed_cols {
-  const std::uint32_t *rpk;
-  std::uint32_t mask;
-  int operator()(int pos) const { return static_cast<int>(rpk[pos] & mask); }
-};
-struct general_cols {
-  const dual_row_entry *rdat;
-  int operator()(int pos) const { return rdat[pos].col; }
-};
-
-// Nonbasic entries to the front, basic and fixed ones to the back. The
-// arrangement is the one a scan from both ends gives, trading each
-// misplaced entry in front of the split point for the last entry behind it
-// that belongs in front: with f entries in front, the k-th entry before
-// position f that belongs behind trades places with the k-th entry from the
-// end, at or after f, that belongs in front. The pairs are found here by
-// two branch-free passes over the row's sides rather than by that scan,
-// whose branches follow the statuses entry by entry; a row kept in step by
-// the basis changes has no pair and is only read. The order behind the
-// split point is never read.
-template <class Cols>
-void partition_rows(dual_work &w, const unsigned char *front, Cols col) {
-  int longest = 0;
-  for (int i = 0; i < w.m; ++i) longest = std::max(longest, w.rbeg[i + 1] - w.rbeg[i]);
-  w.nnbside.resize(static_cast<size_t>(longest));
-  w.nnbpairs.resize(2 * static_cast<size_t>(longest));
-  unsigned char *side = w.nnbside.data();
-  int *ahead = w.nnbpairs.data(), *behind = ahead + longest;
-  for (int i = 0; i < w.m; ++i) {
-    const int b = w.rbeg[i], len = w.rbeg[i + 1] - b;
-    int f = 0;
-    for (int k = 0; k < len; ++k) {
-      side[k] = front[col(b + k)];
-      f += side[k];
-    }
-    int na = 0, nb = 0;
-    for (int k = 0; k < f; ++k) {
-      ahead[na] = b + k;
-      na += side[k] ^ 1;
-    }
-    for (int k = len - 1; k >= f; --k) {
-      behind[nb] = b + k;
-      nb += side[k];
-    }
-    for (int t = 0; t < na; ++t) swap_pos(w, ahead[t], behind[t]);
-    w.rnnb[i] = f;
-  }
-}
-
-}  // namespace
-
 void reset_nnb(dual_work &w) {
   const pglp *p = w.p;
   // Each variable's side, read once here rather than once per entry.
@@ -255,10 +201,24 @@ void reset_nnb(dual_work &w) {
   unsigned char *front = w.nnbfront.data();
   for (int j = 0; j < w.N; ++j) front[j] = in_front(p, j) ? 1 : 0;
   w.nnb_known = true;
-  if (w.rcolbits)
-    partition_rows(w, front, packed_cols{w.rpk.data(), (1u << w.rcolbits) - 1});
-  else
-    partition_rows(w, front, general_cols{w.rdat.data()});
+  for (int i = 0; i < w.m; ++i) {
+    int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
+    // Nonbasic entries to the front, basic and fixed ones to the back: each
+    // misplaced front entry trades places with the last entry behind it that
+    // belongs in front, so a row the basis changes kept in step is only
+    // read. The front gets the order that swapping every misplaced entry to
+    // the back in turn would give; the order behind the split point is
+    // never read.
+    for (;;) {
+      while (lo <= hi && front[dual_row_col(w, lo)]) ++lo;
+      while (lo < hi && !front[dual_row_col(w, hi)]) --hi;
+      if (lo >= hi) break;
+      swap_pos(w, lo, hi);
+      ++lo;
+      --hi;
+    }
+    w.rnnb[i] = lo - w.rbeg[i];
+  }
 }
 
 bool nnb_in_step(const dual_work &w) {

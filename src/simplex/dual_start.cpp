@@ -144,8 +144,6 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.rent.swap(b.rent);
   a.rpos.swap(b.rpos);
   a.nnbfront.swap(b.nnbfront);
-  a.nnbside.swap(b.nnbside);
-  a.nnbpairs.swap(b.nnbpairs);
   a.lbw.swap(b.lbw);
   a.ubw.swap(b.ubw);
   a.wfixed.swap(b.wfixed);

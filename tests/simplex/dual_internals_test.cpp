@@ -84,7 +84,7 @@ TEST_F(DualInternals, PartitionIsInStepOnlyWhilePivotsAloneMovedTheStatuses) {
 // row (entries, cross positions and front counts alike), on rows of every
 // mix of sides, from a built order and from one already partitioned, in
 // both storage forms: the order of the front entries is the order the pivot
-// rows list their candidates in.
+// rows list their candidates in, so a faster pass must keep it exactly.
 TEST(DualRowPartition, ArrangementIsThatOfTheScanFromBothEnds) {
   auto scan = [](dual_work &w) {
     for (int i = 0; i < w.m; ++i) {
