@@ -226,6 +226,13 @@ struct dual_work {
   // no pivot has moved it since: the first factorisation, when it keeps the
   // heading, leaves it as it is.
   bool nnb_fresh = false;
+  // 1 for each variable whose entries the partition holds in front (the
+  // statuses it was last made or kept in step for), valid while nnb_known.
+  // A refactorisation compares it with the statuses in one pass over the
+  // variables: when nothing changed outside the pivots, which keep the
+  // partition in step, the whole copy is not read again.
+  std::vector<unsigned char> nnbfront;
+  bool nnb_known = false;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve
@@ -290,6 +297,9 @@ inline double dual_row_val(const dual_work &w, int pos) {
   return w.rcolbits ? w.rvals[w.rpk[pos] >> w.rcolbits] : w.rdat[pos].val;
 }
 void reset_nnb(dual_work &w);
+// Whether the partition holds exactly the variables the statuses put in
+// front (a reset_nnb would then move nothing).
+bool nnb_in_step(const dual_work &w);
 int row_update(dual_work &w, int enter, int leave);
 int check_row(const dual_work &w);
 

@@ -45,9 +45,10 @@ int dual_refactor(dual_work &w) {
                p->iter);
   }
   // The partition a fresh row copy got for these statuses holds while the
-  // factorisation kept the heading.
-  if (!w.nnb_fresh || !std::equal(w.headsave.begin(), w.headsave.end(), p->head.begin()))
-    reset_nnb(w);
+  // factorisation kept the heading; so does one the pivots kept in step
+  // when no status changed beside them (a reset would move nothing).
+  const bool kept_heading = std::equal(w.headsave.begin(), w.headsave.end(), p->head.begin());
+  if (!(w.nnb_fresh && kept_heading) && !nnb_in_step(w)) reset_nnb(w);
   w.nnb_fresh = false;
   if (w.rejwait > 0 && --w.rejwait == 0) zqi_unreject_allrow(w);
   p->wfact = WFACT_NO;

@@ -196,6 +196,11 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
 
 void reset_nnb(dual_work &w) {
   const pglp *p = w.p;
+  // Each variable's side, read once here rather than once per entry.
+  w.nnbfront.resize(w.N);
+  unsigned char *front = w.nnbfront.data();
+  for (int j = 0; j < w.N; ++j) front[j] = in_front(p, j) ? 1 : 0;
+  w.nnb_known = true;
   for (int i = 0; i < w.m; ++i) {
     int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
     // Nonbasic entries to the front, basic and fixed ones to the back: each
@@ -205,8 +210,8 @@ void reset_nnb(dual_work &w) {
     // the back in turn would give; the order behind the split point is
     // never read.
     for (;;) {
-      while (lo <= hi && in_front(p, dual_row_col(w, lo))) ++lo;
-      while (lo < hi && !in_front(p, dual_row_col(w, hi))) --hi;
+      while (lo <= hi && front[dual_row_col(w, lo)]) ++lo;
+      while (lo < hi && !front[dual_row_col(w, hi)]) --hi;
       if (lo >= hi) break;
       swap_pos(w, lo, hi);
       ++lo;
@@ -216,8 +221,21 @@ void reset_nnb(dual_work &w) {
   }
 }
 
+bool nnb_in_step(const dual_work &w) {
+  if (!w.nnb_known || static_cast<int>(w.nnbfront.size()) != w.N) return false;
+  const pglp *p = w.p;
+  const unsigned char *front = w.nnbfront.data();
+  for (int j = 0; j < w.N; ++j)
+    if (front[j] != (in_front(p, j) ? 1 : 0)) return false;
+  return true;
+}
+
 int row_update(dual_work &w, int enter, int leave) {
   const pglp *p = w.p;
+  // The sides recorded for the two variables follow their entries below; a
+  // copy found out of step is no longer known to be in step.
+  const bool known = w.nnb_known;
+  w.nnb_known = false;
   // The entering variable's entries move behind the split point (a fixed
   // variable was never in front).
   if (p->cbasin != -4)
@@ -240,6 +258,11 @@ int row_update(dual_work &w, int enter, int leave) {
       swap_pos(w, pos, first);
       w.rnnb[i] += 1;
     }
+  if (known && static_cast<int>(w.nnbfront.size()) == w.N) {
+    if (enter >= 0 && enter < w.N) w.nnbfront[enter] = 0;
+    if (leave >= 0 && leave < w.N) w.nnbfront[leave] = p->cbas[leave] != -4 ? 1 : 0;
+    w.nnb_known = true;
+  }
   return 0;
 }
 

@@ -143,6 +143,7 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.rdat.swap(b.rdat);
   a.rent.swap(b.rent);
   a.rpos.swap(b.rpos);
+  a.nnbfront.swap(b.nnbfront);
   a.lbw.swap(b.lbw);
   a.ubw.swap(b.ubw);
   a.wfixed.swap(b.wfixed);

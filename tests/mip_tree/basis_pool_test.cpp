@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/env_model_fixture.h"
@@ -94,9 +95,11 @@ TEST(BasisPool, RandomBasesRoundTripInEveryLayout) {
 
 TEST(BasisPool, CutRowsAddedAfterPackingReadBasic) {
   std::mt19937 rng(3);
-  for (auto [n, m] : {std::pair{3, 100}, {1000, 10}}) {
+  // {columns, rows, reserve}: the last reserve runs through whole bytes of
+  // the slot's row bits and ends inside one.
+  for (auto [n, m, reserve] : {std::tuple{3, 100, 5}, {1000, 10, 5}, {3, 13, 40}}) {
     BasicPool p;
-    ASSERT_EQ(node_create_BasicPool(&p, 2, n, m, 5), 0);
+    ASSERT_EQ(node_create_BasicPool(&p, 2, n, m, reserve), 0);
     Basis b = random_basis(n, m, rng, false);
     int kind;
     const int ints = node_basic_size(&p, b.c.data(), n, m, &kind);
@@ -106,10 +109,16 @@ TEST(BasisPool, CutRowsAddedAfterPackingReadBasic) {
     std::vector<int> c(n), r(m + 3, -9);
     ASSERT_EQ(node_unpack_basic(&p, s, c.data(), r.data(), m + 3, n, nullptr, nullptr), 1);
     for (int i = m; i < m + 3; ++i) EXPECT_EQ(r[i], 0);
+    if (p.packed) {  // every reserved row reads basic
+      std::vector<int> all(m + reserve, -9);
+      ASSERT_EQ(node_unpack_basic(&p, s, c.data(), all.data(), m + reserve, n, nullptr, nullptr), 1);
+      for (int i = m; i < m + reserve; ++i) EXPECT_EQ(all[i], 0) << i;
+    }
     // More rows than a bit-packed slot holds are refused, not read past the slot.
     if (p.packed) {
-      std::vector<int> big(m + 6);
-      EXPECT_EQ(node_unpack_basic(&p, s, c.data(), big.data(), m + 6, n, nullptr, nullptr), 0);
+      std::vector<int> big(m + reserve + 1);
+      EXPECT_EQ(node_unpack_basic(&p, s, c.data(), big.data(), m + reserve + 1, n, nullptr, nullptr),
+                0);
     }
     node_destroy_BasicPool(&p);
   }

@@ -3,6 +3,8 @@
 // hand-made pivot row, and the rejection budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "dual_work_fixture.h"
@@ -45,6 +47,114 @@ TEST_F(DualInternals, RowPartitionFollowsBasisChanges) {
     EXPECT_NE(dual_row_col(w_, pos), 1);
   // Moving it again is inconsistent and reported.
   EXPECT_EQ(row_update(w_, 1, -1), 1);
+}
+
+// A refactorisation skips the partition pass only while the partition is in
+// step with the statuses: pivots keep it so, a status changed beside them
+// (a column fixed in place) or a pivot found out of step does not.
+TEST_F(DualInternals, PartitionIsInStepOnlyWhilePivotsAloneMovedTheStatuses) {
+  EXPECT_TRUE(nnb_in_step(w_));
+  p_->cbas[1] = 0;
+  p_->head[0] = 1;
+  p_->cbas[4] = -1;
+  ASSERT_EQ(row_update(w_, 1, 4), 0);
+  EXPECT_TRUE(nnb_in_step(w_));
+  // x3 becomes fixed at its bound: its entries belong behind the split point.
+  p_->cbas[3] = -4;
+  EXPECT_FALSE(nnb_in_step(w_));
+  reset_nnb(w_);
+  EXPECT_TRUE(nnb_in_step(w_));
+  EXPECT_EQ(check_row(w_), 0);
+  EXPECT_EQ(w_.rnnb[1], 1);  // x2 alone is left in front of row 1
+  // A pivot found out of step leaves the copy unknown, and a later pivot that
+  // succeeds does not make it known again.
+  EXPECT_EQ(row_update(w_, 1, -1), 1);
+  EXPECT_FALSE(nnb_in_step(w_));
+  p_->cbas[2] = 1;
+  p_->head[1] = 2;
+  p_->cbas[5] = -1;
+  ASSERT_EQ(row_update(w_, 2, 5), 0);
+  EXPECT_FALSE(nnb_in_step(w_));
+  reset_nnb(w_);
+  EXPECT_TRUE(nnb_in_step(w_));
+  EXPECT_EQ(check_row(w_), 0);
+}
+
+// The partition pass gives the arrangement of a scan from both ends of each
+// row (entries, cross positions and front counts alike), on rows of every
+// mix of sides, from a built order and from one already partitioned, in
+// both storage forms: the order of the front entries is the order the pivot
+// rows list their candidates in, so a faster pass must keep it exactly.
+TEST(DualRowPartition, ArrangementIsThatOfTheScanFromBothEnds) {
+  auto scan = [](dual_work &w) {
+    for (int i = 0; i < w.m; ++i) {
+      int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
+      auto front = [&](int pos) {
+        const int s = w.p->cbas[dual_row_col(w, pos)];
+        return s < 0 && s != -4;
+      };
+      for (;;) {
+        while (lo <= hi && front(lo)) ++lo;
+        while (lo < hi && !front(hi)) --hi;
+        if (lo >= hi) break;
+        if (w.rcolbits)
+          std::swap(w.rpk[lo], w.rpk[hi]);
+        else
+          std::swap(w.rdat[lo], w.rdat[hi]);
+        std::swap(w.rent[lo], w.rent[hi]);
+        w.rpos[w.rent[lo]] = lo;
+        w.rpos[w.rent[hi]] = hi;
+        ++lo;
+        --hi;
+      }
+      w.rnnb[i] = lo - w.rbeg[i];
+    }
+  };
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    pglp p;
+    dual_work a;
+    a.p = &p;
+    a.m = 1 + static_cast<int>(rng() % 6);
+    a.N = 1 + static_cast<int>(rng() % 40);
+    // Statuses: basic, at a bound, free, fixed; some rows all of one side.
+    p.cbas.resize(a.N);
+    const int mix = trial % 4;
+    for (int j = 0; j < a.N; ++j) {
+      const int r = static_cast<int>(rng() % 4);
+      p.cbas[j] = mix == 0 ? -1 : mix == 1 ? (r == 0 ? -1 : 0) : (r == 0 ? 0 : r == 1 ? -4 : -1 - r % 3);
+    }
+    a.rbeg.assign(a.m + 1, 0);
+    for (int i = 0; i < a.m; ++i) {
+      for (int j = 0; j < a.N; ++j)
+        if (rng() % 3 != 0) a.rdat.push_back({j, static_cast<double>(j + 1)});
+      a.rbeg[i + 1] = static_cast<int>(a.rdat.size());
+    }
+    const int nz = a.rbeg[a.m];
+    // Cross positions: any one-to-one map between row positions and entries.
+    a.rent.resize(nz);
+    a.rpos.resize(nz);
+    for (int k = 0; k < nz; ++k) a.rent[k] = k;
+    std::shuffle(a.rent.begin(), a.rent.end(), rng);
+    for (int k = 0; k < nz; ++k) a.rpos[a.rent[k]] = k;
+    a.rnnb.assign(a.m, 0);
+    if (trial % 2) {  // packed form
+      for (const auto &e : a.rdat) a.rpk.push_back(static_cast<std::uint32_t>(e.col) | (1u << 8));
+      a.rcolbits = 8;
+      a.rdat.clear();
+    }
+    for (int round = 0; round < 2; ++round) {
+      dual_work b = a;
+      reset_nnb(a);
+      scan(b);
+      ASSERT_EQ(a.rnnb, b.rnnb) << trial;
+      ASSERT_EQ(a.rent, b.rent) << trial;
+      ASSERT_EQ(a.rpos, b.rpos) << trial;
+      for (int pos = 0; pos < nz; ++pos) ASSERT_EQ(dual_row_col(a, pos), dual_row_col(b, pos));
+      // Again from the partitioned order, after a few statuses moved.
+      for (int j = 0; j < a.N; j += 3) p.cbas[j] = p.cbas[j] >= 0 ? -2 : 0;
+    }
+  }
 }
 
 TEST_F(DualInternals, BoundFlippingPassesBoxedBreakpointsWhileTheSlopeLasts) {

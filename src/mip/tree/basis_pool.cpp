@@ -72,8 +72,18 @@ int packed_pack(BasicPool *pool, int slot, const int *cstat, const int *rstat, i
     cols[j / 4] |= static_cast<uint8_t>(code << (2 * (j % 4)));
   }
   uint8_t *rows = cols + ceil_div(pool->ncols, 4);
-  for (int i = 0; i < pool->row_width; ++i)
-    if (i >= m || rstat[i] >= 0) rows[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+  for (int i = 0; i < m; ++i)
+    if (rstat[i] >= 0) rows[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+  // The reserve behind the stored rows reads basic (cut rows filed later):
+  // its bits are set a byte at a time where whole bytes lie in it.
+  int i = m;
+  for (; i < pool->row_width && i % 8 != 0; ++i) rows[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+  const int whole = (pool->row_width - i) / 8;
+  if (whole > 0) {
+    std::memset(rows + i / 8, 0xFF, static_cast<size_t>(whole));
+    i += 8 * whole;
+  }
+  for (; i < pool->row_width; ++i) rows[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
   pool->stored_rows[slot] = m;
   return 0;
 }
