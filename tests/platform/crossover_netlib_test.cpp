@@ -109,7 +109,8 @@ TEST_P(CrossoverCoarsePoint, FinishesInFewStepsAgainstTheRows) {
 // Starting from the interior duals, the pushes leave a basis that is nearly
 // dual feasible: the clean-up after them takes a small share of m steps (a
 // basis padded with items of large reduced cost took about m on these).
-// maros-r7's primal push moves every item to a bound at once.
+// maros-r7's primal push moves every item to a bound at once; pilot87's
+// moves most of its 4,000 items in groups around the few that pivot.
 class CrossoverCleanUpSteps : public CrossoverNetlib {};
 
 TEST_P(CrossoverCleanUpSteps, AreFewAgainstTheRows) {
@@ -204,11 +205,12 @@ std::string case_name(const ::testing::TestParamInfo<const char *> &info) {
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverNetlib,
                          ::testing::Values("25fv47", "bnl1", "bnl2", "80bau3b", "cycle", "d2q06c",
                                            "d6cube", "degen2", "greenbeb", "fit2p", "pilotnov",
-                                           "perold", "woodw", "maros-r7"),
+                                           "perold", "woodw", "maros-r7", "pilot87"),
                          case_name);
 
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverCleanUpSteps,
-                         ::testing::Values("cycle", "d6cube", "pilotnov", "woodw", "maros-r7"),
+                         ::testing::Values("cycle", "d6cube", "pilotnov", "woodw", "maros-r7",
+                                           "pilot87"),
                          case_name);
 
 INSTANTIATE_TEST_SUITE_P(Large, CrossoverCoarsePoint, ::testing::Values("dfl001"), case_name);

@@ -9,7 +9,8 @@
 // not zero (a nonbasic item whose reduced cost reaches zero enters in their
 // place), a primal push moves every nonbasic item that sits between its
 // bounds to a bound or into the basis (a free item to zero or into the
-// basis; all of them at once when no basic item then leaves its bounds),
+// basis; in groups with one solve each where no basic item then leaves its
+// bounds),
 // then primal simplex iterations clean up the remaining dual
 // infeasibilities. A long run of degenerate steps perturbs the bounds of the
 // basic items. When a simplex runner is installed the clean-up has a budget
@@ -409,62 +410,107 @@ struct Steps {
     return true;
   }
 
-  // Every nonbasic item between its bounds at once: each goes to the bound
-  // its reduced cost asks for (the nearer one when that is zero, a free item
-  // with a zero reduced cost to zero), then the basic values are recomputed.
-  // When they stay within their bounds this is where the pushes one by one
-  // end without a pivot, for one solve each way instead of one per item
-  // (maros-r7 pushes thousands of items and pivots none). Otherwise, or when
-  // an item has no bound to go to, the values are put back and false is
-  // returned for the pushes one by one.
-  bool push_all_to_bounds() {
+  // Nonbasic items between their bounds moved to their bounds group by
+  // group: a group whose moves together keep every basic value within its
+  // bounds is taken with one solve, one that does not is halved, and an
+  // item that cannot move alone (or has no bound to go to) is left for the
+  // push one by one. Where the pushes one by one end without a pivot for
+  // most items this takes a few solves per pivot instead of one per item
+  // (pilot87 pushes 4,000 items and pivots 28). Each item goes to the bound
+  // its reduced cost asks for, the nearer one when that is zero, as the
+  // push one by one would take it without a blocking item. The basic values
+  // are updated by the moves; the refactorisation after the pushes
+  // recomputes them.
+  void push_groups() {
     const int m = X.m, items = X.m + X.n;
     std::vector<double> y(m, 0.0);
-    bool duals = false;
-    std::vector<double> saved = X.val;
-    auto undo = [&]() {
-      X.val.swap(saved);
-      return false;
-    };
-    int moved = 0;
+    X.duals(y);
+    std::vector<int> cand;
+    std::vector<double> target;
     for (int v = 0; v < items; ++v) {
       if (X.pos[v] >= 0) continue;
       const double lo = X.lo[v], up = X.up[v], x = X.val[v];
-      const bool at_lo = lo > -kInf && std::fabs(x - lo) <= X.feas_tol(v, lo);
-      const bool at_up = up < kInf && std::fabs(x - up) <= X.feas_tol(v, up);
-      if (at_lo || at_up) {
-        X.val[v] = at_lo ? lo : up;
+      if ((lo > -kInf && std::fabs(x - lo) <= X.feas_tol(v, lo)) ||
+          (up < kInf && std::fabs(x - up) <= X.feas_tol(v, up)))
         continue;
-      }
       const bool free = lo == -kInf && up == kInf;
       if (free && x == 0.0) continue;
-      if (!duals) {
-        X.duals(y);
-        duals = true;
-      }
       const double dv = X.reduced(v, y), dtol = X.dual_tol(v);
-      double target;
+      double t;
       if (free) {
-        if (std::fabs(dv) > dtol) return undo();
-        target = 0.0;
+        if (std::fabs(dv) > dtol) continue;
+        t = 0.0;
       } else if (dv > dtol) {
-        target = lo;
+        t = lo;
       } else if (dv < -dtol) {
-        target = up;
+        t = up;
       } else {
-        target = lo > -kInf && (up == kInf || x - lo <= up - x) ? lo : up;
+        t = lo > -kInf && (up == kInf || x - lo <= up - x) ? lo : up;
       }
-      if (!std::isfinite(target)) return undo();
-      X.val[v] = target;
-      ++moved;
+      if (!std::isfinite(t)) continue;
+      cand.push_back(v);
+      target.push_back(t);
     }
-    if (moved == 0) return true;
-    X.compute_basic();
-    for (int b : X.head) {
-      if (X.val[b] < X.lo[b] - X.feas_tol(b, X.lo[b]) || X.val[b] > X.up[b] + X.feas_tol(b, X.up[b]))
-        return undo();
+    if (cand.empty()) return;
+    std::vector<double> w(m, 0.0);
+    std::vector<int> idx;
+    std::vector<char> mark(m, 0);
+    // Moves items [b, e) when the basic values stay within their bounds.
+    auto try_move = [&](int b, int e) {
+      idx.clear();
+      for (int k = b; k < e; ++k) {
+        const int v = cand[k];
+        const double d = target[k] - X.val[v];
+        const lu_spcol &c = X.F->column(v);
+        for (int q = 0; q < c.len; ++q) {
+          const int i = c.ind[q];
+          if (!mark[i]) {
+            mark[i] = 1;
+            idx.push_back(i);
+          }
+          w[i] -= c.val[q] * d;
+        }
+      }
+      for (int i : idx) mark[i] = 0;
+      X.F->solve_sparse(false, w, idx);
+      bool ok = true;
+      for (int p : idx) {
+        const int bv = X.head[p];
+        const double nv = X.val[bv] + w[p];
+        if (nv < X.lo[bv] - X.feas_tol(bv, X.lo[bv]) || nv > X.up[bv] + X.feas_tol(bv, X.up[bv])) {
+          ok = false;
+          break;
+        }
+      }
+      if (ok) {
+        for (int p : idx) X.val[X.head[p]] += w[p];
+        for (int k = b; k < e; ++k) X.val[cand[k]] = target[k];
+      }
+      for (int p : idx) w[p] = 0.0;
+      return ok;
+    };
+    // The group grows after a move and halves after a failure from the
+    // same item on; a failed group of a few items is left whole to the
+    // pushes one by one. Where most moves fail (pushes that pivot often) the
+    // solves of the failed groups would be lost work: past a budget of them
+    // the rest is left to the pushes one by one as well.
+    constexpr int kFirstGroup = 32, kSmallGroup = 4, kFailBase = 8, kMovedPerFail = 16;
+    const int total = static_cast<int>(cand.size());
+    int b = 0, g = kFirstGroup, fails = 0, moved = 0;
+    while (b < total && fails <= kFailBase + moved / kMovedPerFail) {
+      const int e = std::min(total, b + g);
+      if (try_move(b, e)) {
+        moved += e - b;
+        b = e;
+        g = std::min(2 * g, total);
+        continue;
+      }
+      ++fails;
+      if (e - b <= kSmallGroup)
+        b = e;
+      else
+        g = (e - b) / 2;
     }
-    return true;
   }
 
   // Primal push of one nonbasic item between its bounds: it moves in the
@@ -938,7 +984,7 @@ int64_t identify_basis(msk_task_s *t) {
     Steps S(X);
     for (int pass = 0; pass < 4 && !failed; ++pass) {
       const int64_t repairs = X.repaired;
-      S.push_all_to_bounds();
+      S.push_groups();
       for (int v = 0; v < m + n && X.iters < maxit && !failed; ++v) failed = !S.push(v);
       if (!failed) failed = !X.refactor();
       if (X.repaired == repairs) break;
