@@ -42,8 +42,9 @@ constexpr double kInfBound = 1e30;
 // the refactorisation then had to repair by hundreds of logicals).
 constexpr double kPrimalTol = 1e-9, kDualTol = 1e-9, kPivotTol = 1e-7;
 // Updates after which the factor is rebuilt (and the basic values
-// recomputed from it).
-constexpr int kMaxUpdates = 100;
+// recomputed from it), and the most with which the values after a phase of
+// the crossover are recomputed through the updated factor.
+constexpr int kMaxUpdates = 100, kRefreshUpdates = 50;
 // Relative bound violation of a basic item that shows lost accuracy, and
 // the one past which the basis is no start for the simplex.
 constexpr double kLostTol = 1e-4, kNoStartTol = 1.0;
@@ -124,6 +125,16 @@ struct Crossover {
     for (int v : dropped) pos[v] = -1;
     repaired += static_cast<int64_t>(dropped.size());
     for (int p = 0; p < m; ++p) pos[head[p]] = p;
+    compute_basic();
+    return true;
+  }
+
+  // Basic values recomputed after a phase of pivots: through the updated
+  // factor while it holds few updates (a dense basis factorises at many
+  // times the cost of a solve: pilot87's takes 40 ms), else through a new
+  // factorisation. False when the engine fails.
+  bool refresh() {
+    if (F->updates() > kRefreshUpdates) return refactor();
     compute_basic();
     return true;
   }
@@ -976,7 +987,7 @@ int64_t identify_basis(msk_task_s *t) {
       std::vector<double> y0(m, 0.0);
       for (int i = 0; i < m && i < static_cast<int>(is.y.size()); ++i) y0[i] = sgn * is.y[i];
       DualPush D(X, y0);
-      failed = !D.run() || !X.refactor();
+      failed = !D.run() || !X.refresh();
       if (!failed) dual_start.take(X, D);
     }
     // Items a singular-basis repair takes out of the basis may sit between
