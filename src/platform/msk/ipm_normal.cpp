@@ -32,6 +32,12 @@ constexpr int kNestedMaxEntries = 2000000;
 // with two separators tried per bisection, on a factorisation taken 28
 // times for an ordering that costs about two of them).
 constexpr double kNestedRedrawWork = 2e8;
+// ... and per entry of the graph: a draw costs about a microsecond per
+// entry (dfl001's 74,000 entries: 32 ms, 50 ms with two separators), a
+// factorisation about 1e-10 s per operation, so the draws pay only where
+// the factor's operations far outnumber the graph's entries (dfl001: 10,000
+// per entry).
+constexpr double kNestedRedrawPerEntry = 3000;
 // The further draws: separators tried per bisection and the seed (-1: the
 // library's own).
 constexpr int kNestedDraws[][2] = {{2, -1}, {2, 2}};
@@ -296,7 +302,9 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
       // again while the factor stays costly.
       if (taken)
         for (const auto &d : kNestedDraws) {
-          if (order_work < kNestedRedrawWork || (poll_ && poll_->stop())) break;
+          if (order_work < std::max(kNestedRedrawWork, kNestedRedrawPerEntry * nnza) ||
+              (poll_ && poll_->stop()))
+            break;
           if (!draw(d[0], d[1], taken)) return false;
         }
       if (poll_ && poll_->stop()) {
