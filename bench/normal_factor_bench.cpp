@@ -4,6 +4,8 @@
 // several runs so a loaded machine disturbs the figures less. Every row is
 // an inequality with its own value of H (spread over six orders of
 // magnitude, as late in a run) and Theta follows from the regularisation.
+// The order column tells the ordering taken: nested dissection (nd) or
+// minimum degree (md).
 //   normal_factor_bench [-r REPEATS] [MODEL ...]   (default: the larger ones)
 #include <algorithm>
 #include <chrono>
@@ -40,8 +42,8 @@ int main(int argc, char **argv) {
       models.push_back(argv[a]);
   }
   if (models.empty()) models.assign(std::begin(kDefault), std::end(kDefault));
-  std::printf("%-10s %8s %10s %12s %10s %10s %10s\n", "model", "rows", "factor", "work", "setup_s",
-              "factor_s", "solve_s");
+  std::printf("%-10s %8s %10s %12s %6s %10s %10s %10s\n", "model", "rows", "factor", "work", "order",
+              "setup_s", "factor_s", "solve_s");
   double total_factor = 0, total_solve = 0, total_setup = 0;
   for (const std::string &name : models) {
     NetlibMatrix nm;
@@ -67,6 +69,7 @@ int main(int argc, char **argv) {
     double best_setup = 1e300, best_factor = 1e300, best_solve = 1e300;
     long lsize = 0;
     double work = 0;
+    bool nested = false;
     for (int r = 0; r < reps; ++r) {
       tarvo_ipm::NormalSystem ns;
       double t = now();
@@ -86,15 +89,16 @@ int main(int argc, char **argv) {
       best_solve = std::min(best_solve, now() - t);
       lsize = ns.factor_size();
       work = ns.work();
+      nested = ns.nested_ordering();
     }
     if (best_factor > 1e299) continue;
-    std::printf("%-10s %8d %10ld %12.4g %10.4f %10.4f %10.5f\n", name.c_str(), nm.m, lsize, work,
-                best_setup, best_factor, best_solve);
+    std::printf("%-10s %8d %10ld %12.4g %6s %10.4f %10.4f %10.5f\n", name.c_str(), nm.m, lsize, work,
+                nested ? "nd" : "md", best_setup, best_factor, best_solve);
     total_setup += best_setup;
     total_factor += best_factor;
     total_solve += best_solve;
   }
-  std::printf("%-10s %8s %10s %12s %10.4f %10.4f %10.5f\n", "total", "", "", "", total_setup,
+  std::printf("%-10s %8s %10s %12s %6s %10.4f %10.4f %10.5f\n", "total", "", "", "", "", total_setup,
               total_factor, total_solve);
   return 0;
 }

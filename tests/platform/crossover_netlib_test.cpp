@@ -27,6 +27,7 @@ struct BasicRun {
   double pobj = 0;
   int init_basis = -1;
   int64_t clean_iters = -1;  // steps after the pushes (own clean-up and simplex)
+  int64_t push_iters = -1;   // pivots of the pushes
 };
 
 // gap > 0: the interior point stops at that relative gap.
@@ -52,6 +53,9 @@ BasicRun crossover(const netlib_mps::Model &mod, double gap = -1) {
   MSKint64t clean = -1;
   MSK_getlintinf(task, MSK_LIINF_BI_CLEAN_PRIMAL_ITER, &clean);
   r.clean_iters = clean;
+  MSKint64t push = -1;
+  MSK_getlintinf(task, MSK_LIINF_BI_PRIMAL_ITER, &push);
+  r.push_iters = push;
   std::vector<int> head(mod.m);
   r.init_basis = MSK_initbasissolve(task, head.data());
   MSK_deletetask(&task);
@@ -109,7 +113,8 @@ TEST_P(CrossoverCoarsePoint, FinishesInFewStepsAgainstTheRows) {
 // Starting from the interior duals, the pushes leave a basis that is nearly
 // dual feasible: the clean-up after them takes a small share of m steps (a
 // basis padded with items of large reduced cost took about m on these).
-// maros-r7's primal push moves every item to a bound at once.
+// maros-r7's primal push moves every item to a bound at once; pilot87's
+// moves most of its 4,000 items in groups around the few that pivot.
 class CrossoverCleanUpSteps : public CrossoverNetlib {};
 
 TEST_P(CrossoverCleanUpSteps, AreFewAgainstTheRows) {
@@ -121,6 +126,26 @@ TEST_P(CrossoverCleanUpSteps, AreFewAgainstTheRows) {
   EXPECT_EQ(r.solsta, MSK_SOL_STA_OPTIMAL) << name;
   ASSERT_GE(r.clean_iters, 0) << name;
   EXPECT_LE(r.clean_iters, mod.m / 20) << name << " with " << mod.m << " rows";
+}
+
+// On these models the items the interior point puts farthest inside their
+// bounds form an ill-conditioned basis (basic values 1e10 and more past
+// their bounds), and the crossover starts from a triangular basis of those
+// items instead: its pushes and clean-up take at most 1.5 m steps in all
+// (d2q06c 0.7 m, perold 1.3 m), where from the logicals they took 2.4 m.
+class CrossoverIllConditionedStart : public CrossoverNetlib {};
+
+TEST_P(CrossoverIllConditionedStart, AllStepsAreFewAgainstTheRows) {
+  const std::string name = GetParam();
+  netlib_mps::Model mod;
+  ASSERT_TRUE(netlib_mps::read(netlib_dir() + "/" + name + ".mps.gz", mod));
+  BasicRun r = crossover(mod);
+  ASSERT_EQ(r.response, MSK_RES_OK) << name;
+  EXPECT_EQ(r.solsta, MSK_SOL_STA_OPTIMAL) << name;
+  ASSERT_GE(r.push_iters, 0) << name;
+  ASSERT_GE(r.clean_iters, 0) << name;
+  EXPECT_LE(r.push_iters + r.clean_iters, 1.5 * mod.m)
+      << name << ": " << r.push_iters << " + " << r.clean_iters << " with " << mod.m << " rows";
 }
 
 int64_t CrossoverNetlib::check_optimal_vertex(const std::string &name, double gap) {
@@ -204,11 +229,16 @@ std::string case_name(const ::testing::TestParamInfo<const char *> &info) {
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverNetlib,
                          ::testing::Values("25fv47", "bnl1", "bnl2", "80bau3b", "cycle", "d2q06c",
                                            "d6cube", "degen2", "greenbeb", "fit2p", "pilotnov",
-                                           "perold", "woodw", "maros-r7"),
+                                           "perold", "woodw", "maros-r7", "pilot87"),
                          case_name);
 
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverCleanUpSteps,
-                         ::testing::Values("cycle", "d6cube", "pilotnov", "woodw", "maros-r7"),
+                         ::testing::Values("cycle", "d6cube", "pilotnov", "woodw", "maros-r7",
+                                           "pilot87"),
+                         case_name);
+
+INSTANTIATE_TEST_SUITE_P(Medium, CrossoverIllConditionedStart,
+                         ::testing::Values("d2q06c", "perold"),
                          case_name);
 
 INSTANTIATE_TEST_SUITE_P(Large, CrossoverCoarsePoint, ::testing::Values("dfl001"), case_name);

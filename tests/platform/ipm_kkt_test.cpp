@@ -483,6 +483,21 @@ TEST(IpmNormal, NestedDissectionOnAGridSolvesTheRegularisedSystem) {
   xsf_packed_kernel_portable(false);
 }
 
+// A grid whose nested-dissection factor is costly enough for the ordering
+// to be drawn again: whichever draw is kept, its symbolic structure is the
+// one the factor and the solve use (a draw kept with the structure of
+// another leaves a factor that does not meet the system).
+TEST(IpmNormal, RedrawnNestedDissectionSolvesTheRegularisedSystem) {
+  const Csc A = grid_matrix(26);
+  const Csc P = no_hessian(A.ncols);
+  const std::vector<Cone> cones = {{ConeKind::NonNeg, A.nrows, 0.5, 0}};
+  tarvo_ipm::NormalSystem ns;
+  ASSERT_TRUE(ns.setup(P, A, cones, 1e12, 100000000));
+  EXPECT_TRUE(ns.nested_ordering());
+  EXPECT_GT(ns.work(), 2e8);
+  EXPECT_LT(regularised_residual(ns, A), 1e-9);
+}
+
 // Without the METIS library the set-up says so in one line, keeps the
 // minimum-degree ordering and still solves; the library found again is
 // used again.

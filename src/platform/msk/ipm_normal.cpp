@@ -25,11 +25,30 @@ constexpr int kRelaxSupernodes = 1;
 constexpr double kNestedMinWork = 2e7;
 constexpr int kNestedMaxEntries = 2000000;
 
+// Operations per factorisation from which a nested-dissection ordering
+// that beat minimum degree is drawn again (see kNestedDraws): the bisections
+// are random draws, and one can miss a far better ordering (dfl001's
+// reduced normal matrix: 7.4e8 operations by the library's defaults, 4.5e8
+// with two separators tried per bisection, on a factorisation taken 28
+// times for an ordering that costs about two of them).
+constexpr double kNestedRedrawWork = 2e8;
+// ... and per entry of the graph: a draw costs about a microsecond per
+// entry (dfl001's 74,000 entries: 32 ms, 50 ms with two separators), a
+// factorisation about 1e-10 s per operation, so the draws pay only where
+// the factor's operations far outnumber the graph's entries (dfl001: 10,000
+// per entry).
+constexpr double kNestedRedrawPerEntry = 3000;
+// The further draws: separators tried per bisection and the seed (-1: the
+// library's own).
+constexpr int kNestedDraws[][2] = {{2, -1}, {2, 2}};
+
 // Nested-dissection ordering of the graph in 1-based adjacency form (no
-// diagonal), into 1-based perm (new to old) and invp. False when the
-// library fails or is absent.
+// diagonal), into 1-based perm (new to old) and invp; nseps separators are
+// tried per bisection and seed seeds the library's draws (nseps 0: the
+// library's defaults). False when the library fails or is absent.
 bool nested_dissection(int n, const std::vector<int> &xadj, const std::vector<int> &adj,
-                       std::vector<int> &perm, std::vector<int> &invp) {
+                       std::vector<int> &perm, std::vector<int> &invp, int nseps = 0,
+                       int seed = 0) {
   std::vector<idx_t> xadj0(static_cast<size_t>(n) + 1), adj0(std::max<size_t>(1, xadj[n] - 1));
   for (int g = 0; g <= n; ++g) xadj0[g] = xadj[g] - 1;
   for (int k = 0; k < xadj[n] - 1; ++k) adj0[k] = adj[k] - 1;
@@ -38,6 +57,10 @@ bool nested_dissection(int n, const std::vector<int> &xadj, const std::vector<in
   // Fails when the library is absent (see metis_binding.h).
   if (METIS_SetDefaultOptions(options) != METIS_OK) return false;
   options[METIS_OPTION_NUMBERING] = 0;
+  if (nseps > 0) {
+    options[METIS_OPTION_NSEPS] = nseps;
+    options[METIS_OPTION_SEED] = seed;
+  }
   idx_t nv = n;
   if (METIS_NodeND(&nv, xadj0.data(), adj0.data(), nullptr, options, perm0.data(),
                    iperm0.data()) != METIS_OK)
@@ -245,7 +268,12 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
     // triangle). The library takes no poll, hence the size bound.
     if (!reuse && order_work >= kNestedMinWork && nnza <= kNestedMaxEntries) {
       std::vector<int> perm(n), invp(n), cnt(n), snode(n), xsuper(n + 1);
-      if (nested_dissection(n, xadj, adj, perm, invp)) {
+      // One draw of the nested-dissection ordering, taken when its factor
+      // costs fewer operations than the best so far. False when the
+      // symbolic factorisation fails.
+      auto draw = [&](int nseps, int seed, bool &taken) {
+        taken = false;
+        if (!nested_dissection(n, xadj, adj, perm, invp, nseps, seed)) return true;
         int nnzl2 = 0, nsub2 = 0, nsuper2 = 0;
         sfinit_(&n, &nnza, xadj.data(), adj.data(), perm.data(), invp.data(), cnt.data(), &nnzl2,
                 &nsub2, &nsuper2, snode.data(), xsuper.data(), &iwsiz, iwork.data(), &iflag,
@@ -254,6 +282,7 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
         double work2 = 0;
         for (int k = 0; k < n; ++k) work2 += static_cast<double>(cnt[k]) * cnt[k];
         if (work2 < order_work) {
+          taken = true;
           nested_ = true;
           perm1_.swap(perm);
           invp1_.swap(invp);
@@ -265,7 +294,19 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
           nsuper = nsuper2;
           order_work = work2;
         }
-      }
+        return true;
+      };
+      bool taken = false;
+      if (!draw(0, 0, taken)) return false;
+      // A graph on which nested dissection beat minimum degree is drawn
+      // again while the factor stays costly.
+      if (taken)
+        for (const auto &d : kNestedDraws) {
+          if (order_work < std::max(kNestedRedrawWork, kNestedRedrawPerEntry * nnza) ||
+              (poll_ && poll_->stop()))
+            break;
+          if (!draw(d[0], d[1], taken)) return false;
+        }
       if (poll_ && poll_->stop()) {
         stopped_ = true;
         return false;

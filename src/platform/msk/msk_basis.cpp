@@ -3,13 +3,15 @@
 //
 // The crossover works on a sparse LU factor of the basis (msk_basis_factor)
 // with Forrest-Tomlin updates. It starts from the m items the interior point
-// puts farthest inside their bounds relative to their duals (or from the
-// logicals when that basis is too ill-conditioned), a dual push from the
+// puts farthest inside their bounds relative to their duals (or, when that
+// basis is too ill-conditioned, from a triangular basis of the items in the
+// same order filled up with logicals), a dual push from the
 // interior duals takes out of the basis the items whose reduced costs are
 // not zero (a nonbasic item whose reduced cost reaches zero enters in their
 // place), a primal push moves every nonbasic item that sits between its
 // bounds to a bound or into the basis (a free item to zero or into the
-// basis; all of them at once when no basic item then leaves its bounds),
+// basis; in groups with one solve each where no basic item then leaves its
+// bounds),
 // then primal simplex iterations clean up the remaining dual
 // infeasibilities. A long run of degenerate steps perturbs the bounds of the
 // basic items. When a simplex runner is installed the clean-up has a budget
@@ -41,8 +43,9 @@ constexpr double kInfBound = 1e30;
 // the refactorisation then had to repair by hundreds of logicals).
 constexpr double kPrimalTol = 1e-9, kDualTol = 1e-9, kPivotTol = 1e-7;
 // Updates after which the factor is rebuilt (and the basic values
-// recomputed from it).
-constexpr int kMaxUpdates = 100;
+// recomputed from it), and the most with which the values after a phase of
+// the crossover are recomputed through the updated factor.
+constexpr int kMaxUpdates = 100, kRefreshUpdates = 50;
 // Relative bound violation of a basic item that shows lost accuracy, and
 // the one past which the basis is no start for the simplex.
 constexpr double kLostTol = 1e-4, kNoStartTol = 1.0;
@@ -123,6 +126,16 @@ struct Crossover {
     for (int v : dropped) pos[v] = -1;
     repaired += static_cast<int64_t>(dropped.size());
     for (int p = 0; p < m; ++p) pos[head[p]] = p;
+    compute_basic();
+    return true;
+  }
+
+  // Basic values recomputed after a phase of pivots: through the updated
+  // factor while it holds few updates (a dense basis factorises at many
+  // times the cost of a solve: pilot87's takes 40 ms), else through a new
+  // factorisation. False when the engine fails.
+  bool refresh() {
+    if (F->updates() > kRefreshUpdates) return refactor();
     compute_basic();
     return true;
   }
@@ -409,62 +422,107 @@ struct Steps {
     return true;
   }
 
-  // Every nonbasic item between its bounds at once: each goes to the bound
-  // its reduced cost asks for (the nearer one when that is zero, a free item
-  // with a zero reduced cost to zero), then the basic values are recomputed.
-  // When they stay within their bounds this is where the pushes one by one
-  // end without a pivot, for one solve each way instead of one per item
-  // (maros-r7 pushes thousands of items and pivots none). Otherwise, or when
-  // an item has no bound to go to, the values are put back and false is
-  // returned for the pushes one by one.
-  bool push_all_to_bounds() {
+  // Nonbasic items between their bounds moved to their bounds group by
+  // group: a group whose moves together keep every basic value within its
+  // bounds is taken with one solve, one that does not is halved, and an
+  // item that cannot move alone (or has no bound to go to) is left for the
+  // push one by one. Where the pushes one by one end without a pivot for
+  // most items this takes a few solves per pivot instead of one per item
+  // (pilot87 pushes 4,000 items and pivots 28). Each item goes to the bound
+  // its reduced cost asks for, the nearer one when that is zero, as the
+  // push one by one would take it without a blocking item. The basic values
+  // are updated by the moves; the refactorisation after the pushes
+  // recomputes them.
+  void push_groups() {
     const int m = X.m, items = X.m + X.n;
     std::vector<double> y(m, 0.0);
-    bool duals = false;
-    std::vector<double> saved = X.val;
-    auto undo = [&]() {
-      X.val.swap(saved);
-      return false;
-    };
-    int moved = 0;
+    X.duals(y);
+    std::vector<int> cand;
+    std::vector<double> target;
     for (int v = 0; v < items; ++v) {
       if (X.pos[v] >= 0) continue;
       const double lo = X.lo[v], up = X.up[v], x = X.val[v];
-      const bool at_lo = lo > -kInf && std::fabs(x - lo) <= X.feas_tol(v, lo);
-      const bool at_up = up < kInf && std::fabs(x - up) <= X.feas_tol(v, up);
-      if (at_lo || at_up) {
-        X.val[v] = at_lo ? lo : up;
+      if ((lo > -kInf && std::fabs(x - lo) <= X.feas_tol(v, lo)) ||
+          (up < kInf && std::fabs(x - up) <= X.feas_tol(v, up)))
         continue;
-      }
       const bool free = lo == -kInf && up == kInf;
       if (free && x == 0.0) continue;
-      if (!duals) {
-        X.duals(y);
-        duals = true;
-      }
       const double dv = X.reduced(v, y), dtol = X.dual_tol(v);
-      double target;
+      double t;
       if (free) {
-        if (std::fabs(dv) > dtol) return undo();
-        target = 0.0;
+        if (std::fabs(dv) > dtol) continue;
+        t = 0.0;
       } else if (dv > dtol) {
-        target = lo;
+        t = lo;
       } else if (dv < -dtol) {
-        target = up;
+        t = up;
       } else {
-        target = lo > -kInf && (up == kInf || x - lo <= up - x) ? lo : up;
+        t = lo > -kInf && (up == kInf || x - lo <= up - x) ? lo : up;
       }
-      if (!std::isfinite(target)) return undo();
-      X.val[v] = target;
-      ++moved;
+      if (!std::isfinite(t)) continue;
+      cand.push_back(v);
+      target.push_back(t);
     }
-    if (moved == 0) return true;
-    X.compute_basic();
-    for (int b : X.head) {
-      if (X.val[b] < X.lo[b] - X.feas_tol(b, X.lo[b]) || X.val[b] > X.up[b] + X.feas_tol(b, X.up[b]))
-        return undo();
+    if (cand.empty()) return;
+    std::vector<double> w(m, 0.0);
+    std::vector<int> idx;
+    std::vector<char> mark(m, 0);
+    // Moves items [b, e) when the basic values stay within their bounds.
+    auto try_move = [&](int b, int e) {
+      idx.clear();
+      for (int k = b; k < e; ++k) {
+        const int v = cand[k];
+        const double d = target[k] - X.val[v];
+        const lu_spcol &c = X.F->column(v);
+        for (int q = 0; q < c.len; ++q) {
+          const int i = c.ind[q];
+          if (!mark[i]) {
+            mark[i] = 1;
+            idx.push_back(i);
+          }
+          w[i] -= c.val[q] * d;
+        }
+      }
+      for (int i : idx) mark[i] = 0;
+      X.F->solve_sparse(false, w, idx);
+      bool ok = true;
+      for (int p : idx) {
+        const int bv = X.head[p];
+        const double nv = X.val[bv] + w[p];
+        if (nv < X.lo[bv] - X.feas_tol(bv, X.lo[bv]) || nv > X.up[bv] + X.feas_tol(bv, X.up[bv])) {
+          ok = false;
+          break;
+        }
+      }
+      if (ok) {
+        for (int p : idx) X.val[X.head[p]] += w[p];
+        for (int k = b; k < e; ++k) X.val[cand[k]] = target[k];
+      }
+      for (int p : idx) w[p] = 0.0;
+      return ok;
+    };
+    // The group grows after a move and halves after a failure from the
+    // same item on; a failed group of a few items is left whole to the
+    // pushes one by one. Where most moves fail (pushes that pivot often) the
+    // solves of the failed groups would be lost work: past a budget of them
+    // the rest is left to the pushes one by one as well.
+    constexpr int kFirstGroup = 32, kSmallGroup = 4, kFailBase = 8, kMovedPerFail = 16;
+    const int total = static_cast<int>(cand.size());
+    int b = 0, g = kFirstGroup, fails = 0, moved = 0;
+    while (b < total && fails <= kFailBase + moved / kMovedPerFail) {
+      const int e = std::min(total, b + g);
+      if (try_move(b, e)) {
+        moved += e - b;
+        b = e;
+        g = std::min(2 * g, total);
+        continue;
+      }
+      ++fails;
+      if (e - b <= kSmallGroup)
+        b = e;
+      else
+        g = (e - b) / 2;
     }
-    return true;
   }
 
   // Primal push of one nonbasic item between its bounds: it moves in the
@@ -847,6 +905,54 @@ bool install_basis_keys(msk_task_s *t, const std::vector<int> &keys, const std::
   return true;
 }
 
+namespace {
+
+// A triangular basis from the items in order (best first): an item is
+// taken when one of its entries lies in a row still open for a pivot and is
+// among the largest of its column (at least kTriangularPivotShare of its
+// largest entry); its pivot is the largest such entry, and every row the
+// item reaches is closed, so the items taken form an upper triangle of
+// well-sized pivots below the logicals of the rows left. Only items with a
+// positive score are taken. Returns the m basis items. The fallback of an
+// ill-conditioned start: from it the pushes and the clean-up took about
+// half the steps they took from the logicals over the netlib models that
+// fall back (greenbeb 2,047 to 700, perold 836 to 403, d2q06c 2,000 to
+// 1,312).
+constexpr double kTriangularPivotShare = 0.1;
+
+std::vector<int> triangular_crash(const Crossover &X, const std::vector<int> &order,
+                                  const std::vector<double> &score) {
+  const int m = X.m;
+  std::vector<char> open(m, 1);
+  std::vector<int> head;
+  head.reserve(m);
+  std::vector<char> pivoted(m, 0);
+  for (int v : order) {
+    if (!(score[v] > 0) || static_cast<int>(head.size()) == m) break;
+    const lu_spcol &c = X.F->column(v);
+    double big = 0;
+    for (int k = 0; k < c.len; ++k) big = std::max(big, std::fabs(c.val[k]));
+    int r = -1;
+    double best = 0;
+    for (int k = 0; k < c.len; ++k) {
+      const double a = std::fabs(c.val[k]);
+      if (open[c.ind[k]] && a >= kTriangularPivotShare * big && a > best) {
+        best = a;
+        r = c.ind[k];
+      }
+    }
+    if (r < 0) continue;
+    head.push_back(v);
+    pivoted[r] = 1;
+    for (int k = 0; k < c.len; ++k) open[c.ind[k]] = 0;
+  }
+  for (int i = 0; i < m; ++i)
+    if (!pivoted[i]) head.push_back(i);  // logical i was not taken: it pivots only row i
+  return head;
+}
+
+}  // namespace
+
 int64_t identify_basis(msk_task_s *t) {
   const int m = t->numcon, n = t->numvar;
   Solution &bs = t->bas;
@@ -874,6 +980,11 @@ int64_t identify_basis(msk_task_s *t) {
       X.val[i] =
           std::min(X.up[i], std::max(X.lo[i], i < static_cast<int>(is.xc.size()) ? is.xc[i] : 0.0));
     const std::vector<double> start = X.val;
+    std::vector<double> score;
+    std::vector<int> order;
+    auto better = [&](int a, int b) {
+      return score[a] > score[b] || (score[a] == score[b] && a < b);
+    };
     // Starting basis from the interior point: the m items farthest from
     // their bounds relative to their duals (those inside the optimal face);
     // a singular choice is repaired with logicals by the factorisation.
@@ -881,18 +992,16 @@ int64_t identify_basis(msk_task_s *t) {
       auto dual = [&](const std::vector<double> &a, int k) {
         return k < static_cast<int>(a.size()) ? std::fabs(a[k]) : 0.0;
       };
-      std::vector<double> score(m + n);
+      score.resize(m + n);
       for (int v = 0; v < m + n; ++v) {
         double dist = std::min(X.val[v] - X.lo[v], X.up[v] - X.val[v]);
         double z =
             v < m ? dual(is.slc, v) + dual(is.suc, v) : dual(is.slx, v - m) + dual(is.sux, v - m);
         score[v] = dist == kInf ? kInf : dist / (z + 1e-300);
       }
-      std::vector<int> order(m + n);
+      order.resize(m + n);
       for (int v = 0; v < m + n; ++v) order[v] = v;
-      std::nth_element(order.begin(), order.begin() + m, order.end(), [&](int a, int b) {
-        return score[a] > score[b] || (score[a] == score[b] && a < b);
-      });
+      std::nth_element(order.begin(), order.begin() + m, order.end(), better);
       X.head.assign(order.begin(), order.begin() + m);
       std::sort(X.head.begin(), X.head.end());
     }
@@ -902,15 +1011,14 @@ int64_t identify_basis(msk_task_s *t) {
       return 0;
     }
     // An ill-conditioned choice shows in basic values far outside their
-    // bounds; the push then starts from whichever of this basis and the
-    // logicals violates the bounds less.
+    // bounds; the push then starts from whichever of this basis and a
+    // triangular one built in the same order violates the bounds less.
     const double crash_violation = X.max_violation();
     if (crash_violation > 1e3) {
       const std::vector<int> crash_head = X.head;
       const std::vector<double> crash_val = X.val;
-      std::vector<int> logicals(m);
-      for (int i = 0; i < m; ++i) logicals[i] = i;
-      bool ok = X.install(logicals, start);
+      std::sort(order.begin(), order.end(), better);
+      bool ok = X.install(triangular_crash(X, order, score), start);
       if (ok && X.max_violation() > crash_violation) ok = X.install(crash_head, crash_val);
       if (!ok) {
         copy_interior();
@@ -930,7 +1038,7 @@ int64_t identify_basis(msk_task_s *t) {
       std::vector<double> y0(m, 0.0);
       for (int i = 0; i < m && i < static_cast<int>(is.y.size()); ++i) y0[i] = sgn * is.y[i];
       DualPush D(X, y0);
-      failed = !D.run() || !X.refactor();
+      failed = !D.run() || !X.refresh();
       if (!failed) dual_start.take(X, D);
     }
     // Items a singular-basis repair takes out of the basis may sit between
@@ -938,7 +1046,7 @@ int64_t identify_basis(msk_task_s *t) {
     Steps S(X);
     for (int pass = 0; pass < 4 && !failed; ++pass) {
       const int64_t repairs = X.repaired;
-      S.push_all_to_bounds();
+      S.push_groups();
       for (int v = 0; v < m + n && X.iters < maxit && !failed; ++v) failed = !S.push(v);
       if (!failed) failed = !X.refactor();
       if (X.repaired == repairs) break;
