@@ -208,6 +208,80 @@ TEST_F(CutAggTest, ProfileRefusesHugeCoefficientsAndPivotChoiceNeedsCandidates) 
   EXPECT_EQ(nnzj, 4);
 }
 
+// A row added to the FS aggregation enters whole or not at all: a column
+// dropped earlier comes back at a new position, and a work row without room
+// for it refuses the row and leaves itself as it was (a term left out would
+// turn the sum into a row the model does not imply).
+TEST_F(CutAggTest, FsRowAdditionEntersEveryTermOrNone) {
+  prepare(small_mixed(), "BCCC");
+  ASSERT_EQ(E_.idx.size(), 8u);  // n + m + 1
+  for (int used : {7, 8}) {
+    SCOPED_TRACE(used);
+    // 2 x - ... <= 3 with z2 dropped earlier (its slot keeps a zero) and
+    // stale zeros filling the work row up to `used` terms.
+    std::fill(E_.pos.begin(), E_.pos.end(), 0);
+    E_.nnz = used, E_.rhs = 3;
+    for (int p = 0; p < used; ++p) E_.idx[p] = 0, E_.coef[p] = 0;
+    E_.idx[0] = 1, E_.coef[0] = 2, E_.pos[1] = 1;
+    E_.idx[1] = 3, E_.pos[3] = -2;
+    // Eliminate x through r2 (x - z2 = 1): -2 (x - z2) brings back +2 z2.
+    const int got = fs_add_row(E_, 2, 1, 2);
+    if (used == 8) {
+      EXPECT_EQ(got, -1);
+      EXPECT_EQ(E_.nnz, 8);
+      EXPECT_EQ(E_.rhs, 3);
+      EXPECT_EQ(E_.coef[0], 2);
+      EXPECT_EQ(E_.pos[1], 1);
+      EXPECT_EQ(E_.pos[3], -2);
+      continue;
+    }
+    EXPECT_EQ(got, 1);
+    ASSERT_EQ(E_.nnz, 8);
+    EXPECT_EQ(E_.rhs, 1);
+    EXPECT_EQ(E_.coef[0], 0);
+    EXPECT_EQ(E_.pos[1], -1);
+    EXPECT_EQ(E_.idx[7], 3);
+    EXPECT_EQ(E_.coef[7], 2);
+    EXPECT_EQ(E_.pos[3], 8);
+  }
+  std::fill(E_.pos.begin(), E_.pos.end(), 0);
+}
+
+// Five arcs y0..y4 with flows x5..x9 and an inventory x10 in [0, 4] over three
+// balances. The FS aggregation of the presolved model brings dropped flows
+// back until its work row is full; the terms that found no room were left
+// out, and the cut -2 y0 - y2 - 2 y4 - x6 - x5 <= -5.5 cut off the
+// optimum 19.875 (y2 = y3 = y4 = 1): the search ended at 20.33.
+TEST_F(CutAggTest, FsAggregationThatFillsItsWorkRowKeepsTheOptimum) {
+  const std::vector<DenseRow> rows = {
+      {{-7, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 'L', 0},
+      {{0, -2, 0, 0, 0, 0, 1, 0, 0, 0, 0}, 'L', 0},
+      {{0, 0, -4, 0, 0, 0, 0, 1, 0, 0, 0}, 'L', 0},
+      {{0, 0, 0, -6, 0, 0, 0, 0, 1, 0, 0}, 'L', 0},
+      {{0, 0, 0, 0, -8, 0, 0, 0, 0, 1, 0}, 'L', 0},
+      {{0, 0, 0, 0, 0, 0, 1, 1, 1, -1, -1}, 'E', 2.5},
+      {{0, 0, 0, 0, 0, 1, 0, 1, -1, 1, 1}, 'E', 1},
+      {{0, 0, 0, 0, 0, 1, 1, -1, 1, 1, -1}, 'E', 3.5}};
+  FcModel f;
+  f.d = make_dense_mip(11, 0, 1, rows, {7, 10, 8, 3, 8, 1.5, 2, 0.5, 0, 0, 0.5});
+  f.d.ub = {1, 1, 1, 1, 1, 7, 2, 4, 6, 8, 4};
+  f.types = "BBBBBCCCCCC";
+  MixedOracle oracle(env_, f.d, f.types);
+  ASSERT_NEAR(oracle.optimum().value_or(0), 19.875, 1e-9);
+  for (int level : {4, -1}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load_dense_mip(model_, f.d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, f.types.c_str()), 0);
+    if (level >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
+    int st = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &st), 0);
+    double obj = 0;
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_NEAR(obj, 19.875, 1e-6);
+  }
+}
+
 // Every cut the root phase files on random fixed-charge models keeps every
 // mixed-integer point, at the default levels, with the covers bit alone (the
 // mixed families) and with the disaggregation and flow-cover bits alone

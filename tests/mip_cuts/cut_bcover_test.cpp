@@ -106,7 +106,8 @@ class BcoverRowTest : public CutTest {
   // i is switched by binary partner[i], by default the i-th), then `extra`
   // continuous columns of the row only.
   int run(const std::vector<double> &caps, const std::vector<double> &row, char sense, double rhs,
-          const std::vector<double> &x, double extra_ub = 0, std::vector<int> partner = {}) {
+          const std::vector<double> &x, double extra_ub = 0, std::vector<int> partner = {},
+          double extra_lb = 0) {
     const int k = static_cast<int>(caps.size()), extra = extra_ub > 0 ? 1 : 0, n = 2 * k + extra;
     if (partner.empty())
       for (int i = 0; i < k; ++i) partner.push_back(i);
@@ -118,7 +119,7 @@ class BcoverRowTest : public CutTest {
     }
     DenseMip d = make_dense_mip(n, 0, 1, rows);
     for (int i = 0; i < k; ++i) d.ub[i] = caps[i];
-    if (extra) d.ub[n - 1] = extra_ub;
+    if (extra) d.ub[n - 1] = extra_ub, d.lb[n - 1] = extra_lb;
     types_ = std::string(k, 'C') + std::string(k, 'B') + std::string(extra, 'C');
     load(d, types_);
     cg_.bounds = &bl_;
@@ -221,6 +222,62 @@ TEST_F(BcoverRowTest, ColumnsOnOneSwitchCountAsOneCapacity) {
   EXPECT_EQ(cuts[0].coef, (std::vector<double>{0, 0, 0, 1, 0, 1}));
   EXPECT_EQ(cuts[0].rhs, 1);
   expect_all_valid();
+}
+
+TEST_F(BcoverRowTest, FixedColumnsThatMeetTheDemandLeaveNoCover) {
+  // x1 + x2 + x3 + s >= 6.5 with x1, x2 switched (caps 3.5), s fixed: the
+  // demand left after s decides. With s = 9 nothing is left, and the cover
+  // y1 + y2 >= 1 would lose x = y = 0, s = 9; with s = 5 some literal must
+  // still be on; with s = 6.495 the 0.005 left is below the least demand.
+  struct Case {
+    const char *name;
+    double s;
+    int filed;
+  };
+  const Case cases[] = {
+      {"fixed column meets the demand", 9, 0},
+      {"fixed column leaves a demand", 5, 1},
+      {"fixed column leaves less than the least demand", 6.495, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::vector<double> x{0.75, 0.75, 0.25, 0.25, c.s};
+    EXPECT_EQ(run({3.5, 3.5}, {1, 1, 0, 0, 1}, 'G', 6.5, x, c.s, {}, c.s), c.filed);
+    EXPECT_EQ(static_cast<int>(pooled_cuts().size()), c.filed);
+    expect_all_valid();
+  }
+}
+
+// Four arcs x4..x7 switched by y0..y3; the search fixes x7 at 9 by its
+// reduced cost, after which x4 + x5 + x7 >= 6.5 has no demand left. Its
+// cover y0 >= 1 cut off the optimum 14.75 (y0 = 0) and the search ended at
+// 17.5. Flow covers alone at the root, and the default levels.
+TEST_F(CutTest, FixedArcThatMeetsADemandRowKeepsTheOptimum) {
+  const std::vector<DenseRow> rows = {
+      {{-4, 0, 0, 0, 1, 0, 0, 0}, 'L', 0}, {{0, -4, 0, 0, 0, 1, 0, 0}, 'L', 0},
+      {{0, 0, -8, 0, 0, 0, 1, 0}, 'L', 0}, {{0, 0, 0, -9, 0, 0, 0, 1}, 'L', 0},
+      {{0, 0, 0, 0, 1, 1, 0, 1}, 'G', 6.5}, {{0, 0, 0, 0, 1, -1, 1, 0}, 'E', 1},
+      {{0, 0, 0, 0, 1, 1, 1, 0}, 'E', 3.5}};
+  DenseMip d = make_dense_mip(8, 0, 1, rows, {9, 2, 4, 3, 1, 1, 2, 0});
+  d.ub = {1, 1, 1, 1, 4, 4, 8, 9};
+  const std::string types = "BBBBCCCC";
+  MixedOracle oracle(env_, d, types);
+  ASSERT_NEAR(oracle.optimum().value_or(0), 14.75, 1e-9);
+  for (int level : {4, -1}) {
+    SCOPED_TRACE(level);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+    if (level >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
+    int st = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &st), 0);
+    double obj = 0;
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_NEAR(obj, 14.75, 1e-6);
+  }
 }
 
 TEST_F(BcoverRowTest, RandomDemandRowsKeepEveryFeasiblePoint) {

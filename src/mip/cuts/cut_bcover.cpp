@@ -295,7 +295,11 @@ int check_bcover_row(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, int
     same->cap += ub[j] * F, same->flow += F * x[j];
     same->cols.push_back(j), same->Fs.push_back(F), same->us.push_back(ub[j]);
   }
-  if (entries.empty()) return 0;
+  // The fixed columns' share is moved into the demand as the scan meets
+  // them. When they leave less than the least demand, the row yields
+  // nothing, as any row without demand: a cover read from a demand at or
+  // below zero would cut off the points with every literal off.
+  if (entries.empty() || C < kMinDemand) return 0;
   int filed = 0;
   if (cover_dir && !blocked) {
     const int got = cover_cut(ctx, entries, chosen, C, x, tol, limit, counter);

@@ -209,8 +209,12 @@ int check_agg_row_FS(const agg_env &E, int r, int dir, double lambda, double gV,
 // Whether row r may be added to eliminate column j (coefficient c in E's row
 // read in direction dir) in an FS aggregation started from row start.
 bool fs_row_admissible(const agg_env &E, int r, int j, double c, double arj, int dir, int start);
+// Whether E's work row has room for the columns that adding row r for
+// pivot j appends.
+bool fs_row_fits(const agg_env &E, int r, int j);
 // Adds -mult times row r to E's row (pivot j leaves, its position mapped
-// negative); new columns are appended. Returns how many came in.
+// negative); new columns are appended. Returns how many came in, or -1
+// (nothing changed) when the work row has no room for them.
 int fs_add_row(agg_env &E, int r, int j, double mult);
 // FS aggregation of E's row (an equality FS row `start` read as <=, or as
 // >= with dir -1) along FS rows, the best candidate filed: 2 filed, else 0.

@@ -273,7 +273,9 @@ bool fs_pivot(fs_run &F) {
   if (!(std::fabs(c) > F.bnb->zero_tol) || std::fabs(c) >= kBig) return true;
   const int r = fs_choose_row(F, j, c);
   if (r < 0) return true;
-  if (!add_to_path(E, r)) return false;
+  // A work row without room for the row's columns ends the aggregation, as
+  // a full aggregation list does.
+  if (!fs_row_fits(E, r, j) || !add_to_path(E, r)) return false;
   fs_eliminate(F, r, j, c);
   return true;
 }
@@ -391,7 +393,7 @@ void build_path(path_run &P) {
       P.failed.push_back(j);
       continue;
     }
-    if (!add_to_path(E, r)) return;
+    if (!fs_row_fits(E, r, j) || !add_to_path(E, r)) return;
     if (!is_eq_row(P.bnb->lp, r)) P.all_eq = false;
     const int len = row_len(P.bnb, r);
     if ((len <= kShortRow && P.limit < kRaiseCap) || len == 2) ++P.limit;

@@ -117,9 +117,23 @@ bool fs_row_admissible(const agg_env &E, int r, int j, double c, double arj, int
   return true;
 }
 
+bool fs_row_fits(const agg_env &E, int r, int j) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lmat *ar = bnb->lp.arow;
+  int fresh = 0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int k = ar->indices[q];
+    if (k != j && E.cg->col_lb[k] != E.cg->col_ub[k] && E.pos[k] <= 0) ++fresh;
+  }
+  return E.nnz + fresh <= static_cast<int>(E.idx.size());
+}
+
 int fs_add_row(agg_env &E, int r, int j, double mult) {
   const bnbdata *bnb = E.ctx->bnb;
   const lmat *ar = bnb->lp.arow;
+  // Every term of the row must enter: one left out would make the sum a
+  // different row, not implied by the model.
+  if (!fs_row_fits(E, r, j)) return -1;
   int added = 0;
   E.rhs -= mult * E.cg->row_rhs[r];
   if (E.pos[j] > 0) E.coef[E.pos[j] - 1] = 0, E.pos[j] = -E.pos[j];
@@ -133,8 +147,8 @@ int fs_add_row(agg_env &E, int r, int j, double mult) {
       E.coef[p - 1] = std::fabs(nw) <= bnb->zero_tol ? 0.0 : nw;
       continue;
     }
-    if (E.nnz >= static_cast<int>(E.idx.size())) continue;
-    // A column dropped earlier comes back at a new position.
+    // A column dropped earlier comes back at a new position (its old one
+    // keeps a zero), so rows that bring columns back fill the work row.
     E.idx[E.nnz] = k, E.coef[E.nnz] = d, E.pos[k] = E.nnz + 1, ++E.nnz;
     ++added;
   }
