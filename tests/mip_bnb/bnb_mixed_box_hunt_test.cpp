@@ -359,3 +359,50 @@ TEST_F(MixedBoxRepeatedCutTerm, SearchKeepsTheOptimum) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A sub-MIP's copy holds the binaries its dive fixed as continuous columns
+// fixed at their values. Here x2 is such a column, fixed at 1, in x0 + x1
+// + x2 + x3 <= 2: the row read as a packing set over its free binaries, and
+// the walks of packing sets took x2 for a member at 1, so x0 = x1 = x3 = 0
+// and the model ended "infeasible" (a dive then cut off the neighbourhood
+// that held the optimum 14.25: a fixed-charge hunt find, seed 1018 model
+// 50). Without presolve, where the search meets the row as it stands, and
+// at the default.
+class MixedBoxFixedContinuousMember : public BoxModelTest {};
+
+TEST_F(MixedBoxFixedContinuousMember, BinaryRowWithAFixedContinuousColumnKeepsTheOptimum) {
+  const char *text =
+      "  min +5x0 +7x1 +4x2 +2x3 +0.5x4 +0x5 +1.5x6 +1x7 +4x8\n"
+      "   -8x0 +1x4 L 0\n"
+      "   -7x1 +1x5 L 0\n"
+      "   -3x2 +1x6 L 0\n"
+      "   -8x3 +1x7 L 0\n"
+      "   -1x4 +1x5 +1x6 -1x7 +1x8 E 1.5\n"
+      "   +1x4 +1x5 +1x6 -1x7 E 1\n"
+      "   +1x0 +1x1 +1x2 +1x3 L 2\n"
+      "  bounds B[0,1] B[0,1] C[1,1] B[0,1] C[0,8] C[0,7] C[0,3] C[0,8] I[0,3]\n";
+  BoxModel M;
+  ASSERT_TRUE(parse_box_model(text, &M));
+  const std::optional<double> opt = box_brute_force(env_, M);
+  ASSERT_TRUE(opt.has_value());
+  ASSERT_NEAR(*opt, 14.25, 1e-9);
+  for (int prelevel : {0, -1}) {
+    SCOPED_TRACE(prelevel);
+    ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
+    int status = 0;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, 14.25, 1e-6);
+    std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
+    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+    EXPECT_EQ(box_point_breach(M, x), "");
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

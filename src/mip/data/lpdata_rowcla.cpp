@@ -51,6 +51,7 @@ struct row_ctx {
 // Counts of one row's free entries.
 struct row_scan {
   int nfree = 0, nfixed = 0;
+  int nfixed_cont = 0;     // fixed columns that are not integer columns
   int nB = 0, nG = 0, nC = 0;
   int nUnit = 0, nBp = 0, nBm = 0, nBu = 0, nNBu = 0;
   int nPos = 0, nNeg = 0, nCdir = 0, nFrac = 0;
@@ -83,6 +84,7 @@ row_scan scan_row(const row_ctx &c, int i) {
     const double l = c.lb[j], h = c.ub[j];
     if (l == h) {
       s.fixed += a * l, ++s.nfixed;
+      if (!lpd::is_int(c.intmap, j)) ++s.nfixed_cont;
       continue;
     }
     ++s.nfree;
@@ -449,7 +451,13 @@ bool pass_row(lpdata *lp, int i, const pass_in &in, row_ctx c, char *cls) {
         std::fabs(std::fabs(b) - std::trunc(std::fabs(b) + 0.5)) < lp->tol)
       *slack = i;
   }
-  if (!a->model && s.nfixed > 0) cls[i] = RCLS_MIXED;
+  // A row whose free columns are all binary reads as a binary row over
+  // them, with the fixed columns in its right-hand side; the walks of such
+  // rows (packing sets, cliques, covers) skip a fixed member by its
+  // integer bounds, which a fixed continuous column has not (a sub-MIP's
+  // copy holds the binaries its dive fixed as continuous columns): such a
+  // row stays a mixed one.
+  if ((!a->model && s.nfixed > 0) || (s.nfixed_cont > 0 && s.x < 0)) cls[i] = RCLS_MIXED;
   else {
     // Pure-binary tests read b' from the activity when no rhs array was given.
     row_ctx cb = c;
