@@ -6,6 +6,7 @@
 
 #include "foundation/lmat.h"
 #include "gub_family_fixture.h"
+#include "mip/presolve/mip_red_util.h"
 
 namespace {
 
@@ -173,6 +174,33 @@ TEST(GubKnapsack, GlbRowOfOneSetAndOneColumnGivesConflictEdges) {
   for (const auto &x : tarvo_test::oracle_points(d)) EXPECT_FALSE(x[2] + (1 - x[4]) > 1.5);
   w.expect_cleared();
   cgraph_destroy(&cg);
+}
+
+TEST(GubKnapsack, GlbRowMetByAFixedColumnGivesNoEdges) {
+  // x0 + x1 + y + w >= 1, classed as a GLB row, with w then fixed: at 1
+  // the row is met whatever the others are (x2 = 1, y = 0 is a point), so
+  // no edge follows; at 0 it is the row above and gives its edges.
+  for (double wv : {1.0, 0.0}) {
+    SCOPED_TRACE(wv);
+    auto d = make_dense_mip(6, 0, 1, {{{1, 1, 0, 0, 1, 1}, 'G', 1}, {{1, 1, 1, 1, 0, 0}, 'L', 1}});
+    MipKernel k(d, std::vector<bool>(6, true));
+    gubtest::classify(k);
+    ASSERT_EQ(k.rowclass[0], RCLS_COVER);
+    mipred::set_lb(&k.pd, 5, wv);
+    mipred::set_ub(&k.pd, 5, wv);
+    ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 5, &k.ps, 0, "test"), 1);
+    ASSERT_EQ(k.rowclass[0], RCLS_COVER);
+    cgraph *cg = cgraph_create(6, 100);
+    k.pd.cg = cg;
+    Index ix(k);
+    Work w(k, ix);
+    kgub::kgub_pre(&k.pd, 0, w.args(k, ix));
+    const int not_y = 4 + 6;
+    EXPECT_EQ(cgraph_exsist_egde(cg, 2, not_y), wv == 0.0);
+    EXPECT_EQ(cgraph_exsist_egde(cg, 3, not_y), wv == 0.0);
+    w.expect_cleared();
+    cgraph_destroy(&cg);
+  }
 }
 
 TEST(GubKnapsack, CardinalityRowWithSideZeroGivesConflictEdges) {

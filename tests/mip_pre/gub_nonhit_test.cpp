@@ -72,6 +72,11 @@ TEST(NearMissSearch, RowsHoldingZDecide) {
        {gub_row({0, 0, -1, -1}, 'L')}, {}, 2, {{2, 1}, {0, 0}, {1, 0}}, {}, {}},
       {"R an equality, w holds z and P's literal: it is 0", 'E', 'L', {1, 1, 0, 1, 1},
        {gub_row({0, 0, 1, 1}, 'L')}, {}, 1, {{3, 0}}, {}, {}},
+      // w = x2 + (1 - x3) + (1 - x4) <= 1 asks x3 + x4 >= 1 + x2, while R
+      // and P allow x3 + x4 <= x2. Zeroing the rest of T through x3 fixed
+      // x4 at 1 against w, and P went: the reduced rows had points.
+      {"R an equality, w holds z and two T members of the other literal: no point", 'E', 'L',
+       {1, 1, 0, 1, 1}, {gub_row({0, 0, 1, -1, -1}, 'L')}, {}, -1, {}, {}, {}},
       {"a T member of the other literal in P's partner is no near miss", 'L', 'L', {1, -1, 0, 1},
        {gub_row({0, 0, 1, 1}, 'L')}, {}, 1, {{0, 0}}, {}, {}},
       // The graph edges come from knapsack rows, which no GUB rule reads.
@@ -96,6 +101,12 @@ TEST(NearMissSearch, RowsHoldingZDecide) {
     for (const Edge &e : cs.edges)
       cgraph_add_edge(graph, e.su > 0 ? e.u : e.u + kN, e.sv > 0 ? e.v : e.v + kN, 1, 100);
     EXPECT_EQ(md.check(0), cs.result);
+    if (cs.result < 0) {
+      EXPECT_TRUE(tarvo_test::oracle_points(md.d).empty());
+      md.k.pd.cg = nullptr;
+      cgraph_destroy(&graph);
+      continue;
+    }
     for (auto [j, v] : cs.fixed) {
       EXPECT_FALSE(md.k.present(j)) << "column " << j;
       EXPECT_EQ(md.k.lb[j], v) << "column " << j;

@@ -207,10 +207,15 @@ tarvo_test::DenseMip random_model(std::mt19937 &rng, int n) {
 
 // Every point of d meets the reduced rows of k, with its fixed columns at
 // their values (a column eliminated with a row, its bounds apart, takes
-// any value: the postsolve restores it from the others).
+// any value: the postsolve restores it from the others). A row deleted as
+// redundant goes with the kernel's singleton follow-up, which may fix a
+// column its rows and cost push to one bound (a dual fixing): that keeps
+// the optimum, not every point. A point missed so is accepted when the
+// same point with the fixed columns moved to their values is a point of d,
+// no worse in cost, and kept.
 void expect_no_point_lost(const MipKernel &k, const tarvo_test::DenseMip &d) {
   const auto reduced = k.reduced();
-  const auto lost = tarvo_test::oracle_lost_points(d, [&](const std::vector<double> &x) {
+  auto kept = [&](const std::vector<double> &x) {
     std::vector<double> y = x;
     for (int j = 0; j < d.n; ++j)
       if (!k.present(j)) {
@@ -218,6 +223,19 @@ void expect_no_point_lost(const MipKernel &k, const tarvo_test::DenseMip &d) {
         y[j] = 0.0;
       }
     return tarvo_test::oracle_feasible(reduced, y);
+  };
+  auto cost = [&](const std::vector<double> &x) {
+    double c = 0.0;
+    for (int j = 0; j < d.n; ++j) c += d.cost[j] * x[j];
+    return d.objsense * c;
+  };
+  const auto lost = tarvo_test::oracle_lost_points(d, [&](const std::vector<double> &x) {
+    if (kept(x)) return true;
+    std::vector<double> y = x;
+    bool moved = false;
+    for (int j = 0; j < d.n; ++j)
+      if (!k.present(j) && k.lb[j] == k.ub[j] && y[j] != k.lb[j]) y[j] = k.lb[j], moved = true;
+    return moved && tarvo_test::oracle_feasible(d, y) && cost(y) <= cost(x) + 1e-9 && kept(y);
   });
   EXPECT_TRUE(lost.empty()) << "first lost point " << lost.front();
 }
@@ -239,9 +257,30 @@ void expect_edges_hold(cgraph *cg, const tarvo_test::DenseMip &d) {
     }
 }
 
+// Each knapsack and plant-location row once, against one index. The
+// status of the first infeasible row, else the number of rows changed.
+int reduce_rows_once(MipKernel &k, Index &ix, gubtest::Work &w) {
+  int changed = 0;
+  for (int r = 0; r < k.m; ++r) {
+    if (!k.row_on(r)) continue;
+    int s = 0;
+    if (k.rowclass[r] == RCLS_SWITCHK) {
+      s = kgub::kgub_pre_plant(&k.pd, r, ix.g, k.stack(), &k.ps, &k.par, w.group.data(),
+                               w.chg.data(), &w.nchg, w.hits.data(), w.touched.data());
+    } else if (k.rowclass[r] != RCLS_SETPACK && k.rowclass[r] != RCLS_SETPACK_R) {
+      s = kgub::kgub_pre(&k.pd, r, w.args(k, ix));
+    }
+    if (s < 0) return s;
+    EXPECT_LE(s, 2);
+    changed += s > 0;
+    w.expect_cleared();
+    gubtest::expect_consistent(k);
+  }
+  return changed;
+}
+
 // The row reductions on their own (the driver's kernel clean-up also makes
-// dual fixings, which keep the optimum but not every point): each knapsack
-// and plant-location row once, against one index.
+// dual fixings, which keep the optimum but not every point).
 TEST(GubStage, RowReductionsLoseNoIntegerPoint) {
   std::mt19937 rng(64);
   int changed = 0;
@@ -254,26 +293,46 @@ TEST(GubStage, RowReductionsLoseNoIntegerPoint) {
     k.pd.cg = cg;
     Index ix(k);
     gubtest::Work w(k, ix);
-    for (int r = 0; r < k.m; ++r) {
-      if (!k.row_on(r)) continue;
-      int s = 0;
-      if (k.rowclass[r] == RCLS_SWITCHK) {
-        s = kgub::kgub_pre_plant(&k.pd, r, ix.g, k.stack(), &k.ps, &k.par, w.group.data(),
-                                 w.chg.data(), &w.nchg, w.hits.data(), w.touched.data());
-      } else if (k.rowclass[r] != RCLS_SETPACK && k.rowclass[r] != RCLS_SETPACK_R) {
-        s = kgub::kgub_pre(&k.pd, r, w.args(k, ix));
-      }
-      if (s < 0) break;
-      ASSERT_LE(s, 2);
-      changed += s > 0;
-      w.expect_cleared();
-      gubtest::expect_consistent(k);
-    }
+    const int s = reduce_rows_once(k, ix, w);
+    changed += std::max(s, 0);
     expect_no_point_lost(k, d);
     expect_edges_hold(cg, d);
     cgraph_destroy(&cg);
   }
   EXPECT_GT(changed, 20);
+}
+
+// 2 x0 + 2 x1 + 2 x3 + 2 x5 <= 4 is redundant beside x0 = x5 = 0 (the
+// neighbour-row bound) and goes with its singleton follow-up: x3 is left
+// in x3 <= x4 only, so a cost of x3 at or above 0 fixes it at 0 (the
+// point x3 = x4 = 1 is lost, the optimum kept); a negative cost leaves it.
+TEST(GubStage, RedundantRowGoesWithItsSingletonsDualFixings) {
+  for (double c3 : {4.0, -4.0}) {
+    SCOPED_TRACE(c3);
+    const auto d = make_dense_mip(8, 0, 1,
+                                  {{{-1, 0, 0, 0, 0, -1, 0, 0}, 'E', 0},
+                                   {{0, 0, 0, 4, -3, 0, 0, 0}, 'L', 3},
+                                   {{0, 0, 0, 0, 1, 1, 0, 2}, 'L', 2},
+                                   {{2, 2, 0, 2, 0, 2, 0, 0}, 'L', 4}},
+                                  {4, 3, 1, c3, -2, -4, 0, 4});
+    MipKernel k(d, std::vector<bool>(8, true));
+    gubtest::classify(k);
+    cgraph *cg = cgraph_create(8, 200);
+    k.pd.cg = cg;
+    Index ix(k);
+    gubtest::Work w(k, ix);
+    EXPECT_GT(reduce_rows_once(k, ix, w), 0);
+    EXPECT_FALSE(k.row_on(3));
+    if (c3 > 0) {
+      EXPECT_FALSE(k.present(3));
+      EXPECT_EQ(k.ub[3], 0.0);
+    } else {
+      EXPECT_TRUE(k.present(3) || k.lb[3] == 1.0);
+    }
+    expect_no_point_lost(k, d);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+    cgraph_destroy(&cg);
+  }
 }
 
 // x1 + x2 + x3 + x5 = 2 with x2 + x3 = x1 + x5 + 1 has no integer point

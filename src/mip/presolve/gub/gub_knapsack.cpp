@@ -391,6 +391,26 @@ void add_edge(const kctx &c, int u, int v) {
   cgraph_add_edge(cg, u, v, 1, kEdgeLimitPerCol * c.pd->lp->n);
 }
 
+// The literal side of r read as a GLB row (sum of literals >= side, mt the
+// >= orientation), or 0 when an entry is no unit binary. The class is older
+// than the right-hand side: with x7 fixed at 1, x2 + x3 + x5 + x7 >= 1 is
+// left as x2 + x3 + x5 >= 0, which says nothing.
+double glb_side(const kctx &c, int mt) {
+  double side = mt * c.pd->rhs[c.r];
+  for (int k = 0; k < c.nst; ++k) {
+    if (!c.active(k)) continue;
+    const int j = c.col(k);
+    const double a = mt * c.val(k);
+    if (!c.free_at(k)) {
+      side -= a * c.pd->lb[j];
+      continue;
+    }
+    if (std::fabs(std::fabs(a) - 1.0) > c.a.par->ztol) return 0.0;
+    if (a < 0) side += 1.0;  // -x = (1 - x) - 1
+  }
+  return side;
+}
+
 void glb_edges(kctx &c) {
   const lpdata *lp = c.lp();
   cgraph *cg = c.pd->cg;
@@ -408,6 +428,7 @@ void glb_edges(kctx &c) {
     else if (c.a.group[j] == 1) ++members;
   }
   if (y < 0 || y >= cg->n || active_len(c.pd, h) <= members) return;
+  if (glb_side(c, mt) < 1.0 - c.a.par->ztol) return;
   const int ly = mt * ay > 0 ? y + cg->n : y;
   const int oh = set_orient(lp, h);
   const lmat *ar = lp->arow;

@@ -260,6 +260,12 @@ int t_follows_z(focus_call &c, const near_row &nr, int t) {
 // One row w holding z, R an equality. A status, or kGoOn.
 int equality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v) {
   if (v.wz == nr.sz) {
+    // With k >= 2 members of T of the other literal, w asks for
+    // sum of their lit_P >= k - 1 + lit(z), while R with P allows
+    // sum T <= lit(z): no point meets the three rows. (Zeroing the rest
+    // of T through the first of them would fix the second against w,
+    // and the check of w's rest would no longer see it.)
+    if (v.other >= 2) return KG_INFEASIBLE;
     int fixed = 0;
     for (auto [j, s] : v.same_lits) {
       const int z = zero_lit(c, j, s);
