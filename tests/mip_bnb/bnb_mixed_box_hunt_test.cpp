@@ -406,3 +406,43 @@ TEST_F(MixedBoxFixedContinuousMember, BinaryRowWithAFixedContinuousColumnKeepsTh
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Every integer column lies in the packing row x0 + x1 + x2 <= 1, so the
+// search solves the model through that row: a member's trial, then the
+// rest, where the reduced-cost fixing read the reduced costs of an earlier
+// solve (the rest's solution was loaded without its own) and fixed x0 at 0;
+// the search ended "optimal" at 10.875 for 10.25 (x0 = 1, x3 = 2.5). A
+// fixed-charge hunt find, seeds 1017 and 1032 reduced by the presolve to
+// this shape; at the default and without presolve.
+class MixedBoxPackingRowSearch : public BoxModelTest {};
+
+TEST_F(MixedBoxPackingRowSearch, ReducedCostFixingReadsTheRestsOwnSolve) {
+  const char *text =
+      "  min +4x0 +9x1 +1x2 +2.5x3 +1.5x4 +0.5x5\n"
+      "   -7x0 +1x3 L 0\n"
+      "   -4x1 +1x4 L 0\n"
+      "   +1x2 +0.5x3 +1x4 -1x5 E 1.25\n"
+      "   +1x0 +1x1 +1x2 L 1\n"
+      "  bounds B[0,1] B[0,1] I[0,1] C[0,4.5] C[0,2.25] C[0,1]\n";
+  BoxModel M;
+  ASSERT_TRUE(parse_box_model(text, &M));
+  const std::optional<double> opt = box_brute_force(env_, M);
+  ASSERT_TRUE(opt.has_value());
+  ASSERT_NEAR(*opt, 10.25, 1e-9);
+  for (int prelevel : {-1, 0}) {
+    SCOPED_TRACE(prelevel);
+    ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
+    int status = 0;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, 10.25, 1e-6);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -142,7 +142,10 @@ pass_end propagate(dive &d, bool had_member, int *solved, int *err) {
       *err = st >= RLX_ERROR_FIRST ? st : *err;
       return pass_end::error;
     }
-    if ((*err = solution_load(&b->relax, b, 0, nullptr))) return pass_end::error;
+    // The top data taken next (reduced costs among them, which the
+    // reduced-cost fixing below reads) come from this solve: the solution is
+    // loaded with its reduced costs, not with those of an earlier one.
+    if ((*err = solution_load(&b->relax, b, 1, nullptr))) return pass_end::error;
     bnb_setup_ini_data(b, b->iwork, b->dwork, b->iwork_len, b->dwork_len, 1);
     const double v = s * b->relax.obj;
     if (v > b->best_bound)
