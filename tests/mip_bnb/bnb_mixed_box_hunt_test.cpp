@@ -322,125 +322,79 @@ TEST_F(MixedBoxFixedColumnSlack, CutsOfARowWithAFixedContinuousColumnKeepTheOpti
 namespace tarvo_test {
 namespace {
 
-// A find of the hunt (seed 2001, model 1243) at the default settings: after
-// the pump's incumbent, the root's clique separation filed a cut over x0's
-// complement, x2 and x2's complement, with two terms of x2; the relaxation
-// with that row read "infeasible" and the search ended "optimal" at 1.5 for
-// -0.5 (at x0 = 1, x3 = -2, x4 = 2, x5 = -1, x6 = 1).
-class MixedBoxRepeatedCutTerm : public BoxModelTest {};
+// Finds of the hunts that the whole search got wrong, each through the
+// search at the default settings and at the presolve level that shows it
+// (-1 keeps the default): the status, the brute-force optimum and a point
+// of the model.
+class MixedBoxSearchFinds : public BoxModelTest {};
 
-TEST_F(MixedBoxRepeatedCutTerm, SearchKeepsTheOptimum) {
-  const char *text =
-      "  min -2x0 +2.5x1 -1x2 -3.5x3 -3x4 -1x5 -0.5x6\n"
-      "   +5x0 +4x1 -3x4 -1x5 E 0\n"
-      "   -1x0 +3x2 +5x3 +4x5 L -13\n"
-      "   -1x2 -1x3 -1x5 G 2\n"
-      "   -1x0 +2x1 +5x2 +1x4 +1x6 L 9\n"
-      "  bounds B[0,1] B[0,1] B[0,1] I[-3,-1] I[0,3] I[-3,0] C[-0.5,1]\n";
-  BoxModel M;
-  ASSERT_TRUE(parse_box_model(text, &M));
-  const std::optional<double> opt = box_brute_force(env_, M);
-  ASSERT_TRUE(opt.has_value());
-  ASSERT_NEAR(*opt, -0.5, 1e-9);
-  for (int prelevel : {-1, 2}) {
-    SCOPED_TRACE(prelevel);
-    ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
-    int status = 0;
-    double obj = 0;
-    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
-    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
-    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(obj, -0.5, 1e-6);
-    std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
-    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
-    EXPECT_EQ(box_point_breach(M, x), "");
-  }
-}
-
-}  // namespace
-}  // namespace tarvo_test
-
-namespace tarvo_test {
-namespace {
-
-// A sub-MIP's copy holds the binaries its dive fixed as continuous columns
-// fixed at their values. Here x2 is such a column, fixed at 1, in x0 + x1
-// + x2 + x3 <= 2: the row read as a packing set over its free binaries, and
-// the walks of packing sets took x2 for a member at 1, so x0 = x1 = x3 = 0
-// and the model ended "infeasible" (a dive then cut off the neighbourhood
-// that held the optimum 14.25: a fixed-charge hunt find, seed 1018 model
-// 50). Without presolve, where the search meets the row as it stands, and
-// at the default.
-class MixedBoxFixedContinuousMember : public BoxModelTest {};
-
-TEST_F(MixedBoxFixedContinuousMember, BinaryRowWithAFixedContinuousColumnKeepsTheOptimum) {
-  const char *text =
-      "  min +5x0 +7x1 +4x2 +2x3 +0.5x4 +0x5 +1.5x6 +1x7 +4x8\n"
-      "   -8x0 +1x4 L 0\n"
-      "   -7x1 +1x5 L 0\n"
-      "   -3x2 +1x6 L 0\n"
-      "   -8x3 +1x7 L 0\n"
-      "   -1x4 +1x5 +1x6 -1x7 +1x8 E 1.5\n"
-      "   +1x4 +1x5 +1x6 -1x7 E 1\n"
-      "   +1x0 +1x1 +1x2 +1x3 L 2\n"
-      "  bounds B[0,1] B[0,1] C[1,1] B[0,1] C[0,8] C[0,7] C[0,3] C[0,8] I[0,3]\n";
-  BoxModel M;
-  ASSERT_TRUE(parse_box_model(text, &M));
-  const std::optional<double> opt = box_brute_force(env_, M);
-  ASSERT_TRUE(opt.has_value());
-  ASSERT_NEAR(*opt, 14.25, 1e-9);
-  for (int prelevel : {0, -1}) {
-    SCOPED_TRACE(prelevel);
-    ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
-    int status = 0;
-    double obj = 0;
-    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
-    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(obj, 14.25, 1e-6);
-    std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
-    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
-    EXPECT_EQ(box_point_breach(M, x), "");
-  }
-}
-
-}  // namespace
-}  // namespace tarvo_test
-
-namespace tarvo_test {
-namespace {
-
-// Every integer column lies in the packing row x0 + x1 + x2 <= 1, so the
-// search solves the model through that row: a member's trial, then the
-// rest, where the reduced-cost fixing read the reduced costs of an earlier
-// solve (the rest's solution was loaded without its own) and fixed x0 at 0;
-// the search ended "optimal" at 10.875 for 10.25 (x0 = 1, x3 = 2.5). A
-// fixed-charge hunt find, seeds 1017 and 1032 reduced by the presolve to
-// this shape; at the default and without presolve.
-class MixedBoxPackingRowSearch : public BoxModelTest {};
-
-TEST_F(MixedBoxPackingRowSearch, ReducedCostFixingReadsTheRestsOwnSolve) {
-  const char *text =
-      "  min +4x0 +9x1 +1x2 +2.5x3 +1.5x4 +0.5x5\n"
-      "   -7x0 +1x3 L 0\n"
-      "   -4x1 +1x4 L 0\n"
-      "   +1x2 +0.5x3 +1x4 -1x5 E 1.25\n"
-      "   +1x0 +1x1 +1x2 L 1\n"
-      "  bounds B[0,1] B[0,1] I[0,1] C[0,4.5] C[0,2.25] C[0,1]\n";
-  BoxModel M;
-  ASSERT_TRUE(parse_box_model(text, &M));
-  const std::optional<double> opt = box_brute_force(env_, M);
-  ASSERT_TRUE(opt.has_value());
-  ASSERT_NEAR(*opt, 10.25, 1e-9);
-  for (int prelevel : {-1, 0}) {
-    SCOPED_TRACE(prelevel);
-    ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
-    int status = 0;
-    double obj = 0;
-    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
-    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(obj, 10.25, 1e-6);
+TEST_F(MixedBoxSearchFinds, KeepTheBruteForceOptimum) {
+  const struct {
+    const char *text;
+    double optimum;
+    int prelevel;
+  } cases[] = {
+      // Seed 2001, model 1243: after the pump's incumbent, the root's clique
+      // separation filed a cut over x0's complement, x2 and x2's
+      // complement, with two terms of x2; the relaxation with that row read
+      // "infeasible" and the search ended "optimal" at 1.5 (optimum at
+      // x0 = 1, x3 = -2, x4 = 2, x5 = -1, x6 = 1).
+      {"  min -2x0 +2.5x1 -1x2 -3.5x3 -3x4 -1x5 -0.5x6\n"
+       "   +5x0 +4x1 -3x4 -1x5 E 0\n"
+       "   -1x0 +3x2 +5x3 +4x5 L -13\n"
+       "   -1x2 -1x3 -1x5 G 2\n"
+       "   -1x0 +2x1 +5x2 +1x4 +1x6 L 9\n"
+       "  bounds B[0,1] B[0,1] B[0,1] I[-3,-1] I[0,3] I[-3,0] C[-0.5,1]\n",
+       -0.5, 2},
+      // A sub-MIP's copy holds the binaries its dive fixed as continuous
+      // columns fixed at their values; here x2, fixed at 1, in x0 + x1 + x2
+      // + x3 <= 2. The row read as a packing set over its free binaries and
+      // the walks of packing sets took x2 for a member at 1: x0 = x1 = x3 =
+      // 0 and "infeasible" (a dive then cut off the neighbourhood that held
+      // the optimum; the fixed-charge hunt's seed 1018, model 50).
+      {"  min +5x0 +7x1 +4x2 +2x3 +0.5x4 +0x5 +1.5x6 +1x7 +4x8\n"
+       "   -8x0 +1x4 L 0\n"
+       "   -7x1 +1x5 L 0\n"
+       "   -3x2 +1x6 L 0\n"
+       "   -8x3 +1x7 L 0\n"
+       "   -1x4 +1x5 +1x6 -1x7 +1x8 E 1.5\n"
+       "   +1x4 +1x5 +1x6 -1x7 E 1\n"
+       "   +1x0 +1x1 +1x2 +1x3 L 2\n"
+       "  bounds B[0,1] B[0,1] C[1,1] B[0,1] C[0,8] C[0,7] C[0,3] C[0,8] I[0,3]\n",
+       14.25, 0},
+      // Every integer column lies in the packing row x0 + x1 + x2 <= 1, so
+      // the search solves the model through that row: a member's trial,
+      // then the rest, where the reduced-cost fixing read the reduced costs
+      // of an earlier solve and fixed x0 at 0: "optimal" at 10.875 (optimum
+      // at x0 = 1, x3 = 2.5; the fixed-charge hunt's seeds 1017 and 1032,
+      // which the presolve reduces to this shape).
+      {"  min +4x0 +9x1 +1x2 +2.5x3 +1.5x4 +0.5x5\n"
+       "   -7x0 +1x3 L 0\n"
+       "   -4x1 +1x4 L 0\n"
+       "   +1x2 +0.5x3 +1x4 -1x5 E 1.25\n"
+       "   +1x0 +1x1 +1x2 L 1\n"
+       "  bounds B[0,1] B[0,1] I[0,1] C[0,4.5] C[0,2.25] C[0,1]\n",
+       10.25, 0},
+  };
+  for (const auto &c : cases) {
+    BoxModel M;
+    ASSERT_TRUE(parse_box_model(c.text, &M)) << c.text;
+    const std::optional<double> opt = box_brute_force(env_, M);
+    ASSERT_TRUE(opt.has_value());
+    ASSERT_NEAR(*opt, c.optimum, 1e-9);
+    for (int prelevel : {-1, c.prelevel}) {
+      SCOPED_TRACE(std::string(c.text) + "presolve level " + std::to_string(prelevel));
+      ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
+      int status = 0;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(obj, c.optimum, 1e-6);
+      std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
+      ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+      EXPECT_EQ(box_point_breach(M, x), "");
+    }
   }
 }
 
