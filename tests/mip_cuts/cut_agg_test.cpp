@@ -343,5 +343,79 @@ TEST_F(CutAggTest, SearchOnRandomFixedChargeModelsMeetsTheOptimum) {
   }
 }
 
+// A packing row that holds as many columns as the model has integer columns
+// is not yet a row over all of them: here it carries a continuous column
+// fixed at 1 (as fixed binaries become in a sub-MIP copy) while the general
+// integer z lies outside it. Taken as the row of the GUB dive, each trial
+// "member at 1" region was solved as if it were continuous, its fractional z
+// made the member look hopeless, the member was fixed at 0 for good and the
+// search reported the model infeasible (optimum 14 at y2 = 1, z = 1). In the
+// hunt model the same happened inside a sub-MIP: its false infeasibility gave
+// a contra cut y0 <= 0 and the search ended at 16.25 instead of 14.
+TEST_F(CutAggTest, PackingRowWithAContinuousColumnIsNoRowOverAllIntegers) {
+  struct Case {
+    const char *name;
+    FcModel f;
+    int prelevel;  // -1 keeps the default
+    int cutlevel;  // -1 keeps the default
+  };
+  std::vector<Case> cases(2);
+  {
+    // The reduced copy: c0 continuous in [1, 1], y1..y3 binaries, flows
+    // x4..x7, z integer in [0, 3].
+    const double u6 = 29.0 / 6;
+    const std::vector<DenseRow> rows = {
+        {{-3, 0, 0, 0, 1, 0, 0, 0, 0}, 'L', 0},
+        {{0, -6, 0, 0, 0, 1, 0, 0, 0}, 'L', 0},
+        {{0, 0, -u6, 0, 0, 0, 1, 0, 0}, 'L', 0},
+        {{0, 0, 0, -4, 0, 0, 0, 1, 0}, 'L', 0},
+        {{0, 0, 0, 0, 1, 0, 1, -1, 2}, 'E', 3.5},
+        {{0, 0, 0, 0, 0.5, -1, -1.5, 1.5, 0}, 'E', 0.25},
+        {{1, 1, 1, 1, 0, 0, 0, 0, 0}, 'L', 2}};
+    FcModel &f = cases[0].f;
+    f.d = make_dense_mip(9, 0, 1, rows, {7, 7, 2, 4, 2, 0.5, 2, 2, 2});
+    f.d.lb[0] = 1;
+    f.d.ub = {1, 1, 1, 1, 3, 6, u6, 4, 3};
+    f.types = "CBBBCCCCI";
+    cases[0].name = "copy, presolve off", cases[0].prelevel = 0, cases[0].cutlevel = -1;
+  }
+  {
+    // The hunt's model (seed 1020, model 1162): y0..y3, flows x4..x7, an
+    // unused inventory x8 and z = x9.
+    const std::vector<DenseRow> rows = {
+        {{-3, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 'L', 0},
+        {{0, -6, 0, 0, 0, 1, 0, 0, 0, 0}, 'L', 0},
+        {{0, 0, -5, 0, 0, 0, 1, 0, 0, 0}, 'L', 0},
+        {{0, 0, 0, -4, 0, 0, 0, 1, 0, 0}, 'L', 0},
+        {{0, 0, 0, 0, 1, 0, 1, -1, 0, 2}, 'E', 3.5},
+        {{0, 0, 0, 0, 1, -1, -1, 1, 0, 1}, 'E', 2},
+        {{1, 1, 1, 1, 0, 0, 0, 0, 0, 0}, 'L', 2}};
+    FcModel &f = cases[1].f;
+    f.d = make_dense_mip(10, 0, 1, rows, {7, 7, 2, 4, 2, 0.5, 2, 2, 0.5, 2});
+    f.d.ub = {1, 1, 1, 1, 3, 6, 5, 4, 3, 3};
+    f.types = "BBBBCCCCCI";
+    cases[1].name = "whole search, cut level 64", cases[1].prelevel = -1, cases[1].cutlevel = 64;
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MixedOracle oracle(env_, c.f.d, c.f.types);
+    ASSERT_NEAR(oracle.optimum().value_or(0), 14, 1e-9);
+    fresh_model();
+    ASSERT_EQ(load_dense_mip(model_, c.f.d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, c.f.types.c_str()), 0);
+    if (c.prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, c.prelevel);
+    if (c.cutlevel >= 0) {
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, c.cutlevel);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, c.cutlevel);
+    }
+    int st = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &st), 0);
+    EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+    double obj = 0;
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_NEAR(obj, 14, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

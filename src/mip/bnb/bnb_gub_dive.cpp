@@ -38,6 +38,22 @@ bool gub_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
 
 int members(const lpdata &lp, int r) { return lp.row_nnz[r] - std::abs(lp.rowtype[r]); }
 
+// Whether row r holds every integer column: as many members as integer
+// columns, each of them an integer column. The length alone does not tell:
+// a packing row may also carry a continuous column (a fixed one, e.g. in a
+// sub-MIP copy whose fixed binaries turned continuous) while an integer
+// column lies outside it, and the dive's trial regions are then no pure
+// continuous problems.
+bool holds_all_ints(const bnbdata *b, int r) {
+  const lpdata &lp = b->lp;
+  if (members(lp, r) != b->ip.nint) return false;
+  for (int q = lp.arow->starts[r]; q < lp.arow->starts[r + 1]; ++q) {
+    const int j = lp.arow->indices[q];
+    if (j < lp.n && b->ip.intmap[j] < 0) return false;
+  }
+  return true;
+}
+
 bool solved_ok(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL; }
 
 // One dive's state.
@@ -212,9 +228,9 @@ pass_end trial(dive &d, int j, double a, int *solved, int *err) {
 
 int bnb_find_gub_row_all_ints(const bnbdata *bnb) {
   const lpdata &lp = bnb->lp;
-  if (!lp.row_nnz || !lp.rowclass || bnb->ip.nint == 0) return -1;
+  if (!lp.row_nnz || !lp.rowclass || !lp.arow || bnb->ip.nint == 0) return -1;
   for (int r = 0; r < lp.m; ++r)
-    if (gub_class(lp.rowclass[r]) && members(lp, r) == bnb->ip.nint) return r;
+    if (gub_class(lp.rowclass[r]) && holds_all_ints(bnb, r)) return r;
   return -1;
 }
 
@@ -222,7 +238,7 @@ int bnb_solve_use_gub_row(bnbdata *bnb, int row, int *solved) {
   *solved = 0;
   lpdata &lp = bnb->lp;
   if (row < 0 || row >= lp.m || !lp.arow || !gub_class(lp.rowclass[row]) ||
-      members(lp, row) != bnb->ip.nint)
+      !holds_all_ints(bnb, row))
     return 0;
   dive d{bnb, row, lp.rowclass[row] == RCLS_SETPACK_R ? -1.0 : 1.0, {}, {}};
   save_basis(d);
