@@ -63,35 +63,23 @@ term_scan scan_terms(const bnbdata *bnb, int nnz, const int *ind, const double *
 // False, and mi / mv untouched, when every column appears once.
 bool merge_repeated_terms(int nnz, const int *ind, const double *val, std::vector<int> &mi,
                           std::vector<double> &mv) {
+  // slot[j]: the merged position of column j while a cut is read, else -1.
   thread_local std::vector<int> slot;
-  bool repeated = false;
+  int merged = 0;
   for (int k = 0; k < nnz; ++k) {
-    const int j = ind[k];
-    if (j < 0) continue;
-    if (static_cast<size_t>(j) >= slot.size()) slot.resize(static_cast<size_t>(j) + 1, -1);
-    if (slot[j] >= 0) repeated = true;
-    slot[j] = k;
+    const size_t j = static_cast<size_t>(ind[k]);
+    if (j >= slot.size()) slot.resize(j + 1, -1);
+    if (slot[j] < 0) slot[j] = merged++;
   }
+  const bool repeated = merged < nnz;
   if (repeated) {
-    mi.clear(), mv.clear();
-    for (int k = 0; k < nnz; ++k)
-      if (ind[k] >= 0) slot[ind[k]] = -1;
+    mi.assign(static_cast<size_t>(merged), 0), mv.assign(static_cast<size_t>(merged), 0.0);
     for (int k = 0; k < nnz; ++k) {
-      const int j = ind[k];
-      if (j < 0) {
-        mi.push_back(j), mv.push_back(val[k]);
-        continue;
-      }
-      if (slot[j] < 0) {
-        slot[j] = static_cast<int>(mi.size());
-        mi.push_back(j), mv.push_back(val[k]);
-      } else {
-        mv[static_cast<size_t>(slot[j])] += val[k];
-      }
+      const size_t p = static_cast<size_t>(slot[static_cast<size_t>(ind[k])]);
+      mi[p] = ind[k], mv[p] += val[k];
     }
   }
-  for (int k = 0; k < nnz; ++k)
-    if (ind[k] >= 0) slot[ind[k]] = -1;
+  for (int k = 0; k < nnz; ++k) slot[static_cast<size_t>(ind[k])] = -1;
   return repeated;
 }
 

@@ -112,7 +112,7 @@ vrow second_row(const predata *pd, int r, const dpair &d) {
   if (v.V < 0) return v;
   const lmat *ar = lp->arow;
   for (int q = ar->starts[v.V]; q < ar->starts[v.V + 1]; ++q)
-    if (ar->indices[q] == d.G && ar->values[q] != 0.0) v.t = ar->values[q];
+    if (mipred::live_entry(ar, q, d.G)) v.t = ar->values[q];
   return v;
 }
 
@@ -211,10 +211,7 @@ int substitute_into(predata *pd, const prepar *par, presize *ps, int r, const dp
   for (int p = ac->starts[H]; p < ac->starts[H + 1]; ++p)
     if (ac->indices[p] == V) ac->values[p] = 0.0;
   const int rb = ar->starts[V], re = ar->starts[V + 1];
-  // Only nonzero entries are coefficients: the room left for fill-ins at
-  // the end of a slot holds index 0 with value 0, and an update matched on
-  // the index alone would write row 0's (or column 0's) coefficient there
-  // a second time.
+  // Only nonzero entries are coefficients (see mipred::live_entry).
   if (v.t == 0.0) {
     for (int q = rb; q < re; ++q)
       if (ar->indices[q] == H) {
@@ -243,7 +240,7 @@ int substitute_into(predata *pd, const prepar *par, presize *ps, int r, const dp
       if (ar->indices[q] == G) ar->values[q] = v.X;
     }
     for (int p = ac->starts[G]; p < ac->starts[G + 1]; ++p)
-      if (ac->indices[p] == V && ac->values[p] != 0.0) ac->values[p] = v.X;
+      if (mipred::live_entry(ac, p, V)) ac->values[p] = v.X;
     if (v.X != 0.0) {
       add_el_rb(lp, V, bfin_lo(pd, G), bfin_up(pd, G), v.X, pd->lb[G], pd->ub[G]);
     } else {

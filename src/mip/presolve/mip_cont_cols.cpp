@@ -150,7 +150,7 @@ int convert_col2(ctx &c, int keep, int drop, int row) {
   for (auto [r, a] : moved) {
     lmat *ar = lp->arow;
     for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-      if (ar->indices[q] == drop && ar->values[q] != 0.0)
+      if (mipred::live_entry(ar, q, drop))
         ar->indices[q] = keep, ar->values[q] = -a;
     // The row's entries stay ascending.
     std::vector<std::pair<int, double>> ents;

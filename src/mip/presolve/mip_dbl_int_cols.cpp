@@ -168,9 +168,9 @@ void replace_pair(predata *pd, presize *ps, pass_state &st, int j, int o, int r,
   if (old != 0.0) {
     const bool cancels = std::fabs(nv) < pd->par.ztol;
     for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-      if (ar->indices[q] == j && ar->values[q] != 0.0) ar->values[q] = cancels ? 0.0 : nv;
+      if (mipred::live_entry(ar, q, j)) ar->values[q] = cancels ? 0.0 : nv;
     for (int e2 = ac->starts[j]; e2 < ac->starts[j + 1]; ++e2)
-      if (ac->indices[e2] == r && ac->values[e2] != 0.0) ac->values[e2] = cancels ? 0.0 : nv;
+      if (mipred::live_entry(ac, e2, r)) ac->values[e2] = cancels ? 0.0 : nv;
     if (cancels) --pd->colcnt[j], --ps->nnzA;
   } else {
     ar->indices[slot] = j, ar->values[slot] = nv;

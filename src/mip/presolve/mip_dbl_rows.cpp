@@ -170,7 +170,7 @@ bool vub_row(const rel_ctx &c, int i, int *y) {
   if (k < 0 || !is_bin(pd, k)) return false;
   const lmat *ar = lp->arow;
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->indices[q] == c.z && ar->values[q] != 0.0) a = ar->values[q];
+    if (mipred::live_entry(ar, q, c.z)) a = ar->values[q];
   if (a * t <= 0 || b * t >= 0 || pd->lb[c.z] < 0 || !(c.zub < 1e28)) return false;
   if (std::fabs(c.zub + b / a) > pd->par.ztol) return false;
   *y = k;
@@ -188,7 +188,7 @@ bool order_row(const rel_ctx &c, int i, int *u) {
   if (k < 0 || !is_int(pd, k)) return false;
   const lmat *ar = lp->arow;
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->indices[q] == c.z && ar->values[q] != 0.0) a = ar->values[q];
+    if (mipred::live_entry(ar, q, c.z)) a = ar->values[q];
   const double zt = pd->par.ztol;
   if (std::fabs(std::fabs(a) - 1) > zt || std::fabs(std::fabs(b) - 1) > zt || a * b > 0)
     return false;

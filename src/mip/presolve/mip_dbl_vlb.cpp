@@ -161,7 +161,7 @@ int aggregate(predata *pd, presize *ps, int x, std::vector<vlb_entry> &v,
     if (e.comp) val = -val, sigma += val;
     lmat *ac = lp->acol;
     for (int p = ac->starts[e.col]; p < ac->starts[e.col + 1]; ++p)
-      if (ac->indices[p] == r && ac->values[p] != 0.0) ac->indices[p] = q, ac->values[p] = val;
+      if (mipred::live_entry(ac, p, r)) ac->indices[p] = q, ac->values[p] = val;
     ++pd->colcnt[e.col], ++ps->nnzA;
     sort_col(ac, e.col);
   }

@@ -58,10 +58,9 @@ bool linearize(predata *pd, ZQmodel *model, int i, const std::vector<int> &cols,
   const int n = model->nvars;
   std::vector<char> nonlinear(static_cast<size_t>(n), 0);
   for (int j : cols) nonlinear[j] = 1;
-  for (int j = 0; j < n; ++j) {
-    const double lo = model->lb ? model->lb[j] : 0.0, up = model->ub ? model->ub[j] : 0.0;
-    x[j] = model->lb && model->ub ? std::min(std::max(0.0, lo), up) : 0.0;
-  }
+  const bool boxed = model->lb && model->ub;
+  for (int j = 0; j < n; ++j)
+    x[j] = boxed ? std::min(std::max(0.0, model->lb[j]), model->ub[j]) : 0.0;
   double held = 0.0;  // sum a_k x_k over the fixed nonlinear columns
   for (int j : cols) {
     x[j] = pd->lb[j];

@@ -11,6 +11,14 @@
 namespace mipred {
 
 inline bool row_live(const lpdata *lp, int i) { return !(lp->rowflags[i] & ROWF_REMOVED); }
+// Whether entry p of a matrix copy is index idx's coefficient. Only nonzero
+// entries are: the room left for fill-ins at the end of a slot holds index
+// 0 with value 0 (and a cancelled entry keeps its index with value 0), so
+// a match on the index alone would read or write row 0's (column 0's)
+// coefficient a second time there.
+inline bool live_entry(const lmat *a, int p, int idx) {
+  return a->indices[p] == idx && a->values[p] != 0.0;
+}
 inline bool row_nl(const lpdata *lp, int i) { return (lp->rowflags[i] & ROWF_NONLINEAR) != 0; }
 inline bool col_nl(const lpdata *lp, int j) {
   return lp->colflags && (lp->colflags[j] & COLF_NONLINEAR);

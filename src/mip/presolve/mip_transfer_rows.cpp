@@ -67,9 +67,9 @@ int carrier(predata *pd, int i) {
 void set_coef(lpdata *lp, int i, int j, double v) {
   const lmat *ar = lp->arow, *ac = lp->acol;
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->indices[q] == j && ar->values[q] != 0.0) ar->values[q] = v;
+    if (mipred::live_entry(ar, q, j)) ar->values[q] = v;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-    if (ac->indices[p] == i && ac->values[p] != 0.0) ac->values[p] = v;
+    if (mipred::live_entry(ac, p, i)) ac->values[p] = v;
 }
 
 // Drops the entry of column j in row a (its coefficient zeroed).
@@ -102,7 +102,7 @@ int reduce_bigm(predata *pd, presize *ps, int a, const std::vector<char> &carrie
   if (!(total > 0) || y < 0) return 1;
   double jy = 0.0;
   for (int q = ar->starts[a]; q < ar->starts[a + 1]; ++q)
-    if (ar->indices[q] == y && ar->values[q] != 0.0) jy = ar->values[q];
+    if (mipred::live_entry(ar, q, y)) jy = ar->values[q];
   const int s = lp->rowtype[a];
   double k = 0.0;
   if (s * jy > 0) {

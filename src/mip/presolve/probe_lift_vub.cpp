@@ -41,7 +41,7 @@ bool vb_class(int cls) {
 int row_pos(const lpdata *lp, int r, int k) {
   const lmat *ar = lp->arow;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
-    if (ar->indices[p] == k && ar->values[p] != 0.0) return p;
+    if (mipred::live_entry(ar, p, k)) return p;
   return -1;
 }
 double coef_in(const lpdata *lp, int r, int k) {
@@ -51,9 +51,9 @@ double coef_in(const lpdata *lp, int r, int k) {
 void set_value(lpdata *lp, int r, int k, double v) {
   const lmat *ar = lp->arow, *a = lp->acol;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
-    if (ar->indices[p] == k && ar->values[p] != 0.0) ar->values[p] = v;
+    if (mipred::live_entry(ar, p, k)) ar->values[p] = v;
   for (int p = a->starts[k]; p < a->starts[k + 1]; ++p)
-    if (a->indices[p] == r && a->values[p] != 0.0) a->values[p] = v;
+    if (mipred::live_entry(a, p, r)) a->values[p] = v;
 }
 
 bool binary(const predata *pd, int k) {
@@ -112,7 +112,7 @@ void rewrite_as_pair(vub_ctx &v, int G, int first, bool first_plain, int second,
   for (int p = ar->starts[G]; p < ar->starts[G + 1]; ++p) ar->values[p] = 0.0;
   const double a1 = first_plain ? 1.0 : -1.0, a2 = second_plain ? 1.0 : -1.0;
   for (int q = a->starts[first]; q < a->starts[first + 1]; ++q)
-    if (a->indices[q] == G && a->values[q] != 0.0) a->values[q] = a1;
+    if (mipred::live_entry(a, q, G)) a->values[q] = a1;
   ar->indices[ar->starts[G]] = first, ar->values[ar->starts[G]] = a1;
   lp->rowclass[G] = RCLS_SETPACK;
   lp->rowtype[G] = LPD_ROW_LE;
