@@ -406,6 +406,62 @@ TEST(GubCgraph, ImpliedNeighboursStrengthenOrFixTheBinary) {
   }
 }
 
+// Models in which an earlier step of the same visit or of an earlier visit
+// changed what a later step reads. Each keeps its optimum under every
+// objective tried.
+TEST(GubCgraph, LaterStepsReadTheRowsAndBoundsAsTheyAreNow) {
+  struct Case {
+    const char *name;
+    int n;
+    std::vector<DenseRow> rows;
+    std::vector<std::pair<int, int>> edges;  // conflict vertices (j + n: 1 - x_j)
+  };
+  const std::vector<Case> cases = {
+      // x4 <= x0 fixes x4 at 0; the row then leaves x5 at 0 without removing
+      // it. Reading x5 as a 0/1 neighbour (x_j = 1 excludes it) made x0 = 1
+      // look unable to reach the right-hand side, and x0 was fixed at 0: an
+      // infeasible model.
+      {"neighbour tightened to a fixed value",
+       7,
+       {{{4, 0, 0, 0, 3, 2, 0}, 'E', 4}},
+       {{0, 5}, {4, 7}}},
+      // x0 = 0 forces x2 and x3, so the cover row x0 + ... + x4 >= 1
+      // becomes 2 x0 + x1 + x2 + x3 + x4 >= 2: no cover row any more. Read
+      // as one, it was cut down to x1 + x3 >= 2 for the edge x1 + x3 >= 1.
+      {"cover row strengthened past its class",
+       6,
+       {{{4, 0, 4, 0, 1, 0}, 'G', 2},
+        {{4, 3, 0, 3, 0, 0}, 'G', 2},
+        {{1, 1, 1, 1, 1, 1}, 'G', 1},
+        {{0, 0, 0, 1, 0, 0}, 'G', 1},
+        {{0, 0, 0, 0, 0, 1}, 'L', 0}},
+       {{6, 8}, {6, 9}, {7, 9}, {5, 6}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(c.n, 0, 1, c.rows);
+    ASSERT_TRUE(tarvo_test::oracle_optimum(d).has_value());
+    for (int obj = 0; obj < 2 * c.n; ++obj) {
+      SCOPED_TRACE(obj);
+      // Each column pulled up and down once.
+      for (int j = 0; j < c.n; ++j) d.cost[j] = j == obj / 2 ? (obj % 2 ? 3.0 : -3.0) : 1.0 - j % 3;
+      MipKernel k(d, std::vector<bool>(c.n, true), 32);
+      RowRoom room(k, 8);
+      Graph g(c.n);
+      for (auto [u, v] : c.edges) cgraph_add_edge(g.g, u, v, 1, 0);
+      k.pd.cg = g.g;
+      const int s = run_pass(k);
+      lmat_destroy(&room.old);
+      if (s < 0 || s > 2) {
+        ADD_FAILURE() << "pass status " << s;
+        continue;
+      }
+      gubtest::expect_consistent(k);
+      expect_replay(k, tarvo_test::oracle_optimum(d));
+    }
+  }
+}
+
 TEST(GubCgraph, GubRowsAllOfWhoseColumnsNeighbourABinary) {
   // x0 is in no row; V is a GUB row over x1, x2, x3. Edges from x0 (x or
   // 1 - x of x0 to x or 1 - x of the others) decide what V allows.

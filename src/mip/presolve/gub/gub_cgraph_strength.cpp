@@ -40,6 +40,16 @@ struct setting {
   double H, L, S;
 };
 
+// Whether column c still spans 0 .. 1. A neighbour whose bounds met
+// earlier in the visit (a row check can leave it fixed but in the model)
+// is a constant of the row now, already in its rests: it is neither
+// forced by a setting nor free to take either value.
+bool binary01(const strengthener &s, int c) {
+  const ipdata *ip = s.v.pd->ip;
+  const int t = ip->intmap[c];
+  return t >= 0 && ip->ilb[t] == 0 && ip->iub[t] == 1;
+}
+
 setting read_setting(const strengthener &s, int r, int take, int force1, double X, bool with_j) {
   const lpdata *lp = s.lp();
   const lmat *ar = lp->arow;
@@ -49,7 +59,7 @@ setting read_setting(const strengthener &s, int r, int take, int force1, double 
     const double a = ar->values[q];
     if (a == 0.0 || s.v.pd->colcnt[c] < 0) continue;
     const bool is_j = c == s.j;
-    if (!is_j && !(s.v.flags[c] & take)) continue;
+    if (!is_j && (!(s.v.flags[c] & take) || !binary01(s, c))) continue;
     if (a > 0) t.H += a;
     else t.L += a;
     if (!is_j && (s.v.flags[c] & force1)) t.S += a;
@@ -96,15 +106,17 @@ int fix_j(strengthener &s, int val) {
 }
 
 // Writes j's new coefficient z into row r (both copies); a zero drops the
-// entry and the row goes when it became redundant. A stop status or 0.
+// entry. The row's class is read again either way: a strengthened cover
+// row (2 x_j + x_k + ... >= 2) is no cover row any more, and a later pair
+// must not cut it down as one. The row goes when it became redundant. A
+// stop status or 0.
 int write_coef(strengthener &s, int r, int slot, double z) {
   predata *pd = s.v.pd;
   lpdata *lp = s.lp();
   lp->acol->values[slot] = z;
   set_arow_aij(s.j, r, pd, s.v.ps, z);
   *s.v.changed = 1;
-  if (z != 0.0) return 0;
-  *s.v.matrix = 1;
+  if (z == 0.0) *s.v.matrix = 1;
   int inf = 0, fl = 0;
   lp->rowclass[r] = static_cast<char>(mip_rowclass_irow(pd, s.v.par, &inf, &fl, r));
   if (lp->rowclass[r] == RCLS_REMOVED) {
@@ -209,6 +221,9 @@ void mark_rows(strengthener &s, bool on) {
 
 int cg_implication_strengthening(cg_visit_view &v, int j) {
   strengthener s{v, j};
+  // The settings read j at 0 and at 1; bounds that met meanwhile leave
+  // nothing to strengthen.
+  if (!binary01(s, j)) return 0;
   mark_rows(s, true);
   const lmat *ac = s.lp()->acol;
   int status = 0;
