@@ -20,7 +20,9 @@
 // hands it the region above the node: the node's own change is taken off
 // first so that the walk starts at the parent, whose region with the change
 // imposed is the node itself and needs no test, and it is put back afterwards
-// so that the fathoming of the node undoes it as usual.
+// so that the fathoming of the node undoes it as usual. A node that carries
+// extra fixings (a bin-node list) is narrower than that region: its walk
+// starts at the node, so the parent's region is tested like any other.
 #include <cmath>
 #include <vector>
 
@@ -127,6 +129,13 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *
   if (m.new_value == m.old_value || m.index < 0 || m.index >= bnb->lp.n) return 0;
   const int P = nd.parent;
   if (P < 0 || p.nodes[P].parent < 0) return 0;  // the sibling already is the complement
+  // Extra fixings of the node (its bin-node list) make it narrower than the
+  // parent with the change imposed, so the walk starts at the node itself
+  // and tests the parent's region too. Regions the walk passes untested
+  // must be known to fail: the parent needs a second live child.
+  const bool extras = nd.binhead >= 0;
+  const uint8_t both = NODE_CHILD1 | NODE_CHILD2;
+  if (extras && (p.nodes[P].flags & both) != both) return 0;
   const int k = bnb->ip.intmap[m.index];
   if (k < 0 || too_deep(bnb, nd) || gap_closed(bnb, p.nodes[P])) return 0;
   undo_modification(node, bnb, 1, 1, 1);
@@ -153,7 +162,10 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *
       *err = ZQERR_OUT_OF_MEMORY;
     } else {
       int kept = 0;
-      changed = node_scanback_infeas3(bnb, P, contra, 10, 1, p.nodes[P].bound, &kept, err);
+      if (extras) apply_modification(node, bnb, 1, 1, 1);
+      changed = node_scanback_infeas3(bnb, extras ? node : P, contra, 10, 1, p.nodes[P].bound,
+                                      &kept, err);
+      if (extras) undo_modification(node, bnb, 1, 1, 1);
       if (!kept && !changed) node_free_Node(&p, contra, 0);
       if (changed) ++bnb->scanback_moves;
       if (changed == 2) ++bnb->scanback_splits, changed = 1;
