@@ -69,9 +69,10 @@ struct row_screen {
       const bool finite = lo > ILO && up < IUP;
       const double range = finite ? static_cast<double>(up) - lo : INF;
       const colview c = column(lp, ip.intlist[k]);
+      double *g = gain.data();
       for (int t = 0; t < c.len; ++t) {
-        double &g = gain[static_cast<size_t>(c.rows[t])];
-        g = std::fmax(g, finite ? std::fabs(c.vals[t]) * range : INF);
+        const double v = finite ? std::fabs(c.vals[t]) * range : INF;
+        if (v > g[c.rows[t]]) g[c.rows[t]] = v;
       }
     }
     for (int i = 0; i < m; ++i) {
@@ -93,8 +94,6 @@ struct row_screen {
   }
   const unsigned char *rows() const { return on ? dead.data() : nullptr; }
 };
-
-thread_local row_screen t_screen;
 
 // Counts a column's redundant rows; 1 when all of its rows are redundant.
 bool all_rows_redundant(bnbdata *b, int j, const int *rowmark, int *colwork) {
@@ -194,7 +193,7 @@ int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowma
   const double s = sense(bnb);
   int cgcount = 0;
   if (bnb->prelevel_tree & TIGHT_SIMPLE) {
-    row_screen &screen = t_screen;
+    row_screen screen;
     screen.build(bnb);
     for (int k = 0; k < ip.nint; ++k) {
       const int j = ip.intlist[k];
