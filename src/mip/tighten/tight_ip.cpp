@@ -71,8 +71,13 @@ struct row_screen {
       const colview c = column(lp, ip.intlist[k]);
       double *g = gain.data();
       for (int t = 0; t < c.len; ++t) {
+        const int i = c.rows[t];
+        if (i < 0 || i >= m) {  // a row the screen does not cover: no screen
+          on = false;
+          return;
+        }
         const double v = finite ? std::fabs(c.vals[t]) * range : INF;
-        if (v > g[c.rows[t]]) g[c.rows[t]] = v;
+        if (v > g[i]) g[i] = v;
       }
     }
     for (int i = 0; i < m; ++i) {
