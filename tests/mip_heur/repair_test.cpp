@@ -126,6 +126,32 @@ TEST(HeurRowRepair, InequalityRepairAndItsFailure) {
   EXPECT_EQ(p, (std::vector<double>{2, 2}));
 }
 
+TEST(HeurRowRepair, TestedPassSeesTheCompensationsOfItsEarlierMove) {
+  // Row 0: x1 + x2 >= 2 (violated at 0); row 1: x1 + x2 - y1 - ... - y40 <= 0
+  // with each y continuous in [0, 0.05]. Raising x1 takes exactly twenty
+  // compensations (y1..y20 to their bound), which leaves row 0 violated;
+  // raising x2 then needs the other twenty. The second move test must see
+  // y1..y20 at their bound: counting them again as candidates (with no step
+  // left) would ask for a 21st compensation and fail the repair.
+  const int ny = 40;
+  std::vector<double> r0(2 + ny, 0.0), r1(2 + ny, -1.0);
+  r0[0] = r0[1] = r1[0] = r1[1] = 1.0;
+  HeurModel m;
+  m.d = make_dense_mip(2 + ny, 0, 1, {{r0, 'G', 2}, {r1, 'L', 0}}, {});
+  for (int k = 2; k < 2 + ny; ++k) m.d.ub[k] = 0.05;
+  m.types.assign(2 + ny, 'C');
+  m.types[0] = m.types[1] = 'I';
+  m.build();
+  std::vector<double> p(2 + ny, 0.0);
+  auto s = m.slacks_of(p);
+  double obj = 0.0;
+  ASSERT_EQ(round_irow_to_feas(&m.h, 0, nullptr, p.data(), s.data(), 1e-7, &obj), 1);
+  EXPECT_EQ(p[0], 1.0);
+  EXPECT_EQ(p[1], 1.0);
+  for (int k = 2; k < 2 + ny; ++k) EXPECT_NEAR(p[k], 0.05, 1e-12) << "y" << k - 1;
+  EXPECT_NEAR(s[1], 0.0, 1e-9);
+}
+
 TEST(HeurIntCorrection, RangesOfAColumn) {
   // Row 0: x0 + x1 <= 3 (slack 1 at (1, 1)); row 1: x0 - x2 = 0.
   HeurModel m;

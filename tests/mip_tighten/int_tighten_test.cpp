@@ -149,6 +149,21 @@ TEST_F(IntTighten, PureIntegerEliminationRaisesTheFreeColumnToTheMultiple) {
   }
 }
 
+TEST_F(IntTighten, SweepReadsARowAgainOnceAnEarlierColumnMovedIt) {
+  // x + y <= 6 implies nothing at the start (x, y in [0, 4]); x >= 3 raises
+  // x first, after which the same row holds y to 3. A sweep that passes over
+  // rows implying nothing must read the first row again for y.
+  build(make_dense_mip(2, 0, 4, {{{1, 1}, 'L', 6}, {{1, 0}, 'G', 3}}));
+  bnbdata &b = *bnb_;
+  std::vector<int> colwork(8);
+  ASSERT_GE(bnb_ip_tighing(&b, -1, 0, nullptr, nullptr, colwork.data(), b.lb, b.ub, iwork_.data(),
+                           nullptr, nullptr),
+            0);
+  EXPECT_EQ(ilb(0), 3);
+  EXPECT_EQ(iub(1), 3);
+  for (int i = 0; i < 2; ++i) expect_activity_current(i);
+}
+
 TEST_F(IntTighten, EqualityRowMakesTheOddColumnEven) {
   // 2x + 4y + 3z = 8: x and y share 2, so 3z must be even
   build(make_dense_mip(3, 0, 4, {{{2, 4, 3}, 'E', 8}}));

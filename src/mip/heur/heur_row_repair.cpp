@@ -4,8 +4,12 @@
 // satisfied, plans up to 20 compensating moves of third columns and shortens
 // a target a row cannot take - and applies the planned compensations.
 // Everything works in place on the caller's point, slacks and running
-// objective; nothing is allocated.
+// objective; the only storage is a per-thread list of the compensation
+// candidates of each row, reused from call to call.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "mip/heur/heur.h"
 
@@ -114,39 +118,6 @@ bool hurts_other_row(const heur_ctx *h, int k, int r, int dir, const double *s, 
   return false;
 }
 
-// Pass 2 of an inequality repair: tested moves. 1 when repaired.
-int tested_pass(heur_ctx *h, int r, const int *excl, double *p, double *s, double t, double *obj) {
-  const int sg = h->row_sense[r];
-  int ccol[kMaxComp];
-  double cval[kMaxComp];
-  for (int q = h->row_start[r]; q < h->row_start[r + 1]; ++q) {
-    const int k = h->row_col[q];
-    if (k < 0 || excluded(excl, k) || (h->col_flags[k] & 0x10)) continue;
-    double v = 0.0;
-    const int dir = tested_target(h, k, h->row_val[q], s[r], p, &v);
-    if (dir == 0) continue;
-    const double v0 = v;
-    int nc = 0;
-    if (!test_if_round_xj_rows_feas(h, k, excl, &v, r, p, s, &nc, ccol, cval)) continue;
-    if (v == p[k]) continue;
-    if (is_int(h, k) && v != v0) {
-      const double qv = std::trunc(v + h->int_tol);
-      if (std::fabs(qv - v) > h->zero_tol) {
-        if (dir < 0 && qv < v) v = qv + 1;
-        else if (dir > 0 && qv > v) v = qv - 1;
-        else v = qv;
-      }
-    }
-    v = std::fmin(std::fmax(v, h->col_lb[k]), h->col_ub[k]);
-    if (dir < 0 ? !(v < p[k]) : !(v > p[k])) continue;
-    move(h, p, s, obj, k, v);
-    round_list_against_feas(h, p, s, obj, nc, ccol, t, cval);
-    if (hurts_other_row(h, k, r, dir, s, t)) return -1;
-    if (sg * s[r] > -t) return 1;
-  }
-  return 0;
-}
-
 // Repair of an equality row: single-direction columns of the row.
 int equality_repair(heur_ctx *h, int r, const int *excl, double *p, double *s, double t,
                     double *obj) {
@@ -174,6 +145,117 @@ int equality_repair(heur_ctx *h, int r, const int *excl, double *p, double *s, d
   return -1;
 }
 
+// The compensation candidates of inequality rows, kept while the point
+// stays as it is. An inequality row asks for compensation only while the
+// move leaves it violated, so the direction each of its columns has to take
+// is fixed by the signs of the row's side and of the coefficient; whether a
+// column can take that direction (its bound at the point, the exclusion
+// mask, its other rows) does not depend on the moving column either. The
+// tested pass tries one column after another against the same point and the
+// same rows, so a row's candidate list is built by one scan and read by
+// every later test until a move changes the point. The lists give exactly
+// the columns the full scan would reach, in the same order.
+struct comp_lists {
+  std::vector<int> stamp;    // [nrows] generation a row's list belongs to
+  std::vector<int> first;    // [nrows] start of its list in `entries`
+  std::vector<int> count;    // [nrows] its length
+  std::vector<int> entries;  // row positions of the candidates
+  int gen = 0;
+  const int *excl = nullptr;
+
+  // A fresh generation: every row's list is stale.
+  void start(const heur_ctx *h, const int *mask) {
+    if (static_cast<int>(stamp.size()) < h->nrows) {
+      stamp.assign(static_cast<size_t>(h->nrows), 0);
+      first.resize(static_cast<size_t>(h->nrows));
+      count.resize(static_cast<size_t>(h->nrows));
+    }
+    if (gen == INT_MAX) {
+      std::fill(stamp.begin(), stamp.end(), 0);
+      gen = 0;
+    }
+    ++gen;
+    entries.clear();
+    excl = mask;
+  }
+};
+
+thread_local comp_lists t_comp;
+
+// Whether column k at row position q of inequality row i (sense sg) can
+// take a compensating move: the filters of the full scan, with the direction
+// of a violation of that row.
+bool comp_candidate(const heur_ctx *h, int i, int q, int sg, const int *excl, const double *p) {
+  const int k = h->row_col[q];
+  if (k < 0 || excluded(excl, k) || (h->col_flags[k] & 0x10)) return false;
+  // a violated inequality row has a slack of sign -sg; the step's sign is
+  // that of slack over coefficient
+  const double dl = -static_cast<double>(sg) / h->row_val[q];
+  const bool up = dl > 0;
+  if (up ? !(p[k] < h->col_ub[k] - kMinMove) : !(p[k] > h->col_lb[k] + kMinMove)) return false;
+  return free_toward(h, k, i, up);
+}
+
+// Row i's candidate list for the current generation.
+void comp_list(comp_lists &c, const heur_ctx *h, int i, const double *p, int *b, int *n) {
+  if (c.stamp[static_cast<size_t>(i)] != c.gen) {
+    const int sg = h->row_sense[i];
+    c.first[static_cast<size_t>(i)] = static_cast<int>(c.entries.size());
+    for (int q = h->row_start[i]; q < h->row_start[i + 1]; ++q)
+      if (comp_candidate(h, i, q, sg, c.excl, p)) c.entries.push_back(q);
+    c.count[static_cast<size_t>(i)] =
+        static_cast<int>(c.entries.size()) - c.first[static_cast<size_t>(i)];
+    c.stamp[static_cast<size_t>(i)] = c.gen;
+  }
+  *b = c.first[static_cast<size_t>(i)];
+  *n = c.count[static_cast<size_t>(i)];
+}
+
+// The step of a compensating move of column k by dl (towards up), rounded
+// for an integer column; false when no step in that direction remains.
+bool comp_step(const heur_ctx *h, int k, const double *p, double dl, bool up, bool eq,
+               double *step) {
+  double st = up ? std::fmin(dl, h->col_ub[k] - p[k]) : std::fmax(h->col_lb[k] - p[k], dl);
+  if (is_int(h, k)) {
+    const double w = p[k] + st, it = h->int_tol;
+    double qv = std::trunc(w + it);
+    if (eq)
+      qv = up ? (w + it < qv ? qv - 1 : qv) : (w - it > qv ? qv + 1 : qv);
+    else
+      qv = up ? (w - it > qv ? qv + 1 : qv) : (w + it < qv ? qv - 1 : qv);
+    st = up ? std::fmin(qv, h->col_ub[k]) - p[k] : std::fmax(qv, h->col_lb[k]) - p[k];
+    if (up ? !(st > 0) : !(st < 0)) return false;
+  }
+  *step = st;
+  return true;
+}
+
+// The compensation scan of an inequality row over its kept candidate list:
+// the same moves as the full scan of compensate below.
+bool compensate_listed(comp_lists &c, const heur_ctx *h, int i, int j, const double *p, double &u,
+                       int *nc, int *ccol, double *cval) {
+  const double e = h->feas_tol;
+  const int sg = h->row_sense[i];
+  if (heur_col_len(h, j) != h->col_down_locks[j] + h->col_up_locks[j]) return true;
+  // the full scan stops at its first reachable column when the row holds
+  if (!(sg * u < -e / 100)) return true;
+  int b = 0, n = 0;
+  comp_list(c, h, i, p, &b, &n);
+  for (int t = b; t < b + n; ++t) {
+    const int q = c.entries[static_cast<size_t>(t)];
+    const int k = h->row_col[q];
+    if (k == j) continue;
+    const double a = h->row_val[q], dl = u / a;
+    double step = 0;
+    if (!comp_step(h, k, p, dl, dl > 0, false, &step)) continue;
+    if (*nc >= kMaxComp) return false;
+    ccol[*nc] = k, cval[*nc] = p[k] + step, ++*nc;
+    u -= a * step;
+    if (sg * u >= -e) break;
+  }
+  return true;
+}
+
 // Compensation scan of one row of the move test; false when a 21st is needed.
 bool compensate(const heur_ctx *h, int i, int j, const int *excl, const double *p, double &u,
                 bool eq, int *nc, int *ccol, double *cval) {
@@ -189,17 +271,8 @@ bool compensate(const heur_ctx *h, int i, int j, const int *excl, const double *
     const bool up = dl > 0;
     if (up ? !(p[k] < h->col_ub[k] - kMinMove) : !(p[k] > h->col_lb[k] + kMinMove)) continue;
     if (!free_toward(h, k, i, up)) continue;
-    double step = up ? std::fmin(dl, h->col_ub[k] - p[k]) : std::fmax(h->col_lb[k] - p[k], dl);
-    if (is_int(h, k)) {
-      const double w = p[k] + step, it = h->int_tol;
-      double qv = std::trunc(w + it);
-      if (eq)
-        qv = up ? (w + it < qv ? qv - 1 : qv) : (w - it > qv ? qv + 1 : qv);
-      else
-        qv = up ? (w - it > qv ? qv + 1 : qv) : (w + it < qv ? qv - 1 : qv);
-      step = up ? std::fmin(qv, h->col_ub[k]) - p[k] : std::fmax(qv, h->col_lb[k]) - p[k];
-      if (up ? !(step > 0) : !(step < 0)) continue;
-    }
+    double step = 0;
+    if (!comp_step(h, k, p, dl, up, eq, &step)) continue;
     if (*nc >= kMaxComp) return false;
     ccol[*nc] = k, cval[*nc] = p[k] + step, ++*nc;
     u -= b * step;
@@ -210,9 +283,12 @@ bool compensate(const heur_ctx *h, int i, int j, const int *excl, const double *
 
 }  // namespace
 
-int test_if_round_xj_rows_feas(heur_ctx *h, int j, const int *excl, double *v, int r,
-                               const double *p, const double *s, int *ncomp, int *comp_col,
-                               double *comp_val) {
+namespace {
+
+// The move test; with `lists` the inequality rows' compensation scans read
+// the kept candidate lists (built for this excl and this point).
+int move_test(heur_ctx *h, int j, const int *excl, double *v, int r, const double *p,
+              const double *s, int *ncomp, int *comp_col, double *comp_val, comp_lists *lists) {
   const double e = h->feas_tol, xo = p[j];
   const int b = h->col_start[j], end = b + heur_col_len(h, j);
   for (int q = b; q < end; ++q) {
@@ -224,7 +300,10 @@ int test_if_round_xj_rows_feas(heur_ctx *h, int j, const int *excl, double *v, i
     const bool eq = sg == 0;
     if (eq ? !(std::fabs(u) > e) : !(sg * u < e)) continue;
     if (eq && !(h->row_flags[i] & 0x40000)) return 0;
-    if (!compensate(h, i, j, excl, p, u, eq, ncomp, comp_col, comp_val)) return 0;
+    const bool room = lists && !eq
+                          ? compensate_listed(*lists, h, i, j, p, u, ncomp, comp_col, comp_val)
+                          : compensate(h, i, j, excl, p, u, eq, ncomp, comp_col, comp_val);
+    if (!room) return 0;
     if (eq ? std::fabs(u) > e : sg * u < -e) {
       const double nv = *v + u / a;
       const bool between = (xo < nv && nv < *v) || (*v < nv && nv < xo);
@@ -233,6 +312,50 @@ int test_if_round_xj_rows_feas(heur_ctx *h, int j, const int *excl, double *v, i
     }
   }
   return 1;
+}
+
+// Pass 2 of an inequality repair: tested moves. 1 when repaired.
+int tested_pass(heur_ctx *h, int r, const int *excl, double *p, double *s, double t, double *obj) {
+  const int sg = h->row_sense[r];
+  int ccol[kMaxComp];
+  double cval[kMaxComp];
+  comp_lists &lists = t_comp;
+  lists.start(h, excl);
+  for (int q = h->row_start[r]; q < h->row_start[r + 1]; ++q) {
+    const int k = h->row_col[q];
+    if (k < 0 || excluded(excl, k) || (h->col_flags[k] & 0x10)) continue;
+    double v = 0.0;
+    const int dir = tested_target(h, k, h->row_val[q], s[r], p, &v);
+    if (dir == 0) continue;
+    const double v0 = v;
+    int nc = 0;
+    if (!move_test(h, k, excl, &v, r, p, s, &nc, ccol, cval, &lists)) continue;
+    if (v == p[k]) continue;
+    if (is_int(h, k) && v != v0) {
+      const double qv = std::trunc(v + h->int_tol);
+      if (std::fabs(qv - v) > h->zero_tol) {
+        if (dir < 0 && qv < v) v = qv + 1;
+        else if (dir > 0 && qv > v) v = qv - 1;
+        else v = qv;
+      }
+    }
+    v = std::fmin(std::fmax(v, h->col_lb[k]), h->col_ub[k]);
+    if (dir < 0 ? !(v < p[k]) : !(v > p[k])) continue;
+    move(h, p, s, obj, k, v);
+    round_list_against_feas(h, p, s, obj, nc, ccol, t, cval);
+    lists.start(h, excl);  // the point moved: every list is stale
+    if (hurts_other_row(h, k, r, dir, s, t)) return -1;
+    if (sg * s[r] > -t) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int test_if_round_xj_rows_feas(heur_ctx *h, int j, const int *excl, double *v, int r,
+                               const double *p, const double *s, int *ncomp, int *comp_col,
+                               double *comp_val) {
+  return move_test(h, j, excl, v, r, p, s, ncomp, comp_col, comp_val, nullptr);
 }
 
 void round_list_against_feas(heur_ctx *h, double *p, double *s, double *obj, int ncomp,

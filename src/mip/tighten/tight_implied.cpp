@@ -196,7 +196,8 @@ bool tight_obj_as_row(const bnbdata *bnb, int j) {
 
 void find_imply_bounds_int(bnbdata *bnb, int j, bool objrow, const double *collo,
                            const double *colup, const double *rhs, double objlimit, double curlo,
-                           double curup, int lofinite, int upfinite, tight_implied *out) {
+                           double curup, int lofinite, int upfinite, tight_implied *out,
+                           const unsigned char *dead_rows) {
   *out = tight_implied{0, 0, -1, -1, curlo, curup, 0};
   const lpdata &lp = bnb->lp;
   if (objrow) {
@@ -206,7 +207,7 @@ void find_imply_bounds_int(bnbdata *bnb, int j, bool objrow, const double *collo
   const colview c = column(lp, j);
   for (int t = 0; t < c.len; ++t) {
     const double a = c.vals[t];
-    if (std::fabs(a) <= 1e-8) continue;
+    if (std::fabs(a) <= 1e-8 || (dead_rows && dead_rows[c.rows[t]])) continue;
     const source_sides r = row_sides(bnb, c.rows[t], collo, colup, rhs);
     if (!r.ok) continue;
     take_candidates(lp, c.rows[t], a, r, curlo, curup, lofinite, upfinite, out);

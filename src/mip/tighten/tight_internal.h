@@ -68,10 +68,13 @@ void root_set_iub(bnbdata *b, int k, int v);
 }  // namespace tight
 
 // The sweep's rounding of one integer position (tight_ip.cpp): -1 crossing,
-// else 0 with the sides to apply in *dolo / *doup.
+// else 0 with the sides to apply in *dolo / *doup. dead_rows (or null) as
+// in find_imply_bounds_int; it is read only for a column whose bounds are
+// both finite and within the range the row screen allows for.
 int tight_round_column(bnbdata *bnb, int k, bool objrow, double objlimit, const double *rhs,
                        const double *collo, const double *colup, int *newlb, int *newub,
-                       double *xlo, double *xup, int *dolo, int *doup);
+                       double *xlo, double *xup, int *dolo, int *doup,
+                       const unsigned char *dead_rows = nullptr);
 
 // ---------------------------------------------------------------------------
 // Services of the branch-and-bound driver used by the root loops. They are

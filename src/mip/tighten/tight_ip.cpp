@@ -9,6 +9,7 @@
 // all-integer equality rows and the dual fixing stage follow the sweep.
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "mip/data/lpdata_activity.h"
 #include "mip/tighten/tight_internal.h"
@@ -19,6 +20,10 @@ using namespace tight;
 namespace {
 
 double round_tol(const bnbdata *b) { return std::max(10 * b->inttol, 1e-4); }
+
+constexpr int kScreenBound = 100000000;  // bounds the row screen serves (magnitude)
+constexpr double kScreenMargin = 1e-7;   // relative margin of the row screen
+constexpr double kScreenFloor = 1e-9;    // its absolute margin
 
 bool in_block(const bnbdata *b, int j) {
   return !(b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) || b->col_tree[j] == b->cur_tree + 1;
@@ -34,6 +39,66 @@ int upper_from(double x, double t) {
   return static_cast<int>(std::fmax(
       std::fmin(x + (std::fabs(x) + 1) * t > f + 1 ? f + 1 : f, 2147483647.0), -2147483648.0));
 }
+
+// The row screen of the sweep. A row's activity bounds imply, for a column
+// with both bounds finite, a new upper (or lower) bound only when the row's
+// residual on that side is below the column's coefficient times its range;
+// a row whose residuals clear the largest such product over its unfixed
+// integer columns implies nothing for any of them, and the sweep passes it
+// over. The margin covers the rounding of the candidate's computation for
+// bounds up to kScreenBound in magnitude (columns beyond it read every row).
+// Only the activity bounds move the answer, so every row of a column whose
+// bounds the sweep changes is read again, and a fixing that reaches other
+// columns (the conflict graph) ends the screen.
+struct row_screen {
+  std::vector<unsigned char> dead;  // [m] 1: the row implies nothing
+  std::vector<double> gain;         // [m] largest |a| times range over its unfixed integers
+  bool on = false;
+
+  void build(const bnbdata *b) {
+    const lpdata &lp = b->lp;
+    const ipdata &ip = b->ip;
+    const int m = lp.m;
+    on = m > 0 && lp.row_nmin && lp.row_nmax && lp.row_nnz && lp.row_minres && lp.row_maxres;
+    if (!on) return;
+    dead.assign(static_cast<size_t>(m), 0);
+    gain.assign(static_cast<size_t>(m), 0.0);
+    for (int k = 0; k < ip.nint; ++k) {
+      const int lo = ip.ilb[k], up = ip.iub[k];
+      if (lo == up) continue;
+      const bool finite = lo > ILO && up < IUP;
+      const double range = finite ? static_cast<double>(up) - lo : INF;
+      const colview c = column(lp, ip.intlist[k]);
+      double *g = gain.data();
+      for (int t = 0; t < c.len; ++t) {
+        const int i = c.rows[t];
+        if (i < 0 || i >= m) {  // a row the screen does not cover: no screen
+          on = false;
+          return;
+        }
+        const double v = finite ? std::fabs(c.vals[t]) * range : INF;
+        if (v > g[i]) g[i] = v;
+      }
+    }
+    for (int i = 0; i < m; ++i) {
+      const double g = gain[static_cast<size_t>(i)];
+      if (!(g < INF) || (lp.rowflags[i] & ROWF_UNSAFE)) continue;
+      const double lo = lp.row_minres[i], hi = lp.row_maxres[i];
+      const bool min_side = lp.row_nmin[i] < lp.row_nnz[i] ||
+                            lo >= g + kScreenMargin * (std::fabs(lo) + g) + kScreenFloor;
+      const bool max_side = lp.row_nmax[i] < lp.row_nnz[i] ||
+                            hi <= -(g + kScreenMargin * (std::fabs(hi) + g) + kScreenFloor);
+      dead[static_cast<size_t>(i)] = min_side && max_side ? 1 : 0;
+    }
+  }
+  // Column j's bounds changed: its rows are read again.
+  void reopen(const bnbdata *b, int j) {
+    if (!on) return;
+    const colview c = column(b->lp, j);
+    for (int t = 0; t < c.len; ++t) dead[static_cast<size_t>(c.rows[t])] = 0;
+  }
+  const unsigned char *rows() const { return on ? dead.data() : nullptr; }
+};
 
 // Counts a column's redundant rows; 1 when all of its rows are redundant.
 bool all_rows_redundant(bnbdata *b, int j, const int *rowmark, int *colwork) {
@@ -51,15 +116,17 @@ bool all_rows_redundant(bnbdata *b, int j, const int *rowmark, int *colwork) {
 // -1 crossing, else 0; *dolo / *doup say whether a side is to be applied.
 int tight_round_column(bnbdata *bnb, int k, bool objrow, double objlimit, const double *rhs,
                        const double *collo, const double *colup, int *newlb, int *newub,
-                       double *xlo, double *xup, int *dolo, int *doup) {
+                       double *xlo, double *xup, int *dolo, int *doup,
+                       const unsigned char *dead_rows) {
   ipdata &ip = bnb->ip;
   const int j = ip.intlist[k];
   const double t = round_tol(bnb);
   const int lb = ip.ilb[k], ub = ip.iub[k];
   const int lof = lb > ILO, upf = ub < IUP;
+  const bool screened = lof && upf && lb >= -kScreenBound && ub <= kScreenBound;
   tight_implied imp;
   find_imply_bounds_int(bnb, j, objrow, collo, colup, rhs, objlimit, lof ? lb : 0, upf ? ub : 0,
-                        lof, upf, &imp);
+                        lof, upf, &imp, screened ? dead_rows : nullptr);
   recal_new_bounds(bnb, j, collo, colup, rhs, lof ? lb : 0, upf ? ub : 0, objlimit, lof, upf, &imp);
   // semi-continuous member: its entry's level is a lower bound while the indicator is on
   if (bnb->lp.colflags[j] & COLF_SEMICONT && bnb->sclist.count > 0 && bnb->sclist.colpos) {
@@ -131,6 +198,8 @@ int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowma
   const double s = sense(bnb);
   int cgcount = 0;
   if (bnb->prelevel_tree & TIGHT_SIMPLE) {
+    row_screen screen;
+    screen.build(bnb);
     for (int k = 0; k < ip.nint; ++k) {
       const int j = ip.intlist[k];
       if (ip.ilb[k] == ip.iub[k] || !in_block(bnb, j)) continue;
@@ -143,18 +212,19 @@ int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowma
         if (s * cost(bnb)[j] < 0 && ip.iub[k] < IUP) nlb = ip.iub[k], xlo = nlb, dolo = 1;
         else if (ip.ilb[k] > ILO) nub = ip.ilb[k], xup = nub, doup = 1;
       } else if (tight_round_column(bnb, k, tight_obj_as_row(bnb, j), objlimit, rhs, collo, colup,
-                                    &nlb, &nub, &xlo, &xup, &dolo, &doup) < 0) {
+                                    &nlb, &nub, &xlo, &xup, &dolo, &doup, screen.rows()) < 0) {
         return -1;
       }
       if (!dolo && !doup) continue;
       change_bounds(bnb, k, dolo, nlb, xlo, doup, nub, xup, &tc);
+      screen.reopen(bnb, j);
       if (ip.ilb[k] == ip.iub[k] && bnb->cgraph && (bnb->prelevel_tree & TIGHT_CGRAPH)) {
         int cnt = 0;
         int *q = tight_get(bnb) ? tight_get(bnb)->cg_queue : nullptr;
         if (bnb_cgraph_fixing(bnb, j, q, node, &cnt, collo, colup, nullptr, nullptr, nullptr,
                               nullptr) == 0 && cnt < 0)
           return -1;
-        if (cnt > 0) cgcount += cnt;
+        if (cnt > 0) cgcount += cnt, screen.on = false;
       }
     }
     bnb_ip_row_tighing(bnb, &tc, objlimit, rhs ? rhs : bnb->rhs, static_cast<int *>(scratch));

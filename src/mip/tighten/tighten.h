@@ -163,9 +163,12 @@ double tight_gap_factor(double rel);
 double tight_norm_tol(double norm, int n);
 bool tight_obj_as_row(const bnbdata *bnb, int j);
 // Implied bounds of column j over its rows (and the objective when objrow).
+// dead_rows (or null) marks rows known to imply nothing beyond the column's
+// current finite bounds; they are passed over.
 void find_imply_bounds_int(bnbdata *bnb, int j, bool objrow, const double *collo,
                            const double *colup, const double *rhs, double objlimit, double curlo,
-                           double curup, int lofinite, int upfinite, tight_implied *out);
+                           double curup, int lofinite, int upfinite, tight_implied *out,
+                           const unsigned char *dead_rows = nullptr);
 // Checks doubtful implied bounds against an exact recomputation.
 void recal_new_bounds(bnbdata *bnb, int j, const double *collo, const double *colup,
                       const double *rhs, double curlo, double curup, double objlimit,
