@@ -8,7 +8,9 @@
 // TARVO_BENCH_BRANCH_LIMIT (default 1; -1 solves to the end),
 // TARVO_BENCH_PRELEVEL (MIP presolve level), TARVO_BENCH_CUTOFF (a user
 // cutoff in use), TARVO_BENCH_CUTLEVEL (the cut level of the top and of the
-// tree; "-N" clears the bits N from the defaults), TARVO_BENCH_TIMELIMIT (the
+// tree; "-N" clears the bits N from the defaults), TARVO_BENCH_TREECUTLEVEL
+// (the tree's level alone, after it; "-N" as before), TARVO_BENCH_IPARAMS
+// (integer parameters by id, "ID=V,ID=V"), TARVO_BENCH_TIMELIMIT (the
 // search's time limit in seconds), TARVO_BENCH_PRINTLEVEL (the log at
 // that print level on standard error), TARVO_BENCH_HEULEVEL (the heuristic
 // level; 0 shows the cut rounds' own bound) and TARVO_BENCH_AGGCUTLIM (the
@@ -135,6 +137,26 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
         level &= ~std::atoi(cl + 1);
       }
       ZQsetModelIntParameter(model, id, level);
+    }
+  }
+  // TARVO_BENCH_TREECUTLEVEL then sets the tree's level alone ("-N" as above).
+  if (const char *tl = setting("TARVO_BENCH_TREECUTLEVEL")) {
+    int level = std::atoi(tl);
+    if (tl[0] == '-') {
+      ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_CUTLEVEL_TREE, &level);
+      level &= ~std::atoi(tl + 1);
+    }
+    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_CUTLEVEL_TREE, level);
+  }
+  // TARVO_BENCH_IPARAMS="ID=V,ID=V" sets integer parameters by their ids
+  // (for settings without a variable of their own).
+  if (const char *ip = setting("TARVO_BENCH_IPARAMS")) {
+    for (const char *p = ip; *p;) {
+      int id = 0, v = 0, used = 0;
+      if (std::sscanf(p, "%d=%d%n", &id, &v, &used) != 2) break;
+      ZQsetModelIntParameter(model, id, v);
+      p += used;
+      if (*p == ',') ++p;
     }
   }
   // TARVO_BENCH_HEULEVEL 0 leaves out the root heuristics, whose incumbent

@@ -174,17 +174,23 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
 bool lifting_sequence(arc_set &S, double cmin1, double cmin2, int *r, bool *lift) {
   flow_work &W = arcs(S);
   const double lam = S.lambda, eps = S.eps;
-  for (int k = 0; k < S.narcs; ++k) W.order[k] = 0;
+  // The members above lambda in arc order; each step takes the first of
+  // them that no later one exceeds by more than eps, so near-equal
+  // capacities keep their arc order.
+  int *left = W.order.data();
+  int nl = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    const bool member = (W.kind[k] < 0 && W.mark[k] == 1) || (W.kind[k] > 0 && W.inC[k] == 1);
+    if (member && W.rep[k] == k && W.capy[k] > lam + eps) left[nl++] = k;
+  }
   int len = 0;
-  for (;;) {
-    int pick = -1;
-    for (int k = 0; k < S.narcs; ++k) {
-      const bool member = (W.kind[k] < 0 && W.mark[k] == 1) || (W.kind[k] > 0 && W.inC[k] == 1);
-      if (!member || W.rep[k] != k || W.order[k] || !(W.capy[k] > lam + eps)) continue;
-      if (pick < 0 || W.capy[k] > W.capy[pick] + eps) pick = k;
-    }
-    if (pick < 0) break;
-    W.order[pick] = 1, W.seq[len++] = W.capy[pick];
+  while (nl > 0) {
+    int at = 0;
+    for (int t = 1; t < nl; ++t)
+      if (W.capy[left[t]] > W.capy[left[at]] + eps) at = t;
+    W.seq[len++] = W.capy[left[at]];
+    std::copy(left + at + 1, left + nl, left + at);
+    --nl;
   }
   for (int k = 0; k <= len; ++k) W.brk[k] = 0;
   *lift = true;

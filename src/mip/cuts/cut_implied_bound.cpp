@@ -543,18 +543,28 @@ void greedy_complement(imb_row &R) {
   }
 }
 
-// The terms of a lifted cut, merged by column.
+// The terms of a lifted cut, merged by column: pos holds the position + 1
+// of each column's term (a row's cut may take every column of a long row,
+// so the terms are not searched), and the columns are cleared again when
+// the cut is done.
 struct cut_terms {
   std::vector<int> ind;
   std::vector<double> val;
   double rhs = 0;
+  int *pos;
+  explicit cut_terms(int *p) : pos(p) {}
+  cut_terms(const cut_terms &) = delete;
+  cut_terms &operator=(const cut_terms &) = delete;
+  ~cut_terms() {
+    for (const int j : ind) pos[j] = 0;
+  }
   void add(int j, double c) {
-    for (size_t t = 0; t < ind.size(); ++t)
-      if (ind[t] == j) {
-        val[t] += c;
-        return;
-      }
+    if (pos[j] > 0) {
+      val[pos[j] - 1] += c;
+      return;
+    }
     ind.push_back(j), val.push_back(c);
+    pos[j] = static_cast<int>(ind.size());
   }
   // c times a literal of a binary column y (complemented: 1 - y).
   void add_literal(int y, bool cy, double c) {
@@ -630,6 +640,9 @@ bool lifted_term(imb_row &R, link_groups &G, int m, double lam, double f, cut_te
 int lifted_cut(imb_row &R, double f, int mode) {
   constexpr double kScaleLo = 1, kScaleHi = 10000;
   link_groups G = make_groups(R);
+  // Positions of the terms by column, zero between cuts (cut_terms clears its own).
+  thread_local std::vector<int> term_pos;
+  if (term_pos.size() < static_cast<size_t>(R.n)) term_pos.assign(R.n, 0);
   double lam = -R.b;
   int filed = 0;
   for (int t = 0; t < R.nc; ++t) {
@@ -650,7 +663,7 @@ int lifted_cut(imb_row &R, double f, int mode) {
     }
     lam += a * r;
     if (!(lam > f)) continue;
-    cut_terms T;
+    cut_terms T(term_pos.data());
     T.rhs = R.b;
     if (comp(R, k)) T.add(j, -a), T.rhs -= a * ub(R, k);
     else T.add(j, a), T.rhs += a * lb(R, k);

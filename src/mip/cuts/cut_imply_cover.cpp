@@ -223,8 +223,13 @@ int imply_cover_row(const search_view &sv, const double *lb, const double *ub, i
   const lpdata &lp = *sv.lp;
   const double s = search_sense(sv);
   double c = 0;
-  for (int t = 0; t < lp.obj_nnz; ++t)
-    if (lp.obj_ind[t] == j) c = s * lp.obj_val[t];
+  // The objective's columns are ascending: one search finds j's cost (the
+  // callers ask for every binary in turn).
+  if (lp.obj_nnz > 0) {
+    const int *end = lp.obj_ind + lp.obj_nnz;
+    const int *at = std::lower_bound(static_cast<const int *>(lp.obj_ind), end, j);
+    if (at != end && *at == j) c = s * lp.obj_val[at - lp.obj_ind];
+  }
   // Costly columns are lowered, attractive ones raised: the row that move
   // hurts is the only one allowed.
   const int dir = c > sv.zero_tol ? 1 : (c < -sv.zero_tol ? -1 : 0);
