@@ -98,6 +98,41 @@ TEST(GubFixing, GubRowsWithoutContainedEqualities) {
   }
 }
 
+// A GUB equation E that holds an equality GUB row r with one member more
+// fixes that member's literal at 0 and drops r. Here r was left by an
+// earlier subtraction of another equation from a longer row, so r's slots
+// still name the subtracted columns; one of them was E's extra member, its
+// mark was cleared with r's, it stayed free, and the point with it at the
+// other value replayed outside the dropped row.
+TEST(GubFixing, EquationHoldingAnEqualityRowFixesItsExtraMember) {
+  const std::vector<std::vector<DenseRow>> models = {
+      // x1 + x5 + x6 = 1 (twice) is subtracted from row 3, leaving
+      // x2 + x3 = 1 inside the equation (1 - x1) + x2 + x3 = 1 (row 2),
+      // whose extra literal 1 - x1 must be 0.
+      {{{1, 1, 0, 0, 1, 1, 1}, 'E', 1},
+       {{1, 1, 0, 0, 1, 1, 1}, 'E', 1},
+       {{1, -1, 1, 1, 1, 0, 0}, 'E', 0},
+       {{0, 1, 1, 1, 1, 1, 1}, 'E', 2}},
+      // x3 + x5 + x6 = 1 (twice) subtracted from row 2 leaves x1 + x4 = 1
+      // inside x0 + x1 + x2 + x3 + x4 = 1: x0, x2 and x3 are 0.
+      {{{0, 0, 0, 1, 0, 1, 1}, 'E', 1},
+       {{0, 0, 0, 1, 0, 1, 1}, 'E', 1},
+       {{0, 1, 0, 1, 1, 1, 1}, 'E', 2},
+       {{1, 1, 1, 1, 1, 0, 0}, 'E', 1}},
+  };
+  for (size_t i = 0; i < models.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (int sense : {1, -1}) {
+      const auto d = make_dense_mip(7, 0, 1, models[i], {2, -3, 1, 0, 2, -2, 1}, sense);
+      gubfix_test::GubKernel k(d);
+      ASSERT_GE(k.pass(), 0);
+      gubfix_test::expect_consistent(k);
+      gubfix_test::expect_reduced_points_replay(k);
+      expect_replay(k, tarvo_test::oracle_optimum(d));
+    }
+  }
+}
+
 // Random all-binary models built around GUB rows (unit coefficients, a
 // literal side of 1 in most rows): every reduced point replays into the
 // model and the optimum replays.
