@@ -130,3 +130,35 @@ TEST(GubKnapsackSets, SetCheckSlacksMakeNoColumnTheRowsSlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cardinality row that the invariant check rewrites through an equality
+// set until one column is left hands that column's rows to the kernel,
+// which may substitute the column by its partner in a doubleton equality:
+// the partner then sits in the column's slot, and the column's mark was
+// left behind (the driver's next row read a stale group).
+TEST(GubKnapsackSets, RowRewrittenByTheKernelHandsItsMarksBack) {
+  const std::vector<Case> cases = {
+      // x3 + x4 = 2 with the set x3 + (1 - x4) = 1: x3 - x4 = 0 goes in,
+      // 2 x3 = 2 is left, and the kernel substitutes x3 = x4.
+      {"doubleton set", 5,
+       {{{0, 0, 0, 1, 1}, 'E', 2}, {{0, 0, 0, 1, -1}, 'E', 0}, {{1, 1, 0, 0, 1}, 'L', 1}}, false},
+      {"with a knapsack row", 8,
+       {{{0, 0, 0, 1, 1, 0, 0, 0}, 'E', 2},
+        {{0, 0, 0, 1, -1, 0, 0, 0}, 'E', 0},
+        {{0, 0, 6, 0, 6, 0, 0, 7}, 'L', 9},
+        {{1, 0, 3, 0, 0, 1, 0, 1}, 'L', 3},
+        {{1, 0, 0, 0, 1, 0, 0, 1}, 'E', 1}},
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto d = make_dense_mip(c.n, 0, 1, c.rows, std::vector<double>(c.n, -1.0));
+    MipKernel k(d, std::vector<bool>(c.n, true));
+    reduce_row0(k, d);
+    EXPECT_FALSE(k.present(3) && k.present(4));
+  }
+}
+
+}  // namespace
