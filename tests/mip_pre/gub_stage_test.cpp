@@ -373,6 +373,34 @@ TEST(GubStage, ForcedSetRowFollowUpSubstitutesAndFixesByCost) {
   cgraph_destroy(&cg);
 }
 
+// The plant row 2 x3 + x4 + x5 <= 2 is read against the sets of x3. One
+// came from -x3 + x4 + x7 >= 1 (x3 + (1 - x4) + (1 - x7) <= 1), which the
+// knapsack row before it leaves as -x3 + x4 = 1 (x7 = 0), no GUB row any
+// more. Read with the orientation of its new class, (1 - x3) + x4 <= 1,
+// it seemed to forbid x4 beside the plant's literal and x4 was fixed at 0,
+// where every point has x4 = 1.
+TEST(GubStage, PlantRowReadsOnlySetsThatAreStillGubRows) {
+  const auto d = make_dense_mip(8, 0, 1,
+                                {{{0, 1, -1, -1, 0, 0, 1, 0}, 'L', 0},
+                                 {{0, 0, 0, 2, 1, 1, 0, 0}, 'L', 2},
+                                 {{1, 0, 0, 1, 0, 0, 0, 0}, 'G', 1},
+                                 {{0, 1, -1, 1, 0, 0, 0, 1}, 'E', 0},
+                                 {{0, -1, 1, 1, 0, 0, 1, 1}, 'L', 0},
+                                 {{0, 0, 0, -1, 1, 0, 0, 1}, 'E', 1}},
+                                {-5, -4, -2, -3, -1, 4, 2, 0});
+  MipKernel k(d, std::vector<bool>(8, true));
+  gubtest::classify(k);
+  cgraph *cg = cgraph_create(8, 200);
+  k.pd.cg = cg;
+  Index ix(k);
+  gubtest::Work w(k, ix);
+  EXPECT_GE(reduce_rows_once(k, ix, w), 0);
+  expect_no_point_lost(k, d);
+  expect_edges_hold(cg, d);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+  cgraph_destroy(&cg);
+}
+
 // x1 + x2 + x3 + x5 = 2 with x2 + x3 = x1 + x5 + 1 has no integer point
 // (2 x1 + 2 x5 = 1 once the set is substituted). The row, still classed as
 // one of unit binaries, was read as a cardinality row over the set x1 + x5
