@@ -1,9 +1,10 @@
 // Conflict-graph pass on two small models with edges that hold at every
 // point, where the pass's implication strengthening of a binary's rows
-// gave a wrong answer. Both stay disabled until the strengthening is
-// mended: the first reads a neighbour fixed since the visit began (still
-// in its rows) as a free binary, the second leaves a row it strengthened
-// in its old class, and the GLB step then trusts that class.
+// gave a wrong answer. They stay disabled until the strengthening is
+// mended: it reads a neighbour fixed since the visit began (still in its
+// rows) as a free binary, runs on a binary the kernel fixed during its own
+// visit, and leaves a row it strengthened in its old class, which the GLB
+// step then trusts.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -70,6 +71,21 @@ TEST(GubCgraphFinds, DISABLED_StrengtheningReadsFixedNeighboursAtTheirBounds) {
             {-3, 4, 0, -1, 2, -2, -2},
             {{0, 5}, {2, 4}, {2, 3}, {3, 12}, {3, 11}, {3, 8}, {3, 7}, {3, 5},
              {4, 13}, {4, 10}, {4, 9}, {4, 7}, {4, 6}, {5, 11}, {5, 9}, {7, 13}}});
+}
+
+// 3 x0 + 2 x1 = 2 gives x0 = 0, x1 = 1. Visiting x0, the pair (x0, x6)
+// fixes x6 at 0 and the kernel's row check bounds x0 itself at 0, still in
+// its rows. The strengthening read x0 as free and moved the side of
+// 3 x0 + 2 x3 <= 4 to 1 with x0's coefficient: 2 x3 <= 1 lost x3 = 1.
+TEST(GubCgraphFinds, DISABLED_StrengtheningSkipsABinaryFixedDuringItsVisit) {
+  run_find({"visited binary fixed", 7,
+            {{{3, 0, 0, 2, 0, 0, 3}, 'L', 4},
+             {{2, 0, 3, 0, 0, 0, 2}, 'E', 3},
+             {{0, 4, -1, 0, 1, -2, 0}, 'G', 2},
+             {{3, 2, 0, 0, 0, 0, 0}, 'E', 2}},
+            {-3, 2, 3, -1, 4, -3, -2},
+            {{0, 4}, {0, 3}, {0, 2}, {1, 9}, {3, 8}, {4, 8}, {4, 6}, {5, 8}, {5, 6}, {6, 12},
+             {6, 8}, {6, 7}, {9, 13}, {9, 11}}});
 }
 
 // x5 = 0 and x3 = 1 at every point. Visiting x0, the strengthening turns
