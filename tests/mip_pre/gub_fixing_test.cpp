@@ -133,6 +133,49 @@ TEST(GubFixing, EquationHoldingAnEqualityRowFixesItsExtraMember) {
   }
 }
 
+// Cost dominance in a GUB row: a member that may go to 1 (list B) lets a
+// costlier member whose rows all lock it one way (list A by its column
+// class) go to 0, unless one of its rows does block lowering it; then its
+// class is set so that it is not tried again. The next member of list B
+// found the class no longer one-way, took the column for one lowered by
+// a code of the row and fixed it anyway. In both models the kernel's
+// follow-up of an earlier fixing substitutes a column into the GUB row, so
+// the blocked column's class is older than its rows.
+TEST(GubFixing, CostDominanceLeavesABlockedColumnAlone) {
+  struct Case {
+    std::vector<DenseRow> rows;
+    std::vector<double> cost;
+    int sense;
+  };
+  const std::vector<Case> cases = {
+      {{{{0, 1, 1, 0, 0, 1, 0}, 'E', 2},
+        {{0, 1, 0, 1, 0, 0, 0}, 'G', 0},
+        {{0, 0, 0, 0, -1, 2, 0}, 'L', 0},
+        {{1, 0, -1, 0, -1, 0, -1}, 'G', 0},
+        {{2, -1, 0, 0, 0, 0, 1}, 'L', 1}},
+       {-3, 3, -3, -2, 4, -2, -4},
+       -1},
+      {{{{0, 0, 1, 1, 0, 0, 0}, 'L', 1},
+        {{0, -4, 0, 0, 0, 5, 0}, 'L', 0},
+        {{0, 0, -1, 0, 0, 1, -1}, 'E', 0},
+        {{0, 0, 0, 2, -1, 0, 0}, 'L', 1},
+        {{0, -1, 0, -1, -1, 0, 1}, 'G', 0}},
+       {-4, -1, -3, -4, 4, -1, -4},
+       1},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto d = make_dense_mip(7, 0, 1, cases[i].rows, cases[i].cost, cases[i].sense);
+    ASSERT_TRUE(tarvo_test::oracle_optimum(d).has_value());
+    gubfix_test::GubKernel k(d);
+    const int r = k.pass();
+    EXPECT_GE(r, 0) << "a model with points found infeasible";
+    if (r < 0) continue;
+    gubfix_test::expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 // Random all-binary models built around GUB rows (unit coefficients, a
 // literal side of 1 in most rows): every reduced point replays into the
 // model and the optimum replays.
