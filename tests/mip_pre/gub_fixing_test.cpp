@@ -98,6 +98,84 @@ TEST(GubFixing, GubRowsWithoutContainedEqualities) {
   }
 }
 
+// A GUB equation E that holds an equality GUB row r with one member more
+// fixes that member's literal at 0 and drops r. Here r was left by an
+// earlier subtraction of another equation from a longer row, so r's slots
+// still name the subtracted columns; one of them was E's extra member, its
+// mark was cleared with r's, it stayed free, and the point with it at the
+// other value replayed outside the dropped row.
+TEST(GubFixing, EquationHoldingAnEqualityRowFixesItsExtraMember) {
+  const std::vector<std::vector<DenseRow>> models = {
+      // x1 + x5 + x6 = 1 (twice) is subtracted from row 3, leaving
+      // x2 + x3 = 1 inside the equation (1 - x1) + x2 + x3 = 1 (row 2),
+      // whose extra literal 1 - x1 must be 0.
+      {{{1, 1, 0, 0, 1, 1, 1}, 'E', 1},
+       {{1, 1, 0, 0, 1, 1, 1}, 'E', 1},
+       {{1, -1, 1, 1, 1, 0, 0}, 'E', 0},
+       {{0, 1, 1, 1, 1, 1, 1}, 'E', 2}},
+      // x3 + x5 + x6 = 1 (twice) subtracted from row 2 leaves x1 + x4 = 1
+      // inside x0 + x1 + x2 + x3 + x4 = 1: x0, x2 and x3 are 0.
+      {{{0, 0, 0, 1, 0, 1, 1}, 'E', 1},
+       {{0, 0, 0, 1, 0, 1, 1}, 'E', 1},
+       {{0, 1, 0, 1, 1, 1, 1}, 'E', 2},
+       {{1, 1, 1, 1, 1, 0, 0}, 'E', 1}},
+  };
+  for (size_t i = 0; i < models.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (int sense : {1, -1}) {
+      const auto d = make_dense_mip(7, 0, 1, models[i], {2, -3, 1, 0, 2, -2, 1}, sense);
+      gubfix_test::GubKernel k(d);
+      ASSERT_GE(k.pass(), 0);
+      gubfix_test::expect_consistent(k);
+      gubfix_test::expect_reduced_points_replay(k);
+      expect_replay(k, tarvo_test::oracle_optimum(d));
+    }
+  }
+}
+
+// Cost dominance in a GUB row: a member that may go to 1 (list B) lets a
+// costlier member whose rows all lock it one way (list A by its column
+// class) go to 0, unless one of its rows does block lowering it; then its
+// class is set so that it is not tried again. The next member of list B
+// found the class no longer one-way, took the column for one lowered by
+// a code of the row and fixed it anyway. In both models the kernel's
+// follow-up of an earlier fixing substitutes a column into the GUB row, so
+// the blocked column's class is older than its rows.
+TEST(GubFixing, CostDominanceLeavesABlockedColumnAlone) {
+  struct Case {
+    std::vector<DenseRow> rows;
+    std::vector<double> cost;
+    int sense;
+  };
+  const std::vector<Case> cases = {
+      {{{{0, 1, 1, 0, 0, 1, 0}, 'E', 2},
+        {{0, 1, 0, 1, 0, 0, 0}, 'G', 0},
+        {{0, 0, 0, 0, -1, 2, 0}, 'L', 0},
+        {{1, 0, -1, 0, -1, 0, -1}, 'G', 0},
+        {{2, -1, 0, 0, 0, 0, 1}, 'L', 1}},
+       {-3, 3, -3, -2, 4, -2, -4},
+       -1},
+      {{{{0, 0, 1, 1, 0, 0, 0}, 'L', 1},
+        {{0, -4, 0, 0, 0, 5, 0}, 'L', 0},
+        {{0, 0, -1, 0, 0, 1, -1}, 'E', 0},
+        {{0, 0, 0, 2, -1, 0, 0}, 'L', 1},
+        {{0, -1, 0, -1, -1, 0, 1}, 'G', 0}},
+       {-4, -1, -3, -4, 4, -1, -4},
+       1},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto d = make_dense_mip(7, 0, 1, cases[i].rows, cases[i].cost, cases[i].sense);
+    ASSERT_TRUE(tarvo_test::oracle_optimum(d).has_value());
+    gubfix_test::GubKernel k(d);
+    const int r = k.pass();
+    EXPECT_GE(r, 0) << "a model with points found infeasible";
+    if (r < 0) continue;
+    gubfix_test::expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 // Random all-binary models built around GUB rows (unit coefficients, a
 // literal side of 1 in most rows): every reduced point replays into the
 // model and the optimum replays.

@@ -211,9 +211,11 @@ tarvo_test::DenseMip random_model(std::mt19937 &rng, int n) {
 // redundant goes with the kernel's singleton follow-up, which may fix a
 // column its rows and cost push to one bound (a dual fixing): that keeps
 // the optimum, not every point. A point missed so is accepted when the
-// same point with the fixed columns moved to their values is a point of d,
-// no worse in cost, and kept.
-void expect_no_point_lost(const MipKernel &k, const tarvo_test::DenseMip &d) {
+// same point with the fixed columns moved to their values is kept and, as
+// it is or with the eliminated columns the postsolve gives it (a column
+// substituted out through a row follows the moved one: x1 = 1 - x3 when
+// x3 goes to 0), is a point of d no worse in cost.
+void expect_no_point_lost(MipKernel &k, const tarvo_test::DenseMip &d) {
   const auto reduced = k.reduced();
   auto kept = [&](const std::vector<double> &x) {
     std::vector<double> y = x;
@@ -235,7 +237,14 @@ void expect_no_point_lost(const MipKernel &k, const tarvo_test::DenseMip &d) {
     bool moved = false;
     for (int j = 0; j < d.n; ++j)
       if (!k.present(j) && k.lb[j] == k.ub[j] && y[j] != k.lb[j]) y[j] = k.lb[j], moved = true;
-    return moved && tarvo_test::oracle_feasible(d, y) && cost(y) <= cost(x) + 1e-9 && kept(y);
+    if (!moved || !kept(y)) return false;
+    if (tarvo_test::oracle_feasible(d, y) && cost(y) <= cost(x) + 1e-9) return true;
+    std::vector<double> yr(d.n, 0.0), z(d.n, 0.0);
+    for (int j = 0; j < d.n; ++j)
+      if (k.present(j)) yr[j] = y[j];
+    int status = -1;
+    mip_undo_pre_stack(k.stack(), nullptr, z.data(), yr.data(), &status);
+    return status == 0 && tarvo_test::oracle_feasible(d, z) && cost(z) <= cost(x) + 1e-9;
   });
   EXPECT_TRUE(lost.empty()) << "first lost point " << lost.front();
 }
@@ -333,6 +342,63 @@ TEST(GubStage, RedundantRowGoesWithItsSingletonsDualFixings) {
     expect_replay(k, tarvo_test::oracle_optimum(d));
     cgraph_destroy(&cg);
   }
+}
+
+// x1 + x3 + x4 - x5 = 1 needs one literal from each of the sets
+// (1 - x1) + (1 - x3) <= 1 and x0 + (1 - x4) + x5 = 1: x0 goes to 0, the
+// first set row becomes x1 + x3 = 1 and the row goes. Its follow-up
+// substitutes x1 = 1 - x3 out through that row, and x3, now with x1's
+// cost folded in and only a <= row left, goes to 0: the points with x3 = 1
+// are lost, each for the point with x1 = 1 instead, which costs less.
+TEST(GubStage, ForcedSetRowFollowUpSubstitutesAndFixesByCost) {
+  const auto d = make_dense_mip(8, 0, 1,
+                                {{{7, 0, 4, 0, 0, 0, 6, 0}, 'L', 8},
+                                 {{0, 0, 1, 0, 1, 1, 0, 1}, 'L', 2},
+                                 {{1, 0, 1, 1, 1, 0, 0, 3}, 'L', 3},
+                                 {{1, 0, 0, 0, -1, 1, 0, 1}, 'E', 0},
+                                 {{0, -1, 0, -1, 0, 0, 0, 0}, 'L', -1},
+                                 {{0, 1, 0, 1, 1, -1, 0, 0}, 'E', 1}},
+                                {0, -2, 1, 5, -3, 2, 5, 5});
+  MipKernel k(d, std::vector<bool>(8, true));
+  gubtest::classify(k);
+  cgraph *cg = cgraph_create(8, 200);
+  k.pd.cg = cg;
+  Index ix(k);
+  gubtest::Work w(k, ix);
+  EXPECT_GT(reduce_rows_once(k, ix, w), 0);
+  EXPECT_FALSE(k.row_on(5));
+  expect_no_point_lost(k, d);
+  expect_edges_hold(cg, d);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+  cgraph_destroy(&cg);
+}
+
+// The plant row 2 x3 + x4 + x5 <= 2 is read against the sets of x3. One
+// came from -x3 + x4 + x7 >= 1 (x3 + (1 - x4) + (1 - x7) <= 1), which the
+// knapsack row before it leaves as -x3 + x4 = 1 (x7 = 0), no GUB row any
+// more. Read with the orientation of its new class, (1 - x3) + x4 <= 1,
+// it seemed to forbid x4 beside the plant's literal and x4 was fixed at 0,
+// where every point has x4 = 1.
+TEST(GubStage, PlantRowReadsOnlySetsThatAreStillGubRows) {
+  const auto d = make_dense_mip(8, 0, 1,
+                                {{{0, 1, -1, -1, 0, 0, 1, 0}, 'L', 0},
+                                 {{0, 0, 0, 2, 1, 1, 0, 0}, 'L', 2},
+                                 {{1, 0, 0, 1, 0, 0, 0, 0}, 'G', 1},
+                                 {{0, 1, -1, 1, 0, 0, 0, 1}, 'E', 0},
+                                 {{0, -1, 1, 1, 0, 0, 1, 1}, 'L', 0},
+                                 {{0, 0, 0, -1, 1, 0, 0, 1}, 'E', 1}},
+                                {-5, -4, -2, -3, -1, 4, 2, 0});
+  MipKernel k(d, std::vector<bool>(8, true));
+  gubtest::classify(k);
+  cgraph *cg = cgraph_create(8, 200);
+  k.pd.cg = cg;
+  Index ix(k);
+  gubtest::Work w(k, ix);
+  EXPECT_GE(reduce_rows_once(k, ix, w), 0);
+  expect_no_point_lost(k, d);
+  expect_edges_hold(cg, d);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+  cgraph_destroy(&cg);
 }
 
 // x1 + x2 + x3 + x5 = 2 with x2 + x3 = x1 + x5 + 1 has no integer point

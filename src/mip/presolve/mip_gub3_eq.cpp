@@ -59,6 +59,15 @@ void clear_row_marks(g3_ctx &c, int row) {
   for (int q = a->starts[row]; q < a->starts[row + 1]; ++q) c.mark[a->indices[q]] = 0;
 }
 
+// Clears the marks of row's members only: a slot emptied by an earlier
+// subtraction still names its old column, which may be a member of E that
+// lies outside row and must keep its mark.
+void clear_member_marks(g3_ctx &c, int row) {
+  const lmat *a = c.pd->lp->arow;
+  for (int q = a->starts[row]; q < a->starts[row + 1]; ++q)
+    if (active_col(c.pd, a->indices[q], a->values[q])) c.mark[a->indices[q]] = 0;
+}
+
 // Members and the rows they touch.
 struct scan_out {
   int ntouched = 0;
@@ -179,7 +188,7 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
       c.changed = 1;
       return 0;
     }
-    clear_row_marks(c, r);
+    clear_member_marks(c, r);
     for (int p = a->starts[E]; p < a->starts[E + 1]; ++p) {
       const int j = a->indices[p];
       if (active_col(pd, j, a->values[p]) && c.mark[j] != 0)

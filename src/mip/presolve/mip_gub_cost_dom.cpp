@@ -109,6 +109,7 @@ struct lit {
   int col;
   int sign;  // +1 x, -1 1 - x
   double v;  // cost of the literal at 1, minimisation form
+  bool one_way = false;  // in list A by its column class, not by a code of this row
 };
 
 // Lists B and A of GUB row r; then the fixings. A stop status, else 0.
@@ -122,11 +123,12 @@ int settle_row(dom_ctx &c, int r) {
     const int j = a->indices[q];
     if (!active_col(pd, j, a->values[q])) continue;
     const int h = s * a->values[q] > 0 ? 1 : -1;
-    const lit l{j, h, lp->objsense * pd->cost[j] * h};
+    lit l{j, h, lp->objsense * pd->cost[j] * h};
     const int t = intpos(pd, j);
     const code_rec cr = t >= 0 ? c.rec[t] : code_rec{kNoCode, -1};
+    l.one_way = one_way(lp, j);
     if ((cr.code == 1 || cr.code == 2) && cr.row == r) B.push_back(l);
-    else if (one_way(lp, j) || ((cr.code == 3 || cr.code == 4) && cr.row == r)) A.push_back(l);
+    else if (l.one_way || ((cr.code == 3 || cr.code == 4) && cr.row == r)) A.push_back(l);
   }
   if (B.empty() || A.empty()) return 0;
   const double eps = c.par->ztol;
@@ -134,7 +136,10 @@ int settle_row(dom_ctx &c, int r) {
     if (pd->colcnt[b.col] < 0) continue;
     for (const lit &x : A) {
       if (pd->colcnt[x.col] < 0 || pd->colcnt[b.col] < 0 || x.v < b.v - eps) continue;
-      if (one_way(lp, x.col) && !lowers_freely(pd, x.col, x.sign)) {
+      // A one-way column found blocked for an earlier b stays blocked: its
+      // class no longer says one-way, but that does not make it a member
+      // this row may lower.
+      if (x.one_way && (!one_way(lp, x.col) || !lowers_freely(pd, x.col, x.sign))) {
         lp->colclass[x.col] = kNoDualFix;
         continue;
       }

@@ -442,6 +442,10 @@ int tighten_column(fixer &x, side sd, int p) {
     }
   }
   if (pd->lb[j] == pd->ub[j]) return fix_position(x, p, -1);
+  // The set check's slacks rest on what the row itself needs of its set
+  // groups, which the row reads with this column's bounds: they may tighten
+  // the column, but a bound of it they imply is no bound the model may drop.
+  if (v.from_set_check) return 0;
   return free_column(x, sd, p, flag);
 }
 

@@ -344,14 +344,27 @@ bool invar_candidate(const gctx &c, int t, int q, int *o) {
   return hits >= c.lp()->row_nnz[*o] - 1 || (eq0 && hits >= q);
 }
 
-// The singleton check of r through the column list of x. A status.
+// Sets the marks of r's live entries: their positions while ungrouped
+// (on), or 0.
+void mark_live(gctx &c, bool on) {
+  for (int k = 0; k < c.a.nst; ++k)
+    if (c.val(k) != 0.0 && c.pd->colcnt[c.col(k)] >= 0) c.a.group[c.col(k)] = on ? ~k : 0;
+}
+
+// The singleton check of r through the column list of x. A status. The
+// kernel may rewrite r (a doubleton equality substitutes r's last column
+// by its partner, which takes the slot), and the caller clears the marks
+// of the columns r holds afterwards; so the marks of r's live entries come
+// off first and go back only when the kernel changed nothing.
 int singleton_check(gctx &c, int x) {
   const lmat *ac = c.lp()->acol;
   const int b = ac->starts[x], len = ac->starts[x + 1] - b;
+  mark_live(c, false);
   const int st = check_sing_rows(c.pd, c.a.st, c.a.par, c.a.ps, -1, len, ac->indices + b,
                                  ac->values + b, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                                  0, kSingRowLen, 0);
   if (st < 0 || st > 2) return st;
+  if (st == 0) mark_live(c, true);
   return st ? 2 : 0;
 }
 

@@ -544,8 +544,59 @@ int force_set(kctx &c, int h, int gid) {
     note_changed(c.a.chg, c.a.nchg, c.a.chgmark, j, KG_MARK_FIXED);
     c.changed = 1;
   }
-  make_equality(lp, h);
+  if (lp->rowtype[h] != LPD_ROW_EQ) {
+    make_equality(lp, h);
+    c.changed = 1;
+  }
   return 0;
+}
+
+// Coefficient of column j in row h, or 0.
+double coef_in(const kctx &c, int h, int j) {
+  const lmat *ar = c.lp()->arow;
+  for (int q = ar->starts[h]; q < ar->starts[h + 1]; ++q)
+    if (ar->indices[q] == j && ar->values[q] != 0.0) return ar->values[q];
+  return 0.0;
+}
+
+// Whether the forced row r (read with orientation sa) is the sum of its
+// groups' set rows: each set row is a live equality whose live entries are
+// exactly its group's members in r, each with the literal it has in r, and
+// the literal sides add up to r's. Forcing one set can fix a column that
+// another set's row shares outside r at its literal 1; that set then has
+// no 1 left for its group, and r, which still asks for one, is no longer
+// implied (the model may well be infeasible).
+bool implied_by_sets(const kctx &c, int sa) {
+  const lpdata *lp = c.lp();
+  const double tol = c.a.par->ztol;
+  double side_r = sa * c.pd->rhs[c.r];
+  for (int k = 0; k < c.nst; ++k) {
+    if (!c.active(k)) continue;
+    const int g = c.a.group[c.col(k)];
+    if (g < 1 || g > c.nset) return false;
+    const int h = c.origin[g - 1];
+    if (h < 0 || !row_live(lp, h)) return false;
+    const double v = coef_in(c, h, c.col(k));
+    if (v == 0.0 || (v * set_orient(lp, h) > 0) != (c.val(k) * sa > 0)) return false;
+    if (c.val(k) * sa < 0) side_r += 1.0;
+  }
+  double side_sets = 0.0;
+  const lmat *ar = lp->arow;
+  for (int s = 0; s < c.nset; ++s) {
+    const int h = c.origin[s];
+    if (h < 0 || !row_live(lp, h) || lp->rowtype[h] != LPD_ROW_EQ) return false;
+    const int oh = set_orient(lp, h);
+    double side = oh * c.pd->rhs[h];
+    for (int q = ar->starts[h]; q < ar->starts[h + 1]; ++q) {
+      const int j = ar->indices[q];
+      const double v = ar->values[q];
+      if (v == 0.0 || c.pd->colcnt[j] < 0) continue;
+      if (c.a.group[j] != s + 1 || std::fabs(std::fabs(v) - 1.0) > tol) return false;
+      if (v * oh < 0) side += 1.0;
+    }
+    side_sets += side;
+  }
+  return std::fabs(side_sets - side_r) <= tol;
 }
 
 // 1 when the step settled the row (the status is in *out), else 0.
@@ -579,7 +630,13 @@ int cardinality_sets(kctx &c, int *out) {
       return 1;
     }
   }
-  *out = delete_r(c);
+  if (!row_live(lp, c.r)) {
+    *out = finish(c, c.changed + c.zeroed);
+    return 1;
+  }
+  // The fixings hold at every point; r goes only when the set rows now
+  // say what it says.
+  *out = implied_by_sets(c, sa) ? delete_r(c) : finish(c, c.changed + c.zeroed);
   return 1;
 }
 

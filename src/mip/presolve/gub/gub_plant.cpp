@@ -85,11 +85,17 @@ bool scan_row(plant &p) {
   return p.y >= 0 && std::fabs(p.e - std::fabs(p.ay)) <= p.par->ztol;
 }
 
+// Whether set s is r's own, retired, or comes from a row that is gone or
+// has left its class since the index was built (a fixing can leave a GUB
+// row pinned, -x3 + x4 = 1 of class 2: read with the orientation of its
+// old class its literals would be the wrong way round).
 bool own_or_dead(const plant &p, int s) {
   const int o = p.g.origin[s];
   if (o < -p.m || o == -(p.r + 1) || o == p.r) return true;
   const int h = o >= 0 ? o : -(o + 1);
-  return !row_live(p.lp(), h);
+  if (!row_live(p.lp(), h)) return true;
+  const int cls = p.lp()->rowclass[h];
+  return o >= 0 ? !gub_row_class(cls) : cls != RCLS_SWITCHK && cls != RCLS_SWITCHK_R;
 }
 
 void touch_sets_of(plant &p, int j) {
