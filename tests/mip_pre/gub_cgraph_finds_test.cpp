@@ -1,10 +1,9 @@
 // Conflict-graph pass on two small models with edges that hold at every
 // point, where the pass's implication strengthening of a binary's rows
-// gave a wrong answer. They stay disabled until the strengthening is
-// mended: it reads a neighbour fixed since the visit began (still in its
-// rows) as a free binary, runs on a binary the kernel fixed during its own
-// visit, and leaves a row it strengthened in its old class, which the GLB
-// step then trusts.
+// gave a wrong answer: it read a neighbour fixed since the visit began
+// (still in its rows) as a free binary, ran on a binary the kernel fixed
+// during its own visit, and left a row it strengthened in its old class,
+// which the GLB step then trusted.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -65,7 +64,7 @@ void run_find(const Find &f) {
 // bounds x5 at 0, which stays in the row. The strengthening read x5 as a
 // free binary adding 2 to the row's maximum with x0 = 1, found the row
 // unreachable there and fixed x0 at 0: the pass answered infeasible.
-TEST(GubCgraphFinds, DISABLED_StrengtheningReadsFixedNeighboursAtTheirBounds) {
+TEST(GubCgraphFinds, StrengtheningReadsFixedNeighboursAtTheirBounds) {
   run_find({"fixed neighbour", 7,
             {{{4, 0, 0, 0, 3, 2, 0}, 'E', 4}, {{0, 0, 0, 3, 0, 0, 0}, 'L', 1}},
             {-3, 4, 0, -1, 2, -2, -2},
@@ -77,7 +76,7 @@ TEST(GubCgraphFinds, DISABLED_StrengtheningReadsFixedNeighboursAtTheirBounds) {
 // fixes x6 at 0 and the kernel's row check bounds x0 itself at 0, still in
 // its rows. The strengthening read x0 as free and moved the side of
 // 3 x0 + 2 x3 <= 4 to 1 with x0's coefficient: 2 x3 <= 1 lost x3 = 1.
-TEST(GubCgraphFinds, DISABLED_StrengtheningSkipsABinaryFixedDuringItsVisit) {
+TEST(GubCgraphFinds, StrengtheningSkipsABinaryFixedDuringItsVisit) {
   run_find({"visited binary fixed", 7,
             {{{3, 0, 0, 2, 0, 0, 3}, 'L', 4},
              {{2, 0, 3, 0, 0, 0, 2}, 'E', 3},
@@ -93,7 +92,7 @@ TEST(GubCgraphFinds, DISABLED_StrengtheningSkipsABinaryFixedDuringItsVisit) {
 // (x0 = 0 forces x2 = x3 = 1) but leaves it in the GLB class; visiting x1,
 // the edge (1 - x1, 1 - x3) cut that row down to its two literals with the
 // side 2, x1 + x3 >= 2, which fixed x1 = 1 and lost the optimum.
-TEST(GubCgraphFinds, DISABLED_StrengthenedRowLeavesTheGlbClass) {
+TEST(GubCgraphFinds, StrengthenedRowLeavesTheGlbClass) {
   run_find({"strengthened GLB row", 6,
             {{{0, 0, 0, 4, 0, 1}, 'G', 1},
              {{0, 0, 0, 0, 0, -1}, 'G', 0},
