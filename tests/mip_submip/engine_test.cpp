@@ -177,6 +177,43 @@ TEST_F(SubmipEngineTest, BudgetAndChildParameters) {
   EXPECT_EQ(v, 100);
 }
 
+// A child with at most 20 free integer columns gets no root cuts; one with
+// more keeps the caller's cut level. Fixed columns and continuous columns
+// do not count as free.
+TEST_F(SubmipEngineTest, ChildWithFewFreeIntegersSeparatesNoRootCuts) {
+  // 22 binaries and 3 continuous columns in one knapsack row.
+  const int nbin = 22, n = 25;
+  std::vector<double> row(n, 1.0), cost(n, -1.0);
+  const DenseMip wide = make_dense_mip(n, 0, 1, {{row, 'L', 10}}, cost);
+  int rc = 0;
+  ZQmodel *model = ZQcreateModel(env_, &rc);
+  ASSERT_NE(model, nullptr) << rc;
+  ASSERT_EQ(load_dense_mip(model, wide), 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0x1ff);
+  struct row_case {
+    int fixed;  // binaries fixed at 0 in the copy
+    int expect_free, expect_level;
+  } cases[] = {{0, 22, 0x1ff}, {1, 21, 0x1ff}, {2, 20, 0}, {22, 0, 0}};
+  for (const row_case &c : cases) {
+    ZQmodel *copy = submip::bnb_copy_prob(model);
+    ASSERT_NE(copy, nullptr);
+    for (int j = nbin; j < n; ++j) copy->vartype[j] = 'C';
+    const double zero = 0;
+    for (int j = 0; j < c.fixed; ++j) ZQmodifyUpperBounds(copy, 1, &j, &zero);
+    EXPECT_EQ(submip::child_free_ints(copy), c.expect_free) << c.fixed;
+    submip::engine_child_parameters(&b_, copy, 8, 10);
+    int v = -1;
+    ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TOP, &v);
+    EXPECT_EQ(v, c.expect_level) << c.fixed;
+    ZQdeleteModel(&copy);
+  }
+  // The caller's model keeps its cut level.
+  int v = -1;
+  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_CUTLEVEL_TOP, &v);
+  EXPECT_EQ(v, 0x1ff);
+  ZQdeleteModel(&model);
+}
+
 TEST_F(SubmipEngineTest, NoTimeLeftSolvesNothing) {
   std::vector<double> x;
   const int lps = b_.lp_solves;

@@ -354,6 +354,8 @@ double engine_budget(const bnbdata *bnb, double time_limit, double time_cap, dou
 double engine_child_time_limit(const bnbdata *bnb, double budget, double time_cap);
 // The child's parameters, set on its copy of the model.
 void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double H);
+// Integer columns of a child's copy whose bounds are not fixed.
+int child_free_ints(const ZQmodel *copy);
 // MIP callback installed on the nested model while a solution pool is kept:
 // stores an improving point in the pool and calls the saved callback.
 int layered_MIP_caller_update_mip_stack(ZQmodel *model, void *bnb, double obj, double *x);

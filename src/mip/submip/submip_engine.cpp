@@ -6,8 +6,8 @@
 // time budget, copies the working model as it stands (see submip_copy.cpp
 // for why a copy), carries the record's integer bounds to the copy, sets
 // the child's parameters on the copy (half the least heuristic
-// time, no non-improving cut passes, at most seven root cut passes, a tenth
-// of the budget for cuts, fewer local branches, no tree reordering on
+// time, no non-improving cut passes, at most seven root cut passes and none
+// at all when few integer columns are left free, a tenth of the budget for cuts, fewer local branches, no tree reordering on
 // transport models, the tree cut families that do not pay in a short search
 // switched off), runs the nested
 // branch and bound with the caller's cutoff as its node cutoff and hands a
@@ -61,6 +61,16 @@ constexpr int kTreeCutMask = 0x7cb0;   // tree cut families off in the child
 // the same node counts but blend2's and vpm2's), where 3 made set1ch three
 // times slower and 10 kept only half of the gain.
 constexpr int kChildCutPasses = 7;
+// A child with at most this many free integer columns separates no root
+// cuts. Its tree is small, and its root cut rounds cost far more than they
+// buy there: the separators still walk every continuous column and every
+// row of the copy (khb05250: 0.46 s of a 0.65 s child with 8 free binaries
+// went to the root cuts, and the child closed in one node). On the 27
+// miplib3 models that finish, 20 kept every optimum and every node count
+// and took 4-6% less time in total (khb05250 2.8 -> 1.5 s, bell3a 2.7 ->
+// 1.7 s); 10 and 15 gave less, 30 and 40 changed the node counts of
+// four models and took more time.
+constexpr int kFewFreeInts = 20;
 constexpr int kOpenNodeLimit = 10000;  // open-node limit of a light child
 constexpr int kNodeLimitDefault = 2000;  // base branch limit of the work-limited child
 constexpr double kTimeSlack = 2;       // seconds the child gets beyond its budget
@@ -243,6 +253,15 @@ void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double 
   if (bnb->node_lp_method == 3 && bnb->topopt == 0)
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_TOPOPT, 3);
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  if (child_free_ints(copy) <= kFewFreeInts)
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+}
+
+int child_free_ints(const ZQmodel *copy) {
+  int n = 0;
+  for (int j = 0; copy->vartype && j < copy->nvars; ++j)
+    if ((copy->vartype[j] == 'B' || copy->vartype[j] == 'I') && copy->lb[j] < copy->ub[j]) ++n;
+  return n;
 }
 
 int layered_MIP_caller_update_mip_stack(ZQmodel *, void *data, double obj, double *x) {
