@@ -362,6 +362,72 @@ TEST_F(SubmipEngineTest, ANeighbourhoodEmptyUnderATemporaryEqualityCutIsSearched
   submip::forget_neighbourhoods();
 }
 
+// Rows handed to the engine for one search record become rows of that
+// record's children only, and only while their scope lasts: with a no-good
+// row over the neighbourhood's optimum the child finds the oracle's best
+// point of the neighbourhood with that row; for another record, or once the
+// scope has ended, it finds the optimum itself.
+TEST_F(SubmipEngineTest, RowsForOneRecordRestrictItsChildrenOnly) {
+  submip::forget_neighbourhoods();
+  const std::vector<int> fixings = {~5, ~6, 7};  // x5 = x6 = 0, x7 = 1
+  fix(fixings);
+  const auto opt = fixed_optimum();
+  ASSERT_TRUE(opt.has_value());
+  std::vector<double> best;
+  {
+    bnbdata other{};
+    submip::child_rows_scope scope(&other);
+    scope.add({{0, 1, 2, 3, 4}, {-1, -1, -1, -1, -1}, 0.5});  // would leave no point at all
+    std::vector<double> x;
+    const engine_out o = call(30, submip::kSourceDive, &x);
+    EXPECT_EQ(o.improved, 1);
+    EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
+    best = x;
+  }
+  // The no-good row over the free columns at the optimum: sum of the
+  // columns at 0 plus (1 - x) of those at 1 is at least 1.
+  submip::child_row row;
+  row.rhs = 1;
+  for (int j = 0; j < 5; ++j) {
+    row.cols.push_back(j);
+    row.coefs.push_back(best[static_cast<size_t>(j)] > 0.5 ? -1.0 : 1.0);
+    if (best[static_cast<size_t>(j)] > 0.5) row.rhs -= 1;
+  }
+  DenseMip d = d_;
+  for (int i = 0; i < b_.ip.nint; ++i) {
+    const int j = b_.ip.intlist[i];
+    d.lb[j] = b_.ip.ilb[i], d.ub[j] = b_.ip.iub[i];
+  }
+  std::vector<double> a(static_cast<size_t>(d.n), 0.0);
+  for (size_t t = 0; t < row.cols.size(); ++t) a[static_cast<size_t>(row.cols[t])] = row.coefs[t];
+  d.a.insert(d.a.end(), a.begin(), a.end());
+  d.rhs.push_back(row.rhs);
+  d.sense.push_back('G');
+  ++d.m;
+  const auto second = oracle_optimum(d);
+  ASSERT_TRUE(second.has_value());
+  ASSERT_GT(*second, *opt + 1e-9);
+  ASSERT_EQ(reload(), 0);
+  fix(fixings);
+  {
+    submip::child_rows_scope scope(&b_);
+    scope.add(row);
+    EXPECT_EQ(submip::child_rows_for(&b_).size(), 1u);
+    std::vector<double> x;
+    const engine_out o = call(30, submip::kSourceDive, &x);
+    EXPECT_EQ(o.err, 0);
+    EXPECT_EQ(o.improved, 1);
+    EXPECT_NEAR(b_.best_obj, *second, 1e-9);
+    EXPECT_TRUE(oracle_feasible(d, x));
+  }
+  EXPECT_TRUE(submip::child_rows_for(&b_).empty());
+  // Without the row the same neighbourhood gives the optimum again.
+  const engine_out o = call(30, submip::kSourceDive, &best);
+  EXPECT_EQ(o.improved, 1);
+  EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
+  submip::forget_neighbourhoods();
+}
+
 TEST_F(SubmipEngineTest, CopySourceLeavesTheIncumbentToTheCaller) {
   fix({~5, ~6, 7, 0});
   const auto opt = fixed_optimum();

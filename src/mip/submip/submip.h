@@ -356,6 +356,31 @@ double engine_child_time_limit(const bnbdata *bnb, double budget, double time_ca
 void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double H);
 // Integer columns of a child's copy whose bounds are not fixed.
 int child_free_ints(const ZQmodel *copy);
+// Rows a search asks the engine to add to the copies of its own sub-MIPs:
+// cuts that every point better than the search's cutoff meets (the lift's
+// contra cuts of its solved rounds), so that a child does not search again
+// what an earlier child proved holds nothing better. Each row reads
+// sum coefs[t] * x[cols[t]] >= rhs. Kept per thread, for one search record.
+struct child_row {
+  std::vector<int> cols;
+  std::vector<double> coefs;
+  double rhs = 0;
+};
+// While alive, the rows given to add() go to every copy the engine makes
+// for the search record bnb; the rows are dropped when it ends.
+class child_rows_scope {
+ public:
+  explicit child_rows_scope(const bnbdata *bnb);
+  ~child_rows_scope();
+  child_rows_scope(const child_rows_scope &) = delete;
+  child_rows_scope &operator=(const child_rows_scope &) = delete;
+  void add(child_row row);
+  void clear();
+};
+// The rows for copies of bnb's model (empty for any other record).
+const std::vector<child_row> &child_rows_for(const bnbdata *bnb);
+// Adds the rows to a copy; 0 or the model's error code.
+int add_child_rows(ZQmodel *copy, const std::vector<child_row> &rows);
 // MIP callback installed on the nested model while a solution pool is kept:
 // stores an improving point in the pool and calls the saved callback.
 int layered_MIP_caller_update_mip_stack(ZQmodel *model, void *bnb, double obj, double *x);

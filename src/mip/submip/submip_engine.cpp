@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -257,6 +258,55 @@ void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double 
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
 }
 
+namespace {
+
+struct child_row_set {
+  const bnbdata *owner = nullptr;
+  std::vector<child_row> rows;
+};
+
+child_row_set &row_set() {
+  static thread_local child_row_set set;
+  return set;
+}
+
+}  // namespace
+
+child_rows_scope::child_rows_scope(const bnbdata *bnb) {
+  row_set().owner = bnb;
+  row_set().rows.clear();
+}
+
+child_rows_scope::~child_rows_scope() {
+  row_set().owner = nullptr;
+  row_set().rows.clear();
+}
+
+void child_rows_scope::add(child_row row) { row_set().rows.push_back(std::move(row)); }
+
+void child_rows_scope::clear() { row_set().rows.clear(); }
+
+const std::vector<child_row> &child_rows_for(const bnbdata *bnb) {
+  static const std::vector<child_row> none;
+  return bnb && row_set().owner == bnb ? row_set().rows : none;
+}
+
+int add_child_rows(ZQmodel *copy, const std::vector<child_row> &rows) {
+  if (rows.empty()) return 0;
+  std::vector<int> beg{0}, cols;
+  std::vector<double> coefs, rhs;
+  std::string types;
+  for (const child_row &r : rows) {
+    cols.insert(cols.end(), r.cols.begin(), r.cols.end());
+    coefs.insert(coefs.end(), r.coefs.begin(), r.coefs.end());
+    beg.push_back(static_cast<int>(cols.size()));
+    rhs.push_back(r.rhs);
+    types.push_back('G');
+  }
+  return ZQaddConstraints(copy, static_cast<int>(rows.size()), types.c_str(), nullptr, beg.data(),
+                          coefs.data(), cols.data(), rhs.data());
+}
+
 int child_free_ints(const ZQmodel *copy) {
   int n = 0;
   for (int j = 0; copy->vartype && j < copy->nvars; ++j)
@@ -328,6 +378,13 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   }
   carry_int_bounds(bnb, copy);
   declare_intlike_objective(bnb, copy, source);
+  const std::vector<child_row> &rows = source == kSourceCopy ? child_rows_for(nullptr)
+                                                             : child_rows_for(bnb);
+  if (int rc = add_child_rows(copy, rows)) {
+    *err = rc == ZQERR_OUT_OF_MEMORY ? rc : 0;
+    ZQdeleteModel(&copy);
+    return;
+  }
   // The child runs at the heuristic level the caller gave the working
   // model for this sub-MIP (level 1, or one it raised); the copy has it.
   engine_child_parameters(bnb, copy, budget, H);
@@ -354,6 +411,8 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   if (keep) {
     key = make_neighbourhood_key(bnb->model, copy, bnb->cutoff, source, mode, node_limit,
                                  time_limit, work_time);
+    // The rows added to the copy are part of the problem the child saw.
+    key.problem = mix_child_rows(key.problem, rows);
     if (const neighbourhood_outcome *o = searched_before(bnb, key)) {
       *solved = o->solved, *optimal = o->optimal, *stopped = o->stopped;
       *infeasible = o->infeasible, *pre_infeasible = o->pre_infeasible;
