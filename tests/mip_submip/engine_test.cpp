@@ -363,7 +363,8 @@ TEST_F(SubmipEngineTest, ANeighbourhoodEmptyUnderATemporaryEqualityCutIsSearched
 }
 
 // Rows handed to the engine for one search record become rows of that
-// record's children only, and only while their scope lasts: with a no-good
+// record's children only, and only while their scope lasts (an inner scope
+// hides them until it ends): with a no-good
 // row over the neighbourhood's optimum the child finds the oracle's best
 // point of the neighbourhood with that row; for another record, or once the
 // scope has ended, it finds the optimum itself.
@@ -412,7 +413,17 @@ TEST_F(SubmipEngineTest, RowsForOneRecordRestrictItsChildrenOnly) {
   {
     submip::child_rows_scope scope(&b_);
     scope.add(row);
+    scope.add({});  // a row without terms is left out
     EXPECT_EQ(submip::child_rows_for(&b_).size(), 1u);
+    {
+      // A scope opened inside (a child's own search) hides the rows and
+      // gives them back when it ends.
+      bnbdata inner{};
+      submip::child_rows_scope nested(&inner);
+      EXPECT_TRUE(submip::child_rows_for(&b_).empty());
+      EXPECT_TRUE(submip::child_rows_for(&inner).empty());
+    }
+    ASSERT_EQ(submip::child_rows_for(&b_).size(), 1u);
     std::vector<double> x;
     const engine_out o = call(30, submip::kSourceDive, &x);
     EXPECT_EQ(o.err, 0);

@@ -367,15 +367,20 @@ struct child_row {
   double rhs = 0;
 };
 // While alive, the rows given to add() go to every copy the engine makes
-// for the search record bnb; the rows are dropped when it ends.
+// for the search record bnb; the rows are dropped when it ends, and the
+// scope it opened inside (a child's own search may open one) comes back.
 class child_rows_scope {
  public:
   explicit child_rows_scope(const bnbdata *bnb);
   ~child_rows_scope();
   child_rows_scope(const child_rows_scope &) = delete;
   child_rows_scope &operator=(const child_rows_scope &) = delete;
-  void add(child_row row);
+  void add(child_row row);  // a row without terms is left out
   void clear();
+
+ private:
+  const bnbdata *outer_owner_;
+  std::vector<child_row> outer_rows_;
 };
 // The rows for copies of bnb's model (empty for any other record).
 const std::vector<child_row> &child_rows_for(const bnbdata *bnb);

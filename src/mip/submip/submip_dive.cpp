@@ -843,6 +843,21 @@ bool release_pushing(bnbdata *bnb, const std::vector<int> &lb0, const std::vecto
 
 namespace {
 
+// The contra cut of the dive's current fixings against the bounds before
+// them (no terms when a fixing lies inside its range).
+child_row neighbourhood_row(bnbdata *bnb, const dive_state &S) {
+  const int n = bnb->model->nvars;
+  child_row row;
+  row.cols.resize(static_cast<size_t>(n) + 1);
+  row.coefs.resize(static_cast<size_t>(n) + 1);
+  int nnz = 0;
+  make_contra_cut(bnb, &row.rhs, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &nnz,
+                  row.coefs.data(), row.cols.data());
+  row.cols.resize(static_cast<size_t>(nnz));
+  row.coefs.resize(static_cast<size_t>(nnz));
+  return row;
+}
+
 // What the solve loop of a dive reports.
 struct solve_outcome {
   int solved = 0;  // the engine's solved output of the last solve
@@ -860,6 +875,11 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
   double R = R0, &lim_lp = C.lim_lp, &lim_work = C.lim_work;
   int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
   bool released = false;
+  // Each retry frees fixings of the solve before, so its neighbourhood holds
+  // the one just found to hold nothing better than the cutoff: the retry's
+  // child gets that neighbourhood's contra cut as a row and does not search
+  // it again.
+  child_rows_scope retry_rows(bnb);
   for (int tries = 0;;) {
     ++runs().dive_solves;
     call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R0, R,
@@ -867,6 +887,7 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
                       nullptr, set.solve_mode, nullptr, 0, kNodeLimit, kSourceDive);
     out->stopped = stopped;
     if (*err == ZQERR_OUT_OF_MEMORY) return {solved};
+    if (solved == 2 && !*err && !stopped) retry_rows.add(neighbourhood_row(bnb, S));
     if (!released && C.gub_fixed > 0 && solved == 2 && !*err && bnb->cutoff >= BNB_INF &&
         S.nf >= kRetryFixings && release_pushing(bnb, S.lb0, S.ub0)) {
       released = true;

@@ -4,12 +4,15 @@
 // The caller has fixed integer columns in the search record (and may have
 // carried the bounds to the working model). The engine sizes the child's
 // time budget, copies the working model as it stands (see submip_copy.cpp
-// for why a copy), carries the record's integer bounds to the copy, sets
-// the child's parameters on the copy (half the least heuristic
-// time, no non-improving cut passes, at most seven root cut passes and none
-// at all when few integer columns are left free, a tenth of the budget for cuts, fewer local branches, no tree reordering on
-// transport models, the tree cut families that do not pay in a short search
-// switched off), runs the nested
+// for why a copy), carries the record's integer bounds to the copy, adds
+// the rows its caller handed over for this search (child_rows_scope:
+// contra cuts of neighbourhoods already found to hold nothing better than
+// the cutoff), sets the child's parameters on the copy (half the least
+// heuristic time, no non-improving cut passes, at most seven root cut
+// passes and none at all when few integer columns are left free, a tenth
+// of the budget for cuts, fewer local branches, no tree reordering on
+// transport models, the tree cut families that do not pay in a short
+// search switched off), runs the nested
 // branch and bound with the caller's cutoff as its node cutoff and hands a
 // better point, checked against the working model, to the incumbent update
 // (source 7; with source -1 the caller takes it from x instead). The
@@ -272,17 +275,21 @@ child_row_set &row_set() {
 
 }  // namespace
 
-child_rows_scope::child_rows_scope(const bnbdata *bnb) {
+child_rows_scope::child_rows_scope(const bnbdata *bnb)
+    : outer_owner_(row_set().owner), outer_rows_(std::move(row_set().rows)) {
   row_set().owner = bnb;
   row_set().rows.clear();
 }
 
 child_rows_scope::~child_rows_scope() {
-  row_set().owner = nullptr;
-  row_set().rows.clear();
+  row_set().owner = outer_owner_;
+  row_set().rows = std::move(outer_rows_);
 }
 
-void child_rows_scope::add(child_row row) { row_set().rows.push_back(std::move(row)); }
+void child_rows_scope::add(child_row row) {
+  // A row without terms says nothing about the points (or that none exists).
+  if (!row.cols.empty()) row_set().rows.push_back(std::move(row));
+}
 
 void child_rows_scope::clear() { row_set().rows.clear(); }
 
