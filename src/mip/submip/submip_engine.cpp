@@ -385,13 +385,6 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   }
   carry_int_bounds(bnb, copy);
   declare_intlike_objective(bnb, copy, source);
-  const std::vector<child_row> &rows = source == kSourceCopy ? child_rows_for(nullptr)
-                                                             : child_rows_for(bnb);
-  if (int rc = add_child_rows(copy, rows)) {
-    *err = rc == ZQERR_OUT_OF_MEMORY ? rc : 0;
-    ZQdeleteModel(&copy);
-    return;
-  }
   // The child runs at the heuristic level the caller gave the working
   // model for this sub-MIP (level 1, or one it raised); the copy has it.
   engine_child_parameters(bnb, copy, budget, H);
@@ -410,6 +403,19 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     ZQdeleteModel(&copy);
     return;
   }
+  // The single solve takes the caller's rows (the block mode changes the
+  // neighbourhood block by block and goes without them).
+  const std::vector<child_row> *rows_in =
+      &child_rows_for(source == kSourceCopy ? nullptr : bnb);
+  if (int rc = add_child_rows(copy, *rows_in)) {
+    if (rc == ZQERR_OUT_OF_MEMORY) {
+      *err = rc;
+      ZQdeleteModel(&copy);
+      return;
+    }
+    rows_in = &child_rows_for(nullptr);  // refused rows (checked before any is added): none
+  }
+  const std::vector<child_row> &rows = *rows_in;
   // A neighbourhood searched before, with nothing moved since, is not
   // searched again (submip_repeat.cpp).
   const bool keep =
