@@ -496,10 +496,17 @@ TEST_F(SubmipEngineTest, ContraCutKeepsEveryPointOutsideTheFixings) {
   ASSERT_EQ(nnz, 3);
   std::vector<double> dense(static_cast<size_t>(d_.n), 0.0);
   for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(cols[static_cast<size_t>(k)])] = coef[static_cast<size_t>(k)];
+  // The same cut as a row for a later child of the search.
+  const submip::child_row row = submip::fixings_row(&b_, lb0.data(), ub0.data());
+  ASSERT_EQ(row.cols.size(), 3u);
+  std::vector<double> dense_row(static_cast<size_t>(d_.n), 0.0);
+  for (size_t k = 0; k < row.cols.size(); ++k)
+    dense_row[static_cast<size_t>(row.cols[k])] = row.coefs[k];
   // The cut removes exactly the points that keep all three fixings.
   for (const auto &p : oracle_points(d_)) {
     const bool inside = p[2] == 1 && p[4] == 0 && p[6] == 0;
     EXPECT_EQ(oracle_keeps_cut(dense, 'G', rhs)(p), !inside);
+    EXPECT_EQ(oracle_keeps_cut(dense_row, 'G', row.rhs)(p), !inside);
   }
   submip::restore_bounds(&b_, lb0.data(), ub0.data());
 }

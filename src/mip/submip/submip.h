@@ -946,6 +946,10 @@ void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *o
 // 0 when no cut can be made (a column fixed inside its saved range).
 void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, const int *orig_lb,
                      const int *orig_ub, int *nnz, double *coef, int *cols);
+// The contra cut of the record's current integer bounds against orig_lb /
+// orig_ub as a row for later children (no terms when a fixing lies inside
+// its range): every point that leaves at least one fixing meets it.
+child_row fixings_row(bnbdata *bnb, const int *orig_lb, const int *orig_ub);
 
 // Settings of one dive of the sequence.
 struct dive_settings {

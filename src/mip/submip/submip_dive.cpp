@@ -843,21 +843,6 @@ bool release_pushing(bnbdata *bnb, const std::vector<int> &lb0, const std::vecto
 
 namespace {
 
-// The contra cut of the dive's current fixings against the bounds before
-// them (no terms when a fixing lies inside its range).
-child_row neighbourhood_row(bnbdata *bnb, const dive_state &S) {
-  const int n = bnb->model->nvars;
-  child_row row;
-  row.cols.resize(static_cast<size_t>(n) + 1);
-  row.coefs.resize(static_cast<size_t>(n) + 1);
-  int nnz = 0;
-  make_contra_cut(bnb, &row.rhs, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &nnz,
-                  row.coefs.data(), row.cols.data());
-  row.cols.resize(static_cast<size_t>(nnz));
-  row.coefs.resize(static_cast<size_t>(nnz));
-  return row;
-}
-
 // What the solve loop of a dive reports.
 struct solve_outcome {
   int solved = 0;  // the engine's solved output of the last solve
@@ -887,7 +872,8 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
                       nullptr, set.solve_mode, nullptr, 0, kNodeLimit, kSourceDive);
     out->stopped = stopped;
     if (*err == ZQERR_OUT_OF_MEMORY) return {solved};
-    if (solved == 2 && !*err && !stopped) retry_rows.add(neighbourhood_row(bnb, S));
+    if (solved == 2 && !*err && !stopped)
+      retry_rows.add(fixings_row(bnb, S.lb0.data(), S.ub0.data()));
     if (!released && C.gub_fixed > 0 && solved == 2 && !*err && bnb->cutoff >= BNB_INF &&
         S.nf >= kRetryFixings && release_pushing(bnb, S.lb0, S.ub0)) {
       released = true;
@@ -963,6 +949,19 @@ void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, co
       return;
     }
   }
+}
+
+child_row fixings_row(bnbdata *bnb, const int *orig_lb, const int *orig_ub) {
+  const int n = bnb->model->nvars;
+  child_row row;
+  row.cols.resize(static_cast<size_t>(n) + 1);
+  row.coefs.resize(static_cast<size_t>(n) + 1);
+  int nnz = 0;
+  make_contra_cut(bnb, &row.rhs, bnb->ip.ilb, bnb->ip.iub, orig_lb, orig_ub, &nnz,
+                  row.coefs.data(), row.cols.data());
+  row.cols.resize(static_cast<size_t>(nnz));
+  row.coefs.resize(static_cast<size_t>(nnz));
+  return row;
 }
 
 int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const dive_settings &set,
