@@ -357,9 +357,10 @@ void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double 
 // Integer columns of a child's copy whose bounds are not fixed.
 int child_free_ints(const ZQmodel *copy);
 // Rows a search asks the engine to add to the copies of its own sub-MIPs:
-// cuts that every point better than the search's cutoff meets (the lift's
-// contra cuts of its solved rounds), so that a child does not search again
-// what an earlier child proved holds nothing better. Each row reads
+// cuts that every point better than the search's cutoff meets (the contra
+// cuts of neighbourhoods a child found empty: the lift's solved rounds, a
+// dive's solve before its retry), so that a later child does not search
+// again what an earlier one proved holds nothing better. Each row reads
 // sum coefs[t] * x[cols[t]] >= rhs. Kept per thread, for one search record.
 struct child_row {
   std::vector<int> cols;
