@@ -177,6 +177,43 @@ TEST_F(SubmipEngineTest, BudgetAndChildParameters) {
   EXPECT_EQ(v, 100);
 }
 
+// A child with at most 20 free integer columns gets no root cuts; one with
+// more keeps the caller's cut level. Fixed columns and continuous columns
+// do not count as free.
+TEST_F(SubmipEngineTest, ChildWithFewFreeIntegersSeparatesNoRootCuts) {
+  // 22 binaries and 3 continuous columns in one knapsack row.
+  const int nbin = 22, n = 25;
+  std::vector<double> row(n, 1.0), cost(n, -1.0);
+  const DenseMip wide = make_dense_mip(n, 0, 1, {{row, 'L', 10}}, cost);
+  int rc = 0;
+  ZQmodel *model = ZQcreateModel(env_, &rc);
+  ASSERT_NE(model, nullptr) << rc;
+  ASSERT_EQ(load_dense_mip(model, wide), 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0x1ff);
+  struct row_case {
+    int fixed;  // binaries fixed at 0 in the copy
+    int expect_free, expect_level;
+  } cases[] = {{0, 22, 0x1ff}, {1, 21, 0x1ff}, {2, 20, 0}, {22, 0, 0}};
+  for (const row_case &c : cases) {
+    ZQmodel *copy = submip::bnb_copy_prob(model);
+    ASSERT_NE(copy, nullptr);
+    for (int j = nbin; j < n; ++j) copy->vartype[j] = 'C';
+    const double zero = 0;
+    for (int j = 0; j < c.fixed; ++j) ZQmodifyUpperBounds(copy, 1, &j, &zero);
+    EXPECT_EQ(submip::child_free_ints(copy), c.expect_free) << c.fixed;
+    submip::engine_child_parameters(&b_, copy, 8, 10);
+    int v = -1;
+    ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TOP, &v);
+    EXPECT_EQ(v, c.expect_level) << c.fixed;
+    ZQdeleteModel(&copy);
+  }
+  // The caller's model keeps its cut level.
+  int v = -1;
+  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_CUTLEVEL_TOP, &v);
+  EXPECT_EQ(v, 0x1ff);
+  ZQdeleteModel(&model);
+}
+
 TEST_F(SubmipEngineTest, NoTimeLeftSolvesNothing) {
   std::vector<double> x;
   const int lps = b_.lp_solves;
@@ -325,6 +362,83 @@ TEST_F(SubmipEngineTest, ANeighbourhoodEmptyUnderATemporaryEqualityCutIsSearched
   submip::forget_neighbourhoods();
 }
 
+// Rows handed to the engine for one search record become rows of that
+// record's children only, and only while their scope lasts (an inner scope
+// hides them until it ends): with a no-good
+// row over the neighbourhood's optimum the child finds the oracle's best
+// point of the neighbourhood with that row; for another record, or once the
+// scope has ended, it finds the optimum itself.
+TEST_F(SubmipEngineTest, RowsForOneRecordRestrictItsChildrenOnly) {
+  submip::forget_neighbourhoods();
+  const std::vector<int> fixings = {~5, ~6, 7};  // x5 = x6 = 0, x7 = 1
+  fix(fixings);
+  const auto opt = fixed_optimum();
+  ASSERT_TRUE(opt.has_value());
+  std::vector<double> best;
+  {
+    bnbdata other{};
+    submip::child_rows_scope scope(&other);
+    scope.add({{0, 1, 2, 3, 4}, {-1, -1, -1, -1, -1}, 0.5});  // would leave no point at all
+    std::vector<double> x;
+    const engine_out o = call(30, submip::kSourceDive, &x);
+    EXPECT_EQ(o.improved, 1);
+    EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
+    best = x;
+  }
+  // The no-good row over the free columns at the optimum: sum of the
+  // columns at 0 plus (1 - x) of those at 1 is at least 1.
+  submip::child_row row;
+  row.rhs = 1;
+  for (int j = 0; j < 5; ++j) {
+    row.cols.push_back(j);
+    row.coefs.push_back(best[static_cast<size_t>(j)] > 0.5 ? -1.0 : 1.0);
+    if (best[static_cast<size_t>(j)] > 0.5) row.rhs -= 1;
+  }
+  DenseMip d = d_;
+  for (int i = 0; i < b_.ip.nint; ++i) {
+    const int j = b_.ip.intlist[i];
+    d.lb[j] = b_.ip.ilb[i], d.ub[j] = b_.ip.iub[i];
+  }
+  std::vector<double> a(static_cast<size_t>(d.n), 0.0);
+  for (size_t t = 0; t < row.cols.size(); ++t) a[static_cast<size_t>(row.cols[t])] = row.coefs[t];
+  d.a.insert(d.a.end(), a.begin(), a.end());
+  d.rhs.push_back(row.rhs);
+  d.sense.push_back('G');
+  ++d.m;
+  const auto second = oracle_optimum(d);
+  ASSERT_TRUE(second.has_value());
+  ASSERT_GT(*second, *opt + 1e-9);
+  ASSERT_EQ(reload(), 0);
+  fix(fixings);
+  {
+    submip::child_rows_scope scope(&b_);
+    scope.add(row);
+    scope.add({});  // a row without terms is left out
+    EXPECT_EQ(submip::child_rows_for(&b_).size(), 1u);
+    {
+      // A scope opened inside (a child's own search) hides the rows and
+      // gives them back when it ends.
+      bnbdata inner{};
+      submip::child_rows_scope nested(&inner);
+      EXPECT_TRUE(submip::child_rows_for(&b_).empty());
+      EXPECT_TRUE(submip::child_rows_for(&inner).empty());
+    }
+    ASSERT_EQ(submip::child_rows_for(&b_).size(), 1u);
+    std::vector<double> x;
+    const engine_out o = call(30, submip::kSourceDive, &x);
+    EXPECT_EQ(o.err, 0);
+    EXPECT_EQ(o.improved, 1);
+    EXPECT_NEAR(b_.best_obj, *second, 1e-9);
+    EXPECT_TRUE(oracle_feasible(d, x));
+  }
+  EXPECT_TRUE(submip::child_rows_for(&b_).empty());
+  // Without the row the same neighbourhood gives the optimum again.
+  const engine_out o = call(30, submip::kSourceDive, &best);
+  EXPECT_EQ(o.improved, 1);
+  EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
+  submip::forget_neighbourhoods();
+}
+
 TEST_F(SubmipEngineTest, CopySourceLeavesTheIncumbentToTheCaller) {
   fix({~5, ~6, 7, 0});
   const auto opt = fixed_optimum();
@@ -382,10 +496,17 @@ TEST_F(SubmipEngineTest, ContraCutKeepsEveryPointOutsideTheFixings) {
   ASSERT_EQ(nnz, 3);
   std::vector<double> dense(static_cast<size_t>(d_.n), 0.0);
   for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(cols[static_cast<size_t>(k)])] = coef[static_cast<size_t>(k)];
+  // The same cut as a row for a later child of the search.
+  const submip::child_row row = submip::fixings_row(&b_, lb0.data(), ub0.data());
+  ASSERT_EQ(row.cols.size(), 3u);
+  std::vector<double> dense_row(static_cast<size_t>(d_.n), 0.0);
+  for (size_t k = 0; k < row.cols.size(); ++k)
+    dense_row[static_cast<size_t>(row.cols[k])] = row.coefs[k];
   // The cut removes exactly the points that keep all three fixings.
   for (const auto &p : oracle_points(d_)) {
     const bool inside = p[2] == 1 && p[4] == 0 && p[6] == 0;
     EXPECT_EQ(oracle_keeps_cut(dense, 'G', rhs)(p), !inside);
+    EXPECT_EQ(oracle_keeps_cut(dense_row, 'G', row.rhs)(p), !inside);
   }
   submip::restore_bounds(&b_, lb0.data(), ub0.data());
 }

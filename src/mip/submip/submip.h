@@ -354,6 +354,39 @@ double engine_budget(const bnbdata *bnb, double time_limit, double time_cap, dou
 double engine_child_time_limit(const bnbdata *bnb, double budget, double time_cap);
 // The child's parameters, set on its copy of the model.
 void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double H);
+// Integer columns of a child's copy whose bounds are not fixed.
+int child_free_ints(const ZQmodel *copy);
+// Rows a search asks the engine to add to the copies of its own sub-MIPs:
+// cuts that every point better than the search's cutoff meets (the contra
+// cuts of neighbourhoods a child found empty: the lift's solved rounds, a
+// dive's solve before its retry), so that a later child does not search
+// again what an earlier one proved holds nothing better. Each row reads
+// sum coefs[t] * x[cols[t]] >= rhs. Kept per thread, for one search record.
+struct child_row {
+  std::vector<int> cols;
+  std::vector<double> coefs;
+  double rhs = 0;
+};
+// While alive, the rows given to add() go to every copy the engine makes
+// for the search record bnb; the rows are dropped when it ends, and the
+// scope it opened inside (a child's own search may open one) comes back.
+class child_rows_scope {
+ public:
+  explicit child_rows_scope(const bnbdata *bnb);
+  ~child_rows_scope();
+  child_rows_scope(const child_rows_scope &) = delete;
+  child_rows_scope &operator=(const child_rows_scope &) = delete;
+  void add(child_row row);  // a row without terms is left out
+  void clear();
+
+ private:
+  const bnbdata *outer_owner_;
+  std::vector<child_row> outer_rows_;
+};
+// The rows for copies of bnb's model (empty for any other record).
+const std::vector<child_row> &child_rows_for(const bnbdata *bnb);
+// Adds the rows to a copy; 0 or the model's error code.
+int add_child_rows(ZQmodel *copy, const std::vector<child_row> &rows);
 // MIP callback installed on the nested model while a solution pool is kept:
 // stores an improving point in the pool and calls the saved callback.
 int layered_MIP_caller_update_mip_stack(ZQmodel *model, void *bnb, double obj, double *x);
@@ -914,6 +947,10 @@ void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *o
 // 0 when no cut can be made (a column fixed inside its saved range).
 void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, const int *orig_lb,
                      const int *orig_ub, int *nnz, double *coef, int *cols);
+// The contra cut of the record's current integer bounds against orig_lb /
+// orig_ub as a row for later children (no terms when a fixing lies inside
+// its range): every point that leaves at least one fixing meets it.
+child_row fixings_row(bnbdata *bnb, const int *orig_lb, const int *orig_ub);
 
 // Settings of one dive of the sequence.
 struct dive_settings {

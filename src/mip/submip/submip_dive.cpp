@@ -860,6 +860,11 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
   double R = R0, &lim_lp = C.lim_lp, &lim_work = C.lim_work;
   int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
   bool released = false;
+  // Each retry frees fixings of the solve before, so its neighbourhood holds
+  // the one just found to hold nothing better than the cutoff: the retry's
+  // child gets that neighbourhood's contra cut as a row and does not search
+  // it again.
+  child_rows_scope retry_rows(bnb);
   for (int tries = 0;;) {
     ++runs().dive_solves;
     call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R0, R,
@@ -867,6 +872,8 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
                       nullptr, set.solve_mode, nullptr, 0, kNodeLimit, kSourceDive);
     out->stopped = stopped;
     if (*err == ZQERR_OUT_OF_MEMORY) return {solved};
+    if (solved == 2 && !*err && !stopped)
+      retry_rows.add(fixings_row(bnb, S.lb0.data(), S.ub0.data()));
     if (!released && C.gub_fixed > 0 && solved == 2 && !*err && bnb->cutoff >= BNB_INF &&
         S.nf >= kRetryFixings && release_pushing(bnb, S.lb0, S.ub0)) {
       released = true;
@@ -942,6 +949,19 @@ void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, co
       return;
     }
   }
+}
+
+child_row fixings_row(bnbdata *bnb, const int *orig_lb, const int *orig_ub) {
+  const int n = bnb->model->nvars;
+  child_row row;
+  row.cols.resize(static_cast<size_t>(n) + 1);
+  row.coefs.resize(static_cast<size_t>(n) + 1);
+  int nnz = 0;
+  make_contra_cut(bnb, &row.rhs, bnb->ip.ilb, bnb->ip.iub, orig_lb, orig_ub, &nnz,
+                  row.coefs.data(), row.cols.data());
+  row.cols.resize(static_cast<size_t>(nnz));
+  row.coefs.resize(static_cast<size_t>(nnz));
+  return row;
 }
 
 int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const dive_settings &set,

@@ -4,12 +4,15 @@
 // The caller has fixed integer columns in the search record (and may have
 // carried the bounds to the working model). The engine sizes the child's
 // time budget, copies the working model as it stands (see submip_copy.cpp
-// for why a copy), carries the record's integer bounds to the copy, sets
-// the child's parameters on the copy (half the least heuristic
-// time, no non-improving cut passes, at most seven root cut passes, a tenth
+// for why a copy), carries the record's integer bounds to the copy, adds
+// the rows its caller handed over for this search (child_rows_scope:
+// contra cuts of neighbourhoods already found to hold nothing better than
+// the cutoff), sets the child's parameters on the copy (half the least
+// heuristic time, no non-improving cut passes, at most seven root cut
+// passes and none at all when few integer columns are left free, a tenth
 // of the budget for cuts, fewer local branches, no tree reordering on
-// transport models, the tree cut families that do not pay in a short search
-// switched off), runs the nested
+// transport models, the tree cut families that do not pay in a short
+// search switched off), runs the nested
 // branch and bound with the caller's cutoff as its node cutoff and hands a
 // better point, checked against the working model, to the incumbent update
 // (source 7; with source -1 the caller takes it from x instead). The
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -61,6 +65,16 @@ constexpr int kTreeCutMask = 0x7cb0;   // tree cut families off in the child
 // the same node counts but blend2's and vpm2's), where 3 made set1ch three
 // times slower and 10 kept only half of the gain.
 constexpr int kChildCutPasses = 7;
+// A child with at most this many free integer columns separates no root
+// cuts. Its tree is small, and its root cut rounds cost far more than they
+// buy there: the separators still walk every continuous column and every
+// row of the copy (khb05250: 0.46 s of a 0.65 s child with 8 free binaries
+// went to the root cuts, and the child closed in one node). On the 27
+// miplib3 models that finish, 20 kept every optimum and every node count
+// and took 4-6% less time in total (khb05250 2.8 -> 1.5 s, bell3a 2.7 ->
+// 1.7 s); 10 and 15 gave less, 30 and 40 changed the node counts of
+// four models and took more time.
+constexpr int kFewFreeInts = 20;
 constexpr int kOpenNodeLimit = 10000;  // open-node limit of a light child
 constexpr int kNodeLimitDefault = 2000;  // base branch limit of the work-limited child
 constexpr double kTimeSlack = 2;       // seconds the child gets beyond its budget
@@ -243,6 +257,68 @@ void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double 
   if (bnb->node_lp_method == 3 && bnb->topopt == 0)
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_TOPOPT, 3);
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  if (child_free_ints(copy) <= kFewFreeInts)
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+}
+
+namespace {
+
+struct child_row_set {
+  const bnbdata *owner = nullptr;
+  std::vector<child_row> rows;
+};
+
+child_row_set &row_set() {
+  static thread_local child_row_set set;
+  return set;
+}
+
+}  // namespace
+
+child_rows_scope::child_rows_scope(const bnbdata *bnb)
+    : outer_owner_(row_set().owner), outer_rows_(std::move(row_set().rows)) {
+  row_set().owner = bnb;
+  row_set().rows.clear();
+}
+
+child_rows_scope::~child_rows_scope() {
+  row_set().owner = outer_owner_;
+  row_set().rows = std::move(outer_rows_);
+}
+
+void child_rows_scope::add(child_row row) {
+  // A row without terms says nothing about the points (or that none exists).
+  if (!row.cols.empty()) row_set().rows.push_back(std::move(row));
+}
+
+void child_rows_scope::clear() { row_set().rows.clear(); }
+
+const std::vector<child_row> &child_rows_for(const bnbdata *bnb) {
+  static const std::vector<child_row> none;
+  return bnb && row_set().owner == bnb ? row_set().rows : none;
+}
+
+int add_child_rows(ZQmodel *copy, const std::vector<child_row> &rows) {
+  if (rows.empty()) return 0;
+  std::vector<int> beg{0}, cols;
+  std::vector<double> coefs, rhs;
+  std::string types;
+  for (const child_row &r : rows) {
+    cols.insert(cols.end(), r.cols.begin(), r.cols.end());
+    coefs.insert(coefs.end(), r.coefs.begin(), r.coefs.end());
+    beg.push_back(static_cast<int>(cols.size()));
+    rhs.push_back(r.rhs);
+    types.push_back('G');
+  }
+  return ZQaddConstraints(copy, static_cast<int>(rows.size()), types.c_str(), nullptr, beg.data(),
+                          coefs.data(), cols.data(), rhs.data());
+}
+
+int child_free_ints(const ZQmodel *copy) {
+  int n = 0;
+  for (int j = 0; copy->vartype && j < copy->nvars; ++j)
+    if ((copy->vartype[j] == 'B' || copy->vartype[j] == 'I') && copy->lb[j] < copy->ub[j]) ++n;
+  return n;
 }
 
 int layered_MIP_caller_update_mip_stack(ZQmodel *, void *data, double obj, double *x) {
@@ -327,6 +403,19 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     ZQdeleteModel(&copy);
     return;
   }
+  // The single solve takes the caller's rows (the block mode changes the
+  // neighbourhood block by block and goes without them).
+  const std::vector<child_row> *rows_in =
+      &child_rows_for(source == kSourceCopy ? nullptr : bnb);
+  if (int rc = add_child_rows(copy, *rows_in)) {
+    if (rc == ZQERR_OUT_OF_MEMORY) {
+      *err = rc;
+      ZQdeleteModel(&copy);
+      return;
+    }
+    rows_in = &child_rows_for(nullptr);  // refused rows (checked before any is added): none
+  }
+  const std::vector<child_row> &rows = *rows_in;
   // A neighbourhood searched before, with nothing moved since, is not
   // searched again (submip_repeat.cpp).
   const bool keep =
@@ -335,6 +424,8 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   if (keep) {
     key = make_neighbourhood_key(bnb->model, copy, bnb->cutoff, source, mode, node_limit,
                                  time_limit, work_time);
+    // The rows added to the copy are part of the problem the child saw.
+    key.problem = mix_child_rows(key.problem, rows);
     if (const neighbourhood_outcome *o = searched_before(bnb, key)) {
       *solved = o->solved, *optimal = o->optimal, *stopped = o->stopped;
       *infeasible = o->infeasible, *pre_infeasible = o->pre_infeasible;

@@ -88,6 +88,7 @@ struct lift_call {
   std::vector<int> saved_lb, saved_ub;
   bool fixed_any = false;           // reduced-cost fixing tightened something
   bool limit_passed = false;        // the rounds ended by their round limit
+  child_rows_scope *child_rows = nullptr;  // rows of this call's later children
 };
 
 // Work of the search so far, its sub-MIPs included.
@@ -240,6 +241,26 @@ bool file_contra(lift_call &C, std::vector<int> &list, int k, int improved, cons
   return !*C.status;
 }
 
+// The solved round's neighbourhood holds no point better than the cutoff:
+// its contra cut becomes a row of every later child of this call, so that
+// the wider neighbourhoods of the next rounds (each contains this one) are
+// not searched through it again.
+void later_children_skip(lift_call &C, const std::vector<int> &list, int k) {
+  if (!C.child_rows || k <= 0 || k > static_cast<int>(list.size())) return;
+  child_row row;
+  row.cols.resize(static_cast<size_t>(k));
+  row.coefs.resize(static_cast<size_t>(k));
+  int nterms = 0;
+  make_contra_cut2(C.bnb, &row.rhs, k, list.data(), C.saved_lb.data(), C.saved_ub.data(), &nterms,
+                   row.coefs.data(), row.cols.data());
+  if (nterms <= 0) return;
+  // The next rounds fix a part of these candidates at the same bounds, so
+  // their neighbourhoods contain this one and every earlier one: the
+  // newest cut implies the earlier ones inside them.
+  C.child_rows->clear();
+  C.child_rows->add(std::move(row));
+}
+
 // Step 4g: frees fixings from the end of the fixed part; the number kept.
 int free_fixings(const lift_call &C, const std::vector<double> &w, int k, const lift_fix_count &fc,
                  double *w_last, int round, const lift_fix_inputs &fi) {
@@ -331,6 +352,7 @@ int run_rounds(lift_call &C, std::vector<int> &list, lift_fix_count fc,
     fi.dist = C.dist;
     const int kept = free_fixings(C, w, k, fc, &w_last, round, fi);
     const int solved_k = k;
+    later_children_skip(C, list, solved_k);
     if (solved_k <= static_cast<int>(list.size()) && C.cut_room > 0) {
       const bool go_on = file_contra(C, list, solved_k, improved, b, onesided);
       result = std::max(result, 2);
@@ -480,6 +502,7 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
       bnb->ip.nint == 0)
     return 0;
   std::vector<int> cut_list;
+  child_rows_scope child_rows(bnb);
   for (;;) {
     if (relative_gap(bnb) < kMinGap) return result;
     const double cutoff_pass = bnb->cutoff, bound_pass = bnb->best_bound;
@@ -497,7 +520,8 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     if (too_few) break;
     lift_call C{bnb, ctx, ncuts_added, cut_room, resolve, time_factor, repeat, pass, max_rounds,
                 is_bound, std::fabs(target - bnb->best_bound), std::fabs(bnb->best_bound), 10, 1e-4,
-                status, finished, &dob2_done, &share, &dob_done, -1, {}, {}, {}, false};
+                status, finished, &dob2_done, &share, &dob_done, -1, {}, {}, {}, false, false,
+                &child_rows};
     save_bounds(C);
     const int early = early_heuristic(C, list);
     if (early == kRestart) {

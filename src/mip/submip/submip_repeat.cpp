@@ -38,6 +38,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
 #include "mip/submip/submip_repeat.h"
 #include "mip/mip_state.h"
 #include "model/model.h"
@@ -125,6 +126,15 @@ uint64_t problem_fingerprint(ZQmodel *m) {
     h = mix(h, static_cast<uint64_t>(c));
     h = mix(h, bits(rhs));
     for (int t = 0; t < nnz; ++t) h = mix(mix(h, static_cast<uint64_t>(cols[t])), bits(vals[t]));
+  }
+  return h;
+}
+
+uint64_t mix_child_rows(uint64_t h, const std::vector<child_row> &rows) {
+  for (const child_row &r : rows) {
+    h = mix(h, bits(r.rhs));
+    for (size_t t = 0; t < r.cols.size(); ++t)
+      h = mix(mix(h, static_cast<uint64_t>(r.cols[t])), bits(r.coefs[t]));
   }
   return h;
 }

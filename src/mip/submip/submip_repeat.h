@@ -36,6 +36,9 @@ bool neighbourhood_source_kept(int source);
 // ranges), its objective, its column types and the equality cuts of its
 // pool.
 uint64_t problem_fingerprint(ZQmodel *m);
+struct child_row;
+// The fingerprint h with the rows the engine adds to a child's copy mixed in.
+uint64_t mix_child_rows(uint64_t h, const std::vector<child_row> &rows);
 // The key of the child's neighbourhood of the working model.
 neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, double cutoff,
                                          int source, int mode, int node_limit, double time_limit,
