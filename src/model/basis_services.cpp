@@ -503,3 +503,7 @@ int is_tran_ok(ZQmodel *model) {
   glp *g = bs_resident_record(model, &err);
   return g && solvable(g) ? 1 : 0;
 }
+
+void model_keep_loaded_factors(ZQmodel *model, int on) {
+  if (model && model->glp_) spx_record_keep_loaded_factors(model->glp_, on);
+}
