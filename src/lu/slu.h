@@ -226,6 +226,23 @@ int slu_do_factor(slu *s, const int *header);
 // so that `to` holds what its own factorisation of the heading (stored at
 // `header`) would give; else nothing moves and 1 is returned.
 int slu_take_factors(slu *to, slu *from, const int *header);
+// A copy of a clean factorisation (one attempt, no update since) with the
+// pivot tolerance it was made at, so that the same heading can later be
+// given its factors again without a new factorisation.
+struct slu_saved_factors {
+  slu_inv *inv = nullptr;  // deep copy of the factor record; owned
+  double eps_pivcur = 0, eps_pivrel = 0, min_rcond = 0;  // the engine's tolerances then
+  int mode = 0;
+};
+// Saves the factors `s` holds into `out` (its storage reused); 0, or 1 when
+// they are no clean factorisation (nothing kept), SLU_NOMEM.
+int slu_save_factors(const slu *s, slu_saved_factors *out);
+// Gives `s` the saved factors of the heading stored at `header` when `s`
+// stands at the same pivot tolerance and mode as when they were made, so
+// that it holds what its own factorisation of that heading would give: 0,
+// or 1 (nothing changed), SLU_NOMEM (no factors left: factorise).
+int slu_restore_factors(slu *s, const slu_saved_factors *saved, const int *header);
+void slu_free_saved_factors(slu_saved_factors *saved);
 int slu_get_lu_stat(slu *s);
 int slu_get_rank(slu *s);
 int slu_get_singular_cnt(slu *s, int *cnt);
@@ -265,6 +282,11 @@ void slu_toc(slu *s, int k);
 slu_inv *slu_new_inv(int n, int max_updates);
 int slu_alloc_inv(slu_inv *inv);
 void slu_dealloc_inv(slu_inv *inv);
+// Deep copy of `from` into `to` (same order n): every array takes the part
+// of from's contents in use (growing to from's capacity when it has less
+// room), every figure from's value; the column access and the owner stay
+// to's. 0, or SLU_NOMEM (to is then no factorisation).
+int slu_copy_inv(slu_inv *to, const slu_inv *from);
 int slu_resize_lu(slu_inv *inv, int S);
 int slu_file_room(slu_inv *inv, slu_file *f, int r, int c, bool values, int grow);
 int slu_resize_ll(slu_inv *inv, int need, int pivot, int *start);

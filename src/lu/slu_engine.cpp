@@ -546,6 +546,67 @@ int slu_take_factors(slu *to, slu *from, const int *header) {
   return 0;
 }
 
+int slu_save_factors(const slu *s, slu_saved_factors *out) {
+  if (!s || !out || !s->inv || s->inv->state != SLU_OK || s->nupdates != 0 || s->nattempt != 1 ||
+      (s->mode & 4))
+    return 1;
+  if (!out->inv || out->inv->n != s->inv->n) {
+    slu_free_saved_factors(out);
+    out->inv = slu_new_inv(s->inv->n, s->inv->max_updates);
+    if (!out->inv) return SLU_NOMEM;
+  }
+  if (slu_copy_inv(out->inv, s->inv) != 0) {
+    slu_free_saved_factors(out);
+    return SLU_NOMEM;
+  }
+  out->eps_pivcur = s->eps_pivcur;
+  out->eps_pivrel = s->eps_pivrel;
+  out->min_rcond = s->min_rcond;
+  out->mode = s->mode;
+  return 0;
+}
+
+int slu_restore_factors(slu *s, const slu_saved_factors *saved, const int *header) {
+  if (!s || !saved || !saved->inv || s->n != saved->inv->n || s->n <= 0) return 1;
+  // A factorisation starts from the engine's current pivot tolerance: the
+  // saved one is what it would make only at the tolerance it was made at.
+  if (s->eps_pivcur != saved->eps_pivcur || s->eps_pivrel != saved->eps_pivrel ||
+      s->mode != saved->mode || (s->mode & 4) || s->ini_rcond != saved->min_rcond)
+    return 1;
+  const slu_inv *f = saved->inv;
+  if (s->eps_nonz != f->eps_nonz || s->eps_diag != f->eps_diag ||
+      s->spvtol_update != f->spvtol_update || s->spvtol_ftran != f->spvtol_ftran ||
+      s->spvtol_btran != f->spvtol_btran || s->num_candits != f->num_candits ||
+      s->update_type != f->update_type || s->max_updates != f->max_updates ||
+      (s->prof_level > 0) != (f->timing != 0))
+    return 1;
+  if (!s->inv) {
+    s->inv = slu_new_inv(s->n, s->max_updates);
+    if (!s->inv) return SLU_NOMEM;
+  }
+  if (slu_copy_inv(s->inv, saved->inv) != 0) return SLU_NOMEM;
+  slu_inv *inv = s->inv;
+  inv->eng = s;
+  inv->owner = s->owner;
+  inv->colfn = s->colfn;
+  inv->header = header;
+  // What one clean attempt of slu_do_factor leaves.
+  s->min_rcond = saved->min_rcond;
+  s->nattempt = 1;
+  s->ntot += 1;
+  s->nok += 1;
+  s->nstable += 1;
+  s->nupdates = 0;
+  s->pnonz = 0;
+  return 0;
+}
+
+void slu_free_saved_factors(slu_saved_factors *saved) {
+  if (!saved) return;
+  slu_dealloc_inv(saved->inv);
+  *saved = slu_saved_factors{};
+}
+
 int slu_get_lu_stat(slu *s) { return s && s->inv ? s->inv->state : SLU_NOFACTOR; }
 int slu_get_rank(slu *s) { return s && s->inv ? s->inv->rank : 0; }
 

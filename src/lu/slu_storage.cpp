@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "lu/slu.h"
 
@@ -149,6 +150,146 @@ void slu_dealloc_inv(slu_inv *inv) {
   free_file(&inv->row);
   free_file(&inv->col);
   delete inv;
+}
+
+namespace {
+
+// dst (room for have entries, none when null) takes the first used entries
+// of src, whose array has room for want: dst grows to want when it has less
+// room. A null src leaves dst null.
+template <typename T>
+bool copy_array(T **dst, long long have, const T *src, long long want, long long used) {
+  if (!src) {
+    std::free(*dst);
+    *dst = nullptr;
+    return true;
+  }
+  if (!*dst || have < want)
+    if (!grow_array(dst, want)) return false;
+  if (used > 0) std::memcpy(*dst, src, static_cast<size_t>(used) * sizeof(T));
+  return true;
+}
+
+// A fixed-size array of the record (n entries and a few more).
+template <typename T>
+bool copy_fixed(T **dst, const T *src, long long count) {
+  return copy_array(dst, count, src, count, count);
+}
+
+bool copy_file(slu_file *to, const slu_file *from, int n) {
+  const bool ok = copy_array(&to->idx, to->cap, from->idx, from->cap, from->used) &&
+                  copy_array(&to->val, to->vcap, from->val, from->vcap, from->vcap ? from->used : 0) &&
+                  copy_fixed(&to->beg, from->beg, n + 1) && copy_fixed(&to->len, from->len, n + 1) &&
+                  copy_fixed(&to->room, from->room, n + 1) &&
+                  copy_fixed(&to->next, from->next, n + 1) &&
+                  copy_fixed(&to->prev, from->prev, n + 1);
+  return ok;
+}
+
+}  // namespace
+
+int slu_copy_inv(slu_inv *to, const slu_inv *from) {
+  if (!to || !from || to == from || to->n != from->n) return SLU_INTERNAL;
+  const long long nn = from->n > 0 ? from->n : 1;
+  bool ok = true;
+  auto ints = [&](int *&d, const int *s, long long c) { ok = ok && copy_fixed(&d, s, c); };
+  auto dbls = [&](double *&d, const double *s, long long c) { ok = ok && copy_fixed(&d, s, c); };
+  auto lls = [&](long long *&d, const long long *s, long long c) { ok = ok && copy_fixed(&d, s, c); };
+  for (auto [d, s] : {std::pair{&to->piv_row, from->piv_row}, {&to->piv_col, from->piv_col},
+                      {&to->row_step, from->row_step}, {&to->col_step, from->col_step},
+                      {&to->piv_row0, from->piv_row0}, {&to->row_step0, from->row_step0},
+                      {&to->sing_rows, from->sing_rows}, {&to->sing_cols, from->sing_cols},
+                      {&to->col_act, from->col_act}, {&to->l_of_row, from->l_of_row},
+                      {&to->cand_pos, from->cand_pos}, {&to->cand_cost, from->cand_cost},
+                      {&to->in_cand, from->in_cand}, {&to->marker, from->marker},
+                      {&to->dense_rows, from->dense_rows}, {&to->row_key, from->row_key},
+                      {&to->col_key, from->col_key}, {&to->row_col, from->row_col},
+                      {&to->col_row, from->col_row}, {&to->ord_row, from->ord_row},
+                      {&to->ord_col, from->ord_col}, {&to->bcol_len, from->bcol_len}})
+    ints(*d, s, nn);
+  for (auto [d, s] : {std::pair{&to->lt_beg, from->lt_beg}, {&to->heap, from->heap},
+                      {&to->heap2, from->heap2}, {&to->mv_slot, from->mv_slot}})
+    ints(*d, s, nn + 1);
+  for (auto [d, s] : {std::pair{&to->dinv, from->dinv}, {&to->work, from->work},
+                      {&to->rowmax, from->rowmax}, {&to->dense_x, from->dense_x}})
+    dbls(*d, s, nn);
+  for (auto [d, s] : {std::pair{&to->kheap, from->kheap}, {&to->mv_key, from->mv_key},
+                      {&to->ord_keys, from->ord_keys}})
+    lls(*d, s, nn + 1);
+  ok = ok && copy_fixed(&to->moved, from->moved, nn) &&
+       copy_fixed(&to->bcol_ind, from->bcol_ind, nn) &&
+       copy_fixed(&to->bcol_val, from->bcol_val, nn);
+  for (auto [d, s] : {std::pair{&to->rb, &from->rb}, {&to->cb, &from->cb}}) {
+    ints(d->next, s->next, 2 * nn + 2);
+    ints(d->prev, s->prev, 2 * nn + 2);
+    ints(d->key, s->key, 2 * nn + 2);
+  }
+  ok = ok && copy_file(&to->row, &from->row, from->n) && copy_file(&to->col, &from->col, from->n);
+  // The L-and-eta file up to its top column; the row-wise copy of L whole;
+  // the dense block of the last factorisation; the logged moves.
+  const long long lcols = static_cast<long long>(from->top) + 1;
+  const long long lused = from->l_beg ? from->l_beg[from->top] : 0;
+  ok = ok && copy_array(&to->l_idx, to->cap_l, from->l_idx, from->cap_l, lused) &&
+       copy_array(&to->l_val, to->cap_l, from->l_val, from->cap_l, lused) &&
+       copy_array(&to->l_beg, to->cap_lcol + 1LL, from->l_beg, from->cap_lcol + 1LL, lcols) &&
+       copy_array(&to->l_piv, to->cap_lcol + 1LL, from->l_piv, from->cap_lcol + 1LL, lcols) &&
+       copy_array(&to->lt_idx, to->cap_lt, from->lt_idx, from->cap_lt, from->cap_lt) &&
+       copy_array(&to->lt_val, to->cap_lt, from->lt_val, from->cap_lt, from->cap_lt) &&
+       copy_array(&to->dense, to->cap_dense, from->dense, from->cap_dense,
+                  static_cast<long long>(from->dense_dim) * from->dense_dim) &&
+       copy_array(&to->pend, to->cap_pend, from->pend, from->cap_pend, from->n_pend);
+  if (!ok) {
+    to->state = SLU_NOMEM;
+    return SLU_NOMEM;
+  }
+  // The figures: everything but the arrays just copied and the owner's
+  // access, which stay to's.
+  slu_inv keep = *to;
+  *to = *from;
+  to->header = keep.header;
+  to->colfn = keep.colfn;
+  to->owner = keep.owner;
+  to->eng = keep.eng;
+  for (auto [d, s] : {std::pair{&to->piv_row, keep.piv_row}, {&to->piv_col, keep.piv_col},
+                      {&to->row_step, keep.row_step}, {&to->col_step, keep.col_step},
+                      {&to->piv_row0, keep.piv_row0}, {&to->row_step0, keep.row_step0},
+                      {&to->sing_rows, keep.sing_rows}, {&to->sing_cols, keep.sing_cols},
+                      {&to->col_act, keep.col_act}, {&to->l_of_row, keep.l_of_row},
+                      {&to->cand_pos, keep.cand_pos}, {&to->cand_cost, keep.cand_cost},
+                      {&to->in_cand, keep.in_cand}, {&to->marker, keep.marker},
+                      {&to->dense_rows, keep.dense_rows}, {&to->row_key, keep.row_key},
+                      {&to->col_key, keep.col_key}, {&to->row_col, keep.row_col},
+                      {&to->col_row, keep.col_row}, {&to->ord_row, keep.ord_row},
+                      {&to->ord_col, keep.ord_col}, {&to->bcol_len, keep.bcol_len},
+                      {&to->lt_beg, keep.lt_beg}, {&to->heap, keep.heap}, {&to->heap2, keep.heap2},
+                      {&to->mv_slot, keep.mv_slot}, {&to->l_idx, keep.l_idx},
+                      {&to->l_beg, keep.l_beg}, {&to->l_piv, keep.l_piv},
+                      {&to->lt_idx, keep.lt_idx}})
+    *d = s;
+  for (auto [d, s] : {std::pair{&to->dinv, keep.dinv}, {&to->work, keep.work},
+                      {&to->rowmax, keep.rowmax}, {&to->dense_x, keep.dense_x},
+                      {&to->l_val, keep.l_val}, {&to->lt_val, keep.lt_val},
+                      {&to->dense, keep.dense}})
+    *d = s;
+  for (auto [d, s] : {std::pair{&to->kheap, keep.kheap}, {&to->mv_key, keep.mv_key},
+                      {&to->ord_keys, keep.ord_keys}})
+    *d = s;
+  to->moved = keep.moved;
+  to->bcol_ind = keep.bcol_ind;
+  to->bcol_val = keep.bcol_val;
+  to->pend = keep.pend;
+  to->rb = keep.rb;
+  to->cb = keep.cb;
+  to->row = keep.row;
+  to->col = keep.col;
+  // The capacities are from's: to's arrays have at least that room (more
+  // when they had it before), and the extents in use are from's.
+  for (auto [d, s] : {std::pair{&to->row, &from->row}, {&to->col, &from->col}}) {
+    d->cap = s->cap;
+    d->vcap = s->vcap;
+    d->used = s->used;
+  }
+  return 0;
 }
 
 int slu_resize_lu(slu_inv *inv, int S) {

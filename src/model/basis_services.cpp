@@ -239,6 +239,18 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
       }
     }
     if (same) return model->glp_;
+    // While a tree search keeps its pooled cuts out of use, its solve record
+    // carries them as rows after the model's own, and the next node solve
+    // starts from it. The services answer for the model's rows only, so
+    // they answer nothing then: a record rebuilt from the model's rows alone
+    // would hold a repaired basis (the cut rows' basic slacks gone), not the
+    // basis of the solve, and dropping the search's record for it would
+    // cost the next solve its warm start.
+    if (model_in_mip(model) && g->n == model->nvars && g->m > model->ncons &&
+        g->m == model_solution_rows(model)) {
+      *error = ZQERR_INFO_NOT_AVAILABLE;
+      return nullptr;
+    }
     // A record the services built from these very statuses stands while
     // nothing has changed it: a rebuild would make the same one again.
     if (g->n == model->nvars && g->m == model->ncons && g->services_nfact == g->nfact &&
@@ -490,4 +502,8 @@ int is_tran_ok(ZQmodel *model) {
   int err = 0;
   glp *g = bs_resident_record(model, &err);
   return g && solvable(g) ? 1 : 0;
+}
+
+void model_keep_loaded_factors(ZQmodel *model, int on) {
+  if (model && model->glp_) spx_record_keep_loaded_factors(model->glp_, on);
 }

@@ -115,6 +115,20 @@ int aux_status(int s, double d, double tol) {
   return d >= 0 ? -1 : -2;
 }
 
+// Bound of a nonbasic variable when phase 2 starts: a boxed variable keeps
+// the bound it is on unless its reduced cost asks for the other one beyond
+// the tolerance. A start from an optimal basis has many boxed variables at
+// their upper bound with a reduced cost of zero or of rounding size; moving
+// them by the bare sign would put them on the other bound and make the
+// basis primal infeasible in many rows, so that a warm start from an
+// optimum would cost as many iterations as a solve from afar.
+int ord_status(const dual_work &w, int j, int s, double d, double tol) {
+  const pglp *p = w.p;
+  const double l = p->lb[j], u = p->ub[j], inf = p->lpinf;
+  if (l != u && l > -inf && u < inf && (s == -1 || s == -2)) return aux_status(s, d, tol);
+  return dual_nb_status(w, j, d);
+}
+
 }  // namespace
 
 void compute_dinfeas(dual_work &w) {
@@ -225,7 +239,7 @@ void choose_dual_phase(dual_work &w) {
   for (int j = 0; j < w.N; ++j)
     if (p->cbas[j] < 0) {
       if (phase == DPHASE_ORD) {
-        p->cbas[j] = dual_nb_status(w, j, p->dj[j]);
+        p->cbas[j] = ord_status(w, j, p->cbas[j], p->dj[j], p->ceps);
       } else if (w.lbw[j] != w.ubw[j]) {
         p->cbas[j] = aux_status(p->cbas[j], p->dj[j], p->ceps);
       }

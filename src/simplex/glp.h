@@ -333,6 +333,13 @@ struct glp : glp_lu {
   std::vector<int> services_statuses;
   int services_nfact = -1;
   double services_iter = 0;
+
+  // Factors of a basis loaded in place (spx_record_load_basis) while a
+  // caller asked to keep them (strong branching puts a node's basis back
+  // before every trial): the same basis loaded again on the same columns
+  // takes them instead of a new factorisation.
+  int keep_loaded_factors = 0;                   // 1: loads keep (and take) factor copies
+  struct spx_loaded_factors *loaded = nullptr;   // owned (spx_record_drop_loaded_factors)
 };
 
 // ---------------------------------------------------------------------------
@@ -357,6 +364,9 @@ int spx_record_set_costs(glp *g, int n, const int *cols, const double *vals, dou
 // being rebuilt; nonzero when the record cannot take it (its basis may then
 // be spoilt: the caller drops the record).
 int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, int ncols);
+// Switches the keeping of a loaded basis's factors on or off (off frees them).
+void spx_record_keep_loaded_factors(glp *g, int on);
+void spx_record_drop_loaded_factors(glp *g);
 // Takes the iteration and time limits of the model's parameters as they are
 // now into a resident record (a record keeps the ones of its build), the
 // time limit counting from now.

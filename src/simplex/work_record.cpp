@@ -301,6 +301,7 @@ void freeglp(glp *g) {
   if (!g) return;
   spx_count_event(g->model, SPX_EVT_FREEGLP, 1);
   glp_bridge_release(g);
+  spx_record_drop_loaded_factors(g);
   ZQI_lu_delete(g);
   release(g->objv);
   release(g->objv_x);

@@ -12,10 +12,106 @@
 // (which a record built at this node would compute from the node's bounds).
 // Nothing is kept when the statuses do not give a basis the record can
 // factorise: the caller then drops the record as before.
+//
+// A caller that loads the same basis again and again (strong branching puts
+// the node's optimal basis back before each trial) asks the record to keep
+// the factors it makes for a loaded basis: a later load that gives the same
+// heading over the same columns, with the LU engine at the same pivot
+// tolerance, takes a copy of them, which is what a factorisation of that
+// heading would make, instead of factorising again.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "lu/slu.h"
 #include "model/model.h"
 #include "simplex/glp.h"
 
+// The factors of the last basis loaded while keeping was on, with the
+// heading and the basis columns (entry for entry) they were made of.
+struct spx_loaded_factors {
+  slu_saved_factors lu;
+  std::vector<int> head;     // rbas at the factorisation [m]
+  std::vector<int> beg;      // start of each basis column in ind/val [m + 1]
+  std::vector<int> ind;      // the basis columns' row indices
+  std::vector<double> val;   // and values
+  bool valid = false;
+};
+
 namespace {
+
+// Whether the saved factors were made of the heading the record holds now,
+// from the same columns bit for bit.
+bool saved_factors_fit(const glp *g, const spx_loaded_factors &f) {
+  if (!f.valid || static_cast<int>(f.head.size()) != g->m) return false;
+  for (int i = 0; i < g->m; ++i) {
+    if (f.head[i] != g->rbas[i]) return false;
+    const lu_spcol &c = g->col[g->rbas[i]];
+    const int b = f.beg[i];
+    if (f.beg[i + 1] - b != c.len) return false;
+    for (int e = 0; e < c.len; ++e)
+      if (f.ind[b + e] != c.ind[e] || std::memcmp(&f.val[b + e], &c.val[e], sizeof(double)) != 0)
+        return false;
+  }
+  return true;
+}
+
+// The factors spx_factor just made, kept with their heading and columns.
+void save_loaded_factors(glp *g) {
+  spx_loaded_factors &f = *g->loaded;
+  f.valid = false;
+  if (slu_save_factors(g->slu, &f.lu) != 0) return;
+  f.head.assign(g->rbas, g->rbas + g->m);
+  f.beg.assign(1, 0);
+  f.ind.clear();
+  f.val.clear();
+  for (int i = 0; i < g->m; ++i) {
+    const lu_spcol &c = g->col[g->rbas[i]];
+    f.ind.insert(f.ind.end(), c.ind, c.ind + c.len);
+    f.val.insert(f.val.end(), c.val, c.val + c.len);
+    f.beg.push_back(static_cast<int>(f.ind.size()));
+  }
+  f.valid = true;
+}
+
+// The record's basis factorised: from the kept factors when they are of
+// this heading and columns (what spx_factor leaves, without the work),
+// else by spx_factor, whose result is kept while keeping is on. 0 or the
+// factorisation's error.
+int factor_loaded_basis(glp *g) {
+  const bool keep = g->keep_loaded_factors && g->lucore == LU_CORE_SLU && g->slu &&
+                    !g->prtfg_b25 && g->m > 0;
+  if (keep && g->loaded && saved_factors_fit(g, *g->loaded)) {
+    const int rc = slu_restore_factors(g->slu, &g->loaded->lu, g->rbas);
+    if (rc == 0) {
+      g->nobasis = 0;
+      ++g->nfact;
+      g->nupd = 0;
+      g->fiter = 0;
+      g->recompute = 0;
+      g->factor_head.assign(g->rbas, g->rbas + g->m);
+      g->cond2est = ZQI_lu_get_condest(g, 2);
+      g->cond4est = ZQI_lu_get_condest(g, 4);
+      g->rcond = ZQI_lu_get_rcond(g);
+      double piv = g->mkweps;
+      if (ZQI_lu_get_dpar(g, 1103, &piv) == 0) g->mkweps = piv;
+      return 0;
+    }
+    g->loaded->valid = false;
+  }
+  if (int rc = spx_factor(g)) return rc;
+  if (keep) {
+    if (!g->loaded) g->loaded = new (std::nothrow) spx_loaded_factors();
+    if (g->loaded) {
+      try {
+        save_loaded_factors(g);
+      } catch (const std::bad_alloc &) {
+        g->loaded->valid = false;
+      }
+    }
+  }
+  return 0;
+}
 
 // Whether the record describes ncols columns and nrows rows one to one and
 // holds no state of a run that the new basis would contradict.
@@ -33,7 +129,7 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
   int nb = 0;
   if (zqi_load_basis(g, rbas, nrows, cbas, ncols, &nb) != 0 || nb != g->m) return 1;
   g->wfact = WFACT_INIT;
-  if (spx_factor(g) != 0) return 1;
+  if (factor_loaded_basis(g) != 0) return 1;
   g->wfact = WFACT_NO;
   g->nobasis = 0;
   g->recompute = 0;
@@ -44,4 +140,17 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
   if (g->solver) g->solver_renew = 1;
   g->services_nfact = -1;
   return 0;
+}
+
+void spx_record_keep_loaded_factors(glp *g, int on) {
+  if (!g) return;
+  g->keep_loaded_factors = on ? 1 : 0;
+  if (!on) spx_record_drop_loaded_factors(g);
+}
+
+void spx_record_drop_loaded_factors(glp *g) {
+  if (!g || !g->loaded) return;
+  slu_free_saved_factors(&g->loaded->lu);
+  delete g->loaded;
+  g->loaded = nullptr;
 }

@@ -1264,4 +1264,101 @@ TEST(SluEta, EtaColumnHoldsTheListedEntriesAndTheDiagonal) {
   EXPECT_EQ(out.dense(3), (std::vector<double>{1, 1, 1}));
 }
 
+// A random sparse matrix of order n with a strong diagonal; with `dense`
+// most entries are filled, so that the elimination finishes on a dense block.
+std::vector<std::vector<double>> random_columns(int n, bool dense, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0), pick(0.0, 1.0);
+  std::vector<std::vector<double>> cols(n, std::vector<double>(n, 0.0));
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      if (i == j) {
+        cols[j][i] = 4.0 + u(rng);
+      } else if (pick(rng) < (dense ? 0.7 : 0.08)) {
+        cols[j][i] = u(rng);
+      }
+    }
+  }
+  return cols;
+}
+
+// Factors saved after a clean factorisation and given back later are what
+// a factorisation of the same heading would make: after the engine moved
+// on (an update, another heading), the restored engine and a fresh one
+// solve bit for bit alike, before and after a further update. A save of
+// factors with an update since, or a restore after the pivot tolerance
+// rose, is refused and leaves the engine as it was.
+TEST(SluSavedFactors, RestoredFactorsSolveAndUpdateAsAFreshFactorisation) {
+  struct Case {
+    const char *what;
+    int n;
+    bool dense;
+  };
+  const Case cases[] = {{"sparse", 40, false}, {"dense block", 60, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = c.n;
+    Tiny t(random_columns(n, c.dense, 7u + static_cast<unsigned>(n)));
+    SluHandle eng(n, &t, Tiny::colfn), other(n, &t, Tiny::colfn), fresh(n, &t, Tiny::colfn);
+    auto hd = identity_header(n);
+    ASSERT_EQ(slu_do_factor(eng.s, hd.data()), 0);
+    slu_saved_factors saved;
+    ASSERT_EQ(slu_save_factors(eng.s, &saved), 0);
+    if (c.dense) {
+      EXPECT_GT(saved.inv->dense_dim, 0);  // the fixture reaches the dense finish
+    }
+
+    // The engine moves on: an update of position 3 by column 5's entries.
+    auto update = [&](slu *s, int q) {
+      std::vector<double> a(n, 0.0);
+      for (size_t k = 0; k < t.ind[5].size(); ++k) a[t.ind[5][k]] = 0.5 * t.val[5][k];
+      a[q] += 3.0;
+      Vec av(n), al(n);
+      av.set_sparse(a);
+      ASSERT_EQ(slu_do_ftran_ss(s, &av.v, &al.v, 1), 0);
+      slu_set_iinfo(s, 3003, 0);
+      ASSERT_EQ(slu_update(s, q), 0);
+    };
+    update(eng.s, 3);
+    ASSERT_EQ(slu_restore_factors(eng.s, &saved, hd.data()), 0);
+    ASSERT_EQ(slu_restore_factors(other.s, &saved, hd.data()), 0);  // an engine without factors
+    ASSERT_EQ(slu_do_factor(fresh.s, hd.data()), 0);
+    auto solves = [&](slu *s) {
+      std::vector<double> out;
+      for (int k = 0; k < 3; ++k) {
+        std::vector<double> b(n, 0.0);
+        for (int i = 0; i < n; ++i) b[i] = (i * 7 + k * 3) % 5 - 2.0;
+        Vec in(n), res(n);
+        in.set_dense(b);
+        slu_do_ftran_ss(s, &in.v, &res.v, 0);
+        for (double x : res.dense(n)) out.push_back(x);
+        in.set_dense(b);
+        slu_do_btran_ss(s, &in.v, &res.v);
+        for (double x : res.dense(n)) out.push_back(x);
+      }
+      return out;
+    };
+    const std::vector<double> want = solves(fresh.s);
+    EXPECT_EQ(solves(eng.s), want);
+    EXPECT_EQ(solves(other.s), want);
+    for (slu *s : {eng.s, other.s, fresh.s}) update(s, 7);
+    const std::vector<double> after = solves(fresh.s);
+    EXPECT_EQ(solves(eng.s), after);
+    EXPECT_EQ(solves(other.s), after);
+
+    // Refusals: factors with an update since are not saved; a raised pivot
+    // tolerance makes the saved factors no longer the engine's own.
+    slu_saved_factors none;
+    EXPECT_EQ(slu_save_factors(eng.s, &none), 1);
+    EXPECT_EQ(none.inv, nullptr);
+    ASSERT_EQ(slu_set_dpar(eng.s, 1103, 0.9), 0);
+    slu_inv *held = eng.s->inv;
+    EXPECT_EQ(slu_restore_factors(eng.s, &saved, hd.data()), 1);
+    EXPECT_EQ(eng.s->inv, held);
+    EXPECT_EQ(eng.s->nupdates, 1);
+    slu_free_saved_factors(&saved);
+    EXPECT_EQ(saved.inv, nullptr);
+  }
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 // factorised, point on the new basis) and the re-solve matches a cold solve;
 // outside a search the record is dropped and the re-solve is still right.
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "model/basis_services.h"
 #include "simplex_fixture.h"
 
 namespace spx_test {
@@ -104,6 +106,71 @@ TEST_F(RecordBasisLoad, AShortBasisIsCompletedInPlace) {
   EXPECT_EQ(basics, g->m);
   ASSERT_EQ(solve(&obj), ZQ_STATUS_BASIC_OPTIMAL);
   EXPECT_NEAR(obj, obj0, 1e-9 * (1 + std::fabs(obj0)));
+}
+
+// While kept, the factors made for a loaded basis serve its later loads:
+// the reloaded basis solves bit for bit as a factorisation of it would,
+// after the record's factors moved on; a basis column that changed
+// since is factorised anew, never answered from the old factors.
+TEST_F(RecordBasisLoad, KeptFactorsServeReloadsOfTheSameBasisUntilAColumnChanges) {
+  ASSERT_EQ(load(basis_lp()), 0);
+  model_->SplexPam_->inMIP = 1;
+  double obj = 0;
+  ASSERT_EQ(solve(&obj), ZQ_STATUS_BASIC_OPTIMAL);
+  std::vector<int> cb0, rb0;
+  get_basis(&cb0, &rb0);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  // B^-1 b for a fixed right-hand side, through the record's factors.
+  auto ftran = [&]() {
+    const int m = g->m;
+    svec *in = lu_new_svec(m + 1), *out = lu_new_svec(m + 1);
+    for (int i = 0; i < m; ++i) in->val[i] = 1.0 + 0.25 * i;
+    in->nnz = -1;
+    out->nnz = 0;
+    ZQI_lu_ftran(g, in, out, 0);
+    std::vector<double> x(m, 0.0);
+    if (out->nnz < 0) {
+      for (int i = 0; i < m; ++i) x[i] = out->val[i];
+    } else {
+      for (int k = 0; k < out->nnz; ++k)
+        x[out->ind[k]] = out->xval ? out->xval[out->ind[k]] : out->val[k];
+    }
+    lu_free_svec(in);
+    lu_free_svec(out);
+    return x;
+  };
+  model_keep_loaded_factors(model_, 1);
+  ASSERT_EQ(ZQloadBasis(model_, cb0.data(), rb0.data()), 0);
+  ASSERT_EQ(model_->glp_, g);
+  ASSERT_NE(g->loaded, nullptr);
+  const std::vector<double> first = ftran();
+  // The record's factors move on: the first two basis positions swapped
+  // and factorised.
+  ASSERT_GE(g->m, 2);
+  std::swap(g->rbas[0], g->rbas[1]);
+  g->cbas[g->rbas[0]] = 0;
+  g->cbas[g->rbas[1]] = 1;
+  ASSERT_EQ(spx_factor(g), 0);
+  ASSERT_NE(ftran(), first);
+  ASSERT_EQ(ZQloadBasis(model_, cb0.data(), rb0.data()), 0);
+  EXPECT_EQ(ftran(), first);
+  ASSERT_EQ(spx_factor(g), 0);  // what a factorisation of the heading gives
+  EXPECT_EQ(ftran(), first);
+  // A basis column whose entries changed: the reload factorises it.
+  int col = -1;
+  for (int i = 0; i < g->m && col < 0; ++i)
+    if (g->rbas[i] < g->n && g->col[g->rbas[i]].len > 0) col = g->rbas[i];
+  ASSERT_GE(col, 0);
+  g->col[col].val[0] *= 2;
+  ASSERT_EQ(ZQloadBasis(model_, cb0.data(), rb0.data()), 0);
+  const std::vector<double> changed = ftran();
+  EXPECT_NE(changed, first);
+  ASSERT_EQ(spx_factor(g), 0);
+  EXPECT_EQ(ftran(), changed);
+  g->col[col].val[0] /= 2;
+  model_keep_loaded_factors(model_, 0);
+  EXPECT_EQ(g->loaded, nullptr);
 }
 
 }  // namespace

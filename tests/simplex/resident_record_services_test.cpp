@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mip/pool/cutpool.h"
 #include "model/basis_services.h"
 #include "simplex_fixture.h"
 
@@ -146,6 +147,46 @@ TEST_F(ResidentRecordServices, FactorisableBlockBasisReplacesTheRecord) {
   ASSERT_EQ(y.size(), 2u);
   EXPECT_DOUBLE_EQ(y[0], 1.0);
   EXPECT_DOUBLE_EQ(y[1], 0.0);
+}
+
+// In a tree search the pooled cuts are rows of the solve record after the
+// model's own even while they are out of use (the model then counts its own
+// rows only). The services answer for the model's rows, so they answer
+// nothing for such a record, and the record, which the next node solve
+// starts from, stays where it is: no rebuild, no lost warm start.
+TEST_F(ResidentRecordServices, SearchRecordWithPooledCutsOutOfUseStaysResident) {
+  const Lp lp = two_row_lp();
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 0x800), 0);
+  if (!model_->prof_counters) {
+    ASSERT_EQ(ZQIprofNew(model_), 0);
+  }
+  ASSERT_EQ(load(lp), 0);
+  // The cut x0 + x2 <= 3 as a pooled row.
+  const char status = 1, sense = 'L';
+  const int starts[2] = {0, 2}, cols[2] = {0, 2};
+  const double vals[2] = {1, 1}, rhs = 3;
+  ASSERT_EQ(ZQaddCuts(model_, 1, &status, &sense, starts, vals, 0.0, cols, &rhs, 0, 0), 0);
+  model_->SplexPam_->inMIP = 1;
+  ASSERT_EQ(ZQreallocateSolution(model_), 0);
+  int st = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
+  ASSERT_TRUE(st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL) << st;
+  glp *const record = model_->glp_;
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->m, lp.m() + 1);
+  ASSERT_EQ(model_->ncons, lp.m());
+  const int b0 = builds();
+  std::vector<double> y;
+  EXPECT_EQ(btran_row(0, &y), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(is_tran_ok(model_), 0);
+  EXPECT_EQ(model_->glp_, record);
+  EXPECT_EQ(builds(), b0);
+  // With the cuts in use the model counts them: the record answers.
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  EXPECT_EQ(is_tran_ok(model_), 1);
+  EXPECT_EQ(model_->glp_, record);
+  ASSERT_EQ(ZQunuseCuts(model_), 0);
+  model_->SplexPam_->inMIP = 0;
 }
 
 }  // namespace

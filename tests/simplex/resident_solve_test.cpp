@@ -307,6 +307,75 @@ TEST_F(Resident, DualResolveOfAnOptimalRecordStopsAtOnce) {
   EXPECT_DOUBLE_EQ(pobj(model_), obj);
 }
 
+// Optima whose nonbasic boxed columns sit at their upper bound with a reduced
+// cost of zero (a tie in the objective): a dual re-solve from such an optimum
+// keeps each column on its bound. Put on the lower bound by the bare sign of
+// its reduced cost, the column would make the basis primal infeasible and
+// the re-solve would run as if from afar.
+Lp tied_boxes_lp(int k) {
+  // min -(x0 + ... + x_{k-1}) with x0 + ... + x_{k-1} <= k - 0.5, 0 <= x <= 1:
+  // every optimum has k - 1 columns at their upper bound, all with reduced
+  // cost 0 against the row's dual -1.
+  Lp lp;
+  lp.c.assign(k, -1.0);
+  lp.b = {k - 0.5};
+  lp.types = "L";
+  for (int j = 0; j <= k; ++j) lp.beg.push_back(j);
+  lp.rows.assign(k, 0);
+  lp.vals.assign(k, 1.0);
+  lp.lb.assign(k, 0.0);
+  lp.ub.assign(k, 1.0);
+  return lp;
+}
+
+Lp tied_boxes_two_rows() {
+  // min -x0 - x1 - x2 - x3 with x0 + x1 <= 1.5, x2 + x3 <= 1.5, and
+  // x1 + x2 <= 1.8, 0 <= x <= 1.
+  Lp lp;
+  lp.c = {-1, -1, -1, -1};
+  lp.b = {1.5, 1.5, 1.8};
+  lp.types = "LLL";
+  lp.beg = {0, 1, 3, 5, 6};
+  lp.rows = {0, 0, 2, 1, 2, 1};
+  lp.vals = {1, 1, 1, 1, 1, 1};
+  lp.lb = {0, 0, 0, 0};
+  lp.ub = {1, 1, 1, 1};
+  return lp;
+}
+
+TEST_F(Resident, DualResolveOfATiedOptimumKeepsItsBoundsAndStopsAtOnce) {
+  struct Case {
+    const char *name;
+    Lp lp;
+  };
+  const Case cases[] = {{"one row, two columns", tied_boxes_lp(2)},
+                        {"one row, six columns", tied_boxes_lp(6)},
+                        {"three rows", tied_boxes_two_rows()}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    renew();
+    build(c.lp);
+    model_->glp_ = glp_;
+    glp_ = nullptr;
+    glp *g = model_->glp_;
+    g->dualmode = 1;
+    ASSERT_EQ(zqi_spx_solve(g, model_, -1), 0);
+    ASSERT_EQ(g->xstat, XSTAT_OPT);
+    // The fixture is what it claims: a column on its upper bound whose
+    // reduced cost is zero.
+    int tied = 0;
+    for (int j = 0; j < g->n; ++j) tied += g->cbas[j] == -2 && std::fabs(g->rdc[j]) < 1e-12;
+    ASSERT_GT(tied, 0);
+    const std::vector<int> stat(g->cbas, g->cbas + g->n + g->m);
+    const double obj = pobj(model_);
+    ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    EXPECT_EQ(g->iter, 0);
+    EXPECT_EQ(std::vector<int>(g->cbas, g->cbas + g->n + g->m), stat);
+    EXPECT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
+    EXPECT_DOUBLE_EQ(pobj(model_), obj);
+  }
+}
+
 // Maximising -c reaches minus the optimum of minimising c, with both
 // methods, and the resident record holds the same point.
 TEST_F(Resident, MaximisationThroughTheRecord) {

@@ -39,6 +39,7 @@
 #include "mip/pool/cutpool.h"
 #include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
+#include "model/basis_services.h"
 #include "model/model.h"
 
 namespace {
@@ -316,9 +317,19 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
 // from the basis the previous trial ended in must first undo that trial's
 // bound change on the way to its own, which costs about as many iterations
 // again as the trial itself.
+// The factors made for it at the first reload are kept by the work record
+// and taken again at every later reload of the same basis, so that a trial
+// starts without a factorisation.
 struct node_basis {
   std::vector<int> stat;  // column then row statuses, empty when unknown
   double mark = 0;        // iterations of the search when the model last held it
+  ZQmodel *keeping = nullptr;  // the model whose record keeps the reloaded factors
+  node_basis() = default;
+  node_basis(const node_basis &) = delete;
+  node_basis &operator=(const node_basis &) = delete;
+  ~node_basis() {
+    if (keeping) model_keep_loaded_factors(keeping, 0);
+  }
   static double iterations(const bnbdata *bnb) { return bnb->iter_sim + bnb->iter_ipm; }
   void take(bnbdata *bnb) {
     mark = iterations(bnb);
@@ -336,6 +347,8 @@ struct node_basis {
       stat.clear();
       return;
     }
+    keeping = bnb->model;
+    model_keep_loaded_factors(keeping, 1);
     if (ZQloadBasis(bnb->model, stat.data(), stat.data() + n) == 0) {
       bnb->start_state = START_USABLE;
       mark = iterations(bnb);
