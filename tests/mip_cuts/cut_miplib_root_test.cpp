@@ -154,17 +154,18 @@ TEST_P(CutRootKeepsOptimumTest, EveryPooledCutKeepsTheStoredOptimalPoint) {
   std::printf("%s: %d pooled cuts, %d lose the optimal point\n", name.c_str(), k, lost);
 }
 
-// vpm2 reaches a sixth cut round in both outer rounds of its root phase: the
-// top-of-tree sequence of the rounds runs in the first one only (the
-// repeat in the second found nothing and cost rout 5 s), while the gated
-// sequence after each loop call keeps its turn; the closing sequence with
-// raised budgets is left to root phases the tree repeats. The root stops at
-// a branch limit of one; its incumbent and bound hold the published optimum.
+// pp08a files cuts in both outer rounds of its root phase: the top-of-tree
+// sequence of the rounds runs in the first one only (the repeat in the
+// second found nothing and cost rout 5 s), while the gated sequence after
+// each loop call keeps its turn; the closing sequence with raised budgets is
+// left to root phases the tree repeats. The root stops at a branch limit of
+// one; its incumbent and bound hold the published optimum. (vpm2's second
+// outer round files no cut, so the gate after it rightly stays closed.)
 TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   const std::string dir = shared_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
   if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
-  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/vpm2.mps.gz").c_str(), 0), 0);
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/pp08a.mps.gz").c_str(), 0), 0);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
   auto &R = submip::runs();
   const int during0 = R.root_round_sequences[0], late0 = R.root_round_sequences[1];
@@ -178,7 +179,7 @@ TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   double obj = 0, bound = 0;
   ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
   ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &bound);
-  const double opt = optima.at("vpm2");
+  const double opt = optima.at("pp08a");
   EXPECT_GE(obj, opt - 1e-6);
   EXPECT_LE(bound, opt + 1e-6);
 }
