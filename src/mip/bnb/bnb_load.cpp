@@ -346,7 +346,12 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
   const int n = model->nvars, m = model->ncons, nnz = model->nnz;
   size_cut_room(bnb, n, m, nnz);
   if (int rc = save_model_bounds(bnb, model)) return finish_load(bnb, rc);
-  if (int rc = lpdata_allocate(model, orig_model ? 0 : 1, 1, &bnb->lp, 0, 0, 0.0, 0, 0, 1))
+  // The working copy keeps the bounds, right-hand sides and row types as
+  // loaded in every search, a presolved copy's included: the separators
+  // read the loaded right-hand sides (largest row slacks, cover rows), and
+  // the copy a nested search loads from its reduced model is searched with
+  // the same cut families as any other.
+  if (int rc = lpdata_allocate(model, 1, 1, &bnb->lp, 0, 0, 0.0, 0, 0, 1))
     return finish_load(bnb, rc);
   bnb->lp.tol = bnb->zero_tol;
   if (!orig_model && !bnb->lp.is_nonlinear) {  // the loaded matrix, for the restore at the end

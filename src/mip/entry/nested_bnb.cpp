@@ -303,8 +303,13 @@ void presolved_levels(nested_run &r) {
     if (set.share_mode < 2) red->mipsol->heu_level = std::min(red->mipsol->heu_level + 1, 3);
   }
   BandBPam *rp = red->BandBPam_;
-  if (set.cutoff_flag == 0 && set.known_level == 0 && rp->mip_usecutoffobj)
+  // A cutoff the reduced model carries is taken with its value: the flag
+  // alone would hand the child the caller's unset cutoff (0) and cut off
+  // every point of a minimisation with a positive objective.
+  if (set.cutoff_flag == 0 && set.known_level == 0 && rp->mip_usecutoffobj) {
     set.cutoff_flag = rp->mip_usecutoffobj;
+    set.cutoff = rp->mip_cutoffobj;
+  }
   if (r.caller_kind == -1 || r.caller_kind == 7) return;
   const int level = nested_child_heulevel(rp->mip_heulevel, red->nvars, ipdata_count_ints(red),
                                           m->nvars, r.nint_sub);
