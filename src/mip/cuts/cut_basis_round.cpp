@@ -9,12 +9,16 @@
 // to the Gomory/MIR formula; when every row in the combination has an
 // integral slack, the combinations with the multipliers rounded up and down
 // (each part on the side that keeps its row valid) are tried first, under
-// the tags "GMRY RU" and "GMRY RD". The cut comes back over structural columns and
-// slacks; the slacks are substituted out by their rows (slack = rhs - row
-// activity), the cut is scored and, when it is violated enough, filed with
-// the basis mark under "GMRY". The bounds each tableau row implies over the
-// current bounds go to the derived-bound list (cut_basis_bounds.cpp). The round stops on the
-// candidate budget, the cut limit and the density limits of the basis cuts already pooled.
+// the tags "GMRY RU" and "GMRY RD": a good one is filed at once, unless the
+// cut level has bit 16384, under which it only competes for the round's
+// best candidate; each one filed makes room for one more candidate in the
+// round's budget instead of counting as a filing attempt. The cut comes
+// back over structural columns and slacks; the slacks are substituted out
+// by their rows (slack = rhs - row activity), the cut is scored and, when it
+// is violated enough, filed with the basis mark under "GMRY". The bounds
+// each tableau row implies over the current bounds go to the derived-bound
+// list (cut_basis_bounds.cpp). The round stops on the candidate budget, the
+// cut limit and the density limits of the basis cuts already pooled.
 //
 // The work space of a round is taken once at its start (sized by the rows,
 // pooled cuts and columns of the working model); nothing is allocated per
@@ -62,26 +66,13 @@ bool cut_dropped(const cutpool *cp, int k) {
 }
 
 // The round's best candidate: a cut that was not good enough to be filed
-// at once (weak and long).
+// at once (weak and long), or a rounded-multiplier cut that competes for it.
+// The record's term counts are those compare_best_cut reads.
 struct round_best {
   std::vector<int> ind;
   std::vector<double> val;
-  int nnz = 0;       // 0: none
-  int sense = 0;     // >0 <=, <0 >=
-  double rhs = 0;
-  double score = 0;
+  best_cut rec{};  // rec.ind / rec.val point into ind / val; rec.sense 0: none held
 };
-
-// Keeps the cut when it beats the candidate held: a score more than 0.1%
-// higher, or one within 1e-4 with fewer terms.
-void keep_candidate(round_best &b, int k, int sense, double rhs, double score, const int *ind,
-                    const double *val) {
-  if (b.nnz > 0 && !(score > 1.001 * b.score) && !(std::fabs(score - b.score) < 1e-4 && k < b.nnz))
-    return;
-  if (static_cast<int>(b.ind.size()) < k) return;
-  for (int t = 0; t < k; ++t) b.ind[t] = ind[t], b.val[t] = val[t];
-  b.nnz = k, b.sense = sense, b.rhs = rhs, b.score = score;
-}
 
 // The round's arrays (taken once per round).
 struct round_space {
@@ -105,6 +96,8 @@ struct basis_round {
   double min_score;
   cut_stats *stats;
   int size_limit = -1;  // cuts with more terms are not filed (-1 none)
+  int cut_level = 0;     // the pass's cut-level mask
+  int rounded_terms = 0; // terms of the last rounded-multiplier cut filed
   int row_density = 50; // average length of the rows behind the current tableau row (at least 50)
   agg_env *slack_env = nullptr;  // row families over rows with slack terms (null: not tried)
 };
@@ -325,6 +318,68 @@ bool single_term_bound(basis_round &B, int sense, int k, const int *ind, const d
   return true;
 }
 
+// Keeps the cut when it beats the candidate held: a score more than 0.1%
+// higher, or one within 1e-4 with fewer terms. The record's term counts
+// follow, for a rounded-multiplier cut that competes with it later.
+void keep_candidate(basis_round &B, int k, int sense, double rhs, double score, const int *ind,
+                    const double *val, const char *tag) {
+  round_best &r = B.S->best;
+  best_cut &b = r.rec;
+  if (sense == 0) return;
+  if (b.sense != 0 && !(score > 1.001 * b.score) &&
+      !(std::fabs(score - b.score) < 1e-4 && k < b.nnz))
+    return;
+  if (static_cast<int>(r.ind.size()) < k) return;
+  for (int t = 0; t < k; ++t) b.ind[t] = ind[t], b.val[t] = val[t];
+  b.nnz = k, b.sense = sense, b.rhs = rhs, b.score = score;
+  std::strncpy(b.tag, tag, sizeof b.tag - 1);
+  b.tag[sizeof b.tag - 1] = 0;
+  best_cut_count_terms(&b, B.cg->col_lb, B.cg->col_ub, B.x, B.n, B.bnb->zero_tol, B.bnb->inttol,
+                       B.ctx);
+}
+
+// Results of the cut of a rounded-multiplier row.
+enum : int {
+  kRoundedRefused = -1,  // the funnel refused: the cut limit is reached
+  kRoundedNone = 0,      // no cut worth a look: the other rounding is tried
+  kRoundedSettled = 1,   // judged, not filed (perhaps the round's candidate): the rounding ends
+  kRoundedFiled = 2,     // filed
+};
+
+// The scored cut of a rounded-multiplier row (k terms over structural
+// columns in S.ind / S.cut). One scoring below a tenth of the minimum score
+// leaves the other rounding to be tried. A good cut (above the minimum
+// score, and shorter than max(50, n / 100) terms or scoring 0.1 or more) is
+// filed at once under its tag, unless the cut level has bit 16384: then,
+// like a cut that is not good but has fewer than min(1000, max(100, n / 10))
+// terms, it competes for the round's best candidate (compare_best_cut, as
+// "GMRY"). A cut of one term becomes a derived bound.
+int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
+                       const char *tag) {
+  round_space &S = *B.S;
+  bnbdata *bnb = B.bnb;
+  if (!(score >= B.min_score / 10)) return kRoundedNone;
+  reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
+                  B.cg->col_ub, nullptr);
+  if (B.size_limit >= 0 && k > B.size_limit) return kRoundedNone;
+  if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return kRoundedNone;
+  const bool good = score > B.min_score && (k < std::max(50, B.n / 100) || score >= 0.1);
+  if (good && !(B.cut_level & CUT_LEVEL_DISJUNCTIVE)) {
+    const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
+                                crhs, B.added, 0, B.cg->row_rhs, 1, tag);
+    if (got == CUT_REFUSED) return kRoundedRefused;
+    if (got != CUT_FILED) return kRoundedSettled;
+    ++B.stats->gomory_cuts;
+    B.rounded_terms = k;
+    return kRoundedFiled;
+  }
+  if (good || k < std::min(1000, std::max(100, B.n / 10)))
+    compare_best_cut(&S.best.rec, cs, k, S.ind.data(), S.cut.data(), "GMRY", crhs, score,
+                     B.min_score, bnb->zero_tol, bnb->inttol, B.cg->col_lb, B.cg->col_ub, B.x,
+                     nullptr, B.n, 1, B.ctx);
+  return kRoundedSettled;
+}
+
 // Scaled violation at the point of a cut over the shifted row in S.ind
 // (inside the shift of cut_of_row): the amount by which the shifted values
 // break it, over its largest coefficient.
@@ -343,7 +398,8 @@ double shifted_violation(const basis_round &B, int len, int sense, double rhs) {
 // The Gomory cut of one row in S.ind / S.a (a tableau row or a sum of rows
 // near the source, both equations with their slack terms, or a rounded
 // combination of rows for the tags "GMRY RU" / "GMRY RD", a >= row); 1 when
-// a cut was filed, -1 when the funnel refused (limit reached), else 0. An
+// a cut was filed, -1 when the funnel refused (limit reached), else 0; a
+// rounded row answers as settle_rounded_cut (no cut: kRoundedNone). An
 // equation is cut read as <= and as >=: the rounding of the two readings
 // differs (on a tableau row often only one of them is violated at all), and
 // the more violated cut is kept.
@@ -386,17 +442,16 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
       remove_small_coefs(bnb, B.cg, cs, &crhs, k, S.ind.data(), score, S.cut.data(), B.x))
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
+  if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
   if (!(score > B.min_score)) return 0;
-  const bool rounded_row = std::strcmp(tag, "GMRY") != 0;
-  if (rounded_row && !(k < std::max(50, B.n / 100) || score >= 0.1)) return 0;
   reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
   if (B.size_limit >= 0 && k > B.size_limit) return 0;
   // A weak long cut waits as the round's candidate; the best one may be
   // filed when the round ends.
   const bool good = score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45);
-  if (!rounded_row && !good) {
-    keep_candidate(S.best, k, cs, crhs, score, S.ind.data(), S.cut.data());
+  if (!good) {
+    keep_candidate(B, k, cs, crhs, score, S.ind.data(), S.cut.data(), "GMRY");
     return 0;
   }
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return 0;
@@ -484,7 +539,7 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
   const bool good = score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45);
   if (!good) {
     if (std::strncmp(best->tag, "MIGC", 4) != 0)
-      keep_candidate(S.best, nnz, best->sense, crhs, score, best->ind, best->val);
+      keep_candidate(B, nnz, best->sense, crhs, score, best->ind, best->val, best->tag);
     return 0;
   }
   if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return 0;
@@ -559,15 +614,17 @@ bool integral_slacks(const basis_round &B, int nz) {
   return true;
 }
 
-// Round-up, then round-down cut of the rounded multipliers; 1 filed, -1 refused, else 0.
-int ru_rd_cut(basis_round &B, int nz, int cut_level) {
-  if (cut_level & CUT_LEVEL_DISJUNCTIVE) return 0;
+// Round-up, then round-down cut of the rounded multipliers: 2 filed (its
+// terms in B.rounded_terms), -1 refused, else 0. The round-down row is
+// tried only when the round-up row gave no cut worth a look.
+int ru_rd_cut(basis_round &B, int nz) {
   for (bool up : {true, false}) {
     double rhs = 0;
     const int len = rounded_row(B, nz, up, &rhs);
     if (len == 0) continue;
     const int r = cut_of_row(B, len, rhs, up ? "GMRY RU" : "GMRY RD");
-    if (r != 0) return r;
+    if (r == kRoundedNone) continue;
+    return r == kRoundedSettled ? 0 : r;
   }
   return 0;
 }
@@ -809,9 +866,11 @@ long multiplier_density(const basis_round &B, int nz) {
 
 // Cuts of one tableau row (or the sum of the two rows of col's switch
 // binaries): bounds, implications, flow, rounded and Gomory cuts. Returns
-// 1 when a cut was filed, 0 when none, -1 when the funnel refused, -2 when
-// the row proved that the bounds hold no integer point.
-int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_level, int *last) {
+// 1 when a cut was filed, 2 when a rounded-multiplier cut was (it raises
+// the candidate budget, not the filed attempts), 0 when none, -1 when the
+// funnel refused, -2 when the row proved that the bounds hold no integer
+// point.
+int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) {
   round_space &S = *B.S;
   cut_ctx *ctx = B.ctx;
   // Source: the column's own basis position, or the positions of the two
@@ -874,7 +933,7 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
   if (r == 0 && ncl > 0) r = 1;
-  if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz, cut_level);
+  if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz);
   if (r == 0) {
     if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
     r = cut_of_row(B, len, rhs, "GMRY");
@@ -892,24 +951,26 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
   if (r < 0) return -1;
   *last = r;
   if (r == 1) ++E.J, E.filed_nnz += row_len;
+  if (r == 2) ++E.K, E.filed_nnz += B.rounded_terms;
   return r;
 }
 
-// Files the round's best candidate at its end: within the size limit,
+// Files the round's best candidate (a weak long cut of a tableau row, or a
+// rounded-multiplier cut that waited) at its end: within the size limit,
 // above the minimum score, and, after one to five filed attempts, with a
 // score above 0.25 (none after more); a low-effort nested search wants
 // long candidates well violated.
 void file_best(basis_round &B, const round_effort &E, int *last) {
-  round_best &b = B.S->best;
+  best_cut &b = B.S->best.rec;
   if (b.nnz == 0 || b.sense == 0 || (B.size_limit >= 0 && b.nnz > B.size_limit)) return;
   if (E.J >= 1 && !(E.J <= 5 && b.score > std::max(B.min_score, 0.25))) return;
   if (!(b.score > B.min_score) || *B.added >= B.limit) return;
   if (E.low_nested && b.nnz >= 100 && !(b.score > 0.5 * std::sqrt(b.nnz))) return;
   bnbdata *bnb = B.bnb;
-  reduce_cuts_nnz(bnb, b.sense, &b.rhs, b.nnz, b.ind.data(), b.val.data(), b.score, B.x,
-                  B.cg->col_lb, B.cg->col_ub, nullptr);
-  if (single_term_bound(B, b.sense, b.nnz, b.ind.data(), b.val.data(), b.rhs)) return;
-  const int got = bnb_add_cut(B.ctx, B.limit, b.sense, b.nnz, b.ind.data(), b.val.data(),
+  reduce_cuts_nnz(bnb, b.sense, &b.rhs, b.nnz, b.ind, b.val, b.score, B.x, B.cg->col_lb,
+                  B.cg->col_ub, nullptr);
+  if (single_term_bound(B, b.sense, b.nnz, b.ind, b.val, b.rhs)) return;
+  const int got = bnb_add_cut(B.ctx, B.limit, b.sense, b.nnz, b.ind, b.val,
                               bnb->zero_tol, b.rhs, B.added, 0, B.cg->row_rhs, 1, "GMRY");
   if (got != CUT_FILED) return;
   ++B.stats->gomory_cuts;
@@ -1019,6 +1080,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.rowmark.assign(R + 1, 0);
   S.gub_col.assign(n + 1, 0), S.gub_row.assign(m + 1, 0);
   S.best.ind.assign(n + 1, 0), S.best.val.assign(n + 1, 0.0);
+  S.best.rec.ind = S.best.ind.data(), S.best.rec.val = S.best.val.data();
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   // The basis the model holds may be another relaxation's (a heuristic or
   // probing solve after the point's): its tableau rows are then no rows of
@@ -1031,6 +1093,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   }
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
   B.size_limit = cut_size_limit(B);
+  B.cut_level = cut_level;
   fill_slacks(B);
   // The row families for tableau rows that no Gomory cut settles.
   std::vector<int> sb_ind(n + R + 1, 0);
@@ -1056,7 +1119,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     }
     const int col = S.cand[p].col;
     if (S.cbas[col] >= 0) {
-      const int r = try_candidate(B, E, col, lim, cut_level, last);
+      const int r = try_candidate(B, E, col, lim, last);
       if (r == -2) return 0;  // a tableau row proved the bounds hold no integer point
       if (r < 0) return 0;    // the funnel refused: the cut limit is reached
     }

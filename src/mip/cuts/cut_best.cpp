@@ -77,6 +77,31 @@ void one_term_bound(best_cut *best, int sense, int j, double a, int k, double rh
   }
 }
 
+// Counts of the terms above tiny_tol that the weighting reads; a fixed
+// structural column (zero term range, or equal bounds without ranges) does
+// not count. *last gets the position of the last counted term.
+cand_counts count_terms(int nnz, const int *ind, const double *val, double tiny_tol,
+                        double int_tol, const double *col_lb, const double *col_ub,
+                        const double *point, const double *term_range, int ncols,
+                        const ipdata &ip, int *last) {
+  cand_counts c{0, 0, 0, 0};
+  for (int k = 0; k < nnz; ++k) {
+    if (std::fabs(val[k]) <= tiny_tol) continue;
+    const int j = ind[k];
+    const bool structural = j < ncols;
+    const bool fixed = term_range ? term_range[k] == 0 : (structural && col_lb[j] == col_ub[j]);
+    if (structural && fixed) continue;
+    ++c.nterms, *last = k;
+    if (j >= ip.map_cap || ip.intmap[j] < 0) continue;
+    ++c.nint;
+    if (structural && std::trunc(std::fabs(point[j]) + 0.5) > std::fmax(0.01, int_tol))
+      ++c.nint_active;
+    // A unit range of the column, or of the term in the family's own space.
+    if ((structural && col_ub[j] - col_lb[j] == 1) || (term_range && term_range[k] == 1)) ++c.nunit;
+  }
+  return c;
+}
+
 bool accept(const best_cut *best, double s, double D, int nint) {
   const cand_counts kc{best->nterms, best->nint, best->nunit, best->nint_active};
   const double U = best->score;
@@ -117,27 +142,13 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
                      cut_ctx *ctx) {
   if (sense == 0) return 0;
   if (score <= min_score && nnz != 1) return 0;
+  for (int k = 0; k < nnz; ++k)
+    if (std::fabs(val[k]) <= tiny_tol) val[k] = 0;
   const ipdata &ip = *ctx->view.ip;
   auto integer = [&](int j) { return j < ip.map_cap && ip.intmap[j] >= 0; };
-  cand_counts c{0, 0, 0, 0};
   int last = -1;
-  for (int k = 0; k < nnz; ++k) {
-    if (std::fabs(val[k]) <= tiny_tol) {
-      val[k] = 0;
-      continue;
-    }
-    const int j = ind[k];
-    const bool structural = j < ncols;
-    const bool fixed = term_range ? term_range[k] == 0 : (structural && col_lb[j] == col_ub[j]);
-    if (structural && fixed) continue;
-    ++c.nterms, last = k;
-    if (!integer(j)) continue;
-    ++c.nint;
-    if (structural && std::trunc(std::fabs(point[j]) + 0.5) > std::fmax(0.01, int_tol))
-      ++c.nint_active;
-    // A unit range of the column, or of the term in the family's own space.
-    if ((structural && col_ub[j] - col_lb[j] == 1) || (term_range && term_range[k] == 1)) ++c.nunit;
-  }
+  const cand_counts c = count_terms(nnz, ind, val, tiny_tol, int_tol, col_lb, col_ub, point,
+                                    term_range, ncols, ip, &last);
   if (c.nterms == 1 && ind[last] < ncols && integer(ind[last])) {
     one_term_bound(best, sense, ind[last], val[last], last, rhs, col_lb, col_ub, term_range,
                    cut_round_tol(ctx));
@@ -155,6 +166,16 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
   std::memcpy(best->val, val, sizeof(double) * nnz);
   if (copy_ind) std::memcpy(best->ind, ind, sizeof(int) * nnz);
   return 1;
+}
+
+void best_cut_count_terms(best_cut *best, const double *col_lb, const double *col_ub,
+                          const double *point, int ncols, double tiny_tol, double int_tol,
+                          const cut_ctx *ctx) {
+  int last = -1;
+  const cand_counts c = count_terms(best->nnz, best->ind, best->val, tiny_tol, int_tol, col_lb,
+                                    col_ub, point, nullptr, ncols, *ctx->view.ip, &last);
+  best->nterms = c.nterms, best->nint = c.nint, best->nunit = c.nunit;
+  best->nint_active = c.nint_active;
 }
 
 void bnb_insert_new_bound_ctr(cutgenar *cg, int dir, int col, cut_ctx *ctx, double value) {

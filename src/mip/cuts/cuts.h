@@ -463,6 +463,13 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
                      double tiny_tol, double int_tol, const double *col_lb, const double *col_ub,
                      const double *point, const double *term_range, int ncols, int copy_ind,
                      cut_ctx *ctx);
+// Sets the term counts of the cut held in best (its nnz, ind and val) as
+// compare_best_cut counts a candidate without term ranges, for a record
+// whose cut was copied in directly; a later candidate's weighted test reads
+// them.
+void best_cut_count_terms(best_cut *best, const double *col_lb, const double *col_ub,
+                          const double *point, int ncols, double tiny_tol, double int_tol,
+                          const cut_ctx *ctx);
 void bnb_insert_new_bound_ctr(cutgenar *cg, int dir, int col, cut_ctx *ctx, double value);
 void zqcoff(int nnz, int unused, const double *val, const double *point, const double *col_lb,
             const double *col_ub, double rhs, const int *ind, double *out);
