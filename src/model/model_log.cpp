@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/random_generators.h"
 #include "funcs/sampler.h"
@@ -18,12 +19,19 @@ constexpr int kHandleSlots = 100;
 
 void *g_host_handles[kHandleSlots];
 
+// Log lines reach the host one at a time: the threads of a parallel block
+// solve log through their parent model, and a host's log function need not
+// be safe to enter from two threads at once. Recursive, since a host's log
+// function may call back into the library, which may log again.
+std::recursive_mutex g_log_lock;
+
 // A working copy answers with its parent's tables.
 ZQmodel *handle_owner(ZQmodel *m) { return m->parent ? m->parent : m; }
 
 }  // namespace
 
 int internal_LOG(ZQmodel *model, const char *text, void *user_data) {
+  std::lock_guard<std::recursive_mutex> hold(g_log_lock);
   int ctx = model->cb_context;
   if (!model->cb_log) {
     model->in_callback = 0;

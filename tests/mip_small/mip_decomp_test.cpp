@@ -3,12 +3,16 @@
 // threads) to the sum of the block optima with its log lines; a connected
 // model and a quadratic model are left to the ordinary solve with their
 // warnings; a model solved earlier and then given new costs never comes
-// back with the stale solution.
+// back with the stale solution; the host's log function is never entered
+// by two block threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/env_model_fixture.h"
@@ -114,6 +118,36 @@ TEST_F(MipDecompTest, FourBlocksSolvedBlockByBlock) {
 
 // An infeasible block makes the model infeasible, whichever block comes
 // after it.
+
+// The two block threads log through the one model: the host's log function
+// (here a plain append, as most hosts write it) must see one line at a time.
+struct overlap_probe {
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> lines{0};
+};
+
+int probe_text(ZQmodel *, const char *, void *data) {
+  auto *p = static_cast<overlap_probe *>(data);
+  if (p->inside.fetch_add(1) != 0) ++p->overlaps;
+  ++p->lines;
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  --p->inside;
+  return 0;
+}
+
+TEST_F(MipDecompTest, BlockThreadsEnterTheHostsLogFunctionOneAtATime) {
+  std::mt19937 rng(3108);
+  const DenseMip d = four_blocks(rng);
+  fresh();
+  ASSERT_EQ(load_dense_mip(model_, d), 0);
+  overlap_probe probe;
+  ZQsetModelLogfunc(model_, probe_text, &probe);
+  ASSERT_EQ(solve(2, 2), ZQ_STATUS_OPTIMAL);
+  EXPECT_GT(probe.lines.load(), 8);
+  EXPECT_EQ(probe.overlaps.load(), 0);
+}
+
 TEST_F(MipDecompTest, AnInfeasibleBlockIsNotCoveredByTheNextOne) {
   std::mt19937 rng(3109);
   DenseMip d = four_blocks(rng);
