@@ -288,15 +288,19 @@ void ZQI_spx_set_biden2(glp *g, int *stat, int *head) {
   }
 }
 
+void spx_note_fresh_factors(glp *g) {
+  g->nobasis = 0;
+  ++g->nfact;
+  g->nupd = 0;
+  g->fiter = 0;
+  g->recompute = 0;
+  g->factor_head.assign(g->rbas, g->rbas + g->m);
+}
+
 int spx_factor(glp *g) {
   int rc = ZQI_lu_fact(g);
   if (rc == 0) {
-    g->nobasis = 0;
-    ++g->nfact;
-    g->nupd = 0;
-    g->fiter = 0;
-    g->recompute = 0;
-    g->factor_head.assign(g->rbas, g->rbas + g->m);
+    spx_note_fresh_factors(g);
   } else {
     g->factor_head.clear();
   }

@@ -470,6 +470,8 @@ struct spx_premap {
 void postsol(glp *g, int m, int n, const spx_premap *map, int *stat, double *values);
 // Factorises the record's current basis heading (0 or the engine's code).
 int spx_factor(glp *g);
+// The record's state after factors of its basis were made or restored.
+void spx_note_fresh_factors(glp *g);
 
 // ---------------------------------------------------------------------------
 // Pivot history, cycling tests and column marks.

@@ -84,12 +84,7 @@ int factor_loaded_basis(glp *g) {
   if (keep && g->loaded && saved_factors_fit(g, *g->loaded)) {
     const int rc = slu_restore_factors(g->slu, &g->loaded->lu, g->rbas);
     if (rc == 0) {
-      g->nobasis = 0;
-      ++g->nfact;
-      g->nupd = 0;
-      g->fiter = 0;
-      g->recompute = 0;
-      g->factor_head.assign(g->rbas, g->rbas + g->m);
+      spx_note_fresh_factors(g);
       g->cond2est = ZQI_lu_get_condest(g, 2);
       g->cond4est = ZQI_lu_get_condest(g, 4);
       g->rcond = ZQI_lu_get_rcond(g);
