@@ -424,6 +424,32 @@ TEST(GubStage, WeightedRowLeftByASubstitutionIsNoCardinalityRow) {
   cgraph_destroy(&cg);
 }
 
+// x2 + x6 + x7 = 2 is the set (1 - x2) + (1 - x6) + (1 - x7) = 1 of the
+// knapsack 4 x1 + 5 x2 + 4 x6 + 4 x7 <= 8, which x2 = 1 overfills: the set
+// check fixes x6 = x7 = 1, and what is left of the row, 4 x1 + 5 x2 <= 0,
+// still holds x1 and x2 at 0 (with x7 <= x1 the model has no point). The
+// knapsack pass's fixing checks delete the row after the set fixings while
+// x1 and x2 are free, and the reduced model has points: disabled until the
+// pass is mended.
+TEST(GubStage, DISABLED_KnapsackRowLeftBySetFixingsStillBindsItsFreeColumns) {
+  auto d = make_dense_mip(8, 0, 1,
+                          {{{0, -1, 0, 1, 0, 1, 0, 0}, 'E', 1},
+                           {{0, 0, 1, 0, 0, 0, 1, 1}, 'E', 2},
+                           {{1, 0, 0, 1, 0, 0, 0, 0}, 'E', 1},
+                           {{0, 4, 5, 0, 0, 0, 4, 4}, 'L', 8},
+                           {{0, 1, 0, 0, 0, 0, 0, -1}, 'G', 0}},
+                          {1, 1, 1, 1, 1, 1, 1, 1});
+  ASSERT_FALSE(tarvo_test::oracle_optimum(d).has_value());
+  MipKernel k(d, std::vector<bool>(8, true));
+  cgraph *cg = cgraph_create(8, 200);
+  k.pd.cg = cg;
+  const int s = run_driver(k);
+  if (s >= 0) {
+    EXPECT_FALSE(tarvo_test::oracle_optimum(k.reduced()).has_value());
+  }
+  cgraph_destroy(&cg);
+}
+
 // The whole driver: the reduced model keeps the optimum and postsolved
 // points meet the loaded rows, for several objectives per model.
 TEST(GubStage, DriverKeepsTheOptimumOfRandomModels) {
