@@ -128,26 +128,20 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1);
     ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_CUTOFFOBJ, std::atof(co));
   }
-  if (const char *cl = setting("TARVO_BENCH_CUTLEVEL")) {
-    // "-N": the default levels less the bits of N.
-    for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE}) {
-      int level = std::atoi(cl);
-      if (cl[0] == '-') {
-        ZQgetModelIntParameter(model, id, &level);
-        level &= ~std::atoi(cl + 1);
-      }
-      ZQsetModelIntParameter(model, id, level);
+  // A cut level as given, or "-N": the default level less the bits of N.
+  auto set_cut_level = [model](int id, const char *text) {
+    int level = std::atoi(text);
+    if (text[0] == '-') {
+      ZQgetModelIntParameter(model, id, &level);
+      level &= ~std::atoi(text + 1);
     }
-  }
-  // TARVO_BENCH_TREECUTLEVEL then sets the tree's level alone ("-N" as above).
-  if (const char *tl = setting("TARVO_BENCH_TREECUTLEVEL")) {
-    int level = std::atoi(tl);
-    if (tl[0] == '-') {
-      ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_CUTLEVEL_TREE, &level);
-      level &= ~std::atoi(tl + 1);
-    }
-    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_CUTLEVEL_TREE, level);
-  }
+    ZQsetModelIntParameter(model, id, level);
+  };
+  if (const char *cl = setting("TARVO_BENCH_CUTLEVEL"))
+    for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE}) set_cut_level(id, cl);
+  // TARVO_BENCH_TREECUTLEVEL then sets the tree's level alone.
+  if (const char *tl = setting("TARVO_BENCH_TREECUTLEVEL"))
+    set_cut_level(ZQ_IPARAM_MIP_CUTLEVEL_TREE, tl);
   // TARVO_BENCH_IPARAMS="ID=V,ID=V" sets integer parameters by their ids
   // (for settings without a variable of their own).
   if (const char *ip = setting("TARVO_BENCH_IPARAMS")) {

@@ -62,6 +62,15 @@ void logf(slu *s, const char *fmt, ...) {
   s->logfn(s, buf, s->owner);
 }
 
+// The factor record answers to engine s: its owner, column source and the
+// basis heading its columns come from.
+void bind_inv(slu *s, slu_inv *inv, const int *header) {
+  inv->eng = s;
+  inv->owner = s->owner;
+  inv->colfn = s->colfn;
+  inv->header = header;
+}
+
 // Next relative pivot tolerance of the retry ladder.
 double ladder_next(const slu *s, double h) {
   if (s->mode & 4) {
@@ -426,10 +435,7 @@ int slu_do_factor(slu *s, const int *header) {
     inv->state = SLU_NOFACTOR;
     return SLU_NOFACTOR;
   }
-  inv->eng = s;
-  inv->header = header;
-  inv->colfn = s->colfn;
-  inv->owner = s->owner;
+  bind_inv(s, inv, header);
   inv->eps_nonz = s->eps_nonz;
   inv->eps_diag = s->eps_diag;
   inv->spvtol_update = s->spvtol_update;
@@ -534,11 +540,7 @@ int slu_take_factors(slu *to, slu *from, const int *header) {
                     to->mem_exp == from->mem_exp && to->prof_level == from->prof_level;
   if (!same) return 1;
   std::swap(to->inv, from->inv);
-  slu_inv *inv = to->inv;
-  inv->eng = to;
-  inv->owner = to->owner;
-  inv->colfn = to->colfn;
-  inv->header = header;
+  bind_inv(to, to->inv, header);
   to->min_rcond = from->min_rcond;
   to->nattempt = from->nattempt;
   to->nupdates = 0;
@@ -585,11 +587,7 @@ int slu_restore_factors(slu *s, const slu_saved_factors *saved, const int *heade
     if (!s->inv) return SLU_NOMEM;
   }
   if (slu_copy_inv(s->inv, saved->inv) != 0) return SLU_NOMEM;
-  slu_inv *inv = s->inv;
-  inv->eng = s;
-  inv->owner = s->owner;
-  inv->colfn = s->colfn;
-  inv->header = header;
+  bind_inv(s, s->inv, header);
   // What one clean attempt of slu_do_factor leaves.
   s->min_rcond = saved->min_rcond;
   s->nattempt = 1;

@@ -186,44 +186,52 @@ bool copy_file(slu_file *to, const slu_file *from, int n) {
   return ok;
 }
 
+// The record's per-position arrays, each of n entries plus `extra`.
+template <typename T>
+struct sized_field {
+  T *slu_inv::*at;
+  int extra;
+};
+constexpr sized_field<int> kIntFields[] = {
+    {&slu_inv::piv_row, 0},   {&slu_inv::piv_col, 0},   {&slu_inv::row_step, 0},
+    {&slu_inv::col_step, 0},  {&slu_inv::piv_row0, 0},  {&slu_inv::row_step0, 0},
+    {&slu_inv::sing_rows, 0}, {&slu_inv::sing_cols, 0}, {&slu_inv::col_act, 0},
+    {&slu_inv::l_of_row, 0},  {&slu_inv::cand_pos, 0},  {&slu_inv::cand_cost, 0},
+    {&slu_inv::in_cand, 0},   {&slu_inv::marker, 0},    {&slu_inv::dense_rows, 0},
+    {&slu_inv::row_key, 0},   {&slu_inv::col_key, 0},   {&slu_inv::row_col, 0},
+    {&slu_inv::col_row, 0},   {&slu_inv::ord_row, 0},   {&slu_inv::ord_col, 0},
+    {&slu_inv::bcol_len, 0},  {&slu_inv::lt_beg, 1},    {&slu_inv::heap, 1},
+    {&slu_inv::heap2, 1},     {&slu_inv::mv_slot, 1}};
+constexpr sized_field<double> kDoubleFields[] = {
+    {&slu_inv::dinv, 0}, {&slu_inv::work, 0}, {&slu_inv::rowmax, 0}, {&slu_inv::dense_x, 0}};
+constexpr sized_field<long long> kLongFields[] = {
+    {&slu_inv::kheap, 1}, {&slu_inv::mv_key, 1}, {&slu_inv::ord_keys, 1}};
+constexpr sized_field<unsigned char> kByteFields[] = {{&slu_inv::moved, 0}};
+constexpr sized_field<int *> kIndexFields[] = {{&slu_inv::bcol_ind, 0}};
+constexpr sized_field<double *> kValueFields[] = {{&slu_inv::bcol_val, 0}};
+
+// Applies f to every per-position array of the record.
+template <typename F>
+void for_sized_fields(F &&f) {
+  for (const auto &d : kIntFields) f(d);
+  for (const auto &d : kDoubleFields) f(d);
+  for (const auto &d : kLongFields) f(d);
+  for (const auto &d : kByteFields) f(d);
+  for (const auto &d : kIndexFields) f(d);
+  for (const auto &d : kValueFields) f(d);
+}
+
 }  // namespace
 
 int slu_copy_inv(slu_inv *to, const slu_inv *from) {
   if (!to || !from || to == from || to->n != from->n) return SLU_INTERNAL;
   const long long nn = from->n > 0 ? from->n : 1;
   bool ok = true;
-  auto ints = [&](int *&d, const int *s, long long c) { ok = ok && copy_fixed(&d, s, c); };
-  auto dbls = [&](double *&d, const double *s, long long c) { ok = ok && copy_fixed(&d, s, c); };
-  auto lls = [&](long long *&d, const long long *s, long long c) { ok = ok && copy_fixed(&d, s, c); };
-  for (auto [d, s] : {std::pair{&to->piv_row, from->piv_row}, {&to->piv_col, from->piv_col},
-                      {&to->row_step, from->row_step}, {&to->col_step, from->col_step},
-                      {&to->piv_row0, from->piv_row0}, {&to->row_step0, from->row_step0},
-                      {&to->sing_rows, from->sing_rows}, {&to->sing_cols, from->sing_cols},
-                      {&to->col_act, from->col_act}, {&to->l_of_row, from->l_of_row},
-                      {&to->cand_pos, from->cand_pos}, {&to->cand_cost, from->cand_cost},
-                      {&to->in_cand, from->in_cand}, {&to->marker, from->marker},
-                      {&to->dense_rows, from->dense_rows}, {&to->row_key, from->row_key},
-                      {&to->col_key, from->col_key}, {&to->row_col, from->row_col},
-                      {&to->col_row, from->col_row}, {&to->ord_row, from->ord_row},
-                      {&to->ord_col, from->ord_col}, {&to->bcol_len, from->bcol_len}})
-    ints(*d, s, nn);
-  for (auto [d, s] : {std::pair{&to->lt_beg, from->lt_beg}, {&to->heap, from->heap},
-                      {&to->heap2, from->heap2}, {&to->mv_slot, from->mv_slot}})
-    ints(*d, s, nn + 1);
-  for (auto [d, s] : {std::pair{&to->dinv, from->dinv}, {&to->work, from->work},
-                      {&to->rowmax, from->rowmax}, {&to->dense_x, from->dense_x}})
-    dbls(*d, s, nn);
-  for (auto [d, s] : {std::pair{&to->kheap, from->kheap}, {&to->mv_key, from->mv_key},
-                      {&to->ord_keys, from->ord_keys}})
-    lls(*d, s, nn + 1);
-  ok = ok && copy_fixed(&to->moved, from->moved, nn) &&
-       copy_fixed(&to->bcol_ind, from->bcol_ind, nn) &&
-       copy_fixed(&to->bcol_val, from->bcol_val, nn);
-  for (auto [d, s] : {std::pair{&to->rb, &from->rb}, {&to->cb, &from->cb}}) {
-    ints(d->next, s->next, 2 * nn + 2);
-    ints(d->prev, s->prev, 2 * nn + 2);
-    ints(d->key, s->key, 2 * nn + 2);
-  }
+  for_sized_fields(
+      [&](const auto &d) { ok = ok && copy_fixed(&(to->*d.at), from->*d.at, nn + d.extra); });
+  for (auto [d, s] : {std::pair{&to->rb, &from->rb}, {&to->cb, &from->cb}})
+    ok = ok && copy_fixed(&d->next, s->next, 2 * nn + 2) &&
+         copy_fixed(&d->prev, s->prev, 2 * nn + 2) && copy_fixed(&d->key, s->key, 2 * nn + 2);
   ok = ok && copy_file(&to->row, &from->row, from->n) && copy_file(&to->col, &from->col, from->n);
   // The L-and-eta file up to its top column; the row-wise copy of L whole;
   // the dense block of the last factorisation; the logged moves.
@@ -244,39 +252,17 @@ int slu_copy_inv(slu_inv *to, const slu_inv *from) {
   }
   // The figures: everything but the arrays just copied and the owner's
   // access, which stay to's.
-  slu_inv keep = *to;
+  const slu_inv keep = *to;
   *to = *from;
   to->header = keep.header;
   to->colfn = keep.colfn;
   to->owner = keep.owner;
   to->eng = keep.eng;
-  for (auto [d, s] : {std::pair{&to->piv_row, keep.piv_row}, {&to->piv_col, keep.piv_col},
-                      {&to->row_step, keep.row_step}, {&to->col_step, keep.col_step},
-                      {&to->piv_row0, keep.piv_row0}, {&to->row_step0, keep.row_step0},
-                      {&to->sing_rows, keep.sing_rows}, {&to->sing_cols, keep.sing_cols},
-                      {&to->col_act, keep.col_act}, {&to->l_of_row, keep.l_of_row},
-                      {&to->cand_pos, keep.cand_pos}, {&to->cand_cost, keep.cand_cost},
-                      {&to->in_cand, keep.in_cand}, {&to->marker, keep.marker},
-                      {&to->dense_rows, keep.dense_rows}, {&to->row_key, keep.row_key},
-                      {&to->col_key, keep.col_key}, {&to->row_col, keep.row_col},
-                      {&to->col_row, keep.col_row}, {&to->ord_row, keep.ord_row},
-                      {&to->ord_col, keep.ord_col}, {&to->bcol_len, keep.bcol_len},
-                      {&to->lt_beg, keep.lt_beg}, {&to->heap, keep.heap}, {&to->heap2, keep.heap2},
-                      {&to->mv_slot, keep.mv_slot}, {&to->l_idx, keep.l_idx},
-                      {&to->l_beg, keep.l_beg}, {&to->l_piv, keep.l_piv},
-                      {&to->lt_idx, keep.lt_idx}})
-    *d = s;
-  for (auto [d, s] : {std::pair{&to->dinv, keep.dinv}, {&to->work, keep.work},
-                      {&to->rowmax, keep.rowmax}, {&to->dense_x, keep.dense_x},
-                      {&to->l_val, keep.l_val}, {&to->lt_val, keep.lt_val},
-                      {&to->dense, keep.dense}})
-    *d = s;
-  for (auto [d, s] : {std::pair{&to->kheap, keep.kheap}, {&to->mv_key, keep.mv_key},
-                      {&to->ord_keys, keep.ord_keys}})
-    *d = s;
-  to->moved = keep.moved;
-  to->bcol_ind = keep.bcol_ind;
-  to->bcol_val = keep.bcol_val;
+  for_sized_fields([&](const auto &d) { to->*d.at = keep.*d.at; });
+  to->l_idx = keep.l_idx, to->l_val = keep.l_val;
+  to->l_beg = keep.l_beg, to->l_piv = keep.l_piv;
+  to->lt_idx = keep.lt_idx, to->lt_val = keep.lt_val;
+  to->dense = keep.dense;
   to->pend = keep.pend;
   to->rb = keep.rb;
   to->cb = keep.cb;

@@ -19,6 +19,13 @@ inline bool row_live(const lpdata *lp, int i) { return !(lp->rowflags[i] & ROWF_
 inline bool live_entry(const lmat *a, int p, int idx) {
   return a->indices[p] == idx && a->values[p] != 0.0;
 }
+// Coefficient of column j in row i (row-wise copy), or 0.
+inline double row_coef(const lpdata *lp, int i, int j) {
+  const lmat *ar = lp->arow;
+  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p)
+    if (live_entry(ar, p, j)) return ar->values[p];
+  return 0.0;
+}
 inline bool row_nl(const lpdata *lp, int i) { return (lp->rowflags[i] & ROWF_NONLINEAR) != 0; }
 inline bool col_nl(const lpdata *lp, int j) {
   return lp->colflags && (lp->colflags[j] & COLF_NONLINEAR);

@@ -26,13 +26,6 @@ bool gub_row(const lpdata *lp, int r) {
          (lp->rowtype[r] == LPD_ROW_LE || lp->rowtype[r] == LPD_ROW_GE);
 }
 
-double coef_in(const lpdata *lp, int r, int k) {
-  const lmat *ar = lp->arow;
-  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
-    if (ar->indices[p] == k && ar->values[p] != 0.0) return ar->values[p];
-  return 0.0;
-}
-
 struct pair_row {
   int P, y;
   bool j_plain, y_plain;  // literals of j and y in P
@@ -64,7 +57,7 @@ bool switched_by(const predata *pd, int R, int y, bool y_plain, double eps) {
       (lp->rowtype[R] != LPD_ROW_LE && lp->rowtype[R] != LPD_ROW_GE))
     return false;
   const double sg = lp->rowtype[R] == LPD_ROW_GE ? -1.0 : 1.0;
-  const double ay = sg * coef_in(lp, R, y);
+  const double ay = sg * mipred::row_coef(lp, R, y);
   if (!(std::fabs(ay) > kSwitchCoef) || (ay > 0) != y_plain) return false;
   double b = sg * pd->rhs[R];
   int others = 0;
@@ -93,7 +86,7 @@ bool lift_into(predata *pd, presize *ps, int j, int R, const pair_row &pr) {
   delete_row(pr.P, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "probe class 6");
   // The switch grows by one away from zero; a complemented switch carries
   // that one to the right-hand side as well.
-  const double ay = coef_in(lp, R, pr.y);
+  const double ay = mipred::row_coef(lp, R, pr.y);
   const double na = ay > 0 ? ay + 1.0 : ay - 1.0;
   const lmat *ar = lp->arow, *a = lp->acol;
   for (int p = ar->starts[R]; p < ar->starts[R + 1]; ++p)
@@ -125,7 +118,7 @@ int probe_class6_lifting(predata *pd, presize *ps, int j) {
     for (int p = a->starts[pr.y]; p < a->starts[pr.y + 1]; ++p)
       if (a->values[p] != 0.0) rows.push_back(a->indices[p]);
     for (int R : rows) {
-      if (R == pr.P || coef_in(lp, R, j) != 0.0 || !switched_by(pd, R, pr.y, pr.y_plain, eps))
+      if (R == pr.P || mipred::row_coef(lp, R, j) != 0.0 || !switched_by(pd, R, pr.y, pr.y_plain, eps))
         continue;
       if (lift_into(pd, ps, j, R, pr)) {
         changed = 1;

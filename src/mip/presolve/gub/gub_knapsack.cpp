@@ -551,14 +551,6 @@ int force_set(kctx &c, int h, int gid) {
   return 0;
 }
 
-// Coefficient of column j in row h, or 0.
-double coef_in(const kctx &c, int h, int j) {
-  const lmat *ar = c.lp()->arow;
-  for (int q = ar->starts[h]; q < ar->starts[h + 1]; ++q)
-    if (ar->indices[q] == j && ar->values[q] != 0.0) return ar->values[q];
-  return 0.0;
-}
-
 // Whether the forced row r (read with orientation sa) is the sum of its
 // groups' set rows: each set row is a live equality whose live entries are
 // exactly its group's members in r, each with the literal it has in r, and
@@ -576,7 +568,7 @@ bool implied_by_sets(const kctx &c, int sa) {
     if (g < 1 || g > c.nset) return false;
     const int h = c.origin[g - 1];
     if (h < 0 || !row_live(lp, h)) return false;
-    const double v = coef_in(c, h, c.col(k));
+    const double v = mipred::row_coef(lp, h, c.col(k));
     if (v == 0.0 || (v * set_orient(lp, h) > 0) != (c.val(k) * sa > 0)) return false;
     if (c.val(k) * sa < 0) side_r += 1.0;
   }

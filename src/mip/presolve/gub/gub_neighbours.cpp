@@ -19,6 +19,7 @@ namespace kgub {
 
 namespace {
 
+using mipred::row_coef;
 using mipred::row_live;
 using mipred::struct_nnz;
 
@@ -48,18 +49,11 @@ struct nstate {
   lpdata *lp() const { return pd->lp; }
 };
 
-double coef_in(const lpdata *lp, int q, int j) {
-  const lmat *ar = lp->arow;
-  for (int p = ar->starts[q]; p < ar->starts[q + 1]; ++p)
-    if (ar->indices[p] == j && ar->values[p] != 0.0) return ar->values[p];
-  return 0.0;
-}
-
 // Records q's columns (all single columns of r of one sign); -1 abandons q.
 int record(const nstate &s, int q, int x, double ar_x, rec *out) {
   const lpdata *lp = s.lp();
   const ktight_view &v = s.v;
-  const double cx = coef_in(lp, q, x);
+  const double cx = row_coef(lp, q, x);
   int ao = lp->rowtype[q];
   if (ao == LPD_ROW_EQ) ao = s.aF * ar_x * cx < 0 ? -1 : 1;
   const lmat *ar = lp->arow;
@@ -129,7 +123,7 @@ nres use_row(nstate &s, int q, int x, double ar_x, int *st) {
   const int n = record(s, q, x, ar_x, rc);
   if (n <= 0) return nres::go_on;
   s.G -= n;
-  const int ao = lp->rowtype[q] == LPD_ROW_EQ ? (s.aF * ar_x * coef_in(lp, q, x) < 0 ? -1 : 1)
+  const int ao = lp->rowtype[q] == LPD_ROW_EQ ? (s.aF * ar_x * row_coef(lp, q, x) < 0 ? -1 : 1)
                                               : lp->rowtype[q];
   double cap = ao * s.pd->rhs[q], sn = 0.0;
   for (int i = 0; i < n; ++i)
