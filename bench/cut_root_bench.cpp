@@ -21,6 +21,10 @@
 // counted cut round), and the seconds from the solve's start to the first
 // line whose bound is within 1e-4 of the root bound ("settled") and to the
 // last line ("last"): the rounds in between left the bound where it was.
+// TARVO_BENCH_ROUNDS=1 adds a line per model with every top-node progress
+// line as seconds:bound and, after each, the share of the bound's whole
+// rise from the first line that the rounds up to it gave ("rounds NAME
+// 0.031:3192.04:0.000 ..."): where the root's time goes against its bound.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -183,6 +187,13 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
               " flow %d branches %d root %14.6f lines %zu settled %.3f last %.3f\n",
               name.c_str(), rc, bound, obj, cuts, iters, secs, seen.dropped, flow_cuts, branches,
               seen.cut_root, seen.rounds.size(), settled, last);
+  if (setting("TARVO_BENCH_ROUNDS") && !seen.rounds.empty()) {
+    const double first = seen.rounds.front().second, rise = seen.rounds.back().second - first;
+    std::printf("rounds %s", name.c_str());
+    for (const auto &[t, b] : seen.rounds)
+      std::printf(" %.3f:%.6g:%.3f", t, b, rise > 0 ? (b - first) / rise : 1.0);
+    std::printf("\n");
+  }
   ZQdeleteModel(&model);
   return 0;
 }
