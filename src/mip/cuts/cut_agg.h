@@ -92,8 +92,10 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
 int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode);
 // Bound substitution of a copy of the row (gen_int_cov_bou, or the second
 // form with use_new) in the given mode, then the slicing of the result.
+// retry_new (first form, mode 0) gets whether the call in mode 1 on the
+// same row could get as far as the slicing (see gen_int_cov_bou).
 int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,
-                          double rhs, int mode, int use_new);
+                          double rhs, int mode, int use_new, int *retry_new = nullptr);
 // Files E.best after slack substitution: 2 filed, -1 not.
 int agg_file_best(agg_env &E);
 

@@ -160,7 +160,7 @@ int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs,
 }
 
 int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,
-                          double rhs, int mode, int use_new) {
+                          double rhs, int mode, int use_new, int *retry_new) {
   const bnbdata *bnb = E.ctx->bnb;
   int k = 0;
   for (int t = 0; t < nnz; ++t)
@@ -171,7 +171,7 @@ int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const 
                                                E.cg->col_scratch, mode)
                          : gen_int_cov_bou(bnb, E.cg, &k, sense, -1, E.tidx.data(), nullptr,
                                            E.tval.data(), &r, E.x, nullptr, E.cg->col_scratch,
-                                           mode, mode);
+                                           mode, mode, use_new ? nullptr : retry_new);
   if (rc != KREL_DONE || k == 0) return 0;
   int got = agg_slice(E, sense, k, E.tidx.data(), E.tval.data(), r, 0);
   return got;

@@ -41,7 +41,10 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
       lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
   }
   if (4 * k > cap || !covers) return 0;
-  agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 0, 0);
-  agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, 0);
+  // The second pass rewrites the same row again; when the first pass shows
+  // it would end unusable or with nothing new, it is not run.
+  int second = 1;
+  agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 0, 0, &second);
+  if (second) agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, 0);
   return 1;
 }

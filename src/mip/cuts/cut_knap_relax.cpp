@@ -200,6 +200,10 @@ struct subst {
   double zt, ft, it;
   bool strict;     // a term not at its bound was relaxed
   bool abandon;    // a row-implied link could not be used
+  // First form, first pass: a term the repeated second pass would relax
+  // away from its bound (that pass's strict mark). The branch decisions of
+  // the two passes differ only where the first keeps such a term.
+  bool retry_strict;
 };
 
 double lower_coef(const rewrite &R, int j) { return R.cg->ivlb_coef ? R.cg->ivlb_coef[j] : 0.0; }
@@ -312,6 +316,7 @@ void lower_side(rewrite &R, subst &S, int j, double a) {
     bool use = xj >= cL * v - S.ft && !is_fixed(R, y.col);
     if (S.newer && S.mode == 1 && xj > cL * v + S.ft) use = false, S.strict = true;
     if (use) return substitute(R, a, cL, y);
+    if (!S.newer && lb > -kBig && xj > lb + S.ft) S.retry_strict = true;
     if (lb <= -kBig || (xj > lb + S.ft && keep_strict)) return merge(R, j, a);
     if (xj > lb + S.ft) S.strict = true;
     return move_to(R, a, lb);
@@ -358,6 +363,7 @@ void upper_side(rewrite &R, subst &S, int j, double a) {
     if (S.newer && S.mode == 1 && xj < cU * v - S.ft) use = false, S.strict = true;
     if (use) return substitute(R, a, cU, y);
     if (!S.newer) {
+      if (ub < kBig && xj < ub - S.ft) S.retry_strict = true;
       if (ub >= kBig || (xj < ub - S.ft && S.mode != 1)) return merge(R, j, a);
       if (xj < ub - S.ft) S.strict = true;
       return move_to(R, a, ub);
@@ -450,17 +456,22 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
 
 subst make_subst(const bnbdata *bnb, bool newer, int mode) {
   return subst{newer, mode, bnb->zero_tol, std::max(1e-5, bnb->feas_tol),
-               std::max(1e-4, bnb->inttol), false, false};
+               std::max(1e-4, bnb->inttol), false, false, false};
 }
 
 }  // namespace
 
 int gen_int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int row,
                     int *idx, const double *x0, double *a, double *rhs, const double *x,
-                    double *work, int *pos, int mode, int retry) {
+                    double *work, int *pos, int mode, int retry, int *retry_new) {
   (void)row, (void)x0, (void)work;
   subst S = make_subst(bnb, false, mode == 1 ? 1 : 0);
-  return int_cov_bou(bnb, cg, nnz, sense, idx, a, rhs, x, pos, S, retry != 0);
+  const int rc = int_cov_bou(bnb, cg, nnz, sense, idx, a, rhs, x, pos, S, retry != 0);
+  // The second pass runs the same suitability scan and abandons the row
+  // where the first did; otherwise it ends with nothing new unless a term
+  // is relaxed away from its bound there.
+  if (retry_new) *retry_new = rc != KREL_DONE || S.abandon ? 0 : S.retry_strict;
+  return rc;
 }
 
 int gen_int_cov_bou_new(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int row,

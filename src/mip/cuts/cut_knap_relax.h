@@ -29,10 +29,14 @@ int gen_knapsack_cov(const bnbdata *bnb, int *nnz, int sense, int *idx, double *
                      const cutgenar *cg, const double *x, int *pos);
 
 // Bound substitution, first form: mode 0 (first pass) or 1 (second pass,
-// retry non-zero on a repeated second pass).
+// retry non-zero on a repeated second pass). A first pass given
+// retry_new tells there whether the repeated second pass of the same row
+// (mode 1, retry 1) could give anything: 0 when it would return
+// KREL_UNUSABLE (the same suitability scan, or an abandoned link) or
+// KREL_NOTHING_NEW (no term of the row relaxed away from its bound there).
 int gen_int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int row,
                     int *idx, const double *x0, double *a, double *rhs, const double *x,
-                    double *work, int *pos, int mode, int retry);
+                    double *work, int *pos, int mode, int retry, int *retry_new = nullptr);
 
 // Bound substitution, second form: modes 0, 1 and 2 (the fixed-charge pass,
 // which drops lower-side terms whose switching binary is charged in the

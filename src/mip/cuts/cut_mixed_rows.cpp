@@ -123,7 +123,10 @@ int cover_pass(agg_env &E, int dir, bool knap, double tol, int intcov_new) {
       restore();
     }
   }
-  for (int mode = 0; mode <= 1; ++mode) {
+  // The second pass rewrites the same row again; when the first pass shows
+  // it would end unusable or with nothing new, it is not run.
+  int second = 1;
+  for (int mode = 0; mode <= 1 && second; ++mode) {
     int k = n0;
     double rhs = rhs0;
     const int rc = intcov_new ? gen_int_cov_bou_new(bnb, E.cg, &k, dir, -1, E.idx.data(), nullptr,
@@ -131,7 +134,8 @@ int cover_pass(agg_env &E, int dir, bool knap, double tol, int intcov_new) {
                                                     E.cg->col_scratch, mode)
                               : gen_int_cov_bou(bnb, E.cg, &k, dir, -1, E.idx.data(), nullptr,
                                                 E.coef.data(), &rhs, E.x, nullptr,
-                                                E.cg->col_scratch, mode, mode);
+                                                E.cg->col_scratch, mode, mode,
+                                                mode == 0 ? &second : nullptr);
     if (rc == KREL_DONE && k > 0) {
       clear_best(E);
       agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0);
