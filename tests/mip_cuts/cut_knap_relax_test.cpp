@@ -228,6 +228,61 @@ TEST_F(KnapRelaxTest, RowImpliedBoundsAndSecondPasses) {
   EXPECT_EQ(subst(w, 1, {0.5, 0, 0.4, 1}, 0, 0), -1);
 }
 
+// The first pass of the first form tells whether the repeated second pass
+// of the same row could give anything; the callers skip that pass when it
+// could not, so the answer must match the pass itself: on random mixed rows
+// with links used and unused, points at and away from the bounds, and
+// row-implied links that abandon the rewrite.
+TEST_F(KnapRelaxTest, FirstPassForeseesTheRepeatedSecondPass) {
+  const std::string types = "BBBICCC";
+  std::mt19937 rng(41);
+  std::uniform_int_distribution<int> coef(-6, 6), pick(0, 2), coin(0, 1), spot(0, 3);
+  int runs = 0, empty = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    std::vector<double> lb{0, 0, 0, 0, 0, 0, 0}, ub{1, 1, 1, 3, 4, 6, 5};
+    if (trial % 5 == 0) lb[6] = -2;
+    if (trial % 7 == 0) ub[5] = 1e30;  // a continuous column without a usable upper bound
+    std::vector<double> a(7);
+    for (double &v : a) v = coef(rng);
+    a[6] = a[6] / 2;
+    const int sense = coin(rng) ? 1 : -1;
+    const double rhs = coef(rng) + 0.5;
+    std::vector<Link> links;
+    for (int x = 4; x < 7; ++x) {
+      const int kind = pick(rng);
+      if (lb[x] != 0 || kind == 0 || ub[x] > 100) continue;
+      const bool upper = kind == 1;
+      const bool own = upper && coin(rng);
+      links.push_back({x, pick(rng), upper, coin(rng) == 1, upper ? (own ? ub[x] + 1 : ub[x]) : 1.5,
+                       own});
+    }
+    build({{a, sense < 0 ? 'G' : 'L', rhs}, {{0, 0, 0, 0, -1, 1, 0}, 'L', 0}}, types, lb, ub,
+          links);
+    // Now and then a continuous column's bound comes from the second row.
+    if (trial % 11 == 0 && ivlb_[4] == 0 && ivub_[4] == 0) ivlb_[4] = -(1 + 1);
+    std::vector<double> x(7);
+    for (int j = 0; j < 7; ++j) {
+      const double hi = ub[j] > 100 ? lb[j] + 8 : ub[j];
+      const int s = spot(rng);
+      x[j] = s == 0 ? lb[j] : s == 1 ? hi : lb[j] + (hi - lb[j]) * (s == 2 ? 0.5 : 0.25);
+    }
+    const Row orig{{0, 1, 2, 3, 4, 5, 6}, a, rhs};
+    Row first = orig;
+    int nnz = 7, retry_new = -1;
+    gen_int_cov_bou(&b_, &cg_, &nnz, sense, 0, first.ind.data(), nullptr, first.a.data(),
+                    &first.rhs, x.data(), nullptr, pos_.data(), 0, 0, &retry_new);
+    Row second = orig;
+    const int rc = subst(second, sense, x, 0, 1, 1);
+    EXPECT_TRUE(pos_clear()) << "trial " << trial;
+    ASSERT_TRUE(retry_new == 0 || retry_new == 1) << "trial " << trial;
+    EXPECT_EQ(retry_new == 1, rc == KREL_DONE) << "trial " << trial << " rc " << rc;
+    (retry_new ? runs : empty) += 1;
+  }
+  // Both answers occur.
+  EXPECT_GT(runs, 20);
+  EXPECT_GT(empty, 20);
+}
+
 TEST_F(KnapRelaxTest, RandomMixedRowsKeepEveryPoint) {
   // Columns: three binaries, a general integer, three continuous columns.
   const std::string types = "BBBICCC";
