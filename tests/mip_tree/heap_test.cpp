@@ -1,6 +1,7 @@
 // Node heap: random inserts, removals at any position and extractions keep
 // the heap order (every extraction returns a node no held node precedes), the
-// delay pool refills by the threshold rule, and positions stay consistent.
+// delay pool refills by the threshold rule, and positions and the slots'
+// bounds stay consistent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,11 +37,14 @@ struct HeapFixture : ::testing::Test {
     pool.nodes[k].mod = modification{};
     return k;
   }
+  // Positions, heap order and the slot bounds the global-bound scan reads.
   void expect_positions() {
+    const double *sb = heap_slot_bounds(&h);
     for (int s = 0; s < h.count; ++s) {
       EXPECT_EQ(pool.nodes[h.slots[s]].mod.extra, s);
+      EXPECT_EQ(sb[s], pool.nodes[h.slots[s]].bound) << "slot " << s;
       if (s > 0) {
-        EXPECT_FALSE(by_bound(&pool.nodes[h.slots[s]], &pool.nodes[h.slots[(s - 1) / 2]], &pool));
+        EXPECT_FALSE(h.cmp(&pool.nodes[h.slots[s]], &pool.nodes[h.slots[(s - 1) / 2]], &pool));
       }
     }
     for (int e = 0; e < h.delay_count; ++e) EXPECT_EQ(pool.nodes[h.delay[e].node].mod.extra, ~e);
@@ -144,6 +148,61 @@ TEST_F(HeapFixture, RemovalErrorsAndCrossover) {
   ASSERT_EQ(heap_crossover(&h, worst_first, &pool), 0);
   EXPECT_EQ(h.slots[0], a);
   EXPECT_EQ(pool.nodes[a].mod.extra, 0);
+}
+
+// The slots' bounds live behind the node indexes in one block: a growth
+// (by inserts, or inside a crossover) must carry them to the new offset, and
+// every move of a node must carry its bound along.
+TEST_F(HeapFixture, SlotBoundsFollowTheNodesThroughGrowthAndCrossover) {
+  ASSERT_EQ(heap_initialize(&h, by_bound, nullptr, 0), 0);
+  node_destroy_NodePool(&pool);
+  ASSERT_EQ(node_create_NodePool(&pool, 40000, 0, 0, 10, nullptr), 0);
+  std::mt19937 rng(11);
+  std::vector<int> held;
+  auto least_held = [&] {
+    double m = 1e300;
+    for (int k : held) m = std::min(m, pool.nodes[k].bound);
+    return m;
+  };
+  auto least_slot = [&] {
+    const double *sb = heap_slot_bounds(&h);
+    return *std::min_element(sb, sb + h.count);
+  };
+  // 20000 nodes: the crossover needs twice the count, more than the 32001
+  // slots at hand, and grows the block while it holds every node.
+  for (int i = 0; i < 20000; ++i) {
+    held.push_back(make(static_cast<double>(rng() % 100000) / 7.0));
+    ASSERT_EQ(heap_insert(&h, held.back(), &pool), 0);
+  }
+  ASSERT_EQ(h.capacity, 32001);
+  expect_positions();
+  auto worst_first = [](const Node *x, const Node *y, NodePool *p) { return by_bound(y, x, p); };
+  ASSERT_EQ(heap_crossover(&h, worst_first, &pool), 0);
+  EXPECT_GT(h.capacity, 32001);
+  expect_positions();
+  EXPECT_EQ(least_slot(), least_held());
+  // Removals at any position and extractions move the last node up or down.
+  for (int round = 0; round < 12000; ++round) {
+    if (round % 3 == 0) {
+      int out = -1;
+      ASSERT_EQ(heap_extractBest(&h, &out, &pool), 0);
+      held.erase(std::find(held.begin(), held.end(), out));
+    } else {
+      const size_t i = rng() % held.size();
+      ASSERT_EQ(heap_find_and_remove(&h, held[i], &pool), 0);
+      held.erase(held.begin() + static_cast<long>(i));
+    }
+    if (round % 1000 == 0) ASSERT_EQ(least_slot(), least_held());
+  }
+  // Growth by inserts past the larger capacity.
+  const int past = h.capacity + 5;
+  while (static_cast<int>(held.size()) < past) {
+    held.push_back(make(static_cast<double>(rng() % 100000) / 7.0));
+    ASSERT_EQ(heap_insert(&h, held.back(), &pool), 0);
+  }
+  EXPECT_GE(h.capacity, past);
+  expect_positions();
+  EXPECT_EQ(least_slot(), least_held());
 }
 
 TEST_F(HeapFixture, GrowsBeyondTheInitialSlots) {

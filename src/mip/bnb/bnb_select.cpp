@@ -309,7 +309,10 @@ double bnb_open_min_bound(const bnbdata *bnb) {
   double b = BNB_INF;
   for (int t = 0; t < bnb->nlocal; ++t) b = std::fmin(b, nodes[bnb->dive[t]].bound);
   for (int t = 0; t < bnb->nbacktrack; ++t) b = std::fmin(b, nodes[bnb->backtrack[t]].bound);
-  for (int t = 0; t < bnb->heap.count; ++t) b = std::fmin(b, nodes[bnb->heap.slots[t]].bound);
+  // The heap's own copy of its nodes' bounds: one contiguous pass (b is
+  // never NaN, so the plain comparison gives fmin's answer).
+  if (const double *hb = heap_slot_bounds(&bnb->heap))
+    for (int t = 0; t < bnb->heap.count; ++t) b = hb[t] < b ? hb[t] : b;
   for (int t = 0; t < bnb->heap.delay_count; ++t)
     b = std::fmin(b, nodes[bnb->heap.delay[t].node].bound);
   return b;

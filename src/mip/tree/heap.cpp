@@ -4,9 +4,17 @@
 // is O(log n). A removal fills the freed slot with the last node and restores
 // the heap order in whichever direction that node has to move, so every
 // extraction returns a node that no other held node precedes.
+//
+// The slot block also holds, behind the capacity's node indexes, the bound
+// of the node in each slot (written whenever a node is placed): the search's
+// global-bound scan reads that contiguous array instead of visiting every
+// open node's record. A held node's bound does not change while it is held.
+// One block keeps the heap a single allocation, so a record copy that
+// duplicates its blocks whole duplicates the bounds with it.
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 
 #include "mip/tree/heap.h"
 #include "tarvo.h"
@@ -17,9 +25,22 @@ constexpr int kInitialSlots = 32001;
 
 Node &node_at(NodePool *pool, int k) { return pool->nodes[k]; }
 
+// Byte offset of the slot bounds in a block of `cap` slots (8-byte aligned).
+size_t bounds_offset(int cap) {
+  return (static_cast<size_t>(cap) * sizeof(int) + alignof(double) - 1) & ~(alignof(double) - 1);
+}
+
+size_t block_bytes(int cap) { return bounds_offset(cap) + sizeof(double) * static_cast<size_t>(cap); }
+
+double *bounds_of(const heap *h) {
+  return reinterpret_cast<double *>(reinterpret_cast<char *>(h->slots) + bounds_offset(h->capacity));
+}
+
 void place(heap *h, int slot, int node, NodePool *pool) {
   h->slots[slot] = node;
-  node_at(pool, node).mod.extra = slot;
+  Node &nd = node_at(pool, node);
+  nd.mod.extra = slot;
+  bounds_of(h)[slot] = nd.bound;
 }
 
 bool precedes(const heap *h, int a, int b, NodePool *pool) {
@@ -31,8 +52,12 @@ int reserve_slots(heap *h, int need) {
   if (need <= h->capacity) return 0;
   int cap = h->capacity;
   while (cap < need) cap = 2 * cap + 1;
-  void *p = std::realloc(h->slots, sizeof(int) * static_cast<size_t>(cap));
+  const size_t from = bounds_offset(h->capacity);
+  void *p = std::realloc(h->slots, block_bytes(cap));
   if (!p) return ZQERR_OUT_OF_MEMORY;
+  // The held slots' bounds move behind the larger index part.
+  char *base = static_cast<char *>(p);
+  std::memmove(base + bounds_offset(cap), base + from, sizeof(double) * static_cast<size_t>(h->count));
   h->slots = static_cast<int *>(p);
   h->capacity = cap;
   return 0;
@@ -153,7 +178,7 @@ int refill_from_delay(heap *h, NodePool *pool) {
 int heap_initialize(heap *h, node_cmp_fn cmp, node_key_fn keyfn, int step) {
   *h = heap{};
   h->init_cap = kInitialSlots;
-  h->slots = static_cast<int *>(std::malloc(sizeof(int) * kInitialSlots));
+  h->slots = static_cast<int *>(std::malloc(block_bytes(kInitialSlots)));
   if (!h->slots) return ZQERR_OUT_OF_MEMORY;
   h->capacity = kInitialSlots;
   h->cmp = cmp;
@@ -283,6 +308,8 @@ int heap_crossover(heap *h, node_cmp_fn cmp, NodePool *pool) {
   }
   return 0;
 }
+
+const double *heap_slot_bounds(const heap *h) { return h->slots ? bounds_of(h) : nullptr; }
 
 int heap_isEmpty(const heap *h) { return h->count + std::max(h->delay_count, 0) == 0; }
 

@@ -26,7 +26,8 @@ struct heap {
   int init_cap;              // 32001 at initialisation; also sizes the delay pool
   int count;                 // nodes in the binary heap
   int capacity;              // slots allocated
-  int *slots;                // node indexes in heap order; slot 0 is the best node
+  int *slots;                // node indexes in heap order; slot 0 is the best node; the
+                             // block holds the slots' bounds behind them (heap_slot_bounds)
   node_cmp_fn cmp;           // node comparator in force
   // delay pool
   int delay_step;            // step given at initialisation; <= 0 off; -1 after a failed allocation
@@ -53,6 +54,9 @@ int heap_find_and_remove(heap *h, int node, NodePool *pool);
 int heap_remove(heap *h, int position, NodePool *pool);
 int heap_update_delay_pool_LB_val(heap *h, NodePool *pool);
 int heap_crossover(heap *h, node_cmp_fn cmp, NodePool *pool);
+// Bound of the node in each slot 0..count-1, as placed (null before
+// initialisation); the array moves when the heap grows.
+const double *heap_slot_bounds(const heap *h);
 int heap_isEmpty(const heap *h);
 void heap_clear(heap *h, NodePool *pool);
 void heap_unload(heap *h);
