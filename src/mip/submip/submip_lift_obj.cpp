@@ -47,9 +47,11 @@ constexpr double kMoved = 1e-5;        // relative move of the cutoff or the bou
 // and 17% at its two calls) and fixnet6 (8%); everywhere else its time
 // went to proving an incumbent already optimal by contra cuts, which the
 // tree does for less (qnet1 4.0 of 5.2 s, fixnet6 2.7 of 6.0 s, fiber,
-// set1ch, bell3a, lseu, p0201, qnet1_o). Without those calls the 27
-// models that finish took 18% less CPU time in total; the wide gaps of
-// mas74 (whose optimum the lift finds), misc03 and rout keep the lift.
+// set1ch, bell3a, lseu, p0201, qnet1_o). With the gate the 27 models
+// that finish took 17% less CPU time in total (41.9 -> 34.6 s, both builds
+// in the same moment; qnet1 4.5 -> 2.0 s, set1ch 2.1 -> 1.1 s), with the
+// same optima and 28 of 32 proven at 60 s; the wide gaps of mas74 (whose
+// optimum the lift finds), misc03 and rout keep the lift.
 constexpr int kHighestLevel = 11;
 constexpr double kProofGap = 0.1;
 
