@@ -384,6 +384,47 @@ TEST_F(LiftRecordTest, RoundSubMipsRunWithTheirBranchingSettingsAndHeuristicLeve
 // A contra cut sum x >= 1 over n binaries of positive cost with the
 // incumbent at 0: held as an equality, no sub-MIP finds a better point, so
 // a cut of ten terms or more rises twice; a shorter one is left alone.
+// The driver's root calls lift at the usual heuristic levels only while the
+// relative gap is at least a tenth; at the highest level (11) always. The
+// record's incumbent is the optimum, its gap below a tenth unless the bound
+// is lowered (a weaker bound is still a bound).
+TEST_F(LiftRecordTest, RootCallsLiftOnlyWithAWideGapBelowTheHighestLevel) {
+  struct Case {
+    int level;
+    double gap;  // relative gap to set, 0: the relaxation's own
+    bool lifts;
+  };
+  const Case cases[] = {{3, 0, false}, {3, 0.099, false}, {3, 0.1, true},
+                        {10, 0, false}, {11, 0, true},    {2, 0.3, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + " gap " + std::to_string(c.gap));
+    if (loaded_) bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load(knapsack_pair(8, 9));
+    const double opt = *oracle_optimum(d_);
+    poor_incumbent_and_root({});
+    ASSERT_NEAR(b_.best_obj, opt, kTol);
+    const double own = std::fabs(b_.best_bound - b_.cutoff) / (std::fabs(b_.cutoff) + 1);
+    ASSERT_GT(own, 1e-3);
+    ASSERT_LT(own, 0.09) << "the table needs a narrow gap of its own";
+    if (c.gap > 0) b_.best_bound = b_.cutoff - c.gap * (std::fabs(b_.cutoff) + 1);
+    b_.heulevel = c.level;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, c.level);
+    EXPECT_EQ(submip::lift_at_root_pays(&b_), c.lifts);
+    const int rounds0 = submip::runs().lift_rounds, cuts0 = cp_num_cuts(model_);
+    int finished = -1;
+    EXPECT_EQ(submip::lift_at_root(&b_, &finished, 1, 1), 0);
+    EXPECT_EQ(submip::runs().lift_rounds > rounds0, c.lifts);
+    if (!c.lifts) {
+      EXPECT_EQ(finished, 0);
+      EXPECT_EQ(cp_num_cuts(model_), cuts0);
+    }
+    EXPECT_NEAR(b_.best_obj, opt, kTol);
+  }
+}
+
 TEST_F(LiftRecordTest, ContraCutOfTenTermsIsLiftedNineAreNot) {
   for (const int n : {9, 10}) {
     if (loaded_) bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
@@ -593,13 +634,17 @@ TEST_F(LiftSolveTest, TableEndsAtTheOracleOptimum) {
       for (double &c : d.cost) c = -c;
     }
     const double opt = *oracle_optimum(d);
+    // At the default level the root calls lift only on a wide gap, which
+    // these tight relaxations seldom leave; at the highest they always do.
+    for (int level : {3, 11})
     for (int prelevel : {0, -1}) {
-      const std::string what = "trial " + std::to_string(trial) + (prelevel ? " presolve" : " no presolve");
+      const std::string what = "trial " + std::to_string(trial) + (prelevel ? " presolve" : " no presolve") +
+                               " level " + std::to_string(level);
       ZQdeleteModel(&model_);
       int rc = 0;
       model_ = ZQcreateModel(env_, &rc);
       ASSERT_EQ(load_dense_mip(model_, d), 0);
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 3);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, level);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, 12);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, 7);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_AGGCUTLIM_TOP, 4);
@@ -616,7 +661,7 @@ TEST_F(LiftSolveTest, TableEndsAtTheOracleOptimum) {
       for (const std::string &f : seen.second) ADD_FAILURE() << what << ": " << f;
       int v = 0;
       ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &v);
-      EXPECT_EQ(v, 3) << what;
+      EXPECT_EQ(v, level) << what;
       ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, &v);
       EXPECT_EQ(v, 12) << what;
       ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHDONUM, &v);

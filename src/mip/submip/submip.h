@@ -438,6 +438,9 @@ struct heuristic_runs {
   std::atomic<int> root_closing_sequences{0};  // at the end of a root phase repeated from the tree
   // engine calls answered by an earlier search of the same neighbourhood
   std::atomic<int> repeats_skipped{0};
+  // top-of-tree sequences not run again: the run before, from the same
+  // call site, relaxation point, integer bounds and cutoff, found nothing
+  std::atomic<int> sequences_repeated{0};
 };
 heuristic_runs &runs();
 
@@ -796,7 +799,11 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
 // first after the cut rounds (time factor 1, repeat 0), then in the root
 // tightening passes (repeat 1, time factor 1 and 3). Its error code;
 // *finished as above.
+// At the usual heuristic levels the root calls run the lift only while the
+// relative gap is wide (submip_lift_obj.cpp says why); *finished stays 0.
 int lift_at_root(bnbdata *bnb, int *finished, int time_factor = 1, int repeat = 0);
+// Whether a root call lifts: the highest heuristic levels, or a wide gap.
+bool lift_at_root_pays(const bnbdata *bnb);
 
 // ---- Reduced-problem solves (submip_red_problem.cpp) ----------------------------------------
 // Heuristic level of the nested search that finishes the reduced program,

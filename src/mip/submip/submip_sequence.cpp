@@ -17,8 +17,17 @@
 // stops as soon as the search is approximately optimal. The wall-clock time from its
 // entry to its exit is added to the heuristic time of the MIP solution
 // block (ZQ_DINFO_MIP_HEU_TIME), outside light nested searches.
+//
+// A run that found nothing is not made again from the same start: the same
+// search, call site, heuristic levels, relaxation point, bounds and
+// cutoff. The root's outer cut rounds call the sequence after each loop
+// call, and a round whose cuts leave the relaxation point where it was
+// would only repeat the neighbourhoods and dives of the run before (fiber:
+// a second run on the same point, a fifth of its solve, for nothing).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -370,6 +379,69 @@ void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
   }
 }
 
+// Where a run of the sequence started: the search (its record and the
+// start of its solve), the call site and its arguments, the heuristic
+// levels and budget in force (the tree's better-bound step raises them for
+// its root phase), and a fingerprint of the relaxation point, the integer
+// and column bounds, the objective and the cutoff.
+struct sequence_start {
+  const bnbdata *owner = nullptr;
+  lt_time solve{};
+  int site = 0, lead = 0, root_lp = 0, max_cuts = 0, budget_share = 0;
+  int heulevel = 0, model_level = 0, heu_budget = 0;
+  uint64_t point = 0;
+  double cutoff = 0;
+};
+
+uint64_t mix(uint64_t h, uint64_t v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); }
+uint64_t bits(double v) {
+  uint64_t u = 0;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+uint64_t point_bits(double v) {
+  constexpr double kGrid = 1e9, kGridMax = 1e9;  // nanounits, on values below 1e9
+  if (!(std::fabs(v) < kGridMax)) return bits(v);
+  return static_cast<uint64_t>(std::llround(v * kGrid));
+}
+
+sequence_start start_of(bnbdata *bnb, int site, int lead, int root_lp, int max_cuts,
+                        int budget_share) {
+  sequence_start k;
+  k.owner = bnb, k.solve = bnb->solve_start;
+  k.site = site, k.lead = lead, k.root_lp = root_lp;
+  k.max_cuts = max_cuts, k.budget_share = budget_share;
+  k.heulevel = bnb->heulevel, k.heu_budget = bnb->heu_budget;
+  model_get_int_param(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, &k.model_level);
+  uint64_t h = static_cast<uint64_t>(bnb->lp.n);
+  // The point to within a nanounit: a re-solve after cuts that leave the
+  // vertex where it was may move it in its last bits.
+  for (int j = 0; j < bnb->lp.n; ++j) h = mix(h, point_bits(bnb->relax.x[j]));
+  for (int i = 0; i < bnb->ip.nint; ++i)
+    h = mix(mix(h, static_cast<uint64_t>(bnb->ip.ilb[i])), static_cast<uint64_t>(bnb->ip.iub[i]));
+  // The working bounds of every column and the objective: a record reused
+  // for another model within the same millisecond tells its runs apart.
+  const double *c = bnb->model->cost;
+  for (int j = 0; j < bnb->lp.n; ++j)
+    h = mix(mix(mix(h, bits(bnb->lb[j])), bits(bnb->ub[j])), bits(c ? c[j] : 0.0));
+  k.point = h, k.cutoff = bnb->cutoff;
+  return k;
+}
+
+bool same_start(const sequence_start &a, const sequence_start &b) {
+  return a.owner == b.owner && a.solve.seconds == b.solve.seconds &&
+         a.solve.milliseconds == b.solve.milliseconds && a.site == b.site && a.lead == b.lead &&
+         a.root_lp == b.root_lp && a.max_cuts == b.max_cuts && a.budget_share == b.budget_share &&
+         a.heulevel == b.heulevel && a.model_level == b.model_level &&
+         a.heu_budget == b.heu_budget && a.point == b.point && a.cutoff == b.cutoff;
+}
+
+// The start of the last run that found nothing (per thread: the sequence
+// runs in the thread of its search).
+thread_local sequence_start last_empty_run;
+thread_local bool have_empty_run = false;
+
 }  // namespace
 
 int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts,
@@ -378,6 +450,11 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
   const lt_time t0 = lt_get_realtime();  // the time counts from entry on every path
   *stop = 0;
   if (bnb->ip.nint == 0 || !bnb->relax.x) return 0;
+  const sequence_start start = start_of(bnb, call_site, lead, root_lp, max_cuts, budget_share);
+  if (have_empty_run && same_start(start, last_empty_run)) {
+    ++runs().sequences_repeated;
+    return 0;
+  }
   const int strong0 = bnb->strongbranchlevel;
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
   run r{bnb, ctx, stats, ncuts, err, stop, lead, {}, 0};
@@ -393,6 +470,9 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
     after_rounds(r, call_site, max_cuts, budget_share);
   }
   bnb->strongbranchlevel = strong0;
+  // Nothing found, filed or stopped: the same start would find nothing again.
+  have_empty_run = r.result == 0 && !*err && !*stop && bnb->cutoff == start.cutoff;
+  if (have_empty_run) last_empty_run = start;
   add_heu_time(bnb, t0);
   return r.result;
 }
