@@ -2,9 +2,11 @@
 //
 // Pseudo-costs estimate, per integer column and branching direction, how much
 // the objective bound worsens per unit the column is forced. They are learnt
-// from every solved child (node_update_pseudocosts) and from every feasible
-// strong-branching trial (node_update_pseudocosts2), smoothed with the
-// search's weight and capped relative to the gap to the incumbent. Children
+// from every solved child (node_update_pseudocosts, smoothed with the
+// search's weight) and from every feasible strong-branching trial
+// (node_update_pseudocosts2, with the weight strong branching chooses: a
+// trial of a column already observed mostly counts towards its reliability),
+// capped relative to the gap to the incumbent. Children
 // of set branches (kind 6) teach one value per set row and side instead.
 //
 // When every attainable objective value lies on a lattice (the objective

@@ -1,7 +1,8 @@
 // Strong branching: for the most promising branching candidates of a node,
 // solve the two child relaxations (down: upper bound at the floor; up: lower
 // bound at floor + 1) and pick the column whose weaker child moves the bound
-// most. Each trial teaches the pseudo-costs; an integral trial point is offered
+// most. Each trial counts towards its column's reliability and teaches the
+// pseudo-costs of a side not yet observed; an integral trial point is offered
 // as incumbent; a side that is infeasible or cut off fixes the column to the
 // other side (recorded as high in the tree as the failure holds, see
 // cutoff_fixing.cpp) and the node is solved again; when both sides fail the
@@ -47,6 +48,8 @@ namespace {
 constexpr int kReliable = 7;  // trials per side after which pseudo-costs are trusted
 constexpr int kTrialIterations = 2000;  // iteration limit of a trial when no other applies
 constexpr int kCheapTrialIterations = 200;  // trials deep in a cheap round
+constexpr int kCheapRoundIterations = 1000;  // other trials of a cheap round
+constexpr double kNeverObservedWeight = 0.01;  // trial weight of a never-observed column
 constexpr int kNoEntry = -2;  // candidate check: no node or bin-node entry to be had
 
 int mip_printlevel(const bnbdata *bnb) {
@@ -463,15 +466,28 @@ bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int d
   return 2 * thi <= rel && 2 * depth <= std::min(50, bnb->ip.nint);
 }
 
-// Iteration limit of the trials of candidate k: none at the top node for a
-// column never observed; short trials deep in a cheap (mode 2) round after
-// its first candidate.
-int trial_limit(const bnbdata *bnb, const sb_effort &e, int k, bool top, int depth) {
+// Iteration limit and pseudo-cost weight of the trials of candidate k. A
+// column never observed on either side: no limit at the top node, else
+// 2000, and the weight 0.01 (its first observation of a side counts in full
+// anyway). Deep in a cheap (mode 2) round after its first candidate: short
+// trials smoothed in with the search's weight. Otherwise the limit of the
+// round (2000, 1000 in a cheap round, or the one the effort control set) and
+// weight 0: a trial of an observed column counts towards its reliability but
+// leaves the pseudo-cost the children taught (a zero rise still counts).
+struct trial_setting {
+  int limit;
+  double weight;
+};
+
+trial_setting trial_settings(const bnbdata *bnb, const sb_effort &e, int k, bool top, int depth) {
   const int flags = bnb->ip.iflags[k];
-  if (!(flags & IPF_PC_UP_SEEN) && !(flags & IPF_PC_DN_SEEN)) return top ? -1 : kTrialIterations;
+  if (!(flags & IPF_PC_UP_SEEN) && !(flags & IPF_PC_DN_SEEN))
+    return {top ? -1 : kTrialIterations, kNeverObservedWeight};
   if (!top && e.mode == 2 && e.with_trials > 1 && depth >= std::max(5, bnb->strongbranchlevel))
-    return e.itlim >= 0 ? std::min(e.itlim, kCheapTrialIterations) : kCheapTrialIterations;
-  return e.itlim >= 0 ? e.itlim : kTrialIterations;
+    return {e.itlim >= 0 ? std::min(e.itlim, kCheapTrialIterations) : kCheapTrialIterations,
+            bnb->tree.pc_weight};
+  if (e.itlim >= 0) return {e.itlim, 0.0};
+  return {e.mode == 2 ? kCheapRoundIterations : kTrialIterations, 0.0};
 }
 
 // The stop tests after a candidate with trials; true ends the loop. May set
@@ -497,8 +513,9 @@ bool effort_stop(bnbdata *bnb, sb_effort &e, int depth) {
     if (sbt >= 2 && sbt >= std::min(100.0, 0.5 * all)) {
       if (q > 2) return true;
       e.itlim = 400;
-    } else if ((q == 1 && I > 1000 * per) || (q > 3 && (depth > 3 || I > 1000 * 2.0 * q))) {
-      e.itlim = 400;
+    } else if ((q == 1 && I > 1000 * per) || q > 5 ||
+               (q > 3 && (depth > 3 || I > 1000 * 2.0 * q))) {
+      e.itlim = e.mode == 2 ? kCheapTrialIterations : 400;
     }
   }
   const bool linear = !bnb->lp.is_nonlinear;
@@ -811,7 +828,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     double vd = 0, vu = 0;
     int fd = 0, fu = 0;
     ++e.with_trials;
-    bnb->tree.trial_itlim = trial_limit(bnb, e, k, top, depth);
+    const trial_setting ts = trial_settings(bnb, e, k, top, depth);
+    bnb->tree.trial_itlim = ts.limit;
     start.put_back(bnb);
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
     const bool pd = bnb->tree.trial_propagated != 0;
@@ -825,11 +843,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     e.failed += (rd == -4) + (ru == -4);
     if (rd == -4) vd = znode, fd = n;
     if (ru == -4) vu = znode, fu = n;
-    // Every solved side is smoothed into the pseudo-costs like a solved
-    // child: a trial's measurement is the most precise one the search has.
-    const double tw = bnb->tree.pc_weight;
-    if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, tw, bnb, k, 1);
-    if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, tw, bnb, k, 0);
+    if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, ts.weight, bnb, k, 1);
+    if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, ts.weight, bnb, k, 0);
     // A solved side at the top node bounds the whole search on that side
     // (unless a dominance bound on a slack shaped it).
     if (top && bnb->ntrees <= 1) {
