@@ -258,7 +258,7 @@ namespace {
 
 // The row checks may tighten a column of the rows they read until its
 // bounds meet and leave it in its rows; the pass's steps read every live
-// entry as a free binary, so such columns of rows i[0..len) are removed
+// entry as a free binary, so such columns of rows[0..len) are removed
 // here and listed like the fixings of the checks. 0, or 3 when a push
 // failed.
 int remove_met_columns(predata *pd, poststack *st, presize *ps, int len, const int *rows,
