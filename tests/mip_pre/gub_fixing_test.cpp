@@ -332,3 +332,33 @@ TEST(GubFixing, RandomKnapsackAndSwitchModels) {
   }
   EXPECT_GT(changed, 100);
 }
+
+namespace {
+
+// x5 >= x1 + x2 + x4 and x5 <= x1 read as two GUB rows over x1 and x5 with
+// opposite literals: x2 and x4 go to 0 and x5 <= x1 becomes x5 = x1. The
+// row checks after those fixings read 2 x0 - x1 = 0 (x2 gone) and tighten
+// x1 to 0 but leave it in its rows; the four-member step then took
+// x5 - x1 = 0 for a GUB equality over two free binaries and dropped it,
+// and x5 was left free (x5 = 1 replayed outside x5 <= x1).
+TEST(GubFixing, ColumnFixedByTheRowChecksLeavesItsRows) {
+  const auto d = make_dense_mip(7, 0, 1,
+                                {{{-1, 1, 0, 0, 0, 0, 0}, 'E', 0},
+                                 {{2, -1, -1, 0, 0, 0, 0}, 'E', 0},
+                                 {{0, -1, -1, 0, -1, 1, 0}, 'G', 0},
+                                 {{0, -1, 0, 0, 0, 1, 0}, 'L', 0},
+                                 {{0, -3, -1, 2, 4, 0, 0}, 'L', 1}},
+                                {-2, -1, -2, -1, 3, -1, 2});
+  for (int sense : {1, -1}) {
+    SCOPED_TRACE(sense);
+    auto ds = d;
+    ds.objsense = sense;
+    gubfix_test::GubKernel k(ds);
+    ASSERT_GE(k.pass(), 0);
+    gubfix_test::expect_consistent(k);
+    gubfix_test::expect_reduced_points_replay(k);
+    expect_replay(k, tarvo_test::oracle_optimum(ds));
+  }
+}
+
+}  // namespace

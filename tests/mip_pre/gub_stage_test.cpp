@@ -428,10 +428,11 @@ TEST(GubStage, WeightedRowLeftByASubstitutionIsNoCardinalityRow) {
 // knapsack 4 x1 + 5 x2 + 4 x6 + 4 x7 <= 8, which x2 = 1 overfills: the set
 // check fixes x6 = x7 = 1, and what is left of the row, 4 x1 + 5 x2 <= 0,
 // still holds x1 and x2 at 0 (with x7 <= x1 the model has no point). The
-// knapsack pass's fixing checks delete the row after the set fixings while
-// x1 and x2 are free, and the reduced model has points: disabled until the
-// pass is mended.
-TEST(GubStage, DISABLED_KnapsackRowLeftBySetFixingsStillBindsItsFreeColumns) {
+// set x7 + (1 - x1) <= 1 of x1 - x7 >= 0 has lost its 1 to x7; read from
+// the class the kernel gave the row after that fixing, it seemed to have
+// room for 1 - x1, the row was deleted while x1 and x2 were free, and the
+// reduced model had points.
+TEST(GubStage, KnapsackRowLeftBySetFixingsStillBindsItsFreeColumns) {
   auto d = make_dense_mip(8, 0, 1,
                           {{{0, -1, 0, 1, 0, 1, 0, 0}, 'E', 1},
                            {{0, 0, 1, 0, 0, 0, 1, 1}, 'E', 2},

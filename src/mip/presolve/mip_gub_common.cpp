@@ -254,6 +254,33 @@ void drop_row(predata *pd, presize *ps, int i, const char *tag) {
   delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, tag);
 }
 
+namespace {
+
+// The row checks may tighten a column of the rows they read until its
+// bounds meet and leave it in its rows; the pass's steps read every live
+// entry as a free binary, so such columns of rows[0..len) are removed
+// here and listed like the fixings of the checks. 0, or 3 when a push
+// failed.
+int remove_met_columns(predata *pd, poststack *st, presize *ps, int len, const int *rows,
+                       std::vector<int> &list, int *count) {
+  const lmat *ar = pd->lp->arow;
+  for (int p = 0; p < len; ++p) {
+    const int i = rows[p];
+    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+      const int k = ar->indices[q];
+      if (ar->values[q] == 0.0 || pd->colcnt[k] < 0 || !is_int(pd, k) || pd->lb[k] != pd->ub[k] ||
+          ilb(pd, k) != iub(pd, k))
+        continue;
+      if (!remove_fixe_int(pd, st, k, ps, 1, "gub met")) return PRESOLVE_PASS_NOMEM;
+      if (static_cast<size_t>(*count) >= list.size()) list.resize(list.size() + 1);
+      list[(*count)++] = k;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 int recheck_fixed(predata *pd, poststack *st, const prepar *par, presize *ps, int from,
                   int *nfixed, int *fixed, int fixedcap, int *work, int worklen) {
   const lmat *a = pd->lp->acol;
@@ -273,6 +300,14 @@ int recheck_fixed(predata *pd, poststack *st, const prepar *par, presize *ps, in
       break;
     }
     if (s) changed = 1;
+    // The checks may have moved the column's slice.
+    const int b2 = a->starts[j], len2 = a->starts[j + 1] - b2;
+    const int before = count;
+    if (const int r = remove_met_columns(pd, st, ps, len2, a->indices + b2, list, &count)) {
+      status = r;
+      break;
+    }
+    if (count > before) changed = 1;
   }
   const int keep = count < fixedcap ? count : fixedcap;
   std::copy(list.begin() + *nfixed, list.begin() + keep, fixed + *nfixed);

@@ -43,13 +43,30 @@ struct sums {
   int i = 0;
 };
 
-int orient(const lpdata *lp, int o) { return lp->rowclass[o] == RCLS_SETPACK_R ? -1 : 1; }
-
 // The first position of column j with a nonzero value, or -1.
 int position_of(const kfix_view &v, int j) {
   for (int p = 0; p < v.n; ++p)
     if (v.col[p] == j && v.val[p] != 0.0) return p;
   return -1;
+}
+
+// The orientation (+1, or -1 for a set read from the negated row) of set
+// row o of group g, as the set was read when the row was grouped: a
+// member's literal in the view against its coefficient in o. The row's
+// class cannot tell it once a set row has lost its 1: the kernel turns a
+// GUB row whose literal was fixed at 1 into a class-2 row, and x7 <= x1
+// (the set x7 + (1 - x1) <= 1) left as x1 >= 1 would read as the set
+// x1 <= 1, with room for the 1 that x7 already took.
+int orient(const checker &c, int g, int o) {
+  const lmat *ar = c.lp()->arow;
+  for (int s = ar->starts[o]; s < ar->starts[o + 1]; ++s) {
+    const int R = ar->indices[s];
+    const double a = ar->values[s];
+    if (a == 0.0 || c.pd->colcnt[R] < 0 || c.v.group[R] != g + 1) continue;
+    const int p = position_of(c.v, R);
+    if (p >= 0 && c.v.code[p] != 0) return (a > 0) == (c.v.code[p] > 0) ? 1 : -1;
+  }
+  return c.lp()->rowclass[o] == RCLS_SETPACK_R ? -1 : 1;
 }
 
 // Fixes column j at its lower (to_lower) or upper bound and removes it
@@ -96,10 +113,9 @@ void single_fixed(checker &c, int g, int p, double b) {
 
 // Fixes every member of set row o outside group g at its zero literal;
 // sets *q to the row's normalised side. 0, or 3.
-int force_set(checker &c, int g, int o, double *q) {
+int force_set(checker &c, int g, int o, int P, double *q) {
   kfix_view &v = c.v;
   const lmat *ar = c.lp()->arow;
-  const int P = orient(c.lp(), o);
   *q = c.pd->rhs[o] * P;
   for (int s = ar->starts[o]; s < ar->starts[o + 1]; ++s) {
     const int R = ar->indices[s];
@@ -124,10 +140,9 @@ int force_set(checker &c, int g, int o, double *q) {
 
 // The set row of group g admits no 1: its members in the row go too, and
 // the row is deleted. The status to return.
-int empty_set(checker &c, int g, int o) {
+int empty_set(checker &c, int g, int o, int P) {
   kfix_view &v = c.v;
   const lmat *ar = c.lp()->arow;
-  const int P = orient(c.lp(), o);
   for (int s = ar->starts[o]; s < ar->starts[o + 1]; ++s) {
     const int R = ar->indices[s];
     const double a = ar->values[s];
@@ -165,10 +180,11 @@ int per_group(checker &c, sums &s, int *res, int *forced) {
     ++s.i;
     if (!must_hold(c, L, N, tolb)) continue;
     const int o = c.origin[g];
+    const int P = orient(c, g, o);
     double q = 0.0;
-    if (const int t = force_set(c, g, o, &q)) return t;
+    if (const int t = force_set(c, g, o, P, &q)) return t;
     *res = 1;
-    if (q == 0.0) return empty_set(c, g, o);
+    if (q == 0.0) return empty_set(c, g, o, P);
     make_equality(c.lp(), o);
     *forced = 1;
     for (int p = 0; p < v.n; ++p)
@@ -239,7 +255,7 @@ int single_group(checker &c) {
   for (int g = 0; g < v.S; ++g) {
     if (!markable(c, g)) continue;
     const double K = c.sc(v.gmin[g]), M = c.sc(v.gpos[g]);
-    const int o = c.origin[g], P = orient(c.lp(), o);
+    const int o = c.origin[g], P = orient(c, g, o);
     const lmat *ar = c.lp()->arow;
     int res = 0;
     for (int s = ar->starts[o]; s < ar->starts[o + 1]; ++s) {
