@@ -101,4 +101,15 @@ inline std::vector<double> row_coefs(const MipKernel &k, int i) {
   return c;
 }
 
+// Every point of the reduced model, replayed, is a point of the model.
+inline void expect_no_point_let_in(MipKernel &k) {
+  for (const std::vector<double> &xr : tarvo_test::oracle_points(k.reduced())) {
+    std::vector<double> x(k.n, 0.0);
+    int status = -1;
+    mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(tarvo_test::oracle_feasible(k.d, x, 1e-7)) << "a reduced point replays outside";
+  }
+}
+
 }  // namespace gubtest

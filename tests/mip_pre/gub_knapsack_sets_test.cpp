@@ -10,21 +10,11 @@
 
 namespace {
 
+using gubtest::expect_no_point_let_in;
 using gubtest::Index;
 using gubtest::Work;
 using tarvo_test::DenseRow;
 using tarvo_test::make_dense_mip;
-
-// Every point of the reduced model, replayed, is a point of the model.
-void expect_no_point_let_in(MipKernel &k) {
-  for (const std::vector<double> &xr : tarvo_test::oracle_points(k.reduced())) {
-    std::vector<double> x(k.n, 0.0);
-    int status = -1;
-    mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_TRUE(tarvo_test::oracle_feasible(k.d, x, 1e-7)) << "a reduced point replays outside";
-  }
-}
 
 // kgub_pre on row 0; an infeasible answer must be right.
 void reduce_row0(MipKernel &k, const tarvo_test::DenseMip &d) {

@@ -11,6 +11,7 @@
 
 namespace {
 
+using gubtest::expect_no_point_let_in;
 using gubtest::Index;
 using gubtest::Work;
 using tarvo_test::DenseRow;
@@ -21,17 +22,6 @@ struct Case {
   int n;
   std::vector<DenseRow> rows;
 };
-
-// Every point of the reduced model, replayed, is a point of the model.
-void expect_no_point_let_in(MipKernel &k) {
-  for (const std::vector<double> &xr : tarvo_test::oracle_points(k.reduced())) {
-    std::vector<double> x(k.n, 0.0);
-    int status = -1;
-    mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_TRUE(tarvo_test::oracle_feasible(k.d, x, 1e-7)) << "a reduced point replays outside";
-  }
-}
 
 // Row 0 is 4 x1 + 5 x2 + 4 x6 + 4 x7 <= 8 with x2 + x6 + x7 = 2 (the set
 // of their complements): the equality moves 8 into the side, leaving
