@@ -363,7 +363,12 @@ int prime_and_presolve(nested_run &r, int *presolved, int *rc) {
   if (outcome == 3) {
     *presolved = 1;
     *rc = nested_presolve_map_back(m, nullptr, r.record);
-    if (!*rc) m->mipsol->MIPstatus = ZQ_STATUS_OPTIMAL;
+    if (*rc) return 0;
+    // The one point left is the child's answer only when it beats the cap
+    // the caller put on the child's cutoff, as a point the child's search
+    // found would have to: otherwise no point of the sub-model does.
+    const bool beats_cap = sense_of(m) * m->mipsol->mip_obj <= set.incumbent_cap;
+    m->mipsol->MIPstatus = beats_cap ? ZQ_STATUS_OPTIMAL : ZQ_STATUS_INFEASIBLE;
     return 0;
   }
   presolved_levels(r);
@@ -475,6 +480,21 @@ int load_child(nested_run &r, lt_time start) {
   return 0;
 }
 
+// A child that ends without a point of its own proved no more than that no
+// point of its model beats its cutoff: the nodes it pruned by the cutoff,
+// and the fixings it drew from it, say nothing about the points above it.
+// A bound above the cutoff (the least bound of its last nodes) is not the
+// model's, so the child's bound is the cutoff at most.
+void cap_bound_by_cutoff(bnbdata *b, double sense, ZQmipsol *block) {
+  const bool has_point = b->bnb_status == BNB_INCUMBENT || b->bnb_status == BNB_OPTIMAL ||
+                         b->bnb_status == BNB_TOL_MET;
+  if (has_point || !(b->cutoff < 1e30) || !(b->best_bound > b->cutoff)) return;
+  b->best_bound = b->cutoff;
+  if (!block) return;
+  block->mip_bestbound = sense * b->cutoff;
+  set_gaps(block);
+}
+
 // Steps 11 and 12: run the child and hand its work back.
 int run_child(nested_run &r) {
   ZQmodel *m = r.sub;
@@ -485,6 +505,7 @@ int run_child(nested_run &r) {
   if (r.reduced && solve->stop_flag) m->stop_flag = 1;
   if (!rc && (b->stop_flag || solve->stop_flag)) rc = ZQERR_USER_INTERRUPT;
   if (b->best_bound <= -1e30 && r.set->cutoff_flag) b->best_bound = sense * r.set->cutoff;
+  cap_bound_by_cutoff(b, sense, solve->mipsol);
   write_counters(b, r.cnt);
   if (r.caller_kind != -1) {
     *r.stop_code = b->stop_flag;
