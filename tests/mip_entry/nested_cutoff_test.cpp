@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "common/env_model_fixture.h"
+#include "common/hunt_env.h"
 #include "common/mip_oracle.h"
 #include "mip/entry/nested_bnb.h"
 #include "model/model.h"
@@ -69,7 +71,71 @@ DenseMip maximising(DenseMip d) {
   return d;
 }
 
-class NestedCutoffCap : public tarvo_test::EnvModelTest {};
+class NestedCutoffCap : public tarvo_test::EnvModelTest {
+ protected:
+  struct child_result {
+    int status = 0;
+    int presolved = 0;
+    double bound = 0;  // handed back, model sense
+    double obj = 0;
+    std::vector<double> x;
+  };
+  // One nested solve of d as the sub-MIP engine runs its child: the cap,
+  // in minimisation sense, is the caller's cutoff; the caller's own bound
+  // starts far below the optimum.
+  child_result solve_under_cap(const DenseMip &d, int prelevel, double cap, double start_bound) {
+    child_result out;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    EXPECT_EQ(tarvo_test::load_dense_mip(model_, d), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    internal_bnb_settings set{};
+    set.solution_limit = -1;
+    set.share_mode = 2;  // the child shares its bound with the caller
+    set.prelevel = prelevel;
+    set.incumbent_cap = cap;
+    int lp = 0, br = 0, a = 0, b = 0, c = 0, proven = 0, stop = 0;
+    int stop_data[2] = {0, 0};
+    double sim = 0, bar = 0, nlp = 0;
+    out.bound = start_bound;
+    char buf[1024] = {};
+    EXPECT_EQ(internal_bnbSolve(model_, &set, &lp, &br, &sim, &bar, &nlp, &a, &b, &c, &out.bound,
+                                &proven, &out.presolved, &stop, stop_data, nullptr, nullptr, buf, 0,
+                                6),
+              0);
+    EXPECT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &out.status), 0);
+    if (out.status != ZQ_STATUS_OPTIMAL) return out;
+    EXPECT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &out.obj), 0);
+    out.x.resize(static_cast<size_t>(d.n));
+    EXPECT_EQ(ZQgetMIPSolution(model_, nullptr, out.x.data()), 0);
+    for (double &v : out.x) v = std::round(v);
+    return out;
+  }
+};
+
+// Small general-integer models over three rows, either sense.
+DenseMip random_general_mip(std::mt19937 &gen) {
+  std::uniform_int_distribution<int> ncol(5, 7), coef(-4, 7), cost(-6, 6), ub(1, 3);
+  const int n = ncol(gen);
+  std::vector<tarvo_test::DenseRow> rows;
+  for (int r = 0; r < 3; ++r) {
+    tarvo_test::DenseRow k;
+    double act = 0;
+    for (int j = 0; j < n; ++j) k.coef.push_back(coef(gen)), act += std::fabs(k.coef.back());
+    k.sense = r == 2 ? 'G' : 'L';
+    k.rhs = r == 2 ? -std::floor(act / 5) - 0.5 : std::floor(act * 0.3) + 0.5;
+    rows.push_back(k);
+  }
+  std::vector<double> c;
+  for (int j = 0; j < n; ++j) c.push_back(cost(gen));
+  DenseMip d = tarvo_test::make_dense_mip(n, 0, 1, rows, c, gen() % 2 ? 1 : -1);
+  for (int j = 0; j < n; ++j) d.ub[j] = ub(gen);
+  if (gen() % 3 == 0) d.objconst = 2.5;
+  return d;
+}
 
 TEST_F(NestedCutoffCap, ChildUnderTheCallersCutoffHandsBackAValidBound) {
   const DenseMip base = handed_over_model();
@@ -102,52 +168,64 @@ TEST_F(NestedCutoffCap, ChildUnderTheCallersCutoffHandsBackAValidBound) {
       for (double off : offsets) {
         SCOPED_TRACE(testing::Message() << mo.what << ", presolve level " << prelevel
                                         << ", cap at optimum " << std::showpos << off);
-        ZQdeleteModel(&model_);
-        int rc = 0;
-        model_ = ZQcreateModel(env_, &rc);
-        ASSERT_EQ(tarvo_test::load_dense_mip(model_, d), 0);
-        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
-        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
-        internal_bnb_settings set{};
-        set.solution_limit = -1;
-        set.share_mode = 2;  // the child shares its bound with the caller
-        set.prelevel = prelevel;
-        set.incumbent_cap = opt + off;
-        int lp = 0, br = 0, a = 0, b = 0, c = 0, proven = 0, presolved = 0, stop = 0;
-        int stop_data[2] = {0, 0};
-        double sim = 0, bar = 0, nlp = 0;
-        double bound = s * (opt - 50);  // the caller's own bound, model sense
-        char buf[1024] = {};
-        ASSERT_EQ(internal_bnbSolve(model_, &set, &lp, &br, &sim, &bar, &nlp, &a, &b, &c, &bound,
-                                    &proven, &presolved, &stop, stop_data, nullptr, nullptr, buf,
-                                    0, 6),
-                  0);
-        int status = 0;
-        ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &status), 0);
-        EXPECT_EQ(presolved, prelevel && mo.presolve_solves ? 1 : 0);
-        EXPECT_LE(s * bound, opt + 1e-6) << "handed-back bound above the optimum";
+        const child_result r = solve_under_cap(d, prelevel, opt + off, s * (opt - 50));
+        EXPECT_EQ(r.presolved, prelevel && mo.presolve_solves ? 1 : 0);
+        EXPECT_LE(s * r.bound, opt + 1e-6) << "handed-back bound above the optimum";
         if (off > 0) {
-          EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+          EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
         } else if (off < 0) {
           ++searched_below;
-          EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE) << "a point above the cap was taken";
+          EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE) << "a point above the cap was taken";
         }
-        if (status != ZQ_STATUS_OPTIMAL) continue;
-        double z = 0;
-        ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &z), 0);
-        EXPECT_NEAR(s * z, opt, 1e-6);
-        if (!presolved) {
-          EXPECT_NEAR(s * bound, opt, 1e-6);  // the child's search closed at its optimum
+        if (r.status != ZQ_STATUS_OPTIMAL) continue;
+        EXPECT_NEAR(s * r.obj, opt, 1e-6);
+        if (!r.presolved) {
+          EXPECT_NEAR(s * r.bound, opt, 1e-6);  // the child's search closed at its optimum
         }
-        std::vector<double> x(static_cast<size_t>(d.n));
-        ASSERT_EQ(ZQgetMIPSolution(model_, nullptr, x.data()), 0);
-        for (double &v : x) v = std::round(v);
-        EXPECT_TRUE(tarvo_test::oracle_feasible(d, x));
+        EXPECT_TRUE(tarvo_test::oracle_feasible(d, r.x));
       }
     }
   }
   EXPECT_EQ(searched_below, 24);
+}
+
+// Random models, presolved and not, under caps above, just below and far
+// below their optima (TARVO_NESTED_CAP_HUNT_SEED and _MODELS for longer
+// runs): the child finds the optimum exactly when it beats the cap, takes
+// no point otherwise, and never hands back a bound past the optimum.
+TEST_F(NestedCutoffCap, RandomSubModelsUnderCapsMeetTheOracle) {
+  std::mt19937 gen(tarvo_test::env_int("TARVO_NESTED_CAP_HUNT_SEED", 8309));
+  const int models = tarvo_test::env_int("TARVO_NESTED_CAP_HUNT_MODELS", 40);
+  int feasible = 0;
+  for (int t = 0; t < models; ++t) {
+    const DenseMip d = random_general_mip(gen);
+    const auto best = tarvo_test::oracle_optimum(d);
+    const double s = d.objsense;
+    for (int prelevel : {0, 766}) {
+      if (!best) {
+        SCOPED_TRACE(testing::Message() << "model " << t << " (no point), level " << prelevel);
+        EXPECT_NE(solve_under_cap(d, prelevel, 1e30, -1e30 * s).status, ZQ_STATUS_OPTIMAL);
+        continue;
+      }
+      const double opt = s * *best;  // minimising sense
+      for (double off : {1.0, -0.5, -2.0}) {
+        SCOPED_TRACE(testing::Message() << "model " << t << ", level " << prelevel
+                                        << ", cap at optimum " << std::showpos << off);
+        const child_result r = solve_under_cap(d, prelevel, opt + off, s * (opt - 50));
+        EXPECT_LE(s * r.bound, opt + 1e-6) << "handed-back bound above the optimum";
+        if (off < 0) {
+          EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE) << "a point above the cap was taken";
+          continue;
+        }
+        ASSERT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+        EXPECT_NEAR(s * r.obj, opt, 1e-6);
+        EXPECT_TRUE(tarvo_test::oracle_feasible(d, r.x));
+      }
+    }
+    feasible += best.has_value();
+  }
+  RecordProperty("feasible", feasible);
+  EXPECT_GT(feasible, models / 2) << "too few models had a point";
 }
 
 }  // namespace
