@@ -43,12 +43,12 @@ DenseMip handed_over_model() {
 // presolve fixes (a row forces it to its upper bound), whose cost the
 // presolve moves into the reduced model's objective constant.
 DenseMip with_constants(DenseMip d) {
-  d.n += 1;
   std::vector<double> a;
   for (int i = 0; i < d.m; ++i) {
-    for (int j = 0; j < d.n - 1; ++j) a.push_back(d.at(i, j));
+    for (int j = 0; j < d.n; ++j) a.push_back(d.at(i, j));
     a.push_back(0);
   }
+  d.n += 1;
   std::vector<double> forced(static_cast<size_t>(d.n), 0.0);
   forced.back() = 1;
   a.insert(a.end(), forced.begin(), forced.end());
