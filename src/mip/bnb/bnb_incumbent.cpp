@@ -34,12 +34,6 @@ bool accepts(const bnbdata *bnb, double f) {
                       bnb->bnb_status == BNB_TOL_MET);
   bool ok = none || s * bnb->best_obj - (std::fabs(bnb->best_obj) + 1) * 1e-10 > s * f;
   if (ok && bnb->usecutoffobj) ok = s * f <= std::fmin(s * bnb->cutoffobj, bnb->cutoff);
-  // A search without a point of its own may still prune by a cutoff it was
-  // handed (a nested search by its caller's, a split search's thread by its
-  // master's): a point above that cutoff is no better than the one behind
-  // it. Taken as the first incumbent it would end the search "optimal" at
-  // its value, a bound the nodes pruned by the cutoff never proved.
-  if (ok && none && bnb->cutoff < BNB_INF) ok = s * f <= bnb->cutoff;
   // A cutoff put in force by a found point (the model's block holds that
   // point): only a strictly better one is news.
   if (ok && bnb->usecutoffobj == 2)

@@ -363,12 +363,7 @@ int prime_and_presolve(nested_run &r, int *presolved, int *rc) {
   if (outcome == 3) {
     *presolved = 1;
     *rc = nested_presolve_map_back(m, nullptr, r.record);
-    if (*rc) return 0;
-    // The one point left is the child's answer only when it beats the cap
-    // the caller put on the child's cutoff, as a point the child's search
-    // found would have to: otherwise no point of the sub-model does.
-    const bool beats_cap = sense_of(m) * m->mipsol->mip_obj <= set.incumbent_cap;
-    m->mipsol->MIPstatus = beats_cap ? ZQ_STATUS_OPTIMAL : ZQ_STATUS_INFEASIBLE;
+    if (!*rc) m->mipsol->MIPstatus = ZQ_STATUS_OPTIMAL;
     return 0;
   }
   presolved_levels(r);
@@ -480,15 +475,23 @@ int load_child(nested_run &r, lt_time start) {
   return 0;
 }
 
-// A child that ends without a point of its own proved no more than that no
-// point of its model beats its cutoff: the nodes it pruned by the cutoff,
-// and the fixings it drew from it, say nothing about the points above it.
-// A bound above the cutoff (the least bound of its last nodes) is not the
-// model's, so the child's bound is the cutoff at most.
-void cap_bound_by_cutoff(bnbdata *b, double sense, ZQmipsol *block) {
-  const bool has_point = b->bnb_status == BNB_INCUMBENT || b->bnb_status == BNB_OPTIMAL ||
-                         b->bnb_status == BNB_TOL_MET;
-  if (has_point || !(b->cutoff < 1e30) || !(b->best_bound > b->cutoff)) return;
+bool holds_point(const bnbdata *b) {
+  return b->bnb_status == BNB_INCUMBENT || b->bnb_status == BNB_OPTIMAL ||
+         b->bnb_status == BNB_TOL_MET;
+}
+
+// A child whose search holds no point below the cap the caller put on its
+// cutoff proved no more than that no point of its model beats the cutoff:
+// the nodes it pruned by the cutoff, and the fixings it drew from it, say
+// nothing about the points above it. Its search takes a first point
+// whatever its value (an integral son's relaxation, a heuristic's point)
+// and then reads the tree as closed at that point, but the tree was pruned
+// by the cap, not by the point. So its bound is the cutoff at most: a
+// higher one (the point's value, or the least bound of its last nodes) is
+// not the model's.
+void cap_bound_by_cutoff(bnbdata *b, double sense, double cap, ZQmipsol *block) {
+  const bool beats_cap = holds_point(b) && sense * b->best_obj <= cap;
+  if (beats_cap || !(b->cutoff < 1e30) || !(b->best_bound > b->cutoff)) return;
   b->best_bound = b->cutoff;
   if (!block) return;
   block->mip_bestbound = sense * b->cutoff;
@@ -505,7 +508,7 @@ int run_child(nested_run &r) {
   if (r.reduced && solve->stop_flag) m->stop_flag = 1;
   if (!rc && (b->stop_flag || solve->stop_flag)) rc = ZQERR_USER_INTERRUPT;
   if (b->best_bound <= -1e30 && r.set->cutoff_flag) b->best_bound = sense * r.set->cutoff;
-  cap_bound_by_cutoff(b, sense, solve->mipsol);
+  cap_bound_by_cutoff(b, sense, r.set->incumbent_cap, solve->mipsol);
   write_counters(b, r.cnt);
   if (r.caller_kind != -1) {
     *r.stop_code = b->stop_flag;
