@@ -28,7 +28,7 @@ struct internal_bnb_settings {
   int cutoff_flag;            // 0 none, 1 given, 2 from a feasible presolve solution
   double cutoff;              // the cutoff value
   double incumbent_cap;       // upper limit of the child's cutoff, minimisation sense (1e30: none);
-                              // a point of the child above it is no answer of the child
+                              // without a point below it the child's bound is its cutoff at most
   int active_nodes;           // node count recorded for the child
   int share_mode;             // 0, 1, or 2 and above: how much the child shares
   int allow_rule_switch;      // allows the node-rule switch 4 -> 6
