@@ -475,6 +475,29 @@ int load_child(nested_run &r, lt_time start) {
   return 0;
 }
 
+bool holds_point(const bnbdata *b) {
+  return b->bnb_status == BNB_INCUMBENT || b->bnb_status == BNB_OPTIMAL ||
+         b->bnb_status == BNB_TOL_MET;
+}
+
+// A child whose search holds no point below the cap the caller put on its
+// cutoff proved no more than that no point of its model beats the cutoff:
+// the nodes it pruned by the cutoff, and the fixings it drew from it, say
+// nothing about the points above it. Its search takes a first point
+// whatever its value (an integral son's relaxation, a heuristic's point)
+// and then reads the tree as closed at that point, but the tree was pruned
+// by the cap, not by the point. So its bound is the cutoff at most: a
+// higher one (the point's value, or the least bound of its last nodes) is
+// not the model's.
+void cap_bound_by_cutoff(bnbdata *b, double sense, double cap, ZQmipsol *block) {
+  const bool beats_cap = holds_point(b) && sense * b->best_obj <= cap;
+  if (beats_cap || !(b->cutoff < 1e30) || !(b->best_bound > b->cutoff)) return;
+  b->best_bound = b->cutoff;
+  if (!block) return;
+  block->mip_bestbound = sense * b->cutoff;
+  set_gaps(block);
+}
+
 // Steps 11 and 12: run the child and hand its work back.
 int run_child(nested_run &r) {
   ZQmodel *m = r.sub;
@@ -485,6 +508,7 @@ int run_child(nested_run &r) {
   if (r.reduced && solve->stop_flag) m->stop_flag = 1;
   if (!rc && (b->stop_flag || solve->stop_flag)) rc = ZQERR_USER_INTERRUPT;
   if (b->best_bound <= -1e30 && r.set->cutoff_flag) b->best_bound = sense * r.set->cutoff;
+  cap_bound_by_cutoff(b, sense, r.set->incumbent_cap, solve->mipsol);
   write_counters(b, r.cnt);
   if (r.caller_kind != -1) {
     *r.stop_code = b->stop_flag;

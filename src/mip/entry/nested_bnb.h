@@ -27,7 +27,8 @@ struct internal_bnb_settings {
   // Incumbent information.
   int cutoff_flag;            // 0 none, 1 given, 2 from a feasible presolve solution
   double cutoff;              // the cutoff value
-  double incumbent_cap;       // upper limit of the child's cutoff, minimisation sense (1e30: none)
+  double incumbent_cap;       // upper limit of the child's cutoff, minimisation sense (1e30: none);
+                              // without a point below it the child's bound is its cutoff at most
   int active_nodes;           // node count recorded for the child
   int share_mode;             // 0, 1, or 2 and above: how much the child shares
   int allow_rule_switch;      // allows the node-rule switch 4 -> 6

@@ -51,10 +51,14 @@ namespace {
 constexpr int kKindHeuristic = 6;      // nested-solve kind of an ordinary heuristic sub-MIP
 constexpr int kKindBinaryStage = 7;    // kind whose pump option 1 becomes 2 in the child
 constexpr int kKindCopy = -1;          // kind of a caller that takes the point itself
-// Presolve level of the child: none. The nested solve's presolved child
-// (a reduced model searched inside the running search) fails in the cut
-// rounds of its root on some neighbourhoods (bell5), so the neighbourhood
-// is searched as it stands; the fixings already make it small.
+// Presolve level of the child: none; the neighbourhood is searched as it
+// stands, the fixings already make it small. Presolved at 766, the children
+// measured no better on miplib3 at 60 s over three paired runs: the same 28
+// optima, 0.3-1.6% more time in total, a geometric mean 7% lower in one run
+// and 5-10% higher in two, more nodes on blend2 and stein45, fewer on bell3a
+// and stein27. A child's reduced model also let a root relaxation point
+// that meets one of its rows only within the LP tolerance (6e-7 off) become
+// the search's incumbent, past the optimum by as much.
 constexpr int kChildPrelevel = 0;
 constexpr int kTreeCutMask = 0x7cb0;   // tree cut families off in the child
 // Root cut passes of the child. The child starts from the working model's
