@@ -11,9 +11,10 @@
 // block dive alone on a model of independent integer blocks, else the
 // incumbent dive when the relaxation already agrees with the incumbent
 // almost everywhere, the reduced-cost dive while the budget and the gap
-// allow, and a closing dive when nothing else ran. Once per search and
-// while the tree is empty, the relaxed general-integer heuristic (after the
-// rounds of a root call) and the objective bisection close it. The sequence
+// allow, and a closing dive when at most one dive ran before it and none
+// improved the incumbent. Once per search and while the tree is empty,
+// the relaxed general-integer heuristic (after the rounds of a root call)
+// and the objective bisection close it. The sequence
 // stops as soon as the search is approximately optimal. The wall-clock time from its
 // entry to its exit is added to the heuristic time of the MIP solution
 // block (ZQ_DINFO_MIP_HEU_TIME), outside light nested searches.
@@ -220,7 +221,11 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
     r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &target));
     if (r.result == 2 || must_stop(r)) return;
   }
-  if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) && within(bnb, B, 3, 2)) {
+  // The closing dive searches for a first point when the dives found
+  // nothing; after a dive of this run improved the incumbent it would only
+  // try to prove that point optimal under its own node limit.
+  if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) && within(bnb, B, 3, 2) &&
+      bnb->best_obj == obj0) {
     int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
     r.result = std::max(
         r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing, 0, 0, nb_rule::threshold));
