@@ -26,7 +26,9 @@ class SearchRecordTest : public EnvModelTest {
   void load(const DenseMip &d, const std::vector<int> &classes, const char *types = nullptr) {
     d_ = d;
     ASSERT_EQ(load_dense_mip(model_, d_, types == nullptr), 0);
-    if (types) ASSERT_EQ(ZQloadVarType(model_, types), 0);
+    if (types) {
+      ASSERT_EQ(ZQloadVarType(model_, types), 0);
+    }
     const lt_time now = lt_get_realtime();
     ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_), 0);
     loaded_ = true;
