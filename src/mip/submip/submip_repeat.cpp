@@ -32,7 +32,6 @@
 // model never meets an entry of the one before.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -61,23 +60,9 @@ struct entry {
 
 thread_local std::deque<entry> memo;
 
-uint64_t mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  return h;
-}
-uint64_t bits(double v) {
-  uint64_t u = 0;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
-
 bool same_limits(const neighbourhood_key &a, const neighbourhood_key &b) {
   return a.source == b.source && a.mode == b.mode && a.node_limit == b.node_limit &&
          a.time_limit == b.time_limit && a.work_time == b.work_time;
-}
-
-bool same_start(const lt_time &a, const lt_time &b) {
-  return a.seconds == b.seconds && a.milliseconds == b.milliseconds;
 }
 
 }  // namespace
@@ -99,21 +84,21 @@ bool neighbourhood_source_kept(int source) {
 }
 
 uint64_t problem_fingerprint(ZQmodel *m) {
-  uint64_t h = mix(static_cast<uint64_t>(m->nvars), static_cast<uint64_t>(m->ncons));
-  h = mix(h, bits(m->objconst));
+  uint64_t h = hash_mix(static_cast<uint64_t>(m->nvars), static_cast<uint64_t>(m->ncons));
+  h = hash_mix(h, double_bits(m->objconst));
   for (int j = 0; j < m->nvars; ++j) {
-    h = mix(h, bits(m->cost ? m->cost[j] : 0.0));
-    h = mix(h, m->vartype ? static_cast<uint64_t>(m->vartype[j]) : 0);
+    h = hash_mix(h, double_bits(m->cost ? m->cost[j] : 0.0));
+    h = hash_mix(h, m->vartype ? static_cast<uint64_t>(m->vartype[j]) : 0);
     const int beg = m->acol_beg[j], len = m->acol_len[j];
     for (int k = beg; k < beg + len; ++k) {
-      h = mix(h, static_cast<uint64_t>(m->arow[k]));
-      h = mix(h, bits(m->acoef[k]));
+      h = hash_mix(h, static_cast<uint64_t>(m->arow[k]));
+      h = hash_mix(h, double_bits(m->acoef[k]));
     }
   }
   for (int i = 0; i < m->ncons; ++i) {
-    h = mix(h, bits(m->rhs[i]));
-    h = mix(h, static_cast<uint64_t>(m->contype[i]));
-    h = mix(h, bits(m->rng_val ? m->rng_val[i] : 0.0));
+    h = hash_mix(h, double_bits(m->rhs[i]));
+    h = hash_mix(h, static_cast<uint64_t>(m->contype[i]));
+    h = hash_mix(h, double_bits(m->rng_val ? m->rng_val[i] : 0.0));
   }
   // Equality cuts of the pool: the temporary restrictions of other heuristics.
   const int ncuts = m->mip && m->mip->cutpool ? cp_num_cuts(m) : 0;
@@ -123,18 +108,18 @@ uint64_t problem_fingerprint(ZQmodel *m) {
     double *vals = nullptr, rhs = 0;
     ZQgetCutPrt(m, c, &status, &sense, nullptr, &nnz, &cols, &vals, &rhs);
     if (sense != 'E' || status == CP_INACTIVE) continue;
-    h = mix(h, static_cast<uint64_t>(c));
-    h = mix(h, bits(rhs));
-    for (int t = 0; t < nnz; ++t) h = mix(mix(h, static_cast<uint64_t>(cols[t])), bits(vals[t]));
+    h = hash_mix(h, static_cast<uint64_t>(c));
+    h = hash_mix(h, double_bits(rhs));
+    for (int t = 0; t < nnz; ++t) h = hash_mix(hash_mix(h, static_cast<uint64_t>(cols[t])), double_bits(vals[t]));
   }
   return h;
 }
 
 uint64_t mix_child_rows(uint64_t h, const std::vector<child_row> &rows) {
   for (const child_row &r : rows) {
-    h = mix(h, bits(r.rhs));
+    h = hash_mix(h, double_bits(r.rhs));
     for (size_t t = 0; t < r.cols.size(); ++t)
-      h = mix(mix(h, static_cast<uint64_t>(r.cols[t])), bits(r.coefs[t]));
+      h = hash_mix(hash_mix(h, static_cast<uint64_t>(r.cols[t])), double_bits(r.coefs[t]));
   }
   return h;
 }
@@ -156,7 +141,7 @@ bool neighbourhoods_kept(const ZQmodel *model) { return model->nvars <= kMaxColu
 
 const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key) {
   for (const entry &e : memo) {
-    if (e.owner != bnb || !same_start(e.start, bnb->solve_start)) continue;
+    if (e.owner != bnb || !same_time(e.start, bnb->solve_start)) continue;
     if (e.key.problem != key.problem || e.key.lb != key.lb || e.key.ub != key.ub) continue;
     // A neighbourhood proved to hold nothing below a cutoff holds nothing
     // below a lower one either; any other outcome needs the same cutoff.

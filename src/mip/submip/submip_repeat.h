@@ -4,12 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "foundation/lt_time.h"
 
 struct bnbdata;
 struct ZQmodel;
 
 namespace submip {
+
+// Fingerprint steps of the engine's caches: one value mixed into a hash,
+// a double's bits, and whether two solve starts are the same moment.
+inline uint64_t hash_mix(uint64_t h, uint64_t v) {
+  return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+inline uint64_t double_bits(double v) {
+  uint64_t u = 0;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+inline bool same_time(const lt_time &a, const lt_time &b) {
+  return a.seconds == b.seconds && a.milliseconds == b.milliseconds;
+}
 
 // A neighbourhood as the child sees it: the working model's fingerprint,
 // the child's column bounds and the cutoff, with the caller's limits.

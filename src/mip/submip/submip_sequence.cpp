@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -39,6 +38,7 @@
 #include "foundation/lmat.h"
 #include "mip/mip_state.h"
 #include "mip/submip/submip.h"
+#include "mip/submip/submip_repeat.h"
 #include "mip/tree/solution.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -398,16 +398,9 @@ struct sequence_start {
   double cutoff = 0;
 };
 
-uint64_t mix(uint64_t h, uint64_t v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); }
-uint64_t bits(double v) {
-  uint64_t u = 0;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
-
 uint64_t point_bits(double v) {
   constexpr double kGrid = 1e9, kGridMax = 1e9;  // nanounits, on values below 1e9
-  if (!(std::fabs(v) < kGridMax)) return bits(v);
+  if (!(std::fabs(v) < kGridMax)) return double_bits(v);
   return static_cast<uint64_t>(std::llround(v * kGrid));
 }
 
@@ -420,23 +413,25 @@ sequence_start start_of(bnbdata *bnb, int site, int lead, int root_lp, int max_c
   k.heulevel = bnb->heulevel, k.heu_budget = bnb->heu_budget;
   model_get_int_param(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, &k.model_level);
   uint64_t h = static_cast<uint64_t>(bnb->lp.n);
-  // The point to within a nanounit: a re-solve after cuts that leave the
-  // vertex where it was may move it in its last bits.
-  for (int j = 0; j < bnb->lp.n; ++j) h = mix(h, point_bits(bnb->relax.x[j]));
-  for (int i = 0; i < bnb->ip.nint; ++i)
-    h = mix(mix(h, static_cast<uint64_t>(bnb->ip.ilb[i])), static_cast<uint64_t>(bnb->ip.iub[i]));
-  // The working bounds of every column and the objective: a record reused
-  // for another model within the same millisecond tells its runs apart.
+  // The point to within a nanounit (a re-solve after cuts that leave the
+  // vertex where it was may move it in its last bits), and the working
+  // bounds of every column and the objective (a record reused for another
+  // model within the same millisecond tells its runs apart).
   const double *c = bnb->model->cost;
-  for (int j = 0; j < bnb->lp.n; ++j)
-    h = mix(mix(mix(h, bits(bnb->lb[j])), bits(bnb->ub[j])), bits(c ? c[j] : 0.0));
+  for (int j = 0; j < bnb->lp.n; ++j) {
+    h = hash_mix(h, point_bits(bnb->relax.x[j]));
+    h = hash_mix(hash_mix(h, double_bits(bnb->lb[j])), double_bits(bnb->ub[j]));
+    h = hash_mix(h, double_bits(c ? c[j] : 0.0));
+  }
+  for (int i = 0; i < bnb->ip.nint; ++i)
+    h = hash_mix(hash_mix(h, static_cast<uint64_t>(bnb->ip.ilb[i])),
+                 static_cast<uint64_t>(bnb->ip.iub[i]));
   k.point = h, k.cutoff = bnb->cutoff;
   return k;
 }
 
 bool same_start(const sequence_start &a, const sequence_start &b) {
-  return a.owner == b.owner && a.solve.seconds == b.solve.seconds &&
-         a.solve.milliseconds == b.solve.milliseconds && a.site == b.site && a.lead == b.lead &&
+  return a.owner == b.owner && same_time(a.solve, b.solve) && a.site == b.site && a.lead == b.lead &&
          a.root_lp == b.root_lp && a.max_cuts == b.max_cuts && a.budget_share == b.budget_share &&
          a.heulevel == b.heulevel && a.model_level == b.model_level &&
          a.heu_budget == b.heu_budget && a.point == b.point && a.cutoff == b.cutoff;
