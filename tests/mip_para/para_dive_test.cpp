@@ -233,9 +233,14 @@ TEST(ParaDive, ReducedSearchDivesKeepTheOptimumOfMixedModels) {
   std::mt19937 rng(8313);
   const para_dive_counts before = para_dive_stats();
   // Reduced-search dives run in the searches of only a few of these models
-  // (the first and the eighth; most are settled at the root), so eight
-  // models are drawn.
-  for (int trial = 0; trial < 8; ++trial) {
+  // (most are settled at the root or close before a node qualifies), and
+  // which ones depends on the threads' timing: on a busy machine a run of
+  // eight models can meet none. So at least eight models are drawn, and
+  // more (up to 48) until a reduced search has settled a node.
+  for (int trial = 0; trial < 48; ++trial) {
+    if (trial >= 8 && para_dive_stats().settled > before.settled &&
+        para_dive_stats().reduced > before.reduced)
+      break;
     const BoxModel M = mixed_model(rng);
     const std::optional<double> best = box_brute_force(env, M);
     // Each solve thrice: which slave meets which node depends on timing.
