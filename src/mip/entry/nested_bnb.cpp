@@ -509,6 +509,7 @@ int run_child(nested_run &r) {
   if (!rc && (b->stop_flag || solve->stop_flag)) rc = ZQERR_USER_INTERRUPT;
   if (b->best_bound <= -1e30 && r.set->cutoff_flag) b->best_bound = sense * r.set->cutoff;
   cap_bound_by_cutoff(b, sense, r.set->incumbent_cap, solve->mipsol);
+  r.set->final_bound = b->best_bound;
   write_counters(b, r.cnt);
   if (r.caller_kind != -1) {
     *r.stop_code = b->stop_flag;
@@ -576,6 +577,7 @@ int internal_bnbSolve(ZQmodel *sub, internal_bnb_settings *set, int *lp_count, i
     return ZQERR_ILLEGAL_NULL_POINTER;
   if (!sub->BandBPam_ || !sub->NLPPam_) return ZQERR_MODEL_NOT_LOADED;
   const lt_time start = lt_get_realtime();
+  set->final_bound = -1e30;
   const sub_saved saved = remember(sub);
   *proven = *presolved = 0;
   BandBPam *p = sub->BandBPam_;

@@ -40,6 +40,9 @@ struct internal_bnb_settings {
   double known_objective;     // its objective
   double work_unit;           // work measure of the budget mode
   int solution_limit;         // the child's solution limit
+  // Output: the child's bound when its search ended (minimisation sense,
+  // after the cap above); -1e30 when no search ran.
+  double final_bound;
 };
 
 // MIP status of the sub-model after a presolve verdict (outcome < 0): an
