@@ -250,12 +250,14 @@ TEST_F(SubmipEngineTest, SolvedNeighbourhoodBecomesTheIncumbent) {
   ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_MAXNONIMP_CUTPASS, &nonimp);
   EXPECT_EQ(local, local0);
   EXPECT_EQ(nonimp, nonimp0);
-  // A second call finds nothing better than the incumbent it just made: the
-  // first search, which proved the neighbourhood's optimum, answers it.
+  // A second call finds nothing better than the incumbent it just made.
+  // The first search proved nothing closer to its point than its
+  // optimality tolerances, and the cutoff lies above that: it is searched
+  // again and found empty below the cutoff.
   const engine_out again = call(30, submip::kSourceDive, &x);
   EXPECT_EQ(again.improved, 0);
-  EXPECT_EQ(again.solved, 1);
-  EXPECT_EQ(again.optimal, 1);
+  EXPECT_EQ(again.solved, 2);
+  EXPECT_EQ(again.infeasible, 1);
   EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
 }
 
@@ -305,11 +307,12 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   EXPECT_EQ(skipped.load(), skips + 3);
   b_.cutoff = cutoff;
   // A neighbourhood inside it (one more fixing) holds nothing below the
-  // cutoff either: it is answered without a search (by the latest search
-  // holding it, the one that found the incumbent again: solved 1).
+  // cutoff either: it is answered without a search, by the search that
+  // proved it empty below the cutoff (solved 2); the later one that found
+  // the incumbent again proved nothing closer to it than its tolerances.
   fix({~1});
   const engine_out inside = call(30, submip::kSourceDive, &x);
-  EXPECT_EQ(inside.solved, 1);
+  EXPECT_EQ(inside.solved, 2);
   EXPECT_EQ(inside.improved, 0);
   EXPECT_EQ(skipped.load(), skips + 4);
 
@@ -349,7 +352,10 @@ TEST_F(SubmipEngineTest, ANeighbourhoodInsideOneSearchedToItsEndIsAnsweredByThat
       {"x3 fixed at the optimum's value", {~5, ~6, 7, 0, 3}, -1, true},
       {"x3 fixed against it", {~5, ~6, 7, 0, ~3}, -1, true},
       {"x3 and x4 fixed", {~5, ~6, 7, 0, 3, ~4}, -1, true},
-      {"a cutoff at the child's bound", {~5, ~6, 7, 0, 3}, 0, true},
+      {"a cutoff below the child's bound", {~5, ~6, 7, 0, 3}, -0.5, true},
+      // Its optimality test may have closed it within its tolerances of
+      // its point: at the point's value nothing is proved.
+      {"a cutoff at the child's point", {~5, ~6, 7, 0, 3}, 0, false},
       {"a cutoff above the child's bound", {~5, ~6, 7, 0, 3}, 0.5, false},
       {"x0 free again: a larger neighbourhood", {~5, ~6, 7}, -1, false},
   };
@@ -504,7 +510,9 @@ TEST(SubmipRepeatMemo, StoppedSearchesAnswerTheSameWorkLimits) {
     const auto *a =
         submip::searched_before(&owner, key(r.time_limit, r.work_time, r.node_limit, r.branch_limit));
     EXPECT_EQ(a != nullptr, r.answered);
-    if (a) EXPECT_EQ(a->solved, 0);
+    if (a) {
+      EXPECT_EQ(a->solved, 0);
+    }
   }
   submip::forget_neighbourhoods();
 }

@@ -457,9 +457,11 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   const bool complete = r.rc == 0 && !r.early && (*solved == 1 || *solved == 2);
   if (keep && (r.rc == 0 || r.rc == ZQERR_TIME_LIMIT) && (!better || complete)) {
     neighbourhood_outcome o{*solved, *optimal, *stopped, *infeasible, *pre_infeasible, complete};
-    // What the child proved: no point of its neighbourhood lies below its
-    // final bound, nor (when it passed nothing up) below the cutoff.
-    if (complete) o.empty_below = better ? r.bound : key.cutoff;
+    // What the child proved: no point of its neighbourhood lies below the
+    // bound its search proved (its tolerances taken off below a point it
+    // held, nested_bnb.cpp), nor, when its presolve found the neighbourhood
+    // empty, below the cutoff.
+    if (complete) o.empty_below = *solved == 2 && *pre_infeasible ? key.cutoff : r.bound;
     o.point_passed = better;
     o.work_stop = r.work_stop, o.seconds = child_seconds;
     remember_neighbourhood(bnb, std::move(key), o);

@@ -34,25 +34,35 @@
 // child ran.
 //
 // A search run to its end also answers for the smaller neighbourhoods inside
-// its own, whether it passed a point up or not. It proved that no point of
-// its neighbourhood lies below its final bound (below the cutoff when it
-// found nothing better), so a later child of a neighbourhood inside it,
-// under a cutoff at or below that value, can find nothing better than the
-// cutoff. The root's later sequences meet this often: after a dive's child
-// found the optimum and proved it, a dive of the next cut round fixes more
-// columns at the same values (bell5: a 0.5 s child of 20 free columns that
-// stopped at its branch limit, a third of the solve). Such a call gets the
-// earlier outcome when that search passed nothing up (what it said of its
-// neighbourhood holds for every part of it); after a passed-up point, the
-// outcome of a child that proved its neighbourhood's optimum and passed
-// nothing up (solved 1, optimal), the answer the child itself mostly gives
-// there, since it takes a first point above the cutoff and closes its tree
-// at it. The dives read solved 2 as an empty neighbourhood and search again
-// with fixings released: answered so, bell5's sequence spent 0.85 s on such
-// a retry where the child it replaced cost 0.5 s. It is the bound of the
-// earlier child, not its point, that is relied on: a child that stopped at
-// its optimality tolerance short of a better point answers no cutoff above
-// its bound. The problem is told
+// its own, whether it passed a point up or not. The argument: its child
+// proved that no point of its neighbourhood -- the working model's rows,
+// the rows added for its caller and its column bounds -- lies below a value
+// e (empty_below): its tree pruned nothing that held a point below its
+// cutoff, and where its optimality test closed it at a point v, nothing lies
+// below v less the tolerances (nested_bnb.cpp hands that value back); a
+// child its presolve found empty proved nothing below the cutoff. Pooled
+// cuts change nothing: each holds for every point better than the cutoff
+// of its time, and the cutoff only falls. A later neighbourhood of the same
+// problem (the same rows and types, told by the fingerprint, and the same
+// added rows) whose every column bound is at least as tight lies inside the
+// first, so it holds no point below e either; under a cutoff at or below e
+// its child could find nothing better than the cutoff, which is the answer
+// it gets. Bounds fixed since then show in its own bounds, rows added since
+// then in the fingerprint. The root's later sequences meet this often:
+// after a dive's child found the optimum and proved it, a dive of the next
+// cut round fixes more columns at the same values (bell5: a 0.5 s child of
+// 20 free columns that stopped at its branch limit, a third of the solve).
+// Such a call gets the earlier outcome when that search passed nothing up
+// (what it said of its neighbourhood holds for every part of it); after a
+// passed-up point, the outcome of a child that proved its neighbourhood's
+// optimum and passed nothing up (solved 1, optimal), the answer the child
+// itself mostly gives there, since it takes a first point above the cutoff
+// and closes its tree at it. The dives read solved 2 as an empty
+// neighbourhood and search again with fixings released: answered so,
+// bell5's sequence spent 0.85 s on such a retry where the child it replaced
+// cost 0.5 s. It is the bound of the earlier child, not its point, that is
+// relied on: a child that stopped at its optimality tolerance short of a
+// better point answers no cutoff above that bound. The problem is told
 // apart by a fingerprint of the model's rows, objective and types, and by
 // the searching record and its start, so that a record reused for another
 // model never meets an entry of the one before.
