@@ -465,58 +465,6 @@ TEST(SubmipRepeatMemo, InsideAnswersFollowWhatTheSearchProved) {
   submip::forget_neighbourhoods();
 }
 
-// A search stopped at a limit answers a caller with the same limits; one
-// its branch or iteration limit stopped (work mode) also answers a caller
-// whose time limit differs, as the time limits follow the time left, as
-// long as that time limit covers the seconds the search ran and the work
-// limits are the same. A search stopped by its clock needs the same time
-// limit.
-TEST(SubmipRepeatMemo, StoppedSearchesAnswerTheSameWorkLimits) {
-  bnbdata owner{};
-  owner.solve_start = lt_get_realtime();
-  const std::vector<double> lb = {0, 0, 1, 0}, ub = {1, 1, 1, 0};
-  auto key = [&](double time_limit, double work_time, int node_limit, int branch_limit) {
-    submip::neighbourhood_key k;
-    k.problem = 7, k.lb = lb, k.ub = ub, k.cutoff = 1e30;
-    k.source = submip::kSourceDive, k.node_limit = node_limit, k.branch_limit = branch_limit;
-    k.time_limit = time_limit, k.work_time = work_time;
-    return k;
-  };
-  struct row {
-    const char *what;
-    bool work_stop;
-    double time_limit, work_time;
-    int node_limit, branch_limit;
-    bool answered;
-  };
-  // The kept search: time limit 7.5, work 5.5, 2000 nodes, 4000 branches,
-  // 0.4 s spent.
-  const row rows[] = {
-      {"the same limits", false, 7.5, 5.5, 2000, 4000, true},
-      {"less time, clock stop", false, 7.3, 5.5, 2000, 4000, false},
-      {"less time, branch stop", true, 7.3, 5.5, 2000, 4000, true},
-      {"more time, branch stop", true, 14.0, 5.5, 2000, 4000, true},
-      {"time below the seconds spent", true, 0.3, 5.5, 2000, 4000, false},
-      {"another work time", true, 7.3, 11, 2000, 4000, false},
-      {"another node limit", true, 7.3, 5.5, 1000, 4000, false},
-      {"another branch limit", true, 7.3, 5.5, 2000, 6000, false},
-  };
-  for (const row &r : rows) {
-    SCOPED_TRACE(r.what);
-    submip::forget_neighbourhoods();
-    submip::neighbourhood_outcome o{};
-    o.work_stop = r.work_stop, o.seconds = 0.4;
-    submip::remember_neighbourhood(&owner, key(7.5, 5.5, 2000, 4000), o);
-    const auto *a =
-        submip::searched_before(&owner, key(r.time_limit, r.work_time, r.node_limit, r.branch_limit));
-    EXPECT_EQ(a != nullptr, r.answered);
-    if (a) {
-      EXPECT_EQ(a->solved, 0);
-    }
-  }
-  submip::forget_neighbourhoods();
-}
-
 // What a child proved under another heuristic's temporary cut holds under
 // that cut only: an equality cut in the pool is part of the problem, and the
 // callers that solve under such cuts keep nothing.

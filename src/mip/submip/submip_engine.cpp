@@ -230,7 +230,7 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
   if (copy->mipsol) r.status = copy->mipsol->MIPstatus;
   r.bound = s.final_bound;
   if ((r.rc == ZQERR_ITER_LIMIT || r.rc == ZQERR_BRANCH_LIMIT) && s.budget_mode == 2)
-    r.rc = ZQERR_TIME_LIMIT, r.work_stop = true;
+    r.rc = ZQERR_TIME_LIMIT;
   return r;
 }
 
@@ -432,7 +432,6 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
                                  time_limit, work_time);
     // The rows added to the copy are part of the problem the child saw.
     key.problem = mix_child_rows(key.problem, rows);
-    key.branch_limit = set.branch_limit;
     if (const neighbourhood_outcome *o = searched_before(bnb, key)) {
       *solved = o->solved, *optimal = o->optimal, *stopped = o->stopped;
       *infeasible = o->infeasible, *pre_infeasible = o->pre_infeasible;
@@ -441,9 +440,7 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
       return;
     }
   }
-  const lt_time child_start = lt_get_realtime();
   const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
-  const double child_seconds = bnb_seconds_since(child_start);
   map_error(r.rc, err);
   double obj = 0;
   const bool better = child_point(bnb, copy, x, &obj);
@@ -463,7 +460,6 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     // empty, below the cutoff.
     if (complete) o.empty_below = *solved == 2 && *pre_infeasible ? key.cutoff : r.bound;
     o.point_passed = better;
-    o.work_stop = r.work_stop, o.seconds = child_seconds;
     remember_neighbourhood(bnb, std::move(key), o);
   }
   ZQdeleteModel(&copy);

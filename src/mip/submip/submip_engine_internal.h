@@ -18,7 +18,6 @@ struct child_run {
   int early = 0;                    // stopped with a solution before finishing
   int status = ZQ_STATUS_UNKNOWN;   // the copy's MIP status afterwards
   double bound = -1e30;             // the child's bound at its end (minimisation sense)
-  bool work_stop = false;           // stopped at its branch or iteration limit, not its clock
 };
 
 // The child's settings record for a neighbourhood of nfixed fixings.

@@ -25,13 +25,7 @@
 // An outcome without a passed-up point answers a caller that meets the same
 // neighbourhood again; one that stopped at a limit only a caller asking with
 // the same limits, one searched to its end (optimum proved, or nothing
-// better than the cutoff) any caller. A child stopped by its branch or
-// iteration limit (work mode) would stop there again for a caller with the
-// same work limits and time enough: the time limits follow the time left and
-// differ from call to call (enigma: a dive's retry searched the retry
-// neighbourhood of the dive before it again, 0.35 s to the same branch
-// limit), so for such a stop the time limit need only cover the seconds the
-// child ran.
+// better than the cutoff) any caller.
 //
 // A search run to its end also answers for the smaller neighbourhoods inside
 // its own, whether it passed a point up or not. The argument: its child
@@ -98,22 +92,7 @@ thread_local std::deque<entry> memo;
 
 bool same_limits(const neighbourhood_key &a, const neighbourhood_key &b) {
   return a.source == b.source && a.mode == b.mode && a.node_limit == b.node_limit &&
-         a.time_limit == b.time_limit && a.work_time == b.work_time &&
-         a.branch_limit == b.branch_limit;
-}
-
-// Whether a search that stopped at a limit answers the caller of key: the
-// same limits, or, when its branch or iteration limit stopped it, the same
-// work limits and time for at least the seconds it ran (the time limits
-// follow the time left, so they differ from call to call; the new child
-// would stop at the same branch count).
-bool answers_stopped(const entry &e, const neighbourhood_key &key) {
-  if (same_limits(e.key, key)) return true;
-  const neighbourhood_key &a = e.key;
-  return e.outcome.work_stop && a.source == key.source && a.mode == key.mode &&
-         a.node_limit == key.node_limit && a.work_time == key.work_time &&
-         a.branch_limit == key.branch_limit && key.branch_limit >= 0 &&
-         key.time_limit >= e.outcome.seconds;
+         a.time_limit == b.time_limit && a.work_time == b.work_time;
 }
 
 }  // namespace
@@ -208,7 +187,7 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbour
     // below a lower one either; any other outcome needs the same cutoff.
     const bool empty = e.outcome.complete && e.outcome.solved == 2;
     if (empty ? key.cutoff > e.key.cutoff : key.cutoff != e.key.cutoff) continue;
-    if (!e.outcome.complete && !answers_stopped(e, key)) continue;
+    if (!e.outcome.complete && !same_limits(e.key, key)) continue;
     return &e.outcome;
   }
   // A neighbourhood inside one searched to its end holds no point below

@@ -36,7 +36,6 @@ struct neighbourhood_key {
   double cutoff = 0;           // the caller's cutoff (minimisation sense)
   int source = 0, mode = 0, node_limit = 0;
   double time_limit = 0, work_time = 0;
-  int branch_limit = -1;  // the child's branch limit (work mode), -1 none
 };
 
 // The engine's outputs of a search that passed no point up.
@@ -47,10 +46,6 @@ struct neighbourhood_outcome {
   // below this value (minimisation sense); -1e30 otherwise.
   double empty_below = -1e30;
   bool point_passed = false;  // the child passed a better point up
-  // Stopped at its branch or iteration limit (work mode) rather than its
-  // time limit, after this many seconds.
-  bool work_stop = false;
-  double seconds = 0;
 };
 
 // Whether neighbourhoods of this model are kept (not on very wide models).
