@@ -77,12 +77,15 @@ class NestedCutoffCap : public tarvo_test::EnvModelTest {
     int presolved = 0;
     double bound = 0;  // handed back, model sense
     double obj = 0;
+    double proved = 0;  // the solve's final_bound, minimisation sense
     std::vector<double> x;
   };
   // One nested solve of d as the sub-MIP engine runs its child: the cap,
   // in minimisation sense, is the caller's cutoff; the caller's own bound
   // starts far below the optimum.
-  child_result solve_under_cap(const DenseMip &d, int prelevel, double cap, double start_bound) {
+  // Optimality tolerances other than the defaults when given.
+  child_result solve_under_cap(const DenseMip &d, int prelevel, double cap, double start_bound,
+                               double abs_tol = -1, double rel_tol = -1) {
     child_result out;
     ZQdeleteModel(&model_);
     int rc = 0;
@@ -95,6 +98,8 @@ class NestedCutoffCap : public tarvo_test::EnvModelTest {
     // small models before it.
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
+    if (abs_tol >= 0) ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_ABSOPTTOL, abs_tol);
+    if (rel_tol >= 0) ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_RELOPTTOL, rel_tol);
     internal_bnb_settings set{};
     set.solution_limit = -1;
     set.share_mode = 2;  // the child shares its bound with the caller
@@ -109,6 +114,7 @@ class NestedCutoffCap : public tarvo_test::EnvModelTest {
                                 &proven, &out.presolved, &stop, stop_data, nullptr, nullptr, buf, 0,
                                 6),
               0);
+    out.proved = set.final_bound;
     EXPECT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &out.status), 0);
     if (out.status != ZQ_STATUS_OPTIMAL) return out;
     EXPECT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &out.obj), 0);
@@ -189,6 +195,41 @@ TEST_F(NestedCutoffCap, ChildUnderTheCallersCutoffHandsBackAValidBound) {
     }
   }
   EXPECT_EQ(searched_below, 24);
+}
+
+// What the child proved of its model (final_bound, which the sub-MIP
+// engine relies on to answer neighbourhoods inside this one) is never above
+// the optimum, also when loose optimality tolerances close its tree at the
+// first point it meets, short of the optimum: its bound was then raised to
+// that point's value, which it did not prove.
+TEST_F(NestedCutoffCap, WhatTheChildProvedStaysBelowTheOptimumUnderItsTolerances) {
+  struct Tol {
+    const char *what;
+    double abs_tol, rel_tol;
+    bool closes_early;  // closes short of the optimum
+  } tols[] = {
+      {"default tolerances", -1, -1, false},
+      {"an absolute tolerance of 100", 100, -1, true},
+      {"a relative tolerance of 0.9", -1, 0.9, true},
+  };
+  const DenseMip base = handed_over_model();
+  for (const DenseMip &d : {base, maximising(base)}) {
+    const double s = d.objsense;
+    const double opt = s * *tarvo_test::oracle_optimum(d);  // minimising sense
+    for (const Tol &t : tols) {
+      SCOPED_TRACE(testing::Message() << t.what << (s < 0 ? ", maximising" : ""));
+      const child_result r = solve_under_cap(d, 0, 1e30, s * (opt - 50), t.abs_tol, t.rel_tol);
+      ASSERT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_TRUE(tarvo_test::oracle_feasible(d, r.x));
+      EXPECT_LE(r.proved, opt + 1e-6) << "a proved bound above the optimum";
+      if (t.closes_early) {
+        EXPECT_GT(s * r.obj, opt + 0.5) << "the fixture no longer closes early";
+      } else {
+        EXPECT_NEAR(s * r.obj, opt, 1e-6);
+        EXPECT_NEAR(r.proved, opt, 1e-4);  // the tree ran to its end
+      }
+    }
+  }
 }
 
 // Random models, presolved and not, under caps above, just below and far

@@ -251,15 +251,19 @@ TEST_F(SubmipEngineTest, SolvedNeighbourhoodBecomesTheIncumbent) {
   EXPECT_EQ(local, local0);
   EXPECT_EQ(nonimp, nonimp0);
   // A second call finds nothing better than the incumbent it just made.
+  // The first search proved nothing closer to its point than its
+  // optimality tolerances, and the cutoff lies above that: it is searched
+  // again and found empty below the cutoff.
   const engine_out again = call(30, submip::kSourceDive, &x);
   EXPECT_EQ(again.improved, 0);
   EXPECT_EQ(again.solved, 2);
+  EXPECT_EQ(again.infeasible, 1);
   EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
 }
 
 // A neighbourhood searched to its end is not searched again while its
-// bounds stay as they were and the cutoff does not rise; a higher cutoff,
-// another bound or another problem in the same record (same address, same
+// bounds stay as they were (or tighten) and the cutoff does not rise; a
+// higher cutoff or another problem in the same record (same address, same
 // start) is searched.
 TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethingMoves) {
   submip::forget_neighbourhoods();
@@ -267,6 +271,8 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   fix({~5, ~6, 7, 0});
   std::vector<double> x;
   ASSERT_EQ(call(30, submip::kSourceDive, &x).improved, 1);
+  // (The search that found the point would answer the next call itself.)
+  submip::forget_neighbourhoods();
   const engine_out first = call(30, submip::kSourceDive, &x);
   ASSERT_EQ(first.solved, 2);
   const int skips = skipped.load();
@@ -300,10 +306,15 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   EXPECT_EQ(call(30, submip::kSourceDive, &x).solved, 1);
   EXPECT_EQ(skipped.load(), skips + 3);
   b_.cutoff = cutoff;
-  // So is a neighbourhood with one more fixing.
+  // A neighbourhood inside it (one more fixing) holds nothing below the
+  // cutoff either: it is answered without a search, by the search that
+  // proved it empty below the cutoff (solved 2); the later one that found
+  // the incumbent again proved nothing closer to it than its tolerances.
   fix({~1});
-  call(30, submip::kSourceDive, &x);
-  EXPECT_EQ(skipped.load(), skips + 3);
+  const engine_out inside = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(inside.solved, 2);
+  EXPECT_EQ(inside.improved, 0);
+  EXPECT_EQ(skipped.load(), skips + 4);
 
   // Another objective in the same record: the same bounds and cutoff hold a
   // better point now, and the engine must find it.
@@ -314,9 +325,143 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   fix({~5, ~6, 7, 0});
   b_.cutoff = cutoff;
   const engine_out fresh = call(30, submip::kSourceDive, &x);
-  EXPECT_EQ(skipped.load(), skips + 3);
+  EXPECT_EQ(skipped.load(), skips + 4);
   EXPECT_EQ(fresh.improved, 1);
   EXPECT_LT(b_.best_obj, cutoff);
+  submip::forget_neighbourhoods();
+}
+
+// A search run to its end answers for the neighbourhoods inside its own.
+// The child of x5 = x6 = 0, x7 = x0 = 1 finds that neighbourhood's optimum
+// (x3 = 1, objective -6) and proves it. Afterwards the same neighbourhood
+// or one with more fixings, at or against the optimum's values, is answered
+// without a search under any cutoff up to the child's bound, and the answer
+// is true (the oracle finds nothing there below the cutoff); a larger
+// neighbourhood, or a cutoff above the child's bound (where the optimum
+// itself would be a better point), is searched.
+TEST_F(SubmipEngineTest, ANeighbourhoodInsideOneSearchedToItsEndIsAnsweredByThatSearch) {
+  struct row {
+    const char *what;
+    std::vector<int> fixings;
+    double cutoff;  // relative to the first child's optimum
+    bool answered;
+  };
+  const std::vector<int> first = {~5, ~6, 7, 0};
+  const row rows[] = {
+      {"the same neighbourhood, the cutoff left by its point", first, -1, true},
+      {"x3 fixed at the optimum's value", {~5, ~6, 7, 0, 3}, -1, true},
+      {"x3 fixed against it", {~5, ~6, 7, 0, ~3}, -1, true},
+      {"x3 and x4 fixed", {~5, ~6, 7, 0, 3, ~4}, -1, true},
+      {"a cutoff below the child's bound", {~5, ~6, 7, 0, 3}, -0.5, true},
+      // Its optimality test may have closed it within its tolerances of
+      // its point: at the point's value nothing is proved.
+      {"a cutoff at the child's point", {~5, ~6, 7, 0, 3}, 0, false},
+      {"a cutoff above the child's bound", {~5, ~6, 7, 0, 3}, 0.5, false},
+      {"x0 free again: a larger neighbourhood", {~5, ~6, 7}, -1, false},
+  };
+  auto reset = [&] {
+    for (int j = 0; j < d_.n; ++j) {
+      const double lo = d_.lb[j], up = d_.ub[j];
+      ZQmodifyLowerBounds(model_, 1, &j, &lo);
+      ZQmodifyUpperBounds(model_, 1, &j, &up);
+    }
+    ASSERT_EQ(reload(), 0);
+  };
+  auto &skipped = submip::runs().repeats_skipped;
+  auto &inside = submip::runs().inside_skipped;
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    submip::forget_neighbourhoods();
+    reset();
+    fix(first);
+    const auto opt = fixed_optimum();
+    ASSERT_TRUE(opt.has_value());
+    std::vector<double> x;
+    const engine_out o = call(30, submip::kSourceDive, &x);
+    ASSERT_EQ(o.solved, 1);
+    ASSERT_EQ(o.improved, 1);
+    ASSERT_NEAR(b_.best_obj, *opt, 1e-9);
+    // The record reloaded (same address and start) is the same search.
+    reset();
+    fix(r.fixings);
+    b_.cutoff = *opt + r.cutoff;
+    const double cutoff = b_.cutoff;
+    const int skips = skipped.load(), insides = inside.load();
+    const double work = b_.submip_work;
+    const engine_out again = call(30, submip::kSourceDive, &x);
+    EXPECT_EQ(again.err, 0);
+    EXPECT_EQ(skipped.load() - skips, r.answered ? 1 : 0);
+    EXPECT_EQ(inside.load() - insides, r.answered ? 1 : 0);
+    const auto here = fixed_optimum();
+    if (r.answered) {
+      EXPECT_EQ(b_.submip_work, work);
+      EXPECT_EQ(again.solved, 1);
+      EXPECT_EQ(again.optimal, 1);
+      EXPECT_EQ(again.infeasible, 0);
+      EXPECT_EQ(again.improved, 0);
+      EXPECT_TRUE(!here.has_value() || *here >= cutoff - 1e-9);
+    } else if (here.has_value() && *here < cutoff - 1e-9) {
+      EXPECT_EQ(again.improved, 1);
+      EXPECT_NEAR(b_.best_obj, *here, 1e-9);
+    }
+  }
+  submip::forget_neighbourhoods();
+}
+
+// The kept outcomes by what they proved: an answer for a neighbourhood
+// inside a kept one needs a search run to its end, the same problem, and a
+// cutoff no higher than the value below which that search proved the
+// neighbourhood empty (its bound, not its point); an outcome with a point
+// passed up answers no repeat of its own neighbourhood beyond that.
+TEST(SubmipRepeatMemo, InsideAnswersFollowWhatTheSearchProved) {
+  bnbdata owner{};
+  owner.solve_start = lt_get_realtime();
+  auto key = [](std::vector<double> lb, std::vector<double> ub, double cutoff, uint64_t problem) {
+    submip::neighbourhood_key k;
+    k.problem = problem, k.lb = std::move(lb), k.ub = std::move(ub), k.cutoff = cutoff;
+    k.source = submip::kSourceDive;
+    return k;
+  };
+  const std::vector<double> lb = {0, 0, 1, 0}, ub = {1, 1, 1, 0};
+  struct row {
+    const char *what;
+    bool complete, point;      // the kept search: run to its end, passed a point up
+    int solved;                // its solved output
+    double empty_below;        // what it proved
+    std::vector<double> qlb, qub;
+    double qcutoff;
+    uint64_t qproblem;
+    int expect;                // -1 no answer, else the solved output answered
+  };
+  const row rows[] = {
+      {"inside, cutoff at the bound", true, true, 1, -6, {1, 0, 1, 0}, ub, -6, 7, 1},
+      {"inside, cutoff below the bound", true, true, 1, -6, {1, 0, 1, 0}, ub, -7, 7, 1},
+      {"inside, cutoff above the bound", true, true, 1, -6, {1, 0, 1, 0}, ub, -5.9, 7, -1},
+      {"the same bounds after a point", true, true, 1, -6, lb, ub, -6, 7, 1},
+      {"the same bounds, cutoff above", true, true, 1, -6, lb, ub, -5.5, 7, -1},
+      {"a looser bound", true, true, 1, -6, {0, 0, 0, 0}, ub, -7, 7, -1},
+      {"another problem", true, true, 1, -6, {1, 0, 1, 0}, ub, -7, 8, -1},
+      {"a search stopped at a limit", false, false, 0, -1e30, {1, 0, 1, 0}, ub, -7, 7, -1},
+      {"inside one empty below its cutoff", true, false, 2, -4, {0, 0, 1, 0}, {0, 1, 1, 0}, -4, 7, 2},
+      {"inside one whose optimum is no better", true, false, 1, -4, {0, 0, 1, 0}, ub, -4.5, 7, 1},
+      {"that one under a higher cutoff", true, false, 1, -4, {0, 0, 1, 0}, ub, -3.5, 7, -1},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    submip::forget_neighbourhoods();
+    submip::neighbourhood_outcome o{r.solved, r.solved == 1, r.complete ? 0 : 1, r.solved == 2,
+                                    0, r.complete};
+    o.empty_below = r.empty_below, o.point_passed = r.point;
+    submip::remember_neighbourhood(&owner, key(lb, ub, -4, 7), o);
+    const submip::neighbourhood_outcome *a =
+        submip::searched_before(&owner, key(r.qlb, r.qub, r.qcutoff, r.qproblem));
+    if (r.expect < 0) {
+      EXPECT_EQ(a, nullptr);
+    } else {
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->solved, r.expect);
+    }
+  }
   submip::forget_neighbourhoods();
 }
 

@@ -498,6 +498,32 @@ void cap_bound_by_cutoff(bnbdata *b, double sense, double cap, ZQmipsol *block) 
   set_gaps(block);
 }
 
+// What the child proved of its own model (minimisation sense): no point of
+// it lies below the value returned. When its tree ran empty, its bound says
+// so (every node it pruned held nothing below its cutoff). But the
+// optimality test may also have closed it, with nodes still open, once its
+// point (or the cutoff value it carried) lay within the optimality
+// tolerances of a bound, its own or the caller's; its bound was then
+// raised to that point's value. So below a point or cutoff value v it held
+// it proved only what the test allows: nothing below v less the absolute
+// tolerance, nor below v less the relative one (r max(|v|, |b|, 1) with
+// b <= v gives at most r max(|v|, 1) / (1 - r)). A tolerance of 1 or more
+// proves nothing.
+// A child that settled infeasible without a point or a cutoff value had no
+// test to close it early: nothing of its model lies below its cutoff.
+double proved_bound(const bnbdata *b, double sense) {
+  const bool point = holds_point(b);
+  if (!point && !b->usecutoffobj)
+    return b->bnb_status == BNB_INFEASIBLE ? std::fmax(b->best_bound, b->cutoff) : b->best_bound;
+  double v = point ? sense * b->best_obj : 1e30;
+  if (b->usecutoffobj) v = std::fmin(v, sense * b->cutoffobj);
+  if (!(std::fabs(v) < 1e30)) return b->best_bound;
+  const double r = b->relopttol;
+  if (!(r < 1)) return -1e30;
+  const double slack = std::fmax(b->absopttol, r * std::fmax(std::fabs(v), 1.0) / (1 - r));
+  return std::fmin(b->best_bound, v - slack - 1e-9 * (std::fabs(v) + 1));
+}
+
 // Steps 11 and 12: run the child and hand its work back.
 int run_child(nested_run &r) {
   ZQmodel *m = r.sub;
@@ -509,6 +535,7 @@ int run_child(nested_run &r) {
   if (!rc && (b->stop_flag || solve->stop_flag)) rc = ZQERR_USER_INTERRUPT;
   if (b->best_bound <= -1e30 && r.set->cutoff_flag) b->best_bound = sense * r.set->cutoff;
   cap_bound_by_cutoff(b, sense, r.set->incumbent_cap, solve->mipsol);
+  r.set->final_bound = proved_bound(b, sense);
   write_counters(b, r.cnt);
   if (r.caller_kind != -1) {
     *r.stop_code = b->stop_flag;
@@ -576,6 +603,7 @@ int internal_bnbSolve(ZQmodel *sub, internal_bnb_settings *set, int *lp_count, i
     return ZQERR_ILLEGAL_NULL_POINTER;
   if (!sub->BandBPam_ || !sub->NLPPam_) return ZQERR_MODEL_NOT_LOADED;
   const lt_time start = lt_get_realtime();
+  set->final_bound = -1e30;
   const sub_saved saved = remember(sub);
   *proven = *presolved = 0;
   BandBPam *p = sub->BandBPam_;

@@ -40,6 +40,11 @@ struct internal_bnb_settings {
   double known_objective;     // its objective
   double work_unit;           // work measure of the budget mode
   int solution_limit;         // the child's solution limit
+  // Output: what the child's search proved of the sub-model when it ended
+  // (minimisation sense): no point lies below it. Its bound after the cap
+  // above, less the optimality tolerances below a point it held, since the
+  // tolerance test may have closed its tree early; -1e30 when no search ran.
+  double final_bound;
 };
 
 // MIP status of the sub-model after a presolve verdict (outcome < 0): an

@@ -437,7 +437,10 @@ struct heuristic_runs {
   std::atomic<int> root_after_sequences[2] = {0, 0};
   std::atomic<int> root_closing_sequences{0};  // at the end of a root phase repeated from the tree
   // engine calls answered by an earlier search of the same neighbourhood
+  // (or of one holding it)
   std::atomic<int> repeats_skipped{0};
+  // of those, calls answered by a search of a neighbourhood holding theirs
+  std::atomic<int> inside_skipped{0};
   // top-of-tree sequences not run again: the run before, from the same
   // call site, relaxation point, integer bounds and cutoff, found nothing
   std::atomic<int> sequences_repeated{0};

@@ -19,8 +19,9 @@
 // caller's model, parameters, cut pool and MIP solution block are never
 // written: only the search counters advance by the child's work. A
 // neighbourhood the search has already searched, with the same bounds and
-// cutoff, gets the earlier outcome without a second child
-// (submip_repeat.cpp).
+// cutoff, gets the earlier outcome without a second child, and so does one
+// inside a neighbourhood searched to its end under a cutoff no higher than
+// what that search proved (submip_repeat.cpp).
 //
 // Outputs: solved 1 when the child proved its optimum, 2 when it ended
 // without error and proved that the neighbourhood holds no point better than
@@ -227,6 +228,7 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
                       bnb->work_w_ipm * (ii - bnb->iter_ipm) +
                       bnb->work_w_nlp * (in - bnb->iter_nlp);
   if (copy->mipsol) r.status = copy->mipsol->MIPstatus;
+  r.bound = s.final_bound;
   if ((r.rc == ZQERR_ITER_LIMIT || r.rc == ZQERR_BRANCH_LIMIT) && s.budget_mode == 2)
     r.rc = ZQERR_TIME_LIMIT;
   return r;
@@ -449,9 +451,15 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   } else if (r.rc == 0 && r.status == ZQ_STATUS_INFEASIBLE) {
     *solved = 2, *infeasible = 1;
   }
-  if (keep && !better && (r.rc == 0 || r.rc == ZQERR_TIME_LIMIT)) {
-    const neighbourhood_outcome o{*solved, *optimal, *stopped, *infeasible, *pre_infeasible,
-                                  r.rc == 0 && !r.early && (*solved == 1 || *solved == 2)};
+  const bool complete = r.rc == 0 && !r.early && (*solved == 1 || *solved == 2);
+  if (keep && (r.rc == 0 || r.rc == ZQERR_TIME_LIMIT) && (!better || complete)) {
+    neighbourhood_outcome o{*solved, *optimal, *stopped, *infeasible, *pre_infeasible, complete};
+    // What the child proved: no point of its neighbourhood lies below the
+    // bound its search proved (its tolerances taken off below a point it
+    // held, nested_bnb.cpp), nor, when its presolve found the neighbourhood
+    // empty, below the cutoff.
+    if (complete) o.empty_below = *solved == 2 && *pre_infeasible ? key.cutoff : r.bound;
+    o.point_passed = better;
     remember_neighbourhood(bnb, std::move(key), o);
   }
   ZQdeleteModel(&copy);

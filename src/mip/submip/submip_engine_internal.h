@@ -17,6 +17,7 @@ struct child_run {
   int rc = 0;                       // the nested solve's result
   int early = 0;                    // stopped with a solution before finishing
   int status = ZQ_STATUS_UNKNOWN;   // the copy's MIP status afterwards
+  double bound = -1e30;             // the child's bound at its end (minimisation sense)
 };
 
 // The child's settings record for a neighbourhood of nfixed fixings.

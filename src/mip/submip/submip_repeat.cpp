@@ -22,11 +22,41 @@
 // holds under that cut only. As a second guard the fingerprint of the
 // problem takes in every equality cut of the pool, the form such cuts take.
 //
-// Only outcomes without a passed-up point are kept (a passed-up point moves
-// the cutoff, so its neighbourhood is never met again unchanged), and an
-// outcome that stopped at a limit is reused only for a caller asking with
-// the same limits. A neighbourhood searched to its end (optimum proved, or
-// nothing better than the cutoff) answers any caller. The problem is told
+// An outcome without a passed-up point answers a caller that meets the same
+// neighbourhood again; one that stopped at a limit only a caller asking with
+// the same limits, one searched to its end (optimum proved, or nothing
+// better than the cutoff) any caller.
+//
+// A search run to its end also answers for the smaller neighbourhoods inside
+// its own, whether it passed a point up or not. The argument: its child
+// proved that no point of its neighbourhood -- the working model's rows,
+// the rows added for its caller and its column bounds -- lies below a value
+// e (empty_below): its tree pruned nothing that held a point below its
+// cutoff, and where its optimality test closed it at a point v, nothing lies
+// below v less the tolerances (nested_bnb.cpp hands that value back); a
+// child its presolve found empty proved nothing below the cutoff. Pooled
+// cuts change nothing: each holds for every point better than the cutoff
+// of its time, and the cutoff only falls. A later neighbourhood of the same
+// problem (the same rows and types, told by the fingerprint, and the same
+// added rows) whose every column bound is at least as tight lies inside the
+// first, so it holds no point below e either; under a cutoff at or below e
+// its child could find nothing better than the cutoff, which is the answer
+// it gets. Bounds fixed since then show in its own bounds, rows added since
+// then in the fingerprint. The root's later sequences meet this often:
+// after a dive's child found the optimum and proved it, a dive of the next
+// cut round fixes more columns at the same values (bell5: a 0.5 s child of
+// 20 free columns that stopped at its branch limit, a third of the solve).
+// Such a call gets the earlier outcome when that search passed nothing up
+// (what it said of its neighbourhood holds for every part of it); after a
+// passed-up point, the outcome of a child that proved its neighbourhood's
+// optimum and passed nothing up (solved 1, optimal), the answer the child
+// itself mostly gives there, since it takes a first point above the cutoff
+// and closes its tree at it. The dives read solved 2 as an empty
+// neighbourhood and search again with fixings released: answered so,
+// bell5's sequence spent 0.85 s on such a retry where the child it replaced
+// cost 0.5 s. It is the bound of the earlier child, not its point, that is
+// relied on: a child that stopped at its optimality tolerance short of a
+// better point answers no cutoff above that bound. The problem is told
 // apart by a fingerprint of the model's rows, objective and types, and by
 // the searching record and its start, so that a record reused for another
 // model never meets an entry of the one before.
@@ -139,9 +169,19 @@ neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, d
 
 bool neighbourhoods_kept(const ZQmodel *model) { return model->nvars <= kMaxColumns; }
 
+// Whether the neighbourhood of key lies inside that of outer: every column
+// bound of its child at least as tight.
+bool inside(const neighbourhood_key &key, const neighbourhood_key &outer) {
+  if (key.lb.size() != outer.lb.size() || key.ub.size() != outer.ub.size()) return false;
+  for (size_t j = 0; j < key.lb.size(); ++j)
+    if (key.lb[j] < outer.lb[j] || key.ub[j] > outer.ub[j]) return false;
+  return true;
+}
+
 const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key) {
   for (const entry &e : memo) {
     if (e.owner != bnb || !same_time(e.start, bnb->solve_start)) continue;
+    if (e.outcome.point_passed) continue;
     if (e.key.problem != key.problem || e.key.lb != key.lb || e.key.ub != key.ub) continue;
     // A neighbourhood proved to hold nothing below a cutoff holds nothing
     // below a lower one either; any other outcome needs the same cutoff.
@@ -149,6 +189,18 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbour
     if (empty ? key.cutoff > e.key.cutoff : key.cutoff != e.key.cutoff) continue;
     if (!e.outcome.complete && !same_limits(e.key, key)) continue;
     return &e.outcome;
+  }
+  // A neighbourhood inside one searched to its end holds no point below
+  // what that search proved for the larger one: with the cutoff at or
+  // below it, nothing better than the cutoff lies in it.
+  static const neighbourhood_outcome kNothingBetter{1, 1, 0, 0, 0, true, -1e30, false};
+  for (const entry &e : memo) {
+    if (e.owner != bnb || !same_time(e.start, bnb->solve_start)) continue;
+    if (!e.outcome.complete || key.cutoff > e.outcome.empty_below) continue;
+    if (e.key.problem == key.problem && inside(key, e.key)) {
+      ++runs().inside_skipped;
+      return e.outcome.point_passed ? &kNothingBetter : &e.outcome;
+    }
   }
   return nullptr;
 }

@@ -42,6 +42,10 @@ struct neighbourhood_key {
 struct neighbourhood_outcome {
   int solved = 0, optimal = 0, stopped = 0, infeasible = 0, pre_infeasible = 0;
   bool complete = false;  // searched to its end: no limit stopped it
+  // Searched to its end: no point of the neighbourhood has an objective
+  // below this value (minimisation sense); -1e30 otherwise.
+  double empty_below = -1e30;
+  bool point_passed = false;  // the child passed a better point up
 };
 
 // Whether neighbourhoods of this model are kept (not on very wide models).
@@ -61,7 +65,11 @@ neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, d
                                          int source, int mode, int node_limit, double time_limit,
                                          double work_time);
 // The outcome of an earlier search of the same neighbourhood of the same
-// problem by the same search, or null.
+// problem by the same search; else, when an earlier search of the same
+// problem proved that a neighbourhood holding this one has no point below
+// this cutoff, that search's outcome (when it passed no point up) or that
+// of a child that proved the neighbourhood's optimum and passed nothing up
+// (solved 1, optimal); else null.
 const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key);
 void remember_neighbourhood(const bnbdata *bnb, neighbourhood_key key,
                             const neighbourhood_outcome &outcome);
