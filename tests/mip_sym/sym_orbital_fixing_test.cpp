@@ -107,7 +107,7 @@ TEST_F(OrbitalFixingTest, NoSymmetryMarkIsInheritedAndStopsTheWork) {
 // single columns for the rest.
 class AutomaticModeTest : public SymModelTest {
  protected:
-  void run(int pairs, int nonz_limit) {
+  void run(int pairs, int nonz_limit, int sub_level = 0) {
     DenseMip d;
     d.n = 40;
     d.m = 20;
@@ -130,6 +130,7 @@ class AutomaticModeTest : public SymModelTest {
     b_.symmetry_nonz = nonz_limit;
     b_.strongbranchlevel = b_.strongbranchdonum = 7;
     b_.cutlevel_tree = 9;
+    b_.sub_level = sub_level;
     ASSERT_EQ(bnb_initialize_symmetry(&b_), 0);
     orbits_ = b_.syminfo ? ZQIgetNumberOfIntOrbits(static_cast<SymInfo *>(b_.syminfo)) : -1;
     bnb_unload(&b_);
@@ -138,25 +139,33 @@ class AutomaticModeTest : public SymModelTest {
   int orbits_ = 0;
 };
 
-TEST_F(AutomaticModeTest, ThresholdsFollowIntegersPerOrbit) {
-  run(10, 50000);  // 30 orbits: 40 / 30 = 1
-  EXPECT_EQ(orbits_, 30);
-  EXPECT_EQ(b_.orbital_fixing, 0);
-  EXPECT_EQ(b_.symmetry_mode, 0);
-  EXPECT_EQ(b_.strongbranchlevel, 0);
-  EXPECT_EQ(b_.cutlevel_tree, 9);  // a small model keeps its tree cuts
-  b_ = bnbdata{};
-  run(20, 50000);  // 20 orbits: 40 / 20 = 2
-  EXPECT_EQ(orbits_, 20);
-  EXPECT_EQ(b_.orbital_fixing, 1);
-  EXPECT_EQ(b_.strongbranchlevel, 0);
-  EXPECT_EQ(b_.strongbranchdonum, 0);
-  EXPECT_EQ(b_.cutlevel_tree, 0);
+TEST_F(AutomaticModeTest, ThresholdsFollowIntegersPerOrbitAndStrongBranchingStays) {
+  // Strong branching stays as set whether orbital fixing comes on or not;
+  // tree cuts go with orbital fixing, and without it in a nested search.
+  struct Case {
+    int pairs, sub_level, orbits, fixing, mode, cutlevel;
+  } cases[] = {
+      {10, 0, 30, 0, 0, 9},   // 40 / 30 = 1: symmetry not used, a small model keeps its cuts
+      {10, 1, 30, 0, 0, 0},   // the same in a nested search: no tree cuts
+      {20, 0, 20, 1, -1, 0},  // 40 / 20 = 2: orbital fixing, no tree cuts
+  };
+  for (const Case &c : cases) {
+    b_ = bnbdata{};
+    run(c.pairs, 50000, c.sub_level);
+    SCOPED_TRACE(testing::Message() << "pairs " << c.pairs << " sub level " << c.sub_level);
+    EXPECT_EQ(orbits_, c.orbits);
+    EXPECT_EQ(b_.orbital_fixing, c.fixing);
+    EXPECT_EQ(b_.symmetry_mode, c.mode);
+    EXPECT_EQ(b_.strongbranchlevel, 7);
+    EXPECT_EQ(b_.strongbranchdonum, 7);
+    EXPECT_EQ(b_.cutlevel_tree, c.cutlevel);
+  }
   b_ = bnbdata{};
   run(20, 39);  // more nonzeros than the limit: no search at all
   EXPECT_EQ(orbits_, -1);
   EXPECT_EQ(b_.orbital_fixing, 0);
   EXPECT_EQ(b_.strongbranchlevel, 7);
+  EXPECT_EQ(b_.cutlevel_tree, 9);
 }
 
 TEST_F(SymModelTest, QuadraticTermsKeepSymmetryOutOfTheTree) {

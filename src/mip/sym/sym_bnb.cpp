@@ -47,7 +47,13 @@ void switch_on_orbital_fixing(bnbdata *bnb) {
 }
 
 // Mode -1: orbital fixing only when there are enough integer columns per
-// integer orbit for the model's size.
+// integer orbit for the model's size. Strong branching is left as set in
+// both outcomes: without orbital fixing the symmetry is not used at all, so
+// nothing depends on branching being cheap, and with it the trials still
+// pay (rout is proven in about a third of the time with both; switching
+// strong branching off lost far more on rout, mas74, mas76 and enigma than
+// it saved on stein27). Tree cuts are switched off when orbital fixing is on,
+// and otherwise on models with 100 columns or rows or in a nested search.
 void automatic_mode(bnbdata *bnb) {
   const long long nz = bnb->model->nnz;
   const int limit = bnb->symmetry_nonz;
@@ -56,8 +62,6 @@ void automatic_mode(bnbdata *bnb) {
   const bool on = (nz <= std::min(limit, 10000) && r >= 2) ||
                   (nz > 10000 && nz <= std::min(limit, 20000) && r >= 5) ||
                   (nz > 20000 && nz <= limit && r >= 50);
-  bnb->strongbranchdonum = 0;
-  bnb->strongbranchlevel = 0;
   if (on) {
     switch_on_orbital_fixing(bnb);
     bnb->cutlevel_tree = 0;
