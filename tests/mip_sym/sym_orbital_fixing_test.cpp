@@ -102,25 +102,25 @@ TEST_F(OrbitalFixingTest, NoSymmetryMarkIsInheritedAndStopsTheWork) {
   for (int j = 0; j < 6; ++j) EXPECT_EQ(iub(j), 1) << j;
 }
 
-// The automatic mode decides by integer columns per integer orbit: 40
+// The automatic mode decides by integer columns per integer orbit: `n`
 // binaries as `pairs` interchangeable pairs (distinct costs per pair) and
-// single columns for the rest.
+// single columns for the rest, in n / 2 rows.
 class AutomaticModeTest : public SymModelTest {
  protected:
-  void run(int pairs, int nonz_limit) {
+  void run(int pairs, int nonz_limit, int sub_level = 0, int n = 40) {
     DenseMip d;
-    d.n = 40;
-    d.m = 20;
+    d.n = n;
+    d.m = n / 2;
     d.a.assign(static_cast<size_t>(d.n) * d.m, 0.0);
-    d.cost.assign(40, 0.0);
-    for (int j = 0; j < 40; ++j) {
+    d.cost.assign(static_cast<size_t>(n), 0.0);
+    for (int j = 0; j < n; ++j) {
       d.at(j / 2, j) = 1.0;
-      d.cost[static_cast<size_t>(j)] = j < 2 * pairs ? -(j / 2 + 1) : -(100 + j);
+      d.cost[static_cast<size_t>(j)] = j < 2 * pairs ? -(j / 2 + 1) : -(1000 + j);
     }
-    d.sense.assign(20, 'L');
-    d.rhs.assign(20, 1.0);
-    d.lb.assign(40, 0.0);
-    d.ub.assign(40, 1.0);
+    d.sense.assign(static_cast<size_t>(d.m), 'L');
+    d.rhs.assign(static_cast<size_t>(d.m), 1.0);
+    d.lb.assign(static_cast<size_t>(n), 0.0);
+    d.ub.assign(static_cast<size_t>(n), 1.0);
     load(d);
     char msg[1024];
     lt_time now = lt_get_realtime();
@@ -130,6 +130,7 @@ class AutomaticModeTest : public SymModelTest {
     b_.symmetry_nonz = nonz_limit;
     b_.strongbranchlevel = b_.strongbranchdonum = 7;
     b_.cutlevel_tree = 9;
+    b_.sub_level = sub_level;
     ASSERT_EQ(bnb_initialize_symmetry(&b_), 0);
     orbits_ = b_.syminfo ? ZQIgetNumberOfIntOrbits(static_cast<SymInfo *>(b_.syminfo)) : -1;
     bnb_unload(&b_);
@@ -138,25 +139,40 @@ class AutomaticModeTest : public SymModelTest {
   int orbits_ = 0;
 };
 
-TEST_F(AutomaticModeTest, ThresholdsFollowIntegersPerOrbit) {
-  run(10, 50000);  // 30 orbits: 40 / 30 = 1
-  EXPECT_EQ(orbits_, 30);
-  EXPECT_EQ(b_.orbital_fixing, 0);
-  EXPECT_EQ(b_.symmetry_mode, 0);
-  EXPECT_EQ(b_.strongbranchlevel, 0);
-  EXPECT_EQ(b_.cutlevel_tree, 9);  // a small model keeps its tree cuts
-  b_ = bnbdata{};
-  run(20, 50000);  // 20 orbits: 40 / 20 = 2
-  EXPECT_EQ(orbits_, 20);
-  EXPECT_EQ(b_.orbital_fixing, 1);
-  EXPECT_EQ(b_.strongbranchlevel, 0);
-  EXPECT_EQ(b_.strongbranchdonum, 0);
-  EXPECT_EQ(b_.cutlevel_tree, 0);
+TEST_F(AutomaticModeTest, ThresholdsFollowIntegersPerOrbitAndModelSize) {
+  // Without orbital fixing strong branching stays as set; with it, it goes
+  // on a model of fewer than 150 columns and stays on a larger one. Tree
+  // cuts go with orbital fixing, and without it in a nested search or on a
+  // model of 100 columns or rows.
+  struct Case {
+    int n, pairs, sub_level, orbits, fixing, mode, strong, cutlevel;
+  } cases[] = {
+      {40, 10, 0, 30, 0, 0, 7, 9},     // 40 / 30 = 1: symmetry not used, a small model keeps its cuts
+      {40, 10, 1, 30, 0, 0, 7, 0},     // the same in a nested search: no tree cuts
+      {40, 20, 0, 20, 1, -1, 0, 0},    // 40 / 20 = 2: orbital fixing on a small model, no trials
+      {160, 40, 0, 120, 0, 0, 7, 0},   // 160 / 120 = 1: symmetry not used, a large model drops its cuts
+      {160, 80, 0, 80, 1, -1, 7, 0},   // 160 / 80 = 2: orbital fixing on a large model keeps its trials
+      {148, 74, 0, 74, 1, -1, 0, 0},   // just under 150 columns: no trials
+      {150, 75, 0, 75, 1, -1, 7, 0},   // 150 columns: trials kept
+  };
+  for (const Case &c : cases) {
+    b_ = bnbdata{};
+    run(c.pairs, 50000, c.sub_level, c.n);
+    SCOPED_TRACE(testing::Message() << "columns " << c.n << " pairs " << c.pairs << " sub level "
+                                    << c.sub_level);
+    EXPECT_EQ(orbits_, c.orbits);
+    EXPECT_EQ(b_.orbital_fixing, c.fixing);
+    EXPECT_EQ(b_.symmetry_mode, c.mode);
+    EXPECT_EQ(b_.strongbranchlevel, c.strong);
+    EXPECT_EQ(b_.strongbranchdonum, c.strong);
+    EXPECT_EQ(b_.cutlevel_tree, c.cutlevel);
+  }
   b_ = bnbdata{};
   run(20, 39);  // more nonzeros than the limit: no search at all
   EXPECT_EQ(orbits_, -1);
   EXPECT_EQ(b_.orbital_fixing, 0);
   EXPECT_EQ(b_.strongbranchlevel, 7);
+  EXPECT_EQ(b_.cutlevel_tree, 9);
 }
 
 TEST_F(SymModelTest, QuadraticTermsKeepSymmetryOutOfTheTree) {

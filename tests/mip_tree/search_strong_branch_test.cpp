@@ -130,6 +130,46 @@ TEST_F(SearchStrongBranch, GeneralIntegerMipsReachTheOptimumUnderEveryBranchingR
   }
 }
 
+// A fixed-charge model whose root fixes two binaries after its relaxation
+// solve, before strong branching: the relaxation point (x2 = 5/3 at -26/3)
+// then belongs to the looser relaxation, and a line through it and a trial
+// would cut off the optimum at x2 = 3. Only strong branching differs
+// between the two solves.
+TEST_F(SearchStrongBranch, BoundsMovedPastTheRelaxationPointImplyNothing) {
+  // Columns 2 and 5 integer, 6 to 8 binary, the rest continuous.
+  DenseMip d;
+  d.n = 13;
+  d.m = 11;
+  d.a.assign(static_cast<size_t>(d.n) * d.m, 0.0);
+  const struct {
+    int row, col;
+    double v;
+  } entries[] = {{4, 0, -1},  {5, 0, -1},  {10, 0, -2}, {0, 1, 1},   {9, 1, -1},   {1, 2, 1},
+                 {10, 2, 3},  {2, 3, 1},   {10, 3, 2},  {8, 4, 1},   {9, 4, 1},    {3, 5, 1},
+                 {4, 5, -1},  {10, 5, -2}, {0, 6, -2},  {4, 7, 2},   {1, 8, -1},   {2, 8, -1},
+                 {3, 8, -2},  {6, 8, -10}, {8, 8, -4},  {9, 8, 1},   {6, 9, 1},    {7, 9, 1},
+                 {7, 10, -1}, {7, 11, -1}, {9, 12, 1}};
+  for (const auto &e : entries) d.at(e.row, e.col) = e.v;
+  d.sense = {'L', 'G', 'L', 'L', 'E', 'E', 'L', 'E', 'L', 'E', 'G'};
+  d.rhs = {0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 3};
+  d.lb = {0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+  d.ub = {4, 2, 4, 3, 4, 2, 1, 1, 1, 10, 3, 3, 7};
+  d.cost = {-2, 0.5, 0.5, 1.5, 1, 0.5, 1, -1, 0, 0.5, -2.5, 2.5, -2.5};
+  for (int sbl : {0, 10}) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, "CCICCIBBBCCCC"), 0);
+    for (int id : {ZQ_IPARAM_MIP_PRELEVEL, ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE,
+                   ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_PRELEVEL_TREE})
+      ZQsetModelIntParameter(model_, id, 0);
+    const auto got = solve(sbl);
+    ASSERT_TRUE(got.has_value()) << "level " << sbl;
+    EXPECT_NEAR(*got, -6.5, 1e-9) << "level " << sbl;
+  }
+}
+
 TEST_F(SearchStrongBranch, PublishedModelsWithStrongBranching) {
   const std::string dir = shared_dir() + "/miplib3";
   std::ifstream in(dir + "/optima.tsv");

@@ -27,6 +27,10 @@
 
 namespace {
 
+// Columns below which orbital fixing in the automatic mode goes without
+// strong branching.
+constexpr int kSmallFixingModel = 150;
+
 SymInfo *sym(bnbdata *bnb) { return static_cast<SymInfo *>(bnb->syminfo); }
 
 bool binary_column(const ZQmodel *m, int j) {
@@ -47,7 +51,14 @@ void switch_on_orbital_fixing(bnbdata *bnb) {
 }
 
 // Mode -1: orbital fixing only when there are enough integer columns per
-// integer orbit for the model's size.
+// integer orbit for the model's size. Without orbital fixing the symmetry is
+// not used at all and strong branching is left as set. With it, strong
+// branching is switched off on a model of fewer than 150 columns, where a
+// node is cheap and the fixing prunes the tree well enough (stein27 and
+// misc03 ran faster without the trials), and left as set on a larger one
+// (rout is proven in about a third of the time with both, p0201 takes far
+// fewer nodes). Tree cuts are switched off when orbital fixing is on, and
+// otherwise on models with 100 columns or rows or in a nested search.
 void automatic_mode(bnbdata *bnb) {
   const long long nz = bnb->model->nnz;
   const int limit = bnb->symmetry_nonz;
@@ -56,11 +67,13 @@ void automatic_mode(bnbdata *bnb) {
   const bool on = (nz <= std::min(limit, 10000) && r >= 2) ||
                   (nz > 10000 && nz <= std::min(limit, 20000) && r >= 5) ||
                   (nz > 20000 && nz <= limit && r >= 50);
-  bnb->strongbranchdonum = 0;
-  bnb->strongbranchlevel = 0;
   if (on) {
     switch_on_orbital_fixing(bnb);
     bnb->cutlevel_tree = 0;
+    if (bnb->model->nvars < kSmallFixingModel) {
+      bnb->strongbranchdonum = 0;
+      bnb->strongbranchlevel = 0;
+    }
     return;
   }
   bnb->symmetry_mode = 0;
