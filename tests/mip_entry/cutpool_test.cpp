@@ -361,6 +361,47 @@ TEST_F(CutPoolLpTest, SenseChangeOfABindingCutReachesTheReSolve) {
   EXPECT_NEAR(model_->sol->pobj, -3.0, 1e-9);
 }
 
+// An 'L' cut switched off and on in place leaves its slack at 0 and the
+// basis matrix as it was: the record keeps taking the tree's column bound
+// edits in place afterwards (marked for a recompute it was rebuilt at the
+// next bound change, about one node solve in eight on vpm2), and the
+// re-solves on it meet the optima of the changed problem.
+TEST_F(CutPoolLpTest, BoundEditsAfterAnInPlaceCutSwitchKeepTheRecord) {
+  load_lp(false);
+  file_cuts();
+  model_->SplexPam_->lp_prelevel = 0;
+  int status = 0;
+  solve_in_mip(&status);
+  ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  ASSERT_NEAR(model_->sol->pobj, -3.0, 1e-9);  // the 'L' cut binds
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  const int zero = 0, x = 0;
+  struct step {
+    bool active;     // the 'L' cut's state for the re-solve
+    double ub;       // new upper bound of x
+    double optimum;  // of min -x - y under it
+  };
+  // Off: x <= ub and y <= 3 bind under x + y <= 4; on: x + y <= 3 binds.
+  const step steps[] = {{false, 0.5, -3.5}, {false, 0.25, -3.25}, {true, 0.5, -3.0},
+                        {false, 0.75, -3.75}};
+  for (const step &t : steps) {
+    SCOPED_TRACE(t.ub);
+    if (t.active)
+      ASSERT_EQ(ZQsetCutsActive(model_, 1, &zero), 0);
+    else
+      ASSERT_EQ(ZQunsetCutsActive(model_, 1, &zero), 0);
+    EXPECT_EQ(model_->glp_, g);
+    EXPECT_EQ(g->recompute, 0);
+    ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &x, &t.ub), 0);
+    EXPECT_EQ(model_->glp_, g);  // the bound went into the record
+    solve_in_mip(&status);
+    ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    EXPECT_NEAR(model_->sol->pobj, t.optimum, 1e-9);
+    EXPECT_EQ(model_->glp_, g);
+  }
+}
+
 TEST_F(CutPoolTest, PermanentCutsAndStatusSwitches) {
   load_small();
   ASSERT_EQ(add({0}, {1}, 'L', 1, 0), 0);
