@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,226 @@ TEST_F(CutPoolLpTest, SenseChangeOfABindingCutReachesTheReSolve) {
   ASSERT_EQ(ZQmodifyCutsType(model_, 1, &zero, "L"), 0);
   solve_in_mip(&status);
   EXPECT_NEAR(model_->sol->pobj, -3.0, 1e-9);
+}
+
+// An 'L' cut switched off and on in place leaves its slack at 0 and the
+// basis matrix as it was: the record keeps taking the tree's column bound
+// edits in place afterwards (marked for a recompute it was rebuilt at the
+// next bound change, about one node solve in eight on vpm2), and the
+// re-solves on it meet the optima of the changed problem.
+TEST_F(CutPoolLpTest, BoundEditsAfterAnInPlaceCutSwitchKeepTheRecord) {
+  load_lp(false);
+  file_cuts();
+  model_->SplexPam_->lp_prelevel = 0;
+  int status = 0;
+  solve_in_mip(&status);
+  ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  ASSERT_NEAR(model_->sol->pobj, -3.0, 1e-9);  // the 'L' cut binds
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  const int zero = 0, x = 0;
+  struct step {
+    bool active;     // the 'L' cut's state for the re-solve
+    double ub;       // new upper bound of x
+    double optimum;  // of min -x - y under it
+  };
+  // Off: x <= ub and y <= 3 bind under x + y <= 4; on: x + y <= 3 binds.
+  const step steps[] = {{false, 0.5, -3.5}, {false, 0.25, -3.25}, {true, 0.5, -3.0},
+                        {false, 0.75, -3.75}};
+  for (const step &t : steps) {
+    SCOPED_TRACE(t.ub);
+    if (t.active)
+      ASSERT_EQ(ZQsetCutsActive(model_, 1, &zero), 0);
+    else
+      ASSERT_EQ(ZQunsetCutsActive(model_, 1, &zero), 0);
+    EXPECT_EQ(model_->glp_, g);
+    EXPECT_EQ(g->recompute, 0);
+    ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &x, &t.ub), 0);
+    EXPECT_EQ(model_->glp_, g);  // the bound went into the record
+    solve_in_mip(&status);
+    ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    EXPECT_NEAR(model_->sol->pobj, t.optimum, 1e-9);
+    EXPECT_EQ(model_->glp_, g);
+  }
+}
+
+// Random small LPs with pooled cuts of all three senses, switched on and off
+// in random batches between re-solves, each followed by a column bound edit
+// as the tree makes them. Before the bound edit the resident record must
+// hold for every cut row what a record built afresh holds (slack sign in
+// the column and in the row copy, slack bounds, free flag, a nonbasic status
+// its bounds allow), and while it is not marked for a recompute its basic
+// values must be those its factors give; every re-solve must meet the
+// optimum of the same rows solved from scratch. A point x0 meets every row
+// and bound, so each problem of the sequence is feasible.
+TEST_F(CutPoolLpTest, RandomCutSwitchesMatchARebuiltRecordAndAFreshSolve) {
+  struct lp_rows {
+    std::vector<std::vector<double>> a;
+    std::vector<double> b;
+    std::string types;
+  };
+  auto dot = [](const std::vector<double> &a, const std::vector<double> &x) {
+    double v = 0;
+    for (size_t j = 0; j < a.size(); ++j) v += a[j] * x[j];
+    return v;
+  };
+  // Loads min c x over the rows into `md` (column-wise, zeros left out).
+  auto load = [](ZQmodel *md, int n, const std::vector<double> &c, const lp_rows &r,
+                 std::vector<double> lb, std::vector<double> ub) {
+    const int m = static_cast<int>(r.b.size());
+    std::vector<int> beg, len, ind;
+    std::vector<double> val;
+    for (int j = 0; j < n; ++j) {
+      beg.push_back(static_cast<int>(ind.size()));
+      for (int i = 0; i < m; ++i)
+        if (r.a[i][j] != 0) ind.push_back(i), val.push_back(r.a[i][j]);
+      len.push_back(static_cast<int>(ind.size()) - beg.back());
+    }
+    beg.push_back(static_cast<int>(ind.size()));
+    std::vector<double> cc = c, bb = r.b;
+    std::string tt = r.types;
+    return ZQloadLPData(md, m, n, ZQ_MIN, 0.0, cc.data(), bb.data(), tt.data(),
+                        static_cast<int>(ind.size()), beg.data(), len.data(), val.data(),
+                        ind.data(), lb.data(), ub.data());
+  };
+  int in_place = 0, in_place_bounds = 0, checked_values = 0;
+  for (int seed = 0; seed < 150; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(static_cast<unsigned>(seed) * 7919u + 17u);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int n = pick(3, 6), m0 = pick(1, 3), ncut = pick(3, 7);
+    std::vector<double> x0(n), c(n), lb(n, 0.0), ub(n, 4.0);
+    for (int j = 0; j < n; ++j) x0[j] = pick(0, 8) / 2.0, c[j] = pick(-4, 3);
+    auto row = [&] {
+      std::vector<double> a(n);
+      for (double &v : a) v = pick(-3, 3);
+      if (std::all_of(a.begin(), a.end(), [](double v) { return v == 0; })) a[0] = 1;
+      return a;
+    };
+    lp_rows base;
+    for (int i = 0; i < m0; ++i) {
+      base.a.push_back(row());
+      base.b.push_back(dot(base.a.back(), x0) + pick(0, 2));
+      base.types += 'L';
+    }
+    lp_rows cuts;
+    std::vector<char> active(ncut);
+    if (model_) ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load(model_, n, c, base, lb, ub), 0);
+    for (int k = 0; k < ncut; ++k) {
+      const int t = pick(0, 9);
+      const char sense = t < 4 ? 'G' : t < 9 ? 'L' : 'E';
+      std::vector<double> a = row();
+      const double gap = sense == 'E' ? 0 : pick(0, 2);
+      const double b = dot(a, x0) + (sense == 'G' ? -gap : gap);
+      cuts.a.push_back(a), cuts.b.push_back(b), cuts.types += sense;
+      active[k] = pick(0, 1) != 0;
+      std::vector<int> cols(n);
+      for (int j = 0; j < n; ++j) cols[j] = j;
+      ASSERT_EQ(add(cols, a, sense, b, active[k] ? 1 : 0), 0);
+    }
+    model_->SplexPam_->lp_prelevel = 0;
+    int status = 0;
+    for (int step = 0; step < 12; ++step) {
+      SCOPED_TRACE(step);
+      solve_in_mip(&status);
+      // The same rows from scratch.
+      lp_rows all = base;
+      for (int k = 0; k < ncut; ++k) {
+        if (active[k])
+          all.a.push_back(cuts.a[k]), all.b.push_back(cuts.b[k]), all.types += cuts.types[k];
+      }
+      ZQmodel *fresh = ZQcreateModel(env_, &rc);
+      ASSERT_NE(fresh, nullptr);
+      ASSERT_EQ(load(fresh, n, c, all, lb, ub), 0);
+      int want = 0;
+      ASSERT_EQ(ZQoptimize(fresh, ZQ_METHOD_FREE, &want), 0);
+      ASSERT_EQ(want, ZQ_STATUS_BASIC_OPTIMAL);
+      ASSERT_EQ(status, want);
+      EXPECT_NEAR(model_->sol->pobj, fresh->sol->pobj, 1e-7 * (1 + std::fabs(fresh->sol->pobj)));
+      ZQdeleteModel(&fresh);
+      // A batch of switches.
+      std::vector<int> on, off;
+      for (int k = 0; k < ncut; ++k) {
+        if (pick(0, 2) != 0) continue;
+        (active[k] ? off : on).push_back(k);
+        active[k] = !active[k];
+      }
+      glp *g = model_->glp_;
+      const glp *before = g;
+      // Empty lists switch nothing.
+      ASSERT_EQ(ZQsetCutsActive(model_, static_cast<int>(on.size()), on.data()), 0);
+      ASSERT_EQ(ZQunsetCutsActive(model_, static_cast<int>(off.size()), off.data()), 0);
+      g = model_->glp_;
+      if (g) {
+        ASSERT_EQ(g->m, m0 + ncut);
+        if (g == before && !(on.empty() && off.empty())) ++in_place;
+        // A record built afresh from the model with the cut rows in use.
+        model_->SplexPam_->inMIP = 1;
+        ASSERT_EQ(ZQuseCuts(model_), 0);
+        ASSERT_EQ(model_->glp_, g);
+        int err = 0;
+        glp *r = spx_lpini_model(model_, &err);
+        ZQunuseCuts(model_);
+        model_->SplexPam_->inMIP = 0;
+        ASSERT_NE(r, nullptr) << err;
+        ASSERT_EQ(r->m, g->m);
+        for (int i = m0; i < g->m; ++i) {
+          SCOPED_TRACE(i);
+          const int k = g->n + i;
+          EXPECT_EQ(g->col[k].val[0], r->col[k].val[0]);
+          EXPECT_EQ(g->clb[k], r->clb[k]);
+          EXPECT_EQ(g->cub[k], r->cub[k]);
+          EXPECT_EQ(g->cflag[k] & CFLAG_FREE, r->cflag[k] & CFLAG_FREE);
+          if (g->clb0 && g->cub0) {
+            EXPECT_EQ(g->clb0[k], g->clb[k]);
+            EXPECT_EQ(g->cub0[k], g->cub[k]);
+          }
+          if (g->row) {
+            const lu_spcol &w = g->row[i];
+            for (int t = 0; t < w.len; ++t) {
+              if (w.ind[t] == k) {
+                EXPECT_EQ(w.val[t], g->col[k].val[0]);
+              }
+            }
+          }
+          // A nonbasic status its bounds allow.
+          const int st = g->cbas[k];
+          const bool lower = g->clb[k] > -g->inf, upper = g->cub[k] < g->inf;
+          const bool allowed = st >= 0 || (st == -1 && lower) || (st == -2 && upper) ||
+                               (st == -3 && !lower && !upper) ||
+                               (st == -4 && g->clb[k] == g->cub[k]);
+          EXPECT_TRUE(allowed) << st;
+        }
+        freeglp(r);
+        // Values not marked for a recompute are those of the factors.
+        if (!g->recompute && g->wfact == WFACT_NO && !g->nobasis && g->nsbas == 0) {
+          std::vector<double> xbar(g->xbar, g->xbar + g->m), x(g->n + g->m);
+          int np = 0;
+          zqi_calc_primal(g, x.data(), 0, &np);
+          for (int i = 0; i < g->m; ++i) EXPECT_NEAR(g->xbar[i], xbar[i], 1e-9) << i;
+          ++checked_values;
+        }
+      }
+      // The tree's next bound change, kept around x0.
+      const int j = pick(0, n - 1);
+      const double v = pick(0, 8) / 2.0;
+      if (v >= x0[j]) {
+        ub[j] = v;
+        ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &j, &v), 0);
+      } else {
+        lb[j] = v;
+        ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &j, &v), 0);
+      }
+      if (g && model_->glp_ == g) ++in_place_bounds;
+    }
+  }
+  // The table reaches the in-place paths.
+  EXPECT_GT(in_place, 100);
+  EXPECT_GT(in_place_bounds, 100);
+  EXPECT_GT(checked_values, 100);
 }
 
 TEST_F(CutPoolTest, PermanentCutsAndStatusSwitches) {

@@ -205,10 +205,21 @@ void cp_sense_record(cp_sense_batch *b, int cut, char sense) {
 namespace {
 
 // The slack of `row` in the resident work record follows its new sense.
-void glp_follow_sense(glp *g, int row, char old, char sense) {
+// Returns whether the slack's value may have moved, so that the basic values
+// must be computed again: a basic slack keeps its value, and a nonbasic one
+// sits at 0 under every sense this follows (its bounds are 0, infinite or
+// both), unless it held another value before (at a nonzero bound, or
+// superbasic).
+bool glp_follow_sense(glp *g, int row, char old, char sense) {
   const int k = g->n + row;
   const double inf = g->inf;
   const bool nonbasic = g->cbas[k] < 0;
+  bool moved = false;
+  if (nonbasic) {
+    const int st = g->cbas[k];
+    const double at = st == -2 ? g->cub[k] : (st == -1 || st == -4) ? g->clb[k] : 0.0;
+    moved = at != 0.0 || g->nsbas > 0;
+  }
   double coef = 1.0;
   switch (sense) {
     case 'E':
@@ -247,6 +258,7 @@ void glp_follow_sense(glp *g, int row, char old, char sense) {
   // slack's sign of its build: it is built again when that sign changed.
   if (g->clb0 && g->cub0) g->clb0[k] = g->clb[k], g->cub0[k] = g->cub[k];
   if ((old == 'G') != (sense == 'G')) glp_bridge_release(g);
+  return moved;
 }
 
 void drop_insertion(ZQmodel *model) {
@@ -269,8 +281,13 @@ int relay_senses(ZQmodel *model, int n, const int *rows, const char *senses) {
   return rc;
 }
 
-void mark_changed(ZQmodel *model) {
-  if (model->glp_) model->glp_->recompute = 1;
+// A row sense changed. The record is told to compute its values again only
+// when a slack's value may have moved: the senses followed in place change
+// neither the basis matrix nor any value, and a record marked for a
+// recompute takes no further bound edits in place, so the tree's next
+// bound change would rebuild it (computational form, scaling, factors).
+void mark_changed(ZQmodel *model, bool values_moved) {
+  if (model->glp_ && values_moved) model->glp_->recompute = 1;
   model->status = ZQ_STATUS_LOADED;
   if (ZQsol *s = model->sol) {
     s->model_status = ZQ_STATUS_LOADED;
@@ -294,6 +311,7 @@ void cp_sense_end(cp_sense_batch *b) {
   const int *rows = p->chgbuf;
   const char *senses = reinterpret_cast<const char *>(p->chgbuf + p->ncuts);
   glp *g = model->glp_;
+  bool moved = false;
   for (int t = 0; t < b->count; ++t) {
     const int r = rows[t];
     const char s = senses[t];
@@ -312,12 +330,12 @@ void cp_sense_end(cp_sense_batch *b) {
         model_free_glp(model);
         g = nullptr;
       } else {
-        glp_follow_sense(g, r, old, s);
+        moved = glp_follow_sense(g, r, old, s) || moved;
       }
     }
   }
   const int rc = relay_senses(model, b->count, rows, senses);
-  mark_changed(model);
+  mark_changed(model, moved);
   if (rc) drop_insertion(model);
 }
 
