@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,24 @@ inline DenseMip make_dense_mip(int n, double lb, double ub, const std::vector<De
     d.rhs.push_back(r.rhs);
   }
   return d;
+}
+
+// Three random rows over n columns for the small general-integer models of
+// the search tests: two 'L' rows at about 30% of their absolute activity
+// and one 'G' row at minus a fifth of it, each right-hand side half a unit
+// off the grid. Coefficients are drawn row by row from coef.
+template <class Rng>
+std::vector<DenseRow> three_random_rows(Rng &gen, int n, std::uniform_int_distribution<int> &coef) {
+  std::vector<DenseRow> rows;
+  for (int r = 0; r < 3; ++r) {
+    DenseRow k;
+    double act = 0;
+    for (int j = 0; j < n; ++j) k.coef.push_back(coef(gen)), act += std::fabs(k.coef.back());
+    k.sense = r == 2 ? 'G' : 'L';
+    k.rhs = r == 2 ? -std::floor(act / 5) - 0.5 : std::floor(act * 0.3) + 0.5;
+    rows.push_back(k);
+  }
+  return rows;
 }
 
 constexpr double kOracleTol = 1e-9;  // feasibility slack of the row tests

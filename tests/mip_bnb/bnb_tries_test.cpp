@@ -588,15 +588,7 @@ TEST_F(Tries, ScanBackLeavesAConsistentTreeAtEveryLevel) {
   std::uniform_int_distribution<int> ncol(5, 8), coef(-4, 7), cost(-6, 6), ub(1, 3);
   for (int trial = 0; trial < 45; ++trial) {
     const int n = ncol(gen), level = trial % 3;
-    std::vector<DenseRow> rows;
-    for (int r = 0; r < 3; ++r) {
-      DenseRow k;
-      double act = 0;
-      for (int j = 0; j < n; ++j) k.coef.push_back(coef(gen)), act += std::fabs(k.coef.back());
-      k.sense = r == 2 ? 'G' : 'L';
-      k.rhs = r == 2 ? -std::floor(act / 5) - 0.5 : std::floor(act * 0.3) + 0.5;
-      rows.push_back(k);
-    }
+    const std::vector<DenseRow> rows = three_random_rows(gen, n, coef);
     std::vector<double> c;
     for (int j = 0; j < n; ++j) c.push_back(cost(gen));
     DenseMip d = make_dense_mip(n, 0, 1, rows, c, trial % 2 ? 1 : -1);

@@ -129,15 +129,7 @@ class NestedCutoffCap : public tarvo_test::EnvModelTest {
 DenseMip random_general_mip(std::mt19937 &gen) {
   std::uniform_int_distribution<int> ncol(5, 7), coef(-4, 7), cost(-6, 6), ub(1, 3);
   const int n = ncol(gen);
-  std::vector<tarvo_test::DenseRow> rows;
-  for (int r = 0; r < 3; ++r) {
-    tarvo_test::DenseRow k;
-    double act = 0;
-    for (int j = 0; j < n; ++j) k.coef.push_back(coef(gen)), act += std::fabs(k.coef.back());
-    k.sense = r == 2 ? 'G' : 'L';
-    k.rhs = r == 2 ? -std::floor(act / 5) - 0.5 : std::floor(act * 0.3) + 0.5;
-    rows.push_back(k);
-  }
+  const std::vector<tarvo_test::DenseRow> rows = tarvo_test::three_random_rows(gen, n, coef);
   std::vector<double> c;
   for (int j = 0; j < n; ++j) c.push_back(cost(gen));
   DenseMip d = tarvo_test::make_dense_mip(n, 0, 1, rows, c, gen() % 2 ? 1 : -1);
