@@ -174,6 +174,52 @@ TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
   }
 }
 
+// An incumbent found before the split (every column at zero, objective 0)
+// gives each open block its part, while the fast enumeration fixes the
+// block {a, b} (a <= 5 b) at its optimum a = 5, b = 1 (part -8) after that
+// incumbent: the assembled point (-8) beats the incumbent though no open
+// block betters the incumbent's part of it.
+//   min -2a + 2b - x/2 + 5y - w/2 + 4u + v - 5t/2
+//   a - 5b <= 0;  -x = 0;  -x + y + w = 0;  v - 4u <= 0;  v - t = 0;  3v <= 2
+// with a in [-1, 5], x in [0, 5], w in [0, 6], v in [0, 4], t in [0, 3] and
+// binaries b, y, u. The open blocks {x, y, w} and {u, v, t} have part 0.
+TEST_F(BlockSearchTest, PartFixedBeforeTheSplitBeatsTheEarlierIncumbent) {
+  ColumnModel M;
+  M.objsense = 1;
+  M.m = 6;
+  M.rhs = {0, 0, 0, 0, 0, 2};
+  M.sense = "LEELEL";
+  auto col = [&](std::vector<std::pair<int, double>> c, double cost, double lb, double ub,
+                 char type) {
+    M.cols.push_back(std::move(c)), M.cost.push_back(cost), M.lb.push_back(lb);
+    M.ub.push_back(ub), M.types += type;
+  };
+  col({{0, 1}}, -2, -1, 5, 'C');             // a
+  col({{0, -5}}, 2, 0, 1, 'I');              // b
+  col({{1, -1}, {2, -1}}, -0.5, 0, 5, 'C');  // x
+  col({{2, 1}}, 5, 0, 1, 'I');               // y
+  col({{2, 1}}, -0.5, 0, 6, 'C');            // w
+  col({{3, -4}}, 4, 0, 1, 'I');              // u
+  col({{3, 1}, {4, 1}, {5, 3}}, 1, 0, 4, 'C');  // v
+  col({{4, -1}}, -2.5, 0, 3, 'C');           // t
+  M.n = static_cast<int>(M.cols.size());
+  M.optimum = -8;
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  load_column_model(model_, M);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);  // the root cuts close the gap
+  MipAnswer a;
+  solve_column_model(model_, M.n, a);
+  ASSERT_EQ(a.rc, 0);
+  ASSERT_EQ(a.status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NE(a.log.find("2 independent integer blocks are left"), std::string::npos);
+  EXPECT_NEAR(a.obj, M.optimum, 1e-9);
+  EXPECT_NEAR(a.bound, M.optimum, 1e-9);
+  expect_point_of(M, a);
+}
+
 TEST_F(BlockSearchTest, StoppedSearchKeepsAValidBoundAndPoint) {
   std::mt19937 g(11);
   std::vector<Block> blocks;

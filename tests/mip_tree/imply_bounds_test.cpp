@@ -1,10 +1,13 @@
 // Bounds implied by a strong-branching trial against the incumbent: the line
 // through the node's value at floor + f and the trial's value bounds the
 // relaxation further out, so the column cannot pass the point where that
-// line reaches the incumbent's value.
+// line reaches the incumbent's value. The node's value and fraction are
+// those of its relaxation point, so a point the node's present bounds cut
+// off implies nothing.
 #include <gtest/gtest.h>
 
 #include "tree_fixture.h"
+#include "mip/tree/solution.h"
 
 namespace tarvo_test {
 namespace {
@@ -16,6 +19,10 @@ class ImplyBounds : public TreeTest {
     build(make_dense_mip(2, 0, 3, {{{1, 1}, 'L', 5}}, {1, 1}));
     bnb_->bnb_status = 3;
     bnb_->best_obj = 13;  // minimisation: the incumbent's value
+    // The relaxation point the values come from: floor 0 + 0.5 and 2 + 0.5.
+    ASSERT_EQ(solution_initialize(&bnb_->relax, 2, 1, 0, 0), 0);
+    bnb_->relax.x[0] = 0.5, bnb_->relax.x[1] = 2.5;
+    bnb_->relax.obj = 10;
   }
   int ilb(int j) { return bnb_->ip.ilb[bnb_->ip.intmap[j]]; }
   int iub(int j) { return bnb_->ip.iub[bnb_->ip.intmap[j]]; }
@@ -55,6 +62,65 @@ TEST_F(ImplyBounds, NothingMovesWithoutReferenceOrSlope) {
     EXPECT_EQ(bnb_find_imply_ub(c.v, c.z, c.f, bnb_.get(), 0, 0, &node), 0) << c.name;
     EXPECT_EQ(iub(0), 3) << c.name;
   }
+}
+
+// A bound moved after the solve (the candidate fixing before branching moves
+// bounds without solving again) that cuts the point off: the node's value no
+// longer is the least value of the problem the trials solve, and the line
+// bounds nothing. A moved bound that the point still meets leaves the rule
+// in force.
+TEST_F(ImplyBounds, PointOutsideThePresentBoundsImpliesNothing) {
+  int node = -1;
+  lb_[1] = 3;
+  EXPECT_EQ(bnb_find_imply_ub(12, 10, 0.5, bnb_.get(), 0, 0, &node), 0);
+  EXPECT_EQ(iub(0), 3);
+  lb_[1] = 2;
+  EXPECT_EQ(bnb_find_imply_ub(12, 10, 0.5, bnb_.get(), 0, 0, &node), 1);
+  EXPECT_EQ(iub(0), 1);
+}
+
+// Through the whole search (presolve, node presolve and root cuts off): the
+// candidate fixing at the top of the first block's tree fixes y = 1 and
+// tightens w without a new solve, and strong branching on x then drew the
+// line from the stale point (x = 2/3, y = 1/3) through the trial x >= 1 and
+// cut x <= 1 off for the whole tree, losing the optimum at x = 2.
+//   min c0 + a/2 + 2x + c5 + 5y - u - 3p/2 + 5q/2 - 5w/2
+// Blocks: {a, x, y, w} with x - 2y <= 0, a - 3y <= 0, -a - x + 2y + w = -3
+// (optimum a = 3, x = 2, y = 1, w = 0: part 10.5); {u, v, p, q} with
+// 6u + v <= 6, v - p - 2q = 0, -2v <= 4 (optimum u = 0, v = p = 2: part -3);
+// two columns in no row (part 0). The optimum is 7.5.
+TEST(ImplyBoundsSearch, StaleRelaxationPointImpliesNoBoundInTheTree) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  // Columns: c0, a, x, c5, y, u (integer), v, p, q, w (continuous).
+  const std::vector<DenseRow> rows = {
+      {{0, 0, 0, 0, 0, 6, 1, 0, 0, 0}, 'L', 6},
+      {{0, 0, 0, 0, 0, 0, 1, -1, -2, 0}, 'E', 0},
+      {{0, 0, 0, 0, 0, 0, -2, 0, 0, 0}, 'L', 4},
+      {{0, 0, 1, 0, -2, 0, 0, 0, 0, 0}, 'L', 0},
+      {{0, 1, 0, 0, -3, 0, 0, 0, 0, 0}, 'L', 0},
+      {{0, -1, -1, 0, 2, 0, 0, 0, 0, 1}, 'E', -3},
+  };
+  DenseMip d = make_dense_mip(10, 0, 1, rows, {1, 0.5, 2, 1, 5, -1, 0, -1.5, 2.5, -2.5});
+  d.lb = {0, 0, 0, 0, 0, 0, 0, 0, 0, -2};
+  d.ub = {5, 3, 2, 1, 1, 1, 10, 2, 1, 6};
+  ASSERT_EQ(load_dense_mip(model, d, false), 0);
+  ASSERT_EQ(ZQloadVarType(model, "IIIIIICCCC"), 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+  int status = 0;
+  ASSERT_EQ(ZQsolveMIP(model, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  double obj = 0;
+  ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_NEAR(obj, 7.5, 1e-9);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
 }
 
 }  // namespace

@@ -240,14 +240,18 @@ int bnb_block_mode_begin(bnbdata *b) {
     if (b->relax.x) b->tree_bound[t] = s * tree_block_obj(b, t, b->relax.x);
   }
   if (b->relax.x) bnb_block_rest_offer(b, b->relax.x);
-  // An incumbent found before the split gives every block its part.
-  if (b->bnb_status == BNB_INCUMBENT && b->inc_x) {
-    int st = 0;
-    bnb_check_sol_indep(b, b->inc_x, nullptr, 0, 0, &st, -1.0, 0);
-  }
   if (b->model->BandBPam_ && b->model->BandBPam_->mip_printlevel >= 7)
     bnb_cb_log(b, "\nBlock search over %d independent blocks", b->ntrees);
-  return 0;
+  // An incumbent found before the split gives every block its part. The
+  // part outside the blocks may be better than the incumbent's own (a block
+  // the fast enumeration solved and fixed after that incumbent was found):
+  // the assembled point is then better than the incumbent, and it is
+  // installed now, since a block that keeps the incumbent's part files
+  // nothing new later and the search would end with the older incumbent.
+  int st = 0;
+  if (b->bnb_status == BNB_INCUMBENT && b->inc_x)
+    bnb_check_sol_indep(b, b->inc_x, nullptr, 0, 1, &st, b->has_timlim ? b->timlim : -1.0, 1);
+  return st;
 }
 
 int bnb_block_node_done(bnbdata *b, const double *x, int *err) {

@@ -31,8 +31,9 @@ void bnb_block_mode_release(bnbdata *b);
 bool bnb_block_mode_active(const bnbdata *b);
 
 // Start of the tree search (the trees' roots exist): the parts of a point
-// outside the blocks and of an incumbent found before are filed, block 0
-// becomes current. Returns 0 or an error code.
+// outside the blocks and of an incumbent found before are filed (the point
+// they assemble is installed when it beats that incumbent), block 0 becomes
+// current. Returns 0 or the status of that incumbent update.
 int bnb_block_mode_begin(bnbdata *b);
 
 // Node step at an optimal relaxation point x of the current block's node:

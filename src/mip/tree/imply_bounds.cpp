@@ -9,10 +9,20 @@
 // side). The change is recorded in a node above the current one, or for the
 // whole tree at the top node. The rule reads the search through its view
 // and records the bound through the search record.
+//
+// z and f are those of the relaxation point, while the trials are solved
+// within the node's present bounds. A step between the solve and the trials
+// may tighten those bounds (the candidate fixing before branching does so
+// without solving again); a point that still lies in them is optimal for the
+// tighter box too, but one cut off by them says nothing of where the tighter
+// problem's least value lies, and the line through it and a trial is no
+// bound: the rule then makes no change.
+#include <algorithm>
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/bnb/search_view.h"
+#include "mip/tree/solution.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -48,9 +58,23 @@ int record_bound(bnbdata *bnb, int *in_out_node, int j, bool upper, int value) {
   return bnb_update_bounds_stack(bnb, nullptr) ? -1 : 1;
 }
 
+// Whether the relaxation point lies in the node's present bounds.
+bool point_in_bounds(const search_view &sv) {
+  const solution *r = sv.relax;
+  if (!r || !r->x || r->ncols < sv.lp->n) return false;
+  const double tol = std::max(sv.feas_tol, 1e-9);
+  for (int j = 0; j < sv.lp->n; ++j) {
+    const double x = r->x[j];
+    if (x < sv.lb[j] - tol * (1 + std::fabs(sv.lb[j])) ||
+        x > sv.ub[j] + tol * (1 + std::fabs(sv.ub[j])))
+      return false;
+  }
+  return true;
+}
+
 bool usable(const search_view &sv, int j, double f) {
   return f > 0 && f < 1 && !sv.lp->is_nonlinear && j >= 0 && j < sv.lp->n &&
-         sv.ip->intmap[j] >= 0;
+         sv.ip->intmap[j] >= 0 && point_in_bounds(sv);
 }
 
 }  // namespace
