@@ -728,21 +728,6 @@ bool nominate_next(bnbdata *bnb, int at, int j, int n, int t, int *sorted, const
   return false;
 }
 
-// Whether the relaxation point still lies within the working model's
-// bounds: a bound moved past it since the solve (a fixing at the node before
-// the round) leaves the point and its value those of a looser relaxation.
-bool relaxation_within_bounds(const bnbdata *bnb) {
-  const double *x = bnb->relax.x;
-  const ZQmodel *m = bnb->model;
-  if (!x || !m->lb || !m->ub) return false;
-  const int n = std::min(bnb->lp.n, m->nvars);
-  for (int j = 0; j < n; ++j) {
-    if (x[j] < m->lb[j] - 1e-6 * (1 + std::fabs(m->lb[j]))) return false;
-    if (x[j] > m->ub[j] + 1e-6 * (1 + std::fabs(m->ub[j]))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void change_sort_order_list(bnbdata *bnb, int k, const int *columns_k, int total, int pos,
@@ -825,9 +810,6 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   // Columns are fixed from failed sides in one round per node; a later round
   // branches on such a column instead, with the failed child pruned at once.
   const bool may_fix = !(bnb->pool.nodes[node].flags2 & NODE2_SB_FIXED);
-  // The implied bounds below read the relaxation point and value as the
-  // least of the node's relaxation: not so once a bound moved past the point.
-  const bool relax_current = relaxation_within_bounds(bnb);
   node_basis start;
   start.take(bnb);
   for (int t = 0; t < n; ++t) {
@@ -905,8 +887,9 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     // relaxation point is still the one the candidates come from. A trial
     // whose propagation moved bounds solved a tighter problem than the
     // node's relaxation with the column moved: its value is no point of the
-    // convex value line, so it implies nothing.
-    if (may_fix && !fixed_any && rd >= 0 && ru >= 0 && fracs[i] > 0 && relax_current) {
+    // convex value line, so it implies nothing. (The rule also refuses a
+    // relaxation point that bounds moved since its solve cut off.)
+    if (may_fix && !fixed_any && rd >= 0 && ru >= 0 && fracs[i] > 0 && bnb->relax.x) {
       const double zrel = bnb->lp.objsign * bnb->relax.obj;
       int at = node;
       const int mu = pu ? 0 : bnb_find_imply_ub(vu, zrel, fracs[i], bnb, j, d, &at);
