@@ -54,6 +54,20 @@ std::vector<SolveCase> cases() {
     s.lb = {0, 0, 0}, s.ub = {1, 5, 5}, s.cost = {1, 0, 0}, s.types = "BCC";
     v.push_back({"continuous twins beside a binary", s, ZQ_STATUS_OPTIMAL, 0});
   }
+  {
+    // Twins x5, x6 of sum y; with x2 at -1 (the equality's gcd) the rows
+    // read x4 + y <= 2, y - x3 = 1 and -2 x4 + y <= 0. The pass pushes x5
+    // to 1, which fixes x4 at 1 and leaves the cover row as x6 <= 0 and
+    // the switching row as x6 <= 1; read with their old classes, the
+    // duplicate-row pass dropped x6 <= 0 and the search returned y = 2
+    // (5.5, infeasible).
+    Spec s;
+    s.rows = {{0, 0, 1, 0, 2, 2, 2}, {0, 0, 1, -4, 0, 4, 4}, {0, 0, 1, 0, -4, 1, 1}};
+    s.sense = "LEL", s.rhs = {3, 3, -1};
+    s.lb = {0, 0, -1, 0, 0, 0, 0}, s.ub = {1, 1, 0, 1, 1, 1, 1};
+    s.cost = {3, -3, -2.5, 1, -3, 1, 1}, s.types = "BBIBBBB", s.objsense = ZQ_MAX;
+    v.push_back({"twin fixed beside a cover row", s, ZQ_STATUS_OPTIMAL, 3.5});
+  }
   return v;
 }
 

@@ -78,6 +78,26 @@ TEST_F(GubFixSolve, BinaryOfThreeRowsLeavesAndComesBack) {
   run(three_row_binary(), ZQ_STATUS_OPTIMAL, -4);
 }
 
+// x0 in [-1, 0], x2 and x3 in [-2, 2], the rest binary; the presolve
+// brings every column to a binary, with a set row x2 + x3 + (1 - x5) <= 1
+// and a complemented one (1 - x0) + (1 - x2) + (1 - x3) <= 1 that share
+// x2 and x3 with opposite literals. Fixing x0 at 1 forces x2 to 0 through
+// the conflict graph, so the first row is left with x3 and x5 only; x5 must
+// still be fixed at 1 before that row goes (it was skipped for the row's
+// length, and the search returned x5 = 0 at -13.5, infeasible).
+TEST_F(GubFixSolve, SharedColumnsFixTheOtherLiteralsAfterAForcedSwitch) {
+  const Spec s{{{0, 0, 4, 4, 0, -2}, {-4, 0, -3, -3, 1, 0}, {1, 2, 4, 1, 0, 0}},
+               "LLE",
+               {-1, 2, -4},
+               {-1, 0, -2, -2, 0, 0},
+               {0, 1, 2, 2, 1, 1},
+               {3.5, 1.5, 3.5, -4, -3.5, -2.5},
+               "IBIIBB",
+               ZQ_MAX};
+  run(s, ZQ_STATUS_OPTIMAL, -16);
+  EXPECT_EQ(last_x_[5], 1.0);
+}
+
 TEST_F(GubFixSolve, APassThatChangedTheModelPrintsItsRow) {
   ASSERT_EQ(load(three_row_binary()), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);

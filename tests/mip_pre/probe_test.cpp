@@ -722,6 +722,32 @@ TEST_F(PresolvedSolve, KnapsackOptimumAtEveryProbingLevel) {
   }
 }
 
+// Brought to x2, x4 in [-1, 1] and a binary x3 (complemented on the way),
+// the rows read x2 - 4 x3 + x4 >= -2 and x3 + x4 >= 0. The probe of x3
+// ties x4 to it (x4 = x3, the down side bounding x4 by its cost); the
+// second row then goes as redundant and x2, x4 merge as singleton twins,
+// and x4 = x3 written for the merged column x2 + x4 cut the optimum -4 at
+// x2 = -1, x4 = 0 (the search returned -1).
+TEST_F(PresolvedSolve, AnImpliedEquationOutlivesNoMergeOfItsColumn) {
+  Spec s;
+  s.rows = {{0, 0, 1, 4, 1}, {-4, 0, -1, -1, 4}, {0, 3, 0, 0, 1}, {0, 4, 0, 3, -4}};
+  s.sense = "GLLL", s.rhs = {-2, 2, 1.5, 1};
+  s.lb = {0, 0, -1, -2, -1}, s.ub = {1, 1, 1, 2, 2}, s.cost = {-1, 4, 3, 3.5, 3};
+  s.types = "BBIII";
+  for (int level : {3070, 2 | 4 | 8}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -4.0, 1e-9);
+    const Violation v = violation(read_loaded(model_), mip_x());
+    EXPECT_LE(v.rows_bounds, 1e-9);
+    EXPECT_LE(v.integrality, 1e-9);
+  }
+}
+
 TEST_F(PresolvedSolve, ProbingReportsItsSizeRow) {
   Spec s;
   s.rows = {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 0}, {1, 1, 1, 1}};

@@ -108,6 +108,28 @@ void reclassify_rows(predata *pd, const col_store &s, int b, bool left_binary) {
   }
 }
 
+// A fixing of the pass (a dominated or surplus twin, a member pushed to a
+// bound, a literal its fixing forced) takes a term out of each of its rows
+// and leaves the rest of the row behind: a cover row over three binaries
+// may now read x <= 0, a switching row x <= 1. The classes of those rows
+// are found afresh, as after a merge, since the duplicate-row pass that
+// follows compares rows by class.
+void reclassify_fixed_rows(predata *pd, const col_store &s, const std::vector<char> &was_live) {
+  lpdata *lp = pd->lp;
+  std::vector<char> seen(static_cast<size_t>(lp->m), 0);
+  for (int j = 0; j < lp->n; ++j) {
+    if (!was_live[j] || pd->colcnt[j] >= 0) continue;
+    for (int p = s.beg[j]; p < s.beg[j + 1]; ++p) {
+      const int i = s.row[p];
+      if (seen[i] || !row_live(lp, i)) continue;
+      seen[i] = 1;
+      int infeasible = 0, intflag = 0;
+      const int cls = mip_rowclass_irow(pd, &pd->par, &infeasible, &intflag, i);
+      lp->rowclass[i] = static_cast<char>(cls == RCLS_REMOVED || infeasible ? RCLS_MIXED : cls);
+    }
+  }
+}
+
 // Integer bounds of a rounded merged bound, the stored infinities beyond range.
 int int_lower(double v) { return v <= LPD_IINF_LO ? LPD_IINF_LO_STORE : static_cast<int>(v); }
 int int_upper(double v) { return v >= LPD_IINF_UP ? LPD_IINF_UP_STORE : static_cast<int>(v); }
@@ -197,6 +219,8 @@ int mip_dup_col(predata *pd, presize *ps, int runs_before) {
   std::unordered_map<uint64_t, std::vector<int>> groups;
   for (int j = 0; j < lp->n; ++j)
     if (s.len(j) > 0) groups[col_hash(s, j, false)].push_back(j);
+  std::vector<char> was_live(static_cast<size_t>(lp->n));
+  for (int j = 0; j < lp->n; ++j) was_live[j] = pd->colcnt[j] >= 0;
   int changed = 0;
   for (auto &g : groups) {
     if (g.second.size() < 2) continue;
@@ -217,5 +241,6 @@ int mip_dup_col(predata *pd, presize *ps, int runs_before) {
       changed |= r;
     }
   }
+  if (changed) reclassify_fixed_rows(pd, s, was_live);
   return changed;
 }

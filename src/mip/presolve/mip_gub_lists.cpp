@@ -131,15 +131,20 @@ void make_equality(predata *pd, int i) {
 }
 
 // j's literal of e plus G's is exactly 1. A stop status, else 0.
+// Every other literal of both rows is 0 whatever the fixings on the way
+// did: a fixing of e's literals may force j through the conflict graph,
+// which leaves g shorter but still holding literals besides G's, so g's
+// rest is fixed by its columns, never skipped by g's length (g is dropped
+// next on the strength of those fixings).
 int complementary(com_ctx &c, int e, double o, int g, double v, int G) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   const bool e_gub = gub_sign(lp, e) != 0;
   if (e_gub) {
-    if (row_len(lp, e) > 2) PRESOLVE_TRY(fix_rest(c, e, o, G, kRowTag));
+    PRESOLVE_TRY(fix_rest(c, e, o, G, kRowTag));
     if (row_live(lp, e)) make_equality(pd, e);
   }
-  if (row_live(lp, g) && row_len(lp, g) > 2) PRESOLVE_TRY(fix_rest(c, g, v, G, kOtherTag));
+  if (row_live(lp, g)) PRESOLVE_TRY(fix_rest(c, g, v, G, kOtherTag));
   for (int i : {g, e})
     if (row_live(lp, i) && mip_test_infeas_row(lp, i, c.par->feastol, c.par->ztol) < 0)
       return PRESOLVE_PASS_INFEASIBLE;

@@ -7,6 +7,7 @@
 // count), with their right-hand sides in an array of the call, and the
 // implied-equation aggregation eliminates one column of each.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "mip/presolve/mip_probe.h"
@@ -18,8 +19,24 @@ namespace {
 // Entries each written equation takes in the row-wise copy.
 constexpr int kEqTerms = 2;
 
-// Writes the equations whose columns are both active after row m of the
-// row-wise copy, while rows and entries are left; the count written.
+// Margin of the range test of an equation's columns.
+constexpr double kRangeTol = 1e-9;
+
+// Whether the columns of e are still the ones it was found for. The probe
+// that found it left j in a range of one unit and c in one of |aj| (its
+// two values); the pass only narrows ranges and mirrors columns, which
+// the equations follow, but a singleton pair merged later in the call
+// leaves the carrier with the sum of both ranges, and the equation says
+// nothing about that sum: x_c = x_j made of c's carrier dropped the
+// partner's values from the model.
+bool still_holds(const predata *pd, const probe_implied_eq &e) {
+  const double rj = pd->ub[e.j] - pd->lb[e.j], rc = pd->ub[e.c] - pd->lb[e.c];
+  return rj <= 1.0 + kRangeTol && rc <= std::fabs(e.aj) + kRangeTol;
+}
+
+// Writes the equations whose columns are both active, and still the ones
+// they were found for, after row m of the row-wise copy, while rows and
+// entries are left; the count written.
 int write_rows(predata *pd, const std::vector<probe_implied_eq> &eqs, std::vector<double> *rhs) {
   lpdata *lp = pd->lp;
   lmat *R = lp->arow;
@@ -27,7 +44,7 @@ int write_rows(predata *pd, const std::vector<probe_implied_eq> &eqs, std::vecto
   const int rows_cap = std::min(R->maxnvec, lp->mcap);
   int t = 0;
   for (const probe_implied_eq &e : eqs) {
-    if (pd->colcnt[e.j] < 1 || pd->colcnt[e.c] < 1) continue;
+    if (pd->colcnt[e.j] < 1 || pd->colcnt[e.c] < 1 || !still_holds(pd, e)) continue;
     const int row = m + t, at = R->starts[row];
     if (row + 1 > rows_cap || at + kEqTerms + 1 > R->maxnnz) break;
     R->indices[at] = e.j, R->values[at] = e.aj;
