@@ -756,3 +756,65 @@ TEST(SubmipEngineObjective, ImpliedIntegerObjectiveColumnsAreIntegerInTheChild) 
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A child solved to its end whose point the caller refuses proves nothing
+// about the caller's neighbourhood. In the model below (a random hunt's,
+// and its presolved form with the presolve's near-tolerance coefficients)
+// the objective lift fixed x0 = 1 at the root; the child found the optimum
+// -14.5 with x2 = -3e-7, which leaves the second row 1.2e-6 short in the
+// working model. The engine refused the point yet reported the
+// neighbourhood solved, the lift's contra cut then fixed x0 = 0, and the
+// search closed at -9.5.
+class SubmipRefusedChildPoint : public EnvModelTest {
+ protected:
+  void solve_and_expect(const DenseMip &d, const char *types, int prelevel, double optimum) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, types), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    if (prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    int status = 0;
+    double obj = 0, bound = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &bound);
+    EXPECT_NEAR(obj, optimum, 1e-5);
+    EXPECT_LE(bound, optimum + 1e-5);
+  }
+};
+
+TEST_F(SubmipRefusedChildPoint, LeavesTheNeighbourhoodOpen) {
+  DenseMip full = make_dense_mip(8, 0, 1,
+                                 {{{-1, -1, 0, 1, -1, 0, -1, -4}, 'G', -1},
+                                  {{5, 0, 4, 1, 0, -1, -4, 1}, 'G', 10}},
+                                 {-0.5, -2, 3, -1.5, -3.5, 4.5, 1.5, 1.5});
+  full.lb = {0, 0, 0, -1, -3, -1.5, -1, -2};
+  full.ub = {1, 1, 1, 1, 0, 2.5, 1.5, 2};
+  {
+    SCOPED_TRACE("the hunt's model, default presolve");
+    solve_and_expect(full, "BBBIICCC", -1, -14.5);
+  }
+  // Its presolved form: x3, x5, x6 at 1, -1.5, -1, x4 at 0, x7 shifted by
+  // one half; the objective constant 10.5 is the fixed columns' share.
+  DenseMip pre = make_dense_mip(4, 0, 1,
+                                {{{-3.9999997999999994, -1, 0, -4}, 'G', -1.0000003999999993},
+                                 {{5, 0, 4, 1}, 'G', 4}},
+                                {-0.5, -2, 3, 1.5});
+  pre.lb[3] = -1.5, pre.ub[3] = 2.5;
+  pre.objconst = -10.5;
+  {
+    SCOPED_TRACE("its presolved form, no presolve");
+    solve_and_expect(pre, "BBBC", 0, -14.5);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -202,7 +202,8 @@ block_outcome solve_by_blocks(bnbdata *bnb, ZQmodel *copy, const block_request &
     const child_run r =
         solve_block(bnb, copy, q, b, ref.empty() ? nullptr : ref.data(), pre_infeasible);
     double obj = 0;
-    if (status_has_point(r.status) && child_point(bnb, copy, point.data(), &obj)) {
+    bool refused = false;
+    if (status_has_point(r.status) && child_point(bnb, copy, point.data(), &obj, &refused)) {
       int st = 0;
       bnb_update_ipsol(bnb, point.data(), -1, 0, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st,
                        kIncumbentSource);
@@ -215,7 +216,8 @@ block_outcome solve_by_blocks(bnbdata *bnb, ZQmodel *copy, const block_request &
       }
     }
     if (copy->mipsol) copy->mipsol->MIPstatus = ZQ_STATUS_UNKNOWN;  // read once
-    if (q.mode > 1 && r.status == ZQ_STATUS_OPTIMAL)
+    // A block whose better point was refused is not finished: it may hold one.
+    if (q.mode > 1 && r.status == ZQ_STATUS_OPTIMAL && !refused)
       B.blk_status[static_cast<size_t>(b)] = kBlockFinished;
     if (out.err == 0 && ends_loop(bnb, r.rc)) out.err = r.rc;
     if (out.err) break;

@@ -186,8 +186,15 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
 }
 
 // The child's point, when it has one better than the caller's cutoff that
-// meets the working model; its objective in *obj.
-bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj) {
+// meets the working model; its objective in *obj. Integer columns within the
+// integrality tolerance are first put on their integers: the child meets its
+// rows over its own presolved copy, and a value such as -3e-7 for a binary
+// can leave a row of the working model short by more than the slack allowed
+// here while the rounded point meets it. A point better than the cutoff that
+// still misses the working model sets *refused: the child's proof then says
+// nothing about the caller's neighbourhood, whose better point was lost.
+bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj, bool *refused) {
+  if (refused) *refused = false;
   const ZQmipsol *s = copy->mipsol;
   if (!s || !s->mip_x) return false;
   const int st = s->MIPstatus;
@@ -195,12 +202,23 @@ bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj) {
     return false;
   const int n = bnb->model->nvars;
   std::memcpy(x, s->mip_x, sizeof(double) * static_cast<size_t>(n));
+  for (int k = 0; k < bnb->ip.nint; ++k) {
+    const int j = bnb->ip.intlist[k];
+    if (j < 0 || j >= n) continue;
+    const double r = std::round(x[j]);
+    if (std::fabs(x[j] - r) <= bnb->inttol) x[j] = r;
+  }
   double bviol = 0, iviol = 0;
   int serr = 0;
-  if (!bnb_check_int_feas_prob(bnb, x, &bviol, &iviol, &serr) || serr) return false;
-  if (bviol > kPointTol || iviol > std::max(kPointTol, bnb->inttol)) return false;
+  const bool meets = bnb_check_int_feas_prob(bnb, x, &bviol, &iviol, &serr) && !serr &&
+                     bviol <= kPointTol && iviol <= std::max(kPointTol, bnb->inttol);
   *obj = bnb_linear_objective(bnb, x);
-  return sense(bnb) * *obj < bnb->cutoff;
+  const bool below = sense(bnb) * *obj < bnb->cutoff;
+  if (!meets) {
+    if (refused) *refused = below;
+    return false;
+  }
+  return below;
 }
 
 child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int kind,
@@ -443,11 +461,15 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
   map_error(r.rc, err);
   double obj = 0;
-  const bool better = child_point(bnb, copy, x, &obj);
+  bool refused = false;
+  const bool better = child_point(bnb, copy, x, &obj, &refused);
   if (r.status == ZQ_STATUS_OPTIMAL || r.status == ZQ_STATUS_FEASIBLE ||
       r.status == ZQ_STATUS_LOCAL_OPTIMAL) {
     *stopped = r.early;
-    if (r.status == ZQ_STATUS_OPTIMAL) *optimal = 1, *solved = r.early ? 0 : 1;
+    // A refused point better than the cutoff leaves the neighbourhood
+    // unsearched as far as the caller knows: solved to its end it is not.
+    if (r.status == ZQ_STATUS_OPTIMAL && !refused) *optimal = 1, *solved = r.early ? 0 : 1;
+    if (refused) *stopped = 1;
   } else if (r.rc == 0 && r.status == ZQ_STATUS_INFEASIBLE) {
     *solved = 2, *infeasible = 1;
   }

@@ -28,8 +28,10 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
 child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int kind,
                     int *pre_infeasible);
 // The child's point, when it has one better than the caller's cutoff that
-// meets the working model: copied into x, its objective in *obj.
-bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj);
+// meets the working model: copied into x (integer columns within the
+// integrality tolerance rounded), its objective in *obj. *refused, when
+// given, is set for a point better than the cutoff that misses the model.
+bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj, bool *refused = nullptr);
 // Whether a MIP status holds a point.
 inline bool status_has_point(int st) {
   return st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_FEASIBLE || st == ZQ_STATUS_LOCAL_OPTIMAL;
