@@ -352,5 +352,35 @@ TEST_F(PresolvedSolve, FixedChargeModelsKeepTheirOptima) {
   EXPECT_GT(optimal, count / 5);
 }
 
+// A fixed-charge hunt model (seed 73005, model 8072) whose presolved
+// optimum is 0 where the true one is 2.75 (x3 = 1, x1 = 1, x2 = 2,
+// x0 = 0.5). With the bound and coefficient stages (8) and the eliminator
+// (16) on, row 0 comes to hold two entries of x3 (2 and 1) and no other
+// column, and the forcing-row test fixes x3 at 0. Disabled until mended:
+// it fails when run.
+TEST_F(PresolvedSolve, DISABLED_FixedChargeModelWithEliminatedRowKeepsItsOptimum) {
+  Spec s;
+  s.rows = {{1, 0, 0, -1}, {0, 1, 0, -1}, {0, 0, 1, -2}, {-2, 1, -1, 2}, {0, 0, 0, 0}};
+  s.sense = "LGLEL";
+  s.rhs = {0, 0, 0, 0, 3};
+  s.lb = {-1, 0, 0, 0};
+  s.ub = {1, 2, 2, 1};
+  s.cost = {2.5, -2.5, 2.5, -1};
+  s.types = "CIIB";
+  s.objsense = ZQ_MAX;
+  for (const int level : {0, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE,
+                   ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_PRELEVEL_TREE})
+      ZQsetModelIntParameter(model_, id, 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), 2.75, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test

@@ -64,14 +64,17 @@ void expect_recount(MipKernel &k) {
 }
 
 // Propagates the side of column j at value v, reduces j's coefficients
-// with the reference bounds [0, 1] and undoes the side.
+// with the reference bounds [0, 1] from the side's exact bounds, as the
+// probe does, and undoes the side.
 int reduce_on_side(MipKernel &k, int j, bool up_side, int coefred, int *flags) {
   probe_scratch s;
   probe_scratch_init(&s, &k.pd);
   const double v = up_side ? 1.0 : 0.0;
   EXPECT_EQ(probe_side(&k.pd, &s, j, v, v, 1000), probe_side_result::feasible);
   const bool sc_ok = k.pd.sclist != nullptr;
+  probe_side_exact_bounds(&k.pd, &s);
   const int r = probe_coef_reduction(&k.pd, &k.ps, j, 0, 1, up_side, coefred, flags, sc_ok);
+  probe_side_widened_bounds(&k.pd, &s);
   probe_side_restore(&k.pd, &s);
   return r;
 }
@@ -79,8 +82,8 @@ int reduce_on_side(MipKernel &k, int j, bool up_side, int coefred, int *flags) {
 TEST(ProbeCoefReduction, UpSideTightensToTheImpliedBound) {
   // Row 0: 5x + y <= 10 with continuous y in [0, 10]. Row 1 implies y <= 2
   // (first case) or only y <= 5 (second) when x = 1. With y <= 2 the row
-  // becomes 8x + y <= 10 (the implied bound carries its small continuous
-  // margin); with y <= 5 the row already is as tight as it can be.
+  // becomes 8x + y <= 10 (worked from the implied bound without its small
+  // continuous margin); with y <= 5 the row already is as tight as it can be.
   struct Case {
     double other, coef0;
     int result;
@@ -92,11 +95,31 @@ TEST(ProbeCoefReduction, UpSideTightensToTheImpliedBound) {
     MipKernel k(d, {true, false});
     int flags = 0;
     EXPECT_EQ(reduce_on_side(k, 0, true, 1, &flags), c.result);
-    EXPECT_NEAR(coef(k, 0, 0), c.coef0, 1e-6);
+    EXPECT_EQ(coef(k, 0, 0), c.coef0);
     EXPECT_EQ(k.rhs[0], 10.0);
     EXPECT_EQ(flags, 0);
     expect_recount(k);
   }
+}
+
+TEST(ProbeCoefReduction, WorksFromTheSideBoundsWithoutTheirMargin) {
+  // Binary x (column 0), continuous y in [0, 1], integer z in [0, 2]:
+  // 3y - z + 3x >= 3 and -2y + 2x <= 0. The down side x = 0 implies
+  // y >= 1, which the side keeps widened to 0.9999999. From the exact
+  // bound the second row becomes -2y + 0x <= -2; from the widened one it
+  // would keep x with a residue of 2e-7 and a right-hand side of
+  // -1.9999998, and once y is fixed at 0.9999999 that residue alone would
+  // fix x at 0.
+  auto d = make_dense_mip(3, 0, 1, {{{3, 3, -1}, 'G', 3}, {{2, -2, 0}, 'L', 0}}, {-3, 2.5, -3});
+  d.ub[2] = 2;
+  MipKernel k(d, {true, false, true});
+  int flags = 0;
+  EXPECT_EQ(reduce_on_side(k, 0, false, 1, &flags), 2);
+  EXPECT_EQ(coef(k, 1, 0), 0.0);
+  EXPECT_EQ(k.rhs[1], -2.0);
+  EXPECT_EQ(coef(k, 0, 0), 3.0);
+  EXPECT_EQ(k.pd.lb[1], 0.0);  // the side is undone with its bounds
+  expect_recount(k);
 }
 
 TEST(ProbeCoefReduction, TestModeOnlyMarksTheColumn) {
@@ -234,6 +257,44 @@ TEST_F(ProbeCoefReductionSolve, RandomSwitchedModelsKeepTheirOptimum) {
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(changed, 20);
+}
+
+// A model of a random hunt: x7 repeats x2's column and cost, and probing x7
+// ties x4 to 2 x7 and shrinks x7's coefficients in rows 0 and 1 from the
+// continuous x3's side bounds. Coefficients worked out from x3's widened
+// side bounds left residues (2.0000003 and 2e-7 where the exact values are
+// 2 and 0) that later fixed x3 at 0.9999999 and x7 at 0, and the presolve
+// returned infeasible. The optimum is 14.5 with the presolve and without.
+class ProbeCoefReductionModel : public mippre_test::PresolvedSolve {};
+
+TEST_F(ProbeCoefReductionModel, SideMarginLeavesNoResidueThatMakesTheModelInfeasible) {
+  mippre_test::Spec s;
+  s.rows = {{0, 0, 3, 3, -1, -1, 0, 3}, {2, 0, 4, -2, 0, 0, -2, 4}, {0, 2, 0, 3, 0, -1, -1, 0}};
+  s.sense = "GLG";
+  s.rhs = {4, 4, 2};
+  s.lb = {0, 0, 0, 0, 0, -1, -2, 0};
+  s.ub = {1, 4, 1, 1, 2, 3, -1, 1};
+  s.cost = {-2, 2, 3, -2.5, 3, -0.5, 0.5, 3};
+  s.types = "BIBCICCB";
+  s.objsense = ZQ_MAX;
+  for (const int level : {0, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF, 0.0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF_TREE, 0.0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), 14.5, 1e-6);
+    const mippre_test::Violation v = mippre_test::violation(mippre_test::read_loaded(model_), mip_x());
+    EXPECT_LE(v.rows_bounds, 1e-6);
+    EXPECT_LE(v.integrality, 1e-6);
+  }
 }
 
 }  // namespace

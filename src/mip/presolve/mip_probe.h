@@ -130,6 +130,11 @@ struct probe_scratch {
   short *rowlift = nullptr;   // [rowlift_n] entries row lifting wanted but could not add, or none
   int rowlift_n = 0;
   std::vector<int> stackpos;  // [n] position on the bound stack while row lifting runs, else -1
+  // [n] a continuous column's side bounds without the margin they were
+  // widened by, while the column is on the bound stack; the side's
+  // coefficient reduction works from these.
+  std::vector<double> exlb, exub;
+  std::vector<probe_saved_bound> widened;  // widened bounds set aside while it runs
   std::vector<int> rowtag;    // [m] scratch of the set-packing steps, zero between uses
   std::vector<int> colwork;   // [n] scratch of the set-packing steps, zero between uses
   // Implications of the last probe for the singleton lifting: per column
@@ -185,6 +190,12 @@ probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, do
 // Puts every bound the side changed back and sets the touched rows up
 // again, so the working model is exactly as before the side.
 void probe_side_restore(predata *pd, probe_scratch *s);
+// The side's continuous bounds without the margin they were widened by
+// (columns whose exact bounds cross keep the widened ones), and back: the
+// side's coefficient reduction runs between the two, so that no margin is
+// written into a row as a coefficient residue.
+void probe_side_exact_bounds(predata *pd, probe_scratch *s);
+void probe_side_widened_bounds(predata *pd, probe_scratch *s);
 
 // Cost-based bound of column k (classes 3, 4 and 6, nonzero cost, only
 // inequality rows) under the current bounds: with positive cost the point

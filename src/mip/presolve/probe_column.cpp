@@ -168,8 +168,11 @@ int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int l
   if (up_side ? pd->lb[j] != lo + 1 : pd->ub[j] != hi - 1) return 0;
   if (!s->coefred && s->jflags && (*s->jflags & PROBE_LIFT_DENIED)) return 0;
   int none = 0;
-  return probe_coef_reduction(pd, ps, j, lo, hi, up_side, s->coefred, s->jflags ? s->jflags : &none,
-                              s->sc_ok);
+  probe_side_exact_bounds(pd, s);
+  const int r = probe_coef_reduction(pd, ps, j, lo, hi, up_side, s->coefred,
+                                     s->jflags ? s->jflags : &none, s->sc_ok);
+  probe_side_widened_bounds(pd, s);
+  return r;
 }
 
 // Row lifting of j while a side is in force: only when the side implied

@@ -3,7 +3,8 @@
 // activity bounds and then asked for the bounds it implies on its other
 // columns (integer ones rounded inward with the rounding tolerance,
 // continuous ones widened by a small margin so that rounding noise never
-// makes a side look infeasible). Each change is kept on a bound stack so
+// makes a side look infeasible; the bounds without the margin are kept for
+// the side's coefficient reduction). Each change is kept on a bound stack so
 // that the side can be undone exactly: the bounds go back in reverse order
 // and every row whose sums moved is set up again from scratch. A binary the
 // side fixes also fixes, through the conflict graph, every free binary
@@ -75,6 +76,7 @@ void save_bound(predata *pd, probe_scratch *s, int j) {
   const bool integer = mipred::is_int(pd, j);
   s->stack.push_back({j, pd->lb[j], pd->ub[j], integer ? mipred::ilb(pd, j) : 0,
                       integer ? mipred::iub(pd, j) : 0});
+  s->exlb[j] = pd->lb[j], s->exub[j] = pd->ub[j];
   touch_rows(pd, s, j);
 }
 
@@ -85,17 +87,23 @@ void enqueue(probe_scratch *s, int j) {
 }
 
 // Column k's new bounds [lo, hi] on the side; false when they cross.
-bool apply_bounds(predata *pd, probe_scratch *s, int k, double lo, double hi) {
+// [exlo, exhi] are the same bounds before a continuous margin widened them.
+bool apply_bounds(predata *pd, probe_scratch *s, int k, double lo, double hi, double exlo,
+                  double exhi) {
   const bool integer = mipred::is_int(pd, k);
   const double cross = integer ? 0.5 : kInfeasTol * std::max(1.0, std::fabs(hi));
   if (lo > hi + cross) return false;
-  if (lo > hi) lo = hi = integer ? std::round(hi) : 0.5 * (lo + hi);
+  if (lo > hi) lo = hi = exlo = exhi = integer ? std::round(hi) : 0.5 * (lo + hi);
   save_bound(pd, s, k);
-  if (lo > pd->lb[k]) mipred::set_lb(pd, k, lo);
-  if (hi < pd->ub[k]) mipred::set_ub(pd, k, hi);
+  if (lo > pd->lb[k]) mipred::set_lb(pd, k, lo), s->exlb[k] = exlo;
+  if (hi < pd->ub[k]) mipred::set_ub(pd, k, hi), s->exub[k] = exhi;
   ++s->implications;
   enqueue(s, k);
   return true;
+}
+
+bool apply_bounds(predata *pd, probe_scratch *s, int k, double lo, double hi) {
+  return apply_bounds(pd, s, k, lo, hi, lo, hi);
 }
 
 bool cont_moves(double oldb, double newb, bool up) {
@@ -110,7 +118,7 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
   const lpdata *lp = pd->lp;
   const mipred::row_wo r = mipred::row_without(pd, i, k, a);
   const int others = lp->row_nnz[i] - 1;
-  double lo = pd->lb[k], hi = pd->ub[k];
+  double lo = pd->lb[k], hi = pd->ub[k], exlo = lo, exhi = hi;
   const bool integer = mipred::is_int(pd, k);
   auto take = [&](double v, bool up) {
     if (!(std::fabs(v) < kMaxImplied)) return;
@@ -120,12 +128,14 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
       return;
     }
     const double b = v + (up ? 1.0 : -1.0) * kContMargin * std::max(1.0, std::fabs(v));
-    if (cont_moves(up ? hi : lo, b, up) && (up ? b < hi : b > lo)) (up ? hi : lo) = b;
+    if (!cont_moves(up ? hi : lo, b, up) || !(up ? b < hi : b > lo)) return;
+    (up ? hi : lo) = b;
+    (up ? exhi : exlo) = v;
   };
   if (r.nmin == others) take(r.minres / a, a > 0);
   if (r.nmax == others) take(r.maxres / a, a < 0);
   if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
-  return apply_bounds(pd, s, k, lo, hi);
+  return integer ? apply_bounds(pd, s, k, lo, hi) : apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
 // Column k's cost-based bound under the side; false when it crosses k's
@@ -133,19 +143,19 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
 bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
   const probe_dual_result r = probe_dual_bound(pd, k);
   if (!r.has_lb && !r.has_ub) return true;
-  double lo = pd->lb[k], hi = pd->ub[k];
+  double lo = pd->lb[k], hi = pd->ub[k], exlo = lo, exhi = hi;
   const bool integer = mipred::is_int(pd, k);
   const double margin = kContMargin * std::max(1.0, std::fabs(r.has_ub ? r.ub : r.lb));
   if (r.has_ub) {
     const double b = integer ? r.ub : r.ub + margin;
-    if (b < hi && (integer || cont_moves(hi, b, true))) hi = b;
+    if (b < hi && (integer || cont_moves(hi, b, true))) hi = b, exhi = integer ? b : r.ub;
   }
   if (r.has_lb) {
     const double b = integer ? r.lb : r.lb - margin;
-    if (b > lo && (integer || cont_moves(lo, b, false))) lo = b;
+    if (b > lo && (integer || cont_moves(lo, b, false))) lo = b, exlo = integer ? b : r.lb;
   }
   if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
-  return apply_bounds(pd, s, k, lo, hi);
+  return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
 // Row i under the side: infeasible, or the bounds it implies applied.
@@ -239,6 +249,8 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->uplb.assign(n, 0.0), s->upub.assign(n, 0.0);
   s->rowmark.assign(m, 0);
   s->stackpos.assign(n, -1), s->colwork.assign(n, 0);
+  s->exlb.assign(n, 0.0), s->exub.assign(n, 0.0);
+  s->widened.clear();
   s->rowtag.assign(m, 0);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
   s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
@@ -271,6 +283,31 @@ probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, do
   }
   clear_queue(s);
   return probe_side_result::feasible;
+}
+
+// A coefficient worked out from a widened bound would keep the margin as a
+// residue (a coefficient of 2e-7 where the exact one is 0), and later steps
+// would read that residue as a fact about the column.
+void probe_side_exact_bounds(predata *pd, probe_scratch *s) {
+  s->widened.clear();
+  for (const probe_saved_bound &b : s->stack) {
+    const int k = b.j;
+    if (mipred::is_int(pd, k) || pd->colcnt[k] < 0) continue;
+    const double xl = s->exlb[k], xu = s->exub[k];
+    if (!(xl <= xu) || (xl == pd->lb[k] && xu == pd->ub[k])) continue;
+    s->widened.push_back({k, pd->lb[k], pd->ub[k], 0, 0});
+    if (xl != pd->lb[k]) mipred::set_lb(pd, k, xl);
+    if (xu != pd->ub[k]) mipred::set_ub(pd, k, xu);
+  }
+}
+
+void probe_side_widened_bounds(predata *pd, probe_scratch *s) {
+  for (size_t t = s->widened.size(); t-- > 0;) {
+    const probe_saved_bound &b = s->widened[t];
+    if (pd->lb[b.j] != b.lb) mipred::set_lb(pd, b.j, b.lb);
+    if (pd->ub[b.j] != b.ub) mipred::set_ub(pd, b.j, b.ub);
+  }
+  s->widened.clear();
 }
 
 void probe_side_restore(predata *pd, probe_scratch *s) {
