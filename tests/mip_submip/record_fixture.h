@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -76,6 +77,34 @@ class SearchRecordTest : public EnvModelTest {
       EXPECT_NEAR(a.minres, b_.lp.row_minres[i], 1e-9) << "row " << i;
       EXPECT_NEAR(a.maxres, b_.lp.row_maxres[i], 1e-9) << "row " << i;
     }
+  }
+  // Twelve binaries, at most 4.5 of them at 1, maximised with costs 1..12,
+  // loaded as a search of its own (a fresh start time, even within one
+  // millisecond at the address of the record before): the relaxation point
+  // *x takes the four dearest columns and half of the fifth (46), the
+  // optimum the four (42). The incumbent is that optimum, or with optimal
+  // unset four cheap columns (3 + 4 + 5 + 6 = 18).
+  void load_twelve_binary_knapsack(bool optimal, std::vector<double> *x) {
+    constexpr int n = 12;
+    std::vector<double> cost(n);
+    for (int j = 0; j < n; ++j) cost[static_cast<size_t>(j)] = 1 + j;
+    DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', 4.5}}, cost, -1);
+    load(d, {RCLS_BIN_UNIT});
+    static int searches = 0;
+    b_.solve_start.seconds += ++searches;
+    x->assign(n, 0.0);
+    for (int j = n - 4; j < n; ++j) (*x)[static_cast<size_t>(j)] = 1;
+    (*x)[n - 5] = 0.5;
+    for (int j = 0; j < n; ++j) b_.relax.x[j] = (*x)[static_cast<size_t>(j)];
+    b_.relax.obj = 46;  // model sense
+    b_.best_bound = -46;
+    if (!b_.inc_x) b_.inc_x = static_cast<double *>(std::calloc(n + 1, sizeof(double)));
+    for (int j = 0; j < n; ++j)
+      b_.inc_x[j] = j >= (optimal ? n - 4 : 2) && j < (optimal ? n : 6) ? 1 : 0;
+    b_.has_incumbent = 1;
+    b_.bnb_status = BNB_INCUMBENT;
+    b_.best_obj = optimal ? 42 : 18;  // model sense; the cutoff minimises
+    b_.cutoff = -b_.best_obj;
   }
   DenseMip d_;
   bnbdata b_{};

@@ -16,31 +16,8 @@ constexpr int kSiteAfterRounds = 2;
 
 class SequenceClosingTest : public SearchRecordTest {
  protected:
-  // Twelve binaries, at most 4.5 of them at 1, maximised with costs 1..12:
-  // the relaxation takes the four dearest columns and half of the fifth
-  // (46), the optimum is the four (42). The incumbent is the optimum, or
-  // with optimal unset four cheap columns (18).
-  void load_model(bool optimal) {
-    std::vector<double> cost(kN);
-    for (int j = 0; j < kN; ++j) cost[static_cast<size_t>(j)] = 1 + j;
-    DenseMip d = make_dense_mip(kN, 0, 1, {{std::vector<double>(kN, 1.0), 'L', 4.5}}, cost, -1);
-    load(d, {RCLS_BIN_UNIT});
-    static int searches = 0;  // each load is a search of its own
-    b_.solve_start.seconds += 1000 + ++searches;
-    x_.assign(kN, 0.0);
-    for (int j = kN - 4; j < kN; ++j) x_[static_cast<size_t>(j)] = 1;
-    x_[kN - 5] = 0.5;
-    b_.relax.obj = 46;
-    b_.best_bound = -46;
-    std::vector<double> inc(kN, 0.0);
-    for (int j = optimal ? kN - 4 : 2; j < (optimal ? kN : 6); ++j) inc[static_cast<size_t>(j)] = 1;
-    if (!b_.inc_x) b_.inc_x = static_cast<double *>(std::calloc(kN + 1, sizeof(double)));
-    for (int j = 0; j < kN; ++j) b_.inc_x[j] = inc[static_cast<size_t>(j)];
-    b_.has_incumbent = 1;
-    b_.bnb_status = BNB_INCUMBENT;
-    b_.best_obj = optimal ? 42 : 18;
-    b_.cutoff = -b_.best_obj;
-  }
+  // The twelve-binary knapsack of the fixture (optimum 42, relaxation 46).
+  void load_model(bool optimal) { load_twelve_binary_knapsack(optimal, &x_); }
   // One run of the sequence after the rounds with no room for cuts (a dive
   // that improves the incumbent then files none and returns 1, so the
   // sequence goes on); the sub-MIPs its dives solved.

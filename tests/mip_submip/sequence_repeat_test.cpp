@@ -20,34 +20,8 @@ constexpr int kSiteRounds = 1, kSiteAfterRounds = 2;
 
 class SequenceRepeatTest : public SearchRecordTest {
  protected:
-  // Twelve binaries, at most 4.5 of them at 1, maximised with costs 1..12:
-  // the relaxation takes the four dearest columns and half of the fifth
-  // (46), the optimum the four (42); the incumbent is that optimum, or
-  // with optimal unset four cheap columns (3 + 4 + 5 + 6).
-  void load_model(bool optimal) {
-    std::vector<double> cost(kN);
-    for (int j = 0; j < kN; ++j) cost[static_cast<size_t>(j)] = 1 + j;
-    DenseMip d = make_dense_mip(kN, 0, 1, {{std::vector<double>(kN, 1.0), 'L', 4.5}}, cost, -1);
-    load(d, {RCLS_BIN_UNIT});
-    // Each load is a search of its own, even within one millisecond at the
-    // address of the record before.
-    static int searches = 0;
-    b_.solve_start.seconds += ++searches;
-    x_.assign(kN, 0.0);
-    for (int j = kN - 4; j < kN; ++j) x_[static_cast<size_t>(j)] = 1;
-    x_[kN - 5] = 0.5;
-    set_x(x_);
-    b_.relax.obj = 46;  // model sense
-    b_.best_bound = -46;
-    std::vector<double> inc(kN, 0.0);
-    for (int j = optimal ? kN - 4 : 2; j < (optimal ? kN : 6); ++j) inc[static_cast<size_t>(j)] = 1;
-    if (!b_.inc_x) b_.inc_x = static_cast<double *>(std::calloc(kN + 1, sizeof(double)));
-    for (int j = 0; j < kN; ++j) b_.inc_x[j] = inc[static_cast<size_t>(j)];
-    b_.has_incumbent = 1;
-    b_.bnb_status = BNB_INCUMBENT;
-    b_.best_obj = optimal ? 42 : 18;  // model sense; the cutoff minimises
-    b_.cutoff = -b_.best_obj;
-  }
+  // The twelve-binary knapsack of the fixture (optimum 42, relaxation 46).
+  void load_model(bool optimal) { load_twelve_binary_knapsack(optimal, &x_); }
   void set_x(const std::vector<double> &x) {
     for (size_t j = 0; j < x.size(); ++j) b_.relax.x[j] = x[j];
   }
