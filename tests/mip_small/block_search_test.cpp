@@ -182,7 +182,7 @@ TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
 //   min -2a + 2b - x/2 + 5y - w/2 + 4u + v - 5t/2
 //   a - 5b <= 0;  -x = 0;  -x + y + w = 0;  v - 4u <= 0;  v - t = 0;  3v <= 2
 // with a in [-1, 5], x in [0, 5], w in [0, 6], v in [0, 4], t in [0, 3] and
-// binaries b, y, u. The open blocks {x, y, w} and {u, v, t} have part 0.
+// binaries b, y, u. The open blocks {x, y, w} and {u, v, t} each contribute 0 to the objective.
 TEST_F(BlockSearchTest, PartFixedBeforeTheSplitBeatsTheEarlierIncumbent) {
   ColumnModel M;
   M.objsense = 1;

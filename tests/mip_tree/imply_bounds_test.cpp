@@ -86,9 +86,9 @@ TEST_F(ImplyBounds, PointOutsideThePresentBoundsImpliesNothing) {
 // cut x <= 1 off for the whole tree, losing the optimum at x = 2.
 //   min c0 + a/2 + 2x + c5 + 5y - u - 3p/2 + 5q/2 - 5w/2
 // Blocks: {a, x, y, w} with x - 2y <= 0, a - 3y <= 0, -a - x + 2y + w = -3
-// (optimum a = 3, x = 2, y = 1, w = 0: part 10.5); {u, v, p, q} with
-// 6u + v <= 6, v - p - 2q = 0, -2v <= 4 (optimum u = 0, v = p = 2: part -3);
-// two columns in no row (part 0). The optimum is 7.5.
+// (optimum a = 3, x = 2, y = 1, w = 0: objective 10.5); {u, v, p, q} with
+// 6u + v <= 6, v - p - 2q = 0, -2v <= 4 (optimum u = 0, v = p = 2: objective -3);
+// two columns in no row (objective 0). The optimum is 7.5.
 TEST(ImplyBoundsSearch, StaleRelaxationPointImpliesNoBoundInTheTree) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
