@@ -124,7 +124,7 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
     if (!(std::fabs(v) < kMaxImplied)) return;
     if (integer) {
       const double b = up ? probe_round_up_bound(v, s->rtol) : probe_round_lo_bound(v, s->rtol);
-      if (up ? b < hi : b > lo) (up ? hi : lo) = b;
+      if (up ? b < hi : b > lo) (up ? hi : lo) = (up ? exhi : exlo) = b;
       return;
     }
     const double b = v + (up ? 1.0 : -1.0) * kContMargin * std::max(1.0, std::fabs(v));
@@ -135,7 +135,7 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
   if (r.nmin == others) take(r.minres / a, a > 0);
   if (r.nmax == others) take(r.maxres / a, a < 0);
   if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
-  return integer ? apply_bounds(pd, s, k, lo, hi) : apply_bounds(pd, s, k, lo, hi, exlo, exhi);
+  return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
 // Column k's cost-based bound under the side; false when it crosses k's
