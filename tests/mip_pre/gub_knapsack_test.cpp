@@ -203,31 +203,51 @@ TEST(GubKnapsack, GlbRowMetByAFixedColumnGivesNoEdges) {
   }
 }
 
+struct CardEdgeCase {
+  const char *name;
+  DenseRow row;                           // row 0; the set y3 + y4 + z5 <= 1 is row 1
+  std::vector<std::pair<int, int>> want;  // literal pairs that must be edges
+  int edges;                              // edges in all
+};
+
 TEST(GubKnapsack, CardinalityRowWithSideZeroGivesConflictEdges) {
-  // x0 + x1 + x2 - y3 - y4 <= 0 with the set y3 + y4 + z5 <= 1: at most
-  // one x is 1, and an x at 1 needs y3 or y4, so z5 is 0.
-  auto d = make_dense_mip(6, 0, 1, {{{1, 1, 1, -1, -1, 0}, 'L', 0}, {{0, 0, 0, 1, 1, 1}, 'L', 1}});
-  MipKernel k(d, std::vector<bool>(6, true));
-  gubtest::classify(k);
-  ASSERT_EQ(k.rowclass[0], RCLS_BIN_UNIT);
-  cgraph *cg = cgraph_create(6, 100);
-  k.pd.cg = cg;
-  Index ix(k);
-  Work w(k, ix);
-  kgub::kgub_pre(&k.pd, 0, w.args(k, ix));
-  for (auto [u, v] : std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 2}, {0, 5}, {1, 5}, {2, 5}})
-    EXPECT_TRUE(cgraph_exsist_egde(cg, u, v)) << u << "-" << v;
-  for (const auto &x : tarvo_test::oracle_points(d))
-    for (int u = 0; u < 12; ++u) {
-      int cnt = 0;
-      cgraph_get_adj_edges(cg, u, &cnt, nullptr);
-      std::vector<int> adj(cnt);
-      cgraph_get_adj_edges(cg, u, &cnt, adj.data());
-      const double lu = u < 6 ? x[u] : 1 - x[u - 6];
-      for (int v : adj) EXPECT_LT(lu + (v < 6 ? x[v] : 1 - x[v - 6]), 1.5) << u << "-" << v;
-    }
-  w.expect_cleared();
-  cgraph_destroy(&cg);
+  // x0 + x1 + x2 - y3 - y4 <= 0: at most one x is 1, and an x at 1 needs
+  // y3 or y4, so z5 is 0. The same row written >= with the signs turned
+  // gives the same edges; written >= with the signs kept it only asks the
+  // set for no more than the x hold (x0 = x1 = 1 with y3 = 1 is a point),
+  // and gives none.
+  const std::vector<std::pair<int, int>> all = {{0, 1}, {0, 2}, {1, 2}, {0, 5}, {1, 5}, {2, 5}};
+  const CardEdgeCase cases[] = {
+      {"le", {{1, 1, 1, -1, -1, 0}, 'L', 0}, all, 6},
+      {"ge turned", {{-1, -1, -1, 1, 1, 0}, 'G', 0}, all, 6},
+      {"ge kept", {{1, 1, 1, -1, -1, 0}, 'G', 0}, {}, 0},
+  };
+  for (const CardEdgeCase &t : cases) {
+    SCOPED_TRACE(t.name);
+    auto d = make_dense_mip(6, 0, 1, {t.row, {{0, 0, 0, 1, 1, 1}, 'L', 1}});
+    MipKernel k(d, std::vector<bool>(6, true));
+    gubtest::classify(k);
+    ASSERT_EQ(k.rowclass[0], RCLS_BIN_UNIT);
+    cgraph *cg = cgraph_create(6, 100);
+    k.pd.cg = cg;
+    Index ix(k);
+    Work w(k, ix);
+    kgub::kgub_pre(&k.pd, 0, w.args(k, ix));
+    for (auto [u, v] : t.want) EXPECT_TRUE(cgraph_exsist_egde(cg, u, v)) << u << "-" << v;
+    EXPECT_EQ(cgraph_num_egdes(cg), 2 * t.edges);
+    // Every edge holds at every point of the model.
+    for (const auto &x : tarvo_test::oracle_points(d))
+      for (int u = 0; u < 12; ++u) {
+        int cnt = 0;
+        cgraph_get_adj_edges(cg, u, &cnt, nullptr);
+        std::vector<int> adj(cnt);
+        cgraph_get_adj_edges(cg, u, &cnt, adj.data());
+        const double lu = u < 6 ? x[u] : 1 - x[u - 6];
+        for (int v : adj) EXPECT_LT(lu + (v < 6 ? x[v] : 1 - x[v - 6]), 1.5) << u << "-" << v;
+      }
+    w.expect_cleared();
+    cgraph_destroy(&cg);
+  }
 }
 
 TEST(GubKnapsack, ShortOrUngroupedRowsAreLeftAlone) {

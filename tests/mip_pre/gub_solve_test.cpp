@@ -49,6 +49,14 @@ std::vector<SolveCase> cases() {
                      {3, -1, 0, -2, 0}, ZQ_MIN),
             0, 'I', 1, 5),
        1},
+      // -x1 + x2 + x3 - x4 >= 0 over the set x1 + x4 <= 1 leaves x2 and x3
+      // free to be 1 together (the optimum has x0 = 2, x2 = x3 = x4 = 1);
+      // read as a <= row it made them a conflict pair and gave 6.
+      {"cardinality row of the >= kind beside a set",
+       with(binaries({{0, 1, 0, 0, 1}, {0, -1, 1, 1, -1}, {-2, 0, 1, 1, -2}}, "LGE", {1, 0, -4},
+                     {3, 1, 3.5, 4, -1}, ZQ_MAX),
+            0, 'I', 1, 2),
+       12.5},
       {"continuous columns beside a set",
        with(with(binaries({{1, 1, 1, 0}, {2, 2, 2, 1}}, "EL", {4, 9}, {1, 0, 0, 1}, ZQ_MAX), 0, 'C',
                  0, 10),

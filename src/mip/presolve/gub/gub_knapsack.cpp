@@ -444,11 +444,16 @@ void glb_edges(kctx &c) {
 
 // The sign sigma of a cardinality row with side 0 whose columns of one
 // sign all lie in one set group with positive codes (that group: *gid),
-// or 0.
+// or 0. The group's one 1 bounds the sum of the other sign only from the
+// side the row bounds: a <= row caps its positive columns by its negative
+// ones (sigma -1), a >= row its negative columns by its positive ones
+// (sigma +1), and an equality does both. Read the wrong way,
+// x2 + x3 - x1 - x4 >= 0 with x1 + x4 <= 1 made x2 and x3 a conflict pair
+// and cut off every point with both at 1.
 int card_sigma(const kctx &c, int *gid) {
-  const lpdata *lp = c.lp();
+  const int type = c.lp()->rowtype[c.r];
   for (int sigma : {-1, 1}) {
-    if (sigma > 0 && lp->rowtype[c.r] != LPD_ROW_EQ) break;
+    if (type != LPD_ROW_EQ && type != (sigma < 0 ? LPD_ROW_LE : LPD_ROW_GE)) continue;
     int g = 0, cnt = 0;
     bool ok = true;
     for (int k = 0; k < c.nst && ok; ++k) {
