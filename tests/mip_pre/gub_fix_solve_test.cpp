@@ -106,5 +106,35 @@ TEST_F(GubFixSolve, APassThatChangedTheModelPrintsItsRow) {
   EXPECT_NE(log_.find("sgs"), std::string::npos) << log_;
 }
 
+// At the level of the simple and binary-row bits alone, the row checks
+// after a cost-dominance fixing turn the continuous x5 into an integer; the
+// next dominance round gave the new integer column a record past the ones
+// it had sized at the start, and the overrun ended the process (the mixed
+// box hunt's seed 10106, model 42031). The optimum -2.5 is at x0 = 1,
+// x1 = 1, x4 = -1, x5 = -1.5, the rest 0.
+TEST_F(GubFixSolve, ColumnMadeIntegerBetweenCostDominanceRoundsIsRecorded) {
+  Spec s{{{3, 1, 0, 0, -1, 0}, {1, 3, 1, 1, 4, 1}, {0, 0, 0, -1, 0, 1}},
+         "EGE",
+         {5, -7.5, -1.5},
+         {0, 0, 0, 0, -3, -2},
+         {1, 1, 1, 2, 0, 0},
+         {2.5, -3, 4.5, 2, 2, 0},
+         "BBBIIC"};
+  // Three solves at that level: the allocator does not always catch one
+  // overrun, it did catch three every time.
+  for (const int level : {2 | 128, 2 | 128, 2 | 128, kFull}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = -1;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -2.5, 1e-6);
+    const Violation v = violation(read_loaded(model_), mip_x());
+    EXPECT_LE(v.rows_bounds, 1e-9);
+    EXPECT_LE(v.integrality, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test

@@ -83,7 +83,7 @@ struct dom_ctx {
   const prepar *par;
   presize *ps;
   int *rowcnt;
-  code_rec *rec;     // per integer index
+  std::vector<code_rec> rec;  // per integer index
   int *fixed;
   int fixedlen;
   int *work;
@@ -125,7 +125,8 @@ int settle_row(dom_ctx &c, int r) {
     const int h = s * a->values[q] > 0 ? 1 : -1;
     lit l{j, h, lp->objsense * pd->cost[j] * h};
     const int t = intpos(pd, j);
-    const code_rec cr = t >= 0 ? c.rec[t] : code_rec{kNoCode, -1};
+    const code_rec cr =
+        t >= 0 && t < static_cast<int>(c.rec.size()) ? c.rec[t] : code_rec{kNoCode, -1};
     l.one_way = one_way(lp, j);
     if ((cr.code == 1 || cr.code == 2) && cr.row == r) B.push_back(l);
     else if (l.one_way || ((cr.code == 3 || cr.code == 4) && cr.row == r)) A.push_back(l);
@@ -156,6 +157,9 @@ int round_once(dom_ctx &c) {
   lpdata *lp = pd->lp;
   const ipdata *ip = pd->ip;
   std::fill(c.rowcnt, c.rowcnt + lp->m, 0);
+  // The row checks of an earlier round may have made columns integer
+  // (implied integers append to the integer list): the records follow.
+  c.rec.assign(ip->nint, code_rec{kNoCode, -1});
   int n12 = 0, n34 = 0;
   for (int t = 0; t < ip->nint; ++t) {
     const int j = ip->intlist[t];
@@ -191,9 +195,7 @@ int mip_gub_cost_dominance(predata *pd, poststack *st, const prepar *par, presiz
   const int reclen = 2 * nint;
   if (dworklen < reclen + n || fixedlen < n + 1 || !pd->ip->intlist) return 0;
   static_assert(sizeof(code_rec) == 2 * sizeof(int), "records are two ints");
-  std::vector<code_rec> rec(nint);
-  dom_ctx c{pd, st, par, ps, rowcnt, rec.data(), fixed, fixedlen, dwork + reclen,
-            dworklen - reclen};
+  dom_ctx c{pd, st, par, ps, rowcnt, {}, fixed, fixedlen, dwork + reclen, dworklen - reclen};
   int changed = 0;
   for (int k = 0; k < kMaxRounds; ++k) {
     c.nfixed = 0;
