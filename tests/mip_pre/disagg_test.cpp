@@ -355,10 +355,12 @@ TEST_F(PresolvedSolve, FixedChargeModelsKeepTheirOptima) {
 // A fixed-charge hunt model (seed 73005, model 8072) whose presolved
 // optimum is 0 where the true one is 2.75 (x3 = 1, x1 = 1, x2 = 2,
 // x0 = 0.5). With the bound and coefficient stages (8) and the eliminator
-// (16) on, row 0 comes to hold two entries of x3 (2 and 1) and no other
-// column, and the forcing-row test fixes x3 at 0. Disabled until mended:
-// it fails when run.
-TEST_F(PresolvedSolve, DISABLED_FixedChargeModelWithEliminatedRowKeepsItsOptimum) {
+// (16) on, row 0 is the partner row of three substitutions in turn: the
+// first cancels x3 there, the second brings x3 back as a new entry, and the
+// third must update that entry rather than the cancelled slot beside it.
+// Once row 0 held two entries of x3 (2 and 1) and no other column, and the
+// forcing-row test fixed x3 at 0.
+TEST_F(PresolvedSolve, FixedChargeModelWithEliminatedRowKeepsItsOptimum) {
   Spec s;
   s.rows = {{1, 0, 0, -1}, {0, 1, 0, -1}, {0, 0, 1, -2}, {-2, 1, -1, 2}, {0, 0, 0, 0}};
   s.sense = "LGLEL";

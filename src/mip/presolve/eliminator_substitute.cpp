@@ -53,41 +53,44 @@ void add_element(elim_ctx &c, int r, int k, double v) {
   P.rownext[e] = P.rowhead[r], P.rowhead[r] = e;
 }
 
-// Step 3 for column k of row i with q = a_ik / p.
-void update_column(elim_ctx &c, int i, int j, int k, double q, int partner, bool common) {
+// Step 3 for column k of row i with q = a_ik / p. A row keeps at most one
+// slot of column k: the walk over the column's slots (a cancelled one
+// included) comes first, and a new pool element goes only to a row the
+// walk did not meet. With a partner row only that row changes; a column
+// the partner row no longer holds may still have a cancelled slot there,
+// so the walk runs for it too.
+void update_column(elim_ctx &c, int i, int j, int k, double q, int partner) {
   predata *pd = c.pd;
   lpdata *lp = c.lp;
   int K = pd->colcnt[k] - 1;
   const bool lf = lo_fin(pd, k), uf = up_fin(pd, k);
   ++c.stamp;
   const bool only_partner = partner >= 0;
-  if (!only_partner || common) {
-    lmat *ac = lp->acol;
-    for (int p = ac->starts[k]; p < ac->starts[k + 1]; ++p) {
-      const int r = ac->indices[p];
-      if (r == i || !row_live(lp, r)) {
-        if (r == i) ac->values[p] = 0.0;
-        continue;
-      }
-      if (!c.rowmap[r] || (only_partner && r != partner) || c.seen[r] == c.stamp) continue;
-      update_entry(c, r, k, &ac->values[p], c.colv.val[c.rowmap[r] - 1], q, &K, lf, uf);
-      c.seen[r] = c.stamp;
+  lmat *ac = lp->acol;
+  for (int p = ac->starts[k]; p < ac->starts[k + 1]; ++p) {
+    const int r = ac->indices[p];
+    if (r == i || !row_live(lp, r)) {
+      if (r == i) ac->values[p] = 0.0;
+      continue;
     }
-    for (int e = c.pool.colhead[k]; e >= 0; e = c.pool.colnext[e]) {
-      const int r = c.pool.elrow[e];
-      if (r == i || r < 0 || !row_live(lp, r)) {
-        c.pool.elval[e] = 0.0;
-        continue;
-      }
-      if (!c.rowmap[r] || (only_partner && r != partner) || c.seen[r] == c.stamp) continue;
-      update_entry(c, r, k, &c.pool.elval[e], c.colv.val[c.rowmap[r] - 1], q, &K, lf, uf);
-      c.seen[r] = c.stamp;
+    if (!c.rowmap[r] || (only_partner && r != partner) || c.seen[r] == c.stamp) continue;
+    update_entry(c, r, k, &ac->values[p], c.colv.val[c.rowmap[r] - 1], q, &K, lf, uf);
+    c.seen[r] = c.stamp;
+  }
+  for (int e = c.pool.colhead[k]; e >= 0; e = c.pool.colnext[e]) {
+    const int r = c.pool.elrow[e];
+    if (r == i || r < 0 || !row_live(lp, r)) {
+      c.pool.elval[e] = 0.0;
+      continue;
     }
+    if (!c.rowmap[r] || (only_partner && r != partner) || c.seen[r] == c.stamp) continue;
+    update_entry(c, r, k, &c.pool.elval[e], c.colv.val[c.rowmap[r] - 1], q, &K, lf, uf);
+    c.seen[r] = c.stamp;
   }
   for (int s = 0; s < c.colv.cnt; ++s) {
     const int r = c.colv.idx[s];
     if (r == i || c.seen[r] == c.stamp) continue;
-    if (only_partner && (r != partner || common)) continue;
+    if (only_partner && r != partner) continue;
     const double v = -q * c.colv.val[s];
     if (std::fabs(v) <= 10 * c.par->ztol) continue;
     add_el_rb(lp, r, lf, uf, v, pd->lb[k], pd->ub[k]);
@@ -203,13 +206,7 @@ int do_pivot(elim_ctx &c, int i, int j, double p, int partner) {
   lp->objconst += l * m;
   lp->obj_flags |= 2;
   c.fixlist.clear();
-  int *marks = pd->colmarks;
-  if (partner >= 0) {
-    for (int s = 0; s < c.rowv.cnt; ++s) marks[c.rowv.idx[s]] = s + 1;
-    c.pool.nouse[partner] = 0;
-    for (int s = 0; s < c.partv.cnt; ++s)
-      if (marks[c.partv.idx[s]] > 0) marks[c.partv.idx[s]] = -1;
-  }
+  if (partner >= 0) c.pool.nouse[partner] = 0;
   const int cj = pd->colcnt[j];
   for (int s = 0; s < c.rowv.cnt; ++s) {
     const int k = c.rowv.idx[s];
@@ -221,10 +218,8 @@ int do_pivot(elim_ctx &c, int i, int j, double p, int partner) {
       --pd->colcnt[k];
       continue;
     }
-    update_column(c, i, j, k, q, partner, partner >= 0 && marks[k] < 0);
+    update_column(c, i, j, k, q, partner);
   }
-  if (partner >= 0)
-    for (int s = 0; s < c.rowv.cnt; ++s) marks[c.rowv.idx[s]] = 0;
   rows_lose_j(c, i, j, m);
   std::vector<int> jrows(c.colv.idx.begin(), c.colv.idx.begin() + c.colv.cnt);
   pd->colcnt[j] = -1;
