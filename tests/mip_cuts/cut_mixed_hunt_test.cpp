@@ -11,6 +11,7 @@
 // TARVO_MIXED_HUNT_PRELEVEL / TARVO_MIXED_HUNT_CUT_TOP (when set) give the
 // presolve level and the root cut level of the search in place of the
 // defaults.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -158,6 +159,90 @@ TEST_F(CutMixedHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   if (models >= 150) {
     EXPECT_GT(feasible, models / 2);
   }
+}
+
+// Models shaped like mas74/mas76: a few knapsack rows over binaries sharing
+// one continuous column s (sum a x + s >= b), a cardinality row, and the
+// objective s plus small binary costs. The MIR and cover cuts of these rows
+// meet the continuous column in every row; the search must end at the
+// optimum, which enumeration gives directly (s = the largest shortfall).
+// TARVO_KNAPCONT_HUNT_SEED and TARVO_KNAPCONT_HUNT_MODELS set longer hunts;
+// TARVO_KNAPCONT_HUNT_FROM solves only the models from that number on (to
+// triage a find).
+TEST_F(CutMixedHunt, KnapsackRowsSharingAContinuousColumnMeetTheOptimum) {
+  const int seed = env_int("TARVO_KNAPCONT_HUNT_SEED", 11);
+  const int models = env_int("TARVO_KNAPCONT_HUNT_MODELS", 150);
+  const int from = env_int("TARVO_KNAPCONT_HUNT_FROM", 0);
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int wrong = 0, feasible = 0;
+  for (int t = 0; t < models; ++t) {
+    const int nb = pick(8, 12), rows = pick(2, 5), n = nb + 1;
+    DenseMip d = make_dense_mip(n, 0, 1, {});
+    std::vector<std::vector<double>> a(rows, std::vector<double>(nb));
+    std::vector<double> b(rows);
+    for (int i = 0; i < rows; ++i) {
+      double sum = 0;
+      std::vector<double> row(n, 0.0);
+      for (int j = 0; j < nb; ++j) {
+        a[i][j] = pick(0, 5) == 0 ? 0 : pick(100, 9999) + (pick(0, 2) == 0 ? pick(1, 99) / 100.0 : 0);
+        row[j] = a[i][j], sum += a[i][j];
+      }
+      row[nb] = 1;
+      b[i] = std::floor(sum * pick(30, 60) / 100.0) + pick(0, 99) / 100.0;
+      d.a.insert(d.a.end(), row.begin(), row.end());
+      d.sense.push_back('G'), d.rhs.push_back(b[i]), ++d.m;
+    }
+    const int k = pick(nb / 3, nb - 2);
+    std::vector<double> card(n, 1.0);
+    card[nb] = 0;
+    d.a.insert(d.a.end(), card.begin(), card.end());
+    d.sense.push_back('L'), d.rhs.push_back(k), ++d.m;
+    const double U = pick(0, 3) == 0 ? 1e12 : pick(2000, 40000);
+    d.ub[nb] = U;
+    for (int j = 0; j < nb; ++j) d.cost[j] = pick(0, 1) ? pick(1, 9) * 1e-3 : 0;
+    d.cost[nb] = 1;
+    std::optional<double> opt;
+    for (int mask = 0; mask < (1 << nb); ++mask) {
+      if (__builtin_popcount(mask) > k) continue;
+      double short_most = 0, c = 0;
+      for (int j = 0; j < nb; ++j) c += (mask >> j & 1) * d.cost[j];
+      for (int i = 0; i < rows; ++i) {
+        double act = 0;
+        for (int j = 0; j < nb; ++j) act += (mask >> j & 1) * a[i][j];
+        short_most = std::fmax(short_most, b[i] - act);
+      }
+      if (short_most > U) continue;
+      if (!opt || short_most + c < *opt) opt = short_most + c;
+    }
+    if (t < from) continue;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, (std::string(nb, 'B') + "C").c_str()), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    int status = 0;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << "model " << t;
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    // s is read off rows of right-hand sides near 1e4, which hold within
+    // their relative tolerance: s may come out that much above its least
+    // value (hunt seeds 10405 and 10409 found 6.3e-5 and 1.9e-5).
+    const double row_tol = 1e-8 * *std::max_element(b.begin(), b.end());
+    const bool right = opt ? status == ZQ_STATUS_OPTIMAL &&
+                                 std::fabs(obj - *opt) <=
+                                     1e-6 * std::fmax(1.0, std::fabs(*opt)) + row_tol
+                           : status == ZQ_STATUS_INFEASIBLE;
+    feasible += opt.has_value();
+    wrong += !right;
+    EXPECT_TRUE(right) << "seed " << seed << " model " << t << ": status " << status << " obj "
+                       << obj << ", enumeration "
+                       << (opt ? std::to_string(*opt) : std::string("infeasible"));
+  }
+  std::printf("knapsack-continuous hunt seed %d: %d models, %d feasible, %d wrong\n", seed, models,
+              feasible, wrong);
 }
 
 // A relaxation that comes out integral within the tolerances is filed as an
