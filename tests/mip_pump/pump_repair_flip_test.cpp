@@ -5,6 +5,7 @@
 // two rows each. The partial integer point leaves the fractional columns out,
 // clamps the others into their integer bounds and is only replaced by a
 // projection with no more fractional columns.
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -386,6 +387,82 @@ TEST_F(PumpTest, ACostlessBinaryThatFollowsItsGubPartnerIsImplied) {
   std::vector<double> dscr(8);
   EXPECT_EQ(mark_int_which_is_imp_int(&b_, marks.data(), x.data(), iscr.data(), dscr.data(), 0), 1);
   EXPECT_EQ(marks, (std::vector<int>{-1, 0}));
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The model of the test above with a fifth binary x4, boxed at [1, 1] by the
+// search (the model's box is [0, 1]), of class 4 and cost 10 in its own row x4 <= 3: its reduced cost
+// makes it the favourite flip, but its box holds no other value. The step
+// leaves it alone and reaches the optimum (1, 1, 0, 0.5, 1) after the same two
+// relaxation solves; flipping it "to" the value it has solved the same
+// relaxation once per round.
+TEST_F(PumpTest, TheFlipLoopLeavesAColumnWhoseSearchBoxHoldsOneValue) {
+  DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'L', 2}, {{0, 0, 0, 1, 0}, 'G', 0.5}, {{0, 0, 0, 0, 1}, 'L', 3}},
+                              {-1, -2, 3, 1, 10});
+  d.ub[3] = 10;
+  load(d, "BBBCB");
+  b_.lp.colclass[0] = b_.lp.colclass[1] = 3;
+  b_.lp.colclass[2] = b_.lp.colclass[4] = 4;
+  b_.ip.ilb[pos(4)] = 1;  // as a node's bounds or a root fixing leave it
+  const double one = 1;
+  const int j4 = 4;
+  bnb_ZQmodifyLowerBounds(&b_, 1, &j4, &one);
+  std::vector<double> inc = {0, 0, 1, 0.5, 1};
+  int st = 0;
+  bnb_update_ipsol(&b_, inc.data(), -1, 1, 0, 13.5, -1, &st, 12);
+  ASSERT_EQ(b_.bnb_status, 3);
+  int rst = 0;
+  bnb_optimizeLP(&b_, &rst, 2, -BNB_INF, 0);
+  const int solves0 = b_.lp_solves;
+  int flag = -1;
+  EXPECT_EQ(bnb_fixe_ints_opt(&b_, 1, &flag, b_.iwork, b_.dwork, b_.iwork_len, -1, 0, -1, b_.dwork_len), 0);
+  EXPECT_DOUBLE_EQ(b_.best_obj, 7.5);
+  EXPECT_EQ(b_.lp_solves - solves0, 2);
+  EXPECT_EQ(model_->lb[4], 1);
+  EXPECT_EQ(model_->ub[4], 1);
+}
+
+// A find of the mixed-box hunt (seed 2997, model 10048, MIP presolve level
+// 130): the step that improves the pump's incumbent with the integers fixed
+// flipped a binary fixed by the search's bounds, and each relaxation came
+// out a tolerance below the incumbent while the point it gave did not beat
+// it; the loop solved that relaxation without end (the time limit stopped
+// it: 2017). The search now ends at once, proven optimal. The time limit
+// keeps a return of the fault from hanging the suite.
+class FixedIntegerFlipSearch : public EnvModelTest {};
+
+TEST_F(FixedIntegerFlipSearch, EndsWhenTheFlipsCannotImproveTheIncumbent) {
+  const char *text =
+      "  min -5x0 +1.5x1 +5x2 +1x3 -1x4 -3x5 -4x6 +0.5x7 -2x8\n"
+      "   +1x0 -1x1 -1x4 +2x6 G 1\n"
+      "   +3x0 +5x2 +3x3 +1x4 -1x7 +2x8 E 11\n"
+      "   -2x0 -1x1 -1x5 G -0.5\n"
+      "   -1x3 -2x4 +3x6 -4x8 E -0.5\n"
+      "  bounds B[0,1] B[0,1] B[0,1] I[0,2] I[0,2] I[-2,-1] C[-0,2] C[-0.5,2.5] C[-0.5,2]\n";
+  BoxModel M;
+  ASSERT_TRUE(parse_box_model(text, &M));
+  const std::optional<double> opt = box_brute_force(env_, M);
+  ASSERT_TRUE(opt.has_value());
+  ASSERT_NEAR(*opt, -7.125, 1e-9);
+  ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+  ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 130);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 10);
+  int status = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  double obj = 0;
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_NEAR(obj, *opt, 1e-6);
+  std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
+  ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+  EXPECT_EQ(box_point_breach(M, x), "");
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ int choose_flip(fix_state &F, const std::vector<double> &rc) {
     const int j = ip.intlist[p];
     const double d = sg * rc[static_cast<size_t>(j)];
     if (!pump_lock_free(pump_colclass(bnb, j)) || F.tabu[static_cast<size_t>(p)]) continue;
+    // A column whose search box holds one value has no other bound to go to:
+    // its flip would solve the same relaxation again.
+    if (ip.ilb[p] == ip.iub[p]) continue;
     const bool at_lo = F.lo[static_cast<size_t>(p)] == ip.ilb[p] && d < -kRcMin;
     const bool at_up = F.lo[static_cast<size_t>(p)] == ip.iub[p] && d > kRcMin;
     if (!at_lo && !at_up) continue;
@@ -213,12 +216,23 @@ int estimate_and_apply(fix_state &F, int *err) {
   return 1;
 }
 
+// The search's time limit and interrupt: their codes, 0 while neither holds.
+int time_is_up(const fix_state &F) {
+  bnbdata *bnb = F.bnb;
+  const int t = bnb_timelapsed(bnb, 5, 0, bnb->has_timlim ? bnb->timlim : -1.0);
+  return t < 0 ? ZQERR_USER_INTERRUPT : (t > 0 ? ZQERR_TIME_LIMIT : 0);
+}
+
+// Each round either bars one more column (a failed flip) or takes a point
+// that beats the incumbent, so the loop cannot come back to where it was and
+// ends by itself; the work budget and the search's time limit end it sooner.
 int flip_loop(fix_state &F) {
   bnbdata *bnb = F.bnb;
   std::vector<double> rc;
   reduced_costs(F, rc);
   int failures = 0;
   for (;;) {
+    if (const int t = time_is_up(F)) return t;
     const int p = choose_flip(F, rc);
     if (p < 0) return 0;
     flip_back_or_forth(F, p);
@@ -236,9 +250,15 @@ int flip_loop(fix_state &F) {
     } else if (ok_status(st)) {
       if (F.keep) ZQgetBasis(bnb->model, F.gcbas.data(), F.grbas.data());
       reduced_costs(F, rc);
+      const double before = bnb->best_obj;
       int e = 0;
       if (!estimate_and_apply(F, &e)) return 0;
       if (e) return e;
+      // The estimate beat the incumbent but the point did not (a relaxation
+      // a tolerance below the incumbent, a point the update refused): the
+      // search stands where it stood, and going on would solve the same
+      // fixings again.
+      if (!(sg * bnb->best_obj < sg * before)) return 0;
       failures = 0;
     } else {
       return 0;
