@@ -375,6 +375,18 @@ TEST_F(MixedBoxSearchFinds, KeepTheBruteForceOptimum) {
        "   +1x0 +1x1 +1x2 L 1\n"
        "  bounds B[0,1] B[0,1] I[0,1] C[0,4.5] C[0,2.25] C[0,1]\n",
        10.25, 0},
+      // Seed 10201, model 6267, presolve level 130: in the GUB pass's cost
+      // dominance step a row check made the continuous x5 an integer
+      // column, and the next round wrote its record past the end of the
+      // records sized at entry (a memory checker shows it; the hunt ended
+      // in a heap abort models later).
+      {"  min -2.5x0 +3.5x1 +4x2 -5x3 -2.5x4 +3.5x5\n"
+       "   +5x0 +5x1 -1x3 -2x4 -1x5 L 15\n"
+       "   -1x1 -1x3 G 0\n"
+       "   +1x0 +2x2 +2x5 E 4\n"
+       "   -3x0 -1x2 +1x3 +3x4 -1x5 G -12.5\n"
+       "  bounds B[0,1] B[0,1] B[0,1] I[-1,0] I[-3,0] C[-0.5,1]\n",
+       3.25, 130},
   };
   for (const auto &c : cases) {
     BoxModel M;
