@@ -271,3 +271,43 @@ TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
 
 }  // namespace
 }  // namespace mippre_test
+
+namespace mippre_test {
+namespace {
+
+// Finds of the random hunts that the bound stage got wrong.
+TEST_F(PresolvedSolve, BoundStageKeepsTheOptimumOfHuntFinds) {
+  struct Case {
+    const char *what;
+    Spec s;
+    std::vector<int> levels;
+    double optimum;
+  };
+  Spec a;
+  a.rows = {{0, 1, -2, -4, 0, 0}, {-3, 0, 0, 3, 4, 1}, {0, 4, -1, 1, 0, 0}, {-2, 5, 1, 0, 0, 0}};
+  a.sense = "GGLL";
+  a.rhs = {-3, -5.5, 3, 4};
+  a.lb = {0, 0, -1, 0, -2, 0};
+  a.ub = {1, 1, 1, 1, -1, 2.5};
+  a.cost = {5, 5, 0.5, 1.5, -5, -2};
+  a.types = "BBIIIC";
+  a.objsense = ZQ_MAX;
+  const Case cases[] = {{"mixed box 10118/34661", a, {0, 136, 3070}, 12.5}};
+  for (const Case &c : cases)
+    for (int level : c.levels) {
+      SCOPED_TRACE(testing::Message() << c.what << " level " << level);
+      fresh_model();
+      ASSERT_EQ(load(c.s), 0);
+      for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE,
+                     ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_PRELEVEL_TREE})
+        ZQsetModelIntParameter(model_, id, 0);
+      int status = 0;
+      ASSERT_EQ(solve(level, &status), 0);
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(mip_obj(), c.optimum, 1e-9);
+      EXPECT_LE(violation(read_loaded(model_), mip_x()).rows_bounds, 1e-7);
+    }
+}
+
+}  // namespace
+}  // namespace mippre_test

@@ -409,6 +409,26 @@ TEST_F(RoundBoundsHunt, StepColumnsRowLosesTheColumnsTooSmallForAStep) {
   EXPECT_NEAR(*ropt, *opt, 1e-9);
 }
 
+// x2 in [-1, 1] wants up and is held by -2 x2 - 3 x3 >= -2 and -2 x0 +
+// 2 x1 + x2 <= 1, whose other terms move in steps of 3 and 2: x2 sits at 1
+// or -1. Its row on the other side, 3 x1 - x2 + x3 <= 2, holds at x2 = 1
+// only by x3's room (3 x1 + x3 <= 3), so x3 must stay: taken out at 1 the
+// row cut off x1 = 1, x3 = 0, the optimum (a mixed-box hunt find).
+TEST_F(RoundBoundsHunt, StepColumnsRowKeepsASmallColumnItNeedsAtTheBound) {
+  const DenseMip d = dense(4, {{0, 0, -2, -3}, {-2, 2, 1, 0}, {0, 3, -1, 1}}, "GLL", {-2, 1, 2},
+                           {0, 0, -1, 0}, {1, 1, 1, 1}, {-5, -5, -0.5, -1.5});
+  const std::string types = "BBIB";
+  MipKernel k(d, ints(types));
+  k.colclass[2] = 5;
+  const int r = round_bound_tighing(&k.pd, &k.ps, nullptr, nullptr, 0);
+  EXPECT_GE(r, 0);
+  const std::optional<double> opt = tarvo_test::box_brute_force(env_, {d, types});
+  const std::optional<double> ropt = tarvo_test::box_brute_force(env_, {k.reduced(), types});
+  ASSERT_TRUE(opt && ropt);
+  EXPECT_NEAR(*opt, -10.5, 1e-9);
+  EXPECT_NEAR(*ropt, *opt, 1e-9);
+}
+
 // A model the hunt below found: the presolve's rounding finds the optimum
 // -1 and the bound stages leave a reduced model whose root bound meets it,
 // so the reduced search finds nothing better. The held incumbent is the

@@ -62,7 +62,9 @@ bool find_step(rbt_ctx &c, int j, bool down, double *sigma, int *opp) {
     const double qg = q / g;
     if (!(std::fabs(q) < c.ztol || std::fabs(qg - std::trunc(c.inttol + qg)) <= c.ztol))
       return false;
-    *sigma = g / std::fabs(a);
+    // j moves in steps that every row allows: the least of them.
+    const double step = g / std::fabs(a);
+    *sigma = *sigma > 0.0 ? std::min(*sigma, step) : step;
   }
   return n_opp == 1 && *sigma > kMinRange;
 }
@@ -111,6 +113,24 @@ int reduce_opposite(rbt_ctx &c, int j, int r, double sigma, bool down) {
     small.push_back(t);
   }
   if (small.empty()) return 0;
+  // Taking the small columns out at their bound tightens the row by their
+  // range wherever they sit lower; that cuts off no point only when the
+  // columns that stay cannot fill the difference. Integer columns that
+  // stay change the row's activity by at least their coefficient, which is
+  // no less than the room a whole step of j needs, so only a stay column
+  // short of its bound by one unit or more could use it, and then the row
+  // binds anyway - in both of j's states, when the row at j's own bound is
+  // redundant with every other column at its worst (h >= 0) or is broken
+  // even with the small columns at their best (total < 0). A row holding
+  // at j's bound by less than the small columns' range (the model x1 - 2
+  // x2 - 4 x3 >= -3, 4 x1 - x2 + x3 <= 3 with x3 taken out lost x1 = 1,
+  // x3 = 0), or a continuous column that stays, cuts off feasible points.
+  for (const term &t : others) {
+    const bool taken = std::find_if(small.begin(), small.end(),
+                                    [&](const term &x) { return x.k == t.k; }) != small.end();
+    if (!taken && !is_int(pd, t.k)) return 0;
+  }
+  if (!(h >= -c.ztol || total < -c.ztol)) return 0;
   for (const term &t : small) take_out(c, r, t.k, t.ck);
   c.changed = c.rows_deleted = 1;
   // Step d: a last binary partner's coefficient comes down to the step.
