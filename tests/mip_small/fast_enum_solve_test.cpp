@@ -235,6 +235,49 @@ TEST_F(FastEnumSolveTest, LogLinesOfTheSolverAndItsMiniSolves) {
   EXPECT_GT(std::stoi(log.substr(again + 22)), n0);
 }
 
+// Twin-column blocks with the presolve off: one column touches no row, so
+// the root splits it off and the one-row rest goes to a mini solve. The
+// child runs at the default presolve level, where the twins (the last two
+// columns of the row) are merged and the later passes lose the block's
+// optimum. Disabled until the presolve keeps the child's optimum; each
+// model must reach its optimum with a mini solve on the way.
+TEST_F(FastEnumSolveTest, DISABLED_TwinBlocksOfMiniSolvesKeepTheirOptimum) {
+  struct Case {
+    std::vector<double> row, cost, lb, ub;
+    int objsense;
+    double rhs, obj;
+  };
+  const std::vector<Case> cases = {
+      // 4.5 at (0, 1, 2, 1, 0, 0, 0); the child settled at 3
+      {{0, 2, -1, 3, 1, -1, -1}, {-2, -1, 2.5, 0.5, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0},
+       {1, 3, 2, 1, 1, 1, 1}, -1, 3, 4.5},
+      // -5 at (0, 0, 0, 1, 1, 1); the child settled at -1
+      {{2, 2, -2, 0, 1, 1}, {4, 0, 0, -1, -2, -2}, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}, 1, 2,
+       -5},
+      // 3 at (1, 0, 1, 0, -1, 0, 0); the child settled at 2.5
+      {{-1, -4, -3, 3, 0, -3, -3}, {-1.5, -2, 4.5, 0, 0, 0, 0}, {0, 0, 0, 0, -1, 0, 0},
+       {2, 1, 1, 1, 2, 1, 1}, -1, -4, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.obj);
+    const int n = static_cast<int>(c.row.size());
+    DenseMip d = make_dense_mip(n, 0, 1, {{c.row, 'E', c.rhs}}, c.cost, c.objsense);
+    d.lb = c.lb, d.ub = c.ub;
+    ASSERT_NEAR(*oracle_optimum(d), c.obj, 1e-9);
+    fresh();
+    std::string log;
+    ZQsetModelLogfunc(model_, keep_lines, &log);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    const MipAnswer a = solve(0, n);
+    ASSERT_EQ(a.rc, 0);
+    EXPECT_NE(log.find("\nStarted mini solver #"), std::string::npos);
+    ASSERT_EQ(a.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(a.obj, c.obj, 1e-9);
+    EXPECT_TRUE(oracle_feasible(d, a.x, 1e-7));
+  }
+}
+
 // Solver type 3: after the root relaxation the enumerator settles the model
 // (fast enumeration off, so the root is reached). Connected binary models
 // with mixed-sign rows against the oracle; a model the enumerator declines
