@@ -156,9 +156,10 @@ TEST_P(CutRootKeepsOptimumTest, EveryPooledCutKeepsTheStoredOptimalPoint) {
 
 // pp08a files cuts in both outer rounds of its root phase: the top-of-tree
 // sequence of the rounds runs in the first one only (the repeat in the
-// second found nothing and cost rout 5 s), while the gated sequence after
-// each loop call keeps its turn; the closing sequence with raised budgets is
-// left to root phases the tree repeats. The root stops at a branch limit of
+// second found nothing and cost rout 5 s), and so does the gated sequence
+// after the loop call, since the first round leaves an incumbent; the
+// closing sequence with raised budgets is left to root phases the tree
+// repeats. The root stops at a branch limit of
 // one; its incumbent and bound hold the published optimum. (vpm2's second
 // outer round files no cut, so the gate after it rightly stays closed.)
 TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
@@ -174,7 +175,7 @@ TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   ZQsolveMIP(model_, &status);
   EXPECT_EQ(R.root_round_sequences[0] - during0, 1);
   EXPECT_EQ(R.root_round_sequences[1] - late0, 0);
-  EXPECT_EQ(R.root_after_sequences[1] - after0, 1);
+  EXPECT_EQ(R.root_after_sequences[1] - after0, 0);
   EXPECT_EQ(R.root_closing_sequences - closing0, 0);
   double obj = 0, bound = 0;
   ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);

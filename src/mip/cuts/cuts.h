@@ -690,11 +690,11 @@ struct root_heur_gate_facts {
 };
 // Whether the sequence runs after the loop call: not after a sequence that
 // gained nothing for the bound, nor after the loop's own time limit ran out.
-// In round 0 a sequence that already gave a result waits for new cuts; in
-// round 1 without GUB sets it needs new cuts and is skipped once the phase's
-// sequences took max(10 x the longest relaxation time, 30 s); with an
-// incumbent (or a cutoff and a result) round 0 skips at a gap of 1e-4 and
-// round 1 at 0.01.
+// In round 0 a sequence that already gave a result waits for new cuts; round
+// 1 runs it only without an incumbent, and without GUB sets only with new
+// cuts and until the phase's sequences took max(10 x the longest relaxation
+// time, 30 s); with an incumbent round 0 skips at a gap of 1e-4, and with a
+// cutoff and a result round 1 at 0.01.
 bool root_post_loop_heuristics(const root_heur_gate_facts &f);
 
 // ---- Cut drivers of the node loop -------------------------------------------------------------

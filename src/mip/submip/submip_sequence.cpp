@@ -52,6 +52,7 @@ constexpr double kNoLimitLeft = 36000; // time left without a time limit
 constexpr int kStrongCap = 10;         // strong-branching level while the sequence runs
 constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
 constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
+constexpr double kRelaxedGap = 0.01;   // least relative gap of the relaxed general-integer step
 // the engine solves the blocks without the dive's fixings in them
 constexpr int kBlockSolveMode = 2;
 constexpr int kBlockFinishedStatus = 4;  // a block with nothing left to search
@@ -368,14 +369,17 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const bu
 }
 
 // After the rounds of a root call: the relaxed general-integer heuristic,
-// once per search and only while the tree is still empty.
+// once per search, only while the tree is still empty and the relative gap
+// is above 1% (closer to the bound its sub-MIP only met its branch limit:
+// bell3a spent two thirds of its time there for nothing).
 // The objective bisection follows, once per search, while the tree is empty.
 void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
   bnbdata *bnb = r.bnb;
   if (in_sub_mip(bnb) || *r.err || bnb->open_nodes + bnb->parent_nodes != 0) return;
   if (call_site == 2 && !bnb->relaxgin_done && !bnb->is_transport && bnb->ntrees == 0) {
     bnb->relaxgin_done = 1;
-    if (bnb_relaxgin_heu(bnb, r.err, budget_share) > 0) r.result = std::max(r.result, 1);
+    if (rel_gap(bnb) > kRelaxedGap && bnb_relaxgin_heu(bnb, r.err, budget_share) > 0)
+      r.result = std::max(r.result, 1);
     if (*r.err) return;
   }
   if (!bnb->bisection_done && has_incumbent(bnb)) {
