@@ -12,9 +12,10 @@
 // incumbent dive when the relaxation already agrees with the incumbent
 // almost everywhere, the reduced-cost dive while the budget and the gap
 // allow, and a closing dive when at most one dive ran before it and none
-// improved the incumbent. Once per search and while the tree is empty,
-// the relaxed general-integer heuristic (after the rounds of a root call)
-// and the objective bisection close it. The sequence
+// improved the incumbent, and without one or above a 1% gap. Once per
+// search and while the tree is empty, the relaxed general-integer
+// heuristic (after the rounds of a root call, above a 1% gap) and the
+// objective bisection close it. The sequence
 // stops as soon as the search is approximately optimal. The wall-clock time from its
 // entry to its exit is added to the heuristic time of the MIP solution
 // block (ZQ_DINFO_MIP_HEU_TIME), outside light nested searches.
@@ -53,6 +54,7 @@ constexpr int kStrongCap = 10;         // strong-branching level while the seque
 constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
 constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
 constexpr double kRelaxedGap = 0.01;   // least relative gap of the relaxed general-integer step
+constexpr double kClosingGap = 0.01;   // least relative gap of the closing dive with an incumbent
 // the engine solves the blocks without the dive's fixings in them
 constexpr int kBlockSolveMode = 2;
 constexpr int kBlockFinishedStatus = 4;  // a block with nothing left to search
@@ -224,9 +226,10 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
   }
   // The closing dive searches for a first point when the dives found
   // nothing; after a dive of this run improved the incumbent it would only
-  // try to prove that point optimal under its own node limit.
+  // try to prove that point optimal under its own node limit, and so it
+  // would within 1% of the bound.
   if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) && within(bnb, B, 3, 2) &&
-      bnb->best_obj == obj0) {
+      bnb->best_obj == obj0 && rel_gap(bnb) > kClosingGap) {
     int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
     r.result = std::max(
         r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing, 0, 0, nb_rule::threshold));
