@@ -54,6 +54,7 @@ constexpr int kStrongCap = 10;         // strong-branching level while the seque
 constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
 constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
 constexpr double kRelaxedGap = 0.01;   // least relative gap of the relaxed general-integer step
+constexpr double kBisectionGap = 0.01; // least relative gap of the objective bisection
 constexpr double kClosingGap = 0.01;   // least relative gap of the closing dive with an incumbent
 // the engine solves the blocks without the dive's fixings in them
 constexpr int kBlockSolveMode = 2;
@@ -375,7 +376,10 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const bu
 // once per search, only while the tree is still empty and the relative gap
 // is above 1% (closer to the bound its sub-MIP only met its branch limit:
 // bell3a spent two thirds of its time there for nothing).
-// The objective bisection follows, once per search, while the tree is empty.
+// The objective bisection follows, once per search, while the tree is empty
+// and the relative gap is above 1% (on p0548 at 0.06% its three levels took
+// half the run and the root's cuts closed the gap anyway; where it filed its
+// objective cut the gap was 4% or more).
 void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
   bnbdata *bnb = r.bnb;
   if (in_sub_mip(bnb) || *r.err || bnb->open_nodes + bnb->parent_nodes != 0) return;
@@ -385,7 +389,7 @@ void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
       r.result = std::max(r.result, 1);
     if (*r.err) return;
   }
-  if (!bnb->bisection_done && has_incumbent(bnb)) {
+  if (!bnb->bisection_done && has_incumbent(bnb) && rel_gap(bnb) > kBisectionGap) {
     const int res = bnb_branching_heu(bnb, r.ctx, r.ncuts, max_cuts, r.stats, r.err, budget_share);
     if (!*r.err) r.result = std::max(r.result, res);
   }
