@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "common/tree_search.h"
@@ -175,6 +176,40 @@ TEST_F(SubmipEngineTest, BudgetAndChildParameters) {
   EXPECT_NE(v, 0);
   ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, &v);
   EXPECT_EQ(v, 100);
+}
+
+// The child's root method: the barrier when the parent's node solves moved
+// there and the caller left the method open, unless the child has at most
+// 1000 rows, which solves its root by the dual simplex; a method the caller
+// chose stays.
+TEST_F(SubmipEngineTest, ChildRootMethodFollowsTheNodeSolvesUnlessTheChildIsSmall) {
+  struct method_case {
+    int node_method, topopt, extra_rows, expect;
+  } cases[] = {{3, 0, 0, 2}, {3, 0, 1000, 3}, {2, 0, 1000, 0}, {-1, 0, 0, 0}, {3, 1, 1000, 1},
+               {3, 1, 0, 1}};
+  for (const method_case &c : cases) {
+    ZQmodel *copy = submip::bnb_copy_prob(model_);
+    ASSERT_NE(copy, nullptr);
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_TOPOPT, c.topopt);
+    if (c.extra_rows > 0) {
+      // Rows x0 <= 1, enough to pass the small-child size (4 rows already).
+      const int k = c.extra_rows;
+      std::vector<int> beg(k + 1), cols(k, 0);
+      std::vector<double> coefs(k, 1.0), rhs(k, 1.0);
+      for (int i = 0; i <= k; ++i) beg[i] = i;
+      const std::string types(static_cast<size_t>(k), 'L');
+      ASSERT_EQ(ZQaddConstraints(copy, k, types.c_str(), nullptr, beg.data(), coefs.data(),
+                                 cols.data(), rhs.data()),
+                0);
+    }
+    b_.node_lp_method = c.node_method;
+    b_.topopt = c.topopt;
+    submip::engine_child_parameters(&b_, copy, 8, 10);
+    int v = -1;
+    ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_TOPOPT, &v);
+    EXPECT_EQ(v, c.expect) << c.node_method << " " << c.topopt << " " << copy->ncons;
+    ZQdeleteModel(&copy);
+  }
 }
 
 // A child with at most 20 free integer columns gets no root cuts; one with

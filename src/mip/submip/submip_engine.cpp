@@ -12,7 +12,8 @@
 // passes and none at all when few integer columns are left free, a tenth
 // of the budget for cuts, fewer local branches, no tree reordering on
 // transport models, the tree cut families that do not pay in a short
-// search switched off), runs the nested
+// search switched off, the root solved by the barrier when the parent's
+// node solves moved there, unless the child is small), runs the nested
 // branch and bound with the caller's cutoff as its node cutoff and hands a
 // better point, checked against the working model, to the incumbent update
 // (source 7; with source -1 the caller takes it from x instead). The
@@ -80,6 +81,10 @@ constexpr int kChildCutPasses = 7;
 // 1.7 s); 10 and 15 gave less, 30 and 40 changed the node counts of
 // four models and took more time.
 constexpr int kFewFreeInts = 20;
+// When the parent's node solves use the barrier, a child of at most this
+// many rows still solves its root by the dual simplex: on khb05250's
+// children of 76 rows the barrier root solves were a tenth of the run.
+constexpr int kSimplexChildRows = 1000;
 constexpr int kOpenNodeLimit = 10000;  // open-node limit of a light child
 constexpr int kNodeLimitDefault = 2000;  // base branch limit of the work-limited child
 constexpr double kTimeSlack = 2;       // seconds the child gets beyond its budget
@@ -279,7 +284,8 @@ void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double 
   model_get_int_param(copy, ZQ_IPARAM_MIP_CUTLEVEL_TREE, &v);
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TREE, v & ~kTreeCutMask);
   if (bnb->node_lp_method == 3 && bnb->topopt == 0)
-    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_TOPOPT, 3);
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_TOPOPT,
+                           copy->ncons > kSimplexChildRows ? 3 : 2);
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
   if (child_free_ints(copy) <= kFewFreeInts)
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
