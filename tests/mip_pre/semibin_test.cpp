@@ -5,6 +5,8 @@
 // cases that must not merge leave the stage silent.
 #include <cstdlib>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "mip_pre_fixture.h"
 
@@ -275,6 +277,57 @@ TEST_F(Semibin, RandomGroupsAgreeWithAndWithoutPresolve) {
   }
   EXPECT_GT(optimal, count / 4);
   EXPECT_GT(merged, count / 10);
+}
+
+// A semi-binary hunt model (seed 10351, model 2118): 13 continuous columns
+// linked to 10 binaries, optimum 53. With the presolve on (the simple and
+// dual-reduction bits are enough) the search never leaves the root: the
+// flip loop of the fixed-integer improvement after the pump flips one
+// binary back and forth, each flip offering a point that does not beat the
+// incumbent 53, so its failure count never grows and only the time limit
+// ends the solve (the hunt, which sets none, hangs there). Disabled until
+// mended: it stops at the time limit.
+TEST_F(Semibin, DISABLED_HuntModelWithAFlipCycleFinishesItsSearch) {
+  const std::vector<std::vector<std::pair<int, double>>> terms = {
+        {{0, 1}, {13, -3}},
+        {{1, 2}, {14, 2}},
+        {{2, 1}, {15, 2}},
+        {{4, 1}, {16, -5}},
+        {{5, 2}, {17, -5}},
+        {{6, 2}, {18, -5}},
+        {{7, 1}, {19, -5}},
+        {{8, 1}, {20, -5}},
+        {{9, 1}, {21, -3}},
+        {{10, 1}, {22, 4}},
+        {{0, 1}, {1, 2}, {2, 1}, {3, 1}},
+        {{4, 4}, {5, 8}, {6, 8}, {7, 4}, {8, 4}},
+        {{9, 1}, {10, 1}, {11, 2}, {12, 1}},
+        {{0, 4}, {1, 8}, {2, 4}, {3, 4}, {4, 3}, {5, 6}, {6, 6}, {7, 3}, {8, 3}, {9, 2}, {10, 2}, {11, 4}, {12, 2}},
+        {{9, 1}, {10, 1}, {11, 2}, {12, 1}},
+  };
+  Spec s;
+  for (const auto &row : terms) {
+    std::vector<double> dense(23, 0.0);
+    for (const auto &[j, v] : row) dense[j] = v;
+    s.rows.push_back(dense);
+  }
+  s.sense = "LLLLLLLLLLGGGLL";
+  s.rhs = {0, 2, 2, 0, 0, 0, 0, 0, 0, 4, 0.5, 37.5, 4.5, 102.5, 11.5};
+  s.lb.assign(23, 0.0);
+  s.ub = {3, 1, 2, 2, 5, 2.5, 2.5, 5, 5, 3, 4, 1.5, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  s.cost = {2, 4, 2, 2, 4, 8, 10, 5, 4, 4, 4, 8, 5, 4, -4, -4, 4, 3, 4, 3, 3, 3, -3};
+  s.types = "CCCCCCCCCCCCCBBBBBBBBBB";
+  for (const int level : {0, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 20.0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), 53, 1e-6);
+  }
 }
 
 }  // namespace
