@@ -348,6 +348,18 @@ TEST_F(PresolvedSolve, FoundModelsKeepTheBruteForceOptimum) {
        " +1x0 +1x1 +2x2 +3x3 -3x4 E 7\n"
        "bounds B[0,1] I[0,2] I[0,2] C[-0.5,0] C[-1.5,-1] C[-2,-0.5]",
        158},
+      // The structural implied-integer test shifted the continuous x3 to
+      // make row 0 integral and gave row 0 its verdict (x3 with a unit
+      // coefficient), then scaled x3 by 1.5 for row 1; row 0 kept the
+      // verdict of the old coefficient, x3 became an integer on the
+      // lattice 1.5 + 1.5 k, and x3 = 2.5 was cut off (1 for 1.25).
+      {"max +1x0 -0.5x1 -2.5x2 -0.5x3\n"
+       " -1x0 +1x1 -1x3 L -2.5\n"
+       " -3x0 -1x1 +1x2 +1x3 G 0\n"
+       " -1x1 G 0\n"
+       " +3x0 +1x3 G 1\n"
+       "bounds B[0,1] B[0,1] I[-1,0] C[-1,3]",
+       198},
   };
   for (const auto &k : cases) {
     tarvo_test::BoxModel M;

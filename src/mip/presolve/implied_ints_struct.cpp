@@ -45,6 +45,15 @@ double smallest_in_col(const predata *pd, int j) {
   return s;
 }
 
+// Column p of row i was shifted or scaled: the verdicts already given to
+// its other rows read its old coefficient and their old right-hand sides,
+// so they are withdrawn (such a row no longer qualifies p).
+void withdraw_other_rows(zq_ctx &c, int p, int i) {
+  const lmat *ac = c.pd->lp->acol;
+  for (int q = ac->starts[p]; q < ac->starts[p + 1]; ++q)
+    if (ac->indices[q] != i && ac->values[q] != 0.0) c.rstat[ac->indices[q]] = 0;
+}
+
 // Row i with one unmarked column p (step 2). Returns 3 on a failed push.
 int examine(zq_ctx &c, int i) {
   predata *pd = c.pd;
@@ -77,6 +86,7 @@ int examine(zq_ctx &c, int i) {
       if (move_mul_j(pd, p, lp, pd->ip, pd->rhs, pd->cost, (std::round(b) - b) / -ap, 1.0, pd->lb,
                      pd->ub, pd->colcnt, c.par, c.st) != 0)
         return 3;
+      withdraw_other_rows(c, p, i);
       continue;
     }
     const bool multiples = [&] {
@@ -93,6 +103,7 @@ int examine(zq_ctx &c, int i) {
       if (move_mul_j(pd, p, lp, pd->ip, pd->rhs, pd->cost, 0.0, 1.0 / v, pd->lb, pd->ub,
                      pd->colcnt, c.par, c.st) != 0)
         return 3;
+      withdraw_other_rows(c, p, i);
       continue;
     }
     if (c.mode == 1 && X > 1e-5 && Y != 0 && !col_nl(lp, p) && (!rint || nfrac > 0 || v < 1)) {
@@ -111,6 +122,7 @@ int examine(zq_ctx &c, int i) {
           if (move_mul_j(pd, p, lp, pd->ip, pd->rhs, pd->cost, 0.0, s, pd->lb, pd->ub, pd->colcnt,
                          c.par, c.st) != 0)
             return 3;
+          withdraw_other_rows(c, p, i);
           c.scaled_out = 1;
         }
         c.rstat[i] = 2;
