@@ -330,5 +330,35 @@ TEST_F(Semibin, DISABLED_HuntModelWithAFlipCycleFinishesItsSearch) {
   }
 }
 
+// What the presolve leaves of another semi-binary hunt model (seed 10353,
+// model 823; loaded optimum 57, the search ended at 58): ten columns and
+// seven rows, optimum 15.5 (columns 0 and 1 at 3.5 and 3, the binaries 5,
+// 7 and 9 at 1, the integer 8 at 3, the rest at 0). With the
+// presolve off the search still ends at 16.5 unless the flow-cover cuts
+// (cut level bit 4) are off at the root and in the tree: a cut of that
+// family removes the optimum. Disabled until mended: it fails when run.
+TEST_F(PresolvedSolve, DISABLED_FlowCoverCutsKeepTheOptimumOfAReducedSemiBinaryModel) {
+  Spec s;
+  s.rows = {{1, 0, 0, 0, 0, -4, 0, 0, 0, 0},  {0, 0, 1, 0, 0, 0, -4, 0, 0, 0},
+            {0, 0, 0, 1, 0, 0, 0, 4, 0, 0},   {0, 0, 0, -1, -1, 0, 0, 0, -4, 0},
+            {0, 0, 0, 0, 1, 0, 0, 0, 0, 4},   {1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+            {3, 3, 3, 0, 0, 0, 0, 0, 0, 0}};
+  s.sense = "LLLLLGL";
+  s.rhs = {0, 0, 4, -11.5, 4, 6.5, 25};
+  s.lb = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  s.ub = {4, 3, 4, 4, 4, 1, 1, 1, 3, 1};
+  s.cost = {1, 1, 1, 1, 0, 6, 6, -4, 4, -5};
+  s.types = "CCCCCBBBIB";
+  for (const int level : {0, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), 15.5, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test
