@@ -281,13 +281,12 @@ TEST_F(Semibin, RandomGroupsAgreeWithAndWithoutPresolve) {
 
 // A semi-binary hunt model (seed 10351, model 2118): 13 continuous columns
 // linked to 10 binaries, optimum 53. With the presolve on (the simple and
-// dual-reduction bits are enough) the search never leaves the root: the
-// flip loop of the fixed-integer improvement after the pump flips one
-// binary back and forth, each flip offering a point that does not beat the
-// incumbent 53, so its failure count never grows and only the time limit
-// ends the solve (the hunt, which sets none, hangs there). Disabled until
-// mended: it stops at the time limit.
-TEST_F(Semibin, DISABLED_HuntModelWithAFlipCycleFinishesItsSearch) {
+// dual-reduction bits are enough) the flip loop of the fixed-integer
+// improvement after the pump flipped one binary back and forth, each flip
+// offering a point that did not beat the incumbent 53, so its failure
+// count never grew and only the time limit ended the solve (the hunt,
+// which sets none, hung there).
+TEST_F(Semibin, HuntModelWithAFlipCycleFinishesItsSearch) {
   const std::vector<std::vector<std::pair<int, double>>> terms = {
         {{0, 1}, {13, -3}},
         {{1, 2}, {14, 2}},
