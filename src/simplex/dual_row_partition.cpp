@@ -194,15 +194,27 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   return 0;
 }
 
-void reset_nnb(dual_work &w) {
-  const pglp *p = w.p;
-  // Each variable's side, read once here rather than once per entry.
-  w.nnbfront.resize(w.N);
-  unsigned char *front = w.nnbfront.data();
-  for (int j = 0; j < w.N; ++j) front[j] = in_front(p, j) ? 1 : 0;
-  w.nnb_known = true;
-  for (int i = 0; i < w.m; ++i) {
-    int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
+namespace {
+
+// The rows split in one form of the copy. The arrays are held in locals: the
+// stores of a swap could otherwise alias the form and the array starts,
+// which every read of an entry would then load again.
+template <bool kPacked>
+void split_rows(dual_work &w, const unsigned char *front) {
+  const int m = w.m;
+  const int *rbeg = w.rbeg.data();
+  int *rnnb = w.rnnb.data(), *rent = w.rent.data(), *rpos = w.rpos.data();
+  std::uint32_t *rpk = w.rpk.data();
+  dual_row_entry *rdat = w.rdat.data();
+  const std::uint32_t mask = kPacked ? (1u << w.rcolbits) - 1 : 0u;
+  const auto col = [=](int pos) -> int {
+    if constexpr (kPacked)
+      return static_cast<int>(rpk[pos] & mask);
+    else
+      return rdat[pos].col;
+  };
+  for (int i = 0; i < m; ++i) {
+    int lo = rbeg[i], hi = rbeg[i + 1] - 1;
     // Nonbasic entries to the front, basic and fixed ones to the back: each
     // misplaced front entry trades places with the last entry behind it that
     // belongs in front, so a row the basis changes kept in step is only
@@ -210,15 +222,39 @@ void reset_nnb(dual_work &w) {
     // the back in turn would give; the order behind the split point is
     // never read.
     for (;;) {
-      while (lo <= hi && front[dual_row_col(w, lo)]) ++lo;
-      while (lo < hi && !front[dual_row_col(w, hi)]) --hi;
+      while (lo <= hi && front[col(lo)]) ++lo;
+      while (lo < hi && !front[col(hi)]) --hi;
       if (lo >= hi) break;
-      swap_pos(w, lo, hi);
+      if constexpr (kPacked)
+        std::swap(rpk[lo], rpk[hi]);
+      else
+        std::swap(rdat[lo], rdat[hi]);
+      const int a = rent[hi], b = rent[lo];
+      rent[lo] = a;
+      rent[hi] = b;
+      rpos[a] = lo;
+      rpos[b] = hi;
       ++lo;
       --hi;
     }
-    w.rnnb[i] = lo - w.rbeg[i];
+    rnnb[i] = lo - rbeg[i];
   }
+}
+
+}  // namespace
+
+void reset_nnb(dual_work &w) {
+  const pglp *p = w.p;
+  // Each variable's side, read once here rather than once per entry.
+  w.nnbfront.resize(w.N);
+  unsigned char *front = w.nnbfront.data();
+  const int *cbas = p->cbas.data();
+  for (int j = 0; j < w.N; ++j) front[j] = cbas[j] < 0 && cbas[j] != -4 ? 1 : 0;
+  w.nnb_known = true;
+  if (w.rcolbits)
+    split_rows<true>(w, front);
+  else
+    split_rows<false>(w, front);
 }
 
 bool nnb_in_step(const dual_work &w) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -59,6 +60,26 @@ struct phist_entry {
   double iter = 0;
   int pivj = -1, pivi = -1, vleave = -1, deg = 0;
   double val1 = 0, val2 = 0;  // progress checks: composite infeasibility and objective
+};
+
+// The record's random engine, seeded with its fixed seed at the first draw:
+// most records never draw, and a tree search makes a record for nearly every
+// relaxation it solves, where seeding the engine's state would cost more
+// than many an iteration. The draws are those of the engine seeded at once.
+class lazy_rng {
+ public:
+  using result_type = std::mt19937::result_type;
+  static constexpr result_type min() { return std::mt19937::min(); }
+  static constexpr result_type max() { return std::mt19937::max(); }
+  result_type operator()() {
+    if (!eng_) eng_.emplace(kSeed);
+    return (*eng_)();
+  }
+  void seed(result_type s) { eng_.emplace(s); }
+
+ private:
+  static constexpr result_type kSeed = 12345;
+  std::optional<std::mt19937> eng_;
 };
 
 // A small ring buffer of pivots (or of progress checks).
@@ -165,7 +186,7 @@ struct pglp : glp_lu {
   char logch = 'P';
   int runno = 0;
   phist simhist, simhist2;
-  std::mt19937 rng{12345};
+  lazy_rng rng;
 
   // ---- tolerances ------------------------------------------------------------
   double lpinf = 1e30, bndinf = 1e15;
