@@ -49,8 +49,12 @@ void dual_set_phase_bounds(dual_work &w, int phase) {
 }
 
 void dual_sync_wfixed(dual_work &w) {
-  w.wfixed.resize(w.N);
-  for (int j = 0; j < w.N; ++j) w.wfixed[j] = w.lbw[j] == w.ubw[j] ? 1 : 0;
+  const int N = w.N;
+  w.wfixed.resize(N);
+  // In locals: a byte store may alias anything, the vectors' starts too.
+  unsigned char *fixed = w.wfixed.data();
+  const double *lb = w.lbw.data(), *ub = w.ubw.data();
+  for (int j = 0; j < N; ++j) fixed[j] = lb[j] == ub[j] ? 1 : 0;
 }
 
 void compute_redcost(dual_work &w) {
