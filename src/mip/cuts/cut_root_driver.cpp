@@ -98,8 +98,14 @@ int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
   return got;
 }
 
-// The objective-bound cut after the rounds: when the objective has a usable
-// step and no cut was found, or its coefficients take few distinct values.
+// The objective cuts after the rounds: when the objective has a usable step
+// and no cut was found, or its coefficients take few distinct values. Only
+// the two-value objective cuts are tried here: the objective-bound cut is not
+// filed at the root. Its row lies parallel to the objective, so every
+// relaxation with the objective on it is dual degenerate, and strong
+// branching and the node solves paid for it (vpm2 took 293 nodes and 134k
+// simplex iterations with it, 176 and 71k without); the objective step
+// still prunes the nodes through the incumbent's cutoff.
 int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
   const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && L.committed == 0;
   const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
@@ -107,7 +113,7 @@ int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
     return 0;
   if (L.lp_status != RLX_OPTIMAL && L.lp_status != RLX_BASIC_OPTIMAL) return 0;
   int total = 0, st = L.lp_status, node = 0, added = 0;
-  const int rc = bnb_try_add_obj_cut(&c.ctx, &total, &L.budget, &node, &added, &st, L.cut_level, 0);
+  const int rc = bnb_try_add_obj_cut(&c.ctx, &total, &L.budget, &node, &added, &st, L.cut_level, 1);
   c.stats.obj_cuts += total;
   L.committed += total;
   if (st != L.lp_status) *status = st;
