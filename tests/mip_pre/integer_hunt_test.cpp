@@ -232,6 +232,39 @@ TEST_F(IntegerHunt, NegativeBoxModelKeepsItsOptimum) {
   }
 }
 
+// max -2 x0 - x1 + 2.5 x2 + 0.5 x3 subject to
+// 2 x1 - x2 + 3 x3 + x4 - x5 - x6 = 3 (x1 in [0, 3], x2 in [0, 2], the
+// rest binary; x5 and x6 are twins): optimum 4.5 at x1 = x3 = 1, x2 = 2
+// with x4 = x5 + x6. The integer-equality row's dual step caps x1 at one
+// and keeps the optimum where x1 = 1 sends x3 to one and x4, x5, x6 to
+// zero; a later step that settled x4 = 1 by a dual argument of its own
+// (another optimum) left probing to fix x1 = 0 and the answer fell to 3.
+DenseMip two_dual_choices_model() {
+  DenseMip d;
+  d.n = 7;
+  d.m = 1;
+  d.a = {0, 2, -1, 3, 1, -1, -1};
+  d.rhs = {3};
+  d.sense = {'E'};
+  d.lb = {0, 0, 0, 0, 0, 0, 0};
+  d.ub = {1, 3, 2, 1, 1, 1, 1};
+  d.cost = {-2, -1, 2.5, 0.5, 0, 0, 0};
+  d.objsense = -1;
+  return d;
+}
+
+TEST_F(IntegerHunt, TwoDualReductionsKeepACommonOptimum) {
+  const DenseMip d = two_dual_choices_model();
+  ASSERT_NEAR(*tarvo_test::oracle_optimum(d), 4.5, 1e-9);
+  for (int level : {-1, 2 | 16 | 32, 32}) {
+    SCOPED_TRACE(level);
+    double obj = 0.0;
+    std::string log;
+    ASSERT_EQ(solve(d, level, &obj, &log), ZQ_STATUS_OPTIMAL) << log;
+    EXPECT_NEAR(obj, 4.5, 1e-6) << log;
+  }
+}
+
 // The presolve on every level bit, everything else off, against the
 // brute-force optimum. TARVO_HUNT_SEED and TARVO_HUNT_COUNT widen the hunt
 // for a local run.

@@ -5,7 +5,9 @@
 // s up (or down), some optimum lets the cheapest members carry the forced
 // units (the dearest give them up), and their bounds move accordingly.
 // Integer blocks take the rows' limits rounded inwards (s is integral) and
-// move their bounds by whole units.
+// move their bounds by whole units. A block with a member that an earlier
+// dual argument tied to one optimum (COLI_DUALEDGE) is left alone: the
+// optimum chosen here could break that member's conflict edges.
 #include <algorithm>
 #include <cmath>
 
@@ -152,6 +154,9 @@ namespace {
 int sub_one(predata *pd, presize *ps, const col_store &s, std::vector<int> &block,
             bool integer) {
   if (block.size() < 2) return 0;
+  if (pd->colinfo)
+    for (int j : block)
+      if (pd->colinfo[j] & COLI_DUALEDGE) return 0;
   block_ctx c{pd, ps, block, {}, std::max(kMinTol, pd->par.feastol), integer};
   for (int j : block) c.sign.push_back(s.first(j) * s.first(block[0]) > 0 ? 1 : -1);
   const limits L = row_limits(pd, s, block, c.sign);

@@ -8,7 +8,9 @@
 //    whose coefficient equals the right-hand side needs no more than one
 //    unit of its free direction (any point with it at one or more can drop
 //    to that column alone at one), and binaries of the row that cannot
-//    usefully be on together get conflict edges;
+//    usefully be on together get conflict edges (an edge the row does not
+//    imply marks its columns, and a row with a marked column takes no
+//    dual step);
 //  - the lattice step: the bounds of one column shrink to the values for
 //    which the rest of the row can still make up C exactly (a bounded
 //    subset-sum over the other columns, for short rows with a small C).
@@ -158,9 +160,32 @@ int literal(const predata *pd, const nf_entry &d) {
   return d.comp ? d.col + pd->cg->n : d.col;
 }
 
-void add_edge(predata *pd, const nf_entry &a, const nf_entry &b) {
+// Adds the edge between the transformed variables of a and b. An edge the
+// row itself implies (a and b at one leave more than C even with every
+// other negative term at its full range: neg_rest is that least sum) holds
+// at every point. Any other edge holds only for the optimum this step keeps,
+// so its columns are marked for the later dual reductions; without the
+// marks at hand such an edge is not added.
+void add_edge(predata *pd, const nf_entry &a, const nf_entry &b, int64_t c, double neg_rest) {
   if (!pd->cg || a.col >= pd->cg->n || b.col >= pd->cg->n) return;
+  const bool implied = static_cast<double>(a.s + b.s) + neg_rest > static_cast<double>(c);
+  if (!implied) {
+    if (!pd->colinfo) return;
+    pd->colinfo[a.col] |= COLI_DUALEDGE, pd->colinfo[b.col] |= COLI_DUALEDGE;
+  }
   cgraph_add_edge(pd->cg, literal(pd, a), literal(pd, b), 1, 3 * pd->lp->n);
+}
+
+// Least sum of the negative terms of the row other than a and b.
+double neg_rest(double neg_all, const nf_entry &a, const nf_entry &b) {
+  const auto own = [](const nf_entry &d) {
+    return d.s < 0 ? static_cast<double>(d.s) * static_cast<double>(d.r) : 0.0;
+  };
+  return neg_all - own(a) - own(b);
+}
+
+bool dual_marked(const predata *pd, int j) {
+  return pd->colinfo && (pd->colinfo[j] & COLI_DUALEDGE);
 }
 
 // Counts and last positions of the signed values of a row.
@@ -197,7 +222,11 @@ int dual_step(predata *pd, const free_dirs &f, nf_row nf) {
     c -= d.r * d.s, d.s = -d.s, d.comp = true;
   }
   value_table tab;
-  for (int k = 0; k < static_cast<int>(nf.e.size()); ++k) tab.add(nf.e[k].s, k);
+  double neg_all = 0.0;  // least sum of the negative terms
+  for (int k = 0; k < static_cast<int>(nf.e.size()); ++k) {
+    tab.add(nf.e[k].s, k);
+    if (nf.e[k].s < 0) neg_all += static_cast<double>(nf.e[k].s) * static_cast<double>(nf.e[k].r);
+  }
   int changed = 0;
   for (nf_entry &d : nf.e) {
     if (d.s == 0) continue;
@@ -206,13 +235,14 @@ int dual_step(predata *pd, const free_dirs &f, nf_row nf) {
       d.r = 1, changed = 1;
       if (binary_now(pd, d.col))
         for (const nf_entry &o : nf.e)
-          if (&o != &d && o.s != 0 && binary_now(pd, o.col)) add_edge(pd, d, o);
+          if (&o != &d && o.s != 0 && binary_now(pd, o.col))
+            add_edge(pd, d, o, c, neg_rest(neg_all, d, o));
     }
     if (!binary_now(pd, d.col)) continue;
     const auto *p = tab.find(-d.s);
     if (!p || p->first < (d.s > 0 ? 2 : 1)) continue;
     const nf_entry &e = nf.e[p->second];
-    if (binary_now(pd, e.col)) add_edge(pd, d, e);
+    if (binary_now(pd, e.col)) add_edge(pd, d, e, c, neg_rest(neg_all, d, e));
   }
   return changed;
 }
@@ -285,7 +315,8 @@ int check_int_eq_rows(predata *pd, presize *ps, int orientation) {
     if (counted) {
       bool all_free = true;
       for (const nf_entry &d : nf.e)
-        all_free = all_free && (up_free(pd, f, d.col) || down_free(pd, f, d.col));
+        all_free = all_free && !dual_marked(pd, d.col) &&
+                   (up_free(pd, f, d.col) || down_free(pd, f, d.col));
       if (all_free) dual = dual_step(pd, f, nf);
       changed |= dual;
       if (dual && !normal_form(pd, l, orientation, &nf)) continue;

@@ -50,6 +50,12 @@ struct prestate_rec {
   poststack stack;  // first member
 };
 
+// colinfo bit: the column is named by a conflict edge that holds for one
+// optimum only (a dual argument of the integer-equality rows). Later dual
+// reductions that reason over the rows alone do not see such an edge and
+// could keep another optimum, one that breaks it: they leave the column alone.
+constexpr int COLI_DUALEDGE = 0x400;
+
 struct predata {
   // working model (arrays over its columns and rows, owned by the working data)
   char *isbin;      // [n] 1 for a binary column
