@@ -238,10 +238,10 @@ TEST_F(FastEnumSolveTest, LogLinesOfTheSolverAndItsMiniSolves) {
 // Twin-column blocks with the presolve off: one column touches no row, so
 // the root splits it off and the one-row rest goes to a mini solve. The
 // child runs at the default presolve level, where the twins (the last two
-// columns of the row) are merged and the later passes lose the block's
-// optimum. Disabled until the presolve keeps the child's optimum; each
-// model must reach its optimum with a mini solve on the way.
-TEST_F(FastEnumSolveTest, DISABLED_TwinBlocksOfMiniSolvesKeepTheirOptimum) {
+// columns of the row) are merged and two dual reductions that kept
+// different optima lost the block's optimum. Each model must reach its
+// optimum with a mini solve on the way.
+TEST_F(FastEnumSolveTest, TwinBlocksOfMiniSolvesKeepTheirOptimum) {
   struct Case {
     std::vector<double> row, cost, lb, ub;
     int objsense;
