@@ -366,3 +366,33 @@ TEST_F(IntegerHunt, ContinuousModelWithFreeRowsKeepsItsOptimum) {
 }
 
 }  // namespace
+namespace {
+
+// Infeasible (x2 = x3 = x5 = x4 = 0 breaks the last two rows, the other
+// solutions of the equality break the first). The presolve rewrites the
+// rows into two GUB rows sharing x4 and x6 with complementary literals;
+// fixing the first row's other literals at 0 fixes x2 at 1, whose
+// propagation through the equality fixes x5 at 1 against that row. Skipped
+// as already fixed, x5 let the row be dropped as implied and an optimum 8.5
+// was answered with a point that breaks row 0.
+TEST_F(IntegerHunt, SharedGubLiteralFixedTheWrongWayIsInfeasible) {
+  DenseMip d;
+  d.n = 7;
+  d.m = 3;
+  d.a = {0, 0, 4, 0, -4, -4, 3,  //
+         0, 2, 0, 0, -2, 0, 4,  //
+         0, 0, 3, 3, -2, -4, 0};
+  d.rhs = {2, 2.5, 0};
+  d.sense = {'G', 'L', 'E'};
+  d.lb = {0, 0, 0, 0, -3, -2, 0};
+  d.ub = {1, 1, 1, 1, 1, 1, 2};
+  d.cost = {1, 0, 2, 1, -2.5, 4, 4};
+  ASSERT_FALSE(tarvo_test::oracle_optimum(d).has_value());
+  for (int level : {3070, 138}) {
+    SCOPED_TRACE(level);
+    double obj = 0.0;
+    EXPECT_EQ(solve(d, level, &obj), ZQ_STATUS_INFEASIBLE);
+  }
+}
+
+}  // namespace

@@ -112,13 +112,25 @@ int fix_lit(com_ctx &c, int k, int lit, const char *tag) {
 }
 
 // Fixes every active column of row i other than j and G so that its
-// literal there (orientation o) is 0.
+// literal there (orientation o) is 0. The columns are listed first: a
+// fixing propagates and may fix a later one of them, and one fixed so that
+// its literal is 1 makes the model infeasible (skipped, it would leave the
+// row to be dropped as implied when it is not).
 int fix_rest(com_ctx &c, int i, double o, int G, const char *tag) {
   const lmat *a = c.pd->lp->arow;
+  std::vector<std::pair<int, int>> rest;  // column, literal sign
   for (int q = a->starts[i]; q < a->starts[i + 1]; ++q) {
     const int k = a->indices[q];
     if (k == c.j || k == G || !active_col(c.pd, k, a->values[q])) continue;
-    PRESOLVE_TRY(fix_lit(c, k, o * a->values[q] > 0 ? 1 : -1, tag));
+    rest.push_back({k, o * a->values[q] > 0 ? 1 : -1});
+  }
+  for (auto [k, lit] : rest) {
+    if (c.pd->colcnt[k] < 0) {
+      const double want = lit > 0 ? 0.0 : 1.0;
+      if (c.pd->lb[k] > want + 0.5 || c.pd->ub[k] < want - 0.5) return PRESOLVE_PASS_INFEASIBLE;
+      continue;
+    }
+    PRESOLVE_TRY(fix_lit(c, k, lit, tag));
     *c.changed = 1;
   }
   return 0;
