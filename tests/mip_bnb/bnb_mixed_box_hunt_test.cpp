@@ -412,3 +412,39 @@ TEST_F(MixedBoxSearchFinds, KeepTheBruteForceOptimum) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Open: the mixed-box hunt's seed 10118, model 31818 at presolve level 136,
+// here as the model the presolve hands to the search (x1 and x3 shifted),
+// which shows the fault with the presolve off. The optimum 9.5 lies at
+// x0 = 0, x1 = 1, x2 = -1, x3 = -2; the search answers 12.3 (x1 = 0). It
+// needs the tree's root tightening, probing and coefficient reduction
+// together (tree level 14). The root's three tightening calls keep that
+// point: coefficient cuts 5x1 -> 1.5x1 -> 0.2x1 in the last row and
+// -4x1 -> -1x1 -> gone in the second, x0 fixed at 0, probing fixes x2 at -1
+// and x3 >= -2.2, and the working model's rows and bounds agree; the
+// relaxation solved after them still loses the optimum.
+TEST_F(MixedBoxSearchFinds, DISABLED_RootCoefficientCutsWithProbingKeepTheOptimum) {
+  BoxModel M;
+  ASSERT_TRUE(parse_box_model("  min +4x0 -2x1 -3.5x2 -4x3\n"
+                              "   +1x0 -1x1 +2x2 +5x3 E -13\n"
+                              "   -4x0 -4x1 +5x3 G -15.5\n"
+                              "   +5x1 +1x2 -1x3 L 6\n"
+                              "  bounds B[0,1] B[0,1] I[-2,0] C[-2.5,-2]\n",
+                              &M));
+  const std::optional<double> opt = box_brute_force(env_, M);
+  ASSERT_TRUE(opt.has_value());
+  ASSERT_NEAR(*opt, 9.5, 1e-9);
+  ASSERT_NO_FATAL_FAILURE(reload(M, 0));
+  int status = 0;
+  double obj = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_NEAR(obj, 9.5, 1e-6);
+}
+
+}  // namespace
+}  // namespace tarvo_test
