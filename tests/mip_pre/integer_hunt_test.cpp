@@ -128,7 +128,8 @@ class IntegerHunt : public ::testing::Test {
   // returns the status and, when the model solved to optimality, sets *obj
   // and checks that the returned point is feasible in the loaded model and
   // has that objective.
-  // A negative prelevel keeps every setting at its default.
+  // A negative prelevel keeps every setting at its default; -2 also turns
+  // the presolve off.
   int solve(const DenseMip &d, int prelevel, double *obj, std::string *log = nullptr) {
     int rc = 0;
     ZQmodel *m = ZQcreateModel(env_, &rc);
@@ -140,6 +141,7 @@ class IntegerHunt : public ::testing::Test {
     }
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
     if (prelevel >= 0) helpers_off(m, prelevel);
+    if (prelevel == -2) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
     int status = -1;
     EXPECT_EQ(tarvo_test::load_dense_mip(m, d), 0);
     EXPECT_EQ(ZQsolveMIP(m, &status), 0);
@@ -169,6 +171,8 @@ class IntegerHunt : public ::testing::Test {
   // optimality. Every model must get the oracle's verdict and optimum.
   int hunt(unsigned seed, int count, int *infeasible, DenseMip (*make)(std::mt19937 &) = random_integer_model,
            int prelevel = 3070) {
+    // TARVO_HUNT_PRELEVEL sets the level for a local run (-2: defaults, presolve off).
+    if (const char *lv = std::getenv("TARVO_HUNT_PRELEVEL")) prelevel = std::atoi(lv);
     std::mt19937 rng(seed);
     int optimal = 0;
     for (int t = 0; t < count; ++t) {
@@ -262,6 +266,44 @@ TEST_F(IntegerHunt, TwoDualReductionsKeepACommonOptimum) {
     std::string log;
     ASSERT_EQ(solve(d, level, &obj, &log), ZQ_STATUS_OPTIMAL) << log;
     EXPECT_NEAR(obj, 4.5, 1e-6) << log;
+  }
+}
+
+// Two models whose two-valued columns have boxes below zero ([-1, 0],
+// [-2, -1]), solved with the presolve off: the set-covering rounding once
+// set such a column at 1, outside its box, and the hand-over took the point
+// (6.5 against 5, -10.5 against -7.5). solve() checks the point's bounds.
+TEST_F(IntegerHunt, ShiftedTwoValuedColumnsStayInTheirBoxes) {
+  DenseMip twin;
+  twin.n = 7, twin.m = 2, twin.objsense = -1;
+  twin.a = {0, 1, 4, -1, 1, 0, 0,  //
+            -1, 0, -4, 1, -3, -3, -3};
+  twin.sense = {'L', 'G'};
+  twin.rhs = {8.5, -10.5};
+  twin.lb = {0, -1, 0, 0, 0, 0, 0};
+  twin.ub = {1, 0, 3, 3, 1, 1, 1};
+  twin.cost = {0, 4.5, 2, -2, 3, -0.5, -0.5};
+  DenseMip neg;
+  neg.n = 7, neg.m = 2, neg.objsense = 1;
+  neg.a = {4, -4, 0, -3, 2, -4, 0,  //
+           -4, 0, -1, 0, -2, 0, -1};
+  neg.sense = {'G', 'L'};
+  neg.rhs = {-8.5, 5};
+  neg.lb = {-2, 0, 0, -1, 0, 0, -2};
+  neg.ub = {-1, 1, 1, 0, 1, 1, 2};
+  neg.cost = {-1, -1, -2.5, -2.5, 1, -2, 2};
+  const struct {
+    const DenseMip *d;
+    double want;
+  } cases[] = {{&twin, 5.0}, {&neg, -7.5}};
+  for (const auto &c : cases) {
+    ASSERT_NEAR(*tarvo_test::oracle_optimum(*c.d), c.want, 1e-9);
+    for (int level : {-2, 0}) {  // -2: the presolve off, every other setting at its default
+      SCOPED_TRACE(::testing::Message() << "want " << c.want << " level " << level);
+      double obj = 0.0;
+      ASSERT_EQ(solve(*c.d, level, &obj), ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(obj, c.want, 1e-6);
+    }
   }
 }
 

@@ -197,6 +197,8 @@ void general_path(heur_ctx *h, heur_path_args &a, int max_hard, int caller_code)
 }  // namespace
 
 int heur_check_and_hand_over(heur_ctx *h, double *p, double *s, double tol, int *ret) {
+  // A point outside a column's box is no solution, however well it meets the rows.
+  if (outside_bounds(h, p)) return 0;
   if (!heur_point_integral(h, p) || h->hooks.calc_slacks(h, p, s) != 0) return 0;
   int cerr = 0;
   const double cone = h->hooks.slack_feas_cones ? h->hooks.slack_feas_cones(h, p, &cerr) : 0.0;

@@ -62,10 +62,12 @@ int item_col(const cov &c, int k) { return c.items[2 * k]; }
 int &item_count(cov &c, int k) { return c.items[2 * k + 1]; }
 
 
-// Value of column j at "one" (on) or "zero": class 3 columns are complemented.
+// Value of column j at "one" (on) or "zero": the upper or the lower end of
+// its box (a two-valued column need not sit in [0, 1]); class 3 columns are
+// complemented.
 double end_value(const heur_ctx *h, int j, bool on) {
   const bool comp = h->col_class[j] == 3;
-  return on != comp ? 1.0 : 0.0;
+  return on != comp ? h->col_ub[j] : h->col_lb[j];
 }
 
 int rows_with_mark(const cov &c, int j, int mark) {
@@ -111,8 +113,9 @@ void list_rows(cov &c, int nlist, const int *list) {
     for (int q = h->row_start[i]; q < h->row_start[i + 1] && !covered; ++q) {
       const int j = h->row_col[q];
       if (j < 0 || !free_col(h, j) || c.cm[j] < 0) continue;
-      if (h->col_class[j] == 4 && c.p[j] >= t) c.p[j] = 1.0, covered = true;
-      if (h->col_class[j] == 3 && c.p[j] <= 1 - t) c.p[j] = 0.0, covered = true;
+      const double up = c.p[j] - h->col_lb[j];  // the distance from the box's lower end
+      if (h->col_class[j] == 4 && up >= t) c.p[j] = h->col_ub[j], covered = true;
+      if (h->col_class[j] == 3 && up <= 1 - t) c.p[j] = h->col_lb[j], covered = true;
     }
     if (covered) {
       c.rm[i] = 0;
