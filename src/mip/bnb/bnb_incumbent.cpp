@@ -41,6 +41,22 @@ bool accepts(const bnbdata *bnb, double f) {
   return ok;
 }
 
+// Largest distance an incumbent's column may stand outside its loaded box:
+// wide enough for a relaxation's bound noise, far below one integer step.
+double box_tol(const bnbdata *bnb) { return std::fmax(1e-5, 100 * bnb->feas_tol); }
+
+// The first column of x outside its box at load by more than box_tol, or -1.
+int column_outside_box(const bnbdata *bnb, const double *x) {
+  const ZQmodel *m = bnb->model;
+  const double tol = box_tol(bnb);
+  for (int j = 0; j < m->nvars; ++j) {
+    const double lo = bnb->lb_at_load ? bnb->lb_at_load[j] : m->lb[j];
+    const double hi = bnb->ub_at_load ? bnb->ub_at_load[j] : m->ub[j];
+    if ((lo > -BNB_INF && x[j] < lo - tol) || (hi < BNB_INF && x[j] > hi + tol)) return j;
+  }
+  return -1;
+}
+
 // Cutoff after an incumbent of objective f (model sense).
 void lower_cutoff(bnbdata *bnb, double f) {
   const double s = bnb_sense(bnb);
@@ -234,6 +250,12 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
   if (!status) status = &local;
   *status = 0;
   ZQmodel *m = bnb->model;
+  // A point outside a column's box is no solution, whatever its rows say.
+  if (const int j = column_outside_box(bnb, x); j >= 0) {
+    if (bnb->printlevel > 1)
+      bnb_cb_log(bnb, "\nPoint with column %d at %g outside its box: not taken", j, x[j]);
+    return 0;
+  }
   if (source >= -99 && source <= 99) {
     // in a search split into blocks the point is first filed block by block
     const int h = bnb_check_sol_indep(bnb, x, nullptr, source, 1, status, timlim, print);
