@@ -79,6 +79,20 @@ TEST_F(ImplyBounds, PointOutsideThePresentBoundsImpliesNothing) {
   EXPECT_EQ(iub(0), 1);
 }
 
+// The same with only the integer bounds moved (the basis-row pre-pass of
+// strong branching records its bounds there; the column bounds follow
+// later): the trials are solved within them, so a point they cut off
+// implies nothing either.
+TEST_F(ImplyBounds, PointOutsideTheIntegerBoundsImpliesNothing) {
+  int node = -1;
+  bnb_->ip.ilb[bnb_->ip.intmap[1]] = 3;
+  EXPECT_EQ(bnb_find_imply_ub(12, 10, 0.5, bnb_.get(), 0, 0, &node), 0);
+  EXPECT_EQ(iub(0), 3);
+  bnb_->ip.ilb[bnb_->ip.intmap[1]] = 2;
+  EXPECT_EQ(bnb_find_imply_ub(12, 10, 0.5, bnb_.get(), 0, 0, &node), 1);
+  EXPECT_EQ(iub(0), 1);
+}
+
 // Through the whole search (presolve, node presolve and root cuts off): the
 // candidate fixing at the top of the first block's tree fixes y = 1 and
 // tightens w without a new solve, and strong branching on x then drew the
@@ -120,6 +134,78 @@ TEST(ImplyBoundsSearch, StaleRelaxationPointImpliesNoBoundInTheTree) {
   ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
   EXPECT_NEAR(obj, 7.5, 1e-9);
   ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+}
+
+// All-integer models whose boxes reach below zero, solved with the presolve,
+// cuts, heuristics, node presolve and reduced-cost fixing off (strong
+// branching on): at a child, the basis-row pre-pass raised the lower bound
+// of a column whose relaxation value lay below it, and a trial drawn from
+// that stale point then raised another column's bound past the optimum.
+TEST(ImplyBoundsSearch, PrePassBoundsPastTheRelaxationPointImplyNothing) {
+  struct Case {
+    const char *name;
+    int n, objsense;
+    std::vector<double> lb, ub, cost;
+    std::vector<DenseRow> rows;
+    double optimum;
+  };
+  const Case cases[] = {
+      {"max, two rows",
+       6,
+       -1,
+       {-3, 0, -2, -2, 0, -2},
+       {1, 1, -1, 1, 1, 1},
+       {-1.5, -4, -1, -2, 0, 0.5},
+       {{{-2, 0, -4, 0, -4, -3}, 'E', 9}, {{0, -2, 0, -1, -2, 0}, 'L', -0.5}},
+       7},
+      {"min, four rows",
+       7,
+       1,
+       {-3, -2, 0, 0, -3, -1, 0},
+       {1, 2, 1, 1, -1, 2, 1},
+       {-0.5, 2.5, 4, 3, -1, -1, -3.5},
+       {{{0, -2, 4, -1, 0, 4, 0}, 'L', 13.5},
+        {{3, -4, 0, 0, 0, 0, -4}, 'E', 3},
+        {{0, -1, 4, -4, 0, -4, -4}, 'L', -1.5},
+        {{1, 0, 0, 0, 0, 2, 3}, 'L', 5.5}},
+       -5.5},
+      {"max, twin columns",
+       7,
+       -1,
+       {-1, 0, 0, 0, -1, 0, 0},
+       {2, 1, 1, 3, 2, 1, 1},
+       {2, 0.5, -2.5, 1, -4, -3.5, -3.5},
+       {{{3, -3, 1, 2, 0, -4, -4}, 'E', -2},
+        {{-4, 0, 4, 0, 3, 2, 2}, 'E', 7},
+        {{4, 2, 0, -4, 0, 3, 3}, 'G', -6}},
+       -6},
+  };
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DenseMip d = make_dense_mip(c.n, 0, 1, c.rows, c.cost, c.objsense);
+    d.lb = c.lb;
+    d.ub = c.ub;
+    ASSERT_EQ(*oracle_optimum(d), c.optimum);
+    ZQmodel *model = ZQcreateModel(env, &rc);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(load_dense_mip(model, d), 0);
+    for (int id : {ZQ_IPARAM_MIP_PRINTLEVEL, ZQ_IPARAM_MIP_PRELEVEL, ZQ_IPARAM_MIP_PRELEVEL_TREE,
+                   ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE, ZQ_IPARAM_MIP_HEULEVEL})
+      ZQsetModelIntParameter(model, id, 0);
+    ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF, 0.0);
+    ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF_TREE, 0.0);
+    int status = 0;
+    ASSERT_EQ(ZQsolveMIP(model, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    double obj = 0;
+    ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_NEAR(obj, c.optimum, 1e-9);
+    ZQdeleteModel(&model);
+  }
   ZQdeleteEnv(&env);
 }
 

@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr double kInf = 1e30;
+
 // The reference value a better point must beat, minimisation sense; false
 // when there is none.
 bool reference_value(const search_view &sv, double *U) {
@@ -58,16 +60,25 @@ int record_bound(bnbdata *bnb, int *in_out_node, int j, bool upper, int value) {
   return bnb_update_bounds_stack(bnb, nullptr) ? -1 : 1;
 }
 
-// Whether the relaxation point lies in the node's present bounds.
+// Whether the relaxation point lies in the node's present bounds: the
+// column bounds, and for an integer column its integer bounds too, which a
+// step before the trials (the basis-row pre-pass) may have moved without
+// the column bounds following yet, while the trials are solved within them.
 bool point_in_bounds(const search_view &sv) {
   const solution *r = sv.relax;
   if (!r || !r->x || r->ncols < sv.lp->n) return false;
   const double tol = std::max(sv.feas_tol, 1e-9);
+  auto outside = [tol](double x, double lo, double hi) {
+    return x < lo - tol * (1 + std::fabs(lo)) || x > hi + tol * (1 + std::fabs(hi));
+  };
   for (int j = 0; j < sv.lp->n; ++j) {
     const double x = r->x[j];
-    if (x < sv.lb[j] - tol * (1 + std::fabs(sv.lb[j])) ||
-        x > sv.ub[j] + tol * (1 + std::fabs(sv.ub[j])))
-      return false;
+    if (outside(x, sv.lb[j], sv.ub[j])) return false;
+    const int k = sv.ip->intmap[j];
+    if (k < 0) continue;
+    const double lo = sv.ip->ilb[k] <= TREE_IINF_LO ? -kInf : sv.ip->ilb[k];
+    const double hi = sv.ip->iub[k] >= TREE_IINF_UP ? kInf : sv.ip->iub[k];
+    if (outside(x, lo, hi)) return false;
   }
   return true;
 }
