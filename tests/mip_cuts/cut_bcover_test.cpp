@@ -280,6 +280,58 @@ TEST_F(CutTest, FixedArcThatMeetsADemandRowKeepsTheOptimum) {
   }
 }
 
+// The rows are read as the search holds them. x + 4 z >= b over x in
+// [0, 4] switched by y (x <= 4 y) and an integer z in [2, 3]; the root may
+// tighten the row x + 4 z >= 11.5 to x + 3.5 z >= 10.5 (the same points),
+// which leaves x no demand at z = 3. Read with its loaded side 11.5, the
+// tightened terms left a demand of 1 and the cover y >= 1, which loses
+// x = y = 0, z = 3. A row that leaves a demand at z = 3 keeps its cover.
+TEST_F(BcoverTest, HeldRowIsReadWithItsHeldRightHandSide) {
+  struct Case {
+    const char *name;
+    double rhs;         // loaded side of x + 4 z >= rhs
+    double held_coef;   // z's coefficient as the search holds the row
+    double held_rhs;
+    int filed;
+  };
+  const Case cases[] = {
+      {"tightened at the root: no demand left", 11.5, 3.5, 10.5, 0},
+      {"as loaded: x must supply 0.5 at z = 3", 12.5, 4, 12.5, 1},
+  };
+  const std::string types = "CIB";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::vector<DenseRow> rows = {{{1, 4, 0}, 'G', c.rhs}, {{1, 0, -4}, 'L', 0}};
+    DenseMip d = make_dense_mip(3, 0, 1, rows);
+    d.ub = {4, 3, 1}, d.lb = {0, 2, 0};
+    load(d, types);
+    // z's term in the row copy (row 0) and in the column copy (column 1).
+    const auto hold = [&](lmat *a, int vec, int other) {
+      for (int q = a->starts[vec]; q < a->starts[vec + 1]; ++q)
+        if (a->indices[q] == other) a->values[q] = c.held_coef;
+    };
+    hold(b_.lp.arow, 0, 1);
+    hold(b_.lp.acol, 1, 0);
+    b_.rhs[0] = c.held_rhs;
+    b_.lp.rowflags[0] |= ROWF_BINCOVER;
+    cg_.bounds = &bl_;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
+    load_lb_ub_rhs(&ctx_, &cg_);
+    cg_.ivub_link[0] = 3, cg_.ivub_link[1] = cg_.ivub_link[2] = 0;
+    cg_.row_used[0] = cg_.row_used[1] = 0;
+    const std::vector<double> x{0, 3, 0};
+    int count = 0;
+    EXPECT_EQ(check_bcover_rows(&ctx_, &cg_, x.data(), 100, &count, 1e-6), c.filed);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(static_cast<int>(cuts.size()), c.filed);
+    MixedOracle oracle(env_, d_, types);
+    for (const pooled_cut &p : cuts)
+      EXPECT_EQ(oracle.violated_assignments(p.coef, p.sense, p.rhs, 1e-7), 0);
+  }
+}
+
 TEST_F(BcoverRowTest, RandomDemandRowsKeepEveryFeasiblePoint) {
   std::mt19937 rng(72);
   std::uniform_int_distribution<int> cap(1, 6), len(2, 4);

@@ -333,10 +333,11 @@ TEST_F(Semibin, HuntModelWithAFlipCycleFinishesItsSearch) {
 // model 823; loaded optimum 57, the search ended at 58): ten columns and
 // seven rows, optimum 15.5 (columns 0 and 1 at 3.5 and 3, the binaries 5,
 // 7 and 9 at 1, the integer 8 at 3, the rest at 0). With the
-// presolve off the search still ends at 16.5 unless the flow-cover cuts
-// (cut level bit 4) are off at the root and in the tree: a cut of that
-// family removes the optimum. Disabled until mended: it fails when run.
-TEST_F(PresolvedSolve, DISABLED_FlowCoverCutsKeepTheOptimumOfAReducedSemiBinaryModel) {
+// presolve off the search ended at 16.5 unless the flow-cover cuts (cut
+// level bit 4) were off: the binary cover of the demand row 3 read its
+// loaded right-hand side against the coefficient the root had tightened
+// (-4 to -3.5 on column 8, the side moved with it) and cut off x9 = 1.
+TEST_F(PresolvedSolve, FlowCoverCutsKeepTheOptimumOfAReducedSemiBinaryModel) {
   Spec s;
   s.rows = {{1, 0, 0, 0, 0, -4, 0, 0, 0, 0},  {0, 0, 1, 0, 0, 0, -4, 0, 0, 0},
             {0, 0, 0, 1, 0, 0, 0, 4, 0, 0},   {0, 0, 0, -1, -1, 0, 0, 0, -4, 0},

@@ -319,18 +319,22 @@ int check_bcover_rows(cut_ctx *ctx, cutgenar *cg, const double *x, int limit, in
   const search_view &sv = ctx->view;
   const lpdata &lp = *sv.lp;
   const lmat *ar = lp.arow;
-  if (!ar || !cg->ivub_link) return 0;
+  if (!ar || !cg->ivub_link || !sv.rhs) return 0;
   std::vector<int> ind;
   std::vector<double> val;
   int total = 0;
+  // The rows as the search holds them: the coefficient tightenings of the
+  // root change a row's terms and its right-hand side together, so the
+  // loaded right-hand side no longer fits the terms of such a row.
+  const double *rhs = sv.rhs;
   for (int r = 0; r < lp.m; ++r) {
     if (!(lp.rowflags[r] & ROWF_BINCOVER) || cg->row_used[r] || lp.rowtype[r] == LPD_ROW_FREE)
       continue;
-    if (lp.rowtype[r] == LPD_ROW_EQ && lp.rhs[r] == 0) continue;
+    if (lp.rowtype[r] == LPD_ROW_EQ && rhs[r] == 0) continue;
     ind.assign(ar->indices + ar->starts[r], ar->indices + ar->starts[r + 1]);
     val.assign(ar->values + ar->starts[r], ar->values + ar->starts[r + 1]);
     const int got = check_bcover_row(ctx, cg, x, limit, counter, static_cast<int>(ind.size()),
-                                     lp.rhs[r], tol, ind.data(), val.data(), 0, lp.rowtype[r]);
+                                     rhs[r], tol, ind.data(), val.data(), 0, lp.rowtype[r]);
     if (got < 0) break;
     if (got > 0) total += got, cg->row_used[r] = 1;
   }
