@@ -387,6 +387,25 @@ TEST_F(MixedBoxSearchFinds, KeepTheBruteForceOptimum) {
        "   -3x0 -1x2 +1x3 +3x4 -1x5 G -12.5\n"
        "  bounds B[0,1] B[0,1] B[0,1] I[-1,0] I[-3,0] C[-0.5,1]\n",
        3.25, 130},
+      // The same walk through the packing row x0 >= x1 (the shape the
+      // presolve leaves of the mixed-box hunt's seed 10716, model 18599,
+      // which follows): the trial x0 = 0 gave the incumbent -3.5, whose
+      // reduced-cost fixing at the top fixed x0 at 1 and took it out of the
+      // integer list; the fixing of x0 for the rest then moved the row
+      // activity bounds from a bound x0 no longer had, the propagation read
+      // the rest as infeasible and the search ended "optimal" at -3.5
+      // (the presolve's objective constant 1.5 left out here: -5 against
+      // the optimum -7.5 at x0 = 1, x1 = 0, x3 = -2).
+      {"  min +2.5x0 +3.5x1 +0x2 +5x3\n"
+       "   +1x0 -1x1 G 0\n"
+       "   +2x0 -3x1 -1x2 +1x3 E 0\n"
+       "  bounds B[0,1] B[0,1] C[-1,1] C[-2,1]\n",
+       -7.5, 0},
+      {"  min +4.5x0 +4x1 -1x2 +1.5x3 -1x4 +0x5 +5x6\n"
+       "   +2x0 -3x1 -1x2 -2x3 -1x4 E 12\n"
+       "   +2x0 -3x3 -1x5 +1x6 E 9\n"
+       "  bounds B[0,1] B[0,1] I[-3,-1] I[-3,0] I[-3,-2] C[-1,1] C[-2,1]\n",
+       -6, 2},
   };
   for (const auto &c : cases) {
     BoxModel M;

@@ -97,9 +97,12 @@ int choose(const dive &d, double *coef) {
 
 // Moves one bound of member j to v everywhere the search reads it: the
 // working model, the row activity bounds, the integer and the record bounds
-// (the relaxation solve sends the integer bounds to the model).
+// (the relaxation solve sends the integer bounds to the model). The dive
+// keeps the integer list in place, so a member has its position; a column
+// without one was fixed for good at the top, and its bounds stay.
 void set_bound(bnbdata *b, int j, bool upper, int v) {
   const int k = b->ip.intmap[j];
+  if (k < 0) return;
   const double dv = v;
   if (upper) {
     lpdata_update_row_ubound(&b->lp, j, b->ip.iub[k], v);
@@ -143,6 +146,20 @@ bool use_point(dive &d, int *solved, int *err) {
 }
 
 enum class pass_end { next, done, error };
+
+// Keeps the integer list in place for the dive's length, then restores
+// the caller's setting.
+struct list_freeze {
+  bnbdata *b;
+  bool was = false;
+  explicit list_freeze(bnbdata *bnb) : b(bnb) {
+    if (tight_state *t = tight_get(b)) was = t->int_list_frozen != 0;
+    tight_freeze_int_list(b, 1);
+  }
+  ~list_freeze() { tight_freeze_int_list(b, was ? 1 : 0); }
+  list_freeze(const list_freeze &) = delete;
+  list_freeze &operator=(const list_freeze &) = delete;
+};
 
 // Step 5: propagation and the re-solve of the rest, repeated while the
 // reduced-cost fixing at the top moves something.
@@ -241,6 +258,12 @@ int bnb_solve_use_gub_row(bnbdata *bnb, int row, int *solved) {
       !holds_all_ints(bnb, row))
     return 0;
   dive d{bnb, row, lp.rowclass[row] == RCLS_SETPACK_R ? -1.0 : 1.0, {}, {}};
+  // A point the dive installs runs the reduced-cost fixing at the top, which
+  // may fix a member for good; the integer list must then keep its
+  // positions, or the member would leave it (read as continuous) between its
+  // trial and its fixing, and the fixing would move the row activity bounds
+  // from a bound it no longer has (a double count that cuts off the rest).
+  const list_freeze freeze(bnb);
   save_basis(d);
   int err = 0;
   while (true) {
