@@ -307,6 +307,52 @@ TEST_F(IntegerHunt, ShiftedTwoValuedColumnsStayInTheirBoxes) {
   }
 }
 
+// min 4.5 x0 - 4 x1 - 4 x2 subject to 4 x1 <= -4, -3 x0 - 2 x1 + x2 = 0
+// (x0 in [0, 2], x1 in [-2, 0], x2 in [0, 4]): optimum -3 at (2, -1, 4),
+// where x2 = 4 takes two units of the other side (x0 and x1 one above their
+// lower bounds). The gap search of the equality row counted the room of
+// those units from zero, not from the lower-bound sum -1, held them to one
+// unit and cut x2 to 2 (4.5 came back). The second model is the hunt's
+// seven-column one that the eliminator and the component split bring to
+// the first (-2 against -9.5).
+TEST_F(IntegerHunt, GapSearchCountsTheOtherSidesLowerBounds) {
+  DenseMip small;
+  small.n = 3, small.m = 2;
+  small.a = {0, 4, 0,  //
+             -3, -2, 1};
+  small.sense = {'L', 'E'};
+  small.rhs = {-4, 0};
+  small.lb = {0, -2, 0};
+  small.ub = {2, 0, 4};
+  small.cost = {4.5, -4, -4};
+  DenseMip hunt;
+  hunt.n = 7, hunt.m = 5;
+  hunt.a = {0, 4, 3, 0, 0, 1, 1,     //
+            0, 0, -3, 0, 0, 4, 4,    //
+            -3, -2, 0, 0, 1, -3, -3,  //
+            0, 0, 0, -3, 0, 1, 1,    //
+            0, 0, 0, 0, 0, 1, 1};
+  hunt.sense = {'L', 'E', 'E', 'E', 'E'};
+  hunt.rhs = {-4, 7, -3, 1, 1};
+  hunt.lb = {-2, -2, -1, -1, 0, 0, 0};
+  hunt.ub = {2, 0, 3, 0, 4, 1, 1};
+  hunt.cost = {4.5, -4, 4.5, 4, -4, -2, -1.5};
+  const struct {
+    const DenseMip *d;
+    double want;
+  } cases[] = {{&small, -3.0}, {&hunt, -9.5}};
+  for (const auto &c : cases) {
+    ASSERT_NEAR(*tarvo_test::oracle_optimum(*c.d), c.want, 1e-9);
+    for (int level : {2, 16, 3070}) {
+      SCOPED_TRACE(::testing::Message() << "want " << c.want << " level " << level);
+      double obj = 0.0;
+      std::string log;
+      ASSERT_EQ(solve(*c.d, level, &obj, &log), ZQ_STATUS_OPTIMAL) << log;
+      EXPECT_NEAR(obj, c.want, 1e-6) << log;
+    }
+  }
+}
+
 // The presolve on every level bit, everything else off, against the
 // brute-force optimum. TARVO_HUNT_SEED and TARVO_HUNT_COUNT widen the hunt
 // for a local run.

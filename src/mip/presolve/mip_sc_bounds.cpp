@@ -233,9 +233,14 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) 
     if (P.nbin < P.count && N.count == N.nlb && P.count == P.nub &&
         N.sum_lb + N.min1 + b >= (std::fabs(N.sum_lb + b) + 1) * 1e-5 && b > -tol) {
       // At most one unit of the negative side can be on: two units, of two
-      // columns or of one general integer, overflow the positive side.
+      // columns or of one general integer, overflow the positive side. The
+      // units stand on the negative side's lower-bound sum, so the room they
+      // have is the positive side's greatest activity less that sum when it
+      // is below zero (a sum above zero is not counted: it would only narrow
+      // the room further).
       const bool link = N.has2 && std::fabs(b) <= tol &&
-                        P.sum_ub + 0.5 < std::min(N.min1 + N.min2, 2 * N.min_multi);
+                        P.sum_ub - std::min(N.sum_lb + b, 0.0) + 0.5 <
+                            std::min(N.min1 + N.min2, 2 * N.min_multi);
       side_pass(c, r, 1.0, N.sum_lb + b, P, N, link, N.sum_lb + b);
       if (*status == 3) return 1;
     }
@@ -243,7 +248,8 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) 
         P.sum_lb + P.min1 - b >= (std::fabs(P.sum_lb - b) + 1) * 1e-5 && P.count == P.nlb &&
         N.count == N.nub) {
       const bool link = P.has2 && std::fabs(b) <= tol &&
-                        N.sum_ub + 0.5 < std::min(P.min1 + P.min2, 2 * P.min_multi);
+                        N.sum_ub - std::min(P.sum_lb - b, 0.0) + 0.5 <
+                            std::min(P.min1 + P.min2, 2 * P.min_multi);
       side_pass(c, r, -1.0, P.sum_lb - b, N, P, link, P.sum_lb - b);
       if (*status == 3) return 1;
     }
