@@ -248,6 +248,8 @@ void reset_nnb(dual_work &w) {
   // Each variable's side, read once here rather than once per entry.
   w.nnbfront.resize(w.N);
   unsigned char *front = w.nnbfront.data();
+  // in_front with the basis status held in a local: the byte stores would
+  // otherwise reload the vector's start at every column.
   const int *cbas = p->cbas.data();
   for (int j = 0; j < w.N; ++j) front[j] = cbas[j] < 0 && cbas[j] != -4 ? 1 : 0;
   w.nnb_known = true;

@@ -169,7 +169,7 @@ dom_result check_if_dom_cols(int c, int e, const dom_pair_rows &rows, predata *p
     return DOM_NONE;
   // A column with a conflict edge that holds for one optimum only is bound
   // by more than its rows show: moving units onto or off it could break it.
-  if (pd->colinfo && ((pd->colinfo[c] | pd->colinfo[e]) & COLI_DUALEDGE)) return DOM_NONE;
+  if (col_dual_marked(pd, c) || col_dual_marked(pd, e)) return DOM_NONE;
   const dom_counts k = compare_pair(pd, c, e, rows);
   if (k.has_eq) return DOM_NONE;
   if (is_bin(pd, c) && is_bin(pd, e)) return binary_pair(pd, ps, c, e, rows, k, changed);

@@ -161,18 +161,15 @@ void semi_free_row_values(dctx &c) {
   }
 }
 
-// A column named by a conflict edge that holds for one optimum only: the
-// rows alone do not show every way it is bound, so it is not fixed here.
-bool dual_marked(const predata *pd, int j) {
-  return pd->colinfo && (pd->colinfo[j] & COLI_DUALEDGE);
-}
-
 // 1 up, -1 down, 0 when column j does not qualify.
 int semi_free_direction(const dctx &c, int j) {
   const predata *pd = c.pd;
   const lpdata *lp = pd->lp;
   const int k = cls(lp, j);
-  if (pd->colcnt[j] < 0 || dual_marked(pd, j) || (k != kClsSemiUp && k != kClsSemiDown) || !linear_col(lp, j))
+  // A column named by a conflict edge that holds for one optimum only is
+  // bound by more than its rows show: it is not fixed here.
+  if (pd->colcnt[j] < 0 || col_dual_marked(pd, j) || (k != kClsSemiUp && k != kClsSemiDown) ||
+      !linear_col(lp, j))
     return 0;
   const lmat *A = lp->acol;
   double sum = 0.0;
@@ -269,7 +266,7 @@ int fix_directed(dctx &c, int j, bool up) {
   const double cj = min_cost(pd, j), z = c.par->ztol;
   const bool costed = std::fabs(pd->cost[j]) > z;
   const bool fin = up ? pd->ub[j] < kHuge : pd->lb[j] > -kHuge;
-  if ((up ? cj > z : cj < -z) || !(fin || costed) || dual_marked(pd, j)) return 0;
+  if ((up ? cj > z : cj < -z) || !(fin || costed) || col_dual_marked(pd, j)) return 0;
   if (!(up ? up_fin(pd, j) : lo_fin(pd, j))) return PRESOLVE_PASS_INFORUNB;
   if (is_int(pd, j)) drop_lone_precedence_rows(c, j);
   return fix_column(c, j, up, 1);

@@ -154,9 +154,8 @@ namespace {
 int sub_one(predata *pd, presize *ps, const col_store &s, std::vector<int> &block,
             bool integer) {
   if (block.size() < 2) return 0;
-  if (pd->colinfo)
-    for (int j : block)
-      if (pd->colinfo[j] & COLI_DUALEDGE) return 0;
+  for (int j : block)
+    if (col_dual_marked(pd, j)) return 0;
   block_ctx c{pd, ps, block, {}, std::max(kMinTol, pd->par.feastol), integer};
   for (int j : block) c.sign.push_back(s.first(j) * s.first(block[0]) > 0 ? 1 : -1);
   const limits L = row_limits(pd, s, block, c.sign);

@@ -184,10 +184,6 @@ double neg_rest(double neg_all, const nf_entry &a, const nf_entry &b) {
   return neg_all - own(a) - own(b);
 }
 
-bool dual_marked(const predata *pd, int j) {
-  return pd->colinfo && (pd->colinfo[j] & COLI_DUALEDGE);
-}
-
 // Counts and last positions of the signed values of a row.
 struct value_table {
   std::vector<std::pair<int64_t, std::pair<int, int>>> v;  // value -> (count, last position)
@@ -315,7 +311,7 @@ int check_int_eq_rows(predata *pd, presize *ps, int orientation) {
     if (counted) {
       bool all_free = true;
       for (const nf_entry &d : nf.e)
-        all_free = all_free && !dual_marked(pd, d.col) &&
+        all_free = all_free && !col_dual_marked(pd, d.col) &&
                    (up_free(pd, f, d.col) || down_free(pd, f, d.col));
       if (all_free) dual = dual_step(pd, f, nf);
       changed |= dual;

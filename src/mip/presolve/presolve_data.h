@@ -97,6 +97,12 @@ struct predata {
   struct qp_transfer *qpx; // quadratic transfer terms, null when none
 };
 
+// Whether column j carries COLI_DUALEDGE: a dual reduction that reasons over
+// the rows alone leaves such a column as it is.
+inline bool col_dual_marked(const predata *pd, int j) {
+  return pd->colinfo && (pd->colinfo[j] & COLI_DUALEDGE);
+}
+
 // Pass status of every reduction.
 enum : int {
   PRESOLVE_PASS_NONE = 0,     // nothing changed

@@ -53,9 +53,10 @@ constexpr double kNoLimitLeft = 36000; // time left without a time limit
 constexpr int kStrongCap = 10;         // strong-branching level while the sequence runs
 constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
 constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
-constexpr double kRelaxedGap = 0.01;   // least relative gap of the relaxed general-integer step
-constexpr double kBisectionGap = 0.01; // least relative gap of the objective bisection
-constexpr double kClosingGap = 0.01;   // least relative gap of the closing dive with an incumbent
+// least relative gap of the steps that, closer to the bound, only spend
+// their limits: the closing dive with an incumbent, the relaxed
+// general-integer step and the objective bisection
+constexpr double kSmallGap = 0.01;
 // the engine solves the blocks without the dive's fixings in them
 constexpr int kBlockSolveMode = 2;
 constexpr int kBlockFinishedStatus = 4;  // a block with nothing left to search
@@ -230,7 +231,7 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
   // try to prove that point optimal under its own node limit, and so it
   // would within 1% of the bound.
   if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) && within(bnb, B, 3, 2) &&
-      bnb->best_obj == obj0 && rel_gap(bnb) > kClosingGap) {
+      bnb->best_obj == obj0 && rel_gap(bnb) > kSmallGap) {
     int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
     r.result = std::max(
         r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing, 0, 0, nb_rule::threshold));
@@ -385,11 +386,11 @@ void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
   if (in_sub_mip(bnb) || *r.err || bnb->open_nodes + bnb->parent_nodes != 0) return;
   if (call_site == 2 && !bnb->relaxgin_done && !bnb->is_transport && bnb->ntrees == 0) {
     bnb->relaxgin_done = 1;
-    if (rel_gap(bnb) > kRelaxedGap && bnb_relaxgin_heu(bnb, r.err, budget_share) > 0)
+    if (rel_gap(bnb) > kSmallGap && bnb_relaxgin_heu(bnb, r.err, budget_share) > 0)
       r.result = std::max(r.result, 1);
     if (*r.err) return;
   }
-  if (!bnb->bisection_done && has_incumbent(bnb) && rel_gap(bnb) > kBisectionGap) {
+  if (!bnb->bisection_done && has_incumbent(bnb) && rel_gap(bnb) > kSmallGap) {
     const int res = bnb_branching_heu(bnb, r.ctx, r.ncuts, max_cuts, r.stats, r.err, budget_share);
     if (!*r.err) r.result = std::max(r.result, res);
   }
