@@ -65,6 +65,16 @@ TEST(GubGlb, RowsAgainstTheirEqualitySets) {
        0, true},
       {"second look writes not x3", {{{1, 1, 1, 0}, 'G', 1}, {{1, 1, 1, 1}, 'E', 1}}, 1,
        {0, 0, 0, -1}, 0, false},
+      // The outside member goes in ahead of the row's other columns, so the
+      // columns behind it move up one slot as the slice is rewritten.
+      // x1 + x2 + x3 + x4 >= 1 with x0 + x3 + x4 = 1 is -x0 + x1 + x2 >= 0
+      // (x2 was lost behind a second copy of x1).
+      {"second look writes not x0 ahead of two columns",
+       {{{0, 1, 1, 1, 1}, 'G', 1}, {{1, 0, 0, 1, 1}, 'E', 1}}, 1, {-1, 1, 1, 0, 0}, 0, false},
+      // x1 + (1 - x2) + x3 >= 1 with (1 - x0) + (1 - x2) + x3 = 1 is
+      // x0 + x1 >= 1 (x1 came out twice, once in a dropped member's slot).
+      {"second look writes x0 ahead of one column",
+       {{{0, 1, -1, 1, 0}, 'G', 0}, {{1, 0, 1, -1, 0}, 'E', 1}}, 1, {1, 1, 0, 0, 0}, 1, false},
       // (1 - x0) + x1 + x2 + x3 >= 1: x1 and x2 leave (x0 = 0 whenever
       // either is 1, and then the row holds).
       {"GLB members leave", {{{-1, 1, 1, 1}, 'G', 0}, {{1, 1, 1, 0}, 'E', 1}}, 0,

@@ -15,6 +15,8 @@
 // and hit counts stay valid for the grouping that follows.
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "mip/presolve/gub/gub_glb.h"
 #include "mip/presolve/mip_red_util.h"
@@ -104,17 +106,24 @@ int spare_col_slots(const lpdata *lp) {
 }
 
 // Inserts (r, x, v) into both copies: r's row-wise slice is compacted (its
-// columns' marks keep their new positions) and x gets a column slot.
+// columns' marks keep their new positions) and x gets a column slot. The
+// callers take at least one member out of r first, so the slice has a free
+// slot. The live entries are read out before any is written back: once x
+// goes in ahead of them, the write position runs one slot past the read
+// position, and writing in place would copy an entry over its unread
+// neighbour (r = x3 - x4 + x5 with x4 and x5 dropped and x0 going in
+// became x0 + x3 + x3).
 void insert_outside(gctx &c, int x, double v) {
   lpdata *lp = c.lp();
   lmat *ar = lp->arow;
   const int b = ar->starts[c.a.r], e = ar->starts[c.a.r + 1];
+  std::vector<std::pair<int, double>> live;
+  for (int q = b; q < e; ++q)
+    if (ar->values[q] != 0.0 && c.pd->colcnt[ar->indices[q]] >= 0)
+      live.push_back({ar->indices[q], ar->values[q]});
   int w = b;
   bool placed = false;
-  for (int q = b; q < e; ++q) {
-    const int j = ar->indices[q];
-    const double a = ar->values[q];
-    if (a == 0.0 || c.pd->colcnt[j] < 0) continue;
+  for (const auto &[j, a] : live) {
     if (!placed && j > x) ar->indices[w] = x, ar->values[w] = v, ++w, placed = true;
     ar->indices[w] = j, ar->values[w] = a;
     if (c.a.group[j] < 0) c.a.group[j] = ~(w - b);
