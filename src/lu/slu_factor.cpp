@@ -18,6 +18,12 @@ constexpr int kActive = -5;
 constexpr int kDenseDone = 1, kDenseNotYet = 0, kDenseFailed = -1;
 constexpr int kDenseMaxDim = 3000;
 
+// An entry left by elimination at this fraction of the basis's largest entry
+// is cancellation noise, not a pivot: taken as one, it would make a basis
+// that is singular to working precision pass as regular (its inverse and the
+// duals read from it then hold figures near 1e16).
+constexpr double kRoundingLevel = 1e-14;
+
 // Bucket lists. Nodes 0..n-1, bucket heads n+k, candidate head 2n+1.
 // key: bucket number, -1 in no list, -2 in the candidate list.
 inline void bk_unlink(slu_bucket &b, int x) {
@@ -409,7 +415,7 @@ void piv_singleton_rows(slu_inv *inv) {
     if (inv->row_step[r] == kActive && R.len[r] == 1) {
       int c = R.idx[R.beg[r]];
       double v = R.val[R.beg[r]];
-      if (inv->col_step[c] != kActive || v == 0.0) {
+      if (inv->col_step[c] != kActive || std::fabs(v) <= kRoundingLevel * inv->amax) {
         inv->state = SLU_SINGULAR;
       } else {
         pivot(inv, r, c, v);
@@ -455,6 +461,14 @@ void piv_singleton_rows(slu_inv *inv) {
   bk_empty(rb, H);
 }
 
+// Whether the entry of column c in row r is at rounding level (absent: no).
+bool noise_entry(const slu_inv *inv, int r, int c) {
+  const slu_file &R = inv->row;
+  for (int k = R.beg[r], e = R.beg[r] + R.len[r]; k < e; ++k)
+    if (R.idx[k] == c) return std::fabs(R.val[k]) <= kRoundingLevel * inv->amax;
+  return false;
+}
+
 void piv_singleton_cols(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
@@ -465,6 +479,12 @@ void piv_singleton_cols(slu_inv *inv) {
     int c = x;
     if (inv->col_step[c] == kActive && inv->col_act[c] == 1) {
       int r = C.idx[C.beg[c] + C.len[c] - 1];
+      if (inv->row_step[r] == kActive && noise_entry(inv, r, c)) {
+        // Left unpivoted: the column is listed as singular at the end.
+        inv->state = SLU_SINGULAR;
+        x = cb.prev[c];
+        continue;
+      }
       C.len[c] -= 1;
       inv->col_act[c] = 0;
       if (inv->row_step[r] != kActive) {
@@ -531,6 +551,7 @@ int pickz_pivots(slu_inv *inv) {
   if (limit < 1) limit = 1;
   int j = 2, found = 0;
   double eps = inv->eps_piv;
+  const double noise = kRoundingLevel * inv->amax;
   while (j <= rem) {
     int rr = -1, rc = -1, rpos = -1, count = 0;
     int r = inv->rb.next[n + j];
@@ -541,7 +562,8 @@ int pickz_pivots(slu_inv *inv) {
       int b = R.beg[r];
       for (int k = R.len[r] - 1; k >= 0; --k) {
         int c = R.idx[b + k];
-        if (std::fabs(R.val[b + k]) >= thr && inv->col_step[c] == kActive &&
+        if (std::fabs(R.val[b + k]) >= thr && std::fabs(R.val[b + k]) > noise &&
+            inv->col_step[c] == kActive &&
             inv->col_act[c] < best) {
           best = inv->col_act[c];
           rr = r;
@@ -577,7 +599,7 @@ int pickz_pivots(slu_inv *inv) {
           }
           if (!known) inv->rowmax[t] = mx;
           if (p < 0) continue;
-          if (std::fabs(v) >= eps * inv->rowmax[t]) {
+          if (std::fabs(v) >= eps * inv->rowmax[t] && std::fabs(v) > noise) {
             best = R.len[t];
             rr = t;
             rc = c;
@@ -864,7 +886,8 @@ int finish_dense(slu_inv *inv) {
         p = i;
       }
     }
-    if (!(pm > tiny) || pm <= inv->eps_nonz) return kDenseFailed;
+    if (!(pm > tiny) || pm <= inv->eps_nonz || pm <= kRoundingLevel * inv->amax)
+      return kDenseFailed;
     if (p != k) {
       for (long long j = 0; j < mm; j += m) std::swap(A[j + k], A[j + p]);
       std::swap(rows[k], rows[p]);
@@ -1027,7 +1050,8 @@ void do_kern(slu_inv *inv) {
       inv->state = SLU_SINGULAR;
     } else {
       int b = inv->row.beg[r];
-      if (inv->row.len[r] >= 1 && inv->row.idx[b] == c && inv->row.val[b] != 0.0) {
+      if (inv->row.len[r] >= 1 && inv->row.idx[b] == c &&
+          std::fabs(inv->row.val[b]) > kRoundingLevel * inv->amax) {
         pivot(inv, r, c, inv->row.val[b]);
         inv->row.len[r] = 0;
         inv->col.len[c] -= 1;

@@ -272,6 +272,14 @@ TEST(SluFactor, SingularBasesReportUnpivotedPositions) {
       {"two singletons in one row", {{1, 0, 0}, {2, 0, 0}, {0, 1, 1}}, 1},
       {"duplicate dense columns", {{1, 2, 3}, {1, 2, 3}, {4, 1, 0}}, 1},
       {"rank two of four", {{1, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}}, 2},
+      // Singular to working precision: elimination leaves only rounding
+      // (4e-16 against entries near 3), which is no pivot.
+      {"dense columns one unit in the last place apart",
+       {{1, 2, 3}, {1, 2, 3.0000000000000004}, {4, 1, 0}},
+       1},
+      // A relaxation's warm basis after a coefficient change (scaled): the
+      // last pivot would be 9e-16, and the duals read from it near 1e16.
+      {"last pivot at rounding level", {{-1, 0, 1.6000000000000014}, {1.25, 1.25, -2}, {0, -1, 0}}, 1},
   };
   for (const SingularCase &c : cases) {
     Tiny t(c.cols);

@@ -435,17 +435,19 @@ TEST_F(MixedBoxSearchFinds, KeepTheBruteForceOptimum) {
 namespace tarvo_test {
 namespace {
 
-// Open: the mixed-box hunt's seed 10118, model 31818 at presolve level 136,
-// here as the model the presolve hands to the search (x1 and x3 shifted),
-// which shows the fault with the presolve off. The optimum 9.5 lies at
-// x0 = 0, x1 = 1, x2 = -1, x3 = -2; the search answers 12.3 (x1 = 0). It
-// needs the tree's root tightening, probing and coefficient reduction
-// together (tree level 14). The root's three tightening calls keep that
-// point: coefficient cuts 5x1 -> 1.5x1 -> 0.2x1 in the last row and
-// -4x1 -> -1x1 -> gone in the second, x0 fixed at 0, probing fixes x2 at -1
-// and x3 >= -2.2, and the working model's rows and bounds agree; the
-// relaxation solved after them still loses the optimum.
-TEST_F(MixedBoxSearchFinds, DISABLED_RootCoefficientCutsWithProbingKeepTheOptimum) {
+// The mixed-box hunt's seed 10118, model 31818 at presolve level 136, here
+// as the model the presolve hands to the search (x1 and x3 shifted), which
+// shows the fault with the presolve off. The optimum 9.5 lies at x0 = 0,
+// x1 = 1, x2 = -1, x3 = -2; the search answered 12.3 (x1 = 0). The root's
+// tightening (bounds, probing, coefficient reduction: 5x1 -> 1.5x1 -> 0.2x1
+// in the last row, -4x1 -> gone in the second, x0 fixed at 0, x2 at -1,
+// x3 >= -2.2) keeps the optimum but leaves the last row parallel to the
+// first over x1 and x3 up to rounding. The relaxation's warm basis (x1, x3
+// and the second row's slack) is then singular to working precision: the
+// factorisation took the cancellation left in its last pivot (9e-16) as a
+// pivot, the duals came out near 1e16 and the relaxation stopped "optimal"
+// at 12.3.
+TEST_F(MixedBoxSearchFinds, RootCoefficientCutsWithProbingKeepTheOptimum) {
   BoxModel M;
   ASSERT_TRUE(parse_box_model("  min +4x0 -2x1 -3.5x2 -4x3\n"
                               "   +1x0 -1x1 +2x2 +5x3 E -13\n"
