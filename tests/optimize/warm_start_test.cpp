@@ -170,3 +170,50 @@ INSTANTIATE_TEST_SUITE_P(Netlib, WarmStart,
                          case_name);
 
 }  // namespace
+
+namespace {
+
+// A relaxation left by the search's root coefficient reduction: over x1 and
+// x3 (x0 and x2 fixed) the last row is the first one scaled by -0.2 up to
+// rounding, and the optimum 9.5 lies at x1 = 1, x3 = -2. The warm basis
+// (x1, x3 and the second row's slack) is singular to working precision, and
+// the barrier's basis finish meets the same one; taken as regular, either
+// ended "optimal" at 12.3 (x1 = 0) with duals near 1e16.
+TEST(WarmStartSingular, BasisSingularToWorkingPrecisionIsNotTaken) {
+  const double cost[] = {4, -2, -3.5, -4};
+  const double rhs[] = {-13, -11, 1.2000000000000002};
+  const int beg[] = {0, 2, 4, 6, 9}, len[] = {2, 2, 2, 3};
+  const int rows[] = {0, 1, 0, 2, 0, 2, 0, 1, 2};
+  const double coef[] = {1, -4, -1, 0.20000000000000018, 2, 1, 5, 5, -1};
+  const double lb[] = {0, 0, -1, -2.2}, ub[] = {0, 1, -1, -2};
+  const int cbas[] = {-1, 0, -1, 1}, rbas[] = {-1, 2, -1};
+  struct Case {
+    const char *what;
+    int method;
+    bool warm;
+  };
+  for (const Case &c : {Case{"dual simplex from the warm basis", ZQ_METHOD_DSIMPLEX, true},
+                        Case{"barrier and its basis finish", ZQ_METHOD_BARRIER, false}}) {
+    SCOPED_TRACE(c.what);
+    int rc = 0;
+    ZQenv *env = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env, nullptr);
+    ZQmodel *md = ZQcreateModel(env, &rc);
+    ASSERT_NE(md, nullptr);
+    ASSERT_EQ(ZQloadLPData(md, 3, 4, 1, 0, cost, rhs, "EGL", 9, beg, len, coef, rows, lb, ub), 0);
+    ZQsetModelIntParameter(md, ZQ_IPARAM_LP_PRELEVEL, 0);
+    if (c.warm) ASSERT_EQ(ZQloadBasis(md, cbas, rbas), 0);
+    int status = 0;
+    EXPECT_EQ(ZQoptimize(md, c.method, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    double obj = 0, x[4] = {};
+    ZQgetInfo(md, ZQ_DINFO_POBJ, &obj);
+    ZQgetPrimalSolution(md, x);
+    EXPECT_NEAR(obj, 9.5, 1e-7);
+    EXPECT_NEAR(x[1], 1.0, 1e-7);
+    ZQdeleteModel(&md);
+    ZQdeleteEnv(&env);
+  }
+}
+
+}  // namespace
