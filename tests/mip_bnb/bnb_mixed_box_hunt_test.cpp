@@ -401,6 +401,19 @@ TEST_F(MixedBoxSearchFinds, KeepTheBruteForceOptimum) {
        "   +2x0 -3x1 -1x2 +1x3 E 0\n"
        "  bounds B[0,1] B[0,1] C[-1,1] C[-2,1]\n",
        -7.5, 0},
+      // Seed 11275, model 14463, presolve level 654: probing's two-branch
+      // lifting moved the slack of the side x4 = -1 (x5 held at 3 less a
+      // margin) onto x3 and x4 as -1.0000003 and -0.9999997; substituting
+      // x5 = x4 + 4 left 3e-7 of x4 in the row, and the covering rewrite
+      // dropped it while keeping the right-hand side, so x3 = -1 read as
+      // infeasible: "optimal" at 29 (optimum at x0 = 1, x1 = 1, x3 = -1,
+      // x4 = -1, x5 = 3).
+      {"  min +3.5x0 +1x1 -2.5x2 -4x3 -5x4 +5x5\n"
+       "   +4x1 -3x4 -1x5 E 4\n"
+       "   +2x0 -1x2 -2x3 +1x5 G 6.5\n"
+       "   +1x1 -1x3 -1x5 G -1.5\n"
+       "  bounds B[0,1] B[0,1] B[0,1] I[-2,-1] I[-2,1] C[-0.5,3.5]\n",
+       28.5, 654},
       {"  min +4.5x0 +4x1 -1x2 +1.5x3 -1x4 +0x5 +5x6\n"
        "   +2x0 -3x1 -1x2 -2x3 -1x4 E 12\n"
        "   +2x0 -3x3 -1x5 +1x6 E 9\n"

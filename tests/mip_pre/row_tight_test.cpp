@@ -43,6 +43,27 @@ std::vector<double> row0(MipKernel &k) {
   return r;
 }
 
+bool meets(double act, char sense, double rhs, double tol) {
+  if (sense == 'L') return act <= rhs + tol;
+  if (sense == 'G') return act >= rhs - tol;
+  return std::fabs(act - rhs) <= tol;
+}
+
+// Whether x meets the working record: bounds, fixings and every live row.
+bool meets_after(MipKernel &k, const std::vector<double> &x, double tol) {
+  for (int j = 0; j < k.n; ++j)
+    if (x[j] < k.lb[j] - tol || x[j] > k.ub[j] + tol) return false;
+  for (int i = 0; i < k.m; ++i) {
+    if (!k.row_on(i)) continue;
+    double act = 0.0;
+    for (auto [j, v] : k.row(i))
+      if (k.present(j)) act += v * x[j];
+    const char s = k.rowtype[i] == 0 ? 'E' : k.rowtype[i] == 1 ? 'L' : 'G';
+    if (!meets(act, s, k.rhs[i], tol)) return false;
+  }
+  return true;
+}
+
 TEST(RowTightRewrites, CoveringAndPackingForms) {
   // 2y1 + 2y2 + 2y3 >= 3 over binaries: any two cover, y1 + y2 + y3 >= 2.
   {
@@ -68,6 +89,21 @@ TEST(RowTightRewrites, CoveringAndPackingForms) {
     EXPECT_EQ(zq_try_tight_row_ge(&k.pd, &k.ps, 0, 1), 2);
     EXPECT_EQ(row0(k)[0], 0.0);
     EXPECT_EQ(row0(k)[1], 0.0);
+  }
+  // -1.5x0 - 1.5000003x1 + 3e-7x2 >= -1.5 over binaries (a lifted row after
+  // a substitution): complemented, 1.5y0 + 1.5000003y1 + 3e-7x2 >= 1.5000003,
+  // where y0 = 1 reaches h only with x2 = 1. x2 leaves, and the right-hand
+  // side comes down to 1.5 so that x0 = 0, x1 = 1, x2 = 1 stays a point
+  // (with h kept, x1 = 1 read as infeasible and cut off an optimum).
+  {
+    MipKernel k(one_row({-1.5, -1.5000003, 3e-7}, 'G', -1.5, {0, 0, 0}, {1, 1, 1}),
+                {true, true, true});
+    classify(k);
+    EXPECT_EQ(zq_try_tight_row_ge(&k.pd, &k.ps, 0, 1), 2);
+    EXPECT_EQ(row0(k)[2], 0.0);
+    EXPECT_TRUE(meets_after(k, {0, 1, 1}, 1e-9));
+    EXPECT_TRUE(meets_after(k, {1, 0, 1}, 1e-9));
+    EXPECT_FALSE(meets_after(k, {1, 1, 1}, 1e-6));
   }
 }
 
@@ -181,27 +217,6 @@ row_case random_row(std::mt19937 &rng) {
   if (pick(rng) < 2) rhs += 0.5;
   c.d = one_row(a, sense, rhs, lb, ub);
   return c;
-}
-
-bool meets(double act, char sense, double rhs, double tol) {
-  if (sense == 'L') return act <= rhs + tol;
-  if (sense == 'G') return act >= rhs - tol;
-  return std::fabs(act - rhs) <= tol;
-}
-
-// Whether x meets the working record: bounds, fixings and every live row.
-bool meets_after(MipKernel &k, const std::vector<double> &x, double tol) {
-  for (int j = 0; j < k.n; ++j)
-    if (x[j] < k.lb[j] - tol || x[j] > k.ub[j] + tol) return false;
-  for (int i = 0; i < k.m; ++i) {
-    if (!k.row_on(i)) continue;
-    double act = 0.0;
-    for (auto [j, v] : k.row(i))
-      if (k.present(j)) act += v * x[j];
-    const char s = k.rowtype[i] == 0 ? 'E' : k.rowtype[i] == 1 ? 'L' : 'G';
-    if (!meets(act, s, k.rhs[i], tol)) return false;
-  }
-  return true;
 }
 
 // Every point of the grid: integer columns over their boxes, the

@@ -249,10 +249,18 @@ int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir) {
   const double h = t.h, tolM = c.tl.tolM, J = h - (std::fabs(h) + 1) * tolM;
   if (c.nsmall > 0 && c.msmall <= J) {
     if (std::fabs(h) >= kHugeRhs || c.nbig == 0) return 0;
+    // The small columns cannot cover the row, so a point has a big column
+    // at one unit or more; that is all the row keeps. A big weight may lie
+    // a tolerance below h, where the small columns made up the rest: the
+    // right-hand side comes down to the smallest big weight, or 1.5 y0 +
+    // 3e-7 y1 >= 1.5000003 would lose y0 = 1, y1 = 1.
     const double big = c.big_from();
-    for (tight_col &x : t.c)
+    double cover = h;
+    for (tight_col &x : t.c) {
       if (x.p < big) x.w = 0.0;
-    return written(c, h, 1.0, 1);
+      else cover = std::min(cover, x.p);
+    }
+    return written(c, cover, 1.0, 1);
   }
   if (t.nint == static_cast<int>(t.c.size())) {
     const int r = integer_rules(c);
