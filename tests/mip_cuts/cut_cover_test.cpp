@@ -335,6 +335,20 @@ TEST_F(CoverTest, SlackBoundOfARow) {
   EXPECT_EQ(bnb_cal_slack_bound(&b_, 0, lb.data(), ub.data()), 1e30);
 }
 
+// x + 4 z >= 11.5 over x in [0, 4], z in [2, 3], held by the search as
+// x + 3.5 z >= 10.5 (the root's coefficient tightening; the same points).
+// The held row's slack reaches 4 at x = 4, z = 3; its terms read against
+// the loaded side 11.5 gave 3, a bound that point breaks.
+TEST_F(CoverTest, SlackBoundReadsTheHeldRow) {
+  load(make_dense_mip(2, 0, 3, {{{1, 4}, 'G', 11.5}}));
+  std::vector<double> lb{0, 2}, ub{4, 3};
+  EXPECT_EQ(bnb_cal_slack_bound(&b_, 0, lb.data(), ub.data()), 4.5);
+  for (int q = b_.lp.arow->starts[0]; q < b_.lp.arow->starts[1]; ++q)
+    if (b_.lp.arow->indices[q] == 1) b_.lp.arow->values[q] = 3.5;
+  b_.rhs[0] = 10.5;
+  EXPECT_EQ(bnb_cal_slack_bound(&b_, 0, lb.data(), ub.data()), 4.0);
+}
+
 // Plain covers reworked with the other knapsack rows: the worked extension,
 // then random pure-binary models whose reworked covers must keep every point.
 TEST_F(CoverTest, OtherKnapsackRowsShrinkOrExtendAPlainCover) {

@@ -693,7 +693,11 @@ double bnb_cal_slack_bound(const bnbdata *bnb, int i, const double *col_lb, cons
       minact += a * col_ub[j];
     }
   }
-  return s * lp.rhs[i] - minact;
+  // The row as the search holds it: the root's coefficient tightening
+  // changes a row's terms and its right-hand side together, and the loaded
+  // side read against tightened terms gives a room the row no longer has.
+  const double rhs = bnb->rhs ? bnb->rhs[i] : lp.rhs[i];
+  return s * rhs - minact;
 }
 
 int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nterms, int sense,

@@ -28,8 +28,9 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
 double make_cut2(int size, const int *items, const double *col_lb, double *coef_out,
                  int *ind_out);
 
-// Largest slack of model row i at the bounds (0 for an equality or
-// equality-like row, 1e30 when a needed bound is missing).
+// Largest slack of model row i at the bounds, the row read with the terms
+// and right-hand side the search holds (0 for an equality or equality-like
+// row, 1e30 when a needed bound is missing).
 double bnb_cal_slack_bound(const bnbdata *bnb, int i, const double *col_lb, const double *col_ub);
 
 // (1,k)-configuration inequality over items (~j complemented) with classes:
