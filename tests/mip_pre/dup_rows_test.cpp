@@ -444,6 +444,21 @@ TEST(CountingRows, CoverAgainstSwitchingRow) {
   EXPECT_EQ(tarvo_test::oracle_optimum(reduced_all(k), &xr), tarvo_test::oracle_optimum(d));
 }
 
+// The pass classes its rows afresh: a cover row x + y + z <= 2 and a
+// switching row -2 x + y + z <= 0 whose y and z were fixed at 0 read
+// x <= 2 and -2 x <= 0 with their old classes still set. Read by those
+// classes the pair merged into -2 x + s = 0 with s in [0, 1], which holds
+// x at 0 and lost the optimum -1 at x = 1.
+TEST(CountingRows, RowsLeftBehindTheirClassesAreNotMerged) {
+  const auto d = make_dense_mip(1, 0, 1, {{{1}, 'L', 2}, {{-2}, 'L', 0}}, {-1});
+  MipKernel k = with_room(d, {true}, 1);
+  k.rowclass[0] = RCLS_COVER_R, k.rowclass[1] = RCLS_SWITCHK;
+  run_dup_rows(k);
+  EXPECT_EQ(k.lp.n, 1);
+  expect_consistent(k);
+  EXPECT_EQ(tarvo_test::oracle_optimum(reduced_all(k)), -1.0);
+}
+
 // Random counting rows with knapsack rows over the same binaries, classed
 // as the presolve classes them: the optimum stays and maps back.
 TEST(CountingRows, RandomPairsKeepTheOptimum) {

@@ -353,6 +353,35 @@ TEST_F(IntegerHunt, GapSearchCountsTheOtherSidesLowerBounds) {
   }
 }
 
+// The twin hunt's model (seed 10975, model 58539): max -1.5 x0 + 3.5 x1 +
+// 0.5 x2 + 2 x3 + x4 over 2 x1 - 2 x2 + x3 + 2 x5 + 2 x6 = -2 and
+// 3 x0 - x3 + x5 + x6 <= 0.5 (x1, x2 in [-1, 2], x3 in [0, 3], the rest
+// binary), optimum 6 at x1 = 0, x2 = x3 = 2, x4 = 1. Once x1 is taken out
+// and x3 halved the rows read x3 + x5 + x6 <= 2 (a cover row) and
+// -2 x3 + x5 + x6 <= 0 (a switching row); the dual fixing of the twins left
+// them x3 <= 2 and -2 x3 <= 0 under their old classes, the duplicate-row
+// pass merged them as a cover facing a switch into -2 x3 + s = 0 with s in
+// [0, 1], and x3 went to 0 (5.5 came back).
+TEST_F(IntegerHunt, RowsThatDualFixingsShortenedKeepTheOptimum) {
+  DenseMip d;
+  d.n = 7, d.m = 2, d.objsense = -1;
+  d.a = {0, 2, -2, 1, 0, 2, 2,  //
+         3, 0, 0, -1, 0, 1, 1};
+  d.sense = {'E', 'L'};
+  d.rhs = {-2, 0.5};
+  d.lb = {0, -1, -1, 0, 0, 0, 0};
+  d.ub = {1, 2, 2, 3, 1, 1, 1};
+  d.cost = {-1.5, 3.5, 0.5, 2, 1, 0, 0};
+  ASSERT_NEAR(*tarvo_test::oracle_optimum(d), 6.0, 1e-9);
+  for (int level : {2 | 32, 50, -1}) {
+    SCOPED_TRACE(level);
+    double obj = 0.0;
+    std::string log;
+    ASSERT_EQ(solve(d, level, &obj, &log), ZQ_STATUS_OPTIMAL) << log;
+    EXPECT_NEAR(obj, 6.0, 1e-6) << log;
+  }
+}
+
 // The presolve on every level bit, everything else off, against the
 // brute-force optimum. TARVO_HUNT_SEED and TARVO_HUNT_COUNT widen the hunt
 // for a local run.

@@ -14,6 +14,7 @@
 #include "foundation/dup_vectors.h"
 #include "mip/presolve/mip_dup_rows_impl.h"
 #include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
@@ -184,6 +185,18 @@ int mip_dup_row(predata *pd, presize *ps, int *iwork, size_t niwork, double *dwo
   if (!carve(lp, iwork, niwork, dwork, ndwork, &w)) return 0;
   // Compact rows first: cores and tails are read as contiguous slot ranges.
   remove_zeros_arow(lp, pd->colcnt, 0, "duplicate rows");
+  // The comparisons go by row class, and a fixing since the rows were last
+  // classed can leave a class behind its row: after two of its three
+  // binaries went to 0 a cover row x + y + z <= 2 reads x <= 2 and a
+  // switching row -2 x + y + z <= 0 reads -2 x <= 0, and read with their
+  // old classes the two merged into -2 x + s = 0 with s in [0, 1], which
+  // holds x at 0. Every row that takes part is classed afresh.
+  for (int i = 0; i < m; ++i) {
+    if (!row_takes_part(lp, i)) continue;
+    int infeasible = 0, intflag = 0;
+    const int cls = mip_rowclass_irow(pd, &pd->par, &infeasible, &intflag, i);
+    lp->rowclass[i] = static_cast<char>(cls == RCLS_REMOVED || infeasible ? RCLS_MIXED : cls);
+  }
   bool moved = false;
   for (int i = 0; i < m; ++i) {
     w.tailcnt[i] = 0, w.touched[i] = 0;
