@@ -8,7 +8,10 @@
 // moved in a direction its class allows (3: may go down, 4: may go up)
 // never breaks its other rows, which is what every exchange below rests on.
 // Every fixing goes through the kernel; a plant-location merge records
-// each absorbed member as the big member or its complement.
+// each absorbed member as the big member or its complement. The conflict
+// edge of two covering rows holds for the optimum kept only, so it marks
+// its columns (COLI_DUALEDGE), and rows naming a marked column are left
+// alone.
 #include "mip/presolve/mip_bin_round.h"
 
 #include <algorithm>
@@ -527,12 +530,16 @@ int cover_pair(brctx &c, int j, const dbl_row &A, const dbl_row &B) {
   // cheapest literals instead (or keep the dearer one and drop j).
   if (ba.col < 0 || bb.col < 0 || ba.cost + bb.cost > D || D < 0) return 0;
   if (std::max(ba.cost, bb.cost) > D) {
-    if (!pd->cg) return 0;
+    // The edge holds for the optimum the exchange keeps, not at every
+    // point of the rows: its columns are marked for the later dual steps.
+    if (!pd->cg || !pd->colinfo) return 0;
     const best_lit &hi = bb.cost <= ba.cost ? ba : bb;
     const int n = pd->cg->n;
     const int lj = jpos ? j : j + n, lh = hi.sa >= 0 ? hi.col : hi.col + n;
     const int added = cgraph_add_edge(pd->cg, lj, lh, 1, 3 * lp->n);
-    return added == 1 ? 1 : 0;
+    if (added != 1) return 0;
+    mark_dual_edge(pd, j, hi.col);
+    return 1;
   }
   return fix_literal(c, j, jpos, 0, 1);
 }
@@ -594,6 +601,20 @@ int packing_pair(brctx &c, int j, const dbl_row &A, const dbl_row &B) {
   return result;
 }
 
+// Whether j or a live column of rows[0..cnt) carries a one-optimum
+// conflict edge: the exchanges here move literals the rows let move, which
+// could break such an edge, so those rows are left alone.
+bool touches_marked(const predata *pd, int j, const int *rows, int cnt) {
+  if (!pd->colinfo) return false;
+  if (col_dual_marked(pd, j)) return true;
+  for (int k = 0; k < cnt; ++k) {
+    bool marked = false;
+    for_row(pd, rows[k], [&](int q, double) { marked = marked || col_dual_marked(pd, q); });
+    if (marked) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int check_sing_round(predata *pd, int j, poststack *st, const prepar *par, presize *ps,
@@ -601,6 +622,7 @@ int check_sing_round(predata *pd, int j, poststack *st, const prepar *par, presi
   int r = -1;
   double a = 0.0;
   if (!is_bin(pd, j) || live_entries(pd, j, 1, &r, &a) == 0) return 0;
+  if (touches_marked(pd, j, &r, 1)) return 0;
   brctx c{pd, st, par, ps, w};
   switch (pd->lp->rowclass[r]) {
     case RCLS_SETPACK: case RCLS_COVER: case RCLS_SETPACK_R: case RCLS_COVER_R:
@@ -623,7 +645,7 @@ int check_doubleton_round(predata *pd, int j, poststack *st, const prepar *par, 
   int rows[2];
   double vals[2];
   if (!is_bin(pd, j) || live_entries(pd, j, 2, rows, vals) < 2) return 0;
-  if (pd->lp->n > w.nmarks) return 0;
+  if (pd->lp->n > w.nmarks || touches_marked(pd, j, rows, 2)) return 0;
   const lpdata *lp = pd->lp;
   const int first = lp->row_nnz[rows[1]] < lp->row_nnz[rows[0]] ? 1 : 0;
   dbl_row A{rows[first], vals[first]}, B{rows[1 - first], vals[1 - first]};

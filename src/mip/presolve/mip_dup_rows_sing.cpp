@@ -5,7 +5,9 @@
 // core activity (the core leaves that row); with one freedom each the
 // equality's tail column replaces the other row's core; two inequalities
 // with one binary tail each relate the binaries through the conflict
-// graph, fix one, or merge them.
+// graph, fix one, or merge them (an edge of a cost argument marks its
+// columns, COLI_DUALEDGE, and a pair with a marked column takes no cost
+// argument).
 #include <cmath>
 
 #include "mip/presolve/mip_dup_rows_impl.h"
@@ -99,11 +101,20 @@ struct binpair {
   int H, J, n;
   double tau, cA, cB, bA, bB, qH, qJ, g;
   int lit(int j, bool pos) const { return pos ? j : j + n; }
+  int col(int l) const { return l < n ? l : l - n; }
 };
 
-void edge(ctx &c, int a, int b, bool *made = nullptr) {
-  if (!c.pd->cg) return;
-  if (cgraph_add_edge(c.pd->cg, a, b, 1, 0) && made) *made = true;
+// An edge the two rows imply: it holds at every point.
+void edge(ctx &c, int a, int b) {
+  if (c.pd->cg) cgraph_add_edge(c.pd->cg, a, b, 1, 0);
+}
+
+// An edge of a dual argument (a cost and a row that the other makes
+// redundant): it holds for the optimum kept only, so its columns are
+// marked for the later dual steps; without the marks it is not added.
+void dual_edge(ctx &c, const binpair &b, int x, int y, bool *made = nullptr) {
+  if (!c.pd->cg || b.n == 0 || !mark_dual_edge(c.pd, b.col(x), b.col(y))) return;
+  if (cgraph_add_edge(c.pd->cg, x, y, 1, 0) && made) *made = true;
 }
 
 // Fixes binary j of row i at v (a tail of i).
@@ -136,35 +147,35 @@ int same_side(ctx &c, const binpair &b, int A, int B) {
   bool e1 = false, e2 = false;
   if (b.cA < 0 && b.qH >= 0) {
     if (b.bA >= t * b.bB - g) {
-      if (b.cB < 0) edge(c, b.lit(b.H, true), b.lit(b.J, false), &e1);
+      if (b.cB < 0) dual_edge(c, b, b.lit(b.H, true), b.lit(b.J, false), &e1);
       else return fix_tail_bin(c, A, b.H, 0);
     } else if (b.bA >= t * (b.bB - b.cB) - g && b.cB > 0) {
-      edge(c, b.lit(b.H, true), b.lit(b.J, true));
+      dual_edge(c, b, b.lit(b.H, true), b.lit(b.J, true));
     }
   } else if (b.cA > 0 && b.qH <= 0) {
     if (b.bA - b.cA >= t * b.bB - g) {
-      if (b.cB < 0) edge(c, b.lit(b.H, false), b.lit(b.J, false));
+      if (b.cB < 0) dual_edge(c, b, b.lit(b.H, false), b.lit(b.J, false));
       else return fix_tail_bin(c, A, b.H, 1);
     } else if (b.bA - b.cA >= t * (b.bB - b.cB) - g) {
       if (b.cB <= 0) return fix_tail_bin(c, A, b.H, 1);
-      edge(c, b.lit(b.H, false), b.lit(b.J, true));
+      dual_edge(c, b, b.lit(b.H, false), b.lit(b.J, true));
     }
   }
   if (b.cB < 0 && b.qJ >= 0) {
     if (b.bA <= t * b.bB + g) {
       if (b.cA >= 0) return fix_tail_bin(c, B, b.J, 0);
-      edge(c, b.lit(b.J, true), b.lit(b.H, false), &e2);
+      dual_edge(c, b, b.lit(b.J, true), b.lit(b.H, false), &e2);
     } else if (t * b.bB - g >= b.bA - b.cA) {
       if (b.cA <= 0) return fix_tail_bin(c, B, b.J, 0);
-      edge(c, b.lit(b.J, true), b.lit(b.H, true));
+      dual_edge(c, b, b.lit(b.J, true), b.lit(b.H, true));
     }
   } else if (b.cB > 0 && b.qJ <= 0) {
     if (t * (b.bB - b.cB) + g >= b.bA - b.cA) {
       if (b.cA <= 0) return fix_tail_bin(c, B, b.J, 1);
-      edge(c, b.lit(b.J, false), b.lit(b.H, true));
+      dual_edge(c, b, b.lit(b.J, false), b.lit(b.H, true));
     } else if (b.bA <= t * (b.bB - b.cB) - g) {
       if (b.cA >= 0) return fix_tail_bin(c, B, b.J, 1);
-      edge(c, b.lit(b.J, false), b.lit(b.H, false));
+      dual_edge(c, b, b.lit(b.J, false), b.lit(b.H, false));
     }
   }
   if (e1 && e2 && b.bA <= t * b.bB && b.cA >= t * b.cB) return merge_bins(c, b, B);
@@ -172,30 +183,39 @@ int same_side(ctx &c, const binpair &b, int A, int B) {
 }
 
 // A bounds the core from below and B from above: value pairs of the two
-// binaries that leave no room, then dual arguments; edges only.
-void opposite_sides(ctx &c, const binpair &b) {
-  const double t = b.tau, g = b.g, X = t * b.cB, W = t * b.bB;
+// binaries that leave no room; edges only.
+void opposite_sides_implied(ctx &c, const binpair &b) {
+  const double t = b.tau, X = t * b.cB, W = t * b.bB;
   const int H = b.H, J = b.J;
   auto L = [&](int j, bool pos) { return b.lit(j, pos); };
   if (X > 0 && (W - b.bA) / X > kDualEdge1) edge(c, L(H, false), L(J, false));
   if (X <= 0 && (W - b.bA) / X < kDualEdge2) edge(c, L(H, false), L(J, true));
   if (X > 0 && (W + b.cA - b.bA) / X > kDualEdge3) edge(c, L(H, true), L(J, false));
   if (X <= 0 && (W + b.cA - b.bA) / X < kDualEdge4) edge(c, L(H, true), L(J, true));
+}
+
+// The same pair: the dual arguments of the costs; edges only.
+void opposite_sides_dual(ctx &c, const binpair &b) {
+  const double t = b.tau, g = b.g, W = t * b.bB;
+  const int H = b.H, J = b.J;
+  auto L = [&](int j, bool pos) { return b.lit(j, pos); };
   if (b.cA < 0 && b.qH >= 0) {
-    if (b.bA >= W - g && b.qJ > g) edge(c, L(H, true), L(J, true));
-    if (b.bA >= t * (b.bB - b.cB) - g && b.qJ < -g) edge(c, L(H, true), L(J, false));
+    if (b.bA >= W - g && b.qJ > g) dual_edge(c, b, L(H, true), L(J, true));
+    if (b.bA >= t * (b.bB - b.cB) - g && b.qJ < -g) dual_edge(c, b, L(H, true), L(J, false));
   }
   if (b.cA > 0 && b.qH <= 0) {
-    if (b.bA - b.cA >= W - g && b.qJ > g) edge(c, L(H, false), L(J, true));
-    if (b.bA - b.cA >= t * (b.bB - b.cB) - g && b.qJ < -g) edge(c, L(H, false), L(J, false));
+    if (b.bA - b.cA >= W - g && b.qJ > g) dual_edge(c, b, L(H, false), L(J, true));
+    if (b.bA - b.cA >= t * (b.bB - b.cB) - g && b.qJ < -g)
+      dual_edge(c, b, L(H, false), L(J, false));
   }
   if (b.cB < 0 && b.qJ >= 0) {
-    if (b.bB >= b.bA / t - g && b.qH > g) edge(c, L(J, true), L(H, true));
-    if (b.bB >= (b.bA - b.cA) / t - g && b.qH < -g) edge(c, L(J, true), L(H, false));
+    if (b.bB >= b.bA / t - g && b.qH > g) dual_edge(c, b, L(J, true), L(H, true));
+    if (b.bB >= (b.bA - b.cA) / t - g && b.qH < -g) dual_edge(c, b, L(J, true), L(H, false));
   }
   if (b.cB > 0 && b.qJ <= 0) {
-    if (b.bB - b.cB >= b.bA / t - g && b.qH > g) edge(c, L(J, false), L(H, true));
-    if (b.bB - b.cB >= (b.bA - b.cA) / t - g && b.qH < -g) edge(c, L(J, false), L(H, false));
+    if (b.bB - b.cB >= b.bA / t - g && b.qH > g) dual_edge(c, b, L(J, false), L(H, true));
+    if (b.bB - b.cB >= (b.bA - b.cA) / t - g && b.qH < -g)
+      dual_edge(c, b, L(J, false), L(H, false));
   }
 }
 
@@ -214,8 +234,12 @@ int binary_tails(ctx &c, int A, int B, double v) {
     // Without a graph only the fixings of the same-side case can be used.
     if (b.tau < 0) return 0;
   }
-  if (b.tau > 0) return same_side(c, b, A, B);
-  opposite_sides(c, b);
+  // A column with a one-optimum edge is bound by more than its rows show:
+  // the dual arguments leave such a pair alone.
+  const bool marked = col_dual_marked(pd, H) || col_dual_marked(pd, J);
+  if (b.tau > 0) return marked ? 0 : same_side(c, b, A, B);
+  opposite_sides_implied(c, b);
+  if (!marked) opposite_sides_dual(c, b);
   return 0;
 }
 

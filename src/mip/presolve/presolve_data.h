@@ -51,9 +51,10 @@ struct prestate_rec {
 };
 
 // colinfo bit: the column is named by a conflict edge that holds for one
-// optimum only (a dual argument of the integer-equality rows). Later dual
-// reductions that reason over the rows alone do not see such an edge and
-// could keep another optimum, one that breaks it: they leave the column alone.
+// optimum only (a dual argument: the integer-equality rows, the rounding of
+// binaries, proportional rows with binary tails). Later dual reductions
+// that reason over the rows alone do not see such an edge and could keep
+// another optimum, one that breaks it: they leave the column alone.
 constexpr int COLI_DUALEDGE = 0x400;
 
 struct predata {
@@ -101,6 +102,13 @@ struct predata {
 // the rows alone leaves such a column as it is.
 inline bool col_dual_marked(const predata *pd, int j) {
   return pd->colinfo && (pd->colinfo[j] & COLI_DUALEDGE);
+}
+// Marks columns a and b for a conflict edge of a dual argument; false when
+// the model keeps no column marks (such an edge is then not added).
+inline bool mark_dual_edge(predata *pd, int a, int b) {
+  if (!pd->colinfo) return false;
+  pd->colinfo[a] |= COLI_DUALEDGE, pd->colinfo[b] |= COLI_DUALEDGE;
+  return true;
 }
 
 // Pass status of every reduction.
