@@ -448,6 +448,36 @@ TEST_F(MixedBoxSearchFinds, KeepTheBruteForceOptimum) {
 namespace tarvo_test {
 namespace {
 
+// Seed 11203, model 8629, presolve level 130: an infeasible model. At the
+// top node a derived bound fixed x0 at 1 and the conflict graph fixed x1 to
+// x3 with it, but in the integer bounds only: the relaxation kept their
+// ranges, its point stayed fractional in the fixed x3 and every re-solve
+// gave the same point, so the top node was given up as undecided and the
+// search ended with error 2015 and the status "stopped". It needs the tree
+// level's root tightening and probing (both in the default; 6 is the least).
+TEST_F(MixedBoxSearchFinds, AnInfeasibleModelEndsInfeasible) {
+  BoxModel M;
+  ASSERT_TRUE(parse_box_model("  min +0.5x0 +4x1 -1x2 +2.5x3 -3x4 +5x5 +0.5x6\n"
+                              "   +4x1 +1x2 -1x3 -1x5 +3x6 E -1.5\n"
+                              "   -4x0 -1x1 -1x2 -1x3 -1x4 -4x5 E -11.5\n"
+                              "   +3x0 -1x2 +4x3 G 9.5\n"
+                              "   -1x0 +1x2 -3x4 -1x5 +2x6 E -4\n"
+                              "  bounds B[0,1] B[0,1] B[0,1] I[0,3] I[-2,1] C[-1,2.5] C[-1,1]\n",
+                              &M));
+  ASSERT_FALSE(box_brute_force(env_, M).has_value());
+  for (const int prelevel : {-1, 130}) {
+    for (const int treelevel : {-1, 6}) {
+      SCOPED_TRACE(testing::Message() << "presolve level " << prelevel << ", tree level "
+                                      << treelevel);
+      ASSERT_NO_FATAL_FAILURE(reload(M, prelevel));
+      if (treelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, treelevel);
+      int status = 0;
+      EXPECT_EQ(ZQsolveMIP(model_, &status), 0);
+      EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+    }
+  }
+}
+
 // The mixed-box hunt's seed 10118, model 31818 at presolve level 136, here
 // as the model the presolve hands to the search (x1 and x3 shifted), which
 // shows the fault with the presolve off. The optimum 9.5 lies at x0 = 0,

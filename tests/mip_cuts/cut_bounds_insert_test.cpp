@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "mip/pool/cgraph.h"
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {
@@ -89,6 +90,51 @@ TEST_F(InsertBoundsTest, BelowTheTopOnlyTheNodesIntegerBoundsTighten) {
     EXPECT_EQ(rhs[0], 30.0);
   }
   EXPECT_EQ(b_.ip.iub[k1], 5);
+}
+
+// At the top node a binary fixed by a derived bound is followed through the
+// conflict graph, and the columns the graph fixes are fixed for the whole
+// search as the entry's own column is: in the integer bounds, the tree-wide
+// bounds and the working model, and they leave the net right-hand sides.
+// (Fixed in the integer bounds alone, they kept their ranges in the
+// relaxation: its point stayed fractional in a fixed column and the top node
+// of an infeasible model was given up as undecided, error 2015.)
+TEST_F(InsertBoundsTest, TopNodeGraphFixingsReachTheWorkingModel) {
+  // y0, y1, y2, y3 binary; x4 continuous in [0, 5].
+  DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 1}, 'L', 8}}, {1, 1, 1, 1, 1});
+  d.ub[4] = 5;
+  load(d, "BBBBC");
+  // Literal j: y_j = 1; literal j + 5: y_j = 0. y0 = 1 excludes y1 = 1 and
+  // y2 = 0; y2 = 1 excludes y3 = 1.
+  cgraph *g = cgraph_create(5, 100);
+  ASSERT_NE(g, nullptr);
+  cgraph_add_edge(g, 0, 1, 1, 0);
+  cgraph_add_edge(g, 0, 2 + 5, 1, 0);
+  cgraph_add_edge(g, 2, 3, 1, 0);
+  void *before = b_.cgraph;
+  b_.cgraph = g;
+  std::vector<double> rhs{8};
+  bound_list bl = list({{~0, 1}});
+  const int r = insert_simple_bounds(&ctx_, &bl, rhs.data());
+  struct Fixed {
+    int j;
+    double v;
+  };
+  for (const Fixed f : {Fixed{0, 1}, Fixed{1, 0}, Fixed{2, 1}, Fixed{3, 0}}) {
+    SCOPED_TRACE(testing::Message() << "y" << f.j);
+    const int k = b_.ip.intmap[f.j];
+    EXPECT_EQ(b_.ip.ilb[k], f.v);
+    EXPECT_EQ(b_.ip.iub[k], f.v);
+    EXPECT_EQ(b_.lb[f.j], f.v);
+    EXPECT_EQ(b_.ub[f.j], f.v);
+    EXPECT_EQ(model_->lb[f.j], f.v);
+    EXPECT_EQ(model_->ub[f.j], f.v);
+  }
+  EXPECT_EQ(r, 5);  // the entry, its own column and the three the graph fixed
+  EXPECT_EQ(rhs[0], 8 - 1 - 1);  // y0 and y2 at 1 leave the net right-hand side
+  EXPECT_EQ(b_.ub[4], 5.0);
+  b_.cgraph = before;
+  cgraph_destroy(&g);
 }
 
 }  // namespace

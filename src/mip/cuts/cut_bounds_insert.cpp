@@ -169,8 +169,15 @@ int insert_simple_bounds(cut_ctx *ctx, const bound_list *bl, double *row_rhs) {
       if (r > 0 && bnb->lb[j] == bnb->ub[j]) {
         ++ctx->fixed_int_count;
         if (was_binary) {
+          // The closure's fixings hold for the whole search, as the entry's
+          // own: they reach the working model and the tree-wide bounds, not
+          // the integer bounds alone (a column fixed there only kept its
+          // range in the relaxation, whose point then stayed fractional in
+          // a fixed column and left the top node undecided).
           int more = 0;
-          bnb_cgraph_fixing2(bnb, j, nullptr, &more);
+          tight_state *ts = tight_get(bnb);
+          bnb_cgraph_fixing(bnb, j, ts ? ts->cg_queue : nullptr, -1, &more, bnb->lb, bnb->ub,
+                            nullptr, nullptr, nullptr, nullptr);
           if (more < 0) return -1;
           ctx->fixed_int_count += more;
           nfixed += more;
