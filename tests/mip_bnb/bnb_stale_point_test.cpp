@@ -7,6 +7,8 @@
 
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
+#include "mip/data/lpdata_activity.h"
 
 namespace tarvo_test {
 namespace {
@@ -91,6 +93,38 @@ TEST_F(BnbStalePointTest, StalePointIsSolvedAgainThenBoundsAreWrittenThenItIsNot
   int fresh = 0;
   EXPECT_EQ(bnb_stale_point_step(&b_, 0, 0, &fresh), 0);
   EXPECT_EQ(fresh, 0);
+}
+
+// The node cut loop on a point that looks integral but leaves a fixed
+// column at a fractional value: before it gives the node up it writes the
+// integer bounds into the working model and solves again. Here both binaries
+// of max y0 + y1, 2 y0 + 2 y1 = 3 are fixed at 1 in the integer bounds only
+// (the root point has one of them at 0.5, which no rounding mends), so the
+// node holds no point: it must end infeasible, not undecided (at the top
+// node of a search an undecided node ends it with error 2015).
+TEST_F(BnbTest, CutLoopWritesTheBoundsOfAFixedFractionalColumnAndFindsTheNodeEmpty) {
+  ASSERT_EQ(load_dense_mip(model_, make_dense_mip(2, 0, 1, {{{2, 2}, 'E', 3}}, {1, 1}, -1)), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+  plain();
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(load_to_root(b));
+  for (int k = 0; k < b.ip.nint; ++k) {
+    const int j = b.ip.intlist[k];
+    lpdata_update_row_lbound(&b.lp, j, b.ip.ilb[k], 1);
+    b.ip.ilb[k] = 1;
+  }
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  ASSERT_EQ(solution_load(&b.relax, &b, 1, nullptr), 0);
+  ASSERT_EQ(bnb_stale_int_columns(&b, b.relax.x), 1);
+  node_cut_out out{};
+  EXPECT_EQ(check_sol_add_cuts(&b, 1, &status, &out, -1, 0, -1), 0);
+  EXPECT_EQ(status, RLX_INFEASIBLE);
+  EXPECT_EQ(model_->lb[0], 1.0);
+  EXPECT_EQ(model_->lb[1], 1.0);
+  bnb_unload(&b);
 }
 
 }  // namespace

@@ -234,14 +234,19 @@ int rounding(cut_pass &P, bool *again, bool *done) {
 }
 
 // Step 9b: the repair ladder of a doubtful solve. false when the node is
-// given up (status 20).
-bool repair(cut_pass &P) {
+// given up (status 20) or on an error (*err).
+bool repair(cut_pass &P, int *err) {
   bnbdata *bnb = P.bnb;
   if (P.k >= 2) {
     *P.status = RLX_UNDECIDED;
     return false;
   }
   bnb->start_state = START_NONE;
+  // A point that breaks the node's integer bounds (a fixed column at a
+  // fractional value) may come of a bound the working model never got: the
+  // integer bounds are written to it before the new solve.
+  if (P.k == 0 && bnb_stale_int_columns(bnb, bnb->relax.x) > 0)
+    if ((*err = bnb_push_int_bounds(bnb))) return false;
   if (P.k == 0) {
     if (bnb->lp_flag2 == 0) bnb->lp_flag2 = 1;
     resolve(P);
@@ -472,7 +477,7 @@ int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *o
       continue;
     }
     if (bnb->ip.nfrac < 0 || (*status == RLX_UNRELIABLE && bnb->ip.nfrac == 0)) {
-      if (!repair(P)) break;
+      if (!repair(P, &err)) break;
       continue;
     }
     if (*status == RLX_UNRELIABLE) break;
