@@ -263,6 +263,15 @@ struct dual_keep {
   std::vector<double> rvals;
   std::vector<dual_row_entry> rdat;
   int rcolbits = 0;
+  // The copy above as the last run's start split it, with the sides it was
+  // split for: a run that starts from the same nonbasic set (each trial of
+  // a strong-branching round starts from its node's basis) takes it as it
+  // stands, which is what splitting the copy again would make.
+  bool split_valid = false;
+  std::vector<unsigned char> split_front;
+  std::vector<int> split_rnnb, split_rent, split_rpos;
+  std::vector<std::uint32_t> split_rpk;
+  std::vector<dual_row_entry> split_rdat;
   dual_work spare;
 };
 

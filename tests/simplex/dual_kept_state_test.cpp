@@ -260,11 +260,17 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
     ASSERT_EQ(dual_build_rows(w, c.allow_packed), 0);
   };
   dual_work a;  // the run's copy, kept across the patterns like a record's storage
-  for (int pattern = 0; pattern < 7; ++pattern) {
-    SCOPED_TRACE("pattern " + std::to_string(pattern));
+  // Patterns come back, at once (the trials of one node start from the same
+  // basis) and after another one, so a copy taken as a previous run split
+  // it is compared as well as one split anew.
+  const int order[] = {0, 1, 1, 2, 1, 3, 3, 3, 0, 4};
+  for (int step = 0; step < 10; ++step) {
+    const int pattern = order[step];
+    SCOPED_TRACE("step " + std::to_string(step) + ", pattern " + std::to_string(pattern));
     // Statuses only steer the partition: basic, at a bound or fixed.
+    std::mt19937 srng(100 + pattern);
     for (int k = 0; k < N; ++k) {
-      const double r = u01(rng);
+      const double r = u01(srng);
       const int st = r < 0.4 ? 0 : r < 0.6 ? -4 : r < 0.8 ? -1 : -2;
       kept->cbas[k] = fresh->cbas[k] = st;
     }
@@ -272,7 +278,7 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
     build(kept, a);
     build(fresh, b);
     // Kept from the second build on: a record solved once keeps nothing.
-    ASSERT_EQ(kept->dualkeep->valid, pattern > 0);
+    ASSERT_EQ(kept->dualkeep->valid, step > 0);
     EXPECT_EQ(a.rcolbits > 0, c.allow_packed && c.few_values);
     ASSERT_EQ(a.rbeg, b.rbeg);
     EXPECT_EQ(a.rnnb, b.rnnb);
