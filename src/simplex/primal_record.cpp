@@ -451,6 +451,8 @@ void factorised(pglp *p) {
 
 }  // namespace
 
+bool primal_factors_current(pglp *p) { return p->m > 0 && factors_current(p); }
+
 int primal_refactor_ex(pglp *p, int repair) {
   if (p->m == 0) {
     p->fiter = 0;

@@ -202,6 +202,75 @@ TEST_P(DualKeptSequence, ForcedPivotLeavesNoFactorsForTheNextRun) {
   EXPECT_GE(forced, 1);
 }
 
+// Strong branching's use of the record: the node's optimal basis loaded
+// back before each trial, one bound moved, a dual re-solve, the bound given
+// back. Every trial starts from the same heading and costs, so a run may
+// take the row split and reduced costs an earlier trial's start made; the
+// trials (each column twice, in turn) must pivot as on a record built anew
+// for each one.
+TEST_P(DualKeptSequence, TrialsFromOneBasisPivotAsOnAFreshRecord) {
+  const char *name = GetParam();
+  TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB_OR_SKIP(ref, name, 1);
+  for (ZQmodel *md : {model_, ref}) {
+    ASSERT_EQ(ZQsetModelIntParameter(md, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+    md->SplexPam_->inMIP = 1;  // the record takes loaded bases in place
+  }
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
+  ASSERT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
+  std::vector<int> cb(model_->nvars), rb(model_->ncons);
+  ASSERT_EQ(ZQgetBasis(model_, cb.data(), rb.data()), 0);
+  // Basic columns at a positive value with a zero lower bound, largest first.
+  std::vector<int> cols;
+  for (int j = 0; j < model_->nvars; ++j)
+    if (cb[j] >= 0 && model_->sol->x[j] > 1e-3 && model_->lb[j] == 0) cols.push_back(j);
+  std::sort(cols.begin(), cols.end(), [&](int a, int b) {
+    return model_->sol->x[a] > model_->sol->x[b] || (model_->sol->x[a] == model_->sol->x[b] && a < b);
+  });
+  if (cols.size() > 4) cols.resize(4);
+  ASSERT_FALSE(cols.empty());
+  std::vector<double> xs;
+  for (const int j : cols) xs.push_back(model_->sol->x[j]);
+  int trials = 0;
+  for (int t = 0; t < 2 * static_cast<int>(cols.size()); ++t) {
+    SCOPED_TRACE("trial " + std::to_string(t));
+    const int k = t % static_cast<int>(cols.size());
+    int j = cols[k];
+    ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
+    ASSERT_EQ(ZQloadBasis(ref, cb.data(), rb.data()), 0);
+    ASSERT_NE(model_->glp_, nullptr);
+    ASSERT_NE(ref->glp_, nullptr);
+    // The upper bound to half the value, or without one the lower bound
+    // half as far above it (a bound of the same kind: the record takes it).
+    const bool lower = model_->ub[j] >= ZQ_INFINITY;
+    double *mb = lower ? model_->lb : model_->ub, *rb_ = lower ? ref->lb : ref->ub;
+    const double saved = mb[j], v = lower ? 1.5 * xs[k] : xs[k] / 2;
+    const int taken = spx_record_set_bounds(model_->glp_, 1, &j, &v, lower);
+    ASSERT_EQ(spx_record_set_bounds(ref->glp_, 1, &j, &v, lower), taken);
+    if (taken != 0) continue;
+    mb[j] = rb_[j] = v;
+    drop_kept(ref);
+    ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
+    ++trials;
+    EXPECT_EQ(model_->glp_->iter, ref->glp_->iter);
+    EXPECT_EQ(status(model_), status(ref));
+    const double a = pobj(model_), b = pobj(ref);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    for (int i = 0; i < model_->ncons; ++i) {
+      const double ya = model_->sol->y[i], yb = ref->sol->y[i];
+      ASSERT_EQ(std::memcmp(&ya, &yb, sizeof ya), 0) << "row " << i;
+    }
+    ASSERT_EQ(spx_record_set_bounds(model_->glp_, 1, &j, &saved, lower), 0);
+    ASSERT_EQ(spx_record_set_bounds(ref->glp_, 1, &j, &saved, lower), 0);
+    mb[j] = rb_[j] = saved;
+  }
+  EXPECT_GE(trials, 2);
+  model_->SplexPam_->inMIP = ref->SplexPam_->inMIP = 0;
+}
+
 // afiro and sc105 hold few distinct values (the packed copy), boeing2 and
 // israel many (the general form).
 INSTANTIATE_TEST_SUITE_P(Netlib, DualKeptSequence,
