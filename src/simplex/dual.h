@@ -268,8 +268,10 @@ struct dual_keep {
   // split for: a run that starts from the same nonbasic set (each trial of
   // a strong-branching round starts from its node's basis) takes it as it
   // stands, which is what splitting the copy again would make.
+  // The split is kept once a start has seen its sides twice in a row: a
+  // record whose runs start from a new basis each time copies nothing.
   bool split_valid = false;
-  std::vector<unsigned char> split_front;
+  std::vector<unsigned char> split_front, split_seen;
   std::vector<int> split_rnnb, split_rent, split_rpos;
   std::vector<std::uint32_t> split_rpk;
   std::vector<dual_row_entry> split_rdat;
@@ -284,6 +286,7 @@ struct dual_keep {
     const int *colind = nullptr;
     const double *colval = nullptr;
     std::vector<int> head;
+    std::vector<int> seen;  // heading of the last start: kept once seen twice in a row
     double thr = 0;
     int cand = 0;
     std::vector<unsigned char> basic;

@@ -158,7 +158,12 @@ void compute_redcost(dual_work &w) {
     return;
   }
   recompute_redcost(w);
-  if (keep && w.m > 0) keep_redcost(w, keep->rc);
+  if (!keep || w.m <= 0) return;
+  dual_keep::start_redcost &k = keep->rc;
+  if (static_cast<int>(k.seen.size()) == w.m && std::equal(k.seen.begin(), k.seen.end(), p->head.begin()))
+    keep_redcost(w, k);
+  else
+    k.seen.assign(p->head.begin(), p->head.begin() + w.m);
 }
 
 int calc_dinfeas(const dual_work &w, double tol) {

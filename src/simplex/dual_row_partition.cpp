@@ -194,7 +194,10 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
       take_kept_copy(w, keep);
       w.rnnb.assign(m, 0);
       reset_nnb(w);
-      keep_split(keep, w);
+      if (keep->split_seen == w.nnbfront)
+        keep_split(keep, w);
+      else
+        keep->split_seen = w.nnbfront;
     }
     w.nnb_fresh = true;
     return 0;
