@@ -513,3 +513,36 @@ TEST_F(IntegerHunt, SharedGubLiteralFixedTheWrongWayIsInfeasible) {
 }
 
 }  // namespace
+namespace {
+
+// Infeasible (row 3 needs 2 x1 + 3 x2 >= 10 + 2 x6, which with row 1 leaves
+// no integer point). The presolve holds rows 4 and 1 as two GUB rows with
+// a shared column; the same-literal fixing of one column propagates and
+// fixes another against the second row, whose classes and sides are then
+// out of date. Read as they were, the two rows were dropped as if the two
+// shared literals summed to 1, and an optimum 8.5 was answered with a point
+// that breaks the rows.
+TEST_F(IntegerHunt, SameLiteralFixingThatPropagatesLeavesTheRowsAsTheyAre) {
+  DenseMip d;
+  d.n = 7;
+  d.m = 5;
+  d.a = {1,  -3, 3,  -2, 0,  0,  0,   //
+         -2, 6,  -6, 0,  -2, 0,  0,   //
+         3,  -3, 0,  0,  0,  -2, -3,  //
+         0,  -2, -3, 0,  0,  0,  2,   //
+         1,  0,  0,  0,  0,  1,  1};
+  d.rhs = {-3, 2, -9, -10, 1};
+  d.sense = {'G', 'G', 'G', 'L', 'G'};
+  d.lb = {-1, 0, -1, 0, 0, 0, 0};
+  d.ub = {0, 3, 2, 1, 1, 1, 1};
+  d.cost = {-1, 2, 1, 0, 1.5, -2, -1};
+  d.objsense = -1;
+  ASSERT_FALSE(tarvo_test::oracle_optimum(d).has_value());
+  for (int level : {3070, 138, 130, -1}) {
+    SCOPED_TRACE(level);
+    double obj = 0.0;
+    EXPECT_EQ(solve(d, level, &obj), ZQ_STATUS_INFEASIBLE);
+  }
+}
+
+}  // namespace

@@ -103,6 +103,7 @@ struct com_ctx {
   int *nfixed;
   int *fixed;
   int note = 0;
+  bool moved = false;  // a fixing changed how row e or a row g reads: e's work stops
 };
 
 int fix_lit(com_ctx &c, int k, int lit, const char *tag) {
@@ -168,18 +169,43 @@ int complementary(com_ctx &c, int e, double o, int g, double v, int G) {
   return 0;
 }
 
+// How a row reads: class, type and number of entries.
+struct row_read {
+  int cls, type, nnz;
+};
+row_read read_row(const lpdata *lp, int i) {
+  return {lp->rowclass[i], lp->rowtype[i], lp->row_nnz[i]};
+}
+// Whether row i is live and reads as r less the one column just fixed.
+bool one_less(const lpdata *lp, int i, const row_read &r) {
+  return row_live(lp, i) && lp->rowclass[i] == r.cls && lp->rowtype[i] == r.type &&
+         lp->row_nnz[i] == r.nnz - 1;
+}
+
 // GUB row g (orientation v) holds the complement of j's literal of e.
+// A column with the same literal in both rows is fixed. The fixing
+// propagates and may fix other columns of e and g (one with its literal at
+// 1 leaves its row no GUB row), and then e's marks and orientation and g's
+// side are out of date: when either row lost more than that column or
+// changed class or type, the work on e stops there and the next sweep
+// reads the rows afresh.
 int against_g(com_ctx &c, int e, double o, int g, double v) {
   predata *pd = c.pd;
-  const lmat *a = pd->lp->arow;
+  const lpdata *lp = pd->lp;
+  const lmat *a = lp->arow;
   for (int q = a->starts[g]; q < a->starts[g + 1]; ++q) {
     const int G = a->indices[q];
     const double w = a->values[q];
     if (G == c.j || !active_col(pd, G, w) || c.marks[G] == 0) continue;
     if (c.marks[G] * v * w > 0) {
+      const row_read re = read_row(lp, e), rg = read_row(lp, g);
       PRESOLVE_TRY(fix_lit(c, G, c.marks[G], kSameTag));
-      if (pd->colcnt[c.j] < 0) return 0;
       *c.changed = 1;
+      if (pd->colcnt[c.j] < 0) return 0;
+      if (!one_less(lp, e, re) || !one_less(lp, g, rg)) {
+        c.moved = true;
+        return 0;
+      }
       continue;
     }
     return complementary(c, e, o, g, v, G);
@@ -239,13 +265,15 @@ int com_row(com_ctx &c, int e, bool gubflag) {
       c.marks[a->indices[q]] = o * a->values[q] > 0 ? 1 : -1;
   const double aj = row_coef(pd, e, c.j);
   int status = 0;
+  c.moved = false;
   if (aj != 0.0) {
     for (auto [g, v] : complement_rows(c, e, o, aj)) {
       if (!row_live(lp, g) || pd->colcnt[c.j] < 0 || !row_live(lp, e)) continue;
       status = against_g(c, e, o, g, v);
-      if (status) break;
+      if (status || c.moved) break;
     }
-    if (!status && gubflag && gub_sign(lp, e) != 0 && row_live(lp, e) && pd->colcnt[c.j] >= 0)
+    if (!status && !c.moved && gubflag && gub_sign(lp, e) != 0 && lp->rowclass[e] == cls &&
+        row_live(lp, e) && pd->colcnt[c.j] >= 0)
       add_edges(c, e, o, aj);
   }
   for (int q = a->starts[e]; q < a->starts[e + 1]; ++q) c.marks[a->indices[q]] = 0;
