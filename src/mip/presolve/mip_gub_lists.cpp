@@ -268,7 +268,10 @@ int com_row(com_ctx &c, int e, bool gubflag) {
   c.moved = false;
   if (aj != 0.0) {
     for (auto [g, v] : complement_rows(c, e, o, aj)) {
-      if (!row_live(lp, g) || pd->colcnt[c.j] < 0 || !row_live(lp, e)) continue;
+      // The rows were listed before this row's fixings: one that a
+      // fixing left no GUB row of the listed orientation is passed over.
+      if (!row_live(lp, g) || gub_sign(lp, g) != v || pd->colcnt[c.j] < 0 || !row_live(lp, e))
+        continue;
       status = against_g(c, e, o, g, v);
       if (status || c.moved) break;
     }
