@@ -60,19 +60,6 @@ void dual_sync_wfixed(dual_work &w) {
 
 namespace {
 
-// The thresholds of the engine's current factorisation.
-double factor_threshold(pglp *p) {
-  double t = 0;
-  ZQI_lu_get_dpar(p, 1103, &t);
-  return t;
-}
-
-int factor_candidates(pglp *p) {
-  int c = 0;
-  ZQI_lu_get_ipar(p, 1000, &c);
-  return c;
-}
-
 bool same_doubles(const std::vector<double> &a, const double *b, int n) {
   return static_cast<int>(a.size()) == n && std::memcmp(a.data(), b, sizeof(double) * n) == 0;
 }
@@ -86,7 +73,7 @@ bool kept_redcost_holds(dual_work &w, const dual_keep::start_redcost &k) {
     return false;
   if (!primal_factors_current(p) || !std::equal(k.head.begin(), k.head.end(), p->head.begin()))
     return false;
-  if (k.thr != factor_threshold(p) || k.cand != factor_candidates(p)) return false;
+  if (k.thr != lu_threshold(p) || k.cand != lu_candidates(p)) return false;
   for (int j = 0; j < N; ++j)
     if (k.basic[j] != (p->cbas[j] >= 0 ? 1 : 0)) return false;
   return same_doubles(k.cost, p->cost.data(), N) && same_doubles(k.cshift, w.cshift.data(), N);
@@ -100,8 +87,8 @@ void keep_redcost(dual_work &w, dual_keep::start_redcost &k) {
   k.colind = p->colind.data();
   k.colval = p->colval.data();
   k.head.assign(p->head.begin(), p->head.begin() + m);
-  k.thr = factor_threshold(p);
-  k.cand = factor_candidates(p);
+  k.thr = lu_threshold(p);
+  k.cand = lu_candidates(p);
   k.basic.resize(N);
   for (int j = 0; j < N; ++j) k.basic[j] = p->cbas[j] >= 0 ? 1 : 0;
   k.cost.assign(p->cost.begin(), p->cost.begin() + N);

@@ -477,6 +477,10 @@ int primal_refactor_ex(pglp *p, int repair);
 // Whether the engine holds exactly the factors a factorisation of the
 // current heading would make now (see primal_refactor_ex).
 bool primal_factors_current(pglp *p);
+// The relative pivot threshold and the pivot search's candidate count the
+// engine factorises with now.
+double lu_threshold(pglp *p);
+int lu_candidates(pglp *p);
 // Regions of the model's profiler that time the primal's routines.
 enum {
   PPROF_PCHUZC = 20,
