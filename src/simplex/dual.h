@@ -47,7 +47,6 @@ static_assert(sizeof(dual_row_entry) == 12);
 struct dual_work {
   pglp *p = nullptr;
   int m = 0, n = 0, N = 0;
-  bool redcost_started = false;  // the run's first reduced-cost recompute is done
 
   // ---- row-wise copy over all n+m variables, nonbasic entries first --------
   std::vector<int> rbeg;  // m+1
@@ -264,35 +263,6 @@ struct dual_keep {
   std::vector<double> rvals;
   std::vector<dual_row_entry> rdat;
   int rcolbits = 0;
-  // The copy above as the last run's start split it, with the sides it was
-  // split for: a run that starts from the same nonbasic set (each trial of
-  // a strong-branching round starts from its node's basis) takes it as it
-  // stands, which is what splitting the copy again would make.
-  // The split is kept once a start has seen its sides twice in a row: a
-  // record whose runs start from a new basis each time copies nothing.
-  bool split_valid = false;
-  std::vector<unsigned char> split_front, split_seen;
-  std::vector<int> split_rnnb, split_rent, split_rpos;
-  std::vector<std::uint32_t> split_rpk;
-  std::vector<dual_row_entry> split_rdat;
-  // The reduced costs a run's first recompute made, with what they are made
-  // of: the heading, its factors' threshold and pivot search, the basic
-  // variables, the costs and shifts. The columns are the copy's. A run that
-  // starts on fresh factors of the same heading with the same costs (each
-  // trial of a strong-branching round: only bounds differ) takes them as
-  // they are, which is what the recompute would make.
-  struct start_redcost {
-    bool valid = false;
-    const int *colind = nullptr;
-    const double *colval = nullptr;
-    std::vector<int> head;
-    std::vector<int> seen;  // heading of the last start: kept once seen twice in a row
-    double thr = 0;
-    int cand = 0;
-    std::vector<unsigned char> basic;
-    std::vector<double> cost, cshift, cb, dual, dj;
-    double cbnorm = 0, ynorm = 0;
-  } rc;
   dual_work spare;
 };
 

@@ -4,7 +4,6 @@
 // per-pivot update.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "model/model.h"
 #include "simplex/dual.h"
@@ -58,50 +57,7 @@ void dual_sync_wfixed(dual_work &w) {
   for (int j = 0; j < N; ++j) fixed[j] = lb[j] == ub[j] ? 1 : 0;
 }
 
-namespace {
-
-bool same_doubles(const std::vector<double> &a, const double *b, int n) {
-  return static_cast<int>(a.size()) == n && std::memcmp(a.data(), b, sizeof(double) * n) == 0;
-}
-
-// Whether the kept start reduced costs are those a recompute would make now.
-bool kept_redcost_holds(dual_work &w, const dual_keep::start_redcost &k) {
-  pglp *p = w.p;
-  const int m = w.m, N = w.N;
-  if (!k.valid || static_cast<int>(k.head.size()) != m || static_cast<int>(k.basic.size()) != N ||
-      k.colind != p->colind.data() || k.colval != p->colval.data())
-    return false;
-  if (!primal_factors_current(p) || !std::equal(k.head.begin(), k.head.end(), p->head.begin()))
-    return false;
-  if (k.thr != lu_threshold(p) || k.cand != lu_candidates(p)) return false;
-  for (int j = 0; j < N; ++j)
-    if (k.basic[j] != (p->cbas[j] >= 0 ? 1 : 0)) return false;
-  return same_doubles(k.cost, p->cost.data(), N) && same_doubles(k.cshift, w.cshift.data(), N);
-}
-
-void keep_redcost(dual_work &w, dual_keep::start_redcost &k) {
-  pglp *p = w.p;
-  const int m = w.m, N = w.N;
-  k.valid = false;
-  if (!primal_factors_current(p)) return;
-  k.colind = p->colind.data();
-  k.colval = p->colval.data();
-  k.head.assign(p->head.begin(), p->head.begin() + m);
-  k.thr = lu_threshold(p);
-  k.cand = lu_candidates(p);
-  k.basic.resize(N);
-  for (int j = 0; j < N; ++j) k.basic[j] = p->cbas[j] >= 0 ? 1 : 0;
-  k.cost.assign(p->cost.begin(), p->cost.begin() + N);
-  k.cshift.assign(w.cshift.begin(), w.cshift.begin() + N);
-  k.cb.assign(p->scratch_m.begin(), p->scratch_m.begin() + m);
-  k.dual.assign(p->dual.begin(), p->dual.begin() + m);
-  k.dj.assign(p->dj.begin(), p->dj.begin() + N);
-  k.cbnorm = p->cbnorm;
-  k.ynorm = p->ynorm;
-  k.valid = true;
-}
-
-void recompute_redcost(dual_work &w) {
+void compute_redcost(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
   double *cb = p->scratch_m.data();
@@ -126,31 +82,6 @@ void recompute_redcost(dual_work &w) {
     p->dj[j] = d;
   }
   p->dualok = 1;
-}
-
-}  // namespace
-
-void compute_redcost(dual_work &w) {
-  pglp *p = w.p;
-  dual_keep *keep = w.redcost_started ? nullptr : p->dualkeep;
-  w.redcost_started = true;
-  if (keep && w.m > 0 && kept_redcost_holds(w, keep->rc)) {
-    const dual_keep::start_redcost &k = keep->rc;
-    std::copy(k.cb.begin(), k.cb.end(), p->scratch_m.begin());
-    std::copy(k.dual.begin(), k.dual.end(), p->dual.begin());
-    std::copy(k.dj.begin(), k.dj.end(), p->dj.begin());
-    p->cbnorm = k.cbnorm;
-    p->ynorm = k.ynorm;
-    p->dualok = 1;
-    return;
-  }
-  recompute_redcost(w);
-  if (!keep || w.m <= 0) return;
-  dual_keep::start_redcost &k = keep->rc;
-  if (static_cast<int>(k.seen.size()) == w.m && std::equal(k.seen.begin(), k.seen.end(), p->head.begin()))
-    keep_redcost(w, k);
-  else
-    k.seen.assign(p->head.begin(), p->head.begin() + w.m);
 }
 
 int calc_dinfeas(const dual_work &w, double tol) {

@@ -117,47 +117,7 @@ void keep_copy(dual_keep *k, const dual_work &w, const pglp *p, int nz, bool all
   k->N = w.N;
   k->nz = nz;
   k->packed_allowed = allow_packed;
-  k->split_valid = false;
   k->valid = true;
-}
-
-// The sides of the variables for the split of the rows: nonbasic and not
-// fixed in front.
-void front_sides(dual_work &w) {
-  w.nnbfront.resize(w.N);
-  unsigned char *front = w.nnbfront.data();
-  // The basis status held in a local: the byte stores would otherwise
-  // reload the vector's start at every column.
-  const int *cbas = w.p->cbas.data();
-  for (int j = 0; j < w.N; ++j) front[j] = cbas[j] < 0 && cbas[j] != -4 ? 1 : 0;
-}
-
-// Whether the kept split was made for the sides now in w.nnbfront.
-bool kept_split_holds(const dual_keep *k, const dual_work &w) {
-  return k->split_valid && k->split_front.size() == w.nnbfront.size() &&
-         std::memcmp(k->split_front.data(), w.nnbfront.data(), w.nnbfront.size()) == 0;
-}
-
-void take_kept_split(dual_work &w, const dual_keep *k) {
-  w.rbeg = k->rbeg;
-  w.rent = k->split_rent;
-  w.rpos = k->split_rpos;
-  w.rpk = k->split_rpk;
-  w.rvals = k->rvals;
-  w.rdat = k->split_rdat;
-  w.rcolbits = k->rcolbits;
-  w.rnnb = k->split_rnnb;
-}
-
-void keep_split(dual_keep *k, const dual_work &w) {
-  k->split_valid = false;
-  k->split_front = w.nnbfront;
-  k->split_rnnb = w.rnnb;
-  k->split_rent = w.rent;
-  k->split_rpos = w.rpos;
-  k->split_rpk = w.rpk;
-  k->split_rdat = w.rdat;
-  k->split_valid = true;
 }
 
 void take_kept_copy(dual_work &w, const dual_keep *k) {
@@ -186,19 +146,9 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   // copy this build would make: it is taken as it was built.
   dual_keep *keep = have_rows ? p->dualkeep : nullptr;
   if (kept_copy_holds(keep, p, m, N, nz, allow_packed)) {
-    front_sides(w);
-    if (kept_split_holds(keep, w)) {
-      take_kept_split(w, keep);
-      w.nnb_known = true;
-    } else {
-      take_kept_copy(w, keep);
-      w.rnnb.assign(m, 0);
-      reset_nnb(w);
-      if (keep->split_seen == w.nnbfront)
-        keep_split(keep, w);
-      else
-        keep->split_seen = w.nnbfront;
-    }
+    take_kept_copy(w, keep);
+    w.rnnb.assign(m, 0);
+    reset_nnb(w);
     w.nnb_fresh = true;
     return 0;
   }
@@ -294,9 +244,14 @@ void split_rows(dual_work &w, const unsigned char *front) {
 }  // namespace
 
 void reset_nnb(dual_work &w) {
+  const pglp *p = w.p;
   // Each variable's side, read once here rather than once per entry.
-  front_sides(w);
-  const unsigned char *front = w.nnbfront.data();
+  w.nnbfront.resize(w.N);
+  unsigned char *front = w.nnbfront.data();
+  // in_front with the basis status held in a local: the byte stores would
+  // otherwise reload the vector's start at every column.
+  const int *cbas = p->cbas.data();
+  for (int j = 0; j < w.N; ++j) front[j] = cbas[j] < 0 && cbas[j] != -4 ? 1 : 0;
   w.nnb_known = true;
   if (w.rcolbits)
     split_rows<true>(w, front);

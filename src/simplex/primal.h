@@ -474,13 +474,6 @@ void preq_wfact_tag(pglp *p, int reason, int line, const char *tag);
 // when `repair` is set; otherwise the factorisation is left as it is and 1
 // returned. 0, 1 singular (no repair), 2 out of memory, 3 failure.
 int primal_refactor_ex(pglp *p, int repair);
-// Whether the engine holds exactly the factors a factorisation of the
-// current heading would make now (see primal_refactor_ex).
-bool primal_factors_current(pglp *p);
-// The relative pivot threshold and the pivot search's candidate count the
-// engine factorises with now.
-double lu_threshold(pglp *p);
-int lu_candidates(pglp *p);
 // Regions of the model's profiler that time the primal's routines.
 enum {
   PPROF_PCHUZC = 20,

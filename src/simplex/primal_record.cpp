@@ -407,6 +407,8 @@ static int repair_status(const pglp *p, int j) {
 
 int primal_refactor(pglp *p) { return primal_refactor_ex(p, 1); }
 
+namespace {
+
 double lu_threshold(pglp *p) {
   double t = 0;
   ZQI_lu_get_dpar(p, 1103, &t);
@@ -418,8 +420,6 @@ int lu_candidates(pglp *p) {
   ZQI_lu_get_ipar(p, 1000, &c);
   return c;
 }
-
-namespace {
 
 // Whether the engine holds the factors a factorisation of the current
 // heading would make now: the last factorisation succeeded on this heading
@@ -450,8 +450,6 @@ void factorised(pglp *p) {
 }
 
 }  // namespace
-
-bool primal_factors_current(pglp *p) { return p->m > 0 && factors_current(p); }
 
 int primal_refactor_ex(pglp *p, int repair) {
   if (p->m == 0) {

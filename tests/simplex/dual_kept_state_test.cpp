@@ -204,10 +204,9 @@ TEST_P(DualKeptSequence, ForcedPivotLeavesNoFactorsForTheNextRun) {
 
 // Strong branching's use of the record: the node's optimal basis loaded
 // back before each trial, one bound moved, a dual re-solve, the bound given
-// back. Every trial starts from the same heading and costs, so a run may
-// take the row split and reduced costs an earlier trial's start made; the
-// trials (each column twice, in turn) must pivot as on a record built anew
-// for each one.
+// back. Every trial starts from the same heading and costs, with the kept
+// row copy of the earlier runs; the trials (each column twice, in turn) must
+// pivot as on a record built anew for each one.
 TEST_P(DualKeptSequence, TrialsFromOneBasisPivotAsOnAFreshRecord) {
   const char *name = GetParam();
   TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
@@ -330,8 +329,7 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
   };
   dual_work a;  // the run's copy, kept across the patterns like a record's storage
   // Patterns come back, at once (the trials of one node start from the same
-  // basis) and after another one, so a copy taken as a previous run split
-  // it is compared as well as one split anew.
+  // basis) and after another one.
   const int order[] = {0, 1, 1, 2, 1, 3, 3, 3, 0, 4};
   for (int step = 0; step < 10; ++step) {
     const int pattern = order[step];

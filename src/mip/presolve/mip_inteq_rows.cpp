@@ -169,10 +169,7 @@ int literal(const predata *pd, const nf_entry &d) {
 void add_edge(predata *pd, const nf_entry &a, const nf_entry &b, int64_t c, double neg_rest) {
   if (!pd->cg || a.col >= pd->cg->n || b.col >= pd->cg->n) return;
   const bool implied = static_cast<double>(a.s + b.s) + neg_rest > static_cast<double>(c);
-  if (!implied) {
-    if (!pd->colinfo) return;
-    pd->colinfo[a.col] |= COLI_DUALEDGE, pd->colinfo[b.col] |= COLI_DUALEDGE;
-  }
+  if (!implied && !mark_dual_edge(pd, a.col, b.col)) return;
   cgraph_add_edge(pd->cg, literal(pd, a), literal(pd, b), 1, 3 * pd->lp->n);
 }
 
