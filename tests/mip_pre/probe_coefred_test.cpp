@@ -298,3 +298,45 @@ TEST_F(ProbeCoefReductionModel, SideMarginLeavesNoResidueThatMakesTheModelInfeas
 }
 
 }  // namespace
+
+namespace {
+
+// A model of a random hunt (it is maximised; x6 ends at its upper bound 0.5
+// in every feasible point). After the complement and the doubleton steps
+// x6's upper bound sits one rounding step below 0.5, so the side of the
+// probed binary that implies x6 >= 0.5 has exact bounds crossing by 1e-16.
+// The coefficient reduction then fell back to the side's widened bound
+// 0.4999999 and rewrote -z + 2x6 >= 0 as -2e-7 z + 2x6 >= 0.9999998; the
+// row tightening fixed x6 at 0.4999999, an equality was left asking
+// 0.9999997 of a binary, and the presolve answered infeasible at the
+// default level for the optimum -0.5.
+class ProbeCoefReductionCrossing : public mippre_test::PresolvedSolve {};
+
+TEST_F(ProbeCoefReductionCrossing, ExactSideBoundsCrossingByNoisePinTheColumn) {
+  mippre_test::Spec s;
+  s.rows = {{1, 1, 4, 1, -1, 0, -3, 5}, {5, 0, 1, 0, -2, 0, 0, 3}, {0, 0, 0, 1, 0, 0, 2, 1},
+            {0, 0, -2, 0, 0, -1, 0, -1}};
+  s.sense = "ELGE";
+  s.rhs = {16.5, 8.5, 5, -5};
+  s.lb = {0, 0, 0, 0, 0, -1, 0, 0};
+  s.ub = {1, 1, 1, 1, 3, 2, 0.5, 4};
+  s.cost = {0, -0.5, 5, -4, 1, 4.5, 5, -2.5};
+  s.types = "BBBIIICC";
+  s.objsense = ZQ_MAX;
+  // 62 is the least level that made the fault: the simple, probing,
+  // coefficient, elimination and dual stages together.
+  for (const int level : {0, 62, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -0.5, 1e-6);
+    const mippre_test::Violation v = mippre_test::violation(mippre_test::read_loaded(model_), mip_x());
+    EXPECT_LE(v.rows_bounds, 1e-6);
+    EXPECT_LE(v.integrality, 1e-6);
+  }
+}
+
+}  // namespace

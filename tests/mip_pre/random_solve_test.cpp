@@ -35,10 +35,14 @@ Spec random_model(std::mt19937 &rng, int nmax = 10, int mmax = 7) {
   return s;
 }
 
+// TARVO_HUNT_SEED and TARVO_HUNT_COUNT widen the run.
 TEST_F(PresolvedSolve, RandomModelsAgreeWithAndWithoutPresolve) {
-  std::mt19937 rng(2026);
+  const char *seed_env = std::getenv("TARVO_HUNT_SEED");
+  const char *count_env = std::getenv("TARVO_HUNT_COUNT");
+  std::mt19937 rng(seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 2026);
+  const int count = count_env ? std::atoi(count_env) : 400;
   int optimal = 0;
-  for (int t = 0; t < 400; ++t) {
+  for (int t = 0; t < count; ++t) {
     const Spec s = random_model(rng);
     SCOPED_TRACE(t);
     int status[2] = {0, 0};

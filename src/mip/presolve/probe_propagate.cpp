@@ -293,7 +293,12 @@ void probe_side_exact_bounds(predata *pd, probe_scratch *s) {
   for (const probe_saved_bound &b : s->stack) {
     const int k = b.j;
     if (mipred::is_int(pd, k) || pd->colcnt[k] < 0) continue;
-    const double xl = s->exlb[k], xu = s->exub[k];
+    double xl = s->exlb[k], xu = s->exub[k];
+    // Exact bounds that cross by rounding noise (a real crossing ended the
+    // side as infeasible) pin the column: it is taken at the point between
+    // them that its working bounds admit. Keeping the widened bounds there
+    // instead would let their margin into the rewritten rows.
+    if (xl > xu) xl = xu = std::clamp(0.5 * (xl + xu), pd->lb[k], pd->ub[k]);
     if (!(xl <= xu) || (xl == pd->lb[k] && xu == pd->ub[k])) continue;
     s->widened.push_back({k, pd->lb[k], pd->ub[k], 0, 0});
     if (xl != pd->lb[k]) mipred::set_lb(pd, k, xl);
