@@ -78,6 +78,9 @@ struct glp_lu {
   struct slu *slu = nullptr;
   struct glu *glu = nullptr;
   struct xlu *xlu = nullptr;
+  // An engine of the same order whose work storage the next ZQI_lu_create
+  // takes over instead of allocating its own; cleared by the create.
+  struct slu *slu_donor = nullptr;
   // basis matrix
   int m = 0, n = 0;         // rows and structural columns
   int nnz = 0;              // entries of col, slack entries included

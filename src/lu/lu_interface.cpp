@@ -103,7 +103,8 @@ int ZQI_lu_create(glp_lu *glp) {
     }
     case LU_CORE_SLU: {
       int code = 0;
-      glp->slu = slu_create(glp->m, glp, slu_colfn, &code);
+      glp->slu = slu_create_from(glp->m, glp, slu_colfn, glp->slu_donor, &code);
+      glp->slu_donor = nullptr;
       if (code == 2) return 2001;
       if (code == 0) rc = 0;
       slu_set_logback(glp->slu, slu_logfn, glp);

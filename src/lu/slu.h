@@ -203,6 +203,11 @@ struct slu {
 
 // Record, parameters, information.
 slu *slu_create(int n, void *owner, slu_colfn_t colfn, int *err);
+// slu_create, with the work vectors taken from `donor` (an engine of the
+// same order, or null) instead of allocated: they are cleared as new ones
+// are, and the donor is left without them (its factors stay; it can still
+// hand them over by slu_take_factors and be deleted, but solve nothing).
+slu *slu_create_from(int n, void *owner, slu_colfn_t colfn, slu *donor, int *err);
 void slu_delete(slu **pslu);
 int slu_set_logback(slu *s, slu_logfn_t fn, void *owner);
 int slu_set_callback(slu *s, void *fn, void *owner);

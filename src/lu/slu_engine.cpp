@@ -45,6 +45,26 @@ bool alloc_work(svec *v, int n) {
   v->val = static_cast<double *>(std::calloc(n + 1, sizeof(double)));
   return v->ind && v->val;
 }
+// The engine's work vectors.
+constexpr svec slu::*kWork[] = {&slu::win, &slu::wout, &slu::win2, &slu::wout2, &slu::own_spike};
+
+bool has_work(const slu *s) {
+  for (svec slu::*v : kWork)
+    if (!(s->*v).ind || !(s->*v).val) return false;
+  return true;
+}
+
+// The arrays of `from` (room for n entries or more) moved to `to` and put in
+// the state alloc_work(to, n) leaves: values zero, nothing listed.
+void take_work(svec *to, svec *from, int n) {
+  *to = svec{};
+  to->ind = from->ind;
+  to->val = from->val;
+  from->ind = nullptr;
+  from->val = nullptr;
+  std::memset(to->val, 0, sizeof(double) * (static_cast<size_t>(n) + 1));
+}
+
 void free_work(svec *v) {
   std::free(v->ind);
   std::free(v->val);
@@ -103,6 +123,10 @@ void slu_toc(slu *s, int k) {
 }
 
 slu *slu_create(int n, void *owner, slu_colfn_t colfn, int *err) {
+  return slu_create_from(n, owner, colfn, nullptr, err);
+}
+
+slu *slu_create_from(int n, void *owner, slu_colfn_t colfn, slu *donor, int *err) {
   if (err) *err = 0;
   slu *s = new (std::nothrow) slu;
   if (!s) {
@@ -142,8 +166,14 @@ slu *slu_create(int n, void *owner, slu_colfn_t colfn, int *err) {
     name[len] = '\0';
   }
   int nn = n > 0 ? n : 0;
-  bool ok = alloc_work(&s->win, nn) && alloc_work(&s->wout, nn) && alloc_work(&s->win2, nn) &&
-            alloc_work(&s->wout2, nn) && alloc_work(&s->own_spike, nn);
+  bool ok;
+  if (donor && donor != s && donor->n == n && has_work(donor)) {
+    for (svec slu::*v : kWork) take_work(&(s->*v), &(donor->*v), nn);
+    ok = true;
+  } else {
+    ok = alloc_work(&s->win, nn) && alloc_work(&s->wout, nn) && alloc_work(&s->win2, nn) &&
+         alloc_work(&s->wout2, nn) && alloc_work(&s->own_spike, nn);
+  }
   if (!ok) {
     slu_delete(&s);
     if (err) *err = 2;

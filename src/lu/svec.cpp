@@ -2,6 +2,7 @@
 #include "lu/svec.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 svec *lu_new_svec(int n) {
@@ -14,6 +15,21 @@ svec *lu_new_svec(int n) {
     lu_free_svec(v);
     return nullptr;
   }
+  v->room = n;
+  return v;
+}
+
+svec *lu_renew_svec(svec *v, int n) {
+  if (n < 0) n = 0;
+  if (!v || v->room != n || !v->ind || !v->val) {
+    lu_free_svec(v);
+    return lu_new_svec(n);
+  }
+  std::memset(v->ind, 0, (static_cast<size_t>(n) + 1) * sizeof(int));
+  std::memset(v->val, 0, (static_cast<size_t>(n) + 1) * sizeof(double));
+  v->nnz = 0;
+  v->xval = nullptr;
+  v->spflag = v->ndense = v->nsparse = 0;
   return v;
 }
 

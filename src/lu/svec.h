@@ -13,6 +13,7 @@ struct svec {
   int spflag = 0;          // backward solves into this vector keep the sparse form
   int ndense = 0;          // results received dense
   int nsparse = 0;         // results received sparse
+  int room = -1;           // n of lu_new_svec(n); -1 for vectors made elsewhere
 };
 
 // Allocates a vector with room for n entries (index and zeroed value arrays
@@ -20,6 +21,10 @@ struct svec {
 // vector is ignored).
 svec *lu_new_svec(int n);
 void lu_free_svec(svec *v);
+// The vector lu_new_svec(n) would give, in the storage of v when v was made
+// by lu_new_svec(n) (its arrays cleared, its counters back to zero), else
+// v released and a new one made. Null when out of memory (v released).
+svec *lu_renew_svec(svec *v, int n);
 
 // One column of a column-wise matrix: the element does not own its arrays.
 struct lu_spcol {

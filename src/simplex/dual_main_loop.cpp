@@ -14,7 +14,12 @@
 
 std::atomic<int> dual_runcount{0};
 
-void dual_keep_free(dual_keep *k) { delete k; }
+void dual_keep_free(dual_keep *k) {
+  if (!k) return;
+  lu_free_svec(k->spare.sv_a);
+  lu_free_svec(k->spare.sv_b);
+  delete k;
+}
 
 int drecover(pglp *p, double *v) {
   for (int j = p->n; j < p->n + p->m; ++j)
@@ -125,6 +130,7 @@ int dsimplex(pglp *p) {
   if (dlpini(w, p->coldstart ? nullptr : p->cbas.data())) {
     lu_free_svec(w.sv_a);
     lu_free_svec(w.sv_b);
+    w.sv_a = w.sv_b = nullptr;
     return 2;
   }
   if (sp && sp->splex_dual_phase == 3) {
@@ -360,8 +366,11 @@ int dsimplex(pglp *p) {
     p->pvteps = p->pvteps0;
     if (result != 2 && result != 3 && result != 9) drecover(p, p->dj.data());
   }
-  lu_free_svec(w.sv_a);
-  lu_free_svec(w.sv_b);
-  w.sv_a = w.sv_b = nullptr;
+  // A record that keeps the run's storage keeps the two vectors with it.
+  if (!p->dualkeep) {
+    lu_free_svec(w.sv_a);
+    lu_free_svec(w.sv_b);
+    w.sv_a = w.sv_b = nullptr;
+  }
   return result;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "env/param_records.h"
 #include "model/model.h"
@@ -177,6 +178,8 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.intouch.swap(b.intouch);
   a.dwork.swap(b.dwork);
   a.iwork.swap(b.iwork);
+  std::swap(a.sv_a, b.sv_a);
+  std::swap(a.sv_b, b.sv_b);
 }
 
 int dlpini(dual_work &w, const int *start) {
@@ -240,8 +243,9 @@ int dlpini(dual_work &w, const int *start) {
     }
     w.rejrow.clear();
     w.rejrow.reserve(m);
-    if (!w.sv_a) w.sv_a = lu_new_svec(m + 1);
-    if (!w.sv_b) w.sv_b = lu_new_svec(m + 1);
+    // The vectors the record kept from its last run, given back as new.
+    w.sv_a = lu_renew_svec(w.sv_a, m + 1);
+    w.sv_b = lu_renew_svec(w.sv_b, m + 1);
     if (!w.sv_a || !w.sv_b) return 1;
 
     // Free structural columns keep status -3 only while they are nonbasic

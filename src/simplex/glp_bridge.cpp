@@ -736,12 +736,22 @@ pglp *renew(glp *g, pglp *old, int *error) {
   // that of these columns; its other arrays are sized anew by each run).
   p->dualkeep = old->dualkeep;
   old->dualkeep = nullptr;
+  // So do the LU vectors (of the same order) and the engine's work storage:
+  // the new record's engine takes it over as its own storage, cleared.
+  // The old engine keeps its factors for take_factors.
+  p->sv_in = old->sv_in;
+  p->sv_out = old->sv_out;
+  p->sv_col = old->sv_col;
+  old->sv_in = old->sv_out = old->sv_col = nullptr;
+  old->svec_m1 = nullptr;
+  p->slu_donor = old->slu;
   try {
     primal_size_work(p);
     *error = primal_take_settings(p, md);
   } catch (const std::bad_alloc &) {
     *error = ZQERR_OUT_OF_MEMORY;
   }
+  p->slu_donor = nullptr;
   if (*error) {
     primal_freeglp(p);
     return nullptr;

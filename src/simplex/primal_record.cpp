@@ -224,9 +224,11 @@ int primal_take_settings(pglp *p, ZQmodel *model) {
   p->refactmin = 50;
   p->lucore = LU_CORE_SLU;
 
-  p->sv_in = lu_new_svec(m + 1);
-  p->sv_out = lu_new_svec(m + 1);
-  p->sv_col = lu_new_svec(m + 1);
+  // A renewed record brings the vectors of the one it replaces: they are
+  // given back as new ones.
+  p->sv_in = lu_renew_svec(p->sv_in, m + 1);
+  p->sv_out = lu_renew_svec(p->sv_out, m + 1);
+  p->sv_col = lu_renew_svec(p->sv_col, m + 1);
   if (!p->sv_in || !p->sv_out || !p->sv_col) throw std::bad_alloc();
   p->svec_m1 = p->sv_col;
   if (m > 0) {

@@ -1369,4 +1369,127 @@ TEST(SluSavedFactors, RestoredFactorsSolveAndUpdateAsAFreshFactorisation) {
   }
 }
 
+// An engine made with a donor's work storage (a record renewed between
+// runs passes its engine's on): the taken vectors come cleared, so the new
+// engine factorises and solves bit for bit as one made by slu_create, and
+// the donor, left without them, still hands its factors over when they are
+// clean. A donor of another order gives nothing.
+TEST(SluCreateFrom, TakenWorkStorageSolvesAsNewAndTheDonorKeepsItsFactors) {
+  const int n = 6;
+  std::mt19937 gen(13401);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<std::vector<double>> cols(n, std::vector<double>(n, 0.0));
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      if (i == j || (i + 2 * j) % 3 == 0) cols[j][i] = i == j ? 3.0 + u(gen) : u(gen);
+  Tiny t(cols);
+  auto hd = identity_header(n);
+  const std::vector<std::vector<double>> rhs = {
+      {1, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1}, {1, -2, 3, -4, 5, -6}, {0, 0.5, 0, 0, 2, 0}};
+  // Forward and backward solves of every right-hand side, dense and sparse.
+  auto solves = [&](slu *e) {
+    std::vector<std::vector<double>> out;
+    for (const auto &b : rhs) {
+      Vec in(n), res(n), in2(n), res2(n);
+      in.set_dense(b);
+      EXPECT_EQ(slu_do_ftran_ss(e, &in.v, &res.v, 0), 0);
+      out.push_back(res.dense(n));
+      in2.set_sparse(b);
+      EXPECT_EQ(slu_do_btran_ss(e, &in2.v, &res2.v), 0);
+      out.push_back(res2.dense(n));
+    }
+    return out;
+  };
+  for (const bool updated : {false, true}) {
+    SCOPED_TRACE(updated ? "donor updated since its factorisation" : "clean donor");
+    SluHandle donor(n, &t, Tiny::colfn), own(n, &t, Tiny::colfn), third(n, &t, Tiny::colfn);
+    ASSERT_EQ(slu_do_factor(donor.s, hd.data()), 0);
+    solves(donor.s);  // leaves the work vectors used
+    if (updated) {
+      Vec a(n), al(n);
+      a.set_sparse(rhs[2]);
+      slu_do_ftran_ss(donor.s, &a.v, &al.v, 1);
+      ASSERT_NE(al.dense(n)[0], 0.0);
+      slu_set_dinfo(donor.s, 3101, al.dense(n)[0]);
+      slu_set_iinfo(donor.s, 3003, 0);
+      ASSERT_EQ(slu_update(donor.s, 0), 0);
+      solves(donor.s);
+    }
+    double *const win = donor.s->win.val, *const spike = donor.s->own_spike.val;
+    slu_inv *const held = donor.s->inv;
+    int err = -1;
+    slu *made = slu_create_from(n, &t, Tiny::colfn, donor.s, &err);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(made->win.val, win);
+    EXPECT_EQ(made->own_spike.val, spike);
+    EXPECT_EQ(donor.s->win.val, nullptr);
+    EXPECT_EQ(donor.s->inv, held);
+    for (const svec *v : {&made->win, &made->wout, &made->win2, &made->wout2, &made->own_spike}) {
+      EXPECT_EQ(v->nnz, 0);
+      EXPECT_EQ(v->xval, nullptr);
+      for (int i = 0; i <= n; ++i) EXPECT_EQ(v->val[i], 0.0) << i;
+    }
+    EXPECT_EQ(made->inv, nullptr);
+    ASSERT_EQ(slu_do_factor(made, hd.data()), 0);
+    ASSERT_EQ(slu_do_factor(own.s, hd.data()), 0);
+    const auto ref = solves(own.s);
+    EXPECT_EQ(solves(made), ref);
+    EXPECT_EQ(solves(made), ref);  // and again, from the vectors its own solves left
+    // The donor's factors move only when clean; then they solve as the own.
+    ASSERT_EQ(slu_take_factors(third.s, donor.s, hd.data()), updated ? 1 : 0);
+    if (!updated) {
+      EXPECT_EQ(solves(third.s), ref);
+    }
+    slu_delete(&made);
+  }
+  // Another order: the donor keeps its vectors and the engine has its own.
+  SluHandle small(n - 1, &t, Tiny::colfn);
+  double *const kept = small.s->win.val;
+  int err = -1;
+  slu *made = slu_create_from(n, &t, Tiny::colfn, small.s, &err);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(small.s->win.val, kept);
+  EXPECT_NE(made->win.val, kept);
+  SluHandle own(n, &t, Tiny::colfn);
+  ASSERT_EQ(slu_do_factor(made, hd.data()), 0);
+  ASSERT_EQ(slu_do_factor(own.s, hd.data()), 0);
+  EXPECT_EQ(solves(made), solves(own.s));
+  slu_delete(&made);
+}
+
+// A vector given back by lu_renew_svec is what lu_new_svec of that size
+// gives: in its own storage when it was made for that size, else anew.
+TEST(SvecRenew, GivesBackANewVectorOfTheSize) {
+  for (const int want : {5, 7, 0}) {
+    SCOPED_TRACE(want);
+    svec *v = lu_new_svec(5);
+    ASSERT_NE(v, nullptr);
+    int *const ind = v->ind;
+    for (int i = 0; i <= 5; ++i) v->ind[i] = 9 - i, v->val[i] = 1.5 * i - 2;
+    v->nnz = 4;
+    v->xval = v->val;
+    v->spflag = 1;
+    v->ndense = 3;
+    v->nsparse = 2;
+    svec *r = lu_renew_svec(v, want);
+    ASSERT_NE(r, nullptr);
+    if (want == 5) {
+      EXPECT_EQ(r->ind, ind);
+    }
+    EXPECT_EQ(r->nnz, 0);
+    EXPECT_EQ(r->xval, nullptr);
+    EXPECT_EQ(r->spflag + r->ndense + r->nsparse, 0);
+    for (int i = 0; i <= want; ++i) {
+      EXPECT_EQ(r->ind[i], 0) << i;
+      EXPECT_EQ(r->val[i], 0.0) << i;
+    }
+    lu_free_svec(r);
+  }
+  svec *n = lu_renew_svec(nullptr, 3);
+  ASSERT_NE(n, nullptr);
+  for (int i = 0; i <= 3; ++i) EXPECT_EQ(n->val[i], 0.0);
+  lu_free_svec(n);
+}
+
 }  // namespace
