@@ -48,10 +48,17 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
 // that the current bounds hold no integer point (-1 when a pooled cut
 // tightened by the root clean-up proved it). control: the calling round's
 // time mode; a negative one skips the root's entry test on dense pooled
-// basis cuts (the round then runs however dense they are).
+// basis cuts (the round then runs however dense they are). entry_done: the
+// caller ran basis_round_entry itself, and it said to go on.
 int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,
                           cut_buffers *bufs, cut_stats *stats, int *last, int cut_level,
-                          int control = 0);
+                          int control = 0, bool entry_done = false);
+
+// The entry of a basis round: the root's test on dense pooled basis cuts
+// (skipped with a negative control) and basis_root_cleanup. True to go on;
+// false when the round ends there, with *rc the round's result (0 or an
+// error code to pass on) and *last as the round leaves it.
+bool basis_round_entry(cut_ctx *ctx, cutgenar *cg, int added, int *last, int control, int *rc);
 
 // Flow cuts of a tableau row (e terms over structural columns and slacks,
 // right-hand side b) whose basic column bv is tied to a binary; the cut (a

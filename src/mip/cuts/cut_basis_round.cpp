@@ -1053,18 +1053,31 @@ void ru_rd_multipliers(double y, int kind, double u, double coef_tol, double *D,
   if (std::fabs(*E) < coef_tol) *E = 0.0;
 }
 
+bool basis_round_entry(cut_ctx *ctx, cutgenar *cg, int added, int *last, int control, int *rc) {
+  bnbdata *bnb = ctx->bnb;
+  *rc = 0;
+  if (bnb->is_nlp || !bnb->lp.arow || bnb->ip.nint == 0) return false;
+  const int m = bnb->lp.m;
+  const double addcutper = bnb->addcutper;
+  if (ctx->cur_depth == 0 && control >= 0 && 50.0 * ctx->basis_cut_count < ctx->basis_cut_nnz &&
+      ctx->basis_cut_nnz > m * 2.0 * addcutper / 3)
+    return false;
+  if (const int r = basis_root_cleanup(ctx, cg, added, last)) {
+    *rc = r > 0 ? r : 0;
+    return false;
+  }
+  return *last >= 0;
+}
+
 int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,
-                          cut_buffers *, cut_stats *stats, int *last, int cut_level, int control) {
+                          cut_buffers *, cut_stats *stats, int *last, int cut_level, int control,
+                          bool entry_done) {
   bnbdata *bnb = ctx->bnb;
   *last = 0;
   if (bnb->is_nlp || !bnb->lp.arow || bnb->ip.nint == 0) return 0;
   const int n = bnb->lp.n, m = bnb->lp.m;
-  const double addcutper = bnb->addcutper;
-  if (ctx->cur_depth == 0 && control >= 0 && 50.0 * ctx->basis_cut_count < ctx->basis_cut_nnz &&
-      ctx->basis_cut_nnz > m * 2.0 * addcutper / 3)
-    return 0;
-  if (const int rc = basis_root_cleanup(ctx, cg, *added, last)) return rc > 0 ? rc : 0;
-  if (*last < 0) return 0;
+  int entry_rc = 0;
+  if (!entry_done && !basis_round_entry(ctx, cg, *added, last, control, &entry_rc)) return entry_rc;
   if (const int rc = ensure_basis(bnb, false)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
   const cutpool *cp = bnb->model->mip->cutpool;
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;

@@ -257,10 +257,14 @@ int undo_round(cut_loop &L, int ncuts, int *lp_status) {
 // use would make the basis services rebuild a repaired basis of the model
 // rows alone, before every row).
 //
-// The rows stay out of use when the round may re-solve first (its clean-up of
+// The rows stay out of use while the round may re-solve (its clean-up of
 // dense basis cuts at the root, or no factorised basis at hand): a solve
 // with the rows in use would load a point longer than the search's
-// relaxation record.
+// relaxation record. A clean-up that is due therefore runs here, before the
+// rows go in use: the relaxation solve leaves no factorisation that the
+// model rows alone can use, so a round that re-solved with the rows out of
+// use found no basis to read and gave nothing at all (stein45's root
+// stopped at 22.0 with the dense-cut clean-up due in every later round).
 bool basis_cleanup_due(const cut_ctx *ctx, int added) {
   const bnbdata *bnb = ctx->bnb;
   if (ctx->cur_depth != 0 || added != 0 || bnb->in_tree) return false;
@@ -271,8 +275,14 @@ bool basis_cleanup_due(const cut_ctx *ctx, int added) {
 int basis_round(cut_loop &L, int *cuts_round, int *last) {
   cut_ctx *ctx = L.ctx;
   ZQmodel *model = ctx->model;
-  bool with_rows =
-      cp_num_cuts(model) > 0 && !ctx->bnb->is_nlp && !basis_cleanup_due(ctx, *cuts_round);
+  *last = 0;
+  bool entered = false;
+  if (basis_cleanup_due(ctx, *cuts_round)) {
+    int rc = 0;
+    if (!basis_round_entry(ctx, L.cg, *cuts_round, last, 0, &rc)) return rc;
+    entered = true;
+  }
+  bool with_rows = cp_num_cuts(model) > 0 && !ctx->bnb->is_nlp;
   if (with_rows) {
     if (int rc = ZQuseCuts(model)) return rc;
     if (!is_tran_ok(model)) ZQunuseCuts(model), with_rows = false;
@@ -286,7 +296,7 @@ int basis_round(cut_loop &L, int *cuts_round, int *last) {
     ~hold_guard() { ctx->held = nullptr; }
   } guard(ctx);
   const int rc = new_basis_gomory_cuts(ctx, L.cg, L.budget, cuts_round, std::fmax(L.tol, 1e-3),
-                                       L.bufs, L.stats, last, L.cut_level);
+                                       L.bufs, L.stats, last, L.cut_level, 0, entered);
   ctx->held = nullptr;
   flush_held_cuts(ctx, &guard.held);
   if (with_rows) ZQunuseCuts(model);
