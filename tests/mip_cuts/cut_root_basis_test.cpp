@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/env_model_fixture.h"
+#include "common/mip_oracle.h"
 #include "common/netlib_data.h"
 #include "tarvo.h"
 
@@ -66,6 +67,48 @@ TEST_P(CutRootBasis, GomoryRoundsReadTheBasisOfTheRelaxationWithItsCuts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Miplib, CutRootBasis, ::testing::Values("p0548", "mas76"));
+
+class CutRootBasisRounds : public EnvModelTest {};
+
+// Once the pooled basis cuts are dense enough for the root's clean-up, a
+// basis round runs that clean-up before it reads the tableau, and then reads
+// the rows of the relaxation the clean-up left. Before, the pooled cuts
+// stayed out of the rows for the whole round, the round's re-solve left no
+// factorisation it could read, and every such round ended without a row:
+// with basis cuts alone this model's root stopped at -554.81 after 23 cuts
+// instead of closing at its optimum -554 (found by a scan of random models).
+TEST_F(CutRootBasisRounds, RoundsAfterTheDenseCutCleanUpStillReadTheTableau) {
+  DenseMip d = make_dense_mip(
+      20, 0, 20,
+      {{{-2, 4, -7, 6, 2, 9, -2, 7, 8, -5, 6, 0, -5, 4, -5, 6, 5, -1, 1, -8}, 'L', 27.5},
+       {{-9, 4, 2, -5, -2, 7, 5, 1, 5, -7, 8, 5, 4, -4, 8, 3, -4, -9, -3, -3}, 'L', 29.5},
+       {{-8, 9, 7, 8, -7, -4, 1, -3, 0, -7, 6, -9, -2, 3, -7, -6, -2, 3, -9, -7}, 'G', -21.5}},
+      {-4, -2, 2, 3, -8, 9, 9, 8, 1, -4, -4, -2, 6, -1, -7, -4, -3, 6, 8, 7});
+  auto solve = [&](bool root_only, double *obj, double *bound) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    if (root_only) {
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 4096);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
+    }
+    int status = 0;
+    ZQsolveMIP(model_, &status);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << (root_only ? "root with basis cuts" : "search");
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, obj);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, bound);
+  };
+  double opt = 0, bound = 0;
+  solve(false, &opt, &bound);
+  ASSERT_NEAR(opt, -554, 1e-9);
+  double obj = 0;
+  solve(true, &obj, &bound);
+  EXPECT_NEAR(obj, opt, 1e-9);
+  EXPECT_NEAR(bound, opt, 1e-6);
+}
 
 }  // namespace
 }  // namespace tarvo_test
