@@ -3,7 +3,8 @@
 // implied bounds, the equality-row step argument, and a randomised check
 // of every integer tightening against the shared oracle (no integer point
 // within the cutoff is lost, and infeasibility is only claimed for models
-// without integer points).
+// without integer points); the quick test that lets the integer sweep pass
+// over a column whose sources imply nothing.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "classify_fixture.h"
 #include "mip/data/lpdata_tighten.h"
+#include "mip/data/lpdata_tighten_internal.h"
 
 namespace tarvo_test {
 namespace {
@@ -268,6 +270,80 @@ TEST_F(TightenInt, RandomModelsLoseNoIntegerPoint) {
     EXPECT_TRUE(lost.empty()) << lost.size() << " points lost, first " << (lost.empty() ? std::string() : lost.front());
   }
   EXPECT_GT(tightened, 20);  // the random models do exercise the tightening
+}
+
+// A column the quick test calls quiet gets no candidate beyond its bounds
+// from the full search; a tight fixture shows both answers and the sweep
+// still tightening what is not quiet.
+TEST_F(TightenInt, QuietColumnsImplyNothing) {
+  auto ctx = [&](int with_obj, double B) {
+    return lpd::tig_ctx{&lp_, lp_.lb, lp_.ub, lp_.rhs, ip_.intmap, ip_.ilb, ip_.iub, nullptr,
+                        -1e30, B, with_obj};
+  };
+  auto col = [&](int j) {
+    return lpd::tig_col{j, double(ilb(j)), double(iub(j)), true, true, true, 1e-6};
+  };
+  // 3x + 2y <= rhs over binaries: room 5 leaves both quiet; room 3 equals x's
+  // coefficient, so x <= 1 is all it gives, but inside the margin x is left
+  // to the full search; room 2 cuts x to 0.
+  struct Case { double rhs; bool x_quiet, y_quiet; int x_ub; };
+  for (Case c : {Case{5, true, true, 1}, Case{3, false, true, 1}, Case{2, false, false, 0}}) {
+    SCOPED_TRACE(c.rhs);
+    build({{'I', 0, 1}, {'I', 0, 1}}, {{{3, 2}, 'L', c.rhs}});
+    prepare();
+    EXPECT_EQ(lpd::column_quiet(ctx(0, 1e30), col(0)), c.x_quiet);
+    EXPECT_EQ(lpd::column_quiet(ctx(0, 1e30), col(1)), c.y_quiet);
+    ip_sweep(1e-6);
+    EXPECT_EQ(iub(0), c.x_ub);
+    EXPECT_EQ(iub(1), 1);
+  }
+  // The objective as a row: min 3x + 2y within 2 is not quiet for x.
+  build({{'I', 0, 1, 3.0}, {'I', 0, 1, 2.0}}, {{{1, 1}, 'L', 5}});
+  prepare();
+  EXPECT_TRUE(lpd::column_quiet(ctx(0, 1e30), col(0)));
+  EXPECT_FALSE(lpd::column_quiet(ctx(1, 2.0), col(0)));
+  EXPECT_TRUE(lpd::column_quiet(ctx(1, 5.0), col(0)));
+
+  std::mt19937 rng(13301);
+  std::uniform_int_distribution<int> coef(-5, 5), lo(-2, 1), width(1, 3), rhs(-4, 14), pick(0, 2);
+  int quiet = 0, loud = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 5, m = 3;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), "LGE"[pick(rng)], double(rhs(rng))};
+      for (double &a : r.coef) a = coef(rng);
+      rows.push_back(r);
+    }
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) {
+      const double l = lo(rng);
+      cols.push_back({'I', l, l + width(rng), double(coef(rng))});
+    }
+    SCOPED_TRACE(trial);
+    build(cols, rows);
+    prepare();
+    const int with_obj = trial % 2;
+    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    for (int round = 0; round < 3; ++round) {
+      for (int j = 0; j < n; ++j) {
+        if (ilb(j) == iub(j)) continue;
+        const lpd::tig_col cj = col(j);
+        if (!lpd::column_quiet(ctx(with_obj, B), cj)) {
+          ++loud;
+          continue;
+        }
+        ++quiet;
+        lpdata_implied r{};
+        lpd::find_imply_bounds(ctx(with_obj, B), cj, &r);
+        EXPECT_FALSE(r.has_lb && r.nlb > cj.l) << "column " << j << " lower " << r.nlb;
+        EXPECT_FALSE(r.has_ub && r.nub < cj.u) << "column " << j << " upper " << r.nub;
+      }
+      if (ip_sweep(1e-6, with_obj, B) != 1) break;
+    }
+  }
+  EXPECT_GT(quiet, 200);
+  EXPECT_GT(loud, 200);
 }
 
 }  // namespace

@@ -117,6 +117,62 @@ void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out
 
 namespace {
 
+constexpr double kQuietMargin = 1e-9;  // relative; the candidate arithmetic errs by ~1e-16
+
+// Room that the least activity side of a source must leave above the
+// column's own term (and the greatest side below it) for a*x_j to get
+// nothing beyond [l, u]: |a| times the width, with the margin on the sizes.
+bool min_side_quiet(double res, double need, double scale) {
+  return res >= need + kQuietMargin * (std::fabs(res) + scale);
+}
+bool max_side_quiet(double res, double need, double scale) {
+  return res <= -(need + kQuietMargin * (std::fabs(res) + scale));
+}
+
+// A side whose other terms are not all finite gives no candidate at all.
+bool source_quiet(const source_view &v, double a, double w, double span) {
+  const double need = std::fabs(a) * w, scale = std::fabs(a) * span;
+  return (v.nmin != v.nterms || min_side_quiet(v.minres, need, scale)) &&
+         (v.nmax != v.nterms || max_side_quiet(v.maxres, need, scale));
+}
+
+}  // namespace
+
+// The sources are read as find_imply_bounds reads them, with the same entries
+// passed over; nothing is written, so the order of the reads is free.
+bool column_quiet(const tig_ctx &c, const tig_col &col) {
+  if (!col.fl || !col.fu || !(col.u > col.l)) return false;
+  const lpdata *lp = c.lp;
+  const double w = col.u - col.l, span = std::fabs(col.l) + std::fabs(col.u);
+  const lmat *A = lp->acol;
+  const int *rtype = lp->rowtype, *rflags = lp->rowflags, *nnz = lp->row_nnz;
+  const int *nmin = lp->row_nmin, *nmax = lp->row_nmax;
+  const double *minres = lp->row_minres, *maxres = lp->row_maxres;
+  for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p) {
+    const int i = A->indices[p];
+    const double a = A->values[p];
+    const int f = rflags[i];
+    if (a == 0.0 || rtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR))) continue;
+    const double aa = std::fabs(a);
+    if (col.integer) {
+      if (aa <= 1e-8) continue;
+    } else {
+      const double amax = lp->row_amax[i];
+      if (aa <= (amax > 1 ? 1e-8 * std::sqrt(amax) : 1e-8)) continue;
+    }
+    if (f & ROWF_UNSAFE) return false;
+    const double need = aa * w, scale = aa * span;
+    const int t = nnz[i];
+    if (nmin[i] == t && !min_side_quiet(minres[i], need, scale)) return false;
+    if (nmax[i] == t && !max_side_quiet(maxres[i], need, scale)) return false;
+  }
+  const double cj = lpdata_cost_j(lp, col.j);
+  return !obj_usable(c, col, cj) ||
+         (!(lp->obj_flags & OBJF_UNSAFE) && source_quiet(obj_view(c), cj, w, span));
+}
+
+namespace {
+
 bool class_trusted(int cls, int flags) {
   if (in_set(cls, {1, 3, 4, 6, 15, 22, 26, 28})) return true;
   return in_set(cls, {2, 25, 36}) && (flags & ROWF_INTCOEF);

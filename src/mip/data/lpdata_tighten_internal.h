@@ -33,5 +33,12 @@ struct tig_col {
 void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out);
 // Confirms or withdraws the candidates by recomputing doubtful sources.
 void recal_new_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *r);
+// True when no source of a column with both bounds finite can offer a bound
+// beyond the column's own, by a margin far above the rounding of the
+// candidate arithmetic: find_imply_bounds would then offer nothing that
+// recal_new_bounds examines or a caller applies. False as well when a source
+// would first be set up again (unsafe activity bounds), so that the full
+// search does that as before.
+bool column_quiet(const tig_ctx &c, const tig_col &col);
 
 }  // namespace lpd

@@ -46,6 +46,9 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   const bool fl = lpd_ilb_finite(ilb[k]), fu = lpd_iub_finite(iub[k]);
   const double l = fl ? ilb[k] : -LPD_INF, u = fu ? iub[k] : LPD_INF;
   const lpd::tig_col col{j, l, u, fl, fu, true, tol};
+  // Most columns of a sweep imply nothing new; a cheap look at their sources
+  // spares the candidate search.
+  if (lpd::column_quiet(c, col)) return 0;
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
   lpd::recal_new_bounds(c, col, &r);
