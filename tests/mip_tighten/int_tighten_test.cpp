@@ -1,6 +1,7 @@
 // Integer tightening over rows: the column sweep at the root against the
-// brute-force oracle, the single-column query, the pure-integer elimination
-// and the step data of all-integer equality rows.
+// brute-force oracle, the single-column query (and its quick answer for a
+// column whose sources leave room), the pure-integer elimination and the
+// step data of all-integer equality rows.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -119,6 +120,54 @@ TEST_F(IntTighten, SingleColumnQueryAnswers) {
     TearDown();
     SetUp();
   }
+}
+
+// The query without a set-row mark may answer from the quick test: it must
+// give what the full search gives, on random models with and without a
+// cutoff, and the quick test must hold for the full candidates.
+TEST_F(IntTighten, QuickQueryAnswersAsTheFullSearch) {
+  // x + y <= 4 over [0, 3]: room 4 >= 3 leaves x quiet; <= 2 does not.
+  for (double rhs : {4.0, 2.0}) {
+    build(make_dense_mip(2, 0, 3, {{{1, 1}, 'L', rhs}}));
+    EXPECT_EQ(tight_column_quiet(bnb_.get(), 0, false, 0.0, 0, 3), rhs == 4.0);
+    TearDown();
+    SetUp();
+  }
+  std::mt19937 rng(13302);
+  int quiet = 0, loud = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const DenseMip d = random_model(rng);
+    const auto opt = oracle_optimum(d);
+    build(d);
+    bnbdata &b = *bnb_;
+    if (opt && trial % 2 == 0) b.best_obj = *opt + trial % 3, b.bnb_status = 3, b.cutoff = b.best_obj;
+    for (int j = 0; j < d.n; ++j) {
+      const int lb = ilb(j), ub = iub(j);
+      if (lb == ub) continue;
+      const double limit = tight_obj_limit(&b);
+      const bool objrow = tight_obj_as_row(&b, j);
+      if (tight_column_quiet(&b, j, objrow, limit, lb, ub)) {
+        ++quiet;
+        tight_implied imp;
+        find_imply_bounds_int(&b, j, objrow, b.lb, b.ub, b.rhs, limit, lb, ub, 1, 1, &imp);
+        EXPECT_FALSE(imp.haslo && imp.newlo > lb) << "column " << j << " lower " << imp.newlo;
+        EXPECT_FALSE(imp.hasup && imp.newup < ub) << "column " << j << " upper " << imp.newup;
+      } else {
+        ++loud;
+      }
+      int lo1 = 0, up1 = 0, lo2 = 0, up2 = 0, setrow = 0;
+      const int full = bnb_ip_fix_j(&b, j, 0, &lo1, &up1, &setrow);
+      const int quick = bnb_ip_fix_j(&b, j, 0, &lo2, &up2, nullptr);
+      EXPECT_EQ(quick, full) << "column " << j;
+      EXPECT_EQ(lo2, lo1) << "column " << j;
+      EXPECT_EQ(up2, up1) << "column " << j;
+    }
+    TearDown();
+    SetUp();
+  }
+  EXPECT_GT(quiet, 100);
+  EXPECT_GT(loud, 100);
 }
 
 TEST_F(IntTighten, PureIntegerEliminationRaisesTheFreeColumnToTheMultiple) {

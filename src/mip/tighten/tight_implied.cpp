@@ -39,9 +39,9 @@ source_sides row_sides(bnbdata *b, int i, const double *lo, const double *up, co
           true};
 }
 
-source_sides obj_sides(bnbdata *b, const double *lo, const double *up, double limit) {
-  lpdata &lp = b->lp;
-  refresh_obj_if_unsafe(b, lo, up);
+// The objective's sides as its kept sums give them.
+source_sides kept_obj_sides(const bnbdata *b, double limit) {
+  const lpdata &lp = b->lp;
   const double s = sense(b), c0 = lp.objconst;
   const bool step = b->obj_unit > 0;
   const double gb = s * b->best_bound;
@@ -54,6 +54,26 @@ source_sides obj_sides(bnbdata *b, const double *lo, const double *up, double li
     if (step && std::fabs(gb) < INF) r.gmin = gb - c0 + lp.obj_minres, r.kmin += 1;
   }
   return r;
+}
+
+source_sides obj_sides(bnbdata *b, const double *lo, const double *up, double limit) {
+  refresh_obj_if_unsafe(b, lo, up);
+  return kept_obj_sides(b, limit);
+}
+
+constexpr double kQuietMargin = 1e-9;  // relative; the candidate arithmetic errs by ~1e-16
+
+// For a column with both bounds finite (width w, |l| + |u| = span) a source
+// gives a candidate beyond [l, u] only when a side whose other terms are all
+// finite leaves less than |a| w of room: take_candidates' bounds on such a
+// source lie at or beyond the column's own.
+bool source_quiet(const source_sides &r, double a, double w, double span) {
+  const double need = std::fabs(a) * w, scale = std::fabs(a) * span;
+  if (r.kmin - 1 == r.n && !(r.gmin >= need + kQuietMargin * (std::fabs(r.gmin) + scale)))
+    return false;
+  if (r.kmax - 1 == r.n && !(r.gmax <= -(need + kQuietMargin * (std::fabs(r.gmax) + scale))))
+    return false;
+  return true;
 }
 
 void take_candidates(const lpdata &lp, int row, double a, source_sides r, double l, double u,
@@ -212,6 +232,29 @@ void find_imply_bounds_int(bnbdata *bnb, int j, bool objrow, const double *collo
     if (!r.ok) continue;
     take_candidates(lp, c.rows[t], a, r, curlo, curup, lofinite, upfinite, out);
   }
+}
+
+// Reads the sources as find_imply_bounds_int reads them; a source it would
+// set up again first (unsafe sums) leaves the column to the full search.
+bool tight_column_quiet(const bnbdata *bnb, int j, bool objrow, double objlimit, double l,
+                        double u) {
+  if (!(u > l)) return false;
+  const lpdata &lp = bnb->lp;
+  const double w = u - l, span = std::fabs(l) + std::fabs(u);
+  const colview c = column(lp, j);
+  for (int t = 0; t < c.len; ++t) {
+    const double a = c.vals[t];
+    if (std::fabs(a) <= 1e-8) continue;
+    const int i = c.rows[t], fl = lp.rowflags[i];
+    if (lp.rowtype[i] == LPD_ROW_FREE || (fl & (ROWF_NONLINEAR | ROWF_REMOVED))) continue;
+    if (fl & ROWF_UNSAFE) return false;
+    const source_sides r{lp.row_nnz[i] - 1, lp.row_nmin[i], lp.row_nmax[i], lp.row_minres[i],
+                         lp.row_maxres[i], true};
+    if (!source_quiet(r, a, w, span)) return false;
+  }
+  if (!objrow) return true;
+  if (lp.obj_flags & OBJF_UNSAFE) return false;
+  return source_quiet(kept_obj_sides(bnb, objlimit), cost(bnb)[j], w, span);
 }
 
 void recal_new_bounds(bnbdata *bnb, int j, const double *collo, const double *colup,

@@ -251,9 +251,14 @@ int bnb_ip_fix_j(bnbdata *bnb, int j, int atupper, int *newlb, int *newub, int *
   const int lb = ip.ilb[k], ub = ip.iub[k];
   const int lof = lb > ILO, upf = ub < IUP;
   const double objlimit = tight_obj_limit(bnb);
+  const bool objrow = tight_obj_as_row(bnb, j);
+  // Without a set-row mark to report, a column whose sources leave room has
+  // nothing new (its present bounds come back as they are).
+  if (!setrow && lof && upf && t < 1 && tight_column_quiet(bnb, j, objrow, objlimit, lb, ub))
+    return 0;
   tight_implied imp;
-  find_imply_bounds_int(bnb, j, tight_obj_as_row(bnb, j), bnb->lb, bnb->ub, bnb->rhs, objlimit,
-                        lof ? lb : 0, upf ? ub : 0, lof, upf, &imp);
+  find_imply_bounds_int(bnb, j, objrow, bnb->lb, bnb->ub, bnb->rhs, objlimit, lof ? lb : 0,
+                        upf ? ub : 0, lof, upf, &imp);
   recal_new_bounds(bnb, j, bnb->lb, bnb->ub, bnb->rhs, lof ? lb : 0, upf ? ub : 0, objlimit, lof,
                    upf, &imp);
   if (setrow) *setrow = imp.setrow;

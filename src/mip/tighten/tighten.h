@@ -169,6 +169,13 @@ void find_imply_bounds_int(bnbdata *bnb, int j, bool objrow, const double *collo
                            const double *colup, const double *rhs, double objlimit, double curlo,
                            double curup, int lofinite, int upfinite, tight_implied *out,
                            const unsigned char *dead_rows = nullptr);
+// True when no source can offer column j a bound beyond its finite bounds
+// [l, u] by a margin far above the rounding of the candidate arithmetic:
+// find_imply_bounds_int would then offer nothing that recal_new_bounds
+// examines or a caller applies (only the set-row mark could differ). False
+// as well when a source would first be set up again.
+bool tight_column_quiet(const bnbdata *bnb, int j, bool objrow, double objlimit, double l,
+                        double u);
 // Checks doubtful implied bounds against an exact recomputation.
 void recal_new_bounds(bnbdata *bnb, int j, const double *collo, const double *colup,
                       const double *rhs, double curlo, double curup, double objlimit,
