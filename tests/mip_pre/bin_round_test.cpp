@@ -13,6 +13,7 @@
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/mip_bin_round.h"
+#include "mip_pre_fixture.h"
 
 namespace {
 
@@ -247,6 +248,83 @@ TEST(BinaryRounding, DoubletonInTwoPackingRows) {
   EXPECT_TRUE(k.present(0));
   expect_consistent(k, w);
   expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(BinaryRounding, DoubletonInACoverRowAndAPlantRow) {
+  // x1 (cost 1.5) sits in the cover row -x0 + x1 + x3 >= 0 and in a plant
+  // row whose big member is x0; x0's complement (cost 0.5) is in both rows.
+  // In -2x0 + x1 + x2 - x3 >= 0 the complement of x0 alone does not meet
+  // the row: x0 = 0 still asks one of x1, x2 and 1 - x3, and x = (0,1,0,1)
+  // is the only optimum (-2.5). Setting x1 to 0 there lost it for -1.
+  // Without x3 the plant row is no more than x0 <= x1 and x0 <= x2, and
+  // the complement of x0 does take x1's place: x1 goes to 0.
+  struct Case {
+    const char *what;
+    std::vector<double> plant;
+    int done;
+  } cases[] = {
+      {"plant row with the unit members bound among themselves", {-2, 1, 1, -1}, 0},
+      {"plant row of the exclusions alone", {-2, 1, 1, 0}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto d =
+        make_dense_mip(4, 0, 1, {{c.plant, 'G', 0}, {{-1, 1, 0, 1}, 'G', 0}}, {-0.5, 1.5, 3, -4});
+    MipKernel k(d, std::vector<bool>(4, true));
+    ASSERT_TRUE(classify(k));
+    ASSERT_EQ(k.rowclass[0], RCLS_SWITCHK);
+    ASSERT_EQ(k.colclass[1], 4);
+    Work w(4, 2);
+    EXPECT_EQ(dbl(k, 1, w), c.done);
+    if (c.done) {
+      expect_fixed(k, 1, 0);
+    } else {
+      EXPECT_TRUE(k.present(1));
+    }
+    expect_consistent(k, w);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+// The 4-column model above arose from this maximisation in the search's
+// solve of a block, whose presolve rounded x1 and lost 1.5: the answer was
+// -3.5 for the optimum -2.
+class BinaryRoundingSolve : public mippre_test::PresolvedSolve {};
+
+TEST_F(BinaryRoundingSolve, CoverAndPlantRowKeepTheOptimum) {
+  mippre_test::Spec m9;
+  m9.rows = {{-4, 2, 4, 3, 0, -2, 0, 0, 0}, {-1, 1, 4, 0, 3, 1, 0, 0, -1}};
+  m9.sense = "GG";
+  m9.rhs = {5.5, 4.5};
+  m9.lb = {0, 0, 0, 0, -1, -1, -1, -2, -1.5};
+  m9.ub = {1, 1, 1, 1, 0, 0, 2.5, -1.5, -0.5};
+  m9.cost = {0.5, -1.5, 1.5, -3, -4.5, 4, -1, 2.5, -0.5};
+  m9.types = "BBBIIICCC";
+  m9.objsense = ZQ_MAX;
+  const mippre_test::Spec m4 = mippre_test::binaries(
+      {{-5, 2, 3, -2}, {-1, 1, 0, 1}}, "GG", {0, 0}, {-0.5, 1.5, 3, -4}, ZQ_MIN);
+  const struct {
+    const mippre_test::Spec *s;
+    double opt;
+  } models[] = {{&m9, -2}, {&m4, -2.5}};
+  for (const auto &mc : models) {
+    for (const int level : {-1, 8, 3070}) {
+      SCOPED_TRACE(::testing::Message() << mc.s->cost.size() << " columns, level " << level);
+      fresh_model();
+      ASSERT_EQ(load(*mc.s), 0);
+      int status = 0;
+      // -1: the default level, left as the model has it.
+      ASSERT_EQ(level < 0 ? ZQsolveMIP(model_, &status) : solve(level, &status), 0);
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(mip_obj(), mc.opt, 1e-6);
+      const std::vector<double> x = mip_x();
+      const mippre_test::Loaded ld = mippre_test::read_loaded(model_);
+      const mippre_test::Violation v = mippre_test::violation(ld, x);
+      EXPECT_LE(v.rows_bounds, 1e-6);
+      EXPECT_LE(v.integrality, 1e-6);
+      EXPECT_NEAR(mippre_test::objective(ld, x), mc.opt, 1e-6);
+    }
+  }
 }
 
 // Random binary models of set, cover, knapsack and plant rows with many

@@ -440,10 +440,16 @@ bool plant_pair(const predata *pd, int j, dbl_row &d, double ft) {
     if (d.big < 0 && q != j && std::fabs(aq) >= kBigCoef) d.big = q, d.abig = aq;
   });
   if (d.big < 0) return false;
-  // j and the big member exclude each other only when the row has no room
-  // for both.
+  // The row stands for the pair (j, big) only when it is nothing more than
+  // the exclusions of the big member and each unit member: no room for the
+  // big member beside a unit member, and room for every unit member with
+  // the big member's literal at 0. A row without that room also bounds the
+  // unit members among themselves, and the exchanges of both branches below
+  // would break it (a covering pair reads the big member's other literal as
+  // enough for the row, a packing pair raises j's literal while the other
+  // unit members stay).
   const plant_row p = plant_scan(pd, d.row);
-  return std::fabs(d.abig) + 1 > p.w + ft;
+  return p.others == 1 && std::fabs(d.abig) + 1 > p.w + ft && p.units <= p.w + ft;
 }
 
 void row_kind(const predata *pd, int j, dbl_row &d, bool second, double ft) {
