@@ -432,6 +432,7 @@ struct dbl_row {
   int kind = 0;  // 1 set-packing row, 2 plant row read as the pair (j, big)
   int big = -1;  // big member of a kind-2 row
   double abig = 0;
+  bool covered = false;  // kind 2: the row holds whenever the big member's literal is 0
 };
 
 bool plant_pair(const predata *pd, int j, dbl_row &d, double ft) {
@@ -440,16 +441,15 @@ bool plant_pair(const predata *pd, int j, dbl_row &d, double ft) {
     if (d.big < 0 && q != j && std::fabs(aq) >= kBigCoef) d.big = q, d.abig = aq;
   });
   if (d.big < 0) return false;
-  // The row stands for the pair (j, big) only when it is nothing more than
-  // the exclusions of the big member and each unit member: no room for the
-  // big member beside a unit member, and room for every unit member with
-  // the big member's literal at 0. A row without that room also bounds the
-  // unit members among themselves, and the exchanges of both branches below
-  // would break it (a covering pair reads the big member's other literal as
-  // enough for the row, a packing pair raises j's literal while the other
-  // unit members stay).
+  // j and the big member exclude each other only when the row has no room
+  // for both.
   const plant_row p = plant_scan(pd, d.row);
-  return p.others == 1 && std::fabs(d.abig) + 1 > p.w + ft && p.units <= p.w + ft;
+  double rest = 0.0;
+  for_row(pd, d.row, [&](int q, double aq) {
+    if (q != d.big) rest += std::fabs(aq);
+  });
+  d.covered = rest <= p.w + ft;
+  return std::fabs(d.abig) + 1 > p.w + ft;
 }
 
 void row_kind(const predata *pd, int j, dbl_row &d, bool second, double ft) {
@@ -459,11 +459,18 @@ void row_kind(const predata *pd, int j, dbl_row &d, bool second, double ft) {
   else if (k == RCLS_SWITCHK && (second ? s < 0 : s != 0) && plant_pair(pd, j, d, ft)) d.kind = 2;
 }
 
+// Whether the covering pair may read the row as met by any one literal of
+// its list. A plant row read as the pair (j, big) qualifies only when it
+// holds whatever its other members do once the big member's literal (in
+// the row's at-most reading) is 0: otherwise it also bounds the unit
+// members among themselves, and trading j for the big member's complement
+// breaks it (x1 of -2x0 + x1 + x2 - x3 >= 0 set to 0 for x0 = 0 leaves
+// x2 - x3 >= 0 to be met).
 bool row_passes(const lpdata *lp, const dbl_row &d) {
   const int k = lp->rowclass[d.row];
   if (k == RCLS_COVER || k == RCLS_COVER_R) return true;
   return d.kind != 0 && lp->rowtype[d.row] != LPD_ROW_EQ &&
-         (lp->row_nnz[d.row] == 3 || d.kind == 2);
+         (d.kind == 2 ? d.covered : lp->row_nnz[d.row] == 3);
 }
 
 bool doubleton_class(int k) {
