@@ -288,7 +288,7 @@ TEST(BinaryRounding, DoubletonInACoverRowAndAPlantRow) {
 
 // The 4-column model above arose from this maximisation in the search's
 // solve of a block, whose presolve rounded x1 and lost 1.5: the answer was
-// -3.5 for the optimum -2.
+// -3.5 for the optimum -2. The 6-column model lost 1 the same way.
 class BinaryRoundingSolve : public mippre_test::PresolvedSolve {};
 
 TEST_F(BinaryRoundingSolve, CoverAndPlantRowKeepTheOptimum) {
@@ -303,10 +303,22 @@ TEST_F(BinaryRoundingSolve, CoverAndPlantRowKeepTheOptimum) {
   m9.objsense = ZQ_MAX;
   const mippre_test::Spec m4 = mippre_test::binaries(
       {{-5, 2, 3, -2}, {-1, 1, 0, 1}}, "GG", {0, 0}, {-0.5, 1.5, 3, -4}, ZQ_MIN);
+  // A twin-hunt model of the same kind (x4 and x5 are twins): after the
+  // coefficient stages x1 dominates x3 in a cover row and a plant row, and
+  // the covering pair set x3 to 0 where x1 = x3 = 1 is optimal (-6 for -5).
+  mippre_test::Spec t6;
+  t6.rows = {{0, 3, 4, 2, 1, 1}, {-4, -1, 0, -4, 2, 2}};
+  t6.sense = "GL";
+  t6.rhs = {8, -0.5};
+  t6.lb = {0, -1, 0, 0, 0, 0};
+  t6.ub = {1, 1, 1, 1, 1, 1};
+  t6.cost = {2.5, -0.5, -4, -3, -4, -4};
+  t6.types = "IIIIII";
+  t6.objsense = ZQ_MAX;
   const struct {
     const mippre_test::Spec *s;
     double opt;
-  } models[] = {{&m9, -2}, {&m4, -2.5}};
+  } models[] = {{&m9, -2}, {&m4, -2.5}, {&t6, -5}};
   for (const auto &mc : models) {
     for (const int level : {-1, 8, 3070}) {
       SCOPED_TRACE(::testing::Message() << mc.s->cost.size() << " columns, level " << level);
