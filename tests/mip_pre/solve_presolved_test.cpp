@@ -274,6 +274,7 @@ TEST_F(PresolvedSolve, FoundModelsKeepTheBruteForceOptimum) {
   const struct {
     const char *text;
     int level;
+    std::vector<int> more = {};  // further levels that showed it
   } cases[] = {
       // The rounded bound sweep's two-row stage on x2 (rows 1 and 4): row 4
       // forces x3 or x4 up when x2 leaves 0, and the stage read only x3's
@@ -360,13 +361,28 @@ TEST_F(PresolvedSolve, FoundModelsKeepTheBruteForceOptimum) {
        " +3x0 +1x3 G 1\n"
        "bounds B[0,1] B[0,1] I[-1,0] C[-1,3]",
        198},
+      // x5 (scaled by 3) got its upper bound -3 from row 0 by a division
+      // that left it an ulp below -3; the GUB pass then left 5 x3 - x5 = 8
+      // with x3 binary, and the lattice alignment of the implied integer x5
+      // (on -8, -3, ...) cut that bound to -4 before moving it down to the
+      // lattice: -8, under the lower bound -3, and the model read
+      // infeasible (optimum 3.5 at x = (1, 1, -1, -2, -2, -1)).
+      {"max -4x0 +4x1 -4.5x2 +4x3 -4.5x4 +2x5\n"
+       " +2x0 -1x1 +1x3 +5x5 L -6\n"
+       " -3x0 +2x4 E -7\n"
+       " +1x1 +5x2 +4x3 -3x5 E -9\n"
+       " -1x0 -1x1 +1x3 E -4\n"
+       "bounds B[0,1] B[0,1] I[-2,0] I[-3,-2] I[-2,-1] C[-2,-0.5]",
+       130, {128, 2}},
   };
   for (const auto &k : cases) {
     tarvo_test::BoxModel M;
     ASSERT_TRUE(tarvo_test::parse_box_model(k.text, &M));
     const std::optional<double> opt = tarvo_test::box_brute_force(env_, M);
     ASSERT_TRUE(opt.has_value());
-    for (const int prelevel : {k.level, 3070}) {
+    std::vector<int> levels = {k.level, 3070};
+    levels.insert(levels.end(), k.more.begin(), k.more.end());
+    for (const int prelevel : levels) {
       SCOPED_TRACE(std::string(k.text) + "\nat presolve level " + std::to_string(prelevel));
       fresh_model();
       ASSERT_EQ(tarvo_test::load_dense_mip(model_, M.d, false), 0);

@@ -1,5 +1,7 @@
 // Implied integer detection: propagation, shifting and scaling in mode 1,
 // lattice alignment of equality rows and bound rounding, with replays.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "common/mip_fixture.h"
@@ -63,6 +65,27 @@ TEST(ImpliedInts, LatticeAlignmentMakesTheColumnOdd) {
   EXPECT_DOUBLE_EQ(k.lb[2], 1);
   EXPECT_DOUBLE_EQ(k.ub[2], 9);
   expect_replay(k, 1.0);
+}
+
+TEST(ImpliedInts, LatticeAlignmentReadsABoundJustBelowAnIntegerAsThatInteger) {
+  // min -x, 5y - x = 8, y binary: x lies on -8, -3, 2, ... The upper bound
+  // -3 an ulp low (as a division leaves it) still holds -3, the lower
+  // bound -6 rises to it; cut to -4 first, the bound fell to -8 and crossed.
+  for (const double ub : {-3.0, std::nextafter(-3.0, -4.0), -3.5}) {
+    SCOPED_TRACE(ub);
+    auto d = tarvo_test::make_dense_mip(2, 0, 1, {DenseRow{{5, -1}, 'E', 8}}, {0, -1});
+    d.lb[1] = -6, d.ub[1] = ub;
+    MipKernel k(d, {true, false});
+    EXPECT_GE(scan(k, 0), 1);
+    EXPECT_EQ(k.impint_marks[1], 1);
+    if (ub < -3.25) {  // only -8 is left, below the lower bound
+      EXPECT_GT(k.lb[1], k.ub[1]);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(k.lb[1], -3);
+    EXPECT_NEAR(k.ub[1], -3, 1e-12);
+    expect_replay(k, 3.0);
+  }
 }
 
 TEST(ImpliedInts, BoundsOfImpliedIntegersAreRounded) {

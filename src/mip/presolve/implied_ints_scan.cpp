@@ -88,7 +88,11 @@ void align_lattice(scan_ctx &c, int j, double rh, int d, double g) {
   if (ylo + s > pd->lb[j]) set_lb(pd, j, ylo + s);
   const double u = pd->ub[j];
   if (u < 1e8) {
-    const long yu = static_cast<long>(std::trunc(u - s));
+    // An upper bound a rounding error below an integer stands for that
+    // integer, as in the rounding of the lower bound: cut to the integer
+    // below, it would lose the lattice point the bound holds.
+    long yu = static_cast<long>(std::floor(u - s));
+    if (u - s + c.T > static_cast<double>(yu + 1)) ++yu;
     const long down = (yu + q) % d;
     const double nu = static_cast<double>(yu - down) + s;
     if (nu < pd->ub[j]) set_ub(pd, j, nu);
