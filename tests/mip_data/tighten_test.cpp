@@ -18,6 +18,21 @@
 namespace tarvo_test {
 namespace {
 
+// m rows over n columns, each of sense L, G or E at random, with its side
+// and its coefficients drawn from the given ranges (in that order).
+std::vector<DenseRow> random_rows(std::mt19937 &rng, int n, int m,
+                                  std::uniform_int_distribution<int> &coef,
+                                  std::uniform_int_distribution<int> &rhs) {
+  std::uniform_int_distribution<int> pick(0, 2);
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < m; ++i) {
+    DenseRow r{std::vector<double>(n), "LGE"[pick(rng)], double(rhs(rng))};
+    for (double &a : r.coef) a = coef(rng);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
 class Tighten : public ClassifyTest {
  protected:
   int lp_sweep(int relax_only = 0, double rtol = 1e-9, int *count = nullptr) {
@@ -89,16 +104,11 @@ TEST_F(Tighten, OneColumnQuery) {
 // points are feasible points, so none may be cut off.
 TEST_F(Tighten, RandomModelsKeepEveryIntegerPointInTheContinuousSweep) {
   std::mt19937 rng(7);
-  std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 4), rhs(-6, 8), pick(0, 2);
+  std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 4), rhs(-6, 8);
   int changed = 0;
   for (int trial = 0; trial < 300; ++trial) {
     const int n = 4, m = 3;
-    std::vector<DenseRow> rows;
-    for (int i = 0; i < m; ++i) {
-      DenseRow r{std::vector<double>(n), "LGE"[pick(rng)], double(rhs(rng))};
-      for (double &a : r.coef) a = coef(rng);
-      rows.push_back(r);
-    }
+    const std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
     std::vector<Col> cols;
     DenseMip d = make_dense_mip(n, 0, 1, rows);
     for (int j = 0; j < n; ++j) {
@@ -214,16 +224,11 @@ TEST_F(TightenInt, EqualityRowStep) {
 // point whose objective is within the cutoff.
 TEST_F(TightenInt, RandomModelsLoseNoIntegerPoint) {
   std::mt19937 rng(20261217);
-  std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 4), rhs(-6, 8), pick(0, 2);
+  std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 4), rhs(-6, 8);
   int infeasible_models = 0, tightened = 0;
   for (int trial = 0; trial < 300; ++trial) {
     const int n = 4, m = 3;
-    std::vector<DenseRow> rows;
-    for (int i = 0; i < m; ++i) {
-      DenseRow r{std::vector<double>(n), "LGE"[pick(rng)], double(rhs(rng))};
-      for (double &a : r.coef) a = coef(rng);
-      rows.push_back(r);
-    }
+    const std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
     std::vector<Col> cols;
     DenseMip d = make_dense_mip(n, 0, 1, rows);
     for (int j = 0; j < n; ++j) {
@@ -305,16 +310,11 @@ TEST_F(TightenInt, QuietColumnsImplyNothing) {
   EXPECT_TRUE(lpd::column_quiet(ctx(1, 5.0), col(0)));
 
   std::mt19937 rng(13301);
-  std::uniform_int_distribution<int> coef(-5, 5), lo(-2, 1), width(1, 3), rhs(-4, 14), pick(0, 2);
+  std::uniform_int_distribution<int> coef(-5, 5), lo(-2, 1), width(1, 3), rhs(-4, 14);
   int quiet = 0, loud = 0;
   for (int trial = 0; trial < 400; ++trial) {
     const int n = 5, m = 3;
-    std::vector<DenseRow> rows;
-    for (int i = 0; i < m; ++i) {
-      DenseRow r{std::vector<double>(n), "LGE"[pick(rng)], double(rhs(rng))};
-      for (double &a : r.coef) a = coef(rng);
-      rows.push_back(r);
-    }
+    const std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
     std::vector<Col> cols;
     for (int j = 0; j < n; ++j) {
       const double l = lo(rng);
