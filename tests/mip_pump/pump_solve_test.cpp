@@ -106,6 +106,42 @@ int read_fp_items(ZQmodel *m, void *seen, double, double *) {
   return 0;
 }
 
+// A find of the twin hunt with both presolves off: x5 <= 4 x4 is a big-M
+// row whose column x5 keeps its own bound 5, and the coefficient-change
+// pump raised x5's estimate in that row to 5. Its point x5 = 5, x4 = 1
+// held the changed row only, was judged on it, and ended the search
+// "optimal" at -40.5 (below the relaxation's -36) for the optimum -35.875.
+TEST_F(PumpSolveTest, CoefficientChangePointsAreJudgedOnTheModelsOwnRows) {
+  BoxModel M;
+  ASSERT_TRUE(parse_box_model("  min -1x0 -1x1 -2.5x2 -1.5x3 -3x4 -4x5 -1x6 -1x7\n"
+                              "   -4x4 +1x5 L 0\n"
+                              "   -1x0 +2x1 +4x2 -1x3 -3x5 +2x6 +2x7 L 0\n"
+                              "  bounds B[0,1] B[0,1] C[-1,3] C[-1,4] B[0,1] I[0,5] B[0,1] B[0,1]\n",
+                              &M));
+  const std::optional<double> opt = box_brute_force(env_, M);
+  ASSERT_TRUE(opt.has_value());
+  ASSERT_NEAR(*opt, -35.875, 1e-9);
+  for (const int tree_level : {0, -1}) {
+    SCOPED_TRACE(tree_level);
+    fresh();
+    ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    if (tree_level >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, tree_level);
+    int status = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    double obj = 0;
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_NEAR(obj, *opt, 1e-6);
+    std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
+    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+    x.resize(static_cast<size_t>(M.d.n));
+    EXPECT_EQ(box_point_breach(M, x), "");
+  }
+}
+
 TEST_F(PumpSolveTest, AfterTheSolveTheModelReadsBackAsLoaded) {
   // Ten binaries in three knapsack rows, a constant, maximised.
   DenseMip d = make_dense_mip(10, 0, 1,

@@ -51,6 +51,7 @@ struct cc_run {
   std::vector<double> U, x, xp;
   std::vector<char> row_mark,
       col_mark;  // rows: 1 coefficient, 2 also right-hand side; binaries changed
+  std::vector<char> moved;  // columns whose estimate is in their rows
   int fallbacks;
 };
 
@@ -111,6 +112,7 @@ void change_rows(cc_run &R, int c, double Unew) {
 
 void move(cc_run &R, int j, double Unew) {
   R.U[static_cast<size_t>(j)] = Unew;
+  R.moved[static_cast<size_t>(j)] = 1;
   change_rows(R, j, Unew);
 }
 
@@ -212,6 +214,13 @@ void restore_rows(cc_run &R) {
   }
 }
 
+// The estimates of the moved columns back in their rows (the rows are
+// written from the search's own copy, so the state before does not matter).
+void reapply_rows(cc_run &R) {
+  for (int j : R.collected)
+    if (R.moved[static_cast<size_t>(j)]) change_rows(R, j, R.U[static_cast<size_t>(j)]);
+}
+
 double distance(const cc_run &R) { return pump_fraction_sum(R.bnb, R.x.data(), R.bnb->ip.nint); }
 
 int log_round(cc_run &R, int J) { return pump_log_variant_round(R.bnb, distance(R), J); }
@@ -239,9 +248,14 @@ int rounds(cc_run &R) {
     }
     if ((result = solution_load(&sol, bnb, 0, nullptr))) break;
     R.x.assign(sol.x, sol.x + R.n);
+    // The point is judged on the model's own rows: an estimate above a
+    // row's big-M (up to the column's bound) relaxes the row, and a point
+    // that holds only the changed rows is no solution.
     proj_out out{};
+    restore_rows(R);
     result = pump_test_point(bnb, &sol, c.data(), st, kRoundSource, false, &out);
     if (result || out.outcome == PROJ_INTEGRAL) break;
+    reapply_rows(R);
     if (J % kLogEvery == 0 && (result = log_round(R, J))) break;
     if ((bnb->fp_itrlim >= 0 && J >= bnb->fp_itrlim) || R.fallbacks >= kFallbackMax) break;
   }
@@ -263,6 +277,7 @@ int bnb_coef_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *start
   R.U.assign(static_cast<size_t>(R.n), 0.0);
   R.row_mark.assign(static_cast<size_t>(bnb->lp.m), 0),
       R.col_mark.assign(static_cast<size_t>(R.n), 0);
+  R.moved.assign(static_cast<size_t>(R.n), 0);
   const int nrows_all = m->ncons + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
   std::vector<int> cbas(static_cast<size_t>(R.n) + 1), rbas(static_cast<size_t>(nrows_all) + 1);
   const bool saved = ZQgetBasis(m, cbas.data(), rbas.data()) == 0;
