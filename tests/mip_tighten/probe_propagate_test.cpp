@@ -67,5 +67,81 @@ TEST_F(TightTest, ProbedBinaryClosesItsVariableUpperBoundRow) {
   EXPECT_EQ(b.ub[0], 5.0);  // only the prober's arrays change
 }
 
+// 2x - 3y + 2z <= 0 with x continuous in [0.5, 4], y binary and z an integer
+// whose range probing shrank to [0, 1]. The row was classed around y alone
+// (class 27), so the closing rule of y must not be read for z: z at 1 asks
+// y = 1 and x <= 0.5, and leaves the row feasible.
+TEST_F(TightTest, LaterBinaryOfAVariableUpperBoundRowTightensItAsAGeneralRow) {
+  for (const bool y_fixed : {true, false}) {
+    SCOPED_TRACE(y_fixed);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(3, 0, 1, {{{2, -3, 2}, 'L', 0}});
+    d.lb[0] = 0.5, d.ub[0] = 4;
+    build(d, {0});
+    bnbdata &b = *bnb_;
+    b.lp.rowclass[0] = 27;
+    b.prelevel_tree = 686 & ~128;
+    if (y_fixed) fix_int(b, 1, 1);
+    fix_int(b, 2, 1);
+    std::vector<double> clb(b.lb, b.lb + 3), cub(b.ub, b.ub + 3);
+    EXPECT_GT(bnb_look_fixe_on_j(2, 0, &b, nullptr, clb.data(), cub.data(), b.lb, b.ub, 0), 0);
+    EXPECT_EQ(ilb(1), 1);
+    EXPECT_NEAR(cub[0], 0.5, 1e-9);
+    EXPECT_EQ(clb[0], 0.5);
+  }
+  // y, the row's own binary, still closes it: y at 0 sends z to 0 and x's
+  // lower bound 0.5 cannot be met
+  TearDown();
+  SetUp();
+  DenseMip d = make_dense_mip(3, 0, 1, {{{2, -3, 2}, 'L', 0}});
+  d.lb[0] = 0.5, d.ub[0] = 4;
+  build(d, {0});
+  bnbdata &b = *bnb_;
+  b.lp.rowclass[0] = 27;
+  fix_int(b, 1, 0);
+  std::vector<double> clb(b.lb, b.lb + 3), cub(b.ub, b.ub + 3);
+  EXPECT_LT(bnb_look_fixe_on_j(1, 1, &b, nullptr, clb.data(), cub.data(), b.lb, b.ub, 0), 0);
+}
+
+// The search model the case above came from: probing shrinks x5 to [0, 1]
+// and then tries x5 = 1 through the class-27 row c5 of the binary x3. Read
+// as x3's closing rule, that trial failed and fixed x5 = 0, which cut off the
+// optimum -7.5 at (x3, x4, x5) = (1, 0, 1) and answered -5.
+class ProbeSolve : public EnvModelTest {};
+
+TEST_F(ProbeSolve, StaleVariableUpperBoundRowKeepsTheOptimum) {
+  DenseMip d = make_dense_mip(6, 0, 1,
+                              {{{4, -2, 0, 0, 1, 0}, 'L', -1},
+                               {{0, 0, -2, 0, -4, -1}, 'L', 0},
+                               {{0, 3, 0, -3, 0, 0}, 'L', 5},
+                               {{0, 0, -1, 0, 2, 0}, 'L', 3},
+                               {{0, 0, -1, 3, -1, 0}, 'G', 1},
+                               {{0, 2, 0, -3, 0, 2}, 'L', 0}},
+                              {0.5, 1.5, 4.5, -4, 2, -2});
+  d.ub[1] = 4, d.lb[2] = -2, d.ub[2] = 2, d.ub[4] = 4, d.ub[5] = 3;
+  for (const int pre : {0, -1}) {
+    SCOPED_TRACE(pre);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    const int cont[3] = {0, 1, 2};
+    const char types[3] = {'C', 'C', 'C'};
+    ASSERT_EQ(ZQmodifyVariableType(model_, 3, cont, types), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, pre);
+    int status = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    double obj = 0, x[6] = {};
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x), 0);
+    EXPECT_NEAR(obj, -7.5, 1e-6);
+    EXPECT_NEAR(x[3], 1, 1e-6);
+    EXPECT_NEAR(x[4], 0, 1e-6);
+    EXPECT_NEAR(x[5], 1, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

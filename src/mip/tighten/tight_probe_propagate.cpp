@@ -78,6 +78,37 @@ int set_row(const probe_ctx &c, int i, int j, double a, int value) {
   return count;
 }
 
+// Whether fixed binary j of variable-upper-bound row i closes the row's
+// other columns: 1 when every other open column enters the row (in <= form)
+// with a positive coefficient over a lower bound of 0 and the right-hand side
+// left after the least values of all terms (j's and the fixed columns'
+// included) is 0; -1 when that rest is negative (the row cannot hold); 0 when
+// the row does not have that form. A row's class names its one binary as it
+// was when the row was classed; a column that became binary later (a general
+// integer whose range shrank to [0, 1]) may meet the class test without
+// closing anything, and a column of the wrong sign may have been fixed.
+int vub_closes(const probe_ctx &c, int i, int j) {
+  const bnbdata *b = c.b;
+  const lpdata &lp = b->lp;
+  const ipdata &ip = b->ip;
+  const double sg = lp.rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
+  double rest = sg * b->rhs[i];
+  const colview r = row(lp, i);
+  for (int q = 0; q < r.len; ++q) {
+    const int s = r.rows[q], k = ipos(b, s);
+    const double a = sg * r.vals[q];
+    const double lo = k >= 0 ? dlo(ip.ilb[k]) : c.clb[s];
+    const double up = k >= 0 ? dup(ip.iub[k]) : c.cub[s];
+    if (s != j && lo != up && (a <= 0 || lo < 0 || lo > (k >= 0 ? 0.0 : c.tS))) return 0;
+    if (a == 0) continue;
+    const double at = a > 0 ? lo : up;  // the term's least value
+    if (std::fabs(at) >= 1e28) return 0;
+    rest -= a * at;
+  }
+  if (rest < -c.tS) return -1;
+  return rest <= c.tS ? 1 : 0;
+}
+
 // Variable-upper-bound rows (classes 7, 19, 27): the binary closes the others.
 int vub_row(const probe_ctx &c, int i, int j) {
   const lpdata &lp = c.b->lp;
@@ -88,6 +119,7 @@ int vub_row(const probe_ctx &c, int i, int j) {
     const int s = r.rows[q], k = ipos(c.b, s);
     if (s == j) continue;
     if (k >= 0) {
+      if (ip.ilb[k] == ip.iub[k]) continue;  // its term is in the closing test
       if (ip.ilb[k] != 0) return -1;
       if (ip.iub[k] != 0) fix_int(c, k, 0), ++count;
     } else if (c.clb[s] != c.cub[s]) {
@@ -260,8 +292,11 @@ int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, do
       if (kj >= 0 && L == U) r = set_row(c, i, j, a, L);
     } else if (cls == 7 || cls == 19 || cls == 27) {
       if (kj >= 0 && bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0 && clb && ty != LPD_ROW_EQ &&
-          ((a * ty > 0 && L == 1) || (a * ty < 0 && U == 0)))
-        r = vub_row(c, i, j);
+          ((a * ty > 0 && L == 1) || (a * ty < 0 && U == 0))) {
+        // a row that does not close with j is tightened as a generic row
+        const int closes = vub_closes(c, i, j);
+        r = closes < 0 ? -1 : closes > 0 ? vub_row(c, i, j) : activity_row(c, i, j);
+      }
     } else if (cls == 2 || cls == 23) {
       if (ty == LPD_ROW_EQ || (a * ty > 0 && L == 1) || (a * ty < 0 && U == 0))
         r = binary_row(c, i, j);
