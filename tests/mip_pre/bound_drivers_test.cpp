@@ -258,15 +258,7 @@ TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
   s.cost = {1, 1, -1, -2};
   s.types = "BBCC";
   s.objsense = ZQ_MAX;
-  for (int level : {0, 3070, 4094}) {
-    SCOPED_TRACE(level);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    int status = 0;
-    ASSERT_EQ(solve(level, &status), 0);
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(mip_obj(), -3.0, 1e-9);
-  }
+  for (int level : {0, 3070, 4094}) expect_optimum_at(s, level, -3.0, 1e-9);
 }
 
 }  // namespace

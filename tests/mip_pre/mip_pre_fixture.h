@@ -168,6 +168,21 @@ class PresolvedSolve : public ::testing::Test {
     x.pop_back();
     return x;
   }
+  // The model loaded afresh and solved at a presolve level: optimal at the
+  // value opt (within tol), at a point that meets the loaded rows, bounds
+  // and integrality.
+  void expect_optimum_at(const Spec &s, int level, double opt, double tol = 1e-6) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), opt, tol);
+    const Violation v = violation(read_loaded(model_), mip_x());
+    EXPECT_LE(v.rows_bounds, 1e-6);
+    EXPECT_LE(v.integrality, 1e-6);
+  }
 
   static int record(ZQmodel *, const char *line, void *self) {
     static_cast<PresolvedSolve *>(self)->log_ += line;

@@ -325,18 +325,7 @@ TEST_F(ProbeCoefReductionCrossing, ExactSideBoundsCrossingByNoisePinTheColumn) {
   s.objsense = ZQ_MAX;
   // 62 is the least level that made the fault: the simple, probing,
   // coefficient, elimination and dual stages together.
-  for (const int level : {0, 62, 3070}) {
-    SCOPED_TRACE(level);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    int status = 0;
-    ASSERT_EQ(solve(level, &status), 0);
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(mip_obj(), -0.5, 1e-6);
-    const mippre_test::Violation v = mippre_test::violation(mippre_test::read_loaded(model_), mip_x());
-    EXPECT_LE(v.rows_bounds, 1e-6);
-    EXPECT_LE(v.integrality, 1e-6);
-  }
+  for (const int level : {0, 62, 3070}) expect_optimum_at(s, level, -0.5);
 }
 
 }  // namespace

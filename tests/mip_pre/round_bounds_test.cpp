@@ -442,15 +442,7 @@ TEST_F(RoundBoundsHunt, HeldIncumbentIsOptimalWhenTheReducedSearchFindsNothingBe
   s.cost = {0, 0, 0, 0.5, 1.5, 0};
   s.types = "IIIIII";
   s.objsense = ZQ_MAX;
-  for (int level : {3070, 0}) {
-    SCOPED_TRACE(level);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    int status = 0;
-    ASSERT_EQ(solve(level, &status), 0);
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(mip_obj(), -1.0, 1e-9);
-  }
+  for (int level : {3070, 0}) expect_optimum_at(s, level, -1.0, 1e-9);
 }
 
 // The whole presolve at its default level: optimum of the brute force, the

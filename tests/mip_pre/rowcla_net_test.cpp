@@ -49,15 +49,7 @@ TEST_F(PresolvedSolve, RowsOverFixedColumnsAreJudgedNetOfThem) {
   s.ub = {1, 2, 10};
   s.cost = {1, 1, -1};
   s.types = "IIC";
-  for (int level : {0, 3070}) {
-    SCOPED_TRACE(level);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    int status = 0;
-    ASSERT_EQ(solve(level, &status), 0);
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(mip_obj(), 3 - 4, 1e-9);
-  }
+  for (int level : {0, 3070}) expect_optimum_at(s, level, 3 - 4, 1e-9);
 }
 
 }  // namespace

@@ -349,15 +349,7 @@ TEST_F(PresolvedSolve, FlowCoverCutsKeepTheOptimumOfAReducedSemiBinaryModel) {
   s.ub = {4, 3, 4, 4, 4, 1, 1, 1, 3, 1};
   s.cost = {1, 1, 1, 1, 0, 6, 6, -4, 4, -5};
   s.types = "CCCCCBBBIB";
-  for (const int level : {0, 3070}) {
-    SCOPED_TRACE(level);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    int status = 0;
-    ASSERT_EQ(solve(level, &status), 0);
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(mip_obj(), 15.5, 1e-6);
-  }
+  for (const int level : {0, 3070}) expect_optimum_at(s, level, 15.5);
 }
 
 }  // namespace
