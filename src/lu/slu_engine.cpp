@@ -166,13 +166,11 @@ slu *slu_create_from(int n, void *owner, slu_colfn_t colfn, slu *donor, int *err
     name[len] = '\0';
   }
   int nn = n > 0 ? n : 0;
-  bool ok;
-  if (donor && donor != s && donor->n == n && has_work(donor)) {
-    for (svec slu::*v : kWork) take_work(&(s->*v), &(donor->*v), nn);
-    ok = true;
-  } else {
-    ok = alloc_work(&s->win, nn) && alloc_work(&s->wout, nn) && alloc_work(&s->win2, nn) &&
-         alloc_work(&s->wout2, nn) && alloc_work(&s->own_spike, nn);
+  bool ok = true;
+  const bool take = donor && donor != s && donor->n == n && has_work(donor);
+  for (svec slu::*v : kWork) {
+    if (take) take_work(&(s->*v), &(donor->*v), nn);
+    else ok = ok && alloc_work(&(s->*v), nn);
   }
   if (!ok) {
     slu_delete(&s);

@@ -10,7 +10,23 @@
 
 #include "mip/data/lpdata.h"
 
+#include <cmath>
+
 struct ZQmodel;
+
+// Whether one source (a row or the objective under a cutoff) can offer a
+// column with coefficient a and finite bounds l < u (width w, |l| + |u| =
+// span) nothing beyond [l, u]: each side whose other terms are all finite
+// (min_full, max_full) leaves at least |a| w of room, minres above it and
+// maxres below minus it, with a relative margin of 1e-9 on the sizes, far
+// above the rounding of the candidate arithmetic.
+inline bool lpdata_source_quiet(bool min_full, double minres, bool max_full, double maxres,
+                                double a, double w, double span) {
+  constexpr double kMargin = 1e-9;
+  const double need = std::fabs(a) * w, scale = std::fabs(a) * span;
+  return (!min_full || minres >= need + kMargin * (std::fabs(minres) + scale)) &&
+         (!max_full || maxres <= -(need + kMargin * (std::fabs(maxres) + scale)));
+}
 
 // Implied bounds of one column, as the candidate search returns them.
 struct lpdata_implied {

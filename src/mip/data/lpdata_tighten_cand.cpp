@@ -117,23 +117,10 @@ void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out
 
 namespace {
 
-constexpr double kQuietMargin = 1e-9;  // relative; the candidate arithmetic errs by ~1e-16
-
-// Room that the least activity side of a source must leave above the
-// column's own term (and the greatest side below it) for a*x_j to get
-// nothing beyond [l, u]: |a| times the width, with the margin on the sizes.
-bool min_side_quiet(double res, double need, double scale) {
-  return res >= need + kQuietMargin * (std::fabs(res) + scale);
-}
-bool max_side_quiet(double res, double need, double scale) {
-  return res <= -(need + kQuietMargin * (std::fabs(res) + scale));
-}
-
 // A side whose other terms are not all finite gives no candidate at all.
 bool source_quiet(const source_view &v, double a, double w, double span) {
-  const double need = std::fabs(a) * w, scale = std::fabs(a) * span;
-  return (v.nmin != v.nterms || min_side_quiet(v.minres, need, scale)) &&
-         (v.nmax != v.nterms || max_side_quiet(v.maxres, need, scale));
+  return lpdata_source_quiet(v.nmin == v.nterms, v.minres, v.nmax == v.nterms, v.maxres, a, w,
+                             span);
 }
 
 }  // namespace
@@ -161,10 +148,9 @@ bool column_quiet(const tig_ctx &c, const tig_col &col) {
       if (aa <= (amax > 1 ? 1e-8 * std::sqrt(amax) : 1e-8)) continue;
     }
     if (f & ROWF_UNSAFE) return false;
-    const double need = aa * w, scale = aa * span;
     const int t = nnz[i];
-    if (nmin[i] == t && !min_side_quiet(minres[i], need, scale)) return false;
-    if (nmax[i] == t && !max_side_quiet(maxres[i], need, scale)) return false;
+    if (!lpdata_source_quiet(nmin[i] == t, minres[i], nmax[i] == t, maxres[i], a, w, span))
+      return false;
   }
   const double cj = lpdata_cost_j(lp, col.j);
   return !obj_usable(c, col, cj) ||

@@ -177,12 +177,14 @@ struct plant_row {
   double w;        // right-hand side in literals
   int units = 0;   // entries of magnitude 1
   int others = 0;  // other entries
+  double rest = 0; // sum of |a| over the entries other than the skipped column
 };
 
-plant_row plant_scan(const predata *pd, int r) {
+plant_row plant_scan(const predata *pd, int r, int skip = -1) {
   plant_row p{pd->lp->rowtype[r] == LPD_ROW_GE ? -1 : 1, 0.0};
   p.w = pd->rhs[r] * p.v;
-  for_row(pd, r, [&](int, double aq) {
+  for_row(pd, r, [&](int q, double aq) {
+    if (q != skip) p.rest += std::fabs(aq);
     if (p.v * aq < 0) p.w += std::fabs(aq);
     if (std::fabs(aq) == 1.0) ++p.units;
     else ++p.others;
@@ -443,12 +445,8 @@ bool plant_pair(const predata *pd, int j, dbl_row &d, double ft) {
   if (d.big < 0) return false;
   // j and the big member exclude each other only when the row has no room
   // for both.
-  const plant_row p = plant_scan(pd, d.row);
-  double rest = 0.0;
-  for_row(pd, d.row, [&](int q, double aq) {
-    if (q != d.big) rest += std::fabs(aq);
-  });
-  d.covered = rest <= p.w + ft;
+  const plant_row p = plant_scan(pd, d.row, d.big);
+  d.covered = p.rest <= p.w + ft;
   return std::fabs(d.abig) + 1 > p.w + ft;
 }
 

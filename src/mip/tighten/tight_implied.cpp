@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mip/data/lpdata_tighten.h"
 #include "mip/tighten/tight_internal.h"
 
 using namespace tight;
@@ -61,19 +62,9 @@ source_sides obj_sides(bnbdata *b, const double *lo, const double *up, double li
   return kept_obj_sides(b, limit);
 }
 
-constexpr double kQuietMargin = 1e-9;  // relative; the candidate arithmetic errs by ~1e-16
-
-// For a column with both bounds finite (width w, |l| + |u| = span) a source
-// gives a candidate beyond [l, u] only when a side whose other terms are all
-// finite leaves less than |a| w of room: take_candidates' bounds on such a
-// source lie at or beyond the column's own.
+// take_candidates' bounds on a quiet source lie at or beyond the column's own.
 bool source_quiet(const source_sides &r, double a, double w, double span) {
-  const double need = std::fabs(a) * w, scale = std::fabs(a) * span;
-  if (r.kmin - 1 == r.n && !(r.gmin >= need + kQuietMargin * (std::fabs(r.gmin) + scale)))
-    return false;
-  if (r.kmax - 1 == r.n && !(r.gmax <= -(need + kQuietMargin * (std::fabs(r.gmax) + scale))))
-    return false;
-  return true;
+  return lpdata_source_quiet(r.kmin - 1 == r.n, r.gmin, r.kmax - 1 == r.n, r.gmax, a, w, span);
 }
 
 void take_candidates(const lpdata &lp, int row, double a, source_sides r, double l, double u,
