@@ -20,59 +20,86 @@ double relax(double v, double w, double g) {
 }
 
 // The record's values as the model hears them. A record that runs on the
-// scaled problem is read through its power-of-two factors (column factors
-// c, row factors r; a variable's value factor is c for a structural and 1/r
-// for a slack): each value is multiplied by its factor as it is read, the
-// same product a mapping of the whole record into unscaled space and back
-// would form, without touching the record. Without factors the values are
-// read as they stand.
+// scaled problem (Scaled) is read through its power-of-two factors (column
+// factors c, row factors r; a variable's value factor is c for a structural
+// and 1/r for a slack): each value is multiplied by its factor as it is
+// read, the same product a mapping of the whole record into unscaled space
+// and back would form, without touching the record. Without factors the
+// values are read as they stand.
+template <bool Scaled>
 struct install_view {
   const pglp *p;
   const double *cs = nullptr, *rs = nullptr;
 
-  bool scaled() const { return cs != nullptr; }
   double vf(int k) const { return k < p->n ? cs[k] : 1.0 / rs[k - p->n]; }
   // Bounds and values; infinite ones stay as they are.
   double var(int k, double v) const {
-    return scaled() && std::fabs(v) < p->lpinf ? v * vf(k) : v;
+    if constexpr (Scaled) return std::fabs(v) < p->lpinf ? v * vf(k) : v;
+    return v;
+  }
+  // The same for a structural column j and for the slack of row i.
+  double col_var(int j, double v) const {
+    if constexpr (Scaled) return std::fabs(v) < p->lpinf ? v * cs[j] : v;
+    return v;
+  }
+  double row_var(int i, double v) const {
+    if constexpr (Scaled) return std::fabs(v) < p->lpinf ? v * (1.0 / rs[i]) : v;
+    return v;
   }
   double lb(int k) const { return var(k, p->lb[k]); }
   double ub(int k) const { return var(k, p->ub[k]); }
   double lb0(int k) const { return var(k, p->lb0[k]); }
   double ub0(int k) const { return var(k, p->ub0[k]); }
-  double cost(int k) const { return scaled() ? p->cost[k] * (1.0 / vf(k)) : p->cost[k]; }
-  double rhs(int i) const { return scaled() ? p->rhs[i] * (1.0 / rs[i]) : p->rhs[i]; }
-  double dual(int i) const { return scaled() ? p->dual[i] * rs[i] : p->dual[i]; }
+  double rhs(int i) const {
+    if constexpr (Scaled) return p->rhs[i] * (1.0 / rs[i]);
+    return p->rhs[i];
+  }
+  double dual(int i) const {
+    if constexpr (Scaled) return p->dual[i] * rs[i];
+    return p->dual[i];
+  }
   // Basic value of position i.
   double xb(int i) const {
     const int v = p->head[i];
     return v >= 0 && v < p->n + p->m ? var(v, p->xb[i]) : p->xb[i];
   }
-  double nbval(int j) const {
-    int s = p->cbas[j];
-    if (s < -4) s += 5;
-    if (s == -1 || s == -4) return lb(j);
-    if (s == -2) return ub(j);
-    return 0.0;
-  }
 };
 
-// Full solution over n+m variables from the basic values and statuses.
-void compsol(const install_view &iv, std::vector<double> &x) {
+// Status of variable k with the shifted codes folded back.
+int fold(int s) { return s < -4 ? s + 5 : s; }
+
+// Full solution over n+m variables from the basic values and statuses: a
+// nonbasic variable sits at its lower bound (at lower, or fixed), at its
+// upper bound, or at 0 (free or superbasic).
+template <bool Scaled>
+void compsol(const install_view<Scaled> &iv, std::vector<double> &x) {
   const pglp *p = iv.p;
-  const int N = p->n + p->m;
-  x.assign(static_cast<size_t>(N), 0.0);
-  for (int j = 0; j < N; ++j) {
-    int s = p->cbas[j];
-    x[j] = s >= 0 ? iv.xb(s) : iv.nbval(j);
+  const int n = p->n, m = p->m;
+  x.resize(static_cast<size_t>(n + m));
+  const int *cbas = p->cbas.data();
+  const double *lb = p->lb.data(), *ub = p->ub.data();
+  for (int j = 0; j < n; ++j) {
+    const int s = cbas[j];
+    if (s >= 0) {
+      x[j] = iv.xb(s);
+      continue;
+    }
+    const int f = fold(s);
+    x[j] = f == -1 || f == -4 ? iv.col_var(j, lb[j]) : f == -2 ? iv.col_var(j, ub[j]) : 0.0;
+  }
+  for (int i = 0; i < m; ++i) {
+    const int k = n + i, s = cbas[k];
+    if (s >= 0) {
+      x[k] = iv.xb(s);
+      continue;
+    }
+    const int f = fold(s);
+    x[k] = f == -1 || f == -4 ? iv.row_var(i, lb[k]) : f == -2 ? iv.row_var(i, ub[k]) : 0.0;
   }
 }
 
-}  // namespace
-
-namespace {
-
-int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_view &iv) {
+template <bool Scaled>
+int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_view<Scaled> &iv) {
   const int n = p->n, m = p->m;
   // The objective row and its variable, when the record carries them, are
   // the last row and column and are not reported.
@@ -136,40 +163,48 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   }
 
   // Primal values and their bound violations against the model's bounds.
+  // A relative violation is formed only for a nonzero one: 0/(w+1) leaves
+  // the maximum as it is.
+  const char *mirror = p->mirror.data();
+  const double *mlb = model->lb, *mub = model->ub;
   double pabs = 0, prel = 0;
   for (int j = 0; j < nr; ++j) {
-    double x = p->mirror[j] ? -full[j] : full[j];
+    double x = mirror[j] ? -full[j] : full[j];
     sol->x[j] = x;
-    double l = model->lb[j], u = model->ub[j], v = 0, w = 0;
+    double l = mlb[j], u = mub[j], v = 0, w = 0;
     if (l > -1e30 && x < l) {
       v = relax(l - x, std::fabs(l), g);
       w = std::fabs(l);
     } else if (u < 1e30 && x > u) {
       v = relax(x - u, std::fabs(u), g);
       w = std::fabs(u);
+    } else {
+      continue;
     }
     pabs = std::max(pabs, v);
-    prel = std::max(prel, v / (w + 1));
+    if (v != 0) prel = std::max(prel, v / (w + 1));
   }
 
   // Row duals on a local copy: the record stays as it is.
-  std::vector<double> y(static_cast<size_t>(m), 0.0);
+  std::vector<double> y(static_cast<size_t>(m));
+  const double ysign = sense < 0 ? -1.0 : 1.0;
   for (int i = 0; i < m; ++i) {
     // Both methods keep the multipliers of the rows as the model states them.
     double v = iv.dual(i);
     y[i] = v;
-    if (i < mr) sol->y[i] = v / p->oscale * (sense < 0 ? -1.0 : 1.0);
+    if (i < mr) sol->y[i] = v / p->oscale * ysign;
   }
   double dobj = model->objconst;
   if (recompute_dobj)
     for (int i = 0; i < mr; ++i) dobj += iv.rhs(i) * sol->y[i];
 
   // Slacks (rhs - a x for every row) and row violations.
+  const char *rtype = p->rtype.data();
   for (int i = 0; i < mr; ++i) {
     double s = full[n + i];
-    sol->slack[i] = p->rtype[i] == 'G' ? -s : s;
+    const char t = rtype[i];
+    sol->slack[i] = t == 'G' ? -s : s;
     double v = 0;
-    char t = p->rtype[i];
     if (t == 'L' || t == 'G')
       v = s < 0 ? -s : 0;
     else if (t == 'E')
@@ -177,7 +212,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
     double w = std::fabs(iv.rhs(i));
     double vr = relax(v, w, g);
     pabs = std::max(pabs, vr);
-    prel = std::max(prel, vr / (w + 1));
+    if (vr != 0) prel = std::max(prel, vr / (w + 1));
   }
   if (update) {
     p->sumpinf_last = pabs;
@@ -187,29 +222,36 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
     ZQlogmod(model, 1, "\nputsolution: prim infeas: max: %.8e, relmax= %.8e", pabs, prel);
 
   // Reduced costs, column statuses and dual violations.
-  int nbasic = 0, nfreebas = 0, nfixedbas = 0, nmoved = 0;
+  int nbasic = 0, nfreebas = 0, nfixedbas = 0;
+  // The counts of free and fixed basic columns only go to the log.
+  const bool count_kinds = p->prtfg > 0;
   double dabs = 0, drel = 0;
   // Inverse row factors, formed once for the matrix entries.
   std::vector<double> rinv;
-  if (iv.scaled()) {
+  if constexpr (Scaled) {
     rinv.resize(static_cast<size_t>(m));
     for (int i = 0; i < m; ++i) rinv[i] = 1.0 / iv.rs[i];
   }
+  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+  const double *colval = p->colval.data(), *pcost = p->cost.data(), *mcost = model->cost;
+  const int *cbas = p->cbas.data();
+  const double oscale = p->oscale, ceps = p->ceps;
   for (int j = 0; j < nr; ++j) {
-    double d = iv.cost(j);
-    if (iv.scaled()) {
+    double d;
+    if constexpr (Scaled) {
       const double cf = 1.0 / iv.cs[j];
-      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
-        const int i = p->colind[k];
-        d -= p->colval[k] * (rinv[i] * cf) * y[i];
+      d = pcost[j] * cf;
+      for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) {
+        const int i = colind[k];
+        d -= colval[k] * (rinv[i] * cf) * y[i];
       }
     } else {
-      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) d -= p->colval[k] * y[p->colind[k]];
+      d = pcost[j];
+      for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) d -= colval[k] * y[colind[k]];
     }
-    d /= p->oscale;
-    int s = p->cbas[j];
-    if (s < -4) s += 5;
-    if (p->mirror[j]) {
+    d /= oscale;
+    int s = fold(cbas[j]);
+    if (mirror[j]) {
       d = -d;
       if (s == -1)
         s = -2;
@@ -220,19 +262,19 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
     if (s >= 0) {
       st = s;
       ++nbasic;
-      if (iv.ub0(j) - iv.lb0(j) <= 2.220446049250313e-16) ++nfixedbas;
-      if (iv.lb0(j) <= -1e30 && iv.ub0(j) >= 1e30) ++nfreebas;
-    } else if (s == -1 || s == -2) {
+      if (count_kinds) {
+        if (iv.ub0(j) - iv.lb0(j) <= 2.220446049250313e-16) ++nfixedbas;
+        if (iv.lb0(j) <= -1e30 && iv.ub0(j) >= 1e30) ++nfreebas;
+      }
+    } else if (s == -1 || s == -2 || s == -3) {
       st = s;
-    } else if (s == -3) {
-      st = -3;
     } else if (s == -4) {
       st = d >= 0 ? -1 : -2;
     } else {
       st = -1;
     }
     // Dual violation by the model's bounds.
-    const double l = model->lb[j], u = model->ub[j], c = std::fabs(model->cost[j]);
+    const double l = mlb[j], u = mub[j], c = std::fabs(mcost[j]);
     const bool hl = l > -1e30, hu = u < 1e30;
     const double dm = d;  // minimising form
     double v = 0;
@@ -249,7 +291,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
     else if (st >= 0)
       v = std::fabs(dm);
     if (xstat == PXSTAT_CUTOFF && hl && hu && st < 0 &&
-        ((st == -1 && dm < -p->ceps) || (st == -2 && dm > p->ceps))) {
+        ((st == -1 && dm < -ceps) || (st == -2 && dm > ceps))) {
       double delta = (u - l) * dm;
       if (st == -1) {
         st = -2;
@@ -260,12 +302,11 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
         sol->pobj -= sense * delta;
         sol->dobj -= sense * delta;
       }
-      ++nmoved;
       v = 0;
     }
     v = relax(v, c, g);
     dabs = std::max(dabs, v);
-    drel = std::max(drel, (hl && !hu) ? v / (1 + std::fabs(dm)) : v / (c + 1));
+    if (v != 0) drel = std::max(drel, (hl && !hu) ? v / (1 + std::fabs(dm)) : v / (c + 1));
     if (sense < 0) d = -d;
     sol->dj[j] = d;
     sol->cbas[j] = st;
@@ -280,11 +321,10 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   for (int i = 0; i < mr; ++i) {
     const int k = n + i;
     double yy = y[i];  // minimising form
-    if (p->rtype[i] == 'G') yy = -yy;
-    const char t = p->rtype[i];
+    const char t = rtype[i];
+    if (t == 'G') yy = -yy;
     const double w = std::fabs(iv.rhs(i));
-    int s = p->cbas[k];
-    if (s < -4) s += 5;
+    const int s = fold(cbas[k]);
     double v = 0;
     int st;
     if (s >= 0) {
@@ -318,7 +358,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
     sol->rbas[i] = st;
     v = relax(v, w, g);
     dabs = std::max(dabs, v);
-    drel = std::max(drel, v / (1 + w));
+    if (v != 0) drel = std::max(drel, v / (1 + w));
   }
   if (update) {
     p->sumdinf_last = dabs;
@@ -344,10 +384,9 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
       sol->model_status = sol->primal_status = sol->dual_status = 3;
     }
   }
-  (void)nmoved;
   int nbasic_hidden = 0;
-  for (int j = nr; j < n; ++j) nbasic_hidden += p->cbas[j] >= 0;
-  for (int i = mr; i < m; ++i) nbasic_hidden += p->cbas[n + i] >= 0;
+  for (int j = nr; j < n; ++j) nbasic_hidden += cbas[j] >= 0;
+  for (int i = mr; i < m; ++i) nbasic_hidden += cbas[n + i] >= 0;
   if (nbasic + nbasic_hidden != m) result = 2015;
   return result;
 }
@@ -355,7 +394,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
 }  // namespace
 
 int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
-  return put_solution(model, sol, p, update, install_view{p});
+  return put_solution(model, sol, p, update, install_view<false>{p});
 }
 
 int zqi_spx_install_sol(pglp *p, ZQmodel *model) {
@@ -422,8 +461,8 @@ int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal,
     sol->basic_status = 14;
     return err;
   }
-  const install_view iv = cscal && rscal ? install_view{p, cscal, rscal} : install_view{p};
-  int rc = put_solution(model, sol, p, 1, iv);
+  int rc = cscal && rscal ? put_solution(model, sol, p, 1, install_view<true>{p, cscal, rscal})
+                          : put_solution(model, sol, p, 1, install_view<false>{p});
   if (sol->model_status != 3 || p->xstat != PXSTAT_OPT) sol->model_status = mstat;
   if (model->err_optim == 2019) return 2019;
   if (rc == 2015) {
