@@ -40,12 +40,19 @@ struct bnb_view {
 bnbdata *owner(heur_ctx *h) { return static_cast<bnbdata *>(h->hooks.owner); }
 
 int hook_slacks(heur_ctx *h, const double *x, double *s) {
-  for (int i = 0; i < h->nrows; ++i) s[i] = h->row_rhs[i];
+  const int nrows = h->nrows;
+  for (int i = 0; i < nrows; ++i) s[i] = h->row_rhs[i];
+  const int *row = h->col_row;
+  const double *val = h->col_val;
   for (int j = 0; j < h->ncols; ++j) {
-    if (x[j] == 0.0) continue;
+    const double xj = x[j];
+    if (xj == 0.0) continue;
     const int b = h->col_start[j], e = b + heur_col_len(h, j);
-    for (int t = b; t < e; ++t)
-      if (h->col_row[t] >= 0 && h->col_row[t] < h->nrows) s[h->col_row[t]] -= h->col_val[t] * x[j];
+    for (int t = b; t < e; ++t) {
+      // One unsigned test keeps both ends of the row range.
+      const int i = row[t];
+      if (static_cast<unsigned>(i) < static_cast<unsigned>(nrows)) s[i] -= val[t] * xj;
+    }
   }
   return 0;
 }

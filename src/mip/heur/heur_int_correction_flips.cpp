@@ -8,9 +8,11 @@
 // first tries a single-violation repair of that row. Candidate records are
 // triples in the caller's double area, read through memcpy; the marks live
 // in int_work and are cleared at the end of each round.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mip/heur/heur.h"
 
@@ -216,6 +218,25 @@ int evaluate_flip(flips &f, int q, int round) {
   return 1;
 }
 
+// The records by falling count of violated rows, then by falling distance
+// (compare_si_sort); records that compare equal keep their order, as the
+// library's merge sort keeps them. A record without a distance (not a
+// number) compares equal to every other, which no strict order can mirror:
+// such a list goes through the library sort itself.
+void sort_records(flips &f) {
+  std::vector<heur_triple> r(static_cast<size_t>(f.nrec));
+  std::memcpy(r.data(), f.rec, r.size() * sizeof(heur_triple));
+  for (const heur_triple &t : r)
+    if (std::isnan(t.key)) {
+      std::qsort(f.rec, r.size(), sizeof(heur_triple), compare_si_sort);
+      return;
+    }
+  std::stable_sort(r.begin(), r.end(), [](const heur_triple &a, const heur_triple &b) {
+    return a.key2 != b.key2 ? a.key2 > b.key2 : a.key > b.key;
+  });
+  std::memcpy(f.rec, r.data(), r.size() * sizeof(heur_triple));
+}
+
 // Steps 4c and 4d: the record scans of one round.
 void record_scans(flips &f, int round) {
   const int max_scans = 4 * f.nrec + 8;  // every flip lowers the violation; a guard only
@@ -245,8 +266,7 @@ void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, d
   for (int round = 1; round <= 2; ++round) {
     f.nrec = 0;
     row_scan(f);
-    if (f.nrec > 1)
-      std::qsort(f.rec, static_cast<size_t>(f.nrec), sizeof(heur_triple), compare_si_sort);
+    if (f.nrec > 1) sort_records(f);
     for (int r = 0; r < f.nrec; ++r) h->int_work[get(f, r).col] = r + 1;  // marks follow the sort
     record_scans(f, round);
     for (int r = 0; r < f.nrec; ++r) h->int_work[get(f, r).col] = 0;
