@@ -58,6 +58,9 @@ struct space {
   // space, where the attached record carries it as its own `oscale`).
   double obj() const { return ident || !(g->oscal > 0) ? 1.0 : g->oscal; }
   double own_obj() const { return ident && g->oscal > 0 ? g->oscal : 1.0; }
+  // Every row and column factor is 1 here: a value passes as it stands
+  // (v * 1 and v / 1 are v).
+  bool unit() const { return ident || !scaled(g); }
   // Attached-record value of variable k from the work record's (structurals
   // x = s x', slacks s = s' / r), and back.
   double unscale_var(int k, double v) const {
@@ -275,6 +278,10 @@ void copy_costs(const glp *g, pglp *p) {
   // The dual may run a stretch with the objective factor taken out of its
   // costs (its `oscale` then 1): costs taken over then follow suit.
   const double f = p->oscale / sp.own_obj();
+  if (sp.unit() && os == 1.0 && f == 1.0) {
+    std::copy(g->objv, g->objv + N, p->cost.begin());
+    return;
+  }
   for (int j = 0; j < N; ++j)
     p->cost[j] = (j < n ? g->objv[j] / (sp.col(j) * os) : g->objv[j] / os) * f;
 }
@@ -296,11 +303,17 @@ void push(glp *g, pglp *p) {
   copy_costs(g, p);
   p->dynobj = g->objhook ? run_objhook : nullptr;
   p->dynobj_data = g->objhook ? g : nullptr;
-  for (int j = 0; j < N; ++j) {
-    p->lb[j] = sp.unscale_var(j, g->clb[j]);
-    p->ub[j] = sp.unscale_var(j, g->cub[j]);
+  if (sp.unit()) {
+    std::copy(g->clb, g->clb + N, p->lb.begin());
+    std::copy(g->cub, g->cub + N, p->ub.begin());
+    std::copy(g->rhs, g->rhs + m, p->rhs.begin());
+  } else {
+    for (int j = 0; j < N; ++j) {
+      p->lb[j] = sp.unscale_var(j, g->clb[j]);
+      p->ub[j] = sp.unscale_var(j, g->cub[j]);
+    }
+    for (int i = 0; i < m; ++i) p->rhs[i] = g->rhs[i] / sp.row(i);
   }
-  for (int i = 0; i < m; ++i) p->rhs[i] = g->rhs[i] / sp.row(i);
   p->lb0 = p->lb;
   p->ub0 = p->ub;
   // With the objective row switched on the constant keeps the model's sense.
@@ -364,14 +377,18 @@ void pull(glp *g, pglp *p) {
     int s = p->cbas[j];
     g->cbas[j] = s < -4 ? s + 5 : s;
   }
-  for (int i = 0; i < m; ++i) {
-    const int v = p->head[i];
-    g->rbas[i] = v;
-    g->xbar[i] = sp.scale_var(v, p->xb[i]);
+  std::copy(p->head.begin(), p->head.begin() + m, g->rbas);
+  if (sp.unit() && os == 1.0) {
+    std::copy(p->xb.begin(), p->xb.begin() + m, g->xbar);
+    std::copy(p->dj.begin(), p->dj.begin() + n, g->rdc);
+    // A slack's entry holds the dual of its row.
+    std::copy(p->dual.begin(), p->dual.begin() + m, g->rdc + n);
+  } else {
+    for (int i = 0; i < m; ++i) g->xbar[i] = sp.scale_var(p->head[i], p->xb[i]);
+    for (int j = 0; j < n; ++j) g->rdc[j] = p->dj[j] * sp.col(j) * os;
+    // A slack's entry holds the dual of its row.
+    for (int i = 0; i < m; ++i) g->rdc[n + i] = p->dual[i] * os / sp.row(i);
   }
-  for (int j = 0; j < n; ++j) g->rdc[j] = p->dj[j] * sp.col(j) * os;
-  // A slack's entry holds the dual of its row.
-  for (int i = 0; i < m; ++i) g->rdc[n + i] = p->dual[i] * os / sp.row(i);
   g->nsbas = 0;
   g->nobasis = 0;
   g->objval = g->pobj = g->dobj = p->objval;
