@@ -1,0 +1,186 @@
+// The solution a warm re-solve installs after bounds moved: what the model
+// hears through the interface (point, duals, reduced costs, slacks, basis,
+// infeasibility measures) is what a cold solve of the changed problem
+// gives, whichever space the methods run in; and the install's log counts
+// of free and fixed basic columns match the installed basis.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "simplex/primal.h"
+#include "simplex_fixture.h"
+
+namespace spx_test {
+namespace {
+
+class SpaceScope {
+ public:
+  explicit SpaceScope(bool scaled) : kept_(glp_bridge_scaled()) { glp_bridge_set_scaled(scaled); }
+  ~SpaceScope() { glp_bridge_set_scaled(kept_); }
+  SpaceScope(const SpaceScope &) = delete;
+  SpaceScope &operator=(const SpaceScope &) = delete;
+
+ private:
+  bool kept_;
+};
+
+// lp with its rows and columns multiplied by factors far from powers of two
+// (the scaler then leaves factors other than 1).
+Lp skewed(Lp lp, const std::vector<double> &rf, const std::vector<double> &cf) {
+  for (int j = 0; j < lp.n(); ++j) {
+    for (int k = lp.beg[j]; k < lp.beg[j + 1]; ++k) lp.vals[k] *= rf[lp.rows[k]] * cf[j];
+    lp.c[j] *= cf[j];
+    if (lp.lb[j] > -1e30) lp.lb[j] /= cf[j];
+    if (lp.ub[j] < 1e30) lp.ub[j] /= cf[j];
+  }
+  for (int i = 0; i < lp.m(); ++i) lp.b[i] *= rf[i];
+  return lp;
+}
+
+struct Heard {
+  int status = -1;
+  double pobj = 0, pinf = 0, dinf = 0;
+  std::vector<double> x, y, dj, slack;
+  std::vector<int> cbas, rbas;
+};
+
+// The installed solution as the interface hands it out.
+Heard heard(ZQmodel *md) {
+  Heard h;
+  const int n = md->nvars, m = md->ncons;
+  h.status = md->sol ? md->sol->model_status : -1;
+  h.x.resize(n), h.dj.resize(n), h.y.resize(m), h.slack.resize(m);
+  h.cbas.resize(n), h.rbas.resize(m);
+  EXPECT_EQ(ZQgetObjective(md, &h.pobj), 0);
+  EXPECT_EQ(ZQgetPrimalSolution(md, h.x.data()), 0);
+  EXPECT_EQ(ZQgetReducedCosts(md, h.dj.data()), 0);
+  EXPECT_EQ(ZQgetDualSolution(md, h.y.data()), 0);
+  EXPECT_EQ(ZQgetSlacks(md, h.slack.data()), 0);
+  EXPECT_EQ(ZQgetBasis(md, h.cbas.data(), h.rbas.data()), 0);
+  h.pinf = md->sol ? md->sol->pinfeas : 1;
+  h.dinf = md->sol ? md->sol->dinfeas : 1;
+  // The order of the basis heading is the methods' own.
+  for (int &s : h.cbas) s = s >= 0 ? 0 : s;
+  for (int &s : h.rbas) s = s >= 0 ? 0 : s;
+  return h;
+}
+
+void expect_close(const std::vector<double> &a, const std::vector<double> &b, const char *what,
+                  const std::string &tag) {
+  ASSERT_EQ(a.size(), b.size()) << what << " " << tag;
+  for (size_t k = 0; k < a.size(); ++k)
+    EXPECT_NEAR(a[k], b[k], 1e-7 * (1 + std::fabs(b[k]))) << what << "[" << k << "] " << tag;
+}
+
+class WarmInstall : public SimplexTest {
+ protected:
+  // A cold solve of lp in a fresh model.
+  Heard cold(const Lp &lp, int method) {
+    renew();
+    EXPECT_EQ(load(lp), 0);
+    EXPECT_EQ(ZQsplexOptimize(model_, method), 0);
+    return heard(model_);
+  }
+};
+
+// The record's bounds move between solves (as a search's nodes move them):
+// the re-solve starts from the old basis on a renewed attached record, and
+// the solution it installs must be that of the new problem in every part.
+TEST_F(WarmInstall, ReSolveAfterBoundMovesInstallsTheNewSolution) {
+  for (const bool scaled : {false, true}) {
+    for (const int method : {1, 2}) {
+      const std::string tag = std::string(scaled ? "scaled" : "unscaled") +
+                              (method == 1 ? " primal" : " dual");
+      SpaceScope space(scaled);
+      // Its optimum has both rows tight and x0, x1 basic.
+      const Lp lp = skewed(two_row_lp(), {1e3, 3e-4}, {7.0, 5e2, 1e-3});
+      const Heard first = cold(lp, method);
+      ASSERT_EQ(first.status, ZQ_STATUS_BASIC_OPTIMAL) << tag;
+      // A basic structural capped at the middle between its lower bound
+      // and its value: the old optimum is cut off.
+      int j = -1;
+      for (int k = 0; k < lp.n() && j < 0; ++k)
+        if (first.cbas[k] >= 0 && first.x[k] > lp.lb[k] + 1e-6) j = k;
+      ASSERT_GE(j, 0) << tag;
+      const double cap = 0.5 * (lp.lb[j] + first.x[j]);
+      // The bound goes to the resident record in place, as the search's
+      // bound edits send it, and to the model.
+      ASSERT_NE(model_->glp_, nullptr) << tag;
+      ASSERT_EQ(spx_record_set_bounds(model_->glp_, 1, &j, &cap, false), 0) << tag;
+      model_->ub[j] = cap;
+      ASSERT_EQ(ZQsplexReoptimize(model_, method), 0) << tag;
+      ASSERT_NE(model_->glp_, nullptr) << tag;
+      EXPECT_GT(model_->glp_->iter, 0) << tag;
+      EXPECT_EQ(glp_bridge_runs_scaled(model_->glp_), scaled) << tag;
+      const Heard warm = heard(model_);
+      if (scaled) {
+        // On the record's own problem the run's heading, basic values,
+        // reduced costs and row duals are the record's as they stand.
+        const glp *g = model_->glp_;
+        const pglp *p = g->solver;
+        ASSERT_NE(p, nullptr) << tag;
+        for (int i = 0; i < g->m; ++i) {
+          EXPECT_EQ(g->rbas[i], p->head[i]) << tag;
+          EXPECT_EQ(g->xbar[i], p->xb[i]) << tag;
+          EXPECT_EQ(g->rdc[g->n + i], p->dual[i]) << tag;
+        }
+        for (int k = 0; k < g->n; ++k) EXPECT_EQ(g->rdc[k], p->dj[k]) << tag;
+      }
+
+      Lp moved = lp;
+      moved.ub[j] = cap;
+      const Heard ref = cold(moved, method);
+      ASSERT_EQ(ref.status, ZQ_STATUS_BASIC_OPTIMAL) << tag;
+      EXPECT_EQ(warm.status, ZQ_STATUS_BASIC_OPTIMAL) << tag;
+      EXPECT_NEAR(warm.pobj, ref.pobj, 1e-9 * (1 + std::fabs(ref.pobj))) << tag;
+      EXPECT_LE(warm.x[j], cap + 1e-9) << tag;
+      expect_close(warm.x, ref.x, "x", tag);
+      expect_close(warm.y, ref.y, "y", tag);
+      expect_close(warm.dj, ref.dj, "dj", tag);
+      expect_close(warm.slack, ref.slack, "slack", tag);
+      EXPECT_EQ(warm.cbas, ref.cbas) << tag;
+      EXPECT_EQ(warm.rbas, ref.rbas) << tag;
+      EXPECT_LT(warm.pinf, 1e-7) << tag;
+      EXPECT_LT(warm.dinf, 1e-7) << tag;
+    }
+  }
+}
+
+// With the simplex log on, the install reports the free and the fixed
+// basic columns; both counts are those of the basis it installed.
+TEST_F(WarmInstall, LoggedBasicKindCountsMatchTheBasis) {
+  // Column 4 free; columns 0 and 2 fixed.
+  Lp lp = small_lp();
+  lp.c = {1, -0.2, 3, -0.5, 0};
+  lp.lb[0] = lp.ub[0] = 2;
+  for (const bool scaled : {false, true}) {
+    const std::string tag = scaled ? "scaled" : "unscaled";
+    SpaceScope space(scaled);
+    renew();
+    ASSERT_EQ(load(lp), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRTFG, 1), 0);
+    ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+    const Heard h = heard(model_);
+    ASSERT_EQ(h.status, ZQ_STATUS_BASIC_OPTIMAL) << tag;
+    int nfree = 0, nfixed = 0;
+    for (int j = 0; j < lp.n(); ++j) {
+      if (h.cbas[j] < 0) continue;
+      if (lp.lb[j] <= -1e30 && lp.ub[j] >= 1e30) ++nfree;
+      if (lp.ub[j] - lp.lb[j] <= 2.220446049250313e-16) ++nfixed;
+    }
+    const std::string key = "\nputsolution: nfreebas: ";
+    const size_t at = log_.rfind(key);
+    ASSERT_NE(at, std::string::npos) << tag;
+    int logged_free = -1, logged_fixed = -1;
+    ASSERT_EQ(std::sscanf(log_.c_str() + at + key.size(), "%d: nfixedbas:%d", &logged_free,
+                          &logged_fixed),
+              2)
+        << tag;
+    EXPECT_EQ(logged_free, nfree) << tag;
+    EXPECT_EQ(logged_fixed, nfixed) << tag;
+  }
+}
+
+}  // namespace
+}  // namespace spx_test
