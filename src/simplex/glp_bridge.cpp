@@ -486,18 +486,20 @@ int m_switch_loop(glp *g, int) {
 // make them): then a division by a factor is the multiplication by its
 // inverse, bit for bit.
 bool factors_are_powers_of_two(const glp *g) {
-  // A positive normal number with an empty mantissa.
-  auto pow2 = [](double f) {
-    const uint64_t b = std::bit_cast<uint64_t>(f);
-    const uint64_t exponent = (b >> 52) & 0x7ff;
-    const uint64_t mantissa = b & ((uint64_t{1} << 52) - 1);
-    return (b >> 63) == 0 && exponent != 0 && exponent != 0x7ff && mantissa == 0;
+  // A positive normal number with an empty mantissa: no sign bit, no
+  // mantissa bit, and an exponent field neither all zeros nor all ones.
+  // The test runs after every solve and nearly always passes, so it is
+  // made without a branch per factor.
+  auto flaws = [](const double *f, int len) {
+    uint64_t bad = 0;
+    for (int k = 0; k < len; ++k) {
+      const uint64_t b = std::bit_cast<uint64_t>(f[k]);
+      const uint64_t exponent = (b >> 52) & 0x7ff;
+      bad |= (b & ~(uint64_t{0x7ff} << 52)) | uint64_t{exponent == 0} | uint64_t{exponent == 0x7ff};
+    }
+    return bad;
   };
-  for (int i = 0; i < g->m; ++i)
-    if (!pow2(g->rscal[i])) return false;
-  for (int j = 0; j < g->n; ++j)
-    if (!pow2(g->cscal[j])) return false;
-  return true;
+  return flaws(g->rscal, g->m) == 0 && flaws(g->cscal, g->n) == 0;
 }
 
 // Takes a scaled-space record to unscaled space (`out`) or back, in place:
