@@ -156,13 +156,14 @@ long long read_basis_columns(slu_inv *inv) {
           inv->cap_l = static_cast<int>(cap);
         }
       }
-      int *ci = C.idx + S;
-      double *cv = inv->l_val + S;
+      int *__restrict ci = C.idx + S;
+      double *__restrict cv = inv->l_val + S;
+      int *__restrict room = R.room;
       for (int k = 0; k < len; ++k) {
         const int i = ind[k];
         ci[k] = i;
         cv[k] = val[k];
-        R.room[i] += 1;
+        room[i] += 1;
       }
       S = need;
     } else if (len <= 0) {
@@ -212,6 +213,12 @@ void init_factor(slu_inv *inv) {
   }
   R.used = pos;
   int cu = 0;
+  // The row file's arrays in locals: its stores would otherwise make every
+  // array be reloaded from the record at each entry.
+  int *__restrict rlen = R.len;
+  int *__restrict ridx = R.idx;
+  double *__restrict rval = R.val;
+  const int *__restrict rbeg = R.beg;
   for (int l = 0; l < n; ++l) {
     const int *ind = inv->bcol_ind[l];
     const double *val = inv->bcol_val[l];
@@ -219,15 +226,18 @@ void init_factor(slu_inv *inv) {
     inv->col_act[l] = 0;
     if (len >= 2) {
       // The column's copy: indices already in place in C, values in l_val.
-      const double *cv = inv->l_val + cu;
+      const int *__restrict ci = C.idx + cu;
+      const double *__restrict cv = inv->l_val + cu;
+      double amax = inv->amax;
       for (int k = 0; k < len; ++k) {
-        int i = C.idx[cu + k];
-        int p = R.beg[i] + R.len[i]++;
-        R.idx[p] = l;
-        R.val[p] = cv[k];
-        double a = std::fabs(cv[k]);
-        if (a > inv->amax) inv->amax = a;
+        const int i = ci[k];
+        const int p = rbeg[i] + rlen[i]++;
+        ridx[p] = l;
+        rval[p] = cv[k];
+        const double a = std::fabs(cv[k]);
+        if (a > amax) amax = a;
       }
+      inv->amax = amax;
       cu += len;
       C.len[l] = C.room[l] = inv->col_act[l] = len;
     } else {
@@ -262,25 +272,33 @@ void rem_singleton_cols(slu_inv *inv) {
   slu_file &R = inv->row, &C = inv->col;
   int *touched = inv->heap;
   int ntouched = 0;
+  // The arrays in locals: the stores into them would otherwise make each be
+  // reloaded from the record at every entry.
+  int *const col_act = inv->col_act;
+  int *const marker = inv->marker;
+  const int *const row_step = inv->row_step;
   for (int i = 0; i < inv->rank; ++i) {
-    int r = inv->piv_row[i];
-    for (int e = 0; e < R.len[r]; ++e) {
-      int c = R.idx[R.beg[r] + e];
-      if (inv->col_act[c] <= 0) {
+    const int r = inv->piv_row[i];
+    // Row r is processed: the rows whose entries move below have later steps.
+    const int *const rrow = R.idx + R.beg[r];
+    const int rlen = R.len[r];
+    for (int e = 0; e < rlen; ++e) {
+      int c = rrow[e];
+      if (col_act[c] <= 0) {
         inv->col_step[c] = -3;
         inv->state = SLU_SINGULAR;
         continue;
       }
-      if (!inv->marker[c]) {
-        inv->marker[c] = 1;
+      if (!marker[c]) {
+        marker[c] = 1;
         touched[ntouched++] = c;
       }
-      inv->col_act[c] -= 1;
-      if (inv->col_act[c] == 1) {
+      col_act[c] -= 1;
+      if (col_act[c] == 1) {
         // The one row of c not yet processed goes to the end and leaves.
         int b = C.beg[c], end = b + C.len[c], k = end - 1;
         for (; k >= b; --k) {
-          int st = inv->row_step[C.idx[k]];
+          int st = row_step[C.idx[k]];
           if (st < 0 || st > i) break;
         }
         if (k < b) {
@@ -312,17 +330,18 @@ void rem_singleton_cols(slu_inv *inv) {
       }
     }
   }
+  int *const cidx = C.idx;
   for (int t = 0; t < ntouched; ++t) {
     int c = touched[t];
-    inv->marker[c] = 0;
-    if (inv->col_act[c] <= 0) continue;
-    int b = C.beg[c], w = b;
-    for (int k = b; k < b + C.len[c]; ++k) {
-      int st = inv->row_step[C.idx[k]];
-      if (st >= 0) {
-        int x = C.idx[k];
-        C.idx[k] = C.idx[w];
-        C.idx[w++] = x;
+    marker[c] = 0;
+    if (col_act[c] <= 0) continue;
+    const int b = C.beg[c], end = b + C.len[c];
+    int w = b;
+    for (int k = b; k < end; ++k) {
+      const int x = cidx[k];
+      if (row_step[x] >= 0) {
+        cidx[k] = cidx[w];
+        cidx[w++] = x;
       }
     }
   }
@@ -666,28 +685,38 @@ void update_row(slu_inv *inv, int a, int r, int c, double p, int s) {
   if (R.room[a] < R.len[a] + g) {
     if (slu_file_room(inv, &R, a, R.len[a] + g, true, inv->grow_row) != 0) return;
   }
-  for (int k = 0; k < R.len[r]; ++k) {
-    int t = R.idx[R.beg[r] + k];
-    if (inv->marker[t] == 0) {
-      inv->marker[t] = 1;
+  // The fill goes after row a's entries (its room was made above, and the
+  // row file does not move below: only the column file may grow).
+  const int *const prow = R.idx + R.beg[r];
+  const int plen = R.len[r];
+  int *const fidx = R.idx + R.beg[a];
+  double *const fval = R.val + R.beg[a];
+  int *const col_act = inv->col_act;
+  for (int k = 0; k < plen; ++k) {
+    const int t = prow[k];
+    if (marker[t] == 0) {
+      marker[t] = 1;
       continue;
     }
-    double f = -m * inv->work[t];
-    if (std::fabs(f) > inv->eps_nonz) {
-      int pa = R.beg[a] + R.len[a]++;
-      R.idx[pa] = t;
-      R.val[pa] = f;
+    const double f = -m * work[t];
+    if (std::fabs(f) > eps) {
+      fidx[la] = t;
+      fval[la++] = f;
       if (C.len[t] >= C.room[t]) {
         // A quarter more than needed: a column filling in moves now and then.
         int want = C.len[t] + 1 + C.len[t] / 4 + 2;
-        if (slu_file_room(inv, &C, t, want, false, inv->grow_col) != 0) return;
+        if (slu_file_room(inv, &C, t, want, false, inv->grow_col) != 0) {
+          R.len[a] = la;
+          return;
+        }
       }
       C.idx[C.beg[t] + C.len[t]] = a;
       C.len[t] += 1;
-      inv->col_act[t] += 1;
+      col_act[t] += 1;
     }
   }
-  bk_front(inv->rb, n, a, R.len[a]);
+  R.len[a] = la;
+  bk_front(inv->rb, n, a, la);
   inv->rowmax[a] = -1;
 }
 
@@ -1135,10 +1164,14 @@ void build_ucols(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
   long long total = 0;
-  for (int j = 0; j <= n; ++j) C.len[j] = 0;
-  for (int i = 0; i < n; ++i) {
-    total += R.len[i];
-    for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) C.len[R.idx[k]] += 1;
+  {
+    int *__restrict clen = C.len;
+    const int *__restrict ridx = R.idx;
+    for (int j = 0; j <= n; ++j) clen[j] = 0;
+    for (int i = 0; i < n; ++i) {
+      total += R.len[i];
+      for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) clen[ridx[k]] += 1;
+    }
   }
   // The column file is rebuilt whole, so a short array is replaced rather
   // than grown: nothing in it needs copying.
@@ -1179,17 +1212,26 @@ void build_ucols(slu_inv *inv) {
   C.next[last] = n;
   C.prev[n] = last;
   C.used = pos;
-  inv->umax = 0;
-  for (int i = n - 1; i >= 0; --i) {
-    for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) {
-      int c = R.idx[k];
-      int p = C.beg[c] + C.len[c]++;
-      C.idx[p] = i;
-      C.val[p] = R.val[k];
-      double a = std::fabs(R.val[k]);
-      if (a > inv->umax) inv->umax = a;
+  double umax = 0;
+  {
+    int *__restrict clen = C.len;
+    int *__restrict cidx = C.idx;
+    double *__restrict cval = C.val;
+    const int *__restrict cbeg = C.beg;
+    const int *__restrict ridx = R.idx;
+    const double *__restrict rval = R.val;
+    for (int i = n - 1; i >= 0; --i) {
+      for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) {
+        const int c = ridx[k];
+        const int p = cbeg[c] + clen[c]++;
+        cidx[p] = i;
+        cval[p] = rval[k];
+        const double a = std::fabs(rval[k]);
+        if (a > umax) umax = a;
+      }
     }
   }
+  inv->umax = umax;
   inv->unonz = n + static_cast<int>(total);
 }
 

@@ -20,7 +20,7 @@ int is_tran_ok(ZQmodel *model);
 // While on, a basis loaded into the model's resident work record in place
 // (ZQloadBasis during a tree search) keeps a copy of the factors made for
 // it, and loading the same basis again takes them instead of factorising;
-// off frees the copy.
+// off forgets the copy.
 void model_keep_loaded_factors(ZQmodel *model, int on);
 
 // Extreme rays for the library's own callers: the ray over the columns of a

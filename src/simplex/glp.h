@@ -364,7 +364,8 @@ int spx_record_set_costs(glp *g, int n, const int *cols, const double *vals, dou
 // being rebuilt; nonzero when the record cannot take it (its basis may then
 // be spoilt: the caller drops the record).
 int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, int ncols);
-// Switches the keeping of a loaded basis's factors on or off (off frees them).
+// Switches the keeping of a loaded basis's factors on or off (off forgets
+// them; their storage goes with the record or spx_record_drop_loaded_factors).
 void spx_record_keep_loaded_factors(glp *g, int on);
 void spx_record_drop_loaded_factors(glp *g);
 // Takes the iteration and time limits of the model's parameters as they are

@@ -137,10 +137,14 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
   return 0;
 }
 
+// Switched off, the kept factors are forgotten but their storage stays with
+// the record: a tree search switches keeping on and off around every node's
+// trials, and a factor record made and freed each time cost about half a
+// factorisation of a small basis.
 void spx_record_keep_loaded_factors(glp *g, int on) {
   if (!g) return;
   g->keep_loaded_factors = on ? 1 : 0;
-  if (!on) spx_record_drop_loaded_factors(g);
+  if (!on && g->loaded) g->loaded->valid = false;
 }
 
 void spx_record_drop_loaded_factors(glp *g) {

@@ -111,7 +111,8 @@ TEST_F(RecordBasisLoad, AShortBasisIsCompletedInPlace) {
 // While kept, the factors made for a loaded basis serve its later loads:
 // the reloaded basis solves bit for bit as a factorisation of it would,
 // after the record's factors moved on; a basis column that changed
-// since is factorised anew, never answered from the old factors.
+// since is factorised anew, never answered from the old factors; after
+// keeping went off and on again, the next kept basis is served the same way.
 TEST_F(RecordBasisLoad, KeptFactorsServeReloadsOfTheSameBasisUntilAColumnChanges) {
   ASSERT_EQ(load(basis_lp()), 0);
   model_->SplexPam_->inMIP = 1;
@@ -169,7 +170,34 @@ TEST_F(RecordBasisLoad, KeptFactorsServeReloadsOfTheSameBasisUntilAColumnChanges
   ASSERT_EQ(spx_factor(g), 0);
   EXPECT_EQ(ftran(), changed);
   g->col[col].val[0] /= 2;
+  // Keeping off and on again (the next node's trials): the storage of the
+  // forgotten copy takes the factors of the next basis kept, and a reload
+  // of that basis solves as its factorisation does.
   model_keep_loaded_factors(model_, 0);
+  ASSERT_NE(g->loaded, nullptr);
+  model_keep_loaded_factors(model_, 1);
+  std::vector<int> cb1 = cb0, rb1 = rb0;
+  const int j = 1;
+  const double lo = 1.5, lo0 = 0;
+  ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &j, &lo), 0);
+  ASSERT_EQ(solve(&obj), ZQ_STATUS_BASIC_OPTIMAL);
+  get_basis(&cb1, &rb1);
+  ASSERT_EQ(model_->glp_, g);
+  ASSERT_EQ(ZQloadBasis(model_, cb1.data(), rb1.data()), 0);
+  const std::vector<double> second = ftran();
+  ASSERT_EQ(spx_factor(g), 0);
+  EXPECT_EQ(ftran(), second);
+  std::swap(g->rbas[0], g->rbas[1]);
+  g->cbas[g->rbas[0]] = 0;
+  g->cbas[g->rbas[1]] = 1;
+  ASSERT_EQ(spx_factor(g), 0);
+  ASSERT_EQ(ZQloadBasis(model_, cb1.data(), rb1.data()), 0);
+  EXPECT_EQ(ftran(), second);
+  ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &j, &lo0), 0);
+  ASSERT_EQ(ZQloadBasis(model_, cb0.data(), rb0.data()), 0);
+  EXPECT_EQ(ftran(), first);
+  model_keep_loaded_factors(model_, 0);
+  spx_record_drop_loaded_factors(g);
   EXPECT_EQ(g->loaded, nullptr);
 }
 
