@@ -41,7 +41,7 @@ struct slu_prof_entry {
   double total;
   int calls;
   int id;
-  char name[256];
+  const char *name;  // the engine's static name of the region
 };
 
 // A file of sparse vectors (rows or columns) kept in one pair of arrays, each

@@ -158,12 +158,9 @@ slu *slu_create_from(int n, void *owner, slu_colfn_t colfn, slu *donor, int *err
     s->prof[k].start = s->prof[k].total = 0;
     s->prof[k].calls = 0;
     s->prof[k].id = k == 0 ? 1 : k;
-    // A plain bounded copy: engines are made for every work record, and a
-    // formatted print per name showed in the node-solve profiles.
-    char *name = s->prof[k].name;
-    const size_t len = std::min(std::strlen(kProfNames[k]), sizeof s->prof[k].name - 1);
-    std::memcpy(name, kProfNames[k], len);
-    name[len] = '\0';
+    // The names are static: engines are made for every work record, and a
+    // copy of each name per engine showed in the node-solve profiles.
+    s->prof[k].name = kProfNames[k];
   }
   int nn = n > 0 ? n : 0;
   bool ok = true;
