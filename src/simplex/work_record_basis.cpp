@@ -19,6 +19,7 @@
 // heading over the same columns, with the LU engine at the same pivot
 // tolerance, takes a copy of them, which is what a factorisation of that
 // heading would make, instead of factorising again.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -44,14 +45,16 @@ namespace {
 // from the same columns bit for bit.
 bool saved_factors_fit(const glp *g, const spx_loaded_factors &f) {
   if (!f.valid || static_cast<int>(f.head.size()) != g->m) return false;
+  if (!std::equal(f.head.begin(), f.head.end(), g->rbas)) return false;
   for (int i = 0; i < g->m; ++i) {
-    if (f.head[i] != g->rbas[i]) return false;
     const lu_spcol &c = g->col[g->rbas[i]];
     const int b = f.beg[i];
     if (f.beg[i + 1] - b != c.len) return false;
-    for (int e = 0; e < c.len; ++e)
-      if (f.ind[b + e] != c.ind[e] || std::memcmp(&f.val[b + e], &c.val[e], sizeof(double)) != 0)
-        return false;
+    if (c.len == 0) continue;
+    const size_t len = static_cast<size_t>(c.len);
+    if (std::memcmp(f.ind.data() + b, c.ind, len * sizeof(int)) != 0 ||
+        std::memcmp(f.val.data() + b, c.val, len * sizeof(double)) != 0)
+      return false;
   }
   return true;
 }
