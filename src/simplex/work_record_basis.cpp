@@ -36,6 +36,9 @@ struct spx_loaded_factors {
   std::vector<int> beg;      // start of each basis column in ind/val [m + 1]
   std::vector<int> ind;      // the basis columns' row indices
   std::vector<double> val;   // and values
+  // The condition figures the factorisation gave (the log-sum estimate costs
+  // a logarithm per row to compute again).
+  double cond2est = 1, cond4est = 1, rcond = 1;
   bool valid = false;
 };
 
@@ -59,7 +62,8 @@ bool saved_factors_fit(const glp *g, const spx_loaded_factors &f) {
   return true;
 }
 
-// The factors spx_factor just made, kept with their heading and columns.
+// The factors spx_factor just made, kept with their heading, columns and
+// condition figures.
 void save_loaded_factors(glp *g) {
   spx_loaded_factors &f = *g->loaded;
   f.valid = false;
@@ -74,6 +78,9 @@ void save_loaded_factors(glp *g) {
     f.val.insert(f.val.end(), c.val, c.val + c.len);
     f.beg.push_back(static_cast<int>(f.ind.size()));
   }
+  f.cond2est = g->cond2est;
+  f.cond4est = g->cond4est;
+  f.rcond = g->rcond;
   f.valid = true;
 }
 
@@ -88,9 +95,9 @@ int factor_loaded_basis(glp *g) {
     const int rc = slu_restore_factors(g->slu, &g->loaded->lu, g->rbas);
     if (rc == 0) {
       spx_note_fresh_factors(g);
-      g->cond2est = ZQI_lu_get_condest(g, 2);
-      g->cond4est = ZQI_lu_get_condest(g, 4);
-      g->rcond = ZQI_lu_get_rcond(g);
+      g->cond2est = g->loaded->cond2est;
+      g->cond4est = g->loaded->cond4est;
+      g->rcond = g->loaded->rcond;
       double piv = g->mkweps;
       if (ZQI_lu_get_dpar(g, 1103, &piv) == 0) g->mkweps = piv;
       return 0;
