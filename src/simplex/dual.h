@@ -233,6 +233,20 @@ struct dual_work {
   // partition in step, the whole copy is not read again.
   std::vector<unsigned char> nnbfront;
   bool nnb_known = false;
+  // The positions of the row copy the swaps of this run have moved since
+  // dual_build_rows took or made the record's kept copy, `nmoved` of them
+  // (a position may be listed twice), with room for a quarter of the
+  // entries. While `moves_listed` holds, the copy is the kept one with only
+  // these positions changed, and the next run on the record puts back
+  // those instead of copying the whole kept copy; a run that moves more
+  // positions than the room gives the list up. `moves_trusted` is set by
+  // the storage loan of dsimplex alone, when it hands a run the storage a
+  // run on the same record left: a copy changed in any other way is never
+  // put back from the list.
+  std::vector<int> moved;
+  int nmoved = 0;
+  bool moves_listed = false;
+  bool moves_trusted = false;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve
@@ -263,6 +277,15 @@ struct dual_keep {
   std::vector<double> rvals;
   std::vector<dual_row_entry> rdat;
   int rcolbits = 0;
+  // The sides of the last partition made from the kept copy, while
+  // `sides_valid`: per variable (1 in front), per entry of the copy as built
+  // (one bit by position, set in front) and per row the count in front. The
+  // next partition brings them up to date through the columns whose side
+  // changed, and finds each row's entries to trade from the bits.
+  std::vector<unsigned char> side;
+  std::vector<std::uint64_t> sidebits;
+  std::vector<int> nfront;
+  bool sides_valid = false;
   dual_work spare;
 };
 

@@ -108,7 +108,11 @@ int dsimplex(pglp *p) {
     dual_work &w;
     dual_keep *k;
     storage_loan(dual_work &w_, dual_keep *k_) : w(w_), k(k_) {
-      if (k) dual_swap_storage(w, k->spare);
+      if (!k) return;
+      dual_swap_storage(w, k->spare);
+      // The storage as the last run on this record left it: its row copy is
+      // the kept one with the moves it lists, if it lists them.
+      w.moves_trusted = w.moves_listed;
     }
     ~storage_loan() {
       if (k) dual_swap_storage(w, k->spare);

@@ -6,7 +6,10 @@
 // Cross positions (`rent`, `rpos`) link each row entry with its entry in the
 // column-wise copy; a basis change swaps the entries of the entering and the
 // leaving variable across the split point of their rows. The entries are
-// packed into 32 bits each when the matrix has few distinct values.
+// packed into 32 bits each when the matrix has few distinct values. A run
+// that starts from its record's kept copy splits it from the sides kept with
+// that copy, and puts back only the positions the last run moved when they
+// are few.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -17,6 +20,18 @@
 
 namespace {
 
+// Lists two moved positions while the run keeps its list of moves; past its
+// room the list is given up.
+inline void note_moves(dual_work &w, int a, int b) {
+  if (!w.moves_listed) return;
+  if (w.nmoved + 2 > static_cast<int>(w.moved.size())) {
+    w.moves_listed = false;
+    return;
+  }
+  w.moved[w.nmoved++] = a;
+  w.moved[w.nmoved++] = b;
+}
+
 inline void swap_pos(dual_work &w, int a, int b) {
   if (a == b) return;
   if (w.rcolbits)
@@ -26,6 +41,7 @@ inline void swap_pos(dual_work &w, int a, int b) {
   std::swap(w.rent[a], w.rent[b]);
   w.rpos[w.rent[a]] = a;
   w.rpos[w.rent[b]] = b;
+  note_moves(w, a, b);
 }
 
 // Nonbasic and not fixed: the variables a pivot row needs.
@@ -103,6 +119,7 @@ bool kept_copy_holds(const dual_keep *k, const pglp *p, int m, int N, int nz, bo
 
 void keep_copy(dual_keep *k, const dual_work &w, const pglp *p, int nz, bool allow_packed) {
   k->valid = false;
+  k->sides_valid = false;
   k->rbeg = w.rbeg;
   k->rent = w.rent;
   k->rpos = w.rpos;
@@ -130,6 +147,58 @@ void take_kept_copy(dual_work &w, const dual_keep *k) {
   w.rcolbits = k->rcolbits;
 }
 
+// The kept copy put back into the storage a run on the same record left:
+// only the positions that run listed as moved are read, the rest of the
+// copy (row starts and values included) never changed. False when the
+// storage does not hold the kept copy with a list of its moves; the caller
+// then copies the kept copy whole.
+bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
+  if (!w.moves_listed) return false;
+  const auto size_is = [](const auto &v, size_t n) { return v.size() == n; };
+  const size_t z = static_cast<size_t>(nz);
+  if (!size_is(w.rbeg, k->rbeg.size()) || !size_is(w.rvals, k->rvals.size()) ||
+      !size_is(w.rent, z) || !size_is(w.rpos, z) || !size_is(w.rpk, k->rpk.size()) ||
+      !size_is(w.rdat, k->rdat.size()) || w.nmoved > static_cast<int>(w.moved.size()))
+    return false;
+  w.rcolbits = k->rcolbits;
+  const int *moved = w.moved.data(), *krent = k->rent.data();
+  int *rent = w.rent.data(), *rpos = w.rpos.data();
+  if (w.rcolbits) {
+    std::uint32_t *rpk = w.rpk.data();
+    const std::uint32_t *krpk = k->rpk.data();
+    for (int t = 0; t < w.nmoved; ++t) {
+      const int pos = moved[t];
+      rpk[pos] = krpk[pos];
+      rent[pos] = krent[pos];
+      rpos[krent[pos]] = pos;
+    }
+  } else {
+    dual_row_entry *rdat = w.rdat.data();
+    const dual_row_entry *krdat = k->rdat.data();
+    for (int t = 0; t < w.nmoved; ++t) {
+      const int pos = moved[t];
+      rdat[pos] = krdat[pos];
+      rent[pos] = krent[pos];
+      rpos[krent[pos]] = pos;
+    }
+  }
+  return true;
+}
+
+// From here on the run lists the positions it moves in the kept copy, up to
+// a quarter of its entries: putting back more, one position at a time,
+// costs more than copying the whole kept copy in one stream.
+void list_moves(dual_work &w, int nz) {
+  w.moved.resize(static_cast<size_t>(nz / 4));
+  w.nmoved = 0;
+  w.moves_listed = true;
+}
+
+}  // namespace
+
+namespace {
+void split_built_copy(dual_work &w);
+void split_kept_copy(dual_work &w, dual_keep *k);
 }  // namespace
 
 int dual_build_rows(dual_work &w, bool allow_packed) {
@@ -145,13 +214,22 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   // A copy built by an earlier run from the same rows and columns is the
   // copy this build would make: it is taken as it was built.
   dual_keep *keep = have_rows ? p->dualkeep : nullptr;
+  // The list of moves the storage holds is read only when the storage loan
+  // vouches for it, and only once.
+  const bool trusted = w.moves_trusted;
+  w.moves_trusted = false;
   if (kept_copy_holds(keep, p, m, N, nz, allow_packed)) {
-    take_kept_copy(w, keep);
+    if (!trusted || !put_back_kept_copy(w, keep, nz)) {
+      w.moves_listed = false;
+      take_kept_copy(w, keep);
+    }
+    list_moves(w, nz);
     w.rnnb.assign(m, 0);
-    reset_nnb(w);
+    split_kept_copy(w, keep);
     w.nnb_fresh = true;
     return 0;
   }
+  w.moves_listed = false;
   w.rdat.assign(nz, dual_row_entry{0, 0.0});
   if (have_rows) {
     w.rbeg.assign(p->rowbeg.begin(), p->rowbeg.end());
@@ -188,71 +266,242 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   if (allow_packed) pack_rows(w);
   // A record solved once (a single LP) never reads the copy again: it is
   // kept from the second build on this record's columns.
-  if (keep && keep->builds++ > 0) keep_copy(keep, w, p, nz, allow_packed);
-  reset_nnb(w);
+  if (keep && keep->builds++ > 0) {
+    keep_copy(keep, w, p, nz, allow_packed);
+    list_moves(w, nz);
+  }
+  split_built_copy(w);
   w.nnb_fresh = true;
   return 0;
 }
 
 namespace {
 
-// The rows split in one form of the copy. The arrays are held in locals: the
-// stores of a swap could otherwise alias the form and the array starts,
-// which every read of an entry would then load again.
+// The rows of one form of the copy and the swaps that split them. The arrays
+// are held in locals: the stores of a swap could otherwise alias the form and
+// the array starts, which every read of an entry would then load again.
 template <bool kPacked>
-void split_rows(dual_work &w, const unsigned char *front) {
-  const int m = w.m;
-  const int *rbeg = w.rbeg.data();
-  int *rnnb = w.rnnb.data(), *rent = w.rent.data(), *rpos = w.rpos.data();
-  std::uint32_t *rpk = w.rpk.data();
-  dual_row_entry *rdat = w.rdat.data();
-  const std::uint32_t mask = kPacked ? (1u << w.rcolbits) - 1 : 0u;
-  const auto col = [=](int pos) -> int {
+struct row_splitter {
+  const int *rbeg;
+  int *rnnb, *rent, *rpos;
+  std::uint32_t *rpk;
+  dual_row_entry *rdat;
+  std::uint32_t mask;
+  int *moved;  // null once the run keeps no list of its moves
+  int room, nmoved;
+
+  explicit row_splitter(dual_work &w)
+      : rbeg(w.rbeg.data()),
+        rnnb(w.rnnb.data()),
+        rent(w.rent.data()),
+        rpos(w.rpos.data()),
+        rpk(w.rpk.data()),
+        rdat(w.rdat.data()),
+        mask(kPacked ? (1u << w.rcolbits) - 1 : 0u),
+        moved(w.moves_listed ? w.moved.data() : nullptr),
+        room(static_cast<int>(w.moved.size())),
+        nmoved(w.nmoved) {}
+
+  void done(dual_work &w) const {
+    w.nmoved = nmoved;
+    w.moves_listed = moved != nullptr;
+  }
+
+  int col(int pos) const {
     if constexpr (kPacked)
       return static_cast<int>(rpk[pos] & mask);
     else
       return rdat[pos].col;
-  };
-  for (int i = 0; i < m; ++i) {
+  }
+
+  void swap(int lo, int hi) {
+    if constexpr (kPacked)
+      std::swap(rpk[lo], rpk[hi]);
+    else
+      std::swap(rdat[lo], rdat[hi]);
+    const int a = rent[hi], b = rent[lo];
+    rent[lo] = a;
+    rent[hi] = b;
+    rpos[a] = lo;
+    rpos[b] = hi;
+    if (moved) {
+      if (nmoved + 2 > room) {
+        moved = nullptr;
+      } else {
+        moved[nmoved++] = lo;
+        moved[nmoved++] = hi;
+      }
+    }
+  }
+
+  // Row i in any order: nonbasic entries to the front, basic and fixed ones
+  // to the back. Each misplaced front entry trades places with the last
+  // entry behind it that belongs in front, so a row the basis changes kept
+  // in step is only read. The front gets the order that swapping every
+  // misplaced entry to the back in turn would give; the order behind the
+  // split point is never read.
+  void scan_row(int i, const unsigned char *front) {
     int lo = rbeg[i], hi = rbeg[i + 1] - 1;
-    // Nonbasic entries to the front, basic and fixed ones to the back: each
-    // misplaced front entry trades places with the last entry behind it that
-    // belongs in front, so a row the basis changes kept in step is only
-    // read. The front gets the order that swapping every misplaced entry to
-    // the back in turn would give; the order behind the split point is
-    // never read.
     for (;;) {
       while (lo <= hi && front[col(lo)]) ++lo;
       while (lo < hi && !front[col(hi)]) --hi;
       if (lo >= hi) break;
-      if constexpr (kPacked)
-        std::swap(rpk[lo], rpk[hi]);
-      else
-        std::swap(rdat[lo], rdat[hi]);
-      const int a = rent[hi], b = rent[lo];
-      rent[lo] = a;
-      rent[hi] = b;
-      rpos[a] = lo;
-      rpos[b] = hi;
+      swap(lo, hi);
       ++lo;
       --hi;
     }
     rnnb[i] = lo - rbeg[i];
   }
+
+  // Row i as built, from the sides of its entries by position (`bits`, set
+  // in front) and the count `f` in front: the t-th entry before the split
+  // point that belongs behind it (ascending) is traded with the t-th entry
+  // behind it that belongs in front (descending), the pairs the scan from
+  // both ends trades, found a word of bits at a time. False when the bits
+  // do not hold f entries in front (the row may then be partly moved).
+  bool split_bits(int i, const std::uint64_t *bits, int f) {
+    const int b0 = rbeg[i], b1 = rbeg[i + 1], split = b0 + f;
+    if (f < 0 || f > b1 - b0) return false;
+    if (f == 0 || f == b1 - b0) {
+      // Nothing to trade; the bits must agree all the same.
+      rnnb[i] = f;
+      return true;
+    }
+    int lw = b0 >> 6, hw = (b1 - 1) >> 6;
+    const int top = split >> 6;  // no word below holds a position behind the split point
+    std::uint64_t lo_bits = ~bits[lw] & (~0ull << (b0 & 63));
+    std::uint64_t hi_bits = bits[hw] & (~0ull >> (63 - ((b1 - 1) & 63)));
+    for (;;) {
+      while (lo_bits == 0) {
+        if ((++lw << 6) >= split) {
+          rnnb[i] = f;
+          return true;
+        }
+        lo_bits = ~bits[lw];
+      }
+      const int lo = (lw << 6) + std::countr_zero(lo_bits);
+      if (lo >= split) break;
+      lo_bits &= lo_bits - 1;
+      while (hi_bits == 0) {
+        if (--hw < top) return false;
+        hi_bits = bits[hw];
+      }
+      const int hi = (hw << 6) + 63 - std::countl_zero(hi_bits);
+      if (hi < split) return false;
+      hi_bits &= ~(1ull << (hi & 63));
+      swap(lo, hi);
+    }
+    rnnb[i] = f;
+    return true;
+  }
+};
+
+// Each variable's side (1 in front), read once per variable rather than
+// once per entry, and kept for nnb_in_step.
+const unsigned char *mark_front(dual_work &w) {
+  w.nnbfront.resize(w.N);
+  unsigned char *front = w.nnbfront.data();
+  // in_front with the basis status held in a local: the byte stores would
+  // otherwise reload the vector's start at every column.
+  const int *cbas = w.p->cbas.data();
+  for (int j = 0; j < w.N; ++j) front[j] = cbas[j] < 0 && cbas[j] != -4 ? 1 : 0;
+  w.nnb_known = true;
+  return front;
+}
+
+template <bool kPacked>
+void split_rows(dual_work &w, const unsigned char *front) {
+  row_splitter<kPacked> r(w);
+  for (int i = 0; i < w.m; ++i) r.scan_row(i, front);
+  r.done(w);
+}
+
+// The partition of a copy dual_build_rows has just built.
+void split_built_copy(dual_work &w) {
+  const unsigned char *front = mark_front(w);
+  if (w.rcolbits)
+    split_rows<true>(w, front);
+  else
+    split_rows<false>(w, front);
+}
+
+// The sides kept with the copy brought up to date with `front`: through the
+// columns whose side changed since the last partition, or from all columns
+// when there are none yet.
+void update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m, int N, int nz) {
+  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+  const int *krpos = k->rpos.data();
+  const size_t words = (static_cast<size_t>(nz) + 63) / 64;
+  if (!k->sides_valid || k->side.size() != static_cast<size_t>(N) ||
+      k->nfront.size() != static_cast<size_t>(m) || k->sidebits.size() != words) {
+    k->sides_valid = false;
+    k->side.assign(front, front + N);
+    k->sidebits.assign(words, 0);
+    k->nfront.assign(m, 0);
+    std::uint64_t *bits = k->sidebits.data();
+    int *nfront = k->nfront.data();
+    for (int j = 0; j < N; ++j)
+      if (front[j])
+        for (int e = colbeg[j]; e < colbeg[j + 1]; ++e) {
+          const int pos = krpos[e];
+          bits[pos >> 6] |= 1ull << (pos & 63);
+          nfront[colind[e]]++;
+        }
+    k->sides_valid = true;
+    return;
+  }
+  unsigned char *side = k->side.data();
+  std::uint64_t *bits = k->sidebits.data();
+  int *nfront = k->nfront.data();
+  for (int j = 0; j < N; ++j) {
+    if (side[j] == front[j]) continue;
+    side[j] = front[j];
+    const int d = front[j] ? 1 : -1;
+    for (int e = colbeg[j]; e < colbeg[j + 1]; ++e) {
+      const int pos = krpos[e];
+      bits[pos >> 6] ^= 1ull << (pos & 63);
+      nfront[colind[e]] += d;
+    }
+  }
+}
+
+template <bool kPacked>
+bool split_rows_by_bits(dual_work &w, const dual_keep *k) {
+  row_splitter<kPacked> r(w);
+  const std::uint64_t *bits = k->sidebits.data();
+  const int *nfront = k->nfront.data();
+  bool ok = true;
+  for (int i = 0; i < w.m && ok; ++i) ok = r.split_bits(i, bits, nfront[i]);
+  r.done(w);
+  return ok;
+}
+
+// The partition of the kept copy as dual_build_rows has just taken it, entry
+// for entry the one the scan from both ends gives, without a read of the
+// entries: their sides are kept with the copy from one partition to the
+// next, and only the columns whose side changed are visited. Sides found
+// out of step with the statuses (never made so) are dropped and the copy is
+// taken again and scanned.
+void split_kept_copy(dual_work &w, dual_keep *k) {
+  const unsigned char *front = mark_front(w);
+  const int nz = static_cast<int>(w.rent.size());
+  update_sides(k, w.p, front, w.m, w.N, nz);
+  const bool ok = w.rcolbits ? split_rows_by_bits<true>(w, k) : split_rows_by_bits<false>(w, k);
+  if (ok) return;
+  k->sides_valid = false;
+  w.moves_listed = false;
+  take_kept_copy(w, k);
+  list_moves(w, nz);
+  if (w.rcolbits)
+    split_rows<true>(w, front);
+  else
+    split_rows<false>(w, front);
 }
 
 }  // namespace
 
 void reset_nnb(dual_work &w) {
-  const pglp *p = w.p;
-  // Each variable's side, read once here rather than once per entry.
-  w.nnbfront.resize(w.N);
-  unsigned char *front = w.nnbfront.data();
-  // in_front with the basis status held in a local: the byte stores would
-  // otherwise reload the vector's start at every column.
-  const int *cbas = p->cbas.data();
-  for (int j = 0; j < w.N; ++j) front[j] = cbas[j] < 0 && cbas[j] != -4 ? 1 : 0;
-  w.nnb_known = true;
+  const unsigned char *front = mark_front(w);
   if (w.rcolbits)
     split_rows<true>(w, front);
   else

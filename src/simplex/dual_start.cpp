@@ -145,6 +145,9 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.rent.swap(b.rent);
   a.rpos.swap(b.rpos);
   a.nnbfront.swap(b.nnbfront);
+  a.moved.swap(b.moved);
+  std::swap(a.nmoved, b.nmoved);
+  std::swap(a.moves_listed, b.moves_listed);
   a.lbw.swap(b.lbw);
   a.ubw.swap(b.ubw);
   a.wfixed.swap(b.wfixed);

@@ -377,6 +377,146 @@ INSTANTIATE_TEST_SUITE_P(Forms, DualKeptRows,
                            return std::string(info.param.name);
                          });
 
+// The partition of the built copy against the scan from both ends of each
+// row, done here on the rows laid out in column order: the same entries,
+// cross positions and front counts. Rows of 160 entries hold basic, fixed
+// and nonbasic columns together, with fixed and basic entries on both sides
+// of the split point and of the 64-position words the sides are kept in. Runs on one record alternate as a tree
+// search has them: the copy made, taken whole, then put back from the
+// moves the run before listed (pivots and a partition pass of a
+// refactorisation among them), and taken whole again once a run moved more
+// positions than its list holds.
+class DualBuiltSplit : public DualKept, public testing::WithParamInterface<bool> {};
+
+TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
+  const bool packed = GetParam();
+  const int m = 4, n = 200, N = n + m;
+  Lp lp;
+  for (int j = 0; j < n; ++j) {
+    lp.beg.push_back(static_cast<int>(lp.rows.size()));
+    for (int i = 0; i < m; ++i) {
+      if ((i + j) % 5 == 4) continue;
+      lp.rows.push_back(i);
+      lp.vals.push_back(packed ? 1.0 + (i + j) % 3 : 1.0 + 0.01 * (i * n + j));
+    }
+    lp.c.push_back(1.0);
+    lp.lb.push_back(0);
+    lp.ub.push_back(1);
+  }
+  lp.beg.push_back(static_cast<int>(lp.rows.size()));
+  lp.b.assign(m, 1.0);
+  lp.types.assign(m, 'L');
+  ASSERT_EQ(load(lp), 0);
+  int err = 0;
+  pglp *p = primal_lpini(model_, &err);
+  ASSERT_NE(p, nullptr) << err;
+  p->dualkeep = new dual_keep();
+  const int nz = p->colbeg[N];
+
+  // The reference: each row's entries in column order (variable and column
+  // entry), split by the scan from both ends.
+  auto expect_scan = [&](const dual_work &w) {
+    std::vector<std::vector<std::pair<int, int>>> rows(m);
+    for (int j = 0; j < N; ++j)
+      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) rows[p->colind[k]].push_back({j, k});
+    auto front = [&](int j) { return p->cbas[j] < 0 && p->cbas[j] != -4; };
+    int pos0 = 0;
+    for (int i = 0; i < m; ++i) {
+      auto &r = rows[i];
+      int lo = 0, hi = static_cast<int>(r.size()) - 1;
+      for (;;) {
+        while (lo <= hi && front(r[lo].first)) ++lo;
+        while (lo < hi && !front(r[hi].first)) --hi;
+        if (lo >= hi) break;
+        std::swap(r[lo++], r[hi--]);
+      }
+      ASSERT_EQ(w.rbeg[i], pos0);
+      EXPECT_EQ(w.rnnb[i], lo) << "row " << i;
+      for (int t = 0; t < static_cast<int>(r.size()); ++t) {
+        const int pos = pos0 + t;
+        ASSERT_EQ(dual_row_col(w, pos), r[t].first) << "row " << i << ", position " << pos;
+        ASSERT_EQ(w.rent[pos], r[t].second) << "position " << pos;
+        ASSERT_EQ(w.rpos[r[t].second], pos) << "position " << pos;
+        ASSERT_EQ(dual_row_val(w, pos), p->colval[r[t].second]) << "position " << pos;
+      }
+      pos0 += static_cast<int>(r.size());
+    }
+    EXPECT_EQ(check_row(w), 0);
+  };
+  // Statuses for one run: m basic variables, `nfixed` fixed nonbasic ones,
+  // the rest at a bound.
+  auto set_statuses = [&](unsigned seed, int nfixed) {
+    std::vector<int> perm(N);
+    for (int j = 0; j < N; ++j) perm[j] = j;
+    std::shuffle(perm.begin(), perm.end(), std::mt19937(seed));
+    for (int t = 0; t < N; ++t) {
+      const int j = perm[t];
+      p->cbas[j] = t < m ? t : t < m + nfixed ? -4 : t % 2 ? -1 : -2;
+      if (t < m) p->head[t] = j;
+    }
+  };
+  // A pivot: the first front variable of row 0 enters at the position of
+  // a basic variable that leaves at its lower bound.
+  auto pivot = [&](dual_work &w) {
+    ASSERT_GT(w.rnnb[0], 0);
+    const int enter = dual_row_col(w, w.rbeg[0]);
+    int leave = -1;
+    for (int j = 0; j < N && leave < 0; ++j)
+      if (p->cbas[j] >= 0) leave = j;
+    p->cbasin = p->cbas[enter];
+    p->cbas[enter] = p->cbas[leave];
+    p->head[p->cbas[enter]] = enter;
+    p->cbas[leave] = -1;
+    ASSERT_EQ(row_update(w, enter, leave), 0);
+  };
+
+  dual_work w;  // the storage a record lends its runs
+  w.p = p;
+  w.m = m;
+  w.n = n;
+  w.N = N;
+  for (int run = 0; run < 7; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    set_statuses(20 + run, run % 2 ? 9 : 3);
+    // What the storage loan of a run does with the storage it hands over.
+    w.moves_trusted = w.moves_listed;
+    const bool from_list = run > 1 && w.moves_listed;
+    ASSERT_EQ(from_list, run > 1 && run != 5);
+    ASSERT_EQ(dual_build_rows(w, packed), 0);
+    ASSERT_EQ(w.rcolbits > 0, packed);
+    // From the third build on the partition comes from the sides kept with
+    // the copy, not from a scan of it.
+    EXPECT_EQ(p->dualkeep->sides_valid, run > 1);
+    expect_scan(w);
+    ASSERT_FALSE(HasFatalFailure());
+    // The run moves the copy: pivots, then statuses changed beside them and
+    // the partition pass of a refactorisation.
+    pivot(w);
+    pivot(w);
+    ASSERT_FALSE(HasFatalFailure());
+    // A basic variable becomes fixed, fixed ones of odd index come free.
+    p->cbas[p->head[2]] = -4;
+    for (int j = 0; j < N; ++j)
+      if (p->cbas[j] == -4 && j % 2) p->cbas[j] = -2;
+    reset_nnb(w);
+    EXPECT_EQ(check_row(w), 0);
+    if (run == 4) {
+      // More moves than the list holds: the next run takes the copy whole.
+      for (int round = 0; round < 2 * nz && w.moves_listed; ++round) {
+        for (int j = 0; j < N; ++j) p->cbas[j] = (j + round) % 3 ? -1 : 0;
+        reset_nnb(w);
+      }
+      ASSERT_FALSE(w.moves_listed);
+    }
+  }
+  primal_freeglp(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DualBuiltSplit, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "packed" : "general");
+                         });
+
 // Matrix edits through the model's interface between two dual solves: the
 // second answer is the one a cold solve of the edited model gives.
 enum class Edit { AddRow, DeleteRow, ChangeCoefficient };
