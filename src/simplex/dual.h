@@ -247,6 +247,8 @@ struct dual_work {
   int nmoved = 0;
   bool moves_listed = false;
   bool moves_trusted = false;
+  // The pairs of positions a partition from the kept sides trades.
+  std::vector<int> pairbuf;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve

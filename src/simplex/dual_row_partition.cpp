@@ -352,48 +352,6 @@ struct row_splitter {
     }
     rnnb[i] = lo - rbeg[i];
   }
-
-  // Row i as built, from the sides of its entries by position (`bits`, set
-  // in front) and the count `f` in front: the t-th entry before the split
-  // point that belongs behind it (ascending) is traded with the t-th entry
-  // behind it that belongs in front (descending), the pairs the scan from
-  // both ends trades, found a word of bits at a time. False when the bits
-  // do not hold f entries in front (the row may then be partly moved).
-  bool split_bits(int i, const std::uint64_t *bits, int f) {
-    const int b0 = rbeg[i], b1 = rbeg[i + 1], split = b0 + f;
-    if (f < 0 || f > b1 - b0) return false;
-    if (f == 0 || f == b1 - b0) {
-      // Nothing to trade; the bits must agree all the same.
-      rnnb[i] = f;
-      return true;
-    }
-    int lw = b0 >> 6, hw = (b1 - 1) >> 6;
-    const int top = split >> 6;  // no word below holds a position behind the split point
-    std::uint64_t lo_bits = ~bits[lw] & (~0ull << (b0 & 63));
-    std::uint64_t hi_bits = bits[hw] & (~0ull >> (63 - ((b1 - 1) & 63)));
-    for (;;) {
-      while (lo_bits == 0) {
-        if ((++lw << 6) >= split) {
-          rnnb[i] = f;
-          return true;
-        }
-        lo_bits = ~bits[lw];
-      }
-      const int lo = (lw << 6) + std::countr_zero(lo_bits);
-      if (lo >= split) break;
-      lo_bits &= lo_bits - 1;
-      while (hi_bits == 0) {
-        if (--hw < top) return false;
-        hi_bits = bits[hw];
-      }
-      const int hi = (hw << 6) + 63 - std::countl_zero(hi_bits);
-      if (hi < split) return false;
-      hi_bits &= ~(1ull << (hi & 63));
-      swap(lo, hi);
-    }
-    rnnb[i] = f;
-    return true;
-  }
 };
 
 // Each variable's side (1 in front), read once per variable rather than
@@ -465,23 +423,94 @@ void update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m
   }
 }
 
+// The pairs of positions row i as built trades, from the sides of its
+// entries by position (`bits`, set in front) and the count `f` in front: the
+// t-th entry before the split point that belongs behind it (ascending) with
+// the t-th entry behind it that belongs in front (descending), the pairs the
+// scan from both ends trades, found a word of bits at a time. Written to
+// `out` (two positions a pair); null when the bits do not hold f entries in
+// front of row i.
+int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out) {
+  if (f < 0 || f > b1 - b0) return nullptr;
+  if (f == 0 || f == b1 - b0) return out;
+  const int split = b0 + f;
+  const int top = split >> 6;  // no word below holds a position behind the split point
+  int lw = b0 >> 6, hw = (b1 - 1) >> 6;
+  std::uint64_t lo_bits = ~bits[lw] & (~0ull << (b0 & 63));
+  std::uint64_t hi_bits = bits[hw] & (~0ull >> (63 - ((b1 - 1) & 63)));
+  for (;;) {
+    while (lo_bits == 0) {
+      if ((++lw << 6) >= split) return out;
+      lo_bits = ~bits[lw];
+    }
+    const int lo = (lw << 6) + std::countr_zero(lo_bits);
+    if (lo >= split) return out;
+    lo_bits &= lo_bits - 1;
+    while (hi_bits == 0) {
+      if (--hw < top) return nullptr;
+      hi_bits = bits[hw];
+    }
+    const int hi = (hw << 6) + 63 - std::countl_zero(hi_bits);
+    if (hi < split) return nullptr;
+    hi_bits &= ~(1ull << (hi & 63));
+    out[0] = lo;
+    out[1] = hi;
+    out += 2;
+  }
+}
+
+// Every row split from the kept sides: the pairs of all rows first, then the
+// trades in one pass, and the traded positions listed as moves while the
+// list has room. False, with nothing moved, when the sides do not agree
+// with the counts.
 template <bool kPacked>
 bool split_rows_by_bits(dual_work &w, const dual_keep *k) {
-  row_splitter<kPacked> r(w);
+  const int m = w.m;
   const std::uint64_t *bits = k->sidebits.data();
-  const int *nfront = k->nfront.data();
-  bool ok = true;
-  for (int i = 0; i < w.m && ok; ++i) ok = r.split_bits(i, bits, nfront[i]);
-  r.done(w);
-  return ok;
+  const int *nfront = k->nfront.data(), *rbeg = w.rbeg.data();
+  // A position is traded at most once: the pairs hold at most nz positions.
+  w.pairbuf.resize(w.rent.size() + 2);
+  int *const first = w.pairbuf.data();
+  int *out = first;
+  for (int i = 0; i < m; ++i) {
+    out = row_pairs(bits, rbeg[i], rbeg[i + 1], nfront[i], out);
+    if (!out) return false;
+  }
+  const int npos = static_cast<int>(out - first);
+  int *rent = w.rent.data(), *rpos = w.rpos.data();
+  std::uint32_t *rpk = w.rpk.data();
+  dual_row_entry *rdat = w.rdat.data();
+  for (const int *q = first; q < out; q += 2) {
+    const int lo = q[0], hi = q[1];
+    if constexpr (kPacked)
+      std::swap(rpk[lo], rpk[hi]);
+    else
+      std::swap(rdat[lo], rdat[hi]);
+    const int a = rent[hi], b = rent[lo];
+    rent[lo] = a;
+    rent[hi] = b;
+    rpos[a] = lo;
+    rpos[b] = hi;
+  }
+  int *rnnb = w.rnnb.data();
+  for (int i = 0; i < m; ++i) rnnb[i] = nfront[i];
+  if (w.moves_listed) {
+    if (w.nmoved + npos > static_cast<int>(w.moved.size())) {
+      w.moves_listed = false;
+    } else {
+      std::copy(first, out, w.moved.begin() + w.nmoved);
+      w.nmoved += npos;
+    }
+  }
+  return true;
 }
 
 // The partition of the kept copy as dual_build_rows has just taken it, entry
 // for entry the one the scan from both ends gives, without a read of the
 // entries: their sides are kept with the copy from one partition to the
 // next, and only the columns whose side changed are visited. Sides found
-// out of step with the statuses (never made so) are dropped and the copy is
-// taken again and scanned.
+// out of step with the row counts (never made so) are dropped and the copy,
+// left as taken, is scanned.
 void split_kept_copy(dual_work &w, dual_keep *k) {
   const unsigned char *front = mark_front(w);
   const int nz = static_cast<int>(w.rent.size());
@@ -489,9 +518,6 @@ void split_kept_copy(dual_work &w, dual_keep *k) {
   const bool ok = w.rcolbits ? split_rows_by_bits<true>(w, k) : split_rows_by_bits<false>(w, k);
   if (ok) return;
   k->sides_valid = false;
-  w.moves_listed = false;
-  take_kept_copy(w, k);
-  list_moves(w, nz);
   if (w.rcolbits)
     split_rows<true>(w, front);
   else

@@ -148,6 +148,7 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.moved.swap(b.moved);
   std::swap(a.nmoved, b.nmoved);
   std::swap(a.moves_listed, b.moves_listed);
+  a.pairbuf.swap(b.pairbuf);
   a.lbw.swap(b.lbw);
   a.ubw.swap(b.ubw);
   a.wfixed.swap(b.wfixed);
