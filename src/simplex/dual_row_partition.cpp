@@ -423,74 +423,88 @@ void update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m
   }
 }
 
-// The pairs of positions row i as built trades, from the sides of its
-// entries by position (`bits`, set in front) and the count `f` in front: the
-// t-th entry before the split point that belongs behind it (ascending) with
-// the t-th entry behind it that belongs in front (descending), the pairs the
-// scan from both ends trades, found a word of bits at a time. Written to
-// `out` (two positions a pair); null when the bits do not hold f entries in
-// front of row i.
+// The positions row i as built trades, from the sides of its entries by
+// position (`bits`, set in front) and the count `f` in front: the t-th entry
+// before the split point that belongs behind it (ascending) with the t-th
+// entry behind it that belongs in front (descending), the pairs the scan
+// from both ends trades. The first of each pair are written to `out` in
+// order, the second after them, found a word of bits at a time; returns the
+// end of what was written, or null when the bits do not hold f entries in
+// front of the row.
 int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out) {
   if (f < 0 || f > b1 - b0) return nullptr;
-  if (f == 0 || f == b1 - b0) return out;
+  if (b0 == b1) return out;
   const int split = b0 + f;
-  const int top = split >> 6;  // no word below holds a position behind the split point
-  int lw = b0 >> 6, hw = (b1 - 1) >> 6;
-  std::uint64_t lo_bits = ~bits[lw] & (~0ull << (b0 & 63));
-  std::uint64_t hi_bits = bits[hw] & (~0ull >> (63 - ((b1 - 1) & 63)));
-  for (;;) {
-    while (lo_bits == 0) {
-      if ((++lw << 6) >= split) return out;
-      lo_bits = ~bits[lw];
+  // The bits of the row in [from, to), word by word.
+  const auto each_word = [bits](int from, int to, auto &&visit) {
+    if (from >= to) return;
+    const int w0 = from >> 6, w1 = (to - 1) >> 6;
+    for (int wd = w0; wd <= w1; ++wd) {
+      std::uint64_t mask = ~0ull;
+      if (wd == w0) mask &= ~0ull << (from & 63);
+      if (wd == w1) mask &= ~0ull >> (63 - ((to - 1) & 63));
+      visit(wd, bits[wd] & mask, mask);
     }
-    const int lo = (lw << 6) + std::countr_zero(lo_bits);
-    if (lo >= split) return out;
-    lo_bits &= lo_bits - 1;
-    while (hi_bits == 0) {
-      if (--hw < top) return nullptr;
-      hi_bits = bits[hw];
-    }
-    const int hi = (hw << 6) + 63 - std::countl_zero(hi_bits);
-    if (hi < split) return nullptr;
-    hi_bits &= ~(1ull << (hi & 63));
-    out[0] = lo;
-    out[1] = hi;
-    out += 2;
-  }
+  };
+  int ones = 0;
+  each_word(b0, b1, [&](int, std::uint64_t x, std::uint64_t) { ones += std::popcount(x); });
+  if (ones != f) return nullptr;
+  // Behind the split point there are as many entries in front as there are
+  // entries before it that belong behind: their count is that of the first.
+  int *lo = out;
+  each_word(b0, split, [&](int wd, std::uint64_t x, std::uint64_t mask) {
+    for (std::uint64_t z = ~x & mask; z; z &= z - 1) *lo++ = (wd << 6) + std::countr_zero(z);
+  });
+  const int npair = static_cast<int>(lo - out);
+  // Ascending, into the slots from the last one down.
+  int *hi = lo + npair;
+  each_word(split, b1, [&](int wd, std::uint64_t x, std::uint64_t) {
+    for (; x; x &= x - 1) *--hi = (wd << 6) + std::countr_zero(x);
+  });
+  return lo + npair;
 }
 
 // Every row split from the kept sides: the pairs of all rows first, then the
 // trades in one pass, and the traded positions listed as moves while the
 // list has room. False, with nothing moved, when the sides do not agree
-// with the counts.
+// with a row's count.
 template <bool kPacked>
 bool split_rows_by_bits(dual_work &w, const dual_keep *k) {
   const int m = w.m;
   const std::uint64_t *bits = k->sidebits.data();
   const int *nfront = k->nfront.data(), *rbeg = w.rbeg.data();
-  // A position is traded at most once: the pairs hold at most nz positions.
-  w.pairbuf.resize(w.rent.size() + 2);
+  // A position is traded at most once: the pairs hold at most nz positions,
+  // and each row's block starts with its count of pairs.
+  w.pairbuf.resize(w.rent.size() + static_cast<size_t>(m));
   int *const first = w.pairbuf.data();
   int *out = first;
   for (int i = 0; i < m; ++i) {
-    out = row_pairs(bits, rbeg[i], rbeg[i + 1], nfront[i], out);
-    if (!out) return false;
+    int *end = row_pairs(bits, rbeg[i], rbeg[i + 1], nfront[i], out + 1);
+    if (!end) return false;
+    *out = static_cast<int>(end - out - 1) / 2;
+    out = end;
   }
-  const int npos = static_cast<int>(out - first);
   int *rent = w.rent.data(), *rpos = w.rpos.data();
   std::uint32_t *rpk = w.rpk.data();
   dual_row_entry *rdat = w.rdat.data();
-  for (const int *q = first; q < out; q += 2) {
-    const int lo = q[0], hi = q[1];
-    if constexpr (kPacked)
-      std::swap(rpk[lo], rpk[hi]);
-    else
-      std::swap(rdat[lo], rdat[hi]);
-    const int a = rent[hi], b = rent[lo];
-    rent[lo] = a;
-    rent[hi] = b;
-    rpos[a] = lo;
-    rpos[b] = hi;
+  int npos = 0;
+  for (const int *q = first; q < out;) {
+    const int npair = *q++;
+    const int *los = q, *his = q + npair;
+    for (int t = 0; t < npair; ++t) {
+      const int lo = los[t], hi = his[t];
+      if constexpr (kPacked)
+        std::swap(rpk[lo], rpk[hi]);
+      else
+        std::swap(rdat[lo], rdat[hi]);
+      const int a = rent[hi], b = rent[lo];
+      rent[lo] = a;
+      rent[hi] = b;
+      rpos[a] = lo;
+      rpos[b] = hi;
+    }
+    q += 2 * npair;
+    npos += 2 * npair;
   }
   int *rnnb = w.rnnb.data();
   for (int i = 0; i < m; ++i) rnnb[i] = nfront[i];
@@ -498,7 +512,12 @@ bool split_rows_by_bits(dual_work &w, const dual_keep *k) {
     if (w.nmoved + npos > static_cast<int>(w.moved.size())) {
       w.moves_listed = false;
     } else {
-      std::copy(first, out, w.moved.begin() + w.nmoved);
+      int *moved = w.moved.data() + w.nmoved;
+      for (const int *q = first; q < out;) {
+        const int n2 = 2 * *q++;
+        moved = std::copy(q, q + n2, moved);
+        q += n2;
+      }
       w.nmoved += npos;
     }
   }
