@@ -357,12 +357,13 @@ struct row_splitter {
 // Each variable's side (1 in front), read once per variable rather than
 // once per entry, and kept for nnb_in_step.
 const unsigned char *mark_front(dual_work &w) {
-  w.nnbfront.resize(w.N);
+  const int N = w.N;
+  w.nnbfront.resize(N);
   unsigned char *front = w.nnbfront.data();
-  // in_front with the basis status held in a local: the byte stores would
-  // otherwise reload the vector's start at every column.
+  // in_front with the basis status and the count held in locals: the byte
+  // stores would otherwise reload them at every column.
   const int *cbas = w.p->cbas.data();
-  for (int j = 0; j < w.N; ++j) front[j] = cbas[j] < 0 && cbas[j] != -4 ? 1 : 0;
+  for (int j = 0; j < N; ++j) front[j] = (cbas[j] < 0) & (cbas[j] != -4);
   w.nnb_known = true;
   return front;
 }
@@ -435,33 +436,37 @@ int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out) {
   if (f < 0 || f > b1 - b0) return nullptr;
   if (b0 == b1) return out;
   const int split = b0 + f;
-  // The bits of the row in [from, to), word by word.
-  const auto each_word = [bits](int from, int to, auto &&visit) {
-    if (from >= to) return;
-    const int w0 = from >> 6, w1 = (to - 1) >> 6;
-    for (int wd = w0; wd <= w1; ++wd) {
-      std::uint64_t mask = ~0ull;
-      if (wd == w0) mask &= ~0ull << (from & 63);
-      if (wd == w1) mask &= ~0ull >> (63 - ((to - 1) & 63));
-      visit(wd, bits[wd] & mask, mask);
-    }
-  };
-  int ones = 0;
-  each_word(b0, b1, [&](int, std::uint64_t x, std::uint64_t) { ones += std::popcount(x); });
-  if (ones != f) return nullptr;
-  // Behind the split point there are as many entries in front as there are
-  // entries before it that belong behind: their count is that of the first.
   int *lo = out;
-  each_word(b0, split, [&](int wd, std::uint64_t x, std::uint64_t mask) {
-    for (std::uint64_t z = ~x & mask; z; z &= z - 1) *lo++ = (wd << 6) + std::countr_zero(z);
-  });
+  if (split > b0) {
+    const int w0 = b0 >> 6, ws = (split - 1) >> 6;
+    const std::uint64_t m0 = ~0ull << (b0 & 63), ms = ~0ull >> (63 - ((split - 1) & 63));
+    for (int wd = w0; wd <= ws; ++wd) {
+      std::uint64_t z = ~bits[wd];
+      if (wd == w0) z &= m0;
+      if (wd == ws) z &= ms;
+      for (; z; z &= z - 1) *lo++ = (wd << 6) + std::countr_zero(z);
+    }
+  }
+  // The entries in front behind the split point, ascending, into the slots
+  // from the last one down. The bits hold f entries in front of the row
+  // exactly when there are as many of them as entries before the split
+  // point that belong behind it.
   const int npair = static_cast<int>(lo - out);
-  // Ascending, into the slots from the last one down.
   int *hi = lo + npair;
-  each_word(split, b1, [&](int wd, std::uint64_t x, std::uint64_t) {
-    for (; x; x &= x - 1) *--hi = (wd << 6) + std::countr_zero(x);
-  });
-  return lo + npair;
+  if (split < b1) {
+    const int wt = split >> 6, w1 = (b1 - 1) >> 6;
+    const std::uint64_t mt = ~0ull << (split & 63), m1 = ~0ull >> (63 - ((b1 - 1) & 63));
+    for (int wd = wt; wd <= w1; ++wd) {
+      std::uint64_t x = bits[wd];
+      if (wd == wt) x &= mt;
+      if (wd == w1) x &= m1;
+      for (; x; x &= x - 1) {
+        if (hi == lo) return nullptr;
+        *--hi = (wd << 6) + std::countr_zero(x);
+      }
+    }
+  }
+  return hi == lo ? lo + npair : nullptr;
 }
 
 // Every row split from the kept sides: the pairs of all rows first, then the
