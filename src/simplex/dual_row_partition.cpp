@@ -197,7 +197,6 @@ void list_moves(dual_work &w, int nz) {
 }  // namespace
 
 namespace {
-void split_built_copy(dual_work &w);
 void split_kept_copy(dual_work &w, dual_keep *k);
 }  // namespace
 
@@ -270,7 +269,7 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
     keep_copy(keep, w, p, nz, allow_packed);
     list_moves(w, nz);
   }
-  split_built_copy(w);
+  reset_nnb(w);
   w.nnb_fresh = true;
   return 0;
 }
@@ -373,15 +372,6 @@ void split_rows(dual_work &w, const unsigned char *front) {
   row_splitter<kPacked> r(w);
   for (int i = 0; i < w.m; ++i) r.scan_row(i, front);
   r.done(w);
-}
-
-// The partition of a copy dual_build_rows has just built.
-void split_built_copy(dual_work &w) {
-  const unsigned char *front = mark_front(w);
-  if (w.rcolbits)
-    split_rows<true>(w, front);
-  else
-    split_rows<false>(w, front);
 }
 
 // The sides kept with the copy brought up to date with `front`: through the
