@@ -276,6 +276,22 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
 
 namespace {
 
+// Positions lo and hi of one row trade their entries, in the form of the
+// copy and in the links between it and the columns.
+template <bool kPacked>
+inline void trade_entries(std::uint32_t *rpk, dual_row_entry *rdat, int *rent, int *rpos, int lo,
+                          int hi) {
+  if constexpr (kPacked)
+    std::swap(rpk[lo], rpk[hi]);
+  else
+    std::swap(rdat[lo], rdat[hi]);
+  const int a = rent[hi], b = rent[lo];
+  rent[lo] = a;
+  rent[hi] = b;
+  rpos[a] = lo;
+  rpos[b] = hi;
+}
+
 // The rows of one form of the copy and the swaps that split them. The arrays
 // are held in locals: the stores of a swap could otherwise alias the form and
 // the array starts, which every read of an entry would then load again.
@@ -314,15 +330,7 @@ struct row_splitter {
   }
 
   void swap(int lo, int hi) {
-    if constexpr (kPacked)
-      std::swap(rpk[lo], rpk[hi]);
-    else
-      std::swap(rdat[lo], rdat[hi]);
-    const int a = rent[hi], b = rent[lo];
-    rent[lo] = a;
-    rent[hi] = b;
-    rpos[a] = lo;
-    rpos[b] = hi;
+    trade_entries<kPacked>(rpk, rdat, rent, rpos, lo, hi);
     if (moved) {
       if (nmoved + 2 > room) {
         moved = nullptr;
@@ -486,18 +494,7 @@ bool split_rows_by_bits(dual_work &w, const dual_keep *k) {
   for (const int *q = first; q < out;) {
     const int npair = *q++;
     const int *los = q, *his = q + npair;
-    for (int t = 0; t < npair; ++t) {
-      const int lo = los[t], hi = his[t];
-      if constexpr (kPacked)
-        std::swap(rpk[lo], rpk[hi]);
-      else
-        std::swap(rdat[lo], rdat[hi]);
-      const int a = rent[hi], b = rent[lo];
-      rent[lo] = a;
-      rent[hi] = b;
-      rpos[a] = lo;
-      rpos[b] = hi;
-    }
+    for (int t = 0; t < npair; ++t) trade_entries<kPacked>(rpk, rdat, rent, rpos, los[t], his[t]);
     q += 2 * npair;
     npos += 2 * npair;
   }

@@ -16,36 +16,13 @@ namespace {
 
 using tarvo_test::read_optima;
 
-// Sets the space for records built in its lifetime, then puts the previous
-// one back.
-class ScopedSpace {
- public:
-  explicit ScopedSpace(bool scaled) : kept_(glp_bridge_scaled()) { glp_bridge_set_scaled(scaled); }
-  ~ScopedSpace() { glp_bridge_set_scaled(kept_); }
-  ScopedSpace(const ScopedSpace &) = delete;
-  ScopedSpace &operator=(const ScopedSpace &) = delete;
-
- private:
-  bool kept_;
-};
-
 // small_lp with its rows and columns multiplied by factors far from powers of
 // two, so that the scaler leaves factors other than 1 everywhere; costs that
 // keep it bounded.
 Lp badly_scaled_lp() {
   Lp lp = small_lp();
   lp.c = {1, -0.2, 3, -0.5, 0};
-  const double rf[] = {1e3, 3e-4, 7.0};
-  const double cf[] = {1.0, 5e2, 1e-3, 30.0, 0.02};
-  for (int j = 0; j < lp.n(); ++j) {
-    for (int k = lp.beg[j]; k < lp.beg[j + 1]; ++k) lp.vals[k] *= rf[lp.rows[k]] * cf[j];
-    // Column j of the new LP is x_j / cf_j of the old one.
-    lp.c[j] *= cf[j];
-    if (lp.lb[j] > -1e30) lp.lb[j] /= cf[j];
-    if (lp.ub[j] < 1e30) lp.ub[j] /= cf[j];
-  }
-  for (int i = 0; i < lp.m(); ++i) lp.b[i] *= rf[i];
-  return lp;
+  return skewed(lp, {1e3, 3e-4, 7.0}, {1.0, 5e2, 1e-3, 30.0, 0.02});
 }
 
 struct Installed {

@@ -44,6 +44,33 @@ inline Lp two_row_lp() {
   return lp;
 }
 
+// Sets the space for records built in its lifetime, then puts the previous
+// one back.
+class ScopedSpace {
+ public:
+  explicit ScopedSpace(bool scaled) : kept_(glp_bridge_scaled()) { glp_bridge_set_scaled(scaled); }
+  ~ScopedSpace() { glp_bridge_set_scaled(kept_); }
+  ScopedSpace(const ScopedSpace &) = delete;
+  ScopedSpace &operator=(const ScopedSpace &) = delete;
+
+ private:
+  bool kept_;
+};
+
+// lp with its rows multiplied by rf and its columns by cf: column j of the
+// new LP is x_j / cf_j of the old one. Factors far from powers of two leave
+// the scaler factors other than 1.
+inline Lp skewed(Lp lp, const std::vector<double> &rf, const std::vector<double> &cf) {
+  for (int j = 0; j < lp.n(); ++j) {
+    for (int k = lp.beg[j]; k < lp.beg[j + 1]; ++k) lp.vals[k] *= rf[lp.rows[k]] * cf[j];
+    lp.c[j] *= cf[j];
+    if (lp.lb[j] > -1e30) lp.lb[j] /= cf[j];
+    if (lp.ub[j] < 1e30) lp.ub[j] /= cf[j];
+  }
+  for (int i = 0; i < lp.m(); ++i) lp.b[i] *= rf[i];
+  return lp;
+}
+
 // 3 rows, 5 columns, 9 entries; column 3 has only an upper bound (flipped),
 // column 4 is free.
 //   row 0 (L): x0 + 2 x1 +   x3        <= 8

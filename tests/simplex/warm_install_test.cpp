@@ -14,30 +14,6 @@
 namespace spx_test {
 namespace {
 
-class SpaceScope {
- public:
-  explicit SpaceScope(bool scaled) : kept_(glp_bridge_scaled()) { glp_bridge_set_scaled(scaled); }
-  ~SpaceScope() { glp_bridge_set_scaled(kept_); }
-  SpaceScope(const SpaceScope &) = delete;
-  SpaceScope &operator=(const SpaceScope &) = delete;
-
- private:
-  bool kept_;
-};
-
-// lp with its rows and columns multiplied by factors far from powers of two
-// (the scaler then leaves factors other than 1).
-Lp skewed(Lp lp, const std::vector<double> &rf, const std::vector<double> &cf) {
-  for (int j = 0; j < lp.n(); ++j) {
-    for (int k = lp.beg[j]; k < lp.beg[j + 1]; ++k) lp.vals[k] *= rf[lp.rows[k]] * cf[j];
-    lp.c[j] *= cf[j];
-    if (lp.lb[j] > -1e30) lp.lb[j] /= cf[j];
-    if (lp.ub[j] < 1e30) lp.ub[j] /= cf[j];
-  }
-  for (int i = 0; i < lp.m(); ++i) lp.b[i] *= rf[i];
-  return lp;
-}
-
 struct Heard {
   int status = -1;
   double pobj = 0, pinf = 0, dinf = 0;
@@ -92,7 +68,7 @@ TEST_F(WarmInstall, ReSolveAfterBoundMovesInstallsTheNewSolution) {
     for (const int method : {1, 2}) {
       const std::string tag = std::string(scaled ? "scaled" : "unscaled") +
                               (method == 1 ? " primal" : " dual");
-      SpaceScope space(scaled);
+      ScopedSpace space(scaled);
       // Its optimum has both rows tight and x0, x1 basic.
       const Lp lp = skewed(two_row_lp(), {1e3, 3e-4}, {7.0, 5e2, 1e-3});
       const Heard first = cold(lp, method);
@@ -156,7 +132,7 @@ TEST_F(WarmInstall, LoggedBasicKindCountsMatchTheBasis) {
   lp.lb[0] = lp.ub[0] = 2;
   for (const bool scaled : {false, true}) {
     const std::string tag = scaled ? "scaled" : "unscaled";
-    SpaceScope space(scaled);
+    ScopedSpace space(scaled);
     renew();
     ASSERT_EQ(load(lp), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRTFG, 1), 0);
