@@ -20,28 +20,41 @@
 
 namespace {
 
-// Lists two moved positions while the run keeps its list of moves; past its
-// room the list is given up.
-inline void note_moves(dual_work &w, int a, int b) {
-  if (!w.moves_listed) return;
-  if (w.nmoved + 2 > static_cast<int>(w.moved.size())) {
-    w.moves_listed = false;
-    return;
-  }
-  w.moved[w.nmoved++] = a;
-  w.moved[w.nmoved++] = b;
+// Positions lo and hi of one row trade their entries, in the form of the
+// copy and in the links between it and the columns.
+template <bool kPacked>
+inline void trade_entries(std::uint32_t *rpk, dual_row_entry *rdat, int *rent, int *rpos, int lo,
+                          int hi) {
+  if constexpr (kPacked)
+    std::swap(rpk[lo], rpk[hi]);
+  else
+    std::swap(rdat[lo], rdat[hi]);
+  const int a = rent[hi], b = rent[lo];
+  rent[lo] = a;
+  rent[hi] = b;
+  rpos[a] = lo;
+  rpos[b] = hi;
+}
+
+// Two moved positions added to a list of moves with room for `room`, `n`
+// listed so far; false, with nothing added, when they do not fit.
+inline bool list_pair(int *moved, int room, int &n, int a, int b) {
+  if (n + 2 > room) return false;
+  moved[n++] = a;
+  moved[n++] = b;
+  return true;
 }
 
 inline void swap_pos(dual_work &w, int a, int b) {
   if (a == b) return;
   if (w.rcolbits)
-    std::swap(w.rpk[a], w.rpk[b]);
+    trade_entries<true>(w.rpk.data(), w.rdat.data(), w.rent.data(), w.rpos.data(), a, b);
   else
-    std::swap(w.rdat[a], w.rdat[b]);
-  std::swap(w.rent[a], w.rent[b]);
-  w.rpos[w.rent[a]] = a;
-  w.rpos[w.rent[b]] = b;
-  note_moves(w, a, b);
+    trade_entries<false>(w.rpk.data(), w.rdat.data(), w.rent.data(), w.rpos.data(), a, b);
+  // Past its room the run's list of moves is given up.
+  if (w.moves_listed &&
+      !list_pair(w.moved.data(), static_cast<int>(w.moved.size()), w.nmoved, a, b))
+    w.moves_listed = false;
 }
 
 // Nonbasic and not fixed: the variables a pivot row needs.
@@ -276,22 +289,6 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
 
 namespace {
 
-// Positions lo and hi of one row trade their entries, in the form of the
-// copy and in the links between it and the columns.
-template <bool kPacked>
-inline void trade_entries(std::uint32_t *rpk, dual_row_entry *rdat, int *rent, int *rpos, int lo,
-                          int hi) {
-  if constexpr (kPacked)
-    std::swap(rpk[lo], rpk[hi]);
-  else
-    std::swap(rdat[lo], rdat[hi]);
-  const int a = rent[hi], b = rent[lo];
-  rent[lo] = a;
-  rent[hi] = b;
-  rpos[a] = lo;
-  rpos[b] = hi;
-}
-
 // The rows of one form of the copy and the swaps that split them. The arrays
 // are held in locals: the stores of a swap could otherwise alias the form and
 // the array starts, which every read of an entry would then load again.
@@ -331,14 +328,7 @@ struct row_splitter {
 
   void swap(int lo, int hi) {
     trade_entries<kPacked>(rpk, rdat, rent, rpos, lo, hi);
-    if (moved) {
-      if (nmoved + 2 > room) {
-        moved = nullptr;
-      } else {
-        moved[nmoved++] = lo;
-        moved[nmoved++] = hi;
-      }
-    }
+    if (moved && !list_pair(moved, room, nmoved, lo, hi)) moved = nullptr;
   }
 
   // Row i in any order: nonbasic entries to the front, basic and fixed ones
@@ -380,6 +370,14 @@ void split_rows(dual_work &w, const unsigned char *front) {
   row_splitter<kPacked> r(w);
   for (int i = 0; i < w.m; ++i) r.scan_row(i, front);
   r.done(w);
+}
+
+// Every row scanned, in the copy's form.
+void scan_rows(dual_work &w, const unsigned char *front) {
+  if (w.rcolbits)
+    split_rows<true>(w, front);
+  else
+    split_rows<false>(w, front);
 }
 
 // The sides kept with the copy brought up to date with `front`: through the
@@ -529,21 +527,12 @@ void split_kept_copy(dual_work &w, dual_keep *k) {
   const bool ok = w.rcolbits ? split_rows_by_bits<true>(w, k) : split_rows_by_bits<false>(w, k);
   if (ok) return;
   k->sides_valid = false;
-  if (w.rcolbits)
-    split_rows<true>(w, front);
-  else
-    split_rows<false>(w, front);
+  scan_rows(w, front);
 }
 
 }  // namespace
 
-void reset_nnb(dual_work &w) {
-  const unsigned char *front = mark_front(w);
-  if (w.rcolbits)
-    split_rows<true>(w, front);
-  else
-    split_rows<false>(w, front);
-}
+void reset_nnb(dual_work &w) { scan_rows(w, mark_front(w)); }
 
 bool nnb_in_step(const dual_work &w) {
   if (!w.nnb_known || static_cast<int>(w.nnbfront.size()) != w.N) return false;

@@ -31,13 +31,8 @@ struct install_view {
   const pglp *p;
   const double *cs = nullptr, *rs = nullptr;
 
-  double vf(int k) const { return k < p->n ? cs[k] : 1.0 / rs[k - p->n]; }
-  // Bounds and values; infinite ones stay as they are.
-  double var(int k, double v) const {
-    if constexpr (Scaled) return std::fabs(v) < p->lpinf ? v * vf(k) : v;
-    return v;
-  }
-  // The same for a structural column j and for the slack of row i.
+  // Bounds and values of a structural column j and of the slack of row i;
+  // infinite ones stay as they are.
   double col_var(int j, double v) const {
     if constexpr (Scaled) return std::fabs(v) < p->lpinf ? v * cs[j] : v;
     return v;
@@ -46,6 +41,8 @@ struct install_view {
     if constexpr (Scaled) return std::fabs(v) < p->lpinf ? v * (1.0 / rs[i]) : v;
     return v;
   }
+  // The same for variable k of the n+m.
+  double var(int k, double v) const { return k < p->n ? col_var(k, v) : row_var(k - p->n, v); }
   double lb(int k) const { return var(k, p->lb[k]); }
   double ub(int k) const { return var(k, p->ub[k]); }
   double lb0(int k) const { return var(k, p->lb0[k]); }
