@@ -170,8 +170,9 @@ class PresolvedSolve : public ::testing::Test {
   }
   // The model loaded afresh and solved at a presolve level: optimal at the
   // value opt (within tol), at a point that meets the loaded rows, bounds
-  // and integrality.
-  void expect_optimum_at(const Spec &s, int level, double opt, double tol = 1e-6) {
+  // and integrality (within vtol).
+  void expect_optimum_at(const Spec &s, int level, double opt, double tol = 1e-6,
+                         double vtol = 1e-6) {
     SCOPED_TRACE(level);
     fresh_model();
     ASSERT_EQ(load(s), 0);
@@ -180,8 +181,8 @@ class PresolvedSolve : public ::testing::Test {
     ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(mip_obj(), opt, tol);
     const Violation v = violation(read_loaded(model_), mip_x());
-    EXPECT_LE(v.rows_bounds, 1e-6);
-    EXPECT_LE(v.integrality, 1e-6);
+    EXPECT_LE(v.rows_bounds, vtol);
+    EXPECT_LE(v.integrality, vtol);
   }
 
   static int record(ZQmodel *, const char *line, void *self) {

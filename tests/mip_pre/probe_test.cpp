@@ -734,18 +734,7 @@ TEST_F(PresolvedSolve, AnImpliedEquationOutlivesNoMergeOfItsColumn) {
   s.sense = "GLLL", s.rhs = {-2, 2, 1.5, 1};
   s.lb = {0, 0, -1, -2, -1}, s.ub = {1, 1, 1, 2, 2}, s.cost = {-1, 4, 3, 3.5, 3};
   s.types = "BBIII";
-  for (int level : {3070, 2 | 4 | 8}) {
-    SCOPED_TRACE(level);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    int status = 0;
-    ASSERT_EQ(solve(level, &status), 0);
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(mip_obj(), -4.0, 1e-9);
-    const Violation v = violation(read_loaded(model_), mip_x());
-    EXPECT_LE(v.rows_bounds, 1e-9);
-    EXPECT_LE(v.integrality, 1e-9);
-  }
+  for (int level : {3070, 2 | 4 | 8}) expect_optimum_at(s, level, -4.0, 1e-9, 1e-9);
 }
 
 TEST_F(PresolvedSolve, ProbingReportsItsSizeRow) {

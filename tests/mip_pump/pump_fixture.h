@@ -54,6 +54,21 @@ class PumpTest : public EnvModelTest {
 };
 
 // n binaries in one knapsack row sum(a_j x_j) <= cap.
+// Solves the MIP loaded into model (M as loaded) and expects the optimum
+// opt at a point that meets M's rows, bounds and integrality.
+inline void expect_box_optimum(ZQmodel *model, const BoxModel &M, double opt) {
+  int status = 0;
+  ASSERT_EQ(ZQsolveMIP(model, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  double obj = 0;
+  ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_NEAR(obj, opt, 1e-6);
+  std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
+  ASSERT_EQ(ZQgetMIPPrimalSolution(model, x.data()), 0);
+  x.resize(static_cast<size_t>(M.d.n));
+  EXPECT_EQ(box_point_breach(M, x), "");
+}
+
 inline DenseMip knapsack(const std::vector<double> &a, double cap, const std::vector<double> &cost) {
   const int n = static_cast<int>(a.size());
   return make_dense_mip(n, 0, 1, {{a, 'L', cap}}, cost, -1);

@@ -454,15 +454,7 @@ TEST_F(FixedIntegerFlipSearch, EndsWhenTheFlipsCannotImproveTheIncumbent) {
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 130);
   ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 10);
-  int status = 0;
-  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
-  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-  double obj = 0;
-  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
-  EXPECT_NEAR(obj, *opt, 1e-6);
-  std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);
-  ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
-  EXPECT_EQ(box_point_breach(M, x), "");
+  expect_box_optimum(model_, M, *opt);
 }
 
 }  // namespace

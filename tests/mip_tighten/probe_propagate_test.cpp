@@ -72,15 +72,19 @@ TEST_F(TightTest, ProbedBinaryClosesItsVariableUpperBoundRow) {
 // (class 27), so the closing rule of y must not be read for z: z at 1 asks
 // y = 1 and x <= 0.5, and leaves the row feasible.
 TEST_F(TightTest, LaterBinaryOfAVariableUpperBoundRowTightensItAsAGeneralRow) {
-  for (const bool y_fixed : {true, false}) {
-    SCOPED_TRACE(y_fixed);
+  // A fresh search record of the row, classed around y.
+  const auto vub_row = [&]() -> bnbdata & {
     TearDown();
     SetUp();
     DenseMip d = make_dense_mip(3, 0, 1, {{{2, -3, 2}, 'L', 0}});
     d.lb[0] = 0.5, d.ub[0] = 4;
     build(d, {0});
-    bnbdata &b = *bnb_;
-    b.lp.rowclass[0] = 27;
+    bnb_->lp.rowclass[0] = 27;
+    return *bnb_;
+  };
+  for (const bool y_fixed : {true, false}) {
+    SCOPED_TRACE(y_fixed);
+    bnbdata &b = vub_row();
     b.prelevel_tree = 686 & ~128;
     if (y_fixed) fix_int(b, 1, 1);
     fix_int(b, 2, 1);
@@ -92,13 +96,7 @@ TEST_F(TightTest, LaterBinaryOfAVariableUpperBoundRowTightensItAsAGeneralRow) {
   }
   // y, the row's own binary, still closes it: y at 0 sends z to 0 and x's
   // lower bound 0.5 cannot be met
-  TearDown();
-  SetUp();
-  DenseMip d = make_dense_mip(3, 0, 1, {{{2, -3, 2}, 'L', 0}});
-  d.lb[0] = 0.5, d.ub[0] = 4;
-  build(d, {0});
-  bnbdata &b = *bnb_;
-  b.lp.rowclass[0] = 27;
+  bnbdata &b = vub_row();
   fix_int(b, 1, 0);
   std::vector<double> clb(b.lb, b.lb + 3), cub(b.ub, b.ub + 3);
   EXPECT_LT(bnb_look_fixe_on_j(1, 1, &b, nullptr, clb.data(), cub.data(), b.lb, b.ub, 0), 0);
