@@ -111,23 +111,16 @@ inline bool take_from_row(slu_inv *inv, int r, int c, double *v) {
   return true;
 }
 
-// First pass over the basis columns: the columns of two or more entries are
-// copied in basis order, their indices into the column file (where they
-// stay) and their values into the L value array (free until the
-// elimination), so that the second pass reads them in order instead of
-// gathering them from the owner's matrix again; the row counts go into
-// R.room and C.beg gets each column's start. Returns the number of entries
-// copied, -1 when the copies could not grow.
+// First pass over the basis columns: the indices of the columns of two or
+// more entries are copied in basis order into the column file (where they
+// stay), the row counts go into R.room and C.beg gets each column's start.
+// The second pass reads the indices from that copy and the values from the
+// owner's arrays (kept in bcol_val). Returns the number of entries copied,
+// -1 when the copy could not grow.
 bool grow_ints(int **p, long long n) {
   void *q = std::realloc(*p, static_cast<size_t>(n) * sizeof(int));
   if (!q) return false;
   *p = static_cast<int *>(q);
-  return true;
-}
-bool grow_doubles(double **p, long long n) {
-  void *q = std::realloc(*p, static_cast<size_t>(n) * sizeof(double));
-  if (!q) return false;
-  *p = static_cast<double *>(q);
   return true;
 }
 
@@ -145,24 +138,16 @@ long long read_basis_columns(slu_inv *inv) {
     C.beg[j] = static_cast<int>(S);
     if (len >= 2) {
       const long long need = S + len;
-      if (need > C.cap || need > inv->cap_l) {
+      if (need > C.cap) {
         const long long cap = std::max(need, 2 * S + 16);
-        if (need > C.cap) {
-          if (!grow_ints(&C.idx, cap)) return -1;
-          C.cap = static_cast<int>(cap);
-        }
-        if (need > inv->cap_l) {
-          if (!grow_ints(&inv->l_idx, cap) || !grow_doubles(&inv->l_val, cap)) return -1;
-          inv->cap_l = static_cast<int>(cap);
-        }
+        if (!grow_ints(&C.idx, cap)) return -1;
+        C.cap = static_cast<int>(cap);
       }
       int *__restrict ci = C.idx + S;
-      double *__restrict cv = inv->l_val + S;
       int *__restrict room = R.room;
       for (int k = 0; k < len; ++k) {
         const int i = ind[k];
         ci[k] = i;
-        cv[k] = val[k];
         room[i] += 1;
       }
       S = need;
@@ -199,9 +184,11 @@ void init_factor(slu_inv *inv) {
     inv->state = SLU_NOMEM;
     return;
   }
+  // R.len holds each row's fill position while the columns are copied in.
   int pos = 0;
   for (int i = 0; i < n; ++i) {
     R.beg[i] = pos;
+    R.len[i] = pos;
     pos += R.room[i];
   }
   if (n > 0) {
@@ -215,23 +202,22 @@ void init_factor(slu_inv *inv) {
   int cu = 0;
   // The row file's arrays in locals: its stores would otherwise make every
   // array be reloaded from the record at each entry.
-  int *__restrict rlen = R.len;
+  int *__restrict rend = R.len;
   int *__restrict ridx = R.idx;
   double *__restrict rval = R.val;
-  const int *__restrict rbeg = R.beg;
   for (int l = 0; l < n; ++l) {
     const int *ind = inv->bcol_ind[l];
     const double *val = inv->bcol_val[l];
     const int len = inv->bcol_len[l];
     inv->col_act[l] = 0;
     if (len >= 2) {
-      // The column's copy: indices already in place in C, values in l_val.
+      // The column's indices are already in place in C.
       const int *__restrict ci = C.idx + cu;
-      const double *__restrict cv = inv->l_val + cu;
+      const double *__restrict cv = val;
       double amax = inv->amax;
       for (int k = 0; k < len; ++k) {
         const int i = ci[k];
-        const int p = rbeg[i] + rlen[i]++;
+        const int p = rend[i]++;
         ridx[p] = l;
         rval[p] = cv[k];
         const double a = std::fabs(cv[k]);
@@ -251,7 +237,6 @@ void init_factor(slu_inv *inv) {
           pivot(inv, i, l, val[0]);
           double a = std::fabs(val[0]);
           if (a > inv->amax) inv->amax = a;
-          inv->marker[inv->rank - 1] = l;
         } else {
           inv->col_step[l] = -2;
           inv->state = SLU_SINGULAR;
@@ -260,89 +245,99 @@ void init_factor(slu_inv *inv) {
     }
   }
   C.used = cu;
-  for (int i = 0; i < inv->rank; ++i) inv->marker[i] = 0;
+  for (int i = 0; i < n; ++i) rend[i] -= R.beg[i];
+}
+
+// Column c of rem_singleton_cols has one row left that is not processed
+// (the row of step i is the last one processed): that row goes to the end of
+// the column, leaves it and is pivoted there.
+__attribute__((noinline)) void pivot_last_row(slu_inv *inv, int c, int i) {
+  slu_file &C = inv->col;
+  const int *const row_step = inv->row_step;
+  int b = C.beg[c], end = b + C.len[c], k = end - 1;
+  for (; k >= b; --k) {
+    int st = row_step[C.idx[k]];
+    if (st < 0 || st > i) break;
+  }
+  if (k < b) {
+    inv->col_step[c] = -3;
+    inv->state = SLU_SINGULAR;
+    inv->col_act[c] = 0;
+    return;
+  }
+  int h = C.idx[k];
+  C.idx[k] = C.idx[end - 1];
+  C.idx[end - 1] = h;
+  C.len[c] -= 1;
+  inv->col_act[c] = 0;
+  if (inv->row_step[h] == kActive) {
+    double v;
+    if (take_from_row(inv, h, c, &v) && v != 0.0) {
+      pivot(inv, h, c, v);
+    } else {
+      inv->row_step[h] = -3;
+      inv->state = SLU_SINGULAR;
+    }
+  } else {
+    inv->col_step[c] = -2;
+    inv->state = SLU_SINGULAR;
+  }
+}
+
+// Column c of rem_singleton_cols has no row left.
+__attribute__((noinline)) void empty_column(slu_inv *inv, int c) {
+  inv->col_step[c] = -3;
+  inv->state = SLU_SINGULAR;
 }
 
 // Pivot rows are processed in step order; a row counts as removed from the
 // active part of its columns once processed (its step is at most the current
 // one). The active parts are counted down here and put back in order (pivot
 // rows first, active rows last) at the end, so that long columns are not
-// searched once per pivot row.
-void rem_singleton_cols(slu_inv *inv) {
+// searched once per pivot row. The columns counted down are the ones whose
+// active part is left shorter than their pattern but not empty (every
+// column of two or more entries starts with the two equal).
+__attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   slu_file &R = inv->row, &C = inv->col;
-  int *touched = inv->heap;
-  int ntouched = 0;
   // The arrays in locals: the stores into them would otherwise make each be
   // reloaded from the record at every entry.
   int *const col_act = inv->col_act;
-  int *const marker = inv->marker;
   const int *const row_step = inv->row_step;
+  const int *const rbeg = R.beg, *const rlen = R.len;
   for (int i = 0; i < inv->rank; ++i) {
     const int r = inv->piv_row[i];
     // Row r is processed: the rows whose entries move below have later steps.
-    const int *const rrow = R.idx + R.beg[r];
-    const int rlen = R.len[r];
-    for (int e = 0; e < rlen; ++e) {
-      int c = rrow[e];
-      if (col_act[c] <= 0) {
-        inv->col_step[c] = -3;
-        inv->state = SLU_SINGULAR;
-        continue;
-      }
-      if (!marker[c]) {
-        marker[c] = 1;
-        touched[ntouched++] = c;
-      }
-      col_act[c] -= 1;
-      if (col_act[c] == 1) {
-        // The one row of c not yet processed goes to the end and leaves.
-        int b = C.beg[c], end = b + C.len[c], k = end - 1;
-        for (; k >= b; --k) {
-          int st = row_step[C.idx[k]];
-          if (st < 0 || st > i) break;
-        }
-        if (k < b) {
-          inv->col_step[c] = -3;
-          inv->state = SLU_SINGULAR;
-          inv->col_act[c] = 0;
-          continue;
-        }
-        int h = C.idx[k];
-        C.idx[k] = C.idx[end - 1];
-        C.idx[end - 1] = h;
-        C.len[c] -= 1;
-        inv->col_act[c] = 0;
-        if (inv->row_step[h] == kActive) {
-          double v;
-          if (take_from_row(inv, h, c, &v) && v != 0.0) {
-            pivot(inv, h, c, v);
-          } else {
-            inv->row_step[h] = -3;
-            inv->state = SLU_SINGULAR;
-          }
-        } else {
-          inv->col_step[c] = -2;
-          inv->state = SLU_SINGULAR;
-        }
-      } else if (inv->col_act[c] == 0) {
-        inv->col_step[c] = -3;
-        inv->state = SLU_SINGULAR;
+    const int *const rrow = R.idx + rbeg[r];
+    const int len = rlen[r];
+    for (int e = 0; e < len; ++e) {
+      const int c = rrow[e];
+      const int a = col_act[c] - 1;
+      if (a >= 1) {
+        col_act[c] = a;
+        if (a == 1) pivot_last_row(inv, c, i);
+      } else {
+        // Counted down to nothing here, or earlier (col_act stays at 0).
+        if (a == 0) col_act[c] = 0;
+        empty_column(inv, c);
       }
     }
   }
+  const int n = inv->n;
   int *const cidx = C.idx;
-  for (int t = 0; t < ntouched; ++t) {
-    int c = touched[t];
-    marker[c] = 0;
-    if (col_act[c] <= 0) continue;
-    const int b = C.beg[c], end = b + C.len[c];
+  const int *const cbeg = C.beg, *const clen = C.len;
+  for (int c = 0; c < n; ++c) {
+    const int act = col_act[c];
+    if (act <= 0 || act >= clen[c]) continue;
+    const int b = cbeg[c], end = b + clen[c];
     int w = b;
     for (int k = b; k < end; ++k) {
-      const int x = cidx[k];
-      if (row_step[x] >= 0) {
-        cidx[k] = cidx[w];
-        cidx[w++] = x;
-      }
+      // The swap of a pivot row into the front, written without a branch:
+      // an entry that stays is stored back over itself.
+      const int x = cidx[k], y = cidx[w];
+      const bool front = row_step[x] >= 0;
+      cidx[k] = front ? y : x;
+      cidx[w] = front ? x : y;
+      w += front;
     }
   }
 }
@@ -640,10 +635,14 @@ int pickz_pivots(slu_inv *inv) {
   return found;
 }
 
-// Updates row a by pivot row r (scattered in work/marker), pivot column c
-// with value p; the multiplier goes to L slot s.
-void update_row(slu_inv *inv, int a, int r, int c, double p, int s) {
-  int n = inv->n;
+// Updates row a by pivot row r (scattered in work, its columns marked in
+// marker), pivot column c with value p; the multiplier goes to L slot s.
+// The columns of the pivot row that row a holds are marked with `seen` (a
+// value of this row alone, above 1) as they are updated, so that the fill
+// pass that follows skips them without the marks being put back, and is
+// left out when row a holds the whole pivot row.
+__attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r, int c, double p,
+                                                      int s, int seen) {
   slu_file &R = inv->row, &C = inv->col;
   double m;
   if (!take_from_row(inv, a, c, &m)) {
@@ -664,8 +663,8 @@ void update_row(slu_inv *inv, int a, int r, int c, double p, int s) {
   int la = R.len[a];
   for (int k = la - 1; k >= 0; --k) {
     const int t = ridx[k];
-    if (marker[t] != 1) continue;
-    marker[t] = 0;
+    if (marker[t] == 0) continue;
+    marker[t] = seen;
     const double v = rval[k] - m * work[t];
     --g;
     if (std::fabs(v) <= eps) {
@@ -682,41 +681,40 @@ void update_row(slu_inv *inv, int a, int r, int c, double p, int s) {
     }
   }
   R.len[a] = la;
-  if (R.room[a] < R.len[a] + g) {
-    if (slu_file_room(inv, &R, a, R.len[a] + g, true, inv->grow_row) != 0) return;
-  }
-  // The fill goes after row a's entries (its room was made above, and the
-  // row file does not move below: only the column file may grow).
-  const int *const prow = R.idx + R.beg[r];
-  const int plen = R.len[r];
-  int *const fidx = R.idx + R.beg[a];
-  double *const fval = R.val + R.beg[a];
-  int *const col_act = inv->col_act;
-  for (int k = 0; k < plen; ++k) {
-    const int t = prow[k];
-    if (marker[t] == 0) {
-      marker[t] = 1;
-      continue;
+  if (g > 0) {
+    if (R.room[a] < la + g) {
+      if (slu_file_room(inv, &R, a, la + g, true, inv->grow_row) != 0) return;
     }
-    const double f = -m * work[t];
-    if (std::fabs(f) > eps) {
-      fidx[la] = t;
-      fval[la++] = f;
-      if (C.len[t] >= C.room[t]) {
-        // A quarter more than needed: a column filling in moves now and then.
-        int want = C.len[t] + 1 + C.len[t] / 4 + 2;
-        if (slu_file_room(inv, &C, t, want, false, inv->grow_col) != 0) {
-          R.len[a] = la;
-          return;
+    // The fill goes after row a's entries (its room was made above, and the
+    // row file does not move below: only the column file may grow).
+    const int *const prow = R.idx + R.beg[r];
+    const int plen = R.len[r];
+    int *const fidx = R.idx + R.beg[a];
+    double *const fval = R.val + R.beg[a];
+    int *const col_act = inv->col_act;
+    for (int k = 0; k < plen; ++k) {
+      const int t = prow[k];
+      if (marker[t] == seen) continue;
+      const double f = -m * work[t];
+      if (std::fabs(f) > eps) {
+        fidx[la] = t;
+        fval[la++] = f;
+        if (C.len[t] >= C.room[t]) {
+          // A quarter more than needed: a column filling in moves now and then.
+          int want = C.len[t] + 1 + C.len[t] / 4 + 2;
+          if (slu_file_room(inv, &C, t, want, false, inv->grow_col) != 0) {
+            R.len[a] = la;
+            return;
+          }
         }
+        C.idx[C.beg[t] + C.len[t]] = a;
+        C.len[t] += 1;
+        col_act[t] += 1;
       }
-      C.idx[C.beg[t] + C.len[t]] = a;
-      C.len[t] += 1;
-      col_act[t] += 1;
     }
+    R.len[a] = la;
   }
-  R.len[a] = la;
-  bk_front(inv->rb, n, a, la);
+  bk_front(inv->rb, inv->n, a, la);
   inv->rowmax[a] = -1;
 }
 
@@ -756,7 +754,7 @@ void do_kern_row(slu_inv *inv, int r, int pos) {
         inv->state = SLU_INTERNAL;
         break;
       }
-      update_row(inv, a, r, c, p, ls + w);
+      update_row(inv, a, r, c, p, ls + w, w + 2);
       ++w;
       if (inv->state == SLU_NOMEM || inv->state == SLU_INTERNAL) break;
     }
@@ -1131,47 +1129,64 @@ void build_lt(slu_inv *inv) {
     cnt[a + 1] = cnt[a] + cur[i];
     cur[i] = cnt[a];
   }
-  for (int i = 0; i < n; ++i) inv->l_of_row[i] = -1;
-  inv->l_sparse_ok = 1;
-  for (int k = 0; k < inv->mark; ++k) {
-    int p = inv->l_piv[k];
-    if (inv->l_beg[k + 1] > inv->l_beg[k]) {
-      if (inv->l_of_row[p] >= 0) inv->l_sparse_ok = 0;
-      inv->l_of_row[p] = k;
+  int *const l_of_row = inv->l_of_row;
+  for (int i = 0; i < n; ++i) l_of_row[i] = -1;
+  // Every row pivots at most one L column, and the fill of an L column must
+  // land on rows whose own L columns come later. While the first holds, the
+  // column a row pivots is known once its column is reached, so the second
+  // is checked on the way (a column of a later row is later anyway).
+  bool ok = true;
+  const int mark = inv->mark;
+  const int *const lbeg = inv->l_beg, *const lpiv = inv->l_piv, *const lidx = inv->l_idx;
+  const double *const lval = inv->l_val;
+  int *const ltidx = inv->lt_idx;
+  double *const ltval = inv->lt_val;
+  for (int k = 0; k < mark; ++k) {
+    const int p = lpiv[k];
+    const int b = lbeg[k], e1 = lbeg[k + 1];
+    if (e1 > b) {
+      if (l_of_row[p] >= 0) ok = false;
+      l_of_row[p] = k;
     }
-    if (k >= lend) continue;
-    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
-      int pos = cur[inv->l_idx[e]]++;
-      inv->lt_idx[pos] = p;
-      inv->lt_val[pos] = inv->l_val[e];
-    }
-  }
-  if (n > 0 && cnt[n] != ltnz) inv->state = SLU_INTERNAL;
-  // Fill of an L column must land on rows whose own L columns come later.
-  for (int k = 0; k < inv->mark && inv->l_sparse_ok; ++k)
-    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
-      int c = inv->l_of_row[inv->l_idx[e]];
-      if (c >= 0 && c <= k) {
-        inv->l_sparse_ok = 0;
-        break;
+    bool late = true;
+    if (k < lend) {
+      for (int e = b; e < e1; ++e) {
+        const int i = lidx[e];
+        const int pos = cur[i]++;
+        ltidx[pos] = p;
+        ltval[pos] = lval[e];
+        late &= static_cast<unsigned>(l_of_row[i]) > static_cast<unsigned>(k);
       }
+    } else {
+      for (int e = b; e < e1; ++e)
+        late &= static_cast<unsigned>(l_of_row[lidx[e]]) > static_cast<unsigned>(k);
     }
+    if (!late) ok = false;
+  }
+  inv->l_sparse_ok = ok ? 1 : 0;
+  if (n > 0 && cnt[n] != ltnz) inv->state = SLU_INTERNAL;
 }
 
 // Copies U from the row file into the column file (rows by decreasing index
 // within each column, columns by decreasing pivot step) and recomputes umax.
-void build_ucols(slu_inv *inv) {
+// The elimination leaves each column's pattern holding exactly its U
+// entries (the rows pivoted before it), so the lengths are read from the
+// column file; the dense finish does not keep the column file, and after it
+// the entries are counted from the rows.
+__attribute__((noinline)) void build_ucols(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
   long long total = 0;
-  {
+  for (int i = 0; i < n; ++i) total += R.len[i];
+  long long counted = 0;
+  if (inv->dense_dim == 0)
+    for (int j = 0; j < n; ++j) counted += C.len[j];
+  if (inv->dense_dim != 0 || counted != total) {
     int *__restrict clen = C.len;
     const int *__restrict ridx = R.idx;
     for (int j = 0; j <= n; ++j) clen[j] = 0;
-    for (int i = 0; i < n; ++i) {
-      total += R.len[i];
+    for (int i = 0; i < n; ++i)
       for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) clen[ridx[k]] += 1;
-    }
   }
   // The column file is rebuilt whole, so a short array is replaced rather
   // than grown: nothing in it needs copying.
@@ -1196,40 +1211,44 @@ void build_ucols(slu_inv *inv) {
   }
   // The columns go into the file in the order the U solves visit them, from
   // the last pivot step to the first, so that a sweep reads the file as one
-  // forward stream instead of jumping to each column.
+  // forward stream instead of jumping to each column. C.len holds the fill
+  // position of each column while the rows are copied.
   int pos = 0, last = n;
   C.next[n] = C.prev[n] = n;
   for (int s = n - 1; s >= 0; --s) {
     const int j = inv->piv_col[s];
+    const int len = C.len[j];
     C.beg[j] = pos;
-    C.room[j] = C.len[j];
-    pos += C.len[j];
-    C.len[j] = 0;
+    C.room[j] = len;
+    C.len[j] = pos;
+    pos += len;
     C.prev[j] = last;
     C.next[last] = j;
     last = j;
   }
   C.next[last] = n;
   C.prev[n] = last;
+  C.len[n] = 0;
   C.used = pos;
   double umax = 0;
   {
-    int *__restrict clen = C.len;
+    int *__restrict cend = C.len;
     int *__restrict cidx = C.idx;
     double *__restrict cval = C.val;
-    const int *__restrict cbeg = C.beg;
     const int *__restrict ridx = R.idx;
     const double *__restrict rval = R.val;
     for (int i = n - 1; i >= 0; --i) {
       for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) {
         const int c = ridx[k];
-        const int p = cbeg[c] + clen[c]++;
+        const int p = cend[c]++;
         cidx[p] = i;
         cval[p] = rval[k];
         const double a = std::fabs(rval[k]);
         if (a > umax) umax = a;
       }
     }
+    const int *__restrict cbeg = C.beg;
+    for (int j = 0; j < n; ++j) cend[j] -= cbeg[j];
   }
   inv->umax = umax;
   inv->unonz = n + static_cast<int>(total);

@@ -307,6 +307,90 @@ TEST(SluFactor, SingularBasesReportUnpivotedPositions) {
   EXPECT_EQ(col, 1);
 }
 
+// Small bases of the shape branch-and-bound gives: a block of dense rows and
+// structural columns, cut rows whose slacks are basic, and entries of a few
+// integer values, so that elimination cancels entries to exact zeros and
+// fills others in. The column file must then hold exactly the rows' U
+// entries (each column by decreasing row), and both solves must match a
+// dense reference.
+struct SmallBasis {
+  Tiny t;
+  bool regular;
+};
+
+SmallBasis small_basis(int dense_rows, int cut_rows, double density, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> coef(-3, 3);
+  const int n = dense_rows + cut_rows;
+  std::vector<std::vector<double>> cols;
+  // dense_rows structurals over all rows; the cut rows' slacks.
+  for (int j = 0; j < dense_rows; ++j) {
+    std::vector<double> c(n, 0.0);
+    for (int i = 0; i < n; ++i)
+      if (u(rng) < (i < dense_rows ? density : density / 2)) c[i] = coef(rng);
+    cols.push_back(c);
+  }
+  for (int i = dense_rows; i < n; ++i) {
+    std::vector<double> c(n, 0.0);
+    c[i] = 1.0;
+    cols.push_back(c);
+  }
+  std::shuffle(cols.begin(), cols.end(), rng);
+  SmallBasis b{Tiny(cols), false};
+  std::vector<double> x;
+  b.regular = dense_solve(b.t.dense(), n, std::vector<double>(n, 1.0), false, &x);
+  return b;
+}
+
+TEST(SluFactor, ColumnFileHoldsTheRowsOfUOnSmallBases) {
+  struct Shape {
+    int dense_rows, cut_rows;
+    double density;
+  };
+  const Shape shapes[] = {{4, 0, 0.9}, {9, 6, 0.9}, {13, 20, 0.9}, {12, 18, 0.5}, {20, 5, 0.3}};
+  int factorised = 0;
+  for (const Shape &sh : shapes)
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+      SmallBasis b = small_basis(sh.dense_rows, sh.cut_rows, sh.density, seed);
+      if (!b.regular) continue;
+      const int n = b.t.n;
+      SluHandle h(n, &b.t, Tiny::colfn);
+      auto hd = identity_header(n);
+      if (slu_do_factor(h.s, hd.data()) != 0) continue;  // singular to the engine's tolerance
+      ++factorised;
+      const slu_inv *inv = h.s->inv;
+      const slu_file &R = inv->row, &C = inv->col;
+      // The column file from the row file, by column and decreasing row.
+      std::vector<std::vector<std::pair<int, double>>> want(n);
+      for (int i = n - 1; i >= 0; --i)
+        for (int k = R.beg[i]; k < R.beg[i] + R.len[i]; ++k) want[R.idx[k]].push_back({i, R.val[k]});
+      int total = 0;
+      for (int j = 0; j < n; ++j) {
+        ASSERT_EQ(C.len[j], static_cast<int>(want[j].size())) << "seed " << seed << " column " << j;
+        for (int k = 0; k < C.len[j]; ++k) {
+          EXPECT_EQ(C.idx[C.beg[j] + k], want[j][k].first);
+          EXPECT_EQ(C.val[C.beg[j] + k], want[j][k].second);
+        }
+        total += C.len[j];
+      }
+      EXPECT_EQ(slu_num_unonz(h.s), n + total);
+      // Both solves against the dense reference.
+      std::vector<double> rhs(n), xf, xb;
+      for (int i = 0; i < n; ++i) rhs[i] = 1.0 + i % 3;
+      ASSERT_TRUE(dense_solve(b.t.dense(), n, rhs, false, &xf));
+      ASSERT_TRUE(dense_solve(b.t.dense(), n, rhs, true, &xb));
+      Vec in(n), out(n);
+      in.set_sparse(rhs);
+      ASSERT_EQ(slu_do_ftran_ss(h.s, &in.v, &out.v, 0), 0);
+      EXPECT_LT(max_rel_diff(out.dense(n), xf), 1e-9) << "seed " << seed;
+      in.set_sparse(rhs);
+      ASSERT_EQ(slu_do_btran_ss(h.s, &in.v, &out.v), 0);
+      EXPECT_LT(max_rel_diff(out.dense(n), xb), 1e-9) << "seed " << seed;
+    }
+  EXPECT_GT(factorised, 100);
+}
+
 TEST(SluFactor, DumpOfOneByOneBasis) {
   Tiny t(std::vector<std::vector<double>>{{2.5}});
   SluHandle h(1, &t, Tiny::colfn);
