@@ -331,8 +331,8 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
     const int b = cbeg[c], end = b + clen[c];
     int w = b;
     for (int k = b; k < end; ++k) {
-      // The swap of a pivot row into the front, written without a branch:
-      // an entry that stays is stored back over itself.
+      // The swap of a pivot row into the front by selects: an entry that
+      // stays is stored back over itself.
       const int x = cidx[k], y = cidx[w];
       const bool front = row_step[x] >= 0;
       cidx[k] = front ? y : x;
@@ -733,19 +733,24 @@ void do_kern_row(slu_inv *inv, int r, int pos) {
   int act = inv->col_act[c];
   int ls = 0;
   if (act >= 2 && slu_resize_ll(inv, act - 1, r, &ls) != 0) return;
+  // The pivot row's columns leave their buckets only at the end, each
+  // going to the back of its new one in row order: nothing reads the column
+  // buckets in between, and the order they end in is the same.
   int L = R.len[r];
   for (int k = 0; k < L; ++k) {
     int t = R.idx[b + k];
     inv->marker[t] = 1;
     inv->work[t] = R.val[b + k];
-    bk_unlink(inv->cb, t);
     if (!remove_active(inv, t, r)) inv->state = SLU_INTERNAL;
   }
   int w = 0;
   bool found = false;
   if (inv->state != SLU_INTERNAL) {
+    // Column c's length does not change below (the updates touch only the
+    // pivot row's columns), though the column may move when the file grows.
+    const int tail = C.len[c] - act;
     for (int i = 0; i < act; ++i) {
-      int a = C.idx[C.beg[c] + C.len[c] - act + i];
+      int a = C.idx[C.beg[c] + tail + i];
       if (a == r) {
         found = true;
         continue;

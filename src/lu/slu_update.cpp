@@ -221,19 +221,55 @@ int slu_ft_update(slu_inv *inv, int q, svec *spike) {
   }
   int kmax = -1;  // largest key among the spike's rows
   int stored = 0;
-  int total = k > 0 ? k : n;
+  if (k > 0) {
+    // A listed spike: every entry is stored. Column q stays where it is
+    // while the rows grow (only the row file may move), so its arrays are
+    // taken once; umax is kept in a local and written back on every way out.
+    int *const cidx = C.idx + C.beg[q];
+    double *const cval = C.val + C.beg[q];
+    const int *const ind = spike->ind;
+    const int *const row_key = inv->row_key;
+    double umax = inv->umax;
+    for (int t = 0; t < k; ++t) {
+      const int j = ind[t];
+      const double v = p[j];
+      p[j] = 0;
+      const double a = std::fabs(v);
+      if (a > umax) umax = a;
+      cidx[t] = j;
+      cval[t] = v;
+      if (R.len[j] >= R.room[j]) {
+        inv->umax = umax;
+        C.len[q] = t + 1;
+        int want = R.len[j] + 1 + R.len[j] / 4 + 2;
+        if (slu_file_room(inv, &R, j, want, true, inv->grow_row) != 0) {
+          for (int u = t + 1; u < k; ++u) p[ind[u]] = 0;
+          return inv->state;
+        }
+      }
+      const int pos = R.beg[j] + R.len[j]++;
+      R.idx[pos] = q;
+      R.val[pos] = v;
+      if (row_key[j] > kmax) kmax = row_key[j];
+    }
+    inv->umax = umax;
+    C.len[q] = k;
+    stored = k;
+  }
+  // A dense spike: its nonzeros are stored.
+  const int total = k > 0 ? 0 : n;
   for (int t = 0; t < total; ++t) {
-    int j = k > 0 ? spike->ind[t] : t;
+    const int j = t;
     double v = p[j];
     p[j] = 0;
-    if (k < 0 && v == 0.0) continue;
+    if (v == 0.0) continue;
     umax_of(inv, v);
     int pc = C.beg[q] + C.len[q]++;
     C.idx[pc] = j;
     C.val[pc] = v;
     ++stored;
     if (append_entry(inv, R, j, q, v, inv->grow_row) != 0) {
-      for (int u = t + 1; u < total; ++u) p[k > 0 ? spike->ind[u] : u] = 0;
+      for (int u = t + 1; u < total; ++u) p[u] = 0;
       return inv->state;
     }
     if (inv->row_key[j] > kmax) kmax = inv->row_key[j];
