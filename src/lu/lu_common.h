@@ -81,7 +81,9 @@ inline pair load_pair(const double *p) {
 // or U, a row of U or of the row-wise L). Its indices are distinct, so four
 // entries are loaded before any is stored: the updates overlap instead of
 // each load waiting on the store before it. The values are multiplied and
-// subtracted two at a time (the results are the same as one at a time).
+// subtracted two at a time (the results are the same as one at a time). The
+// vectors of small bases are short, so the last one to three entries go as
+// a pair and a single entry rather than through a loop.
 inline void scatter_sub(double *x, const int *idx, const double *val, int beg, int end, double v) {
   int e = beg;
   const pair vv = {v, v};
@@ -95,7 +97,15 @@ inline void scatter_sub(double *x, const int *idx, const double *val, int beg, i
     x[i2] = b[0];
     x[i3] = b[1];
   }
-  for (; e < end; ++e) x[idx[e]] -= val[e] * v;
+  if (e + 1 < end) {
+    const int i0 = idx[e], i1 = idx[e + 1];
+    pair a = {x[i0], x[i1]};
+    a -= load_pair(val + e) * vv;
+    x[i0] = a[0];
+    x[i1] = a[1];
+    e += 2;
+  }
+  if (e < end) x[idx[e]] -= val[e] * v;
 }
 
 // Position of the last entry of p[0..len) equal to `what`, -1 when there is
