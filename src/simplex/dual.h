@@ -80,7 +80,6 @@ struct dual_work {
   std::vector<bounds> bpos;
   std::vector<double> rhsw;            // right-hand side in force (0 in phase 1)
   std::vector<double> cshift;          // cost shifts over n+m
-  std::vector<double> lbsave, ubsave;  // bounds at entry (restored at exit)
 
   // ---- dual row weights per basis position -----------------------------------
   std::vector<double> dnorm;
@@ -162,6 +161,13 @@ struct dual_work {
   // primal instead of going back to a dual phase.
   int pertended = 0;
   int noshift = 0;     // no more cost shifts for phase 2's dual infeasibilities
+  // The phase whose bounds and right-hand side lbw, ubw and rhsw hold
+  // (DPHASE_NONE while unknown); the real ones are those of DPHASE_ORD.
+  int phase_bounds = DPHASE_NONE;
+  // truobj and curobj are those of the values, statuses and shifts as they
+  // stand: dual_objective ran in this pass of the main loop and nothing
+  // has moved since.
+  bool obj_valid = false;
   int usecutoff = 0;   // cutoff in force for this run (copied from the model at entry)
   double cutoffval = 0;
   int inmip = 0;
@@ -266,6 +272,31 @@ struct dual_work {
 //  - The storage of the arrays every run sizes anew (`spare`): a run takes
 //    it over and gives it back at its end; their contents are set at the
 //    start of each run as for a new record.
+// Values a recompute made right after a factorisation, kept for the next
+// recompute on a factorisation of the same heading (a node re-solved from
+// the basis it was solved from, a strong-branching trial put back on the
+// node's basis): the factors are then those of the same heading made with
+// the same threshold and pivot search, and from the same inputs (costs, or
+// the bounds and right-hand side the nonbasic values come from) the solves
+// and sums give these values bit for bit. Each part holds its inputs and is
+// taken only when they match the record's exactly.
+struct dual_known {
+  bool valid = false;  // head, thr and cand describe a factorisation
+  std::vector<int> head;
+  double thr = 0;
+  int cand = 0;
+  unsigned use = 0;  // last use, for the choice of the entry to replace
+  // compute_redcost with no cost shifts: its costs, multipliers, reduced
+  // costs and norms.
+  bool rc = false;
+  std::vector<double> cost, dual, dj;
+  double cbnorm = 0, ynorm = 0;
+  // compute_rhs: the value of every variable it read (0 for a basic one),
+  // the right-hand side and the basic values.
+  bool xb = false;
+  std::vector<double> xn, rhs, xbv;
+};
+
 struct dual_keep {
   const int *colind = nullptr;
   const int *rowcol = nullptr;
@@ -289,7 +320,25 @@ struct dual_keep {
   std::vector<int> nfront;
   bool sides_valid = false;
   dual_work spare;
+  // Two headings: the one a run starts from and the one it ends on, so that
+  // both a dive (the next run starts where this one ended) and a round of
+  // trials (each starts from the node's basis) find theirs.
+  dual_known known[2];
+  unsigned known_clock = 0;
 };
+
+// ---- kept recompute values (dual_known.cpp) -----------------------------------
+// Forgets every entry (the record's matrix changed in place).
+void dual_known_clear(dual_keep *k);
+// The reduced costs and multipliers of compute_redcost on the factorisation
+// just made: taken from the kept entry when its inputs match (true), else
+// computed and kept.
+void dual_redcost_fresh(dual_work &w);
+// The basic values of compute_rhs on the factorisation just made, likewise.
+void dual_rhs_fresh(dual_work &w);
+// The kept reduced costs that hold for the record's heading, costs and
+// multipliers as they stand, for the solution install: null when none.
+const dual_known *dual_known_for_install(const pglp *p);
 
 // Moves the storage of the per-run arrays between a run and what its record
 // keeps (in both directions the same exchange).
@@ -344,6 +393,10 @@ void dual_remove_shifts(dual_work &w);
 // ---- primal values (dual_primal_values.cpp) ---------------------------------------
 double dual_nbval(const dual_work &w, int j);
 void compute_rhs(dual_work &w);
+// The basic values of compute_rhs alone (into p->xb), and the row-choice
+// set-up that follows them.
+void dual_basic_values(dual_work &w);
+void dual_rhs_lists(dual_work &w);
 void compute_pinfeas(dual_work &w);
 void update_rhs(dual_work &w, double theta_p, double xq_new);
 void dual_apply_flips(dual_work &w);

@@ -64,18 +64,27 @@ int dual_refactor(dual_work &w) {
 // feasible at its current bounds, only has dual infeasibilities of the true
 // costs left. The primal removes those in a few steps from there, where a
 // dual phase would start over and give up the primal feasibility reached.
-bool primal_cleanup_due(dual_work &w) {
+bool primal_cleanup_due(dual_work &w, bool fresh) {
   pglp *p = w.p;
-  compute_rhs(w);
+  if (fresh)
+    dual_rhs_fresh(w);
+  else
+    compute_rhs(w);
   compute_pinfeas(w);
   return p->npinf == 0 && calc_dinfeas(w, p->ceps) > 0;
 }
 
-void recompute(dual_work &w, int reason) {
-  compute_redcost(w);
+// The recompute of a pass; `fresh` when dual_refactor has just made (or
+// found current) the factors of the heading, whose values a recompute on
+// the same factorisation may have kept.
+void recompute(dual_work &w, int reason, bool fresh) {
+  if (fresh)
+    dual_redcost_fresh(w);
+  else
+    compute_redcost(w);
   if (w.pertended) {
     w.pertended = 0;
-    if (w.dphase == DPHASE_ORD && primal_cleanup_due(w)) {
+    if (w.dphase == DPHASE_ORD && primal_cleanup_due(w, fresh)) {
       dset_xstat(w, PXSTAT_SWITCH, __LINE__);
       return;
     }
@@ -83,7 +92,10 @@ void recompute(dual_work &w, int reason) {
   compute_dinfeas(w);
   choose_dual_phase(w);
   dual_init_norms(w, reason);
-  compute_rhs(w);
+  if (fresh)
+    dual_rhs_fresh(w);
+  else
+    compute_rhs(w);
   compute_pinfeas(w);
 }
 
@@ -171,6 +183,7 @@ int dsimplex(pglp *p) {
   int reason = WFACT_NO;
   while (result == 0) {
     if (p->xstat != PXSTAT_CONT) break;
+    w.obj_valid = false;
     if (p->wfact) {
       reason = p->wfact;
       int rc = dual_refactor(w);
@@ -194,10 +207,11 @@ int dsimplex(pglp *p) {
     const bool hooked = p->dynobj && !enumerate;
     if (hooked) p->dynobj(p, 0);
     if (fresh || enumerate || hooked) {
-      recompute(w, fresh ? reason : WFACT_NO);
+      recompute(w, fresh ? reason : WFACT_NO, fresh && !hooked);
       fresh = false;
       if (p->xstat == PXSTAT_SWITCH) break;
       if (enumerate) {
+        w.obj_valid = false;
         int r = zqi_check_optpool(p, &nfound, &ncalls);
         if (r) {
           result = r;
@@ -210,6 +224,8 @@ int dsimplex(pglp *p) {
                  p->logch, p->nfactor, p->iter, w.dphase, w.curobj * p->osense, p->npinf,
                  p->sumpinf, w.ndinf);
     }
+    // The artificial-bound phase may move statuses on its way to a verdict.
+    if (w.dphase == DPHASE_ART) w.obj_valid = false;
     int t = w.dphase == DPHASE_ART ? check_terminate_phase3(w) : check_terminate_phase12(w);
     if (t < 0) {
       result = 9;
@@ -263,6 +279,7 @@ int dsimplex(pglp *p) {
   }
 
   if (result == 0 && p->xstat == PXSTAT_INF) {
+    w.obj_valid = false;
     // Condition check: an infeasibility signal on an ill-conditioned basis
     // is not trusted.
     double cond = ZQI_lu_get_condest(p, 1);
@@ -309,6 +326,7 @@ int dsimplex(pglp *p) {
       }
     }
     if (nart > 0) {
+      w.obj_valid = false;
       // Neither an optimum nor an infeasibility proof holds while a variable
       // sits on an artificial bound.
       if (p->xstat == PXSTAT_OPT || p->xstat == PXSTAT_INF) dset_xstat(w, PXSTAT_SWITCH, __LINE__);
@@ -334,7 +352,9 @@ int dsimplex(pglp *p) {
     }
   }
   if (result == 0 && p->xstat == PXSTAT_OPT) {
-    dual_objective(w);
+    // The optimum is declared on the recompute of the pass that ends the
+    // run, whose figures stand unless something moved since.
+    if (!w.obj_valid) dual_objective(w);
     p->objval = p->objval2 = p->osense * w.truobj;
     p->objmin = w.truobj;
   } else if (result == 0 && p->xstat == PXSTAT_CUTOFF) {

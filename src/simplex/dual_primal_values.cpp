@@ -20,6 +20,11 @@ double dual_nbval(const dual_work &w, int j) {
 }
 
 void compute_rhs(dual_work &w) {
+  dual_basic_values(w);
+  dual_rhs_lists(w);
+}
+
+void dual_basic_values(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m;
   double *b = p->scratch_m.data();
@@ -31,6 +36,11 @@ void compute_rhs(dual_work &w) {
     for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) b[p->colind[k]] -= p->colval[k] * x;
   }
   if (m > 0) primal_ftran_dense(p, b, p->xb.data());
+}
+
+void dual_rhs_lists(dual_work &w) {
+  pglp *p = w.p;
+  const int m = w.m;
   // Long pivot columns touch most rows at every pivot: the list would be
   // stale at once, so the rows are scored in full instead.
   const double dense = m * w.pcolalfac;
@@ -77,6 +87,7 @@ void compute_pinfeas(dual_work &w) {
     }
   }
   dual_objective(w);
+  w.obj_valid = true;
   p->wfact = WFACT_NO;
   p->wfactcnt[WFACT_NO]++;
 }

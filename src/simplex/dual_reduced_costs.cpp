@@ -11,6 +11,11 @@
 void dual_set_phase_bounds(dual_work &w, int phase) {
   pglp *p = w.p;
   const double inf = p->lpinf;
+  // The real bounds never change during a run: once in force they stay
+  // until another phase's replace them.
+  if (phase != DPHASE_AUX && phase != DPHASE_ART) phase = DPHASE_ORD;
+  if (phase == DPHASE_ORD && w.phase_bounds == DPHASE_ORD) return;
+  w.phase_bounds = phase;
   if (phase == DPHASE_AUX) {
     // Auxiliary problem: A x = 0 with boxes that make every nonbasic
     // variable dual feasible at one of its bounds; its optimum is a basis

@@ -155,8 +155,6 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.bpos.swap(b.bpos);
   a.rhsw.swap(b.rhsw);
   a.cshift.swap(b.cshift);
-  a.lbsave.swap(b.lbsave);
-  a.ubsave.swap(b.ubsave);
   a.dnorm.swap(b.dnorm);
   a.alphar.swap(b.alphar);
   a.arind.swap(b.arind);
@@ -195,10 +193,9 @@ int dlpini(dual_work &w, const int *start) {
   try {
     w.lbw = p->lb;
     w.ubw = p->ub;
-    dual_sync_wfixed(w);
-    w.lbsave = p->lb;
-    w.ubsave = p->ub;
     w.rhsw = p->rhs;
+    w.phase_bounds = DPHASE_ORD;
+    dual_sync_wfixed(w);
     w.cshift.assign(N, 0.0);
     w.dnorm.assign(m, 1.0);
     w.cshiftsave.reserve(N);

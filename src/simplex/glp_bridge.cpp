@@ -513,6 +513,8 @@ void map_space_general(const glp *g, pglp *p, bool out) {
   // longer count as those of the stored matrix.
   p->fresh_head.clear();
   p->cols_as_record = false;
+  // Values kept from the dual's recomputes belong to the matrix as it was.
+  dual_known_clear(p->dualkeep);
   // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
   auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
   auto apply = [out](double &v, double f) { v = out ? v * f : v / f; };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "simplex/dual.h"
 #include "simplex/primal.h"
 
 namespace {
@@ -233,6 +234,15 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   const double *colval = p->colval.data(), *pcost = p->cost.data(), *mcost = model->cost;
   const int *cbas = p->cbas.data();
   const double oscale = p->oscale, ceps = p->ceps;
+  // The reduced costs the dual's last recompute kept for this heading, from
+  // these costs and multipliers: for a nonbasic column the same sum as the
+  // one below (its cost, then the entries in order), except for a cost of
+  // -0.0, which the recompute began as +0.0. A basic column's is computed:
+  // the recompute sets it to 0, the sum leaves its rounding.
+  const double *kdj = nullptr;
+  if constexpr (!Scaled) {
+    if (const dual_known *kn = dual_known_for_install(p)) kdj = kn->dj.data();
+  }
   for (int j = 0; j < nr; ++j) {
     double d;
     if constexpr (Scaled) {
@@ -242,6 +252,8 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
         const int i = colind[k];
         d -= colval[k] * (rinv[i] * cf) * y[i];
       }
+    } else if (kdj && cbas[j] < 0 && !(pcost[j] == 0.0 && std::signbit(pcost[j]))) {
+      d = kdj[j];
     } else {
       d = pcost[j];
       for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) d -= colval[k] * y[colind[k]];

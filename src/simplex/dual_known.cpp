@@ -1,0 +1,162 @@
+// Recompute values kept with the record (dual_known): the reduced costs and
+// the basic values a recompute made right after a factorisation, taken
+// again by a later recompute on a factorisation of the same heading when
+// their inputs match bit for bit. A tree search re-solves a node from the
+// basis it was solved from, and puts a node's basis back before each of its
+// strong-branching trials: every such run would otherwise start with the
+// same backward solve and pass over the columns as the run before it.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "simplex/dual.h"
+
+namespace {
+
+bool same_bits(const double *a, const double *b, int n) {
+  return n <= 0 || std::memcmp(a, b, sizeof(double) * static_cast<size_t>(n)) == 0;
+}
+
+// No cost shift in force, as a run starts: every shift is +0.0 bit for bit
+// (the cost plus a shift then reads as the cost plus +0.0 in every sum).
+bool no_shifts(const dual_work &w) {
+  std::uint64_t any = 0;
+  const double *c = w.cshift.data();
+  for (int j = 0; j < w.N; ++j) any |= std::bit_cast<std::uint64_t>(c[j]);
+  return any == 0;
+}
+
+// The factorisation the run holds: just made (or found current) by
+// dual_refactor for the heading as it stands.
+bool key_matches(const dual_known &e, const pglp *p, int m) {
+  return e.valid && e.thr == p->fresh_thr && e.cand == p->fresh_cand &&
+         static_cast<int>(e.head.size()) == m &&
+         std::equal(e.head.begin(), e.head.end(), p->head.begin());
+}
+
+bool keyable(const pglp *p, int m) {
+  return m > 0 && p->dualkeep && p->lucore == LU_CORE_SLU && p->nupd == 0 && p->fiter == 0 &&
+         static_cast<int>(p->fresh_head.size()) == m &&
+         std::equal(p->fresh_head.begin(), p->fresh_head.end(), p->head.begin());
+}
+
+dual_known *find(pglp *p, int m) {
+  if (!keyable(p, m)) return nullptr;
+  dual_keep *k = p->dualkeep;
+  for (dual_known &e : k->known)
+    if (key_matches(e, p, m)) {
+      e.use = ++k->known_clock;
+      return &e;
+    }
+  return nullptr;
+}
+
+// The entry of the present factorisation, made from the one used longest
+// ago when there is none yet.
+dual_known *slot(pglp *p, int m) {
+  if (dual_known *e = find(p, m)) return e;
+  if (!keyable(p, m)) return nullptr;
+  dual_keep *k = p->dualkeep;
+  dual_known *e = &k->known[0];
+  for (dual_known &c : k->known)
+    if (!c.valid || c.use < e->use) e = &c;
+  e->valid = false;
+  e->rc = e->xb = false;
+  e->head.assign(p->head.begin(), p->head.begin() + m);
+  e->thr = p->fresh_thr;
+  e->cand = p->fresh_cand;
+  e->use = ++k->known_clock;
+  e->valid = true;
+  return e;
+}
+
+// Value of variable j as compute_rhs reads it.
+inline double read_value(const dual_work &w, int j) {
+  return w.p->cbas[j] >= 0 ? 0.0 : dual_nbval(w, j);
+}
+
+}  // namespace
+
+void dual_known_clear(dual_keep *k) {
+  if (!k) return;
+  for (dual_known &e : k->known) e.valid = e.rc = e.xb = false;
+}
+
+void dual_redcost_fresh(dual_work &w) {
+  pglp *p = w.p;
+  const int m = w.m, N = w.N;
+  const bool clean = no_shifts(w);
+  dual_known *e = clean ? find(p, m) : nullptr;
+  if (e && e->rc && same_bits(e->cost.data(), p->cost.data(), N)) {
+    std::copy(e->dual.begin(), e->dual.end(), p->dual.begin());
+    std::copy(e->dj.begin(), e->dj.end(), p->dj.begin());
+    p->cbnorm = e->cbnorm;
+    p->ynorm = e->ynorm;
+    p->dualok = 1;
+    return;
+  }
+  compute_redcost(w);
+  if (!clean || !(e = slot(p, m))) return;
+  e->rc = false;
+  try {
+    e->cost.assign(p->cost.begin(), p->cost.begin() + N);
+    e->dual.assign(p->dual.begin(), p->dual.begin() + m);
+    e->dj.assign(p->dj.begin(), p->dj.begin() + N);
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  e->cbnorm = p->cbnorm;
+  e->ynorm = p->ynorm;
+  e->rc = true;
+}
+
+void dual_rhs_fresh(dual_work &w) {
+  pglp *p = w.p;
+  const int m = w.m, N = w.N;
+  dual_known *e = find(p, m);
+  if (e && e->xb && same_bits(e->rhs.data(), w.rhsw.data(), m)) {
+    const double *xn = e->xn.data();
+    int j = 0;
+    while (j < N && std::bit_cast<std::uint64_t>(read_value(w, j)) ==
+                        std::bit_cast<std::uint64_t>(xn[j]))
+      ++j;
+    if (j == N) {
+      std::copy(e->xbv.begin(), e->xbv.end(), p->xb.begin());
+      dual_rhs_lists(w);
+      return;
+    }
+  }
+  dual_basic_values(w);
+  if (m > 0) {
+    if (!(e = slot(p, m))) {
+      dual_rhs_lists(w);
+      return;
+    }
+    e->xb = false;
+    try {
+      e->xn.resize(static_cast<size_t>(N));
+      for (int j = 0; j < N; ++j) e->xn[j] = read_value(w, j);
+      e->rhs.assign(w.rhsw.begin(), w.rhsw.begin() + m);
+      e->xbv.assign(p->xb.begin(), p->xb.begin() + m);
+      e->xb = true;
+    } catch (const std::bad_alloc &) {
+    }
+  }
+  dual_rhs_lists(w);
+}
+
+const dual_known *dual_known_for_install(const pglp *p) {
+  const dual_keep *k = p->dualkeep;
+  const int m = p->m, N = p->n + p->m;
+  if (!k || m <= 0) return nullptr;
+  for (const dual_known &e : k->known) {
+    if (!e.valid || !e.rc || static_cast<int>(e.head.size()) != m ||
+        !std::equal(e.head.begin(), e.head.end(), p->head.begin()))
+      continue;
+    if (same_bits(e.dual.data(), p->dual.data(), m) && same_bits(e.cost.data(), p->cost.data(), N))
+      return &e;
+  }
+  return nullptr;
+}
