@@ -292,9 +292,10 @@ struct dual_known {
   std::vector<double> cost, dual, dj;
   double cbnorm = 0, ynorm = 0;
   // compute_rhs: the value of every variable it read (0 for a basic one),
-  // the right-hand side and the basic values.
+  // as bits, the right-hand side and the basic values.
   bool xb = false;
-  std::vector<double> xn, rhs, xbv;
+  std::vector<std::uint64_t> xn;
+  std::vector<double> rhs, xbv;
 };
 
 struct dual_keep {
@@ -358,7 +359,16 @@ int dlpini(dual_work &w, const int *start);
 int dcrashbas(dual_work &w, int *coldstart);
 int double_comp(const void *a, const void *b);
 // The nonbasic status a variable takes at its real bounds for a reduced cost.
-int dual_nb_status(const dual_work &w, int j, double dj);
+inline int dual_nb_status(const dual_work &w, int j, double dj) {
+  const pglp *p = w.p;
+  const double l = p->lb[j], u = p->ub[j], inf = p->lpinf;
+  if (l == u) return -4;
+  bool lf = l > -inf, uf = u < inf;
+  if (!lf && !uf) return -3;
+  if (lf && !uf) return -1;
+  if (!lf && uf) return -2;
+  return dj >= 0 ? -1 : -2;
+}
 
 // ---- row partition (dual_row_partition.cpp) ----------------------------------
 // Builds the row copy, packed when the values allow it and `allow_packed`.

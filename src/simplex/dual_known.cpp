@@ -72,10 +72,19 @@ dual_known *slot(pglp *p, int m) {
   return e;
 }
 
-// Value of variable j as compute_rhs reads it.
-inline double read_value(const dual_work &w, int j) {
-  return w.p->cbas[j] >= 0 ? 0.0 : dual_nbval(w, j);
-}
+// The value of each variable as compute_rhs reads it (dual_nbval: a basic
+// or free variable reads 0), with the arrays in locals.
+struct value_reader {
+  const int *cbas;
+  const double *lb, *ub;
+  explicit value_reader(const dual_work &w)
+      : cbas(w.p->cbas.data()), lb(w.lbw.data()), ub(w.ubw.data()) {}
+  std::uint64_t bits(int j) const {
+    const int s = cbas[j];
+    const double v = s == -1 || s == -4 ? lb[j] : s == -2 ? ub[j] : 0.0;
+    return std::bit_cast<std::uint64_t>(v);
+  }
+};
 
 }  // namespace
 
@@ -116,12 +125,11 @@ void dual_rhs_fresh(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
   dual_known *e = find(p, m);
+  const value_reader rd(w);
   if (e && e->xb && same_bits(e->rhs.data(), w.rhsw.data(), m)) {
-    const double *xn = e->xn.data();
+    const std::uint64_t *xn = e->xn.data();
     int j = 0;
-    while (j < N && std::bit_cast<std::uint64_t>(read_value(w, j)) ==
-                        std::bit_cast<std::uint64_t>(xn[j]))
-      ++j;
+    while (j < N && rd.bits(j) == xn[j]) ++j;
     if (j == N) {
       std::copy(e->xbv.begin(), e->xbv.end(), p->xb.begin());
       dual_rhs_lists(w);
@@ -137,7 +145,8 @@ void dual_rhs_fresh(dual_work &w) {
     e->xb = false;
     try {
       e->xn.resize(static_cast<size_t>(N));
-      for (int j = 0; j < N; ++j) e->xn[j] = read_value(w, j);
+      std::uint64_t *xn = e->xn.data();
+      for (int j = 0; j < N; ++j) xn[j] = rd.bits(j);
       e->rhs.assign(w.rhsw.begin(), w.rhsw.begin() + m);
       e->xbv.assign(p->xb.begin(), p->xb.begin() + m);
       e->xb = true;

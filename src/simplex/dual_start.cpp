@@ -18,17 +18,6 @@ int double_comp(const void *a, const void *b) {
   return -1;  // also when either is not a number
 }
 
-int dual_nb_status(const dual_work &w, int j, double dj) {
-  const pglp *p = w.p;
-  const double l = p->lb[j], u = p->ub[j], inf = p->lpinf;
-  if (l == u) return -4;
-  bool lf = l > -inf, uf = u < inf;
-  if (!lf && !uf) return -3;
-  if (lf && !uf) return -1;
-  if (!lf && uf) return -2;
-  return dj >= 0 ? -1 : -2;
-}
-
 // Crash basis of the dual: the slack basis, then, in each equality row, the
 // column singleton without a finite upper bound whose pivot removes the most
 // dual infeasibility along the row (never one that adds 0.001 or more), and

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -66,20 +67,22 @@ struct phist_entry {
 // most records never draw, and a tree search makes a record for nearly every
 // relaxation it solves, where seeding the engine's state would cost more
 // than many an iteration. The draws are those of the engine seeded at once.
+// The engine (five kilobytes of state) lives outside the record, which a
+// search makes, clears and frees at every relaxation.
 class lazy_rng {
  public:
   using result_type = std::mt19937::result_type;
   static constexpr result_type min() { return std::mt19937::min(); }
   static constexpr result_type max() { return std::mt19937::max(); }
   result_type operator()() {
-    if (!eng_) eng_.emplace(kSeed);
+    if (!eng_) eng_ = std::make_unique<std::mt19937>(kSeed);
     return (*eng_)();
   }
-  void seed(result_type s) { eng_.emplace(s); }
+  void seed(result_type s) { eng_ = std::make_unique<std::mt19937>(s); }
 
  private:
   static constexpr result_type kSeed = 12345;
-  std::optional<std::mt19937> eng_;
+  std::unique_ptr<std::mt19937> eng_;
 };
 
 // A small ring buffer of pivots (or of progress checks).
