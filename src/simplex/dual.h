@@ -253,8 +253,10 @@ struct dual_work {
   int nmoved = 0;
   bool moves_listed = false;
   bool moves_trusted = false;
-  // The pairs of positions a partition from the kept sides trades.
+  // The pairs of positions a partition from the kept sides trades, as made
+  // for the kept sides of generation `pairs_gen`.
   std::vector<int> pairbuf;
+  unsigned pairs_gen = 0;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve
@@ -320,6 +322,11 @@ struct dual_keep {
   std::vector<std::uint64_t> sidebits;
   std::vector<int> nfront;
   bool sides_valid = false;
+  // The pairs the last partition from these sides traded, `pairs_len`
+  // entries of the storage's pairbuf while it holds generation `pairs_gen`
+  // (-1: none): a partition whose sides did not change trades them again.
+  int pairs_len = -1;
+  unsigned pairs_gen = 0;
   dual_work spare;
   // Two headings: the one a run starts from and the one it ends on, so that
   // both a dive (the next run starts where this one ended) and a round of

@@ -133,6 +133,7 @@ bool kept_copy_holds(const dual_keep *k, const pglp *p, int m, int N, int nz, bo
 void keep_copy(dual_keep *k, const dual_work &w, const pglp *p, int nz, bool allow_packed) {
   k->valid = false;
   k->sides_valid = false;
+  k->pairs_len = -1;
   k->rbeg = w.rbeg;
   k->rent = w.rent;
   k->rpos = w.rpos;
@@ -382,8 +383,8 @@ void scan_rows(dual_work &w, const unsigned char *front) {
 
 // The sides kept with the copy brought up to date with `front`: through the
 // columns whose side changed since the last partition, or from all columns
-// when there are none yet.
-void update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m, int N, int nz) {
+// when there are none yet. True when the sides held and none changed.
+bool update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m, int N, int nz) {
   const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
   const int *krpos = k->rpos.data();
   const size_t words = (static_cast<size_t>(nz) + 63) / 64;
@@ -403,13 +404,15 @@ void update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m
           nfront[colind[e]]++;
         }
     k->sides_valid = true;
-    return;
+    return false;
   }
   unsigned char *side = k->side.data();
   std::uint64_t *bits = k->sidebits.data();
   int *nfront = k->nfront.data();
+  bool same = true;
   for (int j = 0; j < N; ++j) {
     if (side[j] == front[j]) continue;
+    same = false;
     side[j] = front[j];
     const int d = front[j] ? 1 : -1;
     for (int e = colbeg[j]; e < colbeg[j + 1]; ++e) {
@@ -418,6 +421,7 @@ void update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m
       nfront[colind[e]] += d;
     }
   }
+  return same;
 }
 
 // The positions row i as built trades, from the sides of its entries by
@@ -467,23 +471,34 @@ int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out) {
 
 // Every row split from the kept sides: the pairs of all rows first, then the
 // trades in one pass, and the traded positions listed as moves while the
-// list has room. False, with nothing moved, when the sides do not agree
-// with a row's count.
+// list has room. The pairs of the last partition are traded again when the
+// sides have not changed since (`same`): they are what the bits give. False,
+// with nothing moved, when the sides do not agree with a row's count.
 template <bool kPacked>
-bool split_rows_by_bits(dual_work &w, const dual_keep *k) {
+bool split_rows_by_bits(dual_work &w, dual_keep *k, bool same) {
   const int m = w.m;
   const std::uint64_t *bits = k->sidebits.data();
   const int *nfront = k->nfront.data(), *rbeg = w.rbeg.data();
-  // A position is traded at most once: the pairs hold at most nz positions,
-  // and each row's block starts with its count of pairs.
-  w.pairbuf.resize(w.rent.size() + static_cast<size_t>(m));
-  int *const first = w.pairbuf.data();
-  int *out = first;
-  for (int i = 0; i < m; ++i) {
-    int *end = row_pairs(bits, rbeg[i], rbeg[i + 1], nfront[i], out + 1);
-    if (!end) return false;
-    *out = static_cast<int>(end - out - 1) / 2;
-    out = end;
+  int *first = nullptr, *out = nullptr;
+  if (same && k->pairs_len >= 0 && w.pairs_gen == k->pairs_gen &&
+      w.pairbuf.size() >= static_cast<size_t>(k->pairs_len)) {
+    first = w.pairbuf.data();
+    out = first + k->pairs_len;
+  } else {
+    k->pairs_len = -1;
+    // A position is traded at most once: the pairs hold at most nz
+    // positions, and each row's block starts with its count of pairs.
+    w.pairbuf.resize(w.rent.size() + static_cast<size_t>(m));
+    first = w.pairbuf.data();
+    out = first;
+    for (int i = 0; i < m; ++i) {
+      int *end = row_pairs(bits, rbeg[i], rbeg[i + 1], nfront[i], out + 1);
+      if (!end) return false;
+      *out = static_cast<int>(end - out - 1) / 2;
+      out = end;
+    }
+    k->pairs_len = static_cast<int>(out - first);
+    w.pairs_gen = ++k->pairs_gen;
   }
   int *rent = w.rent.data(), *rpos = w.rpos.data();
   std::uint32_t *rpk = w.rpk.data();
@@ -523,10 +538,12 @@ bool split_rows_by_bits(dual_work &w, const dual_keep *k) {
 void split_kept_copy(dual_work &w, dual_keep *k) {
   const unsigned char *front = mark_front(w);
   const int nz = static_cast<int>(w.rent.size());
-  update_sides(k, w.p, front, w.m, w.N, nz);
-  const bool ok = w.rcolbits ? split_rows_by_bits<true>(w, k) : split_rows_by_bits<false>(w, k);
+  const bool same = update_sides(k, w.p, front, w.m, w.N, nz);
+  const bool ok =
+      w.rcolbits ? split_rows_by_bits<true>(w, k, same) : split_rows_by_bits<false>(w, k, same);
   if (ok) return;
   k->sides_valid = false;
+  k->pairs_len = -1;
   scan_rows(w, front);
 }
 

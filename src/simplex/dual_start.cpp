@@ -138,6 +138,7 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   std::swap(a.nmoved, b.nmoved);
   std::swap(a.moves_listed, b.moves_listed);
   a.pairbuf.swap(b.pairbuf);
+  std::swap(a.pairs_gen, b.pairs_gen);
   a.lbw.swap(b.lbw);
   a.ubw.swap(b.ubw);
   a.wfixed.swap(b.wfixed);
