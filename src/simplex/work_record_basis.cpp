@@ -20,6 +20,8 @@
 // tolerance, takes a copy of them, which is what a factorisation of that
 // heading would make, instead of factorising again.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -40,6 +42,15 @@ struct spx_loaded_factors {
   // a logarithm per row to compute again).
   double cond2est = 1, cond4est = 1, rcond = 1;
   bool valid = false;
+  // The basic values computed on these factors, with their inputs: the
+  // value each variable took into the right-hand side (as bits, 0 for a
+  // basic one) and the right-hand side. A load of the same basis at the
+  // same bounds (a strong-branching trial after the one before it gave its
+  // bound back) takes them instead of solving again: from the same factors
+  // and inputs the solve gives them bit for bit.
+  bool xb_valid = false;
+  std::vector<std::uint64_t> xn;
+  std::vector<double> rhs, xbar;
 };
 
 namespace {
@@ -67,6 +78,7 @@ bool saved_factors_fit(const glp *g, const spx_loaded_factors &f) {
 void save_loaded_factors(glp *g) {
   spx_loaded_factors &f = *g->loaded;
   f.valid = false;
+  f.xb_valid = false;
   if (slu_save_factors(g->slu, &f.lu) != 0) return;
   f.head.assign(g->rbas, g->rbas + g->m);
   f.beg.assign(1, 0);
@@ -87,13 +99,15 @@ void save_loaded_factors(glp *g) {
 // The record's basis factorised: from the kept factors when they are of
 // this heading and columns (what spx_factor leaves, without the work),
 // else by spx_factor, whose result is kept while keeping is on. 0 or the
-// factorisation's error.
-int factor_loaded_basis(glp *g) {
+// factorisation's error; `kept` tells which factors the record now holds.
+int factor_loaded_basis(glp *g, spx_loaded_factors **kept) {
+  *kept = nullptr;
   const bool keep = g->keep_loaded_factors && g->lucore == LU_CORE_SLU && g->slu &&
                     !g->prtfg_b25 && g->m > 0;
   if (keep && g->loaded && saved_factors_fit(g, *g->loaded)) {
     const int rc = slu_restore_factors(g->slu, &g->loaded->lu, g->rbas);
     if (rc == 0) {
+      *kept = g->loaded;
       spx_note_fresh_factors(g);
       g->cond2est = g->loaded->cond2est;
       g->cond4est = g->loaded->cond4est;
@@ -113,9 +127,49 @@ int factor_loaded_basis(glp *g) {
       } catch (const std::bad_alloc &) {
         g->loaded->valid = false;
       }
+      if (g->loaded->valid) *kept = g->loaded;
     }
   }
   return 0;
+}
+
+// The value variable j takes into the right-hand side of zqi_calc_primal
+// (superbasic values aside), as bits.
+inline std::uint64_t rhs_value_bits(const glp *g, int j) {
+  const int s = g->cbas[j];
+  const double v = s == -1 || s == -4 ? g->clb[j] : s == -2 ? g->cub[j] : 0.0;
+  return std::bit_cast<std::uint64_t>(v);
+}
+
+// The basic values of the loaded basis (zqi_calc_primal): taken from the
+// kept factors' values when their inputs match, else computed and kept
+// with them.
+void loaded_basic_values(glp *g, spx_loaded_factors *f) {
+  const int m = g->m, N = g->n + g->m;
+  if (!f || g->nsbas != 0) {
+    zqi_calc_primal(g, g->x, 0, &g->npinf);
+    return;
+  }
+  if (f->xb_valid && std::memcmp(f->rhs.data(), g->rhs, sizeof(double) * m) == 0) {
+    int j = 0;
+    while (j < N && rhs_value_bits(g, j) == f->xn[j]) ++j;
+    if (j == N) {
+      std::copy(f->xbar.begin(), f->xbar.end(), g->xbar);
+      g->npinf = zqi_count_primal_infeas(g);
+      compsol(g, g->xbar, g->x);
+      return;
+    }
+  }
+  f->xb_valid = false;
+  zqi_calc_primal(g, g->x, 0, &g->npinf);
+  try {
+    f->xn.resize(static_cast<size_t>(N));
+    for (int k = 0; k < N; ++k) f->xn[k] = rhs_value_bits(g, k);
+    f->rhs.assign(g->rhs, g->rhs + m);
+    f->xbar.assign(g->xbar, g->xbar + m);
+    f->xb_valid = true;
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 // Whether the record describes ncols columns and nrows rows one to one and
@@ -134,11 +188,12 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
   int nb = 0;
   if (zqi_load_basis(g, rbas, nrows, cbas, ncols, &nb) != 0 || nb != g->m) return 1;
   g->wfact = WFACT_INIT;
-  if (factor_loaded_basis(g) != 0) return 1;
+  spx_loaded_factors *kept = nullptr;
+  if (factor_loaded_basis(g, &kept) != 0) return 1;
   g->wfact = WFACT_NO;
   g->nobasis = 0;
   g->recompute = 0;
-  zqi_calc_primal(g, g->x, 0, &g->npinf);
+  loaded_basic_values(g, kept);
   // The record holds no solution of this basis yet: the next solve runs.
   g->xstat = XSTAT_CONT;
   g->tstart = lt_get_realtime();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/netlib_fixture.h"
+#include "model/basis_services.h"
 #include "model/objective_in_place.h"
 #include "simplex/dual.h"
 #include "simplex/primal.h"
@@ -241,6 +242,49 @@ TEST_F(DualKnown, InstalledReducedCostsAreTheSumsOfTheirColumns) {
       }
     }
   }
+}
+
+// A basis loaded back into the record in a search, with the factors of
+// loaded bases kept (as around a node's strong-branching trials), takes the
+// basic values kept with those factors when the bounds and right-hand side
+// they came from are the same: after every load the record's basic values,
+// point and infeasibility count are those a computation on its factors
+// gives, whether the bounds moved between the loads or not.
+TEST_F(DualKnown, LoadedBasisHasTheValuesItsFactorsGive) {
+  Lp lp = small_lp();
+  lp.c = {1, -0.2, 3, -0.5, 0};
+  ASSERT_EQ(load(lp), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+  model_->SplexPam_->inMIP = 1;
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(model_status(model_), ZQ_STATUS_BASIC_OPTIMAL);
+  std::vector<int> cb(model_->nvars), rb(model_->ncons);
+  ASSERT_EQ(ZQgetBasis(model_, cb.data(), rb.data()), 0);
+  // Column 0 sits at its lower bound 0 in the optimal basis.
+  ASSERT_EQ(cb[0], ZQ_BASTYPE_ATLO);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  model_keep_loaded_factors(model_, 1);
+  const int j = 0;
+  // The lower bound of column 0 before each load: the same twice, moved,
+  // given back, the same again.
+  for (const double lo : {0.0, 0.0, 0.5, 0.0, 0.0}) {
+    SCOPED_TRACE("lower bound of column 0 " + std::to_string(lo));
+    ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &j, &lo), 0);
+    ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
+    ASSERT_EQ(model_->glp_, g);
+    const int m = g->m, N = g->n + g->m;
+    const std::vector<double> xbar(g->xbar, g->xbar + m), x(g->x, g->x + N);
+    const int npinf = g->npinf;
+    std::vector<double> out(static_cast<size_t>(N));
+    int np = -1;
+    zqi_calc_primal(g, out.data(), 0, &np);
+    EXPECT_EQ(np, npinf);
+    for (int i = 0; i < m; ++i) ASSERT_TRUE(same_bits(xbar[i], g->xbar[i])) << "position " << i;
+    for (int k = 0; k < N; ++k) ASSERT_TRUE(same_bits(x[k], out[k])) << "variable " << k;
+  }
+  model_keep_loaded_factors(model_, 0);
+  model_->SplexPam_->inMIP = 0;
 }
 
 }  // namespace
