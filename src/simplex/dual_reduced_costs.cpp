@@ -56,9 +56,11 @@ void dual_set_phase_bounds(dual_work &w, int phase) {
 void dual_sync_wfixed(dual_work &w) {
   const int N = w.N;
   w.wfixed.resize(N);
-  // In locals: a byte store may alias anything, the vectors' starts too.
-  unsigned char *fixed = w.wfixed.data();
-  const double *lb = w.lbw.data(), *ub = w.ubw.data();
+  // In locals, and restricted: a byte store may alias anything, the
+  // vectors' starts and the bounds too.
+  unsigned char *__restrict fixed = w.wfixed.data();
+  const double *__restrict lb = w.lbw.data();
+  const double *__restrict ub = w.ubw.data();
   for (int j = 0; j < N; ++j) fixed[j] = lb[j] == ub[j] ? 1 : 0;
 }
 
