@@ -7,6 +7,7 @@
 // over a column whose sources imply nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -344,6 +345,54 @@ TEST_F(TightenInt, QuietColumnsImplyNothing) {
   }
   EXPECT_GT(quiet, 200);
   EXPECT_GT(loud, 200);
+}
+
+// The sweep's memo of quiet rows for 0/1 columns gives column_quiet's answer
+// in any column order, and is dropped once a column moves bounds: there
+// 3x1 >= 3 fixes x1 at 1 after x0 found row 0 quiet for a coefficient of 2,
+// which leaves x2 (coefficient 2 in row 0) room for 0 only.
+TEST_F(TightenInt, QuietMemoFollowsTheSweep) {
+  auto ctx = [&](int with_obj, double B) {
+    return lpd::tig_ctx{&lp_, lp_.lb, lp_.ub, lp_.rhs, ip_.intmap, ip_.ilb, ip_.iub, nullptr,
+                        -1e30, B, with_obj};
+  };
+  auto col = [&](int j) {
+    return lpd::tig_col{j, double(ilb(j)), double(iub(j)), true, true, true, 1e-6};
+  };
+  build({{'I', 0, 1}, {'I', 0, 1}, {'I', 0, 1}}, {{{2, 2, 2}, 'L', 3}, {{0, 3, 0}, 'G', 3}});
+  prepare();
+  EXPECT_EQ(ip_sweep(1e-6), 1);
+  EXPECT_EQ(ilb(1), 1);
+  EXPECT_EQ(iub(0), 1);  // looked at before x1 moved
+  EXPECT_EQ(iub(2), 0);
+
+  std::mt19937 rng(14201);
+  std::uniform_int_distribution<int> coef(-5, 5), rhs(-3, 9), fix(0, 5);
+  int quiet = 0, loud = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 6, m = 3;
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) cols.push_back({'I', 0, 1, double(coef(rng))});
+    SCOPED_TRACE(trial);
+    build(cols, random_rows(rng, n, m, coef, rhs));
+    prepare();
+    const int with_obj = trial % 2;
+    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    std::vector<int> order(n);
+    for (int j = 0; j < n; ++j) order[j] = j;
+    std::shuffle(order.begin(), order.end(), rng);
+    lpd::quiet_memo memo;
+    memo.reset(lp_.m);
+    // Each column twice, so that later answers come from the memo.
+    for (int pass = 0; pass < 2; ++pass)
+      for (int j : order) {
+        const bool q = lpd::column_quiet(ctx(with_obj, B), col(j));
+        EXPECT_EQ(lpd::column_quiet_01(ctx(with_obj, B), col(j), memo), q) << "column " << j;
+        (q ? quiet : loud) += 1;
+      }
+  }
+  EXPECT_GT(quiet, 300);
+  EXPECT_GT(loud, 300);
 }
 
 }  // namespace

@@ -125,6 +125,39 @@ bool source_quiet(const source_view &v, double a, double w, double span) {
 
 }  // namespace
 
+namespace {
+
+// One matrix entry (i, a) of the column under the rules of column_quiet:
+// true when the entry is passed over or its row leaves the column quiet.
+// For integer columns the answer depends on |a| alone, and the set of |a|
+// it holds for reaches down to 0 (an entry below 1e-8 is passed over, and
+// the room a row must leave grows with |a| in every rounded step).
+bool entry_quiet(const lpdata *lp, const tig_col &col, int i, double a, double w, double span) {
+  const int f = lp->rowflags[i];
+  if (a == 0.0 || lp->rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR)))
+    return true;
+  const double aa = std::fabs(a);
+  if (col.integer) {
+    if (aa <= 1e-8) return true;
+  } else {
+    const double amax = lp->row_amax[i];
+    if (aa <= (amax > 1 ? 1e-8 * std::sqrt(amax) : 1e-8)) return true;
+  }
+  if (f & ROWF_UNSAFE) return false;
+  const int t = lp->row_nnz[i];
+  return lpdata_source_quiet(lp->row_nmin[i] == t, lp->row_minres[i], lp->row_nmax[i] == t,
+                             lp->row_maxres[i], a, w, span);
+}
+
+// The objective part of column_quiet for cost cj; for a given column range
+// it depends on |cj| alone and holds for every |cj| below one that holds.
+bool objective_quiet(const tig_ctx &c, const tig_col &col, double cj, double w, double span) {
+  return !obj_usable(c, col, cj) ||
+         (!(c.lp->obj_flags & OBJF_UNSAFE) && source_quiet(obj_view(c), cj, w, span));
+}
+
+}  // namespace
+
 // The sources are read as find_imply_bounds reads them, with the same entries
 // passed over; nothing is written, so the order of the reads is free.
 bool column_quiet(const tig_ctx &c, const tig_col &col) {
@@ -132,29 +165,60 @@ bool column_quiet(const tig_ctx &c, const tig_col &col) {
   const lpdata *lp = c.lp;
   const double w = col.u - col.l, span = std::fabs(col.l) + std::fabs(col.u);
   const lmat *A = lp->acol;
-  const int *rtype = lp->rowtype, *rflags = lp->rowflags, *nnz = lp->row_nnz;
-  const int *nmin = lp->row_nmin, *nmax = lp->row_nmax;
-  const double *minres = lp->row_minres, *maxres = lp->row_maxres;
+  for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p)
+    if (!entry_quiet(lp, col, A->indices[p], A->values[p], w, span)) return false;
+  return objective_quiet(c, col, lpdata_cost_j(lp, col.j), w, span);
+}
+
+void quiet_memo::reset(int m) {
+  pass.assign(static_cast<size_t>(m), -1.0);
+  loud.assign(static_cast<size_t>(m), HUGE_VAL);
+  obj_pass = -1.0, obj_loud = HUGE_VAL;
+}
+
+double quiet_memo::cost(const lpdata *lp, int j) {
+  if (lp->obj_dense || !lp->obj_ind || lp->obj_nnz <= 0) return lpdata_cost_j(lp, j);
+  const int *ind = lp->obj_ind, nnz = lp->obj_nnz;
+  if (j < last_j) cost_pos = 0;
+  last_j = j;
+  // A sweep asks in ascending column order: a few steps on from the last
+  // answer find most columns, a binary search the rest.
+  int p = cost_pos;
+  for (int s = 0; s < 8 && p < nnz && ind[p] < j; ++s) ++p;
+  if (p < nnz && ind[p] < j) p = static_cast<int>(std::lower_bound(ind + p, ind + nnz, j) - ind);
+  cost_pos = p;
+  return p < nnz && ind[p] == j ? lp->obj_val[p] : 0.0;
+}
+
+bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {
+  const lpdata *lp = c.lp;
+  const double w = col.u - col.l, span = std::fabs(col.l) + std::fabs(col.u);
+  const lmat *A = lp->acol;
+  double *pass = q.pass.data(), *loud = q.loud.data();
+  const unsigned rows = static_cast<unsigned>(q.pass.size());
   for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p) {
     const int i = A->indices[p];
-    const double a = A->values[p];
-    const int f = rflags[i];
-    if (a == 0.0 || rtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR))) continue;
-    const double aa = std::fabs(a);
-    if (col.integer) {
-      if (aa <= 1e-8) continue;
-    } else {
-      const double amax = lp->row_amax[i];
-      if (aa <= (amax > 1 ? 1e-8 * std::sqrt(amax) : 1e-8)) continue;
+    const double a = A->values[p], aa = std::fabs(a);
+    if (static_cast<unsigned>(i) >= rows) {  // a row the memo has no room for
+      if (!entry_quiet(lp, col, i, a, w, span)) return false;
+      continue;
     }
-    if (f & ROWF_UNSAFE) return false;
-    const int t = nnz[i];
-    if (!lpdata_source_quiet(nmin[i] == t, minres[i], nmax[i] == t, maxres[i], a, w, span))
+    if (aa <= pass[i]) continue;
+    if (aa >= loud[i]) return false;
+    if (!entry_quiet(lp, col, i, a, w, span)) {
+      loud[i] = aa;
       return false;
+    }
+    pass[i] = aa;
   }
-  const double cj = lpdata_cost_j(lp, col.j);
-  return !obj_usable(c, col, cj) ||
-         (!(lp->obj_flags & OBJF_UNSAFE) && source_quiet(obj_view(c), cj, w, span));
+  // Without the objective as a row the cost is never read.
+  if (!c.with_obj) return true;
+  const double cj = q.cost(lp, col.j), ac = std::fabs(cj);
+  if (ac <= q.obj_pass) return true;
+  if (ac >= q.obj_loud) return false;
+  const bool quiet = objective_quiet(c, col, cj, w, span);
+  (quiet ? q.obj_pass : q.obj_loud) = ac;
+  return quiet;
 }
 
 namespace {

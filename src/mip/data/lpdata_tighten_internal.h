@@ -4,6 +4,9 @@
 // used outside src/mip/data/.
 #pragma once
 
+#include <cmath>
+#include <vector>
+
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_tighten.h"
 
@@ -40,5 +43,23 @@ void recal_new_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *r);
 // would first be set up again (unsafe activity bounds), so that the full
 // search does that as before.
 bool column_quiet(const tig_ctx &c, const tig_col &col);
+
+// What one sweep has learnt of its sources for 0/1 columns (bounds 0 and 1),
+// so that column_quiet_01 reads a row once rather than once per column. Per
+// row, pass[i] is the largest |a| found quiet and loud[i] the smallest found
+// not quiet; the objective likewise by |c_j|. The answers stand only while
+// the activity bounds, flags and objective limits stay as they were: reset()
+// after anything may have changed them (any column that was not quiet).
+struct quiet_memo {
+  std::vector<double> pass, loud;
+  double obj_pass = -1.0, obj_loud = HUGE_VAL;
+  int cost_pos = 0, last_j = -1;  // where the last cost was found in obj_ind
+  void reset(int m);
+  // Cost of column j as lpdata_cost_j gives it.
+  double cost(const lpdata *lp, int j);
+};
+// column_quiet for a 0/1 column (col.l == 0, col.u == 1, integer) through
+// the memo, which must be sized for the record's rows.
+bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q);
 
 }  // namespace lpd

@@ -39,7 +39,7 @@ void apply_upper(lpdata *lp, int j, int k, int *iub, int v, const ip_sink &s) {
 // One integer column: -1 infeasible, else [changed] + [fixed by lower] +
 // [fixed by upper].
 int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *iub,
-                       const ip_sink &s) {
+                       const ip_sink &s, lpd::quiet_memo *memo = nullptr) {
   lpdata *lp = c.lp;
   const int k = c.intmap[j];
   if (ilb[k] == iub[k]) return 0;
@@ -47,8 +47,12 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   const double l = fl ? ilb[k] : -LPD_INF, u = fu ? iub[k] : LPD_INF;
   const lpd::tig_col col{j, l, u, fl, fu, true, tol};
   // Most columns of a sweep imply nothing new; a cheap look at their sources
-  // spares the candidate search.
-  if (lpd::column_quiet(c, col)) return 0;
+  // spares the candidate search. Within a sweep the 0/1 columns share what
+  // is learnt of each row until a column is not quiet: its search may set
+  // a row up again or move bounds, so the memo starts afresh.
+  const bool zero_one = memo && l == 0.0 && u == 1.0;
+  if (zero_one ? lpd::column_quiet_01(c, col, *memo) : lpd::column_quiet(c, col)) return 0;
+  if (memo) memo->reset(lp->m);
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
   lpd::recal_new_bounds(c, col, &r);
@@ -113,11 +117,13 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
   }
   const lpd::tig_ctx c{lp, lb, ub, rhs, intmap, ilb, iub, mask1, A, B, with_obj};
   const ip_sink s{to_model ? model : nullptr, lb, ub, write_back != 0};
+  lpd::quiet_memo memo;
+  memo.reset(m);
   bool any = false;
   for (int k = 0; k < nint; ++k) {
     const int j = intlist[k];
     if ((mask1 && mask1[j] < 0) || (mask2 && mask2[j] < 0)) continue;
-    const int v = tighten_int_column(c, j, tol, ilb, iub, s);
+    const int v = tighten_int_column(c, j, tol, ilb, iub, s, &memo);
     if (v < 0) return -1;
     if (v > 0) any = true;
     if (v > 1 && fixed) ++*fixed;
