@@ -152,7 +152,11 @@ int allocate_arrays(lpdata *lp, const model_dims &d, int c, int e, int row_bound
   lp->rowflags = zalloc<int>(rc + 1);
   lp->rowclass = zalloc<char>(rc + 1);
   lp->rowsense = zalloc<char>(rc + 1);
-  if (lp->obj_nnz > 0) lp->obj_val = zalloc<double>(lp->obj_nnz);
+  if (lp->obj_nnz > 0) {
+    // The dense copy of the costs sits behind the sparse list in one block.
+    lp->obj_val = zalloc<double>(static_cast<size_t>(lp->obj_nnz) + ne);
+    if (lp->obj_val) lp->obj_cost = lp->obj_val + lp->obj_nnz, lp->obj_ncost = static_cast<int>(ne);
+  }
   if (!lp->colflags) lp->colflags = zalloc<int>(ne + 1);
   if (!lp->rowmark) lp->rowmark = zalloc<int>(rc + 1);
   if (!lp->rowtype || !lp->colclass || !lp->rowflags || !lp->rowclass || !lp->rowsense ||
@@ -216,7 +220,8 @@ int read_lp_part(ZQmodel *model, lpdata *lp, const model_dims &d, int keep_bound
   if (int rc2 = allocate_arrays(lp, d, c, e, row_bounds, bnb_mode)) return rc2;
   int k = 0;
   for (int j = 0; j < d.n; ++j)
-    if (std::fabs(cost[j]) > wtol) lp->obj_ind[k] = j, lp->obj_val[k++] = cost[j];
+    if (std::fabs(cost[j]) > wtol)
+      lp->obj_ind[k] = j, lp->obj_val[k++] = cost[j], lp->obj_cost[j] = cost[j];
   lp->obj_dense = nullptr;
   lp->obj_model = model;
   std::memcpy(lp->rowclass, letters.data(), d.m);

@@ -107,6 +107,8 @@ struct lpdata {
   // Objective as a sparse list and its activity
   int *obj_ind;        // columns of the objective nonzeros, ascending (int block)
   double *obj_val;     // their coefficients (own allocation, obj_nnz entries)
+  double *obj_cost;    // n + e: the same costs by column, 0 elsewhere (obj_val's block)
+  int obj_ncost;       // entries of obj_cost
   int obj_nnz;         // columns with |c_j| above the allocation tolerance
   int obj_flags;       // OBJF_* word
   int obj_nterm;       // objective terms counted by the activity set-up

@@ -81,6 +81,7 @@ int lpdata_build_objlevels(lpdata *lp, const double *cost, double wtol) {
 double lpdata_cost_j(const lpdata *lp, int j) {
   if (lp->obj_dense) return lp->obj_dense[j];
   if (lp->obj_ind && lp->obj_nnz > 0) {  // the sparse copy of the model's costs
+    if (lp->obj_cost && j >= 0 && j < lp->obj_ncost) return lp->obj_cost[j];
     const int *end = lp->obj_ind + lp->obj_nnz;
     const int *p = std::lower_bound(static_cast<const int *>(lp->obj_ind), end, j);
     return p != end && *p == j ? lp->obj_val[p - lp->obj_ind] : 0.0;

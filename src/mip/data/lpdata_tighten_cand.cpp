@@ -176,20 +176,6 @@ void quiet_memo::reset(int m) {
   obj_pass = -1.0, obj_loud = HUGE_VAL;
 }
 
-double quiet_memo::cost(const lpdata *lp, int j) {
-  if (lp->obj_dense || !lp->obj_ind || lp->obj_nnz <= 0) return lpdata_cost_j(lp, j);
-  const int *ind = lp->obj_ind, nnz = lp->obj_nnz;
-  if (j < last_j) cost_pos = 0;
-  last_j = j;
-  // A sweep asks in ascending column order: a few steps on from the last
-  // answer find most columns, a binary search the rest.
-  int p = cost_pos;
-  for (int s = 0; s < 8 && p < nnz && ind[p] < j; ++s) ++p;
-  if (p < nnz && ind[p] < j) p = static_cast<int>(std::lower_bound(ind + p, ind + nnz, j) - ind);
-  cost_pos = p;
-  return p < nnz && ind[p] == j ? lp->obj_val[p] : 0.0;
-}
-
 bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {
   const lpdata *lp = c.lp;
   const double w = col.u - col.l, span = std::fabs(col.l) + std::fabs(col.u);
@@ -213,7 +199,7 @@ bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {
   }
   // Without the objective as a row the cost is never read.
   if (!c.with_obj) return true;
-  const double cj = q.cost(lp, col.j), ac = std::fabs(cj);
+  const double cj = lpdata_cost_j(lp, col.j), ac = std::fabs(cj);
   if (ac <= q.obj_pass) return true;
   if (ac >= q.obj_loud) return false;
   const bool quiet = objective_quiet(c, col, cj, w, span);

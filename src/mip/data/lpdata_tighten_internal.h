@@ -53,10 +53,7 @@ bool column_quiet(const tig_ctx &c, const tig_col &col);
 struct quiet_memo {
   std::vector<double> pass, loud;
   double obj_pass = -1.0, obj_loud = HUGE_VAL;
-  int cost_pos = 0, last_j = -1;  // where the last cost was found in obj_ind
   void reset(int m);
-  // Cost of column j as lpdata_cost_j gives it.
-  double cost(const lpdata *lp, int j);
 };
 // column_quiet for a 0/1 column (col.l == 0, col.u == 1, integer) through
 // the memo, which must be sized for the record's rows.

@@ -123,6 +123,7 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
   for (int k = 0; k < nint; ++k) {
     const int j = intlist[k];
     if ((mask1 && mask1[j] < 0) || (mask2 && mask2[j] < 0)) continue;
+    if (ilb[intmap[j]] == iub[intmap[j]]) continue;  // fixed: nothing to tighten
     const int v = tighten_int_column(c, j, tol, ilb, iub, s, &memo);
     if (v < 0) return -1;
     if (v > 0) any = true;

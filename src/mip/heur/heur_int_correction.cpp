@@ -57,18 +57,49 @@ void lock_move(corr &c, int i, int j, double a) {
   else if (a * d < 0 && hi > pj + c.tol) update_xj_2(h, j, c.p, c.s, hi);
 }
 
+// One end of the range max_min_xj gives column j with row i left out and
+// flagged rows skipped (the upper end when up, else the lower), by the same
+// steps. Once that end sits at p[j] no later row moves it (each step keeps
+// it between its value and p[j], or sets it to p[j]), so the scan ends
+// there; only a zero's sign can differ from max_min_xj's answer.
+double range_end(const heur_ctx *h, int j, const double *p, const double *s, double tol, int i,
+                 bool up) {
+  const double v = p[j];
+  double e = up ? h->col_ub[j] : h->col_lb[j];
+  const int b = h->col_start[j], end = b + heur_col_len(h, j);
+  for (int t = b; t < end; ++t) {
+    const int r = h->col_row[t];
+    if (r < 0 || r == i || h->row_sense[r] == -2 || (h->row_flags[r] & 0x2200)) continue;
+    const int d = h->row_sense[r];
+    if (d == 0) return v;
+    const double a = h->col_val[t];
+    if (up && a * d > 0)
+      e = d * s[r] > tol ? std::fmax(v, std::fmin((s[r] + v * a) / a, e)) : v;
+    else if (!up && a * d < 0)
+      e = d * s[r] > tol ? std::fmin(std::fmax(e, (s[r] + v * a) / a), v) : v;
+    else
+      continue;
+    if (e == v) return e;
+  }
+  return e;
+}
+
+// The lock move of an integer column takes one end of its range, and only
+// through comparisons and rounding, which a zero's sign never changes.
 void int_lock_move(corr &c, int i, int j, double a) {
   heur_ctx *h = c.h;
   const int d = h->row_sense[i];
   const double pj = c.p[j];
   if (!heur_range_may_move(h, j, pj, -(a * d), c.tol)) return;  // a*d > 0 moves down
-  double lo, hi;
-  max_min_xj(h, j, c.p, c.s, &lo, &hi, c.tol, i, 0);
-  if (a * d > 0 && pj - c.tol > lo) {
+  if (a * d > 0) {
+    const double lo = range_end(h, j, c.p, c.s, c.tol, i, false);
+    if (!(pj - c.tol > lo)) return;
     double r = rnd_half(lo);
     if (lo - c.tol > r) r += 1;
     if (pj - c.tol > r) update_xj_2(h, j, c.p, c.s, r);
-  } else if (a * d < 0 && hi > pj + c.tol) {
+  } else {
+    const double hi = range_end(h, j, c.p, c.s, c.tol, i, true);
+    if (!(hi > pj + c.tol)) return;
     double r = rnd_half(hi);
     if (r > hi + c.tol) r -= 1;
     if (r > pj + c.tol) update_xj_2(h, j, c.p, c.s, r);

@@ -32,7 +32,7 @@
 
 // Every field of the record is classified below; this size is the record
 // the table was written for.
-static_assert(sizeof(bnbdata) == 4016,
+static_assert(sizeof(bnbdata) == 4032,
               "bnbdata changed: classify the new field in para_copy.cpp's slot_table and "
               "update this size");
 
@@ -75,7 +75,7 @@ std::vector<entry> slot_table(bnbdata *b) {
   lpdata &lp = b->lp;
   for (lmat *M : {lp.acol, lp.arow, lp.aspare, lp.acol0})
     if (M) O(M->starts), O(M->indices), O(M->values);
-  O(lp.rowtype), I(lp.obj_ind), I(lp.rowwork), I(lp.objlev), I(lp.objlev_order);
+  O(lp.rowtype), I(lp.obj_ind), I(lp.obj_cost), I(lp.rowwork), I(lp.objlev), I(lp.objlev_order);
   O(lp.obj_val), O(lp.rowclass), O(lp.rowsense), O(lp.sk_col), O(lp.colclass), O(lp.cwork);
   O(lp.col_pair_lo), I(lp.col_pair_up);
   O(lp.lb), I(lp.ub), I(lp.rhs), O(lp.sense);
