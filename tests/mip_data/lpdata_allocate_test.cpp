@@ -117,6 +117,24 @@ TEST_F(LpdataAllocate, ObjectiveLevelsGroupEqualCosts) {
   EXPECT_DOUBLE_EQ(lp_.obj_clast, 3.0);
 }
 
+// The costs by column give what the sparse list gives: a cost at or below
+// the tolerance is 0 in both, and so are the extra columns' costs.
+TEST_F(LpdataAllocate, CostsByColumnMatchTheSparseList) {
+  DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 1}, 'L', 3}}, {0, 3, 1e-12, -2, 0.5});
+  load(d, false);
+  ASSERT_EQ(lpdata_allocate(model_, 0, 1, &lp_, 2, 3, 1e-9, 0, 0, 1), 0);
+  ASSERT_EQ(lp_.obj_nnz, 3);
+  ASSERT_EQ(lp_.obj_ncost, 8);  // the columns and the room for 3 more
+  const std::vector<double> want{0, 3, 0, -2, 0.5, 0, 0, 0};
+  for (int j = 0; j < lp_.obj_ncost; ++j) {
+    double sparse = 0.0;
+    for (int t = 0; t < lp_.obj_nnz; ++t)
+      if (lp_.obj_ind[t] == j) sparse = lp_.obj_val[t];
+    EXPECT_EQ(lp_.obj_cost[j], sparse) << j;
+    EXPECT_EQ(lp_.obj_cost[j], want[j]) << j;
+  }
+}
+
 TEST_F(LpdataAllocate, MaximisationAndEmptyRows) {
   DenseMip d = make_dense_mip(3, 0, 4, {}, {2, 0, -1}, -1);
   load(d, false);

@@ -119,6 +119,8 @@ TEST_F(ParaRecord, SlavesStartWithTheMastersNodesCountersAndRandomDraws) {
     for (int k = 0; k < b_.ip.nint; ++k) EXPECT_EQ(c->ip.iub[k], b_.ip.iub[k]);
     EXPECT_NE(c->lp.lb, b_.lp.lb);
     EXPECT_EQ(c->lp.ub - c->lp.lb, b_.lp.ub - b_.lp.lb);  // sub-ranges re-aimed into the copy
+    ASSERT_NE(b_.lp.obj_cost, nullptr);
+    EXPECT_EQ(c->lp.obj_cost - c->lp.obj_val, b_.lp.obj_cost - b_.lp.obj_val);
     if (b_.ip.colflags_ref) {
       EXPECT_EQ(c->ip.colflags_ref - c->lp.colflags, b_.ip.colflags_ref - b_.lp.colflags);
     }
