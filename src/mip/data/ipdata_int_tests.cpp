@@ -82,10 +82,18 @@ int ipdata_is_x_int3(const ipdata *ip, const double *x, int *count, double atol,
 }
 
 int ipdata_numfrac_x(const ipdata *ip, const double *x, double atol, double rtol) {
+  // A value that is a whole number has distance 0, which passes every
+  // test exactly when the tolerances are not negative.
+  const bool whole_ok = integral(0.0, 0.0, atol, rtol, false);
   int bad = 0;
   for (int k = 0; k < ip->nint; ++k) {
     const int j = ip->intlist[k];
-    bad += !integral(x[j], distance(x[j]), atol, rtol, is_bigm(ip, j));
+    const double v = x[j];
+    if (v == std::trunc(v)) {
+      bad += !whole_ok;
+      continue;
+    }
+    bad += !integral(v, distance(v), atol, rtol, is_bigm(ip, j));
   }
   return bad;
 }

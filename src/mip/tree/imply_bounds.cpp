@@ -83,9 +83,11 @@ bool point_in_bounds(const search_view &sv) {
   return true;
 }
 
+// The column tests of the rule; the point's test (a pass over every column)
+// comes last, once the line gives a bound that would be recorded.
 bool usable(const search_view &sv, int j, double f) {
   return f > 0 && f < 1 && !sv.lp->is_nonlinear && j >= 0 && j < sv.lp->n &&
-         sv.ip->intmap[j] >= 0 && point_in_bounds(sv);
+         sv.ip->intmap[j] >= 0;
 }
 
 }  // namespace
@@ -101,6 +103,7 @@ int bnb_find_imply_ub(double v_up, double z, double f, bnbdata *bnb, int j, int 
   const double t = floor_value + f + (U - z) * (1 - f) / (v_up - z);
   const double nb = std::floor(t + 0.001);
   if (!(t < 0.99 * ub - sv.int_tol) || !(nb < ub) || nb < sv.ip->ilb[k]) return 0;
+  if (!point_in_bounds(sv)) return 0;
   return record_bound(bnb, in_out_node, j, true, static_cast<int>(nb));
 }
 
@@ -115,5 +118,6 @@ int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, in
   const double t = floor_value + f - (U - z) * f / (v_down - z);
   const double nb = std::floor(t + 0.99);
   if (!(lb + sv.int_tol < 0.99 * t) || !(nb > lb) || nb > sv.ip->iub[k]) return 0;
+  if (!point_in_bounds(sv)) return 0;
   return record_bound(bnb, in_out_node, j, false, static_cast<int>(nb));
 }
