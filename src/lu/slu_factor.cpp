@@ -331,13 +331,11 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
     const int b = cbeg[c], end = b + clen[c];
     int w = b;
     for (int k = b; k < end; ++k) {
-      // The swap of a pivot row into the front by selects: an entry that
-      // stays is stored back over itself.
-      const int x = cidx[k], y = cidx[w];
-      const bool front = row_step[x] >= 0;
-      cidx[k] = front ? y : x;
-      cidx[w] = front ? x : y;
-      w += front;
+      const int x = cidx[k];
+      if (row_step[x] >= 0) {
+        cidx[k] = cidx[w];
+        cidx[w++] = x;
+      }
     }
   }
 }
