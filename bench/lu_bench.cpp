@@ -207,7 +207,87 @@ void BM_UpdateStream(benchmark::State &state, const char *model, int mode) {
       benchmark::Counter(static_cast<double>(updates), benchmark::Counter::kIsRate);
 }
 
+// Small bases of the shape a branch-and-bound search on a model of a few
+// dense knapsack rows gives: dense_rows structural columns over dense rows
+// (about 90% filled) and cut rows (sparser), and the basic slacks of the cut
+// rows. The fixed and bookkeeping costs of a factorisation dominate there,
+// not the arithmetic. A set of such bases is factorised in turn through the
+// slu engine, one engine per order as the simplex keeps them.
+struct SmallSet {
+  int n = 0;
+  std::vector<std::vector<std::vector<int>>> ind;     // per basis, per column
+  std::vector<std::vector<std::vector<double>>> val;  // per basis, per column
+  const std::vector<std::vector<int>> *cur_ind = nullptr;
+  const std::vector<std::vector<double>> *cur_val = nullptr;
+};
+
+int small_colfn(void *owner, int col, int **ind, double **val, const int *) {
+  SmallSet *s = static_cast<SmallSet *>(owner);
+  *ind = const_cast<int *>((*s->cur_ind)[col].data());
+  *val = const_cast<double *>((*s->cur_val)[col].data());
+  return static_cast<int>((*s->cur_ind)[col].size());
+}
+
+void BM_FactoriseSmall(benchmark::State &state, int dense_rows, int cut_rows) {
+  SmallSet set;
+  set.n = dense_rows + cut_rows;
+  const int n = set.n;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> coef(1, 99);
+  for (int b = 0; b < 64; ++b) {
+    std::vector<std::vector<int>> ci(n);
+    std::vector<std::vector<double>> cv(n);
+    std::vector<int> order(n);
+    for (int j = 0; j < n; ++j) order[j] = j;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int j = 0; j < n; ++j) {
+      const int slot = order[j];
+      if (j < dense_rows) {
+        for (int i = 0; i < n; ++i)
+          if (u(rng) < (i < dense_rows ? 0.9 : 0.45)) {
+            ci[slot].push_back(i);
+            cv[slot].push_back(coef(rng));
+          }
+      } else {
+        ci[slot].push_back(dense_rows + (j - dense_rows));
+        cv[slot].push_back(1.0);
+      }
+    }
+    set.ind.push_back(std::move(ci));
+    set.val.push_back(std::move(cv));
+  }
+  int err = 0;
+  slu *s = slu_create(n, &set, small_colfn, &err);
+  if (!s || err) {
+    state.SkipWithError("engine not created");
+    return;
+  }
+  std::vector<int> header(n);
+  for (int j = 0; j < n; ++j) header[j] = j;
+  size_t k = 0;
+  long long factorised = 0, regular = 0;
+  for (auto _ : state) {
+    set.cur_ind = &set.ind[k];
+    set.cur_val = &set.val[k];
+    k = (k + 1) % set.ind.size();
+    const int rc = slu_do_factor(s, header.data());
+    regular += rc == 0;
+    ++factorised;
+    benchmark::DoNotOptimize(rc);
+  }
+  state.counters["n"] = n;
+  state.counters["regular"] = factorised ? static_cast<double>(regular) / factorised : 0.0;
+  slu_delete(&s);
+}
+
 void register_all() {
+  const int small_shapes[][2] = {{13, 6}, {13, 17}, {13, 27}};
+  for (const auto &sh : small_shapes)
+    benchmark::RegisterBenchmark(
+        ("factorise_small/slu/" + std::to_string(sh[0]) + "+" + std::to_string(sh[1])).c_str(),
+        BM_FactoriseSmall, sh[0], sh[1])
+        ->Unit(benchmark::kMicrosecond);
   for (const char *model : kModels) {
     for (int mode : {LU_CORE_SLU, LU_CORE_CLU}) {
       std::string eng = mode == LU_CORE_SLU ? "slu" : "clu";
