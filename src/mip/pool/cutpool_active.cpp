@@ -106,17 +106,32 @@ int ZQinsertCuts(ZQmodel *model) {
   return 0;
 }
 
+namespace {
+
+// Adds (sign 1) or takes away (sign -1) each column's cut entries from the
+// model's column lengths; returns the number of entries. The two arrays are
+// distinct, which lets the loop run several columns at a time.
+int shift_col_lengths(ZQmodel *model, const cutpool *p, int sign) {
+  int *__restrict len = model->acol_len;
+  const int *__restrict cnt = p->colcount;
+  const int n = std::min(p->ncolcount, model->nvars);
+  int total = 0;
+  for (int j = 0; j < n; ++j) {
+    len[j] += sign * cnt[j];
+    total += cnt[j];
+  }
+  return total;
+}
+
+}  // namespace
+
 int ZQuseCuts(ZQmodel *model) {
   cutpool *p = model->mip->cutpool;
   if (!p || p->ncuts == 0 || model->mip->cuts_in_use) return 0;
   if (!model->mip->cuts_inserted) {
     if (int rc = ZQinsertCuts(model)) return rc;
   }
-  int added = 0;
-  for (int j = 0; j < p->ncolcount && j < model->nvars; ++j) {
-    model->acol_len[j] += p->colcount[j];
-    added += p->colcount[j];
-  }
+  const int added = shift_col_lengths(model, p, 1);
   model->nnz += added;
   model->nnz_used += added;
   model->mip->cuts_in_use = 1;
@@ -138,11 +153,7 @@ int ZQuseCuts(ZQmodel *model) {
 int ZQunuseCuts(ZQmodel *model) {
   cutpool *p = model->mip->cutpool;
   if (!p || !model->mip->cuts_in_use) return 0;
-  int removed = 0;
-  for (int j = 0; j < p->ncolcount && j < model->nvars; ++j) {
-    model->acol_len[j] -= p->colcount[j];
-    removed += p->colcount[j];
-  }
+  const int removed = shift_col_lengths(model, p, -1);
   model->nnz -= removed;
   model->nnz_used -= removed;
   model->mip->cuts_in_use = 0;
