@@ -175,15 +175,24 @@ void set_round_array(heur_ctx *h, const double *x, int *round_array) {
         best_room = room;
       }
     };
-    for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
+    const int b = h->row_start[i], e = h->row_start[i + 1];
+    if (ineq) {
+      // Only the one-direction columns (classes 3 and 4) of an inequality
+      // row are offered; a column has one class.
+      for (int t = b; t < e; ++t) {
+        const int j = h->row_col[t];
+        if (j < 0) continue;
+        const auto c = h->col_class[j];
+        if (c == 4) offer(j, room_up(h, x, j, h->row_val[t]));
+        else if (c == 3) offer(j, room_dn(h, x, j, h->row_val[t]));
+      }
+      if (best >= 0) round_array[i] = best + 1;
+      continue;
+    }
+    for (int t = b; t < e; ++t) {
       const int j = h->row_col[t];
       if (j < 0) continue;
       const double a = h->row_val[t];
-      if (ineq) {
-        if (h->col_class[j] == 4) offer(j, room_up(h, x, j, a));
-        if (h->col_class[j] == 3) offer(j, room_dn(h, x, j, a));
-        continue;
-      }
       const int m = heur_col_len(h, j);
       if (m == h->col_down_locks[j] + 1 || m == 1) offer(j, room_up(h, x, j, a));
       if ((m > 1 && m == h->col_up_locks[j] + 1) || m == 1) offer(j, room_dn(h, x, j, a));
