@@ -38,8 +38,10 @@ void apply_upper(lpdata *lp, int j, int k, int *iub, int v, const ip_sink &s) {
 
 // One integer column: -1 infeasible, else [changed] + [fixed by lower] +
 // [fixed by upper].
+// known_loud: the caller found the column not quiet (through the memo).
 int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *iub,
-                       const ip_sink &s, lpd::quiet_memo *memo = nullptr) {
+                       const ip_sink &s, lpd::quiet_memo *memo = nullptr,
+                       bool known_loud = false) {
   lpdata *lp = c.lp;
   const int k = c.intmap[j];
   if (ilb[k] == iub[k]) return 0;
@@ -51,7 +53,9 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   // is learnt of each row until a column is not quiet: its search may set
   // a row up again or move bounds, so the memo starts afresh.
   const bool zero_one = memo && l == 0.0 && u == 1.0;
-  if (zero_one ? lpd::column_quiet_01(c, col, *memo) : lpd::column_quiet(c, col)) return 0;
+  if (!known_loud &&
+      (zero_one ? lpd::column_quiet_01(c, col, *memo) : lpd::column_quiet(c, col)))
+    return 0;
   if (memo) memo->reset(lp->m);
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
@@ -123,8 +127,12 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
   for (int k = 0; k < nint; ++k) {
     const int j = intlist[k];
     if ((mask1 && mask1[j] < 0) || (mask2 && mask2[j] < 0)) continue;
-    if (ilb[intmap[j]] == iub[intmap[j]]) continue;  // fixed: nothing to tighten
-    const int v = tighten_int_column(c, j, tol, ilb, iub, s, &memo);
+    const int p = intmap[j];
+    if (ilb[p] == iub[p]) continue;  // fixed: nothing to tighten
+    // A 0/1 column is looked at here first: most are quiet.
+    const bool zero_one = ilb[p] == 0 && iub[p] == 1;
+    if (zero_one && lpd::column_quiet_01(c, {j, 0.0, 1.0, true, true, true, tol}, memo)) continue;
+    const int v = tighten_int_column(c, j, tol, ilb, iub, s, &memo, zero_one);
     if (v < 0) return -1;
     if (v > 0) any = true;
     if (v > 1 && fixed) ++*fixed;
