@@ -154,6 +154,15 @@ class TightenInt : public Tighten {
   }
   int ilb(int j) const { return ip_.ilb[ip_.intmap[j]]; }
   int iub(int j) const { return ip_.iub[ip_.intmap[j]]; }
+  // The column test's view of the working record under objective bound B,
+  // and column j's bounds as the sweep passes them.
+  lpd::tig_ctx ctx(int with_obj, double B) {
+    return lpd::tig_ctx{&lp_, lp_.lb, lp_.ub, lp_.rhs, ip_.intmap, ip_.ilb, ip_.iub, nullptr,
+                        -1e30, B, with_obj};
+  }
+  lpd::tig_col col(int j) const {
+    return lpd::tig_col{j, double(ilb(j)), double(iub(j)), true, true, true, 1e-6};
+  }
 };
 
 TEST_F(TightenInt, RoundingOfImpliedBounds) {
@@ -282,13 +291,6 @@ TEST_F(TightenInt, RandomModelsLoseNoIntegerPoint) {
 // from the full search; a tight fixture shows both answers and the sweep
 // still tightening what is not quiet.
 TEST_F(TightenInt, QuietColumnsImplyNothing) {
-  auto ctx = [&](int with_obj, double B) {
-    return lpd::tig_ctx{&lp_, lp_.lb, lp_.ub, lp_.rhs, ip_.intmap, ip_.ilb, ip_.iub, nullptr,
-                        -1e30, B, with_obj};
-  };
-  auto col = [&](int j) {
-    return lpd::tig_col{j, double(ilb(j)), double(iub(j)), true, true, true, 1e-6};
-  };
   // 3x + 2y <= rhs over binaries: room 5 leaves both quiet; room 3 equals x's
   // coefficient, so x <= 1 is all it gives, but inside the margin x is left
   // to the full search; room 2 cuts x to 0.
@@ -352,13 +354,6 @@ TEST_F(TightenInt, QuietColumnsImplyNothing) {
 // 3x1 >= 3 fixes x1 at 1 after x0 found row 0 quiet for a coefficient of 2,
 // which leaves x2 (coefficient 2 in row 0) room for 0 only.
 TEST_F(TightenInt, QuietMemoFollowsTheSweep) {
-  auto ctx = [&](int with_obj, double B) {
-    return lpd::tig_ctx{&lp_, lp_.lb, lp_.ub, lp_.rhs, ip_.intmap, ip_.ilb, ip_.iub, nullptr,
-                        -1e30, B, with_obj};
-  };
-  auto col = [&](int j) {
-    return lpd::tig_col{j, double(ilb(j)), double(iub(j)), true, true, true, 1e-6};
-  };
   build({{'I', 0, 1}, {'I', 0, 1}, {'I', 0, 1}}, {{{2, 2, 2}, 'L', 3}, {{0, 3, 0}, 'G', 3}});
   prepare();
   EXPECT_EQ(ip_sweep(1e-6), 1);

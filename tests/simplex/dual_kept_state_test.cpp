@@ -19,18 +19,8 @@
 namespace spx_test {
 namespace {
 
-class DualKept : public SimplexTest {
+class DualKept : public TwoModelTest {
  protected:
-  void TearDown() override {
-    if (other_) ZQdeleteModel(&other_);
-    SimplexTest::TearDown();
-  }
-  ZQmodel *second() {
-    int rc = 0;
-    other_ = ZQcreateModel(env_, &rc);
-    EXPECT_NE(other_, nullptr) << rc;
-    return other_;
-  }
   static double pobj(ZQmodel *md) {
     double v = 0;
     EXPECT_EQ(ZQgetInfo(md, ZQ_DINFO_POBJ, &v), 0);
@@ -41,7 +31,6 @@ class DualKept : public SimplexTest {
     EXPECT_EQ(ZQgetInfo(md, ZQ_IINFO_MODEL_STATUS, &s), 0);
     return s;
   }
-  ZQmodel *other_ = nullptr;
 };
 
 // The methods' record released: the next run builds it anew from the work

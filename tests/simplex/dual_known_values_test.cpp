@@ -22,20 +22,7 @@ namespace {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class DualKnown : public SimplexTest {
- protected:
-  void TearDown() override {
-    if (other_) ZQdeleteModel(&other_);
-    SimplexTest::TearDown();
-  }
-  ZQmodel *second() {
-    int rc = 0;
-    other_ = ZQcreateModel(env_, &rc);
-    EXPECT_NE(other_, nullptr) << rc;
-    return other_;
-  }
-  ZQmodel *other_ = nullptr;
-};
+class DualKnown : public TwoModelTest {};
 
 int model_status(ZQmodel *md) {
   int s = 0;

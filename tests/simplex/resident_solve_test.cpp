@@ -27,19 +27,8 @@ Lp bounded_lp() {
   return lp;
 }
 
-class Resident : public SimplexTest {
+class Resident : public TwoModelTest {
  protected:
-  void TearDown() override {
-    if (other_) ZQdeleteModel(&other_);
-    SimplexTest::TearDown();
-  }
-  // A second model of the same environment (the cold reference).
-  ZQmodel *second() {
-    int rc = 0;
-    other_ = ZQcreateModel(env_, &rc);
-    EXPECT_NE(other_, nullptr) << rc;
-    return other_;
-  }
   double pobj(ZQmodel *md) {
     double v = 0;
     EXPECT_EQ(ZQgetInfo(md, ZQ_DINFO_POBJ, &v), 0);
@@ -50,7 +39,6 @@ class Resident : public SimplexTest {
     EXPECT_EQ(ZQgetInfo(md, ZQ_IINFO_MODEL_STATUS, &s), 0);
     return s;
   }
-  ZQmodel *other_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -145,6 +145,23 @@ class SimplexTest : public ::testing::Test {
   std::string log_;
 };
 
+// A test with a second model of the same environment beside the first (the
+// cold reference a warm solve is compared against).
+class TwoModelTest : public SimplexTest {
+ protected:
+  void TearDown() override {
+    if (other_) ZQdeleteModel(&other_);
+    SimplexTest::TearDown();
+  }
+  ZQmodel *second() {
+    int rc = 0;
+    other_ = ZQcreateModel(env_, &rc);
+    EXPECT_NE(other_, nullptr) << rc;
+    return other_;
+  }
+  ZQmodel *other_ = nullptr;
+};
+
 // Row activities a_i x of a model LP at x.
 inline std::vector<double> activities(const Lp &lp, const std::vector<double> &x) {
   std::vector<double> act(lp.m(), 0.0);
