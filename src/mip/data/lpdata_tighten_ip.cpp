@@ -38,7 +38,8 @@ void apply_upper(lpdata *lp, int j, int k, int *iub, int v, const ip_sink &s) {
 
 // One integer column: -1 infeasible, else [changed] + [fixed by lower] +
 // [fixed by upper].
-// known_loud: the caller found the column not quiet (through the memo).
+// A sweep passes its memo of quiet rows (reset here once the column is not
+// quiet) and known_loud when it already found the column not quiet.
 int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *iub,
                        const ip_sink &s, lpd::quiet_memo *memo = nullptr,
                        bool known_loud = false) {
@@ -49,13 +50,9 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   const double l = fl ? ilb[k] : -LPD_INF, u = fu ? iub[k] : LPD_INF;
   const lpd::tig_col col{j, l, u, fl, fu, true, tol};
   // Most columns of a sweep imply nothing new; a cheap look at their sources
-  // spares the candidate search. Within a sweep the 0/1 columns share what
-  // is learnt of each row until a column is not quiet: its search may set
-  // a row up again or move bounds, so the memo starts afresh.
-  const bool zero_one = memo && l == 0.0 && u == 1.0;
-  if (!known_loud &&
-      (zero_one ? lpd::column_quiet_01(c, col, *memo) : lpd::column_quiet(c, col)))
-    return 0;
+  // spares the candidate search. A column that is not quiet may set a row up
+  // again or move bounds, so the sweep's memo starts afresh.
+  if (!known_loud && lpd::column_quiet(c, col)) return 0;
   if (memo) memo->reset(lp->m);
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
@@ -129,7 +126,8 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
     if ((mask1 && mask1[j] < 0) || (mask2 && mask2[j] < 0)) continue;
     const int p = intmap[j];
     if (ilb[p] == iub[p]) continue;  // fixed: nothing to tighten
-    // A 0/1 column is looked at here first: most are quiet.
+    // The 0/1 columns share what is learnt of each row through the memo
+    // until a column is not quiet; most are quiet.
     const bool zero_one = ilb[p] == 0 && iub[p] == 1;
     if (zero_one && lpd::column_quiet_01(c, {j, 0.0, 1.0, true, true, true, tol}, memo)) continue;
     const int v = tighten_int_column(c, j, tol, ilb, iub, s, &memo, zero_one);

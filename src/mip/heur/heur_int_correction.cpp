@@ -57,31 +57,63 @@ void lock_move(corr &c, int i, int j, double a) {
   else if (a * d < 0 && hi > pj + c.tol) update_xj_2(h, j, c.p, c.s, hi);
 }
 
+// The range of column j: from its bounds, each row (but leave_out, and
+// the flagged rows when skip_flagged) narrows the end it bounds towards
+// p[j]. An end that reaches p[j] stays there (each step keeps it between its
+// value and p[j], or sets it to p[j]), so the scan stops once the ends it is
+// asked for sit there. Asked for one end, it reads only the rows that bound
+// that end; only a zero's sign can differ from the end of a scan of both.
+enum class range_ends { both, lower, upper };
+
+template <range_ends E>
+void scan_range(const heur_ctx *h, int j, const double *p, const double *s, double tol,
+                int leave_out, bool skip_flagged, double *lo, double *hi) {
+  double l = h->col_lb[j], u = h->col_ub[j];
+  const double v = p[j];
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int t = b; t < e; ++t) {
+    const int i = h->col_row[t];
+    if (i < 0 || i == leave_out || h->row_sense[i] == -2) continue;
+    if (skip_flagged && (h->row_flags[i] & 0x2200)) continue;
+    const int d = h->row_sense[i];
+    const double a = h->col_val[t];
+    if (d == 0) {
+      l = u = v;  // both ends held at v
+      break;
+    }
+    if (a * d > 0) {
+      if constexpr (E == range_ends::lower) continue;
+      u = d * s[i] > tol ? std::fmax(v, std::fmin((s[i] + v * a) / a, u)) : v;
+      if constexpr (E == range_ends::upper) {
+        if (u == v) break;
+        continue;
+      }
+    } else if (a * d < 0) {
+      if constexpr (E == range_ends::upper) continue;
+      l = d * s[i] > tol ? std::fmin(std::fmax(l, (s[i] + v * a) / a), v) : v;
+      if constexpr (E == range_ends::lower) {
+        if (l == v) break;
+        continue;
+      }
+    } else if constexpr (E != range_ends::both) {
+      continue;
+    }
+    if (l == v && u == v) break;
+  }
+  *lo = l;
+  *hi = u;
+}
+
 // One end of the range max_min_xj gives column j with row i left out and
-// flagged rows skipped (the upper end when up, else the lower), by the same
-// steps. Once that end sits at p[j] no later row moves it (each step keeps
-// it between its value and p[j], or sets it to p[j]), so the scan ends
-// there; only a zero's sign can differ from max_min_xj's answer.
+// flagged rows skipped: the upper end when up, else the lower.
 double range_end(const heur_ctx *h, int j, const double *p, const double *s, double tol, int i,
                  bool up) {
-  const double v = p[j];
-  double e = up ? h->col_ub[j] : h->col_lb[j];
-  const int b = h->col_start[j], end = b + heur_col_len(h, j);
-  for (int t = b; t < end; ++t) {
-    const int r = h->col_row[t];
-    if (r < 0 || r == i || h->row_sense[r] == -2 || (h->row_flags[r] & 0x2200)) continue;
-    const int d = h->row_sense[r];
-    if (d == 0) return v;
-    const double a = h->col_val[t];
-    if (up && a * d > 0)
-      e = d * s[r] > tol ? std::fmax(v, std::fmin((s[r] + v * a) / a, e)) : v;
-    else if (!up && a * d < 0)
-      e = d * s[r] > tol ? std::fmin(std::fmax(e, (s[r] + v * a) / a), v) : v;
-    else
-      continue;
-    if (e == v) return e;
-  }
-  return e;
+  double lo, hi;
+  if (up)
+    scan_range<range_ends::upper>(h, j, p, s, tol, i, true, &lo, &hi);
+  else
+    scan_range<range_ends::lower>(h, j, p, s, tol, i, true, &lo, &hi);
+  return up ? hi : lo;
 }
 
 // The lock move of an integer column takes one end of its range, and only
@@ -181,29 +213,7 @@ void count_violated(const corr &c, int *V, int *F) {
 
 void max_min_xj(heur_ctx *h, int j, const double *p, const double *s, double *lo, double *hi,
                 double tol, int leave_out, int flag) {
-  double l = h->col_lb[j], u = h->col_ub[j];
-  const double v = p[j];
-  const int b = h->col_start[j], e = b + heur_col_len(h, j);
-  for (int t = b; t < e; ++t) {
-    const int i = h->col_row[t];
-    if (i < 0 || i == leave_out || h->row_sense[i] == -2) continue;
-    if (flag == 0 && (h->row_flags[i] & 0x2200)) continue;
-    const int d = h->row_sense[i];
-    const double a = h->col_val[t];
-    if (d == 0) {
-      l = u = v;
-      break;  // both ends held at v: no later row can move them
-    }
-    if (a * d > 0) {
-      u = d * s[i] > tol ? std::fmax(v, std::fmin((s[i] + v * a) / a, u)) : v;
-    } else if (a * d < 0) {
-      l = d * s[i] > tol ? std::fmin(std::fmax(l, (s[i] + v * a) / a), v) : v;
-    }
-    // Once both ends sit at v every later row leaves them there.
-    if (l == v && u == v) break;
-  }
-  *lo = l;
-  *hi = u;
+  scan_range<range_ends::both>(h, j, p, s, tol, leave_out, flag == 0, lo, hi);
 }
 
 void update_xj_2(heur_ctx *h, int j, double *p, double *s, double v) {
