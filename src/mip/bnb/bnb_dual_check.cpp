@@ -130,6 +130,20 @@ double cal_bTy(bnbdata *bnb, int *invalid, int status) {
   const ZQsol *sol = m->sol;
   *invalid = 1;
   if (!sol || !sol->dj) return -BNB_INF;
+  (void)status;
+  // Whether the bound may be used is settled first: no reader takes an
+  // unusable one, so its sum over the columns is not made (pooled cuts, on
+  // nearly every solve of the tree, make it unusable).
+  if (bnb->check_rhs_changes && bnb->rhs)
+    for (int i = 0; i < bnb->lp.m && i < m->ncons; ++i)
+      if (m->rhs[i] != bnb->rhs[i]) return -BNB_INF;
+  // Pooled cuts make the bound unusable: their rows carry duals that the
+  // bound over the record's rows does not account for.
+  if (m->mip->cutpool && m->mip->cutpool->ncuts > 0) return -BNB_INF;
+  if (bnb->check_cut_duals && sol->y)
+    for (int i = 0; i < bnb->lp.m && i < m->ncons; ++i)
+      if ((bnb->lp.rowflags[i] & ROWF_COEFCHG) && std::fabs(sol->y[i]) > bnb->zero_tol)
+        return -BNB_INF;
   const double s = bnb_sense(bnb);
   double v = sol->pobj;
   for (int j = 0; j < m->nvars; ++j) {
@@ -139,16 +153,5 @@ double cal_bTy(bnbdata *bnb, int *invalid, int status) {
     else if (s * d >= 0 && m->lb[j] > -BNB_INF) v -= d * m->lb[j];
   }
   *invalid = 0;
-  if (bnb->check_rhs_changes && bnb->rhs)
-    for (int i = 0; i < bnb->lp.m && i < m->ncons; ++i)
-      if (m->rhs[i] != bnb->rhs[i]) *invalid = 1;
-  (void)status;
-  // Pooled cuts make the bound unusable: their rows carry duals that the
-  // bound over the record's rows does not account for.
-  if (!*invalid && m->mip->cutpool && m->mip->cutpool->ncuts > 0) *invalid = 1;
-  if (!*invalid && bnb->check_cut_duals && sol->y)
-    for (int i = 0; i < bnb->lp.m && i < m->ncons; ++i)
-      if ((bnb->lp.rowflags[i] & ROWF_COEFCHG) && std::fabs(sol->y[i]) > bnb->zero_tol)
-        *invalid = 1;
   return v;
 }

@@ -16,5 +16,6 @@ int make_dual_feas(bnbdata *bnb, double *dual_bound, double *dual_infeas, int cu
 // solver's own figure when the violations carry weight against the objective.
 double cal_rel_dual_feas(bnbdata *bnb);
 
-// Dual bound b'y of the last solve; *invalid = 1 when it may not be used.
+// Dual bound b'y of the last solve; *invalid = 1 when it may not be used (the
+// value is then -BNB_INF, never read).
 double cal_bTy(bnbdata *bnb, int *invalid, int status);

@@ -164,6 +164,11 @@ int bnb_restore_int_bounds(bnbdata *bnb, const int *savedlb, const int *savedub,
                            double *valbuf, int tomodel) {
   ipdata &ip = bnb->ip;
   int rc = 0;
+  // Most restores find nothing moved (a trial whose propagation fixed
+  // nothing): two block compares spare the column-by-column look.
+  if (std::equal(savedlb, savedlb + ip.nint, ip.ilb) &&
+      std::equal(savedub, savedub + ip.nint, ip.iub))
+    return 0;
   if (colbuf && valbuf && tomodel) {
     int cnt = 0;
     for (int k = 0; k < ip.nint; ++k)

@@ -125,17 +125,27 @@ bool trial_cuts(bnbdata *bnb, int j, int st, double iter0, double ipm0, int *err
   return *error == 0;
 }
 
+// Work arrays of the trials, kept by the strong branching that makes them so
+// that a trial allocates nothing once the first has sized them.
+struct trial_work {
+  std::vector<int> lb, ub;         // integer bounds saved before the propagation
+  std::vector<int> prop;           // propagation work (integers, columns, rows)
+  std::vector<double> clo, cup;    // the trial's copies of the continuous bounds
+  std::vector<int> cols;           // columns of the bound restore
+  std::vector<double> vals;        // their values
+};
+
 // Integer bounds of the search saved before a trial's propagation.
 struct trial_bounds {
-  std::vector<int> lb, ub;  // integer bounds by integer position
-  bool taken = false;       // propagation ran: the bounds are put back after the trial
-  bool moved = false;       // it moved a bound
+  std::vector<int> &lb, &ub;  // integer bounds by integer position (kept arrays)
+  bool taken = false;         // propagation ran: the bounds are put back after the trial
+  bool moved = false;         // it moved a bound
 };
 
 // Propagation of the trial bound (at most 6 passes of integer bound
 // tightening) and the model's bounds brought to the result. -1 when the
 // trial side is infeasible, else 0.
-int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb) {
+int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb, trial_work &w) {
   if (!(bnb->prelevel_tree & 2) || !bnb->lb || !bnb->dwork || bnb->dwork_len < 3 * bnb->lp.n ||
       bnb->ip.nint == 0)
     return 0;
@@ -144,10 +154,13 @@ int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb) {
   tb.ub.assign(ip.iub, ip.iub + ip.nint);
   tb.taken = true;
   const int worklen = ip.nint + bnb->lp.n + bnb->lp.m + 1;
-  std::vector<int> work(static_cast<size_t>(worklen));
+  std::vector<int> &work = w.prop;
+  work.assign(static_cast<size_t>(worklen), 0);
   // Continuous bounds the propagation derives hold for the trial only: it
   // works on copies, never on the search's tree-wide bounds.
-  std::vector<double> clo(bnb->lb, bnb->lb + bnb->lp.n), cup(bnb->ub, bnb->ub + bnb->lp.n);
+  std::vector<double> &clo = w.clo, &cup = w.cup;
+  clo.assign(bnb->lb, bnb->lb + bnb->lp.n);
+  cup.assign(bnb->ub, bnb->ub + bnb->lp.n);
   bool moved = false;
   for (int pass = 0; pass < 6; ++pass) {
     int nfixed = 0;
@@ -177,12 +190,11 @@ int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb) {
 
 // Puts the integer bounds (activity sums and model bounds with them) back
 // as they were before the propagation.
-void restore_trial(bnbdata *bnb, trial_bounds &tb) {
+void restore_trial(bnbdata *bnb, trial_bounds &tb, trial_work &w) {
   if (!tb.taken) return;
   const size_t n = static_cast<size_t>(bnb->ip.nint) + 1;
-  std::vector<int> cols(n);
-  std::vector<double> vals(n);
-  bnb_restore_int_bounds(bnb, tb.lb.data(), tb.ub.data(), cols.data(), vals.data(), 1);
+  if (w.cols.size() < n) w.cols.resize(n), w.vals.resize(n);
+  bnb_restore_int_bounds(bnb, tb.lb.data(), tb.ub.data(), w.cols.data(), w.vals.data(), 1);
 }
 
 bool at_top(const bnbdata *bnb) {
@@ -216,8 +228,10 @@ int update_cgraph_probe(bnbdata *bnb, int j, int fix_at, const int *saved_lb,
   return added;
 }
 
-int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
-                           int *error) {
+namespace {
+
+int trial_solve(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac, int *error,
+                trial_work &w) {
   *error = 0;
   *nfrac = 0;
   *value = 0;
@@ -248,9 +262,9 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
   eks_slack_bound slack;
   if (!inf && raises) do_eks_slack_branch(bnb, j, 1, &slack);
   int result;
-  trial_bounds tb;
+  trial_bounds tb{w.lb, w.ub};
   if (inf || lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7) ||
-      propagate_trial(bnb, j, tb) < 0) {
+      propagate_trial(bnb, j, tb, w) < 0) {
     result = -1;
   } else {
     // What the propagation fixed is learnt as conflicts (a failure to make
@@ -266,7 +280,7 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     else if (!solved) result = -4;  // stopped by the trial's own limit
     else result = judge_trial(bnb, st, value, nfrac, error);
   }
-  restore_trial(bnb, tb);
+  restore_trial(bnb, tb, w);
   undo_eks_slack_bound(bnb, slack);
   bnb->tree.trial_propagated = (tb.moved ? 1 : 0) | (slack.column >= 0 ? 2 : 0);
   if (has_lo) lowerbound_undo(&lo, bnb, 0, 0);
@@ -275,6 +289,14 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     ZQlogmod(bnb->model, 1, "\nCompleted solving node, var:%d, fix_at:%d, retval:%d", j, fix_at,
              result);
   return result;
+}
+
+}  // namespace
+
+int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
+                           int *error) {
+  trial_work w;
+  return trial_solve(value, bnb, j, fix_at, side, nfrac, error, w);
 }
 
 namespace {
@@ -820,6 +842,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   const bool may_fix = !(bnb->pool.nodes[node].flags2 & NODE2_SB_FIXED);
   node_basis start;
   start.take(bnb);
+  trial_work tw;
   for (int t = 0; t < n; ++t) {
     if (e.considered >= e.lim && e.with_trials >= e.quota) break;
     const int i = sorted[t], j = cols[i], k = bnb->ip.intmap[j];
@@ -839,11 +862,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     const trial_setting ts = trial_settings(bnb, e, k, top, depth);
     bnb->tree.trial_itlim = ts.limit;
     start.put_back(bnb);
-    const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
+    const int rd = trial_solve(&vd, bnb, j, d, 1, &fd, error, tw);
     const bool pd = bnb->tree.trial_propagated != 0;
     const bool sd = (bnb->tree.trial_propagated & 2) != 0;
     if (rd != -3) start.put_back(bnb);
-    const int ru = rd == -3 ? -3 : node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
+    const int ru = rd == -3 ? -3 : trial_solve(&vu, bnb, j, u, 0, &fu, error, tw);
     const bool pu = bnb->tree.trial_propagated != 0;
     const bool su = (bnb->tree.trial_propagated & 2) != 0;
     bnb->tree.trial_itlim = -1;
