@@ -118,7 +118,21 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
   }
   const lpd::tig_ctx c{lp, lb, ub, rhs, intmap, ilb, iub, mask1, A, B, with_obj};
   const ip_sink s{to_model ? model : nullptr, lb, ub, write_back != 0};
-  lpd::quiet_memo memo;
+  // The sweeps of a thread share one memo record (reset for every sweep), so
+  // that a sweep allocates nothing once the rows fit; a sweep started while
+  // another holds it (none does today) takes a record of its own.
+  static thread_local lpd::quiet_memo shared;
+  static thread_local bool shared_busy = false;
+  lpd::quiet_memo own;
+  const bool borrow = !shared_busy;
+  lpd::quiet_memo &memo = borrow ? shared : own;
+  struct release {
+    bool on;
+    ~release() {
+      if (on) shared_busy = false;
+    }
+  } held{borrow};
+  if (borrow) shared_busy = true;
   memo.reset(m);
   bool any = false;
   for (int k = 0; k < nint; ++k) {
