@@ -28,6 +28,7 @@
 // totals of the search follow each solve.
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -234,13 +235,18 @@ int check_cont_bounds_cutoff(bnbdata *bnb) {
   if (bnb->ip.nint <= 0 || !bnb->lb || !bnb->ub || !s || !s->x) return 0;
   const double tol = bnb->feas_tol;
   int pushed = 0;
-  for (int j = 0; j < bnb->lp.n && j < m->nvars; ++j) {
-    if (bnb->ip.intmap[j] >= 0 || bnb->lb[j] == bnb->ub[j]) continue;
+  // Runs after every optimal solve: the arrays are read once, not again per
+  // column (a bound push changes the model's bounds, none of these).
+  const int n = std::min(bnb->lp.n, m->nvars);
+  const int *intmap = bnb->ip.intmap;
+  double *lb = bnb->lb, *ub = bnb->ub;
+  for (int j = 0; j < n; ++j) {
+    if (intmap[j] >= 0 || lb[j] == ub[j]) continue;
     const double x = s->x[j];
-    if (bnb->lb[j] > m->lb[j] + tol && x < bnb->lb[j] - tol) {
-      if (bnb_ZQmodifyLowerBounds(bnb, 1, &j, &bnb->lb[j]) == 0) ++pushed;
-    } else if (bnb->ub[j] < m->ub[j] - tol && x > bnb->ub[j] + tol) {
-      if (bnb_ZQmodifyUpperBounds(bnb, 1, &j, &bnb->ub[j]) == 0) ++pushed;
+    if (lb[j] > m->lb[j] + tol && x < lb[j] - tol) {
+      if (bnb_ZQmodifyLowerBounds(bnb, 1, &j, &lb[j]) == 0) ++pushed;
+    } else if (ub[j] < m->ub[j] - tol && x > ub[j] + tol) {
+      if (bnb_ZQmodifyUpperBounds(bnb, 1, &j, &ub[j]) == 0) ++pushed;
     }
   }
   return pushed;

@@ -176,13 +176,13 @@ void quiet_memo::reset(int m) {
   obj_pass = -1.0, obj_loud = HUGE_VAL;
 }
 
-bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {
+bool column_quiet_01_from(const tig_ctx &c, const tig_col &col, quiet_memo &q, int from) {
   const lpdata *lp = c.lp;
   const double w = col.u - col.l, span = std::fabs(col.l) + std::fabs(col.u);
   const lmat *A = lp->acol;
   double *pass = q.pass.data(), *loud = q.loud.data();
   const unsigned rows = static_cast<unsigned>(q.pass.size());
-  for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p) {
+  for (int p = from, e = A->starts[col.j + 1]; p < e; ++p) {
     const int i = A->indices[p];
     const double a = A->values[p], aa = std::fabs(a);
     if (static_cast<unsigned>(i) >= rows) {  // a row the memo has no room for
@@ -191,6 +191,17 @@ bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {
     }
     if (aa <= pass[i]) continue;
     if (aa >= loud[i]) return false;
+    // A row not yet looked at in this sweep is first tried at its largest
+    // coefficient: when that is quiet, so is every entry of the row, and the
+    // row is not looked at again for a larger one.
+    if (pass[i] < 0 && lp->row_amax && lp->row_amax[i] > aa) {
+      const double top = lp->row_amax[i];
+      if (entry_quiet(lp, col, i, top, w, span)) {
+        pass[i] = top;
+        continue;
+      }
+      loud[i] = top;
+    }
     if (!entry_quiet(lp, col, i, a, w, span)) {
       loud[i] = aa;
       return false;

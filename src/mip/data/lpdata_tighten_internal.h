@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mip/data/lpdata.h"
+#include "mip/data/lpdata_internal.h"
 #include "mip/data/lpdata_tighten.h"
 
 namespace lpd {
@@ -46,8 +47,9 @@ bool column_quiet(const tig_ctx &c, const tig_col &col);
 
 // What one sweep has learnt of its sources for 0/1 columns (bounds 0 and 1),
 // so that column_quiet_01 reads a row once rather than once per column. Per
-// row, pass[i] is the largest |a| found quiet and loud[i] the smallest found
-// not quiet; the objective likewise by |c_j|. The answers stand only while
+// row, pass[i] is the largest |a| found quiet (the row's largest coefficient
+// when that was, so that one look settles the row) and loud[i] the smallest
+// found not quiet; the objective likewise by |c_j|. The answers stand only while
 // the activity bounds, flags and objective limits stay as they were: reset()
 // after anything may have changed them (any column that was not quiet).
 struct quiet_memo {
@@ -55,8 +57,28 @@ struct quiet_memo {
   double obj_pass = -1.0, obj_loud = HUGE_VAL;
   void reset(int m);
 };
+// The look of column_quiet_01 from matrix entry p of the column on (the
+// entries before it passed the memo).
+bool column_quiet_01_from(const tig_ctx &c, const tig_col &col, quiet_memo &q, int p);
+
 // column_quiet for a 0/1 column (col.l == 0, col.u == 1, integer) through
-// the memo, which must be sized for the record's rows.
-bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q);
+// the memo, which must be sized for the record's rows. A sweep asks it of
+// nearly every column, and once the memo has seen the rows nearly every
+// entry passes it: that run is made here, the rest by column_quiet_01_from.
+inline bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {
+  const lmat *A = c.lp->acol;
+  const int *idx = A->indices;
+  const double *val = A->values, *pass = q.pass.data();
+  const unsigned rows = static_cast<unsigned>(q.pass.size());
+  const int e = A->starts[col.j + 1];
+  for (int p = A->starts[col.j]; p < e; ++p) {
+    const int i = idx[p];
+    if (static_cast<unsigned>(i) >= rows || !(std::fabs(val[p]) <= pass[i]))
+      return column_quiet_01_from(c, col, q, p);
+  }
+  // Without the objective as a row the cost is never read.
+  if (!c.with_obj || std::fabs(lpdata_cost_j(c.lp, col.j)) <= q.obj_pass) return true;
+  return column_quiet_01_from(c, col, q, e);
+}
 
 }  // namespace lpd
