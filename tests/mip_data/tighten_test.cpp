@@ -390,5 +390,26 @@ TEST_F(TightenInt, QuietMemoFollowsTheSweep) {
   EXPECT_GT(loud, 300);
 }
 
+// The sweeps of a thread share one memo record, started afresh by every
+// sweep: a row that one sweep found quiet is looked at again by the next once
+// its activity moved, on the same record and on another of the same shape.
+TEST_F(TightenInt, SweepMemoStartsAfreshForEverySweep) {
+  build({{'I', 0, 1}, {'I', 0, 1}, {'I', 0, 1}}, {{{2, 2, 2}, 'L', 3}});
+  prepare();
+  EXPECT_EQ(ip_sweep(1e-6), 0);  // room 3: every column quiet
+  // x0 at 1 leaves room 1 for coefficients of 2.
+  lpdata_update_row_lbound(&lp_, 0, ilb(0), 1);
+  ip_.ilb[ip_.intmap[0]] = 1;
+  lp_.lb[0] = 1;
+  EXPECT_EQ(ip_sweep(1e-6), 1);
+  EXPECT_EQ(iub(1), 0);
+  EXPECT_EQ(iub(2), 0);
+
+  build({{'I', 0, 1}, {'I', 0, 1}, {'I', 0, 1}}, {{{2, 2, 2}, 'L', 1}});
+  prepare();
+  EXPECT_EQ(ip_sweep(1e-6), 1);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(iub(j), 0) << "column " << j;
+}
+
 }  // namespace
 }  // namespace tarvo_test
