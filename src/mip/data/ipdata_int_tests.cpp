@@ -15,8 +15,12 @@
 
 namespace {
 
+// Most values of a relaxation point of 0/1 columns are 0 or 1: those are
+// answered before the truncation.
+bool zero_or_one(double x) { return x == 0.0 || x == 1.0; }
+
 double distance(double x) {
-  if (std::fabs(x) > 2147483646.0) return 0.0;
+  if (zero_or_one(x) || std::fabs(x) > 2147483646.0) return 0.0;
   const double f = std::fabs(x - std::trunc(x));
   return std::min(f, 1.0 - f);
 }
@@ -89,7 +93,7 @@ int ipdata_numfrac_x(const ipdata *ip, const double *x, double atol, double rtol
   for (int k = 0; k < ip->nint; ++k) {
     const int j = ip->intlist[k];
     const double v = x[j];
-    if (v == std::trunc(v)) {
+    if (zero_or_one(v) || v == std::trunc(v)) {
       bad += !whole_ok;
       continue;
     }
