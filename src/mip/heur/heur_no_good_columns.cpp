@@ -139,7 +139,8 @@ int one_column(ng_state &g, int j) {
 double absorb(const heur_ctx *h, int i, int j, const double *p, double u, bool eq, double c) {
   for (int q = h->row_start[i]; q < h->row_start[i + 1]; ++q) {
     const int m = h->row_col[q];
-    if (m < 0 || m == j || (h->col_flags[m] & 0x10) || h->col_int_index[m] >= 0) continue;
+    // Most entries of a row are integer columns: that test comes first.
+    if (m < 0 || h->col_int_index[m] >= 0 || m == j || (h->col_flags[m] & 0x10)) continue;
     if (eq && !(heur_col_len(h, m) == 1 || (h->col_flags[m] & 0x2))) continue;
     const int sg = h->row_sense[i];
     if (eq ? !(std::fabs(u) * 100 > c) : !(sg * u * 100 < -c)) break;
