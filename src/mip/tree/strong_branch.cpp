@@ -674,6 +674,8 @@ prepass_end basis_prepass(bnbdata *bnb, int node, int n, const int *cols, const 
   // (the order of the arrays either way).
   std::vector<int> at, pc, pfl;
   std::vector<double> pf;
+  at.reserve(static_cast<size_t>(n)), pc.reserve(static_cast<size_t>(n));
+  pfl.reserve(static_cast<size_t>(n)), pf.reserve(static_cast<size_t>(n));
   for (int pass = 0; pass < 2; ++pass)
     for (int i = 0; i < n; ++i) {
       const int k = bnb->ip.intmap[cols[i]];
