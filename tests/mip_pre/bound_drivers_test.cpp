@@ -261,6 +261,38 @@ TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
   for (int level : {0, 3070, 4094}) expect_optimum_at(s, level, -3.0, 1e-9);
 }
 
+// The same model at the usual levels: the bound pass still reports the
+// moves it gives back, but from the second sweep on each sweep leaves the
+// model exactly as the one before it did, and the sweeps end there rather
+// than at the sweep limit (20 bound rows in the presolve table at level
+// 654 and 40 at 3070 went down to four).
+TEST_F(PresolvedSolve, SweepsEndOnceOneLeavesTheModelAsItWas) {
+  Spec s;
+  s.rows = {{3, 2, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, -1}};
+  s.sense = "LGL";
+  s.rhs = {4, 3, 1};
+  s.lb = {0, 0, 0, 0};
+  s.ub = {1, 1, 10, 10};
+  s.cost = {1, 1, -1, -2};
+  s.types = "BBCC";
+  s.objsense = ZQ_MAX;
+  for (int level : {654, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -3.0, 1e-9);
+    int rows = 0;
+    for (size_t at = log_.find(" coe "); at != std::string::npos; at = log_.find(" coe ", at + 1))
+      ++rows;
+    EXPECT_GE(rows, 1) << log_;
+    EXPECT_LE(rows, 4) << log_;
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test
 

@@ -8,6 +8,8 @@
 // changed" by their absence here.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "mip/presolve/mip_probe.h"
@@ -469,20 +471,59 @@ int final_structure_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_t
   return v ? v : 1;
 }
 
-// Whether the working model (sizes, bounds, integer bounds, right-hand
-// sides and costs) differs from the copy in last; last becomes the model.
-bool sweep_moved_model(const predata *pd, const presize *ps, std::vector<double> &last) {
+// Fingerprint of the working model after a sweep: sizes, bounds, costs,
+// right-hand sides, integer bounds, row types and flags, both matrix
+// copies, the column counts and the depth of the postsolve records.
+class model_print {
+ public:
+  void add(uint64_t v) {
+    v += 0x9e3779b97f4a7c15ull;
+    v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9ull;
+    v = (v ^ (v >> 27)) * 0x94d049bb133111ebull;
+    h_ = (h_ ^ (v ^ (v >> 31))) * 0x100000001b3ull;
+  }
+  void add(double v) {
+    uint64_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    add(u);
+  }
+  void add(int v) { add(static_cast<uint64_t>(static_cast<uint32_t>(v))); }
+  template <class T>
+  void add(const T *v, int len) {
+    for (int k = 0; v && k < len; ++k) add(v[k]);
+  }
+  void add(const lmat *a) {
+    if (!a || a->maxnnz < 0) return;
+    add(a->nvec);
+    add(a->starts, a->nvec + 1);
+    add(a->indices, a->starts[a->nvec]);
+    add(a->values, a->starts[a->nvec]);
+  }
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+uint64_t sweep_print(const predata *pd, const presize *ps) {
   const lpdata *lp = pd->lp;
-  std::vector<double> now{static_cast<double>(ps->ncons), static_cast<double>(ps->nvars),
-                          static_cast<double>(ps->nint), static_cast<double>(ps->nnzA)};
-  now.insert(now.end(), pd->lb, pd->lb + lp->n);
-  now.insert(now.end(), pd->ub, pd->ub + lp->n);
-  now.insert(now.end(), pd->cost, pd->cost + lp->n);
-  now.insert(now.end(), pd->rhs, pd->rhs + lp->m);
-  now.insert(now.end(), pd->ip->ilb, pd->ip->ilb + pd->ip->nint);
-  now.insert(now.end(), pd->ip->iub, pd->ip->iub + pd->ip->nint);
-  const bool moved = now != last;
-  last = std::move(now);
+  const int n = lp->n, m = lp->m;
+  model_print f;
+  f.add(ps->ncons), f.add(ps->nvars), f.add(ps->nint), f.add(static_cast<uint64_t>(ps->nnzA));
+  f.add(pd->lb, n), f.add(pd->ub, n), f.add(pd->cost, n), f.add(pd->rhs, m);
+  f.add(pd->ip->ilb, pd->ip->nint), f.add(pd->ip->iub, pd->ip->nint);
+  f.add(lp->rowtype, m), f.add(lp->rowflags, m), f.add(pd->colcnt, n);
+  f.add(lp->acol), f.add(lp->arow);
+  f.add(pd->prestate.stack.inuse), f.add(pd->prestate.stack.rinuse);
+  return f.value();
+}
+
+// Whether the working model differs from the one after the previous sweep
+// (none before the first); *last becomes the model's fingerprint.
+bool sweep_moved_model(const predata *pd, const presize *ps, bool *have_last, uint64_t *last) {
+  const uint64_t now = sweep_print(pd, ps);
+  const bool moved = !*have_last || now != *last;
+  *have_last = true, *last = now;
   return moved;
 }
 
@@ -508,15 +549,18 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     }
   }
   for (int group = 0; group < kMaxZeroGroups; ++group) {
-    std::vector<double> last;  // the working model after the previous sweep
+    bool have_last = false;  // the working model after the previous sweep
+    uint64_t last = 0;
     for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
       if (const int v = sweep_once(c, &any)) return v;
       if (!c.changed) break;
-      // Without a sweep limit a pass that reports a change it gives back
-      // (the bound pass's rounded moves that the keep rules return) would
-      // sweep for ever: past the usual limit the sweeps end once one leaves
-      // the model exactly as the one before it did.
-      if (sweep + 1 >= kMaxSweeps && !sweep_moved_model(pd, ps, last)) break;
+      // A pass may report a change it gives back (the bound pass's rounded
+      // moves that the keep rules return), and every sweep after it would
+      // report it again: up to the sweep limit (bell5, gen, misc06, pk1,
+      // vpm2: up to 19 such sweeps per call), or for ever without one. Once
+      // a sweep leaves the model exactly as the one before it did, the later
+      // sweeps of the group change nothing either, and the sweeps end.
+      if (!sweep_moved_model(pd, ps, &have_last, &last)) break;
     }
     // Coefficients the sweeps left negligible go; another group of sweeps
     // then works on the rows that lost them.
