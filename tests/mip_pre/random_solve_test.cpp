@@ -156,5 +156,35 @@ TEST_F(PresolvedSolve, RandomModelsWithTwinsAgreeWithAndWithoutPresolve) {
   EXPECT_GT(optimal, count / 10);
 }
 
+// An infeasible find of the random family (seed 14551, model 15434). The
+// conflict-graph stage rightly derives x5 = 1, x0 = 1 - x4 and x1 = 1 - x3;
+// substituted, the third row keeps no free column and its constant
+// contradicts the right-hand side (-4 >= -2 over the presolve's scaled
+// copy). The row was deleted as redundant, and the presolved model had an
+// optimum (-1.25 at a point two units outside that row).
+TEST_F(PresolvedSolve, RowsEmptiedByImpliedPairsKeepTheModelInfeasible) {
+  Spec s;
+  s.rows = {{4, 0, -1, 0, 3, 2},
+            {2, 1, 4, 0, 0, 1},
+            {-4, -4, 0, -3, -4, 3},
+            {0, 0, 0, -4, 0, 0},
+            {0, -3, 2, -4, 0, 0}};
+  s.sense = "GLGLE";
+  s.rhs = {4, 2, 1, 2, -1};
+  s.lb = {0, -1, -1, -2, 0, 0};
+  s.ub = {1, 0, 0, 3, 1, 1};
+  s.cost = {3, 3, 0.5, -3, -4, -4};
+  s.types = "BICIBB";
+  s.objsense = ZQ_MAX;
+  for (int level : {0, 138, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mip/presolve/mip_gub_fix.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/row_activity.h"
@@ -235,8 +236,15 @@ int mip_elim_impli_cons(predata *pd, lpdata *lp, ipdata * /*ip*/, double * /*lb*
     lp->rowmark[i] &= ~ROWM_ELIMINATED;
     int inf = 0, fl = 0;
     lp->rowclass[i] = static_cast<char>(mip_rowclass_irow(pd, par, &inf, &fl, i));
-    if (lp->rowclass[i] == RCLS_REMOVED)
-      delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "implied aggregation");
+    if (inf < 0) return -1;
+    if (lp->rowclass[i] != RCLS_REMOVED) continue;
+    // The classifier calls a row without free columns redundant whatever
+    // its right-hand side. Substitutions that cancel every term leave a
+    // constant against it (x0 + x1 + x3 + x4 <= 1 under x0 = 1 - x4 and
+    // x1 = 1 - x3 reads 2 <= 1): a row that fails it ends the presolve with
+    // the model infeasible.
+    if (!row_nl(lp, i) && gubfix::fixed_row_violated(pd, par, i)) return -1;
+    delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "implied aggregation");
   }
   return 1;
 }

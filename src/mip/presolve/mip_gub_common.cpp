@@ -205,8 +205,6 @@ int insert_entry(predata *pd, presize *ps, int i, int j, double v) {
   return 1;
 }
 
-namespace {
-
 // Whether row i, all of whose live columns are fixed, is violated at their
 // values (an empty row against its right-hand side).
 bool fixed_row_violated(const predata *pd, const prepar *par, int i) {
@@ -227,8 +225,6 @@ bool fixed_row_violated(const predata *pd, const prepar *par, int i) {
     default: return false;
   }
 }
-
-}  // namespace
 
 int reclass_row(predata *pd, const prepar *par, presize *ps, int i) {
   int inf = 0, fl = 0;

@@ -209,6 +209,9 @@ int compare_key2_sort(const void *a, const void *b);
 int gub_sign(const lpdata *lp, int i);
 // Whether entry (row i, column j) of value a is active.
 bool active_col(const predata *pd, int j, double a);
+// Whether row i, all of whose live columns are fixed, is violated at their
+// values (an empty row against its right-hand side).
+bool fixed_row_violated(const predata *pd, const prepar *par, int i);
 // Fixes binary j at v (0 or 1) through the kernel and appends it to the
 // fixed list when given. 1 done (or already removed), 3 push failed, -1 the
 // column's bounds exclude v.

@@ -180,7 +180,8 @@ constexpr int kProbeMaxImplied = 250;
 
 // Writes the implied equations whose columns are both still active as
 // two-column equality rows after the model's rows and eliminates one
-// column of each. 1 something eliminated, 0 nothing, 3 a push failed.
+// column of each. 1 something eliminated, 0 nothing, 3 a push failed, -1
+// the model is infeasible.
 int probe_eliminate_implied(predata *pd, presize *ps, const std::vector<probe_implied_eq> &eqs);
 
 // Probing of one side: the column's bounds are [lo, hi] on it.

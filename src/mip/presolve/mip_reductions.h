@@ -98,7 +98,8 @@ int mip_elim_doubleton_cons(predata *pd, int *marks, int *work, int cap, const p
 
 // Aggregates the e implied equalities x_c = F x_w - r appended after the
 // model's rows (row-wise copy only); their rowtype becomes 1 (dropped) or
-// -1 (taken). marks: 2n ints. 1 eliminated, 0 nothing, 2 a push failed.
+// -1 (taken). marks: 2n ints. 1 eliminated, 0 nothing, 2 a push failed,
+// -1 a row the substitutions left contradicts its right-hand side.
 int mip_elim_impli_cons(predata *pd, lpdata *lp, ipdata *ip, double *lb, double *ub, double *cost,
                         double *rhs, int *colcnt, int *marks, double *work, const prepar *par,
                         poststack *st, presize *ps, int e);

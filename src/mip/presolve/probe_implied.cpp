@@ -72,5 +72,6 @@ int probe_eliminate_implied(predata *pd, presize *ps, const std::vector<probe_im
                                     pd->colcnt, marks.data(), nullptr, &pd->par,
                                     &pd->prestate.stack, ps, t);
   if (r == 2) return PRESOLVE_PASS_NOMEM;
+  if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
   return r == 1 ? 1 : 0;
 }

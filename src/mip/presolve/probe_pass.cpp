@@ -576,7 +576,7 @@ probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args
   if ((c.res.ret || c.space_inserted) && c.s.implied.empty())
     remove_zeros_a(pd->lp, pd->colcnt, 1, "probe");
   const int e = probe_eliminate_implied(pd, ps, c.s.implied);
-  if (e == PRESOLVE_PASS_NOMEM) return c.res.ret = e, c.res;
+  if (e == PRESOLVE_PASS_NOMEM || e == PRESOLVE_PASS_INFEASIBLE) return c.res.ret = e, c.res;
   if (e) c.res.ret = 1;
   c.res.work = c.s.work;
   return c.res;
