@@ -187,6 +187,9 @@ void lsym_log(const SymSearch *s, const char *fmt, ...) __attribute__((format(pr
 // The linked list of non-singleton cells and the queue of refiner cells.
 void lsym_cell_unlink(SymSearch *s, int c);
 void lsym_cell_append(SymSearch *s, int c, int start, int size);
+// The list step of lsym_cell_append alone, for a piece whose vertices
+// already carry the id c.
+void lsym_cell_link(SymSearch *s, int c, int start, int size);
 void lsym_enqueue(SymSearch *s, int start);
 int lsym_refine(SymSearch *s, int v);
 void lsym_distinguish_v(SymSearch *s, int v);

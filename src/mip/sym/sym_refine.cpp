@@ -23,7 +23,7 @@ void lsym_cell_unlink(SymSearch *s, int c) {
   x.next = x.prev = -1;
 }
 
-void lsym_cell_append(SymSearch *s, int c, int start, int size) {
+void lsym_cell_link(SymSearch *s, int c, int start, int size) {
   SymCell &x = s->cells[c];
   x.size = size;
   x.start = start;
@@ -32,6 +32,10 @@ void lsym_cell_append(SymSearch *s, int c, int start, int size) {
   if (s->cell_tail >= 0) s->cells[s->cell_tail].next = c;
   else s->cell_head = c;
   s->cell_tail = c;
+}
+
+void lsym_cell_append(SymSearch *s, int c, int start, int size) {
+  lsym_cell_link(s, c, start, size);
   for (int p = start; p < start + size; ++p) s->cell_of[s->lab[p]] = c;
 }
 

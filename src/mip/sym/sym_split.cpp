@@ -60,13 +60,16 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
   // Z (count 0) goes to the front of lab in scan order; P into sort_work.
   SymSorter *P = s->sort_work;
   int *Z = s->new_starts;  // reused: Z is written back before new_starts is filled
-  int nz = 0, np = 0, maxc = 0;
+  // kept: the vertices ahead of the first one with a neighbour in the
+  // refiner, which keep their places (Z keeps the scan order).
+  int nz = 0, np = 0, maxc = 0, kept = size;
   bool equal = true;
   for (int p = start; p < start + size; ++p) {
     const int u = s->lab[p], c = s->nbr_count[u];
     if (c == 0) {
       Z[nz++] = u;
     } else {
+      if (np == 0) kept = p - start;
       if (np > 0 && c != P[0].key_class) equal = false;
       P[np++] = SymSorter{u, c, 0, 0.0, 0.0, 0.0, 0.0};
       maxc = std::max(maxc, c);
@@ -79,10 +82,10 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
     s->t_ref[6] += lsym_clock(s) - t;
   }
   lsym_cell_unlink(s, id);
-  int at = start;
-  for (int t = 0; t < nz; ++t) s->lab[at++] = Z[t];
+  int at = start + kept;
+  for (int t = kept; t < nz; ++t) s->lab[at++] = Z[t];
   for (int t = 0; t < np; ++t) s->lab[at++] = P[t].id;
-  for (int p = start; p < start + size; ++p) s->pos[s->lab[p]] = p;
+  for (int p = start + kept; p < start + size; ++p) s->pos[s->lab[p]] = p;
   // Pieces: Z, then the runs of equal count in P.
   int nnew = 0, pieces = 0, first_id_used = 0;
   int largest_start = start, largest_size = 0;
@@ -100,9 +103,10 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
     if (pe < end) s->cellend[pe - 1] = L;
     if (ps != start) s->new_starts[nnew++] = ps;
     if (psize >= 2) {
-      const int pid = first_id_used ? s->next_cell_id++ : id;
+      // The first piece keeps the cell's id, which its vertices carry.
+      if (first_id_used) lsym_cell_append(s, s->next_cell_id++, ps, psize);
+      else lsym_cell_link(s, id, ps, psize);
       first_id_used = 1;
-      lsym_cell_append(s, pid, ps, psize);
       if (L > 1 && s->track_size > 1) {
         if (psize < s->track_size) {
           s->track_start = ps;
