@@ -558,8 +558,10 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       // moves that the keep rules return), and every sweep after it would
       // report it again: up to the sweep limit (bell5, gen, misc06, pk1,
       // vpm2: up to 19 such sweeps per call), or for ever without one. Once
-      // a sweep leaves the model exactly as the one before it did, the later
-      // sweeps of the group change nothing either, and the sweeps end.
+      // a sweep leaves the model exactly as the one before it did, the next
+      // one starts from the model that one started from (on the miplib3
+      // models no later sweep of the group changed anything), and the
+      // sweeps end.
       if (!sweep_moved_model(pd, ps, &have_last, &last)) break;
     }
     // Coefficients the sweeps left negligible go; another group of sweeps
