@@ -257,6 +257,9 @@ struct dual_work {
   // for the kept sides of generation `pairs_gen`.
   std::vector<int> pairbuf;
   unsigned pairs_gen = 0;
+  // The kept entry whose basic and nonbasic values dual_rhs_fresh has just
+  // left in the record (taken from it or kept in it); null otherwise.
+  const void *xb_entry = nullptr;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve
@@ -298,6 +301,12 @@ struct dual_known {
   bool xb = false;
   std::vector<std::uint64_t> xn;
   std::vector<double> rhs, xbv;
+  // dual_objective on the basic and nonbasic values of the xb part, with
+  // the costs of the rc part and no cost shifts: both objectives and the
+  // objective factor and constant they were formed with. Dropped whenever
+  // either part is made anew.
+  bool obj = false;
+  double truobj = 0, curobj = 0, oscale = 0, objconst = 0;
 };
 
 struct dual_keep {
@@ -344,6 +353,11 @@ void dual_known_clear(dual_keep *k);
 void dual_redcost_fresh(dual_work &w);
 // The basic values of compute_rhs on the factorisation just made, likewise.
 void dual_rhs_fresh(dual_work &w);
+// dual_objective right after dual_rhs_fresh on the same factorisation:
+// taken from the kept entry when the values, costs and objective factors
+// are the ones it was formed from and no cost is shifted, else computed
+// (and kept on those terms).
+void dual_objective_fresh(dual_work &w);
 // The kept reduced costs that hold for the record's heading, costs and
 // multipliers as they stand, for the solution install: null when none.
 const dual_known *dual_known_for_install(const pglp *p);
@@ -414,7 +428,9 @@ void compute_rhs(dual_work &w);
 // set-up that follows them.
 void dual_basic_values(dual_work &w);
 void dual_rhs_lists(dual_work &w);
-void compute_pinfeas(dual_work &w);
+// With `fresh` right after dual_rhs_fresh, the objective through
+// dual_objective_fresh.
+void compute_pinfeas(dual_work &w, bool fresh = false);
 void update_rhs(dual_work &w, double theta_p, double xq_new);
 void dual_apply_flips(dual_work &w);
 void dual_objective(dual_work &w);

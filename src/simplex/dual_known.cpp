@@ -63,7 +63,7 @@ dual_known *slot(pglp *p, int m) {
   for (dual_known &c : k->known)
     if (!c.valid || c.use < e->use) e = &c;
   e->valid = false;
-  e->rc = e->xb = false;
+  e->rc = e->xb = e->obj = false;
   e->head.assign(p->head.begin(), p->head.begin() + m);
   e->thr = p->fresh_thr;
   e->cand = p->fresh_cand;
@@ -90,7 +90,7 @@ struct value_reader {
 
 void dual_known_clear(dual_keep *k) {
   if (!k) return;
-  for (dual_known &e : k->known) e.valid = e.rc = e.xb = false;
+  for (dual_known &e : k->known) e.valid = e.rc = e.xb = e.obj = false;
 }
 
 void dual_redcost_fresh(dual_work &w) {
@@ -109,6 +109,7 @@ void dual_redcost_fresh(dual_work &w) {
   compute_redcost(w);
   if (!clean || !(e = slot(p, m))) return;
   e->rc = false;
+  e->obj = false;
   try {
     e->cost.assign(p->cost.begin(), p->cost.begin() + N);
     e->dual.assign(p->dual.begin(), p->dual.begin() + m);
@@ -126,12 +127,14 @@ void dual_rhs_fresh(dual_work &w) {
   const int m = w.m, N = w.N;
   dual_known *e = find(p, m);
   const value_reader rd(w);
+  w.xb_entry = nullptr;
   if (e && e->xb && same_bits(e->rhs.data(), w.rhsw.data(), m)) {
     const std::uint64_t *xn = e->xn.data();
     int j = 0;
     while (j < N && rd.bits(j) == xn[j]) ++j;
     if (j == N) {
       std::copy(e->xbv.begin(), e->xbv.end(), p->xb.begin());
+      w.xb_entry = e;
       dual_rhs_lists(w);
       return;
     }
@@ -143,6 +146,7 @@ void dual_rhs_fresh(dual_work &w) {
       return;
     }
     e->xb = false;
+    e->obj = false;
     try {
       e->xn.resize(static_cast<size_t>(N));
       std::uint64_t *xn = e->xn.data();
@@ -150,10 +154,40 @@ void dual_rhs_fresh(dual_work &w) {
       e->rhs.assign(w.rhsw.begin(), w.rhsw.begin() + m);
       e->xbv.assign(p->xb.begin(), p->xb.begin() + m);
       e->xb = true;
+      w.xb_entry = e;
     } catch (const std::bad_alloc &) {
     }
   }
   dual_rhs_lists(w);
+}
+
+void dual_objective_fresh(dual_work &w) {
+  pglp *p = w.p;
+  const int m = w.m, N = w.N;
+  dual_known *e = static_cast<dual_known *>(const_cast<void *>(w.xb_entry));
+  w.xb_entry = nullptr;
+  // The entry must still be the one of this factorisation, its values those
+  // in the record (nothing ran between dual_rhs_fresh and here) and its
+  // costs the record's; the shifts enter the sums, so there must be none.
+  if (!e || e != find(p, m) || !e->xb || !e->rc || !no_shifts(w) ||
+      !same_bits(e->cost.data(), p->cost.data(), N)) {
+    dual_objective(w);
+    return;
+  }
+  const auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  if (e->obj && same(e->oscale, p->oscale) && same(e->objconst, p->objconst)) {
+    w.truobj = e->truobj;
+    w.curobj = e->curobj;
+    return;
+  }
+  dual_objective(w);
+  e->truobj = w.truobj;
+  e->curobj = w.curobj;
+  e->oscale = p->oscale;
+  e->objconst = p->objconst;
+  e->obj = true;
 }
 
 const dual_known *dual_known_for_install(const pglp *p) {

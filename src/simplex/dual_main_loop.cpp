@@ -70,7 +70,7 @@ bool primal_cleanup_due(dual_work &w, bool fresh) {
     dual_rhs_fresh(w);
   else
     compute_rhs(w);
-  compute_pinfeas(w);
+  compute_pinfeas(w, fresh);
   return p->npinf == 0 && calc_dinfeas(w, p->ceps) > 0;
 }
 
@@ -96,7 +96,7 @@ void recompute(dual_work &w, int reason, bool fresh) {
     dual_rhs_fresh(w);
   else
     compute_rhs(w);
-  compute_pinfeas(w);
+  compute_pinfeas(w, fresh);
 }
 
 }  // namespace
@@ -160,20 +160,22 @@ int dsimplex(pglp *p) {
   w.pivi = -1;
   int result = 0;
 
-  try {
-    for (int j = 0; j < w.n; ++j)
-      if (p->cbas[j] >= 0 && p->lb[j] == p->ub[j]) w.fixbas.push_back(j);
-  } catch (const std::bad_alloc &) {
-    result = 2;
-  }
-  w.nfixbas = static_cast<int>(w.fixbas.size());
   p->toldeg = 0;
-  if (p->prtfg > 0)
+  if (p->prtfg > 0) {
+    // The fixed basic columns are only counted for the log.
+    try {
+      for (int j = 0; j < w.n; ++j)
+        if (p->cbas[j] >= 0 && p->lb[j] == p->ub[j]) w.fixbas.push_back(j);
+    } catch (const std::bad_alloc &) {
+      result = 2;
+    }
+    w.nfixbas = static_cast<int>(w.fixbas.size());
     ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
              "\n%s dual simplex.  (LP=%d, m=%d, n=%d, nonz=%d, nint=%d, xstat = %d, time:%d, "
              "tlim:%g, ilim:%g, shifts=%d, nfixbas:%d)",
              (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", p->runno, p->m, p->n, p->nonz,
              0, p->xstat, static_cast<int>(p->tstart.seconds), p->tlim, p->ilim, -1, w.nfixbas);
+  }
   p->olditer = p->iter;
   p->olddeg = p->toldeg;
   p->nnoimp = p->nworse = p->badnum = 0;

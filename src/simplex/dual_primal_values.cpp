@@ -73,7 +73,7 @@ void dual_objective(dual_work &w) {
   w.curobj = c / p->oscale + p->objconst;
 }
 
-void compute_pinfeas(dual_work &w) {
+void compute_pinfeas(dual_work &w, bool fresh) {
   pglp *p = w.p;
   p->npinf = 0;
   p->sumpinf = 0;
@@ -86,7 +86,10 @@ void compute_pinfeas(dual_work &w) {
       p->maxpinf = std::max(p->maxpinf, v);
     }
   }
-  dual_objective(w);
+  if (fresh)
+    dual_objective_fresh(w);
+  else
+    dual_objective(w);
   w.obj_valid = true;
   p->wfact = WFACT_NO;
   p->wfactcnt[WFACT_NO]++;

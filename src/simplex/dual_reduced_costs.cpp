@@ -79,14 +79,30 @@ void compute_redcost(dual_work &w) {
   for (int i = 0; i < m; ++i) yn += p->dual[i] * p->dual[i];
   p->cbnorm = std::sqrt(cbn);
   p->ynorm = std::sqrt(yn);
+  // The arrays in locals; each column's sum runs over its entries in order,
+  // two at a time (the same subtractions in the same order).
+  const int *__restrict cbas = p->cbas.data();
+  const int *__restrict colbeg = p->colbeg.data();
+  const int *__restrict colind = p->colind.data();
+  const double *__restrict colval = p->colval.data();
+  const double *__restrict cost = p->cost.data();
+  const double *__restrict shift = w.cshift.data();
+  const double *__restrict y = p->dual.data();
+  double *__restrict dj = p->dj.data();
   for (int j = 0; j < N; ++j) {
-    if (p->cbas[j] >= 0) {
-      p->dj[j] = 0.0;
+    if (cbas[j] >= 0) {
+      dj[j] = 0.0;
       continue;
     }
-    double d = p->cost[j] + w.cshift[j];
-    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) d -= p->dual[p->colind[k]] * p->colval[k];
-    p->dj[j] = d;
+    double d = cost[j] + shift[j];
+    const int e = colbeg[j + 1];
+    int k = colbeg[j];
+    for (; k + 1 < e; k += 2) {
+      d -= y[colind[k]] * colval[k];
+      d -= y[colind[k + 1]] * colval[k + 1];
+    }
+    if (k < e) d -= y[colind[k]] * colval[k];
+    dj[j] = d;
   }
   p->dualok = 1;
 }

@@ -103,9 +103,9 @@ namespace {
 
 // The record's statuses describe a basis: m distinct positions, each held by
 // the variable that the heading names, nonbasic statuses in range.
-bool statuses_usable(const dual_work &w, const int *start) {
+bool statuses_usable(const dual_work &w, const int *start, std::vector<int> &seen) {
   const pglp *p = w.p;
-  std::vector<int> seen(w.m, -1);
+  seen.assign(w.m, -1);
   int nb = 0;
   for (int j = 0; j < w.N; ++j) {
     int s = start[j];
@@ -170,6 +170,15 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.intouch.swap(b.intouch);
   a.dwork.swap(b.dwork);
   a.iwork.swap(b.iwork);
+  a.rejrow.swap(b.rejrow);
+  a.headsave.swap(b.headsave);
+  a.cshiftsave.swap(b.cshiftsave);
+  a.dnormsave.swap(b.dnormsave);
+  a.dnormfix.swap(b.dnormfix);
+  a.tauind.swap(b.tauind);
+  a.pickset.swap(b.pickset);
+  a.picktouch.swap(b.picktouch);
+  a.pickbuf.swap(b.pickbuf);
   std::swap(a.sv_a, b.sv_a);
   std::swap(a.sv_b, b.sv_b);
 }
@@ -188,8 +197,14 @@ int dlpini(dual_work &w, const int *start) {
     dual_sync_wfixed(w);
     w.cshift.assign(N, 0.0);
     w.dnorm.assign(m, 1.0);
+    // The run starts with no saved basis and no weights to fix; the
+    // storage of these lists may come from the record's last run.
+    w.cshiftsave.clear();
+    w.dnormsave.clear();
     w.cshiftsave.reserve(N);
     w.dnormsave.reserve(m);
+    w.dnormfix.clear();
+    w.taulen = 0;
     w.alphar.assign(N, 0.0);
     w.arind.assign(N, 0);
     w.armark.assign(N, 0);
@@ -217,7 +232,6 @@ int dlpini(dual_work &w, const int *start) {
     w.inpick.assign(m, 0);
     w.intouch.assign(m, 0);
     w.dwork.assign(m, 0.0);
-    w.iwork.assign(m, 0);
     {
       const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
       w.rhscndmax = zqi_init_rhscndmax(m, sp ? sp->lp_mergefact : 0.7);
@@ -241,7 +255,11 @@ int dlpini(dual_work &w, const int *start) {
 
     // Free structural columns keep status -3 only while they are nonbasic
     // at zero; out-of-range statuses are not a start.
-    if (start && statuses_usable(w, start)) {
+    // The statuses' check marks the positions it sees in `iwork`, which is
+    // set for the run again right after.
+    const bool usable = start && statuses_usable(w, start, w.iwork);
+    w.iwork.assign(m, 0);
+    if (usable) {
       for (int j = 0; j < N; ++j)
         if (start[j] < 0) {
           int s = start[j];

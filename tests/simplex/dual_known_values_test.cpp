@@ -72,8 +72,11 @@ void expect_same_solution(ZQmodel *a, ZQmodel *b) {
 //  - the cost of a nonbasic column: the reduced costs move;
 //  - the optimal basis loaded back in a search before the basic bound's
 //    edit and again before it is given back (as before each strong
-//    branching trial): the second run starts from the heading of the load.
-enum class Edit { kBasicBound, kNonbasicBound, kCost, kReload };
+//    branching trial): the second run starts from the heading of the load;
+//  - the objective constant alone: costs, heading and values stay, so the
+//    second re-solve finds the objective the first one kept with a
+//    constant that no longer holds.
+enum class Edit { kBasicBound, kNonbasicBound, kCost, kReload, kObjConst };
 
 struct KnownCase {
   const char *model;
@@ -82,7 +85,7 @@ struct KnownCase {
 };
 
 std::string describe(const KnownCase &c) {
-  static const char *edits[] = {"basic_bound", "nonbasic_bound", "cost", "reload"};
+  static const char *edits[] = {"basic_bound", "nonbasic_bound", "cost", "reload", "objconst"};
   return std::string(c.model) + "_" + edits[static_cast<int>(c.edit)] +
          (c.scaled_space ? "_scaled" : "_unscaled");
 }
@@ -127,11 +130,15 @@ TEST_P(DualKnownResolve, WarmResolveMatchesAFreshRecordBitForBit) {
       case Edit::kCost:
         if (cb[k] == ZQ_BASTYPE_ATLO && s->dj[k] > 1e-3 && model_->lb[k] == 0) j = k;
         break;
+      case Edit::kObjConst:
+        j = k;
+        break;
     }
   }
   if (j < 0) GTEST_SKIP() << "no column for the edit";
   const bool upper = model_->ub[j] < ZQ_INFINITY;
   const double bound = upper ? model_->ub[j] : model_->lb[j], cost = model_->cost[j];
+  const double objconst = model_->objconst;
   auto edit = [&](ZQmodel *md, bool back) {
     switch (c.edit) {
       case Edit::kBasicBound:
@@ -149,6 +156,9 @@ TEST_P(DualKnownResolve, WarmResolveMatchesAFreshRecordBitForBit) {
         const double v = back ? cost : cost - 2 * s->dj[j] - 1;
         return model_set_objective_in_place(md, 1, &j, &v, md->objconst);
       }
+      case Edit::kObjConst:
+        return model_set_objective_in_place(md, 0, nullptr, nullptr,
+                                            back ? objconst : objconst + 7.5);
     }
     return -1;
   };
@@ -178,7 +188,8 @@ TEST_P(DualKnownResolve, WarmResolveMatchesAFreshRecordBitForBit) {
 std::vector<KnownCase> known_cases() {
   std::vector<KnownCase> out;
   for (const char *m : {"afiro", "sc105", "adlittle"})
-    for (const Edit e : {Edit::kBasicBound, Edit::kNonbasicBound, Edit::kCost, Edit::kReload})
+    for (const Edit e :
+         {Edit::kBasicBound, Edit::kNonbasicBound, Edit::kCost, Edit::kReload, Edit::kObjConst})
       for (const bool scaled : {true, false}) out.push_back({m, e, scaled});
   return out;
 }
