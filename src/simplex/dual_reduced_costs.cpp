@@ -110,9 +110,10 @@ void compute_redcost(dual_work &w) {
 int calc_dinfeas(const dual_work &w, double tol) {
   const pglp *p = w.p;
   int cnt = 0;
+  const unsigned char *wfixed = w.wfixed.data();
   for (int j = 0; j < w.N; ++j) {
     int s = p->cbas[j];
-    if (s >= 0 || s == -4 || w.lbw[j] == w.ubw[j]) continue;
+    if (s >= 0 || s == -4 || wfixed[j]) continue;
     double d = p->dj[j];
     if ((s == -1 && d < -tol) || (s == -2 && d > tol) || (s == -3 && std::fabs(d) > tol)) ++cnt;
   }
@@ -165,6 +166,7 @@ void compute_dinfeas(dual_work &w) {
   w.ndinf = 0;
   w.sumdinf = 0;
   w.maxdinf = 0;
+  const unsigned char *wfixed = w.wfixed.data();
   if (w.dphase == DPHASE_AUX) {
     // Count the real dual infeasibilities; in the auxiliary problem every
     // nonbasic variable is put on the bound its reduced cost asks for.
@@ -177,7 +179,7 @@ void compute_dinfeas(dual_work &w) {
         w.sumdinf += v;
         w.maxdinf = std::max(w.maxdinf, v);
       }
-      if (w.lbw[j] == w.ubw[j]) continue;
+      if (wfixed[j]) continue;
       p->cbas[j] = aux_status(p->cbas[j], p->dj[j], tol);
     }
     return;
@@ -185,9 +187,10 @@ void compute_dinfeas(dual_work &w) {
   // Phase 2 (and the unchosen phase, judged at the real bounds): flip boxed
   // variables, count the rest.
   if (w.dphase == DPHASE_NONE) dual_set_phase_bounds(w, DPHASE_ORD);
+  wfixed = w.wfixed.data();
   for (int j = 0; j < w.N; ++j) {
     int s = p->cbas[j];
-    if (s >= 0 || s == -4 || w.lbw[j] == w.ubw[j]) continue;
+    if (s >= 0 || s == -4 || wfixed[j]) continue;
     double d = p->dj[j];
     bool lf = w.lbw[j] > -p->lpinf, uf = w.ubw[j] < p->lpinf;
     if (lf && uf) {
@@ -217,7 +220,7 @@ void compute_dinfeas(dual_work &w) {
   if (w.dphase == DPHASE_ORD && !w.noshift && w.ndinf > 0 && w.maxdinf <= 1e3 * tol) {
     for (int j = 0; j < w.N; ++j) {
       int s = p->cbas[j];
-      if (s >= 0 || s == -4 || w.lbw[j] == w.ubw[j]) continue;
+      if (s >= 0 || s == -4 || wfixed[j]) continue;
       double d = p->dj[j], sh = 0;
       if (s == -1 && d < -tol)
         sh = -d;

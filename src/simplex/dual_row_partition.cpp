@@ -553,11 +553,14 @@ void reset_nnb(dual_work &w) { scan_rows(w, mark_front(w)); }
 
 bool nnb_in_step(const dual_work &w) {
   if (!w.nnb_known || static_cast<int>(w.nnbfront.size()) != w.N) return false;
-  const pglp *p = w.p;
-  const unsigned char *front = w.nnbfront.data();
+  // One pass without an exit, which the compiler can widen: a partition
+  // found out of step is rebuilt at a cost far above the pass.
+  const unsigned char *__restrict front = w.nnbfront.data();
+  const int *__restrict cbas = w.p->cbas.data();
+  unsigned diff = 0;
   for (int j = 0; j < w.N; ++j)
-    if (front[j] != (in_front(p, j) ? 1 : 0)) return false;
-  return true;
+    diff |= front[j] ^ static_cast<unsigned>((cbas[j] < 0) & (cbas[j] != -4));
+  return diff == 0;
 }
 
 int row_update(dual_work &w, int enter, int leave) {

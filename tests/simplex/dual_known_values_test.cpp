@@ -242,6 +242,65 @@ TEST_F(DualKnown, InstalledReducedCostsAreTheSumsOfTheirColumns) {
   }
 }
 
+int load_into(ZQmodel *md, const Lp &lp) {
+  std::vector<int> len;
+  for (int j = 0; j < lp.n(); ++j) len.push_back(lp.beg[j + 1] - lp.beg[j]);
+  return ZQloadLPData(md, lp.m(), lp.n(), lp.objsense, lp.objconst, lp.c.data(), lp.b.data(),
+                      lp.types.data(), lp.beg[lp.n()], lp.beg.data(), len.data(), lp.vals.data(),
+                      lp.rows.data(), lp.lb.data(), lp.ub.data());
+}
+
+// A column fixed by its bounds, freed, fixed and freed again between
+// re-solves on the same record: each run judges the column by the bounds
+// it has then (a freed column can enter, a fixed one never does), as a
+// record built anew for the re-solve does.
+//   min -x0 - x1 - 0.5 x3 + x2
+//   row 0: x0 + x1 + x3 <= 4   row 1: x0 + x2 <= 10   row 2: x1 + x3 <= 3
+//   0 <= x <= 3, x0 starts fixed at 0
+TEST_F(DualKnown, BoundKindsFollowEachRun) {
+  Lp lp;
+  lp.c = {-1, -1, 1, -0.5};
+  lp.b = {4, 10, 3};
+  lp.types = "LLL";
+  lp.beg = {0, 2, 4, 5, 7};
+  lp.rows = {0, 1, 0, 2, 1, 0, 2};
+  lp.vals = {1, 1, 1, 1, 1, 1, 1};
+  lp.lb = {0, 0, 0, 0};
+  lp.ub = {0, 3, 3, 3};
+  for (const bool scaled : {true, false}) {
+    SCOPED_TRACE(scaled ? "scaled space" : "unscaled space");
+    ScopedSpace space(scaled);
+    renew();
+    if (other_) ZQdeleteModel(&other_);
+    ZQmodel *ref = second();
+    ASSERT_EQ(load(lp), 0);
+    ASSERT_EQ(load_into(ref, lp), 0);
+    for (ZQmodel *md : {model_, ref}) {
+      ASSERT_EQ(ZQsetModelIntParameter(md, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+      ASSERT_EQ(ZQsplexOptimize(md, 2), 0);
+    }
+    expect_same_solution(model_, ref);
+    glp *g = model_->glp_;
+    const int j = 0;
+    for (const double u0 : {3.0, 0.0, 3.0}) {
+      SCOPED_TRACE("upper bound of x0 " + std::to_string(u0));
+      ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &j, &u0), 0);
+      ASSERT_EQ(ZQmodifyUpperBounds(ref, 1, &j, &u0), 0);
+      ASSERT_EQ(model_->glp_, g);  // the record stays resident
+      glp_bridge_release(ref->glp_);
+      ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+      ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
+      ASSERT_EQ(model_status(model_), ZQ_STATUS_BASIC_OPTIMAL);
+      expect_same_solution(model_, ref);
+      // Freed, the column enters: the optimum gains a unit.
+      double obj = 0;
+      ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+      EXPECT_EQ(obj, u0 > 0 ? -4.0 : -3.0);
+      EXPECT_EQ(model_->sol->x[0] > 0, u0 > 0);
+    }
+  }
+}
+
 // A basis loaded back into the record in a search, with the factors of
 // loaded bases kept (as around a node's strong-branching trials), takes the
 // basic values kept with those factors when the bounds and right-hand side
