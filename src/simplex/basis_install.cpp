@@ -349,23 +349,34 @@ int zqi_count_primal_infeas(const glp *g) {
 
 void compsol(glp *g, const double *xb, double *out) {
   const int m = g->m, n = g->n, N = n + m;
-  for (int j = 0; j < N; ++j) {
-    int s = g->cbas[j];
-    if (s == -4 || s == -2)
-      out[j] = g->cub[j];
-    else if (s == -1)
-      out[j] = g->clb[j];
-    else if (s == -3)
-      out[j] = 0;
-    else if (s >= 0 && s < m)
-      out[j] = xb[s] + (g->addlb && g->clb[j] > -g->inf ? g->clb[j] : 0.0);
-    else
-      out[j] = 0;
-  }
-  superbasic_values(g, out);
-  if (g->scale && g->cscal && g->rscal) {
-    for (int j = 0; j < n; ++j) out[j] *= g->cscal[j];
-    for (int i = 0; i < m; ++i) out[n + i] /= g->rscal[i];
+  // The record's fields in locals: the stores into `out` could otherwise
+  // reach the bound at infinity and force it to be read again each time.
+  const int *cbas = g->cbas;
+  const double *clb = g->clb, *cub = g->cub;
+  const bool addlb = g->addlb != 0;
+  const double inf = g->inf;
+  auto value = [&](int j) {
+    const int s = cbas[j];
+    if (s == -4 || s == -2) return cub[j];
+    if (s == -1) return clb[j];
+    if (s == -3) return 0.0;
+    if (s >= 0 && s < m) return xb[s] + (addlb && clb[j] > -inf ? clb[j] : 0.0);
+    return 0.0;
+  };
+  const bool unscale = g->scale && g->cscal && g->rscal;
+  if (unscale && g->nsbas == 0) {
+    // No superbasic value to put in first: each value is unscaled as it is
+    // formed (the same product or quotient the pass below forms).
+    const double *cs = g->cscal, *rs = g->rscal;
+    for (int j = 0; j < n; ++j) out[j] = value(j) * cs[j];
+    for (int i = 0; i < m; ++i) out[n + i] = value(n + i) / rs[i];
+  } else {
+    for (int j = 0; j < N; ++j) out[j] = value(j);
+    superbasic_values(g, out);
+    if (unscale) {
+      for (int j = 0; j < n; ++j) out[j] *= g->cscal[j];
+      for (int i = 0; i < m; ++i) out[n + i] /= g->rscal[i];
+    }
   }
   for (int k = 0; k < g->nflip; ++k) out[g->flipidx[k]] = -out[g->flipidx[k]];
 }

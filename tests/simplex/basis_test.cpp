@@ -1,7 +1,9 @@
 // Bases into the work record and values out of it: status conversion,
 // repair of the basic count, slack bases, basic values by a forward solve
 // and their map back into the model's space.
+#include <cstring>
 #include <fstream>
+#include <string>
 
 #include "simplex_fixture.h"
 
@@ -143,6 +145,65 @@ TEST_F(Basis, ValuesMapBackIntoTheModelSpace) {
     EXPECT_NEAR(out[4], 0.7, 1e-12) << mode;
     EXPECT_NEAR(out[2], 1.0, 1e-12);
     EXPECT_LT(max_row_residual(lp, out), 1e-9) << mode;
+  }
+}
+
+// The full point from the basic values, for every kind of status, with and
+// without a superbasic value and with and without scaling: a value at its
+// bound (upper for a fixed column), 0 for a free or unknown status, the
+// basic value of its position, the superbasic value in place of 0, then the
+// unscaling (times the column factor, over the row factor) and the sign of a
+// flipped column, bit for bit.
+TEST_F(Basis, FullPointFollowsEveryStatus) {
+  Lp lp = small_lp();
+  lp.vals = {1e3, 1, 2e-2, 3, 2, 1, 1e4, 1, 4};
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE("scaling mode " + std::to_string(mode));
+    renew();
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_SCALE, mode), 0);
+    glp *g = build(lp);
+    ASSERT_NE(g, nullptr);
+    const bool scaled = g->scale && g->cscal && g->rscal;
+    if (mode == 1) {
+      ASSERT_TRUE(scaled);
+      bool unit = true;
+      for (int j = 0; j < g->n; ++j) unit = unit && g->cscal[j] == 1.0;
+      ASSERT_FALSE(unit);
+    }
+    const int n = g->n, m = g->m, N = n + m;
+    ASSERT_EQ(N, 8);
+    //                        x0  x1  x2  x3  x4  s0  s1  s2
+    const int stat[] = {-1, 0, -4, -2, -3, 1, -7, 2};
+    const double xb[] = {-0.0, 2.5, 0.375};
+    for (int j = 0; j < N; ++j) g->cbas[j] = stat[j];
+    for (const bool superbasic : {false, true}) {
+      SCOPED_TRACE(superbasic ? "with a superbasic value" : "without superbasic values");
+      int sidx = 4;
+      double sval = -1.25;
+      g->nsbas = superbasic ? 1 : 0;
+      g->sbasidx = &sidx;
+      g->sbasval = &sval;
+      std::vector<double> want(N);
+      for (int j = 0; j < N; ++j) {
+        const int st = stat[j];
+        double v = st == -4 || st == -2 ? g->cub[j]
+                   : st == -1           ? g->clb[j]
+                   : st >= 0            ? xb[st] + 0.0
+                                        : 0.0;
+        if (superbasic && j == sidx) v = sval;
+        if (scaled) v = j < n ? v * g->cscal[j] : v / g->rscal[j - n];
+        want[j] = v;
+      }
+      for (int k = 0; k < g->nflip; ++k) want[g->flipidx[k]] = -want[g->flipidx[k]];
+      std::vector<double> out(N, 99.0);
+      compsol(g, xb, out.data());
+      for (int j = 0; j < N; ++j)
+        EXPECT_EQ(std::memcmp(&out[j], &want[j], sizeof(double)), 0)
+            << "variable " << j << ": " << out[j] << " against " << want[j];
+      g->nsbas = 0;
+      g->sbasidx = nullptr;
+      g->sbasval = nullptr;
+    }
   }
 }
 
