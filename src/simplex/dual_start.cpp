@@ -102,23 +102,44 @@ int dcrashbas(dual_work &w, int *coldstart) {
 namespace {
 
 // The record's statuses describe a basis: m distinct positions, each held by
-// the variable that the heading names, nonbasic statuses in range.
-bool statuses_usable(const dual_work &w, const int *start, std::vector<int> &seen) {
-  const pglp *p = w.p;
-  seen.assign(w.m, -1);
+// the variable that the heading names, nonbasic statuses in range. In the
+// same pass each nonbasic status is brought to the bounds (into the
+// record's statuses): free structural columns keep status -3 only while
+// they are nonbasic at zero. A start found unusable is replaced whole by
+// the crash basis, which sets every status, so what the pass wrote by then
+// is never read.
+bool take_statuses(dual_work &w, const int *start, std::vector<int> &seen) {
+  pglp *p = w.p;
+  const int m = w.m, N = w.N;
+  seen.assign(m, -1);
+  int *cbas = p->cbas.data();
+  const double *lb = p->lb.data(), *ub = p->ub.data();
+  const double inf = p->lpinf;
   int nb = 0;
-  for (int j = 0; j < w.N; ++j) {
+  for (int j = 0; j < N; ++j) {
     int s = start[j];
     if (s >= 0) {
-      if (s >= w.m || seen[s] >= 0) return false;
+      if (s >= m || seen[s] >= 0) return false;
       seen[s] = j;
       ++nb;
-    } else if (s < -4) {
-      return false;
+      continue;
     }
+    if (s < -4) return false;
+    const double l = lb[j], u = ub[j];
+    if (l == u)
+      s = -4;
+    else if (s == -1 && l <= -inf)
+      s = u < inf ? -2 : -3;
+    else if (s == -2 && u >= inf)
+      s = l > -inf ? -1 : -3;
+    else if (s == -4)
+      s = dual_nb_status(w, j, p->cost[j]);
+    else if (s == -3 && (l > -inf || u < inf))
+      s = dual_nb_status(w, j, p->cost[j]);
+    cbas[j] = s;
   }
-  if (nb != w.m) return false;
-  for (int i = 0; i < w.m; ++i)
+  if (nb != m) return false;
+  for (int i = 0; i < m; ++i)
     if (p->head[i] != seen[i]) return false;
   return true;
 }
@@ -257,25 +278,9 @@ int dlpini(dual_work &w, const int *start) {
     // at zero; out-of-range statuses are not a start.
     // The statuses' check marks the positions it sees in `iwork`, which is
     // set for the run again right after.
-    const bool usable = start && statuses_usable(w, start, w.iwork);
+    const bool usable = start && take_statuses(w, start, w.iwork);
     w.iwork.assign(m, 0);
     if (usable) {
-      for (int j = 0; j < N; ++j)
-        if (start[j] < 0) {
-          int s = start[j];
-          const double l = p->lb[j], u = p->ub[j], inf = p->lpinf;
-          if (l == u)
-            s = -4;
-          else if (s == -1 && l <= -inf)
-            s = u < inf ? -2 : -3;
-          else if (s == -2 && u >= inf)
-            s = l > -inf ? -1 : -3;
-          else if (s == -4)
-            s = dual_nb_status(w, j, p->cost[j]);
-          else if (s == -3 && (l > -inf || u < inf))
-            s = dual_nb_status(w, j, p->cost[j]);
-          p->cbas[j] = s;
-        }
       p->coldstart = 0;
     } else {
       dcrashbas(w, &p->coldstart);

@@ -118,8 +118,20 @@ bool same_columns(const glp *g, const pglp *p) {
 // The unit slack entries of the two records still agree (the work record's
 // may change in place when a cut row changes sense).
 bool same_slacks(const glp *g, const pglp *p) {
-  for (int i = 0; i < g->m; ++i)
-    if (g->col[g->n + i].len != 1 || !same_column(g, p, g->n + i)) return false;
+  // Each slack is one entry: its row and the bits of its value, read once
+  // per row without a pass over a column.
+  const int n = g->n;
+  const lu_spcol *col = g->col + n;
+  const int *colbeg = p->colbeg.data() + n;
+  const int *colind = p->colind.data();
+  const double *colval = p->colval.data();
+  for (int i = 0; i < g->m; ++i) {
+    const lu_spcol &c = col[i];
+    const int b = colbeg[i];
+    if (c.len != 1 || colbeg[i + 1] - b != 1 || colind[b] != c.ind[0] ||
+        std::bit_cast<uint64_t>(colval[b]) != std::bit_cast<uint64_t>(c.val[0]))
+      return false;
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 // rule and the exact steepest-edge weights of a start from a non-slack basis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -70,6 +71,39 @@ TEST_F(DualStart, CrashPivotsTheBestSingletonIntoAnEqualityRow) {
   EXPECT_DOUBLE_EQ(p_->dj[2], 3.0);
   EXPECT_DOUBLE_EQ(p_->dj[1], 0.0);
   EXPECT_EQ(check_row(*w_), 0);  // the row partition follows the crash basis
+}
+
+// A start from the record's statuses: a usable one keeps its basis and has
+// each nonbasic status brought to the bounds (a fixed status on a column
+// that is not fixed takes the side of its cost, a free status on a bounded
+// column too); one found unusable only after such statuses (two variables
+// claim one position) gives the crash basis whole, as no start does.
+TEST_F(DualStart, StartStatusesAreTakenOrReplacedWhole) {
+  const double inf = 1e30;
+  double c[] = {6, -1, 2, 1}, b[] = {5, 4}, lb[] = {0, 0, 0, 0}, ub[] = {inf, inf, inf, 2};
+  double a[] = {2, 1, 1, 1, 1};
+  int beg[] = {0, 1, 2, 4, 5}, len[] = {1, 1, 2, 1}, rows[] = {0, 0, 0, 1, 1};
+  ASSERT_NO_FATAL_FAILURE(Load(2, 4, c, b, "EL", beg, len, a, rows, lb, ub));
+  const std::vector<int> crash_cbas = p_->cbas, crash_head = p_->head;
+  const int n = 4;
+  // Usable: x1 and the logical of row 1 basic; x0 "fixed" though bounded
+  // below only, x3 "free" though boxed, the equality logical at its bound.
+  std::vector<int> start = {-4, 0, -1, -3, -1, 1};
+  std::copy(start.begin(), start.end(), p_->cbas.begin());
+  p_->head = {1, n + 1};
+  ASSERT_EQ(dlpini(*w_, p_->cbas.data()), 0);
+  EXPECT_EQ(p_->coldstart, 0);
+  EXPECT_EQ(p_->cbas, (std::vector<int>{-1, 0, -1, -1, -4, 1}));
+  EXPECT_EQ(p_->head, (std::vector<int>{1, n + 1}));
+  EXPECT_EQ(check_row(*w_), 0);
+  // Unusable: the same statuses, then x2 claims the position of x1.
+  start = {-4, 0, 0, -3, -1, 1};
+  std::copy(start.begin(), start.end(), p_->cbas.begin());
+  p_->head = {1, n + 1};
+  ASSERT_EQ(dlpini(*w_, p_->cbas.data()), 0);
+  EXPECT_EQ(p_->cbas, crash_cbas);
+  EXPECT_EQ(p_->head, crash_head);
+  EXPECT_EQ(check_row(*w_), 0);
 }
 
 // The pre-perturbation moves only dual degenerate costs, each towards
