@@ -72,11 +72,10 @@ void dperturb(dual_work &w, int type) {
     }
     h = h == 0 ? 0.05 : std::clamp(h, 5e-4, 0.05);
     std::uniform_int_distribution<int> draw(0, N - 1);
-    const unsigned char *wfixed = w.wfixed.data();
     for (int j = 0; j < N; ++j) {
       const int s = p->cbas[j];
       // Fixed variables, and boxes the auxiliary problem pins to zero.
-      if (s >= 0 || s == -4 || wfixed[j]) continue;
+      if (s >= 0 || s == -4 || w.lbw[j] == w.ubw[j]) continue;
       if (std::fabs(p->dj[j]) >= p->ceps) continue;  // not dual degenerate
       if (s == -3) {
         // A free variable has no feasible side: its reduced cost is only
