@@ -79,10 +79,20 @@ struct value_reader {
   const double *lb, *ub;
   explicit value_reader(const dual_work &w)
       : cbas(w.p->cbas.data()), lb(w.lbw.data()), ub(w.ubw.data()) {}
+  // Without a branch (both bounds are read, one kept by a mask; 0.0 is all
+  // zero bits), so that the passes over all variables can be widened.
   std::uint64_t bits(int j) const {
     const int s = cbas[j];
-    const double v = s == -1 || s == -4 ? lb[j] : s == -2 ? ub[j] : 0.0;
-    return std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t at_lo = -static_cast<std::uint64_t>((s == -1) | (s == -4));
+    const std::uint64_t at_up = -static_cast<std::uint64_t>(s == -2);
+    return (std::bit_cast<std::uint64_t>(lb[j]) & at_lo) |
+           (std::bit_cast<std::uint64_t>(ub[j]) & at_up);
+  }
+  // Whether every variable reads as the bits in xn.
+  bool all_match(const std::uint64_t *xn, int N) const {
+    std::uint64_t diff = 0;
+    for (int j = 0; j < N; ++j) diff |= bits(j) ^ xn[j];
+    return diff == 0;
   }
 };
 
@@ -129,10 +139,7 @@ void dual_rhs_fresh(dual_work &w) {
   const value_reader rd(w);
   w.xb_entry = nullptr;
   if (e && e->xb && same_bits(e->rhs.data(), w.rhsw.data(), m)) {
-    const std::uint64_t *xn = e->xn.data();
-    int j = 0;
-    while (j < N && rd.bits(j) == xn[j]) ++j;
-    if (j == N) {
+    if (rd.all_match(e->xn.data(), N)) {
       std::copy(e->xbv.begin(), e->xbv.end(), p->xb.begin());
       w.xb_entry = e;
       dual_rhs_lists(w);

@@ -29,11 +29,21 @@ void dual_basic_values(dual_work &w) {
   const int m = w.m;
   double *b = p->scratch_m.data();
   for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
+  // The column arrays in locals; each column's entries are taken in order,
+  // two at a time.
+  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+  const double *colval = p->colval.data();
   for (int j = 0; j < w.N; ++j) {
     if (p->cbas[j] >= 0) continue;
     double x = dual_nbval(w, j);
     if (x == 0.0) continue;
-    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) b[p->colind[k]] -= p->colval[k] * x;
+    const int e = colbeg[j + 1];
+    int k = colbeg[j];
+    for (; k + 1 < e; k += 2) {
+      b[colind[k]] -= colval[k] * x;
+      b[colind[k + 1]] -= colval[k + 1] * x;
+    }
+    if (k < e) b[colind[k]] -= colval[k] * x;
   }
   if (m > 0) primal_ftran_dense(p, b, p->xb.data());
 }
