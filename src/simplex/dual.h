@@ -301,10 +301,10 @@ struct dual_known {
   bool xb = false;
   std::vector<std::uint64_t> xn;
   std::vector<double> rhs, xbv;
-  // dual_objective on the basic and nonbasic values of the xb part, with
-  // the costs of the rc part and no cost shifts: both objectives and the
-  // objective factor and constant they were formed with. Dropped whenever
-  // either part is made anew.
+  // dual_objective on the kept basic and nonbasic values (xb), with the
+  // kept costs (rc) and no cost shifts: both objectives and the objective
+  // factor and constant they were formed with. Dropped whenever the kept
+  // values or costs are made anew.
   bool obj = false;
   double truobj = 0, curobj = 0, oscale = 0, objconst = 0;
 };
