@@ -173,10 +173,12 @@ void dual_objective_fresh(dual_work &w) {
   const int m = w.m, N = w.N;
   dual_known *e = static_cast<dual_known *>(const_cast<void *>(w.xb_entry));
   w.xb_entry = nullptr;
-  // The entry must still be the one of this factorisation, its values those
-  // in the record (nothing ran between dual_rhs_fresh and here) and its
-  // costs the record's; the shifts enter the sums, so there must be none.
-  if (!e || e != find(p, m) || !e->xb || !e->rc || !no_shifts(w) ||
+  // The entry must still be the one of this factorisation (looked at
+  // without counting as a use: the choice of the entry to replace stays
+  // that of the recomputes), its values those in the record (nothing ran
+  // between dual_rhs_fresh and here) and its costs the record's; the shifts
+  // enter the sums, so there must be none.
+  if (!e || !keyable(p, m) || !key_matches(*e, p, m) || !e->xb || !e->rc || !no_shifts(w) ||
       !same_bits(e->cost.data(), p->cost.data(), N)) {
     dual_objective(w);
     return;
