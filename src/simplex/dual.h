@@ -258,8 +258,11 @@ struct dual_work {
   std::vector<int> pairbuf;
   unsigned pairs_gen = 0;
   // The kept entry whose basic and nonbasic values dual_rhs_fresh has just
-  // left in the record (taken from it or kept in it); null otherwise.
+  // left in the record (taken from it or kept in it), and the one whose
+  // costs dual_redcost_fresh has just found or made the record's; null
+  // otherwise.
   const void *xb_entry = nullptr;
+  const void *rc_entry = nullptr;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve

@@ -108,12 +108,14 @@ void dual_redcost_fresh(dual_work &w) {
   const int m = w.m, N = w.N;
   const bool clean = no_shifts(w);
   dual_known *e = clean ? find(p, m) : nullptr;
+  w.rc_entry = nullptr;
   if (e && e->rc && same_bits(e->cost.data(), p->cost.data(), N)) {
     std::copy(e->dual.begin(), e->dual.end(), p->dual.begin());
     std::copy(e->dj.begin(), e->dj.end(), p->dj.begin());
     p->cbnorm = e->cbnorm;
     p->ynorm = e->ynorm;
     p->dualok = 1;
+    w.rc_entry = e;
     return;
   }
   compute_redcost(w);
@@ -130,6 +132,7 @@ void dual_redcost_fresh(dual_work &w) {
   e->cbnorm = p->cbnorm;
   e->ynorm = p->ynorm;
   e->rc = true;
+  w.rc_entry = e;
 }
 
 void dual_rhs_fresh(dual_work &w) {
@@ -172,14 +175,16 @@ void dual_objective_fresh(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
   dual_known *e = static_cast<dual_known *>(const_cast<void *>(w.xb_entry));
-  w.xb_entry = nullptr;
+  const bool costs_checked = e && w.rc_entry == e;
+  w.xb_entry = w.rc_entry = nullptr;
   // The entry must still be the one of this factorisation (looked at
   // without counting as a use: the choice of the entry to replace stays
   // that of the recomputes), its values those in the record (nothing ran
-  // between dual_rhs_fresh and here) and its costs the record's; the shifts
-  // enter the sums, so there must be none.
+  // between dual_rhs_fresh and here) and its costs the record's (found so
+  // by dual_redcost_fresh in this recompute, which changes no cost, or
+  // compared here); the shifts enter the sums, so there must be none.
   if (!e || !keyable(p, m) || !key_matches(*e, p, m) || !e->xb || !e->rc || !no_shifts(w) ||
-      !same_bits(e->cost.data(), p->cost.data(), N)) {
+      !(costs_checked || same_bits(e->cost.data(), p->cost.data(), N))) {
     dual_objective(w);
     return;
   }
