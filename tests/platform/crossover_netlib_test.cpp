@@ -226,10 +226,12 @@ std::string case_name(const ::testing::TestParamInfo<const char *> &info) {
   return s;
 }
 
+// greenbea stalls in the interior point's first pass, whose linear-program
+// directions are refined to the looser ceiling; the second pass solves it.
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverNetlib,
                          ::testing::Values("25fv47", "bnl1", "bnl2", "80bau3b", "cycle", "d2q06c",
-                                           "d6cube", "degen2", "greenbeb", "fit2p", "pilotnov",
-                                           "perold", "woodw", "maros-r7", "pilot87"),
+                                           "d6cube", "degen2", "greenbea", "greenbeb", "fit2p",
+                                           "pilotnov", "perold", "woodw", "maros-r7", "pilot87"),
                          case_name);
 
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverCleanUpSteps,

@@ -44,6 +44,10 @@ constexpr double kRefineShare = 1e-3, kRefineShareDear = 0.1;
 // fewer factor solves), while at 1e-5 the last iterates leave the crossover
 // three to four times the work on dfl001. Quadratic and conic problems keep
 // the tighter one: with the looser one small convex quadratic models stall.
+// A linear program that stalls under the looser ceiling is solved once more
+// from the start with the tighter one: the looser directions can spoil the
+// iterates for good early on (greenbea without presolve stalled at 53
+// iterations; with the tighter ceiling it is solved in 55).
 constexpr double kRefineTolFactor = 1e-3, kRefineTolMin = 1e-14, kRefineTolMax = 1e-9,
                  kRefineTolMaxLp = 1e-6;
 
@@ -177,18 +181,13 @@ void stopped_before_start(Result &res, const Deadline &deadline, int n, int m) {
   res.z.assign(m, 0.0);
 }
 
-}  // namespace
-
-Result solve(const Problem &orig, const Settings &set) {
+// One pass of the interior point: `lp_ceiling` is the refinement ceiling of
+// a linear program, `iter0` the iterations of earlier passes (the count the
+// result, the progress callback and the iteration limit see). *lp is set
+// to whether the problem is a linear program.
+Result solve_pass(const Problem &orig, const Settings &set, const std::function<double()> &clock,
+                  double t0, double lp_ceiling, int iter0, bool *lp) {
   Result res;
-  std::function<double()> clock = set.clock;
-  if (!clock)
-    clock = [] {
-      return std::chrono::duration<double>(
-                 std::chrono::steady_clock::now().time_since_epoch())
-          .count();
-    };
-  const double t0 = clock();
   auto elapsed = [&clock, t0]() { return clock() - t0; };
   const Deadline deadline(elapsed, set.time_limit, set.poll);
   try {
@@ -220,6 +219,7 @@ Result solve(const Problem &orig, const Settings &set) {
       if (c.kind != ConeKind::Zero && c.kind != ConeKind::NonNeg) diagonal_cones = false;
     // Linear programs take separate primal and dual step lengths.
     const bool split = diagonal_cones && p.P.i.empty();
+    *lp = split;
     std::vector<double> &h = kkt.h_values();
 
     // Unscaled norms of the data for the relative tests.
@@ -324,7 +324,7 @@ Result solve(const Problem &orig, const Settings &set) {
       const double off = set.obj_offset;
       double gap_rel =
           gap / std::max(1.0, std::min(std::fabs(pobj + off), std::fabs(dobj + off)));
-      res.iterations = iter;
+      res.iterations = iter0 + iter;
       res.pobj = pobj;
       res.dobj = dobj;
       res.pres = pres;
@@ -332,7 +332,7 @@ Result solve(const Problem &orig, const Settings &set) {
 
       if (set.progress) {
         Progress pr;
-        pr.iteration = iter;
+        pr.iteration = iter0 + iter;
         pr.pobj = pobj;
         pr.dobj = dobj;
         pr.pres = pres;
@@ -405,7 +405,7 @@ Result solve(const Problem &orig, const Settings &set) {
           break;
         }
       }
-      if (iter >= set.max_iter) {
+      if (iter0 + iter >= set.max_iter) {
         status = Status::MaxIterations;
         break;
       }
@@ -431,7 +431,7 @@ Result solve(const Problem &orig, const Settings &set) {
       // A certificate in the making tightens it too: its directions are
       // refined by its own progress.
       kkt.set_refine_tol(std::min(
-          split ? kRefineTolMaxLp : kRefineTolMax,
+          split ? lp_ceiling : kRefineTolMax,
           std::max(kRefineTolMin, kRefineTolFactor * std::min(merit, infeas_merit))));
       if (merit < 0.9 * best_merit) {
         best_merit = merit;
@@ -761,6 +761,24 @@ Result solve(const Problem &orig, const Settings &set) {
     res.status = Status::OutOfMemory;
   }
   res.seconds = elapsed();
+  return res;
+}
+
+}  // namespace
+
+Result solve(const Problem &orig, const Settings &set) {
+  std::function<double()> clock = set.clock;
+  if (!clock)
+    clock = [] {
+      return std::chrono::duration<double>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  const double t0 = clock();
+  bool lp = false;
+  Result res = solve_pass(orig, set, clock, t0, kRefineTolMaxLp, 0, &lp);
+  if (lp && res.status == Status::Stalled && res.iterations < set.max_iter)
+    res = solve_pass(orig, set, clock, t0, kRefineTolMax, res.iterations, &lp);
   return res;
 }
 
