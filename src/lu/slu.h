@@ -182,6 +182,12 @@ struct slu_inv {
   int **bcol_ind = nullptr;     // row indices of each basis column
   double **bcol_val = nullptr;  // values of each basis column
   int *bcol_len = nullptr;      // length of each basis column
+  // The copy of the columns of two or more entries is put in the order the
+  // singleton pass would leave it, and cols_ready says that pass has
+  // nothing left to do (no column keeps fewer than two active rows). With
+  // order_on_copy off the pass always runs row by row.
+  int order_on_copy = 1;
+  int cols_ready = 0;
 };
 
 struct slu {

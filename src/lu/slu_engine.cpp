@@ -677,7 +677,12 @@ double slu_get_condest2(slu *s) {
 double slu_get_condest4(slu *s) {
   if (!s || !s->inv || s->inv->n <= 0) return 0.0;
   double sum = 0;
-  for (int i = 0; i < s->inv->n; ++i) sum += std::log2(std::fabs(s->inv->dinv[i]));
+  // A pivot of magnitude one (a slack's) adds log2(1) = +0, which leaves
+  // the sum as it is: its logarithm is not taken.
+  for (int i = 0; i < s->inv->n; ++i) {
+    const double a = std::fabs(s->inv->dinv[i]);
+    if (a != 1.0) sum += std::log2(a);
+  }
   return sum / s->inv->n;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "lu/slu.h"
@@ -199,53 +200,75 @@ void init_factor(slu_inv *inv) {
     R.next[n] = R.prev[n] = C.next[n] = C.prev[n] = n;
   }
   R.used = pos;
+  // The singleton columns first, in basis order (their pivots take the
+  // steps they would take in one pass over all columns): the rows they pivot
+  // are then known while the other columns are copied.
+  for (int l = 0; l < n; ++l) {
+    const int len = inv->bcol_len[l];
+    if (len >= 2) continue;
+    const int *ind = inv->bcol_ind[l];
+    const double *val = inv->bcol_val[l];
+    inv->col_act[l] = 0;
+    C.len[l] = C.room[l] = 0;
+    if (len <= 0 || val[0] == 0.0) {
+      inv->col_step[l] = -3;
+      inv->state = SLU_SINGULAR;
+    } else {
+      int i = ind[0];
+      if (inv->row_step[i] == kActive) {
+        pivot(inv, i, l, val[0]);
+        double a = std::fabs(val[0]);
+        if (a > inv->amax) inv->amax = a;
+      } else {
+        inv->col_step[l] = -2;
+        inv->state = SLU_SINGULAR;
+      }
+    }
+  }
+  // The columns of two or more entries go into the rows, and each column's
+  // copy in C is put in the order the singleton pass leaves it (pivot rows
+  // first, active rows last, by the same exchanges), its active count
+  // being what is left. Only when some column keeps fewer than two active
+  // rows does that pass have pivots or empty columns to find; it then starts
+  // again from the columns as given (cols_ready stays 0). With
+  // order_on_copy off it always does.
   int cu = 0;
+  bool ready = true;
   // The row file's arrays in locals: its stores would otherwise make every
   // array be reloaded from the record at each entry.
   int *__restrict rend = R.len;
   int *__restrict ridx = R.idx;
   double *__restrict rval = R.val;
+  const int *const row_step = inv->row_step;
   for (int l = 0; l < n; ++l) {
-    const int *ind = inv->bcol_ind[l];
-    const double *val = inv->bcol_val[l];
     const int len = inv->bcol_len[l];
-    inv->col_act[l] = 0;
-    if (len >= 2) {
-      // The column's indices are already in place in C.
-      const int *__restrict ci = C.idx + cu;
-      const double *__restrict cv = val;
-      double amax = inv->amax;
-      for (int k = 0; k < len; ++k) {
-        const int i = ci[k];
-        const int p = rend[i]++;
-        ridx[p] = l;
-        rval[p] = cv[k];
-        const double a = std::fabs(cv[k]);
-        if (a > amax) amax = a;
-      }
-      inv->amax = amax;
-      cu += len;
-      C.len[l] = C.room[l] = inv->col_act[l] = len;
-    } else {
-      C.len[l] = C.room[l] = 0;
-      if (len <= 0 || val[0] == 0.0) {
-        inv->col_step[l] = -3;
-        inv->state = SLU_SINGULAR;
-      } else {
-        int i = ind[0];
-        if (inv->row_step[i] == kActive) {
-          pivot(inv, i, l, val[0]);
-          double a = std::fabs(val[0]);
-          if (a > inv->amax) inv->amax = a;
-        } else {
-          inv->col_step[l] = -2;
-          inv->state = SLU_SINGULAR;
-        }
+    if (len < 2) continue;
+    const int *__restrict ind = inv->bcol_ind[l];
+    const double *__restrict cv = inv->bcol_val[l];
+    int *__restrict ci = C.idx + cu;
+    double amax = inv->amax;
+    int w = 0;
+    for (int k = 0; k < len; ++k) {
+      const int i = ind[k];
+      const int p = rend[i]++;
+      ridx[p] = l;
+      rval[p] = cv[k];
+      const double a = std::fabs(cv[k]);
+      if (a > amax) amax = a;
+      if (row_step[i] >= 0) {
+        ci[k] = ci[w];
+        ci[w++] = i;
       }
     }
+    inv->amax = amax;
+    cu += len;
+    C.len[l] = C.room[l] = len;
+    inv->col_act[l] = len - w;
+    if (len - w < 2) ready = false;
   }
   C.used = cu;
   for (int i = 0; i < n; ++i) rend[i] -= R.beg[i];
+  inv->cols_ready = ready && inv->order_on_copy ? 1 : 0;
 }
 
 // Column c of rem_singleton_cols has one row left that is not processed
@@ -299,6 +322,14 @@ __attribute__((noinline)) void empty_column(slu_inv *inv, int c) {
 // column of two or more entries starts with the two equal).
 __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   slu_file &R = inv->row, &C = inv->col;
+  if (inv->cols_ready) return;
+  // The columns as given, with their full active counts.
+  for (int l = 0; l < inv->n; ++l) {
+    const int len = inv->bcol_len[l];
+    if (len < 2) continue;
+    std::memcpy(C.idx + C.beg[l], inv->bcol_ind[l], sizeof(int) * len);
+    inv->col_act[l] = len;
+  }
   // The arrays in locals: the stores into them would otherwise make each be
   // reloaded from the record at every entry.
   int *const col_act = inv->col_act;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -389,6 +390,80 @@ TEST(SluFactor, ColumnFileHoldsTheRowsOfUOnSmallBases) {
       EXPECT_LT(max_rel_diff(out.dense(n), xb), 1e-9) << "seed " << seed;
     }
   EXPECT_GT(factorised, 100);
+}
+
+// What a factorisation leaves that the solves and updates read: the pivot
+// sequence, the pivots, L in file order, U by rows and by columns in file
+// order (values as bits), and the singular positions.
+struct FactorPicture {
+  int state = -1, rank = -1;
+  std::vector<int> piv_row, piv_col, l_piv, l_idx, u_idx, c_idx, sing_rows, sing_cols;
+  std::vector<double> dinv, l_val, u_val, c_val;
+  bool operator==(const FactorPicture &o) const {
+    auto bits = [](const std::vector<double> &a, const std::vector<double> &b) {
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0);
+    };
+    return state == o.state && rank == o.rank && piv_row == o.piv_row && piv_col == o.piv_col &&
+           l_piv == o.l_piv && l_idx == o.l_idx && u_idx == o.u_idx && c_idx == o.c_idx &&
+           sing_rows == o.sing_rows && sing_cols == o.sing_cols && bits(dinv, o.dinv) &&
+           bits(l_val, o.l_val) && bits(u_val, o.u_val) && bits(c_val, o.c_val);
+  }
+};
+
+FactorPicture factor_picture(Tiny &t, int order_on_copy) {
+  SluHandle h(t.n, &t, Tiny::colfn);
+  auto hd = identity_header(t.n);
+  slu_do_factor(h.s, hd.data());  // makes the factor record
+  h.s->inv->order_on_copy = order_on_copy;
+  FactorPicture f;
+  f.state = slu_do_factor(h.s, hd.data());
+  const slu_inv *inv = h.s->inv;
+  const int n = t.n;
+  f.rank = inv->rank;
+  f.piv_row.assign(inv->piv_row, inv->piv_row + n);
+  f.piv_col.assign(inv->piv_col, inv->piv_col + n);
+  f.dinv.assign(inv->dinv, inv->dinv + n);
+  f.sing_rows.assign(inv->sing_rows, inv->sing_rows + inv->nsing_rows);
+  f.sing_cols.assign(inv->sing_cols, inv->sing_cols + inv->nsing_cols);
+  f.l_piv.assign(inv->l_piv, inv->l_piv + inv->top);
+  f.l_idx.assign(inv->l_idx, inv->l_idx + inv->l_beg[inv->top]);
+  f.l_val.assign(inv->l_val, inv->l_val + inv->l_beg[inv->top]);
+  for (int i = 0; i < n; ++i)
+    for (int k = inv->row.beg[i]; k < inv->row.beg[i] + inv->row.len[i]; ++k) {
+      f.u_idx.push_back(inv->row.idx[k]);
+      f.u_val.push_back(inv->row.val[k]);
+    }
+  for (int j = 0; j < n; ++j)
+    for (int k = inv->col.beg[j]; k < inv->col.beg[j] + inv->col.len[j]; ++k) {
+      f.c_idx.push_back(inv->col.idx[k]);
+      if (f.state == 0) f.c_val.push_back(inv->col.val[k]);
+    }
+  return f;
+}
+
+// The copy of the columns ordered as the singleton pass would leave them
+// gives the factors of the row-by-row pass: on small bases with many slack
+// singletons, on bases where a column keeps a single active row (the pass
+// pivots it) or none, and on singular ones.
+TEST(SluFactor, ColumnsOrderedOnCopyGiveTheFactorsOfTheSingletonPass) {
+  std::vector<Tiny> bases;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    bases.push_back(small_basis(9, 12, 0.9, seed).t);
+    bases.push_back(small_basis(5, 10, 0.6, seed).t);
+  }
+  // Column 0 keeps row 2 alone once the slacks of rows 0 and 1 pivot; column
+  // 1 keeps no row at all.
+  bases.push_back(Tiny({{1, 2, 3, 0}, {4, 5, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}}));
+  bases.push_back(Tiny({{2, 1, 3, 1}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 1, 1, 0}}));
+  bases.push_back(Tiny({{1, 0, 0}, {2, 0, 0}, {0, 1, 1}}));
+  bases.push_back(Tiny({{1, 2, 3}, {1, 2, 3}, {4, 1, 0}}));
+  int singular = 0;
+  for (size_t b = 0; b < bases.size(); ++b) {
+    const FactorPicture copy = factor_picture(bases[b], 1), pass = factor_picture(bases[b], 0);
+    EXPECT_TRUE(copy == pass) << "basis " << b;
+    singular += copy.state != 0;
+  }
+  EXPECT_GE(singular, 3);
 }
 
 TEST(SluFactor, DumpOfOneByOneBasis) {
