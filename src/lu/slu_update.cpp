@@ -200,9 +200,26 @@ int slu_ft_update(slu_inv *inv, int q, svec *spike) {
   slu_file &R = inv->row, &C = inv->col;
   double *p = spike->val;
   inv->unonz -= C.len[q];
-  for (int k = C.len[q] - 1; k >= 0; --k) {
-    int i = C.idx[C.beg[q] + k];
-    if (!drop_entry(R, i, q)) inv->state = SLU_INTERNAL;
+  {
+    // Column q's entries leave their rows; the arrays in locals, as below.
+    const int *const qidx = C.idx + C.beg[q];
+    const int *const rbeg = R.beg;
+    int *const rlen = R.len, *const ridx = R.idx;
+    double *const rval = R.val;
+    bool bad = false;
+    for (int k = C.len[q] - 1; k >= 0; --k) {
+      const int i = qidx[k];
+      const int b = rbeg[i], l = rlen[i];
+      const int e = lu_vec::find_last(ridx + b, l, q);
+      if (e < 0) {
+        bad = true;
+        continue;
+      }
+      ridx[b + e] = ridx[b + l - 1];
+      rval[b + e] = rval[b + l - 1];
+      rlen[i] = l - 1;
+    }
+    if (bad) inv->state = SLU_INTERNAL;
   }
   if (inv->state != SLU_OK) {
     clear_spike(inv, spike);
@@ -230,6 +247,12 @@ int slu_ft_update(slu_inv *inv, int q, svec *spike) {
     const int *const ind = spike->ind;
     const int *const row_key = inv->row_key;
     double umax = inv->umax;
+    // The row file's arrays too, taken again after a row moves (the file may
+    // be reallocated): the call would otherwise make every one be reloaded
+    // from the record at each entry.
+    const int *rbeg = R.beg, *rroom = R.room;
+    int *rlen = R.len, *ridx = R.idx;
+    double *rval = R.val;
     for (int t = 0; t < k; ++t) {
       const int j = ind[t];
       const double v = p[j];
@@ -238,18 +261,19 @@ int slu_ft_update(slu_inv *inv, int q, svec *spike) {
       if (a > umax) umax = a;
       cidx[t] = j;
       cval[t] = v;
-      if (R.len[j] >= R.room[j]) {
+      if (rlen[j] >= rroom[j]) {
         inv->umax = umax;
         C.len[q] = t + 1;
-        int want = R.len[j] + 1 + R.len[j] / 4 + 2;
+        int want = rlen[j] + 1 + rlen[j] / 4 + 2;
         if (slu_file_room(inv, &R, j, want, true, inv->grow_row) != 0) {
           for (int u = t + 1; u < k; ++u) p[ind[u]] = 0;
           return inv->state;
         }
+        rbeg = R.beg, rroom = R.room, rlen = R.len, ridx = R.idx, rval = R.val;
       }
-      const int pos = R.beg[j] + R.len[j]++;
-      R.idx[pos] = q;
-      R.val[pos] = v;
+      const int pos = rbeg[j] + rlen[j]++;
+      ridx[pos] = q;
+      rval[pos] = v;
       if (row_key[j] > kmax) kmax = row_key[j];
     }
     inv->umax = umax;
