@@ -260,7 +260,26 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
 // entry would be mispredicted about as often as taken.
 int filter_all(double *x, int n, double eps, int *list) {
   int m = 0;
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Two entries at a time: the same masks by vector compares (a NaN is
+  // neither above eps nor zero, so it is cleared and not listed, as below),
+  // the indices listed from the mask bits.
+  const __m128d e2 = _mm_set1_pd(eps), zero = _mm_setzero_pd();
+  const __m128d sign = _mm_set1_pd(-0.0);
+  for (; i + 1 < n; i += 2) {
+    const __m128d v = _mm_loadu_pd(x + i);
+    const __m128d big = _mm_cmpgt_pd(_mm_andnot_pd(sign, v), e2);
+    const __m128d keep = _mm_or_pd(big, _mm_cmpeq_pd(v, zero));
+    _mm_storeu_pd(x + i, _mm_and_pd(v, keep));
+    const int bits = _mm_movemask_pd(big);
+    list[m] = i;
+    m += bits & 1;
+    list[m] = i + 1;
+    m += bits >> 1;
+  }
+#endif
+  for (; i < n; ++i) {
     const double v = x[i];
     const bool big = std::fabs(v) > eps;
     list[m] = i;
