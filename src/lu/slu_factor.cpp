@@ -112,12 +112,11 @@ inline bool take_from_row(slu_inv *inv, int r, int c, double *v) {
   return true;
 }
 
-// First pass over the basis columns: the indices of the columns of two or
-// more entries are copied in basis order into the column file (where they
-// stay), the row counts go into R.room and C.beg gets each column's start.
-// The second pass reads the indices from that copy and the values from the
-// owner's arrays (kept in bcol_val). Returns the number of entries copied,
-// -1 when the copy could not grow.
+// First pass over the basis columns: the row counts of the columns of two
+// or more entries go into R.room, and C.beg gets each column's start in the
+// column file (the room is made here; the indices are copied by the second
+// pass, which reads the owner's arrays kept in bcol_ind and bcol_val).
+// Returns the number of entries to copy, -1 when the file could not grow.
 bool grow_ints(int **p, long long n) {
   void *q = std::realloc(*p, static_cast<size_t>(n) * sizeof(int));
   if (!q) return false;
@@ -144,13 +143,8 @@ long long read_basis_columns(slu_inv *inv) {
         if (!grow_ints(&C.idx, cap)) return -1;
         C.cap = static_cast<int>(cap);
       }
-      int *__restrict ci = C.idx + S;
       int *__restrict room = R.room;
-      for (int k = 0; k < len; ++k) {
-        const int i = ind[k];
-        ci[k] = i;
-        room[i] += 1;
-      }
+      for (int k = 0; k < len; ++k) room[ind[k]] += 1;
       S = need;
     } else if (len <= 0) {
       inv->state = SLU_SINGULAR;
@@ -225,10 +219,10 @@ void init_factor(slu_inv *inv) {
       }
     }
   }
-  // The columns of two or more entries go into the rows, and each column's
-  // copy in C is put in the order the singleton pass leaves it (pivot rows
-  // first, active rows last, by the same exchanges), its active count
-  // being what is left. Only when some column keeps fewer than two active
+  // The columns of two or more entries go into the rows and into C, each
+  // column's copy in C in the order the singleton pass leaves it (pivot rows
+  // first, active rows last, by the exchanges that pass makes on the column
+  // as given), its active count being what is left. Only when some column keeps fewer than two active
   // rows does that pass have pivots or empty columns to find; it then starts
   // again from the columns as given (cols_ready stays 0). With
   // order_on_copy off it always does.
@@ -256,8 +250,10 @@ void init_factor(slu_inv *inv) {
       const double a = std::fabs(cv[k]);
       if (a > amax) amax = a;
       if (row_step[i] >= 0) {
-        ci[k] = ci[w];
+        ci[k] = w < k ? ci[w] : i;
         ci[w++] = i;
+      } else {
+        ci[k] = i;
       }
     }
     inv->amax = amax;
