@@ -247,7 +247,7 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
     double v = inv->dinv[r] * x[r];
     y[q] = v;
     x[r] = 0;
-    if (v != 0.0)
+    if (v != 0.0 && C.len[q] != 0)
       scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
   }
   if (inv->update_type == 0)
@@ -413,8 +413,12 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const int q = pcol[t];
     out[oc++] = q;
     y[q] = v;
+    // Most columns of a small basis are slacks' with no entry above the
+    // diagonal: the scatter is not set up for them.
+    const int len = clen[q];
+    if (len == 0) continue;
     const int b = cbeg[q];
-    scatter_sub(x, cidx, cval, b, b + clen[q], v);
+    scatter_sub(x, cidx, cval, b, b + len, v);
   }
   return oc;
 }
