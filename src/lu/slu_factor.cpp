@@ -222,10 +222,10 @@ void init_factor(slu_inv *inv) {
   // The columns of two or more entries go into the rows and into C, each
   // column's copy in C in the order the singleton pass leaves it (pivot rows
   // first, active rows last, by the exchanges that pass makes on the column
-  // as given), its active count being what is left. Only when some column keeps fewer than two active
-  // rows does that pass have pivots or empty columns to find; it then starts
-  // again from the columns as given (cols_ready stays 0). With
-  // order_on_copy off it always does.
+  // as given), its active count being what is left. Only when some column
+  // keeps fewer than two active rows does that pass have pivots or empty
+  // columns to find; it then starts again from the columns as given
+  // (cols_ready stays 0). With order_on_copy off it always does.
   int cu = 0;
   bool ready = true;
   // The row file's arrays in locals: its stores would otherwise make every
@@ -315,7 +315,8 @@ __attribute__((noinline)) void empty_column(slu_inv *inv, int c) {
 // rows first, active rows last) at the end, so that long columns are not
 // searched once per pivot row. The columns counted down are the ones whose
 // active part is left shorter than their pattern but not empty (every
-// column of two or more entries starts with the two equal).
+// column of two or more entries starts with the two equal). Nothing is
+// left to do when the copy of the columns did it (cols_ready).
 __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   slu_file &R = inv->row, &C = inv->col;
   if (inv->cols_ready) return;

@@ -401,7 +401,8 @@ struct FactorPicture {
   std::vector<double> dinv, l_val, u_val, c_val;
   bool operator==(const FactorPicture &o) const {
     auto bits = [](const std::vector<double> &a, const std::vector<double> &b) {
-      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0);
+      return a.size() == b.size() &&
+             (a.empty() || std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0);
     };
     return state == o.state && rank == o.rank && piv_row == o.piv_row && piv_col == o.piv_col &&
            l_piv == o.l_piv && l_idx == o.l_idx && u_idx == o.u_idx && c_idx == o.c_idx &&
