@@ -676,14 +676,23 @@ double slu_get_condest2(slu *s) {
 
 double slu_get_condest4(slu *s) {
   if (!s || !s->inv || s->inv->n <= 0) return 0.0;
+  slu_inv *inv = s->inv;
+  // Asked again of the same factorisation (the simplex reads it after the
+  // factorisation that made it): the figure kept then.
+  if (inv->dinv_fresh && inv->cond4_n == inv->n) return inv->cond4;
   double sum = 0;
   // A pivot of magnitude one (a slack's) adds log2(1) = +0, which leaves
   // the sum as it is: its logarithm is not taken.
-  for (int i = 0; i < s->inv->n; ++i) {
-    const double a = std::fabs(s->inv->dinv[i]);
+  for (int i = 0; i < inv->n; ++i) {
+    const double a = std::fabs(inv->dinv[i]);
     if (a != 1.0) sum += std::log2(a);
   }
-  return sum / s->inv->n;
+  const double est = sum / inv->n;
+  if (inv->dinv_fresh) {
+    inv->cond4 = est;
+    inv->cond4_n = inv->n;
+  }
+  return est;
 }
 
 slu_prof_entry *slu_profiles(slu *s) { return s ? s->prof : nullptr; }

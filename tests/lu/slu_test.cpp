@@ -710,8 +710,10 @@ TEST_F(SluNetlib, UpdatesFollowBasisChangesForBothUpdateKinds) {
 
 // The pivot-spread estimate comes from the extremes kept while pivoting
 // right after a factorisation and from the pivots themselves once an update
-// has replaced one: both must agree with a scan of the current pivots.
-TEST_F(SluNetlib, PivotSpreadEstimateFollowsUpdates) {
+// has replaced one; the log-sum estimate is kept from its first reading until
+// an update or a factorisation changes the pivots. Both must agree with a
+// scan of the current pivots every time they are read.
+TEST_F(SluNetlib, PivotSpreadEstimatesFollowUpdates) {
   auto scanned = [&]() {
     double mx = 0, mn = 1e300;
     for (int i = 0; i < cs.m; ++i) {
@@ -721,18 +723,27 @@ TEST_F(SluNetlib, PivotSpreadEstimateFollowsUpdates) {
     }
     return mx / mn;
   };
+  auto log_sum = [&]() {
+    double sum = 0;
+    for (int i = 0; i < cs.m; ++i) sum += std::log2(std::fabs(s->inv->dinv[i]));
+    return sum / cs.m;
+  };
   slu_set_ipar(s, 1003, 1);
   ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
   EXPECT_EQ(slu_get_condest2(s), scanned());
+  EXPECT_EQ(slu_get_condest4(s), log_sum());
+  EXPECT_EQ(slu_get_condest4(s), log_sum());  // read again: the kept figure
   std::mt19937 rng(5);
   for (int k = 0; k < 6; ++k) {
     int p, j;
     if (!pick(rng, &p, &j)) break;
     ASSERT_EQ(replace(p, j, false), 0);
     EXPECT_EQ(slu_get_condest2(s), scanned()) << "update " << k;
+    EXPECT_EQ(slu_get_condest4(s), log_sum()) << "update " << k;
   }
   ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
   EXPECT_EQ(slu_get_condest2(s), scanned());
+  EXPECT_EQ(slu_get_condest4(s), log_sum());
 }
 
 // The order keys after Forrest-Tomlin updates: increasing along the pivot
