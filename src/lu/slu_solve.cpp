@@ -766,16 +766,23 @@ void btran_lower_dense(const slu_inv *inv, double *y) {
 
 // Scatters a packed sparse vector into w (values by position, list in w.ind).
 int scatter(const svec *in, svec *w) {
+  // The vectors' arrays and the count in locals: the stores into w's list
+  // would otherwise make the count be reloaded at every entry.
+  const int nnz = in->nnz;
+  const int *const ind = in->ind;
+  const double *const val = in->val;
+  int *const wind = w->ind;
+  double *const wval = w->val;
   int cnt = 0;
-  for (int k = 0; k < in->nnz; ++k) {
-    int i = in->ind[k];
-    double v = in->val[k];
+  for (int k = 0; k < nnz; ++k) {
+    const int i = ind[k];
+    const double v = val[k];
     if (v == 0.0) continue;
-    if (w->val[i] == 0.0) {
-      w->ind[cnt++] = i;
-      w->val[i] = v;
+    if (wval[i] == 0.0) {
+      wind[cnt++] = i;
+      wval[i] = v;
     } else {
-      w->val[i] = keep(w->val[i] + v);
+      wval[i] = keep(wval[i] + v);
     }
   }
   return cnt;
