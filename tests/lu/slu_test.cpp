@@ -203,15 +203,20 @@ TEST(SluTakeFactors, OnlyFactorsTheReceiverWouldMakeItselfMove) {
     Tiny t(kDense3);
     SluHandle from(3, &t, Tiny::colfn), to(3, &t, Tiny::colfn), own(3, &t, Tiny::colfn);
     auto hd = identity_header(3);
-    if (c.prep == 1)
+    if (c.prep == 1) {
       for (slu *e : {from.s, to.s}) ASSERT_EQ(slu_set_dpar(e, 1104, 1.5), 0);
+    }
     if (c.prep == 5) {
       // The tolerance in force stays at 0.9 while the parameter goes back.
       ASSERT_EQ(slu_set_dpar(from.s, 1103, 0.9), 0);
       ASSERT_EQ(slu_set_dpar(from.s, 1103, 0.5), 0);
     }
-    if (c.prep != 4) ASSERT_EQ(slu_do_factor(from.s, hd.data()), 0);
-    if (c.prep == 2) ASSERT_EQ(slu_set_dpar(to.s, 1103, 0.9), 0);
+    if (c.prep != 4) {
+      ASSERT_EQ(slu_do_factor(from.s, hd.data()), 0);
+    }
+    if (c.prep == 2) {
+      ASSERT_EQ(slu_set_dpar(to.s, 1103, 0.9), 0);
+    }
     if (c.prep == 3) {
       Vec a(3), al(3);
       a.set_sparse({1, 2, 7});
