@@ -101,6 +101,7 @@ int ZQI_spx_loadbas(glp *g, const int *stat, double *values) {
   }
   g->nobasis = 0;
   std::memcpy(g->x, values, sizeof(double) * N);
+  g->x_due = 0;
   return 0;
 }
 
@@ -308,6 +309,11 @@ int spx_factor(glp *g) {
 }
 
 void zqi_calc_primal(glp *g, double *out, int addper, int *npinf) {
+  zqi_calc_basic_values(g, addper, npinf);
+  compsol(g, g->xbar, out);
+}
+
+void zqi_calc_basic_values(glp *g, int addper, int *npinf) {
   const int m = g->m, n = g->n, N = n + m;
   svec *r = g->svec_a;
   for (int i = 0; i < m; ++i) r->val[i] = g->rhs[i] + (addper && g->rhsper ? g->rhsper[i] : 0.0);
@@ -330,7 +336,6 @@ void zqi_calc_primal(glp *g, double *out, int addper, int *npinf) {
   ZQI_lu_ftran(g, r, g->svec_b, 0);
   densify(g->svec_b, m, g->xbar);
   if (npinf) *npinf = zqi_count_primal_infeas(g);
-  compsol(g, g->xbar, out);
 }
 
 int zqi_count_primal_infeas(const glp *g) {
@@ -379,6 +384,12 @@ void compsol(glp *g, const double *xb, double *out) {
     }
   }
   for (int k = 0; k < g->nflip; ++k) out[g->flipidx[k]] = -out[g->flipidx[k]];
+  if (out == g->x) g->x_due = 0;
+}
+
+double *spx_record_point(glp *g) {
+  if (g && g->x && g->x_due) compsol(g, g->xbar, g->x);
+  return g ? g->x : nullptr;
 }
 
 void zqi_calc_objv(glp *g, const double *cost, double *out) {

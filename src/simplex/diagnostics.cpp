@@ -340,6 +340,8 @@ void cksol(glp *g) {
     g->x = static_cast<double *>(std::calloc(N, sizeof(double)));
     return;
   }
+  // The entries not set below keep the point's values.
+  spx_record_point(g);
   for (int j = 0; j < N; ++j) {
     int s = g->cbas[j];
     if (s == -4 || s == -2)

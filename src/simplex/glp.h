@@ -150,6 +150,9 @@ struct glp : glp_lu {
   // basis and values
   int *cbas = nullptr;          // [N] basis status per variable (row position when basic)
   double *x = nullptr;          // [N] variable values (nonbasic ones at their bounds)
+  // 1 while x is behind the basic values and bounds: a bound edit moves them
+  // and leaves x to be formed when it is read (spx_record_point).
+  int x_due = 0;
   double *xbar = nullptr;       // [m + 1] values of the basic variables by row
   double *rdc = nullptr;        // [N] reduced costs
   int nsbas = 0;                // superbasic variables of a loaded basis
@@ -454,11 +457,17 @@ int zqi_minifix_bas(glp *g, const char *caller);
 void ZQI_spx_set_biden(glp *g, int *stat, int *head);
 void ZQI_spx_set_biden2(glp *g, int *stat, int *head);
 void zqi_calc_primal(glp *g, double *out, int addper, int *npinf);
+// The basic values in xbar (and the count of *npinf) as zqi_calc_primal
+// leaves them, without the point it forms from them.
+void zqi_calc_basic_values(glp *g, int addper, int *npinf);
 // Basic variables outside their bounds by more than reps, from the basic
 // values in xbar (the count zqi_calc_primal leaves in *npinf).
 int zqi_count_primal_infeas(const glp *g);
 void zqi_calc_objv(glp *g, const double *cost, double *out);
 void compsol(glp *g, const double *xb, double *out);
+// The record's point x, formed first from the basic values and bounds when
+// an edit left it behind them (x_due); null when the record has none.
+double *spx_record_point(glp *g);
 // The LP presolve's map of a reduced model back onto the full one.
 struct spx_premap {
   int nsub = 0;

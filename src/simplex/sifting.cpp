@@ -88,6 +88,8 @@ int zqi_spx_sprint(glp *g, ZQmodel *model) {
   w = std::max(w, 3000);
   w = std::min(w, nt);
   for (int k = 0; k < nt; ++k) mstat[k] = initial_status(g->clb[k], g->cub[k]);
+  // The passes read the record's point (the columns outside the working set).
+  spx_record_point(g);
   g->state |= GLP_STATE_SIFTING;
 
   int rc = 0;

@@ -235,6 +235,7 @@ int ZQI_spx_malloc(glp *g) {
   chk(DoubleMalloc(&g->objv, N, __FILE__, __LINE__));
   chk(DoubleCalloc(&g->rdc, N, __FILE__, __LINE__));
   chk(DoubleCalloc(&g->x, N, __FILE__, __LINE__));
+  g->x_due = 0;
   chk(DoubleCalloc(&g->shift, N, __FILE__, __LINE__));
   chk(DoubleCalloc(&g->dwork, N, __FILE__, __LINE__));
   chk(DoubleMalloc(&g->rhs, m, __FILE__, __LINE__));

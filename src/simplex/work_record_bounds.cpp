@@ -6,9 +6,10 @@
 // re-solve then needs. When the record can take the new bounds as they
 // stand, they are written into it here in its own space (scaled by the
 // column factor), a nonbasic column follows its bound, the basic values are
-// recomputed through the record's factors, and the next re-solve starts from
-// the record's basis and scaling (the methods' attached record keeps its
-// columns and starts its next run afresh). Whenever the record is in a state this cannot update
+// recomputed through the record's factors (the point they give is formed
+// when read), and the next re-solve starts from the record's basis and
+// scaling (the methods' attached record keeps its columns and starts its
+// next run afresh). Whenever the record is in a state this cannot update
 // exactly (a column stored negated or free, a bound turning infinite or
 // finite, shifts in force, the objective kept as a row, no basis or factors
 // out of date) nothing is written and the caller rebuilds as before.
@@ -99,18 +100,20 @@ int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bo
     const bool at_bound = nonbasic_value(g, j, &after);
     if (was_at_bound != at_bound || before != after) moved = true;
   }
-  // The values follow the new bounds (the tableau services and the next run
-  // read them). The basic values depend on the bounds only through the
+  // The basic values follow the new bounds (the tableau services and the
+  // next run read them). They depend on the bounds only through the
   // nonbasic columns' values: when none moved (a basic column's bound, as
   // in a branching trial, or the bound a nonbasic column does not sit at)
-  // they stand, and only the infeasibility count and the values in the
-  // model's space (an edited bound of a column at it) are taken again. A run
-  // stopped at its iteration limit does not continue on the edited
-  // problem: the next one starts anew.
+  // they stand, and only the infeasibility count is taken again. The point
+  // in the model's space is formed when it is read: a search mostly puts a
+  // basis back or re-solves before anything reads it, and either forms it
+  // anew. A run stopped at its iteration limit does not continue on the
+  // edited problem: the next one starts anew.
   if (moved)
-    zqi_calc_primal(g, g->x, 0, &g->npinf);
+    zqi_calc_basic_values(g, 0, &g->npinf);
   else
-    g->npinf = zqi_count_primal_infeas(g), compsol(g, g->xbar, g->x);
+    g->npinf = zqi_count_primal_infeas(g);
+  g->x_due = 1;
   // The methods' attached record keeps state of its last run that belongs
   // to the old bounds (superbasic values, bound shifts, saved bases, spent
   // cutoff): the next run renews it, keeping only its columns.

@@ -331,7 +331,8 @@ TEST_F(DualKnown, LoadedBasisHasTheValuesItsFactorsGive) {
     ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
     ASSERT_EQ(model_->glp_, g);
     const int m = g->m, N = g->n + g->m;
-    const std::vector<double> xbar(g->xbar, g->xbar + m), x(g->x, g->x + N);
+    const double *point = spx_record_point(g);
+    const std::vector<double> xbar(g->xbar, g->xbar + m), x(point, point + N);
     const int npinf = g->npinf;
     std::vector<double> out(static_cast<size_t>(N));
     int np = -1;

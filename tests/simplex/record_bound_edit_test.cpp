@@ -3,7 +3,9 @@
 // space, basic values following the bounds) and the re-solve matches a cold
 // solve of the edited model; edits it cannot take drop it, and the re-solve
 // is still right.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "simplex_fixture.h"
@@ -49,11 +51,10 @@ class RecordBoundEdit : public SimplexTest {
                    : ZQmodifyUpperBounds(md, 1, &e.col, &e.value);
   }
   // A fresh model with the LP and every edit so far, solved cold.
-  int cold_solve(const std::vector<Edit> &done, double *obj) {
+  int cold_solve(const std::vector<Edit> &done, double *obj, const Lp &lp = edit_lp()) {
     if (cold_) ZQdeleteModel(&cold_);
     int rc = 0;
     cold_ = ZQcreateModel(env_, &rc);
-    const Lp lp = edit_lp();
     std::vector<int> len;
     for (int j = 0; j < lp.n(); ++j) len.push_back(lp.beg[j + 1] - lp.beg[j]);
     EXPECT_EQ(ZQloadLPData(cold_, lp.m(), lp.n(), lp.objsense, lp.objconst, lp.c.data(),
@@ -123,7 +124,7 @@ TEST_F(RecordBoundEdit, RecordPointFollowsTheNewBoundsAtOnce) {
   ASSERT_EQ(load(lp), 0);
   double obj = 0;
   ASSERT_EQ(solve(model_, &obj), ZQ_STATUS_BASIC_OPTIMAL);
-  const glp *g = model_->glp_;
+  glp *g = model_->glp_;
   ASSERT_NE(g, nullptr);
   int j = -1;
   for (int k = 0; k < g->n && j < 0; ++k)
@@ -133,11 +134,12 @@ TEST_F(RecordBoundEdit, RecordPointFollowsTheNewBoundsAtOnce) {
   const double v = 0.5 * (model_->lb[j] + model_->ub[j]);
   ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &j, &v), 0);
   ASSERT_EQ(model_->glp_, g);
-  std::vector<double> x(g->x, g->x + lp.n());
+  const double *point = spx_record_point(g);
+  std::vector<double> x(point, point + lp.n());
   EXPECT_NEAR(x[j], v, 1e-12);
   const std::vector<double> act = activities(lp, x);
   for (int i = 0; i < lp.m(); ++i) {
-    const double slack = g->x[lp.n() + i];
+    const double slack = point[lp.n() + i];
     EXPECT_NEAR(act[i] + (lp.types[i] == 'G' ? -slack : slack), lp.b[i], 1e-9) << i;
   }
 }
@@ -182,7 +184,8 @@ TEST_F(RecordBoundEdit, PointAndInfeasibilityCountMatchARecomputeAfterEveryEdit)
                       : ZQmodifyUpperBounds(model_, 1, &c.col, &c.value),
               0);
     ASSERT_EQ(model_->glp_, g);
-    const std::vector<double> x(g->x, g->x + N), xb(g->xbar, g->xbar + g->m);
+    const double *point = spx_record_point(g);
+    const std::vector<double> x(point, point + N), xb(g->xbar, g->xbar + g->m);
     const int np = g->npinf;
     zqi_calc_primal(g, g->x, 0, &g->npinf);
     EXPECT_EQ(np, g->npinf);
@@ -190,6 +193,56 @@ TEST_F(RecordBoundEdit, PointAndInfeasibilityCountMatchARecomputeAfterEveryEdit)
     for (int i = 0; i < g->m; ++i)
       EXPECT_NEAR(xb[i], g->xbar[i], 1e-12 * (1 + std::fabs(g->xbar[i]))) << i;
   }
+}
+
+// The point read after several edits the record took with no re-solve in
+// between (the bound a nonbasic column sits at, which moves the basic
+// values, then bounds of basic columns, which do not) is the one of the new
+// bounds: bit for bit what the record's factors give computed afresh, and
+// up to rounding what a fresh model with those bounds gives once the same
+// basis is loaded into its record (its scaling follows its own bounds).
+TEST_F(RecordBoundEdit, PointReadAfterEditsIsTheOneAFreshModelGivesForTheBasis) {
+  const Lp lp = two_row_lp();
+  ASSERT_EQ(load(lp), 0);
+  double obj = 0, ref = 0;
+  ASSERT_EQ(solve(model_, &obj), ZQ_STATUS_BASIC_OPTIMAL);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  // The optimum: x0 = 1 and x1 = 3 basic, x2 at its lower bound 0.
+  ASSERT_GE(g->cbas[0], 0);
+  ASSERT_GE(g->cbas[1], 0);
+  ASSERT_EQ(g->cbas[2], -1);
+  const std::vector<Edit> edits = {
+      {2, true, 1.0, true}, {0, true, 0.5, true}, {1, false, 2.5, true}};
+  for (const Edit &e : edits) ASSERT_EQ(apply(model_, e), 0);
+  ASSERT_EQ(model_->glp_, g);
+  const int n = g->n, N = g->n + g->m;
+  const double *point = spx_record_point(g);
+  const std::vector<double> x(point, point + N);
+  EXPECT_EQ(x[2], 1.0);
+  EXPECT_NEAR(x[0], 2.0, 1e-12);
+  EXPECT_NEAR(x[1], 2.0, 1e-12);
+  std::vector<double> fresh(N);
+  int np = -1;
+  zqi_calc_primal(g, fresh.data(), 0, &np);
+  EXPECT_EQ(np, g->npinf);
+  for (int k = 0; k < N; ++k)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(x[k]), std::bit_cast<std::uint64_t>(fresh[k])) << k;
+
+  std::vector<int> cb(lp.n()), rb(lp.m());
+  ASSERT_EQ(ZQgetBasis(model_, cb.data(), rb.data()), 0);
+  ASSERT_EQ(cold_solve(edits, &ref, lp), ZQ_STATUS_BASIC_OPTIMAL);
+  ASSERT_NE(cold_->glp_, nullptr);
+  cold_->SplexPam_->inMIP = 1;  // a search loads a basis into the record in place
+  ASSERT_EQ(ZQloadBasis(cold_, cb.data(), rb.data()), 0);
+  cold_->SplexPam_->inMIP = 0;
+  glp *h = cold_->glp_;
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->n + h->m, N);
+  const double *other = spx_record_point(h);
+  for (int k = 0; k < N; ++k)
+    EXPECT_NEAR(x[k], other[k], 1e-12 * (1 + std::fabs(other[k]))) << (k < n ? "column " : "row ")
+                                                                      << (k < n ? k : k - n);
 }
 
 }  // namespace
