@@ -104,6 +104,12 @@ struct glp_lu {
   double avgftnz = 0, avgbtnz = 0;  // average FTRAN and BTRAN result lengths
   int luupdtype = 1;   // update kind of the engine
   double rcond = 1, cond2est = 1, cond4est = 1;  // reciprocal condition and two estimates
+  // 1 while cond4est (the log-sum estimate, read rarely) is still to be taken
+  // from the factors in the engine, which are still the factorisation's
+  // own: read it through ZQI_lu_cond4est. Whatever changes or drops those
+  // factors takes it first; a record handing its factors to another hands
+  // the estimate with them.
+  int cond4_due = 0;
   int prtfg_b25 = 0;   // bit 25 of the print flags (engine log)
   int proflevel = 0;   // profiler level of the engines
   glp_lu_params lupar;    // engine parameters
@@ -148,6 +154,12 @@ int ZQI_lu_set_vinfo(glp_lu *glp, int id, svec *vec);
 int ZQI_lu_get_iinfo(glp_lu *glp, int id, int *value);
 int ZQI_lu_get_dinfo(glp_lu *glp, int id, double *value);
 double ZQI_lu_get_condest(glp_lu *glp, int kind);
+// The log-sum condition estimate of the last factorisation (cond4est),
+// taken from the factors when it is still due.
+double ZQI_lu_cond4est(glp_lu *glp);
+// The estimate goes with factors `from` handed to `to` (which held none of
+// its own worth keeping): still due, `to` takes it from them when read.
+void ZQI_lu_hand_cond4est(glp_lu *to, glp_lu *from);
 double ZQI_lu_get_rcond(glp_lu *glp);
 int ZQI_lu_npcand(glp_lu *glp);
 int ZQI_lu_num_lnonz(glp_lu *glp);

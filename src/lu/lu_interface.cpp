@@ -82,7 +82,20 @@ void ZQI_lback_slu(slu *, const char *text, glp_lu *glp) {
   if (glp && glp->model && glp->lusrv.log) glp->lusrv.log(glp->model, text);
 }
 
+namespace {
+
+// The log-sum estimate still due, taken from the factors while they are the
+// factorisation's own (before an update or anything else changes them).
+void take_due_cond4(glp_lu *glp) {
+  if (!glp->cond4_due) return;
+  glp->cond4est = ZQI_lu_get_condest(glp, 4);
+  glp->cond4_due = 0;
+}
+
+}  // namespace
+
 int ZQI_lu_create(glp_lu *glp) {
+  take_due_cond4(glp);
   int rc = 2029;
   switch (glp->lucore) {
     case LU_CORE_CLU: {
@@ -140,6 +153,7 @@ int ZQI_lu_create(glp_lu *glp) {
 }
 
 void ZQI_lu_delete(glp_lu *glp) {
+  take_due_cond4(glp);
   switch (glp->lucore) {
     case LU_CORE_CLU:
       clu_delete(&glp->clu);
@@ -158,6 +172,7 @@ void ZQI_lu_delete(glp_lu *glp) {
 
 int ZQI_lu_redim(glp_lu *glp, int newdim) {
   if (!glp) return 0;
+  take_due_cond4(glp);
   switch (glp->lucore) {
     case LU_CORE_SLU:
       return slu_redim(glp->slu, newdim);
@@ -171,6 +186,8 @@ int ZQI_lu_redim(glp_lu *glp, int newdim) {
 }
 
 int ZQI_lu_fact(glp_lu *glp) {
+  // A factorisation that fails leaves the estimate of the one before.
+  take_due_cond4(glp);
   prof_open(glp, "f_ZQI_lufactor");
   int rc = 0;
   switch (glp->lucore) {
@@ -201,7 +218,9 @@ int ZQI_lu_fact(glp_lu *glp) {
   }
   if (rc != 0) return rc;
   glp->cond2est = ZQI_lu_get_condest(glp, 2);
-  glp->cond4est = ZQI_lu_get_condest(glp, 4);
+  // The log-sum estimate costs a logarithm per row and is read rarely: it
+  // is taken when read (ZQI_lu_cond4est).
+  glp->cond4_due = 1;
   glp->rcond = ZQI_lu_get_rcond(glp);
   double piv = glp->mkweps;
   if (ZQI_lu_get_dpar(glp, 1103, &piv) == 0) glp->mkweps = piv;
@@ -359,6 +378,7 @@ int ZQI_lu_sparsify(int n, svec *vec, double ratio) {
 }
 
 int ZQI_lu_update(glp_lu *glp) {
+  take_due_cond4(glp);
   switch (glp->lucore) {
     case LU_CORE_CLU:
       return clu_update(glp->clu, glp->pivdir, glp->svec_m1, glp->pivi, glp->pivnz, glp->pivcoe);
@@ -508,6 +528,19 @@ double ZQI_lu_get_condest(glp_lu *glp, int kind) {
     default:
       return 1.0;
   }
+}
+
+double ZQI_lu_cond4est(glp_lu *glp) {
+  take_due_cond4(glp);
+  return glp->cond4est;
+}
+
+void ZQI_lu_hand_cond4est(glp_lu *to, glp_lu *from) {
+  to->cond4est = from->cond4est;
+  to->cond4_due = from->cond4_due;
+  // `from` no longer holds the factors: its own figure is not read again
+  // before factors of its own replace it.
+  from->cond4_due = 0;
 }
 
 double ZQI_lu_get_rcond(glp_lu *glp) {

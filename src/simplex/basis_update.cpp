@@ -137,6 +137,7 @@ int ZQI_spx_pupdate(glp *g) {
     if (g->prtfg & 0x100) {
       g->cond2est = ZQI_lu_get_condest(g, 2);
       g->cond4est = ZQI_lu_get_condest(g, 4);
+      g->cond4_due = 0;
       ZQlogmod(g->model, g->prtfg,
                "\n%c%6d %8.0f : WARNING: too small rcond:%g, cond2est:%g, fiter=%d, pivi=%d, "
                "pivj=%d, vleave:%d, %s(%d)",
@@ -379,7 +380,7 @@ int recover_basis2(glp *g, int *nfact, int *nart) {
     ZQlogmod(md, g->prtfg, "\n Basis recovery (2) terminated (retval=%d). ", rc);
     ZQlogmod(md, g->prtfg, " rcond(B)   : %g", g->rcond);
     ZQlogmod(md, g->prtfg, " cond2est(B): %g", g->cond2est);
-    ZQlogmod(md, g->prtfg, " cond4est(B): %g", g->cond4est);
+    ZQlogmod(md, g->prtfg, " cond4est(B): %g", ZQI_lu_cond4est(g));
   }
   return rc;
 }

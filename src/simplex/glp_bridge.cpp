@@ -166,7 +166,10 @@ bool record_takes_run_factors(glp *g, pglp *p) {
   g->fiter = 0;
   g->recompute = 0;
   g->cond2est = ZQI_lu_get_condest(g, 2);
-  g->cond4est = ZQI_lu_get_condest(g, 4);
+  g->cond4_due = 1;
+  // The run's record holds the factors no more: its own estimate is not
+  // read before it makes or takes factors again.
+  p->cond4_due = 0;
   g->rcond = ZQI_lu_get_rcond(g);
   double piv = g->mkweps;
   if (ZQI_lu_get_dpar(g, 1103, &piv) == 0) g->mkweps = piv;
@@ -203,7 +206,7 @@ void run_takes_record_factors(glp *g, pglp *p) {
   p->fresh_thr = thr;
   p->fresh_cand = cand;
   p->cond2est = g->cond2est;
-  p->cond4est = g->cond4est;
+  ZQI_lu_hand_cond4est(p, g);
   p->rcond = g->rcond;
   p->mkweps = g->mkweps;
   g->wfact = WFACT_INIT;
@@ -688,7 +691,7 @@ void take_factors(pglp *p, pglp *old) {
   p->fresh_thr = old->fresh_thr;
   p->fresh_cand = old->fresh_cand;
   p->cond2est = old->cond2est;
-  p->cond4est = old->cond4est;
+  ZQI_lu_hand_cond4est(p, old);
   p->rcond = old->rcond;
   p->mkweps = old->mkweps;
 }

@@ -341,7 +341,7 @@ void zqi_exit_msg(glp *g, int lpcount) {
   ZQlogmod(md, lv, "\n%c%6d %8.0f : dinfmax = %.8e, dinfsum ? %.8e (%d), perturb: %d", t, g->nfact,
            g->iter, g->maxdinf, g->sumdinf, g->ndinf, g->per);
   ZQlogmod(md, lv, "\n%c%6d %8.0f : cond4est_B = %.8e, cbnorm = %.8e, znorm = %.8e, ynorm = %.8e ",
-           t, g->nfact, g->iter, g->cond4est, g->cbnorm, g->znorm, g->rdcnorm);
+           t, g->nfact, g->iter, ZQI_lu_cond4est(g), g->cbnorm, g->znorm, g->rdcnorm);
   ZQlogmod(md, lv, "\n%c%6d %8.0f : cond2est_B = %.8e (bhash = %llx)", t, g->nfact, g->iter,
            g->cond2est, bh);
   ZQlogmod(md, lv, "\n%c%6d %8.0f : cond1est_B = %.8e (bhash = %llx)", t, g->nfact, g->iter,

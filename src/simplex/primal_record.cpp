@@ -42,6 +42,7 @@ void load_dense(svec *v, int m, const double *in) {
 }  // namespace
 
 pglp::~pglp() {
+  cond4_due = 0;  // the record goes, and its figures with it
   if (lu_ready || slu || clu || glu || xlu) ZQI_lu_delete(this);
   free_svec(sv_in);
   free_svec(sv_out);

@@ -303,6 +303,7 @@ void freeglp(glp *g) {
   spx_count_event(g->model, SPX_EVT_FREEGLP, 1);
   glp_bridge_release(g);
   spx_record_drop_loaded_factors(g);
+  g->cond4_due = 0;  // the record goes, and its figures with it
   ZQI_lu_delete(g);
   release(g->objv);
   release(g->objv_x);

@@ -38,9 +38,11 @@ struct spx_loaded_factors {
   std::vector<int> beg;      // start of each basis column in ind/val [m + 1]
   std::vector<int> ind;      // the basis columns' row indices
   std::vector<double> val;   // and values
-  // The condition figures the factorisation gave (the log-sum estimate costs
-  // a logarithm per row to compute again).
+  // The condition figures the factorisation gave; the log-sum estimate may
+  // still be due (cond4_due), and the record restoring these factors then
+  // takes it from its copy of them when it is read.
   double cond2est = 1, cond4est = 1, rcond = 1;
+  int cond4_due = 0;
   bool valid = false;
   // The basic values computed on these factors, with their inputs: the
   // value each variable took into the right-hand side (as bits, 0 for a
@@ -92,6 +94,7 @@ void save_loaded_factors(glp *g) {
   }
   f.cond2est = g->cond2est;
   f.cond4est = g->cond4est;
+  f.cond4_due = g->cond4_due;
   f.rcond = g->rcond;
   f.valid = true;
 }
@@ -111,6 +114,7 @@ int factor_loaded_basis(glp *g, spx_loaded_factors **kept) {
       spx_note_fresh_factors(g);
       g->cond2est = g->loaded->cond2est;
       g->cond4est = g->loaded->cond4est;
+      g->cond4_due = g->loaded->cond4_due;
       g->rcond = g->loaded->rcond;
       double piv = g->mkweps;
       if (ZQI_lu_get_dpar(g, 1103, &piv) == 0) g->mkweps = piv;

@@ -85,6 +85,48 @@ class EngineSolve : public testing::TestWithParam<Case> {
     }
   }
 
+  // A random basis that the dense reference finds nonsingular.
+  void pick_basis(unsigned seed) {
+    for (unsigned t = 0; t < 20; ++t) {
+      basis = random_basis(cs, cs.m / 2, seed + 101 * t);
+      std::vector<double> x;
+      if (dense_solve(dense_basis(cs, basis), cs.m, std::vector<double>(cs.m, 1.0), false, &x))
+        break;
+    }
+  }
+
+  // A random structural column not in the basis enters at the row of its
+  // largest entry: the engine's update code (-1 when the column drawn does
+  // not suit).
+  int update_once(std::mt19937 &rng, std::vector<char> &inbasis) {
+    int j = rng() % cs.n;
+    if (inbasis[j] || cs.col[j].len == 0) return -1;
+    Vec a(cs.m);
+    std::vector<double> aj(cs.m, 0.0);
+    for (int e = 0; e < cs.col[j].len; ++e) aj[cs.col[j].ind[e]] = cs.col[j].val[e];
+    a.set_sparse(aj);
+    ZQI_lu_ftran(&g, &a.v, &alpha->v, 1);
+    std::vector<double> al = alpha->dense(cs.m);
+    int p = -1;
+    double best = 0;
+    for (int i = 0; i < cs.m; ++i)
+      if (std::fabs(al[i]) > best) {
+        best = std::fabs(al[i]);
+        p = i;
+      }
+    if (p < 0 || best < 1e-3) return -1;
+    g.pivi = p;
+    g.pivcoe = al[p];
+    g.pivdir = 0;
+    g.pivnz = alpha->v.nnz < 0 ? cs.m : alpha->v.nnz;
+    int urc = ZQI_lu_update(&g);
+    inbasis[basis[p]] = 0;
+    inbasis[j] = 1;
+    basis[p] = j;
+    g.nupd += 1;
+    return urc;
+  }
+
   ColumnSource cs;
   std::vector<int> basis;
   glp_lu g;
@@ -94,12 +136,7 @@ class EngineSolve : public testing::TestWithParam<Case> {
 TEST_P(EngineSolve, FactoriseSolveAndUpdateUntilAdvised) {
   const Case &c = GetParam();
   std::mt19937 rng(c.seed);
-  // A random basis that the dense reference finds nonsingular.
-  for (unsigned t = 0; t < 20; ++t) {
-    basis = random_basis(cs, cs.m / 2, c.seed + 101 * t);
-    std::vector<double> x;
-    if (dense_solve(dense_basis(cs, basis), cs.m, std::vector<double>(cs.m, 1.0), false, &x)) break;
-  }
+  pick_basis(c.seed);
   make(c.mode, c.updtype);
   ASSERT_EQ(ZQI_lu_create(&g), 0);
   if (c.mode == LU_CORE_SLU) {
@@ -115,31 +152,8 @@ TEST_P(EngineSolve, FactoriseSolveAndUpdateUntilAdvised) {
   for (int j : basis) inbasis[j] = 1;
   int updates = 0, refacts = 0;
   for (int it = 0; it < 150 && refacts < 2; ++it) {
-    int j = rng() % cs.n;
-    if (inbasis[j] || cs.col[j].len == 0) continue;
-    Vec a(cs.m);
-    std::vector<double> aj(cs.m, 0.0);
-    for (int e = 0; e < cs.col[j].len; ++e) aj[cs.col[j].ind[e]] = cs.col[j].val[e];
-    a.set_sparse(aj);
-    ZQI_lu_ftran(&g, &a.v, &alpha->v, 1);
-    std::vector<double> al = alpha->dense(cs.m);
-    int p = -1;
-    double best = 0;
-    for (int i = 0; i < cs.m; ++i)
-      if (std::fabs(al[i]) > best) {
-        best = std::fabs(al[i]);
-        p = i;
-      }
-    if (p < 0 || best < 1e-3) continue;
-    g.pivi = p;
-    g.pivcoe = al[p];
-    g.pivdir = 0;
-    g.pivnz = alpha->v.nnz < 0 ? cs.m : alpha->v.nnz;
-    int urc = ZQI_lu_update(&g);
-    inbasis[basis[p]] = 0;
-    inbasis[j] = 1;
-    basis[p] = j;
-    g.nupd += 1;
+    const int urc = update_once(rng, inbasis);
+    if (urc == -1) continue;
     ++updates;
     if (urc != 0 || ZQI_lu_get_wfact(&g) != 0) {
       ASSERT_EQ(ZQI_lu_fact(&g), 0) << "refactorisation after " << updates << " updates";
@@ -151,6 +165,58 @@ TEST_P(EngineSolve, FactoriseSolveAndUpdateUntilAdvised) {
   EXPECT_GT(updates, 10);
   check_solves(rng, "at the end");
   ZQI_lu_delete(&g);
+}
+
+// The log-sum condition estimate is taken from the factors when it is first
+// read. Read after updates, after a factorisation that failed and after the
+// engine was released, it is still the figure of the last factorisation that
+// succeeded, as read straight after that factorisation.
+TEST_P(EngineSolve, LogSumEstimateReadLaterIsThatOfTheFactorisation) {
+  const Case &c = GetParam();
+  if (c.mode != LU_CORE_SLU) GTEST_SKIP() << "only slu gives a log-sum estimate of its pivots";
+  std::mt19937 rng(c.seed);
+  pick_basis(c.seed);
+  make(c.mode, c.updtype);
+  ASSERT_EQ(ZQI_lu_create(&g), 0);
+  ASSERT_EQ(ZQI_lu_set_ipar(&g, 1003, c.updtype), 0);
+  ASSERT_EQ(ZQI_lu_fact(&g), 0);
+  const double first = ZQI_lu_get_condest(&g, 4);
+  EXPECT_EQ(ZQI_lu_cond4est(&g), first);
+  EXPECT_EQ(ZQI_lu_cond4est(&g), first);
+
+  // Read only after updates (those that replace pivots change the current
+  // estimate).
+  ASSERT_EQ(ZQI_lu_fact(&g), 0);
+  const double factored = ZQI_lu_get_condest(&g, 4);
+  std::vector<char> inbasis(cs.n + cs.m, 0);
+  for (int j : basis) inbasis[j] = 1;
+  int updates = 0;
+  for (int it = 0; it < 200 && updates < 4; ++it) {
+    const int urc = update_once(rng, inbasis);
+    if (urc == -1) continue;
+    ASSERT_EQ(urc, 0);
+    ++updates;
+  }
+  ASSERT_EQ(updates, 4);
+  if (c.updtype == 1) {
+    EXPECT_NE(ZQI_lu_get_condest(&g, 4), factored);  // the pivots moved
+  }
+  EXPECT_EQ(ZQI_lu_cond4est(&g), factored);
+
+  // A factorisation that fails: the figure of the one before it.
+  ASSERT_EQ(ZQI_lu_fact(&g), 0);
+  const double before = ZQI_lu_get_condest(&g, 4);
+  const std::vector<int> good = basis;
+  basis[1] = basis[0];
+  ASSERT_NE(ZQI_lu_fact(&g), 0);
+  EXPECT_EQ(ZQI_lu_cond4est(&g), before);
+
+  // The engine released before any read.
+  basis = good;
+  ASSERT_EQ(ZQI_lu_fact(&g), 0);
+  const double last = ZQI_lu_get_condest(&g, 4);
+  ZQI_lu_delete(&g);
+  EXPECT_EQ(ZQI_lu_cond4est(&g), last);
 }
 
 INSTANTIATE_TEST_SUITE_P(Netlib, EngineSolve,

@@ -156,11 +156,11 @@ TEST_F(RecordBasisLoad, KeptFactorsServeReloadsOfTheSameBasisUntilAColumnChanges
   ASSERT_NE(ftran(), first);
   ASSERT_EQ(ZQloadBasis(model_, cb0.data(), rb0.data()), 0);
   EXPECT_EQ(ftran(), first);
-  const double cond[3] = {g->cond2est, g->cond4est, g->rcond};
+  const double cond[3] = {g->cond2est, ZQI_lu_cond4est(g), g->rcond};
   ASSERT_EQ(spx_factor(g), 0);  // what a factorisation of the heading gives
   EXPECT_EQ(ftran(), first);
   EXPECT_EQ(g->cond2est, cond[0]);
-  EXPECT_EQ(g->cond4est, cond[1]);
+  EXPECT_EQ(ZQI_lu_cond4est(g), cond[1]);
   EXPECT_EQ(g->rcond, cond[2]);
   // A basis column whose entries changed: the reload factorises it.
   int col = -1;
