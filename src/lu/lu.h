@@ -110,6 +110,9 @@ struct glp_lu {
   // factors takes it first; a record handing its factors to another hands
   // the estimate with them.
   int cond4_due = 0;
+  // 0 when nothing reads this record's log-sum estimate: its factorisations
+  // leave none due, and none handed to it with factors stays due.
+  int cond4_read = 1;
   int prtfg_b25 = 0;   // bit 25 of the print flags (engine log)
   int proflevel = 0;   // profiler level of the engines
   glp_lu_params lupar;    // engine parameters

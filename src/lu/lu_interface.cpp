@@ -220,7 +220,7 @@ int ZQI_lu_fact(glp_lu *glp) {
   glp->cond2est = ZQI_lu_get_condest(glp, 2);
   // The log-sum estimate costs a logarithm per row and is read rarely: it
   // is taken when read (ZQI_lu_cond4est).
-  glp->cond4_due = 1;
+  glp->cond4_due = glp->cond4_read;
   glp->rcond = ZQI_lu_get_rcond(glp);
   double piv = glp->mkweps;
   if (ZQI_lu_get_dpar(glp, 1103, &piv) == 0) glp->mkweps = piv;
@@ -537,7 +537,7 @@ double ZQI_lu_cond4est(glp_lu *glp) {
 
 void ZQI_lu_hand_cond4est(glp_lu *to, glp_lu *from) {
   to->cond4est = from->cond4est;
-  to->cond4_due = from->cond4_due;
+  to->cond4_due = to->cond4_read ? from->cond4_due : 0;
   // `from` no longer holds the factors: its own figure is not read again
   // before factors of its own replace it.
   from->cond4_due = 0;

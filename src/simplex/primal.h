@@ -219,7 +219,9 @@ struct pglp : glp_lu {
   double ilim = -1, tlim = -1;
   lt_time tstart = {};
 
-  pglp() = default;
+  // The methods' record hands its factors to the work record, which takes
+  // its condition figures from them: its own log-sum estimate is never read.
+  pglp() { cond4_read = 0; }
   pglp(const pglp &) = delete;
   pglp &operator=(const pglp &) = delete;
   ~pglp();
