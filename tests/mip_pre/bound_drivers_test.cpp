@@ -232,14 +232,7 @@ TEST_F(PresolvedSolve, LatticeWithNoValueInTheBoxIsInfeasible) {
   s.ub = {1, 4, 1};
   s.cost = {1.5, -2, 1};
   s.types = "CCB";
-  for (int level : {0, 2, 3070}) {
-    SCOPED_TRACE(level);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    int status = 0;
-    ASSERT_EQ(solve(level, &status), 0);
-    EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
-  }
+  for (int level : {0, 2, 3070}) expect_infeasible_at(s, level);
 }
 
 // max x1 + x2 - z1 - 2 z2 with 3 x1 + 2 x2 <= 4 over binaries x and

@@ -185,6 +185,16 @@ class PresolvedSolve : public ::testing::Test {
     EXPECT_LE(v.integrality, vtol);
   }
 
+  // The model is infeasible at the presolve level.
+  void expect_infeasible_at(const Spec &s, int level) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+  }
+
   static int record(ZQmodel *, const char *line, void *self) {
     static_cast<PresolvedSolve *>(self)->log_ += line;
     return 0;

@@ -176,14 +176,7 @@ TEST_F(PresolvedSolve, RowsEmptiedByImpliedPairsKeepTheModelInfeasible) {
   s.cost = {3, 3, 0.5, -3, -4, -4};
   s.types = "BICIBB";
   s.objsense = ZQ_MAX;
-  for (int level : {0, 138, 3070}) {
-    SCOPED_TRACE(level);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    int status = 0;
-    ASSERT_EQ(solve(level, &status), 0);
-    EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
-  }
+  for (int level : {0, 138, 3070}) expect_infeasible_at(s, level);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/netlib_fixture.h"
@@ -196,6 +197,22 @@ std::vector<KnownCase> known_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Netlib, DualKnownResolve, testing::ValuesIn(known_cases()), case_name);
 
+// The three-row model of the two tests below with costs c and upper bounds
+// ub (lower bounds 0):
+//   row 0: x0 + x1 + x3 <= 4   row 1: x0 + x2 <= 10   row 2: x1 + x3 <= 3
+Lp three_row_lp(std::vector<double> c, std::vector<double> ub) {
+  Lp lp;
+  lp.c = std::move(c);
+  lp.b = {4, 10, 3};
+  lp.types = "LLL";
+  lp.beg = {0, 2, 4, 5, 7};
+  lp.rows = {0, 1, 0, 2, 1, 0, 2};
+  lp.vals = {1, 1, 1, 1, 1, 1, 1};
+  lp.lb = {0, 0, 0, 0};
+  lp.ub = std::move(ub);
+  return lp;
+}
+
 // The installed reduced cost of every column is its cost less the sum of
 // its entries times the row duals, in column order, after the solve and
 // after warm re-solves that start from kept values. Column 2 costs -0.0 and
@@ -205,15 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Netlib, DualKnownResolve, testing::ValuesIn(known_cases
 //   row 0: x0 + x1 + x3 <= 4   row 1: x0 + x2 <= 10   row 2: x1 + x3 <= 3
 //   0 <= x <= 3
 TEST_F(DualKnown, InstalledReducedCostsAreTheSumsOfTheirColumns) {
-  Lp lp;
-  lp.c = {-1, -1, -0.0, -0.5};
-  lp.b = {4, 10, 3};
-  lp.types = "LLL";
-  lp.beg = {0, 2, 4, 5, 7};
-  lp.rows = {0, 1, 0, 2, 1, 0, 2};
-  lp.vals = {1, 1, 1, 1, 1, 1, 1};
-  lp.lb = {0, 0, 0, 0};
-  lp.ub = {3, 3, 3, 3};
+  const Lp lp = three_row_lp({-1, -1, -0.0, -0.5}, {3, 3, 3, 3});
   for (const bool scaled : {true, false}) {
     SCOPED_TRACE(scaled ? "scaled space" : "unscaled space");
     ScopedSpace space(scaled);
@@ -258,15 +267,7 @@ int load_into(ZQmodel *md, const Lp &lp) {
 //   row 0: x0 + x1 + x3 <= 4   row 1: x0 + x2 <= 10   row 2: x1 + x3 <= 3
 //   0 <= x <= 3, x0 starts fixed at 0
 TEST_F(DualKnown, BoundKindsFollowEachRun) {
-  Lp lp;
-  lp.c = {-1, -1, 1, -0.5};
-  lp.b = {4, 10, 3};
-  lp.types = "LLL";
-  lp.beg = {0, 2, 4, 5, 7};
-  lp.rows = {0, 1, 0, 2, 1, 0, 2};
-  lp.vals = {1, 1, 1, 1, 1, 1, 1};
-  lp.lb = {0, 0, 0, 0};
-  lp.ub = {0, 3, 3, 3};
+  Lp lp = three_row_lp({-1, -1, 1, -0.5}, {0, 3, 3, 3});
   for (const bool scaled : {true, false}) {
     SCOPED_TRACE(scaled ? "scaled space" : "unscaled space");
     ScopedSpace space(scaled);
