@@ -235,13 +235,8 @@ TEST_F(PresolvedSolve, LatticeWithNoValueInTheBoxIsInfeasible) {
   for (int level : {0, 2, 3070}) expect_infeasible_at(s, level);
 }
 
-// max x1 + x2 - z1 - 2 z2 with 3 x1 + 2 x2 <= 4 over binaries x and
-// z1 + z2 >= 3, z1 - z2 <= 1 over z in [0, 10]: the rounded sweep moves
-// both z's upper bounds to 3 (their costs push them down) and the keep
-// rules give the bounds back. Counted as a change, every later run made
-// the same move again, so the sweeps of the maximum-pass level (1024)
-// never ended; the optimum is -3 at x = (0, 1) or (1, 0), z = (2, 1).
-TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
+// The model of the two tests below (see the first one).
+Spec given_back_model() {
   Spec s;
   s.rows = {{3, 2, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, -1}};
   s.sense = "LGL";
@@ -251,6 +246,17 @@ TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
   s.cost = {1, 1, -1, -2};
   s.types = "BBCC";
   s.objsense = ZQ_MAX;
+  return s;
+}
+
+// max x1 + x2 - z1 - 2 z2 with 3 x1 + 2 x2 <= 4 over binaries x and
+// z1 + z2 >= 3, z1 - z2 <= 1 over z in [0, 10]: the rounded sweep moves
+// both z's upper bounds to 3 (their costs push them down) and the keep
+// rules give the bounds back. Counted as a change, every later run made
+// the same move again, so the sweeps of the maximum-pass level (1024)
+// never ended; the optimum is -3 at x = (0, 1) or (1, 0), z = (2, 1).
+TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
+  const Spec s = given_back_model();
   for (int level : {0, 3070, 4094}) expect_optimum_at(s, level, -3.0, 1e-9);
 }
 
@@ -260,15 +266,7 @@ TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
 // than at the sweep limit (20 bound rows in the presolve table at level
 // 654 and 40 at 3070 went down to four).
 TEST_F(PresolvedSolve, SweepsEndOnceOneLeavesTheModelAsItWas) {
-  Spec s;
-  s.rows = {{3, 2, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, -1}};
-  s.sense = "LGL";
-  s.rhs = {4, 3, 1};
-  s.lb = {0, 0, 0, 0};
-  s.ub = {1, 1, 10, 10};
-  s.cost = {1, 1, -1, -2};
-  s.types = "BBCC";
-  s.objsense = ZQ_MAX;
+  const Spec s = given_back_model();
   for (int level : {654, 3070}) {
     SCOPED_TRACE(level);
     fresh_model();
