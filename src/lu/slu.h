@@ -156,10 +156,6 @@ struct slu_inv {
   int key_shift = 0;           // log2 of the gap between keys after a renumbering
   int steps_stale = 0;         // row_step / col_step differ from the current positions
   int dinv_fresh = 0;          // dinv holds the factorisation's own pivots (dmax/dmin apply)
-  // The log-sum condition estimate of those pivots, kept while dinv_fresh
-  // holds; cond4_n is the order it was taken over (0: none kept).
-  double cond4 = 0;
-  int cond4_n = 0;
   // Pivots moved since the keys were numbered: the step of a key k differs
   // from k >> key_shift by at most key_moves + 1.
   int key_moves = 0;

@@ -676,10 +676,7 @@ double slu_get_condest2(slu *s) {
 
 double slu_get_condest4(slu *s) {
   if (!s || !s->inv || s->inv->n <= 0) return 0.0;
-  slu_inv *inv = s->inv;
-  // Asked again of the same factorisation (the simplex reads it after the
-  // factorisation that made it): the figure kept then.
-  if (inv->dinv_fresh && inv->cond4_n == inv->n) return inv->cond4;
+  const slu_inv *inv = s->inv;
   double sum = 0;
   // A pivot of magnitude one (a slack's) adds log2(1) = +0, which leaves
   // the sum as it is: its logarithm is not taken.
@@ -687,12 +684,7 @@ double slu_get_condest4(slu *s) {
     const double a = std::fabs(inv->dinv[i]);
     if (a != 1.0) sum += std::log2(a);
   }
-  const double est = sum / inv->n;
-  if (inv->dinv_fresh) {
-    inv->cond4 = est;
-    inv->cond4_n = inv->n;
-  }
-  return est;
+  return sum / inv->n;
 }
 
 slu_prof_entry *slu_profiles(slu *s) { return s ? s->prof : nullptr; }

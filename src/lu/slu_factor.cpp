@@ -160,7 +160,6 @@ void init_factor(slu_inv *inv) {
   inv->dense_l = 0;
   inv->state = SLU_OK;
   inv->dinv_fresh = 0;
-  inv->cond4_n = 0;
   inv->nsing_rows = inv->nsing_cols = inv->nempty_rows = inv->nempty_cols = 0;
   inv->mark = inv->top = 0;
   inv->l_beg[0] = 0;

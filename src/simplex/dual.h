@@ -44,6 +44,8 @@ struct __attribute__((packed, aligned(4))) dual_row_entry {
 };
 static_assert(sizeof(dual_row_entry) == 12);
 
+struct dual_known;
+
 struct dual_work {
   pglp *p = nullptr;
   int m = 0, n = 0, N = 0;
@@ -261,8 +263,8 @@ struct dual_work {
   // left in the record (taken from it or kept in it), and the one whose
   // costs dual_redcost_fresh has just found or made the record's; null
   // otherwise.
-  const void *xb_entry = nullptr;
-  const void *rc_entry = nullptr;
+  dual_known *xb_entry = nullptr;
+  dual_known *rc_entry = nullptr;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve

@@ -174,7 +174,7 @@ void dual_rhs_fresh(dual_work &w) {
 void dual_objective_fresh(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
-  dual_known *e = static_cast<dual_known *>(const_cast<void *>(w.xb_entry));
+  dual_known *e = w.xb_entry;
   const bool costs_checked = e && w.rc_entry == e;
   w.xb_entry = w.rc_entry = nullptr;
   // The entry must still be the one of this factorisation (looked at

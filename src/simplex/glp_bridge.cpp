@@ -166,7 +166,7 @@ bool record_takes_run_factors(glp *g, pglp *p) {
   g->fiter = 0;
   g->recompute = 0;
   g->cond2est = ZQI_lu_get_condest(g, 2);
-  g->cond4_due = 1;
+  g->cond4_due = g->cond4_read;
   // The run's record holds the factors no more: its own estimate is not
   // read before it makes or takes factors again.
   p->cond4_due = 0;
