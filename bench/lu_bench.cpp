@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "lu_fixture.h"
@@ -281,7 +282,148 @@ void BM_FactoriseSmall(benchmark::State &state, int dense_rows, int cut_rows) {
   slu_delete(&s);
 }
 
+// Bases met by a search on mas74 (lu_bench_bases.inc): 17 to 25 rows, the
+// structural columns about 87% dense, many basic slacks. Each order gets
+// its own engine, as the simplex keeps them; the bases are factorised in
+// turn, so every factorisation starts from another basis's leftovers.
+struct Captured {
+  int n = 0;
+  std::vector<std::vector<int>> ind;
+  std::vector<std::vector<double>> val;
+};
+
+const std::vector<Captured> &captured_bases() {
+  static const std::vector<Captured> bases = [] {
+    static const char kText[] =
+#include "lu_bench_bases.inc"
+        ;
+    std::vector<Captured> out;
+    std::istringstream in(kText);
+    std::string tag;
+    while (in >> tag) {
+      if (tag != "B") break;
+      Captured b;
+      in >> b.n;
+      b.ind.resize(b.n);
+      b.val.resize(b.n);
+      for (int j = 0; j < b.n; ++j) {
+        int len = 0;
+        in >> len;
+        for (int k = 0; k < len; ++k) {
+          int i = 0;
+          double v = 0;
+          in >> i >> v;
+          b.ind[j].push_back(i);
+          b.val[j].push_back(v);
+        }
+      }
+      out.push_back(std::move(b));
+    }
+    return out;
+  }();
+  return bases;
+}
+
+int captured_colfn(void *owner, int col, int **ind, double **val, const int *) {
+  const Captured *b = *static_cast<const Captured **>(owner);
+  *ind = const_cast<int *>(b->ind[col].data());
+  *val = const_cast<double *>(b->val[col].data());
+  return static_cast<int>(b->ind[col].size());
+}
+
+struct CapturedEngines {
+  const Captured *cur = nullptr;
+  std::map<int, slu *> by_order;
+  std::vector<int> header;
+  CapturedEngines() {
+    for (const Captured &b : captured_bases()) {
+      if (by_order.count(b.n)) continue;
+      int err = 0;
+      by_order[b.n] = slu_create(b.n, &cur, captured_colfn, &err);
+    }
+    header.resize(128);
+    for (int j = 0; j < 128; ++j) header[j] = j;
+  }
+  ~CapturedEngines() {
+    for (auto &e : by_order) slu_delete(&e.second);
+  }
+  slu *factorise(const Captured &b, int *rc) {
+    cur = &b;
+    slu *s = by_order[b.n];
+    *rc = slu_do_factor(s, header.data());
+    return s;
+  }
+};
+
+void BM_FactoriseCaptured(benchmark::State &state) {
+  const std::vector<Captured> &bases = captured_bases();
+  if (bases.empty()) {
+    state.SkipWithError("no captured bases");
+    return;
+  }
+  CapturedEngines eng;
+  size_t k = 0;
+  long long regular = 0, done = 0;
+  for (auto _ : state) {
+    int rc = 0;
+    eng.factorise(bases[k], &rc);
+    k = (k + 1) % bases.size();
+    regular += rc == 0;
+    ++done;
+  }
+  state.counters["regular"] = done ? static_cast<double>(regular) / done : 0.0;
+}
+
+// A factorisation of each captured basis, then a sparse ftran of each of its
+// basis columns and a btran of each unit vector: the solves the dual
+// iteration makes between two factorisations.
+void BM_SolvesCaptured(benchmark::State &state) {
+  const std::vector<Captured> &bases = captured_bases();
+  if (bases.empty()) {
+    state.SkipWithError("no captured bases");
+    return;
+  }
+  CapturedEngines eng;
+  std::vector<slu *> engines;
+  for (const Captured &b : bases) {
+    int rc = 0;
+    engines.push_back(eng.factorise(b, &rc));
+  }
+  Vec rhs(128), res(128);
+  long long solves = 0;
+  for (auto _ : state) {
+    for (size_t k = 0; k < bases.size(); ++k) {
+      state.PauseTiming();
+      int rc = 0;
+      slu *s = eng.factorise(bases[k], &rc);
+      state.ResumeTiming();
+      if (rc != 0) continue;
+      const Captured &b = bases[k];
+      for (int j = 0; j < b.n; ++j) {
+        const int len = static_cast<int>(b.ind[j].size());
+        for (int e = 0; e < len; ++e) {
+          rhs.ind[e] = b.ind[j][e];
+          rhs.val[e] = b.val[j][e];
+        }
+        rhs.v.nnz = len;
+        slu_do_ftran_ss(s, &rhs.v, &res.v, 0);
+        rhs.ind[0] = j;
+        rhs.val[0] = 1.0;
+        rhs.v.nnz = 1;
+        slu_do_btran_ss(s, &rhs.v, &res.v);
+        solves += 2;
+      }
+    }
+  }
+  state.counters["solves"] =
+      benchmark::Counter(static_cast<double>(solves), benchmark::Counter::kIsRate);
+}
+
 void register_all() {
+  benchmark::RegisterBenchmark("factorise_captured/slu/mas74", BM_FactoriseCaptured)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("solves_captured/slu/mas74", BM_SolvesCaptured)
+      ->Unit(benchmark::kMicrosecond);
   const int small_shapes[][2] = {{13, 6}, {13, 17}, {13, 27}};
   for (const auto &sh : small_shapes)
     benchmark::RegisterBenchmark(
