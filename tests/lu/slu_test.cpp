@@ -416,19 +416,15 @@ struct FactorPicture {
   }
 };
 
-FactorPicture factor_picture(Tiny &t, int order_on_copy) {
-  SluHandle h(t.n, &t, Tiny::colfn);
-  auto hd = identity_header(t.n);
-  slu_do_factor(h.s, hd.data());  // makes the factor record
-  h.s->inv->order_on_copy = order_on_copy;
+FactorPicture picture_of(const slu_inv *inv, int state) {
   FactorPicture f;
-  f.state = slu_do_factor(h.s, hd.data());
-  const slu_inv *inv = h.s->inv;
-  const int n = t.n;
+  f.state = state;
+  const int n = inv->n;
   f.rank = inv->rank;
   f.piv_row.assign(inv->piv_row, inv->piv_row + n);
   f.piv_col.assign(inv->piv_col, inv->piv_col + n);
-  f.dinv.assign(inv->dinv, inv->dinv + n);
+  // The pivots in step order (a row left unpivoted keeps no pivot).
+  for (int k = 0; k < inv->rank; ++k) f.dinv.push_back(inv->dinv[inv->piv_row[k]]);
   f.sing_rows.assign(inv->sing_rows, inv->sing_rows + inv->nsing_rows);
   f.sing_cols.assign(inv->sing_cols, inv->sing_cols + inv->nsing_cols);
   f.l_piv.assign(inv->l_piv, inv->l_piv + inv->top);
@@ -445,6 +441,15 @@ FactorPicture factor_picture(Tiny &t, int order_on_copy) {
       if (f.state == 0) f.c_val.push_back(inv->col.val[k]);
     }
   return f;
+}
+
+FactorPicture factor_picture(Tiny &t, int order_on_copy) {
+  SluHandle h(t.n, &t, Tiny::colfn);
+  auto hd = identity_header(t.n);
+  slu_do_factor(h.s, hd.data());  // makes the factor record
+  h.s->inv->order_on_copy = order_on_copy;
+  const int state = slu_do_factor(h.s, hd.data());
+  return picture_of(h.s->inv, state);
 }
 
 // The copy of the columns ordered as the singleton pass would leave them
@@ -470,6 +475,47 @@ TEST(SluFactor, ColumnsOrderedOnCopyGiveTheFactorsOfTheSingletonPass) {
     singular += copy.state != 0;
   }
   EXPECT_GE(singular, 3);
+}
+
+// An engine kept for one order, as the simplex keeps it, factorises each
+// basis it is given into the factors a new engine makes of it, whatever the
+// bases before it left in its files: dense bases with basic cut slacks and
+// exact cancellations (small integer entries), sparser ones whose fill-in
+// outgrows the room of their columns, and singular ones in between.
+TEST(SluFactor, ReusedEngineGivesTheFactorsOfANewOne) {
+  struct Shape {
+    int dense_rows, cut_rows;
+    double density;
+  };
+  const Shape shapes[] = {{13, 7, 0.9}, {8, 12, 0.9}, {14, 6, 0.45}};
+  for (const Shape &sh : shapes) {
+    std::vector<Tiny> bases;
+    for (unsigned seed = 1; seed <= 25; ++seed)
+      bases.push_back(small_basis(sh.dense_rows, sh.cut_rows, sh.density, seed).t);
+    const int n = sh.dense_rows + sh.cut_rows;
+    // Two equal columns: singular whatever the pivots.
+    Tiny twin = bases[0];
+    twin.ind[1] = twin.ind[0];
+    twin.val[1] = twin.val[0];
+    bases.insert(bases.begin() + 3, twin);
+    Tiny *cur = nullptr;
+    auto serve = [](void *owner, int col, int **ind, double **val, const int *hd) {
+      return Tiny::colfn(*static_cast<Tiny **>(owner), col, ind, val, hd);
+    };
+    SluHandle kept(n, &cur, serve);
+    auto hd = identity_header(n);
+    int singular = 0;
+    for (size_t b = 0; b < bases.size(); ++b) {
+      cur = &bases[b];
+      const int state = slu_do_factor(kept.s, hd.data());
+      SluHandle fresh(n, &bases[b], Tiny::colfn);
+      const int fresh_state = slu_do_factor(fresh.s, hd.data());
+      EXPECT_TRUE(picture_of(kept.s->inv, state) == picture_of(fresh.s->inv, fresh_state))
+          << "shape " << sh.dense_rows << "+" << sh.cut_rows << " basis " << b;
+      singular += state != 0;
+    }
+    EXPECT_GE(singular, 1);
+  }
 }
 
 TEST(SluFactor, DumpOfOneByOneBasis) {
