@@ -255,6 +255,11 @@ struct dual_work {
   int nmoved = 0;
   bool moves_listed = false;
   bool moves_trusted = false;
+  // The listed moves are those since the record's kept partition of
+  // generation `part_gen` was taken (dual_keep::part), not since the copy
+  // as built.
+  bool moves_from_part = false;
+  unsigned part_gen = 0;
   // The pairs of positions a partition from the kept sides trades, as made
   // for the kept sides of generation `pairs_gen`.
   std::vector<int> pairbuf;
@@ -341,6 +346,18 @@ struct dual_keep {
   // (-1: none): a partition whose sides did not change trades them again.
   int pairs_len = -1;
   unsigned pairs_gen = 0;
+  // The copy as the last partition from the kept sides left it (before any
+  // pivot), while `part_valid`: a run whose sides are those kept starts
+  // from it, which is entry for entry what the trades of that partition
+  // would give again. Generation `part_gen`; dropped with the sides and
+  // whenever the copy is kept anew.
+  std::vector<std::uint32_t> part_rpk;
+  std::vector<dual_row_entry> part_rdat;
+  std::vector<int> part_rent, part_rpos;
+  bool part_valid = false;
+  unsigned part_gen = 0;
+  // The generation of the pairs whose trades made it.
+  unsigned part_pairs_gen = 0;
   dual_work spare;
   // Two headings: the one a run starts from and the one it ends on, so that
   // both a dive (the next run starts where this one ended) and a round of

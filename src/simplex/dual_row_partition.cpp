@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "model/model.h"
 #include "simplex/dual.h"
@@ -133,6 +134,7 @@ bool kept_copy_holds(const dual_keep *k, const pglp *p, int m, int N, int nz, bo
 void keep_copy(dual_keep *k, const dual_work &w, const pglp *p, int nz, bool allow_packed) {
   k->valid = false;
   k->sides_valid = false;
+  k->part_valid = false;
   k->pairs_len = -1;
   k->rbeg = w.rbeg;
   k->rent = w.rent;
@@ -167,7 +169,7 @@ void take_kept_copy(dual_work &w, const dual_keep *k) {
 // storage does not hold the kept copy with a list of its moves; the caller
 // then copies the kept copy whole.
 bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
-  if (!w.moves_listed) return false;
+  if (!w.moves_listed || w.moves_from_part) return false;
   const auto size_is = [](const auto &v, size_t n) { return v.size() == n; };
   const size_t z = static_cast<size_t>(nz);
   if (!size_is(w.rbeg, k->rbeg.size()) || !size_is(w.rvals, k->rvals.size()) ||
@@ -199,6 +201,101 @@ bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
   return true;
 }
 
+// The kept partition put back into the storage a run on the same record
+// left, when that run started from it: only the positions it listed as
+// moved since are read. False when the storage does not hold this
+// partition with a list of its moves.
+bool put_back_part(dual_work &w, const dual_keep *k, int nz) {
+  if (!w.moves_listed || !w.moves_from_part || w.part_gen != k->part_gen) return false;
+  const size_t z = static_cast<size_t>(nz);
+  if (w.rbeg.size() != k->rbeg.size() || w.rvals.size() != k->rvals.size() ||
+      w.rent.size() != z || w.rpos.size() != z || w.rpk.size() != k->part_rpk.size() ||
+      w.rdat.size() != k->part_rdat.size() || w.nmoved > static_cast<int>(w.moved.size()))
+    return false;
+  w.rcolbits = k->rcolbits;
+  const int *moved = w.moved.data(), *krent = k->part_rent.data();
+  int *rent = w.rent.data(), *rpos = w.rpos.data();
+  if (w.rcolbits) {
+    std::uint32_t *rpk = w.rpk.data();
+    const std::uint32_t *krpk = k->part_rpk.data();
+    for (int t = 0; t < w.nmoved; ++t) {
+      const int pos = moved[t];
+      rpk[pos] = krpk[pos];
+      rent[pos] = krent[pos];
+      rpos[krent[pos]] = pos;
+    }
+  } else {
+    dual_row_entry *rdat = w.rdat.data();
+    const dual_row_entry *krdat = k->part_rdat.data();
+    for (int t = 0; t < w.nmoved; ++t) {
+      const int pos = moved[t];
+      rdat[pos] = krdat[pos];
+      rent[pos] = krent[pos];
+      rpos[krent[pos]] = pos;
+    }
+  }
+  return true;
+}
+
+void take_part(dual_work &w, const dual_keep *k) {
+  w.rbeg = k->rbeg;
+  w.rvals = k->rvals;
+  w.rcolbits = k->rcolbits;
+  w.rpk = k->part_rpk;
+  w.rdat = k->part_rdat;
+  w.rent = k->part_rent;
+  w.rpos = k->part_rpos;
+}
+
+// The partition just made from the kept sides, kept with them; the run's
+// moves are listed from it on.
+void keep_part(dual_keep *k, dual_work &w) {
+  k->part_valid = false;
+  try {
+    k->part_rpk = w.rpk;
+    k->part_rdat = w.rdat;
+    k->part_rent = w.rent;
+    k->part_rpos = w.rpos;
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  ++k->part_gen;
+  k->part_pairs_gen = k->pairs_gen;
+  k->part_valid = true;
+  w.part_gen = k->part_gen;
+  w.moves_from_part = true;
+  w.moves_listed = !w.moved.empty();
+  w.nmoved = 0;
+}
+
+// The copy as built from the kept partition in the storage: each pair its
+// partition traded is traded back (a position is traded at most once). False
+// when the storage no longer holds the pairs of that partition.
+template <bool kPacked>
+bool untrade_pairs(dual_work &w, const dual_keep *k) {
+  if (k->pairs_len < 0 || k->pairs_gen != k->part_pairs_gen || w.pairs_gen != k->pairs_gen ||
+      w.pairbuf.size() < static_cast<size_t>(k->pairs_len))
+    return false;
+  int *rent = w.rent.data(), *rpos = w.rpos.data();
+  std::uint32_t *rpk = w.rpk.data();
+  dual_row_entry *rdat = w.rdat.data();
+  const int *first = w.pairbuf.data(), *out = first + k->pairs_len;
+  for (const int *q = first; q < out;) {
+    const int npair = *q++;
+    const int *los = q, *his = q + npair;
+    for (int t = 0; t < npair; ++t) trade_entries<kPacked>(rpk, rdat, rent, rpos, los[t], his[t]);
+    q += 2 * npair;
+  }
+  return true;
+}
+
+// The kept copy as built, from the kept partition put back in the storage
+// a run that started from it left.
+bool built_from_part(dual_work &w, const dual_keep *k, int nz) {
+  if (!k->part_valid || !put_back_part(w, k, nz)) return false;
+  return w.rcolbits ? untrade_pairs<true>(w, k) : untrade_pairs<false>(w, k);
+}
+
 // From here on the run lists the positions it moves in the kept copy, up to
 // a quarter of its entries: putting back more, one position at a time,
 // costs more than copying the whole kept copy in one stream.
@@ -211,7 +308,9 @@ void list_moves(dual_work &w, int nz) {
 }  // namespace
 
 namespace {
-void split_kept_copy(dual_work &w, dual_keep *k);
+const unsigned char *mark_front(dual_work &w);
+bool update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m, int N, int nz);
+void split_kept_copy(dual_work &w, dual_keep *k, const unsigned char *front, bool same);
 }  // namespace
 
 int dual_build_rows(dual_work &w, bool allow_packed) {
@@ -232,17 +331,32 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   const bool trusted = w.moves_trusted;
   w.moves_trusted = false;
   if (kept_copy_holds(keep, p, m, N, nz, allow_packed)) {
-    if (!trusted || !put_back_kept_copy(w, keep, nz)) {
+    // The sides of the statuses against those of the last partition: when
+    // none changed, the partition kept with them is the one to start from.
+    const unsigned char *front = mark_front(w);
+    const bool same = update_sides(keep, p, front, m, N, nz);
+    if (same && keep->part_valid) {
+      if (!trusted || !put_back_part(w, keep, nz)) take_part(w, keep);
+      list_moves(w, nz);
+      w.moves_from_part = true;
+      w.part_gen = keep->part_gen;
+      w.rnnb.assign(keep->nfront.begin(), keep->nfront.end());
+      w.nnb_fresh = true;
+      return 0;
+    }
+    if (!trusted || !(put_back_kept_copy(w, keep, nz) || built_from_part(w, keep, nz))) {
       w.moves_listed = false;
       take_kept_copy(w, keep);
     }
     list_moves(w, nz);
+    w.moves_from_part = false;
     w.rnnb.assign(m, 0);
-    split_kept_copy(w, keep);
+    split_kept_copy(w, keep, front, same);
     w.nnb_fresh = true;
     return 0;
   }
   w.moves_listed = false;
+  w.moves_from_part = false;
   w.rdat.assign(nz, dual_row_entry{0, 0.0});
   if (have_rows) {
     w.rbeg.assign(p->rowbeg.begin(), p->rowbeg.end());
@@ -535,14 +649,15 @@ bool split_rows_by_bits(dual_work &w, dual_keep *k, bool same) {
 // next, and only the columns whose side changed are visited. Sides found
 // out of step with the row counts (never made so) are dropped and the copy,
 // left as taken, is scanned.
-void split_kept_copy(dual_work &w, dual_keep *k) {
-  const unsigned char *front = mark_front(w);
-  const int nz = static_cast<int>(w.rent.size());
-  const bool same = update_sides(k, w.p, front, w.m, w.N, nz);
+void split_kept_copy(dual_work &w, dual_keep *k, const unsigned char *front, bool same) {
   const bool ok =
       w.rcolbits ? split_rows_by_bits<true>(w, k, same) : split_rows_by_bits<false>(w, k, same);
-  if (ok) return;
+  if (ok) {
+    keep_part(k, w);
+    return;
+  }
   k->sides_valid = false;
+  k->part_valid = false;
   k->pairs_len = -1;
   scan_rows(w, front);
 }

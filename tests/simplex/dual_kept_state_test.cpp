@@ -374,7 +374,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, DualKeptRows,
 // search has them: the copy made, taken whole, then put back from the
 // moves the run before listed (pivots and a partition pass of a
 // refactorisation among them), and taken whole again once a run moved more
-// positions than its list holds.
+// positions than its list holds. Runs that start from the statuses of the
+// one before (the trials of a node) start from the partition kept with the
+// sides, put back from the moves since or taken whole; a run on other
+// sides after them goes back to the copy as built through those moves.
 class DualBuiltSplit : public DualKept, public testing::WithParamInterface<bool> {};
 
 TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
@@ -459,23 +462,39 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
     ASSERT_EQ(row_update(w, enter, leave), 0);
   };
 
+  // Each run's statuses (by seed), whether its storage comes with a list of
+  // moves, whether it starts from the kept partition, and whether it moves
+  // more positions than its list holds.
+  struct run_plan {
+    unsigned seed;
+    bool listed, from_part, overflow;
+  };
+  const run_plan plan[] = {
+      {20, false, false, false}, {21, false, false, false}, {22, true, false, false},
+      {22, true, true, false},   {22, true, true, true},    {22, false, true, false},
+      {23, true, false, false},  {24, true, false, false},  {24, true, true, false},
+      {25, true, false, true},   {26, false, false, false},
+  };
   dual_work w;  // the storage a record lends its runs
   w.p = p;
   w.m = m;
   w.n = n;
   w.N = N;
-  for (int run = 0; run < 7; ++run) {
+  for (int run = 0; run < static_cast<int>(std::size(plan)); ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    set_statuses(20 + run, run % 2 ? 9 : 3);
+    const run_plan &r = plan[run];
+    set_statuses(r.seed, r.seed % 2 ? 9 : 3);
     // What the storage loan of a run does with the storage it hands over.
     w.moves_trusted = w.moves_listed;
-    const bool from_list = run > 1 && w.moves_listed;
-    ASSERT_EQ(from_list, run > 1 && run != 5);
+    ASSERT_EQ(w.moves_listed, r.listed);
+    const unsigned gen = p->dualkeep->part_gen;
     ASSERT_EQ(dual_build_rows(w, packed), 0);
     ASSERT_EQ(w.rcolbits > 0, packed);
     // From the third build on the partition comes from the sides kept with
-    // the copy, not from a scan of it.
+    // the copy, not from a scan of it; on the sides of the last one, it is
+    // the one kept with them.
     EXPECT_EQ(p->dualkeep->sides_valid, run > 1);
+    EXPECT_EQ(p->dualkeep->part_gen == gen, r.from_part || run < 2);
     expect_scan(w);
     ASSERT_FALSE(HasFatalFailure());
     // The run moves the copy: pivots, then statuses changed beside them and
@@ -489,7 +508,7 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
       if (p->cbas[j] == -4 && j % 2) p->cbas[j] = -2;
     reset_nnb(w);
     EXPECT_EQ(check_row(w), 0);
-    if (run == 4) {
+    if (r.overflow) {
       // More moves than the list holds: the next run takes the copy whole.
       for (int round = 0; round < 2 * nz && w.moves_listed; ++round) {
         for (int j = 0; j < N; ++j) p->cbas[j] = (j + round) % 3 ? -1 : 0;
