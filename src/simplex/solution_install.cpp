@@ -4,7 +4,9 @@
 // objective values and infeasibility measures, with a basis consistency
 // check. Reading the record never changes it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "model/model.h"
@@ -62,6 +64,35 @@ struct install_view {
     return v >= 0 && v < p->n + p->m ? var(v, p->xb[i]) : p->xb[i];
   }
 };
+
+// Whether the sums of the reduced costs read through power-of-two factors
+// are those of the record's own space scaled by the column's factor, bit for
+// bit: the factors within 2^+-64 and every column value, cost and multiplier
+// zero or within 2^+-256. Then every product and partial sum of either space
+// is zero or a normal number (a multiple of 2^-564 below 2^600 before the
+// factors), so that scaling by a power of two commutes with each rounding.
+template <bool Scaled>
+bool sums_scale_exactly(const install_view<Scaled> &iv, int nr) {
+  const pglp *p = iv.p;
+  // Exponent field within [lo, hi] or a zero of either sign, without a
+  // branch per value.
+  const auto outside = [](const double *v, int len, unsigned lo, unsigned hi) {
+    std::uint64_t bad = 0;
+    for (int k = 0; k < len; ++k) {
+      const std::uint64_t b = std::bit_cast<std::uint64_t>(v[k]);
+      const unsigned e = static_cast<unsigned>(b >> 52) & 0x7ffu;
+      bad |= static_cast<std::uint64_t>(e - lo > hi - lo) & static_cast<std::uint64_t>((b << 1) != 0);
+    }
+    return bad != 0;
+  };
+  constexpr unsigned kBias = 1023;
+  if (outside(iv.cs, nr, kBias - 64, kBias + 64) || outside(iv.rs, p->m, kBias - 64, kBias + 64))
+    return false;
+  const int nz = p->colbeg[nr];
+  return !outside(p->colval.data(), nz, kBias - 256, kBias + 256) &&
+         !outside(p->cost.data(), nr, kBias - 256, kBias + 256) &&
+         !outside(p->dual.data(), p->m, kBias - 256, kBias + 256);
+}
 
 // Status of variable k with the shifted codes folded back.
 int fold(int s) { return s < -4 ? s + 5 : s; }
@@ -238,19 +269,29 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   // these costs and multipliers: for a nonbasic column the same sum as the
   // one below (its cost, then the entries in order), except for a cost of
   // -0.0, which the recompute began as +0.0. A basic column's is computed:
-  // the recompute sets it to 0, the sum leaves its rounding.
+  // the recompute sets it to 0, the sum leaves its rounding. Read through
+  // the factors, the sum is the kept one times the column's factor when the
+  // values allow no rounding that the factors would move.
   const double *kdj = nullptr;
-  if constexpr (!Scaled) {
-    if (const dual_known *kn = dual_known_for_install(p)) kdj = kn->dj.data();
+  if (const dual_known *kn = dual_known_for_install(p)) {
+    if constexpr (Scaled) {
+      if (sums_scale_exactly(iv, nr)) kdj = kn->dj.data();
+    } else {
+      kdj = kn->dj.data();
+    }
   }
   for (int j = 0; j < nr; ++j) {
     double d;
     if constexpr (Scaled) {
       const double cf = 1.0 / iv.cs[j];
-      d = pcost[j] * cf;
-      for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) {
-        const int i = colind[k];
-        d -= colval[k] * (rinv[i] * cf) * y[i];
+      if (kdj && cbas[j] < 0 && !(pcost[j] == 0.0 && std::signbit(pcost[j]))) {
+        d = kdj[j] * cf;
+      } else {
+        d = pcost[j] * cf;
+        for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) {
+          const int i = colind[k];
+          d -= colval[k] * (rinv[i] * cf) * y[i];
+        }
       }
     } else if (kdj && cbas[j] < 0 && !(pcost[j] == 0.0 && std::signbit(pcost[j]))) {
       d = kdj[j];

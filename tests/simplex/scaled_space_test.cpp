@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/netlib_fixture.h"
+#include "model/objective_in_place.h"
+#include "simplex/dual.h"
 #include "simplex/primal.h"
 #include "simplex_fixture.h"
 
@@ -225,6 +227,51 @@ TEST_F(ScaledSpace, InstallThroughTheFactorsGivesTheBitsOfAMappedRecord) {
     EXPECT_EQ(through.y, mapped.y);
     EXPECT_EQ(through.dj, mapped.dj);
     EXPECT_EQ(through.slack, mapped.slack);
+  }
+}
+
+// The install through power-of-two factors takes the reduced costs the
+// dual's last recompute kept for the final heading, each times its column's
+// factor: after a warm re-solve that moved a bound or changed a cost, it
+// must give the bits of an install that computes every sum through the
+// factors (the kept values forgotten).
+TEST_F(ScaledSpace, KeptReducedCostsInstallThroughTheFactorsAsComputed) {
+  struct Edit {
+    const char *name;
+    int col;
+    bool cost;  // a cost, else an upper bound
+    double value;
+  };
+  const Lp lp = badly_scaled_lp();
+  for (const Edit &e : {Edit{"bound", 0, false, 1.5}, Edit{"cost", 1, true, -0.4},
+                        Edit{"cost of a basic column", 3, true, -2.0}}) {
+    SCOPED_TRACE(e.name);
+    renew();
+    ScopedSpace space(true);
+    ASSERT_EQ(load(lp), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+    ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+    glp *g = model_->glp_;
+    const int j = e.col;
+    // Edits that keep the resident record (a cost as the feasibility pump
+    // writes one).
+    ASSERT_EQ(e.cost ? model_set_objective_in_place(model_, 1, &j, &e.value, model_->objconst)
+                     : ZQmodifyUpperBounds(model_, 1, &j, &e.value),
+              0);
+    ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    ASSERT_EQ(model_->sol->model_status, ZQ_STATUS_BASIC_OPTIMAL);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(model_->glp_, g);  // the warm re-solve ran on the resident record
+    ASSERT_TRUE(glp_bridge_runs_scaled(g));
+    pglp *p = g->solver;
+    ASSERT_NE(dual_known_for_install(p), nullptr);
+    const InstalledBits kept = installed_bits(model_);
+    dual_known_clear(p->dualkeep);
+    ASSERT_EQ(dual_known_for_install(p), nullptr);
+    ASSERT_EQ(spx_methods.install_sol(g, model_), 0);
+    const InstalledBits computed = installed_bits(model_);
+    EXPECT_EQ(kept.dj, computed.dj);
+    EXPECT_TRUE(kept == computed);
   }
 }
 
