@@ -530,6 +530,7 @@ void map_space_general(const glp *g, pglp *p, bool out) {
   p->cols_as_record = false;
   // Values kept from the dual's recomputes belong to the matrix as it was.
   dual_known_clear(p->dualkeep);
+  p->colvals_tame = -1;
   // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
   auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
   auto apply = [out](double &v, double f) { v = out ? v * f : v / f; };
@@ -723,6 +724,7 @@ pglp *renew(glp *g, pglp *old, int *error) {
   p->colbeg = std::move(old->colbeg);
   p->colind = std::move(old->colind);
   p->colval = std::move(old->colval);
+  p->colvals_tame = old->colvals_tame;
   p->cols = std::move(old->cols);
   p->rowbeg = std::move(old->rowbeg);
   p->rowcol = std::move(old->rowcol);

@@ -271,6 +271,11 @@ struct pglp : glp_lu {
   // entry and bit for bit: the two records then factorise the same basis
   // matrix, and a factorisation made by one serves the other.
   bool cols_as_record = false;
+  // Whether every structural column value is zero or within 2^+-256 (the
+  // install through power-of-two factors reads kept reduced costs only
+  // then): 1 or 0 once the install has looked, -1 before; whoever writes
+  // the values in place sets it back to -1.
+  signed char colvals_tame = -1;
   // ---- what the dual keeps between its runs on this record -------------------
   // The row copy as built from the record's columns and the storage of the
   // run's arrays (dual.h). The matrix arrays above are never written after

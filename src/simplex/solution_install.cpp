@@ -2,7 +2,8 @@
 // and error code from the exit status, and for the statuses that carry a
 // point the primal values, row duals, slacks, reduced costs, basis statuses,
 // objective values and infeasibility measures, with a basis consistency
-// check. Reading the record never changes it.
+// check. Reading the record changes nothing in it but the memo of its column
+// values' range.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -65,33 +66,35 @@ struct install_view {
   }
 };
 
+// Exponent field of every value within [lo, hi], or the value a zero of
+// either sign; without a branch per value.
+bool exponents_within(const double *v, int len, unsigned lo, unsigned hi) {
+  std::uint64_t bad = 0;
+  for (int k = 0; k < len; ++k) {
+    const std::uint64_t b = std::bit_cast<std::uint64_t>(v[k]);
+    const unsigned e = static_cast<unsigned>(b >> 52) & 0x7ffu;
+    bad |= static_cast<std::uint64_t>(e - lo > hi - lo) & static_cast<std::uint64_t>((b << 1) != 0);
+  }
+  return bad == 0;
+}
+
 // Whether the sums of the reduced costs read through power-of-two factors
 // are those of the record's own space scaled by the column's factor, bit for
 // bit: the factors within 2^+-64 and every column value, cost and multiplier
 // zero or within 2^+-256. Then every product and partial sum of either space
 // is zero or a normal number (a multiple of 2^-564 below 2^600 before the
 // factors), so that scaling by a power of two commutes with each rounding.
+// The column values are looked at once per record.
 template <bool Scaled>
-bool sums_scale_exactly(const install_view<Scaled> &iv, int nr) {
-  const pglp *p = iv.p;
-  // Exponent field within [lo, hi] or a zero of either sign, without a
-  // branch per value.
-  const auto outside = [](const double *v, int len, unsigned lo, unsigned hi) {
-    std::uint64_t bad = 0;
-    for (int k = 0; k < len; ++k) {
-      const std::uint64_t b = std::bit_cast<std::uint64_t>(v[k]);
-      const unsigned e = static_cast<unsigned>(b >> 52) & 0x7ffu;
-      bad |= static_cast<std::uint64_t>(e - lo > hi - lo) & static_cast<std::uint64_t>((b << 1) != 0);
-    }
-    return bad != 0;
-  };
+bool sums_scale_exactly(const install_view<Scaled> &iv, pglp *p, int nr) {
   constexpr unsigned kBias = 1023;
-  if (outside(iv.cs, nr, kBias - 64, kBias + 64) || outside(iv.rs, p->m, kBias - 64, kBias + 64))
-    return false;
-  const int nz = p->colbeg[nr];
-  return !outside(p->colval.data(), nz, kBias - 256, kBias + 256) &&
-         !outside(p->cost.data(), nr, kBias - 256, kBias + 256) &&
-         !outside(p->dual.data(), p->m, kBias - 256, kBias + 256);
+  if (p->colvals_tame < 0)
+    p->colvals_tame =
+        exponents_within(p->colval.data(), p->colbeg[p->n], kBias - 256, kBias + 256) ? 1 : 0;
+  return p->colvals_tame == 1 && exponents_within(iv.cs, nr, kBias - 64, kBias + 64) &&
+         exponents_within(iv.rs, p->m, kBias - 64, kBias + 64) &&
+         exponents_within(p->cost.data(), nr, kBias - 256, kBias + 256) &&
+         exponents_within(p->dual.data(), p->m, kBias - 256, kBias + 256);
 }
 
 // Status of variable k with the shifted codes folded back.
@@ -275,7 +278,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   const double *kdj = nullptr;
   if (const dual_known *kn = dual_known_for_install(p)) {
     if constexpr (Scaled) {
-      if (sums_scale_exactly(iv, nr)) kdj = kn->dj.data();
+      if (sums_scale_exactly(iv, p, nr)) kdj = kn->dj.data();
     } else {
       kdj = kn->dj.data();
     }
