@@ -66,35 +66,40 @@ struct install_view {
   }
 };
 
-// Exponent field of every value within [lo, hi], or the value a zero of
-// either sign; without a branch per value.
-bool exponents_within(const double *v, int len, unsigned lo, unsigned hi) {
+// Every value zero (of either sign) or with an exponent field within
+// [first, first + 2^width): in magnitude from 2^(first - 1023) up to below
+// 2^(first - 1023 + 2^width). Integer operations on the bits alone, without
+// a compare, so that the pass is widened.
+bool exponents_within(const double *v, int len, std::uint64_t first, int width) {
   std::uint64_t bad = 0;
   for (int k = 0; k < len; ++k) {
     const std::uint64_t b = std::bit_cast<std::uint64_t>(v[k]);
-    const unsigned e = static_cast<unsigned>(b >> 52) & 0x7ffu;
-    bad |= static_cast<std::uint64_t>(e - lo > hi - lo) & static_cast<std::uint64_t>((b << 1) != 0);
+    const std::uint64_t outside = (((b >> 52) & 0x7ff) - first) >> width;  // wraps below first
+    const std::uint64_t z = b << 1;                                       // 0 for a zero
+    const std::uint64_t nonzero = 0 - ((z | (0 - z)) >> 63);               // all ones unless 0
+    bad |= outside & nonzero;
   }
   return bad == 0;
 }
 
 // Whether the sums of the reduced costs read through power-of-two factors
 // are those of the record's own space scaled by the column's factor, bit for
-// bit: the factors within 2^+-64 and every column value, cost and multiplier
-// zero or within 2^+-256. Then every product and partial sum of either space
-// is zero or a normal number (a multiple of 2^-564 below 2^600 before the
-// factors), so that scaling by a power of two commutes with each rounding.
-// The column values are looked at once per record.
+// bit: the factors within [2^-64, 2^64) and every column value, cost and
+// multiplier zero or within [2^-255, 2^256). Then every product and partial
+// sum of either space is zero or a normal number (a multiple of 2^-562 below
+// 2^600 before the factors), so that scaling by a power of two commutes with
+// each rounding. The column values are looked at once per record.
 template <bool Scaled>
 bool sums_scale_exactly(const install_view<Scaled> &iv, pglp *p, int nr) {
-  constexpr unsigned kBias = 1023;
+  constexpr std::uint64_t kFactors = 1023 - 64, kValues = 1023 - 255;
+  constexpr int kFactorWidth = 7, kValueWidth = 9;  // 128 and 512 binades
   if (p->colvals_tame < 0)
     p->colvals_tame =
-        exponents_within(p->colval.data(), p->colbeg[p->n], kBias - 256, kBias + 256) ? 1 : 0;
-  return p->colvals_tame == 1 && exponents_within(iv.cs, nr, kBias - 64, kBias + 64) &&
-         exponents_within(iv.rs, p->m, kBias - 64, kBias + 64) &&
-         exponents_within(p->cost.data(), nr, kBias - 256, kBias + 256) &&
-         exponents_within(p->dual.data(), p->m, kBias - 256, kBias + 256);
+        exponents_within(p->colval.data(), p->colbeg[p->n], kValues, kValueWidth) ? 1 : 0;
+  return p->colvals_tame == 1 && exponents_within(iv.cs, nr, kFactors, kFactorWidth) &&
+         exponents_within(iv.rs, p->m, kFactors, kFactorWidth) &&
+         exponents_within(p->cost.data(), nr, kValues, kValueWidth) &&
+         exponents_within(p->dual.data(), p->m, kValues, kValueWidth);
 }
 
 // Status of variable k with the shifted codes folded back.
