@@ -256,10 +256,10 @@ struct dual_work {
   bool moves_listed = false;
   bool moves_trusted = false;
   // The listed moves are those since the record's kept partition of
-  // generation `part_gen` was taken (dual_keep::part), not since the copy
-  // as built.
-  bool moves_from_part = false;
-  unsigned part_gen = 0;
+  // generation `split_gen` was taken (dual_keep::split_rpk and the rest),
+  // not since the copy as built.
+  bool moves_from_split = false;
+  unsigned split_gen = 0;
   // The pairs of positions a partition from the kept sides trades, as made
   // for the kept sides of generation `pairs_gen`.
   std::vector<int> pairbuf;
@@ -347,17 +347,17 @@ struct dual_keep {
   int pairs_len = -1;
   unsigned pairs_gen = 0;
   // The copy as the last partition from the kept sides left it (before any
-  // pivot), while `part_valid`: a run whose sides are those kept starts
+  // pivot), while `split_valid`: a run whose sides are those kept starts
   // from it, which is entry for entry what the trades of that partition
-  // would give again. Generation `part_gen`; dropped with the sides and
+  // would give again. Generation `split_gen`; dropped with the sides and
   // whenever the copy is kept anew.
-  std::vector<std::uint32_t> part_rpk;
-  std::vector<dual_row_entry> part_rdat;
-  std::vector<int> part_rent, part_rpos;
-  bool part_valid = false;
-  unsigned part_gen = 0;
+  std::vector<std::uint32_t> split_rpk;
+  std::vector<dual_row_entry> split_rdat;
+  std::vector<int> split_rent, split_rpos;
+  bool split_valid = false;
+  unsigned split_gen = 0;
   // The generation of the pairs whose trades made it.
-  unsigned part_pairs_gen = 0;
+  unsigned split_pairs_gen = 0;
   dual_work spare;
   // Two headings: the one a run starts from and the one it ends on, so that
   // both a dive (the next run starts where this one ended) and a round of

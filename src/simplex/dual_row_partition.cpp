@@ -134,7 +134,7 @@ bool kept_copy_holds(const dual_keep *k, const pglp *p, int m, int N, int nz, bo
 void keep_copy(dual_keep *k, const dual_work &w, const pglp *p, int nz, bool allow_packed) {
   k->valid = false;
   k->sides_valid = false;
-  k->part_valid = false;
+  k->split_valid = false;
   k->pairs_len = -1;
   k->rbeg = w.rbeg;
   k->rent = w.rent;
@@ -169,7 +169,7 @@ void take_kept_copy(dual_work &w, const dual_keep *k) {
 // storage does not hold the kept copy with a list of its moves; the caller
 // then copies the kept copy whole.
 bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
-  if (!w.moves_listed || w.moves_from_part) return false;
+  if (!w.moves_listed || w.moves_from_split) return false;
   const auto size_is = [](const auto &v, size_t n) { return v.size() == n; };
   const size_t z = static_cast<size_t>(nz);
   if (!size_is(w.rbeg, k->rbeg.size()) || !size_is(w.rvals, k->rvals.size()) ||
@@ -205,19 +205,19 @@ bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
 // left, when that run started from it: only the positions it listed as
 // moved since are read. False when the storage does not hold this
 // partition with a list of its moves.
-bool put_back_part(dual_work &w, const dual_keep *k, int nz) {
-  if (!w.moves_listed || !w.moves_from_part || w.part_gen != k->part_gen) return false;
+bool put_back_split(dual_work &w, const dual_keep *k, int nz) {
+  if (!w.moves_listed || !w.moves_from_split || w.split_gen != k->split_gen) return false;
   const size_t z = static_cast<size_t>(nz);
   if (w.rbeg.size() != k->rbeg.size() || w.rvals.size() != k->rvals.size() ||
-      w.rent.size() != z || w.rpos.size() != z || w.rpk.size() != k->part_rpk.size() ||
-      w.rdat.size() != k->part_rdat.size() || w.nmoved > static_cast<int>(w.moved.size()))
+      w.rent.size() != z || w.rpos.size() != z || w.rpk.size() != k->split_rpk.size() ||
+      w.rdat.size() != k->split_rdat.size() || w.nmoved > static_cast<int>(w.moved.size()))
     return false;
   w.rcolbits = k->rcolbits;
-  const int *moved = w.moved.data(), *krent = k->part_rent.data();
+  const int *moved = w.moved.data(), *krent = k->split_rent.data();
   int *rent = w.rent.data(), *rpos = w.rpos.data();
   if (w.rcolbits) {
     std::uint32_t *rpk = w.rpk.data();
-    const std::uint32_t *krpk = k->part_rpk.data();
+    const std::uint32_t *krpk = k->split_rpk.data();
     for (int t = 0; t < w.nmoved; ++t) {
       const int pos = moved[t];
       rpk[pos] = krpk[pos];
@@ -226,7 +226,7 @@ bool put_back_part(dual_work &w, const dual_keep *k, int nz) {
     }
   } else {
     dual_row_entry *rdat = w.rdat.data();
-    const dual_row_entry *krdat = k->part_rdat.data();
+    const dual_row_entry *krdat = k->split_rdat.data();
     for (int t = 0; t < w.nmoved; ++t) {
       const int pos = moved[t];
       rdat[pos] = krdat[pos];
@@ -237,33 +237,33 @@ bool put_back_part(dual_work &w, const dual_keep *k, int nz) {
   return true;
 }
 
-void take_part(dual_work &w, const dual_keep *k) {
+void take_split(dual_work &w, const dual_keep *k) {
   w.rbeg = k->rbeg;
   w.rvals = k->rvals;
   w.rcolbits = k->rcolbits;
-  w.rpk = k->part_rpk;
-  w.rdat = k->part_rdat;
-  w.rent = k->part_rent;
-  w.rpos = k->part_rpos;
+  w.rpk = k->split_rpk;
+  w.rdat = k->split_rdat;
+  w.rent = k->split_rent;
+  w.rpos = k->split_rpos;
 }
 
 // The partition just made from the kept sides, kept with them; the run's
 // moves are listed from it on.
-void keep_part(dual_keep *k, dual_work &w) {
-  k->part_valid = false;
+void keep_split(dual_keep *k, dual_work &w) {
+  k->split_valid = false;
   try {
-    k->part_rpk = w.rpk;
-    k->part_rdat = w.rdat;
-    k->part_rent = w.rent;
-    k->part_rpos = w.rpos;
+    k->split_rpk = w.rpk;
+    k->split_rdat = w.rdat;
+    k->split_rent = w.rent;
+    k->split_rpos = w.rpos;
   } catch (const std::bad_alloc &) {
     return;
   }
-  ++k->part_gen;
-  k->part_pairs_gen = k->pairs_gen;
-  k->part_valid = true;
-  w.part_gen = k->part_gen;
-  w.moves_from_part = true;
+  ++k->split_gen;
+  k->split_pairs_gen = k->pairs_gen;
+  k->split_valid = true;
+  w.split_gen = k->split_gen;
+  w.moves_from_split = true;
   w.moves_listed = !w.moved.empty();
   w.nmoved = 0;
 }
@@ -273,7 +273,7 @@ void keep_part(dual_keep *k, dual_work &w) {
 // when the storage no longer holds the pairs of that partition.
 template <bool kPacked>
 bool untrade_pairs(dual_work &w, const dual_keep *k) {
-  if (k->pairs_len < 0 || k->pairs_gen != k->part_pairs_gen || w.pairs_gen != k->pairs_gen ||
+  if (k->pairs_len < 0 || k->pairs_gen != k->split_pairs_gen || w.pairs_gen != k->pairs_gen ||
       w.pairbuf.size() < static_cast<size_t>(k->pairs_len))
     return false;
   int *rent = w.rent.data(), *rpos = w.rpos.data();
@@ -291,8 +291,8 @@ bool untrade_pairs(dual_work &w, const dual_keep *k) {
 
 // The kept copy as built, from the kept partition put back in the storage
 // a run that started from it left.
-bool built_from_part(dual_work &w, const dual_keep *k, int nz) {
-  if (!k->part_valid || !put_back_part(w, k, nz)) return false;
+bool built_from_split(dual_work &w, const dual_keep *k, int nz) {
+  if (!k->split_valid || !put_back_split(w, k, nz)) return false;
   return w.rcolbits ? untrade_pairs<true>(w, k) : untrade_pairs<false>(w, k);
 }
 
@@ -335,28 +335,28 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
     // none changed, the partition kept with them is the one to start from.
     const unsigned char *front = mark_front(w);
     const bool same = update_sides(keep, p, front, m, N, nz);
-    if (same && keep->part_valid) {
-      if (!trusted || !put_back_part(w, keep, nz)) take_part(w, keep);
+    if (same && keep->split_valid) {
+      if (!trusted || !put_back_split(w, keep, nz)) take_split(w, keep);
       list_moves(w, nz);
-      w.moves_from_part = true;
-      w.part_gen = keep->part_gen;
+      w.moves_from_split = true;
+      w.split_gen = keep->split_gen;
       w.rnnb.assign(keep->nfront.begin(), keep->nfront.end());
       w.nnb_fresh = true;
       return 0;
     }
-    if (!trusted || !(put_back_kept_copy(w, keep, nz) || built_from_part(w, keep, nz))) {
+    if (!trusted || !(put_back_kept_copy(w, keep, nz) || built_from_split(w, keep, nz))) {
       w.moves_listed = false;
       take_kept_copy(w, keep);
     }
     list_moves(w, nz);
-    w.moves_from_part = false;
+    w.moves_from_split = false;
     w.rnnb.assign(m, 0);
     split_kept_copy(w, keep, front, same);
     w.nnb_fresh = true;
     return 0;
   }
   w.moves_listed = false;
-  w.moves_from_part = false;
+  w.moves_from_split = false;
   w.rdat.assign(nz, dual_row_entry{0, 0.0});
   if (have_rows) {
     w.rbeg.assign(p->rowbeg.begin(), p->rowbeg.end());
@@ -653,11 +653,11 @@ void split_kept_copy(dual_work &w, dual_keep *k, const unsigned char *front, boo
   const bool ok =
       w.rcolbits ? split_rows_by_bits<true>(w, k, same) : split_rows_by_bits<false>(w, k, same);
   if (ok) {
-    keep_part(k, w);
+    keep_split(k, w);
     return;
   }
   k->sides_valid = false;
-  k->part_valid = false;
+  k->split_valid = false;
   k->pairs_len = -1;
   scan_rows(w, front);
 }

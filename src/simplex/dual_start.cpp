@@ -158,8 +158,8 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.moved.swap(b.moved);
   std::swap(a.nmoved, b.nmoved);
   std::swap(a.moves_listed, b.moves_listed);
-  std::swap(a.moves_from_part, b.moves_from_part);
-  std::swap(a.part_gen, b.part_gen);
+  std::swap(a.moves_from_split, b.moves_from_split);
+  std::swap(a.split_gen, b.split_gen);
   a.pairbuf.swap(b.pairbuf);
   std::swap(a.pairs_gen, b.pairs_gen);
   a.lbw.swap(b.lbw);

@@ -467,7 +467,7 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
   // more positions than its list holds.
   struct run_plan {
     unsigned seed;
-    bool listed, from_part, overflow;
+    bool listed, from_split, overflow;
   };
   const run_plan plan[] = {
       {20, false, false, false}, {21, false, false, false}, {22, true, false, false},
@@ -487,14 +487,14 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
     // What the storage loan of a run does with the storage it hands over.
     w.moves_trusted = w.moves_listed;
     ASSERT_EQ(w.moves_listed, r.listed);
-    const unsigned gen = p->dualkeep->part_gen;
+    const unsigned gen = p->dualkeep->split_gen;
     ASSERT_EQ(dual_build_rows(w, packed), 0);
     ASSERT_EQ(w.rcolbits > 0, packed);
     // From the third build on the partition comes from the sides kept with
     // the copy, not from a scan of it; on the sides of the last one, it is
     // the one kept with them.
     EXPECT_EQ(p->dualkeep->sides_valid, run > 1);
-    EXPECT_EQ(p->dualkeep->part_gen == gen, r.from_part || run < 2);
+    EXPECT_EQ(p->dualkeep->split_gen == gen, r.from_split || run < 2);
     expect_scan(w);
     ASSERT_FALSE(HasFatalFailure());
     // The run moves the copy: pivots, then statuses changed beside them and
