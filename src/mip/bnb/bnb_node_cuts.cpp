@@ -93,33 +93,41 @@ int column_length(const bnbdata *bnb, int j) {
   return m->acol_len ? m->acol_len[j] : m->acol_beg[j + 1] - m->acol_beg[j];
 }
 
-// Step 5: census of the free columns and the enumeration flag.
+// Step 5: census of the free columns and the enumeration flag. The counts
+// are kept in locals and the arrays read once: the loop runs at every node
+// over every column.
 void census(cut_pass &P) {
   bnbdata *bnb = P.bnb;
   node_cut_out &o = *P.out;
-  o.nbinfree = o.ngen = o.ncont = o.nfixshift = o.enum_ok = 0;
+  o.enum_ok = 0;
+  int nbinfree = 0, ngen = 0, ncont = 0, nfixshift = 0;
   std::vector<int> singles;
-  for (int j = 0; j < bnb->lp.n; ++j) {
-    const int k = bnb->ip.intmap[j];
+  const int n = bnb->lp.n;
+  const int *intmap = bnb->ip.intmap, *ilb = bnb->ip.ilb, *iub = bnb->ip.iub;
+  const double *lb = bnb->lb, *ub = bnb->ub;
+  const int *starts = bnb->lp.acol ? bnb->lp.acol->starts : nullptr;
+  for (int j = 0; j < n; ++j) {
+    const int k = intmap[j];
     if (k < 0) {
-      if (bnb->lb[j] == bnb->ub[j]) continue;
-      if (column_length(bnb, j) == 1)
+      if (lb[j] == ub[j]) continue;
+      if ((starts ? starts[j + 1] - starts[j] : column_length(bnb, j)) == 1)
         singles.push_back(j);
       else
-        ++o.ncont;
+        ++ncont;
       continue;
     }
-    const int l = bnb->ip.ilb[k], u = bnb->ip.iub[k];
+    const int l = ilb[k], u = iub[k];
     if (l == u) {
-      if (bnb->ub[j] - bnb->lb[j] == 1) ++o.nfixshift;
+      if (ub[j] - lb[j] == 1) ++nfixshift;
     } else if (l == u - 1) {
-      ++o.nbinfree;
-    } else if (column_length(bnb, j) == 1) {
+      ++nbinfree;
+    } else if ((starts ? starts[j + 1] - starts[j] : column_length(bnb, j)) == 1) {
       singles.push_back(j);
     } else {
-      ++o.ngen;
+      ++ngen;
     }
   }
+  o.nbinfree = nbinfree, o.ngen = ngen, o.ncont = ncont, o.nfixshift = nfixshift;
   if (bnb->simple_enum) {
     o.enum_ok = 1;
   } else if (o.ngen == 0 && o.ncont == 0) {

@@ -10,6 +10,7 @@
 // d / (|x| + 1) <= rtol, and for a big-M column also d <= the tight limit.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/data/ipdata.h"
 
@@ -201,15 +202,25 @@ int basis_group(const ipdata *ip, int k, const int *status, const double *x, dou
 
 int ipdata_x_vio_list_basis(const ipdata *ip, const int *status, const double *x, int *list,
                             int *nsecond, int *nthird, double atol, double rtol, int *nfixfrac) {
-  int at = 0, fixfrac = 0;
-  for (int k = 0; k < ip->nint; ++k)
-    if (basis_group(ip, k, status, x, atol, rtol, &fixfrac) == 1) list[at++] = ip->intlist[k];
+  // The three groups are filled in three orders; each position's group is
+  // found once (a search calls this at every node).
+  static thread_local std::vector<unsigned char> group;
+  group.resize(static_cast<size_t>(std::max(ip->nint, 0)));
+  int at = 0, fixfrac = 0, n2 = 0, n3 = 0;
+  for (int k = 0; k < ip->nint; ++k) {
+    const int g = basis_group(ip, k, status, x, atol, rtol, &fixfrac);
+    group[k] = static_cast<unsigned char>(g);
+    if (g == 1) list[at++] = ip->intlist[k];
+    n2 += g == 2, n3 += g == 3;
+  }
   const int first = at;
-  for (int k = ip->nint - 1; k >= 0; --k)
-    if (basis_group(ip, k, status, x, atol, rtol, nullptr) == 2) list[at++] = ip->intlist[k];
+  if (n2 > 0)
+    for (int k = ip->nint - 1; k >= 0; --k)
+      if (group[k] == 2) list[at++] = ip->intlist[k];
   const int second = at - first;
-  for (int k = 0; k < ip->nint; ++k)
-    if (basis_group(ip, k, status, x, atol, rtol, nullptr) == 3) list[at++] = ip->intlist[k];
+  if (n3 > 0)
+    for (int k = 0; k < ip->nint; ++k)
+      if (group[k] == 3) list[at++] = ip->intlist[k];
   if (nsecond) *nsecond = second;
   if (nthird) *nthird = at - first - second;
   if (nfixfrac) *nfixfrac = fixfrac;
