@@ -61,6 +61,15 @@ struct quiet_memo {
 // entries before it passed the memo).
 bool column_quiet_01_from(const tig_ctx &c, const tig_col &col, quiet_memo &q, int p);
 
+// Cost of column j as lpdata_cost_j gives it, the by-column copies read in
+// place (a sweep asks it of every column).
+inline double cost_of(const lpdata *lp, int j) {
+  if (lp->obj_dense) return lp->obj_dense[j];
+  if (lp->obj_ind && lp->obj_nnz > 0 && lp->obj_cost && j >= 0 && j < lp->obj_ncost)
+    return lp->obj_cost[j];
+  return lpdata_cost_j(lp, j);
+}
+
 // column_quiet for a 0/1 column (col.l == 0, col.u == 1, integer) through
 // the memo, which must be sized for the record's rows. A sweep asks it of
 // nearly every column, and once the memo has seen the rows nearly every
@@ -77,7 +86,7 @@ inline bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q)
       return column_quiet_01_from(c, col, q, p);
   }
   // Without the objective as a row the cost is never read.
-  if (!c.with_obj || std::fabs(lpdata_cost_j(c.lp, col.j)) <= q.obj_pass) return true;
+  if (!c.with_obj || std::fabs(cost_of(c.lp, col.j)) <= q.obj_pass) return true;
   return column_quiet_01_from(c, col, q, e);
 }
 

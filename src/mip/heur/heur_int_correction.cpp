@@ -73,10 +73,18 @@ void scan_range(const heur_ctx *h, int j, const double *p, const double *s, doub
   const int b = h->col_start[j], e = b + heur_col_len(h, j);
   for (int t = b; t < e; ++t) {
     const int i = h->col_row[t];
-    if (i < 0 || i == leave_out || h->row_sense[i] == -2) continue;
-    if (skip_flagged && (h->row_flags[i] & 0x2200)) continue;
+    if (i < 0) continue;
     const int d = h->row_sense[i];
     const double a = h->col_val[t];
+    // A one-ended scan passes a row that cannot bound its end before the
+    // other tests: only an equality row or one of the end's sign counts.
+    if constexpr (E == range_ends::upper) {
+      if (d != 0 && !(a * d > 0)) continue;
+    } else if constexpr (E == range_ends::lower) {
+      if (d != 0 && !(a * d < 0)) continue;
+    }
+    if (i == leave_out || d == -2) continue;
+    if (skip_flagged && (h->row_flags[i] & 0x2200)) continue;
     if (d == 0) {
       l = u = v;  // both ends held at v
       break;
