@@ -123,6 +123,15 @@ TEST_F(Ipdata, ViolationListsAndFractions) {
   EXPECT_EQ(second, 1);
   EXPECT_EQ(third, 1);
   EXPECT_EQ((std::vector<int>{list[0], list[1], list[2]}), (std::vector<int>{0, 1, 2}));
+  // All basic: the slightly fractional group in reverse list order, then the
+  // integral one in list order.
+  status.assign(5, 0);
+  EXPECT_EQ(ipdata_x_vio_list_basis(&ip_, status.data(), x.data(), list.data(), &second, &third,
+                                    1e-6, 1e-6, &fixfrac), 3);
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(third, 1);
+  EXPECT_EQ(fixfrac, 1);
+  EXPECT_EQ((std::vector<int>{list[0], list[1], list[2], list[3]}), (std::vector<int>{0, 3, 1, 2}));
   // Fractions of a column at its upper bound and one inside.
   int cnt = 2;
   std::vector<int> cols{0, 2}, ints(2);

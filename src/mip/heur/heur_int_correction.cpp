@@ -65,9 +65,12 @@ void lock_move(corr &c, int i, int j, double a) {
 // that end; only a zero's sign can differ from the end of a scan of both.
 enum class range_ends { both, lower, upper };
 
+// Inlined in its callers: the lock move asks it once per entry of a
+// violated row, and most scans end at the column's first row.
 template <range_ends E>
-void scan_range(const heur_ctx *h, int j, const double *p, const double *s, double tol,
-                int leave_out, bool skip_flagged, double *lo, double *hi) {
+[[gnu::always_inline]] inline void scan_range(const heur_ctx *h, int j, const double *p,
+                                              const double *s, double tol, int leave_out,
+                                              bool skip_flagged, double *lo, double *hi) {
   double l = h->col_lb[j], u = h->col_ub[j];
   const double v = p[j];
   const int b = h->col_start[j], e = b + heur_col_len(h, j);
