@@ -254,6 +254,37 @@ TEST(HeurIntCorrection, FlipsBinaryWithSingleRowRepairAndCountsTheRest) {
   EXPECT_EQ(count, -5);
 }
 
+TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
+  // A point every row accepts comes out the same either way.
+  for (bool any_left : {false, true}) {
+    SCOPED_TRACE(any_left);
+    HeurModel m;
+    m.d = make_dense_mip(2, 0, 1, {{{1, 0}, 'G', 1}, {{2, 0}, 'G', 1}, {{1, -1}, 'E', 0}}, {});
+    m.types = {'I', 'C'};
+    m.build();
+    std::vector<double> p = {0, 0}, x = {0.4, 0.0}, rec(64);
+    auto s = m.slacks_of(p);
+    int count = -1;
+    correct_ints_use_slacks_see_feas(&m.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64,
+                                     0, &count, any_left);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(p, (std::vector<double>{1, 1}));
+    EXPECT_EQ(s, m.slacks_of(p));
+  }
+  // Two rows no move can meet: the full pass counts both, the stop counts one.
+  for (bool any_left : {false, true}) {
+    HeurModel q;
+    q.d = make_dense_mip(1, 0, 1, {{{1}, 'G', 2}, {{1}, 'G', 3}}, {});
+    q.build();
+    std::vector<double> p = {1}, x = {1}, rec(64);
+    auto s = q.slacks_of(p);
+    int count = -1;
+    correct_ints_use_slacks_see_feas(&q.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64,
+                                     0, &count, any_left);
+    EXPECT_EQ(count, any_left ? 1 : 2);
+  }
+}
+
 // min sum x, x0 + x1 >= 1 over [0, 2]; the program rounds (0.5, 0.6).
 struct ProgramCase {
   double incumbent;  // 0 for none

@@ -323,9 +323,13 @@ int do_reduce_slack(heur_ctx *h, int j, const double *p, const double *s, int st
 int heur_cost_column_pass(heur_ctx *h, int t, double *p, double *s, double *obj, int *nviol);
 
 // ---- Integer correction by slacks (heur_int_correction.cpp) --------------------------
+// With any_left the last pass ends at the first row its repair leaves
+// violated: *count is then 1 and p and s stand where that pass stopped, for
+// a caller that only asks whether every row was met and otherwise drops the
+// point.
 void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, double *s,
                                       double *rec, int *iwork_unused, int L, int iwork_len_unused,
-                                      int *count);
+                                      int *count, bool any_left = false);
 void look_make_feas_slack_irow(heur_ctx *h, int i, double *p, double *s, int unused, double tol);
 void max_min_xj(heur_ctx *h, int j, const double *p, const double *s, double *lo, double *hi,
                 double tol, int leave_out, int flag);

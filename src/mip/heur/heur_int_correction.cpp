@@ -260,7 +260,7 @@ void look_make_feas_slack_irow(heur_ctx *h, int i, double *p, double *s, int, do
 }
 
 void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, double *s,
-                                      double *rec, int *, int L, int, int *count) {
+                                      double *rec, int *, int L, int, int *count, bool any_left) {
   if (2 * h->ncols >= L) return;
   *count = INT_MAX;
   corr c{h, p, s, std::fmin(std::fmax(h->feas_tol, 1e-5), 0.01)};
@@ -278,7 +278,7 @@ void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, d
     look_make_feas_slack_irow(h, i, p, s, -1, c.tol);
     // The count is of rows still violated after their repair, so 0 means
     // the point meets every row.
-    if (violated(h, i, s[i], c.tol)) ++n;
+    if (violated(h, i, s[i], c.tol) && ++n == 1 && any_left) break;
   }
   *count = n;
 }
