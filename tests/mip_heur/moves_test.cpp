@@ -141,7 +141,7 @@ TEST(HeurNoGood, WorkAreaGateLeavesTheListAlone) {
   int n = 3, changed = 9;
   double obj = 0.0;
   EXPECT_EQ(do_no_good_round(&m.h, p.data(), s.data(), &obj, iwork.data(), &n, iwork.data(), 4,
-                             nullptr, &changed),
+                             nullptr, nullptr, &changed),
             0);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(changed, 0);
@@ -161,7 +161,7 @@ TEST(HeurNoGood, PassesThatDoNotFitTheWorkAreaAreSkipped) {
   int n = 3, changed = 0;
   double obj = 0.0;
   const int r = do_no_good_round(&m.h, p.data(), s.data(), &obj, iwork.data(), &n, iwork.data(), 5,
-                                 nullptr, &changed);
+                                 nullptr, nullptr, &changed);
   EXPECT_GE(r, 0);
   EXPECT_TRUE(m.scratch_clear());
   EXPECT_EQ(s, m.slacks_of(p));
@@ -180,7 +180,7 @@ TEST(HeurNoGood, RoundsAListAndLeavesEveryRowSatisfied) {
   int n = 3, changed = 0;
   double obj = 0.0;
   const int r = do_no_good_round(&m.h, p.data(), s.data(), &obj, iwork.data(), &n, iwork.data(), 64,
-                                 nullptr, &changed);
+                                 nullptr, nullptr, &changed);
   EXPECT_TRUE(m.scratch_clear());
   ASSERT_GE(r, 0);
   if (r == 1) {

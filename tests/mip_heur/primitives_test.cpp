@@ -130,5 +130,30 @@ TEST(HeurRoundArray, ChoosesLargestRoomThenSmallerCost) {
   EXPECT_EQ(ra[0], 2) << "column 1: room 1e30 like column 0 but smaller |cost|";
 }
 
+TEST(HeurRoundArray, DueRowsAreFilledAsTheEagerArrayHasThem) {
+  // An inequality row with a one-direction column, one without any, an
+  // equality row whose column is locked but once, and a row not listed.
+  HeurModel m;
+  m.d = make_dense_mip(3, 0, 10,
+                       {{{1, 1, 0}, 'L', 30}, {{0, 1, 1}, 'G', 1}, {{0, 0, 1}, 'E', 4},
+                        {{1, 0, 1}, 'L', 9}},
+                       {5, 2, 1});
+  m.types = {'C', 'C', 'C'};
+  m.build();
+  m.cclass = {4, 0, 0};
+  m.round_rows = {0, 1, 2};
+  m.fill();
+  const std::vector<double> x{1, 2, 3};
+  std::vector<int> eager(4, -7), lazy(4, -7);
+  set_round_array(&m.h, x.data(), eager.data());
+  set_round_array_due(&m.h, lazy.data());
+  EXPECT_EQ((std::vector<int>{lazy[0], lazy[1], lazy[2], lazy[3]}),
+            (std::vector<int>{kRoundRowDue, kRoundRowDue, kRoundRowDue, 0}));
+  for (int i : {2, 0, 3, 1, 0}) EXPECT_EQ(round_array_at(&m.h, x.data(), lazy.data(), i), eager[i]);
+  EXPECT_EQ(lazy, eager);
+  EXPECT_EQ(eager[0], 1) << "the one-direction column of the first row";
+  EXPECT_EQ(eager[1], 0) << "no column offered";
+}
+
 }  // namespace
 }  // namespace tarvo_test

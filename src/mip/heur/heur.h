@@ -214,6 +214,19 @@ int compare_vec2_el(const void *a, const void *b);
 int compare_si_sort(const void *a, const void *b);
 int test_if_conic_round_vars(heur_ctx *h, const double *x);
 void set_round_array(heur_ctx *h, const double *x, int *round_array);
+// The entry set_round_array gives listed row i at point x (the repair
+// column plus 1, 0 for none).
+int round_array_row(const heur_ctx *h, const double *x, int i);
+// The array of set_round_array with its listed rows left due: a due row is
+// filled when round_array_at first reads it, from the same point. Most rows
+// of a rounding try are never read, and an inequality row's entry takes a
+// scan of the whole row.
+constexpr int kRoundRowDue = -1;
+void set_round_array_due(heur_ctx *h, int *round_array);
+inline int round_array_at(const heur_ctx *h, const double *x, int *round_array, int i) {
+  if (round_array[i] == kRoundRowDue) round_array[i] = round_array_row(h, x, i);
+  return round_array[i];
+}
 int round_one_contraint_prob(heur_ctx *h, const double *x, double *p, int nlist, const int *list,
                              double *rec, int rec_len);
 // Largest row violation of slacks over the non-free rows (never below 0).
@@ -265,7 +278,8 @@ void round_list_against_feas(heur_ctx *h, double *p, double *s, double *obj, int
 
 // ---- No-good rounding (heur_no_good.cpp) ----------------------------------------------
 int do_no_good_round(heur_ctx *h, double *p, double *s, double *obj, int *list, int *nlist,
-                     int *iwork, int iwork_len, const int *round_array, int *changed);
+                     int *iwork, int iwork_len, int *round_array, const double *round_x,
+                     int *changed);
 
 // ---- Small-row kernels (heur_small_row_kernels.cpp) -----------------------------------
 int round_4_vars_all(heur_ctx *h, double *p, double *s, double *obj, double tol);

@@ -125,7 +125,13 @@ void reserve_round_array(heur_ctx *h, heur_path_args &a) {
   a.round_array = reinterpret_cast<int *>(a.dwork + n + m);
   a.free_room = a.dwork + n + m + half;
   a.free_len = room - half;
-  set_round_array(h, a.x, a.round_array);
+  // The entries are made when first read, except for a one-row model: its
+  // exact rounding (one_row_model) keeps records in the area behind the
+  // slacks, over the entry, before the no-good rounding reads it.
+  if (m == 1)
+    set_round_array(h, a.x, a.round_array);
+  else
+    set_round_array_due(h, a.round_array);
 }
 
 // Step C9: exact rounding of a one-row model; the work slacks and the

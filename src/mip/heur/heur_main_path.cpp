@@ -308,7 +308,7 @@ int collected_stage(heur_ctx *h, heur_path_args &a) {
   if (a.iwork_len < h->nrows + a.k) return HEUR_PATH_LAST;
   int changed = 0;
   const int r = do_no_good_round(h, a.dwork, a.dwork + h->ncols, &a.obj, a.iwork, &a.k, a.iwork,
-                                 a.iwork_len, a.round_array, &changed);
+                                 a.iwork_len, a.round_array, a.x, &changed);
   if (r < 0) return HEUR_PATH_LAST;
   if (changed)
     if (int c = after_no_good(h, a, true); c >= 0) return c;

@@ -314,7 +314,7 @@ bool class_kernels(stage_f &f) {
   int changed = 0;
   a.k = k;
   if (do_no_good_round(h, f.p, f.s, &a.obj, a.iwork, &a.k, a.iwork, a.iwork_len, a.round_array,
-                       &changed) < 0)
+                       a.x, &changed) < 0)
     return false;
   if (changed && (h->lp_flags & 0x10)) {
     int err = 0;

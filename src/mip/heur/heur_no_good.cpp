@@ -247,13 +247,15 @@ void ng_clear_counters(ng_state &g) {
 }
 
 int do_no_good_round(heur_ctx *h, double *p, double *s, double *obj, int *list, int *nlist,
-                     int *iwork, int iwork_len, const int *round_array, int *changed) {
+                     int *iwork, int iwork_len, int *round_array, const double *round_x,
+                     int *changed) {
   *changed = 0;
   const int n0 = *nlist, m = h->nrows;
   if (iwork_len < n0 + m) return 0;
   ng_state g{};
   g.h = h, g.p = p, g.s = s, g.obj = obj, g.list = list, g.n = n0, g.nlist0 = n0;
-  g.touched = iwork + n0, g.round_array = round_array, g.changed = changed;
+  g.touched = iwork + n0, g.round_array = round_array, g.round_x = round_x;
+  g.changed = changed;
   g.iwork_len = iwork_len, g.v = h->feas_tol, g.L = std::fmax(h->feas_tol, 1e-6);
   const long need_rec = static_cast<long>(n0) + m + 3L * h->ncols;
   g.rec = need_rec <= iwork_len ? iwork + n0 + m : nullptr;

@@ -20,7 +20,8 @@ struct ng_state {
   int moved_cap;            // its room
   int nmoved;               // entries used
   int nround;               // columns rounded by the plain-row pass
-  const int *round_array;   // repair column per row plus 1, or null
+  int *round_array;         // repair column per row plus 1 (rows due filled on reading), or null
+  const double *round_x;    // the point the due rows are filled from
   int *changed;             // set when a nonlinear column moves in the column pass
   int iwork_len;            // length of iwork
   bool any_nl;              // a listed column is nonlinear

@@ -158,47 +158,56 @@ double room_dn(const heur_ctx *h, const double *x, int j, double a) {
 
 }  // namespace
 
+int round_array_row(const heur_ctx *h, const double *x, int i) {
+  if (!listed_row_ok(h, i)) return 0;
+  const bool ineq = h->row_sense[i] != 0 || (h->row_flags[i] & (0x80 | 0x100));
+  int best = -1;
+  double best_room = 0.0;
+  auto offer = [&](int j, double room) {
+    if (!(room > 1e-5)) return;
+    if (best < 0 || room > best_room ||
+        (room == best_room && std::fabs(h->cost[j]) < std::fabs(h->cost[best]))) {
+      best = j;
+      best_room = room;
+    }
+  };
+  const int b = h->row_start[i], e = h->row_start[i + 1];
+  if (ineq) {
+    // Only the one-direction columns (classes 3 and 4) of an inequality
+    // row are offered; a column has one class.
+    for (int t = b; t < e; ++t) {
+      const int j = h->row_col[t];
+      if (j < 0) continue;
+      const auto c = h->col_class[j];
+      if (c == 4) offer(j, room_up(h, x, j, h->row_val[t]));
+      else if (c == 3) offer(j, room_dn(h, x, j, h->row_val[t]));
+    }
+    return best + 1;
+  }
+  for (int t = b; t < e; ++t) {
+    const int j = h->row_col[t];
+    if (j < 0) continue;
+    const double a = h->row_val[t];
+    const int m = heur_col_len(h, j);
+    if (m == h->col_down_locks[j] + 1 || m == 1) offer(j, room_up(h, x, j, a));
+    if ((m > 1 && m == h->col_up_locks[j] + 1) || m == 1) offer(j, room_dn(h, x, j, a));
+  }
+  return best + 1;
+}
+
 void set_round_array(heur_ctx *h, const double *x, int *round_array) {
   if (h->nround_rows == 0) return;
   std::memset(round_array, 0, sizeof(int) * static_cast<size_t>(h->nrows));
   for (int q = 0; q < h->nround_rows; ++q) {
     const int i = h->round_rows[q];
-    if (!listed_row_ok(h, i)) continue;
-    const bool ineq = h->row_sense[i] != 0 || (h->row_flags[i] & (0x80 | 0x100));
-    int best = -1;
-    double best_room = 0.0;
-    auto offer = [&](int j, double room) {
-      if (!(room > 1e-5)) return;
-      if (best < 0 || room > best_room ||
-          (room == best_room && std::fabs(h->cost[j]) < std::fabs(h->cost[best]))) {
-        best = j;
-        best_room = room;
-      }
-    };
-    const int b = h->row_start[i], e = h->row_start[i + 1];
-    if (ineq) {
-      // Only the one-direction columns (classes 3 and 4) of an inequality
-      // row are offered; a column has one class.
-      for (int t = b; t < e; ++t) {
-        const int j = h->row_col[t];
-        if (j < 0) continue;
-        const auto c = h->col_class[j];
-        if (c == 4) offer(j, room_up(h, x, j, h->row_val[t]));
-        else if (c == 3) offer(j, room_dn(h, x, j, h->row_val[t]));
-      }
-      if (best >= 0) round_array[i] = best + 1;
-      continue;
-    }
-    for (int t = b; t < e; ++t) {
-      const int j = h->row_col[t];
-      if (j < 0) continue;
-      const double a = h->row_val[t];
-      const int m = heur_col_len(h, j);
-      if (m == h->col_down_locks[j] + 1 || m == 1) offer(j, room_up(h, x, j, a));
-      if ((m > 1 && m == h->col_up_locks[j] + 1) || m == 1) offer(j, room_dn(h, x, j, a));
-    }
-    if (best >= 0) round_array[i] = best + 1;
+    if (const int v = round_array_row(h, x, i)) round_array[i] = v;
   }
+}
+
+void set_round_array_due(heur_ctx *h, int *round_array) {
+  if (h->nround_rows == 0) return;
+  std::memset(round_array, 0, sizeof(int) * static_cast<size_t>(h->nrows));
+  for (int q = 0; q < h->nround_rows; ++q) round_array[h->round_rows[q]] = kRoundRowDue;
 }
 
 // ---- One equality row -------------------------------------------------------------
