@@ -163,6 +163,27 @@ void take_kept_copy(dual_work &w, const dual_keep *k) {
   w.rcolbits = k->rcolbits;
 }
 
+// The entries at the positions the storage listed as moved, put back from a
+// kept copy of the same layout (its packed or its entry form, as the storage
+// uses).
+void put_back_moved(dual_work &w, const std::vector<std::uint32_t> &krpk,
+                    const std::vector<dual_row_entry> &krdat, const std::vector<int> &kent) {
+  const int *moved = w.moved.data(), *krent = kent.data();
+  int *rent = w.rent.data(), *rpos = w.rpos.data();
+  const auto put_back = [&](auto *dst, const auto *src) {
+    for (int t = 0; t < w.nmoved; ++t) {
+      const int pos = moved[t];
+      dst[pos] = src[pos];
+      rent[pos] = krent[pos];
+      rpos[krent[pos]] = pos;
+    }
+  };
+  if (w.rcolbits)
+    put_back(w.rpk.data(), krpk.data());
+  else
+    put_back(w.rdat.data(), krdat.data());
+}
+
 // The kept copy put back into the storage a run on the same record left:
 // only the positions that run listed as moved are read, the rest of the
 // copy (row starts and values included) never changed. False when the
@@ -177,27 +198,7 @@ bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
       !size_is(w.rdat, k->rdat.size()) || w.nmoved > static_cast<int>(w.moved.size()))
     return false;
   w.rcolbits = k->rcolbits;
-  const int *moved = w.moved.data(), *krent = k->rent.data();
-  int *rent = w.rent.data(), *rpos = w.rpos.data();
-  if (w.rcolbits) {
-    std::uint32_t *rpk = w.rpk.data();
-    const std::uint32_t *krpk = k->rpk.data();
-    for (int t = 0; t < w.nmoved; ++t) {
-      const int pos = moved[t];
-      rpk[pos] = krpk[pos];
-      rent[pos] = krent[pos];
-      rpos[krent[pos]] = pos;
-    }
-  } else {
-    dual_row_entry *rdat = w.rdat.data();
-    const dual_row_entry *krdat = k->rdat.data();
-    for (int t = 0; t < w.nmoved; ++t) {
-      const int pos = moved[t];
-      rdat[pos] = krdat[pos];
-      rent[pos] = krent[pos];
-      rpos[krent[pos]] = pos;
-    }
-  }
+  put_back_moved(w, k->rpk, k->rdat, k->rent);
   return true;
 }
 
@@ -213,27 +214,7 @@ bool put_back_split(dual_work &w, const dual_keep *k, int nz) {
       w.rdat.size() != k->split_rdat.size() || w.nmoved > static_cast<int>(w.moved.size()))
     return false;
   w.rcolbits = k->rcolbits;
-  const int *moved = w.moved.data(), *krent = k->split_rent.data();
-  int *rent = w.rent.data(), *rpos = w.rpos.data();
-  if (w.rcolbits) {
-    std::uint32_t *rpk = w.rpk.data();
-    const std::uint32_t *krpk = k->split_rpk.data();
-    for (int t = 0; t < w.nmoved; ++t) {
-      const int pos = moved[t];
-      rpk[pos] = krpk[pos];
-      rent[pos] = krent[pos];
-      rpos[krent[pos]] = pos;
-    }
-  } else {
-    dual_row_entry *rdat = w.rdat.data();
-    const dual_row_entry *krdat = k->split_rdat.data();
-    for (int t = 0; t < w.nmoved; ++t) {
-      const int pos = moved[t];
-      rdat[pos] = krdat[pos];
-      rent[pos] = krent[pos];
-      rpos[krent[pos]] = pos;
-    }
-  }
+  put_back_moved(w, k->split_rpk, k->split_rdat, k->split_rent);
   return true;
 }
 

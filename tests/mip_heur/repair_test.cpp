@@ -222,13 +222,19 @@ TEST(HeurIntCorrection, BoundPrecheckNeverRulesOutAMoveTheRangeAllows) {
   EXPECT_FALSE(heur_range_may_move(&m.h, 0, 0.5, -1.0, 1 - 1e-5)) << "no whole unit of room";
 }
 
+// x0 >= 1 and 2 x0 >= 1, both violated at x0 = 0, and x0 - y = 0, which a
+// flip of x0 breaks and the single-violation repair mends through y.
+void flip_with_repair_model(HeurModel &m) {
+  m.d = make_dense_mip(2, 0, 1, {{{1, 0}, 'G', 1}, {{2, 0}, 'G', 1}, {{1, -1}, 'E', 0}}, {});
+  m.types = {'I', 'C'};
+  m.build();
+}
+
 TEST(HeurIntCorrection, FlipsBinaryWithSingleRowRepairAndCountsTheRest) {
   // x0 >= 1 and 2 x0 >= 1 are violated at x0 = 0; flipping x0 breaks
   // x0 - y = 0, which the single-violation repair mends through y.
   HeurModel m;
-  m.d = make_dense_mip(2, 0, 1, {{{1, 0}, 'G', 1}, {{2, 0}, 'G', 1}, {{1, -1}, 'E', 0}}, {});
-  m.types = {'I', 'C'};
-  m.build();
+  flip_with_repair_model(m);
   std::vector<double> p = {0, 0}, x = {0.4, 0.0}, rec(64);
   auto s = m.slacks_of(p);
   int count = -1;
@@ -259,9 +265,7 @@ TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
   for (bool any_left : {false, true}) {
     SCOPED_TRACE(any_left);
     HeurModel m;
-    m.d = make_dense_mip(2, 0, 1, {{{1, 0}, 'G', 1}, {{2, 0}, 'G', 1}, {{1, -1}, 'E', 0}}, {});
-    m.types = {'I', 'C'};
-    m.build();
+    flip_with_repair_model(m);
     std::vector<double> p = {0, 0}, x = {0.4, 0.0}, rec(64);
     auto s = m.slacks_of(p);
     int count = -1;
