@@ -209,8 +209,8 @@ bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
 bool put_back_split(dual_work &w, const dual_keep *k, int nz) {
   if (!w.moves_listed || !w.moves_from_split || w.split_gen != k->split_gen) return false;
   const size_t z = static_cast<size_t>(nz);
-  if (w.rbeg.size() != k->rbeg.size() || w.rvals.size() != k->rvals.size() ||
-      w.rent.size() != z || w.rpos.size() != z || w.rpk.size() != k->split_rpk.size() ||
+  if (w.rbeg.size() != k->rbeg.size() || w.rvals.size() != k->rvals.size() || w.rent.size() != z ||
+      w.rpos.size() != z || w.rpk.size() != k->split_rpk.size() ||
       w.rdat.size() != k->split_rdat.size() || w.nmoved > static_cast<int>(w.moved.size()))
     return false;
   w.rcolbits = k->rcolbits;

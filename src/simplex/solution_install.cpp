@@ -75,7 +75,7 @@ bool exponents_within(const double *v, int len, std::uint64_t first, int width) 
   for (int k = 0; k < len; ++k) {
     const std::uint64_t b = std::bit_cast<std::uint64_t>(v[k]);
     const std::uint64_t outside = (((b >> 52) & 0x7ff) - first) >> width;  // wraps below first
-    const std::uint64_t z = b << 1;                                       // 0 for a zero
+    const std::uint64_t z = b << 1;                                        // 0 for a zero
     const std::uint64_t nonzero = 0 - ((z | (0 - z)) >> 63);               // all ones unless 0
     bad |= outside & nonzero;
   }

@@ -127,7 +127,8 @@ TEST_F(Ipdata, ViolationListsAndFractions) {
   // integral one in list order.
   status.assign(5, 0);
   EXPECT_EQ(ipdata_x_vio_list_basis(&ip_, status.data(), x.data(), list.data(), &second, &third,
-                                    1e-6, 1e-6, &fixfrac), 3);
+                                    1e-6, 1e-6, &fixfrac),
+            3);
   EXPECT_EQ(second, 2);
   EXPECT_EQ(third, 1);
   EXPECT_EQ(fixfrac, 1);

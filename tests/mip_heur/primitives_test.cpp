@@ -134,10 +134,10 @@ TEST(HeurRoundArray, DueRowsAreFilledAsTheEagerArrayHasThem) {
   // An inequality row with a one-direction column, one without any, an
   // equality row whose column is locked but once, and a row not listed.
   HeurModel m;
-  m.d = make_dense_mip(3, 0, 10,
-                       {{{1, 1, 0}, 'L', 30}, {{0, 1, 1}, 'G', 1}, {{0, 0, 1}, 'E', 4},
-                        {{1, 0, 1}, 'L', 9}},
-                       {5, 2, 1});
+  m.d = make_dense_mip(
+      3, 0, 10,
+      {{{1, 1, 0}, 'L', 30}, {{0, 1, 1}, 'G', 1}, {{0, 0, 1}, 'E', 4}, {{1, 0, 1}, 'L', 9}},
+      {5, 2, 1});
   m.types = {'C', 'C', 'C'};
   m.build();
   m.cclass = {4, 0, 0};

@@ -269,8 +269,8 @@ TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
     std::vector<double> p = {0, 0}, x = {0.4, 0.0}, rec(64);
     auto s = m.slacks_of(p);
     int count = -1;
-    correct_ints_use_slacks_see_feas(&m.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64,
-                                     0, &count, any_left);
+    correct_ints_use_slacks_see_feas(&m.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
+                                     &count, any_left);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(p, (std::vector<double>{1, 1}));
     EXPECT_EQ(s, m.slacks_of(p));
@@ -283,8 +283,8 @@ TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
     std::vector<double> p = {1}, x = {1}, rec(64);
     auto s = q.slacks_of(p);
     int count = -1;
-    correct_ints_use_slacks_see_feas(&q.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64,
-                                     0, &count, any_left);
+    correct_ints_use_slacks_see_feas(&q.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
+                                     &count, any_left);
     EXPECT_EQ(count, any_left ? 1 : 2);
   }
 }

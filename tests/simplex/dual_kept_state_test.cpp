@@ -370,14 +370,13 @@ INSTANTIATE_TEST_SUITE_P(Forms, DualKeptRows,
 // row, done here on the rows laid out in column order: the same entries,
 // cross positions and front counts. Rows of 160 entries hold basic, fixed
 // and nonbasic columns together, with fixed and basic entries on both sides
-// of the split point and of the 64-position words the sides are kept in. Runs on one record alternate as a tree
-// search has them: the copy made, taken whole, then put back from the
-// moves the run before listed (pivots and a partition pass of a
-// refactorisation among them), and taken whole again once a run moved more
-// positions than its list holds. Runs that start from the statuses of the
-// one before (the trials of a node) start from the partition kept with the
-// sides, put back from the moves since or taken whole; a run on other
-// sides after them goes back to the copy as built through those moves.
+// of the split point and of the 64-position words the sides are kept in. Runs on one record
+// alternate as a tree search has them: the copy made, taken whole, then put back from the moves the
+// run before listed (pivots and a partition pass of a refactorisation among them), and taken whole
+// again once a run moved more positions than its list holds. Runs that start from the statuses of
+// the one before (the trials of a node) start from the partition kept with the sides, put back from
+// the moves since or taken whole; a run on other sides after them goes back to the copy as built
+// through those moves.
 class DualBuiltSplit : public DualKept, public testing::WithParamInterface<bool> {};
 
 TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {

@@ -313,8 +313,8 @@ bool class_kernels(stage_f &f) {
   if (a.iwork_len < k + h->nrows) return false;
   int changed = 0;
   a.k = k;
-  if (do_no_good_round(h, f.p, f.s, &a.obj, a.iwork, &a.k, a.iwork, a.iwork_len, a.round_array,
-                       a.x, &changed) < 0)
+  if (do_no_good_round(h, f.p, f.s, &a.obj, a.iwork, &a.k, a.iwork, a.iwork_len, a.round_array, a.x,
+                       &changed) < 0)
     return false;
   if (changed && (h->lp_flags & 0x10)) {
     int err = 0;

@@ -25,7 +25,9 @@ col_rows classify(const ng_state &g, int j, double S) {
     const int sg = h->row_sense[r];
     if (sg == 0) {
       ++c.k;
-      if ((h->row_flags[r] & 0x40000) || (g.round_array && round_array_at(h, g.round_x, g.round_array, r) != 0)) ++c.i;
+      if ((h->row_flags[r] & 0x40000) ||
+          (g.round_array && round_array_at(h, g.round_x, g.round_array, r) != 0))
+        ++c.i;
       continue;
     }
     if (sg * a > 0) {

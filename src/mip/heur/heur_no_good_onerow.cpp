@@ -48,7 +48,8 @@ void clear_marks(ng_state &g) {
 // Tries row R; -2 not used, else the result of round_list_on_irow.
 int try_row(ng_state &g, int R, int o) {
   heur_ctx *h = g.h;
-  if (h->int_work2[R] < o || (g.round_array && round_array_at(h, g.round_x, g.round_array, R) != 0)) return -2;
+  if (h->int_work2[R] < o || (g.round_array && round_array_at(h, g.round_x, g.round_array, R) != 0))
+    return -2;
   const int S = h->row_sense[R] == 0 ? 1 : h->row_sense[R];
   int sum = 0;
   for (int q = 0; q < g.n; ++q) h->int_work[g.list[q]] = 1, sum += heur_col_len(h, g.list[q]);

@@ -179,8 +179,10 @@ int round_array_row(const heur_ctx *h, const double *x, int i) {
       const int j = h->row_col[t];
       if (j < 0) continue;
       const auto c = h->col_class[j];
-      if (c == 4) offer(j, room_up(h, x, j, h->row_val[t]));
-      else if (c == 3) offer(j, room_dn(h, x, j, h->row_val[t]));
+      if (c == 4)
+        offer(j, room_up(h, x, j, h->row_val[t]));
+      else if (c == 3)
+        offer(j, room_dn(h, x, j, h->row_val[t]));
     }
     return best + 1;
   }

@@ -247,12 +247,12 @@ int bnb_try_get_mip_sol_round_prg(heur_ctx *h, const double *x, double *p, const
   // violated only sends the loop to its restart, which starts the point and
   // its slacks afresh, or ends the call: the correction may stop at the
   // first such row.
-  const bool cost_column = h->nobj_cols == 1 && (h->col_class[h->obj_cols[0]] == 3 ||
-                                                 h->col_class[h->obj_cols[0]] == 4);
+  const bool cost_column =
+      h->nobj_cols == 1 && (h->col_class[h->obj_cols[0]] == 3 || h->col_class[h->obj_cols[0]] == 4);
   for (bool restarted = false;;) {
     if (g.nviol > 0) {
-      correct_ints_use_slacks_see_feas(h, p, x, s, s + h->nrows, iwork, s_len - h->nrows,
-                                       iwork_len, &g.nviol, !cost_column);
+      correct_ints_use_slacks_see_feas(h, p, x, s, s + h->nrows, iwork, s_len - h->nrows, iwork_len,
+                                       &g.nviol, !cost_column);
       if (g.nviol == 0) {
         recompute_obj(g);
         objective_pass(g);
