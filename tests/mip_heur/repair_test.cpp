@@ -222,28 +222,29 @@ TEST(HeurIntCorrection, BoundPrecheckNeverRulesOutAMoveTheRangeAllows) {
   EXPECT_FALSE(heur_range_may_move(&m.h, 0, 0.5, -1.0, 1 - 1e-5)) << "no whole unit of room";
 }
 
-// x0 >= 1 and 2 x0 >= 1, both violated at x0 = 0, and x0 - y = 0, which a
-// flip of x0 breaks and the single-violation repair mends through y.
-void flip_with_repair_model(HeurModel &m) {
-  m.d = make_dense_mip(2, 0, 1, {{{1, 0}, 'G', 1}, {{2, 0}, 'G', 1}, {{1, -1}, 'E', 0}}, {});
-  m.types = {'I', 'C'};
-  m.build();
-}
-
 TEST(HeurIntCorrection, FlipsBinaryWithSingleRowRepairAndCountsTheRest) {
   // x0 >= 1 and 2 x0 >= 1 are violated at x0 = 0; flipping x0 breaks
-  // x0 - y = 0, which the single-violation repair mends through y.
-  HeurModel m;
-  flip_with_repair_model(m);
-  std::vector<double> p = {0, 0}, x = {0.4, 0.0}, rec(64);
-  auto s = m.slacks_of(p);
+  // x0 - y = 0, which the single-violation repair mends through y. A point
+  // every row accepts comes out the same whether the last pass may stop at
+  // the first row left violated or not.
+  for (bool any_left : {false, true}) {
+    SCOPED_TRACE(any_left);
+    HeurModel m;
+    m.d = make_dense_mip(2, 0, 1, {{{1, 0}, 'G', 1}, {{2, 0}, 'G', 1}, {{1, -1}, 'E', 0}}, {});
+    m.types = {'I', 'C'};
+    m.build();
+    std::vector<double> p = {0, 0}, x = {0.4, 0.0}, rec(64);
+    auto s = m.slacks_of(p);
+    int count = -1;
+    correct_ints_use_slacks_see_feas(&m.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
+                                     &count, any_left);
+    EXPECT_EQ(p, (std::vector<double>{1, 1}));
+    EXPECT_EQ(count, 0) << "no row remains violated";
+    EXPECT_EQ(s, m.slacks_of(p)) << "slacks follow every move";
+    EXPECT_TRUE(m.scratch_clear());
+  }
+  std::vector<double> rec(64);
   int count = -1;
-  correct_ints_use_slacks_see_feas(&m.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
-                                   &count);
-  EXPECT_EQ(p, (std::vector<double>{1, 1}));
-  EXPECT_EQ(count, 0) << "no row remains violated";
-  EXPECT_EQ(s, m.slacks_of(p)) << "slacks follow every move";
-  EXPECT_TRUE(m.scratch_clear());
   // An unrepairable row is counted after its repair attempt.
   HeurModel q;
   q.d = make_dense_mip(1, 0, 1, {{{1}, 'G', 2}}, {});
@@ -261,20 +262,8 @@ TEST(HeurIntCorrection, FlipsBinaryWithSingleRowRepairAndCountsTheRest) {
 }
 
 TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
-  // A point every row accepts comes out the same either way.
-  for (bool any_left : {false, true}) {
-    SCOPED_TRACE(any_left);
-    HeurModel m;
-    flip_with_repair_model(m);
-    std::vector<double> p = {0, 0}, x = {0.4, 0.0}, rec(64);
-    auto s = m.slacks_of(p);
-    int count = -1;
-    correct_ints_use_slacks_see_feas(&m.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
-                                     &count, any_left);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(p, (std::vector<double>{1, 1}));
-    EXPECT_EQ(s, m.slacks_of(p));
-  }
+  // (FlipsBinaryWithSingleRowRepairAndCountsTheRest runs a point every row
+  // accepts in both modes.)
   // Two rows no move can meet: the full pass counts both, the stop counts one.
   for (bool any_left : {false, true}) {
     HeurModel q;
