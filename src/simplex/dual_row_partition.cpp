@@ -58,11 +58,11 @@ inline void swap_pos(dual_work &w, int a, int b) {
     w.moves_listed = false;
 }
 
-// Nonbasic and not fixed: the variables a pivot row needs.
-inline bool in_front(const pglp *p, int j) {
-  const int s = p->cbas[j];
-  return s < 0 && s != -4;
-}
+// Nonbasic and not fixed: the variables a pivot row needs, in front; 1 for
+// such a basis status s (no branch, so that the passes over every status
+// widen).
+constexpr unsigned front_of(int s) { return static_cast<unsigned>((s < 0) & (s != -4)); }
+inline bool in_front(const pglp *p, int j) { return front_of(p->cbas[j]) != 0; }
 
 // At most this many distinct values are packed: the table is read at every
 // entry and stays in the first-level cache.
@@ -163,6 +163,18 @@ void take_kept_copy(dual_work &w, const dual_keep *k) {
   w.rcolbits = k->rcolbits;
 }
 
+// Whether the storage a run left has the layout of the kept copy whose
+// entries are krpk or krdat (in whichever form it uses), with a list of
+// moves that fits its room.
+bool storage_fits(const dual_work &w, const dual_keep *k, int nz,
+                  const std::vector<std::uint32_t> &krpk,
+                  const std::vector<dual_row_entry> &krdat) {
+  const size_t z = static_cast<size_t>(nz);
+  return w.rbeg.size() == k->rbeg.size() && w.rvals.size() == k->rvals.size() &&
+         w.rent.size() == z && w.rpos.size() == z && w.rpk.size() == krpk.size() &&
+         w.rdat.size() == krdat.size() && w.nmoved <= static_cast<int>(w.moved.size());
+}
+
 // The entries at the positions the storage listed as moved, put back from a
 // kept copy of the same layout (its packed or its entry form, as the storage
 // uses).
@@ -190,12 +202,7 @@ void put_back_moved(dual_work &w, const std::vector<std::uint32_t> &krpk,
 // storage does not hold the kept copy with a list of its moves; the caller
 // then copies the kept copy whole.
 bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
-  if (!w.moves_listed || w.moves_from_split) return false;
-  const auto size_is = [](const auto &v, size_t n) { return v.size() == n; };
-  const size_t z = static_cast<size_t>(nz);
-  if (!size_is(w.rbeg, k->rbeg.size()) || !size_is(w.rvals, k->rvals.size()) ||
-      !size_is(w.rent, z) || !size_is(w.rpos, z) || !size_is(w.rpk, k->rpk.size()) ||
-      !size_is(w.rdat, k->rdat.size()) || w.nmoved > static_cast<int>(w.moved.size()))
+  if (!w.moves_listed || w.moves_from_split || !storage_fits(w, k, nz, k->rpk, k->rdat))
     return false;
   w.rcolbits = k->rcolbits;
   put_back_moved(w, k->rpk, k->rdat, k->rent);
@@ -207,11 +214,8 @@ bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
 // moved since are read. False when the storage does not hold this
 // partition with a list of its moves.
 bool put_back_split(dual_work &w, const dual_keep *k, int nz) {
-  if (!w.moves_listed || !w.moves_from_split || w.split_gen != k->split_gen) return false;
-  const size_t z = static_cast<size_t>(nz);
-  if (w.rbeg.size() != k->rbeg.size() || w.rvals.size() != k->rvals.size() || w.rent.size() != z ||
-      w.rpos.size() != z || w.rpk.size() != k->split_rpk.size() ||
-      w.rdat.size() != k->split_rdat.size() || w.nmoved > static_cast<int>(w.moved.size()))
+  if (!w.moves_listed || !w.moves_from_split || w.split_gen != k->split_gen ||
+      !storage_fits(w, k, nz, k->split_rpk, k->split_rdat))
     return false;
   w.rcolbits = k->rcolbits;
   put_back_moved(w, k->split_rpk, k->split_rdat, k->split_rent);
@@ -453,10 +457,10 @@ const unsigned char *mark_front(dual_work &w) {
   const int N = w.N;
   w.nnbfront.resize(N);
   unsigned char *front = w.nnbfront.data();
-  // in_front with the basis status and the count held in locals: the byte
-  // stores would otherwise reload them at every column.
+  // The basis status and the count held in locals: the byte stores would
+  // otherwise reload them at every column.
   const int *cbas = w.p->cbas.data();
-  for (int j = 0; j < N; ++j) front[j] = (cbas[j] < 0) & (cbas[j] != -4);
+  for (int j = 0; j < N; ++j) front[j] = static_cast<unsigned char>(front_of(cbas[j]));
   w.nnb_known = true;
   return front;
 }
@@ -654,8 +658,7 @@ bool nnb_in_step(const dual_work &w) {
   const unsigned char *__restrict front = w.nnbfront.data();
   const int *__restrict cbas = w.p->cbas.data();
   unsigned diff = 0;
-  for (int j = 0; j < w.N; ++j)
-    diff |= front[j] ^ static_cast<unsigned>((cbas[j] < 0) & (cbas[j] != -4));
+  for (int j = 0; j < w.N; ++j) diff |= front[j] ^ front_of(cbas[j]);
   return diff == 0;
 }
 
