@@ -2,7 +2,9 @@
 // subject-to line, then optional bounds, integer, binary, general and SOS
 // sections and an end mark. The text (in memory, or a plain file) is read
 // line by line, each line is normalised and its tokens are read according to
-// the section; rows go to the row-wise builder, which installs the model at the end. A read that
+// the section; rows go to the row-wise builder, which installs the model at
+// the end. Columns come in the order they are first named in the objective,
+// the constraints or the bounds. A read that
 // fails leaves the model unloaded, with the failing line for ZQgetFileError.
 #include <cstdio>
 #include <cstdlib>
@@ -127,15 +129,12 @@ int bounds_entry(LpReader &r, const char **cur) {
   }
   if (!zqi_isColname(*cur, kLpNames.start_extra)) return ZQERR_ERROR_IN_INPUT;
   const char *before = *cur;
-  const int col = zqi_readColname(&r.ctx, cur, false, kLpNames.terminators);
-  if (col == -2 || *cur == before) return ZQERR_ERROR_IN_INPUT;
+  // A name met first here is a column of the model all the same (one with
+  // no entries): dropping it would lose the column and its bounds.
+  const int col = zqi_readColname(&r.ctx, cur, true, kLpNames.terminators);
+  if (col == -3) return ZQERR_OUT_OF_MEMORY;
+  if (col < 0 || *cur == before) return ZQERR_ERROR_IN_INPUT;
   double v = 0;
-  if (col < 0) {
-    r.say("\nBounds: Ignoring unknown variable at line %d.", r.lines);
-    if (!zqi_isSense(*cur)) return ZQERR_ERROR_IN_INPUT;
-    zqi_readSense(cur);
-    return bound_value(cur, &v) ? 0 : ZQERR_ERROR_IN_INPUT;
-  }
   if (lead_rel) set_by_relation(&r.ctx, col, lead_rel, lead, true);
   if (zqi_isFree(*cur)) {
     *cur += 4;
@@ -252,7 +251,7 @@ int read_source(ZQmodel *model, LineSource &src, const char *title) {
   }
   if (!rc) {
     if (!r.end_seen && r.verbosity >= 2) std::printf("\nMissing token 'END'");
-    ZQlogmod(model, r.verbosity, "\nProcessed %d lines in LP format.", r.lines);
+    ZQlogmod(model, r.verbosity, "\nProcessed %d lines in LP format.\n", r.lines);
     rc = ZQtransposeModel(model, &r.ctx, TransposeOptions{title, false, false});
   }
   zqi_close_context(&r.ctx);

@@ -270,20 +270,33 @@ int sp_block_line(StocRead &r) {
 // ---------------------------------------------------------------------------
 // SCENARIOS
 
+namespace {
+
+// A scenario or period name may be written in single quotes (files of the
+// public collections write the root as 'ROOT'): the quotes are not part of
+// the name.
+std::string unquoted(const char *token) {
+  if (!token) return {};
+  const size_t n = std::strlen(token);
+  if (n >= 2 && token[0] == '\'' && token[n - 1] == '\'') return std::string(token + 1, n - 2);
+  return token;
+}
+
+}  // namespace
+
 int sp_sc_line(StocRead &r) {
-  const char *name = tok(r, 1) ? tok(r, 1) : "";
-  const char *parent = tok(r, 2) ? tok(r, 2) : "";
+  const std::string name = unquoted(tok(r, 1)), parent = unquoted(tok(r, 2));
   // A scenario read twice is a fault of the file.
   if (r.scenIndex.count(name)) return ZQERR_SP_STOC_FILE_MODEL_ERROR;
   int parent_index = -1;
-  if (!is(parent, "ROOT")) {
+  if (parent != "ROOT") {
     auto it = r.scenIndex.find(parent);
     if (it == r.scenIndex.end()) return ZQERR_SP_STOC_FILE_DOES_NOT_ROOT_TOKEN;
     parent_index = it->second;
   }
   if (!tok(r, 3)) return ZQERR_SP_STOC_FILE_MODEL_ERROR;
   int stage = -1;
-  if (int rc = ZQgetStageIndex(r.m, tok(r, 4) ? tok(r, 4) : "", &stage)) return rc;
+  if (int rc = ZQgetStageIndex(r.m, unquoted(tok(r, 4)).c_str(), &stage)) return rc;
   if (r.scen)
     if (int rc = load_scenario(r)) return rc;
   r.scen = std::make_unique<SPScenarioBuffer>();

@@ -1,6 +1,7 @@
 // The LP-format reader: the sample file, the row semantics (constants,
-// repeated columns, signs), bounds and kind sections, and bad input, which
-// must leave the model unloaded with the failing line recorded.
+// repeated columns, signs), bounds and kind sections (also of columns that
+// only the bounds name), the closing log line, and bad input, which must
+// leave the model unloaded with the failing line recorded.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -106,6 +107,55 @@ TEST_F(LpReader, BoundsAndKindSections) {
   EXPECT_DOUBLE_EQ(model_->ub[3], 3.0);
   EXPECT_DOUBLE_EQ(model_->lb[4], -2.0);
   EXPECT_DOUBLE_EQ(model_->ub[4], 1e30);
+  // A column named first in the bounds is a column all the same: the
+  // binaries section then finds it.
+  ASSERT_EQ(model_->nvars, 6);
+  EXPECT_EQ(col_name(model_, 5), "ghost");
+  EXPECT_EQ(iotest::var_type(model_, 5), 'B');
+  EXPECT_DOUBLE_EQ(model_->ub[5], 1.0);
+}
+
+// A column that only the bounds name keeps its place and its bounds, has no
+// entries and no cost, and takes a later kind section; the solve sees it.
+TEST_F(LpReader, ColumnNamedOnlyInTheBounds) {
+  ASSERT_EQ(read("min x\nst\nc: x >= 1\nbounds\n y free\n -3 <= z <= 7\n w <= 4\n"
+                 " 2 <= v\ngeneral\n w\nend\n"),
+            0);
+  ASSERT_EQ(model_->nvars, 5);
+  ASSERT_EQ(model_->ncons, 1);
+  const struct {
+    const char *name;
+    double lb, ub;
+    char type;
+  } kCols[] = {{"x", 0, 1e30, 'C'}, {"y", -1e30, 1e30, 'C'}, {"z", -3, 7, 'C'},
+               {"w", 0, 4, 'I'},    {"v", 2, 1e30, 'C'}};
+  for (int j = 0; j < 5; ++j) {
+    SCOPED_TRACE(kCols[j].name);
+    EXPECT_EQ(col_name(model_, j), kCols[j].name);
+    EXPECT_DOUBLE_EQ(model_->lb[j], kCols[j].lb);
+    EXPECT_DOUBLE_EQ(model_->ub[j], kCols[j].ub);
+    EXPECT_EQ(iotest::var_type(model_, j), kCols[j].type);
+    EXPECT_DOUBLE_EQ(model_->cost[j], 0.0 + (j == 0));
+    if (j > 0) {
+      EXPECT_EQ(model_->acol_len[j], 0);
+    }
+  }
+}
+
+// The reader's closing log line ends its line, so a host's next output
+// starts on a line of its own.
+TEST_F(LpReader, LogLineEndsWithANewline) {
+  std::string log;
+  ZQsetModelLogfunc(
+      model_,
+      [](ZQmodel *, const char *text, void *data) {
+        *static_cast<std::string *>(data) += text;
+        return 0;
+      },
+      &log);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+  ASSERT_EQ(read("min x\nst\nc: x >= 1\nend\n"), 0);
+  EXPECT_NE(log.find("\nProcessed 4 lines in LP format.\n"), std::string::npos) << log;
 }
 
 TEST_F(LpReader, LongestLineIsAccepted) {
@@ -136,8 +186,7 @@ TEST_F(LpReader, BadInputLeavesTheModelUnloaded) {
       {"dangling minus", "min x\nst\nc: x - <= 2\n", ZQERR_ERROR_IN_INPUT, 3},
       {"unsigned infinity", "min x\nst\nc: x >= 1\nbounds\nx <= inf\nend\n",
        ZQERR_ERROR_IN_INPUT, 5},
-      {"unknown bound without value", "min x\nst\nc: x >= 1\nbounds\ny free\n",
-       ZQERR_ERROR_IN_INPUT, 5},
+      {"bound name without a bound", "min x\nst\nc: x >= 1\nbounds\ny\n", ZQERR_ERROR_IN_INPUT, 5},
       {"over-long name", "min x\nst\nc: " + long_name + " >= 1\n", ZQERR_ERROR_IN_INPUT, 3},
       {"over-long row name", "min x\nst\n" + long_name + ": x >= 1\n", ZQERR_ERROR_IN_INPUT, 3},
       {"line too long", "min x\nst\nc: x >= 1 " + std::string(1100, ' ') + "\n",
