@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include "tarvo/errors.h"
+
 struct ZQmodel;
 struct lmat;
 
@@ -32,8 +34,8 @@ constexpr int kPlainCol = 0, kMinMaxCol = 1, kEqDefinedCol = 2;
 
 // Results of the searches.
 constexpr int kOk = 0;
-constexpr int kNoMemory = 2001;
-constexpr int kInterrupted = 2023;
+constexpr int kNoMemory = ZQERR_OUT_OF_MEMORY;
+constexpr int kInterrupted = ZQERR_USER_INTERRUPT;
 constexpr int kUnsupported = -1;
 
 struct contentry {

@@ -158,9 +158,8 @@ int cont_redu_doubleton(predata *pd, presize *ps, int i, double coef_tol) {
   refresh_row(pd, T);
   for (const entry &e : live_entries(pd, S)) {
     if (pd->colcnt[e.col] != 1) continue;
-    const int r = mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, ps, 0, e.col, 0, 0,
-                                          nullptr, nullptr, nullptr);
-    if (r < 0 || r > 2) return r;
+    PRESOLVE_TRY(mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, ps, 0, e.col, 0, 0,
+                                         nullptr, nullptr, nullptr));
   }
   return 1;
 }

@@ -124,7 +124,7 @@ int cascade(dctx &c, int count) {
     const int s = check_sing_rows(pd, c.st, c.par, c.ps, -1, len, A->indices + b, A->values + b,
                                   nullptr, nullptr, &count, list, c.w.scratch.data(),
                                   static_cast<int>(c.w.scratch.size()), 0, kCascadeMaxLen, 0);
-    if (s < 0 || s > 2) return s;
+    if (presolve_stops(s)) return s;
     if (s) c.changed = 1;
   }
   return 0;
@@ -224,7 +224,7 @@ int singleton_trials(dctx &c, int *eqcount) {
     if (trial) make_equality(lp, r), *eqcount = 0;
     const int s = mip_check_singleton_col(pd, c.st, c.par, c.ps, 1, j, 0, 0, nullptr, nullptr,
                                           nullptr);
-    if (s < 0 || s > 2) return s;
+    if (presolve_stops(s)) return s;
     if (s > 0) return 1;
     if (trial) undo_equality(lp, r, type), *eqcount = 0;
   }
@@ -455,8 +455,7 @@ int mip_dual_fixing(predata *pd, presize *ps, dual_fix_work &w, int no_equalitie
   if (eqcount > 0) three_term_equalities(c);
   for (int j = 0; j < lp->n; ++j) {
     if (pd->colcnt[j] < 0) continue;
-    const int r = column_turn(c, j);
-    if (r < 0 || r > 2) return r;
+    PRESOLVE_TRY(column_turn(c, j));
   }
   if (c.compact) remove_zeros_a(lp, pd->colcnt, 1, "dual fix");
   return c.changed;

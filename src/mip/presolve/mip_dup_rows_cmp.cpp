@@ -252,13 +252,12 @@ int resolve_set(ctx &c, set_state &s, int b, int e) {
       if (c.tailcnt[A] || c.tailcnt[B]) {
         int del = -1, done = -1;
         const int r = check_dup_rows_sing(c, A, B, v, &del, &done);
-        if (r < 0 || r > 2) return r;
+        if (presolve_stops(r)) return r;
         if (del >= 0) PRESOLVE_TRY(drop_row(c, del));
         if (del == A || done == A) break;
         continue;
       }
-      const int r = resolve(c, s, A, B, v);
-      if (r < 0 || r > 2) return r;
+      PRESOLVE_TRY(resolve(c, s, A, B, v));
     }
   }
   return 0;
@@ -303,7 +302,7 @@ int check_dup_rows(ctx &c, int n, int *list, int *npairs, int mode) {
     if (!p_gone) {
       s.from = pos;
       const int r = resolve_set(c, s, pos, setend);
-      if (r < 0 || r > 2) {
+      if (presolve_stops(r)) {
         c.changed = c.changed || changed_before;
         return r;
       }

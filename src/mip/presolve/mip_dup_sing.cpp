@@ -340,7 +340,7 @@ int check_dup_sing_cont(sing_ctx &c, int n, const int *list, int dlen) {
   for (const pair_rec &x : pairs) cols.push_back(x.col), keys.push_back(x.key);
   const int w = check_dup_sing_cont_sort(pd, c.st, c.par, c.ps, cols.data(), keys.data(),
                                          static_cast<int>(cols.size()));
-  if (w < 0 || w > 2) return w;
+  if (presolve_stops(w)) return w;
   if (w) drop_removed();
   const int d = dominance_scan(c, s, pairs);
   if (d < 0 || d > 1) return d;
@@ -362,11 +362,11 @@ int mippre_check_dup_sing(predata *pd, poststack *st, const prepar *par, presize
   int r = 0;
   if (nint >= 2) {
     r = check_dup_sing_ip(c, nint, list);
-    if (r < 0 || r > 2) return r;
+    if (presolve_stops(r)) return r;
   }
   if (n - nint >= 2 && r <= 1) {
     const int s = check_dup_sing_cont(c, n - nint, list + nint, dwork ? dlen : 0);
-    if (s < 0 || s > 2) return s;
+    if (presolve_stops(s)) return s;
     r = std::max(r, s);
   }
   return r;

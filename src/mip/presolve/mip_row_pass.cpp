@@ -148,7 +148,7 @@ int singleton_columns(predata *pd, presize *ps, int i, std::vector<int> &list,
   int merged = 0;
   if (singles >= 2) {
     merged = merge_duplicate_singletons(pd, ps, i, singles);
-    if (merged < 0 || merged > 2) return merged;
+    if (presolve_stops(merged)) return merged;
     if (merged == 2) return 1;  // the row went with a free merged column
   }
   int nremoved = 0;

@@ -91,7 +91,7 @@ int class12_pairs(ctx &c, int e, int *list) {
       if (slot_col(c, sb[0]) != c1 || slot_col(c, sb[1]) != c2) continue;
       bool dropped = false;
       const int r = merge_pair(c, A, B, sa, sb, bpos, &dropped);
-      if (r < 0 || r > 2) return r;
+      if (presolve_stops(r)) return r;
       if (r == 0) continue;
       list[y] = ~B;
       result = std::max(result, bpos == 1 ? 2 : 1);
@@ -210,7 +210,7 @@ int switch_rows(ctx &c, int e, int *list) {
       if (Q < 0 || Q == D || !live_row(c, Q) || c.tailcnt[Q]) continue;
       if (core_end(c, Q) - row_beg(c, Q) != core_end(c, D) - row_beg(c, D)) continue;
       const int r = switch_pair(c, D, sw, Q, list, e);
-      if (r < 0 || r > 2) return r;
+      if (presolve_stops(r)) return r;
       result = std::max(result, r);
     }
   }

@@ -61,7 +61,7 @@ void leave_set(set_marks &s, int k) {
 
 int drop_row(set_marks &s, int r) {
   const int st = delete_row(r, s.pd, s.ps, 0, 0, nullptr, nullptr, nullptr, 0, "twoset");
-  if (st < 0 || st > 2) return st;
+  if (presolve_stops(st)) return st;
   s.changed = true;
   return 0;
 }

@@ -255,7 +255,7 @@ int propagate_queue(pass_ctx &c, int j, bool self_skip) {
                                   A->indices + b, A->values + b, nullptr, nullptr, &count, list,
                                   c.scratch.data(), static_cast<int>(c.scratch.size()), 0,
                                   kQueueMaxLen, 0);
-    if (r < 0 || r > 2) return r;
+    if (presolve_stops(r)) return r;
     if (r) c.res.ret = 1, c.changed_in_sweep = 1;
   }
   return 0;
@@ -540,7 +540,7 @@ int run_sweep(pass_ctx &c, const std::vector<int> &list) {
 // The row checks after a sweep that changed something.
 int row_checks(pass_ctx &c) {
   const int r = mip_check_rows(c.pd, c.ps, c.args->level, 0, 1);
-  return r < 0 || r > 2 ? r : 0;
+  return presolve_stops(r) ? r : 0;
 }
 
 }  // namespace

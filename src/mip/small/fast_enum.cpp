@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr int kErrMemory = 2001, kErrTime = 2017, kErrStop = 2023;
 constexpr int kSourceFastEnum = 2;      // incumbent source of this solver
 constexpr int kEnumOnlySolver = 2;      // solver type: enumeration and knapsack only
 constexpr int kBigStoreFactor = 10;
@@ -52,7 +51,7 @@ constexpr int kEnumBinMax = 16, kEnumAllBinMax = 100, kEnumBlockMax = 101;
 constexpr double kEnumTimeMin = 1, kEnumTimeMax = 10;
 constexpr int kUnreadable = 3;
 
-bool is_err_stop(int rc) { return rc == kErrTime || rc == kErrStop; }
+bool is_err_stop(int rc) { return rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT; }
 int int_pos(const bnbdata *b, int j) { return b->ip.intmap ? b->ip.intmap[j] : -1; }
 
 // Costs and right-hand sides of the model (without the cut rows) and the
@@ -102,7 +101,7 @@ bool hand_over(bnbdata *b, const double *x, double v, int *rc) {
   if (!point_holds(b, x)) return false;
   int e = 0;
   bnb_update_ipsol(b, x, -1, 1, 0, v, -1.0, &e, kSourceFastEnum);
-  if (e == kErrStop) *rc = e;
+  if (e == ZQERR_USER_INTERRUPT) *rc = e;
   const double s = bnb_sense(b);
   return b->bnb_status == BNB_INCUMBENT && s * b->best_obj <= s * v + 1e-9 * (1 + std::fabs(v));
 }
@@ -115,7 +114,7 @@ int one_piece(bnbdata *b, double timlim, int factor, fast_enum_outcome *out) {
       x(static_cast<size_t>(n) + 1);
   if (!load_lb_ub_rhs(b, rhs.data(), lb.data(), ub.data(), cost.data())) {
     out->not_solved = kUnreadable;
-    return kErrMemory;
+    return ZQERR_OUT_OF_MEMORY;
   }
   int st = KNAP_NOT_FORM, rc = 0;
   double obj = 0;
@@ -265,7 +264,7 @@ int enum_block(block_run &R, int p, const block_counts &C, int *rc) {
                               static_cast<int>(iw.size()), static_cast<int>(dw.size()), 0, 1,
                               &local_found, R.rhs_blk.data(), &best, R.x.data());
   b->lb = lb0, b->ub = ub0, b->timlim = tl0, b->has_timlim = has0;
-  if (short_limit && *rc == kErrTime) *rc = 0;
+  if (short_limit && *rc == ZQERR_TIME_LIMIT) *rc = 0;
   for (int t = R.col_start[p]; t < R.col_start[p + 1]; ++t) {
     const int k = int_pos(b, R.cols[static_cast<size_t>(t)]);
     if (k >= 0) b->ip.ilb[k] = b->ip.iub[k] = 0;
@@ -360,7 +359,7 @@ loop_end block_loop(block_run &R, int *rc, fast_enum_outcome *out) {
       // the mini solve reads the blocks by 0-based index over the grouped lists
       *rc = solve_sub_problem(b, q, R.col_start.data(), R.cols.data(), R.blk.data(), b->lb, b->ub,
                               R.x.data(), &st, R.rowmark.data(), R.rowlist.data());
-      if (*rc == kErrStop) return loop_end::stopped;
+      if (*rc == ZQERR_USER_INTERRUPT) return loop_end::stopped;
       *rc = 0;
       if (st == MINI_INFEASIBLE) return loop_end::infeasible;
       solved = st == MINI_SOLVED;
@@ -409,11 +408,11 @@ int block_path(bnbdata *b, block_run &R, fast_enum_outcome *out) {
     R.rowmark.assign(static_cast<size_t>(m) + 1, 0), R.rowlist = R.rowmark;
     group(R);
   } catch (const std::bad_alloc &) {
-    return kErrMemory;
+    return ZQERR_OUT_OF_MEMORY;
   }
   if (!load_lb_ub_rhs2(b, R.rhs.data(), b->lb, b->ub, R.cost.data())) {
     out->not_solved = kUnreadable;
-    return kErrMemory;
+    return ZQERR_OUT_OF_MEMORY;
   }
   for (int k = 0; k < nint; ++k) b->ip.ilb[k] = b->ip.iub[k] = 0;
   int rc = 0;
@@ -472,7 +471,7 @@ int bnb_zqlvdp(bnbdata *b, fast_enum_outcome *out, double timlim) {
     try {
       R.blk.assign(static_cast<size_t>(2 * n + 2 * m) + 2, 0);
     } catch (const std::bad_alloc &) {
-      return kErrMemory;
+      return ZQERR_OUT_OF_MEMORY;
     }
     std::vector<int> work(static_cast<size_t>(2 * m) + 2);
     nb = bnb_find_indep_parts(b, R.blk.data(), work.data(), static_cast<int>(work.size()), b->lb,

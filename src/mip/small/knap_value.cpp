@@ -21,6 +21,7 @@
 #include "mip/data/lpdata.h"
 #include "mip/small/knap.h"
 #include "mip/small/knap_internal.h"
+#include "tarvo/errors.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ constexpr double kIntRange = 2147483645.0;  // item ranges from here on are unbo
 constexpr int kItemUnbounded = 2147483647;
 constexpr int kStoreBase = 150000;      // store entries per unit of the size factor
 constexpr int kMinStore = 100;
-constexpr int kErrMemory = 2001;
 constexpr double kCheckTol = 1e-6;      // relative tolerance of the final point check
 
 enum col_role { ROLE_NONE, ROLE_FIXED, ROLE_ITEM, ROLE_VALUE, ROLE_SLACK, ROLE_LINK, ROLE_IDLE };
@@ -328,7 +328,7 @@ int zqvaskn(double timlim, bnbdata *b, const double *rhs, const double *lb, cons
     I.fixed.assign(static_cast<size_t>(n), 0);
   } catch (const std::bad_alloc &) {
     *status = KNAP_NO_MEMORY;
-    return kErrMemory;
+    return ZQERR_OUT_OF_MEMORY;
   }
   const long long D = static_cast<long long>(dwork.size()),
                   N = static_cast<long long>(iwork.size());

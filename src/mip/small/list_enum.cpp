@@ -31,7 +31,6 @@ namespace {
 constexpr unsigned char kDown = 2, kUp = 4;
 constexpr int kTimeEvery = 100;
 constexpr int kTimeLocation = 5;
-constexpr int kErrTime = 2017, kErrStop = 2023;
 constexpr int kListSource = 25;       // engine caller code of the list enumeration
 constexpr double kNoTimeLeft = 1e30;  // time left without a limit
 
@@ -119,7 +118,7 @@ int solve_combination(list_run &R, int *rc) {
 
 int time_answer(bnbdata *b, double tlim) {
   const int t = bnb_timelapsed(b, kTimeLocation, 0, tlim);
-  return t > 0 ? kErrTime : (t < 0 ? kErrStop : 0);
+  return t > 0 ? ZQERR_TIME_LIMIT : (t < 0 ? ZQERR_USER_INTERRUPT : 0);
 }
 
 // The level loop; *found is cleared on every early end.

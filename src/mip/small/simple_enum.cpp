@@ -20,6 +20,7 @@
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_activity.h"
 #include "model/model.h"
+#include "tarvo/errors.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ constexpr int kTimeLocation = 5;
 constexpr int kSourceEnum = 9;
 constexpr int kPrintLevelLog = 3;
 constexpr unsigned char kDown = 2, kUp = 4;
-constexpr int kErrTime = 2017, kErrStop = 2023;
 
 double cost_of(const bnbdata *b, int j) { return b->model->cost ? b->model->cost[j] : 0.0; }
 
@@ -275,7 +275,7 @@ int bnb_simple_enumerator(bnbdata *b, const double *x, const double *w, int *fou
     // the time is checked every 100 passes and at every backtrack
     if (++passes % kTimeEvery == 0 || st == (kDown | kUp)) {
       const int t = bnb_timelapsed(b, kTimeLocation, 0, timlim);
-      if (t != 0) return stop(t > 0 ? kErrTime : kErrStop);
+      if (t != 0) return stop(t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT);
     }
     int j = E.bin[static_cast<size_t>(l)];
     if (st == (kDown | kUp)) {

@@ -25,6 +25,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_classify.h"
+#include "tarvo/errors.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ constexpr int kDenseCols = 3, kDenseEntries = 5;  // at most 3h columns of 5h en
 constexpr int kDenseRows = 4, kDenseRowEntries = 12;  // at most 4h rows over 12h entries
 constexpr int kOrderEntryCap = 5;   // columns with more entries go to the end of the order
 constexpr int kTimeLocation = 5;
-constexpr int kErrMemory = 2001, kErrTime = 2017, kErrStop = 2023;
 constexpr double kCheckTol = 1e-6;  // relative tolerance of the final point check
 
 enum col_kind : char { COL_CONST, COL_INT, COL_SLACK };
@@ -450,7 +450,7 @@ bool rebuild(const bnbdata *b, const double *lb, const double *ub, const double 
 
 int time_check(bnbdata *b, double timlim) {
   const int r = bnb_timelapsed(b, kTimeLocation, 0, timlim);
-  return r > 0 ? kErrTime : (r < 0 ? kErrStop : 0);
+  return r > 0 ? ZQERR_TIME_LIMIT : (r < 0 ? ZQERR_USER_INTERRUPT : 0);
 }
 
 // The layer loop over the integer columns; a DP_* status or an error.
@@ -509,7 +509,7 @@ int zqlvdpa(double timlim, bnbdata *b, const double *lb, const double *ub, doubl
     M.skip.assign(static_cast<size_t>(m), 0);
     rhs0.assign(rhs, rhs + m);
   } catch (const std::bad_alloc &) {
-    return kErrMemory;
+    return ZQERR_OUT_OF_MEMORY;
   }
   if (!is_prg_ok_enum(b, lb, ub, rhs, cost, h, M)) return 0;
   zqprmte(b, M);
@@ -525,7 +525,7 @@ int zqlvdpa(double timlim, bnbdata *b, const double *lb, const double *ub, doubl
     L.dead.assign(static_cast<size_t>(L.cap), 0);
     T.init(c * kNodeBase);
   } catch (const std::bad_alloc &) {
-    return kErrMemory;
+    return ZQERR_OUT_OF_MEMORY;
   }
   int st = DP_SOLVED;
   if (int rc = run_layers(b, timlim, rhs, cost, M, L, T, S, &st)) {

@@ -372,7 +372,7 @@ int singleton_check(gctx &c, int x) {
   const int st = check_sing_rows(c.pd, c.a.st, c.a.par, c.a.ps, -1, len, ac->indices + b,
                                  ac->values + b, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                                  0, kSingRowLen, 0);
-  if (st < 0 || st > 2) return st;
+  if (presolve_stops(st)) return st;
   if (st == 0) mark_live(c, true);
   return st ? 2 : 0;
 }

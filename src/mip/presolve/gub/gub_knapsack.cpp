@@ -740,7 +740,7 @@ int own_checks(kctx &c, bool glb, int *out) {
   g.glb_recheck = c.a.glb_recheck, g.zeroed = &c.zeroed;
   g.scratch = c.mpos ? c.mpos : nullptr, g.scratch_len = c.mpos ? c.nst : 0;
   const int st = glb ? check_GLB_irow(c.pd, g) : check_invar_irow(c.pd, g);
-  if (st < 0 || st > 2) return *out = finish(c, st), 1;
+  if (presolve_stops(st)) return *out = finish(c, st), 1;
   if (st == 2) return *out = finish(c, c.zeroed + 1), 1;
   if (st == 1) c.changed = 1;
   if (c.a.recheck || c.lp()->rowclass[c.r] == RCLS_SWITCHK)

@@ -242,7 +242,7 @@ int several_groups(checker &c, const sums &s, int f) {
   const int st = kgub_check_for_fixed(c.pd, c.par, c.st, c.ps, w);
   for (int g = 0; g < v.S; ++g)
     if (c.origin[g] >= m) c.origin[g] -= m;
-  if (presolve_stops(st) || st < 0 || st > 2 || eliminated) return st;
+  if (presolve_stops(st) || eliminated) return st;
   *v.a_lo += lo - lo0, *v.a_hi += hi - hi0;
   if (st) return std::max(st, 2);
   return fixed ? 1 : changed;
