@@ -32,6 +32,7 @@ struct Options {
   const char *solution = nullptr;   // solution report to write, or null
   const char *write = nullptr;      // model to write (.mps or .tvf), or null
   bool fixed = false;               // read the fixed layout only
+  bool general_markers = false;     // marker integers without bounds: [0, inf), not binary
   int method = ZQ_METHOD_FREE;      // ZQ_METHOD_* code
   double time_limit = -1;           // seconds; negative: none
   double iter_limit = -1;           // simplex iterations; negative: none
@@ -53,6 +54,10 @@ void usage(FILE *out) {
       "                          .nl, .cbf or .dat-s (SDPA); the first four also\n"
       "                          compressed (.gz)\n"
       "  --fixed                 read and write MPS files in the fixed layout only\n"
+      "  --general-markers       MPS integer columns between INTORG and INTEND markers\n"
+      "                          that no bound names are general integers in [0, inf)\n"
+      "                          (default: binary, bounds [0, 1], until a bound says\n"
+      "                          otherwise)\n"
       "  -m, --method NAME       free, primal, dual, barrier or sifting (default free)\n"
       "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
       "  -i, --iter-limit N      simplex iteration limit\n"
@@ -176,6 +181,8 @@ int parse_args(int argc, char **argv, Options *opt) {
       if (!option_value(a, argv[++i], opt)) return kExitUsage;
     } else if (!std::strcmp(a, "--fixed")) {
       opt->fixed = true;
+    } else if (!std::strcmp(a, "--general-markers")) {
+      opt->general_markers = true;
     } else if (a[0] == '-' && a[1]) {
       std::fprintf(stderr, "tarvo_solve: unknown option '%s'\n", a);
       return kExitUsage;
@@ -255,6 +262,15 @@ FileError file_error_of(ZQmodel *model) {
   return e;
 }
 
+// The MPS reader's layout: free or fixed fields, and integer columns
+// between markers binary until a bound says otherwise (as MPS files are
+// commonly read: a collection's optimum assumes it) or, with
+// --general-markers, general integers in [0, inf).
+int mps_layout(const Options &opt, bool fixed) {
+  if (opt.general_markers) return fixed ? 1 : 0;
+  return fixed ? 3 : 2;
+}
+
 // Reads the model file; without --fixed, a file the free layout refuses is
 // tried in the fixed layout (names with blanks only read there). When both
 // fail, the free layout's error is the one reported: it names the first
@@ -267,7 +283,7 @@ int read_model(ZQenv *env, ZQmodel **model, const Options &opt) {
            : format == Format::kNl   ? ZQreadNLFile(*model, opt.model)
            : format == Format::kCbf  ? ZQreadCBFFile(*model, opt.model)
            : format == Format::kSdpa ? ZQreadSDPAFile(*model, opt.model)
-                                     : ZQreadMPSFile(*model, opt.model, opt.fixed ? 1 : 0);
+                                     : ZQreadMPSFile(*model, opt.model, mps_layout(opt, opt.fixed));
   if (rc == 0) return 0;
   int first_rc = rc;
   FileError first = file_error_of(*model);
@@ -277,7 +293,7 @@ int read_model(ZQenv *env, ZQmodel **model, const Options &opt) {
     if (!retry) return report_error(env, "creating the model", rc ? rc : ZQERR_OUT_OF_MEMORY);
     if (opt.print_level > 0) ZQsetModelLogfunc(retry, log_to_stderr, nullptr);
     ZQcopyParam(*model, retry, 0);
-    rc = ZQreadMPSFile(retry, opt.model, 1);
+    rc = ZQreadMPSFile(retry, opt.model, mps_layout(opt, true));
     if (rc == 0) {
       ZQdeleteModel(model);
       *model = retry;

@@ -4,13 +4,14 @@
 # of the first layout tried), the version text, the methods offered, the
 # replacement of an existing model file (and the refusal of targets that
 # are not regular files), the thread-count option, the outcome lines by model kind, the print
-# levels of the developer traces and, when the shared models are
-# there, an integer model proven optimal and one stopped by its time limit.
-#   tarvo_solve_test.sh PATH_TO_TARVO_SOLVE EXAMPLES_DIR [SHARED_DATA_DIR]
+# levels of the developer traces, the reading of integer markers without
+# bounds, and an integer model of the test data proven optimal and one
+# stopped by its time limit.
+#   tarvo_solve_test.sh PATH_TO_TARVO_SOLVE EXAMPLES_DIR DATA_DIR
 set -uo pipefail
 exe=$1
 examples=$2
-shared=${3:-}
+data=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -173,16 +174,62 @@ if [ "$count" -ne 1 ]; then
   failures=$((failures + 1))
 fi
 
+# Integer columns between markers that no bound names are binary unless
+# --general-markers asks for general integers: max x + y, x + y <= 5, y <= 3
+# gives -4 with a binary x (y is a general integer by its bound) and -5
+# with a general one, in either layout.
+cat >"$work/markers.mps" <<'MPS'
+NAME MARKERS
+ROWS
+ N obj
+ L c1
+COLUMNS
+ M1 'MARKER' 'INTORG'
+ x obj -1 c1 1
+ y obj -1 c1 1
+ M2 'MARKER' 'INTEND'
+RHS
+ rhs c1 5
+BOUNDS
+ UP bnd y 3
+ENDATA
+MPS
+# The same model in the fixed layout (numbers end at the last column of
+# their field).
+fx() { printf ' %-2s %-8s  %-8s  %12s   %-8s  %12s\n' "$@" | sed 's/ *$//'; }
+{
+  echo "NAME          MARKERS"
+  echo "ROWS"
+  fx N obj
+  fx L c1
+  echo "COLUMNS"
+  fx "" M1 "'MARKER'" "" "'INTORG'"
+  fx "" x obj -1 c1 1
+  fx "" y obj -1 c1 1
+  fx "" M2 "'MARKER'" "" "'INTEND'"
+  echo "RHS"
+  fx "" rhs c1 5
+  echo "BOUNDS"
+  fx UP bnd y 3
+  echo "ENDATA"
+} >"$work/markers_fixed.mps"
+expect markers_binary 0 'objective   -4$' -- "$work/markers.mps"
+expect markers_general 0 'objective   -5$' -- --general-markers "$work/markers.mps"
+expect markers_fixed_binary 0 'objective   -4$' -- --fixed "$work/markers_fixed.mps"
+expect markers_fixed_general 0 'objective   -5$' -- --fixed --general-markers "$work/markers_fixed.mps"
+expect markers_help 0 '--general-markers' -- --help
+
 # An integer model goes to the MIP search: proven optimum exits 0, a stop by
 # the time limit exits non-zero.
-mip=$shared/sample/p0033.mps
-if [ -n "$shared" ] && [ -f "$mip" ]; then
+mip=$data/sample/p0033.mps
+if [ -f "$mip" ]; then
   expect mip_optimal 0 'status      OPTIMAL' -- "$mip"
   expect mip_objective 0 'objective   3089$' -- "$mip"
   expect mip_time_limit 3 'status      TIME LIMIT' -- -t 0 "$mip"
   expect mip_threads 0 'objective   3089$' -- --threads 4 "$mip"
 else
-  echo "skip mip: no shared models"
+  echo "FAIL mip: no sample model at $mip"
+  failures=$((failures + 1))
 fi
 
 exit $((failures > 0))
