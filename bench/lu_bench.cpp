@@ -31,7 +31,7 @@ Instance *instance(const std::string &name) {
   auto it = cache.find(name);
   if (it != cache.end()) return it->second.get();
   auto inst = std::make_unique<Instance>();
-  std::string path = shared_data() + "/netlib/" + name + ".mps.gz";
+  std::string path = data_dir() + "/netlib/" + name + ".mps.gz";
   ColMatrix A;
   if (std::filesystem::exists(path) && read_mps_columns(path, &A)) {
     inst->cs.build(A);

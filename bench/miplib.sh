@@ -21,10 +21,13 @@
 # mean of our times (a stopped model counts the limit) as ratios to each
 # peer's in the same run.
 #   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
+# DATA_DIR (default tests/data/miplib3) holds NAME.mps.gz files and their
+# optima.tsv.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-data="${1:-$root/../shared/data/miplib3}"
-[ -d "$data" ] || data=/work/shared/data/miplib3
+# The project's own MIPLIB 3 models unless a folder is given.
+data="${1:-$root/tests/data/miplib3}"
+[ -d "$data" ] || { echo "miplib.sh: no folder $data" >&2; exit 1; }
 limit="${2:-120}"
 optima="$data/optima.tsv"
 [ -f "$optima" ] || { echo "miplib.sh: no optima.tsv in $data" >&2; exit 1; }

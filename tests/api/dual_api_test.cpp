@@ -36,14 +36,14 @@ TEST_F(DualApi, DualMethodSolvesAndInstalls) {
 }
 
 TEST_F(DualApi, NetlibModelsByTheDualMethod) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/";
+  const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/netlib/";
   struct Case {
     const char *name;
     double opt;
   } cases[] = {{"afiro", -4.647531429e+02}, {"sc105", -5.220206121e+01}, {"kb2", -1.749900130e+03}};
   for (const Case &c : cases) {
     std::string path = dir + c.name + ".mps.gz";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+    if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
     int rc = 0;
     ZQmodel *md = ZQcreateModel(env_, &rc);
     ASSERT_NE(md, nullptr);

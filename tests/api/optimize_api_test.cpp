@@ -78,8 +78,7 @@ TEST_F(OptimizeApi, InfeasibleAndUnboundedModels) {
 
 TEST_F(OptimizeApi, NetlibModelsReachTheirPublishedOptima) {
   const std::string dir = tarvo_test::netlib_dir();
-  if (!std::filesystem::exists(dir + "optima.tsv"))
-    GTEST_SKIP() << "shared model data not found: " << dir;
+  if (!std::filesystem::exists(dir + "optima.tsv")) GTEST_FAIL() << "model data not found: " << dir;
   const auto optima = tarvo_test::read_optima();
   for (const char *name : {"afiro", "sc50a", "sc50b", "adlittle", "blend", "share2b", "sc105",
                            "stocfor1", "kb2", "recipe", "boeing2", "e226"}) {

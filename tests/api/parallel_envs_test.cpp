@@ -63,7 +63,7 @@ void solve_in_own_env(const std::string &name, int method, Outcome *out) {
 
 TEST(ParallelEnvironments, EightThreadsSolveNetlibModelsIndependently) {
   if (!std::filesystem::exists(tarvo_test::netlib_dir() + "optima.tsv"))
-    GTEST_SKIP() << "shared netlib models not found at " << tarvo_test::netlib_dir();
+    GTEST_FAIL() << "netlib models not found at " << tarvo_test::netlib_dir();
   const std::map<std::string, double> optima = tarvo_test::read_optima();
   std::vector<Outcome> results(std::size(kModels));
   std::vector<std::thread> threads;

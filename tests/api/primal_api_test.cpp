@@ -19,7 +19,7 @@ TEST_F(PrimalApi, NullModelIsRefused) {
 }
 
 TEST_F(PrimalApi, SolvesAfiroAndReportsAConsistentSolution) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 1);
+  TARVO_READ_NETLIB(model_, "afiro", 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
   int status = 0, pstat = 0, iters = -1;
   double obj = 0;
@@ -51,7 +51,7 @@ TEST_F(PrimalApi, SolvesAfiroAndReportsAConsistentSolution) {
 }
 
 TEST_F(PrimalApi, DualMethodAndDefaultMethodAgree) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "sc50a", 1);
+  TARVO_READ_NETLIB(model_, "sc50a", 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 7), 0);  // an unknown method runs the primal
   double obj = 0;
   ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);

@@ -142,7 +142,7 @@ TEST_F(BlockFinderTest, ColumnWithoutPinsLandsInBlockOneWhenDualAngular) {
 class BlockPartitionNetlib : public BlockFinderTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(BlockPartitionNetlib, FormsLoadKPlusOneBlocksReproducibly) {
-  if (!blocks_test::have_netlib()) GTEST_SKIP() << "shared netlib models are absent";
+  if (!blocks_test::have_netlib()) GTEST_FAIL() << "netlib models are absent";
   ASSERT_EQ(ZQreadMPSFile(model_, tarvo_test::netlib_path(GetParam()).c_str(), 0), 0);
   const int k = 3;
   for (int type : {3, 4, 6}) {

@@ -1,5 +1,5 @@
 // Small models for the block-structure suites: an LP given by the pattern of
-// its matrix, netlib models read from the shared folder, and the
+// its matrix, netlib models read from the test data folder, and the
 // block-diagonal union of two loaded LPs.
 #pragma once
 

@@ -57,7 +57,7 @@ class DecomposedSolveTest : public tarvo_test::EnvModelTest {
 };
 
 TEST_F(DecomposedSolveTest, UnionOfTwoNetlibModelsReachesTheSumOfOptima) {
-  if (!blocks_test::have_netlib()) GTEST_SKIP() << "shared netlib models are absent";
+  if (!blocks_test::have_netlib()) GTEST_FAIL() << "netlib models are absent";
   const double want = load_netlib_union("afiro", "sc50a");
   ZQsetModelLogfunc(model_, collect_log, &log_);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_DECOMPOSITION_TYPE, 2), 0);
@@ -124,7 +124,7 @@ TEST_F(DecomposedSolveTest, ManyBlocksInParallelGiveTheSerialOptimum) {
 }
 
 TEST_F(DecomposedSolveTest, OneBlockFallsBackToTheWholeModel) {
-  if (!blocks_test::have_netlib()) GTEST_SKIP() << "shared netlib models are absent";
+  if (!blocks_test::have_netlib()) GTEST_FAIL() << "netlib models are absent";
   ASSERT_EQ(ZQreadMPSFile(model_, tarvo_test::netlib_path("afiro").c_str(), 0), 0);
   ZQsetModelLogfunc(model_, collect_log, &log_);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_DECOMPOSITION_TYPE, 2), 0);

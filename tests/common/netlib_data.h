@@ -1,5 +1,6 @@
-// Where the shared netlib models and their published optima live. Free of
-// any test framework, so benchmarks can use it too.
+// Where the test models (netlib, MIPLIB 3 and the sample files, kept in the
+// project under tests/data) and their published optima live. Free of any
+// test framework, so benchmarks can use it too.
 #pragma once
 
 #include <fstream>
@@ -7,15 +8,15 @@
 #include <sstream>
 #include <string>
 
-#ifndef TARVO_SHARED_DATA_DIR
-#define TARVO_SHARED_DATA_DIR "../shared/data"
+#ifndef TARVO_TEST_DATA_DIR
+#define TARVO_TEST_DATA_DIR "tests/data"
 #endif
 
 namespace tarvo_test {
 
-inline std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
+inline std::string data_dir() { return TARVO_TEST_DATA_DIR; }
 
-inline std::string netlib_dir() { return shared_dir() + "/netlib/"; }
+inline std::string netlib_dir() { return data_dir() + "/netlib/"; }
 
 inline std::string netlib_path(const std::string &name) { return netlib_dir() + name + ".mps.gz"; }
 
@@ -38,7 +39,7 @@ inline std::map<std::string, double> read_optima_file(const std::string &path) {
   return opt;
 }
 
-// The published optima of the shared netlib folder.
+// The published optima of the netlib folder.
 inline std::map<std::string, double> read_optima() {
   return read_optima_file(netlib_dir() + "optima.tsv");
 }

@@ -288,7 +288,7 @@ bool gunzip(const std::string &from, const std::string &to) {
 
 TEST_F(SiftTest, NetlibModelsReachTheirOptima) {
   const auto optima = tarvo_test::read_optima_file(tarvo_test::netlib_dir() + "optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no netlib models in " << tarvo_test::netlib_dir();
+  if (optima.empty()) GTEST_FAIL() << "no netlib models in " << tarvo_test::netlib_dir();
   int solved = 0;
   for (const char *name : {"afiro", "sc50a", "sc50b", "sc105", "adlittle", "blend", "share2b",
                            "kb2", "scagr7", "stocfor1", "recipe", "israel", "scsd8"}) {

@@ -175,7 +175,7 @@ struct LpResult {
 
 TEST_F(FortranModel, AfiroSolvedThroughTheWrappersMatchesTheDirectCalls) {
   const std::string path = tarvo_test::netlib_path("afiro");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
   int layout = 0, method = 0, status = -1;
   ASSERT_EQ(fcall(zqreadmpsfile_, &model_, path.c_str(), &layout), 0);
   ASSERT_EQ(fcall(zqoptimize_, &model_, &method, &status), 0);

@@ -250,9 +250,9 @@ std::map<std::string, double> netlib_optima(const std::string &dir) {
 class IpoptNetlib : public IpoptFixture, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(IpoptNetlib, ReachesThePublishedOptimum) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib";
+  const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/netlib";
   const std::string path = dir + "/" + GetParam() + ".mps.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "netlib model not found: " << path;
+  if (!std::filesystem::exists(path)) GTEST_FAIL() << "netlib model not found: " << path;
   const double ref = netlib_optima(dir).at(GetParam());
   ASSERT_EQ(ZQreadMPSFile(m, path.c_str(), 0), 0);
   int status = 0;

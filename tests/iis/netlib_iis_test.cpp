@@ -40,7 +40,7 @@ class NetlibIIS : public tarvo_test::EnvModelTest {};
 
 TEST_F(NetlibIIS, DeletionFilterSetOnNesmStaysInfeasible) {
   const std::string path = tarvo_test::netlib_path("nesm");
-  if (!std::ifstream(path)) GTEST_SKIP() << "no " << path;
+  if (!std::ifstream(path)) GTEST_FAIL() << "no " << path;
   const double zstar = tarvo_test::read_optima().at("nesm");
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   ASSERT_EQ(add_objective_cut(model_, zstar), 0);

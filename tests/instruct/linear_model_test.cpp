@@ -55,7 +55,7 @@ TEST_F(ListsTest, NetlibModelSolvesAsInstructionLists) {
   ZQmodel *lp = ZQcreateModel(env_, &rc);
   if (ZQreadMPSFile(lp, path.c_str(), 0) != 0) {
     ZQdeleteModel(&lp);
-    GTEST_SKIP() << "afiro not found at " << path;
+    GTEST_FAIL() << "afiro not found at " << path;
   }
   Lists l = lists_of(lp);
   ASSERT_EQ(l.load(model_), 0);

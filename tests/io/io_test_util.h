@@ -52,22 +52,23 @@ inline std::string read_file(const std::string &p) {
   return ss.str();
 }
 
-inline std::string shared_data(const std::string &rel) {
-  return std::string(TARVO_SHARED_DATA_DIR) + "/" + rel;
+inline std::string data_path(const std::string &rel) {
+  return std::string(TARVO_TEST_DATA_DIR) + "/" + rel;
 }
 
-// The folder with all three model collections (an empty or partial folder
-// counts as absent, so the tests skip instead of failing on missing files).
-inline bool shared_data_present() {
-  const std::filesystem::path dir(TARVO_SHARED_DATA_DIR);
+// Whether the folder holds all three model collections (netlib, sample,
+// MIPLIB 3); they are part of the project, so a test that needs them fails
+// without them.
+inline bool data_present() {
+  const std::filesystem::path dir(TARVO_TEST_DATA_DIR);
   return std::filesystem::exists(dir / "netlib") && std::filesystem::exists(dir / "sample") &&
          std::filesystem::exists(dir / "miplib3");
 }
 
-#define IOTEST_REQUIRE_SHARED_DATA()                                              \
-  do {                                                                            \
-    if (!iotest::shared_data_present())                                           \
-      GTEST_SKIP() << "shared model data not found at " << TARVO_SHARED_DATA_DIR; \
+#define IOTEST_REQUIRE_DATA()                                            \
+  do {                                                                   \
+    if (!iotest::data_present())                                         \
+      GTEST_FAIL() << "model data not found at " << TARVO_TEST_DATA_DIR; \
   } while (0)
 
 }  // namespace iotest

@@ -120,8 +120,8 @@ TEST_F(LineReaders, LpFileReadsAsTheWholeText) {
 }
 
 TEST_F(LineReaders, LpSampleFile) {
-  IOTEST_REQUIRE_SHARED_DATA();
-  const std::string text = iotest::read_file(iotest::shared_data("sample/exmip1.lp"));
+  IOTEST_REQUIRE_DATA();
+  const std::string text = iotest::read_file(iotest::data_path("sample/exmip1.lp"));
   ASSERT_FALSE(text.empty());
   int rc_whole = -1, rc_lines = -1;
   read_lp_both(text, &rc_whole, &rc_lines);
@@ -130,7 +130,7 @@ TEST_F(LineReaders, LpSampleFile) {
   expect_identical(whole_, lines_);
   // And as the public file entry reads it.
   ZQmodel *pub = fresh();
-  ASSERT_EQ(ZQreadLPFile(pub, iotest::shared_data("sample/exmip1.lp").c_str()), 0);
+  ASSERT_EQ(ZQreadLPFile(pub, iotest::data_path("sample/exmip1.lp").c_str()), 0);
   expect_identical(pub, lines_);
 }
 
@@ -231,13 +231,13 @@ TEST_F(LineReaders, TvfFileReadsAsTheStreamReader) {
 }
 
 TEST_F(LineReaders, TvfNetlibModels) {
-  IOTEST_REQUIRE_SHARED_DATA();
+  IOTEST_REQUIRE_DATA();
   // LPs with ranges, free rows and an objective constant, and a MIP.
   for (const char *name : {"netlib/afiro", "netlib/sc50a", "netlib/e226", "netlib/boeing2",
                            "sample/p0033"}) {
     SCOPED_TRACE(name);
-    const std::string gz = iotest::shared_data(std::string(name) + ".mps.gz");
-    const std::string plain = iotest::shared_data(std::string(name) + ".mps");
+    const std::string gz = iotest::data_path(std::string(name) + ".mps.gz");
+    const std::string plain = iotest::data_path(std::string(name) + ".mps");
     ZQmodel *orig = fresh();
     if (ZQreadMPSFile(orig, gz.c_str(), 0) != 0) {
       ASSERT_EQ(ZQreadMPSFile(orig, plain.c_str(), 0), 0);

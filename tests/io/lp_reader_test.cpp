@@ -24,8 +24,8 @@ class LpReader : public iotest::ModelFixture {
 };
 
 TEST_F(LpReader, ReadsTheSampleFile) {
-  IOTEST_REQUIRE_SHARED_DATA();
-  ASSERT_EQ(ZQreadLPFile(model_, iotest::shared_data("sample/exmip1.lp").c_str()), 0);
+  IOTEST_REQUIRE_DATA();
+  ASSERT_EQ(ZQreadLPFile(model_, iotest::data_path("sample/exmip1.lp").c_str()), 0);
   EXPECT_EQ(model_->status, ZQ_STATUS_LOADED);
   ASSERT_EQ(model_->ncons, 5);
   ASSERT_EQ(model_->nvars, 10);

@@ -121,11 +121,11 @@ double solve(ZQmodel *m) {
 }
 
 TEST_F(ModelExports, ReducedModelFilesSolveToTheOptimum) {
-  IOTEST_REQUIRE_SHARED_DATA();
+  IOTEST_REQUIRE_DATA();
   for (const char *name : {"afiro", "sc50a", "adlittle", "blend", "share2b"}) {
     SCOPED_TRACE(name);
     ZQmodel *m = fresh();
-    const std::string src = iotest::shared_data(std::string("netlib/") + name + ".mps.gz");
+    const std::string src = iotest::data_path(std::string("netlib/") + name + ".mps.gz");
     ASSERT_EQ(ZQreadMPSFile(m, src.c_str(), 0), 0);
     const std::string base = dir_.path(std::string(name) + "_red.txt");
     ASSERT_EQ(ZQwriteReducedMPSFile(m, base.c_str(), 1), 0);
@@ -143,12 +143,12 @@ TEST_F(ModelExports, ReducedModelFilesSolveToTheOptimum) {
   // Without a path extension both extensions are appended; a model that is
   // not presolved returns the error and writes nothing.
   ZQmodel *m = fresh();
-  ASSERT_EQ(ZQreadMPSFile(m, iotest::shared_data("netlib/afiro.mps.gz").c_str(), 0), 0);
+  ASSERT_EQ(ZQreadMPSFile(m, iotest::data_path("netlib/afiro.mps.gz").c_str(), 0), 0);
   ASSERT_EQ(ZQwriteReducedMPSFile(m, dir_.path("plain").c_str(), 0), 0);
   EXPECT_TRUE(std::filesystem::exists(dir_.path("plain.mps")));
   EXPECT_TRUE(std::filesystem::exists(dir_.path("plain.tvf")));
   ZQmodel *n = fresh();
-  ASSERT_EQ(ZQreadMPSFile(n, iotest::shared_data("netlib/afiro.mps.gz").c_str(), 0), 0);
+  ASSERT_EQ(ZQreadMPSFile(n, iotest::data_path("netlib/afiro.mps.gz").c_str(), 0), 0);
   ASSERT_EQ(ZQsetModelIntParameter(n, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
   EXPECT_EQ(ZQwriteReducedMPSFile(n, dir_.path("none.txt").c_str(), 0), ZQERR_INFO_NOT_AVAILABLE);
   EXPECT_FALSE(std::filesystem::exists(dir_.path("none.mps")));

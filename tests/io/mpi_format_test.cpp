@@ -304,7 +304,7 @@ TEST_F(MpiFormat, LinearModelWrittenFromArraysReadsBack) {
 
 TEST_F(MpiFormat, NetlibModelsSolveToTheSameOptimumAfterARoundTrip) {
   const auto optima = tarvo_test::read_optima();
-  if (optima.empty()) GTEST_SKIP() << "no shared netlib data at " << tarvo_test::netlib_dir();
+  if (optima.empty()) GTEST_FAIL() << "no netlib data at " << tarvo_test::netlib_dir();
   for (const char *name : {"afiro", "sc50a", "adlittle", "blend"}) {
     ZQmodel *src = fresh();
     ASSERT_EQ(ZQreadMPSFile(src, tarvo_test::netlib_path(name).c_str(), 0), 0) << name;

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Writes every netlib model of the shared data as an instruction-list (MPI)
+# Writes every netlib model of the test data as an instruction-list (MPI)
 # file, reads that file back and solves it, and compares the optimum with
 # the published one (relative tolerance 1e-6). Not part of the test run:
 #   tests/io/mpi_netlib_roundtrip.sh [build-dir] [data-dir]
 # Exit status 1 when a model misses its optimum or fails to read back.
 set -uo pipefail
 build="${1:-build}"
-data="${2:-../shared/data}/netlib"
+data="${2:-$(dirname "$0")/../data}/netlib"
 solve="$build/tools/tarvo_solve"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -43,8 +43,8 @@ class MpsApi : public testing::Test {
 };
 
 TEST_F(MpsApi, ReadsNetlibAndSampleModels) {
-  IOTEST_REQUIRE_SHARED_DATA();
-  ASSERT_EQ(ZQreadMPSFile(model_, iotest::shared_data("netlib/afiro.mps.gz").c_str(), 0), 0);
+  IOTEST_REQUIRE_DATA();
+  ASSERT_EQ(ZQreadMPSFile(model_, iotest::data_path("netlib/afiro.mps.gz").c_str(), 0), 0);
   EXPECT_EQ(model_->ncons, 27);
   EXPECT_EQ(model_->nvars, 32);
   EXPECT_EQ(model_->nnz, 83);
@@ -56,12 +56,12 @@ TEST_F(MpsApi, ReadsNetlibAndSampleModels) {
   EXPECT_STREQ(name, "R09");
 
   // A second read into the loaded model is refused and changes nothing.
-  EXPECT_EQ(ZQreadMPSFile(model_, iotest::shared_data("sample/exmip1.mps").c_str(), 0),
+  EXPECT_EQ(ZQreadMPSFile(model_, iotest::data_path("sample/exmip1.mps").c_str(), 0),
             ZQERR_MODEL_ALREADY_LOADED);
   EXPECT_EQ(model_->ncons, 27);
 
   ZQmodel *mip = fresh();
-  ASSERT_EQ(ZQreadMPSFile(mip, iotest::shared_data("sample/p0033.mps").c_str(), 1), 0);
+  ASSERT_EQ(ZQreadMPSFile(mip, iotest::data_path("sample/p0033.mps").c_str(), 1), 0);
   int ncont = -1, nbin = -1, nint = -1;
   ASSERT_EQ(ZQgetVarTypeCount(mip, &ncont, &nbin, &nint), 0);
   EXPECT_EQ(ncont + nbin + nint, 33);
@@ -69,9 +69,9 @@ TEST_F(MpsApi, ReadsNetlibAndSampleModels) {
 }
 
 TEST_F(MpsApi, RangesBecomeSlackColumnsInTheModel) {
-  IOTEST_REQUIRE_SHARED_DATA();
+  IOTEST_REQUIRE_DATA();
   // boeing1 has RANGES entries.
-  ASSERT_EQ(ZQreadMPSFile(model_, iotest::shared_data("netlib/boeing1.mps.gz").c_str(), 1), 0);
+  ASSERT_EQ(ZQreadMPSFile(model_, iotest::data_path("netlib/boeing1.mps.gz").c_str(), 1), 0);
   EXPECT_GT(model_->nvars, 384);
   char name[256];
   ASSERT_EQ(ZQgetVariableNamej(model_, 384, name), 0);
@@ -79,9 +79,9 @@ TEST_F(MpsApi, RangesBecomeSlackColumnsInTheModel) {
 }
 
 TEST_F(MpsApi, WriteAndReadBackGiveTheSameModel) {
-  IOTEST_REQUIRE_SHARED_DATA();
+  IOTEST_REQUIRE_DATA();
   ScratchDir dir;
-  ASSERT_EQ(ZQreadMPSFile(model_, iotest::shared_data("sample/exmip1.mps").c_str(), 0), 0);
+  ASSERT_EQ(ZQreadMPSFile(model_, iotest::data_path("sample/exmip1.mps").c_str(), 0), 0);
   for (int layout : {1, 0}) {
     SCOPED_TRACE(layout);
     const std::string out = dir.path("exmip1_" + std::to_string(layout) + ".mps");
@@ -288,7 +288,7 @@ TEST_F(MpsApi, DualFileHasThePrimalOptimum) {
   ScratchDir dir;
   struct Case {
     const char *name;
-    std::string text;  // empty: a shared netlib model
+    std::string text;  // empty: a netlib model of the test data
     double optimum;
   };
   // min x + 2y  s.t.  x + y >= 2,  x - y <= 1,  y <= 3,  x free.
@@ -301,10 +301,10 @@ TEST_F(MpsApi, DualFileHasThePrimalOptimum) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.text.empty() && !iotest::shared_data_present()) continue;
+    if (c.text.empty() && !iotest::data_present()) continue;
     ZQmodel *primal = fresh();
     const std::string in =
-        c.text.empty() ? iotest::shared_data(c.name) : dir.write("primal.mps", c.text);
+        c.text.empty() ? iotest::data_path(c.name) : dir.write("primal.mps", c.text);
     ASSERT_EQ(ZQreadMPSFile(primal, in.c_str(), 0), 0);
     for (int layout : {1, 0})
       for (int sense : {ZQ_MAX, ZQ_MIN}) {

@@ -73,8 +73,8 @@ double entry(const io_mps_data &d, int row, int col) {
 }
 
 TEST(MpsReaderModels, NetlibCountsMatchThePublishedTableInBothLayouts) {
-  IOTEST_REQUIRE_SHARED_DATA();
-  std::ifstream tsv(iotest::shared_data("netlib/optima.tsv"));
+  IOTEST_REQUIRE_DATA();
+  std::ifstream tsv(iotest::data_path("netlib/optima.tsv"));
   ASSERT_TRUE(tsv.good());
   std::string line;
   std::getline(tsv, line);
@@ -85,7 +85,7 @@ TEST(MpsReaderModels, NetlibCountsMatchThePublishedTableInBothLayouts) {
     int rows, cols, nnz;
     if (!(ls >> name >> rows >> cols >> nnz)) continue;
     SCOPED_TRACE(name);
-    const std::string path = iotest::shared_data("netlib/" + name + ".mps.gz");
+    const std::string path = iotest::data_path("netlib/" + name + ".mps.gz");
     if (!std::ifstream(path).good()) continue;  // listed but not shipped
     Read fixed = read_path(path, 1);
     ASSERT_EQ(fixed.rc, 0);
@@ -122,8 +122,8 @@ TEST(MpsReaderModels, NetlibCountsMatchThePublishedTableInBothLayouts) {
 // integer columns; with binary markers (layout 3) the same columns are
 // integer, those that come out binary with bounds [0, 1].
 TEST(MpsReaderModels, Miplib3ModelsReadInBothLayouts) {
-  IOTEST_REQUIRE_SHARED_DATA();
-  const std::filesystem::path dir = iotest::shared_data("miplib3");
+  IOTEST_REQUIRE_DATA();
+  const std::filesystem::path dir = iotest::data_path("miplib3");
   int models = 0;
   for (const auto &e : std::filesystem::directory_iterator(dir)) {
     const std::string path = e.path().string();
@@ -157,7 +157,7 @@ TEST(MpsReaderModels, Miplib3ModelsReadInBothLayouts) {
 }
 
 TEST(MpsReaderModels, SampleModels) {
-  IOTEST_REQUIRE_SHARED_DATA();
+  IOTEST_REQUIRE_DATA();
   const struct {
     const char *file;
     int layout, rc, rows, cols, nnz, ints, bins, err_line;
@@ -178,11 +178,11 @@ TEST(MpsReaderModels, SampleModels) {
       {"share2qp.mps", 1, 0, 96, 79, 694, 0, 0, 0},
       // MPS has no SOS section: sets are given by markers in COLUMNS.
       {"conic.mps", 0, ZQERR_BAD_MPS_FILE, 1, 15, 15, 1, 0, 32},
-      {"spec_sections.mps", 0, ZQERR_BAD_MPS_FILE, 1, 15, 15, 1, 0, 39},
+      {"uncommon_sections.mps", 0, ZQERR_BAD_MPS_FILE, 1, 15, 15, 1, 0, 39},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
-    Read r = read_path(iotest::shared_data(std::string("sample/") + c.file), c.layout);
+    Read r = read_path(iotest::data_path(std::string("sample/") + c.file), c.layout);
     ASSERT_EQ(r.rc, c.rc);
     EXPECT_EQ(r.d.nrows(), c.rows);
     EXPECT_EQ(r.d.ncols(), c.cols);

@@ -1,4 +1,4 @@
-// Every MPS file of the shared collections that the reader loads is written
+// Every MPS file of the test collections that the reader loads is written
 // in the fixed and in the free layout, and each written file must load again
 // in its own layout with the same rows, columns and nonzeros, whatever the
 // model's names hold (blanks, long names).
@@ -34,10 +34,10 @@ void expect_same_size(ZQmodel *a, ZQmodel *b) {
 }
 
 TEST_F(MpsRoundTrip, WrittenFilesLoadAgainInBothLayouts) {
-  IOTEST_REQUIRE_SHARED_DATA();
+  IOTEST_REQUIRE_DATA();
   std::vector<std::filesystem::path> files;
   for (const char *dir : {"netlib", "sample"})
-    for (const auto &e : std::filesystem::directory_iterator(iotest::shared_data(dir)))
+    for (const auto &e : std::filesystem::directory_iterator(iotest::data_path(dir)))
       if (e.path().string().find(".mps") != std::string::npos) files.push_back(e.path());
   std::sort(files.begin(), files.end());
   int checked = 0;

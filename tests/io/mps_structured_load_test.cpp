@@ -59,10 +59,10 @@ class MpsStructured : public testing::Test {
 };
 
 TEST_F(MpsStructured, QuadraticProgramLoadsItsObjectiveTerms) {
-  IOTEST_REQUIRE_SHARED_DATA();
+  IOTEST_REQUIRE_DATA();
   // share2qp.mps keeps its QUADOBJ section after a first ENDATA; joined into
   // one model it is the quadratic program.
-  std::string text = iotest::read_file(iotest::shared_data("sample/share2qp.mps"));
+  std::string text = iotest::read_file(iotest::data_path("sample/share2qp.mps"));
   const size_t cut = text.find("ENDATA\nNAME"), quad = text.find("QUADOBJ");
   ASSERT_NE(cut, std::string::npos);
   ASSERT_NE(quad, std::string::npos);

@@ -135,12 +135,12 @@ TEST(MpsWriterNumbers, FreeFormatTexts) {
 }
 
 TEST(MpsWriterRoundTrip, NetlibModelsReadBackUnchanged) {
-  IOTEST_REQUIRE_SHARED_DATA();
+  IOTEST_REQUIRE_DATA();
   ScratchDir dir;
   const char *models[] = {"afiro",   "adlittle", "boeing1", "e226",
                           "forplan", "pilot4",   "bore3d",  "scfxm1"};
   for (const char *name : models) {
-    const std::string src = iotest::shared_data(std::string("netlib/") + name + ".mps.gz");
+    const std::string src = iotest::data_path(std::string("netlib/") + name + ".mps.gz");
     if (!std::ifstream(src).good()) continue;
     for (int fixed : {1, 0}) {
       if (!fixed && std::string(name) == "forplan") continue;  // names with blanks

@@ -201,7 +201,7 @@ TEST_F(TvfWriter, RefusedCalls) {
 }
 
 // ---------------------------------------------------------------------------
-// Round trips over the shared models.
+// Round trips over the test models.
 
 int read_mps(ZQmodel *m, const std::string &path) {
   int rc = ZQreadMPSFile(m, path.c_str(), 0);
@@ -210,7 +210,7 @@ int read_mps(ZQmodel *m, const std::string &path) {
 
 std::map<std::string, double> netlib_optima() {
   std::map<std::string, double> opt;
-  FILE *f = std::fopen(iotest::shared_data("netlib/optima.tsv").c_str(), "r");
+  FILE *f = std::fopen(iotest::data_path("netlib/optima.tsv").c_str(), "r");
   if (!f) return opt;
   char name[256];
   int r, c, z;
@@ -263,7 +263,7 @@ double solve(ZQmodel *m) {
 }
 
 TEST_F(TvfWriter, SharedModelsRoundTrip) {
-  IOTEST_REQUIRE_SHARED_DATA();
+  IOTEST_REQUIRE_DATA();
   const auto optima = netlib_optima();
   // Small LPs that are also solved from the files read back; e226 has an
   // objective constant.
@@ -272,7 +272,7 @@ TEST_F(TvfWriter, SharedModelsRoundTrip) {
   int checked = 0, grammar_read = 0;
   std::vector<std::filesystem::path> files;
   for (const char *dir : {"netlib", "sample"})
-    for (const auto &e : std::filesystem::directory_iterator(iotest::shared_data(dir)))
+    for (const auto &e : std::filesystem::directory_iterator(iotest::data_path(dir)))
       if (e.path().string().find(".mps") != std::string::npos) files.push_back(e.path());
   std::sort(files.begin(), files.end());
   for (const auto &f : files) {

@@ -131,7 +131,7 @@ Pattern random_pattern(int n, int per_node, unsigned seed) {
 // The KKT pattern [I A'; A I] of a netlib model.
 bool kkt_pattern(const std::string &name, Pattern &P) {
   NetlibMatrix A;
-  if (!read_netlib_matrix(std::string(TARVO_SHARED_DATA_DIR) + "/netlib/" + name + ".mps.gz", A))
+  if (!read_netlib_matrix(std::string(TARVO_TEST_DATA_DIR) + "/netlib/" + name + ".mps.gz", A))
     return false;
   std::vector<std::pair<int, int>> e;
   for (int j = 0; j < A.n; ++j) {

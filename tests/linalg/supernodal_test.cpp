@@ -231,7 +231,7 @@ TEST(SupernodalCholesky, DenseColumnCorrection) {
 }
 
 TEST(SupernodalCholesky, NormalEquationsOfNetlibModels) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/";
+  const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/netlib/";
   std::mt19937 gen(3);
   std::uniform_real_distribution<double> u(0.1, 10.0);
   int tested = 0;
@@ -271,7 +271,7 @@ TEST(SupernodalCholesky, NormalEquationsOfNetlibModels) {
     xsf_spmat_dispose(&M);
     xsf_spmat_dispose(&A);
   }
-  if (tested == 0) GTEST_SKIP() << "netlib models not found under " << dir;
+  if (tested == 0) GTEST_FAIL() << "netlib models not found under " << dir;
 }
 
 }  // namespace

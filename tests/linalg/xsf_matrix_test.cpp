@@ -334,13 +334,13 @@ TEST(XsfMatrixFiles, ReadWriteAndErrors) {
 namespace {
 
 TEST(XsfMatrixFiles, MpsReaderGivesQuadraticOrNormalMatrix) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/sample/";
+  const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/sample/";
   int st = -1;
   testing::internal::CaptureStdout();
   xsf_spmat *q = xsf_spmat_read_qmat_mps((dir + "share2qp.mps").c_str(), &st);
   xsf_spmat *aat = xsf_spmat_read_qmat_mps((dir + "afiro.mps").c_str(), &st);
   testing::internal::GetCapturedStdout();
-  if (!q && st == ZQERR_CANNOT_OPEN_FILE) GTEST_SKIP() << "sample models not found under " << dir;
+  if (!q && st == ZQERR_CANNOT_OPEN_FILE) GTEST_FAIL() << "sample models not found under " << dir;
   ASSERT_NE(q, nullptr);
   ASSERT_NE(aat, nullptr) << st;
   // The quadratic matrix is symmetric; A A' of afiro has one row per row.

@@ -29,8 +29,8 @@ std::string case_name(const testing::TestParamInfo<Case> &info) {
 class EngineSolve : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    std::string path = shared_data() + "/netlib/" + GetParam().model + ".mps.gz";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+    std::string path = data_dir() + "/netlib/" + GetParam().model + ".mps.gz";
+    if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
     ColMatrix A;
     ASSERT_TRUE(read_mps_columns(path, &A));
     cs.build(A);
@@ -234,8 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Netlib, EngineSolve,
 // Random bases that the dense reference finds singular: slu reports state 1
 // with the unpivoted positions; clu reports failure with status 4.
 TEST(EngineSingular, RandomSingularBasesAreReported) {
-  std::string path = shared_data() + "/netlib/adlittle.mps.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  std::string path = data_dir() + "/netlib/adlittle.mps.gz";
+  if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
   ColMatrix A;
   ASSERT_TRUE(read_mps_columns(path, &A));
   ColumnSource cs;

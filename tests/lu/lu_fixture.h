@@ -24,7 +24,8 @@ struct ColMatrix {
   std::vector<std::vector<double>> val;
 };
 
-inline std::string shared_data() { return TARVO_SHARED_DATA_DIR; }
+// The project's test models (tests/data).
+inline std::string data_dir() { return TARVO_TEST_DATA_DIR; }
 
 // Reads the constraint matrix of a gzipped free-MPS file (objective rows are
 // dropped). Returns false when the file cannot be read.

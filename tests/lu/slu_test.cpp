@@ -544,8 +544,8 @@ class SluNetlib : public testing::Test {
  protected:
   void SetUp() override { load_model("sc105"); }
   void load_model(const std::string &name) {
-    std::string path = shared_data() + "/netlib/" + name + ".mps.gz";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+    std::string path = data_dir() + "/netlib/" + name + ".mps.gz";
+    if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
     ColMatrix A;
     ASSERT_TRUE(read_mps_columns(path, &A));
     use(A);

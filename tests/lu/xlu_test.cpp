@@ -117,8 +117,8 @@ TEST(Xlu, SingularBasesEndWithTheirMessages) {
 class XluNetlib : public testing::Test {
  protected:
   void SetUp() override {
-    std::string path = shared_data() + "/netlib/sc50a.mps.gz";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+    std::string path = data_dir() + "/netlib/sc50a.mps.gz";
+    if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
     ColMatrix A;
     ASSERT_TRUE(read_mps_columns(path, &A));
     cs.build(A);

@@ -111,9 +111,9 @@ class SolveMip : public BnbTest {
 class SolveMipPublished : public SolveMip, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(SolveMipPublished, ProvesThePublishedOptimumThroughTheEntry) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   if (name == "mod008") GTEST_SKIP() << "mod008 runs in optimised builds only";
@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Small, SolveMipPublished,
 
 // exmip1 has two binaries: its optimum is the best of the four LPs with them fixed.
 TEST_F(SolveMip, Exmip1ThroughTheEntryMatchesItsFourBinaryAssignments) {
-  const std::string path = shared_dir() + "/sample/exmip1.mps";
-  if (!std::ifstream(path)) GTEST_SKIP() << "no sample models in " << shared_dir();
+  const std::string path = data_dir() + "/sample/exmip1.mps";
+  if (!std::ifstream(path)) GTEST_FAIL() << "no sample models in " << data_dir();
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   std::vector<int> bins;
   for (int j = 0; j < model_->nvars; ++j)
@@ -577,8 +577,8 @@ TEST_F(SolveMip, TreeCutsKeepTheOptimum) {
 // Tolerances and levels the search adjusts while it runs are the caller's
 // again afterwards, on a model with root cuts and heuristics.
 TEST_F(SolveMip, PublishedModelKeepsEveryParameterAsSet) {
-  const std::string path = shared_dir() + "/sample/p0033.mps";
-  if (!std::ifstream(path)) GTEST_SKIP() << "no sample models in " << shared_dir();
+  const std::string path = data_dir() + "/sample/p0033.mps";
+  if (!std::ifstream(path)) GTEST_FAIL() << "no sample models in " << data_dir();
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, 2e-6);
   ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_RELINTTOL, 3e-6);

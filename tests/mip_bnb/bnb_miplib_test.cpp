@@ -1,7 +1,7 @@
 // Plain branch and bound on published models: the small MIPLIB 3 models that
 // the search settles within a minute and the sample models, checked against
 // the published optima (1e-6 relative) with the bound within the gap
-// tolerances. Skips when the shared model folder is absent.
+// tolerances.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,9 +18,9 @@ namespace {
 class BnbMiplibTest : public BnbTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(BnbMiplibTest, ProvesThePublishedOptimum) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   // About 25000 nodes: minutes under the sanitizers; the optimised build covers it.
@@ -40,8 +40,8 @@ TEST_P(BnbMiplibTest, ProvesThePublishedOptimum) {
 
 // exmip1 has two binaries: its optimum is the best of the four LPs with them fixed.
 TEST_F(BnbTest, Exmip1MatchesItsFourBinaryAssignments) {
-  const std::string path = shared_dir() + "/sample/exmip1.mps";
-  if (!std::ifstream(path)) GTEST_SKIP() << "no sample models in " << shared_dir();
+  const std::string path = data_dir() + "/sample/exmip1.mps";
+  if (!std::ifstream(path)) GTEST_FAIL() << "no sample models in " << data_dir();
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   std::vector<int> bins;
   for (int j = 0; j < model_->nvars; ++j)

@@ -3,7 +3,6 @@
 // aggregating the flow rows: after the rounds the root bound lies between
 // the plain relaxation and the published optimum (a cut that lost the
 // optimum would push it past). Prints both bounds and the cut count.
-// Skips when the shared model folder is absent.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,9 +19,9 @@ namespace {
 class CutAggRootTest : public CutTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(CutAggRootTest, RootBoundStaysBetweenRelaxationAndOptimum) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
   ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
   // The sub-MIP heuristics of the cut phase stay off (level 1): an

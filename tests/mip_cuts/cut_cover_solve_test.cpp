@@ -27,7 +27,7 @@ class CoverSolve : public EnvModelTest, public ::testing::WithParamInterface<con
  protected:
   std::map<std::string, double> optima() {
     std::map<std::string, double> out;
-    std::ifstream in(shared_dir() + "/miplib3/optima.tsv");
+    std::ifstream in(data_dir() + "/miplib3/optima.tsv");
     std::string line, name, value;
     std::getline(in, line);
     while (std::getline(in, line)) {
@@ -41,7 +41,7 @@ class CoverSolve : public EnvModelTest, public ::testing::WithParamInterface<con
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
     run_result r;
-    const std::string path = shared_dir() + "/miplib3/" + name + ".mps.gz";
+    const std::string path = data_dir() + "/miplib3/" + name + ".mps.gz";
     EXPECT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0) << name;
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
     if (branch_limit >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, branch_limit);
@@ -55,7 +55,7 @@ class CoverSolve : public EnvModelTest, public ::testing::WithParamInterface<con
 
 TEST_P(CoverSolve, RootBoundStaysBelowTheOptimumAndTheSearchReachesIt) {
   const auto opt_map = optima();
-  if (opt_map.empty()) GTEST_SKIP() << "no MIPLIB 3 models";
+  if (opt_map.empty()) GTEST_FAIL() << "no MIPLIB 3 models";
   const std::string name = GetParam();
   const double opt = opt_map.at(name), tol = 1e-6 * std::fmax(1.0, std::fabs(opt));
   const run_result plain = run(name, 0, 1), covers = run(name, kCoverLevel, 1);

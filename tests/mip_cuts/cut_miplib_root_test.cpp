@@ -3,8 +3,7 @@
 // (a cut that lost the optimum would push it past). Prints both bounds.
 // On flow models with a stored optimal point every cut the rounds pooled
 // must keep that point, which catches an invalid cut even when it does not
-// move the bound past the optimum. Skips when the shared model folder is
-// absent.
+// move the bound past the optimum.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -23,9 +22,9 @@ namespace {
 class CutMiplibRootTest : public CutTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(CutMiplibRootTest, RootBoundRisesButNeverPassesTheOptimum) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
   ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
   lt_time now = lt_get_realtime();
@@ -82,9 +81,9 @@ class CutRootKeepsOptimumTest : public CutTest,
                                 public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(CutRootKeepsOptimumTest, EveryPooledCutKeepsTheStoredOptimalPoint) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
   // pp08aCUTS is pp08a with cut rows added: the same columns and optimum.
   const std::string point_of = name == "pp08aCUTS" ? "pp08a" : name;
@@ -163,9 +162,9 @@ TEST_P(CutRootKeepsOptimumTest, EveryPooledCutKeepsTheStoredOptimalPoint) {
 // one; its incumbent and bound hold the published optimum. (vpm2's second
 // outer round files no cut, so the gate after it rightly stays closed.)
 TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/pp08a.mps.gz").c_str(), 0), 0);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
   auto &R = submip::runs();

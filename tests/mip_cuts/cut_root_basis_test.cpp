@@ -35,11 +35,11 @@ class CutRootBasis : public EnvModelTest, public ::testing::WithParamInterface<c
 // Gomory round works from a repaired one (p0548 7284.6, mas76 38905.9).
 TEST_P(CutRootBasis, GomoryRoundsReadTheBasisOfTheRelaxationWithItsCuts) {
   const std::string name = GetParam();
-  const std::string path = shared_dir() + "/miplib3/" + name + ".mps.gz";
+  const std::string path = data_dir() + "/miplib3/" + name + ".mps.gz";
   if (FILE *f = std::fopen(path.c_str(), "rb")) {
     std::fclose(f);
   } else {
-    GTEST_SKIP() << "no MIPLIB 3 models";
+    GTEST_FAIL() << "no MIPLIB 3 models";
   }
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   root_log log;

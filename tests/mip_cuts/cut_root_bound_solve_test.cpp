@@ -55,9 +55,9 @@ const std::set<std::string> kRising = {
     "p0548",  "pp08a",    "pp08aCUTS", "qnet1", "qnet1_o", "rout",    "set1ch", "vpm1", "vpm2"};
 
 TEST_P(CutRootBoundSolve, RootBoundWithCutsIsNeverWorse) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam(), file = dir + "/" + name + ".mps.gz";
   const double opt = optima.at(name), tol = 1e-6 * (std::fabs(opt) + 1);
   // A branch limit of 0 ends the search after the root relaxation, before

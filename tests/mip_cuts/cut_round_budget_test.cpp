@@ -43,9 +43,9 @@ size_t count_of(const std::string &text, const std::string &what) {
 }
 
 TEST_F(CutRoundBudgetTest, SpentBudgetFreesSlackCutsAndKeepsTheOptimum) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const double opt = published_optimum(dir, "p0548");
-  if (std::isnan(opt)) GTEST_SKIP() << "no MIPLIB 3 models";
+  if (std::isnan(opt)) GTEST_FAIL() << "no MIPLIB 3 models";
   struct Case {
     const char *what;
     double addcutper;  // negative: the default room
@@ -108,12 +108,12 @@ TEST_F(CutRoundBudgetTest, RootRoundsRoundTheirPointsIntoBetterIncumbents) {
   // each the other root heuristics find some incumbent, and the rounds'
   // rounding has found a better one on all four over the changes of the
   // cut families so far. Two of them must show it.
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   int better = 0;
   for (const char *name : {"pp08a", "qnet1", "fiber", "set1ch"}) {
     SCOPED_TRACE(name);
     const double opt = published_optimum(dir, name);
-    if (std::isnan(opt)) GTEST_SKIP() << "no MIPLIB 3 models";
+    if (std::isnan(opt)) GTEST_FAIL() << "no MIPLIB 3 models";
     const double on = root_incumbent(env_, dir + "/" + name + ".mps.gz", true);
     const double off = root_incumbent(env_, dir + "/" + name + ".mps.gz", false);
     EXPECT_LT(on, 1e29);

@@ -3,7 +3,6 @@
 // deletes cuts between rounds keep their optima at the default cut level
 // and with the Gomory slicing alone: a binding cut must never be taken for
 // a slack one (the pool's basis statuses of moved or unsolved cut rows).
-// Skips without the shared model folder.
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -21,7 +20,7 @@ class SlackDeleteSolve : public EnvModelTest,
  protected:
   std::map<std::string, double> optima() {
     std::map<std::string, double> out;
-    std::ifstream in(shared_dir() + "/miplib3/optima.tsv");
+    std::ifstream in(data_dir() + "/miplib3/optima.tsv");
     std::string line, name, value;
     std::getline(in, line);
     while (std::getline(in, line)) {
@@ -34,7 +33,7 @@ class SlackDeleteSolve : public EnvModelTest,
 
 TEST_P(SlackDeleteSolve, OptimumHoldsWithTheDeletionInTheCutLoop) {
   const auto opt_map = optima();
-  if (opt_map.empty()) GTEST_SKIP() << "no MIPLIB 3 models";
+  if (opt_map.empty()) GTEST_FAIL() << "no MIPLIB 3 models";
   const std::string name = GetParam();
   const double opt = opt_map.at(name), tol = 1e-6 * std::fmax(1.0, std::fabs(opt));
   for (int level : {-1, 256}) {
@@ -42,7 +41,7 @@ TEST_P(SlackDeleteSolve, OptimumHoldsWithTheDeletionInTheCutLoop) {
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
     ASSERT_NE(model_, nullptr);
-    const std::string path = shared_dir() + "/miplib3/" + name + ".mps.gz";
+    const std::string path = data_dir() + "/miplib3/" + name + ".mps.gz";
     ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0) << name;
     if (level >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
     int status = 0;

@@ -2,8 +2,7 @@
 // entry: with each slicing bit alone (Gomory 256, coefficient reduction 512,
 // GCD 1024, disjunctive 16384, lifting 8), the basis cuts alone (4096), no
 // cuts and the default cut level, published models keep their optima.
-// Prints the cut counters of each run. Skips without the shared model
-// folder.
+// Prints the cut counters of each run.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -27,7 +26,7 @@ class SliceSolve : public EnvModelTest, public ::testing::WithParamInterface<con
  protected:
   std::map<std::string, double> optima() {
     std::map<std::string, double> out;
-    std::ifstream in(shared_dir() + "/miplib3/optima.tsv");
+    std::ifstream in(data_dir() + "/miplib3/optima.tsv");
     std::string line, name, value;
     std::getline(in, line);
     while (std::getline(in, line)) {
@@ -42,7 +41,7 @@ class SliceSolve : public EnvModelTest, public ::testing::WithParamInterface<con
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
     solve_result r;
-    const std::string path = shared_dir() + "/miplib3/" + name + ".mps.gz";
+    const std::string path = data_dir() + "/miplib3/" + name + ".mps.gz";
     EXPECT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0) << name;
     if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
     ZQsolveMIP(model_, &r.status);
@@ -58,7 +57,7 @@ class SliceSolve : public EnvModelTest, public ::testing::WithParamInterface<con
 
 TEST_P(SliceSolve, OptimaHoldUnderEachCutFamily) {
   const auto opt_map = optima();
-  if (opt_map.empty()) GTEST_SKIP() << "no MIPLIB 3 models";
+  if (opt_map.empty()) GTEST_FAIL() << "no MIPLIB 3 models";
   const std::string name = GetParam();
   const double opt = opt_map.at(name), tol = 1e-6 * std::fmax(1.0, std::fabs(opt));
   for (int level : {256, 512, 1024, 16384, 8, 4096, 0, -1}) {

@@ -44,7 +44,7 @@ class CutSolveMipTest : public EnvModelTest {
     ASSERT_NE(model_, nullptr);
   }
   bool read_model(const std::string &name, int cutlevel = -1, int branch_limit = -2, int heulevel = -1) {
-    const std::string dir = shared_dir() + "/miplib3";
+    const std::string dir = data_dir() + "/miplib3";
     optima_ = read_optima_file(dir + "/optima.tsv");
     if (optima_.empty()) return false;
     fresh();
@@ -63,7 +63,7 @@ class CutSolvePublished : public CutSolveMipTest, public ::testing::WithParamInt
 
 TEST_P(CutSolvePublished, OptimumWithAndWithoutCutsAndARootBoundNoWorse) {
   const std::string name = GetParam();
-  if (!read_model(name)) GTEST_SKIP() << "no MIPLIB 3 models";
+  if (!read_model(name)) GTEST_FAIL() << "no MIPLIB 3 models";
   const double opt = optima_.at(name), tol = 1e-6 * std::fmax(1.0, std::fabs(opt));
   mip_result with = solve();
   EXPECT_EQ(with.status, ZQ_STATUS_OPTIMAL) << name;
@@ -134,7 +134,7 @@ TEST_F(CutSolveMipTest, CutsAreCountedAndReportedAtPrintLevelThree) {
 }
 
 TEST_F(CutSolveMipTest, CutTimeLimitZeroWarnsAndKeepsTheOptimum) {
-  if (!read_model("p0282")) GTEST_SKIP() << "no MIPLIB 3 models";
+  if (!read_model("p0282")) GTEST_FAIL() << "no MIPLIB 3 models";
   std::string log;
   ZQsetModelLogfunc(model_, collect, &log);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 3);

@@ -1,5 +1,5 @@
 // Fixtures of the MIP working-data suites: an environment with one model,
-// loaders for small dense models and the shared sample files, and a
+// loaders for small dense models and the sample files, and a
 // reference activity computed from scratch for comparisons.
 #pragma once
 
@@ -30,9 +30,10 @@ class MipDataTest : public EnvModelTest {
   void load(const DenseMip &d, bool integer = true) {
     ASSERT_EQ(load_dense_mip(model_, d, integer), 0);
   }
-  // Loads a sample file of the shared data, or skips when it is absent.
+  // Loads a sample file of the test data; false when it is absent or does
+  // not read.
   bool load_sample(const std::string &name) {
-    const std::string path = shared_dir() + "/sample/" + name;
+    const std::string path = data_dir() + "/sample/" + name;
     FILE *f = std::fopen(path.c_str(), "r");
     if (!f) return false;
     std::fclose(f);

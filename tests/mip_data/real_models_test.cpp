@@ -86,9 +86,9 @@ class RealModels : public ClassifyTest, public ::testing::WithParamInterface<con
 };
 
 TEST_P(RealModels, ClassifyLinkAndTightenUnderTheOptimum) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
   ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
   load_records();

@@ -21,8 +21,8 @@ class BranchLimitBound : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(BranchLimitBound, StoppedSearchReportsItsFiniteBound) {
   const LimitCase c = GetParam();
-  const std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3/" + c.file;
-  if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
+  const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/miplib3/" + c.file;
+  if (!std::ifstream(path).good()) GTEST_FAIL() << "model folder lacks " << path;
   for (int prelevel : {-1, 0}) {
     SCOPED_TRACE(prelevel < 0 ? "presolve default" : "presolve off");
     int rc = 0;

@@ -185,8 +185,8 @@ TEST_F(SolveMipTest, ProfilerTimesTheSolveAndItsPresolve) {
   // A model the presolve reduces: the reduced search shares the table, so
   // the solve is still counted once, and the presolve is timed apart from
   // the search that follows it.
-  const std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/sample/p0033.mps";
-  if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
+  const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/sample/p0033.mps";
+  if (!std::ifstream(path).good()) GTEST_FAIL() << "model folder lacks " << path;
   ZQdeleteModel(&model_);
   int rc = 0;
   model_ = ZQcreateModel(env_, &rc);
@@ -473,7 +473,7 @@ TEST_F(ExternalMipTest, ThreadSettlingAroundTheSolve) {
 // --- Public models -----------------------------------------------------------------
 
 TEST_F(SolveMipTest, SmallPublicModelsReachTheirOptima) {
-  const std::string dir = TARVO_SHARED_DATA_DIR;
+  const std::string dir = TARVO_TEST_DATA_DIR;
   struct Case {
     std::string path;
     double optimum;
@@ -483,7 +483,7 @@ TEST_F(SolveMipTest, SmallPublicModelsReachTheirOptima) {
       {dir + "/miplib3/stein27.mps.gz", 18},
   };
   for (const Case &c : cases) {
-    if (!std::ifstream(c.path).good()) GTEST_SKIP() << "shared model folder lacks " << c.path;
+    if (!std::ifstream(c.path).good()) GTEST_FAIL() << "model folder lacks " << c.path;
     SCOPED_TRACE(c.path);
     ZQdeleteModel(&model_);
     int rc = 0;

@@ -167,7 +167,7 @@ TEST_F(HeurSolveTest, CallbackStopAfterARoundedIncumbentIsAnInterrupt) {
 }
 
 TEST_F(HeurSolveTest, PublicModelsKeepTheirOptima) {
-  const std::string dir = TARVO_SHARED_DATA_DIR;
+  const std::string dir = TARVO_TEST_DATA_DIR;
   const struct {
     std::string path;
     double optimum;
@@ -177,7 +177,7 @@ TEST_F(HeurSolveTest, PublicModelsKeepTheirOptima) {
       {dir + "/miplib3/stein27.mps.gz", 18},
   };
   for (const auto &c : cases) {
-    if (!std::ifstream(c.path).good()) GTEST_SKIP() << "shared model folder lacks " << c.path;
+    if (!std::ifstream(c.path).good()) GTEST_FAIL() << "model folder lacks " << c.path;
     SCOPED_TRACE(c.path);
     fresh();
     ASSERT_EQ(ZQreadMPSFile(model_, c.path.c_str(), 1), 0);

@@ -301,7 +301,7 @@ TEST_F(PresolveGraph, NoGraphIsHandedOutWithoutEdges) {
   EXPECT_EQ(cg_out_, nullptr);
 }
 
-std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
+std::string data_dir() { return TARVO_TEST_DATA_DIR; }
 
 class PresolveGraphMiplib : public PresolveGraph,
                             public ::testing::WithParamInterface<const char *> {};
@@ -309,9 +309,9 @@ class PresolveGraphMiplib : public PresolveGraph,
 // The set-packing conflicts of the model go in; the reduced model's search
 // with the handed graph reaches the published optimum.
 TEST_P(PresolveGraphMiplib, ReducedSearchWithTheSetPackingGraphReachesTheOptimum) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_table(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
   const double published = optima.at(name);
   ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;

@@ -471,15 +471,15 @@ TEST_F(PresolvedSolve, LoadedBoundsComeBackOnEveryExit) {
   }
 }
 
-std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
+std::string data_dir() { return TARVO_TEST_DATA_DIR; }
 
 class PresolvedMiplib : public PresolvedSolve,
                         public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(PresolvedMiplib, OptimumEqualsTheUnpresolvedOneAndThePointIsFeasible) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_table(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
   const std::string path = dir + "/" + name + ".mps.gz";
   const double published = optima.at(name);

@@ -110,9 +110,9 @@ TEST_F(PumpParallelTest, TwelveThreadsGiveTheSerialOptimumWithNineTasksAndEveryT
 // reduced model, whose solution block is not the host's; the run must still
 // prove the optimum (a missing statistics owner must not end the search).
 TEST_F(PumpParallelTest, PresolvedPublishedModelsKeepTheirOptimumWithFourThreads) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   for (const char *name : {"p0033", "lseu"}) {
     fresh();
     ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;

@@ -2,8 +2,7 @@
 // relative gap is above 1%: p0548 reaches the root with an incumbent 0.06%
 // above the bound, where the levels only cost time, and mod008 with one 4%
 // above it, where the bisection closes the levels below by its objective
-// cut. Both must still be solved to their published optimum. Skips when the
-// shared model folder is absent.
+// cut. Both must still be solved to their published optimum.
 #include <cmath>
 #include <string>
 
@@ -17,9 +16,9 @@ namespace tarvo_test {
 namespace {
 
 TEST(BisectionGap, RunsOnlyAboveTheGapAndKeepsTheOptimum) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   struct Case {
     const char *name;
     bool bisects;

@@ -198,7 +198,7 @@ TEST_F(NeighbourhoodSolveTest, FreshModelReadsThePartialSolutionLevelAsTwo) {
 // ---- MIPLIB models ------------------------------------------------------------------------------
 
 std::string miplib_path(const char *name) {
-  return std::string(TARVO_SHARED_DATA_DIR) + "/miplib3/" + name + ".mps.gz";
+  return std::string(TARVO_TEST_DATA_DIR) + "/miplib3/" + name + ".mps.gz";
 }
 
 bool have_file(const std::string &p) {
@@ -236,7 +236,7 @@ class MiplibNeighbourhoodTest : public EnvModelTest {
 
 TEST_F(MiplibNeighbourhoodTest, PartialStartIsCompletedOncePerSearch) {
   constexpr double kOptimum = 307;  // mod008
-  if (!read("mod008")) GTEST_SKIP() << "no " << miplib_path("mod008") << " (shared data absent)";
+  if (!read("mod008")) GTEST_FAIL() << "no " << miplib_path("mod008") << " (model data absent)";
   int status = 0;
   ASSERT_NEAR(solve(&status), kOptimum, kTol);
   const int n = ncols();
@@ -316,7 +316,7 @@ const miplib_case kMiplib[] = {{"misc03", 3360, &submip::heuristic_runs::gub_rin
 
 TEST_F(MiplibNeighbourhoodTest, HeuristicsRunInRealSearchesAndKeepTheOptima) {
   for (const miplib_case &mc : kMiplib) {
-    if (!read(mc.name)) GTEST_SKIP() << "no " << miplib_path(mc.name) << " (shared data absent)";
+    if (!read(mc.name)) GTEST_FAIL() << "no " << miplib_path(mc.name) << " (model data absent)";
     row_check c;
     int nnz = 0;
     ZQgetDimensions(model_, &c.n, &c.m, nullptr, &nnz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

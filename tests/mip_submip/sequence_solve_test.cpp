@@ -316,7 +316,7 @@ struct miplib_case {
 };
 
 std::string miplib_path(const char *name) {
-  return std::string(TARVO_SHARED_DATA_DIR) + "/miplib3/" + name + ".mps.gz";
+  return std::string(TARVO_TEST_DATA_DIR) + "/miplib3/" + name + ".mps.gz";
 }
 
 bool have_file(const std::string &p) {
@@ -385,7 +385,7 @@ TEST_F(SequenceSolveTest, MiplibModelsKeepTheirOptimaWithTheSequenceOn) {
   for (const miplib_case &c : cases) {
     const std::string path = miplib_path(c.name);
     if (!have_file(path)) {
-      GTEST_SKIP() << "no " << path << " (shared data absent)";
+      GTEST_FAIL() << "no " << path << " (model data absent)";
     }
     ZQdeleteModel(&model_);
     int rc = 0;
@@ -425,7 +425,7 @@ TEST_F(SequenceSolveTest, MiplibModelsKeepTheirOptimaWithTheSequenceOn) {
 
 TEST_F(SequenceSolveTest, CallbackStopKeepsAFeasiblePoint) {
   const std::string path = miplib_path("misc03");
-  if (!have_file(path)) GTEST_SKIP() << "no " << path << " (shared data absent)";
+  if (!have_file(path)) GTEST_FAIL() << "no " << path << " (model data absent)";
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   miplib_seen seen;
   seen.rows = read_rows(model_);
@@ -446,7 +446,7 @@ TEST_F(SequenceSolveTest, CallbackStopKeepsAFeasiblePoint) {
 
 TEST_F(SequenceSolveTest, DeterministicSingleThreadSolvesRepeat) {
   const std::string path = miplib_path("misc03");
-  if (!have_file(path)) GTEST_SKIP() << "no " << path << " (shared data absent)";
+  if (!have_file(path)) GTEST_FAIL() << "no " << path << " (model data absent)";
   struct outcome {
     int branches, lps;
     double obj;

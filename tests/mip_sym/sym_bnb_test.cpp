@@ -160,9 +160,9 @@ TEST_F(SymModelTest, SymmetryCutsKeepAnImageOfEveryOptimum) {
 }
 
 TEST(SymStein27, OrbitalFixingProvesTheSameOptimum) {
-  const std::string path = tarvo_test::shared_dir() + "/miplib3/stein27.mps.gz";
+  const std::string path = tarvo_test::data_dir() + "/miplib3/stein27.mps.gz";
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) GTEST_SKIP() << "no shared data";
+  if (stat(path.c_str(), &st) != 0) GTEST_FAIL() << "no model data";
   int err = 0;
   ZQenv *env = ZQcreateEnv(&err, nullptr);
   MipRun runs[2];

@@ -57,13 +57,13 @@ class SolveLevels : public EnvModelTest {
 };
 
 TEST_F(SolveLevels, PublishedModelsReachTheirOptimaAtEveryTreeLevel) {
-  const std::string dir = TARVO_SHARED_DATA_DIR;
+  const std::string dir = TARVO_TEST_DATA_DIR;
   const auto optima = read_optima(dir + "/miplib3/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "shared model folder absent";
+  if (optima.empty()) GTEST_FAIL() << "model folder absent";
   int sum_full = 0, sum_none = 0;
   for (const char *name : {"p0033", "flugpl", "stein27"}) {
     const std::string path = dir + "/miplib3/" + name + ".mps.gz";
-    if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
+    if (!std::ifstream(path).good()) GTEST_FAIL() << "model folder lacks " << path;
     const double opt = optima.at(name);
     for (int pre = 0; pre < 2; ++pre)
       for (int level : {686, 0, 2, 32, 128}) {
@@ -227,9 +227,9 @@ int collect(ZQmodel *, const char *line, void *data) {
 }
 
 TEST_F(SolveLevels, RootLoopLogsFromPrintLevelSeven) {
-  const std::string dir = TARVO_SHARED_DATA_DIR;
+  const std::string dir = TARVO_TEST_DATA_DIR;
   const std::string path = dir + "/sample/p0033.mps";
-  if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
+  if (!std::ifstream(path).good()) GTEST_FAIL() << "model folder lacks " << path;
   for (int level : {6, 7}) {
     SCOPED_TRACE(level);
     fresh_model();

@@ -38,13 +38,13 @@ std::map<std::string, double> read_optima(const std::string &path) {
 class TightAcceptance : public EnvModelTest {};
 
 TEST_F(TightAcceptance, FullTreeLevelNeedsFewerNodesThanNoTightening) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
+  const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/miplib3";
   const auto optima = read_optima(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "shared model folder absent";
+  if (optima.empty()) GTEST_FAIL() << "model folder absent";
   int sums[2] = {0, 0};  // tree level 686, tree level 0
   for (const char *name : {"p0033", "flugpl", "stein27"}) {
     const std::string path = dir + "/" + name + ".mps.gz";
-    if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
+    if (!std::ifstream(path).good()) GTEST_FAIL() << "model folder lacks " << path;
     const double opt = optima.at(name);
     for (int pass = 0; pass < 2; ++pass) {
       const int level = pass == 0 ? 686 : 0;

@@ -247,8 +247,8 @@ TEST_F(BasisPoolLog, PackFaultsGoToTheModelLog) {
 // cut rows, so the model log shows no pack fault. mod008 puts many cuts in
 // its pool and deletes some of them while their rows are nonbasic.
 TEST_F(BasisPoolLog, SearchWithCutsPacksEveryNodeBasis) {
-  const std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3/mod008.mps.gz";
-  if (!std::ifstream(path)) GTEST_SKIP() << "no " << path;
+  const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/miplib3/mod008.mps.gz";
+  if (!std::ifstream(path)) GTEST_FAIL() << "no " << path;
   std::string log;
   ZQsetModelLogfunc(model_, capture, &log);
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);

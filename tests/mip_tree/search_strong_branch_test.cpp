@@ -171,9 +171,9 @@ TEST_F(SearchStrongBranch, BoundsMovedPastTheRelaxationPointImplyNothing) {
 }
 
 TEST_F(SearchStrongBranch, PublishedModelsWithStrongBranching) {
-  const std::string dir = shared_dir() + "/miplib3";
+  const std::string dir = data_dir() + "/miplib3";
   std::ifstream in(dir + "/optima.tsv");
-  if (!in) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (!in) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   std::map<std::string, double> optima;
   std::string line, name, value;
   std::getline(in, line);

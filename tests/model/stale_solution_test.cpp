@@ -97,7 +97,7 @@ void expect_getters(ZQmodel *m, const std::vector<Getter> &getters, bool expect_
 }
 
 TEST_F(StaleSolution, InfeasibleLpResolveLeavesNoPoint) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 1);
+  TARVO_READ_NETLIB(model_, "afiro", 1);
   expect_getters(model_, lp_getters(), false, "never solved");
   int st = -1;
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &st), 0);

@@ -205,7 +205,7 @@ TEST_F(Slp, SpentTimeLimitEndsAfterTheFirstIteration) {
   EXPECT_NEAR(1.0, v[1], 1e-7);
 }
 
-// Linear models from the shared collection: one iteration is the plain
+// Linear models from the test collections: one iteration is the plain
 // solve of the model.
 class SlpShared : public tarvo_test::EnvModelTest {
  protected:
@@ -217,7 +217,7 @@ class SlpShared : public tarvo_test::EnvModelTest {
 };
 
 TEST_F(SlpShared, AfiroInOneIteration) {
-  if (!read(tarvo_test::netlib_path("afiro"))) GTEST_SKIP() << "shared netlib models not found";
+  if (!read(tarvo_test::netlib_path("afiro"))) GTEST_FAIL() << "netlib models not found";
   ZQsetModelLogfunc(model_, nlp_test::collect_line, &log);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_PRINTLEVEL, 1);
   int status = 0;
@@ -230,8 +230,8 @@ TEST_F(SlpShared, AfiroInOneIteration) {
 }
 
 TEST_F(SlpShared, P0033ThroughTheMipEntry) {
-  if (!read(tarvo_test::shared_dir() + "/miplib3/p0033.mps.gz"))
-    GTEST_SKIP() << "shared MIPLIB models not found";
+  if (!read(tarvo_test::data_dir() + "/miplib3/p0033.mps.gz"))
+    GTEST_FAIL() << "MIPLIB models not found";
   ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_SOLVER, 8);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
   int status = 0;

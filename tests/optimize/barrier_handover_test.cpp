@@ -16,7 +16,7 @@ namespace {
 class BarrierHandover : public tarvo_test::EnvModelTest {};
 
 TEST_F(BarrierHandover, StalledInteriorPointEndsOptimalThroughTheSimplex) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "greenbea", 1);  // free MPS
+  TARVO_READ_NETLIB(model_, "greenbea", 1);  // free MPS
   const double optimum = tarvo_test::read_optima().at("greenbea");
   int status = -1;
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, &status), 0);

@@ -60,7 +60,7 @@ TEST_F(BarrierRoute, NetlibModelsReachTheirOptimaWithALoadedBasis) {
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    TARVO_READ_NETLIB_OR_SKIP(model_, name, 0);
+    TARVO_READ_NETLIB(model_, name, 0);
     int status = 0;
     ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, &status), 0);
     EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
@@ -73,7 +73,7 @@ TEST_F(BarrierRoute, NetlibModelsReachTheirOptimaWithALoadedBasis) {
 }
 
 TEST_F(BarrierRoute, InteriorPointOnlyLeavesNoBasis) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 0);
+  TARVO_READ_NETLIB(model_, "afiro", 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_IPMSOL, 1), 0);
   int status = 0;
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, &status), 0);
@@ -135,7 +135,7 @@ int record_progress(ZQmodel *m, int loc, void *data) {
 }
 
 TEST_F(BarrierRoute, ProgressCallbackSeesTheRunningIterate) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "adlittle", 0);
+  TARVO_READ_NETLIB(model_, "adlittle", 0);
   ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0);
   Seen seen;
   ASSERT_EQ(ZQsetCallback(model_, record_progress, &seen), 0);
@@ -150,7 +150,7 @@ TEST_F(BarrierRoute, ProgressCallbackSeesTheRunningIterate) {
 }
 
 TEST_F(BarrierRoute, CallbackStopEndsWithInterruptAndLoadedStatus) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "adlittle", 0);
+  TARVO_READ_NETLIB(model_, "adlittle", 0);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0);
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, nullptr), 0);  // a solution to replace
   ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0);
@@ -164,7 +164,7 @@ TEST_F(BarrierRoute, CallbackStopEndsWithInterruptAndLoadedStatus) {
 // The limit is checked at every progress call of the barrier; a model that
 // takes some CPU time passes a limit of a nanosecond at once.
 TEST_F(BarrierRoute, TimeLimitEndsTheSolveWithItsCodeAndLoadedStatus) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "25fv47", 0);
+  TARVO_READ_NETLIB(model_, "25fv47", 0);
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, nullptr), 0);  // a solution to replace
   ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 1e-9), 0);
   EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, nullptr), ZQERR_TIME_LIMIT);
@@ -172,7 +172,7 @@ TEST_F(BarrierRoute, TimeLimitEndsTheSolveWithItsCodeAndLoadedStatus) {
 }
 
 TEST_F(BarrierRoute, IterationLimitBeyondTheIntRangeIsClamped) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 0);
+  TARVO_READ_NETLIB(model_, "afiro", 0);
   ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_LP_ITRLMT, 1e12), 0);
   int status = 0;
   EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, &status), 0);
@@ -180,7 +180,7 @@ TEST_F(BarrierRoute, IterationLimitBeyondTheIntRangeIsClamped) {
 }
 
 TEST_F(BarrierRoute, TaskFileWritesTheModelAndItsListing) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 0);
+  TARVO_READ_NETLIB(model_, "afiro", 0);
   // One folder per process: suites of several builds may run at once.
   const auto dir = std::filesystem::temp_directory_path() /
                    ("tarvo_barrier_task_" + std::to_string(::getpid()));

@@ -140,7 +140,7 @@ TEST_F(ConcurrentRun, RaceFindsTheOptimumOfASingleMethod) {
 TEST_F(ConcurrentRun, NetlibModelsRaceToTheirPublishedOptima) {
   const auto optima = tarvo_test::read_optima();
   for (const char *name : {"afiro", "sc50a", "adlittle", "blend", "share2b"}) {
-    TARVO_READ_NETLIB_OR_SKIP(model_, name, 0);
+    TARVO_READ_NETLIB(model_, name, 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, 4), 0);
     int status = -1;
     ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0) << name;

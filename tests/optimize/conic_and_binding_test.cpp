@@ -158,7 +158,7 @@ TEST_F(Conic, LayerBoundByNameSolvesAndRebindsOnlyOnChange) {
   EXPECT_EQ(s->lib, lib);
   EXPECT_EQ(s->msk_env, made);
   EXPECT_STREQ(ZQgetMosekDllName(env_), file.c_str());
-  TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 0);
+  TARVO_READ_NETLIB(model_, "afiro", 0);
   int status = 0;
   EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, &status), 0);
   EXPECT_NEAR(pobj(), -464.7531428571, 1e-5);
@@ -224,7 +224,7 @@ TEST_F(Conic, LayerSimplexServesAsExternalBackEnd) {
   for (const char *name : {"afiro", "sc50a", "adlittle"}) {
     SCOPED_TRACE(name);
     fresh();
-    TARVO_READ_NETLIB_OR_SKIP(model_, name, 0);
+    TARVO_READ_NETLIB(model_, name, 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SPLEX_USE_EXTERNAL, 1), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
     int status = 0;

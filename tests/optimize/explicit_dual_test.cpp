@@ -227,11 +227,11 @@ TEST_F(ExplicitDualTest, HostLogFunctionKeepsItsDataInTheDualModel) {
 }
 
 TEST_F(ExplicitDualTest, NetlibDualOptimaMatch) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/";
+  const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/netlib/";
   for (const char *name : {"afiro", "sc50a", "adlittle", "blend"}) {
     SCOPED_TRACE(name);
     const std::string path = dir + name + ".mps.gz";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+    if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
     TearDown();
     SetUp();
     ASSERT_EQ(ZQreadMPSFile(p_, path.c_str(), 0), 0);
@@ -250,8 +250,8 @@ TEST_F(ExplicitDualTest, NetlibDualOptimaMatch) {
 // Solving through the dual.
 
 TEST_F(ExplicitDualTest, ForcedDualOrientationSolvesAndRestoresParameters) {
-  const std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/afiro.mps.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/netlib/afiro.mps.gz";
+  if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
   ASSERT_EQ(ZQreadMPSFile(p_, path.c_str(), 0), 0);
   ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_PROB_TO_SOLVE, 2), 0);
   ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_LP_SCALE, 3), 0);

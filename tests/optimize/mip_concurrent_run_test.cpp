@@ -349,9 +349,9 @@ class MipConcurrentMiplib : public MipConcurrent, public ::testing::WithParamInt
 };
 
 TEST_P(MipConcurrentMiplib, RaceProvesTheKnownOptimum) {
-  const std::string dir = tarvo_test::shared_dir() + "/miplib3";
+  const std::string dir = tarvo_test::data_dir() + "/miplib3";
   const auto optima = read_optima(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam().name;
   const int strategy = GetParam().strategy;
   for (int negate : {0, 1}) {

@@ -265,7 +265,7 @@ class ResolveEdits
 };
 
 TEST_P(ResolveEdits, ResidentResolveMatchesColdSolveOfEditedModel) {
-  TARVO_SKIP_WITHOUT_NETLIB(std::get<0>(GetParam()));
+  TARVO_REQUIRE_NETLIB(std::get<0>(GetParam()));
   for (const EditKind &edit : kEdits) {
     SCOPED_TRACE(edit.name);
     ZQmodel *resident = read_model();

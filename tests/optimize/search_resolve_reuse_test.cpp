@@ -122,10 +122,10 @@ class SearchResolvePublished : public SearchResolveReuse,
 // fiber's root cut rounds switch cut rows between senses while the record
 // stays resident; p0548 and misc03 branch with strong-branching trials.
 TEST_P(SearchResolvePublished, DefaultSearchProvesThePublishedOptimum) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
+  const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/miplib3";
   const auto optima = tarvo_test::read_optima_file(dir + "/optima.tsv");
   const std::string name = GetParam();
-  if (optima.count(name) == 0) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  if (optima.count(name) == 0) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
   fresh_model();
   ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
   int status = -1;

@@ -68,7 +68,7 @@ class WarmStart : public ::testing::TestWithParam<std::tuple<const char *, int /
 };
 
 TEST_P(WarmStart, OptimalBasisOfTheSameModelNeedsNoIteration) {
-  TARVO_SKIP_WITHOUT_NETLIB(std::get<0>(GetParam()));
+  TARVO_REQUIRE_NETLIB(std::get<0>(GetParam()));
   ZQmodel *md = read_model();
   const Solved cold = solve(md);
   ASSERT_EQ(cold.status, ZQ_STATUS_BASIC_OPTIMAL);
@@ -108,7 +108,7 @@ TEST_P(WarmStart, OptimalBasisOfTheSameModelNeedsNoIteration) {
 }
 
 TEST_P(WarmStart, SmallChangeResolvesInAFractionOfTheColdIterations) {
-  TARVO_SKIP_WITHOUT_NETLIB(std::get<0>(GetParam()));
+  TARVO_REQUIRE_NETLIB(std::get<0>(GetParam()));
   ZQmodel *md = read_model();
   ASSERT_EQ(solve(md).status, ZQ_STATUS_BASIC_OPTIMAL);
   int n = 0, m = 0;

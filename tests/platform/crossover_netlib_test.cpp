@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string netlib_dir() { return std::string(TARVO_SHARED_DATA_DIR) + "/netlib"; }
+std::string netlib_dir() { return std::string(TARVO_TEST_DATA_DIR) + "/netlib"; }
 
 struct BasicRun {
   int response = -1, solsta = -1, prosta = -1;
@@ -70,7 +70,7 @@ class CrossoverNetlib : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(netlib_dir() + "/optima.tsv"))
-      GTEST_SKIP() << "netlib models not found under " << netlib_dir();
+      GTEST_FAIL() << "netlib models not found under " << netlib_dir();
     msk_simplex_hook_install();
   }
   // Returns the steps after the pushes.

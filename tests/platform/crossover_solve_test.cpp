@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string netlib_dir() { return std::string(TARVO_SHARED_DATA_DIR) + "/netlib"; }
+std::string netlib_dir() { return std::string(TARVO_TEST_DATA_DIR) + "/netlib"; }
 
 // Dense solve of M x = b by elimination with partial pivoting (M row-major).
 std::vector<double> dense_solve(std::vector<double> M, std::vector<double> b, int m) {
@@ -44,7 +44,7 @@ class CrossoverSolve : public ::testing::TestWithParam<int> {};
 
 TEST_P(CrossoverSolve, SparseSolvesAgreeWithADenseReference) {
   if (!std::filesystem::exists(netlib_dir() + "/sc105.mps.gz"))
-    GTEST_SKIP() << "netlib models not found under " << netlib_dir();
+    GTEST_FAIL() << "netlib models not found under " << netlib_dir();
   const int plus_one = GetParam();
   netlib_mps::Model mod;
   ASSERT_TRUE(netlib_mps::read(netlib_dir() + "/sc105.mps.gz", mod));

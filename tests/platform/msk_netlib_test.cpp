@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string netlib_dir() { return std::string(TARVO_SHARED_DATA_DIR) + "/netlib"; }
+std::string netlib_dir() { return std::string(TARVO_TEST_DATA_DIR) + "/netlib"; }
 
 struct NetlibRun {
   int response = -1, solsta = -1, iterations = 0, basic = 0;
@@ -45,7 +45,7 @@ class MskNetlib : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(netlib_dir() + "/optima.tsv"))
-      GTEST_SKIP() << "netlib models not found under " << netlib_dir();
+      GTEST_FAIL() << "netlib models not found under " << netlib_dir();
   }
 };
 

@@ -218,9 +218,9 @@ TEST_F(MskSimplex, RefusedOptimizerValues) {
 }
 
 TEST_F(MskSimplex, IterationLimitStopsTheRunWithItsBasis) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib";
+  const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/netlib";
   netlib_mps::Model mod;
-  if (!netlib_mps::read(dir + "/afiro.mps.gz", mod)) GTEST_SKIP() << "afiro not found in " << dir;
+  if (!netlib_mps::read(dir + "/afiro.mps.gz", mod)) GTEST_FAIL() << "afiro not found in " << dir;
   ASSERT_EQ(netlib_mps::load(task, mod), MSK_RES_OK);
   ASSERT_EQ(MSK_putnaintparam(task, "MSK_IPAR_SIM_MAX_ITERATIONS", 3), MSK_RES_OK);
   for (int opt : kSimplexValues) {
@@ -240,9 +240,9 @@ TEST_F(MskSimplex, IterationLimitStopsTheRunWithItsBasis) {
 }
 
 TEST_F(MskSimplex, SmallNetlibModelsReachThePublishedOptimum) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib";
+  const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/netlib";
   if (!std::filesystem::exists(dir + "/optima.tsv"))
-    GTEST_SKIP() << "netlib models not found under " << dir;
+    GTEST_FAIL() << "netlib models not found under " << dir;
   const auto optima = netlib_mps::optima(dir);
   for (const char *name : {"afiro", "sc105", "adlittle", "boeing2"}) {
     netlib_mps::Model mod;

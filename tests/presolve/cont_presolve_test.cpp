@@ -482,8 +482,7 @@ int count_basics(ZQmodel *model) {
 
 TEST_F(ContPresolve, NetlibSubsetReachesTheOptimaThroughThePostsolve) {
   const std::string dir = tarvo_test::netlib_dir();
-  if (!std::filesystem::exists(dir + "optima.tsv"))
-    GTEST_SKIP() << "shared model data not found: " << dir;
+  if (!std::filesystem::exists(dir + "optima.tsv")) GTEST_FAIL() << "model data not found: " << dir;
   const auto optima = tarvo_test::read_optima();
   for (const char *name :
        {"afiro", "sc50a", "sc105", "adlittle", "blend", "share2b", "kb2", "stocfor1", "recipe",
@@ -522,7 +521,7 @@ TEST_F(ContPresolve, NetlibSubsetReachesTheOptimaThroughThePostsolve) {
 // changed model again.
 TEST_F(ContPresolve, ResidentPresolveServesTheNextSolveUntilTheDataChange) {
   const std::string path = tarvo_test::netlib_dir() + "sc105.mps.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
   auto solve = [&](ZQmodel *model, std::string *log) {
     if (log) log->clear();
     int status = 0;

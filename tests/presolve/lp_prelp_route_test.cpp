@@ -60,7 +60,7 @@ class PresolvedSimplexNetlib : public testing::TestWithParam<const char *> {};
 
 TEST_P(PresolvedSimplexNetlib, ReachesThePublishedOptimumWithAFullBasis) {
   const std::string name = GetParam();
-  TARVO_SKIP_WITHOUT_NETLIB(name);
+  TARVO_REQUIRE_NETLIB(name);
   const auto optima = tarvo_test::read_optima();
   ASSERT_TRUE(optima.count(name)) << name;
   Lp lp;
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Models, PresolvedSimplexNetlib,
 TEST(PresolvedSimplex, OptimizeEntryRunsTheLowMemoryPresolve) {
   for (const char *name : {"sc105", "e226", "scagr7"}) {
     SCOPED_TRACE(name);
-    TARVO_SKIP_WITHOUT_NETLIB(name);
+    TARVO_REQUIRE_NETLIB(name);
     const auto optima = tarvo_test::read_optima();
     Lp lp;
     lp.read_netlib(name);
@@ -118,7 +118,7 @@ TEST(PresolvedSimplex, OptimizeEntryRunsTheLowMemoryPresolve) {
 TEST(PresolvedSimplex, StepHandsTheMappedBasisToTheCaller) {
   for (const char *name : {"sc105", "e226", "bore3d"}) {
     SCOPED_TRACE(name);
-    TARVO_SKIP_WITHOUT_NETLIB(name);
+    TARVO_REQUIRE_NETLIB(name);
     Lp lp;
     lp.read_netlib(name);
     int handled = -1;
@@ -145,7 +145,7 @@ TEST(PresolvedSimplex, StepHandsTheMappedBasisToTheCaller) {
 
 // The dual simplex on the presolved LP, the primal on the full model.
 TEST(PresolvedSimplex, DualMethodReachesTheSameOptimum) {
-  TARVO_SKIP_WITHOUT_NETLIB("scagr7");
+  TARVO_REQUIRE_NETLIB("scagr7");
   Lp lp;
   lp.read_netlib("scagr7");
   lp.presolve_on();
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A model with a ranged row is solved whole: the presolve works on plain
 // rows only and declines, where it would otherwise drop the range.
 TEST(PresolvedSimplex, RangedRowsAreLeftToTheFullSolve) {
-  TARVO_SKIP_WITHOUT_NETLIB("sc50a");
+  TARVO_REQUIRE_NETLIB("sc50a");
   Lp lp;
   lp.read_netlib("sc50a");
   // Ranges come from files and copies; the model's range array is malloc'ed.
@@ -289,7 +289,7 @@ TEST(PresolvedSimplex, RangedRowsAreLeftToTheFullSolve) {
 prep_control install_control() { return prep_control{1, 10, 1, 1, 2}; }
 
 TEST(PresolvedInstall, InstallsAnOptimalBasisWithItsDuals) {
-  TARVO_SKIP_WITHOUT_NETLIB("sc50a");
+  TARVO_REQUIRE_NETLIB("sc50a");
   Lp ref, pre;
   ref.read_netlib("sc50a");
   pre.read_netlib("sc50a");
@@ -357,7 +357,7 @@ TEST(PresolvedInstall, RefusesARowStatusItsRowCannotHave) {
 // The presolved child model.
 
 TEST(PrepModel, ChildOfTheSimplexPresolveHasTheSameOptimum) {
-  TARVO_SKIP_WITHOUT_NETLIB("bore3d");
+  TARVO_REQUIRE_NETLIB("bore3d");
   Lp lp;
   lp.read_netlib("bore3d");
   int err = -1;
@@ -406,7 +406,7 @@ TEST(PrepModel, CopyWorksOnTheParentAndRestoresItsPrintLevels) {
   EXPECT_EQ(ZQcopyPrepModel(nullptr, &err), nullptr);
   EXPECT_EQ(err, ZQERR_ILLEGAL_NULL_POINTER);
 
-  TARVO_SKIP_WITHOUT_NETLIB("bore3d");
+  TARVO_REQUIRE_NETLIB("bore3d");
   Lp parent, kid;
   parent.read_netlib("bore3d");
   parent.presolve_on();
@@ -429,7 +429,7 @@ namespace {
 // Without the low-memory bit the continuous presolve makes the child; a
 // child of a reduced model stays attached to the model, which releases it.
 TEST(PrepModel, ContinuousPresolveChildStaysWithTheModel) {
-  TARVO_SKIP_WITHOUT_NETLIB("bore3d");
+  TARVO_REQUIRE_NETLIB("bore3d");
   Lp lp;
   lp.read_netlib("bore3d");
   int err = -1;

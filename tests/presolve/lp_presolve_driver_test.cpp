@@ -89,8 +89,8 @@ TEST(LpPresolveDriver, MaximisationKeepsItsSense) {
 class LpPresolveDriverNetlib : public testing::TestWithParam<const char *> {};
 
 TEST_P(LpPresolveDriverNetlib, MappedPointAndPresolvedModel) {
-  const std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/" + GetParam() + ".mps.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/netlib/" + GetParam() + ".mps.gz";
+  if (!std::filesystem::exists(path)) GTEST_FAIL() << "model data not found: " << path;
   Env full, ref;
   ASSERT_EQ(ZQreadMPSFile(full.md, path.c_str(), 1), 0);
   ASSERT_EQ(ZQreadMPSFile(ref.md, path.c_str(), 1), 0);

@@ -259,7 +259,7 @@ using tarvo_test::read_optima;
 class LpPresolveNetlib : public testing::TestWithParam<const char *> {};
 
 TEST_P(LpPresolveNetlib, PresolvedOptimumMapsBackToTheFullOptimum) {
-  TARVO_SKIP_WITHOUT_NETLIB(GetParam());
+  TARVO_REQUIRE_NETLIB(GetParam());
   const double ref = read_optima()[GetParam()];
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);

@@ -57,9 +57,9 @@ std::map<std::string, double> read_mip_optima(const std::string &path) {
 }
 
 TEST(MipPreModels, ReducedOptimumReplaysToThePublishedOptimum) {
-  const std::string dir = tarvo_test::shared_dir() + "/miplib3/";
+  const std::string dir = tarvo_test::data_dir() + "/miplib3/";
   const auto optima = read_mip_optima(dir + "optima.tsv");
-  if (optima.empty()) GTEST_SKIP() << "no shared data";
+  if (optima.empty()) GTEST_FAIL() << "no model data";
   for (const char *name : {"p0033", "flugpl", "stein27"}) {
     SCOPED_TRACE(name);
     int err = 0;

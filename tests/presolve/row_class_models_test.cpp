@@ -22,7 +22,7 @@ class RowClassModels : public tarvo_test::EnvModelTest {
     EnvModelTest::TearDown();
   }
   bool load(const std::string &name) {
-    const std::string path = tarvo_test::shared_dir() + "/sample/" + name;
+    const std::string path = tarvo_test::data_dir() + "/sample/" + name;
     FILE *f = std::fopen(path.c_str(), "r");
     if (!f) return false;
     std::fclose(f);
@@ -57,7 +57,7 @@ class RowClassModels : public tarvo_test::EnvModelTest {
 TEST_F(RowClassModels, SingleRowAgreesWithFullPass) {
   for (const char *name : {"p0033.mps", "exmip1.mps"}) {
     SCOPED_TRACE(name);
-    if (!load(name)) GTEST_SKIP() << name << " not available";
+    if (!load(name)) GTEST_FAIL() << name << " not available";
     int status = 0;
     ASSERT_EQ(mip_rowclass(&pd_, nullptr, &par_, nullptr, colwork_.data(), nullptr, &status), 0);
     EXPECT_EQ(status, 0);

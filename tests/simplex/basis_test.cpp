@@ -253,9 +253,9 @@ TEST_F(Basis, PresolveMapBack) {
 // A netlib model: the slack basis factorises and its values satisfy every
 // row in the model's space after scaling.
 TEST_F(Basis, NetlibSlackBasisRoundTrip) {
-  std::string path = TARVO_SHARED_DATA_DIR;
+  std::string path = TARVO_TEST_DATA_DIR;
   path.append("/sample/afiro.mps");
-  if (!std::ifstream(path)) GTEST_SKIP() << "shared model folder not available: " << path;
+  if (!std::ifstream(path)) GTEST_FAIL() << "model folder not available: " << path;
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   int rc = 0;
   glp_ = spx_lpini_model(model_, &rc);

@@ -85,9 +85,9 @@ class DualKeptSequence : public DualKept, public testing::WithParamInterface<con
 
 TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
   const char *name = GetParam();
-  TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
+  TARVO_READ_NETLIB(model_, name, 1);
   ZQmodel *ref = second();
-  TARVO_READ_NETLIB_OR_SKIP(ref, name, 1);
+  TARVO_READ_NETLIB(ref, name, 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
   ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
   ASSERT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
@@ -162,9 +162,9 @@ TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
 // solves afterwards.
 TEST_P(DualKeptSequence, ForcedPivotLeavesNoFactorsForTheNextRun) {
   const char *name = GetParam();
-  TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
+  TARVO_READ_NETLIB(model_, name, 1);
   ZQmodel *ref = second();
-  TARVO_READ_NETLIB_OR_SKIP(ref, name, 1);
+  TARVO_READ_NETLIB(ref, name, 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
   ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
   glp *g = model_->glp_, *h = ref->glp_;
@@ -198,9 +198,9 @@ TEST_P(DualKeptSequence, ForcedPivotLeavesNoFactorsForTheNextRun) {
 // pivot as on a record built anew for each one.
 TEST_P(DualKeptSequence, TrialsFromOneBasisPivotAsOnAFreshRecord) {
   const char *name = GetParam();
-  TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
+  TARVO_READ_NETLIB(model_, name, 1);
   ZQmodel *ref = second();
-  TARVO_READ_NETLIB_OR_SKIP(ref, name, 1);
+  TARVO_READ_NETLIB(ref, name, 1);
   for (ZQmodel *md : {model_, ref}) {
     ASSERT_EQ(ZQsetModelIntParameter(md, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
     md->SplexPam_->inMIP = 1;  // the record takes loaded bases in place
@@ -593,7 +593,7 @@ std::string edit_case_name(const testing::TestParamInfo<EditCase> &info) {
 
 TEST_P(DualKeptEdit, SecondSolveAfterAMatrixEditMatchesAColdSolve) {
   const EditCase &c = GetParam();
-  TARVO_READ_NETLIB_OR_SKIP(model_, c.name, 1);
+  TARVO_READ_NETLIB(model_, c.name, 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
   ASSERT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
   const double first = pobj(model_);
@@ -607,7 +607,7 @@ TEST_P(DualKeptEdit, SecondSolveAfterAMatrixEditMatchesAColdSolve) {
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
 
   ZQmodel *cold = second();
-  TARVO_READ_NETLIB_OR_SKIP(cold, c.name, 1);
+  TARVO_READ_NETLIB(cold, c.name, 1);
   ASSERT_EQ(apply_edit(cold, e), 0);
   ASSERT_EQ(ZQoptimize(cold, ZQ_METHOD_DSIMPLEX, &st), 0);
   ASSERT_EQ(status(model_), status(cold));

@@ -102,9 +102,9 @@ class DualKnownResolve : public DualKnown, public testing::WithParamInterface<Kn
 TEST_P(DualKnownResolve, WarmResolveMatchesAFreshRecordBitForBit) {
   const KnownCase &c = GetParam();
   ScopedSpace space(c.scaled_space);
-  TARVO_READ_NETLIB_OR_SKIP(model_, c.model, 1);
+  TARVO_READ_NETLIB(model_, c.model, 1);
   ZQmodel *ref = second();
-  TARVO_READ_NETLIB_OR_SKIP(ref, c.model, 1);
+  TARVO_READ_NETLIB(ref, c.model, 1);
   for (ZQmodel *md : {model_, ref}) {
     ASSERT_EQ(ZQsetModelIntParameter(md, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
     if (c.edit == Edit::kReload) md->SplexPam_->inMIP = 1;  // loads taken in place

@@ -82,7 +82,7 @@ class DualNetlib : public DualTest, public ::testing::WithParamInterface<NetlibC
 
 TEST_P(DualNetlib, ReachesKnownOptimum) {
   const NetlibCase c = GetParam();
-  TARVO_READ_NETLIB_OR_SKIP(model_, c.name, 0);
+  TARVO_READ_NETLIB(model_, c.name, 0);
   auto optima = read_optima();
   ASSERT_TRUE(optima.count(c.name));
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_DRATIO, c.dratio), 0);

@@ -38,7 +38,7 @@ class PrimalNetlib : public testing::TestWithParam<Case> {
     ASSERT_NE(env_, nullptr) << rc;
     model_ = ZQcreateModel(env_, &rc);
     ASSERT_NE(model_, nullptr) << rc;
-    TARVO_READ_NETLIB_OR_SKIP(model_, GetParam().model, 1);
+    TARVO_READ_NETLIB(model_, GetParam().model, 1);
   }
   void TearDown() override {
     if (model_) ZQdeleteModel(&model_);

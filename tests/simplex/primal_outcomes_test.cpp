@@ -294,7 +294,7 @@ TEST_F(PrimalOutcomes, UpperOnlyColumnReportsItsOwnValueAndStatus) {
 }
 
 TEST_F(PrimalOutcomes, IterationLimitInBothParameterForms) {
-  if (!load_netlib("afiro")) GTEST_SKIP() << "shared model data not found";
+  if (!load_netlib("afiro")) GTEST_FAIL() << "model data not found";
   // The integer form writes the limit, the double form reads it back.
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_ITRLMT, 3), 0);
   double d = 0;
@@ -320,7 +320,7 @@ TEST_F(PrimalOutcomes, IterationLimitInBothParameterForms) {
 }
 
 TEST_F(PrimalOutcomes, TimeLimitStopsTheRun) {
-  if (!load_netlib("adlittle")) GTEST_SKIP() << "shared model data not found";
+  if (!load_netlib("adlittle")) GTEST_FAIL() << "model data not found";
   ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 0.0), 0);
   EXPECT_EQ(ZQsplexOptimize(model_, 1), ZQERR_TIME_LIMIT);
   EXPECT_EQ(status(), ZQ_STATUS_LOADED);

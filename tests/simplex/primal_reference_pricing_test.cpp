@@ -19,7 +19,7 @@ class PrimalReferencePricing : public tarvo_test::PrimalRecordTest {
 };
 
 TEST_F(PrimalReferencePricing, PivotRowAgreesWithThePlainProductOnEveryPath) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 1);
+  TARVO_READ_NETLIB(model_, "afiro", 1);
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr) << err;

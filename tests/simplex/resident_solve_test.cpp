@@ -54,7 +54,7 @@ class ResidentNetlib : public Resident, public testing::WithParamInterface<NetCa
 
 TEST_P(ResidentNetlib, OptimumAndTheResidentRecordAgree) {
   const NetCase &c = GetParam();
-  TARVO_READ_NETLIB_OR_SKIP(model_, c.model, 1);
+  TARVO_READ_NETLIB(model_, c.model, 1);
   auto opt = read_optima();
   ASSERT_EQ(ZQsplexOptimize(model_, c.method), 0);
   EXPECT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 // With the simplex's own LP presolve the reduced LP is solved first and the
 // basis mapped back starts the finishing primal solve on the full model.
 TEST_F(Resident, PresolvedBasisStartsTheFinishingPrimal) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "adlittle", 1);
+  TARVO_READ_NETLIB(model_, "adlittle", 1);
   auto opt = read_optima();
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 8192), 0);
   ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
@@ -119,7 +119,7 @@ TEST_F(Resident, PresolvedBasisStartsTheFinishingPrimal) {
   EXPECT_EQ(g->dualmode, 0);
 
   ZQmodel *cold = second();
-  TARVO_READ_NETLIB_OR_SKIP(cold, "adlittle", 1);
+  TARVO_READ_NETLIB(cold, "adlittle", 1);
   ASSERT_EQ(ZQsplexOptimize(cold, 1), 0);
   EXPECT_LT(g->iter, cold->glp_->iter);
 }
@@ -187,7 +187,7 @@ int pick_column(const ZQmodel *md, const glp *g, bool basic) {
 }
 
 TEST_F(Resident, WarmResolveAfterABoundChangeMatchesAColdSolveWithFewerIterations) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "sc105", 1);
+  TARVO_READ_NETLIB(model_, "sc105", 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
   glp *g = model_->glp_;
   ASSERT_NE(g, nullptr);
@@ -205,7 +205,7 @@ TEST_F(Resident, WarmResolveAfterABoundChangeMatchesAColdSolveWithFewerIteration
   EXPECT_LE(model_->sol->x[j], u + 1e-7);
 
   ZQmodel *cold = second();
-  TARVO_READ_NETLIB_OR_SKIP(cold, "sc105", 1);
+  TARVO_READ_NETLIB(cold, "sc105", 1);
   ASSERT_EQ(ZQmodifyUpperBounds(cold, 1, &j, &u), 0);
   ASSERT_EQ(ZQsplexOptimize(cold, 2), 0);
   EXPECT_EQ(status(cold), ZQ_STATUS_BASIC_OPTIMAL);
@@ -214,7 +214,7 @@ TEST_F(Resident, WarmResolveAfterABoundChangeMatchesAColdSolveWithFewerIteration
 }
 
 TEST_F(Resident, WarmPrimalResolveAfterACostChangeMatchesAColdSolve) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "adlittle", 1);
+  TARVO_READ_NETLIB(model_, "adlittle", 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
   glp *g = model_->glp_;
   ASSERT_NE(g, nullptr);
@@ -229,7 +229,7 @@ TEST_F(Resident, WarmPrimalResolveAfterACostChangeMatchesAColdSolve) {
   const double warm_iter = g->iter;
 
   ZQmodel *cold = second();
-  TARVO_READ_NETLIB_OR_SKIP(cold, "adlittle", 1);
+  TARVO_READ_NETLIB(cold, "adlittle", 1);
   ASSERT_EQ(ZQmodifyObjective(cold, 1, &j, &c), 0);
   ASSERT_EQ(ZQsplexOptimize(cold, 1), 0);
   EXPECT_EQ(status(cold), ZQ_STATUS_BASIC_OPTIMAL);
@@ -257,7 +257,7 @@ TEST_F(Resident, ObjectiveHookRewritesTheCostsDuringARun) {
   for (int method : {2, 1}) {
     SCOPED_TRACE(method == 2 ? "dual" : "primal");
     renew();
-    TARVO_READ_NETLIB_OR_SKIP(model_, "adlittle", 1);
+    TARVO_READ_NETLIB(model_, "adlittle", 1);
     ASSERT_EQ(ZQsplexOptimize(model_, method), 0);
     glp *g = model_->glp_;
     ASSERT_NE(g, nullptr);
@@ -273,7 +273,7 @@ TEST_F(Resident, ObjectiveHookRewritesTheCostsDuringARun) {
     EXPECT_GE(g_cost_hook.calls, 2);  // during the run and at its end
 
     ZQmodel *cold = second();
-    TARVO_READ_NETLIB_OR_SKIP(cold, "adlittle", 1);
+    TARVO_READ_NETLIB(cold, "adlittle", 1);
     ASSERT_EQ(ZQmodifyObjective(cold, 1, &j, &c), 0);
     ASSERT_EQ(ZQsplexOptimize(cold, method), 0);
     EXPECT_NEAR(pobj(model_) - model_->objconst, pobj(cold) - cold->objconst,
@@ -494,7 +494,7 @@ TEST_F(Resident, PolishingKeepsTheOptimum) {
 // A forced pivot brings a nonbasic column into the basis of an optimal record
 // and the basis stays a feasible one.
 TEST_F(Resident, ForcedPivotKeepsTheBasisFeasible) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 1);
+  TARVO_READ_NETLIB(model_, "afiro", 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
   glp *g = model_->glp_;
   ASSERT_NE(g, nullptr);

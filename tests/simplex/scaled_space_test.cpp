@@ -201,7 +201,7 @@ TEST_F(ScaledSpace, InstallThroughTheFactorsGivesTheBitsOfAMappedRecord) {
     renew();
     ScopedSpace space(true);
     if (k.name) {
-      TARVO_READ_NETLIB_OR_SKIP(model_, k.name, 1);
+      TARVO_READ_NETLIB(model_, k.name, 1);
     } else {
       ASSERT_EQ(load(badly_scaled_lp()), 0);
     }
@@ -330,7 +330,7 @@ TEST_F(ScaledSpace, BadlyScaledNetlibModelsReachTheirOptima) {
   const auto optima = read_optima();
   for (const char *name : {"grow15", "scagr25", "sc205", "share1b"}) {
     renew();
-    TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
+    TARVO_READ_NETLIB(model_, name, 1);
     ScopedSpace space(true);
     ASSERT_EQ(ZQsplexOptimize(model_, 2), 0) << name;
     ASSERT_EQ(model_->sol->model_status, ZQ_STATUS_BASIC_OPTIMAL) << name;

@@ -431,7 +431,9 @@ TEST_F(SmpsReadTest, ExplicitFormChecksEveryRowAndColumn) {
 // ---------------------------------------------------------------------------
 // The sample triples.
 
-std::string sample(const std::string &name) { return std::string(TARVO_SHARED_DATA_DIR) + "/sample/" + name; }
+std::string sample(const std::string &name) {
+  return std::string(TARVO_TEST_DATA_DIR) + "/sample/" + name;
+}
 
 bool have_samples() {
   std::ifstream in(sample("app0110.cor"));
@@ -439,7 +441,7 @@ bool have_samples() {
 }
 
 TEST_F(SmpsReadTest, SampleTriplesReadStagesAndScenarios) {
-  if (!have_samples()) GTEST_SKIP() << "../shared/data/sample is absent";
+  if (!have_samples()) GTEST_FAIL() << "the sample models are absent";
   struct Case {
     const char *stem;
     const char *stoc;

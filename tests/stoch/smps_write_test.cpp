@@ -20,7 +20,9 @@
 
 namespace {
 
-std::string sample(const std::string &name) { return std::string(TARVO_SHARED_DATA_DIR) + "/sample/" + name; }
+std::string sample(const std::string &name) {
+  return std::string(TARVO_TEST_DATA_DIR) + "/sample/" + name;
+}
 
 bool have_samples() { return std::ifstream(sample("app0110.cor")).good(); }
 
@@ -161,7 +163,7 @@ std::vector<double> scenario_rhs(ZQmodel *m, int s) {
 }
 
 TEST_F(SmpsWriteTest, SampleTripleReadsBackTheSame) {
-  if (!have_samples()) GTEST_SKIP() << "../shared/data/sample is absent";
+  if (!have_samples()) GTEST_FAIL() << "the sample models are absent";
   const std::string core = sample("app0110.cor"), time = sample("app0110.time"), stoc = sample("app0110.stoch");
   ASSERT_EQ(ZQreadSMPSFile(model_, core.c_str(), time.c_str(), stoc.c_str(), 0), 0) << log_;
   ZQmodel *back = round_trip(model_, "app");
@@ -396,7 +398,7 @@ TEST_F(SmpsWriteTest, ScenarioFilesBesideTheCore) {
 // the working directory: C blocks that load the events again, which
 // compile against the public header.
 TEST_F(SmpsWriteTest, StocDumpOfAReadCompiles) {
-  if (!have_samples()) GTEST_SKIP() << "../shared/data/sample is absent";
+  if (!have_samples()) GTEST_FAIL() << "the sample models are absent";
   const std::string dir = ::testing::TempDir() + "smpsw_dump";
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
   char here[4096];

@@ -32,7 +32,7 @@ std::string slurp(const std::string &p) {
 bool exists(const std::string &p) { return std::ifstream(p).good(); }
 
 const std::string kInclude = std::string(TARVO_TEST_DATA_DIR) + "/../../include";
-const std::string kShared = TARVO_SHARED_DATA_DIR;
+const std::string kShared = TARVO_TEST_DATA_DIR;
 
 // Runs a host program that includes `program` into a load function, solves
 // the model it loads and prints its counts and objective.
@@ -105,7 +105,7 @@ class SrcWriter : public stoch_test::StochTest {
 
 TEST_F(SrcWriter, CProgramOfAfiroRebuildsTheModel) {
   const std::string afiro = kShared + "/sample/afiro.mps";
-  if (!exists(afiro)) GTEST_SKIP() << "../shared/data/sample/afiro.mps is absent";
+  if (!exists(afiro)) GTEST_FAIL() << "the sample afiro.mps is absent";
   ASSERT_EQ(ZQreadMPSFile(model_, afiro.c_str(), 0), 0);
   const std::string prog = path("afiro.c");
   ASSERT_EQ(ZQwriteSrcFile(model_, prog.c_str(), -1, 0), 0);

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, TunerRunThreads, ::testing::Values(1, 2));
 
 TEST_F(TunerTest, JsonRunOnNetlibFiles) {
   const std::string afiro = tarvo_test::netlib_path("afiro"), sc50a = tarvo_test::netlib_path("sc50a");
-  if (!std::ifstream(afiro).good()) GTEST_SKIP() << "shared netlib models are absent";
+  if (!std::ifstream(afiro).good()) GTEST_FAIL() << "netlib models are absent";
   const std::string json = R"({"instances": [")" + afiro + R"(", ")" + sc50a +
                            R"(", "model.txt"], "zdynamic": ["ZQ_IPARAM_LP_SCALE"],
       "options": {"max_parsets": 3, "nthreads": 2, "print_level": 1}})";
