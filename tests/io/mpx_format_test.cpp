@@ -273,7 +273,7 @@ TEST_F(MpxFormat, MissingLibraryGivesTheLoadError) {
 TEST_F(MpxFormat, ManyVariablesKeepTheirSlots) {
   std::string obj = "min", rows;
   for (int j = 0; j < 1500; ++j) {
-    const std::string v = "v" + std::to_string(j);
+    const std::string v = std::string("v").append(std::to_string(j));
     obj.append(j ? " + " : " ").append(v);
     rows.append(v).append(" >= ").append(std::to_string(j % 3)).append(";\n");
   }

@@ -13,34 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "expr_model.h"
+#include "expr_api_handle.h"
 #include "tarvo.h"
 
-#define EXPR_API extern "C" __attribute__((visibility("default")))
-
-namespace {
-
-using tarvoexpr::ExprParser;
-
-struct Handle {
-  ExprParser parser;
-  std::string expr;
-  mupFactoryFn factory = nullptr;
-  void *user = nullptr;
-  mupAllocFn alloc = nullptr;
-  mupErrorHandlerFn on_error = nullptr;
-  char arg_sep = ',';
-  bool order_on = false;
-  std::vector<std::string> order_names;
-  std::unordered_map<std::string, int> order_of_name;
-  std::unordered_map<const double *, int> order_of_slot;
-  bool error = false;
-  std::string err_msg, err_token;
-  int err_pos = 0, err_code = 0;
-  std::vector<double> results;
-};
-
-Handle *as_handle(void *p) { return static_cast<Handle *>(p); }
+namespace tarvoexpr {
 
 double *numbered_factory(const char *name, void *data) {
   Handle *h = as_handle(data);
@@ -62,17 +38,6 @@ void fail(Handle *h, const std::string &msg, const std::string &token, int pos, 
 
 void fail(Handle *h, const mu::Parser::exception_type &e, int offset) {
   fail(h, e.GetMsg(), e.GetToken(), offset + e.GetPos(), e.GetCode());
-}
-
-template <class F>
-void guarded(Handle *h, F &&body) {
-  try {
-    body();
-  } catch (const mu::Parser::exception_type &e) {
-    fail(h, e, 0);
-  } catch (const std::bad_alloc &) {
-    fail(h, "Out of memory", "", 0, -1);
-  }
 }
 
 template <class T>
@@ -139,8 +104,8 @@ int statement_code(Handle *h, const std::string &text, size_t b, size_t e, bool 
 // Parses every statement into `lists`: MUP_MPI_OK or the failure status.
 int gather(Handle *h, tarvoexpr::Lists &lists) {
   std::string text = h->expr;
-  tarvoexpr::prepare_text(text, h->arg_sep);
-  const auto statements = tarvoexpr::split_statements(text, h->arg_sep);
+  tarvoexpr::prepare_text(text, h->stmt_sep ? h->stmt_sep : h->arg_sep);
+  const auto statements = tarvoexpr::split_statements(text, h->stmt_sep ? h->stmt_sep : h->arg_sep);
   if (statements.empty()) return MUP_MPI_NO_EXPRESSION;
   for (size_t s = 0; s < statements.size(); ++s) {
     const auto [b, n] = statements[s];
@@ -149,7 +114,9 @@ int gather(Handle *h, tarvoexpr::Lists &lists) {
   return MUP_MPI_OK;
 }
 
-}  // namespace
+}  // namespace tarvoexpr
+
+using namespace tarvoexpr;
 
 EXPR_API void *mupCreate(int baseType) {
   if (baseType != 0) return nullptr;  // floating-point parsers only
