@@ -129,6 +129,13 @@ TEST_F(MpxFormat, WrittenModelsReadBackWithTheSameOptimumAndNames) {
     expect_same_model(orig, back);
     EXPECT_NEAR(solve(back), best, 1e-6 * (1 + std::fabs(best)));
 
+    // A model read from the text writes again.
+    const std::string again = dir_.path(std::string(name) + ".again.mpx");
+    ASSERT_EQ(ZQwriteMPXFile(back, again.c_str(), 0), 0);
+    ZQmodel *third = fresh();
+    ASSERT_EQ(ZQreadMPXFile(third, again.c_str()), 0);
+    expect_same_model(back, third);
+
     ZQmodel *mem = fresh();
     std::string log;
     ASSERT_EQ(read_text(mem, iotest::read_file(path), &log), 0);
