@@ -137,7 +137,7 @@ EXPR_API const char *mupGetVersion(void *parser) {
 
 EXPR_API void mupSetExpr(void *parser, const char *expr) {
   Handle *h = as_handle(parser);
-  guarded(h, [&] { h->expr = expr ? expr : ""; });
+  guarded(h, [&] { h->expr = expr ? expr : "", h->expr_pending = true; });
 }
 
 EXPR_API void mupSetVarFactory(void *parser, mupFactoryFn factory, void *user, mupAllocFn alloc) {
@@ -191,7 +191,9 @@ EXPR_API void mupGetMPIData(void *parser, int *nObjs, int *nRows, int *nVars, in
   }
   try {
     tarvoexpr::Lists l;
-    if ((*status = gather(h, l)) != MUP_MPI_OK) return;
+    *status = gather(h, l);
+    h->expr_pending = true;  // the parser holds the last piece now
+    if (*status != MUP_MPI_OK) return;
     const size_t n = h->order_names.size();
     const std::string types(n, 'C');
     const std::vector<double> zeros(n, 0.0), infs(n, 1e30);
@@ -224,7 +226,7 @@ EXPR_API void mupGetMPIData(void *parser, int *nObjs, int *nRows, int *nVars, in
 EXPR_API double mupEval(void *parser) {
   Handle *h = as_handle(parser);
   double v = 0;
-  guarded(h, [&] { v = h->parser.Eval(); });
+  guarded(h, [&] { sync_expr(h), v = h->parser.Eval(); });
   return v;
 }
 
@@ -232,6 +234,7 @@ EXPR_API double *mupEvalMulti(void *parser, int *count) {
   Handle *h = as_handle(parser);
   *count = 0;
   guarded(h, [&] {
+    sync_expr(h);
     const double *r = h->parser.Eval(*count);
     h->results.assign(r, r + *count);
   });
@@ -258,7 +261,7 @@ EXPR_API int mupGetErrorPos(void *parser) { return as_handle(parser)->err_pos; }
 EXPR_API int mupGetExprVarNum(void *parser) {
   Handle *h = as_handle(parser);
   int n = 0;
-  guarded(h, [&] { n = static_cast<int>(h->parser.GetUsedVar().size()); });
+  guarded(h, [&] { sync_expr(h), n = static_cast<int>(h->parser.GetUsedVar().size()); });
   return n;
 }
 
@@ -280,7 +283,7 @@ void nth_var(const mu::varmap_type &vars, unsigned index, const char **name, dou
 EXPR_API void mupGetExprVar(void *parser, unsigned index, const char **name, double **slot) {
   Handle *h = as_handle(parser);
   *name = nullptr, *slot = nullptr;
-  guarded(h, [&] { nth_var(h->parser.GetUsedVar(), index, name, slot); });
+  guarded(h, [&] { sync_expr(h), nth_var(h->parser.GetUsedVar(), index, name, slot); });
 }
 
 EXPR_API void mupGetVar(void *parser, unsigned index, const char **name, double **slot) {

@@ -19,6 +19,7 @@ namespace tarvoexpr {
 struct Handle {
   ExprParser parser;
   std::string expr;
+  bool expr_pending = false;  // expr not yet handed to the parser
   mupFactoryFn factory = nullptr;
   void *user = nullptr;
   mupAllocFn alloc = nullptr;
@@ -51,6 +52,13 @@ void guarded(Handle *h, F &&body) {
   } catch (const std::bad_alloc &) {
     fail(h, "Out of memory", "", 0, -1);
   }
+}
+
+// Hands the expression to the parser before an evaluation.
+inline void sync_expr(Handle *h) {
+  if (!h->expr_pending) return;
+  h->parser.SetExpr(h->expr);
+  h->expr_pending = false;
 }
 
 }  // namespace tarvoexpr

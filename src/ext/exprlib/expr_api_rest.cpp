@@ -12,6 +12,7 @@
 using tarvoexpr::Handle;
 using tarvoexpr::as_handle;
 using tarvoexpr::guarded;
+using tarvoexpr::sync_expr;
 
 #define EXPR_DEFINE_FUN(N)                                                                        \
   EXPR_API void mupDefineFun##N(void *parser, const char *name, mu::fun_type##N fn, int opt) {   \
@@ -131,7 +132,7 @@ EXPR_API void mupSetExprSep(void *parser, char sep) { as_handle(parser)->stmt_se
 
 EXPR_API void mupEvalBulk(void *parser, double *results, int count) {
   Handle *h = as_handle(parser);
-  guarded(h, [&] { h->parser.Eval(results, count); });
+  guarded(h, [&] { sync_expr(h), h->parser.Eval(results, count); });
 }
 
 EXPR_API void mupDumpRPN(void *parser) {
