@@ -7,6 +7,7 @@
 // signed infinities, which the reader reads back as such. A model with
 // nonlinear terms beyond the quadratic ones is refused: the text would lose
 // them.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -80,32 +81,44 @@ class MpxWriter {
   std::vector<std::string> col_, row_;
 };
 
+// A column name the expression library reads back as a name: a letter or
+// '_' first, then letters, digits and '_'.
+bool readable_column(const std::string &s) {
+  if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+// A row name that can label a statement: nothing that ends or nests one.
+bool readable_row(const std::string &s) { return s.find_first_of(";:?()") == std::string::npos; }
+
+// The cleaned names of one kind; a name the text cannot carry counts as
+// missing, and when the names are then not all distinct, the default names
+// are written instead (logged once).
+std::vector<std::string> kind_names(ZQmodel *m, int count, const char *(*name_of)(const ZQmodel *, int),
+                                    bool (*readable)(const std::string &), const char *fmt,
+                                    const char *kind) {
+  std::vector<std::string> out(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const char *nm = m->use_namedata ? name_of(m, k) : nullptr;
+    std::string s = nm ? nm : "";
+    meskafyname(s.data());
+    out[static_cast<size_t>(k)] = readable(s) ? s : std::string();
+  }
+  auto fallback = [fmt](int k) {
+    char b[32];
+    std::snprintf(b, sizeof b, fmt, k);
+    return std::string(b);
+  };
+  if (io_fill_default_names(out, fallback))
+    ZQlogmod(m, 1, "\nMPX writer: %s names are ambiguous once cleaned, default names used.", kind);
+  return out;
+}
+
 void MpxWriter::names() {
-  const bool use = m_->use_namedata != 0;
-  col_.assign(static_cast<size_t>(m_->nvars), std::string());
-  for (int j = 0; j < m_->nvars; ++j) {
-    const char *nm = use ? model_col_name(m_, j) : nullptr;
-    std::string s = nm && *nm ? nm : "";
-    if (!s.empty()) meskafyname(s.data());
-    if (s.empty()) {
-      char b[32];
-      std::snprintf(b, sizeof b, "C%07d", j);
-      s = b;
-    }
-    col_[static_cast<size_t>(j)] = s;
-  }
-  row_.assign(static_cast<size_t>(m_->ncons), std::string());
-  for (int i = 0; i < m_->ncons; ++i) {
-    const char *nm = use ? model_row_name(m_, i) : nullptr;
-    std::string s = nm && *nm ? nm : "";
-    if (!s.empty()) meskafyname(s.data());
-    if (s.empty()) {
-      char b[32];
-      std::snprintf(b, sizeof b, "R%07d", i);
-      s = b;
-    }
-    row_[static_cast<size_t>(i)] = s;
-  }
+  col_ = kind_names(m_, m_->nvars, model_col_name, readable_column, "C%07d", "column");
+  row_ = kind_names(m_, m_->ncons, model_row_name, readable_row, "R%07d", "row");
 }
 
 // Term k (from 0) of an expression; a line feed after the 4th and then

@@ -276,18 +276,22 @@ TEST_F(MpxFormat, MissingLibraryGivesTheLoadError) {
 }
 
 // 1500 variables: the store grows by a second block while the parser holds
-// the addresses of the first block's slots.
+// the addresses of the first block's slots. The objective is longer than
+// the parser takes at once, and its terms alternate in sign.
 TEST_F(MpxFormat, ManyVariablesKeepTheirSlots) {
   std::string obj = "min", rows;
+  double best = 0;
   for (int j = 0; j < 1500; ++j) {
     const std::string v = std::string("v").append(std::to_string(j));
-    obj.append(j ? " + " : " ").append(v);
+    obj.append(j % 2 ? " - " : " + ").append(v);
     rows.append(v).append(" >= ").append(std::to_string(j % 3)).append(";\n");
+    rows.append(v).append(" <= 5;\n");
+    best += j % 2 ? -5 : j % 3;
   }
   std::string log;
   ASSERT_EQ(read_text(model_, obj + ";\n" + rows + "end\n", &log), 0) << log;
   EXPECT_EQ(model_->nvars, 1500);
-  EXPECT_NEAR(solve(model_), 1500.0, 1e-6);  // 500 × (0 + 1 + 2)
+  EXPECT_NEAR(solve(model_), best, 1e-6);
   auto *lib = static_cast<MuParserLibrary *>(env_->muparserBinding);
   EXPECT_GE(lib->nblocks, 2);
 }

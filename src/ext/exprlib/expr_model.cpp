@@ -231,7 +231,7 @@ std::vector<Piece> split_sum(const std::string &text, size_t b, size_t e, size_t
                       ends_operand(text[last]) && !ends_exponent(text, b, last);
     if (sign && i - out.back().begin >= limit) {
       out.back().length = i - out.back().begin;
-      out.push_back({i + 1, e - i - 1, c == '+' ? EP_PLUS : EP_MINUS});
+      out.push_back({i, e - i, EP_PLUS});  // the sign stays with its term
     }
     if (!is_white(c)) last = i;
   }

@@ -43,8 +43,8 @@ struct Lists {
 // length and the row type (L for < and <=, G for > and >=, E for ==).
 bool find_relation(const std::string &text, size_t b, size_t e, size_t *at, size_t *len, char *type);
 
-// A piece of a sum: text [begin, begin + length) joined to the pieces
-// before it by EP_PLUS or EP_MINUS (0 for the first).
+// A piece of a sum: text [begin, begin + length), its leading sign
+// included, added to the pieces before it (join EP_PLUS; 0 for the first).
 struct Piece {
   size_t begin, length;
   int join;
