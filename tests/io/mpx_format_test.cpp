@@ -174,6 +174,24 @@ TEST_F(MpxFormat, WriterFlagsChooseLabelsBreaksAndSeparator) {
   EXPECT_EQ(back->ncons, 1);
 }
 
+// Names the text cannot carry (a column name starting with a digit, a row
+// name with a ';') are written as default names; the others as cleaned.
+TEST_F(MpxFormat, UnreadableNamesAreWrittenAsDefaultNames) {
+  const double cost[] = {1, 1}, rhs[] = {1, 1};
+  const int beg[] = {0, 2, 4}, rows[] = {0, 1, 0, 1};
+  const double val[] = {1, 1, 1, -1};
+  ASSERT_EQ(ZQloadLPData(model_, 2, 2, 1, 0, cost, rhs, "GG", 4, beg, nullptr, val, rows, nullptr, nullptr), 0);
+  char c0[] = "2nd", c1[] = "a-b", r0[] = "r;0", r1[] = "r.1";
+  char *cols[] = {c0, c1}, *rws[] = {r0, r1};
+  ASSERT_EQ(ZQloadNameData(model_, nullptr, nullptr, nullptr, nullptr, nullptr, rws, cols, nullptr), 0);
+  const std::string path = dir_.path("names.mpx");
+  ASSERT_EQ(ZQwriteMPXFile(model_, path.c_str(), 0), 0);
+  ZQmodel *back = fresh();
+  ASSERT_EQ(ZQreadMPXFile(back, path.c_str()), 0) << iotest::read_file(path);
+  EXPECT_EQ(col_names(back), (std::vector<std::string>{"C0000000", "a_b"}));
+  EXPECT_EQ(row_names(back), (std::vector<std::string>{"R0000000", "r_1"}));
+}
+
 // A model with terms beyond the quadratic ones cannot be written: the text
 // would lose them. Its reading shows the nonlinear functions of the text.
 TEST_F(MpxFormat, NonlinearModelReadsAndIsNotWrittenWithoutItsTerms) {
@@ -232,8 +250,9 @@ TEST_F(MpxFormat, OneLineTextCountsOneSectionLine) {
 
 // Every failure leaves the model empty and names the failing line.
 TEST_F(MpxFormat, FailuresLeaveTheModelEmptyAndNameTheLine) {
+  const std::string long_line = "min x;\nx >= 1;\nbounds\n" + std::string(1100, 'x') + "\nend\n";
   struct Case {
-    const char *text;
+    std::string text;
     int rc, line;
   } cases[] = {
       {"min x + y;\ns.t.\nc1: x + * y >= 1;\nend\n", ZQERR_BAD_MPS_FILE, 3},  // bad expression
@@ -244,9 +263,10 @@ TEST_F(MpxFormat, FailuresLeaveTheModelEmptyAndNameTheLine) {
       {"min x;x=1;end", ZQERR_BAD_MPI_FILE, 1},                              // '=' without a blank
       {"min x;\nx >= 1;\nbounds\nx <= ;\nend\n", ZQERR_ERROR_IN_INPUT, 4},   // bad bound
       {"min x;\nx >= 1;\nend\nx\n", ZQERR_ERROR_IN_INPUT, 4},                // after the end
+      {long_line, ZQERR_BAD_MPI_FILE, 4},                                    // line too long
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     ZQmodel *m = fresh();
     std::string log;
     EXPECT_EQ(read_text(m, c.text, &log), c.rc);
@@ -272,7 +292,14 @@ TEST_F(MpxFormat, MissingLibraryGivesTheLoadError) {
   use_library("");
   EXPECT_EQ(read_text(model_, "min x; x >= 1; end", &log), ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED);
   use_library(TARVO_EXPR_LIB);
-  EXPECT_EQ(read_text(model_, "min x; x >= 1; end", &log), 0);
+  ZQmodel *m = fresh();
+  ASSERT_EQ(ZQloadMuParser(env_), 0);
+  auto *lib = static_cast<MuParserLibrary *>(env_->muparserBinding);
+  MuParserFn create = lib->entry[MUP_mupCreate];
+  lib->entry[MUP_mupCreate] = nullptr;  // a binding without the create function
+  EXPECT_EQ(read_text(m, "min x; x >= 1; end", &log), ZQERR_EXTSOLVER_FUNC_NOT_INSTALLED);
+  lib->entry[MUP_mupCreate] = create;
+  EXPECT_EQ(read_text(m, "min x; x >= 1; end", &log), 0);
 }
 
 // 1500 variables: the store grows by a second block while the parser holds
