@@ -199,6 +199,10 @@ int log_to_stderr(ZQmodel *, const char *text, void *) {
   return 0;
 }
 
+// The environment's lines (such as the expression library's load note)
+// stay out of the report on standard output.
+void env_log_to_stderr(ZQenv *, const char *text, void *) { std::fputs(text, stderr); }
+
 const char *status_name(int s) {
   static const char *kNames[] = {"N/A",
                                  "OPTIMAL",
@@ -556,6 +560,7 @@ bool writable_file_type(const char *path) {
 
 int run(ZQenv *env, ZQmodel **model, const Options &opt) {
   if (opt.print_level > 0) ZQsetModelLogfunc(*model, log_to_stderr, nullptr);
+  ZQsetEnvLogfunc(env, env_log_to_stderr, nullptr);
   if (int code = apply_settings(env, *model, opt)) return code;
   if (int code = read_model(env, model, opt)) return code;
   if (opt.write)
