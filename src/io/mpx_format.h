@@ -61,7 +61,7 @@ struct MpxSections {
   int nvars;
   char *vartype;
   double *lb, *ub;
-  int lines = 0;        // lines of the section part read so far
+  int lines = 0;  // lines of the section part read so far
   bool end_seen = false;
 };
 // Reads the declaration sections from `text` (length bytes): 0, 2025 for a

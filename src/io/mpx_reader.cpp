@@ -29,17 +29,16 @@ constexpr long long kMaxText = 0x7ffffffe;
 // The arrays the library returns (allocated with mupMalloc).
 struct LibraryModel {
   int nobjs = 0, nrows = 0, nvars = 0, ncode = 0, nnums = 0, status = 0;
-  int *sense = nullptr, *objbeg = nullptr, *objlen = nullptr, *rowbeg = nullptr,
-      *rowlen = nullptr, *code = nullptr;
+  int *sense = nullptr, *objbeg = nullptr, *objlen = nullptr, *rowbeg = nullptr, *rowlen = nullptr,
+      *code = nullptr;
   char *rowtype = nullptr, *vartype = nullptr;
   double *nums = nullptr, *values = nullptr, *lb = nullptr, *ub = nullptr;
   ~LibraryModel() {
-    for (void *p : {static_cast<void *>(sense), static_cast<void *>(objbeg),
-                    static_cast<void *>(objlen), static_cast<void *>(rowbeg),
-                    static_cast<void *>(rowlen), static_cast<void *>(code),
-                    static_cast<void *>(rowtype), static_cast<void *>(vartype),
-                    static_cast<void *>(nums), static_cast<void *>(values),
-                    static_cast<void *>(lb), static_cast<void *>(ub)})
+    for (void *p :
+         {static_cast<void *>(sense), static_cast<void *>(objbeg), static_cast<void *>(objlen),
+          static_cast<void *>(rowbeg), static_cast<void *>(rowlen), static_cast<void *>(code),
+          static_cast<void *>(rowtype), static_cast<void *>(vartype), static_cast<void *>(nums),
+          static_cast<void *>(values), static_cast<void *>(lb), static_cast<void *>(ub)})
       std::free(p);
   }
 };
@@ -51,7 +50,7 @@ struct MpxRead {
   void *parser = nullptr;
   std::vector<char> text;  // the rewritten copy, zero-terminated
   int verbosity = 0;
-  int error_line = 0;      // the file line of a failure
+  int error_line = 0;  // the file line of a failure
   LibraryModel d;
   std::vector<std::string> labels;  // per statement: objective, then rows
   size_t algebra_end = 0;           // the ';' that ends the algebraic part
@@ -63,7 +62,8 @@ struct MpxRead {
   // The file line (from 1) of a position of the text.
   int line_at(size_t pos) const {
     pos = std::min(pos, text.size());
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(pos), '\n'));
+    return 1 +
+           static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(pos), '\n'));
   }
 };
 
@@ -88,12 +88,16 @@ int create_parser(MpxRead &r) {
 // statement the parser refuses is an error of the model file.
 int extraction_error(int status) {
   switch (status) {
-    case MUP_MPI_NO_MEMORY: return ZQERR_OUT_OF_MEMORY;
+    case MUP_MPI_NO_MEMORY:
+      return ZQERR_OUT_OF_MEMORY;
     case MUP_MPI_NO_EXPRESSION:
-    case MUP_MPI_NO_ORDER: return ZQERR_INTERNAL_ERROR;
+    case MUP_MPI_NO_ORDER:
+      return ZQERR_INTERNAL_ERROR;
     case MUP_MPI_SYNTAX:
-    case MUP_MPI_NOT_RELATION: return ZQERR_BAD_MPS_FILE;
-    default: return ZQERR_BAD_MPI_FILE;
+    case MUP_MPI_NOT_RELATION:
+      return ZQERR_BAD_MPS_FILE;
+    default:
+      return ZQERR_BAD_MPI_FILE;
   }
 }
 
@@ -105,10 +109,12 @@ int parse_algebra(MpxRead &r) {
   if (zqi_fix_mpx(r.model, text, end - text, &rest)) return r.error_line = 1, ZQERR_BAD_MPI_FILE;
   char *keyword = nullptr;
   char *semi = mpx_find_algebra_end(rest, end, &keyword);
-  if (!semi) return r.error_line = r.line_at(static_cast<size_t>(keyword - text)), ZQERR_BAD_MPI_FILE;
+  if (!semi)
+    return r.error_line = r.line_at(static_cast<size_t>(keyword - text)), ZQERR_BAD_MPI_FILE;
   r.algebra_end = static_cast<size_t>(semi - text);
   *semi = '\0';
-  if (!mpx_double_equalities(rest, semi)) return r.error_line = r.line_at(r.algebra_end), ZQERR_BAD_MPI_FILE;
+  if (!mpx_double_equalities(rest, semi))
+    return r.error_line = r.line_at(r.algebra_end), ZQERR_BAD_MPI_FILE;
   r.labels = mpx_statement_labels(text, semi);
   r.calls.set_expr(r.parser, text);
   if (r.calls.error(r.parser)) return ZQERR_INTERNAL_ERROR;
@@ -127,8 +133,8 @@ int parse_algebra(MpxRead &r) {
 int read_sections(MpxRead &r) {
   MpxSections s{&r.calls, r.parser, r.model, r.verbosity, r.d.nvars, r.d.vartype, r.d.lb, r.d.ub};
   const size_t from = r.algebra_end + 1;
-  const int rc = mpx_read_sections(s, r.text.data() + from,
-                                   static_cast<long long>(r.text.size() - 1 - from));
+  const int rc =
+      mpx_read_sections(s, r.text.data() + from, static_cast<long long>(r.text.size() - 1 - from));
   r.section_lines = s.lines;
   r.end_seen = s.end_seen;
   if (rc) r.error_line = r.line_at(from) - 1 + std::max(1, s.lines);
@@ -146,7 +152,9 @@ int load_names(MpxRead &r, const char *title) {
   char buf[32];
   for (int j = 0; j < n; ++j) {
     const char *name = j < r.d.nvars ? r.calls.name_by_order(r.parser, j) : nullptr;
-    if (!name) std::snprintf(buf, sizeof buf, j < r.d.nvars ? "C%07d" : "AUX%07d", j < r.d.nvars ? j : j - r.d.nvars);
+    if (!name)
+      std::snprintf(buf, sizeof buf, j < r.d.nvars ? "C%07d" : "AUX%07d",
+                    j < r.d.nvars ? j : j - r.d.nvars);
     cols[static_cast<size_t>(j)] = name ? name : buf;
   }
   for (int i = 0; i < m; ++i) {
@@ -155,7 +163,8 @@ int load_names(MpxRead &r, const char *title) {
       rows[static_cast<size_t>(i)] = r.labels[k];
       continue;
     }
-    std::snprintf(buf, sizeof buf, i < r.d.nrows ? "R%07d" : "RX%07d", i < r.d.nrows ? i : i - r.d.nrows);
+    std::snprintf(buf, sizeof buf, i < r.d.nrows ? "R%07d" : "RX%07d",
+                  i < r.d.nrows ? i : i - r.d.nrows);
     rows[static_cast<size_t>(i)] = buf;
   }
   std::vector<char *> colp, rowp;
@@ -241,7 +250,8 @@ extern "C" ZQ_API int ZQreadMPXFile(ZQmodel *model, const char *path) {
   if (model->ncons > 0 || model->nvars > 0) return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
   char *text = nullptr;
   long long length = 0;
-  if (int rc = zqi_file2str(model->env, path, &text, &length, kMaxText)) return model_fail(model, rc);
+  if (int rc = zqi_file2str(model->env, path, &text, &length, kMaxText))
+    return model_fail(model, rc);
   const int rc = guarded_read(model, text, length, path);
   std::free(text);
   return rc;

@@ -21,9 +21,12 @@ struct Keyword {
   const char *word;
   State state;
 };
-const Keyword kKeywords[] = {{"bound[s]", kBounds},     {"bin[ary]", kBinaries},
-                             {"bin[aries]", kBinaries}, {"gen[erals]", kIntegers},
-                             {"int[egers]", kIntegers}, {"sos", kSos},
+const Keyword kKeywords[] = {{"bound[s]", kBounds},
+                             {"bin[ary]", kBinaries},
+                             {"bin[aries]", kBinaries},
+                             {"gen[erals]", kIntegers},
+                             {"int[egers]", kIntegers},
+                             {"sos", kSos},
                              {"end", kEnd}};
 
 constexpr double kInf = 1e30;
@@ -127,7 +130,8 @@ int kind_statement(MpxSections &s, State state, const char **cur) {
   if (!zqi_isColname(*cur, kNameStarts)) return ZQERR_ERROR_IN_INPUT;
   const int j = zqi_readColname(s.calls, s.parser, cur, 0, kNameDelims);
   if (j < 0 || j >= s.nvars) {
-    if (state == kBinaries) say(s, "\nBinaries: Ignoring unknown variable at line offset %d.", s.lines);
+    if (state == kBinaries)
+      say(s, "\nBinaries: Ignoring unknown variable at line offset %d.", s.lines);
     return 0;
   }
   if (state == kBinaries) {
@@ -149,7 +153,8 @@ int read_statements(MpxSections &s, State state, const char *p) {
     }
     if (state == kNone || state == kEnd) return ZQERR_ERROR_IN_INPUT;
     const char *before = p;
-    if (int rc = state == kBounds ? bound_statement(s, &p) : kind_statement(s, state, &p)) return rc;
+    if (int rc = state == kBounds ? bound_statement(s, &p) : kind_statement(s, state, &p))
+      return rc;
     if (p == before) return ZQERR_ERROR_IN_INPUT;
   }
   return 0;
@@ -157,7 +162,8 @@ int read_statements(MpxSections &s, State state, const char *p) {
 
 }  // namespace
 
-int zqi_readColname(const MpxCalls *calls, void *parser, const char **cur, int, const char *delims) {
+int zqi_readColname(const MpxCalls *calls, void *parser, const char **cur, int,
+                    const char *delims) {
   const char *b = *cur;
   const char *e = b + std::strcspn(b, delims);
   const std::string name(b, e);

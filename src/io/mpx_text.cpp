@@ -14,8 +14,8 @@
 
 namespace {
 
-const char *const kSectionWords[] = {"bound[s]", "bin[ary]", "bin[aries]", "gen[erals]",
-                                     "int[egers]", "sos", "end"};
+const char *const kSectionWords[] = {"bound[s]",   "bin[ary]", "bin[aries]", "gen[erals]",
+                                     "int[egers]", "sos",      "end"};
 const char *const kSubjectTo[] = {"s[ubject][   ]t[o]", "s[uch][    ]t[hat]", "s[.][    ]t[.]"};
 
 int lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }

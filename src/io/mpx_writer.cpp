@@ -96,7 +96,8 @@ bool readable_row(const std::string &s) { return s.find_first_of(";:?()") == std
 // The cleaned names of one kind; a name the text cannot carry counts as
 // missing, and when the names are then not all distinct, the default names
 // are written instead (logged once).
-std::vector<std::string> kind_names(ZQmodel *m, int count, const char *(*name_of)(const ZQmodel *, int),
+std::vector<std::string> kind_names(ZQmodel *m, int count,
+                                    const char *(*name_of)(const ZQmodel *, int),
                                     bool (*readable)(const std::string &), const char *fmt,
                                     const char *kind) {
   std::vector<std::string> out(static_cast<size_t>(count));
@@ -124,7 +125,8 @@ void MpxWriter::names() {
 // Term k (from 0) of an expression; a line feed after the 4th and then
 // every 5th term unless the labels and breaks are off.
 void MpxWriter::term(int k, double v, const std::string &name) {
-  std::fprintf(fp_, k == 0 ? "    %s%c%s" : "   %s%c%s", num(v, k != 0).c_str(), sep_, name.c_str());
+  std::fprintf(fp_, k == 0 ? "    %s%c%s" : "   %s%c%s", num(v, k != 0).c_str(), sep_,
+               name.c_str());
   if (labels_ && (k + 1 == 4 || (k + 1 > 4 && (k + 1 - 4) % 5 == 0))) std::fputs("\n", fp_);
 }
 
@@ -164,8 +166,8 @@ void MpxWriter::bounds() {
   for (int j = 0; j < m_->nvars; ++j) {
     const double lo = m_->lb[j], up = m_->ub[j];
     if (lo == 0.0 && up == kInf) continue;
-    std::fprintf(fp_, "%s <= %8s <= %s;\n", bound_text(lo).c_str(), col_[static_cast<size_t>(j)].c_str(),
-                 bound_text(up).c_str());
+    std::fprintf(fp_, "%s <= %8s <= %s;\n", bound_text(lo).c_str(),
+                 col_[static_cast<size_t>(j)].c_str(), bound_text(up).c_str());
   }
 }
 
@@ -204,8 +206,7 @@ int MpxWriter::run() {
 
 extern "C" ZQ_API int ZQwriteMPXFile(ZQmodel *model, const char *path, int flags) {
   if (!model || !path) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (model->status == ZQ_STATUS_UNLOADED || model->cb_access < 0 ||
-      has_general_terms(model))
+  if (model->status == ZQ_STATUS_UNLOADED || model->cb_access < 0 || has_general_terms(model))
     return model_fail(model, ZQERR_INFO_NOT_AVAILABLE);
   if (flags == 0) flags = 1;
   FILE *fp = std::fopen(path, "w");

@@ -106,7 +106,8 @@ TEST_F(ExprLibrary, RefusalsSetTheErrorAndTheStatus) {
   EXPECT_EQ(error(), 1);
   EXPECT_EQ(error(), 0);  // reading the flag clears it
   lib_.get<decltype(&mupEnableOrderInex)>("mupEnableOrderInex")(p_, 1);
-  lib_.get<void (*)(void *, const char *, double (*)(double), int)>("mupDefineFun1")(p_, "twice", twice, 0);
+  lib_.get<void (*)(void *, const char *, double (*)(double), int)>("mupDefineFun1")(p_, "twice",
+                                                                                     twice, 0);
   g_slots[0] = 0;
   lib_.get<decltype(&mupSetExpr)>("mupSetExpr")(p_, "twice(3)");
   EXPECT_EQ(lib_.get<decltype(&mupEval)>("mupEval")(p_), 6.0);  // it evaluates ...

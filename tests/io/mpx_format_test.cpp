@@ -21,13 +21,17 @@
 
 namespace {
 
-std::string data(const std::string &name) { return std::string(TARVO_TEST_DATA_DIR) + "/mpx/" + name; }
+std::string data(const std::string &name) {
+  return std::string(TARVO_TEST_DATA_DIR) + "/mpx/" + name;
+}
 
 int collect(ZQmodel *, const char *line, void *user) {
   static_cast<std::string *>(user)->append(line);
   return 0;
 }
-void collect_env(ZQenv *, const char *line, void *user) { static_cast<std::string *>(user)->append(line); }
+void collect_env(ZQenv *, const char *line, void *user) {
+  static_cast<std::string *>(user)->append(line);
+}
 
 class MpxFormat : public iotest::ModelFixture {
  protected:
@@ -150,24 +154,29 @@ TEST_F(MpxFormat, WrittenModelsReadBackWithTheSameOptimumAndNames) {
 TEST_F(MpxFormat, WriterFlagsChooseLabelsBreaksAndSeparator) {
   const double cost[] = {1, 2, 3, 4, 5}, rhs[] = {7};
   const int beg[] = {0, 1, 2, 3, 4, 5}, rows[] = {0, 0, 0, 0, 0};
-  const double val[] = {1, 1, 1, 1, 1e-7}, lb[] = {-1e30, 0, 0, 0, -2}, ub[] = {1e30, 1e30, 4, 1e30, 1e30};
-  ASSERT_EQ(ZQloadLPData(model_, 1, 5, 1, 0, cost, rhs, "E", 5, beg, nullptr, val, rows, lb, ub), 0);
+  const double val[] = {1, 1, 1, 1, 1e-7}, lb[] = {-1e30, 0, 0, 0, -2},
+               ub[] = {1e30, 1e30, 4, 1e30, 1e30};
+  ASSERT_EQ(ZQloadLPData(model_, 1, 5, 1, 0, cost, rhs, "E", 5, beg, nullptr, val, rows, lb, ub),
+            0);
   const std::string blank = dir_.path("blank.mpx"), star = dir_.path("star.mpx");
   ASSERT_EQ(ZQwriteMPXFile(model_, blank.c_str(), 0), 0);
   ASSERT_EQ(ZQwriteMPXFile(model_, star.c_str(), 4), 0);
   EXPECT_EQ(iotest::read_file(blank),
-            "min\nobj:    1.000000 C0000000   +2.000000 C0000001   +3.000000 C0000002   +4.000000 C0000003\n"
+            "min\nobj:    1.000000 C0000000   +2.000000 C0000001   +3.000000 C0000002   +4.000000 "
+            "C0000003\n"
             "   +5.000000 C0000004;\ns.t.\n"
-            "R0000000:    1.000000 C0000000   +1.000000 C0000001   +1.000000 C0000002   +1.000000 C0000003\n"
+            "R0000000:    1.000000 C0000000   +1.000000 C0000001   +1.000000 C0000002   +1.000000 "
+            "C0000003\n"
             "   +1e-07 C0000004    = 7.000000;\n"
             "BOUNDS\n-Inf <= C0000000 <= +Inf;\n0.000000 <= C0000002 <= 4.000000;\n"
             "-2.000000 <= C0000004 <= +Inf;\n\nEnd\n");
   const std::string s = iotest::read_file(star);
-  EXPECT_EQ(s.substr(0, s.find("BOUNDS")),
-            "min\n    1.000000*C0000000   +2.000000*C0000001   +3.000000*C0000002   +4.000000*C0000003"
-            "   +5.000000*C0000004;\ns.t.\n"
-            "    1.000000*C0000000   +1.000000*C0000001   +1.000000*C0000002   +1.000000*C0000003"
-            "   +1e-07*C0000004    = 7.000000;\n");
+  EXPECT_EQ(
+      s.substr(0, s.find("BOUNDS")),
+      "min\n    1.000000*C0000000   +2.000000*C0000001   +3.000000*C0000002   +4.000000*C0000003"
+      "   +5.000000*C0000004;\ns.t.\n"
+      "    1.000000*C0000000   +1.000000*C0000001   +1.000000*C0000002   +1.000000*C0000003"
+      "   +1e-07*C0000004    = 7.000000;\n");
   ZQmodel *back = fresh();
   ASSERT_EQ(ZQreadMPXFile(back, star.c_str()), 0);
   expect_same_model(model_, back);
@@ -180,10 +189,13 @@ TEST_F(MpxFormat, UnreadableNamesAreWrittenAsDefaultNames) {
   const double cost[] = {1, 1}, rhs[] = {1, 1};
   const int beg[] = {0, 2, 4}, rows[] = {0, 1, 0, 1};
   const double val[] = {1, 1, 1, -1};
-  ASSERT_EQ(ZQloadLPData(model_, 2, 2, 1, 0, cost, rhs, "GG", 4, beg, nullptr, val, rows, nullptr, nullptr), 0);
+  ASSERT_EQ(ZQloadLPData(model_, 2, 2, 1, 0, cost, rhs, "GG", 4, beg, nullptr, val, rows, nullptr,
+                         nullptr),
+            0);
   char c0[] = "2nd", c1[] = "a-b", r0[] = "r;0", r1[] = "r.1";
   char *cols[] = {c0, c1}, *rws[] = {r0, r1};
-  ASSERT_EQ(ZQloadNameData(model_, nullptr, nullptr, nullptr, nullptr, nullptr, rws, cols, nullptr), 0);
+  ASSERT_EQ(ZQloadNameData(model_, nullptr, nullptr, nullptr, nullptr, nullptr, rws, cols, nullptr),
+            0);
   const std::string path = dir_.path("names.mpx");
   ASSERT_EQ(ZQwriteMPXFile(model_, path.c_str(), 0), 0);
   ZQmodel *back = fresh();
@@ -197,8 +209,12 @@ TEST_F(MpxFormat, UnreadableNamesAreWrittenAsDefaultNames) {
 TEST_F(MpxFormat, NonlinearModelReadsAndIsNotWrittenWithoutItsTerms) {
   std::string log;
   // min exp(x) + (y - 2)^2 s.t. x + y >= 1: on the line y = 1 - x.
-  ASSERT_EQ(read_text(model_, "minimize exp(x) + (y - 2)^2;\nst\nc1: x + y >= 1;\n"
-                              "bounds\n-5 <= x <= 5;\nend\n", &log), 0) << log;
+  ASSERT_EQ(read_text(model_,
+                      "minimize exp(x) + (y - 2)^2;\nst\nc1: x + y >= 1;\n"
+                      "bounds\n-5 <= x <= 5;\nend\n",
+                      &log),
+            0)
+      << log;
   EXPECT_EQ(col_names(model_), (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(row_names(model_), (std::vector<std::string>{"c1"}));
   double lo = -5, hi = 5;
@@ -232,7 +248,8 @@ TEST_F(MpxFormat, SectionsSetBoundsAndTypes) {
   EXPECT_EQ(model_->ub[2], 1);
   EXPECT_EQ(col_type(model_, 3), 'I');
   EXPECT_EQ(row_names(model_), (std::vector<std::string>{"R0000000"}));
-  EXPECT_NE(log.find("\nBounds: Ignoring unknown variable at line offset 4."), std::string::npos) << log;
+  EXPECT_NE(log.find("\nBounds: Ignoring unknown variable at line offset 4."), std::string::npos)
+      << log;
   EXPECT_NE(log.find("\nSOS: Ignoring unsupported tags at line 11. "), std::string::npos) << log;
   EXPECT_NE(log.find("\nProcessed 11 lines in MPX format."), std::string::npos) << log;
   EXPECT_NE(out.find("\nMissing token 'END'"), std::string::npos) << out;
@@ -257,13 +274,13 @@ TEST_F(MpxFormat, FailuresLeaveTheModelEmptyAndNameTheLine) {
   } cases[] = {
       {"min x + y;\ns.t.\nc1: x + * y >= 1;\nend\n", ZQERR_BAD_MPS_FILE, 3},  // bad expression
       {"min x;\ns.t.\nc1: x + sin(y >= 1;\nend\n", ZQERR_BAD_MPS_FILE, 3},
-      {"min x;\nc1: x + y;\nend\n", ZQERR_BAD_MPS_FILE, 2},                  // not a relation
-      {"min x + y;\nend\n", ZQERR_BAD_MPI_FILE, 2},                          // no constraint
-      {"x + y;\nx >= 1;\nend\n", ZQERR_BAD_MPI_FILE, 1},                     // no sense word
-      {"min x;x=1;end", ZQERR_BAD_MPI_FILE, 1},                              // '=' without a blank
-      {"min x;\nx >= 1;\nbounds\nx <= ;\nend\n", ZQERR_ERROR_IN_INPUT, 4},   // bad bound
-      {"min x;\nx >= 1;\nend\nx\n", ZQERR_ERROR_IN_INPUT, 4},                // after the end
-      {long_line, ZQERR_BAD_MPI_FILE, 4},                                    // line too long
+      {"min x;\nc1: x + y;\nend\n", ZQERR_BAD_MPS_FILE, 2},                 // not a relation
+      {"min x + y;\nend\n", ZQERR_BAD_MPI_FILE, 2},                         // no constraint
+      {"x + y;\nx >= 1;\nend\n", ZQERR_BAD_MPI_FILE, 1},                    // no sense word
+      {"min x;x=1;end", ZQERR_BAD_MPI_FILE, 1},                             // '=' without a blank
+      {"min x;\nx >= 1;\nbounds\nx <= ;\nend\n", ZQERR_ERROR_IN_INPUT, 4},  // bad bound
+      {"min x;\nx >= 1;\nend\nx\n", ZQERR_ERROR_IN_INPUT, 4},               // after the end
+      {long_line, ZQERR_BAD_MPI_FILE, 4},                                   // line too long
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));

@@ -69,8 +69,10 @@ int side_code(Handle *h, const std::string &text, size_t b, size_t e, tarvoexpr:
       return MUP_MPI_SYNTAX;
     }
     std::string message;
-    if (!tarvoexpr::append_code(h->parser.GetByteCode(), h->order_of_slot, lists, words, &message)) {
-      fail(h, message, text.substr(p.begin, p.length), static_cast<int>(first_char(text, p.begin, e)), -1);
+    if (!tarvoexpr::append_code(h->parser.GetByteCode(), h->order_of_slot, lists, words,
+                                &message)) {
+      fail(h, message, text.substr(p.begin, p.length),
+           static_cast<int>(first_char(text, p.begin, e)), -1);
       return MUP_MPI_NOT_RELATION;
     }
     if (p.join) words.push_back(p.join);
@@ -85,7 +87,8 @@ int statement_code(Handle *h, const std::string &text, size_t b, size_t e, bool 
   size_t at = 0, len = 0;
   char type = 0;
   if (!tarvoexpr::find_relation(text, b, e, &at, &len, &type) || (objective && type == 'E')) {
-    fail(h, objective ? "Objective is not a relation with '<' or '>'" : "Statement is not a relation",
+    fail(h,
+         objective ? "Objective is not a relation with '<' or '>'" : "Statement is not a relation",
          text.substr(b, e - b), static_cast<int>(first_char(text, b, e)), -1);
     return MUP_MPI_NOT_RELATION;
   }
@@ -300,6 +303,8 @@ EXPR_API void mupDefineConst(void *parser, const char *name, double value) {
   guarded(h, [&] { h->parser.DefineConst(name, value); });
 }
 
-EXPR_API void mupRemoveVar(void *parser, const char *name) { as_handle(parser)->parser.RemoveVar(name); }
+EXPR_API void mupRemoveVar(void *parser, const char *name) {
+  as_handle(parser)->parser.RemoveVar(name);
+}
 EXPR_API void mupClearVar(void *parser) { as_handle(parser)->parser.ClearVar(); }
 EXPR_API void mupClearConst(void *parser) { as_handle(parser)->parser.ClearConst(); }

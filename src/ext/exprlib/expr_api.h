@@ -20,11 +20,11 @@ typedef void (*mupErrorHandlerFn)(void *parser, void *user);
 // Results of mupGetMPIData in *status.
 enum {
   MUP_MPI_OK = 0,
-  MUP_MPI_NO_EXPRESSION = 1,   // nothing set, or no objective statement
+  MUP_MPI_NO_EXPRESSION = 1,  // nothing set, or no objective statement
   MUP_MPI_NO_MEMORY = 2,
-  MUP_MPI_NO_ORDER = 3,        // the order index is off: variables cannot be numbered
-  MUP_MPI_SYNTAX = 4,          // an expression the parser refuses
-  MUP_MPI_NOT_RELATION = 5     // a statement that is not a relation, or a term lists cannot hold
+  MUP_MPI_NO_ORDER = 3,     // the order index is off: variables cannot be numbered
+  MUP_MPI_SYNTAX = 4,       // an expression the parser refuses
+  MUP_MPI_NOT_RELATION = 5  // a statement that is not a relation, or a term lists cannot hold
 };
 
 void *mupCreate(int baseType);
@@ -38,7 +38,7 @@ void mupSetErrorHandler(void *parser, mupErrorHandlerFn handler);
 // Numbers the variables in the order the parser meets them (needed by
 // mupGetMPIData and the two order queries).
 void mupEnableOrderInex(void *parser, int on);
-int mupGetVarOrderByName(void *parser, const char *name);  // -1 when unknown
+int mupGetVarOrderByName(void *parser, const char *name);   // -1 when unknown
 const char *mupGetVarNameByOrder(void *parser, int order);  // null when out of range
 
 // Parses the expression: statements separated by the argument separator,
@@ -48,10 +48,10 @@ const char *mupGetVarNameByOrder(void *parser, int order);  // null when out of 
 // row type L, G or E. A blank between two terms stands for a product.
 // Variables are typed C with bounds 0 and 1e30 and start value 0. Every
 // array is allocated with the factory's allocator (malloc when none).
-void mupGetMPIData(void *parser, int *nObjs, int *nRows, int *nVars, int **objSense,
-                   char **rowType, char **varType, int **objBeg, int **objLen, int **rowBeg,
-                   int **rowLen, int **code, int *codeLen, double **nums, int *numCount,
-                   double **varVal, double **lower, double **upper, int *status);
+void mupGetMPIData(void *parser, int *nObjs, int *nRows, int *nVars, int **objSense, char **rowType,
+                   char **varType, int **objBeg, int **objLen, int **rowBeg, int **rowLen,
+                   int **code, int *codeLen, double **nums, int *numCount, double **varVal,
+                   double **lower, double **upper, int *status);
 
 double mupEval(void *parser);
 double *mupEvalMulti(void *parser, int *count);

@@ -9,19 +9,19 @@
 
 #include "expr_api_handle.h"
 
-using tarvoexpr::Handle;
 using tarvoexpr::as_handle;
 using tarvoexpr::guarded;
+using tarvoexpr::Handle;
 using tarvoexpr::sync_expr;
 
-#define EXPR_DEFINE_FUN(N)                                                                        \
-  EXPR_API void mupDefineFun##N(void *parser, const char *name, mu::fun_type##N fn, int opt) {   \
-    Handle *h = as_handle(parser);                                                                \
-    guarded(h, [&] { h->parser.DefineFun(name, fn, opt != 0); });                                 \
-  }                                                                                               \
-  EXPR_API void mupDefineBulkFun##N(void *parser, const char *name, mu::bulkfun_type##N fn) {    \
-    Handle *h = as_handle(parser);                                                                \
-    guarded(h, [&] { h->parser.DefineFun(name, fn, false); });                                    \
+#define EXPR_DEFINE_FUN(N)                                                                     \
+  EXPR_API void mupDefineFun##N(void *parser, const char *name, mu::fun_type##N fn, int opt) { \
+    Handle *h = as_handle(parser);                                                             \
+    guarded(h, [&] { h->parser.DefineFun(name, fn, opt != 0); });                              \
+  }                                                                                            \
+  EXPR_API void mupDefineBulkFun##N(void *parser, const char *name, mu::bulkfun_type##N fn) {  \
+    Handle *h = as_handle(parser);                                                             \
+    guarded(h, [&] { h->parser.DefineFun(name, fn, false); });                                 \
   }
 EXPR_DEFINE_FUN(0)
 EXPR_DEFINE_FUN(1)
@@ -36,10 +36,10 @@ EXPR_DEFINE_FUN(9)
 EXPR_DEFINE_FUN(10)
 #undef EXPR_DEFINE_FUN
 
-#define EXPR_DEFINE_STR_FUN(N)                                                                    \
-  EXPR_API void mupDefineStrFun##N(void *parser, const char *name, mu::strfun_type##N fn) {      \
-    Handle *h = as_handle(parser);                                                                \
-    guarded(h, [&] { h->parser.DefineFun(name, fn, false); });                                    \
+#define EXPR_DEFINE_STR_FUN(N)                                                              \
+  EXPR_API void mupDefineStrFun##N(void *parser, const char *name, mu::strfun_type##N fn) { \
+    Handle *h = as_handle(parser);                                                          \
+    guarded(h, [&] { h->parser.DefineFun(name, fn, false); });                              \
   }
 EXPR_DEFINE_STR_FUN(1)
 EXPR_DEFINE_STR_FUN(2)
@@ -55,8 +55,8 @@ EXPR_API void mupDefineOprt(void *parser, const char *name, mu::fun_type2 fn, in
                             int opt) {
   Handle *h = as_handle(parser);
   guarded(h, [&] {
-    h->parser.DefineOprt(name, fn, static_cast<unsigned>(prec), static_cast<mu::EOprtAssociativity>(assoc),
-                         opt != 0);
+    h->parser.DefineOprt(name, fn, static_cast<unsigned>(prec),
+                         static_cast<mu::EOprtAssociativity>(assoc), opt != 0);
   });
 }
 

@@ -83,20 +83,34 @@ void blank_label(std::string &text, size_t b, size_t e) {
 
 int binary_opcode(mu::ECmdCode cmd) {
   switch (cmd) {
-    case mu::cmLE: return EP_LTOREQ;
-    case mu::cmGE: return EP_GTOREQ;
-    case mu::cmNEQ: return EP_NOT_EQUAL;
-    case mu::cmEQ: return EP_EQUAL;
-    case mu::cmLT: return EP_LTHAN;
-    case mu::cmGT: return EP_GTHAN;
-    case mu::cmADD: return EP_PLUS;
-    case mu::cmSUB: return EP_MINUS;
-    case mu::cmMUL: return EP_MULTIPLY;
-    case mu::cmDIV: return EP_DIVIDE;
-    case mu::cmPOW: return EP_POWER;
-    case mu::cmLAND: return EP_AND;
-    case mu::cmLOR: return EP_OR;
-    default: return -1;
+    case mu::cmLE:
+      return EP_LTOREQ;
+    case mu::cmGE:
+      return EP_GTOREQ;
+    case mu::cmNEQ:
+      return EP_NOT_EQUAL;
+    case mu::cmEQ:
+      return EP_EQUAL;
+    case mu::cmLT:
+      return EP_LTHAN;
+    case mu::cmGT:
+      return EP_GTHAN;
+    case mu::cmADD:
+      return EP_PLUS;
+    case mu::cmSUB:
+      return EP_MINUS;
+    case mu::cmMUL:
+      return EP_MULTIPLY;
+    case mu::cmDIV:
+      return EP_DIVIDE;
+    case mu::cmPOW:
+      return EP_POWER;
+    case mu::cmLAND:
+      return EP_AND;
+    case mu::cmLOR:
+      return EP_OR;
+    default:
+      return -1;
   }
 }
 
@@ -199,7 +213,8 @@ void append_statement(Lists &out, bool objective, char type, const std::vector<i
   out.code.insert(out.code.end(), words.begin(), words.end());
 }
 
-bool find_relation(const std::string &text, size_t b, size_t e, size_t *at, size_t *len, char *type) {
+bool find_relation(const std::string &text, size_t b, size_t e, size_t *at, size_t *len,
+                   char *type) {
   int depth = 0;
   for (size_t i = b; i < e; ++i) {
     const char c = text[i];

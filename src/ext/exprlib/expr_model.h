@@ -41,7 +41,8 @@ struct Lists {
 
 // The relation at the top level of the statement [b, e): its position, its
 // length and the row type (L for < and <=, G for > and >=, E for ==).
-bool find_relation(const std::string &text, size_t b, size_t e, size_t *at, size_t *len, char *type);
+bool find_relation(const std::string &text, size_t b, size_t e, size_t *at, size_t *len,
+                   char *type);
 
 // A piece of a sum: text [begin, begin + length), its leading sign
 // included, added to the pieces before it (join EP_PLUS; 0 for the first).
@@ -56,8 +57,9 @@ std::vector<Piece> split_sum(const std::string &text, size_t b, size_t e, size_t
 // Appends the byte code of one parsed expression to `words`, numbering the
 // variables through `order_of_slot`. False with a message on a token that
 // instruction lists cannot carry.
-bool append_code(const mu::ParserByteCode &bc, const std::unordered_map<const double *, int> &order_of_slot,
-                 Lists &out, std::vector<int> &words, std::string *message);
+bool append_code(const mu::ParserByteCode &bc,
+                 const std::unordered_map<const double *, int> &order_of_slot, Lists &out,
+                 std::vector<int> &words, std::string *message);
 // Appends a finished statement: the objective (sense from `type`, L or G) or
 // a row of the type.
 void append_statement(Lists &out, bool objective, char type, const std::vector<int> &words);
