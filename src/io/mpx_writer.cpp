@@ -4,7 +4,8 @@
 // joined by a blank or by '*', as the flags choose. Numbers are written with
 // six decimals, or with as many digits as it takes to read back the same
 // value when six decimals would lose it; infinite bounds are written as
-// signed infinities, which the reader reads back as such. A model with
+// signed infinities, which the reader reads back as such, and a column
+// that no term uses appears in the objective with a zero coefficient. A model with
 // nonlinear terms beyond the quadratic ones is refused: the text would lose
 // them.
 #include <cctype>
@@ -138,6 +139,11 @@ void MpxWriter::objective() {
   int k = 0;
   for (int j = 0; j < m_->nvars; ++j)
     if (m_->cost[j] != 0.0) term(k++, m_->cost[j], col_[static_cast<size_t>(j)]);
+  // A column that no term uses is named in the objective with a zero
+  // coefficient: the reader knows only the columns the expressions use.
+  for (int j = 0; j < m_->nvars; ++j)
+    if (m_->cost[j] == 0.0 && m_->acol_len[j] == 0 && !(m_->qc_colcnt && m_->qc_colcnt[j] > 0))
+      term(k++, 0.0, col_[static_cast<size_t>(j)]);
   if (m_->objconst != 0.0) std::fprintf(fp_, "%s\n", num(m_->objconst, true).c_str());
   if (int b = block_of_row(-1); b >= 0) ZQappendQMatrix(m_, b, col_, fp_, sep_);
   std::fputs(";\ns.t.\n", fp_);

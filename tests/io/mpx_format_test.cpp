@@ -184,24 +184,27 @@ TEST_F(MpxFormat, WriterFlagsChooseLabelsBreaksAndSeparator) {
 }
 
 // Names the text cannot carry (a column name starting with a digit, a row
-// name with a ';') are written as default names; the others as cleaned.
-TEST_F(MpxFormat, UnreadableNamesAreWrittenAsDefaultNames) {
-  const double cost[] = {1, 1}, rhs[] = {1, 1};
-  const int beg[] = {0, 2, 4}, rows[] = {0, 1, 0, 1};
-  const double val[] = {1, 1, 1, -1};
-  ASSERT_EQ(ZQloadLPData(model_, 2, 2, 1, 0, cost, rhs, "GG", 4, beg, nullptr, val, rows, nullptr,
-                         nullptr),
+// name with a ';') are written as default names; the others as cleaned. A
+// column that no term uses still reads back, with its bounds.
+TEST_F(MpxFormat, UnreadableNamesAndUnusedColumnsReadBack) {
+  const double cost[] = {1, 1, 0}, rhs[] = {1, 1};
+  const int beg[] = {0, 2, 4, 4}, rows[] = {0, 1, 0, 1};
+  const double val[] = {1, 1, 1, -1}, lb[] = {0, 0, 1}, ub[] = {1e30, 1e30, 2};
+  ASSERT_EQ(ZQloadLPData(model_, 2, 3, 1, 0, cost, rhs, "GG", 4, beg, nullptr, val, rows, lb, ub),
             0);
-  char c0[] = "2nd", c1[] = "a-b", r0[] = "r;0", r1[] = "r.1";
-  char *cols[] = {c0, c1}, *rws[] = {r0, r1};
+  char c0[] = "2nd", c1[] = "a-b", c2[] = "spare", r0[] = "r;0", r1[] = "r.1";
+  char *cols[] = {c0, c1, c2}, *rws[] = {r0, r1};
   ASSERT_EQ(ZQloadNameData(model_, nullptr, nullptr, nullptr, nullptr, nullptr, rws, cols, nullptr),
             0);
   const std::string path = dir_.path("names.mpx");
   ASSERT_EQ(ZQwriteMPXFile(model_, path.c_str(), 0), 0);
   ZQmodel *back = fresh();
   ASSERT_EQ(ZQreadMPXFile(back, path.c_str()), 0) << iotest::read_file(path);
-  EXPECT_EQ(col_names(back), (std::vector<std::string>{"C0000000", "a_b"}));
+  EXPECT_EQ(col_names(back), (std::vector<std::string>{"C0000000", "a_b", "spare"}));
   EXPECT_EQ(row_names(back), (std::vector<std::string>{"R0000000", "r_1"}));
+  ASSERT_EQ(back->nvars, 3);
+  EXPECT_EQ(back->lb[2], 1);
+  EXPECT_EQ(back->ub[2], 2);
 }
 
 // A model with terms beyond the quadratic ones cannot be written: the text
