@@ -48,19 +48,19 @@ T *hand_back(Handle *h, const T *data, size_t n) {
   return out;
 }
 
-// Longest piece of a sum handed to the parser at once (its own limit is
+// Longest chunk of a sum handed to the parser at once (its own limit is
 // mu::MaxLenExpression).
-constexpr size_t kPieceChars = 4000;
+constexpr size_t kChunkChars = 4000;
 
 size_t first_char(const std::string &text, size_t b, size_t e) {
   while (b < e && std::strchr(" \t\n\r", text[b])) ++b;
   return b;
 }
 
-// The code of one side of a relation, parsed piece by piece.
+// The code of one side of a relation, parsed chunk by chunk.
 int side_code(Handle *h, const std::string &text, size_t b, size_t e, tarvoexpr::Lists &lists,
               std::vector<int> &words) {
-  for (const tarvoexpr::Piece &p : tarvoexpr::split_sum(text, b, e, kPieceChars)) {
+  for (const tarvoexpr::Chunk &p : tarvoexpr::split_sum(text, b, e, kChunkChars)) {
     try {
       h->parser.SetExpr(text.substr(p.begin, p.length));
       h->parser.Eval();
@@ -195,7 +195,7 @@ EXPR_API void mupGetMPIData(void *parser, int *nObjs, int *nRows, int *nVars, in
   try {
     tarvoexpr::Lists l;
     *status = gather(h, l);
-    h->expr_pending = true;  // the parser holds the last piece now
+    h->expr_pending = true;  // the parser holds the last chunk now
     if (*status != MUP_MPI_OK) return;
     const size_t n = h->order_names.size();
     const std::string types(n, 'C');

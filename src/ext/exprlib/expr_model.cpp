@@ -234,8 +234,8 @@ bool find_relation(const std::string &text, size_t b, size_t e, size_t *at, size
   return false;
 }
 
-std::vector<Piece> split_sum(const std::string &text, size_t b, size_t e, size_t limit) {
-  std::vector<Piece> out{{b, e - b, 0}};
+std::vector<Chunk> split_sum(const std::string &text, size_t b, size_t e, size_t limit) {
+  std::vector<Chunk> out{{b, e - b, 0}};
   int depth = 0;
   size_t last = std::string::npos;  // the last non-white character
   for (size_t i = b; i < e; ++i) {

@@ -44,15 +44,15 @@ struct Lists {
 bool find_relation(const std::string &text, size_t b, size_t e, size_t *at, size_t *len,
                    char *type);
 
-// A piece of a sum: text [begin, begin + length), its leading sign
-// included, added to the pieces before it (join EP_PLUS; 0 for the first).
-struct Piece {
+// A chunk of a sum: text [begin, begin + length), its leading sign
+// included, added to the chunks before it (join EP_PLUS; 0 for the first).
+struct Chunk {
   size_t begin, length;
   int join;
 };
-// Cuts [b, e) at its top-level binary signs into pieces of about `limit`
-// characters, so that no piece exceeds the parser's expression length.
-std::vector<Piece> split_sum(const std::string &text, size_t b, size_t e, size_t limit);
+// Cuts [b, e) at its top-level binary signs into chunks of about `limit`
+// characters, so that no chunk exceeds the parser's expression length.
+std::vector<Chunk> split_sum(const std::string &text, size_t b, size_t e, size_t limit);
 
 // Appends the byte code of one parsed expression to `words`, numbering the
 // variables through `order_of_slot`. False with a message on a token that
