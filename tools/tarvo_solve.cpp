@@ -51,7 +51,7 @@ void usage(FILE *out) {
       out,
       "usage: tarvo_solve [options] MODEL\n"
       "  MODEL                   model file: .mps (free MPS, else fixed), .lp, .tvf, .mpi,\n"
-      "                          .nl, .cbf or .dat-s (SDPA); the first four also\n"
+      "                          .mpx, .nl, .cbf or .dat-s (SDPA); the first four also\n"
       "                          compressed (.gz)\n"
       "  --fixed                 read and write MPS files in the fixed layout only\n"
       "  --general-markers       MPS integer columns between INTORG and INTEND markers\n"
@@ -71,7 +71,8 @@ void usage(FILE *out) {
       "                          2 also the simplex iteration lines, 3 and more\n"
       "                          also the simplex's developer traces\n"
       "  -o, --solution FILE     write the solution report to FILE\n"
-      "  -w, --write FILE        write the model to FILE (.mps, .tvf or .mpi, replacing it)\n"
+      "  -w, --write FILE        write the model to FILE (.mps, .tvf, .mpi or .mpx,\n"
+      "                          replacing it)\n"
       "                          and solve it\n"
       "      --version           print the library version and build\n"
       "  -h, --help              this text\n");
@@ -205,6 +206,10 @@ int log_to_stderr(ZQmodel *, const char *text, void *) {
   return 0;
 }
 
+// The environment's lines (such as the expression library's load note)
+// stay out of the report on standard output.
+void env_log_to_stderr(ZQenv *, const char *text, void *) { std::fputs(text, stderr); }
+
 const char *status_name(int s) {
   static const char *kNames[] = {"N/A",
                                  "OPTIMAL",
@@ -234,7 +239,7 @@ int report_error(ZQenv *env, const char *what, int code) {
 }
 
 // Model file formats, chosen by the file's extension (after a ".gz").
-enum class Format { kUnknown, kMps, kLp, kTvf, kMpi, kNl, kCbf, kSdpa };
+enum class Format { kUnknown, kMps, kLp, kTvf, kMpi, kMpx, kNl, kCbf, kSdpa };
 
 Format format_of(const char *path) {
   std::string base = path;
@@ -244,6 +249,7 @@ Format format_of(const char *path) {
   if (ends_with(base, ".lp")) return Format::kLp;
   if (ends_with(base, ".tvf")) return Format::kTvf;
   if (ends_with(base, ".mpi")) return Format::kMpi;
+  if (ends_with(base, ".mpx")) return Format::kMpx;
   if (ends_with(base, ".nl")) return Format::kNl;
   if (ends_with(base, ".cbf")) return Format::kCbf;
   if (ends_with(base, ".dat-s") || ends_with(base, ".sdpa")) return Format::kSdpa;
@@ -280,6 +286,7 @@ int read_model(ZQenv *env, ZQmodel **model, const Options &opt) {
   int rc = format == Format::kLp     ? ZQreadLPFile(*model, opt.model)
            : format == Format::kTvf  ? ZQreadTARVOFile(*model, opt.model)
            : format == Format::kMpi  ? ZQreadMPIFile(*model, opt.model)
+           : format == Format::kMpx  ? ZQreadMPXFile(*model, opt.model)
            : format == Format::kNl   ? ZQreadNLFile(*model, opt.model)
            : format == Format::kCbf  ? ZQreadCBFFile(*model, opt.model)
            : format == Format::kSdpa ? ZQreadSDPAFile(*model, opt.model)
@@ -378,6 +385,7 @@ int write_model(ZQenv *env, ZQmodel *model, const char *path, bool fixed) {
   const Format format = format_of(path);
   const int rc = format == Format::kTvf   ? ZQwriteTARVOFile(model, temp.c_str())
                  : format == Format::kMpi ? ZQwriteMPIFile(model, temp.c_str())
+                 : format == Format::kMpx ? ZQwriteMPXFile(model, temp.c_str(), 0)
                                           : ZQwriteMPSFile(model, temp.c_str(), fixed ? 1 : 0);
   // A replaced file keeps its permission bits.
   constexpr mode_t kPermissionBits = 07777;
@@ -561,12 +569,14 @@ bool has_integer_columns(ZQmodel *model) {
 bool writable_file_type(const char *path) {
   const std::string p = path;
   const Format f = format_of(path);
-  return (f == Format::kMps || f == Format::kTvf || f == Format::kMpi) && !ends_with(p, ".gz") &&
+  return (f == Format::kMps || f == Format::kTvf || f == Format::kMpi || f == Format::kMpx) &&
+         !ends_with(p, ".gz") &&
          !ends_with(p, ".GZ");
 }
 
 int run(ZQenv *env, ZQmodel **model, const Options &opt) {
   if (opt.print_level > 0) ZQsetModelLogfunc(*model, log_to_stderr, nullptr);
+  ZQsetEnvLogfunc(env, env_log_to_stderr, nullptr);
   if (int code = apply_settings(env, *model, opt)) return code;
   if (int code = read_model(env, model, opt)) return code;
   if (opt.write)
@@ -583,13 +593,14 @@ int main(int argc, char **argv) {
   if (format_of(opt.model) == Format::kUnknown) {
     std::fprintf(stderr,
                  "tarvo_solve: '%s': unknown model file type (expected .mps, .lp, .tvf, .mpi, "
-                 ".nl, .cbf or .dat-s)\n",
+                 ".mpx, .nl, .cbf or .dat-s)\n",
                  opt.model);
     return kExitUsage;
   }
   if (opt.write && !writable_file_type(opt.write)) {
     std::fprintf(stderr,
-                 "tarvo_solve: '%s': cannot write this file type (expected .mps, .tvf or .mpi)\n",
+                 "tarvo_solve: '%s': cannot write this file type (expected .mps, .tvf, .mpi or "
+                 ".mpx)\n",
                  opt.write);
     return kExitUsage;
   }

@@ -65,6 +65,9 @@ if ! grep -q '^ROWS' "$work/out.mps" || [ -e "$work/out.mps.w~" ]; then
   echo "FAIL write_mps: the existing file was not replaced"
   failures=$((failures + 1))
 fi
+# An MPX text written from the model solves to the same optimum.
+expect write_mpx 0 "model       $work/out.mpx" -- -w "$work/out.mpx" "$model"
+expect read_mpx 0 'objective   -2050' -- "$work/out.mpx"
 # A target that is not a regular file is refused and left as it was: a
 # symbolic link (not followed) and a named pipe.
 echo keep >"$work/kept.mps"

@@ -28,6 +28,13 @@ ZQ_API int ZQreadTARVOFileX(ZQmodel *model, const char *path);
 ZQ_API int ZQwriteTARVOFile(ZQmodel *model, const char *path);
 /* Writes the explicit dual; objsense 1 negates the dual's costs. */
 ZQ_API int ZQwriteDualTARVOFile(ZQmodel *model, const char *path, int objsense);
+/* MPX model texts: written from a linear or quadratic model (flags: 1 a
+   blank between a coefficient and its name, else '*'; 4 no labels and no
+   line breaks inside expressions), read through the expression library
+   loaded at run time. */
+ZQ_API int ZQwriteMPXFile(ZQmodel *model, const char *path, int flags);
+ZQ_API int ZQreadMPXFile(ZQmodel *model, const char *path);
+ZQ_API int ZQreadMPXStream(ZQmodel *model, const char *text, int length);
 /* The model as a text of the MESKA modelling language (export only). */
 ZQ_API int ZQwriteMESKAFile(ZQmodel *model, const char *path);
 /* The presolved model as an MPS file and a text model file, named after

@@ -100,7 +100,8 @@ int ZQunloadMuParser(ZQenv *env) {
   if (!lib) return 0;
   const bool closed = dyn_eager_close(lib->handle);
   std::free(lib->name);
-  std::free(lib->values);
+  for (int b = 0; b < lib->nblocks; ++b) std::free(lib->blocks[b]);
+  std::free(lib->blocks);
   std::free(lib);
   env->muparserBinding = nullptr;
   if (closed) return 0;

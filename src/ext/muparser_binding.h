@@ -18,15 +18,20 @@ enum MuParserEntry {
 // Size of the stored file name, terminator included.
 inline constexpr int kMuParserNameSize = 255;
 
+// Slots per block of the variable storage.
+inline constexpr int kMuParserSlotBlock = 1000;
+
 using MuParserFn = void (*)();
 
 struct MuParserLibrary {
   ZQenv *env;                        // the owner
   void *handle;                      // from dlopen
   char *name;                        // copy of the loaded file name [kMuParserNameSize]; owned
-  double *values;                    // storage of expression variables; owned
-  int capacity;                      // allocated length of values
-  int count;                         // used length of values
+  double **blocks;                   // storage of expression variables, blocks of
+                                     // kMuParserSlotBlock slots that never move; owned
+  int nblocks;                       // blocks allocated
+  int capacity;                      // slots allocated (nblocks * kMuParserSlotBlock)
+  int count;                         // slots handed out
   MuParserFn entry[MUP_ENTRY_COUNT]; // null where the library lacks the function
 };
 
