@@ -1,0 +1,286 @@
+// The stochastic solve through the host's entry: argument and data errors,
+// parameters put back after every call, the newsvendor's expected,
+// wait-and-see, benchmark and fixed-decision values with EVPI and EVMU in
+// both objective senses and with several threads, and the two deterministic
+// equivalents the solve builds (sizes, costs, the non-anticipativity row,
+// names, kept models).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "stoch/spdata.h"
+#include "stoch/stoch_fixture.h"
+
+namespace stoch_test {
+namespace {
+
+// x (stage 0, cost 1), y (stage 1, cost -3):
+//   r0: x <= 10 (stage 0);  r1: y - x <= 0;  r2: y <= d (stage 1), d in {1, 3}.
+DenseLp newsvendor(double sign = 1) {
+  DenseLp lp;
+  lp.m = 3, lp.n = 2;
+  lp.a = {1, 0,  //
+          -1, 1,  //
+          0, 1};
+  lp.rhs = {10, 0, 1};
+  lp.types = "LLL";
+  lp.cost = {sign * 1, sign * -3};
+  lp.lb = {0, 0};
+  lp.ub = {1e30, 1e30};
+  return lp;
+}
+
+class SolveSP : public StochTest {
+ protected:
+  // Loads N (objective sense, cost sign, demand values) with two stages.
+  void load_n(int sense = ZQ_MIN, double sign = 1, std::vector<double> d = {1, 3}, bool integer_x = false) {
+    DenseLp lp = newsvendor(sign);
+    ASSERT_EQ(load(lp), 0);
+    if (sense != ZQ_MIN) ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_OBJSENSE, sense), 0);
+    if (integer_x) ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
+    std::vector<double> p = {0.5, 0.5};
+    ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
+  }
+  double dinfo(int id) {
+    double v = -12345;
+    EXPECT_EQ(ZQgetStocInfo(model_, id, -1, &v), 0) << id;
+    return v;
+  }
+  int iinfo(int id) {
+    int v = -12345;
+    EXPECT_EQ(ZQgetStocInfo(model_, id, -1, &v), 0) << id;
+    return v;
+  }
+  int solve(int *status = nullptr) {
+    int st = -1;
+    const int rc = ZQsolveSP(model_, &st);
+    if (status) *status = st;
+    return rc;
+  }
+  void expect_n_values(double sign) {
+    EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), sign * -3, 1e-7);
+    EXPECT_NEAR(dinfo(13288), sign * -4, 1e-7);
+    EXPECT_NEAR(dinfo(13296), sign * -4, 1e-7);
+    EXPECT_NEAR(dinfo(13289), sign * -2.5, 1e-7);
+    EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVPI), 1, 1e-7);
+    EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVMU), 0.5, 1e-7);
+  }
+};
+
+TEST_F(SolveSP, ArgumentAndDataErrors) {
+  EXPECT_EQ(ZQsolveSP(nullptr, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
+  ASSERT_EQ(load(newsvendor()), 0);
+  EXPECT_EQ(ZQsolveSP(model_, nullptr), ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
+  EXPECT_NE(log_.find("Error 2309"), std::string::npos);
+}
+
+TEST_F(SolveSP, BothDefaultSampleSizesConflictWhenTheTreeIsTooLarge) {
+  load_n();
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_MAX_NUMSCENS, 1), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NSAMPLE_SPAR, 2), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NSAMPLE_STAGE, 2), 0);
+  EXPECT_EQ(solve(), ZQERR_SP_DEFAULT_SAMPLE_SIZES_PER_STOC_PARS);
+}
+
+TEST_F(SolveSP, UnknownAndUnfitMethods) {
+  load_n();
+  // The setter refuses some of these values, so they go straight into the
+  // block the solve reads.
+  for (int method : {5, 4, 3}) {
+    model_->spdata->spPam->stoc_method = method;
+    EXPECT_EQ(solve(), ZQERR_BAD_SOLVER_TYPE) << method;
+    EXPECT_EQ(model_->spdata->spPam->stoc_method, method);
+  }
+}
+
+TEST_F(SolveSP, ParametersReadTheirOldValuesAfterTheCall) {
+  load_n();
+  ZQenv *env = nullptr;
+  ASSERT_EQ(ZQgetModelEnv(model_, &env), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 3), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, 2), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_CONIC_REFORM, 1), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 0), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_PRINT_LEVEL, 3), 0);
+  ASSERT_EQ(ZQsetEnvIntParameter(env, ZQ_IPARAM_MIP_PREHEU_LEVEL, 1), 0);
+  int before[5], env_before = 0;
+  const int ids[5] = {ZQ_IPARAM_MIP_NUM_THREADS, ZQ_IPARAM_MIP_PREHEU_LEVEL, ZQ_IPARAM_GOP_CONIC_REFORM,
+                      ZQ_IPARAM_LP_PRINTLEVEL, ZQ_IPARAM_NUM_THREADS};
+  for (int k = 0; k < 5; ++k) ASSERT_EQ(ZQgetModelIntParameter(model_, ids[k], &before[k]), 0);
+  ASSERT_EQ(ZQgetEnvIntParameter(env, ZQ_IPARAM_MIP_PREHEU_LEVEL, &env_before), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, 4), 0);
+  for (int method : {0, 5}) {
+    model_->spdata->spPam->stoc_method = method;
+    solve();
+    for (int k = 0; k < 4; ++k) {
+      int now = -1;
+      ASSERT_EQ(ZQgetModelIntParameter(model_, ids[k], &now), 0);
+      EXPECT_EQ(now, before[k]) << ids[k] << " after method " << method;
+    }
+    int threads = -1, env_now = -1;
+    ASSERT_EQ(ZQgetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NUM_THREADS, &threads), 0);
+    EXPECT_EQ(threads, 0);
+    ASSERT_EQ(ZQgetEnvIntParameter(env, ZQ_IPARAM_MIP_PREHEU_LEVEL, &env_now), 0);
+    EXPECT_EQ(env_now, env_before);
+  }
+  // The thread count the solve ran with came from the general one.
+  EXPECT_EQ(iinfo(ZQ_IINFO_STOC_THREADS), 4);
+}
+
+TEST_F(SolveSP, NewsvendorValues) {
+  load_n();
+  int status = -1;
+  ASSERT_EQ(solve(&status), 0);
+  EXPECT_TRUE(status == 1 || status == 2) << status;
+  expect_n_values(1);
+  EXPECT_EQ(iinfo(ZQ_IINFO_STOC_STATUS), status);
+  // The scenario solutions come from the node-wise equivalent.
+  double x[2] = {0, 0}, obj = 0;
+  ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 1, x, &obj), 0);
+  EXPECT_NEAR(x[0], 3, 1e-7);
+  EXPECT_NEAR(x[1], 3, 1e-7);
+  EXPECT_NE(log_.find("SP solver is terminating."), std::string::npos);
+  EXPECT_NE(log_.find("EVOBJ           : -3"), std::string::npos);
+}
+
+TEST_F(SolveSP, NewsvendorMaximisedWithNegatedCosts) {
+  load_n(ZQ_MAX, -1);
+  int status = -1;
+  ASSERT_EQ(solve(&status), 0);
+  EXPECT_TRUE(status == 1 || status == 2) << status;
+  expect_n_values(-1);
+}
+
+TEST_F(SolveSP, NewsvendorWithFourThreads) {
+  load_n();
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NUM_THREADS, 4), 0);
+  ASSERT_EQ(solve(), 0);
+  expect_n_values(1);
+  EXPECT_NE(log_.find("WS workload:"), std::string::npos);
+}
+
+TEST_F(SolveSP, ScenarioWiseEquivalentGivesTheSameValues) {
+  load_n();
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DETEQ_TYPE, 1), 0);
+  ASSERT_EQ(solve(), 0);
+  expect_n_values(1);
+}
+
+TEST_F(SolveSP, NoWaitAndSeeLeavesEvpiAndEvmuAtZero) {
+  load_n();
+  ASSERT_EQ(solve(), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_CALC_EVPI, 0), 0);
+  ASSERT_EQ(solve(), 0);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), -3, 1e-7);
+  EXPECT_EQ(dinfo(ZQ_DINFO_STOC_EVPI), 0);
+  EXPECT_EQ(dinfo(ZQ_DINFO_STOC_EVMU), 0);
+}
+
+TEST_F(SolveSP, WaitAndSeeRunsWithoutABenchmarkModel) {
+  load_n();
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_BENCHMARK_SCEN, -5), 0);
+  ASSERT_EQ(solve(), 0);
+  EXPECT_NEAR(dinfo(13288), -4, 1e-7);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVPI), 1, 1e-7);
+}
+
+TEST_F(SolveSP, IntegerFirstStage) {
+  load_n(ZQ_MIN, 1, {1.5, 3.5}, true);
+  ASSERT_EQ(solve(), 0);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), -3.75, 1e-7);
+  EXPECT_NEAR(dinfo(13294), -3.75, 1e-7);
+  EXPECT_NEAR(dinfo(13295), -3.75, 1e-7);
+  EXPECT_EQ(iinfo(13304), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The equivalents themselves
+
+class Deteq : public SolveSP {
+ protected:
+  ZQmodel *deteq(int type, int *rc_out = nullptr) {
+    int rc = -1;
+    ZQmodel *m = ZQgetDeteqModelPtr(model_, type, &rc);
+    if (rc_out) *rc_out = rc;
+    else EXPECT_EQ(rc, 0) << type;
+    return m;
+  }
+  std::vector<double> costs(ZQmodel *m) {
+    int n = 0;
+    ZQgetInfo(m, ZQ_IINFO_NUM_VARS, &n);
+    std::vector<double> c(static_cast<size_t>(n));
+    EXPECT_EQ(ZQgetLPData(m, nullptr, nullptr, c.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr),
+              0);
+    return c;
+  }
+  static int count(ZQmodel *m, int id) {
+    int v = -1;
+    ZQgetInfo(m, id, &v);
+    return v;
+  }
+};
+
+TEST_F(Deteq, NodeWiseAndScenarioWiseForms) {
+  load_n();
+  ZQmodel *i = deteq(0);
+  ASSERT_NE(i, nullptr);
+  EXPECT_EQ(count(i, ZQ_IINFO_NUM_VARS), 3);
+  EXPECT_EQ(count(i, ZQ_IINFO_NUM_CONS), 5);
+  EXPECT_EQ(costs(i), (std::vector<double>{1, -1.5, -1.5}));
+  ZQmodel *e = deteq(1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(count(e, ZQ_IINFO_NUM_VARS), 4);
+  EXPECT_EQ(count(e, ZQ_IINFO_NUM_CONS), 7);
+  EXPECT_EQ(costs(e), (std::vector<double>{0.5, -1.5, 0.5, -1.5}));
+  char type = 0;
+  double rhs = -1;
+  int nnz = 0, cols[4] = {0, 0, 0, 0};
+  double vals[4] = {0, 0, 0, 0};
+  ASSERT_EQ(ZQgetLPConstraintDatai(e, 6, &type, &rhs, &nnz, cols, vals), 0);
+  EXPECT_EQ(type, 'E');
+  EXPECT_EQ(rhs, 0);
+  ASSERT_EQ(nnz, 2);
+  EXPECT_EQ(cols[0], 0);
+  EXPECT_EQ(vals[0], 1);
+  EXPECT_EQ(cols[1], 2);
+  EXPECT_EQ(vals[1], -1);
+  // Asked again, the kept models come back.
+  EXPECT_EQ(deteq(0), i);
+  EXPECT_EQ(deteq(1), e);
+}
+
+TEST_F(Deteq, NamesOfTheScenarioWiseForm) {
+  DenseLp lp = newsvendor();
+  ASSERT_EQ(load(lp), 0);
+  char r0[] = "R0", r1[] = "R1", r2[] = "R2", cx[] = "x", cy[] = "y";
+  char *rows[] = {r0, r1, r2}, *cols[] = {cx, cy};
+  ASSERT_EQ(ZQloadNameData(model_, "M", nullptr, nullptr, nullptr, nullptr, rows, cols, nullptr), 0);
+  ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
+  std::vector<double> p = {0.5, 0.5}, d = {1, 3};
+  ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NAMEDATA_LEVEL, 3), 0);
+  ZQmodel *e = deteq(1);
+  ASSERT_NE(e, nullptr);
+  char name[256];
+  ASSERT_EQ(ZQgetVariableNamej(e, 2, name), 0);
+  EXPECT_STREQ(name, "x_SC000001");
+  ASSERT_EQ(ZQgetConstraintNamei(e, 6, name), 0);
+  EXPECT_STREQ(name, "NAC00000000");
+  char title[256], objn[256], rhsn[256], rngn[256], bndn[256];
+  ASSERT_EQ(ZQgetNameData(e, title, objn, rhsn, rngn, bndn, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_STREQ(title, "M_DETEQ");
+}
+
+TEST_F(Deteq, TypeRefusals) {
+  load_n();
+  int rc = 0;
+  EXPECT_EQ(deteq(3, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_PARAMETER_OUT_OF_RANGE);
+  EXPECT_EQ(deteq(-2, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_PARAMETER_OUT_OF_RANGE);
+}
+
+}  // namespace
+}  // namespace stoch_test
