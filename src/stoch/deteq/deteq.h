@@ -35,9 +35,36 @@ std::string sp_deteq_name(const char *base, const char *fmt, int index);
 // Names of the core's columns and rows (empty strings without names).
 int sp_core_names(SPData *d, std::vector<std::string> &rows, std::vector<std::string> &cols);
 
-// The instruction-list scenario-wise equivalent (deteq_ilist.cpp): 0, 2029
-// and the codes of the instruction loaders.
+// The instruction-list scenario-wise equivalent (deteq_ilist.cpp), built
+// into the empty model m: 0, 2320 a probability missing from the number
+// table, 2330 sizes past the int range, 2015, and the loaders' codes.
 int sp_build_explicit_ilist(SPData *d, ZQmodel *m);
+// The arguments of one instruction load, collected scenario by scenario.
+struct IListBuilder {
+  int nCons = 0, nObjs = 0, nVars = 0, nNumbers = 0;
+  std::vector<int> objSense;       // [1]
+  std::vector<char> conTypes;      // [conCapacity]
+  std::vector<char> varTypes;      // [varCapacity]
+  std::vector<int> code;           // [codeCapacity]: objective region, then the row region
+  int codeLength = 0;              // end of the row region
+  std::vector<double> numbers;     // [nNumbers] the core's number table
+  std::vector<double> startValues;  // start values; empty when the core has none
+  std::vector<int> objBegin, objLength;  // [nObjs]
+  std::vector<int> conBegin, conLength;  // [conCapacity]
+  std::vector<double> lowerBounds, upperBounds;  // [varCapacity]
+  long long varCapacity = 0, conCapacity = 0, numberCapacity = 0, codeCapacity = 0;
+  int bigMIndex = -1;                         // used by the chance-constrained form only
+  std::vector<int> setOpcodeSlot, setOperandSlot;  // [K], chance-constrained form only
+  int nScenarios = 0;
+  int conCursor = 0;               // next free position of the row region
+  int objCursor = 0;               // next free position of the objective region
+};
+
+IListBuilder *ZOV_newIList(SPData *d, int *error);
+void ZOV_freeIList(IListBuilder **b);
+int ZOV_appendIlist(SPCore *core, IListBuilder *b, int scenario);
+int ZOV_appendBlockDeteqeInstrFast(SPData *d, int scenario, IListBuilder *b, ZQmodel *m);
+int ZOV_appendBlockDeteqeInstr(SPData *d, int scenario, ZQmodel *m);
 
 // Method 0 of the stochastic dispatcher.
 int ZOV_solveDeteq(SPData *data, int *status);
