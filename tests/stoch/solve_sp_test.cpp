@@ -36,8 +36,12 @@ class SolveSP : public StochTest {
   void load_n(int sense = ZQ_MIN, double sign = 1, std::vector<double> d = {1, 3}, bool integer_x = false) {
     DenseLp lp = newsvendor(sign);
     ASSERT_EQ(load(lp), 0);
-    if (sense != ZQ_MIN) ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_OBJSENSE, sense), 0);
-    if (integer_x) ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    if (sense != ZQ_MIN) {
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_OBJSENSE, sense), 0);
+    }
+    if (integer_x) {
+      ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    }
     ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
     std::vector<double> p = {0.5, 0.5};
     ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
@@ -195,6 +199,56 @@ TEST_F(SolveSP, IntegerFirstStage) {
 }
 
 // ---------------------------------------------------------------------------
+// Augmented Lagrangian decomposition (method 2)
+
+TEST_F(SolveSP, AugmentedLagrangianOnTheNewsvendor) {
+  load_n();
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, 2), 0);
+  int status = -1;
+  ASSERT_EQ(solve(&status), 0) << log_;
+  EXPECT_EQ(status, 1);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), -3, 1e-3);
+  EXPECT_NE(log_.find("ALD method converged"), std::string::npos);
+  // The reference points agree on the first-stage column.
+  double x0[2] = {0, 0}, x1[2] = {0, 0};
+  ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 0, x0, nullptr), 0);
+  ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 1, x1, nullptr), 0);
+  EXPECT_NEAR(x0[0], x1[0], 1e-3);
+}
+
+TEST_F(SolveSP, AugmentedLagrangianRefusals) {
+  struct Case {
+    const char *what;
+    bool integer;
+    std::vector<double> probs;
+    int outer;
+    int rc;
+  } cases[] = {
+      {"no outer iteration", false, {0.5, 0.5}, 0, ZQERR_ITER_LIMIT},
+      {"mixed-integer model", true, {0.5, 0.5}, 200, ZQERR_SP_ALGORITHM_METHOD_INVALID_NOT_SUPPORTED},
+      {"one scenario, no link", false, {1.0}, 200, ZQERR_INTERNAL_ERROR},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    log_.clear();
+    SetUp();
+    DenseLp lp = newsvendor();
+    ASSERT_EQ(load(lp), 0);
+    if (c.integer) {
+      ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    }
+    ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
+    std::vector<double> d = {1, 3};
+    ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, static_cast<int>(c.probs.size()), c.probs.data(), d.data(), 0),
+              0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, 2), 0);
+    // The setter refuses an outer limit of 0: it goes into the block directly.
+    model_->spdata->spPam->stoc_ald_outer_iter_lim = c.outer;
+    EXPECT_EQ(solve(), c.rc) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The equivalents themselves
 
 class Deteq : public SolveSP {
@@ -271,6 +325,23 @@ TEST_F(Deteq, NamesOfTheScenarioWiseForm) {
   char title[256], objn[256], rhsn[256], rngn[256], bndn[256];
   ASSERT_EQ(ZQgetNameData(e, title, objn, rhsn, rngn, bndn, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_STREQ(title, "M_DETEQ");
+}
+
+TEST_F(Deteq, ChanceSetsRefuseTheOtherFormsAndMethod2) {
+  DenseLp lp = newsvendor();
+  ASSERT_EQ(load(lp), 0);
+  ASSERT_EQ(staged(1, {0, 0, 0}, {0, 0}), 0);
+  std::vector<double> p = {0.5, 0.5}, d = {1, 3};
+  ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
+  const int rows[] = {2};
+  ASSERT_EQ(ZQaddChanceConstraint(model_, 'L', 1, rows, 0.5, 0), 0);
+  for (int type : {0, 1}) {
+    int rc = 0;
+    EXPECT_EQ(deteq(type, &rc), nullptr);
+    EXPECT_EQ(rc, ZQERR_PARAMETER_OUT_OF_RANGE) << type;
+  }
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, 2), 0);
+  EXPECT_EQ(solve(), ZQERR_BAD_SOLVER_TYPE);
 }
 
 TEST_F(Deteq, TypeRefusals) {
