@@ -4,7 +4,12 @@
 // both objective senses and with several threads, and the two deterministic
 // equivalents the solve builds (sizes, costs, the non-anticipativity row,
 // names, kept models).
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +90,27 @@ TEST_F(SolveSP, BothDefaultSampleSizesConflictWhenTheTreeIsTooLarge) {
   ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NSAMPLE_SPAR, 2), 0);
   ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NSAMPLE_STAGE, 2), 0);
   EXPECT_EQ(solve(), ZQERR_SP_DEFAULT_SAMPLE_SIZES_PER_STOC_PARS);
+}
+
+TEST_F(SolveSP, TooManyScenariosFallsBackOnASample) {
+  ASSERT_EQ(load(newsvendor()), 0);
+  ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
+  std::vector<double> p = {0.25, 0.25, 0.25, 0.25}, d = {1, 2, 3, 4};
+  ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 4, p.data(), d.data(), 0), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_MAX_NUMSCENS, 3), 0);
+  EXPECT_EQ(solve(), ZQERR_SP_EVENT_TREE_EXCEEDS_MAXIMUM_NUMBER_SCENARIOS);
+  EXPECT_EQ(model_->spdata->sampled, nullptr);
+  // Two sampled outcomes fit the limit of three scenarios.
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NSAMPLE_STAGE, 2), 0);
+  int status = -1;
+  ASSERT_EQ(solve(&status), 0) << log_.substr(log_.size() > 3000 ? log_.size() - 3000 : 0);
+  ASSERT_NE(model_->spdata->sampled, nullptr);
+  EXPECT_EQ(iinfo(ZQ_IINFO_STOC_NUM_SCENARIOS), 2);
+  EXPECT_TRUE(status == 1 || status == 2) << status;
+  // A second solve goes straight to the sample.
+  const SPData *sample = model_->spdata->sampled;
+  ASSERT_EQ(solve(&status), 0);
+  EXPECT_EQ(model_->spdata->sampled, sample);
 }
 
 TEST_F(SolveSP, UnknownAndUnfitMethods) {
@@ -187,6 +213,33 @@ TEST_F(SolveSP, WaitAndSeeRunsWithoutABenchmarkModel) {
   ASSERT_EQ(solve(), 0);
   EXPECT_NEAR(dinfo(13288), -4, 1e-7);
   EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVPI), 1, 1e-7);
+}
+
+TEST_F(SolveSP, DebugDumpDoesNotWriteThroughASymbolicLink) {
+  load_n();
+  char dir[] = "/tmp/sp_dump_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  {
+    std::ofstream("target.txt") << "keep";
+  }
+  ASSERT_EQ(symlink("target.txt", "foomaster.core"), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DEBUG_MASK, 8), 0);
+  EXPECT_EQ(solve(), 0);
+  std::ifstream in("target.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "keep");
+  EXPECT_NE(log_.find("symbolic link"), std::string::npos);
+  // Without the link the three files are written.
+  unlink("foomaster.core");
+  EXPECT_EQ(solve(), 0);
+  EXPECT_EQ(access("foomaster.core", F_OK), 0);
+  EXPECT_EQ(access("foomaster.stoc", F_OK), 0);
+  for (const char *f : {"foomaster.core", "foomaster.time", "foomaster.stoc", "target.txt"}) unlink(f);
+  ASSERT_EQ(chdir(here), 0);
+  rmdir(dir);
 }
 
 TEST_F(SolveSP, IntegerFirstStage) {
@@ -342,6 +395,19 @@ TEST_F(Deteq, ChanceSetsRefuseTheOtherFormsAndMethod2) {
   }
   ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, 2), 0);
   EXPECT_EQ(solve(), ZQERR_BAD_SOLVER_TYPE);
+}
+
+int stop_at_blocks(ZQmodel *, int location, void *) { return location == 18 ? 1 : 0; }
+
+TEST_F(Deteq, AStopRequestDuringTheBuildKeepsNoEquivalent) {
+  load_n();
+  ASSERT_EQ(ZQsetCallback(model_, stop_at_blocks, nullptr), 0);
+  int rc = 0;
+  EXPECT_EQ(deteq(1, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_USER_INTERRUPT);
+  EXPECT_EQ(model_->spdata->stoc.deteqExplicit, nullptr);
+  ASSERT_EQ(ZQsetCallback(model_, nullptr, nullptr), 0);
+  EXPECT_NE(deteq(1), nullptr);
 }
 
 TEST_F(Deteq, TypeRefusals) {
