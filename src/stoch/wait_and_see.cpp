@@ -79,6 +79,11 @@ int ZOV_solveBench(SPData *d, int code) {
     return ZQERR_OUT_OF_MEMORY;
   }
   if (const char *line = bench_line(code)) sp_log(d, 1, "%s", line);
+  // Every solve builds its benchmark model afresh: the one an earlier solve
+  // left holds that solve's last scenario (and, after the augmented
+  // Lagrangian method, its penalty terms).
+  ZQdeleteModel(&d->benchModel);
+  d->flags &= ~SP_FLAG_BENCH_SOLUTION;
   int rc = poll(d, d->model, 20);
   if (!rc) rc = ZOV_buildScenarioModel(d, &d->benchModel, code, nullptr);
   if (rc) return rc;

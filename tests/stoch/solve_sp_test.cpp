@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "stoch/deteq_access.h"
+#include "stoch/solve/sp_solve.h"
 #include "stoch/spdata.h"
 #include "stoch/stoch_fixture.h"
 
@@ -195,6 +197,28 @@ TEST_F(SolveSP, ScenarioWiseEquivalentGivesTheSameValues) {
   ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DETEQ_TYPE, 1), 0);
   ASSERT_EQ(solve(), 0);
   expect_n_values(1);
+}
+
+TEST_F(SolveSP, ASecondSolveAfterTheAugmentedLagrangianGivesTheSameValues) {
+  load_n();
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, 2), 0);
+  ASSERT_EQ(solve(), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, 0), 0);
+  ASSERT_EQ(solve(), 0);
+  expect_n_values(1);
+}
+
+TEST_F(SolveSP, StageAggregationScheme) {
+  load_n();
+  SPData *d = model_->spdata;
+  const int scheme[] = {1, 1};
+  EXPECT_EQ(ZOV_aggregateStages(nullptr, scheme, 2), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZOV_aggregateStages(d, scheme, -1), ZQERR_ERROR_IN_INPUT);
+  ASSERT_EQ(ZOV_aggregateStages(d, scheme, 2), 0);
+  int got[2] = {0, 0}, n = 0;
+  ASSERT_EQ(ZOV_getStageAggScheme(d, got, &n), 0);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(got[1], 1);
 }
 
 TEST_F(SolveSP, NoWaitAndSeeLeavesEvpiAndEvmuAtZero) {

@@ -19,6 +19,7 @@
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
 #include "stoch/stoc_info.h"
+#include "stoch/sp_profile.h"
 #include "tarvo.h"
 
 namespace {
@@ -83,7 +84,11 @@ int build_matrix(SPData *d, int type, ZQmodel *m, bool names) {
   } else {
     sp_log(d, 1, "\nBuilding explicit deterministic equivalent (deteqe)... ");
     if (int rc = too_large(d, 13235, 13237)) return rc;
-    if (int rc = sp_collect_explicit(d, lp, names)) return rc;
+    {
+      sp_prof_region blocks(d->model, SP_PROF_DETEQE_BLOCKS);
+      if (int rc = sp_collect_explicit(d, lp, names)) return rc;
+    }
+    sp_prof_region nac(d->model, SP_PROF_NAC);
     if (int rc = sp_collect_nac(d, lp, names)) return rc;
   }
   if (int rc = sp_load_deteq(d, lp, m)) return rc;
@@ -92,6 +97,7 @@ int build_matrix(SPData *d, int type, ZQmodel *m, bool names) {
 }
 
 int build(SPData *d, int type, ZQmodel **out) {
+  sp_prof_region timer(d->model, SP_PROF_DETEQ_BUILD);
   SPCore &c = d->core;
   d->info.deteqStamp = lt_get_realtime();
   if (timelapsed(d->model, d->info.deteqStamp, 17, 1, -1.0)) return ZQERR_USER_INTERRUPT;

@@ -25,6 +25,7 @@
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
 #include "stoch/stoc_info.h"
+#include "stoch/sp_profile.h"
 #include "tarvo.h"
 
 namespace {
@@ -375,11 +376,17 @@ int sp_build_explicit_ilist(SPData *d, ZQmodel *m) {
   if (d->spPam->stoc_add_mpi == 0) {
     sp_log(d, 1, "\nConstructing master instruction list (deteqe)... ");
     IListBuilder *b = ZOV_newIList(d, &rc);
-    for (int sc = 0; !rc && sc < S; ++sc) {
-      rc = ZOV_appendBlockDeteqeInstrFast(d, sc, b, m);
-      if (!rc && names) name_block(d, sc, rows, cols, coreRows, coreCols);
+    {
+      sp_prof_region timer(d->model, SP_PROF_ILIST_BLOCKS);
+      for (int sc = 0; !rc && sc < S; ++sc) {
+        rc = ZOV_appendBlockDeteqeInstrFast(d, sc, b, m);
+        if (!rc && names) name_block(d, sc, rows, cols, coreRows, coreCols);
+      }
     }
-    if (!rc) rc = load_master(*b, m);
+    if (!rc) {
+      sp_prof_region timer(d->model, SP_PROF_ILIST_LOAD);
+      rc = load_master(*b, m);
+    }
     ZOV_freeIList(&b);
   } else {
     for (int sc = 0; !rc && sc < S; ++sc) {
@@ -390,7 +397,10 @@ int sp_build_explicit_ilist(SPData *d, ZQmodel *m) {
   if (rc) return rc;
   sp_log(d, 1, "\nAdding NAC master instruction list (deteqe)... ");
   std::vector<std::string> nacNames(static_cast<size_t>(nNAC));
-  rc = nac_rows(d, m, !c.colStageBeg.empty(), names ? &nacNames : nullptr);
+  {
+    sp_prof_region timer(d->model, SP_PROF_ILIST_NAC);
+    rc = nac_rows(d, m, !c.colStageBeg.empty(), names ? &nacNames : nullptr);
+  }
   if (rc || !names) return rc;
   std::copy(nacNames.begin(), nacNames.end(), rows.begin() + static_cast<std::ptrdiff_t>(S) * c.numRows);
   return load_names(d, m, rows, cols);

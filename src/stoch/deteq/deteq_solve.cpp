@@ -36,8 +36,12 @@ int solve_gop(ZQmodel *m, int *status) {
   return subsystem_hooks.solve_gop(m, status);
 }
 
-int solve_lp(SPData *, ZQmodel *m, int method, int *status) {
-  // Quadratic and conic equivalents go through the same continuous entry.
+int solve_lp(SPData *d, ZQmodel *m, int method, int *status) {
+  // With fixed columns to eliminate and the decomposition option the
+  // equivalent would go to the block decomposition, which is not part of
+  // the library yet. Quadratic and conic equivalents go through the same
+  // continuous entry as linear ones.
+  if (d->spPam->stoc_elim_fxvar != 0 && d->spPam->stoc_deqopt == 10) return ZQERR_NOT_SUPPORTED;
   return ZQoptimize(m, method, status);
 }
 

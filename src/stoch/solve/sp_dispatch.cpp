@@ -19,6 +19,7 @@
 #include "stoch/scenario_diff.h"
 #include "stoch/solve/sp_solve.h"
 #include "stoch/stoc_reports.h"
+#include "stoch/sp_profile.h"
 #include "tarvo.h"
 
 namespace {
@@ -87,10 +88,18 @@ int prepare(SPData *d, int *rc, int *status, bool *ws_ran) {
   d->info.methodStartCpu = ZQgetTic();
   for (int t = 0; t < c.numStages; ++t)
     if ((*rc = ZOV_setCoreToDefaultByStage(&c, t))) return 1;
-  const int bench = ZOV_solveBench(d, d->spPam->stoc_benchmark_scen);
+  int bench = 0;
+  {
+    sp_prof_region timer(d->model, SP_PROF_BENCHMARK);
+    bench = ZOV_solveBench(d, d->spPam->stoc_benchmark_scen);
+  }
   if (bench_fatal(bench)) return *rc = bench, 1;
   if (d->spPam->stoc_calc_evpi == 0) return 0;
-  const int ws = d->spPam->stoc_num_threads > 1 ? ZOV_solveWS_MT(d) : ZOV_solveWS(d);
+  int ws = 0;
+  {
+    sp_prof_region timer(d->model, SP_PROF_WAIT_SEE);
+    ws = d->spPam->stoc_num_threads > 1 ? ZOV_solveWS_MT(d) : ZOV_solveWS(d);
+  }
   *ws_ran = true;
   for (int &node : c.stageLoadedNode) node = -5;
   c.loadedScenario = -1;
@@ -111,7 +120,10 @@ int prepare(SPData *d, int *rc, int *status, bool *ws_ran) {
 int run_method(SPData *d, int method, int *status) {
   const bool sets = d->chance.numSets > 0;
   switch (method) {
-    case 0: return ZOV_solveDeteq(d, status);
+    case 0: {
+      sp_prof_region timer(d->model, SP_PROF_DETEQ_SOLVE);
+      return ZOV_solveDeteq(d, status);
+    }
     case 1: return ZOV_solveBenders(d, 1, status);
     case 2: return sets ? ZQERR_BAD_SOLVER_TYPE : ZOV_solveALD(d, status);
     case 4: return sets ? ZQERR_NOT_SUPPORTED : ZQERR_BAD_SOLVER_TYPE;
