@@ -346,7 +346,7 @@ void harvest(ws_run &r, ZQmodel *m, int s) {
       else sp_log(d, 10, "\nScenario model (%d) didn't return a basis (error %d) ...", s, rc);
     }
     if (r.choice == kChoiceBench || r.choice == kChoiceLast) {
-      const size_t C = d->wsPrimal.size();
+      const size_t C = static_cast<size_t>(r.nScen) * n;
       std::copy(r.basis.begin(), r.basis.begin() + static_cast<std::ptrdiff_t>(n),
                 d->wsBases.begin() + static_cast<std::ptrdiff_t>(s * n));
       std::copy(r.basis.begin() + static_cast<std::ptrdiff_t>(n), r.basis.end(),

@@ -84,6 +84,9 @@ TEST_F(SolveSP, ArgumentAndDataErrors) {
   ASSERT_EQ(load(newsvendor()), 0);
   EXPECT_EQ(ZQsolveSP(model_, nullptr), ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
   EXPECT_NE(log_.find("Error 2309"), std::string::npos);
+  int last = 0;
+  ASSERT_EQ(ZQgetInfo(model_, 11999, &last), 0);
+  EXPECT_EQ(last, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
 }
 
 TEST_F(SolveSP, BothDefaultSampleSizesConflictWhenTheTreeIsTooLarge) {
@@ -264,6 +267,31 @@ TEST_F(SolveSP, DebugDumpDoesNotWriteThroughASymbolicLink) {
   for (const char *f : {"foomaster.core", "foomaster.time", "foomaster.stoc", "target.txt"}) unlink(f);
   ASSERT_EQ(chdir(here), 0);
   rmdir(dir);
+}
+
+TEST_F(SolveSP, QuadraticObjectiveInBothForms) {
+  // N with y^2 added to the objective: min x - 3y + y^2.
+  for (int type : {0, 1}) {
+    TearDown();
+    log_.clear();
+    SetUp();
+    ASSERT_EQ(load(newsvendor()), 0);
+    const int rows[] = {-1}, c1[] = {1}, c2[] = {1};
+    const double q[] = {2};
+    ASSERT_EQ(ZQloadQCData(model_, 1, rows, c1, c2, q), 0);
+    ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
+    std::vector<double> p = {0.5, 0.5}, d = {1, 3};
+    ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DETEQ_TYPE, type), 0);
+    int status = -1;
+    ASSERT_EQ(solve(&status), 0) << type;
+    // y = min(x, d, 1.5); on [1, 1.5] the expected cost 0.5 x^2 - 0.5 x - 1
+    // grows, below 1 it is x^2 - 2x: x = y = 1 and -1.
+    EXPECT_NEAR(model_->spdata->info.evObj, -1, 1e-6) << type << " status " << status;
+    double x[2] = {0, 0};
+    ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 1, x, nullptr), 0);
+    EXPECT_NEAR(x[0], 1, 1e-4) << type;
+  }
 }
 
 TEST_F(SolveSP, IntegerFirstStage) {

@@ -245,7 +245,8 @@ struct hot_basis {
 // false once the basic count reaches the row count.
 bool copy_node(hot_basis &h, int scen, int a, int t) {
   const SPCore &c = h.d->core;
-  const size_t C = h.d->wsPrimal.size();
+  // Row statuses follow the column statuses of all scenarios.
+  const size_t C = static_cast<size_t>(sp_num_scenarios(h.d)) * static_cast<size_t>(h.d->core.numCols);
   int col0 = 0, row0 = 0;
   ZOV_getDeqColOffsetByNode(h.d, a, &col0);
   ZOV_getDeqRowOffsetByNode(h.d, a, &row0);

@@ -178,5 +178,7 @@ extern "C" ZQ_API int ZQsolveSP(ZQmodel *model, int *status) {
       rc = ZQERR_OUT_OF_MEMORY;
     }
   }
+  // The code is the model's last error, as the optimize entries leave theirs.
+  model->err_optim = rc;
   return rc ? model_fail(model, rc) : 0;
 }
