@@ -191,6 +191,9 @@ TEST_F(WaitAndSee, AnInfeasibleScenarioEndsTheSolveWithStatus3) {
   EXPECT_EQ(model_->spdata->info.evpi, 0);
   EXPECT_EQ(model_->spdata->info.evObj, 1e30);
   EXPECT_NE(log_.find("Wait-See model is infeasible due to scenario 0"), std::string::npos);
+  // The closing lines carry no objective values.
+  EXPECT_NE(log_.find("\nStatus          : 3\nTime"), std::string::npos);
+  EXPECT_EQ(log_.find("EVOBJ           :"), std::string::npos);
 }
 
 }  // namespace

@@ -59,6 +59,17 @@ TEST_P(Farmer, ValuesOfTheThreeYieldScenarios) {
 
 INSTANTIATE_TEST_SUITE_P(BothForms, Farmer, ::testing::Values(0, 1));
 
+TEST_F(SolveSmps, WarmStartOfTheNodeWiseFormFollowsTheRestartSetting) {
+  read("farmer.cor", "farmer.time", "farmer.sto");
+  solve_ok();
+  EXPECT_NE(log_.find("Loaded advanced basis (deteqi)"), std::string::npos);
+  log_.clear();
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_RESTART, 1), 0);
+  solve_ok();
+  EXPECT_EQ(log_.find("Loaded advanced basis (deteqi)"), std::string::npos);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), -108390, 1e-3);
+}
+
 TEST_F(SolveSmps, ThreeStageSampleContinuous) {
   read("app0110R.cor", "app0110R.time", "app0110R.stoch");
   solve_ok();
