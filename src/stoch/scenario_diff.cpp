@@ -22,6 +22,7 @@
 #include "stoch/core_instances.h"
 #include "stoch/event_tree.h"
 #include "stoch/scenario_diff.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 namespace {
@@ -399,8 +400,8 @@ int run_solver(scen_solve &s, int *status, double *x, bool *ran) {
   *ran = true;
   if (s.continuous) {
     int lp = 0, nlp = 0;
-    ZQgetModelIntParameter(s.m, ZQ_IPARAM_LP_PRINTLEVEL, &lp);
-    ZQgetModelIntParameter(s.m, ZQ_IPARAM_NLP_PRINTLEVEL, &nlp);
+    model_get_int_param(s.m, ZQ_IPARAM_LP_PRINTLEVEL, &lp);
+    model_get_int_param(s.m, ZQ_IPARAM_NLP_PRINTLEVEL, &nlp);
     if (s.d->spPam->lp_print_level > 15) {
       ZQsetModelIntParameter(s.m, ZQ_IPARAM_LP_PRINTLEVEL, s.d->spPam->stoc_print_level);
       ZQsetModelIntParameter(s.m, ZQ_IPARAM_NLP_PRINTLEVEL, s.d->spPam->stoc_print_level);
@@ -413,7 +414,7 @@ int run_solver(scen_solve &s, int *status, double *x, bool *ran) {
     if (x && !rc) ZQgetPrimalSolution(s.m, x);
   } else {
     int mip = 0;
-    ZQgetModelIntParameter(s.m, ZQ_IPARAM_MIP_PRINTLEVEL, &mip);
+    model_get_int_param(s.m, ZQ_IPARAM_MIP_PRINTLEVEL, &mip);
     if (s.d->spPam->stoc_print_level > 15)
       ZQsetModelIntParameter(s.m, ZQ_IPARAM_MIP_PRINTLEVEL, s.d->spPam->stoc_print_level);
     s.global = s.method == 7 && s.cls == 19;
@@ -436,9 +437,9 @@ void collect(scen_solve &s, int *iterations, double *obj, double *pinfeas) {
     ids[0] = ZQ_IINFO_MIP_SIM_ITER, ids[1] = ZQ_IINFO_MIP_BAR_ITER, ids[2] = ZQ_IINFO_MIP_NLP_ITER;
     obj_id = ZQ_DINFO_MIP_OBJ, inf_id = ZQ_DINFO_MIP_PFEAS;
   }
-  for (int k = 0; k < 3; ++k) ZQgetInfo(s.m, ids[k], &it[k]);
-  ZQgetInfo(s.m, obj_id, obj);
-  ZQgetInfo(s.m, inf_id, pinfeas);
+  for (int k = 0; k < 3; ++k) model_get_info(s.m, ids[k], &it[k]);
+  model_get_info(s.m, obj_id, obj);
+  model_get_info(s.m, inf_id, pinfeas);
   SPInfo &f = s.d->info;
 #pragma omp atomic
   f.simIter += it[0];
@@ -460,10 +461,10 @@ int ZOV_solveScenarioModel(SPData *data, ZQmodel *model, int scenario, int metho
   scen_solve s{data, model};
   s.method = method;
   int nvars = 0, ncont = 0, iusol = kNotRead;
-  if (int rc = ZQgetInfo(data->model, ZQ_IINFO_NUM_VARS, &nvars)) return rc;
-  if (int rc = ZQgetInfo(data->model, ZQ_IINFO_NUM_CONT, &ncont)) return rc;
+  if (int rc = model_get_info(data->model, ZQ_IINFO_NUM_VARS, &nvars)) return rc;
+  if (int rc = model_get_info(data->model, ZQ_IINFO_NUM_CONT, &ncont)) return rc;
   s.continuous = nvars == ncont;
-  if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_SOLVER_IUSOL, &iusol)) return rc;
+  if (int rc = model_get_int_param(model, ZQ_IPARAM_SOLVER_IUSOL, &iusol)) return rc;
   ZQI_get_model_type(model, &s.cls);
   int rc = 0;
   bool ran = false;

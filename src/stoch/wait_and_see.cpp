@@ -25,6 +25,7 @@
 #include "stoch/event_tree.h"
 #include "stoch/scenario_diff.h"
 #include "stoch/stoc_info.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 namespace {
@@ -72,7 +73,7 @@ int ZOV_solveBench(SPData *d, int code) {
   if (int rc = poll(d, d->model, 24)) return rc;
   int cls = 0, n = 0;
   if (int rc = ZQI_get_model_type(d->model, &cls)) return rc;
-  if (int rc = ZQgetInfo(d->model, ZQ_IINFO_NUM_VARS, &n)) return rc;
+  if (int rc = model_get_info(d->model, ZQ_IINFO_NUM_VARS, &n)) return rc;
   try {
     d->benchSolution.assign(static_cast<size_t>(d->core.numCols), 0.0);
   } catch (const std::bad_alloc &) {
@@ -184,9 +185,9 @@ int read_model(ws_run &r) {
   SPData *d = r.d;
   int ncont = 0;
   if (int rc = ZQI_get_model_type(d->model, &r.cls)) return rc;
-  if (int rc = ZQgetInfo(d->model, ZQ_IINFO_NUM_CONS, &r.m)) return rc;
-  if (int rc = ZQgetInfo(d->model, ZQ_IINFO_NUM_VARS, &r.n)) return rc;
-  if (int rc = ZQgetInfo(d->model, ZQ_IINFO_NUM_CONT, &ncont)) return rc;
+  if (int rc = model_get_info(d->model, ZQ_IINFO_NUM_CONS, &r.m)) return rc;
+  if (int rc = model_get_info(d->model, ZQ_IINFO_NUM_VARS, &r.n)) return rc;
+  if (int rc = model_get_info(d->model, ZQ_IINFO_NUM_CONT, &ncont)) return rc;
   r.integer = ncont != r.n;
   r.nScen = sp_num_scenarios(d);
   r.method = d->spPam->stoc_topopt;
@@ -197,11 +198,11 @@ int read_model(ws_run &r) {
 int warm_start_choice(ws_run &r) {
   SPData *d = r.d;
   int restart = 0;
-  if (int rc = ZQgetModelIntParameter(d->model, ZQ_IPARAM_SOLVER_RESTART, &restart)) return rc;
+  if (int rc = model_get_int_param(d->model, ZQ_IPARAM_SOLVER_RESTART, &restart)) return rc;
   // Without a benchmark model (benchmark code -5) there is nothing to copy
   // the setting into and no benchmark start to take.
   if (d->benchModel) {
-    if (int rc = ZQgetModelIntParameter(d->benchModel, ZQ_IPARAM_SOLVER_RESTART, &r.restoreRestart)) return rc;
+    if (int rc = model_get_int_param(d->benchModel, ZQ_IPARAM_SOLVER_RESTART, &r.restoreRestart)) return rc;
     ZQsetModelIntParameter(d->benchModel, ZQ_IPARAM_SOLVER_RESTART, restart);
   }
   int choice = restart ? kChoiceNone : d->spPam->stoc_wsbas;

@@ -19,6 +19,7 @@
 #include "stoch/deteq_access.h"
 #include "stoch/stoc_info.h"
 #include "stoch/event_tree.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 namespace {
@@ -175,7 +176,7 @@ int scenario_block(SPData *d, deteq_lp &lp, int sc, const std::vector<int> &ctyp
 int scenario_quadratics(SPData *d, deteq_lp &lp) {
   ZQmodel *core = d->core.coreModel;
   int nq = 0;
-  if (!core || ZQgetInfo(core, ZQ_IINFO_NUM_QC_NONZ, &nq) || nq <= 0) return 0;
+  if (!core || model_get_info(core, ZQ_IINFO_NUM_QC_NONZ, &nq) || nq <= 0) return 0;
   std::vector<int> r(static_cast<size_t>(nq)), c1(r), c2(r);
   std::vector<double> v(static_cast<size_t>(nq));
   if (int rc = ZQgetQCData(core, r.data(), c1.data(), c2.data(), v.data())) return rc;

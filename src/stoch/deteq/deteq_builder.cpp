@@ -20,6 +20,8 @@
 #include "stoch/event_tree.h"
 #include "stoch/stoc_info.h"
 #include "stoch/sp_profile.h"
+#include "env/env.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 namespace {
@@ -107,7 +109,7 @@ int build(SPData *d, int type, ZQmodel **out) {
   ZQenv *env = nullptr;
   ZQgetModelEnv(d->model, &env);
   int linearz = -99;
-  if (env) ZQgetEnvIntParameter(env, ZQ_IPARAM_NLP_LINEARZ, &linearz);
+  if (env) env_get_int_param(env, ZQ_IPARAM_NLP_LINEARZ, &linearz);
   if (env && linearz != -99) ZQsetEnvIntParameter(env, ZQ_IPARAM_NLP_LINEARZ, 1);
   int rc = 0;
   ZQmodel *m = new_deteq(d, &rc);

@@ -26,6 +26,7 @@
 #include "stoch/event_tree.h"
 #include "stoch/stoc_info.h"
 #include "stoch/sp_profile.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 namespace {
@@ -214,7 +215,7 @@ int open_block(SPData *d, int sc, double *p) {
 
 int close_block(SPData *d, ZQmodel *m, int sc) {
   int nnz = 0;
-  if (d->core.coreModel) ZQgetInfo(d->core.coreModel, ZQ_IINFO_NUM_NONZ, &nnz);
+  if (d->core.coreModel) model_get_info(d->core.coreModel, ZQ_IINFO_NUM_NONZ, &nnz);
   sp_log(d, 20, "\ndeteqe has %d cons, %d vars, %d (+%d) nonzs after scenario %d", m->ncons, m->nvars, m->nnz_used, nnz,
          sc);
   if (int rc = set_weight(d->core, 1.0)) return rc;

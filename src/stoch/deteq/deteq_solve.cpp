@@ -18,6 +18,7 @@
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
 #include "stoch/scenario_diff.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 namespace {
@@ -96,7 +97,7 @@ const char *form_name(const SPData *d) {
 
 // Print levels of the equivalent from the stochastic LP and MIP levels.
 void print_levels(SPData *d, ZQmodel *m, int type, int cls, saved_int *saved) {
-  for (int k = 0; k < 4; ++k) ZQgetModelIntParameter(m, saved[k].id, &saved[k].value);
+  for (int k = 0; k < 4; ++k) model_get_int_param(m, saved[k].id, &saved[k].value);
   int lp = 0, mip = 0;
   if (d->spPam->stoc_print_level != 0) {
     const int P = d->spPam->lp_print_level, Q = d->spPam->mip_print_level;
@@ -149,13 +150,13 @@ int run(SPData *d, ZQmodel *m, int cls, int *status, path *how) {
 
 int geti(ZQmodel *m, int id) {
   int v = 0;
-  ZQgetInfo(m, id, &v);
+  model_get_info(m, id, &v);
   return v;
 }
 
 double getd(ZQmodel *m, int id) {
   double v = 0;
-  ZQgetInfo(m, id, &v);
+  model_get_info(m, id, &v);
   return v;
 }
 
@@ -303,15 +304,15 @@ int complete_with_slacks(hot_basis &h) {
 
 int ZOV_loadHotBasisDeqi(SPData *d) {
   int restart = 0;
-  ZQgetModelIntParameter(d->model, ZQ_IPARAM_SOLVER_RESTART, &restart);
+  model_get_int_param(d->model, ZQ_IPARAM_SOLVER_RESTART, &restart);
   if (restart != 0) return 0;
   ZQmodel *m = d->stoc.deteqImplicit;
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   if (d->wsBases.empty() || d->core.colStageBeg.empty() || d->wsStatsCount != sp_num_scenarios(d))
     return ZQERR_INFO_NOT_AVAILABLE;
   hot_basis h{d, 0, 0, 0, d->deteqBasis};
-  ZQgetInfo(m, ZQ_IINFO_NUM_CONS, &h.rows);
-  ZQgetInfo(m, ZQ_IINFO_NUM_VARS, &h.cols);
+  model_get_info(m, ZQ_IINFO_NUM_CONS, &h.rows);
+  model_get_info(m, ZQ_IINFO_NUM_VARS, &h.cols);
   d->deteqBasis.assign(static_cast<size_t>(h.rows + h.cols), kUnset);
   const int S = sp_num_scenarios(d);
   for (int sc = 0; sc < S; ++sc) {

@@ -23,6 +23,7 @@
 #include "stoch/solutions.h"
 #include "stoch/solve/sp_solve.h"
 #include "stoch/stoc_info.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 struct ALDData {
@@ -110,7 +111,7 @@ int solve_subproblem(ald_ctx &x, int s, ZQmodel *m, double p, double *z, int *st
   const SPEventTree &ev = d->stoc;
   if (c.colStageBeg.empty()) return ZQERR_SP_UNDERLYING_MODEL_INVALID_TEMPORAL_ORDER;
   int ncont = 0;
-  ZQgetInfo(m, ZQ_IINFO_NUM_CONT, &ncont);
+  model_get_info(m, ZQ_IINFO_NUM_CONT, &ncont);
   double *dj = a.objBuffer.data(), *cost = dj + x.n;
   if (int rc = ZQgetLPData(m, nullptr, nullptr, cost, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                            nullptr))
@@ -134,15 +135,15 @@ int solve_subproblem(ald_ctx &x, int s, ZQmodel *m, double p, double *z, int *st
   if (ncont == x.n) {
     solve = ZQoptimize(m, 0, &st);
     if (!solve && (st == 1 || st == 2 || st == 8)) {
-      ZQgetInfo(m, ZQ_DINFO_POBJ, z);
-      ZQgetInfo(m, ZQ_IINFO_SIM_ITER, &it[0]), ZQgetInfo(m, ZQ_IINFO_BAR_ITER, &it[1]), ZQgetInfo(m, ZQ_IINFO_NLP_ITER, &it[2]);
+      model_get_info(m, ZQ_DINFO_POBJ, z);
+      model_get_info(m, ZQ_IINFO_SIM_ITER, &it[0]), model_get_info(m, ZQ_IINFO_BAR_ITER, &it[1]), model_get_info(m, ZQ_IINFO_NLP_ITER, &it[2]);
       if (int rc = ZQgetPrimalSolution(m, xs)) return rc;
       ++d->info.lpCount;
     }
   } else {
     solve = ZQsolveMIP(m, &st);
-    ZQgetInfo(m, ZQ_DINFO_POBJ, z);
-    ZQgetInfo(m, ZQ_IINFO_MIP_SIM_ITER, &it[0]), ZQgetInfo(m, ZQ_IINFO_MIP_BAR_ITER, &it[1]), ZQgetInfo(m, ZQ_IINFO_MIP_NLP_ITER, &it[2]);
+    model_get_info(m, ZQ_DINFO_POBJ, z);
+    model_get_info(m, ZQ_IINFO_MIP_SIM_ITER, &it[0]), model_get_info(m, ZQ_IINFO_MIP_BAR_ITER, &it[1]), model_get_info(m, ZQ_IINFO_MIP_NLP_ITER, &it[2]);
     if (int rc = ZQgetMIPPrimalSolution(m, xs)) return rc;
     ++d->info.mipCount;
   }

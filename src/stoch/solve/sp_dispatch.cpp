@@ -20,6 +20,7 @@
 #include "stoch/solve/sp_solve.h"
 #include "stoch/stoc_reports.h"
 #include "stoch/sp_profile.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 namespace {
@@ -79,8 +80,8 @@ int prepare(SPData *d, int *rc, int *status, bool *ws_ran) {
   SPCore &c = d->core;
   debug_dump(d);
   if (d->chance.numSets > 0 && c.numStages != 1) return *rc = ZQERR_SP_NUMBER_STAGES_CORE_MODEL_INVALID, 1;
-  ZQgetModelIntParameter(d->model, ZQ_IPARAM_LP_PRINTLEVEL, &d->spPam->lp_print_level);
-  ZQgetModelIntParameter(d->model, ZQ_IPARAM_MIP_PRINTLEVEL, &d->spPam->mip_print_level);
+  model_get_int_param(d->model, ZQ_IPARAM_LP_PRINTLEVEL, &d->spPam->lp_print_level);
+  model_get_int_param(d->model, ZQ_IPARAM_MIP_PRINTLEVEL, &d->spPam->mip_print_level);
   if (!(d->flags & SP_FLAG_TREE_BUILT))
     if ((*rc = ZOV_buildEventTree(d))) return 1;
   ZOV_dispStocStats(d);

@@ -14,6 +14,8 @@
 #include "stoch/sampling.h"
 #include "stoch/solve/sp_solve.h"
 #include "stoch/stoc_info.h"
+#include "env/env.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 namespace {
@@ -36,23 +38,23 @@ struct saved_params {
 int prepare(ZQmodel *m, saved_params &s) {
   ZQenv *env = nullptr;
   if (int rc = ZQgetModelEnv(m, &env)) return rc;
-  if (int rc = ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, &s.mipThreads)) return rc;
+  if (int rc = model_get_int_param(m, ZQ_IPARAM_MIP_NUM_THREADS, &s.mipThreads)) return rc;
   if (int rc = ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, 1)) return rc;
-  if (int rc = ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_PREHEU_LEVEL, &s.preheu)) return rc;
+  if (int rc = model_get_int_param(m, ZQ_IPARAM_MIP_PREHEU_LEVEL, &s.preheu)) return rc;
   if (int rc = ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PREHEU_LEVEL, 0)) return rc;
-  if (int rc = ZQgetModelIntParameter(m, ZQ_IPARAM_GOP_CONIC_REFORM, &s.conic)) return rc;
+  if (int rc = model_get_int_param(m, ZQ_IPARAM_GOP_CONIC_REFORM, &s.conic)) return rc;
   if (int rc = ZQsetModelIntParameter(m, ZQ_IPARAM_GOP_CONIC_REFORM, 0)) return rc;
-  if (int rc = ZQgetEnvIntParameter(env, ZQ_IPARAM_MIP_PREHEU_LEVEL, &s.envPreheu)) return rc;
+  if (int rc = env_get_int_param(env, ZQ_IPARAM_MIP_PREHEU_LEVEL, &s.envPreheu)) return rc;
   if (int rc = ZQsetEnvIntParameter(env, ZQ_IPARAM_MIP_PREHEU_LEVEL, 0)) return rc;
   int stocPrint = 2;
-  if (int rc = ZQgetModelIntParameter(m, ZQ_IPARAM_LP_PRINTLEVEL, &s.lpPrint)) return rc;
+  if (int rc = model_get_int_param(m, ZQ_IPARAM_LP_PRINTLEVEL, &s.lpPrint)) return rc;
   if (int rc = ZQgetModelStocIntParameter(m, ZQ_IPARAM_STOC_PRINT_LEVEL, &stocPrint)) return rc;
   if (s.lpPrint == 0 && stocPrint > 0)
     if (int rc = ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRINTLEVEL, stocPrint > 1 ? 1 : 0)) return rc;
   if (int rc = ZQgetModelStocIntParameter(m, ZQ_IPARAM_STOC_NUM_THREADS, &s.stocThreads)) return rc;
   if (s.stocThreads <= 1) {
     int threads = 0;
-    if (int rc = ZQgetModelIntParameter(m, ZQ_IPARAM_NUM_THREADS, &threads)) return rc;
+    if (int rc = model_get_int_param(m, ZQ_IPARAM_NUM_THREADS, &threads)) return rc;
     if (threads > 1)
       if (int rc = ZQsetModelStocIntParameter(m, ZQ_IPARAM_STOC_NUM_THREADS, threads)) return rc;
   }
@@ -154,7 +156,7 @@ int solve_sp(ZQmodel *m, int *status) {
     rc = run(m, status, &report);
   }
   int level = 0;
-  if (report && ZQgetModelIntParameter(m, ZQ_IPARAM_PROFILER_LEVEL, &level) == 0 && (level & kProfilerBit) &&
+  if (report && model_get_int_param(m, ZQ_IPARAM_PROFILER_LEVEL, &level) == 0 && (level & kProfilerBit) &&
       m->prof_regions)
     ZQIprofDisplay(m, 0, MODEL_PROF_ROWS - 1);
   m->sp_solving = 0;
