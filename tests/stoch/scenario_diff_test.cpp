@@ -163,9 +163,9 @@ TEST_F(ScenarioDiffTest, IterationBudgetOfAScenarioSolve) {
 
 // ---------------------------------------------------------------------------
 
-class WaitAndSee : public StochTest {};
+class WaitAndSeeThreads : public StochTest, public ::testing::WithParamInterface<int> {};
 
-TEST_F(WaitAndSee, AnInfeasibleScenarioEndsTheSolveWithStatus3) {
+TEST_P(WaitAndSeeThreads, AnInfeasibleScenarioEndsTheSolveWithStatus3) {
   // min x - 3y, x <= 10, y - x <= 0, y <= d with d in {-1, 3}: y >= 0 makes
   // the first scenario infeasible.
   DenseLp lp;
@@ -180,6 +180,7 @@ TEST_F(WaitAndSee, AnInfeasibleScenarioEndsTheSolveWithStatus3) {
   ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
   const double probs[] = {0.5, 0.5}, values[] = {-1, 3};
   ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, probs, values, 0), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NUM_THREADS, GetParam()), 0);
   int status = -1;
   ZQsolveSP(model_, &status);
   EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
@@ -190,11 +191,15 @@ TEST_F(WaitAndSee, AnInfeasibleScenarioEndsTheSolveWithStatus3) {
   EXPECT_NE(ZQgetStocInfo(model_, ZQ_DINFO_STOC_EVPI, -1, &evpi), 0);
   EXPECT_EQ(model_->spdata->info.evpi, 0);
   EXPECT_EQ(model_->spdata->info.evObj, 1e30);
-  EXPECT_NE(log_.find("Wait-See model is infeasible due to scenario 0"), std::string::npos);
+  if (GetParam() <= 1) {
+    EXPECT_NE(log_.find("Wait-See model is infeasible due to scenario 0"), std::string::npos);
+  }
   // The closing lines carry no objective values.
   EXPECT_NE(log_.find("\nStatus          : 3\nTime"), std::string::npos);
   EXPECT_EQ(log_.find("EVOBJ           :"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(SerialAndParallel, WaitAndSeeThreads, ::testing::Values(1, 4));
 
 }  // namespace
 }  // namespace stoch_test

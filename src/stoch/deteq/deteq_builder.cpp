@@ -116,8 +116,13 @@ int build(SPData *d, int type, ZQmodel **out) {
   const bool names = d->spPam->stoc_namedata_level > 2;
   if (m) {
     try {
-      rc = type == SP_DETEQ_EXPLICIT && c.instruction() ? sp_build_explicit_ilist(d, m)
-                                                        : build_matrix(d, type, m, names);
+      if (type == SP_DETEQ_EXPLICIT && c.instruction()) {
+        sp_log(d, 1, "\nBuilding explicit deterministic equivalent (deteqe)... ");
+        rc = too_large(d, 13235, 13237);
+        if (!rc) rc = sp_build_explicit_ilist(d, m);
+      } else {
+        rc = build_matrix(d, type, m, names);
+      }
     } catch (const std::bad_alloc &) {
       rc = ZQERR_OUT_OF_MEMORY;
     }
