@@ -1,5 +1,5 @@
-// Scenario models of a stochastic model (see scenario_diff.cpp) and the
-// benchmark and wait-and-see solves built on them (see wait_and_see.cpp).
+// Scenario models of a stochastic model (see scenario_diff.cpp): built from
+// the core, moved between scenarios by differences, solved and released.
 #pragma once
 
 #include "stoch/spdata.h"
@@ -20,12 +20,5 @@ int ZOV_releaseScenarioModel(SPData *data, ZQmodel **model);
 // True when the callers share the benchmark model as their scenario model.
 bool sp_shared_workspace(const SPData *data);
 
-// Benchmark and wait-and-see solves.
-int ZOV_solveBench(SPData *data, int code);
-int ZOV_solveWS(SPData *data);
-int ZOV_solveWS_MT(SPData *data);
-int ZOV_getFirstStageSolution(SPData *data, int *cols, double *values, int *count);
-int ZOV_getFirstStageBounds(SPData *data, double *scratch, double *lower, double *upper);
-void ZOV_qsort_WSstat(SPData *data, int count, int unused);
 // Is a status one that holds a solution (1, 2, 5, 8)?
 inline bool sp_status_solved(int st) { return st == 1 || st == 2 || st == 5 || st == 8; }

@@ -23,7 +23,7 @@
 #include "model/results.h"
 #include "simplex/poll.h"
 #include "stoch/event_tree.h"
-#include "stoch/scenario_diff.h"
+#include "stoch/wait_and_see.h"
 #include "stoch/stoc_info.h"
 #include "model/model_access.h"
 #include "tarvo.h"

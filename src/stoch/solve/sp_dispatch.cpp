@@ -16,7 +16,7 @@
 #include "stoch/core_instances.h"
 #include "stoch/deteq/deteq.h"
 #include "stoch/event_tree.h"
-#include "stoch/scenario_diff.h"
+#include "stoch/wait_and_see.h"
 #include "stoch/solve/sp_solve.h"
 #include "stoch/stoc_reports.h"
 #include "stoch/sp_profile.h"
