@@ -4,6 +4,7 @@
 // non-anticipativity row x(0) - x(2) = 0), a core left unshifted after a
 // failed build, the count of non-anticipativity rows of a wider first
 // stage, and a nonlinear core solved end to end.
+#include <algorithm>
 #include <vector>
 
 #include "instruct/store.h"
@@ -62,6 +63,17 @@ TEST_F(DeteqIlist, NewsvendorInBothLoadModes) {
   }
 }
 
+// The largest variable the core's rows push (the core has two columns).
+int largest_row_variable(const SPCore &c) {
+  int top = -1;
+  for (int i = 0; i < c.numRows; ++i) {
+    const int beg = c.conBeg[static_cast<size_t>(i)], end = beg + c.conLen[static_cast<size_t>(i)];
+    for (int pc = beg; pc + 1 < end; ++pc)
+      if (c.code[static_cast<size_t>(pc)] == EP_PUSH_VAR) top = std::max(top, c.code[static_cast<size_t>(pc) + 1]);
+  }
+  return top;
+}
+
 // Row r of a (linearised) equivalent: its type and its entries.
 struct row_of {
   char type = 0;
@@ -104,10 +116,7 @@ TEST_F(DeteqIlist, LayoutOfTheMasterList) {
             0);
   EXPECT_EQ(cost, (std::vector<double>{0.5, -1.5, 0.5, -1.5}));
   // The core's own code still refers to columns 0 and 1.
-  const SPCore &c = core();
-  for (int i = 0; i < c.numRows; ++i)
-    for (int pc = c.conBeg[static_cast<size_t>(i)]; pc < c.conBeg[static_cast<size_t>(i)] + c.conLen[static_cast<size_t>(i)]; ++pc)
-      if (c.code[static_cast<size_t>(pc)] == EP_PUSH_VAR) EXPECT_LT(c.code[static_cast<size_t>(pc) + 1], 2);
+  EXPECT_EQ(largest_row_variable(core()), 1);
 }
 
 TEST_F(DeteqIlist, AFailedAppendLeavesTheCoreOnItsOwnColumns) {
@@ -121,10 +130,7 @@ TEST_F(DeteqIlist, AFailedAppendLeavesTheCoreOnItsOwnColumns) {
   // No room for scenario 1's columns: the append refuses after the shift.
   b->varCapacity = 0;
   EXPECT_EQ(ZOV_appendBlockDeteqeInstrFast(d, 1, b, m), ZQERR_INTERNAL_ERROR);
-  const SPCore &c = core();
-  for (int i = 0; i < c.numRows; ++i)
-    for (int pc = c.conBeg[static_cast<size_t>(i)]; pc < c.conBeg[static_cast<size_t>(i)] + c.conLen[static_cast<size_t>(i)]; ++pc)
-      if (c.code[static_cast<size_t>(pc)] == EP_PUSH_VAR) EXPECT_LT(c.code[static_cast<size_t>(pc) + 1], 2);
+  EXPECT_EQ(largest_row_variable(core()), 1);
   ZOV_freeIList(&b);
   EXPECT_EQ(b, nullptr);
   ZQdeleteModel(&m);
