@@ -46,12 +46,17 @@ class DeteqIlist : public StochTest {
 };
 
 TEST_F(DeteqIlist, NewsvendorInBothLoadModes) {
-  for (int mode : {0, 1}) {
+  // The third run takes the wait-and-see values on four threads.
+  for (int run : {0, 1, 2}) {
+    const int mode = run == 1 ? 1 : 0;
     TearDown();
     log_.clear();
     SetUp();
     load_n();
     ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_ADD_MPI, mode), 0);
+    if (run == 2) {
+      ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NUM_THREADS, 4), 0);
+    }
     int status = -1;
     ASSERT_EQ(ZQsolveSP(model_, &status), 0) << mode << log_;
     EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), -3, 1e-6) << mode;
