@@ -41,6 +41,9 @@ struct Options {
   int mip_fp_mode = -2;             // feasibility-pump mode of the MIP search; -2: the default
   int threads = 0;                  // solver and MIP search threads; 0: the defaults
   int print_level = 0;              // 0 silent
+  const char *files[3] = {};        // positional files: a model, or an SMPS core, time and stoc triple
+  int nfiles = 0;                   // positional files given
+  int stoc_method = -99;            // --stoc-method value; -99: the default
 };
 
 // Exit codes.
@@ -75,7 +78,11 @@ void usage(FILE *out) {
       "                          replacing it)\n"
       "                          and solve it\n"
       "      --version           print the library version and build\n"
-      "  -h, --help              this text\n");
+      "  -h, --help              this text\n"
+      "A stochastic model is given as three SMPS files, CORE TIME STOC (in this\n"
+      "order, or recognised by their .cor, .tim and .sto extensions):\n"
+      "      --stoc-method N     stochastic method (-1 automatic, 0 deterministic\n"
+      "                          equivalent, 2 augmented Lagrangian)\n");
 }
 
 bool ends_with(const std::string &s, const char *suffix) {
@@ -148,6 +155,8 @@ bool option_value(const char *name, const char *v, Options *opt) {
     if (!parse_int(v, &opt->print_level) || opt->print_level < 0) return bad("print level");
   } else if (!std::strcmp(name, "-o") || !std::strcmp(name, "--solution")) {
     opt->solution = v;
+  } else if (!std::strcmp(name, "--stoc-method")) {
+    if (!parse_int(v, &opt->stoc_method)) return bad("stochastic method");
   } else {
     opt->write = v;
   }
@@ -158,7 +167,7 @@ bool takes_value(const char *a) {
   static const char *const kValued[] = {
       "-m", "--method",      "-t", "--time-limit", "-i", "--iter-limit", "-p", "--presolve",
       "-v", "--print-level", "-o", "--solution",   "-w", "--write",       "--write-mps",
-      "--mip-presolve", "--mip-fp-mode", "--threads"};
+      "--mip-presolve", "--mip-fp-mode", "--threads", "--stoc-method"};
   for (const char *k : kValued)
     if (!std::strcmp(a, k)) return true;
   return false;
@@ -187,12 +196,17 @@ int parse_args(int argc, char **argv, Options *opt) {
     } else if (a[0] == '-' && a[1]) {
       std::fprintf(stderr, "tarvo_solve: unknown option '%s'\n", a);
       return kExitUsage;
-    } else if (opt->model) {
-      std::fprintf(stderr, "tarvo_solve: only one model file may be given\n");
+    } else if (opt->nfiles == 3) {
+      std::fprintf(stderr, "tarvo_solve: give one model file or three SMPS files\n");
       return kExitUsage;
     } else {
-      opt->model = a;
+      opt->files[opt->nfiles++] = a;
+      opt->model = opt->files[0];
     }
+  }
+  if (opt->nfiles == 2) {
+    std::fprintf(stderr, "tarvo_solve: give one model file or three SMPS files\n");
+    return kExitUsage;
   }
   if (!opt->model) {
     usage(stderr);
@@ -574,10 +588,46 @@ bool writable_file_type(const char *path) {
          !ends_with(p, ".GZ");
 }
 
+// The SMPS files by extension when all three have a known one, else in the
+// order given (core, time, stoc).
+void order_smps(const Options &opt, const char *out[3]) {
+  static const char *const kExt[3][3] = {{".cor", ".core", ".mps"}, {".tim", ".time", ".tm"},
+                                         {".sto", ".stoc", ".stoch"}};
+  const char *found[3] = {};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      for (const char *e : kExt[k])
+        if (ends_with(opt.files[i], e) && !found[k]) found[k] = opt.files[i];
+  const bool all = found[0] && found[1] && found[2];
+  for (int k = 0; k < 3; ++k) out[k] = all ? found[k] : opt.files[k];
+}
+
+int solve_stochastic(ZQenv *env, ZQmodel *model, const Options &opt) {
+  const char *f[3];
+  order_smps(opt, f);
+  if (int rc = ZQreadSMPSFile(model, f[0], f[1], f[2], 0)) return report_error(env, "reading the SMPS files", rc);
+  if (opt.stoc_method != -99)
+    if (int rc = ZQsetModelStocIntParameter(model, ZQ_IPARAM_STOC_METHOD, opt.stoc_method))
+      return report_error(env, "setting the stochastic method", rc);
+  int status = 0;
+  if (int rc = ZQsolveSP(model, &status)) return report_error(env, "solving the stochastic model", rc);
+  double ev = 0, evpi = 0, evmu = 0, ws = 0, bench = 0, bench_ev = 0;
+  ZQgetStocInfo(model, ZQ_DINFO_STOC_EVOBJ, -1, &ev);
+  ZQgetStocInfo(model, ZQ_DINFO_STOC_EVPI, -1, &evpi);
+  ZQgetStocInfo(model, ZQ_DINFO_STOC_EVMU, -1, &evmu);
+  ZQgetStocInfo(model, 13288, -1, &ws);
+  ZQgetStocInfo(model, 13296, -1, &bench);
+  ZQgetStocInfo(model, 13289, -1, &bench_ev);
+  std::printf("EVOBJ      %.10g\nstatus     %d\nEVPI       %.10g\nEVMU       %.10g\n", ev, status, evpi, evmu);
+  std::printf("WS         %.10g\nbenchmark  %.10g\nbench EV   %.10g\n", ws, bench, bench_ev);
+  return status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ? kExitOk : kExitNotOptimal;
+}
+
 int run(ZQenv *env, ZQmodel **model, const Options &opt) {
   if (opt.print_level > 0) ZQsetModelLogfunc(*model, log_to_stderr, nullptr);
   ZQsetEnvLogfunc(env, env_log_to_stderr, nullptr);
   if (int code = apply_settings(env, *model, opt)) return code;
+  if (opt.nfiles == 3) return solve_stochastic(env, *model, opt);
   if (int code = read_model(env, model, opt)) return code;
   if (opt.write)
     if (int code = write_model(env, *model, opt.write, opt.fixed)) return code;
@@ -590,7 +640,7 @@ int run(ZQenv *env, ZQmodel **model, const Options &opt) {
 int main(int argc, char **argv) {
   Options opt;
   if (int code = parse_args(argc, argv, &opt); code >= 0) return code;
-  if (format_of(opt.model) == Format::kUnknown) {
+  if (opt.nfiles == 1 && format_of(opt.model) == Format::kUnknown) {
     std::fprintf(stderr,
                  "tarvo_solve: '%s': unknown model file type (expected .mps, .lp, .tvf, .mpi, "
                  ".mpx, .nl, .cbf or .dat-s)\n",

@@ -235,4 +235,12 @@ else
   failures=$((failures + 1))
 fi
 
+# A stochastic model as three SMPS files, in any order by their extensions.
+farmer=$examples/../tests/data/stoch/farmer
+if [ -f "$farmer.cor" ]; then
+  expect stoc_evobj 0 'EVOBJ      -108390$' -- "$farmer.sto" "$farmer.cor" "$farmer.time"
+  expect stoc_values 0 'EVMU       1150$' -- --stoc-method 0 "$farmer.cor" "$farmer.time" "$farmer.sto"
+  expect stoc_two_files 2 'three SMPS files' -- "$farmer.cor" "$farmer.time"
+fi
+
 exit $((failures > 0))

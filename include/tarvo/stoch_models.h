@@ -10,6 +10,15 @@
 
 ZQ_EXTERN_C_BEGIN
 
+/* Solves the stochastic model (deterministic equivalent, or the method set
+   by ZQ_IPARAM_STOC_METHOD) after the benchmark and wait-and-see solves;
+   status (may be null) receives the solution status. Results are read as
+   stochastic information items and scenario solutions. 0, 2010, 2309 no
+   stochastic data, 2006 an unknown method, 2377 both default sample sizes
+   set when sampling is needed, and the codes of the methods. The model's
+   parameters are as before the call. */
+ZQ_API int ZQsolveSP(ZQmodel *model, int *status);
+
 /* The deterministic equivalent of `type` (-1 chosen, 0 node-wise, 1
    scenario-wise, 2 chance-constrained) as the stochastic data keep it (not
    to be deleted), or a copy the caller owns; null with the error: 2010,

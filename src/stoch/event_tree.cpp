@@ -321,9 +321,9 @@ SPEventTree::~SPEventTree() {
   ZQdeleteModel(&deteqChance);
 }
 
-SPDiff::~SPDiff() {
-  for (SVector **v : {&objChange, &rhsChange, &lowerChange, &upperChange}) ZOV_deleteSVector(v);
-  for (SVector *&v : coefChange) ZOV_deleteSVector(&v);
+ScenarioDiff::~ScenarioDiff() {
+  for (SVector **v : {&objDiff, &rhsDiff, &lowerDiff, &upperDiff}) ZOV_deleteSVector(v);
+  for (SVector *&v : columnDiff) ZOV_deleteSVector(&v);
 }
 
 namespace {

@@ -11,12 +11,12 @@
 
 // Collection of the stochastic elements (once per record, during the
 // initialisation of the tree).
-int ZOV_saveStocParMat(SPCore *core, SPEventTree *events, SPDiff *diff);
-int ZOV_saveStocParInstr(SPCore *core, SPEventTree *events, SPDiff *diff);
+int ZOV_saveStocParMat(SPCore *core, SPEventTree *events, ScenarioDiff *diff);
+int ZOV_saveStocParInstr(SPCore *core, SPEventTree *events, ScenarioDiff *diff);
 int ZOV_saveAsSpar(SPCore *core, int pos, int code, int block, int stage, double value);
 int ZOV_saveAsRealz(SPRealz *list, int pos, int code, int block, int stage, double value);
 int ZOV_saveAsSrow(SPCore *core, SPSpar *spar, SPSrow *srow);
-int ZOV_getStocParCounts(SPCore *core, SPEventTree *events, SPDiff *diff);
+int ZOV_getStocParCounts(SPCore *core, SPEventTree *events, ScenarioDiff *diff);
 // Start of block (t, s) in the block-column layout of the core's matrix.
 int ZOV_getBlockColCnt(const SPCore *core, int t, int s);
 // The code an instruction core gives stochastic elements (block index).

@@ -48,6 +48,8 @@ constexpr int SP_RULE_SUB = 2;
 constexpr int SP_RULE_MULTIPLY = 3;
 
 // `SPData::flags`.
+constexpr int SP_FLAG_BENCH_SOLUTION = 0x1;  // the benchmark point was obtained
+constexpr int SP_FLAG_NO_DISPLAY = 0x2;      // the closing result lines are not written
 constexpr int SP_FLAG_CONTINUOUS = 0x10;   // continuous parameters: sampling is required
 constexpr int SP_FLAG_QUIET = 0x40;        // nothing goes to the log function
 constexpr int SP_FLAG_TREE_BUILT = 0x80;   // the event tree is built
@@ -513,20 +515,32 @@ struct SPInfo {
 };
 constexpr int SP_STATUS_UNKNOWN = 12;  // status of stochastic data never solved
 
-// Changes of a scenario against the core, filled by the equivalents' builders.
-struct SPDiff {
-  SVector *objChange = nullptr;       // [numCostPars]
-  SVector *rhsChange = nullptr;       // [numRhsPars]
-  SVector *lowerChange = nullptr;     // [numLowerPars]
-  SVector *upperChange = nullptr;     // [numUpperPars]
-  std::vector<SVector *> coefChange;  // [numCols] (matrix core), owned
-  std::vector<int> stageScenario;     // [T] -1
-  std::vector<int> stageApplied;      // [T] 0
-  SPDiff() = default;
-  ~SPDiff();
-  SPDiff(const SPDiff &) = delete;
-  SPDiff &operator=(const SPDiff &) = delete;
+// The differences between the values a scenario model holds and those of
+// another scenario, recorded node by node and written into the model
+// (scenario_diff.cpp). Indices are core positions in stage order.
+struct ScenarioDiff {
+  SVector *objDiff = nullptr;         // [numCostPars] objective coefficients to set
+  SVector *rhsDiff = nullptr;         // [numRhsPars] right-hand sides to set
+  SVector *lowerDiff = nullptr;       // [numLowerPars] lower bounds to set
+  SVector *upperDiff = nullptr;       // [numUpperPars] upper bounds to set
+  std::vector<SVector *> columnDiff;  // [numCols] (matrix core) coefficients to set per column, owned
+  std::vector<int> stageNode;         // [T] node whose values the model holds per stage, -1 defaults
+  std::vector<int> stageReset;        // [T] 1 when the stage is reset before the differences apply
+  ScenarioDiff() = default;
+  ~ScenarioDiff();
+  ScenarioDiff(const ScenarioDiff &) = delete;
+  ScenarioDiff &operator=(const ScenarioDiff &) = delete;
 };
+
+// One scenario's wait-and-see result.
+struct WSStat {
+  double obj = 0;      // objective of the scenario model
+  int status = 0;      // its status
+  int scenario = 0;    // scenario index
+  double prob = 0;     // scenario probability
+};
+
+struct ALDData;
 
 typedef int (*SPLogFunc)(SPData *data, const char *text, void *user);
 
@@ -540,8 +554,7 @@ struct SPData {
   SPCore core;                         // stage structure and stage blocks
   SPEventTree stoc;                    // event list and scenario tree
   SPChanceSets chance;                 // chance-constraint sets
-  SPDiff diff;                         // scenario changes (deterministic equivalents)
-  // wsStats: filled by the deterministic equivalents
+  ScenarioDiff diff;                   // differences of the scenario models
   SPData *sampledFrom = nullptr;       // record this one samples, not owned
   SPData *sampled = nullptr;           // sampled record, owned
   int sampleNumber = 0;                // 0 own data, 1 sampled, 2 linear-SP copy
@@ -576,6 +589,20 @@ struct SPData {
   std::unique_ptr<SPCorrMatrix> corrMatrix;  // target correlation, null until loaded
   int deteqRows = 0;                   // rows of the implicit equivalent built so far
   char blockName[256] = {};            // block the stoc-file reader is collecting
+  // method data of the stochastic solve
+  ZQmodel *benchModel = nullptr;       // benchmark model, then the shared scenario workspace, owned
+  std::vector<double> benchSolution;   // [numCols] primal point of the benchmark model
+  std::vector<WSStat> wsStats;         // [wsStatsCount] wait-and-see result of each scenario
+  int wsStatsCount = 0;                // records in wsStats
+  std::vector<int> wsBases;            // scenario column statuses (s * n), then row statuses (C + s * m)
+  int wsBasesSize = 0;                 // entries of wsBases
+  std::vector<int> deteqBasis;         // equivalent column then row statuses, -99 unset
+  std::vector<int> workInt;            // shared work arrays of the equivalent blocks, only grown
+  std::vector<double> workDbl;
+  std::vector<char> workChar;
+  std::vector<int> nacInt;             // work area of the non-anticipativity rows
+  std::vector<char> nacChar;
+  ALDData *aldData = nullptr;          // augmented Lagrangian record, owned
 
   SPData() { core.spData = this, stoc.spData = this; }
   ~SPData();

@@ -17,6 +17,7 @@
 #include "instruct/store.h"
 #include "model/model_access.h"
 #include "stoch/spdata.h"
+#include "stoch/solve/sp_solve.h"
 #include "tarvo.h"
 
 namespace {
@@ -101,6 +102,8 @@ SPData::~SPData() {
   // A chain of samples goes from the last one back.
   ZOV_deleteSPData(&sampled);
   ZQdeleteModel(&exprModel);
+  ZQdeleteModel(&benchModel);
+  ZOV_deleteALD(&aldData);
   std::free(spPam);
   ZQdisposeRG(&rg);
 }

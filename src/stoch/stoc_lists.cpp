@@ -207,18 +207,18 @@ int collect_diagonal(SPCore &c, const mat_marks &m, lists &L) {
 }
 
 // Instance state and the per-stage change marks, made with the lists.
-void stage_states(SPCore &c, SPDiff *diff, bool matrix) {
+void stage_states(SPCore &c, ScenarioDiff *diff, bool matrix) {
   const size_t T = static_cast<size_t>(c.numStages);
   c.stageLoadedNode.assign(T, -1);
   c.loadedScenario = -1;
   c.loadedScenarioProb = -1.0;
   if (!diff) return;
-  if (matrix && diff->coefChange.empty()) diff->coefChange.assign(static_cast<size_t>(c.numCols), nullptr);
-  diff->stageScenario.assign(T, -1);
-  diff->stageApplied.assign(T, 0);
+  if (matrix && diff->columnDiff.empty()) diff->columnDiff.assign(static_cast<size_t>(c.numCols), nullptr);
+  diff->stageNode.assign(T, -1);
+  diff->stageReset.assign(T, 0);
 }
 
-int save_mat(SPCore &c, SPEventTree &ev, SPDiff *diff) {
+int save_mat(SPCore &c, SPEventTree &ev, ScenarioDiff *diff) {
   if (c.blocks.empty()) return ZQERR_SP_NO_STOCHASTIC_PARAMETERS_WERE_FOUND_CORE;
   mat_marks m;
   allocate_marks(c, m);
@@ -334,7 +334,7 @@ int collect_instr_params(SPCore &c, lists &L) {
   return 0;
 }
 
-int save_instr(SPCore &c, SPEventTree &ev, SPDiff *diff) {
+int save_instr(SPCore &c, SPEventTree &ev, ScenarioDiff *diff) {
   if (!c.stvs) return ZQERR_SP_NO_STOCHASTIC_PARAMETERS_WERE_FOUND_CORE;
   Marks lower, upper;
   std::vector<int> cols(static_cast<size_t>(c.numStages), c.numCols);
@@ -479,7 +479,7 @@ int ZOV_saveAsSpar(SPCore *core, int pos, int code, int block, int stage, double
   return rc;
 }
 
-int ZOV_saveStocParMat(SPCore *core, SPEventTree *events, SPDiff *diff) {
+int ZOV_saveStocParMat(SPCore *core, SPEventTree *events, ScenarioDiff *diff) {
   if (!core || !events) return ZQERR_ILLEGAL_NULL_POINTER;
   try {
     return save_mat(*core, *events, diff);
@@ -488,7 +488,7 @@ int ZOV_saveStocParMat(SPCore *core, SPEventTree *events, SPDiff *diff) {
   }
 }
 
-int ZOV_saveStocParInstr(SPCore *core, SPEventTree *events, SPDiff *diff) {
+int ZOV_saveStocParInstr(SPCore *core, SPEventTree *events, ScenarioDiff *diff) {
   if (!core || !events) return ZQERR_ILLEGAL_NULL_POINTER;
   try {
     return save_instr(*core, *events, diff);
@@ -547,7 +547,7 @@ int ZOV_saveAsSrow(SPCore *core, SPSpar *spar, SPSrow *srow) {
   return 0;
 }
 
-int ZOV_getStocParCounts(SPCore *core, SPEventTree *, SPDiff *diff) {
+int ZOV_getStocParCounts(SPCore *core, SPEventTree *, ScenarioDiff *diff) {
   if (!core || !core->spData) return ZQERR_ILLEGAL_NULL_POINTER;
   SPCore &c = *core;
   SPInfo &info = c.spData->info;
@@ -578,10 +578,10 @@ int ZOV_getStocParCounts(SPCore *core, SPEventTree *, SPDiff *diff) {
   struct {
     SVector **vec;
     int cap;
-  } made[] = {{&diff->lowerChange, info.numLowerPars},
-              {&diff->upperChange, info.numUpperPars},
-              {&diff->objChange, info.numCostPars},
-              {&diff->rhsChange, info.numRhsPars}};
+  } made[] = {{&diff->lowerDiff, info.numLowerPars},
+              {&diff->upperDiff, info.numUpperPars},
+              {&diff->objDiff, info.numCostPars},
+              {&diff->rhsDiff, info.numRhsPars}};
   for (auto &m : made) {
     if (m.cap <= 0 || *m.vec) continue;
     int err = 0;

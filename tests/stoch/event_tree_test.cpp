@@ -319,9 +319,9 @@ TEST_F(EventTree, ElementsAreCollectedOnceInAFixedOrder) {
   int nonzeros = 0;
   for (const SPRealz &r : core().coefReset) nonzeros += r.count;
   EXPECT_EQ(nonzeros, 3);
-  ASSERT_NE(data().diff.rhsChange, nullptr);
-  EXPECT_EQ(data().diff.rhsChange->capacity, 1);
-  EXPECT_EQ(data().diff.objChange, nullptr);
+  ASSERT_NE(data().diff.rhsDiff, nullptr);
+  EXPECT_EQ(data().diff.rhsDiff->capacity, 1);
+  EXPECT_EQ(data().diff.objDiff, nullptr);
   EXPECT_EQ(core().stageLoadedNode, (std::vector<int>{-1, -1}));
   EXPECT_NE(log_.find("\nParsed 4 stochastic parameters into spar list."), std::string::npos);
   EXPECT_NE(log_.find("\nParsed 1 stochastic rows into srow list (#eq:0)."), std::string::npos);

@@ -367,11 +367,12 @@ TEST_F(SamplingTest, EquivalentRequestFallsBackOnTheDefaultSampleSizes) {
   EXPECT_EQ(model_->spdata->sampled, nullptr);
 
   set(ZQ_IPARAM_STOC_NSAMPLE_SPAR, -1);
-  ZQgetDeteqModelPtr(model_, -1, &rc);
+  ZQmodel *sampled_deteq = ZQgetDeteqModelPtr(model_, -1, &rc);
   ASSERT_NE(model_->spdata->sampled, nullptr) << rc << log_;
-  // No equivalent is attached to the sample, so the request itself ends
-  // with "not available"; the sample stays for the next request.
-  EXPECT_EQ(rc, ZQERR_INFO_NOT_AVAILABLE);
+  // The equivalent is the sample's, built on request; the sample stays for
+  // the next request.
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(sampled_deteq, model_->spdata->sampled->stoc.deteqImplicit);
   int sizes[3] = {-9, -9, -9};
   ASSERT_EQ(ZQgetSampleSizes(model_, sizes), 0);
   EXPECT_EQ(std::vector<int>(sizes, sizes + 3), (std::vector<int>{1, 5, 5}));  // stage 0 unsampled

@@ -121,11 +121,13 @@ TEST_F(StocInfo, TreeCountsOffsetsAndEquivalentSizesMatchAHandCount) {
   EXPECT_EQ(rc, ZQERR_PARAMETER_OUT_OF_RANGE);
   EXPECT_EQ(ival(ZQ_IINFO_STOC_NUM_STOC_ROWS), 1);
   EXPECT_EQ(ival(ZQ_IINFO_STOC_NUM_STOC_EQ_ROWS), 0);
-  // The implicit equivalent's own items need the built model.
+  // The implicit equivalent's own items need the built model; the explicit
+  // one's build it on demand.
   ival(ZQ_IINFO_STOC_NUM_NONZ_DETEQI, -1, &rc);
   EXPECT_EQ(rc, ZQERR_INFO_NOT_AVAILABLE);
   ival(ZQ_IINFO_STOC_DETEQE_11006, -1, &rc);
-  EXPECT_EQ(rc, ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(model_->spdata->stoc.deteqExplicit, nullptr);
   // Through the model-level entry.
   int v = 0;
   ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_STOC_NUM_NODES, &v), 0);

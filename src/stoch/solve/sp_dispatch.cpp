@@ -1,0 +1,199 @@
+// One stochastic solve on a stochastic data record: the optional debug
+// dump of the model, the event tree and size report, the benchmark and
+// wait-and-see solves that EVPI and EVMU come from, the solution method
+// chosen by the method parameter, and the bookkeeping that closes every
+// solve (times, status, EVPI and EVMU, the result lines). EVPI and EVMU are
+// derived only from a wait-and-see run of this very solve; results of an
+// earlier solve never leak into them.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "model/model.h"
+#include "stoch/core_instances.h"
+#include "stoch/deteq/deteq.h"
+#include "stoch/event_tree.h"
+#include "stoch/wait_and_see.h"
+#include "stoch/solve/sp_solve.h"
+#include "stoch/stoc_reports.h"
+#include "stoch/sp_profile.h"
+#include "model/model_access.h"
+#include "tarvo.h"
+
+namespace {
+
+constexpr double kInf = 1e30;
+constexpr int kDumpBit = 8;  // debug-mask bit of the model dump
+
+// True when the path names a symbolic link: the dump never writes through one.
+bool is_link(const char *path) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void debug_dump(SPData *d) {
+  if (!(d->spPam->stoc_debug_mask & kDumpBit)) return;
+  const bool slave = d->sampledFrom != nullptr;
+  const char *names[3] = {slave ? "fooslave.core" : "foomaster.core", slave ? "fooslave.time" : "foomaster.time",
+                          slave ? "fooslave.stoc" : "foomaster.stoc"};
+  for (const char *n : names)
+    if (is_link(n)) {
+      sp_log(d, 1, "\n***Warning: debug dump skipped, '%s' is a symbolic link.\n", n);
+      return;
+    }
+  // The dump is a diagnostic: its result does not change the solve.
+  if (d->core.instruction()) ZQwriteSMPIFile(d->model, names[0], names[1], names[2]);
+  else ZQwriteSMPSFile(d->model, names[0], names[1], names[2], 0);
+}
+
+// The counters and results a solve starts from.
+void begin_results(SPData *d) {
+  SPInfo &f = d->info;
+  f.solveTime = 0;
+  f.methodStartCpu = ZQgetTic();
+  f.solveStartCpu = f.methodStartCpu;
+  f.status = SP_STATUS_UNKNOWN;
+  f.evObj = d->core.objSense * kInf;
+  f.evpi = f.evmu = 0;
+  f.simIter = f.barIter = f.nlpIter = 0;
+  f.lpCount = f.mipCount = f.mipLpCount = 0;
+  f.wsFailScenario = -5;
+  f.wsMinObj = kInf, f.wsMaxObj = -kInf;
+  f.pInfeas = f.dInfeas = 0;
+  std::memset(f.wsStatusCount, 0, sizeof f.wsStatusCount);
+}
+
+bool bench_fatal(int rc) {
+  return rc == ZQERR_OUT_OF_MEMORY || rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT;
+}
+
+bool ws_fatal(int rc) {
+  return bench_fatal(rc) || rc == ZQERR_ILLEGAL_NULL_POINTER || rc == ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED ||
+         rc == ZQERR_SP_STOCHASTIC_MODEL_TOO_MANY_SCENARIOS_SOLVE;
+}
+
+// Steps up to the method: 0 to go on, 1 to end with `rc` (status set).
+int prepare(SPData *d, int *rc, int *status, bool *ws_ran) {
+  SPCore &c = d->core;
+  debug_dump(d);
+  if (d->chance.numSets > 0 && c.numStages != 1) return *rc = ZQERR_SP_NUMBER_STAGES_CORE_MODEL_INVALID, 1;
+  model_get_int_param(d->model, ZQ_IPARAM_LP_PRINTLEVEL, &d->spPam->lp_print_level);
+  model_get_int_param(d->model, ZQ_IPARAM_MIP_PRINTLEVEL, &d->spPam->mip_print_level);
+  if (!(d->flags & SP_FLAG_TREE_BUILT))
+    if ((*rc = ZOV_buildEventTree(d))) return 1;
+  ZOV_dispStocStats(d);
+  sp_log(d, 1, "\nSP solver is initializing.\n");
+  d->info.methodStartCpu = ZQgetTic();
+  for (int t = 0; t < c.numStages; ++t)
+    if ((*rc = ZOV_setCoreToDefaultByStage(&c, t))) return 1;
+  int bench = 0;
+  {
+    sp_prof_region timer(d->model, SP_PROF_BENCHMARK);
+    bench = ZOV_solveBench(d, d->spPam->stoc_benchmark_scen);
+  }
+  if (bench_fatal(bench)) return *rc = bench, 1;
+  if (d->spPam->stoc_calc_evpi == 0) return 0;
+  int ws = 0;
+  {
+    sp_prof_region timer(d->model, SP_PROF_WAIT_SEE);
+    ws = d->spPam->stoc_num_threads > 1 ? ZOV_solveWS_MT(d) : ZOV_solveWS(d);
+  }
+  *ws_ran = true;
+  for (int &node : c.stageLoadedNode) node = -5;
+  c.loadedScenario = -1;
+  SPInfo &f = d->info;
+  const int sense = c.objSense;
+  if (f.status == ZQ_STATUS_INFEASIBLE || f.status == ZQ_STATUS_UNBOUNDED) {
+    const bool inf = f.status == ZQ_STATUS_INFEASIBLE;
+    f.evObj = f.wsObj = f.avgObj = (inf ? sense : -sense) * kInf;
+    f.pInfeas = inf ? 1.0 : 0.0;
+    f.dInfeas = inf ? 0.0 : 1.0;
+    *status = f.status;
+    if (d->chance.numSets == 0) return *rc = ws, 1;
+  }
+  if (ws_fatal(ws)) return *rc = ws, 1;
+  return 0;
+}
+
+int run_method(SPData *d, int method, int *status) {
+  const bool sets = d->chance.numSets > 0;
+  switch (method) {
+    case 0: {
+      sp_prof_region timer(d->model, SP_PROF_DETEQ_SOLVE);
+      return ZOV_solveDeteq(d, status);
+    }
+    case 1: return ZOV_solveBenders(d, 1, status);
+    case 2: return sets ? ZQERR_BAD_SOLVER_TYPE : ZOV_solveALD(d, status);
+    case 4: return sets ? ZQERR_NOT_SUPPORTED : ZQERR_BAD_SOLVER_TYPE;
+    default: return ZQERR_BAD_SOLVER_TYPE;
+  }
+}
+
+void finish(SPData *d, int rc, int status, bool ws_ran) {
+  SPInfo &f = d->info;
+  f.numThreads = d->spPam->stoc_num_threads;
+  f.bucketSize = d->spPam->stoc_bucket_size;
+  const double end = ZQgetTic();
+  f.solveTime = end - f.solveStartCpu;
+  f.totalTime = end - f.methodStartCpu;
+  f.status = status;
+  f.errorCode = rc;
+  const int sense = d->core.objSense;
+  if (sp_status_solved(status) && ws_ran) {
+    f.evpi = sense * (f.evObj - f.wsObj);
+    f.evmu = sense * (f.avgObj - f.evObj);
+  } else {
+    f.evpi = f.evmu = 0;
+  }
+  if (!(d->flags & SP_FLAG_NO_DISPLAY)) ZOV_displayResult(d);
+}
+
+}  // namespace
+
+int ZOV_solveSP(SPData *d, int *status) {
+  if (!d) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
+  if (!d->model || !d->spPam) return ZQERR_ILLEGAL_NULL_POINTER;
+  begin_results(d);
+  const double start = d->info.methodStartCpu;
+  int rc = 0, st = SP_STATUS_UNKNOWN, method_read = -1;
+  bool ws_ran = false;
+  try {
+    if (!prepare(d, &rc, &st, &ws_ran)) {
+      method_read = d->spPam->stoc_method;
+      const int method = method_read == -1 ? 0 : method_read;
+      d->spPam->stoc_method = method;
+      rc = run_method(d, method, &st);
+      if (!rc && st == SP_STATUS_UNKNOWN && d->info.status != SP_STATUS_UNKNOWN) st = d->info.status;
+    }
+  } catch (const std::bad_alloc &) {
+    rc = ZQERR_OUT_OF_MEMORY;
+  }
+  d->info.methodStartCpu = start;
+  finish(d, rc, st, ws_ran);
+  if (method_read != -1) d->spPam->stoc_method = method_read;
+  if (status) *status = st;
+  return rc;
+}
+
+int ZOV_solveBenders(SPData *d, int, int *status) {
+  if (!d) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
+  if (status) *status = SP_STATUS_UNKNOWN;
+  return ZQERR_NOT_SUPPORTED;
+}
+
+int ZOV_aggregateStages(SPData *d, const int *scheme, int n) {
+  if (!d || !scheme) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (n < 0) return ZQERR_ERROR_IN_INPUT;
+  try {
+    SPEventTree &ev = d->stoc;
+    if (ev.aggScheme.size() < static_cast<size_t>(n)) ev.aggScheme.resize(static_cast<size_t>(n));
+    std::copy(scheme, scheme + n, ev.aggScheme.begin());
+    ev.aggSchemeLen = n;
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  return 0;
+}
