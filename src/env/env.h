@@ -147,8 +147,8 @@ void env_set_debug_hook(ZQenvDbgHook hook, void *data);
 
 // ---------------------------------------------------------------------------
 // Services of the interior-point adapter that environment creation and
-// deletion call (the tuner and the analytics binding, not built yet, are
-// reached through the subsystem hook table).
+// deletion call (the tuner and the analytics binding are called directly
+// from env_lifecycle.cpp).
 extern "C" {
 int ZQI_mosek_new(ZQenv *env);   // create env->mosekAdapter
 int ZQI_mosek_free(ZQenv *env);  // release env->mosekAdapter

@@ -36,6 +36,9 @@ class NodeWarmStart : public BnbTest {
   // iterations, the nodes solved and the incumbent objective.
   void search(int branch_limit, double *ipm, int *branches, double *obj) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 0);
+    // The binary enumeration heuristic settles some of these models at the
+    // root; the nodes are what is looked at here.
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, branch_limit);
     plain();
     bnbdata b{};

@@ -319,6 +319,52 @@ TEST_F(SolveMipTest, ParameterRecordDefaultsAndCutoffRules) {
   ZQdeleteModel(&later);
 }
 
+// --- No-objective heuristic ------------------------------------------------------
+
+// With the heuristic asked for, a zero-objective copy is searched first: its
+// point starts the search (the optimum is unchanged), and a copy without
+// points proves the model infeasible.
+TEST_F(SolveMipTest, NoObjectiveHeuristicStartsTheSearchOrProvesInfeasibility) {
+  struct Case {
+    const char *name;
+    std::vector<double> c, a;
+    char sense;
+    double b;
+    int status;
+    double obj;
+    const char *said;
+  } cases[] = {
+      {"feasible", {3, 2, 4}, {2, 3, 5}, 'G', 7.5, ZQ_STATUS_OPTIMAL, 6.0, "(current solution)"},
+      {"infeasible", {1, 1, 1}, {2, 4, 6}, 'E', 5, ZQ_STATUS_INFEASIBLE, 0, "Problem found infeasible"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    load_mip(c.c, c.a, c.sense, c.b, {0, 0, 0}, {3, 3, 3});
+    std::string log;
+    ZQsetModelLogfunc(
+        model_,
+        [](ZQmodel *, const char *line, void *u) {
+          *static_cast<std::string *>(u) += line;
+          return 0;
+        },
+        &log);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEU_DROP_OBJ, 1), 0);
+    int status = -1;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    EXPECT_EQ(status, c.status);
+    if (c.status == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(mip_obj(), c.obj, 1e-9);
+    EXPECT_NE(log.find("Starting heu with objective replaced off"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+  }
+}
+
 // --- External back end -----------------------------------------------------------
 
 // A relay whose MIP slot records the thread parameter, then answers canned
@@ -327,6 +373,8 @@ struct Relay {
   static inline int mode = 1;
   static inline int threads_seen = -1;
   static inline int solves = 0;
+  static inline ZQmodel *solved_model = nullptr;  // the model the MIP slot last solved
+  static inline int solved_nvars = -1;
   static void *create(ZQmodel *, void *, int *err) {
     *err = 0;
     return &mode;
@@ -347,6 +395,7 @@ struct Relay {
   static int solve(ZQmodel *, void *, int, int *) { return ZQERR_NOT_SUPPORTED; }
   static int solve_mip(ZQmodel *model, void *, int *status) {
     ++solves;
+    solved_model = model, solved_nvars = model->nvars;
     ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_NUM_THREADS, &threads_seen);
     if (mode == 2) return ZQERR_NUMERIC_INSTABILITY;
     if (status) *status = ZQ_STATUS_BASIC_OPTIMAL;
@@ -390,6 +439,8 @@ class ExternalMipTest : public SolveMipTest {
                   Relay::solution, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                   nullptr, nullptr, with_mip_slot ? Relay::solve_mip : nullptr, Relay::vartype),
               0);
+    // The relay itself: the model goes to it as loaded, without the presolve.
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
   }
   void TearDown() override {
     ZQdeleteExternalSolver(env_);
@@ -432,6 +483,29 @@ TEST_F(ExternalMipTest, RelayResultsAreLoadedAndBasicOptimalReadsOptimal) {
   // A failing MIP slot is reported, not the getter's success.
   Relay::mode = 2;
   EXPECT_EQ(ZQsolveMIP(model_, &status), ZQERR_NUMERIC_INSTABILITY);
+  EXPECT_EQ(model_->SplexPam_->inMIP, 0);
+}
+
+// With a MIP presolve level the back end solves the model the library's
+// presolve reduced (a fixed column gone); without one, the model itself.
+TEST_F(ExternalMipTest, ThePresolvedModelGoesToTheBackEnd) {
+  install(true);
+  Relay::mode = 1;
+  load_mip({1, 1, 3}, {1, 1, 1}, 'G', 1.5, {0, 0, 0}, {5, 5, 0});
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_XSOLVER, 4), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
+  ASSERT_EQ(ZQsolveMIP(model_, nullptr), 0);
+  EXPECT_EQ(Relay::solves, 1);
+  EXPECT_EQ(Relay::solved_model, model_);
+  EXPECT_EQ(Relay::solved_nvars, 3);
+  // The presolve either decides this small model alone (the back end is
+  // not called) or hands it the reduced model.
+  Relay::solved_model = nullptr;
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 3070), 0);
+  ASSERT_EQ(ZQsolveMIP(model_, nullptr), 0);
+  EXPECT_NE(Relay::solved_model, model_);
+  if (Relay::solved_model) EXPECT_LT(Relay::solved_nvars, 3);
+  EXPECT_NEAR(mip_obj(), 2.0, 1e-9);
   EXPECT_EQ(model_->SplexPam_->inMIP, 0);
 }
 

@@ -239,3 +239,61 @@ TEST(ParaSearch, PolishingInsideTheSlavesKeepsTheSerialOptimum) {
 }
 
 }  // namespace
+
+// A search that shared its tree among threads logs the per-thread shares at
+// print level 1 and up; a serial one logs none.
+TEST(ParaSearch, AParallelRunLogsItsWorkloadTable) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  // Trees of some dozens of nodes (cut branching off, as above).
+  std::mt19937 rng(3383);
+  int shared_runs = 0;
+  for (int trial = 0; trial < 40 && shared_runs < 1; ++trial) {
+    const DenseMip d = random_model(rng, 34);
+    for (int threads : {1, 4}) {
+      if (threads == 1 && trial > 0) continue;
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", threads " << threads);
+      ZQmodel *m = ZQcreateModel(env, &rc);
+      ASSERT_NE(m, nullptr);
+      ASSERT_EQ(load_dense_mip(m, d, true), 0);
+      std::string log;
+      ZQsetModelLogfunc(
+          m,
+          [](ZQmodel *, const char *line, void *u) {
+            *static_cast<std::string *>(u) += line;
+            return 0;
+          },
+          &log);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 2);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, threads);
+      ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
+      ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);
+      int mode = 0;
+      ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, mode | kNoCutBranching);
+      int status = 0;
+      ASSERT_EQ(ZQsolveMIP(m, &status), 0);
+      const size_t at = log.find("Parallel MIP workload: ");
+      if (threads == 1) {
+        EXPECT_EQ(at, std::string::npos);
+      } else if (rounds_ran(m)) {
+        ++shared_runs;
+        ASSERT_NE(at, std::string::npos);
+        // The header, the ten column labels and one share per thread.
+        const std::string table = log.substr(at);
+        EXPECT_NE(table.find("  9 "), std::string::npos) << table;
+        EXPECT_NE(table.find("0:|"), std::string::npos) << table;
+        size_t shares = 0;
+        for (size_t p = table.find("%|"); p != std::string::npos; p = table.find("%|", p + 1))
+          ++shares;
+        EXPECT_EQ(shares, 4u) << table;
+      }
+      ZQdeleteModel(&m);
+    }
+  }
+  EXPECT_GT(shared_runs, 0) << "no search reached its parallel rounds";
+  ZQdeleteEnv(&env);
+}

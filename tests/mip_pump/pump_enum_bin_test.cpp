@@ -3,10 +3,13 @@
 // unit range), columns fixed against their safe direction are freed
 // smallest reduced cost first while the enumerator sees the rest fixed,
 // every integer bound comes back, fifteen open columns start nothing, and
-// the library's own enumerator (no model suits it) leaves the record alone.
+// the library's own enumerator finds the optimum of a small model.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/data/lpdata_activity.h"
 #include "mip/pump/pump.h"
 #include "mip/tree/solution.h"
 #include "mip_pump/pump_fixture.h"
@@ -113,7 +116,7 @@ TEST_F(EnumBinTest, ColumnsFixedAgainstTheirSafeSideAreFreedSmallestReducedCostF
   }
 }
 
-TEST_F(EnumBinTest, FifteenOpenColumnsStartNothingAndTheLibraryEnumeratorSuitsNoModel) {
+TEST_F(EnumBinTest, FifteenOpenColumnsStartNothing) {
   prepare(16);
   for (int j = 0; j < 16; ++j) b_.relax.x[j] = j == 0 ? 1 : 0.5;
   recorder r;
@@ -121,8 +124,63 @@ TEST_F(EnumBinTest, FifteenOpenColumnsStartNothingAndTheLibraryEnumeratorSuitsNo
   EXPECT_EQ(run(&h), 0);
   EXPECT_EQ(r.calls, 0);
   expect_bounds_back();
-  for (int j = 0; j < 16; ++j) b_.relax.x[j] = 0;
+}
+
+// The library's own enumerator behind the default hooks searches every
+// completion of the open columns: on a 12-binary knapsack whose point holds
+// no column at a bound it finds the optimum (checked by brute force).
+TEST_F(EnumBinTest, TheLibraryEnumeratorFindsTheOptimumOfTwelveBinaries) {
+  const std::vector<double> a = {7, 3, 5, 9, 4, 6, 8, 2, 5, 7, 3, 6};
+  const std::vector<double> c = {10, 4, 7, 13, 5, 9, 11, 2, 8, 9, 5, 8};
+  const double cap = 23;
+  double best = 0;
+  for (int mask = 0; mask < (1 << 12); ++mask) {
+    double w = 0, v = 0;
+    for (int j = 0; j < 12; ++j)
+      if (mask >> j & 1) w += a[j], v += c[j];
+    if (w <= cap) best = std::max(best, v);
+  }
+  std::vector<double> negc(c);
+  for (double &v : negc) v = -v;
+  load(make_dense_mip(12, 0, 1, {{a, 'L', cap}}, negc, 1));
+  int st = 0;
+  bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
+  ASSERT_TRUE(st == 1 || st == 2) << st;
+  ASSERT_EQ(solution_load(&b_.relax, &b_, 0, nullptr), 0);
+  lo0_.assign(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), up0_.assign(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+  for (int j = 0; j < 12; ++j) b_.relax.x[j] = 0.5;
+  std::vector<double> work(static_cast<size_t>(b_.lp.m + 1));
+  lpdata_setup_rowbounds2(&b_.lp, model_, work.data(), 0, b_.lb, b_.ub, b_.ip.intmap, b_.ip.ilb,
+                          b_.ip.iub);
+  EXPECT_EQ(run(nullptr), 0);  // a pure heuristic files no cut
+  ASSERT_EQ(b_.bnb_status, BNB_INCUMBENT);
+  EXPECT_NEAR(b_.best_obj, -best, 1e-9);
+  expect_bounds_back();
+}
+
+// Without a relaxation point the heuristic cannot fix anything: it says so
+// once per search at print level 1, and nothing else happens.
+TEST_F(EnumBinTest, AMissingPointIsReportedOnce) {
+  prepare(4);
+  std::string log;
+  ZQsetModelLogfunc(
+      model_,
+      [](ZQmodel *, const char *line, void *u) {
+        *static_cast<std::string *>(u) += line;
+        return 0;
+      },
+      &log);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1);
+  double *x = b_.relax.x;
+  b_.relax.x = nullptr;
   EXPECT_EQ(run(nullptr), 0);
+  EXPECT_EQ(run(nullptr), 0);
+  b_.relax.x = x;
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+  const std::string said = "no relaxation point";
+  const size_t at = log.find(said);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
   expect_bounds_back();
 }
 

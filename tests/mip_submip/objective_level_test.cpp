@@ -2,13 +2,15 @@
 // moves in steps of 2: from a low bound it refutes the levels below the
 // optimum one by one, finds the optimum at its level and proves it; the
 // cut it leaves is a greater-or-equal cut at the next level that keeps the
-// oracle's optimum; the re-tightening mode only moves the cut. The host
+// oracle's optimum; the re-tightening mode only moves the cut; the node
+// loop's lifting try reaches the same search. The host
 // callback of a nested search gets the point on the loaded model's columns.
 // The node loop's improvement step settles a small node near the bound.
 #include <cmath>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
+#include "mip/bnb/bnb_tries.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
 #include "mip/presolve/presolve_data.h"
@@ -79,6 +81,20 @@ TEST_F(ObjectiveLevelTest, LevelsBelowTheOptimumAreRefutedAndTheOptimumProved) {
     EXPECT_NE(H, 1) << "the heuristic level is read back";
     EXPECT_TRUE(fixed().empty());
   }
+}
+
+// The node loop's cut-lifting try runs the same search from the top of the
+// tree: the level of the optimum is proved and the cut stays in the pool.
+TEST_F(ObjectiveLevelTest, TheLiftingTryProvesTheOptimumFromTheTop) {
+  const double opt = *oracle_optimum(even_knapsack());
+  load_grid(even_knapsack(), opt - 4);
+  int settled = -1;
+  ASSERT_EQ(bnb_try_lift_cut(&b_, &settled, -1, 30), 0);
+  EXPECT_EQ(settled, 1);
+  EXPECT_NEAR(b_.best_obj, opt, kTol);
+  EXPECT_NEAR(b_.best_bound, opt, kTol);
+  EXPECT_EQ(b_.cur_node, -1);
+  expect_cut('G', opt);
 }
 
 TEST_F(ObjectiveLevelTest, ReTighteningOnlyMovesTheCut) {

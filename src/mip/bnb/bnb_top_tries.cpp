@@ -408,15 +408,17 @@ int bnb_try_get_better_bound_ip_polish(bnbdata *bnb, int *out, int *out2, int ef
 }
 
 int bnb_try_lift_cut(bnbdata *bnb, int *out, int level, double value) {
-  // The reduced-problem cut solver is not built (missing:
-  // bnb_solve_reduced_problem_cut): the try finds nothing. It still visits
-  // the top so that its callers see the same moves.
-  (void)level;
-  (void)value;
+  // The objective-level search runs on the root's bounds: the nested
+  // searches it starts cover the whole remaining problem, not one node.
   *out = 0;
   top_visit visit(bnb);
   if (int rc = visit.enter(-1)) return rc;
-  return visit.leave();
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, bnb, 0);
+  int err = submip::bnb_solve_reduced_problem_cut(bnb, &ctx, level, out, value);
+  note_interrupt(bnb, err);
+  const int rc = visit.leave();
+  return err ? err : rc;
 }
 
 int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int depth, int *work) {

@@ -459,6 +459,8 @@ struct bnbdata {
                                  // unsuitable
   int pump_dive_done;            // 1 once the dive from the pump's partial point was considered in
                                  // this search
+  int missing_noted;             // bits of the steps that logged once that their input was
+                                 // missing in this search (MISSING_* of search_codes.h)
   int max_clique_done;           // 1 once the maximal clique cuts of the pair rows ran in this
                                  // search
   struct submip_blocks *blocks;  // independent integer blocks for block-by-block sub-MIPs, or null

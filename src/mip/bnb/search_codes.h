@@ -50,3 +50,9 @@ enum : int {
   ROOT_UNBOUNDED = -3,  // the root relaxation is unbounded
   ROOT_FAILED = -4      // the relaxation solver failed or cannot be used
 };
+
+// Steps that say once per search, at print level 1 and up, that they could
+// not run because their input was missing (bnbdata::missing_noted bits).
+enum : int {
+  MISSING_ENUM_POINT = 0x1  // the binary enumeration heuristic: no relaxation point
+};

@@ -1,7 +1,9 @@
 // The external MIP back end: a solver installed on the environment through
 // its relay table solves the model's external task, and its result is loaded
 // into the model's MIP solution block. Back ends 1, 2 and 5 serve continuous
-// solves only; for them the library's own MIP solver runs.
+// solves only; for them the library's own MIP solver runs. With a MIP
+// presolve level the back end gets the model the library's presolve reduced
+// (all back ends but 12, which presolves on its own).
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +14,8 @@
 #include "tarvo.h"
 
 namespace {
+
+constexpr int kOwnPresolveVendor = 12;  // a back end that presolves the model itself
 
 bool any_solve_mark(const ZQmodel *m) { return model_in_any_solve_mode(m); }
 
@@ -108,9 +112,14 @@ int zqi_xsolve_mip(ZQmodel *model, int *status) {
   int result = 0;
   if (!xs->solve_mip) {
     result = ZQERR_EXTSOLVER_FUNC_NOT_INSTALLED;
+  } else if (model->BandBPam_->mip_prelevel != 0 &&
+             zqi_xsolve_get_mip_vendor(model) != kOwnPresolveVendor) {
+    // The library's MIP presolve first; the back end solves the reduced
+    // model and the result is mapped back to the model as loaded.
+    result = ZQPreAlgMIP(model, zqi_relay_premip, model->BandBPam_->mip_prelevel,
+                         model->BandBPam_->mip_printlevel, nullptr, status);
   } else {
-    // The back end solves the model as it stands: this path does not run
-    // the library's MIP presolve.
+    // The back end solves the model as it stands.
     result = zqi_relay_premip(model, nullptr, nullptr, status);
     if (result == 0) {
       set_gaps(model->mipsol);

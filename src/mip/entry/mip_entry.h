@@ -7,10 +7,10 @@
 // start_points.h. The pre-relaxation heuristic runs first when its level
 // is set (src/mip/prerelax/). The block decomposition stage
 // (zqi_solvemip_decomp) lives with the block solvers (src/mip/small/) and
-// the concurrent run in mip_concurrent_run.cpp; the no-objective heuristic,
-// whose subsystem is not built yet, is neutral here: it answers as "nothing
-// found" (stand-in: with_out_obj_heu). Nonlinear solver 8 hands the model to
-// successive linear programming.
+// the concurrent run in mip_concurrent_run.cpp; the no-objective heuristic
+// (with_out_obj_heu, serial_stages.cpp) searches a zero-objective copy for a
+// first point. Nonlinear solver 8 hands the model to successive linear
+// programming.
 // Sets, semicontinuous columns, all-different groups and indicators are
 // rewritten as rows and binaries around the solve (sets_reform.h).
 #pragma once

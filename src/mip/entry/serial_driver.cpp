@@ -25,6 +25,7 @@
 #include "mip/entry/start_points.h"
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/mip_pre_solve.h"
+#include "optimize/concurrent_run.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 
@@ -258,6 +259,18 @@ void closing_reports(mip_run &r) {
   if (level & 2048) ZQIcounterDisplay(m, -1, -1);
 }
 
+// Step 41: the per-thread shares of a search that ran on several threads,
+// kept by the statistics owner (the loaded model of a presolved one).
+void parallel_workload(mip_run &r) {
+  ZQmodel *m = r.model;
+  const ZQmodel *owner = m->prof_owner ? m->prof_owner : m;
+  const ZQmipsol *s = owner->mipsol;
+  if (r.printlevel <= 0 || m->BandBPam_->mip_num_threads <= 1 || !s || !s->thread_load ||
+      s->mip_threads <= 1)
+    return;
+  cc_workload_report(m, "\nParallel MIP", s->thread_load, s->mip_threads);
+}
+
 // The conflict graph the presolve left for this solve's search.
 void drop_presolve_graph(ZQmodel *m) {
   cgraph *g = static_cast<cgraph *>(m->mip->presolve_cgraph);
@@ -279,6 +292,7 @@ int finish(mip_run &r, int code) {
   if (s && s->MIPstatus == ZQ_STATUS_LOCAL_OPTIMAL && m->BandBPam_->nlp_convex)
     s->MIPstatus = ZQ_STATUS_OPTIMAL;
   if (r.printlevel > 0 && s && r.bnb) ZQI_DispSolStatsMIP(m);
+  parallel_workload(r);
   if (s) {
     s->new_ipsol = 6;
     if (m->cb_progress) timelapsed(m, r.start, 5, 1, -1);
@@ -346,9 +360,12 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
     if (!code && !solved) {
       int interrupted = 0;
       if (model->BandBPam_->mip_heu_drop_obj != 0) {
+        const bool had = presolve_incumbent(model);
         if (with_out_obj_heu(model, nullptr, nullptr, model->BandBPam_->mip_prelevel, r->start,
                              r->printlevel, &interrupted) < 0)
           model->mipsol->MIPstatus = ZQ_STATUS_INFEASIBLE;
+        // Its point is the incumbent the search starts from, as a start point.
+        if (!had && !interrupted && presolve_incumbent(model)) r->known = 1;
       }
       if (interrupted) code = ZQERR_USER_INTERRUPT;
       if (!code && model->mipsol->MIPstatus != ZQ_STATUS_INFEASIBLE) code = load_search(*r);

@@ -18,6 +18,7 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/heur/heur.h"
+#include "mip/presolve/mip_feas_check.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -62,6 +63,11 @@ double hook_objective(heur_ctx *h, const double *x, int *err) {
   double f = h->obj_const;
   for (int j = 0; j < h->ncols; ++j) f += h->cost[j] * x[j];
   return f;
+}
+
+// The cones of the working model at x: a rounded point must meet them too.
+double hook_cones(heur_ctx *h, const double *x, int *err) {
+  return do_slack_feas_cones(owner(h)->model, x, err);
 }
 
 // Refreshes the view's incumbent fields from the record.
@@ -226,7 +232,7 @@ bool build_view(bnb_view &v, bnbdata *b) {
   objective_view(v, b);
   search_view(v, b);
   gub_structure_view(v);
-  h.hooks = heur_hooks{hook_slacks, hook_objective, hook_update, nullptr, hook_ipt, nullptr, b};
+  h.hooks = heur_hooks{hook_slacks, hook_objective, hook_update, nullptr, hook_ipt, hook_cones, b};
   return true;
 }
 

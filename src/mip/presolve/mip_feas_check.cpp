@@ -2,11 +2,14 @@
 // call through the model data interface into a column-wise copy; slacks and
 // objective are the linear ones. The integrality measure uses the rounding
 // of mip_round_half; integer columns at or beyond 1e8 in magnitude are not
-// measured.
+// measured. Cones are measured at the point as they are loaded (the
+// quadratic ones in squared form); a cone whose data cannot be read is
+// passed over.
 #include "mip/presolve/mip_feas_check.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "model/model.h"
@@ -82,7 +85,79 @@ double int_tol_of(ZQmodel *model) {
   return t;
 }
 
+// Violation of one cone at x: the right side minus the left side when the
+// right side is larger (the quadratic cones in squared form), else 0, also
+// when a side is not a number.
+double cone_violation(char type, double a, const int *c, int k, const double *x) {
+  double L = 0.0, R = 0.0;
+  switch (type) {
+    case 'Q':
+      L = x[c[0]] * x[c[0]];
+      for (int i = 1; i < k; ++i) R += x[c[i]] * x[c[i]];
+      break;
+    case 'R':
+      L = 2.0 * x[c[0]] * x[c[1]];
+      for (int i = 2; i < k; ++i) R += x[c[i]] * x[c[i]];
+      break;
+    case 'E':
+      L = x[c[0]];
+      R = x[c[1]] * std::exp(x[c[2]] / x[c[1]]);
+      break;
+    case 'P':
+      L = std::pow(x[c[0]], a) * std::pow(x[c[1]], 1.0 - a);
+      R = std::fabs(x[c[2]]);
+      break;
+    default:
+      return 0.0;
+  }
+  return R > L ? R - L : 0.0;  // false for a side that is not a number
+}
+
 }  // namespace
+
+double do_slack_feas_cones(ZQmodel *model, const double *x, int *err) {
+  if (err) *err = 0;
+  if (!model || !x || model->ncones <= 0) return 0.0;
+  std::vector<int> members;
+  try {
+    members.resize(static_cast<size_t>(model->nvars) + 1);
+  } catch (const std::bad_alloc &) {
+    if (err) *err = ZQERR_OUT_OF_MEMORY;
+    return 0.0;
+  }
+  double v = 0.0;
+  for (int k = 0; k < model->ncones; ++k) {
+    char type = 0;
+    double a = 0.0;
+    int cnt = 0;
+    if (ZQgetConeDatai(model, k, &type, &a, &cnt, members.data()) != 0) continue;
+    const bool sized = (type == 'Q' && cnt >= 1) || (type == 'R' && cnt >= 2) ||
+                       ((type == 'E' || type == 'P') && cnt == 3);
+    if (sized) v = std::max(v, cone_violation(type, a, members.data(), cnt, x));
+  }
+  return v;
+}
+
+double do_slack_feas_rhs(ZQmodel *model, const double *slacks, double *relative) {
+  if (relative) *relative = 0.0;
+  loaded_lp d;
+  if (!slacks || !read_loaded(model, &d)) return 0.0;
+  double largest = 0.0, viol2 = 0.0, rhs2 = 0.0;
+  for (int i = 0; i < d.m; ++i) {
+    double v = 0.0;
+    switch (d.rtype[i]) {
+      case 'N': break;
+      case 'E': v = std::fabs(slacks[i]); break;
+      case 'L': v = -slacks[i]; break;
+      default: v = slacks[i]; break;
+    }
+    largest = std::max(largest, v);
+    if (v > 0) viol2 += v * v;
+    rhs2 += d.rhs[i] * d.rhs[i];
+  }
+  if (relative) *relative = std::sqrt(viol2) / (std::sqrt(rhs2) + 1.0);
+  return largest;
+}
 
 double mip_round_half(double v) {
   const double t = std::trunc(v);
@@ -115,7 +190,9 @@ int mip_cal_round_feas_model(ZQmodel *model, const double *x, double *x_rounded,
     y[j] = r;
   }
   slacks_of(d, y.data(), &s);
-  if (max_infeas) *max_infeas = std::max(bound_viol, row_violation(d, s));
+  int cerr = 0;
+  const double cones = do_slack_feas_cones(model, y.data(), &cerr);
+  if (max_infeas) *max_infeas = std::max({bound_viol, row_violation(d, s), cerr ? 0.0 : cones});
   if (objective_out) *objective_out = objective(d, y.data());
   if (x_rounded) std::copy(y.begin(), y.end(), x_rounded);
   return 1;
@@ -168,5 +245,8 @@ int mip_check_feas_omodel(ZQmodel *model, double *max_infeas, double *int_infeas
         int_lb(d, j, itol) > int_ub(d, j, itol) ? 1.0 : std::fabs(x[j] - mip_round_half(x[j]));
     *int_infeas = std::max(*int_infeas, v);
   }
+  int cerr = 0;
+  const double cones = do_slack_feas_cones(model, x, &cerr);
+  if (!cerr) *max_infeas = std::max(*max_infeas, cones);
   return 1;
 }

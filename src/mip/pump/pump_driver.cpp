@@ -133,7 +133,7 @@ void partial_start_map(pump_run &R) {
   const bnbdata *bnb = R.bnb;
   const ZQmodel *m = R.m;
   R.part_map.clear();
-  if (bnb->bnb_status == 3 || !(bnb->use_partialsol_level & kPartialStartBits)) return;
+  if (bnb->bnb_status == BNB_INCUMBENT || !(bnb->use_partialsol_level & kPartialStartBits)) return;
   if (m->nmip_var_start_part <= 0 || !m->mip_var_start_part_idx || !m->mip_var_start_part_val)
     return;
   std::vector<int> map(static_cast<size_t>(R.n), 0);
@@ -153,7 +153,7 @@ void partial_start_map(pump_run &R) {
 
 // Positions with an entry of the partial start take its value while no incumbent exists.
 void apply_partial_start(pump_run &R) {
-  if (R.part_map.empty() || R.bnb->bnb_status == 3) return;
+  if (R.part_map.empty() || R.bnb->bnb_status == BNB_INCUMBENT) return;
   const ipdata &ip = R.bnb->ip;
   for (int p = 0; p < ip.nint; ++p) {
     const int e = R.part_map[static_cast<size_t>(ip.intlist[p])];
@@ -290,11 +290,11 @@ bool steering_stop(pump_run &R) {
   if (R.u >= 0 && R.stall_allow < R.k - R.u && (R.F > 1.1 * R.bestF_u || R.stall_allow == 0))
     return true;
   if (R.u == -2 && R.k > kTightStartStop) return true;
-  if (R.inc_stop > 0 && bnb->bnb_status == 3 && R.Fmin >= 1 && R.k >= R.inc_stop) return true;
+  if (R.inc_stop > 0 && bnb->bnb_status == BNB_INCUMBENT && R.Fmin >= 1 && R.k >= R.inc_stop) return true;
   const int since = R.k - R.last_impr;
-  if (R.pass == 2 && ((bnb->bnb_status != 3 && since > 99) || (bnb->bnb_status == 3 && since > 50)))
+  if (R.pass == 2 && ((bnb->bnb_status != BNB_INCUMBENT && since > 99) || (bnb->bnb_status == BNB_INCUMBENT && since > 50)))
     return true;
-  return R.pass == 1 && !R.lock_free && bnb->bnb_status == 3 && since > 100;
+  return R.pass == 1 && !R.lock_free && bnb->bnb_status == BNB_INCUMBENT && since > 100;
 }
 
 // Limits after the measures; the result ends the run when not go_on.
@@ -460,7 +460,7 @@ void cleanup(pump_run &R) {
 
 int final_improvement(pump_run &R, int list_count) {
   bnbdata *bnb = R.bnb;
-  if (list_count != 0 || R.err || gap_closed(bnb) || bnb->bnb_status != 3 || !bnb->inc_x)
+  if (list_count != 0 || R.err || gap_closed(bnb) || bnb->bnb_status != BNB_INCUMBENT || !bnb->inc_x)
     return R.err;
   int found = 0;
   std::vector<double> inc(bnb->inc_x, bnb->inc_x + R.n);
@@ -491,7 +491,7 @@ bool set_up(pump_run &R, const double *start) {
   find_zero_weigth_cols_on_unit_eq_bin_rows(bnb, &R.hints, R.start.data());
   if (bnb->fp_mode != 2 && gub_dense(R)) {
     R.itlim = kGubDenseLimit;
-    if (bnb->bnb_status != 3) R.alpha = 0;
+    if (bnb->bnb_status != BNB_INCUMBENT) R.alpha = 0;
   }
   std::vector<int> iscr(static_cast<size_t>(R.n + 2 * R.nrows) + 1);
   std::vector<double> dscr(static_cast<size_t>(R.n + R.nrows) + 1);
@@ -507,7 +507,7 @@ bool set_up(pump_run &R, const double *start) {
   R.nu = objective_normaliser(R);
   bnb->fp_active = 1;
   publish(R, 0, 0.0);
-  if (bnb->bnb_status == 3 &&
+  if (bnb->bnb_status == BNB_INCUMBENT &&
       std::fabs(bnb->best_bound - bnb->cutoff) < (std::fabs(bnb->best_bound) + 1) / 2)
     R.u = -2;
   return true;

@@ -8,13 +8,16 @@
 // tagged "ENUM", goes through the cut funnel; the relaxation may be solved
 // again with it. Rounds repeat while the incumbent keeps improving. Every
 // integer bound is given back after each round. The enumerator is reached
-// through hooks; the library's own answers that no model suits it.
+// through hooks (a test may hand its own); by default the library's simple
+// enumerator answers.
 #include <cmath>
 #include <vector>
 
+#include "env/param_records.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/pump/pump_internal.h"
+#include "mip/small/simple_enum.h"
 #include "mip/tree/solution.h"
 
 namespace {
@@ -27,12 +30,36 @@ constexpr double kLargeViol = 0.001;  // violation of a large cut
 constexpr double kLargeViolImp = 1e-4;// ... when the incumbent improved in the round
 constexpr double kDropTol = 1e-10;    // coefficients the funnel drops
 
-int never_suits(bnbdata *, void *) { return 0; }
-int no_run(bnbdata *, const double *, int *complete, void *) {
-  *complete = 0;
-  return 0;
+// The library's simple enumerator behind the hooks: its structure test
+// decides whether a model suits it, and it searches the completions of the
+// integer bounds the round fixed, steered by the relaxation point.
+int enumerator_suits(bnbdata *bnb, void *) {
+  // Its row tests read the row activity bounds: without them it proves nothing.
+  if (!bnb->lp.row_nmin) return 0;
+  std::vector<int> list(static_cast<size_t>(bnb->lp.n) + 1), rows(static_cast<size_t>(bnb->lp.m) + 1);
+  int nfree = 0;
+  return bnb_check_if_simple_enum(bnb, &nfree, list.data(), rows.data());
 }
-const enum_bin_hooks kLibraryHooks{never_suits, no_run, nullptr};
+int enumerator_run(bnbdata *bnb, const double *x, int *complete, void *) {
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  std::vector<int> iw(static_cast<size_t>(3 * (n + m) + 2 * nint + 10));
+  std::vector<double> dw(static_cast<size_t>(3 * (n + m) + 2 * nint + 10));
+  int found = 0;
+  const int rc = bnb_simple_enumerator(bnb, x, nullptr, &found, iw.data(), dw.data(),
+                                       static_cast<int>(iw.size()), static_cast<int>(dw.size()), 0,
+                                       0, nullptr, nullptr, nullptr, nullptr);
+  *complete = found == 1;
+  return rc;
+}
+const enum_bin_hooks kLibraryHooks{enumerator_suits, enumerator_run, nullptr};
+
+// Without a relaxation point there is nothing to fix: said once per search.
+void note_no_point(bnbdata *bnb) {
+  if (bnb->missing_noted & MISSING_ENUM_POINT) return;
+  bnb->missing_noted |= MISSING_ENUM_POINT;
+  if (bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 1)
+    ZQlogmod(bnb->model, 1, "\nBinary enumeration heuristic skipped: no relaxation point.\n");
+}
 
 struct saved_bounds {
   std::vector<int> lo, up;
@@ -144,7 +171,9 @@ int bnb_enum_bin_heu(bnbdata *bnb, cut_ctx *ctx, int limit, int *count, int *err
                      int resolve_flag, const enum_bin_hooks *hooks) {
   *err = 0, *outcome = 0;
   if (!hooks) hooks = &kLibraryHooks;
-  if (!bnb || bnb->lp.is_nonlinear || !bnb->relax.x || !hooks->suits(bnb, hooks->data)) return 0;
+  if (!bnb || bnb->lp.is_nonlinear) return 0;
+  if (!bnb->relax.x) return note_no_point(bnb), 0;
+  if (!hooks->suits(bnb, hooks->data)) return 0;
   int result = 0;
   double cutoff = bnb->cutoff;
   for (;;) {

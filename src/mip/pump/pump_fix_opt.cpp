@@ -300,7 +300,7 @@ int bnb_fixe_ints_opt(bnbdata *bnb, int keep_basis, int *flag, int *iwork, doubl
   const ipdata &ip = bnb->ip;
   const int n = bnb->lp.n, m = bnb->lp.m;
   if (iwork_len < 2 * ip.nint || m + 2 * n >= dwork_len) return 0;
-  if ((bnb->bnb_status != 3 && bnb->bnb_status != 5) || !bnb->inc_x) return 0;
+  if ((bnb->bnb_status != BNB_INCUMBENT && bnb->bnb_status != BNB_TOL_MET) || !bnb->inc_x) return 0;
   int C0 = 0, A = 0, B = 0, S = 0;
   for (int j = 0; j < n; ++j) {
     if (bnb->lb[j] == bnb->ub[j]) continue;

@@ -96,7 +96,7 @@ int tighten_cut(pump_run &R, gint_state &S) {
 
 bool stop_rules(const pump_run &R, const gint_state &S) {
   const bnbdata *bnb = R.bnb;
-  const bool inc = bnb->bnb_status == 3;
+  const bool inc = bnb->bnb_status == BNB_INCUMBENT;
   if (S.j_sol >= 0 && S.j - S.j_sol > R.stall_allow && (S.D > 1.1 * S.D_sol || R.stall_allow == 0))
     return true;
   if (R.inc_stop > 0 && inc && S.D_min >= 1 && S.j >= R.inc_stop) return true;
@@ -131,7 +131,7 @@ bool rule_w(const pump_run &R, int L, const gint_state &S, int K) {
 }
 
 bool flip_table(const pump_run &R, int L, const gint_state &S, int K) {
-  const bool inc = R.bnb->bnb_status == 3;
+  const bool inc = R.bnb->bnb_status == BNB_INCUMBENT;
   if (L <= 20 && S.D < 0.1) return true;
   if (S.j <= 20) return inc ? rule_f(L, S) : rule_w(R, L, S, K);
   if (L <= 15) return true;
@@ -259,7 +259,7 @@ step inner(pump_run &R, gint_state &S, int K, int *err) {
   ++S.r_stall;
   if (S.flip_rounds == 0) {
     const bool skip =
-        S.D >= 10 && (bnb->bnb_status == 3 || S.j < 10 || (S.j < 50 && 5 * K <= R.nrows));
+        S.D >= 10 && (bnb->bnb_status == BNB_INCUMBENT || S.j < 10 || (S.j < 50 && 5 * K <= R.nrows));
     const int L = skip ? 0 : flip_candidates(R);
     if (L > 0 && flip_table(R, L, S, K)) {
       flip_round(R, S, L);
@@ -316,7 +316,7 @@ void loop(pump_run &R, int *err) {
   R.pool.start[0] = 0;
   double a = 0, b = 0;
   store_solution(bnb, &R.pool, R.xt.data(), &a, &b, R.work2.data(), R.alpha, D0, 0);
-  S.j_sol = (bnb->bnb_status == 3 &&
+  S.j_sol = (bnb->bnb_status == BNB_INCUMBENT &&
              std::fabs(bnb->best_bound - bnb->cutoff) < 0.5 * (std::fabs(bnb->best_bound) + 1))
                 ? -2
                 : -1;

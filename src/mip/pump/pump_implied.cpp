@@ -321,7 +321,7 @@ int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *is
   }
   const int cand = static_cast<int>(rows.size());
   int result = 0, J = 0;
-  if ((N < 10 * cand || m < 10 * cand) && bnb->bnb_status != 3 && bnb->pure_int) {
+  if ((N < 10 * cand || m < 10 * cand) && bnb->bnb_status != BNB_INCUMBENT && bnb->pure_int) {
     choice_pass(M, rows);
     if (!(N > 10 * M.choices)) J = M.choices, result = M.choices > 0 ? 1 : 0;
   }
@@ -348,7 +348,7 @@ int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *is
       if (M.counter[static_cast<size_t>(j)] < 0) marks[j] = -1;
       else if (result == 2 && marks[j] > 0) marks[j] = 0;
     }
-  } else if (K > 0 && N != K && bnb->bnb_status != 3 && I > 0 && N < 10 * K) {
+  } else if (K > 0 && N != K && bnb->bnb_status != BNB_INCUMBENT && I > 0 && N < 10 * K) {
     result = 2;
     for (int j = 0; j < n; ++j)
       if (M.counter[static_cast<size_t>(j)] < 0) marks[j] = -1;

@@ -66,7 +66,7 @@ void objective_term(const bnbdata *bnb, double *cost, const double *c, const dou
       continue;
     }
     if (masked(mask, j)) {
-      if (bnb->bnb_status == 3 && (!w || w[j] != 0)) cost[j] += s * c[j] * kMaskedShare;
+      if (bnb->bnb_status == BNB_INCUMBENT && (!w || w[j] != 0)) cost[j] += s * c[j] * kMaskedShare;
       continue;
     }
     if (p >= 0) {
@@ -118,7 +118,7 @@ int modify_obj(bnbdata *bnb, const double *c, const int *idx, double constant) {
 }
 
 void set_costmul_conts_in_j_rows(bnbdata *bnb, int j, double *w, const int *mask) {
-  if (bnb->bnb_status == 3 || !w) return;
+  if (bnb->bnb_status == BNB_INCUMBENT || !w) return;
   const pump_span c = pump_col(bnb, j);
   for (int t = c.b; t < c.e; ++t) {
     const int i = c.idx[t];

@@ -363,7 +363,7 @@ void improve(repair &R, const double *cost) {
 
 bool acceptable(const bnbdata *bnb, double v) {
   const double sg = pump_sense(bnb);
-  const bool better = bnb->bnb_status != 3 ||
+  const bool better = bnb->bnb_status != BNB_INCUMBENT ||
                       sg * v < sg * bnb->best_obj - (std::fabs(bnb->best_obj) + 1) * kBeatMargin;
   return better && (!bnb->usecutoffobj || sg * v <= sg * bnb->cutoffobj);
 }

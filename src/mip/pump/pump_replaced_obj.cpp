@@ -327,7 +327,7 @@ int replaced_course(fake_run &F, int *found, double tl, double st, double wl, do
   const int o = out.outcome;
   double S1 = 0;
   if (rc == 0 && o >= 0 && !one_sided && L1 < U) S1 = fractionality(bnb, F.sol.x, F.xr);
-  if (o > 0 || (bnb->bnb_status == 3 && incumbent_changed(F))) *found = 1;
+  if (o > 0 || (bnb->bnb_status == BNB_INCUMBENT && incumbent_changed(F))) *found = 1;
   if (incumbent_changed(F)) {
     if (rc) return rc;
     put_objective_back(F);
@@ -337,11 +337,11 @@ int replaced_course(fake_run &F, int *found, double tl, double st, double wl, do
   }
   double gap = 0, left = 0;
   if (rc == 0 && o >= 0 && !one_sided && !bnb_check_approx_opt(bnb, &gap, &left) &&
-      (S1 > bnb->feas_tol || bnb->bnb_status != 3) && S0 > 2 * S1) {
+      (S1 > bnb->feas_tol || bnb->bnb_status != BNB_INCUMBENT) && S0 > 2 * S1) {
     put_objective_back(F);
     std::vector<double> start(F.sol.x, F.sol.x + F.n);
     rc = run_pump(F, start.data(), tl, st, wl, sw);
-    if (*found == 0 && bnb->bnb_status == 3 && incumbent_changed(F)) *found = 1;
+    if (*found == 0 && bnb->bnb_status == BNB_INCUMBENT && incumbent_changed(F)) *found = 1;
   }
   return rc;
 }
@@ -350,7 +350,7 @@ int replaced_course(fake_run &F, int *found, double tl, double st, double wl, do
 // changed.
 int free_row_course(fake_run &F, int *found, double tl, double st, double wl, double sw) {
   const int rc = bnb_free_row_pump(F.bnb, pump_choose(F.bnb), tl, st, wl, sw);
-  if (F.bnb->bnb_status == 3 && incumbent_changed(F)) *found = 2;
+  if (F.bnb->bnb_status == BNB_INCUMBENT && incumbent_changed(F)) *found = 2;
   return rc;
 }
 
@@ -397,7 +397,7 @@ int conic_course(fake_run &F, int *found, double tl, double st, double wl, doubl
   indicator_costs(F);
   proj_out out{};
   const int rc = project(F, tl, wl, &out);
-  if (out.outcome > 0 || (bnb->bnb_status == 3 && incumbent_changed(F))) *found = 1;
+  if (out.outcome > 0 || (bnb->bnb_status == BNB_INCUMBENT && incumbent_changed(F))) *found = 1;
   return rc;
 }
 

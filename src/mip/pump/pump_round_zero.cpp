@@ -182,7 +182,7 @@ step solve_step(zero_run &Z) {
   double obj = 0;
   if (ZQgetObjective(m, &obj) || ZQgetPrimalSolution(m, Z.x.data())) return step::failed;
   const double sg = pump_sense(bnb);
-  if (bnb->bnb_status == 3 && sg * obj >= sg * bnb->best_obj) return step::worse;
+  if (bnb->bnb_status == BNB_INCUMBENT && sg * obj >= sg * bnb->best_obj) return step::worse;
   int nsecond = 0, nfixfrac = 0;
   Z.vio.assign(static_cast<size_t>(bnb->ip.nint) + 1, 0);
   const int nfrac = ipdata_x_vio_list(&bnb->ip, Z.x.data(), Z.vio.data(), &nsecond, &nfixfrac, 2,

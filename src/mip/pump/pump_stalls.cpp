@@ -238,7 +238,7 @@ bool stall_flips(pump_run &R) {
     else if (d > tau)
       ++N, wide += d >= t, minflip = std::min(minflip, R.flips[static_cast<size_t>(j)]);
   }
-  const bool noinc = bnb->bnb_status != 3;
+  const bool noinc = bnb->bnb_status != BNB_INCUMBENT;
   const bool go = N > 0 && ((N <= 20 && R.F < 0.1 && noinc && 2 * N < b && R.k > 49) ||
                             (R.k > 49 && 2 * N < b && N <= 100) ||
                             (R.s > 1 && R.F < 0.01 && N <= 100) || N < 3);
@@ -423,7 +423,7 @@ bool gub_rounding_in_stall(pump_run &R, int a) {
   if (a != 0 || R.r != 0 || R.nzr_mode == 0 || R.F < 1) return false;
   const bool dense = 2 * gub_rows(bnb) >= R.nrows && R.nrows > 0;
   const bool late = R.k > 49 || (R.k >= 10 && R.k <= 49 && dense);
-  if (bnb->bnb_status != 3 && late && R.nrows < 5 * gub_like_rows(bnb)) return false;
+  if (bnb->bnb_status != BNB_INCUMBENT && late && R.nrows < 5 * gub_like_rows(bnb)) return false;
   return set_round_for_non_zero_rows(R.bnb, R.start.data(), R.xr.data(), R.w.data()) > 0;
 }
 

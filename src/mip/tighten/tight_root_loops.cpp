@@ -4,11 +4,14 @@
 // paying, bounded by a pass limit and a time (or work) rule.
 //
 // Solver type 3 hands the model to the simple enumerator at the first pass
-// instead (bnb_enumerate_root). The loops do not hand fractional root
-// points to the rounding heuristics.
+// instead (bnb_enumerate_root). A fractional point of a re-solve goes to the
+// rounding heuristics (with a heuristic level); a pass that rounded a point
+// is followed by another.
 #include <cmath>
+#include <vector>
 
 #include "foundation/lt_time.h"
+#include "mip/heur/heur.h"
 #include "mip/probe/probe.h"
 #include "mip/small/simple_enum.h"
 #include "mip/tighten/tight_internal.h"
@@ -17,6 +20,10 @@
 using namespace tight;
 
 namespace {
+
+constexpr int kRoundEffort = 20;      // effort of the rounding dispatcher at the root loops
+constexpr int kRoundProbeLoop = -3;   // its caller code in do_probe_bound_loop
+constexpr int kRoundOptTight = -4;    // ... in opt_and_bound_tigh
 
 // Probing at the root: repeated passes skip the columns probed before. A
 // fixing that proves the root infeasible (a count of -1) answers -1.
@@ -65,11 +72,26 @@ int settle_root(bnbdata *b) {
 }
 
 // Processing of a solved relaxation: 1 when an integral point closed the root.
-int process_solved(bnbdata *b, int setstop) {
+// A fractional point goes to the rounding heuristics (with a heuristic
+// level): source is the loop's caller code there, *rounded (may be null) says
+// whether they found a point, *err receives their stop (a limit or an
+// interrupt).
+int process_solved(bnbdata *b, int setstop, int source, int *err, int *rounded) {
   const double s = sense(b);
-  const int nfrac = ipdata_x_vio_list(&b->ip, b->relax.x, b->iwork, nullptr, nullptr, 0, b->inttol,
-                                      b->relinttol);
-  if (nfrac > 0) return 0;  // rounding of fractional points belongs to the heuristics
+  std::vector<int> list(static_cast<size_t>(b->ip.nint) + 1);
+  const int nfrac = ipdata_x_vio_list(&b->ip, b->relax.x, list.data(), nullptr, nullptr, 0,
+                                      b->inttol, b->relinttol);
+  if (nfrac > 0) {
+    if (b->heulevel > 0) {
+      int found = 0;
+      const int rc = bnb_try_round_solution(b, b->relax.x, nullptr, 0, nfrac, 0, b->relax.obj, 0,
+                                            list.data(), &found, b->iwork, b->dwork, b->iwork_len,
+                                            b->dwork_len, kRoundEffort, source);
+      if (rc) *err = rc;
+      if (rounded) *rounded = found;
+    }
+    return 0;
+  }
   if (s * b->best_obj > s * b->relax.obj || !has_incumbent(b)) {
     int st = 0;
     bnb_update_ipsol(b, b->relax.x, -1, 1, 0, b->relax.obj, -1.0, &st, 5);
@@ -115,7 +137,7 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
   const double tol = std::fmin(bnb->feas_tol, 1e-6);
   log_line(bnb, "\nStarted probe_bound_loop (maxiter:%d, add_cuts:%d)..", maxiter, 0);
   *err = 0;
-  int r = 0, nfix = -1, lpstatus = 0, refix = 0;
+  int r = 0, nfix = -1, lpstatus = 0, refix = 0, rounded = 0;
   const double w0 = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
   for (int i = 0;; ++i) {
     int h = 0, f = 0;
@@ -153,7 +175,8 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
       }
     }
     if (r == -1) return loop_exit(bnb, infeasible_exit(bnb), lpstatus, nfix);
-    if (!(r != 0 || g < bnb->lp.m || force || f || h)) return loop_exit(bnb, 0, lpstatus, nfix);
+    if (!(r != 0 || g < bnb->lp.m || force || f || h || rounded))
+      return loop_exit(bnb, 0, lpstatus, nfix);
     for (;;) {
       lt_time t0 = lt_get_cputime();
       int rs = ROOT_GO_ON;
@@ -163,7 +186,8 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
       if (rs == ROOT_DECIDED)
         return loop_exit(bnb, *err ? 1 : infeasible_exit(bnb), lpstatus, nfix);
       if (*err || (lpstatus != 1 && lpstatus != 2)) break;
-      if (process_solved(bnb, 1)) return loop_exit(bnb, 1, lpstatus, nfix);
+      if (process_solved(bnb, 1, kRoundProbeLoop, err, &rounded) || *err)
+        return loop_exit(bnb, 1, lpstatus, nfix);
       bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
       lt_time d = lt_diff_time(&t1, &t0);
       const long spent = lt_get_hsec(d), longest = lt_get_hsec(bnb->max_lp_time);
@@ -217,7 +241,7 @@ int opt_and_bound_tigh(bnbdata *bnb, int *pass, int mode, int *err, char *msgbuf
     return 1;
   }
   if (rs == ROOT_FAILED) return 1;
-  if (process_solved(bnb, 0)) return 1;
+  if (process_solved(bnb, 0, kRoundOptTight, err, nullptr) || *err) return 1;
   if ((bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj) && !*err &&
       (lpstatus == 1 || lpstatus == 2)) {
     bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);

@@ -1,0 +1,51 @@
+// The root probing loop hands the fractional point of its re-solve to the
+// rounding heuristics when the search has a heuristic level: on a knapsack
+// whose relaxation is fractional the loop leaves an incumbent that meets the
+// row; without a heuristic level it leaves none.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/tighten/tighten.h"
+#include "mip/tree/solution.h"
+#include "mip_pump/pump_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class ProbeLoopRound : public PumpTest {};
+
+TEST_F(ProbeLoopRound, AFractionalReSolveIsRoundedWithAHeuristicLevel) {
+  const std::vector<double> a = {5, 7, 4, 3, 6, 8, 2, 9};
+  const std::vector<double> c = {8, 11, 6, 4, 9, 12, 3, 13};
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    if (loaded_) {
+      bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+      fresh_model(env_, &model_);
+    }
+    load(knapsack(a, 17.5, c));
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
+    ASSERT_TRUE(st == 1 || st == 2) << st;
+    ASSERT_EQ(solution_load(&b_.relax, &b_, 0, nullptr), 0);
+    ASSERT_EQ(b_.bnb_status, BNB_NO_RESULT);
+    b_.heulevel = level;
+    int err = -1;
+    // One pass, its re-solve forced.
+    do_probe_bound_loop(&b_, 0, 0, 1, &err, msg_);
+    EXPECT_EQ(err, 0);
+    if (level == 0) {
+      EXPECT_NE(b_.bnb_status, BNB_INCUMBENT);
+      continue;
+    }
+    ASSERT_EQ(b_.bnb_status, BNB_INCUMBENT);
+    double w = 0;
+    for (int j = 0; j < 8; ++j) w += a[j] * b_.inc_x[j];
+    EXPECT_LE(w, 17.5);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
