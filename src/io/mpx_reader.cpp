@@ -145,9 +145,7 @@ int read_sections(MpxRead &r) {
 // loading added) and rows (each statement's label, else "R%07d"; "RX%07d"
 // for added rows).
 int load_names(MpxRead &r, const char *title) {
-  int n = 0, m = 0;
-  if (int rc = ZQgetInfo(r.model, ZQ_IINFO_NUM_VARS, &n)) return rc;
-  if (int rc = ZQgetInfo(r.model, ZQ_IINFO_NUM_CONS, &m)) return rc;
+  const int n = r.model->nvars, m = r.model->ncons;
   std::vector<std::string> cols(static_cast<size_t>(n)), rows(static_cast<size_t>(m));
   char buf[32];
   for (int j = 0; j < n; ++j) {

@@ -3,6 +3,7 @@
 // A quoted name reads as the name without its quotes, so a quoted file gives
 // the same scenario tree as the plain one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -42,7 +43,9 @@ class StocQuotedNames : public stoch_test::StochTest {
     StochTest::TearDown();
   }
   std::string file(const std::string &suffix, const std::string &text) {
-    const std::string p = ::testing::TempDir() + "stoc_quoted_" + std::to_string(paths_.size()) + suffix;
+    const std::string p = ::testing::TempDir() + "stoc_quoted_" + std::to_string(::getpid()) + "_" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                          std::to_string(paths_.size()) + suffix;
     std::ofstream(p, std::ios::binary) << text;
     paths_.push_back(p);
     return p;
