@@ -129,7 +129,8 @@ TEST_F(RandomIIS, IntegerModelsGiveIrreducibleSets) {
   }
 }
 
-// One fixed-seed sweep: every method's set on 200 LPs and 100 MILPs, each
+// One fixed-seed sweep: every method's set on 200 LPs and 100 MILPs (and the
+// rows and bounds of the elastic and fast scan filters on the LPs), each
 // checked irreducible by solving its subsystems with the presolve off.
 TEST_F(RandomIIS, SweepOfEveryMethodGivesIrreducibleSets) {
   std::mt19937 rng(119);
@@ -137,6 +138,10 @@ TEST_F(RandomIIS, SweepOfEveryMethodGivesIrreducibleSets) {
     const Dense d = draw(rng, false);
     for (int method : {1, 2, 3, 4, 5, 6, 7})
       check_method(d, method, ZQ_NECESSARY_ROWS, tag("sweep lp", k, method, 1));
+    // The two filters whose own search is followed by the deletion passes,
+    // with bounds as members too.
+    for (int method : {5, 6})
+      check_method(d, method, ZQ_NECESSARY_ROWS | ZQ_NECESSARY_COLS, tag("sweep lp", k, method, 3));
   }
   for (int k = 0; k < kSweepInteger; ++k) {
     const Dense d = draw(rng, true);
