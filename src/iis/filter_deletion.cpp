@@ -239,6 +239,28 @@ int iis_xdelef_find_nec_rows(ZQmodel *model, IISWork *w) {
   return close_kernel(model, w, last);
 }
 
+int iis_reduce_listed_rows(ZQmodel *model, IISWork *w) {
+  ZQiisinfo &r = rec(model);
+  if (r.niis_rows > 0) {
+    // The listed rows must hold the infeasibility by themselves, or the
+    // deletion would keep every one of them: checked once, and when they do
+    // not the search starts from every row in force.
+    std::vector<char> listed(w->nrows, 0);
+    for (int k = 0; k < r.niis_rows; ++k) listed[r.rows[k]] = 1;
+    for (int i = 0; i < w->nrows; ++i)
+      if (!listed[i]) iis_drop_row(model, w, i);
+    int verdict = kUndecided;
+    const int rc = iis_solve_model(model, w, &verdict);
+    for (int i = 0; i < w->nrows; ++i)
+      if (!listed[i]) iis_restore_row(model, w, i);
+    if (rc) return rc;
+    if (verdict != kInfeasible) r.niis_rows = 0;
+  }
+  for (auto &e : w->row_nodes) e.state = kCandidate;
+  r.act_node += r.niis_rows > 0 ? r.niis_rows : w->nrows;
+  return iis_xdelef_find_nec_rows(model, w);
+}
+
 namespace {
 
 // Which bound of column j to test: -1 lower, 1 upper, 0 none (free).

@@ -2,7 +2,8 @@
 // and again; every row whose elastic column is positive at the optimum is
 // made hard (its elastic columns fixed at 0) and recorded, until the elastic
 // model can no longer be solved. The recorded rows contain the
-// infeasibility. It runs as method 6 and in front of the deletion filter.
+// infeasibility. It runs as method 6, where the deletion filter's row pass
+// then keeps an irreducible set of them, and in front of the deletion filter.
 #include <cmath>
 #include <vector>
 
@@ -36,9 +37,15 @@ int harden_rows(ZQmodel *model, IISWork *w, const double *x, int *recorded) {
     if (!first && !second) continue;
     if (first && ZQmodifyUpperBounds(model, 1, &k, &zero)) return ZQERR_INTERNAL_ERROR;
     if (second && ZQmodifyUpperBounds(model, 1, &k2, &zero)) return ZQERR_INTERNAL_ERROR;
+    // A row made hard on one side can come back on its other side: it is
+    // listed once.
+    bool listed = false;
     for (auto &e : w->row_nodes)
-      if (e.index == i) e.state = kKept;
-    r.rows[r.niis_rows++] = i;
+      if (e.index == i) {
+        listed = e.state == kKept;
+        e.state = kKept;
+      }
+    if (!listed) r.rows[r.niis_rows++] = i;
     ++*recorded;
   }
   return 0;
@@ -87,6 +94,56 @@ int iis_xelasf_find_nec_rows(ZQmodel *model, IISWork *w) {
   return 0;
 }
 
+namespace {
+
+// One pass: start line, kernel, end line, time check.
+int run_pass(ZQmodel *model, IISWork *w, int phase, int (*kernel)(ZQmodel *, IISWork *)) {
+  iis_com_prn_start(model, w, phase);
+  int rc = kernel(model, w);
+  iis_com_prn_finish(model, w, phase);
+  if (rc) return rc;
+  return iis_time_check(model, w);
+}
+
+// The recorded rows hold the infeasibility but need not all be needed: as
+// the filter of its own (method 6) the deletion filter's row pass runs over
+// them, with every elastic column free again, and keeps an irreducible set.
+// In front of the deletion filter that filter does it.
+int reduce_rows(ZQmodel *model, IISWork *w) {
+  if (w->method != kMethodElastic || model->iisinfo->niis_rows == 0) return 0;
+  if (int rc = iis_com_restore_org(model, w->lower0.data(), w->upper0.data(), w)) return rc;
+  return run_pass(model, w, kPhaseNecRows, iis_reduce_listed_rows);
+}
+
+int elastic_passes(ZQmodel *model, IISWork *w, int level) {
+  ZQiisinfo &r = *model->iisinfo;
+  const bool nec_cols = (level & kNecCols) || ((level & kSufCols) && !(level & kInts));
+  if (level & kNecRows) {
+    if (int rc = run_pass(model, w, kPhaseNecRows, iis_xelasf_find_nec_rows)) return rc;
+    if (int rc = reduce_rows(model, w)) return rc;
+  }
+  if (nec_cols)
+    if (int rc = run_pass(model, w, kPhaseNecCols, iis_xdelef_find_nec_cols)) return rc;
+  if (level & kInts)
+    if (int rc = run_pass(model, w, kPhaseNecInts, iis_xdelef_find_nec_ints)) return rc;
+  if (int rc = iis_com_restore_org(model, w->lower0.data(), w->upper0.data(), w)) return rc;
+  if (level & kSufRows) {
+    r.act_node = r.niis_rows + ((level & kSufCols) ? r.niis_cols : 0);
+    if (int rc = run_pass(model, w, kPhaseSufRows, iis_xdelef_find_suf_rows)) return rc;
+  }
+  if (nec_cols && (level & kSufCols)) {
+    r.act_node = r.niis_cols;
+    if (int rc = run_pass(model, w, kPhaseSufCols, iis_xdelef_find_suf_cols)) return rc;
+  }
+  if ((level & kSufCols) && (level & kInts)) {
+    r.act_node = r.niis_ints;
+    if (int rc = run_pass(model, w, kPhaseSufInts, iis_xdelef_find_suf_ints)) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int iis_run_xelasf_0(ZQmodel *model) {
   if (!model->iisinfo) return ZQERR_ILLEGAL_NULL_POINTER;
   IISWork w;
@@ -95,44 +152,19 @@ int iis_run_xelasf_0(ZQmodel *model) {
   w.elastic_run = true;
   ZQiisinfo &r = *model->iisinfo;
   const int level = w.level;
-  const bool nec_cols = (level & kNecCols) || ((level & kSufCols) && !(level & kInts));
   if (level & kNecRows) r.act_node += w.nrows;
   if (level & kSufRows) r.act_node += w.nrows;
   if (level & kNecCols) r.act_node += w.ncols;
   if (level & kSufCols) r.act_node += w.ncols;
+  if (level & kInts) r.act_node += w.ncols;
   if (!(level & (kNecRows | kNecCols | kSufRows | kSufCols))) {
     ZQlogmod(model, 1, "\nIIS analysis level %d asks for no row or bound pass", level);
     return ZQERR_ERROR_IN_INPUT;
   }
   r.nsuf_rows = r.niis_rows = r.nsuf_cols = r.niis_cols = 0;
+  r.nsuf_ints = r.niis_ints = 0;
   int rc = iis_frame_setup(model, &w);
-  if (!rc && (level & kNecRows)) {
-    iis_com_prn_start(model, &w, kPhaseNecRows);
-    rc = iis_xelasf_find_nec_rows(model, &w);
-    iis_com_prn_finish(model, &w, kPhaseNecRows);
-    if (!rc) rc = iis_time_check(model, &w);
-  }
-  if (!rc && nec_cols) {
-    iis_com_prn_start(model, &w, kPhaseNecCols);
-    rc = iis_xdelef_find_nec_cols(model, &w);
-    iis_com_prn_finish(model, &w, kPhaseNecCols);
-    if (!rc) rc = iis_time_check(model, &w);
-  }
-  if (!rc) rc = iis_com_restore_org(model, w.lower0.data(), w.upper0.data(), &w);
-  if (!rc && (level & kSufRows)) {
-    iis_com_prn_start(model, &w, kPhaseSufRows);
-    r.act_node = r.niis_rows + ((level & kSufCols) ? r.niis_cols : 0);
-    rc = iis_xdelef_find_suf_rows(model, &w);
-    iis_com_prn_finish(model, &w, kPhaseSufRows);
-    if (!rc) rc = iis_time_check(model, &w);
-  }
-  if (!rc && nec_cols && (level & kSufCols)) {
-    iis_com_prn_start(model, &w, kPhaseSufCols);
-    r.act_node = r.niis_cols;
-    rc = iis_xdelef_find_suf_cols(model, &w);
-    iis_com_prn_finish(model, &w, kPhaseSufCols);
-    if (!rc) rc = iis_time_check(model, &w);
-  }
+  if (!rc) rc = elastic_passes(model, &w, level);
   iis_frame_exit(model, &w);
   return rc;
 }

@@ -2,8 +2,8 @@
 // linear model read off one solve of an alternative system. The dual of the
 // model with a zero objective is cut by one normalizing row and solved once;
 // the rows whose multipliers are nonzero and the bounds whose dual columns or
-// dual rows are active form the set. Only the sufficiency tests that follow
-// are sub-solves on the model itself.
+// dual rows are active hold the infeasibility; the deletion filter's passes
+// over them, and the sufficiency tests, are sub-solves on the model itself.
 #include <cmath>
 #include <vector>
 
@@ -155,6 +155,44 @@ int sufficient_bounds(ZQmodel *model, IISWork &w) {
   return iis_time_check(model, &w);
 }
 
+// The bounds the support did not list are taken off, when the listed rows
+// and bounds are infeasible by themselves; otherwise every bound stays.
+int drop_unlisted_bounds(ZQmodel *model, IISWork &w) {
+  ZQiisinfo &r = *model->iisinfo;
+  std::vector<double> lo(w.ncols, -kInf), up(w.ncols, kInf);
+  for (int k = 0; k < r.niis_cols; ++k) {
+    const int j = r.bnd_cols[k];
+    if (r.bnd_types[k] < 0) lo[j] = w.lower0[j];
+    else up[j] = w.upper0[j];
+  }
+  if (ZQmodifyLowerBounds(model, w.ncols, w.col_list.data(), lo.data()) ||
+      ZQmodifyUpperBounds(model, w.ncols, w.col_list.data(), up.data()))
+    return ZQERR_INTERNAL_ERROR;
+  int verdict = kUndecided;
+  if (int rc = iis_solve_model(model, &w, &verdict)) return rc;
+  if (verdict == kInfeasible) return 0;
+  if (ZQmodifyLowerBounds(model, w.ncols, w.col_list.data(), w.lower0.data()) ||
+      ZQmodifyUpperBounds(model, w.ncols, w.col_list.data(), w.upper0.data()))
+    return ZQERR_INTERNAL_ERROR;
+  return 0;
+}
+
+// A support read off one vertex of the sliced dual holds the infeasibility
+// but, within the tolerances and with every bound in force, need not be
+// irreducible: the deletion filter's passes run over it, rows first (all
+// bounds in force), then, when bounds are asked for, the bounds of the rows
+// kept, starting from the bounds the support listed. The model has every
+// row in force on entry and is put back by the caller.
+int reduce_support(ZQmodel *model, IISWork &w, bool bounds) {
+  iis_com_set_rpri(model, &w);
+  iis_com_set_cpri(model, &w);
+  if (int rc = iis_reduce_listed_rows(model, &w)) return rc;
+  if (!bounds) return 0;
+  if (int rc = drop_unlisted_bounds(model, w)) return rc;
+  if (int rc = iis_xdelef_find_nec_cols(model, &w)) return rc;
+  return iis_com_restore_org(model, w.lower0.data(), w.upper0.data(), &w);
+}
+
 int prepare_dual(ZQmodel *model, IISWork &w, ZQmodel *dual, IISWork &wd) {
   if (int rc = ZQgetDualModel(model, dual)) return rc;
   if (int rc = iis_xvl_cnr_cone(dual, &wd)) return rc;
@@ -200,6 +238,7 @@ int run(ZQmodel *model, IISWork &w, bool bounds) {
   if (int e = iis_com_restore_org(model, w.lower0.data(), w.upper0.data(), &w)) return e;
   iis_com_set_augmod(model, &w);
   if (int e = iis_com_set_solver(model, &w)) return e;
+  if (int e = reduce_support(model, w, bounds)) return e;
   if (w.level & kSufRows) {
     r.act_node = r.niis_rows;
     if (int e = iis_xdelef_find_suf_rows(model, &w)) return e;

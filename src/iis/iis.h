@@ -246,6 +246,11 @@ int iis_xdelef_find_nec_cols(ZQmodel *model, IISWork *w);
 int iis_xdelef_find_nec_ints(ZQmodel *model, IISWork *w);
 int iis_xdelef_find_nec_sets(ZQmodel *model, IISWork *w);
 int iis_xsf_rows(ZQmodel *model, IISWork *w, int start, int *removed, int mode);
+// The deletion filter's row pass over the rows another filter listed (in the
+// IIS result record), on the model with every row in force: the rows left
+// are an irreducible set. When the listed rows are not infeasible by
+// themselves every row is a candidate.
+int iis_reduce_listed_rows(ZQmodel *model, IISWork *w);
 
 // ---- other filters ----
 int iis_run_xelasf_0(ZQmodel *model);

@@ -571,7 +571,11 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
   } else if (p == ZQ_STATUS_INFEASIBLE && child && child->glp_ && child->glp_->cond1est > 1e16) {
     k = 1;
   }
-  if (k == 0 && sp->solver_iusol && r == 0) k = 1;
+  // With a settled answer asked for, a reduced model whose solve broke down
+  // numerically (the postsolve then has no status to map) is no answer: the
+  // model itself is solved, as it is with the presolve off.
+  const bool broke_down = r == ZQERR_NUMERIC_INSTABILITY || r == ZQERR_STEP_TOO_SMALL;
+  if (k == 0 && sp->solver_iusol && (r == 0 || broke_down)) k = 1;
   if (k) {
     opt_log_direct(model, "\nPerforming postsolve reoptimization ...");
     const int kept_method = sol->method;

@@ -41,6 +41,12 @@ class FindIIS : public tarvo_test::EnvModelTest {
     std::sort(s.rows.begin(), s.rows.end());
     return s.rows;
   }
+  void fresh_model() {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+  }
   int info(int item) {
     int v = -1;
     ZQgetInfo(model_, item, &v);
@@ -127,7 +133,10 @@ TEST_F(FindIIS, IntegerModelWithInfeasibleRelaxationIsAnalysedAsTheRelaxation) {
   EXPECT_TRUE(Snapshot::take(model_) == before);
 }
 
-TEST_F(FindIIS, IntegralityRestrictionIsAMember) {
+// 2x = 1, x integer in [0, 1]: the row alone is feasible (x = 0.5), so the
+// set is the row, listed once, and the integrality of x. The elastic filter
+// makes the row hard on one side and meets it again on the other.
+TEST_F(FindIIS, IntegralityRestrictionIsAMemberWithEveryIntegerMethod) {
   Dense d;
   d.c = {0};
   d.a = {{2}};
@@ -136,14 +145,43 @@ TEST_F(FindIIS, IntegralityRestrictionIsAMember) {
   d.lb = {0};
   d.ub = {1};
   d.vtypes = std::string("I");
-  load_solved(d);
-  const Snapshot before = Snapshot::take(model_);
-  ASSERT_EQ(ZQfindIIS(model_, ZQ_NECESSARY_ROWS | ZQ_IIS_INTS), 0);
-  Member s = iis_test::read_set(model_);
-  EXPECT_EQ(s.rows, (std::vector<int>{0}));
-  EXPECT_EQ(s.ints, (std::vector<int>{0}));
-  EXPECT_EQ(info(11863), 0);
-  EXPECT_TRUE(Snapshot::take(model_) == before);
+  for (int method : {0, 3, 4, 6}) {
+    SCOPED_TRACE("method " + std::to_string(method));
+    fresh_model();
+    load_solved(d);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, method);
+    const Snapshot before = Snapshot::take(model_);
+    ASSERT_EQ(ZQfindIIS(model_, ZQ_NECESSARY_ROWS | ZQ_IIS_INTS), 0);
+    Member s = iis_test::read_set(model_);
+    EXPECT_EQ(s.rows, (std::vector<int>{0}));
+    EXPECT_EQ(s.ints, (std::vector<int>{0}));
+    EXPECT_EQ(info(11863), 0);
+    EXPECT_TRUE(Snapshot::take(model_) == before);
+  }
+}
+
+// 3x0 + 6x1 + 6x3 = -11 with every column >= 0 is infeasible alone; the
+// second row -4x1 + x3 >= 9 takes part in the elastic optimum and in the
+// support of a certificate, yet is not needed: every method answers row 0,
+// also with the sufficiency pass on (the one member is then sufficient).
+TEST_F(FindIIS, RowThatJoinsTheCertificateButIsNotNeededIsLeftOut) {
+  Dense d;
+  d.c = {0, 0, 0, 0};
+  d.a = {{3, 6, 0, 6}, {0, -4, 0, 1}};
+  d.types = std::string("EG");
+  d.b = {-11, 9};
+  d.lb = {0, 0, 0, 0};
+  d.ub = {1e30, 1e30, 1e30, 1e30};
+  for (int method : {1, 2, 3, 4, 5, 6})
+    for (int level : {ZQ_NECESSARY_ROWS, ZQ_NECESSARY_ROWS | ZQ_SUFFICIENT_ROWS}) {
+      SCOPED_TRACE("method " + std::to_string(method) + " level " + std::to_string(level));
+      fresh_model();
+      load_solved(d);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, method);
+      ASSERT_EQ(ZQfindIIS(model_, level), 0);
+      EXPECT_EQ(rows(), (std::vector<int>{0}));
+      EXPECT_EQ(info(ZQ_IINFO_NUM_SUF_ROWS), level == ZQ_NECESSARY_ROWS ? 0 : 1);
+    }
 }
 
 TEST_F(FindIIS, RefusedCalls) {

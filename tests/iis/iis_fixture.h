@@ -141,6 +141,9 @@ inline bool subsystem_feasible(ZQenv *env, const Dense &d, const Member &s, bool
   int rc = 0;
   ZQmodel *model = ZQcreateModel(env, &rc);
   load(model, q);
+  // The verdict must not rest on the presolver the analysis runs without.
+  ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRELEVEL, 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRELEVEL, 0);
   const int status = solve_status(model, is_mip(q));
   ZQdeleteModel(&model);
   EXPECT_GE(status, 0) << "solver error " << -status;

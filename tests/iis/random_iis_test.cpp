@@ -16,7 +16,9 @@ using iis_test::Member;
 using iis_test::Snapshot;
 
 constexpr int kLinearModels = 10;   // infeasible LPs drawn (each run by 7 methods at 6 levels)
-constexpr int kIntegerModels = 12;  // infeasible MILPs drawn (5 methods at 2 levels)
+constexpr int kIntegerModels = 12;  // infeasible MILPs drawn (6 methods at 2 levels)
+constexpr int kSweepLinear = 200;   // infeasible LPs of the sweep (every method at level 1)
+constexpr int kSweepInteger = 100;  // infeasible MILPs of the sweep (every integer method, level 17)
 
 Dense random_model(std::mt19937 &rng, bool mip) {
   std::uniform_int_distribution<int> nd(2, 6), md(2, 8), coef(-3, 3), rhs(-4, 6), bnd(0, 3);
@@ -97,14 +99,6 @@ class RandomIIS : public tarvo_test::EnvModelTest {
     const bool ints = (level & ZQ_IIS_INTS) && !relaxed;
     if (!ints) s.ints.clear();
     std::string why;
-    if (method == 6 || (method == 5 && !(level & ZQ_NECESSARY_COLS))) {
-      // The elastic filter's rows contain the infeasibility, and so do the
-      // fast scan's rows when bounds are not listed (its set is irreducible
-      // over rows and bounds together); neither need be irreducible.
-      EXPECT_FALSE(iis_test::subsystem_feasible(env_, q, s, (level & ZQ_NECESSARY_COLS) != 0, ints))
-          << tag;
-      return;
-    }
     EXPECT_TRUE(iis_test::irreducible(env_, q, s, (level & ZQ_NECESSARY_COLS) != 0, ints, &why))
         << tag << ": " << why;
   }
@@ -128,10 +122,32 @@ TEST_F(RandomIIS, IntegerModelsGiveIrreducibleSets) {
     // norm for integer models rows are switched off as free rows, which the
     // MIP solve does not yet read as free (a model with free rows can be
     // called infeasible when it is not).
-    for (int method : {0, 1, 2, 3, 4})
+    for (int method : {0, 1, 2, 3, 4, 6})
       for (int level : {1, 17})
         check_method(d, method, level, tag("mip", k, method, level),
                      method == 1 || method == 2 ? 4 : 0);
+  }
+}
+
+// One fixed-seed sweep: every method's set on 200 LPs and 100 MILPs (and the
+// rows and bounds of the elastic and fast scan filters on the LPs), each
+// checked irreducible by solving its subsystems with the presolve off.
+TEST_F(RandomIIS, SweepOfEveryMethodGivesIrreducibleSets) {
+  std::mt19937 rng(119);
+  for (int k = 0; k < kSweepLinear; ++k) {
+    const Dense d = draw(rng, false);
+    for (int method : {1, 2, 3, 4, 5, 6, 7})
+      check_method(d, method, ZQ_NECESSARY_ROWS, tag("sweep lp", k, method, 1));
+    // The two filters whose own search is followed by the deletion passes,
+    // with bounds as members too.
+    for (int method : {5, 6})
+      check_method(d, method, ZQ_NECESSARY_ROWS | ZQ_NECESSARY_COLS, tag("sweep lp", k, method, 3));
+  }
+  for (int k = 0; k < kSweepInteger; ++k) {
+    const Dense d = draw(rng, true);
+    for (int method : {0, 1, 2, 3, 4, 6})
+      check_method(d, method, ZQ_NECESSARY_ROWS | ZQ_IIS_INTS, tag("sweep mip", k, method, 17),
+                   method == 1 || method == 2 ? 4 : 0);
   }
 }
 

@@ -233,3 +233,8 @@ int bnb_stale_point_step(bnbdata *bnb, int nfixfrac, int nfrac, int *tries);
 
 // ---- Node loop (bnb_loop.cpp) ---------------------------------------------------------
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim);
+
+// ---- Curvature of the nonlinear rows (bnb_nl_convexity.cpp) ---------------------------
+// True when a row with nonlinear terms is not known convex: the cut families,
+// which read such a row by its linearisation, must then leave the model alone.
+bool bnb_has_nonconvex_nl_rows(ZQmodel *model);

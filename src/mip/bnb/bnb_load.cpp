@@ -354,6 +354,10 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
   if (int rc = lpdata_allocate(model, 1, 1, &bnb->lp, 0, 0, 0.0, 0, 0, 1))
     return finish_load(bnb, rc);
   bnb->lp.tol = bnb->zero_tol;
+  // A linearised row that is not convex would make the cuts cut off
+  // feasible points: such a model is searched without cut rounds.
+  if (bnb->lp.is_nonlinear && bnb_has_nonconvex_nl_rows(model))
+    bnb->cutlevel_top = bnb->cutlevel_tree = 0;
   if (!orig_model && !bnb->lp.is_nonlinear) {  // the loaded matrix, for the restore at the end
     int dropped = 0;
     bnb->lp.acol0 = lmat_get_acol_model(model, 0, 0, 0, 0, &dropped, 0.0);

@@ -476,8 +476,10 @@ int map_result(bnbdata *bnb, const relax_call &c, int rc) {
   if (Q == ZQ_STATUS_FEASIBLE && (!bnb->lp.is_nonlinear || bnb->lp.nlp_convex == 1))
     return RLX_UNDECIDED;
   // A local optimum (or a feasible point of a nonconvex model) proves no
-  // bound: the search's closing status says its optimum is a local one.
-  if ((Q == ZQ_STATUS_LOCAL_OPTIMAL || Q == ZQ_STATUS_FEASIBLE) && bnb->model->mipsol)
+  // bound, and a local infeasibility no infeasibility: the search's closing
+  // status says its answer is a local one.
+  if ((Q == ZQ_STATUS_LOCAL_OPTIMAL || Q == ZQ_STATUS_FEASIBLE || Q == ZQ_STATUS_LOCAL_INFEASIBLE) &&
+      bnb->model->mipsol)
     bnb->model->mipsol->local_opt = 1;
   int st = map_model_status(Q == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL : Q);
   if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && c.cutoff_active) {

@@ -186,6 +186,14 @@ void set_gaps(ZQmipsol *s) {
   s->mip_rel_gap = s->mip_abs_gap / std::max({std::fabs(obj), std::fabs(bound), 1.0});
 }
 
+// The search's relaxations were solved to local optima only, or are
+// nonlinear and not declared convex.
+bool locally_searched(ZQmodel *m, const bnbdata *b, const ZQmipsol *s) {
+  if (s->local_opt) return true;
+  const bool general = m->nnlp_nnz > 0 || m->nnlp_obj_nnz > 0;
+  return general && b->lp.is_nonlinear && b->lp.nlp_convex != 1;
+}
+
 // Steps 28 to 38: run the search and settle the result.
 int run_search(mip_run &r) {
   ZQmodel *m = r.model;
@@ -221,6 +229,11 @@ int run_search(mip_run &r) {
   // (the exit makes it global again for a model declared convex).
   if (s->MIPstatus == ZQ_STATUS_OPTIMAL && s->local_opt)
     s->MIPstatus = ZQ_STATUS_LOCAL_OPTIMAL;
+  // Nor does an exhausted search whose relaxations a local method solved
+  // prove infeasibility: a nonconvex relaxation it called infeasible may
+  // hold feasible points.
+  if (s->MIPstatus == ZQ_STATUS_INFEASIBLE && locally_searched(m, b, s))
+    s->MIPstatus = ZQ_STATUS_LOCAL_INFEASIBLE;
   mip_settle_known_solution(m, r.known);
   if (b->bnb_status >= BNB_INCUMBENT) {
     set_gaps(s);
