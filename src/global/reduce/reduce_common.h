@@ -40,6 +40,12 @@ struct ColumnEntry {
 void model_column_entries(const ZQmodel *model, std::vector<std::vector<ColumnEntry>> &columns,
                           std::vector<char> &in_objective);
 
+// Which variables occur in which rows: colStart[ncols + 1] with *rowIndex,
+// and rowStart[nrows + 1] with *colIndex; the index arrays (of `capacity`
+// entries, malloc'ed) grow as needed. Quadratic terms count as occurrences.
+int ZQgetIncidenceMatrix(ZQmodel *model, int capacity, int *colStart, int **rowIndex, int *rowStart,
+                         int **colIndex);
+
 // The code of a child model: objectives first, then every row, in order.
 struct ChildCode {
   std::vector<int> code;               // words
