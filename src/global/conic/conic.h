@@ -36,6 +36,9 @@ using OperandStack = std::vector<OperandEntry>;
 // model's store in place; *conic is 1 when the row is conic.
 int ZQconicReformEquation(ZQmodel *model, int list, int row, OperandStack &stack, CONEdata &cones,
                           int *conic);
+// Turns the quadratic parts of the reloaded conic model into cones
+// appended to `cones`; *conic 0 when a part does not fit.
+int QP_conicReform(ZQmodel *model, CONEdata &cones, int *conic);
 // Builds the conic model of `host` (null with *conic 0 when it is not conic).
 int ZQconicReform(ZQmodel **conic_model, ZQmodel *host, int *conic);
 // Solves the host through its conic model; *status 0 when it is not conic.

@@ -6,8 +6,7 @@
 // the conic interior point (or the MIP solver for integer models) and
 // installs a usable solution in the host. A model that is not conic, or
 // whose conic solve gives nothing usable, answers status 0 and the host is
-// left as it was. Quadratic rows left by the rewrite are not turned into
-// cones yet: such a model counts as not conic.
+// left as it was. Quadratic parts left by the rewrite become cones too.
 #include <algorithm>
 #include <new>
 
@@ -109,7 +108,11 @@ int reform(ZQmodel *model, ZQmodel *host, int *conic) {
   if (!rc && *conic) rc = load_conic(model, *copy, code, data, sense);
   ZQdeleteInstruction(&copy);
   if (rc || !*conic) return rc;
-  if (model->nnlp_nnz > 0 || model->nnlp_obj_nnz > 0 || model->nqc_nnz > 0) return *conic = 0, 0;
+  if (model->nnlp_nnz > 0 || model->nnlp_obj_nnz > 0) return *conic = 0, 0;
+  if (model->nqc_nnz > 0) {
+    if (int qrc = QP_conicReform(model, cones, conic)) return qrc;
+    if (!*conic) return 0;
+  }
   return ZQloadConeData(model, cones.count(), cones.types.data(), cones.powers.data(),
                         cones.begins.data(), cones.members.data());
 }
