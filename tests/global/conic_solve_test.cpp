@@ -119,3 +119,51 @@ TEST_F(ConicTest, ModelsThatAreNotConic) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConicTest, PowerBasesKeepTheirSign) {
+  // min x^p with x <= -1 over [lo, hi]: the copy of the base must keep the
+  // negative values, or the model is refused.
+  struct Case {
+    const char *name;
+    double p, lo, hi;
+    int conic;
+    double x;  // the optimum when conic
+  };
+  for (const Case &c : {Case{"even power of a free base", 4, -2, 3, 1, -1},
+                        Case{"even negative power of a negative base", -2, -3, -1, 1, -3},
+                        Case{"odd power of a free base", 3, -2, 3, 0, 0},
+                        Case{"fractional power of a free base", 1.5, -2, 3, 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Lists l;
+    l.nvars = 1;
+    l.objective().x(0).c(c.p).op(EP_POWER);
+    l.constraint('L').x(0).c(1).op(EP_PLUS);
+    l.lb = {c.lo}, l.ub = {c.hi};
+    load(l, 3, {2});
+    ASSERT_EQ(reform(), c.conic);
+    if (!c.conic) continue;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_IPMSOL, 1);
+    int status = -1;
+    ASSERT_EQ(ZQconicSolve(model_, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    ASSERT_NE(model_->sol, nullptr);
+    EXPECT_NEAR(model_->sol->x[0], c.x, 1e-4);
+    EXPECT_NEAR(model_->sol->pobj, std::pow(c.x, c.p), 1e-4);
+  }
+  // A divisor that may be negative is refused.
+  TearDown();
+  SetUp();
+  Lists l;
+  l.nvars = 1;
+  l.objective().c(1).x(0).op(EP_DIVIDE);
+  l.constraint('L').x(0).c(10).op(EP_MINUS);
+  l.lb = {-1}, l.ub = {2};
+  load(l, 3, {2});
+  EXPECT_EQ(reform(), 0);
+}
+
+}  // namespace

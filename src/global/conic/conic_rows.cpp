@@ -52,8 +52,8 @@ int add_variable(Instruction &st, double lb, double ub) {
   return v.count++;
 }
 
-// range - v = 0 at the end of the constraint list.
-int defining_row(RowWalk &w, int first, int end, int v) {
+// range - v = 0 (or -range - v = 0) at the end of the constraint list.
+int defining_row(RowWalk &w, int first, int end, int v, bool negate = false) {
   const std::vector<int> words(w.eq.code.begin() + first, w.eq.code.begin() + end);
   Equation &con = w.st.con;
   for (size_t k = 0; k < words.size();) {
@@ -69,6 +69,8 @@ int defining_row(RowWalk &w, int first, int end, int v) {
     }
     k += static_cast<size_t>(n);
   }
+  if (negate)
+    if (int rc = PushInstruction(con, EP_NEGATE, 0)) return rc;
   if (int rc = PushInstruction(con, EP_PUSH_VAR, v)) return rc;
   if (int rc = PushInstruction(con, EP_MINUS, 0)) return rc;
   return AddConstraint(con, 'E');
@@ -126,6 +128,11 @@ Walk multiply(RowWalk &w, size_t idx, int op_at) {
 
 Walk reciprocal(RowWalk &w, size_t idx, int op_at) {
   const int s2 = w.stack[idx + 1].start;
+  // The copy d of the divisor is non-negative: a divisor that may be
+  // negative over the bounds is not conic here.
+  double v = 0, lo = 0, hi = 0;
+  if ((w.rc = evaluate(w, s2, op_at, &v, &lo, &hi))) return Walk::error;
+  if (lo < 0) return Walk::not_conic;
   const int d = add_variable(w.st, 0, kInfinity), r = add_variable(w.st, 0, kInfinity);
   const int s = add_variable(w.st, kSqrt2, kSqrt2);
   if ((w.rc = defining_row(w, s2, op_at, d))) return Walk::error;
@@ -156,14 +163,25 @@ Walk power(RowWalk &w, size_t idx, int op_at) {
   }
   double v = 0, lo = 0, hi = 0;
   if ((w.rc = evaluate(w, first, e, &v, &lo, &hi))) return Walk::error;
-  if (hi < kTiny) {
+  const bool even = p == std::trunc(p) && std::fmod(p, 2.0) == 0;
+  if (hi < kTiny && lo > -kTiny && p > 0) {
     word(w, first) = EP_PUSH_NUM, word(w, first + 1) = ZQ_NUMOP_ZERO;
     for (int q = first + 2; q <= op_at; ++q) word(w, q) = 0;
     return pop_to(w, idx, 1), Walk::go;
   }
+  // The copy x of the base keeps the base's sign: non-negative bases as
+  // they are, non-positive ones negated under an even power, and a free
+  // copy where the cone allows it (p > 1 with an even power).
+  bool negate = false, free_copy = false;
+  if (lo < 0) {
+    if (!even) return Walk::not_conic;
+    if (p > 1) free_copy = true;
+    else if (hi <= 0) negate = true;
+    else return Walk::not_conic;
+  }
   const int t = add_variable(w.st, 0, kInfinity), u = add_variable(w.st, 1, 1);
-  const int x = add_variable(w.st, 0, kInfinity);
-  if ((w.rc = defining_row(w, first, e, x))) return Walk::error;
+  const int x = add_variable(w.st, free_copy ? -kInfinity : 0, kInfinity);
+  if ((w.rc = defining_row(w, first, e, x, negate))) return Walk::error;
   replace_by(w, first, op_at, t);
   if (p > 0 && p < 1) w.cones.add('P', p, {x, u, t});
   else if (p > 1) w.cones.add('P', 1 / p, {t, u, x});
