@@ -24,7 +24,24 @@ struct PowerTerm {
 };
 using PowerTermList = std::vector<PowerTerm>;
 
+// A power term as read from the code, with its variable.
+struct PowerTermRead {
+  double a = 0, b = 1, c = 0, p = 0;
+  int var = 0;
+};
+
 int ZQsuboutModel(ZQmodel *model);
+// The variant that writes the objective's power terms through cone rows.
+int ZQsuboutModel2(ZQmodel *model);
+// Reads one power term at *pc (after the first, with its EP_PLUS, or
+// EP_MINUS for a constant); 1 when a term was read.
+int checkPowerTerm(const Instruction &st, const std::vector<int> &old, int *pc, int end, bool first,
+                   PowerTermRead *t);
+// The interval c*(a + b*[xl, xh])^p.
+void evaluatePowerTerm(double *lo, double *hi, double a, double b, double c, double p, double xl,
+                       double xh);
+// Rational n/d close to value with d <= 1024 (continued fractions).
+void decimal2rational(int *n, int *d, double value);
 // Re-emits the row whose old code is old[begin, end) at the end of the list.
 int ZQsuboutEquation(ZQmodel *model, int list, Equation &eq, const std::vector<int> &old, int begin,
                      int end, FoldStack &stack);

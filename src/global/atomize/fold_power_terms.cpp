@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kEps = 2.220446049250313e-16;  // 2^-52
 
-struct TermRead {
-  double a = 0, b = 1, c = 0, p = 0;
-  int var = 0;
-};
-
 bool splits(double b, double p) { return b > 0 || p == std::trunc(p); }
 
 // Matches the opcodes `shape` (0 for an operand word of a number, -1 of a
@@ -43,7 +38,7 @@ bool match(const std::vector<int> &old, int pc, int end, std::initializer_list<i
 // One term at *pc; after the first term, its EP_PLUS (or, for a constant,
 // EP_MINUS, which negates it) is consumed too. 1 when a term was read.
 int checkPowerTerm(const Instruction &st, const std::vector<int> &old, int *pc, int end, bool first,
-                   TermRead *t) {
+                   PowerTermRead *t) {
   constexpr int N = EP_PUSH_NUM, V = EP_PUSH_VAR, M = EP_MULTIPLY, P = EP_PLUS, W = EP_POWER;
   std::vector<double> n;
   int var = 0, used = 0;
@@ -85,7 +80,7 @@ void evaluatePowerTerm(double *lo, double *hi, double a, double b, double c, dou
 namespace {
 
 // Adds one term to x's list (or to K).
-void combine(const Instruction &st, TermRead t, std::vector<PowerTermList> &terms, double *K) {
+void combine(const Instruction &st, PowerTermRead t, std::vector<PowerTermList> &terms, double *K) {
   const size_t j = static_cast<size_t>(t.var);
   double lo = 0, hi = 0;
   IntervalMultiply(&lo, &hi, t.b, t.b, st.vars.lb[j], st.vars.ub[j]);
@@ -143,13 +138,13 @@ int ZQsuboutEquation_combineTerm(ZQmodel *model, int list, Equation &eq, const s
   if (begin >= end) return 0;
   const Instruction &st = *model->instr;
   double K = 0;
-  TermRead t;
-  std::vector<TermRead> read;
+  PowerTermRead t;
+  std::vector<PowerTermRead> read;
   for (int pc = begin; pc < end;) {
     if (!checkPowerTerm(st, old, &pc, end, read.empty(), &t))
       return ZQsuboutEquation(model, list, eq, old, begin, end, stack);
     read.push_back(t);
   }
-  for (const TermRead &r : read) combine(st, r, terms, &K);
+  for (const PowerTermRead &r : read) combine(st, r, terms, &K);
   return emit_terms(model, eq, terms, K);
 }

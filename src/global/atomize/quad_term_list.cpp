@@ -8,6 +8,7 @@
 #include <new>
 
 #include "foundation/random_generators.h"
+#include "global/atomize/store_build.h"
 #include "instruct/code_builder.h"
 
 namespace {
@@ -117,24 +118,6 @@ int matrixblock_triplet_symm(int n, int t, const int *first, const int *second, 
 
 namespace {
 
-// A new continuous variable of the store (the relaxation models are built
-// from the store's variable block).
-int add_product_variable(Instruction &st, int *index) {
-  VariableTable &v = st.vars;
-  const size_t j = static_cast<size_t>(v.count);
-  auto grow = [&](auto &vec, auto fill) {
-    if (vec.size() <= j) vec.resize(j + 1, fill);
-  };
-  grow(v.tags, 0), grow(v.lb, 0.0), grow(v.ub, 0.0), grow(v.start, 0.0), grow(v.types, 'C');
-  if (!v.work.empty()) grow(v.work, 0.0);
-  v.tags[j] = -(v.nadded + 1);
-  v.lb[j] = -kInfinity, v.ub[j] = kInfinity, v.start[j] = 0.0, v.types[j] = 'C';
-  *index = v.count++;
-  ++v.nadded;
-  v.cap = std::max(v.cap, v.count);
-  return 0;
-}
-
 // w = x*y as an 'E' row of form 2 at the end of the constraint list.
 int add_product_row(Instruction &st, int x, int y, int w) {
   Equation &con = st.con;
@@ -170,8 +153,7 @@ int build_blocks(Instruction &st, QuadTermList &q, const std::vector<int> &label
       for (int l = 0; l <= h; ++l) {
         int &slot = b.slots[static_cast<size_t>(quad_block_slot(b.size, l, h))];
         if (slot != -1) continue;
-        int w = 0;
-        if (int rc = add_product_variable(st, &w)) return rc;
+        const int w = store_add_variable(st, -kInfinity, kInfinity);
         if (int rc = add_product_row(st, b.slots[static_cast<size_t>(h)], b.slots[static_cast<size_t>(l)], w)) return rc;
         slot = w;
       }

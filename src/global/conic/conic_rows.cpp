@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "global/atomize/store_build.h"
 #include "global/conic/conic.h"
 #include "instruct/code_builder.h"
 #include "model/model_access.h"
@@ -35,22 +36,6 @@ struct RowWalk {
 };
 
 int &word(RowWalk &w, int at) { return w.eq.code[static_cast<size_t>(at)]; }
-
-int add_variable(Instruction &st, double lb, double ub) {
-  VariableTable &v = st.vars;
-  const size_t j = static_cast<size_t>(v.count);
-  auto grow = [&](auto &vec, auto fill) {
-    if (vec.size() <= j) vec.resize(j + 1, fill);
-  };
-  grow(v.tags, 0), grow(v.lb, 0.0), grow(v.ub, 0.0), grow(v.start, 0.0), grow(v.types, 'C');
-  if (!v.work.empty()) grow(v.work, 0.0);
-  v.tags[j] = -(v.nadded + 1);
-  v.lb[j] = lb, v.ub[j] = ub, v.types[j] = 'C';
-  v.start[j] = std::fmax(lb, std::fmin(ub, 0.0));
-  ++v.nadded;
-  v.cap = std::max(v.cap, v.count + 1);
-  return v.count++;
-}
 
 // range - v = 0 (or -range - v = 0) at the end of the constraint list.
 int defining_row(RowWalk &w, int first, int end, int v, bool negate = false) {
@@ -133,8 +118,8 @@ Walk reciprocal(RowWalk &w, size_t idx, int op_at) {
   double v = 0, lo = 0, hi = 0;
   if ((w.rc = evaluate(w, s2, op_at, &v, &lo, &hi))) return Walk::error;
   if (lo < 0) return Walk::not_conic;
-  const int d = add_variable(w.st, 0, kInfinity), r = add_variable(w.st, 0, kInfinity);
-  const int s = add_variable(w.st, kSqrt2, kSqrt2);
+  const int d = store_add_variable(w.st, 0, kInfinity), r = store_add_variable(w.st, 0, kInfinity);
+  const int s = store_add_variable(w.st, kSqrt2, kSqrt2);
   if ((w.rc = defining_row(w, s2, op_at, d))) return Walk::error;
   word(w, s2) = EP_PUSH_VAR, word(w, s2 + 1) = r, word(w, s2 + 2) = EP_MULTIPLY;
   for (int q = s2 + 3; q <= op_at; ++q) word(w, q) = 0;
@@ -179,8 +164,8 @@ Walk power(RowWalk &w, size_t idx, int op_at) {
     else if (hi <= 0) negate = true;
     else return Walk::not_conic;
   }
-  const int t = add_variable(w.st, 0, kInfinity), u = add_variable(w.st, 1, 1);
-  const int x = add_variable(w.st, free_copy ? -kInfinity : 0, kInfinity);
+  const int t = store_add_variable(w.st, 0, kInfinity), u = store_add_variable(w.st, 1, 1);
+  const int x = store_add_variable(w.st, free_copy ? -kInfinity : 0, kInfinity);
   if ((w.rc = defining_row(w, first, e, x, negate))) return Walk::error;
   replace_by(w, first, op_at, t);
   if (p > 0 && p < 1) w.cones.add('P', p, {x, u, t});
@@ -192,12 +177,12 @@ Walk power(RowWalk &w, size_t idx, int op_at) {
 Walk one_argument_cone(RowWalk &w, int op, size_t idx, int op_at) {
   const int first = w.stack[idx].start;
   const bool ex = op == EP_EXP;
-  const int a = add_variable(w.st, ex ? -kInfinity : 0, kInfinity);
-  const int t = add_variable(w.st, ex ? 0 : -kInfinity, kInfinity);
+  const int a = store_add_variable(w.st, ex ? -kInfinity : 0, kInfinity);
+  const int t = store_add_variable(w.st, ex ? 0 : -kInfinity, kInfinity);
   if ((w.rc = defining_row(w, first, op_at, a))) return Walk::error;
   replace_by(w, first, op_at, t);
   const double fv = op == EP_SQRT ? 0.5 : 1.0;
-  const int f = add_variable(w.st, fv, fv);
+  const int f = store_add_variable(w.st, fv, fv);
   if (op == EP_SQRT) w.cones.add('R', 0, {f, a, t});
   else if (ex) w.cones.add('E', 0, {t, f, a});
   else w.cones.add('E', 0, {a, f, t});
@@ -206,7 +191,7 @@ Walk one_argument_cone(RowWalk &w, int op, size_t idx, int op_at) {
 
 Walk absolute(RowWalk &w, size_t idx, int op_at) {
   const int first = w.stack[idx].start;
-  const int a = add_variable(w.st, -kInfinity, kInfinity), t = add_variable(w.st, 0, kInfinity);
+  const int a = store_add_variable(w.st, -kInfinity, kInfinity), t = store_add_variable(w.st, 0, kInfinity);
   if ((w.rc = defining_row(w, first, op_at, a))) return Walk::error;
   replace_by(w, first, op_at, t);
   w.cones.add('Q', 0, {t, a});
