@@ -306,3 +306,49 @@ TEST_F(ReduceTest, QuadraticRowsKeepTheirVariablesInThePattern) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReduceTest, SemicontinuousVariableIsNotFixedByItsRow) {
+  // x semicontinuous: x = 3 does not fix it, and the row stays.
+  Lists l;
+  l.nvars = 2;
+  l.objective().x(1).x(1).op(EP_MULTIPLY).x(0).op(EP_PLUS);
+  l.constraint('E').x(0).c(3).op(EP_MINUS);
+  l.lb = {0, -10}, l.ub = {5, 10};
+  ASSERT_EQ(l.load(model_), 0);
+  const int cols[] = {0};
+  const double lo[] = {2}, up[] = {5};
+  ASSERT_EQ(ZQloadSemiContData(model_, 1, cols, lo, up), 0);
+  ASSERT_EQ(ZQmodelReduction(&child_, model_, &status_), 0);
+  ASSERT_EQ(status_, ZQ_STATUS_LOADED);
+  EXPECT_EQ(list_count(model_, ElimList::fixed), 0);
+  EXPECT_NE(child_->lb[0], child_->ub[0]);
+  EXPECT_DOUBLE_EQ(value(child_, 1, 0, {1, 0}), -2);
+  EXPECT_EQ(child_->nsc, 1);
+}
+
+TEST_F(ReduceTest, IntegerModelGetsItsValuesInTheMipBlock) {
+  // y integer; x - 2y = 1 defines the free x, restored into the MIP block.
+  Lists l;
+  l.nvars = 3;
+  l.vartypes = "CIC";
+  l.objective().x(1).x(2).op(EP_MULTIPLY);
+  l.constraint('E').x(0).c(2).x(1).op(EP_MULTIPLY).op(EP_MINUS).c(1).op(EP_MINUS);
+  l.constraint('L').x(0).x(2).x(2).op(EP_MULTIPLY).op(EP_PLUS).c(10).op(EP_MINUS);
+  l.lb = {-1e30, -5, -5}, l.ub = {1e30, 5, 5};
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(ZQmodelReduction(&child_, model_, &status_), 0);
+  ASSERT_EQ(status_, ZQ_STATUS_LOADED);
+  ASSERT_EQ(ZQmipallocateSolution(child_), 0);
+  const double point[] = {0, 2, 1};
+  std::copy(point, point + 3, child_->mipsol->mip_x);
+  child_->mipsol->MIPstatus = ZQ_STATUS_OPTIMAL;
+  ASSERT_EQ(ZQrestoreSolution(child_, model_), 0);
+  ASSERT_NE(model_->mipsol, nullptr);
+  EXPECT_EQ(model_->mipsol->MIPstatus, ZQ_STATUS_OPTIMAL);
+  EXPECT_DOUBLE_EQ(model_->mipsol->mip_x[0], 5.0);
+  EXPECT_DOUBLE_EQ(model_->mipsol->mip_x[1], 2.0);
+}
+
+}  // namespace
