@@ -295,7 +295,8 @@ int aggregate(ZQmodel **out, ZQmodel *m, int count, const int *list, int *status
 
 extern "C" ZQ_API int ZQmodelAggregation(ZQmodel **out, ZQmodel *model, int nrows, const int *rows,
                                          int *status) {
-  if (!out || !model || !status) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!out || !status) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (nrows < 0 || nrows > model->ncons || (nrows > 0 && !rows)) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
   for (int q = 0; q < nrows; ++q)
     if (rows[q] < -1 || rows[q] >= model->ncons) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
@@ -305,9 +306,10 @@ extern "C" ZQ_API int ZQmodelAggregation(ZQmodel **out, ZQmodel *model, int nrow
     return 0;
   }
   try {
-    return aggregate(out, model, nrows, rows, status);
+    const int rc = aggregate(out, model, nrows, rows, status);
+    return rc ? model_fail(model, rc) : 0;
   } catch (const std::bad_alloc &) {
-    return ZQERR_OUT_OF_MEMORY;
+    return model_fail(model, ZQERR_OUT_OF_MEMORY);
   }
 }
 

@@ -124,7 +124,8 @@ int reduce(ZQmodel **out, ZQmodel *m, int *status) {
 }  // namespace
 
 extern "C" ZQ_API int ZQmodelReduction(ZQmodel **out, ZQmodel *model, int *status) {
-  if (!out || !model || !status) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!out || !status) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (nothing_to_reduce(model)) {
     *out = model;
     *status = ZQ_STATUS_UNLOADED;
@@ -132,9 +133,8 @@ extern "C" ZQ_API int ZQmodelReduction(ZQmodel **out, ZQmodel *model, int *statu
   }
   try {
     const int rc = reduce(out, model, status);
-    if (rc) ZQlogmod(model, 1, "\n***Error: the model reduction stopped with error %d.\n", rc);
-    return rc;
+    return rc ? model_fail(model, rc) : 0;
   } catch (const std::bad_alloc &) {
-    return ZQERR_OUT_OF_MEMORY;
+    return model_fail(model, ZQERR_OUT_OF_MEMORY);
   }
 }

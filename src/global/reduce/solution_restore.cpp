@@ -161,11 +161,13 @@ int restore(ZQmodel *solved, ZQmodel *full) {
 }  // namespace
 
 extern "C" ZQ_API int ZQrestoreSolution(ZQmodel *solved, ZQmodel *model) {
-  if (!solved || !model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!solved) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (solved == model) return 0;
   try {
-    return restore(solved, model);
+    const int rc = restore(solved, model);
+    return rc ? model_fail(model, rc) : 0;
   } catch (const std::bad_alloc &) {
-    return ZQERR_OUT_OF_MEMORY;
+    return model_fail(model, ZQERR_OUT_OF_MEMORY);
   }
 }
