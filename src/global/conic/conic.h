@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "global/atomize/atomize.h"
 #include "instruct/instruct.h"
 
 // The cone set of one reformulation. Cone k owns members begins[k] to
@@ -24,13 +25,6 @@ struct CONEdata {
   }
   void remove(int k);
 };
-
-// Operand classes of a row walk: 0 constant, 1 affine, 2 quadratic.
-struct OperandEntry {
-  int start;
-  int cls;
-};
-using OperandStack = std::vector<OperandEntry>;
 
 // Rewrites row `row` of list `list` (0 objective, 1 constraints) of the
 // model's store in place; *conic is 1 when the row is conic.
