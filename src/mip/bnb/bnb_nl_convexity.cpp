@@ -10,6 +10,7 @@
 // instruction-list front end (the row property); a model declared convex
 // (ZQ_IPARAM_NLP_CONVEX 1) is taken at its word.
 #include "mip/bnb/bnb_internal.h"
+#include "env/param_records.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -33,9 +34,7 @@ bool convex_row(ZQmodel *model, int row) {
 
 bool bnb_has_nonconvex_nl_rows(ZQmodel *model) {
   if (!model || model->nnlp_nnz <= 0) return false;
-  int declared = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_CONVEX, &declared);
-  if (declared == 1) return false;
+  if (model->NLPPam_ && model->NLPPam_->nlp_convex == 1) return false;
   for (int i = 0; i < model->ncons; ++i) {
     // Without the per-row counts every row may hold nonlinear terms.
     const bool nonlinear = !model->nlp_rowcnt || model->nlp_rowcnt[i] > 0;
