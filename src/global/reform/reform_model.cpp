@@ -2,14 +2,14 @@
 // row of both lists is rebuilt at the end of its list in row order, from a
 // copy of the list's code. Nonlinear rows are expanded (products of sums
 // multiplied out) when the option bits ask for it; rows the relaxation
-// driver appended without the expansion mark are the common-term
-// collection's, which is not built yet, so they are written back
-// unchanged. Rows marked for removal become the constant 0, and the lists
-// are packed at the end.
+// driver appended without the expansion mark have their common terms
+// collected instead. Rows marked for removal become the constant 0, and the
+// lists are packed at the end.
 #include <algorithm>
 #include <new>
 #include <vector>
 
+#include "global/reform/common_terms.h"
 #include "global/reform/global_rows.h"
 #include "global/reform/reform.h"
 #include "instruct/code_builder.h"
@@ -34,7 +34,8 @@ bool expanded_row(const Equation &eq, int i, int boundary) {
   return boundary >= 0 || i < -boundary || (eq.flags[static_cast<size_t>(i)] & kExpandMark);
 }
 
-int rebuild_list(Instruction &st, Equation &eq, bool constraints, int bits, int boundary) {
+int rebuild_list(ZQmodel *model, Instruction &st, Equation &eq, bool constraints, int bits,
+                 int boundary) {
   std::vector<int> code;
   try {
     code.assign(eq.code.begin(), eq.code.begin() + eq.code_len);
@@ -48,8 +49,10 @@ int rebuild_list(Instruction &st, Equation &eq, bool constraints, int bits, int 
     if (bits != 0 && eq.cls[r] != 0 && (!constraints || expanded_row(eq, i, boundary))) {
       if (constraints) eq.flags[r] &= ~kCommonTermsMark;
       rc = ParenthXpand(i, bits, code, eq, st.nums, st.reserved);
+    } else if (bits != 0 && eq.cls[r] != 0) {
+      eq.flags[r] &= ~kParenthMark;
+      rc = CommTermCollectFrom(model, 1, i, 0, code, nullptr);
     } else {
-      if (bits != 0 && eq.cls[r] != 0) eq.flags[r] &= ~kParenthMark;
       rc = copy_back(eq, i, code);
     }
     if (rc) return rc;
@@ -81,8 +84,8 @@ extern "C" ZQ_API int ZQReformModel(ZQmodel *model) {
   const global_rows *gr = global_rows_peek(model);
   const int boundary = gr ? gr->added_row_boundary : 0;
   try {
-    if (int rc = rebuild_list(st, st.obj, false, bits, boundary)) return rc;
-    if (int rc = rebuild_list(st, st.con, true, bits, boundary)) return rc;
+    if (int rc = rebuild_list(model, st, st.obj, false, bits, boundary)) return rc;
+    if (int rc = rebuild_list(model, st, st.con, true, bits, boundary)) return rc;
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
