@@ -157,11 +157,16 @@ TEST_F(CopierTest, ProportionalLinearCode) {
       {{N, -8}, {V, 0, V, 1, EP_PLUS}, 1, 0},
       {{V, 0}, {V, 0, V, 1, EP_MULTIPLY}, 0, 0},
   };
+  const Equation &con = model_->instr->con;
+  const std::vector<int> before(con.code.begin(), con.code.begin() + con.code_len);
   for (const Case &c : cases) {
     double r = -99;
     EXPECT_EQ(compare_lnkod(model_, c.a.data(), c.b.data(), 0, static_cast<int>(c.a.size()), 0,
                             static_cast<int>(c.b.size()), &r),
               c.same);
+    // The test evaluates copies: the list and the flag are as they were.
+    EXPECT_EQ(std::vector<int>(con.code.begin(), con.code.begin() + con.code_len), before);
+    EXPECT_EQ(model_->has_instructions, 1);
     if (c.same) {
       EXPECT_DOUBLE_EQ(r, c.ratio);
     }

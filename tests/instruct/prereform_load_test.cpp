@@ -222,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {EP_POSD, 2, 4, 0, 0, 0, 1, 1, 0, 2, 1, 1, 3, 1, 1},
                     ZQERR_INSTRUCTION_SYNTAX},
         RefusalCase{"posd_entry_row_2", {EP_POSD, 2, 1, 0, 2, 0}, ZQERR_INDEX_OUT_OF_RANGE},
+        // 65536 (65536 + 1) / 2 places do not fit an int: refused, not wrapped
+        RefusalCase{"posd_places_beyond_int", {EP_POSD, 65536, 0}, ZQERR_INSTRUCTION_SYNTAX},
         RefusalCase{"set_member_out_of_range", {EP_SETS, 1, 2, 0, 4}, ZQERR_INDEX_OUT_OF_RANGE},
         RefusalCase{"card_member_negative", {EP_CARD, 1, 2, -1, 1}, ZQERR_INDEX_OUT_OF_RANGE},
         RefusalCase{"posd_variable_out_of_range", {EP_POSD, 2, 1, 9, 1, 0},
