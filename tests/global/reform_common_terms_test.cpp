@@ -120,6 +120,17 @@ TEST_F(CollectTest, UnivariateRunsBecomeShiftedPowers) {
   expect_same_value();
 }
 
+// (x + y)^2 + 3 (x + y): the base is named while the row is worked on, the
+// run s s + 3 s becomes a shifted square, and x + y is written back once.
+TEST_F(CollectTest, CompoundPowerBasesAreWorkedOnAsOneVariable) {
+  load({V, 0, V, 1, EP_PLUS, N, 0, EP_POWER, N, 1, V, 0, V, 1, EP_PLUS, EP_MULTIPLY, EP_PLUS});
+  collect(0);
+  const std::string t = text();
+  EXPECT_EQ(t.find("x0"), t.rfind("x0")) << t;
+  EXPECT_NE(t.find("1.5"), std::string::npos) << t;
+  expect_same_value();
+}
+
 TEST_F(CollectTest, RepeatedFactorsAndUnreadableRows) {
   load({V, 0, V, 0, EP_MULTIPLY});
   collect(0);

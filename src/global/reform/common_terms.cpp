@@ -80,9 +80,24 @@ struct Collector {
   bool collected = false, grouped = false, shared = false, unreadable = false, lump = false;
   int largest_sum = 0, largest_share = 0, read_count = 0;
   std::vector<Entry> stk;
+  // Sub-variables: variable nvars + k stands for the code subs[k] while the
+  // row is worked on (a compound base of a whole power), so that
+  // (x + y)^2 + 3 (x + y) is treated like s s + 3 s.
+  int nvars = 0;
+  std::vector<std::vector<int>> subs;
 
   Collector(ZQmodel *m, std::vector<int> &w, NumberTable &n, const double *r)
-      : model(m), work(w), nums(n), reserved(r) {}
+      : model(m), work(w), nums(n), reserved(r), nvars(m->instr->vars.count) {}
+  // The sub-variable of `code`, or -1; `create` names it when missing.
+  int sub_variable(const std::vector<int> &code, bool create) {
+    for (size_t k = 0; k < subs.size(); ++k)
+      if (subs[k] == code) return nvars + static_cast<int>(k);
+    if (!create) return -1;
+    subs.push_back(code);
+    return nvars + static_cast<int>(subs.size()) - 1;
+  }
+  // Writes `in` with every sub-variable replaced by its code.
+  void substitute(const std::vector<int> &in, std::vector<int> &out, int depth = 0) const;
   int word(int p, int k = 0) const { return work[static_cast<size_t>(p) + k]; }
   bool var_factor(const CtFactor &f, int *v) const {
     if (f.items.size() != 1 || f.items[0] < 0 || word(f.items[0]) != EP_PUSH_VAR) return false;
@@ -362,9 +377,16 @@ void Collector::multiply() {
   Entry &a = stk.back();
   for (Entry *e : {&a, &b}) {
     const bool product_term = e->terms.size() == 1 && e->terms[0].factors.size() > 1;
-    if (e->terms.size() > 1 || (pass == Pass::kFirst && product_term)) {
+    const bool compound_factor = e->terms.size() == 1 && e->terms[0].factors.size() == 1 &&
+                                 e->terms[0].factors[0].items.size() > 1;
+    if (e->terms.size() > 1 || (pass == Pass::kFirst && (product_term || compound_factor))) {
       const bool fold = pass == Pass::kFirst;
-      e->terms.assign(1, CtTerm{0, {compound(e->terms, fold)}});
+      std::vector<int> code;
+      write_terms(e->terms, code, fold);
+      // In the first pass an operand that a sub-variable names becomes it.
+      const int s = pass == Pass::kFirst && code.size() >= 3 ? sub_variable(code, false) : -1;
+      if (s >= 0) code = {EP_PUSH_VAR, s};
+      e->terms.assign(1, CtTerm{0, {place(code)}});
     }
   }
   std::vector<CtTerm> out;
@@ -405,9 +427,15 @@ bool Collector::power(int p) {
     stk.pop_back();
     return true;
   }
-  if (pass != Pass::kFirst || v < 1 || base.terms.size() != 1 ||
-      base.terms[0].factors.size() != 1 || !var_factor(base.terms[0].factors[0], &x))
-    return false;
+  if (pass != Pass::kFirst || v < 1 || !base.var) return false;
+  if (base.terms.size() != 1 || base.terms[0].factors.size() != 1 ||
+      !var_factor(base.terms[0].factors[0], &x)) {
+    // A compound base is named by a sub-variable.
+    std::vector<int> code;
+    write_terms(base.terms, code, true);
+    if (code.size() < 3) return false;
+    x = sub_variable(code, true);
+  }
   std::vector<int> code = {EP_PUSH_VAR, x};
   for (int k = 1; k < static_cast<int>(v); ++k) code.insert(code.end(), {EP_PUSH_VAR, x, EP_MULTIPLY});
   base.terms.assign(1, CtTerm{0, {place(code)}});
@@ -462,6 +490,24 @@ int Collector::read(int b, int e) {
   for (int p = b; p < e; ++p) has_code = has_code || work[static_cast<size_t>(p)] != 0;
   if (has_code && stk.size() != 1 && !(pass == Pass::kCheck && shared)) unreadable = true;
   return 0;
+}
+
+void Collector::substitute(const std::vector<int> &in, std::vector<int> &out, int depth) const {
+  const int end = static_cast<int>(in.size());
+  for (int p = 0; p < end;) {
+    const int w = std::max(1, instruction_words(in.data(), p, end));
+    if (in[static_cast<size_t>(p)] == EP_PUSH_VAR && p + 1 < end && in[static_cast<size_t>(p) + 1] >= nvars &&
+        depth < 64) {
+      const size_t k = static_cast<size_t>(in[static_cast<size_t>(p) + 1] - nvars);
+      if (k < subs.size()) {
+        substitute(subs[k], out, depth + 1);
+        p += w;
+        continue;
+      }
+    }
+    out.insert(out.end(), in.begin() + p, in.begin() + p + w);
+    p += w;
+  }
 }
 
 // The written result of a pass; in the grouping pass the polynomial run at
@@ -556,7 +602,10 @@ int CommTermCollectFrom(ZQmodel *model, int list, int row, int mode,
       if (was != Pass::kGrouping || c.pass == Pass::kFinal) c.largest_sum = c.largest_share = 0;
     }
     if (found) *found = any;
-    if (int rc = copy_words(eq, row, work, b, e)) return rc;
+    // The row's code without sub-variables.
+    std::vector<int> row_words(work.begin() + b, work.begin() + e), plain;
+    c.substitute(row_words, plain);
+    if (int rc = copy_words(eq, row, plain, 0, static_cast<int>(plain.size()))) return rc;
     if (c.lump && !any && list == 1) {
       eq.flags[r] &= ~kRowCopyMark;
       const int src = eq.marks[r] - 2;
