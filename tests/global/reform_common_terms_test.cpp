@@ -105,6 +105,11 @@ TEST_F(CollectTest, UnivariateRunsBecomeShiftedPowers) {
   EXPECT_NE(t.find("x0 1.5 + 2 ^"), std::string::npos) << t;
   EXPECT_NE(t.find("2.25 -"), std::string::npos) << t;
   expect_same_value();
+  // The exponent may be any constant code: x^(2 * 1) + 3x.
+  load({V, 0, N, 0, N, -6, EP_MULTIPLY, EP_POWER, N, 1, V, 0, EP_MULTIPLY, EP_PLUS});
+  collect(0);
+  EXPECT_NE(text().find("x0 1.5 + 2 ^"), std::string::npos) << text();
+  expect_same_value();
   // x^3 + 3x^2 + 3x takes the paired squares; the value is kept.
   load({V, 0, N, 1, EP_POWER, N, 1, V, 0, N, 0, EP_POWER, EP_MULTIPLY, EP_PLUS, N, 1, V, 0,
         EP_MULTIPLY, EP_PLUS});

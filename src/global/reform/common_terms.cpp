@@ -145,6 +145,7 @@ struct Collector {
   void multiply();
   void other(int p, int n);
   bool power(int p);
+  bool constant_value(const Entry &e, double *v);
   void regroup(Entry &a, Entry &b);
 };
 
@@ -413,15 +414,37 @@ void Collector::other(int p, int n) {
   stk.push_back(std::move(e));
 }
 
+// The value of a constant entry: its code evaluated by the interpreter at
+// the end of the model's constraint list, which is cut back afterwards.
+bool Collector::constant_value(const Entry &e, double *v) {
+  std::vector<int> code;
+  write_terms(e.terms, code, false);
+  Instruction &st = *model->instr;
+  Equation &con = st.con;
+  const int base = con.code_len;
+  for (int w : code)
+    if (PushInstKode(con, w)) return con.code_len = base, false;
+  const int saved = model->has_instructions;
+  model->has_instructions = 1;
+  const int rc = exec_instruct(model, 1, 1, -1, 0, base, con.code_len, st.vars.start.data(),
+                               nullptr, nullptr, v, nullptr, nullptr, nullptr, false);
+  model->has_instructions = saved;
+  con.code_len = base;
+  return rc == 0;
+}
+
 // x^v with a whole v >= 1 written out as a product of v factors x (first
 // pass), and a whole power seen as its base (check pass). False: read the
 // power as any other operator.
 bool Collector::power(int p) {
   Entry &base = stk[stk.size() - 2], &ex = stk.back();
-  if (ex.terms.size() != 1 || ex.terms[0].factors.size() != 1 || ex.var) return false;
+  if (ex.var) return false;
   bool n = false;
-  const double v = num_value(ex.terms[0].factors[0], &n);
-  if (!n || v != static_cast<double>(static_cast<long long>(v)) || v < 0 || v > 64) return false;
+  double v = ex.terms.size() == 1 && ex.terms[0].factors.size() == 1
+                 ? num_value(ex.terms[0].factors[0], &n)
+                 : 0;
+  if (!n && !constant_value(ex, &v)) return false;
+  if (v != static_cast<double>(static_cast<long long>(v)) || v < 0 || v > 64) return false;
   int x = 0;
   if (pass == Pass::kCheck) {
     stk.pop_back();
