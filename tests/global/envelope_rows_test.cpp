@@ -170,6 +170,32 @@ TEST_F(EnvelopeTest, OutsidePointTangents) {
   expect_start_restored();
 }
 
+// The cut builders write each row twice: onto the instruction list and
+// into the model's linear data, with the same right-hand side.
+TEST_F(EnvelopeTest, CutsGoToTheListAndTheLinearData) {
+  load(square, {0, -1e6, -10}, {10, 1e6, 10}, "ICC");
+  int ncons = 0;
+  ZQgetInfo(model_, ZQ_IINFO_NUM_CONS, &ncons);
+  double point[3] = {3, 0, 0};
+  ASSERT_EQ(AddTangCuts(model_, model_, 1, start_, end_, point, 0, 10, 1, 0, 1), 0);
+  ASSERT_EQ(added(), 1);
+  int now = 0;
+  ZQgetInfo(model_, ZQ_IINFO_NUM_CONS, &now);
+  EXPECT_EQ(now, ncons + 1);
+  EXPECT_DOUBLE_EQ(con_->constant[static_cast<size_t>(con_->nrows) - 1], 9 - 6 * 3);
+  point[0] = 11;  // outside [lo, hi]: no cut
+  ASSERT_EQ(AddTangCuts(model_, model_, 1, start_, end_, point, 0, 10, 1, 0, 1), 0);
+  EXPECT_EQ(added(), 1);
+  point[0] = 1;  // the unit cuts need room on both sides of the point
+  ASSERT_EQ(AddIntPwsCuts(model_, model_, 1, start_, end_, point, 0, 10, 1, 0, 1), 0);
+  EXPECT_EQ(added(), 1);
+  point[0] = 5;
+  ASSERT_EQ(AddIntPwsCuts(model_, model_, 1, start_, end_, point, 0, 10, 1, 0, 1), 0);
+  EXPECT_EQ(added(), 3);
+  EXPECT_EQ(point[0], 5);
+  expect_valid(0, 10, true);
+}
+
 TEST_F(EnvelopeTest, ProductPlanes) {
   load([](Lists &l) { l.x(0).x(2).op(EP_MULTIPLY); }, {0, -1e6, 0}, {1, 1e6, 1});
   const int vars[2] = {0, 2};
