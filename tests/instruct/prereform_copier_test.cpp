@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "global/reform/global_rows.h"
 #include "instruct/instruct.h"
 #include "instruct/lists_fixture.h"
 #include "instruct/prereform/prereform.h"
@@ -141,6 +142,16 @@ TEST_F(CopierTest, AlwaysSatisfiedRowIsEmptied) {
   const std::vector<int> row = {V, 0, N, 0, EP_PLUS};
   ASSERT_EQ(ZQloadInstRow(model_, 0, 0, row.data(), 0, 5, stack_, buffer_), 0);
   EXPECT_EQ(model_->instr->obj.len[0], 5);
+}
+
+// Rows of a model in atomic form are copied as they stand.
+TEST_F(CopierTest, AtomicRowsAreCopiedWordForWord) {
+  load({0});
+  global_rows_get(model_)->atomic_rows = 1;
+  const std::vector<int> row = {V, 0, V, 1, EP_SUMPROD, 1, 2};
+  ASSERT_EQ(ZQloadInstRow(model_, 0, 1, row.data(), 0, 7, stack_, buffer_), 0);
+  const Equation &con = model_->instr->con;
+  EXPECT_EQ(std::vector<int>(con.code.begin() + con.start[0], con.code.begin() + con.end[0]), row);
 }
 
 TEST_F(CopierTest, ProportionalLinearCode) {
