@@ -76,8 +76,9 @@ void zero_marked_rows(Equation &eq) {
 
 }  // namespace
 
-extern "C" ZQ_API int ZQReformModel(ZQmodel *model) {
-  if (!model || !model->instr || !model->has_instructions) return ZQERR_INSTRUCT_NOT_LOADED;
+namespace {
+
+int reform_model(ZQmodel *model) {
   Instruction &st = *model->instr;
   int bits = 0;
   if (int rc = model_get_int_param(model, ZQ_IPARAM_NLP_CR_ALG_REFORM, &bits)) return rc;
@@ -91,4 +92,14 @@ extern "C" ZQ_API int ZQReformModel(ZQmodel *model) {
   }
   zero_marked_rows(st.con);
   return ZQpackInstruct(model, 3);
+}
+
+}  // namespace
+
+extern "C" ZQ_API int ZQReformModel(ZQmodel *model) {
+  if (!model) return ZQERR_INSTRUCT_NOT_LOADED;
+  if (!model->instr || !model->has_instructions)
+    return model_fail(model, ZQERR_INSTRUCT_NOT_LOADED);
+  if (int rc = reform_model(model)) return model_fail(model, rc);
+  return 0;
 }
