@@ -114,6 +114,28 @@ TEST_F(EnvelopeTest, SingleRowsAndTheirLimits) {
   expect_valid(-1, 2);
 }
 
+// A family of tangents in mode 1: the grid point drawn 5% toward hi
+// (0.475 lo + 0.525 hi) and the refined point both carry a tangent, on the
+// instruction list and in the linear data.
+TEST_F(EnvelopeTest, TangentFamilyOnTheGridAndItsRefinement) {
+  load(square, {0, -1e6, -10}, {2, 1e6, 10});
+  int ncons = 0;
+  ZQgetInfo(model_, ZQ_IINFO_NUM_CONS, &ncons);
+  ASSERT_EQ(BuildTangentBnds(model_, model_, 1, 1, 0, start_, 0, 100, 2, end_, 'G', 1, 1), 0);
+  ASSERT_EQ(added(), 2);
+  int now = 0;
+  ZQgetInfo(model_, ZQ_IINFO_NUM_CONS, &now);
+  EXPECT_EQ(now, ncons + 2);
+  // Each tangent touches the curve (less the float tolerance) at its point.
+  for (double p : {0.95, 1.05}) {
+    bool touches = false;
+    for (int k = 0; k < added(); ++k) touches = touches || std::fabs(row_value(k, p, p * p, 0) - 1e-10) < 1e-9;
+    EXPECT_TRUE(touches) << p;
+  }
+  expect_valid(0, 2);
+  expect_start_restored();
+}
+
 // Bow cuts of x^2 and the convex-concave envelope of x^3 never cut off the
 // graph; the start value is back after each.
 TEST_F(EnvelopeTest, BowCutsAndEnvelopesHoldOverTheBox) {
