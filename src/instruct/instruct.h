@@ -92,7 +92,6 @@ int ZQdeleteMatrixData(ZQmodel *model);
 int ZQlinearizeModel(ZQmodel *model, int level);
 int ZQconvexrelaxModel(ZQmodel *model, int mode);
 int ZQsuboutModel(ZQmodel *model);
-int ZQloadInstRow(ZQmodel *model, int row, int list, const int *code, int begin, int end);
 
 // ---- single operators ------------------------------------------------------------
 // One operator at the arguments `args` (see ZQcomputeFunction).

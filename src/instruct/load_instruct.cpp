@@ -12,6 +12,8 @@
 
 #include "instruct/instruct.h"
 #include "instruct/load_state.h"
+#include "instruct/prereform/prereform.h"
+#include "model/structured_data.h"
 #include "simplex/poll.h"
 
 namespace {
@@ -127,6 +129,10 @@ int place_types(Instruction &st, const LoadArgs &a) {
 // or row by row through the row builder, which may rewrite the code.
 int place_code(ZQmodel *m, Instruction &st, const LoadArgs &a, bool rowwise) {
   if (int rc = place_types(st, a)) return rc;
+  PrereformStack stack;
+  PrereformBuffer buffer;
+  if (rowwise)
+    if (int rc = prereform_records_init(stack, buffer)) return rc;
   for (int list = 0; list < 2; ++list) {
     Equation &eq = list ? st.con : st.obj;
     const int n = list ? a.ncons : a.nobjs;
@@ -135,7 +141,7 @@ int place_code(ZQmodel *m, Instruction &st, const LoadArgs &a, bool rowwise) {
     eq.code_len = 0;
     for (int i = 0; i < n; ++i) {
       if (rowwise) {
-        if (int rc = ZQloadInstRow(m, i, list, a.code, beg[i], beg[i] + len[i])) {
+        if (int rc = ZQloadInstRow(m, i, list, a.code, beg[i], beg[i] + len[i], stack, buffer)) {
           if (rc == ZQERR_INSTRUCTION_SYNTAX || rc == ZQERR_BAD_STRING_OPERATION ||
               rc == kInstDomainError)
             st.error_row = list ? i : -1;
@@ -171,6 +177,9 @@ int fail_load(ZQmodel *m, int rc, bool unloaded) {
       m->sol->model_status = m->sol->primal_status = ZQ_STATUS_NUMERICAL_ERROR;
   }
   ZQdeleteInstruction(&m->instr);
+  // The load began on an empty model: the sets, all-different groups and
+  // semidefinite blocks that its rows described go with it.
+  struct_free_sets(m), struct_free_alldiff(m), struct_free_posd(m);
   m->has_instructions = 0;
   m->loading_instructions = 0;
   return model_fail(m, rc);

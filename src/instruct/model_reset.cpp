@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "global/reform/global_rows.h"
 #include "instruct/instruct.h"
 #include "instruct/load_state.h"
 
@@ -41,6 +42,7 @@ int ZQdeleteMatrixData(ZQmodel *model) {
   model_reset_data(model);
   if (model->instr) reset_store(*model->instr);
   instr_load_state_free(model);
+  global_rows_free(model);
   model->has_instructions = model->instr_origin = model->loading_instructions = 0;
   model->relax_depth = model->relax_mark = 0;
   model->rs_gen_percent = 0;

@@ -27,6 +27,7 @@ struct Equation {
   int erased = 0;      // words overwritten with 0 by editing routines
   int gop_a = -1;      // written by the global solver
   int gop_b = -1;      // written by the global solver
+  int norig_vars = 0;  // lists built for substitution: variables below it are original
   // per row (row_cap + 1 entries)
   std::vector<int> start;        // first code word
   std::vector<int> end;          // one past the last word
@@ -38,6 +39,8 @@ struct Equation {
   std::vector<int> flags;        // bit value 2: a special-constraint operator
   std::vector<int> marks;        // used by reformulations
   std::vector<int> props;        // row property code 0..6 (0 none)
+  std::vector<int> def_row;      // lists built for substitution: per variable its defining
+                                 // row, -1 none (empty elsewhere)
 };
 
 // Number operands of EP_PUSH_NUM.

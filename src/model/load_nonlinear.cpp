@@ -11,6 +11,7 @@
 #include "model/structured_data.h"
 #include "instruct/load_state.h"
 #include "instruct/store.h"
+#include "global/reform/global_rows.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void model_free_instruct(ZQmodel *model) {
   if (!model) return;
   if (model->instr) ZQdeleteInstruction(&model->instr);
   instr_load_state_free(model);
+  global_rows_free(model);
 }
 
 extern "C" ZQ_API int ZQloadNLPData(ZQmodel *model, const int *colbeg, const int *colcnt,

@@ -535,6 +535,9 @@ struct ZQmodel {
   int relax_mark;              // non-zero once the convex relaxation ran
   instr_load_state *instr_load;  // linearization record and operators met by the last load
                                  // (instruct/load_state.h), owned; null until a load writes it
+  struct global_rows *global_rows;  // relaxation fields of the global family read by the row
+                                    // loader and the packer (global/reform/global_rows.h),
+                                    // owned; null reads as all zero
   // priorities and start points
   int ltf_permuted;            // 1 while the data is in a lower-triangular order (ZQapplyLtf)
   int *iis_row_priority;       // [ncons] row priorities of the IIS analysis, null when none

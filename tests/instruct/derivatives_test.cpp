@@ -13,6 +13,7 @@
 
 #include "instruct/instruct.h"
 #include "instruct/lists_fixture.h"
+#include "instruct/raw_rows.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ class DerivativeTest : public ListsTest, public ::testing::WithParamInterface<Ca
     l.nvars = 4;
     l.lb = {-10, -10, -10, -10}, l.ub = {10, 10, 10, 10};
     ASSERT_EQ(l.load(model_), 0);
+    tarvo_test::keep_raw_rows(model_, l);  // the interpreter, not the loader's rewrites
   }
   double f(int row, std::vector<double> x) {
     double v = 0;

@@ -13,6 +13,7 @@
 #include "funcs/distributions.h"
 #include "instruct/instruct.h"
 #include "instruct/lists_fixture.h"
+#include "instruct/raw_rows.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class DistributionTest : public ListsTest {
     l.op(op);
     l.lb.assign(size_t(n), -1e3), l.ub.assign(size_t(n), 1e3);
     ASSERT_EQ(l.load(m_), 0);
+    tarvo_test::keep_raw_rows(m_, l);  // the kernels, not the loader's rewrites
   }
   void TearDown() override {
     if (m_) ZQdeleteModel(&m_);
@@ -314,7 +316,6 @@ TEST_F(FoldClampTest, ConstantsAreClampedIntoTheKernelsDomain) {
       {"hypergeometric point above the support -> its upper end", EP_PHG, {10, 3, 4, 5}, 1},
       {"hypergeometric point below the support -> its lower end", EP_PHG, {10, 8, 7, 2},
        k4(ZQcalcCdfHyperGeometricLI, 5, 10, 7, 8)},
-      {"normal quantile probability 1.7 -> 1", EP_NORMINV, {1.7, 0, 1}, k3(ZQcalcCdfInverseNormal, 1, 0, 1)},
   };
   for (const Case &t : table) {
     SCOPED_TRACE(t.what);
@@ -322,6 +323,10 @@ TEST_F(FoldClampTest, ConstantsAreClampedIntoTheKernelsDomain) {
     ASSERT_EQ(fold(t.op, t.args, &got), 0);
     EXPECT_NEAR(got, t.expected, 1e-12 * (1 + std::fabs(t.expected)));
   }
+  // The loader writes NORMINV with the standard normal quantile, whose
+  // domain is (0, 1): a constant probability of 1.7 is refused, not clamped.
+  double got = 0;
+  EXPECT_EQ(fold(EP_NORMINV, {1.7, 0, 1}, &got), ZQERR_NUMERIC_INSTABILITY);
 }
 
 }  // namespace

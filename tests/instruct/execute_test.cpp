@@ -8,6 +8,7 @@
 
 #include "instruct/instruct.h"
 #include "instruct/lists_fixture.h"
+#include "instruct/raw_rows.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class ExecTest : public ListsTest {
     l.lb.assign(nvars, -10), l.ub.assign(nvars, 10);
     ASSERT_EQ(l.load(model_), 0);
     ASSERT_EQ(model_->has_instructions, 1);
+    tarvo_test::keep_raw_rows(model_, l);  // the interpreter, not the loader's rewrites
   }
   int value(int row, const double *x, double *v) {
     return ZQexecuteInstruct(model_, 1, 1, row, 0, 0, 0, x, nullptr, nullptr, v, nullptr, nullptr,

@@ -10,6 +10,7 @@
 
 #include "instruct/instruct.h"
 #include "instruct/lists_fixture.h"
+#include "instruct/raw_rows.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ class PointRulesTest : public ListsTest {
     l.row->insert(l.row->end(), e.words.begin(), e.words.end());
     l.lb.assign(e.x.size(), -1e3), l.ub.assign(e.x.size(), 1e3);
     ASSERT_EQ(l.load(m), 0);
+    tarvo_test::keep_raw_rows(m, l);  // the interpreter, not the loader's rewrites
     double v = 0, d = 0;
     EXPECT_EQ(ZQexecuteInstruct(m, 1, 0, 0, 0, 0, 0, e.x.data(), nullptr, nullptr, &v, nullptr,
                                 nullptr, nullptr),
