@@ -7,6 +7,4 @@ int ZQlinearizeModel(ZQmodel *model, int) {
   return model && model->instr ? 0 : ZQERR_INSTRUCT_NOT_LOADED;
 }
 
-int ZQconvexrelaxModel(ZQmodel *model, int) { return model ? 0 : ZQERR_ILLEGAL_NULL_POINTER; }
-
 int ZQsuboutModel(ZQmodel *model) { return model && model->instr ? 0 : ZQERR_INSTRUCT_NOT_LOADED; }
