@@ -219,7 +219,9 @@ int general_path(ZQmodel *m, int mode, relax_state &rs) {
   // are built; until then the rows go to the passes as they were loaded.
   if (int rc = row_passes(p, mode)) return rc;
   global_rows &gr = *global_rows_get(m);
-  if (gr.search_start_switch) gr.first_search_row = m->instr->con.nrows;
+  // A box relaxation searches only what is added after it; the defining pass
+  // that precedes its relaxation pass keeps the search where it was.
+  if (gr.search_start_switch && mode != 1) gr.first_search_row = m->instr->con.nrows;
   if (mode >= 2) return parent_envelopes(m, rs);
   return 0;
 }

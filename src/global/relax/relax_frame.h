@@ -198,6 +198,8 @@ int record_convex_func(ZQmodel *model, int row, int code_length, int convex, int
 // ---- child models and sets (relax_child.cpp, relax_sets.cpp) ------------------------------------
 int setup_relax_model(ZQmodel **child, ZQmodel *parent, int mode);
 int reformulate_sets(ZQmodel *model);
+// Drops the set, semicontinuous and all-different data once they are rows.
+void relax_delete_structures(ZQmodel *model);
 int compare_int_sort(const void *a, const void *b);
 #ifndef NDEBUG
 int writeInst(ZQmodel *model, const char *path);
