@@ -161,7 +161,9 @@ TEST_F(RelaxSets, SetsBecomeBinaryRows) {
     ASSERT_EQ(reformulate_sets(model_), 0);
     EXPECT_EQ(vars_added(3), c.binaries);
     EXPECT_EQ(rows_added(), c.rows);
-    if (c.rows) EXPECT_EQ(con_row(model_, c.rows), c.count_row);
+    if (c.rows) {
+      EXPECT_EQ(con_row(model_, c.rows), c.count_row);
+    }
   }
 }
 

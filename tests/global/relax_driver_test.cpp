@@ -26,7 +26,7 @@ class RelaxDriver : public ListsTest {
   // The model's code as a host reads it back, with the counts ZQgetInfo gives.
   struct HostView {
     std::vector<int> code, objbeg, objlen, conbeg, conlen;
-    std::string contypes;
+    std::vector<char> contypes;
   };
   HostView host_view() {
     HostView h;
@@ -41,7 +41,6 @@ class RelaxDriver : public ListsTest {
                             nums.data(), nullptr, h.objbeg.data(), h.objlen.data(),
                             h.conbeg.data(), h.conlen.data(), lb.data(), ub.data()),
               0);
-    h.contypes.resize(static_cast<size_t>(m));
     return h;
   }
   double solve_mip() {
@@ -188,6 +187,40 @@ TEST_F(RelaxDriver, RelaxedOpcodeListIsAscendingAndDistinct) {
   ASSERT_NE(rs, nullptr);
   EXPECT_EQ(rs->convf, (std::vector<int>{EP_ABS, EP_SQRT, EP_LN, EP_EXP}));
 }
+
+int g_bow_calls = 0;
+int count_bow(ZQmodel *, int, int, int, int, int, double, double, double, int, int, int) {
+  return ++g_bow_calls, 0;
+}
+
+// A copied row (flag word exactly 2) is relaxed with bounds only.
+TEST_F(RelaxDriver, CopiedRowsGetBoundsOnly) {
+  BowCutsScope bow(count_bow);
+  for (int flags : {0, 2, 6}) {
+    TearDown(), SetUp();
+    Lists l;
+    l.nvars = 1, l.lb = {0}, l.ub = {3};
+    l.objective().x(0);
+    l.constraint('L').x(0).op(EP_EXP).c(5).op(EP_MINUS);
+    ASSERT_EQ(l.load(model_), 0);
+    model_->instr->con.flags[0] = flags;
+    g_bow_calls = 0;
+    ASSERT_EQ(ZQconvexrelaxModel(model_, 2), 0);
+    EXPECT_EQ(g_bow_calls, flags == 2 ? 0 : 1) << flags;
+    EXPECT_EQ(info(ZQ_IINFO_NUM_VARS), 2);
+  }
+}
+
+#ifndef NDEBUG
+TEST_F(RelaxDriver, DebugDumpReportsAFailedOpen) {
+  Lists l;
+  l.nvars = 1, l.lb = {0}, l.ub = {3};
+  l.objective().x(0).op(EP_EXP);
+  l.constraint('L').x(0).c(5).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  EXPECT_NE(writeInst(model_, "/nonexistent-dir/dump.txt"), 0);
+}
+#endif
 
 // A host call on a model with rows beyond those loaded records its relaxed
 // rows within the lists it sized itself.

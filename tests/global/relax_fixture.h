@@ -37,7 +37,10 @@ inline std::string con_row(ZQmodel *m, int r) {
       tok += s[i];
       continue;
     }
-    if (!tok.empty() && tok != "op0") out += (out.empty() ? "" : " ") + tok;
+    if (!tok.empty() && tok != "op0") {
+      if (!out.empty()) out.push_back(' ');
+      out.append(tok);
+    }
     tok.clear();
   }
   return out;
