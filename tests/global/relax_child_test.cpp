@@ -48,6 +48,8 @@ TEST_F(RelaxChild, EachModeMakesItsChild) {
       {0, 2, 1, 0, 0},   // a copy
       {-6, 2, 1, 0, 0},  // as 0
       {-1, 3, 2, 0, 0},  // epigraph: t and its row
+      {-2, 2, 1, 0, 0},  // zeroed
+      {-3, 3, 1, 0, 0},  // zeroed, then elastic: the violation variable (no equality to split)
       {-4, 2, 1, 0, 0},
       {-5, 3, 1, 0, 0},
   };

@@ -57,6 +57,19 @@ TEST_F(RelaxDriver, RefusesNullAndModelsWithoutInstructionLists) {
   EXPECT_EQ(ZQconvexrelaxModel(model_, 1), ZQERR_INSTRUCT_NOT_LOADED);
 }
 
+// A model loaded through instruction lists whose rows are all linear keeps
+// no code to rewrite: refused, and left as it was.
+TEST_F(RelaxDriver, RefusesALinearModelWithoutCode) {
+  Lists l;
+  l.nvars = 2, l.lb = {0, 0}, l.ub = {1, 1};
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('L').x(0).x(1).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  EXPECT_EQ(ZQconvexrelaxModel(model_, -4), ZQERR_INSTRUCT_NOT_LOADED);
+  EXPECT_EQ(info(ZQ_IINFO_NUM_VARS), 2);
+  EXPECT_EQ(solve_mip(), 0);
+}
+
 TEST_F(RelaxDriver, ModeZeroOnlyPacks) {
   Lists l;
   l.nvars = 2, l.lb = {0, 0}, l.ub = {1, 1};

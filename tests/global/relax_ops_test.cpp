@@ -403,3 +403,54 @@ TEST_F(RelaxGraph, ParametrisedFunctionsKeepTheirGraph) {
 }
 
 }  // namespace
+
+namespace {
+
+// With bounds only, the result variable's bounds are the whole relaxation:
+// they must hold the operator's value at every point of the box, for the
+// members and for the operators the frame relaxes alone.
+TEST_F(RelaxOps, BoundsOnlyResultsHoldTheOperatorOverTheBox) {
+  struct Case {
+    const char *name;
+    int op, args;
+    double lo0, up0, lo1, up1;
+  };
+  const std::vector<Case> cases = {
+      {"exp", EP_EXP, 1, -3, 2, 0, 0},          {"ln", EP_LN, 1, 0.1, 9, 0, 0},
+      {"sqrt", EP_SQRT, 1, 0, 7, 0, 0},         {"abs", EP_ABS, 1, -4, 3, 0, 0},
+      {"x ln x", EP_LNX, 1, 0.01, 5, 0, 0},     {"log to a base", EP_LOGB, 2, 2, 30, 1.5, 8},
+      {"sine (frame only)", EP_SIN, 1, -2, 5, 0, 0},
+      {"power (frame only)", EP_POWER, 2, 0.5, 3, -1, 2},
+      {"arctangent (frame only)", EP_ATAN, 1, -9, 9, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown(), SetUp();
+    std::vector<int> code = {V, 0};
+    if (c.args == 2) code.insert(code.end(), {V, 1});
+    code.push_back(c.op);
+    load(code, {c.lo0, c.lo1}, {c.up0, c.up1 == 0 ? 1 : c.up1});
+    ASSERT_EQ(relax(3), 0);
+    const Equation &con = model_->instr->con;
+    ASSERT_EQ(con.code[con.start[0]], EP_PUSH_VAR);
+    const int y = con.code[con.start[0] + 1];
+    const double ylo = vars().lb[y], yup = vars().ub[y];
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u0(c.lo0, c.up0), u1(c.lo1, c.up1);
+    for (int k = 0; k < 300; ++k) {
+      const double args[2] = {k == 0 ? c.lo0 : k == 1 ? c.up0 : u0(gen), c.args == 2 ? u1(gen) : 0};
+      double f = 0;
+      if (c.op == EP_LOGB) {
+        f = std::log(args[0]) / std::log(args[1]);
+      } else if (c.op == EP_POWER) {
+        f = std::pow(args[0], args[1]);
+      } else {
+        ASSERT_EQ(compute_function(c.op, args, &f), 0);
+      }
+      EXPECT_GE(f, ylo - 1e-9 * (1 + std::fabs(f))) << args[0] << " " << args[1];
+      EXPECT_LE(f, yup + 1e-9 * (1 + std::fabs(f))) << args[0] << " " << args[1];
+    }
+  }
+}
+
+}  // namespace

@@ -257,6 +257,10 @@ void settle_opcodes(relax_state &rs, int rc) {
 
 int convexrelax_model(ZQmodel *m, int mode) {
   if (!m->has_instructions || !m->instr) return ZQERR_INSTRUCT_NOT_LOADED;
+  // A model whose rows all came out linear keeps no code in its store: there
+  // is no instruction list left to rewrite.
+  for (const Equation *eq : {&m->instr->obj, &m->instr->con})
+    if (static_cast<int>(eq->code.size()) < eq->code_len) return ZQERR_INSTRUCT_NOT_LOADED;
   relax_state *rs = relax_state_get(m);
   if (!rs || !global_rows_get(m)) return ZQERR_OUT_OF_MEMORY;
   if (int rc = relax_rows_ready(m->instr->con)) return rc;
