@@ -86,6 +86,8 @@ int reload(ZQmodel *m, FlatModel &f) {
 int host_call(ZQmodel *m, int mode) {
   FlatModel before, after;
   flatten(m, before);
+  const global_rows *g = global_rows_peek(m);
+  const global_rows fields = g ? *g : global_rows{};
   int rc = convexrelax_model(m, mode);
   if (rc == 0) {
     flatten(m, after);
@@ -94,6 +96,7 @@ int host_call(ZQmodel *m, int mode) {
   if (rc) {
     const int undo = reload(m, before);
     (void)undo;  // the lists were loadable before the call
+    if (global_rows *gr = global_rows_get(m)) *gr = fields;
   }
   return rc;
 }
