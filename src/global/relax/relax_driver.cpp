@@ -205,9 +205,16 @@ int parent_envelopes(ZQmodel *m, const relax_state &rs) {
   ZQmodel *parent = rs.parent;
   if (!parent) return 0;
   const relax_hooks &h = relax_hooks_table();
-  if (parent->GOPPam_ && parent->GOPPam_->gop_multilinear != 0)
+  if (parent->GOPPam_ && parent->GOPPam_->gop_multilinear != 0 && parent->tlt_data)
     if (int rc = h.tlt_add(m, parent)) return rc;
-  return h.blt_add(m, parent);
+  if (parent->blt_data) return h.blt_add(m, parent);
+  // Otherwise the semidefinite blocks of an atomic parent stay blocks of the
+  // relaxation.
+  const global_rows *pg = global_rows_peek(parent);
+  const bool sdp = parent->NLPPam_ && parent->NLPPam_->nlp_use_sdp != 0;
+  if (sdp && pg && pg->atomic_switch && parent->nPOSD > 0 && m->nPOSD == 0)
+    return ZQcopyPOSDData(parent, m);
+  return 0;
 }
 
 int general_path(ZQmodel *m, int mode, relax_state &rs) {
