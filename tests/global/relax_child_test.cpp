@@ -117,6 +117,23 @@ TEST_F(RelaxChild, AtomicParentSkipsTheDefiningPass) {
   ZQdeleteModel(&atomic);
 }
 
+TEST_F(RelaxChild, BoxRelaxationTakesTheSemidefiniteBlocksOfAnAtomicParent) {
+  load_parent();
+  ZQmodel *atomic = nullptr;
+  ASSERT_EQ(setup_relax_model(&atomic, model_, 1), 0);
+  const int dims[1] = {2}, beg[2] = {0, 3}, rowpos[3] = {0, 1, 1}, colpos[3] = {0, 0, 1};
+  const int vars[3] = {0, 1, 2};
+  ASSERT_EQ(ZQloadPOSDData(atomic, 1, dims, beg, rowpos, colpos, vars), 0);
+  ASSERT_EQ(setup_relax_model(&child_, atomic, 2), 0);
+  ASSERT_EQ(child_->nPOSD, 1);
+  EXPECT_EQ(child_->posd_blocks[0].dim, 2);
+  ZQdeleteModel(&child_);
+  ZQsetModelIntParameter(atomic, ZQ_IPARAM_NLP_USE_SDP, 0);
+  ASSERT_EQ(setup_relax_model(&child_, atomic, 2), 0);
+  EXPECT_EQ(child_->nPOSD, 0);
+  ZQdeleteModel(&atomic);
+}
+
 TEST_F(RelaxChild, RefusesAMissingParent) {
   EXPECT_EQ(setup_relax_model(&child_, nullptr, 1), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(setup_relax_model(&child_, model_, 1), ZQERR_INSTRUCT_NOT_LOADED);
