@@ -70,6 +70,30 @@ TEST_F(RelaxDriver, RefusesALinearModelWithoutCode) {
   EXPECT_EQ(solve_mip(), 0);
 }
 
+// x^0.5 / (2 - (x + y)) over x, y in [0, 1.5] has no relaxation at level 2:
+// the host gets 2015 and the model it had.
+TEST_F(RelaxDriver, FailedHostCallGivesTheModelBack) {
+  Lists l;
+  l.nvars = 2, l.lb = {0, 0}, l.ub = {1.5, 1.5};
+  l.objective().x(0).x(1).op(EP_PLUS).c(0.5).c(2).op(EP_XPOWDIVAB);
+  l.constraint('L').x(0).x(1).op(EP_MINUS).c(1).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  const std::string before = tarvo_test::obj_row(model_);
+  const std::vector<double> x = {0.2, 0.7};
+  double f0 = 0, f1 = 0;
+  ASSERT_EQ(ZQexecuteInstruct(model_, 1, 0, 0, 0, 0, 0, x.data(), nullptr, nullptr, &f0, nullptr,
+                              nullptr, nullptr),
+            0);
+  EXPECT_EQ(ZQconvexrelaxModel(model_, 2), ZQERR_INTERNAL_ERROR);
+  EXPECT_EQ(info(ZQ_IINFO_NUM_VARS), 2);
+  EXPECT_EQ(info(ZQ_IINFO_NUM_CONS), 1);
+  EXPECT_EQ(tarvo_test::obj_row(model_), before);
+  ASSERT_EQ(ZQexecuteInstruct(model_, 1, 0, 0, 0, 0, 0, x.data(), nullptr, nullptr, &f1, nullptr,
+                              nullptr, nullptr),
+            0);
+  EXPECT_DOUBLE_EQ(f1, f0);
+}
+
 TEST_F(RelaxDriver, ModeZeroOnlyPacks) {
   Lists l;
   l.nvars = 2, l.lb = {0, 0}, l.ub = {1, 1};
