@@ -69,7 +69,7 @@ int relax_rows_ready(Equation &list) {
 void frame_save(ZQmodel *model, int list, int s, int p, FrameSave &save) {
   Instruction &st = *model->instr;
   save.nvars = st.vars.count, save.nadded = st.vars.nadded, save.nint = st.vars.nint;
-  save.nrows = st.con.nrows, save.rows_added = st.con.rows_added;
+  save.nrows = st.con.nrows, save.rows_added = st.con.rows_added, save.code_len = st.con.code_len;
   save.list = list, save.start = s;
   const Equation &eq = list_of(st, list);
   save.words.assign(eq.code.begin() + s, eq.code.begin() + p + 1);
@@ -80,7 +80,7 @@ int frame_fail(ZQmodel *model, const FrameSave &save, int rc) {
   st.vars.count = save.nvars, st.vars.nadded = save.nadded, st.vars.nint = save.nint;
   Equation &con = st.con;
   con.nrows = save.nrows, con.rows_added = save.rows_added;
-  con.code_len = con.start[static_cast<size_t>(con.nrows)];
+  con.code_len = save.code_len;  // the code of the rows set back goes with them
   Equation &eq = list_of(st, save.list);
   for (size_t k = 0; k < save.words.size(); ++k) {
     int &w = eq.code[static_cast<size_t>(save.start) + k];

@@ -73,6 +73,7 @@ const relax_member *relax_ops_xpowdivab(int *count);
 struct FrameSave {
   int nvars = 0, nadded = 0, nint = 0;  // variable block counts
   int nrows = 0, rows_added = 0;        // constraint list rows
+  int code_len = 0;                     // constraint list code words
   int list = 0, start = 0;              // rewritten code range of the relaxed list
   std::vector<int> words;               // its words on entry
 };
