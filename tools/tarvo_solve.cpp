@@ -40,6 +40,7 @@ struct Options {
   int mip_presolve = -1;            // MIP presolve level; negative: the default
   int mip_fp_mode = -2;             // feasibility-pump mode of the MIP search; -2: the default
   int threads = 0;                  // solver and MIP search threads; 0: the defaults
+  int relax = 0;                    // convex relaxation of an instruction-list model; 0 none
   int print_level = 0;              // 0 silent
   const char *files[3] = {};        // positional files: a model, or an SMPS core, time and stoc triple
   int nfiles = 0;                   // positional files given
@@ -70,6 +71,9 @@ void usage(FILE *out) {
       "      --mip-fp-mode MODE  feasibility pump of the MIP search: -1 or 1 the solver\n"
       "                          decides, 0 off, 2 on until the first solution, 3 on\n"
       "      --threads N         threads of the solvers and of the MIP search (N >= 1)\n"
+      "      --relax MODE        relax an instruction-list model (.mpi) as it is read:\n"
+      "                          1 defining rows, 2 envelope rows, 3 bounds only,\n"
+      "                          -1 to -5 objective rewrites; -w writes the result\n"
       "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
       "                          2 also the simplex iteration lines, 3 and more\n"
       "                          also the simplex's developer traces\n"
@@ -149,6 +153,8 @@ bool option_value(const char *name, const char *v, Options *opt) {
   } else if (!std::strcmp(name, "--mip-fp-mode")) {
     if (!parse_int(v, &opt->mip_fp_mode) || opt->mip_fp_mode < -1 || opt->mip_fp_mode > 3)
       return bad("feasibility-pump mode");
+  } else if (!std::strcmp(name, "--relax")) {
+    if (!parse_int(v, &opt->relax)) return bad("relaxation mode");
   } else if (!std::strcmp(name, "--threads")) {
     if (!parse_int(v, &opt->threads) || opt->threads < 1) return bad("thread count");
   } else if (!std::strcmp(name, "-v") || !std::strcmp(name, "--print-level")) {
@@ -167,7 +173,7 @@ bool takes_value(const char *a) {
   static const char *const kValued[] = {
       "-m", "--method",      "-t", "--time-limit", "-i", "--iter-limit", "-p", "--presolve",
       "-v", "--print-level", "-o", "--solution",   "-w", "--write",       "--write-mps",
-      "--mip-presolve", "--mip-fp-mode", "--threads", "--stoc-method"};
+      "--mip-presolve", "--mip-fp-mode", "--threads", "--stoc-method", "--relax"};
   for (const char *k : kValued)
     if (!std::strcmp(a, k)) return true;
   return false;
@@ -348,6 +354,7 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
       {opt.mip_fp_mode >= -1, ZQ_IPARAM_MIP_FP_MODE, double(opt.mip_fp_mode), "the feasibility-pump mode"},
       {opt.threads > 0, ZQ_IPARAM_MIP_NUM_THREADS, double(opt.threads), "the MIP thread count"},
       {opt.threads > 0, ZQ_IPARAM_NUM_THREADS, double(opt.threads), "the thread count"},
+      {opt.relax != 0, ZQ_IPARAM_NLP_CONVEXRELAX, double(opt.relax), "the relaxation mode"},
       {opt.time_limit >= 0, ZQ_DPARAM_SOLVER_TIMLMT, opt.time_limit, "the time limit"},
       {opt.iter_limit >= 0, ZQ_DPARAM_LP_ITRLMT, opt.iter_limit, "the iteration limit"},
   };
@@ -356,7 +363,7 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
     const bool is_int = s.id == ZQ_IPARAM_LP_PRINTLEVEL || s.id == ZQ_IPARAM_LP_PRTFG ||
                         s.id == ZQ_IPARAM_LP_PRELEVEL || s.id == ZQ_IPARAM_MIP_PRELEVEL ||
                         s.id == ZQ_IPARAM_MIP_FP_MODE || s.id == ZQ_IPARAM_MIP_NUM_THREADS ||
-                        s.id == ZQ_IPARAM_NUM_THREADS;
+                        s.id == ZQ_IPARAM_NUM_THREADS || s.id == ZQ_IPARAM_NLP_CONVEXRELAX;
     const int rc = is_int ? ZQsetModelIntParameter(model, s.id, static_cast<int>(s.value))
                           : ZQsetModelDouParameter(model, s.id, s.value);
     if (rc) return report_error(env, (std::string("setting ") + s.what).c_str(), rc);

@@ -149,6 +149,22 @@ CONSTRAINTS
     EP_MINUS
 ENDMODEL
 MPI
+cat >"$work/absval.mpi" <<'MPI'
+BEGINMODEL absval
+NUMVARS 1
+VARIABLES
+  x 0 -5 5 C
+OBJECTIVES
+  cost MAXIMIZE
+    EP_PUSH_VAR x
+    EP_PUSH_NUM 2
+    EP_MINUS
+    EP_ABS
+CONSTRAINTS
+  r1 G
+    EP_PUSH_VAR x
+ENDMODEL
+MPI
 expect unbounded 3 'status      UNBOUNDED' -- "$work/unb.mps"
 expect unbounded_report 3 'solution    \(not written: no point\)' -- -o "$work/u.sol" "$work/unb.mps"
 expect convex_qp 0 'status      OPTIMAL' -- "$work/qp.mps"
@@ -160,6 +176,9 @@ expect sdp 0 'status      OPTIMAL' -- "$work/sdp.dat-s"
 expect sdp_objective 0 'objective   1\.20710' -- "$work/sdp.dat-s"
 expect local_optimum 3 'status      LOCAL OPTIMAL' -- "$work/local.mpi"
 expect local_objective 3 'objective   0\.84147' -- "$work/local.mpi"
+# max |x - 2| relaxed as it is read: a binary side choice, solved as a MIP
+expect relaxed_abs 0 'objective   3$' -- --relax 2 -w "$work/relaxed.mpi" "$work/absval.mpi"
+expect relaxed_written 0 'objective   3$' -- "$work/relaxed.mpi"
 
 # Developer traces of the simplex (source positions, clock readings) only
 # from print level 3 on; level 2 shows the iteration lines without them.

@@ -242,6 +242,14 @@ ZQ_API int ZQaddInstructDummyVariable(int *nvars, int *ncons, int *ncode, int *c
                                       int *code, char *vartypes, char *contypes, double *lb,
                                       double *ub, int *var_extra, int *con_extra);
 
+/* Relaxes the nonlinear part of a loaded instruction-list model in place:
+   mode 1 gives every nonlinear operator an auxiliary variable and a defining
+   row, modes 2 and above add linear envelope rows (3 and 13 bounds only),
+   -1 to -5 rewrite only the objective (elastic or epigraph form, zero, a new
+   variable), 0 packs the lists. The model's data are rebuilt from the
+   rewritten lists. 2010 null model, 2033 no instruction list. */
+ZQ_API int ZQconvexrelaxModel(ZQmodel *model, int mode);
+
 /* String operands: a string's value is its rank among the distinct texts in
    byte order (from 1). */
 ZQ_API int ZQloadStringData(ZQmodel *model, int nstrings, char **texts);

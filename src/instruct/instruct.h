@@ -90,7 +90,9 @@ int ZQdeleteMatrixData(ZQmodel *model);
 
 // ---- reformulation entries not built yet (the loader calls them) -----------------
 int ZQlinearizeModel(ZQmodel *model, int level);
-int ZQconvexrelaxModel(ZQmodel *model, int mode);
+// The convex relaxation's rule for a loaded model, with v the value of
+// ZQ_IPARAM_NLP_CONVEXRELAX (global/relax/relax_entry.cpp).
+int relax_load_rule(ZQmodel *model, int v);
 int ZQsuboutModel(ZQmodel *model);
 
 // ---- single operators ------------------------------------------------------------

@@ -250,8 +250,7 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
       ls->rows_added = st.con.rows_added, ls->cols_added = st.vars.nadded;
       ls->ints_end = st.vars.nint, ls->ints_added = st.vars.nint - ls->ints_before;
     }
-    if (relax != 0)
-      if (int rc = ZQconvexrelaxModel(m, relax)) return fail_load(m, rc, true);
+    if (int rc = relax_load_rule(m, relax)) return fail_load(m, rc, true);
     if (rowwise) st.vars.work.assign(static_cast<size_t>(a.nvars), 0.0);
     if (a.nobjs < 1) return fail_load(m, ZQERR_BAD_OBJECTIVE_SENSE, true);
     m->objsense = st.obj.type[0] == 'G' ? -1 : 1;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "global/reform/global_rows.h"
+#include "global/relax/relax_state.h"
 #include "instruct/instruct.h"
 #include "instruct/load_state.h"
 
@@ -43,6 +44,7 @@ int ZQdeleteMatrixData(ZQmodel *model) {
   if (model->instr) reset_store(*model->instr);
   instr_load_state_free(model);
   global_rows_free(model);
+  relax_state_free(model);
   model->has_instructions = model->instr_origin = model->loading_instructions = 0;
   model->relax_depth = model->relax_mark = 0;
   model->rs_gen_percent = 0;

@@ -12,6 +12,7 @@
 #include "instruct/load_state.h"
 #include "instruct/store.h"
 #include "global/reform/global_rows.h"
+#include "global/relax/relax_state.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void model_free_instruct(ZQmodel *model) {
   if (model->instr) ZQdeleteInstruction(&model->instr);
   instr_load_state_free(model);
   global_rows_free(model);
+  relax_state_free(model);
 }
 
 extern "C" ZQ_API int ZQloadNLPData(ZQmodel *model, const int *colbeg, const int *colcnt,

@@ -538,6 +538,8 @@ struct ZQmodel {
   struct global_rows *global_rows;  // relaxation fields of the global family read by the row
                                     // loader and the packer (global/reform/global_rows.h),
                                     // owned; null reads as all zero
+  struct relax_state *relax_state;  // the convex relaxation's lists, family links and convex-
+                                    // function records (global/relax/relax_state.h), owned
   // priorities and start points
   int ltf_permuted;            // 1 while the data is in a lower-triangular order (ZQapplyLtf)
   int *iis_row_priority;       // [ncons] row priorities of the IIS analysis, null when none

@@ -1,0 +1,244 @@
+// Relaxed child models: copies of an instruction-list model, in its
+// environment, whose code is reloaded with the relaxation parameter set to
+// the requested mode, so the loader runs the relaxation driver on the way
+// in. The child takes the parent's settings and relaxation fields, its
+// special ordered, cardinality, semicontinuous and all-different data are
+// carried over and rewritten as rows, and the time spent is charged to the
+// parent's time limit. Mode -8 builds the one-row child of a variable's
+// bound problem from the parent's pending code.
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "foundation/lt_time.h"
+#include "global/reform/global_rows.h"
+#include "global/relax/relax_frame.h"
+#include "instruct/instruct.h"
+#include "mip/entry/sets_reform.h"
+#include "env/env.h"
+#include "model/model.h"
+#include "model/structured_data.h"
+
+namespace {
+
+// The child's settings: the parent's parameter records, relaxation fields
+// and family links.
+void take_settings(ZQmodel *c, ZQmodel *p) {
+  if (p->SolverPam_ && c->SolverPam_) c->SolverPam_->solver_timlmt = p->SolverPam_->solver_timlmt;
+  if (p->SplexPam_ && c->SplexPam_) *c->SplexPam_ = *p->SplexPam_;
+  if (p->BandBPam_ && c->BandBPam_) *c->BandBPam_ = *p->BandBPam_;
+  if (p->NLPPam_ && c->NLPPam_) *c->NLPPam_ = *p->NLPPam_;
+  if (p->GOPPam_ && c->GOPPam_) *c->GOPPam_ = *p->GOPPam_;
+  if (c->BandBPam_) c->BandBPam_->nlp_convex = 0;
+  c->relax_depth = p->relax_depth + 1;
+  c->instruct_load_type = 1;
+}
+
+int take_relax_fields(ZQmodel *c, ZQmodel *p, int mode) {
+  global_rows *cg = global_rows_get(c);
+  relax_state *cs = relax_state_get(c);
+  if (!cg || !cs) return ZQERR_OUT_OF_MEMORY;
+  if (const global_rows *pg = global_rows_peek(p)) {
+    cg->reform_mark = pg->reform_mark;
+    cg->first_search_row = pg->first_search_row;
+    cg->atomic_rows = pg->atomic_rows;
+  }
+  cs->root = relax_root(p), cs->parent = p;
+  if (mode == 1) cg->atomic_switch = 1;
+  if (mode > 1) {
+    cg->search_start_switch = 1;
+    const global_rows *pg = global_rows_peek(p);
+    if (pg && pg->atomic_switch) cs->atomic_source = p, cg->atomic_source = 1;
+    cs->convfRecord = 1, cs->convfModel = p;
+    if (c->SolverPam_ && p->NLPPam_) {
+      double feastol = 0;
+      if (model_get_dou_param(c, ZQ_DPARAM_SOLVER_FEASTOL, &feastol) == 0 &&
+          p->NLPPam_->nlp_feastol > feastol)
+        ZQsetModelDouParameter(c, ZQ_DPARAM_SOLVER_FEASTOL, p->NLPPam_->nlp_feastol);
+    }
+  }
+  return 0;
+}
+
+// The parent's rows as one code buffer, with its variables and numbers.
+struct ChildLists {
+  std::vector<int> code, objbeg, objlen, conbeg, conlen, sense;
+  std::string contypes;
+};
+
+void copy_rows(const Instruction &st, ChildLists &f) {
+  for (int list = 0; list < 2; ++list) {
+    const Equation &eq = list ? st.con : st.obj;
+    for (int r = 0; r < eq.nrows; ++r) {
+      (list ? f.conbeg : f.objbeg).push_back(static_cast<int>(f.code.size()));
+      f.code.insert(f.code.end(), eq.code.begin() + eq.start[r], eq.code.begin() + eq.end[r]);
+      (list ? f.conlen : f.objlen).push_back(eq.end[r] - eq.start[r]);
+      if (list) f.contypes.push_back(eq.type[r]);
+      else f.sense.push_back(eq.type[r] == 'G' ? -1 : 1);
+    }
+  }
+}
+
+// Mode -8: objective = the pending code's first two words, one 'E' row of the rest.
+int pending_rows(const Instruction &st, ChildLists &f) {
+  const Equation &con = st.con;
+  const int b = con.nrows > 0 ? con.end[con.nrows - 1] : 0, e = con.code_len;
+  if (e - b < 3) return ZQERR_INTERNAL_ERROR;
+  f.code.assign(con.code.begin() + b, con.code.begin() + e);
+  f.objbeg = {0}, f.objlen = {2}, f.sense = {1};
+  f.conbeg = {2}, f.conlen = {e - b - 2};
+  f.contypes.assign(1, 'E');
+  return 0;
+}
+
+int load_child(ZQmodel *c, ZQmodel *p, int mode) {
+  const Instruction &st = *p->instr;
+  ChildLists f;
+  int relax = mode == -6 || mode == -8 ? 0 : mode;
+  if (mode == -8) {
+    if (int rc = pending_rows(st, f)) return rc;
+  } else {
+    copy_rows(st, f);
+  }
+  if (int rc = ZQsetModelIntParameter(c, ZQ_IPARAM_NLP_CONVEXRELAX, relax)) return rc;
+  if (p->string_state == 1 && st.strs.count > 0) {
+    std::vector<std::string> texts(st.strs.text.begin(), st.strs.text.begin() + st.strs.count);
+    std::vector<char *> ptrs;
+    for (std::string &t : texts) ptrs.push_back(t.data());
+    if (int rc = ZQloadStringData(c, static_cast<int>(ptrs.size()), ptrs.data())) return rc;
+  }
+  const VariableTable &v = st.vars;
+  std::string types(v.types.begin(), v.types.begin() + v.count);
+  return ZQloadNLPCode(c, static_cast<int>(f.conbeg.size()), static_cast<int>(f.objbeg.size()),
+                       v.count, st.nums.count, f.sense.data(), f.contypes.c_str(), types.c_str(),
+                       f.code.data(), static_cast<int>(f.code.size()), v.tags.data(),
+                       st.nums.values.data(), v.start.data(), f.objbeg.data(), f.objlen.data(),
+                       f.conbeg.data(), f.conlen.data(), v.lb.data(), v.ub.data());
+}
+
+// Branching priorities, sets, semicontinuous and all-different data.
+int carry_structures(ZQmodel *c, ZQmodel *p) {
+  Instruction &cs = *c->instr;
+  const Instruction &ps = *p->instr;
+  if (!ps.var_priority.empty()) {
+    if (cs.var_priority.size() < static_cast<size_t>(cs.vars.cap)) cs.var_priority.resize(cs.vars.cap, 0);
+    const int n = std::min(cs.vars.count, ps.vars.count);
+    for (int j = 0; j < n && j < static_cast<int>(ps.var_priority.size()); ++j)
+      cs.var_priority[j] = ps.var_priority[j];
+  }
+  bool any = false;
+  if (p->nsc > 0) {
+    std::vector<double> lo(p->nsc), up(p->nsc);
+    std::vector<int> cols(p->nsc);
+    int n = 0;
+    if (int rc = ZQgetSemiContData(p, &n, cols.data(), lo.data(), up.data())) return rc;
+    for (int k = 0; k < n; ++k) up[k] = ps.vars.ub[cols[k]];
+    if (int rc = ZQloadSemiContData(c, n, cols.data(), lo.data(), up.data())) return rc;
+    any = true;
+  }
+  if (p->nsets > 0) {
+    int n = 0, nnz = 0;
+    std::vector<char> types(p->nsets + 1);
+    std::vector<int> card(p->nsets), cnt(p->nsets), beg(p->nsets + 1), cols(p->nset_nnz + 1);
+    if (int rc = ZQgetSETSData(p, &n, &nnz, types.data(), card.data(), cnt.data(), beg.data(),
+                               cols.data()))
+      return rc;
+    beg[n] = nnz;
+    if (int rc = ZQloadSETSData(c, n, types.data(), card.data(), beg.data(), cols.data())) return rc;
+    any = true;
+  }
+  if (p->nalldiff > 0) {
+    if (int rc = ZQcopyALLDIFFData(p, c)) return rc;
+    any = true;
+  }
+  if (!any) return 0;
+  if (int rc = reformulate_sets(c)) return rc;
+  if (int rc = bnb_add_sets_prob(c, nullptr)) return rc;
+  relax_delete_structures(c);
+  return 0;
+}
+
+// Row properties of the feasibility and epigraph children.
+int copy_properties(ZQmodel *c, ZQmodel *p) {
+  const int pm = p->instr->con.nrows, cm = c->instr->con.nrows;
+  int prop = 0;
+  if (ZQgetConstraintProperty(p, -1, &prop) == 0 && prop != 0)
+    if (int rc = ZQsetConstraintProperty(c, cm == pm ? -1 : pm, prop)) return rc;
+  for (int r = 0; r < pm && r < cm; ++r)
+    if (ZQgetConstraintProperty(p, r, &prop) == 0 && prop != 0)
+      if (int rc = ZQsetConstraintProperty(c, r, prop)) return rc;
+  return 0;
+}
+
+// Charges the seconds spent to the parent's limit.
+int charge_time(ZQmodel *c, ZQmodel *p, const lt_time &start) {
+  if (!p->SolverPam_ || p->SolverPam_->solver_timlmt <= -1) return 0;
+  const lt_time now = lt_get_cputime();
+  const int spent = lt_get_sec(lt_diff_time(&now, &start));
+  double &limit = p->SolverPam_->solver_timlmt;
+  if (spent >= limit) return ZQERR_TIME_LIMIT;
+  limit -= spent;
+  if (c->SolverPam_) c->SolverPam_->solver_timlmt = limit;
+  return 0;
+}
+
+int build_child(ZQmodel *c, ZQmodel *p, int mode, const lt_time &start) {
+  take_settings(c, p);
+  if (int rc = take_relax_fields(c, p, mode)) return rc;
+  if (int rc = load_child(c, p, mode)) return rc;
+  if (mode != -8)
+    if (int rc = carry_structures(c, p)) return rc;
+  if (mode <= 0 && mode != -8)
+    if (int rc = copy_properties(c, p)) return rc;
+  return charge_time(c, p, start);
+}
+
+}  // namespace
+
+int setup_relax_model(ZQmodel **child, ZQmodel *parent, int mode) {
+  if (!child) return ZQERR_ILLEGAL_NULL_POINTER;
+  *child = nullptr;
+  if (!parent) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!parent->has_instructions || !parent->instr) return ZQERR_INSTRUCT_NOT_LOADED;
+  const lt_time start = lt_get_cputime();
+  int err = 0;
+  ZQmodel *c = ZQcreateModel(parent->env, &err);
+  if (!c) return ZQERR_OUT_OF_MEMORY;
+  int rc = 0;
+  try {
+    rc = build_child(c, parent, mode, start);
+  } catch (const std::bad_alloc &) {
+    rc = ZQERR_OUT_OF_MEMORY;
+  }
+  if (rc) {
+    ZQdeleteModel(&c);
+    return rc;
+  }
+  *child = c;
+  return 0;
+}
+
+int compare_int_sort(const void *a, const void *b) {
+  const int x = *static_cast<const int *>(a), y = *static_cast<const int *>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+#ifndef NDEBUG
+int writeInst(ZQmodel *model, const char *path) {
+  if (!model || !model->instr || !path) return ZQERR_ILLEGAL_NULL_POINTER;
+  std::FILE *f = std::fopen(path, "w");
+  if (!f) {
+    env_log_host(model->env, "writeInst: cannot open %s for writing\n", path);
+    return ZQERR_ERROR_IN_INPUT;
+  }
+  const Instruction &st = *model->instr;
+  for (int list = 0; list < 2; ++list) {
+    const Equation &eq = list ? st.con : st.obj;
+    for (int k = 0; k < eq.nrows; ++k) {
+      std::fprintf(f, list ? "Con -- %d\n" : "Obj -- %d\n", list ? k : -k);
+      for (int q = eq.start[k]; q < eq.end[k]; ++q) std::fprintf(f, "\t%5d: %d\n", q, eq.code[q]);
+    }
+  }
+  return std::fclose(f);
+}
+#endif
