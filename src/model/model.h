@@ -612,6 +612,7 @@ struct ZQmodel {
   // 11. Time stamps.
   lt_time create_time;         // creation time of the model
   lt_time cb_last_time;        // CPU time of the last progress callback (callback frequency)
+  lt_time gop_log_time;        // time of the last line of the global progress table
 
   // 12. Texts.
   char file_name[255];         // base name of the last file read

@@ -166,3 +166,26 @@ void calc_pt_int_inf(ZQmodel *model, const double *x, double *maxv, int *col);
 int gop_check_optimality(int type, int mode, int have_inc, int inc_in_box, int width_mode, double a,
                          double b, double abs_tol, double rel_tol, double floor, double width,
                          double width_tol);
+
+// ---------------------------------------------------------------------------
+// Statistics, progress table and trace printers.
+int update_gop_stat(ZQmodel *model, const Box *pool, lt_time start, lt_time poll_start,
+                    double *time_used, int *iter_hit, double obj, double gap, double iterations,
+                    double bound, double lp_count, double nlp_count, double mip_count, double sim,
+                    int *time_hit, int *branch_hit, int sense, double ipm, double nlp,
+                    double branches, int lu_ok, int lu_stb, int lu_tot, int mark_boxes,
+                    double time_limit, double branch_limit, double last_sol_iteration,
+                    double branch_limit_since_sol);
+int consol_log(ZQmodel *model, int boxes, int nodes, int level, int heuristic, int kind,
+               double iterations, double seconds, double upper, double lower, int error,
+               int frequency, int sense);
+int update_glob_floorval(const Box *pool, double *value);
+int update_glob_floorval2(int sense, const Box *pool, const Box *box, double *out);
+int reset_sol_counts(ZQmodel *model);
+int print_log_bound(FILE *file, int n, const double *lo, const double *hi);
+// True when the model's print level asks for the search's trace files.
+bool gop_trace_on(const ZQmodel *model);
+// Opens a trace file for appending; never follows a symbolic link.
+FILE *open_trace_file(const char *name);
+// Appends text to the trace file "gopmip.dat" when the model's print level asks for traces.
+int print_line(const ZQmodel *model, const char *text);
