@@ -80,19 +80,21 @@ TEST_F(AtomicPropagation, DomainKeepingModeLeavesTheLowerEnd) {
   EXPECT_GE(lo(0), 0.0);
 }
 
-TEST_F(AtomicPropagation, EmptyRangesAndRowsLeftAlone) {
+TEST_F(AtomicPropagation, EmptyDomainIsInfeasible) {
   load({-3, -5}, {-1, 5}, [](tarvo_test::Lists &l) { l.x(0).op(EP_LN); }, 2);
   int inf = 0;
   ASSERT_EQ(cons_proj_NL_i(model_, 0, 1, nullptr, nullptr, &inf), 0);
   EXPECT_EQ(inf, 1);  // ln of a negative range
-  // A row that defines no variable (it ends with a number) is left alone.
+}
+
+TEST_F(AtomicPropagation, RowThatDefinesNoVariableIsLeftAlone) {
   tarvo_test::Lists l;
   l.nvars = 2, l.lb = {1, 1}, l.ub = {10, 10};
   l.objective().x(0);
   l.constraint('L').x(0).x(1).op(EP_MULTIPLY).c(4).op(EP_MINUS);
   ASSERT_EQ(l.load(model_), 0);
   EXPECT_EQ(defined_variable(model_, 0), -1);
-  inf = 0;
+  int inf = 0;
   ASSERT_EQ(cons_proj_NL_i(model_, 0, 2, nullptr, nullptr, &inf), 0);
   EXPECT_EQ(hi(0), 10.0);
 }
