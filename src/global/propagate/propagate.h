@@ -54,3 +54,9 @@ int defined_variable(const ZQmodel *model, int row);
 
 // Periodic range reduction of the arguments of sin, cos and tan.
 int periodic_range_reduction(ZQmodel *model, Box *box, int nb, int *changed);
+
+// Feasibility-based tightening of lower/upper (n entries) on the model's
+// linear, quadratic and cone data; infeasible = 1 when they prove it empty.
+int bound_reduction_LP(ZQmodel *model, double *lower, double *upper, int *infeasible);
+// Bounds beyond 1e10 in magnitude become infinite.
+void bound_relax(const ZQmodel *model, double *lower, double *upper);
