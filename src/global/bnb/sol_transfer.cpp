@@ -183,6 +183,9 @@ int load_sol2sol(const ZQsol *s, ZQsol *d, int src_n, int dst_n, int src_m, int 
   d->dual_status = s->dual_status;
   d->method = s->method, d->solve_time = s->solve_time;
   d->msw_pass = s->msw_pass, d->msw_pobj = s->msw_pobj, d->msw_nsol = s->msw_nsol;
+  // The work counters of the solve travel with its solution.
+  d->bar_iter = s->bar_iter, d->sim_iter = s->sim_iter, d->nlp_iter = s->nlp_iter;
+  d->nfact_ok = s->nfact_ok, d->nfact_stb = s->nfact_stb, d->nfact = s->nfact;
   d->nrows = dst_m, d->ncols = dst_n;
   d->basic_status = ZQ_STATUS_LOADED;
   return 0;
@@ -213,7 +216,17 @@ int load_sol2mipsol(const ZQsol *s, ZQmipsol *d, int src_n, int dst_n) {
 
 int load_mipsol2mipsol(const ZQmipsol *s, ZQmipsol *d, int src_n, int dst_n) {
   if (int rc = load_alloc_mipsol(d, dst_n)) return rc;
-  copy_n(d->mip_x, s->mip_x, std::min(src_n, dst_n));
+  // Reduced costs and basis statuses of the fixed LP come along when the
+  // source has them.
+  if (s->mip_dj && !d->mip_dj && !(d->mip_dj = zeroed<double>(dst_n))) return ZQERR_OUT_OF_MEMORY;
+  if (s->mip_cbas && !d->mip_cbas && !(d->mip_cbas = zeroed<int>(dst_n))) return ZQERR_OUT_OF_MEMORY;
+  const int n = std::min(src_n, dst_n);
+  copy_n(d->mip_x, s->mip_x, n);
+  if (s->mip_dj) copy_n(d->mip_dj, s->mip_dj, n);
+  if (s->mip_cbas) copy_n(d->mip_cbas, s->mip_cbas, n);
+  d->lp_count = s->lp_count;
+  d->bar_iter = s->bar_iter, d->sim_iter = s->sim_iter, d->nlp_iter = s->nlp_iter;
+  d->nfact_ok = s->nfact_ok, d->nfact_stb = s->nfact_stb, d->nfact = s->nfact;
   if (int rc = copy_aux(s, d)) return rc;
   d->mip_obj = s->mip_obj, d->mip_bestbound = s->mip_bestbound, d->MIPstatus = s->MIPstatus;
   d->branch_count = s->branch_count, d->active_nodes = s->active_nodes;
