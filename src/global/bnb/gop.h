@@ -189,3 +189,33 @@ bool gop_trace_on(const ZQmodel *model);
 FILE *open_trace_file(const char *name);
 // Appends text to the trace file "gopmip.dat" when the model's print level asks for traces.
 int print_line(const ZQmodel *model, const char *text);
+
+// ---------------------------------------------------------------------------
+// Driver support operations.
+// What the callback of the parallel workers reads and writes.
+struct GopThreadData {
+  int stop;                                          // stop code of the round (2023 once asked)
+  int (*host)(ZQmodel *model, int location, void *); // the host's progress callback, or null
+  void *host_data;                                   // its user data
+  int *status;                                       // shared status word of the solve
+};
+int recon_sol_list(Box *list, int *n, int type, double incumbent, double tol, double dist,
+                   double floor);
+void get_united_bnds(int n, const double *lo1, const double *hi1, const double *lo2,
+                     const double *hi2, double *lo, double *hi);
+int identify_intermediate_variable(ZQmodel *model, int *flags);
+int GOP_thread_cbfun(ZQmodel *model, int location, void *data);
+int gop_check_sol_lim(const ZQmodel *model);
+int gop_func_support(int opcode);
+int check_var_in_model(const ZQmodel *model, int j);
+void check_model_var_inbnd(const ZQmodel *model, int skip, const double *lo, const double *hi,
+                           int *ok);
+void check_dobvect_mag_minmax(int n, const double *v, double *max, double *min);
+void conf_varbnd(double *lo, double *hi, double a, double b);
+int set_point_in_model(ZQmodel *model);
+int adjust_bin_bnd(ZQmodel *model);
+void round_int_vec(double *x, const char *types, int n, int on);
+int check_gop_solution(ZQmodel *model, int *found);
+int IA_feas_point_test(ZQmodel *model, const double *x);
+int obj_bound_IA_check(ZQmodel *model, int *flag);
+int gopbnb_mem_lim(int n);

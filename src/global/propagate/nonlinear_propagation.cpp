@@ -231,8 +231,8 @@ bool change_step(NlCtx &c, int extended) {
   return any;
 }
 
-// Rounds every range inward, fits the point and publishes the block to the
-// model; false when an integer range is empty.
+// Rounds every range inward and widens the ranges to hold a solution box's
+// point; false when an integer range is empty.
 bool settle_pass(NlCtx &c, Box *box) {
   for (int j = 0; j < c.n; ++j)
     if (!store_range(c, j, lb(c)[j], ub(c)[j])) return false;
@@ -243,7 +243,6 @@ bool settle_pass(NlCtx &c, Box *box) {
       else
         lb(c)[j] = std::min(box->box_pt[j], lb(c)[j]);
     }
-  for (int j = 0; j < c.n; ++j) pt(c)[j] = std::clamp(pt(c)[j], lb(c)[j], ub(c)[j]);
   return true;
 }
 
@@ -310,6 +309,7 @@ int cont_cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double 
     if (int rc = linear_step(c, inf); rc || *inf) return rc;
     if (int rc = defining_step(c, inf); rc || *inf) return rc;
     if (!settle_pass(c, box)) return *inf = 1, 0;
+    if (int rc = set_point_in_model(model)) return rc;
     const bool more = change_step(c, extended);
     publish(c);
     if (int rc = poll(c, model->SolverPam_->solver_timlmt)) return rc;
