@@ -60,3 +60,8 @@ int periodic_range_reduction(ZQmodel *model, Box *box, int nb, int *changed);
 int bound_reduction_LP(ZQmodel *model, double *lower, double *upper, int *infeasible);
 // Bounds beyond 1e10 in magnitude become infinite.
 void bound_relax(const ZQmodel *model, double *lower, double *upper);
+
+// Integer types raised along equalities with integer data and the defining
+// rows of auxiliary variables; 2067 for a defining row without a rule.
+int prop_intvar(ZQmodel *model);
+int vartype_prop_NL_i(ZQmodel *model, int row, int nrows, int end, int length);
