@@ -18,6 +18,7 @@ constexpr double kZeroCoef = 5e-15;  // coefficients this small count as zero
 constexpr int kReformRow = 0x40;     // rows added beside a row of the model
 constexpr int kPollEvery = 1000;     // variables or rows between two polls
 constexpr int kMainPasses = 50;      // passes of the main propagation
+constexpr int kSplitPasses = 10;     // passes of each case of a split
 
 struct NlCtx {
   ZQmodel *m;
@@ -323,9 +324,19 @@ int cont_cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double 
 
 int cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double *bound, int *infeasible,
                  double min_width, int split) {
-  // The case-splitting variants around the main propagation are not built;
-  // `split` only selects them, so the main propagation runs alone.
-  (void)split;
-  return cont_cons_prob_NL(model, box, nb, sense, bound, infeasible, min_width, lt_get_cputime(),
-                           kMainPasses, 0);
+  const lt_time start = lt_get_cputime();
+  int empty = 0, rc = 0;
+  if (split)
+    rc = disc_cons_prob_NL(model, box, nb, sense, bound, &empty, min_width, start, kSplitPasses,
+                           split);
+  if (!rc && !empty)
+    rc = cont_cons_prob_NL(model, box, nb, sense, bound, &empty, min_width, start, kMainPasses, 0);
+  if (split && !rc && !empty)
+    rc = intv_cons_prob_NL(model, box, nb, sense, bound, &empty, min_width, start, kSplitPasses,
+                           split);
+  if (split && !rc && !empty)
+    rc = comp_cons_prob_NL(model, box, nb, sense, bound, &empty, min_width, start, kSplitPasses,
+                           split);
+  if (infeasible) *infeasible = empty;
+  return rc;
 }

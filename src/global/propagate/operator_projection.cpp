@@ -285,6 +285,24 @@ int project_counted(const RowView &r, int op, int n) {
   return finish(r, 0, ops.data(), n);
 }
 
+// w = IF(c, a, b): the condition must be a variable; a and b may be numbers
+// (their work ranges are never written back).
+int project_if(const RowView &r) {
+  if (r.e - r.s != kLen3) return 0;
+  Operand ops[3];
+  if (!read_operand(r, r.s, &ops[0], false) || !read_operand(r, r.s + 2, &ops[1], true) ||
+      !read_operand(r, r.s + 4, &ops[2], true))
+    return 0;
+  if (int rc = push_operand(r, ops[0], false)) return rc;
+  for (int i = 1; i < 3; ++i)
+    if (int rc = push_operand(r, ops[i], true)) return rc;
+  const double tol = r.m->GOPPam_->gop_deltatol;
+  const char ctype = r.st->vars.types[static_cast<size_t>(ops[0].var)];
+  const int st = BackProjIf(&tol, ctype, &ops[0].lo, &ops[0].hi, &ops[1].lo, &ops[1].hi, wlo(r),
+                            whi(r), &ops[2].lo, &ops[2].hi);
+  return finish(r, st, ops, 3);
+}
+
 // Operators for which no projection rule exists.
 bool without_rule(int op) {
   if (op < 1001 || op > 1190) return op != 0;
@@ -324,7 +342,7 @@ int defined_variable(const ZQmodel *model, int row) {
   const Instruction *st = model->instr;
   if (!st || row < 0 || row >= st->con.nrows) return -1;
   const int s = st->con.start[static_cast<size_t>(row)], e = st->con.end[static_cast<size_t>(row)];
-  if (e - s <= 4 || e > st->con.code_len || s < 0) return -1;
+  if (e - s <= 4 || e > static_cast<int>(st->con.code.size()) || s < 0) return -1;
   const int *c = st->con.code.data();
   if (c[e - 1] != EP_MINUS || c[e - 3] != EP_PUSH_VAR) return -1;
   const int w = c[e - 2];
@@ -350,7 +368,7 @@ int cons_proj_NL_i(ZQmodel *model, int signed_row, int nb, int *top, PropStack *
   const int op = r.code[r.e - 4];
   if (without_rule(op)) return kPropNoRule;
   if (unary_kernel(op)) return project_unary(r, op);
+  if (op == EP_IF) return project_if(r);
   if (len == kLen2) return project_binary(r, op);
-  (void)kLen3;  // the three-operand operators are not projected
   return 0;
 }

@@ -34,7 +34,7 @@ bool collect_uses(const Instruction &st, std::vector<std::vector<int>> &uses) {
   auto scan = [&](const Equation &eq, bool objective) {
     for (int r = 0; r < eq.nrows; ++r) {
       const int b = eq.start[static_cast<size_t>(r)], e = eq.end[static_cast<size_t>(r)];
-      if (b < 0 || e > eq.code_len || b > e) return false;
+      if (b < 0 || e > static_cast<int>(eq.code.size()) || b > e) return false;
       for (int pc = b; pc < e;) {
         const int w = instruction_words(eq.code.data(), pc, e);
         if (w <= 0) return false;

@@ -65,3 +65,15 @@ void bound_relax(const ZQmodel *model, double *lower, double *upper);
 // rows of auxiliary variables; 2067 for a defining row without a rule.
 int prop_intvar(ZQmodel *model);
 int vartype_prop_NL_i(ZQmodel *model, int row, int nrows, int end, int length);
+
+// The case-splitting forms of the nonlinear propagation: conditional rows,
+// integer variables of nonlinear terms, products that must vanish.
+int disc_cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double *bound,
+                      int *infeasible, double min_width, lt_time start, int max_passes,
+                      int extended);
+int intv_cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double *bound,
+                      int *infeasible, double min_width, lt_time start, int max_passes,
+                      int extended);
+int comp_cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double *bound,
+                      int *infeasible, double min_width, lt_time start, int max_passes,
+                      int extended);
