@@ -89,6 +89,54 @@ TEST_F(BoundReduction, IntegerWithoutIntegerValueIsInfeasible) {
   EXPECT_EQ(infeasible_, 1);
 }
 
+TEST(IntegerTests, FractionAndRange) {
+  EXPECT_EQ(is_integerM(2.9999999, 1e-6, 1e5), 0);
+  EXPECT_EQ(is_integerM(3.0000001, 1e-6, 1e5), 1);
+  EXPECT_EQ(is_integerM(1e5, 1e-6, 1e5), 0);
+  EXPECT_EQ(is_integerM(-1e5, 1e-6, 1e5), 0);
+  EXPECT_EQ(getGCD(12, 18), 6);
+  EXPECT_EQ(getGCD(0, 0), 0);
+}
+
+// 2 x1 + 3 x2 - y = rhs over x1, x2 integer and y continuous (coefficient on y given).
+struct ImpliedCase {
+  const char *what;
+  double rhs, ycoef;
+  char want;
+};
+
+class ImpliedIntegers : public tarvo_test::EnvModelTest {};
+
+TEST_F(ImpliedIntegers, EqualitiesWithIntegerData) {
+  const ImpliedCase cases[] = {{"integer data", 4, -1, 'I'},
+                               {"half coefficient", 4, 0.5, 'C'},
+                               {"fractional right-hand side", 4.5, -1, 'C'}};
+  for (const auto &c : cases) {
+    TearDown();
+    SetUp();
+    const double cost[3] = {0, 0, 0}, b[1] = {c.rhs}, lb[3] = {0, 0, 0}, ub[3] = {9, 9, 99};
+    const int beg[4] = {0, 1, 2, 3}, rows[3] = {0, 0, 0};
+    const double a[3] = {2, 3, c.ycoef};
+    ASSERT_EQ(ZQloadLPData(model_, 1, 3, 1, 0, cost, b, "E", 3, beg, nullptr, a, rows, lb, ub), 0);
+    ASSERT_EQ(ZQloadVarType(model_, "IIC"), 0);
+    ASSERT_EQ(intvar_prop(model_), 0);
+    EXPECT_EQ(model_->vartype[2], c.want) << c.what;
+  }
+}
+
+TEST_F(ImpliedIntegers, RetypingEnablesTheNextRow) {
+  // x0 integer; row 0: y1 - z2 = 0 (two continuous: nothing yet);
+  // row 1: x0 - y1 = 1 makes y integer, then row 0 makes z integer.
+  const double cost[3] = {0, 0, 0}, b[2] = {0, 1}, lb[3] = {0, 0, 0}, ub[3] = {9, 9, 9};
+  const int beg[4] = {0, 1, 3, 4}, rows[4] = {1, 0, 1, 0};
+  const double a[4] = {1, 1, -1, -1};
+  ASSERT_EQ(ZQloadLPData(model_, 2, 3, 1, 0, cost, b, "EE", 4, beg, nullptr, a, rows, lb, ub), 0);
+  ASSERT_EQ(ZQloadVarType(model_, "ICC"), 0);
+  ASSERT_EQ(intvar_prop(model_), 0);
+  EXPECT_EQ(model_->vartype[1], 'I');
+  EXPECT_EQ(model_->vartype[2], 'I');
+}
+
 class BoundReductionEntry : public tarvo_test::ListsTest {};
 
 TEST_F(BoundReductionEntry, Checks) {

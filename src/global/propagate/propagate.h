@@ -77,3 +77,10 @@ int intv_cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double 
 int comp_cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double *bound,
                       int *infeasible, double min_width, lt_time start, int max_passes,
                       int extended);
+
+// Continuous variables that integer equalities force integer become 'I'.
+int intvar_prop(ZQmodel *model);
+// 1 when -bound < v < bound and v's fraction is at most tol in magnitude.
+int is_integerM(double v, double tol, double bound);
+int is_integer(double v, double tol);
+int getGCD(int a, int b);
