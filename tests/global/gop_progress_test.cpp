@@ -3,6 +3,10 @@
 // operations over a pool.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,59 @@ TEST(FloorValues, SmallestOrLargestBound) {
   double f = 10;
   update_glob_floorval(pool, &f);
   EXPECT_EQ(f, 3.0);
+}
+
+TEST(TracePrinters, OpcodeNames) {
+  const struct {
+    int op;
+    const char *want;
+  } cases[] = {{0, " EP_NO_OP "},      {EP_PLUS, " EP_PLUS "},   {1072, " EP_SUMIF   "},
+               {1089, "EP_INT "},      {1096, " EP_LNPSNX  "}, {1097, " EP_LNCPSN  "},
+               {1191, " ?????? "},     {-4, " ?????? "}};
+  for (const auto &c : cases) {
+    std::string text = ">";
+    fnc_printout(text, c.op);
+    EXPECT_EQ(text, std::string(">") + c.want) << c.op;
+  }
+}
+
+TEST_F(Progress, ResultPrintoutOfAContinuousSolve) {
+  ASSERT_EQ(ZQallocateSolution(model_), 0);
+  model_->sol->model_status = 1, model_->sol->pobj = 2.5;
+  FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(tst_result_printout(model_, f, 0, 0, 0), 0);
+  std::rewind(f);
+  std::string text;
+  for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+  std::fclose(f);
+  EXPECT_NE(text.find("\t\t LP/NLP Solution status = 1 \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t\tobj = 2.500000e+00"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t\t Model is nonlinear.\n\n"), std::string::npos) << text;
+}
+
+TEST_F(Progress, TraceLinesOnlyUnderTheirPrintLevelBit) {
+  // Without bit 0x8000 nothing is written (and no file is made).
+  EXPECT_EQ(print_line(model_, "x"), 0);
+  EXPECT_FALSE(gop_trace_on(model_));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_PRINTLEVEL, 0x8000 | 0x10000);
+  EXPECT_FALSE(gop_trace_on(model_));  // silenced
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_PRINTLEVEL, 0x8000);
+  EXPECT_TRUE(gop_trace_on(model_));
+}
+
+TEST(TracePrinters, TraceFilesAreNeverOpenedThroughALink) {
+  char dir[] = "/tmp/gop_trace_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string target = std::string(dir) + "/target", link = std::string(dir) + "/trace.dat";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(open_trace_file(link.c_str()), nullptr);
+  EXPECT_NE(access(target.c_str(), F_OK), 0);  // nothing was created behind the link
+  const std::string plain = std::string(dir) + "/plain.dat";
+  FILE *f = open_trace_file(plain.c_str());
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  unlink(link.c_str()), unlink(plain.c_str()), rmdir(dir);
 }
 
 }  // namespace

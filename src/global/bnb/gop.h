@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "foundation/lt_time.h"
 #include "model/model.h"
@@ -189,6 +190,10 @@ bool gop_trace_on(const ZQmodel *model);
 FILE *open_trace_file(const char *name);
 // Appends text to the trace file "gopmip.dat" when the model's print level asks for traces.
 int print_line(const ZQmodel *model, const char *text);
+// Appends the name of an instruction-list opcode, blank on either side.
+void fnc_printout(std::string &text, int opcode);
+// The result of a sub-solve written to a trace file.
+int tst_result_printout(ZQmodel *model, FILE *trace, int, int, int mip);
 
 // ---------------------------------------------------------------------------
 // Driver support operations.

@@ -7,6 +7,7 @@
 // of a box against the incumbent.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -283,5 +284,45 @@ int gop_check_optimality(int type, int mode, int have_inc, int inc_in_box, int w
   if (mode == 0 && b > abs_tol) return -1;
   if (have_inc && !inc_in_box && width_tol > width)
     return check_gap(type, a, b, 10 * abs_tol, 10 * rel_tol, floor) ? -2 : 0;
+  return 0;
+}
+
+namespace {
+
+void print_mip_values(FILE *f, const ZQmipsol *m) {
+  std::fprintf(f, "\t\t obj = %e, pfeas=%e\n\t\t int_pfeas=%e\n", m->mip_obj, 0.0, 0.0);
+}
+
+}  // namespace
+
+int tst_result_printout(ZQmodel *model, FILE *f, int, int, int mip) {
+  if (!f) return 0;
+  if (mip && model->mipsol) {
+    int status = 0;
+    if (int rc = ZQgetInfo(model, ZQ_IINFO_MIP_STATUS, &status)) return rc;
+    const ZQmipsol *m = model->mipsol;
+    std::fprintf(f, "\n\t\t Inside tst_result_printout \n");
+    std::fprintf(f, "\t\t MIP solution status = %d \n", status);
+    std::fprintf(f, "\t\t MIP solstatus=%d, BRANCH_count=%d,  objbnd=%e\n", m->MIPstatus,
+                 m->branch_count, m->mip_bestbound);
+    if (status != 1 && status != 5 && status != 8) return 0;
+    print_mip_values(f, m);
+  } else if (const ZQsol *s = model->sol) {
+    std::fprintf(f, "\n\t\t Inside tst_result_printout \n");
+    std::fprintf(f, "\t\t LP/NLP Solution status = %d \n", s->model_status);
+    std::fprintf(f,
+                 "\t\t sim_iter=%f, bar_iter=%f, con_iter=%f\n\t\t num_lufact_ok=%d, "
+                 "num_lufact_stb=%d, num_lufact_tot=%d\n",
+                 s->sim_iter, s->bar_iter, s->nlp_iter, s->nfact_ok, s->nfact_stb, s->nfact);
+    const int st = s->model_status;
+    if (st != 1 && st != 2 && st != 5 && st != 8) return 0;
+    if (mip && model->mipsol)
+      print_mip_values(f, model->mipsol);
+    else
+      std::fprintf(f, "\t\tobj = %e, pfeas=%e\n\t\t dfeas=%e\n", s->pobj, s->pinfeas, s->dinfeas);
+  }
+  std::fprintf(f, model->NLPPam_ && model->NLPPam_->nlp_linearity
+                      ? "\t\t Model has been completely linearized.\n\n"
+                      : "\t\t Model is nonlinear.\n\n");
   return 0;
 }

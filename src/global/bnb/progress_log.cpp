@@ -14,6 +14,7 @@
 #include <string>
 
 #include "global/bnb/gop.h"
+#include "io/opcode_names.h"
 #include "simplex/poll.h"
 
 namespace {
@@ -191,4 +192,27 @@ int print_line(const ZQmodel *model, const char *text) {
   std::fputs(text, f);
   std::fclose(f);
   return 0;
+}
+
+void fnc_printout(std::string &text, int opcode) {
+  if (opcode == 0) {
+    text += " EP_NO_OP ";
+    return;
+  }
+  if (opcode < 1001 || opcode > 1190) {
+    text += " ?????? ";
+    return;
+  }
+  switch (opcode) {
+    case 1072: text += " EP_SUMIF   "; return;
+    case 1089: text += "EP_INT "; return;
+    case 1096: text += " EP_LNPSNX  "; return;
+    case 1097: text += " EP_LNCPSN  "; return;
+    default: break;
+  }
+  char name[kOpcodeNameSize];
+  code2str(opcode, name);
+  text += ' ';
+  text += name;
+  text += ' ';
 }
