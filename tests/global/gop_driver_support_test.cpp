@@ -84,6 +84,29 @@ TEST_F(DriverModel, PointIntoBoundsAndBinaryBounds) {
   EXPECT_EQ(model_->instr->vars.start[1], 4.0);  // just outside: the bound
 }
 
+TEST_F(DriverModel, StartPointBecomesTheSolutionWhenFeasibleAndBetter) {
+  // min x0 + x1 s.t. x0 * x1 >= 1 on [0, 4]^2.
+  tarvo_test::Lists l;
+  l.nvars = 2, l.lb = {0, 0}, l.ub = {4, 4};
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('G').x(0).x(1).op(EP_MULTIPLY).c(1).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(ZQgopallocateSolution(model_), 0);
+  ZQgopsol *g = model_->gopsol;
+  g->GOPstatus = 1, g->gop_obj = 5, g->gop_x[0] = 1, g->gop_x[1] = 4;
+  const double better[2] = {1, 1};
+  ASSERT_EQ(ZQloadVarStartPoint(model_, better), 0);
+  ASSERT_EQ(check_gop_start_point(model_), 0);
+  EXPECT_EQ(g->GOPstatus, ZQ_STATUS_FEASIBLE);
+  EXPECT_NEAR(g->gop_obj, 2, 1e-9);
+  // An infeasible start point leaves the solution as it was.
+  const double bad[2] = {0.5, 0.5};
+  ASSERT_EQ(ZQloadVarStartPoint(model_, bad), 0);
+  ASSERT_EQ(check_gop_start_point(model_), 0);
+  EXPECT_NEAR(g->gop_obj, 2, 1e-9);
+  EXPECT_EQ(g->gop_x[0], 1.0);
+}
+
 TEST(DriverSupport, WorkerCallbackStopsOnceTheSolveStops) {
   int status = ZQERR_USER_INTERRUPT, calls = 0;
   GopThreadData d{0, [](ZQmodel *, int, void *p) { return ++*static_cast<int *>(p), 0; }, &calls,

@@ -281,3 +281,39 @@ int gopbnb_mem_lim(int n) {
   std::free(a), std::free(b), std::free(c);
   return short_of_memory;
 }
+
+namespace {
+
+bool holds_solution(int s) { return s == 1 || s == 5 || s == 8; }
+
+}  // namespace
+
+int check_gop_start_point(ZQmodel *model) {
+  ZQgopsol *g = model->gopsol;
+  if (!g || !g->gop_x) return 0;
+  const int n = model->nvars;
+  const bool had = holds_solution(g->GOPstatus);
+  std::vector<double> saved_x;
+  try {
+    if (had) saved_x.assign(g->gop_x, g->gop_x + n);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  const double saved_obj = g->gop_obj;
+  if (model->var_start) std::copy(model->var_start, model->var_start + n, g->gop_x);
+  auto restore = [&] {
+    if (!had) return;
+    std::copy(saved_x.begin(), saved_x.end(), g->gop_x);
+    g->gop_obj = saved_obj;
+  };
+  if (!IA_feas_sol_test(model, 2)) return restore(), 0;
+  double up = 0, lo = 0;
+  if (int rc = IA_sol_obj_eval(model, &up, &lo, 2, 0)) return restore(), rc;
+  const int sense = model->objsense == -1 ? -1 : 1;
+  g->gop_obj = sense == 1 ? lo : up;
+  if (!had || check_better_obj(model, saved_obj * sense, g->gop_obj * sense))
+    g->GOPstatus = ZQ_STATUS_FEASIBLE;
+  else
+    restore();
+  return 0;
+}

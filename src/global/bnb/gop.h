@@ -221,6 +221,9 @@ int set_point_in_model(ZQmodel *model);
 int adjust_bin_bnd(ZQmodel *model);
 void round_int_vec(double *x, const char *types, int n, int on);
 int check_gop_solution(ZQmodel *model, int *found);
+// Tries the model's start point as a global solution; kept when it is
+// feasible and better than the block's solution.
+int check_gop_start_point(ZQmodel *model);
 int IA_feas_point_test(ZQmodel *model, const double *x);
 int obj_bound_IA_check(ZQmodel *model, int *flag);
 int gopbnb_mem_lim(int n);
