@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "global/box_fixture.h"
+#include "instruct/lists_fixture.h"
+#include "instruct/store.h"
 
 namespace {
 
@@ -162,6 +164,45 @@ TEST(BoxPool, PointTests) {
   ASSERT_EQ(relax_bnd_bestpt(w, x), 0);
   EXPECT_EQ(w->box_ub[0], 2.0);
   EXPECT_EQ(w->box_lb[1], -1.0);
+}
+
+}  // namespace
+
+namespace {
+
+class BoxIntoModel : public tarvo_test::ListsTest {
+ protected:
+  // A binary fixed at 1 and a general integer fixed at 3 in the box.
+  void install(int mode) {
+    tarvo_test::Lists l;
+    l.nvars = 3, l.vartypes = "BIC", l.lb = {0, 0, 0}, l.ub = {1, 10, 5};
+    l.objective().x(0).x(1).op(EP_MULTIPLY).x(2).op(EP_PLUS);
+    ASSERT_EQ(l.load(model_), 0);
+    tarvo_test::BoxPtr w(1, 3);
+    tarvo_test::fill_box(w, {1, 3, 0.5}, {1, 3, 2}, {1, 3, 1});
+    nint0_ = model_->instr->vars.nint;
+    ASSERT_EQ(load_box2model(model_, w, nullptr, -1, mode), 0);
+  }
+  char store_type(int j) { return model_->instr->vars.types[static_cast<size_t>(j)]; }
+  int nint0_ = 0;
+};
+
+TEST_F(BoxIntoModel, FixedBinaryBecomesContinuousInModeTwo) {
+  install(2);
+  EXPECT_EQ(store_type(0), 'C');
+  EXPECT_EQ(store_type(1), 'I');
+  EXPECT_EQ(model_->vartype[0], 'C');
+  EXPECT_EQ(model_->lb[2], 0.5);  // continuous bounds installed
+  EXPECT_EQ(model_->ub[2], 2.0);
+}
+
+TEST_F(BoxIntoModel, EveryFixedIntegerBecomesContinuousInModeOne) {
+  install(1);
+  EXPECT_EQ(store_type(0), 'C');
+  EXPECT_EQ(store_type(1), 'C');
+  EXPECT_EQ(model_->instr->vars.nint, nint0_ - 2);
+  EXPECT_EQ(model_->lb[1], 3.0);
+  EXPECT_EQ(model_->ub[1], 3.0);
 }
 
 }  // namespace
