@@ -64,6 +64,24 @@ TEST_F(CaseSplits, VanishingProductFixesTheFactorThatCanBeZero) {
   EXPECT_EQ(hi(0), 0.0);
 }
 
+TEST_F(CaseSplits, DecisionCarriesToTheNextProduct) {
+  // w2 = x0 * y1 = 0 (y = 0 impossible by y - z5 >= 0.5), w4 = x0 * z3 = 0:
+  // x becomes [0, 0] in the first split, and the second row needs no split.
+  tarvo_test::Lists l;
+  l.nvars = 6, l.lb = {-2, -1, 0, -1, 0, 0}, l.ub = {2, 1, 0, 1, 0, 0.25};
+  l.objective().x(0).x(1).op(EP_MULTIPLY);
+  l.constraint('E').x(0).x(1).op(EP_MULTIPLY).x(2).op(EP_MINUS);
+  l.constraint('E').x(0).x(3).op(EP_MULTIPLY).x(4).op(EP_MINUS);
+  l.constraint('G').x(1).x(5).op(EP_MINUS).c(0.5).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(split(4, comp_cons_prob_NL), 0);
+  EXPECT_EQ(infeasible_, 0);
+  EXPECT_EQ(lo(0), 0.0);
+  EXPECT_EQ(hi(0), 0.0);
+  EXPECT_EQ(lo(3), -1.0);  // z keeps its range
+  EXPECT_EQ(hi(3), 1.0);
+}
+
 TEST_F(CaseSplits, NoStructureChangesNothing) {
   tarvo_test::Lists l;
   l.nvars = 3, l.lb = {1, 1, 0}, l.ub = {3, 3, 100};

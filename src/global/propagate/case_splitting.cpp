@@ -240,6 +240,36 @@ int comp_cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double 
       const size_t k = static_cast<size_t>(v);
       return c.kept.lo[k] <= 0 && 0 <= c.kept.hi[k] && c.kept.lo[k] != c.kept.hi[k];
     };
+    auto excludes_zero = [&](int v) {
+      const size_t k = static_cast<size_t>(v);
+      return c.kept.lo[k] * c.kept.hi[k] > 0;
+    };
+    // The decisions one split forces on the other rows; false when a row
+    // can no longer vanish.
+    auto consistent = [&](const Comp &k, int ea, int eb, bool both, const Bounds &A,
+                          const Bounds &B) {
+      for (Comp &i : rows) {
+        if (i.state == 0) continue;
+        const bool need_y = (ea && i.x == k.x) || excludes_zero(i.x);
+        const bool need_x = (eb && i.y == k.y) || excludes_zero(i.y);
+        if (need_y) {
+          if (i.state == 1 || excludes_zero(i.y)) return false;
+          i.state = 2;
+        }
+        if (need_x) {
+          if (i.state == 2) return false;
+          i.state = 1;
+        }
+        if (both && &i != &k) {
+          const auto point0 = [](const Bounds &b, int v) {
+            return b.lo[static_cast<size_t>(v)] == 0 && b.hi[static_cast<size_t>(v)] == 0;
+          };
+          if ((point0(A, i.x) && point0(B, i.y)) || (point0(A, i.y) && point0(B, i.x)))
+            i.state = 0;
+        }
+      }
+      return true;
+    };
     for (Comp &row : rows) {
       if (row.state == 0 || !straddles(row.x) || !straddles(row.y)) continue;
       Bounds A, B;
@@ -262,7 +292,8 @@ int comp_cons_prob_NL(ZQmodel *model, Box *box, int nb, int sense, const double 
       } else {
         ok = meet_hull(c, {&A, &B});
       }
-      if (!ok) return finish(c, infeasible, 1);
+      const bool both = row.state == -1 && !ea && !eb;
+      if (!ok || !consistent(row, ea, eb, both, A, B)) return finish(c, infeasible, 1);
     }
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
