@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kSelSol = 0, kSelMip = 1, kSelGop = 2;  // which block's point is tested
+constexpr double kHugeCoef = 1e10;  // beyond this coefficient the rows get a loose tolerance
 
 const double *selected_point(const ZQmodel *m, int selector) {
   if (selector == kSelSol) return m->sol ? m->sol->x : nullptr;
@@ -163,6 +164,13 @@ namespace {
 // The row tolerance of the floating-point test.
 double fp_row_tolerance(ZQmodel *model, const Instruction &st, double f) {
   if (!has_nonlinear_data(st)) return 1e30;
+  // A huge coefficient in the objective or an equality makes exact rows unattainable.
+  double big = 0;
+  int row = -2;
+  if (ZQgetInfo(model, ZQ_DINFO_INST_VAL_MAX_COEF, &big) == 0 &&
+      ZQgetInfo(model, ZQ_IINFO_INST_CONNDX_MAX_COEF, &row) == 0 && big > kHugeCoef &&
+      (row == -1 || (row >= 0 && row < st.con.nrows && st.con.type[static_cast<size_t>(row)] == 'E')))
+    return std::max(0.1, f);
   double a = 0, b = 0;
   const VariableTable &v = st.vars;
   const bool ok = ZQexecuteInstruct(model, -1, 0, 0, 0, 0, 0, v.lb.data(), v.lb.data(),
