@@ -107,6 +107,19 @@ TEST_F(DriverModel, StartPointBecomesTheSolutionWhenFeasibleAndBetter) {
   EXPECT_EQ(g->gop_x[0], 1.0);
 }
 
+TEST_F(DriverModel, QuadraticRowsCacheTheirHessians) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_QUADCHK, 1);
+  tarvo_test::Lists l;
+  l.nvars = 2, l.lb = {-3, -3}, l.ub = {3, 3};
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('L').x(0).op(EP_SQR).x(1).op(EP_SQR).op(EP_PLUS).c(4).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(model_->instr->con.cls[0], 2);
+  ASSERT_EQ(setup_model_qp2hesvec(model_), 0);
+  ASSERT_GE(model_->instr->dw.qhes.size(), 2u);
+  EXPECT_FALSE(model_->instr->dw.qhes[1].empty());  // slot r + 1 of constraint r
+}
+
 TEST(DriverSupport, WorkerCallbackStopsOnceTheSolveStops) {
   int status = ZQERR_USER_INTERRUPT, calls = 0;
   GopThreadData d{0, [](ZQmodel *, int, void *p) { return ++*static_cast<int *>(p), 0; }, &calls,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "global/bnb/gop.h"
+#include "instruct/deriv.h"
 #include "instruct/store.h"
 #include "simplex/poll.h"
 
@@ -315,5 +316,22 @@ int check_gop_start_point(ZQmodel *model) {
     g->GOPstatus = ZQ_STATUS_FEASIBLE;
   else
     restore();
+  return 0;
+}
+
+int setup_model_qp2hesvec(ZQmodel *model) {
+  Instruction *st = model->instr;
+  if (!st) return 0;
+  constexpr int kQuadraticRow = 2;  // row class of a quadratic row
+  for (int sel = 0; sel < 2; ++sel) {
+    const Equation &eq = sel == 0 ? st->obj : st->con;
+    for (int r = 0; r < eq.nrows; ++r) {
+      if (eq.cls[static_cast<size_t>(r)] != kQuadraticRow) continue;
+      int count = 0, found = 0;
+      if (int rc = setup_row_nlvar_vec(model, r, sel, 0, 0, st->vars.start.data(), &count))
+        return rc;
+      if (int rc = setup_row_qp2hesvec(model, r, sel, 0, &found)) return rc;
+    }
+  }
   return 0;
 }

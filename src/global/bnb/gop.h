@@ -227,3 +227,5 @@ int check_gop_start_point(ZQmodel *model);
 int IA_feas_point_test(ZQmodel *model, const double *x);
 int obj_bound_IA_check(ZQmodel *model, int *flag);
 int gopbnb_mem_lim(int n);
+// Caches the constant Hessians of the quadratic rows (objectives first).
+int setup_model_qp2hesvec(ZQmodel *model);
