@@ -227,5 +227,8 @@ int check_gop_start_point(ZQmodel *model);
 int IA_feas_point_test(ZQmodel *model, const double *x);
 int obj_bound_IA_check(ZQmodel *model, int *flag);
 int gopbnb_mem_lim(int n);
+// Re-solves W linearized at its point and hands the result and counters to B.
+int loadupdate_anl2anl(ZQmodel *W, ZQmodel *B, double *sim, double *bar, double *nlp, int *lu_ok,
+                       int *lu_stb, int *lu_tot);
 // Caches the constant Hessians of the quadratic rows (objectives first).
 int setup_model_qp2hesvec(ZQmodel *model);
