@@ -29,57 +29,6 @@ double store_number(const Instruction &st, int operand) {
   }
 }
 
-namespace {
-
-// The counting sort of both conversions: rowStart from the row counts,
-// then every entry scattered to its row's next place.
-template <class Scatter>
-void counting_sort(int nrows, int ncols, const int *colStart, const int *colLen,
-                   const int *rowIndex, int *rowStart, Scatter put) {
-  for (int r = 0; r <= nrows; ++r) rowStart[r] = 0;
-  auto length = [&](int j) { return colLen ? colLen[j] : colStart[j + 1] - colStart[j]; };
-  for (int j = 0; j < ncols; ++j)
-    for (int k = colStart[j]; k < colStart[j] + length(j); ++k) ++rowStart[rowIndex[k] + 1];
-  for (int r = 0; r < nrows; ++r) rowStart[r + 1] += rowStart[r];
-  for (int j = 0; j < ncols; ++j)
-    for (int k = colStart[j]; k < colStart[j] + length(j); ++k) put(rowStart[rowIndex[k]]++, j, k);
-  for (int r = nrows - 1; r >= 1; --r) rowStart[r] = rowStart[r - 1];
-  if (nrows >= 0) rowStart[0] = 0;
-}
-
-}  // namespace
-
-int ZQCCS2CRS_0(int nrows, int ncols, const int *colStart, const int *colLen, const int *rowIndex,
-                const double *value, int *rowStart, int *colIndex, double *rowValue) {
-  if (!colStart || !colLen || !rowStart) return ZQERR_ILLEGAL_NULL_POINTER;
-  long entries = 0;
-  for (int j = 0; j < ncols; ++j) entries += colLen[j] > 0 ? colLen[j] : 0;
-  if (entries == 0) {
-    for (int r = 0; r <= nrows; ++r) rowStart[r] = 0;
-    return 0;
-  }
-  if (!rowIndex || !colIndex || !value || !rowValue) return ZQERR_ILLEGAL_NULL_POINTER;
-  counting_sort(nrows, ncols, colStart, colLen, rowIndex, rowStart, [&](int p, int j, int k) {
-    colIndex[p] = j;
-    rowValue[p] = value[k];
-  });
-  return 0;
-}
-
-int ZQCCS2CRS_1(int nrows, int ncols, const int *colStart, const int *rowIndex, int *rowStart,
-                int *colIndex, int *colIndex2) {
-  if (!colStart || !rowStart) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (ncols <= 0 || colStart[ncols] == 0) {
-    for (int r = 0; r <= nrows; ++r) rowStart[r] = 0;
-    return 0;
-  }
-  if (!rowIndex || !colIndex) return ZQERR_ILLEGAL_NULL_POINTER;
-  counting_sort(nrows, ncols, colStart, nullptr, rowIndex, rowStart, [&](int p, int j, int) {
-    colIndex[p] = j;
-    if (colIndex2) colIndex2[p] = j;
-  });
-  return 0;
-}
 
 ZQmodel *create_child_model(ZQmodel *model, int *error) {
   ZQmodel *child = ZQcreateModel(model->env, error);

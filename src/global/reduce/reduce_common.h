@@ -6,6 +6,8 @@
 // model's semicontinuous data, sets and row properties).
 #pragma once
 
+#include "linalg/sparse_patterns.h"
+
 #include <string>
 #include <vector>
 
@@ -17,15 +19,6 @@ int check_size_int(int **array, int *cap, int need);
 // Value of the number operand `operand` of the model's store (reserved
 // operands -1 to -8 included).
 double store_number(const Instruction &st, int operand);
-
-// Row-compressed pattern of a column-compressed matrix (starts and lengths;
-// gaps allowed) with its values: rowStart[nrows + 1], colIndex, rowValue.
-int ZQCCS2CRS_0(int nrows, int ncols, const int *colStart, const int *colLen, const int *rowIndex,
-                const double *value, int *rowStart, int *colIndex, double *rowValue);
-// The same for contiguous column starts colStart[ncols + 1] without values;
-// colIndex2 (may be null) receives a second copy of the column indexes.
-int ZQCCS2CRS_1(int nrows, int ncols, const int *colStart, const int *rowIndex, int *rowStart,
-                int *colIndex, int *colIndex2);
 
 // One entry of a column of an instruction-list model: the rows of its
 // matrix column, plus the rows whose quadratic terms hold the variable

@@ -21,7 +21,7 @@ bool integer_model(const ZQmodel *m) {
 }
 
 // The MIP block of the solved model into a continuous block of the full model.
-void load_mipsol2sol(const ZQmipsol *from, ZQsol *to, int ncols, int nrows) {
+void mip_block_into_lp_block(const ZQmipsol *from, ZQsol *to, int ncols, int nrows) {
   const int nc = std::min(ncols, to->ncols_alloc), nr = std::min(nrows, to->nrows_alloc);
   if (from->mip_x) std::copy(from->mip_x, from->mip_x + nc, to->x);
   if (from->mip_dj) std::copy(from->mip_dj, from->mip_dj + nc, to->dj);
@@ -31,7 +31,7 @@ void load_mipsol2sol(const ZQmipsol *from, ZQsol *to, int ncols, int nrows) {
   to->sim_iter += from->sim_iter, to->bar_iter += from->bar_iter, to->nlp_iter += from->nlp_iter;
 }
 
-void load_gopsol2gopsol(const ZQgopsol *from, ZQgopsol *to, int ncols) {
+void copy_gop_block(const ZQgopsol *from, ZQgopsol *to, int ncols) {
   double *x = to->gop_x;
   double *px = to->posd_x, *ps = to->posd_s, *load = to->thread_load;
   const int nposd = to->nposd_vals;
@@ -54,7 +54,7 @@ int copy_blocks(ZQmodel *solved, ZQmodel *full) {
   } else {
     if (int rc = ZQallocateSolution(full)) return rc;
     if (solved->mipsol) {
-      load_mipsol2sol(solved->mipsol, full->sol, nc, nr);
+      mip_block_into_lp_block(solved->mipsol, full->sol, nc, nr);
     } else if (solved->sol) {
       accum_sol2sol(solved->sol, full->sol);
       load_sol2sol(solved->sol, full->sol, nc, full->nvars, nr, full->ncons);
@@ -62,7 +62,7 @@ int copy_blocks(ZQmodel *solved, ZQmodel *full) {
   }
   if (!solved->gopsol) return 0;
   if (int rc = ZQgopallocateSolution(full)) return rc;
-  load_gopsol2gopsol(solved->gopsol, full->gopsol, nc);
+  copy_gop_block(solved->gopsol, full->gopsol, nc);
   return 0;
 }
 

@@ -34,7 +34,7 @@ bool convex_row(ZQmodel *model, int row) {
 
 bool bnb_has_nonconvex_nl_rows(ZQmodel *model) {
   if (!model || model->nnlp_nnz <= 0) return false;
-  if (model->NLPPam_ && model->NLPPam_->nlp_convex == 1) return false;
+  if (model->BandBPam_ && model->BandBPam_->nlp_convex == 1) return false;
   for (int i = 0; i < model->ncons; ++i) {
     // Without the per-row counts every row may hold nonlinear terms.
     const bool nonlinear = !model->nlp_rowcnt || model->nlp_rowcnt[i] > 0;
