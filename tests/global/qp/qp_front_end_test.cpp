@@ -1,0 +1,208 @@
+// End-to-end solves through the quadratic front end, as a host calls it: a
+// convex QP that the barrier takes directly, integer and semicontinuous
+// convex MIQPs, rows that are cones in disguise (x^2 + y^2 <= z^2, xy >= 1)
+// solved as cones, proofs of infeasibility by the reformulation, and the
+// reported solved model type.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tarvo.h"
+
+namespace {
+
+struct Lp {
+  int m = 0, n = 0;
+  int sense = 1;
+  std::vector<double> c, b, lb, ub;
+  std::string types;
+  std::vector<std::vector<double>> a;  // rows
+  std::string vtypes;                  // empty: all continuous
+  std::vector<int> qr, q1, q2;
+  std::vector<double> qv;
+};
+
+class QpFrontEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr);
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+  }
+  void TearDown() override {
+    ZQdeleteModel(&model_);
+    ZQdeleteEnv(&env_);
+  }
+  void load(const Lp &p) {
+    std::vector<int> beg, len, rows;
+    std::vector<double> vals;
+    for (int j = 0; j < p.n; ++j) {
+      beg.push_back(static_cast<int>(rows.size()));
+      for (int i = 0; i < p.m; ++i)
+        if (p.a[i][j] != 0) rows.push_back(i), vals.push_back(p.a[i][j]);
+      len.push_back(static_cast<int>(rows.size()) - beg.back());
+    }
+    beg.push_back(static_cast<int>(rows.size()));
+    ASSERT_EQ(0, ZQloadLPData(model_, p.m, p.n, p.sense, 0.0, p.c.data(), p.b.data(),
+                              p.types.c_str(), static_cast<int>(rows.size()), beg.data(),
+                              len.data(), vals.data(), rows.data(), p.lb.data(), p.ub.data()));
+    if (!p.vtypes.empty()) ASSERT_EQ(0, ZQloadVarType(model_, p.vtypes.c_str()));
+    if (!p.qv.empty())
+      ASSERT_EQ(0, ZQloadQCData(model_, static_cast<int>(p.qv.size()), p.qr.data(), p.q1.data(),
+                                p.q2.data(), p.qv.data()));
+  }
+  double objective(bool mip) {
+    double v = 0;
+    EXPECT_EQ(0, ZQgetInfo(model_, mip ? ZQ_DINFO_MIP_OBJ : ZQ_DINFO_POBJ, &v));
+    return v;
+  }
+  std::vector<double> primal(bool mip, int n) {
+    std::vector<double> x(n);
+    const int rc = mip ? ZQgetMIPPrimalSolution(model_, x.data()) : ZQgetPrimalSolution(model_, x.data());
+    EXPECT_EQ(0, rc);
+    return x;
+  }
+  int solved_type() {
+    int t = -5;
+    EXPECT_EQ(0, ZQgetInfo(model_, 12956, &t));
+    return t;
+  }
+  ZQenv *env_ = nullptr;
+  ZQmodel *model_ = nullptr;
+};
+
+// min x^2 + y^2, x + y >= 1 on [-10, 10]^2.
+Lp convex_qp() {
+  Lp p;
+  p.m = 1, p.n = 2;
+  p.c = {0, 0}, p.b = {1}, p.lb = {-10, -10}, p.ub = {10, 10}, p.types = "G";
+  p.a = {{1, 1}};
+  p.qr = {-1, -1}, p.q1 = {0, 1}, p.q2 = {0, 1}, p.qv = {2, 2};
+  return p;
+}
+
+TEST_F(QpFrontEnd, ConvexQpGoesToTheBarrierAndAcceptsANullStatus) {
+  load(convex_qp());
+  int status = 0;
+  ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+  EXPECT_EQ(ZQ_STATUS_OPTIMAL, status);
+  EXPECT_NEAR(0.5, objective(false), 1e-6);
+  const auto x = primal(false, 2);
+  EXPECT_NEAR(0.5, x[0], 1e-5);
+  EXPECT_NEAR(0.5, x[1], 1e-5);
+  EXPECT_EQ(20, solved_type());
+  EXPECT_EQ(0, ZQoptimizeQP(model_, nullptr));
+  EXPECT_EQ(ZQERR_ILLEGAL_NULL_POINTER, ZQoptimizeQP(nullptr, &status));
+}
+
+TEST_F(QpFrontEnd, IntegerAndSemicontinuousMiqps) {
+  {  // x 'I' in [0, 5], min x^2 - 5x: -6 at x = 2 or 3
+    Lp p;
+    p.m = 1, p.n = 1;
+    p.c = {-5}, p.b = {100}, p.lb = {0}, p.ub = {5}, p.types = "L", p.a = {{1}};
+    p.vtypes = "I";
+    p.qr = {-1}, p.q1 = {0}, p.q2 = {0}, p.qv = {2};
+    load(p);
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+    EXPECT_EQ(ZQ_STATUS_OPTIMAL, status);
+    EXPECT_NEAR(-6, objective(true), 1e-6);
+    EXPECT_EQ(22, solved_type());
+  }
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  {  // semicontinuous x on [3, 10], min x^2 - 4x: x = 3, -3
+    Lp p;
+    p.m = 1, p.n = 1;
+    p.c = {-4}, p.b = {100}, p.lb = {3}, p.ub = {10}, p.types = "L", p.a = {{1}};
+    p.vtypes = "S";
+    p.qr = {-1}, p.q1 = {0}, p.q2 = {0}, p.qv = {2};
+    load(p);
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+    EXPECT_EQ(ZQ_STATUS_OPTIMAL, status);
+    EXPECT_NEAR(-3, objective(true), 1e-6);
+    EXPECT_NEAR(3, primal(true, 1)[0], 1e-5);
+    EXPECT_EQ(22, solved_type());
+  }
+}
+
+// x^2 + y^2 - z^2 <= 0, x + y = 2, z in [0, 100], min z.
+Lp cone_row() {
+  Lp p;
+  p.m = 2, p.n = 3;
+  p.c = {0, 0, 1}, p.b = {0, 2}, p.lb = {-100, -100, 0}, p.ub = {100, 100, 100};
+  p.types = "LE";
+  p.a = {{0, 0, 0}, {1, 1, 0}};
+  p.qr = {0, 0, 0}, p.q1 = {0, 1, 2}, p.q2 = {0, 1, 2}, p.qv = {2, 2, -2};
+  return p;
+}
+
+// x y >= 1 on [lo, 100]^2, min x + y.
+Lp hyperbolic(double lo) {
+  Lp p;
+  p.m = 1, p.n = 2;
+  p.c = {1, 1}, p.b = {1}, p.lb = {lo, 0}, p.ub = {100, 100}, p.types = "G";
+  p.a = {{0, 0}};
+  p.qr = {0}, p.q1 = {0}, p.q2 = {1}, p.qv = {1};
+  return p;
+}
+
+std::vector<std::string> g_lines;
+int collect(ZQmodel *, const char *line, void *) {
+  g_lines.emplace_back(line);
+  return 0;
+}
+
+TEST_F(QpFrontEnd, RowsThatAreConesAreSolvedAsCones) {
+  load(cone_row());
+  g_lines.clear();
+  ZQsetModelLogfunc(model_, collect, nullptr);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1);
+  int status = 0;
+  ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+  EXPECT_TRUE(status == ZQ_STATUS_OPTIMAL || status == 2) << status;  // conic statuses pass as they are
+  const auto x = primal(false, 3);
+  EXPECT_NEAR(std::sqrt(2.0), x[2], 1e-5);
+  EXPECT_NEAR(1, x[0], 1e-4);
+  EXPECT_NEAR(1, x[1], 1e-4);
+  EXPECT_EQ(12, solved_type());
+  auto seen = [](const char *s) {
+    for (const auto &l : g_lines)
+      if (l == s) return true;
+    return false;
+  };
+  EXPECT_TRUE(seen("\nReformulating QP...\n"));
+  EXPECT_TRUE(seen("\nSolving Conic model with conic solver...\n"));
+}
+
+TEST_F(QpFrontEnd, HyperbolicRowIsAConeOnlyOnANonNegativeBox) {
+  load(hyperbolic(0));
+  int status = 0;
+  ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+  EXPECT_TRUE(status == ZQ_STATUS_OPTIMAL || status == 2) << status;
+  EXPECT_NEAR(2, objective(false), 1e-5);
+  const auto x = primal(false, 2);
+  EXPECT_NEAR(1, x[0], 1e-4);
+  EXPECT_NEAR(1, x[1], 1e-4);
+  EXPECT_EQ(12, solved_type());
+}
+
+TEST_F(QpFrontEnd, ReformulationProvesInfeasibility) {
+  // min -x^2, x in [0, 1], x >= 2: the singleton row crosses the bounds
+  Lp p;
+  p.m = 1, p.n = 1;
+  p.c = {0}, p.b = {2}, p.lb = {0}, p.ub = {1}, p.types = "G", p.a = {{1}};
+  p.qr = {-1}, p.q1 = {0}, p.q2 = {0}, p.qv = {-2};
+  load(p);
+  int status = 0;
+  ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+  EXPECT_EQ(ZQ_STATUS_INFEASIBLE, status);
+}
+
+}  // namespace
