@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "global/bnb/gop.h"
+#include "global/qp/miqp.h"
 #include "global/qp/qp.h"
+#include "model/side_records.h"
 #include "mip/data/ipdata.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -228,6 +230,19 @@ int solve_convex(fe_call &c) {
   return hand_back(c, sub_status(c), e, true, false);
 }
 
+// The mixed-integer conic sub-model: the perspective methods when the
+// reformulation prepared them, else (or when they do not apply) the MIP solver.
+int solve_miconic(fe_call &c) {
+  ZQmodel *m = c.model, *s = c.sub;
+  int persp = 1;
+  get_i(m, ZQ_IPARAM_MIP_PERSPECTIVE_REFORM, &persp);
+  if (persp == 2 && s->persp_data && s->persp_data->count > 0) {
+    const int e = ZQoptimizeMIQP_PC(m, s, c.status);
+    if (e != ZQERR_NUMERIC_INSTABILITY && s->mipsol) return e;
+  }
+  return ZQsolveMIP(s, c.status);
+}
+
 int solve_conic(fe_call &c) {
   ZQmodel *m = c.model, *s = c.sub;
   int e;
@@ -238,7 +253,7 @@ int solve_conic(fe_call &c) {
     if (int rc = ZQsetModelIntParameter(s, ZQ_IPARAM_MIP_TOPOPT, ZQ_METHOD_BARRIER)) return rc;
     ZQsetModelDouParameter(s, ZQ_DPARAM_MIP_TIMLIM, capped_time(m, s));
     ZQsetModelIntParameter(s, ZQ_IPARAM_MIP_PRINTLEVEL, c.h);
-    e = ZQsolveMIP(s, c.status);
+    e = solve_miconic(c);
   } else {
     say(c, "\nSolving Conic model with conic solver...\n");
     m->model_type_override = kTypeConic;

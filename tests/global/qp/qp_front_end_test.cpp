@@ -50,10 +50,13 @@ class QpFrontEnd : public ::testing::Test {
     ASSERT_EQ(0, ZQloadLPData(model_, p.m, p.n, p.sense, 0.0, p.c.data(), p.b.data(),
                               p.types.c_str(), static_cast<int>(rows.size()), beg.data(),
                               len.data(), vals.data(), rows.data(), p.lb.data(), p.ub.data()));
-    if (!p.vtypes.empty()) ASSERT_EQ(0, ZQloadVarType(model_, p.vtypes.c_str()));
-    if (!p.qv.empty())
+    if (!p.vtypes.empty()) {
+      ASSERT_EQ(0, ZQloadVarType(model_, p.vtypes.c_str()));
+    }
+    if (!p.qv.empty()) {
       ASSERT_EQ(0, ZQloadQCData(model_, static_cast<int>(p.qv.size()), p.qr.data(), p.q1.data(),
                                 p.q2.data(), p.qv.data()));
+    }
   }
   double objective(bool mip) {
     double v = 0;
@@ -203,6 +206,134 @@ TEST_F(QpFrontEnd, ReformulationProvesInfeasibility) {
   int status = 0;
   ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
   EXPECT_EQ(ZQ_STATUS_INFEASIBLE, status);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QpFrontEnd, SlackOfAnEqualityRowIsRecomputed) {
+  // x 'I' [0, 5], y [0, 5], s >= 0 cost 0, x + y - s = 1, min x^2 + y^2
+  Lp p;
+  p.m = 1, p.n = 3;
+  p.c = {0, 0, 0}, p.b = {1}, p.lb = {0, 0, 0}, p.ub = {5, 5, 1e30}, p.types = "E";
+  p.a = {{1, 1, -1}};
+  p.vtypes = "ICC";
+  p.qr = {-1, -1}, p.q1 = {0, 1}, p.q2 = {0, 1}, p.qv = {2, 2};
+  load(p);
+  int status = 0;
+  ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+  EXPECT_EQ(ZQ_STATUS_OPTIMAL, status);
+  EXPECT_NEAR(1, objective(true), 1e-6);
+  const auto x = primal(true, 3);
+  EXPECT_NEAR(x[0] + x[1] - 1, x[2], 1e-6);
+  EXPECT_EQ(22, solved_type());
+}
+
+// x in [0, 10], z 'B', x - 10 z <= 0, min 2x^2 - 8x + 3z: -5 at (2, 1).
+Lp switched() {
+  Lp p;
+  p.m = 1, p.n = 2;
+  p.c = {-8, 3}, p.b = {0}, p.lb = {0, 0}, p.ub = {10, 1}, p.types = "L";
+  p.a = {{1, -10}};
+  p.vtypes = "CB";
+  p.qr = {-1}, p.q1 = {0}, p.q2 = {0}, p.qv = {4};
+  return p;
+}
+
+TEST_F(QpFrontEnd, SwitchedTermUnderEachPerspectiveSetting) {
+  const struct {
+    int reform, type;
+  } cases[] = {{0, 22}, {1, 17}, {2, 17}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reform);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load(switched());
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PERSPECTIVE_REFORM, c.reform);
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+    EXPECT_EQ(ZQ_STATUS_OPTIMAL, status);
+    EXPECT_NEAR(-5, objective(true), 1e-5);
+    const auto x = primal(true, 2);
+    EXPECT_NEAR(2, x[0], 1e-4);
+    EXPECT_NEAR(1, x[1], 1e-6);
+    EXPECT_EQ(c.type, solved_type());
+  }
+}
+
+TEST_F(QpFrontEnd, NonConvexObjectiveWithAConeIsNotSupported) {
+  // min -x^2 with the cone u >= |x|, u <= 1
+  Lp p;
+  p.m = 1, p.n = 2;
+  p.c = {0, 0}, p.b = {1}, p.lb = {-1, 0}, p.ub = {1, 1}, p.types = "L", p.a = {{0, 1}};
+  p.qr = {-1}, p.q1 = {0}, p.q2 = {0}, p.qv = {-2};
+  load(p);
+  const int beg[2] = {0, 2}, cols[2] = {1, 0};
+  ASSERT_EQ(0, ZQloadConeData(model_, 1, "Q", nullptr, beg, cols));
+  int status = 0;
+  EXPECT_EQ(ZQERR_NOT_SUPPORTED, ZQoptimizeQP(model_, &status));
+}
+
+TEST_F(QpFrontEnd, ModelsWithoutQuadraticTermsAreSolved) {
+  {  // linear: min x + y, x + y >= 1
+    Lp p;
+    p.m = 1, p.n = 2;
+    p.c = {1, 1}, p.b = {1}, p.lb = {0, 0}, p.ub = {10, 10}, p.types = "G", p.a = {{1, 1}};
+    load(p);
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+    EXPECT_TRUE(status == ZQ_STATUS_OPTIMAL || status == 2) << status;
+    EXPECT_NEAR(1, objective(false), 1e-7);
+  }
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  {  // cone only: min u, u >= |(x, 1)| with x free: 1
+    Lp p;
+    p.m = 0, p.n = 3;
+    p.c = {1, 0, 0}, p.lb = {0, -10, 1}, p.ub = {100, 10, 1};
+    load(p);
+    const int beg[2] = {0, 3}, cols[3] = {0, 1, 2};
+    ASSERT_EQ(0, ZQloadConeData(model_, 1, "Q", nullptr, beg, cols));
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+    EXPECT_NEAR(1, primal(false, 3)[0], 1e-5);
+  }
+}
+
+TEST_F(QpFrontEnd, RankOneAndSingularBlocksKeepTheirForm) {
+  {  // (x + y)^2 >= 1 on [0, 10]^2, min x + y: a rank-one cone block
+    Lp p;
+    p.m = 1, p.n = 2;
+    p.c = {1, 1}, p.b = {1}, p.lb = {0, 0}, p.ub = {10, 10}, p.types = "G", p.a = {{0, 0}};
+    p.qr = {0, 0, 0}, p.q1 = {0, 1, 0}, p.q2 = {0, 1, 1}, p.qv = {2, 2, 2};
+    load(p);
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+    EXPECT_NEAR(1, objective(false), 1e-5);
+    EXPECT_EQ(12, solved_type());
+  }
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  {  // min (x + y)^2 + u, x + y >= 1, cone u >= |v|, v = 1: singular objective block, 2
+    Lp p;
+    p.m = 1, p.n = 4;
+    p.c = {0, 0, 1, 0}, p.b = {1}, p.lb = {0, 0, 0, 1}, p.ub = {10, 10, 10, 1}, p.types = "G";
+    p.a = {{1, 1, 0, 0}};
+    p.qr = {-1, -1, -1}, p.q1 = {0, 1, 0}, p.q2 = {0, 1, 1}, p.qv = {2, 2, 2};
+    load(p);
+    const int beg[2] = {0, 2}, cols[2] = {2, 3};
+    ASSERT_EQ(0, ZQloadConeData(model_, 1, "Q", nullptr, beg, cols));
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+    EXPECT_NEAR(2, objective(false), 1e-5);
+    const auto x = primal(false, 4);
+    EXPECT_NEAR(1, x[0] + x[1], 1e-5);
+    EXPECT_EQ(12, solved_type());
+  }
 }
 
 }  // namespace
