@@ -497,8 +497,17 @@ int row_block(qp_work &w, form_terms &f, dense_block &B, row_ctx &c) {
     return 0;
   }
   if (n == 1 && cone_block) {
-    // a single square of the wrong sign is its own axis
-    const int x = B.vars[0];
+    // a single square of the wrong sign is its own axis, turned around
+    // (y = -x) when its box is non-positive
+    int x = B.vars[0];
+    if (w.lb[x] < 0.0 && w.ub[x] <= 0.0) {
+      const int y = w.add_var(0.0, -w.ub[x], w.lb[x] <= -QP_INF ? QP_INF : -w.lb[x],
+                              w.x0.empty() ? 0.0 : -w.x0[x]);
+      const int r = w.add_row('E', 0.0);
+      w.add_lin(r, y, 1.0);
+      w.add_lin(r, x, 1.0);
+      x = y;
+    }
     w.add_quad(c.r, x, x, B.s * B.H[0]);
     if (w.lb[x] < 0.0) {
       w.union_var.push_back(x);

@@ -1,0 +1,163 @@
+// The reformulation's class on small models, one row per rule: linear,
+// convex, conic (rows that are cones, cones already in the model), the
+// endings for want of convexity or cone form, infeasibility proved by
+// bounds, and what the sub-model and the substitution list carry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "global/qp/qp.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+struct Spec {
+  const char *what;
+  int n;
+  std::vector<double> lb, ub, c;
+  std::string rtypes;
+  std::vector<double> rhs;
+  std::vector<std::vector<double>> a;   // rows
+  std::vector<std::vector<double>> q;   // quadratic terms {row, i, j, v}
+  int sense;
+  int cls;
+};
+
+class QpReform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    model_ = ZQcreateModel(env_, &rc);
+  }
+  void TearDown() override {
+    if (sub_) ZQdeleteModel(&sub_);
+    ZQdeleteModel(&model_);
+    ZQdeleteEnv(&env_);
+  }
+  void load(const Spec &s) {
+    const int m = static_cast<int>(s.rtypes.size());
+    std::vector<int> beg, len, rows;
+    std::vector<double> vals;
+    for (int j = 0; j < s.n; ++j) {
+      beg.push_back(static_cast<int>(rows.size()));
+      for (int i = 0; i < m; ++i)
+        if (s.a[i][j] != 0) rows.push_back(i), vals.push_back(s.a[i][j]);
+      len.push_back(static_cast<int>(rows.size()) - beg.back());
+    }
+    beg.push_back(static_cast<int>(rows.size()));
+    ASSERT_EQ(0, ZQloadLPData(model_, m, s.n, s.sense, 0, s.c.data(), s.rhs.data(),
+                              s.rtypes.c_str(), static_cast<int>(rows.size()), beg.data(),
+                              len.data(), vals.data(), rows.data(), s.lb.data(), s.ub.data()));
+    std::vector<int> r, i1, i2;
+    std::vector<double> v;
+    for (const auto &t : s.q)
+      r.push_back(static_cast<int>(t[0])), i1.push_back(static_cast<int>(t[1])),
+          i2.push_back(static_cast<int>(t[2])), v.push_back(t[3]);
+    if (!v.empty()) {
+      ASSERT_EQ(0, ZQloadQCData(model_, static_cast<int>(v.size()), r.data(), i1.data(),
+                                i2.data(), v.data()));
+    }
+  }
+  int reform() {
+    int cls = -7;
+    EXPECT_EQ(0, gopquadsub(&sub_, model_, &cls));
+    return cls;
+  }
+  ZQenv *env_ = nullptr;
+  ZQmodel *model_ = nullptr;
+  ZQmodel *sub_ = nullptr;
+};
+
+constexpr double INF = 1e30;
+
+TEST_F(QpReform, ClassOfEachForm) {
+  const std::vector<Spec> cases = {
+      {"linear", 2, {0, 0}, {1, 1}, {1, 1}, "G", {1}, {{1, 1}}, {}, 1, 1},
+      {"convex objective", 2, {-INF, -INF}, {INF, INF}, {0, 0}, "G", {1}, {{1, 1}},
+       {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 0, 1, 1}}, 1, 2},
+      {"maximised concave objective", 1, {0}, {1}, {0}, "L", {1}, {{1}}, {{-1, 0, 0, -2}}, -1, 2},
+      {"minimised concave objective", 1, {0}, {1}, {0}, "L", {1}, {{1}}, {{-1, 0, 0, -2}}, 1, 0},
+      {"objective without diagonal", 2, {0, 0}, {1, 1}, {0, 0}, "L", {1}, {{1, 1}},
+       {{-1, 0, 1, 1}}, 1, 0},
+      // w + x^2 = 1 moves into the objective min x^2 + w, whose x^2 then cancels
+      {"objective whose terms cancel", 2, {-9, -INF}, {9, INF}, {0, 1}, "E", {1}, {{0, 1}},
+       {{-1, 0, 0, 2}, {0, 0, 0, 2}}, 1, 2},
+      {"cone row", 3, {-100, -100, 0}, {100, 100, 100}, {0, 0, 1}, "LE", {0, 2},
+       {{0, 0, 0}, {1, 1, 0}}, {{0, 0, 0, 2}, {0, 1, 1, 2}, {0, 2, 2, -2}}, 1, 3},
+      {"hyperbolic row", 2, {0, 0}, {100, 100}, {1, 1}, "G", {1}, {{0, 0}}, {{0, 0, 1, 1}}, 1, 3},
+      {"hyperbolic row, x below 0", 2, {-1, 0}, {100, 100}, {1, 1}, "G", {1}, {{0, 0}},
+       {{0, 0, 1, 1}}, 1, 0},
+      {"two indefinite blocks", 4, {0, 0, 0, 0}, {9, 9, 9, 9}, {0, 0, 0, 0}, "L", {0},
+       {{0, 0, 0, 0}}, {{0, 0, 0, 2}, {0, 1, 1, -2}, {0, 2, 2, 2}, {0, 3, 3, -2}}, 1, 0},
+      {"quadratic equality row", 1, {0}, {5}, {1}, "E", {1}, {{0}}, {{0, 0, 0, 2}}, 1, 0},
+      {"singleton equality crossing the bounds", 1, {0}, {1}, {0}, "EL", {2, 5}, {{1}, {1}},
+       {{1, 0, 0, 2}}, 1, -1},
+      {"convex row after a cone row with a positive side", 4, {-9, -9, 0, -9}, {9, 9, 9, 9},
+       {0, 0, 1, 0}, "LL", {0, 5}, {{0, 0, 0, 0}, {0, 0, 0, 0}},
+       {{0, 0, 0, 2}, {0, 1, 1, 2}, {0, 2, 2, -2}, {1, 3, 3, 2}}, 1, 0},
+      {"convex row with a positive side alone", 1, {-9}, {9}, {1}, "L", {5}, {{0}},
+       {{0, 0, 0, 2}}, 1, 2},
+  };
+  for (const Spec &s : cases) {
+    SCOPED_TRACE(s.what);
+    TearDown();
+    SetUp();
+    load(s);
+    EXPECT_EQ(s.cls, reform());
+    if (s.cls == 2 || s.cls == 3) {
+      EXPECT_NE(nullptr, sub_);
+    }
+  }
+}
+
+// A cone axis whose box is non-positive is turned around: the class never
+// depends on the sign the eigen-solver picks; a two-sided axis range goes
+// to the union list.
+TEST_F(QpReform, ConeAxisOrientation) {
+  const struct {
+    double zlo, zhi;
+    int unions;
+  } cases[] = {{0, 100, 0}, {-100, 0, 0}, {-100, 100, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.zlo);
+    TearDown();
+    SetUp();
+    load({"cone", 3, {-100, -100, c.zlo}, {100, 100, c.zhi}, {0, 0, 1}, "LE", {0, 2},
+          {{0, 0, 0}, {1, 1, 0}}, {{0, 0, 0, 2}, {0, 1, 1, 2}, {0, 2, 2, -2}}, 1, 3});
+    ASSERT_EQ(3, reform());
+    ASSERT_NE(nullptr, sub_);
+    qp_state *st = qp_state_of(sub_, false);
+    EXPECT_EQ(c.unions, st ? st->nunion : 0);
+  }
+}
+
+TEST_F(QpReform, SlackColumnsRetypeEqualityRows) {
+  // x^2 objective, rows x + s = 1 (s in [lo, hi]); the slack's bounds decide
+  const struct {
+    double slo, shi, a;
+    char type;  // row type in the sub-model, 'E' unchanged
+  } cases[] = {{0, INF, 1, 'L'}, {0, INF, -1, 'G'}, {-INF, 0, 1, 'G'}, {-INF, 0, -1, 'L'},
+               {0, 5, 1, 'E'}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    TearDown();
+    SetUp();
+    load({"slack", 2, {-9, c.slo}, {9, c.shi}, {0, 0}, "E", {1}, {{1, c.a}}, {{-1, 0, 0, 2}}, 1, 2});
+    ASSERT_EQ(2, reform());
+    ASSERT_NE(nullptr, sub_);
+    EXPECT_EQ(c.type, sub_->contype[0]);
+    qp_state *st = qp_state_of(model_, false);
+    EXPECT_EQ(c.type == 'E' ? 0 : 1, st ? st->qpsub : 0);
+    // the slack is recomputed from its row
+    if (c.type != 'E') {
+      double x[2] = {0.25, 99};
+      ASSERT_EQ(0, calculate_gop_qp_row_variable(model_, x, nullptr));
+      EXPECT_DOUBLE_EQ((1 - 0.25) / c.a, x[1]);
+    }
+  }
+}
+
+}  // namespace
