@@ -31,6 +31,7 @@ struct fe_call {
   lt_time start{};
   int ipm2grg = 0;
   int cls = 0;
+  bool pr_result = false;    // method PR left the result in the model's own block
 };
 
 void say(const fe_call &c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -132,7 +133,7 @@ int hand_back(fe_call &c, int s, int e, bool convert, bool add_counters) {
   ZQmodel *m = c.model, *sub = c.sub;
   if (acceptable(s) || s == ZQ_STATUS_INFEASIBLE) {
     qp_state *st = qp_state_of(m, false);
-    if (st && st->qpsub > 0) {
+    if (st && st->qpsub > 0 && !c.pr_result) {
       if (c.integer && sub->mipsol && sub->mipsol->mip_x) {
         if (int rc = calculate_gop_qp_row_variable(m, sub->mipsol->mip_x, sub->mipsol->mip_y)) return rc;
       } else if (!c.integer && sub->sol && sub->sol->x) {
@@ -145,7 +146,9 @@ int hand_back(fe_call &c, int s, int e, bool convert, bool add_counters) {
       if (!c.integer && sub->sol) sub->sol->model_status = s;
     }
     if (c.status) *c.status = s;
-    if (c.integer && sub->mipsol) {
+    if (c.pr_result) {
+      m->mipsol->tot_time = get_ltime_used(c.start);
+    } else if (c.integer && sub->mipsol) {
       if (add_counters) {
         ZQfreeMIPSolutionMemory(m);
         if (int rc = ZQmipallocateSolution(m)) return rc;
@@ -175,6 +178,7 @@ int hand_back(fe_call &c, int s, int e, bool convert, bool add_counters) {
 }
 
 int sub_status(const fe_call &c) {
+  if (c.pr_result) return c.model->mipsol->MIPstatus;
   if (c.integer) return c.sub->mipsol ? c.sub->mipsol->MIPstatus : ZQ_STATUS_UNKNOWN;
   return c.sub->sol ? c.sub->sol->model_status : ZQ_STATUS_UNKNOWN;
 }
@@ -236,6 +240,14 @@ int solve_miconic(fe_call &c) {
   ZQmodel *m = c.model, *s = c.sub;
   int persp = 1;
   get_i(m, ZQ_IPARAM_MIP_PERSPECTIVE_REFORM, &persp);
+  qp_state *st = qp_state_of(s, false);
+  if (persp == 1 && st && st->persp_mark) {
+    const int e = ZQoptimizeMIQP_PR(m, s, c.status);
+    if (e != ZQERR_NUMERIC_INSTABILITY && m->mipsol) {
+      c.pr_result = true;
+      return e;
+    }
+  }
   if (persp == 2 && s->persp_data && s->persp_data->count > 0) {
     const int e = ZQoptimizeMIQP_PC(m, s, c.status);
     if (e != ZQERR_NUMERIC_INSTABILITY && s->mipsol) return e;

@@ -244,7 +244,10 @@ Lp switched() {
 TEST_F(QpFrontEnd, SwitchedTermUnderEachPerspectiveSetting) {
   const struct {
     int reform, type;
-  } cases[] = {{0, 22}, {1, 17}, {2, 17}};
+    const char *line;  // a line of the method chosen, seen at MIP print level 1
+  } cases[] = {{0, 22, nullptr},
+               {1, 17, "\nStart ZQoptimizeMIQP_PR\n"},
+               {2, 17, "\nFind integer solution: -5.000000\n"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.reform);
     ZQdeleteModel(&model_);
@@ -252,10 +255,18 @@ TEST_F(QpFrontEnd, SwitchedTermUnderEachPerspectiveSetting) {
     model_ = ZQcreateModel(env_, &rc);
     load(switched());
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PERSPECTIVE_REFORM, c.reform);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1);
+    g_lines.clear();
+    ZQsetModelLogfunc(model_, collect, nullptr);
     int status = 0;
     ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
     EXPECT_EQ(ZQ_STATUS_OPTIMAL, status);
     EXPECT_NEAR(-5, objective(true), 1e-5);
+    if (c.line) {
+      bool seen = false;
+      for (const auto &l : g_lines) seen = seen || l == c.line;
+      EXPECT_TRUE(seen) << c.line;
+    }
     const auto x = primal(true, 2);
     EXPECT_NEAR(2, x[0], 1e-4);
     EXPECT_NEAR(1, x[1], 1e-6);
@@ -333,6 +344,66 @@ TEST_F(QpFrontEnd, RankOneAndSingularBlocksKeepTheirForm) {
     const auto x = primal(false, 4);
     EXPECT_NEAR(1, x[0] + x[1], 1e-5);
     EXPECT_EQ(12, solved_type());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// n switched columns x_i in [0, u_i] with x_i <= u_i z_i, a demand
+// sum x_i >= D, and min sum a_i x_i^2 - b_i x_i + c_i z_i.
+Lp indicator_miqp(int n, unsigned seed, double D) {
+  Lp p;
+  p.m = n + 1, p.n = 2 * n;
+  p.a.assign(p.m, std::vector<double>(p.n, 0.0));
+  p.vtypes.assign(n, 'C');
+  p.vtypes.append(n, 'B');
+  unsigned s = seed;
+  auto rnd = [&s] {
+    s = s * 1103515245u + 12345u;
+    return ((s >> 8) & 0xffff) / 65536.0;
+  };
+  p.c.assign(p.n, 0.0), p.lb.assign(p.n, 0.0), p.ub.assign(p.n, 1.0);
+  for (int i = 0; i < n; ++i) {
+    const double u = 2 + 8 * rnd();
+    p.ub[i] = u;
+    p.c[i] = -(1 + 4 * rnd());
+    p.c[n + i] = 1 + 5 * rnd();
+    p.a[i][i] = 1, p.a[i][n + i] = -u;
+    p.types.push_back('L'), p.b.push_back(0);
+    p.a[n][i] = 1;
+    p.qr.push_back(-1), p.q1.push_back(i), p.q2.push_back(i), p.qv.push_back(2 * (0.5 + rnd()));
+  }
+  p.types.push_back('G'), p.b.push_back(D);
+  return p;
+}
+
+TEST_F(QpFrontEnd, PerspectiveMethodsAgreeOnIndicatorMiqps) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    double ref = 0;
+    for (int reform : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " reform " << reform);
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      load(indicator_miqp(5, seed, 6.0));
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PERSPECTIVE_REFORM, reform);
+      int status = 0;
+      ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+      EXPECT_EQ(ZQ_STATUS_OPTIMAL, status);
+      const double obj = objective(true);
+      if (reform == 0) ref = obj;
+      EXPECT_NEAR(ref, obj, 1e-5 * (1 + std::fabs(ref)));
+      // the point meets the switching rows and the demand
+      const auto x = primal(true, 10);
+      double sum = 0;
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_LE(x[i], 1e-6 + (x[5 + i] > 0.5 ? 10.0 : 0.0));
+        sum += x[i];
+      }
+      EXPECT_GE(sum, 6.0 - 1e-6);
+    }
   }
 }
 
