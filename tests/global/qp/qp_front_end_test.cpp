@@ -408,3 +408,28 @@ TEST_F(QpFrontEnd, PerspectiveMethodsAgreeOnIndicatorMiqps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QpFrontEnd, ParametersAreReadAsBeforeAfterASolve) {
+  load(switched());
+  int before[4], after[4];
+  const int ids[4] = {ZQ_IPARAM_MIP_TOPOPT, ZQ_IPARAM_LP_PRINTLEVEL, ZQ_IPARAM_MIP_PRINTLEVEL,
+                      ZQ_IPARAM_NLP_IPM2GRG};
+  for (int i = 0; i < 4; ++i) ZQgetModelIntParameter(model_, ids[i], &before[i]);
+  double tl0 = 0, tl1 = 0;
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, &tl0);
+  for (int reform : {0, 1, 2}) {
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PERSPECTIVE_REFORM, reform);
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+  }
+  for (int i = 0; i < 4; ++i) {
+    ZQgetModelIntParameter(model_, ids[i], &after[i]);
+    EXPECT_EQ(before[i], after[i]) << ids[i];
+  }
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, &tl1);
+  EXPECT_EQ(tl0, tl1);
+}
+
+}  // namespace

@@ -161,3 +161,41 @@ TEST_F(QpReform, SlackColumnsRetypeEqualityRows) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "global/qp/qp_work.h"
+
+namespace {
+
+// The debug logs are written only as regular files, never through a link.
+TEST(QpDebugLog, OpensOnlyRegularFilesNeverThroughALink) {
+  char dir[] = "/tmp/qp_log_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string d(dir), target = d + "/target", link = d + "/link", fifo = d + "/fifo",
+                            plain = d + "/plain.log";
+  { std::ofstream(target) << "keep"; }
+  ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  EXPECT_EQ(nullptr, qp_open_log(link.c_str()));
+  EXPECT_EQ(nullptr, qp_open_log(fifo.c_str()));
+  std::string kept;
+  std::ifstream(target) >> kept;
+  EXPECT_EQ("keep", kept);
+  { std::ofstream(plain) << "old content"; }
+  std::FILE *f = qp_open_log(plain.c_str());
+  ASSERT_NE(nullptr, f);
+  std::fputs("new", f);
+  std::fclose(f);
+  std::string now;
+  std::ifstream(plain) >> now;
+  EXPECT_EQ("new", now);
+  for (const std::string &p : {target, link, fifo, plain}) unlink(p.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
