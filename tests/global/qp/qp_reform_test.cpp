@@ -199,3 +199,32 @@ TEST(QpDebugLog, OpensOnlyRegularFilesNeverThroughALink) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QpReform, EqualityRowFoldsIntoAnInequalityRow) {
+  // columns x, y, w: x + w <= 3 (row 0), w - y = 0 (row 1), min x^2 + y^2;
+  // w (free, no cost, two rows) is eliminated: row 0 becomes x + y <= 3
+  load({"fold", 3, {-9, -9, -INF}, {9, 9, INF}, {0, 0, 0}, "LE", {3, 0},
+        {{1, 0, 1}, {0, -1, 1}}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}}, 1, 2});
+  ASSERT_EQ(2, reform());
+  ASSERT_NE(nullptr, sub_);
+  std::vector<double> row0(sub_->nvars, 0.0);
+  for (int j = 0; j < sub_->nvars; ++j)
+    for (int p = sub_->acol_beg[j]; p < sub_->acol_beg[j] + sub_->acol_len[j]; ++p)
+      if (sub_->arow[p] == 0) row0[j] += sub_->acoef[p];
+  EXPECT_DOUBLE_EQ(1, row0[0]);
+  EXPECT_DOUBLE_EQ(1, row0[1]);
+  EXPECT_DOUBLE_EQ(0, row0[2]);
+  EXPECT_DOUBLE_EQ(3, sub_->rhs[0]);
+  qp_state *st = qp_state_of(model_, false);
+  ASSERT_NE(nullptr, st);
+  ASSERT_EQ(1, st->qpsub);
+  EXPECT_EQ(1, st->qpsub_row[0]);
+  EXPECT_EQ(2, st->qpsub_col[0]);
+  double x[3] = {1, 1.5, 99};
+  ASSERT_EQ(0, calculate_gop_qp_row_variable(model_, x, nullptr));
+  EXPECT_DOUBLE_EQ(1.5, x[2]);
+}
+
+}  // namespace
