@@ -189,8 +189,10 @@ int ZQoptimizeMIQP_PC(ZQmodel *model, ZQmodel *sub, int *) {
   ZQmodel *master = nullptr;
   int code = 0;
   int rc = PC_setup_MILP(&master, sub, &code);
+  // the epigraph rows make the sub-model exact, also for the MIP solver that
+  // takes over when the method does not apply
+  if (!rc && sub->persp_data && sub->persp_data->count > 0) rc = PC_add_QC_constraints(sub);
   if (!rc && code == 13) rc = ZQERR_NUMERIC_INSTABILITY;
-  if (!rc) rc = PC_add_QC_constraints(sub);
   if (!rc) {
     ZQfreeMIPSolutionMemory(sub);
     rc = ZQmipallocateSolution(sub);

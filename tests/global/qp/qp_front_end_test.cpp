@@ -433,3 +433,41 @@ TEST_F(QpFrontEnd, ParametersAreReadAsBeforeAfterASolve) {
 }
 
 }  // namespace
+
+namespace {
+
+// A maximised concave block over two switched columns is split through the
+// negated block: the form the perspective rewrite sees must equal the form
+// given, so all three settings reach the same optimum.
+TEST_F(QpFrontEnd, NegatedSwitchedBlockKeepsItsForm) {
+  double ref = 0;
+  for (int reform : {0, 1, 2}) {
+    SCOPED_TRACE(reform);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    // columns x1, x2, z1, z2: x_i - 10 z_i <= 0;
+    // max -(2 x1^2 + x1 x2 + 2 x2^2) + 8 x1 + 6 x2 - 3 z1 - 2 z2
+    Lp p;
+    p.m = 2, p.n = 4, p.sense = -1;
+    p.c = {8, 6, -3, -2}, p.b = {0, 0}, p.lb = {0, 0, 0, 0}, p.ub = {10, 10, 1, 1};
+    p.types = "LL";
+    p.a = {{1, 0, -10, 0}, {0, 1, 0, -10}};
+    p.vtypes = "CCBB";
+    p.qr = {-1, -1, -1}, p.q1 = {0, 1, 0}, p.q2 = {0, 1, 1}, p.qv = {-4, -4, -1};
+    load(p);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PERSPECTIVE_REFORM, reform);
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimizeQP(model_, &status));
+    EXPECT_EQ(ZQ_STATUS_OPTIMAL, status);
+    const double obj = objective(true);
+    if (reform == 0) ref = obj;
+    EXPECT_NEAR(ref, obj, 1e-5 * (1 + std::fabs(ref)));
+    const auto x = primal(true, 4);
+    const double f = -(2 * x[0] * x[0] + x[0] * x[1] + 2 * x[1] * x[1]) + 8 * x[0] + 6 * x[1] -
+                     3 * x[2] - 2 * x[3];
+    EXPECT_NEAR(f, obj, 1e-5 * (1 + std::fabs(obj)));
+  }
+}
+
+}  // namespace
