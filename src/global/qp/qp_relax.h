@@ -1,5 +1,5 @@
 // The relaxation model of a quadratic model for bounding boxes: convex parts
-// of each quadratic block stay quadratic, nonconvex pieces become auxiliary
+// of each quadratic block stay quadratic, nonconvex remainders become auxiliary
 // columns fenced by secant and McCormick rows, each recorded in the term
 // list so a box search can re-tighten them.
 #pragma once

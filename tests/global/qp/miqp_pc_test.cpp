@@ -1,4 +1,4 @@
-// Method PC pieces on small fixtures: the no-good row takes every binary,
+// Steps of method PC on small fixtures: the no-good row takes every binary,
 // each rounded to its nearest value, and a first master that is infeasible
 // without an incumbent ends with status 3 in the sub-model's block.
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Spec {
+struct FormCase {
   const char *what;
   int n;
   std::vector<double> lb, ub, c;
@@ -37,7 +37,7 @@ class QpReform : public ::testing::Test {
     ZQdeleteModel(&model_);
     ZQdeleteEnv(&env_);
   }
-  void load(const Spec &s) {
+  void load(const FormCase &s) {
     const int m = static_cast<int>(s.rtypes.size());
     std::vector<int> beg, len, rows;
     std::vector<double> vals;
@@ -74,7 +74,7 @@ class QpReform : public ::testing::Test {
 constexpr double INF = 1e30;
 
 TEST_F(QpReform, ClassOfEachForm) {
-  const std::vector<Spec> cases = {
+  const std::vector<FormCase> cases = {
       {"linear", 2, {0, 0}, {1, 1}, {1, 1}, "G", {1}, {{1, 1}}, {}, 1, 1},
       {"convex objective", 2, {-INF, -INF}, {INF, INF}, {0, 0}, "G", {1}, {{1, 1}},
        {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 0, 1, 1}}, 1, 2},
@@ -101,7 +101,7 @@ TEST_F(QpReform, ClassOfEachForm) {
       {"convex row with a positive side alone", 1, {-9}, {9}, {1}, "L", {5}, {{0}},
        {{0, 0, 0, 2}}, 1, 2},
   };
-  for (const Spec &s : cases) {
+  for (const FormCase &s : cases) {
     SCOPED_TRACE(s.what);
     TearDown();
     SetUp();
