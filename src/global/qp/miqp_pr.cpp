@@ -523,7 +523,7 @@ int ZQoptimizeMIQP_PR(ZQmodel *model, ZQmodel *sub, int *) {
   ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, &mpl);
   p.msg = model->cb_log ? mpl : 0;
   say(p, "\nStart ZQoptimizeMIQP_PR\n");
-  PRDBG(p, ": Start ZQoptimizeMIQP_PR\n");
+  if (p.log) std::fprintf(p.log, "Line %5d: Start ZQoptimizeMIQP_PR\n", __LINE__);
   int saved[3] = {0, 0, 0};
   const int ids[3] = {ZQ_IPARAM_LP_PRINTLEVEL, ZQ_IPARAM_MIP_PRINTLEVEL, ZQ_IPARAM_NLP_PRINTLEVEL};
   for (int i = 0; i < 3; ++i) {
