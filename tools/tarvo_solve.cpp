@@ -62,7 +62,7 @@ void usage(FILE *out) {
       "                          that no bound names are general integers in [0, inf)\n"
       "                          (default: binary, bounds [0, 1], until a bound says\n"
       "                          otherwise)\n"
-      "  -m, --method NAME       free, primal, dual, barrier or sifting (default free)\n"
+      "  -m, --method NAME       free, primal, dual, barrier, sifting or qp (default free)\n"
       "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
       "  -i, --iter-limit N      simplex iteration limit\n"
       "  -p, --presolve LEVEL    LP presolve level (0 switches presolve off)\n"
@@ -110,7 +110,10 @@ bool parse_double(const char *text, double *value) {
   return true;
 }
 
-// The methods ZQoptimize runs on a linear model.
+// Pseudo method code: the quadratic front end (ZQoptimizeQP) instead of ZQoptimize.
+constexpr int kMethodQP = -100;
+
+// The methods ZQoptimize runs on a linear model, and "qp".
 bool parse_method(const char *text, int *method) {
   static const struct {
     const char *name;
@@ -119,7 +122,8 @@ bool parse_method(const char *text, int *method) {
                   {"primal", ZQ_METHOD_PSIMPLEX},
                   {"dual", ZQ_METHOD_DSIMPLEX},
                   {"barrier", ZQ_METHOD_BARRIER},
-                  {"sifting", ZQ_METHOD_SPRINT}};
+                  {"sifting", ZQ_METHOD_SPRINT},
+                  {"qp", kMethodQP}};
   for (const auto &m : kMethods)
     if (std::strcmp(text, m.name) == 0) {
       *method = m.code;
@@ -485,7 +489,7 @@ int settle_infeasible_or_unbounded(ZQmodel *model, const Options &opt, const Mod
   if (*status != ZQ_STATUS_INFORUNB || k.quadratic || k.nonlinear || k.conic) return 0;
   if (int rc = ZQsetModelIntParameter(model, ZQ_IPARAM_SOLVER_IUSOL, 1)) return rc;
   int settled = *status;
-  const int rc = ZQoptimize(model, opt.method, &settled);
+  const int rc = ZQoptimize(model, opt.method == kMethodQP ? ZQ_METHOD_FREE : opt.method, &settled);
   if (rc == 0) *status = settled;
   return rc;
 }
@@ -494,7 +498,8 @@ int settle_infeasible_or_unbounded(ZQmodel *model, const Options &opt, const Mod
 int solve_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
   const auto t0 = std::chrono::steady_clock::now();
   int status = ZQ_STATUS_UNKNOWN;
-  int rc = ZQoptimize(model, opt.method, &status);
+  int rc = opt.method == kMethodQP ? ZQoptimizeQP(model, &status)
+                                    : ZQoptimize(model, opt.method, &status);
   const ModelKind kind = kind_of(model);
   if (rc == 0) settle_convex_qp(model, kind, &status);
   if (rc == 0) rc = settle_infeasible_or_unbounded(model, opt, kind, &status);

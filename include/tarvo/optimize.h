@@ -57,6 +57,11 @@ ZQ_API int ZQsolveLSQ(ZQmodel *model, int *status);
    linear (or mixed-integer linear) approximations; status (may be null)
    receives the model status. */
 ZQ_API int ZQoptimizeSLP(ZQmodel *model, int *status);
+/* Solves a model with quadratic terms, cones or semidefinite blocks, with or
+   without integer columns: the barrier first, else a reformulation into a
+   linear, convex-quadratic or conic sub-model; status (may be null) receives
+   the final solution status. */
+ZQ_API int ZQoptimizeQP(ZQmodel *model, int *status);
 
 ZQ_EXTERN_C_END
 

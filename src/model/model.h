@@ -660,6 +660,9 @@ struct ZQmodel {
   // 16. Substitution lists of the model reformulation (model/reform_lists.h),
   // owned; null without any (the reformulation is not built yet).
   reform_lists *reform;
+
+  // 17. Record of the last quadratic reformulation (global/qp/qp.h), owned; null none.
+  struct qp_state *qp;
 };
 
 enum { MODEL_ITER_COUNTERS = 8 };

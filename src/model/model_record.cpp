@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "model/name_index.h"
 #include "model/side_records.h"
+#include "global/qp/qp.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ void free_posd_alldiff_ind(ZQmodel *m) {
   release(m->ind_coef);
   m->nind = m->nind_added = m->ind_applied = 0;
   side_free_persp(m);
+  qp_state_free(m);
   side_free_blt(m);
   side_free_tlt(m);
 }

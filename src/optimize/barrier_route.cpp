@@ -13,6 +13,7 @@
 #include "model/external_solver.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"
+#include "optimize/conic_presolve_retry.h"
 #include "simplex/poll.h"
 
 namespace {
@@ -253,7 +254,8 @@ int BarrierOptimizer(ZQmodel *m, int print_level, int presolve_level) {
     if (xs && m->ext_model) xs->set_int_param(m, m->ext_model, ZQ_IPARAM_LP_PRINTLEVEL, kept);
     return r;
   }
-  int r = MOSEKoptimize(m, print_level, presolve_level);
+  int r = conic_first_solve_seam ? conic_first_solve_seam(m, print_level, presolve_level)
+                                 : MOSEKoptimize(m, print_level, presolve_level);
   if ((r == ZQERR_NUMERIC_INSTABILITY || r == ZQERR_INTERNAL_ERROR) &&
       (presolve_level & kConeReductionBit) && m->ncones > 0) {
     const int r2 = MOSEKoptimize_pre(m, print_level, presolve_level);

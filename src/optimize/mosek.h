@@ -149,8 +149,8 @@ ZQmodel *mosek_exit_context();
 // Interior-point solve.
 int MOSEKoptimize(ZQmodel *model, int print_level, int presolve_flags);
 int ZQI_mosek_defpar(ZQenv *env, SplexPam *pam);
-// The presolved conic path of the quadratic front end; answers a negative
-// value while that front end is not part of the build.
+// Retry of a failed conic solve on a presolved copy (-1 when it does not
+// apply: presolve bit 0x80 clear or no cones).
 int MOSEKoptimize_pre(ZQmodel *model, int print_level, int flags);
 
 // Progress record handed to the layer with the callback.

@@ -471,4 +471,3 @@ int ZQI_mosek_defpar(ZQenv *env, SplexPam *pam) {
   return 1;
 }
 
-int MOSEKoptimize_pre(ZQmodel *, int, int) { return -1; }
