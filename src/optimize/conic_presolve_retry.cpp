@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/bnb/gop.h"
 #include "global/propagate/propagate.h"
 #include "linalg/triplet_buffers.h"
@@ -142,8 +143,8 @@ int MOSEKoptimize_pre_setup(ZQmodel **copy, ZQmodel *model, double *fixed, int *
   *status = 0;
   if ((m->ncones > 0 || m->nPOSD > 0) && m->nqc_nnz > 0) return ZQERR_NOT_SUPPORTED;
   pre_ctx c{m, {m->lb, m->lb + m->nvars}, {m->ub, m->ub + m->nvars}, {}};
-  ZQgetModelDouParameter(m, ZQ_DPARAM_GOP_FLTTOL, &c.fixtol);
-  ZQgetModelDouParameter(m, ZQ_DPARAM_NLP_FEASTOL, &c.feastol);
+  model_get_dou_param(m, ZQ_DPARAM_GOP_FLTTOL, &c.fixtol);
+  model_get_dou_param(m, ZQ_DPARAM_NLP_FEASTOL, &c.feastol);
   int inf = 0;
   if (int rc = bound_reduction_LP(m, c.lb.data(), c.ub.data(), &inf)) return rc;
   if (inf) {

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/bnb/gop.h"
 #include "instruct/store.h"
 
@@ -167,8 +168,8 @@ double fp_row_tolerance(ZQmodel *model, const Instruction &st, double f) {
   // A huge coefficient in the objective or an equality makes exact rows unattainable.
   double big = 0;
   int row = -2;
-  if (ZQgetInfo(model, ZQ_DINFO_INST_VAL_MAX_COEF, &big) == 0 &&
-      ZQgetInfo(model, ZQ_IINFO_INST_CONNDX_MAX_COEF, &row) == 0 && big > kHugeCoef &&
+  if (model_get_info(model, ZQ_DINFO_INST_VAL_MAX_COEF, &big) == 0 &&
+      model_get_info(model, ZQ_IINFO_INST_CONNDX_MAX_COEF, &row) == 0 && big > kHugeCoef &&
       (row == -1 || (row >= 0 && row < st.con.nrows && st.con.type[static_cast<size_t>(row)] == 'E')))
     return std::max(0.1, f);
   double a = 0, b = 0;
@@ -307,7 +308,7 @@ int tst_result_printout(ZQmodel *model, FILE *f, int, int, int mip) {
   if (!f) return 0;
   if (mip && model->mipsol) {
     int status = 0;
-    if (int rc = ZQgetInfo(model, ZQ_IINFO_MIP_STATUS, &status)) return rc;
+    if (int rc = model_get_info(model, ZQ_IINFO_MIP_STATUS, &status)) return rc;
     const ZQmipsol *m = model->mipsol;
     std::fprintf(f, "\n\t\t Inside tst_result_printout \n");
     std::fprintf(f, "\t\t MIP solution status = %d \n", status);

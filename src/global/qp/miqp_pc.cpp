@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/bnb/gop.h"
 #include "global/qp/miqp.h"
 #include "model/model.h"
@@ -34,7 +35,7 @@ double sense_of(const ZQmodel *m) { return m->objsense < 0 ? -1.0 : 1.0; }
 
 void say(ZQmodel *model, const char *fmt, double v) {
   int pl = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, &pl);
+  model_get_int_param(model, ZQ_IPARAM_MIP_PRINTLEVEL, &pl);
   if (!model->cb_log || !pl) return;
   char line[256];
   std::snprintf(line, sizeof line, fmt, v);
@@ -72,7 +73,7 @@ int PC_setup_MILP(ZQmodel **master, ZQmodel *sub, int *code) {
   if (!pc_applies(sub)) return 0;
   const ZQpersp_data *p = sub->persp_data;
   double bigm = 1e8;
-  ZQgetModelDouParameter(sub, ZQ_DPARAM_MIP_LBIGM, &bigm);
+  model_get_dou_param(sub, ZQ_DPARAM_MIP_LBIGM, &bigm);
   cut_rows r;
   for (int i = 0; i < p->count; ++i) {
     const double l = p->value[i], e = std::min(sub->ub[p->x[i]], bigm);
@@ -146,7 +147,7 @@ int PC_solve_QP(ZQmodel *sub, const double *values, int *found) {
   if (!rc && q->sol && sub->mipsol) accum_sol2mipsol(q->sol, sub->mipsol);
   if (!rc && gop_status_accepted(status) && q->sol) {
     double obj = 0;
-    ZQgetInfo(q, ZQ_DINFO_POBJ, &obj);
+    model_get_info(q, ZQ_DINFO_POBJ, &obj);
     ZQmipsol *b = sub->mipsol;
     if (sense_of(sub) * (obj - b->mip_obj) < 0) {
       b->mip_obj = obj;
@@ -165,7 +166,7 @@ int PC_add_cuts_MILP(ZQmodel *master, ZQmodel *sub) {
   if (!m->mipsol || !m->mipsol->mip_x) return 0;
   std::copy(m->mipsol->mip_x, m->mipsol->mip_x + m->nvars, v.begin());
   double feas = 1e-6;
-  ZQgetModelDouParameter(sub, ZQ_DPARAM_NLP_FEASTOL, &feas);
+  model_get_dou_param(sub, ZQ_DPARAM_NLP_FEASTOL, &feas);
   cut_rows r;
   // no-good row: every binary takes a term, rounded to its nearest value
   r.types.push_back('G');
@@ -201,7 +202,7 @@ int ZQoptimizeMIQP_PC(ZQmodel *model, ZQmodel *sub, int *) {
   if (!rc) sub->mipsol->mip_obj = sense_of(sub) * 1e30;
   for (int round = 0; !rc && round < kMaxRounds; ++round) {
     double tol = 1e-6;
-    ZQgetModelDouParameter(sub, ZQ_DPARAM_MIP_RELOPTTOL, &tol);
+    model_get_dou_param(sub, ZQ_DPARAM_MIP_RELOPTTOL, &tol);
     ZQsetModelDouParameter(master, ZQ_DPARAM_MIP_RELOPTTOL,
                            round == 0 ? std::min(kFirstRelTol, 100 * tol) : tol);
     if ((rc = PC_solve_MILP(master, sub, &code))) break;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "env/env.h"
+#include "model/model_access.h"
 #include "global/bnb/gop.h"
 #include "global/qp/miqp.h"
 #include "global/qp/qp.h"
@@ -102,7 +104,7 @@ int solve_relax(pr_run &p, int *status, double *obj) {
   ++p.res->lp_count;
   if (p.sub->sol) accum_sol2mipsol(p.sub->sol, p.res);
   *obj = 0;
-  ZQgetInfo(p.sub, ZQ_DINFO_POBJ, obj);
+  model_get_info(p.sub, ZQ_DINFO_POBJ, obj);
   return rc;
 }
 
@@ -167,10 +169,10 @@ int solve_rm(pr_run &p, int stage, const char *name, bool exclude, rm_result *ou
   if (!rc) rc = remaining(p, &left);
   if (!rc) {
     double er = 0, ea = 0, mr = 0, ma = 0;
-    ZQgetEnvDouParameter(p.model->env, ZQ_DPARAM_MIP_RELOPTTOL, &er);
-    ZQgetEnvDouParameter(p.model->env, ZQ_DPARAM_MIP_ABSOPTTOL, &ea);
-    ZQgetModelDouParameter(p.model, ZQ_DPARAM_MIP_RELOPTTOL, &mr);
-    ZQgetModelDouParameter(p.model, ZQ_DPARAM_MIP_ABSOPTTOL, &ma);
+    env_get_dou_param(p.model->env, ZQ_DPARAM_MIP_RELOPTTOL, &er);
+    env_get_dou_param(p.model->env, ZQ_DPARAM_MIP_ABSOPTTOL, &ea);
+    model_get_dou_param(p.model, ZQ_DPARAM_MIP_RELOPTTOL, &mr);
+    model_get_dou_param(p.model, ZQ_DPARAM_MIP_ABSOPTTOL, &ma);
     ZQsetModelDouParameter(rm, ZQ_DPARAM_MIP_RELOPTTOL, std::min(er, mr));
     ZQsetModelDouParameter(rm, ZQ_DPARAM_MIP_ABSOPTTOL, std::min(ea, ma));
     if (left > 0) ZQsetModelDouParameter(rm, ZQ_DPARAM_MIP_TIMLIM, left);
@@ -183,7 +185,7 @@ int solve_rm(pr_run &p, int stage, const char *name, bool exclude, rm_result *ou
     if (rm->sol && !rm->mipsol && ZQmipallocateSolution(rm) == 0) {
       load_sol2mipsol(rm->sol, rm->mipsol, rm->nvars, rm->nvars);
       rm->mipsol->MIPstatus = rm->sol->model_status;
-      ZQgetInfo(rm, ZQ_DINFO_POBJ, &rm->mipsol->mip_obj);
+      model_get_info(rm, ZQ_DINFO_POBJ, &rm->mipsol->mip_obj);
       rm->mipsol->mip_bestbound = rm->mipsol->mip_obj;
     }
     if (rm->mipsol) {
@@ -291,14 +293,14 @@ int probe_one(pr_run &p, int k) {
 
 int setup(pr_run &p) {
   ZQmodel *m = p.model, *s = p.sub;
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_ABSOPTTOL, &p.atol);
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_INTTOL, &p.inttol);
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_RELOPTTOL, &p.rtol);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_ABSOPTTOL, &p.atol);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_INTTOL, &p.inttol);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_RELOPTTOL, &p.rtol);
   p.sense = m->objsense < 0 ? -1 : 1;
   p.inc = p.sense * 1e30;
   double T = -1, S = -1;
-  ZQgetModelDouParameter(s, ZQ_DPARAM_MIP_TIMLIM, &T);
-  ZQgetModelDouParameter(s, ZQ_DPARAM_SOLVER_TIMLMT, &S);
+  model_get_dou_param(s, ZQ_DPARAM_MIP_TIMLIM, &T);
+  model_get_dou_param(s, ZQ_DPARAM_SOLVER_TIMLMT, &S);
   p.T = T > 0 ? T : S > 0 ? S : -1;
   ZQfreeMIPSolutionMemory(m);
   if (int rc = ZQmipallocateSolution(m)) return rc;
@@ -518,16 +520,16 @@ int ZQoptimizeMIQP_PR(ZQmodel *model, ZQmodel *sub, int *) {
   p.t0 = ZQgetTic();
   p.start = lt_get_cputime();
   int gpl = 0, mpl = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_GOP_PRINTLEVEL, &gpl);
+  model_get_int_param(model, ZQ_IPARAM_GOP_PRINTLEVEL, &gpl);
   if (gpl & kPrLogBit) p.log = qp_open_log("TVOMIQPPR.log");
-  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, &mpl);
+  model_get_int_param(model, ZQ_IPARAM_MIP_PRINTLEVEL, &mpl);
   p.msg = model->cb_log ? mpl : 0;
   say(p, "\nStart ZQoptimizeMIQP_PR\n");
   if (p.log) std::fprintf(p.log, "Line %5d: Start ZQoptimizeMIQP_PR\n", __LINE__);
   int saved[3] = {0, 0, 0};
   const int ids[3] = {ZQ_IPARAM_LP_PRINTLEVEL, ZQ_IPARAM_MIP_PRINTLEVEL, ZQ_IPARAM_NLP_PRINTLEVEL};
   for (int i = 0; i < 3; ++i) {
-    ZQgetModelIntParameter(model, ids[i], &saved[i]);
+    model_get_int_param(model, ids[i], &saved[i]);
     ZQsetModelIntParameter(model, ids[i], 0);
   }
   void *cb = sub->cb_progress, *cbd = sub->cb_progress_data;

@@ -6,6 +6,7 @@
 //   addition:  min <Q, X>  s.t. X(i,i) <= w(i)         duals: cheapest d, Q + diag d >= 0
 //   off-diag:  X(i,k) + s(i,k) = Q(i,k), X(i,i) = Q(i,i) - shift, min sum |s|
 //   subtract2: min trace X s.t. X(i,k) = Q(i,k) off the diagonal
+#include "model/model_access.h"
 #include "global/qp/posd_split.h"
 
 #include <cmath>
@@ -154,7 +155,7 @@ int addition_od(ZQmodel *model, int n, double *Q, double shift) {
   for (int i = 0; i < n; ++i)
     if (Q[i + i * n] < shift) return ZQERR_ERROR_IN_INPUT;
   double eps = 1e-10;
-  ZQgetModelDouParameter(model, ZQ_DPARAM_GOP_FLTTOL, &eps);
+  model_get_dou_param(model, ZQ_DPARAM_GOP_FLTTOL, &eps);
   sdp p(n);
   std::vector<int> slack(static_cast<size_t>(n * (n + 1) / 2), -1);
   for (int i = 0; i < n; ++i)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/propagate/propagate.h"
 #include "global/qp/miqp.h"
 #include "linalg/triplet_buffers.h"
@@ -148,8 +149,8 @@ int MV_RM_log(ZQmodel *rm, int location, void *vctx) {
   if (location == 5 && c.msg && m->cb_log) {
     int status = 0, newsol = 0, lpc = 0, branch = 0, nodes = 0;
     double obj = 0;
-    ZQgetInfo(rm, ZQ_IINFO_MIP_STATUS, &status);
-    ZQgetInfo(rm, ZQ_IINFO_MIP_NEWIPSOL, &newsol);
+    model_get_info(rm, ZQ_IINFO_MIP_STATUS, &status);
+    model_get_info(rm, ZQ_IINFO_MIP_NEWIPSOL, &newsol);
     const double now = ZQgetTic();
     if (newsol == 1 || now - c.last >= kLogEvery) {
       char line[256];
@@ -159,11 +160,11 @@ int MV_RM_log(ZQmodel *rm, int location, void *vctx) {
         m->cb_log(m, line, m->cb_log_data);
       }
       c.last = now;
-      ZQgetInfo(rm, ZQ_IINFO_MIP_LPCOUNT, &lpc);
-      ZQgetInfo(rm, ZQ_IINFO_MIP_BRANCHCOUNT, &branch);
-      ZQgetInfo(rm, ZQ_IINFO_MIP_ACTIVENODES, &nodes);
+      model_get_info(rm, ZQ_IINFO_MIP_LPCOUNT, &lpc);
+      model_get_info(rm, ZQ_IINFO_MIP_BRANCHCOUNT, &branch);
+      model_get_info(rm, ZQ_IINFO_MIP_ACTIVENODES, &nodes);
       if (status == 1 || status == 5 || status == 8) {
-        ZQgetInfo(rm, ZQ_DINFO_MIP_OBJ, &obj);
+        model_get_info(rm, ZQ_DINFO_MIP_OBJ, &obj);
         std::snprintf(line, sizeof line, "%8u %8u %8u %14e %8u %6u %8.2f %s\n", 0u,
                       static_cast<unsigned>(branch), static_cast<unsigned>(lpc), obj,
                       static_cast<unsigned>(nodes), static_cast<unsigned>(status), now - c.start,

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/bnb/gop.h"
 #include "global/qp/miqp.h"
 #include "global/qp/qp.h"
@@ -45,7 +46,7 @@ void say(const fe_call &c, const char *fmt, ...) {
   c.model->cb_log(c.model, line, c.model->cb_log_data);
 }
 
-int get_i(ZQmodel *m, int id, int *v) { return ZQgetModelIntParameter(m, id, v); }
+int get_i(ZQmodel *m, int id, int *v) { return model_get_int_param(m, id, v); }
 
 // Sets an integer parameter for the life of the scope and restores it.
 struct int_param_scope {
@@ -69,7 +70,7 @@ struct dou_param_scope {
   double old = 0;
   bool set = false;
   dou_param_scope(ZQmodel *model, int pid, double value) : m(model), id(pid) {
-    set = ZQgetModelDouParameter(m, id, &old) == 0 && ZQsetModelDouParameter(m, id, value) == 0;
+    set = model_get_dou_param(m, id, &old) == 0 && ZQsetModelDouParameter(m, id, value) == 0;
   }
   ~dou_param_scope() {
     if (set) ZQsetModelDouParameter(m, id, old);
@@ -78,8 +79,8 @@ struct dou_param_scope {
 
 double capped_time(ZQmodel *owner, ZQmodel *target) {
   double S = -1, T = -1;
-  ZQgetModelDouParameter(owner, ZQ_DPARAM_SOLVER_TIMLMT, &S);
-  ZQgetModelDouParameter(target, ZQ_DPARAM_MIP_TIMLIM, &T);
+  model_get_dou_param(owner, ZQ_DPARAM_SOLVER_TIMLMT, &S);
+  model_get_dou_param(target, ZQ_DPARAM_MIP_TIMLIM, &T);
   if (S > 0) T = T > 0 ? std::min(T, S) : S;
   return T;
 }
@@ -87,7 +88,7 @@ double capped_time(ZQmodel *owner, ZQmodel *target) {
 void cap_ipm_iterations(ZQmodel *owner, ZQmodel *target) {
   double L = -1;
   int I = -1;
-  ZQgetModelDouParameter(owner, ZQ_DPARAM_NLP_ITRLMT, &L);
+  model_get_dou_param(owner, ZQ_DPARAM_NLP_ITRLMT, &L);
   if (L <= 0 || get_i(target, ZQ_IPARAM_IPM_MAX_ITERATIONS, &I)) return;
   const int l = static_cast<int>(L);
   ZQsetModelIntParameter(target, ZQ_IPARAM_IPM_MAX_ITERATIONS, I > 0 ? std::min(I, l) : l);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/propagate/propagate.h"
 #include "global/qp/qp.h"
 #include "global/qp/qp_perspective.h"
@@ -71,11 +72,11 @@ double tu(const qp_work &w) { return get_time_used(w.start); }
 
 int int_param(ZQmodel *m, int id, int dflt) {
   int v = dflt;
-  return ZQgetModelIntParameter(m, id, &v) ? dflt : v;
+  return model_get_int_param(m, id, &v) ? dflt : v;
 }
 double dou_param(ZQmodel *m, int id, double dflt) {
   double v = dflt;
-  return ZQgetModelDouParameter(m, id, &v) ? dflt : v;
+  return model_get_dou_param(m, id, &v) ? dflt : v;
 }
 
 void add_record(qp_work &w, int kind, int row, int col, double f) {

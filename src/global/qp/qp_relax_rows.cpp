@@ -6,6 +6,8 @@
 // secant. A '>=' row, the '>=' copy of an equality row and a maximised
 // objective are relaxed through the negated block, so that what is kept is
 // convex on the side the row or objective is bounded from.
+#include "env/env.h"
+#include "model/model_access.h"
 #include "global/qp/qp_relax.h"
 
 #include <algorithm>
@@ -375,11 +377,11 @@ int gopquad_relax_0(ZQmodel *model, const double *lower, const double *upper, co
     cons_allocate(&c.C, model->ncons + 2 * n + 1);
     QC_allocate(&c.Q, 2 * model->nqc_nnz + 1);
     AT_allocate(&c.A, 2 * std::max(16, model->nnz_used));
-    ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_OPTTOL, &c.opttol);
-    ZQgetModelDouParameter(model, ZQ_DPARAM_GOP_FLTTOL, &c.flttol);
-    ZQgetModelDouParameter(model, ZQ_DPARAM_NLP_FEASTOL, &c.feastol);
-    ZQgetModelDouParameter(model, ZQ_DPARAM_GOP_BOXTOL, &c.boxtol);
-    ZQgetEnvDouParameter(model->env, ZQ_DPARAM_GOP_WIDTOL, &c.widtol);
+    model_get_dou_param(model, ZQ_DPARAM_SOLVER_OPTTOL, &c.opttol);
+    model_get_dou_param(model, ZQ_DPARAM_GOP_FLTTOL, &c.flttol);
+    model_get_dou_param(model, ZQ_DPARAM_NLP_FEASTOL, &c.feastol);
+    model_get_dou_param(model, ZQ_DPARAM_GOP_BOXTOL, &c.boxtol);
+    env_get_dou_param(model->env, ZQ_DPARAM_GOP_WIDTOL, &c.widtol);
     row_copy(c);
     for (int j = 0; j < n; ++j)
       add_col(c, model->cost[j], lower[j], upper[j], model->vartype ? model->vartype[j] : 'C');
