@@ -262,6 +262,11 @@ ZQ_API int ZQdeleteString(ZQmodel *model);
 /* Splits every row of the loaded lists into linear, quadratic and nonlinear
    parts and loads the linear and quadratic parts into the model's data. */
 ZQ_API int ZQparseModel(ZQmodel *model);
+/* Rebuilds every row of the loaded lists for the relaxation: with the
+   option bits of ZQ_IPARAM_NLP_CR_ALG_REFORM (0: rows unchanged) nonlinear
+   rows have their products of sums multiplied out, rows marked for removal
+   become the constant 0, and the lists are packed. 2033 without lists. */
+ZQ_API int ZQReformModel(ZQmodel *model);
 
 /* Runs the code of one row (row >= 0) or of the stretch [first, end) (row
    -1) of list `list` (0 objectives, 1 constraints). mode 0 form analysis,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "global/reform/global_rows.h"
 #include "instruct/instruct.h"
 #include "instruct/lists_fixture.h"
 #include "instruct/prereform/prereform.h"
@@ -143,6 +144,16 @@ TEST_F(CopierTest, AlwaysSatisfiedRowIsEmptied) {
   EXPECT_EQ(model_->instr->obj.len[0], 5);
 }
 
+// Rows of a model in atomic form are copied as they stand.
+TEST_F(CopierTest, AtomicRowsAreCopiedWordForWord) {
+  load({0});
+  global_rows_get(model_)->atomic_rows = 1;
+  const std::vector<int> row = {V, 0, V, 1, EP_SUMPROD, 1, 2};
+  ASSERT_EQ(ZQloadInstRow(model_, 0, 1, row.data(), 0, 7, stack_, buffer_), 0);
+  const Equation &con = model_->instr->con;
+  EXPECT_EQ(std::vector<int>(con.code.begin() + con.start[0], con.code.begin() + con.end[0]), row);
+}
+
 TEST_F(CopierTest, ProportionalLinearCode) {
   load({2, 3, 6, 4});
   struct Case {
@@ -157,11 +168,16 @@ TEST_F(CopierTest, ProportionalLinearCode) {
       {{N, -8}, {V, 0, V, 1, EP_PLUS}, 1, 0},
       {{V, 0}, {V, 0, V, 1, EP_MULTIPLY}, 0, 0},
   };
+  const Equation &con = model_->instr->con;
+  const std::vector<int> before(con.code.begin(), con.code.begin() + con.code_len);
   for (const Case &c : cases) {
     double r = -99;
     EXPECT_EQ(compare_lnkod(model_, c.a.data(), c.b.data(), 0, static_cast<int>(c.a.size()), 0,
                             static_cast<int>(c.b.size()), &r),
               c.same);
+    // The test evaluates copies: the list and the flag are as they were.
+    EXPECT_EQ(std::vector<int>(con.code.begin(), con.code.begin() + con.code_len), before);
+    EXPECT_EQ(model_->has_instructions, 1);
     if (c.same) {
       EXPECT_DOUBLE_EQ(r, c.ratio);
     }

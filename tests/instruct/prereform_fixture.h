@@ -45,13 +45,15 @@ inline std::string render(const int *code, int b, int e, const std::vector<doubl
     if (!out.empty()) out += ' ';
     const int w = code[p];
     if (w == EP_PUSH_VAR && p + 1 < e) {
-      out += "x" + std::to_string(code[++p]);
+      out += 'x';
+      out += std::to_string(code[++p]);
     } else if (w == EP_PUSH_NUM && p + 1 < e) {
       out += number_text(operand_value(code[++p], nums));
     } else if (names.count(w)) {
       out += names.at(w);
     } else {
-      out += "op" + std::to_string(w);
+      out += "op";
+      out += std::to_string(w);
     }
   }
   return out;

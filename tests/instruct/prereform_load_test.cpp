@@ -115,6 +115,75 @@ TEST_F(ListsTest, RewrittenRoundingKeepsKernelValues) {
   }
 }
 
+struct PointCase {
+  const char *name;
+  std::vector<int> row;  // over x0..x4 and the numbers below
+  std::vector<double> nums, x;
+  double value;
+};
+
+// Rewritten rows evaluate to the functions they stand for.
+TEST_F(ListsTest, RewrittenOperatorsKeepTheirValues) {
+  const double pi = std::acos(-1.0), e1 = 1 - std::exp(-1.0);
+  const double phi0 = 1 / std::sqrt(2 * pi);
+  const std::vector<int> three = {V, 0, V, 1, V, 2};
+  auto op3 = [&](int op) {
+    std::vector<int> r = three;
+    r.push_back(op);
+    return r;
+  };
+  const std::vector<PointCase> cases = {
+      {"normpdf", op3(EP_NORMPDF), {}, {1, 1, 2, 0, 0}, phi0 / 2},
+      {"nrmdens", op3(EP_NRMDENS), {}, {1, 2, 1, 0, 0}, phi0 / 2},
+      {"normcdf", op3(EP_NORMCDF), {}, {1, 1, 2, 0, 0}, 0.5},
+      {"norminv", op3(EP_NORMINV), {}, {0.5, 3, 2, 0, 0}, 3},
+      {"lgt", op3(EP_LGT), {}, {0, 1, 0, 0, 0}, 0.5},
+      {"lgtinv", op3(EP_LGTINV), {}, {0, 1, 0.5, 0, 0}, 0},
+      {"lgtdens", op3(EP_LGTDENS), {}, {0, 1, 0, 0, 0}, 0.25},
+      {"pcc", op3(EP_PCC), {}, {0, 1, 1, 0, 0}, 0.75},
+      {"pccinv", op3(EP_PCCINV), {}, {0, 1, 0.75, 0, 0}, 1},
+      {"ccdens", op3(EP_CCDENS), {}, {0, 1, 0, 0, 0}, 1 / pi},
+      {"expn", {V, 0, V, 1, EP_EXPN}, {}, {2, 0, 0, 0, 0}, 0},
+      {"expoinv", {V, 0, V, 1, EP_EXPOINV}, {}, {e1, 3, 0, 0, 0}, 3},
+      {"expninv", {V, 0, V, 1, EP_EXPNINV}, {}, {2, e1, 0, 0, 0}, 0.5},
+      {"expdens", {V, 0, V, 1, EP_EXPDENS}, {}, {2, 0, 0, 0, 0}, 2},
+      {"vlookup_no_match", {V, 0, N, 0, N, 1, N, 2, N, 3, EP_VLOOKUP, 2, 0}, {3, 4, 10, 20},
+       {5, 0, 0, 0, 0}, 1e30},
+      {"vlookup_match", {V, 0, N, 0, N, 1, N, 2, N, 3, EP_VLOOKUP, 2, 0}, {3, 4, 10, 20},
+       {4, 0, 0, 0, 0}, 20},
+      {"vlookup_below_keys", {V, 0, N, 0, N, 1, N, 2, N, 3, EP_VLOOKUP, 2, 1}, {3, 4, 10, 20},
+       {2, 0, 0, 0, 0}, 1e30},
+      {"vlookup_between_keys", {V, 0, N, 0, N, 1, N, 2, N, 3, EP_VLOOKUP, 2, 1}, {3, 4, 10, 20},
+       {3.5, 0, 0, 0, 0}, 10},
+      // SUMIF(x; keys 1, 2; values x1, x2) at x = 2 is x2
+      {"sumif", {V, 0, N, 0, N, 1, V, 1, V, 2, EP_SUMIF, 2}, {1, 2}, {2, 5, 7, 0, 0}, 7},
+      // [x0 x1] [[1 2] [3 4]] [x0 x1]' at (1, 2): 1 + 5 * 2 + 4 * 4 = 27
+      {"quadprod", {N, 0, N, 1, N, 2, N, 3, V, 0, V, 1, EP_QUADPROD, 2}, {1, 2, 3, 4},
+       {1, 2, 0, 0, 0}, 27},
+      {"vmult", {V, 0, V, 1, V, 2, EP_VMULT, 3}, {}, {2, 3, 4, 0, 0}, 24},
+      {"vpush", {EP_VPUSH_VAR, 2, 0, 1, EP_MULTIPLY}, {}, {2, 3, 0, 0, 0}, 6},
+      {"atan2r_swapped", {V, 0, V, 1, EP_ATAN2R}, {}, {1, -1, 0, 0, 0}, 3 * pi / 4},
+  };
+  for (const PointCase &c : cases) {
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ASSERT_NE(m, nullptr);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_LINEARZ, 1);
+    const std::string code = loaded_row(m, c.row, c.nums, &rc);
+    ASSERT_EQ(rc, 0) << c.name;
+    double v = 0;
+    // The interpreter answers 1e30 ("no match") as an instability, value written.
+    const int want = c.value >= 1e30 ? ZQERR_NUMERIC_INSTABILITY : 0;
+    ASSERT_EQ(ZQexecuteInstruct(m, 1, 1, 0, 0, 0, 0, c.x.data(), nullptr, nullptr, &v, nullptr,
+                                nullptr, nullptr),
+              want)
+        << c.name << ": " << code;
+    // The standard normal kernels are accurate to about 1e-8.
+    EXPECT_NEAR(v, c.value, 1e-7 * (1 + std::fabs(c.value))) << c.name << ": " << code;
+    ZQdeleteModel(&m);
+  }
+}
+
 // The three set rows become the record numbers 0, 1 and 2 (the reserved
 // operands -8 and -6, then a new number) and the model holds three sets.
 TEST_F(ListsTest, SetRowsFillTheModelsSets) {
@@ -222,6 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {EP_POSD, 2, 4, 0, 0, 0, 1, 1, 0, 2, 1, 1, 3, 1, 1},
                     ZQERR_INSTRUCTION_SYNTAX},
         RefusalCase{"posd_entry_row_2", {EP_POSD, 2, 1, 0, 2, 0}, ZQERR_INDEX_OUT_OF_RANGE},
+        // 65536 (65536 + 1) / 2 places do not fit an int: refused, not wrapped
+        RefusalCase{"posd_places_beyond_int", {EP_POSD, 65536, 0}, ZQERR_INSTRUCTION_SYNTAX},
         RefusalCase{"set_member_out_of_range", {EP_SETS, 1, 2, 0, 4}, ZQERR_INDEX_OUT_OF_RANGE},
         RefusalCase{"card_member_negative", {EP_CARD, 1, 2, -1, 1}, ZQERR_INDEX_OUT_OF_RANGE},
         RefusalCase{"posd_variable_out_of_range", {EP_POSD, 2, 1, 9, 1, 0},
