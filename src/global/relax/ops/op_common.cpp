@@ -1,0 +1,86 @@
+// The row writer, margins and result step shared by the logical, step and
+// selection members (see op_common.h).
+#include "global/relax/ops/op_common.h"
+
+#include <cmath>
+
+#include "env/param_records.h"
+#include "instruct/instruct.h"
+
+RowWriter &RowWriter::var(int j) {
+  if (!rc) rc = PushInstruction(model->instr->con, EP_PUSH_VAR, j);
+  return *this;
+}
+RowWriter &RowWriter::opnd(int n) {
+  if (!rc) rc = PushInstruction(model->instr->con, EP_PUSH_NUM, n);
+  return *this;
+}
+RowWriter &RowWriter::num(double v) {
+  if (!rc) rc = PushNumber(model->instr->con, model->instr->nums, v);
+  return *this;
+}
+RowWriter &RowWriter::op(int o) {
+  if (!rc) rc = PushInstruction(model->instr->con, o, 0);
+  return *this;
+}
+RowWriter &RowWriter::close(char type) {
+  if (!rc) rc = AddConstraint(model->instr->con, type);
+  return *this;
+}
+
+MemberTol member_tol(const ZQmodel *model) {
+  MemberTol t;
+  if (const GOPPam *g = model->GOPPam_) t.delta = g->gop_deltatol, t.widtol = g->gop_widtol;
+  return t;
+}
+
+int member_number(ZQmodel *model, double value, int *n) {
+  return AddNumber(model->instr->nums, n, value);
+}
+
+bool member_is_binary(const ZQmodel *model, int j) {
+  const VariableTable &v = model->instr->vars;
+  if (j < 0 || j >= v.count) return false;
+  const char t = v.types[static_cast<size_t>(j)];
+  const bool unit = v.lb[static_cast<size_t>(j)] == 0 && v.ub[static_cast<size_t>(j)] == 1;
+  return t == 'B' || (t == 'I' && unit);
+}
+
+int member_result(ZQmodel *model, int list, int row, int s, int p, Result &res, bool strict,
+                  char type) {
+  Instruction &st = *model->instr;
+  const FrameTol tol = frame_tol(model, list, row);
+  res = Result{};
+  int w = -1, atomic = 0;
+  double lo = 0, hi = 0;
+  look_up_rpkod(model, list ? st.con : st.obj, st.con, st.vars, s, p + 1, -1, &w, &lo, &hi,
+                &atomic);
+  if (w >= 0) {
+    res.var = w, res.found = 1, res.atomic = atomic, res.lo = lo, res.hi = hi;
+    res.value = st.vars.start[static_cast<size_t>(w)];
+    return 0;
+  }
+  double v = 0;
+  const int erc = frame_range(model, list, s, p + 1, &v, &lo, &hi);
+  if (erc && strict) return erc;
+  if (erc) lo = -1e30, hi = 1e30, v = 0;
+  res.lo = lo, res.hi = hi, res.value = v;
+  if (lo == hi && (lo == 0 || lo == 1 || lo == -1)) {
+    res.num = lo == 0 ? -8 : lo == 1 ? -6 : -7;
+    return 0;
+  }
+  if (relax_calc_gap(2, hi, lo, tol.flt) < 10 * tol.flt) {
+    res.value = 0.5 * (lo + hi);
+    return AddNumber(st.nums, &res.num, res.value);
+  }
+  if (type == 'B') lo = 0, hi = 1;
+  if (type == 'I') {
+    // Interval kernels round outward; an integer result's bounds are integers.
+    if (std::fabs(lo) < 1e15) lo = std::ceil(lo - 1e-9);
+    if (std::fabs(hi) < 1e15) hi = std::floor(hi + 1e-9);
+  }
+  res.lo = lo, res.hi = hi;
+  if (int rc = AddVariable(st.vars, type, &res.var, lo, hi)) return rc;
+  if (!erc) st.vars.start[static_cast<size_t>(res.var)] = v;
+  return 0;
+}

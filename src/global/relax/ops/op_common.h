@@ -1,0 +1,56 @@
+// Shared pieces of the logical, step and selection members: a row writer
+// that keeps the first builder error (so a member states its rows as
+// straight lines of postfix words), the margins these members read from the
+// global parameters, and the result step with the result's own type (a
+// binary result of a logical operator keeps [0, 1] whatever its range; an
+// integer result gets its range rounded to the integers it stands for).
+#pragma once
+
+#include "global/relax/relax_frame.h"
+#include "instruct/code_builder.h"
+#include "model/model.h"
+
+// Writes rows on the constraint list; the first failing builder's code is
+// kept and every later call does nothing.
+struct RowWriter {
+  ZQmodel *model;
+  int rc = 0;
+  explicit RowWriter(ZQmodel *m) : model(m) {}
+  RowWriter &var(int j);
+  // A number operand already in the table (or a reserved one).
+  RowWriter &opnd(int n);
+  // A new number-table entry.
+  RowWriter &num(double v);
+  // An operand of a member: its variable, else its number operand.
+  RowWriter &arg(int var, int n) { return var >= 0 ? this->var(var) : opnd(n); }
+  RowWriter &op(int o);
+  RowWriter &close(char type);
+};
+
+// Margins of the indicator rows.
+struct MemberTol {
+  double delta = 1e-7;   // values within delta of each other count as equal
+  double widtol = 1e-4;  // margin of a strict comparison of integer operands
+};
+MemberTol member_tol(const ZQmodel *model);
+
+// The result of an occurrence [s, p]: the look-up, else its range over the
+// box. `strict` returns an interpreter error instead of widening the range
+// to [-1e30, 1e30]. A new variable has type `type`; for 'B' its bounds are
+// [0, 1]; for 'I' the range is rounded inward to integers.
+int member_result(ZQmodel *model, int list, int row, int s, int p, Result &res, bool strict,
+                  char type);
+
+// A number operand for a folded operand's value.
+int member_number(ZQmodel *model, double value, int *n);
+
+// Finishes an occurrence whose result is settled: the result written over
+// [s, p], the top entry lowered to `first`.
+inline void member_settle(ZQmodel *model, int list, int row, int s, int p, const Result &res,
+                          RelaxStack &stack, int *top, int first) {
+  *top = first;
+  frame_replace(model, list, row, s, p, res, stack, first);
+}
+
+// 1 when variable j is a binary: 'B', or 'I' with bounds exactly [0, 1].
+bool member_is_binary(const ZQmodel *model, int j);
