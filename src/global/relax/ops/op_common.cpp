@@ -84,3 +84,34 @@ int member_result(ZQmodel *model, int list, int row, int s, int p, Result &res, 
   if (!erc) st.vars.start[static_cast<size_t>(res.var)] = v;
   return 0;
 }
+
+int member_bounds_two(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top,
+                      int level, TwoFold fold) {
+  const int first = *top - 1;
+  const int s1 = stack.pos[static_cast<size_t>(first)], s2 = stack.pos[static_cast<size_t>(*top)];
+  *top = first;
+  const Equation &eq = list ? model->instr->con : model->instr->obj;
+  const int op = eq.code[static_cast<size_t>(p)];
+  FrameSave save;
+  frame_save(model, list, s1, p, save);
+  Operand x, y;
+  int rc = frame_separate(model, list, row, s1, s2, x, true);
+  if (!rc) rc = frame_separate(model, list, row, s2, p, y, true);
+  if (rc) return frame_fail(model, save, rc);
+  if (x.isconst && y.isconst) {
+    stack.mark[static_cast<size_t>(first)] = 0;
+    return 0;
+  }
+  Result res;
+  double c = 0;
+  if (fold && fold(model, op, x, y, &c)) {
+    if ((rc = AddNumber(model->instr->nums, &res.num, c))) return frame_fail(model, save, rc);
+    frame_replace(model, list, row, s1, p, res, stack, first);
+    return 0;
+  }
+  if ((rc = member_result(model, list, row, s1, p, res, false, 'C'))) return frame_fail(model, save, rc);
+  if (level == kLevelDefine && res.var >= 0 && !res.found)
+    if ((rc = frame_define(model, list, s1, p + 1, res.var))) return frame_fail(model, save, rc);
+  frame_replace(model, list, row, s1, p, res, stack, first);
+  return 0;
+}

@@ -54,3 +54,13 @@ inline void member_settle(ZQmodel *model, int list, int row, int s, int p, const
 
 // 1 when variable j is a binary: 'B', or 'I' with bounds exactly [0, 1].
 bool member_is_binary(const ZQmodel *model, int j);
+
+// The two-operand members that keep their result by its bounds alone (no
+// envelope rows): both operands separated; both fixed leaves the operator
+// over two numbers; `fold` may settle the occurrence to a number that holds
+// on the whole box; otherwise the result found or made, with its defining
+// row at level 1.
+using TwoFold = bool (*)(const ZQmodel *model, int op, const Operand &x, const Operand &y,
+                         double *value);
+int member_bounds_two(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top,
+                      int level, TwoFold fold);
