@@ -16,6 +16,7 @@
 
 namespace tarvo_test {
 
+
 constexpr int V = EP_PUSH_VAR, N = EP_PUSH_NUM;
 
 class RelaxMember : public ListsTest {
@@ -47,6 +48,16 @@ class RelaxMember : public ListsTest {
     int e = 0, g = 0, l = 0;
     for (int r = 1; r < nrows(); ++r) e += type(r) == 'E', g += type(r) == 'G', l += type(r) == 'L';
     return std::to_string(e) + "E" + std::to_string(g) + "G" + std::to_string(l) + "L";
+  }
+  // Row r, linear in (x0, x1), holds at (x0, x1) = (t, y) up to the
+  // rounding of its terms.
+  bool line_holds(int r, double t, double y, double tol = 1e-9) {
+    const double c0 = row_value(model_, r, {0, 0});
+    const double cy = row_value(model_, r, {0, 1}) - c0, ca = row_value(model_, r, {1, 0}) - c0;
+    const double v = c0 + cy * y + ca * t;
+    const double s = tol * (1 + std::fabs(c0) + std::fabs(cy * y) + std::fabs(ca * t));
+    const char k = type(r);
+    return k == 'E' ? std::fabs(v) <= s : k == 'L' ? v <= s : k == 'G' ? v >= -s : true;
   }
   // Loads `l` relaxed at level 2 and solves it; NAN when it has no solution.
   double solved(Lists &l) {

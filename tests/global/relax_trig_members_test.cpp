@@ -138,7 +138,7 @@ TEST_F(RelaxTrig, EveryRowHoldsOnTheGraph) {
         const double y = f(op, t);
         if (std::fabs(y) > 1e6) continue;  // next to a pole of the tangent
         for (int r = 1; r < nrows(); ++r)
-          ASSERT_TRUE(tarvo_test::row_holds(model_, r, {t, y}, 1e-9))
+          ASSERT_TRUE(line_holds(r, t, y))
               << "row " << r << " " << row(r) << " at " << t;
       }
     }

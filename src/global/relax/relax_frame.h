@@ -75,6 +75,7 @@ const relax_member *relax_ops_minmax(int *count);
 const relax_member *relax_ops_atan2(int *count);
 const relax_member *relax_ops_rounding(int *count);
 const relax_member *relax_ops_trig(int *count);
+const relax_member *relax_ops_inverse_trig(int *count);
 
 // ---- the frame's shared steps (relax_frame.cpp) --------------------------------------
 // What a member saves on entry and restores on failure.
