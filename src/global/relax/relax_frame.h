@@ -76,6 +76,8 @@ const relax_member *relax_ops_atan2(int *count);
 const relax_member *relax_ops_rounding(int *count);
 const relax_member *relax_ops_trig(int *count);
 const relax_member *relax_ops_inverse_trig(int *count);
+const relax_member *relax_ops_stdev(int *count);
+const relax_member *relax_ops_power_utility(int *count);
 
 // ---- the frame's shared steps (relax_frame.cpp) --------------------------------------
 // What a member saves on entry and restores on failure.

@@ -115,3 +115,33 @@ int member_bounds_two(ZQmodel *model, int list, int row, int p, RelaxStack &stac
   frame_replace(model, list, row, s1, p, res, stack, first);
   return 0;
 }
+
+int member_link_close(ZQmodel *model, int start, bool define, bool lookup, int *var,
+                      LinkRange range) {
+  Instruction &st = *model->instr;
+  Equation &con = st.con;
+  const int end = con.code_len;
+  int w = -1;
+  if (lookup) {
+    double flo = 0, fhi = 0;
+    look_up_rpkod(model, con, con, st.vars, start, end, -1, &w, &flo, &fhi, nullptr);
+  }
+  if (w >= 0) {
+    con.code_len = start;
+    *var = w;
+    return 0;
+  }
+  double v = 0, lo = 0, hi = 0;
+  if (int rc = frame_range(model, 1, start, end, &v, &lo, &hi)) return rc;
+  if (range.given) lo = range.lo, hi = range.hi;
+  if (int rc = AddVariable(st.vars, 'C', &w, lo, hi)) return rc;
+  st.vars.start[static_cast<size_t>(w)] = v;
+  *var = w;
+  if (!define) {
+    con.code_len = start;
+    return 0;
+  }
+  RowWriter r(model);
+  r.var(w).op(EP_MINUS).close('E');
+  return r.rc;
+}

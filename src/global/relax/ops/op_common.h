@@ -64,3 +64,27 @@ using TwoFold = bool (*)(const ZQmodel *model, int op, const Operand &x, const O
                          double *value);
 int member_bounds_two(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top,
                       int level, TwoFold fold);
+
+// One link of a chain of auxiliary variables: its defining code is written
+// by `write` at the end of the constraint list's code. With `lookup` an
+// earlier defining row of the same code gives the variable; otherwise a new
+// 'C' variable gets the code's range over the box as bounds (or `range`
+// when given) and, when `define`, the row code - var = 0; code that defines
+// no new row is dropped again.
+struct LinkRange {
+  bool given = false;
+  double lo = 0, hi = 0;
+};
+template <class Write>
+int member_link(ZQmodel *model, Write write, bool define, bool lookup, int *var,
+                LinkRange range = {});
+int member_link_close(ZQmodel *model, int start, bool define, bool lookup, int *var,
+                      LinkRange range);
+template <class Write>
+int member_link(ZQmodel *model, Write write, bool define, bool lookup, int *var, LinkRange range) {
+  const int start = model->instr->con.code_len;
+  RowWriter r(model);
+  write(r);
+  if (r.rc) return r.rc;
+  return member_link_close(model, start, define, lookup, var, range);
+}
