@@ -13,6 +13,7 @@
 
 namespace {
 
+using tarvo_test::Lists;
 using tarvo_test::V;
 
 class RelaxInverse : public tarvo_test::RelaxMember {
@@ -50,6 +51,27 @@ TEST_F(RelaxInverse, DomainRows) {
     EXPECT_EQ(nrows(), 1);
     EXPECT_EQ(nvars(), 1);
   }
+  // A result found from a wider box (its defining row made at level 1) gets
+  // the one row no point of the box meets, and no envelope.
+  for (int level : {2, 3}) {
+    TearDown(), SetUp();
+    Lists l;
+    l.nvars = 1, l.lb = {-1}, l.ub = {1};
+    l.objective().x(0).op(EP_EXP);
+    for (int k = 0; k < 2; ++k) l.constraint('L').x(0).op(EP_ASIN);
+    ASSERT_EQ(l.load(model_), 0);
+    global_rows_get(model_)->first_search_row = 2;
+    ASSERT_EQ(relax(1, 0), 0);
+    ASSERT_EQ(nrows(), 3);
+    model_->instr->vars.lb[0] = -3, model_->instr->vars.ub[0] = -2;
+    ASSERT_EQ(relax(level, 1), 0);
+    EXPECT_EQ(row(1), "x1");
+    ASSERT_EQ(nrows(), level == 2 ? 4 : 3) << level;
+    if (level == 2) {
+      EXPECT_EQ(row(3), "x0 -1 -");
+      EXPECT_EQ(type(3), 'G');
+    }
+  }
   for (int level : {2, 3}) {
     relaxed(EP_ACOSH, 0.2, 0.9, level);
     ASSERT_EQ(nrows(), 2) << level;
@@ -62,6 +84,13 @@ TEST_F(RelaxInverse, PiecesCutOffsAndAcoshSteps) {
   relaxed(EP_COSH, -10, 100);  // tangents up to ln 1e29, no secant
   ASSERT_GT(nrows(), 1);
   EXPECT_EQ(types().find('L'), std::string::npos) << types();
+  for (int r = 1; r < nrows(); ++r) {  // a tangent's slope sinh t0 places t0 in the range
+    const double c0 = tarvo_test::row_value(model_, r, {0, 0});
+    const double slope = -(tarvo_test::row_value(model_, r, {1, 0}) - c0) /
+                         (tarvo_test::row_value(model_, r, {0, 1}) - c0);
+    EXPECT_GE(std::asinh(slope), -10 - 1e-6);
+    EXPECT_LE(std::asinh(slope), std::log(1e29) + 1e-6);
+  }
   relaxed(EP_COSH, 2, 8);
   EXPECT_NE(types().find('L'), std::string::npos) << types();
   relaxed(EP_ATAN, 0, 5);  // concave: tangents above, the secant below
