@@ -541,6 +541,7 @@ struct WSStat {
 };
 
 struct ALDData;
+struct NBD;
 
 typedef int (*SPLogFunc)(SPData *data, const char *text, void *user);
 
@@ -603,6 +604,7 @@ struct SPData {
   std::vector<int> nacInt;             // work area of the non-anticipativity rows
   std::vector<char> nacChar;
   ALDData *aldData = nullptr;          // augmented Lagrangian record, owned
+  NBD *nbd = nullptr;                  // nested Benders record, owned
 
   SPData() { core.spData = this, stoc.spData = this; }
   ~SPData();

@@ -18,6 +18,7 @@
 #include "model/model_access.h"
 #include "stoch/spdata.h"
 #include "stoch/solve/sp_solve.h"
+#include "stoch/nbd/nbd.h"
 #include "tarvo.h"
 
 namespace {
@@ -104,6 +105,7 @@ SPData::~SPData() {
   ZQdeleteModel(&exprModel);
   ZQdeleteModel(&benchModel);
   ZOV_deleteALD(&aldData);
+  ZOV_deleteNBD(&nbd);
   std::free(spPam);
   ZQdisposeRG(&rg);
 }

@@ -1,0 +1,156 @@
+// Nested Benders decomposition (method 1) end to end: the newsvendor's
+// optimum, its cut count and status in both objective senses and on two
+// threads, the farmer and the three-stage sample read from SMPS files in
+// their continuous and mixed-integer forms (the latter with the stored
+// aggregation), an integer first stage, refusals, and the scenario
+// solutions the node programs leave behind.
+#include <string>
+#include <vector>
+
+#include "stoch/deteq_access.h"
+#include "stoch/stoch_fixture.h"
+
+namespace stoch_test {
+namespace {
+
+std::string data_path(const std::string &name) { return std::string(TARVO_TEST_DATA_DIR) + "/stoch/" + name; }
+
+// x (stage 0, cost 1), y (stage 1, cost -3):
+//   r0: x <= 10;  r1: y - x <= 0;  r2: y <= d, d in {1, 3} (or the given values).
+DenseLp newsvendor(double sign) {
+  DenseLp lp;
+  lp.m = 3, lp.n = 2;
+  lp.a = {1, 0, -1, 1, 0, 1};
+  lp.rhs = {10, 0, 1};
+  lp.types = "LLL";
+  lp.cost = {sign * 1, sign * -3};
+  lp.lb = {0, 0};
+  lp.ub = {1e30, 1e30};
+  return lp;
+}
+
+class Nbd : public StochTest {
+ protected:
+  void load_n(int sense = ZQ_MIN, double sign = 1, std::vector<double> d = {1, 3}, bool integer_x = false) {
+    ASSERT_EQ(load(newsvendor(sign)), 0);
+    if (sense != ZQ_MIN) ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_OBJSENSE, sense), 0);
+    if (integer_x) ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
+    std::vector<double> p = {0.5, 0.5};
+    ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
+    method1();
+  }
+  void method1() { ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, 1), 0); }
+  void read(const std::string &stem, const char *stoc) {
+    ASSERT_EQ(ZQreadSMPSFile(model_, data_path(stem + ".cor").c_str(), data_path(stem + ".time").c_str(),
+                             data_path(stoc).c_str(), 0),
+              0)
+        << log_;
+    method1();
+  }
+  double dinfo(int id) {
+    double v = -12345;
+    EXPECT_EQ(ZQgetStocInfo(model_, id, -1, &v), 0) << id;
+    return v;
+  }
+  int iinfo(int id) {
+    int v = -12345;
+    EXPECT_EQ(ZQgetStocInfo(model_, id, -1, &v), 0) << id;
+    return v;
+  }
+  int solve(int *status) {
+    *status = -1;
+    return ZQsolveSP(model_, status);
+  }
+};
+
+TEST_F(Nbd, NewsvendorOnOneAndTwoThreads) {
+  for (int threads : {0, 2}) {
+    TearDown();
+    log_.clear();
+    SetUp();
+    load_n();
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NUM_THREADS, threads), 0);
+    int status = 0;
+    ASSERT_EQ(solve(&status), 0) << log_;
+    EXPECT_EQ(status, 2) << threads;
+    EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), -3, 1e-7) << threads;
+    EXPECT_GE(iinfo(ZQ_IINFO_STOC_NUM_NBO_CUTS), 1);
+    EXPECT_EQ(iinfo(ZQ_IINFO_STOC_STATUS), 2);
+    // The node programs leave the solution in the node-wise layout.
+    double x[2] = {0, 0};
+    ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 1, x, nullptr), 0);
+    EXPECT_NEAR(x[0], 3, 1e-7);
+    EXPECT_NEAR(x[1], 3, 1e-7);
+    ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 0, x, nullptr), 0);
+    EXPECT_NEAR(x[1], 1, 1e-7);
+  }
+}
+
+TEST_F(Nbd, NewsvendorMaximisedWithNegatedCosts) {
+  load_n(ZQ_MAX, -1);
+  int status = 0;
+  ASSERT_EQ(solve(&status), 0) << log_;
+  EXPECT_EQ(status, 2);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), 3, 1e-7);
+}
+
+TEST_F(Nbd, IntegerFirstStageSolvesTheRootAsAMip) {
+  load_n(ZQ_MIN, 1, {1.5, 3.5}, true);
+  int status = 0;
+  ASSERT_EQ(solve(&status), 0) << log_;
+  EXPECT_EQ(status, 1);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), -3.75, 1e-7);
+}
+
+TEST_F(Nbd, QuadraticObjectiveIsRefused) {
+  ASSERT_EQ(load(newsvendor(1)), 0);
+  const int rows[] = {-1}, c1[] = {1}, c2[] = {1};
+  const double q[] = {2};
+  ASSERT_EQ(ZQloadQCData(model_, 1, rows, c1, c2, q), 0);
+  ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
+  std::vector<double> p = {0.5, 0.5}, d = {1, 3};
+  ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
+  method1();
+  int status = 0;
+  EXPECT_EQ(solve(&status), ZQERR_SP_ALGORITHM_METHOD_INVALID_NOT_SUPPORTED);
+}
+
+TEST_F(Nbd, Farmer) {
+  read("farmer", "farmer.sto");
+  int status = 0;
+  ASSERT_EQ(solve(&status), 0) << log_;
+  EXPECT_EQ(status, 2);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), -108390, 1e-3);
+  for (int s = 0; s < 3; ++s) {
+    double x[9] = {0};
+    ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, s, x, nullptr), 0);
+    EXPECT_NEAR(x[0], 170, 1e-5) << s;
+    EXPECT_NEAR(x[1], 80, 1e-5) << s;
+    EXPECT_NEAR(x[2], 250, 1e-5) << s;
+  }
+}
+
+TEST_F(Nbd, ThreeStageSampleContinuous) {
+  read("app0110R", "app0110R.stoch");
+  int status = 0;
+  ASSERT_EQ(solve(&status), 0) << log_;
+  EXPECT_EQ(status, 2);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), 44.6666667, 1e-6);
+}
+
+TEST_F(Nbd, ThreeStageSampleMixedIntegerIsAggregated) {
+  read("app0110", "app0110.stoch");
+  int status = 0;
+  ASSERT_EQ(solve(&status), 0) << log_;
+  EXPECT_EQ(status, 1);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), 44.6666667, 1e-6);
+  int scheme[3] = {0, 0, 0}, n = 0;
+  ASSERT_EQ(ZOV_getStageAggScheme(model_->spdata, scheme, &n), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(scheme[0], 2);
+  EXPECT_EQ(scheme[1], 1);
+}
+
+}  // namespace
+}  // namespace stoch_test
