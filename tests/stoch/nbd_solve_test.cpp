@@ -4,10 +4,12 @@
 // their continuous and mixed-integer forms (the latter with the stored
 // aggregation), an integer first stage, refusals, and the scenario
 // solutions the node programs leave behind.
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "stoch/deteq_access.h"
+#include "stoch/solve/sp_solve.h"
 #include "stoch/stoch_fixture.h"
 
 namespace stoch_test {
@@ -150,6 +152,94 @@ TEST_F(Nbd, ThreeStageSampleMixedIntegerIsAggregated) {
   ASSERT_EQ(n, 2);
   EXPECT_EQ(scheme[0], 2);
   EXPECT_EQ(scheme[1], 1);
+}
+
+
+// A three-stage staircase: x (stage 0), y <= x and y <= d1 (stage 1),
+// z <= y and z <= d2 (stage 2), d1 and d2 in {1, 3}; min x - 2y - 2z.
+// Every level layout, and two threads over three one-stage levels, reach
+// the optimum of the equivalent.
+TEST_F(Nbd, ThreeStageStaircaseUnderEveryLevelLayout) {
+  struct Case {
+    std::vector<int> scheme;
+    int threads;
+  } cases[] = {{{}, 0}, {{1, 2}, 0}, {{2, 1}, 0}, {{1, 1, 1}, 2}, {{3}, 0}};
+  double reference = 0;
+  for (int pass = -1; pass < static_cast<int>(std::size(cases)); ++pass) {
+    TearDown();
+    log_.clear();
+    SetUp();
+    DenseLp lp;
+    lp.m = 5, lp.n = 3;
+    lp.a = {1, 0, 0, -1, 1, 0, 0, 1, 0, 0, -1, 1, 0, 0, 1};
+    lp.rhs = {10, 0, 1, 0, 1};
+    lp.types = "LLLLL";
+    lp.cost = {1, -2, -2};
+    lp.lb = {0, 0, 0};
+    lp.ub = {1e30, 1e30, 1e30};
+    ASSERT_EQ(load(lp), 0);
+    ASSERT_EQ(staged(3, {0, 1, 1, 2, 2}, {0, 1, 2}), 0);
+    std::vector<double> p = {0.5, 0.5}, d = {1, 3};
+    ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
+    ASSERT_EQ(ZQaddDiscreteIndep(model_, 4, -5, -1, 2, p.data(), d.data(), 0), 0);
+    int status = 0;
+    if (pass < 0) {
+      ASSERT_EQ(solve(&status), 0) << log_;
+      reference = dinfo(ZQ_DINFO_STOC_EVOBJ);
+      continue;
+    }
+    const Case &k = cases[pass];
+    method1();
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_AUTOAGGR, 0), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NUM_THREADS, k.threads), 0);
+    if (!k.scheme.empty())
+      ASSERT_EQ(ZOV_aggregateStages(model_->spdata, k.scheme.data(), static_cast<int>(k.scheme.size())), 0);
+    ASSERT_EQ(solve(&status), 0) << log_;
+    EXPECT_EQ(status, 2) << pass;
+    EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), reference, 1e-7) << pass;
+    // Every scenario's point is in place: the objectives sum to the optimum.
+    double ev = 0;
+    for (int s = 0; s < 4; ++s) {
+      double x[3] = {0, 0, 0}, obj = 0, ps = 0;
+      ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, s, x, &obj), 0);
+      ASSERT_EQ(ZQgetProbabilityByScenario(model_, s, &ps), 0);
+      ev += ps * obj;
+    }
+    EXPECT_NEAR(ev, reference, 1e-6) << pass;
+  }
+}
+
+// y <= x and y >= d: a first stage below d leaves a scenario infeasible,
+// which the root answers with feasibility cuts.
+class NbdFeasibility : public Nbd {
+ protected:
+  void load_cover(std::vector<double> d) {
+    DenseLp lp = newsvendor(1);
+    lp.cost = {1, 0};
+    lp.types = "LLG";
+    ASSERT_EQ(load(lp), 0);
+    ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
+    std::vector<double> p = {0.5, 0.5};
+    ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_CALC_EVPI, 0), 0);
+    method1();
+  }
+};
+
+TEST_F(NbdFeasibility, FeasibilityCutsLiftTheFirstStage) {
+  load_cover({1, 3});
+  int status = 0;
+  ASSERT_EQ(solve(&status), 0) << log_;
+  EXPECT_EQ(status, 2);
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), 3, 1e-7);
+  EXPECT_GE(iinfo(ZQ_IINFO_STOC_NUM_NBF_CUTS), 1);
+}
+
+TEST_F(NbdFeasibility, AnInfeasibleRootEndsTheSolve) {
+  load_cover({1, 12});  // x <= 10 cannot reach 12
+  int status = 0;
+  EXPECT_EQ(solve(&status), ZQERR_SP_NODE_MODEL_INFEASIBLE);
+  EXPECT_EQ(status, 12);
 }
 
 }  // namespace
