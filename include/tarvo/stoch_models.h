@@ -26,6 +26,19 @@ ZQ_API int ZQsolveSP(ZQmodel *model, int *status);
    2377 when both default sample sizes are set. */
 ZQ_API ZQmodel *ZQgetDeteqModelPtr(ZQmodel *model, int type, int *error);
 ZQ_API ZQmodel *ZQgetDeteqModel(ZQmodel *model, int type, int *error);
+/* Block structure of the equivalent the stochastic data keep: one block
+   per scenario with the non-anticipativity rows linking (scenario-wise
+   form), or the node-wise form in two aggregated stages, its second
+   stage's subtrees packed into baskets with the first stage's columns
+   linking: 0, 2010, 2309, 2025 (no two-stage view), 2029 with chance sets. */
+ZQ_API int ZQsetDeteqBlockStructure(ZQmodel *model);
+/* The stored stage-aggregation scheme (entry k = model stages merged into
+   aggregated stage k): 0, 2010, 2309, 2009 none stored. `scheme` may be
+   null to ask for the length. */
+ZQ_API int ZQgetStageAggScheme(ZQmodel *model, int *scheme, int *length);
+/* Stores a stage-aggregation scheme of `length` entries: 0, 2010, 2025
+   negative length, 2309. */
+ZQ_API int ZQaggregateStages(ZQmodel *model, const int *scheme, int length);
 /* A new model of the model's environment holding scenario `scenario`'s
    instance of the core (-1 default values, -2 the average, -3 the median,
    -4 the core as it stands). The caller owns and deletes it, also when

@@ -35,8 +35,12 @@ class Nbd : public StochTest {
  protected:
   void load_n(int sense = ZQ_MIN, double sign = 1, std::vector<double> d = {1, 3}, bool integer_x = false) {
     ASSERT_EQ(load(newsvendor(sign)), 0);
-    if (sense != ZQ_MIN) ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_OBJSENSE, sense), 0);
-    if (integer_x) ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    if (sense != ZQ_MIN) {
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_OBJSENSE, sense), 0);
+    }
+    if (integer_x) {
+      ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    }
     ASSERT_EQ(staged(2, {0, 1, 1}, {0, 1}), 0);
     std::vector<double> p = {0.5, 0.5};
     ASSERT_EQ(ZQaddDiscreteIndep(model_, 2, -5, -1, 2, p.data(), d.data(), 0), 0);
@@ -192,8 +196,9 @@ TEST_F(Nbd, ThreeStageStaircaseUnderEveryLevelLayout) {
     method1();
     ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_AUTOAGGR, 0), 0);
     ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NUM_THREADS, k.threads), 0);
-    if (!k.scheme.empty())
+    if (!k.scheme.empty()) {
       ASSERT_EQ(ZOV_aggregateStages(model_->spdata, k.scheme.data(), static_cast<int>(k.scheme.size())), 0);
+    }
     ASSERT_EQ(solve(&status), 0) << log_;
     EXPECT_EQ(status, 2) << pass;
     EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), reference, 1e-7) << pass;
