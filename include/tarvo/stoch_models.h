@@ -18,6 +18,14 @@ ZQ_EXTERN_C_BEGIN
    set when sampling is needed, and the codes of the methods. The model's
    parameters are as before the call. */
 ZQ_API int ZQsolveSP(ZQmodel *model, int *status);
+/* Solves a linear or mixed-integer model by SBD decomposition over its
+   blocks: stage 0 the master, stages from 1 on the slaves, linked only
+   through stage 0's columns. The row and column stages are both given or
+   both null (then the model's block structure, or for a mixed-integer
+   model the split of integer and continuous columns, decides). 0, 2010,
+   2025 one stage array only, 2040 no usable structure, 2072 a structure the
+   method cannot use, 2338 a single block, 2384 the cut limit. */
+ZQ_API int ZQsolveSBD(ZQmodel *model, int nStages, const int *rowStages, const int *colStages, int *status);
 
 /* The deterministic equivalent of `type` (-1 chosen, 0 node-wise, 1
    scenario-wise, 2 chance-constrained) as the stochastic data keep it (not

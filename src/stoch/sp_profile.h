@@ -13,6 +13,7 @@ enum sp_prof_row {
   SP_PROF_DETEQ_BUILD = 403,   // "SP build the Deteq model"
   SP_PROF_NBD_SOLVE = 404,     // "SP solve with NBD method"
   SP_PROF_BENCHMARK = 406,     // "SP solve the Benchmark model"
+  SP_PROF_SBD_SOLVE = 407,     // "SP solve with SBD method"
   SP_PROF_DETEQE_BLOCKS = 408,  // "SP append block deteqe"
   SP_PROF_NAC = 409,           // "SP append block nac"
   SP_PROF_ILIST_LOAD = 410,    // "SP load block deteqe ilist"

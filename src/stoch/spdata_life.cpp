@@ -19,6 +19,7 @@
 #include "stoch/spdata.h"
 #include "stoch/solve/sp_solve.h"
 #include "stoch/nbd/nbd.h"
+#include "stoch/sbd/sbd.h"
 #include "tarvo.h"
 
 namespace {
@@ -106,6 +107,7 @@ SPData::~SPData() {
   ZQdeleteModel(&benchModel);
   ZOV_deleteALD(&aldData);
   ZOV_deleteNBD(&nbd);
+  ZOV_deleteSBD(&sbd);
   std::free(spPam);
   ZQdisposeRG(&rg);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <new>
 
+#include "model/model.h"
 #include "model/model_access.h"
 #include "model/results.h"
 #include "simplex/poll.h"
@@ -65,13 +66,13 @@ void log_line(SPData *d, NBDTree *t, double lo, double up) {
     if (t->nLogLines % 20 == 0) {
       std::snprintf(line, sizeof line, "\n\n%6s %8s %6s+%-6s %13s %13s %11s %11s %9s\n", "Rounds", "Iters", "oCuts",
                     "fCuts", "EV(Z(L))", "EV(Z(U))", "AbsGap", "RelGap", "Time");
-      zqi_sp_log_line(root->model->zqmodel, line);
+      ZQlogmod(root->model->zqmodel, 1, "%s", line);
     }
     const SPInfo &f = d->info;
     std::snprintf(line, sizeof line, "\n%6d %8d %6d+%-6d %13.5e %13.5e %11.3e %11.3e %9.2f", t->nPasses,
                   f.simIter + f.barIter + f.nlpIter, t->nOptCuts, t->nFeasCuts, lo * s, up * s, (up - lo) * s,
                   std::fabs(up - lo) / std::max(std::fabs(lo), 1.0), ZQgetTic() - f.solveStartCpu);
-    zqi_sp_log_line(root->model->zqmodel, line);
+    ZQlogmod(root->model->zqmodel, 1, "%s", line);
   }
   ++t->nLogLines;
 }

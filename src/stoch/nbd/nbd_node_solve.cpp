@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/model.h"
 #include "model/model_access.h"
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
@@ -195,7 +196,7 @@ void warn(NBDNode *q, const char *fmt, int st) {
   if (q->printLevel <= 0) return;
   char line[160];
   std::snprintf(line, sizeof line, fmt, st);
-  zqi_sp_log_line(q->model->zqmodel, line);
+  ZQlogmod(q->model->zqmodel, 1, "%s", line);
 }
 
 }  // namespace

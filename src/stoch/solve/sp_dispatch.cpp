@@ -17,6 +17,7 @@
 #include "stoch/deteq/deteq.h"
 #include "stoch/event_tree.h"
 #include "stoch/nbd/nbd.h"
+#include "stoch/sbd/sbd.h"
 #include "model/results.h"
 #include "stoch/wait_and_see.h"
 #include "stoch/solve/sp_solve.h"
@@ -124,6 +125,10 @@ int run_method(SPData *d, int method, int *status) {
   const bool sets = d->chance.numSets > 0;
   switch (method) {
     case 0: {
+      if ((d->flags & SP_FLAG_BLOCK_DECOMP) && d->spPam->stoc_deqopt == 10) {
+        sp_prof_region timer(d->model, SP_PROF_SBD_SOLVE);
+        return ZOV_solveBenders(d, -1, status);
+      }
       sp_prof_region timer(d->model, SP_PROF_DETEQ_SOLVE);
       return ZOV_solveDeteq(d, status);
     }
@@ -236,7 +241,7 @@ int ZOV_solveBenders(SPData *d, int mode, int *status) {
   if (mode == 1 && d->spPam->stoc_autoaggr) rc = auto_aggregate(d, cls);
   if (!rc) {
     if (cls != 10 && cls != 12 && cls != 15 && cls != 16 && cls != 17) rc = ZQERR_SP_ALGORITHM_METHOD_INVALID_NOT_SUPPORTED;
-    else if (mode != 1) rc = mode == -1 ? ZQERR_NOT_SUPPORTED : ZQERR_SP_ALGORITHM_METHOD_INVALID_NOT_SUPPORTED;
+    else if (mode != 1 && mode != -1) rc = ZQERR_SP_ALGORITHM_METHOD_INVALID_NOT_SUPPORTED;
   }
   if (!rc) {
     const int first = first_stage_integers(d);
@@ -245,8 +250,12 @@ int ZOV_solveBenders(SPData *d, int mode, int *status) {
       sp_log(d, 1, "\n***Warning: slave models have %d integers.", nint + nbin - first);
       sp_log(d, 1, "\n***Warning: global feasibility cannot be guaranteed.\n");
     }
-    sp_prof_region timer(d->model, SP_PROF_NBD_SOLVE);
-    rc = ZOV_solveNBDTree(d, &st);
+    if (mode == 1) {
+      sp_prof_region timer(d->model, SP_PROF_NBD_SOLVE);
+      rc = ZOV_solveNBDTree(d, &st);
+    } else {
+      rc = ZOV_solveSBDTree(d, &st);
+    }
     if (!global && (st == 1 || st == 2)) st = SP_STATUS_UNKNOWN;
   }
   if (status) *status = st;
