@@ -26,6 +26,11 @@ ZQ_API int ZQsolveSP(ZQmodel *model, int *status);
    2025 one stage array only, 2040 no usable structure, 2072 a structure the
    method cannot use, 2338 a single block, 2384 the cut limit. */
 ZQ_API int ZQsolveSBD(ZQmodel *model, int nStages, const int *rowStages, const int *colStages, int *status);
+/* The cut model of the last SBD solve, owned by the caller: the core in
+   stage order (minimised), one free recourse column per slave with cost 1,
+   the master's cuts, and per slave stage a row "stage cost - recourse <= 0".
+   Null with 2010 (no model, or no SBD solve yet) or 2309. */
+ZQ_API ZQmodel *ZQgetSBDModel(ZQmodel *model, int *error);
 
 /* The deterministic equivalent of `type` (-1 chosen, 0 node-wise, 1
    scenario-wise, 2 chance-constrained) as the stochastic data keep it (not

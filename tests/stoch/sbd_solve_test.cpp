@@ -96,6 +96,54 @@ TEST_F(Sbd, FeasibilityCutsOfASlave) {
   EXPECT_NEAR(obj, -1.5, 1e-7);
 }
 
+TEST_F(Sbd, CutModelAfterTheSolve) {
+  int rc = -1;
+  EXPECT_EQ(ZQgetSBDModel(nullptr, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_ILLEGAL_NULL_POINTER);
+  ASSERT_EQ(load(n_equivalent()), 0);
+  EXPECT_EQ(ZQgetSBDModel(model_, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
+  const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+  ASSERT_EQ(ZQloadStageData(model_, 3, rows, cols), 0);
+  EXPECT_EQ(ZQgetSBDModel(model_, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_ILLEGAL_NULL_POINTER);  // no SBD solve yet
+  int status = -1;
+  ASSERT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), 0) << log_;
+  ZQmodel *cut = ZQgetSBDModel(model_, &rc);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(rc, 0);
+  int n = 0, m = 0;
+  ZQgetInfo(cut, ZQ_IINFO_NUM_VARS, &n), ZQgetInfo(cut, ZQ_IINFO_NUM_CONS, &m);
+  EXPECT_EQ(n, 5);
+  ASSERT_GE(m, 7);
+  for (int j = 1; j <= 2; ++j) {
+    char type = 0;
+    double rhs = -1, coef[5] = {0};
+    int nnz = 0, idx[5] = {0};
+    ASSERT_EQ(ZQgetLPConstraintDatai(cut, m - 3 + j, &type, &rhs, &nnz, idx, coef), 0);
+    EXPECT_EQ(type, 'L');
+    EXPECT_EQ(rhs, 0);
+    ASSERT_EQ(nnz, 2);
+    EXPECT_EQ(idx[0], j);
+    EXPECT_DOUBLE_EQ(coef[0], -1.5);
+    EXPECT_EQ(idx[1], 2 + j);
+    EXPECT_DOUBLE_EQ(coef[1], -1);
+  }
+  double cost[5], lb[5], ub[5];
+  ASSERT_EQ(ZQgetLPData(cut, nullptr, nullptr, cost, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, lb, ub), 0);
+  for (int j = 3; j < 5; ++j) {
+    EXPECT_EQ(cost[j], 1);
+    EXPECT_LE(lb[j], -1e30);
+    EXPECT_GE(ub[j], 1e30);
+  }
+  // Solved on its own, the cut model gives the same optimum.
+  ASSERT_EQ(ZQoptimize(cut, 0, &status), 0);
+  double obj = 0;
+  ZQgetInfo(cut, ZQ_DINFO_POBJ, &obj);
+  EXPECT_NEAR(obj, -3, 1e-7);
+  ZQdeleteModel(&cut);
+}
+
 // y1 >= 2 and y1 <= 1 whatever x is: the feasibility cut has no
 // coefficient and a positive right-hand side, so the model is infeasible.
 TEST_F(Sbd, ASlaveNoMasterPointRepairsIsInfeasible) {

@@ -31,6 +31,10 @@ struct SBD {
   int nOptCuts = 0, nFeasCuts = 0, nPasses = 0;
   double lower = -1e30, upper = 1e30;
   int hostClass = 10;
+  // Every cut row the master received, as added ("G" rows over the
+  // master's columns, its estimates after the stage-0 columns).
+  std::vector<int> cutStart{0}, cutCols;
+  std::vector<double> cutVals, cutRhs;
   ~SBD();
 };
 
@@ -45,5 +49,9 @@ int ZOV_solveSBDNodeModel(SPData *d, SBD *s, SBDNodeModel *nm, bool mip);
 // *added the number of cuts, *upper the expected cost (1e30 when a slave
 // had no usable status or was infeasible).
 int ZOV_solveSBDSlaves(SPData *d, SBD *s, int *added, double *upper);
+// The cut model of the last SBD solve: the core, one recourse column per
+// slave, the master's cuts and one cost row per slave stage; null with
+// 2010 before any SBD solve.
+ZQmodel *ZOV_getSBDCutModel(SPData *d, int *error);
 // The method (mode -1 of the Benders router).
 int ZOV_solveSBDTree(SPData *d, int *status);

@@ -72,6 +72,10 @@ int add_cuts(SPData *d, SBD *s, std::vector<cut_row> &cuts) {
     }
     const int beg[2] = {0, static_cast<int>(c.cols.size())};
     if (int rc = ZQaddConstraints(z, 1, "G", nullptr, beg, c.vals.data(), c.cols.data(), &c.rhs)) return rc;
+    s->cutCols.insert(s->cutCols.end(), c.cols.begin(), c.cols.end());
+    s->cutVals.insert(s->cutVals.end(), c.vals.begin(), c.vals.end());
+    s->cutRhs.push_back(c.rhs);
+    s->cutStart.push_back(static_cast<int>(s->cutCols.size()));
   }
   return 0;
 }
