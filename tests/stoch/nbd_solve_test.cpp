@@ -135,6 +135,9 @@ TEST_F(Nbd, Farmer) {
     EXPECT_NEAR(x[1], 80, 1e-5) << s;
     EXPECT_NEAR(x[2], 250, 1e-5) << s;
   }
+  // A second solve builds a fresh tree and reaches the same optimum.
+  ASSERT_EQ(solve(&status), 0) << log_;
+  EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), -108390, 1e-3);
 }
 
 TEST_F(Nbd, ThreeStageSampleContinuous) {

@@ -189,6 +189,10 @@ TEST_F(Sbd, FarmerThroughTheDecompositionOption) {
     ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 2, x, nullptr), 0);
     EXPECT_NEAR(x[0], 170, 1e-5);
     EXPECT_NEAR(x[2], 250, 1e-5);
+    // A second solve reuses the equivalent and its stage data.
+    ASSERT_EQ(ZQsolveSP(model_, &status), 0) << log_;
+    ASSERT_EQ(ZQgetStocInfo(model_, ZQ_DINFO_STOC_EVOBJ, -1, &ev), 0);
+    EXPECT_NEAR(ev, -108390, 1e-3) << threads;
   }
 }
 
