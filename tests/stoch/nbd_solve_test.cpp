@@ -217,6 +217,50 @@ TEST_F(Nbd, ThreeStageStaircaseUnderEveryLevelLayout) {
   }
 }
 
+// Explicit scenarios with unlike subtrees: the first stage-1 node has two
+// children, the second one. A level spanning stages 1 and 2 cannot move
+// one program between such nodes; each gets its own, and every layout
+// reaches the equivalent's optimum.
+TEST_F(Nbd, UnlikeSubtreesOfAMultiStageLevel) {
+  double reference = 0;
+  const std::vector<std::vector<int>> schemes = {{}, {1, 2}, {1, 1, 1}};
+  for (int pass = -1; pass < static_cast<int>(schemes.size()); ++pass) {
+    TearDown();
+    log_.clear();
+    SetUp();
+    DenseLp lp;
+    lp.m = 5, lp.n = 3;
+    lp.a = {1, 0, 0, -1, 1, 0, 0, 1, 0, 0, -1, 1, 0, 0, 1};
+    lp.rhs = {10, 0, 1, 0, 1};
+    lp.types = "LLLLL";
+    lp.cost = {1, -2, -2};
+    lp.lb = {0, 0, 0};
+    lp.ub = {1e30, 1e30, 1e30};
+    ASSERT_EQ(load(lp), 0);
+    ASSERT_EQ(staged(3, {0, 1, 1, 2, 2}, {0, 1, 2}), 0);
+    const int r01[] = {2, 4}, r1[] = {4}, c2[] = {-5, -5};
+    const double v0[] = {1, 1}, v1[] = {3}, v2[] = {3, 1};
+    ASSERT_EQ(ZQaddScenario(model_, 0, -1, 0, 0.25, 2, r01, c2, nullptr, v0, 0), 0);
+    ASSERT_EQ(ZQaddScenario(model_, 1, 0, 2, 0.25, 1, r1, c2, nullptr, v1, 0), 0);
+    ASSERT_EQ(ZQaddScenario(model_, 2, 0, 1, 0.5, 2, r01, c2, nullptr, v2, 0), 0);
+    int status = 0;
+    if (pass < 0) {
+      ASSERT_EQ(solve(&status), 0) << log_;
+      reference = dinfo(ZQ_DINFO_STOC_EVOBJ);
+      continue;
+    }
+    method1();
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_AUTOAGGR, 0), 0);
+    const std::vector<int> &k = schemes[static_cast<size_t>(pass)];
+    if (!k.empty()) {
+      ASSERT_EQ(ZOV_aggregateStages(model_->spdata, k.data(), static_cast<int>(k.size())), 0);
+    }
+    ASSERT_EQ(solve(&status), 0) << log_;
+    EXPECT_EQ(status, 2) << pass;
+    EXPECT_NEAR(dinfo(ZQ_DINFO_STOC_EVOBJ), reference, 1e-7) << pass;
+  }
+}
+
 // y <= x and y >= d: a first stage below d leaves a scenario infeasible,
 // which the root answers with feasibility cuts.
 class NbdFeasibility : public Nbd {
