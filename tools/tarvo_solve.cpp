@@ -45,6 +45,7 @@ struct Options {
   const char *files[3] = {};        // positional files: a model, or an SMPS core, time and stoc triple
   int nfiles = 0;                   // positional files given
   int stoc_method = -99;            // --stoc-method value; -99: the default
+  bool stoc_sbd = false;            // --stoc-sbd: the equivalent goes to the SBD method
 };
 
 // Exit codes.
@@ -86,7 +87,8 @@ void usage(FILE *out) {
       "A stochastic model is given as three SMPS files, CORE TIME STOC (in this\n"
       "order, or recognised by their .cor, .tim and .sto extensions):\n"
       "      --stoc-method N     stochastic method (-1 automatic, 0 deterministic\n"
-      "                          equivalent, 2 augmented Lagrangian)\n");
+      "                          equivalent, 1 nested Benders, 2 augmented Lagrangian)\n"
+      "      --stoc-sbd          solve the deterministic equivalent by SBD decomposition\n");
 }
 
 bool ends_with(const std::string &s, const char *suffix) {
@@ -201,6 +203,8 @@ int parse_args(int argc, char **argv, Options *opt) {
       if (!option_value(a, argv[++i], opt)) return kExitUsage;
     } else if (!std::strcmp(a, "--fixed")) {
       opt->fixed = true;
+    } else if (!std::strcmp(a, "--stoc-sbd")) {
+      opt->stoc_sbd = true;
     } else if (!std::strcmp(a, "--general-markers")) {
       opt->general_markers = true;
     } else if (a[0] == '-' && a[1]) {
@@ -621,6 +625,10 @@ int solve_stochastic(ZQenv *env, ZQmodel *model, const Options &opt) {
   if (opt.stoc_method != -99)
     if (int rc = ZQsetModelStocIntParameter(model, ZQ_IPARAM_STOC_METHOD, opt.stoc_method))
       return report_error(env, "setting the stochastic method", rc);
+  if (opt.stoc_sbd) {
+    ZQsetModelStocIntParameter(model, ZQ_IPARAM_STOC_DEQOPT, 10);
+    ZQsetModelStocIntParameter(model, ZQ_IPARAM_STOC_ELIM_FXVAR, 0);
+  }
   int status = 0;
   if (int rc = ZQsolveSP(model, &status)) return report_error(env, "solving the stochastic model", rc);
   double ev = 0, evpi = 0, evmu = 0, ws = 0, bench = 0, bench_ev = 0;
@@ -632,6 +640,8 @@ int solve_stochastic(ZQenv *env, ZQmodel *model, const Options &opt) {
   ZQgetStocInfo(model, 13289, -1, &bench_ev);
   std::printf("EVOBJ      %.10g\nstatus     %d\nEVPI       %.10g\nEVMU       %.10g\n", ev, status, evpi, evmu);
   std::printf("WS         %.10g\nbenchmark  %.10g\nbench EV   %.10g\n", ws, bench, bench_ev);
+  int cuts = 0;
+  if (ZQgetStocInfo(model, ZQ_IINFO_STOC_NUM_NBO_CUTS, -1, &cuts) == 0) std::printf("opt cuts   %d\n", cuts);
   return status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ? kExitOk : kExitNotOptimal;
 }
 

@@ -18,6 +18,19 @@ ZQ_EXTERN_C_BEGIN
    set when sampling is needed, and the codes of the methods. The model's
    parameters are as before the call. */
 ZQ_API int ZQsolveSP(ZQmodel *model, int *status);
+/* Solves a linear or mixed-integer model by SBD decomposition over its
+   blocks: stage 0 the master, stages from 1 on the slaves, linked only
+   through stage 0's columns. The row and column stages are both given or
+   both null (then the model's block structure, or for a mixed-integer
+   model the split of integer and continuous columns, decides). 0, 2010,
+   2025 one stage array only, 2040 no usable structure, 2072 a structure the
+   method cannot use, 2338 a single block, 2384 the cut limit. */
+ZQ_API int ZQsolveSBD(ZQmodel *model, int nStages, const int *rowStages, const int *colStages, int *status);
+/* The cut model of the last SBD solve, owned by the caller: the core in
+   stage order (minimised), one free recourse column per slave with cost 1,
+   the master's cuts, and per slave stage a row "stage cost - recourse <= 0".
+   Null with 2010 (no model, or no SBD solve yet) or 2309. */
+ZQ_API ZQmodel *ZQgetSBDModel(ZQmodel *model, int *error);
 
 /* The deterministic equivalent of `type` (-1 chosen, 0 node-wise, 1
    scenario-wise, 2 chance-constrained) as the stochastic data keep it (not
@@ -26,6 +39,19 @@ ZQ_API int ZQsolveSP(ZQmodel *model, int *status);
    2377 when both default sample sizes are set. */
 ZQ_API ZQmodel *ZQgetDeteqModelPtr(ZQmodel *model, int type, int *error);
 ZQ_API ZQmodel *ZQgetDeteqModel(ZQmodel *model, int type, int *error);
+/* Block structure of the equivalent the stochastic data keep: one block
+   per scenario with the non-anticipativity rows linking (scenario-wise
+   form), or the node-wise form in two aggregated stages, its second
+   stage's subtrees packed into baskets with the first stage's columns
+   linking: 0, 2010, 2309, 2025 (no two-stage view), 2029 with chance sets. */
+ZQ_API int ZQsetDeteqBlockStructure(ZQmodel *model);
+/* The stored stage-aggregation scheme (entry k = model stages merged into
+   aggregated stage k): 0, 2010, 2309, 2009 none stored. `scheme` may be
+   null to ask for the length. */
+ZQ_API int ZQgetStageAggScheme(ZQmodel *model, int *scheme, int *length);
+/* Stores a stage-aggregation scheme of `length` entries: 0, 2010, 2025
+   negative length, 2309. */
+ZQ_API int ZQaggregateStages(ZQmodel *model, const int *scheme, int length);
 /* A new model of the model's environment holding scenario `scenario`'s
    instance of the core (-1 default values, -2 the average, -3 the median,
    -4 the core as it stands). The caller owns and deletes it, also when

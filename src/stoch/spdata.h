@@ -55,6 +55,7 @@ constexpr int SP_FLAG_QUIET = 0x40;        // nothing goes to the log function
 constexpr int SP_FLAG_TREE_BUILT = 0x80;   // the event tree is built
 constexpr int SP_FLAG_TREE_LOADED = 0x100;  // the tree was loaded from the events
 constexpr int SP_FLAG_SLACKS_IMPLICIT = 0x200;  // deteqSlacks hold the node-wise equivalent's
+constexpr int SP_FLAG_BLOCK_DECOMP = 0x800;    // a block-structured model solved through SBD
 constexpr int SP_FLAG_SLACKS_EXPLICIT = 0x400;  // deteqSlacks hold the scenario-wise equivalent's
 
 // `SPCore::flags`.
@@ -541,6 +542,8 @@ struct WSStat {
 };
 
 struct ALDData;
+struct NBD;
+struct SBD;
 
 typedef int (*SPLogFunc)(SPData *data, const char *text, void *user);
 
@@ -603,6 +606,8 @@ struct SPData {
   std::vector<int> nacInt;             // work area of the non-anticipativity rows
   std::vector<char> nacChar;
   ALDData *aldData = nullptr;          // augmented Lagrangian record, owned
+  NBD *nbd = nullptr;                  // nested Benders record, owned
+  SBD *sbd = nullptr;                  // SBD record, owned
 
   SPData() { core.spData = this, stoc.spData = this; }
   ~SPData();

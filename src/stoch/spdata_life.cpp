@@ -18,6 +18,8 @@
 #include "model/model_access.h"
 #include "stoch/spdata.h"
 #include "stoch/solve/sp_solve.h"
+#include "stoch/nbd/nbd.h"
+#include "stoch/sbd/sbd.h"
 #include "tarvo.h"
 
 namespace {
@@ -104,6 +106,8 @@ SPData::~SPData() {
   ZQdeleteModel(&exprModel);
   ZQdeleteModel(&benchModel);
   ZOV_deleteALD(&aldData);
+  ZOV_deleteNBD(&nbd);
+  ZOV_deleteSBD(&sbd);
   std::free(spPam);
   ZQdisposeRG(&rg);
 }

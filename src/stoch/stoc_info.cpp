@@ -14,6 +14,7 @@
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
 #include "stoch/stoc_info.h"
+#include "stoch/nbd/nbd.h"
 #include "tarvo.h"
 
 namespace {
@@ -125,7 +126,12 @@ int result_item(const ctx &c, bool *handled) {
     case 13218: return c.o.i(f.status);
     case 13227: return kNA;
     case 13244:
-    case 13245: return kNA;  // the nested Benders tree keeps its cut counts
+    case 13245: {
+      // The nested Benders tree keeps its cut counts.
+      const NBDTree *t = c.d->nbd ? c.d->nbd->tree : nullptr;
+      if (!t) return kNA;
+      return c.o.i(c.item == 13244 ? t->nFeasCuts : t->nOptCuts);
+    }
     case 13286: return c.o.i(f.wsFailScenario);
     case 13287: return gated(c, f.evmu, false);
     case 13288: return c.o.d(f.wsObj);

@@ -69,3 +69,7 @@ int ZOV_appendBlockDeteqeInstr(SPData *d, int scenario, ZQmodel *m);
 // Method 0 of the stochastic dispatcher.
 int ZOV_solveDeteq(SPData *data, int *status);
 int ZOV_loadHotBasisDeqi(SPData *data);
+
+// Baskets of the node-wise block structure for `units` subtree blocks and
+// the block-count parameter (-1 unset): at least 2, at most 48 by default.
+int sp_deteq_basket_count(int units, int nblocks);

@@ -37,12 +37,46 @@ int solve_gop(ZQmodel *m, int *status) {
   return subsystem_hooks.solve_gop(m, status);
 }
 
+// Stages of the node-wise equivalent for the SBD method: the first
+// aggregated stage is the master, and every node at the first model stage
+// of the second brings its subtree as one slave.
+int sbd_stages(SPData *d, std::vector<int> &rows, std::vector<int> &cols, int *nStages) {
+  const SPEventTree &ev = d->stoc;
+  const int T = d->core.numStages;
+  int first = T - 1;
+  if (ev.aggSchemeLen == 2 && ev.aggScheme[0] > 0 && ev.aggScheme[0] + ev.aggScheme[1] == T) first = ev.aggScheme[0];
+  if (T < 2) return ZQERR_BAD_DECOMPOSITION_STRUCTURE;
+  const int N = ev.stageStart[static_cast<size_t>(T)];
+  for (int l = 0; l < N; ++l) {
+    int s = 0, c0 = 0, r0 = 0, c1 = static_cast<int>(cols.size()), r1 = static_cast<int>(rows.size());
+    if (int rc = ZOV_getStageByNode(&d->core, &d->stoc, l, &s)) return rc;
+    ZOV_getDeqColOffsetByNode(d, l, &c0), ZOV_getDeqRowOffsetByNode(d, l, &r0);
+    if (l + 1 < N) ZOV_getDeqColOffsetByNode(d, l + 1, &c1), ZOV_getDeqRowOffsetByNode(d, l + 1, &r1);
+    int unit = 0;
+    if (s >= first) {
+      int a = l;
+      for (int t = s; t > first; --t) a = ev.parent[static_cast<size_t>(a)];
+      unit = 1 + a - ev.stageStart[static_cast<size_t>(first)];
+    }
+    for (int j = c0; j < c1; ++j) cols[static_cast<size_t>(j)] = unit;
+    for (int i = r0; i < r1; ++i) rows[static_cast<size_t>(i)] = unit;
+  }
+  *nStages = 1 + ev.stageStart[static_cast<size_t>(first) + 1] - ev.stageStart[static_cast<size_t>(first)];
+  return 0;
+}
+
 int solve_lp(SPData *d, ZQmodel *m, int method, int *status) {
-  // With fixed columns to eliminate and the decomposition option the
-  // equivalent would go to the block decomposition, which is not part of
-  // the library yet. Quadratic and conic equivalents go through the same
-  // continuous entry as linear ones.
-  if (d->spPam->stoc_elim_fxvar != 0 && d->spPam->stoc_deqopt == 10) return ZQERR_NOT_SUPPORTED;
+  // Quadratic and conic equivalents go through the same continuous entry
+  // as linear ones. With the decomposition option the node-wise equivalent
+  // goes to the SBD method; fixed-column elimination is not combined with it.
+  if (d->spPam->stoc_deqopt == 10) {
+    if (d->spPam->stoc_elim_fxvar != 0 || m != d->stoc.deteqImplicit) return ZQERR_NOT_SUPPORTED;
+    int rows = 0, cols = 0, T = 0;
+    model_get_info(m, ZQ_IINFO_NUM_CONS, &rows), model_get_info(m, ZQ_IINFO_NUM_VARS, &cols);
+    std::vector<int> rs(static_cast<size_t>(rows), 0), cs(static_cast<size_t>(cols), 0);
+    if (int rc = sbd_stages(d, rs, cs, &T)) return rc;
+    return ZQsolveSBD(m, T, rs.data(), cs.data(), status);
+  }
   return ZQoptimize(m, method, status);
 }
 

@@ -16,6 +16,9 @@
 #include "stoch/core_instances.h"
 #include "stoch/deteq/deteq.h"
 #include "stoch/event_tree.h"
+#include "stoch/nbd/nbd.h"
+#include "stoch/sbd/sbd.h"
+#include "model/results.h"
 #include "stoch/wait_and_see.h"
 #include "stoch/solve/sp_solve.h"
 #include "stoch/stoc_reports.h"
@@ -122,6 +125,10 @@ int run_method(SPData *d, int method, int *status) {
   const bool sets = d->chance.numSets > 0;
   switch (method) {
     case 0: {
+      if ((d->flags & SP_FLAG_BLOCK_DECOMP) && d->spPam->stoc_deqopt == 10) {
+        sp_prof_region timer(d->model, SP_PROF_SBD_SOLVE);
+        return ZOV_solveBenders(d, -1, status);
+      }
       sp_prof_region timer(d->model, SP_PROF_DETEQ_SOLVE);
       return ZOV_solveDeteq(d, status);
     }
@@ -178,10 +185,83 @@ int ZOV_solveSP(SPData *d, int *status) {
   return rc;
 }
 
-int ZOV_solveBenders(SPData *d, int, int *status) {
+namespace {
+
+// Stage aggregation the nested Benders method asks for; 0 or 2332.
+int auto_aggregate(SPData *d, int cls) {
+  const SPCore &c = d->core;
+  const int T = c.numStages;
+  if (c.blockPattern.empty() || c.blockPattern[0][static_cast<size_t>(T)] != 1)
+    return ZQERR_SP_AGGREGATION_STRUCTURE_NOT_COMPATIBLE_MODEL_STAGE;
+  bool regular = true;
+  for (int s = 1; s < T; ++s) {
+    const std::vector<int> &row = c.blockPattern[static_cast<size_t>(s)];
+    regular = regular && row[static_cast<size_t>(s)] && row[static_cast<size_t>(s) - 1] && row[static_cast<size_t>(T)] == 2;
+  }
+  const bool stored = !d->stoc.aggScheme.empty() && d->stoc.aggSchemeLen > 0;
+  const bool threads = d->spPam->stoc_num_threads > 1;
+  if (!regular && threads) return ZQERR_SP_AGGREGATION_STRUCTURE_NOT_COMPATIBLE_MODEL_STAGE;
+  if (stored || T < 2) return 0;
+  const int tail[2] = {T - 1, 1}, head[2] = {1, T - 1};
+  if (cls == 15) return ZOV_aggregateStages(d, tail, 2);
+  if (!regular || threads) return ZOV_aggregateStages(d, head, 2);
+  return 0;
+}
+
+int first_stage_integers(const SPData *d) {
+  const SPCore &c = d->core;
+  const SPEventTree &ev = d->stoc;
+  if (ev.aggScheme.empty() || ev.aggSchemeLen <= 0) return c.stageInts.empty() ? 0 : c.stageInts[0];
+  int k = 0;
+  for (int s = 0; s < ev.aggScheme[0] && s < static_cast<int>(c.stageInts.size()); ++s) k += c.stageInts[static_cast<size_t>(s)];
+  return k;
+}
+
+}  // namespace
+
+int ZOV_solveBenders(SPData *d, int mode, int *status) {
   if (!d) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
   if (status) *status = SP_STATUS_UNKNOWN;
-  return ZQERR_NOT_SUPPORTED;
+  int cls = 0;
+  if (int rc = ZQI_get_model_type(d->model, &cls)) return rc;
+  if (cls == 11 || cls == 14 || cls == 19 || d->core.numQRows > 0) return ZQERR_SP_ALGORITHM_METHOD_INVALID_NOT_SUPPORTED;
+  // The linear form of an instruction-list core is not built here yet.
+  if (d->core.instruction()) return ZQERR_NOT_SUPPORTED;
+  ZQenv *env = nullptr;
+  if (int rc = ZQgetModelEnv(d->model, &env)) return rc;
+  int pre = -99, iusol = -99;
+  ZQgetEnvIntParameter(env, ZQ_IPARAM_LP_PRELEVEL, &pre);
+  ZQgetEnvIntParameter(env, ZQ_IPARAM_SOLVER_IUSOL, &iusol);
+  if (pre != -99) ZQsetEnvIntParameter(env, ZQ_IPARAM_LP_PRELEVEL, d->spPam->stoc_nodelp_prelevel);
+  if (iusol != -99) ZQsetEnvIntParameter(env, ZQ_IPARAM_SOLVER_IUSOL, 1);
+  int rc = 0, st = SP_STATUS_UNKNOWN;
+  int nint = 0, nbin = 0;
+  model_get_info(d->model, ZQ_IINFO_NUM_BIN, &nbin);
+  model_get_info(d->model, ZQ_IINFO_NUM_INT, &nint);
+  if (mode == 1 && d->spPam->stoc_autoaggr) rc = auto_aggregate(d, cls);
+  if (!rc) {
+    if (cls != 10 && cls != 12 && cls != 15 && cls != 16 && cls != 17) rc = ZQERR_SP_ALGORITHM_METHOD_INVALID_NOT_SUPPORTED;
+    else if (mode != 1 && mode != -1) rc = ZQERR_SP_ALGORITHM_METHOD_INVALID_NOT_SUPPORTED;
+  }
+  if (!rc) {
+    const int first = first_stage_integers(d);
+    const bool global = first == nint + nbin;
+    if (!global) {
+      sp_log(d, 1, "\n***Warning: slave models have %d integers.", nint + nbin - first);
+      sp_log(d, 1, "\n***Warning: global feasibility cannot be guaranteed.\n");
+    }
+    if (mode == 1) {
+      sp_prof_region timer(d->model, SP_PROF_NBD_SOLVE);
+      rc = ZOV_solveNBDTree(d, &st);
+    } else {
+      rc = ZOV_solveSBDTree(d, &st);
+    }
+    if (!global && (st == 1 || st == 2)) st = SP_STATUS_UNKNOWN;
+  }
+  if (status) *status = st;
+  if (pre != -99) ZQsetEnvIntParameter(env, ZQ_IPARAM_LP_PRELEVEL, pre);
+  if (iusol != -99) ZQsetEnvIntParameter(env, ZQ_IPARAM_SOLVER_IUSOL, iusol);
+  return rc;
 }
 
 int ZOV_aggregateStages(SPData *d, const int *scheme, int n) {

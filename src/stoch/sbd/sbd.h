@@ -1,0 +1,57 @@
+// The SBD method: two-level Benders decomposition over stochastic data
+// whose stages are independent blocks. Stage 0 is the master block; every
+// later stage is a slave whose rows touch only its own columns and those of
+// stage 0. The master carries one recourse estimate per slave; each pass
+// solves the master, evaluates every slave at the master's point and adds
+// the slaves' optimality or feasibility cuts. Node programs are built in
+// sbd_node_models.cpp, solved in sbd_node_solve.cpp, the slave phase is in
+// sbd_slaves.cpp and the loop in sbd_master.cpp.
+#pragma once
+
+#include <vector>
+
+#include "stoch/spdata.h"
+
+struct SBDNodeModel {
+  int stage = 0;                  // block of the program
+  ZQmodel *zqmodel = nullptr;     // owned
+  int nCore = 0, mCore = 0;       // stage columns and rows
+  int nTheta = 0;                 // recourse estimates (master only)
+  bool feasForm = false;          // violation columns appended
+  std::vector<double> savedObj;   // costs kept while in feasibility form
+  std::vector<double> primal, dual;
+  double objValue = 0;
+  int status = 12;                // 0 optimal, 3 infeasible, 4 unbounded, 12 undetermined
+};
+
+struct SBD {
+  SBDNodeModel master;
+  std::vector<SBDNodeModel> slaves;   // stage k at slaves[k - 1]
+  std::vector<int> thetaActive;       // per slave: an optimality cut frees its estimate
+  int nOptCuts = 0, nFeasCuts = 0, nPasses = 0;
+  double lower = -1e30, upper = 1e30;
+  int hostClass = 10;
+  // Every cut row the master received, as added ("G" rows over the
+  // master's columns, its estimates after the stage-0 columns).
+  std::vector<int> cutStart{0}, cutCols;
+  std::vector<double> cutVals, cutRhs;
+  ~SBD();
+};
+
+// Deletes the record and clears the handle (none is fine).
+void ZOV_deleteSBD(SBD **sbd);
+// Node programs: master (stage 0 with its estimates) and slaves.
+int ZOV_buildSBDNodeModel(SPData *d, SBD *s, SBDNodeModel *nm, int stage);
+// Solves a program; nm->status as above; feasibility form for an
+// infeasible slave.
+int ZOV_solveSBDNodeModel(SPData *d, SBD *s, SBDNodeModel *nm, bool mip);
+// The slave phase at the master's point: cuts added to the master,
+// *added the number of cuts, *upper the expected cost (1e30 when a slave
+// had no usable status or was infeasible).
+int ZOV_solveSBDSlaves(SPData *d, SBD *s, int *added, double *upper);
+// The cut model of the last SBD solve: the core, one recourse column per
+// slave, the master's cuts and one cost row per slave stage; null with
+// 2010 before any SBD solve.
+ZQmodel *ZOV_getSBDCutModel(SPData *d, int *error);
+// The method (mode -1 of the Benders router).
+int ZOV_solveSBDTree(SPData *d, int *status);

@@ -1,0 +1,200 @@
+// SBD decomposition of block-structured deterministic models: the
+// newsvendor's node-wise equivalent given as a plain LP with its stages
+// (master x, slaves y1 and y2), its solution in the model's own solution
+// block, the thread parameter put back, and the refusals; then the
+// stochastic route of a model under block decomposition.
+#include <string>
+#include <vector>
+
+#include "stoch/stoch_fixture.h"
+
+namespace stoch_test {
+namespace {
+
+// min x - 1.5 y1 - 1.5 y2;  x <= 10;  y1 <= x, y1 <= 1;  y2 <= x, y2 <= 3.
+DenseLp n_equivalent() {
+  DenseLp lp;
+  lp.m = 5, lp.n = 3;
+  lp.a = {1, 0, 0, -1, 1, 0, 0, 1, 0, -1, 0, 1, 0, 0, 1};
+  lp.rhs = {10, 0, 1, 0, 3};
+  lp.types = "LLLLL";
+  lp.cost = {1, -1.5, -1.5};
+  lp.lb = {0, 0, 0};
+  lp.ub = {1e30, 1e30, 1e30};
+  return lp;
+}
+
+class Sbd : public StochTest {};
+
+TEST_F(Sbd, EquivalentOfTheNewsvendorWithGivenStages) {
+  ASSERT_EQ(load(n_equivalent()), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SBD_NUM_THREADS, 1), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, 4), 0);
+  const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+  int status = -1;
+  ASSERT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), 0) << log_;
+  EXPECT_TRUE(status == 1 || status == 2) << status;
+  double obj = 0, x[3] = {0, 0, 0};
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+  EXPECT_NEAR(obj, -3, 1e-7);
+  ASSERT_EQ(ZQgetPrimalSolution(model_, x), 0);
+  EXPECT_NEAR(x[0], 3, 1e-7);
+  EXPECT_NEAR(x[1], 1, 1e-7);
+  EXPECT_NEAR(x[2], 3, 1e-7);
+  int threads = 0;
+  ASSERT_EQ(ZQgetModelIntParameter(model_, ZQ_IPARAM_SBD_NUM_THREADS, &threads), 0);
+  EXPECT_EQ(threads, 1);
+}
+
+TEST_F(Sbd, Refusals) {
+  const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+  int status = -1;
+  EXPECT_EQ(ZQsolveSBD(nullptr, 3, rows, cols, &status), ZQERR_ILLEGAL_NULL_POINTER);
+  ASSERT_EQ(load(n_equivalent()), 0);
+  EXPECT_EQ(ZQsolveSBD(model_, 3, rows, nullptr, &status), ZQERR_ERROR_IN_INPUT);
+  EXPECT_EQ(status, 12);
+  // No structure and a decomposition type other than 6.
+  EXPECT_EQ(ZQsolveSBD(model_, 0, nullptr, nullptr, &status), ZQERR_BAD_DECOMPOSITION_TYPE);
+  // A structure with linking columns is not one of stage blocks.
+  const int rb[] = {0, 1, 1, 2, 2}, cb[] = {0, 1, 2};
+  ASSERT_EQ(ZQloadBlockStructure(model_, 3, rb, cb, 3), 0);
+  EXPECT_EQ(ZQsolveSBD(model_, 0, nullptr, nullptr, &status), ZQERR_BAD_DECOMPOSITION_TYPE);
+}
+
+TEST_F(Sbd, PureBinaryModelHasNoSlaves) {
+  DenseLp lp = n_equivalent();
+  lp.ub = {1, 1, 1};
+  ASSERT_EQ(load(lp), 0);
+  ASSERT_EQ(ZQloadVarType(model_, "BBB"), 0);
+  int status = -1;
+  EXPECT_EQ(ZQsolveSBD(model_, 0, nullptr, nullptr, &status), ZQERR_BAD_DECOMPOSITION_STRUCTURE);
+  EXPECT_NE(log_.find("does not have any continuous variables in stage-1"), std::string::npos);
+}
+
+TEST_F(Sbd, CutLimitOfZero) {
+  ASSERT_EQ(load(n_equivalent()), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_SBD_MAXCUTS, 0), 0);
+  const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+  int status = -1;
+  EXPECT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), ZQERR_SP_CUT_LIMIT_REACHED);
+}
+
+// A slave that only a large enough x makes feasible: y1 >= 2 with y1 <= x
+// takes a feasibility cut before the optimality cuts close the gap.
+TEST_F(Sbd, FeasibilityCutsOfASlave) {
+  DenseLp lp = n_equivalent();
+  lp.types = "LLGLL";
+  lp.rhs[2] = 2;
+  lp.cost = {1, 0, -1.5};
+  ASSERT_EQ(load(lp), 0);
+  const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+  int status = -1;
+  ASSERT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), 0) << log_;
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+  // x = 3 gives 3 - 4.5; x = 2 gives 2 - 3: the optimum is -1.5.
+  EXPECT_NEAR(obj, -1.5, 1e-7);
+}
+
+TEST_F(Sbd, CutModelAfterTheSolve) {
+  int rc = -1;
+  EXPECT_EQ(ZQgetSBDModel(nullptr, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_ILLEGAL_NULL_POINTER);
+  ASSERT_EQ(load(n_equivalent()), 0);
+  EXPECT_EQ(ZQgetSBDModel(model_, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
+  const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+  ASSERT_EQ(ZQloadStageData(model_, 3, rows, cols), 0);
+  EXPECT_EQ(ZQgetSBDModel(model_, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_ILLEGAL_NULL_POINTER);  // no SBD solve yet
+  int status = -1;
+  ASSERT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), 0) << log_;
+  ZQmodel *cut = ZQgetSBDModel(model_, &rc);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(rc, 0);
+  int n = 0, m = 0;
+  ZQgetInfo(cut, ZQ_IINFO_NUM_VARS, &n), ZQgetInfo(cut, ZQ_IINFO_NUM_CONS, &m);
+  EXPECT_EQ(n, 5);
+  ASSERT_GE(m, 7);
+  for (int j = 1; j <= 2; ++j) {
+    char type = 0;
+    double rhs = -1, coef[5] = {0};
+    int nnz = 0, idx[5] = {0};
+    ASSERT_EQ(ZQgetLPConstraintDatai(cut, m - 3 + j, &type, &rhs, &nnz, idx, coef), 0);
+    EXPECT_EQ(type, 'L');
+    EXPECT_EQ(rhs, 0);
+    ASSERT_EQ(nnz, 2);
+    EXPECT_EQ(idx[0], j);
+    EXPECT_DOUBLE_EQ(coef[0], -1.5);
+    EXPECT_EQ(idx[1], 2 + j);
+    EXPECT_DOUBLE_EQ(coef[1], -1);
+  }
+  double cost[5], lb[5], ub[5];
+  ASSERT_EQ(ZQgetLPData(cut, nullptr, nullptr, cost, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, lb, ub), 0);
+  for (int j = 3; j < 5; ++j) {
+    EXPECT_EQ(cost[j], 1);
+    EXPECT_LE(lb[j], -1e30);
+    EXPECT_GE(ub[j], 1e30);
+  }
+  // Solved on its own, the cut model gives the same optimum.
+  ASSERT_EQ(ZQoptimize(cut, 0, &status), 0);
+  double obj = 0;
+  ZQgetInfo(cut, ZQ_DINFO_POBJ, &obj);
+  EXPECT_NEAR(obj, -3, 1e-7);
+  ZQdeleteModel(&cut);
+}
+
+// y1 >= 2 and y1 <= 1 whatever x is: the feasibility cut has no
+// coefficient and a positive right-hand side, so the model is infeasible.
+TEST_F(Sbd, ASlaveNoMasterPointRepairsIsInfeasible) {
+  DenseLp lp = n_equivalent();
+  lp.a[3] = 0;  // y1 no longer depends on x
+  lp.types = "LGLLL";
+  lp.rhs[1] = 2;
+  ASSERT_EQ(load(lp), 0);
+  const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+  int status = -1;
+  ASSERT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), 0) << log_;
+  EXPECT_EQ(status, 3);
+}
+
+}  // namespace
+}  // namespace stoch_test
+
+namespace stoch_test {
+namespace {
+
+// The farmer's node-wise equivalent under the decomposition option: the
+// root is the master, each yield scenario a slave; also on four SBD
+// threads.
+TEST_F(Sbd, FarmerThroughTheDecompositionOption) {
+  for (int threads : {1, 4}) {
+    TearDown();
+    log_.clear();
+    SetUp();
+    const std::string dir = std::string(TARVO_TEST_DATA_DIR) + "/stoch/";
+    ASSERT_EQ(ZQreadSMPSFile(model_, (dir + "farmer.cor").c_str(), (dir + "farmer.time").c_str(),
+                             (dir + "farmer.sto").c_str(), 0),
+              0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DEQOPT, 10), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_ELIM_FXVAR, 0), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SBD_NUM_THREADS, threads), 0);
+    int status = -1;
+    ASSERT_EQ(ZQsolveSP(model_, &status), 0) << log_;
+    EXPECT_TRUE(status == 1 || status == 2) << status;
+    double ev = 0;
+    ASSERT_EQ(ZQgetStocInfo(model_, ZQ_DINFO_STOC_EVOBJ, -1, &ev), 0);
+    EXPECT_NEAR(ev, -108390, 1e-3) << threads;
+    double x[9] = {0};
+    ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 2, x, nullptr), 0);
+    EXPECT_NEAR(x[0], 170, 1e-5);
+    EXPECT_NEAR(x[2], 250, 1e-5);
+    // A second solve reuses the equivalent and its stage data.
+    ASSERT_EQ(ZQsolveSP(model_, &status), 0) << log_;
+    ASSERT_EQ(ZQgetStocInfo(model_, ZQ_DINFO_STOC_EVOBJ, -1, &ev), 0);
+    EXPECT_NEAR(ev, -108390, 1e-3) << threads;
+  }
+}
+
+}  // namespace
+}  // namespace stoch_test
