@@ -67,6 +67,7 @@ const relax_member *relax_ops_convex1(int *count);
 const relax_member *relax_ops_abs(int *count);
 const relax_member *relax_ops_logb_plminus(int *count);
 const relax_member *relax_ops_xpowdivab(int *count);
+const relax_member *relax_ops_product(int *count);
 
 // ---- the frame's shared steps (relax_frame.cpp) --------------------------------------
 // What a member saves on entry and restores on failure.
