@@ -3,7 +3,7 @@
 // kernel's poll. Each default below does what relax_frame.h says until its
 // owner lands, so the driver and the members run end to end meanwhile: the
 // envelope hooks are the envelope builders' bow cuts and convex-concave
-// envelopes, the atomization hook is absent (the row passes run), the
+// envelopes, the power hook is the power relaxation, the atomization hook is absent (the row passes run), the
 // multilinear and atomic-function hooks do nothing. The gap and the
 // point placement are small enough to keep here in the form the global kernel
 // gives them.
@@ -22,7 +22,7 @@ int nothing2(ZQmodel *, ZQmodel *) { return 0; }
 }  // namespace
 
 relax_hooks &relax_hooks_table() {
-  static relax_hooks hooks{BuildBowCuts, BuildConvexcaveEnvlp, nullptr, nullptr, nothing,
+  static relax_hooks hooks{BuildBowCuts, BuildConvexcaveEnvlp, DoPOWERRelax, nullptr, nothing,
                            nothing2,     nothing2,             nothing, nothing};
   return hooks;
 }
