@@ -68,6 +68,7 @@ const relax_member *relax_ops_abs(int *count);
 const relax_member *relax_ops_logb_plminus(int *count);
 const relax_member *relax_ops_xpowdivab(int *count);
 const relax_member *relax_ops_product(int *count);
+const relax_member *relax_ops_quotient(int *count);
 // The power relaxation, reached through the `power` hook (relax/ops/op_power.cpp).
 int DoPOWERRelax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top, int level);
 
