@@ -126,7 +126,9 @@ TEST_F(RelaxQuotient, EveryRowHoldsOnTheQuotientGraph) {
     for (int j = 3; j < vars().count; ++j)
       if (vars().types[j] == 'B') bins.push_back(j);
     ASSERT_LE(bins.size(), 2u);
-    if (!constant) ASSERT_GT(nrows(), 2);
+    if (!constant) {
+      ASSERT_GT(nrows(), 2);
+    }
     ASSERT_EQ(model_->instr->con.code[model_->instr->con.start[0]], EP_PUSH_VAR);
     const int w = model_->instr->con.code[model_->instr->con.start[0] + 1];
     for (int k = 0; k < 60; ++k) {
