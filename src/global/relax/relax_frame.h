@@ -69,6 +69,7 @@ const relax_member *relax_ops_logb_plminus(int *count);
 const relax_member *relax_ops_xpowdivab(int *count);
 const relax_member *relax_ops_product(int *count);
 const relax_member *relax_ops_quotient(int *count);
+const relax_member *relax_ops_mod_wrap(int *count);
 // The power relaxation, reached through the `power` hook (relax/ops/op_power.cpp).
 int DoPOWERRelax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top, int level);
 
@@ -188,6 +189,11 @@ int compare_rpkod(const NumberTable &nums, const double *reserved, const StringT
 int look_up_rpkod(ZQmodel *model, const Equation &code_list, const Equation &con,
                   const VariableTable &vars, int start, int end, int skip_row, int *var, double *lo,
                   double *hi, int *atomic);
+
+// The variable v of the first row of `list` that reads "fragment, v, minus"
+// for code [start, end), or -1; scans every row (always 0).
+int look_up_rpexp(const NumberTable &nums, const double *reserved, const StringTable &strs,
+                  const Equation &list, const int *code, int start, int end, int *var);
 
 // ---- the walk and the driver ------------------------------------------------------------------
 int ZQconvexrelaxEquation(ZQmodel *model, int list, int row, int start, int end, RelaxStack &stack,
