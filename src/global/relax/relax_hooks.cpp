@@ -3,27 +3,28 @@
 // kernel's poll. Each default below does what relax_frame.h says until its
 // owner lands, so the driver and the members run end to end meanwhile: the
 // envelope hooks are the envelope builders' bow cuts and convex-concave
-// envelopes, the power hook is the power relaxation, the atomization hook is absent (the row passes run), the
-// multilinear and atomic-function hooks do nothing. The gap and the
-// point placement are small enough to keep here in the form the global kernel
+// envelopes, the power hook is the power relaxation, the atomization hook
+// is absent (the row passes run), the bilinear term list, its
+// discretization and the trilinear facets are the multilinear family's, the
+// atomic-function hook does nothing. The gap and the point placement are small enough to keep here in the form the global kernel
 // gives them.
 #include <algorithm>
 #include <cmath>
 
 #include "global/envelope/envelope.h"
+#include "global/multilinear/multilinear.h"
 #include "global/relax/relax_frame.h"
 #include "model/model.h"
 
 namespace {
 
 int nothing(ZQmodel *) { return 0; }
-int nothing2(ZQmodel *, ZQmodel *) { return 0; }
 
 }  // namespace
 
 relax_hooks &relax_hooks_table() {
   static relax_hooks hooks{BuildBowCuts, BuildConvexcaveEnvlp, DoPOWERRelax, nullptr, nothing,
-                           nothing2,     nothing2,             nothing, nothing};
+                           TLT_add_terms, BLT_add_terms,       BLT_initialization, nothing};
   return hooks;
 }
 
