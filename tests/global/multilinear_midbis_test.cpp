@@ -90,4 +90,28 @@ TEST_F(Midbis, FourQuadrantFormWithItsRowsRelaxed) {
   }
 }
 
+// x^2 over [-1, 2] splits at 0: two binaries, the halves [-1, 0] and
+// [0, 2], their powers in [0, 1] and [0, 4], and nine rows, six relaxed.
+TEST_F(Midbis, PowerSplitsAtZeroIntoTwoHalves) {
+  RelaxStack s;
+  relax_stack_init(s, 4);
+  int top = -1;
+  const int n0 = model_->instr->vars.count;
+  ASSERT_EQ(add_powx_midbis_cuts(model_, s, &top, 3, 2, 0, 1.5, -1, 2, 2), 0);
+  const VariableTable &v = model_->instr->vars;
+  ASSERT_EQ(model_->instr->con.nrows, 1 + 9);
+  EXPECT_EQ(v.types[n0], 'B');
+  EXPECT_EQ(v.types[n0 + 1], 'B');
+  EXPECT_EQ(v.lb[n0 + 2], -1);
+  EXPECT_EQ(v.ub[n0 + 2], 0);
+  EXPECT_EQ(v.lb[n0 + 3], 0);
+  EXPECT_EQ(v.ub[n0 + 3], 2);
+  EXPECT_NEAR(v.ub[n0 + 6], 1, 1e-12);
+  EXPECT_NEAR(v.ub[n0 + 7], 4, 1e-12);
+  EXPECT_NEAR(v.lb[n0 + 6], 0, 1e-12);
+  int plain = 0;
+  for (int r = 1; r <= 9; ++r) plain += con_row(model_, r).find(" + ") != std::string::npos;
+  EXPECT_EQ(plain, 3);  // the selector row and the two sums stay as written
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
-// Midpoint-bisection form of a product or quotient term: the box is split
-// at a point into four quadrants, binaries choose one, segment variables
-// hold each half of x and y, copies carry the chosen segments, and the term
-// is taken per quadrant; the walk relaxes every nonlinear row over its own
-// quadrant's smaller box, so the envelopes tighten.
+// Midpoint-bisection forms of a product or quotient term and of a power:
+// the box is split at a point into quadrants (two halves for a power),
+// binaries choose one, segment variables hold each half, copies carry the
+// chosen segments, and the term is taken per piece; the walk relaxes every
+// nonlinear row over its own piece's smaller box, so the envelopes tighten.
 #include <algorithm>
 #include <cmath>
 
@@ -131,4 +131,45 @@ int add_mult_midbis_cuts(ZQmodel *model, RelaxStack &stack, int *top, int mode, 
 int add_divid_midbis_cuts(ZQmodel *model, RelaxStack &stack, int *top, int mode, int w, int x,
                           double x0, double xL, double xU, double y0, double yL, double yU, int y) {
   return midbis(model, stack, top, mode, w, x, x0, xL, xU, y0, yL, yU, y, true);
+}
+
+int add_powx_midbis_cuts(ZQmodel *model, RelaxStack &stack, int *top, int mode, int w, int x,
+                         double point, double lo, double hi, double a) {
+  const double t = model->GOPPam_ ? model->GOPPam_->gop_widtol : 1e-4;
+  double s = 0.5 * (lo + hi);
+  if (lo + t <= 0 && 0 <= hi - t) s = 0;
+  else if (lo + t <= point && point <= hi - t) s = point;
+  double P[2][2];
+  IntervalPower(&P[0][0], &P[0][1], lo, s, a, a);
+  IntervalPower(&P[1][0], &P[1][1], s, hi, a, a);
+  VariableTable &v = model->instr->vars;
+  int b[2], xs[2], z[2], q[2], r[2];
+  const double xb[2][2] = {{lo, s}, {s, hi}};
+  const double zb[2][2] = {{std::min(lo, 0.0), std::max(s, 0.0)}, {std::min(s, 0.0), std::max(hi, 0.0)}};
+  for (int &bk : b)
+    if (int rc = AddVariable(v, 'B', &bk, 0, 1)) return rc;
+  for (int k = 0; k < 2; ++k)
+    if (int rc = AddVariable(v, 'C', &xs[k], xb[k][0], xb[k][1])) return rc;
+  for (int k = 0; k < 2; ++k)
+    if (int rc = AddVariable(v, 'C', &z[k], zb[k][0], zb[k][1])) return rc;
+  for (int k = 0; k < 2; ++k)
+    if (int rc = AddVariable(v, 'C', &q[k], P[k][0], P[k][1])) return rc;
+  for (int k = 0; k < 2; ++k)
+    if (int rc = AddVariable(v, 'C', &r[k], std::min(P[k][0], 0.0), std::max(P[k][1], 0.0)))
+      return rc;
+  Walker wk{model, stack, top, mode};
+  RowWriter rw(model);
+  if (int rc = wk.close(rw.var(b[0]).var(b[1]).op(EP_PLUS).opnd(kProdNumOne).op(EP_MINUS), false))
+    return rc;
+  for (int k = 0; k < 2; ++k)
+    if (int rc = wk.close(rw.var(xs[k]).var(b[k]).op(EP_MULTIPLY).var(z[k]).op(EP_MINUS), true))
+      return rc;
+  if (int rc = wk.close(rw.var(z[0]).var(z[1]).op(EP_PLUS).var(x).op(EP_MINUS), false)) return rc;
+  if (int rc = wk.close(rw.var(r[0]).var(r[1]).op(EP_PLUS).var(w).op(EP_MINUS), false)) return rc;
+  for (int k = 0; k < 2; ++k)
+    if (int rc = wk.close(rw.var(xs[k]).num(a).op(EP_POWER).var(q[k]).op(EP_MINUS), true)) return rc;
+  for (int k = 0; k < 2; ++k)
+    if (int rc = wk.close(rw.var(b[k]).var(q[k]).opnd(-8).op(EP_IF).var(r[k]).op(EP_MINUS), true))
+      return rc;
+  return 0;
 }

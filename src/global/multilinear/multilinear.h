@@ -44,3 +44,8 @@ int add_divid_midbis_cuts(ZQmodel *model, RelaxStack &stack, int *top, int mode,
 // least `tol` inside, else the midpoint) or a quotient (moved off a bound
 // it is near, and the midpoint when the offset leaves no room).
 double midbis_split(bool quotient, double x0, double lo, double hi, double tol);
+// The two-piece form of w = x^a over [lo, hi] split at 0 (or the point,
+// or the middle): binaries choose a piece, each piece's power relaxed by
+// the walk over its own half.
+int add_powx_midbis_cuts(ZQmodel *model, RelaxStack &stack, int *top, int mode, int w, int x,
+                         double point, double lo, double hi, double a);
