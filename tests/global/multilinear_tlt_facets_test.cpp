@@ -87,8 +87,49 @@ TEST_F(TltFacets, ZeroWidthAndMixedSignFactors) {
   ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, 0, 0, 3, 5, 7, 11), 0);  // x fixed at 0
   EXPECT_EQ(nrows(), 1 + 10);
   TearDown(), SetUp();
-  ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, -1, 2, 3, 5, 7, 11), 0);
+  ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, -1, 2, -1, 2, -1, 2), 0);  // three mixed: none yet
   EXPECT_EQ(nrows(), 1);
+}
+
+// One mixed factor f1 in [-1, 2] beside [3, 5] and [7, 11]: x = f3, y = f2, z = f1.
+TEST_F(TltFacets, OneMixedFactorTakesTheLastRole) {
+  ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, -1, 2, 3, 5, 7, 11), 0);
+  ASSERT_EQ(nrows(), 13);
+  // coefficients on (f1, f2, f3) and the constant of the row's code
+  struct Want {
+    int row;
+    double a1, a2, a3, c;
+  };
+  for (const Want &w : {Want{0, 55, 22, 10, -220}, Want{5, 149.0 / 3, 14, 6, -424.0 / 3},
+                        Want{11, 157.0 / 3, -7, -3, 220.0 / 3}}) {
+    SCOPED_TRACE(w.row);
+    const std::vector<double> p = plane(1 + w.row);
+    EXPECT_NEAR(p[0], w.a1, 1e-9);
+    EXPECT_NEAR(p[1], w.a2, 1e-9);
+    EXPECT_NEAR(p[2], w.a3, 1e-9);
+    EXPECT_NEAR(p[4], w.c, 1e-9);
+  }
+}
+
+// Two mixed factors: the exchange and the concave set follow the vertex sums.
+TEST_F(TltFacets, TwoMixedFactorsChooseTheirOrderAndConcaveSet) {
+  ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, 1, 2, -1, 3, -2, 5), 0);
+  EXPECT_EQ(nrows(), 1 + 11);
+  const int n = nrows();
+  TearDown(), SetUp();
+  ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 2, 1, 1, 2, -1, 3, -2, 5), 0);  // exchanged lists: same rows
+  ASSERT_EQ(nrows(), n);
+  std::vector<std::vector<double>> a;
+  for (int r = 1; r < nrows(); ++r) a.push_back(plane(r));
+  TearDown(), SetUp();
+  ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, 1, 2, -1, 3, -2, 5), 0);
+  for (int r = 1; r < nrows(); ++r) {
+    const std::vector<double> b = plane(r);
+    EXPECT_NEAR(b[0], a[r - 1][0], 1e-9);
+    EXPECT_NEAR(b[1], a[r - 1][2], 1e-9);  // the variables changed places
+    EXPECT_NEAR(b[2], a[r - 1][1], 1e-9);
+    EXPECT_NEAR(b[4], a[r - 1][4], 1e-9);
+  }
 }
 
 TEST_F(TltFacets, TermListRowsComeFromTheSourceBounds) {
@@ -117,11 +158,14 @@ TEST_F(TltFacets, EveryFacetHoldsAtTheVerticesAndTouchesFour) {
       const double a = 0.01 + 5 * u(gen), b = a + 0.01 + 5 * u(gen);
       const bool negative = (box >> i) & 1;
       L[i] = negative ? -b : a, U[i] = negative ? -a : b;
+      // one or two factors of mixed sign in most boxes (never all three)
+      if (((box / 8) % 4 == 1 && i == box % 3) || ((box / 8) % 4 == 2 && i != box % 3))
+        L[i] = -a, U[i] = b;
       if (box % 50 == 7 && i == 1) (negative ? U[i] : L[i]) = 0;  // a bound at zero
     }
     con.nrows = r0, con.code_len = c0;  // drop the previous box's rows
     ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, L[0], U[0], L[1], U[1], L[2], U[2]), 0);
-    ASSERT_EQ(con.nrows, r0 + 12);
+    ASSERT_GE(con.nrows, r0 + 11);  // two mixed factors: eleven facets
     for (int r = r0; r < con.nrows; ++r) {
       int tight = 0;
       for (int v = 0; v < 8; ++v) {

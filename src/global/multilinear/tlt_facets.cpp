@@ -3,39 +3,28 @@
 // convex facets below the graph, concave ones above. A factor of one sign
 // that lies below zero is reflected (negated) so every one-signed factor is
 // nonnegative; the factors are ordered so the facet formulas of the
-// nonnegative box apply. Terms with a factor whose range crosses zero get
-// no facets here: adding no row keeps the relaxation valid.
+// nonnegative box apply; factors whose range crosses zero have their own
+// facet tables (tlt_mixed.cpp). Terms with three such factors get no facets
+// yet: adding no row keeps the relaxation valid.
 #include <cmath>
 
 #include "global/multilinear/multilinear.h"
+#include "global/multilinear/tlt.h"
 #include "global/relax/ops/product.h"
 #include "model/side_records.h"
 
 namespace {
 
-constexpr double kEps = 2.220446049250313e-16;  // 2^-52: sign tolerance of a bound
+using Factor = TltFactor;
 
-struct Factor {
-  int var;
-  double L, U;
-  bool reflected = false;
-};
+}  // namespace
 
-bool mixed(double L, double U) { return L < -kEps && U > kEps; }
-
-void reflect(Factor &f) {
-  if (f.U > kEps) return;
-  const double L = f.L;
-  f.L = -f.U, f.U = -L, f.reflected = true;
-}
-
-// w >= (or <=) ca·x + cb·y + cc·z - d in the reflected variables.
-int facet(ZQmodel *model, const Factor &x, const Factor &y, const Factor &z, int w, double ca,
-          double cb, double cc, double d, char type) {
+int tlt_facet(ZQmodel *model, const TltFactor &x, const TltFactor &y, const TltFactor &z, int w,
+              double ca, double cb, double cc, double d, char type) {
   Instruction &st = *model->instr;
   RowWriter r(model);
   int n = 0;
-  auto coef = [&](double c, const Factor &f) {
+  auto coef = [&](double c, const TltFactor &f) {
     if (!r.rc) r.rc = AddNumber(st.nums, &n, f.reflected ? -c : c);
     return n;
   };
@@ -48,6 +37,8 @@ int facet(ZQmodel *model, const Factor &x, const Factor &y, const Factor &z, int
   r.opnd(n).op(EP_MINUS);
   return r.close(type);
 }
+
+namespace {
 
 // Nonnegative box with x, y, z ordered: the twelve facets. Rows 4 and 5
 // divide by x's width and are left out when it is zero.
@@ -78,7 +69,7 @@ int nonnegative_facets(ZQmodel *model, const Factor &x, const Factor &y, const F
   for (int k = 0; k < 12; ++k) {
     if ((k == 4 || k == 5) && !wide) continue;
     const Row &r = rows[k];
-    if (int rc = facet(model, x, y, z, w, r.ca, r.cb, r.cc, r.d, r.type)) return rc;
+    if (int rc = tlt_facet(model, x, y, z, w, r.ca, r.cb, r.cc, r.d, r.type)) return rc;
   }
   return 0;
 }
@@ -87,9 +78,13 @@ int nonnegative_facets(ZQmodel *model, const Factor &x, const Factor &y, const F
 
 int TLT_add_1_term(ZQmodel *model, int w, int f1, int f2, int f3, double f1L, double f1U,
                    double f2L, double f2U, double f3L, double f3U) {
-  if (mixed(f1L, f1U) || mixed(f2L, f2U) || mixed(f3L, f3U)) return 0;
   Factor a{f1, f1L, f1U}, b{f2, f2L, f2U}, c{f3, f3L, f3U};
-  reflect(a), reflect(b), reflect(c);
+  const int P = (tlt_mixed(f1L, f1U) ? 1 : 0) + (tlt_mixed(f2L, f2U) ? 2 : 0) + (tlt_mixed(f3L, f3U) ? 4 : 0);
+  Factor f[3] = {a, b, c};
+  if (P == 1 || P == 2 || P == 4) return tlt_one_mixed(model, w, f, P);
+  if (P == 3 || P == 5 || P == 6) return tlt_two_mixed(model, w, f, P);
+  if (P == 7) return 0;  // three mixed factors: no facets yet, which keeps the relaxation valid
+  tlt_reflect(a), tlt_reflect(b), tlt_reflect(c);
   const double S1 = a.L * b.U * c.U + a.U * b.L * c.L;
   const double S2 = a.L * b.U * c.L + a.U * b.L * c.U;
   const double S3 = a.L * b.L * c.U + a.U * b.U * c.L;
