@@ -87,8 +87,35 @@ TEST_F(TltFacets, ZeroWidthAndMixedSignFactors) {
   ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, 0, 0, 3, 5, 7, 11), 0);  // x fixed at 0
   EXPECT_EQ(nrows(), 1 + 10);
   TearDown(), SetUp();
-  ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, -1, 2, -1, 2, -1, 2), 0);  // three mixed: none yet
-  EXPECT_EQ(nrows(), 1);
+}
+
+// Three mixed factors: the sets chosen by the vertex sums and their rows.
+TEST_F(TltFacets, ThreeMixedFactorsChooseTheirSets) {
+  struct Case {
+    const char *name;
+    double b[6];
+    int rows;
+    int row;           // a row to check
+    double a[3], d;    // its coefficients on (x0, x1, x2) and constant of w >= (<=) ... - d
+  };
+  const std::vector<Case> cases = {
+      {"unit box: sets A and D", {-1, 1, -1, 1, -1, 1}, 10, 0, {-1, 1, -1}, 2},
+      {"[-3, 1]^3: set B first row", {-3, 1, -3, 1, -3, 1}, 11, 3, {5, 1, 1}, 6},
+      {"x and z exchanged", {-2, 3, -1, 2, -3, 1}, 0, 0, {-6, 6, -4}, 24},
+      {"x and y exchanged", {-2, 3, -3, 1, -1, 2}, 0, 0, {3, -3, -9}, 18},
+      {"set C without exchange", {-3, 1, -2, 3, -1, 2}, 0, 3, {9.0 / 4, -1, -2}, 17.0 / 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown(), SetUp();
+    ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, c.b[0], c.b[1], c.b[2], c.b[3], c.b[4], c.b[5]), 0);
+    if (c.rows) {
+      EXPECT_EQ(nrows() - 1, c.rows);
+    }
+    const std::vector<double> p = plane(1 + c.row);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(p[j], c.a[j], 1e-9) << j;
+    EXPECT_NEAR(p[4], -c.d, 1e-9);
+  }
 }
 
 // One mixed factor f1 in [-1, 2] beside [3, 5] and [7, 11]: x = f3, y = f2, z = f1.
@@ -158,14 +185,15 @@ TEST_F(TltFacets, EveryFacetHoldsAtTheVerticesAndTouchesFour) {
       const double a = 0.01 + 5 * u(gen), b = a + 0.01 + 5 * u(gen);
       const bool negative = (box >> i) & 1;
       L[i] = negative ? -b : a, U[i] = negative ? -a : b;
-      // one or two factors of mixed sign in most boxes (never all three)
-      if (((box / 8) % 4 == 1 && i == box % 3) || ((box / 8) % 4 == 2 && i != box % 3))
+      // one, two or three factors of mixed sign in most boxes
+      if (((box / 8) % 4 == 1 && i == box % 3) || ((box / 8) % 4 == 2 && i != box % 3) ||
+          (box / 8) % 4 == 3)
         L[i] = -a, U[i] = b;
       if (box % 50 == 7 && i == 1) (negative ? U[i] : L[i]) = 0;  // a bound at zero
     }
     con.nrows = r0, con.code_len = c0;  // drop the previous box's rows
     ASSERT_EQ(TLT_add_1_term(model_, 3, 0, 1, 2, L[0], U[0], L[1], U[1], L[2], U[2]), 0);
-    ASSERT_GE(con.nrows, r0 + 11);  // two mixed factors: eleven facets
+    ASSERT_GE(con.nrows, r0 + 10);  // ten to twelve facets
     for (int r = r0; r < con.nrows; ++r) {
       int tight = 0;
       for (int v = 0; v < 8; ++v) {

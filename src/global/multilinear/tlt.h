@@ -31,3 +31,5 @@ int tlt_facet(ZQmodel *model, const TltFactor &x, const TltFactor &y, const TltF
 // of mixed sign; f holds the factors in list order.
 int tlt_one_mixed(ZQmodel *model, int w, TltFactor f[3], int P);
 int tlt_two_mixed(ZQmodel *model, int w, TltFactor f[3], int P);
+// The rows of a term whose three factors all cross zero.
+int tlt_three_mixed(ZQmodel *model, int w, TltFactor f[3]);

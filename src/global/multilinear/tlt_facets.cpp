@@ -4,8 +4,7 @@
 // that lies below zero is reflected (negated) so every one-signed factor is
 // nonnegative; the factors are ordered so the facet formulas of the
 // nonnegative box apply; factors whose range crosses zero have their own
-// facet tables (tlt_mixed.cpp). Terms with three such factors get no facets
-// yet: adding no row keeps the relaxation valid.
+// facet tables (tlt_mixed.cpp, tlt_three_mixed.cpp).
 #include <cmath>
 
 #include "global/multilinear/multilinear.h"
@@ -83,7 +82,7 @@ int TLT_add_1_term(ZQmodel *model, int w, int f1, int f2, int f3, double f1L, do
   Factor f[3] = {a, b, c};
   if (P == 1 || P == 2 || P == 4) return tlt_one_mixed(model, w, f, P);
   if (P == 3 || P == 5 || P == 6) return tlt_two_mixed(model, w, f, P);
-  if (P == 7) return 0;  // three mixed factors: no facets yet, which keeps the relaxation valid
+  if (P == 7) return tlt_three_mixed(model, w, f);
   tlt_reflect(a), tlt_reflect(b), tlt_reflect(c);
   const double S1 = a.L * b.U * c.U + a.U * b.L * c.L;
   const double S2 = a.L * b.U * c.L + a.U * b.L * c.U;
