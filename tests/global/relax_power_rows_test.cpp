@@ -239,4 +239,28 @@ TEST_F(RelaxPower, EveryRowHoldsOnThePowerGraph) {
   }
 }
 
+// c^y for a constant base: bow cuts of a convex function of y.
+TEST_F(RelaxPower, EveryRowHoldsOnTheExponentialGraph) {
+  struct Case {
+    double c, lo, up;
+  };
+  std::mt19937 gen(9);
+  for (const Case &c : {Case{2, -1, 3}, Case{0.5, -2, 4}, Case{10, 0, 5}}) {
+    SCOPED_TRACE(testing::Message() << c.c << "^y on [" << c.lo << ", " << c.up << "]");
+    TearDown(), SetUp();
+    load({N, 0, V, 0, EP_POWER}, {c.lo}, {c.up}, {c.c});
+    ASSERT_EQ(relax(2), 0);
+    ASSERT_GT(nrows(), 1);
+    const int y = model_->instr->con.code[model_->instr->con.start[0] + 1];
+    std::uniform_real_distribution<double> u(c.lo, c.up);
+    for (int k = 0; k < 300; ++k) {
+      const double t = k == 0 ? c.lo : k == 1 ? c.up : u(gen);
+      std::vector<double> x(vars().start.begin(), vars().start.begin() + vars().count);
+      x[0] = t, x[y] = std::pow(c.c, t);
+      for (int r = 1; r < nrows(); ++r)
+        EXPECT_TRUE(tarvo_test::row_holds(model_, r, x, 1e-7)) << con_row(model_, r) << " at " << t;
+    }
+  }
+}
+
 }  // namespace
