@@ -43,7 +43,7 @@ TEST_F(RelaxChild, EachModeMakesItsChild) {
   };
   const std::vector<Case> cases = {
       {1, 5, 4, 1, 0},   // x0, x1, EXP, x1 - 1, ABS: three defining rows
-      {2, 8, 6, 0, 1},   // ABS's z, p, n and four rows; EXP's envelope builder adds none yet
+      {2, 8, 11, 0, 1},  // ABS's z, p, n and four rows; EXP's bow cuts
       {3, 5, 2, 0, 1},   // bounds only: the nonlinear defining rows give way to bounds
       {0, 2, 1, 0, 0},   // a copy
       {-6, 2, 1, 0, 0},  // as 0

@@ -194,7 +194,6 @@ TEST_F(RelaxDriver, AbsoluteValueModelSolvesAsAMixedIntegerModel) {
 }
 
 TEST_F(RelaxDriver, EnvelopeRowsBoundConvexAndConcaveObjectives) {
-  BowCutsScope bow(tarvo_test::test_bow_cuts);
   {
     Lists l;  // max EXP(x), x <= 1.5, x in [0, 3]: the secant gives 1 + (e^3 - 1) / 2
     l.nvars = 1, l.lb = {0}, l.ub = {3};

@@ -54,7 +54,7 @@ TEST_F(RelaxWalk, OperatorsRelaxedOrMergedByTheirOperandMarks) {
       {"exp of a variable at level 1", {V, 0, EP_EXP}, 1, "x2", 1, 1},
       {"exp at the bound-only level", {V, 0, EP_EXP}, 3, "x2", 1, 0},
       {"quotient by a number is merged", {V, 0, N, -6, EP_PLUS, N, 0, EP_DIVIDE}, 1, "x0 1 + 2 /", 0, 0},
-      {"product of two variables (frame only)", {V, 0, V, 1, EP_MULTIPLY}, 1, "x2", 1, 1},
+      {"a product with a fixed factor keeps its operator", {V, 0, V, 1, EP_MULTIPLY}, 1, "x0 2 *", 0, 0},
       {"power with a constant exponent gives exactly 1", {V, 0, N, -8, EP_POWER}, 1, "1", 0, 0},
       {"a constant argument is folded, the operator stays",
        {V, 1, V, 1, EP_MINUS, N, 1, EP_PLUS, EP_EXP}, 1, "3 EXP", 0, 0},

@@ -78,6 +78,11 @@ const relax_member *relax_ops_trig(int *count);
 const relax_member *relax_ops_inverse_trig(int *count);
 const relax_member *relax_ops_stdev(int *count);
 const relax_member *relax_ops_power_utility(int *count);
+const relax_member *relax_ops_product(int *count);
+const relax_member *relax_ops_quotient(int *count);
+const relax_member *relax_ops_mod_wrap(int *count);
+// The power relaxation, reached through the `power` hook (relax/ops/op_power.cpp).
+int DoPOWERRelax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top, int level);
 
 // ---- the frame's shared steps (relax_frame.cpp) --------------------------------------
 // What a member saves on entry and restores on failure.
@@ -196,6 +201,11 @@ int look_up_rpkod(ZQmodel *model, const Equation &code_list, const Equation &con
                   const VariableTable &vars, int start, int end, int skip_row, int *var, double *lo,
                   double *hi, int *atomic);
 
+// The variable v of the first row of `list` that reads "fragment, v, minus"
+// for code [start, end), or -1; scans every row (always 0).
+int look_up_rpexp(const NumberTable &nums, const double *reserved, const StringTable &strs,
+                  const Equation &list, const int *code, int start, int end, int *var);
+
 // ---- the walk and the driver ------------------------------------------------------------------
 int ZQconvexrelaxEquation(ZQmodel *model, int list, int row, int start, int end, RelaxStack &stack,
                           int top, int level);
@@ -221,17 +231,16 @@ int writeInst(ZQmodel *model, const char *path);
 // Each hook does what its comment says until its owner lands; the owner's
 // entry then replaces the default in relax_hooks_install or the call site.
 struct relax_hooks {
-  // Bow cuts of a convex (convex = 1) or concave function over [lo, hi].
-  // Until the envelope builders land: no rows, 0.
+  // Bow cuts of a convex (convex = 1) or concave function over [lo, hi]:
+  // the envelope builders' BuildBowCuts.
   int (*bow_cuts)(ZQmodel *model, int y, int list, int x, int start, int end, double margin,
                   double lo, double hi, int secant, int convex, int levels);
-  // Envelopes of a function whose curvature changes once at c. Until the
-  // envelope builders land: no rows, 0.
+  // Envelopes of a function whose curvature changes once at c: the
+  // envelope builders' BuildConvexcaveEnvlp.
   int (*convexcave)(ZQmodel *model, int y, int list, int row, int x, int start, double lo,
                     double hi, double c, int end, int shape, int parts);
-  // The product, quotient and power relaxations of the multilinear family.
-  // Until they land: null, and the walk relaxes those operators through the
-  // frame alone.
+  // The power relaxation (DoPOWERRelax); null makes the walk relax powers
+  // through the frame alone.
   RelaxFn power;
   // Brings the rows into atomic form in place. Until the atomization lands:
   // null, and the driver runs its row passes instead.
@@ -239,7 +248,8 @@ struct relax_hooks {
   // Rewrites defining rows into atomic functions. Until it lands: 0, nothing.
   int (*reform_atomic)(ZQmodel *model);
   // Trilinear and bilinear envelope rows from the parent, and the bilinear
-  // term data. Until the multilinear builders land: 0, nothing.
+  // term data: the multilinear family's TLT_add_terms, BLT_add_terms and
+  // BLT_initialization.
   int (*tlt_add)(ZQmodel *model, ZQmodel *parent);
   int (*blt_add)(ZQmodel *model, ZQmodel *parent);
   int (*blt_init)(ZQmodel *model);

@@ -1,33 +1,30 @@
 // The relaxation's calls into subsystems that are still being built: the
 // envelope builders, the multilinear relaxations, atomization and the global
 // kernel's poll. Each default below does what relax_frame.h says until its
-// owner lands, so the driver and the members run end to end meanwhile:
-// envelope hooks add no rows, the atomization hook is absent (the row passes
-// run), the multilinear and atomic-function hooks do nothing. The gap and the
-// point placement are small enough to keep here in the form the global kernel
+// owner lands, so the driver and the members run end to end meanwhile: the
+// envelope hooks are the envelope builders' bow cuts and convex-concave
+// envelopes, the power hook is the power relaxation, the atomization hook
+// is absent (the row passes run), the bilinear term list, its
+// discretization and the trilinear facets are the multilinear family's, the
+// atomic-function hook does nothing. The gap and the point placement are small enough to keep here in the form the global kernel
 // gives them.
 #include <algorithm>
 #include <cmath>
 
+#include "global/envelope/envelope.h"
+#include "global/multilinear/multilinear.h"
 #include "global/relax/relax_frame.h"
 #include "model/model.h"
 
 namespace {
 
-int no_bow_cuts(ZQmodel *, int, int, int, int, int, double, double, double, int, int, int) {
-  return 0;
-}
-int no_convexcave(ZQmodel *, int, int, int, int, int, double, double, double, int, int, int) {
-  return 0;
-}
 int nothing(ZQmodel *) { return 0; }
-int nothing2(ZQmodel *, ZQmodel *) { return 0; }
 
 }  // namespace
 
 relax_hooks &relax_hooks_table() {
-  static relax_hooks hooks{no_bow_cuts, no_convexcave, nullptr, nullptr, nothing,
-                           nothing2,    nothing2,      nothing, nothing};
+  static relax_hooks hooks{BuildBowCuts, BuildConvexcaveEnvlp, DoPOWERRelax, nullptr, nothing,
+                           TLT_add_terms, BLT_add_terms,       BLT_initialization, nothing};
   return hooks;
 }
 

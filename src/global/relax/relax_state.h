@@ -46,6 +46,8 @@ struct relax_state {
   ConvexFuncRecord *convexFunc = nullptr;  // [maxConvexFunc] (malloc block)
   // ---- branching request of the global search ----
   int branch_var = -1;               // variable a member asks the search to split first, -1 none
+  int branch_code = 0;               // kind of request, 0 none (3: split a power's base at a point)
+  double branch_point = 0.0;         // where the variable is to be split
   // ---- host calls ----
   int reloading = 0;                 // 1 while the driver reloads the model it rewrote
 };
