@@ -35,12 +35,19 @@ int fill_slacks(SPData *d, ZQmodel *C) {
 double violation(SPData *d, ZQmodel *C, const SPChanceSet &set, int first, double z, double M, double t) {
   const std::vector<double> &sl = d->chance.ccSlacks;
   std::vector<int> rows;
-  for (size_t l = 0; l < set.rows.size(); ++l)
+  if (d->core.instruction()) {
+    // The list form keeps a realization's rows together, each equality row
+    // followed by its negated copy.
+    int len = set.nRows;
+    for (int q : set.rows) len += d->model->contype[q] == 'E';
+    for (int k = 0; k < len; ++k) rows.push_back(first + k);
+  }
+  for (size_t l = 0; l < set.rows.size() && !d->core.instruction(); ++l)
     rows.push_back(first == 0 ? (d->core.rowPos.empty() ? set.rows[l] : d->core.rowPos[static_cast<size_t>(set.rows[l])])
                               : first + static_cast<int>(l));
   int e = 0;
   for (int q : set.rows) {
-    if (d->model->contype[q] != 'E') continue;
+    if (d->model->contype[q] != 'E' || d->core.instruction()) continue;
     rows.push_back(first > 0 ? first + set.nRows + e : d->core.numRows + set.eqBefore + e);
     ++e;
   }

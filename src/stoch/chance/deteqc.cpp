@@ -521,6 +521,22 @@ void list_rows(SPData *d, int S) {
   sp_log(d, 51, "\n");
 }
 
+// The list form keeps a realization's indicator in its item; its rows start
+// where the start-row table puts the realization's first scenario.
+void list_starts(SPData *d, int S) {
+  SPChanceSets &cs = d->chance;
+  for (int j = 0; j < cs.numSets; ++j) {
+    SPChanceSet &set = cs.sets[static_cast<size_t>(j)];
+    std::vector<char> seen(set.realStart.size(), 0);
+    for (int s = 0; s < S; ++s) {
+      const size_t k = static_cast<size_t>(set.scenReal[static_cast<size_t>(s)]);
+      if (seen[k]) continue;
+      seen[k] = 1;
+      set.realStart[k] = cs.startRow[static_cast<size_t>(j) * static_cast<size_t>(S + 1) + static_cast<size_t>(s)];
+    }
+  }
+}
+
 int build_cc(SPData *d, ZQmodel **out) {
   cc_build b;
   b.d = d;
@@ -541,6 +557,7 @@ int build_cc(SPData *d, ZQmodel **out) {
     if (!rc && b.names) rc = load_cc_names(d, m, b.lp);
   }
   if (!rc) rc = sp_cc_rank_realizations(d, b.scenItem);
+  if (!rc && d->core.instruction()) list_starts(d, b.S);
   if (rc) {
     ZQdeleteModel(&m);
     return rc;
