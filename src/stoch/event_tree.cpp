@@ -319,6 +319,7 @@ SPEventTree::~SPEventTree() {
   ZQdeleteModel(&deteqImplicit);
   ZQdeleteModel(&deteqExplicit);
   ZQdeleteModel(&deteqChance);
+  ZQdeleteModel(&ccpDirect);
 }
 
 ScenarioDiff::~ScenarioDiff() {

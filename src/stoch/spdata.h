@@ -382,6 +382,7 @@ struct SPEventTree {
   ZQmodel *deteqImplicit = nullptr;    // node-wise equivalent, owned
   ZQmodel *deteqExplicit = nullptr;    // scenario-wise equivalent, owned
   ZQmodel *deteqChance = nullptr;      // chance-constrained equivalent, owned
+  ZQmodel *ccpDirect = nullptr;        // projected direct model of the chance-constrained GA, owned
   std::vector<double> scenProb;        // [scenarios] probability of each scenario, -1 unknown
   SPEventTree() = default;
   ~SPEventTree();

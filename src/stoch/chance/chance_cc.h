@@ -46,3 +46,8 @@ int sp_cc_indicator(const SPData *d, int j, int s, int *first_row);
 // After the MIP solve of the equivalent: the rounded point, indicators that
 // relax nothing reset, the slack buffer and the per-set report.
 int XSPGA_CalcCCPSlacks(SPData *d, ZQmodel *C, int S);
+
+// Method 4: the genetic search over the equivalent (standard form) or over
+// one relaxation gene per set and scenario (projected form, 6645 = 1).
+int ZOV_solveDS_CCP(SPData *data, int *status);
+int ZOV_buildCCPDirectModel(SPData *data);

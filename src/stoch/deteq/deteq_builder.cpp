@@ -181,4 +181,5 @@ void sp_drop_equivalents(SPData *data) {
   data->deteqSlacksAt.clear();
   data->chance.ccSlacks.clear();
   sp_release_chance_bookkeeping(data->chance);
+  ZQdeleteModel(&data->stoc.ccpDirect);
 }

@@ -67,6 +67,7 @@ struct GAInstance {
   int cxMethod = -1, ixMethod = -1, cmMethod = -1, imMethod = -1, popSize = 200, nGen = 500, sspace = 0;
   ZQ_MODEL_LOG_FUNC logFunc = nullptr;
   void *logData = nullptr;
+  ZQmodel *logModel = nullptr;  // model passed to the log function when no model owns the instance
   GAPopulation *seed = nullptr, *current = nullptr, *child = nullptr, *mixed = nullptr;
   GACounters *counters = nullptr;
   int nCont = 0, nInt = 0, nObjs = 0, nCons = 0, nSeeds = 0;

@@ -36,7 +36,7 @@ int XSPGA_Log(GAInstance *ga, int flag, const char *fmt, ...) {
   va_end(ap);
   std::lock_guard<std::mutex> lock(log_mutex);
   if (ga->logFunc) {
-    ga->logFunc(ga->model, text, ga->logData);
+    ga->logFunc(ga->model ? ga->model : ga->logModel, text, ga->logData);
   } else if (ga->env) {
     env_log_host(ga->env, "%s", text);
   } else {
