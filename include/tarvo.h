@@ -28,6 +28,7 @@
 #include "tarvo/mip.h"
 #include "tarvo/symmetry.h"
 #include "tarvo/instruct.h"
+#include "tarvo/reform.h"
 #include "tarvo/stoch.h"
 #include "tarvo/stoch_tree.h"
 #include "tarvo/stoch_models.h"

@@ -348,6 +348,7 @@ struct NLPPam {
   int nlp_usecutoffobj;           // 2554 ZQ_IPARAM_NLP_USECUTOFFOBJ
   int nlp_conic_reform;           // 2555 ZQ_IPARAM_NLP_CONIC_REFORM
   int nlp_qp_reform_level;        // 2556 ZQ_IPARAM_NLP_QP_REFORM_LEVEL
+  int nlp_convex_flag;            // no parameter: 1 when the convexity check found the model convex
 };
 
 struct GOPPam {

@@ -13,8 +13,6 @@ int ZQlinearizeModel(ZQmodel *model, int) {
 
 int ZQconvexrelaxModel(ZQmodel *model, int) { return model ? 0 : ZQERR_ILLEGAL_NULL_POINTER; }
 
-int ZQsuboutModel(ZQmodel *model) { return model && model->instr ? 0 : ZQERR_INSTRUCT_NOT_LOADED; }
-
 int ZQloadInstRow(ZQmodel *model, int row, int list, const int *code, int begin, int end) {
   if (!model || !model->instr || !code) return ZQERR_ILLEGAL_NULL_POINTER;
   Equation &eq = list ? model->instr->con : model->instr->obj;

@@ -222,6 +222,20 @@ struct AmplFileInfo {
   int n_var = 0, n_con = 0;      // variables and rows of the NL file
 };
 
+// The product terms and semidefinite blocks of an atomized relaxation
+// model (global/atomize/quad_term_list.h). The slot owns the list: a copy of
+// the store copies it (with a fresh generator), deleting the store frees it.
+struct QuadTermList;
+struct QuadTermSlot {
+  QuadTermList *list = nullptr;  // null until the atomization creates it
+  QuadTermSlot() = default;
+  QuadTermSlot(const QuadTermSlot &other);
+  QuadTermSlot &operator=(const QuadTermSlot &other);
+  QuadTermSlot(QuadTermSlot &&other) noexcept : list(other.list) { other.list = nullptr; }
+  QuadTermSlot &operator=(QuadTermSlot &&other) noexcept;
+  ~QuadTermSlot();
+};
+
 struct Instruction {
   // 1-7. code and data
   Equation obj;              // the objective list
@@ -276,6 +290,7 @@ struct Instruction {
   std::pair<int, int> obj_saved;  // code [start, end) of objective 0 before a replacement
   std::shared_ptr<const AmplFileInfo> ampl;  // the NL file the model was read from, or null
   std::vector<int> var_priority;  // [vars.cap] branching priority, empty until first set
+  QuadTermSlot quad_terms;        // product terms and semidefinite blocks of an atomized model
 };
 
 // Creation and release of a model's store.

@@ -14,10 +14,6 @@ namespace {
 
 constexpr double kNoObjective = 1e30;  // objective installed with a dual solution
 
-// stand-in: restore_solution answers 2029 until the model reformulation's
-// solution recovery lands (missing: ZQrestoreSolution).
-int restore_solution(ZQmodel *, ZQmodel *) { return ZQERR_NOT_SUPPORTED; }
-
 int same_sizes(ZQmodel *a, ZQmodel *b, int *cols, int *rows, int *cont) {
   int na = 0, ma = 0, ca = 0, nb = 0, mb = 0, cb = 0;
   if (int rc = model_get_info(a, ZQ_IINFO_NUM_VARS, &na)) return rc;
@@ -66,7 +62,7 @@ int carry(ZQmodel *a, ZQmodel *b, int scenario, bool dual, double *v1, double *v
   rc = dual ? ZQloadDualSolution(c.copy, &status, &inf, rows, cols, nullptr)
             : ZQloadPrimalSolution(c.copy, &status, &o, cols, rows, nullptr);
   if (rc) return rc;
-  if ((rc = restore_solution(c.copy, c.scen))) return rc;
+  if ((rc = ZQrestoreSolution(c.copy, c.scen))) return rc;
   if (dual) {
     if (v1 && (rc = ZQgetReducedCosts(c.scen, v1))) return rc;
     if (v2 && (rc = ZQgetDualSolution(c.scen, v2))) return rc;

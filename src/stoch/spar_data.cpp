@@ -20,18 +20,11 @@ StoLPData *stoch_record(ZQmodel *model) {
   return model->instr && model->instr->sto.count > 0 ? &model->instr->sto : nullptr;
 }
 
-// stand-in: deduce_stages answers 2029 until the model reformulation's
-// stage deduction lands (missing: ZQdeduceStages); stages must be given.
-int deduce_stages(ZQmodel *model, int, int *, int *, const int *) {
-  ZQlogmod(model, 1, "\n***Warning: stages of rows and columns cannot be deduced; give them.\n");
-  return ZQERR_NOT_SUPPORTED;
-}
-
 // Completes the stages marked -1 from the deduced ones; a deduced stage
 // that contradicts a given one is an internal error.
 int complete_stages(ZQmodel *model, SPCore &c, const int *spar_stages) {
   std::vector<int> rows = c.rowStage, cols = c.colStage;
-  if (int rc = deduce_stages(model, c.numStages, rows.data(), cols.data(), spar_stages)) return rc;
+  if (int rc = ZQdeduceStages(model, c.numStages, rows.data(), cols.data(), spar_stages)) return rc;
   auto merge = [](std::vector<int> &given, const std::vector<int> &deduced, std::vector<int> &count) {
     for (size_t k = 0; k < given.size(); ++k) {
       if (given[k] == kStageDeduce) {

@@ -280,10 +280,18 @@ TEST_F(ScenarioSolutions, RobustPairLeavesTheHostSolutionAlone) {
   EXPECT_EQ(ZQgetRCCPScenarioPrimalSolution(model_, other, 0, x, s, &obj), ZQERR_INTERNAL_ERROR);
   ZQdeleteModel(&other);
   EXPECT_EQ(ZQgetRCCPScenarioPrimalSolution(model_, nullptr, 0, x, s, &obj), ZQERR_ILLEGAL_NULL_POINTER);
-  // The values are installed in a copy: the recovery step is not part of
-  // the library yet and answers 2029, and the host's solution stays.
-  EXPECT_EQ(ZQgetRCCPScenarioPrimalSolution(model_, model_, 2, x, s, &obj), ZQERR_NOT_SUPPORTED);
-  EXPECT_EQ(ZQgetRCCPScenarioDualSolution(model_, model_, 2, x, s), ZQERR_NOT_SUPPORTED);
+  // The values are installed in a copy and carried to the scenario model:
+  // the scenario's own values come back, and the host's solution stays.
+  double xs[2], ss[2], os = 0;
+  ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 2, xs, &os), 0);
+  ASSERT_EQ(ZQgetScenarioSlacks(model_, 2, ss), 0);
+  ASSERT_EQ(ZQgetRCCPScenarioPrimalSolution(model_, model_, 2, x, s, &obj), 0);
+  EXPECT_EQ(x[0], xs[0]);
+  EXPECT_EQ(x[1], xs[1]);
+  EXPECT_EQ(s[0], ss[0]);
+  EXPECT_EQ(obj, os);
+  // A dual solution alone leaves the scenario model without a point to read.
+  EXPECT_EQ(ZQgetRCCPScenarioDualSolution(model_, model_, 2, x, s), ZQERR_INFO_NOT_AVAILABLE);
   ASSERT_EQ(ZQgetPrimalSolution(model_, after), 0);
   EXPECT_EQ(before[0], after[0]);
   EXPECT_EQ(before[1], after[1]);

@@ -78,11 +78,13 @@ TEST_F(Stages_, StageCountsAndStageArrays) {
   ASSERT_EQ(ZQloadVariableStages(model_, deduce), 0);
   EXPECT_EQ(core().stageCols, (Stages{1, 1, 1}));
   EXPECT_TRUE(core().flags & SPC_DEDUCE_STAGES);
-  // Deduction is not available: the split is refused and nothing is built.
+  // The equality x1 + 3 x3 = 5 of stage 2 gives x3 stage 2; row 0 of stage
+  // 0 then reads x1 of stage 1, so the split refuses the core and nothing is built.
   ASSERT_EQ(ZQloadConstraintStages(model_, three), 0);
-  EXPECT_EQ(ZQloadStocParData(model_, nullptr, nullptr), ZQERR_NOT_SUPPORTED);
+  EXPECT_EQ(ZQloadStocParData(model_, nullptr, nullptr), ZQERR_TOTAL_NONZERO_COUNT);
   EXPECT_FALSE(core().flags & SPC_BUILT);
   EXPECT_EQ(row_stages(model_), (Stages{0, 1, 2}));
+  EXPECT_EQ(col_stages(model_), (Stages{0, 1, 2, 2}));
 }
 
 TEST_F(Stages_, StageLookupsByIndex) {
