@@ -320,6 +320,7 @@ SPEventTree::~SPEventTree() {
   ZQdeleteModel(&deteqExplicit);
   ZQdeleteModel(&deteqChance);
   ZQdeleteModel(&ccpDirect);
+  ZQdeleteModel(&rccpModel);
 }
 
 ScenarioDiff::~ScenarioDiff() {

@@ -383,6 +383,7 @@ struct SPEventTree {
   ZQmodel *deteqExplicit = nullptr;    // scenario-wise equivalent, owned
   ZQmodel *deteqChance = nullptr;      // chance-constrained equivalent, owned
   ZQmodel *ccpDirect = nullptr;        // projected direct model of the chance-constrained GA, owned
+  ZQmodel *rccpModel = nullptr;        // solved robust chance-constrained model, owned
   std::vector<double> scenProb;        // [scenarios] probability of each scenario, -1 unknown
   SPEventTree() = default;
   ~SPEventTree();
