@@ -180,6 +180,39 @@ TEST_F(GaSolve, SeedSolveGivesTheIntegerBoundsBack) {
   XSPGA_Free(&ga);
 }
 
+TEST_F(GaSolve, SeedSolveKeepsAnInfiniteIntegerBound) {
+  // min x + y, x integer in [0, inf), y continuous, x + y >= 1.5.
+  const double cost[] = {1, 1}, rhs[] = {1.5}, val[] = {1, 1}, lb[] = {0, 0}, ub[] = {1e30, 1e30};
+  const int beg[] = {0, 1, 2}, rows[] = {0, 0};
+  ASSERT_EQ(ZQloadLPData(model_, 1, 2, ZQ_MIN, 0, cost, rhs, "G", 2, beg, nullptr, val, rows, lb, ub), 0);
+  ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GA_PRINTLEVEL, 0), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GA_POPSIZE, 4), 0);
+  int rc = -1;
+  GAInstance *ga = instance(model_, &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(XSPGA_SetEvalFunc(ga, GAeval_StdModel, nullptr), 0);
+  ASSERT_EQ(XSPGA_InitIndivOpt(ga, ga->seed, &ga->seed->ind[0], nullptr), 0);
+  EXPECT_NEAR(ga->seed->ind[0].cont[0], 1.5, 1e-9);  // x fixed at 0, y = 1.5
+  EXPECT_EQ(model_->lb[0], 0);
+  EXPECT_EQ(model_->ub[0], 1e30);
+  XSPGA_Free(&ga);
+}
+
+TEST_F(GaSolve, ThreadSeedsStayInTheSeedRange) {
+  load_lp();
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GA_PRINTLEVEL, 0), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GA_SEED, 2000000000), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GA_NUM_THREADS, 2), 0);
+  int rc = -1;
+  GAInstance *ga = instance(model_, &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(ga->threadRg.size(), 2u);
+  EXPECT_EQ(ZQgetInitSeed(ga->threadRg[0]), 2000000000);
+  EXPECT_EQ(ZQgetInitSeed(ga->threadRg[1]), static_cast<int>(4000000000LL % 2147483647LL));
+  XSPGA_Free(&ga);
+}
+
 TEST_F(GaSolve, PenaltyObjectiveFollowsTheSense) {
   // max x  s.t.  x <= 1: the penalty search minimises -x plus the penalty.
   const double cost[] = {1}, rhs[] = {1}, val[] = {1}, lb[] = {0}, ub[] = {10};

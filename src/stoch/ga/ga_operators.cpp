@@ -221,6 +221,12 @@ int XSPGA_InitIndivOpt(GAInstance *ga, GAPopulation *pop, GAIndividual *x, int *
   }
   int rc = 0;
   bool fixed = false;
+  // The owner's integer bounds as they are, to be given back after the solve.
+  std::vector<double> lo0(static_cast<size_t>(ga->nInt)), up0(static_cast<size_t>(ga->nInt));
+  for (int i = 0; i < ga->nInt; ++i) {
+    const int j = ga->intCol[static_cast<size_t>(i)];
+    lo0[static_cast<size_t>(i)] = M->lb[j], up0[static_cast<size_t>(i)] = M->ub[j];
+  }
   if (ga->nInt > 0) {
     rc = XSPGA_DecodeBinaryGenes(ga, genes, ints.data());
     if (!rc) rc = ZQmodifyLowerBounds(M, ga->nInt, ga->intCol.data(), ints.data());
@@ -234,10 +240,11 @@ int XSPGA_InitIndivOpt(GAInstance *ga, GAPopulation *pop, GAIndividual *x, int *
     for (int i = 0; !rc && i < ga->nCont; ++i) cont[static_cast<size_t>(i)] = ga->pointBuf[static_cast<size_t>(ga->contCol[static_cast<size_t>(i)])];
   }
   if (!rc) rc = XSPGA_InitIndiv(ga, pop, x, cont.data(), genes);
-  // The integer columns get the instance's working bounds back.
+  // The integer columns get back the bounds they had, not the working
+  // bounds (which would turn an infinite bound into a finite one).
   if (fixed) {
-    ZQmodifyLowerBounds(M, ga->nInt, ga->intCol.data(), ga->intLb.data());
-    ZQmodifyUpperBounds(M, ga->nInt, ga->intCol.data(), ga->intUb.data());
+    ZQmodifyLowerBounds(M, ga->nInt, ga->intCol.data(), lo0.data());
+    ZQmodifyUpperBounds(M, ga->nInt, ga->intCol.data(), up0.data());
   }
   return rc;
 }
