@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "platform/msk/msk_task.h"
-#include "stoch/ga/ga.h"
 
 subsystem_hook_table subsystem_hooks = {};
 
@@ -16,9 +15,8 @@ void subsystem_hooks_install() {
   static std::once_flag once;
   std::call_once(once, [] {
     msk_simplex_hook_install();
-    // Owners that land fill their slots here.
-    subsystem_hooks.ga_load_solution = &ga_load_solution;
-    subsystem_hooks.ga_solve_model = &XSPGA_SolveModel;
+    // Owners that land fill their slots here, e.g.
+    //   subsystem_hooks.solve_gop = &ZQsolveGOP;
   });
 }
 
@@ -26,8 +24,6 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
   const subsystem_hook_table &t = subsystem_hooks;
   return {
       {"bnb_ints", t.bnb_ints != nullptr, false},
-      {"ga_load_solution", t.ga_load_solution != nullptr, true},
-      {"ga_solve_model", t.ga_solve_model != nullptr, true},
       {"solve_gop", t.solve_gop != nullptr, false},
       {"qc_linearize", t.qc_linearize != nullptr, false},
       {"platform_simplex_runner", tarvo_msk::simplex_runner() != nullptr, true},

@@ -80,7 +80,7 @@ ZQmodel *build(ZQmodel *host, int *error) {
   int rc = model_get_info(host, ZQ_IINFO_NUM_VARS, &n);
   if (!rc) rc = model_get_info(host, ZQ_IINFO_NUM_CONS, &m);
   if (!rc) rc = model_get_info(host, ZQ_IINFO_NUM_CONT, &nc);
-  if (!rc) ZQgetInfo(host, ZQ_IINFO_NUM_SPARS, &nspar);
+  if (!rc) model_get_info(host, ZQ_IINFO_NUM_SPARS, &nspar);
   // The stage count is the first stochastic read: a host without stochastic
   // data ends here.
   if (!rc && !host->spdata) rc = ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
