@@ -111,6 +111,32 @@ TEST_F(GaSolve, KnapsackGivesAFeasiblePointOnOneAndFourThreads) {
   }
 }
 
+TEST_F(GaSolve, CrossoverMethods) {
+  struct Case {
+    bool mip;
+    int id, method, rc;
+  };
+  for (Case c : {Case{false, ZQ_IPARAM_GA_CXOVER_METHOD, ZQ_GA_CROSS_BLXA, 0},
+                 Case{false, ZQ_IPARAM_GA_CXOVER_METHOD, ZQ_GA_CROSS_BLXAB, 0},
+                 Case{false, ZQ_IPARAM_GA_CXOVER_METHOD, 999, ZQERR_NOT_SUPPORTED},
+                 Case{true, ZQ_IPARAM_GA_IXOVER_METHOD, ZQ_GA_CROSS_ONEPOINT, ZQERR_NOT_SUPPORTED}}) {
+    SCOPED_TRACE(c.method);
+    TearDown();
+    SetUp();
+    if (c.mip) load_knapsack();
+    else load_lp();
+    small_run();
+    ASSERT_EQ(ZQsetModelIntParameter(model_, c.id, c.method), 0);
+    int st = -1;
+    EXPECT_EQ(ZQsolveHS(model_, ZQ_METHOD_GA, &st), c.rc);
+    if (c.rc == 0) {
+      double obj = 0;
+      ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+      EXPECT_NEAR(obj, -2.8, 1e-6);
+    }
+  }
+}
+
 // An instance on a model with the given columns, loaded in the standard space.
 GAInstance *instance(ZQmodel *m, int *rc) { return XSPGA_NewModel(m, 0, "T", rc); }
 
