@@ -107,6 +107,48 @@ TEST_F(Deteqc, LayoutAndKeptModel) {
   for (int k = 1; k <= 4; ++k) EXPECT_EQ(m->vartype[k], 'B') << k;
 }
 
+TEST_F(Deteqc, EqualityRowsGetNegatedCopiesRelaxedByTheirIndicator) {
+  DenseLp lp;
+  lp.m = 1, lp.n = 1;
+  lp.a = {1};
+  lp.rhs = {1};
+  lp.types.assign(1, 'E');
+  lp.cost = {1};
+  lp.lb = {0};
+  lp.ub = {1e30};
+  ASSERT_EQ(load(lp), 0);
+  ASSERT_EQ(staged(1, {0}, {0}), 0);
+  std::vector<double> p = {0.5, 0.5}, d = {1, 2};
+  ASSERT_EQ(ZQaddDiscreteIndep(model_, 0, -5, -1, 2, p.data(), d.data(), 0), 0);
+  ASSERT_EQ(ZQsetModelStocDouParameter(model_, ZQ_DPARAM_STOC_BIGM, 10), 0);
+  set(0.5);
+  ZQmodel *m = deteqc();
+  ASSERT_NE(m, nullptr) << log_;
+  // Row 0 the core row as 'L', row 1 its negated copy, rows 2 and 3 the
+  // same for d = 2, row 4 the probability row.
+  ASSERT_EQ(m->ncons, 5);
+  ASSERT_EQ(m->nvars, 3);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(m->contype[r], 'L') << r;
+  EXPECT_EQ(m->rhs[1], -1);
+  EXPECT_EQ(m->rhs[3], -2);
+  std::vector<int> beg(4), len(3), rows(16);
+  std::vector<double> val(16);
+  ASSERT_EQ(ZQgetLPData(m, nullptr, nullptr, nullptr, nullptr, nullptr, beg.data(), len.data(), val.data(), rows.data(),
+                        nullptr, nullptr),
+            0);
+  // Each indicator relaxes its own row and copy by -M (and enters the
+  // probability row with 0.5).
+  for (int k = 0; k < 2; ++k) {
+    const int col = 1 + k, b = beg[static_cast<size_t>(col)];
+    ASSERT_EQ(len[static_cast<size_t>(col)], 3) << k;
+    EXPECT_EQ(rows[static_cast<size_t>(b)], 2 * k);
+    EXPECT_EQ(val[static_cast<size_t>(b)], -10);
+    EXPECT_EQ(rows[static_cast<size_t>(b) + 1], 2 * k + 1);
+    EXPECT_EQ(val[static_cast<size_t>(b) + 1], -10);
+  }
+  EXPECT_NEAR(solve_obj(), 1, 1e-7);
+}
+
 TEST_F(Deteqc, EqualDataShareOneIndicator) {
   load_c({2, 1, 2, 1});
   set(0.5);
