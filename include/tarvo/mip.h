@@ -117,10 +117,21 @@ ZQ_API int ZQfreeCutpool(ZQmodel *model);
    each on its own copy of the model (ZQ_IPARAM_MIP_NUM_THREADS threads, or
    ZQ_IPARAM_NUM_THREADS when that is 1), and installs the best point found
    in the MIP solution when it beats the one held; status (may be null)
-   receives the MIP status. Type ZQ_METHOD_GA runs the genetic search
-   (2029 while it is not available). 2010 for a null model, 2029 for any
-   other type, 2031 for a model without data. */
+   receives the MIP status. Type ZQ_METHOD_GA runs the genetic search in
+   the space ZQ_IPARAM_GA_SSPACE selects (0 the model's own variables, 1
+   the integers with the continuous part solved as an LP, 4 a penalty
+   objective of a continuous model; 2029 for others or a model that does
+   not fit) and installs the best individual found. 2010 for a null model,
+   2029 for any other type, 2031 for a model without data. */
 ZQ_API int ZQsolveHS(ZQmodel *model, int type, int *status);
+
+/* Crossover methods of the genetic search (ZQ_IPARAM_GA_CXOVER_METHOD for
+   continuous genes, ZQ_IPARAM_GA_IXOVER_METHOD for integer bit strings). */
+#define ZQ_GA_CROSS_SBX 101
+#define ZQ_GA_CROSS_BLXA 102
+#define ZQ_GA_CROSS_BLXAB 103
+#define ZQ_GA_CROSS_ONEPOINT 201
+#define ZQ_GA_CROSS_TWOPOINT 202
 /* Concurrent MIP solve: the model and copies of it are solved at once on
    ZQ_IPARAM_MIP_NUM_THREADS threads, each under its own strategy
    (ZQ_IPARAM_MIP_CONCURRENT_STRATEGY: ZQ_STRATEGY_USER the registered

@@ -80,6 +80,19 @@ ZQ_API int ZQgetNodeSlacks(ZQmodel *model, int scenario, int stage, double *slac
    under a scenario, and the scenario's probability. */
 ZQ_API int ZQgetStocParOutcomes(ZQmodel *model, int scenario, double *values, double *prob);
 
+/* The robust chance-constrained model of a host whose core is an
+   instruction list: the host aggregated with only its chance rows kept as
+   they are, carrying the host's stage, time and stochastic data and its
+   chance-constraint sets. The caller owns the model; null with the error
+   (2309 no stochastic data, 2383 no chance rows, 2033 no instruction list,
+   2029 conic data, 2392 a stochastic parameter in the aggregated
+   objective). */
+ZQ_API ZQmodel *ZQgetRCCPModel(ZQmodel *host, int *error);
+/* Builds the robust chance-constrained model, solves it with ZQsolveSP and
+   keeps it with the host's stochastic data (replacing, and releasing, the
+   one an earlier call kept); after a failure no model is kept. */
+ZQ_API int ZQsolveRCCPWB(ZQmodel *host, int *status);
+
 /* A scenario solution of model A (solved stochastically) carried to the
    scenario model of model B, of the same row, column and continuous-column
    counts (2015 otherwise), through the solution recovery of a reformulated

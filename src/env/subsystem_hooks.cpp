@@ -16,7 +16,7 @@ void subsystem_hooks_install() {
   std::call_once(once, [] {
     msk_simplex_hook_install();
     // Owners that land fill their slots here, e.g.
-    //   subsystem_hooks.ga_load_solution = &ga_load_solution;
+    //   subsystem_hooks.solve_gop = &ZQsolveGOP;
   });
 }
 
@@ -24,8 +24,6 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
   const subsystem_hook_table &t = subsystem_hooks;
   return {
       {"bnb_ints", t.bnb_ints != nullptr, false},
-      {"ga_load_solution", t.ga_load_solution != nullptr, false},
-      {"ga_solve_model", t.ga_solve_model != nullptr, false},
       {"solve_gop", t.solve_gop != nullptr, false},
       {"qc_linearize", t.qc_linearize != nullptr, false},
       {"platform_simplex_runner", tarvo_msk::simplex_runner() != nullptr, true},

@@ -23,11 +23,6 @@ struct subsystem_hook_table {
   // driver does not publish them yet.
   spx_mip_ints (*bnb_ints)(void *bnb);  // owner: bnb_simplex_ints
 
-  // ---- genetic search (not built yet) ----
-  int (*ga_load_solution)(ZQmodel *model, int k);  // install member k; owner: ga_load_solution
-  // Runs the genetic search on model (second model may be null); status out.
-  int (*ga_solve_model)(ZQmodel *model, ZQmodel *second, int *status);  // owner: XSPGA_SolveModel
-
   // ---- global solver (not built yet) ----
   // Solves the model to global optimality (status pointer may be null).
   int (*solve_gop)(ZQmodel *model, int *status);  // owner: ZQsolveGOP

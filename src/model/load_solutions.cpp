@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "stoch/ga/ga.h"
 #include "env/subsystem_hooks.h"
 #include "mip/mip_state.h"
 #include "model/results.h"
@@ -186,9 +187,8 @@ extern "C" ZQ_API int ZQloadGASolution(ZQmodel *model, int k) {
   int pop = 0;
   model_get_int_param(model, ZQ_IPARAM_GA_POPSIZE, &pop);
   if (k < 0 || k >= pop) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
-  // The genetic algorithm (not built yet) installs its member k.
-  if (!subsystem_hooks.ga_load_solution) return model_fail(model, ZQERR_NOT_SUPPORTED);
-  return subsystem_hooks.ga_load_solution(model, k);
+  // The genetic algorithm installs member k of its final population.
+  return ga_load_solution(model, k);
 }
 
 extern "C" ZQ_API int ZQloadBlockStructure(ZQmodel *model, int nblocks, const int *rowblocks,

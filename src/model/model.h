@@ -16,6 +16,7 @@ struct glp;
 struct KKT;
 struct cutpool;
 struct SPData;
+struct GAInstance;
 struct SPNameList;
 struct Instruction;
 struct model_name_index;
@@ -592,7 +593,7 @@ struct ZQmodel {
   KKT *kkt_multistart;         // solutions kept by the multistart search
   KKT *kkt_objpool_lp;         // solutions of the LP objective pool
   KKT *kkt_objpool_mip;        // solutions of the MIP objective pool
-  void *ga_instance;           // genetic-search population (that search is not built yet: null)
+  GAInstance *ga_instance;     // genetic-search instance linked to the model, owned
 
   // 10. Solver work records. The simplex work record belongs to the simplex and
   // stays null while none is resident; the MIP family keeps its state behind `mip`.

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "stoch/ga/ga.h"
 #include "env/env.h"
 #include "io/file_error.h"
 #include "mip/mip_state.h"
@@ -257,6 +258,8 @@ int ZQclearModel(ZQmodel *model) {
 
   ZQIprofDispose(model);
 
+  // A genetic-search instance left on the model goes with it.
+  XSPGA_Free(&model->ga_instance);
   // The model owns its solution pools.
   KKT_delete(model->kkt_multistart, -1);
   KKT_delete(model->kkt_objpool_lp, -1);

@@ -319,6 +319,8 @@ SPEventTree::~SPEventTree() {
   ZQdeleteModel(&deteqImplicit);
   ZQdeleteModel(&deteqExplicit);
   ZQdeleteModel(&deteqChance);
+  ZQdeleteModel(&ccpDirect);
+  ZQdeleteModel(&rccpModel);
 }
 
 ScenarioDiff::~ScenarioDiff() {

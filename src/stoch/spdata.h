@@ -18,6 +18,7 @@
 #include "io/name_table.h"
 #include "model/model.h"
 #include "tarvo/stoch.h"
+#include "foundation/avl_tree.h"
 
 struct StoLPData;
 struct SPData;
@@ -382,6 +383,8 @@ struct SPEventTree {
   ZQmodel *deteqImplicit = nullptr;    // node-wise equivalent, owned
   ZQmodel *deteqExplicit = nullptr;    // scenario-wise equivalent, owned
   ZQmodel *deteqChance = nullptr;      // chance-constrained equivalent, owned
+  ZQmodel *ccpDirect = nullptr;        // projected direct model of the chance-constrained GA, owned
+  ZQmodel *rccpModel = nullptr;        // solved robust chance-constrained model, owned
   std::vector<double> scenProb;        // [scenarios] probability of each scenario, -1 unknown
   SPEventTree() = default;
   ~SPEventTree();
@@ -425,6 +428,23 @@ struct SPChanceSet {
   std::vector<int> setPos;         // [nRows] positions within the set
   int deteqCol = -99;              // the set's column in the chance-constrained equivalent
   int deteqRow = 0;                // the set's row in it
+  std::shared_ptr<tavl> realTree;  // realizations of the set's random data (SparList items)
+  std::vector<int> scenReal;       // [scenarios] realization (tree order) of each scenario
+  std::vector<int> realCol;        // [realizations] indicator column of each realization
+  std::vector<int> realStart;      // [realizations] first row of each realization (0: core rows)
+  std::vector<double> realProb;    // [realizations] probability of each realization
+  int eqBefore = 0;                // equality rows of the sets before this one
+};
+
+// One realization of a set's random data: the values of the set's
+// stochastic parameters in one scenario, the first row (matrix form) or the
+// indicator column (instruction-list form), and its probability.
+struct SparList {
+  double *values;
+  int count;
+  int capacity;
+  int start;
+  double prob;
 };
 
 struct SPChanceSets {
@@ -435,7 +455,19 @@ struct SPChanceSets {
   int numChanceRows = 0;            // rows over all sets
   int numWeighted = 0;              // sets with a non-zero weight
   std::vector<double> ccSlacks;     // MIP slacks of the chance-constrained equivalent, once read
+  // bookkeeping of the chance-constrained equivalent, indexed by its rows or columns
+  std::vector<int> rowKind;         // 1 every row but the probability rows, 0 those
+  std::vector<int> colKind;         // 1 the core columns, 0 the added ones
+  std::vector<int> rowScen;         // scenario of each chance row, -1 others
+  std::vector<int> rowOfSet;        // set of each chance row, -1 others
+  std::vector<int> startRow;        // [(sets + 1) * (scenarios + 1)] first row of set j in s
+  bool built = false;               // the start-row table exists
+  SparList key{};                   // scratch key of one build
+  std::vector<double> keyStore;     // room of the scratch key
 };
+// Releases the bookkeeping and realizations of the chance-constrained
+// equivalent, so that it can be built again.
+void sp_release_chance_bookkeeping(SPChanceSets &cs);
 
 // Names of one kind (parameters, scenarios, chance sets).
 struct SPNameList {

@@ -14,6 +14,7 @@
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
 #include "stoch/stoc_info.h"
+#include "stoch/chance/chance_cc.h"
 #include "stoch/nbd/nbd.h"
 #include "tarvo.h"
 
@@ -477,8 +478,10 @@ int indicator(SPData *d, ZQmodel *C, int s, int j, double *value) {
   *value = 1.0;
   if (status == kStatusInfeasible || status == kStatusLocalInfeasible) return 0;
   if (!solved(status)) return kNA;
-  const int ncols = d->core.numCols;
-  const int col = d->core.instruction() ? ncols + s * sets + j : ncols + j * S + s;
+  // Each scenario reads the indicator of its realization (scenarios with
+  // equal data share one).
+  const int col = sp_cc_indicator(d, j, s, nullptr);
+  if (col < 0) return kNA;
   if (!C->mipsol || !C->mipsol->mip_x || col >= C->nvars) return kNA;
   *value = C->mipsol->mip_x[col];
   return 0;

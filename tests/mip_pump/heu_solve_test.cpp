@@ -93,6 +93,8 @@ TEST_F(HeuSolveTest, RefusedCallsAnswerTheirCodesAndKeepTheThreadCounts) {
   ZQsetModelIntParameter(model_, ZQ_IPARAM_GA_NUM_THREADS, 1);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 1);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, 4);
+  // The genetic search is refused in a search space it does not have.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_GA_SSPACE, 2);
   struct refused {
     int type;
     int code;

@@ -21,6 +21,7 @@
 #include <new>
 #include <vector>
 
+#include "stoch/ga/ga.h"
 #include "env/param_records.h"
 #include "env/subsystem_hooks.h"
 #include "mip/presolve/mip_feas_check.h"
@@ -251,8 +252,7 @@ int run_type(ZQmodel *model, int type, int *status, const hs_threads &t) {
     if (t.ga <= 1 && t.all > 1)
       if (int rc = ZQsetModelIntParameter(model, ZQ_IPARAM_GA_NUM_THREADS, t.all)) return rc;
     int local = 0;
-    if (!subsystem_hooks.ga_solve_model) return ZQERR_NOT_SUPPORTED;
-    return subsystem_hooks.ga_solve_model(model, nullptr, status ? status : &local);
+    return XSPGA_SolveModel(model, nullptr, status ? status : &local);
   }
   if (t.mip <= 1 && t.all > 1)
     if (int rc = ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_NUM_THREADS, t.all)) return rc;

@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "model/results.h"
 #include "simplex/poll.h"
+#include "stoch/chance/chance_cc.h"
 #include "stoch/core_instances.h"
 #include "stoch/deteq/deteq.h"
 #include "stoch/deteq_access.h"
@@ -162,7 +163,7 @@ ZQmodel *ZOV_getDeteqModel(SPData *data, int type, int *error) {
     } else if ((m = slot(data->stoc, t))) {
       // kept from an earlier request
     } else if (t == SP_DETEQ_CHANCE) {
-      rc = ZQERR_NOT_SUPPORTED;  // the chance-constrained form is not built here
+      m = ZOV_getDeteqChanceModel(data, &rc);
     } else if (!(rc = build(data, t, &m))) {
       slot(data->stoc, t) = m;
     }
@@ -179,4 +180,6 @@ void sp_drop_equivalents(SPData *data) {
   data->deteqSlacks.clear();
   data->deteqSlacksAt.clear();
   data->chance.ccSlacks.clear();
+  sp_release_chance_bookkeeping(data->chance);
+  ZQdeleteModel(&data->stoc.ccpDirect);
 }

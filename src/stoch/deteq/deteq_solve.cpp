@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "model/results.h"
 #include "simplex/poll.h"
+#include "stoch/chance/chance_cc.h"
 #include "stoch/deteq/deteq.h"
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
@@ -256,6 +257,7 @@ int ZOV_solveDeteq(SPData *d, int *status) {
   rc = run(d, m, dcls, &st, &how);
   *status = st;
   if (!rc && sp_status_solved(st)) fetch(d, m, how, dcls);
+  if (!rc && type == SP_DETEQ_CHANCE) rc = XSPGA_CalcCCPSlacks(d, m, sp_num_scenarios(d));
   if (!rc) {
     f.status = st;
     if (timelapsed(d->model, d->info.deteqStamp, 16, 1, -1.0)) rc = ZQERR_USER_INTERRUPT;

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "model/model.h"
+#include "stoch/chance/chance_cc.h"
 #include "stoch/core_instances.h"
 #include "stoch/deteq/deteq.h"
 #include "stoch/event_tree.h"
@@ -134,7 +135,7 @@ int run_method(SPData *d, int method, int *status) {
     }
     case 1: return ZOV_solveBenders(d, 1, status);
     case 2: return sets ? ZQERR_BAD_SOLVER_TYPE : ZOV_solveALD(d, status);
-    case 4: return sets ? ZQERR_NOT_SUPPORTED : ZQERR_BAD_SOLVER_TYPE;
+    case 4: return sets ? ZOV_solveDS_CCP(d, status) : ZQERR_BAD_SOLVER_TYPE;
     default: return ZQERR_BAD_SOLVER_TYPE;
   }
 }
