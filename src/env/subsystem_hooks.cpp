@@ -27,7 +27,6 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
       {"ga_load_solution", t.ga_load_solution != nullptr, false},
       {"ga_solve_model", t.ga_solve_model != nullptr, false},
       {"solve_gop", t.solve_gop != nullptr, false},
-      {"qc_linearize", t.qc_linearize != nullptr, false},
       {"platform_simplex_runner", tarvo_msk::simplex_runner() != nullptr, true},
   };
 }

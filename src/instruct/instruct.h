@@ -89,7 +89,6 @@ int instruct_copy_model(ZQmodel *source, ZQmodel *target);
 int ZQdeleteMatrixData(ZQmodel *model);
 
 // ---- reformulation entries not built yet (the loader calls them) -----------------
-int ZQlinearizeModel(ZQmodel *model, int level);
 int ZQconvexrelaxModel(ZQmodel *model, int mode);
 int ZQsuboutModel(ZQmodel *model);
 

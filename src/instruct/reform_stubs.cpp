@@ -1,11 +1,7 @@
 // Entries of the reformulation subsystems that the loader calls but that
-// are not built yet: linearization, convex relaxation and substitution do
-// nothing. When those subsystems land, their own entries replace these.
+// are not built yet: convex relaxation and substitution do nothing. When
+// those subsystems land, their own entries replace these.
 #include "instruct/instruct.h"
-
-int ZQlinearizeModel(ZQmodel *model, int) {
-  return model && model->instr ? 0 : ZQERR_INSTRUCT_NOT_LOADED;
-}
 
 int ZQconvexrelaxModel(ZQmodel *model, int) { return model ? 0 : ZQERR_ILLEGAL_NULL_POINTER; }
 
