@@ -309,7 +309,16 @@ int linearize_lists(LnzRun &r, int level, instr_load_state *ls) {
 int lnz_linearize_model(ZQmodel *model, int level) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->instr) return ZQERR_INSTRUCT_NOT_LOADED;
-  if (int rc = ZQpackInstruct(model, 2)) return rc;
+  // Packing writes a constant row into an empty list, which would give a
+  // model without constraints a row it does not have; such a model only has
+  // its erased words dropped.
+  Instruction &st = *model->instr;
+  if (st.obj.nrows > 0 && st.con.nrows > 0) {
+    if (int rc = ZQpackInstruct(model, 2)) return rc;
+  } else {
+    if (st.obj.nrows > 0) compact_list(st.obj);
+    if (st.con.nrows > 0) compact_list(st.con);
+  }
   LnzRun r;
   r.model = model, r.st = model->instr;
   instr_load_state *ls = instr_load_state_get(model);
