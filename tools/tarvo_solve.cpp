@@ -39,6 +39,7 @@ struct Options {
   int mip_presolve = -1;            // MIP presolve level; negative: the default
   int mip_fp_mode = -2;             // feasibility-pump mode of the MIP search; -2: the default
   int threads = 0;                  // solver and MIP search threads; 0: the defaults
+  int linearize = -1;               // ZQ_IPARAM_NLP_LINEARZ before the read; -1: the default
   int print_level = 0;              // 0 silent
 };
 
@@ -62,6 +63,8 @@ void usage(FILE *out) {
       "      --mip-fp-mode MODE  feasibility pump of the MIP search: -1 or 1 the solver\n"
       "                          decides, 0 off, 2 on until the first solution, 3 on\n"
       "      --threads N         threads of the solvers and of the MIP search (N >= 1)\n"
+      "      --linearize N       linearization of nonlinear rows at the read (0 the\n"
+      "                          solver decides, 1 off, 2 and 3 on); logs what it added\n"
       "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
       "                          2 also the simplex iteration lines, 3 and more\n"
       "                          also the simplex's developer traces\n"
@@ -138,6 +141,9 @@ bool option_value(const char *name, const char *v, Options *opt) {
       return bad("feasibility-pump mode");
   } else if (!std::strcmp(name, "--threads")) {
     if (!parse_int(v, &opt->threads) || opt->threads < 1) return bad("thread count");
+  } else if (!std::strcmp(name, "--linearize")) {
+    if (!parse_int(v, &opt->linearize) || opt->linearize < 0 || opt->linearize > 3)
+      return bad("linearization level");
   } else if (!std::strcmp(name, "-v") || !std::strcmp(name, "--print-level")) {
     if (!parse_int(v, &opt->print_level) || opt->print_level < 0) return bad("print level");
   } else if (!std::strcmp(name, "-o") || !std::strcmp(name, "--solution")) {
@@ -152,7 +158,7 @@ bool takes_value(const char *a) {
   static const char *const kValued[] = {
       "-m", "--method",      "-t", "--time-limit", "-i", "--iter-limit", "-p", "--presolve",
       "-v", "--print-level", "-o", "--solution",   "-w", "--write",       "--write-mps",
-      "--mip-presolve", "--mip-fp-mode", "--threads"};
+      "--mip-presolve", "--mip-fp-mode", "--threads", "--linearize"};
   for (const char *k : kValued)
     if (!std::strcmp(a, k)) return true;
   return false;
@@ -311,6 +317,7 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
       {opt.mip_fp_mode >= -1, ZQ_IPARAM_MIP_FP_MODE, double(opt.mip_fp_mode), "the feasibility-pump mode"},
       {opt.threads > 0, ZQ_IPARAM_MIP_NUM_THREADS, double(opt.threads), "the MIP thread count"},
       {opt.threads > 0, ZQ_IPARAM_NUM_THREADS, double(opt.threads), "the thread count"},
+      {opt.linearize >= 0, ZQ_IPARAM_NLP_LINEARZ, double(opt.linearize), "the linearization level"},
       {opt.time_limit >= 0, ZQ_DPARAM_SOLVER_TIMLMT, opt.time_limit, "the time limit"},
       {opt.iter_limit >= 0, ZQ_DPARAM_LP_ITRLMT, opt.iter_limit, "the iteration limit"},
   };
@@ -319,7 +326,7 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
     const bool is_int = s.id == ZQ_IPARAM_LP_PRINTLEVEL || s.id == ZQ_IPARAM_LP_PRTFG ||
                         s.id == ZQ_IPARAM_LP_PRELEVEL || s.id == ZQ_IPARAM_MIP_PRELEVEL ||
                         s.id == ZQ_IPARAM_MIP_FP_MODE || s.id == ZQ_IPARAM_MIP_NUM_THREADS ||
-                        s.id == ZQ_IPARAM_NUM_THREADS;
+                        s.id == ZQ_IPARAM_NUM_THREADS || s.id == ZQ_IPARAM_NLP_LINEARZ;
     const int rc = is_int ? ZQsetModelIntParameter(model, s.id, static_cast<int>(s.value))
                           : ZQsetModelDouParameter(model, s.id, s.value);
     if (rc) return report_error(env, (std::string("setting ") + s.what).c_str(), rc);
@@ -549,10 +556,21 @@ bool writable_file_type(const char *path) {
          !ends_with(p, ".GZ");
 }
 
+// What the linearization at the read added, on standard error.
+void log_linearization(ZQmodel *model) {
+  int rows = 0, cols = 0, ints = 0;
+  if (ZQgetLnzInfo(model, nullptr, nullptr, nullptr, &rows, &cols, &ints, nullptr, nullptr, nullptr,
+                   nullptr) != 0)
+    rows = cols = ints = 0;
+  std::fprintf(stderr, "Linearization added %d rows and %d columns (%d integer).\n", rows, cols,
+               ints);
+}
+
 int run(ZQenv *env, ZQmodel **model, const Options &opt) {
   if (opt.print_level > 0) ZQsetModelLogfunc(*model, log_to_stderr, nullptr);
   if (int code = apply_settings(env, *model, opt)) return code;
   if (int code = read_model(env, model, opt)) return code;
+  if (opt.linearize >= 0) log_linearization(*model);
   if (opt.write)
     if (int code = write_model(env, *model, opt.write, opt.fixed)) return code;
   if (has_integer_columns(*model)) return solve_mip(env, *model, opt);

@@ -74,6 +74,12 @@ bool lnz_has_opcode(const Equation &l, int first, int end, int opcode);
 // Integer within tol and not beyond bound in magnitude.
 bool lnz_is_integer(double v, double tol, double bound);
 
+// The hull of v_k * [slo, shi] over the combinations a row keeps (|v_k|
+// below the value limit, binary not excluded): the bounds of a variable
+// that equals one of them. [-1e30, 1e30] when none is kept.
+void lnz_value_hull(const LnzRun &r, const double *v, const int *b, int n, double slo, double shi,
+                    double *lo, double *hi);
+
 // ---- writing ---------------------------------------------------------------------
 // Operand of a coefficient: the value entered when `ok`, else big-M.
 int lnz_coef(LnzRun &r, bool ok, double value, int *operand);

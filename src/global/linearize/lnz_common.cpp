@@ -3,7 +3,10 @@
 // coefficient operands that fall back to big-M, a row writer that pushes
 // terms in order and joins them, span replacement and the restore of the
 // store's counts when a rewrite fails.
+#include <algorithm>
 #include <cmath>
+
+#include "funcs/interval.h"
 
 #include "global/linearize/linearize.h"
 #include "model/model_access.h"
@@ -69,6 +72,19 @@ bool lnz_has_opcode(const Equation &l, int first, int end, int opcode) {
 bool lnz_is_integer(double v, double tol, double bound) {
   if (!std::isfinite(v) || std::fabs(v) > bound) return false;
   return std::fabs(v - std::round(v)) <= tol;
+}
+
+void lnz_value_hull(const LnzRun &r, const double *v, const int *b, int n, double slo, double shi,
+                    double *lo, double *hi) {
+  double l = kLnzInf, h = -kLnzInf;
+  for (int k = 0; k < n; ++k) {
+    if (std::fabs(v[k]) >= kValueLimit || r.st->vars.ub[static_cast<size_t>(b[k])] <= 0) continue;
+    double a = 0, c = 0;
+    IntervalMultiply(&a, &c, v[k], v[k], slo, shi);
+    l = std::min(l, a), h = std::max(h, c);
+  }
+  if (l > h) l = -kLnzInf, h = kLnzInf;
+  *lo = std::max(l, -kLnzInf), *hi = std::min(h, kLnzInf);
 }
 
 int lnz_num(LnzRun &r, double value, int *operand) {

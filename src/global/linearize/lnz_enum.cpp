@@ -154,20 +154,23 @@ int DoUnaryOperatorMagic_int(LnzRun &r, int kind, int pos, int opcode, LnzStack 
   bool ok = false;
   if (int rc = operand_table(r, kind, o, pos, &bin, &val, &ok)) return mark.fail(rc);
   if (!ok) return 0;
+  std::vector<double> f(bin.size(), 0.0);
+  for (size_t k = 0; k < bin.size(); ++k) {
+    // An undefined value or one beyond the limit excludes its combination.
+    if (compute_function(opcode, &val[k], &f[k]) != 0 || !std::isfinite(f[k]) ||
+        std::fabs(f[k]) >= kValueLimit) {
+      f[k] = kLnzInf;
+      exclude(r, bin[k]);
+    }
+  }
+  double zlo = 0, zhi = 0;
+  lnz_value_hull(r, f.data(), bin.data(), static_cast<int>(bin.size()), 1, 1, &zlo, &zhi);
   int z = 0;
-  if (int rc = lnz_var(r, 'C', -kLnzInf, kLnzInf, &z)) return mark.fail(rc);
+  if (int rc = lnz_var(r, 'C', zlo, zhi, &z)) return mark.fail(rc);
   LnzRow row(r);
   row.v(z);
-  for (size_t k = 0; k < bin.size(); ++k) {
-    double f = 0;
-    // An undefined value or one beyond the limit excludes its combination.
-    if (compute_function(opcode, &val[k], &f) != 0 || !std::isfinite(f) ||
-        std::fabs(f) >= kValueLimit) {
-      exclude(r, bin[k]);
-      continue;
-    }
-    row.fresh(f).pv(bin[k]).raw(EP_MULTIPLY).join(-1);
-  }
+  for (size_t k = 0; k < bin.size(); ++k)
+    if (f[k] != kLnzInf) row.fresh(f[k]).pv(bin[k]).raw(EP_MULTIPLY).join(-1);
   if (int rc = row.close('E')) return mark.fail(rc);
   lnz_replace_var(lnz_list(*r.st, kind), o, pos, z);
   return 0;

@@ -179,8 +179,10 @@ int general_product(LnzRun &r, int kind, int a, int bpos, int p) {
     if (int rc = expression_integer_enumerate(r, kind, a, p + 1, &ew)) return rc;
     if (ew.cache < 0 && ew.n < 1) return 0;
     if (int rc = enum_binaries(r, kind, a, p + 1, ew, &bin, &val)) return rc;
+    double zlo = 0, zhi = 0;
+    lnz_value_hull(r, val.data(), bin.data(), static_cast<int>(bin.size()), 1, 1, &zlo, &zhi);
     int z = 0;
-    if (int rc = lnz_var(r, 'C', -kLnzInf, kLnzInf, &z)) return rc;
+    if (int rc = lnz_var(r, 'C', zlo, zhi, &z)) return rc;
     LnzRow row(r);
     row.v(z);
     for (size_t k = 0; k < bin.size(); ++k) {
@@ -288,8 +290,16 @@ int DoPDTMagic_int_man(LnzRun &r, int kind, int a, int p, int gs, int ge, int n,
   double lo = 0, hi = 0;
   if (!gconst)
     if (int rc = factor_range(r, kind, gs, ge, &lo, &hi)) return rc;
+  // The product equals one of the values times the other factor.
+  double zlo = 0, zhi = 0;
+  if (gconst) {
+    const double c = inst_numval(r.model, cop);
+    lnz_value_hull(r, v, b, n, c, c, &zlo, &zhi);
+  } else {
+    lnz_value_hull(r, v, b, n, lo, hi, &zlo, &zhi);
+  }
   int z = 0;
-  if (int rc = lnz_var(r, 'C', -kLnzInf, kLnzInf, &z)) return rc;
+  if (int rc = lnz_var(r, 'C', zlo, zhi, &z)) return rc;
   Instruction &st = *r.st;
   if (gconst) {
     const double c = inst_numval(r.model, cop);
