@@ -27,6 +27,14 @@ double range_gap(double hi, double lo, double tol) {
   return mag >= tol ? std::min(abs_gap, abs_gap / mag) : abs_gap;
 }
 
+// Bounds of the integer variable of INT over [lo, hi]: the integer parts
+// rounded down, a negative integral lower end moved down by one more.
+void int_var_bounds(double lo, double hi, double *klo, double *khi) {
+  *klo = std::floor(lo);
+  if (lo < 0 && lo == *klo) *klo -= 1;
+  *khi = std::floor(hi);
+}
+
 bool zero_op(const LnzRun &r, const Equation &l, int k) {
   return word(l, k) == EP_PUSH_NUM && inst_numval(r.model, word(l, k + 1)) == 0;
 }
@@ -214,7 +222,7 @@ int DoIntMagic(LnzRun &r, int kind, int pos, LnzStack &s) {
   double lo = 0, hi = 0, klo = 0, khi = 0;
   if (int rc = strict_eps(r, &eps)) return mark.fail(rc);
   if (int rc = lnz_range(r, kind, o, pos, &lo, &hi)) return mark.fail(rc);
-  IntervalInt(&klo, &khi, lo, hi);
+  int_var_bounds(lo, hi, &klo, &khi);
   int rc = lnz_var(r, 'I', klo, khi, &k);
   if (!rc) rc = LnzRow(r).v(k).code(kind, o, pos, -1).close('L');
   if (!rc) rc = LnzRow(r).v(k).code(kind, o, pos, -1).n(kOpOne).n(eps, -1).close('G');
