@@ -85,6 +85,9 @@ TEST_F(LinearizeRewrites, AddedColumnsAndRowsPerOperator) {
        {4, -1}, {4, 1}, "", 0, 0},
       {"short integer of range 1 times x", [](Lists &l) { l.x(0).x(1).op(EP_MULTIPLY); },
        {3, -1}, {4, 1}, "IC", 3, 6},
+      {"binary times a sum, multiplied out",
+       [](Lists &l) { l.x(0).x(1).x(2).op(EP_PLUS).op(EP_MULTIPLY); }, {0, -1, -1}, {1, 2, 2},
+       "BCC", 2, 8},
       {"integer spanning less than 1", [](Lists &l) { l.x(0).x(1).op(EP_MULTIPLY); },
        {2, -1}, {2.5, 1}, "IC", 0, 0},
   };

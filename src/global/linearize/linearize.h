@@ -162,6 +162,9 @@ int expression_integer_enumerate(LnzRun &r, int kind, int first, int end, LnzEnu
 int LNZ_int_add_vars_cons(LnzRun &r, const int *words, int len, const LnzEnum &e,
                           std::vector<int> *binaries);
 
+// Multiplies out the nonlinear rows whose products have a sum as a factor
+// and a binary variable in a factor.
+int lnz_parenthesis_pass(Instruction &st);
 // Walks one row of list `kind` and rewrites its operators.
 int ZQLinearizeEquation(LnzRun &r, int kind, int row, LnzStack &s, int level);
 // Runs the linearization of the loaded lists at a level (1 or 2).

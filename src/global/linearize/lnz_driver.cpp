@@ -1,4 +1,5 @@
-// The linearization driver: packs the loaded lists, walks every nonlinear
+// The linearization driver: packs the loaded lists, multiplies out products
+// of sums with binary factors, walks every nonlinear
 // row once while simulating its operand stack (each entry remembers where
 // its code starts and whether it depends on a variable), and hands each
 // operator that has a mixed-integer form to its rewrite. Rows whose
@@ -319,6 +320,7 @@ int lnz_linearize_model(ZQmodel *model, int level) {
     if (st.obj.nrows > 0) compact_list(st.obj);
     if (st.con.nrows > 0) compact_list(st.con);
   }
+  if (int rc = lnz_parenthesis_pass(st)) return rc;
   LnzRun r;
   r.model = model, r.st = model->instr;
   instr_load_state *ls = instr_load_state_get(model);
