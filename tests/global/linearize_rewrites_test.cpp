@@ -153,6 +153,28 @@ TEST_F(LinearizeRewrites, SignDisjunctionNeedsItsVariableAlone) {
   EXPECT_EQ(model_->instr->vars.count, 3);
 }
 
+TEST_F(LinearizeRewrites, SignDisjunctionThroughAPartnerRow) {
+  // w - x*y = 0 and -(w - 0) + z = 0: z carries the product's sign.
+  const struct {
+    double zlo;
+    int cols;
+  } cases[] = {{0, 3}, {-1, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.zlo);
+    if (model_) ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_LINEARZ, 3);
+    Lists l;
+    l.nvars = 4, l.lb = {-2, -2, -1e30, c.zlo}, l.ub = {3, 3, 1e30, 5};
+    l.objective().x(0).x(1).op(EP_PLUS);
+    l.constraint('E').x(0).x(1).op(EP_MULTIPLY).op(EP_NEGATE).x(2).op(EP_PLUS);
+    l.constraint('E').x(2).c(0).op(EP_MINUS).op(EP_NEGATE).x(3).op(EP_PLUS);
+    ASSERT_EQ(l.load(model_), 0);
+    EXPECT_EQ(model_->instr->vars.count - 4, c.cols);
+  }
+}
+
 TEST_F(LinearizeRewrites, TheEntryRewritesAbsAfterALoadWithoutLinearization) {
   load([](Lists &l) { l.x(0).op(EP_ABS); }, {-4}, {2}, "", 1);
   EXPECT_EQ(cols_added(), 0);

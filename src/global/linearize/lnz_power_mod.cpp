@@ -43,13 +43,13 @@ bool one_op(const LnzRun &r, const Equation &l, int k) {
 }
 bool var_at(const Equation &l, int k) { return word(l, k) == EP_PUSH_VAR; }
 
-// Whether variable v occurs in any row but `row` of the constraint list, or
-// in an objective row.
-bool occurs_elsewhere(const LnzRun &r, int v, int row) {
+// Whether variable v occurs in any row but `row` (and `other`) of the
+// constraint list, or in an objective row.
+bool occurs_elsewhere(const LnzRun &r, int v, int row, int other = -1) {
   for (int kind = 0; kind < 2; ++kind) {
     const Equation &l = lnz_list(*r.st, kind);
     for (int q = 0; q < l.nrows; ++q) {
-      if (kind == 1 && q == row) continue;
+      if (kind == 1 && (q == row || q == other)) continue;
       const int e = l.end[static_cast<size_t>(q)];
       for (int k = l.start[static_cast<size_t>(q)]; k < e;) {
         const int w = word(l, k);
@@ -158,6 +158,32 @@ char shape_sense(const LnzRun &r, const Equation &l, int row, int p, int S, int 
   return 0;
 }
 
+// The sense that a partner row z = w gives the row w - x*y = 0, or 0.
+char partner_sense(const LnzRun &r, const Equation &l, int row, int w) {
+  const VariableTable &vars = r.st->vars;
+  for (int k = 1; k < l.nrows; ++k) {
+    const int q = (row + k) % l.nrows;
+    const int b = l.start[static_cast<size_t>(q)], n = l.end[static_cast<size_t>(q)] - b;
+    if (l.type[static_cast<size_t>(q)] != 'E' || (n != 9 && n != 10)) continue;
+    // v w, zero, - or zero, v w, -, then neg (twice for 10 words), v z, +.
+    const bool w_first = var_at(l, b) && word(l, b + 1) == w && zero_op(r, l, b + 2);
+    const bool zero_first = zero_op(r, l, b) && var_at(l, b + 2) && word(l, b + 3) == w;
+    if (!(w_first || zero_first) || word(l, b + 4) != EP_MINUS || word(l, b + 5) != EP_NEGATE) continue;
+    const bool twice = n == 10;
+    if (twice && word(l, b + 6) != EP_NEGATE) continue;
+    const int at = b + (twice ? 7 : 6);
+    if (!var_at(l, at) || word(l, at + 2) != EP_PLUS) continue;
+    const int z = word(l, at + 1);
+    const double lo = vars.lb[static_cast<size_t>(z)], hi = vars.ub[static_cast<size_t>(z)];
+    if (!twice && lo == 0 && hi == 0) return 'E';
+    if (lo < 0) continue;
+    // w and z must be used by these two rows alone for a sign-only rewrite.
+    if (occurs_elsewhere(r, w, row, q) || occurs_elsewhere(r, z, q)) continue;
+    return twice ? 'L' : 'G';
+  }
+  return 0;
+}
+
 }  // namespace
 
 int DoPOWMagic(LnzRun &r, int kind, int pos, LnzStack &s) {
@@ -243,6 +269,9 @@ int DoZRPMagic(LnzRun &r, int row, int pos, LnzStack &s) {
                                 (word(l, p + 3) == EP_MINUS || word(l, p + 3) == EP_PLUS)))) {
     const char t = l.type[static_cast<size_t>(row)];
     sense = (t == 'E' || t == 'L' || t == 'G') ? t : 0;
+  } else if (l.type[static_cast<size_t>(row)] == 'E' && leaves && E == p + 5 &&
+             word(l, p + 1) == EP_NEGATE && var_at(l, p + 2) && word(l, p + 4) == EP_PLUS) {
+    if (l.nrows >= 2) sense = partner_sense(r, l, row, word(l, p + 3));
   } else if (l.type[static_cast<size_t>(row)] == 'E' && (S == p - 4 || S == p - 6)) {
     if (S == p - 6 ? zero_op(r, l, S) && var_at(l, S + 2) && var_at(l, S + 4) : leaves)
       sense = shape_sense(r, l, row, p, S, E);
