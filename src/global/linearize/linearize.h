@@ -167,5 +167,9 @@ int LNZ_int_add_vars_cons(LnzRun &r, const int *words, int len, const LnzEnum &e
 int lnz_parenthesis_pass(Instruction &st);
 // Walks one row of list `kind` and rewrites its operators.
 int ZQLinearizeEquation(LnzRun &r, int kind, int row, LnzStack &s, int level);
+// Tightens [*lo, *hi] of variable j by optimization over its defining row
+// (an end of exactly 0 reads as none). 2015 for a bad index or crossing ends.
+int CalcOptVarBnd(ZQmodel *model, int j, double *lo, double *hi);
+
 // Runs the linearization of the loaded lists at a level (1 or 2).
 int lnz_linearize_model(ZQmodel *model, int level);
