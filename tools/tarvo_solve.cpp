@@ -41,6 +41,7 @@ struct Options {
   int mip_fp_mode = -2;             // feasibility-pump mode of the MIP search; -2: the default
   int threads = 0;                  // solver and MIP search threads; 0: the defaults
   int relax = 0;                    // convex relaxation of an instruction-list model; 0 none
+  int linearize = -1;               // ZQ_IPARAM_NLP_LINEARZ before the read; -1: the default
   int print_level = 0;              // 0 silent
   const char *files[3] = {};        // positional files: a model, or an SMPS core, time and stoc triple
   int nfiles = 0;                   // positional files given
@@ -75,6 +76,8 @@ void usage(FILE *out) {
       "      --relax MODE        relax an instruction-list model (.mpi) as it is read:\n"
       "                          1 defining rows, 2 envelope rows, 3 bounds only,\n"
       "                          -1 to -5 objective rewrites; -w writes the result\n"
+      "      --linearize N       linearization of nonlinear rows at the read (0 the\n"
+      "                          solver decides, 1 off, 2 and 3 on); logs what it added\n"
       "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
       "                          2 also the simplex iteration lines, 3 and more\n"
       "                          also the simplex's developer traces\n"
@@ -163,6 +166,9 @@ bool option_value(const char *name, const char *v, Options *opt) {
     if (!parse_int(v, &opt->relax)) return bad("relaxation mode");
   } else if (!std::strcmp(name, "--threads")) {
     if (!parse_int(v, &opt->threads) || opt->threads < 1) return bad("thread count");
+  } else if (!std::strcmp(name, "--linearize")) {
+    if (!parse_int(v, &opt->linearize) || opt->linearize < 0 || opt->linearize > 3)
+      return bad("linearization level");
   } else if (!std::strcmp(name, "-v") || !std::strcmp(name, "--print-level")) {
     if (!parse_int(v, &opt->print_level) || opt->print_level < 0) return bad("print level");
   } else if (!std::strcmp(name, "-o") || !std::strcmp(name, "--solution")) {
@@ -179,7 +185,8 @@ bool takes_value(const char *a) {
   static const char *const kValued[] = {
       "-m", "--method",      "-t", "--time-limit", "-i", "--iter-limit", "-p", "--presolve",
       "-v", "--print-level", "-o", "--solution",   "-w", "--write",       "--write-mps",
-      "--mip-presolve", "--mip-fp-mode", "--threads", "--stoc-method", "--relax"};
+      "--mip-presolve", "--mip-fp-mode", "--threads", "--stoc-method", "--relax",
+      "--linearize"};
   for (const char *k : kValued)
     if (!std::strcmp(a, k)) return true;
   return false;
@@ -363,6 +370,7 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
       {opt.threads > 0, ZQ_IPARAM_MIP_NUM_THREADS, double(opt.threads), "the MIP thread count"},
       {opt.threads > 0, ZQ_IPARAM_NUM_THREADS, double(opt.threads), "the thread count"},
       {opt.relax != 0, ZQ_IPARAM_NLP_CONVEXRELAX, double(opt.relax), "the relaxation mode"},
+      {opt.linearize >= 0, ZQ_IPARAM_NLP_LINEARZ, double(opt.linearize), "the linearization level"},
       {opt.time_limit >= 0, ZQ_DPARAM_SOLVER_TIMLMT, opt.time_limit, "the time limit"},
       {opt.iter_limit >= 0, ZQ_DPARAM_LP_ITRLMT, opt.iter_limit, "the iteration limit"},
   };
@@ -371,7 +379,8 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
     const bool is_int = s.id == ZQ_IPARAM_LP_PRINTLEVEL || s.id == ZQ_IPARAM_LP_PRTFG ||
                         s.id == ZQ_IPARAM_LP_PRELEVEL || s.id == ZQ_IPARAM_MIP_PRELEVEL ||
                         s.id == ZQ_IPARAM_MIP_FP_MODE || s.id == ZQ_IPARAM_MIP_NUM_THREADS ||
-                        s.id == ZQ_IPARAM_NUM_THREADS || s.id == ZQ_IPARAM_NLP_CONVEXRELAX;
+                        s.id == ZQ_IPARAM_NUM_THREADS || s.id == ZQ_IPARAM_NLP_CONVEXRELAX ||
+                        s.id == ZQ_IPARAM_NLP_LINEARZ;
     const int rc = is_int ? ZQsetModelIntParameter(model, s.id, static_cast<int>(s.value))
                           : ZQsetModelDouParameter(model, s.id, s.value);
     if (rc) return report_error(env, (std::string("setting ") + s.what).c_str(), rc);
@@ -604,6 +613,16 @@ bool writable_file_type(const char *path) {
          !ends_with(p, ".GZ");
 }
 
+// What the linearization at the read added, on standard error.
+void log_linearization(ZQmodel *model) {
+  int rows = 0, cols = 0, ints = 0;
+  if (ZQgetLnzInfo(model, nullptr, nullptr, nullptr, &rows, &cols, &ints, nullptr, nullptr, nullptr,
+                   nullptr) != 0)
+    rows = cols = ints = 0;
+  std::fprintf(stderr, "Linearization added %d rows and %d columns (%d integer).\n", rows, cols,
+               ints);
+}
+
 // The SMPS files by extension when all three have a known one, else in the
 // order given (core, time, stoc).
 void order_smps(const Options &opt, const char *out[3]) {
@@ -651,6 +670,7 @@ int run(ZQenv *env, ZQmodel **model, const Options &opt) {
   if (int code = apply_settings(env, *model, opt)) return code;
   if (opt.nfiles == 3) return solve_stochastic(env, *model, opt);
   if (int code = read_model(env, model, opt)) return code;
+  if (opt.linearize >= 0) log_linearization(*model);
   if (opt.write)
     if (int code = write_model(env, *model, opt.write, opt.fixed)) return code;
   if (has_integer_columns(*model)) return solve_mip(env, *model, opt);

@@ -165,6 +165,26 @@ CONSTRAINTS
     EP_PUSH_VAR x
 ENDMODEL
 MPI
+cat >"$work/abs.mpi" <<'MPI'
+BEGINMODEL absval
+NUMVARS 1
+VARIABLES
+  x -4 0 2 C
+OBJECTIVES
+  value MAXIMIZE
+    EP_PUSH_VAR x
+    EP_ABS
+    EP_PUSH_NUM 0.5
+    EP_PUSH_VAR x
+    EP_MULTIPLY
+    EP_MINUS
+CONSTRAINTS
+  r1 L
+    EP_PUSH_VAR x
+    EP_PUSH_NUM 9
+    EP_MINUS
+ENDMODEL
+MPI
 expect unbounded 3 'status      UNBOUNDED' -- "$work/unb.mps"
 expect unbounded_report 3 'solution    \(not written: no point\)' -- -o "$work/u.sol" "$work/unb.mps"
 expect convex_qp 0 'status      OPTIMAL' -- "$work/qp.mps"
@@ -179,6 +199,9 @@ expect local_objective 3 'objective   0\.84147' -- "$work/local.mpi"
 # max |x - 2| relaxed as it is read: a binary side choice, solved as a MIP
 expect relaxed_abs 0 'objective   3$' -- --relax 2 -w "$work/relaxed.mpi" "$work/absval.mpi"
 expect relaxed_written 0 'objective   3$' -- "$work/relaxed.mpi"
+expect bad_linearize 2 "bad linearization level '7'" -- --linearize 7 "$work/abs.mpi"
+expect linearize_log 0 'Linearization added 4 rows and 4 columns' -- --linearize 3 "$work/abs.mpi"
+expect linearize_objective 0 'objective   6' -- --linearize 3 "$work/abs.mpi"
 
 # Developer traces of the simplex (source positions, clock readings) only
 # from print level 3 on; level 2 shows the iteration lines without them.

@@ -318,6 +318,11 @@ ZQ_API int ZQdisplayExprTree(ZQmodel *model, int row);
    count first for the counted operators). A refused argument answers 2025
    with its index in *result. */
 ZQ_API int ZQcomputeFunction(int opcode, const double *args, double *result);
+/* Rewrites the loaded lists' products with binary or short-integer factors,
+   functions of small integer expressions, MOD, ABS, MIN and MAX (level 1)
+   and, at level 2, also the comparisons, AND, OR, NOT, IF, SIGN, FLOOR and
+   INT into mixed-integer linear rows. 2033 without lists. */
+ZQ_API int ZQlinearizeModel(ZQmodel *model, int level);
 
 ZQ_EXTERN_C_END
 

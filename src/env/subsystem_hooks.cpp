@@ -25,7 +25,6 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
   return {
       {"bnb_ints", t.bnb_ints != nullptr, false},
       {"solve_gop", t.solve_gop != nullptr, false},
-      {"qc_linearize", t.qc_linearize != nullptr, false},
       {"platform_simplex_runner", tarvo_msk::simplex_runner() != nullptr, true},
   };
 }

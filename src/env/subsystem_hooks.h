@@ -26,11 +26,6 @@ struct subsystem_hook_table {
   // ---- global solver (not built yet) ----
   // Solves the model to global optimality (status pointer may be null).
   int (*solve_gop)(ZQmodel *model, int *status);  // owner: ZQsolveGOP
-
-  // ---- global linearization (not built yet) ----
-  // Quadratic terms loaded in linearized form (level 2 and above).
-  int (*qc_linearize)(ZQmodel *model, int nnz, const int *rows, const int *cols1, const int *cols2,
-                      const double *coef);  // owner: qc_linearize_terms
 };
 
 // The table; every slot is null until `subsystem_hooks_install` fills it.

@@ -88,8 +88,7 @@ int instruct_copy_model(ZQmodel *source, ZQmodel *target);
 // Empties the model's data; its record and instruction store stay.
 int ZQdeleteMatrixData(ZQmodel *model);
 
-// ---- reformulation entries not built yet (the loader calls them) -----------------
-int ZQlinearizeModel(ZQmodel *model, int level);
+// ---- reformulation entries the loader calls ----------------------------------------
 // The convex relaxation's rule for a loaded model, with v the value of
 // ZQ_IPARAM_NLP_CONVEXRELAX (global/relax/relax_entry.cpp).
 int relax_load_rule(ZQmodel *model, int v);

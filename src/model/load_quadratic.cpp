@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "env/subsystem_hooks.h"
 #include "model/structured_data.h"
 
 int struct_invalidate_results(ZQmodel *m) {
@@ -253,9 +252,7 @@ extern "C" ZQ_API int ZQloadQCData(ZQmodel *model, int nnz, const int *rows, con
   if (!rows || !cols1 || !cols2 || !coef) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   int level = 0;
   model_get_int_param(model, ZQ_IPARAM_NLP_LINEARZ, &level);
-  // The linearizer (not built yet) rewrites the terms into linear data; while
-  // it is absent, terms are stored.
-  if (level >= 2 && subsystem_hooks.qc_linearize)
-    return subsystem_hooks.qc_linearize(model, nnz, rows, cols1, cols2, coef);
+  // Terms with binary, fixed or short-integer factors become linear data.
+  if (level >= 2) return ZQlinearizedQCData(model, nnz, rows, cols1, cols2, coef);
   return ZQloadQCData2(model, nnz, rows, cols1, cols2, coef);
 }

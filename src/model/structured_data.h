@@ -74,6 +74,11 @@ void struct_free_alldiff(ZQmodel *model);
 // quadratic data. Used by the loader and by the quadratic edits.
 int ZQloadQCData2(ZQmodel *model, int nnz, const int *rows, const int *cols1, const int *cols2,
                   const double *coef);
+// The quadratic terms of a model loaded with ZQ_IPARAM_NLP_LINEARZ 2 or more:
+// terms with a binary, fixed or short-integer factor become product columns
+// with linear rows, the rest are stored with ZQloadQCData2.
+int ZQlinearizedQCData(ZQmodel *model, int nnz, const int *rows, const int *cols1,
+                       const int *cols2, const double *coef);
 
 // Counts the nonzero quadratic terms of validated input per row into
 // `per_row` (ncons + 1 entries: row + 1, the objective at 0); `total` gets

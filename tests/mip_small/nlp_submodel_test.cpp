@@ -47,6 +47,8 @@ class NlpSubmodelTest : public ListsTest {
   ZQmodel *empty() {
     int rc = 0;
     ZQmodel *k = ZQcreateModel(env_, &rc);
+    // As the parent: the block's rows stay as written (no linearization at load).
+    ZQsetModelIntParameter(k, ZQ_IPARAM_NLP_LINEARZ, 1);
     owned_.push_back(k);
     return k;
   }
