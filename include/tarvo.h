@@ -34,5 +34,6 @@
 #include "tarvo/smps.h"
 #include "tarvo/stoch_sample.h"
 #include "tarvo/analytics.h"
+#include "tarvo/global.h"
 
 #endif /* TARVO_H */

@@ -350,48 +350,61 @@ struct NLPPam {
   int nlp_qp_reform_level;        // 2556 ZQ_IPARAM_NLP_QP_REFORM_LEVEL
 };
 
+// The global solver's parameters, in the record's field order. Fields
+// without an identifier are internal settings that keep their initial values.
 struct GOPPam {
   double gop_relopttol;      // 6400 ZQ_DPARAM_GOP_RELOPTTOL
+  double gop_absopttol;      // 6434 ZQ_DPARAM_GOP_ABSOPTTOL
+  double gop_relopttol_int;  // internal relative tolerance (1e-5)
   double gop_flttol;         // 6401 ZQ_DPARAM_GOP_FLTTOL
+  double gop_internal_05;    // internal (0.05)
   double gop_boxtol;         // 6402 ZQ_DPARAM_GOP_BOXTOL
   double gop_widtol;         // 6403 ZQ_DPARAM_GOP_WIDTOL
   double gop_deltatol;       // 6404 ZQ_DPARAM_GOP_DELTATOL
+  long long gop_internal_9;  // internal 8-byte value (0)
+  double gop_box_ratio;      // internal, read by box processing (0.6)
+  double gop_prop_ratio;     // internal, read by constraint propagation (0.9999)
   double gop_bndlim;         // 6405 ZQ_DPARAM_GOP_BNDLIM
-  double gop_timlim;         // 6406 ZQ_IPARAM_GOP_TIMLIM
+  double gop_obj_threshold;  // 6440 ZQ_DPARAM_GOP_OBJ_THRESHOLD
+  int gop_bndlim_mode;       // 6417 ZQ_IPARAM_GOP_BNDLIM_MODE
+  double gop_upper_limit;    // internal upper limit of the driver (1e30)
+  double gop_lower_limit;    // internal lower limit of the driver (-1e30)
+  int gop_printlevel;        // 6416 ZQ_IPARAM_GOP_PRINTLEVEL
+  int gop_opt_mode;          // 6420 ZQ_IPARAM_GOP_OPT_MODE
   int gop_optchkmd;          // 6407 ZQ_IPARAM_GOP_OPTCHKMD
   int gop_branchmd;          // 6408 ZQ_IPARAM_GOP_BRANCHMD
   int gop_maxwidmd;          // 6409 ZQ_IPARAM_GOP_MAXWIDMD
   int gop_prelevel;          // 6410 ZQ_IPARAM_GOP_PRELEVEL
+  int gop_corelevel;         // 6419 ZQ_IPARAM_GOP_CORELEVEL
   int gop_postlevel;         // 6411 ZQ_IPARAM_GOP_POSTLEVEL
   int gop_bbsrchmd;          // 6412 ZQ_IPARAM_GOP_BBSRCHMD
   int gop_decompptmd;        // 6413 ZQ_IPARAM_GOP_DECOMPPTMD
   int gop_algreformmd;       // 6414 ZQ_IPARAM_GOP_ALGREFORMMD
   int gop_relbrndmd;         // 6415 ZQ_IPARAM_GOP_RELBRNDMD
-  int gop_printlevel;        // 6416 ZQ_IPARAM_GOP_PRINTLEVEL
-  int gop_bndlim_mode;       // 6417 ZQ_IPARAM_GOP_BNDLIM_MODE
-  double gop_branch_limit;   // 6418 ZQ_IPARAM_GOP_BRANCH_LIMIT
-  int gop_corelevel;         // 6419 ZQ_IPARAM_GOP_CORELEVEL
-  int gop_opt_mode;          // 6420 ZQ_IPARAM_GOP_OPT_MODE
+  int gop_lpsopt;            // 6425 ZQ_IPARAM_GOP_LPSOPT
+  int gop_local_method;      // internal local-solve method (4)
+  int gop_internal_31;       // internal, read by the dispatch and the driver (0)
+  int gop_internal_32;       // internal, read by the driver (0)
   int gop_heu_mode;          // 6421 ZQ_IPARAM_GOP_HEU_MODE
   int gop_subout_mode;       // 6422 ZQ_IPARAM_GOP_SUBOUT_MODE
   int gop_use_nlpsolve;      // 6423 ZQ_IPARAM_GOP_USE_NLPSOLVE
   int gop_lsolbranlim;       // 6424 ZQ_IPARAM_GOP_LSOLBRANLIM
-  int gop_lpsopt;            // 6425 ZQ_IPARAM_GOP_LPSOPT
   int gop_quadmd;            // 6428 ZQ_IPARAM_GOP_QUADMD
+  int gop_quad_method;       // 6441 ZQ_IPARAM_GOP_QUAD_METHOD
+  int gop_multilinear;       // 6439 ZQ_IPARAM_GOP_MULTILINEAR
   int gop_lim_mode;          // 6429 ZQ_IPARAM_GOP_LIM_MODE
+  int gop_linearz;           // 6437 ZQ_IPARAM_GOP_LINEARZ
+  int gop_conic_reform;      // 6444 ZQ_IPARAM_GOP_CONIC_REFORM
+  int gop_cminlp;            // 6443 ZQ_IPARAM_GOP_CMINLP
+  double gop_timlim;         // 6426 ZQ_DPARAM_GOP_TIMLIM and 6406 ZQ_IPARAM_GOP_TIMLIM
+  double gop_internal_45;    // internal (-1.0)
+  double gop_branch_limit;   // 6427 ZQ_DPARAM_GOP_BRANCH_LIMIT and 6418 ZQ_IPARAM_GOP_BRANCH_LIMIT
   double gop_itrlim;         // 6430 ZQ_DPARAM_GOP_ITRLIM
   double gop_itrlim_sim;     // 6431 ZQ_DPARAM_GOP_ITRLIM_SIM
   double gop_itrlim_ipm;     // 6432 ZQ_DPARAM_GOP_ITRLIM_IPM
   double gop_itrlim_nlp;     // 6433 ZQ_DPARAM_GOP_ITRLIM_NLP
-  double gop_absopttol;      // 6434 ZQ_DPARAM_GOP_ABSOPTTOL
-  int gop_linearz;           // 6437 ZQ_IPARAM_GOP_LINEARZ
-  int gop_num_threads;       // 6438 ZQ_IPARAM_GOP_NUM_THREADS
-  int gop_multilinear;       // 6439 ZQ_IPARAM_GOP_MULTILINEAR
-  double gop_obj_threshold;  // 6440 ZQ_DPARAM_GOP_OBJ_THRESHOLD
-  int gop_quad_method;       // 6441 ZQ_IPARAM_GOP_QUAD_METHOD
   int gop_sollim;            // 6442 ZQ_IPARAM_GOP_SOLLIM
-  int gop_cminlp;            // 6443 ZQ_IPARAM_GOP_CMINLP
-  int gop_conic_reform;      // 6444 ZQ_IPARAM_GOP_CONIC_REFORM
+  int gop_num_threads;       // 6438 ZQ_IPARAM_GOP_NUM_THREADS
   int inGOP;                 // set while the global solver runs
 };
 

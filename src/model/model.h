@@ -142,6 +142,11 @@ struct ZQgopsol {
   double measures[4];             // primal infeasibility, second measure, two further values
                                   // (items 11617, 11618, 11633, 11634); nothing sets them yet
   int further_count;              // further global count (item 11635); nothing sets it yet
+  int nsols;                      // solutions found (compared with the solution limit)
+  int loaded;                     // 1 when the block holds a solution loaded from another block
+  double best_iter;               // box iteration at which the best solution was found
+  int nvals;                      // entries of vals
+  double *vals;                   // [nvals] value list that travels with the solution, owned
 };
 
 // Block structure of a model.
@@ -612,6 +617,7 @@ struct ZQmodel {
   // 11. Time stamps.
   lt_time create_time;         // creation time of the model
   lt_time cb_last_time;        // CPU time of the last progress callback (callback frequency)
+  lt_time gop_log_time;        // time of the last line of the global progress table
 
   // 12. Texts.
   char file_name[255];         // base name of the last file read

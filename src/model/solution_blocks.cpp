@@ -314,6 +314,7 @@ int ZQgopdeleteSolution(ZQgopsol **pgop) {
   std::free(s->gop_x);
   std::free(s->thread_load);
   std::free(s->posd_x);
+  std::free(s->vals);
   std::free(s->posd_s);
   std::free(s);
   *pgop = nullptr;

@@ -1,0 +1,18 @@
+/* Global solver services a host calls directly: the bound reduction of an
+ * instruction-list model by a short bounding run of the global solver. */
+#ifndef TARVO_GLOBAL_H
+#define TARVO_GLOBAL_H
+
+#include "base.h"
+
+ZQ_EXTERN_C_BEGIN
+
+/* Tightened variable bounds of an instruction-list model. lower and upper
+   (n entries each) and status may be null; with both bound outputs null
+   nothing is done. 2029 for a model without instruction lists and while the
+   global solver's bounding run is not available. */
+ZQ_API int ZQboundReduction(ZQmodel *model, double *lower, double *upper, int *status);
+
+ZQ_EXTERN_C_END
+
+#endif

@@ -1,0 +1,337 @@
+// Operations the global driver relies on between its rounds of boxes: the
+// pruning of its list of solution points, the hull of two boxes, the columns
+// that are intermediate variables of nonlinear equalities, the callback of
+// its parallel workers, the solution-limit test, the operators the global
+// solver accepts, and small tests and repairs of points and bounds.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "global/bnb/gop.h"
+#include "instruct/deriv.h"
+#include "instruct/store.h"
+#include "simplex/poll.h"
+
+namespace {
+
+constexpr double kInf = 1e30;
+constexpr double kSnapTol = 1e-10;     // a value this close outside a bound is put on it
+constexpr double kLargeBound = 1e6;    // bounds beyond this make a box too wide
+constexpr int kAcceptedSolution = 4;   // pt_stat of a point accepted as a solution
+constexpr int kSolutionLimit = 2089;   // the solution limit was reached
+
+// Relative distance of two points of the list.
+double point_distance(const Box *L, int a, int b) {
+  const double *x = L->box_pt + static_cast<long>(a) * L->nvars;
+  const double *y = L->box_pt + static_cast<long>(b) * L->nvars;
+  double s = 0;
+  for (int i = 0; i < L->nvars; ++i) {
+    const double d = (x[i] - y[i]) / std::max({std::fabs(x[i]), std::fabs(y[i]), 1.0});
+    s += d * d;
+  }
+  return std::sqrt(s / std::max(L->nvars, 1));
+}
+
+// Moves slot `from` to slot `to` of the list (identifier, values, rows).
+void move_slot(Box *L, int from, int to) {
+  if (from == to) return;
+  L->box_id[to] = L->box_id[from];
+  L->box_bnd[to] = L->box_bnd[from], L->box_obj[to] = L->box_obj[from];
+  L->pt_stat[to] = L->pt_stat[from];
+  const long n = L->nvars;
+  std::copy(L->box_lb + from * n, L->box_lb + (from + 1) * n, L->box_lb + to * n);
+  std::copy(L->box_ub + from * n, L->box_ub + (from + 1) * n, L->box_ub + to * n);
+  std::copy(L->box_pt + from * n, L->box_pt + (from + 1) * n, L->box_pt + to * n);
+}
+
+}  // namespace
+
+int recon_sol_list(Box *L, int *n, int type, double incumbent, double tol, double dist,
+                   double floor) {
+  const int count = *n;
+  std::vector<char> removed;
+  std::vector<int> kept;
+  try {
+    removed.assign(static_cast<size_t>(std::max(count, 0)), 0);
+    kept.reserve(static_cast<size_t>(std::max(count, 0)));
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  auto gap = [&](double v) { return std::fabs(calc_gap(type, v, incumbent, floor)); };
+  int first = 0;
+  while (first < count &&
+         !(gap(L->box_obj[first]) <= floor + 10 * tol && L->pt_stat[first] == kAcceptedSolution))
+    removed[static_cast<size_t>(first++)] = 1;
+  if (first < count) kept.push_back(first);
+  for (int j = first + 1; j < count; ++j) {
+    if (gap(L->box_bnd[j]) > tol || gap(L->box_obj[j]) > 10 * tol ||
+        L->pt_stat[j] != kAcceptedSolution) {
+      removed[static_cast<size_t>(j)] = 1;
+      continue;
+    }
+    auto close = std::find_if(kept.begin(), kept.end(),
+                              [&](int k) { return point_distance(L, k, j) < dist; });
+    if (close == kept.end()) {
+      kept.push_back(j);
+    } else if (L->box_obj[*close] > L->box_obj[j]) {
+      removed[static_cast<size_t>(*close)] = 1;
+      *close = j;
+    } else {
+      removed[static_cast<size_t>(j)] = 1;
+    }
+  }
+  int m = 0;
+  for (int j = 0; j < count; ++j)
+    if (!removed[static_cast<size_t>(j)]) move_slot(L, j, m++);
+  *n = m;
+  L->last_box = m - 1;
+  return 0;
+}
+
+void get_united_bnds(int n, const double *lo1, const double *hi1, const double *lo2,
+                     const double *hi2, double *lo, double *hi) {
+  for (int i = 0; i < n; ++i) lo[i] = std::min(lo2[i], lo1[i]), hi[i] = std::max(hi1[i], hi2[i]);
+}
+
+int identify_intermediate_variable(ZQmodel *model, int *flags) {
+  const Instruction *st = model->instr;
+  std::vector<char> claimed;
+  try {
+    claimed.assign(static_cast<size_t>(std::max(model->ncons, 0)), 0);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  for (int j = 0; j < model->nvars && model->acol_beg; ++j) {
+    if (!flags[j]) continue;
+    for (int q = model->acol_beg[j]; q < model->acol_beg[j] + model->acol_len[j]; ++q) {
+      const int r = model->arow[q];
+      if (model->acoef[q] == 0 || r < 0 || r >= model->ncons || model->contype[r] != 'E') continue;
+      const bool nonlinear = st && r < st->con.nrows && st->con.cls[static_cast<size_t>(r)] != 0;
+      if (!nonlinear || claimed[static_cast<size_t>(r)]) continue;
+      flags[j] = 0;
+      claimed[static_cast<size_t>(r)] = 1;
+      break;
+    }
+  }
+  return 0;
+}
+
+int GOP_thread_cbfun(ZQmodel *model, int location, void *data) {
+  GopThreadData *d = static_cast<GopThreadData *>(data);
+  if (*d->status == ZQERR_USER_INTERRUPT) {
+    if (d->stop == 0) d->stop = ZQERR_USER_INTERRUPT;
+    return 1;
+  }
+  int seen = 0;
+#pragma omp critical(gop_thread_interrupt)
+  {
+    if (ZQcheckctrlc()) {
+      d->stop = ZQERR_USER_INTERRUPT, *d->status = ZQERR_USER_INTERRUPT;
+      ZQresetctrlc();
+      seen = 1;
+    }
+  }
+  if (omp_get_thread_num() == 0 && d->host) {
+    const int answer = d->host(model, location, d->host_data);
+    if (answer) d->stop = ZQERR_USER_INTERRUPT, *d->status = ZQERR_USER_INTERRUPT;
+    return answer;
+  }
+  return seen;
+}
+
+int gop_check_sol_lim(const ZQmodel *model) {
+  if (!model->gopsol || !model->GOPPam_) return 0;
+  const int lim = model->GOPPam_->gop_sollim;
+  return (lim >= 0 && model->gopsol->nsols >= lim) ? kSolutionLimit : 0;
+}
+
+int gop_func_support(int opcode) {
+  static constexpr int kRefused[][2] = {
+      {1045, 1047}, {1049, 1054}, {1059, 1059}, {1066, 1066}, {1068, 1069}, {1099, 1102},
+      {1105, 1105}, {1107, 1113}, {1115, 1118}, {1121, 1124}, {1126, 1140}, {1142, 1142},
+      {1144, 1150}, {1152, 1153}, {1155, 1160}, {1167, 1173}};
+  for (const auto &r : kRefused)
+    if (opcode >= r[0] && opcode <= r[1]) return 0;
+  return 1;
+}
+
+int check_var_in_model(const ZQmodel *model, int j) {
+  if (model->cost && model->cost[j] != 0) return 1;
+  if (model->acol_len && model->acol_len[j] > 0) return 1;
+  const Instruction *st = model->instr;
+  if (st && std::find(st->nl_obj_vars.begin(), st->nl_obj_vars.end(), j) != st->nl_obj_vars.end())
+    return 1;
+  return 0;
+}
+
+void check_model_var_inbnd(const ZQmodel *model, int skip, const double *lo, const double *hi,
+                           int *ok) {
+  *ok = 1;
+  const Instruction *st = model->instr;
+  if (!st) return;
+  const bool counted = !st->nl_var.empty();
+  for (int i = 0; i < st->vars.count; ++i) {
+    if (i == skip || (counted && !st->nl_var[static_cast<size_t>(i)])) continue;
+    if (std::fabs(lo[i]) > kLargeBound || std::fabs(hi[i]) > kLargeBound) {
+      *ok = 0;
+      return;
+    }
+  }
+}
+
+void check_dobvect_mag_minmax(int n, const double *v, double *max, double *min) {
+  double big = 0, small = kInf;
+  for (int i = 0; i < n; ++i) big = std::max(big, std::fabs(v[i])), small = std::min(small, std::fabs(v[i]));
+  if (max) *max = big;
+  if (min) *min = small;
+}
+
+void conf_varbnd(double *lo, double *hi, double a, double b) {
+  // Both ends are confined to [-1e30, 1e30], whichever side they pass.
+  *lo = std::clamp(a, -kInf, kInf);
+  *hi = std::clamp(b, -kInf, kInf);
+}
+
+int set_point_in_model(ZQmodel *model) {
+  VariableTable &v = model->instr->vars;
+  try {
+    if (v.start.size() < static_cast<size_t>(v.count)) v.start.resize(static_cast<size_t>(v.count), 0);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  for (int i = 0; i < v.count; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    double &x = v.start[k];
+    if (x < v.lb[k])
+      x = v.lb[k] - x < kSnapTol ? v.lb[k] : 0.5 * (v.lb[k] + v.ub[k]);
+    else if (x > v.ub[k])
+      x = x - v.ub[k] < kSnapTol ? v.ub[k] : 0.5 * (v.lb[k] + v.ub[k]);
+  }
+  return 0;
+}
+
+int adjust_bin_bnd(ZQmodel *model) {
+  VariableTable &v = model->instr->vars;
+  for (int i = 0; i < v.count; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (v.types[k] != 'B') continue;
+    v.lb[k] = std::max(v.lb[k], 0.0), v.ub[k] = std::min(v.ub[k], 1.0);
+    if (i < model->nvars && model->lb && model->ub)
+      model->lb[i] = std::max(model->lb[i], 0.0), model->ub[i] = std::min(model->ub[i], 1.0);
+  }
+  return 0;
+}
+
+void round_int_vec(double *x, const char *types, int n, int on) {
+  if (n <= 0 || on <= 0) return;
+  for (int i = 0; i < n; ++i)
+    if (types[i] != 'C') x[i] = round_int_val(x[i]);
+}
+
+int check_gop_solution(ZQmodel *model, int *found) {
+  ZQgopsol *g = model->gopsol;
+  if (!g) return 0;
+  const int s = g->GOPstatus;
+  if ((s == 1 || s == 5 || s == 8) && IA_feas_sol_test(model, 2)) {
+    g->GOPstatus = ZQ_STATUS_FEASIBLE;
+    if (found) *found = 1;
+  }
+  return 0;
+}
+
+int IA_feas_point_test(ZQmodel *model, const double *x) {
+  const Instruction *st = model->instr;
+  if (!st) return 1;
+  const double t = model->GOPPam_->gop_flttol, t1 = 0.1 * t;
+  std::vector<double> lo(x, x + st->vars.count), up(x, x + st->vars.count);
+  for (size_t i = 0; i < lo.size(); ++i) lo[i] -= t, up[i] += t;
+  for (int r = 0; r < st->con.nrows; ++r) {
+    double a = 0, b = 0;
+    if (ZQexecuteInstruct(model, -1, 1, r, 0, 0, 0, lo.data(), lo.data(), up.data(), nullptr,
+                          nullptr, &a, &b))
+      return 0;
+    const char ty = st->con.type[static_cast<size_t>(r)];
+    if ((ty == 'E' && (b > t1 || a < -t1)) || (ty == 'L' && b > t1) || (ty == 'G' && a < -t1))
+      return 0;
+  }
+  return 1;
+}
+
+int obj_bound_IA_check(ZQmodel *model, int *flag) {
+  if (!model || !model->instr) return ZQERR_ILLEGAL_NULL_POINTER;
+  VariableTable &v = model->instr->vars;
+  double a = 0, b = 0;
+  if (int rc = ZQexecuteInstruct(model, -1, 0, 0, 0, 0, 0, v.lb.data(), v.lb.data(), v.ub.data(),
+                                 nullptr, nullptr, &a, &b))
+    return rc;
+  const double ft = model->GOPPam_->gop_flttol, bt = model->GOPPam_->gop_boxtol;
+  if (calc_gap(2, b, a, ft) <= ft && std::fabs(a) <= bt && std::fabs(b) <= bt) *flag = 0;
+  return 0;
+}
+
+int gopbnb_mem_lim(int n) {
+  const size_t k = static_cast<size_t>(200) * static_cast<size_t>(std::max(n, 0));
+  void *a = std::malloc(sizeof(double) * std::max<size_t>(k, 1));
+  void *b = std::malloc(sizeof(double) * std::max<size_t>(k, 1));
+  void *c = std::malloc(sizeof(double) * std::max<size_t>(k, 1));
+  const int short_of_memory = !(a && b && c);
+  std::free(a), std::free(b), std::free(c);
+  return short_of_memory;
+}
+
+namespace {
+
+bool holds_solution(int s) { return s == 1 || s == 5 || s == 8; }
+
+}  // namespace
+
+int check_gop_start_point(ZQmodel *model) {
+  ZQgopsol *g = model->gopsol;
+  if (!g || !g->gop_x) return 0;
+  const int n = model->nvars;
+  const bool had = holds_solution(g->GOPstatus);
+  std::vector<double> saved_x;
+  try {
+    if (had) saved_x.assign(g->gop_x, g->gop_x + n);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  const double saved_obj = g->gop_obj;
+  if (model->var_start) std::copy(model->var_start, model->var_start + n, g->gop_x);
+  auto restore = [&] {
+    if (!had) return;
+    std::copy(saved_x.begin(), saved_x.end(), g->gop_x);
+    g->gop_obj = saved_obj;
+  };
+  if (!IA_feas_sol_test(model, 2)) return restore(), 0;
+  double up = 0, lo = 0;
+  if (int rc = IA_sol_obj_eval(model, &up, &lo, 2, 0)) return restore(), rc;
+  const int sense = model->objsense == -1 ? -1 : 1;
+  g->gop_obj = sense == 1 ? lo : up;
+  if (!had || check_better_obj(model, saved_obj * sense, g->gop_obj * sense))
+    g->GOPstatus = ZQ_STATUS_FEASIBLE;
+  else
+    restore();
+  return 0;
+}
+
+int setup_model_qp2hesvec(ZQmodel *model) {
+  Instruction *st = model->instr;
+  if (!st) return 0;
+  constexpr int kQuadraticRow = 2;  // row class of a quadratic row
+  for (int sel = 0; sel < 2; ++sel) {
+    const Equation &eq = sel == 0 ? st->obj : st->con;
+    for (int r = 0; r < eq.nrows; ++r) {
+      if (eq.cls[static_cast<size_t>(r)] != kQuadraticRow) continue;
+      int count = 0, found = 0;
+      if (int rc = setup_row_nlvar_vec(model, r, sel, 0, 0, st->vars.start.data(), &count))
+        return rc;
+      if (int rc = setup_row_qp2hesvec(model, r, sel, 0, &found)) return rc;
+    }
+  }
+  return 0;
+}

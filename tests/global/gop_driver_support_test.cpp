@@ -1,0 +1,135 @@
+// Driver support operations: bound confinement, the operators the global
+// solver accepts, the solution limit, the pruning of the solution list, the
+// worker callback's stop handling and the repair of points and binaries.
+#include <gtest/gtest.h>
+
+#include "global/box_fixture.h"
+#include "instruct/lists_fixture.h"
+#include "instruct/store.h"
+
+namespace {
+
+using tarvo_test::BoxPtr;
+
+TEST(DriverSupport, ConfinedBoundsAndAcceptedOperators) {
+  const struct {
+    double a, b, lo, hi;
+  } cases[] = {{-2e30, 5, -1e30, 5},   {2e30, 3e30, 1e30, 1e30}, {-2e30, -3e30, -1e30, -1e30},
+               {-2e30, 3e30, -1e30, 1e30}, {1, 2, 1, 2}};
+  for (const auto &c : cases) {
+    double lo = 0, hi = 0;
+    conf_varbnd(&lo, &hi, c.a, c.b);
+    EXPECT_EQ(lo, c.lo) << c.a << " " << c.b;
+    EXPECT_EQ(hi, c.hi) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(gop_func_support(1001), 1);
+  EXPECT_EQ(gop_func_support(1053), 0);
+  EXPECT_EQ(gop_func_support(1173), 0);
+  EXPECT_EQ(gop_func_support(1174), 1);
+}
+
+// A list of points with objective values; all accepted unless said.
+void fill_list(Box *L, const std::vector<std::vector<double>> &pts,
+               const std::vector<double> &obj) {
+  for (size_t k = 0; k < pts.size(); ++k) {
+    BoxPtr w(1, 2);
+    tarvo_test::fill_box(w, {0, 0}, {10, 10}, pts[k], obj[k]);
+    w->box_obj[0] = obj[k];
+    w->pt_stat[0] = 4;
+    ASSERT_EQ(put_box(L, w, 0), 0);
+  }
+}
+
+TEST(DriverSupport, SolutionListKeepsTheBetterOfClosePoints) {
+  BoxPtr L(4, 2);
+  fill_list(L, {{1, 1}, {1.0001, 1}, {5, 5}}, {2.0, 1.99999999, 2.0});
+  int n = 3;
+  ASSERT_EQ(recon_sol_list(L, &n, 0, 2.0, 1e-6, 1e-2, 1e-10), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(L->box_pt[0], 1.0001);  // the better of the two close points
+  EXPECT_EQ(L->box_pt[2], 5.0);
+  EXPECT_EQ(L->last_box, 1);
+}
+
+class DriverModel : public tarvo_test::ListsTest {
+ protected:
+  void load() {
+    tarvo_test::Lists l;
+    l.nvars = 2, l.vartypes = "BC", l.lb = {-1, 0}, l.ub = {3, 4}, l.start = {7, 4 + 5e-11};
+    l.objective().x(0).x(1).op(EP_MULTIPLY);
+    ASSERT_EQ(l.load(model_), 0);
+  }
+};
+
+TEST_F(DriverModel, SolutionLimit) {
+  load();
+  EXPECT_EQ(gop_check_sol_lim(model_), 0);  // no global block
+  ASSERT_EQ(ZQgopallocateSolution(model_), 0);
+  model_->gopsol->nsols = 5;
+  EXPECT_EQ(gop_check_sol_lim(model_), 0);  // limit -1
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_SOLLIM, 2);
+  model_->gopsol->nsols = 1;
+  EXPECT_EQ(gop_check_sol_lim(model_), 0);
+  model_->gopsol->nsols = 2;
+  EXPECT_EQ(gop_check_sol_lim(model_), 2089);
+}
+
+TEST_F(DriverModel, PointIntoBoundsAndBinaryBounds) {
+  load();
+  ASSERT_EQ(adjust_bin_bnd(model_), 0);
+  EXPECT_EQ(model_->instr->vars.lb[0], 0.0);
+  EXPECT_EQ(model_->instr->vars.ub[0], 1.0);
+  ASSERT_EQ(set_point_in_model(model_), 0);
+  EXPECT_EQ(model_->instr->vars.start[0], 0.5);  // far outside: the middle
+  EXPECT_EQ(model_->instr->vars.start[1], 4.0);  // just outside: the bound
+}
+
+TEST_F(DriverModel, StartPointBecomesTheSolutionWhenFeasibleAndBetter) {
+  // min x0 + x1 s.t. x0 * x1 >= 1 on [0, 4]^2.
+  tarvo_test::Lists l;
+  l.nvars = 2, l.lb = {0, 0}, l.ub = {4, 4};
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('G').x(0).x(1).op(EP_MULTIPLY).c(1).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(ZQgopallocateSolution(model_), 0);
+  ZQgopsol *g = model_->gopsol;
+  g->GOPstatus = 1, g->gop_obj = 5, g->gop_x[0] = 1, g->gop_x[1] = 4;
+  const double better[2] = {1, 1};
+  ASSERT_EQ(ZQloadVarStartPoint(model_, better), 0);
+  ASSERT_EQ(check_gop_start_point(model_), 0);
+  EXPECT_EQ(g->GOPstatus, ZQ_STATUS_FEASIBLE);
+  EXPECT_NEAR(g->gop_obj, 2, 1e-9);
+  // An infeasible start point leaves the solution as it was.
+  const double bad[2] = {0.5, 0.5};
+  ASSERT_EQ(ZQloadVarStartPoint(model_, bad), 0);
+  ASSERT_EQ(check_gop_start_point(model_), 0);
+  EXPECT_NEAR(g->gop_obj, 2, 1e-9);
+  EXPECT_EQ(g->gop_x[0], 1.0);
+}
+
+TEST_F(DriverModel, QuadraticRowsCacheTheirHessians) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_QUADCHK, 1);
+  tarvo_test::Lists l;
+  l.nvars = 2, l.lb = {-3, -3}, l.ub = {3, 3};
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('L').x(0).op(EP_SQR).x(1).op(EP_SQR).op(EP_PLUS).c(4).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(model_->instr->con.cls[0], 2);
+  ASSERT_EQ(setup_model_qp2hesvec(model_), 0);
+  ASSERT_GE(model_->instr->dw.qhes.size(), 2u);
+  EXPECT_FALSE(model_->instr->dw.qhes[1].empty());  // slot r + 1 of constraint r
+}
+
+TEST(DriverSupport, WorkerCallbackStopsOnceTheSolveStops) {
+  int status = ZQERR_USER_INTERRUPT, calls = 0;
+  GopThreadData d{0, [](ZQmodel *, int, void *p) { return ++*static_cast<int *>(p), 0; }, &calls,
+                  &status};
+  EXPECT_EQ(GOP_thread_cbfun(nullptr, 10, &d), 1);
+  EXPECT_EQ(d.stop, ZQERR_USER_INTERRUPT);
+  EXPECT_EQ(calls, 0);
+  status = 0, d.stop = 0;
+  EXPECT_EQ(GOP_thread_cbfun(nullptr, 10, &d), 0);  // thread 0 asks the host
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
