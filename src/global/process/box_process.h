@@ -1,0 +1,67 @@
+// Per-box work of the global branch and bound: the choice of the branching
+// variable and the min/max bound tightening of a box's linear relaxation.
+// The atomic model's structure vectors (use counts and defining operators of
+// its defined variables) are read here from its code, so that the branching
+// rules can tell which variables are the special arguments of an operator.
+// This is the only header other folders include from src/global/process/.
+#pragma once
+
+#include <vector>
+
+#include "global/bnb/gop.h"
+#include "model/model.h"
+
+// Structure of an atomic model's defining rows (expression minus variable).
+struct AmVects {
+  std::vector<int> use_count;  // [nvars] pushes in the objective and constraint code
+  std::vector<int> def_row;    // [nvars] last equality row defining the variable, -1 none
+  std::vector<int> def_op;     // [nvars] EP_IF, EP_POWER, EP_LOGX, EP_LNX, EP_PEB or 0
+};
+
+// Fills `v` from the model's instruction store. 2010 without a store.
+int fill_am_vects(const ZQmodel *amodel, AmVects *v);
+
+// Chooses the branching variable of the work box (slot 0). `var` gets the
+// index or -1; `split_type` and `split_point` are written only for the
+// special arguments and for a negative mode (the caller sets the type to 0
+// first). `vects` may be null: it is then built from the atomic model on the
+// call. Returns 0, 2001 when a buffer cannot be had, 2009 when the box has
+// more variables than the atomic model.
+int get_branch_direct(const Box *box, int mode, const Box *refbox, const double *P, const int *F,
+                      const ZQmodel *omodel, double gceil, ZQmodel *amodel, const double *X,
+                      int *var, int *split_type, double *split_point, int branch_int,
+                      int bestpt_in_currbx, const AmVects *vects = nullptr);
+
+// Geometric mean of the width ratios box / store over the first n variables
+// wide enough in both; the store's bounds take the box's. 1 when none counts.
+int calc_box_redR(ZQmodel *model, int n, const Box *box, double *ratio);
+
+// Counters of the sub-solves of one box process.
+struct SolveCounts {
+  double lp = 0, nlp = 0, mip = 0;              // sub-solves by kind
+  double sim = 0, ipm = 0, nlpit = 0, branches = 0;  // their work
+  int lu_ok = 0, lu_stb = 0, lu_tot = 0;        // factorisations
+};
+
+// The LP iteration limit of the min/max sub-solves of a model with `ncols`
+// columns and `nrows` rows whose own limit is `own` (negative: none).
+double minmax_iter_limit(int ncols, int nrows, double own);
+
+// Tightens the box by maximising and minimising each selected variable over
+// the linear relaxation model (whose column bounds equal the box's). See
+// minmax_tighten.cpp for the modes and the selection.
+int var_minmax(ZQmodel *model, Box *box, int *status, int n, const int *nlflag, const char *types,
+               int niter, double time_left, int rounding, int mode, SolveCounts *cnt, int use_ref,
+               const double *ref, int ref_flag, int trace_flags, FILE *trace);
+
+// The bounds an integer column at value x is held to by the local MIP
+// search: around the integer k that x stands for (within tol), widened to
+// contain x, clipped to [lower, upper].
+void local_mip_int_range(double x, double tol, double lower, double upper, double *nlo,
+                         double *nhi);
+
+// Solves the continuous part of the model with its integer columns held at
+// the MIP point's integers; an accepted, better point becomes the incumbent
+// in `g`. iter_lim per sub-solve; time_lim of the global solve (<= -1 none).
+int gop_bnb_local_mip(ZQmodel *om, const ZQmipsol *point, ZQgopsol *g, lt_time start, int niter,
+                      int objvar, double iter_lim, double time_lim);
