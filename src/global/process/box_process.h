@@ -65,3 +65,26 @@ void local_mip_int_range(double x, double tol, double lower, double upper, doubl
 // in `g`. iter_lim per sub-solve; time_lim of the global solve (<= -1 none).
 int gop_bnb_local_mip(ZQmodel *om, const ZQmipsol *point, ZQgopsol *g, lt_time start, int niter,
                       int objvar, double iter_lim, double time_lim);
+
+// Status of the second relaxation LP solve from its error, model status and
+// infeasibility measures (mode 2 is the unboundedness search). Returns an
+// error the solve gave that is not an acceptable one, else 0.
+int classify_lp_resolve(int rc, int model_status, double pinf, double dinf, int mode,
+                        int corelevel, double box_bnd, int *status);
+// Solves the relaxation LP again (presolve off, then scaling toggled when
+// the first answer is not a clean optimum); the status through `status`.
+int gop_bnb_LP_reoptimize(ZQmodel *cm, ZQmodel *unused, ZQmodel *om, const Box *box, ZQgopsol *g,
+                          int *status, double time_limit, int mode, int method, lt_time start,
+                          FILE *trace);
+// Bounds and values of the atomic model's auxiliary variables (from k on)
+// by interval evaluation of their defining rows over the variable block.
+int eval_amodel_bnd(ZQmodel *am, int k, int selector);
+// Values of the auxiliary variables at point x from the defining rows
+// from `first_row` on, in order.
+int ajdust_pt2amodel(ZQmodel *am, int first_row, double *x);
+// 1 when the magnitude limit g (written to g_out) would cut the box of a
+// flagged variable below k (and the point, when given, respects it).
+int chk_logfnc_Am_wid_bnd(ZQmodel *am, int k, int has_point, const int *flags, const double *x,
+                          double *g_out);
+// Applies the magnitude limit g to the flagged variables below k.
+int adj_logfnc_Am_wid_bnd(ZQmodel *am, int k, const int *flags, double g);
