@@ -88,3 +88,29 @@ int chk_logfnc_Am_wid_bnd(ZQmodel *am, int k, int has_point, const int *flags, c
                           double *g_out);
 // Applies the magnitude limit g to the flagged variables below k.
 int adj_logfnc_Am_wid_bnd(ZQmodel *am, int k, const int *flags, double g);
+
+// One box's relaxation bound: the models, the box and what the call found.
+struct BoxBoundTask {
+  ZQmodel *om = nullptr;  // operational model
+  ZQmodel *am = nullptr;  // its atomic model, whose first box->nvars variables the box bounds
+  Box *box = nullptr;     // the work box, slot 0
+  double gceil = 1e30;    // best objective known (minimisation form), 1e30 none
+  double glob_floorval = -1e30;
+  double rel_eps = 1e-6, abs_eps = 1e-6;
+  int bestpt_in_currbx = 0;
+  int lp_method = 0;
+  double time_limit = -1;
+  lt_time start = lt_get_cputime();
+  SolveCounts cnt;
+  // results
+  int outcome = 0;        // 0 keep, -1 discard (infeasible), 1 solution box
+  int optstat = 0;        // status of the relaxation after classification
+  int flg_conv_sol = 0;   // 1 when the relaxation point passed the tests
+  int relax_solved = 0;   // 1 when a relaxation was solved
+  double relax_bound = -1e30;
+  std::vector<double> x_rlx;  // relaxation point
+};
+
+// Bounds the box from below: interval enclosure of the atomic objective,
+// then the linear relaxation's optimum. Never lowers box_bnd.
+int gop_box_relax_bound(BoxBoundTask &t);
