@@ -114,3 +114,33 @@ struct BoxBoundTask {
 // Bounds the box from below: interval enclosure of the atomic objective,
 // then the linear relaxation's optimum. Never lowers box_bnd.
 int gop_box_relax_bound(BoxBoundTask &t);
+
+// Local search of the operational model in the box; a better accepted
+// point goes to `g` (and becomes the box's point). The presolve and
+// derivative settings a retry changes are restored on every exit.
+int gop_box_local_search(ZQmodel *om, Box *box, ZQgopsol *g, lt_time start, int niter,
+                         SolveCounts *cnt, int *improved);
+
+// Branching decision of a split box.
+struct BranchDecision {
+  int var = -1, split_type = 0;
+  double split_value = 0, ref_value = 0;
+};
+
+// One call of the per-box work.
+struct BoxProcessCall {
+  ZQmodel *om = nullptr;  // operational model
+  ZQmodel *am = nullptr;  // its atomic model
+  Box *box = nullptr;     // the work box, slot 0
+  const Box *refbox = nullptr;  // reference bounds (null: the box itself)
+  ZQgopsol *g = nullptr;  // the task's solution block: incumbent and counters
+  int niter = 0;
+  double time_limit = -1;
+  lt_time start = lt_get_cputime();
+  int outcome = 0;  // -2 unbounded, -1 discarded, 0 keep, 1 solution box, 2 split
+  BranchDecision *decision = nullptr;
+};
+
+// Screens, bounds, searches and decides one box. Returns an error code;
+// the outcome is in call.outcome.
+int gop_bnb_box_process(BoxProcessCall &call);
