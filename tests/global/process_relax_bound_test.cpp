@@ -127,6 +127,36 @@ TEST_F(RelaxBoundTest, SixHumpCamelOnSubBoxes) {
                   {{1.5, -2}, {3, -1}}});
 }
 
+TEST_F(RelaxBoundTest, OnlyBoxesWithoutFeasiblePointsAreDiscarded) {
+  // min x + y s.t. x y >= 1 on [0, 2]^2.
+  Lists l;
+  l.nvars = 2, l.lb = {0, 0}, l.ub = {2, 2};
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('G').x(0).x(1).op(EP_MULTIPLY).c(1).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  build();
+  struct Case {
+    std::vector<double> lo, hi;
+  } cases[] = {{{0, 0}, {0.5, 0.5}}, {{0, 0}, {2, 0.4}}, {{0.5, 0.5}, {2, 2}},
+               {{0, 0}, {2, 2}},     {{1, 1}, {1.2, 1.2}}, {{1.9, 0}, {2, 0.6}}};
+  for (const Case &c : cases) {
+    const BoxBoundTask t = bound(c.lo, c.hi);
+    double m = 1e300;
+    for (int a = 0; a <= 100; ++a)
+      for (int b = 0; b <= 100; ++b) {
+        const double x = c.lo[0] + (c.hi[0] - c.lo[0]) * a / 100;
+        const double y = c.lo[1] + (c.hi[1] - c.lo[1]) * b / 100;
+        if (x * y >= 1) m = std::min(m, x + y);
+      }
+    if (m < 1e300) {
+      EXPECT_NE(t.outcome, -1) << "box from " << c.lo[0] << "," << c.lo[1];
+      EXPECT_LE(bnd_, m + 1e-9);
+    }
+  }
+  // The two boxes without feasible points are proven so.
+  EXPECT_EQ(bound({0, 0}, {0.5, 0.5}).outcome, -1);
+}
+
 TEST_F(RelaxBoundTest, WithTheRelaxationSwitchOffNoRelaxationIsSolved) {
   Lists l;
   l.nvars = 1, l.lb = {0}, l.ub = {10};
