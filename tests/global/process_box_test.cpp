@@ -88,6 +88,27 @@ TEST_F(BoxProcessTest, FindsTheIncumbentThenClosesAndDiscards) {
   EXPECT_EQ(call_.outcome, -1);
 }
 
+TEST_F(BoxProcessTest, BoundsAndDiscardsHoldOnEveryBoxWithASharedIncumbent) {
+  // Boxes of [0, 10] in turn, sharing one incumbent: the bound never exceeds
+  // the minimum over the box, and a box is discarded only when nothing in it
+  // beats the incumbent.
+  for (double a : {4.0, 0.0, 2.5, 5.0, 7.5, 9.0, 3.0, 4.5}) {
+    const double b = a + (a == 0.0 ? 2.5 : 1.0);
+    ASSERT_EQ(run(a, b), 0);
+    double m = 1e300;
+    for (int k = 0; k <= 10000; ++k) {
+      const double x = a + (b - a) * k / 10000;
+      m = std::fmin(m, std::sin(x) + 0.1 * x);
+    }
+    EXPECT_LE((*box_)->box_bnd[0], m + 1e-9) << a;
+    if (call_.outcome == -1) {
+      ASSERT_TRUE(gop_status_good(g_->GOPstatus)) << a;
+      EXPECT_GE(m, g_->gop_obj - 1e-6) << a;
+    }
+  }
+  EXPECT_NEAR(g_->gop_obj, -0.533765, 1e-6);
+}
+
 TEST_F(BoxProcessTest, BranchingSwitchOffKeepsTheBox) {
   om_->GOPPam_->gop_corelevel &= ~8;
   ASSERT_EQ(run(4, 5), 0);
