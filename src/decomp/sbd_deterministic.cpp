@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "env/env.h"
 #include "model/model.h"
 #include "model/model_access.h"
 #include "stoch/solve/sp_solve.h"
@@ -25,8 +26,8 @@ struct saved_param {
   int id, value = -99;
   bool stoc;
   void save_set(int v) {
-    int rc = env ? ZQgetEnvIntParameter(env, id, &value)
-                 : stoc ? ZQgetModelStocIntParameter(m, id, &value) : ZQgetModelIntParameter(m, id, &value);
+    int rc = env ? env_get_int_param(env, id, &value)
+                 : stoc ? ZQgetModelStocIntParameter(m, id, &value) : model_get_int_param(m, id, &value);
     if (rc) {
       value = -99;
       return;
@@ -142,7 +143,7 @@ int solve_by_structure(ZQmodel *m, int *status) {
   std::vector<int> rb(static_cast<size_t>(m->ncons) + 1), cb(static_cast<size_t>(m->nvars) + 1);
   if (ZQgetBlockStructure(m, &nb, rb.data(), cb.data(), &type) != 0) {
     int dt = 0;
-    ZQgetModelIntParameter(m, ZQ_IPARAM_DECOMPOSITION_TYPE, &dt);
+    model_get_int_param(m, ZQ_IPARAM_DECOMPOSITION_TYPE, &dt);
     if (dt != 6) return ZQERR_BAD_DECOMPOSITION_TYPE;
     if (int rc = ZQfindBlockStructure(m, 2, 6)) return rc;
     if (int rc = ZQgetBlockStructure(m, &nb, rb.data(), cb.data(), &type)) return rc;
@@ -173,8 +174,8 @@ extern "C" ZQ_API int ZQsolveSBD(ZQmodel *model, int nStages, const int *rowStag
   ZQenv *env = nullptr;
   ZQgetModelEnv(model, &env);
   int threads = 1, sbdThreads = 1;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_NUM_THREADS, &threads);
-  ZQgetModelIntParameter(model, ZQ_IPARAM_SBD_NUM_THREADS, &sbdThreads);
+  model_get_int_param(model, ZQ_IPARAM_NUM_THREADS, &threads);
+  model_get_int_param(model, ZQ_IPARAM_SBD_NUM_THREADS, &sbdThreads);
   saved_param p[4] = {{model, nullptr, ZQ_IPARAM_SBD_NUM_THREADS, -99, false},
                       {model, nullptr, ZQ_IPARAM_IPM_NUM_THREADS, -99, false},
                       {model, nullptr, ZQ_IPARAM_MIP_NUM_THREADS, -99, false},

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/process/box_process.h"
 #include "global/relax/relax_frame.h"
 #include "instruct/opcode_classes.h"
@@ -78,7 +79,7 @@ int gop_bnb_local_mip(ZQmodel *om, const ZQmipsol *point, ZQgopsol *g, lt_time s
   (void)objvar;
   if (!om || !point || !point->mip_x || !g || !om->GOPPam_) return ZQERR_ILLEGAL_NULL_POINTER;
   double tol = 1e-6;
-  ZQgetModelDouParameter(om, ZQ_DPARAM_MIP_INTTOL, &tol);
+  model_get_dou_param(om, ZQ_DPARAM_MIP_INTTOL, &tol);
   const int sense = om->objsense;
   const double z = sense * g->gop_obj, L = sense * g->gop_bestbound;
   const bool has_inc = gop_status_good(g->GOPstatus);

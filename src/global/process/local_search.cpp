@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/process/box_process.h"
 #include "global/relax/relax_frame.h"
 #include "instruct/opcode_classes.h"
@@ -22,9 +23,9 @@ struct RetrySettings {
   ZQmodel *m;
   int mip_pre = 0, nlp_pre = 0, autoderiv = 0;
   explicit RetrySettings(ZQmodel *model) : m(model) {
-    ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, &mip_pre);
-    ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_PRELEVEL, &nlp_pre);
-    ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_AUTODERIV, &autoderiv);
+    model_get_int_param(m, ZQ_IPARAM_MIP_PRELEVEL, &mip_pre);
+    model_get_int_param(m, ZQ_IPARAM_NLP_PRELEVEL, &nlp_pre);
+    model_get_int_param(m, ZQ_IPARAM_NLP_AUTODERIV, &autoderiv);
   }
   ~RetrySettings() {
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, mip_pre);

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/process/box_process.h"
 #include "instruct/opcode_classes.h"
 #include "instruct/store.h"
@@ -23,12 +24,12 @@ struct SavedParams {
   int scale = 0, restart = 0, itr = 0, tim = 0;
   double feas = 1e-6, opt = 1e-7;
   explicit SavedParams(ZQmodel *model) : m(model) {
-    ZQgetModelIntParameter(m, ZQ_IPARAM_LP_SCALE, &scale);
-    ZQgetModelIntParameter(m, ZQ_IPARAM_SOLVER_RESTART, &restart);
-    ZQgetModelIntParameter(m, ZQ_IPARAM_LP_ITRLMT, &itr);
-    ZQgetModelIntParameter(m, ZQ_IPARAM_SOLVER_TIMLMT, &tim);
-    ZQgetModelDouParameter(m, ZQ_DPARAM_SOLVER_FEASTOL, &feas);
-    ZQgetModelDouParameter(m, ZQ_DPARAM_SOLVER_OPTTOL, &opt);
+    model_get_int_param(m, ZQ_IPARAM_LP_SCALE, &scale);
+    model_get_int_param(m, ZQ_IPARAM_SOLVER_RESTART, &restart);
+    model_get_int_param(m, ZQ_IPARAM_LP_ITRLMT, &itr);
+    model_get_int_param(m, ZQ_IPARAM_SOLVER_TIMLMT, &tim);
+    model_get_dou_param(m, ZQ_DPARAM_SOLVER_FEASTOL, &feas);
+    model_get_dou_param(m, ZQ_DPARAM_SOLVER_OPTTOL, &opt);
   }
   ~SavedParams() {
     ZQsetModelIntParameter(m, ZQ_IPARAM_LP_SCALE, scale);
@@ -302,11 +303,11 @@ int var_minmax(ZQmodel *model, Box *box, int *status, int n, const int *nlflag, 
         lt_get_cputime(), on ? trace : nullptr, {}, {}};
   if (R.trace && time_left > -1) std::fprintf(R.trace, "total time left = %f\n", time_left);
   double own = -1;
-  ZQgetModelDouParameter(model, ZQ_DPARAM_LP_ITRLMT, &own);
+  model_get_dou_param(model, ZQ_DPARAM_LP_ITRLMT, &own);
   R.L = minmax_iter_limit(model->nvars, model->ncons, own);
   *status = 0;
   if (has_nonlinear_part(model)) return 0;
-  if (ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, &R.t)) R.t = 1e-6;
+  if (model_get_dou_param(model, ZQ_DPARAM_SOLVER_FEASTOL, &R.t)) R.t = 1e-6;
   int rc = 0;
   try {
     R.at_lo.assign(n, 0);

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/process/box_process.h"
 #include "global/relax/relax_frame.h"
 #include "instruct/opcode_classes.h"
@@ -72,7 +73,7 @@ void raise_by_relaxation(BoxBoundTask &t, ZQmodel *cm) {
     v = (cm->objsense == ZQ_MAX ? -1 : 1) * cm->sol->pobj;
   }
   double tol = 1e-7;
-  ZQgetModelDouParameter(cm, ZQ_DPARAM_SOLVER_OPTTOL, &tol);
+  model_get_dou_param(cm, ZQ_DPARAM_SOLVER_OPTTOL, &tol);
   v -= std::fmax(tol, 1e-9) * std::fmax(1.0, std::fabs(v));
   t.relax_bound = v;
   if (v > t.box->box_bnd[0]) t.box->box_bnd[0] = v;

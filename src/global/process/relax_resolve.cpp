@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "env/env.h"
+#include "model/model_access.h"
 #include "global/process/box_process.h"
 #include "instruct/opcode_classes.h"
 #include "instruct/store.h"
@@ -90,12 +92,12 @@ int gop_bnb_LP_reoptimize(ZQmodel *cm, ZQmodel *, ZQmodel *om, const Box *box, Z
   const int lim_mode = om->GOPPam_->gop_lim_mode, plev = om->GOPPam_->gop_printlevel;
   if (!((plev & 0x4000) && !(plev & 0x10000))) trace = nullptr;
   int refac = 0, pre = 0, scale = 0;
-  if (!ZQgetModelIntParameter(om, ZQ_IPARAM_SPLEX_REFACFRQ, &refac))
+  if (!model_get_int_param(om, ZQ_IPARAM_SPLEX_REFACFRQ, &refac))
     ZQsetModelIntParameter(cm, ZQ_IPARAM_SPLEX_REFACFRQ, refac);
-  ZQgetModelIntParameter(cm, ZQ_IPARAM_LP_PRELEVEL, &pre);
-  ZQgetModelIntParameter(cm, ZQ_IPARAM_LP_SCALE, &scale);
+  model_get_int_param(cm, ZQ_IPARAM_LP_PRELEVEL, &pre);
+  model_get_int_param(cm, ZQ_IPARAM_LP_SCALE, &scale);
   int envpre = 0;
-  if (pre <= 0 && cm->env) ZQgetEnvIntParameter(cm->env, ZQ_IPARAM_LP_PRELEVEL, &envpre);
+  if (pre <= 0 && cm->env) env_get_int_param(cm->env, ZQ_IPARAM_LP_PRELEVEL, &envpre);
   ZQsetModelIntParameter(cm, ZQ_IPARAM_LP_PRELEVEL, pre > 0 ? 0 : envpre);
   int rc = 0, e = 0;
   if (trace) std::fprintf(trace, "Line %5d: LP Reoptimize, call gopsub_zqoptimize, CPUtime = %6.2f\n",

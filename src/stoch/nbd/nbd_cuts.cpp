@@ -6,6 +6,7 @@
 // right-hand side follows from its ancestors' current solutions.
 #include <cmath>
 
+#include "model/model_access.h"
 #include "stoch/core_instances.h"
 #include "stoch/event_tree.h"
 #include "stoch/nbd/nbd.h"
@@ -109,7 +110,7 @@ int ZOV_moveCutsModel2Pool(NBDNode *q) {
   if (q->nCutRows == 0 || (q->flags & NBD_PARKED)) return 0;
   ZQmodel *z = m->zqmodel;
   int rows = 0;
-  ZQgetInfo(z, ZQ_IINFO_NUM_CONS, &rows);
+  model_get_info(z, ZQ_IINFO_NUM_CONS, &rows);
   if (rows != m->mCore() + q->nCutRows) return ZQERR_INTERNAL_ERROR;
   std::vector<int> del(static_cast<size_t>(q->nCutRows));
   for (int k = 0; k < q->nCutRows; ++k) del[static_cast<size_t>(k)] = m->mCore() + k;

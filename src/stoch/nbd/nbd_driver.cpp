@@ -9,6 +9,7 @@
 #include <cmath>
 #include <new>
 
+#include "env/env.h"
 #include "model/model.h"
 #include "model/model_access.h"
 #include "model/results.h"
@@ -35,8 +36,8 @@ int set_print_levels(SPData *d, int cls, saved_levels &s) {
   if (int rc = ZQgetModelEnv(d->model, &s.env)) return rc;
   int host[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k) {
-    if (int rc = ZQgetModelIntParameter(d->model, s.id[k], &host[k])) return rc;
-    if (int rc = ZQgetEnvIntParameter(s.env, s.id[k], &s.value[k])) return rc;
+    if (int rc = model_get_int_param(d->model, s.id[k], &host[k])) return rc;
+    if (int rc = env_get_int_param(s.env, s.id[k], &s.value[k])) return rc;
   }
   const bool integer = cls == 15 || cls == 16 || cls == 19;
   const int lp = integer ? 0 : std::max(host[0] - 1002, 0), mip = std::max(host[2] - 1002, 0);
@@ -165,7 +166,7 @@ int ZOV_solveNBDTree(SPData *d, int *status) {
       d->nbd->tree = ZOV_newNBDTree(d, &rc);
       NBDTree *t = d->nbd->tree;
       t->hostClass = cls;
-      ZQgetModelDouParameter(d->model, ZQ_DPARAM_SOLVER_FEASTOL, &t->feasTol);
+      model_get_dou_param(d->model, ZQ_DPARAM_SOLVER_FEASTOL, &t->feasTol);
     }
     if (!rc) {
       f.iterLowerBound = -kInf, f.iterUpperBound = kInf;

@@ -85,7 +85,7 @@ int load_basis(NBDNode *q) {
   if (!(q->flags & NBD_BASIS)) return 0;
   ZQmodel *z = q->model->zqmodel;
   int rows = 0, cols = 0;
-  ZQgetInfo(z, ZQ_IINFO_NUM_CONS, &rows), ZQgetInfo(z, ZQ_IINFO_NUM_VARS, &cols);
+  model_get_info(z, ZQ_IINFO_NUM_CONS, &rows), model_get_info(z, ZQ_IINFO_NUM_VARS, &cols);
   // A basis of another layout (cuts added since) is dropped, not forced.
   if (static_cast<int>(q->colBasis.size()) != cols || static_cast<int>(q->rowBasis.size()) != rows) return 0;
   return ZQloadBasis(z, q->colBasis.data(), q->rowBasis.data());

@@ -40,18 +40,18 @@ int solve_once(SPData *d, NBDTree *t, NBDNode *q, int method, int pre, int scale
   const int iv[2] = {pre, scale};
   const double dv[2] = {pivtol, opttol};
   for (int k = 0; k < 2; ++k) {
-    if (iv[k] >= 0 && ZQgetModelIntParameter(z, is[k].id, &is[k].v) == 0) is[k].set = true, ZQsetModelIntParameter(z, is[k].id, iv[k]);
-    if (dv[k] > 0 && ZQgetModelDouParameter(z, ds[k].id, &ds[k].v) == 0) ds[k].set = true, ZQsetModelDouParameter(z, ds[k].id, dv[k]);
+    if (iv[k] >= 0 && model_get_int_param(z, is[k].id, &is[k].v) == 0) is[k].set = true, ZQsetModelIntParameter(z, is[k].id, iv[k]);
+    if (dv[k] > 0 && model_get_dou_param(z, ds[k].id, &ds[k].v) == 0) ds[k].set = true, ZQsetModelDouParameter(z, ds[k].id, dv[k]);
   }
   int st = 0, rc = 0, it[2] = {0, 0};
   if (mip_root(t, q)) {
     rc = ZQsolveMIP(z, &st);
     add_atomic(d->info.mipCount, 1);
-    ZQgetInfo(z, ZQ_IINFO_MIP_SIM_ITER, &it[0]), ZQgetInfo(z, ZQ_IINFO_MIP_BAR_ITER, &it[1]);
+    model_get_info(z, ZQ_IINFO_MIP_SIM_ITER, &it[0]), model_get_info(z, ZQ_IINFO_MIP_BAR_ITER, &it[1]);
   } else {
     rc = ZQoptimize(z, t->hostClass == 10 ? method : 0, &st);
     add_atomic(d->info.lpCount, 1);
-    ZQgetInfo(z, ZQ_IINFO_SIM_ITER, &it[0]), ZQgetInfo(z, ZQ_IINFO_BAR_ITER, &it[1]);
+    model_get_info(z, ZQ_IINFO_SIM_ITER, &it[0]), model_get_info(z, ZQ_IINFO_BAR_ITER, &it[1]);
   }
   add_atomic(d->info.simIter, it[0]), add_atomic(d->info.barIter, it[1]);
   ++q->nSolves;
@@ -64,13 +64,13 @@ int solve_once(SPData *d, NBDTree *t, NBDNode *q, int method, int pre, int scale
 
 int model_status(NBDTree *t, NBDNode *q) {
   int st = ZQ_STATUS_UNKNOWN;
-  ZQgetInfo(q->model->zqmodel, mip_root(t, q) ? ZQ_IINFO_MIP_STATUS : ZQ_IINFO_MODEL_STATUS, &st);
+  model_get_info(q->model->zqmodel, mip_root(t, q) ? ZQ_IINFO_MIP_STATUS : ZQ_IINFO_MODEL_STATUS, &st);
   return st;
 }
 
 double objective(NBDTree *t, NBDNode *q) {
   double v = kInf;
-  ZQgetInfo(q->model->zqmodel, mip_root(t, q) ? ZQ_DINFO_MIP_OBJ : ZQ_DINFO_POBJ, &v);
+  model_get_info(q->model->zqmodel, mip_root(t, q) ? ZQ_DINFO_MIP_OBJ : ZQ_DINFO_POBJ, &v);
   return v;
 }
 
@@ -110,7 +110,7 @@ int save(SPData *d, NBDTree *t, NBDNode *q) {
   if (m->owner != q->node) return ZQERR_INTERNAL_ERROR;
   ZQmodel *z = m->zqmodel;
   int rows = 0, cols = 0;
-  ZQgetInfo(z, ZQ_IINFO_NUM_CONS, &rows), ZQgetInfo(z, ZQ_IINFO_NUM_VARS, &cols);
+  model_get_info(z, ZQ_IINFO_NUM_CONS, &rows), model_get_info(z, ZQ_IINFO_NUM_VARS, &cols);
   std::vector<double> old;
   old.swap(q->primal);
   const bool had = q->flags & NBD_PRIMAL_OK;
@@ -280,7 +280,7 @@ int ZOV_leaveNodeFsbForm(NBDNode *q) {
   int rc = 0;
   if (r > 0) {
     int cols = 0, rows = 0;
-    ZQgetInfo(z, ZQ_IINFO_NUM_VARS, &cols), ZQgetInfo(z, ZQ_IINFO_NUM_CONS, &rows);
+    model_get_info(z, ZQ_IINFO_NUM_VARS, &cols), model_get_info(z, ZQ_IINFO_NUM_CONS, &rows);
     std::vector<int> cb(static_cast<size_t>(cols)), rb(static_cast<size_t>(rows));
     bool basic = false;
     if (ZQgetBasis(z, cb.data(), rb.data()) == 0)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/model_access.h"
 #include "stoch/nbd/nbd.h"
 #include "tarvo.h"
 
@@ -152,7 +153,7 @@ int ZOV_setupNodeModel(SPData *d, NBDNode *q) {
   if (q->flags & NBD_PARKED) {
     if (int rc = ZOV_moveCutsPool2Model(q)) return rc;
     int rows = 0, cols = 0;
-    ZQgetInfo(m->zqmodel, ZQ_IINFO_NUM_CONS, &rows), ZQgetInfo(m->zqmodel, ZQ_IINFO_NUM_VARS, &cols);
+    model_get_info(m->zqmodel, ZQ_IINFO_NUM_CONS, &rows), model_get_info(m->zqmodel, ZQ_IINFO_NUM_VARS, &cols);
     if ((q->flags & NBD_BASIS) && static_cast<int>(q->colBasis.size()) == cols && static_cast<int>(q->rowBasis.size()) == rows)
       return ZQloadBasis(m->zqmodel, q->colBasis.data(), q->rowBasis.data());
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 
+#include "model/model_access.h"
 #include "stoch/event_tree.h"
 #include "stoch/nbd/nbd.h"
 #include "stoch/stoc_info.h"
@@ -239,6 +240,6 @@ void ZOV_deleteNBD(NBD **nbd) {
 
 int ZOV_getNBDNodeModelSize(NBDNode *node, int *rows, int *cols) {
   if (!node || !node->model || !node->model->zqmodel) return ZQERR_ILLEGAL_NULL_POINTER;
-  ZQgetInfo(node->model->zqmodel, ZQ_IINFO_NUM_CONS, rows);
-  return ZQgetInfo(node->model->zqmodel, ZQ_IINFO_NUM_VARS, cols);
+  model_get_info(node->model->zqmodel, ZQ_IINFO_NUM_CONS, rows);
+  return model_get_info(node->model->zqmodel, ZQ_IINFO_NUM_VARS, cols);
 }

@@ -5,6 +5,7 @@
 // give the master a feasibility cut; the form is removed afterwards.
 #include <algorithm>
 
+#include "model/model_access.h"
 #include "stoch/sbd/sbd.h"
 #include "tarvo.h"
 
@@ -57,11 +58,11 @@ int solve(SPData *d, SBDNodeModel *nm, bool mip, int *st) {
   if (mip) {
     rc = ZQsolveMIP(z, st);
     ++d->info.mipCount;
-    ZQgetInfo(z, ZQ_IINFO_MIP_SIM_ITER, &it[0]), ZQgetInfo(z, ZQ_IINFO_MIP_BAR_ITER, &it[1]);
+    model_get_info(z, ZQ_IINFO_MIP_SIM_ITER, &it[0]), model_get_info(z, ZQ_IINFO_MIP_BAR_ITER, &it[1]);
   } else {
     rc = ZQoptimize(z, d->spPam->stoc_reopt, st);
     ++d->info.lpCount;
-    ZQgetInfo(z, ZQ_IINFO_SIM_ITER, &it[0]), ZQgetInfo(z, ZQ_IINFO_BAR_ITER, &it[1]);
+    model_get_info(z, ZQ_IINFO_SIM_ITER, &it[0]), model_get_info(z, ZQ_IINFO_BAR_ITER, &it[1]);
   }
   d->info.simIter += it[0], d->info.barIter += it[1];
   return rc;
@@ -70,15 +71,15 @@ int solve(SPData *d, SBDNodeModel *nm, bool mip, int *st) {
 int save(SBDNodeModel *nm, bool mip) {
   ZQmodel *z = nm->zqmodel;
   int cols = 0, rows = 0;
-  ZQgetInfo(z, ZQ_IINFO_NUM_VARS, &cols), ZQgetInfo(z, ZQ_IINFO_NUM_CONS, &rows);
+  model_get_info(z, ZQ_IINFO_NUM_VARS, &cols), model_get_info(z, ZQ_IINFO_NUM_CONS, &rows);
   nm->primal.assign(static_cast<size_t>(cols), 0), nm->dual.assign(static_cast<size_t>(rows), 0);
   if (mip) {
     if (int rc = ZQgetMIPPrimalSolution(z, nm->primal.data())) return rc;
-    return ZQgetInfo(z, ZQ_DINFO_MIP_OBJ, &nm->objValue);
+    return model_get_info(z, ZQ_DINFO_MIP_OBJ, &nm->objValue);
   }
   if (int rc = ZQgetPrimalSolution(z, nm->primal.data())) return rc;
   if (int rc = ZQgetDualSolution(z, nm->dual.data())) return rc;
-  return ZQgetInfo(z, ZQ_DINFO_POBJ, &nm->objValue);
+  return model_get_info(z, ZQ_DINFO_POBJ, &nm->objValue);
 }
 
 }  // namespace

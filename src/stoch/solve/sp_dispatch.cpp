@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "env/env.h"
 #include "model/model.h"
 #include "stoch/chance/chance_cc.h"
 #include "stoch/core_instances.h"
@@ -231,8 +232,8 @@ int ZOV_solveBenders(SPData *d, int mode, int *status) {
   ZQenv *env = nullptr;
   if (int rc = ZQgetModelEnv(d->model, &env)) return rc;
   int pre = -99, iusol = -99;
-  ZQgetEnvIntParameter(env, ZQ_IPARAM_LP_PRELEVEL, &pre);
-  ZQgetEnvIntParameter(env, ZQ_IPARAM_SOLVER_IUSOL, &iusol);
+  env_get_int_param(env, ZQ_IPARAM_LP_PRELEVEL, &pre);
+  env_get_int_param(env, ZQ_IPARAM_SOLVER_IUSOL, &iusol);
   if (pre != -99) ZQsetEnvIntParameter(env, ZQ_IPARAM_LP_PRELEVEL, d->spPam->stoc_nodelp_prelevel);
   if (iusol != -99) ZQsetEnvIntParameter(env, ZQ_IPARAM_SOLVER_IUSOL, 1);
   int rc = 0, st = SP_STATUS_UNKNOWN;
