@@ -67,6 +67,10 @@ const relax_member *relax_ops_convex1(int *count);
 const relax_member *relax_ops_abs(int *count);
 const relax_member *relax_ops_logb_plminus(int *count);
 const relax_member *relax_ops_xpowdivab(int *count);
+const relax_member *relax_ops_fixed_curvature(int *count);
+const relax_member *relax_ops_inflection(int *count);
+const relax_member *relax_ops_logsumexp(int *count);
+const relax_member *relax_ops_normal(int *count);
 
 // ---- the frame's shared steps (relax_frame.cpp) --------------------------------------
 // What a member saves on entry and restores on failure.
