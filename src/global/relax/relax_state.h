@@ -46,6 +46,9 @@ struct relax_state {
   ConvexFuncRecord *convexFunc = nullptr;  // [maxConvexFunc] (malloc block)
   // ---- branching request of the global search ----
   int branch_var = -1;               // variable a member asks the search to split first, -1 none
+  // ---- cuts of the global box search ----
+  int first_cut_row = 0;             // rows of a relaxation model from this one on are cuts
+  struct InstCutlist *cutlist = nullptr;  // the model's cut list (global/cuts/inst_cutlist.h), owned
   // ---- host calls ----
   int reloading = 0;                 // 1 while the driver reloads the model it rewrote
 };
