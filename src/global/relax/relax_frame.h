@@ -72,6 +72,8 @@ const relax_member *relax_ops_inflection(int *count);
 const relax_member *relax_ops_logsumexp(int *count);
 const relax_member *relax_ops_normal(int *count);
 const relax_member *relax_ops_two_arg(int *count);
+const relax_member *relax_ops_erlang(int *count);
+const relax_member *relax_ops_poisson_pv(int *count);
 
 // ---- the frame's shared steps (relax_frame.cpp) --------------------------------------
 // What a member saves on entry and restores on failure.

@@ -288,7 +288,8 @@ const relax_member *relax_member_of(int opcode) {
     std::vector<const relax_member *> t(1191, nullptr);
     for (auto family : {relax_ops_convex1, relax_ops_abs, relax_ops_logb_plminus,
                         relax_ops_xpowdivab, relax_ops_fixed_curvature, relax_ops_inflection,
-                        relax_ops_logsumexp, relax_ops_normal, relax_ops_two_arg}) {
+                        relax_ops_logsumexp, relax_ops_normal, relax_ops_two_arg,
+                        relax_ops_erlang, relax_ops_poisson_pv}) {
       int n = 0;
       const relax_member *rows = family(&n);
       for (int k = 0; k < n; ++k) t[static_cast<size_t>(rows[k].opcode)] = &rows[k];
