@@ -375,7 +375,6 @@ int AddConvexFuncCuts(ZQmodel *cmodel, double *tgc_pt) {
 
 int add_recur_tgcuts(ZQmodel *cmodel, ZQmodel *amodel, ZQmodel *omodel, double *tgc_pt,
                      double *cut_pt, int add_deg) {
-  (void)omodel;
   for (ZQmodel *m : {cmodel, amodel})
     if (!m || !m->instr || m->instr->con.nrows < 1 || m->instr->vars.count < 1) return kErrNoModel;
   CutStack stack;
@@ -389,15 +388,23 @@ int add_recur_tgcuts(ZQmodel *cmodel, ZQmodel *amodel, ZQmodel *omodel, double *
       return rc;
   }
   if (int rc = AddConvexFuncCuts(cmodel, tgc_pt)) return rc;
-  // pending entries of the cut list: their structures are put back by the
-  // families that made them; an entry none can rebuild is dropped
+  // pending entries: the declared-row planes go back; the other kinds are
+  // made afresh by their own families, so an entry left pending is dropped
   if (InstCutlist *l = inst_cutlist_peek(amodel); l && l->count > 0) {
+    int rc = 0;
     {
       std::lock_guard<std::mutex> guard(l->lock);
-      for (int k = 0; k < l->count; ++k)
-        if (l->status[k] == 0) l->status[k] = -1;
+      for (int k = 0; k < l->count && !rc; ++k) {
+        if (l->status[k] != 0) continue;
+        int row = -1;
+        if (l->entries[k].kind == 1) rc = put_back_declared_cut(cmodel, omodel, l->entries[k], &row);
+        l->status[k] = row;
+      }
     }
-    if (int rc = UpdateInstCutlist(cmodel, amodel)) return rc;
+    if (rc) return rc;
+    if ((rc = UpdateInstCutlist(cmodel, amodel))) return rc;
   }
+  if (omodel && omodel->instr && !omodel->instr->special.empty())
+    if (int rc = AddSpeceqnTangentPlaneCut(cmodel, amodel, omodel, tgc_pt, add_deg)) return rc;
   return 0;
 }

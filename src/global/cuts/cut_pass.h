@@ -25,6 +25,15 @@ int ZQconvexcutEquation(ZQmodel *cmodel, ZQmodel *amodel, double *tgc_pt, double
 int AddConvexFuncCuts(ZQmodel *cmodel, double *tgc_pt);
 int addInverseTangCut(ZQmodel *cmodel, ZQmodel *amodel, int list, int start, int end,
                       double *point, double lo, double hi, int y, int x, int sense);
+// Tangent planes of the rows declared convex, concave, quasi-convex or
+// quasi-concave in the operational model's property list, recorded as cut
+// list entries of kind 1.
+int AddSpeceqnTangentPlaneCut(ZQmodel *cmodel, ZQmodel *amodel, ZQmodel *omodel, double *tgc_pt,
+                              int add_deg);
+// A pending entry of kind 1 appended again to the relaxation model; *row
+// its row, or -1 when its structure is gone.
+struct CutEntry;
+int put_back_declared_cut(ZQmodel *cmodel, ZQmodel *omodel, const CutEntry &e, int *row);
 // Root of f(x) = point[y] on [lo, hi]; 2349 after 2000 rounds.
 int findInversePoint(ZQmodel *amodel, int list, int start, int end, double *point, int y,
                      double lo, double hi, int x, double *result);
