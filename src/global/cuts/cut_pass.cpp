@@ -4,13 +4,14 @@
 // argument x, a row of the form op(x) - y, a point x that moved since the
 // last round and a point that violates y vs op(x); then the tangent there
 // and at the inverse point (where the graph meets the current y) go to the
-// relaxation model. The operators with cut families of their own (SIN, COS,
-// TAN, quotients, powers, PEB and the two-argument functions) only merge
-// their operands here.
+// relaxation model. SIN, COS and TAN go to their stretch rules
+// (cut_trig.cpp); quotients, powers, PEB and the two-argument functions only
+// merge their operands here.
 #include "global/cuts/cut_pass.h"
 
 #include <cmath>
 
+#include "global/cuts/cut_trig.h"
 #include "global/cuts/inst_cutlist.h"
 #include "global/envelope/envelope.h"
 #include "global/reform/global_rows.h"
@@ -99,7 +100,16 @@ int merge(Walk &w, long k) {
 
 int word(const Walk &w, int q) { return q < w.eq.code_len ? w.eq.code[static_cast<size_t>(q)] : 0; }
 
-// The tangent family of a convex (sense 1) or concave (sense 0) operator at p.
+int tangent_family(Walk &w, int p, int sense);
+
+// SIN, COS and TAN: the same argument, movement and definition checks as
+// the tangent family, then the stretch rules of cut_trig.cpp.
+int trig_family(Walk &w, int p) {
+  return tangent_family(w, p, -1);
+}
+
+// The tangent family of a convex (sense 1) or concave (sense 0) operator at
+// p; sense -1 hands the checked occurrence to the trigonometric cuts.
 int tangent_family(Walk &w, int p, int sense) {
   const size_t top = static_cast<size_t>(w.top);
   const int s = w.st.pos[top];
@@ -130,6 +140,10 @@ int tangent_family(Walk &w, int p, int sense) {
   if (r >= e || word(w, r) != EP_MINUS || y < 0 || y >= v.count) return 0;
   for (int k = r + 1; k < e; ++k)
     if (word(w, k) != 0) return 0;
+  if (sense < 0) {
+    const TrigCut c{w.c, w.a, w.tgc, w.cut, w.add_deg, word(w, p), s, p, x, y};
+    return trig_cut(c, lo, hi);
+  }
   double f = 0, d = 0, fc = 0, dc = 0;
   const int rc1 = exec_instruct(w.a, 2, w.list, -1, x, s, p + 1, w.cut, nullptr, nullptr, &fc, &dc,
                                 nullptr, nullptr, false);
@@ -188,8 +202,7 @@ int step(Walk &w, int *q) {
       return tangent_family(w, at, act_of(op) == Act::convex ? 1 : 0);
     case Act::trig:
       if (w.top < 0) return ZQERR_INSTRUCTION_SYNTAX;
-      if (w.st.dep[static_cast<size_t>(w.top)] > 0) w.st.dep[static_cast<size_t>(w.top)] = 1;
-      return 0;
+      return trig_family(w, at);
     case Act::merge2: case Act::divide: case Act::power: return merge(w, 2);
     case Act::merge3: return merge(w, 3);
     case Act::merge4: return merge(w, 4);
