@@ -5,12 +5,13 @@
 // last round and a point that violates y vs op(x); then the tangent there
 // and at the inverse point (where the graph meets the current y) go to the
 // relaxation model. SIN, COS and TAN go to their stretch rules
-// (cut_trig.cpp); quotients, powers, PEB and the two-argument functions only
-// merge their operands here.
+// (cut_trig.cpp), quotients, powers and the two-argument functions to theirs
+// (cut_binary_ops.cpp).
 #include "global/cuts/cut_pass.h"
 
 #include <cmath>
 
+#include "global/cuts/cut_binary_ops.h"
 #include "global/cuts/cut_trig.h"
 #include "global/cuts/inst_cutlist.h"
 #include "global/envelope/envelope.h"
@@ -167,6 +168,24 @@ int tangent_family(Walk &w, int p, int sense) {
   return 0;
 }
 
+// Quotients (when the divisor depends on a variable), powers and the
+// two-argument functions (when an operand does): their cuts, then the
+// merge with the result marked as depending on a variable.
+int binary_family(Walk &w, int p, bool divide) {
+  if (w.top < 1) return ZQERR_INSTRUCTION_SYNTAX;
+  const size_t t = static_cast<size_t>(w.top);
+  const bool dep = divide ? w.st.dep[t] > 0 : (w.st.dep[t] > 0 || w.st.dep[t - 1] > 0);
+  int rc = 0;
+  if (dep) {
+    const BinaryCut c{w.c, w.a, w.tgc, w.cut, w.add_deg, w.list, w.row, word(w, p),
+                      w.st.pos[t - 1], w.st.pos[t], p};
+    rc = binary_cut(c);
+  }
+  if (int m = merge(w, 2)) return m;
+  if (dep) w.st.dep[static_cast<size_t>(w.top)] = 1;
+  return rc;
+}
+
 int condition(Walk &w) {
   if (w.top < 2) return ZQERR_INSTRUCTION_SYNTAX;
   const size_t c = static_cast<size_t>(w.top) - 2;
@@ -203,7 +222,8 @@ int step(Walk &w, int *q) {
     case Act::trig:
       if (w.top < 0) return ZQERR_INSTRUCTION_SYNTAX;
       return trig_family(w, at);
-    case Act::merge2: case Act::divide: case Act::power: return merge(w, 2);
+    case Act::merge2: return merge(w, 2);
+    case Act::divide: case Act::power: return binary_family(w, at, act_of(op) == Act::divide);
     case Act::merge3: return merge(w, 3);
     case Act::merge4: return merge(w, 4);
     case Act::counted: return merge(w, word(w, ++*q));
