@@ -32,11 +32,12 @@ class BinaryCuts : public ListsTest {
   }
   // Variables x0, x1 (the operands) and y = x2; row 1: code - y = 0.
   void load(const std::vector<int> &code, std::vector<double> lb, std::vector<double> ub,
-            const std::vector<double> &nums) {
+            const std::vector<double> &nums, const char *types = nullptr) {
     lb.push_back(-1e3), ub.push_back(1e3);
     for (ZQmodel *m : {model_, cmodel_}) {
       Lists l;
       l.nvars = 3, l.lb = lb, l.ub = ub, l.nums = nums;
+      if (types) l.vartypes = types;
       l.objective().x(2);
       l.constraint('L').x(0).x(1).op(EP_PLUS).c(100).op(EP_MINUS);
       l.constraint('E').words({}), l.cons.back() = code;
@@ -100,6 +101,49 @@ TEST_F(BinaryCuts, CurvatureDecidesAndEveryRowHoldsOnTheGraph) {
             continue;  // the log means at x = y
           const double f = c.f(a, b);
           if (!std::isfinite(f)) continue;
+          ASSERT_TRUE(tarvo_test::row_holds(cmodel_, rows0_ + k, {a, b, f}, 1e-9)) << a << " " << b;
+        }
+    }
+  }
+}
+
+// PEB: the tangent in the load, the unit secant in an integer server count
+// (also a linear row of the relaxation model), none for a continuous count
+// or a box that reaches full load; the rows hold at the graph's points
+// (integer counts).
+TEST_F(BinaryCuts, ErlangWaitingCutsBelowFullLoad) {
+  struct PebCase {
+    const char *name;
+    std::vector<int> code;
+    std::vector<double> lb, ub, nums, point;
+    const char *types;
+    int rows;
+  };
+  const PebCase cases[] = {
+      {"servers fixed", {V, 0, N, 0, EP_PEB}, {1, 0}, {4, 1}, {6}, {2, 0, 0}, "CCC", 1},
+      {"load fixed, integer servers", {N, 0, V, 1, EP_PEB}, {0, 3}, {1, 12}, {2.5}, {0, 6.5, 0}, "CIC", 1},
+      {"both, integer servers", {V, 0, V, 1, EP_PEB}, {2, 5}, {4, 12}, {}, {3, 7.5, 0}, "CIC", 1},
+      {"continuous servers", {N, 0, V, 1, EP_PEB}, {0, 3}, {1, 12}, {2.5}, {0, 6.5, 0}, "CCC", 0},
+      {"reaching full load", {V, 0, N, 0, EP_PEB}, {1, 0}, {7, 1}, {6}, {2, 0, 0}, "CCC", 0},
+  };
+  for (const PebCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown(), SetUp();
+    load(c.code, c.lb, c.ub, c.nums, c.types);
+    const int ncons0 = cmodel_->ncons;
+    std::vector<double> tgc = c.point, cut = {c.lb[0], c.lb[1], 0};
+    ASSERT_EQ(add_recur_tgcuts(cmodel_, model_, nullptr, tgc.data(), cut.data(), 0), 0);
+    ASSERT_EQ(added(), c.rows);
+    EXPECT_EQ(cmodel_->ncons, ncons0 + c.rows);
+    for (int k = 0; k < c.rows; ++k) {
+      EXPECT_EQ(cmodel_->instr->con.type[rows0_ + k], 'G');
+      for (int i = 0; i <= 20; ++i)
+        for (int j = int(c.lb[1]); j <= int(c.ub[1]); ++j) {
+          const double a = c.code[0] == N ? c.nums[0] : c.lb[0] + (c.ub[0] - c.lb[0]) * i / 20;
+          const double b = c.code[2] == N ? c.nums.back() : j;
+          const double args[2] = {a, b};
+          double f = 0;
+          ASSERT_EQ(compute_function(EP_PEB, args, &f), 0);
           ASSERT_TRUE(tarvo_test::row_holds(cmodel_, rows0_ + k, {a, b, f}, 1e-9)) << a << " " << b;
         }
     }

@@ -1,7 +1,9 @@
 // Cuts of binary operators in the cut pass: a power with one constant
 // operand (x^p by the exponent's kind and the base's sign, a^x for a > 0),
 // a constant numerator over a variable divisor that keeps one sign (with the
-// second tangent where the quotient equals the current y), and XEXPNAX,
+// second tangent where the quotient equals the current y), PEB below full
+// load (the tangent in the load, the unit secant in an integer server
+// count, at the lowest load when both vary), and XEXPNAX,
 // LMTD and RLMTD (tangent in the variable operand, or the tangent plane in
 // both). Each operand is a constant, a plain variable, or composite (no
 // cut); a variable that did not move, a row that is not op(u, v) - y, or a
@@ -12,6 +14,7 @@
 
 #include "global/envelope/envelope.h"
 #include "global/relax/relax_frame.h"
+#include "instruct/code_builder.h"
 #include "instruct/instruct.h"
 #include "model/model.h"
 
@@ -144,6 +147,56 @@ int two_arg_cut(const BinaryCut &c, const Arg &u, const Arg &v, int y) {
   return AddMultiDimTangCuts(c.cm, c.a, c.list, c.s1, c.p + 1, c.tgc, y, 2, vars, lo, hi, sense);
 }
 
+// PEB: convex in the load and in an integer server count, and 1 from
+// A >= 0.99999 X on, so cuts are made only when the whole box lies below
+// full load; the unit secant in the servers holds at integer counts only
+// (between them the function lies below it), so it needs an integer count.
+constexpr double kFullLoad = 0.99999;
+
+int peb_secant(const BinaryCut &c, const Arg &s, int y) {
+  const FrameTol tol = frame_tol(c.a, c.list, -1);
+  const double saved = c.tgc[s.var];
+  const double k = std::floor(saved + tol.flt);
+  double f0 = 0, f1 = 0;
+  c.tgc[s.var] = k;
+  int rc = exec_instruct(c.a, 1, c.list, -1, 0, c.s1, c.p + 1, c.tgc, nullptr, nullptr, &f0, nullptr,
+                         nullptr, nullptr, false);
+  c.tgc[s.var] = k + 1;
+  if (!rc)
+    rc = exec_instruct(c.a, 1, c.list, -1, 0, c.s1, c.p + 1, c.tgc, nullptr, nullptr, &f1, nullptr,
+                       nullptr, nullptr, false);
+  c.tgc[s.var] = saved;
+  if (rc) return envelope_missing(rc) ? 0 : rc;
+  const double sec = (saved - k) * f1 + (k + 1 - saved) * f0;
+  if (!(relax_calc_gap(2, sec, c.tgc[y], tol.flt) > tol.box)) return 0;
+  // the secant as a row of the relaxation model's lists and of its linear data
+  Instruction &st = *c.cm->instr;
+  if (int r = BuildTangentCons(st.con, st.nums, y, s.var, 'G', tol.flt, k, f0, f1 - f0)) return r;
+  return AddTangentCons(c.cm, y, s.var, 'G', tol.flt, k, f0, f1 - f0);
+}
+
+int peb_cut(const BinaryCut &c, const Arg &a, const Arg &s, int y) {
+  if (!(a.hi <= kFullLoad * s.lo)) return 0;
+  const VariableTable &v = c.a->instr->vars;
+  const bool integer = s.variable && int_type_ok(v.types[static_cast<size_t>(s.var)]);
+  if (s.constant) {
+    if (!moved(c, a) || c.tgc[a.var] > s.hi) return 0;
+    return tangent_in(c, a, y, 1, true);
+  }
+  const double at = c.tgc[s.var];
+  if (!integer || !moved(c, s) || !(s.lo + 1 < at && at < s.hi - 1)) return 0;
+  if (a.constant) return at >= a.hi ? peb_secant(c, s, y) : 0;
+  if (!(at >= a.lo)) return 0;
+  // the load held at its lowest value: the function only falls with it
+  VariableTable &vv = c.a->instr->vars;
+  const size_t j = static_cast<size_t>(a.var);
+  const double sl = vv.lb[j], su = vv.ub[j], sx = vv.start[j], st = c.tgc[a.var];
+  vv.lb[j] = vv.ub[j] = vv.start[j] = c.tgc[a.var] = a.lo;
+  const int rc = peb_secant(c, s, y);
+  vv.lb[j] = sl, vv.ub[j] = su, vv.start[j] = sx, c.tgc[a.var] = st;
+  return rc;
+}
+
 }  // namespace
 
 int binary_cut(const BinaryCut &c) {
@@ -153,13 +206,14 @@ int binary_cut(const BinaryCut &c) {
   if (int rc = analyse(c, c.s2, c.p, v)) return rc;
   const bool ok_u = u.constant || u.variable, ok_v = v.constant || v.variable;
   if (!ok_u || !ok_v || (u.constant && v.constant)) return 0;
-  if (!moved(c, u) && !moved(c, v)) return 0;
+  if (c.op != EP_PEB && !moved(c, u) && !moved(c, v)) return 0;
   const int y = defined_var(c);
   if (y < 0) return 0;
   switch (c.op) {
     case EP_POWER: return power_cut(c, u, v, y);
     case EP_DIVIDE: return v.variable ? divide_cut(c, u, v, y) : 0;
     case EP_XEXPNAX: case EP_LMTD: case EP_RLMTD: return two_arg_cut(c, u, v, y);
-    default: return 0;  // PEB keeps its relaxation's rows
+    case EP_PEB: return peb_cut(c, u, v, y);
+    default: return 0;
   }
 }
