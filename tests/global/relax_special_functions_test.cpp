@@ -451,3 +451,26 @@ TEST_F(RelaxNormal, OtherLevelsLeaveTheOperator) {
 }
 
 }  // namespace
+
+namespace {
+
+// The normal distribution in a model that the loader rewrites and the
+// lifting level relaxes: the local solve still finds min Phi(x / 2) over
+// [-1, 3] at x = -1.
+TEST_F(RelaxSpecial, NormalDistributionModelSolvesThroughTheLifting) {
+  Lists l;
+  l.nvars = 1, l.lb = {-1}, l.ub = {3}, l.start = {1};
+  l.nums = {0, 2};
+  l.objective().x(0).words({EP_PUSH_NUM, 0, EP_PUSH_NUM, 1}).op(EP_NORMCDF);
+  l.constraint('L').x(0).c(5).op(EP_MINUS);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_LINEARZ, 1);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_CONVEXRELAX, 1);
+  ASSERT_EQ(l.load(model_), 0);
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_NLP, &status), 0);
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+  EXPECT_NEAR(obj, 0.3085375387, 1e-8);
+}
+
+}  // namespace
