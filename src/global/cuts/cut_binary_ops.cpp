@@ -107,8 +107,42 @@ int power_cut(const BinaryCut &c, const Arg &b, const Arg &e, int y) {
   return 0;
 }
 
+// n / d with both variable and positive: the tangent plane at the point of
+// the convex envelope ((n + sqrt(n_lo n_hi)) / (sqrt(n_lo) + sqrt(n_hi)))^2 / d,
+// written as a temporary stretch of the atomic model's constraint list and
+// taken away again. Other sign cases get no cut (the envelope expression
+// holds for positive ranges).
+int quotient_plane(const BinaryCut &c, const Arg &n, const Arg &d, int y) {
+  if (!(n.lo > 0 && d.lo > 0) || c.tgc[n.var] == 0 || c.tgc[d.var] == 0) return 0;
+  if (c.cm == c.a) return 0;  // the cut rows would land behind the temporary stretch
+  const double a = std::sqrt(n.lo) * std::sqrt(n.hi), b = std::sqrt(n.lo) + std::sqrt(n.hi);
+  const double e = std::pow((c.tgc[n.var] + a) / b, 2) / c.tgc[d.var];
+  if (!(e >= c.tgc[y])) return 0;
+  Instruction &st = *c.a->instr;
+  Equation &con = st.con;
+  const int len0 = con.code_len, nums0 = st.nums.count;
+  int rc = PushInstruction(con, EP_PUSH_VAR, n.var);
+  if (!rc) rc = PushNumber(con, st.nums, a);
+  if (!rc) rc = PushInstKode(con, EP_PLUS);
+  if (!rc) rc = PushNumber(con, st.nums, b);
+  if (!rc) rc = PushInstKode(con, EP_DIVIDE);
+  if (!rc) rc = PushNumber(con, st.nums, 2);
+  if (!rc) rc = PushInstKode(con, EP_POWER);
+  if (!rc) rc = PushInstruction(con, EP_PUSH_VAR, d.var);
+  if (!rc) rc = PushInstKode(con, EP_DIVIDE);
+  if (!rc) {
+    const int vars[2] = {n.var, d.var};
+    const double lo[2] = {n.lo, d.lo}, hi[2] = {n.hi, d.hi};
+    rc = AddMultiDimTangCuts(c.cm, c.a, 1, len0, con.code_len, c.tgc, y, 2, vars, lo, hi, 1);
+  }
+  for (int q = len0; q < con.code_len; ++q) con.code[static_cast<size_t>(q)] = 0;
+  con.code_len = len0, st.nums.count = nums0;
+  return rc;
+}
+
 // n / d with a constant numerator of one sign and a divisor of one sign.
 int divide_cut(const BinaryCut &c, const Arg &n, const Arg &d, int y) {
+  if (n.variable) return quotient_plane(c, n, d, y);
   if (!n.constant || !(n.lo > 0 || n.hi < 0) || !(d.lo >= 0 || d.hi <= 0)) return 0;
   const int sense = (n.lo > 0 && d.lo >= 0) || (n.hi < 0 && d.hi <= 0) ? 1 : 0;
   const double q = n.mid / c.tgc[d.var];
