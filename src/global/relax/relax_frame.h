@@ -83,6 +83,13 @@ const relax_member *relax_ops_quotient(int *count);
 const relax_member *relax_ops_mod_wrap(int *count);
 // The power relaxation, reached through the `power` hook (relax/ops/op_power.cpp).
 int DoPOWERRelax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top, int level);
+const relax_member *relax_ops_fixed_curvature(int *count);
+const relax_member *relax_ops_inflection(int *count);
+const relax_member *relax_ops_logsumexp(int *count);
+const relax_member *relax_ops_normal(int *count);
+const relax_member *relax_ops_two_arg(int *count);
+const relax_member *relax_ops_erlang(int *count);
+const relax_member *relax_ops_poisson_pv(int *count);
 
 // ---- the frame's shared steps (relax_frame.cpp) --------------------------------------
 // What a member saves on entry and restores on failure.

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "global/cuts/inst_cutlist.h"
 #include "global/relax/relax_frame.h"
 #include "model/model.h"
 
@@ -17,6 +18,7 @@ relax_state *relax_state_peek(const ZQmodel *model) { return model ? model->rela
 void relax_state_free(ZQmodel *model) {
   if (!model || !model->relax_state) return;
   ZQdeleteConvex_func(model);
+  DeleteInstCutlist(&model->relax_state->cutlist);
   delete model->relax_state;
   model->relax_state = nullptr;
 }

@@ -48,6 +48,9 @@ struct relax_state {
   int branch_var = -1;               // variable a member asks the search to split first, -1 none
   int branch_code = 0;               // kind of request, 0 none (3: split a power's base at a point)
   double branch_point = 0.0;         // where the variable is to be split
+  // ---- cuts of the global box search ----
+  int first_cut_row = 0;             // rows of a relaxation model from this one on are cuts
+  struct InstCutlist *cutlist = nullptr;  // the model's cut list (global/cuts/inst_cutlist.h), owned
   // ---- host calls ----
   int reloading = 0;                 // 1 while the driver reloads the model it rewrote
 };

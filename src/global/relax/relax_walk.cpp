@@ -291,7 +291,9 @@ const relax_member *relax_member_of(int opcode) {
                         relax_ops_and_or, relax_ops_minmax, relax_ops_atan2, relax_ops_rounding,
                         relax_ops_trig, relax_ops_inverse_trig, relax_ops_stdev,
                         relax_ops_power_utility, relax_ops_product, relax_ops_quotient,
-                        relax_ops_mod_wrap}) {
+                        relax_ops_mod_wrap, relax_ops_fixed_curvature,
+                        relax_ops_inflection, relax_ops_logsumexp, relax_ops_normal,
+                        relax_ops_two_arg, relax_ops_erlang, relax_ops_poisson_pv}) {
       int n = 0;
       const relax_member *rows = family(&n);
       for (int k = 0; k < n; ++k) t[static_cast<size_t>(rows[k].opcode)] = &rows[k];
