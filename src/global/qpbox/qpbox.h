@@ -22,4 +22,14 @@ int gopquad_intvar(ZQmodel *model);
 int gopquad_modify_model(ZQmodel *relax, const Box *box, const dsave *d);
 void gopquad_reduce_bound(ZQmodel *model, Box *box, const double *dj, double *ratio);
 int gopquad_branch(ZQmodel *model, const Box *box, const dsave *d, int *column);
+// Bounds the work box: answer a column to split on, -1 nothing to split
+// (the relaxation is exact at its point), -2 closed by the gap, -3 infeasible.
+int gopquad_lowerbnd(ZQmodel *model, Box *box, int iter, dsave *d, int *branch, double *closing);
 int gopquad_decomp_box(Box *pool, Box *box, int column, char type, double boxtol);
+
+// Quadratic branch and bound and its local solves.
+int ZQsolveGOPQuad(ZQmodel *model, void *unused);
+int gopquad_local_solve(ZQmodel *model, lt_time start, const double *pt, int *found, double *closing);
+int gopquad_local_fix_int_var(ZQmodel *model, const double *x);
+bool gopquad_point_feasible(const ZQmodel *m, const double *x, double tol, double *obj);
+bool gopquad_offer(ZQmodel *model, const double *x, double *closing, lt_time start);

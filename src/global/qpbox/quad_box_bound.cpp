@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "env/param_records.h"
+#include "global/propagate/propagate.h"
 #include "global/qpbox/qpbox.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -115,4 +116,97 @@ int gopquad_decomp_box(Box *pool, Box *box, int column, char type, double boxtol
   }
   l = lo, u = up;
   return rc;
+}
+
+namespace {
+
+bool relax_is_mip(ZQmodel *r) {
+  if (r->nsets > 0 || r->nsc > 0 || !r->vartype) return r->nsets > 0 || r->nsc > 0;
+  for (int j = 0; j < r->nvars; ++j)
+    if (r->vartype[j] != 'C') return true;
+  return false;
+}
+
+// Solves the relaxation; status, and in *bound a proven bound in the model's
+// sense (the dual side of a continuous solve, the search bound of a MIP).
+int solve_relaxation(ZQmodel *model, ZQmodel *r, bool mip, int *status, double *bound,
+                     const double **x, const double **dj) {
+  ZQgopsol *g = model->gopsol;
+  int st = 12, rc = 0;
+  *x = *dj = nullptr;
+  if (mip) {
+    if ((rc = ZQsetModelIntParameter(r, ZQ_IPARAM_MIP_TOPOPT, 3))) return rc;
+    g->mip_count += 1;
+    rc = gopsub_zqsolvemip(r, &st);
+    if (rc == 2019) {
+      ZQsetModelIntParameter(r, ZQ_IPARAM_MIP_TOPOPT, 4);
+      g->mip_count += 1;
+      rc = gopsub_zqsolvemip(r, &st);
+    }
+    if (r->mipsol) accum_mipsol2gopsol(r->mipsol, g);
+    st = r->mipsol ? r->mipsol->MIPstatus : 12;
+    if (r->mipsol && gop_status_accepted(st))
+      *bound = r->mipsol->mip_bestbound, *x = r->mipsol->mip_x, *dj = r->mipsol->mip_dj;
+  } else {
+    g->lp_count += 1;
+    rc = gopsub_zqoptimize(r, ZQ_METHOD_BARRIER, &st);
+    if (r->sol) accum_sol2gopsol(r->sol, g);
+    st = r->sol ? r->sol->model_status : 12;
+    if (st != 1 && st != 2 && st != 8 && st != 3) st = 12;
+    if (rc == 2019 || st == 12) {
+      g->nlp_count += 1;
+      rc = gopsub_zqoptimize(r, ZQ_METHOD_NLP, &st);
+      st = r->sol ? r->sol->model_status : 12;
+      if (st == 9) st = 3;
+    }
+    if (r->sol && gop_status_accepted(st)) {
+      // The primal objective of an interior solve may sit above the optimum
+      // by the solver's gap; the dual objective bounds it from the safe side.
+      const int s = model->objsense == ZQ_MAX ? -1 : 1;
+      double b = r->sol->pobj;
+      const double dob = r->sol->dobj;
+      if (std::fabs(dob) < 1e29 && std::fabs(dob - b) <= 1e-4 * (1 + std::fabs(b)))
+        b = s * std::min(s * b, s * dob);
+      *bound = b, *x = r->sol->x, *dj = r->sol->dj;
+    }
+  }
+  *status = st;
+  return rc;
+}
+
+}  // namespace
+
+int gopquad_lowerbnd(ZQmodel *model, Box *box, int iter, dsave *d, int *branch, double *closing) {
+  (void)iter;
+  *branch = -1;
+  ZQmodel *r = d->relaxation;
+  if (!r) return 2010;
+  const GOPPam &p = *model->GOPPam_;
+  const int s = model->objsense == ZQ_MAX ? -1 : 1;
+  const bool mip = relax_is_mip(r);
+  int infeasible = 0;
+  bound_reduction_LP(model, box->box_lb, box->box_ub, &infeasible);
+  if (infeasible) return *branch = -3, 0;
+  if (int rc = gopquad_modify_model(r, box, d)) return rc;
+  int st = 12;
+  double bnd = box->box_bnd[0];
+  const double *x = nullptr, *dj = nullptr;
+  if (int rc = solve_relaxation(model, r, mip, &st, &bnd, &x, &dj)) return rc;
+  if (gop_status_accepted(st) && x) {
+    for (int j = 0; j < box->nvars; ++j) box->box_pt[j] = x[j];
+    // A child's bound never falls below its parent's.
+    box->box_bnd[0] = s * std::max(s * box->box_bnd[0], s * bnd);
+  }
+  if (st == 3) return *branch = -3, 0;
+  // Without a solution the box keeps its bound and is split as it stands.
+  const double best = model->gopsol->gop_obj;
+  if (gop_status_accepted(st) &&
+      check_gap(p.gop_optchkmd, best * s, box->box_bnd[0] * s, p.gop_absopttol, p.gop_relopttol,
+                p.gop_flttol)) {
+    if (s * box->box_bnd[0] < s * *closing) *closing = box->box_bnd[0];
+    return *branch = -2, 0;
+  }
+  double ratio = 0;
+  if (dj && gop_status_accepted(st)) gopquad_reduce_bound(model, box, dj, &ratio);
+  return gopquad_branch(model, box, d, branch);
 }
