@@ -33,3 +33,7 @@ int gopquad_local_solve(ZQmodel *model, lt_time start, const double *pt, int *fo
 int gopquad_local_fix_int_var(ZQmodel *model, const double *x);
 bool gopquad_point_feasible(const ZQmodel *m, const double *x, double tol, double *obj);
 bool gopquad_offer(ZQmodel *model, const double *x, double *closing, lt_time start);
+
+// Builds the model of the quadratic branch and bound; the caller owns *out
+// (also when a load failed part way).
+int gopquadsub2(ZQmodel **out, ZQmodel *model);

@@ -7,6 +7,7 @@
 // it is taken, and the reported bound is the least bound of the closed and
 // open boxes, so a status of 1 always comes with a proven gap.
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -70,6 +71,12 @@ bool gopquad_offer(ZQmodel *model, const double *x, double *closing, lt_time sta
   g->gop_obj = v;
   if (s * v < s * *closing || *closing * s <= -1e29) *closing = v;
   std::copy(x, x + model->nvars, g->gop_x);
+  // The solution blocks carry the incumbent too, so a mapping that reads
+  // them sees the point just taken.
+  if (model->sol && model->sol->x && model->sol->ncols >= model->nvars && model->sol->x != x)
+    std::copy(x, x + model->nvars, model->sol->x);
+  if (model->mipsol && model->mipsol->mip_x && model->mipsol->mip_x != x)
+    std::copy(x, x + model->nvars, model->mipsol->mip_x);
   g->GOPstatus = ZQ_STATUS_FEASIBLE;
   g->best_time = get_time_used(start);
   if (g->first_time < 0) g->first_time = g->best_time;
@@ -137,7 +144,12 @@ int gopquad_local_solve(ZQmodel *model, lt_time start, const double *pt, int *fo
   ZQsetModelIntParameter(c, ZQ_IPARAM_NLP_FEASCHK, 1);
   const double *x = nullptr;
   rc = local_on_copy(c, pt, model_is_mip(model), model->gopsol, &x);
-  if (!rc && x && gopquad_offer(model, x, closing, start)) *found = 1;
+  if (!rc && x && gopquad_offer(model, x, closing, start)) {
+    *found = 1;
+    // The solve that found the incumbent gives the model its solution block.
+    if (c->mipsol && x == c->mipsol->mip_x) std::swap(model->mipsol, c->mipsol);
+    else std::swap(model->sol, c->sol);
+  }
   ZQdeleteModel(&c);
   return rc;
 }
