@@ -137,7 +137,7 @@ int load(ZQmodel *src, ZQmodel *qp, Work &w) {
 }  // namespace
 
 int gopquadsub2(ZQmodel **out, ZQmodel *model) {
-  if (!out || !model) return 2009;
+  if (!out || !model) return ZQERR_ILLEGAL_NULL_POINTER;
   *out = nullptr;
   Work w;
   try {
