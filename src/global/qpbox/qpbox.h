@@ -37,3 +37,9 @@ bool gopquad_offer(ZQmodel *model, const double *x, double *closing, lt_time sta
 // Builds the model of the quadratic branch and bound; the caller owns *out
 // (also when a load failed part way).
 int gopquadsub2(ZQmodel **out, ZQmodel *model);
+
+// Groups of compatible variables of a dense symmetric n x n matrix (entry
+// (r, c) at c * n + r): count groups, starts[count + 1], order[n].
+int Q_partition_cliques(int n, const double *Q, int *count, int *starts, int *order);
+int Bron_Kerbosch2(int n, const int *adjacency, int *best_size, int *best, int depth, int *R, int np,
+                   int *P, int nx, int *X);
