@@ -72,3 +72,31 @@ TEST(QuadBnb, InfeasibleModelAndRefusedModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuadBnb, ExactRootClosesAtTheFirstBox) {
+  // Convex: min x^2 + y^2 - x - y on [0, 2]^2; the relaxation keeps it whole.
+  QpModel q(QpSpec{"CC", {0, 0}, {2, 2}, {-1, -1}, {{1, 1}}, "L", {4}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}}});
+  ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+  const ZQgopsol *g = q.m->gopsol;
+  EXPECT_EQ(g->GOPstatus, 1);
+  EXPECT_NEAR(g->gop_obj, -0.5, 1e-6);
+  EXPECT_EQ(g->bb_iter, 1);
+  EXPECT_EQ(g->nbox, 1);
+  EXPECT_LE(g->gop_bestbound, g->gop_obj + 1e-9);
+}
+
+TEST(QuadBnb, IntegerFixingRoundsToNearest) {
+  QpModel q(QpSpec{"ICI", {-5, 0, 0}, {5, 1, 1}, {}, {{1, 1, 1}}, "L", {9}, {}});
+  const double x[3] = {-2.3, 0.7, 0.6};
+  ASSERT_EQ(gopquad_local_fix_int_var(q.m, x), 0);
+  EXPECT_EQ(q.m->lb[0], -2);
+  EXPECT_EQ(q.m->ub[0], -2);
+  EXPECT_EQ(q.m->lb[1], 0);  // continuous column untouched
+  EXPECT_EQ(q.m->ub[1], 1);
+  EXPECT_EQ(q.m->lb[2], 1);
+  EXPECT_EQ(q.m->ub[2], 1);
+}
+
+}  // namespace
