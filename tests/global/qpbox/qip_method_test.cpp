@@ -6,18 +6,18 @@
 #include "qp_fixture.h"
 
 using tarvo_test::QpModel;
-using tarvo_test::QpSpec;
+using tarvo_test::QpData;
 
 namespace {
 
 struct MethodCase {
   const char *name;
-  QpSpec spec;
+  QpData data;
   int method;
 };
 
-QpSpec three(std::vector<tarvo_test::QTerm> terms) {
-  QpSpec s{"CCC", {-1, -1, -1}, {1, 1, 1}, {}, {{1, 1, 1}}, "L", {2}, terms};
+QpData three(std::vector<tarvo_test::QTerm> terms) {
+  QpData s{"CCC", {-1, -1, -1}, {1, 1, 1}, {}, {{1, 1, 1}}, "L", {2}, terms};
   return s;
 }
 
@@ -27,7 +27,7 @@ TEST(QuadMethod, DenseNonconvexBlocksOnly) {
   std::vector<tarvo_test::QTerm> five(six.begin(), six.end() - 1);
   std::vector<tarvo_test::QTerm> with_eq = six;
   with_eq.push_back({0, 0, 1, 1});
-  QpSpec eq = three(with_eq);
+  QpData eq = three(with_eq);
   eq.sense = "E";
   const MethodCase cases[] = {
       {"convex pair of squares", {"CC", {0, 0}, {1, 1}, {}, {{1, 1}}, "L", {1}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}}}, 0},
@@ -41,7 +41,7 @@ TEST(QuadMethod, DenseNonconvexBlocksOnly) {
   };
   for (const MethodCase &c : cases) {
     SCOPED_TRACE(c.name);
-    QpModel q(c.spec);
+    QpModel q(c.data);
     int method = -5;
     EXPECT_EQ(gop_check_quad_method(q.m, &method), 0);
     EXPECT_EQ(method, c.method);

@@ -6,7 +6,7 @@
 #include "tarvo/global.h"
 
 using tarvo_test::QpModel;
-using tarvo_test::QpSpec;
+using tarvo_test::QpData;
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST(BoundPropagation, VerdictWithoutChangingTheModel) {
   } cases[] = {{"x + y <= 1 on [0, 10]^2", 0, 14}, {"lower bound of x at 5", 5, 3}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    QpModel q(QpSpec{"CC", {c.lbx, 0}, {10, 10}, {1, 1}, {{1, 1}}, "L", {1}, {}});
+    QpModel q(QpData{"CC", {c.lbx, 0}, {10, 10}, {1, 1}, {{1, 1}}, "L", {1}, {}});
     int status = -1;
     ASSERT_EQ(ZQboundPropagation(q.m, &status), 0);
     EXPECT_EQ(status, c.status);

@@ -18,7 +18,7 @@ struct QTerm {
   double q;
 };
 
-struct QpSpec {
+struct QpData {
   std::string types;                     // one letter per column
   std::vector<double> lb, ub, cost;
   std::vector<std::vector<double>> rows;  // dense coefficients per row
@@ -31,7 +31,7 @@ struct QpSpec {
 struct QpModel {
   ZQenv *env = nullptr;
   ZQmodel *m = nullptr;
-  explicit QpModel(const QpSpec &s) {
+  explicit QpModel(const QpData &s) {
     int rc = 0;
     env = ZQcreateEnv(&rc, nullptr);
     m = ZQcreateModel(env, &rc);

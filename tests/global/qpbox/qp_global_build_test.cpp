@@ -11,7 +11,7 @@
 #include "qp_fixture.h"
 
 using tarvo_test::QpModel;
-using tarvo_test::QpSpec;
+using tarvo_test::QpData;
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(QpGlobalBuild, SingleEntryRowsBoundTheirColumn) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    QpModel q(QpSpec{"CC", {c.lb, -1}, {c.ub, 1}, {}, {{c.a, 0}}, std::string(1, c.sense), {c.rhs},
+    QpModel q(QpData{"CC", {c.lb, -1}, {c.ub, 1}, {}, {{c.a, 0}}, std::string(1, c.sense), {c.rhs},
                      {{-1, 0, 1, 1}}});
     Built b;
     ASSERT_EQ(gopquadsub2(&b.qp, q.m), 0);
@@ -48,7 +48,7 @@ TEST(QpGlobalBuild, SingleEntryRowsBoundTheirColumn) {
 
 TEST(QpGlobalBuild, FixedColumnsFoldAndPairsSum) {
   // min 3 x y + 1/2 4 z^2 - 2 y w, x fixed at 2, z fixed at 3.
-  QpModel q(QpSpec{"CCCC", {2, 0, 3, 0}, {2, 1, 3, 1}, {}, {{0, 1, 0, 1}}, "L", {2},
+  QpModel q(QpData{"CCCC", {2, 0, 3, 0}, {2, 1, 3, 1}, {}, {{0, 1, 0, 1}}, "L", {2},
                    {{-1, 0, 1, 3}, {-1, 2, 2, 4}, {-1, 1, 3, -2}}});
   Built b;
   ASSERT_EQ(gopquadsub2(&b.qp, q.m), 0);
@@ -60,7 +60,7 @@ TEST(QpGlobalBuild, FixedColumnsFoldAndPairsSum) {
 
 TEST(QpGlobalBuild, BothFixedAndRowTerms) {
   // row: 3 x y + z <= 40 with x = 2, y = 5; objective -z^2 keeps the model quadratic.
-  QpModel q(QpSpec{"CCC", {2, 5, 0}, {2, 5, 4}, {}, {{0, 0, 1}}, "L", {40}, {{0, 0, 1, 3}, {-1, 2, 2, -2}}});
+  QpModel q(QpData{"CCC", {2, 5, 0}, {2, 5, 4}, {}, {{0, 0, 1}}, "L", {40}, {{0, 0, 1, 3}, {-1, 2, 2, -2}}});
   Built b;
   ASSERT_EQ(gopquadsub2(&b.qp, q.m), 0);
   EXPECT_DOUBLE_EQ(b.qp->rhs[0], 10);
@@ -68,7 +68,7 @@ TEST(QpGlobalBuild, BothFixedAndRowTerms) {
 }
 
 TEST(QpGlobalBuild, UntypedModelIsContinuous) {
-  QpModel q(QpSpec{"CC", {-1, -1}, {1, 1}, {}, {{1, 1}}, "L", {5}, {{-1, 0, 1, 1}}});
+  QpModel q(QpData{"CC", {-1, -1}, {1, 1}, {}, {{1, 1}}, "L", {5}, {{-1, 0, 1, 1}}});
   std::free(q.m->vartype);
   q.m->vartype = nullptr;
   Built b;
@@ -81,7 +81,7 @@ TEST(QpGlobalBuild, UntypedModelIsContinuous) {
 TEST(QpGlobalBuild, GlobalPathFromBuildToMapping) {
   struct Case {
     const char *name;
-    QpSpec spec;
+    QpData data;
     int status;
     double opt;
   };
@@ -93,7 +93,7 @@ TEST(QpGlobalBuild, GlobalPathFromBuildToMapping) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    QpModel q(c.spec);
+    QpModel q(c.data);
     Built b;
     ASSERT_EQ(gopquadsub2(&b.qp, q.m), 0);
     ASSERT_EQ(ZQsolveGOPQuad(b.qp, nullptr), 0);

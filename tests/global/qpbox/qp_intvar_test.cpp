@@ -8,13 +8,13 @@
 #include "qp_fixture.h"
 
 using tarvo_test::QpModel;
-using tarvo_test::QpSpec;
+using tarvo_test::QpData;
 
 namespace {
 
 // Column 0 is x, column 1 is y (linear in the objective), column 2 sits in the row.
-QpSpec base(double lx, double ux, std::vector<tarvo_test::QTerm> terms, int sense = ZQ_MIN) {
-  QpSpec s{"CCC", {lx, 0, 0}, {ux, 1, 1}, {0, 1, 0}, {{0, 0, 1}}, "L", {1}, terms};
+QpData base(double lx, double ux, std::vector<tarvo_test::QTerm> terms, int sense = ZQ_MIN) {
+  QpData s{"CCC", {lx, 0, 0}, {ux, 1, 1}, {0, 1, 0}, {{0, 0, 1}}, "L", {1}, terms};
   s.objsense = sense;
   return s;
 }
@@ -22,14 +22,14 @@ QpSpec base(double lx, double ux, std::vector<tarvo_test::QTerm> terms, int sens
 TEST(QpIntvar, ConvertsOnlyObjectiveOnlyNonconvexColumns) {
   struct Case {
     const char *name;
-    QpSpec spec;
+    QpData data;
     const char *types;  // letters of the first three columns afterwards
     int added;
   };
-  QpSpec in_row = base(0, 1, {{-1, 0, 0, -2}});
+  QpData in_row = base(0, 1, {{-1, 0, 0, -2}});
   in_row.rows[0][0] = 1;
-  QpSpec row_term = base(0, 1, {{-1, 0, 0, -2}, {0, 0, 2, 1}});
-  QpSpec integer = base(0, 1, {{-1, 0, 0, -2}});
+  QpData row_term = base(0, 1, {{-1, 0, 0, -2}, {0, 0, 2, 1}});
+  QpData integer = base(0, 1, {{-1, 0, 0, -2}});
   integer.types = "ICC";
   const Case cases[] = {
       {"concave on [0, 1]", base(0, 1, {{-1, 0, 0, -2}}), "BCC", 0},
@@ -46,7 +46,7 @@ TEST(QpIntvar, ConvertsOnlyObjectiveOnlyNonconvexColumns) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    QpModel q(c.spec);
+    QpModel q(c.data);
     ASSERT_EQ(gopquad_intvar(q.m), 0);
     EXPECT_EQ(std::string(q.m->vartype, 3), c.types);
     EXPECT_EQ(q.m->nvars, 3 + c.added);

@@ -10,14 +10,14 @@
 #include "qp_fixture.h"
 
 using tarvo_test::QpModel;
-using tarvo_test::QpSpec;
+using tarvo_test::QpData;
 
 namespace {
 
 TEST(QuadBnb, FindsTheGlobalOptimumWithAProvenBound) {
   struct Case {
     const char *name;
-    QpSpec spec;
+    QpData data;
     double opt;
     std::vector<double> at;  // empty: several optimal points
   };
@@ -33,13 +33,13 @@ TEST(QuadBnb, FindsTheGlobalOptimumWithAProvenBound) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    QpModel q(c.spec);
+    QpModel q(c.data);
     ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
     const ZQgopsol *g = q.m->gopsol;
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->GOPstatus, 1);
     EXPECT_NEAR(g->gop_obj, c.opt, 1e-5);
-    const int s = c.spec.objsense == ZQ_MAX ? -1 : 1;
+    const int s = c.data.objsense == ZQ_MAX ? -1 : 1;
     // The bound is on the safe side of the optimum and close to it.
     EXPECT_LE(s * g->gop_bestbound, s * c.opt + 1e-7);
     EXPECT_NEAR(g->gop_bestbound, c.opt, 1e-5);
@@ -54,7 +54,7 @@ TEST(QuadBnb, FindsTheGlobalOptimumWithAProvenBound) {
 }
 
 TEST(QuadBnb, SolutionLimitEndsAfterTheFirstIncumbent) {
-  QpModel q(QpSpec{"CC", {-1, -1}, {1, 1}, {}, {{1, 1}}, "L", {5}, {{-1, 0, 1, 1}}});
+  QpModel q(QpData{"CC", {-1, -1}, {1, 1}, {}, {{1, 1}}, "L", {5}, {{-1, 0, 1, 1}}});
   q.m->GOPPam_->gop_sollim = 1;
   EXPECT_EQ(ZQsolveGOPQuad(q.m, nullptr), 2089);
   EXPECT_EQ(q.m->gopsol->nsols, 1);
@@ -64,10 +64,10 @@ TEST(QuadBnb, SolutionLimitEndsAfterTheFirstIncumbent) {
 
 TEST(QuadBnb, InfeasibleModelAndRefusedModel) {
   // x + y >= 3 on [0, 1]^2 cannot hold.
-  QpModel q(QpSpec{"CC", {0, 0}, {1, 1}, {}, {{1, 1}}, "G", {3}, {{-1, 0, 1, 1}}});
+  QpModel q(QpData{"CC", {0, 0}, {1, 1}, {}, {{1, 1}}, "G", {3}, {{-1, 0, 1, 1}}});
   ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
   EXPECT_EQ(q.m->gopsol->GOPstatus, 3);
-  QpModel lin(QpSpec{"CC", {0, 0}, {1, 1}, {1, 1}, {{1, 1}}, "L", {1}, {}});
+  QpModel lin(QpData{"CC", {0, 0}, {1, 1}, {1, 1}, {{1, 1}}, "L", {1}, {}});
   EXPECT_EQ(ZQsolveGOPQuad(lin.m, nullptr), 2029);
 }
 
@@ -77,7 +77,7 @@ namespace {
 
 TEST(QuadBnb, ExactRootClosesAtTheFirstBox) {
   // Convex: min x^2 + y^2 - x - y on [0, 2]^2; the relaxation keeps it whole.
-  QpModel q(QpSpec{"CC", {0, 0}, {2, 2}, {-1, -1}, {{1, 1}}, "L", {4}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}}});
+  QpModel q(QpData{"CC", {0, 0}, {2, 2}, {-1, -1}, {{1, 1}}, "L", {4}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}}});
   ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
   const ZQgopsol *g = q.m->gopsol;
   EXPECT_EQ(g->GOPstatus, 1);
@@ -88,7 +88,7 @@ TEST(QuadBnb, ExactRootClosesAtTheFirstBox) {
 }
 
 TEST(QuadBnb, IntegerFixingRoundsToNearest) {
-  QpModel q(QpSpec{"ICI", {-5, 0, 0}, {5, 1, 1}, {}, {{1, 1, 1}}, "L", {9}, {}});
+  QpModel q(QpData{"ICI", {-5, 0, 0}, {5, 1, 1}, {}, {{1, 1, 1}}, "L", {9}, {}});
   const double x[3] = {-2.3, 0.7, 0.6};
   ASSERT_EQ(gopquad_local_fix_int_var(q.m, x), 0);
   EXPECT_EQ(q.m->lb[0], -2);

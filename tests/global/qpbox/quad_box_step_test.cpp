@@ -15,7 +15,7 @@
 using tarvo_test::BoxPtr;
 using tarvo_test::fill_box;
 using tarvo_test::QpModel;
-using tarvo_test::QpSpec;
+using tarvo_test::QpData;
 
 namespace {
 
@@ -51,9 +51,9 @@ TEST(QuadBoxSplit, ChildrenStayInsideTheBox) {
   }
 }
 
-QpSpec bilinear() {
+QpData bilinear() {
   // min x y + z on [-1, 1]^2 x [0, 1], x + y <= 1.5
-  return QpSpec{"CCC", {-1, -1, 0}, {1, 1, 1}, {0, 0, 1}, {{1, 1, 0}}, "L", {1.5}, {{-1, 0, 1, 1}}};
+  return QpData{"CCC", {-1, -1, 0}, {1, 1, 1}, {0, 0, 1}, {{1, 1, 0}}, "L", {1.5}, {{-1, 0, 1, 1}}};
 }
 
 TEST(QuadBoxBranch, PicksTheWidestGapAndSkipsFixedColumns) {
@@ -84,7 +84,7 @@ TEST(QuadBoxBranch, PicksTheWidestGapAndSkipsFixedColumns) {
 }
 
 TEST(QuadBoxBranch, FractionalIntegerScores) {
-  QpModel q(QpSpec{"CI", {0, 0}, {1, 5}, {1, 1}, {{1, 1}}, "L", {4}, {}});
+  QpModel q(QpData{"CI", {0, 0}, {1, 5}, {1, 1}, {{1, 1}}, "L", {4}, {}});
   dsave d;
   BoxPtr work(1, 2);
   fill_box(work, {0, 0}, {1, 5}, {0.5, 2.4});
