@@ -23,7 +23,8 @@ int gopquad_modify_model(ZQmodel *relax, const Box *box, const dsave *d);
 void gopquad_reduce_bound(ZQmodel *model, Box *box, const double *dj, double *ratio);
 int gopquad_branch(ZQmodel *model, const Box *box, const dsave *d, int *column);
 // Bounds the work box: answer a column to split on, -1 nothing to split
-// (the relaxation is exact at its point), -2 closed by the gap, -3 infeasible.
+// (the relaxation is exact at its point), -2 closed by the gap, -3 infeasible,
+// -4 the relaxation is unbounded over the box.
 int gopquad_lowerbnd(ZQmodel *model, Box *box, int iter, dsave *d, int *branch, double *closing);
 int gopquad_decomp_box(Box *pool, Box *box, int column, char type, double boxtol);
 

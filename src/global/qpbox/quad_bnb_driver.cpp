@@ -25,6 +25,8 @@ struct QuadRun {
   Box *work = nullptr, *pool = nullptr;
   dsave d;
   int iter = 0, taken = 0, max_seen = -1, last_found = 0;
+  bool in_work = false;  // the work box holds a box not yet closed or stored
+  bool stalled = false;  // a relaxation without a bound stopped the search
 };
 
 Box *new_box(int cap, int n) {
@@ -81,9 +83,11 @@ int step(QuadRun &r) {
   ZQgopsol *g = m->gopsol;
   if (int rc = pop_inferior_box(r.pool, r.work)) return rc;
   ++r.taken;
+  r.in_work = true;
   if (check_gap(p.gop_optchkmd, g->gop_obj * r.sense, r.work->box_bnd[0] * r.sense, p.gop_absopttol,
                 p.gop_relopttol, p.gop_flttol)) {
     if (r.sense * r.work->box_bnd[0] < r.sense * r.closing) r.closing = r.work->box_bnd[0];
+    r.in_work = false;
     return 0;
   }
   update_glob_floorval2(r.sense, r.pool, r.work, &g->gop_bestbound);
@@ -96,7 +100,17 @@ int step(QuadRun &r) {
     if (gopquad_offer(m, r.work->box_pt, &r.closing, r.start)) found_incumbent(r, r.iter);
     if (r.sense * r.work->box_bnd[0] < r.sense * r.closing) r.closing = r.work->box_bnd[0];
   }
-  if (branch < 0) return 0;
+  if (branch == -4) {
+    // An unbounded relaxation gives no bound to branch on: the box goes back
+    // open and the search stops without a verdict.
+    r.stalled = true;
+    r.in_work = false;
+    return put_box(r.pool, r.work, 1);
+  }
+  if (branch < 0) {
+    r.in_work = false;
+    return 0;
+  }
   int found = 0;
   if (int rc = gopquad_local_solve(m, r.start, r.work->box_pt, &found, &r.closing)) return rc;
   r.last_found = found;
@@ -108,6 +122,7 @@ int step(QuadRun &r) {
   }
   const char type = m->vartype ? m->vartype[branch] : 'C';
   if (int rc = gopquad_decomp_box(r.pool, r.work, branch, type, p.gop_boxtol)) return rc;
+  r.in_work = false;
   return sol_limit(r);
 }
 
@@ -118,9 +133,13 @@ void finish(QuadRun &r, int rc) {
   m->GOPPam_->inGOP = 0;
   g->gop_bestbound = r.closing;
   if (r.pool && r.work) update_glob_floorval2(r.sense, r.pool, r.work, &g->gop_bestbound);
+  // A box taken out but neither closed nor stored when the run ended still
+  // bounds the optimum.
+  if (r.in_work && r.sense * r.work->box_bnd[0] < r.sense * g->gop_bestbound)
+    g->gop_bestbound = r.work->box_bnd[0];
   g->tot_time = get_time_used(r.start);
   progress(r, 99999, 0);
-  const bool empty = !r.pool || r.pool->last_box < 0;
+  const bool empty = !r.stalled && (!r.pool || r.pool->last_box < 0);
   if (!rc && empty) {
     const bool have = g->best_iter >= 0;
     // Optimal only with the incumbent inside the gap tolerances of the bound.
@@ -155,7 +174,7 @@ int ZQsolveGOPQuad(ZQmodel *model, void *unused) {
   for (int id : {ZQ_IPARAM_NLP_PRINTLEVEL, ZQ_IPARAM_LP_PRINTLEVEL, ZQ_IPARAM_MIP_PRINTLEVEL})
     ZQsetModelIntParameter(model, id, 0);
   int rc = setup(r);
-  while (!rc && r.pool && r.pool->last_box >= 0) {
+  while (!rc && !r.stalled && r.pool && r.pool->last_box >= 0) {
     ++r.iter;
     r.max_seen = std::max(r.max_seen, r.pool->last_box);
     rc = step(r);

@@ -198,6 +198,7 @@ int gopquad_lowerbnd(ZQmodel *model, Box *box, int iter, dsave *d, int *branch, 
     box->box_bnd[0] = s * std::max(s * box->box_bnd[0], s * bnd);
   }
   if (st == 3) return *branch = -3, 0;
+  if (st == 4 || st == 6) return *branch = -4, 0;
   // Without a solution the box keeps its bound and is split as it stands.
   const double best = model->gopsol->gop_obj;
   if (gop_status_accepted(st) &&

@@ -100,3 +100,19 @@ TEST(QuadBnb, IntegerFixingRoundsToNearest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuadBnb, UnboundedModelGetsNoVerdict) {
+  // min x y with x free and y in [0, 1] falls without bound along y = 1.
+  QpModel q(QpData{"CC", {-1e30, 0}, {1e30, 1}, {}, {{0, 1}}, "L", {1}, {{-1, 0, 1, 1}}});
+  q.m->GOPPam_->gop_timlim = 20;
+  const int rc = ZQsolveGOPQuad(q.m, nullptr);
+  EXPECT_TRUE(rc == 0 || rc == 2017) << rc;
+  const ZQgopsol *g = q.m->gopsol;
+  EXPECT_NE(g->GOPstatus, 1);
+  EXPECT_NE(g->GOPstatus, 3);
+  EXPECT_LE(g->gop_bestbound, -1e3);  // no finite bound is claimed
+}
+
+}  // namespace
