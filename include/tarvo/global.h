@@ -13,6 +13,12 @@ ZQ_EXTERN_C_BEGIN
    global solver's bounding run is not available. */
 ZQ_API int ZQboundReduction(ZQmodel *model, double *lower, double *upper, int *status);
 
+/* Feasibility verdict by constraint propagation over the model's bounds:
+   status 3 when the rows and bounds are proven infeasible, else 14. The
+   model is left as it was (a model without instruction lists gets one built
+   on a private copy). */
+ZQ_API int ZQboundPropagation(ZQmodel *model, int *status);
+
 ZQ_EXTERN_C_END
 
 #endif

@@ -1,0 +1,184 @@
+// Driver of the quadratic branch and bound: sets up the global solution
+// block, the first incumbent, the pool with the root box and the shared
+// relaxation, then takes the box of least bound until the pool is empty,
+// bounding, closing or splitting it. The end step reports the least bound of
+// the closed and still open boxes, and status 1 only when the incumbent is
+// within the gap tolerances of that bound.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "env/param_records.h"
+#include "global/qpbox/qpbox.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+struct QuadRun {
+  ZQmodel *model = nullptr;
+  lt_time start{};
+  double limit = -1;
+  int sense = 1;
+  int level = 0;
+  double closing = 0;
+  Box *work = nullptr, *pool = nullptr;
+  dsave d;
+  int iter = 0, taken = 0, max_seen = -1, last_found = 0;
+  bool in_work = false;  // the work box holds a box not yet closed or stored
+  bool stalled = false;  // a relaxation without a bound stopped the search
+};
+
+Box *new_box(int cap, int n) {
+  Box *b = static_cast<Box *>(std::calloc(1, sizeof(Box)));
+  if (b && AllocBox(b, cap, n)) std::free(b), b = nullptr;
+  return b;
+}
+
+void drop_box(Box *&b) {
+  FreeBox(b);  // frees the record too
+  b = nullptr;
+}
+
+int sol_limit(const QuadRun &r) {
+  const int lim = r.model->GOPPam_->gop_sollim;
+  return lim >= 0 && r.model->gopsol->nsols >= lim ? 2089 : 0;
+}
+
+int found_incumbent(QuadRun &r, int iter) {
+  ZQgopsol *g = r.model->gopsol;
+  g->nsols += 1, g->best_iter = iter;
+  return 0;
+}
+
+int setup(QuadRun &r) {
+  ZQmodel *m = r.model;
+  const int n = m->nvars;
+  int found = 0;
+  if (int rc = gopquad_local_solve(m, r.start, nullptr, &found, &r.closing)) return rc;
+  if (found) {
+    found_incumbent(r, 0);
+    if (int rc = sol_limit(r)) return rc;
+  }
+  r.work = new_box(1, n);
+  r.pool = new_box(std::max(1, 1000000 / std::max(1, n)), n);
+  if (!r.work || !r.pool) return 2001;
+  const double bnd = -1e30 * r.sense;
+  if (int rc = load_a_box(r.work, n, nullptr, &bnd, m->lb, m->ub, m->lb, nullptr, nullptr, nullptr)) return rc;
+  if (int rc = put_box(r.pool, r.work, 1)) return rc;
+  return gopquad_relax_0(m, m->lb, m->ub, found ? m->gopsol->gop_x : nullptr, &r.d);
+}
+
+void progress(QuadRun &r, int kind, int freq) {
+  ZQgopsol *g = r.model->gopsol;
+  consol_log(r.model, r.pool ? r.pool->last_box + 1 : 0, r.iter, r.level, 0, kind,
+             g->sim_iter + g->bar_iter + g->nlp_iter, get_time_used(r.start), g->gop_obj * r.sense,
+             g->gop_bestbound * r.sense, 0, freq, r.sense);
+}
+
+// One box: bound it, then close, drop or split it.
+int step(QuadRun &r) {
+  ZQmodel *m = r.model;
+  const GOPPam &p = *m->GOPPam_;
+  ZQgopsol *g = m->gopsol;
+  if (int rc = pop_inferior_box(r.pool, r.work)) return rc;
+  ++r.taken;
+  r.in_work = true;
+  if (check_gap(p.gop_optchkmd, g->gop_obj * r.sense, r.work->box_bnd[0] * r.sense, p.gop_absopttol,
+                p.gop_relopttol, p.gop_flttol)) {
+    if (r.sense * r.work->box_bnd[0] < r.sense * r.closing) r.closing = r.work->box_bnd[0];
+    r.in_work = false;
+    return 0;
+  }
+  update_glob_floorval2(r.sense, r.pool, r.work, &g->gop_bestbound);
+  progress(r, r.last_found, 1);
+  if (int rc = gop_plain_callback_check(m, r.start, r.limit)) return rc;
+  int branch = -1;
+  if (int rc = gopquad_lowerbnd(m, r.work, r.iter, &r.d, &branch, &r.closing)) return rc;
+  if (branch == -1) {
+    // The relaxation is exact at its point: the box is solved by it.
+    if (gopquad_offer(m, r.work->box_pt, &r.closing, r.start)) found_incumbent(r, r.iter);
+    if (r.sense * r.work->box_bnd[0] < r.sense * r.closing) r.closing = r.work->box_bnd[0];
+  }
+  if (branch == -4) {
+    // An unbounded relaxation gives no bound to branch on: the box goes back
+    // open and the search stops without a verdict.
+    r.stalled = true;
+    r.in_work = false;
+    return put_box(r.pool, r.work, 1);
+  }
+  if (branch < 0) {
+    r.in_work = false;
+    return 0;
+  }
+  int found = 0;
+  if (int rc = gopquad_local_solve(m, r.start, r.work->box_pt, &found, &r.closing)) return rc;
+  r.last_found = found;
+  if (found) {
+    found_incumbent(r, r.iter);
+    ZQdeleteModel(&r.d.relaxation);
+    dsave_reset(&r.d, 0);
+    if (int rc = gopquad_relax_0(m, m->lb, m->ub, g->gop_x, &r.d)) return rc;
+  }
+  const char type = m->vartype ? m->vartype[branch] : 'C';
+  if (int rc = gopquad_decomp_box(r.pool, r.work, branch, type, p.gop_boxtol)) return rc;
+  r.in_work = false;
+  return sol_limit(r);
+}
+
+void finish(QuadRun &r, int rc) {
+  ZQmodel *m = r.model;
+  ZQgopsol *g = m->gopsol;
+  const GOPPam &p = *m->GOPPam_;
+  m->GOPPam_->inGOP = 0;
+  g->gop_bestbound = r.closing;
+  if (r.pool && r.work) update_glob_floorval2(r.sense, r.pool, r.work, &g->gop_bestbound);
+  // A box taken out but neither closed nor stored when the run ended still
+  // bounds the optimum.
+  if (r.in_work && r.sense * r.work->box_bnd[0] < r.sense * g->gop_bestbound)
+    g->gop_bestbound = r.work->box_bnd[0];
+  g->tot_time = get_time_used(r.start);
+  progress(r, 99999, 0);
+  const bool empty = !r.stalled && (!r.pool || r.pool->last_box < 0);
+  if (!rc && empty) {
+    const bool have = g->best_iter >= 0;
+    // Optimal only with the incumbent inside the gap tolerances of the bound.
+    const bool proven = have && check_gap(p.gop_optchkmd, g->gop_obj * r.sense, g->gop_bestbound * r.sense,
+                                          p.gop_absopttol, p.gop_relopttol, p.gop_flttol);
+    g->GOPstatus = proven ? ZQ_STATUS_OPTIMAL : have ? ZQ_STATUS_FEASIBLE : ZQ_STATUS_INFEASIBLE;
+  }
+  g->bb_iter = r.iter, g->nbox = r.taken;
+  g->active_boxes = r.pool ? r.pool->last_box : -1;
+  g->max_depth = r.max_seen;
+  drop_box(r.work), drop_box(r.pool);
+  ZQdeleteModel(&r.d.relaxation);
+}
+
+}  // namespace
+
+int ZQsolveGOPQuad(ZQmodel *model, void *unused) {
+  (void)unused;
+  if (!model || model->nqc_nnz <= 0) return 2029;
+  QuadRun r;
+  r.model = model, r.start = lt_get_cputime();
+  const GOPPam &p = *model->GOPPam_;
+  r.limit = p.gop_timlim >= 0 ? p.gop_timlim : -1;
+  r.sense = model->objsense == ZQ_MAX ? -1 : 1;
+  r.level = p.gop_printlevel > 0 ? (p.gop_printlevel | 0x2) : p.gop_printlevel;
+  if (int rc = ZQgopallocateSolution(model)) return rc;
+  ZQgopsol *g = model->gopsol;
+  g->gop_obj = 1e30 * r.sense, g->gop_bestbound = r.closing = -1e30 * r.sense;
+  g->nsols = 0, g->best_iter = -1, g->first_time = g->best_time = -1;
+  g->GOPstatus = ZQ_STATUS_UNKNOWN;
+  model->GOPPam_->inGOP = 1;
+  for (int id : {ZQ_IPARAM_NLP_PRINTLEVEL, ZQ_IPARAM_LP_PRINTLEVEL, ZQ_IPARAM_MIP_PRINTLEVEL})
+    ZQsetModelIntParameter(model, id, 0);
+  int rc = setup(r);
+  while (!rc && !r.stalled && r.pool && r.pool->last_box >= 0) {
+    ++r.iter;
+    r.max_seen = std::max(r.max_seen, r.pool->last_box);
+    rc = step(r);
+  }
+  finish(r, rc);
+  return rc;
+}

@@ -1,0 +1,118 @@
+// Quadratic branch and bound on small nonconvex models with known optima:
+// the global optimum with a proven bound, the solution limit, and an
+// infeasible model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "env/param_records.h"
+#include "global/qpbox/qpbox.h"
+#include "qp_fixture.h"
+
+using tarvo_test::QpModel;
+using tarvo_test::QpData;
+
+namespace {
+
+TEST(QuadBnb, FindsTheGlobalOptimumWithAProvenBound) {
+  struct Case {
+    const char *name;
+    QpData data;
+    double opt;
+    std::vector<double> at;  // empty: several optimal points
+  };
+  const Case cases[] = {
+      {"min xy on [-1, 1]^2", {"CC", {-1, -1}, {1, 1}, {}, {{1, 1}}, "L", {5}, {{-1, 0, 1, 1}}}, -1, {}},
+      {"max xy, x + y <= 2 on [0, 2]^2",
+       {"CC", {0, 0}, {2, 2}, {}, {{1, 1}}, "L", {2}, {{-1, 0, 1, 1}}, ZQ_MAX}, 1, {1, 1}},
+      {"min -x^2 - y^2, x + y <= 1.5 on [0, 1]^2",
+       {"CC", {0, 0}, {1, 1}, {}, {{1, 1}}, "L", {1.5}, {{-1, 0, 0, -2}, {-1, 1, 1, -2}}}, -1.25, {}},
+      // -(x - 0.3)^2 = -x^2 + 0.6 x - 0.09; the constant goes into the row-free form below.
+      {"min -(x - 0.3)^2 on [0, 1]", {"CC", {0, 0}, {1, 1}, {0.6, 0}, {{0, 1}}, "L", {1}, {{-1, 0, 0, -2}}}, -0.49 + 0.09, {1, -1}},
+      {"binary times continuous", {"BC", {0, -1}, {1, 2}, {0, 1}, {{1, 1}}, "L", {3}, {{-1, 0, 1, -2}}}, -2, {1, 2}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QpModel q(c.data);
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    const ZQgopsol *g = q.m->gopsol;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->GOPstatus, 1);
+    EXPECT_NEAR(g->gop_obj, c.opt, 1e-5);
+    const int s = c.data.objsense == ZQ_MAX ? -1 : 1;
+    // The bound is on the safe side of the optimum and close to it.
+    EXPECT_LE(s * g->gop_bestbound, s * c.opt + 1e-7);
+    EXPECT_NEAR(g->gop_bestbound, c.opt, 1e-5);
+    for (size_t j = 0; j < c.at.size(); ++j)
+      if (c.at[j] >= 0) {
+        EXPECT_NEAR(g->gop_x[j], c.at[j], 1e-4);
+      }
+    double v = 0;
+    EXPECT_TRUE(gopquad_point_feasible(q.m, g->gop_x, 1e-6, &v));
+    EXPECT_NEAR(v, g->gop_obj, 1e-9);
+  }
+}
+
+TEST(QuadBnb, SolutionLimitEndsAfterTheFirstIncumbent) {
+  QpModel q(QpData{"CC", {-1, -1}, {1, 1}, {}, {{1, 1}}, "L", {5}, {{-1, 0, 1, 1}}});
+  q.m->GOPPam_->gop_sollim = 1;
+  EXPECT_EQ(ZQsolveGOPQuad(q.m, nullptr), 2089);
+  EXPECT_EQ(q.m->gopsol->nsols, 1);
+  EXPECT_NE(q.m->gopsol->GOPstatus, 1);
+  EXPECT_EQ(q.m->GOPPam_->inGOP, 0);
+}
+
+TEST(QuadBnb, InfeasibleModelAndRefusedModel) {
+  // x + y >= 3 on [0, 1]^2 cannot hold.
+  QpModel q(QpData{"CC", {0, 0}, {1, 1}, {}, {{1, 1}}, "G", {3}, {{-1, 0, 1, 1}}});
+  ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+  EXPECT_EQ(q.m->gopsol->GOPstatus, 3);
+  QpModel lin(QpData{"CC", {0, 0}, {1, 1}, {1, 1}, {{1, 1}}, "L", {1}, {}});
+  EXPECT_EQ(ZQsolveGOPQuad(lin.m, nullptr), 2029);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuadBnb, ExactRootClosesAtTheFirstBox) {
+  // Convex: min x^2 + y^2 - x - y on [0, 2]^2; the relaxation keeps it whole.
+  QpModel q(QpData{"CC", {0, 0}, {2, 2}, {-1, -1}, {{1, 1}}, "L", {4}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}}});
+  ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+  const ZQgopsol *g = q.m->gopsol;
+  EXPECT_EQ(g->GOPstatus, 1);
+  EXPECT_NEAR(g->gop_obj, -0.5, 1e-6);
+  EXPECT_EQ(g->bb_iter, 1);
+  EXPECT_EQ(g->nbox, 1);
+  EXPECT_LE(g->gop_bestbound, g->gop_obj + 1e-9);
+}
+
+TEST(QuadBnb, IntegerFixingRoundsToNearest) {
+  QpModel q(QpData{"ICI", {-5, 0, 0}, {5, 1, 1}, {}, {{1, 1, 1}}, "L", {9}, {}});
+  const double x[3] = {-2.3, 0.7, 0.6};
+  ASSERT_EQ(gopquad_local_fix_int_var(q.m, x), 0);
+  EXPECT_EQ(q.m->lb[0], -2);
+  EXPECT_EQ(q.m->ub[0], -2);
+  EXPECT_EQ(q.m->lb[1], 0);  // continuous column untouched
+  EXPECT_EQ(q.m->ub[1], 1);
+  EXPECT_EQ(q.m->lb[2], 1);
+  EXPECT_EQ(q.m->ub[2], 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuadBnb, UnboundedModelGetsNoVerdict) {
+  // min x y with x free and y in [0, 1] falls without bound along y = 1.
+  QpModel q(QpData{"CC", {-1e30, 0}, {1e30, 1}, {}, {{0, 1}}, "L", {1}, {{-1, 0, 1, 1}}});
+  q.m->GOPPam_->gop_timlim = 20;
+  const int rc = ZQsolveGOPQuad(q.m, nullptr);
+  EXPECT_TRUE(rc == 0 || rc == 2017) << rc;
+  const ZQgopsol *g = q.m->gopsol;
+  EXPECT_NE(g->GOPstatus, 1);
+  EXPECT_NE(g->GOPstatus, 3);
+  EXPECT_LE(g->gop_bestbound, -1e3);  // no finite bound is claimed
+}
+
+}  // namespace
