@@ -510,6 +510,41 @@ TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
   EXPECT_GT(fs_found, 0);  // rows that gave a cut, whose marks were checked
 }
 
+// A path of two equality rows whose sum is a demand that only flows with
+// binaries meet: x1 + x2 - t = 3 and t + x3 - x1 = 4 add up to x2 + x3 = 7,
+// and with x_i <= 4 y_i (t <= 4 y4 too) x3 alone cannot meet it, so y2
+// must be on. The relaxation spreads the demand (y2 + y3 = 7/4), which the
+// cover of the aggregated row cuts off; every feasible point keeps it.
+// Columns y1 y2 y3 y4 x1 x2 x3 t.
+TEST_F(FlowAggTest, PathOfEqualitiesGivesTheCoverOfItsSum) {
+  DenseMip d = make_dense_mip(8, 0, 1,
+                              {{{-4, 0, 0, 0, 1, 0, 0, 0}, 'L', 0},
+                               {{0, -4, 0, 0, 0, 1, 0, 0}, 'L', 0},
+                               {{0, 0, -4, 0, 0, 0, 1, 0}, 'L', 0},
+                               {{0, 0, 0, -4, 0, 0, 0, 1}, 'L', 0},
+                               {{0, 0, 0, 0, 1, 1, 0, -1}, 'E', 3},
+                               {{0, 0, 0, 0, -1, 0, 1, 1}, 'E', 4}},
+                              {10, 10, 10, 10, 1, 1, 1, 1});
+  d.ub = {1, 1, 1, 1, 4, 4, 4, 4};
+  const std::string types = "BBBBCCCC";
+  ASSERT_TRUE(prepare(d, types));
+  find_FS_constraints(&cg_, &ctx_);
+  find_pure_FS_cuts(E_, 1e-6, -1);
+  MixedOracle oracle(env_, d_, types);
+  bool cover = false;
+  for (const pooled_cut &c : pooled_cuts()) {
+    EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0);
+    double lhs = 0;
+    for (int j = 0; j < 8; ++j) lhs += c.coef[j] * b_.relax.x[j];
+    const bool cuts_off = c.sense == 'G' ? lhs < c.rhs - 1e-6 : lhs > c.rhs + 1e-6;
+    // Only the sum's binaries: neither row alone gives such a cut.
+    bool only_sum = c.coef[1] != 0 || c.coef[2] != 0;
+    for (int j : {0, 3, 4, 5, 6, 7}) only_sum &= c.coef[j] == 0;
+    cover |= only_sum && cuts_off;
+  }
+  EXPECT_TRUE(cover) << "fs rows " << cg_.fs_row_count << ", cuts " << pooled_cuts().size();
+}
+
 // The dispatcher runs the FS family under the flow cover bit on the FS rows
 // the driver picked: the same call with and without them, every cut kept by
 // every feasible point, and the family changing the pool of some models.

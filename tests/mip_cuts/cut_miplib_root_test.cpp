@@ -179,9 +179,11 @@ TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   double obj = 0, bound = 0;
   ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
   ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &bound);
-  const double opt = optima.at("pp08a");
-  EXPECT_GE(obj, opt - 1e-6);
-  EXPECT_LE(bound, opt + 1e-6);
+  // The incumbent's continuous part is an LP point: its value may lie a
+  // few units of the simplex tolerance below the optimum.
+  const double opt = optima.at("pp08a"), tol = 1e-9 * std::fabs(opt);
+  EXPECT_GE(obj, opt - tol);
+  EXPECT_LE(bound, opt + tol);
 }
 
 INSTANTIATE_TEST_SUITE_P(FlowModels, CutRootKeepsOptimumTest,

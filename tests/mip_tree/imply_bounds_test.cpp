@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "tree_fixture.h"
+#include "mip/pool/cgraph.h"
 #include "mip/tree/solution.h"
+
+#include <cstdlib>
 
 namespace tarvo_test {
 namespace {
@@ -91,6 +94,37 @@ TEST_F(ImplyBounds, PointOutsideTheIntegerBoundsImpliesNothing) {
   bnb_->ip.ilb[bnb_->ip.intmap[1]] = 2;
   EXPECT_EQ(bnb_find_imply_ub(12, 10, 0.5, bnb_.get(), 0, 0, &node), 1);
   EXPECT_EQ(iub(0), 1);
+}
+
+// At the top node the implied bound of a binary is followed through the
+// conflict graph when the tree presolve level asks for it: x0 = 0 conflicts
+// with x1 = 1, so x0 <= 0 fixes x1 to 0 as well; without the level's
+// conflict-graph bit only x0 moves.
+TEST_F(ImplyBounds, FixedBinaryFollowsTheConflictGraphWhenAsked) {
+  for (int level : {0x80, 0}) {
+    SCOPED_TRACE(level);
+    TearDown();
+    TreeTest::SetUp();
+    build(make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}}, {1, 1}));
+    bnbdata *b = bnb_.get();
+    b->bnb_status = 3;
+    b->best_obj = 10.5;  // t = 0.5 + 0.5 * 0.5 / 2 < 1: x0 <= 0
+    b->prelevel_tree = level;
+    ASSERT_EQ(solution_initialize(&b->relax, 2, 1, 0, 0), 0);
+    b->relax.x[0] = 0.5, b->relax.x[1] = 0.5;
+    b->relax.obj = 10;
+    cgraph *g = cgraph_create(2, 16);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(cgraph_add_edge(g, 2 + 0, 1, 1, 0), 1);  // "x0 = 0" with "x1 = 1"
+    b->cgraph = g;
+    b->iwork_len = 64;
+    b->iwork = static_cast<int *>(std::calloc(64, sizeof(int)));
+    int node = -1;
+    EXPECT_EQ(bnb_find_imply_ub(12, 10, 0.5, b, 0, 0, &node), 1);
+    EXPECT_EQ(b->ip.iub[b->ip.intmap[0]], 0);
+    EXPECT_EQ(b->ip.iub[b->ip.intmap[1]], level ? 0 : 1);
+    EXPECT_EQ(b->ip.ilb[b->ip.intmap[1]], 0);
+  }
 }
 
 // Through the whole search (presolve, node presolve and root cuts off): the

@@ -21,6 +21,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/data/lpdata_classify.h"
 
@@ -562,6 +563,28 @@ int cofr_file(const path_run &Pr, const cofr_row &R, int c, double minviol) {
   return got == CUT_FILED ? 1 : (got == CUT_REFUSED ? -1 : 0);
 }
 
+// The binary cover of the aggregated row: its flows must carry what the
+// row asks, so enough of their binaries must be on. The path subtracts each
+// inequality with the multiplier sign that keeps the sum a valid upper
+// limit, so a path with an inequality gives a less-or-equal row, one of
+// equalities only an equality. 2 when cuts were filed, else 0.
+int path_cover_cut(path_run &Pr, double minviol) {
+  agg_env &E = Pr.E;
+  if (!(E.cut_level & CUT_LEVEL_FLOW_COVER)) return 0;
+  std::vector<int> ind;
+  std::vector<double> val;
+  for (int p = 0; p < E.nnz; ++p)
+    if (E.coef[p] != 0) ind.push_back(E.idx[p]), val.push_back(E.coef[p]);
+  if (ind.empty()) return 0;
+  const int got = check_bcover_row(E.ctx, E.cg, E.x, E.limit, E.counter,
+                                   static_cast<int>(ind.size()), E.rhs, std::min(minviol, 0.1),
+                                   ind.data(), val.data(), 1,
+                                   Pr.all_eq ? LPD_ROW_EQ : LPD_ROW_LE);
+  if (got <= 0) return 0;
+  if (E.stats) E.stats->coef_cuts += got;
+  return 2;
+}
+
 int cofr_cut(path_run &Pr, double minviol) {
   agg_env &E = Pr.E;
   const cutgenar *cg = E.cg;
@@ -624,9 +647,11 @@ int gen_path_implied_cut(agg_env &E, int dircode, int start, double minviol, int
     bool bad = false;
     for (int p = 0; p < E.nnz && !bad; ++p)
       bad = E.coef[p] != 0 && bad_term(P, E.idx[p], E.coef[p]);
-    if (!bad && E.path.size() > 1 && P.all_eq) {
-      implied_bounds(P);
-      if (static_cast<int>(E.path.size()) <= kCofrPathMax) result = cofr_cut(P, minviol);
+    if (!bad && E.path.size() > 1) {
+      if (P.all_eq) implied_bounds(P);
+      result = path_cover_cut(P, minviol);
+      if (result == 0 && P.all_eq && static_cast<int>(E.path.size()) <= kCofrPathMax)
+        result = cofr_cut(P, minviol);
     }
   }
   clear_row(E);

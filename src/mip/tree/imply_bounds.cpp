@@ -45,15 +45,20 @@ bool reference_value(const search_view &sv, double *U) {
 }
 
 // Records the new bound of column j (upper or lower) for node's subtree, or
-// for the whole tree at the top node. 1 when moved, 0 not, -1 no node.
+// for the whole tree at the top node. At the top node the change goes
+// through the bound-list recorder, which follows a binary fixed this way
+// through the conflict graph when the tree presolve level asks for it. 1
+// when moved, 0 not, -1 no node, -2 when the conflict graph shows that no
+// better point is left.
 int record_bound(bnbdata *bnb, int *in_out_node, int j, bool upper, int value) {
   const int node = *in_out_node;
   const int k = bnb->ip.intmap[j];
   if (node < 0 || bnb->pool.nodes[node].parent < 0) {
-    const int r =
-        upper ? change_int_bounds(bnb, j, bnb->ip.ilb[k], value, nullptr, nullptr, -1, 0, -1)
-              : change_int_bounds(bnb, j, value, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1);
-    return r == -2 ? -1 : 1;
+    const int pair[2] = {upper ? bnb->ip.ilb[k] : value, upper ? value : bnb->ip.iub[k]};
+    int err = 0;
+    const int r = change_bounds_list(bnb, 1, &k, pair, -1, bnb->iwork, 0, &err);
+    if (err) return -1;
+    return r < 0 ? -2 : 1;
   }
   int out = -1;
   if (make_node_mod_bound(node, upper ? 1 : 0, j, value, bnb, &out, 0, 1, 0, 1, 1)) return -1;

@@ -927,6 +927,10 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       int at = node;
       const int mu = pu ? 0 : bnb_find_imply_ub(vu, zrel, fracs[i], bnb, j, d, &at);
       const int ml = mu < 0 || pd ? 0 : bnb_find_imply_lb(vd, zrel, fracs[i], bnb, j, d, &at);
+      if (mu == -2 || ml == -2) {
+        *out_finished = 1;
+        return -1;
+      }
       if (mu < 0 || ml < 0) {
         *error = ZQERR_OUT_OF_MEMORY;
         return -1;

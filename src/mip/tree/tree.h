@@ -490,7 +490,8 @@ int check_slack_bcover_cuts(bnbdata *bnb, int j, const double *x);
 // minimisation sense): z the node's relaxation value at j = floor + f, v_up
 // (v_down) the up (down) trial's value. The upper (lower) bound moves for the
 // subtree of *in_out_node, or for the whole tree at the top node. 1 when a
-// bound moved, 0 when not, -1 when no node could be had.
+// bound moved, 0 when not, -1 when no node could be had, -2 when the top
+// node's conflict-graph fixing that follows the change finds no point left.
 int bnb_find_imply_ub(double v_up, double z, double f, bnbdata *bnb, int j, int floor_value,
                       int *in_out_node);
 int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, int floor_value,
