@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/cuts/cut_pass.h"
 #include "global/cuts/inst_cutlist.h"
 #include "instruct/instruct.h"
@@ -125,7 +126,7 @@ int AddSpeceqnTangentPlaneCut(ZQmodel *cmodel, ZQmodel *amodel, ZQmodel *omodel,
   if (!omodel || !omodel->instr) return 0;
   if (!inst_cutlist_get(amodel)) return ZQERR_OUT_OF_MEMORY;
   double tol = 1e-6;
-  ZQgetModelDouParameter(cmodel, ZQ_DPARAM_NLP_FEASTOL, &tol);
+  model_get_dou_param(cmodel, ZQ_DPARAM_NLP_FEASTOL, &tol);
   const std::vector<SpecialEquation> &list = omodel->instr->special;
   for (size_t k = 0; k < list.size(); ++k) {
     const SpecialEquation &e = list[k];

@@ -7,6 +7,7 @@
 // relaxation model. SIN, COS and TAN go to their stretch rules
 // (cut_trig.cpp), quotients, powers and the two-argument functions to theirs
 // (cut_binary_ops.cpp).
+#include "model/model_access.h"
 #include "global/cuts/cut_pass.h"
 
 #include <cmath>
@@ -377,7 +378,7 @@ int AddConvexFuncCuts(ZQmodel *cmodel, double *tgc_pt) {
   if (!rs || !rs->convfModel || rs->nConvexFunc < 1 || !rs->convexFunc) return 0;
   ZQmodel *src = rs->convfModel;
   double tol = 1e-6;
-  ZQgetModelDouParameter(cmodel, ZQ_DPARAM_NLP_FEASTOL, &tol);
+  model_get_dou_param(cmodel, ZQ_DPARAM_NLP_FEASTOL, &tol);
   for (int k = 0; k < rs->nConvexFunc; ++k) {
     const ConvexFuncRecord &r = rs->convexFunc[k];
     const Equation &eq = src->instr->con;

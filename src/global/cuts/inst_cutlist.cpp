@@ -3,6 +3,7 @@
 // cuts into the shared list, the deep copy handed to the other workers
 // between rounds, and the removal of idle cut rows with the renumbering of
 // the statuses that point at rows of the relaxation model.
+#include "model/model_access.h"
 #include "global/cuts/inst_cutlist.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ std::vector<int> idle_rows(const ZQmodel *c, int first) {
   const ZQsol *sol = c->sol;
   if (!sol || !sol->y || !sol->slack || sol->nrows != c->ncons) return out;
   double t = 1e-7;
-  ZQgetModelDouParameter(const_cast<ZQmodel *>(c), ZQ_DPARAM_SOLVER_OPTTOL, &t);
+  model_get_dou_param(const_cast<ZQmodel *>(c), ZQ_DPARAM_SOLVER_OPTTOL, &t);
   for (int j = std::max(first, 1); j < c->ncons; ++j) {
     const char type = c->contype[j];
     if (type == 'E' || !(std::fabs(sol->y[j]) < t)) continue;
