@@ -109,6 +109,38 @@ TEST_F(BoxProcessTest, BoundsAndDiscardsHoldOnEveryBoxWithASharedIncumbent) {
   EXPECT_NEAR(g_->gop_obj, -0.533765, 1e-6);
 }
 
+// An incumbent given by hand (no local search on an earlier box): the
+// relaxation of a box above it is cut off, which ends the box, while a box
+// that can beat it is worked on and its bound never passes its minimum.
+TEST_F(BoxProcessTest, TheIncumbentCutoffDiscardsOnlyBoxesAboveIt) {
+  struct Case {
+    double inc, lo, hi;
+    int outcome;  // -1 discarded, 1 solved by its own local point, 2 split
+  };
+  const Case cases[] = {
+      {-0.533765, 7, 9, -1},  // cut off by the incumbent
+      {1.0, 7, 9, -1},        // still below the box minimum (1.3121 at 9)
+      {1.5, 7, 9, 1},         // the box beats it: its local point closes it
+      {0.0, 4, 5, 2},         // beaten inside the box, gap still open: split
+  };
+  for (const Case &k : cases) {
+    std::free(g_->gop_x);
+    g_->gop_x = static_cast<double *>(std::calloc(om_->nvars, sizeof(double)));
+    g_->gop_obj = k.inc, g_->GOPstatus = 8;
+    ASSERT_EQ(run(k.lo, k.hi), 0) << k.inc << " " << k.lo;
+    EXPECT_EQ(call_.outcome, k.outcome) << k.inc << " " << k.lo;
+    double m = 1e300;
+    for (int i = 0; i <= 10000; ++i) {
+      const double x = k.lo + (k.hi - k.lo) * i / 10000;
+      m = std::fmin(m, std::sin(x) + 0.1 * x);
+    }
+    EXPECT_LE((*box_)->box_bnd[0], m + 1e-9) << k.inc << " " << k.lo;
+    if (k.outcome != -1) {
+      EXPECT_LE(g_->gop_obj, k.inc) << k.lo;
+    }
+  }
+}
+
 TEST_F(BoxProcessTest, BranchingSwitchOffKeepsTheBox) {
   om_->GOPPam_->gop_corelevel &= ~8;
   ASSERT_EQ(run(4, 5), 0);

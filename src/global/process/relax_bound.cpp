@@ -2,7 +2,8 @@
 // auxiliary variables get the ranges of their defining rows over it, the
 // linear relaxation is built and solved, and the box bound is raised by an
 // enclosure of the relaxation's optimum. Only a solver's proof of
-// infeasibility discards the box; numerical trouble of any kind (a build
+// infeasibility, or of an optimum above the incumbent's cutoff, discards
+// the box; numerical trouble of any kind (a build
 // failure, an iteration limit, an implausible optimum) leaves the bound as
 // it was, so the bound stays a valid lower bound of the objective.
 #include <cmath>
@@ -30,7 +31,8 @@ int raise_by_interval(BoxBoundTask &t, ZQmodel *m) {
   return 0;
 }
 
-// Status of the relaxation solve; its class: 1 usable, 2 infeasible, 0 neither.
+// Status of the relaxation solve; its class: 1 usable, 2 infeasible or cut
+// off by the incumbent, 0 neither.
 int classify(BoxBoundTask &t, ZQmodel *cm, int rc, int *optstat) {
   const ZQsol *s = cm->sol;
   if (rc == 2016 || rc == 2019 || (s && s->model_status == 11)) return *optstat = 11, 0;
@@ -50,7 +52,9 @@ int classify(BoxBoundTask &t, ZQmodel *cm, int rc, int *optstat) {
       if (v > 100 && (st == 1 || st == 2 || st == 8)) *optstat = 11;
   }
   if (*optstat == 1 || *optstat == 2 || *optstat == 8) return 1;
-  if (*optstat == 3) return 2;
+  // A cutoff is the solver's proof (checked dual feasible) that nothing in
+  // the box beats the incumbent: it ends the box as infeasibility does.
+  if (*optstat == 3 || *optstat == ZQ_STATUS_CUTOFF) return 2;
   return 0;
 }
 
