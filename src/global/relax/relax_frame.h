@@ -67,6 +67,17 @@ const relax_member *relax_ops_convex1(int *count);
 const relax_member *relax_ops_abs(int *count);
 const relax_member *relax_ops_logb_plminus(int *count);
 const relax_member *relax_ops_xpowdivab(int *count);
+const relax_member *relax_ops_if(int *count);
+const relax_member *relax_ops_compare(int *count);
+const relax_member *relax_ops_step(int *count);
+const relax_member *relax_ops_and_or(int *count);
+const relax_member *relax_ops_minmax(int *count);
+const relax_member *relax_ops_atan2(int *count);
+const relax_member *relax_ops_rounding(int *count);
+const relax_member *relax_ops_trig(int *count);
+const relax_member *relax_ops_inverse_trig(int *count);
+const relax_member *relax_ops_stdev(int *count);
+const relax_member *relax_ops_power_utility(int *count);
 
 // ---- the frame's shared steps (relax_frame.cpp) --------------------------------------
 // What a member saves on entry and restores on failure.

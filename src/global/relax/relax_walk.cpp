@@ -287,7 +287,10 @@ const relax_member *relax_member_of(int opcode) {
   static const std::vector<const relax_member *> table = [] {
     std::vector<const relax_member *> t(1191, nullptr);
     for (auto family : {relax_ops_convex1, relax_ops_abs, relax_ops_logb_plminus,
-                        relax_ops_xpowdivab}) {
+                        relax_ops_xpowdivab, relax_ops_if, relax_ops_compare, relax_ops_step,
+                        relax_ops_and_or, relax_ops_minmax, relax_ops_atan2, relax_ops_rounding,
+                        relax_ops_trig, relax_ops_inverse_trig, relax_ops_stdev,
+                        relax_ops_power_utility}) {
       int n = 0;
       const relax_member *rows = family(&n);
       for (int k = 0; k < n; ++k) t[static_cast<size_t>(rows[k].opcode)] = &rows[k];
