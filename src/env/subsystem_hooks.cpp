@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/msk/msk_task.h"
+#include "tarvo.h"
 
 subsystem_hook_table subsystem_hooks = {};
 
@@ -15,6 +16,7 @@ void subsystem_hooks_install() {
   static std::once_flag once;
   std::call_once(once, [] {
     msk_simplex_hook_install();
+    subsystem_hooks.solve_gop = &ZQsolveGOP;
     // Owners that land fill their slots here, e.g.
     //   subsystem_hooks.ga_load_solution = &ga_load_solution;
   });
@@ -26,7 +28,7 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
       {"bnb_ints", t.bnb_ints != nullptr, false},
       {"ga_load_solution", t.ga_load_solution != nullptr, false},
       {"ga_solve_model", t.ga_solve_model != nullptr, false},
-      {"solve_gop", t.solve_gop != nullptr, false},
+      {"solve_gop", t.solve_gop != nullptr, true},
       {"qc_linearize", t.qc_linearize != nullptr, false},
       {"platform_simplex_runner", tarvo_msk::simplex_runner() != nullptr, true},
   };

@@ -28,9 +28,9 @@ struct subsystem_hook_table {
   // Runs the genetic search on model (second model may be null); status out.
   int (*ga_solve_model)(ZQmodel *model, ZQmodel *second, int *status);  // owner: XSPGA_SolveModel
 
-  // ---- global solver (not built yet) ----
+  // ---- global solver ----
   // Solves the model to global optimality (status pointer may be null).
-  int (*solve_gop)(ZQmodel *model, int *status);  // owner: ZQsolveGOP
+  int (*solve_gop)(ZQmodel *model, int *status);  // filled with ZQsolveGOP
 
   // ---- global linearization (not built yet) ----
   // Quadratic terms loaded in linearized form (level 2 and above).
