@@ -170,3 +170,70 @@ TEST_F(SolveGopTest, TraceFileOnlyUnderItsBitsAndNeverThroughALink) {
 }
 
 }  // namespace
+
+namespace {
+
+using tarvo_test::Lists;
+
+class SolveGopFractionTest : public SolveGopTest {};
+
+struct FractionCase {
+  const char *name;
+  double lb0, ub0, lb1, ub1;
+  bool with_row;    // x + y <= 4
+  bool shifted;     // (2x + y + 1) / (x + 3y + 2), else x / y
+  double obj, x0, x1;
+  const char *ratio_row;  // the optimum as the progress rows print it
+};
+
+TEST_F(SolveGopFractionTest, RatioOfLinearFormsIsSolvedByParametricSteps) {
+  const FractionCase cases[] = {
+      {"positive denominator", 0, 1e30, 0, 1e30, true, true, 5.0 / 14.0, 0, 4, "3.571429e-01  0.0e+00"},
+      // A denominator negative throughout is turned around: x / y has its
+      // minimum -2 at (2, -1), not the -0.5 that treating it as positive gives.
+      {"negative denominator", 1, 2, -2, -1, false, false, -2.0, 2, -1, "-2.000000e+00  0.0e+00"},
+  };
+  for (const FractionCase &k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    Lists l;
+    l.nvars = 2;
+    if (k.shifted)
+      l.objective().x(0).c(2).op(EP_MULTIPLY).x(1).op(EP_PLUS).c(1).op(EP_PLUS)
+          .x(0).x(1).c(3).op(EP_MULTIPLY).op(EP_PLUS).c(2).op(EP_PLUS).op(EP_DIVIDE);
+    else
+      l.objective().x(0).x(1).op(EP_DIVIDE);
+    if (k.with_row) l.constraint('L').x(0).x(1).op(EP_PLUS).c(4).op(EP_MINUS);
+    else l.constraint('L').x(0).c(2).op(EP_MINUS);
+    l.lb = {k.lb0, k.lb1}, l.ub = {k.ub0, k.ub1};
+    load(l);
+    log_.clear();
+    listen();
+    int status = -1;
+    ASSERT_EQ(ZQsolveGOP(model_, &status), 0);
+    EXPECT_NE(log_.find("Model is Linear Fractional Program"), std::string::npos);
+    // The ratio steps themselves reach the optimum (the last progress row),
+    // not only the local re-solve that completes the solution block.
+    EXPECT_NE(log_.find(k.ratio_row), std::string::npos) << log_;
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    ASSERT_NE(model_->gopsol, nullptr);
+    EXPECT_NEAR(model_->gopsol->gop_obj, k.obj, 1e-6);
+    EXPECT_NEAR(model_->gopsol->gop_x[0], k.x0, 1e-5);
+    EXPECT_NEAR(model_->gopsol->gop_x[1], k.x1, 1e-5);
+  }
+}
+
+TEST_F(SolveGopFractionTest, DenominatorThatCanVanishIsNotTakenByTheRatioSteps) {
+  // x / y with y in [-1, 1]: unbounded near y = 0; the ratio steps refuse it
+  // and no other path solves it yet.
+  Lists l;
+  l.nvars = 2;
+  l.objective().x(0).x(1).op(EP_DIVIDE);
+  l.constraint('L').x(0).c(2).op(EP_MINUS);
+  l.lb = {1, -1}, l.ub = {2, 1};
+  load(l);
+  EXPECT_EQ(ZQsolveGOP(model_, nullptr), ZQERR_NOT_SUPPORTED);
+}
+
+}  // namespace

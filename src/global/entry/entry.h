@@ -68,6 +68,7 @@ int gop_install_result(ZQmodel *model, ZQmodel *from, bool integer, bool add_cou
 int ZQsolveGOP_LP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_NLP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_QP(ZQmodel *model, int *status, FILE *trace, int print);
+int ZQsolveGOP_LFP(ZQmodel *model, int *status, FILE *trace, int print);
 
 // Services of the global search that are built elsewhere and not yet part
 // of the library. Each answers 2029 until its owner lands; then the entry
@@ -77,8 +78,6 @@ struct gop_pending_services {
   int (*block_search)(ZQmodel *derived, int *status);
   // The completely-linearizable path (linearization into a MIP).
   int (*linearizable)(ZQmodel *model, int *status, FILE *trace, int print);
-  // The linear-fractional path.
-  int (*linear_fractional)(ZQmodel *model, int *status, FILE *trace, int print);
   // Row-by-row instruction rewrites of the derived model.
   int (*instruction_rewrites)(ZQmodel *model);
 };

@@ -1,6 +1,6 @@
 // Stand-ins for the services of the global search that other parts of the
 // library have not built yet: the box branch and bound reached through the
-// block path, the linearizable and linear-fractional paths and the
+// block path, the linearizable path and the
 // instruction rewrites of the derived model. Each answers "not supported"
 // (2029), which the entry reports for models that only those services can
 // solve; the rewrites leave the model as it is.
@@ -9,12 +9,11 @@
 namespace {
 
 int no_block_search(ZQmodel *, int *) { return kGopPathNotApplicable; }
-int no_path(ZQmodel *, int *, FILE *, int) { return kGopPathNotApplicable; }
 // Without linearization no model is found linear: the dispatch goes on.
 int no_linearization(ZQmodel *, int *, FILE *, int) { return kGopNotLinear; }
 int no_rewrites(ZQmodel *) { return 0; }
 
-const gop_pending_services kPending = {no_block_search, no_linearization, no_path, no_rewrites};
+const gop_pending_services kPending = {no_block_search, no_linearization, no_rewrites};
 
 }  // namespace
 

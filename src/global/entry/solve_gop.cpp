@@ -139,7 +139,7 @@ int dispatch(gop_solve &s, bool *early) {
     *early = rc != 0;
     return rc;
   }
-  int rc = gop_pending().linear_fractional(w, s.c.status, s.c.trace, s.c.print);
+  int rc = ZQsolveGOP_LFP(w, s.c.status, s.c.trace, s.c.print);
   if (rc != kGopPathNotApplicable) return rc;
   if (!w->instr || !w->has_instructions) {
     if (int e = ZQloadData2Inst(w)) return e;
