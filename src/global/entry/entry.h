@@ -70,6 +70,9 @@ int ZQsolveGOP_NLP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_QP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_LFP(ZQmodel *model, int *status, FILE *trace, int print);
 
+// Dual values by one local solve at the global point (host asked for duals).
+int gop_calcDualSolution(ZQmodel *model);
+
 // Services of the global search that are built elsewhere and not yet part
 // of the library. Each answers 2029 until its owner lands; then the entry
 // here becomes a direct call.

@@ -32,6 +32,7 @@ struct gop_solve {
   ZQmodel *derived = nullptr; // the model of the general search
   bool integer = false;       // integer model, decided once on entry
   int reduce = kReduceNone;   // reduction status
+  bool searched = false;      // the general search ran (duals may follow)
   lt_time start{};
 };
 
@@ -92,6 +93,7 @@ int general_search(gop_solve &s) {
   if (int rc = setup_relax_model(&s.derived, w, 0)) return rc;
   if (int rc = gop_pending().instruction_rewrites(s.derived)) return rc;
   gop_trace(s.c, 41, "Continue ZQsolvGOP_main()");
+  s.searched = true;
   s.derived->cb_gop = w->cb_gop, s.derived->cb_gop_data = w->cb_gop_data;
   int rc = gop_pending().block_search(s.derived, s.c.status);
   if (s.derived != w && s.derived->gopsol) {
@@ -182,6 +184,9 @@ int finish(gop_solve &s, int rc, bool early) {
   }
   if (s.derived && s.derived != s.model) ZQdeleteModel(&s.derived);
   ZQmodel *m = s.model;
+  if (!early && !rc && s.searched && m->gopsol && gop_status_accepted(m->gopsol->GOPstatus) &&
+      m->SolverPam_->solver_dualsol)
+    gop_calcDualSolution(m);
   if (s.c.status && m->gopsol) *s.c.status = m->gopsol->GOPstatus;
   if (!early && (s.c.print & kGopPrintLog) && m->cb_log && m->gopsol) ZQI_DispSolStatsGOP(m);
   if (s.c.trace) std::fclose(s.c.trace);
