@@ -69,6 +69,8 @@ int ZQsolveGOP_LP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_NLP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_QP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_LFP(ZQmodel *model, int *status, FILE *trace, int print);
+// The derived model searched whole or block by block.
+int ZQsolveGOP_block(ZQmodel *model, int *status);
 
 // Dual values by one local solve at the global point (host asked for duals).
 int gop_calcDualSolution(ZQmodel *model);
@@ -85,3 +87,5 @@ struct gop_pending_services {
   int (*instruction_rewrites)(ZQmodel *model);
 };
 const gop_pending_services &gop_pending();
+// Test seam: replaces the services (null puts the stand-ins back).
+void gop_pending_replace(const gop_pending_services *services);

@@ -15,6 +15,10 @@ int no_rewrites(ZQmodel *) { return 0; }
 
 const gop_pending_services kPending = {no_block_search, no_linearization, no_rewrites};
 
+const gop_pending_services *replaced = nullptr;
+
 }  // namespace
 
-const gop_pending_services &gop_pending() { return kPending; }
+const gop_pending_services &gop_pending() { return replaced ? *replaced : kPending; }
+
+void gop_pending_replace(const gop_pending_services *services) { replaced = services; }

@@ -95,7 +95,7 @@ int general_search(gop_solve &s) {
   gop_trace(s.c, 41, "Continue ZQsolvGOP_main()");
   s.searched = true;
   s.derived->cb_gop = w->cb_gop, s.derived->cb_gop_data = w->cb_gop_data;
-  int rc = gop_pending().block_search(s.derived, s.c.status);
+  int rc = ZQsolveGOP_block(s.derived, s.c.status);
   if (s.derived != w && s.derived->gopsol) {
     load_model2model_sol(s.derived, w, s.integer, -1);
     if (s.derived->mipsol && !s.derived->sol && !w->sol) {
