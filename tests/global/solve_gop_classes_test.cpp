@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "global/entry/entry.h"
 #include "instruct/lists_fixture.h"
 #include "model/model.h"
 
@@ -234,6 +235,50 @@ TEST_F(SolveGopFractionTest, DenominatorThatCanVanishIsNotTakenByTheRatioSteps) 
   l.lb = {1, -1}, l.ub = {2, 1};
   load(l);
   EXPECT_EQ(ZQsolveGOP(model_, nullptr), ZQERR_NOT_SUPPORTED);
+}
+
+}  // namespace
+
+namespace {
+
+using tarvo_test::Lists;
+
+int count_calls(ZQmodel *, void *data, double, double *) { return ++*static_cast<int *>(data), 0; }
+
+class SolveGopCallbackTest : public SolveGopTest {};
+
+TEST_F(SolveGopCallbackTest, GlobalCallbackStandsInForTheMipCallbackThroughAnAdapter) {
+  int gop_calls = 0, mip_calls = 0;
+  ASSERT_EQ(ZQsetGOPCallback(model_, count_calls, &gop_calls), 0);
+  ASSERT_EQ(ZQsetMIPCallback(model_, count_calls, &mip_calls), 0);
+  void *const host_cb = model_->cb_mip, *const host_data = model_->cb_mip_data;
+  {
+    gop_mip_callback_scope scope(model_);
+    // What the MIP search does with a new solution: call the callback of
+    // its own signature with its own user data.
+    auto cb = reinterpret_cast<ZQ_MIP_CALLBACK_FUNC>(model_->cb_mip);
+    double x[1] = {4};
+    EXPECT_EQ(cb(model_, model_->cb_mip_data, 1.0, x), 0);
+  }
+  EXPECT_EQ(gop_calls, 1);
+  EXPECT_EQ(mip_calls, 0);
+  EXPECT_EQ(model_->cb_mip, host_cb);
+  EXPECT_EQ(model_->cb_mip_data, host_data);
+}
+
+int black_box(ZQmodel *, void *, int, double *x, int, double, double *value, void *) {
+  *value = x[0] * x[0];
+  return 0;
+}
+
+TEST_F(SolveGopCallbackTest, BlackBoxEvaluatorIsRefused) {
+  Lists l;
+  l.objective().x(0).op(EP_SIN);
+  l.constraint('L').x(0).c(10).op(EP_MINUS);
+  l.lb = {0}, l.ub = {10};
+  load(l);
+  ASSERT_EQ(ZQsetFuncalc(model_, black_box, nullptr), 0);
+  EXPECT_EQ(ZQsolveGOP(model_, nullptr), ZQERR_GOP_FUNC_NOT_SUPPORTED);
 }
 
 }  // namespace

@@ -60,6 +60,21 @@ struct gop_dou_scope {
   ~gop_dou_scope();
 };
 
+// While alive, the model's new-MIP-solution callback is its global-solver
+// callback, reached through an adapter of the MIP callback's signature (the
+// host's MIP callback and data come back at the end). Nothing changes when
+// the model has no global-solver callback.
+struct gop_mip_callback_scope {
+  ZQmodel *m;
+  void *old_cb, *old_data;
+  struct target {
+    void *cb;    // the global-solver callback
+    void *data;  // its user data
+  } t;
+  explicit gop_mip_callback_scope(ZQmodel *model);
+  ~gop_mip_callback_scope();
+};
+
 // Replaces the model's global block by one filled from sol (continuous) or
 // mipsol (integer) of `from`; 0 without a block to copy. 2001 on allocation.
 int gop_install_result(ZQmodel *model, ZQmodel *from, bool integer, bool add_counters);

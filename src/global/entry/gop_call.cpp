@@ -83,6 +83,28 @@ gop_dou_scope::~gop_dou_scope() {
   if (set) ZQsetModelDouParameter(m, id, old);
 }
 
+namespace {
+
+// Relays a new MIP solution to the global-solver callback held in the record.
+int gop_callback_as_mip(ZQmodel *model, void *data, double objective, double *x) {
+  const auto *t = static_cast<const gop_mip_callback_scope::target *>(data);
+  const auto cb = reinterpret_cast<ZQ_MIP_CALLBACK_FUNC>(t->cb);
+  return cb ? cb(model, t->data, objective, x) : 0;
+}
+
+}  // namespace
+
+gop_mip_callback_scope::gop_mip_callback_scope(ZQmodel *model)
+    : m(model), old_cb(model->cb_mip), old_data(model->cb_mip_data),
+      t{model->cb_gop, model->cb_gop_data} {
+  if (!t.cb) return;
+  m->cb_mip = reinterpret_cast<void *>(&gop_callback_as_mip);
+  m->cb_mip_data = &t;
+}
+gop_mip_callback_scope::~gop_mip_callback_scope() {
+  m->cb_mip = old_cb, m->cb_mip_data = old_data;
+}
+
 int gop_install_result(ZQmodel *model, ZQmodel *from, bool integer, bool add_counters) {
   ZQgopdeleteSolution(&model->gopsol);
   if (integer ? !from->mipsol : !from->sol) return 0;

@@ -48,6 +48,7 @@ int conic_route(gop_solve &s, bool *done) {
   int conic = 0, rc;
   if (s.integer) {
     gop_int_scope bl(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, static_cast<int>(g.gop_branch_limit));
+    gop_mip_callback_scope cb(m);
     rc = ZQconicSolve(m, &conic);
   } else {
     rc = ZQconicSolve(m, &conic);
