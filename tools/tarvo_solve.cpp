@@ -64,7 +64,8 @@ void usage(FILE *out) {
       "                          that no bound names are general integers in [0, inf)\n"
       "                          (default: binary, bounds [0, 1], until a bound says\n"
       "                          otherwise)\n"
-      "  -m, --method NAME       free, primal, dual, barrier, sifting or qp (default free)\n"
+      "  -m, --method NAME       free, primal, dual, barrier, sifting, qp or global\n"
+      "                          (default free)\n"
       "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
       "  -i, --iter-limit N      simplex iteration limit\n"
       "  -p, --presolve LEVEL    LP presolve level (0 switches presolve off)\n"
@@ -117,6 +118,8 @@ bool parse_double(const char *text, double *value) {
 
 // Pseudo method code: the quadratic front end (ZQoptimizeQP) instead of ZQoptimize.
 constexpr int kMethodQP = -100;
+// Pseudo method code: the global solver (ZQsolveGOP).
+constexpr int kMethodGlobal = -101;
 
 // The methods ZQoptimize runs on a linear model, and "qp".
 bool parse_method(const char *text, int *method) {
@@ -128,7 +131,8 @@ bool parse_method(const char *text, int *method) {
                   {"dual", ZQ_METHOD_DSIMPLEX},
                   {"barrier", ZQ_METHOD_BARRIER},
                   {"sifting", ZQ_METHOD_SPRINT},
-                  {"qp", kMethodQP}};
+                  {"qp", kMethodQP},
+                  {"global", kMethodGlobal}};
   for (const auto &m : kMethods)
     if (std::strcmp(text, m.name) == 0) {
       *method = m.code;
@@ -507,8 +511,32 @@ int settle_infeasible_or_unbounded(ZQmodel *model, const Options &opt, const Mod
   return rc;
 }
 
+// Solves with the global solver and prints its status, objective, best
+// bound, gap, boxes and time; exit 0 only for a proven optimum.
+int solve_global_and_report(ZQenv *env, ZQmodel *model) {
+  int status = ZQ_STATUS_UNKNOWN;
+  const int rc = ZQsolveGOP(model, &status);
+  double obj = 0, bound = 0, boxes = 0;
+  int secs = 0;
+  ZQgetInfo(model, ZQ_DINFO_GOP_OBJ, &obj);
+  ZQgetInfo(model, ZQ_DINFO_GOP_BESTBOUND, &bound);
+  ZQgetInfo(model, ZQ_DINFO_GOP_BBITER, &boxes);
+  ZQgetInfo(model, ZQ_IINFO_GOP_TOT_TIME, &secs);
+  const double gap =
+      std::fabs(bound - obj) / std::max({1.0, std::fabs(bound), std::fabs(obj)});
+  if (rc) report_error(env, "solving", rc);
+  std::printf("status      %s\n", status_name(status));
+  std::printf("objective   %.10g\n", obj);
+  std::printf("best bound  %.10g\n", bound);
+  std::printf("gap         %.3g\n", gap);
+  std::printf("boxes       %.0f\n", boxes);
+  std::printf("time        %d s\n", secs);
+  return rc == 0 && status == ZQ_STATUS_OPTIMAL ? 0 : kExitFailure;
+}
+
 // Solves and prints the outcome; returns the exit code.
 int solve_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
+  if (opt.method == kMethodGlobal) return solve_global_and_report(env, model);
   const auto t0 = std::chrono::steady_clock::now();
   int status = ZQ_STATUS_UNKNOWN;
   int rc = opt.method == kMethodQP ? ZQoptimizeQP(model, &status)

@@ -190,6 +190,9 @@ expect unbounded_report 3 'solution    \(not written: no point\)' -- -o "$work/u
 expect convex_qp 0 'status      OPTIMAL' -- "$work/qp.mps"
 expect qp_objective 0 'objective   -0\.49999' -- "$work/qp.mps"
 expect qp_barrier 0 'status      OPTIMAL' -- -m barrier "$work/qp.mps"
+# the global solver: exit 0 only for a proven optimum
+expect global_qp 0 'best bound  -0\.49999' -- -m global "$work/qp.mps"
+expect global_unbounded 1 'status .*UNBOUNDED' -- -m global "$work/unb.mps"
 expect conic 0 'status      OPTIMAL' -- "$work/cone.cbf"
 expect conic_objective 0 'objective   1\.41421' -- "$work/cone.cbf"
 expect sdp 0 'status      OPTIMAL' -- "$work/sdp.dat-s"

@@ -19,6 +19,12 @@ ZQ_API int ZQboundReduction(ZQmodel *model, double *lower, double *upper, int *s
    on a private copy). */
 ZQ_API int ZQboundPropagation(ZQmodel *model, int *status);
 
+/* Solves the model to global optimality: the convex, linear, conic and
+   quadratic classes by their own solvers, every other model by the box
+   search. The solution status goes through status (may be null). 2038 for
+   a black-box evaluator or an operator the search cannot bound. */
+ZQ_API int ZQsolveGOP(ZQmodel *model, int *status);
+
 ZQ_EXTERN_C_END
 
 #endif

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/msk/msk_task.h"
+#include "tarvo.h"
 
 subsystem_hook_table subsystem_hooks = {};
 
@@ -15,6 +16,7 @@ void subsystem_hooks_install() {
   static std::once_flag once;
   std::call_once(once, [] {
     msk_simplex_hook_install();
+    subsystem_hooks.solve_gop = &ZQsolveGOP;
     // Owners that land fill their slots here, e.g.
     //   subsystem_hooks.solve_gop = &ZQsolveGOP;
   });
@@ -24,7 +26,7 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
   const subsystem_hook_table &t = subsystem_hooks;
   return {
       {"bnb_ints", t.bnb_ints != nullptr, false},
-      {"solve_gop", t.solve_gop != nullptr, false},
+      {"solve_gop", t.solve_gop != nullptr, true},
       {"platform_simplex_runner", tarvo_msk::simplex_runner() != nullptr, true},
   };
 }

@@ -23,9 +23,9 @@ struct subsystem_hook_table {
   // driver does not publish them yet.
   spx_mip_ints (*bnb_ints)(void *bnb);  // owner: bnb_simplex_ints
 
-  // ---- global solver (not built yet) ----
+  // ---- global solver ----
   // Solves the model to global optimality (status pointer may be null).
-  int (*solve_gop)(ZQmodel *model, int *status);  // owner: ZQsolveGOP
+  int (*solve_gop)(ZQmodel *model, int *status);  // filled with ZQsolveGOP
 };
 
 // The table; every slot is null until `subsystem_hooks_install` fills it.

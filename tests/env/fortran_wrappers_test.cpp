@@ -281,8 +281,11 @@ TEST_F(FortranModel, ObjectiveEditAndGlobalSolveForms) {
   double x[2];
   ASSERT_EQ(fcall(zqgetprimalsolution_, &model_, x), 0);
   EXPECT_NEAR(x[1], 3, 1e-9);  // y alone now pays most: x + 2y <= 6 binds
-  // The global solver is not part of this build: its form says so.
-  EXPECT_EQ(fcall(zqsolvegop_, &model_, &status), ZQERR_NOT_SUPPORTED);
+  // The global solver's form solves the same linear model.
+  ASSERT_EQ(fcall(zqsolvegop_, &model_, &status), 0);
+  double gx[2];
+  ASSERT_EQ(fcall(zqgetprimalsolution_, &model_, gx), 0);
+  EXPECT_NEAR(gx[1], 3, 1e-9);
 }
 
 // The infeasible-set analysis through its forms: x <= 1 and x >= 2 are the

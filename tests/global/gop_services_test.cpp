@@ -104,8 +104,16 @@ TEST_F(GopServices, SubSolveLimits) {
   EXPECT_GT(v, 999.0);
 }
 
-TEST_F(GopServices, NestedGlobalSolveIsNotAvailableYet) {
-  EXPECT_EQ(gopsub_zqsolvegop(model_, nullptr), ZQERR_NOT_SUPPORTED);
+TEST_F(GopServices, NestedGlobalSolveReachesTheGlobalSolver) {
+  // min x, x >= 2, x in [0, 5]: the nested solve answers through the global block.
+  const double c[] = {1}, rhs[] = {2}, a[] = {1}, lb[] = {0}, ub[] = {5};
+  const int beg[] = {0, 1}, len[] = {1}, rows[] = {0};
+  ASSERT_EQ(ZQloadLPData(model_, 1, 1, ZQ_MIN, 0, c, rhs, "G", 1, beg, len, a, rows, lb, ub), 0);
+  int status = -1;
+  ASSERT_EQ(gopsub_zqsolvegop(model_, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);  // the simplex status, kept by the linear path
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_NEAR(model_->gopsol->gop_obj, 2.0, 1e-9);
 }
 
 TEST(GopDistances, BlockedSumEqualsThePlainSum) {

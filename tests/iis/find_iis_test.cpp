@@ -281,7 +281,7 @@ TEST_F(FindIIS, SetsAreDroppedForTheAnalysisAndComeBack) {
   EXPECT_EQ(nnz, 2);
 }
 
-TEST_F(FindIIS, GlobalSolverSubSolvesAreNotAvailableYet) {
+TEST_F(FindIIS, GlobalSolverSubSolvesFindTheSetAndLeaveTheModel) {
   Dense d;
   d.c = {0};
   d.a = {{2}};
@@ -293,7 +293,9 @@ TEST_F(FindIIS, GlobalSolverSubSolvesAreNotAvailableYet) {
   load_solved(d);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_USE_GOP, 1);
   const Snapshot before = Snapshot::take(model_);
-  EXPECT_EQ(ZQfindIIS(model_, 1), ZQERR_NOT_SUPPORTED);
+  // 2x = 1 has no integer solution in [0, 1]: the sub-solves go through the
+  // global solver and the model is given back as it was.
+  EXPECT_EQ(ZQfindIIS(model_, 1), 0);
   EXPECT_TRUE(Snapshot::take(model_) == before);
 }
 

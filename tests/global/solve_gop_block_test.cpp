@@ -1,0 +1,89 @@
+// The block path: a derived model whose block structure has no linking rows
+// or columns is solved block by block and the block points are combined;
+// one with a linking part is solved whole. The box search is replaced by a
+// local solve that counts its calls.
+#include <cmath>
+
+#include "global/bnb/gop.h"
+#include "global/entry/entry.h"
+#include "instruct/lists_fixture.h"
+#include "model/model.h"
+
+namespace {
+
+using tarvo_test::Lists;
+using tarvo_test::ListsTest;
+
+int g_calls = 0;
+int g_last_cols = 0;
+
+// Stand-in for the box search: a local solve installed as a proven result.
+int local_search(ZQmodel *m, int *status) {
+  ++g_calls, g_last_cols = m->nvars;
+  int rc = ZQoptimize(m, ZQ_METHOD_FREE, nullptr);
+  if (rc || !m->sol) return rc ? rc : ZQERR_NOT_SUPPORTED;
+  m->sol->model_status = ZQ_STATUS_OPTIMAL;
+  rc = gop_install_result(m, m, false, false);
+  if (status && m->gopsol) *status = m->gopsol->GOPstatus;
+  return rc;
+}
+int no_rewrites(ZQmodel *) { return 0; }
+int not_linear(ZQmodel *, int *, FILE *, int) { return kGopNotLinear; }
+const gop_pending_services kLocal = {local_search, not_linear, no_rewrites};
+
+class GopBlockTest : public ListsTest {
+ protected:
+  void SetUp() override {
+    ListsTest::SetUp();
+    gop_pending_replace(&kLocal);
+    g_calls = 0;
+    // min x + 2y, exp(x) >= e, exp(y) >= e^2, x, y in [0, 3]: 1 + 4 = 5 at (1, 2).
+    Lists l;
+    l.nvars = 2;
+    l.objective().x(0).x(1).c(2).op(EP_MULTIPLY).op(EP_PLUS);
+    l.constraint('G').x(0).op(EP_EXP).c(std::exp(1.0)).op(EP_MINUS);
+    l.constraint('G').x(1).op(EP_EXP).c(std::exp(2.0)).op(EP_MINUS);
+    l.lb = {0, 0}, l.ub = {3, 3};
+    l.start = {2, 2.5};
+    ASSERT_EQ(l.load(model_), 0);
+  }
+  void TearDown() override {
+    gop_pending_replace(nullptr);
+    ListsTest::TearDown();
+  }
+};
+
+TEST_F(GopBlockTest, BlocksWithoutLinkingPartAreSolvedApartAndCombined) {
+  const int rows[] = {1, 2}, cols[] = {1, 2};
+  ASSERT_EQ(ZQloadBlockStructure(model_, 3, rows, cols, 1), 0);
+  int status = -1;
+  ASSERT_EQ(ZQsolveGOP_block(model_, &status), 0);
+  EXPECT_EQ(g_calls, 2);
+  EXPECT_EQ(g_last_cols, 1);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_NEAR(model_->gopsol->gop_x[0], 1.0, 1e-5);
+  EXPECT_NEAR(model_->gopsol->gop_x[1], 2.0, 1e-5);
+  EXPECT_NEAR(model_->gopsol->gop_obj, 5.0, 1e-5);
+  ASSERT_NE(model_->sol, nullptr);
+  EXPECT_NEAR(model_->sol->x[1], 2.0, 1e-5);
+}
+
+TEST_F(GopBlockTest, LinkingRowOrColumnKeepsTheModelWhole) {
+  struct Case { const char *name; int rows[2], cols[2]; } cases[] = {
+      {"linking row", {0, 2}, {1, 2}},
+      {"linking column", {1, 2}, {1, 0}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    g_calls = 0;
+    ASSERT_EQ(ZQloadBlockStructure(model_, 3, k.rows, k.cols, 1), 0);
+    int status = -1;
+    ASSERT_EQ(ZQsolveGOP_block(model_, &status), 0);
+    EXPECT_EQ(g_calls, 1);
+    EXPECT_EQ(g_last_cols, 2);
+    EXPECT_NEAR(model_->gopsol->gop_obj, 5.0, 1e-5);
+  }
+}
+
+}  // namespace
