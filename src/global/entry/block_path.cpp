@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/bnb/gop.h"
 #include "global/entry/entry.h"
 #include "instruct/instruct.h"
@@ -114,7 +115,7 @@ int ZQsolveGOP_block(ZQmodel *model, int *status) {
   if (model->nqc_nnz > 0 || model->ncone_nnz > 0 || model->nnlp_obj_nnz > 0)
     return search_whole(model, status);
   int type = 0;
-  if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &type)) return rc;
+  if (int rc = model_get_int_param(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &type)) return rc;
   if (type == ZQ_LINK_BLOCKS_NONE && ZQfindBlockStructure(model, 0, ZQ_LINK_BLOCKS_NONE))
     return search_whole(model, status);
   if (!separable(model)) return search_whole(model, status);

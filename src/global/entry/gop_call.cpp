@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 
+#include "model/model_access.h"
 #include "global/bnb/gop.h"
 #include "global/entry/entry.h"
 #include "mip/data/ipdata.h"
@@ -67,7 +68,7 @@ FILE *gop_open_trace(int print) {
 }
 
 gop_int_scope::gop_int_scope(ZQmodel *model, int pid, int value) : m(model), id(pid) {
-  rc = ZQgetModelIntParameter(m, id, &old);
+  rc = model_get_int_param(m, id, &old);
   if (!rc) rc = ZQsetModelIntParameter(m, id, value);
   set = rc == 0;
 }
@@ -75,7 +76,7 @@ gop_int_scope::~gop_int_scope() {
   if (set) ZQsetModelIntParameter(m, id, old);
 }
 gop_dou_scope::gop_dou_scope(ZQmodel *model, int pid, double value) : m(model), id(pid) {
-  rc = ZQgetModelDouParameter(m, id, &old);
+  rc = model_get_dou_param(m, id, &old);
   if (!rc) rc = ZQsetModelDouParameter(m, id, value);
   set = rc == 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/model_access.h"
 #include "global/entry/entry.h"
 #include "tarvo.h"
 
@@ -19,7 +20,7 @@ struct param_keep {
                                  ZQ_IPARAM_NLP_PRELEVEL, ZQ_IPARAM_LP_PRINTLEVEL,
                                  ZQ_IPARAM_LP_PRELEVEL};
   explicit param_keep(ZQmodel *model) : m(model) {
-    for (int k = 0; k < 5; ++k) ZQgetModelIntParameter(m, ids[k], &v[k]);
+    for (int k = 0; k < 5; ++k) model_get_int_param(m, ids[k], &v[k]);
   }
   ~param_keep() {
     for (int k = 0; k < 5; ++k) ZQsetModelIntParameter(m, ids[k], v[k]);

@@ -3,6 +3,7 @@
 // with barrier relaxations for an integer model). When the barrier finds the
 // model not convex the path does not apply here and answers 2029, so that
 // the entry goes on to the general search.
+#include "model/model_access.h"
 #include "global/entry/entry.h"
 #include "tarvo.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 bool direct_attempt_applies(ZQmodel *m, bool integer) {
   int persp = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_PERSPECTIVE_REFORM, &persp);
+  model_get_int_param(m, ZQ_IPARAM_MIP_PERSPECTIVE_REFORM, &persp);
   return m->nqc_nnz > 0 && m->nPOSD == 0 && m->ncone_nnz == 0 && !(persp && integer);
 }
 

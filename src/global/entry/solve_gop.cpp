@@ -9,6 +9,7 @@
 #include <cmath>
 #include <new>
 
+#include "model/model_access.h"
 #include "env/subsystem_hooks.h"
 #include "global/atomize/reform.h"
 #include "global/bnb/gop.h"
@@ -41,7 +42,7 @@ int conic_route(gop_solve &s, bool *done) {
   ZQmodel *m = s.model;
   const GOPPam &g = *m->GOPPam_;
   int nlp_pl = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_PRINTLEVEL, &nlp_pl);
+  model_get_int_param(m, ZQ_IPARAM_NLP_PRINTLEVEL, &nlp_pl);
   gop_int_scope pl(m, ZQ_IPARAM_NLP_PRINTLEVEL, g.gop_printlevel >= 1 ? std::max(nlp_pl, 1) : nlp_pl);
   gop_int_scope th(m, ZQ_IPARAM_IPM_NUM_THREADS, g.gop_num_threads);
   gop_dou_scope tl(m, s.integer ? ZQ_DPARAM_MIP_TIMLIM : ZQ_DPARAM_SOLVER_TIMLMT, g.gop_timlim);
@@ -158,7 +159,7 @@ int dispatch(gop_solve &s, bool *early) {
   }
   gop_trace(s.c, 31, "Check QP if convex or SOC");
   int quadchk = 1;
-  ZQgetModelIntParameter(w, ZQ_IPARAM_NLP_QUADCHK, &quadchk);
+  model_get_int_param(w, ZQ_IPARAM_NLP_QUADCHK, &quadchk);
   if ((w->GOPPam_->gop_quadmd || quadchk) && (w->GOPPam_->gop_prelevel & kPreQuadratic)) {
     rc = ZQsolveGOP_QP(w, s.c.status, s.c.trace, s.c.print);
     if (rc != kGopPathNotApplicable) return rc;
