@@ -117,7 +117,43 @@ TEST_F(DriverModel, QuadraticRowsCacheTheirHessians) {
   ASSERT_EQ(model_->instr->con.cls[0], 2);
   ASSERT_EQ(setup_model_qp2hesvec(model_), 0);
   ASSERT_GE(model_->instr->dw.qhes.size(), 2u);
-  EXPECT_FALSE(model_->instr->dw.qhes[1].empty());  // slot r + 1 of constraint r
+  const std::vector<double> &h = model_->instr->dw.qhes[1];  // slot r + 1 of constraint r
+  ASSERT_FALSE(h.empty());
+  // Two row variables: value, gradient, then the packed Hessian (2; 0, 2).
+  ASSERT_EQ(h.size(), 7u);
+  EXPECT_EQ(std::vector<double>(h.begin() + 4, h.end()), (std::vector<double>{2, 0, 2}));
+}
+
+TEST_F(DriverModel, CachingQuadraticHessiansLeavesTheInterpreterNoStaleRow) {
+  // Row 0 over x0, x1; row 1 over x2 only. The interpreter has prepared
+  // row 0 before the Hessians are cached; its next run on row 0 must not
+  // reuse the variables of row 1, the last row the caching prepared.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_QUADCHK, 1);
+  tarvo_test::Lists l;
+  l.nvars = 3, l.lb = {-3, -3, -3}, l.ub = {3, 3, 3};
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('L').x(0).op(EP_SQR).x(1).op(EP_SQR).op(EP_PLUS).c(4).op(EP_MINUS);
+  l.constraint('L').x(2).op(EP_SQR).c(3).op(EP_MULTIPLY).c(1).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(model_->instr->con.cls[1], 2);
+  const double x[3] = {1, 2, 0.5};
+  double v = 0;
+  auto run_row0 = [&] {
+    return ZQexecuteInstruct(model_, 4, 1, 0, 2, 0, 0, x, nullptr, nullptr, &v, nullptr, nullptr,
+                             nullptr);
+  };
+  ASSERT_EQ(run_row0(), 0);
+  ASSERT_EQ(setup_model_qp2hesvec(model_), 0);
+  const DerivWork &dw = model_->instr->dw;
+  ASSERT_GE(dw.qhes.size(), 3u);
+  ASSERT_EQ(dw.qhes[2].size(), 4u);  // one row variable
+  EXPECT_EQ(dw.qhes[2][3], 6.0);
+  ASSERT_EQ(run_row0(), 0);
+  ASSERT_EQ(dw.nrowvars, 2);
+  EXPECT_EQ(dw.rowvars[0], 0);
+  EXPECT_EQ(dw.rowvars[1], 1);
+  EXPECT_EQ(std::vector<double>(dw.row_hes.begin() + 4, dw.row_hes.begin() + 7),
+            (std::vector<double>{2, 0, 2}));
 }
 
 TEST(DriverSupport, WorkerCallbackStopsOnceTheSolveStops) {

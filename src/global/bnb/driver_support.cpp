@@ -319,6 +319,30 @@ int check_gop_start_point(ZQmodel *model) {
   return 0;
 }
 
+namespace {
+
+// Makes row `r` the prepared row of the derivative work, as the interpreter
+// does before a second-order run: the previous row's positions are cleared,
+// the row's variables get theirs and their count is recorded, since the
+// Hessian extraction sizes its vector and reads positions from it. The
+// interpreter's remembered row list no longer holds, so its key is dropped.
+int prepare_row_positions(ZQmodel *model, int r, int sel) {
+  Instruction &st = *model->instr;
+  DerivWork &dw = st.dw;
+  for (int p = 0; p < dw.nrowvars; ++p) {
+    const int j = dw.rowvars[static_cast<size_t>(p)];
+    if (j >= 0 && j < static_cast<int>(dw.pos.size())) dw.pos[static_cast<size_t>(j)] = -1;
+  }
+  dw.nrowvars = 0;
+  st.cached_row_key = -2;
+  int count = 0;
+  if (int rc = setup_row_nlvar_vec(model, r, sel, 0, 0, st.vars.start.data(), &count)) return rc;
+  dw.nrowvars = count;
+  return 0;
+}
+
+}  // namespace
+
 int setup_model_qp2hesvec(ZQmodel *model) {
   Instruction *st = model->instr;
   if (!st) return 0;
@@ -327,9 +351,8 @@ int setup_model_qp2hesvec(ZQmodel *model) {
     const Equation &eq = sel == 0 ? st->obj : st->con;
     for (int r = 0; r < eq.nrows; ++r) {
       if (eq.cls[static_cast<size_t>(r)] != kQuadraticRow) continue;
-      int count = 0, found = 0;
-      if (int rc = setup_row_nlvar_vec(model, r, sel, 0, 0, st->vars.start.data(), &count))
-        return rc;
+      int found = 0;
+      if (int rc = prepare_row_positions(model, r, sel)) return rc;
       if (int rc = setup_row_qp2hesvec(model, r, sel, 0, &found)) return rc;
     }
   }
