@@ -8,6 +8,7 @@
 #include "ext/muparser_binding.h"
 
 #include <dlfcn.h>
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,9 @@ MuParserLibrary *record_of(ZQenv *env) { return static_cast<MuParserLibrary *>(e
 
 void release_on_env_delete(ZQenv *env) { (void)ZQunloadMuParser(env); }
 
+// A function of this library whose address names the loaded object.
+void open_library_marker() {}
+
 // Step 8: a parser is made and released; its version is logged.
 int probe(ZQenv *env, const MuParserLibrary *lib) {
   const auto create = reinterpret_cast<CreateFn>(lib->entry[MUP_mupCreate]);
@@ -53,6 +57,23 @@ int probe(ZQenv *env, const MuParserLibrary *lib) {
   return 0;
 }
 
+// A plain library name is searched the way the loader searches ours, then
+// in the folder libtarvo64 itself was loaded from (the expression library
+// ships beside it). The second try matters when dlopen is intercepted (a
+// sanitizer runtime calls it on our behalf, so our own run path is not
+// consulted). A name with a folder is opened as given.
+void *open_beside_library(const char *name) {
+  if (void *h = dlopen(name, RTLD_NOW)) return h;
+  if (std::strchr(name, '/')) return nullptr;
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void *>(&open_library_marker), &info) || !info.dli_fname)
+    return nullptr;
+  const char *slash = std::strrchr(info.dli_fname, '/');
+  if (!slash) return nullptr;
+  const std::string path = std::string(info.dli_fname, slash + 1) + name;
+  return dlopen(path.c_str(), RTLD_NOW);
+}
+
 // Steps 4 to 8 for a configured name: 0 or the code (no record left).
 int open_library(ZQenv *env, const char *name) {
   auto *lib = static_cast<MuParserLibrary *>(std::calloc(1, sizeof(MuParserLibrary)));
@@ -60,7 +81,7 @@ int open_library(ZQenv *env, const char *name) {
   lib->env = env;
   env->muparserBinding = lib;
   env_register_unload_hook(release_on_env_delete, 0);
-  lib->handle = dlopen(name, RTLD_NOW);
+  lib->handle = open_beside_library(name);
   if (!lib->handle) {
     env_log(env, 1, "\nError: cannot open the expression library '%s'", name);
     ZQunloadMuParser(env);

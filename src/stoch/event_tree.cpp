@@ -424,7 +424,9 @@ int sp_decompose_node(const SPCore *core, SPEventTree *ev, int node, int *stage,
   if (node < 0) return ZQERR_INDEX_OUT_OF_RANGE;
   int j = -1;
   if (int rc = ZOV_getStageByNode(core, ev, node, &j)) return rc;
-  if (ev->outcomeWork.empty()) ev->outcomeWork.assign(static_cast<size_t>(ev->numEvents) + 1, 0);
+  // The event count can grow after the work array was first sized.
+  if (ev->outcomeWork.size() < static_cast<size_t>(ev->numEvents) + 1)
+    ev->outcomeWork.assign(static_cast<size_t>(ev->numEvents) + 1, 0);
   int q = 0;
   while (q < ev->numEvents && ev->events[static_cast<size_t>(q)].stage <= j) ++q;
   int i = node - ev->stageStart[static_cast<size_t>(j)];
