@@ -30,6 +30,9 @@ struct Tols {
 Tols tols_of(const ZQmodel *m) {
   Tols t;
   if (m && m->GOPPam_) t.flt = m->GOPPam_->gop_flttol, t.wid = m->GOPPam_->gop_widtol, t.bndlim = m->GOPPam_->gop_bndlim;
+  // The search clips a free column at the limit on both sides, so a width
+  // up to twice the limit is a finite one.
+  t.bndlim *= 2;
   return t;
 }
 

@@ -184,7 +184,7 @@ TEST(DnnBound, ClosesRefusesAndCutsOff) {
   // No rows and no finite width: nothing to bound.
   BoxQp w = q;
   w.rows.clear(), w.types.clear(), w.b.clear();
-  r = bound(w, {0, 0}, {2e10, 2e10});
+  r = bound(w, {0, 0}, {3e10, 3e10});  // beyond twice the bound limit
   EXPECT_EQ(r.rc, 2029);
   // An incumbent below the box's minimum closes the box with a bound above it.
   r = bound(w, {0, 0}, {1, 1}, -5.0);
