@@ -44,3 +44,11 @@ int gopquadsub2(ZQmodel **out, ZQmodel *model);
 int Q_partition_cliques(int n, const double *Q, int *count, int *starts, int *order);
 int Bron_Kerbosch2(int n, const int *adjacency, int *best_size, int *best, int depth, int *R, int np,
                    int *P, int nx, int *X);
+
+// Third presolve of a quadratic model into a new model (slack rows, bounds
+// of single-entry rows, substitution of implied-free columns); the caller
+// owns *out, also when a load failed part way.
+int gopquadsub3(ZQmodel **out, ZQmodel *model);
+int Qt2QCData(int n, int count, const int *first, const int *second, const double *values, int *map, int *list,
+              int *outcount, int *ofirst, int *osecond, double *ovalues);
+int qnnz_realloc(int used, int needed, int *cap, int **first, int **second, double **values);
