@@ -83,6 +83,10 @@ TEST_F(RelaxCounted, SelectionsAreExactWithManyOperands) {
       {"MAX with a number and a dominated operand", {V, 0, V, 1, N, 0, V, 2, V, 3, EP_MAX, 5},
        {2.5}, {0, 1, 0, -1}, {4, 3, 1, 6}, nullptr,
        [](X x) { return std::max({x[0], x[1], 2.5, x[2], x[3]}); }, true},
+      // a one-word constant among the operands left when x3 is dropped
+      {"MAX with PI and a dominated operand", {V, 0, EP_PI, V, 1, V, 2, V, 3, EP_MAX, 5}, {},
+       {0, 1, -2, 0}, {4, 3, 5, 1}, nullptr,
+       [](X x) { return std::max({x[0], M_PI, x[1], x[2], x[3]}); }, true},
       {"MIN of six", {V, 0, V, 1, V, 2, V, 3, V, 4, V, 5, EP_MIN, 6}, {}, {0, 1, -2, 0.5, 2, -1},
        {4, 3, 5, 2.5, 3, 1}, nullptr,
        [](X x) { return std::min({x[0], x[1], x[2], x[3], x[4], x[5]}); }, true},
