@@ -43,7 +43,7 @@ Stats stats_of(const std::vector<MmArg> &a, double sg) {
 int minmax_rows(ZQmodel *model, int y, const std::vector<MmArg> &a, const std::vector<int> &keep,
                 const Stats &st, double sg, double K, double ylo, double yhi) {
   const char ge = sg > 0 ? 'G' : 'L', le = sg > 0 ? 'L' : 'G';
-  RowWriter r(model);
+  MemberRowWriter r(model);
   for (int k : keep)
     if (a[k].o.var >= 0) r.var(y).var(a[k].o.var).op(EP_MINUS).close(ge);
   if (r.rc || std::fabs(ylo) >= K || std::fabs(yhi) >= K) return r.rc;
