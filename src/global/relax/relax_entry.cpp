@@ -3,6 +3,7 @@
 // rewritten lists (so its counts and solves see the relaxed model); a failed
 // host call gives the model back the lists it had. The loader calls the rule
 // with the value of ZQ_IPARAM_NLP_CONVEXRELAX as the last step of a load.
+#include <algorithm>
 #include <new>
 #include <string>
 #include <utility>
@@ -103,8 +104,37 @@ int host_call(ZQmodel *m, int mode) {
 
 }  // namespace
 
+namespace {
+
+// The flag words a child's maker handed over: copied into the rows of the
+// same index, then the fields are cleared (the arrays are the parent's).
+int take_handed_flags(ZQmodel *m) {
+  relax_state *rs = relax_state_peek(m);
+  if (!rs || (!rs->handover_obj_flags && !rs->handover_con_flags)) return 0;
+  Instruction &st = *m->instr;
+  int rc = relax_rows_ready(st.obj);
+  if (!rc) rc = relax_rows_ready(st.con);
+  for (int list = 0; list < 2 && !rc; ++list) {
+    Equation &eq = list ? st.con : st.obj;
+    const int *from = list ? rs->handover_con_flags : rs->handover_obj_flags;
+    const int n = std::min(eq.nrows, list ? rs->handover_con_rows : rs->handover_obj_rows);
+    for (int r = 0; from && r < n; ++r) eq.flags[static_cast<size_t>(r)] = from[r];
+  }
+  rs->handover_obj_flags = rs->handover_con_flags = nullptr;
+  rs->handover_obj_rows = rs->handover_con_rows = 0;
+  return rc;
+}
+
+}  // namespace
+
 int relax_load_rule(ZQmodel *m, int v) {
-  if (reloading || v == 0) return 0;
+  if (int rc = take_handed_flags(m)) return rc;
+  if (reloading) return 0;
+  // A bound sub-model packs its copy of the parent's rows.
+  if (v == 0) {
+    const GOPPam *g = m->GOPPam_;
+    return g && g->gop_subout_mode != 0 && g->gop_bound_solve != 0 ? convexrelax_model(m, 0) : 0;
+  }
   const global_rows *gr = global_rows_peek(m);
   const int atomic = gr ? gr->atomic_rows : 0;
   if (v < 0) return atomic == 0 ? convexrelax_model(m, v) : 0;
