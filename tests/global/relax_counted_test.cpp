@@ -49,19 +49,47 @@ class RelaxCounted : public tarvo_test::RelaxMember {
     }
     return pts;
   }
+  // As range_at, with the model loaded unrelaxed and relaxed at level 2 by a
+  // host call: the members then meet their operands unlifted.
+  void range_direct(const Family &fam, const std::vector<double> &x, double *lo, double *hi) {
+    for (int sense : {1, -1}) {
+      TearDown(), SetUp();
+      tarvo_test::Lists l;
+      l.nvars = static_cast<int>(fam.lb.size()), l.lb = fam.lb, l.ub = fam.ub, l.nums = fam.nums;
+      if (fam.types) l.vartypes = fam.types;
+      l.objective(sense).words({}), l.objs.back() = fam.code;
+      for (size_t j = 0; j < x.size(); ++j)
+        l.constraint('E').x(static_cast<int>(j)).c(x[j]).op(EP_MINUS);
+      double &out = sense == 1 ? *lo : *hi;
+      out = -12345;
+      if (tarvo_test::load_relaxed(model_, l, 0) != 0 || ZQconvexrelaxModel(model_, 2) != 0) continue;
+      int status = 0;
+      out = -23456;
+      if (ZQsolveMIP(model_, &status) != 0) continue;
+      out = NAN;
+      if (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ||
+          status == ZQ_STATUS_NEAR_OPTIMAL) {
+        EXPECT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &out), 0);
+      }
+    }
+  }
   void check(const Family &fam) {
     SCOPED_TRACE(fam.name);
-    for (const auto &x : samples(fam)) {
-      double lo = NAN, hi = NAN;
-      range_at(fam.code, fam.nums, fam.lb, fam.ub, fam.types, x, &lo, &hi);
-      const double want = fam.f(x), tol = 1e-6 * (1 + std::fabs(want));
-      SCOPED_TRACE(testing::Message() << "x0 = " << x[0] << " x1 = " << x[1] << " value " << want);
-      ASSERT_FALSE(std::isnan(lo)) << "the point is cut off";
-      EXPECT_LE(lo, want + tol);
-      EXPECT_GE(hi, want - tol);
-      if (fam.exact) {
-        EXPECT_NEAR(hi - lo, 0, tol);
-      }
+    for (const auto &x : samples(fam))
+      for (bool direct : {false, true}) check_at(fam, x, direct);
+  }
+  void check_at(const Family &fam, const std::vector<double> &x, bool direct) {
+    SCOPED_TRACE(direct ? "relaxed by a host call" : "relaxed by the loader");
+    double lo = NAN, hi = NAN;
+    if (direct) range_direct(fam, x, &lo, &hi);
+    else range_at(fam.code, fam.nums, fam.lb, fam.ub, fam.types, x, &lo, &hi);
+    const double want = fam.f(x), tol = 1e-6 * (1 + std::fabs(want));
+    SCOPED_TRACE(testing::Message() << "x0 = " << x[0] << " x1 = " << x[1] << " value " << want);
+    ASSERT_FALSE(std::isnan(lo)) << "the point is cut off";
+    EXPECT_LE(lo, want + tol);
+    EXPECT_GE(hi, want - tol);
+    if (fam.exact) {
+      EXPECT_NEAR(hi - lo, 0, tol);
     }
   }
 };
