@@ -74,6 +74,32 @@ TEST_F(RelaxReform, OffWithoutTheBitAndRunOnce) {
   EXPECT_EQ(global_rows_peek(model_)->reform_mark, -1);
 }
 
+// A relaxed child of a parent with a quadratic objective gets the product
+// rows of the parent's linear rows with the objective's partners.
+TEST_F(RelaxReform, ChildGetsTheProductRowsOfItsParentsRows) {
+  // objective x y + x^2 over [0, 10]^3; rows x + y + z = 4 and x + y <= 5
+  Lists l;
+  l.nvars = 3, l.lb = {0, 0, 0}, l.ub = {10, 10, 10};
+  l.objective().x(0).x(1).op(EP_MULTIPLY).x(0).x(0).op(EP_MULTIPLY).op(EP_PLUS);
+  l.constraint('E').x(0).x(1).op(EP_PLUS).x(2).op(EP_PLUS).c(4).op(EP_MINUS);
+  l.constraint('L').x(0).x(1).op(EP_PLUS).c(5).op(EP_MINUS);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_CR_ALG_REFORM, 32), 0);
+  ASSERT_EQ(l.load(model_), 0);
+  for (int with_bit : {0, 1}) {
+    SCOPED_TRACE(with_bit);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_CR_ALG_REFORM, with_bit ? 32 : 0), 0);
+    ZQmodel *child = nullptr;
+    ASSERT_EQ(setup_relax_model(&child, model_, 1), 0);
+    const Equation &con = child->instr->con;
+    int products = 0;
+    for (int r = 0; r < con.nrows; ++r) products += (con.flags[r] & 64) != 0 && con.marks[r] >= 2;
+    EXPECT_EQ(products > 0, with_bit == 1) << products;
+    EXPECT_EQ(model_->parent, nullptr);  // the parent link is the child's only while it is built
+    EXPECT_EQ(child->parent, nullptr);
+    ZQdeleteModel(&child);
+  }
+}
+
 // The relaxation on the expanded and the factored rows: at points of the
 // box, fixed by linear rows, the relaxed model is feasible when the point
 // meets x0 (x1 + x2) <= 1, and its objective can take the point's value.
