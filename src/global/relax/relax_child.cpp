@@ -6,6 +6,7 @@
 // carried over and rewritten as rows, and the time spent is charged to the
 // parent's time limit. Mode -8 builds the one-row child of a variable's
 // bound problem from the parent's pending code.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -91,6 +92,17 @@ int pending_rows(const Instruction &st, ChildLists &f) {
   return 0;
 }
 
+// The parent's row flag words go to the child's rows of the same index
+// (the load copies them; relax_entry.cpp).
+void hand_over_flags(ZQmodel *c, const Instruction &st) {
+  relax_state *cs = relax_state_peek(c);
+  if (!cs) return;
+  const int no = std::min<int>(st.obj.nrows, static_cast<int>(st.obj.flags.size()));
+  const int nc = std::min<int>(st.con.nrows, static_cast<int>(st.con.flags.size()));
+  cs->handover_obj_flags = no > 0 ? st.obj.flags.data() : nullptr, cs->handover_obj_rows = no;
+  cs->handover_con_flags = nc > 0 ? st.con.flags.data() : nullptr, cs->handover_con_rows = nc;
+}
+
 int load_child(ZQmodel *c, ZQmodel *p, int mode) {
   const Instruction &st = *p->instr;
   ChildLists f;
@@ -107,13 +119,20 @@ int load_child(ZQmodel *c, ZQmodel *p, int mode) {
     for (std::string &t : texts) ptrs.push_back(t.data());
     if (int rc = ZQloadStringData(c, static_cast<int>(ptrs.size()), ptrs.data())) return rc;
   }
+  if (mode != -8) hand_over_flags(c, st);
   const VariableTable &v = st.vars;
   std::string types(v.types.begin(), v.types.begin() + v.count);
-  return ZQloadNLPCode(c, static_cast<int>(f.conbeg.size()), static_cast<int>(f.objbeg.size()),
+  const int rc = ZQloadNLPCode(c, static_cast<int>(f.conbeg.size()), static_cast<int>(f.objbeg.size()),
                        v.count, st.nums.count, f.sense.data(), f.contypes.c_str(), types.c_str(),
                        f.code.data(), static_cast<int>(f.code.size()), v.tags.data(),
                        st.nums.values.data(), v.start.data(), f.objbeg.data(), f.objlen.data(),
                        f.conbeg.data(), f.conlen.data(), v.lb.data(), v.ub.data());
+  // A load that stopped before the hand-over leaves no pointer into the parent.
+  if (relax_state *cs = relax_state_peek(c)) {
+    cs->handover_obj_flags = cs->handover_con_flags = nullptr;
+    cs->handover_obj_rows = cs->handover_con_rows = 0;
+  }
+  return rc;
 }
 
 // Branching priorities, sets, semicontinuous and all-different data.

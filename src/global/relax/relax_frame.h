@@ -217,6 +217,9 @@ int look_up_rpexp(const NumberTable &nums, const double *reserved, const StringT
 int ZQconvexrelaxEquation(ZQmodel *model, int list, int row, int start, int end, RelaxStack &stack,
                           int top, int level);
 int convexrelax_model(ZQmodel *model, int mode);
+// The driver's algebraic reformulation (relax_reform.cpp): once per model,
+// when bit 0x20 of ZQ_IPARAM_NLP_CR_ALG_REFORM is set.
+int relax_algebraic_reform(ZQmodel *model);
 
 // ---- convex-function records (convex_func.cpp) --------------------------------------------------
 int allocate_Convex_func(ZQmodel *model, int n);
