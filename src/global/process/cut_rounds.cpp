@@ -9,6 +9,7 @@
 // child. Every refinement is bounded: the round limit, the one MIP reset per
 // build and the one rebuild per pass end the loop.
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -135,12 +136,12 @@ int reopt_conv_sol(BoxState &s) {
   BoxProcessCall &c = *s.c;
   int imp = 0;
   s.tr(__LINE__, "reopt ConvSol, CPUtime=%6.2f, flg_imp_conv_sol=%d", get_time_used(c.start), imp);
-  Box tmp{};
-  if (AllocBox(&tmp, 1, s.cm->nvars)) return ZQERR_OUT_OF_MEMORY;
-  struct Free {
-    Box *b;
-    ~Free() { FreeBox(b); }
-  } free_tmp{&tmp};
+  struct TmpBox {
+    Box *b = static_cast<Box *>(std::calloc(1, sizeof(Box)));
+    ~TmpBox() { FreeBox(b); }
+  } holder;
+  if (!holder.b || AllocBox(holder.b, 1, s.cm->nvars)) return ZQERR_OUT_OF_MEMORY;
+  Box &tmp = *holder.b;
   if (s.rm) ZQdeleteModel(&s.rm);
   if (int rc = setup_relax_model(&s.rm, s.cm, 0)) return rc;
   ZQmodel *rm = s.rm;

@@ -7,6 +7,7 @@
 // model and the relaxation. A tightening never loses the incumbent: it is
 // widened back around it, and an emptied box without it is discarded.
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -206,17 +207,23 @@ int third_propagation(BoxState &s) {
   if (emptied(s, infeas, "888-10 Discard current box after 3rd constraint propogation ", 16)) return 0;
   if (int rc = protect(s, s.om, s.om_types.data(), 1, 12)) return rc;
   const bool in3 = s.bestpt_in_currbx;
-  Box tmp{};
-  if (AllocBox(&tmp, 1, s.cm->nvars)) return ZQERR_OUT_OF_MEMORY;
-  struct Free {
-    Box *b;
-    ~Free() { FreeBox(b); }
-  } free_tmp{&tmp};
+  struct TmpBox {
+    Box *b = static_cast<Box *>(std::calloc(1, sizeof(Box)));
+    ~TmpBox() { FreeBox(b); }
+  } holder;
+  if (!holder.b || AllocBox(holder.b, 1, s.cm->nvars)) return ZQERR_OUT_OF_MEMORY;
+  Box &tmp = *holder.b;
   int rc = load_model2box(s.cm, &tmp);
   if (!rc) rc = load_box2box(s.box, &tmp);
   if (!rc) rc = gop_set_limit(s.cm, 0, 1, c.start, c.time_limit, -1, 0);
   if (!rc) rc = cons_prob(s.cm, &tmp, s.sense, &s.gceil, &infeas, c.niter == 1 ? 1 : 0, s.epsb);
   if (rc) return rc;
+  if (infeas && in3) {
+    // The relaxation's rows refuse a box that holds the incumbent: its
+    // propagation is not trusted here, and the box stays as it is.
+    s.tr(__LINE__, "***11 Relax bnd on sol for cons_prop_LP_mode>=3 detect infeas");
+    return 0;
+  }
   for (int j = 0; j < s.n && j < s.cm->nvars && !infeas; ++j) {
     if (s.box->box_ub[j] - s.box->box_lb[j] < s.epsb) continue;
     s.box->box_lb[j] = std::fmax(s.box->box_lb[j], tmp.box_lb[j] - s.flt);

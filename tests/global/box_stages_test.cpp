@@ -1,0 +1,361 @@
+// The stages of the per-box work on hand-built one-box fixtures with every
+// refinement switched on (cut rounds, the best-bounds step, min/max
+// tightening and both linear propagations): the bound never passes the
+// objective's minimum over a grid of the box, a box is only discarded
+// when it holds no feasible point or nothing better than the incumbent, no
+// relaxation or re-solve model outlives a call (errors included), the
+// counters reach the task's block, and the retry settings are as on entry.
+// Also: the relaxation switch, the capped repeats, and the trace files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "box_fixture.h"
+#include "env/env.h"
+#include "global/process/box_process.h"
+#include "global/relax/relax_frame.h"
+#include "instruct/lists_fixture.h"
+#include "instruct/store.h"
+#include "model/model_access.h"
+
+namespace tarvo_test {
+namespace {
+
+using Fn = std::function<double(double, double)>;
+using Feas = std::function<bool(double, double)>;
+
+int live_models(ZQenv *env) {
+  int k = 0;
+  for (ZQenvModelNode *n = env->modelList; n; n = n->next) ++k;
+  return k;
+}
+
+class BoxStagesTest : public ListsTest {
+ protected:
+  void TearDown() override {
+    free_g();
+    ZQdeleteModel(&am_);
+    ZQdeleteModel(&om_);
+    ListsTest::TearDown();
+  }
+  void build() {
+    ASSERT_EQ(setup_relax_model(&om_, model_, -1), 0);
+    ASSERT_EQ(setup_relax_model(&am_, om_, 1), 0);
+    lb0_ = om_->instr->vars.lb, ub0_ = om_->instr->vars.ub;
+    const Equation &o = om_->instr->obj;
+    objvar_ = o.end[0] - o.start[0] == 2 && o.code[o.start[0]] == EP_PUSH_VAR ? o.code[o.start[0] + 1] : -1;
+    new_g();
+  }
+  void new_g() {
+    free_g();
+    g_ = static_cast<ZQgopsol *>(std::calloc(1, sizeof(ZQgopsol)));
+    g_->first_time = -1, g_->gop_obj = 1e30, g_->gop_bestbound = -1e30;
+  }
+  void free_g() {
+    if (!g_) return;
+    std::free(g_->gop_x);
+    std::free(g_);
+    g_ = nullptr;
+  }
+  // One call on the box [lo, hi] of the original variables with every
+  // refinement on.
+  int run(std::vector<double> lo, std::vector<double> hi, bool all_on = true) {
+    const int n = om_->instr->vars.count;
+    box_ = std::make_unique<BoxPtr>(1, n);
+    std::vector<double> l(lb0_.begin(), lb0_.begin() + n), u(ub0_.begin(), ub0_.begin() + n), p(n, 0);
+    for (size_t j = 0; j < lo.size(); ++j) l[j] = lo[j], u[j] = hi[j];
+    for (int j = 0; j < n; ++j) p[j] = j < int(lo.size()) ? (l[j] + u[j]) / 2 : std::fmin(std::fmax(0.0, l[j]), u[j]);
+    fill_box(*box_, l, u, p);
+    call_ = BoxProcessCall{};
+    call_.om = om_, call_.am = am_, call_.box = *box_, call_.g = g_, call_.decision = &dec_;
+    call_.niter = 1;
+    if (all_on) call_.cons_prop_LP_mode = 3, call_.objvar = objvar_;
+    if (trace_) call_.trace = trace_, call_.print_flags = 0x4000;
+    if (getenv("BOXTRACE")) call_.trace = stderr, call_.print_flags = 0x4000;
+    return gop_bnb_box_process(call_);
+  }
+  static double grid_min(const Fn &f, const Feas &ok, std::vector<double> lo, std::vector<double> hi) {
+    double m = 1e300;
+    const bool two = lo.size() == 2;
+    const int N = two ? 100 : 10000;
+    for (int a = 0; a <= N; ++a)
+      for (int b = 0; b <= (two ? N : 0); ++b) {
+        const double x = lo[0] + (hi[0] - lo[0]) * a / N;
+        const double y = two ? lo[1] + (hi[1] - lo[1]) * b / N : 0;
+        if (ok(x, y)) m = std::fmin(m, f(x, y));
+      }
+    return m;
+  }
+  // Every box of the table, each with a fresh task block (no incumbent).
+  void check_table(const Fn &f, const Feas &ok,
+                   const std::vector<std::pair<std::vector<double>, std::vector<double>>> &boxes) {
+    build();
+    int pre = -1, mpre = -1, autod = -1;
+    model_get_int_param(om_, ZQ_IPARAM_NLP_PRELEVEL, &pre);
+    model_get_int_param(om_, ZQ_IPARAM_MIP_PRELEVEL, &mpre);
+    model_get_int_param(om_, ZQ_IPARAM_NLP_AUTODERIV, &autod);
+    for (const auto &[lo, hi] : boxes) {
+      new_g();
+      const int models = live_models(env_);
+      ASSERT_EQ(run(lo, hi), 0) << "box from " << lo[0];
+      EXPECT_EQ(live_models(env_), models) << "a model outlived the call";
+      const double m = grid_min(f, ok, lo, hi);
+      const double slack = call_.outcome == 1 ? 1e-5 * std::fmax(1.0, std::fabs(m)) : 1e-9;
+      EXPECT_LE((*box_)->box_bnd[0], m + slack) << "box from " << lo[0] << " outcome " << call_.outcome;
+      if (call_.outcome == -1 && m < 1e300) {
+        // Discarded with feasible points: only when the incumbent the call
+        // found elsewhere is at least as good.
+        ASSERT_TRUE(gop_status_good(g_->GOPstatus)) << "box from " << lo[0];
+        EXPECT_LE(g_->gop_obj, m + 1e-6) << "box from " << lo[0];
+      }
+      int v = -1;
+      model_get_int_param(om_, ZQ_IPARAM_NLP_PRELEVEL, &v);
+      EXPECT_EQ(v, pre);
+      model_get_int_param(om_, ZQ_IPARAM_MIP_PRELEVEL, &v);
+      EXPECT_EQ(v, mpre);
+      model_get_int_param(om_, ZQ_IPARAM_NLP_AUTODERIV, &v);
+      EXPECT_EQ(v, autod);
+    }
+  }
+  void load_sin() {
+    Lists l;
+    l.nvars = 1, l.lb = {0}, l.ub = {10};
+    l.objective().x(0).op(EP_SIN).c(0.1).x(0).op(EP_MULTIPLY).op(EP_PLUS);
+    ASSERT_EQ(l.load(model_), 0);
+  }
+  ZQmodel *om_ = nullptr, *am_ = nullptr;
+  std::vector<double> lb0_, ub0_;
+  int objvar_ = -1;
+  ZQgopsol *g_ = nullptr;
+  std::unique_ptr<BoxPtr> box_;
+  BoxProcessCall call_;
+  BranchDecision dec_;
+  FILE *trace_ = nullptr;
+};
+
+const Feas kAll = [](double, double) { return true; };
+
+TEST_F(BoxStagesTest, SinPlusLinearBoundsStayValid) {
+  load_sin();
+  check_table([](double x, double) { return std::sin(x) + 0.1 * x; }, kAll,
+              {{{4}, {5}}, {{0}, {4}}, {{0}, {10}}, {{2}, {3.5}}, {{4.6}, {4.62}}, {{7}, {9}}});
+}
+
+TEST_F(BoxStagesTest, XSinXBoundsStayValid) {
+  Lists l;
+  l.nvars = 1, l.lb = {0}, l.ub = {4};
+  l.objective().x(0).x(0).op(EP_SIN).op(EP_MULTIPLY);
+  ASSERT_EQ(l.load(model_), 0);
+  check_table([](double x, double) { return x * std::sin(x); }, kAll,
+              {{{0}, {4}}, {{3}, {4}}, {{0}, {2}}, {{3.9}, {4}}});
+}
+
+TEST_F(BoxStagesTest, BilinearBoundsStayValid) {
+  Lists l;
+  l.nvars = 2, l.lb = {0, 0}, l.ub = {4, 4};
+  l.objective().x(0).x(1).op(EP_MULTIPLY).c(3).x(0).op(EP_MULTIPLY).op(EP_MINUS).c(2).x(1)
+      .op(EP_MULTIPLY).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  check_table([](double x, double y) { return x * y - 3 * x - 2 * y; }, kAll,
+              {{{0, 0}, {4, 4}}, {{0, 0}, {2, 2}}, {{2, 2}, {4, 4}}, {{1, 3}, {1.5, 4}}});
+}
+
+TEST_F(BoxStagesTest, SixHumpCamelBoundsStayValid) {
+  Lists l;
+  l.nvars = 2, l.lb = {-3, -2}, l.ub = {3, 2};
+  l.objective().c(4).c(2.1).x(0).c(2).op(EP_POWER).op(EP_MULTIPLY).op(EP_MINUS).x(0).c(4)
+      .op(EP_POWER).c(3).op(EP_DIVIDE).op(EP_PLUS).x(0).c(2).op(EP_POWER).op(EP_MULTIPLY);
+  l.x(0).x(1).op(EP_MULTIPLY).op(EP_PLUS);
+  l.c(-4).c(4).x(1).c(2).op(EP_POWER).op(EP_MULTIPLY).op(EP_PLUS).x(1).c(2).op(EP_POWER)
+      .op(EP_MULTIPLY).op(EP_PLUS);
+  ASSERT_EQ(l.load(model_), 0);
+  check_table(
+      [](double x, double y) {
+        return (4 - 2.1 * x * x + x * x * x * x / 3) * x * x + x * y + (-4 + 4 * y * y) * y * y;
+      },
+      kAll, {{{-3, -2}, {3, 2}}, {{-3, -2}, {0, 0}}, {{0, 0}, {3, 2}}, {{-0.5, 0.5}, {0.5, 1}},
+             {{1.5, -2}, {3, -1}}});
+}
+
+TEST_F(BoxStagesTest, OnlyBoxesWithoutFeasiblePointsAreDiscarded) {
+  // min x + y s.t. x y >= 1 on [0, 2]^2.
+  Lists l;
+  l.nvars = 2, l.lb = {0, 0}, l.ub = {2, 2};
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('G').x(0).x(1).op(EP_MULTIPLY).c(1).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  check_table([](double x, double y) { return x + y; }, [](double x, double y) { return x * y >= 1; },
+              {{{0, 0}, {0.5, 0.5}}, {{0, 0}, {2, 0.4}}, {{0.5, 0.5}, {2, 2}}, {{0, 0}, {2, 2}},
+               {{1, 1}, {1.2, 1.2}}, {{1.9, 0}, {2, 0.6}}});
+  new_g();
+  ASSERT_EQ(run({0, 0}, {0.5, 0.5}), 0);
+  EXPECT_EQ(call_.outcome, -1);
+}
+
+// The root bounds of the fixtures before the cut rounds (one relaxation
+// solve) and after the whole call: the rounds never lower a bound.
+TEST_F(BoxStagesTest, CutRoundsNeverLowerTheRootBound) {
+  load_sin();
+  build();
+  struct Case {
+    std::vector<double> lo, hi;
+  } cases[] = {{{0}, {10}}, {{4}, {5}}, {{0}, {4}}};
+  for (const Case &k : cases) {
+    const int n = om_->instr->vars.count;
+    BoxPtr w(1, n);
+    std::vector<double> l(lb0_.begin(), lb0_.begin() + n), u(ub0_.begin(), ub0_.begin() + n), p(n, 0);
+    l[0] = k.lo[0], u[0] = k.hi[0], p[0] = (l[0] + u[0]) / 2;
+    fill_box(w, l, u, p);
+    BoxBoundTask t;
+    t.om = om_, t.am = am_, t.box = w;
+    ASSERT_EQ(gop_box_relax_bound(t), 0);
+    const double one = w->box_bnd[0];
+    new_g();
+    ASSERT_EQ(run(k.lo, k.hi), 0);
+    const double all = (*box_)->box_bnd[0];
+    std::printf("root [%g, %g]: one relaxation %.8f, with cut rounds and tightening %.8f\n", k.lo[0],
+                k.hi[0], one, all);
+    EXPECT_GE(all, one - 1e-9);
+  }
+}
+
+TEST_F(BoxStagesTest, RelaxationSwitchOffSolvesNoRelaxation) {
+  load_sin();
+  build();
+  om_->GOPPam_->gop_corelevel &= ~2;
+  am_->GOPPam_->gop_corelevel &= ~2;
+  ASSERT_EQ(run({4}, {5}), 0);
+  EXPECT_EQ(g_->lp_count, 0);
+  EXPECT_EQ(g_->mip_count, 0);
+  EXPECT_NE(call_.outcome, -1);
+  // The bound comes from the propagation of the objective variable alone.
+  EXPECT_LE((*box_)->box_bnd[0], -0.533765);
+  EXPECT_GE((*box_)->box_bnd[0], -0.6 - 1e-6);
+  EXPECT_NEAR(g_->gop_obj, -0.533765, 1e-6);
+}
+
+TEST_F(BoxStagesTest, BranchingSwitchOffKeepsTheBoxAndSplitsOtherwise) {
+  load_sin();
+  build();
+  ASSERT_EQ(run({0}, {10}), 0);
+  EXPECT_EQ(call_.outcome, 2);
+  EXPECT_EQ(dec_.var, 0);
+  EXPECT_GT(dec_.ref_value, 0);
+  EXPECT_LT(dec_.ref_value, 10);
+  om_->GOPPam_->gop_corelevel &= ~8;
+  new_g();
+  ASSERT_EQ(run({0}, {10}), 0);
+  EXPECT_EQ(call_.outcome, 0);
+}
+
+// A repeat ratio of 1 asks for a repeat after every pass: the repeats are
+// capped, so the call still ends, with a split.
+TEST_F(BoxStagesTest, RepeatsOfAnUnchangedBoxAreCapped) {
+  load_sin();
+  build();
+  om_->GOPPam_->gop_box_ratio = 1.0;
+  om_->GOPPam_->gop_use_nlpsolve = 0;  // no new incumbent, which would split at once
+  trace_ = std::tmpfile();
+  ASSERT_NE(trace_, nullptr);
+  ASSERT_EQ(run({0}, {10}), 0);
+  EXPECT_EQ(call_.outcome, 2);
+  std::rewind(trace_);
+  int repeats = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, trace_))
+    if (std::strstr(line, "DO BOX_LUB-0")) ++repeats;
+  std::fclose(trace_);
+  trace_ = nullptr;
+  EXPECT_EQ(repeats, 4);
+}
+
+// An error of a call (no decision record for a split) still deletes every
+// model it made, adds its counters and restores the retry settings.
+TEST_F(BoxStagesTest, AnErrorLeavesNoModelAndKeepsTheCounters) {
+  load_sin();
+  build();
+  int pre = -1;
+  model_get_int_param(om_, ZQ_IPARAM_NLP_PRELEVEL, &pre);
+  const int models = live_models(env_);
+  const int n = om_->instr->vars.count;
+  box_ = std::make_unique<BoxPtr>(1, n);
+  fill_box(*box_, {0, -1e30}, {10, 1e30}, {5, 0});
+  call_ = BoxProcessCall{};
+  call_.om = om_, call_.am = am_, call_.box = *box_, call_.g = g_, call_.decision = nullptr;
+  call_.niter = 1, call_.objvar = objvar_;
+  EXPECT_EQ(gop_bnb_box_process(call_), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(live_models(env_), models);
+  EXPECT_GT(g_->lp_count, 0);
+  EXPECT_GT(g_->sim_iter + g_->nlp_iter, 0);
+  int v = -1;
+  model_get_int_param(om_, ZQ_IPARAM_NLP_PRELEVEL, &v);
+  EXPECT_EQ(v, pre);
+}
+
+// "gop.log" is written only under its print bit, per worker, and never
+// through a link.
+TEST_F(BoxStagesTest, DebugFileOnlyUnderItsBitAndNeverThroughALink) {
+  load_sin();
+  build();
+  char dir[] = "/tmp/boxlogXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  struct stat st;
+  ASSERT_EQ(run({4}, {5}), 0);
+  EXPECT_NE(stat("gop.log", &st), 0);  // bit off: no file
+  new_g();
+  const int pf = om_->GOPPam_->gop_printlevel;
+  om_->GOPPam_->gop_printlevel = pf | 0x8000;
+  ASSERT_EQ(run({4}, {5}), 0);
+  EXPECT_EQ(stat("gop.log", &st), 0);
+  call_.thread = 0;
+  // A worker beyond the first writes its own file.
+  new_g();
+  box_ = std::make_unique<BoxPtr>(1, om_->instr->vars.count);
+  fill_box(*box_, {4, -1e30}, {5, 1e30}, {4.5, 0});
+  call_ = BoxProcessCall{};
+  call_.om = om_, call_.am = am_, call_.box = *box_, call_.g = g_, call_.decision = &dec_;
+  call_.thread = 3;
+  ASSERT_EQ(gop_bnb_box_process(call_), 0);
+  EXPECT_EQ(stat("gop_3.log", &st), 0);
+  // A link in place of the file is not followed.
+  ASSERT_EQ(unlink("gop.log"), 0);
+  ASSERT_EQ(symlink("victim", "gop.log"), 0);
+  new_g();
+  ASSERT_EQ(run({4}, {5}), 0);
+  EXPECT_NE(stat("victim", &st), 0);
+  // With the silencing bit nothing is written.
+  unlink("gop.log"), unlink("gop_3.log");
+  om_->GOPPam_->gop_printlevel = pf | 0x8000 | 0x10000;
+  new_g();
+  ASSERT_EQ(run({4}, {5}), 0);
+  EXPECT_NE(stat("gop.log", &st), 0);
+  om_->GOPPam_->gop_printlevel = pf;
+  ASSERT_EQ(chdir(cwd), 0);
+  std::remove((std::string(dir) + "/gop.log").c_str());
+  rmdir(dir);
+}
+
+TEST_F(BoxStagesTest, ChildModelsDoNotTakeTheTaskFile) {
+  load_sin();
+  build();
+  ASSERT_EQ(ZQsetTaskFile(om_, "host_task.txt"), 0);
+  ZQmodel *child = nullptr;
+  ASSERT_EQ(setup_relax_model(&child, om_, 0), 0);
+  EXPECT_TRUE(child->task_file == nullptr || child->task_file[0] == '\0');
+  ZQdeleteModel(&child);
+}
+
+}  // namespace
+}  // namespace tarvo_test
