@@ -22,7 +22,10 @@ int objective_row(ZQmodel *cm, char type, double u, const std::vector<int> &cols
   Instruction &st = *cm->instr;
   const Equation &obj = st.obj;
   const int rows = st.con.nrows;
-  int rc = PushExpression(obj, st.con, obj.start[0], obj.end[0]);
+  const int b = obj.start[0], e = obj.end[0];
+  if (b < 0 || e > static_cast<int>(obj.code.size()) || e <= b) return 0;
+  const std::vector<int> words(obj.code.begin() + b, obj.code.begin() + e);
+  int rc = PushInstExpr(words.data(), st.con, 0, static_cast<int>(words.size()));
   if (!rc) rc = PushNumber(st.con, st.nums, u);
   if (!rc) rc = PushInstKode(st.con, EP_MINUS);
   if (!rc) rc = AddConstraint(st.con, type);
