@@ -111,6 +111,7 @@ class BoxStagesTest : public ListsTest {
       const double m = grid_min(f, ok, lo, hi);
       const double slack = call_.outcome == 1 ? 1e-5 * std::fmax(1.0, std::fabs(m)) : 1e-9;
       EXPECT_LE((*box_)->box_bnd[0], m + slack) << "box from " << lo[0] << " outcome " << call_.outcome;
+      EXPECT_EQ(call_.miss, 0) << "a box holding the incumbent was dropped, box from " << lo[0];
       if (call_.outcome == -1 && m < 1e300) {
         // Discarded with feasible points: only when the incumbent the call
         // found elsewhere is at least as good.

@@ -159,6 +159,27 @@ int best_bounds(BoxState &s) {
   return protect(s, s.cm, s.am_types.data(), 1, 9);
 }
 
+// The objective of a model, put back by restore().
+struct SavedObjective {
+  ZQmodel *m;
+  std::vector<int> cols;
+  std::vector<double> cost;
+  double constant = 0;
+  int sense = 1;
+  explicit SavedObjective(ZQmodel *model) : m(model) {
+    for (int j = 0; j < m->nvars; ++j) cols.push_back(j), cost.push_back(m->cost ? m->cost[j] : 0);
+    constant = m->objconst;
+    model_get_int_param(m, ZQ_IPARAM_OBJSENSE, &sense);
+  }
+  int restore() {
+    const int n = std::min<int>(m->nvars, static_cast<int>(cols.size()));
+    int rc = n ? ZQmodifyObjective(m, n, cols.data(), cost.data()) : 0;
+    if (!rc) rc = ZQmodifyObjConstant(m, constant);
+    if (!rc) rc = ZQsetModelIntParameter(m, ZQ_IPARAM_OBJSENSE, sense);
+    return rc;
+  }
+};
+
 // Step E: min/max tightening over the relaxation.
 int minmax(BoxState &s) {
   BoxProcessCall &c = *s.c;
@@ -187,10 +208,17 @@ int minmax(BoxState &s) {
   ZQIprofHook(s.cm, s.om);
   int infeas = 0;
   const int pf = c.print_flags >= 0 ? c.print_flags : s.p->gop_printlevel;
-  if (int rc = var_minmax(s.cm, s.box, &infeas, std::min(s.om->nvars, s.n), s.nlflags.data(),
-                          s.om_types.data(), c.niter, left, s.p->gop_relbrndmd & 0xff, s.cm_mip,
-                          &s.cnt, s.bestpt_in_currbx, s.inc, s.pure_lp, pf, s.trace))
-    return rc;
+  int rc = 0;
+  {
+    // The sweeps replace the relaxation's objective; the later steps (the
+    // third propagation's objective cut above all) need it back.
+    SavedObjective keep(s.cm);
+    rc = var_minmax(s.cm, s.box, &infeas, std::min(s.om->nvars, s.n), s.nlflags.data(),
+                    s.om_types.data(), c.niter, left, s.p->gop_relbrndmd & 0xff, s.cm_mip, &s.cnt,
+                    s.bestpt_in_currbx, s.inc, s.pure_lp, pf, s.trace);
+    if (int e = keep.restore(); e && !rc) rc = e;
+  }
+  if (rc) return rc;
   if (int rc = gop_plain_callback_check(s.om, c.start, c.time_limit)) return rc;
   if (emptied(s, infeas, "888-10 Discard current box after var_minmax", 10)) return 0;
   return protect(s, s.cm, s.am_types.data(), 0, 11);
@@ -218,12 +246,6 @@ int third_propagation(BoxState &s) {
   if (!rc) rc = gop_set_limit(s.cm, 0, 1, c.start, c.time_limit, -1, 0);
   if (!rc) rc = cons_prob(s.cm, &tmp, s.sense, &s.gceil, &infeas, c.niter == 1 ? 1 : 0, s.epsb);
   if (rc) return rc;
-  if (infeas && in3) {
-    // The relaxation's rows refuse a box that holds the incumbent: its
-    // propagation is not trusted here, and the box stays as it is.
-    s.tr(__LINE__, "***11 Relax bnd on sol for cons_prop_LP_mode>=3 detect infeas");
-    return 0;
-  }
   for (int j = 0; j < s.n && j < s.cm->nvars && !infeas; ++j) {
     if (s.box->box_ub[j] - s.box->box_lb[j] < s.epsb) continue;
     s.box->box_lb[j] = std::fmax(s.box->box_lb[j], tmp.box_lb[j] - s.flt);
