@@ -202,30 +202,84 @@ TEST_F(BoxStagesTest, OnlyBoxesWithoutFeasiblePointsAreDiscarded) {
   EXPECT_EQ(call_.outcome, -1);
 }
 
+// An integer variable: the relaxation may be solved again as a MIP, and
+// the bound stays below the best integer point of the box.
+TEST_F(BoxStagesTest, IntegerSinPlusLinearBoundsStayValid) {
+  Lists l;
+  l.nvars = 1, l.lb = {0}, l.ub = {10}, l.vartypes = "I";
+  l.objective().x(0).op(EP_SIN).c(0.1).x(0).op(EP_MULTIPLY).op(EP_PLUS);
+  ASSERT_EQ(l.load(model_), 0);
+  check_table([](double x, double) { return std::sin(x) + 0.1 * x; },
+              [](double x, double) { return std::fabs(x - std::round(x)) < 1e-9; },
+              {{{0}, {10}}, {{4}, {5}}, {{6}, {9}}, {{4.2}, {4.8}}});
+  // The box [4, 5] holds two integer points; its bound is the better one.
+  new_g();
+  ASSERT_EQ(run({4}, {5}), 0);
+  EXPECT_NEAR((*box_)->box_bnd[0], std::sin(5) + 0.5, 1e-6);
+}
+
 // The root bounds of the fixtures before the cut rounds (one relaxation
 // solve) and after the whole call: the rounds never lower a bound.
 TEST_F(BoxStagesTest, CutRoundsNeverLowerTheRootBound) {
-  load_sin();
-  build();
-  struct Case {
+  struct Model {
+    const char *name;
+    std::function<void(Lists &)> write;
     std::vector<double> lo, hi;
-  } cases[] = {{{0}, {10}}, {{4}, {5}}, {{0}, {4}}};
-  for (const Case &k : cases) {
+  } models[] = {
+      {"sin(x)+0.1x", [](Lists &l) {
+         l.nvars = 1, l.lb = {0}, l.ub = {10};
+         l.objective().x(0).op(EP_SIN).c(0.1).x(0).op(EP_MULTIPLY).op(EP_PLUS);
+       }, {0}, {10}},
+      {"x sin x", [](Lists &l) {
+         l.nvars = 1, l.lb = {0}, l.ub = {4};
+         l.objective().x(0).x(0).op(EP_SIN).op(EP_MULTIPLY);
+       }, {0}, {4}},
+      {"xy-3x-2y", [](Lists &l) {
+         l.nvars = 2, l.lb = {0, 0}, l.ub = {4, 4};
+         l.objective().x(0).x(1).op(EP_MULTIPLY).c(3).x(0).op(EP_MULTIPLY).op(EP_MINUS).c(2)
+             .x(1).op(EP_MULTIPLY).op(EP_MINUS);
+       }, {0, 0}, {4, 4}},
+      {"camel", [](Lists &l) {
+         l.nvars = 2, l.lb = {-3, -2}, l.ub = {3, 2};
+         l.objective().c(4).c(2.1).x(0).c(2).op(EP_POWER).op(EP_MULTIPLY).op(EP_MINUS).x(0)
+             .c(4).op(EP_POWER).c(3).op(EP_DIVIDE).op(EP_PLUS).x(0).c(2).op(EP_POWER)
+             .op(EP_MULTIPLY);
+         l.x(0).x(1).op(EP_MULTIPLY).op(EP_PLUS);
+         l.c(-4).c(4).x(1).c(2).op(EP_POWER).op(EP_MULTIPLY).op(EP_PLUS).x(1).c(2)
+             .op(EP_POWER).op(EP_MULTIPLY).op(EP_PLUS);
+       }, {-3, -2}, {3, 2}},
+  };
+  for (const Model &k : models) {
+    TearDown();
+    SetUp();
+    Lists l;
+    k.write(l);
+    ASSERT_EQ(l.load(model_), 0);
+    build();
     const int n = om_->instr->vars.count;
     BoxPtr w(1, n);
-    std::vector<double> l(lb0_.begin(), lb0_.begin() + n), u(ub0_.begin(), ub0_.begin() + n), p(n, 0);
-    l[0] = k.lo[0], u[0] = k.hi[0], p[0] = (l[0] + u[0]) / 2;
-    fill_box(w, l, u, p);
+    std::vector<double> lo(lb0_.begin(), lb0_.begin() + n), up(ub0_.begin(), ub0_.begin() + n);
+    std::vector<double> p(n, 0);
+    for (size_t j = 0; j < k.lo.size(); ++j) lo[j] = k.lo[j], up[j] = k.hi[j], p[j] = (lo[j] + up[j]) / 2;
+    fill_box(w, lo, up, p);
     BoxBoundTask t;
     t.om = om_, t.am = am_, t.box = w;
     ASSERT_EQ(gop_box_relax_bound(t), 0);
     const double one = w->box_bnd[0];
+    // Cut rounds alone: no tightening on the relaxation, no local search.
+    const int post = om_->GOPPam_->gop_postlevel, use = om_->GOPPam_->gop_use_nlpsolve;
+    om_->GOPPam_->gop_postlevel = 0, om_->GOPPam_->gop_use_nlpsolve = 0;
+    new_g();
+    ASSERT_EQ(run(k.lo, k.hi, false), 0);
+    const double cuts = (*box_)->box_bnd[0];
+    om_->GOPPam_->gop_postlevel = post, om_->GOPPam_->gop_use_nlpsolve = use;
     new_g();
     ASSERT_EQ(run(k.lo, k.hi), 0);
     const double all = (*box_)->box_bnd[0];
-    std::printf("root [%g, %g]: one relaxation %.8f, with cut rounds and tightening %.8f\n", k.lo[0],
-                k.hi[0], one, all);
-    EXPECT_GE(all, one - 1e-9);
+    std::printf("root of %s: one relaxation %.8f, after cut rounds %.8f, with the tightening "
+                "too %.8f\n", k.name, one, cuts, all);
+    EXPECT_GE(cuts, one - 1e-9) << k.name;
+    EXPECT_GE(all, one - 1e-9) << k.name;
   }
 }
 
