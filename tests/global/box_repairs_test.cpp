@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -117,6 +119,82 @@ TEST_F(BoxRepairsTest, NarrowBoxAroundASolution) {
   EXPECT_DOUBLE_EQ(w.lb(0, 0), 0.0);
   EXPECT_DOUBLE_EQ(w.ub(0, 0), 10.0);
   EXPECT_DOUBLE_EQ(w.lb(0, 1), 3.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Re-optimisation of a local solution on a re-solve child.
+class ReoptTest : public ListsTest {
+ protected:
+  void TearDown() override {
+    if (rm_) ZQdeleteModel(&rm_);
+    if (om_) ZQdeleteModel(&om_);
+    ListsTest::TearDown();
+  }
+  // Re-solves on a fresh child of the operational model in the box [lo, hi]
+  // of x; returns the number of width steps the trace shows.
+  int reopt(double lo, double hi, int code, int *found, double *v) {
+    if (rm_) ZQdeleteModel(&rm_);
+    EXPECT_EQ(setup_relax_model(&rm_, om_, 0), 0);
+    const int n = om_->instr->vars.count;
+    BoxPtr w(1, n);
+    std::vector<double> l(om_->instr->vars.lb.begin(), om_->instr->vars.lb.begin() + n);
+    std::vector<double> u(om_->instr->vars.ub.begin(), om_->instr->vars.ub.begin() + n);
+    std::vector<double> p(n, 0);
+    l[0] = lo, u[0] = hi, p[0] = (lo + hi) / 2;
+    fill_box(w, l, u, p);
+    FILE *tr = std::tmpfile();
+    om_->GOPPam_->gop_printlevel |= 0x4000;
+    ReoptCounts cnt;
+    *v = 1e30;
+    EXPECT_EQ(reopt_local_sol(om_, rm_, w, found, &cnt, v, 0, -1, 0, 4, 2, 1, code, tr), 0);
+    EXPECT_GT(cnt.nlp + cnt.lp, 0);
+    std::rewind(tr);
+    int steps = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, tr))
+      if (std::strstr(line, "reopt with diff width")) ++steps;
+    std::fclose(tr);
+    return steps;
+  }
+  ZQmodel *om_ = nullptr, *rm_ = nullptr;
+};
+
+TEST_F(ReoptTest, AGoodPointIsValuedConservativelyAndStopsTheLadder) {
+  Lists l;
+  l.nvars = 1, l.lb = {0}, l.ub = {10};
+  l.objective().x(0).op(EP_SIN).c(0.1).x(0).op(EP_MULTIPLY).op(EP_PLUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(setup_relax_model(&om_, model_, -1), 0);
+  int found = 0;
+  double v = 0;
+  EXPECT_EQ(reopt(4, 5, 0, &found, &v), 0);
+  ASSERT_EQ(found, 1);
+  EXPECT_GE(v, -0.533765282 - 1e-12);  // never better than the true minimum
+  EXPECT_NEAR(v, -0.533765, 1e-6);
+  // The width ladder around the child's own point stops at its first step.
+  EXPECT_EQ(reopt(4, 5, 3, &found, &v), 0);
+  EXPECT_EQ(found, 1);
+}
+
+TEST_F(ReoptTest, AFailingContinuousSolveClimbsTheLadderToItsLastStep) {
+  // x y >= 1 has no point in [0, 0.5] x [0, 0.5].
+  Lists l;
+  l.nvars = 2, l.lb = {0, 0}, l.ub = {0.5, 0.5};
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('G').x(0).x(1).op(EP_MULTIPLY).c(1).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(setup_relax_model(&om_, model_, -1), 0);
+  int found = 1;
+  double v = 0;
+  EXPECT_EQ(reopt(0, 0.5, 3, &found, &v), 3);  // steps 0 to 3
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(reopt(0, 0.5, -3, &found, &v), 0);  // starts at step 3, the last
+  EXPECT_EQ(found, 0);
 }
 
 }  // namespace
