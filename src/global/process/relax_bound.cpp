@@ -296,13 +296,22 @@ int solve_mip(BoxState &s, int *cls, bool *again) {
   const bool limit = e == 2015 || e == 2016 || e == 2017 || e == 2019 || e == 2037;
   if (s.first_mip_try && (limit || (!e && (ms_st == 4 || ms_st == 11 || ms_st == 12)) ||
                           (ms_st == 3 && s.bestpt_in_currbx && !s.flg_logfnc))) {
-    s.tr(__LINE__, "Reopt LG global search due to %s", e == 2017 ? "timlim" : "mip infea");
-    if (ms && ms_st != 3 && ms_st != 12 && e != 2019 && e != 2015) {
-      const double v = ms->mip_bestbound * s.sense - s.flt;
+    s.tr(__LINE__, "Reopt LG global search due to %s",
+         e == 2017 ? "timlim" : (e == 2016 ? "itrlim" : (e == 2037 ? "brchlim" : "mip infea")));
+    // The search's best bound is a proof only when the search itself ran
+    // without numerical trouble.
+    if (ms && ms_st != 3 && ms_st != 12 && ms_st != 11 && e != 2019 && e != 2015) {
+      const double v = ms->mip_bestbound * (cm->objsense == ZQ_MAX ? -1 : 1) - s.flt;
       if (v > s.bnd() && v < 1e30) {
         s.bnd() = v, s.flg_impvd_lbnd = 1;
         adjust_objvar_bnd(s.box, s.om, s.am, s.cm, c.objvar, s.sense, s.gceil, s.bnd(), 1e-4);
+        s.tr(__LINE__, "MIP bestbound value=%12.8e", v);
       }
+      if (s.pure_lp_sticky && c.box_ndx == -1 && calc_gap(2, v, s.bnd(), s.flt) <= 0.05)
+        s.pure_lp_sticky = 0;
+      if (s.flg_logfnc && mult_slvsol_ok(ms_st) &&
+          check_better_obj(cm, s.gceil, ms->mip_obj * (cm->objsense == ZQ_MAX ? -1 : 1)))
+        s.read_mip_pt = 1;
     }
     if (ms && gop_status_accepted(ms_st)) {
       if (s.kept_mip) ZQmipdeleteSolution(&s.kept_mip);
@@ -312,14 +321,42 @@ int solve_mip(BoxState &s, int *cls, bool *again) {
     *again = true;
     return 0;
   }
-  if (s.speed && !e && mult_glbsol_ok(ms_st)) s.speed = 0, s.speed_off = 1;
-  if (e == 2015 || e == ZQERR_NUMERIC_INSTABILITY) {
+  if (s.wide_retry && !e && ms_st == 3 && s.flg_logfnc) {
+    // Wide nonlinear variables: the relaxation is rebuilt over a box cut to
+    // a magnitude limit the incumbent respects.
+    double red = 0;
+    const int k = std::min(s.n, s.am->instr->vars.count);
+    if (chk_logfnc_Am_wid_bnd(s.am, k, s.has_sol, s.nlflags.data(), s.inc, &red)) {
+      s.wide_retry = 0;
+      adj_logfnc_Am_wid_bnd(s.am, k, s.nlflags.data(), red);
+      if (int rc = eval_amodel_bnd(s.am, s.n, 0)) return rc;
+      ZQdeleteModel(&s.cm);
+      if (int rc = setup_relax_model(&s.cm, s.am, 2)) return rc;
+      s.tr(__LINE__, "MIP finds Cm infeas with wide nl vars\n\t\t re-opt with smaller box: "
+           "red_bnd=%12.8e", red);
+      *again = true;
+      return 0;
+    }
+  }
+  if (s.speed && !e && mult_glbsol_ok(ms_st)) {
+    s.speed = 0, s.speed_off = 1;
+    s.tr(__LINE__, "Turn off lgfnc speedy mode\n\t\t niter=%d, MIPstatus=%d", c.niter, ms_st);
+  }
+  if (e == 2015 || e == ZQERR_NUMERIC_INSTABILITY || e == 11) {
     s.optstat = 11;
   } else if (e) {
-    if (!mult_slverr_ok(e)) return e;
+    if (s.speed && e == 2017 && ms) {
+      const double v = ms->mip_bestbound * (cm->objsense == ZQ_MAX ? -1 : 1);
+      if (v > s.bnd() && v < 1e30) s.bnd() = v, s.sync_objvar_bound();
+    }
+    if (!mult_slverr_ok(e)) {
+      if (s.speed && s.flg_logfnc) s.bnd() = s.glob_floorval;
+      return e;
+    }
     s.optstat = 12;
   } else {
     s.optstat = ms_st;
+    if (s.trace) tst_result_printout(cm, s.trace, s.sense, s.n, 1);
   }
   *cls = s.optstat == 1 || s.optstat == 8 ? 1 : (s.optstat == 3 ? 2 : 0);
   return 0;
