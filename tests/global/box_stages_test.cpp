@@ -80,7 +80,6 @@ class BoxStagesTest : public ListsTest {
     call_.niter = 1;
     if (all_on) call_.cons_prop_LP_mode = 3, call_.objvar = objvar_;
     if (trace_) call_.trace = trace_, call_.print_flags = 0x4000;
-    if (getenv("BOXTRACE")) call_.trace = stderr, call_.print_flags = 0x4000;
     return gop_bnb_box_process(call_);
   }
   static double grid_min(const Fn &f, const Feas &ok, std::vector<double> lo, std::vector<double> hi) {
@@ -397,6 +396,18 @@ TEST_F(BoxStagesTest, DebugFileOnlyUnderItsBitAndNeverThroughALink) {
   ASSERT_EQ(run({4}, {5}), 0);
   EXPECT_NE(stat("gop.log", &st), 0);
   om_->GOPPam_->gop_printlevel = pf;
+  // The relaxation dumps replace a link at their name instead of following it.
+  ASSERT_EQ(symlink("victim2", "cmodel_0001_1_2.mpi"), 0);
+  ASSERT_EQ(box_write_dump("cmodel_0001_1", 2, ".mpi", [](const char *f) {
+              FILE *o = std::fopen(f, "w");
+              if (!o) return 1;
+              std::fputs("x\n", o);
+              return std::fclose(o);
+            }), 0);
+  EXPECT_NE(stat("victim2", &st), 0);
+  ASSERT_EQ(lstat("cmodel_0001_1_2.mpi", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  unlink("cmodel_0001_1_2.mpi");
   ASSERT_EQ(chdir(cwd), 0);
   std::remove((std::string(dir) + "/gop.log").c_str());
   rmdir(dir);

@@ -54,7 +54,6 @@ class BoxProcessTest : public ListsTest {
     fill_box(*box_, l, u, p, bnd);
     call_ = BoxProcessCall{};
     call_.om = om_, call_.am = am_, call_.box = *box_, call_.g = g_, call_.decision = &dec_;
-    if (getenv("BOXTRACE")) call_.trace = stderr, call_.print_flags = 0x4000;
     return gop_bnb_box_process(call_);
   }
   ZQmodel *om_ = nullptr, *am_ = nullptr;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "global/bnb/gop.h"
@@ -282,6 +283,11 @@ int box_relax_build(BoxState &s, bool first_cuts);
 // A dump file of the worker (base, "_<worker>" beyond worker 0, ext),
 // replaced and never followed through a link; null when it cannot be made.
 FILE *box_open_dump(const char *base, int thread, const char *ext);
+// Writes a dump file of the worker (named as above) through `write`, which
+// receives a fresh private path; the file then replaces the final name, so
+// a link there is never followed. 0 or the writer's error.
+int box_write_dump(const char *base, int thread, const char *ext,
+                   const std::function<int(const char *)> &write);
 // Incumbent protection after a propagation: discards (returns 1 in *ended)
 // or widens the box back around the incumbent.
 int box_protect(BoxState &s, int infeas, bool was_in, ZQmodel *reload, const char *types,

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "global/process/box_process.h"
@@ -31,6 +32,23 @@ FILE *box_open_dump(const char *base, int thread, const char *ext) {
   FILE *f = ::fdopen(fd, "w");
   if (!f) ::close(fd);
   return f;
+}
+
+int box_write_dump(const char *base, int thread, const char *ext,
+                   const std::function<int(const char *)> &write) {
+  std::string name = base;
+  if (thread > 0) name += "_" + std::to_string(thread);
+  name += ext;
+  // Written into a fresh private file, then moved into place: a link at the
+  // final name is replaced, never followed.
+  std::string tmp = name + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return ZQERR_CANNOT_OPEN_FILE;
+  ::close(fd);
+  int rc = write(tmp.c_str());
+  if (!rc && ::rename(tmp.c_str(), name.c_str()) != 0) rc = ZQERR_CANNOT_OPEN_FILE;
+  if (rc) ::unlink(tmp.c_str());
+  return rc;
 }
 
 namespace {

@@ -36,22 +36,12 @@ void dump_models(BoxState &s) {
   if (!s.trace) return;
   char base[64];
   std::snprintf(base, sizeof base, "cmodel_%04d_%d", s.c->niter, s.tgc_iter);
-  for (const char *ext : {".mpi", ".mps", ".par"}) {
-    FILE *f = box_open_dump(base, s.c->thread, ext);
-    if (!f) continue;  // refused (a link in the way) or not writable
-    std::fclose(f);
-    std::string name = base;
-    if (s.c->thread > 0) name += "_" + std::to_string(s.c->thread);
-    name += ext;
-    if (ext[3] == 'i') ZQwriteMPIFile(s.cm, name.c_str());
-    else if (ext[3] == 's') ZQwriteMPSFile(s.cm, name.c_str(), 0);
-    else ZQwriteModelParameter(s.cm, name.c_str());
-  }
-  if (FILE *f = box_open_dump("amodel", s.c->thread, ".mpi")) {
-    std::fclose(f);
-    std::string name = s.c->thread > 0 ? "amodel_" + std::to_string(s.c->thread) + ".mpi" : "amodel.mpi";
-    ZQwriteMPIFile(s.am, name.c_str());
-  }
+  ZQmodel *cm = s.cm, *am = s.am;
+  const int t = s.c->thread;
+  box_write_dump(base, t, ".mpi", [cm](const char *f) { return ZQwriteMPIFile(cm, f); });
+  box_write_dump(base, t, ".mps", [cm](const char *f) { return ZQwriteMPSFile(cm, f, 0); });
+  box_write_dump(base, t, ".par", [cm](const char *f) { return ZQwriteModelParameter(cm, f); });
+  box_write_dump("amodel", t, ".mpi", [am](const char *f) { return ZQwriteMPIFile(am, f); });
 }
 
 // Step C: whether the relaxation keeps its integer variables.
