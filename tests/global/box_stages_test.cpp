@@ -413,6 +413,26 @@ TEST_F(BoxStagesTest, DebugFileOnlyUnderItsBitAndNeverThroughALink) {
   rmdir(dir);
 }
 
+// With a profiler record on the operational model, the sub-solves and
+// propagations of a call are timed under their rows.
+TEST_F(BoxStagesTest, ProfilerRowsCountTheSubSolves) {
+  load_sin();
+  build();
+  ASSERT_EQ(ZQIprofNew(om_), 0);
+  ASSERT_EQ(run({0}, {10}), 0);
+  auto calls = [&](const char *name) {
+    for (int k = 0; k < MODEL_PROF_ROWS; ++k)
+      if (std::strcmp(om_->prof_regions[k].name, name) == 0) return om_->prof_regions[k].ncalls;
+    return -1;
+  };
+  EXPECT_GE(calls("GOP sub LP solver"), 2);  // the relaxation and a cut round
+  EXPECT_GE(calls("GOP setup sub model"), 1);
+  EXPECT_GE(calls("GOP LP based cons_prop"), 2);
+  EXPECT_GE(calls("GOP NLP based cons_prop"), 1);
+  EXPECT_GE(calls("GOP re-optimize variable bound"), 1);
+  ZQIprofDispose(om_);
+}
+
 TEST_F(BoxStagesTest, ChildModelsDoNotTakeTheTaskFile) {
   load_sin();
   build();

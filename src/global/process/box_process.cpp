@@ -8,6 +8,7 @@
 // the task's solution block and puts back what the call detached.
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -15,6 +16,22 @@
 #include "instruct/store.h"
 #include "model/model_access.h"
 #include "tarvo.h"
+
+BoxProfTimer::BoxProfTimer(ZQmodel *om, const char *region) {
+  if (!om || !om->prof_regions) return;
+  for (int k = 0; k < MODEL_PROF_ROWS; ++k)
+    if (std::strcmp(om->prof_regions[k].name, region) == 0) {
+      row_ = &om->prof_regions[k];
+      t0_ = lt_tic_cputime();
+      return;
+    }
+}
+
+BoxProfTimer::~BoxProfTimer() {
+  if (!row_) return;
+  row_->t_total += lt_tic_cputime() - t0_;
+  row_->ncalls += 1;
+}
 
 void BoxState::refresh_in_box() {
   bestpt_in_currbx = 0;

@@ -283,6 +283,20 @@ int box_relax_build(BoxState &s, bool first_cuts);
 // A dump file of the worker (base, "_<worker>" beyond worker 0, ext),
 // replaced and never followed through a link; null when it cannot be made.
 FILE *box_open_dump(const char *base, int thread, const char *ext);
+// Times one operation into the operational model's profiler row `region`
+// ("GOP sub LP solver", ...) when the model has a profiler record.
+class BoxProfTimer {
+ public:
+  BoxProfTimer(ZQmodel *om, const char *region);
+  ~BoxProfTimer();
+  BoxProfTimer(const BoxProfTimer &) = delete;
+  BoxProfTimer &operator=(const BoxProfTimer &) = delete;
+
+ private:
+  ZQprof_region *row_ = nullptr;
+  double t0_ = 0;
+};
+
 // Writes a dump file of the worker (named as above) through `write`, which
 // receives a fresh private path; the file then replaces the final name, so
 // a link there is never followed. 0 or the writer's error.

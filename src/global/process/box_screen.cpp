@@ -147,8 +147,11 @@ int second_propagation(BoxState &s) {
   if (int rc = gop_set_limit(s.om, 0, 1, c.start, c.time_limit, -1, 0)) return rc;
   const bool was_in = s.bestpt_in_currbx;
   int infeas = 0;
-  if (int rc = cons_prob(s.om, s.box, s.sense, &s.gceil, &infeas, c.niter == 1 ? 1 : 0, s.epsb))
-    return rc;
+  {
+    BoxProfTimer t(s.om, "GOP LP based cons_prop");
+    if (int rc = cons_prob(s.om, s.box, s.sense, &s.gceil, &infeas, c.niter == 1 ? 1 : 0, s.epsb))
+      return rc;
+  }
   bool ended = false;
   if (int rc = box_protect(s, infeas, was_in, s.am, s.am_types.data(),
                            "888-7 Discard current box after 2nd cons_prob", 0, &ended))
@@ -201,7 +204,10 @@ int nl_propagation(BoxState &s) {
   if (int rc = gop_set_limit(s.am, 0, 1, c.start, c.time_limit, -1, 0)) return rc;
   const bool was_in = s.bestpt_in_currbx;
   int infeas = 0;
-  if (int rc = cons_prob_NL(s.am, s.box, s.n, s.sense, &s.gceil, &infeas, s.epsb, f)) return rc;
+  {
+    BoxProfTimer t(s.om, "GOP NLP based cons_prop");
+    if (int rc = cons_prob_NL(s.am, s.box, s.n, s.sense, &s.gceil, &infeas, s.epsb, f)) return rc;
+  }
   if (int rc = gop_plain_callback_check(s.om, c.start, c.time_limit)) return rc;
   int where = -1;
   const int in_after = s.has_sol && s.inc && check_point_in_box(s.box, s.inc, &where);

@@ -143,7 +143,10 @@ int reopt_conv_sol(BoxState &s) {
   if (!holder.b || AllocBox(holder.b, 1, s.cm->nvars)) return ZQERR_OUT_OF_MEMORY;
   Box &tmp = *holder.b;
   if (s.rm) ZQdeleteModel(&s.rm);
-  if (int rc = setup_relax_model(&s.rm, s.cm, 0)) return rc;
+  {
+    BoxProfTimer t(s.om, "GOP setup sub model");
+    if (int rc = setup_relax_model(&s.rm, s.cm, 0)) return rc;
+  }
   ZQmodel *rm = s.rm;
   ZQsetModelIntParameter(rm, ZQ_IPARAM_NLP_CONVEX, 0);
   std::vector<double> x0(s.x_rlx.begin(), s.x_rlx.begin() + std::min<size_t>(s.x_rlx.size(), rm->nvars));

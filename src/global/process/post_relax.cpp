@@ -197,6 +197,7 @@ int minmax(BoxState &s) {
   if (s.tgc_iter >= 2 && !s.cm_mip && s.cm->sol && s.cm->sol->sim_iter > 50000) {
     s.tr(__LINE__, "Too larger sim_iter, Rebuild Cm simplex_iter=%f", double(s.cm->sol->sim_iter));
     ZQdeleteModel(&s.cm);
+    BoxProfTimer t(s.om, "GOP setup sub model");
     if (int rc = setup_relax_model(&s.cm, s.am, 2)) return rc;
   }
   ZQsetModelIntParameter(s.cm, ZQ_IPARAM_LP_PRELEVEL, s.cm_lp_prelevel);
@@ -213,6 +214,7 @@ int minmax(BoxState &s) {
     // The sweeps replace the relaxation's objective; the later steps (the
     // third propagation's objective cut above all) need it back.
     SavedObjective keep(s.cm);
+    BoxProfTimer t(s.om, "GOP re-optimize variable bound");
     rc = var_minmax(s.cm, s.box, &infeas, std::min(s.om->nvars, s.n), s.nlflags.data(),
                     s.om_types.data(), c.niter, left, s.p->gop_relbrndmd & 0xff, s.cm_mip, &s.cnt,
                     s.bestpt_in_currbx, s.inc, s.pure_lp, pf, s.trace);
@@ -230,8 +232,11 @@ int third_propagation(BoxState &s) {
   if (c.cons_prop_LP_mode < 3) return 0;
   if (int rc = gop_set_limit(s.om, 0, 1, c.start, c.time_limit, -1, 0)) return rc;
   int infeas = 0;
-  if (int rc = cons_prob(s.om, s.box, s.sense, &s.gceil, &infeas, c.niter == 1 ? 1 : 0, s.epsb))
-    return rc;
+  {
+    BoxProfTimer t(s.om, "GOP LP based cons_prop");
+    if (int rc = cons_prob(s.om, s.box, s.sense, &s.gceil, &infeas, c.niter == 1 ? 1 : 0, s.epsb))
+      return rc;
+  }
   if (emptied(s, infeas, "888-10 Discard current box after 3rd constraint propogation ", 16)) return 0;
   if (int rc = protect(s, s.om, s.om_types.data(), 1, 12)) return rc;
   const bool in3 = s.bestpt_in_currbx;
@@ -244,7 +249,10 @@ int third_propagation(BoxState &s) {
   int rc = load_model2box(s.cm, &tmp);
   if (!rc) rc = load_box2box(s.box, &tmp);
   if (!rc) rc = gop_set_limit(s.cm, 0, 1, c.start, c.time_limit, -1, 0);
-  if (!rc) rc = cons_prob(s.cm, &tmp, s.sense, &s.gceil, &infeas, c.niter == 1 ? 1 : 0, s.epsb);
+  if (!rc) {
+    BoxProfTimer t(s.om, "GOP LP based cons_prop");
+    rc = cons_prob(s.cm, &tmp, s.sense, &s.gceil, &infeas, c.niter == 1 ? 1 : 0, s.epsb);
+  }
   if (rc) return rc;
   for (int j = 0; j < s.n && j < s.cm->nvars && !infeas; ++j) {
     if (s.box->box_ub[j] - s.box->box_lb[j] < s.epsb) continue;

@@ -123,7 +123,11 @@ int box_relax_build(BoxState &s, bool first) {
   const int am_sub = s.am->GOPPam_->gop_subout_mode, om_sub = s.om->GOPPam_->gop_subout_mode;
   if (subout_off || s.flg_rebuild) s.om->GOPPam_->gop_subout_mode = 0;
   if (subout_off) s.am->GOPPam_->gop_subout_mode = 0;
-  int rc = setup_relax_model(&s.cm, s.flg_rebuild ? s.om : s.am, 2);
+  int rc = 0;
+  {
+    BoxProfTimer t(s.om, "GOP setup sub model");
+    rc = setup_relax_model(&s.cm, s.flg_rebuild ? s.om : s.am, 2);
+  }
   s.am->GOPPam_->gop_subout_mode = am_sub, s.om->GOPPam_->gop_subout_mode = om_sub;
   if (rc == ZQERR_NUMERIC_INSTABILITY) {
     s.tr(__LINE__, "Discard box due to num err during relaxing model");
@@ -239,9 +243,11 @@ int solve_lp(BoxState &s, int *cls) {
   int st = 0, e = 0;
   if (!has_nl_rows(cm)) {
     s.cnt.lp += 1;
+    BoxProfTimer t(s.om, "GOP sub LP solver");
     e = gopsub_zqoptimize(cm, cm->nPOSD > 0 ? 3 : s.lp_method, &st);
   } else {
     s.cnt.nlp += 1;
+    BoxProfTimer t(s.om, "GOP sub NLP solver");
     e = gopsub_zqoptimize(cm, s.p->gop_local_method, &st);
   }
   if (cm->sol)
@@ -278,7 +284,11 @@ int solve_mip(BoxState &s, int *cls, bool *again) {
   }
   s.cnt.mip += 1;
   int st = 0;
-  int e = gopsub_zqsolvemip(cm, &st);
+  int e = 0;
+  {
+    BoxProfTimer t(s.om, "GOP sub MIP solver");
+    e = gopsub_zqsolvemip(cm, &st);
+  }
   if (int rc = gop_plain_callback_check(s.om, c.start, c.time_limit)) return rc;
   const ZQmipsol *ms = cm->mipsol;
   add_mip_counts(s, ms);
@@ -321,6 +331,7 @@ int solve_mip(BoxState &s, int *cls, bool *again) {
       adj_logfnc_Am_wid_bnd(s.am, k, s.nlflags.data(), red);
       if (int rc = eval_amodel_bnd(s.am, s.n, 0)) return rc;
       ZQdeleteModel(&s.cm);
+      BoxProfTimer t(s.om, "GOP setup sub model");
       if (int rc = setup_relax_model(&s.cm, s.am, 2)) return rc;
       s.tr(__LINE__, "MIP finds Cm infeas with wide nl vars\n\t\t re-opt with smaller box: "
            "red_bnd=%12.8e", red);
