@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "env/env.h"
 #include "global/cuts/cut_pass.h"
 #include "global/process/box_process.h"
 #include "global/relax/relax_frame.h"
@@ -142,6 +143,23 @@ int box_relax_build(BoxState &s, bool first) {
     ZQsetModelDouParameter(s.cm, ZQ_DPARAM_LP_ITRLMT,
                            std::fmax(0.0, c.iter_budget - s.cnt.sim - s.cnt.ipm - s.cnt.nlpit));
   if ((rc = gop_set_limit(s.cm, 0, 1, c.start, c.time_limit, -1, 0))) return rc;
+  if (s.trace) {
+    s.tr(__LINE__, "Models stat");
+    const char *names[3] = {"Operation model", "Atomic model", "Relaxed model"};
+    ZQmodel *ms[3] = {s.om, s.am, s.cm};
+    for (int k = 0; k < 3; ++k) {
+      int l = 0;
+      model_get_int_param(ms[k], ZQ_IPARAM_NLP_LINEARITY, &l);
+      if (l)
+        std::fprintf(s.trace, "\t\t %s for GOP is LINEAR\n\t\t nvars=%d, ncons=%d, INT_vars=%d\n",
+                     names[k], ms[k]->nvars, ms[k]->ncons, count_ints(ms[k]));
+      else
+        std::fprintf(s.trace, "\t\t %s for GOP is NONLINEAR\n\t\t nvars=%d, ncons=%d, "
+                     "INT_vars=%d, NL_vars=%d\n", names[k], ms[k]->nvars, ms[k]->ncons,
+                     count_ints(ms[k]), ms[k]->nnonlin_vars);
+    }
+    std::fflush(s.trace);
+  }
   int lin = 1;
   model_get_int_param(s.cm, ZQ_IPARAM_NLP_LINEARITY, &lin);
   if (!lin && has_nl_rows(s.cm)) return ZQERR_GOP_FUNC_NOT_SUPPORTED;
@@ -485,6 +503,24 @@ void close_stage(BoxState &s) {
   if (r > s.bnd()) s.bnd() = r, s.sync_objvar_bound();
 }
 
+// The MIP settings of the speed mode: the local-solution time limit and
+// optimality tolerances no finer than the search's own.
+void speed_settings(BoxState &s) {
+  ZQmodel *cm = s.cm;
+  double own = 0, env = 0;
+  if (!model_get_dou_param(s.om, ZQ_DPARAM_MIP_LSOLTIMLIM, &own)) {
+    if (s.om->env) env_get_dou_param(s.om->env, ZQ_DPARAM_MIP_LSOLTIMLIM, &env);
+    ZQsetModelDouParameter(cm, ZQ_DPARAM_MIP_LSOLTIMLIM, own != env ? own : 300);
+  }
+  double envrel = s.rel_eps;
+  if (s.om->env) env_get_dou_param(s.om->env, ZQ_DPARAM_GOP_RELOPTTOL, &envrel);
+  if (s.rel_eps > envrel)
+    for (int id : {ZQ_DPARAM_MIP_ABSOPTTOL, ZQ_DPARAM_MIP_RELOPTTOL}) {
+      double v = 0;
+      if (!model_get_dou_param(cm, id, &v) && v < s.rel_eps) ZQsetModelDouParameter(cm, id, s.rel_eps);
+    }
+}
+
 // Step F1 to F5: the settings of one solve.
 void solve_settings(BoxState &s) {
   ZQmodel *cm = s.cm;
@@ -503,9 +539,12 @@ void solve_settings(BoxState &s) {
     ZQsetModelDouParameter(cm, ZQ_DPARAM_NLP_ITRLMT, cap);
     ZQsetModelDouParameter(cm, ZQ_DPARAM_LP_ITRLMT,
                            1000.0 * std::max(10, std::max(cm->nvars, cm->ncons)));
+  } else if (s.flg_logfnc && s.c->opt_model_mode == 0) {
+    if (!model_get_dou_param(s.om, ZQ_DPARAM_MIP_TIMLIM, &t)) ZQsetModelDouParameter(cm, ZQ_DPARAM_MIP_TIMLIM, t);
   } else if (!s.am->blt_data) {
     ZQsetModelIntParameter(cm, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1000000);
     const int j = s.c->objvar;
+    if (s.speed && s.flg_logfnc && s.c->niter >= 1) speed_settings(s);
     if (s.speed && s.flg_logfnc && s.c->niter >= 1 && std::fabs(s.gceil) < 1e30 && j >= 0 &&
         j < cm->nvars) {
       const double m = std::fmax(1.0, std::fabs(s.gceil)) * s.rel_eps;
