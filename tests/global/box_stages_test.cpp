@@ -58,7 +58,8 @@ class BoxStagesTest : public ListsTest {
   void new_g() {
     free_g();
     g_ = static_cast<ZQgopsol *>(std::calloc(1, sizeof(ZQgopsol)));
-    g_->first_time = -1, g_->gop_obj = 1e30, g_->gop_bestbound = -1e30;
+    // no incumbent and no bound yet, in the objective's own sense
+    g_->first_time = -1, g_->gop_obj = sense_ * 1e30, g_->gop_bestbound = -sense_ * 1e30;
   }
   void free_g() {
     if (!g_) return;
@@ -115,7 +116,7 @@ class BoxStagesTest : public ListsTest {
         // Discarded with feasible points: only when the incumbent the call
         // found elsewhere is at least as good.
         ASSERT_TRUE(gop_status_good(g_->GOPstatus)) << "box from " << lo[0];
-        EXPECT_LE(g_->gop_obj, m + 1e-6) << "box from " << lo[0];
+        EXPECT_LE(sense_ * g_->gop_obj, m + 1e-6) << "box from " << lo[0];
       }
       int v = -1;
       model_get_int_param(om_, ZQ_IPARAM_NLP_PRELEVEL, &v);
@@ -140,6 +141,7 @@ class BoxStagesTest : public ListsTest {
   BoxProcessCall call_;
   BranchDecision dec_;
   FILE *trace_ = nullptr;
+  int sense_ = 1;  // the objective sense: bounds and f are in minimisation form
 };
 
 const Feas kAll = [](double, double) { return true; };
@@ -148,6 +150,21 @@ TEST_F(BoxStagesTest, SinPlusLinearBoundsStayValid) {
   load_sin();
   check_table([](double x, double) { return std::sin(x) + 0.1 * x; }, kAll,
               {{{4}, {5}}, {{0}, {4}}, {{0}, {10}}, {{2}, {3.5}}, {{4.6}, {4.62}}, {{7}, {9}}});
+}
+
+TEST_F(BoxStagesTest, MaximisationBoundsStayValid) {
+  // max -(sin(x) + 0.1 x): in minimisation form the same function.
+  Lists l;
+  l.nvars = 1, l.lb = {0}, l.ub = {10};
+  l.objective(-1).c(0).x(0).op(EP_SIN).c(0.1).x(0).op(EP_MULTIPLY).op(EP_PLUS).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  sense_ = -1;
+  check_table([](double x, double) { return std::sin(x) + 0.1 * x; }, kAll,
+              {{{4}, {5}}, {{0}, {4}}, {{0}, {10}}, {{7}, {9}}});
+  new_g();
+  ASSERT_EQ(run({4}, {5}), 0);
+  ASSERT_TRUE(gop_status_good(g_->GOPstatus));
+  EXPECT_NEAR(g_->gop_obj, 0.533765, 1e-6);
 }
 
 TEST_F(BoxStagesTest, XSinXBoundsStayValid) {
