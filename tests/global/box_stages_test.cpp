@@ -349,6 +349,32 @@ TEST_F(BoxStagesTest, RepeatsOfAnUnchangedBoxAreCapped) {
   EXPECT_EQ(repeats, 4);
 }
 
+// A box narrower than the box tolerance: with the incumbent inside it is a
+// solution box at the incumbent's value; without one it is repeated once
+// and then discarded.
+TEST_F(BoxStagesTest, NarrowBoxesCloseOrRepeatOnce) {
+  load_sin();
+  build();
+  ASSERT_EQ(run({4.6122215}, {4.6122219}), 0);
+  EXPECT_EQ(call_.outcome, 1);
+  ASSERT_TRUE(gop_status_good(g_->GOPstatus));
+  EXPECT_LE((*box_)->box_bnd[0], g_->gop_obj);
+  EXPECT_NEAR((*box_)->box_bnd[0], g_->gop_obj, 1e-6);
+  om_->GOPPam_->gop_use_nlpsolve = 0;
+  new_g();
+  trace_ = std::tmpfile();
+  ASSERT_EQ(run({4.6122215}, {4.6122219}), 0);
+  EXPECT_EQ(call_.outcome, -1);
+  std::rewind(trace_);
+  int repeats = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, trace_))
+    if (std::strstr(line, "MW repeat")) ++repeats;
+  std::fclose(trace_);
+  trace_ = nullptr;
+  EXPECT_EQ(repeats, 1);
+}
+
 // An error of a call (no decision record for a split) still deletes every
 // model it made, adds its counters and restores the retry settings.
 TEST_F(BoxStagesTest, AnErrorLeavesNoModelAndKeepsTheCounters) {
@@ -447,6 +473,36 @@ TEST_F(BoxStagesTest, ProfilerRowsCountTheSubSolves) {
   EXPECT_GE(calls("GOP LP based cons_prop"), 2);
   EXPECT_GE(calls("GOP NLP based cons_prop"), 1);
   EXPECT_GE(calls("GOP re-optimize variable bound"), 1);
+  ZQIprofDispose(om_);
+}
+
+// The unboundedness check: a box bound above -1e29 proves the model bounded
+// at once; a bound of -1e30 goes on to the relaxation, whose interval
+// enclosure proves it there.
+TEST_F(BoxStagesTest, UnboundednessCheckEndsOnAFiniteBound) {
+  load_sin();
+  build();
+  ASSERT_EQ(ZQIprofNew(om_), 0);
+  auto builds = [&] {
+    for (int k = 0; k < MODEL_PROF_ROWS; ++k)
+      if (std::strcmp(om_->prof_regions[k].name, "GOP setup sub model") == 0)
+        return om_->prof_regions[k].ncalls;
+    return -1;
+  };
+  for (double bnd : {-1e25, -1e30}) {
+    new_g();
+    const int before = builds();
+    const int n = om_->instr->vars.count;
+    box_ = std::make_unique<BoxPtr>(1, n);
+    fill_box(*box_, {4, -1e30}, {5, 1e30}, {4.5, 0}, bnd);
+    call_ = BoxProcessCall{};
+    call_.om = om_, call_.am = am_, call_.box = *box_, call_.g = g_, call_.decision = &dec_;
+    call_.opt_model_mode = 2;
+    ASSERT_EQ(gop_bnb_box_process(call_), 0);
+    EXPECT_EQ(call_.outcome, -1) << bnd;
+    EXPECT_EQ(g_->GOPstatus, 15) << bnd;
+    EXPECT_EQ(builds() - before, bnd > -1e29 ? 0 : 1) << bnd;
+  }
   ZQIprofDispose(om_);
 }
 
