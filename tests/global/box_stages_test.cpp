@@ -232,6 +232,7 @@ TEST_F(BoxStagesTest, IntegerSinPlusLinearBoundsStayValid) {
   new_g();
   ASSERT_EQ(run({4}, {5}), 0);
   EXPECT_NEAR((*box_)->box_bnd[0], std::sin(5) + 0.5, 1e-6);
+  EXPECT_GT(g_->mip_count, 0);  // the relaxation was solved again as a MIP
 }
 
 // The root bounds of the fixtures before the cut rounds (one relaxation
