@@ -15,7 +15,9 @@ namespace {
 constexpr double kTiny = 2.220446049250313e-15;
 constexpr double kInfinity = 1e30;
 
-double number(const Instruction &st, int operand) {
+}  // namespace
+
+double atom_number(const Instruction &st, int operand) {
   if (operand >= 0) return operand < st.nums.count ? st.nums.values[static_cast<size_t>(operand)] : 0.0;
   switch (operand) {
     case ZQ_NUMOP_ONE: return 1.0;
@@ -24,6 +26,8 @@ double number(const Instruction &st, int operand) {
     default: return operand >= -5 ? st.reserved[-operand - 1] : 0.0;
   }
 }
+
+namespace {
 
 // The words of [s, e) without erased words.
 std::vector<int> packed(const Equation &eq, int s, int e) {
@@ -42,7 +46,7 @@ bool same_code(const Instruction &st, const std::vector<int> &a, const std::vect
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k) {
     if (a[k] == b[k]) continue;
-    if (k > 0 && a[k - 1] == EP_PUSH_NUM && b[k - 1] == EP_PUSH_NUM && number(st, a[k]) == number(st, b[k]))
+    if (k > 0 && a[k - 1] == EP_PUSH_NUM && b[k - 1] == EP_PUSH_NUM && atom_number(st, a[k]) == atom_number(st, b[k]))
       continue;
     return false;
   }
