@@ -116,6 +116,45 @@ class ReformAtomicTest : public ::testing::Test {
     EXPECT_GT(feasible_points, 0);
     EXPECT_LT(feasible_points, compared);
   }
+  // The rewritten rows loaded into a fresh model, as a host would load them.
+  ZQmodel *reload(ZQmodel *src) {
+    const Instruction &s = st(src);
+    Lists l;
+    l.nvars = s.vars.count;
+    l.nums.assign(s.nums.values.begin(), s.nums.values.begin() + s.nums.count);
+    for (int i = 0; i < s.obj.nrows; ++i) {
+      l.objective(s.obj.type[static_cast<size_t>(i)] == 'G' ? ZQ_MAX : ZQ_MIN);
+      *l.row = std::vector<int>(s.obj.code.begin() + s.obj.start[static_cast<size_t>(i)],
+                                s.obj.code.begin() + s.obj.end[static_cast<size_t>(i)]);
+    }
+    for (int i = 0; i < s.con.nrows; ++i) l.constraint(s.con.type[static_cast<size_t>(i)]), *l.row = code(src, i);
+    l.vartypes.assign(s.vars.types.begin(), s.vars.types.begin() + s.vars.count);
+    l.lb.assign(s.vars.lb.begin(), s.vars.lb.begin() + s.vars.count);
+    l.ub.assign(s.vars.ub.begin(), s.vars.ub.begin() + s.vars.count);
+    int rc = 0;
+    ZQmodel *out = ZQcreateModel(env_, &rc);
+    EXPECT_NE(out, nullptr);
+    ZQsetModelIntParameter(out, ZQ_IPARAM_NLP_LINEARZ, 1);
+    ZQsetModelIntParameter(out, ZQ_IPARAM_INSTRUCT_SUBOUT, 0);
+    EXPECT_EQ(l.load(out), 0);
+    return out;
+  }
+  static double solve(ZQmodel *m) {
+    ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_PRINTLEVEL, 0);
+    int status = 0;
+    EXPECT_EQ(ZQoptimize(m, ZQ_METHOD_NLP, &status), 0);
+    EXPECT_TRUE(status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_LOCAL_OPTIMAL) << status;
+    double obj = 0;
+    ZQgetObjective(m, &obj);
+    return obj;
+  }
+  // The original and the rewritten model solve to the same optimum.
+  void expect_same_optimum(double known) {
+    ZQmodel *again = reload(model_);
+    EXPECT_NEAR(solve(orig_), known, 1e-5);
+    EXPECT_NEAR(solve(again), known, 1e-5);
+    ZQdeleteModel(&again);
+  }
   bool has_opcode(ZQmodel *m, int op) {
     for (int i = 0; i < st(m).con.nrows; ++i) {
       const std::vector<int> c = code(m, i);
@@ -262,6 +301,7 @@ TEST_F(ReformAtomicTest, PowerOverAffineDenominator) {
   EXPECT_LE(st(model_).vars.ub[static_cast<size_t>(z)], std::pow(1.5, 1.5) / 0.5 * (1 + 1e-9));
   EXPECT_GE(st(model_).vars.ub[static_cast<size_t>(z)], std::pow(1.5, 1.5) / 0.5 * (1 - 1e-9));
   expect_equivalent({0});
+  expect_same_optimum(0);  // min w = 0 at x = 0
 }
 
 TEST_F(ReformAtomicTest, PowerOfABaseThatMayBeNegativeKeepsItsQuotient) {
@@ -300,6 +340,8 @@ TEST_F(ReformAtomicTest, LogMeanTemperatureDifference) {
     EXPECT_FALSE(has_opcode(model_, EP_LN));
     EXPECT_EQ(st(model_).con.nrows, 2);
     expect_equivalent({0, 1});
+    // min LMTD over LMTD >= 2.5; min RLMTD = 1 / LMTD(3, 6)
+    expect_same_optimum(exchanged ? std::log(2.0) / 3 : 2.5);
   }
 }
 
