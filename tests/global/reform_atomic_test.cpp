@@ -204,9 +204,10 @@ TEST_F(ReformAtomicTest, AbsoluteValuesOnTheConvexSideBecomePairsOfRows) {
     char type1;       // type of the second user row
     double coef1;     // coefficient of w in it
     bool abs_stays;   // the definition is still needed
+    double wmax = 4;  // w's upper bound: below 4 it cuts x's box
   };
   for (const Case &c : {Case{"both convex", 'G', -2, false}, Case{"G with w positive", 'G', 2, true},
-                        Case{"equality", 'E', 1, true}}) {
+                        Case{"equality", 'E', 1, true}, Case{"bounds of w cut x", 'G', -2, true, 2.5}}) {
     SCOPED_TRACE(c.name);
     TearDown(), SetUp();
     Lists l;
@@ -215,7 +216,7 @@ TEST_F(ReformAtomicTest, AbsoluteValuesOnTheConvexSideBecomePairsOfRows) {
     l.constraint('L').c(3).x(2).op(EP_MULTIPLY).x(1).op(EP_PLUS).c(10).op(EP_MINUS);
     l.constraint(c.type1).c(c.coef1).x(2).op(EP_MULTIPLY).x(1).op(EP_PLUS).c(-8).op(EP_MINUS);
     l.constraint('E').x(0).op(EP_ABS).x(2).op(EP_MINUS);
-    l.lb = {-4, -20, 0}, l.ub = {4, 20, 4};
+    l.lb = {-4, -20, 0}, l.ub = {4, 20, c.wmax};
     load(l, 2);
     ASSERT_EQ(ZQreformAtomicModel(model_), 0);
     EXPECT_EQ(has_opcode(model_, EP_ABS), c.abs_stays);
