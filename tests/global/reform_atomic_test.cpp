@@ -171,13 +171,6 @@ class ReformAtomicTest : public ::testing::Test {
       if (c[k] == EP_PUSH_VAR && c[k + 1] == v) return true;
     return false;
   }
-  void dump(ZQmodel *m) {
-    for (int i = 0; i < st(m).con.nrows; ++i) {
-      std::printf("row %d %c:", i, st(m).con.type[static_cast<size_t>(i)]);
-      for (int w : code(m, i)) std::printf(" %d", w);
-      std::printf("\n");
-    }
-  }
   ZQenv *env_ = nullptr;
   ZQmodel *orig_ = nullptr, *model_ = nullptr;
   int user_ = 0;
@@ -406,6 +399,38 @@ TEST_F(ReformAtomicTest, ChainsThatComeBackToTheirRowsAreNotFollowed) {
   EXPECT_TRUE(has_opcode(model_, EP_LN));
   EXPECT_TRUE(has_opcode(model_, EP_DIVIDE));
   EXPECT_FALSE(has_opcode(model_, EP_LOGABEXPX));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReformAtomicTest, AtomizedUserRowsKeepTheirValue) {
+  // 3|x| + y <= 10, x ln x + y <= 3, ln(2 + 3 exp(y)) - x <= 1 and a
+  // quotient bound (y + 2) / (x + 5) <= 0.8, atomized and then reformulated.
+  Lists l;
+  l.nvars = 2;
+  l.objective().x(1);
+  l.constraint('L').c(3).x(0).op(EP_ABS).op(EP_MULTIPLY).x(1).op(EP_PLUS).c(10).op(EP_MINUS);
+  l.constraint('L').x(0).x(0).op(EP_LN).op(EP_MULTIPLY).x(1).op(EP_PLUS).c(3).op(EP_MINUS);
+  l.constraint('L').c(2).c(3).x(1).op(EP_EXP).op(EP_MULTIPLY).op(EP_PLUS).op(EP_LN).x(0).op(EP_MINUS).c(1).op(EP_MINUS);
+  l.constraint('L').x(1).c(2).op(EP_PLUS).x(0).c(5).op(EP_PLUS).op(EP_DIVIDE).c(0.8).op(EP_MINUS);
+  l.lb = {0.2, -3}, l.ub = {4, 6};
+  ASSERT_EQ(l.load(orig_), 0);
+  ASSERT_EQ(l.load(model_), 0);
+  user_ = 4;
+  ASSERT_EQ(ZQatomizeModel(model_), 0);
+  const int atomized = st(model_).con.nrows;
+  global_rows *gr = global_rows_get(model_);
+  gr->atomic_switch = 1, gr->added_row_boundary = -user_;
+  ASSERT_EQ(ZQreformAtomicModel(model_), 0);
+  EXPECT_LE(st(model_).con.nrows, atomized + 1);
+  // Every pattern met its rows: the absolute value, x ln x, the logarithm
+  // of the affine exponential and the quotient are gone.
+  for (int op : {EP_ABS, EP_LN, EP_EXP, EP_DIVIDE}) EXPECT_FALSE(has_opcode(model_, op)) << op;
+  EXPECT_TRUE(has_opcode(model_, EP_LNX));
+  EXPECT_TRUE(has_opcode(model_, EP_LOGABEXPX));
+  expect_equivalent({0, 1}, 400);
 }
 
 }  // namespace
