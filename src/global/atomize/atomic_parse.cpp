@@ -63,12 +63,12 @@ int pops(const int *code, int pc, int words) {
   return a >= 0 ? a : -1;
 }
 
-bool step(const AFWork &w, const int *code, int pc, int words, std::vector<Affine> &s) {
+bool step(const Instruction &st, const int *code, int pc, int words, std::vector<Affine> &s) {
   const int op = code[pc], arg = words > 1 ? code[pc + 1] : 0;
   auto two = [&]() { return s.size() >= 2; };
   switch (op) {
     case 0: case EP_USRCOD: case EP_POSATE: return true;
-    case EP_PUSH_NUM: return s.push_back({{}, {}, af_number(w, arg), false}), true;
+    case EP_PUSH_NUM: return s.push_back({{}, {}, nums_numval(st.nums, st.reserved, arg), false}), true;
     case EP_PUSH_VAR: return s.push_back({{{arg, 1.0}}, {}, 0, false}), true;
     case EP_NEGATE:
       if (s.empty()) return false;
@@ -112,7 +112,7 @@ bool step(const AFWork &w, const int *code, int pc, int words, std::vector<Affin
   return s.push_back(std::move(out)), true;
 }
 
-AFRow read_row(const AFWork &w, const Equation &eq, int i) {
+AFRow read_row(const Instruction &st, const Equation &eq, int i) {
   AFRow row;
   const int b = eq.start[static_cast<size_t>(i)], e = eq.end[static_cast<size_t>(i)];
   std::vector<Affine> s;
@@ -120,7 +120,7 @@ AFRow read_row(const AFWork &w, const Equation &eq, int i) {
   for (int pc = b; pc < e && ok;) {
     const int n = instruction_words(eq.code.data(), pc, e);
     if (n < 1) { ok = false; break; }
-    ok = step(w, eq.code.data(), pc, n, s);
+    ok = step(st, eq.code.data(), pc, n, s);
     pc += n;
   }
   ok = ok && s.size() <= 1;
@@ -168,7 +168,7 @@ void link(AFWork &w, int i) {
 void objectives(AFWork &w) {
   const Equation &obj = w.st.obj;
   for (int i = 0; i < obj.nrows; ++i) {
-    const AFRow r = read_row(w, obj, i);
+    const AFRow r = read_row(w.st, obj, i);
     for (int v : r.vars) {
       if (v < 0 || static_cast<size_t>(v) >= w.obj.size()) continue;
       double &use = w.obj[static_cast<size_t>(v)];
@@ -188,6 +188,8 @@ std::vector<double> af_box_point(const AFWork &w) {
   return x;
 }
 
+AFRow af_read_row(const Instruction &st, const Equation &eq, int i) { return read_row(st, eq, i); }
+
 double af_number(const AFWork &w, int operand) { return nums_numval(w.st.nums, w.st.reserved, operand); }
 
 int af_build(AFWork &w) {
@@ -202,7 +204,7 @@ int af_build(AFWork &w) {
   w.obj.assign(static_cast<size_t>(w.st.vars.count), 0.0);
   w.cand.clear();
   for (int i = 0; i < con.nrows; ++i) {
-    w.rows[static_cast<size_t>(i)] = read_row(w, con, i);
+    w.rows[static_cast<size_t>(i)] = read_row(w.st, con, i);
     link(w, i);
   }
   objectives(w);
@@ -223,7 +225,7 @@ int af_build(AFWork &w) {
 int af_reparse(AFWork &w, int i) {
   if (static_cast<size_t>(i) >= w.rows.size()) w.rows.resize(static_cast<size_t>(i) + 1);
   else unlink(w, i);
-  w.rows[static_cast<size_t>(i)] = read_row(w, w.st.con, i);
+  w.rows[static_cast<size_t>(i)] = read_row(w.st, w.st.con, i);
   link(w, i);
   return 0;
 }

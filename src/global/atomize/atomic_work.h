@@ -36,6 +36,8 @@ struct AFWork {
 // ---- parse data (atomic_parse.cpp) ----
 // Reads every row and the objectives; the presence flags from the code.
 int af_build(AFWork &w);
+// Row i of list eq read as linear part + nonlinear part (no work record needed).
+AFRow af_read_row(const Instruction &st, const Equation &eq, int i);
 // Reads row i again after its code changed (or after it was appended).
 int af_reparse(AFWork &w, int i);
 // The live words of constraint row i (erased words dropped).
