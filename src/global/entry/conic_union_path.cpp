@@ -77,8 +77,10 @@ int apply_pattern(union_run &u, ZQmodel *c, long i) {
     rowbeg[t] = 2 * t, rowcols[2 * t] = n0 + t, rowcols[2 * t + 1] = x;
   }
   rowbeg[nf] = 2 * nf;
-  if (int rc = ZQaddVariables(c, nf, types.data(), nullptr, colbeg.data(), collen.data(), nullptr,
-                              nullptr, cost.data(), lb.data(), ub.data()))
+  std::vector<double> no_coef(1, 0.0);
+  std::vector<int> no_rows(1, 0);
+  if (int rc = ZQaddVariables(c, nf, types.data(), nullptr, colbeg.data(), collen.data(),
+                              no_coef.data(), no_rows.data(), cost.data(), lb.data(), ub.data()))
     return rc;
   std::string rtypes(static_cast<size_t>(nf), 'E');
   if (int rc = ZQaddConstraints(c, nf, rtypes.c_str(), nullptr, rowbeg.data(), coef.data(),
@@ -89,45 +91,46 @@ int apply_pattern(union_run &u, ZQmodel *c, long i) {
   return 0;
 }
 
-// A global limit less what was used; -1 for none, 2016 when exhausted.
-int remaining(double limit, double used, double *out) {
-  *out = -1;
-  if (limit < 0) return 0;
+// A global limit less what was used; 2016 when exhausted. A global limit
+// below 0 means none: the copy's own setting is left as it is.
+int remaining(double limit, double used, double *out, bool *set) {
+  *set = limit >= 0;
   *out = limit - used;
-  return *out < 0 ? ZQERR_ITER_LIMIT : 0;
+  return *set && *out < 0 ? ZQERR_ITER_LIMIT : 0;
+}
+
+int set_dou(ZQmodel *c, int id, double limit, double used) {
+  double v = 0;
+  bool set = false;
+  if (int rc = remaining(limit, used, &v, &set)) return rc;
+  return set ? ZQsetModelDouParameter(c, id, v) : 0;
 }
 
 int set_limits(union_run &u, ZQmodel *c) {
   const GOPPam &g = *u.Q->GOPPam_;
   const ZQgopsol &s = *u.Q->gopsol;
-  double t = -1, v = -1;
-  if (g.gop_timlim >= 0) {
-    if (g.gop_timlim <= elapsed(u)) return ZQERR_TIME_LIMIT;
-    t = g.gop_timlim - elapsed(u);
-  }
+  const double t = elapsed(u);
+  if (g.gop_timlim >= 0 && g.gop_timlim <= t) return ZQERR_TIME_LIMIT;
   if (u.integer) {
-    if (int rc = ZQsetModelDouParameter(c, ZQ_DPARAM_MIP_TIMLIM, t)) return rc;
-    const struct {
-      int id;
-      double limit, used;
-    } items[] = {{ZQ_DPARAM_MIP_ITRLIM, g.gop_itrlim, s.sim_iter + s.bar_iter + s.nlp_iter},
-                 {ZQ_DPARAM_MIP_ITRLIM_SIM, g.gop_itrlim_sim, s.sim_iter},
-                 {ZQ_DPARAM_MIP_ITRLIM_IPM, g.gop_itrlim_ipm, s.bar_iter},
-                 {ZQ_DPARAM_MIP_ITRLIM_NLP, g.gop_itrlim_nlp, s.nlp_iter}};
-    for (const auto &it : items) {
-      if (int rc = remaining(it.limit, it.used, &v)) return rc;
-      if (int rc = ZQsetModelDouParameter(c, it.id, v)) return rc;
-    }
+    if (g.gop_timlim >= 0)
+      if (int rc = ZQsetModelDouParameter(c, ZQ_DPARAM_MIP_TIMLIM, g.gop_timlim - t)) return rc;
+    if (int rc = set_dou(c, ZQ_DPARAM_MIP_ITRLIM, g.gop_itrlim, s.sim_iter + s.bar_iter + s.nlp_iter))
+      return rc;
+    if (int rc = set_dou(c, ZQ_DPARAM_MIP_ITRLIM_SIM, g.gop_itrlim_sim, s.sim_iter)) return rc;
+    if (int rc = set_dou(c, ZQ_DPARAM_MIP_ITRLIM_IPM, g.gop_itrlim_ipm, s.bar_iter)) return rc;
+    if (int rc = set_dou(c, ZQ_DPARAM_MIP_ITRLIM_NLP, g.gop_itrlim_nlp, s.nlp_iter)) return rc;
     return ZQsetModelIntParameter(c, ZQ_IPARAM_MIP_TOPOPT, ZQ_METHOD_BARRIER);
   }
-  if (int rc = ZQsetModelDouParameter(c, ZQ_DPARAM_SOLVER_TIMLMT, t)) return rc;
-  if (int rc = remaining(g.gop_itrlim_sim, s.sim_iter, &v)) return rc;
-  if (int rc = ZQsetModelDouParameter(c, ZQ_DPARAM_LP_ITRLMT, v)) return rc;
-  if (int rc = remaining(g.gop_itrlim_ipm, s.bar_iter, &v)) return rc;
-  if (int rc = ZQsetModelIntParameter(c, ZQ_IPARAM_IPM_MAX_ITERATIONS, static_cast<int>(v)))
-    return rc;
-  if (int rc = remaining(g.gop_itrlim_nlp, s.nlp_iter, &v)) return rc;
-  return ZQsetModelDouParameter(c, ZQ_DPARAM_NLP_ITRLMT, v);
+  if (g.gop_timlim >= 0)
+    if (int rc = ZQsetModelDouParameter(c, ZQ_DPARAM_SOLVER_TIMLMT, g.gop_timlim - t)) return rc;
+  if (int rc = set_dou(c, ZQ_DPARAM_LP_ITRLMT, g.gop_itrlim_sim, s.sim_iter)) return rc;
+  double v = 0;
+  bool set = false;
+  if (int rc = remaining(g.gop_itrlim_ipm, s.bar_iter, &v, &set)) return rc;
+  if (set)
+    if (int rc = ZQsetModelIntParameter(c, ZQ_IPARAM_IPM_MAX_ITERATIONS, static_cast<int>(v)))
+      return rc;
+  return set_dou(c, ZQ_DPARAM_NLP_ITRLMT, g.gop_itrlim_nlp, s.nlp_iter);
 }
 
 bool improves(const union_run &u, double obj) {

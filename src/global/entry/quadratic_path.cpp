@@ -255,7 +255,7 @@ int solve_convex(qp_run &r) {
 int install_union(qp_run &r) {
   ZQmodel *m = r.c.model, *Q = r.Q;
   ZQgopsol *qg = Q->gopsol;
-  if (mult_slvsol_ok(qg->GOPstatus))
+  if (mult_slvsol_ok(qg->GOPstatus) && qg->gop_x)
     if (int rc = row_variables(r, qg->gop_x, nullptr)) return rc;
   if (int rc = fresh_global_block(m)) return rc;
   if (int rc = load_gopsol2gopsol(qg, m->gopsol, m->nvars)) return rc;
@@ -289,13 +289,16 @@ int solve_union(qp_run &r, int nsplit) {
   // The global limits of the enumeration are the model's.
   *Q->GOPPam_ = *m->GOPPam_;
   const int rc = ZQsolveGOP_subConic(Q, r.integer ? 1 : 0, r.c.status);
-  if (!Q->gopsol || !Q->gopsol->gop_x) return rc;
-  // A time or iteration limit reached inside the enumeration shows in the
+  const int s = Q->gopsol ? Q->gopsol->GOPstatus : ZQ_STATUS_UNKNOWN;
+  const bool verdict = mult_slvsol_ok(s) || s == ZQ_STATUS_INFEASIBLE || s == ZQ_STATUS_UNBOUNDED;
+  const bool limit = rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_GOP_BRANCH_LIMIT;
+  if (!Q->gopsol || (!verdict && !limit)) return rc;
+  // A time or iteration limit reached after an incumbent shows in the
   // statuses only; an enumeration the branch limit cut short proves nothing
   // and says so.
-  const int irc = install_union(r);
-  if (irc) return irc;
-  return rc == ZQERR_GOP_BRANCH_LIMIT ? rc : 0;
+  if (const int irc = install_union(r)) return irc;
+  if (rc == ZQERR_GOP_BRANCH_LIMIT) return rc;
+  return verdict ? 0 : rc;
 }
 
 int solve_single_conic(qp_run &r) {
@@ -406,6 +409,7 @@ int dispatch(qp_run &r) {
   switch (r.cls) {
     case QP_CLASS_CONVEX: return r.Q ? solve_convex(r) : kGopPathNotApplicable;
     case QP_CLASS_CONIC: return r.Q ? solve_conic(r) : kGopPathNotApplicable;
+    case QP_CLASS_INFEASIBLE: return gop_mark_infeasible(r.c, r.integer);
     case QP_CLASS_NONE:
       return relaxed_rows_empty(r.c.model) ? solve_nonconvex(r) : kGopPathNotApplicable;
     default: return kGopPathNotApplicable;
