@@ -10,6 +10,7 @@
 // A bound is taken from the solve's best bound, not from its incumbent: the
 // incumbent of a minimisation stopped within the gap tolerances lies above
 // the true minimum, and using it as a lower end would cut feasible points.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "global/linearize/linearize.h"
 #include "global/reform/global_rows.h"
 #include "global/relax/relax_frame.h"
+#include "instruct/code_builder.h"
 #include "instruct/opcode_classes.h"
 #include "mip/data/ipdata.h"
 #include "tarvo.h"
@@ -48,14 +50,36 @@ struct PendingCode {
   }
 };
 
+// The count of variables the expression writer takes as they stand: the
+// list's own count when set, else the first auxiliary variable the global
+// solver recorded, else the lowest variable that has a defining row.
+int original_count(const Equation &con) {
+  if (con.norig_vars > 0) return con.norig_vars;
+  if (con.gop_b >= 0) return con.gop_b;
+  int first = -1;
+  for (int r = 0; r < con.nrows; ++r) {
+    const int e = con.end[static_cast<size_t>(r)];
+    if (e - con.start[static_cast<size_t>(r)] < 3) continue;
+    if (con.code[static_cast<size_t>(e) - 3] != EP_PUSH_VAR ||
+        con.code[static_cast<size_t>(e) - 1] != EP_MINUS)
+      continue;
+    const int v = con.code[static_cast<size_t>(e) - 2];
+    if (first < 0 || v < first) first = v;
+  }
+  return first < 0 ? 0 : first;
+}
+
 // Appends "x_j, (defining expression of j), x_j, minus" as pending code of
-// the constraint list, after the last row.
+// the constraint list, after the last row. The expression is read from a
+// copy of the list, so that growing the list never moves what is read.
 int push_defining_code(ZQmodel *model, int j) {
   Instruction &st = *model->instr;
   Equation &con = st.con;
   con.code_len = con.nrows > 0 ? con.end[static_cast<size_t>(con.nrows) - 1] : 0;
+  Equation source = con;
+  source.norig_vars = original_count(con);
   int rc = PushInstruction(con, EP_PUSH_VAR, j);
-  if (!rc) rc = PushSubVarExp(con, con, st.nums, j, 0);
+  if (!rc) rc = PushSubVarExp(source, con, st.nums, j, 0);
   if (!rc) rc = PushInstruction(con, EP_PUSH_VAR, j);
   if (!rc) rc = PushInstKode(con, EP_MINUS);
   return rc;
@@ -69,8 +93,30 @@ int make_child(ZQmodel *model, int j, ZQmodel **child) {
   return rc;
 }
 
+// The variables the child's code pushes. A vector push or a counted
+// operator marks every variable, since its operands are not read here.
+std::vector<char> variables_in_code(const Instruction &st) {
+  std::vector<char> used(static_cast<size_t>(std::max(st.vars.count, 0)), 0);
+  for (const Equation *eq : {&st.obj, &st.con}) {
+    if (static_cast<int>(eq->code.size()) < eq->code_len) continue;
+    for (int p = 0; p < eq->code_len;) {
+      const int op = eq->code[static_cast<size_t>(p)];
+      if (op == EP_PUSH_VAR && p + 1 < eq->code_len) {
+        const int w = eq->code[static_cast<size_t>(p) + 1];
+        if (w >= 0 && w < static_cast<int>(used.size())) used[static_cast<size_t>(w)] = 1;
+      } else if (many_arg_ok(op) || comp2_arg_ok(op)) {
+        std::fill(used.begin(), used.end(), 1);
+        return used;
+      }
+      p += op == 0 ? 1 : std::max(1, argument_count(eq->code.data(), p));
+    }
+  }
+  return used;
+}
+
 // Child settings: the environment's global defaults with a short branch
-// limit, silent, integrality relaxed and columns without a matrix entry fixed.
+// limit, silent, integrality relaxed and variables the child never uses
+// fixed (no matrix entry and no push in its code).
 int prepare_child(ZQmodel *c, ZQmodel *model) {
   if (c->GOPPam_ && model->env && model->env->gopPam) *c->GOPPam_ = *model->env->gopPam;
   if (global_rows *g = global_rows_get(c)) g->first_search_row = 0, g->atomic_rows = 0;
@@ -85,14 +131,17 @@ int prepare_child(ZQmodel *c, ZQmodel *model) {
     if (c->vartype)
       for (int k = 0; k < c->nvars; ++k) c->vartype[k] = 'C';
   }
+  const std::vector<char> used = variables_in_code(*c->instr);
   for (int k = 0; k < c->nvars && k < v.count; ++k) {
-    if (c->acol_len && c->acol_len[k] > 0) continue;
+    if (used[static_cast<size_t>(k)] || (c->acol_len && c->acol_len[k] > 0)) continue;
     double x = v.start[k];
     if (x < v.lb[k] || x > v.ub[k]) x = 0.5 * (v.lb[k] + v.ub[k]);
     v.start[k] = v.lb[k] = v.ub[k] = x;
     c->lb[k] = c->ub[k] = x;
   }
-  return ZQsetModelIntParameter(c, ZQ_IPARAM_GOP_OPT_MODE, -1);
+  // Mode -1 is internal (the parameter setter takes 0 and above).
+  c->GOPPam_->gop_opt_mode = -1;
+  return 0;
 }
 
 // The parent's remaining seconds, -1 without a limit; 2017 when none remain.
@@ -153,6 +202,7 @@ int CalcOptVarBnd(ZQmodel *model, int j, double *lo, double *hi) {
     if (hi) *hi = 0;
     return ZQERR_INTERNAL_ERROR;
   }
+  if (!model->has_instructions) return ZQERR_INSTRUCT_NOT_LOADED;
   double L = lo ? *lo : -kNoBound;
   double U = hi ? *hi : kNoBound;
   if (L <= -kFinite && U >= kFinite) return 0;
