@@ -194,6 +194,17 @@ int solve_ends(ZQmodel *c, ZQmodel *model, int j, double *L, double *U, const lt
   return *L > *U ? ZQERR_INTERNAL_ERROR : 0;
 }
 
+// Bound solves in progress on this thread. The global solve of a bound
+// problem may evaluate ranges that ask for bounds again; a nested request is
+// answered with the range as it stands (always valid), so the solves never
+// recurse.
+thread_local int bound_solves = 0;
+
+struct BoundSolveScope {
+  BoundSolveScope() { ++bound_solves; }
+  ~BoundSolveScope() { --bound_solves; }
+};
+
 }  // namespace
 
 int CalcOptVarBnd(ZQmodel *model, int j, double *lo, double *hi) {
@@ -205,7 +216,8 @@ int CalcOptVarBnd(ZQmodel *model, int j, double *lo, double *hi) {
   if (!model->has_instructions) return ZQERR_INSTRUCT_NOT_LOADED;
   double L = lo ? *lo : -kNoBound;
   double U = hi ? *hi : kNoBound;
-  if (L <= -kFinite && U >= kFinite) return 0;
+  if ((L <= -kFinite && U >= kFinite) || bound_solves > 0) return 0;
+  BoundSolveScope scope;
   const lt_time start = lt_get_cputime();
   ZQmodel *child = nullptr;
   int rc = make_child(model, j, &child);
