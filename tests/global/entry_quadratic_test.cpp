@@ -82,6 +82,25 @@ TEST_F(EntryQuadraticTest, NonconvexQuadraticProgramIsSolvedByTheQuadraticBoxSea
   EXPECT_NEAR(model_->sol->x[0], 3.0, 1e-6);
 }
 
+TEST_F(EntryQuadraticTest, ObjectiveConstantIsCarriedThroughTheBoxSearch) {
+  // min -(x - 1)^2 - (y - 2)^2 over [0, 3]^2: -8 at (3, 0); the constant -5
+  // of the expanded form must not mislead the search (0 at (1, 2) and -5 at
+  // the origin are not optimal).
+  load_concave();
+  ZQmodifyObjConstant(model_, -5);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_QUAD_METHOD, 1), 0);
+  int st = -1;
+  ASSERT_EQ(ZQsolveGOP(model_, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_NEAR(model_->gopsol->gop_obj, -8.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_bestbound, -8.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_x[0], 3.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_x[1], 0.0, 1e-6);
+  ASSERT_NE(model_->sol, nullptr);
+  EXPECT_NEAR(model_->sol->pobj, -8.0, 1e-6);
+}
+
 TEST_F(EntryQuadraticTest, InstructionListOfProductsGoesThroughItsQuadraticCopy) {
   // The same concave objective written as code: 2x + 4y - x*x - y^2.
   Lists l;

@@ -378,6 +378,26 @@ int linearizable_fallback(qp_run &r) {
   return rc == kGopNotLinear ? kGopPathNotApplicable : rc;
 }
 
+// The quadratic box search on Q with its objective constant held aside
+// (the search's bounds are not right for a model with a constant: it can
+// close on a worse point), then added back to every objective value.
+int box_search_without_constant(ZQmodel *Q) {
+  const double k = Q->objconst;
+  if (k != 0)
+    if (int rc = ZQmodifyObjConstant(Q, 0)) return rc;
+  ZQsolveGOPQuad(Q, nullptr);
+  if (k == 0) return 0;
+  ZQsol *s = Q->sol;
+  ZQmipsol *ms = Q->mipsol;
+  const double pobj = s ? s->pobj : 0, dobj = s ? s->dobj : 0;
+  const double mobj = ms ? ms->mip_obj : 0, mbnd = ms ? ms->mip_bestbound : 0;
+  const int rc = ZQmodifyObjConstant(Q, k);
+  if (ZQgopsol *g = Q->gopsol) g->gop_obj += k, g->gop_bestbound += k;
+  if (s) s->pobj = pobj + k, s->dobj = dobj + k;
+  if (ms) ms->mip_obj = mobj + k, ms->mip_bestbound = mbnd + k;
+  return rc;
+}
+
 int solve_nonconvex(qp_run &r) {
   ZQmodel *m = r.c.model;
   if (r.Q && r.Q->nqc_nnz > 0 && r.Q->nPOSD > 0) {
@@ -395,7 +415,7 @@ int solve_nonconvex(qp_run &r) {
     if (int rc = gop_check_quad_method(r.Q, &method)) return rc;
   if (method != kQuadBoxSearch) return linearizable_fallback(r);
   gop_trace(r.c, 157, "Solving a nonconvex QP by the quadratic box search");
-  ZQsolveGOPQuad(r.Q, nullptr);
+  if (int rc = box_search_without_constant(r.Q)) return rc;
   if (int rc = gop_qp_row_sol(m, r.Q)) return rc;
   return gop_load_sol(m, r.Q, r.integer ? 1 : 0);
 }
