@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "global/entry/entry.h"
+#include "global/qp/qp.h"
 #include "instruct/lists_fixture.h"
 #include "model/model.h"
 
@@ -212,6 +213,46 @@ TEST_F(EntryConicUnionTest, BranchLimitCutsTheEnumerationShortWithoutAProof) {
   EXPECT_EQ(ZQsolveGOP(model_, &st), ZQERR_GOP_BRANCH_LIMIT);
   EXPECT_NE(st, ZQ_STATUS_OPTIMAL);
   EXPECT_NE(st, ZQ_STATUS_INFEASIBLE);
+}
+
+// The enumeration on a presolved model built by hand: columns (t, x), the
+// cone t >= |x| with t split (t may be negative: the model is |t| >= |x|),
+// one row x - t <= 10.
+class SubConicTest : public ListsTest {
+ protected:
+  void load(int sense, double tlo, double thi, double xlo, double xhi) {
+    const double c[] = {0, 1}, rhs[] = {10}, a[] = {-1, 1}, lb[] = {tlo, xlo}, ub[] = {thi, xhi};
+    const int beg[] = {0, 1, 2}, len[] = {1, 1}, rows[] = {0, 0};
+    ASSERT_EQ(ZQloadLPData(model_, 1, 2, sense, 0, c, rhs, "L", 2, beg, len, a, rows, lb, ub), 0);
+    const int cbeg[] = {0, 2}, cols[] = {0, 1};
+    ASSERT_EQ(ZQloadConeData(model_, 1, "Q", nullptr, cbeg, cols), 0);
+    const int vars[] = {0}, blks[] = {0};
+    ASSERT_EQ(qp_state_set_union(model_, 1, vars, blks), 0);
+  }
+};
+
+TEST_F(SubConicTest, MirroredSideEntersTheConeAndTheBestPatternIsKept) {
+  // max x, |t| >= |x|, t in [-2, 1], x in [0, 3]: 2 with t = -2 (pattern 1).
+  load(ZQ_MAX, -2, 1, 0, 3);
+  int st = -1;
+  ASSERT_EQ(ZQsolveGOP_subConic(model_, 0, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_NEAR(model_->gopsol->gop_obj, 2.0, 1e-5);
+  EXPECT_NEAR(model_->gopsol->gop_x[1], 2.0, 1e-5);
+  EXPECT_EQ(model_->gopsol->nbox, 2);
+  // The presolved model itself is left as it was: one cone, two columns.
+  EXPECT_EQ(model_->nvars, 2);
+  EXPECT_EQ(model_->lb[0], -2);
+}
+
+TEST_F(SubConicTest, NoFeasiblePatternIsInfeasibleAfterAllOfThem) {
+  // |t| >= x with t in [-1, 1] and x in [2, 3]: neither side is feasible.
+  load(ZQ_MAX, -1, 1, 2, 3);
+  int st = -1;
+  ASSERT_EQ(ZQsolveGOP_subConic(model_, 0, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_INFEASIBLE);
+  EXPECT_EQ(model_->gopsol->nbox, 2);
 }
 
 }  // namespace
