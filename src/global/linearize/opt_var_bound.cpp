@@ -118,7 +118,11 @@ std::vector<char> variables_in_code(const Instruction &st) {
 // limit, silent, integrality relaxed and variables the child never uses
 // fixed (no matrix entry and no push in its code).
 int prepare_child(ZQmodel *c, ZQmodel *model) {
-  if (c->GOPPam_ && model->env && model->env->gopPam) *c->GOPPam_ = *model->env->gopPam;
+  if (c->GOPPam_ && model->env && model->env->gopPam) {
+    const int bound_solve = c->GOPPam_->gop_bound_solve;  // the child's own switch stays
+    *c->GOPPam_ = *model->env->gopPam;
+    c->GOPPam_->gop_bound_solve = bound_solve;
+  }
   if (global_rows *g = global_rows_get(c)) g->first_search_row = 0, g->atomic_rows = 0;
   if (int rc = ZQsetModelIntParameter(c, ZQ_IPARAM_GOP_BRANCH_LIMIT, kChildBranchLimit)) return rc;
   if (int rc = ZQsetModelIntParameter(c, ZQ_IPARAM_GOP_SUBOUT_MODE, 0)) return rc;
@@ -168,6 +172,9 @@ int solve_end(ZQmodel *c, ZQmodel *model, int j, int sense, double L, double U,
   double left = -1;
   if (int rc = remaining_time(model, start, &left)) return rc;
   if (int rc = ZQsetModelDouParameter(c, ZQ_DPARAM_GOP_TIMLIM, left)) return rc;
+  // marks the child as a model that bounds one variable (its loads may
+  // substitute fixed variables out, see the loader's relaxation rule)
+  if (c->GOPPam_) c->GOPPam_->gop_bound_solve = 1;
   int status = 0;
   const int rc = gopsub_zqsolvegop(c, &status);
   if (!mult_slverr_ok(rc)) return rc;
