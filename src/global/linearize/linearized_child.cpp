@@ -18,6 +18,7 @@
 #include "global/reform/global_rows.h"
 #include "global/relax/relax_frame.h"
 #include "global/relax/relax_state.h"
+#include "instruct/flat_rows.h"
 #include "instruct/instruct.h"
 #include "mip/entry/sets_reform.h"
 #include "model/model.h"
@@ -67,29 +68,10 @@ int take_settings(ZQmodel *c, ZQmodel *p, int level) {
   return 0;
 }
 
-// The parent's objective rows then constraint rows as one code buffer.
-struct CodeRows {
-  std::vector<int> code, objbeg, objlen, conbeg, conlen, sense;
-  std::string contypes;
-};
-
-void gather_rows(const Instruction &st, CodeRows &f) {
-  for (int list = 0; list < 2; ++list) {
-    const Equation &eq = list ? st.con : st.obj;
-    for (int r = 0; r < eq.nrows; ++r) {
-      (list ? f.conbeg : f.objbeg).push_back(static_cast<int>(f.code.size()));
-      f.code.insert(f.code.end(), eq.code.begin() + eq.start[r], eq.code.begin() + eq.end[r]);
-      (list ? f.conlen : f.objlen).push_back(eq.end[r] - eq.start[r]);
-      if (list) f.contypes.push_back(eq.type[r]);
-      else f.sense.push_back(eq.type[r] == 'G' ? -1 : 1);
-    }
-  }
-}
-
 int load_code(ZQmodel *c, ZQmodel *p) {
   const Instruction &st = *p->instr;
-  CodeRows f;
-  gather_rows(st, f);
+  FlatRows f;
+  flatten_rows(st, f);
   if (int rc = ZQsetModelIntParameter(c, ZQ_IPARAM_INSTRUCT_LOADTYPE, 1)) return rc;
   if (p->string_state == 1 && st.strs.count > 0) {
     if (int rc = ZQsetModelIntParameter(c, ZQ_IPARAM_STRING_LENLMT, p->string_lenlmt)) return rc;
