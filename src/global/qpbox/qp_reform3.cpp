@@ -9,8 +9,9 @@
 //    the substitution carries into linear and quadratic terms and constants.
 // Every eliminated column is recorded with its defining row in the source
 // model's substitution list, so its value is computed back from that row.
-// A row used for an elimination leaves the new model as 0 = 0, and its
-// other columns stop counting it, so no row defines two columns. Whether a
+// A row used for an elimination leaves the new model holding only the
+// column it defines (a row any point satisfies), and its other columns stop
+// counting it, so no row defines two columns. Whether a
 // candidate sits in the quadratic terms being rewritten is read from those
 // terms when it is taken, not only from the mark it was queued with.
 #include <algorithm>
@@ -371,7 +372,19 @@ void equality_rows(Work &w) {
   for (int r = 0; r < w.nr; ++r) {
     if (w.type[r] != 'E') continue;
     if (w.mapped[r] >= 0) {
-      w.rhs[r] = 0;  // used for an elimination: 0 = 0
+      // Used for an elimination. The row keeps only the column it defines,
+      // held at a value of its bounds: a row any point satisfies, and never
+      // an empty row, which local solvers refuse. The column is computed
+      // back from its source row afterwards.
+      const int j = w.rec_col[w.mapped[r]];
+      double a = 0;
+      for (int p = w.m->acol_beg[j]; p < w.m->acol_beg[j] + w.m->acol_len[j]; ++p)
+        if (w.m->arow[p] == r) a = w.m->acoef[p];
+      w.rhs[r] = 0;
+      if (a != 0) {
+        w.trow.push_back(r), w.tcol.push_back(j), w.tval.push_back(a);
+        w.rhs[r] = a * std::min(std::max(0.0, w.lb[j]), w.ub[j]);
+      }
       continue;
     }
     for (size_t s = 0; s < w.rcols[r].size(); ++s)

@@ -59,8 +59,11 @@ TEST(QpReform3, CostOfAFreeColumnMovesThroughItsRow) {
   EXPECT_DOUBLE_EQ(b.qp->cost[0], 0);
   EXPECT_DOUBLE_EQ(b.qp->cost[1], -8);
   EXPECT_DOUBLE_EQ(b.qp->objconst, 40);
-  EXPECT_DOUBLE_EQ(entry(b.qp, 0, 1), 0);  // the row is used up: 0 = 0
+  // The row is used up: it keeps only x, at a value of x's bounds.
+  EXPECT_DOUBLE_EQ(entry(b.qp, 0, 1), 0);
+  EXPECT_DOUBLE_EQ(entry(b.qp, 0, 0), 1);
   EXPECT_DOUBLE_EQ(b.qp->rhs[0], 0);
+  EXPECT_EQ(b.qp->acol_len[0], 1);
   ASSERT_EQ(records(q.m), 1);
   // Finite bounds the row does not strictly imply keep the column.
   QpModel keep({"CCC", {0, 0, 0}, {3, 20, 1}, {4, 0, 0}, {{1, 1, 0}}, "E", {10}, {{-1, 1, 2, -1}}});

@@ -6,11 +6,14 @@
 #include <cmath>
 
 #include "env/param_records.h"
+#include "global/qp/qp.h"
+#include "global/qpbox/dnn.h"
 #include "global/qpbox/qpbox.h"
 #include "qp_fixture.h"
 
 using tarvo_test::QpModel;
 using tarvo_test::QpData;
+using tarvo_test::QTerm;
 
 namespace {
 
@@ -113,6 +116,68 @@ TEST(QuadBnb, UnboundedModelGetsNoVerdict) {
   EXPECT_NE(g->GOPstatus, 1);
   EXPECT_NE(g->GOPstatus, 3);
   EXPECT_LE(g->gop_bestbound, -1e3);  // no finite bound is claimed
+}
+
+}  // namespace
+
+namespace {
+
+// An objective constant moves every value and bound by the same amount and
+// changes nothing else: min 2x + 4y - x^2 - y^2 - 5 on [0, 3]^2 is -8 at
+// (3, 0) (the origin gives -5, (1, 2) gives 0), with and without a row.
+TEST(QuadBnb, ObjectiveConstantShiftsValuesAndBounds) {
+  const std::vector<QTerm> concave = {{-1, 0, 0, -2}, {-1, 1, 1, -2}};
+  const QpData cases[] = {
+      {"CC", {0, 0}, {3, 3}, {2, 4}, {}, "", {}, concave, ZQ_MIN, -5},
+      {"CC", {0, 0}, {3, 3}, {2, 4}, {{1, 1}}, "L", {10}, concave, ZQ_MIN, -5},
+      // max of the negated objective: 8 at (3, 0)
+      {"CC", {0, 0}, {3, 3}, {-2, -4}, {}, "", {}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}}, ZQ_MAX, 5},
+  };
+  for (const QpData &d : cases) {
+    SCOPED_TRACE(d.objsense == ZQ_MAX ? "max" : d.rows.empty() ? "no row" : "one row");
+    const double opt = d.objsense == ZQ_MAX ? 8 : -8;
+    const int s = d.objsense == ZQ_MAX ? -1 : 1;
+    {
+      QpModel q(d);
+      ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+      const ZQgopsol *g = q.m->gopsol;
+      EXPECT_EQ(g->GOPstatus, 1);
+      EXPECT_NEAR(g->gop_obj, opt, 1e-6);
+      EXPECT_NEAR(g->gop_bestbound, opt, 1e-5);
+      EXPECT_NEAR(g->gop_x[0], 3, 1e-6);
+      EXPECT_NEAR(g->gop_x[1], 0, 1e-6);
+    }
+    {
+      QpModel q(d);
+      ZQsetModelIntParameter(q.m, ZQ_IPARAM_GOP_PRINTLEVEL, 0);
+      int status = 0;
+      ASSERT_EQ(ZQsolveGOP_boxQP(q.m, &status), 0);
+      EXPECT_EQ(status, 1);
+      const ZQgopsol *g = q.m->gopsol;
+      EXPECT_NEAR(g->gop_obj, opt, 1e-5);
+      EXPECT_LE(s * g->gop_bestbound, s * opt + 1e-7);
+      EXPECT_NEAR(g->gop_bestbound, opt, 1e-3);
+      EXPECT_NEAR(g->gop_x[0], 3, 1e-4);
+      EXPECT_NEAR(g->gop_x[1], 0, 1e-4);
+    }
+    {
+      // The global QP model turns x and y into choices between their bounds
+      // (binaries with linking rows): the search then runs on a MIP.
+      QpModel q(d);
+      ZQmodel *b = nullptr;
+      ASSERT_EQ(gopquadsub2(&b, q.m), 0);
+      EXPECT_DOUBLE_EQ(b->objconst, d.objconst);
+      ASSERT_EQ(ZQsolveGOPQuad(b, nullptr), 0);
+      ASSERT_EQ(gop_qp_row_sol(q.m, b), 0);
+      const ZQgopsol *g = b->gopsol;
+      EXPECT_EQ(g->GOPstatus, 1);
+      EXPECT_NEAR(g->gop_obj, opt, 1e-6);
+      EXPECT_NEAR(g->gop_bestbound, opt, 1e-5);
+      EXPECT_NEAR(g->gop_x[0], 3, 1e-6);
+      EXPECT_NEAR(g->gop_x[1], 0, 1e-6);
+      ZQdeleteModel(&b);
+    }
+  }
 }
 
 }  // namespace
