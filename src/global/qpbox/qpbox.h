@@ -52,3 +52,9 @@ int gopquadsub3(ZQmodel **out, ZQmodel *model);
 int Qt2QCData(int n, int count, const int *first, const int *second, const double *values, int *map, int *list,
               int *outcount, int *ofirst, int *osecond, double *ovalues);
 int qnnz_realloc(int used, int needed, int *cap, int **first, int **second, double **values);
+
+// Constraint propagation over the model's bounds: *status 3 when it proves
+// the model infeasible, else 14. The model is left as it is; lb and ub (n
+// each, may be null) receive the tightened bounds when no infeasibility was
+// found. ZQboundPropagation is this without the bounds.
+int qp_bound_propagation(ZQmodel *model, int *status, double *lb, double *ub);
