@@ -13,7 +13,7 @@ sizes=("${@:-5 10 20}")
 export OMP_NUM_THREADS=1
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-build="$root/build-bench"
+build="${TARVO_BENCH_BUILD:-$root/build}"
 { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_BENCH=ON >&2 &&
     cmake --build "$build" --target oa_bonmin -j 4 >&2; } || exit 1
 ours="$build/bench/oa_bonmin"
