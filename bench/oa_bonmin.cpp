@@ -94,6 +94,10 @@ int main(int argc, char **argv) {
   ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_PRINTLEVEL, 0);
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
   ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRINTLEVEL, 0);
+  // The NLP step boxes a binary within the integrality tolerance of its
+  // value, and every y_i at 1 - tol lowers the objective by f_i tol; a tight
+  // tolerance keeps that below the 1e-6 the optima are compared to.
+  ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_INTTOL, 1e-9);
   Counts counts;
   ZQsetModelLogfunc(m, count_line, &counts);
   const auto t0 = std::chrono::steady_clock::now();
