@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 #include "env/param_records.h"
 #include "global/qp/qp.h"
@@ -178,6 +182,88 @@ TEST(QuadBnb, ObjectiveConstantShiftsValuesAndBounds) {
       ZQdeleteModel(&b);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+int collect(ZQmodel *, const char *line, void *data) {
+  static_cast<std::string *>(data)->append(line);
+  return 0;
+}
+
+std::string slurp(const char *name) {
+  std::string s;
+  if (std::FILE *f = std::fopen(name, "r")) {
+    char buf[4096];
+    size_t k = 0;
+    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, k);
+    std::fclose(f);
+  }
+  return s;
+}
+
+// Messages go to the model's log under bit 0x2; the trace "gopquad.log"
+// is written only under bit 0x4000, from the start, and never through a
+// link (the link's target stays as it was).
+TEST(QuadBnb, MessagesAndTraceFileUnderTheirBits) {
+  char dir[] = "/tmp/quadbnb_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  const QpData d{"CC", {-1, -1}, {1, 1}, {}, {{1, 1}}, "L", {5}, {{-1, 0, 1, 1}}};
+  {
+    QpModel q(d);
+    std::string log;
+    ZQsetModelLogfunc(q.m, collect, &log);
+    q.m->GOPPam_->gop_printlevel = 0x2;
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    EXPECT_NE(log.find("Start ZQsolveGOPQuad"), std::string::npos);
+    EXPECT_NE(log.find("Starting Main Loop..."), std::string::npos);
+    EXPECT_NE(log.find("Terminating global search ..."), std::string::npos);
+    EXPECT_NE(access("gopquad.log", F_OK), 0);  // no trace without its bit
+  }
+  {
+    QpModel q(d);
+    q.m->GOPPam_->gop_printlevel = 0x4000;
+    std::FILE *f = std::fopen("gopquad.log", "w");
+    std::fputs("old text\n", f);
+    std::fclose(f);
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    const std::string t = slurp("gopquad.log");
+    EXPECT_EQ(t.find("old text"), std::string::npos);
+    EXPECT_EQ(t.rfind("Line ", 0), 0u);
+    EXPECT_NE(t.find("Start ZQsoleGOPQuad"), std::string::npos);
+    EXPECT_NE(t.find("Begin of while loop iter = 1"), std::string::npos);
+    EXPECT_NE(t.find("\tGOPstatus=1\n"), std::string::npos);
+  }
+  {
+    // Bit 0x10000 keeps the start lines only.
+    QpModel q(d);
+    q.m->GOPPam_->gop_printlevel = 0x14000;
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    const std::string t = slurp("gopquad.log");
+    EXPECT_NE(t.find("Start ZQsoleGOPQuad"), std::string::npos);
+    EXPECT_EQ(t.find("Begin of while loop"), std::string::npos);
+    EXPECT_EQ(t.find("GOPstatus="), std::string::npos);
+  }
+  {
+    unlink("gopquad.log");
+    std::FILE *f = std::fopen("target.txt", "w");
+    std::fputs("keep\n", f);
+    std::fclose(f);
+    ASSERT_EQ(symlink("target.txt", "gopquad.log"), 0);
+    QpModel q(d);
+    q.m->GOPPam_->gop_printlevel = 0x4000;
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    EXPECT_EQ(q.m->gopsol->GOPstatus, 1);
+    EXPECT_EQ(slurp("target.txt"), "keep\n");
+  }
+  unlink("gopquad.log"), unlink("target.txt");
+  ASSERT_EQ(chdir(old), 0);
+  rmdir(dir);
 }
 
 }  // namespace
