@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "env/param_records.h"
@@ -208,6 +209,23 @@ TEST_F(OuterApprox, RandomConvexModelsMatchEnumeration) {
     EXPECT_NEAR(mip().mip_obj, best, 1e-6 * (1 + std::fabs(best)));
     EXPECT_LE(mip().mip_bestbound, mip().mip_obj + 1e-9);
   }
+}
+
+TEST_F(OuterApprox, MasterWithoutAnAnswerEndsWithAnError) {
+  // min -x with x unbounded above and y integer in y^2 <= 4: the master of
+  // the linear objective has no bounded answer; the call ends with an error
+  // at the first master instead of repeating it until the iteration limit.
+  Lists l;
+  l.nvars = 2, l.lb = {0, 0}, l.ub = {1e30, 3}, l.vartypes = "CI";
+  l.objective().x(0).op(EP_NEGATE).x(1).op(EP_PLUS);
+  l.constraint('L').x(1).op(EP_SQR).c(4).op(EP_MINUS);
+  std::string log;
+  ZQsetModelLogfunc(model_, [](ZQmodel *, const char *line, void *d) { return static_cast<std::string *>(d)->append(line), 0; }, &log);
+  const int rc = solve(l);
+  EXPECT_NE(rc, 0);
+  EXPECT_EQ(log.find("niter = 2"), std::string::npos);
+  EXPECT_NE(log.find("outer approximation master ended with status"), std::string::npos);
+  EXPECT_EQ(model_->GOPPam_->inGOP, 0);
 }
 
 }  // namespace
