@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -264,6 +265,56 @@ TEST(QuadBnb, MessagesAndTraceFileUnderTheirBits) {
   unlink("gopquad.log"), unlink("target.txt");
   ASSERT_EQ(chdir(old), 0);
   rmdir(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Random concave box QPs with an objective constant: the optimum sits at a
+// vertex, so vertex enumeration gives it; the search must reach it with a
+// bound never above it.
+TEST(QuadBnb, RandomConcaveBoxesMatchVertexEnumeration) {
+  std::mt19937 gen(1213);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int trial = 0; trial < 9; ++trial) {
+    const int n = 2 + trial % 3;
+    SCOPED_TRACE(trial);
+    QpData d;
+    d.types.assign(n, 'C');
+    std::vector<double> M(n * n);
+    for (double &v : M) v = u(gen);
+    std::vector<double> Q(n * n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double s = 0;
+        for (int k = 0; k < n; ++k) s += M[i * n + k] * M[j * n + k];
+        Q[i * n + j] = -s - (i == j ? 0.05 : 0);
+      }
+    for (int j = 0; j < n; ++j) {
+      d.lb.push_back(-1 + 0.5 * u(gen)), d.ub.push_back(1 + 0.5 * u(gen)), d.cost.push_back(u(gen));
+      for (int k = j; k < n; ++k) d.terms.push_back({-1, j, k, Q[j * n + k]});
+    }
+    d.rows = {std::vector<double>(n, 1.0)}, d.sense = "L", d.rhs = {10.0 * n};
+    d.objconst = 10 * u(gen);
+    double opt = 1e300;
+    std::vector<double> x(n);
+    for (int mask = 0; mask < (1 << n); ++mask) {
+      for (int j = 0; j < n; ++j) x[j] = (mask >> j & 1) ? d.ub[j] : d.lb[j];
+      double f = d.objconst;
+      for (int i = 0; i < n; ++i) {
+        f += d.cost[i] * x[i];
+        for (int j = 0; j < n; ++j) f += 0.5 * Q[i * n + j] * x[i] * x[j];
+      }
+      opt = std::min(opt, f);
+    }
+    QpModel q(d);
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    const ZQgopsol *g = q.m->gopsol;
+    EXPECT_EQ(g->GOPstatus, 1);
+    EXPECT_NEAR(g->gop_obj, opt, 1e-5 * (1 + std::fabs(opt)));
+    EXPECT_LE(g->gop_bestbound, opt + 1e-7);
+  }
 }
 
 }  // namespace
