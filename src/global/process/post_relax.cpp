@@ -1,6 +1,6 @@
 // Local searches and post-relaxation tightening of a box: once the
 // relaxation is settled, the box is searched locally for a better incumbent
-// (a MIP point kept from the relaxation first, then the local NLP search),
+// (a MIP point kept from the relaxation first, then the local search),
 // checked again against the incumbent, and tightened three ways on the
 // relaxation: the relaxation's best provable bounds, min/max bound
 // tightening of its variables, and a third propagation over the operational
@@ -55,11 +55,16 @@ int local_searches(BoxState &s) {
     if (int rc = gop_bnb_local_mip(s.om, s.kept_mip, g, c.start, c.niter, c.objvar, 4000,
                                    c.time_limit))
       return rc;
-  if (!g->new_sol) {
-    int improved = 0;
-    if (int rc = gop_box_local_search(s.om, s.box, g, c.start, c.niter, &s.cnt, &improved))
+  // The MIP path of the search follows the model's integer columns, also
+  // when the caller did not mark the model as one.
+  const int mip = c.mip_sol_flag || s.nint > 0 ? 1 : 0;
+  if (!g->new_sol)
+    if (int rc = gop_bnb_local_solve(s.om, s.box, g, c.start, c.niter, s.conv_inc, c.iter_budget,
+                                     4000, c.time_limit, c.flg_entry_model, c.opt_model_mode, mip,
+                                     c.objvar, c.objrow, c.flg_discont, s.speed, s.flg_logfnc,
+                                     s.sharpened, s.flg_impvd_lbnd, s.flg_conv_sol, s.x_rlx.data(),
+                                     s.nlflags.data(), s.trace))
       return rc;
-  }
   const int got = g->new_sol;
   if (!got) {
     g->new_sol = before;
@@ -67,9 +72,9 @@ int local_searches(BoxState &s) {
   }
   s.has_sol = 1, s.new_NLP = 1, s.inc = g->gop_x;
   s.refresh_in_box();
-  if (c.mip_sol_flag && s.om->mipsol && !s.om_mipsol) {
+  if (mip && s.om->mipsol && !s.om_mipsol) {
     s.om_mipsol = s.om->mipsol, s.om->mipsol = nullptr;
-  } else if (!c.mip_sol_flag && s.om->sol && !s.om_sol) {
+  } else if (!mip && s.om->sol && !s.om_sol) {
     s.om_sol = s.om->sol, s.om->sol = nullptr;
   }
   s.gceil = s.sense * g->gop_obj;
