@@ -14,6 +14,7 @@
 #include "foundation/lt_time.h"
 #include "global/reform/global_rows.h"
 #include "global/relax/relax_frame.h"
+#include "instruct/flat_rows.h"
 #include "instruct/instruct.h"
 #include "mip/entry/sets_reform.h"
 #include "env/env.h"
@@ -61,24 +62,8 @@ int take_relax_fields(ZQmodel *c, ZQmodel *p, int mode) {
   return 0;
 }
 
-// The parent's rows as one code buffer, with its variables and numbers.
-struct ChildLists {
-  std::vector<int> code, objbeg, objlen, conbeg, conlen, sense;
-  std::string contypes;
-};
-
-void copy_rows(const Instruction &st, ChildLists &f) {
-  for (int list = 0; list < 2; ++list) {
-    const Equation &eq = list ? st.con : st.obj;
-    for (int r = 0; r < eq.nrows; ++r) {
-      (list ? f.conbeg : f.objbeg).push_back(static_cast<int>(f.code.size()));
-      f.code.insert(f.code.end(), eq.code.begin() + eq.start[r], eq.code.begin() + eq.end[r]);
-      (list ? f.conlen : f.objlen).push_back(eq.end[r] - eq.start[r]);
-      if (list) f.contypes.push_back(eq.type[r]);
-      else f.sense.push_back(eq.type[r] == 'G' ? -1 : 1);
-    }
-  }
-}
+// The parent's rows as one code buffer.
+using ChildLists = FlatRows;
 
 // Mode -8: objective = the pending code's first two words, one 'E' row of the rest.
 int pending_rows(const Instruction &st, ChildLists &f) {
@@ -110,7 +95,7 @@ int load_child(ZQmodel *c, ZQmodel *p, int mode) {
   if (mode == -8) {
     if (int rc = pending_rows(st, f)) return rc;
   } else {
-    copy_rows(st, f);
+    flatten_rows(st, f);
   }
   if (int rc = ZQsetModelIntParameter(c, ZQ_IPARAM_NLP_CONVEXRELAX, relax)) return rc;
   if (p->string_state == 1 && st.strs.count > 0) {
@@ -145,36 +130,7 @@ int carry_structures(ZQmodel *c, ZQmodel *p) {
     for (int j = 0; j < n && j < static_cast<int>(ps.var_priority.size()); ++j)
       cs.var_priority[j] = ps.var_priority[j];
   }
-  bool any = false;
-  if (p->nsc > 0) {
-    std::vector<double> lo(p->nsc), up(p->nsc);
-    std::vector<int> cols(p->nsc);
-    int n = 0;
-    if (int rc = ZQgetSemiContData(p, &n, cols.data(), lo.data(), up.data())) return rc;
-    for (int k = 0; k < n; ++k) up[k] = ps.vars.ub[cols[k]];
-    if (int rc = ZQloadSemiContData(c, n, cols.data(), lo.data(), up.data())) return rc;
-    any = true;
-  }
-  if (p->nsets > 0) {
-    int n = 0, nnz = 0;
-    std::vector<char> types(p->nsets + 1);
-    std::vector<int> card(p->nsets), cnt(p->nsets), beg(p->nsets + 1), cols(p->nset_nnz + 1);
-    if (int rc = ZQgetSETSData(p, &n, &nnz, types.data(), card.data(), cnt.data(), beg.data(),
-                               cols.data()))
-      return rc;
-    beg[n] = nnz;
-    if (int rc = ZQloadSETSData(c, n, types.data(), card.data(), beg.data(), cols.data())) return rc;
-    any = true;
-  }
-  if (p->nalldiff > 0) {
-    if (int rc = ZQcopyALLDIFFData(p, c)) return rc;
-    any = true;
-  }
-  if (!any) return 0;
-  if (int rc = reformulate_sets(c)) return rc;
-  if (int rc = bnb_add_sets_prob(c, nullptr)) return rc;
-  relax_delete_structures(c);
-  return 0;
+  return relax_copy_structures(c, p, ps.vars.ub.data(), true);
 }
 
 // Row properties of the feasibility and epigraph children.

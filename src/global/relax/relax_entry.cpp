@@ -10,17 +10,18 @@
 
 #include "global/reform/global_rows.h"
 #include "global/relax/relax_frame.h"
+#include "instruct/flat_rows.h"
 #include "instruct/instruct.h"
 #include "model/model.h"
 
 namespace {
 
 // A model's instruction lists in the loader's flat form.
-struct FlatModel {
-  std::vector<int> code, objbeg, objlen, conbeg, conlen, sense, tags;
+struct FlatModel : FlatRows {
+  std::vector<int> tags;
   std::vector<int> flags[2], marks[2];  // per row of each list: flag word, source-row link
   std::vector<double> nums, lb, ub, start;
-  std::string contypes, vartypes;
+  std::string vartypes;
   std::vector<std::string> strings;
 };
 
@@ -33,14 +34,10 @@ void flatten(const ZQmodel *m, FlatModel &f) {
   f.start.assign(v.start.begin(), v.start.begin() + v.count);
   f.tags.assign(v.tags.begin(), v.tags.begin() + v.count);
   f.vartypes.assign(v.types.begin(), v.types.begin() + v.count);
+  flatten_rows(st, f);
   for (int list = 0; list < 2; ++list) {
     const Equation &eq = list ? st.con : st.obj;
     for (int r = 0; r < eq.nrows; ++r) {
-      (list ? f.conbeg : f.objbeg).push_back(static_cast<int>(f.code.size()));
-      f.code.insert(f.code.end(), eq.code.begin() + eq.start[r], eq.code.begin() + eq.end[r]);
-      (list ? f.conlen : f.objlen).push_back(eq.end[r] - eq.start[r]);
-      if (list) f.contypes.push_back(eq.type[r]);
-      else f.sense.push_back(eq.type[r] == 'G' ? -1 : 1);
       const size_t k = static_cast<size_t>(r);
       f.flags[list].push_back(k < eq.flags.size() ? eq.flags[k] : 0);
       f.marks[list].push_back(k < eq.marks.size() ? eq.marks[k] : 0);

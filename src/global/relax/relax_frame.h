@@ -232,14 +232,17 @@ int setup_relax_model(ZQmodel **child, ZQmodel *parent, int mode);
 int reformulate_sets(ZQmodel *model);
 // Drops the set, semicontinuous and all-different data once they are rows.
 void relax_delete_structures(ZQmodel *model);
+// Copies the parent's semicontinuous data (their upper values taken from
+// `ub`, the parent's column upper bounds), sets and all-different groups to
+// the child; with `rewrite` they become rows of the child and the records go.
+int relax_copy_structures(ZQmodel *child, ZQmodel *parent, const double *ub, bool rewrite);
 int compare_int_sort(const void *a, const void *b);
 #ifndef NDEBUG
 int writeInst(ZQmodel *model, const char *path);
 #endif
 
-// ---- hooks to subsystems still being built (relax_hooks.cpp) -----------------------------------
-// Each hook does what its comment says until its owner lands; the owner's
-// entry then replaces the default in relax_hooks_install or the call site.
+// ---- calls into other subsystems (relax_hooks.cpp) ---------------------------------------------
+// One table, so that a test can put its own entry in place of one.
 struct relax_hooks {
   // Bow cuts of a convex (convex = 1) or concave function over [lo, hi]:
   // the envelope builders' BuildBowCuts.
@@ -252,10 +255,10 @@ struct relax_hooks {
   // The power relaxation (DoPOWERRelax); null makes the walk relax powers
   // through the frame alone.
   RelaxFn power;
-  // Brings the rows into atomic form in place. Until the atomization lands:
-  // null, and the driver runs its row passes instead.
+  // Brings the rows into atomic form in place (the atomizer); null makes the
+  // driver run its row passes instead.
   int (*atomize)(ZQmodel *model);
-  // Rewrites defining rows into atomic functions. Until it lands: 0, nothing.
+  // Rewrites defining rows into atomic functions (the atomizer).
   int (*reform_atomic)(ZQmodel *model);
   // Trilinear and bilinear envelope rows from the parent, and the bilinear
   // term data: the multilinear family's TLT_add_terms, BLT_add_terms and
