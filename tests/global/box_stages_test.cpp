@@ -161,10 +161,22 @@ TEST_F(BoxStagesTest, MaximisationBoundsStayValid) {
   sense_ = -1;
   check_table([](double x, double) { return std::sin(x) + 0.1 * x; }, kAll,
               {{{4}, {5}}, {{0}, {4}}, {{0}, {10}}, {{7}, {9}}});
+  // With every refinement on, the search starts from the relaxation's
+  // point: the incumbent is a true value of the objective at its point, no
+  // better than the maximum.
   new_g();
   ASSERT_EQ(run({4}, {5}), 0);
   ASSERT_TRUE(gop_status_good(g_->GOPstatus));
+  const double x = g_->gop_x[0];
+  EXPECT_NEAR(g_->gop_obj, -(std::sin(x) + 0.1 * x), 1e-9);
+  EXPECT_LE(g_->gop_obj, 0.533765 + 1e-6);
+  EXPECT_GE(g_->gop_obj, 0.533765 - 1e-4);
+  // From the box's own point, the local solve reaches the maximum itself.
+  new_g();
+  ASSERT_EQ(run({4}, {5}, false), 0);
+  ASSERT_TRUE(gop_status_good(g_->GOPstatus));
   EXPECT_NEAR(g_->gop_obj, 0.533765, 1e-6);
+  EXPECT_NEAR(g_->gop_x[0], 4.612222, 1e-5);
 }
 
 TEST_F(BoxStagesTest, XSinXBoundsStayValid) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -39,6 +40,22 @@ int get_branch_direct(const Box *box, int mode, const Box *refbox, const double 
 // Geometric mean of the width ratios box / store over the first n variables
 // wide enough in both; the store's bounds take the box's. 1 when none counts.
 int calc_box_redR(ZQmodel *model, int n, const Box *box, double *ratio);
+
+// A one-slot box owned by the code that makes it and freed with it.
+// get() is null when the box could not be had.
+class TempBox {
+ public:
+  explicit TempBox(int nvars) : b_(static_cast<Box *>(std::calloc(1, sizeof(Box)))) {
+    if (b_ && AllocBox(b_, 1, nvars > 0 ? nvars : 1)) FreeBox(b_), b_ = nullptr;
+  }
+  ~TempBox() { FreeBox(b_); }
+  TempBox(const TempBox &) = delete;
+  TempBox &operator=(const TempBox &) = delete;
+  Box *get() const { return b_; }
+
+ private:
+  Box *b_;
+};
 
 // Counters of the sub-solves of one box process.
 struct SolveCounts {
@@ -119,14 +136,6 @@ struct BoxBoundTask {
 // then the linear relaxation's optimum. Never lowers box_bnd.
 int gop_box_relax_bound(BoxBoundTask &t);
 
-// Local search of the operational model in the box; a better accepted
-// point goes to `g` (and becomes the box's point). The presolve and
-// derivative settings a retry changes are restored on every exit. A plain
-// call of gop_bnb_local_solve: from the box's point, the MIP path when the
-// model has integer columns; the work counters go to `cnt`, not to `g`.
-int gop_box_local_search(ZQmodel *om, Box *box, ZQgopsol *g, lt_time start, int niter,
-                         SolveCounts *cnt, int *improved);
-
 // The accumulators of a re-optimisation, increased by the call.
 struct ReoptCounts {
   double mip = 0, sim = 0, ipm = 0, nlpit = 0, branches = 0;
@@ -163,12 +172,12 @@ struct LocalSolveCall {
 // valuation, comparison with the incumbent and installation in `g` and the
 // box; up to three retries with changed presolve and derivative settings.
 // Every setting it changes on the operational model is restored on every
-// exit. Counters go to `out` when given, else to the solution block.
+// exit, and no child model outlives the call. The work counters go to `g`.
 // Returns 0, 2001 when the work box cannot be had (nothing recorded), 2010
 // for a missing argument, or the error that ended the search (2017, 2023,
 // an error of a set-up or a sub-solve) after recording the counters and a
 // new incumbent found before it.
-int gop_local_solve_counted(const LocalSolveCall &call, ReoptCounts *out);
+int gop_bnb_local_solve(const LocalSolveCall &call);
 int gop_bnb_local_solve(ZQmodel *om, Box *box, ZQgopsol *g, lt_time start, int niter, int restore,
                         double iter_budget, double iter_lim, double time_lim, int entry,
                         int opt_mode, int mip, int objvar, int objrow, int skip_narrow, int flag16,

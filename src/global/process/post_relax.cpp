@@ -55,9 +55,10 @@ int local_searches(BoxState &s) {
     if (int rc = gop_bnb_local_mip(s.om, s.kept_mip, g, c.start, c.niter, c.objvar, 4000,
                                    c.time_limit))
       return rc;
-  // The MIP path of the search follows the model's integer columns, also
-  // when the caller did not mark the model as one.
-  const int mip = c.mip_sol_flag || s.nint > 0 ? 1 : 0;
+  // A model with integer columns is searched on the MIP path even when the
+  // caller did not flag it: a continuous solve would ignore the integrality
+  // and could install a point that is no solution as the incumbent.
+  const int mip = s.mip_flag || s.nint > 0 ? 1 : 0;
   if (!g->new_sol)
     if (int rc = gop_bnb_local_solve(s.om, s.box, g, c.start, c.niter, s.conv_inc, c.iter_budget,
                                      4000, c.time_limit, c.flg_entry_model, c.opt_model_mode, mip,
@@ -72,14 +73,18 @@ int local_searches(BoxState &s) {
   }
   s.has_sol = 1, s.new_NLP = 1, s.inc = g->gop_x;
   s.refresh_in_box();
-  if (mip && s.om->mipsol && !s.om_mipsol) {
+  // The block of the newest incumbent is the one kept for the exit; one
+  // kept by an earlier pass of the call is superseded.
+  if (mip && s.om->mipsol) {
+    if (s.om_mipsol) ZQmipdeleteSolution(&s.om_mipsol);
     s.om_mipsol = s.om->mipsol, s.om->mipsol = nullptr;
-  } else if (!mip && s.om->sol && !s.om_sol) {
+  } else if (!mip && s.om->sol) {
+    if (s.om_sol) ZQdeleteSolution(&s.om_sol);
     s.om_sol = s.om->sol, s.om->sol = nullptr;
   }
   s.gceil = s.sense * g->gop_obj;
   const double fl = s.sense * g->gop_bestbound;
-  if (std::isfinite(fl)) s.glob_floorval = std::fmax(s.glob_floorval, fl);
+  if (std::isfinite(fl)) s.glob_floorval = fl;
   adjust_objvar_bnd(s.box, s.om, s.am, s.cm, c.objvar, s.sense, s.gceil, s.bnd(), 1e-4);
   if (c.opt_model_mode != 0 && s.cm)
     if (int rc = add_objcuts2cmdl(s.cm, s.sense, c.objvar, s.gceil, s.glob_floorval)) return rc;
@@ -245,12 +250,9 @@ int third_propagation(BoxState &s) {
   if (emptied(s, infeas, "888-10 Discard current box after 3rd constraint propogation ", 16)) return 0;
   if (int rc = protect(s, s.om, s.om_types.data(), 1, 12)) return rc;
   const bool in3 = s.bestpt_in_currbx;
-  struct TmpBox {
-    Box *b = static_cast<Box *>(std::calloc(1, sizeof(Box)));
-    ~TmpBox() { FreeBox(b); }
-  } holder;
-  if (!holder.b || AllocBox(holder.b, 1, s.cm->nvars)) return ZQERR_OUT_OF_MEMORY;
-  Box &tmp = *holder.b;
+  TempBox holder(s.cm->nvars);
+  if (!holder.get()) return ZQERR_OUT_OF_MEMORY;
+  Box &tmp = *holder.get();
   int rc = load_model2box(s.cm, &tmp);
   if (!rc) rc = load_box2box(s.box, &tmp);
   if (!rc) rc = gop_set_limit(s.cm, 0, 1, c.start, c.time_limit, -1, 0);
