@@ -298,6 +298,9 @@ struct BoxState {
   int lnz_repeats = 0, ratio_repeats = 0;  // repeats of this call by the two open-ended rules
   // per pass
   double pass_floor = -1e30, width = 0, bx_redrt = 1, bnd_before = -1e30, relax_bound = -1e30;
+  // the objective variable's box bounds recorded on the first box of the
+  // unboundedness check, for its trace lines
+  double obj_lbn = -1e30, obj_ubn = 1e30;
   int tgc_iter = 1, tmx_tgc_iter = 20, first_mip_try = 1, wide_retry = 1, unb_resolve = 1;
   int unb_mark = 0, copy_rlx_pt = 1, lp_method = 0, relax_class = 0, optstat = 0;
   int read_mip_pt = 0, cm_lp_prelevel = 0;
@@ -318,7 +321,9 @@ struct BoxState {
       __attribute__((format(printf, 3, 4)))
 #endif
       ;
-  void dump_vars() const;
+  // One line per box variable with the incumbent's value; `general` prints
+  // the value and the upper bound in %g form (the best-bounds step's lines).
+  void dump_vars(bool general = false) const;
 };
 
 // The stages of one pass; each returns an error code and sets `done` when
