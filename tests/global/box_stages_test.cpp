@@ -245,6 +245,10 @@ TEST_F(BoxStagesTest, IntegerSinPlusLinearBoundsStayValid) {
   ASSERT_EQ(run({4}, {5}), 0);
   EXPECT_NEAR((*box_)->box_bnd[0], std::sin(5) + 0.5, 1e-6);
   EXPECT_GT(g_->mip_count, 0);  // the relaxation was solved again as a MIP
+  // The incumbent of the box is an integer point.
+  ASSERT_TRUE(gop_status_good(g_->GOPstatus));
+  EXPECT_EQ(g_->gop_x[0], std::round(g_->gop_x[0]));
+  EXPECT_NEAR(g_->gop_obj, std::sin(5) + 0.5, 1e-6);
 }
 
 // The root bounds of the fixtures before the cut rounds (one relaxation
