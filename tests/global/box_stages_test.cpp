@@ -515,10 +515,30 @@ TEST_F(BoxStagesTest, UnboundednessCheckEndsOnAFiniteBound) {
     call_ = BoxProcessCall{};
     call_.om = om_, call_.am = am_, call_.box = *box_, call_.g = g_, call_.decision = &dec_;
     call_.opt_model_mode = 2;
+    FILE *tf = std::tmpfile();
+    ASSERT_NE(tf, nullptr);
+    call_.objvar = objvar_, call_.trace = tf, call_.print_flags = 0x4000, call_.niter = 1;
     ASSERT_EQ(gop_bnb_box_process(call_), 0);
     EXPECT_EQ(call_.outcome, -1) << bnd;
     EXPECT_EQ(g_->GOPstatus, 15) << bnd;
     EXPECT_EQ(builds() - before, bnd > -1e29 ? 0 : 1) << bnd;
+    // Past the screening, the first box records the objective variable's
+    // bounds, which the line of the bounded relaxation prints.
+    std::string text;
+    std::rewind(tf);
+    char line[512];
+    while (std::fgets(line, sizeof line, tf)) text += line;
+    std::fclose(tf);
+    if (bnd <= -1e29) {
+      const size_t at = text.find("Set obj bnd for unbnd check");
+      ASSERT_NE(at, std::string::npos);
+      const size_t end = text.find("model is not unbounded", at);
+      ASSERT_NE(end, std::string::npos);
+      // the relaxation's line prints the recorded bounds, not the defaults
+      EXPECT_EQ(text.find("obj_lbn=-1.00000000e+30", end), std::string::npos);
+    } else {
+      EXPECT_EQ(text.find("Set obj bnd for unbnd check"), std::string::npos);
+    }
   }
   ZQIprofDispose(om_);
 }
