@@ -286,7 +286,9 @@ TEST_F(BoxLocalSearchTest, RetrySettingsComeBackOnEveryExit) {
       const RetryParams entry = RetryParams::of(om_);
       Interrupter stop;
       stop.om = om_, stop.entry = entry;
-      if (interrupt) ASSERT_EQ(ZQsetCallback(om_, &Interrupter::call, &stop), 0);
+      if (interrupt) {
+        ASSERT_EQ(ZQsetCallback(om_, &Interrupter::call, &stop), 0);
+      }
       trace_on();
       const int models = live_models(env_);
       LocalSolveCall a = call();

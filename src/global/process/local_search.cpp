@@ -6,10 +6,11 @@
 // solution). Every candidate is valued conservatively by interval
 // arithmetic, polished once more in a narrow box around it, and installed as
 // the worker's incumbent (its solution block and the box's point) only when
-// it beats the incumbent, does not undercut the box bound and passes the
-// floating-point feasibility test. Up to three retries with changed solver
-// settings follow a pass that found nothing. Every setting the search
-// changes on the operational model is put back on every exit.
+// it beats the incumbent and does not undercut the box bound; a small gain
+// bought with a visible row violation does not replace an incumbent. Up to
+// three retries with changed solver settings follow a pass that found
+// nothing. Every setting the search changes on the operational model is put
+// back on every exit, and no child model outlives the call.
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -375,7 +376,8 @@ int standard_continuous(Search &S) {
   else
     S.status = ms;
   S.tr(__LINE__, "Standard local NLP opt errorcode=%d\n\t\t m_status=%d, s_status=%d\n", e, ms, st);
-  if (S.trace) tst_result_printout(om, S.trace, 0, 0, 0);
+  if (S.trace)
+    if (int rc = tst_result_printout(om, S.trace, 0, 0, 0)) return rc;
   S.found = gop_status_good(S.status);
   if (S.found) S.ever = true, S.holder = om;
   return 0;
