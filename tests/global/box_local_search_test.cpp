@@ -254,7 +254,8 @@ TEST_F(BoxLocalSearchTest, RetrySettingsComeBackOnEveryExit) {
     int prelevel;        // retry bits of ZQ_IPARAM_GOP_PRELEVEL
     bool mip;            // an integer model
     double bnd;          // the box bound
-    const char *retry;   // the trace line of the retry
+    const char *retry;   // the trace line of the retry, null: none may run
+    int heu = 0;         // ZQ_IPARAM_GOP_HEU_MODE
   };
   const Case cases[] = {
       // every candidate lies below the bound: found once, refused at the end
@@ -262,9 +263,12 @@ TEST_F(BoxLocalSearchTest, RetrySettingsComeBackOnEveryExit) {
       // no feasible point at all
       {"nlp presolve", 0x200, false, -1e30, "Reopt1 with nlppres for good sol"},
       {"mip presolve", 0x100, true, -1e30, "Reopt1 with mippres for good sol"},
+      // the heuristic mode 4 runs none of them
+      {"heuristic mode 4", 0x380, true, 0.0, nullptr, 4},
   };
   for (const Case &k : cases) {
     for (bool interrupt : {false, true}) {
+      if (!k.retry && interrupt) continue;
       SCOPED_TRACE(std::string(k.name) + (interrupt ? " interrupted" : ""));
       ZQdeleteModel(&om_);
       ZQdeleteModel(&model_);
@@ -282,7 +286,7 @@ TEST_F(BoxLocalSearchTest, RetrySettingsComeBackOnEveryExit) {
       build(l);
       make_box({4, 0}, {5, 1}, k.bnd);
       om_->GOPPam_->gop_prelevel = k.prelevel;
-      if (om_->GOPPam_->gop_heu_mode == 4) om_->GOPPam_->gop_heu_mode = 0;
+      om_->GOPPam_->gop_heu_mode = k.heu;
       const RetryParams entry = RetryParams::of(om_);
       Interrupter stop;
       stop.om = om_, stop.entry = entry;
@@ -295,7 +299,10 @@ TEST_F(BoxLocalSearchTest, RetrySettingsComeBackOnEveryExit) {
       ASSERT_EQ(a.mip, k.mip ? 1 : 0);
       const int rc = gop_bnb_local_solve(a);
       const std::string text = trace_text();
-      EXPECT_NE(text.find(k.retry), std::string::npos) << "the retry did not run";
+      if (k.retry)
+        EXPECT_NE(text.find(k.retry), std::string::npos) << "the retry did not run";
+      else
+        EXPECT_EQ(text.find("Reopt1 with"), std::string::npos) << "a retry ran";
       if (interrupt) {
         EXPECT_EQ(rc, ZQERR_USER_INTERRUPT);
         EXPECT_GT(stop.fired, 0);
