@@ -100,7 +100,7 @@ struct Search {
   bool has_inc = false, inc_in_box = false, found = false, ever = false, new_inc = false;
   bool narrow_done = false, cand_is_inc = false;
   bool deriv_on = false, deriv_ran = false, nlppre_on = false, nlppre_ran = false;
-  bool mippre_on = false, mippre_ran = false;
+  bool mippre_on = false, mippre_ran = false, mip_restart = false;
   int status = 0, saved_autoderiv = 0, saved_nlppre = 0, saved_mippre = 0;
   double saved_feas = 0;
   ReoptCounts cnt;
@@ -250,6 +250,8 @@ void mip_time_cap(Search &S) {
   } else {
     S.cap = 2;
   }
+  S.tr(__LINE__, "bestin=%d, timlim=%6.2f cgap=%12.8e\n\t\t dtemp1=%12.8e, dtemp=%12.8e dtemp2=%12.8e\n",
+       S.inc_in_box ? 1 : 0, S.cap, S.gb, dist, viol, S.gb);
 }
 
 void crash_switch(Search &S) {
@@ -686,6 +688,7 @@ void clear_model_results(ZQmodel *om) {
 
 bool retry(Search &S) {
   ZQmodel *om = S.om;
+  S.mip_restart = false;
   if (S.deriv_on) {
     ZQsetModelIntParameter(om, ZQ_IPARAM_NLP_AUTODERIV, S.saved_autoderiv);
     ZQsetModelDouParameter(om, ZQ_DPARAM_NLP_FEASTOL, S.saved_feas);
@@ -724,6 +727,7 @@ bool retry(Search &S) {
       model_get_int_param(om, ZQ_IPARAM_MIP_PRELEVEL, &S.saved_mippre);
       ZQsetModelIntParameter(om, ZQ_IPARAM_MIP_PRELEVEL, S.saved_mippre == 0 ? kMipPresolveOn : 0);
       S.tr(__LINE__, "Reopt1 with mippres for good sol\n");
+      S.mip_restart = true;
       return true;
     }
   }
@@ -735,8 +739,6 @@ bool retry(Search &S) {
 
 int pass(Search &S) {
   S.found = false, S.holder = nullptr, S.status = 0, S.v = kHuge, S.cand_is_inc = false;
-  S.tr(__LINE__, "Begin local search om_mip=%d, niter=%d, CPUtime=%6.2f\n", S.mip, S.niter, S.elapsed());
-  S.tr(__LINE__, "bestin=%d, timlim=%6.2f cgap=%12.8e\n", S.inc_in_box ? 1 : 0, S.T, S.gb);
   mip_time_cap(S);
   crash_switch(S);
   int next = 0;
@@ -852,11 +854,14 @@ int gop_bnb_local_solve(const LocalSolveCall &a) {
   int rc = 0;
   try {
     read_settings(S);
+    S.tr(__LINE__, "Begin local search om_mip=%d, niter=%d, CPUtime=%6.2f\n", S.mip, S.niter, S.elapsed());
     for (;;) {
       if ((rc = pass(S))) break;
       if (!retry(S)) break;
       clear_model_results(S.om);
-      if (S.mippre_on && S.niter <= 1) S.tr(__LINE__, "Begin local search\n");
+      if (S.mip_restart)
+        S.tr(__LINE__, "Begin local search om_mip=%d, niter=%d, CPUtime=%6.2f\n", S.mip, S.niter,
+             S.elapsed());
     }
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
