@@ -154,6 +154,7 @@ bool emptied(BoxState &s, int infeas, const char *line, const char *err, int mis
 // the offending variable's lower bound, incumbent value and upper bound, and
 // the line of an incumbent still outside with its index.
 void relax_line(const BoxState &s, int tag, int k) {
+  if (k < 0 || k >= s.box->nvars) return;
   const double l = s.box->box_lb[k], x = s.inc[k], u = s.box->box_ub[k];
   switch (tag) {
     case 8:
