@@ -227,10 +227,15 @@ TEST(QpGlobalBuild, RewrittenModelsSolveToTheSameOptimumAndMapBack) {
       // min -x y with x + z <= 1.5, z - y = 0 (z free, costless)
       {"substitution",
        {"CCC", {0, 0, -1e30}, {1, 1, 1e30}, {}, {{1, 0, 1}, {0, -1, 1}}, "LE", {1.5, 0}, {{-1, 0, 1, -1}}}, -0.5625},
+      // min 2w - x y, w free in w + x - y + x y = 0.5: the row's product moves
+      // into the objective (1 - 2x + 2y - 3xy) and the row is used up: -2 at (1, 1)
+      {"cost move through a quadratic row",
+       {"CCC", {-1e30, 0, 0}, {1e30, 1, 1}, {2, 0, 0}, {{1, 1, -1}}, "E", {0.5}, {{-1, 1, 2, -1}, {0, 1, 2, 1}}}, -2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     QpModel q(c.data);
+    q.m->GOPPam_->gop_timlim = 60;  // a search that cannot close ends, and fails below
     Built b;
     ASSERT_EQ(gopquadsub2(&b.qp, q.m), 0);
     EXPECT_GT(records(q.m), 0);
