@@ -58,3 +58,11 @@ int qnnz_realloc(int used, int needed, int *cap, int **first, int **second, doub
 // each, may be null) receive the tightened bounds when no infeasibility was
 // found. ZQboundPropagation is this without the bounds.
 int qp_bound_propagation(ZQmodel *model, int *status, double *lb, double *ub);
+
+// The quadratic terms on binary and binary-like columns of the model turned
+// into new columns with linking rows, in a new model of the environment
+// (*out, owned by the caller); the other terms stay quadratic.
+int QIPlinearization(ZQmodel *model, ZQmodel **out);
+// Eigenvalues il..iu (1-based) of a dense symmetric n x n matrix, ascending,
+// into out[il - 1 .. iu - 1]; the result of the eigenvalue routine.
+int get_eigen_value(int n, char uplo, const double *A, int il, int iu, double *out);
