@@ -1,0 +1,225 @@
+// The matrix form of an instruction-list stochastic model for the Benders
+// methods. When the stochastic parameters of a model loaded as instruction
+// lists enter it only through linear coefficients (the instruction store's
+// analysis lists each such coefficient, right-hand side or cost with its
+// defining expression), the model is a linear stochastic program: a second
+// stochastic data record is built with a matrix core made from the host
+// model and with the randomness moved onto those coefficients. Every event
+// of a parameter becomes an event on the coefficients it defines, evaluated
+// outcome by outcome through an expression model that holds one row per
+// coefficient. Anything else (a parameter inside a nonlinear function, no
+// listed coefficient) is refused with 2029 and leaves nothing behind.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "instruct/instruct.h"
+#include "instruct/store.h"
+#include "model/model.h"
+#include "stoch/event_tree.h"
+#include "stoch/linear_sp.h"
+#include "tarvo.h"
+
+namespace {
+
+constexpr int kObjectiveRow = -1;   // row of an objective coefficient
+constexpr int kConstantCol = -5;    // column of a right-hand side or objective constant
+constexpr int kLinearCopy = 2;      // record kind of a linear copy
+
+const StoLPData *sto_of(const SPData *sp) {
+  return sp && sp->model && sp->model->instr ? &sp->model->instr->sto : nullptr;
+}
+
+// Stage of a row or column given in the host model's own order.
+int loaded_stage(const SPCore &c, int index, bool row) {
+  const std::vector<int> &pos = row ? c.rowPos : c.colPos;
+  int at = index;
+  if (c.permuted() && index >= 0 && index < static_cast<int>(pos.size())) at = pos[static_cast<size_t>(index)];
+  return ZOV_getStageByRCIndex(&c, at, row ? SP_STAGE_OF_ROW : SP_STAGE_OF_COL);
+}
+
+bool same_identity(const StoEntry &e, const StoParamRecord &p) {
+  return e.index == p.index && e.index2 == p.index2 && e.value == p.value;
+}
+
+// The stage a coefficient's row and column allow.
+int element_stage(const SPCore &c, const StoExpr &x) {
+  const int r = x.row == kObjectiveRow ? 0 : loaded_stage(c, x.row, true);
+  const int j = x.col == kConstantCol ? 0 : loaded_stage(c, x.col, false);
+  return std::max(r, j);
+}
+
+// The stages of the host's rows and columns, in the host's order.
+void loaded_stages(const SPCore &c, int n, bool row, std::vector<int> &out) {
+  out.assign(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = loaded_stage(c, i, row);
+}
+
+void log_failure(SPData *sp, int rc) { sp_log(sp, 1, "Failed to create the matrix model (error %d)\n", rc); }
+
+}  // namespace
+
+std::vector<int> ZOV_BuildWijIstvList(SPData *sp, std::vector<std::vector<int>> *lists, int *err) {
+  std::vector<int> stages;
+  const StoLPData *sto = sto_of(sp);
+  if (!sp || !lists) return *err = ZQERR_ILLEGAL_NULL_POINTER, stages;
+  if (!sto || sto->params.empty()) {
+    sp_log(sp, 1, "Error: linear expressions were not loaded ...\n");
+    return *err = ZQERR_NOT_SUPPORTED, stages;
+  }
+  sp_log(sp, 1, "Building the spar list for each linear coefficient ...\n");
+  // A mismatch of the two parameter tables is reported by the expression
+  // model's build, which checks them again.
+  for (int k = 0; k < sto->count && k < static_cast<int>(sto->params.size()); ++k)
+    if (!same_identity(sto->entries[static_cast<size_t>(k)], sto->params[static_cast<size_t>(k)])) return stages;
+  const int nCoef = static_cast<int>(sto->exprs.size());
+  lists->assign(static_cast<size_t>(nCoef), {});
+  stages.assign(static_cast<size_t>(nCoef), 0);
+  for (int k = 0; k < nCoef; ++k) {
+    const StoExpr &x = sto->exprs[static_cast<size_t>(k)];
+    std::vector<int> &list = (*lists)[static_cast<size_t>(k)];
+    int top = 0, why = -1;
+    const int end = static_cast<int>(x.code.size());
+    for (int w = 0, words = 0; w < end; w += words) {
+      words = instruction_words(x.code.data(), w, end);
+      if (words <= 0) return stages.clear(), *err = ZQERR_INTERNAL_ERROR, stages;
+      if (x.code[static_cast<size_t>(w)] != EP_PUSH_SPAR || words < 2) continue;
+      const int s = x.code[static_cast<size_t>(w) + 1];
+      if (s < 0 || s >= sto->count || std::find(list.begin(), list.end(), s) != list.end()) continue;
+      list.push_back(s);
+      const int st = sto->entries[static_cast<size_t>(s)].stage;
+      if (st > top) top = st, why = s;
+      else if (why < 0) why = s;
+    }
+    stages[static_cast<size_t>(k)] = top;
+    const int g = element_stage(sp->core, x);
+    if (g < top) {
+      sp_log(sp, 0, "\nError: W(%d,%d) belongs to stage %d, expecting %d (due to spar %d)\n", x.row, x.col, g, top,
+             why);
+      stages.clear();
+      return *err = ZQERR_SP_STAGE_INDEX_INVALID, stages;
+    }
+  }
+  *err = 0;
+  return stages;
+}
+
+ZQmodel *ZOV_buildExprModel(SPData *sp, const StoLPData *sto, const std::vector<int> &stages, int *err) {
+  sp_log(sp, 1, "Building expressions defining linear coefficients ...\n");
+  if (!sto || sto->exprs.empty()) {
+    sp_log(sp, 1, "Warning: No linear coefficients were found...\n");
+    return *err = ZQERR_NOT_SUPPORTED, nullptr;
+  }
+  if (static_cast<int>(sto->params.size()) != sto->count) {
+    sp_log(sp, 1, "Warning: Not a linear SP ( %d out of %d are linear )...\n", static_cast<int>(sto->params.size()),
+           sto->count);
+    return *err = ZQERR_NOT_SUPPORTED, nullptr;
+  }
+  for (int k = 0; k < sto->count; ++k)
+    if (!same_identity(sto->entries[static_cast<size_t>(k)], sto->params[static_cast<size_t>(k)])) {
+      sp_log(sp, 1, "Warning: Stage info does not match ...\n");
+      return *err = ZQERR_SP_STAGE_INDEX_INVALID, nullptr;
+    }
+  if (stages.size() != sto->exprs.size()) return *err = ZQERR_INTERNAL_ERROR, nullptr;
+  // One 'E' row per coefficient. A parameter push stays two words long as a
+  // push of number 0, so that the event translation finds its operand where
+  // the analysis recorded it and points it at each outcome in turn.
+  std::vector<int> code, beg, len;
+  for (const StoExpr &e : sto->exprs) {
+    beg.push_back(static_cast<int>(code.size()));
+    for (size_t w = 0; w < e.code.size(); ++w) {
+      const bool spar = e.code[w] == EP_PUSH_SPAR && w + 1 < e.code.size();
+      code.push_back(spar ? EP_PUSH_NUM : e.code[w]);
+      if (spar) code.push_back(0), ++w;
+    }
+    len.push_back(static_cast<int>(code.size()) - beg.back());
+  }
+  const int objbeg = static_cast<int>(code.size());
+  code.push_back(EP_PUSH_VAR), code.push_back(0);
+  const Instruction &st = *sp->model->instr;
+  std::vector<double> nums(st.nums.values.begin(), st.nums.values.begin() + st.nums.count);
+  if (nums.empty()) nums.push_back(0);
+  const int rows = static_cast<int>(beg.size());
+  const std::string types(static_cast<size_t>(rows), 'E');
+  const int sense[] = {ZQ_MIN}, vars[] = {0}, objlen[] = {2};
+  const double x0[] = {0}, lb[] = {-1}, ub[] = {1};
+  int rc = 0;
+  ZQmodel *m = ZQcreateModel(sp->model->env, &rc);
+  if (!m) return *err = rc ? rc : ZQERR_OUT_OF_MEMORY, nullptr;
+  if (!rc) rc = ZQsetModelIntParameter(m, ZQ_IPARAM_INSTRUCT_LOADTYPE, 1);
+  if (!rc)
+    rc = ZQloadInstruct(m, rows, 1, 1, static_cast<int>(nums.size()), sense, types.c_str(), "C", code.data(),
+                        static_cast<int>(code.size()), vars, nums.data(), x0, &objbeg, objlen, beg.data(), len.data(),
+                        lb, ub);
+  if (rc) {
+    ZQdeleteModel(&m);
+    return *err = rc, nullptr;
+  }
+  return m;
+}
+
+SPData *ZOV_buildMatrixSP(SPData *sp, int kind, int *err) {
+  if (!sp) return *err = ZQERR_ILLEGAL_NULL_POINTER, nullptr;
+  sp_log(sp, 1, "Allocating matrix model ...\n");
+  SPData *n = ZOV_createSPData(sp->model, err);
+  if (!n) return nullptr;
+  *n->spPam = *sp->spPam;
+  n->flags = sp->flags & (SP_FLAG_QUIET | SP_FLAG_NO_DISPLAY | SP_FLAG_BLOCK_DECOMP);
+  n->sampleNumber = kind;
+  n->logFunc = sp->logFunc, n->logUserData = sp->logUserData;
+  SPCore &c = n->core;
+  std::vector<int> rs, cs;
+  const ZQmodel *host = sp->model;
+  loaded_stages(sp->core, host->ncons, true, rs);
+  loaded_stages(sp->core, host->nvars, false, cs);
+  int rc = ZOV_setNumStages(&c, sp->core.numStages);
+  if (!rc) rc = ZOV_loadConstraintStages(&c, host->ncons, rs.data());
+  if (!rc) rc = ZOV_loadVariableStages(&c, host->nvars, cs.data());
+  if (!rc) rc = ZOV_buildCoreMtrx(&c, sp->model);
+  if (!rc) rc = ZOV_initStoc(&c, &n->stoc);
+  *err = rc;
+  return n;
+}
+
+SPData *ZOV_createLinearSP(SPData *sp, int *err) {
+  if (!sp) return *err = ZQERR_ILLEGAL_NULL_POINTER, nullptr;
+  sp_log(sp, 1, "\nCreating an equivalent SP based on the matrix model ...\n");
+  SPCore &c = sp->core;
+  int rc = 0;
+  if (sp->stoc.numEvents == 0 && sp->stoc.numScenarios == 0) rc = ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
+  else if (!c.instruction() || !sp->model->instr) rc = ZQERR_INTERNAL_ERROR;
+  else if (c.rowStage.empty() != c.colStage.empty()) rc = ZQERR_INTERNAL_ERROR;
+  if (rc) return log_failure(sp, rc), *err = rc, nullptr;
+  sp->linearSpDump = nullptr;
+  SPData *n = nullptr;
+  try {
+    std::vector<std::vector<int>> lists;
+    std::vector<int> stages = ZOV_BuildWijIstvList(sp, &lists, &rc);
+    const bool one_to_one =
+        !rc && sp->stoc.numEvents > 0 &&
+        std::all_of(lists.begin(), lists.end(), [](const std::vector<int> &l) { return l.size() == 1; });
+    if (one_to_one) sp_log(sp, 1, "Linear coefficients are one-to-one with istvs ...\n");
+    if (sp->exprModel && sp->model->instr) ZQdeleteModel(&sp->exprModel);
+    if (!rc) sp->exprModel = ZOV_buildExprModel(sp, sto_of(sp), stages, &rc);
+    if (!rc) n = ZOV_buildMatrixSP(sp, kLinearCopy, &rc);
+    if (!rc) {
+      // Explicit scenarios, and events whose coefficients mix parameters,
+      // would need the scenario form of the translation.
+      if (one_to_one) rc = ZOV_loadSLPEvents(sp, &n->core, &n->stoc, sp->exprModel);
+      else rc = ZQERR_NOT_SUPPORTED;
+    }
+    if (!rc && !(n->flags & SP_FLAG_TREE_BUILT)) rc = ZOV_buildEventTree(n);
+  } catch (const std::bad_alloc &) {
+    rc = ZQERR_OUT_OF_MEMORY;
+  }
+  ZQdeleteModel(&sp->exprModel);
+  if (rc) {
+    ZOV_deleteSPData(&n);
+    log_failure(sp, rc);
+    *err = rc;
+    return nullptr;
+  }
+  sp_log(sp, 1, "Completed creating the matrix model ...\n");
+  return n;
+}

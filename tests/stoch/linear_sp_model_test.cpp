@@ -1,0 +1,147 @@
+// The Benders methods on a model loaded as instruction lists whose
+// parameters enter only linear parts: the newsvendor N (x stage 0 with cost
+// 1, y stage 1 with cost -3, y <= x, y <= d with d in {1, 3}) read as an
+// SMPI triple is solved through its matrix form by nested Benders (also on
+// two threads) and by SBD of the equivalent, with the same optimum and node
+// solutions as the matrix model; a parameter inside a nonlinear function, or
+// a coefficient of a later stage than its row and column, is refused and
+// the model stays as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "stoch/linear_sp.h"
+#include "stoch/stoch_fixture.h"
+
+namespace {
+
+// r2 reads  y - d  (with `nonlinear`, y - d + exp(d x) - exp(d x), whose
+// parameter sits inside a nonlinear function of x); with `coef` r0 reads
+// d x - 10.
+std::string core_text(bool nonlinear, bool coef) {
+  std::string r2 = "  EP_PUSH_VAR y\n  EP_PUSH_SPAR d\n  EP_MINUS\n";
+  const std::string r0 = coef ? "  EP_PUSH_SPAR d\n  EP_PUSH_VAR x\n  EP_MULTIPLY\n" : "  EP_PUSH_VAR x\n";
+  if (nonlinear)
+    r2 += "  EP_PUSH_SPAR d\n  EP_PUSH_VAR x\n  EP_MULTIPLY\n  EP_EXP\n  EP_PLUS\n"
+          "  EP_PUSH_SPAR d\n  EP_PUSH_VAR x\n  EP_MULTIPLY\n  EP_EXP\n  EP_MINUS\n";
+  return "BEGINMODEL n\n"
+         "VARIABLES\n"
+         " x 0 0 1e30 C\n"
+         " y 0 0 1e30 C\n"
+         "OBJECTIVES\n"
+         " cost MINIMIZE\n"
+         "  EP_PUSH_VAR x\n"
+         "  EP_PUSH_NUM 3\n"
+         "  EP_PUSH_VAR y\n"
+         "  EP_MULTIPLY\n"
+         "  EP_MINUS\n"
+         "CONSTRAINTS\n"
+         " r0 L\n" +
+         r0 +
+         "  EP_PUSH_NUM 10\n"
+         "  EP_MINUS\n"
+         " r1 L\n"
+         "  EP_PUSH_VAR y\n"
+         "  EP_PUSH_VAR x\n"
+         "  EP_MINUS\n"
+         " r2 L\n" +
+         r2 +
+         "ENDMODEL\n";
+}
+
+const char *kTime = "TIME n\nPERIODS IMPLICIT\n x r0 T1\n y r1 T2\nSPARS\n d T2 1.0\nENDATA\n";
+const char *kStoc = "NAME n\nINDEP DISCRETE\n INST d 1.0 T2 0.5\n INST d 3.0 T2 0.5\nENDATA\n";
+
+class LinearSpModel : public stoch_test::StochTest {
+ protected:
+  void TearDown() override {
+    for (const std::string &p : paths_) std::remove(p.c_str());
+    StochTest::TearDown();
+  }
+  std::string file(const std::string &suffix, const std::string &text) {
+    const std::string p = ::testing::TempDir() + "linspm_" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+    std::ofstream(p, std::ios::binary) << text;
+    paths_.push_back(p);
+    return p;
+  }
+  void read(bool nonlinear = false, bool coef = false, const char *time = kTime) {
+    const std::string c = file(".mpi", core_text(nonlinear, coef)), t = file(".tim", time), s = file(".sto", kStoc);
+    ASSERT_EQ(ZQreadSMPIFile(model_, c.c_str(), t.c_str(), s.c_str()), 0) << log_;
+    ASSERT_TRUE(model_->spdata->core.instruction());
+  }
+  double ev() {
+    double v = 0;
+    EXPECT_EQ(ZQgetStocInfo(model_, ZQ_DINFO_STOC_EVOBJ, -1, &v), 0);
+    return v;
+  }
+  std::vector<std::string> paths_;
+};
+
+TEST_F(LinearSpModel, NestedBendersAndSbdThroughTheMatrixForm) {
+  struct Run { const char *what; int method, deqopt, threads; };
+  const Run runs[] = {{"nested Benders", 1, 0, 0}, {"nested Benders, 2 threads", 1, 0, 2}, {"SBD", 0, 10, 0}};
+  for (const Run &r : runs) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    log_.clear();
+    SetUp();
+    read();
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, r.method), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DEQOPT, r.deqopt), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_ELIM_FXVAR, 0), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_NUM_THREADS, r.threads), 0);
+    int status = -1;
+    ASSERT_EQ(ZQsolveSP(model_, &status), 0) << log_;
+    EXPECT_TRUE(status == 1 || status == 2) << status;
+    EXPECT_NEAR(ev(), -3, 1e-7);
+    EXPECT_NE(log_.find("Linear coefficients are one-to-one with istvs"), std::string::npos);
+    EXPECT_NE(log_.find("Completed creating the matrix model"), std::string::npos);
+    // The copy's node solutions come back to the model.
+    double x[2] = {0, 0};
+    ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 1, x, nullptr), 0);
+    EXPECT_NEAR(x[0], 3, 1e-7);
+    EXPECT_NEAR(x[1], 3, 1e-7);
+    ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 0, x, nullptr), 0);
+    EXPECT_NEAR(x[1], 1, 1e-7);
+    // The copy is gone and the source keeps its instruction core.
+    EXPECT_TRUE(model_->spdata->core.instruction());
+    EXPECT_EQ(model_->spdata->exprModel, nullptr);
+  }
+}
+
+// Refusals, by the conversion itself and through the SBD route of the
+// equivalent (which converts first): a parameter inside a nonlinear
+// function (2029), a stage-1 parameter's coefficient in a stage-0 row and
+// column (2334). Each leaves no linear copy and no expression model behind.
+TEST_F(LinearSpModel, Refusals) {
+  struct Case { const char *what; bool nonlinear, coef; const char *time; int rc; const char *line; };
+  const Case cases[] = {
+      {"nonlinear", true, false, kTime, ZQERR_NOT_SUPPORTED, "Error: linear expressions were not loaded"},
+      {"coefficient of stage 1 in stage 0", false, true, kTime, ZQERR_SP_STAGE_INDEX_INVALID,
+       "W(0,0) belongs to stage 0, expecting 1 (due to spar 0)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    log_.clear();
+    SetUp();
+    read(c.nonlinear, c.coef, c.time);
+    int err = 0;
+    EXPECT_EQ(ZOV_createLinearSP(model_->spdata, &err), nullptr);
+    EXPECT_EQ(err, c.rc);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DEQOPT, 10), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_ELIM_FXVAR, 0), 0);
+    int status = -1;
+    EXPECT_EQ(ZQsolveSP(model_, &status), c.rc) << log_;
+    EXPECT_NE(log_.find(c.line), std::string::npos) << log_;
+    EXPECT_NE(log_.find("Failed to create the matrix model"), std::string::npos);
+    EXPECT_EQ(model_->spdata->exprModel, nullptr);
+    EXPECT_TRUE(model_->spdata->core.instruction());
+  }
+}
+
+}  // namespace
