@@ -107,6 +107,40 @@ int solve_staged(ZQmodel *m, int T, const int *rowStages, const int *colStages, 
   return rc;
 }
 
+// The stochastic settings of the mixed-integer path (objective cut from the
+// relaxation, untruncated master bounds), put back by ZQsolveSBD.
+struct saved_stoc {
+  ZQmodel *m;
+  int flag = -99;
+  double value = 0, infbnd = 0;
+  bool have_value = false, have_infbnd = false;
+  void save() {
+    if (ZQgetModelStocIntParameter(m, ZQ_IPARAM_STOC_SBD_OBJCUTFLAG, &flag)) flag = -99;
+    have_value = ZQgetModelStocDouParameter(m, ZQ_DPARAM_STOC_SBD_OBJCUTVAL, &value) == 0;
+    have_infbnd = ZQgetModelStocDouParameter(m, ZQ_DPARAM_STOC_INFBND, &infbnd) == 0;
+  }
+  void restore() {
+    if (flag != -99) ZQsetModelStocIntParameter(m, ZQ_IPARAM_STOC_SBD_OBJCUTFLAG, flag);
+    if (have_value) ZQsetModelStocDouParameter(m, ZQ_DPARAM_STOC_SBD_OBJCUTVAL, value);
+    if (have_infbnd) ZQsetModelStocDouParameter(m, ZQ_DPARAM_STOC_INFBND, infbnd);
+  }
+};
+
+// The continuous relaxation's optimum bounds the master's objective: it
+// becomes the objective cut's right-hand side.
+void relaxation_bound(ZQmodel *m) {
+  ZQsetModelStocDouParameter(m, ZQ_DPARAM_STOC_INFBND, 1e30);
+  saved_param p[2] = {{m, nullptr, ZQ_IPARAM_LP_PRINTLEVEL, -99, false}, {m, nullptr, ZQ_IPARAM_NLP_PRINTLEVEL, -99, false}};
+  p[0].save_set(0), p[1].save_set(0);
+  int st = 0;
+  const int rc = ZQoptimize(m, 0, &st);
+  for (auto &q : p) q.restore();
+  double obj = 0;
+  if (rc || (st != 1 && st != 2) || model_get_info(m, ZQ_DINFO_POBJ, &obj)) return;
+  ZQsetModelStocIntParameter(m, ZQ_IPARAM_STOC_SBD_OBJCUTFLAG, 1);
+  ZQsetModelStocDouParameter(m, ZQ_DPARAM_STOC_SBD_OBJCUTVAL, obj);
+}
+
 // Two stages by column types: integers master, continuous slaves.
 int solve_mixed_integer(ZQmodel *m, int *status) {
   const int n = m->nvars, r = m->ncons;
@@ -135,6 +169,7 @@ int solve_mixed_integer(ZQmodel *m, int *status) {
     ZQlogmod(m, 1, "%s", "\nWarning: Model does not have any continuous variables in stage-1");
     return ZQERR_BAD_DECOMPOSITION_STRUCTURE;
   }
+  relaxation_bound(m);
   return solve_staged(m, 2, rs.data(), cs.data(), status);
 }
 
@@ -182,12 +217,15 @@ extern "C" ZQ_API int ZQsolveSBD(ZQmodel *model, int nStages, const int *rowStag
                       {model, env, ZQ_IPARAM_MIP_PREHEU_LEVEL, -99, false}};
   if (sbdThreads <= 1 && threads > 1) p[0].save_set(threads);
   p[1].save_set(1), p[2].save_set(1), p[3].save_set(0);
+  saved_stoc stoc{model};
+  stoc.save();
   int st = SP_STATUS_UNKNOWN, rc = 0;
   try {
     rc = run(model, nStages, rowStages, colStages, &st);
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
+  stoc.restore();
   for (auto &q : p) q.restore();
   if (status) *status = st;
   if (rc) model_fail(model, rc);

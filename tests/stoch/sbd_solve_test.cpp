@@ -158,6 +158,70 @@ TEST_F(Sbd, ASlaveNoMasterPointRepairsIsInfeasible) {
   EXPECT_EQ(status, 3);
 }
 
+// The objective cut: a known lower bound on the master's objective, added
+// once every recourse estimate has a cut, is a row x + theta1 + theta2 >=
+// -3.5 of the master (seen in the cut model) and changes nothing of the
+// optimum; on one and three SBD threads.
+TEST_F(Sbd, ObjectiveCut) {
+  for (int threads : {1, 3}) {
+    TearDown();
+    log_.clear();
+    SetUp();
+    ASSERT_EQ(load(n_equivalent()), 0);
+    ASSERT_EQ(ZQsetModelStocDouParameter(model_, ZQ_DPARAM_STOC_SBD_OBJCUTVAL, -3.5), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SBD_NUM_THREADS, threads), 0);
+    const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+    int status = -1;
+    ASSERT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), 0) << log_;
+    EXPECT_NE(log_.find("Objective cut is set up for the root (rhs: -3.5)"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("Added objective-cut to the master (rhs: -3.5)"), std::string::npos) << log_;
+    EXPECT_TRUE(status == 1 || status == 2) << status;
+    double obj = 0;
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+    EXPECT_NEAR(obj, -3, 1e-7) << threads;
+    int rc = 0, m = 0;
+    ZQmodel *cut = ZQgetSBDModel(model_, &rc);
+    ASSERT_NE(cut, nullptr) << rc;
+    ZQgetInfo(cut, ZQ_IINFO_NUM_CONS, &m);
+    int found = 0;
+    for (int i = 0; i < m; ++i) {
+      char type = 0;
+      double rhs = 0, coef[5] = {0};
+      int nnz = 0, idx[5] = {0};
+      ASSERT_EQ(ZQgetLPConstraintDatai(cut, i, &type, &rhs, &nnz, idx, coef), 0);
+      if (type == 'G' && rhs == -3.5 && nnz == 3 && idx[0] == 0 && idx[1] == 3 && idx[2] == 4) ++found;
+    }
+    EXPECT_EQ(found, 1);
+    ZQdeleteModel(&cut);
+  }
+}
+
+// The mixed-integer path takes the relaxation's optimum (-4 at x = 3.5) as
+// the objective cut and puts the host's stochastic settings back.
+TEST_F(Sbd, MixedIntegerPathCutsAtTheRelaxationAndRestoresSettings) {
+  DenseLp lp = n_equivalent();
+  lp.rhs = {10, 0, 1.5, 0, 3.5};
+  ASSERT_EQ(load(lp), 0);
+  ASSERT_EQ(ZQloadVarType(model_, "ICC"), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_SBD_OBJCUTFLAG, 0), 0);
+  ASSERT_EQ(ZQsetModelStocDouParameter(model_, ZQ_DPARAM_STOC_INFBND, 5e8), 0);
+  int status = -1;
+  ASSERT_EQ(ZQsolveSBD(model_, 0, nullptr, nullptr, &status), 0) << log_;
+  EXPECT_EQ(status, 1);
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+  EXPECT_NEAR(obj, -3.75, 1e-7);
+  EXPECT_NE(log_.find("Added objective-cut to the master (rhs: -4)"), std::string::npos) << log_;
+  int flag = -1;
+  double v = 0, inf = 0;
+  ASSERT_EQ(ZQgetModelStocIntParameter(model_, ZQ_IPARAM_STOC_SBD_OBJCUTFLAG, &flag), 0);
+  ASSERT_EQ(ZQgetModelStocDouParameter(model_, ZQ_DPARAM_STOC_SBD_OBJCUTVAL, &v), 0);
+  ASSERT_EQ(ZQgetModelStocDouParameter(model_, ZQ_DPARAM_STOC_INFBND, &inf), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(v, -1e30);
+  EXPECT_EQ(inf, 5e8);
+}
+
 }  // namespace
 }  // namespace stoch_test
 

@@ -24,11 +24,23 @@ struct SBDNodeModel {
   int status = 12;                // 0 optimal, 3 infeasible, 4 unbounded, 12 undetermined
 };
 
+struct SparseCutPool;
+
 struct SBD {
   SBDNodeModel master;
   std::vector<SBDNodeModel> slaves;   // stage k at slaves[k - 1]
   std::vector<int> thetaActive;       // per slave: an optimality cut frees its estimate
   int nOptCuts = 0, nFeasCuts = 0, nPasses = 0;
+  // Threads of the slave phase (the host's SBD thread count, at least 1),
+  // one right-hand-side slice of rhsSlice doubles per thread, and the busy
+  // seconds of each thread (one entry more).
+  int nThreads = 1;
+  size_t rhsSlice = 1;
+  std::vector<double> threadRhs, totalTime;
+  std::vector<int> rowList;           // 0, 1, 2, ... over the largest slave
+  SparseCutPool *cutPool = nullptr;   // cuts of the pass, waiting for the master; owned
+  SparseCutPool *objCutPool = nullptr;  // the objective cut, when it has a right-hand side; owned
+  int objCutRow = -99;                // its master row once added, -99 before
   double lower = -1e30, upper = 1e30;
   int hostClass = 10;
   // Every cut row the master received, as added ("G" rows over the
@@ -38,6 +50,14 @@ struct SBD {
   ~SBD();
 };
 
+// Thread count, per-thread buffers, row list and the pools: 0, 2001 (the
+// buffers are sized in 64 bits and refused when they cannot be had).
+int ZOV_newSBDBuffers(SPData *d, SBD *s);
+// Adds the pool's cuts to the master as rows at once, freeing a recourse
+// estimate on its first optimality cut and counting the cuts; 0, 2010, the
+// model's errors, 2329 (node model infeasible) for a cut without nonzeros
+// whose right-hand side is positive.
+int ZOV_addSBDSparseCutPool2Model(SPData *d, SBD *s, SparseCutPool *pool);
 // Deletes the record and clears the handle (none is fine).
 void ZOV_deleteSBD(SBD **sbd);
 // Node programs: master (stage 0 with its estimates) and slaves.

@@ -8,12 +8,15 @@
 // node-wise equivalent's layout of the single-scenario tree.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "model/results.h"
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
 #include "stoch/sbd/sbd.h"
+#include "stoch/sparse_cut_pool.h"
+#include "model/model_access.h"
 #include "stoch/core_instances.h"
 #include "stoch/stoc_info.h"
 #include "tarvo.h"
@@ -21,6 +24,7 @@
 namespace {
 
 constexpr double kInf = 1e30;
+constexpr double kTiny = 2.220446049250313e-16;  // costs at most this small stay out of the objective cut
 
 // Stages from 1 on may only reach stage 0 and themselves.
 bool independent_blocks(const SPCore &c) {
@@ -53,6 +57,63 @@ int write_solution(SPData *d, SBD *s) {
   return 0;
 }
 
+// A line of the SBD solve goes to the master program's log (the host's
+// callbacks were copied into it), whatever the stochastic data's quiet mark.
+void sbd_log(SPData *d, SBD *s, const char *fmt, double v) {
+  if (!s->master.zqmodel || d->spPam->stoc_print_level <= 0) return;
+  char line[160];
+  std::snprintf(line, sizeof line, fmt, v);
+  ZQlogmod(s->master.zqmodel, 1, "%s", line);
+}
+
+// The objective cut: the master's objective (its costs and recourse
+// estimates) at least the known bound, in the master's minimise form; the
+// master's objective constant moves to the right-hand side.
+int prepare_objective_cut(SPData *d, SBD *s) {
+  const double v = d->spPam->stoc_sbd_objcutval;
+  if (std::fabs(v) >= kInf || s->master.nTheta == 0) {
+    sbd_log(d, s, "\nObjective cut is *not* available from wait-see models%.0s", 0);
+    return 0;
+  }
+  ZQmodel *z = s->master.zqmodel;
+  const int n = s->master.nCore, K = s->master.nTheta;
+  std::vector<double> cost(static_cast<size_t>(n + K) + 1, 0.0);
+  if (int rc = ZQgetLPData(z, nullptr, nullptr, cost.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr))
+    return rc;
+  const double constant = d->core.objConst * d->core.objSense;  // the master's objective constant
+  int err = 0;
+  s->objCutPool = ZOV_newSparseCutPool(n + K, 1, &err);
+  if (!s->objCutPool) return err;
+  SparseCutPool &p = *s->objCutPool;
+  int nz = 0;
+  for (int j = 0; j < n + K; ++j)
+    if (j >= n || std::fabs(cost[static_cast<size_t>(j)]) > kTiny)
+      p.colIndex[static_cast<size_t>(nz)] = j, p.coef[static_cast<size_t>(nz++)] = j >= n ? 1.0 : cost[static_cast<size_t>(j)];
+  p.rowStart[0] = 0, p.rowStart[1] = nz;
+  p.sense[0] = 'G', p.rhs[0] = d->core.objSense * v - constant, p.child[0] = -99, p.flags[0] = 0;
+  p.nCuts = 1, p.nNonzeros = nz;
+  sbd_log(d, s, "\nObjective cut is set up for the root (rhs: %g)...", d->core.objSense * v);
+  return 0;
+}
+
+// Adds the objective cut once every recourse estimate has a cut (before
+// that the master's objective is no bound); a failure is logged and the
+// cut not tried again. Returns the number of rows added (0 or 1).
+int add_objective_cut(SPData *d, SBD *s, bool valid) {
+  if (!d->spPam->stoc_sbd_objcutflag || !valid || !s->objCutPool || s->objCutRow >= 0) return 0;
+  int rows = 0;
+  if (model_get_info(s->master.zqmodel, ZQ_IINFO_NUM_CONS, &rows)) return 0;
+  s->objCutRow = rows;
+  const double v = d->spPam->stoc_sbd_objcutval;
+  if (ZOV_addSBDSparseCutPool2Model(d, s, s->objCutPool)) {
+    sbd_log(d, s, "\nFailed to add objective-cut to the master (rhs: %g) ", v);
+    return 0;
+  }
+  sbd_log(d, s, "\nAdded objective-cut to the master (rhs: %g) ", v);
+  return 1;
+}
+
 int loop(SPData *d, SBD *s, bool mip, int *status) {
   const double rel = d->spPam->stoc_relopttol, abs_tol = d->spPam->stoc_absopttol;
   double best = kInf;
@@ -80,6 +141,7 @@ int loop(SPData *d, SBD *s, bool mip, int *status) {
     const double gap = best - L;
     if (valid && best < kInf && (gap <= abs_tol || gap <= rel * std::max(1.0, std::fabs(L))))
       return *status = mip ? 1 : 2, 0;
+    added += add_objective_cut(d, s, valid);
     if (added == 0) {
       if (best >= kInf) return *status = SP_STATUS_UNKNOWN, ZQERR_SP_NODE_MODELS_IRRECOVERABLE_NUMERICAL_PROBLEMS;
       return *status = mip ? 1 : 2, 0;
@@ -105,6 +167,8 @@ int ZOV_solveSBDTree(SPData *d, int *status) {
       if (!rc) rc = ZOV_buildSBDNodeModel(d, s, &s->master, 0);
       s->slaves.resize(static_cast<size_t>(c.numStages) - 1);
       for (int k = 1; !rc && k < c.numStages; ++k) rc = ZOV_buildSBDNodeModel(d, s, &s->slaves[static_cast<size_t>(k) - 1], k);
+      if (!rc) rc = ZOV_newSBDBuffers(d, s);
+      if (!rc) rc = prepare_objective_cut(d, s);
       const bool mip = s->hostClass == 15 || s->hostClass == 16 || s->hostClass == 17;
       sp_log(d, 1, "\nSolving with SBD method ...\n");
       if (!rc) rc = loop(d, s, mip, &st);

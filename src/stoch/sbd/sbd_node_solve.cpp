@@ -4,6 +4,7 @@
 // row, the total violation minimised) and solved again, so that its duals
 // give the master a feasibility cut; the form is removed afterwards.
 #include <algorithm>
+#include <atomic>
 
 #include "model/model_access.h"
 #include "stoch/sbd/sbd.h"
@@ -57,14 +58,16 @@ int solve(SPData *d, SBDNodeModel *nm, bool mip, int *st) {
   *st = ZQ_STATUS_UNKNOWN;
   if (mip) {
     rc = ZQsolveMIP(z, st);
-    ++d->info.mipCount;
+    std::atomic_ref<int>(d->info.mipCount).fetch_add(1);
     model_get_info(z, ZQ_IINFO_MIP_SIM_ITER, &it[0]), model_get_info(z, ZQ_IINFO_MIP_BAR_ITER, &it[1]);
   } else {
     rc = ZQoptimize(z, d->spPam->stoc_reopt, st);
-    ++d->info.lpCount;
+    std::atomic_ref<int>(d->info.lpCount).fetch_add(1);
     model_get_info(z, ZQ_IINFO_SIM_ITER, &it[0]), model_get_info(z, ZQ_IINFO_BAR_ITER, &it[1]);
   }
-  d->info.simIter += it[0], d->info.barIter += it[1];
+  // Slaves are solved on several threads at once.
+  std::atomic_ref<int>(d->info.simIter).fetch_add(it[0]);
+  std::atomic_ref<int>(d->info.barIter).fetch_add(it[1]);
   return rc;
 }
 
