@@ -28,7 +28,7 @@ struct SPWijWork {
 // The matrix form of an instruction-list stochastic model (see
 // linear_sp_model.cpp): a new record the caller owns, or null with the
 // code in *err (2010, 2309 no events or scenarios, 2015, 2029 not a linear
-// stochastic program or its stochastic data given as explicit scenarios,
+// stochastic program, or events whose coefficients mix parameters,
 // 2334 a coefficient of a later stage than its row and column, 2001).
 SPData *ZOV_createLinearSP(SPData *sp, int *err);
 // Per listed coefficient: its distinct parameters (in `lists`) and, as the
@@ -41,6 +41,10 @@ ZQmodel *ZOV_buildExprModel(SPData *sp, const StoLPData *sto, const std::vector<
 // made from the host model (returned also on failure, for the caller to
 // delete).
 SPData *ZOV_buildMatrixSP(SPData *sp, int kind, int *err);
+// Every explicit scenario of `sp` becomes a scenario of `n` on the listed
+// coefficients, evaluated at the scenario's parameter values; a scenario
+// repeats only the coefficients of its branching stage and later.
+int ZOV_loadSLPScenarios(SPData *sp, SPData *n, ZQmodel *expr, const std::vector<int> &stages);
 
 // Every discrete and block event of `sp` (an instruction-list model whose
 // linear coefficients were listed by the instruction store) becomes an event

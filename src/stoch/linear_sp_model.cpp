@@ -17,6 +17,7 @@
 #include "instruct/instruct.h"
 #include "instruct/store.h"
 #include "model/model.h"
+#include "stoch/coef_trace.h"
 #include "stoch/event_tree.h"
 #include "stoch/linear_sp.h"
 #include "tarvo.h"
@@ -58,7 +59,74 @@ void loaded_stages(const SPCore &c, int n, bool row, std::vector<int> &out) {
 
 void log_failure(SPData *sp, int rc) { sp_log(sp, 1, "Failed to create the matrix model (error %d)\n", rc); }
 
+// The parameter values of explicit scenario j: its parent's, overridden
+// from its branching stage on by its own entries.
+int scenario_values(SPData *sp, int j, std::vector<std::vector<double>> &vals, int *parent, int *stage,
+                    double *prob) {
+  const StoLPData &sto = *sto_of(sp);
+  int n = 0;
+  if (int rc = ZOV_getScenario(&sp->core, &sp->stoc, j, parent, stage, prob, &n, nullptr, nullptr, nullptr, nullptr,
+                               nullptr))
+    return rc;
+  std::vector<int> stvs(static_cast<size_t>(n) + 1);
+  std::vector<double> v(static_cast<size_t>(n) + 1);
+  if (int rc = ZOV_getScenario(&sp->core, &sp->stoc, j, nullptr, nullptr, nullptr, &n, nullptr, nullptr, stvs.data(),
+                               v.data(), nullptr))
+    return rc;
+  std::vector<double> &P = vals[static_cast<size_t>(j)];
+  if (*parent >= 0 && *parent < j) {
+    P = vals[static_cast<size_t>(*parent)];
+  } else {
+    P.assign(static_cast<size_t>(sto.count), 0.0);
+    for (int k = 0; k < sto.count; ++k) P[static_cast<size_t>(k)] = sto.entries[static_cast<size_t>(k)].core_value;
+  }
+  for (int e = 0; e < n; ++e) {
+    const int k = stvs[static_cast<size_t>(e)];
+    if (k < 0 || k >= sto.count) return ZQERR_INTERNAL_ERROR;
+    P[static_cast<size_t>(k)] = v[static_cast<size_t>(e)];
+  }
+  return 0;
+}
+
 }  // namespace
+
+int ZOV_loadSLPScenarios(SPData *sp, SPData *n, ZQmodel *expr, const std::vector<int> &stages) {
+  const StoLPData *sto = sto_of(sp);
+  if (!sto || !n || !expr || !expr->instr) return ZQERR_ILLEGAL_NULL_POINTER;
+  const int S = sp->stoc.numScenarios;
+  if (S <= 0) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
+  sp_log(n, 1, "Loading %d explicit scenarios of linear coefficients...\n", S);
+  const int nCoef = static_cast<int>(sto->exprs.size());
+  std::vector<std::vector<double>> vals(static_cast<size_t>(S));
+  std::vector<int> rows, cols;
+  std::vector<double> coef;
+  const double origin[1] = {0};
+  for (int j = 0; j < S; ++j) {
+    int parent = -1, stage = 0;
+    double prob = 0;
+    if (int rc = scenario_values(sp, j, vals, &parent, &stage, &prob)) return rc;
+    // Every parameter push of the expression model reads the scenario's
+    // value, appended to its numbers.
+    int first = 0;
+    if (int rc = sp_append_expr_numbers(expr, vals[static_cast<size_t>(j)], &first)) return rc;
+    for (int k = 0; k < sto->count; ++k)
+      if (int rc = ZOV_ModifyWijList2(sp, expr, k, first + k)) return rc;
+    rows.clear(), cols.clear(), coef.clear();
+    // Coefficients of earlier stages come from the parent scenario.
+    for (int k = 0; k < nCoef; ++k) {
+      if (stages[static_cast<size_t>(k)] < stage) continue;
+      double v = 0;
+      if (int rc = ZQcalcConFunc(expr, k, origin, &v)) return rc;
+      const StoExpr &x = sto->exprs[static_cast<size_t>(k)];
+      rows.push_back(x.row), cols.push_back(x.col), coef.push_back(v);
+    }
+    rows.push_back(0), cols.push_back(0), coef.push_back(0);
+    if (int rc = ZOV_addScenario(&n->core, &n->stoc, j, parent, stage, static_cast<int>(coef.size()) - 1, prob,
+                                 rows.data(), cols.data(), nullptr, coef.data(), SP_RULE_REPLACE))
+      return rc;
+  }
+  return 0;
+}
 
 std::vector<int> ZOV_BuildWijIstvList(SPData *sp, std::vector<std::vector<int>> *lists, int *err) {
   std::vector<int> stages;
@@ -204,9 +272,10 @@ SPData *ZOV_createLinearSP(SPData *sp, int *err) {
     if (!rc) sp->exprModel = ZOV_buildExprModel(sp, sto_of(sp), stages, &rc);
     if (!rc) n = ZOV_buildMatrixSP(sp, kLinearCopy, &rc);
     if (!rc) {
-      // Explicit scenarios, and events whose coefficients mix parameters,
-      // would need the scenario form of the translation.
+      // Explicit scenarios carry their coefficients scenario by scenario;
+      // events whose coefficients mix parameters are not translated.
       if (one_to_one) rc = ZOV_loadSLPEvents(sp, &n->core, &n->stoc, sp->exprModel);
+      else if (sp->stoc.numScenarios > 0) rc = ZOV_loadSLPScenarios(sp, n, sp->exprModel, stages);
       else rc = ZQERR_NOT_SUPPORTED;
     }
     if (!rc && !(n->flags & SP_FLAG_TREE_BUILT)) rc = ZOV_buildEventTree(n);

@@ -68,8 +68,8 @@ class LinearSpModel : public stoch_test::StochTest {
     paths_.push_back(p);
     return p;
   }
-  void read(bool nonlinear = false, bool coef = false, const char *time = kTime) {
-    const std::string c = file(".mpi", core_text(nonlinear, coef)), t = file(".tim", time), s = file(".sto", kStoc);
+  void read(bool nonlinear = false, bool coef = false, const char *time = kTime, const char *stoc = kStoc) {
+    const std::string c = file(".mpi", core_text(nonlinear, coef)), t = file(".tim", time), s = file(".sto", stoc);
     ASSERT_EQ(ZQreadSMPIFile(model_, c.c_str(), t.c_str(), s.c_str()), 0) << log_;
     ASSERT_TRUE(model_->spdata->core.instruction());
   }
@@ -111,6 +111,25 @@ TEST_F(LinearSpModel, NestedBendersAndSbdThroughTheMatrixForm) {
     EXPECT_TRUE(model_->spdata->core.instruction());
     EXPECT_EQ(model_->spdata->exprModel, nullptr);
   }
+}
+
+// The same model with d given by two explicit scenarios (the second
+// branching from the first at stage 1): the scenario form carries the
+// right-hand side scenario by scenario.
+TEST_F(LinearSpModel, ExplicitScenarios) {
+  read(false, false, kTime,
+       "NAME n\nSCENARIOS DISCRETE\n SC S1 ROOT 0.5 T1\n INST d 1.0\n SC S2 S1 0.5 T2\n INST d 3.0\nENDATA\n");
+  ASSERT_EQ(model_->spdata->stoc.numScenarios, 2);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, 1), 0);
+  int status = -1;
+  ASSERT_EQ(ZQsolveSP(model_, &status), 0) << log_;
+  EXPECT_EQ(status, 2);
+  EXPECT_NEAR(ev(), -3, 1e-7);
+  EXPECT_EQ(log_.find("one-to-one"), std::string::npos);
+  EXPECT_NE(log_.find("Loading 2 explicit scenarios of linear coefficients"), std::string::npos) << log_;
+  double x[2] = {0, 0};
+  ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 1, x, nullptr), 0);
+  EXPECT_NEAR(x[1], 3, 1e-7);
 }
 
 // Refusals, by the conversion itself and through the SBD route of the
