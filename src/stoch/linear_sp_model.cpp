@@ -264,8 +264,9 @@ SPData *ZOV_createLinearSP(SPData *sp, int *err) {
   try {
     std::vector<std::vector<int>> lists;
     std::vector<int> stages = ZOV_BuildWijIstvList(sp, &lists, &rc);
+    const bool listed = !rc && !stages.empty() && stages.size() == lists.size();
     const bool one_to_one =
-        !rc && sp->stoc.numEvents > 0 &&
+        listed && sp->stoc.numEvents > 0 &&
         std::all_of(lists.begin(), lists.end(), [](const std::vector<int> &l) { return l.size() == 1; });
     if (one_to_one) sp_log(sp, 1, "Linear coefficients are one-to-one with istvs ...\n");
     if (sp->exprModel && sp->model->instr) ZQdeleteModel(&sp->exprModel);

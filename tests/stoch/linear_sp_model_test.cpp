@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "instruct/store.h"
 #include "stoch/linear_sp.h"
 #include "stoch/stoch_fixture.h"
 
@@ -161,6 +162,19 @@ TEST_F(LinearSpModel, Refusals) {
     EXPECT_EQ(model_->spdata->exprModel, nullptr);
     EXPECT_TRUE(model_->spdata->core.instruction());
   }
+}
+
+// The two parameter tables of the instruction store disagreeing on a
+// parameter's identity: 2334, reported by the expression model's build.
+TEST_F(LinearSpModel, IdentityMismatchOfTheParameterTables) {
+  read();
+  model_->instr->sto.params[0].index += 7;
+  int err = 0;
+  EXPECT_EQ(ZOV_createLinearSP(model_->spdata, &err), nullptr);
+  EXPECT_EQ(err, ZQERR_SP_STAGE_INDEX_INVALID);
+  EXPECT_NE(log_.find("Warning: Stage info does not match"), std::string::npos) << log_;
+  EXPECT_EQ(log_.find("one-to-one"), std::string::npos);
+  EXPECT_EQ(model_->spdata->exprModel, nullptr);
 }
 
 }  // namespace
