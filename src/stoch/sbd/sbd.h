@@ -26,6 +26,18 @@ struct SBDNodeModel {
 
 struct SparseCutPool;
 
+// A stack of candidate first-stage points (the k best solutions of a
+// mixed-integer master), each with its solution status and objective.
+struct SBDCand {
+  SPData *sp = nullptr;
+  std::vector<std::vector<double>> sols;  // [capacity] stage-0 values, each sized for the stage-0 columns
+  std::vector<int> count;                 // [capacity] values held by each entry
+  std::vector<int> status;                // [capacity] solution status of each entry
+  std::vector<double> obj;                // [capacity] objective of each entry
+  int top = -1;                           // last pushed entry, -1 empty
+  int capacity = 0;
+};
+
 struct SBD {
   SBDNodeModel master;
   std::vector<SBDNodeModel> slaves;   // stage k at slaves[k - 1]
@@ -41,6 +53,8 @@ struct SBD {
   SparseCutPool *cutPool = nullptr;   // cuts of the pass, waiting for the master; owned
   SparseCutPool *objCutPool = nullptr;  // the objective cut, when it has a right-hand side; owned
   int objCutRow = -99;                // its master row once added, -99 before
+  SBDCand *cands = nullptr;           // candidates of the master, owned (candidate mode only)
+  bool candLoaded = false;            // the master's stage-0 columns are fixed at a candidate
   double lower = -1e30, upper = 1e30;
   int hostClass = 10;
   // Every cut row the master received, as added ("G" rows over the
@@ -58,6 +72,27 @@ int ZOV_newSBDBuffers(SPData *d, SBD *s);
 // model's errors, 2329 (node model infeasible) for a cut without nonzeros
 // whose right-hand side is positive.
 int ZOV_addSBDSparseCutPool2Model(SPData *d, SBD *s, SparseCutPool *pool);
+// Candidate mode: the stochastic data carry the chance-constrained-MIP
+// mark and candidates are asked for.
+bool sbd_candidate_mode(const SPData *d);
+// The candidate stack (sbd_candidates.cpp): a stack of `capacity` entries
+// (none for a capacity below 1; null with 2010 without data), its deletion,
+// and the master's new stack of ZQ_IPARAM_STOC_SBD_NUMCANDID entries.
+SBDCand *ZOV_newSBDCand(SPData *d, int capacity, int *error);
+void ZOV_deleteSBDCand(SBDCand **cands);
+int ZOV_buildSBDCandy(SPData *d, SBD *s);
+// Push (ignored when full; at most the entry's room is copied) and pop
+// (status 12 and nothing else written when empty; *x views the entry).
+int ZOV_pushSBDCandy(SBDCand *c, int n, const double *x, int status, double obj);
+int ZOV_popSBDCandy(SBDCand *c, int *n, const double **x, double *obj, int *status);
+// Fixes the master's stage-0 columns at the next candidate whose status is
+// 1, 2 or 5 (s->candLoaded), or gives them back the core's bounds: 0, 2309
+// without data, 2010 without record, the model's errors.
+int ZOV_loadSBDNodeCandy(SPData *d, SBD *s);
+int ZOV_unloadSBDNodeCandy(SPData *d, SBD *s);
+// The k-best callback of the master's MIP solve: pushes the stage-0 part of
+// each solution as a feasible candidate; always 0.
+int ZOV_cbackSBDNextMIP(ZQmodel *model, void *user, double objective, double *x);
 // Deletes the record and clears the handle (none is fine).
 void ZOV_deleteSBD(SBD **sbd);
 // Node programs: master (stage 0 with its estimates) and slaves.

@@ -114,18 +114,38 @@ int add_objective_cut(SPData *d, SBD *s, bool valid) {
   return 1;
 }
 
+// The master solve of a pass, at the next candidate when there is one;
+// *cand tells whether the master was fixed at a candidate.
+int solve_master(SPData *d, SBD *s, bool mip, bool *cand) {
+  *cand = false;
+  if (s->cands) {
+    if (int rc = ZOV_loadSBDNodeCandy(d, s)) return rc;
+    *cand = s->candLoaded;
+  }
+  const int rc = ZOV_solveSBDNodeModel(d, s, &s->master, mip);
+  const int urc = *cand ? ZOV_unloadSBDNodeCandy(d, s) : 0;
+  return rc ? rc : urc;
+}
+
+// Passes until the bounds meet, a pass without candidate adds no cut, or
+// the cut limit. A pass at a candidate only evaluates that point: its
+// master objective bounds nothing, and a candidate the master cannot take
+// is passed over.
 int loop(SPData *d, SBD *s, bool mip, int *status) {
   const double rel = d->spPam->stoc_relopttol, abs_tol = d->spPam->stoc_absopttol;
   double best = kInf;
   for (;;) {
     ++s->nPasses;
-    if (int rc = ZOV_solveSBDNodeModel(d, s, &s->master, mip)) return rc;
+    bool cand = false;
+    if (int rc = solve_master(d, s, mip, &cand)) return rc;
+    if (cand && s->master.status != 0) continue;
     if (s->master.status == 4) return *status = ZQ_STATUS_UNBOUNDED, 0;
     if (s->master.status != 0) {
       *status = s->master.status == 12 ? ZQ_STATUS_INFEASIBLE : s->master.status;
       return 0;
     }
-    const bool valid = std::all_of(s->thetaActive.begin(), s->thetaActive.end(), [](int a) { return a != 0; });
+    const bool active = std::all_of(s->thetaActive.begin(), s->thetaActive.end(), [](int a) { return a != 0; });
+    const bool valid = active && !cand;
     const double L = valid ? s->master.objValue : -kInf;
     int added = 0;
     double U = kInf;
@@ -142,7 +162,7 @@ int loop(SPData *d, SBD *s, bool mip, int *status) {
     if (valid && best < kInf && (gap <= abs_tol || gap <= rel * std::max(1.0, std::fabs(L))))
       return *status = mip ? 1 : 2, 0;
     added += add_objective_cut(d, s, valid);
-    if (added == 0) {
+    if (added == 0 && !cand) {
       if (best >= kInf) return *status = SP_STATUS_UNKNOWN, ZQERR_SP_NODE_MODELS_IRRECOVERABLE_NUMERICAL_PROBLEMS;
       return *status = mip ? 1 : 2, 0;
     }
@@ -169,6 +189,7 @@ int ZOV_solveSBDTree(SPData *d, int *status) {
       for (int k = 1; !rc && k < c.numStages; ++k) rc = ZOV_buildSBDNodeModel(d, s, &s->slaves[static_cast<size_t>(k) - 1], k);
       if (!rc) rc = ZOV_newSBDBuffers(d, s);
       if (!rc) rc = prepare_objective_cut(d, s);
+      if (!rc && sbd_candidate_mode(d)) rc = ZOV_buildSBDCandy(d, s);
       const bool mip = s->hostClass == 15 || s->hostClass == 16 || s->hostClass == 17;
       sp_log(d, 1, "\nSolving with SBD method ...\n");
       if (!rc) rc = loop(d, s, mip, &st);

@@ -19,6 +19,7 @@ SBD::~SBD() {
   for (SBDNodeModel &m : slaves) ZQdeleteModel(&m.zqmodel);
   ZOV_deleteSparseCutPool(&cutPool);
   ZOV_deleteSparseCutPool(&objCutPool);
+  ZOV_deleteSBDCand(&cands);
 }
 
 int ZOV_newSBDBuffers(SPData *d, SBD *s) {

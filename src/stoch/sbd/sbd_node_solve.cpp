@@ -85,9 +85,17 @@ int save(SBDNodeModel *nm, bool mip) {
   return model_get_info(z, ZQ_DINFO_POBJ, &nm->objValue);
 }
 
+// The k best integer solutions of a master solved free (no candidate
+// fixed) become candidates; the model keeps its rows and solution.
+void collect_candidates(SPData *d, SBD *s, SBDNodeModel *nm) {
+  const int k = d->spPam->stoc_sbd_numcandid;
+  if (!s || !s->cands || s->candLoaded || k <= 0 || nm->stage != 0) return;
+  ZQgetKBestMIPSols(nm->zqmodel, nullptr, ZOV_cbackSBDNextMIP, s, k);
+}
+
 }  // namespace
 
-int ZOV_solveSBDNodeModel(SPData *d, SBD *, SBDNodeModel *nm, bool mip) {
+int ZOV_solveSBDNodeModel(SPData *d, SBD *s, SBDNodeModel *nm, bool mip) {
   nm->status = 12;
   int st = 0;
   if (int rc = solve(d, nm, mip, &st)) {
@@ -95,7 +103,12 @@ int ZOV_solveSBDNodeModel(SPData *d, SBD *, SBDNodeModel *nm, bool mip) {
     // One retry with the primal simplex from scratch.
     if (solve(d, nm, mip, &st)) return 0;
   }
-  if (st == 1 || st == 2 || (mip && st == 8)) return nm->status = 0, save(nm, mip);
+  if (st == 1 || st == 2 || (mip && st == 8)) {
+    nm->status = 0;
+    if (int rc = save(nm, mip)) return rc;
+    if (mip) collect_candidates(d, s, nm);
+    return 0;
+  }
   if (st == 4) return nm->status = 4, 0;
   if (st != 3 || mip || nm->stage == 0) return 0;
   // Infeasible slave: the feasibility form gives the cut, and its own
