@@ -179,6 +179,8 @@ TEST_F(Sbd, ObjectiveCut) {
     double obj = 0;
     ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
     EXPECT_NEAR(obj, -3, 1e-7) << threads;
+    // Several threads report their busy time.
+    EXPECT_EQ(log_.find("SBD workload:") != std::string::npos, threads > 1);
     int rc = 0, m = 0;
     ZQmodel *cut = ZQgetSBDModel(model_, &rc);
     ASSERT_NE(cut, nullptr) << rc;

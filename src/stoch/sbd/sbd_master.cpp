@@ -169,6 +169,22 @@ int loop(SPData *d, SBD *s, bool mip, int *status) {
   }
 }
 
+// Busy time of each slave thread, through the host model's log whatever
+// the print level, ten threads a row.
+void workload(SPData *d, SBD *s) {
+  if (s->nThreads <= 1 || !d->model) return;
+  double W = 0;
+  for (int k = 0; k < s->nThreads; ++k) W += s->totalTime[static_cast<size_t>(k)];
+  ZQlogmod(d->model, 1, "\n%s workload: %.2f secs\n  ", "SBD", W);
+  for (int k = 0; k < 10; ++k) ZQlogmod(d->model, 1, "  %d ", k);
+  ZQlogmod(d->model, 1, "%s", "\n");
+  ZQlogmod(d->model, 1, "%d:|", 0);
+  for (int k = 0; k < s->nThreads; ++k) {
+    ZQlogmod(d->model, 1, "%.0f%%|", W > 0 ? 100 * s->totalTime[static_cast<size_t>(k)] / W : 0.0);
+    if ((k + 1) % 10 == 0 && k + 1 < s->nThreads) ZQlogmod(d->model, 1, "\n%d:|", ((k + 1) / 10) % 10);
+  }
+}
+
 }  // namespace
 
 int ZOV_solveSBDTree(SPData *d, int *status) {
@@ -193,6 +209,8 @@ int ZOV_solveSBDTree(SPData *d, int *status) {
       const bool mip = s->hostClass == 15 || s->hostClass == 16 || s->hostClass == 17;
       sp_log(d, 1, "\nSolving with SBD method ...\n");
       if (!rc) rc = loop(d, s, mip, &st);
+      sbd_log(d, s, "\n\nSBD solver terminated.\n%.0s", 0);
+      workload(d, s);
       SPInfo &f = d->info;
       const double sense = c.objSense;
       f.evObj = (s->upper < kInf ? s->upper : s->lower) * sense;
