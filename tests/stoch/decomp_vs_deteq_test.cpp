@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "stoch/nbd/nbd.h"
 #include "stoch/stoch_fixture.h"
 
 namespace stoch_test {
@@ -207,7 +208,8 @@ TEST_F(DecompVsDeteq, TestDataModels) {
 }
 
 // The parallel pass leaves the node solutions of the serial pass (a model
-// with a unique optimum: five outcomes of one right-hand side).
+// with a unique optimum: five outcomes of one right-hand side), and no
+// program of level 1 belongs to two threads.
 TEST_F(DecompVsDeteq, ParallelPassLeavesTheSerialSolutions) {
   RandomSp r = random_sp(2, 2, 1, 5, 31);
   std::vector<std::vector<double>> serial;
@@ -220,6 +222,27 @@ TEST_F(DecompVsDeteq, ParallelPassLeavesTheSerialSolutions) {
     int scen = 0;
     ASSERT_EQ(ZQgetStocInfo(model_, ZQ_IINFO_STOC_NUM_SCENARIOS, -1, &scen), 0);
     ASSERT_EQ(scen, 5);
+    // Level 1 shares one program per thread, over the contiguous blocks
+    // the pass hands out (5 nodes on 2 threads: 3 and 2); the serial walk
+    // shares one.
+    const NBDTree *t = model_->spdata->nbd->tree;
+    const int T = std::max(threads, 1);
+    EXPECT_EQ(t->models.size(), static_cast<size_t>(1 + std::min(T, 5)));
+    std::vector<const NBDNode *> level;
+    for (const NBDNode *w = t->root->children[0]; w; w = w->next) level.push_back(w);
+    ASSERT_EQ(level.size(), 5u);
+    for (int a = 0; a < 5; ++a)
+      for (int b = 0; b < 5; ++b) {
+        int la = 0, ha = 0, lb = 0, hb = 0;
+        for (int k = 0; k < T; ++k) {
+          int lo = 0, hi = 0;
+          nbd_thread_block(5, T, k, &lo, &hi);
+          if (a >= lo && a < hi) la = lo, ha = hi;
+          if (b >= lo && b < hi) lb = lo, hb = hi;
+        }
+        EXPECT_EQ(level[static_cast<size_t>(a)]->model == level[static_cast<size_t>(b)]->model, la == lb && ha == hb)
+            << threads << ": nodes " << a << ", " << b;
+      }
     for (int s = 0; s < scen; ++s) {
       const std::vector<double> x = scenario_point(s, r.lp.n);
       if (threads == 0) {
