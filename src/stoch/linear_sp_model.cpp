@@ -88,6 +88,51 @@ int scenario_values(SPData *sp, int j, std::vector<std::vector<double>> &vals, i
   return 0;
 }
 
+// Points every parameter push of the expression model at the values P
+// (appended to its numbers).
+int point_pushes(SPData *sp, ZQmodel *expr, const std::vector<double> &P) {
+  int first = 0;
+  if (int rc = sp_append_expr_numbers(expr, P, &first)) return rc;
+  for (int k = 0; k < static_cast<int>(P.size()); ++k)
+    if (int rc = ZOV_ModifyWijList2(sp, expr, k, first + k)) return rc;
+  return 0;
+}
+
+// The host's matrix holds the listed coefficients at the values of its
+// analysis; the core of the linear copy takes them at the parameters' core
+// values, in its blocks and in its core model copy, so that a parameter
+// without an event keeps its own value.
+int apply_core_values(SPData *sp, SPData *n, ZQmodel *expr) {
+  const StoLPData &sto = *sto_of(sp);
+  std::vector<double> P(static_cast<size_t>(sto.count));
+  for (int k = 0; k < sto.count; ++k) P[static_cast<size_t>(k)] = sto.entries[static_cast<size_t>(k)].core_value;
+  if (int rc = point_pushes(sp, expr, P)) return rc;
+  SPCore &c = n->core;
+  const double origin[1] = {0};
+  for (int k = 0; k < static_cast<int>(sto.exprs.size()); ++k) {
+    const StoExpr &x = sto.exprs[static_cast<size_t>(k)];
+    if (x.row == kObjectiveRow && x.col == kConstantCol) continue;  // the objective constant has no element
+    double v = 0;
+    if (int rc = ZQcalcConFunc(expr, k, origin, &v)) return rc;
+    int row = x.row, col = x.col;
+    sp_to_core(&c, &row, &col);
+    const int stage = col == SP_ADDR_RHS || row >= 0 ? ZOV_getStageByRCIndex(&c, row, SP_STAGE_OF_ROW)
+                                                     : ZOV_getStageByRCIndex(&c, col, SP_STAGE_OF_COL);
+    int b = 0, pos = 0, kind = 0;
+    double *ptr = nullptr;
+    if (int rc = ZOV_getSparCorePos(&c, stage, row, col, &b, &pos, &kind, &ptr)) return rc;
+    if (!ptr) return ZQERR_INTERNAL_ERROR;
+    *ptr = v;
+    int rc = 0;
+    if (!c.coreModel) continue;
+    if (col == SP_ADDR_RHS) rc = ZQmodifyRHS(c.coreModel, 1, &row, &v);
+    else if (row == SP_ADDR_OBJ) rc = ZQmodifyObjective(c.coreModel, 1, &col, &v);
+    else rc = ZQmodifyAj(c.coreModel, col, 1, &row, &v);
+    if (rc) return rc;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int ZOV_loadSLPScenarios(SPData *sp, SPData *n, ZQmodel *expr, const std::vector<int> &stages) {
@@ -107,10 +152,7 @@ int ZOV_loadSLPScenarios(SPData *sp, SPData *n, ZQmodel *expr, const std::vector
     if (int rc = scenario_values(sp, j, vals, &parent, &stage, &prob)) return rc;
     // Every parameter push of the expression model reads the scenario's
     // value, appended to its numbers.
-    int first = 0;
-    if (int rc = sp_append_expr_numbers(expr, vals[static_cast<size_t>(j)], &first)) return rc;
-    for (int k = 0; k < sto->count; ++k)
-      if (int rc = ZOV_ModifyWijList2(sp, expr, k, first + k)) return rc;
+    if (int rc = point_pushes(sp, expr, vals[static_cast<size_t>(j)])) return rc;
     rows.clear(), cols.clear(), coef.clear();
     // Coefficients of earlier stages come from the parent scenario.
     for (int k = 0; k < nCoef; ++k) {
@@ -272,6 +314,7 @@ SPData *ZOV_createLinearSP(SPData *sp, int *err) {
     if (sp->exprModel && sp->model->instr) ZQdeleteModel(&sp->exprModel);
     if (!rc) sp->exprModel = ZOV_buildExprModel(sp, sto_of(sp), stages, &rc);
     if (!rc) n = ZOV_buildMatrixSP(sp, kLinearCopy, &rc);
+    if (!rc) rc = apply_core_values(sp, n, sp->exprModel);
     if (!rc) {
       // Explicit scenarios carry their coefficients scenario by scenario;
       // events whose coefficients mix parameters are not translated.

@@ -133,6 +133,35 @@ TEST_F(LinearSpModel, ExplicitScenarios) {
   EXPECT_NEAR(x[1], 3, 1e-7);
 }
 
+// A parameter without any event keeps its core value in the matrix form:
+// r0 reads x - e with e = 2.5 at stage 0. The one-LP equivalent of the
+// instruction lists is the reference.
+TEST_F(LinearSpModel, ParameterWithoutEventsKeepsItsCoreValue) {
+  std::string core = core_text(false, false);
+  const std::string from = " r0 L\n  EP_PUSH_VAR x\n  EP_PUSH_NUM 10\n";
+  ASSERT_NE(core.find(from), std::string::npos);
+  core.replace(core.find(from), from.size(), " r0 L\n  EP_PUSH_VAR x\n  EP_PUSH_SPAR e\n");
+  struct Run { const char *what; int method, deqopt; };
+  const Run runs[] = {{"equivalent", 0, 0}, {"nested Benders", 1, 0}, {"SBD", 0, 10}};
+  for (const Run &r : runs) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    log_.clear();
+    SetUp();
+    const std::string c = file(".mpi", core),
+                      t = file(".tim", "TIME n\nPERIODS IMPLICIT\n x r0 T1\n y r1 T2\nSPARS\n e T1 2.5\n d T2 1.0\nENDATA\n"),
+                      st = file(".sto", kStoc);
+    ASSERT_EQ(ZQreadSMPIFile(model_, c.c_str(), t.c_str(), st.c_str()), 0) << log_;
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, r.method), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DEQOPT, r.deqopt), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_ELIM_FXVAR, 0), 0);
+    int status = -1;
+    ASSERT_EQ(ZQsolveSP(model_, &status), 0) << log_;
+    // x <= 2.5: y = 1 or 2.5, cost 2.5 - 1.5 - 3.75.
+    EXPECT_NEAR(ev(), 2.5 - 0.5 * 3 * (1 + 2.5), 1e-7);
+  }
+}
+
 // Refusals, by the conversion itself and through the SBD route of the
 // equivalent (which converts first): a parameter inside a nonlinear
 // function (2029), a stage-1 parameter's coefficient in a stage-0 row and
