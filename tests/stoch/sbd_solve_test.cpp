@@ -59,6 +59,10 @@ TEST_F(Sbd, Refusals) {
   const int rb[] = {0, 1, 1, 2, 2}, cb[] = {0, 1, 2};
   ASSERT_EQ(ZQloadBlockStructure(model_, 3, rb, cb, 3), 0);
   EXPECT_EQ(ZQsolveSBD(model_, 0, nullptr, nullptr, &status), ZQERR_BAD_DECOMPOSITION_TYPE);
+  // A structure of one block leaves no slave.
+  const int r1[] = {0, 0, 0, 0, 0}, c1[] = {0, 0, 0};
+  ASSERT_EQ(ZQloadBlockStructure(model_, 1, r1, c1, 6), 0);
+  EXPECT_EQ(ZQsolveSBD(model_, 0, nullptr, nullptr, &status), ZQERR_SP_NUMBER_STAGES_TIME_STRUCTURE_INVALID);
 }
 
 TEST_F(Sbd, PureBinaryModelHasNoSlaves) {
