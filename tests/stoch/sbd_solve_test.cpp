@@ -268,3 +268,28 @@ TEST_F(Sbd, FarmerThroughTheDecompositionOption) {
 
 }  // namespace
 }  // namespace stoch_test
+
+namespace stoch_test {
+namespace {
+
+// Node programs that stop at the iteration limit (0 simplex iterations
+// allowed by the environment) go through the retry ladder, whose barrier
+// attempts are not bound by it: the optimum is the one without a limit,
+// and the host's settings are as they were.
+TEST_F(Sbd, IterationLimitOfTheNodeProgramsIsRescuedByTheLadder) {
+  ASSERT_EQ(load(n_equivalent()), 0);
+  ASSERT_EQ(ZQsetEnvIntParameter(env_, ZQ_IPARAM_LP_ITRLMT, 0), 0);
+  const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+  int status = -1;
+  ASSERT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), 0) << log_;
+  EXPECT_TRUE(status == 1 || status == 2) << status;
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+  EXPECT_NEAR(obj, -3, 1e-7);
+  int limit = -1;
+  ASSERT_EQ(ZQgetEnvIntParameter(env_, ZQ_IPARAM_LP_ITRLMT, &limit), 0);
+  EXPECT_EQ(limit, 0);
+}
+
+}  // namespace
+}  // namespace stoch_test

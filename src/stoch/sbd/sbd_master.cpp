@@ -140,10 +140,9 @@ int loop(SPData *d, SBD *s, bool mip, int *status) {
     if (int rc = solve_master(d, s, mip, &cand)) return rc;
     if (cand && s->master.status != 0) continue;
     if (s->master.status == 4) return *status = ZQ_STATUS_UNBOUNDED, 0;
-    if (s->master.status != 0) {
-      *status = s->master.status == 12 ? ZQ_STATUS_INFEASIBLE : s->master.status;
-      return 0;
-    }
+    if (s->master.status == 3) return *status = ZQ_STATUS_INFEASIBLE, 0;
+    // A master without usable status (its warning is in the log).
+    if (s->master.status != 0) return *status = SP_STATUS_UNKNOWN, ZQERR_SP_NODE_MODELS_IRRECOVERABLE_NUMERICAL_PROBLEMS;
     const bool active = std::all_of(s->thetaActive.begin(), s->thetaActive.end(), [](int a) { return a != 0; });
     const bool valid = active && !cand;
     const double L = valid ? s->master.objValue : -kInf;
