@@ -7,7 +7,9 @@
 // back into the model's own solution block. Thread and heuristic settings
 // changed for the call, and the stochastic settings, are put back on every
 // path.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -50,19 +52,57 @@ int geti(ZQmodel *m, int id) {
   return v;
 }
 
+// A block of n doubles (at least one) for a MIP solution block, which
+// frees its arrays with free().
+double *mip_array(const std::vector<double> &v) {
+  double *a = static_cast<double *>(std::calloc(std::max<size_t>(v.size(), 1), sizeof(double)));
+  if (a && !v.empty()) std::copy(v.begin(), v.end(), a);
+  return a;
+}
+
+// The single scenario's point as the MIP solution of a mixed-integer
+// model: its duals and reduced costs are those of the slaves (the master's
+// are 0), and the block's fixed-integer caches are these, so that no
+// getter solves a fixed LP for them.
+int load_mip_solution(ZQmodel *m, int status, const std::vector<double> &x, const std::vector<double> &y,
+                      const std::vector<double> &dj) {
+  const SPData *d = m->spdata;
+  if (int rc = ZQmipallocateSolution(m)) return rc;
+  ZQmipsol *s = m->mipsol;
+  std::free(s->mip_y), std::free(s->mip_dj), std::free(s->mip_rbas), std::free(s->mip_cbas);
+  s->mip_y = mip_array(y), s->mip_dj = mip_array(dj);
+  const size_t rows = static_cast<size_t>(std::max(m->ncons, 1)), cols = static_cast<size_t>(std::max(m->nvars, 1));
+  s->mip_rbas = static_cast<int *>(std::calloc(rows, sizeof(int)));
+  s->mip_cbas = static_cast<int *>(std::calloc(cols, sizeof(int)));
+  if (!s->mip_y || !s->mip_dj || !s->mip_rbas || !s->mip_cbas) {
+    ZQmipdeleteSolution(&m->mipsol);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  for (size_t j = 0; j < x.size(); ++j) s->mip_x[j] = x[j];
+  s->MIPstatus = status;
+  s->mip_obj = d->info.evObj;
+  s->mip_bestbound = std::fabs(d->info.bestBound) < 1e30 ? d->info.bestBound : d->info.evObj;
+  s->mip_abs_gap = std::fabs(s->mip_bestbound - s->mip_obj);
+  s->mip_rel_gap = s->mip_abs_gap / std::max({1.0, std::fabs(s->mip_obj), std::fabs(s->mip_bestbound)});
+  s->sim_iter = d->info.simIter, s->bar_iter = d->info.barIter;
+  return 0;
+}
+
 // The single scenario's point, slacks, duals and reduced costs as the
-// model's continuous solution.
+// model's continuous solution, and for a mixed-integer model also as its
+// MIP solution.
 int load_solution(ZQmodel *m, int status) {
   SPData *d = m->spdata;
   const int n = m->nvars, r = m->ncons;
-  std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(r), 0.0);
+  std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(r), 0.0), dj(static_cast<size_t>(n), 0.0);
   double obj = 0;
   if (int rc = ZQgetScenarioPrimalSolution(m, 0, x.data(), &obj)) return rc;
   ZQgetScenarioDualSolution(m, 0, y.data());
+  ZQgetScenarioReducedCost(m, 0, dj.data());
   ZQdeleteSolution(&m->sol);
   if (int rc = ZQallocateSolution(m)) return rc;
   ZQsol *s = m->sol;
-  for (int j = 0; j < n; ++j) s->x[j] = x[static_cast<size_t>(j)], s->dj[j] = 0;
+  for (int j = 0; j < n; ++j) s->x[j] = x[static_cast<size_t>(j)], s->dj[j] = dj[static_cast<size_t>(j)];
   for (int i = 0; i < r; ++i) s->y[i] = y[static_cast<size_t>(i)], s->slack[i] = 0;
   ZQgetScenarioSlacks(m, 0, s->slack);
   const int st = status == 2 ? 1 : status;
@@ -70,6 +110,8 @@ int load_solution(ZQmodel *m, int status) {
   s->dual_status = status == 3 ? 6 : status == 4 ? 3 : 12;
   s->basic_status = 12;
   s->pobj = s->dobj = d->info.evObj;
+  s->sim_iter = d->info.simIter, s->bar_iter = d->info.barIter;
+  if (geti(m, ZQ_IINFO_NUM_CONT) < n) return load_mip_solution(m, status, x, y, dj);
   return 0;
 }
 

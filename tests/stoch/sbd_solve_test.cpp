@@ -218,6 +218,23 @@ TEST_F(Sbd, MixedIntegerPathCutsAtTheRelaxationAndRestoresSettings) {
   ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
   EXPECT_NEAR(obj, -3.75, 1e-7);
   EXPECT_NE(log_.find("Added objective-cut to the master (rhs: -4)"), std::string::npos) << log_;
+  // The host reads the point as its MIP solution: x = 3, y1 = 1.5, y2 = 3;
+  // the master's row has dual 0.
+  double x[3] = {0, 0, 0}, slack[5] = {0}, dual[5] = {1, 1, 1, 1, 1}, mipObj = 0;
+  ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x), 0);
+  EXPECT_NEAR(x[0], 3, 1e-7);
+  EXPECT_NEAR(x[1], 1.5, 1e-7);
+  EXPECT_NEAR(x[2], 3, 1e-7);
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &mipObj), 0);
+  EXPECT_NEAR(mipObj, -3.75, 1e-7);
+  int mipStatus = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &mipStatus), 0);
+  EXPECT_EQ(mipStatus, 1);
+  ASSERT_EQ(ZQgetMIPSlacks(model_, slack), 0);
+  const double slacks[5] = {7, 1.5, 0, 0, 0.5};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(slack[i], slacks[i], 1e-7) << i;
+  ASSERT_EQ(ZQgetMIPDualSolution(model_, dual), 0);
+  EXPECT_EQ(dual[0], 0);
   int flag = -1;
   double v = 0, inf = 0;
   ASSERT_EQ(ZQgetModelStocIntParameter(model_, ZQ_IPARAM_STOC_SBD_OBJCUTFLAG, &flag), 0);
