@@ -148,6 +148,71 @@ TEST_F(Sbd, CutModelAfterTheSolve) {
   ZQdeleteModel(&cut);
 }
 
+// The same model with its rows and columns out of stage order (columns
+// y2, x, y1): the solution and the cut model are in the model's own order,
+// the recourse columns and the added rows behind.
+TEST_F(Sbd, CutModelOfACoreOutOfStageOrder) {
+  DenseLp lp;
+  lp.m = 5, lp.n = 3;
+  lp.a = {0, -1, 1, 1, -1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0};
+  lp.rhs = {0, 0, 10, 1, 3};
+  lp.types = "LLLLL";
+  lp.cost = {-1.5, 1, -1.5};
+  lp.lb = {0, 0, 0};
+  lp.ub = {1e30, 1e30, 1e30};
+  ASSERT_EQ(load(lp), 0);
+  const int rows[] = {1, 2, 0, 1, 2}, cols[] = {2, 0, 1};
+  int status = -1, rc = -1;
+  ASSERT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), 0) << log_;
+  double x[3] = {0, 0, 0};
+  ASSERT_EQ(ZQgetPrimalSolution(model_, x), 0);
+  EXPECT_NEAR(x[0], 3, 1e-7);
+  EXPECT_NEAR(x[1], 3, 1e-7);
+  EXPECT_NEAR(x[2], 1, 1e-7);
+  ZQmodel *cut = ZQgetSBDModel(model_, &rc);
+  ASSERT_NE(cut, nullptr) << rc;
+  int n = 0, m = 0;
+  ZQgetInfo(cut, ZQ_IINFO_NUM_VARS, &n), ZQgetInfo(cut, ZQ_IINFO_NUM_CONS, &m);
+  ASSERT_EQ(n, 5);
+  ASSERT_GE(m, 7);
+  // The model's rows come first, as the host loaded them.
+  for (int i = 0; i < 5; ++i) {
+    char type = 0;
+    double rhs = -1, coef[5] = {0};
+    int nnz = 0, idx[5] = {0};
+    ASSERT_EQ(ZQgetLPConstraintDatai(cut, i, &type, &rhs, &nnz, idx, coef), 0);
+    EXPECT_EQ(rhs, lp.rhs[static_cast<size_t>(i)]) << i;
+    std::vector<double> dense(3, 0.0);
+    for (int k = 0; k < nnz; ++k) {
+      ASSERT_LT(idx[k], 3) << i;
+      dense[static_cast<size_t>(idx[k])] = coef[k];
+    }
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(dense[static_cast<size_t>(j)], lp.a[static_cast<size_t>(3 * i + j)]) << i << " " << j;
+  }
+  // Cost rows: stage 1 is y1 (column 2), stage 2 is y2 (column 0).
+  const int stageCol[2] = {2, 0};
+  for (int j = 1; j <= 2; ++j) {
+    char type = 0;
+    double rhs = -1, coef[5] = {0};
+    int nnz = 0, idx[5] = {0};
+    ASSERT_EQ(ZQgetLPConstraintDatai(cut, m - 3 + j, &type, &rhs, &nnz, idx, coef), 0);
+    ASSERT_EQ(nnz, 2);
+    EXPECT_EQ(idx[0], stageCol[j - 1]);
+    EXPECT_DOUBLE_EQ(coef[0], -1.5);
+    EXPECT_EQ(idx[1], 2 + j);
+  }
+  double cost[5];
+  ASSERT_EQ(ZQgetLPData(cut, nullptr, nullptr, cost, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr),
+            0);
+  EXPECT_EQ(std::vector<double>(cost, cost + 5), std::vector<double>({0, 1, 0, 1, 1}));
+  ASSERT_EQ(ZQoptimize(cut, 0, &status), 0);
+  double obj = 0;
+  ZQgetInfo(cut, ZQ_DINFO_POBJ, &obj);
+  EXPECT_NEAR(obj, -3, 1e-7);
+  ZQdeleteModel(&cut);
+}
+
 // y1 >= 2 and y1 <= 1 whatever x is: the feasibility cut has no
 // coefficient and a positive right-hand side, so the model is infeasible.
 TEST_F(Sbd, ASlaveNoMasterPointRepairsIsInfeasible) {
