@@ -148,6 +148,43 @@ TEST_F(Sbd, CutModelAfterTheSolve) {
   ZQdeleteModel(&cut);
 }
 
+// Maximising the negated costs: optimum 3, and the cut model is in the
+// master's minimise form (x costs 1, the cost rows carry -1.5), with
+// optimum -3.
+TEST_F(Sbd, CutModelOfAMaximisation) {
+  DenseLp lp = n_equivalent();
+  lp.cost = {-1, 1.5, 1.5};
+  ASSERT_EQ(load(lp), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_OBJSENSE, ZQ_MAX), 0);
+  const int rows[] = {0, 1, 1, 2, 2}, cols[] = {0, 1, 2};
+  int status = -1, rc = -1;
+  ASSERT_EQ(ZQsolveSBD(model_, 3, rows, cols, &status), 0) << log_;
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+  EXPECT_NEAR(obj, 3, 1e-7);
+  ZQmodel *cut = ZQgetSBDModel(model_, &rc);
+  ASSERT_NE(cut, nullptr) << rc;
+  int sense = 0, m = 0;
+  ASSERT_EQ(ZQgetModelIntParameter(cut, ZQ_IPARAM_OBJSENSE, &sense), 0);
+  EXPECT_EQ(sense, ZQ_MIN);
+  ZQgetInfo(cut, ZQ_IINFO_NUM_CONS, &m);
+  double cost[5];
+  ASSERT_EQ(ZQgetLPData(cut, nullptr, nullptr, cost, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr),
+            0);
+  EXPECT_EQ(cost[0], 1);
+  char type = 0;
+  double rhs = -1, coef[5] = {0};
+  int nnz = 0, idx[5] = {0};
+  ASSERT_EQ(ZQgetLPConstraintDatai(cut, m - 1, &type, &rhs, &nnz, idx, coef), 0);
+  ASSERT_EQ(nnz, 2);
+  EXPECT_DOUBLE_EQ(coef[0], -1.5);
+  ASSERT_EQ(ZQoptimize(cut, 0, &status), 0);
+  ZQgetInfo(cut, ZQ_DINFO_POBJ, &obj);
+  EXPECT_NEAR(obj, -3, 1e-7);
+  ZQdeleteModel(&cut);
+}
+
 // The same model with its rows and columns out of stage order (columns
 // y2, x, y1): the solution and the cut model are in the model's own order,
 // the recourse columns and the added rows behind.
