@@ -4,9 +4,11 @@
 // analysis lists each such coefficient, right-hand side or cost with its
 // defining expression), the model is a linear stochastic program: a second
 // stochastic data record is built with a matrix core made from the host
-// model and with the randomness moved onto those coefficients. Every event
-// of a parameter becomes an event on the coefficients it defines, evaluated
-// outcome by outcome through an expression model that holds one row per
+// model and with the randomness moved onto those coefficients. When every
+// coefficient depends on one parameter, each event of a parameter becomes
+// an event on the coefficients it defines; otherwise every scenario (listed
+// explicitly, or of the event tree) carries its coefficient values. Values
+// are evaluated through an expression model that holds one row per
 // coefficient. Anything else (a parameter inside a nonlinear function, no
 // listed coefficient) is refused with 2029 and leaves nothing behind.
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "instruct/store.h"
 #include "model/model.h"
 #include "stoch/coef_trace.h"
+#include "stoch/core_instances.h"
 #include "stoch/event_tree.h"
 #include "stoch/linear_sp.h"
 #include "tarvo.h"
@@ -135,10 +138,27 @@ int apply_core_values(SPData *sp, SPData *n, ZQmodel *expr) {
 
 }  // namespace
 
+// The parameter values of scenario j of the event tree, its parent
+// scenario and branching stage.
+static int tree_scenario_values(SPData *sp, int j, std::vector<std::vector<double>> &vals, int *parent, int *stage,
+                                double *prob) {
+  const StoLPData &sto = *sto_of(sp);
+  std::vector<double> &P = vals[static_cast<size_t>(j)];
+  P.assign(static_cast<size_t>(std::max(sto.count, sp->core.spar ? sp->core.spar->numSpars : 0)) + 1, 0.0);
+  if (int rc = ZOV_getStocParOutcomesInternal(sp, j, P.data(), nullptr)) return rc;
+  P.resize(static_cast<size_t>(sto.count));
+  if (int rc = ZOV_getProbabilityByScenario(&sp->core, &sp->stoc, j, prob)) return rc;
+  return ZOV_getParentScenario(sp, j, parent, stage);
+}
+
 int ZOV_loadSLPScenarios(SPData *sp, SPData *n, ZQmodel *expr, const std::vector<int> &stages) {
   const StoLPData *sto = sto_of(sp);
   if (!sto || !n || !expr || !expr->instr) return ZQERR_ILLEGAL_NULL_POINTER;
-  const int S = sp->stoc.numScenarios;
+  // Explicit scenarios as listed, or those of the event tree.
+  const bool listed = sp->stoc.numScenarios > 0;
+  if (!listed && !(sp->flags & SP_FLAG_TREE_BUILT))
+    if (int rc = ZOV_buildEventTree(sp)) return rc;
+  const int S = listed ? sp->stoc.numScenarios : sp_num_scenarios(sp);
   if (S <= 0) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
   sp_log(n, 1, "Loading %d explicit scenarios of linear coefficients...\n", S);
   const int nCoef = static_cast<int>(sto->exprs.size());
@@ -149,7 +169,9 @@ int ZOV_loadSLPScenarios(SPData *sp, SPData *n, ZQmodel *expr, const std::vector
   for (int j = 0; j < S; ++j) {
     int parent = -1, stage = 0;
     double prob = 0;
-    if (int rc = scenario_values(sp, j, vals, &parent, &stage, &prob)) return rc;
+    if (int rc = listed ? scenario_values(sp, j, vals, &parent, &stage, &prob)
+                        : tree_scenario_values(sp, j, vals, &parent, &stage, &prob))
+      return rc;
     // Every parameter push of the expression model reads the scenario's
     // value, appended to its numbers.
     if (int rc = point_pushes(sp, expr, vals[static_cast<size_t>(j)])) return rc;
@@ -167,6 +189,10 @@ int ZOV_loadSLPScenarios(SPData *sp, SPData *n, ZQmodel *expr, const std::vector
                                  rows.data(), cols.data(), nullptr, coef.data(), SP_RULE_REPLACE))
       return rc;
   }
+  // The tree's scenarios were read through the source's core instance.
+  if (!listed)
+    for (int t = 0; t < sp->core.numStages; ++t)
+      if (int rc = ZOV_setCoreToDefaultByStage(&sp->core, t)) return rc;
   return 0;
 }
 
@@ -316,11 +342,11 @@ SPData *ZOV_createLinearSP(SPData *sp, int *err) {
     if (!rc) n = ZOV_buildMatrixSP(sp, kLinearCopy, &rc);
     if (!rc) rc = apply_core_values(sp, n, sp->exprModel);
     if (!rc) {
-      // Explicit scenarios carry their coefficients scenario by scenario;
-      // events whose coefficients mix parameters are not translated.
+      // Events of one-to-one coefficients become events on them; otherwise
+      // every scenario (listed, or of the event tree) carries its
+      // coefficients.
       if (one_to_one) rc = ZOV_loadSLPEvents(sp, &n->core, &n->stoc, sp->exprModel);
-      else if (sp->stoc.numScenarios > 0) rc = ZOV_loadSLPScenarios(sp, n, sp->exprModel, stages);
-      else rc = ZQERR_NOT_SUPPORTED;
+      else rc = ZOV_loadSLPScenarios(sp, n, sp->exprModel, stages);
     }
     if (!rc && !(n->flags & SP_FLAG_TREE_BUILT)) rc = ZOV_buildEventTree(n);
   } catch (const std::bad_alloc &) {

@@ -133,6 +133,46 @@ TEST_F(LinearSpModel, ExplicitScenarios) {
   EXPECT_NEAR(x[1], 3, 1e-7);
 }
 
+// The demand d + e of two parameters with events of their own (d 1 or 3
+// with probabilities 1/4 and 3/4, e 0 or 1): the coefficient is not
+// one-to-one with a parameter, so the matrix form carries the four
+// scenarios of the event tree with their probabilities. Every method
+// reaches the one-LP optimum, -5 at x = 4.
+TEST_F(LinearSpModel, EventsOfTwoParametersInOneCoefficient) {
+  std::string core = core_text(false, false);
+  const std::string from = "  EP_PUSH_VAR y\n  EP_PUSH_SPAR d\n  EP_MINUS\n";
+  ASSERT_NE(core.find(from), std::string::npos);
+  core.replace(core.find(from), from.size(),
+               "  EP_PUSH_VAR y\n  EP_PUSH_SPAR d\n  EP_MINUS\n  EP_PUSH_SPAR e\n  EP_MINUS\n");
+  struct Run { const char *what; int method, deqopt; };
+  const Run runs[] = {{"equivalent", 0, 0}, {"nested Benders", 1, 0}, {"SBD", 0, 10}};
+  for (const Run &r : runs) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    log_.clear();
+    SetUp();
+    const std::string c = file(".mpi", core),
+                      t = file(".tim", "TIME n\nPERIODS IMPLICIT\n x r0 T1\n y r1 T2\nSPARS\n d T2 1.0\n e T2 0.0\nENDATA\n"),
+                      st = file(".sto", "NAME n\nINDEP DISCRETE\n INST d 1.0 T2 0.25\n INST d 3.0 T2 0.75\n"
+                                        " INST e 0.0 T2 0.5\n INST e 1.0 T2 0.5\nENDATA\n");
+    ASSERT_EQ(ZQreadSMPIFile(model_, c.c_str(), t.c_str(), st.c_str()), 0) << log_;
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_METHOD, r.method), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DEQOPT, r.deqopt), 0);
+    ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_ELIM_FXVAR, 0), 0);
+    int status = -1;
+    ASSERT_EQ(ZQsolveSP(model_, &status), 0) << log_;
+    EXPECT_NEAR(ev(), -5, 1e-7);
+    if (r.method == 1) {
+      EXPECT_EQ(log_.find("one-to-one"), std::string::npos);
+      EXPECT_NE(log_.find("Loading 4 explicit scenarios of linear coefficients"), std::string::npos) << log_;
+      double x[2] = {0, 0};
+      ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 3, x, nullptr), 0);
+      EXPECT_NEAR(x[0], 4, 1e-7);
+      EXPECT_NEAR(x[1], 4, 1e-7);
+    }
+  }
+}
+
 // A parameter without any event keeps its core value in the matrix form:
 // r0 reads x - e with e = 2.5 at stage 0. The one-LP equivalent of the
 // instruction lists is the reference.
