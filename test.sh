@@ -47,9 +47,9 @@ if [ "$mode" = tsan ]; then
   OMP_NUM_THREADS=4 "$dir/tests/optimize_tests" \
     --gtest_filter='ConcurrentRun*:MipCcStrategy*:MipConcurrent.*:MipParaSolves*'
   # The decomposition methods' worker threads: the parallel nested Benders
-  # pass and the SBD slave phase.
+  # pass (and its serial walk of deeper trees) and the SBD slave phase.
   OMP_NUM_THREADS=4 "$dir/tests/stoch_tests" \
-    --gtest_filter='DecompVsDeteq.*:Nbd.NewsvendorOnOneAndTwoThreads:Sbd.ObjectiveCut:Sbd.FarmerThroughTheDecompositionOption:LinearSpModel.*'
+    --gtest_filter='DecompVsDeteq.*:Nbd.NewsvendorOnOneAndTwoThreads:Nbd.ThreeStageStaircaseUnderEveryLevelLayout:Sbd.*:LinearSpModel.*'
   exit 0
 fi
 

@@ -8,6 +8,7 @@
 // node-wise equivalent's layout of the single-scenario tree.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <new>
 
@@ -59,10 +60,14 @@ int write_solution(SPData *d, SBD *s) {
 
 // A line of the SBD solve goes to the master program's log (the host's
 // callbacks were copied into it), whatever the stochastic data's quiet mark.
-void sbd_log(SPData *d, SBD *s, const char *fmt, double v) {
+void sbd_log(SPData *d, SBD *s, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void sbd_log(SPData *d, SBD *s, const char *fmt, ...) {
   if (!s->master.zqmodel || d->spPam->stoc_print_level <= 0) return;
   char line[160];
-  std::snprintf(line, sizeof line, fmt, v);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
   ZQlogmod(s->master.zqmodel, 1, "%s", line);
 }
 
@@ -72,7 +77,7 @@ void sbd_log(SPData *d, SBD *s, const char *fmt, double v) {
 int prepare_objective_cut(SPData *d, SBD *s) {
   const double v = d->spPam->stoc_sbd_objcutval;
   if (std::fabs(v) >= kInf || s->master.nTheta == 0) {
-    sbd_log(d, s, "\nObjective cut is *not* available from wait-see models%.0s", 0);
+    sbd_log(d, s, "%s", "\nObjective cut is *not* available from wait-see models");
     return 0;
   }
   ZQmodel *z = s->master.zqmodel;
@@ -208,7 +213,7 @@ int ZOV_solveSBDTree(SPData *d, int *status) {
       const bool mip = s->hostClass == 15 || s->hostClass == 16 || s->hostClass == 17;
       sp_log(d, 1, "\nSolving with SBD method ...\n");
       if (!rc) rc = loop(d, s, mip, &st);
-      sbd_log(d, s, "\n\nSBD solver terminated.\n%.0s", 0);
+      sbd_log(d, s, "%s", "\n\nSBD solver terminated.\n");
       workload(d, s);
       SPInfo &f = d->info;
       const double sense = c.objSense;
