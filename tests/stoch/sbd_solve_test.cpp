@@ -185,6 +185,43 @@ TEST_F(Sbd, CutModelOfAMaximisation) {
   ZQdeleteModel(&cut);
 }
 
+// min -x + y1 + y2 with x >= 2, y1 >= x, y2 >= x: the master alone (x
+// without upper bound, no recourse estimate yet) is unbounded, the model
+// is not (optimum 2 at x = y1 = y2 = 2). The master's infinite bounds are
+// truncated at the stochastic infinity (1e9 by default), so the first pass
+// has a point and the cuts bring x back. With x >= 2 as a bound the master
+// has no row at all.
+TEST_F(Sbd, UnboundedMasterAloneIsTruncated) {
+  for (bool row : {true, false}) {
+    SCOPED_TRACE(row ? "x >= 2 a row" : "x >= 2 a bound");
+    TearDown();
+    log_.clear();
+    SetUp();
+    DenseLp lp;
+    lp.n = 3;
+    lp.cost = {-1, 1, 1};
+    lp.ub = {1e30, 1e30, 1e30};
+    std::vector<int> rows;
+    if (row) {
+      lp.m = 3, lp.a = {1, 0, 0, -1, 1, 0, -1, 0, 1}, lp.rhs = {2, 0, 0}, lp.types = "GGG", lp.lb = {0, 0, 0};
+      rows = {0, 1, 2};
+    } else {
+      lp.m = 2, lp.a = {-1, 1, 0, -1, 0, 1}, lp.rhs = {0, 0}, lp.types = "GG", lp.lb = {2, 0, 0};
+      rows = {1, 2};
+    }
+    ASSERT_EQ(load(lp), 0);
+    const int cols[] = {0, 1, 2};
+    int status = -1;
+    ASSERT_EQ(ZQsolveSBD(model_, 3, rows.data(), cols, &status), 0) << log_;
+    EXPECT_TRUE(status == 1 || status == 2) << status;
+    double obj = 0, x[3] = {0, 0, 0};
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+    EXPECT_NEAR(obj, 2, 1e-6);
+    ASSERT_EQ(ZQgetPrimalSolution(model_, x), 0);
+    for (double v : x) EXPECT_NEAR(v, 2, 1e-6);
+  }
+}
+
 // The same model with its rows and columns out of stage order (columns
 // y2, x, y1): the solution and the cut model are in the model's own order,
 // the recourse columns and the added rows behind.

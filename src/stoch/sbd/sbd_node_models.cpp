@@ -120,8 +120,20 @@ int ZOV_buildSBDNodeModel(SPData *d, SBD *s, SBDNodeModel *nm, int k) {
   ZQmodel *z = ZQcreateModel(env, &rc);
   if (!z) return rc ? rc : ZQERR_OUT_OF_MEMORY;
   ZOV_memCopyCback(z, d->model);
+  // The master's infinite bounds are truncated at the stochastic infinity:
+  // before its recourse estimates have cuts the master alone may be
+  // unbounded where the model is not.
+  std::vector<double> lo(b.lower.begin(), b.lower.begin() + n), up(b.upper.begin(), b.upper.begin() + n);
+  const double inf = d->spPam->stoc_infbnd;
+  const bool truncate = k == 0 && inf < 1e30;
+  if (truncate)
+    for (int j = 0; j < n; ++j)
+      lo[static_cast<size_t>(j)] = std::max(lo[static_cast<size_t>(j)], -inf), up[static_cast<size_t>(j)] = std::min(up[static_cast<size_t>(j)], inf);
+  lo.push_back(0), up.push_back(0);
   rc = ZQloadLPData(z, m, n, ZQ_MIN, k == 0 ? c.objConst * c.objSense : 0.0, cost.data(), rhs.data(), types.c_str(),
-                    b.nnz, beg.data(), nullptr, vals.data(), rows.data(), b.lower.data(), b.upper.data());
+                    b.nnz, beg.data(), nullptr, vals.data(), rows.data(), lo.data(), up.data());
+  if (!rc && truncate && d->spPam->stoc_print_level >= 2)
+    ZQlogmod(z, 1, "\nTruncated bounds for SBD node %d: %g", 0, inf);
   if (!rc && k == 0 && !b.colTypes.empty()) {
     const std::string ct(b.colTypes.begin(), b.colTypes.end());
     if (ct.find_first_not_of('C') != std::string::npos) rc = ZQloadVarType(z, ct.c_str());

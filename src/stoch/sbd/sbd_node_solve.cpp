@@ -156,14 +156,20 @@ int save(SBDNodeModel *nm, bool mip) {
   ZQmodel *z = nm->zqmodel;
   int cols = 0, rows = 0;
   model_get_info(z, ZQ_IINFO_NUM_VARS, &cols), model_get_info(z, ZQ_IINFO_NUM_CONS, &rows);
-  nm->primal.assign(static_cast<size_t>(cols), 0), nm->dual.assign(static_cast<size_t>(rows), 0);
+  // One entry more, so that a program without rows (a master of columns
+  // and bounds only) still passes an array.
+  nm->primal.assign(static_cast<size_t>(cols) + 1, 0), nm->dual.assign(static_cast<size_t>(rows) + 1, 0);
+  int rc = 0;
   if (mip) {
-    if (int rc = ZQgetMIPPrimalSolution(z, nm->primal.data())) return rc;
-    return model_get_info(z, ZQ_DINFO_MIP_OBJ, &nm->objValue);
+    rc = ZQgetMIPPrimalSolution(z, nm->primal.data());
+    if (!rc) rc = model_get_info(z, ZQ_DINFO_MIP_OBJ, &nm->objValue);
+  } else {
+    rc = ZQgetPrimalSolution(z, nm->primal.data());
+    if (!rc && rows > 0) rc = ZQgetDualSolution(z, nm->dual.data());
+    if (!rc) rc = model_get_info(z, ZQ_DINFO_POBJ, &nm->objValue);
   }
-  if (int rc = ZQgetPrimalSolution(z, nm->primal.data())) return rc;
-  if (int rc = ZQgetDualSolution(z, nm->dual.data())) return rc;
-  return model_get_info(z, ZQ_DINFO_POBJ, &nm->objValue);
+  nm->primal.resize(static_cast<size_t>(cols)), nm->dual.resize(static_cast<size_t>(rows));
+  return rc;
 }
 
 // The k best integer solutions of a master solved free (no candidate
