@@ -107,7 +107,15 @@ int ZOV_unloadSBDNodeCandy(SPData *d, SBD *s) {
   if (!s) return ZQERR_ILLEGAL_NULL_POINTER;
   const SPStageBlock &b = d->core.blocks[0];
   s->candLoaded = false;
-  return set_bounds(s, std::min(b.nCols, s->master.nCore), b.lower.data(), b.upper.data());
+  // The bounds the master was built with (infinite ones truncated at the
+  // stochastic infinity).
+  const int n = std::min(b.nCols, s->master.nCore);
+  std::vector<double> lo(b.lower.begin(), b.lower.begin() + n), up(b.upper.begin(), b.upper.begin() + n);
+  const double inf = d->spPam->stoc_infbnd;
+  if (inf < 1e30)
+    for (int j = 0; j < n; ++j)
+      lo[static_cast<size_t>(j)] = std::max(lo[static_cast<size_t>(j)], -inf), up[static_cast<size_t>(j)] = std::min(up[static_cast<size_t>(j)], inf);
+  return set_bounds(s, n, lo.data(), up.data());
 }
 
 int ZOV_cbackSBDNextMIP(ZQmodel *, void *user, double objective, double *x) {
