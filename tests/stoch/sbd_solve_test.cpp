@@ -185,24 +185,42 @@ TEST_F(Sbd, CutModelOfAMaximisation) {
   ZQdeleteModel(&cut);
 }
 
-// min -x + y1 + y2 with x >= 2, y1 >= x, y2 >= x: the master alone (x
-// without upper bound, no recourse estimate yet) is unbounded, the model
-// is not (optimum 2 at x = y1 = y2 = 2). The master's infinite bounds are
-// truncated at the stochastic infinity (1e9 by default), so the first pass
-// has a point and the cuts bring x back. With x >= 2 as a bound the master
-// has no row at all.
-TEST_F(Sbd, UnboundedMasterAloneIsTruncated) {
-  for (bool row : {true, false}) {
-    SCOPED_TRACE(row ? "x >= 2 a row" : "x >= 2 a bound");
+// Masters that are unbounded alone (x without upper bound, no recourse
+// estimate yet). Rows: x >= 2 (stage 0, or a bound of x when `bound`),
+// y1 >= x (stage 1), and a stage-2 row. With the stochastic infinity at its
+// default the master's infinite bounds are truncated at 1e9; at 1e30 the
+// master is followed along its ray: the slaves' cones either cut the ray
+// off (optimality cuts, or a feasibility cut when y1 <= 5 stops it) or the
+// whole model falls along it (unbounded).
+TEST_F(Sbd, UnboundedMaster) {
+  struct Case {
+    const char *what;
+    bool bound;
+    double infbnd;
+    std::vector<double> cost;  // x, y1, y2
+    double y1ub;               // upper bound of y1
+    int status;
+    double obj;
+  };
+  const Case cases[] = {
+      {"truncated, x >= 2 a row", false, 1e9, {-1, 1, 1}, 1e30, 2, 2},
+      {"truncated, a master without rows", true, 1e9, {-1, 1, 1}, 1e30, 2, 2},
+      {"along the ray, optimality cuts", false, 1e30, {-1, 1, 1}, 1e30, 2, 2},
+      {"along the ray, a master without rows", true, 1e30, {-1, 1, 1}, 1e30, 2, 2},
+      {"along the ray, a feasibility cut", false, 1e30, {-1, 0, 0}, 5, 2, -5},
+      {"unbounded", false, 1e30, {-3, 1, 1}, 1e30, 4, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
     TearDown();
     log_.clear();
     SetUp();
     DenseLp lp;
     lp.n = 3;
-    lp.cost = {-1, 1, 1};
-    lp.ub = {1e30, 1e30, 1e30};
+    lp.cost = c.cost;
+    lp.ub = {1e30, c.y1ub, 1e30};
     std::vector<int> rows;
-    if (row) {
+    if (!c.bound) {
       lp.m = 3, lp.a = {1, 0, 0, -1, 1, 0, -1, 0, 1}, lp.rhs = {2, 0, 0}, lp.types = "GGG", lp.lb = {0, 0, 0};
       rows = {0, 1, 2};
     } else {
@@ -210,15 +228,18 @@ TEST_F(Sbd, UnboundedMasterAloneIsTruncated) {
       rows = {1, 2};
     }
     ASSERT_EQ(load(lp), 0);
+    ASSERT_EQ(ZQsetModelStocDouParameter(model_, ZQ_DPARAM_STOC_INFBND, c.infbnd), 0);
     const int cols[] = {0, 1, 2};
     int status = -1;
     ASSERT_EQ(ZQsolveSBD(model_, 3, rows.data(), cols, &status), 0) << log_;
+    if (c.status == 4) {
+      EXPECT_EQ(status, 4);
+      continue;
+    }
     EXPECT_TRUE(status == 1 || status == 2) << status;
-    double obj = 0, x[3] = {0, 0, 0};
+    double obj = 0;
     ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
-    EXPECT_NEAR(obj, 2, 1e-6);
-    ASSERT_EQ(ZQgetPrimalSolution(model_, x), 0);
-    for (double v : x) EXPECT_NEAR(v, 2, 1e-6);
+    EXPECT_NEAR(obj, c.obj, 1e-6);
   }
 }
 

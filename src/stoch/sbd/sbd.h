@@ -104,6 +104,13 @@ int ZOV_solveSBDNodeModel(SPData *d, SBD *s, SBDNodeModel *nm, bool mip);
 // *added the number of cuts, *upper the expected cost (1e30 when a slave
 // had no usable status or was infeasible).
 int ZOV_solveSBDSlaves(SPData *d, SBD *s, int *added, double *upper);
+// The slave phase of an unbounded continuous master: every slave along the
+// master's extreme ray, in its recession cone (right-hand side -T r, finite
+// bounds 0). *unbounded when every slave follows the ray and the model's
+// cost falls along it (or some slave's cone is unbounded); otherwise the
+// cone duals' cuts, valid at every master point, go to the master
+// (*added of them).
+int ZOV_solveSBDSlavesByUnb(SPData *d, SBD *s, int *added, bool *unbounded);
 // The cut model of the last SBD solve: the core, one recourse column per
 // slave, the master's cuts and one cost row per slave stage; null with
 // 2010 before any SBD solve.

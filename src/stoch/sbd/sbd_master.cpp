@@ -144,7 +144,17 @@ int loop(SPData *d, SBD *s, bool mip, int *status) {
     bool cand = false;
     if (int rc = solve_master(d, s, mip, &cand)) return rc;
     if (cand && s->master.status != 0) continue;
-    if (s->master.status == 4) return *status = ZQ_STATUS_UNBOUNDED, 0;
+    if (s->master.status == 4) {
+      // A continuous master is followed along its ray; a mixed-integer one
+      // has none to follow.
+      if (mip || cand) return *status = ZQ_STATUS_UNBOUNDED, 0;
+      int added = 0;
+      bool unbounded = false;
+      if (int rc = ZOV_solveSBDSlavesByUnb(d, s, &added, &unbounded)) return rc;
+      if (unbounded) return *status = ZQ_STATUS_UNBOUNDED, 0;
+      if (added == 0) return *status = SP_STATUS_UNKNOWN, ZQERR_SP_NODE_MODELS_IRRECOVERABLE_NUMERICAL_PROBLEMS;
+      continue;
+    }
     if (s->master.status == 3) return *status = ZQ_STATUS_INFEASIBLE, 0;
     // A master without usable status (its warning is in the log).
     if (s->master.status != 0) return *status = SP_STATUS_UNKNOWN, ZQERR_SP_NODE_MODELS_IRRECOVERABLE_NUMERICAL_PROBLEMS;
