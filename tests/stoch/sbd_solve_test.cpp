@@ -191,7 +191,8 @@ TEST_F(Sbd, CutModelOfAMaximisation) {
 // default the master's infinite bounds are truncated at 1e9; at 1e30 the
 // master is followed along its ray: the slaves' cones either cut the ray
 // off (optimality cuts, or a feasibility cut when y1 <= 5 stops it) or the
-// whole model falls along it (unbounded).
+// whole model falls along it: unbounded when the model has a point, and
+// infeasible when a slave takes no master point.
 TEST_F(Sbd, UnboundedMaster) {
   struct Case {
     const char *what;
@@ -209,6 +210,7 @@ TEST_F(Sbd, UnboundedMaster) {
       {"along the ray, a master without rows", true, 1e30, {-1, 1, 1}, 1e30, 2, 2},
       {"along the ray, a feasibility cut", false, 1e30, {-1, 0, 0}, 5, 2, -5},
       {"unbounded", false, 1e30, {-3, 1, 1}, 1e30, 4, 0},
+      {"infeasible whatever the ray", false, 1e30, {-1, 0, 0}, 1e30, 3, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,7 +222,12 @@ TEST_F(Sbd, UnboundedMaster) {
     lp.cost = c.cost;
     lp.ub = {1e30, c.y1ub, 1e30};
     std::vector<int> rows;
-    if (!c.bound) {
+    if (c.status == 3) {
+      // y1 >= 2 and y1 <= 1 whatever x is.
+      lp.m = 3, lp.a = {1, 0, 0, 0, 1, 0, -1, 0, 1}, lp.rhs = {2, 2, 0}, lp.types = "GGG", lp.lb = {0, 0, 0};
+      lp.ub[1] = 1;
+      rows = {0, 1, 2};
+    } else if (!c.bound) {
       lp.m = 3, lp.a = {1, 0, 0, -1, 1, 0, -1, 0, 1}, lp.rhs = {2, 0, 0}, lp.types = "GGG", lp.lb = {0, 0, 0};
       rows = {0, 1, 2};
     } else {
@@ -232,8 +239,8 @@ TEST_F(Sbd, UnboundedMaster) {
     const int cols[] = {0, 1, 2};
     int status = -1;
     ASSERT_EQ(ZQsolveSBD(model_, 3, rows.data(), cols, &status), 0) << log_;
-    if (c.status == 4) {
-      EXPECT_EQ(status, 4);
+    if (c.status == 3 || c.status == 4) {
+      EXPECT_EQ(status, c.status);
       continue;
     }
     EXPECT_TRUE(status == 1 || status == 2) << status;

@@ -150,7 +150,10 @@ int loop(SPData *d, SBD *s, bool mip, int *status) {
       if (mip || cand) return *status = ZQ_STATUS_UNBOUNDED, 0;
       int added = 0;
       bool unbounded = false;
-      if (int rc = ZOV_solveSBDSlavesByUnb(d, s, &added, &unbounded)) return rc;
+      if (int rc = ZOV_solveSBDSlavesByUnb(d, s, &added, &unbounded)) {
+        if (rc == ZQERR_SP_NODE_MODEL_INFEASIBLE) return *status = ZQ_STATUS_INFEASIBLE, 0;
+        return rc;
+      }
       if (unbounded) return *status = ZQ_STATUS_UNBOUNDED, 0;
       if (added == 0) return *status = SP_STATUS_UNKNOWN, ZQERR_SP_NODE_MODELS_IRRECOVERABLE_NUMERICAL_PROBLEMS;
       continue;

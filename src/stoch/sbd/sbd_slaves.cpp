@@ -307,8 +307,18 @@ int ZOV_solveSBDSlavesByUnb(SPData *d, SBD *s, int *added, bool *unbounded) {
   // Every slave follows the ray and the whole cost falls along it.
   const bool anyUnbounded = std::any_of(s->slaves.begin(), s->slaves.end(), [](const SBDNodeModel &m) { return m.status == 4; });
   if (recedes && (anyUnbounded || slope < -1e-9)) {
+    // The model is unbounded when it has a point: the slaves at the
+    // master's last point either all take it, or the infeasible ones cut.
     ZOV_clearSparseCutPool(s->cutPool);
-    return *unbounded = true, 0;
+    s->master.primal.assign(static_cast<size_t>(cols) + 1, 0.0);
+    const bool point = ZQgetPrimalSolution(z, s->master.primal.data()) == 0;
+    s->master.primal.resize(static_cast<size_t>(cols));
+    if (!point) return *unbounded = true, 0;
+    double U = kInf;
+    if (int rc2 = ZOV_solveSBDSlaves(d, s, added, &U)) return rc2;
+    const bool infeasible = std::any_of(s->slaves.begin(), s->slaves.end(), [](const SBDNodeModel &m) { return m.status == 3; });
+    *unbounded = !infeasible || *added == 0;
+    return 0;
   }
   const int n = s->cutPool->nCuts;
   const int limit = d->spPam->stoc_sbd_maxcuts;
