@@ -121,6 +121,49 @@ int fix_by_singleton_row(genpredata &g, cont_poststack *ps, genpre_size *sz, int
   return 1;
 }
 
+// Column u has just been fixed: equality rows it left with one entry fix
+// their own column at once, and the rows those fixings shorten after them,
+// through a stack. A chain or tree of such rows then goes in one walk
+// instead of one sweep of the row pass per link. Each row passes the tests
+// the row pass would put to it first (infeasible activity, a row whose
+// activity is already fixed); rows of fixed columns, nonlinear rows and the
+// rest are left to the sweeps. As fix_by_singleton_row answers.
+int cascade_singleton_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int u) {
+  const double f = g.feastol, z = g.ztol;
+  std::vector<int> &stack = g.cascade;
+  stack.clear();
+  auto push_rows = [&](int c) {
+    for (const cpre_ent &e : g.col[c])
+      if (e.val != 0.0 && cpre_live_row(g, e.idx) && g.rowtype[e.idx] == 0 &&
+          g.rowlen[e.idx] == 1 && !cpre_nl_row(g, e.idx))
+        stack.push_back(e.idx);
+  };
+  push_rows(u);
+  while (!stack.empty()) {
+    const int i = stack.back();
+    stack.pop_back();
+    if (!cpre_live_row(g, i) || g.rowlen[i] != 1) continue;
+    int c = -1;
+    double a = 0;
+    for (const cpre_ent &e : g.row[i])
+      if (live_ent_row(g, e)) {
+        c = e.idx, a = e.val;
+        break;
+      }
+    if (c < 0 || g.ub[c] - g.lb[c] < z) continue;
+    double minf, maxf;
+    int nmin, nmax;
+    cpre_row_activity(g, i, -1, &minf, &nmin, &maxf, &nmax);
+    const double b = g.rhs[i];
+    if (nmin == 0 && minf > b + f) return -1;
+    if (nmax == 0 && maxf < b - f) return -1;
+    const int rc = fix_by_singleton_row(g, ps, sz, i, c, a);
+    if (rc != 1) return rc;
+    push_rows(c);
+  }
+  return 1;
+}
+
 // The value an empty column takes: its cost decides, c exactly 0 takes the
 // bound nearest 0 (mode 0) or 0 when inside the bounds (mode 1).
 // Returns 0 fixed, -2 unbounded.
@@ -923,7 +966,9 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
       bool fixed = false;
       for (const cpre_ent &e : g.row[i])
         if (live_ent_row(g, e)) {
-          const int rc = fix_by_singleton_row(g, ps, sz, i, e.idx, e.val);
+          const int u = e.idx;
+          int rc = fix_by_singleton_row(g, ps, sz, i, u, e.val);
+          if (rc == 1) rc = cascade_singleton_rows(g, ps, sz, u);
           if (rc != 1) return rc;
           rows_changed = cols_changed = 1;
           fixed = true;
