@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,16 @@ class CascadeShapes : public tarvo_test::EnvModelTest {
     model_ = ZQcreateModel(env_, &rc);
     Outcome out;
     EXPECT_EQ(lp.load(model_), 0);
-    if (!presolve) EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+    if (!presolve) {
+      EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+    }
     EXPECT_EQ(ZQsetModelLogfunc(model_, &collect_log, &out.log), 0);
     EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
     ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &out.status);
     out.x.assign(static_cast<size_t>(lp.ncols()), 0.0);
-    if (out.status == ZQ_STATUS_BASIC_OPTIMAL || out.status == ZQ_STATUS_OPTIMAL)
+    if (out.status == ZQ_STATUS_BASIC_OPTIMAL || out.status == ZQ_STATUS_OPTIMAL) {
       EXPECT_EQ(ZQgetPrimalSolution(model_, out.x.data()), 0);
+    }
     return out;
   }
 };
@@ -129,6 +133,91 @@ TEST_F(CascadeShapes, BrokenRowStopsTheCascadeAsInfeasible) {
     EXPECT_EQ(solve(lp, true).status, ZQ_STATUS_INFEASIBLE);
     EXPECT_EQ(solve(lp, false).status, ZQ_STATUS_INFEASIBLE);
   }
+}
+
+// Interrupts the solve at the given call of the progress callback from the
+// presolve (location 12), counting from the first.
+struct PresolveStop {
+  int calls = 0;
+  int stop_at = 0;
+};
+
+int stop_in_presolve(ZQmodel *, int location, void *data) {
+  auto *s = static_cast<PresolveStop *>(data);
+  if (location != 12) return 0;
+  return ++s->calls >= s->stop_at ? 1 : 0;
+}
+
+// A stop inside the cascade of a large model: the presolve asks the clock
+// while it walks the cascade, the solve ends as interrupted (no optimal
+// status), and the model is as it was: the next solve, with no stop, finds a
+// point that satisfies the rows.
+TEST_F(CascadeShapes, StopInsideTheCascadeLeavesTheModelWhole) {
+  for (const Case &c : {Case{"lowtri", 100000, 31}, Case{"grid", 100000, 32}}) {
+    SCOPED_TRACE(c.shape);
+    const auto lp = make(c);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(lp.load(model_), 0);
+    ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
+    // A first copy counts the presolve's calls of the callback; the stop
+    // comes at half their number, well inside the pass that holds the
+    // cascade (one call follows the loading, the rest are nearly all the
+    // pass's own).
+    PresolveStop count;
+    count.stop_at = 1 << 30;
+    {
+      ZQmodel *probe = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(lp.load(probe), 0);
+      ASSERT_EQ(ZQsetModelDouParameter(probe, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
+      ASSERT_EQ(ZQsetCallback(probe, &stop_in_presolve, &count), 0);
+      int st = -1;
+      EXPECT_EQ(ZQoptimize(probe, ZQ_METHOD_DSIMPLEX, &st), 0);
+      EXPECT_EQ(st, ZQ_STATUS_BASIC_OPTIMAL);
+      ZQdeleteModel(&probe);
+    }
+    std::string log;
+    ASSERT_EQ(ZQsetModelLogfunc(model_, &collect_log, &log), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+    PresolveStop stop;
+    stop.stop_at = count.calls / 2;
+    ASSERT_EQ(ZQsetCallback(model_, &stop_in_presolve, &stop), 0);
+    int status = -1;
+    EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &status), ZQERR_USER_INTERRUPT);
+    EXPECT_EQ(stop.calls, stop.stop_at);
+    EXPECT_NE(status, ZQ_STATUS_BASIC_OPTIMAL);
+    EXPECT_NE(status, ZQ_STATUS_OPTIMAL);
+    // The pass stopped part of the way down the cascade, and its line says
+    // how far it got.
+    const size_t at = log.find("\n sp1 ");
+    ASSERT_NE(at, std::string::npos) << log;
+    unsigned rows = 0, cols = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, " sp1 %u %u", &rows, &cols), 2);
+    EXPECT_GT(rows, 0u);
+    EXPECT_LT(rows, static_cast<unsigned>(lp.nrows()));
+
+    ASSERT_EQ(ZQsetCallback(model_, nullptr, nullptr), 0);
+    EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    std::vector<double> x(static_cast<size_t>(lp.ncols()));
+    ASSERT_EQ(ZQgetPrimalSolution(model_, x.data()), 0);
+    EXPECT_LE(violation(lp, x), 1e-6);
+  }
+}
+
+// A time limit far below what the presolve of a large cascade needs: the
+// solve answers the time limit, never an optimal status.
+TEST_F(CascadeShapes, SmallTimeLimitOnALargeCascade) {
+  const auto lp = tarvo_test::shape_grid(500000, 33);
+  int rc = 0;
+  ASSERT_EQ(lp.load(model_), 0);
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 0.05), 0);
+  int status = -1;
+  rc = ZQoptimize(model_, ZQ_METHOD_FREE, &status);
+  EXPECT_EQ(rc, ZQERR_TIME_LIMIT);
+  EXPECT_NE(status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NE(status, ZQ_STATUS_OPTIMAL);
 }
 
 }  // namespace

@@ -278,7 +278,11 @@ int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz);
 // slack of the presolve's own): the rows become inequalities on the other
 // bound, and the simplex gets a logical in place of a structural.
 int model_slacks_out(genpredata &g, cont_poststack *ps, genpre_size *sz);
-int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing);
+// With a poll, the row pass ends early (between two rows, or two fixings of
+// a cascade) when the poll says stop; the working copy stays whole.
+struct cpre_poll;
+int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing,
+               const cpre_poll *poll = nullptr);
 int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre_size *sz,
                                        int first);
 int genpre_dual_fixing(genpredata &g, cont_poststack *ps, genpre_size *sz);

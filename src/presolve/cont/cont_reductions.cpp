@@ -127,8 +127,25 @@ int fix_by_singleton_row(genpredata &g, cont_poststack *ps, genpre_size *sz, int
 // instead of one sweep of the row pass per link. Each row passes the tests
 // the row pass would put to it first (infeasible activity, a row whose
 // activity is already fixed); rows of fixed columns, nonlinear rows and the
-// rest are left to the sweeps. As fix_by_singleton_row answers.
-int cascade_singleton_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int u) {
+// rest are left to the sweeps. When the clock says stop, the rows left on
+// the stack stay for a later pass. As fix_by_singleton_row answers.
+// The caller's clock, asked every kEvery steps (rows looked at, or fixings
+// of a cascade); once it says stop, it keeps saying so.
+struct pass_clock {
+  static constexpr int kEvery = 4096;
+  const cpre_poll *poll = nullptr;
+  int until = kEvery;
+  bool stopped = false;
+  bool time_up() {
+    if (stopped) return true;
+    if (!poll || --until > 0) return false;
+    until = kEvery;
+    return stopped = poll->stop(poll->data) != 0;
+  }
+};
+
+int cascade_singleton_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int u,
+                           pass_clock &clock) {
   const double f = g.feastol, z = g.ztol;
   std::vector<int> &stack = g.cascade;
   stack.clear();
@@ -140,6 +157,7 @@ int cascade_singleton_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, i
   };
   push_rows(u);
   while (!stack.empty()) {
+    if (clock.time_up()) break;
     const int i = stack.back();
     stack.pop_back();
     if (!cpre_live_row(g, i) || g.rowlen[i] != 1) continue;
@@ -899,13 +917,17 @@ int check_row_singletons(genpredata &g, cont_poststack *ps, genpre_size *sz, int
 
 }  // namespace
 
-int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing) {
+int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing,
+               const cpre_poll *poll) {
   const double f = g.feastol, z = g.ztol;
   int rows_changed = 0, cols_changed = 0;
+  pass_clock clock;
+  clock.poll = poll;
   // The tests of the first step and of the closing pass are a part of the
   // full ones: a row that passed either set unchanged passes again.
   const bool full = !first && !closing;
   for (int i = 0; i < g.m; ++i) {
+    if (clock.time_up()) break;
     // Rows with quadratic terms are not judged by their linear part.
     if (!cpre_live_row(g, i) || cpre_nl_row(g, i)) continue;
     if (cpre_row_unchanged(g, i, g.seen_full[i])) continue;
@@ -968,7 +990,7 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
         if (live_ent_row(g, e)) {
           const int u = e.idx;
           int rc = fix_by_singleton_row(g, ps, sz, i, u, e.val);
-          if (rc == 1) rc = cascade_singleton_rows(g, ps, sz, u);
+          if (rc == 1) rc = cascade_singleton_rows(g, ps, sz, u, clock);
           if (rc != 1) return rc;
           rows_changed = cols_changed = 1;
           fixed = true;
