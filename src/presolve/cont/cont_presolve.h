@@ -156,7 +156,7 @@ struct genpredata {
   std::vector<int> iwork;       // int scratch
   std::vector<double> dwork;    // [2m + ncol] double scratch
   std::vector<int> rowscratch;  // row list scratch
-  std::vector<int> cascade;     // rows of the singleton-row cascade still to look at
+  std::vector<int> cascade;     // rows of the singleton-row cascade, in the order met
   // Row activities cached within one pass: valid while act_stamp[i] equals
   // act_now (raising act_now drops them all).
   std::vector<int> act_stamp;         // [m] stamp of each cached activity

@@ -121,14 +121,6 @@ int fix_by_singleton_row(genpredata &g, cont_poststack *ps, genpre_size *sz, int
   return 1;
 }
 
-// Column u has just been fixed: equality rows it left with one entry fix
-// their own column at once, and the rows those fixings shorten after them,
-// through a stack. A chain or tree of such rows then goes in one walk
-// instead of one sweep of the row pass per link. Each row passes the tests
-// the row pass would put to it first (infeasible activity, a row whose
-// activity is already fixed); rows of fixed columns, nonlinear rows and the
-// rest are left to the sweeps. When the clock says stop, the rows left on
-// the stack stay for a later pass. As fix_by_singleton_row answers.
 // The caller's clock, asked every kEvery steps (rows looked at, or fixings
 // of a cascade); once it says stop, it keeps saying so.
 struct pass_clock {
@@ -144,22 +136,65 @@ struct pass_clock {
   }
 };
 
+// Column u has just been fixed: equality rows it left with one entry fix
+// their own column at once, and the rows those fixings shorten after them,
+// through a queue. A chain, tree or grid of such rows then goes in one walk
+// instead of one sweep of the row pass per link. Each row passes the tests
+// the row pass would put to it first (infeasible activity, a row whose
+// activity is already fixed); rows of fixed columns, nonlinear rows and the
+// rest are left to the sweeps. When the clock says stop, the rows left in
+// the queue stay for a later pass. As fix_by_singleton_row answers.
+//
+// On a large model the rows of the queue lie anywhere in memory, and the
+// walk waits on each one's data; the rows a few places ahead are fetched
+// early, in three steps (the row's list, its entries, then its column's
+// data and list), so that those waits overlap.
 int cascade_singleton_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int u,
                            pass_clock &clock) {
   const double f = g.feastol, z = g.ztol;
-  std::vector<int> &stack = g.cascade;
-  stack.clear();
+  std::vector<int> &queue = g.cascade;
+  queue.clear();
   auto push_rows = [&](int c) {
     for (const cpre_ent &e : g.col[c])
       if (e.val != 0.0 && cpre_live_row(g, e.idx) && g.rowtype[e.idx] == 0 &&
           g.rowlen[e.idx] == 1 && !cpre_nl_row(g, e.idx))
-        stack.push_back(e.idx);
+        queue.push_back(e.idx);
+  };
+  // Stages of the early fetch, by distance ahead in the queue.
+  constexpr size_t kRowList = 20, kRowEntries = 15, kColumn = 10, kColEntries = 6, kColRows = 3;
+  auto fetch_ahead = [&](size_t h) {
+    const size_t n = queue.size();
+    auto row_at = [&](size_t k) { return static_cast<size_t>(queue[h + k]); };
+    if (h + kRowList < n) __builtin_prefetch(&g.row[row_at(kRowList)]);
+    if (h + kRowEntries < n) __builtin_prefetch(g.row[row_at(kRowEntries)].data());
+    if (h + kColumn < n)
+      for (const cpre_ent &e : g.row[row_at(kColumn)]) {
+        const size_t j = static_cast<size_t>(e.idx);
+        __builtin_prefetch(&g.colcnt[j]);
+        __builtin_prefetch(&g.lb[j]);
+        __builtin_prefetch(&g.ub[j]);
+        __builtin_prefetch(&g.col[j]);
+      }
+    if (h + kColEntries < n)
+      for (const cpre_ent &e : g.row[row_at(kColEntries)])
+        if (g.colcnt[static_cast<size_t>(e.idx)] >= 0)
+          __builtin_prefetch(g.col[static_cast<size_t>(e.idx)].data());
+    if (h + kColRows < n)
+      for (const cpre_ent &e : g.row[row_at(kColRows)])
+        if (g.colcnt[static_cast<size_t>(e.idx)] >= 0)
+          for (const cpre_ent &r : g.col[static_cast<size_t>(e.idx)]) {
+            const size_t i = static_cast<size_t>(r.idx);
+            __builtin_prefetch(&g.rowflag[i]);
+            __builtin_prefetch(&g.rowlen[i]);
+            __builtin_prefetch(&g.rhs[i]);
+            __builtin_prefetch(&g.row_tick[i]);
+          }
   };
   push_rows(u);
-  while (!stack.empty()) {
+  for (size_t h = 0; h < queue.size(); ++h) {
     if (clock.time_up()) break;
-    const int i = stack.back();
-    stack.pop_back();
+    fetch_ahead(h);
+    const int i = queue[h];
     if (!cpre_live_row(g, i) || g.rowlen[i] != 1) continue;
     int c = -1;
     double a = 0;
