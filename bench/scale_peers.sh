@@ -34,8 +34,9 @@ for f in "$tmp"/*.mps; do
   hs=- hst=absent gs=- gst=absent
   if [ -x "$highs" ]; then
     t0="$(now)"
-    timeout $((limit * 2 + 30)) "$highs" --model_file "$f" --solver simplex --threads 1 \
-      --time_limit "$limit" --solution_file /dev/null > "$tmp/highs.log" 2>&1
+    # HiGHS writes its own log file into the working directory.
+    (cd "$tmp" && timeout $((limit * 2 + 30)) "$highs" --model_file "$f" --solver simplex \
+      --threads 1 --time_limit "$limit" --solution_file /dev/null > "$tmp/highs.log" 2>&1)
     t1="$(now)"
     hs="$(elapsed "$t0" "$t1")"
     hst="$(sed -n 's/^Model status *: *//p' "$tmp/highs.log" | tail -1 | tr ' ' '_')"
@@ -46,7 +47,7 @@ for f in "$tmp"/*.mps; do
     timeout $((limit * 2 + 30)) "$glpsol" --freemps "$f" --tmlim "$limit" > "$tmp/glpsol.log" 2>&1
     t1="$(now)"
     gs="$(elapsed "$t0" "$t1")"
-    if grep -q "OPTIMAL LP SOLUTION FOUND" "$tmp/glpsol.log"; then
+    if grep -qE "OPTIMAL (LP )?SOLUTION FOUND" "$tmp/glpsol.log"; then
       gst=optimal
     elif grep -q "TIME LIMIT EXCEEDED" "$tmp/glpsol.log"; then
       gst=time_limit
