@@ -1,12 +1,18 @@
 // Scale benchmark: generated sparse LPs (chain, staircase, transportation,
-// and the elimination-chain shapes eqchain, anchored and backlog) at 10^4,
-// 10^5 and 10^6 rows, each written as an MPS file and solved by
-// ZQoptimize from it, with every phase timed: reading the file, the
-// presolve (from the presolve table of the log), the rest of the solve
-// (simplex and postsolve), and the whole. Growth with size shows in the
+// the elimination-chain shapes eqchain, anchored and backlog, and the square
+// feasibility systems lowtri, bintree and grid whose singleton rows cascade
+// through the whole model) at 10^4, 10^5 and 10^6 rows, the square ones at
+// 2^20 rows as well, each written as an MPS file and solved by ZQoptimize
+// from it, with every phase timed: reading the file, the presolve (from the
+// presolve table of the log), the rest of the solve (simplex and
+// postsolve), and the whole; the point found is checked against the rows
+// and bounds of the generated model (largest violations in row_viol and
+// bnd_viol, -1 when there is no point). Growth with size shows in the
 // per-row times. Usage: scale_bench [max_rows] [time_limit_seconds] [shape]
-// [method] (a shape's name runs that shape alone, "all" runs every shape;
-// the method is free, primal, dual or barrier, free by default).
+// [method] [dir] (a shape's name runs that shape alone, "square" the three
+// square systems, "all" every shape; the method is free, primal, dual or
+// barrier, free by default; with a dir the MPS files are written there and
+// kept, for the peers in bench/scale_peers.sh).
 #include <chrono>
 #include <algorithm>
 #include <cmath>
