@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Peers on the square feasibility systems of the scale benchmark: runs
-# scale_bench on the shapes lowtri, bintree and grid (our own figures, the
-# point checked against the generated rows), keeps the MPS files it writes,
+# Peers on the scale benchmark's shapes (by default the square feasibility
+# systems lowtri, bintree and grid): runs scale_bench on them (our own
+# figures, the point checked against the generated rows), keeps the MPS
+# files it writes,
 # then solves each file with the HiGHS command-line solver and with glpsol
 # (when they are there), one process at a time, one thread, a time limit,
 # and prints wall time and final status of each beside ours.
-#   bench/scale_peers.sh [MAX_ROWS] [TIME_LIMIT_SECONDS]
+#   bench/scale_peers.sh [MAX_ROWS] [TIME_LIMIT_SECONDS] [SHAPE]
+# (SHAPE as scale_bench takes it: a shape's name, "square" or "all".)
 # Environment: SCALE_BENCH (our bench binary), HIGHS (the HiGHS binary),
 # GLPSOL (glpsol; Debian's glpk-utils, a bench tool only).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 max_rows="${1:-1048576}"
 limit="${2:-60}"
+shape="${3:-square}"
 bench="${SCALE_BENCH:-$root/build/bench/scale_bench}"
 highs="${HIGHS:-/work/shared/tools/highs/highs}"
 glpsol="${GLPSOL:-$(command -v glpsol || true)}"
@@ -21,8 +24,8 @@ export OMP_NUM_THREADS=1
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
-echo "== ours (scale_bench $max_rows $limit square)"
-"$bench" "$max_rows" "$limit" square free "$tmp"
+echo "== ours (scale_bench $max_rows $limit $shape)"
+"$bench" "$max_rows" "$limit" "$shape" free "$tmp"
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
