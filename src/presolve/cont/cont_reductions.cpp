@@ -162,7 +162,11 @@ int cascade_singleton_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, i
   };
   // Stages of the early fetch, by distance ahead in the queue.
   constexpr size_t kRowList = 20, kRowEntries = 15, kColumn = 10, kColEntries = 6, kColRows = 3;
-  auto fetch_ahead = [&](size_t h) {
+  push_rows(u);
+  for (size_t h = 0; h < queue.size(); ++h) {
+    if (clock.time_up()) break;
+    // Written out here rather than in a helper: a function that only
+    // fetches counts as free of effects, and its calls may be dropped.
     const size_t n = queue.size();
     auto row_at = [&](size_t k) { return static_cast<size_t>(queue[h + k]); };
     if (h + kRowList < n) __builtin_prefetch(&g.row[row_at(kRowList)]);
@@ -183,17 +187,12 @@ int cascade_singleton_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, i
       for (const cpre_ent &e : g.row[row_at(kColRows)])
         if (g.colcnt[static_cast<size_t>(e.idx)] >= 0)
           for (const cpre_ent &r : g.col[static_cast<size_t>(e.idx)]) {
-            const size_t i = static_cast<size_t>(r.idx);
-            __builtin_prefetch(&g.rowflag[i]);
-            __builtin_prefetch(&g.rowlen[i]);
-            __builtin_prefetch(&g.rhs[i]);
-            __builtin_prefetch(&g.row_tick[i]);
+            const size_t k = static_cast<size_t>(r.idx);
+            __builtin_prefetch(&g.rowflag[k]);
+            __builtin_prefetch(&g.rowlen[k]);
+            __builtin_prefetch(&g.rhs[k]);
+            __builtin_prefetch(&g.row_tick[k]);
           }
-  };
-  push_rows(u);
-  for (size_t h = 0; h < queue.size(); ++h) {
-    if (clock.time_up()) break;
-    fetch_ahead(h);
     const int i = queue[h];
     if (!cpre_live_row(g, i) || g.rowlen[i] != 1) continue;
     int c = -1;
