@@ -63,12 +63,12 @@ int simple_spre(genpredata &g, cont_poststack *ps, cpre_ctx &c, int *changed, in
   *status = 0;
   // The row pass asks the clock as it goes: a cascade of singleton rows can
   // take the whole of a large model in one pass.
-  struct pass_clock {
+  struct row_pass_clock {
     cpre_ctx *c;
     int stop;
   } clk{&c, 0};
   const cpre_poll poll{[](void *d) {
-                         auto *k = static_cast<pass_clock *>(d);
+                         auto *k = static_cast<row_pass_clock *>(d);
                          return k->stop = cpre_time_check(*k->c, 0);
                        },
                        &clk};
