@@ -75,7 +75,8 @@ void check_point(const tarvo_test::ShapeLp &lp, const std::vector<double> &x, do
     const double v = x[static_cast<size_t>(j)];
     bv = std::max({bv, lp.lb[static_cast<size_t>(j)] - v, v - lp.ub[static_cast<size_t>(j)]});
     for (int p = lp.beg[static_cast<size_t>(j)]; p < lp.beg[static_cast<size_t>(j) + 1]; ++p)
-      act[static_cast<size_t>(lp.rows[static_cast<size_t>(p)])] += lp.vals[static_cast<size_t>(p)] * v;
+      act[static_cast<size_t>(lp.rows[static_cast<size_t>(p)])] +=
+          lp.vals[static_cast<size_t>(p)] * v;
   }
   double rv = 0;
   for (int i = 0; i < lp.nrows(); ++i) {
@@ -140,24 +141,28 @@ int main(int argc, char **argv) {
   if (!env) return 1;
   const bool keep = argc > 5;
   const std::string dir =
-      keep ? std::string(argv[5])
-           : (std::filesystem::temp_directory_path() /
-              ("tarvo_scale_" + std::to_string(::getpid())))
-                 .string();
+      keep
+          ? std::string(argv[5])
+          : (std::filesystem::temp_directory_path() / ("tarvo_scale_" + std::to_string(::getpid())))
+                .string();
   std::filesystem::create_directories(dir);
   std::printf("%-10s %9s %9s %10s %10s %10s %10s %6s %5s %9s %9s %s\n", "shape", "rows", "cols",
-              "read_s", "presolve_s", "solve_s", "total_s", "error", "stat", "row_viol",
-              "bnd_viol", "objective");
+              "read_s", "presolve_s", "solve_s", "total_s", "error", "stat", "row_viol", "bnd_viol",
+              "objective");
   const std::string only = argc > 3 ? argv[3] : "all";
   const int method = method_code(argc > 4 ? argv[4] : "free");
-  auto wanted = [&only](const char *shape) { return only.empty() || only == "all" || only == shape; };
+  auto wanted = [&only](const char *shape) {
+    return only.empty() || only == "all" || only == shape;
+  };
   auto square = [&only, &wanted](const char *shape) { return only == "square" || wanted(shape); };
   std::vector<int> sizes;
   for (int rows = 10000; rows <= max_rows; rows *= 10) sizes.push_back(rows);
   for (int rows : sizes) {
     if (wanted("chain")) run(env, tarvo_test::shape_chain(rows), dir, limit, method, keep);
-    if (wanted("staircase")) run(env, tarvo_test::shape_staircase(rows / 2), dir, limit, method, keep);
-    if (wanted("transport")) run(env, tarvo_test::shape_transport(rows / 2), dir, limit, method, keep);
+    if (wanted("staircase"))
+      run(env, tarvo_test::shape_staircase(rows / 2), dir, limit, method, keep);
+    if (wanted("transport"))
+      run(env, tarvo_test::shape_transport(rows / 2), dir, limit, method, keep);
     if (wanted("eqchain")) run(env, tarvo_test::shape_eqchain(rows), dir, limit, method, keep);
     if (wanted("anchored")) run(env, tarvo_test::shape_anchored(rows), dir, limit, method, keep);
     if (wanted("backlog")) run(env, tarvo_test::shape_backlog(rows), dir, limit, method, keep);

@@ -245,7 +245,8 @@ inline ShapeLp shape_square(const char *name, int n, uint64_t seed, double xmax,
   std::vector<int> rperm(static_cast<size_t>(n)), cperm(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) rperm[static_cast<size_t>(i)] = cperm[static_cast<size_t>(i)] = i;
   if (order == 1)
-    for (int i = 0; i < n; ++i) rperm[static_cast<size_t>(i)] = cperm[static_cast<size_t>(i)] = n - 1 - i;
+    for (int i = 0; i < n; ++i)
+      rperm[static_cast<size_t>(i)] = cperm[static_cast<size_t>(i)] = n - 1 - i;
   if (order == 2)
     for (int i = n - 1; i > 0; --i) {
       std::swap(rperm[static_cast<size_t>(i)], rperm[static_cast<size_t>(rnd.below(i + 1))]);

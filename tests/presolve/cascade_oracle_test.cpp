@@ -31,13 +31,12 @@ tarvo_test::ShapeLp random_cascade_lp(std::mt19937 &rng, int n, int k, int extra
   std::vector<double> x(static_cast<size_t>(n)), lo(static_cast<size_t>(n)),
       up(static_cast<size_t>(n));
   for (int j = 0; j < n; ++j) {
+    // Half-bounded four times in ten, boxed three, free, bounded above only,
+    // fixed once each.
+    static const double kBounds[10][2] = {{0, kInf}, {0, kInf}, {0, kInf},     {0, kInf},  {-2, 8},
+                                          {-2, 8},   {-2, 8},   {-kInf, kInf}, {-kInf, 5}, {3, 3}};
     const int kind = pick(rng);
-    double l = 0, u = kInf;
-    if (kind <= 3) l = 0, u = kInf;
-    else if (kind <= 6) l = -2, u = 8;
-    else if (kind == 7) l = -kInf, u = kInf;
-    else if (kind == 8) l = -kInf, u = 5;
-    else l = u = 3;
+    const double l = kBounds[kind][0], u = kBounds[kind][1];
     lo[static_cast<size_t>(j)] = l;
     up[static_cast<size_t>(j)] = u;
     double v = val(rng);
