@@ -2,10 +2,9 @@
 # Peers on the scale benchmark's shapes (by default the square feasibility
 # systems lowtri, bintree and grid): runs scale_bench on them (our own
 # figures, the point checked against the generated rows), keeps the MPS
-# files it writes,
-# then solves each file with the HiGHS command-line solver and with glpsol
-# (when they are there), one process at a time, one thread, a time limit,
-# and prints wall time and final status of each beside ours.
+# files it writes, then solves each file with the HiGHS command-line solver
+# and with glpsol (when they are there), one process at a time, one thread,
+# a time limit, and prints wall time and final status of each beside ours.
 #   bench/scale_peers.sh [MAX_ROWS] [TIME_LIMIT_SECONDS] [SHAPE]
 # (SHAPE as scale_bench takes it: a shape's name, "square" or "all".)
 # Environment: SCALE_BENCH (our bench binary), HIGHS (the HiGHS binary),
