@@ -67,8 +67,9 @@ one_model() {
   local ours; ours="$(ours_row "$logs/$name.tarvo.log")"
   local hi="- - - -"
   if [ -n "$highs_exe" ]; then
-    timeout $((limit + 30)) "$highs_exe" --model_file "$f" --time_limit "$limit" --threads 1 \
-      --solution_file /dev/null >"$logs/$name.highs.log" 2>&1
+    # HiGHS writes Highs.log into its working folder: run it in the scratch one.
+    (cd "$tmp" && timeout $((limit + 30)) "$highs_exe" --model_file "$(realpath "$f")" \
+      --time_limit "$limit" --threads 1 --solution_file /dev/null >"$logs/$name.highs.log" 2>&1)
     hi="$(highs_row "$logs/$name.highs.log")"
   fi
   echo "$name $ours $hi" >"$tmp/$name.row"
