@@ -4,16 +4,22 @@
 // point is optimal, so the first one is the whole task. With the branch
 // limit at 0 the search ends after the root: the pump, working on such a
 // model until its first solution, must find the point there, where with its
-// early stops for models with an objective it gave up.
+// early stops for models with an objective it gave up. Random small
+// zero-objective 0-1 models of equality and inequality rows, checked
+// against enumeration, show the search still right on such models: a point
+// that holds every row when there is one, infeasibility when there is none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/env_model_fixture.h"
+#include "common/hunt_env.h"
+#include "common/mip_oracle.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
@@ -142,6 +148,69 @@ TEST_F(PumpPuzzle, LatinSquareCompletionIsFoundAtTheRoot) {
   std::vector<double> x(size_t(n_) * n_ * n_);
   ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
   expect_completion(x);
+}
+
+// Rows over 6 to 12 binaries, mostly equalities with coefficients of 1
+// (set-partitioning rows around a planted point, or any right-hand side, so
+// that some models have no point), a few mixed inequalities; no objective.
+DenseMip zero_objective_model(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int n = pick(6, 12), m = pick(2, 7);
+  std::vector<double> point(static_cast<size_t>(n));
+  for (double &v : point) v = pick(0, 1);
+  const bool planted = pick(0, 3) != 0;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < m; ++i) {
+    DenseRow r{std::vector<double>(size_t(n), 0.0), 'E', 0.0};
+    const bool equality = pick(0, 4) != 0;
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      if (pick(0, 2) == 0) continue;
+      r.coef[size_t(j)] = equality ? 1.0 : pick(-3, 4);
+      act += r.coef[size_t(j)] * point[size_t(j)];
+    }
+    r.sense = equality ? 'E' : (pick(0, 1) ? 'L' : 'G');
+    r.rhs = planted ? act : pick(0, 3);
+    rows.push_back(r);
+  }
+  return make_dense_mip(n, 0, 1, rows, std::vector<double>(size_t(n), 0.0), 1);
+}
+
+TEST_F(PumpPuzzle, ZeroObjectiveModelsMatchEnumeration) {
+  std::mt19937 rng(unsigned(env_int("TARVO_PUZZLE_HUNT_SEED", 136)));
+  const int models = env_int("TARVO_PUZZLE_HUNT_MODELS", 150);
+  int feasible = 0, infeasible = 0;
+  for (int trial = 0; trial < models; ++trial) {
+    const DenseMip d = zero_objective_model(rng);
+    const bool has_point = oracle_optimum(d).has_value();
+    SCOPED_TRACE(trial);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    // Half of the models without the MIP presolve, which settles most of
+    // them before the search and its pump see them.
+    if (trial % 2) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    int status = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    if (!has_point) {
+      ++infeasible;
+      EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+      continue;
+    }
+    ++feasible;
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    std::vector<double> x(size_t(d.n));
+    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+    EXPECT_TRUE(oracle_feasible(d, x, 1e-6));
+    for (double v : x) EXPECT_NEAR(v, std::round(v), 1e-6);
+  }
+  std::printf("zero-objective hunt: %d models, %d with a point, %d without\n", models, feasible,
+              infeasible);
+  if (models >= 100) {  // the sample has both kinds
+    EXPECT_GT(feasible, models / 4);
+    EXPECT_GT(infeasible, models / 20);
+  }
 }
 
 }  // namespace
