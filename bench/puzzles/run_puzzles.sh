@@ -49,7 +49,7 @@ ours_row() {
 highs_row() {
   awk '
     /Src +Proc\. InQueue/ { table = 1; next }
-    table && NF >= 10 && $NF ~ /s$/ && first == "" {
+    table && NF >= 10 && $NF ~ /^[0-9.]+s$/ && first == "" {
       n = ($1 ~ /^[0-9]+$/) ? 0 : 1   # a source letter shifts the fields
       if ($(6 + n) != "inf" && $(6 + n) != "") { first = $NF; sub(/s$/, "", first) }
     }
