@@ -46,7 +46,9 @@ class latin_walk {
 
  private:
   int &at(int i, int j, int k) { return cube_[(size_t(i) * n_ + j) * n_ + k]; }
-  int any(const std::vector<int> &v) { return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng_)]; }
+  int any(const std::vector<int> &v) {
+    return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng_)];
+  }
   void step() {
     int i, j, k, i2, j2, k2;
     std::vector<int> a, b, c;
@@ -93,22 +95,26 @@ class PumpPuzzle : public EnvModelTest {
     std::mt19937 rng(seed + 1);
     std::shuffle(cells.begin(), cells.end(), rng);
     given_.assign(cells.size(), 0);
-    for (size_t t = size_t(holes * double(cells.size())); t < cells.size(); ++t) given_[size_t(cells[t])] = 1;
+    for (size_t t = size_t(holes * double(cells.size())); t < cells.size(); ++t)
+      given_[size_t(cells[t])] = 1;
     const int m = 3 * n * n, nv = n * n * n;
     std::vector<int> beg(size_t(nv) + 1), idx;
-    std::vector<double> val, lb(size_t(nv), 0.0), ub(size_t(nv), 1.0), cost(size_t(nv), 0.0), rhs(size_t(m), 1.0);
+    std::vector<double> val, lb(size_t(nv), 0.0), ub(size_t(nv), 1.0), cost(size_t(nv), 0.0),
+        rhs(size_t(m), 1.0);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j)
         for (int v = 0; v < n; ++v) {
           const int c = col(i, j, v);
           beg[size_t(c)] = int(idx.size());
-          for (int r : {i * n + j, n * n + i * n + v, 2 * n * n + j * n + v}) idx.push_back(r), val.push_back(1.0);
+          for (int r : {i * n + j, n * n + i * n + v, 2 * n * n + j * n + v})
+            idx.push_back(r), val.push_back(1.0);
           if (given_[size_t(i * n + j)] && square_[size_t(i * n + j)] == v) lb[size_t(c)] = 1.0;
         }
     beg[size_t(nv)] = int(idx.size());
     const std::string senses(size_t(m), 'E'), types(size_t(nv), 'B');
-    ASSERT_EQ(ZQloadLPData(model_, m, nv, ZQ_MIN, 0.0, cost.data(), rhs.data(), senses.c_str(), int(idx.size()),
-                           beg.data(), nullptr, val.data(), idx.data(), lb.data(), ub.data()),
+    ASSERT_EQ(ZQloadLPData(model_, m, nv, ZQ_MIN, 0.0, cost.data(), rhs.data(), senses.c_str(),
+                           int(idx.size()), beg.data(), nullptr, val.data(), idx.data(), lb.data(),
+                           ub.data()),
               0);
     ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
   }
