@@ -174,6 +174,19 @@ int solve_relaxation(ZQmodel *model, ZQmodel *r, bool mip, int *status, double *
   return rc;
 }
 
+// Bound reduction of the box. The reduction cuts the objective's terms off
+// at the incumbent value, which counts the objective constant; its cut reads
+// the terms alone, so the incumbent goes in with the constant taken out
+// (else a box holding better points than the incumbent is proved empty).
+void reduce_box(ZQmodel *model, Box *box, int *infeasible) {
+  ZQgopsol *g = model->gopsol;
+  const double best = g ? g->gop_obj : 0;
+  const bool shift = g && std::fabs(best) < 1e29 && model->objconst != 0;
+  if (shift) g->gop_obj = best - model->objconst;
+  bound_reduction_LP(model, box->box_lb, box->box_ub, infeasible);
+  if (shift) g->gop_obj = best;
+}
+
 }  // namespace
 
 int gopquad_lowerbnd(ZQmodel *model, Box *box, int iter, dsave *d, int *branch, double *closing) {
@@ -185,7 +198,7 @@ int gopquad_lowerbnd(ZQmodel *model, Box *box, int iter, dsave *d, int *branch, 
   const int s = model->objsense == ZQ_MAX ? -1 : 1;
   const bool mip = relax_is_mip(r);
   int infeasible = 0;
-  bound_reduction_LP(model, box->box_lb, box->box_ub, &infeasible);
+  reduce_box(model, box, &infeasible);
   if (infeasible) return *branch = -3, 0;
   if (int rc = gopquad_modify_model(r, box, d)) return rc;
   int st = 12;
