@@ -174,17 +174,9 @@ int solve_relaxation(ZQmodel *model, ZQmodel *r, bool mip, int *status, double *
   return rc;
 }
 
-// Bound reduction of the box. The reduction cuts the objective's terms off
-// at the incumbent value, which counts the objective constant; its cut reads
-// the terms alone, so the incumbent goes in with the constant taken out
-// (else a box holding better points than the incumbent is proved empty).
+// Bound reduction of the box under the incumbent's objective cut.
 void reduce_box(ZQmodel *model, Box *box, int *infeasible) {
-  ZQgopsol *g = model->gopsol;
-  const double best = g ? g->gop_obj : 0;
-  const bool shift = g && std::fabs(best) < 1e29 && model->objconst != 0;
-  if (shift) g->gop_obj = best - model->objconst;
   bound_reduction_LP(model, box->box_lb, box->box_ub, infeasible);
-  if (shift) g->gop_obj = best;
 }
 
 }  // namespace
