@@ -286,6 +286,7 @@ struct bnbdata {
   double *rc_saved;              // [ncols] last trusted reduced costs
   double rc_dualobj;             // dual objective that came with them
   int rc_kept;                   // 1 once they were stored
+  int root_retighten;            // 1 (at load): the root passes after the cuts probe and re-solve
   int nfixed_top;                // integer columns fixed at the top
   int skip_lp_check;             // suppresses the bound-consistency check until the loop starts
   double *lb;                    // [ncols] current column bounds (bounds block)
