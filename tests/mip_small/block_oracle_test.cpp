@@ -7,7 +7,8 @@
 // its own (its continuous columns take their cheapest values, known in
 // closed form); the whole model's optimum is their sum. A search stopped by
 // its time limit must report a point of the model and a bound no worse
-// than the optimum.
+// than the optimum. The sub-MIPs of the block search solve one block at a
+// time, the other blocks held.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "common/column_model.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
+#include "mip/submip/submip.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
@@ -149,6 +151,7 @@ std::vector<Block> random_blocks(unsigned seed, int count, int objsense) {
 
 TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
   int split = 0;
+  const int block_solves0 = submip::runs().block_solves;
   for (unsigned seed = 1; seed <= 16; ++seed) {
     const int count = 2 + static_cast<int>(seed % 5), objsense = seed % 3 == 0 ? -1 : 1;
     const int presolve = seed % 4 == 1;
@@ -165,6 +168,8 @@ TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
   }
   // The models are built for the block search: most of them must reach it.
   EXPECT_GE(split, 8);
+  // The sub-MIP heuristics of the block search solve block by block.
+  EXPECT_GT(submip::runs().block_solves - block_solves0, 0);
 }
 
 TEST_F(BlockOracleTest, StoppedSearchReportsAPointAndABoundOfTheModel) {

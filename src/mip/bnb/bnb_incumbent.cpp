@@ -197,6 +197,7 @@ void store_block_part(bnbdata *bnb, int t, const double *x, double v) {
                         : tree_block_cutoff(bnb, v);
   const int first = t ? bnb->tree_col_end[t - 1] : 0;
   for (int q = first; q < bnb->tree_col_end[t]; ++q) bnb->tree_x[bnb->tree_cols[q]] = x[bnb->tree_cols[q]];
+  bnb_block_mode_share(bnb);
 }
 
 }  // namespace

@@ -465,7 +465,7 @@ struct bnbdata {
   int max_clique_done;           // 1 once the maximal clique cuts of the pair rows ran in this
                                  // search
   struct submip_blocks *blocks;  // independent integer blocks for block-by-block sub-MIPs, or null
-                                 // (not owned)
+  int blocks_owned;              // 1 when the block search made *blocks (it frees them)
   int objcut_flags;              // bit 2: the objective-level cut of the search is in the pool (at
                                  // objcut_pos - 1)
   int objcut_pos;                // pool position + 1 of that cut, 0 none
