@@ -27,9 +27,7 @@ int local_search(ZQmodel *m, int *status) {
   if (status && m->gopsol) *status = m->gopsol->GOPstatus;
   return rc;
 }
-int no_rewrites(ZQmodel *) { return 0; }
-int not_linear(ZQmodel *, int *, FILE *, int) { return kGopNotLinear; }
-const gop_pending_services kLocal = {local_search, not_linear, no_rewrites};
+const gop_pending_services kLocal = {local_search};
 
 class GopBlockTest : public ListsTest {
  protected:
