@@ -236,6 +236,8 @@ void load_record_head(bnbdata *b, ZQmodel *model, ZQmodel *orig_model, const Ban
   b->sb_top_follow = 1;
   b->fs_room_moves = 1;
   b->root_rows_costs = 1;
+  b->gub_row_scores = 1;
+  b->two_cost_lattice = 1;
   b->pcost_depth = 7;
   b->one_a = b->one_b = b->one_c = 1;
   b->saved_selrule = -1;
