@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -152,7 +153,12 @@ std::vector<Block> random_blocks(unsigned seed, int count, int objsense) {
 TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
   int split = 0;
   const int block_solves0 = submip::runs().block_solves;
-  for (unsigned seed = 1; seed <= 16; ++seed) {
+  // TARVO_BLOCK_HUNT_FIRST / TARVO_BLOCK_HUNT_COUNT run other seeds by hand.
+  const char *first_env = std::getenv("TARVO_BLOCK_HUNT_FIRST");
+  const char *count_env = std::getenv("TARVO_BLOCK_HUNT_COUNT");
+  const unsigned first = first_env ? static_cast<unsigned>(std::strtoul(first_env, nullptr, 10)) : 1;
+  const unsigned last = first + (count_env ? static_cast<unsigned>(std::atoi(count_env)) : 16) - 1;
+  for (unsigned seed = first; seed <= last; ++seed) {
     const int count = 2 + static_cast<int>(seed % 5), objsense = seed % 3 == 0 ? -1 : 1;
     const int presolve = seed % 4 == 1;
     SCOPED_TRACE("seed " + std::to_string(seed) + " blocks " + std::to_string(count) +
@@ -166,6 +172,7 @@ TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
     expect_point_of(M, a);
     split += a.log.find("independent integer blocks are left") != std::string::npos;
   }
+  if (first_env || count_env) return;
   // The models are built for the block search: most of them must reach it.
   EXPECT_GE(split, 8);
   // The sub-MIP heuristics of the block search solve block by block.
