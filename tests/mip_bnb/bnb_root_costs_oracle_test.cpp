@@ -71,6 +71,9 @@ DenseMip cost_rows_mip(std::mt19937 &g, int focus) {
   for (int j = 0; j < n; ++j) c.push_back(cost(g));
   DenseMip d = make_dense_mip(n, 0, 1, rows, c, g() % 2 ? 1 : -1);
   for (int j = 0; j < ngen; ++j) d.ub[static_cast<size_t>(j)] = 3;
+  // Now and then a zero right-hand-side equality holds a member that may go
+  // below 0 and so balance the row from its own side.
+  if (focus == kZeroEq && g() % 3 == 0) d.lb[0] = -1;
   return d;
 }
 
@@ -86,7 +89,9 @@ std::string show(const DenseMip &d) {
     t += std::string(" ") + d.sense[i] + " " + std::to_string(d.rhs[i]);
   }
   for (int j = 0; j < d.n; ++j)
-    if (d.ub[j] != 1) t += "\n x" + std::to_string(j) + " <= " + std::to_string(d.ub[j]);
+    if (d.ub[j] != 1 || d.lb[j] != 0)
+      t += "\n " + std::to_string(d.lb[j]) + " <= x" + std::to_string(j) + " <= " +
+           std::to_string(d.ub[j]);
   return t;
 }
 
