@@ -3,6 +3,9 @@
 // fewest zero-level rows goes to 1 and the point is reported when it holds;
 // a partial point that breaks a row is not reported; the scratch arrays are
 // zero on every return.
+#include <cmath>
+#include <random>
+
 #include "mip/data/lpdata_classify.h"
 #include "preround_fixture.h"
 
@@ -97,6 +100,52 @@ TEST(PreroundInvar, FixedColumnsStayAtTheirBound) {
   r.k.lb[2] = 0;
   EXPECT_EQ(run_invar(r), 1);
   EXPECT_EQ(r.ctx().x[1], 1.0);
+}
+
+// Random rows marked zero-level whether they hold at zero or not, a random
+// packing or partitioning row and random fixings: every reported point is
+// integral, inside its bounds and meets every row.
+TEST(PreroundInvar, ReportedPointsOfRandomModelsAreIntegralAndFeasible) {
+  std::mt19937 g(8120);
+  std::uniform_int_distribution<int> coef(-2, 2), rhs(-1, 3), bit(0, 1), fix(0, 5);
+  int reported = 0, refused = 0;
+  for (int t = 0; t < 400; ++t) {
+    const int n = 5;
+    DenseMip d = make_dense_mip(n, 0, 1, {});
+    for (int j = 0; j < n; ++j) d.a.push_back(j < 3 || bit(g) ? 1 : 0);
+    d.sense.push_back(bit(g) ? 'E' : 'L'), d.rhs.push_back(1), ++d.m;
+    for (int i = 1; i < 11; ++i) {
+      for (int j = 0; j < n; ++j) d.a.push_back(bit(g) ? coef(g) : 0);
+      d.sense.push_back(bit(g) ? 'L' : 'G'), d.rhs.push_back(rhs(g)), ++d.m;
+    }
+    RoundRecord r(d, std::vector<bool>(n, true));
+    std::vector<int> cls(11, RCLS_MIXED);
+    cls[0] = RCLS_SETPACK;
+    r.set_row_classes(cls);
+    mark_zero_level(r, 1);
+    for (int j = 0; j < n; ++j)
+      if (fix(g) == 0) r.k.lb[j] = r.k.ub[j] = bit(g);
+    if (run_invar(r) != 1) {
+      ++refused;
+      continue;
+    }
+    ++reported;
+    const round_ctx c = r.ctx();
+    for (int j = 0; j < n; ++j) {
+      EXPECT_EQ(c.x[j], std::round(c.x[j])) << "model " << t;
+      EXPECT_GE(c.x[j], r.k.lb[j]) << "model " << t;
+      EXPECT_LE(c.x[j], r.k.ub[j]) << "model " << t;
+    }
+    for (int i = 0; i < d.m; ++i) {
+      double act = 0;
+      for (int j = 0; j < n; ++j) act += d.at(i, j) * c.x[j];
+      const double sl = d.rhs[i] - act;
+      const bool ok = d.sense[i] == 'L' ? sl >= -1e-7 : d.sense[i] == 'G' ? sl <= 1e-7 : std::fabs(sl) <= 1e-7;
+      EXPECT_TRUE(ok) << "model " << t << " row " << i;
+    }
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
