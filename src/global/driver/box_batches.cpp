@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -262,7 +263,11 @@ int iteration(GopRun &r, bool *end) {
   if (int rc = limits_before(r)) return *end = true, rc;
   const double itlim = run_get_dou(r.I, ZQ_DPARAM_LP_ITRLMT);
   const double budget = itlim != -1 ? std::max(0.0, itlim - (r.sim + r.ipm + r.nlpit)) : -1;
-  Batch b(std::min(r.pool->last_box + 1, std::max(r.nthreads, 1)));
+  // A batch never takes more boxes than the branch limit leaves.
+  int size = std::min(r.pool->last_box + 1, std::max(r.nthreads, 1));
+  if (p.gop_branch_limit != -1)
+    size = std::max(1, std::min<int>(size, static_cast<int>(std::trunc(p.gop_branch_limit) - r.iter)));
+  Batch b(size);
   run_trace(r, __LINE__, "Fetching %d new box", b.size);
   for (int t = 0; t < b.size; ++t) {
     WorkerSlot &s = r.slots[t];

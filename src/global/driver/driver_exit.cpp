@@ -8,6 +8,7 @@
 // and every model, box and file the run made is released.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "global/driver/driver.h"

@@ -97,6 +97,8 @@ int general_search(gop_solve &s) {
   gop_trace(s.c, 41, "Continue ZQsolvGOP_main()");
   s.searched = true;
   s.derived->cb_gop = w->cb_gop, s.derived->cb_gop_data = w->cb_gop_data;
+  s.derived->cb_log = w->cb_log, s.derived->cb_log_data = w->cb_log_data;
+  s.derived->cb_log_dispatch = w->cb_log_dispatch;
   int rc = ZQsolveGOP_block(s.derived, s.c.status);
   if (s.derived != w && s.derived->gopsol) {
     load_model2model_sol(s.derived, w, s.integer, -1);
