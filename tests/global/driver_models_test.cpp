@@ -129,8 +129,11 @@ TEST_P(DriverModels, ReachesTheGlobalOptimumWithAProvenBound) {
   if (!k.point.empty()) {
     std::vector<double> x(l.nvars);
     ASSERT_EQ(ZQgetPrimalSolution(model_, x.data()), 0);
-    for (size_t j = 0; j < k.point.size(); ++j)
-      if (k.point[j] > -1e29) EXPECT_NEAR(x[j], k.point[j], 1e-5) << j;
+    for (size_t j = 0; j < k.point.size(); ++j) {
+      if (k.point[j] > -1e29) {
+        EXPECT_NEAR(x[j], k.point[j], 1e-5) << j;
+      }
+    }
   }
 }
 
