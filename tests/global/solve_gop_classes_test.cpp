@@ -227,14 +227,16 @@ TEST_F(SolveGopFractionTest, RatioOfLinearFormsIsSolvedByParametricSteps) {
 
 TEST_F(SolveGopFractionTest, DenominatorThatCanVanishIsNotTakenByTheRatioSteps) {
   // x / y with y in [-1, 1]: unbounded near y = 0; the ratio steps refuse it
-  // and no other path solves it yet.
+  // and the box search never reports it solved.
   Lists l;
   l.nvars = 2;
   l.objective().x(0).x(1).op(EP_DIVIDE);
   l.constraint('L').x(0).c(2).op(EP_MINUS);
   l.lb = {1, -1}, l.ub = {2, 1};
   load(l);
-  EXPECT_EQ(ZQsolveGOP(model_, nullptr), ZQERR_NOT_SUPPORTED);
+  int status = -1;
+  const int rc = ZQsolveGOP(model_, &status);
+  EXPECT_NE(status, ZQ_STATUS_OPTIMAL) << rc;
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include "global/cuts/inst_cutlist.h"
 #include "global/driver/driver.h"
 #include "global/process/box_process.h"
 #include "instruct/store.h"
@@ -43,7 +45,7 @@ int make_slot(GopRun &r, WorkerSlot &s, int t) {
   s.g->first_time = kInf;
   if (r.trace) {
     char name[96];
-    std::snprintf(name, sizeof name, "gopopt_%d.log_%d", r.seq, t);
+    std::snprintf(name, sizeof name, "%s_%d", r.trace_name.c_str(), t);
     s.trace = run_open_file(name);
     if (s.trace) std::fprintf(s.trace, "Line %5d: thread no = %d\n", __LINE__, t);
   }
@@ -119,12 +121,29 @@ int dispose(GopRun &r, WorkerSlot &s, const BoxProcessCall &c, const BranchDecis
   return 0;
 }
 
+// The shared cut list: the atomic model of slot 0 holds it.
+InstCutlist *shared_cuts(GopRun &r) { return inst_cutlist_peek(r.A); }
+
+// A split box's cuts found by a further worker join the shared list.
+int store_cuts(GopRun &r, WorkerSlot &s, int start) {
+  InstCutlist *shared = shared_cuts(r);
+  InstCutlist *mine = inst_cutlist_peek(s.am);
+  if (!shared || !mine || mine == shared) return 0;
+  BoxCutIndex index;
+  int rc = 0;
+#pragma omp critical(cutlist)
+  rc = StoreInstCutlist(shared, start, mine, &index);
+  box_cut_index_free(index);
+  return rc;
+}
+
 struct Batch {
   int size = 0;
   std::vector<std::atomic<int>> result;  // per box; -1 while it is processed
   std::vector<int> left, iter;
   std::atomic<int> poll{0};              // what the first thread's poll saw
   int sol_flag = 0;
+  int cut_start = 0;                     // entries of the shared cut list when the batch began
   explicit Batch(int n) : size(n), result(n), left(n), iter(n) {
     for (auto &x : result) x.store(kPendingBox);
   }
@@ -141,6 +160,7 @@ void process_one(GopRun &r, Batch &b, int t, double budget) {
   (void)budget;
   int rc = gop_bnb_box_process(c);
   if (!rc) rc = dispose(r, s, c, d, &b.sol_flag);
+  if (!rc && c.outcome == 2 && t >= 1) rc = store_cuts(r, s, b.cut_start);
   if (!rc && r.mode == kModeUnbounded1) {
     r.nonc_sol = false;
     if (c.outcome == -1) s.g->GOPstatus = kStBounded;
@@ -223,6 +243,9 @@ void merge(GopRun &r, Batch &b) {
                        g->mip_branch);
     merge_box_pool(r.pool, s.pool);
   }
+  if (InstCutlist *shared = shared_cuts(r))
+    for (int t = 1; t < b.size; ++t)
+      if (inst_cutlist_peek(r.slots[t].am) != shared) CopyInstCutlist(shared, r.slots[t].am);
   if (got) {
     if (G->GOPstatus == ZQ_STATUS_OPTIMAL || G->GOPstatus == 2) G->GOPstatus = ZQ_STATUS_LOCAL_OPTIMAL;
     r.om_feas = true;
@@ -247,10 +270,25 @@ int limits_before(GopRun &r) {
   return 0;
 }
 
+// Every 10000 iterations the trace file is closed and a fresh one opened.
+void rotate_trace(GopRun &r) {
+  constexpr int kTraceEvery = 10000;
+  const int it = static_cast<int>(r.iter);
+  if (!r.trace || it < 2 || it % kTraceEvery != 0) return;
+  std::fclose(r.trace);
+  char name[64];
+  const char *form = r.mode == kModeOptimise ? "gopopt-%d.log"
+                     : r.mode == kModeUnbounded1 ? "gopunb-%d.log" : "gopeqn-%d.log";
+  std::snprintf(name, sizeof name, form, it);
+  r.trace = run_open_file(name);
+  r.slots[0].trace = r.trace;
+}
+
 // One iteration; *end when the loop is over (with the returned error).
 int iteration(GopRun &r, bool *end) {
   ZQgopsol *G = r.I->gopsol;
   const GOPPam &p = *r.I->GOPPam_;
+  rotate_trace(r);
   run_trace(r, __LINE__, "================================================ Begin of while loop");
   r.floor = r.om_feas ? r.inc : kInf;
   update_glob_floorval(r.pool, &r.floor);
@@ -276,7 +314,13 @@ int iteration(GopRun &r, bool *end) {
     r.iter += 1;
     b.left[t] = r.pool->last_box + 1, b.iter[t] = static_cast<int>(r.iter);
   }
+  if (b.size == 1 && r.entry)
+    run_box_log(r, ("\nIteration " + std::to_string(static_cast<int>(r.iter)) + ", Remaining boxes = " +
+                    std::to_string(b.left[0]) + ":\n").c_str(),
+                r.work, 0);
   r.new_inc = false;
+  const InstCutlist *cuts = shared_cuts(r);
+  b.cut_start = cuts ? cuts->count : 0;
   run_batch(r, b, budget);
   for (int t = 0; t < b.size; ++t)
     if (const int rc = b.result[t].load()) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "global/bnb/gop.h"
@@ -102,6 +103,8 @@ struct GopRun {
   int shared_stop = 0;           // interrupt code shared by the slots' callbacks
   // trace
   FILE *trace = nullptr;
+  FILE *boxlog = nullptr;        // "gopbox.log" of an entry run under the box-log bit
+  std::string trace_name;        // name of the trace file (the workers' files extend it)
   int seq = 0;                   // run sequence number (names the trace file)
   std::vector<SavedParam> saved;
   int saved_nlp_solver = -1;     // NLP solver switched from multistart, -1 none
@@ -121,6 +124,8 @@ void run_restore_params(GopRun &r);
 
 // Log line through the model's log callback under the log bit (bounded).
 void run_say(const GopRun &r, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// The bounds of slot k of a box to the box log, after a heading line.
+void run_box_log(const GopRun &r, const char *heading, const Box *box, int k);
 // "Line %5d: " and the text to the trace file, flushed.
 void run_trace(const GopRun &r, int line, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));

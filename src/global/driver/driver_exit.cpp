@@ -207,6 +207,7 @@ int gop_driver_exit(GopRun &r, int rc) {
   m->GOPPam_->inGOP = 0;
   if (r.status) *r.status = m->gopsol ? m->gopsol->GOPstatus : ZQ_STATUS_UNKNOWN;
   if (r.trace) std::fclose(r.trace);
-  r.trace = nullptr;
+  if (r.boxlog) std::fclose(r.boxlog);
+  r.trace = r.boxlog = nullptr;
   return rc;
 }

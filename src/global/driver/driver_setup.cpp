@@ -89,6 +89,13 @@ void run_trace(const GopRun &r, int line, const char *fmt, ...) {
   std::fflush(r.trace);
 }
 
+void run_box_log(const GopRun &r, const char *heading, const Box *box, int k) {
+  if (!r.boxlog || !box || k < 0 || k > box->last_box) return;
+  std::fputs(heading, r.boxlog);
+  print_log_bound(r.boxlog, box->nvars, box_row(box->box_lb, box, k), box_row(box->box_ub, box, k));
+  std::fflush(r.boxlog);
+}
+
 FILE *run_open_file(const char *name) {
   // A trace file is plain output in the working directory: created or
   // truncated, and a link in its place is refused rather than followed.
@@ -258,11 +265,8 @@ bool objective_range(ZQmodel *m, double *lo, double *hi) {
 }
 
 void open_trace(GopRun &r) {
-  if (!(r.print & kDrvPrintTrace) || (r.print & kDrvPrintBoxLog)) {
-    if (r.entry && (r.print & kDrvPrintBoxLog) && (r.print & kDrvPrintTrace))
-      r.trace = run_open_file("gopbox.log");
-    return;
-  }
+  if (r.entry && (r.print & kDrvPrintBoxLog)) r.boxlog = run_open_file("gopbox.log");
+  if (!(r.print & kDrvPrintTrace) || (r.print & kDrvPrintBoxLog)) return;
   char seq[16], name[64];
   std::snprintf(seq, sizeof seq, "%d", r.seq);
   const int core = r.I->GOPPam_->gop_corelevel;
@@ -271,6 +275,7 @@ void open_trace(GopRun &r) {
                      : r.mode == kModeReducedBound  ? "gopred_%s.log"
                                                     : "gopeqn_%s.log";
   std::snprintf(name, sizeof name, form, seq);
+  r.trace_name = name;
   r.trace = run_open_file(name);
   if (r.trace)
     std::fprintf(r.trace, "run %d entry %d mode %d/%d lp %d threads %d\n", r.seq, r.entry ? 1 : 0,

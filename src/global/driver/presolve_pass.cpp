@@ -206,6 +206,7 @@ int gop_presolve(GopRun &r, bool *done) {
   if (p.gop_bndlim_mode == 2) pull_large_bounds(r);
   update_cm_mip(r);
   load_initial_box(r);
+  run_box_log(r, "\nInitial Box:\n", r.work, 0);
   if (r.bounds_reduced && !intersect_reduced(r)) {
     run_trace(r, 26, "888-26 Pre-check current model to be infeasible");
     return *done = true, 0;
@@ -214,6 +215,7 @@ int gop_presolve(GopRun &r, bool *done) {
     bool empty = false;
     if (int rc = propagate_box(r, &empty)) return rc;
     if (empty) return *done = true, 0;
+    run_box_log(r, "\nAfter constraint propagation:\n", r.work, 0);
   }
   run_store_stats(r);
   return place_box(r);
