@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "global/driver/driver.h"
 #include "instruct/lists_fixture.h"
 #include "tarvo.h"
 
@@ -82,6 +83,39 @@ TEST_P(DriverBehaviour, InfeasibleModelEndsWithStatusThree) {
   ASSERT_EQ(solve(&status), 0);
   EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
   EXPECT_EQ(info_int(ZQ_IINFO_GOP_STATUS), ZQ_STATUS_INFEASIBLE);
+}
+
+TEST_P(DriverBehaviour, FreeVariableWithBoundedObjectiveIsNotCalledUnbounded) {
+  // x^4 - 3x^2 + x with x free: the objective's range over the bounds is
+  // unbounded below, which sends the model through the unboundedness checks,
+  // but the objective is bounded (-3.513905 at -1.30084). A check that only
+  // stops at its branch limit proves nothing, so the search goes on.
+  Lists l;
+  l.nvars = 1, l.lb = {-1e30}, l.ub = {1e30}, l.start = {0};
+  l.objective().x(0).c(4).op(EP_POWER).c(3).x(0).c(2).op(EP_POWER).op(EP_MULTIPLY).op(EP_MINUS);
+  l.x(0).op(EP_PLUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_TIMLIM, 60);
+  // Without the first local solve no incumbent keeps the checks away.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_PRELEVEL, 1022 - 2);
+  int status = -1;
+  const int rc = solve(&status);
+  EXPECT_NE(status, ZQ_STATUS_UNBOUNDED) << rc;
+  EXPECT_NE(info_int(ZQ_IINFO_GOP_STATUS), ZQ_STATUS_UNBOUNDED);
+  EXPECT_LE(info_dou(ZQ_DINFO_GOP_OBJ), -3.513905 + 1e-5) << rc << " status " << status;
+  EXPECT_LE(info_dou(ZQ_DINFO_GOP_BESTBOUND), -3.513905 + 1e-6);
+}
+
+TEST_P(DriverBehaviour, UnboundedObjectiveIsReportedUnbounded) {
+  // x sin x - x^2 with x free: unbounded below.
+  Lists l;
+  l.nvars = 1, l.lb = {-1e30}, l.ub = {1e30}, l.start = {1};
+  l.objective().x(0).x(0).op(EP_SIN).op(EP_MULTIPLY).x(0).c(2).op(EP_POWER).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_TIMLIM, 60);
+  int status = -1;
+  const int rc = solve(&status);
+  EXPECT_EQ(status, ZQ_STATUS_UNBOUNDED) << rc;
 }
 
 TEST_P(DriverBehaviour, BranchLimitStopsAfterTenBoxesAndKeepsHostSettings) {
@@ -205,6 +239,15 @@ TEST_P(DriverBehaviour, ReliabilityModelBoundNeverPassesItsOptimum) {
   if (rc == 0 && status == ZQ_STATUS_OPTIMAL) {
     EXPECT_NEAR(obj, -0.943470548, 1e-6);
   }
+}
+
+// The checks' verdict: a second run that stopped at its branch limit, or
+// one that bounded the model, proves nothing.
+TEST(DriverUnboundedVerdict, OnlyAFinishedSecondRunProvesUnboundedness) {
+  EXPECT_TRUE(gop_unbounded_proven(0, ZQ_STATUS_UNBOUNDED));
+  EXPECT_FALSE(gop_unbounded_proven(ZQERR_GOP_BRANCH_LIMIT, ZQ_STATUS_UNBOUNDED));
+  EXPECT_FALSE(gop_unbounded_proven(0, ZQ_STATUS_UNKNOWN));
+  EXPECT_FALSE(gop_unbounded_proven(-1, ZQ_STATUS_UNBOUNDED));  // no second run
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, DriverBehaviour, ::testing::Values(1, 4));

@@ -176,13 +176,15 @@ void process_one(GopRun &r, Batch &b, int t, double budget) {
 }
 
 // The first thread, its own box done, polls time and interrupts until the
-// other boxes of the batch are done.
+// other boxes of the batch are done. It polls on the input model, which no
+// worker touches: with the dynamic schedule another thread may be working
+// on slot 0's models meanwhile.
 void poll_others(GopRun &r, Batch &b) {
   for (;;) {
     bool pending = false;
     for (int k = 0; k < b.size; ++k) pending = pending || b.result[k].load() == kPendingBox;
     if (!pending) return;
-    if (const int c = gop_plain_callback_check(r.O, r.t0, r.time_limit)) {
+    if (const int c = gop_plain_callback_check(r.I, r.t0, r.time_limit)) {
       int zero = 0;
       b.poll.compare_exchange_strong(zero, c);
       __atomic_store_n(&r.shared_stop, ZQERR_USER_INTERRUPT, __ATOMIC_SEQ_CST);

@@ -154,6 +154,12 @@ void run_drop_child(ZQmodel **child);
 Box *run_new_box(int capacity, int n);
 void run_free_box(Box *&box);
 
+// The unboundedness checks' verdict from the second run's result and the
+// first run's status (12 once the second run bounded the model): unbounded
+// only when the second run finished and the first found the objective
+// unbounded.
+bool gop_unbounded_proven(int second_result, int first_status);
+
 // The phases, each 0 to go on, else the error with which the run stops;
 // *done (where given) ends the run without error.
 int gop_presearch(GopRun &r, bool *done);

@@ -247,7 +247,7 @@ int unboundedness_check(GopRun &r, bool *done) {
     if (rc2 && !mult_slverr_ok(rc2)) return rc2;
   }
   after_nested(r, old_status);
-  if (rc2 == 0 && s1 == ZQ_STATUS_UNBOUNDED) {
+  if (gop_unbounded_proven(rc2, s1)) {
     r.I->gopsol->GOPstatus = ZQ_STATUS_UNBOUNDED;
     r.nonc_sol = false;
     return *done = true, 0;
@@ -306,6 +306,11 @@ int reduced_bound(GopRun &r, bool *done) {
 }
 
 }  // namespace
+
+bool gop_unbounded_proven(int rc2, int s1) {
+  // A second run stopped by its branch limit (2039) only ran out of boxes.
+  return rc2 == 0 && s1 == ZQ_STATUS_UNBOUNDED;
+}
 
 int gop_presearch(GopRun &r, bool *done) {
   const GOPPam &p = *r.I->GOPPam_;
