@@ -161,6 +161,7 @@ TEST_P(DriverBehaviour, LogShowsStartTableAndSummaryOnlyAtPositiveLevels) {
       EXPECT_NE(sink.text.find("\n\n #NODEs  BOXES   "), std::string::npos);
       EXPECT_NE(sink.text.find("LOWER BOUND     UPPER BOUND      RGAP   TIME(s)\n\n"), std::string::npos);
       EXPECT_NE(sink.text.find("Terminating global search"), std::string::npos);
+      EXPECT_NE(sink.text.find(" Global optimum found\n"), std::string::npos);  // the summary
     } else {
       EXPECT_EQ(sink.text, "");
     }

@@ -114,6 +114,7 @@ int install_block(GopRun &r) {
     ZQmipsol *s = m->mipsol;
     if (r.om_feas && g->gop_x) std::copy(g->gop_x, g->gop_x + n, s->mip_x);
     s->mip_obj = g->gop_obj, s->mip_bestbound = g->gop_bestbound, s->MIPstatus = g->GOPstatus;
+    s->tot_time = get_ltime_used(r.t0);
     s->sim_iter = g->sim_iter, s->bar_iter = g->bar_iter, s->nlp_iter = g->nlp_iter;
     return 0;
   }
@@ -122,7 +123,8 @@ int install_block(GopRun &r) {
   ZQsol *s = m->sol;
   if (r.om_feas && g->gop_x) std::copy(g->gop_x, g->gop_x + n, s->x);
   s->pobj = s->dobj = g->gop_obj;
-  s->model_status = s->primal_status = g->GOPstatus;
+  s->model_status = s->basic_status = s->primal_status = g->GOPstatus;
+  s->solve_time = get_ltime_used(r.t0);
   s->sim_iter = g->sim_iter, s->bar_iter = g->bar_iter, s->nlp_iter = g->nlp_iter;
   return 0;
 }
