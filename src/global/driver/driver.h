@@ -154,6 +154,26 @@ void run_drop_child(ZQmodel **child);
 Box *run_new_box(int capacity, int n);
 void run_free_box(Box *&box);
 
+// Profiler rows of the search's timing regions.
+constexpr int kProfSubLp = 251, kProfSubNlp = 252, kProfSubMip = 253, kProfSubGop = 254;
+constexpr int kProfConsProp = 255, kProfSetupModel = 258;
+
+// Times one call in a region of the model's profiler (nothing without one).
+struct RegionTimer {
+  ZQmodel *m;
+  int row;
+  lt_time start;
+  RegionTimer(ZQmodel *model, int region) : m(model), row(region), start(lt_get_cputime()) {}
+  ~RegionTimer() {
+    if (!m || !m->prof_regions) return;
+    ZQprof_region &g = m->prof_regions[row];
+    g.ncalls += 1;
+    g.t_total += get_time_used(start);
+  }
+  RegionTimer(const RegionTimer &) = delete;
+  RegionTimer &operator=(const RegionTimer &) = delete;
+};
+
 // The unboundedness checks' verdict from the second run's result and the
 // first run's status (12 once the second run bounded the model): unbounded
 // only when the second run finished and the first found the objective

@@ -150,7 +150,10 @@ int run_install_point(GopRun &r, const double *x, int n, double value, int statu
 }
 
 int run_child(GopRun &r, ZQmodel **child, ZQmodel *parent, int mode) {
-  if (int rc = setup_relax_model(child, parent, mode)) return rc;
+  {
+    RegionTimer timer(r.I, kProfSetupModel);
+    if (int rc = setup_relax_model(child, parent, mode)) return rc;
+  }
   ZQmodel *c = *child;
   c->GOPPam_->gop_printlevel &= ~kDrvPrintLog;
   c->GOPPam_->inGOP = 1;
@@ -181,7 +184,10 @@ int quick_linear(ZQmodel *m, int *status) {
     const double old = run_get_dou(m, ZQ_DPARAM_SOLVER_TIMLMT);
     ZQsetModelDouParameter(m, ZQ_DPARAM_SOLVER_TIMLMT, p.gop_timlim);
     ZQfreeSolutionMemory(m);
-    rc = ZQoptimize(m, ZQ_METHOD_FREE, nullptr);
+    {
+      RegionTimer timer(m, kProfSubLp);
+      rc = ZQoptimize(m, ZQ_METHOD_FREE, nullptr);
+    }
     ZQsetModelDouParameter(m, ZQ_DPARAM_SOLVER_TIMLMT, old);
     ZQgopdeleteSolution(&m->gopsol);
     if (m->sol) {
@@ -197,7 +203,10 @@ int quick_linear(ZQmodel *m, int *status) {
                            static_cast<int>(std::min(p.gop_branch_limit, 2147483647.0)));
     ZQfreeMIPSolutionMemory(m);
     if (m->cb_gop) m->cb_mip = m->cb_gop, m->cb_mip_data = m->cb_gop_data;
-    rc = ZQsolveMIP(m, nullptr);
+    {
+      RegionTimer timer(m, kProfSubMip);
+      rc = ZQsolveMIP(m, nullptr);
+    }
     ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_TIMLIM, old_t);
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, old_b);
     ZQgopdeleteSolution(&m->gopsol);

@@ -49,6 +49,7 @@ int local_solve(GopRun &r, ZQmodel *R, bool multistart, int *st) {
   if (r.integer) {
     adjust_bin_bnd(R);
     r.mip_count += 1;
+    RegionTimer timer(r.I, kProfSubMip);
     rc = ZQsolveMIP(R, nullptr);
     take_counts(r, R, true);
     *st = R->mipsol ? R->mipsol->MIPstatus : 0;
@@ -63,6 +64,7 @@ int local_solve(GopRun &r, ZQmodel *R, bool multistart, int *st) {
       ZQsetModelIntParameter(R, ZQ_IPARAM_NLP_MAXLOCALSEARCH, ls);
     }
     r.nlp_count += 1;
+    RegionTimer timer(r.I, kProfSubNlp);
     rc = ZQoptimize(R, p.gop_local_method, nullptr);
     take_counts(r, R, false);
     *st = R->sol ? R->sol->model_status : 0;
@@ -177,7 +179,11 @@ int nested_run(GopRun &r, const NestedValues &v, int *s) {
   if (lp_it != -1) ZQsetModelDouParameter(m, ZQ_DPARAM_LP_ITRLMT, std::max(0.0, lp_it - (r.sim + r.ipm + r.nlpit)));
   p.gop_timlim = r.time_limit >= 0 ? run_time_left(r) : -1;
   *s = ZQ_STATUS_UNKNOWN;
-  const int rc = ZQsolveGOP_main(m, s);
+  int rc = 0;
+  {
+    RegionTimer timer(m, kProfSubGop);
+    rc = ZQsolveGOP_main(m, s);
+  }
   const int seq = p.gop_internal_32;
   p = keep;
   p.gop_internal_32 = seq;

@@ -27,6 +27,7 @@ int local_search(GopRun &r, int *st) {
   if (r.integer) {
     if ((rc = gop_set_limit(o, 1, p.gop_lim_mode, r.t0, r.time_limit, kSubTime, kSubIter))) return rc;
     r.mip_count += 1;
+    RegionTimer timer(r.I, kProfSubMip);
     rc = gopsub_zqsolvemip(o, nullptr);
     if (const ZQmipsol *s = o->mipsol) {
       r.sim += s->sim_iter, r.ipm += s->bar_iter, r.nlpit += s->nlp_iter, r.branches += s->branch_count;
@@ -39,6 +40,7 @@ int local_search(GopRun &r, int *st) {
       r.lp_count += 1;
     else
       r.nlp_count += 1;
+    RegionTimer timer(r.I, linear ? kProfSubLp : kProfSubNlp);
     rc = gopsub_zqoptimize(o, linear ? p.gop_lpsopt : p.gop_local_method, nullptr);
     if (const ZQsol *s = o->sol) {
       r.sim += s->sim_iter, r.ipm += s->bar_iter, r.nlpit += s->nlp_iter;
@@ -156,7 +158,11 @@ int propagate_box(GopRun &r, bool *empty) {
   const GOPPam &p = *r.I->GOPPam_;
   if (int rc = gop_set_limit(r.O, 0, 0, r.t0, r.time_limit, -1, -1)) return rc;
   int infeasible = 0;
-  const int rc = cons_prob(r.O, r.work, r.sign, &r.gceil, &infeasible, 1, p.gop_boxtol);
+  int rc = 0;
+  {
+    RegionTimer timer(r.I, kProfConsProp);
+    rc = cons_prob(r.O, r.work, r.sign, &r.gceil, &infeasible, 1, p.gop_boxtol);
+  }
   if (rc && rc != ZQERR_TIME_LIMIT && rc != ZQERR_USER_INTERRUPT) return rc;
   if (rc) return rc;
   bool bad = infeasible != 0;
