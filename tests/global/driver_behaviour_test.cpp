@@ -5,6 +5,7 @@
 // nothing at print level 0), the trace file appears only under its bit,
 // duals come on request without changing the status, and the reliability
 // model ex1224 never gets a bound above its optimum.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -169,6 +170,15 @@ TEST_P(DriverBehaviour, LogShowsStartTableAndSummaryOnlyAtPositiveLevels) {
   }
 }
 
+std::vector<std::string> files_here() {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(".")) {
+    while (const dirent *e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
 TEST_P(DriverBehaviour, TraceFileOnlyUnderItsBitAndNeverThroughALink) {
   char dir[] = "/tmp/gopdrvXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -181,7 +191,7 @@ TEST_P(DriverBehaviour, TraceFileOnlyUnderItsBitAndNeverThroughALink) {
   } cases[] = {{0x14002, false}, {0x4002, true}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.level);
-    std::remove("gopopt.log");
+    ASSERT_EQ(system("rm -f gop*"), 0);
     fresh();
     Lists l;
     sin_line(l);
@@ -192,6 +202,17 @@ TEST_P(DriverBehaviour, TraceFileOnlyUnderItsBitAndNeverThroughALink) {
     EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
     struct stat st;
     EXPECT_EQ(stat("gopopt.log", &st) == 0, k.file);
+    // The search's own trace file, one more per further worker; the box
+    // log instead under the silencing bit.
+    const std::vector<std::string> names = files_here();
+    int search = 0, worker = 0, boxlog = 0;
+    for (const std::string &n : names) {
+      if (n.rfind("gopopt_", 0) == 0) ++(n.find(".log_") == std::string::npos ? search : worker);
+      if (n == "gopbox.log") ++boxlog;
+    }
+    EXPECT_EQ(search, k.file ? 1 : 0);
+    EXPECT_EQ(worker, k.file ? GetParam() - 1 : 0);
+    EXPECT_EQ(boxlog, k.file ? 0 : 1);
   }
   // A link planted in the trace file's place is refused, its target untouched.
   std::remove("gopopt.log");

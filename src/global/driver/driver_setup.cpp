@@ -275,7 +275,8 @@ bool objective_range(ZQmodel *m, double *lo, double *hi) {
 
 void open_trace(GopRun &r) {
   if (r.entry && (r.print & kDrvPrintBoxLog)) r.boxlog = run_open_file("gopbox.log");
-  if (!(r.print & kDrvPrintTrace) || (r.print & kDrvPrintBoxLog)) return;
+  // A nested run writes into its caller's files only: it opens none of its own.
+  if (!r.entry || !(r.print & kDrvPrintTrace) || (r.print & kDrvPrintBoxLog)) return;
   char seq[16], name[64];
   std::snprintf(seq, sizeof seq, "%d", r.seq);
   const int core = r.I->GOPPam_->gop_corelevel;
