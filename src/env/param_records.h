@@ -407,6 +407,7 @@ struct GOPPam {
   int gop_sollim;            // 6442 ZQ_IPARAM_GOP_SOLLIM
   int gop_num_threads;       // 6438 ZQ_IPARAM_GOP_NUM_THREADS
   int inGOP;                 // set while the global solver runs
+  int gop_bound_solve;       // internal: set on the sub-models that bound one variable (0)
 };
 
 struct IISPam {

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "env/param_records.h"
+#include "global/bnb/gop.h"
+#include "global/linearize/linearize.h"
 #include "funcs/interval.h"
 #include "funcs/scalar_kernels.h"
 #include "instruct/convexity.h"
@@ -236,7 +238,31 @@ int exec_divide(ExecState &s, const int *, int *, int) {
   return 0;
 }
 
-int exec_power(ExecState &s, const int *, int *, int) {
+// Range rule of mode -3 for x^1 of an auxiliary variable x (the relaxation
+// writes its defining powers that way): a range wider than the width
+// tolerance is replaced by the bounds that optimization over x's defining
+// row proves, with the relaxation switched off for that solve.
+void power_optimized_range(ExecState &s, const int *code, int pc, int p, double el, double eh) {
+  ZQmodel *m = s.model;
+  const Equation &con = s.st->con;
+  if (s.mode != -3 || m->has_instructions != 1 || con.gop_a < 0 || con.gop_b < 0) return;
+  if (el != 1 || eh != 1 || pc < 4) return;
+  if (code[pc - 4] != EP_PUSH_VAR || code[pc - 3] < con.gop_b || code[pc - 2] != EP_PUSH_NUM ||
+      code[pc - 1] != -6)
+    return;
+  const GOPPam *gop = m->GOPPam_;
+  double &lo = s.st->lower[p], &hi = s.st->upper[p];
+  const double width = std::fabs(calc_gap(2, hi, lo, gop ? gop->gop_flttol : 1e-10));
+  if (width <= (gop ? gop->gop_widtol : 1e-4) || !m->NLPPam_) return;
+  int &relax = m->NLPPam_->nlp_convexrelax;
+  const int saved = relax;
+  relax = 0;
+  double l = lo, h = hi;
+  if (CalcOptVarBnd(m, code[pc - 3], &l, &h) == 0) lo = l, hi = h;
+  relax = saved;
+}
+
+int exec_power(ExecState &s, const int *code, int *pc, int) {
   int p;
   if (int rc = pop2(s, &p)) return rc;
   Instruction &st = *s.st;
@@ -251,6 +277,7 @@ int exec_power(ExecState &s, const int *, int *, int) {
     if (int rc = IntervalPower(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p], st.lower[q],
                                st.upper[q]))
       return rc;
+    power_optimized_range(s, code, *pc, p, st.lower[q], st.upper[q]);
     power_range_modes(s, p, hi0, st.lower[q], st.upper[q]);
   }
   return 0;

@@ -502,6 +502,8 @@ static double opt_time_left(const ZQmodel *model) {
   return std::max(0.0, limit - used);
 }
 
+int (*presolved_child_solve_seam)(ZQmodel *) = nullptr;
+
 // Solves the reduced child of a presolved model, maps its solution back and
 // reoptimizes the model itself when the mapped solution is not acceptable.
 static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *rec, int method) {
@@ -542,6 +544,8 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
     const run_settings_scope child_scope(child, child_settings);
     if (left == 0.0)
       r = ZQERR_TIME_LIMIT;
+    else if (presolved_child_solve_seam)
+      r = presolved_child_solve_seam(child);
     else if (primal && child->ncons > 0 && child->nvars > 0 &&
              ZQI_choose_orient(child, method) == 1)
       r = ZQIoptimizeDual(child, method, nullptr);

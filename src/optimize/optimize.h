@@ -36,6 +36,9 @@ int ZQtrivialOptimizer(ZQmodel *model);
 int ZQoptimizeLP(ZQmodel *model, int method);
 // One LP solve with the retry ladder around the simplex driver.
 int ydo_the_lp_opt(ZQmodel *model, int method);
+// Replaces the solve of a presolved model's reduced child when set (tests
+// only, to make that solve break down); null in normal runs.
+extern int (*presolved_child_solve_seam)(ZQmodel *child);
 // With ZQ_IPARAM_SOLVER_IUSOL set: an LP solve that ended "infeasible or
 // unbounded" is settled by a feasibility solve of its zero-objective copy
 // (lp_settle.cpp).

@@ -1,5 +1,6 @@
 // Bounds of a defined variable by optimization: the index check, the ends
-// that read as "no bound", and a pair with no finite end that needs no solve.
+// that read as "no bound" (at or beyond 1e30; 0 is a bound), and a pair with
+// no finite end that needs no solve.
 #include <gtest/gtest.h>
 
 #include "global/linearize/linearize.h"
@@ -31,19 +32,21 @@ TEST_F(LinearizeOptBound, BadIndexGivesAnInternalErrorAndZeroEnds) {
 TEST_F(LinearizeOptBound, NoFiniteEndSolvesNothing) {
   const struct {
     double lo, hi;
-  } cases[] = {{-1e30, 1e30}, {0, 0}, {0, 1e30}};
+  } cases[] = {{-1e30, 1e30}, {-2e30, 1e31}, {-1e25, 1e21}};
   for (const auto &c : cases) {
     double lo = c.lo, hi = c.hi;
     const int code_len = model_->instr->con.code_len;
     EXPECT_EQ(CalcOptVarBnd(model_, 1, &lo, &hi), 0);
-    EXPECT_EQ(lo, -1e30);
-    EXPECT_EQ(hi, 1e30);
+    EXPECT_EQ(lo, c.lo);
+    EXPECT_EQ(hi, c.hi);
     EXPECT_EQ(model_->instr->con.code_len, code_len);
   }
 }
 
 TEST_F(LinearizeOptBound, AFiniteEndNeedsADefiningRow) {
-  double lo = -2, hi = 0;
+  // An end of 0 is an ordinary bound: a solve is asked for and variable 1
+  // has no defining row.
+  double lo = 0, hi = 1e30;
   const int code_len = model_->instr->con.code_len;
   EXPECT_NE(CalcOptVarBnd(model_, 1, &lo, &hi), 0);
   EXPECT_EQ(model_->instr->con.code_len, code_len);

@@ -31,6 +31,9 @@ class BoxProcessTest : public ListsTest {
     ASSERT_EQ(setup_relax_model(&am_, om_, 1), 0);
     g_ = static_cast<ZQgopsol *>(std::calloc(1, sizeof(ZQgopsol)));
     g_->first_time = -1;
+    g_->gop_obj = 1e30, g_->gop_bestbound = -1e30;  // no incumbent, no bound yet
+    // The bounds of the whole search: a call leaves its box in the models.
+    lb0_ = om_->instr->vars.lb, ub0_ = om_->instr->vars.ub;
   }
   void TearDown() override {
     std::free(g_->gop_x);
@@ -44,7 +47,7 @@ class BoxProcessTest : public ListsTest {
     const int n = om_->instr->vars.count;
     box_ = std::make_unique<BoxPtr>(1, n);
     std::vector<double> l(n), u(n), p(n);
-    for (int j = 0; j < n; ++j) l[j] = om_->instr->vars.lb[j], u[j] = om_->instr->vars.ub[j];
+    for (int j = 0; j < n; ++j) l[j] = lb0_[j], u[j] = ub0_[j];
     l[0] = lo, u[0] = hi;
     for (int j = 0; j < n; ++j) p[j] = std::fmin(std::fmax(0.0, l[j]), u[j]);
     p[0] = (lo + hi) / 2;
@@ -54,6 +57,7 @@ class BoxProcessTest : public ListsTest {
     return gop_bnb_box_process(call_);
   }
   ZQmodel *om_ = nullptr, *am_ = nullptr;
+  std::vector<double> lb0_, ub0_;
   ZQgopsol *g_ = nullptr;
   std::unique_ptr<BoxPtr> box_;
   BoxProcessCall call_;

@@ -134,6 +134,35 @@ TEST_F(RelaxChild, BoxRelaxationTakesTheSemidefiniteBlocksOfAnAtomicParent) {
   ZQdeleteModel(&atomic);
 }
 
+// The parent's row flag words reach the child's rows: a copy keeps them, and
+// a box relaxation relaxes the rows of a parent's copied objective (flag
+// word 2) by their bounds only, as it relaxes everything in mode 3.
+TEST_F(RelaxChild, ParentsRowFlagWordsGoToTheChild) {
+  load_parent();
+  Instruction &st = *model_->instr;
+  ASSERT_EQ(relax_rows_ready(st.obj), 0);
+  ASSERT_EQ(relax_rows_ready(st.con), 0);
+  st.obj.flags[0] = 8, st.con.flags[0] = 4;
+  ASSERT_EQ(setup_relax_model(&child_, model_, 0), 0);
+  ASSERT_GE(child_->instr->obj.flags.size(), 1u);
+  ASSERT_GE(child_->instr->con.flags.size(), 1u);
+  EXPECT_EQ(child_->instr->obj.flags[0], 8);
+  EXPECT_EQ(child_->instr->con.flags[0], 4);
+  const relax_state *cs = relax_state_peek(child_);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->handover_obj_flags, nullptr);  // cleared by the load
+  EXPECT_EQ(cs->handover_con_flags, nullptr);
+  ZQdeleteModel(&child_);
+
+  st.obj.flags[0] = 2, st.con.flags[0] = 0;
+  ASSERT_EQ(setup_relax_model(&child_, model_, 2), 0);
+  EXPECT_EQ(child_->instr->vars.count, 5);  // as in mode 3: no ABS split, no bow cuts
+  EXPECT_EQ(child_->instr->con.nrows, 2);
+  EXPECT_EQ(child_->instr->obj.flags[0], 2);
+  // the parent keeps its words
+  EXPECT_EQ(st.obj.flags[0], 2);
+}
+
 TEST_F(RelaxChild, RefusesAMissingParent) {
   EXPECT_EQ(setup_relax_model(&child_, nullptr, 1), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(setup_relax_model(&child_, model_, 1), ZQERR_INSTRUCT_NOT_LOADED);

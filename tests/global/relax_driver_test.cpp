@@ -106,6 +106,29 @@ TEST_F(RelaxDriver, ModeZeroOnlyPacks) {
   EXPECT_EQ(tarvo_test::con_row(model_, 0), "x0 x1 * 1 -");
 }
 
+// With the relaxation parameter 0 the loader calls the driver (mode 0) only
+// on a variable's bound sub-model, and only while substitution is on.
+TEST_F(RelaxDriver, LoaderPacksBoundSubModelsOnly) {
+  struct Case {
+    int bound_solve, subout, called;
+  };
+  for (const Case c : {Case{0, 1, 0}, Case{1, 1, 1}, Case{1, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.bound_solve << " " << c.subout);
+    TearDown(), SetUp();
+    ASSERT_NE(model_->GOPPam_, nullptr);
+    model_->GOPPam_->gop_bound_solve = c.bound_solve;
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_SUBOUT_MODE, c.subout), 0);
+    Lists l;
+    l.nvars = 2, l.lb = {0, 0}, l.ub = {1, 1};
+    l.objective().x(0).op(EP_EXP);
+    l.constraint('L').x(0).x(1).op(EP_MULTIPLY).c(1).op(EP_MINUS);
+    ASSERT_EQ(load_relaxed(model_, l, 0), 0);
+    EXPECT_EQ(model_->relax_mark, c.called);
+    EXPECT_EQ(info(ZQ_IINFO_NUM_VARS), 2);
+    EXPECT_EQ(tarvo_test::con_row(model_, 0), "x0 x1 * 1 -");
+  }
+}
+
 TEST_F(RelaxDriver, ZeroingModeLeavesTheZeroPushOfTheObjective) {
   Lists l;
   l.nvars = 2, l.lb = {0, 0}, l.ub = {2, 2};

@@ -3,7 +3,8 @@
 // level. The fixture (189 rows, 183 columns, sparse integer data with free,
 // fixed and boxed columns) made the primal's phase-1 mode prove the
 // infeasibility on zero costs and then end "infeasible or unbounded" on the
-// true costs; a sweep of random models of the same kind follows.
+// true costs; a sweep of random models of the same kind follows, and a
+// reduced model whose solve breaks down numerically.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "common/env_model_fixture.h"
+#include "optimize/optimize.h"
 #include "tarvo.h"
 
 namespace {
 
+int seam_calls = 0;
 constexpr int kDefaultLevel = -1;  // the model's own presolve level
 const int kLevels[] = {0, 2, 4, 8, 16, 32, 64, 128, 254, 256, 510, 512, 1022, 2046};
 
@@ -116,6 +119,59 @@ TEST_F(IusolInfeasible, RandomInfeasibleModelsStayInfeasible) {
     }
   }
   EXPECT_GT(infeasible, kModels / 2);
+}
+
+// The reduced model's solve breaks down numerically (as it does on some
+// badly scaled infeasible models): the postsolve then has no status to map.
+// With a settled answer asked for, the model itself is solved and found
+// infeasible; without, the breakdown is reported as it is.
+int breaks_down(ZQmodel *) {
+  ++seam_calls;
+  return ZQERR_NUMERIC_INSTABILITY;
+}
+
+// The fixture: afiro with one more row asking for an objective one below its
+// optimum. The presolve reduces afiro but cannot see that row's conflict.
+TEST_F(IusolInfeasible, ReducedSolveBreakingDownIsSettledOnTheModel) {
+  const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/netlib/afiro.mps.gz";
+  auto load = [&] {
+    fresh();
+    ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
+    int n = 0;
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_NUM_VARS, &n), 0);
+    std::vector<double> c(static_cast<size_t>(n));
+    std::vector<int> cols;
+    std::vector<double> coef;
+    for (int j = 0; j < n; ++j) {
+      ASSERT_EQ(ZQgetObjectivej(model_, j, &c[static_cast<size_t>(j)]), 0);
+      if (c[static_cast<size_t>(j)] != 0) cols.push_back(j), coef.push_back(c[static_cast<size_t>(j)]);
+    }
+    const int beg[2] = {0, static_cast<int>(cols.size())};
+    const double rhs = -464.7531 - 1.0;
+    ASSERT_EQ(ZQaddConstraints(model_, 1, "L", nullptr, beg, coef.data(), cols.data(), &rhs), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 254), 0);
+  };
+  load();
+  ASSERT_EQ(solve(kDefaultLevel, 0), ZQ_STATUS_INFEASIBLE);
+  struct Seam {
+    Seam() { presolved_child_solve_seam = breaks_down; }
+    ~Seam() { presolved_child_solve_seam = nullptr; }
+  } seam;
+  for (int iusol : {1, 0}) {
+    SCOPED_TRACE("IUSOL " + std::to_string(iusol));
+    load();
+    seam_calls = 0;
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_IUSOL, iusol), 0);
+    int st = -1;
+    const int rc = ZQoptimize(model_, ZQ_METHOD_FREE, &st);
+    ASSERT_GT(seam_calls, 0) << "the presolve left no reduced model to solve";
+    if (iusol) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(st, ZQ_STATUS_INFEASIBLE);
+    } else {
+      EXPECT_EQ(rc, ZQERR_NUMERIC_INSTABILITY);
+    }
+  }
 }
 
 }  // namespace

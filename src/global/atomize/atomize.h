@@ -23,6 +23,12 @@ using OperandStack = std::vector<OperandEntry>;
 enum RowForm : int { kFormLinear = 0, kFormOperator = 1, kFormQuadratic = 2 };
 
 int ZQatomizeModel(ZQmodel *model);
+// Rewrites chains of the appended defining rows of a relaxation child in
+// atomic form into compound operators (absolute values on the convex side
+// of inequalities, x ln x, ln(A + B exp y), powers over affine
+// denominators, log-mean temperature differences, quotient bounds) and
+// deletes the definitions left unused; other models are left alone (0).
+int ZQreformAtomicModel(ZQmodel *model);
 int ZQmolecularizeModel(ZQmodel *model);
 int ZQmolecularizeEquation(ZQmodel *model, int list, int row, OperandStack &stack);
 int atomizeQuadEquation(ZQmodel *model, int list, int row);

@@ -1,12 +1,14 @@
 // Atomization, the argument and operator steps (atomize_args.h). An
 // argument is atomic when it is one push of a number or a variable; a
 // compound one gets a variable in its range defined by a new row, unless
-// an earlier definition has the same code. An operator application gets a
+// an earlier definition has the same code; an integral combination of
+// integer variables gives an integer variable. An operator application gets a
 // variable in its range (or a number when the range is one point).
 #include "global/atomize/atomize_args.h"
 
 #include <cmath>
 
+#include "global/atomize/atomic_work.h"
 #include "global/atomize/store_build.h"
 #include "instruct/code_builder.h"
 
@@ -14,8 +16,11 @@ namespace {
 
 constexpr double kTiny = 2.220446049250313e-15;
 constexpr double kInfinity = 1e30;
+constexpr double kIntSlack = 1e-9;  // an integer bound within this of an integer is that integer
 
-double number(const Instruction &st, int operand) {
+}  // namespace
+
+double atom_number(const Instruction &st, int operand) {
   if (operand >= 0) return operand < st.nums.count ? st.nums.values[static_cast<size_t>(operand)] : 0.0;
   switch (operand) {
     case ZQ_NUMOP_ONE: return 1.0;
@@ -24,6 +29,8 @@ double number(const Instruction &st, int operand) {
     default: return operand >= -5 ? st.reserved[-operand - 1] : 0.0;
   }
 }
+
+namespace {
 
 // The words of [s, e) without erased words.
 std::vector<int> packed(const Equation &eq, int s, int e) {
@@ -42,7 +49,7 @@ bool same_code(const Instruction &st, const std::vector<int> &a, const std::vect
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k) {
     if (a[k] == b[k]) continue;
-    if (k > 0 && a[k - 1] == EP_PUSH_NUM && b[k - 1] == EP_PUSH_NUM && number(st, a[k]) == number(st, b[k]))
+    if (k > 0 && a[k - 1] == EP_PUSH_NUM && b[k - 1] == EP_PUSH_NUM && atom_number(st, a[k]) == atom_number(st, b[k]))
       continue;
     return false;
   }
@@ -54,6 +61,32 @@ bool single_push(const AtomRow &r, int s, int e, int op) {
   for (int k = s + 2; k < e; ++k)
     if (r.eq.code[static_cast<size_t>(k)] != 0) return false;
   return true;
+}
+
+// A new defining row w = sum a_j x_j + c with integral c and a_j over
+// integer variables only (w's coefficient is -1) makes w integer: 'B'
+// when its bounds are 0 and 1, else 'I'.
+void type_from_row(AtomRow &r, int w) {
+  VariableTable &v = r.st.vars;
+  const Equation &con = r.st.con;
+  if (v.nint < 1 || con.nrows < 1) return;
+  const AFRow row = af_read_row(r.st, con, con.nrows - 1);
+  if (row.nonlinear || row.rhs != std::floor(row.rhs)) return;
+  for (auto &[j, a] : row.lin) {
+    if (j == w) {
+      if (a != -1) return;
+      continue;
+    }
+    const char t = v.types[static_cast<size_t>(j)];
+    if ((t != 'I' && t != 'B') || a != std::floor(a)) return;
+  }
+  // An integer's range ends at integers (the interval's outward rounding dropped).
+  const size_t k = static_cast<size_t>(w);
+  if (v.lb[k] > -kInfinity) v.lb[k] = std::ceil(v.lb[k] - kIntSlack);
+  if (v.ub[k] < kInfinity) v.ub[k] = std::floor(v.ub[k] + kIntSlack);
+  v.start[k] = std::max(v.lb[k], std::min(v.ub[k], std::round(v.start[k])));
+  v.types[k] = v.lb[k] == 0 && v.ub[k] == 1 ? 'B' : 'I';
+  ++v.nint;
 }
 
 void write_pair(AtomRow &r, int at, int op, int operand, int erase_to) {
@@ -139,6 +172,7 @@ int argument_check(AtomRow &r, int *cls, int s, int e, bool *constant, int *oper
     w = store_add_variable(r.st, lo, hi);
     r.st.vars.start[static_cast<size_t>(w)] = val;
     if (int rc = atom_defining_row(r, s, e, w, *cls == 2 ? kFormQuadratic : kFormLinear)) return rc;
+    type_from_row(r, w);
   }
   *operand = w;
   write_pair(r, s, EP_PUSH_VAR, w, e);

@@ -31,3 +31,9 @@ int atom_defining_row(AtomRow &r, int s, int e, int w, int form);
 int look_up_definition(const AtomRow &r, int s, int e);
 // calc_gap of type 2: the smaller in magnitude of the plain and the relative difference.
 double atom_gap(double hi, double lo, double floor);
+// The value of a number operand (table index or reserved operand).
+double atom_number(const Instruction &st, int operand);
+// The vector products: EP_VMULT at `at` with its factor count, EP_SUMPROD
+// at `at` with its two counts (atomize_vector.cpp).
+int atomize_vmult(AtomRow &r, int at);
+int atomize_sumprod(AtomRow &r, int at);

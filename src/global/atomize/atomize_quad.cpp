@@ -57,6 +57,24 @@ bool constant_of(const Poly &p, double *c) {
   return true;
 }
 
+// Sums, averages and sums of products over the top entries: `count`
+// entries (SUMPROD: h terms of k factors, factor v of term j at j + v h).
+bool counted_polynomial(PolyWalk &w, std::vector<Poly> &stack, int op, int count, int k) {
+  const long long n = op == EP_SUMPROD ? static_cast<long long>(count) * k : count;
+  if (count < 1 || k < 1 || n > static_cast<long long>(stack.size())) return false;
+  const size_t p = stack.size() - static_cast<size_t>(n);
+  Poly out;
+  for (int j = 0; j < (op == EP_SUMPROD ? count : static_cast<int>(n)); ++j) {
+    Poly term = stack[p + static_cast<size_t>(j)];
+    for (int v = 1; op == EP_SUMPROD && v < k; ++v)
+      term = w.product(term, stack[p + static_cast<size_t>(j) + static_cast<size_t>(v) * count]);
+    for (auto &[key, val] : term) out[key] += op == EP_AVG ? val / static_cast<double>(n) : val;
+  }
+  stack.resize(p);
+  stack.push_back(std::move(out));
+  return w.ok;
+}
+
 // The row's polynomial; false when the row is not of degree 2 in this form.
 bool read_polynomial(const Instruction &st, const Equation &eq, int row, Poly *out) {
   PolyWalk w{st, st.vars.count};
@@ -74,6 +92,10 @@ bool read_polynomial(const Instruction &st, const Equation &eq, int row, Poly *o
       if (stack.empty()) return false;
       if (op == EP_NEGATE) for (auto &[k, v] : stack.back()) v = -v;
       else stack.back() = w.product(stack.back(), stack.back());
+      continue;
+    }
+    if (op == EP_SUM || op == EP_AVG || op == EP_SUMPROD) {
+      if (!counted_polynomial(w, stack, op, arg, n > 2 ? eq.code[static_cast<size_t>(pc) - 1] : 1)) return false;
       continue;
     }
     if (stack.size() < 2) return false;

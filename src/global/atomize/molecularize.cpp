@@ -2,7 +2,8 @@
 // quadratic) follows the postfix code; sums and linear or quadratic
 // products stay in the row, every other operator gets atomic arguments and
 // is replaced by a variable (atomize_args.cpp). Squares, powers and
-// quotients have rules of their own (vector products are refused); a
+// quotients have rules of their own, and so have the vector products
+// (atomize_vector.cpp); a
 // quotient of two linear functions of one variable u becomes
 // r + rest/(d + c u). Rows are
 // rewritten in place with erased words and packed at the end; every walk
@@ -249,6 +250,8 @@ int step(AtomRow &r, int *pc, int end) {
     case EP_DIVIDE: return need(2) ? rule_divide(r, at) : ZQERR_INSTRUCTION_SYNTAX;
     case EP_POWER: return need(2) ? rule_power(r, at) : ZQERR_INSTRUCTION_SYNTAX;
     case EP_SQR: return need(1) ? rule_sqr(r, at) : ZQERR_INSTRUCTION_SYNTAX;
+    case EP_VMULT: return words == 2 ? atomize_vmult(r, at) : ZQERR_INSTRUCTION_SYNTAX;
+    case EP_SUMPROD: return words == 3 ? atomize_sumprod(r, at) : ZQERR_INSTRUCTION_SYNTAX;
     case EP_VPUSH_NUM: case EP_VPUSH_VAR: case EP_VPUSH_STR: return ZQERR_INTERNAL_ERROR;
     default: break;
   }

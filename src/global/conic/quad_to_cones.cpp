@@ -1,14 +1,16 @@
 // Quadratic rows to cones: after the conic rewrite reloads its code, the
 // conic model is linear with quadratic parts. Each part is split into
 // independent blocks; a block is a single square, a single product of two
-// columns, or a dense block written through a Cholesky factor; the part
-// then becomes an epigraph column t with the rotated cone 2 t h >= sum of
-// squares (h = 1/2), or, with one term of the other sign, a quadratic or
-// rotated cone by itself. Such a cone cannot carry the row's right-hand
-// side: a part that is a cone by itself with a non-zero right-hand side is
-// refused, as are a dense block with an eigenvalue of the wrong sign and a
-// block whose eigen decomposition or factorization fails. The new linear
-// data replace the model's data, every column in at most one cone.
+// columns, a dense block written through a Cholesky factor, or a dense
+// block with one eigenvalue of the other sign written along its eigen
+// directions; the part then becomes an epigraph column t with the rotated
+// cone 2 t h >= sum of squares (h = 1/2), or, with one term of the other
+// sign, a quadratic or rotated cone by itself. Such a cone carries the
+// row's right-hand side (and the constant of the eigen directions) as the
+// square of a fixed member when its sign leaves a cone, and is refused
+// otherwise; so are a second eigenvalue of the other sign and a block whose
+// eigen decomposition or factorization fails. The new linear data replace
+// the model's data, every column in at most one cone.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -57,6 +59,7 @@ struct Part {
   char kind = 'C';              // 'C' none of the other sign, 'Q' or 'R' a cone by itself
   std::vector<int> members;     // in order
   int apex = -1;                // position in members of the wrong-sign member
+  double constant = 0;          // moved to the right-hand side by the eigen-direction rewrite
   std::map<int, double> work;   // the row's linear part
 };
 
@@ -107,15 +110,73 @@ bool single_product(Part &p, int x, int y, double q) {
   return true;
 }
 
-// A dense block of the right sign: y_k = sum_l U(k, l) x_l with U'U the
-// block's matrix scaled to the part's magnitude.
+// One wrong-sign eigenvalue: along the eigenvectors v_k (eigenvalue
+// l_k of the scaled block) the block's part with its linear terms c reads
+// sum_k (l_k/2 (v_k x)^2 + b_k v_k x), b_k = v_k c, which is
+// sum_k sign(l_k) w_k^2 - b_k^2 / (2 l_k) with w_k = (l_k v_k x + b_k) / g_k,
+// g_k = sqrt(2 |l_k|). A direction with l_k = 0 must carry no linear term.
+// The members enter squared, so an eigenvector's sign is free: each w_k
+// takes the sign that makes it non-negative over the box where one does;
+// the wrong-sign member (the apex) must be non-negative.
+bool eigen_directions(Part &p, const std::vector<int> &cols, const std::vector<double> &W,
+                      const std::vector<double> &Z, double s) {
+  const int m = static_cast<int>(cols.size());
+  p.kind = 'Q';
+  std::vector<double> c(static_cast<size_t>(m), 0.0);
+  for (int l = 0; l < m; ++l) {
+    auto it = p.work.find(cols[static_cast<size_t>(l)]);
+    if (it != p.work.end()) c[static_cast<size_t>(l)] = it->second, p.work.erase(it);
+  }
+  for (int k = 0; k < m; ++k) {
+    const double *v = &Z[static_cast<size_t>(k) * m];
+    double b = 0;
+    for (int l = 0; l < m; ++l) b += v[l] * c[static_cast<size_t>(l)];
+    const double lam = s * W[static_cast<size_t>(k)];
+    if (std::fabs(lam) <= p.tol) {
+      if (std::fabs(b) > p.tol) return false;
+      continue;
+    }
+    double g = std::sqrt(2 * std::fabs(lam)) * (lam < 0 ? -1 : 1);
+    p.constant += 0.5 * b * b / lam;
+    // The range of l_k v_k x + b over the box, then divided by g.
+    double lo = b, hi = b;
+    for (int l = 0; l < m; ++l) {
+      const size_t col = static_cast<size_t>(cols[static_cast<size_t>(l)]);
+      const double a = lam * v[l], x1 = a * p.rec.lb[col], x2 = a * p.rec.ub[col];
+      lo += std::min(x1, x2), hi += std::max(x1, x2);
+    }
+    lo = std::max(lo, -kInfinity), hi = std::min(hi, kInfinity);
+    double wl = std::min(lo / g, hi / g), wh = std::max(lo / g, hi / g);
+    if (wl < 0 && wh <= 0) g = -g, std::swap(wl, wh), wl = -wl, wh = -wh;
+    const bool apex = (lam > 0 ? 1 : -1) != p.d;
+    if (apex && wl < 0) return false;
+    const int w = p.rec.add_column(std::max(wl, -kInfinity), std::min(wh, kInfinity));
+    const int r = p.rec.add_row('E', -b);
+    for (int l = 0; l < m; ++l)
+      if (lam * v[l] != 0) p.rec.entries.push_back({r, cols[static_cast<size_t>(l)], lam * v[l]});
+    p.rec.entries.push_back({r, w, -g});
+    if (apex) p.apex = static_cast<int>(p.members.size());
+    p.members.push_back(w);
+  }
+  return p.apex >= 0;
+}
+
+// A dense block: with every eigenvalue of the right sign, y_k = sum_l U(k, l) x_l
+// with U'U the block's matrix scaled to the part's magnitude; with one of
+// the other sign, the eigen-direction rewrite. A failed decomposition refuses.
 bool dense_block(Part &p, const std::vector<int> &cols, std::vector<double> M, double s) {
   const int m = static_cast<int>(cols.size());
   for (double &v : M) v /= s;
   std::vector<double> W(static_cast<size_t>(m)), Z(static_cast<size_t>(m) * m);
   if (eigen_value_decomposition(m, 'U', M.data(), W.data(), Z.data()) != 0) return false;
-  const bool negate = W[static_cast<size_t>(m) - 1] <= 0;
-  if ((p.d > 0 && W[0] < -p.tol) || (p.d < 0 && W[static_cast<size_t>(m) - 1] > p.tol)) return false;
+  const double lo = W[0], hi = W[static_cast<size_t>(m) - 1];
+  if ((p.d > 0 && lo < -p.tol) || (p.d < 0 && hi > p.tol)) {
+    if (!wrong_sign(p)) return false;
+    const double next = p.d > 0 ? (m > 1 ? W[1] : 0) : (m > 1 ? W[static_cast<size_t>(m) - 2] : 0);
+    if ((p.d > 0 && next < -p.tol) || (p.d < 0 && next > p.tol)) return false;
+    return eigen_directions(p, cols, W, Z, s);
+  }
+  const bool negate = hi <= 0;
   if (negate)
     for (double &v : M) v = -v;
   if (cholesky_decomposition(m, 'U', M.data()) != 0) return false;
@@ -176,6 +237,7 @@ std::vector<std::vector<int>> blocks_of(const std::vector<Triplet> &terms) {
 
 void close_part(Part &p, int r) {
   LPdata &rec = p.rec;
+  if (r >= 0) rec.rhs[static_cast<size_t>(r)] += p.constant;
   if (p.kind == 'C') {
     const int t = rec.add_column(0, kInfinity, r < 0 ? p.d : 0);
     const int h = rec.add_column(0.5, 0.5);
@@ -191,6 +253,10 @@ void close_part(Part &p, int r) {
     p.cones.begins.push_back(static_cast<int>(p.cones.members.size()));
     return;
   }
+  // The row reads sum of the others' squares - apex^2 (d) R with d R <= 0:
+  // |R| joins the others as the square of a fixed member.
+  const double R = rec.rhs[static_cast<size_t>(r)];
+  if (std::fabs(R) > p.tol) p.members.push_back(rec.add_column(std::sqrt(std::fabs(R)), std::sqrt(std::fabs(R))));
   rec.types[static_cast<size_t>(r)] = 'N';
   std::vector<int> cols;
   const int lead = p.kind == 'Q' ? 1 : 2;
@@ -241,7 +307,7 @@ int conic_part(ZQmodel *m, int r, const std::vector<std::vector<std::pair<int, d
   if (p.kind != 'C') {
     for (auto &[c, v] : p.work)
       if (std::fabs(v) > tol) return *flag = 0, 0;
-    if (std::fabs(m->rhs[r]) > tol) return *flag = 0, 0;
+    if (p.d * (m->rhs[r] + p.constant) > tol) return *flag = 0, 0;  // not a cone: a hyperboloid sheet
   }
   close_part(p, r);
   return 0;

@@ -9,6 +9,7 @@
 // (cut_binary_ops.cpp).
 #include "model/model_access.h"
 #include "global/cuts/cut_pass.h"
+#include "global/cuts/cut_sdp.h"
 
 #include <cmath>
 
@@ -422,8 +423,9 @@ int add_recur_tgcuts(ZQmodel *cmodel, ZQmodel *amodel, ZQmodel *omodel, double *
       return rc;
   }
   if (int rc = AddConvexFuncCuts(cmodel, tgc_pt)) return rc;
-  // pending entries: the declared-row planes go back; the other kinds are
-  // made afresh by their own families, so an entry left pending is dropped
+  // pending entries: the declared-row planes and the eigenvector cuts go
+  // back; the pairwise-product cuts are made afresh, so one left pending is
+  // dropped
   if (InstCutlist *l = inst_cutlist_peek(amodel); l && l->count > 0) {
     int rc = 0;
     {
@@ -432,6 +434,7 @@ int add_recur_tgcuts(ZQmodel *cmodel, ZQmodel *amodel, ZQmodel *omodel, double *
         if (l->status[k] != 0) continue;
         int row = -1;
         if (l->entries[k].kind == 1) rc = put_back_declared_cut(cmodel, omodel, l->entries[k], &row);
+        else if (l->entries[k].kind == 2) rc = put_back_sdp_cut(cmodel, amodel, l->entries[k], &row);
         l->status[k] = row;
       }
     }
@@ -440,5 +443,8 @@ int add_recur_tgcuts(ZQmodel *cmodel, ZQmodel *amodel, ZQmodel *omodel, double *
   }
   if (omodel && omodel->instr && !omodel->instr->special.empty())
     if (int rc = AddSpeceqnTangentPlaneCut(cmodel, amodel, omodel, tgc_pt, add_deg)) return rc;
+  // semidefinite cuts, unless the relaxation keeps semidefinite blocks itself
+  if (cmodel->nPOSD == 0)
+    if (int rc = AddSDPCut(cmodel, amodel, tgc_pt)) return rc;
   return 0;
 }

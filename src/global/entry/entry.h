@@ -79,28 +79,29 @@ struct gop_mip_callback_scope {
 // mipsol (integer) of `from`; 0 without a block to copy. 2001 on allocation.
 int gop_install_result(ZQmodel *model, ZQmodel *from, bool integer, bool add_counters);
 
+// Drops the model's global, MIP and continuous solution blocks.
+void gop_drop_solutions(ZQmodel *model);
+// Gives the model fresh blocks with status 3 (global, and MIP or continuous
+// by `integer`), stores 3 through the status pointer and says so.
+int gop_mark_infeasible(const gop_call &c, bool integer);
+// Replaces the model's blocks by those of a child solved in its place: the
+// child's MIP block (integer child) or continuous block fills the model's own
+// block of its kind (first columns) and a fresh global block with the
+// child's counters; *copied is false when the child has no block.
+int gop_copy_back(ZQmodel *model, ZQmodel *from, bool model_integer, bool *copied);
+
 // The class paths (each answers an error code; 2029 means "does not apply").
 int ZQsolveGOP_LP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_NLP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_QP(ZQmodel *model, int *status, FILE *trace, int print);
 int ZQsolveGOP_LFP(ZQmodel *model, int *status, FILE *trace, int print);
+// Answers 2054 when the linearized model is not linear.
+int ZQsolveGOP_LNZ(ZQmodel *model, int *status, FILE *trace, int print);
+// The union of conic programs of a presolved model (split-variable list of
+// its quadratic presolve record), best solution kept in its global block.
+int ZQsolveGOP_subConic(ZQmodel *q, int integer, int *status);
 // The derived model searched whole or block by block.
 int ZQsolveGOP_block(ZQmodel *model, int *status);
 
 // Dual values by one local solve at the global point (host asked for duals).
 int gop_calcDualSolution(ZQmodel *model);
-
-// Services of the global search that are built elsewhere and not yet part
-// of the library. Each answers 2029 until its owner lands; then the entry
-// here becomes a direct call.
-struct gop_pending_services {
-  // The general box branch and bound on the derived model.
-  int (*block_search)(ZQmodel *derived, int *status);
-  // The completely-linearizable path (linearization into a MIP).
-  int (*linearizable)(ZQmodel *model, int *status, FILE *trace, int print);
-  // Row-by-row instruction rewrites of the derived model.
-  int (*instruction_rewrites)(ZQmodel *model);
-};
-const gop_pending_services &gop_pending();
-// Test seam: replaces the services (null puts the stand-ins back).
-void gop_pending_replace(const gop_pending_services *services);

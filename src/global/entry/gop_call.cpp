@@ -118,3 +118,78 @@ int gop_install_result(ZQmodel *model, ZQmodel *from, bool integer, bool add_cou
                  : accum_sol2gopsol(from->sol, model->gopsol);
   return rc;
 }
+
+void gop_drop_solutions(ZQmodel *model) {
+  ZQgopdeleteSolution(&model->gopsol);
+  ZQfreeMIPSolutionMemory(model);
+  ZQfreeSolutionMemory(model);
+}
+
+int gop_mark_infeasible(const gop_call &c, bool integer) {
+  ZQmodel *m = c.model;
+  if (c.status) *c.status = ZQ_STATUS_INFEASIBLE;
+  ZQgopdeleteSolution(&m->gopsol);
+  if (int rc = ZQgopallocateSolution(m)) return rc;
+  m->gopsol->GOPstatus = ZQ_STATUS_INFEASIBLE;
+  if (integer) {
+    ZQfreeMIPSolutionMemory(m);
+    if (int rc = ZQmipallocateSolution(m)) return rc;
+    m->mipsol->MIPstatus = ZQ_STATUS_INFEASIBLE;
+  } else {
+    ZQfreeSolutionMemory(m);
+    if (int rc = ZQallocateSolution(m)) return rc;
+    m->sol->model_status = m->sol->primal_status = ZQ_STATUS_INFEASIBLE;
+  }
+  gop_say(c, "\nFound model is infeasible\n");
+  gop_trace(c, 21, "Found model is infeasible");
+  return 0;
+}
+
+namespace {
+
+// The model's own block (mipsol for an integer model, else sol) from the
+// child's block, then a fresh global block from the child's block with its
+// counters, copied back into the model's block.
+int copy_from_mipsol(ZQmodel *m, const ZQmipsol *from, int from_n, bool integer) {
+  if (integer) {
+    if (int rc = ZQmipallocateSolution(m)) return rc;
+    if (int rc = load_mipsol2mipsol(from, m->mipsol, from_n, m->nvars)) return rc;
+  } else {
+    if (int rc = ZQallocateSolution(m)) return rc;
+    if (int rc = load_mipsol2sol(from, m->sol, from_n, m->nvars, m->ncons)) return rc;
+  }
+  if (int rc = ZQgopallocateSolution(m)) return rc;
+  if (int rc = load_mipsol2gop(from, m->gopsol, m->nvars)) return rc;
+  if (int rc = accum_mipsol2gopsol(from, m->gopsol)) return rc;
+  return integer ? reset_stat_gop2mip(m->gopsol, m->mipsol) : reset_stat_gop2sol(m->gopsol, m->sol);
+}
+
+int copy_from_sol(ZQmodel *m, const ZQsol *from, int from_n, int from_m, bool integer) {
+  if (integer) {
+    if (int rc = ZQmipallocateSolution(m)) return rc;
+    if (int rc = load_sol2mipsol(from, m->mipsol, from_n, m->nvars)) return rc;
+  } else {
+    if (int rc = ZQallocateSolution(m)) return rc;
+    if (int rc = load_sol2sol(from, m->sol, from_n, m->nvars, from_m, m->ncons)) return rc;
+  }
+  if (int rc = ZQgopallocateSolution(m)) return rc;
+  if (int rc = load_sol2gop(from, m->gopsol, m->nvars)) return rc;
+  if (int rc = accum_sol2gopsol(from, m->gopsol)) return rc;
+  return integer ? reset_stat_gop2mip(m->gopsol, m->mipsol) : reset_stat_gop2sol(m->gopsol, m->sol);
+}
+
+}  // namespace
+
+int gop_copy_back(ZQmodel *model, ZQmodel *from, bool model_integer, bool *copied) {
+  *copied = false;
+  gop_drop_solutions(model);
+  if (gop_integer_model(from) && from->mipsol) {
+    *copied = true;
+    return copy_from_mipsol(model, from->mipsol, from->nvars, model_integer);
+  }
+  if (from->sol) {
+    *copied = true;
+    return copy_from_sol(model, from->sol, from->nvars, from->ncons, model_integer);
+  }
+  return 0;
+}

@@ -18,6 +18,8 @@
 #include "global/relax/relax_frame.h"
 #include "instruct/instruct.h"
 #include "instruct/load_state.h"
+#include "instruct/opcode_classes.h"
+#include "global/rewrite/row_rewrite.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 
@@ -60,24 +62,7 @@ int conic_route(gop_solve &s, bool *done) {
   return gop_load_gopsol(m, s.integer, nullptr);
 }
 
-int mark_infeasible(gop_solve &s) {
-  ZQmodel *m = s.model;
-  ZQgopdeleteSolution(&m->gopsol);
-  if (int rc = ZQgopallocateSolution(m)) return rc;
-  m->gopsol->GOPstatus = ZQ_STATUS_INFEASIBLE;
-  if (s.integer) {
-    ZQfreeMIPSolutionMemory(m);
-    if (int rc = ZQmipallocateSolution(m)) return rc;
-    m->mipsol->MIPstatus = ZQ_STATUS_INFEASIBLE;
-  } else {
-    ZQfreeSolutionMemory(m);
-    if (int rc = ZQallocateSolution(m)) return rc;
-    m->sol->model_status = m->sol->primal_status = ZQ_STATUS_INFEASIBLE;
-  }
-  gop_say(s.c, "\nFound model is infeasible\n");
-  gop_trace(s.c, 21, "Found model is infeasible");
-  return 0;
-}
+int mark_infeasible(gop_solve &s) { return gop_mark_infeasible(s.c, s.integer); }
 
 // 2038 for a black-box evaluator or an operator the search cannot bound.
 int support_check(ZQmodel *w) {
@@ -89,11 +74,31 @@ int support_check(ZQmodel *w) {
   return 0;
 }
 
+// Whether the linearizable path is tried: always at ZQ_IPARAM_GOP_LINEARZ 1,
+// never at 0; at -1 (the initial value) for a model loaded without quadratic
+// terms whose operators all have a mixed-integer linear form (for an integer
+// model also products, powers, squares and quotients).
+bool linearizable(const gop_solve &s, ZQmodel *w) {
+  const int level = s.model->GOPPam_->gop_linearz;
+  if (level == 0) return false;
+  if (level > 0) return true;
+  if (s.model->nqc_nnz > 0) return false;
+  const instr_load_state *ls = w->instr_load;
+  if (!ls) return true;
+  for (int k = 0; k < ls->nlfunc_count; ++k) {
+    const int op = ls->nlfunc_list[k];
+    const bool integer_op =
+        op == EP_MULTIPLY || op == EP_POWER || op == EP_SQR || op == EP_DIVIDE;
+    if (!mult_lgnlpf_ok(op) && !(s.integer && integer_op)) return false;
+  }
+  return true;
+}
+
 // The general search on a derived model; its result lands in the working model.
 int general_search(gop_solve &s) {
   ZQmodel *w = s.c.model;
   if (int rc = setup_relax_model(&s.derived, w, 0)) return rc;
-  if (int rc = gop_pending().instruction_rewrites(s.derived)) return rc;
+  if (int rc = ZQdoModelInstructionMagic(s.derived)) return rc;
   gop_trace(s.c, 41, "Continue ZQsolvGOP_main()");
   s.searched = true;
   s.derived->cb_gop = w->cb_gop, s.derived->cb_gop_data = w->cb_gop_data;
@@ -159,8 +164,8 @@ int dispatch(gop_solve &s, bool *early) {
     }
   }
   gop_trace(s.c, 30, "Check if completely linearizable");
-  if (w->GOPPam_->gop_linearz != 0 && !(w->GOPPam_->gop_linearz < 0 && m->nqc_nnz > 0)) {
-    rc = gop_pending().linearizable(w, s.c.status, s.c.trace, s.c.print);
+  if (linearizable(s, w)) {
+    rc = ZQsolveGOP_LNZ(w, s.c.status, s.c.trace, s.c.print);
     if (rc != kGopNotLinear) return rc;
   }
   gop_trace(s.c, 31, "Check QP if convex or SOC");

@@ -99,7 +99,11 @@ int BuildMultiDimEnvelope(ZQmodel *model, int list, int start, int end, const do
                           int n, const int *vars, const double *lower, const double *upper,
                           int sense);
 // The two planes of a triangulation of the corner values f_ll, f_lh, f_hl,
-// f_hh of a rectangle: a lower envelope when `lower` is set.
+// f_hh of a rectangle: a lower envelope when `lower` is set. The diagonal is
+// chosen so that each plane lies on the bounding side of the fourth corner
+// too: for a function convex over the rectangle an upper plane on or above
+// all four corners is above it everywhere (the mirror for a concave function
+// and lower planes).
 int Build2DCornerEnvlp(Equation &list, NumberTable &nums, double x_lo, double x_hi, double y_lo,
                        double y_hi, double f_ll, double f_lh, double f_hl, double f_hh, int z,
                        int x, int y, int lower);

@@ -210,12 +210,19 @@ int Build2DCornerEnvlp(Equation &list, NumberTable &nums, double x_lo, double x_
   if (!(x_hi != x_lo) || !(y_hi != y_lo)) return 0;
   const double ll[3] = {x_lo, y_lo, f_ll}, lh[3] = {x_lo, y_hi, f_lh};
   const double hl[3] = {x_hi, y_lo, f_hl}, hh[3] = {x_hi, y_hi, f_hh};
-  const double *tri[2][3] = {{lh, hl, hh}, {ll, lh, hl}};
-  const double *up[2][3] = {{ll, lh, hh}, {ll, hl, hh}};
+  // The plane through ll, lh and hh takes f_hl + d at hl: the diagonal ll-hh
+  // keeps the fourth corner on the bounding side for upper planes when
+  // d >= 0 and for lower planes when d <= 0; otherwise the diagonal lh-hl.
+  const double d = f_ll + f_hh - f_lh - f_hl;
+  const bool main_diagonal = lower ? d <= 0 : d >= 0;
+  const double *on_main[2][3] = {{ll, lh, hh}, {ll, hl, hh}};
+  const double *on_other[2][3] = {{lh, hl, hh}, {ll, lh, hl}};
   for (int t = 0; t < 2; ++t) {
     double p[3][3];
-    for (int k = 0; k < 3; ++k)
-      std::copy((lower ? tri : up)[t][k], (lower ? tri : up)[t][k] + 3, p[k]);
+    for (int k = 0; k < 3; ++k) {
+      const double *corner = (main_diagonal ? on_main : on_other)[t][k];
+      std::copy(corner, corner + 3, p[k]);
+    }
     double a = 0, b = 0, c = 0;
     plane(p, &a, &b, &c);
     if (int rc = plane_row(list, nums, z, x, y, a, b, c, lower ? 'G' : 'L')) return rc;

@@ -168,8 +168,16 @@ int lnz_parenthesis_pass(Instruction &st);
 // Walks one row of list `kind` and rewrites its operators.
 int ZQLinearizeEquation(LnzRun &r, int kind, int row, LnzStack &s, int level);
 // Tightens [*lo, *hi] of variable j by optimization over its defining row
-// (an end of exactly 0 reads as none). 2015 for a bad index or crossing ends.
+// (an end at or beyond 1e30 in magnitude reads as none; 0 is a bound). 2015
+// for a bad index or crossing ends.
 int CalcOptVarBnd(ZQmodel *model, int j, double *lo, double *hi);
+
+// The linearized child of a model, its instruction list loaded again with
+// ZQ_IPARAM_NLP_LINEARZ set to `level`. *status 3 (and no child, result 0)
+// when bound tightening proves the model infeasible. The caller owns *child.
+int setup_linearized_model(ZQmodel **child, ZQmodel *model, int level, int *status);
+// The same for a model without nonlinear entries, copied from its data.
+int setup_linearized_model_LP(ZQmodel **child, ZQmodel *model, int level, int *status);
 
 // Runs the linearization of the loaded lists at a level (1 or 2).
 int lnz_linearize_model(ZQmodel *model, int level);

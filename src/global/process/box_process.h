@@ -1,11 +1,15 @@
-// Per-box work of the global branch and bound: the choice of the branching
-// variable and the min/max bound tightening of a box's linear relaxation.
+// Per-box work of the global branch and bound: screening and propagation of
+// a box, its relaxation bound and cut rounds, local searches, min/max bound
+// tightening, the re-optimisation of local solutions, the repeat and
+// branching decision and the choice of the branching variable.
 // The atomic model's structure vectors (use counts and defining operators of
 // its defined variables) are read here from its code, so that the branching
 // rules can tell which variables are the special arguments of an operator.
 // This is the only header other folders include from src/global/process/.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "global/bnb/gop.h"
@@ -139,8 +143,166 @@ struct BoxProcessCall {
   lt_time start = lt_get_cputime();
   int outcome = 0;  // -2 unbounded, -1 discarded, 0 keep, 1 solution box, 2 split
   BranchDecision *decision = nullptr;
+  // The further settings of the driver's task; the defaults serve a plain
+  // optimisation call on one box.
+  int box_ndx = 0;            // last open box of the main pool, -1 when none remained
+  double iter_budget = -1;    // simplex iterations left to the search, <= -1 none
+  int flg_entry_model = 0;    // 1 when the model solved is the user's own
+  int print_flags = -1;       // trace bits, -1: the operational model's print level
+  int relax_mip_mode = 0;     // 2: the relaxation keeps its integer variables
+  int opt_model_mode = 1;     // 0 feasibility, 1 optimisation, 2 unboundedness check
+  int mip_sol_flag = 0;       // 1 when the operational model has integer variables
+  int cm_mip_init = 0;        // 1 when the relaxation starts as a MIP
+  int cons_prop_LP_mode = 0;  // >= 2 second propagation, >= 3 third propagation
+  int objvar = -1, objrow = -1;  // the variable alone forming the objective and its row
+  const char *am_types = nullptr;  // type letters of the atomic model, null: its own
+  const char *om_types = nullptr;  // type letters of the operational model, null: its own
+  const int *nlflags = nullptr;    // 1 per variable in a nonlinear term, null: derived
+  int flg_logic = 0;          // logical or nonsmooth operators present
+  int flg_gnnlp = 0;          // general nonlinear operators present
+  int flg_discont = 0;        // discontinuous operators present
+  int root_flag = 0;          // the driver saved the root bounds
+  FILE *trace = nullptr;      // the worker's box trace
+  int thread = 0;             // worker number, names the worker's own dump files
+  int miss = 0;               // out: non-zero when a box holding the incumbent was dropped
 };
 
 // Screens, bounds, searches and decides one box. Returns an error code;
 // the outcome is in call.outcome.
 int gop_bnb_box_process(BoxProcessCall &call);
+
+// Writes slot 0 of the work box as a box around the model's solution (the
+// MIP block with `mip`, else the continuous block, else the bounds' middle):
+// mode 0 the column bounds, 1 and 4 a band of width w, 2 the box's own
+// bounds, 3 the band inside the box's bounds, 5 and 6 continuous columns
+// free and others fixed, 7 as 0. With `mip` integer columns are fixed at
+// their rounded values. Mode 6 reads the model's parent.
+void load_sol2alfbox(ZQmodel *model, Box *box, int mip, int mode, double w);
+
+// The accumulators of a re-optimisation, increased by the call.
+struct ReoptCounts {
+  double mip = 0, sim = 0, ipm = 0, nlpit = 0, branches = 0;
+  int lu_ok = 0, lu_stb = 0, lu_tot = 0;
+  double nlp = 0, lp = 0;
+};
+
+// Re-solves a local solution on the child `rm` inside a narrow box built
+// around it (see reopt_local.cpp for the load codes and the width ladder).
+// *found reports a good point; *objval (minimisation form, in and out)
+// its conservative value. The codes 11, 2015-2017, 2019 and 2037 are
+// returned as 0.
+int reopt_local_sol(ZQmodel *om, ZQmodel *rm, Box *box, int *found, ReoptCounts *cnt,
+                    double *objval, int mip, int objvar, int nint, int nlp_method,
+                    int lp_method, int sense, int load_code, FILE *trace);
+
+// Appends to the relaxation the rows that hold its objective within the
+// incumbent (upper) and the bound (lower), widened by the NLP feasibility
+// tolerance; only for an objective not carried by a variable (objvar -1).
+int add_objcuts2cmdl(ZQmodel *cm, int sense, int objvar, double upper, double lower);
+
+// Moves the point's variables so that the IF and relational defining rows
+// of the atomic model beyond the base model's rows agree with their results.
+int adjust_rlxsol_logic(ZQmodel *base, ZQmodel *am, double *x);
+
+// ---------------------------------------------------------------------------
+// The working state of one call of gop_bnb_box_process, shared by its
+// stages (box_screen.cpp, relax_bound.cpp, cut_rounds.cpp, post_relax.cpp,
+// box_decision.cpp). Every objective quantity is in minimisation form.
+struct BoxState {
+  BoxProcessCall *c = nullptr;
+  ZQmodel *om = nullptr, *am = nullptr;
+  Box *box = nullptr;
+  const GOPPam *p = nullptr;
+  int sense = 1;
+  // tolerances
+  double rel_eps = 1e-6, abs_eps = 1e-6, flt = 1e-10, epsb = 1e-6, epsw = 1e-4;
+  double epsn = 1e-5, bigtol = 1e-3, rep_rat = 0.6, rep_rat2 = 0.84;
+  int gtype = 0, lp_type = 0, nint = 0, n = 0;
+  int var_minmax_mode = 0, bestbounds_on = 0;
+  double nlp_feastol0 = 1e-6;
+  // incumbent
+  double gceil = 1e30, glob_floorval = -1e30;
+  int has_sol = 0, bestpt_in_currbx = 0;
+  const double *inc = nullptr;  // the incumbent point (the task block's)
+  // points: relaxation point and its copy, tangent point and cut point
+  std::vector<double> x_rlx, x_keep, x_tgc, x_cut;
+  // models owned by the call
+  ZQmodel *cm = nullptr, *rm = nullptr;
+  ZQmipsol *kept_mip = nullptr;   // a MIP block kept from an abandoned MIP relaxation
+  SolveCounts cnt;
+  int nsol_boxes = 0;
+  // type letters and flags of the variables
+  std::vector<char> am_types, om_types;
+  std::vector<int> nlflags;
+  // flags of the call
+  int cm_mip = 0, flg_conv_sol = 0, flg_impvd_lbnd = 0, flg_logfnc = 0, flg_rebuild = 0;
+  int speed = 1, speed_off = 0, narrow_rep = 0, rep_mark = 0, new_NLP = 0;
+  int pure_lp = 0, pure_lp_sticky = 0, imp_bnd = 0, conv_inc = 0, sharpened = 0;
+  int mip_flag = 0;
+  int lnz_repeats = 0, ratio_repeats = 0;  // repeats of this call by the two open-ended rules
+  // per pass
+  double pass_floor = -1e30, width = 0, bx_redrt = 1, bnd_before = -1e30, relax_bound = -1e30;
+  int tgc_iter = 1, tmx_tgc_iter = 20, first_mip_try = 1, wide_retry = 1, unb_resolve = 1;
+  int unb_mark = 0, copy_rlx_pt = 1, lp_method = 0, relax_class = 0, optstat = 0;
+  int read_mip_pt = 0, cm_lp_prelevel = 0;
+  // the Omodel solution block kept after a new incumbent, put back at exit
+  ZQsol *om_sol = nullptr;
+  ZQmipsol *om_mipsol = nullptr;
+  bool done = false;  // the call's outcome is decided
+  FILE *trace = nullptr;  // the box trace, null when it is off
+
+  // Ends the call with outcome o.
+  void finish(int o) { c->outcome = o, done = true; }
+  // The bound of the box, its point, its incumbent test.
+  double &bnd() { return box->box_bnd[0]; }
+  void refresh_in_box();
+  void sync_objvar_bound();
+  void tr(int line, const char *fmt, ...) const
+#if defined(__GNUC__)
+      __attribute__((format(printf, 3, 4)))
+#endif
+      ;
+  void dump_vars() const;
+};
+
+// The stages of one pass; each returns an error code and sets `done` when
+// the call's outcome is decided.
+int box_screen(BoxState &s);
+int box_relax_stage(BoxState &s);
+int box_post_relax(BoxState &s);
+// Decides repeat (returns 0 with done false) or an outcome.
+int box_decision(BoxState &s);
+// Refinement after a relaxation solve: what the stage does next.
+enum class Refine { resolve, rebuild, end };
+int box_cut_rounds(BoxState &s, Refine *next);
+// One solve of the relaxation with its classification and bound (used by
+// the relaxation stage and by the cut rounds).
+int box_relax_solve(BoxState &s);
+// Builds the relaxation model of the box afresh.
+int box_relax_build(BoxState &s, bool first_cuts);
+// A dump file of the worker (base, "_<worker>" beyond worker 0, ext),
+// replaced and never followed through a link; null when it cannot be made.
+FILE *box_open_dump(const char *base, int thread, const char *ext);
+// Times one operation into the operational model's profiler row `region`
+// ("GOP sub LP solver", ...) when the model has a profiler record.
+class BoxProfTimer {
+ public:
+  BoxProfTimer(ZQmodel *om, const char *region);
+  ~BoxProfTimer();
+  BoxProfTimer(const BoxProfTimer &) = delete;
+  BoxProfTimer &operator=(const BoxProfTimer &) = delete;
+
+ private:
+  ZQprof_region *row_ = nullptr;
+  double t0_ = 0;
+};
+
+// Writes a dump file of the worker (named as above) through `write`, which
+// receives a fresh private path; the file then replaces the final name, so
+// a link there is never followed. 0 or the writer's error.
+int box_write_dump(const char *base, int thread, const char *ext,
+                   const std::function<int(const char *)> &write);
+// Incumbent protection after a propagation: discards (returns 1 in *ended)
+// or widens the box back around the incumbent.
+int box_protect(BoxState &s, int infeas, bool was_in, ZQmodel *reload, const char *types,
+                const char *discard_line, int miss_code, bool *ended);

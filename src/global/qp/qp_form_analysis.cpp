@@ -18,6 +18,7 @@
 #include "global/qp/qp_perspective.h"
 #include "global/qp/qp_work.h"
 #include "linalg/dense.h"
+#include "linalg/sparse_patterns.h"
 #include "model/model.h"
 #include "model/side_records.h"
 #include "simplex/poll.h"
@@ -85,28 +86,31 @@ bool add_model_terms(qp_work &w, form_terms &f, int row, int src, double mult) {
 }
 
 // Blocks: connected components of the retained terms, locals ascending,
-// blocks ordered by their smallest local.
+// blocks ordered by their smallest local (a local met in no term is a block
+// of its own). Should the labelling fail, all locals form one block: a
+// union of independent blocks is analysed as correctly, only less split.
 std::vector<std::vector<int>> partition(const form_terms &f) {
   const int nl = static_cast<int>(f.gvar.size());
-  std::vector<int> parent(nl);
-  std::iota(parent.begin(), parent.end(), 0);
-  auto find = [&](int a) {
-    while (parent[a] != a) a = parent[a] = parent[parent[a]];
-    return a;
-  };
-  for (size_t k = 0; k < f.q.size(); ++k) {
-    const int a = find(f.li[k]), b = find(f.lj[k]);
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  const int t = static_cast<int>(f.q.size());
+  std::vector<int> starts(static_cast<size_t>(nl) + 1), indexes(static_cast<size_t>(std::max(t, 1)));
+  std::vector<int> label(static_cast<size_t>(std::max(nl, 1))), copy(label.size());
+  tripletToCRS_symm(nl, t, f.li.data(), f.lj.data(), nullptr, starts.data(), indexes.data(),
+                    nullptr);
+  int nblocks = 0;
+  if (matrixblock_symm(nl, starts.data(), indexes.data(), &nblocks, label.data(), copy.data())) {
+    std::vector<int> all(static_cast<size_t>(nl));
+    std::iota(all.begin(), all.end(), 0);
+    return {all};
   }
-  std::vector<int> id(nl, -1);
+  std::vector<int> id(static_cast<size_t>(nblocks), -1);
   std::vector<std::vector<int>> blocks;
   for (int i = 0; i < nl; ++i) {
-    const int r = find(i);
-    if (id[r] < 0) {
-      id[r] = static_cast<int>(blocks.size());
+    const int l = label[i];
+    if (l < 0 || id[l] < 0) {
+      if (l >= 0) id[l] = static_cast<int>(blocks.size());
       blocks.emplace_back();
     }
-    blocks[id[r]].push_back(i);
+    blocks[l < 0 ? blocks.size() - 1 : id[l]].push_back(i);
   }
   return blocks;
 }

@@ -6,6 +6,7 @@
 // carried over and rewritten as rows, and the time spent is charged to the
 // parent's time limit. Mode -8 builds the one-row child of a variable's
 // bound problem from the parent's pending code.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "foundation/lt_time.h"
 #include "global/reform/global_rows.h"
 #include "global/relax/relax_frame.h"
+#include "instruct/flat_rows.h"
 #include "instruct/instruct.h"
 #include "mip/entry/sets_reform.h"
 #include "env/env.h"
@@ -60,24 +62,8 @@ int take_relax_fields(ZQmodel *c, ZQmodel *p, int mode) {
   return 0;
 }
 
-// The parent's rows as one code buffer, with its variables and numbers.
-struct ChildLists {
-  std::vector<int> code, objbeg, objlen, conbeg, conlen, sense;
-  std::string contypes;
-};
-
-void copy_rows(const Instruction &st, ChildLists &f) {
-  for (int list = 0; list < 2; ++list) {
-    const Equation &eq = list ? st.con : st.obj;
-    for (int r = 0; r < eq.nrows; ++r) {
-      (list ? f.conbeg : f.objbeg).push_back(static_cast<int>(f.code.size()));
-      f.code.insert(f.code.end(), eq.code.begin() + eq.start[r], eq.code.begin() + eq.end[r]);
-      (list ? f.conlen : f.objlen).push_back(eq.end[r] - eq.start[r]);
-      if (list) f.contypes.push_back(eq.type[r]);
-      else f.sense.push_back(eq.type[r] == 'G' ? -1 : 1);
-    }
-  }
-}
+// The parent's rows as one code buffer.
+using ChildLists = FlatRows;
 
 // Mode -8: objective = the pending code's first two words, one 'E' row of the rest.
 int pending_rows(const Instruction &st, ChildLists &f) {
@@ -91,6 +77,17 @@ int pending_rows(const Instruction &st, ChildLists &f) {
   return 0;
 }
 
+// The parent's row flag words go to the child's rows of the same index
+// (the load copies them; relax_entry.cpp).
+void hand_over_flags(ZQmodel *c, const Instruction &st) {
+  relax_state *cs = relax_state_peek(c);
+  if (!cs) return;
+  const int no = std::min<int>(st.obj.nrows, static_cast<int>(st.obj.flags.size()));
+  const int nc = std::min<int>(st.con.nrows, static_cast<int>(st.con.flags.size()));
+  cs->handover_obj_flags = no > 0 ? st.obj.flags.data() : nullptr, cs->handover_obj_rows = no;
+  cs->handover_con_flags = nc > 0 ? st.con.flags.data() : nullptr, cs->handover_con_rows = nc;
+}
+
 int load_child(ZQmodel *c, ZQmodel *p, int mode) {
   const Instruction &st = *p->instr;
   ChildLists f;
@@ -98,7 +95,7 @@ int load_child(ZQmodel *c, ZQmodel *p, int mode) {
   if (mode == -8) {
     if (int rc = pending_rows(st, f)) return rc;
   } else {
-    copy_rows(st, f);
+    flatten_rows(st, f);
   }
   if (int rc = ZQsetModelIntParameter(c, ZQ_IPARAM_NLP_CONVEXRELAX, relax)) return rc;
   if (p->string_state == 1 && st.strs.count > 0) {
@@ -107,13 +104,20 @@ int load_child(ZQmodel *c, ZQmodel *p, int mode) {
     for (std::string &t : texts) ptrs.push_back(t.data());
     if (int rc = ZQloadStringData(c, static_cast<int>(ptrs.size()), ptrs.data())) return rc;
   }
+  if (mode != -8) hand_over_flags(c, st);
   const VariableTable &v = st.vars;
   std::string types(v.types.begin(), v.types.begin() + v.count);
-  return ZQloadNLPCode(c, static_cast<int>(f.conbeg.size()), static_cast<int>(f.objbeg.size()),
+  const int rc = ZQloadNLPCode(c, static_cast<int>(f.conbeg.size()), static_cast<int>(f.objbeg.size()),
                        v.count, st.nums.count, f.sense.data(), f.contypes.c_str(), types.c_str(),
                        f.code.data(), static_cast<int>(f.code.size()), v.tags.data(),
                        st.nums.values.data(), v.start.data(), f.objbeg.data(), f.objlen.data(),
                        f.conbeg.data(), f.conlen.data(), v.lb.data(), v.ub.data());
+  // A load that stopped before the hand-over leaves no pointer into the parent.
+  if (relax_state *cs = relax_state_peek(c)) {
+    cs->handover_obj_flags = cs->handover_con_flags = nullptr;
+    cs->handover_obj_rows = cs->handover_con_rows = 0;
+  }
+  return rc;
 }
 
 // Branching priorities, sets, semicontinuous and all-different data.

@@ -221,9 +221,9 @@ int general_path(ZQmodel *m, int mode, relax_state &rs) {
   Pass p{m, rs, RelaxStack{}, m->instr->con.nrows};
   if (int rc = relax_stack_init(p.stack, kStackCapacity)) return rc;
   if (int rc = relax_set_point_in_model(m)) return rc;
-  // The algebraic reformulation (bit 0x20 of ZQ_IPARAM_NLP_CR_ALG_REFORM)
-  // joins here once the common-term collection and parenthesis expansion
-  // are built; until then the rows go to the passes as they were loaded.
+  // The algebraic reformulation (bit 0x20 of ZQ_IPARAM_NLP_CR_ALG_REFORM),
+  // once per model: the rows the passes relax are the reformulated ones.
+  if (int rc = relax_algebraic_reform(m)) return rc;
   if (int rc = row_passes(p, mode)) return rc;
   global_rows &gr = *global_rows_get(m);
   // A box relaxation searches only what is added after it; the defining pass

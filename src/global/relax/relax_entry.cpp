@@ -3,22 +3,25 @@
 // rewritten lists (so its counts and solves see the relaxed model); a failed
 // host call gives the model back the lists it had. The loader calls the rule
 // with the value of ZQ_IPARAM_NLP_CONVEXRELAX as the last step of a load.
+#include <algorithm>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "global/reform/global_rows.h"
 #include "global/relax/relax_frame.h"
+#include "instruct/flat_rows.h"
 #include "instruct/instruct.h"
 #include "model/model.h"
 
 namespace {
 
 // A model's instruction lists in the loader's flat form.
-struct FlatModel {
-  std::vector<int> code, objbeg, objlen, conbeg, conlen, sense, tags;
+struct FlatModel : FlatRows {
+  std::vector<int> tags;
+  std::vector<int> flags[2], marks[2];  // per row of each list: flag word, source-row link
   std::vector<double> nums, lb, ub, start;
-  std::string contypes, vartypes;
+  std::string vartypes;
   std::vector<std::string> strings;
 };
 
@@ -31,18 +34,33 @@ void flatten(const ZQmodel *m, FlatModel &f) {
   f.start.assign(v.start.begin(), v.start.begin() + v.count);
   f.tags.assign(v.tags.begin(), v.tags.begin() + v.count);
   f.vartypes.assign(v.types.begin(), v.types.begin() + v.count);
+  flatten_rows(st, f);
   for (int list = 0; list < 2; ++list) {
     const Equation &eq = list ? st.con : st.obj;
     for (int r = 0; r < eq.nrows; ++r) {
-      (list ? f.conbeg : f.objbeg).push_back(static_cast<int>(f.code.size()));
-      f.code.insert(f.code.end(), eq.code.begin() + eq.start[r], eq.code.begin() + eq.end[r]);
-      (list ? f.conlen : f.objlen).push_back(eq.end[r] - eq.start[r]);
-      if (list) f.contypes.push_back(eq.type[r]);
-      else f.sense.push_back(eq.type[r] == 'G' ? -1 : 1);
+      const size_t k = static_cast<size_t>(r);
+      f.flags[list].push_back(k < eq.flags.size() ? eq.flags[k] : 0);
+      f.marks[list].push_back(k < eq.marks.size() ? eq.marks[k] : 0);
     }
   }
   if (m->string_state == 1)
     f.strings.assign(st.strs.text.begin(), st.strs.text.begin() + st.strs.count);
+}
+
+// The rows' flag words and source-row links, which the loader does not
+// read from flat lists, are written back into the reloaded rows.
+int restore_row_words(ZQmodel *m, const FlatModel &f) {
+  if (!m->instr) return 0;
+  for (int list = 0; list < 2; ++list) {
+    Equation &eq = list ? m->instr->con : m->instr->obj;
+    if (int rc = relax_rows_ready(eq)) return rc;
+    const int n = std::min(eq.nrows, static_cast<int>(f.flags[list].size()));
+    for (int r = 0; r < n; ++r) {
+      eq.flags[static_cast<size_t>(r)] = f.flags[list][static_cast<size_t>(r)];
+      eq.marks[static_cast<size_t>(r)] = f.marks[list][static_cast<size_t>(r)];
+    }
+  }
+  return 0;
 }
 
 // Set while the entry reloads a model, so the loader does not relax it again.
@@ -76,6 +94,7 @@ int reload(ZQmodel *m, FlatModel &f) {
                        f.start.data(), f.objbeg.data(), f.objlen.data(), f.conbeg.data(),
                        f.conlen.data(), f.lb.data(), f.ub.data());
   --reloading;
+  if (rc == 0) rc = restore_row_words(m, f);
   m->instruct_load_type = load_type;
   relax_state_free(m);
   m->relax_state = rs;
@@ -103,8 +122,37 @@ int host_call(ZQmodel *m, int mode) {
 
 }  // namespace
 
+namespace {
+
+// The flag words a child's maker handed over: copied into the rows of the
+// same index, then the fields are cleared (the arrays are the parent's).
+int take_handed_flags(ZQmodel *m) {
+  relax_state *rs = relax_state_peek(m);
+  if (!rs || (!rs->handover_obj_flags && !rs->handover_con_flags)) return 0;
+  Instruction &st = *m->instr;
+  int rc = relax_rows_ready(st.obj);
+  if (!rc) rc = relax_rows_ready(st.con);
+  for (int list = 0; list < 2 && !rc; ++list) {
+    Equation &eq = list ? st.con : st.obj;
+    const int *from = list ? rs->handover_con_flags : rs->handover_obj_flags;
+    const int n = std::min(eq.nrows, list ? rs->handover_con_rows : rs->handover_obj_rows);
+    for (int r = 0; from && r < n; ++r) eq.flags[static_cast<size_t>(r)] = from[r];
+  }
+  rs->handover_obj_flags = rs->handover_con_flags = nullptr;
+  rs->handover_obj_rows = rs->handover_con_rows = 0;
+  return rc;
+}
+
+}  // namespace
+
 int relax_load_rule(ZQmodel *m, int v) {
-  if (reloading || v == 0) return 0;
+  if (int rc = take_handed_flags(m)) return rc;
+  if (reloading) return 0;
+  // A bound sub-model packs its copy of the parent's rows.
+  if (v == 0) {
+    const GOPPam *g = m->GOPPam_;
+    return g && g->gop_subout_mode != 0 && g->gop_bound_solve != 0 ? convexrelax_model(m, 0) : 0;
+  }
   const global_rows *gr = global_rows_peek(m);
   const int atomic = gr ? gr->atomic_rows : 0;
   if (v < 0) return atomic == 0 ? convexrelax_model(m, v) : 0;

@@ -217,6 +217,9 @@ int look_up_rpexp(const NumberTable &nums, const double *reserved, const StringT
 int ZQconvexrelaxEquation(ZQmodel *model, int list, int row, int start, int end, RelaxStack &stack,
                           int top, int level);
 int convexrelax_model(ZQmodel *model, int mode);
+// The driver's algebraic reformulation (relax_reform.cpp): once per model,
+// when bit 0x20 of ZQ_IPARAM_NLP_CR_ALG_REFORM is set.
+int relax_algebraic_reform(ZQmodel *model);
 
 // ---- convex-function records (convex_func.cpp) --------------------------------------------------
 int allocate_Convex_func(ZQmodel *model, int n);
@@ -234,9 +237,8 @@ int compare_int_sort(const void *a, const void *b);
 int writeInst(ZQmodel *model, const char *path);
 #endif
 
-// ---- hooks to subsystems still being built (relax_hooks.cpp) -----------------------------------
-// Each hook does what its comment says until its owner lands; the owner's
-// entry then replaces the default in relax_hooks_install or the call site.
+// ---- calls into other subsystems (relax_hooks.cpp) ---------------------------------------------
+// One table, so that a test can put its own entry in place of one.
 struct relax_hooks {
   // Bow cuts of a convex (convex = 1) or concave function over [lo, hi]:
   // the envelope builders' BuildBowCuts.
@@ -249,10 +251,10 @@ struct relax_hooks {
   // The power relaxation (DoPOWERRelax); null makes the walk relax powers
   // through the frame alone.
   RelaxFn power;
-  // Brings the rows into atomic form in place. Until the atomization lands:
-  // null, and the driver runs its row passes instead.
+  // Brings the rows into atomic form in place (the atomizer); null makes the
+  // driver run its row passes instead.
   int (*atomize)(ZQmodel *model);
-  // Rewrites defining rows into atomic functions. Until it lands: 0, nothing.
+  // Rewrites defining rows into atomic functions (the atomizer).
   int (*reform_atomic)(ZQmodel *model);
   // Trilinear and bilinear envelope rows from the parent, and the bilinear
   // term data: the multilinear family's TLT_add_terms, BLT_add_terms and

@@ -1,16 +1,15 @@
-// The relaxation's calls into subsystems that are still being built: the
-// envelope builders, the multilinear relaxations, atomization and the global
-// kernel's poll. Each default below does what relax_frame.h says until its
-// owner lands, so the driver and the members run end to end meanwhile: the
-// envelope hooks are the envelope builders' bow cuts and convex-concave
-// envelopes, the power hook is the power relaxation, the atomization hook
-// is absent (the row passes run), the bilinear term list, its
-// discretization and the trilinear facets are the multilinear family's, the
-// atomic-function hook does nothing. The gap and the point placement are small enough to keep here in the form the global kernel
-// gives them.
+// The relaxation's calls into other subsystems of the global solver: the
+// envelope builders (bow cuts and convex-concave envelopes), the power
+// relaxation, the atomizer (atomic form of the rows and the rewrite of
+// defining rows into atomic functions), the multilinear family (bilinear term
+// list, its discretization, the trilinear facets) and the kernel's poll (none
+// yet: nothing is polled). Kept in one table so that tests can replace an
+// entry. The gap and the point placement are small enough to keep here in
+// the form the global kernel gives them.
 #include <algorithm>
 #include <cmath>
 
+#include "global/atomize/atomize.h"
 #include "global/envelope/envelope.h"
 #include "global/multilinear/multilinear.h"
 #include "global/relax/relax_frame.h"
@@ -23,8 +22,9 @@ int nothing(ZQmodel *) { return 0; }
 }  // namespace
 
 relax_hooks &relax_hooks_table() {
-  static relax_hooks hooks{BuildBowCuts, BuildConvexcaveEnvlp, DoPOWERRelax, nullptr, nothing,
-                           TLT_add_terms, BLT_add_terms,       BLT_initialization, nothing};
+  static relax_hooks hooks{BuildBowCuts,  BuildConvexcaveEnvlp, DoPOWERRelax,
+                           ZQatomizeModel, ZQreformAtomicModel, TLT_add_terms,
+                           BLT_add_terms, BLT_initialization,  nothing};
   return hooks;
 }
 

@@ -51,6 +51,13 @@ struct relax_state {
   // ---- cuts of the global box search ----
   int first_cut_row = 0;             // rows of a relaxation model from this one on are cuts
   struct InstCutlist *cutlist = nullptr;  // the model's cut list (global/cuts/inst_cutlist.h), owned
+  // ---- row flag words handed over while a child loads ----
+  // Set by the child's maker before it loads the parent's rows, pointing at
+  // the parent's flag-word arrays; the load copies them into the child's
+  // new lists and clears both fields (the arrays stay the parent's).
+  const int *handover_obj_flags = nullptr;  // [handover_obj_rows]
+  const int *handover_con_flags = nullptr;  // [handover_con_rows]
+  int handover_obj_rows = 0, handover_con_rows = 0;
   // ---- host calls ----
   int reloading = 0;                 // 1 while the driver reloads the model it rewrote
 };

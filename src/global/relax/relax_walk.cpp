@@ -121,12 +121,14 @@ bool any_mark(const Walk &w, int k) {
   return false;
 }
 
-// Calls the operator's member, or the frame alone; records the opcode.
+// Calls the operator's member, or the frame alone; records the opcode. A
+// member takes all k operands of its occurrence, however many the count
+// word of a counted operator gives.
 int relax_op(Walk &w, int op, int op_at, int p, int k, bool record) {
   if (w.top - k + 1 < 0) return ZQERR_INSTRUCTION_SYNTAX;
   const relax_member *m = relax_member_of(op);
   int rc = 0;
-  if (m && m->relax && k <= 3)
+  if (m && m->relax)
     rc = m->relax(w.model, w.list, w.row, p, w.stack, &w.top, w.level);
   else if (op == EP_POWER && relax_hooks_table().power)
     rc = relax_hooks_table().power(w.model, w.list, w.row, p, w.stack, &w.top, w.level);

@@ -22,7 +22,7 @@ struct LogicArg {
 int logic_rows(ZQmodel *model, int y, const std::vector<LogicArg> &a, bool conj) {
   VariableTable &v = model->instr->vars;
   std::vector<int> ind;
-  RowWriter r(model);
+  MemberRowWriter r(model);
   for (const LogicArg &m : a) {
     if (m.o.var < 0) continue;
     const double L = v.lb[static_cast<size_t>(m.o.var)], U = v.ub[static_cast<size_t>(m.o.var)];

@@ -7,23 +7,23 @@
 #include "env/param_records.h"
 #include "instruct/instruct.h"
 
-RowWriter &RowWriter::var(int j) {
+MemberRowWriter &MemberRowWriter::var(int j) {
   if (!rc) rc = PushInstruction(model->instr->con, EP_PUSH_VAR, j);
   return *this;
 }
-RowWriter &RowWriter::opnd(int n) {
+MemberRowWriter &MemberRowWriter::opnd(int n) {
   if (!rc) rc = PushInstruction(model->instr->con, EP_PUSH_NUM, n);
   return *this;
 }
-RowWriter &RowWriter::num(double v) {
+MemberRowWriter &MemberRowWriter::num(double v) {
   if (!rc) rc = PushNumber(model->instr->con, model->instr->nums, v);
   return *this;
 }
-RowWriter &RowWriter::op(int o) {
+MemberRowWriter &MemberRowWriter::op(int o) {
   if (!rc) rc = PushInstruction(model->instr->con, o, 0);
   return *this;
 }
-RowWriter &RowWriter::close(char type) {
+MemberRowWriter &MemberRowWriter::close(char type) {
   if (!rc) rc = AddConstraint(model->instr->con, type);
   return *this;
 }
@@ -141,7 +141,7 @@ int member_link_close(ZQmodel *model, int start, bool define, bool lookup, int *
     con.code_len = start;
     return 0;
   }
-  RowWriter r(model);
+  MemberRowWriter r(model);
   r.var(w).op(EP_MINUS).close('E');
   return r.rc;
 }

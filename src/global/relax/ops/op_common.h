@@ -11,20 +11,22 @@
 #include "model/model.h"
 
 // Writes rows on the constraint list; the first failing builder's code is
-// kept and every later call does nothing.
-struct RowWriter {
+// kept and every later call does nothing. (Named apart from the product
+// family's inline writer in product.h: two classes of one name in one
+// library would have their member functions merged by the linker.)
+struct MemberRowWriter {
   ZQmodel *model;
   int rc = 0;
-  explicit RowWriter(ZQmodel *m) : model(m) {}
-  RowWriter &var(int j);
+  explicit MemberRowWriter(ZQmodel *m) : model(m) {}
+  MemberRowWriter &var(int j);
   // A number operand already in the table (or a reserved one).
-  RowWriter &opnd(int n);
+  MemberRowWriter &opnd(int n);
   // A new number-table entry.
-  RowWriter &num(double v);
+  MemberRowWriter &num(double v);
   // An operand of a member: its variable, else its number operand.
-  RowWriter &arg(int var, int n) { return var >= 0 ? this->var(var) : opnd(n); }
-  RowWriter &op(int o);
-  RowWriter &close(char type);
+  MemberRowWriter &arg(int var, int n) { return var >= 0 ? this->var(var) : opnd(n); }
+  MemberRowWriter &op(int o);
+  MemberRowWriter &close(char type);
 };
 
 // Margins of the indicator rows.
@@ -83,7 +85,7 @@ int member_link_close(ZQmodel *model, int start, bool define, bool lookup, int *
 template <class Write>
 int member_link(ZQmodel *model, Write write, bool define, bool lookup, int *var, LinkRange range) {
   const int start = model->instr->con.code_len;
-  RowWriter r(model);
+  MemberRowWriter r(model);
   write(r);
   if (r.rc) return r.rc;
   return member_link_close(model, start, define, lookup, var, range);

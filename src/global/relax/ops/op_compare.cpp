@@ -28,7 +28,7 @@ int separate(ZQmodel *model, int list, int row, int s, int e, CmpArg &a) {
 bool is_inequality(int op) { return op != EP_EQUAL && op != EP_NOT_EQUAL; }
 
 // X - Y pushed onto the row being written.
-void diff(RowWriter &r, const CmpArg &x, const CmpArg &y) {
+void diff(MemberRowWriter &r, const CmpArg &x, const CmpArg &y) {
   r.arg(x.o.var, x.num).arg(y.o.var, y.num).op(EP_MINUS);
 }
 
@@ -38,7 +38,7 @@ int equality_rows(ZQmodel *model, int op, int R, const CmpArg &x, const CmpArg &
   int D = -1, P = -1, M = -1;
   if (int rc = AddVariable(v, 'B', &D, 0, 1)) return rc;
   const int Ev = op == EP_EQUAL ? R : D, Nv = op == EP_EQUAL ? D : R;
-  RowWriter r(model);
+  MemberRowWriter r(model);
   r.var(Ev).var(Nv).op(EP_PLUS).opnd(-6).op(EP_MINUS).close('E');
   if (r.rc) return r.rc;
   if (int rc = AddVariable(v, 'B', &P, 0, 1)) return rc;
@@ -63,7 +63,7 @@ int inequality_rows(ZQmodel *model, int op, int R, const CmpArg &x, const CmpArg
                     double T) {
   int D = -1;
   if (int rc = AddVariable(model->instr->vars, 'B', &D, 0, 1)) return rc;
-  RowWriter r(model);
+  MemberRowWriter r(model);
   if (op == EP_LTHAN || op == EP_GTOREQ) {
     const int Gv = op == EP_GTOREQ ? R : D, Lv = op == EP_GTOREQ ? D : R;
     r.var(Gv).var(Lv).op(EP_PLUS).opnd(-6).op(EP_MINUS).close('E');
@@ -175,7 +175,7 @@ int DoNOTRelax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int 
       if (!rc) rc = member_number(model, x.lo, &nlo);
       if (!rc) rc = member_number(model, x.hi, &nhi);
       if (!rc) {
-        RowWriter r(model);
+        MemberRowWriter r(model);
         r.var(R).var(W).op(EP_PLUS).opnd(-6).op(EP_MINUS).close('E');
         r.var(P).var(Q).op(EP_PLUS).var(W).op(EP_MINUS).close('E');
         r.var(x.var).var(P).opnd(nlo).op(EP_MULTIPLY).op(EP_MINUS).num(delta).var(Q).var(R)

@@ -49,7 +49,7 @@ int if_rows(ZQmodel *model, int R, const IfArg &c, const IfArg &a, const IfArg &
   if (new_z)
     if (int rc = AddVariable(st.vars, 'B', &z, 0, 1)) return rc;
   if (int rc = AddVariable(st.vars, 'B', &w, 0, 1)) return rc;
-  RowWriter r(model);
+  MemberRowWriter r(model);
   r.var(z).var(w).op(EP_PLUS).opnd(-6).op(EP_MINUS).close('E');
   if (r.rc) return r.rc;
   const double ma = std::max(std::fabs(a.o.lo), std::fabs(a.o.hi));
@@ -99,7 +99,7 @@ int shortcut(ZQmodel *model, const IfArg &c, const IfArg &a, const IfArg &b, Res
     int y = -1;
     if (int rc = AddVariable(st.vars, 'B', &y, 0, 1)) return rc;
     st.vars.start[static_cast<size_t>(y)] = 0;
-    RowWriter r(model);
+    MemberRowWriter r(model);
     r.opnd(-6).var(c.o.var).op(EP_MINUS).var(y).op(EP_MINUS).close('E');
     res.var = y;
     return r.rc;

@@ -36,7 +36,7 @@ const Shape *shape_of(int op) {
 
 // a - bound {type} 0, bound the reserved operand of 1 or -1.
 int domain_row(ZQmodel *model, int a, int bound, char type) {
-  RowWriter r(model);
+  MemberRowWriter r(model);
   r.var(a).opnd(bound).op(EP_MINUS).close(type);
   return r.rc;
 }

@@ -7,6 +7,7 @@
 // variable-dependent operands that an earlier defining row already names is
 // replaced by that row's variable; nothing is added.
 #include "global/reform/global_rows.h"
+#include "global/relax/ops/two_operand.h"
 #include "global/relax/relax_frame.h"
 #include "instruct/code_builder.h"
 #include "model/model.h"
@@ -25,19 +26,10 @@ int domain_row(ZQmodel *model, const Operand &a) {
 }
 
 int DoLOGBRelax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top, int level) {
-  const int i1 = *top - 1;
-  const int s1 = stack.pos[static_cast<size_t>(i1)], s2 = stack.pos[static_cast<size_t>(*top)];
-  *top = i1;
-  if (level == kLevelNone) {
-    stack.mark[static_cast<size_t>(i1)] = 2;
-    return 0;
-  }
-  FrameSave save;
-  frame_save(model, list, s1, p, save);
-  auto fail = [&](int rc) {
-    stack.mark[static_cast<size_t>(i1)] = 1;
-    return frame_fail(model, save, rc);
-  };
+  TwoOperandFrame f;
+  if (!two_operand_begin(model, list, p, stack, top, level, 2, f)) return 0;
+  const int i1 = f.i1, s1 = f.s1, s2 = f.s2;
+  auto fail = [&](int rc) { return f.fail(model, stack, rc); };
   Operand a1, a2;
   if (int rc = frame_separate(model, list, row, s1, s2, a1, true)) return fail(rc);
   if (int rc = frame_separate(model, list, row, s2, p, a2, true)) return fail(rc);

@@ -43,7 +43,7 @@ Stats stats_of(const std::vector<MmArg> &a, double sg) {
 int minmax_rows(ZQmodel *model, int y, const std::vector<MmArg> &a, const std::vector<int> &keep,
                 const Stats &st, double sg, double K, double ylo, double yhi) {
   const char ge = sg > 0 ? 'G' : 'L', le = sg > 0 ? 'L' : 'G';
-  RowWriter r(model);
+  MemberRowWriter r(model);
   for (int k : keep)
     if (a[k].o.var >= 0) r.var(y).var(a[k].o.var).op(EP_MINUS).close(ge);
   if (r.rc || std::fabs(ylo) >= K || std::fabs(yhi) >= K) return r.rc;
@@ -93,13 +93,17 @@ int minmax_rows(ZQmodel *model, int y, const std::vector<MmArg> &a, const std::v
 }
 
 // Erases [s, e) of the occurrence except the kept operands, which move to
-// the front as single pushes; the count word becomes their number.
+// the front as single pushes of their variable or number (a one-word
+// constant such as PI becomes the push of its number, so that every kept
+// operand is two words); the count word becomes their number.
 void compact(Equation &eq, int s, int p, const std::vector<MmArg> &a, const std::vector<int> &keep,
              bool drop_op) {
   std::vector<int> words;
-  for (int k : keep)
-    words.push_back(eq.code[static_cast<size_t>(a[k].s)]),
-        words.push_back(eq.code[static_cast<size_t>(a[k].s) + 1]);
+  for (int k : keep) {
+    const MmArg &m = a[static_cast<size_t>(k)];
+    words.push_back(m.o.var >= 0 ? EP_PUSH_VAR : EP_PUSH_NUM);
+    words.push_back(m.o.var >= 0 ? m.o.var : m.num);
+  }
   EraseExpression(eq, s, drop_op ? p + 1 : p - 1);
   for (size_t i = 0; i < words.size(); ++i) eq.code[static_cast<size_t>(s) + i] = words[i];
   eq.erased -= static_cast<int>(words.size());

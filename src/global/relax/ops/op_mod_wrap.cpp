@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "global/relax/ops/product.h"
+#include "global/relax/ops/two_operand.h"
 
 namespace {
 
@@ -87,19 +88,10 @@ int separate(ZQmodel *model, int list, int row, int s, int e, Arg &out) {
 
 int relax_mod_wrap(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top, int level,
                    bool wrap) {
-  const int i1 = *top - 1;
-  const int s1 = stack.pos[static_cast<size_t>(i1)], s2 = stack.pos[static_cast<size_t>(*top)];
-  *top = i1;
-  if (level == kLevelNone) {
-    stack.mark[static_cast<size_t>(i1)] = 2;
-    return 0;
-  }
-  FrameSave save;
-  frame_save(model, list, s1, p, save);
-  auto fail = [&](int rc) {
-    stack.mark[static_cast<size_t>(i1)] = 1;
-    return frame_fail(model, save, rc);
-  };
+  TwoOperandFrame f;
+  if (!two_operand_begin(model, list, p, stack, top, level, 2, f)) return 0;
+  const int i1 = f.i1, s1 = f.s1, s2 = f.s2;
+  auto fail = [&](int rc) { return f.fail(model, stack, rc); };
   Arg a, n;
   if (int rc = separate(model, list, row, s1, s2, a)) return fail(rc);
   if (int rc = separate(model, list, row, s2, p, n)) return fail(rc);

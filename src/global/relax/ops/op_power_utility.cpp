@@ -19,25 +19,25 @@ struct PuArg {
 int fixed_base(ZQmodel *model, double x0, int r, int *y) {
   const double c = std::log(x0);
   int t1 = -1, t2 = -1;
-  auto w1 = [&](RowWriter &w) { w.num(c).opnd(-6).var(r).op(EP_MINUS).op(EP_MULTIPLY); };
+  auto w1 = [&](MemberRowWriter &w) { w.num(c).opnd(-6).var(r).op(EP_MINUS).op(EP_MULTIPLY); };
   if (int rc = member_link(model, w1, true, false, &t1)) return rc;
-  auto w2 = [&](RowWriter &w) { w.var(t1).op(EP_EXPMODIV); };
+  auto w2 = [&](MemberRowWriter &w) { w.var(t1).op(EP_EXPMODIV); };
   if (int rc = member_link(model, w2, true, false, &t2)) return rc;
-  auto w3 = [&](RowWriter &w) { w.num(c).var(t2).op(EP_MULTIPLY); };
+  auto w3 = [&](MemberRowWriter &w) { w.num(c).var(t2).op(EP_MULTIPLY); };
   return member_link(model, w3, true, false, y);
 }
 
 // r fixed at r0, x variable: ln x at r0 = 1, else (x^(1 - r0) - 1) / (1 - r0).
 int fixed_exponent(ZQmodel *model, int x, double r0, double flt, int *y) {
   if (std::fabs(1 - r0) < flt) {
-    auto w = [&](RowWriter &r) { r.var(x).op(EP_LN); };
+    auto w = [&](MemberRowWriter &r) { r.var(x).op(EP_LN); };
     return member_link(model, w, true, false, y);
   }
   const double c = 1 - r0;
   int t1 = -1;
-  auto w1 = [&](RowWriter &r) { r.var(x).num(c).op(EP_POWER); };
+  auto w1 = [&](MemberRowWriter &r) { r.var(x).num(c).op(EP_POWER); };
   if (int rc = member_link(model, w1, true, false, &t1)) return rc;
-  auto w2 = [&](RowWriter &r) { r.var(t1).opnd(-6).op(EP_MINUS).num(c).op(EP_DIVIDE); };
+  auto w2 = [&](MemberRowWriter &r) { r.var(t1).opnd(-6).op(EP_MINUS).num(c).op(EP_DIVIDE); };
   return member_link(model, w2, true, false, y);
 }
 
@@ -46,15 +46,15 @@ int fixed_exponent(ZQmodel *model, int x, double r0, double flt, int *y) {
 int both_variable(ZQmodel *model, int list, int s, int p, int x, int r, const Result &range,
                   int *y) {
   int t0 = -1, t1 = -1, t2 = -1, t3 = -1;
-  auto w0 = [&](RowWriter &w) { w.opnd(-6).var(r).op(EP_MINUS); };
-  auto w1 = [&](RowWriter &w) { w.var(x).op(EP_LN); };
+  auto w0 = [&](MemberRowWriter &w) { w.opnd(-6).var(r).op(EP_MINUS); };
+  auto w1 = [&](MemberRowWriter &w) { w.var(x).op(EP_LN); };
   if (int rc = member_link(model, w0, true, false, &t0)) return rc;
   if (int rc = member_link(model, w1, true, false, &t1)) return rc;
-  auto w2 = [&](RowWriter &w) { w.var(t0).var(t1).op(EP_MULTIPLY); };
+  auto w2 = [&](MemberRowWriter &w) { w.var(t0).var(t1).op(EP_MULTIPLY); };
   if (int rc = member_link(model, w2, true, false, &t2)) return rc;
-  auto w3 = [&](RowWriter &w) { w.var(t2).op(EP_EXPMODIV); };
+  auto w3 = [&](MemberRowWriter &w) { w.var(t2).op(EP_EXPMODIV); };
   if (int rc = member_link(model, w3, true, false, &t3)) return rc;
-  auto w4 = [&](RowWriter &w) { w.var(t3).var(t1).op(EP_MULTIPLY); };
+  auto w4 = [&](MemberRowWriter &w) { w.var(t3).var(t1).op(EP_MULTIPLY); };
   LinkRange lr;
   lr.given = true, lr.lo = range.lo, lr.hi = range.hi;
   if (int rc = member_link(model, w4, true, false, y, lr)) return rc;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "global/relax/ops/product.h"
+#include "global/relax/ops/two_operand.h"
 #include "model/model_access.h"
 
 namespace {
@@ -203,19 +204,10 @@ int define_product(ZQmodel *model, int list, int s1, int p, int x, int y, int w)
 }
 
 int DoBMULTRelax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top, int level) {
-  const int i1 = *top - 1;
-  const int s1 = stack.pos[static_cast<size_t>(i1)], s2 = stack.pos[static_cast<size_t>(*top)];
-  *top = i1;
-  if (level == kLevelNone) {
-    stack.mark[static_cast<size_t>(i1)] = 2;
-    return 0;
-  }
-  FrameSave save;
-  frame_save(model, list, s1, p, save);
-  auto fail = [&](int rc) {
-    stack.mark[static_cast<size_t>(i1)] = 1;
-    return frame_fail(model, save, rc);
-  };
+  TwoOperandFrame f;
+  if (!two_operand_begin(model, list, p, stack, top, level, 2, f)) return 0;
+  const int i1 = f.i1, s1 = f.s1, s2 = f.s2;
+  auto fail = [&](int rc) { return f.fail(model, stack, rc); };
   double v = 0, lo = 0, hi = 0;
   for (auto [a, b] : {std::pair{s1, p + 1}, {s1, s2}, {s2, p}})
     if (int rc = frame_range(model, list, a, b, &v, &lo, &hi)) return fail(rc);

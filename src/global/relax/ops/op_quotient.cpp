@@ -12,6 +12,7 @@
 
 #include "global/envelope/envelope.h"
 #include "global/relax/ops/product.h"
+#include "global/relax/ops/two_operand.h"
 #include "model/model_access.h"
 
 namespace {
@@ -390,19 +391,10 @@ int degenerate(Quot &q, Result &res, bool *decided) {
 }
 
 int DoBDIVRelax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top, int level) {
-  const int i1 = *top - 1;
-  const int s1 = stack.pos[static_cast<size_t>(i1)], s2 = stack.pos[static_cast<size_t>(*top)];
-  *top = i1;
-  if (level == kLevelNone) {
-    stack.mark[static_cast<size_t>(i1)] = 2;
-    return 0;
-  }
-  FrameSave save;
-  frame_save(model, list, s1, p, save);
-  auto fail = [&](int rc) {
-    stack.mark[static_cast<size_t>(i1)] = 1;
-    return frame_fail(model, save, rc);
-  };
+  TwoOperandFrame f;
+  if (!two_operand_begin(model, list, p, stack, top, level, 2, f)) return 0;
+  const int i1 = f.i1, s1 = f.s1, s2 = f.s2;
+  auto fail = [&](int rc) { return f.fail(model, stack, rc); };
   Instruction &st = *model->instr;
   Quot q{model, list, row, s1, s2, p, level, frame_tol(model, list, row)};
   q.big = (1 + q.tol.flt) * q.tol.bndlim;

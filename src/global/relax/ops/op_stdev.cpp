@@ -30,25 +30,25 @@ int stdev_chain(ZQmodel *model, int list, int row, int s, int p, int n, const Re
     const int ks = stack.pos[static_cast<size_t>(first + k)];
     const int ke = k + 1 < n ? stack.pos[static_cast<size_t>(first + k + 1)] : p - 1;
     int dev = -1;
-    auto deviation = [&](RowWriter &r) {
+    auto deviation = [&](MemberRowWriter &r) {
       if (!r.rc) r.rc = PushExpression(list ? st.con : st.obj, st.con, ks, ke);
       r.var(mu.var).op(EP_MINUS);
     };
     if ((rc = member_link(model, deviation, true, true, &dev))) return rc;
-    auto square = [&](RowWriter &r) { r.var(dev).op(EP_SQR); };
+    auto square = [&](MemberRowWriter &r) { r.var(dev).op(EP_SQR); };
     if ((rc = member_link(model, square, defining, true, &q[static_cast<size_t>(k)]))) return rc;
   }
   int nm1 = 0;
   if ((rc = AddNumber(st.nums, &nm1, n - 1))) return rc;
   int var = -1;
-  auto variance = [&](RowWriter &r) {
+  auto variance = [&](MemberRowWriter &r) {
     for (int j : q) r.var(j);
     if (!r.rc) r.rc = PushInstKode(st.con, EP_SUM);
     if (!r.rc) r.rc = PushInstKode(st.con, n);
     r.opnd(nm1).op(EP_DIVIDE);
   };
   if ((rc = member_link(model, variance, true, true, &var))) return rc;
-  auto root = [&](RowWriter &r) { r.var(var).op(EP_SQRT); };
+  auto root = [&](MemberRowWriter &r) { r.var(var).op(EP_SQRT); };
   return member_link(model, root, defining, true, sigma);
 }
 

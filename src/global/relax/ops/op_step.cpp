@@ -12,18 +12,18 @@
 namespace {
 
 // R - X <= 0 and R - X + 1 - delta >= 0 (rounding down).
-void rows_down(RowWriter &r, int R, int X, double delta) {
+void rows_down(MemberRowWriter &r, int R, int X, double delta) {
   r.var(R).var(X).op(EP_MINUS).close('L');
   r.var(R).var(X).op(EP_MINUS).opnd(-6).op(EP_PLUS).num(delta).op(EP_MINUS).close('G');
 }
 // R - X >= 0 and R - X - 1 + delta <= 0 (rounding up).
-void rows_up(RowWriter &r, int R, int X, double delta, bool g_first) {
+void rows_up(MemberRowWriter &r, int R, int X, double delta, bool g_first) {
   if (g_first) r.var(R).var(X).op(EP_MINUS).close('G');
   r.var(R).var(X).op(EP_MINUS).opnd(-6).op(EP_MINUS).num(delta).op(EP_PLUS).close('L');
 }
 
 int floor_rows(ZQmodel *model, int R, const Operand &x, const Result &y, double delta) {
-  RowWriter r(model);
+  MemberRowWriter r(model);
   const int X = x.var;
   if (x.lo >= 0) return rows_down(r, R, X, delta), r.rc;
   if (x.hi <= 0) return rows_up(r, R, X, delta, true), r.rc;
@@ -54,7 +54,7 @@ int sign_rows(ZQmodel *model, int R, const Operand &x, double delta) {
   if (!rc) rc = AddVariable(v, 'C', &Xn, 0, nl);
   if (!rc) rc = AddVariable(v, 'C', &Xp, 0, nh);
   if (rc) return rc;
-  RowWriter r(model);
+  MemberRowWriter r(model);
   r.var(x.var).var(Xn).op(EP_PLUS).var(Xp).op(EP_MINUS).close('E');
   r.var(R).var(N).op(EP_PLUS).var(P).op(EP_MINUS).close('E');
   r.var(N).var(P).op(EP_PLUS).var(Z).op(EP_PLUS).opnd(-6).op(EP_MINUS).close('E');
@@ -86,7 +86,7 @@ int DoStepRelax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int
       rc = frame_define(model, list, s, p + 1, y.var);
     } else if (reduced_level(level) != kLevelBoundsOnly) {
       if (op == EP_INT) {
-        RowWriter r(model);
+        MemberRowWriter r(model);
         rows_down(r, y.var, x.var, delta);
         rc = r.rc;
       } else if (op == EP_FLOOR) {

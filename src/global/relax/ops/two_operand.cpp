@@ -32,6 +32,24 @@ int domain_step(ZQmodel *model, TwoOperands &t, const TwoOperandRules &r, bool *
 
 }  // namespace
 
+int TwoOperandFrame::fail(ZQmodel *model, RelaxStack &stack, int rc) const {
+  stack.mark[static_cast<size_t>(i1)] = 1;
+  return frame_fail(model, save, rc);
+}
+
+bool two_operand_begin(ZQmodel *model, int list, int p, RelaxStack &stack, int *top, int level,
+                       int idle_mark, TwoOperandFrame &f) {
+  f.i1 = *top - 1;
+  f.s1 = stack.pos[static_cast<size_t>(f.i1)], f.s2 = stack.pos[static_cast<size_t>(*top)];
+  *top = f.i1;
+  if (level == kLevelNone) {
+    stack.mark[static_cast<size_t>(f.i1)] = idle_mark;
+    return false;
+  }
+  frame_save(model, list, f.s1, p, f.save);
+  return true;
+}
+
 int two_operand_eval(ZQmodel *model, const TwoOperands &t, double a, double b, double *f) {
   VariableTable &v = model->instr->vars;
   const double sa = t.a.var >= 0 ? v.start[static_cast<size_t>(t.a.var)] : 0;
@@ -48,16 +66,12 @@ int two_operand_eval(ZQmodel *model, const TwoOperands &t, double a, double b, d
 int two_operand_relax(ZQmodel *model, int list, int row, int p, RelaxStack &stack, int *top,
                       int level, const TwoOperandRules &rules) {
   if (*top < 1) return ZQERR_INSTRUCTION_SYNTAX;
+  TwoOperandFrame f;
+  if (!two_operand_begin(model, list, p, stack, top, level, 1, f)) return 0;
+  const FrameSave &save = f.save;
   TwoOperands t;
-  t.s1 = stack.pos[static_cast<size_t>(*top) - 1], t.s2 = stack.pos[static_cast<size_t>(*top)];
+  t.s1 = f.s1, t.s2 = f.s2;
   t.p = p, t.list = list, t.row = row;
-  *top -= 1;
-  if (level == kLevelNone) {
-    stack.mark[static_cast<size_t>(*top)] = 1;
-    return 0;
-  }
-  FrameSave save;
-  frame_save(model, list, t.s1, p, save);
   int rc = frame_separate(model, list, row, t.s1, t.s2, t.a, true);
   if (!rc) rc = frame_separate(model, list, row, t.s2, p, t.b, true);
   if (rc) return frame_fail(model, save, rc);

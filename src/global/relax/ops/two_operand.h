@@ -1,11 +1,28 @@
-// The steps the queueing, Poisson and present-value members share: both
-// operands separated, the exact-value shortcuts, the result, the domain
+// The steps the two-operand members share. Every one of them opens the same
+// way (two_operand_begin): the operands' starts, the top lowered to the
+// first operand's entry, nothing to do at level 0, the entry state saved
+// for the rollback. The queueing, Poisson and present-value members share
+// the rest too (two_operand_relax): both operands separated, the exact-value shortcuts, the result, the domain
 // step (an operand negative over the whole box gets the row operand >= 0,
 // which the box cannot meet; a negative lower end becomes 0), the bounds-only
 // levels 3 and 4, then the operator's own rows and the code replacement.
 #pragma once
 
 #include "global/relax/relax_frame.h"
+
+// The opening of a two-operand member: i1 the first operand's entry (the
+// top once the member returns), s1 and s2 the operands' starts.
+struct TwoOperandFrame {
+  int i1 = 0, s1 = 0, s2 = 0;
+  FrameSave save;
+  // A failed member: the entry marked variable-dependent and the model
+  // rolled back; returns rc.
+  int fail(ZQmodel *model, RelaxStack &stack, int rc) const;
+};
+// Fills f and lowers the top; false at level 0, where the entry gets
+// `idle_mark` and the member returns 0 at once.
+bool two_operand_begin(ZQmodel *model, int list, int p, RelaxStack &stack, int *top, int level,
+                       int idle_mark, TwoOperandFrame &f);
 
 struct TwoOperands {
   int s1 = 0, s2 = 0, p = 0, list = 1, row = 0, w = -1;

@@ -1,0 +1,258 @@
+// The quadratic path of the global entry past its convex attempt: convex
+// integer QPs (class 22), nonconvex QPs given as quadratic data or as
+// instruction lists of products and powers (quadratic box search), the
+// fallback to the linearizable path with ZQ_IPARAM_GOP_QUAD_METHOD 0 (which
+// never nests and answers 2029 when the model stays nonlinear), and the
+// union of conic programs a sign split produces.
+#include <cmath>
+#include <vector>
+
+#include "global/entry/entry.h"
+#include "global/qp/qp.h"
+#include "instruct/lists_fixture.h"
+#include "model/model.h"
+
+namespace {
+
+using tarvo_test::Lists;
+using tarvo_test::ListsTest;
+
+class EntryQuadraticTest : public ListsTest {
+ protected:
+  // Linear data of n columns and the given rows, then the quadratic terms.
+  void load_qp(int sense, std::vector<double> cost, std::vector<std::vector<double>> rows,
+               const char *types, std::vector<double> rhs, std::vector<double> lb,
+               std::vector<double> ub, std::vector<int> qrow, std::vector<int> q1,
+               std::vector<int> q2, std::vector<double> qv, const char *vartypes = nullptr) {
+    const int n = static_cast<int>(cost.size()), m = static_cast<int>(rows.size());
+    std::vector<int> beg, len, idx;
+    std::vector<double> val;
+    for (int j = 0; j < n; ++j) {
+      beg.push_back(static_cast<int>(idx.size()));
+      for (int i = 0; i < m; ++i)
+        if (rows[i][j] != 0) idx.push_back(i), val.push_back(rows[i][j]);
+      len.push_back(static_cast<int>(idx.size()) - beg.back());
+    }
+    beg.push_back(static_cast<int>(idx.size()));
+    ASSERT_EQ(ZQloadLPData(model_, m, n, sense, 0, cost.data(), rhs.data(), types,
+                           static_cast<int>(idx.size()), beg.data(), len.data(), val.data(),
+                           idx.data(), lb.data(), ub.data()),
+              0);
+    if (vartypes) {
+      ASSERT_EQ(ZQloadVarType(model_, vartypes), 0);
+    }
+    ASSERT_EQ(ZQloadQCData(model_, static_cast<int>(qv.size()), qrow.data(), q1.data(), q2.data(),
+                           qv.data()),
+              0);
+  }
+  // min 2x + 4y - x^2 - y^2 over [0, 3]^2 as quadratic data: -3 at (3, 0)
+  // (a local solve from the centre ends at a corner of value 0 or 3).
+  void load_concave() {
+    load_qp(ZQ_MIN, {2, 4}, {{1, 1}}, "L", {10}, {0, 0}, {3, 3}, {-1, -1}, {0, 1}, {0, 1},
+            {-2, -2});
+  }
+};
+
+TEST_F(EntryQuadraticTest, ConvexIntegerQuadraticProgramIsClass22) {
+  // min x^2 + y^2, x + y >= 1.5, x integer: 1.25 at (1, 0.5) or (0, ...): x = 1, y = 0.5.
+  load_qp(ZQ_MIN, {0, 0}, {{1, 1}}, "G", {1.5}, {-10, -10}, {10, 10}, {-1, -1}, {0, 1}, {0, 1},
+          {2, 2}, "IC");
+  int st = -1;
+  ASSERT_EQ(ZQsolveGOP(model_, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_NEAR(model_->gopsol->gop_obj, 1.25, 1e-6);
+  EXPECT_EQ(model_->model_type_override, 22);
+}
+
+TEST_F(EntryQuadraticTest, NonconvexQuadraticProgramIsSolvedByTheQuadraticBoxSearch) {
+  load_concave();
+  // A separable objective does not suit the box search by the method check:
+  // the path declines and leaves the model to the general search.
+  int st = -1;
+  EXPECT_EQ(ZQsolveGOP_QP(model_, &st, nullptr, 0), kGopPathNotApplicable);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_QUAD_METHOD, 1), 0);
+  ASSERT_EQ(ZQsolveGOP(model_, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_NEAR(model_->gopsol->gop_obj, -3.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_x[0], 3.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_x[1], 0.0, 1e-6);
+  EXPECT_LE(model_->gopsol->gop_bestbound, -3.0 + 1e-6);
+  ASSERT_NE(model_->sol, nullptr);
+  EXPECT_NEAR(model_->sol->x[0], 3.0, 1e-6);
+}
+
+TEST_F(EntryQuadraticTest, ObjectiveConstantIsCarriedThroughTheBoxSearch) {
+  // min -(x - 1)^2 - (y - 2)^2 over [0, 3]^2: -8 at (3, 0); the constant -5
+  // of the expanded form must not mislead the search (0 at (1, 2) and -5 at
+  // the origin are not optimal).
+  load_concave();
+  ZQmodifyObjConstant(model_, -5);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_QUAD_METHOD, 1), 0);
+  int st = -1;
+  ASSERT_EQ(ZQsolveGOP(model_, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_NEAR(model_->gopsol->gop_obj, -8.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_bestbound, -8.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_x[0], 3.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_x[1], 0.0, 1e-6);
+  ASSERT_NE(model_->sol, nullptr);
+  EXPECT_NEAR(model_->sol->pobj, -8.0, 1e-6);
+}
+
+TEST_F(EntryQuadraticTest, InstructionListOfProductsGoesThroughItsQuadraticCopy) {
+  // The same concave objective written as code: 2x + 4y - x*x - y^2.
+  Lists l;
+  l.nvars = 2;
+  l.objective().c(2).x(0).op(EP_MULTIPLY).c(4).x(1).op(EP_MULTIPLY).op(EP_PLUS)
+      .x(0).x(0).op(EP_MULTIPLY).op(EP_MINUS).x(1).c(2).op(EP_POWER).op(EP_MINUS);
+  l.constraint('L').x(0).x(1).op(EP_PLUS).c(10).op(EP_MINUS);
+  l.lb = {0, 0}, l.ub = {3, 3};
+  ASSERT_EQ(l.load(model_), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_QUAD_METHOD, 1), 0);
+  int st = -1;
+  const int rc = ZQsolveGOP_QP(model_, &st, nullptr, 0);
+  ASSERT_EQ(rc, 0);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_EQ(model_->gopsol->GOPstatus, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(model_->gopsol->gop_obj, -3.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_x[0], 3.0, 1e-6);
+}
+
+TEST_F(EntryQuadraticTest, QuadMethodZeroFallsBackToTheLinearizablePathOnce) {
+  // Continuous products stay quadratic after the linearization: 2029, and
+  // the linearization switch is back at -1 afterwards.
+  load_concave();
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_QUAD_METHOD, 0), 0);
+  int st = -1;
+  EXPECT_EQ(ZQsolveGOP_QP(model_, &st, nullptr, 0), kGopPathNotApplicable);
+  EXPECT_EQ(model_->GOPPam_->gop_linearz, -1);
+}
+
+TEST_F(EntryQuadraticTest, QuadMethodZeroLinearizesABinaryProduct) {
+  // min -x*y - y, x binary, y in [0, 2], x + y <= 2.5: -4 at (1, 2)... with
+  // the row, y <= 1.5 when x = 1: -3 at (1, 1.5); x = 0 gives -2.
+  load_qp(ZQ_MIN, {0, -1}, {{1, 1}}, "L", {2.5}, {0, 0}, {1, 2}, {-1}, {0}, {1}, {-1}, "BC");
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_QUAD_METHOD, 0), 0);
+  int st = -1;
+  ASSERT_EQ(ZQsolveGOP(model_, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_NEAR(model_->gopsol->gop_obj, -3.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_x[0], 1.0, 1e-6);
+  EXPECT_NEAR(model_->gopsol->gop_x[1], 1.5, 1e-6);
+  EXPECT_EQ(model_->model_type_override, 15);
+  EXPECT_EQ(model_->GOPPam_->gop_linearz, -1);
+}
+
+// x^2 >= 1 over [lo, hi] with a linear objective: the presolve splits x's
+// sign, one conic program per side.
+class EntryConicUnionTest : public EntryQuadraticTest {
+ protected:
+  void load_union(int sense, double lo, double hi, double r = 1) {
+    load_qp(sense, {1}, {{1}, {0}}, "LG", {hi, r}, {lo}, {hi}, {1}, {0}, {0}, {2});
+  }
+};
+
+TEST_F(EntryConicUnionTest, BestSideOfTheSplitIsKept) {
+  const struct {
+    const char *name;
+    int sense;
+    double lo, hi, opt;
+    int patterns;  // 0: the presolve settled the sign itself
+  } cases[] = {
+      {"max x on [-3, 0.5]: only x <= -1 is feasible", ZQ_MAX, -3, 0.5, -1, 0},
+      {"min x on [-3, 3]: the negative side wins", ZQ_MIN, -3, 3, -3, 2},
+      {"max x on [-3, 3]: the positive side wins", ZQ_MAX, -3, 3, 3, 2},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    load_union(k.sense, k.lo, k.hi);
+    int st = -1;
+    ASSERT_EQ(ZQsolveGOP(model_, &st), 0);
+    EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+    ASSERT_NE(model_->gopsol, nullptr);
+    EXPECT_NEAR(model_->gopsol->gop_obj, k.opt, 1e-6);
+    EXPECT_NEAR(model_->gopsol->gop_x[0], k.opt, 1e-6);
+    EXPECT_EQ(model_->model_type_override, 12);
+    EXPECT_EQ(model_->gopsol->nbox, k.patterns);
+    ASSERT_NE(model_->sol, nullptr);
+    EXPECT_NEAR(model_->sol->x[0], k.opt, 1e-6);
+  }
+}
+
+TEST_F(EntryConicUnionTest, NoFeasibleSideIsInfeasible) {
+  // x^2 >= 100 on [-3, 3]: the presolve proves it.
+  load_union(ZQ_MIN, -3, 3, 100);
+  int st = -1;
+  ASSERT_EQ(ZQsolveGOP(model_, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_INFEASIBLE);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_EQ(model_->gopsol->GOPstatus, ZQ_STATUS_INFEASIBLE);
+}
+
+TEST_F(EntryConicUnionTest, BranchLimitCutsTheEnumerationShortWithoutAProof) {
+  // min x on [-3, 3] with room for one pattern: the side x >= 0 gives 1, the
+  // better side is never solved, so neither 1 (optimal) nor 3 may be claimed.
+  load_union(ZQ_MIN, -3, 3);
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_BRANCH_LIMIT, 1), 0);
+  int st = -1;
+  EXPECT_EQ(ZQsolveGOP(model_, &st), ZQERR_GOP_BRANCH_LIMIT);
+  EXPECT_EQ(st, ZQ_STATUS_LOCAL_OPTIMAL);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_EQ(model_->gopsol->GOPstatus, ZQ_STATUS_LOCAL_OPTIMAL);
+  EXPECT_NEAR(model_->gopsol->gop_obj, 1.0, 1e-6);
+  EXPECT_EQ(model_->gopsol->nbox, 1);
+  // With room for nothing the enumeration proves nothing either.
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_BRANCH_LIMIT, 0), 0);
+  st = -1;
+  EXPECT_EQ(ZQsolveGOP(model_, &st), ZQERR_GOP_BRANCH_LIMIT);
+  EXPECT_NE(st, ZQ_STATUS_OPTIMAL);
+  EXPECT_NE(st, ZQ_STATUS_INFEASIBLE);
+}
+
+// The enumeration on a presolved model built by hand: columns (t, x), the
+// cone t >= |x| with t split (t may be negative: the model is |t| >= |x|),
+// one row x - t <= 10.
+class SubConicTest : public ListsTest {
+ protected:
+  void load(int sense, double tlo, double thi, double xlo, double xhi) {
+    const double c[] = {0, 1}, rhs[] = {10}, a[] = {-1, 1}, lb[] = {tlo, xlo}, ub[] = {thi, xhi};
+    const int beg[] = {0, 1, 2}, len[] = {1, 1}, rows[] = {0, 0};
+    ASSERT_EQ(ZQloadLPData(model_, 1, 2, sense, 0, c, rhs, "L", 2, beg, len, a, rows, lb, ub), 0);
+    const int cbeg[] = {0, 2}, cols[] = {0, 1};
+    ASSERT_EQ(ZQloadConeData(model_, 1, "Q", nullptr, cbeg, cols), 0);
+    const int vars[] = {0}, blks[] = {0};
+    ASSERT_EQ(qp_state_set_union(model_, 1, vars, blks), 0);
+  }
+};
+
+TEST_F(SubConicTest, MirroredSideEntersTheConeAndTheBestPatternIsKept) {
+  // max x, |t| >= |x|, t in [-2, 1], x in [0, 3]: 2 with t = -2 (pattern 1).
+  load(ZQ_MAX, -2, 1, 0, 3);
+  int st = -1;
+  ASSERT_EQ(ZQsolveGOP_subConic(model_, 0, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  ASSERT_NE(model_->gopsol, nullptr);
+  EXPECT_NEAR(model_->gopsol->gop_obj, 2.0, 1e-5);
+  EXPECT_NEAR(model_->gopsol->gop_x[1], 2.0, 1e-5);
+  EXPECT_EQ(model_->gopsol->nbox, 2);
+  // The presolved model itself is left as it was: one cone, two columns.
+  EXPECT_EQ(model_->nvars, 2);
+  EXPECT_EQ(model_->lb[0], -2);
+}
+
+TEST_F(SubConicTest, NoFeasiblePatternIsInfeasibleAfterAllOfThem) {
+  // |t| >= x with t in [-1, 1] and x in [2, 3]: neither side is feasible.
+  load(ZQ_MAX, -1, 1, 2, 3);
+  int st = -1;
+  ASSERT_EQ(ZQsolveGOP_subConic(model_, 0, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_INFEASIBLE);
+  EXPECT_EQ(model_->gopsol->nbox, 2);
+}
+
+}  // namespace
