@@ -111,6 +111,7 @@ struct GopRun {
   // work arrays
   std::vector<char> types_o, types_prop;
   std::vector<int> nlflag;
+  AmodelVects am_vects;          // structure vectors of the atomic model's defining rows
 };
 
 // Parameters of the input model read and written through the internal accessors.

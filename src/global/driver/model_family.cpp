@@ -159,7 +159,7 @@ int build_atomic(GopRun &r) {
   }
   const double itlim = run_get_dou(r.I, ZQ_DPARAM_LP_ITRLMT);
   if (itlim != -1) ZQsetModelDouParameter(r.A, ZQ_DPARAM_LP_ITRLMT, std::max(0.0, itlim - (r.sim + r.ipm + r.nlpit)));
-  return 0;
+  return AllocAmVects(r.A, &r.am_vects);
 }
 
 // Marks the variables of nonlinear rows of the operational model.
