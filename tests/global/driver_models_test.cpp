@@ -127,8 +127,16 @@ TEST_P(DriverModels, ReachesTheGlobalOptimumWithAProvenBound) {
   EXPECT_LE(bound, k.objective + 1e-6);
   EXPECT_LE(std::fabs(obj - bound), std::max(1e-6, 1e-5 * std::fabs(obj)) + 1e-9);
   if (!k.point.empty()) {
-    std::vector<double> x(l.nvars);
-    ASSERT_EQ(ZQgetPrimalSolution(model_, x.data()), 0);
+    // An integer model's point is read from its MIP block; the continuous
+    // block, when a sub-solve left one, holds the same point or none.
+    const bool integer = l.vartypes.find_first_of("IB") != std::string::npos;
+    std::vector<double> x(l.nvars), xc(l.nvars);
+    if (integer) {
+      ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+      if (ZQgetPrimalSolution(model_, xc.data()) == 0) EXPECT_EQ(xc, x);
+    } else {
+      ASSERT_EQ(ZQgetPrimalSolution(model_, x.data()), 0);
+    }
     for (size_t j = 0; j < k.point.size(); ++j) {
       if (k.point[j] > -1e29) {
         EXPECT_NEAR(x[j], k.point[j], 1e-5) << j;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "global/driver/driver.h"
+#include "instruct/opcode_classes.h"
 #include "instruct/store.h"
 #include "model/model_access.h"
 #include "tarvo.h"
@@ -116,6 +117,17 @@ int install_block(GopRun &r) {
     s->mip_obj = g->gop_obj, s->mip_bestbound = g->gop_bestbound, s->MIPstatus = g->GOPstatus;
     s->tot_time = get_ltime_used(r.t0);
     s->sim_iter = g->sim_iter, s->bar_iter = g->bar_iter, s->nlp_iter = g->nlp_iter;
+    // A continuous block left by an earlier solve takes the search's status;
+    // it must not offer that solve's point as the answer, so it gets the
+    // incumbent, or is marked as holding no point.
+    if (ZQsol *c = m->sol) {
+      const bool point = r.om_feas && g->gop_x && mult_slvsol_ok(g->GOPstatus) &&
+                         c->x && c->ncols_alloc >= n;
+      if (point) std::copy(g->gop_x, g->gop_x + n, c->x), c->pobj = c->dobj = g->gop_obj;
+      c->model_status = c->basic_status = g->GOPstatus;
+      c->primal_status = point ? ZQ_STATUS_LOADED : ZQ_STATUS_UNLOADED;
+      c->solve_time = s->tot_time;
+    }
     return 0;
   }
   ZQfreeSolutionMemory(m);
