@@ -130,36 +130,7 @@ int carry_structures(ZQmodel *c, ZQmodel *p) {
     for (int j = 0; j < n && j < static_cast<int>(ps.var_priority.size()); ++j)
       cs.var_priority[j] = ps.var_priority[j];
   }
-  bool any = false;
-  if (p->nsc > 0) {
-    std::vector<double> lo(p->nsc), up(p->nsc);
-    std::vector<int> cols(p->nsc);
-    int n = 0;
-    if (int rc = ZQgetSemiContData(p, &n, cols.data(), lo.data(), up.data())) return rc;
-    for (int k = 0; k < n; ++k) up[k] = ps.vars.ub[cols[k]];
-    if (int rc = ZQloadSemiContData(c, n, cols.data(), lo.data(), up.data())) return rc;
-    any = true;
-  }
-  if (p->nsets > 0) {
-    int n = 0, nnz = 0;
-    std::vector<char> types(p->nsets + 1);
-    std::vector<int> card(p->nsets), cnt(p->nsets), beg(p->nsets + 1), cols(p->nset_nnz + 1);
-    if (int rc = ZQgetSETSData(p, &n, &nnz, types.data(), card.data(), cnt.data(), beg.data(),
-                               cols.data()))
-      return rc;
-    beg[n] = nnz;
-    if (int rc = ZQloadSETSData(c, n, types.data(), card.data(), beg.data(), cols.data())) return rc;
-    any = true;
-  }
-  if (p->nalldiff > 0) {
-    if (int rc = ZQcopyALLDIFFData(p, c)) return rc;
-    any = true;
-  }
-  if (!any) return 0;
-  if (int rc = reformulate_sets(c)) return rc;
-  if (int rc = bnb_add_sets_prob(c, nullptr)) return rc;
-  relax_delete_structures(c);
-  return 0;
+  return relax_copy_structures(c, p, ps.vars.ub.data(), true);
 }
 
 // Row properties of the feasibility and epigraph children.

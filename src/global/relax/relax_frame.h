@@ -232,6 +232,10 @@ int setup_relax_model(ZQmodel **child, ZQmodel *parent, int mode);
 int reformulate_sets(ZQmodel *model);
 // Drops the set, semicontinuous and all-different data once they are rows.
 void relax_delete_structures(ZQmodel *model);
+// Copies the parent's semicontinuous data (their upper values taken from
+// `ub`, the parent's column upper bounds), sets and all-different groups to
+// the child; with `rewrite` they become rows of the child and the records go.
+int relax_copy_structures(ZQmodel *child, ZQmodel *parent, const double *ub, bool rewrite);
 int compare_int_sort(const void *a, const void *b);
 #ifndef NDEBUG
 int writeInst(ZQmodel *model, const char *path);

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "global/relax/relax_frame.h"
+#include "mip/entry/sets_reform.h"
 #include "instruct/code_builder.h"
+#include "instruct/instruct.h"
 #include "model/model.h"
 #include "model/structured_data.h"
+#include "tarvo.h"
 
 namespace {
 
@@ -243,4 +246,37 @@ void relax_delete_structures(ZQmodel *m) {
   struct_free_alldiff(m);
   for (int k = 0; k < m->nsc && m->sc_pos; ++k) m->sc_pos[m->sc_col[k]] = 0;
   m->nsc = 0;
+}
+
+int relax_copy_structures(ZQmodel *c, ZQmodel *p, const double *ub, bool rewrite) {
+  bool any = false;
+  if (p->nsc > 0) {
+    std::vector<double> lo(p->nsc), up(p->nsc);
+    std::vector<int> cols(p->nsc);
+    int n = 0;
+    if (int rc = ZQgetSemiContData(p, &n, cols.data(), lo.data(), up.data())) return rc;
+    for (int k = 0; k < n; ++k) up[k] = ub[cols[k]];
+    if (int rc = ZQloadSemiContData(c, n, cols.data(), lo.data(), up.data())) return rc;
+    any = true;
+  }
+  if (p->nsets > 0) {
+    int n = 0, nnz = 0;
+    std::vector<char> types(p->nsets + 1);
+    std::vector<int> card(p->nsets), cnt(p->nsets), beg(p->nsets + 1), cols(p->nset_nnz + 1);
+    if (int rc = ZQgetSETSData(p, &n, &nnz, types.data(), card.data(), cnt.data(), beg.data(),
+                               cols.data()))
+      return rc;
+    beg[n] = nnz;
+    if (int rc = ZQloadSETSData(c, n, types.data(), card.data(), beg.data(), cols.data())) return rc;
+    any = true;
+  }
+  if (p->nalldiff > 0) {
+    if (int rc = ZQcopyALLDIFFData(p, c)) return rc;
+    any = true;
+  }
+  if (!any || !rewrite) return 0;
+  if (int rc = reformulate_sets(c)) return rc;
+  if (int rc = bnb_add_sets_prob(c, nullptr)) return rc;
+  relax_delete_structures(c);
+  return 0;
 }
