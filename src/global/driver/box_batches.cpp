@@ -157,6 +157,13 @@ void process_one(GopRun &r, Batch &b, int t, double budget) {
   BoxProcessCall c;
   c.om = s.om, c.am = s.am, c.box = s.work, c.refbox = r.init, c.g = s.g;
   c.niter = b.iter[t], c.time_limit = r.time_limit, c.start = r.t0, c.decision = &d;
+  // The run's type copies: the boxes' models change their own letters as
+  // integer variables are fixed and freed again, so they are never read back.
+  const size_t n_om = std::max<size_t>(s.om->instr->vars.count, s.work->nvars);
+  const size_t n_am = std::max<size_t>(s.am->instr->vars.count, s.work->nvars);
+  if (r.types_o.size() >= n_om) c.om_types = r.types_o.data();
+  if (r.types_a.size() >= n_am) c.am_types = r.types_a.data();
+  c.mip_sol_flag = r.integer ? 1 : 0, c.cm_mip_init = r.cm_mip ? 1 : 0;
   (void)budget;
   int rc = gop_bnb_box_process(c);
   if (!rc) rc = dispose(r, s, c, d, &b.sol_flag);

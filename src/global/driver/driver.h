@@ -110,6 +110,7 @@ struct GopRun {
   int saved_nlp_solver = -1;     // NLP solver switched from multistart, -1 none
   // work arrays
   std::vector<char> types_o, types_prop;
+  std::vector<char> types_a;     // the atomic model's letters after integrality propagation
   std::vector<int> nlflag;
   AmodelVects am_vects;          // structure vectors of the atomic model's defining rows
 };

@@ -157,6 +157,7 @@ int build_atomic(GopRun &r) {
     if (av.types[j] == 'B') r.types_prop[j] = 'B';
     if (av.types[j] == 'I' && r.types_prop[j] == 'C') r.types_prop[j] = 'I';
   }
+  r.types_a.assign(av.types.begin(), av.types.begin() + av.count);
   const double itlim = run_get_dou(r.I, ZQ_DPARAM_LP_ITRLMT);
   if (itlim != -1) ZQsetModelDouParameter(r.A, ZQ_DPARAM_LP_ITRLMT, std::max(0.0, itlim - (r.sim + r.ipm + r.nlpit)));
   return AllocAmVects(r.A, &r.am_vects);
