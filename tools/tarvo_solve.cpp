@@ -701,7 +701,8 @@ int run(ZQenv *env, ZQmodel **model, const Options &opt) {
   if (opt.linearize >= 0) log_linearization(*model);
   if (opt.write)
     if (int code = write_model(env, *model, opt.write, opt.fixed)) return code;
-  if (has_integer_columns(*model)) return solve_mip(env, *model, opt);
+  // The global solver takes integer models itself.
+  if (opt.method != kMethodGlobal && has_integer_columns(*model)) return solve_mip(env, *model, opt);
   return solve_and_report(env, *model, opt);
 }
 
