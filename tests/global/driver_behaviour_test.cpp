@@ -144,6 +144,23 @@ TEST_P(DriverBehaviour, BranchLimitStopsAfterTenBoxesAndKeepsHostSettings) {
   EXPECT_EQ(v, 1);
 }
 
+TEST_P(DriverBehaviour, TimeLimitKeepsTheIncumbentFound) {
+  // The camel function needs more than a moment: the first local solve's
+  // point (0 at the origin or better) must survive the stop.
+  Lists l;
+  camel(l);
+  ASSERT_EQ(l.load(model_), 0);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_TIMLIM, 0.5);
+  int status = -1;
+  EXPECT_EQ(solve(&status), ZQERR_TIME_LIMIT);
+  EXPECT_TRUE(status == ZQ_STATUS_LOCAL_OPTIMAL || status == ZQ_STATUS_FEASIBLE) << status;
+  EXPECT_EQ(info_int(ZQ_IINFO_GOP_STATUS), status);
+  const double obj = info_dou(ZQ_DINFO_GOP_OBJ), bound = info_dou(ZQ_DINFO_GOP_BESTBOUND);
+  EXPECT_LE(obj, 1e-9);
+  EXPECT_GE(obj, -1.031628 - 1e-6);
+  EXPECT_LE(bound, -1.031628 + 1e-6);
+}
+
 TEST_P(DriverBehaviour, LogShowsStartTableAndSummaryOnlyAtPositiveLevels) {
   for (int level : {1, 0}) {
     SCOPED_TRACE(level);

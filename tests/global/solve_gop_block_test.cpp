@@ -66,7 +66,10 @@ TEST_F(GopBlockTest, LinkingRowOrColumnKeepsTheModelWhole) {
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
-    g_calls = 0, g_max_cols = 0;
+    // A fresh model each time: a search that starts from an earlier
+    // incumbent may find nothing better and then never calls back.
+    TearDown();
+    SetUp();
     ASSERT_EQ(ZQloadBlockStructure(model_, 3, k.rows, k.cols, 1), 0);
     int status = -1;
     ASSERT_EQ(ZQsolveGOP_block(model_, &status), 0);

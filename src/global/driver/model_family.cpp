@@ -192,8 +192,13 @@ int gop_build_family(GopRun &r) {
   if (int rc = operational_settings(r)) return rc;
   const int n = ov.count;
   if (r.O->nqc_nnz > 0 || (run_get_int(r.O, ZQ_IPARAM_NLP_AUTOHESS) & 1)) setup_model_qp2hesvec(r.O);
-  if (r.om_feas)
+  // The point array grows to the operational model's columns; the block
+  // keeps the incumbent's status (the resize itself marks it unknown).
+  if (r.om_feas) {
+    const int kept = m->gopsol->GOPstatus;
     if (int rc = load_realloc_gopsol(m->gopsol, std::max(n, m->nvars))) return rc;
+    m->gopsol->GOPstatus = kept;
+  }
   if (int rc = build_atomic(r)) return rc;
   mark_nonlinear(r);
   r.cm_mip = r.integer && (m->nnlp_nnz + m->nnlp_obj_nnz == 0 || m->GOPPam_->gop_heu_mode == 4);
