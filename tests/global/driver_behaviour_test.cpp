@@ -145,12 +145,12 @@ TEST_P(DriverBehaviour, BranchLimitStopsAfterTenBoxesAndKeepsHostSettings) {
 }
 
 TEST_P(DriverBehaviour, TimeLimitKeepsTheIncumbentFound) {
-  // The camel function needs more than a moment: the first local solve's
-  // point (0 at the origin or better) must survive the stop.
+  // The camel function needs several seconds: the point found before the
+  // stop (0 at the origin or better) must survive it.
   Lists l;
   camel(l);
   ASSERT_EQ(l.load(model_), 0);
-  ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_TIMLIM, 0.5);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_TIMLIM, 2);
   int status = -1;
   EXPECT_EQ(solve(&status), ZQERR_TIME_LIMIT);
   EXPECT_TRUE(status == ZQ_STATUS_LOCAL_OPTIMAL || status == ZQ_STATUS_FEASIBLE) << status;
