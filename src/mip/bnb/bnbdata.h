@@ -469,8 +469,8 @@ struct bnbdata {
   int sb_top_follow;             // 1 (at load): a side failed at the top follows its implications
   int two_cost_lattice;          // 1 (at load): the objective lattice of two costs bounds and cuts off
   int gub_row_scores;            // 1 (at load): the basis Gomory round breaks ties by GUB row scores
-  int root_rows_costs;           // 1 (at load): root costs also read link, big-member and zero rows
-  int fs_room_moves;             // 1 (at load): flow cover rows read suppliers and consumers at bounds
+  int root_rows_costs;           // 0 (at load): 1 lets root costs also read link, big-member and zero rows
+  int fs_room_moves;             // 0 (at load): 1 lets flow cover rows read suppliers and consumers at bounds
   int objcut_flags;              // bit 2: the objective-level cut of the search is in the pool (at
                                  // objcut_pos - 1)
   int objcut_pos;                // pool position + 1 of that cut, 0 none
