@@ -211,9 +211,15 @@ void run_batch(GopRun &r, Batch &b, double budget) {
     process_one(r, b, t, budget);
     if (omp_get_thread_num() == 0 && omp_get_num_threads() >= 2) poll_others(r, b);
   }
+  // A stop the poll raised is the batch's answer: the workers it stopped
+  // read it as an interrupt through their shared flag, and with the dynamic
+  // schedule slot 0 may be one of them, so their interrupt codes give way
+  // to what the poll saw (a time limit stays a time limit).
   if (const int c = b.poll.load()) {
-    int zero = 0;
-    b.result[0].compare_exchange_strong(zero, c);
+    for (int t = 0; t < b.size; ++t) {
+      const int rc = b.result[t].load();
+      if (rc == ZQERR_USER_INTERRUPT || (t == 0 && rc == 0)) b.result[t].store(c);
+    }
   }
 }
 
