@@ -102,6 +102,32 @@ TEST_F(EntryQuadraticTest, ObjectiveConstantIsCarriedThroughTheBoxSearch) {
   EXPECT_NEAR(model_->sol->pobj, -8.0, 1e-6);
 }
 
+TEST_F(EntryQuadraticTest, LimitThatStopsTheBoxSearchIsPassedOnWithItsIncumbent) {
+  // A solution limit of 1 stops the box search at its first point: the
+  // path answers the limit (not success) and the point found is the model's,
+  // with a bound that never passes the optimum -3.
+  load_concave();
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_QUAD_METHOD, 1), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_SOLLIM, 1), 0);
+  int st = -1;
+  EXPECT_EQ(ZQsolveGOP(model_, &st), ZQERR_SOL_LIMIT);
+  EXPECT_NE(st, ZQ_STATUS_OPTIMAL);
+  int gst = -1;
+  double obj = 0, bound = 0;
+  ZQgetInfo(model_, ZQ_IINFO_GOP_STATUS, &gst);
+  ZQgetInfo(model_, ZQ_DINFO_GOP_OBJ, &obj);
+  ZQgetInfo(model_, ZQ_DINFO_GOP_BESTBOUND, &bound);
+  EXPECT_EQ(gst, st);
+  EXPECT_GE(obj, -3.0 - 1e-6);
+  EXPECT_LE(obj, 3.0 + 1e-6);  // a corner or better
+  EXPECT_LE(bound, -3.0 + 1e-6);
+  std::vector<double> x(2, -1);
+  ASSERT_EQ(ZQgetPrimalSolution(model_, x.data()), 0);
+  double at = 0;
+  ASSERT_EQ(ZQcalcObjFunc(model_, x.data(), &at), 0);
+  EXPECT_NEAR(at, obj, 1e-6);
+}
+
 TEST_F(EntryQuadraticTest, InstructionListOfProductsGoesThroughItsQuadraticCopy) {
   // The same concave objective written as code: 2x + 4y - x*x - y^2.
   Lists l;
