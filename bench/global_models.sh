@@ -37,6 +37,7 @@ fi
 declare -A optimum=(
   [sin_line]=-0.533765 [x_sin_x]=-4.814470 [camel]=-1.031628 [concave]=-8
   [haverly]=-400 [cos_minlp]=-0.953723 [bilinear_minlp]=-12 [ex1224]=-0.943470548
+  [branin]=0.397887358 [haverly2]=-600 [haverly3]=-750
 )
 
 printf '%-16s %3s %-10s %14s %12s %10s %14s %9s %7s %8s %14s %14s %14s\n' \
