@@ -33,11 +33,11 @@ if [ ! -x "$bonmin_exe" ] || [ "$root/bench/global_bonmin.cpp" -nt "$bonmin_exe"
     2>/dev/null || bonmin_exe=""
 fi
 
-# Known global optima (minimisation).
+# Known global optima (minimisation), to ten digits where they are known so.
 declare -A optimum=(
-  [sin_line]=-0.533765 [x_sin_x]=-4.814470 [camel]=-1.031628 [concave]=-8
-  [haverly]=-400 [cos_minlp]=-0.953723 [bilinear_minlp]=-12 [ex1224]=-0.943470548
-  [branin]=0.397887358 [haverly2]=-600 [haverly3]=-750
+  [sin_line]=-0.5337652812 [x_sin_x]=-4.814469890 [camel]=-1.031628453 [concave]=-8
+  [haverly]=-400 [cos_minlp]=-0.9537233907 [bilinear_minlp]=-12 [ex1224]=-0.943470548
+  [branin]=0.3978873577 [haverly2]=-600 [haverly3]=-750
 )
 
 printf '%-16s %3s %-10s %14s %12s %10s %14s %9s %7s %8s %14s %14s %14s\n' \
