@@ -2,7 +2,8 @@
 # Global solver benchmark: every instruction-list model of bench/models/global
 # is solved with tarvo_solve -m global at 1 and 4 threads. Prints per model
 # and thread count the status, the objective against the known optimum, the
-# best bound, the final gap, the boxes searched and the wall time, beside a
+# best bound (and whether it holds against the optimum), the final gap, the
+# boxes searched and the wall time, beside a
 # local reference: Ipopt (through the library's run-time binding) from the
 # start point and the best of 20 random starts (bench/global_ipopt.c; integer
 # columns relaxed), and on the models with integer columns Bonmin's B-BB
@@ -40,8 +41,8 @@ declare -A optimum=(
   [branin]=0.3978873577 [haverly2]=-600 [haverly3]=-750
 )
 
-printf '%-16s %3s %-10s %14s %12s %10s %14s %9s %7s %8s %14s %14s %14s\n' \
-  model thr status objective optimum error bound gap boxes wall_s ipopt_start ipopt_best20 bonmin
+printf '%-16s %3s %-10s %14s %12s %10s %14s %5s %9s %7s %8s %14s %14s %14s\n' \
+  model thr status objective optimum error bound held gap boxes wall_s ipopt_start ipopt_best20 bonmin
 for file in "$root"/bench/models/global/*.mpi; do
   name="$(basename "$file" .mpi)"
   ip_start="-" ip_best="-"
@@ -68,8 +69,11 @@ for file in "$root"/bench/models/global/*.mpi; do
     opt="${optimum[$name]:-nan}"
     err=$(awk -v a="$obj" -v b="$opt" 'BEGIN { d = a - b; if (d < 0) d = -d; printf "%.2e", d }')
     wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
-    printf '%-16s %3d %-10s %14s %12s %10s %14s %9s %7s %8s %14s %14s %14s\n' \
-      "$name" "$threads" "${status:-?}" "${obj:-?}" "$opt" "$err" "${bound:-?}" "${gap:-?}" \
+    # The best bound must never pass the known optimum (1e-6 relative slack).
+    held=$(awk -v b="$bound" -v o="$opt" 'BEGIN { if (b == "" || o == "nan") { print "?"; exit }
+      m = (o < 0 ? -o : o); if (m < 1) m = 1; print (b <= o + 1e-6 * m) ? "ok" : "ABOVE" }')
+    printf '%-16s %3d %-10s %14s %12s %10s %14s %5s %9s %7s %8s %14s %14s %14s\n' \
+      "$name" "$threads" "${status:-?}" "${obj:-?}" "$opt" "$err" "${bound:-?}" "$held" "${gap:-?}" \
       "${boxes:-?}" "$wall" "${ip_start:--}" "${ip_best:--}" "${bon:--}"
   done
 done
