@@ -112,7 +112,7 @@ TEST_F(EntryQuadraticTest, LimitThatStopsTheBoxSearchIsPassedOnWithItsIncumbent)
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_SOLLIM, 1), 0);
   int st = -1;
   EXPECT_EQ(ZQsolveGOP(model_, &st), ZQERR_SOL_LIMIT);
-  EXPECT_NE(st, ZQ_STATUS_OPTIMAL);
+  EXPECT_EQ(st, ZQ_STATUS_FEASIBLE);
   int gst = -1;
   double obj = 0, bound = 0;
   ZQgetInfo(model_, ZQ_IINFO_GOP_STATUS, &gst);
