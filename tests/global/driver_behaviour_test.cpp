@@ -280,6 +280,21 @@ TEST_P(DriverBehaviour, ReliabilityModelBoundNeverPassesItsOptimum) {
   }
 }
 
+TEST_P(DriverBehaviour, WithoutTheFirstLocalSolveTheSearchStillEndsAtTheOptimum) {
+  // No first local solve (pre-solve bit 2 off): the solution block has no
+  // incumbent when the operational model is built, yet the box workers'
+  // points have that model's columns, which the block must hold.
+  const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/minlp/ex1224.nl";
+  ASSERT_EQ(ZQreadNLFile(model_, path.c_str()), 0);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_TIMLIM, 60);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_PRELEVEL, 1022 - 2);
+  int status = -1;
+  ASSERT_EQ(solve(&status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(info_dou(ZQ_DINFO_GOP_OBJ), -0.943470548, 1e-6);
+  EXPECT_LE(info_dou(ZQ_DINFO_GOP_BESTBOUND), -0.943470548 + 1e-6);
+}
+
 // The checks' verdict: a second run that stopped at its branch limit, or
 // one that bounded the model, proves nothing.
 TEST(DriverUnboundedVerdict, OnlyAFinishedSecondRunProvesUnboundedness) {
