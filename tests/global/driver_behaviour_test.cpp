@@ -280,19 +280,28 @@ TEST_P(DriverBehaviour, ReliabilityModelBoundNeverPassesItsOptimum) {
   }
 }
 
-TEST_P(DriverBehaviour, WithoutTheFirstLocalSolveTheSearchStillEndsAtTheOptimum) {
-  // No first local solve (pre-solve bit 2 off): the solution block has no
+TEST_P(DriverBehaviour, ReliabilityModelUnderOtherSearchSettingsEndsAtTheOptimum) {
+  // Pre-solve bit 2 off (no first local solve): the solution block has no
   // incumbent when the operational model is built, yet the box workers'
   // points have that model's columns, which the block must hold.
-  const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/minlp/ex1224.nl";
-  ASSERT_EQ(ZQreadNLFile(model_, path.c_str()), 0);
-  ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_TIMLIM, 60);
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_PRELEVEL, 1022 - 2);
-  int status = -1;
-  ASSERT_EQ(solve(&status), 0);
-  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-  EXPECT_NEAR(info_dou(ZQ_DINFO_GOP_OBJ), -0.943470548, 1e-6);
-  EXPECT_LE(info_dou(ZQ_DINFO_GOP_BESTBOUND), -0.943470548 + 1e-6);
+  // Heuristic mode 4: every box relaxation is a MIP, whose heuristics copy
+  // the relaxation model with its added rows and range values.
+  struct Setting {
+    int id, value;
+  } settings[] = {{ZQ_IPARAM_GOP_PRELEVEL, 1022 - 2}, {ZQ_IPARAM_GOP_HEU_MODE, 4}};
+  for (const Setting &k : settings) {
+    SCOPED_TRACE(k.id);
+    fresh();
+    const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/minlp/ex1224.nl";
+    ASSERT_EQ(ZQreadNLFile(model_, path.c_str()), 0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_TIMLIM, 60);
+    ZQsetModelIntParameter(model_, k.id, k.value);
+    int status = -1;
+    ASSERT_EQ(solve(&status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(info_dou(ZQ_DINFO_GOP_OBJ), -0.943470548, 1e-6);
+    EXPECT_LE(info_dou(ZQ_DINFO_GOP_BESTBOUND), -0.943470548 + 1e-6);
+  }
 }
 
 TEST_P(DriverBehaviour, NarrowBoxesGivenUpKeepTheBoundBelowTheOptimum) {
