@@ -166,6 +166,7 @@ void process_one(GopRun &r, Batch &b, int t, double budget) {
   if (r.types_a.size() >= n_am) c.am_types = r.types_a.data();
   c.mip_sol_flag = r.integer ? 1 : 0, c.cm_mip_init = r.cm_mip ? 1 : 0;
   c.flg_entry_model = r.entry ? 1 : 0, c.thread = t;
+  c.trace = s.trace;  // the worker's own trace file (null unless its print bits ask for it)
   (void)budget;
   int rc = gop_bnb_box_process(c);
   if (!rc && c.outcome == -1) b.dropped[t] = c.dropped_bound;
