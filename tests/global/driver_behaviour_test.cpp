@@ -280,6 +280,51 @@ TEST_P(DriverBehaviour, ReliabilityModelBoundNeverPassesItsOptimum) {
   }
 }
 
+TEST_P(DriverBehaviour, ReliabilityModelUnderOtherSearchSettingsEndsAtTheOptimum) {
+  // Pre-solve bit 2 off (no first local solve): the solution block has no
+  // incumbent when the operational model is built, yet the box workers'
+  // points have that model's columns, which the block must hold.
+  // Heuristic mode 4: every box relaxation is a MIP, whose heuristics copy
+  // the relaxation model with its added rows and range values.
+  struct Setting {
+    int id, value;
+  } settings[] = {{ZQ_IPARAM_GOP_PRELEVEL, 1022 - 2}, {ZQ_IPARAM_GOP_HEU_MODE, 4}};
+  for (const Setting &k : settings) {
+    SCOPED_TRACE(k.id);
+    fresh();
+    const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/minlp/ex1224.nl";
+    ASSERT_EQ(ZQreadNLFile(model_, path.c_str()), 0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_TIMLIM, 60);
+    ZQsetModelIntParameter(model_, k.id, k.value);
+    int status = -1;
+    ASSERT_EQ(solve(&status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(info_dou(ZQ_DINFO_GOP_OBJ), -0.943470548, 1e-6);
+    EXPECT_LE(info_dou(ZQ_DINFO_GOP_BESTBOUND), -0.943470548 + 1e-6);
+  }
+}
+
+TEST_P(DriverBehaviour, NarrowBoxesGivenUpKeepTheBoundBelowTheOptimum) {
+  // x sin x on [0, 8] without local solves: no incumbent is found, the
+  // boxes around the optimum shrink below the box tolerance and are given
+  // up unsplit; their bounds must stay in the search's best bound, which
+  // never passes the optimum -4.814469890.
+  Lists l;
+  l.nvars = 1, l.lb = {0}, l.ub = {8}, l.start = {1};
+  l.objective().x(0).x(0).op(EP_SIN).op(EP_MULTIPLY);
+  ASSERT_EQ(l.load(model_), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_USE_NLPSOLVE, 0);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_BRANCH_LIMIT, 6000);
+  int status = -1;
+  const int rc = solve(&status);
+  EXPECT_TRUE(rc == 0 || rc == ZQERR_GOP_BRANCH_LIMIT) << rc;
+  EXPECT_NE(status, ZQ_STATUS_INFEASIBLE);
+  EXPECT_LE(info_dou(ZQ_DINFO_GOP_BESTBOUND), -4.814469890 + 1e-7);
+  if (status == ZQ_STATUS_OPTIMAL) {
+    EXPECT_NEAR(info_dou(ZQ_DINFO_GOP_OBJ), -4.814469890, 1e-5);
+  }
+}
+
 // The checks' verdict: a second run that stopped at its branch limit, or
 // one that bounded the model, proves nothing.
 TEST(DriverUnboundedVerdict, OnlyAFinishedSecondRunProvesUnboundedness) {

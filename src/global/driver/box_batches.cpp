@@ -141,10 +141,11 @@ struct Batch {
   int size = 0;
   std::vector<std::atomic<int>> result;  // per box; -1 while it is processed
   std::vector<int> left, iter;
+  std::vector<double> dropped;           // per box: the bound of a narrow box given up
   std::atomic<int> poll{0};              // what the first thread's poll saw
   int sol_flag = 0;
   int cut_start = 0;                     // entries of the shared cut list when the batch began
-  explicit Batch(int n) : size(n), result(n), left(n), iter(n) {
+  explicit Batch(int n) : size(n), result(n), left(n), iter(n), dropped(n, kInf) {
     for (auto &x : result) x.store(kPendingBox);
   }
 };
@@ -165,8 +166,10 @@ void process_one(GopRun &r, Batch &b, int t, double budget) {
   if (r.types_a.size() >= n_am) c.am_types = r.types_a.data();
   c.mip_sol_flag = r.integer ? 1 : 0, c.cm_mip_init = r.cm_mip ? 1 : 0;
   c.flg_entry_model = r.entry ? 1 : 0, c.thread = t;
+  c.trace = s.trace;  // the worker's own trace file (null unless its print bits ask for it)
   (void)budget;
   int rc = gop_bnb_box_process(c);
+  if (!rc && c.outcome == -1) b.dropped[t] = c.dropped_bound;
   if (!rc) rc = dispose(r, s, c, d, &b.sol_flag);
   if (!rc && c.outcome == 2 && t >= 1) rc = store_cuts(r, s, b.cut_start);
   if (!rc && r.mode == kModeUnbounded1) {
@@ -308,6 +311,7 @@ int iteration(GopRun &r, bool *end) {
   run_trace(r, __LINE__, "================================================ Begin of while loop");
   r.floor = r.om_feas ? r.inc : kInf;
   update_glob_floorval(r.pool, &r.floor);
+  r.floor = std::min(r.floor, r.dropped_floor);
   G->gop_bestbound = r.sign * r.floor;
   if (r.mode == kModeEquations && r.om_feas && r.gceil < p.gop_relopttol) {
     r.gap = std::min(r.gceil, r.gap);
@@ -338,6 +342,11 @@ int iteration(GopRun &r, bool *end) {
   const InstCutlist *cuts = shared_cuts(r);
   b.cut_start = cuts ? cuts->count : 0;
   run_batch(r, b, budget);
+  // Narrow boxes given up unsearched keep their bounds in the search's floor
+  // (a plain optimisation or bounding run; the equation and unboundedness
+  // runs read their floors otherwise).
+  if (r.mode == kModeOptimise || r.mode == kModeReducedBound)
+    for (int t = 0; t < b.size; ++t) r.dropped_floor = std::min(r.dropped_floor, b.dropped[t]);
   for (int t = 0; t < b.size; ++t)
     if (const int rc = b.result[t].load()) {
       merge(r, b);

@@ -76,6 +76,8 @@ struct GopRun {
   int opt_param = 1;             // ZQ_IPARAM_GOP_OPT_MODE as read at entry
   bool entry = false;            // not nested inside another run
   bool om_feas = false;          // an incumbent exists
+  int inc_len = 0;               // columns of the point the incumbent was installed from
+  double dropped_floor = kInf;   // least bound of the narrow boxes given up unsearched
   bool nonc_sol = false;         // the last local search found a feasible point
   int n_inc_sol = 0;             // boxes in the solution list
   bool fin = true;               // the search ended with an empty pool and no error

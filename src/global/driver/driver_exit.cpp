@@ -19,7 +19,7 @@
 
 namespace {
 
-void settle_floor(GopRun &r, int rc) {
+void settle_floor_boxes(GopRun &r, int rc) {
   const GOPPam &p = *r.I->GOPPam_;
   Box *L = r.sol_list;
   const int nsol = L ? L->last_box + 1 : 0;
@@ -46,6 +46,21 @@ void settle_floor(GopRun &r, int rc) {
   }
 }
 
+// The floor, never above the bound of a narrow box the search gave up.
+void settle_floor(GopRun &r, int rc) {
+  settle_floor_boxes(r, rc);
+  if (r.mode != kModeEquations) r.floor = std::min(r.floor, r.dropped_floor);
+}
+
+// A narrow box given up with a bound below the incumbent beyond the gap
+// tolerances leaves the optimum unproven.
+bool dropped_region_open(const GopRun &r) {
+  if (!(r.dropped_floor < kInf) || !r.om_feas) return false;
+  const GOPPam &p = *r.I->GOPPam_;
+  return !check_gap(p.gop_optchkmd, r.inc, r.dropped_floor, p.gop_absopttol, p.gop_relopttol,
+                    p.gop_flttol);
+}
+
 void settle_gap(GopRun &r) {
   const GOPPam &p = *r.I->GOPPam_;
   if (r.om_feas)
@@ -58,7 +73,7 @@ void decide_status(GopRun &r, int rc) {
   if (!g) return;
   const int nsol = r.sol_list ? r.sol_list->last_box + 1 : 0;
   const bool limit = r.time_hit || r.iter_hit || r.branch_hit;
-  const bool glob = nsol > 0 && r.om_feas && r.fin && !limit && !rc;
+  const bool glob = nsol > 0 && r.om_feas && r.fin && !limit && !rc && !dropped_region_open(r);
   run_trace(r, __LINE__, "Final status glob %d nsol %d feas %d err %d fin %d limits %d %d %d",
             glob ? 1 : 0, r.n_inc_sol, r.om_feas ? 1 : 0, rc, r.fin ? 1 : 0, r.time_hit ? 1 : 0,
             r.iter_hit ? 1 : 0, r.branch_hit ? 1 : 0);
@@ -203,7 +218,8 @@ int gop_driver_exit(GopRun &r, int rc) {
   ZQsetModelIntParameter(m, ZQ_IPARAM_GOP_NUM_THREADS, r.nthreads);
   decide_status(r, rc);
   const int nsol = r.sol_list ? r.sol_list->last_box + 1 : 0;
-  const bool glob = nsol > 0 && r.om_feas && r.fin && !rc && !r.time_hit && !r.iter_hit && !r.branch_hit;
+  const bool glob = nsol > 0 && r.om_feas && r.fin && !rc && !r.time_hit && !r.iter_hit && !r.branch_hit &&
+                    !dropped_region_open(r);
   if (g) {
     run_store_stats(r);
     g->gop_abs_gap = r.gap;

@@ -134,6 +134,7 @@ int run_install_point(GopRun &r, const double *x, int n, double value, int statu
   if (int rc = load_realloc_gopsol(g, need)) return rc;
   std::fill(g->gop_x, g->gop_x + need, 0.0);
   std::copy(x, x + n, g->gop_x);
+  r.inc_len = n;
   r.inc = std::min(r.inc, value);
   r.gceil = std::min(r.gceil, r.inc);
   g->gop_obj = r.sign * r.inc;

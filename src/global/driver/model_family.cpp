@@ -192,12 +192,22 @@ int gop_build_family(GopRun &r) {
   if (int rc = operational_settings(r)) return rc;
   const int n = ov.count;
   if (r.O->nqc_nnz > 0 || (run_get_int(r.O, ZQ_IPARAM_NLP_AUTOHESS) & 1)) setup_model_qp2hesvec(r.O);
-  // The point array grows to the operational model's columns; the block
-  // keeps the incumbent's status (the resize itself marks it unknown).
-  if (r.om_feas) {
+  // The point array grows to the operational model's columns, with or
+  // without an incumbent (the box workers write points of that length); the
+  // block keeps its status (the resize itself marks it unknown). The columns
+  // the operational model added get their start values, kept within their
+  // bounds: an incumbent's point covers only the model's own columns, and the
+  // initial box is widened to hold that point.
+  {
     const int kept = m->gopsol->GOPstatus;
     if (int rc = load_realloc_gopsol(m->gopsol, std::max(n, m->nvars))) return rc;
     m->gopsol->GOPstatus = kept;
+    double *x = m->gopsol->gop_x;
+    const int from = r.om_feas ? std::max(r.inc_len, m->nvars) : m->nvars;
+    for (int j = std::max(from, 0); j < n; ++j) {
+      const double s = j < static_cast<int>(ov.start.size()) ? ov.start[j] : 0.0;
+      x[j] = std::min(std::max(s, ov.lb[j]), ov.ub[j]);
+    }
   }
   if (int rc = build_atomic(r)) return rc;
   mark_nonlinear(r);
