@@ -518,8 +518,12 @@ int settle_infeasible_or_unbounded(ZQmodel *model, const Options &opt, const Mod
 
 // Solves with the global solver and prints its status, objective, best
 // bound, gap, boxes and time; exit 0 only for a proven optimum.
-int solve_global_and_report(ZQenv *env, ZQmodel *model) {
+int solve_global_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
   int status = ZQ_STATUS_UNKNOWN;
+  // The global search keeps a time limit of its own.
+  if (opt.time_limit >= 0)
+    if (int src = ZQsetModelDouParameter(model, ZQ_DPARAM_GOP_TIMLIM, opt.time_limit))
+      return report_error(env, "setting the time limit", src);
   const int rc = ZQsolveGOP(model, &status);
   double obj = 0, bound = 0, boxes = 0;
   int secs = 0;
@@ -541,7 +545,7 @@ int solve_global_and_report(ZQenv *env, ZQmodel *model) {
 
 // Solves and prints the outcome; returns the exit code.
 int solve_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
-  if (opt.method == kMethodGlobal) return solve_global_and_report(env, model);
+  if (opt.method == kMethodGlobal) return solve_global_and_report(env, model, opt);
   const auto t0 = std::chrono::steady_clock::now();
   int status = ZQ_STATUS_UNKNOWN;
   int rc = opt.method == kMethodQP ? ZQoptimizeQP(model, &status)
@@ -710,7 +714,8 @@ int run(ZQenv *env, ZQmodel **model, const Options &opt) {
   if (opt.linearize >= 0) log_linearization(*model);
   if (opt.write)
     if (int code = write_model(env, *model, opt.write, opt.fixed)) return code;
-  if (has_integer_columns(*model)) return solve_mip(env, *model, opt);
+  // The global solver takes integer models itself.
+  if (opt.method != kMethodGlobal && has_integer_columns(*model)) return solve_mip(env, *model, opt);
   return solve_and_report(env, *model, opt);
 }
 

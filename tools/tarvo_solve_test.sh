@@ -190,7 +190,37 @@ expect unbounded_report 3 'solution    \(not written: no point\)' -- -o "$work/u
 expect convex_qp 0 'status      OPTIMAL' -- "$work/qp.mps"
 expect qp_objective 0 'objective   -0\.49999' -- "$work/qp.mps"
 expect qp_barrier 0 'status      OPTIMAL' -- -m barrier "$work/qp.mps"
-# the global solver: exit 0 only for a proven optimum
+cat >"$work/bilin.mpi" <<'MPI'
+BEGINMODEL bilin
+NUMVARS 2
+VARIABLES
+  x 0 0 4 I
+  y 0 0 4 C
+OBJECTIVES
+  value MINIMIZE
+    EP_PUSH_VAR x
+    EP_PUSH_VAR y
+    EP_MULTIPLY
+    EP_PUSH_NUM 3
+    EP_PUSH_VAR x
+    EP_MULTIPLY
+    EP_MINUS
+    EP_PUSH_NUM 2
+    EP_PUSH_VAR y
+    EP_MULTIPLY
+    EP_MINUS
+CONSTRAINTS
+  r1 L
+    EP_PUSH_VAR x
+    EP_PUSH_VAR y
+    EP_PLUS
+    EP_PUSH_NUM 4.5
+    EP_MINUS
+ENDMODEL
+MPI
+# the global solver: exit 0 only for a proven optimum; integer models too
+expect global_minlp 0 'objective   -12' -- -m global "$work/bilin.mpi"
+expect global_minlp_boxes 0 'boxes' -- -m global "$work/bilin.mpi"
 expect global_qp 0 'best bound  -0\.49999' -- -m global "$work/qp.mps"
 expect global_unbounded 1 'status .*UNBOUNDED' -- -m global "$work/unb.mps"
 expect conic 0 'status      OPTIMAL' -- "$work/cone.cbf"

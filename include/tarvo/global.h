@@ -9,8 +9,8 @@ ZQ_EXTERN_C_BEGIN
 
 /* Tightened variable bounds of an instruction-list model. lower and upper
    (n entries each) and status may be null; with both bound outputs null
-   nothing is done. 2029 for a model without instruction lists and while the
-   global solver's bounding run is not available. */
+   nothing is done. 2029 for a model without instruction lists; a model
+   without nonlinear terms gets 0 with nothing written. */
 ZQ_API int ZQboundReduction(ZQmodel *model, double *lower, double *upper, int *status);
 
 /* Feasibility verdict by constraint propagation over the model's bounds:

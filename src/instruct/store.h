@@ -248,6 +248,8 @@ struct Instruction {
   StoLPData sto;             // stochastic parameters met in the code
   double reserved[5] = {0};  // operands -1..-5: big-M, delta, 1e30, 1e15, 5e-15
   VariableTable vars;        // the variables
+  std::vector<double> work_lb, work_ub;  // working bound copies of the global search: the
+                                         // region a run leaves (empty until a run fills them)
   // 8-17. interpreter work stacks (indexed by stack slot, only grow)
   std::vector<double> lower;  // range lower bound
   std::vector<double> upper;  // range upper bound

@@ -327,7 +327,11 @@ extern "C" ZQ_API ZQmodel *ZQcopyModel(ZQmodel *src, int *error) {
       rc = copy_texts(src, dst, names_of(model_row_name, src, src->ncons),
                       names_of(model_col_name, src, src->nvars));
     if (!rc && src->rng_val) {
-      dst->rng_val = struct_alloc<double>(std::max(dst->ncons, dst->ncons_alloc) + 1, true);
+      // Sized for the source's rows too: a reload from the lists can leave
+      // the copy with fewer rows than the source (rows added to the matrix
+      // only), and the source's range values are copied whole.
+      dst->rng_val =
+          struct_alloc<double>(std::max({dst->ncons, dst->ncons_alloc, src->ncons}) + 1, true);
       if (!dst->rng_val)
         rc = ZQERR_OUT_OF_MEMORY;
       else

@@ -7,6 +7,7 @@
 
 #include "common/env_model_fixture.h"
 #include "global/propagate/propagate.h"
+#include "instruct/store.h"
 #include "instruct/lists_fixture.h"
 
 namespace {
@@ -173,9 +174,46 @@ TEST_F(BoundReductionEntry, Checks) {
   lists.nvars = 2, lists.lb = {0, 0}, lists.ub = {10, 10};
   lists.objective().x(0).x(1).op(EP_MULTIPLY);
   ASSERT_EQ(lists.load(model_), 0);
-  // The bounding run is not available yet: 2029 after the checks.
-  EXPECT_EQ(ZQboundReduction(model_, l, u, &status), ZQERR_NOT_SUPPORTED);
-  EXPECT_EQ(status, ZQ_STATUS_UNKNOWN);
+  // The bounding run leaves the whole box: every point is feasible.
+  ASSERT_EQ(ZQboundReduction(model_, l, u, &status), 0);
+  EXPECT_NE(status, ZQ_STATUS_INFEASIBLE);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_LE(l[j], 0.0);
+    EXPECT_GE(u[j], 10.0);
+  }
+}
+
+// min x y subject to x y <= 4 and x + y <= 3 on [1, 10]^2: the bounding run
+// narrows both ranges to [1, 2] by the linear row, never cuts off a
+// feasible point, and leaves the model as it was.
+TEST_F(BoundReductionEntry, BoundingRunNarrowsWithoutCuttingOffFeasiblePoints) {
+  tarvo_test::Lists lists;
+  lists.nvars = 2, lists.lb = {1, 1}, lists.ub = {10, 10}, lists.start = {1, 1};
+  lists.objective().x(0).x(1).op(EP_MULTIPLY);
+  lists.constraint('L').x(0).x(1).op(EP_MULTIPLY).c(4).op(EP_MINUS);
+  lists.constraint('L').x(0).x(1).op(EP_PLUS).c(3).op(EP_MINUS);
+  ASSERT_EQ(lists.load(model_), 0);
+  double l[2] = {0, 0}, u[2] = {0, 0};
+  int status = -1;
+  ASSERT_EQ(ZQboundReduction(model_, l, u, &status), 0);
+  EXPECT_NE(status, ZQ_STATUS_INFEASIBLE);
+  for (int a = 0; a <= 40; ++a)
+    for (int b = 0; b <= 40; ++b) {
+      const double x = 1 + 9.0 * a / 40, y = 1 + 9.0 * b / 40;
+      if (x * y > 4 || x + y > 3) continue;
+      EXPECT_GE(x, l[0] - 1e-9);
+      EXPECT_LE(x, u[0] + 1e-9);
+      EXPECT_GE(y, l[1] - 1e-9);
+      EXPECT_LE(y, u[1] + 1e-9);
+    }
+  EXPECT_LE(u[0], 2.0 + 1e-6);
+  EXPECT_LE(u[1], 2.0 + 1e-6);
+  double lb1 = 0, ub0 = 0;
+  ASSERT_EQ(ZQgetUpperBoundj(model_, 0, &ub0), 0);
+  ASSERT_EQ(ZQgetLowerBoundj(model_, 1, &lb1), 0);
+  EXPECT_EQ(ub0, 10.0);
+  EXPECT_EQ(lb1, 1.0);
+  EXPECT_EQ(model_->instr->vars.ub[0], 10.0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // never nests and answers 2029 when the model stays nonlinear), and the
 // union of conic programs a sign split produces.
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "global/entry/entry.h"
@@ -102,6 +103,32 @@ TEST_F(EntryQuadraticTest, ObjectiveConstantIsCarriedThroughTheBoxSearch) {
   EXPECT_NEAR(model_->sol->pobj, -8.0, 1e-6);
 }
 
+TEST_F(EntryQuadraticTest, LimitThatStopsTheBoxSearchIsPassedOnWithItsIncumbent) {
+  // A solution limit of 1 stops the box search at its first point: the
+  // path answers the limit (not success) and the point found is the model's,
+  // with a bound that never passes the optimum -3.
+  load_concave();
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_QUAD_METHOD, 1), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_SOLLIM, 1), 0);
+  int st = -1;
+  EXPECT_EQ(ZQsolveGOP(model_, &st), ZQERR_SOL_LIMIT);
+  EXPECT_EQ(st, ZQ_STATUS_FEASIBLE);
+  int gst = -1;
+  double obj = 0, bound = 0;
+  ZQgetInfo(model_, ZQ_IINFO_GOP_STATUS, &gst);
+  ZQgetInfo(model_, ZQ_DINFO_GOP_OBJ, &obj);
+  ZQgetInfo(model_, ZQ_DINFO_GOP_BESTBOUND, &bound);
+  EXPECT_EQ(gst, st);
+  EXPECT_GE(obj, -3.0 - 1e-6);
+  EXPECT_LE(obj, 3.0 + 1e-6);  // a corner or better
+  EXPECT_LE(bound, -3.0 + 1e-6);
+  std::vector<double> x(2, -1);
+  ASSERT_EQ(ZQgetPrimalSolution(model_, x.data()), 0);
+  double at = 0;
+  ASSERT_EQ(ZQcalcObjFunc(model_, x.data(), &at), 0);
+  EXPECT_NEAR(at, obj, 1e-6);
+}
+
 TEST_F(EntryQuadraticTest, InstructionListOfProductsGoesThroughItsQuadraticCopy) {
   // The same concave objective written as code: 2x + 4y - x*x - y^2.
   Lists l;
@@ -149,6 +176,119 @@ TEST_F(EntryQuadraticTest, QuadMethodZeroLinearizesABinaryProduct) {
 
 // x^2 >= 1 over [lo, hi] with a linear objective: the presolve splits x's
 // sign, one conic program per side.
+// The global minimum of 0.5 x'Qx + c'x + k over a box by enumeration of
+// its faces: on each face (every column free, at its lower or at its upper
+// bound) the stationary point of the free columns, when the face's matrix
+// is regular and the point lies in the box. A singular or indefinite face
+// has its minimum on a smaller face, which the enumeration also visits.
+double box_qp_minimum(int n, const std::vector<double> &Q, const std::vector<double> &c, double k,
+                      const std::vector<double> &lb, const std::vector<double> &ub,
+                      std::vector<double> *arg) {
+  double best = 1e300;
+  int faces = 1;
+  for (int j = 0; j < n; ++j) faces *= 3;
+  for (int f = 0; f < faces; ++f) {
+    std::vector<int> state(n), free;
+    std::vector<double> x(n, 0.0);
+    for (int j = 0, code = f; j < n; ++j, code /= 3) {
+      state[j] = code % 3;
+      if (state[j] == 1) x[j] = lb[j];
+      if (state[j] == 2) x[j] = ub[j];
+      if (state[j] == 0) free.push_back(j);
+    }
+    const int m = static_cast<int>(free.size());
+    // Q_FF x_F = -(c_F + Q_F,fixed x_fixed) by Gaussian elimination.
+    std::vector<double> A(m * (m + 1));
+    for (int a = 0; a < m; ++a) {
+      double r = -c[free[a]];
+      for (int j = 0; j < n; ++j)
+        if (state[j] != 0) r -= Q[free[a] * n + j] * x[j];
+      for (int b = 0; b < m; ++b) A[a * (m + 1) + b] = Q[free[a] * n + free[b]];
+      A[a * (m + 1) + m] = r;
+    }
+    bool regular = true;
+    for (int p = 0; p < m && regular; ++p) {
+      int piv = p;
+      for (int a = p + 1; a < m; ++a)
+        if (std::fabs(A[a * (m + 1) + p]) > std::fabs(A[piv * (m + 1) + p])) piv = a;
+      if (std::fabs(A[piv * (m + 1) + p]) < 1e-9) regular = false;
+      if (!regular) break;
+      for (int b = 0; b <= m; ++b) std::swap(A[p * (m + 1) + b], A[piv * (m + 1) + b]);
+      for (int a = 0; a < m; ++a) {
+        if (a == p) continue;
+        const double t = A[a * (m + 1) + p] / A[p * (m + 1) + p];
+        for (int b = p; b <= m; ++b) A[a * (m + 1) + b] -= t * A[p * (m + 1) + b];
+      }
+    }
+    if (!regular) continue;
+    bool inside = true;
+    for (int a = 0; a < m; ++a) {
+      x[free[a]] = A[a * (m + 1) + m] / A[a * (m + 1) + a];
+      inside = inside && x[free[a]] >= lb[free[a]] - 1e-12 && x[free[a]] <= ub[free[a]] + 1e-12;
+    }
+    if (!inside) continue;
+    double v = k;
+    for (int i = 0; i < n; ++i) {
+      v += c[i] * x[i];
+      for (int j = 0; j < n; ++j) v += 0.5 * Q[i * n + j] * x[i] * x[j];
+    }
+    if (v < best) best = v, *arg = x;
+  }
+  return best;
+}
+
+TEST_F(EntryQuadraticTest, RandomBoxQpsWithAConstantMatchTheirFaceEnumeration) {
+  // Random indefinite or concave box QPs of two and three columns, each with
+  // an objective constant, through the quadratic box search: the objective
+  // is the enumerated minimum and the bound never passes it.
+  std::srand(20261231);
+  auto draw = [](double lo, double hi) { return lo + (hi - lo) * (std::rand() / (double)RAND_MAX); };
+  int searched = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 2 + trial % 2;
+    std::vector<double> Q(n * n), c(n), lb(n), ub(n);
+    // Mostly concave diagonals: the box search, not the barrier, must answer.
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < n; ++j)
+        Q[i * n + j] = Q[j * n + i] = std::round(draw(i == j ? -4 : -3, i == j ? 1 : 3) * 4) / 4;
+    for (int j = 0; j < n; ++j) {
+      c[j] = std::round(draw(-3, 3) * 4) / 4;
+      lb[j] = std::round(draw(-3, 0)), ub[j] = lb[j] + 1 + std::round(draw(0, 3));
+    }
+    // Constants of both signs, the negative ones large against the objective.
+    const double k = std::round(draw(-20, 6) * 2) / 2;
+    std::vector<double> x_best;
+    const double best = box_qp_minimum(n, Q, c, k, lb, ub, &x_best);
+    TearDown();
+    SetUp();
+    // Lower triangle of Q as quadratic data (diagonal entries are halved by
+    // the loader's convention, off-diagonal pairs are written once).
+    std::vector<int> qr, q1, q2;
+    std::vector<double> qv;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j)
+        if (Q[i * n + j] != 0) qr.push_back(-1), q1.push_back(i), q2.push_back(j), qv.push_back(Q[i * n + j]);
+    if (qv.empty()) continue;
+    load_qp(ZQ_MIN, c, {std::vector<double>(n, 1.0)}, "L", {100}, lb, ub, qr, q1, q2, qv);
+    ZQmodifyObjConstant(model_, k);
+    double at = 0;
+    ASSERT_EQ(ZQcalcObjFunc(model_, x_best.data(), &at), 0);
+    ASSERT_NEAR(at, best, 1e-9) << "the enumeration reads the data as the loader does";
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_QUAD_METHOD, 1), 0);
+    int st = -1;
+    ASSERT_EQ(ZQsolveGOP(model_, &st), 0);
+    EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+    double obj = 0, bound = 0;
+    ZQgetInfo(model_, ZQ_DINFO_GOP_OBJ, &obj);
+    ZQgetInfo(model_, ZQ_DINFO_GOP_BESTBOUND, &bound);
+    EXPECT_NEAR(obj, best, 1e-5 * std::max(1.0, std::fabs(best)));
+    EXPECT_LE(bound, best + 1e-5 * std::max(1.0, std::fabs(best)));
+    ++searched;
+  }
+  EXPECT_GE(searched, 20);
+}
+
 class EntryConicUnionTest : public EntryQuadraticTest {
  protected:
   void load_union(int sense, double lo, double hi, double r = 1) {

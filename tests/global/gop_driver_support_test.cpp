@@ -1,9 +1,13 @@
 // Driver support operations: bound confinement, the operators the global
 // solver accepts, the solution limit, the pruning of the solution list, the
-// worker callback's stop handling and the repair of points and binaries.
+// worker callback's stop handling, the repair of points and binaries, the
+// structure vectors of an atomic model and the stop-watch of box phases.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "global/box_fixture.h"
+#include "global/reform/global_rows.h"
 #include "instruct/lists_fixture.h"
 #include "instruct/store.h"
 
@@ -166,6 +170,59 @@ TEST(DriverSupport, WorkerCallbackStopsOnceTheSolveStops) {
   status = 0, d.stop = 0;
   EXPECT_EQ(GOP_thread_cbfun(nullptr, 10, &d), 0);  // thread 0 asks the host
   EXPECT_EQ(calls, 1);
+}
+
+// Defining rows f(args) - w = 0 as the relaxation writes them.
+TEST_F(DriverModel, StructureVectorsOfDefiningRows) {
+  tarvo_test::Lists l;
+  l.nvars = 7;
+  l.objective().x(3).x(5).op(EP_PLUS);
+  l.constraint('L').x(0).x(1).op(EP_PLUS).c(4).op(EP_MINUS);        // row 0: not defining
+  l.constraint('L').x(0).x(6).op(EP_MULTIPLY).c(9).op(EP_MINUS);     // row 1: appended by reform
+  l.constraint('E').x(0).x(1).op(EP_POWER).x(3).op(EP_MINUS);        // row 2: x0 ^ x1 - x3
+  l.constraint('E').words({EP_PUSH_VAR, 0, EP_PUSH_VAR, 1, EP_PUSH_VAR, 2, EP_SUM, 3});
+  l.x(4).op(EP_MINUS);                                                // row 3: SUM(x0..x2) - x4
+  l.constraint('E').x(2).x(0).x(1).op(EP_IF).x(5).op(EP_MINUS);      // row 4: IF(x2, x0, x1) - x5
+  ASSERT_EQ(l.load(model_), 0);
+  model_->instr->con.gop_a = 2;  // the defining rows start at row 2
+  AmodelVects v;
+  ASSERT_EQ(AllocAmVects(model_, &v), 0);
+  ASSERT_EQ(v.row_op.size(), 5u);
+  EXPECT_EQ(v.row_op, (std::vector<int>{0, 0, EP_POWER, EP_SUM, EP_IF}));
+  EXPECT_EQ(v.def_row, (std::vector<int>{-1, -1, -1, 2, 3, 4, -1}));
+  EXPECT_EQ(v.def_op, (std::vector<int>{0, EP_POWER, EP_IF, 0, 0, 0, 0}));
+  EXPECT_EQ(v.use_count, (std::vector<int>{5, 4, 2, 2, 1, 2, 1}));
+  // Rows the reformulation appended (from row 1 up to the defining rows) are
+  // not counted once the model's marker says so.
+  global_rows_get(model_)->reform_mark = -1;
+  ASSERT_EQ(AllocAmVects(model_, &v), 0);
+  EXPECT_EQ(v.use_count, (std::vector<int>{4, 4, 2, 2, 1, 2, 0}));
+  EXPECT_EQ(AllocAmVects(nullptr, &v), ZQERR_ILLEGAL_NULL_POINTER);
+}
+
+TEST(DriverSupport, PhaseStopWatchAddsTimeAndRelativeNarrowing) {
+  GopPerfRecord rec;
+  rec.nvars = 3;
+  const double lo0[] = {0, 0, 5}, hi0[] = {10, 4, 5};
+  const double lo1[] = {2, 0, 5}, hi1[] = {7, 5, 5};  // x0 halves, x1 widens, x2 fixed
+  EXPECT_EQ(gop_perfomance_analysis(&rec, 3, 1, nullptr, nullptr), ZQERR_INTERNAL_ERROR);
+  ASSERT_EQ(gop_perfomance_analysis(&rec, 3, 0, lo0, hi0), 0);
+  // A second start while running keeps the first start and its bounds.
+  ASSERT_EQ(gop_perfomance_analysis(&rec, 3, 0, lo1, hi1), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(gop_perfomance_analysis(&rec, 3, 1, lo1, hi1), 0);
+  EXPECT_GT(rec.seconds[3], 0.01);
+  EXPECT_DOUBLE_EQ(rec.narrowing[3], 0.5);
+  EXPECT_EQ(rec.calls[3], 1);
+  // A phase timed without bounds adds no narrowing.
+  ASSERT_EQ(gop_perfomance_analysis(&rec, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(gop_perfomance_analysis(&rec, 0, 1, lo1, hi1), 0);
+  EXPECT_EQ(rec.narrowing[0], 0);
+  EXPECT_EQ(rec.calls[0], 1);
+  EXPECT_EQ(gop_perfomance_analysis(&rec, 0, 1, lo1, hi1), ZQERR_INTERNAL_ERROR);
+  for (int kind : {-1, 11})
+    EXPECT_EQ(gop_perfomance_analysis(&rec, kind, 0, lo0, hi0), ZQERR_ERROR_IN_INPUT);
+  EXPECT_FALSE(rec.running);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(OptVarBoundTest, BoundsNeverCutOffAFeasiblePointAndExactRowsGiveTheRange)
        [](double x, double y) { return 2 * x + y; }, -5, 13},
       {"ABS(y) - x (linearizable child)", [](Lists &l) { l.x(1).op(EP_ABS).x(0).op(EP_MINUS); },
        [](double x, double y) { return std::fabs(y) - x; }, -4, 5},
-      // Last: only the general box search solves this child.
+      // Only the general box search solves this child.
       {"x*y (general child)", [](Lists &l) { l.x(0).x(1).op(EP_MULTIPLY); },
        [](double x, double y) { return x * y; }, -20, 20},
   };
@@ -165,10 +165,6 @@ TEST_F(OptVarBoundTest, BoundsNeverCutOffAFeasiblePointAndExactRowsGiveTheRange)
     const int code_len = model_->instr->con.code_len;
     const int rc = CalcOptVarBnd(model_, 2, &lo, &hi);
     EXPECT_EQ(model_->instr->con.code_len, code_len);
-    if (rc == ZQERR_NOT_SUPPORTED) {
-      // Only the general box search solves this child.
-      GTEST_SKIP() << "the general global search is not part of this build";
-    }
     ASSERT_EQ(rc, 0);
     expect_valid(lo, hi);
     EXPECT_NEAR(lo, k.lo, 1e-6);

@@ -1,7 +1,8 @@
 // The block path: a derived model whose block structure has no linking rows
 // or columns is solved block by block and the block points are combined;
-// one with a linking part is solved whole. The box search is replaced by a
-// local solve that counts its calls.
+// one with a linking part is solved whole. The global-solver callback
+// tells which model each box search ran on.
+#include <algorithm>
 #include <cmath>
 
 #include "global/bnb/gop.h"
@@ -15,26 +16,20 @@ using tarvo_test::Lists;
 using tarvo_test::ListsTest;
 
 int g_calls = 0;
-int g_last_cols = 0;
+int g_max_cols = 0;
 
-// Stand-in for the box search: a local solve installed as a proven result.
-int local_search(ZQmodel *m, int *status) {
-  ++g_calls, g_last_cols = m->nvars;
-  int rc = ZQoptimize(m, ZQ_METHOD_FREE, nullptr);
-  if (rc || !m->sol) return rc ? rc : ZQERR_NOT_SUPPORTED;
-  m->sol->model_status = ZQ_STATUS_OPTIMAL;
-  rc = gop_install_result(m, m, false, false);
-  if (status && m->gopsol) *status = m->gopsol->GOPstatus;
-  return rc;
+// The global-solver callback sees the model each search runs on: a block's
+// subproblem (one column here) or the whole model (two).
+int record_search(ZQmodel *m, void *, double, double *) {
+  ++g_calls, g_max_cols = std::max(g_max_cols, m->nvars);
+  return 0;
 }
-const gop_pending_services kLocal = {local_search};
 
 class GopBlockTest : public ListsTest {
  protected:
   void SetUp() override {
     ListsTest::SetUp();
-    gop_pending_replace(&kLocal);
-    g_calls = 0;
+    g_calls = 0, g_max_cols = 0;
     // min x + 2y, exp(x) >= e, exp(y) >= e^2, x, y in [0, 3]: 1 + 4 = 5 at (1, 2).
     Lists l;
     l.nvars = 2;
@@ -44,10 +39,7 @@ class GopBlockTest : public ListsTest {
     l.lb = {0, 0}, l.ub = {3, 3};
     l.start = {2, 2.5};
     ASSERT_EQ(l.load(model_), 0);
-  }
-  void TearDown() override {
-    gop_pending_replace(nullptr);
-    ListsTest::TearDown();
+    model_->cb_gop = reinterpret_cast<void *>(&record_search);
   }
 };
 
@@ -56,8 +48,8 @@ TEST_F(GopBlockTest, BlocksWithoutLinkingPartAreSolvedApartAndCombined) {
   ASSERT_EQ(ZQloadBlockStructure(model_, 3, rows, cols, 1), 0);
   int status = -1;
   ASSERT_EQ(ZQsolveGOP_block(model_, &status), 0);
-  EXPECT_EQ(g_calls, 2);
-  EXPECT_EQ(g_last_cols, 1);
+  EXPECT_GE(g_calls, 2);
+  EXPECT_EQ(g_max_cols, 1);
   EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
   ASSERT_NE(model_->gopsol, nullptr);
   EXPECT_NEAR(model_->gopsol->gop_x[0], 1.0, 1e-5);
@@ -74,12 +66,15 @@ TEST_F(GopBlockTest, LinkingRowOrColumnKeepsTheModelWhole) {
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
-    g_calls = 0;
+    // A fresh model each time: a search that starts from an earlier
+    // incumbent may find nothing better and then never calls back.
+    TearDown();
+    SetUp();
     ASSERT_EQ(ZQloadBlockStructure(model_, 3, k.rows, k.cols, 1), 0);
     int status = -1;
     ASSERT_EQ(ZQsolveGOP_block(model_, &status), 0);
-    EXPECT_EQ(g_calls, 1);
-    EXPECT_EQ(g_last_cols, 2);
+    EXPECT_GE(g_calls, 1);
+    EXPECT_EQ(g_max_cols, 2);
     EXPECT_NEAR(model_->gopsol->gop_obj, 5.0, 1e-5);
   }
 }

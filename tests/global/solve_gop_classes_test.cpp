@@ -135,6 +135,32 @@ TEST_F(SolveGopTest, ConvexQuadraticObjectiveIsSolvedByTheBarrier) {
   EXPECT_EQ(model_->model_type_override, 20);
 }
 
+TEST_F(SolveGopTest, MaximisedConvexObjectiveIsSearchedToItsGlobalOptimum) {
+  // max cosh(x - 1) on [-5, 5]: the objective is convex, so a maximum is no
+  // convex program; the optimum cosh(6) lies at the far end x = -5.
+  load_cosh(ZQ_MAX);
+  int status = -1;
+  ASSERT_EQ(ZQsolveGOP(model_, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_EQ(gop_status(), ZQ_STATUS_OPTIMAL);
+  const double obj = info_d(ZQ_DINFO_GOP_OBJ), bound = info_d(ZQ_DINFO_GOP_BESTBOUND);
+  EXPECT_NEAR(obj, 201.715636, 1e-6);
+  EXPECT_GE(bound, 201.715636 - 1e-6);
+  EXPECT_LE(bound - obj, 1e-5 * obj + 1e-6);
+}
+
+TEST_F(SolveGopTest, OperatorTheSearchCannotBoundIsRefused) {
+  // min NPV(r, x, x), x in [0, 10], r in [0.05, 0.2]: no enclosure of NPV.
+  Lists l;
+  l.nvars = 2;
+  l.objective().x(1).x(0).x(0).words({EP_NPV, 3});
+  l.constraint('L').x(0).x(1).op(EP_MULTIPLY).c(10).op(EP_MINUS);
+  l.lb = {0, 0.05}, l.ub = {10, 0.2};
+  load(l);
+  int status = -1;
+  EXPECT_EQ(ZQsolveGOP(model_, &status), 2038);
+}
+
 TEST_F(SolveGopTest, PrintLevelZeroIsSilentAndANullStatusPointerWorks) {
   listen();
   ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_PRINTLEVEL, 0);
@@ -227,14 +253,16 @@ TEST_F(SolveGopFractionTest, RatioOfLinearFormsIsSolvedByParametricSteps) {
 
 TEST_F(SolveGopFractionTest, DenominatorThatCanVanishIsNotTakenByTheRatioSteps) {
   // x / y with y in [-1, 1]: unbounded near y = 0; the ratio steps refuse it
-  // and no other path solves it yet.
+  // and the box search never reports it solved.
   Lists l;
   l.nvars = 2;
   l.objective().x(0).x(1).op(EP_DIVIDE);
   l.constraint('L').x(0).c(2).op(EP_MINUS);
   l.lb = {1, -1}, l.ub = {2, 1};
   load(l);
-  EXPECT_EQ(ZQsolveGOP(model_, nullptr), ZQERR_NOT_SUPPORTED);
+  int status = -1;
+  const int rc = ZQsolveGOP(model_, &status);
+  EXPECT_NE(status, ZQ_STATUS_OPTIMAL) << rc;
 }
 
 }  // namespace

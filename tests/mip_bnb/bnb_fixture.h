@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,11 @@ class BnbTest : public EnvModelTest {
     ASSERT_EQ(rc, ZQERR_BRANCH_LIMIT);
   }
 
-  // Runs load, solve and unload with the model's own parameters.
-  bnb_run run(int printlevel = 0, bool with_log = false) {
+  // Runs load, solve and unload with the model's own parameters; before_solve
+  // (when given) sees the loaded record first, after_solve the solved one.
+  bnb_run run(int printlevel = 0, bool with_log = false,
+              const std::function<void(bnbdata &)> &before_solve = nullptr,
+              const std::function<void(bnbdata &)> &after_solve = nullptr) {
     bnb_run r;
     if (with_log) ZQsetModelLogfunc(model_, collect_log, &r.log);
     bnbdata b{};
@@ -82,7 +86,9 @@ class BnbTest : public EnvModelTest {
     lt_time now = lt_get_realtime();
     r.rc = bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, printlevel, 0,
                     now, nullptr, msg);
+    if (r.rc == 0 && before_solve) before_solve(b);
     if (r.rc == 0) r.rc = bnb_solve(&b, 1);
+    if (r.rc != ZQERR_OUT_OF_MEMORY && after_solve) after_solve(b);
     r.bnb_status = b.bnb_status;
     r.stop_reason = b.stop_reason;
     r.branches = b.branches;

@@ -193,6 +193,99 @@ DenseMip production_chain(int T) {
   return d;
 }
 
+// Three arcs x_t <= u_t y_t, two plain suppliers s and two consumers c
+// (columns y1 y2 y3 x1 x2 x3 s1 s2 c1 c2); the demand row is set by hand.
+DenseMip arcs_with_back_terms(const double u[3]) {
+  std::vector<DenseRow> rows;
+  for (int t = 0; t < 3; ++t) {
+    DenseRow r{std::vector<double>(10, 0.0), 'L', 0};
+    r.coef[t] = -u[t], r.coef[3 + t] = 1;
+    rows.push_back(r);
+  }
+  DenseMip d = make_dense_mip(10, 0, 1, rows, {5, 6, 7, 1, 1, 1, 2, 2, 0, 0});
+  d.ub = {1, 1, 1, u[0], u[1], u[2], 3, 2, 4, 3};
+  return d;
+}
+
+TEST_F(FlowAggTest, RoomMovesOfSuppliersAndConsumersKeepEveryFeasiblePoint) {
+  // Random demand rows x1 + x2 + x3 + p1 s1 + p2 s2 - q1 c1 - q2 c2 >= D at
+  // random points, with the moves of suppliers and consumers to their
+  // upper bounds on and off: every rewritten row holds at every sampled
+  // point of the box that meets the demand row and the arc links, and the
+  // moves change some of the rows.
+  std::mt19937 rng(4242);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double u[3] = {6, 5, 8};
+  ASSERT_TRUE(prepare(arcs_with_back_terms(u), "BBBCCCCCCC"));
+  for (int t = 0; t < 3; ++t) ASSERT_GT(cg_.ivub_link[3 + t], 0);
+  int rewritten = 0, differ = 0, checked = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const double p1 = 1 + (rng() % 3), p2 = 1 + (rng() % 2), q1 = 1 + (rng() % 2), q2 = rng() % 3;
+    const double D = 2 + (rng() % 7);
+    std::vector<double> point(10);
+    for (int t = 0; t < 3; ++t) {
+      point[t] = unit(rng) < 0.2 ? 1.0 : 0.9 * unit(rng);
+      point[3 + t] = u[t] * point[t] * unit(rng);
+    }
+    for (int j = 6; j < 10; ++j) point[j] = (unit(rng) < 0.5 ? 1.0 : unit(rng)) * d_.ub[j];
+    E_.x = point.data();
+    const int dir = trial % 2 ? 1 : -1;
+    const std::vector<int> idx = {3, 4, 5, 6, 7, 8, 9};
+    const std::vector<double> ge = {1, 1, 1, p1, p2, -q1, -q2};
+    std::vector<double> got_coef[2];
+    double got_rhs[2] = {0, 0};
+    int got[2] = {0, 0};
+    for (int moves : {0, 1}) {
+      b_.fs_room_moves = moves;
+      std::vector<double> val;
+      for (double a : ge) val.push_back(-dir * a);
+      set_row(idx, val, -dir * D);
+      int nnz = E_.nnz;
+      double rhs = E_.rhs;
+      got[moves] = coef_red_cons_FS(E_, &nnz, E_.idx.data(), dir, 1e-5, 5.5625e-4, 1e-4,
+                                    E_.coef.data(), &rhs, 0);
+      E_.nnz = nnz;
+      std::vector<double> dense(10, 0.0);
+      for (int p = 0; p < nnz; ++p) dense[E_.idx[p]] += E_.coef[p];
+      got_coef[moves] = dense, got_rhs[moves] = rhs;
+      clear_row();
+      for (int j = 0; j < 10; ++j) E_.pos[j] = 0;
+      if (!got[moves]) continue;
+      ++rewritten;
+      // Sampled points of the box (vertices among them) on the links and the row.
+      for (int k = 0; k < 300; ++k) {
+        std::vector<double> z(10);
+        for (int t = 0; t < 3; ++t) {
+          z[t] = rng() % 2;
+          const double r = unit(rng);
+          z[3 + t] = z[t] * u[t] * (r < 0.3 ? 1.0 : r > 0.7 ? 0.0 : unit(rng));
+        }
+        for (int j = 6; j < 10; ++j) {
+          const double r = unit(rng);
+          z[j] = d_.ub[j] * (r < 0.3 ? 1.0 : r > 0.7 ? 0.0 : unit(rng));
+        }
+        double act = 0;
+        for (size_t q = 0; q < idx.size(); ++q) act += ge[q] * z[idx[q]];
+        if (act < D) continue;
+        ++checked;
+        double lhs = 0;
+        for (int j = 0; j < 10; ++j) lhs += dense[j] * z[j];
+        if (dir < 0) {
+          EXPECT_GE(lhs, rhs - 1e-7) << "trial " << trial << " moves " << moves;
+        } else {
+          EXPECT_LE(lhs, rhs + 1e-7) << "trial " << trial << " moves " << moves;
+        }
+      }
+    }
+    differ += got[0] != got[1] || (got[0] && (got_coef[0] != got_coef[1] || got_rhs[0] != got_rhs[1]));
+  }
+  b_.fs_room_moves = 1;
+  EXPECT_GT(rewritten, 20);
+  EXPECT_GT(checked, 1000);
+  EXPECT_GT(differ, 0);
+  RecordProperty("rows_changed_by_moves", differ);
+}
+
 TEST_F(FlowAggTest, AggregationLimitBoundsTheProductiveRounds) {
   const int T = 20;
   const DenseMip d = production_chain(T);

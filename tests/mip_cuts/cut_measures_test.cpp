@@ -62,5 +62,22 @@ TEST_F(MeasuresTest, GubRowScoresFromReducedCosts) {
   EXPECT_EQ(score[0], 0.0);  // every column fixed: 0 / 1
 }
 
+TEST_F(MeasuresTest, GubScoreOfAColumnSumsItsGubRows) {
+  // Rows 0 and 2 GUB rows (classes 3 and 15), row 1 of another class.
+  load(make_dense_mip(3, 0, 1,
+                      {{{1, 1, 0}, 'L', 1}, {{1, 0, 1}, 'L', 1}, {{1, 1, 1}, 'G', 2}}));
+  b_.lp.rowclass[0] = 3, b_.lp.rowclass[1] = 7, b_.lp.rowclass[2] = 15;
+  const std::vector<double> score{2.5, 100, 0.75};
+  struct Case { int col; double want; } cases[] = {{0, 3.25}, {1, 3.25}, {2, 0.75}};
+  for (const Case &c : cases)
+    EXPECT_DOUBLE_EQ(find_gub_score_col_j(&b_, c.col, score.data()), c.want) << c.col;
+  // Without the column-wise matrix the model's columns are read.
+  lmat *acol = b_.lp.acol;
+  b_.lp.acol = nullptr;
+  for (const Case &c : cases)
+    EXPECT_DOUBLE_EQ(find_gub_score_col_j(&b_, c.col, score.data()), c.want) << c.col;
+  b_.lp.acol = acol;
+}
+
 }  // namespace
 }  // namespace tarvo_test

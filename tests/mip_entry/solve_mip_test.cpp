@@ -365,6 +365,34 @@ TEST_F(SolveMipTest, NoObjectiveHeuristicStartsTheSearchOrProvesInfeasibility) {
   }
 }
 
+// The heuristic searches linear models only: on a model with a quadratic
+// row it says once that it is skipped, and the search still answers.
+TEST_F(SolveMipTest, NoObjectiveHeuristicSaysOnceThatItSkipsANonlinearModel) {
+  load_mip({3, 2, 4}, {2, 3, 5}, 'G', 7.5, {0, 0, 0}, {3, 3, 3});
+  int qr[] = {0}, qa[] = {0}, qb[] = {0};
+  double qv[] = {1};
+  ASSERT_EQ(ZQloadQCData(model_, 1, qr, qa, qb, qv), 0);
+  std::string log;
+  ZQsetModelLogfunc(
+      model_,
+      [](ZQmodel *, const char *line, void *u) {
+        *static_cast<std::string *>(u) += line;
+        return 0;
+      },
+      &log);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEU_DROP_OBJ, 1), 0);
+  int status = -1;
+  EXPECT_EQ(ZQsolveMIP(model_, &status), 0);
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+  const std::string said = "objective replaced off skipped: the model is not linear";
+  const size_t at = log.find(said);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find("Starting heu with objective replaced off"), std::string::npos) << log;
+}
+
 // --- External back end -----------------------------------------------------------
 
 // A relay whose MIP slot records the thread parameter, then answers canned

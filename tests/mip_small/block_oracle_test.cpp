@@ -7,10 +7,12 @@
 // its own (its continuous columns take their cheapest values, known in
 // closed form); the whole model's optimum is their sum. A search stopped by
 // its time limit must report a point of the model and a bound no worse
-// than the optimum.
+// than the optimum. The sub-MIPs of the block search solve one block at a
+// time, the other blocks held.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -19,6 +21,7 @@
 #include "common/column_model.h"
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
+#include "mip/submip/submip.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
@@ -149,7 +152,13 @@ std::vector<Block> random_blocks(unsigned seed, int count, int objsense) {
 
 TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
   int split = 0;
-  for (unsigned seed = 1; seed <= 16; ++seed) {
+  const int block_solves0 = submip::runs().block_solves;
+  // TARVO_BLOCK_HUNT_FIRST / TARVO_BLOCK_HUNT_COUNT run other seeds by hand.
+  const char *first_env = std::getenv("TARVO_BLOCK_HUNT_FIRST");
+  const char *count_env = std::getenv("TARVO_BLOCK_HUNT_COUNT");
+  const unsigned first = first_env ? static_cast<unsigned>(std::strtoul(first_env, nullptr, 10)) : 1;
+  const unsigned last = first + (count_env ? static_cast<unsigned>(std::atoi(count_env)) : 16) - 1;
+  for (unsigned seed = first; seed <= last; ++seed) {
     const int count = 2 + static_cast<int>(seed % 5), objsense = seed % 3 == 0 ? -1 : 1;
     const int presolve = seed % 4 == 1;
     SCOPED_TRACE("seed " + std::to_string(seed) + " blocks " + std::to_string(count) +
@@ -163,8 +172,11 @@ TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
     expect_point_of(M, a);
     split += a.log.find("independent integer blocks are left") != std::string::npos;
   }
+  if (first_env || count_env) return;
   // The models are built for the block search: most of them must reach it.
   EXPECT_GE(split, 8);
+  // The sub-MIP heuristics of the block search solve block by block.
+  EXPECT_GT(submip::runs().block_solves - block_solves0, 0);
 }
 
 TEST_F(BlockOracleTest, StoppedSearchReportsAPointAndABoundOfTheModel) {

@@ -24,6 +24,7 @@
 
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
+#include "mip/cuts/cuts.h"
 #include "mip/submip/submip.h"
 #include "tarvo.h"
 
@@ -330,9 +331,15 @@ TEST_F(MiplibNeighbourhoodTest, HeuristicsRunInRealSearchesAndKeepTheOptima) {
     ZQsetMIPCallback(model_, on_miplib_point, &c);
     int heulevel = 0;
     ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &heulevel);
-    // The root's coefficient reduction closes vpm1 before its heuristic has
-    // a node to run at; without it the search still reaches the tree.
-    if (std::string(mc.name) == "vpm1") ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 - 8);
+    // The root's coefficient reduction and its flow cover cuts close vpm1
+    // before its heuristic has a node to run at; without them the search
+    // still reaches the tree.
+    if (std::string(mc.name) == "vpm1") {
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 - 8);
+      int top = 0;
+      ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, &top);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, top & ~CUT_LEVEL_FLOW_COVER);
+    }
     const int runs0 = submip::runs().*mc.counter;
     int status = 0;
     EXPECT_NEAR(solve(&status), mc.optimum, 1e-6 * (1 + mc.optimum)) << mc.name;

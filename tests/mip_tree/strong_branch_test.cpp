@@ -278,6 +278,49 @@ TEST_F(StrongBranch, PickWhoseRowsImplyATighterBoundIsRecordedAndTheNodeSolvedAg
   EXPECT_EQ(finished, 0);
 }
 
+TEST_F(StrongBranch, SideFailedAtTheTopFixesWhatTheRowsThenImplyForTheOtherCandidates) {
+  // min a - 2b, a >= 1.5, a + b <= 3.7, b <= 2.2, a and b integer in [0, 3]:
+  // the relaxation has a = 1.5, b = 2.2. Every down trial of a and the up
+  // trial of b fail on their rows, so a >= 2 and b <= 2 hold for the whole
+  // search; with the follow-up at the top node, the first row then gives
+  // b <= 1 at once (the point (2, 1) is the optimum, so nothing feasible is
+  // lost), without it b keeps 2 until the node is solved again.
+  for (const int follow : {1, 0}) {
+    SCOPED_TRACE(follow);
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    build(make_dense_mip(2, 0, 3, {{{1, 0}, 'G', 1.5}, {{1, 1}, 'L', 3.7}, {{0, 1}, 'L', 2.2}},
+                         {1, -2}));
+    bnb_->prelevel_tree = TIGHT_SIMPLE;
+    bnb_->sb_top_follow = follow;
+    ASSERT_EQ(solution_initialize(&bnb_->relax, 2, 3, 0, 0), 0);
+    const int root = make_root(-1e30);
+    bnb_->cur_node = root;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2);
+    ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+    ASSERT_NEAR(bnb_->relax.x[0], 1.5, 1e-9);
+    ASSERT_NEAR(bnb_->relax.x[1], 2.2, 1e-9);
+    node(root).bound = bnb_->lp.objsign * bnb_->relax.obj;
+    int cols[2] = {0, 1}, ints[2], n = 2;
+    double fracs[2];
+    ipdata_compute_fracs(&bnb_->ip, bnb_->relax.x, &n, cols, ints, fracs, 0);
+    ASSERT_EQ(n, 2);
+    sb_result sb;
+    int finished = 0, err = 0, resolve = 0;
+    node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err, &resolve);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(finished, 0);
+    const int ka = bnb_->ip.intmap[0], kb = bnb_->ip.intmap[1];
+    EXPECT_EQ(bnb_->ip.ilb[ka], 2);
+    EXPECT_EQ(bnb_->ip.iub[kb], follow ? 1 : 2);
+    // Whole-search bounds reach the model.
+    EXPECT_EQ(model_->lb[0], 2.0);
+    if (follow) EXPECT_EQ(model_->ub[1], 1.0);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "global/bnb/gop.h"
+#include "global/reform/global_rows.h"
 #include "instruct/deriv.h"
+#include "instruct/opcode_classes.h"
 #include "instruct/store.h"
 #include "simplex/poll.h"
 
@@ -48,7 +50,138 @@ void move_slot(Box *L, int from, int to) {
   std::copy(L->box_pt + from * n, L->box_pt + (from + 1) * n, L->box_pt + to * n);
 }
 
+// Words of the instruction at code position p (the opcode and its operand words).
+int instruction_words(const std::vector<int> &code, int p, int end) {
+  const int op = code[p];
+  if (many_arg_ok(op)) return p + 1 < end ? 2 + std::max(code[p + 1], 0) : 1;
+  if (comp2_arg_ok(op)) return 3;
+  if (comp1_arg_ok(op)) return 2;
+  return 1;
+}
+
+bool is_push(int op) {
+  return op == EP_PUSH_NUM || op == EP_PUSH_VAR || op == EP_PUSH_STR || op == EP_PUSH_SPAR;
+}
+
+// The operator of a defining row [beg, end) that ends with a push of its
+// variable and a subtraction: a counted operator when the row's length
+// matches its form, else the word four places before the end.
+int defining_operator(const std::vector<int> &c, int beg, int end) {
+  const int len = end - beg;
+  if (len >= 5) {
+    const int op = c[end - 5], k = c[end - 4];
+    if (comp1_arg_ok(op) && !comp2_arg_ok(op) && !is_push(op) && k >= 0) {
+      const long want = op == EP_SUMIF ? 4L * k + 7 : op == EP_LOGSUMAEXP ? 4L * k + 5 : 2L * k + 5;
+      if (len == want) return op;
+    }
+  }
+  if (len >= 6) {
+    const int op = c[end - 6], k = c[end - 5], m = c[end - 4];
+    if (op == EP_SUMPROD && k >= 0 && m >= 0 && len == 2L * k * m + 6) return op;
+    if (op == EP_VLOOKUP && k >= 0 && len == 4L * k + 8) return op;
+  }
+  return c[end - 4];
+}
+
 }  // namespace
+
+int AllocAmVects(const ZQmodel *model, AmodelVects *v) {
+  if (!model || !model->instr || !v) return ZQERR_ILLEGAL_NULL_POINTER;
+  const Instruction &st = *model->instr;
+  const Equation &e = st.con;
+  const int nv = st.vars.count;
+  try {
+    v->use_count.assign(static_cast<size_t>(std::max(nv, 0)), 0);
+    v->def_row.assign(static_cast<size_t>(std::max(nv, 0)), -1);
+    v->def_op.assign(static_cast<size_t>(std::max(nv, 0)), 0);
+    v->row_op.assign(static_cast<size_t>(std::max(e.nrows, 0)), 0);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  const int first_aux = std::max(e.gop_a, 0);
+  // Rows the reformulation appended before the defining rows are not counted.
+  int skip_lo = 0, skip_hi = 0;
+  if (const global_rows *gr = global_rows_peek(model))
+    if (gr->reform_mark < 0) skip_lo = -gr->reform_mark, skip_hi = first_aux;
+  auto count = [&](const Equation &q, bool constraints) {
+    for (int r = 0; r < q.nrows; ++r) {
+      if (constraints && r >= skip_lo && r < skip_hi) continue;
+      const int end = std::min(q.end[r], q.code_len);
+      for (int p = q.start[r]; p >= 0 && p < end;) {
+        if (q.code[p] == EP_PUSH_VAR && p + 1 < end) {
+          const int var = q.code[p + 1];
+          if (var >= 0 && var < nv) ++v->use_count[var];
+          p += 2;
+        } else {
+          p += instruction_words(q.code, p, end);
+        }
+      }
+    }
+  };
+  count(st.obj, false);
+  count(e, true);
+  auto pushed = [&](int p, int end) {
+    return p >= 0 && p + 1 < end && e.code[p] == EP_PUSH_VAR ? e.code[p + 1] : -1;
+  };
+  for (int r = first_aux; r < e.nrows; ++r) {
+    const int beg = e.start[r], end = std::min(e.end[r], e.code_len);
+    if (e.type[r] != 'E' || beg < 0 || end - beg < 4 || e.code[end - 1] != EP_MINUS ||
+        e.code[end - 3] != EP_PUSH_VAR)
+      continue;
+    const int dv = e.code[end - 2];
+    if (dv < 0 || dv >= nv) continue;
+    v->def_row[dv] = r;
+    const int op = defining_operator(e.code, beg, end);
+    v->row_op[r] = op;
+    int arg = -1;
+    if (op == EP_IF)
+      arg = pushed(beg, end);
+    else if ((op == EP_POWER || op == EP_LOGX || op == EP_LNX) && end - beg >= 6)
+      arg = pushed(end - 6, end);
+    else if (op == EP_PEB && end - beg >= 6 && e.code[beg + 2] == EP_PUSH_VAR)
+      arg = e.code[end - 5];
+    if (arg >= 0 && arg < nv) v->def_op[arg] = op;
+  }
+  return 0;
+}
+
+int gop_perfomance_analysis(GopPerfRecord *rec, int kind, int stop, const double *lo,
+                            const double *hi) {
+  if (!rec) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (kind < 0 || kind >= kPerfKinds) return ZQERR_ERROR_IN_INPUT;
+  const int n = std::max(rec->nvars, 0);
+  if (stop == 0) {
+    if (rec->running) return 0;
+    rec->have_bounds = false;
+    if (lo && hi && n > 0) {
+      try {
+        rec->lo.assign(lo, lo + n);
+        rec->hi.assign(hi, hi + n);
+      } catch (const std::bad_alloc &) {
+        return ZQERR_OUT_OF_MEMORY;
+      }
+      rec->have_bounds = true;
+    }
+    rec->started = lt_get_realtime();
+    rec->running = true;
+    return 0;
+  }
+  if (!rec->running) return ZQERR_INTERNAL_ERROR;
+  rec->running = false;
+  rec->seconds[kind] += get_time_used(rec->started);
+  ++rec->calls[kind];
+  if (rec->have_bounds && lo && hi) {
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+      const double w0 = rec->hi[j] - rec->lo[j];
+      if (!(w0 >= 1e-10)) continue;
+      const double r = (w0 - (hi[j] - lo[j])) / w0;
+      if (r > 0) sum += r;
+    }
+    rec->narrowing[kind] += sum;
+  }
+  return 0;
+}
 
 int recon_sol_list(Box *L, int *n, int type, double incumbent, double tol, double dist,
                    double floor) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/lt_time.h"
 #include "model/model.h"
@@ -190,6 +191,26 @@ bool gop_trace_on(const ZQmodel *model);
 FILE *open_trace_file(const char *name);
 // Appends text to the trace file "gopmip.dat" when the model's print level asks for traces.
 int print_line(const ZQmodel *model, const char *text);
+// Stop-watch of the phases of a box (kinds 0 to 10): the seconds each phase
+// took and, when the bounds are given at both ends of a phase, the sum over
+// the variables of the relative narrowing of their ranges.
+constexpr int kPerfKinds = 11;
+struct GopPerfRecord {
+  int nvars = 0;                      // variables of the bounds passed in
+  bool running = false;               // the watch is running
+  lt_time started{};                  // when it was started
+  bool have_bounds = false;           // bounds were copied at the start
+  std::vector<double> lo, hi;         // [nvars] the bounds at the start
+  double seconds[kPerfKinds] = {};    // time per phase
+  double narrowing[kPerfKinds] = {};  // relative narrowing per phase
+  int calls[kPerfKinds] = {};         // phases timed per kind
+};
+// stop 0 starts the watch (unless it runs) and keeps copies of lo, hi (when
+// both are given); stop 1 stops it and adds to phase `kind`. 0, 2025 for an
+// unknown kind, 2015 when a watch that is not running is stopped, 2010 for a
+// null record, 2001 when the copies cannot be had.
+int gop_perfomance_analysis(GopPerfRecord *record, int kind, int stop, const double *lo,
+                            const double *hi);
 // Appends the name of an instruction-list opcode, blank on either side.
 void fnc_printout(std::string &text, int opcode);
 // The result of a sub-solve written to a trace file.
@@ -204,6 +225,19 @@ struct GopThreadData {
   void *host_data;                                   // its user data
   int *status;                                       // shared status word of the solve
 };
+// Structure vectors of an atomic model's defining rows (expression minus
+// variable): per variable its use count, its defining row and the operator
+// it is a special argument of; per constraint row its operator (0 for rows
+// before the defining ones or not of that form).
+struct AmodelVects {
+  std::vector<int> use_count;  // [nvars] pushes in the objective and the counted constraint rows
+  std::vector<int> def_row;    // [nvars] last equality row defining the variable, -1 none
+  std::vector<int> def_op;     // [nvars] EP_IF, EP_POWER, EP_LOGX, EP_LNX, EP_PEB or 0
+  std::vector<int> row_op;     // [nrows] operator of each defining row, 0 none
+};
+// Fills `v` from the model's instruction store. 0, 2010 without a store or
+// record, 2001 when the vectors cannot be had.
+int AllocAmVects(const ZQmodel *model, AmodelVects *v);
 int recon_sol_list(Box *list, int *n, int type, double incumbent, double tol, double dist,
                    double floor);
 void get_united_bnds(int n, const double *lo1, const double *hi1, const double *lo2,

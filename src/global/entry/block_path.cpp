@@ -11,6 +11,7 @@
 
 #include "model/model_access.h"
 #include "global/bnb/gop.h"
+#include "global/driver/driver.h"
 #include "global/entry/entry.h"
 #include "instruct/instruct.h"
 #include "instruct/opcode_classes.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-int search_whole(ZQmodel *model, int *status) { return gop_pending().block_search(model, status); }
+int search_whole(ZQmodel *model, int *status) { return ZQsolveGOP_main(model, status); }
 
 // Blocks 1.. B-1 with no row or column in block 0.
 bool separable(const ZQmodel *m) {

@@ -105,14 +105,3 @@ int ZQsolveGOP_block(ZQmodel *model, int *status);
 
 // Dual values by one local solve at the global point (host asked for duals).
 int gop_calcDualSolution(ZQmodel *model);
-
-// Services of the global search that are built elsewhere and not yet part
-// of the library. Each answers 2029 until its owner lands; then the entry
-// here becomes a direct call.
-struct gop_pending_services {
-  // The general box branch and bound on the derived model.
-  int (*block_search)(ZQmodel *derived, int *status);
-};
-const gop_pending_services &gop_pending();
-// Test seam: replaces the services (null puts the stand-ins back).
-void gop_pending_replace(const gop_pending_services *services);

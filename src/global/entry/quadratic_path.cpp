@@ -378,24 +378,11 @@ int linearizable_fallback(qp_run &r) {
   return rc == kGopNotLinear ? kGopPathNotApplicable : rc;
 }
 
-// The quadratic box search on Q with its objective constant held aside
-// (the search's bounds are not right for a model with a constant: it can
-// close on a worse point), then added back to every objective value.
-int box_search_without_constant(ZQmodel *Q) {
-  const double k = Q->objconst;
-  if (k != 0)
-    if (int rc = ZQmodifyObjConstant(Q, 0)) return rc;
-  ZQsolveGOPQuad(Q, nullptr);
-  if (k == 0) return 0;
-  ZQsol *s = Q->sol;
-  ZQmipsol *ms = Q->mipsol;
-  const double pobj = s ? s->pobj : 0, dobj = s ? s->dobj : 0;
-  const double mobj = ms ? ms->mip_obj : 0, mbnd = ms ? ms->mip_bestbound : 0;
-  const int rc = ZQmodifyObjConstant(Q, k);
-  if (ZQgopsol *g = Q->gopsol) g->gop_obj += k, g->gop_bestbound += k;
-  if (s) s->pobj = pobj + k, s->dobj = dobj + k;
-  if (ms) ms->mip_obj = mobj + k, ms->mip_bestbound = mbnd + k;
-  return rc;
+// A limit that stopped the quadratic box search: its incumbent and bound
+// still become the model's, and the limit is passed on.
+bool box_search_limit(int rc) {
+  return rc == ZQERR_GOP_BRANCH_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_ITER_LIMIT ||
+         rc == ZQERR_USER_INTERRUPT || rc == ZQERR_SOL_LIMIT;
 }
 
 int solve_nonconvex(qp_run &r) {
@@ -415,9 +402,11 @@ int solve_nonconvex(qp_run &r) {
     if (int rc = gop_check_quad_method(r.Q, &method)) return rc;
   if (method != kQuadBoxSearch) return linearizable_fallback(r);
   gop_trace(r.c, 157, "Solving a nonconvex QP by the quadratic box search");
-  if (int rc = box_search_without_constant(r.Q)) return rc;
-  if (int rc = gop_qp_row_sol(m, r.Q)) return rc;
-  return gop_load_sol(m, r.Q, r.integer ? 1 : 0);
+  const int rc = ZQsolveGOPQuad(r.Q, nullptr);
+  if (rc && !box_search_limit(rc)) return rc;
+  if (int e = gop_qp_row_sol(m, r.Q)) return e;
+  if (int e = gop_load_sol(m, r.Q, r.integer ? 1 : 0)) return e;
+  return rc;
 }
 
 bool relaxed_rows_empty(const ZQmodel *m) {

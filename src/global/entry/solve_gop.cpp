@@ -102,6 +102,12 @@ int general_search(gop_solve &s) {
   gop_trace(s.c, 41, "Continue ZQsolvGOP_main()");
   s.searched = true;
   s.derived->cb_gop = w->cb_gop, s.derived->cb_gop_data = w->cb_gop_data;
+  s.derived->cb_log = w->cb_log, s.derived->cb_log_data = w->cb_log_data;
+  s.derived->cb_log_dispatch = w->cb_log_dispatch;
+  // The search's worker count falls back on the model's thread count.
+  int threads = 1;
+  if (model_get_int_param(w, ZQ_IPARAM_NUM_THREADS, &threads) == 0)
+    ZQsetModelIntParameter(s.derived, ZQ_IPARAM_NUM_THREADS, threads);
   int rc = ZQsolveGOP_block(s.derived, s.c.status);
   if (s.derived != w && s.derived->gopsol) {
     load_model2model_sol(s.derived, w, s.integer, -1);

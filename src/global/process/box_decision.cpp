@@ -54,6 +54,7 @@ void close_narrow(BoxState &s, double nlw) {
     s.bnd() = s.gceil, s.nsol_boxes += 1;
     s.finish(1);
   } else {
+    c.dropped_bound = std::fmin(c.dropped_bound, s.bnd());
     s.finish(-1);
   }
 }
@@ -102,6 +103,7 @@ int branch(BoxState &s) {
       s.bnd() = s.gceil, s.nsol_boxes += 1;
       s.finish(1);
     } else {
+      c.dropped_bound = std::fmin(c.dropped_bound, s.bnd());
       s.finish(-1);
     }
     return 0;

@@ -205,6 +205,10 @@ struct BoxProcessCall {
   double time_limit = -1;
   lt_time start = lt_get_cputime();
   int outcome = 0;  // -2 unbounded, -1 discarded, 0 keep, 1 solution box, 2 split
+  // The bound of a box discarded only for being too narrow to split while
+  // the incumbent lies outside it (1e30 when none): the region is given up
+  // unsearched, so the search's best bound must not pass it.
+  double dropped_bound = 1e30;
   BranchDecision *decision = nullptr;
   // The further settings of the driver's task; the defaults serve a plain
   // optimisation call on one box.

@@ -8,6 +8,7 @@
 // the only candidates, and are split at the operator's critical value.
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "global/process/box_process.h"
@@ -270,49 +271,11 @@ int choose(const Ctx &c, const Best &b) {
 
 int fill_am_vects(const ZQmodel *amodel, AmVects *v) {
   if (!amodel || !amodel->instr || !v) return ZQERR_ILLEGAL_NULL_POINTER;
-  const Instruction &st = *amodel->instr;
-  const int nv = st.vars.count;
-  try {
-    v->use_count.assign(nv, 0);
-    v->def_row.assign(nv, -1);
-    v->def_op.assign(nv, 0);
-  } catch (const std::bad_alloc &) {
-    return ZQERR_OUT_OF_MEMORY;
-  }
-  auto count = [&](const Equation &e) {
-    for (int r = 0; r < e.nrows; ++r)
-      for (int p = e.start[r]; p < e.end[r];) {
-        if (e.code[p] == EP_PUSH_VAR && p + 1 < e.end[r]) {
-          const int var = e.code[p + 1];
-          if (var >= 0 && var < nv) ++v->use_count[var];
-          p += 2;
-        } else {
-          p += step_len(e.code, p, e.end[r]);
-        }
-      }
-  };
-  count(st.obj);
-  count(st.con);
-  const Equation &e = st.con;
-  auto pushed = [&](int p) { return e.code[p] == EP_PUSH_VAR ? e.code[p + 1] : -1; };
-  for (int r = std::max(e.gop_a, 0); r < e.nrows; ++r) {
-    const int beg = e.start[r], end = e.end[r];
-    if (e.type[r] != 'E' || end - beg < 4 || e.code[end - 1] != EP_MINUS ||
-        e.code[end - 3] != EP_PUSH_VAR)
-      continue;
-    const int dv = e.code[end - 2];
-    if (dv < 0 || dv >= nv) continue;
-    v->def_row[dv] = r;
-    const int op = e.code[end - 4];
-    int arg = -1;
-    if (op == EP_IF)
-      arg = pushed(beg);
-    else if ((op == EP_POWER || op == EP_LOGX || op == EP_LNX) && end - beg >= 6)
-      arg = pushed(end - 6);
-    else if (op == EP_PEB && end - beg >= 6 && e.code[beg + 2] == EP_PUSH_VAR)
-      arg = e.code[end - 5];
-    if (arg >= 0 && arg < nv) v->def_op[arg] = op;
-  }
+  AmodelVects all;
+  if (int rc = AllocAmVects(amodel, &all)) return rc;
+  v->use_count = std::move(all.use_count);
+  v->def_row = std::move(all.def_row);
+  v->def_op = std::move(all.def_op);
   return 0;
 }
 

@@ -209,8 +209,8 @@ int new_child(Search &S, int mode, bool quiet, bool mip_limits = false, bool no_
 }
 
 // One re-optimisation on the current child; `nested` marks the codes that
-// run a nested global search, which a library without that search answers
-// with 2029: the rescue then finds nothing.
+// run a nested global search, which answers 2029 for a model class it does
+// not take: the rescue then finds nothing.
 int reopt(Search &S, Box *box, int code, double *val, bool *got) {
   int fnd = 0;
   const int rc = reopt_local_sol(S.om, S.rm, box, &fnd, &S.cnt, val, S.mip, S.objvar, S.nint,

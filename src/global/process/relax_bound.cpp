@@ -432,6 +432,13 @@ int usable_relaxation(BoxState &s) {
       double tol = 1e-7;
       model_get_dou_param(cm, ZQ_DPARAM_SOLVER_OPTTOL, &tol);
       v -= std::fmax(tol, 1e-9) * std::fmax(1.0, std::fabs(v));
+      // A MIP relaxation's point is optimal only to the MIP's gap
+      // tolerances: its value may lie that far above the relaxation's
+      // optimum, which the MIP's own best bound does not pass.
+      if (s.cm_mip && cm->mipsol) {
+        const double mb = cm->mipsol->mip_bestbound * (cm->objsense == ZQ_MAX ? -1 : 1) - s.flt;
+        if (mb > -1e30 && mb < v) v = mb;
+      }
       s.relax_bound = v;
     }
   }

@@ -3,8 +3,7 @@
 // its quadratic rows and the members of its second-order cones, by interval
 // arithmetic in passes until the bounds stop shrinking. Integer variables
 // are rounded inward; bounds that only moved by noise near infinity or zero
-// are snapped back. Also the exported bound reduction of instruction-list
-// models, which runs a short bounding pass of the global driver.
+// are snapped back.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -255,28 +254,4 @@ int bound_reduction_LP(ZQmodel *model, double *lower, double *upper, int *infeas
   }
   bound_relax(model, lower, upper);
   return 0;
-}
-
-namespace {
-
-bool has_nonlinear_terms(const ZQmodel *m) {
-  const Instruction &st = *m->instr;
-  if (st.obj_part.nl_nnz + st.con_part.nl_nnz > 0) return true;
-  for (const Equation *e : {&st.obj, &st.con})
-    for (int i = 0; i < e->nrows; ++i)
-      if (e->cls[static_cast<size_t>(i)] != 0) return true;
-  return false;
-}
-
-}  // namespace
-
-extern "C" ZQ_API int ZQboundReduction(ZQmodel *model, double *lower, double *upper, int *status) {
-  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (!lower && !upper) return 0;
-  if (!model->instr) return model_fail(model, ZQERR_NOT_SUPPORTED);
-  if (!has_nonlinear_terms(model)) return 0;
-  // The bounding run needs the relaxation child and the global driver,
-  // which are not part of the library yet.
-  if (status) *status = ZQ_STATUS_UNKNOWN;
-  return model_fail(model, ZQERR_NOT_SUPPORTED);
 }

@@ -417,7 +417,15 @@ int gopquadsub2(ZQmodel **out, ZQmodel *model) {
     return ZQERR_OUT_OF_MEMORY;
   }
   if ((rc = gopquad_intvar(qp))) return rc;
-  if (model->var_start && (rc = ZQloadVarStartPoint(qp, model->var_start))) return rc;
+  if (model->var_start && qp->nvars > 0) {
+    // The start point covers the model's columns; columns the build added
+    // start at 0 within their bounds.
+    std::vector<double> start(static_cast<size_t>(qp->nvars), 0.0);
+    std::copy(model->var_start, model->var_start + std::min(model->nvars, qp->nvars), start.begin());
+    for (int j = std::max(model->nvars, 0); j < qp->nvars; ++j)
+      start[j] = std::min(std::max(0.0, qp->lb[j]), qp->ub[j]);
+    if ((rc = ZQloadVarStartPoint(qp, start.data()))) return rc;
+  }
   if (!w.recs.empty()) {
     std::vector<int> rows, cols;
     for (const Record &r : w.recs) rows.push_back(r.row), cols.push_back(r.col);

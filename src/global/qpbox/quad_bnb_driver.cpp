@@ -217,7 +217,9 @@ void finish(QuadRun &r, int rc) {
   ZQgopsol *g = m->gopsol;
   const GOPPam &p = *m->GOPPam_;
   m->GOPPam_->inGOP = 0;
-  g->gop_bestbound = r.closing;
+  // A run stopped before its first box was stored has bounded nothing: the
+  // incumbent's value that caps the closing bound is no bound then.
+  g->gop_bestbound = r.pool ? r.closing : -1e30 * r.sense;
   if (r.pool && r.work) update_glob_floorval2(r.sense, r.pool, r.work, &g->gop_bestbound);
   // A box taken out but neither closed nor stored when the run ended still
   // bounds the optimum.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "foundation/lmat.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/submip/submip.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -126,7 +128,29 @@ bool bnb_block_mode_active(const bnbdata *b) {
          b->col_tree;
 }
 
+void bnb_block_mode_share(bnbdata *b) {
+  if (!b->blocks_owned || !b->blocks || b->ntrees <= 0 || !b->col_tree) return;
+  submip_blocks &B = *b->blocks;
+  const int k = b->ntrees, n = b->lp.n;
+  B.nblk = k;
+  B.blk_of_col.assign(static_cast<size_t>(n), 0);
+  for (int j = 0; j < n; ++j) B.blk_of_col[static_cast<size_t>(j)] = std::max(0, b->col_tree[j]);
+  B.blk_status.resize(static_cast<size_t>(k), 0);
+  B.blk_best_obj.resize(static_cast<size_t>(k), 0.0);
+  for (int t = 0; t < k; ++t) {
+    int &st = B.blk_status[static_cast<size_t>(t)];
+    st = b->tree_status[t] == 4 || st == 4 ? 4 : b->tree_status[t];
+    B.blk_best_obj[static_cast<size_t>(t)] = b->tree_best_obj[t];
+  }
+  B.blk_dwork.assign(b->tree_x, b->tree_x + n);
+}
+
 void bnb_block_mode_release(bnbdata *b) {
+  if (b->blocks_owned) {
+    delete b->blocks;
+    b->blocks = nullptr;
+    b->blocks_owned = 0;
+  }
   if (b->tree_heaps)
     for (int t = 0; t < b->ntrees; ++t) heap_unload(&b->tree_heaps[t]);
   void *arrays[] = {b->col_tree,    b->tree_cols,   b->tree_col_end, b->tree_x,
@@ -205,6 +229,12 @@ int bnb_block_mode_setup(bnbdata *b, const int *col_block, const unsigned char *
   b->n_indep_blocks = k;
   b->ntrees_tail = 0;
   b->cur_tree = -1;
+  // The block-by-block sub-MIP solves see the same blocks.
+  if (!b->blocks) {
+    b->blocks = new (std::nothrow) submip_blocks;
+    b->blocks_owned = b->blocks ? 1 : 0;
+  }
+  bnb_block_mode_share(b);
   if (b->model->BandBPam_ && b->model->BandBPam_->mip_printlevel >= 7)
     bnb_cb_log(b, "\n%d independent integer blocks are left to the block search", k);
   return 0;
@@ -240,6 +270,7 @@ int bnb_block_mode_begin(bnbdata *b) {
     if (b->relax.x) b->tree_bound[t] = s * tree_block_obj(b, t, b->relax.x);
   }
   if (b->relax.x) bnb_block_rest_offer(b, b->relax.x);
+  bnb_block_mode_share(b);
   if (b->model->BandBPam_ && b->model->BandBPam_->mip_printlevel >= 7)
     bnb_cb_log(b, "\nBlock search over %d independent blocks", b->ntrees);
   // An incumbent found before the split gives every block its part. The
@@ -298,6 +329,7 @@ int bnb_block_next_tree(bnbdata *b) {
       b->tree_bound[t] = bnb_sense(b) * b->tree_best_obj[t];
       if (log) bnb_cb_log(b, "\nBlock %d searched to its end, part %g", t + 1, b->tree_best_obj[t]);
     }
+    bnb_block_mode_share(b);
     if (t + 1 >= b->ntrees) return 0;  // the last tree: the search ends
     fix_tree(b, t);
     if (int rc = bnb_update_bounds_stack(b, b->dwork)) return rc;

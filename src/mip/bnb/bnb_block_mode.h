@@ -25,6 +25,11 @@ struct bnbdata;
 // Returns 0 or 2001 (the search then stays out of block mode).
 int bnb_block_mode_setup(bnbdata *b, const int *col_block, const unsigned char *block_has_int,
                          int nblocks);
+// Hands the blocks' state to the block-by-block sub-MIP solves (bnb->blocks):
+// each block's columns, whether it has a part (with its objective) or is
+// searched to its end, and the assembled point. A block the sub-MIP solves
+// proved finished stays finished.
+void bnb_block_mode_share(bnbdata *b);
 // Frees the block-mode arrays and leaves block mode (ntrees 0).
 void bnb_block_mode_release(bnbdata *b);
 // True while a block is being searched.

@@ -355,27 +355,48 @@ root_step root_lift(bnbdata *bnb, int *err) {
   return out;
 }
 
-// The lift again in the root tightening passes, after the cut rounds (the
-// driver's root tightening runs once, before them, so the passes are held
-// here): reduced-cost fixing from the second pass on, the lift with time
-// factor 1, then 3; a second pass only when the first improved the cutoff
-// and the reduced-program test says no.
+// Gap closed by an incumbent (steps 21 and 24).
+bool gap_closed(bnbdata *bnb) {
+  if (bnb->bnb_status != BNB_INCUMBENT) return false;
+  const double s = bnb_sense(bnb);
+  const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
+  const double lim = b + (std::fabs(b) + 1) * bnb->relopttol;
+  return lim > s * bnb->best_obj || (bnb->usecutoffobj >= 2 && lim > s * bnb->cutoffobj);
+}
+
+// The root tightening passes after the cut rounds (the driver's first
+// tightening runs before them): reduced-cost fixing from the second pass
+// on, probing with bound tightening and a re-solve (opt_and_bound_tigh),
+// then the lift with time factor 1, then 3; a second pass only when the
+// first improved the cutoff and the reduced-program test says no.
 root_step root_relift(bnbdata *bnb, int *err) {
   constexpr int kLiftLevel = 2, kPasses = 2;
   constexpr int kTimeFactor[kPasses] = {1, 3};
+  if (!top(bnb)) return root_step::go_on;
+  int probe_pass = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
-    if (bnb->heulevel < kLiftLevel || bnb->sub_level > 0 || bnb->bnb_status != BNB_INCUMBENT)
-      return root_step::go_on;
-    if (pass > 0 && (bnb->is_transport || bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0))
-      return bnb->is_transport ? root_step::go_on : settle_no_better(bnb);
+    const bool bounded = bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj;
+    if (pass > 0 && bounded && bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0)
+      return settle_no_better(bnb);
     const double cutoff0 = bnb->cutoff;
-    int finished = 0;
-    // The repeat mode (longer later rounds) once a lift ran at this root.
-    const int repeat = pass > 0 || bnb->heulevel >= kFirstLiftLevel ? 1 : 0;
-    if (!bnb->nested) ++submip::runs().root_lifts_tightening;
-    *err = submip::lift_at_root(bnb, &finished, kTimeFactor[pass], repeat);
-    root_step out = root_step::go_on;
-    if (lift_ended(bnb, *err, finished, &out)) return out;
+    if (bnb->root_retighten && opt_and_bound_tigh(bnb, &probe_pass, 0, err, bnb->msgbuf)) {
+      // An optimal root point, or a re-solve that raised the bound to the
+      // incumbent, decides the search; a failed re-solve leaves it open.
+      if (!*err && (bnb->bnb_status == BNB_OPTIMAL || gap_closed(bnb)))
+        bnb->stop_reason = STOP_DONE;
+      return root_step::close;
+    }
+    if (*err) return root_step::close;
+    if (bnb->heulevel >= kLiftLevel && bnb->sub_level == 0 &&
+        bnb->bnb_status == BNB_INCUMBENT && (pass == 0 || !bnb->is_transport)) {
+      int finished = 0;
+      // The repeat mode (longer later rounds) once a lift ran at this root.
+      const int repeat = pass > 0 || bnb->heulevel >= kFirstLiftLevel ? 1 : 0;
+      if (!bnb->nested) ++submip::runs().root_lifts_tightening;
+      *err = submip::lift_at_root(bnb, &finished, kTimeFactor[pass], repeat);
+      root_step out = root_step::go_on;
+      if (lift_ended(bnb, *err, finished, &out)) return out;
+    }
     if (!(bnb->cutoff < cutoff0) || bnb_use_reduced_prg(bnb, 0)) break;
   }
   return root_step::go_on;
@@ -461,15 +482,6 @@ root_step before_tree(bnbdata *bnb, int *err) {
   }
   find_BCOVERS(bnb);
   return root_step::go_on;
-}
-
-// Gap closed by an incumbent (steps 21 and 24).
-bool gap_closed(bnbdata *bnb) {
-  if (bnb->bnb_status != BNB_INCUMBENT) return false;
-  const double s = bnb_sense(bnb);
-  const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
-  const double lim = b + (std::fabs(b) + 1) * bnb->relopttol;
-  return lim > s * bnb->best_obj || (bnb->usecutoffobj >= 2 && lim > s * bnb->cutoffobj);
 }
 
 int run_tree(bnbdata *bnb, int mode, int *err) {

@@ -15,6 +15,7 @@
 #include "io/solution_files.h"
 #include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cuts.h"
 #include "mip/data/lpdata.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
@@ -89,6 +90,21 @@ void lower_cutoff(bnbdata *bnb, double f) {
   } else {
     bnb->cutoff = std::fmin(w, bnb->cutoff);
   }
+}
+
+// Cutoff from the lattice of two costs: the next incumbent must reach the
+// largest lattice value a step below this one.
+void lattice_cutoff(bnbdata *bnb) {
+  const ipdata &ip = bnb->ip;
+  if (!ip.two_cost || ip.nint <= 0 || !(std::fabs(bnb->best_obj) < 1e8)) return;
+  const double s = bnb_sense(bnb), k0 = bnb->lp.objconst;
+  double u = bnb->best_obj - k0 - ip.two_cost_obj;
+  if (bnb->obj_step_cut > 0) u -= s * bnb->obj_step_cut;
+  else u -= (std::fabs(u) + 1) * s * std::fmin(std::fmin(bnb->feas_tol, 1e-6), bnb->relopttol);
+  double v = zqttngp(ip.cost_a, ip.cost_b, s * u);
+  v += s * (k0 + ip.two_cost_obj);
+  v += std::fmax(0.001 * std::fmax(1.0, bnb->obj_step_cut), 1e-6 * std::fabs(v));
+  bnb->cutoff = std::fmin(v, bnb->cutoff);
 }
 
 // Copies the point into the search's incumbent, the MIP block and the
@@ -197,6 +213,7 @@ void store_block_part(bnbdata *bnb, int t, const double *x, double v) {
                         : tree_block_cutoff(bnb, v);
   const int first = t ? bnb->tree_col_end[t - 1] : 0;
   for (int q = first; q < bnb->tree_col_end[t]; ++q) bnb->tree_x[bnb->tree_cols[q]] = x[bnb->tree_cols[q]];
+  bnb_block_mode_share(bnb);
 }
 
 }  // namespace
@@ -288,6 +305,7 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
     bnb_copy_counters(bnb);
     bnb_set_bestbound(bnb, bnb_sense(bnb) * G);
     report(bnb, timlim, fix, status);
+    lattice_cutoff(bnb);
     if (print == 1 && *status == 0) *status = print_banner(bnb, 1, std::abs(source), timlim);
     if (node < 0) ++bnb->root_incumbents;
     // A new incumbent that fixes the search tightens by reduced costs at the top.

@@ -232,6 +232,15 @@ void load_record_head(bnbdata *b, ZQmodel *model, ZQmodel *orig_model, const Ban
   b->half = 0.5;
   b->branch_ref_factor = 20.0;
   b->approx_time = -1.0;
+  b->root_retighten = 1;
+  b->sb_top_follow = 1;
+  // Off at load: on the miplib3 set both cost more time than they save
+  // (the flow cover room moves about a quarter more on the models whose
+  // search they change, the extra root cost rows about a third more).
+  b->fs_room_moves = 0;
+  b->root_rows_costs = 0;
+  b->gub_row_scores = 1;
+  b->two_cost_lattice = 1;
   b->pcost_depth = 7;
   b->one_a = b->one_b = b->one_c = 1;
   b->saved_selrule = -1;

@@ -46,6 +46,56 @@ bool costed_free_columns(const bnbdata *bnb, std::vector<double> &mags, double &
   return true;
 }
 
+// The objective lattice of two costs: when the unfixed costed columns take
+// exactly two cost magnitudes A and B and every one of them is bounded on
+// the side its cost pushes to, every point's objective (minimisation sense)
+// is the best-bound value plus i A + k B for integers i, k >= 0. The offset
+// (model sign, objective constant left out) is the fixed columns' part plus
+// each costed column's cost at its best bound. A bound that is not integral
+// would put the column's distance from it off the integers: no lattice then.
+// Columns of the objective are integer or implied integer here.
+void two_cost_lattice(bnbdata *bnb) {
+  ipdata &ip = bnb->ip;
+  ip.two_cost = 0, ip.cost_a = ip.cost_b = ip.two_cost_obj = 0;
+  const ZQmodel *m = bnb->model;
+  if (!m->cost) return;
+  const double sense = bnb->lp.objsign < 0 ? -1.0 : 1.0, zt = bnb->zero_tol;
+  double constant = 0, sum = 0, A = 0, B = 0;
+  int distinct = 0;
+  bool bounded = true;
+  for (int j = 0; j < m->nvars && distinct < 3; ++j) {
+    const double c = m->cost[j];
+    const int k = ip.intmap[j];
+    const double l = k >= 0 && ip.ilb[k] > -2147483647 ? std::fmax(bnb->lb[j], ip.ilb[k]) : bnb->lb[j];
+    const double u = k >= 0 && ip.iub[k] < 2147483647 ? std::fmin(bnb->ub[j], ip.iub[k]) : bnb->ub[j];
+    if (l == u) {
+      constant += c * l;
+      continue;
+    }
+    if (std::fabs(c) <= zt) continue;
+    const double d = sense * c;
+    double v = l > -BNB_INF ? c * l : 0.0;
+    if (d < 0) {
+      if (!(u < BNB_INF)) bounded = false;
+      else v = c * u;
+    } else if (!(l > -BNB_INF)) {
+      bounded = false;
+    }
+    const double at = d < 0 ? u : l;
+    if (std::fabs(at) < BNB_INF && at != std::nearbyint(at)) bounded = false;
+    const double mag = d < 0 && !(u < BNB_INF) ? d : std::fabs(d);
+    if (distinct == 0) {
+      A = mag, distinct = 1;
+    } else if (std::fabs(mag - A) > zt && (distinct == 1 || std::fabs(mag - B) > zt)) {
+      if (distinct == 1) B = mag, distinct = 2;
+      else distinct = 3;
+    }
+    if (distinct < 3) sum += v;
+  }
+  if (distinct != 2 || !bounded) return;
+  ip.two_cost = 1, ip.cost_a = A, ip.cost_b = B, ip.two_cost_obj = constant + sum;
+}
+
 // The unit U of the objective grid (0 when unknown).
 double objective_unit(const std::vector<double> &mags, double mn, double mx) {
   if (mags.empty()) return 0.0;
@@ -215,6 +265,7 @@ int bnb_init_solve(bnbdata *bnb) {
     init_round_row_array(bnb);
   }
   bnb->obj_step_cut = 0;
+  bnb->ip.two_cost = 0;
   bnb->obj_grid_base = bnb->model->objconst;
   if (!bnb->lp.is_nonlinear && bnb->ip.intmap && bnb->lb) {
     std::vector<double> mags;
@@ -225,6 +276,7 @@ int bnb_init_solve(bnbdata *bnb) {
       const double t = std::fmax(bnb->inttol, 0.001);
       bnb->obj_unit = U;
       bnb->obj_step_cut = U < 100 ? std::fmax(0.0, U - t) : std::fmax(0.0, U - t * U);
+      if (bnb->two_cost_lattice) two_cost_lattice(bnb);
     }
   }
   if (bnb->ip.nint > 0 && bnb->lb) {

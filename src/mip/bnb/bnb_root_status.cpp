@@ -47,7 +47,10 @@ int judge_optimal(bnbdata *bnb, int first, int *err) {
   const double s = bnb_sense(bnb), obj = bnb->relax.obj;
   if (first && log_on(bnb))
     bnb_cb_log(bnb, "\nInitial continuous objective: %f\n", obj * bnb->model->obj_print_mul);
-  bnb->root_obj = obj;
+  // root_obj is the objective of the solve whose reduced costs the root
+  // data hold (the reduced-cost fixings add those costs to it): once they
+  // are recorded, only their next recording moves it.
+  if (!bnb->have_root_data) bnb->root_obj = obj;
   *err = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, s * obj,
                                  bnb->has_timlim ? bnb->timlim : -1.0);
   if (first && point_is_integral(bnb, bnb->relax.x)) {

@@ -286,6 +286,7 @@ struct bnbdata {
   double *rc_saved;              // [ncols] last trusted reduced costs
   double rc_dualobj;             // dual objective that came with them
   int rc_kept;                   // 1 once they were stored
+  int root_retighten;            // 1 (at load): the root passes after the cuts probe and re-solve
   int nfixed_top;                // integer columns fixed at the top
   int skip_lp_check;             // suppresses the bound-consistency check until the loop starts
   double *lb;                    // [ncols] current column bounds (bounds block)
@@ -464,7 +465,12 @@ struct bnbdata {
   int max_clique_done;           // 1 once the maximal clique cuts of the pair rows ran in this
                                  // search
   struct submip_blocks *blocks;  // independent integer blocks for block-by-block sub-MIPs, or null
-                                 // (not owned)
+  int blocks_owned;              // 1 when the block search made *blocks (it frees them)
+  int sb_top_follow;             // 1 (at load): a side failed at the top follows its implications
+  int two_cost_lattice;          // 1 (at load): the objective lattice of two costs bounds and cuts off
+  int gub_row_scores;            // 1 (at load): the basis Gomory round breaks ties by GUB row scores
+  int root_rows_costs;           // 0 (at load): 1 lets root costs also read link, big-member and zero rows
+  int fs_room_moves;             // 0 (at load): 1 lets flow cover rows read suppliers and consumers at bounds
   int objcut_flags;              // bit 2: the objective-level cut of the search is in the pool (at
                                  // objcut_pos - 1)
   int objcut_pos;                // pool position + 1 of that cut, 0 none

@@ -81,6 +81,8 @@ struct round_space {
   std::vector<basrow_score> cand;
   round_best best;
   std::vector<int> gub_col, gub_row;  // relation markers of a binary source column (n, m)
+  std::vector<float> frac;            // signed fractional part per integer index (0 nonbasic)
+  std::vector<double> gub_score;      // score per GUB row (empty: no GUB scores this round)
 };
 
 struct basis_round {
@@ -650,6 +652,13 @@ double folded_frac(double v) {
   return f > 0.5 ? 1 - f : f;
 }
 
+// Whether the model holds a GUB row (class 3 or 15).
+bool has_gub_rows(const lpdata &lp) {
+  for (int i = 0; i < lp.m; ++i)
+    if (lp.rowclass[i] == RCLS_SETPACK || lp.rowclass[i] == RCLS_SETPACK_R) return true;
+  return false;
+}
+
 // Value of a link code (1..n a column, n+1..2n its complement) at x.
 double link_value(const basis_round &B, int code) {
   return code <= B.n ? B.x[code - 1] : 1.0 - B.x[code - B.n - 1];
@@ -729,9 +738,15 @@ bool column_candidate(const basis_round &B, int j, double ftol, basrow_score *re
   }
   const bool transport = bnb->is_transport;
   if (k >= 0 || (transport && (bnb->lp.colflags[j] & COLF_IMPLINT))) {
-    const double f = folded_frac(xj);
+    double f = k >= 0 ? std::fabs(static_cast<double>(B.S->frac[k])) : folded_frac(xj);
+    if (f > 0.5) f = 1 - f;
     if (!(f > std::fmax(ftol, 0.1))) return false;
-    const float tie = k >= 0 && cg->col_ub[j] - cg->col_lb[j] == 1.0 ? 1.0f : 0.0f;
+    // A binary breaks ties by the scores of its GUB rows.
+    float tie = 0.0f;
+    if (k >= 0 && cg->col_ub[j] - cg->col_lb[j] == 1.0)
+      tie = static_cast<float>(
+          (B.S->gub_score.empty() ? 0.0 : find_gub_score_col_j(bnb, j, B.S->gub_score.data())) +
+          1.0);
     *rec = basrow_score{j, static_cast<float>(f), tie, cost};
     return true;
   }
@@ -740,10 +755,19 @@ bool column_candidate(const basis_round &B, int j, double ftol, basrow_score *re
 }
 
 // Candidate basic columns, ordered by fractionality, tie score and cost; a
-// single objective column goes first.
+// single objective column goes first. With the GUB row scores on, the
+// fractional parts of the integer columns and the scores of the GUB rows
+// are taken from the point and its reduced costs first.
 int collect_candidates(basis_round &B, double ftol) {
   round_space &S = *B.S;
   const bnbdata *bnb = B.bnb;
+  S.frac.assign(static_cast<size_t>(bnb->ip.nint) + 1, 0.0f);
+  setup_frac_vals(B.ctx, B.x, nullptr, nullptr, S.frac.data(), S.cbas.data());
+  S.gub_score.clear();
+  if (bnb->gub_row_scores && bnb->relax.redcost && has_gub_rows(bnb->lp)) {
+    S.gub_score.assign(static_cast<size_t>(B.m) + 1, 0.0);
+    cal_gub_row_score(B.ctx, B.x, bnb->relax.redcost, S.gub_score.data());
+  }
   int L = 0;
   for (int j = 0; j < B.n; ++j) {
     if (S.cbas[j] < 0 || B.cg->col_lb[j] == B.cg->col_ub[j]) continue;
@@ -1067,6 +1091,24 @@ bool basis_round_entry(cut_ctx *ctx, cutgenar *cg, int added, int *last, int con
     return false;
   }
   return *last >= 0;
+}
+
+double find_gub_score_col_j(const bnbdata *bnb, int j, const double *score) {
+  const lpdata &lp = bnb->lp;
+  double sum = 0;
+  const auto add = [&](int i) {
+    if (lp.rowclass[i] == RCLS_SETPACK || lp.rowclass[i] == RCLS_SETPACK_R) sum += score[i];
+  };
+  if (lp.acol) {
+    for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p)
+      if (lp.acol->values[p] != 0.0) add(lp.acol->indices[p]);
+    return sum;
+  }
+  const ZQmodel *md = bnb->model;
+  if (!md || !md->acol_beg || !md->acol_len) return 0;
+  for (int p = md->acol_beg[j]; p < md->acol_beg[j] + md->acol_len[j]; ++p)
+    if (md->acoef[p] != 0.0 && md->arow[p] < lp.m) add(md->arow[p]);
+  return sum;
 }
 
 int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,

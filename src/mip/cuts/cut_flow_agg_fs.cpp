@@ -12,9 +12,14 @@
 // is too small, read at their upper bounds. The substitution pays when the
 // flows supply more at the relaxation point than t times their binaries.
 //
-// Back terms (suppliers that are not flows) are left in the row as they are;
-// binaries enter once each, plain with t, complemented with -t and t taken
-// from the room. Groups of flows are keyed by binary through vb_mark, which
+// Back terms (suppliers that are not flows) stay in the row, except that a
+// few that the point uses mostly may be read at their upper bounds and
+// dropped, lowering the room by what they can supply (when too many flows
+// could carry the room, a smaller room lets fewer of them be chosen); the
+// consumers read at their upper bounds then first give back room that the
+// back terms take. After the flows are chosen, consumers may raise the room
+// once more toward the smallest chosen capacity. Binaries enter once each,
+// plain with t, complemented with -t and t taken from the room. Groups of flows are keyed by binary through vb_mark, which
 // is back at zero on every return.
 #include <algorithm>
 #include <cmath>
@@ -47,10 +52,12 @@ struct fs_row {
   int dir;
   double t = 0;          // room
   int v = 0;             // consumers
+  double G = 0;          // what the consumers can take: a (ub - lb) summed (not positive)
   double capMax = 0, capMin = 0;
   bool anyFront = false;
   std::vector<fs_group> groups;
-  // per position: 1 front, 2 supplier, -1 consumer, -2 moved consumer
+  // per position: 1 front, 2 supplier, 3 supplier moved to its upper bound,
+  // -1 consumer, -2 consumer moved to its upper bound
   std::vector<signed char> role;
 };
 
@@ -96,14 +103,15 @@ bool scan(fs_row &R, double hTol, double gTol, int own_coef) {
         R.role[p] = 2;
         continue;
       }
-      if (!(bnb_cal_slack_bound(bnb, r, cg->col_lb, cg->col_ub) < kBig)) return false;
-      R.role[p] = -1, ++R.v;
+      const double sb = bnb_cal_slack_bound(bnb, r, cg->col_lb, cg->col_ub);
+      if (!(sb < kBig)) return false;
+      R.role[p] = -1, ++R.v, R.G += a * sb;
       continue;
     }
     const double lb = cg->col_lb[k], ub = cg->col_ub[k];
     if (a < 0) {
       if (!(ub < kBig) || !(lb > -kInf30)) return false;
-      R.role[p] = -1, ++R.v, R.t -= a * lb;
+      R.role[p] = -1, ++R.v, R.t -= a * lb, R.G += a * (ub - lb);
       continue;
     }
     if (!(lb > -kBig)) return false;
@@ -121,6 +129,80 @@ bool scan(fs_row &R, double hTol, double gTol, int own_coef) {
   }
   if (!haveMin) R.capMin = R.capMax;
   return true;
+}
+
+// A structural term at position p: its coefficient in the >= row and its bounds.
+struct term {
+  int k;
+  double a, lb, ub, x;
+};
+term term_at(const fs_row &R, int p) {
+  const cutgenar *cg = R.E.cg;
+  const int k = R.ind[p];
+  return {k, -R.dir * R.coef[p], cg->col_lb[k], cg->col_ub[k], R.E.x[k]};
+}
+
+// Step 3.1: back suppliers that may be read at their upper bounds (key
+// ub - x*); *seen tells whether any was considered, *u the smallest room
+// left by those that would take too much. A supplier is considered when the
+// point uses at least half of its range (`mostly`) or, on the second listing,
+// any part of it.
+void list_back(const fs_row &R, double hTol, double gTol, bool mostly,
+               std::vector<std::pair<double, int>> *out, bool *seen, double *u) {
+  out->clear();
+  for (int p = 0; p < R.nnz; ++p) {
+    if (R.role[p] != 2 || R.ind[p] >= R.n) continue;
+    const term q = term_at(R, p);
+    if (!(q.ub < kBig)) continue;
+    if (mostly ? q.x - q.lb < 0.5 * (q.ub - q.lb) : q.x - q.lb > 2 * (q.ub - q.lb)) continue;
+    *seen = true;
+    const double U = R.t - q.a * (q.ub - q.lb);
+    if (U > hTol) {
+      if (R.t >= R.capMax - gTol || q.x - q.lb > q.ub - hTol - q.lb) out->emplace_back(q.ub - q.x, p);
+    } else if (R.t >= R.capMax - gTol) {
+      *u = std::fmin(*u, U);
+    }
+  }
+}
+
+// Step 3: room made with the back suppliers (and, when none can go alone,
+// with consumers read at their upper bounds first). True when a term moved.
+bool room_from_back(fs_row &R, double hTol, double gTol) {
+  bool any_back = false;
+  for (int p = 0; p < R.nnz && !any_back; ++p) any_back = R.role[p] == 2;
+  if (!any_back) return false;
+  bool moved = false, seen = false;
+  double u = kInf30;
+  std::vector<std::pair<double, int>> list;
+  list_back(R, hTol, gTol, true, &list, &seen, &u);
+  if (seen && list.empty() && R.v > 0 && hTol < u - R.G && R.t >= R.capMax - gTol) {
+    std::vector<std::pair<double, int>> cons;
+    for (int p = 0; p < R.nnz; ++p) {
+      if (R.role[p] != -1 || R.ind[p] >= R.n) continue;
+      const term q = term_at(R, p);
+      if (q.ub < kBig) cons.emplace_back(q.ub - q.x, p);
+    }
+    if (static_cast<int>(cons.size()) > kMaxRaise) return false;
+    std::sort(cons.begin(), cons.end());
+    const double t0 = R.t;
+    for (const auto &c : cons) {
+      const term q = term_at(R, c.second);
+      R.role[c.second] = -2, R.t -= q.a * (q.ub - q.lb), moved = true;
+      if (hTol < (u - t0) + R.t) break;
+    }
+    list_back(R, hTol, gTol, false, &list, &seen, &u);
+  }
+  if (!list.empty() && static_cast<int>(list.size()) <= kMaxRaise) {
+    std::sort(list.begin(), list.end());
+    for (size_t i = 0; i < list.size(); ++i) {
+      const int p = list[i].second;
+      const term q = term_at(R, p);
+      const double U = R.t - q.a * (q.ub - q.lb);
+      if (i > 0 && !(U > 1 && (U >= R.capMin - gTol || R.t >= R.capMax))) continue;
+      R.role[p] = 3, R.t = U, moved = true;
+    }
+  }
+  return moved;
 }
 
 // Step 4: a room at or below hTol raised by reading consumers at their upper bounds.
@@ -219,6 +301,28 @@ fs_choice choose(fs_row &R, double hTol) {
   return c;
 }
 
+// Step 6: once the flows are chosen, consumers read at their upper bounds
+// raise the room toward the smallest chosen capacity kmin, each only when
+// what it gives the chosen binaries outweighs what it leaves unread.
+void raise_after_choice(fs_row &R, const fs_choice &c, double kmin, double hTol) {
+  if (!(c.sumY <= 1 - hTol) || !(R.t < kmin - 100 * hTol) || !(R.t > 0)) return;
+  std::vector<std::pair<double, int>> cand;
+  for (int p = 0; p < R.nnz; ++p) {
+    if (R.role[p] != -1 || R.ind[p] >= R.n) continue;
+    const term q = term_at(R, p);
+    if (q.ub < kBig && q.x - q.lb >= 0.5 * (q.ub - q.lb) && kmin - 1 > R.t - q.a * (q.ub - q.lb))
+      cand.emplace_back(-q.a * (q.ub - q.x), p);
+  }
+  if (cand.empty() || static_cast<int>(cand.size()) > kMaxRaise) return;
+  std::sort(cand.begin(), cand.end());
+  const double share = 1 - c.covered / R.t;
+  for (const auto &e : cand) {
+    const term q = term_at(R, e.second);
+    const double O = R.t - q.a * (q.ub - q.lb);
+    if (O < kmin - 1 && (O - R.t) * share > -q.a * (q.ub - q.x)) R.role[e.second] = -2, R.t = O;
+  }
+}
+
 bool chosen_flow(const fs_row &R, int p) {
   if (R.role[p] != 1) return false;
   const cutgenar *cg = R.E.cg;
@@ -241,6 +345,10 @@ void rewrite(fs_row &R, int *nnz, double *rhs) {
     const int k = R.ind[p];
     if (chosen_flow(R, p)) {
       R.coef[p] = 0;
+      continue;
+    }
+    if (R.role[p] == 3) {
+      R.coef[p] = 0;  // read at its upper bound: the room holds what it supplies
       continue;
     }
     if (R.role[p] == 1 || R.role[p] == 2) {
@@ -281,11 +389,18 @@ int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, doubl
   R.role.assign(*nnz, 0);
   R.t = -dir * *rhs;
   if (!scan(R, hTol, gTol, own_coef) || !R.anyFront || !(R.capMax > eMin)) return 0;
-  raise_room(R, hTol, gTol);
+  const bool moves = bnb->fs_room_moves != 0;
+  if (!(moves && room_from_back(R, hTol, gTol))) raise_room(R, hTol, gTol);
   if (!(eMin < R.t && R.t < R.capMax - hTol)) return 0;
   build_groups(R);
   const fs_choice c = choose(R, hTol);
   if (c.chosen == 0 || !(c.covered < c.supplied - gTol / 10) || !(c.sumY <= 1 - hTol)) return 0;
+  if (moves) {
+    double kmin = kInf30;
+    for (const auto &g : R.groups)
+      if (g.chosen) kmin = std::fmin(kmin, g.ksum);
+    raise_after_choice(R, c, kmin, hTol);
+  }
   int room = 0;
   for (const auto &g : R.groups) room += g.chosen && E.pos[g.bin] <= 0;
   if (*nnz + room > static_cast<int>(E.idx.size())) return 0;

@@ -428,6 +428,8 @@ void setup_frac_vals(cut_ctx *ctx, const double *x, void *unused1, void *unused2
 // Score of every GUB row (classes 3, 15) from its columns' reduced costs; 0
 // for other rows.
 void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, double *score);
+// Sum of the scores of the GUB rows (classes 3 and 15) that hold column j.
+double find_gub_score_col_j(const bnbdata *bnb, int j, const double *score);
 
 // ---- Scratch buffers ------------------------------------------------------------------------
 struct cut_buffers {

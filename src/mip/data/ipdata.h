@@ -65,10 +65,11 @@ struct ipdata {
   int frac_off2;     // offset of the second candidate list in frac_cols
   int use_alt;       // 1 when the scoring rules use alt_up/alt_dn
   int nset_pack;     // rows of class 3, 15 or 14 counted by the last classification
-  int two_steps;     // 1 when two objective step sizes are known
-  double step1;      // first objective step
-  double step2;      // second objective step
-  double step_off;   // objective offset of the steps
+  int two_cost;        // 1 when the objective takes only k0 + two_cost_obj + i cost_a + k cost_b
+                       // (minimisation sense above the offset; i, k >= 0 integers)
+  double cost_a;       // first objective step
+  double cost_b;       // second objective step
+  double two_cost_obj; // objective offset of the steps (model sign, without the constant k0)
   int two_values;    // 1 when unfixed costs take exactly two magnitudes
   double value1;     // the first of those magnitudes
   int ncuts;         // cuts added so far

@@ -32,7 +32,7 @@
 
 // Every field of the record is classified below; this size is the record
 // the table was written for.
-static_assert(sizeof(bnbdata) == 4032,
+static_assert(sizeof(bnbdata) == 4056,
               "bnbdata changed: classify the new field in para_copy.cpp's slot_table and "
               "update this size");
 
@@ -268,7 +268,9 @@ void share_or_replace(bnbdata *S, ZQmodel *slave_model) {
   S->peropttol = 0;  // slaves never stop on the approximate-optimality tolerance
   // The slave's model is deleted with it: nothing of it is put back.
   S->bounds_saved = 0, S->feastol_changed = 0, S->inmip_set = 0;
-  // pre, blocks, lp.obj_dense, prio of the model: shared, read only.
+  // pre, blocks, lp.obj_dense, prio of the model: shared, read only (the
+  // master frees the blocks).
+  S->blocks_owned = 0;
 }
 
 // The slave's working model: a copy of the master's with its cut pool and

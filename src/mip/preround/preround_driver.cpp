@@ -3,7 +3,8 @@
 // GUB-row rounding (every row a GUB row, a single-column row, removed or
 // free), the one-GUB program (GUB-dominated classes 8 and 9), and, when
 // nearly every row holds at the zero level of its
-// columns, the zero rounding program; the first point that passes the
+// columns, the zero rounding program and after it the integer-variable
+// program; the first point that passes the
 // install tests becomes the incumbent (model mode) or goes to the caller's
 // buffer (buffer mode). No relaxation is solved.
 #include <algorithm>
@@ -116,7 +117,9 @@ int run(const mip_round_call *call, sink &dst) {
     if (installed_once) return 0;
   }
   if (!zero_gate(c)) return 0;
-  if (!try_get_mip_sol_zero_round_prg(c, call->col_iwork, call->row_iwork)) return 0;
+  if (try_get_mip_sol_zero_round_prg(c, call->col_iwork, call->row_iwork)) return dst.put(c);
+  // The integer-variable program: its partial point when that already holds.
+  if (!try_get_mip_sol_invar_round_prg(c, call->col_iwork, call->row_iwork)) return 0;
   return dst.put(c);
 }
 

@@ -246,16 +246,237 @@ void set_row_costs(bnbdata *b, const double *d, double top) {
   }
 }
 
-// Row strengthening of binaries through set rows, variable-upper-bound
-// rows and the conflict graph (the single-big-coefficient and zero
-// right-hand-side steps need the cut generators' row groups, which are
-// empty until those exist).
+// Working right-hand side of row i with its fixed columns moved out, and
+// whether every other unfixed member k of the row (other than j) has lb 0
+// and a coefficient of the row's sign.
+double free_rhs(const bnbdata *b, const colview &r, int i) {
+  double K = b->rhs[i];
+  for (int u = 0; u < r.len; ++u)
+    if (b->lb[r.rows[u]] == b->ub[r.rows[u]]) K -= r.vals[u] * b->lb[r.rows[u]];
+  return K;
+}
+
+// Variable-upper-bound style rows of binary j (classes 7, 19, 20, 27): with
+// the row's right-hand side 0 and j's coefficient against the row, j at 0
+// holds every other member at 0; with the right-hand side equal to j's
+// coefficient, j at 1 does. Members whose reduced costs pull them up lose
+// their whole range then. seen marks the columns already counted for j.
+void vub_row_costs(bnbdata *b, const double *d, int j, int i, double a, double &Dn, double &Up,
+                   std::vector<int> &seen) {
+  const lpdata &lp = b->lp;
+  const double s = sense(b);
+  const int ty = lp.rowtype[i];
+  const colview r = row(lp, i);
+  for (int u = 0; u < r.len; ++u) {
+    const int k = r.rows[u];
+    if (k == j || b->lb[k] == b->ub[k]) continue;
+    if (b->lb[k] != 0.0 || r.vals[u] * ty < 0) return;
+  }
+  const double K = free_rhs(b, r, i);
+  double *into = nullptr;
+  if (ty * a <= 0 && std::fabs(K) < b->zero_tol) into = &Dn;
+  else if (ty * a > 0 && std::fabs(K - a) < b->zero_tol) into = &Up;
+  if (!into) return;
+  for (int u = 0; u < r.len; ++u) {
+    const int k = r.rows[u];
+    if (k == j || b->lb[k] == b->ub[k] || seen[k] == j + 1) continue;
+    const double wk = s * d[k];
+    if (b->ub[k] < 1e8 && wk < -WANT_EPS) *into += -wk * b->ub[k], seen[k] = j + 1;
+  }
+}
+
+// Two-member rows (class 12) of binary j with one column k that is not a
+// binary: a*x_j + b*x_k against a zero right-hand side links x_k to x_j.
+void link_row_costs(bnbdata *b, const double *d, int j, int i, double a, double &Dn, double &Up,
+                    std::vector<int> &seen) {
+  const lpdata &lp = b->lp;
+  const double s = sense(b);
+  const int ty = lp.rowtype[i];
+  const colview r = row(lp, i);
+  int k = -1;
+  double bk = 0.0;
+  for (int u = 0; u < r.len; ++u) {
+    const int c = r.rows[u];
+    if (c == j || b->lb[c] == b->ub[c]) continue;
+    if (k >= 0) return;  // more than one other unfixed member
+    k = c, bk = r.vals[u];
+  }
+  if (k < 0 || b->lb[k] != 0.0 || (ipos(b, k) >= 0 && b->ub[k] < 2)) return;
+  const double K = free_rhs(b, r, i), wk = s * d[k];
+  if (!(b->ub[k] < 1e8) || ty * bk <= 0) return;
+  if (std::fabs(K) <= b->zero_tol && ty * a < 0) {
+    if (wk < -WANT_EPS) {
+      if (seen[k] != j + 1) Dn += -wk * b->ub[k], seen[k] = j + 1;
+    } else if (wk > WANT_EPS && column(lp, j).len == 1 && s * cost(b)[j] > 0) {
+      const double P = std::min(-a / bk, b->ub[k]);
+      double O = s * cost(b)[j];
+      if ((d[k] * P - cost(b)[j]) * s < 0) O = wk * P;
+      if (O > b->root_up[j] + COST_EPS) b->root_up[j] = static_cast<float>(O);
+    }
+  } else if (std::fabs(K - a) <= b->zero_tol && ty * a > 0 && wk < -WANT_EPS &&
+             seen[k] != j + 1) {
+    Up += -wk * b->ub[k], seen[k] = j + 1;
+  }
+}
+
+// Rows of one big coefficient (class 6): a big integer member against unit
+// members. A unit member moving into the row forces the big member off its
+// relaxation side, and the big member moving out of it forces every unit
+// member that the reduced costs pull into the row off its side.
+void big_member_costs(bnbdata *b, const double *d, double v) {
+  const lpdata &lp = b->lp;
+  const double s = sense(b);
+  for (int i = 0; i < lp.m; ++i) {
+    if (row_class(lp, i) != 6) continue;
+    const double rs = lp.rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
+    const colview r = row(lp, i);
+    int big = -1, nbig = 0;
+    double H = 0.0, S = 0.0, abig = 0.0;
+    for (int u = 0; u < r.len; ++u) {
+      const int k = r.rows[u];
+      if (ipos(b, k) < 0 || b->lb[k] == b->ub[k]) continue;
+      const double a = r.vals[u], w = s * d[k];
+      const bool against = (rs * a > 0 && w < -COST_EPS) || (rs * a < 0 && w > COST_EPS);
+      if (std::fabs(a) > 1.5) {
+        ++nbig, big = k, abig = a;
+        H = against ? std::fabs(w) : 0.0;
+      } else if (against) {
+        S += std::fabs(w);
+      }
+    }
+    if (nbig != 1) continue;
+    if (H > COST_EPS) {
+      for (int u = 0; u < r.len; ++u) {
+        const int k = r.rows[u];
+        const double a = r.vals[u], w = s * d[k];
+        if (ipos(b, k) < 0 || b->lb[k] == b->ub[k] || std::fabs(a) != 1.0) continue;
+        if (rs * a > 0)
+          b->root_up[k] = static_cast<float>(
+              std::max<double>(b->root_up[k], H + v + std::max(0.0, w)));
+        else
+          b->root_down[k] = static_cast<float>(
+              std::min<double>(b->root_down[k], -(H + v + std::max(0.0, -w))));
+      }
+    } else if (S > COST_EPS) {
+      const double w = s * d[big];
+      if (rs * abig > 0)
+        b->root_up[big] =
+            static_cast<float>(std::max<double>(b->root_up[big], S + v + std::max(0.0, w)));
+      else
+        b->root_down[big] =
+            static_cast<float>(std::min<double>(b->root_down[big], -(S + v + std::max(0.0, -w))));
+    }
+  }
+}
+
+// A zero right-hand-side equality (class 1) over integer members that sit
+// at 0 from below: a member raised on one side needs a member raised on the
+// other. Only members with lower bound exactly 0 qualify: a member that may
+// go negative could balance the row from its own side.
+bool zero_balance_row(const bnbdata *b, int i) {
+  const lpdata &lp = b->lp;
+  if (row_class(lp, i) != 1 || lp.rowtype[i] != LPD_ROW_EQ || b->rhs[i] != 0.0) return false;
+  const colview r = row(lp, i);
+  for (int u = 0; u < r.len; ++u)
+    if (ipos(b, r.rows[u]) < 0 || b->lb[r.rows[u]] != 0.0) return false;
+  return true;
+}
+
+void zero_rhs_costs(bnbdata *b, const double *d, double top) {
+  const lpdata &lp = b->lp;
+  const double s = sense(b);
+  for (int i = 0; i < lp.m; ++i) {
+    if (!zero_balance_row(b, i)) continue;
+    const colview r = row(lp, i);
+    double Gp = INF, Gn = INF;
+    for (int u = 0; u < r.len; ++u) {
+      const int k = r.rows[u];
+      if (b->lb[k] == b->ub[k]) continue;
+      double &G = r.vals[u] > 0 ? Gp : Gn;
+      G = std::min(G, std::max(0.0, s * d[k]));
+    }
+    if (Gp >= INF) Gp = 0.0;
+    if (Gn >= INF) Gn = 0.0;
+    if (!(Gp > COST_EPS) && !(Gn > COST_EPS)) continue;
+    for (int u = 0; u < r.len; ++u) {
+      const int k = r.rows[u];
+      if (b->lb[k] == b->ub[k]) continue;
+      const double G = r.vals[u] < 0 ? Gp : Gn;
+      if (G > COST_EPS)
+        b->root_up[k] =
+            static_cast<float>(std::max<double>(b->root_up[k], (d[k] + top) * s + G));
+    }
+  }
+}
+
+// Passes carrying up and down costs across zero right-hand-side equalities
+// and set rows until nothing changes (at most 10).
+void propagate_costs(bnbdata *b) {
+  const lpdata &lp = b->lp;
+  for (int pass = 0; pass < 10; ++pass) {
+    bool changed = false;
+    for (int i = 0; i < lp.m; ++i) {
+      const colview r = row(lp, i);
+      if (zero_balance_row(b, i)) {
+        double Hp = INF, Hn = INF;
+        for (int u = 0; u < r.len; ++u) {
+          const int k = r.rows[u];
+          if (b->lb[k] == b->ub[k]) continue;
+          double &H = r.vals[u] > 0 ? Hp : Hn;
+          H = std::min<double>(H, b->root_up[k]);
+        }
+        if (Hp >= INF || Hn >= INF) continue;
+        const double raise_neg = Hp > std::max(1e-7, Hn) ? Hp : 0.0;
+        const double raise_pos = Hn > std::max(1e-7, Hp) ? Hn : 0.0;
+        for (int u = 0; u < r.len; ++u) {
+          const int k = r.rows[u];
+          if (b->lb[k] == b->ub[k]) continue;
+          const double H = r.vals[u] < 0 ? raise_neg : raise_pos;
+          const float f = static_cast<float>(H);
+          if (H > 0 && f > b->root_up[k]) b->root_up[k] = f, changed = true;
+        }
+        continue;
+      }
+      const int sg = set_row_sign(lp, i);
+      if (!sg) continue;
+      double L = INF, K = -1.0;
+      int I = -1;
+      for (int u = 0; u < r.len; ++u) {
+        const int k = r.rows[u];
+        if (ipos(b, k) < 0 || b->lb[k] == b->ub[k]) continue;
+        const double q = sg * r.vals[u];
+        const double tru = q > 0 ? b->root_up[k] : -double(b->root_down[k]);
+        const double fal = q > 0 ? -double(b->root_down[k]) : b->root_up[k];
+        L = std::min(L, tru);
+        if (fal > K) K = fal, I = k;
+      }
+      if (I < 0 || !(K > std::max(L + COST_EPS, COST_EPS))) continue;
+      const float f = static_cast<float>(K);
+      for (int u = 0; u < r.len; ++u) {
+        const int k = r.rows[u];
+        if (k == I || ipos(b, k) < 0 || b->lb[k] == b->ub[k]) continue;
+        if (sg * r.vals[u] > 0) {
+          if (f > b->root_up[k]) b->root_up[k] = f, changed = true;
+        } else if (-f < b->root_down[k]) {
+          b->root_down[k] = -f, changed = true;
+        }
+      }
+    }
+    if (!changed) break;
+  }
+}
+
+// Row strengthening of the up and down costs: set rows, variable-upper-bound
+// and two-member link rows, rows of one big coefficient, zero right-hand-side
+// equalities and the conflict graph, then passes that carry the costs along
+// set rows and zero right-hand-side equalities.
 void update_rc_use_rows(bnbdata *b, const double *d, double dualobj) {
   if (b->lp.is_nonlinear) return;
   const lpdata &lp = b->lp;
   const double s = sense(b);
   const double top = bnb_cal_dual_obj_top(b, d, dualobj) - b->root_obj, v = s * top;
   set_row_costs(b, d, top);
+  std::vector<int> seen(static_cast<size_t>(lp.n), 0);
   for (int q = 0; q < b->ip.nint; ++q) {
     const int j = b->ip.intlist[q];
     if (!is_binary(b, j)) continue;
@@ -265,30 +486,19 @@ void update_rc_use_rows(bnbdata *b, const double *d, double dualobj) {
     for (int t = 0; t < c.len; ++t) {
       const int i = c.rows[t], cls = row_class(lp, i), ty = lp.rowtype[i];
       if ((lp.rowflags[i] & ROWF_SCLINK) || (ty != 1 && ty != -1)) continue;
-      if (cls != 7 && cls != 19 && cls != 20 && cls != 27) continue;
-      const colview r = row(lp, i);
-      double K = b->rhs[i], sumw = 0.0;
-      bool ok = true;
-      for (int u = 0; u < r.len && ok; ++u) {
-        const int k = r.rows[u];
-        if (k == j) continue;
-        if (b->lb[k] == b->ub[k]) {
-          K -= r.vals[u] * b->lb[k];
-          continue;
-        }
-        if (b->lb[k] != 0.0 || r.vals[u] * ty < 0) ok = false;
-        const double wk = s * d[k];
-        if (b->ub[k] < 1e8 && wk < -1e-8) sumw += -wk * b->ub[k];
-      }
-      if (!ok) continue;
-      const double a = c.vals[t];
-      if (ty * a <= 0 && std::fabs(K) < b->zero_tol) Dn += sumw;
-      else if (ty * a > 0 && std::fabs(K - a) < b->zero_tol) Up += sumw;
+      if (cls == 7 || cls == 19 || cls == 20 || cls == 27)
+        vub_row_costs(b, d, j, i, c.vals[t], Dn, Up, seen);
+      else if (cls == 12 && b->root_rows_costs)
+        link_row_costs(b, d, j, i, c.vals[t], Dn, Up, seen);
     }
     improve_rc_use_probe_graph(b, j, nullptr, d, &Dn, &Up, 1e-5, nullptr, nullptr, nullptr, 0);
     if (Up > b->root_up[j] + 1e-5) b->root_up[j] = static_cast<float>(Up);
     if (Dn > -b->root_down[j] + 1e-5) b->root_down[j] = static_cast<float>(-Dn);
   }
+  if (!b->root_rows_costs) return;
+  big_member_costs(b, d, v);
+  zero_rhs_costs(b, d, top);
+  propagate_costs(b);
 }
 
 void top_binary_list(bnbdata *b, tight_state *t, double gap, double f) {

@@ -10,6 +10,11 @@
 // root's value, raises the global bound (and the objective-bound cut). Both
 // hold for the whole search only at depth 0.
 //
+// do_cutoff_branch_top makes a failed strong-branching side at the top node
+// a lasting exclusion and follows it: the conflict graph, the GUB rows, the
+// rows' implied bounds of the other candidates and the top node's reduced
+// costs may fix further columns for the whole search.
+//
 // change_bounds_list records new (lower, upper) pairs of integer columns at
 // a node (its subtree) or for the whole search; fixed binaries are followed
 // through the conflict graph when the tree presolve level asks for it.
@@ -20,6 +25,8 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
+#include "mip/mip_state.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -178,5 +185,56 @@ int change_bounds_list(bnbdata *bnb, int n, const int *ints, const int *newbound
       count += g;
     }
   }
+  return count;
+}
+
+namespace {
+
+// The dual constant (objective constant plus b'y) of the snapshot, when its
+// row duals are those of the working rows alone (no cut rows in the solve).
+bool snapshot_dual_constant(const bnbdata *bnb, double *out) {
+  const solution &rx = bnb->relax;
+  const cutpool *cp = bnb->model->mip ? bnb->model->mip->cutpool : nullptr;
+  if (!rx.redcost || !rx.rowdual || rx.nrows != bnb->lp.m || (cp && cp->ncuts > 0) || !bnb->rhs)
+    return false;
+  double c = bnb->lp.objconst;
+  for (int i = 0; i < bnb->lp.m; ++i) c += bnb->rhs[i] * rx.rowdual[i];
+  *out = c;
+  return true;
+}
+
+}  // namespace
+
+int do_cutoff_branch_top(bnbdata *bnb, int node, int j, int fix_at, int side, int n,
+                         const int *cols, int skip, int *error) {
+  *error = 0;
+  // j's surviving side for the whole search, with its conflict-graph and
+  // GUB-row fixings.
+  const int own = do_cutoff_branch_tree(bnb, node, j, fix_at, side, error);
+  if (*error || own <= 0) return own;
+  int count = own - 1;
+  const int k = bnb->ip.intmap[j];
+  if (bnb->ip.ilb[k] == bnb->ip.iub[k]) ++bnb->nfixed;
+  // The bounds the rows now imply for the other candidates.
+  const int f = strong_check_frac_list(bnb, -1, skip, n, cols, nullptr, bnb->iwork);
+  if (f == -2) count += 1;
+  else if (f < 0) return -1;
+  else count += f;
+  // The reduced costs of the top node's relaxation bound the objective over
+  // every box: columns whose move would pass the cutoff are fixed.
+  const double tol = std::fmin(1e-6, bnb->feas_tol);
+  double base = 0;
+  if (bnb->relax.dinfeas < tol && snapshot_dual_constant(bnb, &base)) {
+    const int d = bnb_try_fixe_on_top_use_dual(bnb, bnb->relax.redcost, base);
+    if (d < 0) return -1;
+    count += d;
+  }
+  // The model takes j's bounds.
+  const double lo = std::max(bnb->lb[j], static_cast<double>(bnb->ip.ilb[k]));
+  const double up = std::min(bnb->ub[j], static_cast<double>(bnb->ip.iub[k]));
+  bnb->lb[j] = lo, bnb->ub[j] = up;
+  if (lo > bnb->model->lb[j]) bnb_ZQmodifyLowerBounds(bnb, 1, &j, &lo);
+  if (up < bnb->model->ub[j]) bnb_ZQmodifyUpperBounds(bnb, 1, &j, &up);
+  if (count > 0 && bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
   return count;
 }

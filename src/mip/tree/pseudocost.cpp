@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
 #include "mip/tree/tree.h"
 
 namespace {
@@ -209,6 +210,16 @@ double bnb_local_bound_obj(bnbdata *bnb, double b) {
     const double q = lp >= 0 ? std::trunc(lp / u) : std::trunc(t);
     const double n = t > q ? q + 1 : q;
     b = std::max(b, k0 * s + n * u);
+  }
+  // On the lattice of two costs the bound rises to the least lattice value
+  // at or above it.
+  const ipdata &ip = bnb->ip;
+  if (ip.two_cost) {
+    const double base = (k0 + ip.two_cost_obj) * s, e = b - base;
+    if (e > 0) {
+      const double o = zqttngp_ge(ip.cost_a, ip.cost_b, e);
+      if (e < o) return std::max(b, base + o);
+    }
   }
   return b;
 }

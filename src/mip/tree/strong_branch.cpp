@@ -330,12 +330,17 @@ namespace {
 // failed side still fails (do_cutoff_branch_tree). 1 when a bound moved, 0
 // when the failed side was already excluded, -1 when the node is infeasible,
 // -code on an error.
-int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, int up) {
+int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, int up, int n,
+                    const int *cols, int pos) {
   const int k = bnb->ip.intmap[j];
   if (down_failed ? up <= bnb->ip.ilb[k] : down >= bnb->ip.iub[k]) return 0;
   int err = 0;
-  const int r =
-      do_cutoff_branch_tree(bnb, node, j, down_failed ? up : down, down_failed ? 0 : 1, &err);
+  const int fix_at = down_failed ? up : down, side = down_failed ? 0 : 1;
+  // At the top node of a single tree the exclusion holds for the whole
+  // search and the other candidates' bounds follow from it.
+  const bool top = bnb->pool.nodes[node].parent < 0 && bnb->ntrees <= 1 && bnb->sb_top_follow;
+  const int r = top ? do_cutoff_branch_top(bnb, node, j, fix_at, side, n, cols, pos, &err)
+                    : do_cutoff_branch_tree(bnb, node, j, fix_at, side, &err);
   if (err) return -err;
   return r < 0 ? -1 : 1;
 }
@@ -898,7 +903,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       }
       // One side fails: the column keeps the other side below this node; the
       // node's relaxation is solved again and the other candidates go on from it.
-      const int rc = fix_failed_side(bnb, node, j, rd == -1, d, u);
+      const int rc = fix_failed_side(bnb, node, j, rd == -1, d, u, n, cols, i);
       if (rc == -1) {
         *out_finished = 1;
         return -1;

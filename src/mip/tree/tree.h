@@ -422,6 +422,16 @@ int add_obj_cut(bnbdata *bnb, int node, const sb_log *log, int j, int depth, dou
 // far is returned).
 int change_bounds_list(bnbdata *bnb, int n, const int *ints, const int *newbounds, int node,
                        int *work, int unused, int *err);
+// At the top node, one side of column j failed in strong branching: j keeps
+// fix_at as its lower (side 0) or upper (side 1) bound for the whole search,
+// with what follows from it: conflict-graph and GUB-row fixings of a binary,
+// the bounds the rows now imply for the other candidates (cols[0..n), the
+// entry at position skip passed over), and the fixings by the reduced costs
+// of the node's relaxation (when it is dual feasible and its dual constant
+// is known). The number of fixings beyond j's own, -1 when the problem is
+// proved infeasible; *error 2001 / 2015.
+int do_cutoff_branch_top(bnbdata *bnb, int node, int j, int fix_at, int side, int n,
+                         const int *cols, int skip, int *error);
 // Strong branching over a candidate list: trials on at most `cap` candidates
 // in pseudo-cost order; returns the chosen list position or -1, with the two
 // child figures in *out; *out_finished = 1 when both sides of a candidate are
