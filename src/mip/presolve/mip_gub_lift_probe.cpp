@@ -70,6 +70,10 @@ struct lift_ctx {
   int partner_entries = 0;
   std::int64_t probe_work = 0;
   std::vector<liftent> lifts;
+  // Literal offset of the conflict graph: its own column count, which
+  // exceeds n when the graph keeps room for added columns; 0 when there is
+  // no graph that holds every column (no edges are added then).
+  int N = 0;
 };
 
 // Status of a probe step: go on, or the probe ended (j fixed, or a stop).
@@ -79,11 +83,12 @@ bool usable(const lift_ctx &c, int r) {
   return row_live(c.lp, r) && (r >= c.firstnew || struct_nnz(c.lp, r) <= c.maxlen);
 }
 bool active(const lift_ctx &c, int k) { return c.pd->colcnt[k] >= 0; }
-int probe_lit(const lift_ctx &c) { return c.s > 0 ? c.j : c.j + c.n; }
-// Conflict-graph index of the literal of column k with sign ls, and of its
+// Conflict-graph index of the literal of column k with sign ls (k for
+// x_k = 1, k + N for x_k = 0, N the graph's column count), and of its
 // complement.
-int lit_index(int k, int ls, int n) { return ls > 0 ? k : k + n; }
-int b_lit_complement(int k, double oriented, int n) { return lit_index(k, -sgn(oriented), n); }
+int lit_index(int k, int ls, int N) { return ls > 0 ? k : k + N; }
+int b_lit_complement(int k, double oriented, int N) { return lit_index(k, -sgn(oriented), N); }
+int probe_lit(const lift_ctx &c) { return lit_index(c.j, c.s, c.N); }
 
 void touch(lift_ctx &c, int r, int value) {
   if (c.rowcount[r] == 0) c.touched[c.ntouched++] = r;
@@ -91,7 +96,7 @@ void touch(lift_ctx &c, int r, int value) {
 }
 
 void edge(lift_ctx &c, int a, int b) {
-  if (c.pd->cg) cgraph_add_edge(c.pd->cg, a, b, 1, 3 * c.n);
+  if (c.pd->cg && c.N > 0) cgraph_add_edge(c.pd->cg, a, b, 1, 3 * c.n);
 }
 
 // Forces the literal of column k (value b in a row of sign sigma, row r)
@@ -261,7 +266,7 @@ int eq_one_left(lift_ctx &c, int r, int sg) {
   }
   if (nfree != 1) return GO;
   if (f != c.j) {
-    edge(c, probe_lit(c), b_lit_complement(f, bf * sg, c.n));
+    edge(c, probe_lit(c), b_lit_complement(f, bf * sg, c.N));
     return GO;
   }
   if (bf * sg * c.s > 0) return GO;
@@ -474,7 +479,7 @@ int unit_one_free(lift_ctx &c, int r) {
   const int t = c.lp->rowtype[r];
   if (t == LPD_ROW_EQ) {
     if (q > 1 + kHalf || q < -kHalf) return fix_probed(c, "gub lift 42516");
-    edge(c, probe_lit(c), q <= kHalf ? f : f + c.n);
+    edge(c, probe_lit(c), q <= kHalf ? f : f + c.N);
     return GO;
   }
   if (t * bf > 0) {  // x_f <= q under the probe
@@ -483,7 +488,7 @@ int unit_one_free(lift_ctx &c, int r) {
     else if (q > 1 + kHalf) add_lift(c, r, q - 1);
   } else {  // x_f >= q under the probe
     if (q > 1 + kHalf) return fix_probed(c, "gub lift 42518");
-    if (q > kHalf) edge(c, probe_lit(c), f + c.n);
+    if (q > kHalf) edge(c, probe_lit(c), f + c.N);
     else if (q < -kHalf) add_lift(c, r, -q);
   }
   return GO;
@@ -501,7 +506,7 @@ void gub_eq_one_free(lift_ctx &c, int r, int sg) {
     if (c.colforce[k] == 0) ++nfree, f = k, bf = b;
     else if (sgn(c.colforce[k]) != sgn(b * sg)) return;
   }
-  if (nfree == 1) edge(c, probe_lit(c), b_lit_complement(f, bf * sg, c.n));
+  if (nfree == 1) edge(c, probe_lit(c), b_lit_complement(f, bf * sg, c.N));
 }
 
 int one_free_rows(lift_ctx &c) {
@@ -697,6 +702,7 @@ int lift_gub_use_col_probe(predata *pd, int ncand, const int *cand, poststack *s
              0,
              0,
              {}};
+  c.N = pd->cg && pd->cg->n >= n ? pd->cg->n : 0;
   std::fill(c.done, c.done + nint, 0);
   std::int64_t nprobed = 0;
   for (int i = ncand - 1; i >= 0; --i) {
