@@ -545,6 +545,19 @@ extern const char *const szXSTAT_[11];
 // Logs the refactorisation-reason trace line for a new reason.
 void spx_trace_wfact(glp *g, int code, const char *file, int line, bool buperr);
 int ZQI_spx_bupdate(glp *g);
+// Updates allowed before a refactorisation of a basis of m rows: the
+// refactorisation frequency parameter refacfrq below 20000 rows, and one
+// multiple of it for every 10000 rows from there (at most 100). A
+// refactorisation and the recomputation of the values after it take time
+// in proportion to m, while the updates of a large sparse basis stay
+// short, so a fixed count spends most of a large solve refactorising; the
+// engine still asks for an early refactorisation when its update file
+// grows dense.
+inline int spx_update_limit(int refacfrq, int m) {
+  const long long k = m < 20000 ? 1 : (m / 10000 > 100 ? 100 : m / 10000);
+  const long long v = static_cast<long long>(refacfrq) * k;
+  return v > 2147483647LL ? 2147483647 : static_cast<int>(v);
+}
 int ZQI_spx_pupdate(glp *g);
 int ZQI_spx_refactor(glp *g);
 int recover_basis1(glp *g, int *nfact);
