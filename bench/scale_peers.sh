@@ -8,7 +8,9 @@
 #   bench/scale_peers.sh [MAX_ROWS] [TIME_LIMIT_SECONDS] [SHAPE]
 # (SHAPE as scale_bench takes it: a shape's name, "square" or "all".)
 # Environment: SCALE_BENCH (our bench binary), HIGHS (the HiGHS binary),
-# GLPSOL (glpsol; Debian's glpk-utils, a bench tool only).
+# GLPSOL (glpsol; Debian's glpk-utils, a bench tool only), PEER_MIN_ROWS
+# (the peers solve only the files of at least this many rows; default 0,
+# every file).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 max_rows="${1:-1048576}"
@@ -17,6 +19,7 @@ shape="${3:-square}"
 bench="${SCALE_BENCH:-$root/build/bench/scale_bench}"
 highs="${HIGHS:-/work/shared/tools/highs/highs}"
 glpsol="${GLPSOL:-$(command -v glpsol || true)}"
+min_rows="${PEER_MIN_ROWS:-0}"
 [ -x "$bench" ] || { echo "scale_peers.sh: no $bench (configure with -DTARVO_BUILD_BENCH=ON)" >&2; exit 1; }
 
 export OMP_NUM_THREADS=1
@@ -33,6 +36,8 @@ echo
 printf "%-22s %10s %-28s %10s %-20s\n" model highs_s highs_status glpsol_s glpsol_status
 for f in "$tmp"/*.mps; do
   name="$(basename "$f" .mps)"
+  rows="${name##*[!0-9]}"
+  [ "${rows:-0}" -ge "$min_rows" ] || continue
   hs=- hst=absent gs=- gst=absent
   if [ -x "$highs" ]; then
     t0="$(now)"
@@ -53,6 +58,8 @@ for f in "$tmp"/*.mps; do
       gst=optimal
     elif grep -q "TIME LIMIT EXCEEDED" "$tmp/glpsol.log"; then
       gst=time_limit
+    elif grep -q "Assertion failed" "$tmp/glpsol.log"; then
+      gst=aborted
     else
       gst="$(grep -m1 -E "PROBLEM HAS NO|INFEASIBLE|UNBOUNDED|ERROR" "$tmp/glpsol.log" | tr ' ' '_')"
       [ -n "$gst" ] || gst=other

@@ -349,6 +349,19 @@ int dual_basis_build(ZQmodel *P, ZQmodel *D) {
   return 0;
 }
 
+namespace {
+
+// Seconds left of P's time limit counted from `since` (negative: no
+// limit).
+double dual_time_left(const ZQmodel *P, const lt_time &since) {
+  const double limit = run_solver_timlmt(P);
+  if (limit < 0) return limit;
+  const lt_time now = lt_get_realtime();
+  return std::max(0.0, limit - lt_get_dsec(lt_diff_time(&now, &since)));
+}
+
+}  // namespace
+
 int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
   if (!P) return ZQERR_ILLEGAL_NULL_POINTER;
   if (P->status == ZQ_STATUS_UNLOADED || !P->SplexPam_)
@@ -356,6 +369,9 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
   if (status) *status = ZQ_STATUS_UNKNOWN;
   SplexPam *sp = P->SplexPam_;
   const lt_time tstart = lt_get_realtime();
+  // The limit runs from the start of the host's call when P is solved for
+  // the host; a nested solve hands P the limit left at this call.
+  const lt_time limit_start = opt_is_top_level(P) && P->sol ? P->sol->solve_time : tstart;
   const int saved_inDual = sp->inDual;
   sp->inDual = 1;
   // The call solves the explicit dual of P; its reoptimization of P runs
@@ -378,6 +394,10 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
     if ((rc = ZQgetDualModel(P, D))) goto done;
     {
       D->SplexPam_->solver_iusol = 0;
+      // D's solve and P's reoptimization share P's time limit: D gets what
+      // building it left, not the whole limit again.
+      if (const double left = dual_time_left(P, limit_start); left >= 0 && D->SolverPam_)
+        D->SolverPam_->solver_timlmt = left;
       int s = 0;
       rc = ZQoptimize(D, method, &s);
       if (D->sol) {
@@ -470,6 +490,8 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
         lp_run_settings reopt_settings;
         reopt_settings.lp_prelevel = 0;
         reopt_settings.lp_scale = 0;
+        if (const double left = dual_time_left(P, limit_start); left >= 0)
+          reopt_settings.solver_timlmt = left;
         const run_settings_scope reopt_scope(P, reopt_settings);
         // The reoptimization's own error is the call's result.
         rc = ZQoptimize(P, method, status);

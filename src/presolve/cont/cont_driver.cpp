@@ -462,6 +462,16 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
           something = true;
       }
     }
+    // The closing steps walk the whole working copy and the builder makes
+    // the child: on a large model they take seconds, so the clock is asked
+    // before each of them. A limit met there ends the presolve as one met
+    // in the passes does; the working copy is dropped either way.
+    auto closing_check = [&]() {
+      if (result) return;
+      if (const int t = cpre_time_check(c, 0))
+        result = t == 4 ? ZQERR_USER_INTERRUPT : ZQERR_TIME_LIMIT;
+    };
+    closing_check();
     // Slack singletons of the model alone make a child too. When nothing
     // else was reduced they are taken out here (no bounds are given back
     // then); otherwise below, once the bounds are final.
@@ -474,10 +484,11 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
     }
     if (!result && (something || (out_flag && st < 0 && keep_going))) {
       int r = remove_slacks_vars(g, ps, &sz);
+      if (r != 3) closing_check();
       // Bounds that substitutions handed on and the rows now imply again
       // are given back: the child keeps its feasible set without the boxes.
-      if (r != 3 && st >= 0) cpre_relax_implied_transfers(g);
-      if (r != 3 && st >= 0 && !early) {
+      if (r != 3 && !result && st >= 0) cpre_relax_implied_transfers(g);
+      if (r != 3 && !result && st >= 0 && !early) {
         const int k = model_slacks_out(g, ps, &sz);
         if (k == 3) r = 3;
         if (k == 1) singles = true;
@@ -488,6 +499,7 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
         cpre_log_pass(c, "end", kPassSimple, true);
         timelapsed(model, sz.start, 12, 1, -1.0);
       }
+      closing_check();
       if (!result) {
         ps->status = st;
         int bs = 0;
