@@ -5,8 +5,6 @@
 // for time limits include this header.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -547,21 +545,6 @@ extern const char *const szXSTAT_[11];
 // Logs the refactorisation-reason trace line for a new reason.
 void spx_trace_wfact(glp *g, int code, const char *file, int line, bool buperr);
 int ZQI_spx_bupdate(glp *g);
-// Updates allowed before a refactorisation of a basis of m rows: the
-// refactorisation frequency parameter refacfrq below 20000 rows, and from
-// there that count times sqrt(m / 1000) (at most 100 times it). A
-// refactorisation and the recomputation of the values after it take time
-// in proportion to m, while each solve with the update file walks all its
-// updates, so the count that balances the two grows as the square root of
-// m; a fixed count spends most of a large sparse solve refactorising. The
-// engine still asks for an early refactorisation when its update file
-// grows dense.
-inline int spx_update_limit(int refacfrq, int m) {
-  if (m < 20000) return refacfrq;
-  const double k = std::min(100.0, std::sqrt(m / 1000.0));
-  const double v = static_cast<double>(refacfrq) * k;
-  return v >= 2147483647.0 ? 2147483647 : static_cast<int>(v);
-}
 int ZQI_spx_pupdate(glp *g);
 int ZQI_spx_refactor(glp *g);
 int recover_basis1(glp *g, int *nfact);

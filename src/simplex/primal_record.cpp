@@ -9,7 +9,6 @@
 #include "env/env.h"
 #include "model/run_settings.h"
 #include "model/model.h"
-#include "simplex/glp.h"
 #include "simplex/primal.h"
 
 std::atomic<int> primal_runcount{0};
@@ -201,7 +200,7 @@ int primal_take_settings(pglp *p, ZQmodel *model) {
     p->ppartial = sp->lp_ppartial;
     p->dpswitch = sp->lp_dpswitch;
     p->hiuflag = sp->solver_iusol;
-    p->refactfrq_p = spx_update_limit(sp->splex_refacfrq > 0 ? sp->splex_refacfrq : 200, m);
+    p->refactfrq_p = sp->splex_refacfrq > 0 ? sp->splex_refacfrq : 200;
     p->luupdtype = sp->lu_update_type;
     p->ratrange = sp->lp_ratrange;
     int of = sp->lp_oprfree;

@@ -123,7 +123,7 @@ int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *, int objsense, Z
   g->ppricing = run_splex_ppricing(model);
   g->dpricing = run_splex_dpricing(model);
   g->ppartial = sp->lp_ppartial;
-  g->refactfrq = spx_update_limit(sp->splex_refacfrq, m);
+  g->refactfrq = sp->splex_refacfrq;
   g->dualphase = sp->splex_dual_phase;
   g->usehist = 1;
   g->timlim = run_solver_timlmt(model);
