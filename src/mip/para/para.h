@@ -167,6 +167,23 @@ struct para_dive_counts {
 para_dive_counts para_dive_stats();
 
 // ---- Rounds (para_rounds.cpp) -----------------------------------------------------
+// A slave's part of the search's branch and iteration limits in one round:
+// the counts (on the slave's own counters) at which it leaves the round, -1
+// where the search has no limit. Each slave counts only its own work, so
+// without these parts every slave could spend all that is left of a limit
+// and the search would do up to n times the work the limit allows.
+struct para_share {
+  double branches = -1, iter = -1, iter_sim = -1, iter_ipm = -1, iter_nlp = -1;
+};
+// The parts of one round for the slaves in slots (count n): what is left of
+// each of the master's limits split evenly over the slaves that hold nodes
+// (at least one unit each). The slaves' own limits, which their solves and
+// node steps test, become their counters plus all that is left, so that
+// none of them stops inside a node before the search's limit is spent.
+void para_deal_shares(const bnbdata *M, para_slot *slots, int n, para_share *share);
+// Which of the master's limits is spent after a round: ZQERR_BRANCH_LIMIT,
+// ZQERR_ITER_LIMIT or 0.
+int para_limits_spent(const bnbdata *M);
 // The search's node loop for ZQ_IPARAM_MIP_NUM_THREADS 2 or more; the
 // driver's serial loop otherwise. Result as the serial loop's.
 int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim);

@@ -34,8 +34,22 @@
 #include "model/model_access.h"
 #include "model/run_settings.h"
 #include "tarvo.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
+struct ptrace_t {
+  bool on = std::getenv("TARVO_PARA_TRACE") != nullptr;
+  bool detail = on && std::getenv("TARVO_PARA_TRACE")[0] == '2';
+  long st[64] = {}; double bt[64] = {};
+  long rounds = 0, splits = 0, deleted = 0, empty_slot_rounds = 0, steps = 0;
+  double t_round = 0, t_sync = 0, t_split = 0, t_cuts = 0, t_verdict = 0, t_prune = 0;
+  long dry_end = 0;
+};
+ptrace_t g_tr;
+double wnow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 constexpr int kNotSaved = -99;
 constexpr int kPollLocation = 5;
@@ -79,6 +93,7 @@ struct round_shared {
   std::atomic<int> round_over{0};  // iteration mode 1: every slave leaves its loop
   std::unique_ptr<std::atomic<int>[]> stopped, round_done, result, failed, closed;
   std::vector<double> busy;        // processor seconds per thread
+  std::vector<para_share> share;   // each slave's part of the search's limits in this round
   explicit round_shared(int count)
       : n(count),
         stopped(new std::atomic<int>[count]),
@@ -86,7 +101,8 @@ struct round_shared {
         result(new std::atomic<int>[count]),
         failed(new std::atomic<int>[count]),
         closed(new std::atomic<int>[count]),
-        busy(static_cast<size_t>(count), 0.0) {
+        busy(static_cast<size_t>(count), 0.0),
+        share(static_cast<size_t>(count)) {
     for (int k = 0; k < count; ++k) failed[k] = 0, closed[k] = 0;
   }
   void clear_round() {
@@ -102,6 +118,15 @@ struct round_shared {
     return true;
   }
 };
+
+// Whether slave b has spent its part of the search's limits in this round.
+bool share_spent(const bnbdata *b, const para_share &c) {
+  const double total = b->iter_sim + b->iter_ipm + b->iter_nlp;
+  return (c.branches >= 0 && b->branches >= c.branches) || (c.iter >= 0 && total >= c.iter) ||
+         (c.iter_sim >= 0 && b->iter_sim >= c.iter_sim) ||
+         (c.iter_ipm >= 0 && b->iter_ipm >= c.iter_ipm) ||
+         (c.iter_nlp >= 0 && b->iter_nlp >= c.iter_nlp);
+}
 
 // The progress callback of every slave model during the rounds.
 int slave_callback(ZQmodel *, int, void *data) {
@@ -137,12 +162,21 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
                int t) {
   const double t0 = busy_seconds();
   bnbdata *b = sl.b;
+  // An empty slot, or a slave without nodes, has nothing to spend: it counts
+  // as done, so that the others' budgets alone end the round.
+  if (!b || bnb_para_num_active_node(b) == 0) sh.round_done[i].store(1, std::memory_order_relaxed);
   while (b && !sh.stopped[i].load(std::memory_order_relaxed)) {
     if (bnb_para_num_active_node(b) == 0) break;
     if (sh.iter_mode ? sh.round_over.load(std::memory_order_relaxed)
                      : sh.round_done[i].load(std::memory_order_relaxed))
       break;
+    if (share_spent(b, sh.share[static_cast<size_t>(i)])) {
+      sh.round_done[i].store(1, std::memory_order_relaxed);
+      break;
+    }
     int finished = 0;
+    if (g_tr.on) __atomic_add_fetch(&g_tr.steps, 1, __ATOMIC_RELAXED);
+    if (g_tr.detail && i < 64) ++g_tr.st[i];
     int rc = para_node_head(b, head, sh.timlim);
     if (!rc) rc = bnb_node_step(b, st, &finished);
     if (rc) {
@@ -154,17 +188,26 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
       break;
     }
     if (finished) {
+      // A closed tree frees its thread: the round ends for every slave, so
+      // that the slot is refilled from the busiest tree rather than left
+      // idle while the others run on.
       b->stop_reason = STOP_DONE;
       sh.closed[i].store(1, std::memory_order_relaxed);
+      sh.round_done[i].store(1, std::memory_order_relaxed);
+      sh.round_over.store(1, std::memory_order_relaxed);
       break;
     }
     if (bnb_para_num_active_node(b) == 0 || bnb_para_iter_limit(sl))
       sh.round_done[i].store(1, std::memory_order_relaxed);
     bool all = true;
     for (int k = 0; k < sh.n; ++k) all = all && sh.round_done[k].load(std::memory_order_relaxed);
-    if (all || bnb_para_num_active_node(b) == 0) sh.round_over.store(1, std::memory_order_relaxed);
+    if (all || bnb_para_num_active_node(b) == 0) {
+      if (!all && g_tr.on) __atomic_add_fetch(&g_tr.dry_end, 1, __ATOMIC_RELAXED);
+      sh.round_over.store(1, std::memory_order_relaxed);
+    }
   }
   sh.busy[static_cast<size_t>(t)] += busy_seconds() - t0;
+  if (g_tr.detail && i < 64) g_tr.bt[i] = busy_seconds() - t0;
   const bool opt = b && at_master_optimum(sh.master, b);
   if (sh.result[i].load(std::memory_order_relaxed) == ZQERR_USER_INTERRUPT || opt)
     sh.stop.store(1, std::memory_order_relaxed);
@@ -365,21 +408,44 @@ int para_run::rounds() {
   std::vector<int> parent(static_cast<size_t>(n), -1);
   for (;;) {
     sh->clear_round();
+    para_deal_shares(M, slots.data(), n, sh->share.data());
+    double t0 = wnow();
+    for (auto &s : slots) if (!s.b) ++g_tr.empty_slot_rounds;
     run_round(*sh, slots, steps, heads);
+    double t1 = wnow(); g_tr.t_round += t1 - t0; ++g_tr.rounds;
+    if (g_tr.detail) {
+      std::fprintf(stderr, "R%ld %.3f:", g_tr.rounds, t1 - t0);
+      for (int k = 0; k < n && k < 64; ++k) {
+        std::fprintf(stderr, " [%ld %.3f %d r%d]", g_tr.st[k], g_tr.bt[k], bnb_para_num_active_node(slots[k].b), sh->result[k].load());
+        g_tr.st[k] = 0, g_tr.bt[k] = 0;
+      }
+      std::fprintf(stderr, "\n");
+    }
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
+    double t2 = wnow(); g_tr.t_sync += t2 - t1;
     const int v = round_verdict();
+    double t3 = wnow(); g_tr.t_verdict += t3 - t2;
     if (v >= 0) return v;
+    // The slaves together spent one of the search's limits.
+    if (const int spent = para_limits_spent(M)) {
+      if (spent == ZQERR_ITER_LIMIT) M->stop_reason = STOP_ITERATIONS;
+      return spent;
+    }
     if (int rc = bnb_para_sync_cut1(M, slots.data(), n, marks, origin)) return rc;
     bnb_para_sync_cut2(M, slots.data(), n, marks, origin);
+    double t4 = wnow(); g_tr.t_cuts += t4 - t3;
     for (int k = 0; k < n; ++k) {
       para_slot &s = slots[static_cast<size_t>(k)];
       if (s.b && (bnb_para_num_active_node(s.b) == 0 || s.b->stop_reason == STOP_DONE ||
                   sh->failed[k] || sh->closed[k])) {
         bnb_para_delete_b(&s);
+        ++g_tr.deleted;
         sh->failed[k] = 0, sh->closed[k] = 0;
       }
     }
     if (int rc = bnb_para_split_slave_tree(M, slots.data(), n, parent.data())) return rc;
+    for (int k = 0; k < n; ++k) if (parent[k] >= 0) ++g_tr.splits;
+    double t5 = wnow(); g_tr.t_split += t5 - t4;
     for (int k = 0; k < n; ++k) {
       const int d = parent[static_cast<size_t>(k)];
       if (slots[static_cast<size_t>(k)].b && d >= 0) {
@@ -397,6 +463,7 @@ int para_run::rounds() {
         open += s.b->open_nodes;
       }
     take_marks();
+    g_tr.t_prune += wnow() - t5;
     M->open_nodes = open;
     if (open == 0) {
       M->stop_reason = STOP_DONE;
@@ -406,6 +473,13 @@ int para_run::rounds() {
 }
 
 int para_run::finish(int err) {
+  if (g_tr.on)
+    std::fprintf(stderr,
+                 "PARA rounds %ld steps %ld splits %ld deleted %ld emptyslotrounds %ld dryend %ld | "
+                 "round %.2f sync %.2f verdict %.2f cuts %.2f split %.2f prune %.2f\n",
+                 g_tr.rounds, g_tr.steps, g_tr.splits, g_tr.deleted, g_tr.empty_slot_rounds,
+                 g_tr.dry_end, g_tr.t_round, g_tr.t_sync, g_tr.t_verdict, g_tr.t_cuts, g_tr.t_split,
+                 g_tr.t_prune);
   if (sh && owner && owner->mipsol && owner->mipsol->thread_load)
     for (int k = 0; k < n && k < owner->mipsol->mip_threads; ++k)
       owner->mipsol->thread_load[k] += sh->busy[static_cast<size_t>(k)];
@@ -443,6 +517,47 @@ int para_round_results(const int *results, int n) {
   // An interrupt of some slaves stopped their solves only (another slave
   // reached the optimum, or a stop reached them late): the rounds go on.
   return interrupted > 0 && interrupted == n ? ZQERR_USER_INTERRUPT : 0;
+}
+
+void para_deal_shares(const bnbdata *M, para_slot *slots, int n, para_share *share) {
+  int takers = 0;
+  for (int k = 0; k < n; ++k)
+    if (slots[k].b && bnb_para_num_active_node(slots[k].b) > 0) ++takers;
+  takers = std::max(takers, 1);
+  // What is left of limit `lim` (-1 none) after `used`, and each taker's part.
+  auto left = [](double lim, double used) { return lim < 0 ? -1.0 : std::fmax(0.0, lim - used); };
+  auto part = [&](double l) { return l < 0 ? -1.0 : std::fmax(1.0, std::ceil(l / takers)); };
+  const double mtotal = M->iter_sim + M->iter_ipm + M->iter_nlp;
+  const double lb = left(M->branch_limit, M->branches), li = left(M->itrlim, mtotal);
+  const double ls = left(M->itrlim_sim, M->iter_sim), lp = left(M->itrlim_ipm, M->iter_ipm);
+  const double ln = left(M->itrlim_nlp, M->iter_nlp);
+  for (int k = 0; k < n; ++k) {
+    share[k] = para_share{};
+    bnbdata *b = slots[k].b;
+    if (!b) continue;
+    const double total = b->iter_sim + b->iter_ipm + b->iter_nlp;
+    // A part is counted on the slave's own counters; its own limits take
+    // all that is left, so that only the search's limit stops a solve.
+    if (lb >= 0) {
+      share[k].branches = b->branches + part(lb);
+      b->branch_limit = static_cast<int>(std::fmin(b->branches + lb, 2147483647.0));
+    }
+    if (li >= 0) share[k].iter = total + part(li), b->itrlim = total + li;
+    if (ls >= 0) share[k].iter_sim = b->iter_sim + part(ls), b->itrlim_sim = b->iter_sim + ls;
+    if (lp >= 0) share[k].iter_ipm = b->iter_ipm + part(lp), b->itrlim_ipm = b->iter_ipm + lp;
+    if (ln >= 0) share[k].iter_nlp = b->iter_nlp + part(ln), b->itrlim_nlp = b->iter_nlp + ln;
+  }
+}
+
+int para_limits_spent(const bnbdata *M) {
+  if (M->branch_limit >= 0 && M->branches >= M->branch_limit) return ZQERR_BRANCH_LIMIT;
+  const double total = M->iter_sim + M->iter_ipm + M->iter_nlp;
+  if ((M->itrlim >= 0 && total >= M->itrlim) ||
+      (M->itrlim_sim >= 0 && M->iter_sim >= M->itrlim_sim) ||
+      (M->itrlim_ipm >= 0 && M->iter_ipm >= M->itrlim_ipm) ||
+      (M->itrlim_nlp >= 0 && M->iter_nlp >= M->itrlim_nlp))
+    return ZQERR_ITER_LIMIT;
+  return 0;
 }
 
 int bnb_para_iter_limit(const para_slot &s) {
@@ -518,6 +633,8 @@ int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim) {
     bnb_prune_treebds(b);
     return run.finish(0);
   }
+  const double tsw = wnow();
   if (int rc = run.switch_to_rounds()) return run.finish(rc);
+  if (g_tr.on) std::fprintf(stderr, "PARA switch took %.3f s, open %d\n", wnow() - tsw, run.n);
   return run.finish(run.rounds());
 }
