@@ -381,7 +381,7 @@ TEST_F(ParaHost, OneThreadForFourSlavesStillEndsTheSearch) {
 }
 
 TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
-  load(three_rows(30, 6));
+  load(three_rows(80, 6));
   plain();
   host_poll full;
   ASSERT_EQ(solve_with(full), 0);
@@ -392,7 +392,7 @@ TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    load(three_rows(30, 6));
+    load(three_rows(80, 6));
     plain();
     host_poll h;
     h.stop_at_branch = stop_at;
