@@ -5,9 +5,13 @@
 // slaves, deals its nodes over them and runs rounds. In a round every thread
 // runs node steps on its own slave until the slave has used its work budget
 // or, in the default iteration mode, until every slave has used it or one
-// ran dry. Between rounds, on the calling thread, the master folds the
-// slaves' incumbents (through its own incumbent update, so the host's MIP
-// callback runs on the calling thread), bounds and counters, polls the
+// ran dry or closed its tree (a thread whose tree closed would otherwise sit
+// idle while the others run on). The search's branch and iteration limits
+// are dealt out over the slaves at the start of each round, since every
+// slave counts only its own work. Between rounds, on the calling thread,
+// the master folds the slaves' incumbents (through its own incumbent
+// update, so the host's MIP callback runs on the calling thread), bounds
+// and counters, polls the
 // host's callback, tests its tolerances, exchanges cuts, releases exhausted
 // slaves, refills empty slots by splitting the busiest slave and pushes its
 // incumbent and cutoff back. Solvers inside the slaves run single-threaded:
@@ -34,22 +38,8 @@
 #include "model/model_access.h"
 #include "model/run_settings.h"
 #include "tarvo.h"
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-struct ptrace_t {
-  bool on = std::getenv("TARVO_PARA_TRACE") != nullptr;
-  bool detail = on && std::getenv("TARVO_PARA_TRACE")[0] == '2';
-  long st[64] = {}; double bt[64] = {};
-  long rounds = 0, splits = 0, deleted = 0, empty_slot_rounds = 0, steps = 0;
-  double t_round = 0, t_sync = 0, t_split = 0, t_cuts = 0, t_verdict = 0, t_prune = 0;
-  long dry_end = 0;
-};
-ptrace_t g_tr;
-double wnow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 constexpr int kNotSaved = -99;
 constexpr int kPollLocation = 5;
@@ -175,8 +165,6 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
       break;
     }
     int finished = 0;
-    if (g_tr.on) __atomic_add_fetch(&g_tr.steps, 1, __ATOMIC_RELAXED);
-    if (g_tr.detail && i < 64) ++g_tr.st[i];
     int rc = para_node_head(b, head, sh.timlim);
     if (!rc) rc = bnb_node_step(b, st, &finished);
     if (rc) {
@@ -201,13 +189,9 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
       sh.round_done[i].store(1, std::memory_order_relaxed);
     bool all = true;
     for (int k = 0; k < sh.n; ++k) all = all && sh.round_done[k].load(std::memory_order_relaxed);
-    if (all || bnb_para_num_active_node(b) == 0) {
-      if (!all && g_tr.on) __atomic_add_fetch(&g_tr.dry_end, 1, __ATOMIC_RELAXED);
-      sh.round_over.store(1, std::memory_order_relaxed);
-    }
+    if (all || bnb_para_num_active_node(b) == 0) sh.round_over.store(1, std::memory_order_relaxed);
   }
   sh.busy[static_cast<size_t>(t)] += busy_seconds() - t0;
-  if (g_tr.detail && i < 64) g_tr.bt[i] = busy_seconds() - t0;
   const bool opt = b && at_master_optimum(sh.master, b);
   if (sh.result[i].load(std::memory_order_relaxed) == ZQERR_USER_INTERRUPT || opt)
     sh.stop.store(1, std::memory_order_relaxed);
@@ -409,22 +393,9 @@ int para_run::rounds() {
   for (;;) {
     sh->clear_round();
     para_deal_shares(M, slots.data(), n, sh->share.data());
-    double t0 = wnow();
-    for (auto &s : slots) if (!s.b) ++g_tr.empty_slot_rounds;
     run_round(*sh, slots, steps, heads);
-    double t1 = wnow(); g_tr.t_round += t1 - t0; ++g_tr.rounds;
-    if (g_tr.detail) {
-      std::fprintf(stderr, "R%ld %.3f:", g_tr.rounds, t1 - t0);
-      for (int k = 0; k < n && k < 64; ++k) {
-        std::fprintf(stderr, " [%ld %.3f %d r%d]", g_tr.st[k], g_tr.bt[k], bnb_para_num_active_node(slots[k].b), sh->result[k].load());
-        g_tr.st[k] = 0, g_tr.bt[k] = 0;
-      }
-      std::fprintf(stderr, "\n");
-    }
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
-    double t2 = wnow(); g_tr.t_sync += t2 - t1;
     const int v = round_verdict();
-    double t3 = wnow(); g_tr.t_verdict += t3 - t2;
     if (v >= 0) return v;
     // The slaves together spent one of the search's limits.
     if (const int spent = para_limits_spent(M)) {
@@ -433,19 +404,15 @@ int para_run::rounds() {
     }
     if (int rc = bnb_para_sync_cut1(M, slots.data(), n, marks, origin)) return rc;
     bnb_para_sync_cut2(M, slots.data(), n, marks, origin);
-    double t4 = wnow(); g_tr.t_cuts += t4 - t3;
     for (int k = 0; k < n; ++k) {
       para_slot &s = slots[static_cast<size_t>(k)];
       if (s.b && (bnb_para_num_active_node(s.b) == 0 || s.b->stop_reason == STOP_DONE ||
                   sh->failed[k] || sh->closed[k])) {
         bnb_para_delete_b(&s);
-        ++g_tr.deleted;
         sh->failed[k] = 0, sh->closed[k] = 0;
       }
     }
     if (int rc = bnb_para_split_slave_tree(M, slots.data(), n, parent.data())) return rc;
-    for (int k = 0; k < n; ++k) if (parent[k] >= 0) ++g_tr.splits;
-    double t5 = wnow(); g_tr.t_split += t5 - t4;
     for (int k = 0; k < n; ++k) {
       const int d = parent[static_cast<size_t>(k)];
       if (slots[static_cast<size_t>(k)].b && d >= 0) {
@@ -463,7 +430,6 @@ int para_run::rounds() {
         open += s.b->open_nodes;
       }
     take_marks();
-    g_tr.t_prune += wnow() - t5;
     M->open_nodes = open;
     if (open == 0) {
       M->stop_reason = STOP_DONE;
@@ -473,13 +439,6 @@ int para_run::rounds() {
 }
 
 int para_run::finish(int err) {
-  if (g_tr.on)
-    std::fprintf(stderr,
-                 "PARA rounds %ld steps %ld splits %ld deleted %ld emptyslotrounds %ld dryend %ld | "
-                 "round %.2f sync %.2f verdict %.2f cuts %.2f split %.2f prune %.2f\n",
-                 g_tr.rounds, g_tr.steps, g_tr.splits, g_tr.deleted, g_tr.empty_slot_rounds,
-                 g_tr.dry_end, g_tr.t_round, g_tr.t_sync, g_tr.t_verdict, g_tr.t_cuts, g_tr.t_split,
-                 g_tr.t_prune);
   if (sh && owner && owner->mipsol && owner->mipsol->thread_load)
     for (int k = 0; k < n && k < owner->mipsol->mip_threads; ++k)
       owner->mipsol->thread_load[k] += sh->busy[static_cast<size_t>(k)];
@@ -633,8 +592,6 @@ int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim) {
     bnb_prune_treebds(b);
     return run.finish(0);
   }
-  const double tsw = wnow();
   if (int rc = run.switch_to_rounds()) return run.finish(rc);
-  if (g_tr.on) std::fprintf(stderr, "PARA switch took %.3f s, open %d\n", wnow() - tsw, run.n);
   return run.finish(run.rounds());
 }
