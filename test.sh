@@ -7,7 +7,8 @@
 #                         runtime with its sanitizer support) of the library and the
 #                         suites of the parallel parts; runs the parallel-environment
 #                         test, the parallel pump and heuristic solve, the parallel
-#                         search and the concurrent LP and MIP runs with real threads
+#                         search, the concurrent LP and MIP runs and the decomposition
+#                         methods' worker threads with real threads
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -35,7 +36,7 @@ if [ "$mode" = tsan ]; then
   archer=$(ls /usr/lib/llvm-*/lib/libarcher.so 2>/dev/null | head -n 1)
   [ -n "$archer" ] || { echo "test.sh: libarcher.so (libomp-dev) not found" >&2; exit 1; }
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON
-  cmake --build "$dir" -j "$jobs" --target api_tests mip_pump_tests mip_para_tests optimize_tests
+  cmake --build "$dir" -j "$jobs" --target api_tests mip_pump_tests mip_para_tests optimize_tests stoch_tests
   export OMP_TOOL_LIBRARIES="$archer" OPENBLAS_NUM_THREADS=1
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
   "$dir/tests/api_tests" --gtest_filter='ParallelEnvironments.*'
@@ -45,6 +46,10 @@ if [ "$mode" = tsan ]; then
   OMP_NUM_THREADS=4 "$dir/tests/mip_para_tests"
   OMP_NUM_THREADS=4 "$dir/tests/optimize_tests" \
     --gtest_filter='ConcurrentRun*:MipCcStrategy*:MipConcurrent.*:MipParaSolves*'
+  # The decomposition methods' worker threads: the parallel nested Benders
+  # pass (and its serial walk of deeper trees) and the SBD slave phase.
+  OMP_NUM_THREADS=4 "$dir/tests/stoch_tests" \
+    --gtest_filter='DecompVsDeteq.*:Nbd.NewsvendorOnOneAndTwoThreads:Nbd.ThreeStageStaircaseUnderEveryLevelLayout:Sbd.*:LinearSpModel.*'
   exit 0
 fi
 

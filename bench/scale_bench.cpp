@@ -1,18 +1,26 @@
 // Scale benchmark: generated sparse LPs (chain, staircase, transportation,
-// and the elimination-chain shapes eqchain, anchored and backlog) at 10^4,
-// 10^5 and 10^6 rows, each written as an MPS file and solved by
-// ZQoptimize from it, with every phase timed: reading the file, the
-// presolve (from the presolve table of the log), the rest of the solve
-// (simplex and postsolve), and the whole. Growth with size shows in the
+// the elimination-chain shapes eqchain, anchored and backlog, and the square
+// feasibility systems lowtri, bintree and grid whose singleton rows cascade
+// through the whole model) at 10^4, 10^5 and 10^6 rows, the square ones at
+// 2^20 rows as well, each written as an MPS file and solved by ZQoptimize
+// from it, with every phase timed: reading the file, the presolve (from the
+// presolve table of the log), the rest of the solve (simplex and
+// postsolve), and the whole; the point found is checked against the rows
+// and bounds of the generated model (largest violations in row_viol and
+// bnd_viol, -1 when there is no point). Growth with size shows in the
 // per-row times. Usage: scale_bench [max_rows] [time_limit_seconds] [shape]
-// [method] (a shape's name runs that shape alone, "all" runs every shape;
-// the method is free, primal, dual or barrier, free by default).
+// [method] [dir] (a shape's name runs that shape alone, "square" the three
+// square systems, "all" every shape; the method is free, primal, dual or
+// barrier, free by default; with a dir the MPS files are written there and
+// kept, for the peers in bench/scale_peers.sh).
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "common/lp_shapes.h"
@@ -25,16 +33,22 @@ double now() {
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
-// The time column of the presolve table's last line (" end ...").
+// The time column of the presolve table's last line (" end ...", or the
+// pass that emptied the model).
 struct LogScan {
   std::string text;
   double presolve_seconds() const {
-    const size_t at = text.rfind("\n end ");
+    size_t at = text.rfind("tpre ");
     if (at == std::string::npos) return -1;
-    const size_t eol = text.find('\n', at + 1);
-    const std::string line = text.substr(at + 1, eol == std::string::npos ? eol : eol - at - 1);
-    const size_t last = line.find_last_of(' ');
-    return std::atof(line.c_str() + last + 1);
+    double t = -1;
+    for (at = text.find('\n', at); at != std::string::npos && at + 5 < text.size();) {
+      const size_t eol = text.find('\n', at + 1);
+      const std::string line = text.substr(at + 1, eol == std::string::npos ? eol : eol - at - 1);
+      if (line.size() < 5 || line[0] != ' ' || line[4] != ' ') break;
+      t = std::atof(line.c_str() + line.find_last_of(' ') + 1);
+      at = eol;
+    }
+    return t;
   }
 };
 
@@ -51,8 +65,35 @@ int method_code(const std::string &name) {
   return ZQ_METHOD_FREE;
 }
 
+// Largest violation of the rows (relative to 1 + |rhs|) and of the bounds
+// by the point x.
+void check_point(const tarvo_test::ShapeLp &lp, const std::vector<double> &x, double *row_viol,
+                 double *bound_viol) {
+  std::vector<double> act(static_cast<size_t>(lp.nrows()), 0.0);
+  double bv = 0;
+  for (int j = 0; j < lp.ncols(); ++j) {
+    const double v = x[static_cast<size_t>(j)];
+    bv = std::max({bv, lp.lb[static_cast<size_t>(j)] - v, v - lp.ub[static_cast<size_t>(j)]});
+    for (int p = lp.beg[static_cast<size_t>(j)]; p < lp.beg[static_cast<size_t>(j) + 1]; ++p)
+      act[static_cast<size_t>(lp.rows[static_cast<size_t>(p)])] +=
+          lp.vals[static_cast<size_t>(p)] * v;
+  }
+  double rv = 0;
+  for (int i = 0; i < lp.nrows(); ++i) {
+    const double r = lp.b[static_cast<size_t>(i)], a = act[static_cast<size_t>(i)];
+    const char t = lp.types[static_cast<size_t>(i)];
+    double d = 0;
+    if (t == 'E') d = std::fabs(a - r);
+    if (t == 'L') d = std::max(0.0, a - r);
+    if (t == 'G') d = std::max(0.0, r - a);
+    rv = std::max(rv, d / (1 + std::fabs(r)));
+  }
+  *row_viol = rv;
+  *bound_viol = bv;
+}
+
 void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, double limit,
-         int method) {
+         int method, bool keep) {
   int rc = 0;
   const std::string path = dir + "/" + lp.name + std::to_string(lp.nrows()) + ".mps";
   std::filesystem::remove(path);
@@ -78,13 +119,16 @@ void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, doub
   const double t2 = now();
   double obj = 0;
   ZQgetInfo(m, ZQ_DINFO_POBJ, &obj);
+  double rv = -1, bv = -1;
+  std::vector<double> x(static_cast<size_t>(lp.ncols()));
+  if (rc == 0 && ZQgetPrimalSolution(m, x.data()) == 0) check_point(lp, x, &rv, &bv);
   const double pre = scan.presolve_seconds();
-  std::printf("%-10s %9d %9d %10.3f %10.3f %10.3f %10.3f %6d %5d %.10g\n", lp.name.c_str(),
-              lp.nrows(), lp.ncols(), t1 - t0, pre, (t2 - t1) - (pre > 0 ? pre : 0), t2 - t0, rc,
-              status, obj);
+  std::printf("%-10s %9d %9d %10.3f %10.3f %10.3f %10.3f %6d %5d %9.1e %9.1e %.10g\n",
+              lp.name.c_str(), lp.nrows(), lp.ncols(), t1 - t0, pre,
+              (t2 - t1) - (pre > 0 ? pre : 0), t2 - t0, rc, status, rv, bv, obj);
   std::fflush(stdout);
   ZQdeleteModel(&m);
-  std::filesystem::remove(path);
+  if (!keep) std::filesystem::remove(path);
 }
 
 }  // namespace
@@ -95,24 +139,46 @@ int main(int argc, char **argv) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   if (!env) return 1;
+  const bool keep = argc > 5;
   const std::string dir =
-      (std::filesystem::temp_directory_path() / ("tarvo_scale_" + std::to_string(::getpid())))
-          .string();
+      keep
+          ? std::string(argv[5])
+          : (std::filesystem::temp_directory_path() / ("tarvo_scale_" + std::to_string(::getpid())))
+                .string();
   std::filesystem::create_directories(dir);
-  std::printf("%-10s %9s %9s %10s %10s %10s %10s %6s %5s %s\n", "shape", "rows", "cols", "read_s",
-              "presolve_s", "solve_s", "total_s", "error", "stat", "objective");
+  std::printf("%-10s %9s %9s %10s %10s %10s %10s %6s %5s %9s %9s %s\n", "shape", "rows", "cols",
+              "read_s", "presolve_s", "solve_s", "total_s", "error", "stat", "row_viol", "bnd_viol",
+              "objective");
   const std::string only = argc > 3 ? argv[3] : "all";
   const int method = method_code(argc > 4 ? argv[4] : "free");
-  auto wanted = [&only](const char *shape) { return only.empty() || only == "all" || only == shape; };
-  for (int rows = 10000; rows <= max_rows; rows *= 10) {
-    if (wanted("chain")) run(env, tarvo_test::shape_chain(rows), dir, limit, method);
-    if (wanted("staircase")) run(env, tarvo_test::shape_staircase(rows / 2), dir, limit, method);
-    if (wanted("transport")) run(env, tarvo_test::shape_transport(rows / 2), dir, limit, method);
-    if (wanted("eqchain")) run(env, tarvo_test::shape_eqchain(rows), dir, limit, method);
-    if (wanted("anchored")) run(env, tarvo_test::shape_anchored(rows), dir, limit, method);
-    if (wanted("backlog")) run(env, tarvo_test::shape_backlog(rows), dir, limit, method);
+  auto wanted = [&only](const char *shape) {
+    return only.empty() || only == "all" || only == shape;
+  };
+  auto square = [&only, &wanted](const char *shape) { return only == "square" || wanted(shape); };
+  std::vector<int> sizes;
+  for (int rows = 10000; rows <= max_rows; rows *= 10) sizes.push_back(rows);
+  for (int rows : sizes) {
+    if (wanted("chain")) run(env, tarvo_test::shape_chain(rows), dir, limit, method, keep);
+    if (wanted("staircase"))
+      run(env, tarvo_test::shape_staircase(rows / 2), dir, limit, method, keep);
+    if (wanted("transport"))
+      run(env, tarvo_test::shape_transport(rows / 2), dir, limit, method, keep);
+    if (wanted("eqchain")) run(env, tarvo_test::shape_eqchain(rows), dir, limit, method, keep);
+    if (wanted("anchored")) run(env, tarvo_test::shape_anchored(rows), dir, limit, method, keep);
+    if (wanted("backlog")) run(env, tarvo_test::shape_backlog(rows), dir, limit, method, keep);
+    if (square("lowtri")) run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep);
+    if (square("bintree")) run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep);
+    if (square("grid")) run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep);
   }
-  std::filesystem::remove_all(dir);
+  // The square systems at 2^20 rows as well, the size of the public
+  // feasibility model of this kind.
+  if (max_rows >= (1 << 20)) {
+    const int rows = 1 << 20;
+    if (square("lowtri")) run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep);
+    if (square("bintree")) run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep);
+    if (square("grid")) run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep);
+  }
+  if (!keep) std::filesystem::remove_all(dir);
   ZQdeleteEnv(&env);
   return 0;
 }

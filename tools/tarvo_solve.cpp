@@ -92,7 +92,9 @@ void usage(FILE *out) {
       "order, or recognised by their .cor, .tim and .sto extensions):\n"
       "      --stoc-method N     stochastic method (-1 automatic, 0 deterministic\n"
       "                          equivalent, 1 nested Benders, 2 augmented Lagrangian)\n"
-      "      --stoc-sbd          solve the deterministic equivalent by SBD decomposition\n");
+      "      --stoc-sbd          solve the deterministic equivalent by SBD decomposition\n"
+      "  -w FILE.mps with a stochastic model writes its deterministic equivalent\n"
+      "  (built by method 0) after the solve\n");
 }
 
 bool ends_with(const std::string &s, const char *suffix) {
@@ -417,7 +419,9 @@ std::string base_of(const std::string &path) {
 // layout unless --fixed). The writers never replace a file, so the model
 // goes to a fresh private folder beside the target (the same file system)
 // and is renamed over the target once written.
-int write_model(ZQenv *env, ZQmodel *model, const char *path, bool fixed) {
+// With `deteq` the file receives the node-wise deterministic equivalent the
+// stochastic solve built (MPS only).
+int write_model(ZQenv *env, ZQmodel *model, const char *path, bool fixed, bool deteq = false) {
   std::string dir = folder_of(path) + "/.tarvo_solve-XXXXXX";
   if (!::mkdtemp(dir.data())) {
     std::fprintf(stderr, "tarvo_solve: cannot make a working folder beside '%s'\n", path);
@@ -425,7 +429,8 @@ int write_model(ZQenv *env, ZQmodel *model, const char *path, bool fixed) {
   }
   const std::string temp = dir + "/" + base_of(path);
   const Format format = format_of(path);
-  const int rc = format == Format::kTvf   ? ZQwriteTARVOFile(model, temp.c_str())
+  const int rc = deteq                    ? ZQwriteDeteqMPSFile(model, temp.c_str(), fixed ? 1 : 0, 0)
+                 : format == Format::kTvf   ? ZQwriteTARVOFile(model, temp.c_str())
                  : format == Format::kMpi ? ZQwriteMPIFile(model, temp.c_str())
                  : format == Format::kMpx ? ZQwriteMPXFile(model, temp.c_str(), 0)
                                           : ZQwriteMPSFile(model, temp.c_str(), fixed ? 1 : 0);
@@ -672,12 +677,16 @@ int solve_stochastic(ZQenv *env, ZQmodel *model, const Options &opt) {
   if (opt.stoc_method != -99)
     if (int rc = ZQsetModelStocIntParameter(model, ZQ_IPARAM_STOC_METHOD, opt.stoc_method))
       return report_error(env, "setting the stochastic method", rc);
+  // The decomposition methods' worker threads follow --threads.
+  if (opt.threads > 0) ZQsetModelStocIntParameter(model, ZQ_IPARAM_STOC_NUM_THREADS, opt.threads);
   if (opt.stoc_sbd) {
     ZQsetModelStocIntParameter(model, ZQ_IPARAM_STOC_DEQOPT, 10);
     ZQsetModelStocIntParameter(model, ZQ_IPARAM_STOC_ELIM_FXVAR, 0);
   }
   int status = 0;
   if (int rc = ZQsolveSP(model, &status)) return report_error(env, "solving the stochastic model", rc);
+  if (opt.write)
+    if (int code = write_model(env, model, opt.write, opt.fixed, true)) return code;
   double ev = 0, evpi = 0, evmu = 0, ws = 0, bench = 0, bench_ev = 0;
   ZQgetStocInfo(model, ZQ_DINFO_STOC_EVOBJ, -1, &ev);
   ZQgetStocInfo(model, ZQ_DINFO_STOC_EVPI, -1, &evpi);

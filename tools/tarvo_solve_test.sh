@@ -286,6 +286,10 @@ if [ -f "$farmer.cor" ]; then
   expect stoc_evobj 0 'EVOBJ      -108390$' -- "$farmer.sto" "$farmer.cor" "$farmer.time"
   expect stoc_values 0 'EVMU       1150$' -- --stoc-method 0 "$farmer.cor" "$farmer.time" "$farmer.sto"
   expect stoc_two_files 2 'three SMPS files' -- "$farmer.cor" "$farmer.time"
+  # -w writes the deterministic equivalent, which solves to the same optimum.
+  expect stoc_write_deteq 0 "model       $work/farmer_deteq.mps" -- -w "$work/farmer_deteq.mps" \
+    --stoc-method 0 "$farmer.cor" "$farmer.time" "$farmer.sto"
+  expect stoc_deteq_solves 0 'objective   -108390$' -- "$work/farmer_deteq.mps"
 fi
 
 exit $((failures > 0))

@@ -7,7 +7,9 @@
 // back into the model's own solution block. Thread and heuristic settings
 // changed for the call, and the stochastic settings, are put back on every
 // path.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -50,19 +52,57 @@ int geti(ZQmodel *m, int id) {
   return v;
 }
 
+// A block of n doubles (at least one) for a MIP solution block, which
+// frees its arrays with free().
+double *mip_array(const std::vector<double> &v) {
+  double *a = static_cast<double *>(std::calloc(std::max<size_t>(v.size(), 1), sizeof(double)));
+  if (a && !v.empty()) std::copy(v.begin(), v.end(), a);
+  return a;
+}
+
+// The single scenario's point as the MIP solution of a mixed-integer
+// model: its duals and reduced costs are those of the slaves (the master's
+// are 0), and the block's fixed-integer caches are these, so that no
+// getter solves a fixed LP for them.
+int load_mip_solution(ZQmodel *m, int status, const std::vector<double> &x, const std::vector<double> &y,
+                      const std::vector<double> &dj) {
+  const SPData *d = m->spdata;
+  if (int rc = ZQmipallocateSolution(m)) return rc;
+  ZQmipsol *s = m->mipsol;
+  std::free(s->mip_y), std::free(s->mip_dj), std::free(s->mip_rbas), std::free(s->mip_cbas);
+  s->mip_y = mip_array(y), s->mip_dj = mip_array(dj);
+  const size_t rows = static_cast<size_t>(std::max(m->ncons, 1)), cols = static_cast<size_t>(std::max(m->nvars, 1));
+  s->mip_rbas = static_cast<int *>(std::calloc(rows, sizeof(int)));
+  s->mip_cbas = static_cast<int *>(std::calloc(cols, sizeof(int)));
+  if (!s->mip_y || !s->mip_dj || !s->mip_rbas || !s->mip_cbas) {
+    ZQmipdeleteSolution(&m->mipsol);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  for (size_t j = 0; j < x.size(); ++j) s->mip_x[j] = x[j];
+  s->MIPstatus = status;
+  s->mip_obj = d->info.evObj;
+  s->mip_bestbound = std::fabs(d->info.bestBound) < 1e30 ? d->info.bestBound : d->info.evObj;
+  s->mip_abs_gap = std::fabs(s->mip_bestbound - s->mip_obj);
+  s->mip_rel_gap = s->mip_abs_gap / std::max({1.0, std::fabs(s->mip_obj), std::fabs(s->mip_bestbound)});
+  s->sim_iter = d->info.simIter, s->bar_iter = d->info.barIter;
+  return 0;
+}
+
 // The single scenario's point, slacks, duals and reduced costs as the
-// model's continuous solution.
+// model's continuous solution, and for a mixed-integer model also as its
+// MIP solution.
 int load_solution(ZQmodel *m, int status) {
   SPData *d = m->spdata;
   const int n = m->nvars, r = m->ncons;
-  std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(r), 0.0);
+  std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(r), 0.0), dj(static_cast<size_t>(n), 0.0);
   double obj = 0;
   if (int rc = ZQgetScenarioPrimalSolution(m, 0, x.data(), &obj)) return rc;
   ZQgetScenarioDualSolution(m, 0, y.data());
+  ZQgetScenarioReducedCost(m, 0, dj.data());
   ZQdeleteSolution(&m->sol);
   if (int rc = ZQallocateSolution(m)) return rc;
   ZQsol *s = m->sol;
-  for (int j = 0; j < n; ++j) s->x[j] = x[static_cast<size_t>(j)], s->dj[j] = 0;
+  for (int j = 0; j < n; ++j) s->x[j] = x[static_cast<size_t>(j)], s->dj[j] = dj[static_cast<size_t>(j)];
   for (int i = 0; i < r; ++i) s->y[i] = y[static_cast<size_t>(i)], s->slack[i] = 0;
   ZQgetScenarioSlacks(m, 0, s->slack);
   const int st = status == 2 ? 1 : status;
@@ -70,6 +110,8 @@ int load_solution(ZQmodel *m, int status) {
   s->dual_status = status == 3 ? 6 : status == 4 ? 3 : 12;
   s->basic_status = 12;
   s->pobj = s->dobj = d->info.evObj;
+  s->sim_iter = d->info.simIter, s->bar_iter = d->info.barIter;
+  if (geti(m, ZQ_IINFO_NUM_CONT) < n) return load_mip_solution(m, status, x, y, dj);
   return 0;
 }
 
@@ -107,6 +149,40 @@ int solve_staged(ZQmodel *m, int T, const int *rowStages, const int *colStages, 
   return rc;
 }
 
+// The stochastic settings of the mixed-integer path (objective cut from the
+// relaxation, untruncated master bounds), put back by ZQsolveSBD.
+struct saved_stoc {
+  ZQmodel *m;
+  int flag = -99;
+  double value = 0, infbnd = 0;
+  bool have_value = false, have_infbnd = false;
+  void save() {
+    if (ZQgetModelStocIntParameter(m, ZQ_IPARAM_STOC_SBD_OBJCUTFLAG, &flag)) flag = -99;
+    have_value = ZQgetModelStocDouParameter(m, ZQ_DPARAM_STOC_SBD_OBJCUTVAL, &value) == 0;
+    have_infbnd = ZQgetModelStocDouParameter(m, ZQ_DPARAM_STOC_INFBND, &infbnd) == 0;
+  }
+  void restore() {
+    if (flag != -99) ZQsetModelStocIntParameter(m, ZQ_IPARAM_STOC_SBD_OBJCUTFLAG, flag);
+    if (have_value) ZQsetModelStocDouParameter(m, ZQ_DPARAM_STOC_SBD_OBJCUTVAL, value);
+    if (have_infbnd) ZQsetModelStocDouParameter(m, ZQ_DPARAM_STOC_INFBND, infbnd);
+  }
+};
+
+// The continuous relaxation's optimum bounds the master's objective: it
+// becomes the objective cut's right-hand side.
+void relaxation_bound(ZQmodel *m) {
+  ZQsetModelStocDouParameter(m, ZQ_DPARAM_STOC_INFBND, 1e30);
+  saved_param p[2] = {{m, nullptr, ZQ_IPARAM_LP_PRINTLEVEL, -99, false}, {m, nullptr, ZQ_IPARAM_NLP_PRINTLEVEL, -99, false}};
+  p[0].save_set(0), p[1].save_set(0);
+  int st = 0;
+  const int rc = ZQoptimize(m, 0, &st);
+  for (auto &q : p) q.restore();
+  double obj = 0;
+  if (rc || (st != 1 && st != 2) || model_get_info(m, ZQ_DINFO_POBJ, &obj)) return;
+  ZQsetModelStocIntParameter(m, ZQ_IPARAM_STOC_SBD_OBJCUTFLAG, 1);
+  ZQsetModelStocDouParameter(m, ZQ_DPARAM_STOC_SBD_OBJCUTVAL, obj);
+}
+
 // Two stages by column types: integers master, continuous slaves.
 int solve_mixed_integer(ZQmodel *m, int *status) {
   const int n = m->nvars, r = m->ncons;
@@ -135,6 +211,7 @@ int solve_mixed_integer(ZQmodel *m, int *status) {
     ZQlogmod(m, 1, "%s", "\nWarning: Model does not have any continuous variables in stage-1");
     return ZQERR_BAD_DECOMPOSITION_STRUCTURE;
   }
+  relaxation_bound(m);
   return solve_staged(m, 2, rs.data(), cs.data(), status);
 }
 
@@ -182,12 +259,15 @@ extern "C" ZQ_API int ZQsolveSBD(ZQmodel *model, int nStages, const int *rowStag
                       {model, env, ZQ_IPARAM_MIP_PREHEU_LEVEL, -99, false}};
   if (sbdThreads <= 1 && threads > 1) p[0].save_set(threads);
   p[1].save_set(1), p[2].save_set(1), p[3].save_set(0);
+  saved_stoc stoc{model};
+  stoc.save();
   int st = SP_STATUS_UNKNOWN, rc = 0;
   try {
     rc = run(model, nStages, rowStages, colStages, &st);
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
+  stoc.restore();
   for (auto &q : p) q.restore();
   if (status) *status = st;
   if (rc) model_fail(model, rc);

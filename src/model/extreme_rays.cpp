@@ -37,9 +37,12 @@ std::vector<RayCandidate> ray_candidates(const ZQmodel *model, int sense, double
   for (int i = 0; i < m && out.size() < limit; ++i) {
     const double ym = sense > 0 ? s->y[i] : -s->y[i];
     if (s->rbas[i] != -1) continue;
-    // The slack of a free row is free: it may also move down.
+    // The slack of a free row is free: it may also move down. A '>=' row's
+    // slack stands in its row with -1, so its reduced cost is y_i itself:
+    // it improves the objective when the dual is negative.
     const char ty = model->contype[i];
-    if (ym > t) out.push_back({-1 - i, 1});
+    const bool ge = ty == 'G' || ty == 'g';
+    if (ge ? ym < -t : ym > t) out.push_back({-1 - i, 1});
     if ((ty == 'N' || ty == 'n') && ym < -t) out.push_back({-1 - i, -1});
   }
   return out;
@@ -185,8 +188,12 @@ int ZQI_FindXray(ZQmodel *model, int n, int m, int sense, const int *colbeg, con
         e = j;
     }
     int slack = -1;
-    for (int i = 0; i < m && e < 0 && slack < 0; ++i)
-      if (rbas[i] == -1 && (sense > 0 ? y[i] > t : y[i] < -t)) slack = i;
+    // As in ZQgetExtremeRay: a '>=' row's slack improves on a negative dual.
+    for (int i = 0; i < m && e < 0 && slack < 0; ++i) {
+      const double ym = sense > 0 ? y[i] : -y[i];
+      const bool ge = rowtype[i] == 'G' || rowtype[i] == 'g';
+      if (rbas[i] == -1 && (ge ? ym < -t : ym > t)) slack = i;
+    }
     if (e < 0 && slack < 0) return ZQERR_INTERNAL_ERROR;
     if (e >= 0) {
       for (int k = colbeg[e]; k < colbeg[e + 1]; ++k) rhs[rowidx[k]] += val[k];

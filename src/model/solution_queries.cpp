@@ -63,7 +63,9 @@ void copy_n(T *dst, const T *src, int n) {
 int vector_getter(ZQmodel *m, double *out, const double *vec, int len) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!out) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
-  if (int rc = sol_gate(m, vec)) return rc;
+  // An empty vector (a model without rows, say) needs no array of the block.
+  static const int empty = 0;
+  if (int rc = sol_gate(m, len > 0 ? static_cast<const void *>(vec) : &empty)) return rc;
   copy_n(out, vec, len);
   return 0;
 }

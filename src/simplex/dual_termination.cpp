@@ -174,6 +174,16 @@ int check_terminate_phase12(dual_work &w) {
         w.dphase = DPHASE_NONE;
         w.nphasechg++;
         dreq_wfact(w, WFACT_PHASECHG, __LINE__);
+      } else if (w.pertflag) {
+        // Counted with perturbed costs, which can leave a column that no
+        // pivot reaches (an empty free one, say) off zero: the verdict is
+        // taken again at the true costs.
+        dreq_wfact(w, WFACT_CHKUNB, __LINE__);
+        dual_remove_shifts(w);
+        w.pertended = 1;
+        w.npertend++;
+        if (w.npertend >= 3) w.noshift = 1;
+        if (w.npertend > 10) dset_xstat(w, PXSTAT_SWITCH, __LINE__);
       } else {
         real_bound_statuses(w);
         dset_xstat(w, PXSTAT_INFORUNB, __LINE__);

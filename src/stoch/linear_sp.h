@@ -25,6 +25,27 @@ struct SPWijWork {
   int error = 0;                 // error of the last failed coefficient evaluation
 };
 
+// The matrix form of an instruction-list stochastic model (see
+// linear_sp_model.cpp): a new record the caller owns, or null with the
+// code in *err (2010, 2309 no events or scenarios, 2015, 2029 not a linear
+// stochastic program, or events whose coefficients mix parameters,
+// 2334 a coefficient of a later stage than its row and column, 2001).
+SPData *ZOV_createLinearSP(SPData *sp, int *err);
+// Per listed coefficient: its distinct parameters (in `lists`) and, as the
+// result, its stage (the largest of its parameters'); empty on a refusal.
+std::vector<int> ZOV_BuildWijIstvList(SPData *sp, std::vector<std::vector<int>> *lists, int *err);
+// One 'E' row per listed coefficient over the host's numbers; null on a
+// refusal with the code in *err.
+ZQmodel *ZOV_buildExprModel(SPData *sp, const StoLPData *sto, const std::vector<int> &stages, int *err);
+// A record of `kind` for the host model with its stages and a matrix core
+// made from the host model (returned also on failure, for the caller to
+// delete).
+SPData *ZOV_buildMatrixSP(SPData *sp, int kind, int *err);
+// Every explicit scenario of `sp` becomes a scenario of `n` on the listed
+// coefficients, evaluated at the scenario's parameter values; a scenario
+// repeats only the coefficients of its branching stage and later.
+int ZOV_loadSLPScenarios(SPData *sp, SPData *n, ZQmodel *expr, const std::vector<int> &stages);
+
 // Every discrete and block event of `sp` (an instruction-list model whose
 // linear coefficients were listed by the instruction store) becomes an event
 // of the linear model's core and event list: for each outcome the

@@ -6,6 +6,7 @@
 // row's activity at least equal to its right-hand side.
 #include "stoch/sparse_cut_pool.h"
 
+#include <algorithm>
 #include <new>
 
 #include "tarvo.h"
@@ -31,7 +32,11 @@ int grow(SparseCutPool &p, int nz, int cuts) {
 
 int append(SparseCutPool &d, const SparseCutPool &s) {
   const int nz = d.nNonzeros + s.nNonzeros, cuts = d.nCuts + s.nCuts;
-  if (int rc = grow(d, static_cast<int>(nz * kGrowth), static_cast<int>(cuts * kGrowth))) return rc;
+  // A cut without nonzeros (an empty feasibility cut says the master is
+  // infeasible) is appended like any other: the capacities asked for never
+  // drop below one.
+  const int want_nz = std::max(1, static_cast<int>(nz * kGrowth)), want_cuts = std::max(1, static_cast<int>(cuts * kGrowth));
+  if (int rc = grow(d, want_nz, want_cuts)) return rc;
   int at = d.nNonzeros;
   for (int k = 0; k < s.nCuts; ++k) {
     const size_t i = static_cast<size_t>(d.nCuts + k), sk = static_cast<size_t>(k);

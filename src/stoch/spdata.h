@@ -58,6 +58,7 @@ constexpr int SP_FLAG_TREE_LOADED = 0x100;  // the tree was loaded from the even
 constexpr int SP_FLAG_SLACKS_IMPLICIT = 0x200;  // deteqSlacks hold the node-wise equivalent's
 constexpr int SP_FLAG_BLOCK_DECOMP = 0x800;    // a block-structured model solved through SBD
 constexpr int SP_FLAG_SLACKS_EXPLICIT = 0x400;  // deteqSlacks hold the scenario-wise equivalent's
+constexpr int SP_FLAG_CHANCE_MIP = 0x1000;      // a chance-constrained model's equivalent goes to SBD
 
 // `SPCore::flags`.
 constexpr unsigned SPC_BLOCK_MARKER = 0x1;    // a block buffer of stage -99 was filled

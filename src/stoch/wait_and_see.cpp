@@ -509,6 +509,7 @@ void parallel_scenario(ws_run &r, int s, ws_shared &sh, std::vector<double> &pri
   if (r.cls == 14) ZQloadVarStartPoint(m, d->benchSolution.empty() ? primal.data() : d->benchSolution.data());
   int status = ZQ_STATUS_UNKNOWN, iters = 0, fixIters = 0;
   double z = 0, pinf = 0;
+  bool fix = false;
   const double t0 = ZQgetTic();
   const int solve = ZOV_solveScenarioModel(d, m, s, r.method, &status, &iters, &z, &pinf, primal.data());
 #pragma omp critical
@@ -526,8 +527,10 @@ void parallel_scenario(ws_run &r, int s, ws_shared &sh, std::vector<double> &pri
     else parallel_status(d, s, status, z, sh);
     sp_log(d, 6, "\nWS[%d]: EVV=%13g, Prob()=%7.5f, Obj: %13g, Iter: %4d, Status: %2d, Error: %d", s, d->info.wsObj,
            p, z, iters, status, 0);
+    // Other threads add to the expected objective: read it under the lock.
+    fix = r.fixPass && std::fabs(d->info.avgObj) < kInf;
   }
-  if (r.fixPass && std::fabs(d->info.avgObj) < kInf) parallel_fixed(r, m, s, p, &fixIters);
+  if (fix) parallel_fixed(r, m, s, p, &fixIters);
   ZQdeleteModel(&m);
 }
 

@@ -3,10 +3,15 @@
 // periods linked by stock, a sparse transportation model, and three shapes
 // whose equality rows form long elimination chains (a three-term equality
 // chain, a difference chain anchored at a fixed column, and a staircase
-// with free backlog). Every shape is feasible and bounded; the data come
-// from a fixed-seed generator, so a size always gives the same model.
+// with free backlog), and square feasibility systems whose singleton rows
+// cascade through the whole model (a lower-triangular band, a binary tree,
+// a grid anchored at its corner). Every shape is feasible and bounded; the
+// data come from a fixed-seed generator, so a size always gives the same
+// model.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -219,6 +224,104 @@ inline ShapeLp shape_backlog(int periods, uint64_t seed = 6) {
   }
   lp.close();
   return lp;
+}
+
+// A square feasibility system: n equality rows and n columns in [0, inf)
+// with zero costs, three entries per column (fewer at the edges), integer
+// coefficients and right-hand sides b = A x* for an integer point x* >= 0
+// (entries below xmax), so every substitution is exact. The diagonal entry
+// (in dlo..dhi) outweighs the +-1 entries of its row, so the system is well
+// conditioned and a solve without the presolve meets the same point. rows_of(j, out) gives the rows
+// of column j, the first one the row whose singleton fixes it; order says
+// how rows and columns are written (0 as numbered, 1 reversed, 2
+// shuffled), so a shape can be handed to the presolve in an order that runs
+// against its cascade.
+template <class RowsOf>
+inline ShapeLp shape_square(const char *name, int n, uint64_t seed, double xmax, int dlo, int dhi,
+                            RowsOf rows_of, int order) {
+  ShapeRandom rnd(seed);
+  ShapeLp lp;
+  lp.name = name;
+  std::vector<int> rperm(static_cast<size_t>(n)), cperm(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) rperm[static_cast<size_t>(i)] = cperm[static_cast<size_t>(i)] = i;
+  if (order == 1)
+    for (int i = 0; i < n; ++i)
+      rperm[static_cast<size_t>(i)] = cperm[static_cast<size_t>(i)] = n - 1 - i;
+  if (order == 2)
+    for (int i = n - 1; i > 0; --i) {
+      std::swap(rperm[static_cast<size_t>(i)], rperm[static_cast<size_t>(rnd.below(i + 1))]);
+      std::swap(cperm[static_cast<size_t>(i)], cperm[static_cast<size_t>(rnd.below(i + 1))]);
+    }
+  std::vector<double> x(static_cast<size_t>(n));
+  for (double &v : x) v = std::floor(rnd.uniform(0.0, xmax));
+  lp.b.assign(static_cast<size_t>(n), 0.0);
+  lp.types.assign(static_cast<size_t>(n), 'E');
+  // Column positions in the file: column j of the structure is written as
+  // file column cperm[j]; entries are gathered per file column first.
+  std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(n));
+  std::vector<int> out;
+  for (int j = 0; j < n; ++j) {
+    out.clear();
+    rows_of(j, out);
+    auto &col = cols[static_cast<size_t>(cperm[static_cast<size_t>(j)])];
+    for (size_t k = 0; k < out.size(); ++k) {
+      const double v = k == 0 ? dlo + rnd.below(dhi - dlo + 1) : (rnd.below(2) ? 1.0 : -1.0);
+      const int r = rperm[static_cast<size_t>(out[k])];
+      col.push_back({r, v});
+      lp.b[static_cast<size_t>(r)] += v * x[static_cast<size_t>(j)];
+    }
+    std::sort(col.begin(), col.end());
+  }
+  for (const auto &col : cols) {
+    lp.column(0.0, 0.0, 1e30);
+    for (const auto &e : col) lp.entry(e.first, e.second);
+  }
+  lp.close();
+  return lp;
+}
+
+// Lower-triangular band: column j in rows j, j+1, j+2 (3n - 3 entries).
+// Row 0 is a singleton; fixing its column leaves row 1 a singleton, and so
+// on down the band. The file has rows and columns in reverse order, so the
+// cascade runs from the last row to the first.
+inline ShapeLp shape_lowtri(int n, uint64_t seed = 7) {
+  return shape_square(
+      "lowtri", n, seed, 1.6e5, 3, 4,
+      [n](int j, std::vector<int> &out) {
+        for (int k = 0; k < 3 && j + k < n; ++k) out.push_back(j + k);
+      },
+      1);
+}
+
+// Binary-tree flow system in heap order: column j in its own row, its
+// parent's and its grandparent's (3n - 3 entries). The leaves' rows are
+// singletons; the fixings climb the tree to the root, against the order.
+inline ShapeLp shape_bintree(int n, uint64_t seed = 8) {
+  return shape_square(
+      "bintree", n, seed, 6e4, 7, 9,
+      [](int j, std::vector<int> &out) {
+        out.push_back(j);
+        if (j > 0) out.push_back((j - 1) / 2);
+        if (j > 2) out.push_back(((j - 1) / 2 - 1) / 2);
+      },
+      0);
+}
+
+// Grid of w x w cells (w = floor(sqrt(n))): column (r, c) in the rows of
+// cells (r, c), (r + 1, c) and (r, c + 1). The corner row is a singleton,
+// the boundary rows doubletons; the fixings sweep the grid by diagonals.
+// Rows and columns are written in a shuffled order.
+inline ShapeLp shape_grid(int n, uint64_t seed = 9) {
+  const int w = std::max(2, static_cast<int>(std::sqrt(static_cast<double>(n))));
+  return shape_square(
+      "grid", w * w, seed, 1.6e5, 3, 4,
+      [w](int j, std::vector<int> &out) {
+        const int r = j / w, c = j % w;
+        out.push_back(j);
+        if (r + 1 < w) out.push_back(j + w);
+        if (c + 1 < w) out.push_back(j + 1);
+      },
+      2);
 }
 
 }  // namespace tarvo_test

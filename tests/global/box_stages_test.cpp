@@ -161,10 +161,22 @@ TEST_F(BoxStagesTest, MaximisationBoundsStayValid) {
   sense_ = -1;
   check_table([](double x, double) { return std::sin(x) + 0.1 * x; }, kAll,
               {{{4}, {5}}, {{0}, {4}}, {{0}, {10}}, {{7}, {9}}});
+  // With every refinement on, the search starts from the relaxation's
+  // point: the incumbent is a true value of the objective at its point, no
+  // better than the maximum.
   new_g();
   ASSERT_EQ(run({4}, {5}), 0);
   ASSERT_TRUE(gop_status_good(g_->GOPstatus));
+  const double x = g_->gop_x[0];
+  EXPECT_NEAR(g_->gop_obj, -(std::sin(x) + 0.1 * x), 1e-9);
+  EXPECT_LE(g_->gop_obj, 0.533765 + 1e-6);
+  EXPECT_GE(g_->gop_obj, 0.533765 - 1e-4);
+  // From the box's own point, the local solve reaches the maximum itself.
+  new_g();
+  ASSERT_EQ(run({4}, {5}, false), 0);
+  ASSERT_TRUE(gop_status_good(g_->GOPstatus));
   EXPECT_NEAR(g_->gop_obj, 0.533765, 1e-6);
+  EXPECT_NEAR(g_->gop_x[0], 4.612222, 1e-5);
 }
 
 TEST_F(BoxStagesTest, XSinXBoundsStayValid) {
@@ -233,6 +245,10 @@ TEST_F(BoxStagesTest, IntegerSinPlusLinearBoundsStayValid) {
   ASSERT_EQ(run({4}, {5}), 0);
   EXPECT_NEAR((*box_)->box_bnd[0], std::sin(5) + 0.5, 1e-6);
   EXPECT_GT(g_->mip_count, 0);  // the relaxation was solved again as a MIP
+  // The incumbent of the box is an integer point.
+  ASSERT_TRUE(gop_status_good(g_->GOPstatus));
+  EXPECT_EQ(g_->gop_x[0], std::round(g_->gop_x[0]));
+  EXPECT_NEAR(g_->gop_obj, std::sin(5) + 0.5, 1e-6);
 }
 
 // The root bounds of the fixtures before the cut rounds (one relaxation
@@ -499,10 +515,30 @@ TEST_F(BoxStagesTest, UnboundednessCheckEndsOnAFiniteBound) {
     call_ = BoxProcessCall{};
     call_.om = om_, call_.am = am_, call_.box = *box_, call_.g = g_, call_.decision = &dec_;
     call_.opt_model_mode = 2;
+    FILE *tf = std::tmpfile();
+    ASSERT_NE(tf, nullptr);
+    call_.objvar = objvar_, call_.trace = tf, call_.print_flags = 0x4000, call_.niter = 1;
     ASSERT_EQ(gop_bnb_box_process(call_), 0);
     EXPECT_EQ(call_.outcome, -1) << bnd;
     EXPECT_EQ(g_->GOPstatus, 15) << bnd;
     EXPECT_EQ(builds() - before, bnd > -1e29 ? 0 : 1) << bnd;
+    // Past the screening, the first box records the objective variable's
+    // bounds, which the line of the bounded relaxation prints.
+    std::string text;
+    std::rewind(tf);
+    char line[512];
+    while (std::fgets(line, sizeof line, tf)) text += line;
+    std::fclose(tf);
+    if (bnd <= -1e29) {
+      const size_t at = text.find("Set obj bnd for unbnd check");
+      ASSERT_NE(at, std::string::npos);
+      const size_t end = text.find("model is not unbounded", at);
+      ASSERT_NE(end, std::string::npos);
+      // the relaxation's line prints the recorded bounds, not the defaults
+      EXPECT_EQ(text.find("obj_lbn=-1.00000000e+30", end), std::string::npos);
+    } else {
+      EXPECT_EQ(text.find("Set obj bnd for unbnd check"), std::string::npos);
+    }
   }
   ZQIprofDispose(om_);
 }

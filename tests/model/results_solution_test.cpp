@@ -55,6 +55,27 @@ TEST_F(Solution, RowVectorsNeverRunPastTheModelRows) {
   model_->SplexPam_->inMIP = 0;
 }
 
+// A model without rows has empty row vectors: they read back (nothing to
+// copy) once it is solved, as its column vectors do.
+TEST_F(Solution, ModelWithoutRowsGivesItsEmptyRowVectors) {
+  double c[] = {1}, lb[] = {2}, ub[] = {1e30};
+  int beg[] = {0, 0};
+  ASSERT_EQ(ZQloadLPData(model_, 0, 1, 1, 0, c, nullptr, nullptr, 0, beg, nullptr, nullptr,
+                         nullptr, lb, ub),
+            0);
+  int st = -1;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
+  double y[1] = {-7}, s[1] = {-7}, x[1] = {0}, d[1] = {0};
+  EXPECT_EQ(ZQgetDualSolution(model_, y), 0);
+  EXPECT_EQ(ZQgetSlacks(model_, s), 0);
+  EXPECT_EQ(y[0], -7);
+  EXPECT_EQ(s[0], -7);
+  ASSERT_EQ(ZQgetPrimalSolution(model_, x), 0);
+  ASSERT_EQ(ZQgetReducedCosts(model_, d), 0);
+  EXPECT_EQ(x[0], 2);
+  EXPECT_EQ(d[0], 1);
+}
+
 TEST_F(Solution, UnavailableSolutionsAnswerNotAvailable) {
   double buf[8] = {};
   // No block at all.

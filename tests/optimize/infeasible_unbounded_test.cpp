@@ -109,6 +109,16 @@ const SmallLp kModels[] = {
      "L",
      {1},
      Truth::kUnbounded},
+    // min -x st x >= 2, x free: the basic column runs off along the slack
+    // of the 'G' row, whose dual is negative there.
+    {"unbounded along the slack of a >= row",
+     {-1},
+     {-kInf},
+     {kInf},
+     {{1}},
+     "G",
+     {2},
+     Truth::kUnbounded},
     {"bounded optimum",
      {-1, -1},
      {0, 0},

@@ -47,6 +47,33 @@ TEST(DualExtremeRay, RayFromTheEnteringColumn) {
   ZQdeleteEnv(&env);
 }
 
+// min -x, x >= 2 as a '>=' row, x free: the row's slack enters (its dual is
+// -1) and x runs off upwards; both searches find it.
+TEST(DualExtremeRay, SlackOfAGreaterRowWithANegativeDual) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  double c[] = {-1}, b[] = {2}, lb[] = {-1e30}, ub[] = {1e30}, a[] = {1};
+  int beg[] = {0, 1}, len[] = {1}, rows[] = {0};
+  ASSERT_EQ(ZQloadLPData(model, 1, 1, 1, 0.0, c, b, "G", 1, beg, len, a, rows, lb, ub), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+  int st = -1;
+  ASSERT_EQ(ZQoptimize(model, ZQ_METHOD_PSIMPLEX, &st), 0);
+  ASSERT_EQ(st, ZQ_STATUS_UNBOUNDED);
+  int enter = 9;
+  double col[1] = {9}, row[1] = {9};
+  ASSERT_EQ(ZQgetExtremeRay(model, &enter, col, row), 0);
+  EXPECT_EQ(enter, -1);
+  EXPECT_NEAR(col[0], 1.0, 1e-12);
+  EXPECT_EQ(row[0], 1.0);
+  double ray[1] = {9};
+  ASSERT_EQ(ZQI_FindXray(model, 1, 1, 1, beg, rows, a, "G", ray), 0);
+  EXPECT_NEAR(ray[0], 1.0, 1e-12);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+}
+
 TEST(DualExtremeRay, GreaterRowsBecomeLessRows) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);

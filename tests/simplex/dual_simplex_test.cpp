@@ -338,3 +338,45 @@ TEST_F(DualTest, DynamicObjectiveRewritesTheCostsTheRunOptimises) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column that no pivot can reach (empty) keeps the reduced cost the dual
+// perturbation gave it: the end of the auxiliary problem must judge the
+// model at its true costs, never call a bounded feasible model "infeasible
+// or unbounded".
+TEST_F(DualTest, ColumnsNoPivotReachesLeaveAFeasibleModelOptimal) {
+  // min 3 c0 + c1 (+ 0 c2); 2 c0 = 10; 3 c0 + 2 c1 = 21; c0 and c2 free,
+  // c2 without entries: optimum 18 at (5, 3).
+  const struct {
+    const char *what;
+    double lb2, ub2, cost2;
+  } cases[] = {{"empty free column", -1e30, 1e30, 0},
+               {"empty column bounded below", 0, 1e30, 0},
+               {"empty column bounded above", -1e30, 0, 0}};
+  for (const auto &c : cases) {
+    for (int method : {ZQ_METHOD_DSIMPLEX, ZQ_METHOD_FREE}) {
+      SCOPED_TRACE(std::string(c.what) + ", method " + std::to_string(method));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_NE(model_, nullptr) << rc;
+      const double cost[] = {3, 1, c.cost2}, rhs[] = {10, 21};
+      const double lb[] = {-1e30, 0, c.lb2}, ub[] = {1e30, 1e30, c.ub2};
+      const int beg[] = {0, 2, 3, 3}, rows[] = {0, 1, 1};
+      const double val[] = {2, 3, 2};
+      ASSERT_EQ(ZQloadLPData(model_, 2, 3, 1, 0, cost, rhs, "EE", 3, beg, nullptr, val, rows, lb,
+                             ub),
+                0);
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+      int st = -1;
+      ASSERT_EQ(ZQoptimize(model_, method, &st), 0);
+      EXPECT_EQ(st, ZQ_STATUS_BASIC_OPTIMAL);
+      double obj = 0;
+      ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+      EXPECT_NEAR(obj, 18, 1e-9);
+    }
+  }
+}
+
+}  // namespace

@@ -227,6 +227,14 @@ int check_gop_start_point(ZQmodel *model);
 int IA_feas_point_test(ZQmodel *model, const double *x);
 int obj_bound_IA_check(ZQmodel *model, int *flag);
 int gopbnb_mem_lim(int n);
+// Deletes the rows that neither the reference model's columns nor the
+// objective reach through the matrix (their store rows get 128 added to
+// their class) and lists the reached columns in kept.
+int Cmodel_reduction(ZQmodel *model, int ignored, const ZQmodel *reference, int *nkept, int *kept);
+// Puts the source's point into the store, values the listed eliminated
+// variables from their defining equality rows "expr v -" and copies the
+// point back into the source's solution.
+int Cmodel_restore(ZQmodel *model, ZQmodel *source, int nfree, const int *free);
 // Re-solves W linearized at its point and hands the result and counters to B.
 int loadupdate_anl2anl(ZQmodel *W, ZQmodel *B, double *sim, double *bar, double *nlp, int *lu_ok,
                        int *lu_stb, int *lu_tot);

@@ -60,11 +60,17 @@ void BoxState::tr(int line, const char *fmt, ...) const {
   std::fflush(trace);
 }
 
-void BoxState::dump_vars() const {
+void BoxState::dump_vars(bool general) const {
   if (!trace || !inc) return;
-  for (int j = 0; j < box->nvars; ++j)
-    std::fprintf(trace, "\t\t X%d    %12.8e    %12.8e    %12.8e   %c\n", j, box->box_lb[j], inc[j],
-                 box->box_ub[j], j < static_cast<int>(om_types.size()) ? om_types[j] : 'C');
+  for (int j = 0; j < box->nvars; ++j) {
+    const char t = j < static_cast<int>(om_types.size()) ? om_types[j] : 'C';
+    if (general)
+      std::fprintf(trace, "\t\t X%d    %12.8e    %12.8g    %12.8g   %c\n", j, box->box_lb[j], inc[j],
+                   box->box_ub[j], t);
+    else
+      std::fprintf(trace, "\t\t X%d    %12.8e    %12.8e    %12.8e   %c\n", j, box->box_lb[j], inc[j],
+                   box->box_ub[j], t);
+  }
   std::fflush(trace);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -39,6 +40,22 @@ int get_branch_direct(const Box *box, int mode, const Box *refbox, const double 
 // Geometric mean of the width ratios box / store over the first n variables
 // wide enough in both; the store's bounds take the box's. 1 when none counts.
 int calc_box_redR(ZQmodel *model, int n, const Box *box, double *ratio);
+
+// A one-slot box owned by the code that makes it and freed with it.
+// get() is null when the box could not be had.
+class TempBox {
+ public:
+  explicit TempBox(int nvars) : b_(static_cast<Box *>(std::calloc(1, sizeof(Box)))) {
+    if (b_ && AllocBox(b_, 1, nvars > 0 ? nvars : 1)) FreeBox(b_), b_ = nullptr;
+  }
+  ~TempBox() { FreeBox(b_); }
+  TempBox(const TempBox &) = delete;
+  TempBox &operator=(const TempBox &) = delete;
+  Box *get() const { return b_; }
+
+ private:
+  Box *b_;
+};
 
 // Counters of the sub-solves of one box process.
 struct SolveCounts {
@@ -119,11 +136,57 @@ struct BoxBoundTask {
 // then the linear relaxation's optimum. Never lowers box_bnd.
 int gop_box_relax_bound(BoxBoundTask &t);
 
-// Local search of the operational model in the box; a better accepted
-// point goes to `g` (and becomes the box's point). The presolve and
-// derivative settings a retry changes are restored on every exit.
-int gop_box_local_search(ZQmodel *om, Box *box, ZQgopsol *g, lt_time start, int niter,
-                         SolveCounts *cnt, int *improved);
+// The accumulators of a re-optimisation, increased by the call.
+struct ReoptCounts {
+  double mip = 0, sim = 0, ipm = 0, nlpit = 0, branches = 0;
+  int lu_ok = 0, lu_stb = 0, lu_tot = 0;
+  double nlp = 0, lp = 0;
+};
+
+// The arguments of one local search in a box (see gop_bnb_local_solve).
+struct LocalSolveCall {
+  ZQmodel *om = nullptr;        // operational model, its column bounds the box
+  Box *box = nullptr;           // the task box (slot 0)
+  ZQgopsol *g = nullptr;        // the worker's solution block
+  lt_time start = lt_get_cputime();  // start of the global solve
+  int niter = 1;                // branch-and-bound iteration, 1 for the first box
+  int restore = 0;              // put the NLP iteration limit back before each NLP solve
+  double iter_budget = -1;      // simplex iterations left to the children, <= -1 none
+  double iter_lim = 4000;       // iteration limit per sub-solve
+  double time_lim = -1;         // time limit of the global solve, <= -1 none
+  int entry = 0;                // the model is the user's own: set the crash switch
+  int opt_mode = 1;             // 0 system of equations, otherwise optimisation
+  int mip = 0;                  // integer columns, searched with MIP solves
+  int objvar = -1, objrow = -1; // the objective's variable and its defining row
+  int skip_narrow = 0;          // no narrow-solution rescue
+  int flag16 = 0, flag17 = 0;   // both set: the long MIP time cap
+  int flag18 = 0, flag19 = 0;   // crash switch on when 18 is 0, 19 set and the incumbent inside
+  int start_flag = 0;           // load x_start as the start point
+  const double *x_start = nullptr;  // [om->nvars] start point
+  const int *nlflags = nullptr;     // [box->nvars] 1 for a variable in a nonlinear term, null all
+  FILE *trace = nullptr;        // the worker's trace
+};
+
+// Local search in the box: a local MIP, NLP or LP solve from the start
+// point, rescue re-optimisations on relaxed children, conservative
+// valuation, comparison with the incumbent and installation in `g` and the
+// box; up to three retries with changed presolve and derivative settings.
+// Every setting it changes on the operational model is restored on every
+// exit, and no child model outlives the call. The work counters go to `g`.
+// Returns 0, 2001 when the work box cannot be had (nothing recorded), 2010
+// for a missing argument, or the error that ended the search (2017, 2023,
+// an error of a set-up or a sub-solve) after recording the counters and a
+// new incumbent found before it.
+int gop_bnb_local_solve(const LocalSolveCall &call);
+int gop_bnb_local_solve(ZQmodel *om, Box *box, ZQgopsol *g, lt_time start, int niter, int restore,
+                        double iter_budget, double iter_lim, double time_lim, int entry,
+                        int opt_mode, int mip, int objvar, int objrow, int skip_narrow, int flag16,
+                        int flag17, int flag18, int flag19, int start_flag, const double *x_start,
+                        const int *nlflags, FILE *trace);
+// Around a local NLP solve: large finite bounds become infinite ones, and
+// afterwards the bounds are cut back to the instruction store's (the box).
+int adjust_conopt_bnd(ZQmodel *model);
+int setback_conopt_bnd(ZQmodel *model);
 
 // Branching decision of a split box.
 struct BranchDecision {
@@ -178,13 +241,6 @@ int gop_bnb_box_process(BoxProcessCall &call);
 // free and others fixed, 7 as 0. With `mip` integer columns are fixed at
 // their rounded values. Mode 6 reads the model's parent.
 void load_sol2alfbox(ZQmodel *model, Box *box, int mip, int mode, double w);
-
-// The accumulators of a re-optimisation, increased by the call.
-struct ReoptCounts {
-  double mip = 0, sim = 0, ipm = 0, nlpit = 0, branches = 0;
-  int lu_ok = 0, lu_stb = 0, lu_tot = 0;
-  double nlp = 0, lp = 0;
-};
 
 // Re-solves a local solution on the child `rm` inside a narrow box built
 // around it (see reopt_local.cpp for the load codes and the width ladder).
@@ -242,6 +298,9 @@ struct BoxState {
   int lnz_repeats = 0, ratio_repeats = 0;  // repeats of this call by the two open-ended rules
   // per pass
   double pass_floor = -1e30, width = 0, bx_redrt = 1, bnd_before = -1e30, relax_bound = -1e30;
+  // the objective variable's box bounds recorded on the first box of the
+  // unboundedness check, for its trace lines
+  double obj_lbn = -1e30, obj_ubn = 1e30;
   int tgc_iter = 1, tmx_tgc_iter = 20, first_mip_try = 1, wide_retry = 1, unb_resolve = 1;
   int unb_mark = 0, copy_rlx_pt = 1, lp_method = 0, relax_class = 0, optstat = 0;
   int read_mip_pt = 0, cm_lp_prelevel = 0;
@@ -262,7 +321,9 @@ struct BoxState {
       __attribute__((format(printf, 3, 4)))
 #endif
       ;
-  void dump_vars() const;
+  // One line per box variable with the incumbent's value; `general` prints
+  // the value and the upper bound in %g form (the best-bounds step's lines).
+  void dump_vars(bool general = false) const;
 };
 
 // The stages of one pass; each returns an error code and sets `done` when

@@ -110,10 +110,18 @@ void unbounded_checks(BoxState &s) {
     const int j = s.c->objvar;
     if (j >= 0 && j < s.n && s.c->niter > 1) {
       const double F = s.glob_floorval * s.sense, lo = s.box->box_lb[j], up = s.box->box_ub[j];
+      s.obj_lbn = lo, s.obj_ubn = up;
       const double gap = s.sense > 0 ? calc_gap(s.gtype, F, lo, s.flt) : calc_gap(s.gtype, up, F, s.flt);
-      if (gap > s.flt) return bounded("888-21");
+      if (gap > s.flt) {
+        s.tr(__LINE__, "888-21 Check current model to be not unbounded\n\t\t glob_floorval=%12.8e\n\t\t "
+             "obj_lbn=%12.8e, obj_unb=%12.8e", s.glob_floorval, lo, up);
+        s.c->g->GOPstatus = 15;
+        s.finish(-1);
+        return;
+      }
       if (s.narrow_rep) {
-        s.tr(__LINE__, "888-30 Check current model to be unbounded");
+        s.tr(__LINE__, "888-30 Check current model to be unbounded\n\t\t glob_floorval=%12.8e\n\t\t "
+             "obj_lbn=%12.8e, obj_unb=%12.8e", s.glob_floorval, lo, up);
         s.c->g->GOPstatus = 4;
         s.finish(-2);
       }
@@ -208,6 +216,7 @@ int nl_propagation(BoxState &s) {
     BoxProfTimer t(s.om, "GOP NLP based cons_prop");
     if (int rc = cons_prob_NL(s.am, s.box, s.n, s.sense, &s.gceil, &infeas, s.epsb, f)) return rc;
   }
+  s.tr(__LINE__, "after cons_prop_NLP, CPUtime=%6.2f", get_time_used(c.start));
   if (int rc = gop_plain_callback_check(s.om, c.start, c.time_limit)) return rc;
   int where = -1;
   const int in_after = s.has_sol && s.inc && check_point_in_box(s.box, s.inc, &where);
@@ -222,7 +231,18 @@ int nl_propagation(BoxState &s) {
   s.tr(__LINE__, "box reduced ratio from Om\n\t\t bx_redrt=%e, rep_rat=%e", s.bx_redrt, s.rep_rat);
   if (int rc = load_box2model(s.om, s.box, s.om_types.data(), s.nint, 1)) return rc;
   s.bestpt_in_currbx = in_after;
+  s.tr(__LINE__, "Exit NL constraint propogation  CPUtime=%6.2f", get_time_used(c.start));
   return 0;
+}
+
+// Step 11: the objective variable's bounds on the first box of the
+// unboundedness check.
+void record_objective_bounds(BoxState &s) {
+  const int j = s.c->objvar;
+  if (s.c->opt_model_mode != 2 || j < 0 || j >= s.n || s.c->niter != 1) return;
+  s.obj_lbn = s.box->box_lb[j], s.obj_ubn = s.box->box_ub[j];
+  s.tr(__LINE__, "Set obj bnd for unbnd check\n\t\t obj_lbn=%12.8e, obj_ubn=%12.8e", s.obj_lbn,
+       s.obj_ubn);
 }
 
 // Step 12: integer variables that only occur in linear rows.
@@ -243,8 +263,11 @@ void pure_lp_integers(BoxState &s) {
     s.pure_lp_sticky = std::max(s.pure_lp_sticky, flag);
   }
   s.pure_lp = s.pure_lp_sticky;
-  if (s.pure_lp && s.c->niter >= 2 && calc_gap(s.gtype, s.bnd(), s.glob_floorval, s.flt) > s.epsw)
+  if (s.pure_lp) s.tr(__LINE__, "PURE LP integer variables.");
+  if (s.pure_lp && s.c->niter >= 2 && calc_gap(s.gtype, s.bnd(), s.glob_floorval, s.flt) > s.epsw) {
     s.pure_lp = 0, s.imp_bnd = 1;
+    s.tr(__LINE__, "Skip PURE LP int vari for niter > 1, apply imp bnd");
+  }
 }
 
 }  // namespace
@@ -267,6 +290,7 @@ int box_screen(BoxState &s) {
   if (rc || s.done) return rc;
   if ((rc = load_box(s))) return rc;
   if ((rc = nl_propagation(s)) || s.done) return rc;
+  record_objective_bounds(s);
   pure_lp_integers(s);
   return 0;
 }

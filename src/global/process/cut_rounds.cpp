@@ -136,12 +136,9 @@ int reopt_conv_sol(BoxState &s) {
   BoxProcessCall &c = *s.c;
   int imp = 0;
   s.tr(__LINE__, "reopt ConvSol, CPUtime=%6.2f, flg_imp_conv_sol=%d", get_time_used(c.start), imp);
-  struct TmpBox {
-    Box *b = static_cast<Box *>(std::calloc(1, sizeof(Box)));
-    ~TmpBox() { FreeBox(b); }
-  } holder;
-  if (!holder.b || AllocBox(holder.b, 1, s.cm->nvars)) return ZQERR_OUT_OF_MEMORY;
-  Box &tmp = *holder.b;
+  TempBox holder(s.cm->nvars);
+  if (!holder.get()) return ZQERR_OUT_OF_MEMORY;
+  Box &tmp = *holder.get();
   if (s.rm) ZQdeleteModel(&s.rm);
   {
     BoxProfTimer t(s.om, "GOP setup sub model");

@@ -571,7 +571,8 @@ int box_relax_solve(BoxState &s) {
          get_time_used(c.start), s.cm_mip, c.niter);
     raise_by_interval(s);
     if (c.opt_model_mode == 2 && (s.p->gop_corelevel & 2) && s.bnd() > -1e29) {
-      s.tr(__LINE__, "model is not unbounded\n\t\t curr_box->floorval=%12.8e", s.bnd());
+      s.tr(__LINE__, "model is not unbounded\n\t\t curr_box->floorval=%12.8e\n\t\t obj_lbn=%12.8e, "
+           "obj_unb=%12.8e", s.bnd(), s.obj_lbn, s.obj_ubn);
       c.g->GOPstatus = 15;
       s.finish(-1);
       return 0;

@@ -61,14 +61,33 @@ int cpre_time_check(cpre_ctx &c, int force) {
 int simple_spre(genpredata &g, cont_poststack *ps, cpre_ctx &c, int *changed, int *status,
                 int row_only, int level) {
   *status = 0;
+  // The row pass asks the clock as it goes: a cascade of singleton rows can
+  // take the whole of a large model in one pass.
+  struct row_pass_clock {
+    cpre_ctx *c;
+    int stop;
+  } clk{&c, 0};
+  const cpre_poll poll{[](void *d) {
+                         auto *k = static_cast<row_pass_clock *>(d);
+                         return k->stop = cpre_time_check(*k->c, 0);
+                       },
+                       &clk};
   for (;;) {
     cpre_compact(g);
     int round = 0;
     for (int step = 0;; ++step) {
       const int first = step == 0;
       bool repeat = false;
-      int r = check_rows(g, ps, c.sz, first, 0);
+      int r = check_rows(g, ps, c.sz, first, 0, &poll);
       if (r < 0 || r == 3) return r;
+      if (clk.stop) {
+        if (r) {
+          *changed = 1;
+          cpre_log_pass(c, "sp1", kPassSimple, true);
+        }
+        *status = clk.stop;
+        return 0;
+      }
       if (r) round = 1;
       if (r == 2) repeat = true;
       if (!row_only) {

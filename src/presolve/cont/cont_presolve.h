@@ -156,6 +156,7 @@ struct genpredata {
   std::vector<int> iwork;       // int scratch
   std::vector<double> dwork;    // [2m + ncol] double scratch
   std::vector<int> rowscratch;  // row list scratch
+  std::vector<int> cascade;     // rows of the singleton-row cascade, in the order met
   // Row activities cached within one pass: valid while act_stamp[i] equals
   // act_now (raising act_now drops them all).
   std::vector<int> act_stamp;         // [m] stamp of each cached activity
@@ -277,7 +278,11 @@ int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz);
 // slack of the presolve's own): the rows become inequalities on the other
 // bound, and the simplex gets a logical in place of a structural.
 int model_slacks_out(genpredata &g, cont_poststack *ps, genpre_size *sz);
-int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing);
+// With a poll, the row pass ends early (between two rows, or two fixings of
+// a cascade) when the poll says stop; the working copy stays whole.
+struct cpre_poll;
+int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing,
+               const cpre_poll *poll = nullptr);
 int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre_size *sz,
                                        int first);
 int genpre_dual_fixing(genpredata &g, cont_poststack *ps, genpre_size *sz);

@@ -121,6 +121,101 @@ int fix_by_singleton_row(genpredata &g, cont_poststack *ps, genpre_size *sz, int
   return 1;
 }
 
+// The caller's clock, asked every kEvery steps (rows looked at, or fixings
+// of a cascade); once it says stop, it keeps saying so.
+struct pass_clock {
+  static constexpr int kEvery = 4096;
+  const cpre_poll *poll = nullptr;
+  int until = kEvery;
+  bool stopped = false;
+  bool time_up() {
+    if (stopped) return true;
+    if (!poll || --until > 0) return false;
+    until = kEvery;
+    return stopped = poll->stop(poll->data) != 0;
+  }
+};
+
+// Column u has just been fixed: equality rows it left with one entry fix
+// their own column at once, and the rows those fixings shorten after them,
+// through a queue. A chain, tree or grid of such rows then goes in one walk
+// instead of one sweep of the row pass per link. Each row passes the tests
+// the row pass would put to it first (infeasible activity, a row whose
+// activity is already fixed); rows of fixed columns, nonlinear rows and the
+// rest are left to the sweeps. When the clock says stop, the rows left in
+// the queue stay for a later pass. As fix_by_singleton_row answers.
+//
+// On a large model the rows of the queue lie anywhere in memory, and the
+// walk waits on each one's data; the rows a few places ahead are fetched
+// early, in three steps (the row's list, its entries, then its column's
+// data and list), so that those waits overlap.
+int cascade_singleton_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int u,
+                           pass_clock &clock) {
+  const double f = g.feastol, z = g.ztol;
+  std::vector<int> &queue = g.cascade;
+  queue.clear();
+  auto push_rows = [&](int c) {
+    for (const cpre_ent &e : g.col[c])
+      if (e.val != 0.0 && cpre_live_row(g, e.idx) && g.rowtype[e.idx] == 0 &&
+          g.rowlen[e.idx] == 1 && !cpre_nl_row(g, e.idx))
+        queue.push_back(e.idx);
+  };
+  // Stages of the early fetch, by distance ahead in the queue.
+  constexpr size_t kRowList = 20, kRowEntries = 15, kColumn = 10, kColEntries = 6, kColRows = 3;
+  push_rows(u);
+  for (size_t h = 0; h < queue.size(); ++h) {
+    if (clock.time_up()) break;
+    // Written out here rather than in a helper: a function that only
+    // fetches counts as free of effects, and its calls may be dropped.
+    const size_t n = queue.size();
+    auto row_at = [&](size_t k) { return static_cast<size_t>(queue[h + k]); };
+    if (h + kRowList < n) __builtin_prefetch(&g.row[row_at(kRowList)]);
+    if (h + kRowEntries < n) __builtin_prefetch(g.row[row_at(kRowEntries)].data());
+    if (h + kColumn < n)
+      for (const cpre_ent &e : g.row[row_at(kColumn)]) {
+        const size_t j = static_cast<size_t>(e.idx);
+        __builtin_prefetch(&g.colcnt[j]);
+        __builtin_prefetch(&g.lb[j]);
+        __builtin_prefetch(&g.ub[j]);
+        __builtin_prefetch(&g.col[j]);
+      }
+    if (h + kColEntries < n)
+      for (const cpre_ent &e : g.row[row_at(kColEntries)])
+        if (g.colcnt[static_cast<size_t>(e.idx)] >= 0)
+          __builtin_prefetch(g.col[static_cast<size_t>(e.idx)].data());
+    if (h + kColRows < n)
+      for (const cpre_ent &e : g.row[row_at(kColRows)])
+        if (g.colcnt[static_cast<size_t>(e.idx)] >= 0)
+          for (const cpre_ent &r : g.col[static_cast<size_t>(e.idx)]) {
+            const size_t k = static_cast<size_t>(r.idx);
+            __builtin_prefetch(&g.rowflag[k]);
+            __builtin_prefetch(&g.rowlen[k]);
+            __builtin_prefetch(&g.rhs[k]);
+            __builtin_prefetch(&g.row_tick[k]);
+          }
+    const int i = queue[h];
+    if (!cpre_live_row(g, i) || g.rowlen[i] != 1) continue;
+    int c = -1;
+    double a = 0;
+    for (const cpre_ent &e : g.row[i])
+      if (live_ent_row(g, e)) {
+        c = e.idx, a = e.val;
+        break;
+      }
+    if (c < 0 || g.ub[c] - g.lb[c] < z) continue;
+    double minf, maxf;
+    int nmin, nmax;
+    cpre_row_activity(g, i, -1, &minf, &nmin, &maxf, &nmax);
+    const double b = g.rhs[i];
+    if (nmin == 0 && minf > b + f) return -1;
+    if (nmax == 0 && maxf < b - f) return -1;
+    const int rc = fix_by_singleton_row(g, ps, sz, i, c, a);
+    if (rc != 1) return rc;
+    push_rows(c);
+  }
+  return 1;
+}
+
 // The value an empty column takes: its cost decides, c exactly 0 takes the
 // bound nearest 0 (mode 0) or 0 when inside the bounds (mode 1).
 // Returns 0 fixed, -2 unbounded.
@@ -856,13 +951,17 @@ int check_row_singletons(genpredata &g, cont_poststack *ps, genpre_size *sz, int
 
 }  // namespace
 
-int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing) {
+int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing,
+               const cpre_poll *poll) {
   const double f = g.feastol, z = g.ztol;
   int rows_changed = 0, cols_changed = 0;
+  pass_clock clock;
+  clock.poll = poll;
   // The tests of the first step and of the closing pass are a part of the
   // full ones: a row that passed either set unchanged passes again.
   const bool full = !first && !closing;
   for (int i = 0; i < g.m; ++i) {
+    if (clock.time_up()) break;
     // Rows with quadratic terms are not judged by their linear part.
     if (!cpre_live_row(g, i) || cpre_nl_row(g, i)) continue;
     if (cpre_row_unchanged(g, i, g.seen_full[i])) continue;
@@ -923,7 +1022,9 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
       bool fixed = false;
       for (const cpre_ent &e : g.row[i])
         if (live_ent_row(g, e)) {
-          const int rc = fix_by_singleton_row(g, ps, sz, i, e.idx, e.val);
+          const int u = e.idx;
+          int rc = fix_by_singleton_row(g, ps, sz, i, u, e.val);
+          if (rc == 1) rc = cascade_singleton_rows(g, ps, sz, u, clock);
           if (rc != 1) return rc;
           rows_changed = cols_changed = 1;
           fixed = true;

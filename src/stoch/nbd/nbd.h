@@ -85,7 +85,12 @@ struct NBDTree {
   std::vector<NBDNode *> levelHead;
   int nOptCuts = 0, nFeasCuts = 0, nPasses = 0, nLogLines = 0, stalled = 1;
   double relOptTol = 1e-7, absOptTol = 1e-7, absGap = 0, relGap = 0;
-  std::vector<double> threadWork;
+  std::vector<double> threadWork;  // [threads + 1] processor seconds spent on nodes by each thread
+  // Parallel pass: the cut buffer (slots reused from pass to pass, nCuts
+  // in use) and the level-1 nodes in chain order.
+  std::vector<NBDCut> cuts;
+  size_t nCuts = 0;
+  std::vector<NBDNode *> firstLevelNodes;
   std::vector<int> localIndex;    // [event-tree nodes] local index inside the covering program
   std::vector<NBDNode *> coverOf;  // [event-tree nodes] the NBD node whose program covers it
   std::vector<NodeModel *> models;  // every program, owned
@@ -102,6 +107,12 @@ struct NBD {
 NBDTree *ZOV_newNBDTree(SPData *d, int *error);
 void ZOV_deleteNBD(NBD **nbd);
 int ZOV_getNBDNodeModelSize(NBDNode *node, int *rows, int *cols);
+// The parallel pass applies: more than one thread and exactly two levels
+// (deeper trees take the serial walk, which reaches every level).
+bool nbd_parallel_tree(const NBDTree *t, int threads);
+// Contiguous block [lo, hi) of n items that worker k of `threads` owns (the
+// first n % threads workers take one item more).
+void nbd_thread_block(int n, int threads, int k, int *lo, int *hi);
 // Node programs (nbd_node_programs.cpp).
 int ZOV_LoadNodeModel(SPData *d, NBDNode *node);
 int ZOV_modifyNodeModel(SPData *d, NBDNode *node);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "model/model.h"
 #include "model/model_access.h"
@@ -192,10 +193,15 @@ int infeasible_path(SPData *d, NBDTree *t, NBDNode *q, int *status) {
   return finish_ladder(d, t, q, rc, status);
 }
 
+// Level-1 programs are solved on several threads at once; their warnings
+// reach the host's log one at a time.
+std::mutex warn_lock;
+
 void warn(NBDNode *q, const char *fmt, int st) {
   if (q->printLevel <= 0) return;
   char line[160];
   std::snprintf(line, sizeof line, fmt, st);
+  std::lock_guard<std::mutex> g(warn_lock);
   ZQlogmod(q->model->zqmodel, 1, "%s", line);
 }
 

@@ -161,17 +161,31 @@ bool same_shape(SPData *d, const NBDNode *a, const NBDNode *b) {
   return true;
 }
 
-void assign_models(SPData *d, NBDTree *t, int level) {
-  NBDNode *q = t->levelHead[static_cast<size_t>(level)];
+// Programs of one level. A sharing level gives its nodes the program of
+// the level head; under the parallel pass the level solved on the worker
+// threads instead shares one program per thread, over the same contiguous
+// blocks of the level's chain that the pass hands to each thread, so no
+// program is ever solved by two threads.
+void assign_models(SPData *d, NBDTree *t, int level, int threads) {
+  std::vector<NBDNode *> chain;
+  for (NBDNode *w = t->levelHead[static_cast<size_t>(level)]; w; w = w->next) chain.push_back(w);
   const bool share = t->levelFlags[static_cast<size_t>(level)] & NBD_SETTLED;
+  const bool per_thread = nbd_parallel_tree(t, threads) && level == 1;
+  const int blocks = per_thread ? threads : 1, n = static_cast<int>(chain.size());
   int sharing = 0;
-  for (NBDNode *w = q; w; w = w->next) {
-    if (share && w != q && same_shape(d, q, w)) {
-      w->model = q->model, ++sharing;
-      continue;
+  for (int b = 0; b < blocks; ++b) {
+    int lo = 0, hi = n;
+    if (per_thread) nbd_thread_block(n, blocks, b, &lo, &hi);
+    NBDNode *head = lo < hi ? chain[static_cast<size_t>(lo)] : nullptr;
+    for (int k = lo; k < hi; ++k) {
+      NBDNode *w = chain[static_cast<size_t>(k)];
+      if (share && w != head && same_shape(d, head, w)) {
+        w->model = head->model, ++sharing;
+        continue;
+      }
+      w->model = new_model(d, t, w);
+      if (share && w == head) w->model->flags |= NM_SHARED;
     }
-    w->model = new_model(d, t, w);
-    if (share && w == q) w->model->flags |= NM_SHARED;
   }
   if (share) sp_log(d, 1, "\nNodes sharing model space: %d", sharing);
 }
@@ -212,7 +226,7 @@ NBDTree *ZOV_newNBDTree(SPData *d, int *error) {
     for (int L = 0; L < t->nLevels; ++L) {
       sp_log(d, 1, "\nStage-%d child nodes: (min,max)= (%d,%d)", L, t->minChildren[static_cast<size_t>(L)],
              t->maxChildren[static_cast<size_t>(L)]);
-      assign_models(d, t, L);
+      assign_models(d, t, L, T);
     }
     d->info.nbdNodeCount = 0;
     for (int L = 0; L < t->nLevels; ++L)
@@ -236,6 +250,14 @@ void ZOV_deleteNBD(NBD **nbd) {
   }
   delete *nbd;
   *nbd = nullptr;
+}
+
+bool nbd_parallel_tree(const NBDTree *t, int threads) { return threads > 1 && t->nLevels == 2; }
+
+void nbd_thread_block(int n, int threads, int k, int *lo, int *hi) {
+  const int q = n / threads, r = n % threads;
+  *lo = k * q + std::min(k, r);
+  *hi = *lo + q + (k < r ? 1 : 0);
 }
 
 int ZOV_getNBDNodeModelSize(NBDNode *node, int *rows, int *cols) {

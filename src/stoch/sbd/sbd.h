@@ -24,11 +24,37 @@ struct SBDNodeModel {
   int status = 12;                // 0 optimal, 3 infeasible, 4 unbounded, 12 undetermined
 };
 
+struct SparseCutPool;
+
+// A stack of candidate first-stage points (the k best solutions of a
+// mixed-integer master), each with its solution status and objective.
+struct SBDCand {
+  SPData *sp = nullptr;
+  std::vector<std::vector<double>> sols;  // [capacity] stage-0 values, each sized for the stage-0 columns
+  std::vector<int> count;                 // [capacity] values held by each entry
+  std::vector<int> status;                // [capacity] solution status of each entry
+  std::vector<double> obj;                // [capacity] objective of each entry
+  int top = -1;                           // last pushed entry, -1 empty
+  int capacity = 0;
+};
+
 struct SBD {
   SBDNodeModel master;
   std::vector<SBDNodeModel> slaves;   // stage k at slaves[k - 1]
   std::vector<int> thetaActive;       // per slave: an optimality cut frees its estimate
   int nOptCuts = 0, nFeasCuts = 0, nPasses = 0;
+  // Threads of the slave phase (the host's SBD thread count, at least 1),
+  // one right-hand-side slice of rhsSlice doubles per thread, and the busy
+  // seconds of each thread (one entry more).
+  int nThreads = 1;
+  size_t rhsSlice = 1;
+  std::vector<double> threadRhs, totalTime;
+  std::vector<int> rowList;           // 0, 1, 2, ... over the largest slave
+  SparseCutPool *cutPool = nullptr;   // cuts of the pass, waiting for the master; owned
+  SparseCutPool *objCutPool = nullptr;  // the objective cut, when it has a right-hand side; owned
+  int objCutRow = -99;                // its master row once added, -99 before
+  SBDCand *cands = nullptr;           // candidates of the master, owned (candidate mode only)
+  bool candLoaded = false;            // the master's stage-0 columns are fixed at a candidate
   double lower = -1e30, upper = 1e30;
   int hostClass = 10;
   // Every cut row the master received, as added ("G" rows over the
@@ -38,6 +64,35 @@ struct SBD {
   ~SBD();
 };
 
+// Thread count, per-thread buffers, row list and the pools: 0, 2001 (the
+// buffers are sized in 64 bits and refused when they cannot be had).
+int ZOV_newSBDBuffers(SPData *d, SBD *s);
+// Adds the pool's cuts to the master as rows at once, freeing a recourse
+// estimate on its first optimality cut and counting the cuts; 0, 2010, the
+// model's errors, 2329 (node model infeasible) for a cut without nonzeros
+// whose right-hand side is positive.
+int ZOV_addSBDSparseCutPool2Model(SPData *d, SBD *s, SparseCutPool *pool);
+// Candidate mode: the stochastic data carry the chance-constrained-MIP
+// mark and candidates are asked for.
+bool sbd_candidate_mode(const SPData *d);
+// The candidate stack (sbd_candidates.cpp): a stack of `capacity` entries
+// (none for a capacity below 1; null with 2010 without data), its deletion,
+// and the master's new stack of ZQ_IPARAM_STOC_SBD_NUMCANDID entries.
+SBDCand *ZOV_newSBDCand(SPData *d, int capacity, int *error);
+void ZOV_deleteSBDCand(SBDCand **cands);
+int ZOV_buildSBDCandy(SPData *d, SBD *s);
+// Push (ignored when full; at most the entry's room is copied) and pop
+// (status 12 and nothing else written when empty; *x views the entry).
+int ZOV_pushSBDCandy(SBDCand *c, int n, const double *x, int status, double obj);
+int ZOV_popSBDCandy(SBDCand *c, int *n, const double **x, double *obj, int *status);
+// Fixes the master's stage-0 columns at the next candidate whose status is
+// 1, 2 or 5 (s->candLoaded), or gives them back the core's bounds: 0, 2309
+// without data, 2010 without record, the model's errors.
+int ZOV_loadSBDNodeCandy(SPData *d, SBD *s);
+int ZOV_unloadSBDNodeCandy(SPData *d, SBD *s);
+// The k-best callback of the master's MIP solve: pushes the stage-0 part of
+// each solution as a feasible candidate; always 0.
+int ZOV_cbackSBDNextMIP(ZQmodel *model, void *user, double objective, double *x);
 // Deletes the record and clears the handle (none is fine).
 void ZOV_deleteSBD(SBD **sbd);
 // Node programs: master (stage 0 with its estimates) and slaves.
@@ -49,6 +104,13 @@ int ZOV_solveSBDNodeModel(SPData *d, SBD *s, SBDNodeModel *nm, bool mip);
 // *added the number of cuts, *upper the expected cost (1e30 when a slave
 // had no usable status or was infeasible).
 int ZOV_solveSBDSlaves(SPData *d, SBD *s, int *added, double *upper);
+// The slave phase of an unbounded continuous master: every slave along the
+// master's extreme ray, in its recession cone (right-hand side -T r, finite
+// bounds 0). *unbounded when every slave follows the ray and the model's
+// cost falls along it (or some slave's cone is unbounded); otherwise the
+// cone duals' cuts, valid at every master point, go to the master
+// (*added of them).
+int ZOV_solveSBDSlavesByUnb(SPData *d, SBD *s, int *added, bool *unbounded);
 // The cut model of the last SBD solve: the core, one recourse column per
 // slave, the master's cuts and one cost row per slave stage; null with
 // 2010 before any SBD solve.

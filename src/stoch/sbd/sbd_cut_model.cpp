@@ -3,11 +3,13 @@
 // the master collected, and for every slave stage a row that bounds the
 // stage's cost by its recourse column. Like the master, the model
 // minimises: a maximisation model's costs enter negated, so that the cuts,
-// which were made in that form, stay valid.
+// which were made in that form, stay valid. A core kept in stage order is
+// put back into the model's own order.
 #include <cmath>
 #include <new>
 
 #include "model/model.h"
+#include "model/model_access.h"
 #include "stoch/deteq_access.h"
 #include "stoch/sbd/sbd.h"
 #include "tarvo.h"
@@ -16,6 +18,12 @@ namespace {
 
 constexpr double kInf = 1e30;
 constexpr double kTiny = 2.220446049250313e-16;
+
+bool is_identity(const std::vector<int> &perm) {
+  for (size_t k = 0; k < perm.size(); ++k)
+    if (perm[k] != static_cast<int>(k)) return false;
+  return true;
+}
 
 int build(SPData *d, ZQmodel **out) {
   SBD *s = d->sbd;
@@ -64,6 +72,19 @@ int build(SPData *d, ZQmodel **out) {
     if ((rc = ZQaddConstraints(m, static_cast<int>(rhs.size()), senses.c_str(), nullptr, start.data(), vals.data(),
                                cols.data(), rhs.data())))
       return fail(rc);
+  // A core stored in stage order goes back to the model's own order of rows
+  // and columns; the added ones stay behind them.
+  if (c.permuted() && (!is_identity(c.rowPos) || !is_identity(c.colPos))) {
+    int rows = 0, colsAll = 0;
+    model_get_info(m, ZQ_IINFO_NUM_CONS, &rows), model_get_info(m, ZQ_IINFO_NUM_VARS, &colsAll);
+    std::vector<int> rp(static_cast<size_t>(rows)), cp(static_cast<size_t>(colsAll));
+    for (int i = 0; i < rows; ++i) rp[static_cast<size_t>(i)] = i < c.numRows ? c.rowPos[static_cast<size_t>(i)] : i;
+    for (int j = 0; j < colsAll; ++j) cp[static_cast<size_t>(j)] = j < N ? c.colPos[static_cast<size_t>(j)] : j;
+    ZQmodel *q = ZQcopyPermutedModel(m, 0, rp.data(), cp.data(), &rc, nullptr);
+    ZQdeleteModel(&m);
+    if (!q) return rc ? rc : ZQERR_INTERNAL_ERROR;
+    m = q;
+  }
   ZOV_memCopyPam(m, d->model);
   ZQsetModelIntParameter(m, ZQ_IPARAM_OBJSENSE, ZQ_MIN);
   *out = m;

@@ -18,6 +18,7 @@
 #include "stoch/core_instances.h"
 #include "stoch/deteq/deteq.h"
 #include "stoch/event_tree.h"
+#include "stoch/linear_sp.h"
 #include "stoch/nbd/nbd.h"
 #include "stoch/sbd/sbd.h"
 #include "model/results.h"
@@ -123,10 +124,20 @@ int prepare(SPData *d, int *rc, int *status, bool *ws_ran) {
   return 0;
 }
 
+int sp_solve_linear_copy(SPData *d, int (*method)(SPData *, int, int *), int mode, int *status);
+
+int deteq_on_copy(SPData *l, int, int *status) { return ZOV_solveDeteq(l, status); }
+
 int run_method(SPData *d, int method, int *status) {
   const bool sets = d->chance.numSets > 0;
   switch (method) {
     case 0: {
+      // The decomposition of the equivalent needs the matrix form of an
+      // instruction-list core.
+      if (d->spPam->stoc_deqopt == 10 && d->core.instruction() && !sets) {
+        sp_prof_region timer(d->model, SP_PROF_SBD_SOLVE);
+        return sp_solve_linear_copy(d, deteq_on_copy, 0, status);
+      }
       if ((d->flags & SP_FLAG_BLOCK_DECOMP) && d->spPam->stoc_deqopt == 10) {
         sp_prof_region timer(d->model, SP_PROF_SBD_SOLVE);
         return ZOV_solveBenders(d, -1, status);
@@ -219,6 +230,24 @@ int first_stage_integers(const SPData *d) {
   return k;
 }
 
+int sp_solve_linear_copy(SPData *d, int (*method)(SPData *, int, int *), int mode, int *status) {
+  int rc = 0;
+  SPData *l = ZOV_createLinearSP(d, &rc);
+  if (!l) return rc ? rc : ZQERR_INTERNAL_ERROR;
+  l->info = d->info;
+  rc = method(l, mode, status);
+  d->info = l->info;
+  // The node solution arrays come back in the implicit layout the source's
+  // event tree shares with the copy's.
+  d->nodePrimal.swap(l->nodePrimal), d->nodeDual.swap(l->nodeDual);
+  std::swap(d->nodePrimalCap, l->nodePrimalCap), std::swap(d->nodeDualCap, l->nodeDualCap);
+  std::swap(d->nodeSlacks, l->nodeSlacks), std::swap(d->nodeReducedCosts, l->nodeReducedCosts);
+  ZOV_deleteSPData(&l);
+  return rc;
+}
+
+int benders_on_copy(SPData *l, int mode, int *status) { return ZOV_solveBenders(l, mode, status); }
+
 }  // namespace
 
 int ZOV_solveBenders(SPData *d, int mode, int *status) {
@@ -227,8 +256,8 @@ int ZOV_solveBenders(SPData *d, int mode, int *status) {
   int cls = 0;
   if (int rc = ZQI_get_model_type(d->model, &cls)) return rc;
   if (cls == 11 || cls == 14 || cls == 19 || d->core.numQRows > 0) return ZQERR_SP_ALGORITHM_METHOD_INVALID_NOT_SUPPORTED;
-  // The linear form of an instruction-list core is not built here yet.
-  if (d->core.instruction()) return ZQERR_NOT_SUPPORTED;
+  // An instruction-list core is solved through its matrix form.
+  if (d->core.instruction()) return sp_solve_linear_copy(d, benders_on_copy, mode, status);
   ZQenv *env = nullptr;
   if (int rc = ZQgetModelEnv(d->model, &env)) return rc;
   int pre = -99, iusol = -99;
