@@ -215,16 +215,38 @@ void service_loop(round_shared &sh, int last) {
   }
 }
 
+// The team of a round has one thread per slave that holds nodes: an empty
+// slot or a slave without nodes leaves its round at once, on the calling
+// thread, before the team starts. A thread of the team with nothing to do
+// would only wait at the round's end, and on a busy machine a waiting
+// OpenMP thread spins on a core the working ones need (a small nested
+// search, whose tree sits in one slave, then ran several times slower than
+// with one thread). One slave with nodes runs on the calling thread alone.
 void run_round(round_shared &sh, std::vector<para_slot> &slots,
                std::vector<bnb_step_state *> &steps, std::vector<para_head_state> &heads) {
   const int n = sh.n;
-  const bool service = n > 1 && sh.master->model->cb_progress;
-#pragma omp parallel num_threads(n)
+  std::vector<int> work;
+  work.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (slots[k].b && bnb_para_num_active_node(slots[k].b) > 0) work.push_back(i);
+    else run_slave(sh, slots[k], steps[k], heads[k], i, 0);
+  }
+  const int w = static_cast<int>(work.size());
+  if (w == 0) return;
+  if (w == 1) {
+    const size_t k = static_cast<size_t>(work[0]);
+    run_slave(sh, slots[k], steps[k], heads[k], work[0], 0);
+    return;
+  }
+  const bool service = sh.master->model->cb_progress != nullptr;
+#pragma omp parallel num_threads(w)
   {
-    const int t = n > 1 ? omp_get_thread_num() : 0;
+    const int t = omp_get_thread_num();
     int last = -1;
 #pragma omp for schedule(static) nowait
-    for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < w; ++j) {
+      const int i = work[static_cast<size_t>(j)];
       const size_t k = static_cast<size_t>(i);
       run_slave(sh, slots[k], steps[k], heads[k], i, t);
       last = i;
