@@ -10,6 +10,7 @@ PACKAGES=(
   liblua5.1-0-dev coinor-libipopt-dev libmuparser-dev
   clang libclang-rt-dev libtsan2 libomp-dev
   gfortran python3
+  coinor-libbonmin-dev
 )
 
 missing=()

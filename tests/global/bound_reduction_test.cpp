@@ -78,6 +78,30 @@ TEST_F(BoundReduction, LinearRowsObjectiveAndSnapBack) {
   EXPECT_NEAR(u3[0], 12, 1e-9);
 }
 
+// The incumbent counts the objective constant, the objective's terms do not:
+// min x - 5 (and max -x + 5) on [0, 10] with incumbent -3 (+3) at x = 2 leaves
+// x in [0, 2]; read with the constant the cut x <= -3 proved the box empty.
+TEST_F(BoundReduction, ObjectiveCutTakesTheConstantOutOfTheIncumbent) {
+  for (int sense : {1, -1}) {
+    SCOPED_TRACE(sense);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    const double cost[1] = {1.0 * sense}, lb[1] = {0}, ub[1] = {10};
+    const int beg[2] = {0, 0};
+    ASSERT_EQ(ZQloadLPData(model_, 0, 1, sense, -5.0 * sense, cost, nullptr, nullptr, 0, beg,
+                           nullptr, nullptr, nullptr, lb, ub),
+              0);
+    ASSERT_EQ(ZQgopallocateSolution(model_), 0);
+    model_->gopsol->gop_obj = -3.0 * sense;
+    double l = 0, u = 10;
+    ASSERT_EQ(reduce(&l, &u), 0);
+    EXPECT_EQ(infeasible_, 0);
+    EXPECT_NEAR(l, 0, 1e-9);
+    EXPECT_NEAR(u, 2, 1e-9);
+  }
+}
+
 TEST_F(BoundReduction, IntegerWithoutIntegerValueIsInfeasible) {
   const double cost[1] = {1}, b[1] = {5}, lb[1] = {0.3}, ub[1] = {0.7};
   const int beg[2] = {0, 1}, rows[1] = {0};

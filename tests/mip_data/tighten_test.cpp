@@ -390,6 +390,43 @@ TEST_F(TightenInt, QuietMemoFollowsTheSweep) {
   EXPECT_GT(loud, 300);
 }
 
+// One memo record carried through many sweeps (as a thread's shared record
+// is), with a reset after every column that is not quiet and at every
+// sweep's start: the reset clears only the rows written since the last one,
+// so a row left stale would give a later model a wrong answer. Row counts
+// change between models, so the record also changes size.
+TEST_F(TightenInt, MemoResetClearsEveryRowItWrote) {
+  std::mt19937 rng(31136);
+  std::uniform_int_distribution<int> coef(-5, 5), rhs(-3, 9), rows(2, 5);
+  lpd::quiet_memo memo;
+  int quiet = 0, loud = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 6, m = rows(rng);
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) cols.push_back({'I', 0, 1, double(coef(rng))});
+    SCOPED_TRACE(trial);
+    build(cols, random_rows(rng, n, m, coef, rhs));
+    prepare();
+    const int with_obj = trial % 2;
+    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    memo.reset(lp_.m);
+    for (int j = 0; j < n; ++j) {
+      const bool q = lpd::column_quiet(ctx(with_obj, B), col(j));
+      EXPECT_EQ(lpd::column_quiet_01(ctx(with_obj, B), col(j), memo), q) << "column " << j;
+      (q ? quiet : loud) += 1;
+      if (!q) memo.reset(lp_.m);
+    }
+    memo.reset(lp_.m);
+    ASSERT_EQ(memo.pass.size(), size_t(lp_.m));
+    for (int i = 0; i < lp_.m; ++i) {
+      EXPECT_EQ(memo.pass[i], -1.0) << "row " << i;
+      EXPECT_EQ(memo.loud[i], HUGE_VAL) << "row " << i;
+    }
+  }
+  EXPECT_GT(quiet, 200);
+  EXPECT_GT(loud, 200);
+}
+
 // The sweeps of a thread share one memo record, started afresh by every
 // sweep: a row that one sweep found quiet is looked at again by the next once
 // its activity moved, on the same record and on another of the same shape.

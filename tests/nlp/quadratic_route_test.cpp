@@ -234,3 +234,42 @@ TEST_F(QuadraticRoute, SecondDerivativesAlongADirection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model whose only row has no entries (a constant row) still goes to the
+// local solver, which once refused it for want of a Jacobian entry (2001):
+// min 1 - 2 x + 2 y - x y on [0, 1]^2 reaches -1 at (1, 0); a constant row
+// that cannot hold (0 <= -1) gives no optimal status.
+TEST(QuadraticRouteRows, ConstantRowsLeaveTheLocalSolveToTheObjective) {
+  int err = 0;
+  ZQenv *env = ZQcreateEnv(&err, nullptr);
+  ASSERT_NE(env, nullptr);
+  for (double rhs : {0.0, -1.0}) {
+    SCOPED_TRACE(rhs);
+    ZQmodel *m = ZQcreateModel(env, &err);
+    ASSERT_NE(m, nullptr);
+    double c[2] = {-2, 2}, b[1] = {rhs}, lb[2] = {0, 0}, ub[2] = {1, 1};
+    int beg[3] = {0, 0, 0};
+    ASSERT_EQ(ZQloadLPData(m, 1, 2, 1, 1.0, c, b, "L", 0, beg, nullptr, nullptr, nullptr, lb, ub),
+              0);
+    int qr[2] = {-1, -1}, q1[2] = {0, 1}, q2[2] = {1, 0};
+    double qv[2] = {-1, -1};
+    ASSERT_EQ(ZQloadQCData(m, 2, qr, q1, q2, qv), 0);
+    int st = -1;
+    ASSERT_EQ(ZQoptimize(m, ZQ_METHOD_NLP, &st), 0);
+    if (rhs == 0.0) {
+      EXPECT_TRUE(st == ZQ_STATUS_LOCAL_OPTIMAL || st == ZQ_STATUS_OPTIMAL) << st;
+      double obj = 0;
+      ASSERT_EQ(ZQgetInfo(m, ZQ_DINFO_POBJ, &obj), 0);
+      EXPECT_NEAR(obj, -1, 1e-6);
+    } else {
+      EXPECT_NE(st, ZQ_STATUS_LOCAL_OPTIMAL);
+      EXPECT_NE(st, ZQ_STATUS_OPTIMAL);
+    }
+    ZQdeleteModel(&m);
+  }
+  ZQdeleteEnv(&env);
+}
+
+}  // namespace

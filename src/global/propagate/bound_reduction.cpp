@@ -234,7 +234,9 @@ int bound_reduction_LP(ZQmodel *model, double *lower, double *upper, int *infeas
     return ZQERR_OUT_OF_MEMORY;
   }
   if (model->gopsol && model->gopsol->gop_obj < kInf) {
-    const double z = model->gopsol->gop_obj;
+    // The incumbent value counts the objective constant; the cut reads the
+    // objective's terms alone.
+    const double z = model->gopsol->gop_obj - model->objconst;
     c.has_obj = true;
     if (model->objsense == -1)
       c.obj_type = 'G', c.obj_lo = z, c.obj_hi = kInf;

@@ -44,3 +44,25 @@ int gopquadsub2(ZQmodel **out, ZQmodel *model);
 int Q_partition_cliques(int n, const double *Q, int *count, int *starts, int *order);
 int Bron_Kerbosch2(int n, const int *adjacency, int *best_size, int *best, int depth, int *R, int np,
                    int *P, int nx, int *X);
+
+// Third presolve of a quadratic model into a new model (slack rows, bounds
+// of single-entry rows, substitution of implied-free columns); the caller
+// owns *out, also when a load failed part way.
+int gopquadsub3(ZQmodel **out, ZQmodel *model);
+int Qt2QCData(int n, int count, const int *first, const int *second, const double *values, int *map, int *list,
+              int *outcount, int *ofirst, int *osecond, double *ovalues);
+int qnnz_realloc(int used, int needed, int *cap, int **first, int **second, double **values);
+
+// Constraint propagation over the model's bounds: *status 3 when it proves
+// the model infeasible, else 14. The model is left as it is; lb and ub (n
+// each, may be null) receive the tightened bounds when no infeasibility was
+// found. ZQboundPropagation is this without the bounds.
+int qp_bound_propagation(ZQmodel *model, int *status, double *lb, double *ub);
+
+// The quadratic terms on binary and binary-like columns of the model turned
+// into new columns with linking rows, in a new model of the environment
+// (*out, owned by the caller); the other terms stay quadratic.
+int QIPlinearization(ZQmodel *model, ZQmodel **out);
+// Eigenvalues il..iu (1-based) of a dense symmetric n x n matrix, ascending,
+// into out[il - 1 .. iu - 1]; the result of the eigenvalue routine.
+int get_eigen_value(int n, char uplo, const double *A, int il, int iu, double *out);

@@ -72,7 +72,9 @@ bool gopquad_offer(ZQmodel *model, const double *x, double *closing, lt_time sta
   if (s * v < s * *closing || *closing * s <= -1e29) *closing = v;
   std::copy(x, x + model->nvars, g->gop_x);
   // The solution blocks carry the incumbent too, so a mapping that reads
-  // them sees the point just taken.
+  // them sees the point just taken (a continuous model gets its block here
+  // when no local solve gave it one).
+  if (!model->sol && !model->mipsol) ZQallocateSolution(model);
   if (model->sol && model->sol->x && model->sol->ncols >= model->nvars && model->sol->x != x)
     std::copy(x, x + model->nvars, model->sol->x);
   if (model->mipsol && model->mipsol->mip_x && model->mipsol->mip_x != x)

@@ -174,6 +174,11 @@ int solve_relaxation(ZQmodel *model, ZQmodel *r, bool mip, int *status, double *
   return rc;
 }
 
+// Bound reduction of the box under the incumbent's objective cut.
+void reduce_box(ZQmodel *model, Box *box, int *infeasible) {
+  bound_reduction_LP(model, box->box_lb, box->box_ub, infeasible);
+}
+
 }  // namespace
 
 int gopquad_lowerbnd(ZQmodel *model, Box *box, int iter, dsave *d, int *branch, double *closing) {
@@ -185,7 +190,7 @@ int gopquad_lowerbnd(ZQmodel *model, Box *box, int iter, dsave *d, int *branch, 
   const int s = model->objsense == ZQ_MAX ? -1 : 1;
   const bool mip = relax_is_mip(r);
   int infeasible = 0;
-  bound_reduction_LP(model, box->box_lb, box->box_ub, &infeasible);
+  reduce_box(model, box, &infeasible);
   if (infeasible) return *branch = -3, 0;
   if (int rc = gopquad_modify_model(r, box, d)) return rc;
   int st = 12;

@@ -171,8 +171,13 @@ bool column_quiet(const tig_ctx &c, const tig_col &col) {
 }
 
 void quiet_memo::reset(int m) {
-  pass.assign(static_cast<size_t>(m), -1.0);
-  loud.assign(static_cast<size_t>(m), HUGE_VAL);
+  if (pass.size() != static_cast<size_t>(m) || loud.size() != pass.size()) {
+    pass.assign(static_cast<size_t>(m), -1.0);
+    loud.assign(static_cast<size_t>(m), HUGE_VAL);
+  } else {
+    for (int i : touched) pass[i] = -1.0, loud[i] = HUGE_VAL;
+  }
+  touched.clear();
   obj_pass = -1.0, obj_loud = HUGE_VAL;
 }
 
@@ -191,6 +196,8 @@ bool column_quiet_01_from(const tig_ctx &c, const tig_col &col, quiet_memo &q, i
     }
     if (aa <= pass[i]) continue;
     if (aa >= loud[i]) return false;
+    // Every path below writes pass[i] or loud[i].
+    if (pass[i] < 0 && loud[i] == HUGE_VAL) q.touched.push_back(i);
     // A row not yet looked at in this sweep is first tried at its largest
     // coefficient: when that is quiet, so is every entry of the row, and the
     // row is not looked at again for a larger one.

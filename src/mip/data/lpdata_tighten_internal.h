@@ -52,8 +52,12 @@ bool column_quiet(const tig_ctx &c, const tig_col &col);
 // found not quiet; the objective likewise by |c_j|. The answers stand only while
 // the activity bounds, flags and objective limits stay as they were: reset()
 // after anything may have changed them (any column that was not quiet).
+// Only the rows written since the last reset are cleared (listed in
+// touched), so that a sweep with many columns that are not quiet does not
+// pay the whole row count for each of them.
 struct quiet_memo {
   std::vector<double> pass, loud;
+  std::vector<int> touched;  // rows whose pass or loud left the fresh state
   double obj_pass = -1.0, obj_loud = HUGE_VAL;
   void reset(int m);
 };

@@ -354,6 +354,13 @@ bool pump_fp2_worth(const bnbdata *bnb, int found, bool coef_ran);
 int pump_fp2_wide(const bnbdata *bnb, int found);
 int pump_fp2_cut_mode(const bnbdata *bnb, int found, bool coef_ran);
 
+// The pump mode the pumps work with: the search's ZQ_IPARAM_MIP_FP_MODE,
+// except that the free mode (-1) on a linear model without an objective
+// works as mode 2 (until the first solution). There the first solution is
+// optimal, so the stops that hand a slow pump's time back to the search
+// give up the one thing the search still needs.
+int pump_mode(const bnbdata *bnb);
+
 int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass,
                       int wide, double time_limit, double stall_time, double work_limit,
                       double stall_work, int cut_mode, int list_count, const int *row_list,

@@ -37,6 +37,8 @@ constexpr int kShortStallLimit = 25;  // stall iteration limit of all-integer mo
 constexpr double kSteeredOffset = 0.5;  // offset of a steered objective cut, share of the gap
 constexpr int kPartialStartBits = 0x2 | 0x8;  // partial-solution levels that seed the rounding
 constexpr int kColFlagSteered = 0x8000; // column flag that counts a general integer as steered
+constexpr int kFpModeFree = -1;         // ZQ_IPARAM_MIP_FP_MODE: the solver decides
+constexpr int kFpModeFirst = 2;         // ZQ_IPARAM_MIP_FP_MODE: until the first solution
 
 // ---- Set-up ---------------------------------------------------------------------
 
@@ -71,7 +73,7 @@ bool gub_dense(const pump_run &R) { return 2 * gub_row_count(R.bnb) >= R.nrows &
 int pool_slots(const pump_run &R) {
   const bnbdata *bnb = R.bnb;
   int slots = bnb->fp_itrlim < 0 ? kPoolSlotsMax : std::min(bnb->fp_itrlim + 1, kPoolSlotsMax);
-  if (bnb->fp_mode != 2 && gub_dense(R)) slots = kGubDenseLimit;
+  if (bnb->fp_mode != 2 && gub_dense(R)) slots = kGubDenseLimit;  // as asked, not as derived
   return slots;
 }
 
@@ -113,7 +115,8 @@ void census(pump_run &R) {
     outside12 += single_in_class12_row(bnb, j) ? 0 : 1;
   }
   const bool closing = bnb->cutoff < 1e30 && relative_gap(bnb) < 0.1;
-  if (bnb->fp_mode == -1 && bnb->pure_int && ((L == 0 && Gs == 0) || closing) && R.stall_itlim >= 0)
+  const int mode = pump_mode(bnb);
+  if (mode == -1 && bnb->pure_int && ((L == 0 && Gs == 0) || closing) && R.stall_itlim >= 0)
     R.stall_itlim = std::min(R.stall_itlim, kShortStallLimit);
   R.general_mode = R.G > 0 && R.G == Gs && R.G < U;
   R.lock_free = U > 0 && L == U;
@@ -122,9 +125,9 @@ void census(pump_run &R) {
   } else if (R.pass == 2) {
     R.alpha = 0.005;
   }
-  if (bnb->fp_mode == -1 && S + L == U && S == 0) R.alpha = 0.99, R.decay = 0.95;
+  if (mode == -1 && S + L == U && S == 0) R.alpha = 0.99, R.decay = 0.95;
   const bool zero_allow = R.cut_mode == 0 && R.list_count == 0;
-  if (bnb->fp_mode == 1 || (bnb->fp_mode == -1 && !R.lock_free)) R.stall_allow = zero_allow ? 0 : 5;
+  if (mode == 1 || (mode == -1 && !R.lock_free)) R.stall_allow = zero_allow ? 0 : 5;
 }
 
 // The host's partial MIP start on unfixed binary-range columns with bounds
@@ -237,7 +240,7 @@ pump_end incumbent_found(pump_run &R) {
   }
   if (R.o == PROJ_INTEGRAL) std::fill(R.w.begin(), R.w.end(), 1.0);
   if (run_rc_fixing(bnb, &R.pool, R.c.data()) < 0) return pump_end::stop;
-  if (!R.lock_free && R.k > 9 && bnb->fp_mode != 2 && bnb_use_reduced_prg(bnb, 0))
+  if (!R.lock_free && R.k > 9 && pump_mode(bnb) != 2 && bnb_use_reduced_prg(bnb, 0))
     return R.handovers > 0 ? pump_end::handover : pump_end::stop;
   R.warmups = 0;
   return pump_end::go_on;
@@ -257,8 +260,8 @@ bool stop_after_projection(pump_run &R, int dual_warn) {
       ((bnb->obj_unit <= 0 && R.rho == 0) || R.stall_allow != 0))
     return true;
   if (R.o == 0 && R.h > 0) {
-    if (bnb->fp_mode == 1) return true;
-    if (bnb->fp_mode != 2 && R.k - R.u > 15 && R.lock_free && R.nrows < 2 * gub_row_count(bnb))
+    if (pump_mode(bnb) == 1) return true;
+    if (pump_mode(bnb) != 2 && R.k - R.u > 15 && R.lock_free && R.nrows < 2 * gub_row_count(bnb))
       return true;
   }
   if (R.o == 0 && same && R.stall_allow < R.k - R.u && R.cut_mode != 0 && R.h > 4) return true;
@@ -270,7 +273,7 @@ bool stop_after_projection(pump_run &R, int dual_warn) {
 void steer_fixed_offset(pump_run &R) {
   const bnbdata *bnb = R.bnb;
   const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
-  if (R.h == 0 || bnb->fp_mode == 2 || R.k - R.u <= 7 || !R.lock_free ||
+  if (R.h == 0 || pump_mode(bnb) == 2 || R.k - R.u <= 7 || !R.lock_free ||
       R.nrows >= 2 * gub_row_count(bnb) || R.rho2 >= 0.4 || !(gap > 10))
     return;
   R.rho2 = kSteeredOffset;
@@ -285,7 +288,7 @@ bool steering_stop(pump_run &R) {
   steer_fixed_offset(R);
   if (bnb->fp_projection == 0)
     R.nu = std::fmax(1.0, std::fabs(cal_objval(bnb, R.c.data(), R.sol.x) - bnb->lp.objconst));
-  const int lag = bnb->fp_mode == 2 ? 15 : 8;
+  const int lag = pump_mode(bnb) == 2 ? 15 : 8;
   if (R.cut_mark || R.k - R.u <= lag) return false;
   if (R.u >= 0 && R.stall_allow < R.k - R.u && (R.F > 1.1 * R.bestF_u || R.stall_allow == 0))
     return true;
@@ -302,7 +305,7 @@ pump_end limits(pump_run &R) {
   bnbdata *bnb = R.bnb;
   const bool same = bnb->best_obj == R.inc_start;
   if (R.k > R.stall_itlim && same) return pump_end::stop;
-  if (same || (!R.lock_free && bnb->fp_mode < 2)) {
+  if (same || (!R.lock_free && pump_mode(bnb) < 2)) {
     const bool by_work = (bnb->general_mode & 0x4) != 0;
     if (!by_work && R.stall_time >= 0 && pump_elapsed(R) > R.stall_time) return pump_end::stop;
     if (by_work && R.stall_work >= 0 && pump_work_now(bnb) - R.work0 > R.stall_work)
@@ -311,7 +314,7 @@ pump_end limits(pump_run &R) {
   const int t = bnb_timelapsed(bnb, 5, 0, bnb->has_timlim ? bnb->timlim : -1.0);
   if (t < 0) return R.err = ZQERR_USER_INTERRUPT, pump_end::stop;
   if (t > 0) return R.err = ZQERR_TIME_LIMIT, pump_end::stop;
-  if (bnb->fp_mode < 2 && R.h == 0 && R.k > 49 && R.F > 1 && 2 * std::fmin(R.F, R.bestF_u) > R.F0)
+  if (pump_mode(bnb) < 2 && R.h == 0 && R.k > 49 && R.F > 1 && 2 * std::fmin(R.F, R.bestF_u) > R.F0)
     return pump_end::stop;
   if (R.k % kLogEvery == 0) {
     const int rc = print_banner(bnb, 0, -1, bnb->has_timlim ? bnb->timlim : -1.0);
@@ -480,8 +483,8 @@ bool set_up(pump_run &R, const double *start) {
   R.contra = -1, R.u = -1, R.last_perturb = -1, R.warmups = kWarmups;
   R.alpha = bnb->fp_weight, R.decay = 0.9;
   R.rho = R.rho2 = std::fmax(bnb->relopttol, 0.01);
-  if (bnb->fp_mode != 2 && (R.pass == 2 || R.wide == 0)) R.rho = 0;
-  R.inc_stop = bnb->fp_mode == -1 ? static_cast<int>(kIncStopCount) : 0;
+  if (pump_mode(bnb) != 2 && (R.pass == 2 || R.wide == 0)) R.rho = 0;
+  R.inc_stop = pump_mode(bnb) == -1 ? static_cast<int>(kIncStopCount) : 0;
   R.stall_allow = 50;
   R.itlim = R.stall_itlim = bnb->fp_itrlim;
   R.oc = {-1, 1e30, 0};
@@ -489,6 +492,9 @@ bool set_up(pump_run &R, const double *start) {
   R.frozen = pump_freeze_positions(bnb, &R.frozen_was);
   if (!alloc_run(R)) return false;
   find_zero_weigth_cols_on_unit_eq_bin_rows(bnb, &R.hints, R.start.data());
+  // The iteration cap of GUB-dense models stays unless mode 2 was asked for:
+  // a model without an objective works as mode 2 but keeps the cap, so that a
+  // pump that cannot find a point still leaves the search its time.
   if (bnb->fp_mode != 2 && gub_dense(R)) {
     R.itlim = kGubDenseLimit;
     if (bnb->bnb_status != BNB_INCUMBENT) R.alpha = 0;
@@ -533,6 +539,11 @@ void run_pump(pump_run &R, const double *start) {
 }
 
 }  // namespace
+
+int pump_mode(const bnbdata *bnb) {
+  const bool no_objective = bnb->lp.obj_nnz == 0 && !bnb->lp.is_nonlinear && !bnb->is_nlp;
+  return bnb->fp_mode == kFpModeFree && no_objective ? kFpModeFirst : bnb->fp_mode;
+}
 
 double pump_relative_gap(const bnbdata *bnb) {
   if (bnb->cutoff >= 1e30 || bnb->best_bound <= -1e30) return 1e30;

@@ -56,7 +56,7 @@ fp2_census pump_fp2_census(const bnbdata *bnb) {
 }
 
 bool pump_fp2_worth(const bnbdata *bnb, int found, bool coef_ran) {
-  const int mode = bnb->fp_mode;
+  const int mode = pump_mode(bnb);
   if (found >= 2 || coef_ran) {
     if (mode != kFpModeAlways) return false;
   } else if (mode == kFpModeNoneFound) {

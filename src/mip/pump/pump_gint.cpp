@@ -102,7 +102,7 @@ bool stop_rules(const pump_run &R, const gint_state &S) {
   if (R.inc_stop > 0 && inc && S.D_min >= 1 && S.j >= R.inc_stop) return true;
   if (R.pass == 2 && ((inc && S.j - S.j_best > 50) || (!inc && S.j - S.j_best >= 100))) return true;
   if (R.pass == 1 && !R.lock_free && inc && S.j - S.j_best > 100) return true;
-  if (bnb->fp_mode != 2 && S.j_sol == -2 && S.j - S.j_best > 10) return true;
+  if (pump_mode(bnb) != 2 && S.j_sol == -2 && S.j - S.j_best > 10) return true;
   return R.pass == 2 && S.j_sol > 0 && S.j - S.j_sol > 3;
 }
 
@@ -197,7 +197,7 @@ step repetition(pump_run &R, gint_state &S) {
 
 bool perturbation(pump_run &R, gint_state &S) {
   bnbdata *bnb = R.bnb;
-  if (S.j_sol == -2 && (R.pass > 1 || S.j > 10) && bnb->fp_mode != 2) return false;
+  if (S.j_sol == -2 && (R.pass > 1 || S.j > 10) && pump_mode(bnb) != 2) return false;
   perturb_xtarget(bnb, R.xr.data(), R.xt.data(), R.sol.x, &R.rm, 1, R.mask);
   S.D = calcul_sum_frac(bnb, R.sol.x, R.xr.data(), R.mask, 1);
   S.j_pd = -1, S.j_pert = S.j;
@@ -209,7 +209,7 @@ bool perturbation(pump_run &R, gint_state &S) {
 int on_solution(pump_run &R, gint_state &S) {
   bnbdata *bnb = R.bnb;
   S.D_min = S.D_best = 0, S.j_best = S.j;
-  if (has_step(bnb) || bnb->fp_mode == 2) {
+  if (has_step(bnb) || pump_mode(bnb) == 2) {
     if (int rc = tighten_cut(R, S)) return rc;
     if (S.c < 0.2 && R.o == PROJ_INTEGRAL) S.c = std::fmin(5 * S.c, has_step(bnb) ? 0.1 : 0.25);
   }

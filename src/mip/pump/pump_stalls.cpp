@@ -103,7 +103,7 @@ double cut_target(pump_run &R, int j, bool step_cut) {
 
 bool update_wanted(const pump_run &R) {
   const bnbdata *bnb = R.bnb;
-  if (R.fixed_offset || bnb->obj_unit > 0 || bnb->fp_mode == 2) return true;
+  if (R.fixed_offset || bnb->obj_unit > 0 || pump_mode(bnb) == 2) return true;
   if (R.pass == 1 && R.wide) return true;
   return bnb->best_obj == R.inc0 && bnb->obj_unit <= 0;
 }

@@ -437,7 +437,10 @@ int coi_engine(CoiRun &r) {
   // engine session: its linear solver keeps process-wide state, which a
   // release on another thread during a solve corrupts.
   std::unique_lock<std::mutex> session(g_engine_mutex);
-  IpoptProblem prob = api->create(n, xl.data(), xu.data(), mc, gl.data(), gu.data(),
+  // The engine takes no rows when none has a Jacobian entry: such rows are
+  // constants, judged with the others at the point it delivers.
+  const int mc_engine = r.jacval.empty() ? 0 : mc;
+  IpoptProblem prob = api->create(n, xl.data(), xu.data(), mc_engine, gl.data(), gu.data(),
                                   static_cast<int>(r.jacval.size()), exact ? nh : 0, 0, cb_f,
                                   cb_g, cb_grad, cb_jac, cb_hess);
   if (!prob) return 105;

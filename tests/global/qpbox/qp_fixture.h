@@ -26,6 +26,7 @@ struct QpData {
   std::vector<double> rhs;
   std::vector<QTerm> terms;
   int objsense = ZQ_MIN;
+  double objconst = 0;
 };
 
 struct QpModel {
@@ -47,7 +48,7 @@ struct QpModel {
     beg.push_back(static_cast<int>(val.size()));
     std::vector<double> cost = s.cost;
     cost.resize(n, 0.0);
-    EXPECT_EQ(ZQloadLPData(m, nr, n, s.objsense, 0.0, cost.data(), s.rhs.data(), s.sense.data(),
+    EXPECT_EQ(ZQloadLPData(m, nr, n, s.objsense, s.objconst, cost.data(), s.rhs.data(), s.sense.data(),
                            static_cast<int>(val.size()), beg.data(), len.data(), val.data(),
                            idx.data(), s.lb.data(), s.ub.data()),
               0);

@@ -4,13 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include <unistd.h>
 
 #include "env/param_records.h"
+#include "global/qp/qp.h"
+#include "global/qpbox/dnn.h"
 #include "global/qpbox/qpbox.h"
 #include "qp_fixture.h"
 
 using tarvo_test::QpModel;
 using tarvo_test::QpData;
+using tarvo_test::QTerm;
 
 namespace {
 
@@ -113,6 +121,200 @@ TEST(QuadBnb, UnboundedModelGetsNoVerdict) {
   EXPECT_NE(g->GOPstatus, 1);
   EXPECT_NE(g->GOPstatus, 3);
   EXPECT_LE(g->gop_bestbound, -1e3);  // no finite bound is claimed
+}
+
+}  // namespace
+
+namespace {
+
+// An objective constant moves every value and bound by the same amount and
+// changes nothing else: min 2x + 4y - x^2 - y^2 - 5 on [0, 3]^2 is -8 at
+// (3, 0) (the origin gives -5, (1, 2) gives 0), with and without a row.
+TEST(QuadBnb, ObjectiveConstantShiftsValuesAndBounds) {
+  const std::vector<QTerm> concave = {{-1, 0, 0, -2}, {-1, 1, 1, -2}};
+  const QpData cases[] = {
+      {"CC", {0, 0}, {3, 3}, {2, 4}, {}, "", {}, concave, ZQ_MIN, -5},
+      {"CC", {0, 0}, {3, 3}, {2, 4}, {{1, 1}}, "L", {10}, concave, ZQ_MIN, -5},
+      // max of the negated objective: 8 at (3, 0)
+      {"CC", {0, 0}, {3, 3}, {-2, -4}, {}, "", {}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}}, ZQ_MAX, 5},
+  };
+  for (const QpData &d : cases) {
+    SCOPED_TRACE(d.objsense == ZQ_MAX ? "max" : d.rows.empty() ? "no row" : "one row");
+    const double opt = d.objsense == ZQ_MAX ? 8 : -8;
+    const int s = d.objsense == ZQ_MAX ? -1 : 1;
+    {
+      QpModel q(d);
+      ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+      const ZQgopsol *g = q.m->gopsol;
+      EXPECT_EQ(g->GOPstatus, 1);
+      EXPECT_NEAR(g->gop_obj, opt, 1e-6);
+      EXPECT_NEAR(g->gop_bestbound, opt, 1e-5);
+      EXPECT_NEAR(g->gop_x[0], 3, 1e-6);
+      EXPECT_NEAR(g->gop_x[1], 0, 1e-6);
+    }
+    {
+      QpModel q(d);
+      ZQsetModelIntParameter(q.m, ZQ_IPARAM_GOP_PRINTLEVEL, 0);
+      int status = 0;
+      ASSERT_EQ(ZQsolveGOP_boxQP(q.m, &status), 0);
+      EXPECT_EQ(status, 1);
+      const ZQgopsol *g = q.m->gopsol;
+      EXPECT_NEAR(g->gop_obj, opt, 1e-5);
+      EXPECT_LE(s * g->gop_bestbound, s * opt + 1e-7);
+      EXPECT_NEAR(g->gop_bestbound, opt, 1e-3);
+      EXPECT_NEAR(g->gop_x[0], 3, 1e-4);
+      EXPECT_NEAR(g->gop_x[1], 0, 1e-4);
+    }
+    {
+      // The global QP model turns x and y into choices between their bounds
+      // (binaries with linking rows): the search then runs on a MIP.
+      QpModel q(d);
+      ZQmodel *b = nullptr;
+      ASSERT_EQ(gopquadsub2(&b, q.m), 0);
+      EXPECT_DOUBLE_EQ(b->objconst, d.objconst);
+      ASSERT_EQ(ZQsolveGOPQuad(b, nullptr), 0);
+      ASSERT_EQ(gop_qp_row_sol(q.m, b), 0);
+      const ZQgopsol *g = b->gopsol;
+      EXPECT_EQ(g->GOPstatus, 1);
+      EXPECT_NEAR(g->gop_obj, opt, 1e-6);
+      EXPECT_NEAR(g->gop_bestbound, opt, 1e-5);
+      EXPECT_NEAR(g->gop_x[0], 3, 1e-6);
+      EXPECT_NEAR(g->gop_x[1], 0, 1e-6);
+      ZQdeleteModel(&b);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int collect(ZQmodel *, const char *line, void *data) {
+  static_cast<std::string *>(data)->append(line);
+  return 0;
+}
+
+std::string slurp(const char *name) {
+  std::string s;
+  if (std::FILE *f = std::fopen(name, "r")) {
+    char buf[4096];
+    size_t k = 0;
+    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, k);
+    std::fclose(f);
+  }
+  return s;
+}
+
+// Messages go to the model's log under bit 0x2; the trace "gopquad.log"
+// is written only under bit 0x4000, from the start, and never through a
+// link (the link's target stays as it was).
+TEST(QuadBnb, MessagesAndTraceFileUnderTheirBits) {
+  char dir[] = "/tmp/quadbnb_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  const QpData d{"CC", {-1, -1}, {1, 1}, {}, {{1, 1}}, "L", {5}, {{-1, 0, 1, 1}}};
+  {
+    QpModel q(d);
+    std::string log;
+    ZQsetModelLogfunc(q.m, collect, &log);
+    q.m->GOPPam_->gop_printlevel = 0x2;
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    EXPECT_NE(log.find("Start ZQsolveGOPQuad"), std::string::npos);
+    EXPECT_NE(log.find("Starting Main Loop..."), std::string::npos);
+    EXPECT_NE(log.find("Terminating global search ..."), std::string::npos);
+    EXPECT_NE(access("gopquad.log", F_OK), 0);  // no trace without its bit
+  }
+  {
+    QpModel q(d);
+    q.m->GOPPam_->gop_printlevel = 0x4000;
+    std::FILE *f = std::fopen("gopquad.log", "w");
+    std::fputs("old text\n", f);
+    std::fclose(f);
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    const std::string t = slurp("gopquad.log");
+    EXPECT_EQ(t.find("old text"), std::string::npos);
+    EXPECT_EQ(t.rfind("Line ", 0), 0u);
+    EXPECT_NE(t.find("Start ZQsoleGOPQuad"), std::string::npos);
+    EXPECT_NE(t.find("Begin of while loop iter = 1"), std::string::npos);
+    EXPECT_NE(t.find("\tGOPstatus=1\n"), std::string::npos);
+  }
+  {
+    // Bit 0x10000 keeps the start lines only.
+    QpModel q(d);
+    q.m->GOPPam_->gop_printlevel = 0x14000;
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    const std::string t = slurp("gopquad.log");
+    EXPECT_NE(t.find("Start ZQsoleGOPQuad"), std::string::npos);
+    EXPECT_EQ(t.find("Begin of while loop"), std::string::npos);
+    EXPECT_EQ(t.find("GOPstatus="), std::string::npos);
+  }
+  {
+    unlink("gopquad.log");
+    std::FILE *f = std::fopen("target.txt", "w");
+    std::fputs("keep\n", f);
+    std::fclose(f);
+    ASSERT_EQ(symlink("target.txt", "gopquad.log"), 0);
+    QpModel q(d);
+    q.m->GOPPam_->gop_printlevel = 0x4000;
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    EXPECT_EQ(q.m->gopsol->GOPstatus, 1);
+    EXPECT_EQ(slurp("target.txt"), "keep\n");
+  }
+  unlink("gopquad.log"), unlink("target.txt");
+  ASSERT_EQ(chdir(old), 0);
+  rmdir(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Random concave box QPs with an objective constant: the optimum sits at a
+// vertex, so vertex enumeration gives it; the search must reach it with a
+// bound never above it.
+TEST(QuadBnb, RandomConcaveBoxesMatchVertexEnumeration) {
+  std::mt19937 gen(1213);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int trial = 0; trial < 9; ++trial) {
+    const int n = 2 + trial % 3;
+    SCOPED_TRACE(trial);
+    QpData d;
+    d.types.assign(n, 'C');
+    std::vector<double> M(n * n);
+    for (double &v : M) v = u(gen);
+    std::vector<double> Q(n * n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double s = 0;
+        for (int k = 0; k < n; ++k) s += M[i * n + k] * M[j * n + k];
+        Q[i * n + j] = -s - (i == j ? 0.05 : 0);
+      }
+    for (int j = 0; j < n; ++j) {
+      d.lb.push_back(-1 + 0.5 * u(gen)), d.ub.push_back(1 + 0.5 * u(gen)), d.cost.push_back(u(gen));
+      for (int k = j; k < n; ++k) d.terms.push_back({-1, j, k, Q[j * n + k]});
+    }
+    d.rows = {std::vector<double>(n, 1.0)}, d.sense = "L", d.rhs = {10.0 * n};
+    d.objconst = 10 * u(gen);
+    double opt = 1e300;
+    std::vector<double> x(n);
+    for (int mask = 0; mask < (1 << n); ++mask) {
+      for (int j = 0; j < n; ++j) x[j] = (mask >> j & 1) ? d.ub[j] : d.lb[j];
+      double f = d.objconst;
+      for (int i = 0; i < n; ++i) {
+        f += d.cost[i] * x[i];
+        for (int j = 0; j < n; ++j) f += 0.5 * Q[i * n + j] * x[i] * x[j];
+      }
+      opt = std::min(opt, f);
+    }
+    QpModel q(d);
+    ASSERT_EQ(ZQsolveGOPQuad(q.m, nullptr), 0);
+    const ZQgopsol *g = q.m->gopsol;
+    EXPECT_EQ(g->GOPstatus, 1);
+    EXPECT_NEAR(g->gop_obj, opt, 1e-5 * (1 + std::fabs(opt)));
+    EXPECT_LE(g->gop_bestbound, opt + 1e-7);
+  }
 }
 
 }  // namespace
