@@ -132,7 +132,7 @@ TEST(ParaLimits, FourThreadsStopNearTheLimitsOneThreadStopsAt) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
-  const DenseMip d = three_rows(80, 6);
+  const DenseMip d = three_rows(120, 6);
   const limited full = solve_limited(env, d, 4, -1, -1);
   ASSERT_EQ(full.rc, 0);
   ASSERT_GT(full.branches, 200);  // a tree well beyond the limits below

@@ -87,6 +87,11 @@ int bnb_para_split_slave_tree(bnbdata *M, para_slot *slots, int n, int *parent);
 int bnb_para_sync1(bnbdata *M, para_slot *slots, int n);
 // The master's cutoff and incumbent pushed to every slave before a round.
 void bnb_para_sync2(bnbdata *M, para_slot *slots, int n);
+// The basis in the model of record `from` loaded into the model of its
+// copy `to` (same rows and columns, cuts included); when there is none to
+// take, or it does not fit, `to` marks its model as holding no basis, so
+// that its next node loads the basis stored with that node.
+void para_take_basis(const bnbdata *from, bnbdata *to);
 // Round baselines of a slave (work counters at the start of a round).
 void para_take_baselines(para_slot &s, bool with_open);
 

@@ -358,8 +358,10 @@ int para_run::switch_to_rounds() {
   eval = std::make_unique<para_eval_lock>();
   if (para_eval_take(eval.get(), M->model))
     for (para_slot &s : slots) s.eval = eval.get();
-  for (int k = 0; k < n; ++k)
+  for (int k = 0; k < n; ++k) {
     if (int rc = bnb_para_copy_b(M, &slots[static_cast<size_t>(k)])) return rc;
+    para_take_basis(M, slots[static_cast<size_t>(k)].b);
+  }
   if (int rc = bnb_para_split_master_tree(M, slots.data(), n)) return rc;
   hand_over_tree(M);
   for (para_slot &s : slots) para_take_baselines(s, true);
