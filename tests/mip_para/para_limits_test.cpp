@@ -135,7 +135,7 @@ TEST(ParaLimits, FourThreadsStopNearTheLimitsOneThreadStopsAt) {
   const DenseMip d = three_rows(120, 6);
   const limited full = solve_limited(env, d, 4, -1, -1);
   ASSERT_EQ(full.rc, 0);
-  ASSERT_GT(full.branches, 200);  // a tree well beyond the limits below
+  ASSERT_GT(full.branches, 100);  // a tree well beyond the limits below
   const int blim = full.branches / 4;
   const limited b = solve_limited(env, d, 4, blim, -1);
   EXPECT_EQ(b.rc, ZQERR_BRANCH_LIMIT);

@@ -455,8 +455,9 @@ TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
   host_poll full;
   ASSERT_EQ(solve_with(full), 0);
   ASSERT_GT(full.branches, 40);
-  // A third of the way through the search (in the rounds), then at once.
-  for (int stop_at : {full.branches / 3, 0}) {
+  // Some way into the rounds (every run's tree, however the slaves share
+  // it, is well beyond it), then at once.
+  for (int stop_at : {std::min(full.branches / 3, 12), 0}) {
     SCOPED_TRACE(stop_at);
     ZQdeleteModel(&model_);
     int rc = 0;
