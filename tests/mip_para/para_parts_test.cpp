@@ -22,8 +22,6 @@
 #include "mip/mip_state.h"
 #include "mip/para/para.h"
 #include "mip/pool/cutpool.h"
-#include "mip/sym/sym.h"
-#include "mip/sym/sym_bnb.h"
 #include "mip_bnb/bnb_fixture.h"
 #include "model/model.h"
 #include "model/results.h"
@@ -136,41 +134,6 @@ TEST_F(ParaRecord, SlavesStartWithTheMastersNodesCountersAndRandomDraws) {
   bnb_para_delete_b(&s2);
   EXPECT_EQ(s1.b, nullptr);
   EXPECT_EQ(model_->mip->bnb == &b_ || model_->mip->bnb == nullptr, true);
-}
-
-// Identical binaries of a knapsack: one orbit of columns. Every slave, and
-// a slave split from another, fixes orbits with the master's symmetry data
-// (a symmetric model's slaves searched without it and took many times the
-// master's tree); releasing the slaves, in either order, leaves that data
-// whole for the master.
-TEST_F(ParaRecord, SlavesFixOrbitsWithTheMastersSymmetryData) {
-  DenseMip d;
-  d.n = 8, d.m = 1;
-  d.a.assign(8, 3.0);
-  d.lb.assign(8, 0.0), d.ub.assign(8, 1.0), d.cost.assign(8, 5.0);
-  d.rhs = {13.0};
-  d.sense = {'L'};
-  d.objsense = -1;
-  open(d);
-  b_.symmetry_mode = 2;
-  ASSERT_EQ(bnb_initialize_symmetry(&b_), 0);
-  ASSERT_NE(b_.syminfo, nullptr);
-  ASSERT_EQ(b_.orbital_fixing, 1);
-  const auto *info = static_cast<const SymInfo *>(b_.syminfo);
-  const int orbits = ZQIgetNumberOfIntOrbits(info);
-  ASSERT_GT(info->num_generators, 0);
-  para_slot s1, s2;
-  ASSERT_EQ(bnb_para_copy_b(&b_, &s1), 0);
-  ASSERT_EQ(bnb_para_copy_b(s1.b, &s2), 0);
-  for (const para_slot *s : {&s1, &s2}) {
-    EXPECT_EQ(s->b->syminfo, b_.syminfo);
-    EXPECT_EQ(s->b->orbital_fixing, 1);
-  }
-  bnb_para_delete_b(&s1);
-  bnb_para_delete_b(&s2);
-  EXPECT_EQ(b_.syminfo, info);
-  EXPECT_EQ(ZQIgetNumberOfIntOrbits(info), orbits);
-  EXPECT_GT(info->num_generators, 0);
 }
 
 // A model copy holds no basis of its own: the basis in the source's model

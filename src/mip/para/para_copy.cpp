@@ -256,10 +256,8 @@ void share_or_replace(bnbdata *S, ZQmodel *slave_model) {
   S->outer_mipsol = nullptr;
   S->msgbuf = nullptr;         // slaves print nothing
   S->rg = nullptr;             // a generator of its own (below)
-  // The symmetry data stays the master's: the tree only reads it (a node's
-  // stabilizer orbits are found in the record's own work arrays), so every
-  // slave fixes orbits as the master does; without it a symmetric model's
-  // slaves searched many times the master's tree. The slave never frees it.
+  S->syminfo = nullptr;        // orbital fixing stays with the master's serial phase
+  S->orbital_fixing = 0;
   S->cpinfo = nullptr;
   S->lp.model = slave_model;
   if (S->lp.obj_model) S->lp.obj_model = slave_model;
@@ -371,7 +369,6 @@ void bnb_para_delete_b(para_slot *slot_in) {
   if (S->model) {
     ZQmodel *to = slot_in->prof_target;
     if (to && to->prof_regions && S->model->prof_regions) ZQIprofAccum(to, S->model);
-    S->syminfo = nullptr;  // the master's, read only
     bnb_unload(S);  // every block of the record, the slave's as the master's
     if (graph) {
       auto *g = static_cast<cgraph *>(graph);
