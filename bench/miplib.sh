@@ -20,11 +20,28 @@
 # leaves it out); the summary then gives our total time and the geometric
 # mean of our times (a stopped model counts the limit) as ratios to each
 # peer's in the same run.
-#   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
+# With --threads LIST (counts separated by commas, e.g. --threads 1,2,4,8)
+# our solver also runs once per listed count, right after its main solve
+# of the same model, and each count gets its own columns (status, time,
+# nodes) beside the peers'; the summary then gives, per count, the models
+# proven, the total and geometric-mean time, the speed-up of each model
+# against the first listed count (its time over the count's time, on the
+# models both prove), and the models slower than with the first count or
+# whose objective disagrees with optima.tsv.
+#   bench/miplib.sh [--threads LIST] [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
 # DATA_DIR (default tests/data/miplib3) holds NAME.mps.gz files and their
 # optima.tsv.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+thread_list=()
+if [ "${1:-}" = --threads ]; then
+  [ -n "${2:-}" ] || { echo "miplib.sh: --threads needs a list such as 1,2,4,8" >&2; exit 1; }
+  IFS=, read -r -a thread_list <<<"$2"
+  for t in "${thread_list[@]}"; do
+    [[ "$t" =~ ^[1-9][0-9]*$ ]] || { echo "miplib.sh: bad thread count '$t' in --threads" >&2; exit 1; }
+  done
+  shift 2
+fi
 # The project's own MIPLIB 3 models unless a folder is given.
 data="${1:-$root/tests/data/miplib3}"
 [ -d "$data" ] || { echo "miplib.sh: no folder $data" >&2; exit 1; }
@@ -117,6 +134,27 @@ one_model() {
     ch_c=$(charged "$cbc_t" "$cbc_st")
     rm -f "$tmp/$name.mps"
   fi
+  # One more solve of ours per listed thread count: status, time, nodes and
+  # agreement go to $tmp/NAME.thr, one line per count.
+  : >"$tmp/$name.thr"
+  local tc tout tt0 tt1 t_t t_st t_obj t_nodes t_ok tpre
+  for tc in "${thread_list[@]}"; do
+    tpre=()
+    [ -n "${MIPPRE:-}" ] && tpre=(--mip-presolve "$MIPPRE")
+    [ -n "${MIPFP:-}" ] && tpre+=(--mip-fp-mode "$MIPFP")
+    tt0=$(now)
+    tout="$(OMP_NUM_THREADS=$tc timeout $((limit + 30)) "$exe" -t "$limit" "${tpre[@]}" \
+      --threads "$tc" "$f" 2>/dev/null)"
+    tt1=$(now)
+    t_t=$(elapsed "$tt0" "$tt1")
+    t_st="$(printf "%s\n" "$tout" | awk '$1 == "status" { $1 = ""; sub(/^ +/, ""); print }')"
+    t_obj="$(printf "%s\n" "$tout" | awk '$1 == "objective" { print $2 }')"
+    t_nodes="$(printf "%s\n" "$tout" | awk '$1 == "nodes" { print $2 }')"
+    t_ok=no
+    agree "$t_obj" "$ref" && t_ok=yes
+    [ "$t_ok" = yes ] || [ "$t_st" != OPTIMAL ] || t_st=WRONG
+    echo "$tc ${t_st:--} $t_t ${t_nodes:--} $t_ok" >>"$tmp/$name.thr"
+  done
   local hi_t=- hi_st=- hi_obj= hi_ok=no opt_h=0 ch_h=0 hout
   if [ -n "$highs_exe" ]; then
     # HiGHS writes its log file into the working folder: each model runs in
@@ -136,10 +174,15 @@ one_model() {
     [ "$hi_st" = OPTIMAL ] && [ "$hi_ok" = yes ] && opt_h=1
     ch_h=$(charged "$hi_t" "$hi_st")
   fi
-  printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s\n" "$name" \
-    "${ours_st:--}" "$ours_t" "${ours_obj:--}" "$ours_ok" "${ours_nodes:--}" "${ours_bound:--}" \
-    "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok" "$hi_st" "$hi_t" "${hi_obj:--}" "$hi_ok" \
-    >"$tmp/$name.row"
+  {
+    printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s" "$name" \
+      "${ours_st:--}" "$ours_t" "${ours_obj:--}" "$ours_ok" "${ours_nodes:--}" "${ours_bound:--}" \
+      "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok" "$hi_st" "$hi_t" "${hi_obj:--}" "$hi_ok"
+    while read -r tc t_st t_t t_nodes t_ok; do
+      printf "   %8s %9s %9s" "$t_st" "$t_t" "$t_nodes"
+    done <"$tmp/$name.thr"
+    printf "\n"
+  } >"$tmp/$name.row"
   echo "$opt_o $(charged "$ours_t" "$ours_st") $wrong $opt_c $ch_c $opt_h $ch_h" >"$tmp/$name.sum"
 }
 
@@ -151,9 +194,11 @@ for f in "$data"/*.mps.gz; do
 done
 wait
 
-printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s\n" model \
+printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s" model \
   tarvo_st tarvo_s tarvo_obj ok nodes tarvo_bound cbc_st cbc_s cbc_obj ok highs_st highs_s \
   highs_obj ok
+for tc in "${thread_list[@]}"; do printf "   %8s %9s %9s" "t${tc}_st" "t${tc}_s" "t${tc}_nodes"; done
+printf "\n"
 n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0 wrong_ours=0 opt_hi=0 tot_hi=0
 # Sums of the logarithms of the charged times (at least 0.01 s), for the
 # geometric means.
@@ -186,3 +231,44 @@ awk -v n="$n" -v lo="$log_ours" -v lc="$log_cbc" -v lh="$log_hi" -v c="$have_cbc
   if (c == 1 && tc > 0) printf "tarvo / cbc: total %.2fx, geometric mean %.2fx\n", to / tc, exp((lo - lc) / n);
   if (h == 1 && th > 0) printf "tarvo / highs: total %.2fx, geometric mean %.2fx\n", to / th, exp((lo - lh) / n);
 }'
+
+# The thread-count columns: per count the models proven, the total and
+# geometric-mean time (a stopped model counts the limit), the speed-up of
+# each model against the first listed count on the models both prove, and
+# the models that ran slower than with the first count or disagree with
+# optima.tsv.
+if [ "${#thread_list[@]}" -gt 0 ]; then
+  echo
+  for f in "$data"/*.mps.gz; do
+    name="$(basename "$f" .mps.gz)"
+    awk -v m="$name" '{ print m, $0 }' "$tmp/$name.thr"
+  done | awk -v lim="$limit" -v first="${thread_list[0]}" -v order="${thread_list[*]}" '
+    { m = $1; c = $2; st[m, c] = $3; t[m, c] = $4; models[m] = 1 }
+    END {
+      nc = split(order, cs, " ");
+      for (k = 1; k <= nc; ++k) {
+        c = cs[k]; n = 0; pr = 0; tot = 0; lg = 0; sp = ""; slow = ""; wrong = ""; ls = 0; ns = 0;
+        for (m in models) {
+          if (!((m, c) in st)) continue;
+          ++n;
+          ch = st[m, c] == "OPTIMAL" ? t[m, c] : lim;
+          if (st[m, c] == "OPTIMAL") ++pr;
+          if (st[m, c] == "WRONG") wrong = wrong " " m;
+          tot += ch; lg += log(ch < 0.01 ? 0.01 : ch);
+          if (c != first && st[m, c] == "OPTIMAL" && st[m, first] == "OPTIMAL") {
+            r = t[m, first] / (t[m, c] < 0.01 ? 0.01 : t[m, c]);
+            ls += log(r); ++ns;
+            if (t[m, first] > 10) sp = sp sprintf(" %s %.2fx", m, r);
+            if (t[m, c] > t[m, first] * 1.1 && t[m, c] - t[m, first] > 0.5) slow = slow " " m;
+          }
+        }
+        if (n == 0) continue;
+        printf "threads %d: proven %d of %d, total %.1f s, geometric mean %.2f s", c, pr, n, tot, exp(lg / n);
+        if (ns > 0) printf ", speed-up over %d thread(s): geometric mean %.2fx", first, exp(ls / ns);
+        printf "\n";
+        if (sp != "") printf "  models over 10 s with %d thread(s):%s\n", first, sp;
+        if (slow != "") printf "  slower than with %d thread(s):%s\n", first, slow;
+        if (wrong != "") printf "  wrong:%s\n", wrong;
+      }
+    }'
+fi

@@ -136,6 +136,38 @@ TEST_F(ParaRecord, SlavesStartWithTheMastersNodesCountersAndRandomDraws) {
   EXPECT_EQ(model_->mip->bnb == &b_ || model_->mip->bnb == nullptr, true);
 }
 
+// A model copy holds no basis of its own: the basis in the source's model
+// goes to the copy's, so the copy's first node goes on from the relaxation
+// the source solved last, cut rows included; without a basis in the
+// source's model the copy is marked as holding none (its next node loads
+// the basis stored with that node).
+TEST_F(ParaRecord, ACopyTakesTheBasisInTheSourcesModel) {
+  open(three_rows(30, 6));
+  int lp_status = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &lp_status), 0);
+  const int n = model_->nvars, m = model_solution_rows(model_);
+  std::vector<int> cb(static_cast<size_t>(n)), rb(static_cast<size_t>(m));
+  ASSERT_EQ(ZQgetBasis(model_, cb.data(), rb.data()), 0);
+  b_.start_state = START_IN_PLACE;
+  para_slot s1;
+  ASSERT_EQ(bnb_para_copy_b(&b_, &s1), 0);
+  para_take_basis(&b_, s1.b);
+  EXPECT_EQ(s1.b->start_state, START_IN_PLACE);
+  ASSERT_NE(s1.b->model->sol, nullptr);
+  ASSERT_EQ(model_solution_rows(s1.b->model), m);
+  for (int j = 0; j < n; ++j) EXPECT_EQ(s1.b->model->sol->cbas[j], cb[static_cast<size_t>(j)]);
+  for (int i = 0; i < m; ++i) EXPECT_EQ(s1.b->model->sol->rbas[i], rb[static_cast<size_t>(i)]);
+  bnb_para_delete_b(&s1);
+  // The source's model holds no basis of a node: the copy knows it has none.
+  b_.start_state = START_NONE;
+  para_slot s2;
+  ASSERT_EQ(bnb_para_copy_b(&b_, &s2), 0);
+  s2.b->start_state = START_IN_PLACE;
+  para_take_basis(&b_, s2.b);
+  EXPECT_EQ(s2.b->start_state, START_NONE);
+  bnb_para_delete_b(&s2);
+}
+
 // The working model's bounds are those of the node it stands at: binaries
 // fixed there keep their type in a slave's model (and in a slave split from
 // that slave), since the slave goes on to nodes where they are free.
@@ -381,18 +413,19 @@ TEST_F(ParaHost, OneThreadForFourSlavesStillEndsTheSearch) {
 }
 
 TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
-  load(three_rows(30, 6));
+  load(three_rows(80, 6));
   plain();
   host_poll full;
   ASSERT_EQ(solve_with(full), 0);
   ASSERT_GT(full.branches, 40);
-  // A third of the way through the search (in the rounds), then at once.
-  for (int stop_at : {full.branches / 3, 0}) {
+  // Some way into the rounds (every run's tree, however the slaves share
+  // it, is well beyond it), then at once.
+  for (int stop_at : {std::min(full.branches / 3, 12), 0}) {
     SCOPED_TRACE(stop_at);
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    load(three_rows(30, 6));
+    load(three_rows(80, 6));
     plain();
     host_poll h;
     h.stop_at_branch = stop_at;

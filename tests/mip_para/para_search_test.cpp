@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hunt_env.h"
 #include "common/mip_oracle.h"
 #include "common/mixed_box_model.h"
 #include "mip_pump/pump_fixture.h"
@@ -109,8 +110,10 @@ TEST(ParaSearch, RandomModelsGiveTheOptimumAtTwoAndFourThreads) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
-  std::mt19937 rng(83);
-  for (int trial = 0; trial < 12; ++trial) {
+  // TARVO_PARA_SEED and TARVO_PARA_MODELS change the hunt outside the suite.
+  std::mt19937 rng(static_cast<unsigned>(env_int("TARVO_PARA_SEED", 83)));
+  const int models = env_int("TARVO_PARA_MODELS", 12);
+  for (int trial = 0; trial < models; ++trial) {
     const DenseMip d = random_model(rng);
     double best = 0;
     bool any = false;
@@ -146,8 +149,9 @@ TEST(ParaSearch, MixedBoxModelsMeetTheBruteForceOptimumAtFourThreads) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
-  std::mt19937 rng(1983);
-  for (int trial = 0; trial < 25; ++trial) {
+  std::mt19937 rng(static_cast<unsigned>(env_int("TARVO_PARA_SEED", 1983)));
+  const int models = env_int("TARVO_PARA_MODELS", 25);
+  for (int trial = 0; trial < models; ++trial) {
     const BoxModel M = random_box_model(rng);
     const std::optional<double> best = box_brute_force(env, M);
     for (int threads : {2, 4}) {

@@ -87,6 +87,11 @@ int bnb_para_split_slave_tree(bnbdata *M, para_slot *slots, int n, int *parent);
 int bnb_para_sync1(bnbdata *M, para_slot *slots, int n);
 // The master's cutoff and incumbent pushed to every slave before a round.
 void bnb_para_sync2(bnbdata *M, para_slot *slots, int n);
+// The basis in the model of record `from` loaded into the model of its
+// copy `to` (same rows and columns, cuts included); when there is none to
+// take, or it does not fit, `to` marks its model as holding no basis, so
+// that its next node loads the basis stored with that node.
+void para_take_basis(const bnbdata *from, bnbdata *to);
 // Round baselines of a slave (work counters at the start of a round).
 void para_take_baselines(para_slot &s, bool with_open);
 
@@ -167,6 +172,23 @@ struct para_dive_counts {
 para_dive_counts para_dive_stats();
 
 // ---- Rounds (para_rounds.cpp) -----------------------------------------------------
+// A slave's part of the search's branch and iteration limits in one round:
+// the counts (on the slave's own counters) at which it leaves the round, -1
+// where the search has no limit. Each slave counts only its own work, so
+// without these parts every slave could spend all that is left of a limit
+// and the search would do up to n times the work the limit allows.
+struct para_share {
+  double branches = -1, iter = -1, iter_sim = -1, iter_ipm = -1, iter_nlp = -1;
+};
+// The parts of one round for the slaves in slots (count n): what is left of
+// each of the master's limits split evenly over the slaves that hold nodes
+// (at least one unit each). The slaves' own limits, which their solves and
+// node steps test, become their counters plus all that is left, so that
+// none of them stops inside a node before the search's limit is spent.
+void para_deal_shares(const bnbdata *M, para_slot *slots, int n, para_share *share);
+// Which of the master's limits is spent after a round: ZQERR_BRANCH_LIMIT,
+// ZQERR_ITER_LIMIT or 0.
+int para_limits_spent(const bnbdata *M);
 // The search's node loop for ZQ_IPARAM_MIP_NUM_THREADS 2 or more; the
 // driver's serial loop otherwise. Result as the serial loop's.
 int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim);

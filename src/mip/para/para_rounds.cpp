@@ -5,9 +5,13 @@
 // slaves, deals its nodes over them and runs rounds. In a round every thread
 // runs node steps on its own slave until the slave has used its work budget
 // or, in the default iteration mode, until every slave has used it or one
-// ran dry. Between rounds, on the calling thread, the master folds the
-// slaves' incumbents (through its own incumbent update, so the host's MIP
-// callback runs on the calling thread), bounds and counters, polls the
+// ran dry or closed its tree (a thread whose tree closed would otherwise sit
+// idle while the others run on). The search's branch and iteration limits
+// are dealt out over the slaves at the start of each round, since every
+// slave counts only its own work. Between rounds, on the calling thread,
+// the master folds the slaves' incumbents (through its own incumbent
+// update, so the host's MIP callback runs on the calling thread), bounds
+// and counters, polls the
 // host's callback, tests its tolerances, exchanges cuts, releases exhausted
 // slaves, refills empty slots by splitting the busiest slave and pushes its
 // incumbent and cutoff back. Solvers inside the slaves run single-threaded:
@@ -79,6 +83,7 @@ struct round_shared {
   std::atomic<int> round_over{0};  // iteration mode 1: every slave leaves its loop
   std::unique_ptr<std::atomic<int>[]> stopped, round_done, result, failed, closed;
   std::vector<double> busy;        // processor seconds per thread
+  std::vector<para_share> share;   // each slave's part of the search's limits in this round
   explicit round_shared(int count)
       : n(count),
         stopped(new std::atomic<int>[count]),
@@ -86,7 +91,8 @@ struct round_shared {
         result(new std::atomic<int>[count]),
         failed(new std::atomic<int>[count]),
         closed(new std::atomic<int>[count]),
-        busy(static_cast<size_t>(count), 0.0) {
+        busy(static_cast<size_t>(count), 0.0),
+        share(static_cast<size_t>(count)) {
     for (int k = 0; k < count; ++k) failed[k] = 0, closed[k] = 0;
   }
   void clear_round() {
@@ -102,6 +108,15 @@ struct round_shared {
     return true;
   }
 };
+
+// Whether slave b has spent its part of the search's limits in this round.
+bool share_spent(const bnbdata *b, const para_share &c) {
+  const double total = b->iter_sim + b->iter_ipm + b->iter_nlp;
+  return (c.branches >= 0 && b->branches >= c.branches) || (c.iter >= 0 && total >= c.iter) ||
+         (c.iter_sim >= 0 && b->iter_sim >= c.iter_sim) ||
+         (c.iter_ipm >= 0 && b->iter_ipm >= c.iter_ipm) ||
+         (c.iter_nlp >= 0 && b->iter_nlp >= c.iter_nlp);
+}
 
 // The progress callback of every slave model during the rounds.
 int slave_callback(ZQmodel *, int, void *data) {
@@ -137,11 +152,18 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
                int t) {
   const double t0 = busy_seconds();
   bnbdata *b = sl.b;
+  // An empty slot, or a slave without nodes, has nothing to spend: it counts
+  // as done, so that the others' budgets alone end the round.
+  if (!b || bnb_para_num_active_node(b) == 0) sh.round_done[i].store(1, std::memory_order_relaxed);
   while (b && !sh.stopped[i].load(std::memory_order_relaxed)) {
     if (bnb_para_num_active_node(b) == 0) break;
     if (sh.iter_mode ? sh.round_over.load(std::memory_order_relaxed)
                      : sh.round_done[i].load(std::memory_order_relaxed))
       break;
+    if (share_spent(b, sh.share[static_cast<size_t>(i)])) {
+      sh.round_done[i].store(1, std::memory_order_relaxed);
+      break;
+    }
     int finished = 0;
     int rc = para_node_head(b, head, sh.timlim);
     if (!rc) rc = bnb_node_step(b, st, &finished);
@@ -154,8 +176,13 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
       break;
     }
     if (finished) {
+      // A closed tree frees its thread: the round ends for every slave, so
+      // that the slot is refilled from the busiest tree rather than left
+      // idle while the others run on.
       b->stop_reason = STOP_DONE;
       sh.closed[i].store(1, std::memory_order_relaxed);
+      sh.round_done[i].store(1, std::memory_order_relaxed);
+      sh.round_over.store(1, std::memory_order_relaxed);
       break;
     }
     if (bnb_para_num_active_node(b) == 0 || bnb_para_iter_limit(sl))
@@ -188,16 +215,38 @@ void service_loop(round_shared &sh, int last) {
   }
 }
 
+// The team of a round has one thread per slave that holds nodes: an empty
+// slot or a slave without nodes leaves its round at once, on the calling
+// thread, before the team starts. A thread of the team with nothing to do
+// would only wait at the round's end, and on a busy machine a waiting
+// OpenMP thread spins on a core the working ones need (a small nested
+// search, whose tree sits in one slave, then ran several times slower than
+// with one thread). One slave with nodes runs on the calling thread alone.
 void run_round(round_shared &sh, std::vector<para_slot> &slots,
                std::vector<bnb_step_state *> &steps, std::vector<para_head_state> &heads) {
   const int n = sh.n;
-  const bool service = n > 1 && sh.master->model->cb_progress;
-#pragma omp parallel num_threads(n)
+  std::vector<int> work;
+  work.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (slots[k].b && bnb_para_num_active_node(slots[k].b) > 0) work.push_back(i);
+    else run_slave(sh, slots[k], steps[k], heads[k], i, 0);
+  }
+  const int w = static_cast<int>(work.size());
+  if (w == 0) return;
+  if (w == 1) {
+    const size_t k = static_cast<size_t>(work[0]);
+    run_slave(sh, slots[k], steps[k], heads[k], work[0], 0);
+    return;
+  }
+  const bool service = sh.master->model->cb_progress != nullptr;
+#pragma omp parallel num_threads(w)
   {
-    const int t = n > 1 ? omp_get_thread_num() : 0;
+    const int t = omp_get_thread_num();
     int last = -1;
 #pragma omp for schedule(static) nowait
-    for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < w; ++j) {
+      const int i = work[static_cast<size_t>(j)];
       const size_t k = static_cast<size_t>(i);
       run_slave(sh, slots[k], steps[k], heads[k], i, t);
       last = i;
@@ -309,8 +358,10 @@ int para_run::switch_to_rounds() {
   eval = std::make_unique<para_eval_lock>();
   if (para_eval_take(eval.get(), M->model))
     for (para_slot &s : slots) s.eval = eval.get();
-  for (int k = 0; k < n; ++k)
+  for (int k = 0; k < n; ++k) {
     if (int rc = bnb_para_copy_b(M, &slots[static_cast<size_t>(k)])) return rc;
+    para_take_basis(M, slots[static_cast<size_t>(k)].b);
+  }
   if (int rc = bnb_para_split_master_tree(M, slots.data(), n)) return rc;
   hand_over_tree(M);
   for (para_slot &s : slots) para_take_baselines(s, true);
@@ -365,10 +416,16 @@ int para_run::rounds() {
   std::vector<int> parent(static_cast<size_t>(n), -1);
   for (;;) {
     sh->clear_round();
+    para_deal_shares(M, slots.data(), n, sh->share.data());
     run_round(*sh, slots, steps, heads);
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
     const int v = round_verdict();
     if (v >= 0) return v;
+    // The slaves together spent one of the search's limits.
+    if (const int spent = para_limits_spent(M)) {
+      if (spent == ZQERR_ITER_LIMIT) M->stop_reason = STOP_ITERATIONS;
+      return spent;
+    }
     if (int rc = bnb_para_sync_cut1(M, slots.data(), n, marks, origin)) return rc;
     bnb_para_sync_cut2(M, slots.data(), n, marks, origin);
     for (int k = 0; k < n; ++k) {
@@ -443,6 +500,47 @@ int para_round_results(const int *results, int n) {
   // An interrupt of some slaves stopped their solves only (another slave
   // reached the optimum, or a stop reached them late): the rounds go on.
   return interrupted > 0 && interrupted == n ? ZQERR_USER_INTERRUPT : 0;
+}
+
+void para_deal_shares(const bnbdata *M, para_slot *slots, int n, para_share *share) {
+  int takers = 0;
+  for (int k = 0; k < n; ++k)
+    if (slots[k].b && bnb_para_num_active_node(slots[k].b) > 0) ++takers;
+  takers = std::max(takers, 1);
+  // What is left of limit `lim` (-1 none) after `used`, and each taker's part.
+  auto left = [](double lim, double used) { return lim < 0 ? -1.0 : std::fmax(0.0, lim - used); };
+  auto part = [&](double l) { return l < 0 ? -1.0 : std::fmax(1.0, std::ceil(l / takers)); };
+  const double mtotal = M->iter_sim + M->iter_ipm + M->iter_nlp;
+  const double lb = left(M->branch_limit, M->branches), li = left(M->itrlim, mtotal);
+  const double ls = left(M->itrlim_sim, M->iter_sim), lp = left(M->itrlim_ipm, M->iter_ipm);
+  const double ln = left(M->itrlim_nlp, M->iter_nlp);
+  for (int k = 0; k < n; ++k) {
+    share[k] = para_share{};
+    bnbdata *b = slots[k].b;
+    if (!b) continue;
+    const double total = b->iter_sim + b->iter_ipm + b->iter_nlp;
+    // A part is counted on the slave's own counters; its own limits take
+    // all that is left, so that only the search's limit stops a solve.
+    if (lb >= 0) {
+      share[k].branches = b->branches + part(lb);
+      b->branch_limit = static_cast<int>(std::fmin(b->branches + lb, 2147483647.0));
+    }
+    if (li >= 0) share[k].iter = total + part(li), b->itrlim = total + li;
+    if (ls >= 0) share[k].iter_sim = b->iter_sim + part(ls), b->itrlim_sim = b->iter_sim + ls;
+    if (lp >= 0) share[k].iter_ipm = b->iter_ipm + part(lp), b->itrlim_ipm = b->iter_ipm + lp;
+    if (ln >= 0) share[k].iter_nlp = b->iter_nlp + part(ln), b->itrlim_nlp = b->iter_nlp + ln;
+  }
+}
+
+int para_limits_spent(const bnbdata *M) {
+  if (M->branch_limit >= 0 && M->branches >= M->branch_limit) return ZQERR_BRANCH_LIMIT;
+  const double total = M->iter_sim + M->iter_ipm + M->iter_nlp;
+  if ((M->itrlim >= 0 && total >= M->itrlim) ||
+      (M->itrlim_sim >= 0 && M->iter_sim >= M->itrlim_sim) ||
+      (M->itrlim_ipm >= 0 && M->iter_ipm >= M->itrlim_ipm) ||
+      (M->itrlim_nlp >= 0 && M->iter_nlp >= M->itrlim_nlp))
+    return ZQERR_ITER_LIMIT;
+  return 0;
 }
 
 int bnb_para_iter_limit(const para_slot &s) {

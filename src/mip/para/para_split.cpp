@@ -7,7 +7,11 @@
 // incumbents are folded into the master (an incumbent goes through the
 // master's own incumbent update on the calling thread, so cutoff, log line
 // and the host's MIP callback are the master's), and the master's cutoff and
-// incumbent go back to every slave.
+// incumbent go back to every slave. A model copy starts without the
+// source's basis, so the basis the source's model holds is loaded into the
+// copy's: the copy's first node then goes on from the relaxation the
+// source solved last, as the source itself would (a cold start there gave
+// every slave a different first vertex, branching and tree).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +20,8 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/para/para.h"
+#include "mip/mip_state.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -62,6 +68,7 @@ int split_one(para_slot &s, para_slot &d) {
   d.prof_target = s.prof_target;  // the master's model, not the source slave's
   d.eval = s.eval;                // one evaluator lock for every slave of the search
   if (int rc = bnb_para_copy_b(s.b, &d)) return rc;
+  para_take_basis(s.b, d.b);
   std::vector<para_node_entry> e = open_entries(s.b);
   std::qsort(e.data(), e.size(), sizeof(para_node_entry), SortNode);
   para_serpentine(e.data(), static_cast<int>(e.size()), 2);
@@ -97,6 +104,29 @@ int bnb_para_num_active_node(const bnbdata *b) {
                         ? b->tree_heaps[b->cur_tree]
                         : b->heap;
   return h.count + std::max(h.delay_count, 0) + b->nlocal + b->nbacktrack;
+}
+
+void para_take_basis(const bnbdata *from, bnbdata *to) {
+  const bool in_model = from->start_state == START_IN_PLACE ||
+                        from->start_state == START_USABLE ||
+                        from->start_state == START_INSTALLED;
+  const ZQmodel *fm = from->model;
+  ZQmodel *tm = to->model;
+  const ZQsol *s = fm->sol;
+  const int rows = model_solution_rows(fm);
+  bool ok = in_model && s && s->cbas && s->rbas && s->basic_status != ZQ_STATUS_UNLOADED &&
+            s->ncols >= fm->nvars && s->nrows_alloc >= rows && tm->nvars == fm->nvars &&
+            model_solution_rows(tm) == rows;
+  ok = ok && ZQloadBasis(tm, s->cbas, s->rbas) == 0;
+  if (!ok) {
+    // Nothing in the copy's model to go on from: its next node loads the
+    // basis stored with that node.
+    to->start_state = START_NONE;
+    return;
+  }
+  const auto *fp = static_cast<const cutpool *>(fm->mip->cutpool);
+  auto *tp = static_cast<cutpool *>(tm->mip->cutpool);
+  if (fp && tp) tp->basis_cuts = std::min(fp->basis_cuts, tp->ncuts);
 }
 
 void para_take_baselines(para_slot &s, bool with_open) {
