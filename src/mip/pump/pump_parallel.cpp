@@ -214,7 +214,7 @@ int merge(para_fp_shared *sh) {
 
 // The master proven optimal (or, searching against a cutoff objective,
 // proven to hold nothing better): every task stops.
-void close_if_proven(para_fp_shared *sh) {
+void close_if_proven(para_fp_shared *sh, bool running) {
   bnbdata *M = sh->master;
   if (!bnb_check_if_opt(M)) return;
   ZQmipsol *ms = M->model->mipsol;
@@ -225,7 +225,7 @@ void close_if_proven(para_fp_shared *sh) {
     M->bnb_status = BNB_INFEASIBLE;
     if (ms) ms->MIPstatus = 3;
   }
-  g_closed.fetch_add(1, std::memory_order_relaxed);
+  if (running) g_closed.fetch_add(1, std::memory_order_relaxed);
   sh->done.store(1, std::memory_order_relaxed);
   stop_all(sh);
 }
@@ -243,7 +243,7 @@ int slave_poll(ZQmodel *, int, void *data) {
     stop_all(sh);
     return -1;
   }
-  close_if_proven(sh);
+  close_if_proven(sh, true);
   if (sh->done.load(std::memory_order_relaxed)) return -1;
   const int t = bnb_timelapsed(sh->master, kPollLocation, 1, -1.0);
   if (t != 0) {
@@ -350,11 +350,13 @@ void run_task(para_fp_shared *sh, int i, const pump_call &a) {
 // Thread 0, its own tasks done, keeps merging until every task is done.
 void wait_for_tasks(para_fp_shared *sh) {
   for (;;) {
+    // At least one poll: what the last tasks published is merged while the
+    // run is still on.
+    bnb_timelapsed(sh->slaves[0].slot.b, kPollLocation, 1, -1.0);
     bool all = true;
     for (int k = 0; k < sh->tasks; ++k)
       if (!sh->finished[k].load(std::memory_order_acquire)) all = false;
     if (all) return;
-    bnb_timelapsed(sh->slaves[0].slot.b, kPollLocation, 1, -1.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -431,7 +433,7 @@ int run(bnbdata *M, const pump_call &a, int T, para_fp_shared &sh, std::vector<s
     for (int i = 0; i < tasks; ++i) publish(&slaves[static_cast<size_t>(i)]);
     const int mrc = merge(&sh);
     if (!rc) rc = mrc;
-    if (!rc && !sh.done.load()) close_if_proven(&sh);
+    if (!rc && !sh.done.load()) close_if_proven(&sh, false);
   }
   host.give_back();
   add_busy_times(parent, sh, tasks);
