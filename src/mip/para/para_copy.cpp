@@ -16,12 +16,14 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/para/para.h"
+#include "mip/para/para_copy_count.h"
 #include "mip/pool/cgraph.h"
 #include "mip/pool/cutpool.h"
 #include "mip/mip_state.h"
@@ -324,6 +326,12 @@ int copy_model(const bnbdata *M, ZQmodel **out) {
 
 }  // namespace
 
+namespace {
+std::atomic<long> g_copies{0};
+}  // namespace
+
+long bnb_para_copy_count() { return g_copies.load(std::memory_order_relaxed); }
+
 int bnb_para_copy_b(bnbdata *M, para_slot *out) { return bnb_para_copy_b_limited(M, out, -1); }
 
 int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
@@ -359,6 +367,7 @@ int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
   S->rg = ZQcreateRG(model->env, -1);
   if (!S->rg) return ZQERR_OUT_OF_MEMORY;
   zqi_set_rg_seed(S->rg, kSlaveSeed);
+  g_copies.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
 

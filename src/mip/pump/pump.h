@@ -368,8 +368,9 @@ int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignore
 
 // The pump in up to nine tasks on slave copies of the search (thread count
 // ZQ_IPARAM_MIP_NUM_THREADS), each with its own objective weight; the
-// slaves' incumbents go through the master's incumbent update once the
-// tasks have ended. Same arguments and codes as bnb_heu_feas_pump.
+// slaves' incumbents go through the master's incumbent update while the
+// tasks run (and once more when they have ended). Same arguments and codes
+// as bnb_heu_feas_pump.
 int bnb_para_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass,
                            int wide, double time_limit, double stall_time, double work_limit,
                            double stall_work, int cut_mode, int list_count, const int *row_list,
