@@ -4,9 +4,12 @@
 // violations, installs it in the search record and the model's MIP solution
 // block, lowers the cutoff, files the point in the pool of distinct
 // solutions, hands its image in the loaded model to the host's new-incumbent
-// callback, logs it and prunes the open nodes. The incumbent itself stays in
-// the working model's space (inc_x) for the search's own use; the image the
-// host sees lives in its own buffer (inc_image).
+// callback, logs it and prunes the open nodes. A point whose integer
+// columns sit a hair off their integers is taken with them on their
+// integers when that is no worse on its rows, bounds and cones. The
+// incumbent itself stays in the working model's space (inc_x) for the
+// search's own use; the image the host sees lives in its own buffer
+// (inc_image).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -179,10 +182,12 @@ void report(bnbdata *bnb, double timlim, int fix, int *status) {
 constexpr double kExactViolation = 1e-9;
 
 // Data the rounded point cannot be measured against here (quadratic and
-// evaluated terms, semidefinite blocks): such a point is stored as found.
+// evaluated terms, semidefinite blocks, sets, semi-continuous columns and
+// indicator rows, whose meaning a moved column can change): such a point is
+// stored as found.
 bool snap_measurable(const ZQmodel *m) {
   return m->nqc_nnz == 0 && m->nnlp_nnz == 0 && m->nnlp_obj_nnz == 0 && m->nPOSD == 0 &&
-         !m->has_instructions;
+         !m->has_instructions && m->nsets == 0 && m->nsc == 0 && m->nind == 0;
 }
 
 // Rounding of a point's integer columns. A relaxation point may carry an
