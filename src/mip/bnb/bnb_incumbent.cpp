@@ -190,18 +190,8 @@ bool snap_measurable(const ZQmodel *m) {
          !m->has_instructions && m->nsets == 0 && m->nsc == 0 && m->nind == 0;
 }
 
-// Rounding of a point's integer columns. A relaxation point may carry an
-// integer column a hair off its integer (1.0000005 within the integrality
-// tolerance), and the continuous columns a row ties to it a hair outside
-// their bounds. Stored as it stands, the rows through that column keep the
-// error, and a postsolve that undoes a coefficient tightening, unscales a
-// row or computes a substituted column from it can carry the error past the
-// feasibility tolerance of the loaded model. Two rounded points are tried:
-// the integer columns on their integers with every column put back inside
-// its box at load, then the integer columns alone; the first that is no
-// worse on the bounds, rows and cones is taken, and its objective moves by
-// the costs of the columns moved. Returns true and fills snapped and *obj
-// when a rounded point is taken.
+// An integer column's value within the integrality tolerance of its
+// integer but not on it; *r is that integer.
 bool near_integral(const bnbdata *bnb, char type, double v, double *r) {
   if (type != 'B' && type != 'I') return false;
   *r = std::round(v);
@@ -215,6 +205,18 @@ double snap_violation(const bnbdata *bnb, const double *x) {
   return v;
 }
 
+// Rounding of a point's integer columns. A relaxation point may carry an
+// integer column a hair off its integer (1.0000005 within the integrality
+// tolerance), and the continuous columns a row ties to it a hair outside
+// their bounds. Stored as it stands, the rows through that column keep the
+// error, and a postsolve that undoes a coefficient tightening, unscales a
+// row or computes a substituted column from it can carry the error past the
+// feasibility tolerance of the loaded model. Two rounded points are tried:
+// the integer columns on their integers with every column put back inside
+// its box at load, then the integer columns alone; the first that is no
+// worse on the bounds, rows and cones is taken, and its objective moves by
+// the costs of the columns moved. Returns true and fills snapped and *obj
+// when a rounded point is taken.
 bool snap_integers(const bnbdata *bnb, const double *x, std::vector<double> &snapped, double *obj) {
   const ZQmodel *m = bnb->model;
   if (!m->vartype || !snap_measurable(m)) return false;
