@@ -179,5 +179,39 @@ TEST_F(PresolvedSolve, RowsEmptiedByImpliedPairsKeepTheModelInfeasible) {
   for (int level : {0, 138, 3070}) expect_infeasible_at(s, level);
 }
 
+// A find of the random family (seed 9001, model 6666). A cut-round
+// relaxation point holds both binaries' columns x2 and x6 at 1.0000005
+// (inside the integrality tolerance) and x3 at -2.0000003, a hair under its
+// bound in the presolved model. There the equality row carries x2 with a
+// tightened coefficient (1 instead of 4), so the point met it exactly; the
+// postsolve put the loaded coefficient back and the reported point missed
+// the loaded row 4 x2 + 2 x3 - 3 x4 + 2 x5 = -2 by 1.6e-6. With the integer
+// columns on their integers and x3 back in its box the point is exact.
+TEST_F(PresolvedSolve, NearIntegralIncumbentIsReportedOnItsIntegers) {
+  Spec s;
+  s.rows = {{-2, -1, -3, -2, 1, 0, 0, 0},
+            {-4, 0, 3, 0, 0, 1, 0, -4},
+            {0, 0, 4, 2, -3, 2, 0, 0},
+            {-1, -1, 0, 0, 0, -4, -2, 2},
+            {0, 3, 3, -3, 0, -4, -2, -2}};
+  s.sense = "GGEGL";
+  s.rhs = {4, 2, -2, -1, 4};
+  s.lb = {-1, 0, 0, -2, -1, -1, 0, 0};
+  s.ub = {1, 5, 2, 3, 2, 4, 1, 1};
+  s.cost = {0, -3, 0, -2.5, 2, 0.5, -3, 0};
+  s.types = "IIICICBB";
+  s.objsense = ZQ_MAX;
+  for (int level : {0, 3070}) {
+    SCOPED_TRACE(level);
+    expect_optimum_at(s, level, 4.25);
+    const Loaded loaded = read_loaded(model_);
+    const std::vector<double> x = mip_x();
+    const Violation v = violation(loaded, x);
+    EXPECT_LE(v.rows_bounds, 1e-9);
+    EXPECT_EQ(v.integrality, 0.0);
+    EXPECT_NEAR(objective(loaded, x), mip_obj(), 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test

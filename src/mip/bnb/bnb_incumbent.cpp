@@ -4,13 +4,18 @@
 // violations, installs it in the search record and the model's MIP solution
 // block, lowers the cutoff, files the point in the pool of distinct
 // solutions, hands its image in the loaded model to the host's new-incumbent
-// callback, logs it and prunes the open nodes. The incumbent itself stays in
-// the working model's space (inc_x) for the search's own use; the image the
-// host sees lives in its own buffer (inc_image).
+// callback, logs it and prunes the open nodes. A point whose integer
+// columns sit a hair off their integers is taken with them on their
+// integers when that is no worse on its rows, bounds and cones. The
+// incumbent itself stays in the working model's space (inc_x) for the
+// search's own use; the image the host sees lives in its own buffer
+// (inc_image).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "io/solution_files.h"
 #include "mip/bnb/bnb_block_mode.h"
@@ -172,6 +177,77 @@ void report(bnbdata *bnb, double timlim, int fix, int *status) {
   }
 }
 
+// Smallest violation taken as exact: rounding noise of a row's activity,
+// far below any feasibility tolerance the search works with.
+constexpr double kExactViolation = 1e-9;
+
+// Data the rounded point cannot be measured against here (quadratic and
+// evaluated terms, semidefinite blocks, sets, semi-continuous columns and
+// indicator rows, whose meaning a moved column can change): such a point is
+// stored as found.
+bool snap_measurable(const ZQmodel *m) {
+  return m->nqc_nnz == 0 && m->nnlp_nnz == 0 && m->nnlp_obj_nnz == 0 && m->nPOSD == 0 &&
+         !m->has_instructions && m->nsets == 0 && m->nsc == 0 && m->nind == 0;
+}
+
+// An integer column's value within the integrality tolerance of its
+// integer but not on it; *r is that integer.
+bool near_integral(const bnbdata *bnb, char type, double v, double *r) {
+  if (type != 'B' && type != 'I') return false;
+  *r = std::round(v);
+  return *r != v && std::fabs(*r - v) <= bnb->inttol;
+}
+
+// Worst bound, row and cone violation of x.
+double snap_violation(const bnbdata *bnb, const double *x) {
+  double v = bnb_point_violation(bnb, x, nullptr);
+  if (bnb->model->ncones > 0) v = std::fmax(v, bnb_cone_violation(bnb, x));
+  return v;
+}
+
+// Rounding of a point's integer columns. A relaxation point may carry an
+// integer column a hair off its integer (1.0000005 within the integrality
+// tolerance), and the continuous columns a row ties to it a hair outside
+// their bounds. Stored as it stands, the rows through that column keep the
+// error, and a postsolve that undoes a coefficient tightening, unscales a
+// row or computes a substituted column from it can carry the error past the
+// feasibility tolerance of the loaded model. Two rounded points are tried:
+// the integer columns on their integers with every column put back inside
+// its box at load, then the integer columns alone; the first that is no
+// worse on the bounds, rows and cones is taken, and its objective moves by
+// the costs of the columns moved. Returns true and fills snapped and *obj
+// when a rounded point is taken.
+bool snap_integers(const bnbdata *bnb, const double *x, std::vector<double> &snapped, double *obj) {
+  const ZQmodel *m = bnb->model;
+  if (!m->vartype || !snap_measurable(m)) return false;
+  const int n = m->nvars;
+  double r = 0.0;
+  bool moved = false;
+  for (int j = 0; j < n && !moved; ++j) moved = near_integral(bnb, m->vartype[j], x[j], &r);
+  if (!moved) return false;
+  try {
+    snapped.assign(x, x + n);
+  } catch (const std::bad_alloc &) {
+    return false;  // the point is stored as found
+  }
+  const double before = std::fmax(snap_violation(bnb, x), kExactViolation);
+  for (int boxed = 1; boxed >= 0; --boxed) {
+    for (int j = 0; j < n; ++j) {
+      snapped[j] = near_integral(bnb, m->vartype[j], x[j], &r) ? r : x[j];
+      if (!boxed) continue;
+      const double lo = bnb->lb_at_load ? bnb->lb_at_load[j] : m->lb[j];
+      const double hi = bnb->ub_at_load ? bnb->ub_at_load[j] : m->ub[j];
+      snapped[j] = std::fmin(std::fmax(snapped[j], lo), hi);
+    }
+    if (snap_violation(bnb, snapped.data()) > before) continue;
+    double shift = 0.0;
+    for (int j = 0; m->cost && j < n; ++j) shift += m->cost[j] * (snapped[j] - x[j]);
+    *obj += shift;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -273,6 +349,11 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
       bnb_cb_log(bnb, "\nPoint with column %d at %g outside its box: not taken", j, x[j]);
     return 0;
   }
+  // The point offered from here on, and the objective taken with it, are
+  // those of the point with its near-integral columns rounded when that is
+  // no worse.
+  std::vector<double> snapped;
+  if (snap_integers(bnb, x, snapped, &obj)) x = snapped.data();
   if (source >= -99 && source <= 99) {
     // in a search split into blocks the point is first filed block by block
     const int h = bnb_check_sol_indep(bnb, x, nullptr, source, 1, status, timlim, print);
