@@ -175,6 +175,10 @@ struct slu_inv {
   int n_moved = 0;                 // entries of mv_slot and of mv_key
   long long pend_span = 0;         // steps the logged moves pass, added up
   double order_merge = 4.0;        // rebuild by a merge once pend_span passes this times n
+  // Row bits of the forward U sweeps: a bit per row that may be nonzero in
+  // the vector being swept, in two halves of n / 64 + 1 words for the two
+  // vectors of a paired sweep (all clear between solves).
+  unsigned long long *row_bits = nullptr;  // n + 1 words
   int *ord_row = nullptr, *ord_col = nullptr;  // scratch: the sequence rebuilt whole
   long long *ord_keys = nullptr;               // scratch: the logged rows by key
   // The basis columns as the column access gave them at the start of a

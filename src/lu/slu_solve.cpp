@@ -392,9 +392,35 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   return m;
 }
 
-// U by a plain sweep over the steps from `top` down; results appended to
-// out from position oc (new count returned).
-int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc) {
+// ---- row bits of the U sweeps ----------------------------------------------
+//
+// A sweep over the steps reads the vector at the row of every step, though
+// once the vector has filled in most of them are still zero, and the rows of
+// consecutive steps lie anywhere in it. A bit per row (n / 64 + 1 words,
+// small enough to stay in the first-level cache) is set for every row the
+// vector may be nonzero at: the rows it holds when the sweep starts and
+// every row a column scatters into. The sweep tests the bit first and reads
+// the vector only where it is set, so it does exactly the operations of a
+// plain sweep with far fewer scattered reads.
+
+inline int row_bit_words(const slu_inv *inv) { return inv->n / 64 + 1; }
+
+inline void mark_row(unsigned long long *bits, int i) { bits[i >> 6] |= 1ULL << (i & 63); }
+
+inline bool row_marked(const unsigned long long *bits, int i) {
+  return (bits[i >> 6] >> (i & 63)) & 1ULL;
+}
+
+inline void mark_rows(unsigned long long *bits, const int *idx, int beg, int end) {
+  for (int e = beg; e < end; ++e) mark_row(bits, idx[e]);
+}
+
+// U by a plain sweep over the steps from `top` down, reading the vector only
+// at rows marked in bits (every row where it may be nonzero; the bits are
+// cleared on return); results appended to out from position oc (new count
+// returned).
+int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc,
+                      unsigned long long *bits) {
   need_order(inv);
   // The arrays in locals: the stores into x, y and out would otherwise make
   // the compiler reload them from the record at every step.
@@ -405,6 +431,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   const double *const cval = inv->col.val;
   for (int t = top; t >= 0; --t) {
     const int r = prow[t];
+    if (!row_marked(bits, r)) continue;
     double v = x[r];
     if (v == 0.0) continue;
     v *= dinv[r];
@@ -419,7 +446,9 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     if (len == 0) continue;
     const int b = cbeg[q];
     scatter_sub(x, cidx, cval, b, b + len, v);
+    mark_rows(bits, cidx, b, b + len);
   }
+  std::memset(bits, 0, sizeof(unsigned long long) * row_bit_words(inv));
   return oc;
 }
 
@@ -430,6 +459,8 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
 void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, int *out1, int *oc1,
                         double *x2, int top2, double *y2, int *out2, int *oc2) {
   need_order(inv);
+  // Row bits for each vector (the caller marked the rows each holds).
+  unsigned long long *const bits1 = inv->row_bits, *const bits2 = bits1 + row_bit_words(inv);
   const double eps = inv->eps_nonz;
   const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
   const double *const dinv = inv->dinv;
@@ -438,8 +469,10 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
   int n1 = *oc1, n2 = *oc2;
   for (int t = std::max(top1, top2); t >= 0; --t) {
     const int r = prow[t];
-    double v1 = t <= top1 ? x1[r] : 0.0;
-    double v2 = t <= top2 ? x2[r] : 0.0;
+    const bool m1 = t <= top1 && row_marked(bits1, r), m2 = t <= top2 && row_marked(bits2, r);
+    if (!m1 && !m2) continue;
+    double v1 = m1 ? x1[r] : 0.0;
+    double v2 = m2 ? x2[r] : 0.0;
     if (v1 == 0.0 && v2 == 0.0) continue;
     const double d = dinv[r];
     const int q = pcol[t];
@@ -470,7 +503,10 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
     } else if (use2) {
       scatter_sub(x2, cidx, cval, beg, end, v2);
     }
+    if (use1) mark_rows(bits1, cidx, beg, end);
+    if (use2) mark_rows(bits2, cidx, beg, end);
   }
+  std::memset(bits1, 0, sizeof(unsigned long long) * 2 * row_bit_words(inv));
   *oc1 = n1;
   *oc2 = n2;
 }
@@ -512,9 +548,11 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
   long long *h = inv->kheap;
   int hn = 0;
   int oc = 0;
+  unsigned long long *const bits = inv->row_bits;
   if (cnt > inv->n * inv->spvtol_ftran * 0.25) {
     // Already dense: the heap would be abandoned at its first step.
-    return ftran_upper_sweep(inv, x, top_position(inv, key, list, cnt), y, out, 0);
+    for (int k = 0; k < cnt; ++k) mark_row(bits, list[k]);
+    return ftran_upper_sweep(inv, x, top_position(inv, key, list, cnt), y, out, 0, bits);
   }
   for (int k = 0; k < cnt; ++k) push_max(h, hn, slu_pack_key(key[list[k]], list[k]));
   while (hn > 0) {
@@ -544,12 +582,20 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
       spilled = e < end;
       for (; e < end; ++e) {
         int i = C.idx[e];
-        if (sub_fill(x, i, C.val[e] * v, eps)) top = std::max(top, slu_pack_key(key[i], i));
+        if (sub_fill(x, i, C.val[e] * v, eps)) {
+          top = std::max(top, slu_pack_key(key[i], i));
+          mark_row(bits, i);
+        }
       }
     }
     if (spilled || (hn > 0 && ftran_turns_dense(inv, slu_packed_key(p), hn))) {
-      for (int k = 0; k < hn; ++k) top = std::max(top, h[k]);
-      return ftran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(top)), y, out, oc);
+      // The rows still nonzero are those on the heap and the fill left off it.
+      for (int k = 0; k < hn; ++k) {
+        top = std::max(top, h[k]);
+        mark_row(bits, slu_packed_idx(h[k]));
+      }
+      return ftran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(top)), y, out, oc,
+                               bits);
     }
   }
   return oc;
@@ -872,6 +918,9 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save)
   if (cnt1 > dense_at && cnt2 > dense_at) {
     const int top1 = top_position(inv, inv->row_key, s->win.ind, cnt1);
     const int top2 = top_position(inv, inv->row_key, s->win2.ind, cnt2);
+    unsigned long long *const bits = inv->row_bits;
+    for (int k = 0; k < cnt1; ++k) mark_row(bits, s->win.ind[k]);
+    for (int k = 0; k < cnt2; ++k) mark_row(bits + row_bit_words(inv), s->win2.ind[k]);
     ftran_upper_sweep2(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val, top2,
                        s->wout2.val, out2->ind, &oc2);
   } else {

@@ -266,6 +266,14 @@ TEST(SluFactor, PermutedTriangularBasisNeedsNoElimination) {
   EXPECT_LT(max_rel_diff(out.dense(4), ref), 1e-14);
 }
 
+// Row bits of the forward U sweeps; all clear between solves.
+bool row_bits_clear(const slu *s) {
+  const slu_inv *inv = s->inv;
+  for (int w = 0; w <= inv->n; ++w)
+    if (inv->row_bits[w] != 0) return false;
+  return true;
+}
+
 struct SingularCase {
   const char *what;
   std::vector<std::vector<double>> cols;
@@ -722,6 +730,44 @@ TEST_F(SluNetlib, BtranKeepsValuesScatteredWhenAsked) {
   in.v.nnz = 0;
   EXPECT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 1), 0);
   EXPECT_EQ(out.v.nnz, 0);
+}
+
+// Forrest-Tomlin updates move rows to later steps; the forward sweeps read
+// the vector only at the rows their bits mark. After each update, under
+// thresholds that keep the U solve on the heap, hand it to the sweep part
+// way or start with the sweep (one vector or two), the solves match the
+// dense reference and leave no row bit set.
+TEST_F(SluNetlib, ForwardSweepsAfterUpdatesMatchTheDenseReference) {
+  slu_set_ipar(s, 1003, 1);
+  slu_set_ipar(s, 1001, 200);
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  std::mt19937 rng(23);
+  int done = 0;
+  for (int k = 0; k < 80; ++k) {
+    int p, j;
+    if (!pick(rng, &p, &j)) break;
+    ASSERT_EQ(replace(p, j, k % 3 == 2), 0) << "update " << k;
+    ++done;
+    std::vector<double> b(cs.m, 0.0);
+    for (int t = 0; t < 3; ++t) b[rng() % cs.m] = 1.0 + t;
+    const std::vector<double> want = ref(b, false);
+    for (double spv : {1e9, 0.2, 0.0}) {
+      slu_set_dpar(s, 1106, spv);
+      s->inv->spvtol_ftran = spv;  // the factors keep the value of their factorisation
+      Vec in(cs.m), out(cs.m), in2(cs.m), out2(cs.m);
+      in.set_sparse(b);
+      ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
+      EXPECT_LT(max_rel_diff(out.dense(cs.m), want), 1e-8) << "update " << k << " spv " << spv;
+      in.set_sparse(b);
+      in2.set_sparse(column(j));
+      ASSERT_EQ(slu_do_ftran_ssss(s, &in.v, &out.v, &in2.v, &out2.v, 0), 0);
+      EXPECT_LT(max_rel_diff(out.dense(cs.m), want), 1e-8);
+      EXPECT_TRUE(row_bits_clear(s));
+    }
+    s->inv->spvtol_ftran = 0.2;
+  }
+  EXPECT_GT(done, 40);
+  EXPECT_GT(s->inv->n_moved, 0);
 }
 
 TEST_F(SluNetlib, UpdatesFollowBasisChangesForBothUpdateKinds) {
