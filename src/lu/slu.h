@@ -179,6 +179,7 @@ struct slu_inv {
   // the vector being swept, in two halves of n / 64 + 1 words for the two
   // vectors of a paired sweep (all clear between solves).
   unsigned long long *row_bits = nullptr;  // n + 1 words
+  int row_bits_min = 32768;  // bases of fewer rows sweep without them (a vector under 256 KB)
   int *ord_row = nullptr, *ord_col = nullptr;  // scratch: the sequence rebuilt whole
   long long *ord_keys = nullptr;               // scratch: the logged rows by key
   // The basis columns as the column access gave them at the start of a

@@ -401,7 +401,11 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
 // vector may be nonzero at: the rows it holds when the sweep starts and
 // every row a column scatters into. The sweep tests the bit first and reads
 // the vector only where it is set, so it does exactly the operations of a
-// plain sweep with far fewer scattered reads.
+// plain sweep with far fewer scattered reads. On a smaller basis the vector
+// stays in the cache anyway and marking every scattered entry only adds
+// work, so the bits are used from row_bits_min rows on.
+
+inline bool use_row_bits(const slu_inv *inv) { return inv->n >= inv->row_bits_min; }
 
 inline int row_bit_words(const slu_inv *inv) { return inv->n / 64 + 1; }
 
@@ -411,16 +415,26 @@ inline bool row_marked(const unsigned long long *bits, int i) {
   return (bits[i >> 6] >> (i & 63)) & 1ULL;
 }
 
+// The rows of a column: the bits of a run of entries in the same word are
+// gathered first, since stores into one word one after the other would
+// each wait for the one before (columns often list neighbouring rows).
 inline void mark_rows(unsigned long long *bits, const int *idx, int beg, int end) {
-  for (int e = beg; e < end; ++e) mark_row(bits, idx[e]);
+  int e = beg;
+  while (e < end) {
+    const int w = idx[e] >> 6;
+    unsigned long long m = 1ULL << (idx[e] & 63);
+    for (++e; e < end && (idx[e] >> 6) == w; ++e) m |= 1ULL << (idx[e] & 63);
+    bits[w] |= m;
+  }
 }
 
-// U by a plain sweep over the steps from `top` down, reading the vector only
-// at rows marked in bits (every row where it may be nonzero; the bits are
-// cleared on return); results appended to out from position oc (new count
-// returned).
-int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc,
-                      unsigned long long *bits) {
+// U by a plain sweep over the steps from `top` down; with Bits it reads the
+// vector only at rows marked in bits (every row where it may be nonzero; the
+// bits are cleared on return). Results appended to out from position oc (new
+// count returned).
+template <bool Bits>
+int ftran_upper_sweep_as(const slu_inv *inv, double *x, int top, double *y, int *out, int oc,
+                         unsigned long long *bits) {
   need_order(inv);
   // The arrays in locals: the stores into x, y and out would otherwise make
   // the compiler reload them from the record at every step.
@@ -431,7 +445,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   const double *const cval = inv->col.val;
   for (int t = top; t >= 0; --t) {
     const int r = prow[t];
-    if (!row_marked(bits, r)) continue;
+    if (Bits && !row_marked(bits, r)) continue;
     double v = x[r];
     if (v == 0.0) continue;
     v *= dinv[r];
@@ -446,20 +460,30 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     if (len == 0) continue;
     const int b = cbeg[q];
     scatter_sub(x, cidx, cval, b, b + len, v);
-    mark_rows(bits, cidx, b, b + len);
+    if (Bits) mark_rows(bits, cidx, b, b + len);
   }
-  std::memset(bits, 0, sizeof(unsigned long long) * row_bit_words(inv));
+  if (Bits) std::memset(bits, 0, sizeof(unsigned long long) * row_bit_words(inv));
   return oc;
+}
+
+// The sweep with the row bits when the basis is large enough for them (bits
+// then marked by the caller), else the plain one.
+int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc,
+                      unsigned long long *bits) {
+  if (bits) return ftran_upper_sweep_as<true>(inv, x, top, y, out, oc, bits);
+  return ftran_upper_sweep_as<false>(inv, x, top, y, out, oc, nullptr);
 }
 
 // U on two vectors in one sweep over the steps from the higher top down:
 // the pivot sequence is read once, and a column both vectors need is run
 // once for both. Each vector sees exactly the operations of its own
 // ftran_upper_sweep from its own top (counts returned through oc1, oc2).
+// With Bits, each vector has its half of the row bits (the caller marked
+// the rows each holds).
+template <bool Bits>
 void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, int *out1, int *oc1,
                         double *x2, int top2, double *y2, int *out2, int *oc2) {
   need_order(inv);
-  // Row bits for each vector (the caller marked the rows each holds).
   unsigned long long *const bits1 = inv->row_bits, *const bits2 = bits1 + row_bit_words(inv);
   const double eps = inv->eps_nonz;
   const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
@@ -469,7 +493,8 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
   int n1 = *oc1, n2 = *oc2;
   for (int t = std::max(top1, top2); t >= 0; --t) {
     const int r = prow[t];
-    const bool m1 = t <= top1 && row_marked(bits1, r), m2 = t <= top2 && row_marked(bits2, r);
+    const bool m1 = t <= top1 && (!Bits || row_marked(bits1, r));
+    const bool m2 = t <= top2 && (!Bits || row_marked(bits2, r));
     if (!m1 && !m2) continue;
     double v1 = m1 ? x1[r] : 0.0;
     double v2 = m2 ? x2[r] : 0.0;
@@ -503,10 +528,10 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
     } else if (use2) {
       scatter_sub(x2, cidx, cval, beg, end, v2);
     }
-    if (use1) mark_rows(bits1, cidx, beg, end);
-    if (use2) mark_rows(bits2, cidx, beg, end);
+    if (Bits && use1) mark_rows(bits1, cidx, beg, end);
+    if (Bits && use2) mark_rows(bits2, cidx, beg, end);
   }
-  std::memset(bits1, 0, sizeof(unsigned long long) * 2 * row_bit_words(inv));
+  if (Bits) std::memset(bits1, 0, sizeof(unsigned long long) * 2 * row_bit_words(inv));
   *oc1 = n1;
   *oc2 = n2;
 }
@@ -548,10 +573,11 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
   long long *h = inv->kheap;
   int hn = 0;
   int oc = 0;
-  unsigned long long *const bits = inv->row_bits;
+  unsigned long long *const bits = use_row_bits(inv) ? inv->row_bits : nullptr;
   if (cnt > inv->n * inv->spvtol_ftran * 0.25) {
     // Already dense: the heap would be abandoned at its first step.
-    for (int k = 0; k < cnt; ++k) mark_row(bits, list[k]);
+    if (bits)
+      for (int k = 0; k < cnt; ++k) mark_row(bits, list[k]);
     return ftran_upper_sweep(inv, x, top_position(inv, key, list, cnt), y, out, 0, bits);
   }
   for (int k = 0; k < cnt; ++k) push_max(h, hn, slu_pack_key(key[list[k]], list[k]));
@@ -584,7 +610,7 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
         int i = C.idx[e];
         if (sub_fill(x, i, C.val[e] * v, eps)) {
           top = std::max(top, slu_pack_key(key[i], i));
-          mark_row(bits, i);
+          if (bits) mark_row(bits, i);
         }
       }
     }
@@ -592,7 +618,7 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
       // The rows still nonzero are those on the heap and the fill left off it.
       for (int k = 0; k < hn; ++k) {
         top = std::max(top, h[k]);
-        mark_row(bits, slu_packed_idx(h[k]));
+        if (bits) mark_row(bits, slu_packed_idx(h[k]));
       }
       return ftran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(top)), y, out, oc,
                                bits);
@@ -918,11 +944,16 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save)
   if (cnt1 > dense_at && cnt2 > dense_at) {
     const int top1 = top_position(inv, inv->row_key, s->win.ind, cnt1);
     const int top2 = top_position(inv, inv->row_key, s->win2.ind, cnt2);
-    unsigned long long *const bits = inv->row_bits;
-    for (int k = 0; k < cnt1; ++k) mark_row(bits, s->win.ind[k]);
-    for (int k = 0; k < cnt2; ++k) mark_row(bits + row_bit_words(inv), s->win2.ind[k]);
-    ftran_upper_sweep2(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val, top2,
-                       s->wout2.val, out2->ind, &oc2);
+    if (use_row_bits(inv)) {
+      unsigned long long *const bits = inv->row_bits;
+      for (int k = 0; k < cnt1; ++k) mark_row(bits, s->win.ind[k]);
+      for (int k = 0; k < cnt2; ++k) mark_row(bits + row_bit_words(inv), s->win2.ind[k]);
+      ftran_upper_sweep2<true>(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val,
+                               top2, s->wout2.val, out2->ind, &oc2);
+    } else {
+      ftran_upper_sweep2<false>(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val,
+                                top2, s->wout2.val, out2->ind, &oc2);
+    }
   } else {
     oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, s->wout.val, out1->ind);
     oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, s->wout2.val, out2->ind);

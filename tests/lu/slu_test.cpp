@@ -732,15 +732,17 @@ TEST_F(SluNetlib, BtranKeepsValuesScatteredWhenAsked) {
   EXPECT_EQ(out.v.nnz, 0);
 }
 
-// Forrest-Tomlin updates move rows to later steps; the forward sweeps read
-// the vector only at the rows their bits mark. After each update, under
-// thresholds that keep the U solve on the heap, hand it to the sweep part
-// way or start with the sweep (one vector or two), the solves match the
-// dense reference and leave no row bit set.
+// Forrest-Tomlin updates move rows to later steps; the forward sweeps of a
+// large basis read the vector only at the rows their bits mark (here asked
+// of this small one). After each update, under thresholds that keep the U
+// solve on the heap, hand it to the sweep part way or start with the sweep
+// (one vector or two), the solves match the dense reference, bit for bit
+// those of the plain sweep, and leave no row bit set.
 TEST_F(SluNetlib, ForwardSweepsAfterUpdatesMatchTheDenseReference) {
   slu_set_ipar(s, 1003, 1);
   slu_set_ipar(s, 1001, 200);
   ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  s->inv->row_bits_min = 0;
   std::mt19937 rng(23);
   int done = 0;
   for (int k = 0; k < 80; ++k) {
@@ -758,10 +760,16 @@ TEST_F(SluNetlib, ForwardSweepsAfterUpdatesMatchTheDenseReference) {
       in.set_sparse(b);
       ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
       EXPECT_LT(max_rel_diff(out.dense(cs.m), want), 1e-8) << "update " << k << " spv " << spv;
+      const std::vector<double> got = out.dense(cs.m);
+      s->inv->row_bits_min = cs.m + 1;  // the plain sweeps
+      in.set_sparse(b);
+      ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
+      EXPECT_EQ(out.dense(cs.m), got);
+      s->inv->row_bits_min = 0;
       in.set_sparse(b);
       in2.set_sparse(column(j));
       ASSERT_EQ(slu_do_ftran_ssss(s, &in.v, &out.v, &in2.v, &out2.v, 0), 0);
-      EXPECT_LT(max_rel_diff(out.dense(cs.m), want), 1e-8);
+      EXPECT_EQ(out.dense(cs.m), got);
       EXPECT_TRUE(row_bits_clear(s));
     }
     s->inv->spvtol_ftran = 0.2;
