@@ -392,99 +392,13 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   return m;
 }
 
-// ---- row bits of the U sweeps ----------------------------------------------
-//
-// A sweep over the steps reads the vector at the row of every step, though
-// once the vector has filled in most of them are still zero, and the rows of
-// consecutive steps lie anywhere in it. A bit per row (n / 64 + 1 words,
-// small enough to stay in the first-level cache) is set for every row the
-// vector may be nonzero at: the rows it holds when the sweep starts and
-// every row a column scatters into. The sweep tests the bit first and reads
-// the vector only where it is set, so it does exactly the operations of a
-// plain sweep with far fewer scattered reads. On a smaller basis the vector
-// stays in the cache anyway and marking every scattered entry only adds
-// work, so the bits are used from row_bits_min rows on.
-
-inline bool use_row_bits(const slu_inv *inv) { return inv->n >= inv->row_bits_min; }
-
-inline int row_bit_words(const slu_inv *inv) { return inv->n / 64 + 1; }
-
-inline void mark_row(unsigned long long *bits, int i) { bits[i >> 6] |= 1ULL << (i & 63); }
-
-inline bool row_marked(const unsigned long long *bits, int i) {
-  return (bits[i >> 6] >> (i & 63)) & 1ULL;
-}
-
-// The rows of a column: the bits of a run of entries in the same word are
-// gathered first, since stores into one word one after the other would
-// each wait for the one before (columns often list neighbouring rows).
-inline void mark_rows(unsigned long long *bits, const int *idx, int beg, int end) {
-  int e = beg;
-  while (e < end) {
-    const int w = idx[e] >> 6;
-    unsigned long long m = 1ULL << (idx[e] & 63);
-    for (++e; e < end && (idx[e] >> 6) == w; ++e) m |= 1ULL << (idx[e] & 63);
-    bits[w] |= m;
-  }
-}
-
-// U by a plain sweep over the steps from `top` down; with Bits it reads the
-// vector only at rows marked in bits (every row where it may be nonzero; the
-// bits are cleared on return). Results appended to out from position oc (new
-// count returned).
-template <bool Bits>
-int ftran_upper_sweep_as(const slu_inv *inv, double *x, int top, double *y, int *out, int oc,
-                         unsigned long long *bits) {
-  need_order(inv);
-  // The arrays in locals: the stores into x, y and out would otherwise make
-  // the compiler reload them from the record at every step.
-  const double eps = inv->eps_nonz;
-  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
-  const double *const dinv = inv->dinv;
-  const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
-  const double *const cval = inv->col.val;
-  for (int t = top; t >= 0; --t) {
-    const int r = prow[t];
-    if (Bits && !row_marked(bits, r)) continue;
-    double v = x[r];
-    if (v == 0.0) continue;
-    v *= dinv[r];
-    x[r] = 0;
-    if (std::fabs(v) <= eps) continue;
-    const int q = pcol[t];
-    out[oc++] = q;
-    y[q] = v;
-    // Most columns of a small basis are slacks' with no entry above the
-    // diagonal: the scatter is not set up for them.
-    const int len = clen[q];
-    if (len == 0) continue;
-    const int b = cbeg[q];
-    scatter_sub(x, cidx, cval, b, b + len, v);
-    if (Bits) mark_rows(bits, cidx, b, b + len);
-  }
-  if (Bits) std::memset(bits, 0, sizeof(unsigned long long) * row_bit_words(inv));
-  return oc;
-}
-
-// The sweep with the row bits when the basis is large enough for them (bits
-// then marked by the caller), else the plain one.
-int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc,
-                      unsigned long long *bits) {
-  if (bits) return ftran_upper_sweep_as<true>(inv, x, top, y, out, oc, bits);
-  return ftran_upper_sweep_as<false>(inv, x, top, y, out, oc, nullptr);
-}
-
 // U on two vectors in one sweep over the steps from the higher top down:
 // the pivot sequence is read once, and a column both vectors need is run
 // once for both. Each vector sees exactly the operations of its own
 // ftran_upper_sweep from its own top (counts returned through oc1, oc2).
-// With Bits, each vector has its half of the row bits (the caller marked
-// the rows each holds).
-template <bool Bits>
 void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, int *out1, int *oc1,
                         double *x2, int top2, double *y2, int *out2, int *oc2) {
   need_order(inv);
-  unsigned long long *const bits1 = inv->row_bits, *const bits2 = bits1 + row_bit_words(inv);
   const double eps = inv->eps_nonz;
   const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
   const double *const dinv = inv->dinv;
@@ -493,11 +407,8 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
   int n1 = *oc1, n2 = *oc2;
   for (int t = std::max(top1, top2); t >= 0; --t) {
     const int r = prow[t];
-    const bool m1 = t <= top1 && (!Bits || row_marked(bits1, r));
-    const bool m2 = t <= top2 && (!Bits || row_marked(bits2, r));
-    if (!m1 && !m2) continue;
-    double v1 = m1 ? x1[r] : 0.0;
-    double v2 = m2 ? x2[r] : 0.0;
+    double v1 = t <= top1 ? x1[r] : 0.0;
+    double v2 = t <= top2 ? x2[r] : 0.0;
     if (v1 == 0.0 && v2 == 0.0) continue;
     const double d = dinv[r];
     const int q = pcol[t];
@@ -528,10 +439,7 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
     } else if (use2) {
       scatter_sub(x2, cidx, cval, beg, end, v2);
     }
-    if (Bits && use1) mark_rows(bits1, cidx, beg, end);
-    if (Bits && use2) mark_rows(bits2, cidx, beg, end);
   }
-  if (Bits) std::memset(bits1, 0, sizeof(unsigned long long) * 2 * row_bit_words(inv));
   *oc1 = n1;
   *oc2 = n2;
 }
@@ -563,67 +471,188 @@ bool btran_turns_dense(const slu_inv *inv, int key, int hn) {
   return hn > (n - slu_key_position(inv, key)) * inv->spvtol_btran * 0.25;
 }
 
-// U by a max-heap of row keys, turning into a dense sweep once the pending
-// work is large; results listed in out (count returned).
+// ---- the forward U solve by numbering slots --------------------------------
+//
+// The U solve takes the rows of the vector in decreasing key order. Rows
+// whose key has not changed since the numbering hold key s << key_shift for
+// their slot s; a row moved by an update holds a key inside the gap after
+// some slot, so every key falls in one slot (key >> key_shift) and a slot
+// holds its numbered row and the moved rows of its gap, the latter listed
+// in key order in mv_key. Rows moved past the last step take slots from n
+// on, which hold no numbered row; the bits have room for 64 (n + 1) slots
+// and a move that would pass them numbers the keys again. A bit per slot is
+// set wherever a row of the vector may be nonzero; the sparse part of the
+// solve walks the set bits from the top, and in each slot the moved rows by
+// decreasing key and then the numbered row. That is the order a heap of the
+// pending keys would give, at the cost of a word scan per 64 slots instead
+// of a heap operation per row. Once the vector is dense the sweep over the
+// steps is cheaper: its reads of the step arrays run in order.
+
+inline void mark_slot(unsigned long long *bits, const int *key, int shift, int i) {
+  const unsigned s = static_cast<unsigned>(key[i]) >> shift;
+  bits[s >> 6] |= 1ULL << (s & 63);
+}
+
+// The highest set slot at or below s (-1 when none).
+inline int set_slot_at_or_below(const unsigned long long *bits, int s) {
+  int w = s >> 6;
+  unsigned long long m = bits[w] & (~0ULL >> (63 - (s & 63)));
+  while (m == 0) {
+    if (--w < 0) return -1;
+    m = bits[w];
+  }
+  return (w << 6) + 63 - __builtin_clzll(m);
+}
+
+// The rows of a vector x in decreasing key order, over the set slots; each
+// slot's bit is cleared once the walk leaves it. A row is given only while
+// x holds a nonzero there, so filling rows of lower keys while the walk runs
+// is seen.
+struct slot_walk {
+  const slu_inv *inv;
+  unsigned long long *bits;
+  int s;              // current slot
+  int mp;             // moved rows mv_key[0..mp] not passed yet
+  bool in_slot = false;
+  bool base_done = false;
+
+  slot_walk(const slu_inv *v, int top_slot)
+      : inv(v), bits(v->slot_bits), s(top_slot), mp(v->n_moved - 1) {}
+
+  int next(const double *x) {
+    const int shift = inv->key_shift;
+    const long long *mv = inv->mv_key;
+    for (;;) {
+      if (!in_slot) {
+        if (s < 0 || (s = set_slot_at_or_below(bits, s)) < 0) return -1;
+        in_slot = true;
+        base_done = false;
+        const long long above = static_cast<long long>(s + 1) << shift;
+        while (mp >= 0 && slu_packed_key(mv[mp]) >= above) --mp;
+      }
+      const long long lo = static_cast<long long>(s) << shift;
+      while (mp >= 0 && slu_packed_key(mv[mp]) >= lo) {
+        const int r = slu_packed_idx(mv[mp--]);
+        if (x[r] != 0.0) return r;
+      }
+      if (!base_done && s < inv->n) {
+        base_done = true;
+        const int r = inv->slot_row[s];
+        if (r >= 0 && x[r] != 0.0) return r;
+      }
+      leave();
+      --s;
+    }
+  }
+  // Clears the bit of the slot the walk is in.
+  void leave() {
+    if (!in_slot) return;
+    bits[s >> 6] &= ~(1ULL << (s & 63));
+    in_slot = false;
+  }
+};
+
+// U by a plain sweep over the steps from `top` down; results appended to
+// out from position oc (new count returned).
+int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc) {
+  need_order(inv);
+  // The arrays in locals: the stores into x, y and out would otherwise make
+  // the compiler reload them from the record at every step.
+  const double eps = inv->eps_nonz;
+  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
+  const double *const dinv = inv->dinv;
+  const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
+  const double *const cval = inv->col.val;
+  for (int t = top; t >= 0; --t) {
+    const int r = prow[t];
+    double v = x[r];
+    if (v == 0.0) continue;
+    v *= dinv[r];
+    x[r] = 0;
+    if (std::fabs(v) <= eps) continue;
+    const int q = pcol[t];
+    out[oc++] = q;
+    y[q] = v;
+    // Most columns of a small basis are slacks' with no entry above the
+    // diagonal: the scatter is not set up for them.
+    const int len = clen[q];
+    if (len == 0) continue;
+    const int b = cbeg[q];
+    scatter_sub(x, cidx, cval, b, b + len, v);
+  }
+  return oc;
+}
+
+// U for a listed right-hand side, rows in decreasing key order: taken
+// from the slot bits while the rows pending are few, each fill counted and
+// small fill dropped; once they pass the sweep threshold of the step just
+// taken (or are past it from the start), the rest is a sweep over the steps
+// from the highest row pending. Results listed in out (count returned).
 int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, double *y,
                        int *out) {
-  double eps = inv->eps_nonz;
+  if (cnt == 0) return 0;
+  const double eps = inv->eps_nonz;
   const slu_file &C = inv->col;
   const int *key = inv->row_key;
-  long long *h = inv->kheap;
-  int hn = 0;
-  int oc = 0;
-  unsigned long long *const bits = use_row_bits(inv) ? inv->row_bits : nullptr;
+  const int shift = inv->key_shift;
   if (cnt > inv->n * inv->spvtol_ftran * 0.25) {
-    // Already dense: the heap would be abandoned at its first step.
-    if (bits)
-      for (int k = 0; k < cnt; ++k) mark_row(bits, list[k]);
-    return ftran_upper_sweep(inv, x, top_position(inv, key, list, cnt), y, out, 0, bits);
+    // Already dense: the bits would be abandoned at the first step.
+    return ftran_upper_sweep(inv, x, top_position(inv, key, list, cnt), y, out, 0);
   }
-  for (int k = 0; k < cnt; ++k) push_max(h, hn, slu_pack_key(key[list[k]], list[k]));
+  unsigned long long *bits = inv->slot_bits;
+  int top = 0;
+  for (int k = 0; k < cnt; ++k) {
+    top = std::max(top, key[list[k]]);
+    mark_slot(bits, key, shift, list[k]);
+  }
+  const int top_word = (top >> shift) >> 6;
+  slot_walk walk(inv, top >> shift);
+  int hn = cnt;  // rows pending
+  int oc = 0;
   while (hn > 0) {
-    const long long p = pop_max(h, hn);
-    int r = slu_packed_idx(p);
+    const int r = walk.next(x);
+    if (r < 0) break;  // a listed entry was zero
+    --hn;
+    const int kr = key[r];
     double v = inv->dinv[r] * x[r];
     x[r] = 0;
-    long long top = 0;     // largest fill key left off the heap
-    bool spilled = false;  // fill was left off the heap: the sweep follows
+    bool spilled = false;  // fill was not counted: the sweep follows
     if (std::fabs(v) > eps) {
       int q = inv->row_col[r];
       out[oc++] = q;
       y[q] = v;
-      // Once the heap holds more than the sweep threshold of the latest
-      // step this one can be at, the sweep follows this column for certain:
-      // the rest of its fill is counted and its largest key kept instead of
-      // being ordered on the heap.
+      // Once the pending rows pass the sweep threshold of the latest step
+      // this one can be at, the sweep follows this column for certain: the
+      // rest of its fill is made without counting.
       int hi = 0;
-      slu_key_step_range(inv, slu_packed_key(p), &hi);
+      slu_key_step_range(inv, kr, &hi);
       const double sure = hi * inv->spvtol_ftran * 0.25;
       int e = C.beg[q];
       const int end = C.beg[q] + C.len[q];
       for (; e < end && hn <= sure; ++e) {
         int i = C.idx[e];
-        if (sub_fill(x, i, C.val[e] * v, eps)) push_max(h, hn, slu_pack_key(key[i], i));
+        if (sub_fill(x, i, C.val[e] * v, eps)) {
+          ++hn;
+          mark_slot(bits, key, shift, i);
+        }
       }
       spilled = e < end;
       for (; e < end; ++e) {
         int i = C.idx[e];
-        if (sub_fill(x, i, C.val[e] * v, eps)) {
-          top = std::max(top, slu_pack_key(key[i], i));
-          if (bits) mark_row(bits, i);
-        }
+        if (sub_fill(x, i, C.val[e] * v, eps)) mark_slot(bits, key, shift, i);
       }
     }
-    if (spilled || (hn > 0 && ftran_turns_dense(inv, slu_packed_key(p), hn))) {
-      // The rows still nonzero are those on the heap and the fill left off it.
-      for (int k = 0; k < hn; ++k) {
-        top = std::max(top, h[k]);
-        if (bits) mark_row(bits, slu_packed_idx(h[k]));
-      }
-      return ftran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(top)), y, out, oc,
-                               bits);
+    if (spilled || (hn > 0 && ftran_turns_dense(inv, kr, hn))) {
+      // The highest row pending is the next the walk gives; the sweep
+      // takes every row from there, so the bits are cleared whole.
+      const int next = walk.next(x);
+      std::memset(bits, 0, sizeof(unsigned long long) * (top_word + 1));
+      if (next < 0) return oc;
+      return ftran_upper_sweep(inv, x, slu_key_position(inv, key[next]), y, out, oc);
     }
   }
+  // Every row pending was taken: only the walk's own slot can be marked.
+  walk.leave();
   return oc;
 }
 
@@ -944,16 +973,8 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save)
   if (cnt1 > dense_at && cnt2 > dense_at) {
     const int top1 = top_position(inv, inv->row_key, s->win.ind, cnt1);
     const int top2 = top_position(inv, inv->row_key, s->win2.ind, cnt2);
-    if (use_row_bits(inv)) {
-      unsigned long long *const bits = inv->row_bits;
-      for (int k = 0; k < cnt1; ++k) mark_row(bits, s->win.ind[k]);
-      for (int k = 0; k < cnt2; ++k) mark_row(bits + row_bit_words(inv), s->win2.ind[k]);
-      ftran_upper_sweep2<true>(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val,
-                               top2, s->wout2.val, out2->ind, &oc2);
-    } else {
-      ftran_upper_sweep2<false>(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val,
-                                top2, s->wout2.val, out2->ind, &oc2);
-    }
+    ftran_upper_sweep2(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val, top2,
+                       s->wout2.val, out2->ind, &oc2);
   } else {
     oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, s->wout.val, out1->ind);
     oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, s->wout2.val, out2->ind);

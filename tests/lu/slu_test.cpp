@@ -266,12 +266,46 @@ TEST(SluFactor, PermutedTriangularBasisNeedsNoElimination) {
   EXPECT_LT(max_rel_diff(out.dense(4), ref), 1e-14);
 }
 
-// Row bits of the forward U sweeps; all clear between solves.
-bool row_bits_clear(const slu *s) {
+// Bits of the numbering slots the forward U solve walks; all clear between
+// solves.
+bool slot_bits_clear(const slu *s) {
   const slu_inv *inv = s->inv;
   for (int w = 0; w <= inv->n; ++w)
-    if (inv->row_bits[w] != 0) return false;
+    if (inv->slot_bits[w] != 0) return false;
   return true;
+}
+
+// Moves of the last row past the last step give it a key a slot higher each
+// time; once the slot bits would not reach, the keys are numbered afresh,
+// and the forward solves on every route stay exact.
+TEST(SluFactor, KeysMovedPastTheLastStepStayWithinTheSlotBits) {
+  Tiny t({{0, 2, 3, 0}, {1, 0, 0, 0}, {5, 1, 0, 0}, {1, 1, 1, 4}});
+  SluHandle h(4, &t, Tiny::colfn);
+  auto hd = identity_header(4);
+  slu_set_dpar(h.s, 1106, 1e9);  // the U solve never turns dense
+  ASSERT_EQ(slu_do_factor(h.s, hd.data()), 0);
+  slu_inv *inv = h.s->inv;
+  const int n = 4;
+  bool renumbered = false;
+  for (int k = 0; k < 600; ++k) {
+    slu_sync_order(inv);
+    const int r = inv->piv_row[n - 1], q = inv->piv_col[n - 1];
+    ASSERT_EQ(slu_move_pivot(inv, r, q, n - 1, n - 1, inv->row_key[r]), 0);
+    const int slot = inv->row_key[r] >> inv->key_shift;
+    ASSERT_LT(slot, 64 * (n + 1)) << "move " << k;
+    if (slot == n - 1) renumbered = k > 0;
+  }
+  EXPECT_TRUE(renumbered);
+  for (int i = 0; i < n; ++i) {
+    std::vector<double> e(n, 0.0), ref;
+    e[i] = 1.0;
+    ASSERT_TRUE(dense_solve(t.dense(), n, e, false, &ref));
+    Vec in(n), out(n);
+    in.set_sparse(e);
+    ASSERT_EQ(slu_do_ftran_ss(h.s, &in.v, &out.v, 0), 0);
+    EXPECT_LT(max_rel_diff(out.dense(n), ref), 1e-14) << "e" << i;
+    EXPECT_TRUE(slot_bits_clear(h.s));
+  }
 }
 
 struct SingularCase {
@@ -732,17 +766,15 @@ TEST_F(SluNetlib, BtranKeepsValuesScatteredWhenAsked) {
   EXPECT_EQ(out.v.nnz, 0);
 }
 
-// Forrest-Tomlin updates move rows to later steps; the forward sweeps of a
-// large basis read the vector only at the rows their bits mark (here asked
-// of this small one). After each update, under thresholds that keep the U
-// solve on the heap, hand it to the sweep part way or start with the sweep
-// (one vector or two), the solves match the dense reference, bit for bit
-// those of the plain sweep, and leave no row bit set.
-TEST_F(SluNetlib, ForwardSweepsAfterUpdatesMatchTheDenseReference) {
+// Forrest-Tomlin updates move rows to later steps and past the last one;
+// the forward solves take those rows through the moved-row lists of the
+// slots. After each update, under thresholds that keep the U solve sparse,
+// hand it to the sweep part way or start dense, the solves match the dense
+// reference and leave no slot bit set.
+TEST_F(SluNetlib, SparseForwardSolvesFollowTheMovedRowsOfUpdates) {
   slu_set_ipar(s, 1003, 1);
   slu_set_ipar(s, 1001, 200);
   ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
-  s->inv->row_bits_min = 0;
   std::mt19937 rng(23);
   int done = 0;
   for (int k = 0; k < 80; ++k) {
@@ -760,17 +792,11 @@ TEST_F(SluNetlib, ForwardSweepsAfterUpdatesMatchTheDenseReference) {
       in.set_sparse(b);
       ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
       EXPECT_LT(max_rel_diff(out.dense(cs.m), want), 1e-8) << "update " << k << " spv " << spv;
-      const std::vector<double> got = out.dense(cs.m);
-      s->inv->row_bits_min = cs.m + 1;  // the plain sweeps
-      in.set_sparse(b);
-      ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
-      EXPECT_EQ(out.dense(cs.m), got);
-      s->inv->row_bits_min = 0;
       in.set_sparse(b);
       in2.set_sparse(column(j));
       ASSERT_EQ(slu_do_ftran_ssss(s, &in.v, &out.v, &in2.v, &out2.v, 0), 0);
-      EXPECT_EQ(out.dense(cs.m), got);
-      EXPECT_TRUE(row_bits_clear(s));
+      EXPECT_LT(max_rel_diff(out.dense(cs.m), want), 1e-8);
+      EXPECT_TRUE(slot_bits_clear(s));
     }
     s->inv->spvtol_ftran = 0.2;
   }
