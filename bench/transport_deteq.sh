@@ -59,7 +59,7 @@ for S in $sizes; do
   fi
   if [ -x "$highs" ]; then
     t0=$(now)
-    out=$("$highs" "$work/deteq.mps" 2>/dev/null)
+    out=$(cd "$work" && "$highs" deteq.mps 2>/dev/null)  # its log file stays in the scratch folder
     t1=$(now)
     it=$(printf '%s\n' "$out" | awk '/Simplex +iterations/ {print $NF}')
     ob=$(printf '%s\n' "$out" | awk '/Objective value/ {print $NF}')
