@@ -175,6 +175,12 @@ struct slu_inv {
   int n_moved = 0;                 // entries of mv_slot and of mv_key
   long long pend_span = 0;         // steps the logged moves pass, added up
   double order_merge = 4.0;        // rebuild by a merge once pend_span passes this times n
+  // The forward U solve finds its rows through the numbering slots
+  // (key >> key_shift): slot_row[s] is the row numbered at slot s (-1 once
+  // it moved away), and slot_bits has a bit for every slot where a row of
+  // the vector being solved may be nonzero (all clear between solves).
+  int *slot_row = nullptr;                     // n entries: row of each slot
+  unsigned long long *slot_bits = nullptr;     // n + 1 words (n / 64 + 1 used)
   int *ord_row = nullptr, *ord_col = nullptr;  // scratch: the sequence rebuilt whole
   long long *ord_keys = nullptr;               // scratch: the logged rows by key
   // The basis columns as the column access gave them at the start of a

@@ -56,6 +56,7 @@ void note_move(slu_inv *inv, int r, int key) {
   long long *b = inv->mv_key;
   if (!inv->moved[r]) {
     const int slot = inv->row_key[r] >> inv->key_shift;
+    inv->slot_row[slot] = -1;  // the slot's numbered row is gone from it
     int *a = inv->mv_slot;
     int *p = std::lower_bound(a, a + k, slot);
     std::memmove(p + 1, p, sizeof(int) * (a + k - p));
@@ -106,6 +107,7 @@ void slu_number_keys(slu_inv *inv) {
     const int key = t << shift;
     inv->row_key[r] = key;
     inv->col_key[c] = key;
+    inv->slot_row[t] = r;
     inv->row_col[r] = c;
     inv->col_row[c] = r;
   }
@@ -155,7 +157,10 @@ int slu_move_pivot(slu_inv *inv, int r, int q, int e, int c, int key_at_c) {
   const long long lo = key_at_c;
   long long hi = 0;
   if (!next_key(inv, key_at_c, &hi)) hi = lo + (2LL << inv->key_shift);
-  if (hi - lo < 2 || hi >= INT_MAX) {
+  // The slot bits of the U solve cover 64 (n + 1) slots: a key past them
+  // (only after many moves past the last step) renumbers as a full gap does.
+  const long long slots = 64LL * ((inv->n > 0 ? inv->n : 1) + 1);
+  if (hi - lo < 2 || hi >= INT_MAX || ((lo + (hi - lo) / 2) >> inv->key_shift) >= slots) {
     // Row r has no new key yet, so a merge would put it back by its old
     // one: the log is replayed as it stands.
     replay_moves(inv);

@@ -392,37 +392,6 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   return m;
 }
 
-// U by a plain sweep over the steps from `top` down; results appended to
-// out from position oc (new count returned).
-int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc) {
-  need_order(inv);
-  // The arrays in locals: the stores into x, y and out would otherwise make
-  // the compiler reload them from the record at every step.
-  const double eps = inv->eps_nonz;
-  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
-  const double *const dinv = inv->dinv;
-  const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
-  const double *const cval = inv->col.val;
-  for (int t = top; t >= 0; --t) {
-    const int r = prow[t];
-    double v = x[r];
-    if (v == 0.0) continue;
-    v *= dinv[r];
-    x[r] = 0;
-    if (std::fabs(v) <= eps) continue;
-    const int q = pcol[t];
-    out[oc++] = q;
-    y[q] = v;
-    // Most columns of a small basis are slacks' with no entry above the
-    // diagonal: the scatter is not set up for them.
-    const int len = clen[q];
-    if (len == 0) continue;
-    const int b = cbeg[q];
-    scatter_sub(x, cidx, cval, b, b + len, v);
-  }
-  return oc;
-}
-
 // U on two vectors in one sweep over the steps from the higher top down:
 // the pivot sequence is read once, and a column both vectors need is run
 // once for both. Each vector sees exactly the operations of its own
@@ -502,56 +471,188 @@ bool btran_turns_dense(const slu_inv *inv, int key, int hn) {
   return hn > (n - slu_key_position(inv, key)) * inv->spvtol_btran * 0.25;
 }
 
-// U by a max-heap of row keys, turning into a dense sweep once the pending
-// work is large; results listed in out (count returned).
+// ---- the forward U solve by numbering slots --------------------------------
+//
+// The U solve takes the rows of the vector in decreasing key order. Rows
+// whose key has not changed since the numbering hold key s << key_shift for
+// their slot s; a row moved by an update holds a key inside the gap after
+// some slot, so every key falls in one slot (key >> key_shift) and a slot
+// holds its numbered row and the moved rows of its gap, the latter listed
+// in key order in mv_key. Rows moved past the last step take slots from n
+// on, which hold no numbered row; the bits have room for 64 (n + 1) slots
+// and a move that would pass them numbers the keys again. A bit per slot is
+// set wherever a row of the vector may be nonzero; the sparse part of the
+// solve walks the set bits from the top, and in each slot the moved rows by
+// decreasing key and then the numbered row. That is the order a heap of the
+// pending keys would give, at the cost of a word scan per 64 slots instead
+// of a heap operation per row. Once the vector is dense the sweep over the
+// steps is cheaper: its reads of the step arrays run in order.
+
+inline void mark_slot(unsigned long long *bits, const int *key, int shift, int i) {
+  const unsigned s = static_cast<unsigned>(key[i]) >> shift;
+  bits[s >> 6] |= 1ULL << (s & 63);
+}
+
+// The highest set slot at or below s (-1 when none).
+inline int set_slot_at_or_below(const unsigned long long *bits, int s) {
+  int w = s >> 6;
+  unsigned long long m = bits[w] & (~0ULL >> (63 - (s & 63)));
+  while (m == 0) {
+    if (--w < 0) return -1;
+    m = bits[w];
+  }
+  return (w << 6) + 63 - __builtin_clzll(m);
+}
+
+// The rows of a vector x in decreasing key order, over the set slots; each
+// slot's bit is cleared once the walk leaves it. A row is given only while
+// x holds a nonzero there, so filling rows of lower keys while the walk runs
+// is seen.
+struct slot_walk {
+  const slu_inv *inv;
+  unsigned long long *bits;
+  int s;              // current slot
+  int mp;             // moved rows mv_key[0..mp] not passed yet
+  bool in_slot = false;
+  bool base_done = false;
+
+  slot_walk(const slu_inv *v, int top_slot)
+      : inv(v), bits(v->slot_bits), s(top_slot), mp(v->n_moved - 1) {}
+
+  int next(const double *x) {
+    const int shift = inv->key_shift;
+    const long long *mv = inv->mv_key;
+    for (;;) {
+      if (!in_slot) {
+        if (s < 0 || (s = set_slot_at_or_below(bits, s)) < 0) return -1;
+        in_slot = true;
+        base_done = false;
+        const long long above = static_cast<long long>(s + 1) << shift;
+        while (mp >= 0 && slu_packed_key(mv[mp]) >= above) --mp;
+      }
+      const long long lo = static_cast<long long>(s) << shift;
+      while (mp >= 0 && slu_packed_key(mv[mp]) >= lo) {
+        const int r = slu_packed_idx(mv[mp--]);
+        if (x[r] != 0.0) return r;
+      }
+      if (!base_done && s < inv->n) {
+        base_done = true;
+        const int r = inv->slot_row[s];
+        if (r >= 0 && x[r] != 0.0) return r;
+      }
+      leave();
+      --s;
+    }
+  }
+  // Clears the bit of the slot the walk is in.
+  void leave() {
+    if (!in_slot) return;
+    bits[s >> 6] &= ~(1ULL << (s & 63));
+    in_slot = false;
+  }
+};
+
+// U by a plain sweep over the steps from `top` down; results appended to
+// out from position oc (new count returned).
+int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc) {
+  need_order(inv);
+  // The arrays in locals: the stores into x, y and out would otherwise make
+  // the compiler reload them from the record at every step.
+  const double eps = inv->eps_nonz;
+  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
+  const double *const dinv = inv->dinv;
+  const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
+  const double *const cval = inv->col.val;
+  for (int t = top; t >= 0; --t) {
+    const int r = prow[t];
+    double v = x[r];
+    if (v == 0.0) continue;
+    v *= dinv[r];
+    x[r] = 0;
+    if (std::fabs(v) <= eps) continue;
+    const int q = pcol[t];
+    out[oc++] = q;
+    y[q] = v;
+    // Most columns of a small basis are slacks' with no entry above the
+    // diagonal: the scatter is not set up for them.
+    const int len = clen[q];
+    if (len == 0) continue;
+    const int b = cbeg[q];
+    scatter_sub(x, cidx, cval, b, b + len, v);
+  }
+  return oc;
+}
+
+// U for a listed right-hand side, rows in decreasing key order: taken
+// from the slot bits while the rows pending are few, each fill counted and
+// small fill dropped; once they pass the sweep threshold of the step just
+// taken (or are past it from the start), the rest is a sweep over the steps
+// from the highest row pending. Results listed in out (count returned).
 int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, double *y,
                        int *out) {
-  double eps = inv->eps_nonz;
+  if (cnt == 0) return 0;
+  const double eps = inv->eps_nonz;
   const slu_file &C = inv->col;
   const int *key = inv->row_key;
-  long long *h = inv->kheap;
-  int hn = 0;
-  int oc = 0;
+  const int shift = inv->key_shift;
   if (cnt > inv->n * inv->spvtol_ftran * 0.25) {
-    // Already dense: the heap would be abandoned at its first step.
+    // Already dense: the bits would be abandoned at the first step.
     return ftran_upper_sweep(inv, x, top_position(inv, key, list, cnt), y, out, 0);
   }
-  for (int k = 0; k < cnt; ++k) push_max(h, hn, slu_pack_key(key[list[k]], list[k]));
+  unsigned long long *bits = inv->slot_bits;
+  int top = 0;
+  for (int k = 0; k < cnt; ++k) {
+    top = std::max(top, key[list[k]]);
+    mark_slot(bits, key, shift, list[k]);
+  }
+  const int top_word = (top >> shift) >> 6;
+  slot_walk walk(inv, top >> shift);
+  int hn = cnt;  // rows pending
+  int oc = 0;
   while (hn > 0) {
-    const long long p = pop_max(h, hn);
-    int r = slu_packed_idx(p);
+    const int r = walk.next(x);
+    if (r < 0) break;  // a listed entry was zero
+    --hn;
+    const int kr = key[r];
     double v = inv->dinv[r] * x[r];
     x[r] = 0;
-    long long top = 0;     // largest fill key left off the heap
-    bool spilled = false;  // fill was left off the heap: the sweep follows
+    bool spilled = false;  // fill was not counted: the sweep follows
     if (std::fabs(v) > eps) {
       int q = inv->row_col[r];
       out[oc++] = q;
       y[q] = v;
-      // Once the heap holds more than the sweep threshold of the latest
-      // step this one can be at, the sweep follows this column for certain:
-      // the rest of its fill is counted and its largest key kept instead of
-      // being ordered on the heap.
+      // Once the pending rows pass the sweep threshold of the latest step
+      // this one can be at, the sweep follows this column for certain: the
+      // rest of its fill is made without counting.
       int hi = 0;
-      slu_key_step_range(inv, slu_packed_key(p), &hi);
+      slu_key_step_range(inv, kr, &hi);
       const double sure = hi * inv->spvtol_ftran * 0.25;
       int e = C.beg[q];
       const int end = C.beg[q] + C.len[q];
       for (; e < end && hn <= sure; ++e) {
         int i = C.idx[e];
-        if (sub_fill(x, i, C.val[e] * v, eps)) push_max(h, hn, slu_pack_key(key[i], i));
+        if (sub_fill(x, i, C.val[e] * v, eps)) {
+          ++hn;
+          mark_slot(bits, key, shift, i);
+        }
       }
       spilled = e < end;
       for (; e < end; ++e) {
         int i = C.idx[e];
-        if (sub_fill(x, i, C.val[e] * v, eps)) top = std::max(top, slu_pack_key(key[i], i));
+        if (sub_fill(x, i, C.val[e] * v, eps)) mark_slot(bits, key, shift, i);
       }
     }
-    if (spilled || (hn > 0 && ftran_turns_dense(inv, slu_packed_key(p), hn))) {
-      for (int k = 0; k < hn; ++k) top = std::max(top, h[k]);
-      return ftran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(top)), y, out, oc);
+    if (spilled || (hn > 0 && ftran_turns_dense(inv, kr, hn))) {
+      // The highest row pending is the next the walk gives; the sweep
+      // takes every row from there, so the bits are cleared whole.
+      const int next = walk.next(x);
+      std::memset(bits, 0, sizeof(unsigned long long) * (top_word + 1));
+      if (next < 0) return oc;
+      return ftran_upper_sweep(inv, x, slu_key_position(inv, key[next]), y, out, oc);
     }
   }
+  // Every row pending was taken: only the walk's own slot can be marked.
+  walk.leave();
   return oc;
 }
 

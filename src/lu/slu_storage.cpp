@@ -99,7 +99,8 @@ int slu_alloc_inv(slu_inv *inv) {
             new_array(&inv->bcol_val, nn, false) && new_array(&inv->bcol_len, nn, false) &&
             new_array(&inv->moved, nn, true) && new_array(&inv->mv_slot, nn + 1, false) &&
             new_array(&inv->mv_key, nn + 1, false) && new_array(&inv->ord_row, nn, false) &&
-            new_array(&inv->ord_col, nn, false) && new_array(&inv->ord_keys, nn + 1, false);
+            new_array(&inv->ord_col, nn, false) && new_array(&inv->ord_keys, nn + 1, false) &&
+            new_array(&inv->slot_row, nn, false) && new_array(&inv->slot_bits, nn + 1, true);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     ok = ok && new_array(&b->next, 2 * nn + 2, false) && new_array(&b->prev, 2 * nn + 2, false) &&
          new_array(&b->key, 2 * nn + 2, true);
@@ -140,7 +141,8 @@ void slu_dealloc_inv(slu_inv *inv) {
                   (void *)inv->kheap,      (void *)inv->bcol_ind,  (void *)inv->bcol_val,
                   (void *)inv->bcol_len,   (void *)inv->moved,     (void *)inv->mv_slot,
                   (void *)inv->mv_key,     (void *)inv->pend,      (void *)inv->ord_row,
-                  (void *)inv->ord_col,    (void *)inv->ord_keys})
+                  (void *)inv->ord_col,    (void *)inv->ord_keys,  (void *)inv->slot_row,
+                  (void *)inv->slot_bits})
     std::free(p);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     std::free(b->next);
@@ -201,12 +203,13 @@ constexpr sized_field<int> kIntFields[] = {
     {&slu_inv::row_key, 0},   {&slu_inv::col_key, 0},   {&slu_inv::row_col, 0},
     {&slu_inv::col_row, 0},   {&slu_inv::ord_row, 0},   {&slu_inv::ord_col, 0},
     {&slu_inv::bcol_len, 0},  {&slu_inv::lt_beg, 1},    {&slu_inv::heap, 1},
-    {&slu_inv::heap2, 1},     {&slu_inv::mv_slot, 1}};
+    {&slu_inv::heap2, 1},     {&slu_inv::mv_slot, 1},   {&slu_inv::slot_row, 0}};
 constexpr sized_field<double> kDoubleFields[] = {
     {&slu_inv::dinv, 0}, {&slu_inv::work, 0}, {&slu_inv::rowmax, 0}, {&slu_inv::dense_x, 0}};
 constexpr sized_field<long long> kLongFields[] = {
     {&slu_inv::kheap, 1}, {&slu_inv::mv_key, 1}, {&slu_inv::ord_keys, 1}};
 constexpr sized_field<unsigned char> kByteFields[] = {{&slu_inv::moved, 0}};
+constexpr sized_field<unsigned long long> kBitFields[] = {{&slu_inv::slot_bits, 1}};
 constexpr sized_field<int *> kIndexFields[] = {{&slu_inv::bcol_ind, 0}};
 constexpr sized_field<double *> kValueFields[] = {{&slu_inv::bcol_val, 0}};
 
@@ -217,6 +220,7 @@ void for_sized_fields(F &&f) {
   for (const auto &d : kDoubleFields) f(d);
   for (const auto &d : kLongFields) f(d);
   for (const auto &d : kByteFields) f(d);
+  for (const auto &d : kBitFields) f(d);
   for (const auto &d : kIndexFields) f(d);
   for (const auto &d : kValueFields) f(d);
 }

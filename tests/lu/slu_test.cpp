@@ -266,6 +266,48 @@ TEST(SluFactor, PermutedTriangularBasisNeedsNoElimination) {
   EXPECT_LT(max_rel_diff(out.dense(4), ref), 1e-14);
 }
 
+// Bits of the numbering slots the forward U solve walks; all clear between
+// solves.
+bool slot_bits_clear(const slu *s) {
+  const slu_inv *inv = s->inv;
+  for (int w = 0; w <= inv->n; ++w)
+    if (inv->slot_bits[w] != 0) return false;
+  return true;
+}
+
+// Moves of the last row past the last step give it a key a slot higher each
+// time; once the slot bits would not reach, the keys are numbered afresh,
+// and the forward solves on every route stay exact.
+TEST(SluFactor, KeysMovedPastTheLastStepStayWithinTheSlotBits) {
+  Tiny t({{0, 2, 3, 0}, {1, 0, 0, 0}, {5, 1, 0, 0}, {1, 1, 1, 4}});
+  SluHandle h(4, &t, Tiny::colfn);
+  auto hd = identity_header(4);
+  slu_set_dpar(h.s, 1106, 1e9);  // the U solve never turns dense
+  ASSERT_EQ(slu_do_factor(h.s, hd.data()), 0);
+  slu_inv *inv = h.s->inv;
+  const int n = 4;
+  bool renumbered = false;
+  for (int k = 0; k < 600; ++k) {
+    slu_sync_order(inv);
+    const int r = inv->piv_row[n - 1], q = inv->piv_col[n - 1];
+    ASSERT_EQ(slu_move_pivot(inv, r, q, n - 1, n - 1, inv->row_key[r]), 0);
+    const int slot = inv->row_key[r] >> inv->key_shift;
+    ASSERT_LT(slot, 64 * (n + 1)) << "move " << k;
+    if (slot == n - 1) renumbered = k > 0;
+  }
+  EXPECT_TRUE(renumbered);
+  for (int i = 0; i < n; ++i) {
+    std::vector<double> e(n, 0.0), ref;
+    e[i] = 1.0;
+    ASSERT_TRUE(dense_solve(t.dense(), n, e, false, &ref));
+    Vec in(n), out(n);
+    in.set_sparse(e);
+    ASSERT_EQ(slu_do_ftran_ss(h.s, &in.v, &out.v, 0), 0);
+    EXPECT_LT(max_rel_diff(out.dense(n), ref), 1e-14) << "e" << i;
+    EXPECT_TRUE(slot_bits_clear(h.s));
+  }
+}
+
 struct SingularCase {
   const char *what;
   std::vector<std::vector<double>> cols;
@@ -722,6 +764,44 @@ TEST_F(SluNetlib, BtranKeepsValuesScatteredWhenAsked) {
   in.v.nnz = 0;
   EXPECT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 1), 0);
   EXPECT_EQ(out.v.nnz, 0);
+}
+
+// Forrest-Tomlin updates move rows to later steps and past the last one;
+// the forward solves take those rows through the moved-row lists of the
+// slots. After each update, under thresholds that keep the U solve sparse,
+// hand it to the sweep part way or start dense, the solves match the dense
+// reference and leave no slot bit set.
+TEST_F(SluNetlib, SparseForwardSolvesFollowTheMovedRowsOfUpdates) {
+  slu_set_ipar(s, 1003, 1);
+  slu_set_ipar(s, 1001, 200);
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  std::mt19937 rng(23);
+  int done = 0;
+  for (int k = 0; k < 80; ++k) {
+    int p, j;
+    if (!pick(rng, &p, &j)) break;
+    ASSERT_EQ(replace(p, j, k % 3 == 2), 0) << "update " << k;
+    ++done;
+    std::vector<double> b(cs.m, 0.0);
+    for (int t = 0; t < 3; ++t) b[rng() % cs.m] = 1.0 + t;
+    const std::vector<double> want = ref(b, false);
+    for (double spv : {1e9, 0.2, 0.0}) {
+      slu_set_dpar(s, 1106, spv);
+      s->inv->spvtol_ftran = spv;  // the factors keep the value of their factorisation
+      Vec in(cs.m), out(cs.m), in2(cs.m), out2(cs.m);
+      in.set_sparse(b);
+      ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
+      EXPECT_LT(max_rel_diff(out.dense(cs.m), want), 1e-8) << "update " << k << " spv " << spv;
+      in.set_sparse(b);
+      in2.set_sparse(column(j));
+      ASSERT_EQ(slu_do_ftran_ssss(s, &in.v, &out.v, &in2.v, &out2.v, 0), 0);
+      EXPECT_LT(max_rel_diff(out.dense(cs.m), want), 1e-8);
+      EXPECT_TRUE(slot_bits_clear(s));
+    }
+    s->inv->spvtol_ftran = 0.2;
+  }
+  EXPECT_GT(done, 40);
+  EXPECT_GT(s->inv->n_moved, 0);
 }
 
 TEST_F(SluNetlib, UpdatesFollowBasisChangesForBothUpdateKinds) {
