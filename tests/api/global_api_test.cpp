@@ -13,73 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "global/global_models_fixture.h"
 #include "instruct/lists_fixture.h"
 #include "tarvo.h"
 
 namespace {
 
 using tarvo_test::Lists;
+using namespace tarvo_test::global_models;
 
 constexpr int kInfoSolvedClass = 12956;  // the class the global entry solved the model as
 
 // ---- models ----------------------------------------------------------------------
-
-void sin_line(Lists &l) {
-  l.nvars = 1, l.lb = {0}, l.ub = {10}, l.start = {0};
-  l.objective().x(0).op(EP_SIN).c(0.1).x(0).op(EP_MULTIPLY).op(EP_PLUS);
-}
-
-void x_sin_x(Lists &l) {
-  l.nvars = 1, l.lb = {0}, l.ub = {8}, l.start = {1};
-  l.objective().x(0).x(0).op(EP_SIN).op(EP_MULTIPLY);
-}
-
-void camel(Lists &l) {
-  l.nvars = 2, l.lb = {-3, -2}, l.ub = {3, 2}, l.start = {0, 0};
-  l.objective().c(4).x(0).c(2).op(EP_POWER).op(EP_MULTIPLY);
-  l.c(2.1).x(0).c(4).op(EP_POWER).op(EP_MULTIPLY).op(EP_MINUS);
-  l.x(0).c(6).op(EP_POWER).c(3).op(EP_DIVIDE).op(EP_PLUS);
-  l.x(0).x(1).op(EP_MULTIPLY).op(EP_PLUS);
-  l.c(4).x(1).c(2).op(EP_POWER).op(EP_MULTIPLY).op(EP_MINUS);
-  l.c(4).x(1).c(4).op(EP_POWER).op(EP_MULTIPLY).op(EP_PLUS);
-}
-
-void concave(Lists &l) {
-  l.nvars = 2, l.lb = {0, 0}, l.ub = {3, 3}, l.start = {1, 2};
-  l.objective().x(0).c(1).op(EP_MINUS).c(2).op(EP_POWER).op(EP_NEGATE);
-  l.x(1).c(2).op(EP_MINUS).c(2).op(EP_POWER).op(EP_MINUS);
-}
-
-void haverly(Lists &l) {
-  l.nvars = 7;
-  l.lb = {0, 0, 0, 0, 0, 0, 1}, l.ub = {300, 300, 100, 200, 100, 200, 3};
-  l.start = {0, 0, 0, 0, 0, 0, 2};
-  l.objective().c(6).x(0).op(EP_MULTIPLY).c(16).x(1).op(EP_MULTIPLY).op(EP_PLUS).x(4).op(EP_PLUS);
-  l.c(5).x(5).op(EP_MULTIPLY).op(EP_MINUS).c(9).x(2).op(EP_MULTIPLY).op(EP_MINUS);
-  l.c(15).x(3).op(EP_MULTIPLY).op(EP_MINUS);
-  l.constraint('E').x(0).x(1).op(EP_PLUS).x(2).op(EP_MINUS).x(3).op(EP_MINUS);
-  l.constraint('E').x(6).x(2).x(3).op(EP_PLUS).op(EP_MULTIPLY).c(3).x(0).op(EP_MULTIPLY).op(EP_MINUS);
-  l.x(1).op(EP_MINUS);
-  l.constraint('L').x(6).x(2).op(EP_MULTIPLY).c(2.5).x(2).op(EP_MULTIPLY).op(EP_MINUS);
-  l.c(0.5).x(4).op(EP_MULTIPLY).op(EP_MINUS);
-  l.constraint('L').x(6).x(3).op(EP_MULTIPLY).c(1.5).x(3).op(EP_MULTIPLY).op(EP_MINUS);
-  l.c(0.5).x(5).op(EP_MULTIPLY).op(EP_PLUS);
-  l.constraint('L').x(2).x(4).op(EP_PLUS).c(100).op(EP_MINUS);
-  l.constraint('L').x(3).x(5).op(EP_PLUS).c(200).op(EP_MINUS);
-}
-
-void cos_minlp(Lists &l) {
-  l.nvars = 2, l.vartypes = "IC", l.lb = {0, -3}, l.ub = {6, 3}, l.start = {0, 0};
-  l.objective().x(0).c(0.5).op(EP_PLUS).op(EP_COS).x(1).op(EP_MULTIPLY);
-  l.x(1).c(2).op(EP_POWER).c(4).op(EP_DIVIDE).op(EP_PLUS);
-}
-
-void bilinear_minlp(Lists &l) {
-  l.nvars = 2, l.vartypes = "IC", l.lb = {0, 0}, l.ub = {4, 4}, l.start = {0, 0};
-  l.objective().x(0).x(1).op(EP_MULTIPLY).c(3).x(0).op(EP_MULTIPLY).op(EP_MINUS);
-  l.c(2).x(1).op(EP_MULTIPLY).op(EP_MINUS);
-  l.constraint('L').x(0).x(1).op(EP_PLUS).c(4.5).op(EP_MINUS);
-}
 
 // cosh(x - 1) on [-5, 5], the objective declared convex (code 3).
 void cosh_min(Lists &l) {

@@ -16,28 +16,14 @@
 #include <vector>
 
 #include "global/driver/driver.h"
+#include "global/global_models_fixture.h"
 #include "instruct/lists_fixture.h"
 #include "tarvo.h"
 
 namespace {
 
 using tarvo_test::Lists;
-
-void sin_line(Lists &l) {
-  l.nvars = 1, l.lb = {0}, l.ub = {10}, l.start = {0};
-  l.objective().x(0).op(EP_SIN).c(0.1).x(0).op(EP_MULTIPLY).op(EP_PLUS);
-}
-
-// 4x^2 - 2.1x^4 + x^6/3 + xy - 4y^2 + 4y^4: needs far more than ten boxes.
-void camel(Lists &l) {
-  l.nvars = 2, l.lb = {-3, -2}, l.ub = {3, 2}, l.start = {0, 0};
-  l.objective().c(4).x(0).c(2).op(EP_POWER).op(EP_MULTIPLY);
-  l.c(2.1).x(0).c(4).op(EP_POWER).op(EP_MULTIPLY).op(EP_MINUS);
-  l.x(0).c(6).op(EP_POWER).c(3).op(EP_DIVIDE).op(EP_PLUS);
-  l.x(0).x(1).op(EP_MULTIPLY).op(EP_PLUS);
-  l.c(4).x(1).c(2).op(EP_POWER).op(EP_MULTIPLY).op(EP_MINUS);
-  l.c(4).x(1).c(4).op(EP_POWER).op(EP_MULTIPLY).op(EP_PLUS);
-}
+using namespace tarvo_test::global_models;
 
 struct LogSink {
   std::string text;
