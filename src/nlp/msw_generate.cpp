@@ -37,6 +37,8 @@ void append_offspring(MSW_env *e, const std::vector<double> *rows, int k, int t)
     p.x = rows[r];
     p.sidx = p.id = P.count;
     p.ptid = t;
+    // other threads read the count without the lock to size their offspring
+#pragma omp atomic update
     ++P.count;
     ++e->toffspring[static_cast<size_t>(t)];
   }

@@ -19,6 +19,10 @@ using ins_sol_fn = int (*)(ZQmodel *, void *, double *, double);
 // Written by the signal handler, read and cleared by any thread.
 volatile sig_atomic_t g_interrupt = 0;
 
+// Every access to it is atomic (lock-free on int, so safe in the handler).
+sig_atomic_t *interrupt_flag() { return const_cast<sig_atomic_t *>(&g_interrupt); }
+bool interrupt_set() { return __atomic_load_n(interrupt_flag(), __ATOMIC_RELAXED) != 0; }
+
 // The host's SIGINT disposition before ours was first installed.
 struct sigaction g_saved_action;
 volatile sig_atomic_t g_handler_installed = 0;
@@ -171,7 +175,7 @@ int poll(ZQmodel *model, lt_time start, int location, int force, double timelimi
   }
   if (stop != 0) return stop;
   if (limit_hit) return 1;
-  if (sp && sp->allow_cntrlbreak && g_interrupt) {
+  if (sp && sp->allow_cntrlbreak && interrupt_set()) {
     if (spx_take_ctrlc()) {
       ZQresetctrlc();
       return -1;
@@ -190,10 +194,10 @@ int timelapsed0(ZQmodel *model, lt_time start, int location, int force, double t
   return poll(model, start, location, force, timelimit, false);
 }
 
-void ZQcheckuserbreak(int) { g_interrupt = 1; }
+void ZQcheckuserbreak(int) { __atomic_store_n(interrupt_flag(), 1, __ATOMIC_SEQ_CST); }
 
 void ZQresetctrlc() {
-  g_interrupt = 0;
+  __atomic_store_n(interrupt_flag(), 0, __ATOMIC_SEQ_CST);
   install_handler();
 }
 
@@ -203,8 +207,8 @@ void ZQrestorectrlc() {
   g_handler_installed = 0;
 }
 
-int ZQcheckctrlc() { return g_interrupt ? 1 : 0; }
+int ZQcheckctrlc() { return interrupt_set() ? 1 : 0; }
 
 int spx_take_ctrlc() {
-  return __atomic_exchange_n(const_cast<sig_atomic_t *>(&g_interrupt), 0, __ATOMIC_SEQ_CST);
+  return __atomic_exchange_n(interrupt_flag(), 0, __ATOMIC_SEQ_CST);
 }
