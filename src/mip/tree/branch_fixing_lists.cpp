@@ -320,7 +320,8 @@ int check_cut_branch_use_fracs(bnbdata *bnb, int *nlits, int *lits, int j, doubl
   int n = *nlits - base;
   double obj = 0;
   const int r = node_compute_lp_fixe_list(bnb, &n, lits + base, true, &obj, err);
-  if (r != -1 || *err) reload_basis(bnb, node, 1);
+  // The solves leave their own basis in the model: the node's goes back.
+  reload_basis(bnb, node, 1);
   if (r == -1 && !*err) {
     *nlits = base + n;
     return -1;
