@@ -67,14 +67,16 @@ TEST_F(CutReserveTest, LoadEstimatesTheStructuralCuts) {
   load(plant_model(rng, 5));
   // The switch row of six terms gives 6 - 2; the demand row none.
   EXPECT_EQ(bnb_find_nscuts(&b_, model_), 4);
+  // Two rows: the general room is 2 m addcutper + 5, at least 10,
+  // doubled below 200 rows; the estimate counts when above a tenth of it.
+  EXPECT_EQ(b_.structural_cut_reserve, 1);
   const int c = b_.max_cuts - b_.nscuts;
-  if (b_.nscuts > 0) {
+  EXPECT_GE(c, 20);
+  if (4 > c / 10) {
     EXPECT_EQ(b_.nscuts, 4);
-    EXPECT_GT(4, c / 10);
+  } else {
+    EXPECT_EQ(b_.nscuts, 0);
   }
-  // Off at load: no estimate and the general room alone.
-  b_.structural_cut_reserve = 0;
-  EXPECT_EQ(b_.nscuts == 0 || b_.max_cuts == c + b_.nscuts, true);
 }
 
 TEST_F(CutReserveTest, ReserveCountedCutsAndTheGeneralRoom) {
