@@ -173,17 +173,19 @@ int fix_and_solve(bnbdata *b, const saved_bounds &s, int nlits, const int *lits,
 
 // Whether column j takes part in the row combination y (model rows and the
 // pool's rows in use).
-bool in_ray(const bnbdata *b, const double *y, int j) {
+bool in_ray(const bnbdata *b, const double *y, int nrows, int j) {
   const lmat *ac = b->lp.acol;
   double s = 0;
   if (ac)
     for (int t = ac->starts[j]; t < ac->starts[j + 1]; ++t) s += y[ac->indices[t]] * ac->values[t];
   if (std::fabs(s) > kRayTol) return true;
+  if (nrows <= b->lp.m) return false;  // the pool's rows took no part in the solve
   int nnz = 0, *rows = nullptr;
   double *vals = nullptr;
   if (ZQgetCutColPrt(b->model, j, &nnz, &rows, &vals) || !rows || !vals) return false;
   s = 0;
-  for (int t = 0; t < nnz; ++t) s += y[b->lp.m + rows[t]] * vals[t];
+  for (int t = 0; t < nnz; ++t)
+    if (b->lp.m + rows[t] < nrows) s += y[b->lp.m + rows[t]] * vals[t];
   return std::fabs(s) > kRayTol;
 }
 
@@ -195,7 +197,8 @@ bool in_ray(const bnbdata *b, const double *y, int j) {
 void shrink_to_ray(bnbdata *b, const saved_bounds &s, int *nlits, int *lits, bool tighten) {
   ZQmodel *m = b->model;
   if (!is_tran_ok(m) || !m->sol || !m->sol->slack) return;
-  const int rows = m->ncons + std::max(cp_num_cuts(m), 0);
+  // The rows of the solve: the model's, and the pool's when they were in use.
+  const int rows = m->ncons + (cp_cuts_in_use(m) ? std::max(cp_num_cuts(m), 0) : 0);
   std::vector<double> rhs(static_cast<size_t>(rows) + 1, 0.0), y(rhs.size(), 0.0);
   bool any = false;
   for (int i = 0; i < rows; ++i) {
@@ -205,7 +208,7 @@ void shrink_to_ray(bnbdata *b, const saved_bounds &s, int *nlits, int *lits, boo
   if (!any || ZQdoDenseBTRAN(m, rhs.data(), y.data())) return;
   std::vector<int> kept;
   for (int i = 0; i < *nlits; ++i)
-    if (in_ray(b, y.data(), lit_col(lits[i]))) kept.push_back(lits[i]);
+    if (in_ray(b, y.data(), rows, lit_col(lits[i]))) kept.push_back(lits[i]);
   if (kept.empty() || static_cast<int>(kept.size()) == *nlits) return;
   const_cast<saved_bounds &>(s).restore();
   double obj = 0;
