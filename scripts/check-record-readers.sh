@@ -64,6 +64,9 @@ tree_writers=(
   trial_extras.cpp
   # Renumbering of the cuts tree nodes act on when pooled cuts are deleted.
   cut_refs.cpp
+  # Fixing-list and GUB-list branchings: fix integer bounds and re-solve,
+  # make sons in the node pool and queue them.
+  branch_fixing_lists.cpp
 )
 
 # Headers that carry the record: the three of src/mip/bnb/ and every header

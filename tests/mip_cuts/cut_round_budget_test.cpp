@@ -44,7 +44,9 @@ size_t count_of(const std::string &text, const std::string &what) {
 
 TEST_F(CutRoundBudgetTest, SpentBudgetFreesSlackCutsAndKeepsTheOptimum) {
   const std::string dir = data_dir() + "/miplib3";
-  const double opt = published_optimum(dir, "p0548");
+  // p0282: its tight room runs out (on p0548 the structural-cut room the
+  // load adds keeps even the tight room from running out).
+  const double opt = published_optimum(dir, "p0282");
   if (std::isnan(opt)) GTEST_FAIL() << "no MIPLIB 3 models";
   struct Case {
     const char *what;
@@ -57,7 +59,7 @@ TEST_F(CutRoundBudgetTest, SpentBudgetFreesSlackCutsAndKeepsTheOptimum) {
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
     ASSERT_NE(model_, nullptr);
-    ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/p0548.mps.gz").c_str(), 0), 0);
+    ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/p0282.mps.gz").c_str(), 0), 0);
     std::string log;
     ZQsetModelLogfunc(model_, collect, &log);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 2);

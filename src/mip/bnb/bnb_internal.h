@@ -16,6 +16,11 @@
 // Rounds the real bounds of integer columns to their integer bounds, in the
 // record and in the model; returns 1 when some column's integer bounds cross.
 int bnb_round_int_bounds(bnbdata *bnb, int *err);
+// Estimate of the structural cuts the rows can give (a load step): over a
+// temporary classification of the model's rows, the length less 2 of every
+// row of class 6, 7, 19, 20 or 27, and of class 2 with row flag 0x8. >= 0;
+// any failure of the set-up gives 0.
+int bnb_find_nscuts(bnbdata *bnb, ZQmodel *model);
 
 // ---- Opening the tree and the method rules of relaxations (bnb_search_start.cpp) ----
 // Node pool, basis pool, heap(s) and root node(s); with update_bound the

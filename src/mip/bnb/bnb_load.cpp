@@ -144,7 +144,9 @@ void adjust_modes(bnbdata *b, const BandBPam *p) {
     b->pcost_w_lo = 6.25 / std::fmax(w, 1), b->pcost_w_hi = w * 6.25 / std::fmax(w, 1);
 }
 
-// Cut room of step 11 (no structural-cut estimate while no cut family runs).
+// Cut room of step 11: the general room, widened by the structural-cut
+// estimate when that is large enough to matter (held back for the
+// plant-location, implied-bound and FS families by the cut rounds).
 void size_cut_room(bnbdata *b, int n, int m, int nnz) {
   int c = static_cast<int>(2.0 * m * b->addcutper) + 5;
   if (c < 10) c = 10;
@@ -154,6 +156,10 @@ void size_cut_room(bnbdata *b, int n, int m, int nnz) {
     c = 3 * c / 2;
   b->max_cuts = c;
   b->nscuts = 0;
+  const int s = b->structural_cut_reserve && (b->sub_level == 0 || b->sub_kind >= 2)
+                    ? bnb_find_nscuts(b, b->model)
+                    : 0;
+  if (s > c / 10) b->max_cuts = c + s, b->nscuts = s;
   b->max_cut_nz = std::max(1000, n + m + static_cast<int>(nnz * b->addcutper));
 }
 
@@ -241,6 +247,7 @@ void load_record_head(bnbdata *b, ZQmodel *model, ZQmodel *orig_model, const Ban
   b->root_rows_costs = 0;
   b->gub_row_scores = 1;
   b->two_cost_lattice = 1;
+  b->structural_cut_reserve = 1;
   b->pcost_depth = 7;
   b->one_a = b->one_b = b->one_c = 1;
   b->saved_selrule = -1;

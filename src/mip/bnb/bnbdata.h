@@ -81,6 +81,8 @@ struct bnbdata {
   int tightened;                 // 1 after the root bound tightening
   int lp_prelevel;               // LP presolve level set into the model before relaxations
   int hundred;                   // 100 at load
+  int structural_cut_reserve;    // 1 (at load): the load estimates the structural cuts (nscuts),
+                                 // which widen the cut room and are held back for their families
 
   // --- Parameters of the search, copied at load ---
   double inttol;                 // ZQ_DPARAM_MIP_INTTOL
@@ -240,6 +242,7 @@ struct bnbdata {
   int cutoffobj_prunes;          // nodes fathomed by the cutoff-objective test or pruning
   int scanback_moves;            // dead nodes whose complement the scan-back moved up the tree
   int scanback_splits;           // of those, failed sides reopened higher up with a better bound
+  int nscuts_used;               // reserve-counted cuts the cut rounds added so far (of nscuts)
   double iter_sim;               // simplex iterations
   double iter_ipm;               // barrier iterations
   double iter_nlp;               // nonlinear iterations

@@ -76,6 +76,10 @@ void drop_slack_pass_cuts(cut_loop &L, int pooled_at_entry, int filed, int lp_st
   if (gone <= 0) return;
   L.budget += gone;
   L.committed -= std::min(gone, filed);
+  // Their room goes back to the reserve, which never exceeds the budget.
+  const int back = std::min(gone, L.reserve_added);
+  L.reserve = std::min(L.reserve + back, std::max(L.budget, 0));
+  L.reserve_added -= back;
 }
 
 }  // namespace
@@ -126,6 +130,11 @@ int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
   if (filed == 0) return 0;
   L.budget -= filed;
   L.committed += filed;
+  // The root disaggregation and plant-location cuts are structural cuts:
+  // they are taken from the reserve.
+  const int taken = std::min(filed, L.reserve);
+  L.reserve -= taken;
+  L.reserve_added += taken;
   if (const int rc = resolve_round(L, lp_status)) return rc;
   drop_slack_pass_cuts(L, pooled_at_entry, filed, *lp_status);
   return 0;

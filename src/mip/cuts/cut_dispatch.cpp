@@ -133,6 +133,8 @@ struct walk {
   const double *x = nullptr;
   int *cuts_round = nullptr;
   int *cut_budget = nullptr;
+  int *reserve_round = nullptr;  // the round's reserve-counted cuts
+  const int *cut_reserve = nullptr;  // the part of the budget held back for them
   int cut_level = 0;
   double viol = 0;
   double tol = 0;
@@ -148,7 +150,13 @@ struct walk {
   int outcome = 0;            // state of the last walked row: -1 its candidate was refused
   std::unique_ptr<agg_env> env;  // work areas of the no-cover and FS families (on first use)
 
-  int room() const { return *cut_budget - *cuts_round; }
+  int room() const { return *cut_budget - *cut_reserve - *cuts_round; }
+  // The filing limit of the general families (the reserve held back).
+  int general() const { return *cut_budget - *cut_reserve; }
+  // A reserve-counted family filed the cuts since `before`.
+  void count_reserve(int before) const {
+    if (*cut_reserve >= 1) *reserve_round += *cuts_round - before;
+  }
   agg_env &agg() {
     if (!env) {
       env = std::make_unique<agg_env>();
@@ -180,7 +188,7 @@ void file_best(walk &w, int i) {
     empty_best(best);
     return;
   }
-  w.outcome = bnb_add_cut(w.ctx, *w.cut_budget, best->sense, best->nnz, best->ind, best->val,
+  w.outcome = bnb_add_cut(w.ctx, w.general(), best->sense, best->nnz, best->ind, best->val,
                           bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, best->tag);
   if (w.outcome == CUT_FILED) agg_count_tag(w.stats, best->tag);
   empty_best(best);
@@ -192,7 +200,7 @@ bool implied_bound_step(walk &w, int i, row_view &r, bool eqlike) {
   if (cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R) return false;
   int *iw = w.iwork;
   if (w.room2 < 4 * r.len + 8 || w.room3 < 3 * r.len + 8) return false;
-  return im_bound_row_cuts(w.ctx, w.cg, w.stats, *w.cut_budget, w.cuts_round, r.len, r.ind, r.val,
+  return im_bound_row_cuts(w.ctx, w.cg, w.stats, w.general(), w.cuts_round, r.len, r.ind, r.val,
                            r.rhs, eqlike, w.viol, w.x, iw, w.room2, w.dbl3, w.room3,
                            w.cut_level, i) > 0;
 }
@@ -204,11 +212,11 @@ bool onebin_step(walk &w, row_view &r, bool eqlike) {
   const int npairs = w.room3 / 2;
   const cutgenar *cg = w.cg;
   int got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, 1, r.rhs, w.viol, cg->col_lb,
-                             cg->col_ub, w.x, w.cuts_round, *w.cut_budget, w.iwork, w.room2,
+                             cg->col_ub, w.x, w.cuts_round, w.general(), w.iwork, w.room2,
                              pairs, npairs);
   if (!got && eqlike)
     got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, -1, r.rhs, w.viol, cg->col_lb,
-                           cg->col_ub, w.x, w.cuts_round, *w.cut_budget, w.iwork, w.room2,
+                           cg->col_ub, w.x, w.cuts_round, w.general(), w.iwork, w.room2,
                            pairs, npairs);
   if (!got) return false;
   w.stats->disagg_cuts += *w.cuts_round - before;
@@ -221,10 +229,10 @@ bool binrow_step(walk &w, int i, row_view &r, bool eqlike) {
   if (w.room2 < r.len) return false;
   const int before = *w.cuts_round;
   bool got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, 1, w.x,
-                           w.cuts_round, *w.cut_budget, w.iwork, w.best, i) == CUT_FILED;
+                           w.cuts_round, w.general(), w.iwork, w.best, i) == CUT_FILED;
   if (!got && eqlike)
     got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, -1, w.x,
-                        w.cuts_round, *w.cut_budget, w.iwork, w.best, i) == CUT_FILED;
+                        w.cuts_round, w.general(), w.iwork, w.best, i) == CUT_FILED;
   if (!got) return false;
   w.stats->planloc_cuts += *w.cuts_round - before;
   return true;
@@ -238,6 +246,7 @@ bool planloc_step(walk &w, int i, row_view &r) {
                        w.cuts_round, 1) != CUT_FILED)
     return false;
   w.stats->planloc_cuts += *w.cuts_round - before;
+  w.count_reserve(before);
   return true;
 }
 
@@ -246,7 +255,7 @@ bool planloc_step(walk &w, int i, row_view &r) {
 bool no_cover_step(walk &w, row_view &r) {
   const bnbdata *bnb = w.ctx->bnb;
   return (w.cut_level & CUT_LEVEL_COEF_REDUCTION) && 2 * r.len <= w.room3 &&
-         check_reduced_row_cut(w.ctx, *w.cut_budget, w.cuts_round, w.stats, 1, w.viol, r.rhs,
+         check_reduced_row_cut(w.ctx, w.general(), w.cuts_round, w.stats, 1, w.viol, r.rhs,
                                bnb->relax.obj, r.len, r.ind, r.val, w.coef, w.x,
                                bnb->relax.redcost, reinterpret_cast<sortar *>(w.dbl3),
                                w.room3 / 2) > 0;
@@ -363,7 +372,7 @@ void simple_vb_cuts(walk &w) {
     double val[2];
     if (y < j) ind[0] = y, val[0] = cy, ind[1] = j, val[1] = -1;
     else ind[0] = j, val[0] = -1, ind[1] = y, val[1] = cy;
-    if (bnb_add_cut(w.ctx, *w.cut_budget, 1, 2, ind, val, bnb->zero_tol, rhs, w.cuts_round, 0,
+    if (bnb_add_cut(w.ctx, w.general(), 1, 2, ind, val, bnb->zero_tol, rhs, w.cuts_round, 0,
                     nullptr, 0, "DISAGG") != CUT_FILED)
       return;
     ++w.stats->disagg_cuts;
@@ -401,13 +410,14 @@ bool once_per_call(walk &w, int *result) {
   bnbdata *bnb = w.ctx->bnb;
   const int n = bnb->lp.n;
   // The GUB-cover, implication and CROSS families (bit 2) come first.
-  const int gub = run_gub_families(w.ctx, w.cg, w.stats, w.x, w.cuts_round, *w.cut_budget, w.tol,
+  const int gub = run_gub_families(w.ctx, w.cg, w.stats, w.x, w.cuts_round,
+                                   w.general(), w.tol,
                                    w.viol, w.cut_level, w.best);
   if (w.cut_level & CUT_LEVEL_GUB_COVER) w.gub_found = gub;
   if (w.cut_level == CUT_LEVEL_GUB_COVER) return *result = 1, false;
   if ((w.cut_level & CUT_LEVEL_SOFT_KNAPSACK) && bnb->lp.sk_count > 0 && w.room3 >= n) {
     counted(w, &w.stats->softknap_cuts, [&] {
-      find_soft_knapsack_cuts(w.ctx, w.cg, w.cuts_round, *w.cut_budget, w.tol, w.coef,
+      find_soft_knapsack_cuts(w.ctx, w.cg, w.cuts_round, w.general(), w.tol, w.coef,
                               w.row_ind, w.x, w.dbl3, w.room3);
     });
   }
@@ -415,27 +425,27 @@ bool once_per_call(walk &w, int *result) {
   if ((w.cut_level & CUT_LEVEL_LP_ROUNDING) && bnb->nest_depth == 0) {
     int inc_status = 0;
     counted(w, &w.stats->lpround_cuts, [&] {
-      find_lp_rounding_cuts(w.ctx, w.cuts_round, *w.cut_budget, w.coef, w.row_ind, w.dbl3,
+      find_lp_rounding_cuts(w.ctx, w.cuts_round, w.general(), w.coef, w.row_ind, w.dbl3,
                             w.room3, w.iwork, w.room2, &inc_status);
     });
   }
   if (w.ctx->model && w.ctx->model->persp_data && w.ctx->model->persp_data->count > 0) {
     counted(w, &w.stats->perspective_cuts,
-            [&] { find_perspective_cuts(w.ctx, w.cuts_round, *w.cut_budget, w.x); });
+            [&] { find_perspective_cuts(w.ctx, w.cuts_round, w.general(), w.x); });
   }
   if (w.cut_level & CUT_LEVEL_DISAGGREGATION) {
     counted(w, &w.stats->disagg_cuts, [&] {
-      find_invar_invbndup_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
+      find_invar_invbndup_cuts(w.ctx, w.cg, w.general(), w.cuts_round, w.viol, w.x);
     });
     counted(w, &w.stats->disagg_cuts, [&] {
-      find_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
+      find_ivbndlb_xj_cuts(w.ctx, w.cg, w.general(), w.cuts_round, w.viol, w.x);
     });
     counted(w, &w.stats->disagg_cuts, [&] {
-      find_GUBCOV_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x,
+      find_GUBCOV_ivbndlb_xj_cuts(w.ctx, w.cg, w.general(), w.cuts_round, w.viol, w.x,
                                   bnb->dwork_len);
     });
     counted(w, &w.stats->disagg_cuts, [&] {
-      check_cut_cols(w.ctx, w.cg, w.x, *w.cut_budget, w.cuts_round, w.viol);
+      check_cut_cols(w.ctx, w.cg, w.x, w.general(), w.cuts_round, w.viol);
     });
   }
   return true;
@@ -468,7 +478,9 @@ int row_walk(walk &w, row_view &r) {
 void fs_cuts(walk &w) {
   const bnbdata *bnb = w.ctx->bnb;
   const int steps = w.ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
+  const int before = *w.cuts_round;
   find_pure_FS_cuts(w.agg(), w.tol, steps);
+  w.count_reserve(before);
 }
 
 // The range families, FS cuts, mixed rows and the mixed aggregation; false
@@ -484,31 +496,35 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
   if (w.cut_level & CUT_LEVEL_FLOW_COVER) {
     int filed = 0;
     counted(w, &w.stats->coef_cuts, [&] {
-      filed = check_bcover_rows(ctx, cg, w.x, *w.cut_budget, w.cuts_round, w.viol);
+      filed = check_bcover_rows(ctx, cg, w.x, w.general(), w.cuts_round, w.viol);
     });
     if (filed > 0) *result = 1;
   }
   int ndisagg = 0;
   if (w.cut_level & CUT_LEVEL_DISAGGREGATION) {
     const int from = std::min(k2, first_tail);
+    int before = *w.cuts_round;
     find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 1,
                             w.cut_level, err, from, m);
+    w.count_reserve(before);
     if (*err) return false;
-    find_gen_disagg_cuts(ctx, cg, cg->row_order, from, m, *w.cut_budget, w.cuts_round, w.viol, w.x,
+    find_gen_disagg_cuts(ctx, cg, cg->row_order, from, m, w.general(), w.cuts_round, w.viol, w.x,
                          1, 1, w.stats);
-    const int before = *w.cuts_round;
-    find_disagg_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, w.x, k2 + k1);
+    before = *w.cuts_round;
+    find_disagg_cuts(ctx, cg, w.stats, w.general(), w.cuts_round, w.viol, w.x, k2 + k1);
     ndisagg = *w.cuts_round - before;
+    before = *w.cuts_round;
     find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 0,
                             w.cut_level, err, k2, k2 + k1);
+    w.count_reserve(before);
     if (*err) return false;
   }
   if ((w.cut_level & CUT_LEVEL_FLOW_COVER) && cg->fs_row_count > 0) fs_cuts(w);
-  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, *w.cut_budget,
+  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, w.general(),
                   0, 0, m, 0, err);
   if (*err) return false;
   run_mixed_agg_cuts(ctx, cg, w.stats, w.best, w.x, w.viol, w.tol, w.cut_level, w.cuts_round,
-                     *w.cut_budget, ndisagg, 1, err);
+                     w.general(), ndisagg, 1, err);
   return *err == 0;
 }
 
@@ -524,8 +540,11 @@ int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val,
 
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
-              int *err) {
+              int *err, int *reserve_round, int *cut_reserve) {
   bnbdata *bnb = ctx->bnb;
+  int no_round = 0, no_reserve = 0;
+  if (!reserve_round) reserve_round = &no_round;
+  if (!cut_reserve) cut_reserve = &no_reserve;
   const lpdata &lp = bnb->lp;
   *err = 0;
   if (*cut_budget == 0) return 0;
@@ -533,6 +552,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   walk w;
   w.ctx = ctx, w.cg = cg, w.stats = stats, w.best = best, w.x = x;
   w.cuts_round = cuts_round, w.cut_budget = cut_budget, w.cut_level = cut_level;
+  w.reserve_round = reserve_round, w.cut_reserve = cut_reserve;
   w.viol = bnb->abscuttol > 0 ? bnb->abscuttol : tol, w.tol = tol;
   std::memset(cg->row_used, 0, sizeof(int) * m);
   // The row's terms, then the second index area after n + m + 1 ints, the
@@ -550,7 +570,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   const int first_tail = row_walk(w, r);
   if (!after_walk(w, first_tail, err, &result)) return clean_up(w, 0);
   if (cut_level & CUT_LEVEL_DISAGGREGATION)
-    find_gen_disagg_cuts(ctx, cg, cg->row_order, cg->n_order_kind2, m, *cut_budget, cuts_round,
+    find_gen_disagg_cuts(ctx, cg, cg->row_order, cg->n_order_kind2, m, w.general(), cuts_round,
                          w.viol, x, 1, 0, stats);
   simple_vb_cuts(w);
   return clean_up(w, result);

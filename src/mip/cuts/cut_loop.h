@@ -29,6 +29,10 @@ struct cut_loop {
   int heu_level;         // heuristic level; not above 0: no heuristic when the call ends
   // Cells the loop keeps.
   int budget;            // cuts that may still be added
+  int reserve;           // part of the budget held back for the reserve-counted families
+                         // (plant location, implied bounds, FS); general cuts use budget - reserve
+  int reserve_round;     // cuts of the current round that count against the reserve
+  int reserve_added;     // reserve-counted cuts of committed rounds
   int committed;         // cuts filed by committed rounds
   int deactivated;       // slack cuts made inactive
   int bounds_inserted;   // derived bounds applied

@@ -336,6 +336,8 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.max_nonimp = bnb->maxnonimp_cutpass;
     L.cut_level = bnb->cutlevel_top;
     L.budget = budget;
+    // The structural-cut room of the load is held back for its families.
+    L.reserve = std::clamp(bnb->nscuts - bnb->nscuts_used, 0, budget);
     L.update_bounds = 1;
     L.heu_level = bnb->heulevel;
     L.initial_budget = budget;
@@ -350,6 +352,7 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     // for nothing.
     if (!rc && (*status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL) && bnb->root_node >= 0)
       rc = root_heuristic_sequence(L, kHeuristicsClosingSite);
+    bnb->nscuts_used += L.reserve_added;
     report(bnb, c);
     if (bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log) bnb_cb_log(bnb, "\n");
     return rc;

@@ -247,6 +247,10 @@ int undo_round(cut_loop &L, int ncuts, int *lp_status) {
   delete_cuts(L.ctx, ncuts, buf.data());
   L.committed -= ncuts;
   L.budget += ncuts;
+  // The reserve-counted cuts of the round leave with it.
+  L.reserve_added -= L.reserve_round;
+  L.reserve += L.reserve_round;
+  L.reserve_round = 0;
   return resolve_round(L, lp_status);
 }
 
@@ -295,7 +299,7 @@ int basis_round(cut_loop &L, int *cuts_round, int *last) {
     explicit hold_guard(cut_ctx *c) : ctx(c) { ctx->held = &held; }
     ~hold_guard() { ctx->held = nullptr; }
   } guard(ctx);
-  const int rc = new_basis_gomory_cuts(ctx, L.cg, L.budget, cuts_round, std::fmax(L.tol, 1e-3),
+  const int rc = new_basis_gomory_cuts(ctx, L.cg, L.budget - L.reserve, cuts_round, std::fmax(L.tol, 1e-3),
                                        L.bufs, L.stats, last, L.cut_level, 0, entered);
   ctx->held = nullptr;
   flush_held_cuts(ctx, &guard.held);
@@ -335,18 +339,24 @@ int free_pool_room(cut_loop &L, double tol) {
 // Room for the round when the budget ran out: 1 separate, 0 skip the
 // separation of this round (room was made with the tight threshold), -1
 // end the loop. Tree nodes only go on while some budget is left.
-int make_room(cut_loop &L) {
-  if (L.budget >= 1) return 1;
-  if (L.ctx->cur_depth > 0) return -1;
+int make_room(cut_loop &L, bool prev_added) {
+  // General cuts may use the budget less the reserve; the reserve-counted
+  // families go on in the reserve while rounds still add cuts, and the
+  // budget recount and the pool deletion wait until they stop.
+  const auto avail = [&L] { return L.budget - L.reserve; };
+  if (avail() >= 1) return 1;
+  const bool reserve_works = L.reserve > 0 && L.budget >= 1 && prev_added;
+  if (L.ctx->cur_depth > 0) return reserve_works ? 1 : -1;
+  if (reserve_works) return 1;
   if (L.update_bounds) update_maxcut(L);
-  if (L.budget >= 1) return 1;
+  if (avail() >= 1) return 1;
   const double feas = L.ctx->bnb->feas_tol;
   if (int n = free_pool_room(L, 1000 * feas)) {
     L.cut_level &= ~CUT_LEVEL_BASIS;  // no Gomory rounds for the rest of the call
     L.budget += n;
-    if (L.budget >= 1) return 1;
+    if (avail() >= 1) return 1;
   }
-  if (L.budget != 0) return -1;
+  if (avail() != 0) return -1;
   const int n = free_pool_room(L, feas);
   if (n == 0) return -1;
   L.budget += n;
@@ -464,7 +474,8 @@ int gomory_step(cut_loop &L, int *cuts_round, int *last, bool *basis) {
 int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_round, bool *basis,
              int *last) {
   bnbdata *bnb = L.ctx->bnb;
-  const bool gomory = (L.cut_level & CUT_LEVEL_BASIS) && L.budget >= 1 && !bnb->is_nlp &&
+  const bool gomory = (L.cut_level & CUT_LEVEL_BASIS) && L.budget - L.reserve >= 1 &&
+                      !bnb->is_nlp &&
                       (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
   bool skip_rows = false, ran = false;
   const bool scheduled = !first && done - L.last_gomory_pass >= 20 && done % 20 == 0;
@@ -479,7 +490,7 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
   if (!skip_rows) {
     int err = 0;
     find_cuts(L.ctx, L.bufs, cuts_round, &L.budget, L.tol, L.cut_level, L.stats, bnb->relax.x, L.cg,
-              L.best, &err);
+              L.best, &err, &L.reserve_round, &L.reserve);
     if (err) return err;
   }
   const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
@@ -600,6 +611,8 @@ round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
   bnbdata *bnb = L.ctx->bnb;
   L.committed += m.cuts;
   L.budget -= m.cuts;
+  L.reserve_added += L.reserve_round;
+  L.reserve = std::max(L.reserve - L.reserve_round, 0);
   ++L.rounds;
   ++L.productive_rounds;
   if ((*rc = resolve_round(L, &L.lp_status)) || L.stop_status) return round_end::stop;
@@ -641,7 +654,7 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
     L.tol = std::fmax(L.tol / 10, L.base_tol);
     L.tol2 = 100 * bnb->cut_tol;
   }
-  const int room = make_room(L);
+  const int room = make_room(L, W.prev_added);
   if (room < 0) return round_end::stop;
   const bool added_before = W.prev_added;
   W.prev_added = false;
@@ -653,6 +666,7 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
   double gap = 0, left = 0;
   if (bnb_check_approx_opt(bnb, &gap, &left)) return round_end::stop;
   L.heur_last = false;
+  L.reserve_round = 0;
   L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
   if (round_cuts(L, W, m, rc) || *rc) {
     if (!*rc) L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;

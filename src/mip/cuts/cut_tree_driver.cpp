@@ -78,13 +78,23 @@ struct round_settings {
   double base_tol;   // lowest violation tolerance
   int max_nonimp;    // rounds without improvement before the loop ends
   int report_level;  // print level above which the statistics are printed
+  int reserve = 0;   // part of the budget held back for the reserve-counted families
 };
+
+// The reserve of a call: the caller's, less what the search's earlier
+// rounds took of the structural-cut room, and never above the budget.
+int call_reserve(const bnbdata *bnb, int cut_reserve, int budget) {
+  const int left = std::max(0, bnb->nscuts - bnb->nscuts_used);
+  return std::clamp(std::min(cut_reserve, left), 0, std::max(budget, 0));
+}
 
 // Runs the rounds; 1 when the relaxation changed. *lp_status gets the
 // status of the last re-solve (3 when the node can be pruned).
-int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *err, int *lp_status) {
+int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_added, int *err,
+               int *lp_status) {
   *err = 0;
   if (added) *added = 0;
+  if (reserve_added) *reserve_added = 0;
   int p0 = 0;
   ZQgetCutsInfo(bnb->model, &p0, nullptr);
   if (s.budget <= 0) return 0;
@@ -104,7 +114,10 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *err, int 
     L.warn_time = s.depth == 0;
     L.round_start = lt_get_realtime();
     L.budget = s.budget;
+    L.reserve = s.reserve;
     *err = bnb_zqcuts_loop(L);
+    bnb->nscuts_used += L.reserve_added;
+    if (reserve_added) *reserve_added = L.reserve_added;
     *lp_status = L.lp_status;
     if (L.stop_status) *lp_status = RLX_INFEASIBLE;
     if (added) *added = L.committed;
@@ -126,21 +139,23 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *err, int 
 
 int bnb_add_cuts_top(bnbdata *bnb, int *added, int *reserve_added, int cut_budget, int cut_reserve,
                      int max_passes, int cut_level, int *err, int *lp_status, int report) {
-  (void)reserve_added, (void)cut_reserve;
   *err = 0;
+  if (reserve_added) *reserve_added = 0;
   if (cut_budget == 0) return 0;
   round_settings s{0, std::max(cut_budget, 0), max_passes, cut_level, kTopTol,
                    std::min(bnb->maxnonimp_cutpass, 1), report ? 2 : 1 << 30};
-  return run_rounds(bnb, s, added, err, lp_status);
+  s.reserve = call_reserve(bnb, cut_reserve, s.budget);
+  return run_rounds(bnb, s, added, reserve_added, err, lp_status);
 }
 
 int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget, int cut_reserve,
                       int max_passes, int cut_level, int *err, int *lp_status) {
-  (void)reserve_added, (void)cut_reserve;
   *err = 0;
+  if (reserve_added) *reserve_added = 0;
   if (cut_budget <= 0) return 0;
   round_settings s{std::max(bnb->own_rhs, 1), cut_budget, max_passes, cut_level, kTreeTol, 0, 3};
-  return run_rounds(bnb, s, added, err, lp_status);
+  s.reserve = call_reserve(bnb, cut_reserve, s.budget);
+  return run_rounds(bnb, s, added, reserve_added, err, lp_status);
 }
 
 namespace {

@@ -517,11 +517,15 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
 
 // ---- Dispatcher --------------------------------------------------------------------------------
 // One separation pass over the rows at the point x; cuts_round counts the
-// filed cuts against cut_budget. Returns 1 when the mask held only the GUB-
-// cover or only the soft-knapsack bit, else 0; errors go to *err.
+// filed cuts against cut_budget. General families run while the budget
+// less *cut_reserve (null: 0) has room; the plant-location, implied-bound
+// and FS families may use the reserve, and while it is positive the cuts
+// they file are added to *reserve_round (may be null). Returns 1 when the
+// mask held only the GUB-cover or only the soft-knapsack bit, else 0;
+// errors go to *err.
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
-              int *err);
+              int *err, int *reserve_round = nullptr, int *cut_reserve = nullptr);
 // The row walk's scaling of a wide all-binary row (len terms, nbin of them
 // binary, |a| in [amin, amax]): above 1e3 throughout and beyond 1e6 somewhere,
 // the coefficients and *rhs are divided by 100 and the row is handed on as

@@ -369,6 +369,70 @@ int node_compute_lp_cut(bnbdata *bnb, double *obj, int *err);
 int make_cut_sons(bnbdata *bnb, int node, int cut, int nfrac, bool toheap, double rhs_le,
                   double rhs_ge, double obj_le, double obj_ge, int *son_le, int *son_ge,
                   const cut_branch_marks *marks = nullptr);
+// Branching on fixing lists and on GUB rows with fixing lists (offered to
+// a branching rule; the node loop does not call them). A literal is a
+// column j (+x_j, at its lower bound when fixed) or ~j (-x_j, at its upper
+// bound). Bounds changed for a solve are put back before each returns.
+//
+// Fixes the nlits literals (integer and activity bounds), tests the rows,
+// tightens bounds when asked, installs the bounds and solves: 2 integral
+// point (offered as incumbent), 1 solved (*obj model sense), -1
+// infeasible (the list shrinks to the literals of the infeasibility proof
+// when that shorter fixing is infeasible too), -2 unbounded or undecided,
+// -3 no room or error (*err), -4 time limit.
+int node_compute_lp_fixe_list(bnbdata *bnb, int *nlits, int *lits, bool tighten, double *obj,
+                              int *err);
+// Appends to lits (room for nfrac more after *nlits) the roundings of the
+// least fractional free binaries of the node's point (not j) while their
+// fractionalities sum to at most 0.49 (at most max(10, half of them)), and
+// tests them with node_compute_lp_fixe_list when there are two or more;
+// the node's basis is reloaded after a solve. -1 the rounding is
+// infeasible (the list cut to the proof's literals), 1 solved, 0 no list,
+// other results as node_compute_lp_fixe_list.
+int check_cut_branch_use_fracs(bnbdata *bnb, int *nlits, int *lits, int j, double nodeobj,
+                               int nfrac, const int *fraccols, const double *fracvals, int node,
+                               int *err);
+// Appends to *lits a prefix of weighted candidates (the candidate record
+// when candcols is given, else the root rates of the unfixed integer
+// columns) that beat j's column-split estimates; literals the point x
+// (optional) leaves more than 0.5 off their bound are dropped. The count
+// appended.
+int check_cut_branch(bnbdata *bnb, int j, const sb_result *sb, double f, double nodeobj,
+                     int ncand, const int *candcols, const float *candvals, const double *x,
+                     std::vector<int> *lits);
+// Files the cut "one literal leaves its bound" and makes under node a
+// fixing son (none when single) and a cut son (kind 7 on the cut, which it
+// activates; flag 0x20). 1 made, 0 the cut was not filed, 2001 exhausted.
+int make_list_son_and_cut_son(bnbdata *bnb, int node, int j, int nlits, const int *lits,
+                              bool single, int nfrac, int *fixson, int *cutson);
+// Fixes the GUB row's listed literals and solves (kind 4), adding the
+// members left fractional (fractional part in (tol, 1 - tol)) at their zero
+// side, while the relaxation stays feasible. 0 solved, else as above.
+int node_compute_lp_fixe_list_gub(bnbdata *bnb, int row, std::vector<int> *list, double tol,
+                                  double *obj, int *err);
+// Two sons: the first fixes the literals (the first as its own change, the
+// others as bin-node entries), the second (flag 0x20) holds no change.
+// 1 made, 2001 exhausted.
+int make_list_bin_branches_gub(bnbdata *bnb, int node, int nlits, const int *lits, double est,
+                               double est2, int nfrac, int *son1, int *son2);
+// Two set sons over GUB row `row` (kind 6): the first takes the second
+// list, the second the first (a literal at or past ncols is the row's
+// slack); the first son's bound is `bound` (model sense) in a single tree.
+// 1 made, 2001 exhausted.
+int make_list_bin_branches(bnbdata *bnb, int node, int row, const std::vector<int> &first,
+                           const std::vector<int> &second, int nfrac, double bound, int *son1,
+                           int *son2);
+// GUB-row branching with a fixing list grown from j's side of the best
+// GUB row through j (flag non-zero: never give up on the estimates). 3 when
+// sons were made, else 0 (*err an error).
+int check_gub_cut_branch(bnbdata *bnb, int j, const sb_result *sb, double f, double nodeobj,
+                         int node, int nfrac, int flag, int *err);
+// Weighted partition of GUB row `row`'s free binaries into sides (+1 / -1
+// by member position, j first on +1), *slackside from the row dual. 1 with
+// *est the larger side estimate when at least five members were assigned.
+int partition_gub2_2(bnbdata *bnb, int j, int row, double nodeobj, const double *x,
+                     const double *dj, const double *rowdual, std::vector<int> *sides,
+                     int *slackside, double *est);
 // Whether the sons of parent P go to the heap rather than the dive list by
 // their bound: the reference objective (raised to the cutoff objective
 // when that is in use) lies between the best bound and P's bound with the
