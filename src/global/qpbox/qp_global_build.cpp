@@ -394,6 +394,16 @@ void presolve(Work &w) {
 
 }  // namespace
 
+int gopquad_new_model(ZQmodel *model, ZQmodel **out) {
+  int rc = 0;
+  ZQmodel *qp = ZQcreateModel(model->env, &rc);
+  if (!qp) return ZQERR_OUT_OF_MEMORY;
+  *out = qp;
+  ZQcopyAllPam(model, qp);
+  if (model->task_file && model->task_file[0]) return ZQsetTaskFile(qp, model->task_file);
+  return 0;
+}
+
 int gopquadsub2(ZQmodel **out, ZQmodel *model) {
   if (!out || !model) return ZQERR_ILLEGAL_NULL_POINTER;
   *out = nullptr;
@@ -404,13 +414,9 @@ int gopquadsub2(ZQmodel **out, ZQmodel *model) {
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
-  int rc = 0;
-  ZQmodel *qp = ZQcreateModel(model->env, &rc);
-  if (!qp) return ZQERR_OUT_OF_MEMORY;
-  *out = qp;
-  ZQcopyAllPam(model, qp);
-  if (model->task_file && model->task_file[0])
-    if ((rc = ZQsetTaskFile(qp, model->task_file))) return rc;
+  int rc = gopquad_new_model(model, out);
+  if (rc) return rc;
+  ZQmodel *qp = *out;
   try {
     if ((rc = load(model, qp, w))) return rc;
   } catch (const std::bad_alloc &) {

@@ -480,13 +480,9 @@ int gopquadsub3(ZQmodel **out, ZQmodel *model) {
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
-  int rc = 0;
-  ZQmodel *qp = ZQcreateModel(model->env, &rc);
-  if (!qp) return ZQERR_OUT_OF_MEMORY;
-  *out = qp;
-  ZQcopyAllPam(model, qp);
-  if (model->task_file && model->task_file[0])
-    if ((rc = ZQsetTaskFile(qp, model->task_file))) return rc;
+  int rc = gopquad_new_model(model, out);
+  if (rc) return rc;
+  ZQmodel *qp = *out;
   try {
     if ((rc = load(qp, model, w))) return rc;
   } catch (const std::bad_alloc &) {

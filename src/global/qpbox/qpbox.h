@@ -38,6 +38,9 @@ bool gopquad_offer(ZQmodel *model, const double *x, double *closing, lt_time sta
 // Builds the model of the quadratic branch and bound; the caller owns *out
 // (also when a load failed part way).
 int gopquadsub2(ZQmodel **out, ZQmodel *model);
+// The empty model the two builds load into: made in the model's environment
+// with its parameters and task file, stored in *out before anything can fail.
+int gopquad_new_model(ZQmodel *model, ZQmodel **out);
 
 // Groups of compatible variables of a dense symmetric n x n matrix (entry
 // (r, c) at c * n + r): count groups, starts[count + 1], order[n].
