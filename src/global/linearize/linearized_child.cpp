@@ -95,18 +95,6 @@ int carry_structures(ZQmodel *c, ZQmodel *p, bool rewrite) {
   return relax_copy_structures(c, p, p->ub, rewrite);
 }
 
-// Charges the whole seconds spent to the parent's limit.
-int charge_time(ZQmodel *c, ZQmodel *p, const lt_time &start) {
-  if (!p->SolverPam_ || p->SolverPam_->solver_timlmt <= -1) return 0;
-  const lt_time now = lt_get_cputime();
-  const int spent = lt_get_sec(lt_diff_time(&now, &start));
-  double &limit = p->SolverPam_->solver_timlmt;
-  if (spent >= limit) return ZQERR_TIME_LIMIT;
-  limit -= spent;
-  if (c->SolverPam_) c->SolverPam_->solver_timlmt = limit;
-  return 0;
-}
-
 // The linear, quadratic and conic data of the parent, bounds as reduced.
 int load_matrix_data(ZQmodel *c, ZQmodel *p, const std::vector<double> &lb,
                      const std::vector<double> &ub) {
@@ -158,7 +146,7 @@ int build_nonlinear(ZQmodel *c, ZQmodel *p, int level, const lt_time &start) {
   if (int rc = take_settings(c, p, level)) return rc;
   if (int rc = load_code(c, p)) return rc;
   if (int rc = carry_structures(c, p, true)) return rc;
-  return charge_time(c, p, start);
+  return relax_charge_child_time(c, p, start);
 }
 
 int build_linear(ZQmodel *c, ZQmodel *p, int level, const std::vector<double> &lb, const std::vector<double> &ub) {

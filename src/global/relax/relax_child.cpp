@@ -145,18 +145,6 @@ int copy_properties(ZQmodel *c, ZQmodel *p) {
   return 0;
 }
 
-// Charges the seconds spent to the parent's limit.
-int charge_time(ZQmodel *c, ZQmodel *p, const lt_time &start) {
-  if (!p->SolverPam_ || p->SolverPam_->solver_timlmt <= -1) return 0;
-  const lt_time now = lt_get_cputime();
-  const int spent = lt_get_sec(lt_diff_time(&now, &start));
-  double &limit = p->SolverPam_->solver_timlmt;
-  if (spent >= limit) return ZQERR_TIME_LIMIT;
-  limit -= spent;
-  if (c->SolverPam_) c->SolverPam_->solver_timlmt = limit;
-  return 0;
-}
-
 int build_child(ZQmodel *c, ZQmodel *p, int mode, const lt_time &start) {
   take_settings(c, p);
   if (int rc = take_relax_fields(c, p, mode)) return rc;
@@ -165,7 +153,7 @@ int build_child(ZQmodel *c, ZQmodel *p, int mode, const lt_time &start) {
     if (int rc = carry_structures(c, p)) return rc;
   if (mode <= 0 && mode != -8)
     if (int rc = copy_properties(c, p)) return rc;
-  return charge_time(c, p, start);
+  return relax_charge_child_time(c, p, start);
 }
 
 }  // namespace

@@ -236,6 +236,9 @@ void relax_delete_structures(ZQmodel *model);
 // `ub`, the parent's column upper bounds), sets and all-different groups to
 // the child; with `rewrite` they become rows of the child and the records go.
 int relax_copy_structures(ZQmodel *child, ZQmodel *parent, const double *ub, bool rewrite);
+// Charges the whole seconds since `start` to the parent's time limit and
+// hands the child what is left; 2017 when nothing is.
+int relax_charge_child_time(ZQmodel *child, ZQmodel *parent, const lt_time &start);
 int compare_int_sort(const void *a, const void *b);
 #ifndef NDEBUG
 int writeInst(ZQmodel *model, const char *path);

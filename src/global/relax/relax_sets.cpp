@@ -280,3 +280,14 @@ int relax_copy_structures(ZQmodel *c, ZQmodel *p, const double *ub, bool rewrite
   relax_delete_structures(c);
   return 0;
 }
+
+int relax_charge_child_time(ZQmodel *c, ZQmodel *p, const lt_time &start) {
+  if (!p->SolverPam_ || p->SolverPam_->solver_timlmt <= -1) return 0;
+  const lt_time now = lt_get_cputime();
+  const int spent = lt_get_sec(lt_diff_time(&now, &start));
+  double &limit = p->SolverPam_->solver_timlmt;
+  if (spent >= limit) return ZQERR_TIME_LIMIT;
+  limit -= spent;
+  if (c->SolverPam_) c->SolverPam_->solver_timlmt = limit;
+  return 0;
+}
