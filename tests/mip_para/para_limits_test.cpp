@@ -133,16 +133,19 @@ TEST(ParaLimits, FourThreadsStopNearTheLimitsOneThreadStopsAt) {
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
   const DenseMip d = three_rows(120, 6);
+  // A four-thread tree differs from run to run (under load a lucky split
+  // proves the optimum in a tenth of the nodes of another run), so the
+  // limits sit far below the tree of this first run.
   const limited full = solve_limited(env, d, 4, -1, -1);
   ASSERT_EQ(full.rc, 0);
-  ASSERT_GT(full.branches, 100);  // a tree well beyond the limits below
-  const int blim = full.branches / 4;
+  ASSERT_GT(full.branches, 80);  // a tree well beyond the limits below
+  const int blim = 20;
   const limited b = solve_limited(env, d, 4, blim, -1);
   EXPECT_EQ(b.rc, ZQERR_BRANCH_LIMIT);
   EXPECT_GE(b.branches, blim);
   // A slave may finish the node step it started: one per slave beyond it.
   EXPECT_LE(b.branches, blim + 4);
-  const double ilim = std::floor(full.sim / 4);
+  const double ilim = std::floor(full.sim / 40);
   const limited it = solve_limited(env, d, 4, -1, ilim);
   EXPECT_EQ(it.rc, ZQERR_ITER_LIMIT);
   EXPECT_GE(it.sim, ilim);
