@@ -5,6 +5,7 @@
 // only header other folders include from src/global/bnb/.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -97,6 +98,9 @@ int check_better_obj(ZQmodel *model, double ref, double val);
 double get_time_used(lt_time stamp);
 lt_time get_ltime_used(lt_time stamp);
 int gop_plain_callback_check(ZQmodel *model, lt_time start, double limit);
+// One line of a trace file: "Line %5d: ", the text, a newline when asked,
+// flushed at once (the file may be null: nothing is written).
+void gop_vtrace_line(std::FILE *trace, int line, bool newline, const char *fmt, std::va_list ap);
 int gop_plain_callback(ZQmodel *model, lt_time start, const char *file, int line, double limit);
 int gop_set_limit(ZQmodel *model, int mip, int lim_mode, lt_time start, double T, double cap,
                   double iter_lim);

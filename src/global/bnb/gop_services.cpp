@@ -6,6 +6,7 @@
 // between models with the objective variable brought up to date.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "env/subsystem_hooks.h"
 #include "global/bnb/gop.h"
@@ -249,4 +250,12 @@ int load_model2model_sol(ZQmodel *src, ZQmodel *dst, int mip, int objvar) {
   if (objvar >= 0 && objvar < dst->nvars && dst->sol->x)
     return refresh_objective(dst, dst->sol->x, &dst->sol->pobj, objvar);
   return 0;
+}
+
+void gop_vtrace_line(std::FILE *trace, int line, bool newline, const char *fmt, std::va_list ap) {
+  if (!trace) return;
+  std::fprintf(trace, "Line %5d: ", line);
+  std::vfprintf(trace, fmt, ap);
+  if (newline) std::fputc('\n', trace);
+  std::fflush(trace);
 }

@@ -79,14 +79,10 @@ void run_say(const GopRun &r, const char *fmt, ...) {
 }
 
 void run_trace(const GopRun &r, int line, const char *fmt, ...) {
-  if (!r.trace) return;
-  std::fprintf(r.trace, "Line %5d: ", line);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(r.trace, fmt, ap);
+  gop_vtrace_line(r.trace, line, true, fmt, ap);
   va_end(ap);
-  std::fputc('\n', r.trace);
-  std::fflush(r.trace);
 }
 
 void run_box_log(const GopRun &r, const char *heading, const Box *box, int k) {

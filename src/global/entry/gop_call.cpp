@@ -34,14 +34,10 @@ void gop_say(const gop_call &c, const char *fmt, ...) {
 }
 
 void gop_trace(const gop_call &c, int line, const char *fmt, ...) {
-  if (!c.trace) return;
-  std::fprintf(c.trace, "Line %5d: ", line);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(c.trace, fmt, ap);
+  gop_vtrace_line(c.trace, line, true, fmt, ap);
   va_end(ap);
-  std::fputc('\n', c.trace);
-  std::fflush(c.trace);
 }
 
 void gop_trace_result(const gop_call &c, const char *fmt) {

@@ -50,14 +50,10 @@ void BoxState::sync_objvar_bound() {
 }
 
 void BoxState::tr(int line, const char *fmt, ...) const {
-  if (!trace) return;
-  std::fprintf(trace, "Line %5d: ", line);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(trace, fmt, ap);
+  gop_vtrace_line(trace, line, true, fmt, ap);
   va_end(ap);
-  std::fputc('\n', trace);
-  std::fflush(trace);
 }
 
 void BoxState::dump_vars(bool general) const {

@@ -127,13 +127,10 @@ struct Search {
 };
 
 void Search::tr(int line, const char *fmt, ...) const {
-  if (!trace) return;
-  std::fprintf(trace, "Line %5d: ", line);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(trace, fmt, ap);
+  gop_vtrace_line(trace, line, false, fmt, ap);
   va_end(ap);
-  std::fflush(trace);
 }
 
 void Search::tr_bare(int line, const char *fmt, ...) const {

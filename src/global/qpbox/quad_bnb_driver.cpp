@@ -48,14 +48,10 @@ void say_value(const QuadRun &r, const char *fmt, double v) {
 // One trace line, "Line %5d: " and the text, flushed at once.
 void trace(const QuadRun &r, int line, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 void trace(const QuadRun &r, int line, const char *fmt, ...) {
-  if (!r.trace) return;
-  std::fprintf(r.trace, "Line %5d: ", line);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(r.trace, fmt, ap);
+  gop_vtrace_line(r.trace, line, true, fmt, ap);
   va_end(ap);
-  std::fputc('\n', r.trace);
-  std::fflush(r.trace);
 }
 void trace_rule(const QuadRun &r, int line, char c, int count) {
   if (!r.trace || r.quiet) return;
