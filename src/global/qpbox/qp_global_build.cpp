@@ -156,12 +156,7 @@ void singleton_bounds(Work &w) {
     const int j = w.rcol[w.rbeg[r]];
     const double a = w.rval[w.rbeg[r]];
     if (a == 0) continue;
-    const double v = w.rhs[r] / a;
-    const char t = w.type[r];
-    const bool raises = (a > 0 && t == 'G') || (a < 0 && t == 'L');
-    const bool lowers = (a > 0 && t == 'L') || (a < 0 && t == 'G');
-    if (raises || t == 'E') w.lb[j] = std::max(w.lb[j], v);
-    if (lowers || t == 'E') w.ub[j] = std::min(w.ub[j], v);
+    qp_singleton_row_bounds(a, w.type[r], w.rhs[r], &w.lb[j], &w.ub[j]);
   }
 }
 
@@ -184,8 +179,7 @@ bool implied_free(const Work &w, int j, int r, double a) {
       const int i = m->qc_col1[t], k = m->qc_col2[t];
       const double q = m->qc_val[t];
       double tl = 0, th = 0;
-      if (i == k) IntervalSqr(&tl, &th, m->lb[i], m->ub[i]), tl *= 0.5, th *= 0.5;
-      else IntervalMultiply(&tl, &th, m->lb[i], m->ub[i], m->lb[k], m->ub[k]);
+      qp_term_range(m->lb, m->ub, i, k, &tl, &th);
       if (q > 0) lo -= q * th, hi -= q * tl;
       else lo -= q * tl, hi -= q * th;
     }
@@ -393,6 +387,20 @@ void presolve(Work &w) {
 }
 
 }  // namespace
+
+void qp_singleton_row_bounds(double a, char t, double rhs, double *lb, double *ub) {
+  const double v = rhs / a;
+  const bool raises = (a > 0 && t == 'G') || (a < 0 && t == 'L');
+  const bool lowers = (a > 0 && t == 'L') || (a < 0 && t == 'G');
+  if (raises || t == 'E') *lb = std::max(*lb, v);
+  if (lowers || t == 'E') *ub = std::min(*ub, v);
+}
+
+void qp_term_range(const double *lb, const double *ub, int i, int k, double *lo, double *hi) {
+  if (i != k) return IntervalMultiply(lo, hi, lb[i], ub[i], lb[k], ub[k]);
+  IntervalSqr(lo, hi, lb[i], ub[i]);
+  *lo *= 0.5, *hi *= 0.5;
+}
 
 int gopquad_new_model(ZQmodel *model, ZQmodel **out) {
   int rc = 0;

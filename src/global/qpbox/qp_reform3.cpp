@@ -171,12 +171,8 @@ void singleton_bounds(Work &w) {
   for (int r = 0; r < w.nr; ++r) {
     if (w.rcols[r].size() != 1 || !w.rowq[r + 1].empty() || w.rvals[r][0] == 0) continue;
     const int j = w.rcols[r][0];
-    const double a = w.rvals[r][0], v = w.rhs[r] / a;
-    const char t = w.type[r];
-    const bool raises = (a > 0 && t == 'G') || (a < 0 && t == 'L');
-    const bool lowers = (a > 0 && t == 'L') || (a < 0 && t == 'G');
-    if (raises || t == 'E') w.lb[j] = std::max(w.lb[j], v);
-    if (lowers || t == 'E') w.ub[j] = std::min(w.ub[j], v);
+    const double a = w.rvals[r][0];
+    qp_singleton_row_bounds(a, w.type[r], w.rhs[r], &w.lb[j], &w.ub[j]);
   }
 }
 
@@ -195,8 +191,7 @@ bool implied_free(const Work &w, int j, int r, double a) {
   }
   for (const Term &t : w.rowq[r + 1]) {
     double tl = 0, th = 0;
-    if (t.i == t.k) IntervalSqr(&tl, &th, m->lb[t.i], m->ub[t.i]), tl *= 0.5, th *= 0.5;
-    else IntervalMultiply(&tl, &th, m->lb[t.i], m->ub[t.i], m->lb[t.k], m->ub[t.k]);
+    qp_term_range(m->lb, m->ub, t.i, t.k, &tl, &th);
     lo -= t.v * (t.v > 0 ? th : tl), hi -= t.v * (t.v > 0 ? tl : th);
   }
   const double ilo = a > 0 ? lo / a : hi / a, ihi = a > 0 ? hi / a : lo / a;

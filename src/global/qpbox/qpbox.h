@@ -41,6 +41,11 @@ int gopquadsub2(ZQmodel **out, ZQmodel *model);
 // The empty model the two builds load into: made in the model's environment
 // with its parameters and task file, stored in *out before anything can fail.
 int gopquad_new_model(ZQmodel *model, ZQmodel **out);
+// The bounds a single-entry row a * x (type t) rhs gives x, met with [lb, ub].
+void qp_singleton_row_bounds(double a, char t, double rhs, double *lb, double *ub);
+// The range over the box of a quadratic term: x_i^2 / 2 when i == k (the
+// half of the diagonal convention), else x_i * x_k.
+void qp_term_range(const double *lb, const double *ub, int i, int k, double *lo, double *hi);
 
 // Groups of compatible variables of a dense symmetric n x n matrix (entry
 // (r, c) at c * n + r): count groups, starts[count + 1], order[n].
