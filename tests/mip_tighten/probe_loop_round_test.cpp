@@ -1,12 +1,15 @@
 // The root probing loop hands the fractional point of its re-solve to the
 // rounding heuristics when the search has a heuristic level: on a knapsack
 // whose relaxation is fractional the loop leaves an incumbent that meets the
-// row; without a heuristic level it leaves none.
+// row; without a heuristic level it leaves none. Unforced, the loop re-solves
+// only when something changed, a finished block of the block search counting
+// as a change.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/submip/submip.h"
 #include "mip/tighten/tighten.h"
 #include "mip/tree/solution.h"
 #include "mip_pump/pump_fixture.h"
@@ -44,6 +47,37 @@ TEST_F(ProbeLoopRound, AFractionalReSolveIsRoundedWithAHeuristicLevel) {
     double w = 0;
     for (int j = 0; j < 8; ++j) w += a[j] * b_.inc_x[j];
     EXPECT_LE(w, 17.5);
+  }
+}
+
+TEST_F(ProbeLoopRound, AFinishedBlockLetsTheUnforcedLoopReSolve) {
+  const std::vector<double> a = {5, 7, 4, 3, 6, 8, 2, 9};
+  const std::vector<double> c = {8, 11, 6, 4, 9, 12, 3, 13};
+  for (int finished : {0, 1}) {
+    SCOPED_TRACE(finished);
+    if (loaded_) {
+      bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+      fresh_model(env_, &model_);
+    }
+    load(knapsack(a, 17.5, c));
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
+    ASSERT_TRUE(st == 1 || st == 2) << st;
+    ASSERT_EQ(solution_load(&b_.relax, &b_, 0, nullptr), 0);
+    b_.heulevel = 1;
+    submip_blocks blocks;
+    blocks.nblk = 2;
+    blocks.blk_of_col.assign(8, 0);
+    for (int j = 0; j < 8; ++j) blocks.blk_of_col[j] = 1 + j % 2;
+    blocks.blk_status = {finished ? submip_blocks::kFinished : 0, 0};
+    b_.blocks = &blocks, b_.blocks_owned = 0;
+    int err = -1;
+    do_probe_bound_loop(&b_, 0, 0, 0, &err, msg_);
+    b_.blocks = nullptr;
+    EXPECT_EQ(err, 0);
+    // The re-solve's fractional point is what the rounding turns into an
+    // incumbent: without it the loop leaves none.
+    EXPECT_EQ(b_.bnb_status == BNB_INCUMBENT, finished == 1) << b_.bnb_status;
   }
 }
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "env/param_records.h"
+#include "foundation/lt_time.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/para/para.h"
 #include "mip/pump/pump.h"
@@ -85,6 +86,9 @@ struct mailbox {
   int status = BNB_NO_RESULT;
   double best_obj = 0;     // in the model's sense
   double fp_distance = 0;
+  lt_time opt_time{};      // the record's time in relaxation solves
+  bool has_mipsol = false;
+  lt_time mipsol_time{};   // and that of its MIP solution block
   bool has_sol = false;    // the LP solution block's values below
   double pobj = 0, pinfeas = 0;
   std::vector<double> x;   // the incumbent (empty: none yet)
@@ -148,6 +152,10 @@ void publish(slave *s) {
   m.status = b->bnb_status;
   m.best_obj = b->best_obj;
   m.fp_distance = b->fp_distance;
+  m.opt_time = b->opt_time;
+  const ZQmipsol *ms = b->model->mipsol;
+  m.has_mipsol = ms != nullptr;
+  if (ms) m.mipsol_time = ms->opt_time;
   const ZQsol *ls = b->model->sol;
   m.has_sol = ls != nullptr;
   if (ls) m.pobj = ls->pobj, m.pinfeas = ls->pinfeas;
@@ -190,6 +198,17 @@ int merge(para_fp_shared *sh) {
     if (m.status != BNB_INFEASIBLE) cut = std::min(cut, m.cutoff);
   }
   if (bound > kNoBound && bound > M->best_bound) M->best_bound = bound;
+  // Solve-time stamps: those of the slave that has spent the most (every
+  // slave's clock went on from the master's), compared as the log shows
+  // them, in hundredths of a second.
+  ZQmipsol *mms = M->model->mipsol;
+  for (int i = 0; i < sh->tasks; ++i) {
+    const mailbox &m = sh->slaves[i].box;
+    if (!sh->slaves[i].slot.b || !m.valid) continue;
+    if (lt_get_hsec(m.opt_time) > lt_get_hsec(M->opt_time)) M->opt_time = m.opt_time;
+    if (mms && m.has_mipsol && lt_get_hsec(m.mipsol_time) > lt_get_hsec(mms->opt_time))
+      mms->opt_time = m.mipsol_time;
+  }
   // Incumbents, in slave order, through the master's own update (which
   // takes only points that beat its cutoff, fixes by reduced costs at the
   // root and prints the line).

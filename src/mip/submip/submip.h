@@ -35,6 +35,15 @@ struct submip_blocks {
   std::vector<double> blk_best_obj;  // per block: its best objective when solved before
   // a value for every column: the reference once every block is solved
   std::vector<double> blk_dwork;
+
+  static constexpr int kFinished = 4;  // blk_status of a block with nothing left to search
+  // Blocks with nothing left to search.
+  int finished() const {
+    int k = 0;
+    for (int b = 0; b < nblk && b < static_cast<int>(blk_status.size()); ++b)
+      k += blk_status[static_cast<size_t>(b)] == kFinished ? 1 : 0;
+    return k;
+  }
 };
 
 namespace submip {

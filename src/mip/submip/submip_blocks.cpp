@@ -26,7 +26,7 @@ namespace submip {
 namespace {
 
 constexpr int kBlockSolved = 3;    // block status: solved before, its best objective known
-constexpr int kBlockFinished = 4;  // block status: nothing left to search
+constexpr int kBlockFinished = submip_blocks::kFinished;
 constexpr int kManyInBlock = 20;   // a block with more integer columns gets a share of the budget
 constexpr double kNoLimit = -1;    // no time limit in the child's settings
 

@@ -59,7 +59,6 @@ constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
 constexpr double kSmallGap = 0.01;
 // the engine solves the blocks without the dive's fixings in them
 constexpr int kBlockSolveMode = 2;
-constexpr int kBlockFinishedStatus = 4;  // a block with nothing left to search
 constexpr double kPolishAlpha = 0.6;   // least agreement share of root polishing
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
@@ -183,11 +182,7 @@ bool must_stop(run &r) {
 // finished yet.
 bool open_blocks(const bnbdata *bnb) {
   const submip_blocks *B = bnb->blocks;
-  if (!B || B->nblk < 2) return false;
-  int open = 0;
-  for (int b = 0; b < B->nblk && b < static_cast<int>(B->blk_status.size()); ++b)
-    open += B->blk_status[static_cast<size_t>(b)] != kBlockFinishedStatus ? 1 : 0;
-  return open > 1;
+  return B && B->nblk >= 2 && B->nblk - B->finished() > 1;
 }
 
 // The dives of one sequence.

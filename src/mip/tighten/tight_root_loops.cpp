@@ -14,6 +14,7 @@
 #include "mip/heur/heur.h"
 #include "mip/probe/probe.h"
 #include "mip/small/simple_enum.h"
+#include "mip/submip/submip.h"
 #include "mip/tighten/tight_internal.h"
 #include "tarvo.h"
 
@@ -175,7 +176,9 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
       }
     }
     if (r == -1) return loop_exit(bnb, infeasible_exit(bnb), lpstatus, nfix);
-    if (!(r != 0 || g < bnb->lp.m || force || f || h || rounded))
+    // Finished blocks of the block search change the relaxation too.
+    const int done_blocks = bnb->blocks ? bnb->blocks->finished() : 0;
+    if (!(r != 0 || g < bnb->lp.m || done_blocks > 0 || force || f || h || rounded))
       return loop_exit(bnb, 0, lpstatus, nfix);
     for (;;) {
       lt_time t0 = lt_get_cputime();
