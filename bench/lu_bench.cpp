@@ -3,7 +3,9 @@
 // refactorisation on advice, for the slu and the native engine.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -75,6 +77,67 @@ Instance *instance(const std::string &name) {
   return p;
 }
 
+// The optimal basis of a large LP from a solution report of tarvo_solve
+// (structurals then constraints, each line ending in its basis status), as
+// bench/transport_deteq.sh leaves the transport equivalent: the model and
+// its report in the folder TARVO_LU_BENCH_DETEQ (deteq.mps.gz, deteq.sol).
+// Its forward solves fill in through the few first-stage columns, which
+// spread a solve into every scenario.
+const char *deteq_dir() { return std::getenv("TARVO_LU_BENCH_DETEQ"); }
+
+bool read_report_basis(const std::string &path, const ColumnSource &cs, std::vector<int> *basis) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  int section = 0, k = 0;  // 1 structurals, 2 constraints
+  basis->clear();
+  while (std::getline(in, line)) {
+    if (line.find("* VARIABLES") == 0) {
+      section = 1, k = 0;
+      continue;
+    }
+    if (line.find("* CONSTRAINTS") == 0) {
+      section = 2, k = 0;
+      continue;
+    }
+    if (section == 0 || line.size() < 3 || line[0] != ' ') continue;
+    std::istringstream ss(line);
+    std::string name, status;
+    double value = 0, dual = 0;
+    if (!(ss >> name >> value >> dual >> status)) continue;
+    if (status == "ZQ_BASTYPE_BAS") basis->push_back(section == 1 ? k : cs.n + k);
+    ++k;
+  }
+  return static_cast<int>(basis->size()) == cs.m;
+}
+
+Instance *deteq_instance() {
+  static std::unique_ptr<Instance> inst;
+  if (inst) return inst.get();
+  inst = std::make_unique<Instance>();
+  const char *dir = deteq_dir();
+  ColMatrix A;
+  if (dir && read_mps_columns(std::string(dir) + "/deteq.mps.gz", &A)) {
+    inst->cs.build(A);
+    if (read_report_basis(std::string(dir) + "/deteq.sol", inst->cs, &inst->basis)) {
+      glp_lu g;
+      g.m = inst->cs.m;
+      g.n = inst->cs.n;
+      g.nnz = inst->cs.nnz();
+      g.col = inst->cs.col.data();
+      g.rbas = inst->basis.data();
+      g.lucore = LU_CORE_SLU;
+      inst->ok = ZQI_lu_create(&g) == 0 && ZQI_lu_fact(&g) == 0;
+      ZQI_lu_delete(&g);
+    }
+  }
+  return inst.get();
+}
+
+Instance *find_instance(const std::string &name) {
+  return name == "transport" ? deteq_instance() : instance(name);
+}
+
 struct Work {
   glp_lu g;
   std::unique_ptr<Vec> m1;
@@ -95,7 +158,7 @@ struct Work {
 };
 
 void BM_Factorise(benchmark::State &state, const char *model, int mode) {
-  Instance *in = instance(model);
+  Instance *in = find_instance(model);
   if (!in->ok) {
     state.SkipWithError("model or nonsingular basis not available");
     return;
@@ -115,7 +178,7 @@ void BM_Factorise(benchmark::State &state, const char *model, int mode) {
 }
 
 void BM_Solves(benchmark::State &state, const char *model, int mode, bool dense) {
-  Instance *in = instance(model);
+  Instance *in = find_instance(model);
   if (!in->ok) {
     state.SkipWithError("model or nonsingular basis not available");
     return;
@@ -150,8 +213,40 @@ void BM_Solves(benchmark::State &state, const char *model, int mode, bool dense)
   }
 }
 
+// The solves of a dual simplex step on the factorised basis: the row of a
+// random basic position (BTRAN of a unit vector) and the FTRAN of that row,
+// as the dual steepest-edge update makes it. On the transport equivalent
+// these are the solves that fill in.
+void BM_RowSolves(benchmark::State &state, const char *model, int mode) {
+  Instance *in = find_instance(model);
+  if (!in->ok) {
+    state.SkipWithError("model or nonsingular basis not available");
+    return;
+  }
+  Work w(in, mode);
+  ZQI_lu_fact(&w.g);
+  const int m = in->cs.m;
+  std::mt19937 rng(3);
+  Vec unit(m), rho(m), res(m);
+  long long filled = 0, solves = 0;
+  for (auto _ : state) {
+    const int p = static_cast<int>(rng() % m);
+    unit.ind[0] = p;
+    unit.val[0] = 1.0;
+    unit.v.nnz = 1;
+    ZQI_lu_btran(&w.g, &unit.v, &rho.v);
+    state.PauseTiming();
+    rho.set_sparse(rho.dense(m));
+    state.ResumeTiming();
+    ZQI_lu_ftran(&w.g, &rho.v, &res.v, 0);
+    filled += res.v.nnz < 0 ? m : res.v.nnz;
+    ++solves;
+  }
+  state.counters["ftran_nnz"] = solves ? static_cast<double>(filled) / solves : 0.0;
+}
+
 void BM_UpdateStream(benchmark::State &state, const char *model, int mode) {
-  Instance *in = instance(model);
+  Instance *in = find_instance(model);
   if (!in->ok) {
     state.SkipWithError("model or nonsingular basis not available");
     return;
@@ -430,7 +525,9 @@ void register_all() {
         ("factorise_small/slu/" + std::to_string(sh[0]) + "+" + std::to_string(sh[1])).c_str(),
         BM_FactoriseSmall, sh[0], sh[1])
         ->Unit(benchmark::kMicrosecond);
-  for (const char *model : kModels) {
+  std::vector<const char *> models(std::begin(kModels), std::end(kModels));
+  if (deteq_dir()) models.push_back("transport");
+  for (const char *model : models) {
     for (int mode : {LU_CORE_SLU, LU_CORE_CLU}) {
       std::string eng = mode == LU_CORE_SLU ? "slu" : "clu";
       benchmark::RegisterBenchmark(("factorise/" + eng + "/" + model).c_str(), BM_Factorise, model,
@@ -441,6 +538,9 @@ void register_all() {
           ->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark(("solve_dense/" + eng + "/" + model).c_str(), BM_Solves, model,
                                    mode, true)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("solve_row/" + eng + "/" + model).c_str(), BM_RowSolves, model,
+                                   mode)
           ->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark(("update_stream/" + eng + "/" + model).c_str(), BM_UpdateStream,
                                    model, mode)
