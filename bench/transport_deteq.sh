@@ -9,7 +9,10 @@
 # whose forward solves fill in through the first-stage columns, which is
 # where the dual spends its time.
 #   bench/transport_deteq.sh [BUILD_DIR] [S...]     (default build, S = 100 300 1000)
-# Environment: HIGHS (the HiGHS binary), CLP (clp; Debian's coinor-clp).
+# Environment: HIGHS (the HiGHS binary), CLP (clp; Debian's coinor-clp),
+# LU_KEEP (a folder: the equivalent of the last S is left there as
+# deteq.mps.gz with its solution report deteq.sol, made by a separate untimed
+# solve, for the transport cases of lu_bench: TARVO_LU_BENCH_DETEQ=folder).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
@@ -49,6 +52,11 @@ for S in $sizes; do
     ob=$(printf '%s\n' "$out" | awk '/^objective/ {print $2}')
     printf '%6s %-8s %8s %18s %9s\n' "$S" "$m" "${it:--}" "${ob:--}" "$(elapsed "$t0" "$t1")"
   done
+  if [ -n "${LU_KEEP:-}" ]; then
+    mkdir -p "$LU_KEEP"
+    gzip -1 -c "$work/deteq.mps" > "$LU_KEEP/deteq.mps.gz"
+    "$solver" -o "$LU_KEEP/deteq.sol" "$work/deteq.mps" > /dev/null 2>&1
+  fi
   if [ -n "$clp" ]; then
     t0=$(now)
     out=$("$clp" "$work/deteq.mps" -solve 2>/dev/null)
