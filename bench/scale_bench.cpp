@@ -7,7 +7,8 @@
 // presolve table of the log), the rest of the solve (simplex and
 // postsolve), and the whole; the point found is checked against the rows
 // and bounds of the generated model (largest violations in row_viol and
-// bnd_viol, -1 when there is no point). Growth with size shows in the
+// bnd_viol, -1 when there is no point); iters is the simplex iteration
+// count of the solve. Growth with size shows in the
 // per-row times. Usage: scale_bench [max_rows] [time_limit_seconds] [shape]
 // [method] [dir] (a shape's name runs that shape alone, "square" the three
 // square systems, "all" every shape; the method is free, primal, dual or
@@ -118,14 +119,16 @@ void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, doub
   if (rc == 0) rc = ZQoptimize(m, method, &status);
   const double t2 = now();
   double obj = 0;
+  int iters = 0;
   ZQgetInfo(m, ZQ_DINFO_POBJ, &obj);
+  ZQgetInfo(m, ZQ_IINFO_SIM_ITER, &iters);
   double rv = -1, bv = -1;
   std::vector<double> x(static_cast<size_t>(lp.ncols()));
   if (rc == 0 && ZQgetPrimalSolution(m, x.data()) == 0) check_point(lp, x, &rv, &bv);
   const double pre = scan.presolve_seconds();
-  std::printf("%-10s %9d %9d %10.3f %10.3f %10.3f %10.3f %6d %5d %9.1e %9.1e %.10g\n",
+  std::printf("%-10s %9d %9d %10.3f %10.3f %10.3f %10.3f %6d %5d %9d %9.1e %9.1e %.10g\n",
               lp.name.c_str(), lp.nrows(), lp.ncols(), t1 - t0, pre,
-              (t2 - t1) - (pre > 0 ? pre : 0), t2 - t0, rc, status, rv, bv, obj);
+              (t2 - t1) - (pre > 0 ? pre : 0), t2 - t0, rc, status, iters, rv, bv, obj);
   std::fflush(stdout);
   ZQdeleteModel(&m);
   if (!keep) std::filesystem::remove(path);
@@ -146,9 +149,9 @@ int main(int argc, char **argv) {
           : (std::filesystem::temp_directory_path() / ("tarvo_scale_" + std::to_string(::getpid())))
                 .string();
   std::filesystem::create_directories(dir);
-  std::printf("%-10s %9s %9s %10s %10s %10s %10s %6s %5s %9s %9s %s\n", "shape", "rows", "cols",
-              "read_s", "presolve_s", "solve_s", "total_s", "error", "stat", "row_viol", "bnd_viol",
-              "objective");
+  std::printf("%-10s %9s %9s %10s %10s %10s %10s %6s %5s %9s %9s %9s %s\n", "shape", "rows",
+              "cols", "read_s", "presolve_s", "solve_s", "total_s", "error", "stat", "iters",
+              "row_viol", "bnd_viol", "objective");
   const std::string only = argc > 3 ? argv[3] : "all";
   const int method = method_code(argc > 4 ? argv[4] : "free");
   auto wanted = [&only](const char *shape) {

@@ -214,10 +214,14 @@ struct dual_work {
   // `taulen` positions listed in `tauind`, -1 every position, 0 none.
   std::vector<int> tauind;
   int taulen = 0;
+  // tau came out much denser than the pivot column: getcol solves the
+  // column first and tau only when the column needs it.
+  bool tau_split = false;
 
   // ---- best rows of the full-scan row choice ------------------------------------
   // In mode 1 the best scores of the last full scan are kept in `pickset`;
-  // every row outside it scored at most `pickthr` then. Rows whose score may
+  // every row outside it ranked at most (`pickthr`, `pickthr_row`) then, in
+  // the choice's order (larger score, then lower row). Rows whose score may
   // have changed since (violation or weight) are listed in `picktouch` and
   // join the set when they score above the threshold, so that a choice scans
   // the set alone while its best stays above the threshold.
@@ -227,6 +231,7 @@ struct dual_work {
   std::vector<char> intouch;           // 1 for a row in picktouch
   std::vector<std::pair<double, int>> pickbuf;  // scores of a full scan
   double pickthr = 0;                  // best score outside the set at the last scan
+  int pickthr_row = 0;                 // and its row
   int pickvalid = 0;                   // the set and threshold hold
 
   // ---- set-up of the run -----------------------------------------------------------

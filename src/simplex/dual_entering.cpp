@@ -51,22 +51,47 @@ int getcol(dual_work &w) {
   }
   in->nnz = nz;
   svec *out = p->svec_m1;
-  // The steepest-edge update needs tau = B^-1 rho of the same basis: both
-  // solves share one pass over the factors. tau is scattered at once, as
+  // The steepest-edge update needs tau = B^-1 rho of the same basis, but
+  // only in the rows of the pivot column other than the leaving one. Both
+  // solves share one pass over the factors, unless tau has lately come out
+  // much denser than the pivot column (a dense column in the basis makes
+  // every tau dense): then the column is solved first and tau only when the
+  // column has rows besides the leaving one. tau is scattered at once, as
   // the bound flips reuse the work vectors.
-  if (w.dnormmode == DNORM_DSE && w.rhotop > 0) {
+  const bool want_tau = w.dnormmode == DNORM_DSE && w.rhotop > 0;
+  auto solve_tau = [&](bool shared) {
     svec *tin = w.sv_a;
     for (int k = 0; k < w.rhotop; ++k) {
       tin->ind[k] = w.rhoind[k];
       tin->val[k] = w.rho[w.rhoind[k]];
     }
     tin->nnz = w.rhotop;
-    ZQI_lu_ftran2(p, in, out, tin, w.sv_b, 1);
+    if (shared)
+      ZQI_lu_ftran2(p, in, out, tin, w.sv_b, 1);
+    else
+      ZQI_lu_ftran(p, tin, w.sv_b, 0);
     scatter_tau(w, w.sv_b);
+  };
+  // tau against the column and rho: lengths past this mark it as dense.
+  auto tau_dense = [&w](int aqlen) {
+    return w.taulen < 0 || w.taulen > 8 * (aqlen + w.rhotop) + 64;
+  };
+  if (want_tau && !w.tau_split) {
+    solve_tau(true);
+    w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), w.aqtop);
+    w.tau_split = tau_dense(w.aqtop);
   } else {
     ZQI_lu_ftran(p, in, out, 1);
+    w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), w.aqtop);
+    if (want_tau) {
+      bool others = false;
+      for (int k = 0; k < w.aqtop && !others; ++k) others = w.aqind[k] != r;
+      if (others) {
+        solve_tau(false);
+        w.tau_split = tau_dense(w.aqtop);
+      }
+    }
   }
-  w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), w.aqtop);
   p->pcolnz = w.aqtop;
   const double acol = w.aq[r], arow = w.pivcoe;
   const double err = std::fabs(acol - arow) / (1.0 + std::fabs(acol));

@@ -285,10 +285,14 @@ void rhssort_phase2(dual_work &w) {
   }
   // Rejected rows keep their mark (the walk passes over them) but are listed
   // and counted: an infeasibility stays on record while it is set aside.
+  // The test of dual_row_infeasible, on the bounds just synced.
+  const double *xb = w.p->xb.data();
+  const double tol = w.p->reps;
   for (int i = 0; i < w.m; ++i) {
     w.candpos[i] = -1;
-    double v = 0;
-    const bool infeasible = dual_row_infeasible(w, i, &v);
+    const double x = xb[i], lo = w.bpos[i].lo, hi = w.bpos[i].hi;
+    const bool below = x < lo - tol, infeasible = below || x > hi + tol;
+    const double v = below ? lo - x : x - hi;
     w.infeas[i] = infeasible ? v * v : 0.0;
     if (infeasible) {
       if (w.rowmark[i] != '3') w.rowmark[i] = '0';

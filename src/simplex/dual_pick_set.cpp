@@ -4,9 +4,14 @@
 // violation and weight of the rows its pivot column touches and no other, so
 // the next choice checks those rows against the threshold, scans the kept
 // set and gives the same row as a full scan would while the set's best stays
-// strictly above the threshold; otherwise it scans in full again. Long lists
-// and short pivot columns only: otherwise the list is scanned as it stands.
+// strictly above the threshold; otherwise it scans in full again. The
+// threshold is a score and a row, ordered as the choice orders rows (larger
+// score, then lower row), so that equal scores, where every row of a list
+// may score the same, do not send each choice back to a full scan. Long
+// lists and short pivot columns only: otherwise the list is scanned as it
+// stands.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "simplex/dual.h"
@@ -55,11 +60,16 @@ int full_scan(dual_work &w) {
   }
   const size_t want = std::max<size_t>(32, static_cast<size_t>(2 * std::sqrt(double(w.ncinf))));
   auto &buf = w.pickbuf;
+  // With every scored row kept, a row outside scores 0 and any positive
+  // score beats the threshold.
   w.pickthr = 0;
+  w.pickthr_row = INT_MAX;
   if (buf.size() > want) {
-    std::nth_element(buf.begin(), buf.begin() + want, buf.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::nth_element(buf.begin(), buf.begin() + want, buf.end(), [](const auto &a, const auto &b) {
+      return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
     w.pickthr = buf[want].first;
+    w.pickthr_row = buf[want].second;
     buf.resize(want);
   }
   for (const auto &e : buf) {
@@ -87,7 +97,7 @@ int dual_pick_scored(dual_work &w) {
   for (int i : w.picktouch) {
     w.intouch[i] = 0;
     if (w.inpick[i] || w.infeas[i] <= 0) continue;
-    if (w.infeas[i] / w.dnorm[i] > w.pickthr) {
+    if (better(w.infeas[i] / w.dnorm[i], i, w.pickthr, w.pickthr_row)) {
       w.inpick[i] = 1;
       w.pickset.push_back(i);
     }
@@ -111,6 +121,6 @@ int dual_pick_scored(dual_work &w) {
     }
   }
   w.pickset.resize(kept);
-  if (best >= 0 && bscore > w.pickthr) return best;
+  if (best >= 0 && better(bscore, best, w.pickthr, w.pickthr_row)) return best;
   return full_scan(w);
 }

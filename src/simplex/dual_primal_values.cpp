@@ -85,17 +85,30 @@ void dual_objective(dual_work &w) {
 
 void compute_pinfeas(dual_work &w, bool fresh) {
   pglp *p = w.p;
-  p->npinf = 0;
-  p->sumpinf = 0;
-  p->maxpinf = 0;
+  // Every caller has just rebuilt the lists, which brought the bounds of
+  // the basic positions (bpos) in line with the heading: the test of
+  // dual_row_infeasible, read from them in one sequential pass.
+  const double *xb = p->xb.data();
+  const dual_work::bounds *bpos = w.bpos.data();
+  const double tol = p->reps;
+  int npinf = 0;
+  double sumpinf = 0, maxpinf = 0;
   for (int i = 0; i < w.m; ++i) {
-    double v = 0;
-    if (dual_row_infeasible(w, i, &v)) {
-      p->npinf++;
-      p->sumpinf += v;
-      p->maxpinf = std::max(p->maxpinf, v);
-    }
+    const double x = xb[i], lo = bpos[i].lo, hi = bpos[i].hi;
+    double v;
+    if (x < lo - tol)
+      v = lo - x;
+    else if (x > hi + tol)
+      v = x - hi;
+    else
+      continue;
+    npinf++;
+    sumpinf += v;
+    maxpinf = std::max(maxpinf, v);
   }
+  p->npinf = npinf;
+  p->sumpinf = sumpinf;
+  p->maxpinf = maxpinf;
   if (fresh)
     dual_objective_fresh(w);
   else

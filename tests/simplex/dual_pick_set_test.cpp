@@ -75,10 +75,15 @@ TEST_P(DualPickSet, ChoosesWhatAPlainScanChooses) {
   std::vector<int> rejected;
   int kept_choices = 0;
   for (int it = 0; it < 3000; ++it) {
-    const bool was_valid = w.pickvalid;
+    // A full scan refills the score buffer: a marker left at its end
+    // tells a choice the kept set answered.
+    w.pickbuf.emplace_back(-1.0, -1);
     const int got = dual_pick_scored(w);
     ASSERT_EQ(got, plain_scan(w)) << "iteration " << it;
-    if (was_valid) ++kept_choices;
+    if (!w.pickbuf.empty() && w.pickbuf.back().second == -1) {
+      ++kept_choices;
+      w.pickbuf.pop_back();
+    }
     // The chosen row leaves: feasible, with a fresh weight.
     if (got >= 0) {
       set_infeas(w, got, 0.0);
@@ -109,14 +114,17 @@ TEST_P(DualPickSet, ChoosesWhatAPlainScanChooses) {
       rejected.clear();
     }
   }
-  // On long lists the kept set answers most choices; otherwise it saves
-  // nothing.
+  // On long lists the kept set answers most choices (without a full scan);
+  // otherwise it saves nothing.
   EXPECT_GE(kept_choices, c.min_kept);
 }
 
 const PickCase kPickCases[] = {
     {"long_list", 4000, 0.5, 0, 1500},
     {"ties", 3000, 0.4, 3, 1500},
+    // Every violation the same, as when all rows start one unit off: the
+    // kept set must still answer.
+    {"all_scores_equal", 3000, 0.9, 1, 2500},
     {"list_shrinks_below_the_kept_minimum", 400, 0.7, 0, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, DualPickSet, testing::ValuesIn(kPickCases),
