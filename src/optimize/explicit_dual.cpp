@@ -382,6 +382,7 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
   const double feastol = run_solver_feastol(P);
   int rc = 0;
   int dual_method = 0;
+  bool reopt_ran = false;
   lt_time dual_time = {0, 0};
   ZQmodel *D = nullptr;
   const int m = P->ncons, n = P->nvars;
@@ -405,6 +406,17 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
         dual_time = D->sol->solve_time;
       }
       if (!P->sol && (rc == 0)) rc = ZQallocateSolution(P);
+      // The dual's counts are carried into the primal's running totals, from
+      // which its reoptimization continues (or which are the call's counts
+      // when there is none, as when the dual stops at a limit).
+      if (P->sol && D->sol) {
+        P->sol->run_sim_iter += D->sol->sim_iter;
+        P->sol->run_bar_iter += D->sol->bar_iter;
+        P->sol->run_nlp_iter += D->sol->nlp_iter;
+        P->sol->run_nfact_ok += D->sol->nfact_ok;
+        P->sol->run_nfact_stb += D->sol->nfact_stb;
+        P->sol->run_nfact += D->sol->nfact;
+      }
       if (rc) goto done;
       P->sol->method = dual_method;
       if (s < 1 || s > 6) {
@@ -475,16 +487,6 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
           ZQlogmod(P, wl, "\nWarning: warm start is not available for primal problem.");
         }
       }
-      // The dual's counts are carried into the primal's running totals, from
-      // which its reoptimization continues.
-      if (D->sol) {
-        P->sol->run_sim_iter += D->sol->sim_iter;
-        P->sol->run_bar_iter += D->sol->bar_iter;
-        P->sol->run_nlp_iter += D->sol->nlp_iter;
-        P->sol->run_nfact_ok += D->sol->nfact_ok;
-        P->sol->run_nfact_stb += D->sol->nfact_stb;
-        P->sol->run_nfact += D->sol->nfact;
-      }
       ZQdeleteModel(&D);
       if (s == 1 || s == 2 || sp->solver_iusol) {
         lp_run_settings reopt_settings;
@@ -494,6 +496,7 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
           reopt_settings.solver_timlmt = left;
         const run_settings_scope reopt_scope(P, reopt_settings);
         // The reoptimization's own error is the call's result.
+        reopt_ran = true;
         rc = ZQoptimize(P, method, status);
         if (P->sol) dual_method = P->sol->method;
         // IUSOL settles an undecided outcome: the primal (in its phase-1
@@ -510,6 +513,16 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
 done:
   sp->inDual = saved_inDual;
   if (P->sol) {
+    // Without a reoptimization (the dual stopped at a limit, or undecided)
+    // nothing took the running totals into the counts: the dual's own work
+    // is then the call's.
+    if (!reopt_ran) {
+      ZQsol *ps = P->sol;
+      ps->sim_iter += ps->run_sim_iter, ps->bar_iter += ps->run_bar_iter;
+      ps->nlp_iter += ps->run_nlp_iter;
+      ps->nfact_ok += ps->run_nfact_ok, ps->nfact_stb += ps->run_nfact_stb;
+      ps->nfact += ps->run_nfact;
+    }
     opt_totals_zero(P->sol);
     P->sol->solve_time = lt_add_time(&P->sol->solve_time, &dual_time);
     if (dual_method) P->sol->method = dual_method;

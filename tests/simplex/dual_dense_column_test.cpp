@@ -40,7 +40,7 @@ double violation(const ShapeLp &lp, const std::vector<double> &x) {
 }
 
 struct Solved {
-  int rc = -1, status = -1;
+  int rc = -1, status = -1, iters = -1;
   double obj = 0, viol = -1;
 };
 
@@ -54,6 +54,8 @@ Solved solve(ZQenv *env, const ShapeLp &lp, int method, int prob, int prelevel) 
     if (prelevel >= 0) ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, prelevel);
     s.rc = ZQoptimize(m, method, &s.status);
     ZQgetInfo(m, ZQ_DINFO_POBJ, &s.obj);
+    ZQgetInfo(m, ZQ_IINFO_SIM_ITER, &s.iters);
+    ZQgetInfo(m, ZQ_IINFO_SIM_ITER, &s.iters);
     std::vector<double> x(static_cast<size_t>(lp.ncols()));
     if (s.rc == 0 && ZQgetPrimalSolution(m, x.data()) == 0) s.viol = violation(lp, x);
   }
@@ -81,7 +83,30 @@ TEST_F(DualDenseColumn, BacklogThroughTheExplicitDualAgreesWithTheModelSolvedAsI
     const Solved as_is = solve(env_, lp, ZQ_METHOD_DSIMPLEX, 1, -1);
     const Solved dual = solve(env_, lp, ZQ_METHOD_DSIMPLEX, 2, -1);
     expect_same(dual, as_is, periods == 3000 ? "3000 periods" : "8000 periods");
+    EXPECT_GT(dual.iters, 0) << periods;  // the dual model's iterations are the solve's
+    // The iterations spent on the dual model are the solve's.
+    EXPECT_GT(dual.iters, 0) << periods;
+    EXPECT_GT(as_is.iters, 0) << periods;
   }
+}
+
+// A dual stopped at its iteration limit leaves no reoptimization to count
+// the work: the call's count is then the dual's own.
+TEST_F(DualDenseColumn, DualStoppedAtALimitReportsItsIterations) {
+  const ShapeLp lp = tarvo_test::shape_backlog(3000);
+  int rc = 0;
+  ZQmodel *m = ZQcreateModel(env_, &rc);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(lp.load(m), 0);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_PROB_TO_SOLVE, 2);
+  ZQsetModelDouParameter(m, ZQ_DPARAM_LP_ITRLMT, 500);
+  int status = -1;
+  EXPECT_EQ(ZQoptimize(m, ZQ_METHOD_DSIMPLEX, &status), ZQERR_ITER_LIMIT);
+  int iters = -1;
+  ZQgetInfo(m, ZQ_IINFO_SIM_ITER, &iters);
+  EXPECT_GE(iters, 500);
+  EXPECT_LE(iters, 501);
+  ZQdeleteModel(&m);
 }
 
 // Random LPs whose column 0 (boxed, or boxed wide) sits in every row, the other
