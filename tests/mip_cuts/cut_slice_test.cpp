@@ -784,3 +784,63 @@ TEST_F(SliceRunTest, RefusalsLeaveTheRowAsItWas) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A row whose integer terms sit on integers at the point holds no violated
+// cut of the rounding families, unless a term is tied to a literal off the
+// row: here x in {0} u [10, 10] by 10 y <= x <= 10 y (y binary, column 2,
+// not in the continuous row x + 2 w = 3), so only x = 0, w = 1.5 is
+// feasible. The point (3, 0) is cut off when y is fractional, and when y is
+// integral but the point breaks a link (y = 1 with x below 10, y = 0 with
+// x above 0); the same point without links, and (0, 1.5) with y = 0, hold
+// no violated cut.
+TEST_F(SliceRunTest, IntegralRowsStillGetCutsThroughOpenLinks) {
+  reload(MixedRow{{1, 2, 0}, 'E', 3, {0, 0, 0}, {10, 5, 1}, "CCB"});
+  if (testing::Test::HasFatalFailure()) return;
+  const int n = 3;
+  std::vector<double> lb(b_.lb, b_.lb + n), ub(b_.ub, b_.ub + n);
+  std::vector<int> link(n, 0);
+  std::vector<double> lcoef(n, 0.0), ucoef(n, 0.0);
+  std::vector<unsigned char> flags(n, 0);
+  link[0] = 3, lcoef[0] = 10, ucoef[0] = 10;
+  const auto run = [&](std::vector<double> x, bool with_links, const char *what) {
+    cutgenar cg{};
+    cg.col_lb = lb.data(), cg.col_ub = ub.data();
+    if (with_links) {
+      cg.ivlb_link = cg.ivub_link = link.data();
+      cg.ivlb_coef = lcoef.data(), cg.ivub_coef = ucoef.data(), cg.col_flags = flags.data();
+    }
+    std::vector<int> ind{0, 1};
+    std::vector<double> a{1, 2}, ranges(4), cut(2), work(44);
+    std::vector<int> iwork(132), bind(n + 1);
+    std::vector<double> bval(n + 1);
+    best_cut best{};
+    best.ind = bind.data(), best.val = bval.data();
+    const slice_work sw{ranges.data(), 4, cut.data(), work.data(), 44, iwork.data(), 132};
+    const std::vector<double> x0(x);
+    // The row read as x + 2 w <= 3 (the side on which the link bounds x).
+    const int taken = bnb_zqlice2(1, a.data(), x.data(), nullptr, 2, 3, 1e-4, 1e-6, ind.data(), sw,
+                                  256 | 512 | 1024 | 16384, n, &ctx_, &best, 1, 0, 0, &cg, 1);
+    EXPECT_EQ(x, x0) << what;
+    if (!taken) return 0.0;
+    double act = 0;
+    for (int t = 0; t < best.nnz; ++t) act += best.val[t] * x0[best.ind[t]];
+    const double viol = best.sense < 0 ? best.rhs - act : act - best.rhs;
+    // The one feasible point stays.
+    const double pt[3] = {0, 1.5, 0};
+    double s = 0;
+    for (int t = 0; t < best.nnz; ++t) s += best.val[t] * pt[best.ind[t]];
+    EXPECT_TRUE(best.sense < 0 ? s >= best.rhs - 1e-7 : s <= best.rhs + 1e-7) << what;
+    return viol;
+  };
+  EXPECT_LE(run({3, 0, 0.3}, false, "no links"), 1e-7);
+  EXPECT_GT(run({3, 0, 0.3}, true, "fractional literal"), 1e-4);
+  EXPECT_GT(run({3, 0, 1.0}, true, "broken lower link"), 1e-4);
+  EXPECT_GT(run({3, 0, 0.0}, true, "broken upper link"), 1e-4);
+  EXPECT_LE(run({0, 1.5, 0.0}, true, "settled point"), 1e-7);
+}
+
+}  // namespace
+}  // namespace tarvo_test
