@@ -844,3 +844,66 @@ TEST_F(SliceRunTest, IntegralRowsStillGetCutsThroughOpenLinks) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// When a row counts as settled: a table of points and links on the row
+// x + 2 z + w <= 9 (x continuous in [0, 10], z integer in [0, 3], w
+// continuous, y binary off the row, v integer in [0, 4] off the row).
+TEST_F(SliceRunTest, SettledRowsTable) {
+  reload(MixedRow{{1, 2, 1, 0, 0}, 'L', 9, {0, 0, 0, 0, 0}, {10, 3, 5, 1, 4}, "CICBI"});
+  if (testing::Test::HasFatalFailure()) return;
+  const int n = 5;
+  std::vector<double> lb(b_.lb, b_.lb + n), ub(b_.ub, b_.ub + n);
+  struct Case {
+    const char *what;
+    std::vector<double> x;
+    int lo, up;         // links of x (0 none; y + 1 plain, n + y + 1 complemented)
+    double lc, uc;      // their coefficients
+    bool settled;
+  };
+  const Case cases[] = {
+      {"integral, no links", {2.5, 1, 0.5, 0.3, 1.5}, 0, 0, 0, 0, true},
+      {"fractional integer term", {2.5, 1.5, 0, 0, 0}, 0, 0, 0, 0, false},
+      {"literal on, links kept", {6, 1, 0, 1, 0}, 4, 4, 5, 10, true},
+      {"literal off, column at zero", {0, 1, 0, 0, 0}, 4, 4, 5, 10, true},
+      {"fractional literal", {3, 1, 0, 0.5, 0}, 4, 4, 5, 10, false},
+      {"literal off, column above zero", {3, 1, 0, 0, 0}, 4, 4, 5, 10, false},
+      {"literal on, column below its lower link", {3, 1, 0, 1, 0}, 4, 4, 5, 10, false},
+      {"literal on, column above its upper link", {8, 0, 0, 1, 0}, 0, 4, 0, 7, false},
+      {"complemented binary literal", {0, 1, 0, 1, 0}, 0, n + 4, 0, 10, true},
+      {"complemented literal kept on", {4, 1, 0, 0, 0}, 0, n + 4, 0, 10, true},
+      {"integer literal", {6, 1, 0, 0, 2}, 0, 5, 0, 3, true},
+      {"integer literal too small", {7, 1, 0, 0, 2}, 0, 5, 0, 3, false},
+      {"complemented integer literal", {0, 1, 0, 0, 1}, 0, n + 5, 0, 3, false},
+      {"link to a continuous column", {0, 1, 0, 0, 0}, 0, 3, 0, 1, false},
+      {"row reference", {1, 1, 0, 0, 0}, 0, -2, 0, 0, false},
+  };
+  const std::vector<int> ind{0, 1, 2};
+  for (const Case &c : cases) {
+    std::vector<int> lo(n, 0), up(n, 0);
+    std::vector<double> lcoef(n, 0.0), ucoef(n, 0.0);
+    lo[0] = c.lo, up[0] = c.up, lcoef[0] = c.lc, ucoef[0] = c.uc;
+    cutgenar cg{};
+    cg.col_lb = lb.data(), cg.col_ub = ub.data();
+    cg.ivlb_link = lo.data(), cg.ivub_link = up.data();
+    cg.ivlb_coef = lcoef.data(), cg.ivub_coef = ucoef.data();
+    EXPECT_EQ(cut_row_settled(&b_, &cg, c.x.data(), nullptr, 3, ind.data(), n, nullptr), c.settled)
+        << c.what;
+  }
+  // A column that a normal form turned round is not read through its links.
+  std::vector<int> lo(n, 0), up(n, 0);
+  std::vector<double> lcoef(n, 0.0), ucoef(n, 0.0), ranges{1e30, 3, 5};
+  up[0] = 4, ucoef[0] = 10;
+  cutgenar cg{};
+  cg.col_lb = lb.data(), cg.col_ub = ub.data();
+  cg.ivlb_link = lo.data(), cg.ivub_link = up.data();
+  cg.ivlb_coef = lcoef.data(), cg.ivub_coef = ucoef.data();
+  const std::vector<double> x{0, 1, 0, 0, 0};
+  EXPECT_TRUE(cut_row_settled(&b_, &cg, x.data(), nullptr, 3, ind.data(), n, nullptr));
+  EXPECT_FALSE(cut_row_settled(&b_, &cg, x.data(), nullptr, 3, ind.data(), n, ranges.data()));
+}
+
+}  // namespace
+}  // namespace tarvo_test
