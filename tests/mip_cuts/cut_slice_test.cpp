@@ -881,6 +881,7 @@ TEST_F(SliceRunTest, SettledRowsTable) {
       {"row reference", {1, 1, 0, 0, 0}, 0, -2, 0, 0, false},
   };
   const std::vector<int> ind{0, 1, 2};
+  const search_view sv = search_view_of(&b_);
   for (const Case &c : cases) {
     std::vector<int> lo(n, 0), up(n, 0);
     std::vector<double> lcoef(n, 0.0), ucoef(n, 0.0);
@@ -889,7 +890,7 @@ TEST_F(SliceRunTest, SettledRowsTable) {
     cg.col_lb = lb.data(), cg.col_ub = ub.data();
     cg.ivlb_link = lo.data(), cg.ivub_link = up.data();
     cg.ivlb_coef = lcoef.data(), cg.ivub_coef = ucoef.data();
-    EXPECT_EQ(cut_row_settled(&b_, &cg, c.x.data(), nullptr, 3, ind.data(), n, nullptr), c.settled)
+    EXPECT_EQ(cut_row_settled(sv, &cg, c.x.data(), nullptr, 3, ind.data(), n, nullptr), c.settled)
         << c.what;
   }
   // A column that a normal form turned round is not read through its links.
@@ -901,8 +902,8 @@ TEST_F(SliceRunTest, SettledRowsTable) {
   cg.ivlb_link = lo.data(), cg.ivub_link = up.data();
   cg.ivlb_coef = lcoef.data(), cg.ivub_coef = ucoef.data();
   const std::vector<double> x{0, 1, 0, 0, 0};
-  EXPECT_TRUE(cut_row_settled(&b_, &cg, x.data(), nullptr, 3, ind.data(), n, nullptr));
-  EXPECT_FALSE(cut_row_settled(&b_, &cg, x.data(), nullptr, 3, ind.data(), n, ranges.data()));
+  EXPECT_TRUE(cut_row_settled(sv, &cg, x.data(), nullptr, 3, ind.data(), n, nullptr));
+  EXPECT_FALSE(cut_row_settled(sv, &cg, x.data(), nullptr, 3, ind.data(), n, ranges.data()));
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 // columns that the normal form turned round are left to the families.
 #include <cmath>
 
-#include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
 
 namespace {
 
@@ -23,16 +24,16 @@ constexpr double kHuge = 1e28;      // an unbounded range or bound
 
 bool integral(double v) { return std::fabs(v - std::round(v)) <= kIntegral; }
 
-bool integer_term(const bnbdata *bnb, int k, int ncols) {
-  const ipdata &ip = bnb->ip;
+bool integer_term(const search_view &sv, int k, int ncols) {
+  const ipdata &ip = *sv.ip;
   return (k < ip.map_cap && ip.intmap[k] >= 0) ||
-         (k < ncols && bnb->lp.colflags && (bnb->lp.colflags[k] & 8));
+         (k < ncols && sv.lp->colflags && (sv.lp->colflags[k] & 8));
 }
 
 // The links of structural column k (value xk) hold at an integral literal.
-bool links_hold(const bnbdata *bnb, const cutgenar *cg, const double *x, int k, double xk,
+bool links_hold(const search_view &sv, const cutgenar *cg, const double *x, int k, double xk,
                 int ncols) {
-  const ipdata &ip = bnb->ip;
+  const ipdata &ip = *sv.ip;
   const int lo = cg->ivlb_link ? cg->ivlb_link[k] : 0;
   const int up = cg->ivub_link ? cg->ivub_link[k] : 0;
   for (int side = 0; side < 2; ++side) {
@@ -61,13 +62,14 @@ bool links_hold(const bnbdata *bnb, const cutgenar *cg, const double *x, int k, 
 
 }  // namespace
 
-bool cut_row_settled(const bnbdata *bnb, const cutgenar *cg, const double *x, const double *slack,
-                     int nterms, const int *ind, int ncols, const double *ranges) {
-  if (!bnb || !cg || !x || ncols < 1) return false;
+bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
+                     const double *slack, int nterms, const int *ind, int ncols,
+                     const double *ranges) {
+  if (!sv.ip || !sv.lp || !cg || !x || ncols < 1) return false;
   for (int t = 0; t < nterms; ++t) {
     const int k = ind[t];
     if (k < 0) return false;
-    const bool integer = integer_term(bnb, k, ncols);
+    const bool integer = integer_term(sv, k, ncols);
     if (k >= ncols) {
       if (integer && !integral(slack ? slack[k - ncols] : 0.0)) return false;
       continue;
@@ -79,7 +81,7 @@ bool cut_row_settled(const bnbdata *bnb, const cutgenar *cg, const double *x, co
     // A column turned round by the normal form (no lower bound, a finite
     // upper one) reads its value negated.
     if (ranges && ranges[t] >= kHuge && cg->col_ub[k] < kHuge) return false;
-    if (!links_hold(bnb, cg, x, k, x[k], ncols)) return false;
+    if (!links_hold(sv, cg, x, k, x[k], ncols)) return false;
   }
   return true;
 }

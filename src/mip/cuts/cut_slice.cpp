@@ -182,7 +182,7 @@ row_content count_terms(const slice_call &S, int sense) {
 // The rounding, coefficient-reduction, GCD and disjunctive families cannot
 // cut a point that is settled on the row (cut_row_settled).
 bool settled_point(const slice_call &S) {
-  return cut_row_settled(S.bnb, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.w->ranges);
+  return cut_row_settled(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.w->ranges);
 }
 
 // Writes the kept candidate back over the unshifted columns (the normal

@@ -388,8 +388,9 @@ void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg);
 // reduction, GCD, disjunctive or flow cover families is violated there.
 // `ranges` (or null) are the term ranges of a normal form, whose columns
 // turned round are not read as settled.
-bool cut_row_settled(const bnbdata *bnb, const cutgenar *cg, const double *x, const double *slack,
-                     int nterms, const int *ind, int ncols, const double *ranges);
+bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
+                     const double *slack, int nterms, const int *ind, int ncols,
+                     const double *ranges);
 // Selects the FS rows; returns the equality FS rows with mixed linked signs.
 int find_FS_constraints(cutgenar *cg, cut_ctx *ctx);
 
