@@ -204,7 +204,9 @@ int main(int argc, char **argv) {
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) names.emplace_back(argv[i]);
   if (names.empty()) names = {"p0548", "mas76", "vpm2", "pp08a"};
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
+  const char *data_env = std::getenv("TARVO_BENCH_DATA");
+  const std::string dir =
+      data_env && *data_env ? std::string(data_env) : std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   if (!env) {

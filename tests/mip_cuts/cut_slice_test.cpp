@@ -784,3 +784,127 @@ TEST_F(SliceRunTest, RefusalsLeaveTheRowAsItWas) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A row whose integer terms sit on integers at the point holds no violated
+// cut of the rounding families, unless a term is tied to a literal off the
+// row: here x in {0} u [10, 10] by 10 y <= x <= 10 y (y binary, column 2,
+// not in the continuous row x + 2 w = 3), so only x = 0, w = 1.5 is
+// feasible. The point (3, 0) is cut off when y is fractional, and when y is
+// integral but the point breaks a link (y = 1 with x below 10, y = 0 with
+// x above 0); the same point without links, and (0, 1.5) with y = 0, hold
+// no violated cut.
+TEST_F(SliceRunTest, IntegralRowsStillGetCutsThroughOpenLinks) {
+  reload(MixedRow{{1, 2, 0}, 'E', 3, {0, 0, 0}, {10, 5, 1}, "CCB"});
+  if (testing::Test::HasFatalFailure()) return;
+  const int n = 3;
+  std::vector<double> lb(b_.lb, b_.lb + n), ub(b_.ub, b_.ub + n);
+  std::vector<int> link(n, 0);
+  std::vector<double> lcoef(n, 0.0), ucoef(n, 0.0);
+  std::vector<unsigned char> flags(n, 0);
+  link[0] = 3, lcoef[0] = 10, ucoef[0] = 10;
+  const auto run = [&](std::vector<double> x, bool with_links, const char *what) {
+    cutgenar cg{};
+    cg.col_lb = lb.data(), cg.col_ub = ub.data();
+    if (with_links) {
+      cg.ivlb_link = cg.ivub_link = link.data();
+      cg.ivlb_coef = lcoef.data(), cg.ivub_coef = ucoef.data(), cg.col_flags = flags.data();
+    }
+    std::vector<int> ind{0, 1};
+    std::vector<double> a{1, 2}, ranges(4), cut(2), work(44);
+    std::vector<int> iwork(132), bind(n + 1);
+    std::vector<double> bval(n + 1);
+    best_cut best{};
+    best.ind = bind.data(), best.val = bval.data();
+    const slice_work sw{ranges.data(), 4, cut.data(), work.data(), 44, iwork.data(), 132};
+    const std::vector<double> x0(x);
+    // The row read as x + 2 w <= 3 (the side on which the link bounds x).
+    const int taken = bnb_zqlice2(1, a.data(), x.data(), nullptr, 2, 3, 1e-4, 1e-6, ind.data(), sw,
+                                  256 | 512 | 1024 | 16384, n, &ctx_, &best, 1, 0, 0, &cg, 1);
+    EXPECT_EQ(x, x0) << what;
+    if (!taken) return 0.0;
+    double act = 0;
+    for (int t = 0; t < best.nnz; ++t) act += best.val[t] * x0[best.ind[t]];
+    const double viol = best.sense < 0 ? best.rhs - act : act - best.rhs;
+    // The one feasible point stays.
+    const double pt[3] = {0, 1.5, 0};
+    double s = 0;
+    for (int t = 0; t < best.nnz; ++t) s += best.val[t] * pt[best.ind[t]];
+    EXPECT_TRUE(best.sense < 0 ? s >= best.rhs - 1e-7 : s <= best.rhs + 1e-7) << what;
+    return viol;
+  };
+  EXPECT_LE(run({3, 0, 0.3}, false, "no links"), 1e-7);
+  EXPECT_GT(run({3, 0, 0.3}, true, "fractional literal"), 1e-4);
+  EXPECT_GT(run({3, 0, 1.0}, true, "broken lower link"), 1e-4);
+  EXPECT_GT(run({3, 0, 0.0}, true, "broken upper link"), 1e-4);
+  EXPECT_LE(run({0, 1.5, 0.0}, true, "settled point"), 1e-7);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// When a row counts as settled: a table of points and links on the row
+// x + 2 z + w <= 9 (x continuous in [0, 10], z integer in [0, 3], w
+// continuous, y binary off the row, v integer in [0, 4] off the row).
+TEST_F(SliceRunTest, SettledRowsTable) {
+  reload(MixedRow{{1, 2, 1, 0, 0}, 'L', 9, {0, 0, 0, 0, 0}, {10, 3, 5, 1, 4}, "CICBI"});
+  if (testing::Test::HasFatalFailure()) return;
+  const int n = 5;
+  std::vector<double> lb(b_.lb, b_.lb + n), ub(b_.ub, b_.ub + n);
+  struct Case {
+    const char *what;
+    std::vector<double> x;
+    int lo, up;         // links of x (0 none; y + 1 plain, n + y + 1 complemented)
+    double lc, uc;      // their coefficients
+    bool settled;
+  };
+  const Case cases[] = {
+      {"integral, no links", {2.5, 1, 0.5, 0.3, 1.5}, 0, 0, 0, 0, true},
+      {"fractional integer term", {2.5, 1.5, 0, 0, 0}, 0, 0, 0, 0, false},
+      {"literal on, links kept", {6, 1, 0, 1, 0}, 4, 4, 5, 10, true},
+      {"literal off, column at zero", {0, 1, 0, 0, 0}, 4, 4, 5, 10, true},
+      {"fractional literal", {3, 1, 0, 0.5, 0}, 4, 4, 5, 10, false},
+      {"literal off, column above zero", {3, 1, 0, 0, 0}, 4, 4, 5, 10, false},
+      {"literal on, column below its lower link", {3, 1, 0, 1, 0}, 4, 4, 5, 10, false},
+      {"literal on, column above its upper link", {8, 0, 0, 1, 0}, 0, 4, 0, 7, false},
+      {"complemented binary literal", {0, 1, 0, 1, 0}, 0, n + 4, 0, 10, true},
+      {"complemented literal kept on", {4, 1, 0, 0, 0}, 0, n + 4, 0, 10, true},
+      {"integer literal", {6, 1, 0, 0, 2}, 0, 5, 0, 3, true},
+      {"integer literal too small", {7, 1, 0, 0, 2}, 0, 5, 0, 3, false},
+      {"complemented integer literal", {0, 1, 0, 0, 1}, 0, n + 5, 0, 3, false},
+      {"link to a continuous column", {0, 1, 0, 0, 0}, 0, 3, 0, 1, false},
+      {"row reference", {1, 1, 0, 0, 0}, 0, -2, 0, 0, false},
+  };
+  const std::vector<int> ind{0, 1, 2};
+  const search_view sv = search_view_of(&b_);
+  for (const Case &c : cases) {
+    std::vector<int> lo(n, 0), up(n, 0);
+    std::vector<double> lcoef(n, 0.0), ucoef(n, 0.0);
+    lo[0] = c.lo, up[0] = c.up, lcoef[0] = c.lc, ucoef[0] = c.uc;
+    cutgenar cg{};
+    cg.col_lb = lb.data(), cg.col_ub = ub.data();
+    cg.ivlb_link = lo.data(), cg.ivub_link = up.data();
+    cg.ivlb_coef = lcoef.data(), cg.ivub_coef = ucoef.data();
+    EXPECT_EQ(cut_row_settled(sv, &cg, c.x.data(), nullptr, 3, ind.data(), n, nullptr), c.settled)
+        << c.what;
+  }
+  // A column that a normal form turned round is not read through its links.
+  std::vector<int> lo(n, 0), up(n, 0);
+  std::vector<double> lcoef(n, 0.0), ucoef(n, 0.0), ranges{1e30, 3, 5};
+  up[0] = 4, ucoef[0] = 10;
+  cutgenar cg{};
+  cg.col_lb = lb.data(), cg.col_ub = ub.data();
+  cg.ivlb_link = lo.data(), cg.ivub_link = up.data();
+  cg.ivlb_coef = lcoef.data(), cg.ivub_coef = ucoef.data();
+  const std::vector<double> x{0, 1, 0, 0, 0};
+  EXPECT_TRUE(cut_row_settled(sv, &cg, x.data(), nullptr, 3, ind.data(), n, nullptr));
+  EXPECT_FALSE(cut_row_settled(sv, &cg, x.data(), nullptr, 3, ind.data(), n, ranges.data()));
+}
+
+}  // namespace
+}  // namespace tarvo_test

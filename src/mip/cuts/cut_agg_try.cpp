@@ -41,6 +41,9 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
       lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
   }
   if (4 * k > cap || !covers) return 0;
+  // The bound-substituted forms of a row settled at the point are settled
+  // too (their new terms are the row's literals): nothing to slice.
+  if (cut_row_settled(sv, E.cg, E.x, E.slack, k, E.ridx.data(), n, nullptr)) return 1;
   // The second pass rewrites the same row again; when the first pass shows
   // it would end unusable or with nothing new, it is not run.
   int second = 1;

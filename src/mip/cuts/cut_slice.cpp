@@ -179,6 +179,12 @@ row_content count_terms(const slice_call &S, int sense) {
   return rc;
 }
 
+// The rounding, coefficient-reduction, GCD and disjunctive families cannot
+// cut a point that is settled on the row (cut_row_settled).
+bool settled_point(const slice_call &S) {
+  return cut_row_settled(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.w->ranges);
+}
+
 // Writes the kept candidate back over the unshifted columns (the normal
 // form is already undone).
 void write_back(const slice_call &S) {
@@ -249,6 +255,12 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
   if (lift_ok && rc.nonbin == 0) found |= gen_cuttype_cut(S, sgn, kLift, &score) == 1;
   if ((cut_level & CUT_LEVEL_LATTICE) && eq_mode != 0)
     found |= gen_cuttype_cut(S, 0, kLattice, &score) == 1;
+  if (settled_point(S)) {
+    guard.restore();
+    if (!found) return 0;
+    write_back(S);
+    return 1;
+  }
   if (cut_level & CUT_LEVEL_GOMORY) gomory = found |= gen_cuttype_cut(S, sgn, kGomory, &score) == 1;
   if ((cut_level & CUT_LEVEL_DISJUNCTIVE) && eq_mode == 2 && !gomory)
     gomory = found |= gen_cuttype_cut(S, sgn, kDisjunctive, &score) == 1;

@@ -381,6 +381,16 @@ int setup_cutgenar(cutgenar *cg, cut_ctx *ctx, int extra);
 void delete_cutgenar(cutgenar *cg);
 // Fills row_rhs (rhs with the contributions of fixed columns moved out).
 void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg);
+// True when the point x (slack values by row then pooled cut) is settled on
+// the row of `nterms` terms `ind` (columns, slack columns from ncols): its
+// integer terms are integral and its linked terms have integral literals
+// and meet their links, so no cut of the row's rounding, coefficient-
+// reduction, GCD, disjunctive or flow cover families is violated there.
+// `ranges` (or null) are the term ranges of a normal form, whose columns
+// turned round are not read as settled.
+bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
+                     const double *slack, int nterms, const int *ind, int ncols,
+                     const double *ranges);
 // Selects the FS rows; returns the equality FS rows with mixed linked signs.
 int find_FS_constraints(cutgenar *cg, cut_ctx *ctx);
 

@@ -1,0 +1,87 @@
+// Rows whose point no cut of the row's own families can cut off.
+//
+// A row is settled at the point when every integer term (integer columns
+// and integer slacks) is integral and every structural term linked to a
+// literal (a variable bound x <= c y or x >= c y on an integer column y at
+// lower bound 0, its complement for a binary) has an integral literal and
+// meets both links there. The point then lies in the mixed-integer set of
+// the row with its bounds, its links and the GUB rows of its columns, all of
+// which it satisfies; every cut that the rounding, coefficient-reduction,
+// GCD, disjunctive and flow cover families derive from the row is valid for
+// that set, so none of them is violated at the point and the families need
+// not run. Links given as row references, links to other columns and
+// columns that the normal form turned round are left to the families.
+#include <cmath>
+
+#include "mip/cuts/cuts.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+
+namespace {
+
+constexpr double kIntegral = 1e-9;  // distance to an integer of an integral value
+constexpr double kHuge = 1e28;      // an unbounded range or bound
+
+bool integral(double v) { return std::fabs(v - std::round(v)) <= kIntegral; }
+
+bool integer_term(const search_view &sv, int k, int ncols) {
+  const ipdata &ip = *sv.ip;
+  return (k < ip.map_cap && ip.intmap[k] >= 0) ||
+         (k < ncols && sv.lp->colflags && (sv.lp->colflags[k] & 8));
+}
+
+// The links of structural column k (value xk) hold at an integral literal.
+bool links_hold(const search_view &sv, const cutgenar *cg, const double *x, int k, double xk,
+                int ncols) {
+  const ipdata &ip = *sv.ip;
+  const int lo = cg->ivlb_link ? cg->ivlb_link[k] : 0;
+  const int up = cg->ivub_link ? cg->ivub_link[k] : 0;
+  for (int side = 0; side < 2; ++side) {
+    const int l = side ? up : lo;
+    if (l == 0) continue;
+    if (l < 1 || l > 2 * ncols) return false;
+    const int y = (l - 1) % ncols;
+    if (!(y < ip.map_cap && ip.intmap[y] >= 0) || cg->col_lb[y] != 0.0) return false;
+    if (l > ncols && cg->col_ub[y] != 1.0) return false;
+    const double v = x[y];
+    if (!integral(v)) return false;
+    const double lit = l > ncols ? 1.0 - std::round(v) : std::round(v);
+    const double slack = kIntegral * (1 + std::fabs(xk));
+    if (side) {
+      // x <= c * literal: at a zero literal the column is at zero.
+      if (lit == 0.0 && std::fabs(xk) > kIntegral) return false;
+      if (lit != 0.0 && cg->ivub_coef && cg->ivub_coef[k] > 0 && xk > cg->ivub_coef[k] * lit + slack)
+        return false;
+    } else if (lit != 0.0) {
+      // x >= c * literal.
+      if (!cg->ivlb_coef || xk < cg->ivlb_coef[k] * lit - slack) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
+                     const double *slack, int nterms, const int *ind, int ncols,
+                     const double *ranges) {
+  if (!sv.ip || !sv.lp || !cg || !x || ncols < 1) return false;
+  for (int t = 0; t < nterms; ++t) {
+    const int k = ind[t];
+    if (k < 0) return false;
+    const bool integer = integer_term(sv, k, ncols);
+    if (k >= ncols) {
+      if (integer && !integral(slack ? slack[k - ncols] : 0.0)) return false;
+      continue;
+    }
+    if (integer && !integral(x[k])) return false;
+    const bool linked = (cg->ivlb_link && cg->ivlb_link[k] != 0) || (cg->ivub_link && cg->ivub_link[k] != 0);
+    if (!linked) continue;
+    if (!cg->col_lb || !cg->col_ub) return false;
+    // A column turned round by the normal form (no lower bound, a finite
+    // upper one) reads its value negated.
+    if (ranges && ranges[t] >= kHuge && cg->col_ub[k] < kHuge) return false;
+    if (!links_hold(sv, cg, x, k, x[k], ncols)) return false;
+  }
+  return true;
+}
