@@ -7,8 +7,9 @@
 #                         runtime with its sanitizer support) of the library and the
 #                         suites of the parallel parts; runs the parallel-environment
 #                         test, the parallel pump and heuristic solve, the parallel
-#                         search, the concurrent LP and MIP runs and the decomposition
-#                         methods' worker threads with real threads
+#                         search, the concurrent LP and MIP runs, the decomposition
+#                         methods' worker threads, the multistart search and the
+#                         global search's box workers with real threads
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -36,7 +37,8 @@ if [ "$mode" = tsan ]; then
   archer=$(ls /usr/lib/llvm-*/lib/libarcher.so 2>/dev/null | head -n 1)
   [ -n "$archer" ] || { echo "test.sh: libarcher.so (libomp-dev) not found" >&2; exit 1; }
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON
-  cmake --build "$dir" -j "$jobs" --target api_tests mip_pump_tests mip_para_tests optimize_tests stoch_tests
+  cmake --build "$dir" -j "$jobs" --target api_tests mip_pump_tests mip_para_tests optimize_tests stoch_tests \
+    nlp_tests global_tests
   export OMP_TOOL_LIBRARIES="$archer" OPENBLAS_NUM_THREADS=1
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
   "$dir/tests/api_tests" --gtest_filter='ParallelEnvironments.*'
@@ -50,6 +52,11 @@ if [ "$mode" = tsan ]; then
   # pass (and its serial walk of deeper trees) and the SBD slave phase.
   OMP_NUM_THREADS=4 "$dir/tests/stoch_tests" \
     --gtest_filter='DecompVsDeteq.*:Nbd.NewsvendorOnOneAndTwoThreads:Nbd.ThreeStageStaircaseUnderEveryLevelLayout:Sbd.*:LinearSpModel.*'
+  # The multistart search's worker copies and their progress line, and the
+  # global search's box workers (a few short runs at four threads).
+  OMP_NUM_THREADS=4 "$dir/tests/nlp_tests" --gtest_filter='MultistartSearch.*:MultistartParts.*'
+  OMP_NUM_THREADS=4 "$dir/tests/global_tests" \
+    --gtest_filter='DriverRun.MaximisedObjectiveKeepsItsSense:Threads/DriverBehaviour.BranchLimitStopsAfterTenBoxesAndKeepsHostSettings/1:Threads/DriverBehaviour.TimeLimitKeepsTheIncumbentFound/1:Table/DriverModels.*/x_sin_x_t4:Table/DriverModels.*/concave_t4'
   exit 0
 fi
 

@@ -115,6 +115,15 @@ struct MSW_tcb {
   bool interrupted_logged = false;
 };
 
+// The figures a model's last progress report left for the run's line: its
+// own solve's iterations and objective (read and written under the
+// progress lock only).
+struct MSW_progress_slot {
+  double iters = 0;
+  double obj = 0;
+  bool has_obj = false;
+};
+
 struct MSW_env {
   std::vector<MSW_tcb> tcb;  // [nthreads] with two or more threads
   MSW_tshared shared;
@@ -184,6 +193,7 @@ struct MSW_env {
   std::vector<double> mlb, mub;             // model bounds at the start
   std::vector<double> centre;
   int log_lines = 0;  // progress lines written by the run
+  std::vector<MSW_progress_slot> progress;  // [nworkers + 1], slot 0 the root model
 };
 
 // Stop codes shared by the threads of a parallel loop.

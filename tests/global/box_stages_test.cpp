@@ -377,6 +377,17 @@ TEST_F(BoxStagesTest, NarrowBoxesCloseOrRepeatOnce) {
   ASSERT_TRUE(gop_status_good(g_->GOPstatus));
   EXPECT_LE((*box_)->box_bnd[0], g_->gop_obj);
   EXPECT_NEAR((*box_)->box_bnd[0], g_->gop_obj, 1e-6);
+  // With no gap tolerance left the same box closes as narrow: kept for the
+  // incumbent it holds, it keeps its own bound and hands it to the search's
+  // floor, not the incumbent's value in its place.
+  const double rel = om_->GOPPam_->gop_relopttol, abs = om_->GOPPam_->gop_absopttol;
+  om_->GOPPam_->gop_relopttol = 0, om_->GOPPam_->gop_absopttol = 0;
+  new_g();
+  ASSERT_EQ(run({4.6122215}, {4.6122219}), 0);
+  EXPECT_EQ(call_.outcome, 1);
+  EXPECT_LT((*box_)->box_bnd[0], g_->gop_obj);
+  EXPECT_EQ(call_.dropped_bound, (*box_)->box_bnd[0]);
+  om_->GOPPam_->gop_relopttol = rel, om_->GOPPam_->gop_absopttol = abs;
   om_->GOPPam_->gop_use_nlpsolve = 0;
   new_g();
   trace_ = std::tmpfile();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -322,6 +323,34 @@ TEST_P(DriverBehaviour, NarrowBoxesGivenUpKeepTheBoundBelowTheOptimum) {
   EXPECT_LE(info_dou(ZQ_DINFO_GOP_BESTBOUND), -4.814469890 + 1e-7);
   if (status == ZQ_STATUS_OPTIMAL) {
     EXPECT_NEAR(info_dou(ZQ_DINFO_GOP_OBJ), -4.814469890, 1e-5);
+  }
+}
+
+TEST_P(DriverBehaviour, NarrowBoxRelaxationsKeepTheBoundBelowTheOptimum) {
+  // Without local solves the search finds no incumbent and splits the boxes
+  // around each optimum below the box tolerance; the relaxations of those
+  // narrow boxes must still hold every point of them, so the best bound
+  // never passes the optimum (to the solver's float tolerances).
+  struct Case {
+    const char *name;
+    void (*build)(Lists &);
+    double optimum;
+    double branches;
+  } cases[] = {{"concave", concave, -8.0, 600},
+               {"cos_minlp", cos_minlp, -0.9537233907, 3000},
+               {"haverly", haverly, -400.0, 3000}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    fresh();
+    Lists l;
+    k.build(l);
+    ASSERT_EQ(l.load(model_), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_USE_NLPSOLVE, 0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_BRANCH_LIMIT, k.branches);
+    int status = -1;
+    const int rc = solve(&status);
+    EXPECT_TRUE(rc == 0 || rc == ZQERR_GOP_BRANCH_LIMIT) << rc;
+    EXPECT_LE(info_dou(ZQ_DINFO_GOP_BESTBOUND), k.optimum + 1e-9 * std::max(1.0, std::fabs(k.optimum)));
   }
 }
 

@@ -1,7 +1,7 @@
 // The row walk and the frame its members share, through direct calls on a
 // loaded model: which operators are relaxed and which merged, folding of
-// constant operands, exact and narrow result ranges, the fold tolerance of
-// marked rows, integrality passed on by a defining row, refused opcodes,
+// constant operands, exact and narrow result ranges, the fold of point
+// ranges only, integrality passed on by a defining row, refused opcodes,
 // and the rollback of a failed member.
 #include <gtest/gtest.h>
 
@@ -103,20 +103,24 @@ TEST_F(RelaxWalk, RowsWithoutCodeAndRefusedOpcodes) {
   EXPECT_EQ(relax(1, 1), ZQERR_INSTRUCTION_SYNTAX);
 }
 
-// Relative width 5e-7: folded below the box tolerance when substitution is
-// on, kept by a row whose flag word marks a copied or common-term row.
-TEST_F(RelaxWalk, FoldToleranceFollowsTheRowFlagWord) {
+// An argument folds into a number only when its range is a point to the
+// float tolerance: a range of relative width 5e-7 (below the box tolerance)
+// keeps its variable whatever the substitution switch and the row's flag
+// word say, since its point value would cut off the rest of the range.
+TEST_F(RelaxWalk, OnlyAPointRangeFoldsWhateverTheRowFlagWord) {
   struct Case {
     int subout, flags;
+    double width;
     bool folded;
   };
-  for (const Case c : {Case{1, 0, true}, Case{0, 0, false}, Case{1, 2, false}, Case{1, 4, false}}) {
+  for (const Case c : {Case{1, 0, 1e-6, false}, Case{0, 0, 1e-6, false}, Case{1, 2, 1e-6, false},
+                       Case{1, 4, 1e-6, false}, Case{1, 0, 1e-11, true}, Case{0, 0, 1e-11, true}}) {
     TearDown(), SetUp();
     ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_SUBOUT_MODE, c.subout);
-    load({{V, 0, V, 1, EP_PLUS, EP_EXP}}, {1, 1}, {1 + 1e-6, 1});
+    load({{V, 0, V, 1, EP_PLUS, EP_EXP}}, {1, 1}, {1 + c.width, 1});
     model_->instr->con.flags[0] = c.flags;
     ASSERT_EQ(relax(0, 2), 0);
-    EXPECT_EQ(nvars() == 2, c.folded) << c.subout << " " << c.flags;
+    EXPECT_EQ(nvars() == 2, c.folded) << c.subout << " " << c.flags << " " << c.width;
   }
 }
 

@@ -253,9 +253,11 @@ int identify_intermediate_variable(ZQmodel *model, int *flags) {
   return 0;
 }
 
+// The shared status word is read and raised by every worker's callback and
+// by the first thread's poll while the others work: atomically.
 int GOP_thread_cbfun(ZQmodel *model, int location, void *data) {
   GopThreadData *d = static_cast<GopThreadData *>(data);
-  if (*d->status == ZQERR_USER_INTERRUPT) {
+  if (__atomic_load_n(d->status, __ATOMIC_SEQ_CST) == ZQERR_USER_INTERRUPT) {
     if (d->stop == 0) d->stop = ZQERR_USER_INTERRUPT;
     return 1;
   }
@@ -263,14 +265,18 @@ int GOP_thread_cbfun(ZQmodel *model, int location, void *data) {
 #pragma omp critical(gop_thread_interrupt)
   {
     if (ZQcheckctrlc()) {
-      d->stop = ZQERR_USER_INTERRUPT, *d->status = ZQERR_USER_INTERRUPT;
+      d->stop = ZQERR_USER_INTERRUPT;
+      __atomic_store_n(d->status, ZQERR_USER_INTERRUPT, __ATOMIC_SEQ_CST);
       ZQresetctrlc();
       seen = 1;
     }
   }
   if (omp_get_thread_num() == 0 && d->host) {
     const int answer = d->host(model, location, d->host_data);
-    if (answer) d->stop = ZQERR_USER_INTERRUPT, *d->status = ZQERR_USER_INTERRUPT;
+    if (answer) {
+      d->stop = ZQERR_USER_INTERRUPT;
+      __atomic_store_n(d->status, ZQERR_USER_INTERRUPT, __ATOMIC_SEQ_CST);
+    }
     return answer;
   }
   return seen;

@@ -169,7 +169,9 @@ void process_one(GopRun &r, Batch &b, int t, double budget) {
   c.trace = s.trace;  // the worker's own trace file (null unless its print bits ask for it)
   (void)budget;
   int rc = gop_bnb_box_process(c);
-  if (!rc && c.outcome == -1) b.dropped[t] = c.dropped_bound;
+  // A box retired unsplit (dropped, or kept for the incumbent it holds)
+  // leaves its bound for the search's floor.
+  if (!rc && (c.outcome == -1 || c.outcome == 1)) b.dropped[t] = c.dropped_bound;
   if (!rc) rc = dispose(r, s, c, d, &b.sol_flag);
   if (!rc && c.outcome == 2 && t >= 1) rc = store_cuts(r, s, b.cut_start);
   if (!rc && r.mode == kModeUnbounded1) {

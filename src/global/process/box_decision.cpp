@@ -20,6 +20,21 @@ namespace {
 // Repeats of one call by each of the two open-ended rules.
 constexpr int kMaxRepeats = 4;
 
+// A box given up unsplit: kept as a solution box when it holds the
+// incumbent, else dropped. Either way its own bound stays the search's: the
+// incumbent's value in its place would claim the box was searched, and the
+// floor could pass the optimum by as much as the box's relaxation gap.
+void retire_unsplit(BoxState &s) {
+  BoxProcessCall &c = *s.c;
+  c.dropped_bound = std::fmin(c.dropped_bound, std::fmin(s.bnd(), s.gceil));
+  if (s.bestpt_in_currbx) {
+    s.bnd() = std::fmin(s.bnd(), s.gceil), s.nsol_boxes += 1;
+    s.finish(1);
+  } else {
+    s.finish(-1);
+  }
+}
+
 // Step C2: a narrow box is closed.
 void close_narrow(BoxState &s, double nlw) {
   BoxProcessCall &c = *s.c;
@@ -50,13 +65,7 @@ void close_narrow(BoxState &s, double nlw) {
     return;
   }
   s.tr(__LINE__, "box_max_width=%12.8e, epsb=%12.8e", nlw, s.epsb);
-  if (s.bestpt_in_currbx) {
-    s.bnd() = s.gceil, s.nsol_boxes += 1;
-    s.finish(1);
-  } else {
-    c.dropped_bound = std::fmin(c.dropped_bound, s.bnd());
-    s.finish(-1);
-  }
+  retire_unsplit(s);
 }
 
 // Step F: the split.
@@ -99,13 +108,7 @@ int branch(BoxState &s) {
        get_time_used(c.start), c.niter, bmode, s.flg_impvd_lbnd, branch_int, s.flg_conv_sol, j, type,
        cval);
   if (j < 0) {
-    if (s.bestpt_in_currbx) {
-      s.bnd() = s.gceil, s.nsol_boxes += 1;
-      s.finish(1);
-    } else {
-      c.dropped_bound = std::fmin(c.dropped_bound, s.bnd());
-      s.finish(-1);
-    }
+    retire_unsplit(s);
     return 0;
   }
   if (s.cm && inst_cutlist_peek(s.am) && inst_cutlist_peek(s.am)->count > 0)

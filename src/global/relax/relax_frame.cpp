@@ -97,9 +97,14 @@ FrameTol frame_tol(const ZQmodel *model, int list, int row) {
     t.flt = g->gop_flttol, t.box = g->gop_boxtol, t.bndlim = g->gop_bndlim;
     t.subout = g->gop_subout_mode, t.opt_mode = g->gop_opt_mode;
   }
-  t.fold = t.box;
-  const Equation &eq = list_of(*model->instr, list);
-  if (row >= 0 && row < eq.nrows && (eq.flags[static_cast<size_t>(row)] & 6)) t.fold = t.flt;
+  // An argument folds into a number only when its range is a point to the
+  // float tolerance. A range merely narrower than the box tolerance still
+  // holds values the number would stand for wrongly: folded at its point
+  // value, the relaxed row moves by the function's slope times the width and
+  // may cut off the box's best points, so the box's bound could pass the
+  // optimum.
+  (void)list, (void)row;
+  t.fold = t.flt;
   return t;
 }
 

@@ -109,7 +109,7 @@ int frame_fail(ZQmodel *model, const FrameSave &save, int rc);
 struct FrameTol {
   double flt = 1e-10;   // ZQ_DPARAM_GOP_FLTTOL
   double box = 1e-6;    // ZQ_DPARAM_GOP_BOXTOL
-  double fold = 1e-6;   // flt for rows whose flag word has value 2 or 4, else box
+  double fold = 1e-10;  // fold test: a range this narrow (relative) is a number, the float tolerance
   double bndlim = 1e10; // ZQ_DPARAM_GOP_BNDLIM
   int subout = 1;       // ZQ_IPARAM_GOP_SUBOUT_MODE
   int opt_mode = 1;     // ZQ_IPARAM_GOP_OPT_MODE

@@ -92,7 +92,7 @@ int domain_argument(ZQmodel *model, int list, int row, int p, RelaxStack &stack,
   }
   o.a = Operand{};
   o.a.lo = l, o.a.hi = u, o.a.value = v;
-  *fixed = relax_calc_gap(2, u, l, tol.flt) < tol.box;
+  *fixed = frame_fixed(tol, l, u);
   if (*fixed) return 0;
   if (single_instruction(eq, s, p) && eq.code[static_cast<size_t>(s)] == EP_PUSH_VAR && u > l) {
     const int x = eq.code[static_cast<size_t>(s) + 1];

@@ -87,7 +87,7 @@ int acosh_argument(ZQmodel *model, int list, int s, int p, Operand &a, bool *fix
   double v = 0, l = 0, u = 0;
   if (int rc = frame_range(model, list, s, p, &v, &l, &u)) return rc;
   a = Operand{}, a.lo = l, a.hi = u, a.value = v;
-  *fixed = relax_calc_gap(2, u, l, tol.flt) < tol.box;
+  *fixed = frame_fixed(tol, l, u);
   if (*fixed) return 0;
   if (single_instruction(eq, s, p) && eq.code[static_cast<size_t>(s)] == EP_PUSH_VAR && u > l) {
     a.var = eq.code[static_cast<size_t>(s) + 1];

@@ -97,7 +97,7 @@ bool simple_var(Quot &q, int s, int e, int *x) {
 
 int separate_denominator(Quot &q, double vd) {
   VariableTable &vars = q.model->instr->vars;
-  if (relax_calc_gap(2, q.hi_d, q.lo_d, q.tol.flt) < q.tol.box) {
+  if (frame_fixed(q.tol, q.lo_d, q.hi_d)) {
     q.dcon = true, q.dval = inside_or_mid(vd, q.lo_d, q.hi_d);
     return frame_fold(q.model, q.list, q.s2, q.p, q.dval);
   }
