@@ -22,7 +22,8 @@
 # peer's in the same run.
 # Each solve of ours and of HiGHS is also timed in CPU seconds (user and
 # system, through /usr/bin/time when it is installed): the columns
-# tarvo_cpu and highs_cpu and a summary line of the totals and geometric
+# tarvo_cpu and highs_cpu (HiGHS's node count follows in highs_nodes, beside
+# our nodes column) and a summary line of the totals and geometric
 # means in CPU time (a stopped model counts the limit), which a machine
 # shared with other work changes far less than the wall-clock figures.
 # With --threads LIST (counts separated by commas, e.g. --threads 1,2,4,8)
@@ -132,7 +133,7 @@ one_model() {
   fi
   t1=$(now)
   ours_t=$(elapsed "$t0" "$t1")
-  local ours_cpu hi_cpu=-
+  local ours_cpu hi_cpu=- hi_nodes=-
   ours_cpu=$(cpu_of "$tmp/$name.cpu_o")
   ours_st="$(printf "%s\n" "$out" | awk '$1 == "status" { $1 = ""; sub(/^ +/, ""); print }')"
   ours_obj="$(printf "%s\n" "$out" | awk '$1 == "objective" { print $2 }')"
@@ -194,6 +195,7 @@ one_model() {
     t1=$(now)
     hi_t=$(elapsed "$t0" "$t1")
     hi_cpu=$(cpu_of "$tmp/$name.cpu_h")
+    hi_nodes="$(printf "%s\n" "$hout" | awk '$1 == "Nodes" && NF == 2 { v = $2 } END { print v == "" ? "-" : v }')"
     hi_obj="$(printf "%s\n" "$hout" | awk '$1 == "Primal" && $2 == "bound" { print $3 }' | tail -1)"
     hi_st=STOPPED
     printf "%s\n" "$hout" | grep -Eq '^ +Status +Optimal' && hi_st=OPTIMAL
@@ -202,10 +204,10 @@ one_model() {
     ch_h=$(charged "$hi_t" "$hi_st")
   fi
   {
-    printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s   %9s %9s" \
+    printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s   %9s %9s %9s" \
       "$name" "${ours_st:--}" "$ours_t" "${ours_obj:--}" "$ours_ok" "${ours_nodes:--}" \
       "${ours_bound:--}" "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok" "$hi_st" "$hi_t" \
-      "${hi_obj:--}" "$hi_ok" "$ours_cpu" "$hi_cpu"
+      "${hi_obj:--}" "$hi_ok" "$ours_cpu" "$hi_cpu" "$hi_nodes"
     while read -r tc t_st t_t t_nodes t_ok; do
       printf "   %8s %9s %9s" "$t_st" "$t_t" "$t_nodes"
     done <"$tmp/$name.thr"
@@ -228,9 +230,9 @@ for f in "$data"/*.mps.gz; do
 done
 wait
 
-printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s   %9s %9s" model \
+printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s   %9s %9s %9s" model \
   tarvo_st tarvo_s tarvo_obj ok nodes tarvo_bound cbc_st cbc_s cbc_obj ok highs_st highs_s \
-  highs_obj ok tarvo_cpu highs_cpu
+  highs_obj ok tarvo_cpu highs_cpu highs_nodes
 for tc in "${thread_list[@]}"; do printf "   %8s %9s %9s" "t${tc}_st" "t${tc}_s" "t${tc}_nodes"; done
 printf "\n"
 n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0 wrong_ours=0 opt_hi=0 tot_hi=0
