@@ -20,6 +20,12 @@
 # leaves it out); the summary then gives our total time and the geometric
 # mean of our times (a stopped model counts the limit) as ratios to each
 # peer's in the same run.
+# Each solve of ours and of HiGHS is also timed in CPU seconds (user and
+# system, through /usr/bin/time when it is installed): the columns
+# tarvo_cpu and highs_cpu (HiGHS's node count follows in highs_nodes, beside
+# our nodes column) and a summary line of the totals and geometric
+# means in CPU time (a stopped model counts the limit), which a machine
+# shared with other work changes far less than the wall-clock figures.
 # With --threads LIST (counts separated by commas, e.g. --threads 1,2,4,8)
 # our solver also runs once per listed count, right after its main solve
 # of the same model, and each count gets its own columns (status, time,
@@ -77,6 +83,23 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
 now() { date +%s.%N; }
+# CPU seconds (user + system) of a command and its children, written to the
+# file given first; "-" there when /usr/bin/time is missing.
+cpu_timer=
+[ -x /usr/bin/time ] && cpu_timer=/usr/bin/time
+timed() {
+  local file="$1"
+  shift
+  if [ -n "$cpu_timer" ]; then
+    "$cpu_timer" -f "%U %S" -o "$file" "$@"
+  else
+    echo - >"$file"
+    "$@"
+  fi
+}
+cpu_of() {
+  awk 'NF == 2 && $1 ~ /^[0-9.]+$/ { v = sprintf("%.2f", $1 + $2) } END { print v == "" ? "-" : v }' "$1" 2>/dev/null || echo -
+}
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 # Relative agreement within 1e-6 (absolute near zero).
 agree() {
@@ -102,12 +125,16 @@ one_model() {
   [ -n "${MIPFP:-}" ] && pre+=(--mip-fp-mode "$MIPFP")
   [ -n "${THREADS:-}" ] && pre+=(--threads "$THREADS")
   if [ -n "${LOGS:-}" ]; then
-    out="$(timeout $((limit + 30)) "$exe" -t "$limit" "${pre[@]}" -v 1 "$f" 2>"$LOGS/$name.log")"
+    out="$(timed "$tmp/$name.cpu_o" timeout $((limit + 30)) "$exe" -t "$limit" "${pre[@]}" -v 1 \
+      "$f" 2>"$LOGS/$name.log")"
   else
-    out="$(timeout $((limit + 30)) "$exe" -t "$limit" "${pre[@]}" "$f" 2>/dev/null)"
+    out="$(timed "$tmp/$name.cpu_o" timeout $((limit + 30)) "$exe" -t "$limit" "${pre[@]}" "$f" \
+      2>/dev/null)"
   fi
   t1=$(now)
   ours_t=$(elapsed "$t0" "$t1")
+  local ours_cpu hi_cpu=- hi_nodes=-
+  ours_cpu=$(cpu_of "$tmp/$name.cpu_o")
   ours_st="$(printf "%s\n" "$out" | awk '$1 == "status" { $1 = ""; sub(/^ +/, ""); print }')"
   ours_obj="$(printf "%s\n" "$out" | awk '$1 == "objective" { print $2 }')"
   ours_nodes="$(printf "%s\n" "$out" | awk '$1 == "nodes" { print $2 }')"
@@ -163,10 +190,12 @@ one_model() {
     model_abs="$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"
     mkdir -p "$hdir"
     t0=$(now)
-    hout="$(cd "$hdir" && timeout $((limit + 30)) "$highs_exe" --model_file "$model_abs" \
-      --time_limit "$limit" --threads 1 --solution_file /dev/null 2>&1)"
+    hout="$(cd "$hdir" && timed "$tmp/$name.cpu_h" timeout $((limit + 30)) "$highs_exe" \
+      --model_file "$model_abs" --time_limit "$limit" --threads 1 --solution_file /dev/null 2>&1)"
     t1=$(now)
     hi_t=$(elapsed "$t0" "$t1")
+    hi_cpu=$(cpu_of "$tmp/$name.cpu_h")
+    hi_nodes="$(printf "%s\n" "$hout" | awk '$1 == "Nodes" && NF == 2 { v = $2 } END { print v == "" ? "-" : v }')"
     hi_obj="$(printf "%s\n" "$hout" | awk '$1 == "Primal" && $2 == "bound" { print $3 }' | tail -1)"
     hi_st=STOPPED
     printf "%s\n" "$hout" | grep -Eq '^ +Status +Optimal' && hi_st=OPTIMAL
@@ -175,15 +204,22 @@ one_model() {
     ch_h=$(charged "$hi_t" "$hi_st")
   fi
   {
-    printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s" "$name" \
-      "${ours_st:--}" "$ours_t" "${ours_obj:--}" "$ours_ok" "${ours_nodes:--}" "${ours_bound:--}" \
-      "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok" "$hi_st" "$hi_t" "${hi_obj:--}" "$hi_ok"
+    printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s   %9s %9s %9s" \
+      "$name" "${ours_st:--}" "$ours_t" "${ours_obj:--}" "$ours_ok" "${ours_nodes:--}" \
+      "${ours_bound:--}" "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok" "$hi_st" "$hi_t" \
+      "${hi_obj:--}" "$hi_ok" "$ours_cpu" "$hi_cpu" "$hi_nodes"
     while read -r tc t_st t_t t_nodes t_ok; do
       printf "   %8s %9s %9s" "$t_st" "$t_t" "$t_nodes"
     done <"$tmp/$name.thr"
     printf "\n"
   } >"$tmp/$name.row"
-  echo "$opt_o $(charged "$ours_t" "$ours_st") $wrong $opt_c $ch_c $opt_h $ch_h" >"$tmp/$name.sum"
+  # CPU seconds for the totals, charged as the wall-clock times are; "-"
+  # when they were not measured.
+  local cc_o=- cc_h=-
+  [ "$ours_cpu" = - ] || cc_o=$(charged "$ours_cpu" "$ours_st")
+  [ -z "$highs_exe" ] || [ "$hi_cpu" = - ] || cc_h=$(charged "$hi_cpu" "$hi_st")
+  echo "$opt_o $(charged "$ours_t" "$ours_st") $wrong $opt_c $ch_c $opt_h $ch_h $cc_o $cc_h" \
+    >"$tmp/$name.sum"
 }
 
 # JOBS models run at a time (default 1: timings then do not share the machine).
@@ -194,20 +230,31 @@ for f in "$data"/*.mps.gz; do
 done
 wait
 
-printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s" model \
+printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s   %9s %9s %9s" model \
   tarvo_st tarvo_s tarvo_obj ok nodes tarvo_bound cbc_st cbc_s cbc_obj ok highs_st highs_s \
-  highs_obj ok
+  highs_obj ok tarvo_cpu highs_cpu highs_nodes
 for tc in "${thread_list[@]}"; do printf "   %8s %9s %9s" "t${tc}_st" "t${tc}_s" "t${tc}_nodes"; done
 printf "\n"
 n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0 wrong_ours=0 opt_hi=0 tot_hi=0
 # Sums of the logarithms of the charged times (at least 0.01 s), for the
 # geometric means.
 log_ours=0 log_cbc=0 log_hi=0
+# The same in CPU seconds, over the models where both were measured.
+cpu_n=0 cpu_tot_o=0 cpu_tot_h=0 cpu_log_o=0 cpu_log_h=0 cpu_hi=1
 for f in "$data"/*.mps.gz; do
   name="$(basename "$f" .mps.gz)"
   n=$((n + 1))
   cat "$tmp/$name.row"
-  read -r o t w c tc h th <"$tmp/$name.sum"
+  read -r o t w c tc h th co chh <"$tmp/$name.sum"
+  if [ "$co" != - ]; then
+    cpu_n=$((cpu_n + 1))
+    [ "$chh" = - ] && cpu_hi=0
+    read -r cpu_tot_o cpu_tot_h cpu_log_o cpu_log_h < <(awk -v a="$cpu_tot_o" -v b="$cpu_tot_h" \
+      -v la="$cpu_log_o" -v lb="$cpu_log_h" -v o="$co" -v h="$chh" 'BEGIN {
+        a += o; la += log(o < 0.01 ? 0.01 : o);
+        if (h != "-") { b += h; lb += log(h < 0.01 ? 0.01 : h) }
+        print a, b, la, lb }')
+  fi
   opt_ours=$((opt_ours + o)) wrong_ours=$((wrong_ours + w)) opt_cbc=$((opt_cbc + c))
   opt_hi=$((opt_hi + h))
   tot_ours=$(awk -v s="$tot_ours" -v t="$t" 'BEGIN { print s + t }')
@@ -230,6 +277,13 @@ awk -v n="$n" -v lo="$log_ours" -v lc="$log_cbc" -v lh="$log_hi" -v c="$have_cbc
   printf "\n";
   if (c == 1 && tc > 0) printf "tarvo / cbc: total %.2fx, geometric mean %.2fx\n", to / tc, exp((lo - lc) / n);
   if (h == 1 && th > 0) printf "tarvo / highs: total %.2fx, geometric mean %.2fx\n", to / th, exp((lo - lh) / n);
+}'
+awk -v n="$cpu_n" -v m="$n" -v to="$cpu_tot_o" -v th="$cpu_tot_h" -v lo="$cpu_log_o" \
+  -v lh="$cpu_log_h" -v h="$([ -n "$highs_exe" ] && [ "$cpu_hi" = 1 ] && echo 1 || echo 0)" 'BEGIN {
+  if (n == 0 || n != m) exit;
+  printf "cpu time: tarvo total %.1f s, geometric mean %.2f s", to, exp(lo / n);
+  if (h == 1) printf "; highs total %.1f s, geometric mean %.2f s; tarvo / highs: total %.2fx, geometric mean %.2fx", th, exp(lh / n), (th > 0 ? to / th : 0), exp((lo - lh) / n);
+  printf "\n";
 }'
 
 # The thread-count columns: per count the models proven, the total and
