@@ -331,26 +331,39 @@ TEST_P(DriverBehaviour, NarrowBoxRelaxationsKeepTheBoundBelowTheOptimum) {
   // around each optimum below the box tolerance; the relaxations of those
   // narrow boxes must still hold every point of them, so the best bound
   // never passes the optimum (to the solver's float tolerances).
+  // max cosh(x - 1) on [-5, 5], 201.715636 at -5: the objective's bound
+  // comes through a column whose split lower bound is huge.
+  auto cosh_max = [](Lists &l) {
+    l.nvars = 1, l.lb = {-5}, l.ub = {5};
+    l.objective().x(0).c(1).op(EP_MINUS).op(EP_COSH);
+    l.constraint('L').x(0).c(5).op(EP_MINUS);
+    l.sense[0] = ZQ_MAX;
+  };
   struct Case {
     const char *name;
     void (*build)(Lists &);
     double optimum;
     double branches;
+    int sense = 1;
+    int objective_code = -1;
   } cases[] = {{"concave", concave, -8.0, 600},
                {"cos_minlp", cos_minlp, -0.9537233907, 3000},
-               {"haverly", haverly, -400.0, 3000}};
+               {"haverly", haverly, -400.0, 3000},
+               {"maximised_cosh", cosh_max, std::cosh(6.0), 3000, -1, 3}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
     fresh();
     Lists l;
     k.build(l);
     ASSERT_EQ(l.load(model_), 0);
+    if (k.objective_code >= 0) ASSERT_EQ(ZQsetConstraintProperty(model_, -1, k.objective_code), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_USE_NLPSOLVE, 0);
     ZQsetModelDouParameter(model_, ZQ_DPARAM_GOP_BRANCH_LIMIT, k.branches);
     int status = -1;
     const int rc = solve(&status);
     EXPECT_TRUE(rc == 0 || rc == ZQERR_GOP_BRANCH_LIMIT) << rc;
-    EXPECT_LE(info_dou(ZQ_DINFO_GOP_BESTBOUND), k.optimum + 1e-9 * std::max(1.0, std::fabs(k.optimum)));
+    EXPECT_LE(k.sense * info_dou(ZQ_DINFO_GOP_BESTBOUND),
+              k.sense * k.optimum + 1e-9 * std::max(1.0, std::fabs(k.optimum)));
   }
 }
 

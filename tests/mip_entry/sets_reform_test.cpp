@@ -351,6 +351,43 @@ TEST_F(SetsReformTest, FailedRewriteReattachesSolutionAndStarts) {
   EXPECT_EQ(model_->nvars, 3);
 }
 
+// z - t <= 0 bounds z above by t's upper bound; z's own huge lower bound
+// enters the row's least activity and is taken out again, which in floating
+// point loses the digits of the result below the bound's last place. The
+// implied bound must not come out below the true one (it would cut off z's
+// best values); widened by the rounding it may carry, it is still a bound.
+TEST_F(SetsReformTest, BestBoundsHoldBesideAHugeBoundOfTheColumn) {
+  struct Case {
+    char sense;
+    double zlo, zup, tlo, tup, expect;
+  } cases[] = {{'L', -1.7e12, 1e30, 0, 201.715636, 201.715636},
+               {'G', -1e30, 1.7e12, -201.715636, 0, -201.715636},
+               {'L', -3.3e15, 1e30, 0, 0.123456789, 0.123456789}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.zlo);
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ASSERT_NE(m, nullptr);
+    const int beg[] = {0, 1, 2}, rows[] = {0, 0};
+    double vals[] = {1, -1}, cost[] = {-1, 0}, rhs[] = {0};
+    double lb[] = {k.zlo, k.tlo}, ub[] = {k.zup, k.tup};
+    const char types[] = {k.sense, 0};
+    ASSERT_EQ(ZQloadLPData(m, 1, 2, ZQ_MIN, 0.0, cost, rhs, types, 2, beg, nullptr, vals, rows,
+                           lb, ub),
+              0);
+    double lo[2], up[2];
+    ASSERT_EQ(ZQgetBestBounds(m, lo, up), 0);
+    if (k.sense == 'L') {
+      EXPECT_GE(up[0], k.expect);
+      EXPECT_LE(up[0], k.expect + 1e-14 * std::fabs(k.zlo));  // still a bound
+    } else {
+      EXPECT_LE(lo[0], k.expect);
+      EXPECT_GE(lo[0], k.expect - 1e-14 * std::fabs(k.zup));
+    }
+    ZQdeleteModel(&m);
+  }
+}
+
 TEST_F(SetsReformTest, BestBoundsFollowRowsAndIntegrality) {
   StructMip d{"bb", {0, 0}, {10, 10}, {1, 1}, {{{1, 2}, 'L', 4}}, {}, {}, {}, {}};
   load(d);

@@ -7,6 +7,7 @@
 // recomputing the row from scratch without the column, and withdrawn when
 // the recomputation does not bear them out.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "mip/data/lpdata_activity.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kObj = -1;   // source: the objective
 constexpr int kNone = -2;  // source: none
+constexpr double kHugeTerm = 1e8;  // an own term whose removal from a sum can cancel its digits
 
 // A source (row or objective) as the candidate rules read it.
 struct source_view {
@@ -62,8 +64,16 @@ implied_pair extract(const source_view &v, double a, const tig_col &col) {
   const bool fmin_own = pos ? col.fl : col.fu, fmax_own = pos ? col.fu : col.fl;
   const double bmin = pos ? col.l : col.u, bmax = pos ? col.u : col.l;
   const int nmin = v.nmin - fmin_own, nmax = v.nmax - fmax_own;
-  const double smin = v.minres + (fmin_own ? a * bmin : 0.0);
-  const double smax = v.maxres + (fmax_own ? a * bmax : 0.0);
+  const double dmin = fmin_own ? a * bmin : 0.0, dmax = fmax_own ? a * bmax : 0.0;
+  // Taking a huge own term back out of the stored sum cancels: the result
+  // keeps only the digits the huge sum had room for, and may come out on
+  // either side of the true value. Such a result is widened by the rounding
+  // it can carry, so the bound it gives stays valid.
+  auto slack = [](double sum, double own) {
+    return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
+  };
+  const double smin = v.minres + dmin + slack(v.minres, dmin);
+  const double smax = v.maxres + dmax - slack(v.maxres, dmax);
   if (nmin == w) (pos ? r.has_up : r.has_lo) = true, (pos ? r.up : r.lo) = smin / a;
   if (nmax == w) (pos ? r.has_lo : r.has_up) = true, (pos ? r.lo : r.up) = smax / a;
   return r;
