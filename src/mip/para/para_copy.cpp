@@ -258,7 +258,14 @@ void share_or_replace(bnbdata *S, ZQmodel *slave_model) {
   S->outer_mipsol = nullptr;
   S->msgbuf = nullptr;         // slaves print nothing
   S->rg = nullptr;             // a generator of its own (below)
-  S->syminfo = nullptr;        // orbital fixing stays with the master's serial phase
+  // Orbital fixing stays with the master's serial phase. With the master's
+  // symmetry data (read only) the slaves lost every image of rout's optimum
+  // in some runs at 4 and 8 threads (1079.19, 1091.14 against 1077.56),
+  // also with the cut exchange or the node dive switched off and also when
+  // only plain branchings counted as reasons; it held when slaves stopped
+  // fixing once split from another slave, or read no change but plain
+  // branchings, in too few runs to rely on.
+  S->syminfo = nullptr;
   S->orbital_fixing = 0;
   S->cpinfo = nullptr;
   S->lp.model = slave_model;
