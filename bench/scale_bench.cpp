@@ -66,32 +66,6 @@ int method_code(const std::string &name) {
   return ZQ_METHOD_FREE;
 }
 
-// Largest violation of the rows (relative to 1 + |rhs|) and of the bounds
-// by the point x.
-void check_point(const tarvo_test::ShapeLp &lp, const std::vector<double> &x, double *row_viol,
-                 double *bound_viol) {
-  std::vector<double> act(static_cast<size_t>(lp.nrows()), 0.0);
-  double bv = 0;
-  for (int j = 0; j < lp.ncols(); ++j) {
-    const double v = x[static_cast<size_t>(j)];
-    bv = std::max({bv, lp.lb[static_cast<size_t>(j)] - v, v - lp.ub[static_cast<size_t>(j)]});
-    for (int p = lp.beg[static_cast<size_t>(j)]; p < lp.beg[static_cast<size_t>(j) + 1]; ++p)
-      act[static_cast<size_t>(lp.rows[static_cast<size_t>(p)])] +=
-          lp.vals[static_cast<size_t>(p)] * v;
-  }
-  double rv = 0;
-  for (int i = 0; i < lp.nrows(); ++i) {
-    const double r = lp.b[static_cast<size_t>(i)], a = act[static_cast<size_t>(i)];
-    const char t = lp.types[static_cast<size_t>(i)];
-    double d = 0;
-    if (t == 'E') d = std::fabs(a - r);
-    if (t == 'L') d = std::max(0.0, a - r);
-    if (t == 'G') d = std::max(0.0, r - a);
-    rv = std::max(rv, d / (1 + std::fabs(r)));
-  }
-  *row_viol = rv;
-  *bound_viol = bv;
-}
 
 void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, double limit,
          int method, bool keep) {
@@ -124,7 +98,8 @@ void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, doub
   ZQgetInfo(m, ZQ_IINFO_SIM_ITER, &iters);
   double rv = -1, bv = -1;
   std::vector<double> x(static_cast<size_t>(lp.ncols()));
-  if (rc == 0 && ZQgetPrimalSolution(m, x.data()) == 0) check_point(lp, x, &rv, &bv);
+  if (rc == 0 && ZQgetPrimalSolution(m, x.data()) == 0)
+    tarvo_test::shape_point_violation(lp, x, &rv, &bv);
   const double pre = scan.presolve_seconds();
   std::printf("%-10s %9d %9d %10.3f %10.3f %10.3f %10.3f %6d %5d %9d %9.1e %9.1e %.10g\n",
               lp.name.c_str(), lp.nrows(), lp.ncols(), t1 - t0, pre,

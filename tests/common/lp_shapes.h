@@ -49,6 +49,40 @@ struct ShapeLp {
   }
 };
 
+// Largest violation of the rows (relative to 1 + |rhs|) and of the bounds
+// by the point x.
+inline void shape_point_violation(const ShapeLp &lp, const std::vector<double> &x,
+                                  double *row_viol, double *bound_viol) {
+  std::vector<double> act(static_cast<size_t>(lp.nrows()), 0.0);
+  double bv = 0;
+  for (int j = 0; j < lp.ncols(); ++j) {
+    const double v = x[static_cast<size_t>(j)];
+    bv = std::max({bv, lp.lb[static_cast<size_t>(j)] - v, v - lp.ub[static_cast<size_t>(j)]});
+    for (int p = lp.beg[static_cast<size_t>(j)]; p < lp.beg[static_cast<size_t>(j) + 1]; ++p)
+      act[static_cast<size_t>(lp.rows[static_cast<size_t>(p)])] +=
+          lp.vals[static_cast<size_t>(p)] * v;
+  }
+  double rv = 0;
+  for (int i = 0; i < lp.nrows(); ++i) {
+    const double r = lp.b[static_cast<size_t>(i)], a = act[static_cast<size_t>(i)];
+    const char t = lp.types[static_cast<size_t>(i)];
+    double d = 0;
+    if (t == 'E') d = std::fabs(a - r);
+    if (t == 'L') d = std::max(0.0, a - r);
+    if (t == 'G') d = std::max(0.0, r - a);
+    rv = std::max(rv, d / (1 + std::fabs(r)));
+  }
+  *row_viol = rv;
+  *bound_viol = bv;
+}
+
+// The larger of the two.
+inline double shape_violation(const ShapeLp &lp, const std::vector<double> &x) {
+  double rv = 0, bv = 0;
+  shape_point_violation(lp, x, &rv, &bv);
+  return std::max(rv, bv);
+}
+
 // Fixed-seed generator (splitmix64).
 class ShapeRandom {
  public:

@@ -17,23 +17,30 @@
 namespace tarvo_test {
 namespace {
 
-class ProbeLoopRound : public PumpTest {};
-
-TEST_F(ProbeLoopRound, AFractionalReSolveIsRoundedWithAHeuristicLevel) {
-  const std::vector<double> a = {5, 7, 4, 3, 6, 8, 2, 9};
-  const std::vector<double> c = {8, 11, 6, 4, 9, 12, 3, 13};
-  for (int level : {0, 1}) {
-    SCOPED_TRACE(level);
+class ProbeLoopRound : public PumpTest {
+ protected:
+  const std::vector<double> a_ = {5, 7, 4, 3, 6, 8, 2, 9};
+  const std::vector<double> c_ = {8, 11, 6, 4, 9, 12, 3, 13};
+  // A fresh search on the knapsack a x <= 17.5 (max c x), its fractional
+  // root relaxation solved and loaded.
+  void fractional_root() {
     if (loaded_) {
       bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
       fresh_model(env_, &model_);
     }
-    load(knapsack(a, 17.5, c));
+    load(knapsack(a_, 17.5, c_));
     int st = 0;
     bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
     ASSERT_TRUE(st == 1 || st == 2) << st;
     ASSERT_EQ(solution_load(&b_.relax, &b_, 0, nullptr), 0);
     ASSERT_EQ(b_.bnb_status, BNB_NO_RESULT);
+  }
+};
+
+TEST_F(ProbeLoopRound, AFractionalReSolveIsRoundedWithAHeuristicLevel) {
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    ASSERT_NO_FATAL_FAILURE(fractional_root());
     b_.heulevel = level;
     int err = -1;
     // One pass, its re-solve forced.
@@ -45,25 +52,15 @@ TEST_F(ProbeLoopRound, AFractionalReSolveIsRoundedWithAHeuristicLevel) {
     }
     ASSERT_EQ(b_.bnb_status, BNB_INCUMBENT);
     double w = 0;
-    for (int j = 0; j < 8; ++j) w += a[j] * b_.inc_x[j];
+    for (int j = 0; j < 8; ++j) w += a_[j] * b_.inc_x[j];
     EXPECT_LE(w, 17.5);
   }
 }
 
 TEST_F(ProbeLoopRound, AFinishedBlockLetsTheUnforcedLoopReSolve) {
-  const std::vector<double> a = {5, 7, 4, 3, 6, 8, 2, 9};
-  const std::vector<double> c = {8, 11, 6, 4, 9, 12, 3, 13};
   for (int finished : {0, 1}) {
     SCOPED_TRACE(finished);
-    if (loaded_) {
-      bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
-      fresh_model(env_, &model_);
-    }
-    load(knapsack(a, 17.5, c));
-    int st = 0;
-    bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
-    ASSERT_TRUE(st == 1 || st == 2) << st;
-    ASSERT_EQ(solution_load(&b_.relax, &b_, 0, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(fractional_root());
     b_.heulevel = 1;
     submip_blocks blocks;
     blocks.nblk = 2;

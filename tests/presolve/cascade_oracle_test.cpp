@@ -88,29 +88,6 @@ tarvo_test::ShapeLp random_cascade_lp(std::mt19937 &rng, int n, int k, int extra
   return lp;
 }
 
-// Largest violation of the rows and bounds of lp by x, relative to
-// 1 + |rhs| for the rows.
-double violation(const tarvo_test::ShapeLp &lp, const std::vector<double> &x) {
-  std::vector<double> act(static_cast<size_t>(lp.nrows()), 0.0);
-  double worst = 0;
-  for (int j = 0; j < lp.ncols(); ++j) {
-    const double v = x[static_cast<size_t>(j)];
-    worst = std::max({worst, lp.lb[static_cast<size_t>(j)] - v, v - lp.ub[static_cast<size_t>(j)]});
-    for (int p = lp.beg[static_cast<size_t>(j)]; p < lp.beg[static_cast<size_t>(j) + 1]; ++p)
-      act[static_cast<size_t>(lp.rows[static_cast<size_t>(p)])] +=
-          lp.vals[static_cast<size_t>(p)] * v;
-  }
-  for (int i = 0; i < lp.nrows(); ++i) {
-    const double r = lp.b[static_cast<size_t>(i)], a = act[static_cast<size_t>(i)];
-    const char t = lp.types[static_cast<size_t>(i)];
-    double d = 0;
-    if (t == 'E') d = std::fabs(a - r);
-    if (t == 'L') d = std::max(0.0, a - r);
-    if (t == 'G') d = std::max(0.0, r - a);
-    worst = std::max(worst, d / (1 + std::fabs(r)));
-  }
-  return worst;
-}
 
 bool optimal(int s) { return s == ZQ_STATUS_OPTIMAL || s == ZQ_STATUS_BASIC_OPTIMAL; }
 
@@ -165,7 +142,7 @@ TEST_F(CascadeOracle, PresolvedAndPlainSolvesAgree) {
     if (optimal(on.status)) {
       ++optimal_seen;
       EXPECT_NEAR(on.obj, off.obj, 1e-6 * (1 + std::fabs(off.obj)));
-      EXPECT_LE(violation(lp, on.x), 1e-7);
+      EXPECT_LE(tarvo_test::shape_violation(lp, on.x), 1e-7);
     } else {
       ++other_seen;
       // Infeasible and unbounded never swap; either route may only say

@@ -30,23 +30,10 @@ int collect_log(ZQmodel *, const char *line, void *data) {
 }
 
 // Largest violation of the rows of lp (relative to 1 + |rhs|) and of its
-// bounds by x.
+// bounds by x; every row of these shapes is an equality.
 double violation(const tarvo_test::ShapeLp &lp, const std::vector<double> &x) {
-  std::vector<double> act(static_cast<size_t>(lp.nrows()), 0.0);
-  double worst = 0;
-  for (int j = 0; j < lp.ncols(); ++j) {
-    const double v = x[static_cast<size_t>(j)];
-    worst = std::max({worst, lp.lb[static_cast<size_t>(j)] - v, v - lp.ub[static_cast<size_t>(j)]});
-    for (int p = lp.beg[static_cast<size_t>(j)]; p < lp.beg[static_cast<size_t>(j) + 1]; ++p)
-      act[static_cast<size_t>(lp.rows[static_cast<size_t>(p)])] +=
-          lp.vals[static_cast<size_t>(p)] * v;
-  }
-  for (int i = 0; i < lp.nrows(); ++i) {
-    const double r = lp.b[static_cast<size_t>(i)];
-    EXPECT_EQ(lp.types[static_cast<size_t>(i)], 'E');
-    worst = std::max(worst, std::fabs(act[static_cast<size_t>(i)] - r) / (1 + std::fabs(r)));
-  }
-  return worst;
+  for (int i = 0; i < lp.nrows(); ++i) EXPECT_EQ(lp.types[static_cast<size_t>(i)], 'E');
+  return tarvo_test::shape_violation(lp, x);
 }
 
 class CascadeShapes : public tarvo_test::EnvModelTest {

@@ -19,25 +19,6 @@ namespace {
 
 using tarvo_test::ShapeLp;
 
-// Largest violation of the rows (relative to 1 + |rhs|) and bounds by x.
-double violation(const ShapeLp &lp, const std::vector<double> &x) {
-  std::vector<double> act(static_cast<size_t>(lp.nrows()), 0.0);
-  double v = 0;
-  for (int j = 0; j < lp.ncols(); ++j) {
-    const double xj = x[static_cast<size_t>(j)];
-    v = std::max({v, lp.lb[static_cast<size_t>(j)] - xj, xj - lp.ub[static_cast<size_t>(j)]});
-    for (int p = lp.beg[static_cast<size_t>(j)]; p < lp.beg[static_cast<size_t>(j) + 1]; ++p)
-      act[static_cast<size_t>(lp.rows[static_cast<size_t>(p)])] +=
-          lp.vals[static_cast<size_t>(p)] * xj;
-  }
-  for (int i = 0; i < lp.nrows(); ++i) {
-    const double r = lp.b[static_cast<size_t>(i)], a = act[static_cast<size_t>(i)];
-    const char t = lp.types[static_cast<size_t>(i)];
-    double d = t == 'E' ? std::fabs(a - r) : t == 'L' ? std::max(0.0, a - r) : std::max(0.0, r - a);
-    v = std::max(v, d / (1 + std::fabs(r)));
-  }
-  return v;
-}
 
 struct Solved {
   int rc = -1, status = -1, iters = -1;
@@ -57,7 +38,7 @@ Solved solve(ZQenv *env, const ShapeLp &lp, int method, int prob, int prelevel) 
     ZQgetInfo(m, ZQ_IINFO_SIM_ITER, &s.iters);
     ZQgetInfo(m, ZQ_IINFO_SIM_ITER, &s.iters);
     std::vector<double> x(static_cast<size_t>(lp.ncols()));
-    if (s.rc == 0 && ZQgetPrimalSolution(m, x.data()) == 0) s.viol = violation(lp, x);
+    if (s.rc == 0 && ZQgetPrimalSolution(m, x.data()) == 0) s.viol = tarvo_test::shape_violation(lp, x);
   }
   ZQdeleteModel(&m);
   return s;
