@@ -272,25 +272,36 @@ void dual_sync_pos_bounds(dual_work &w) {
 void rhssort_phase2(dual_work &w) {
   dual_pick_drop(w);
   // Every change of the heading or of the bounds in force outside a pivot
-  // (factorisation repairs, phase bounds) is followed by this full scan.
-  dual_sync_pos_bounds(w);
+  // (factorisation repairs, phase bounds) is followed by this full scan,
+  // which brings the bounds of the basic positions in line as it goes.
+  const int m = w.m;
+  const int *head = w.p->head.data();
+  const double *lbw = w.lbw.data(), *ubw = w.ubw.data();
+  dual_work::bounds *bpos = w.bpos.data();
   w.ncinf = 0;
+  w.pinf_ready = false;
   if (w.dpickrow != 0) {
-    for (int i = 0; i < w.m; ++i) {
+    for (int i = 0; i < m; ++i) {
+      bpos[i] = {lbw[head[i]], ubw[head[i]]};
       w.candpos[i] = -1;
       w.infeas[i] = 0;
     }
-    mark_listed(w, [](int k) { return k; }, w.m);
+    mark_listed(w, [](int k) { return k; }, m);
     return;
   }
   // Rejected rows keep their mark (the walk passes over them) but are listed
   // and counted: an infeasibility stays on record while it is set aside.
-  // The test of dual_row_infeasible, on the bounds just synced.
+  // The test of dual_row_infeasible, on the bounds just synced; the figures
+  // of compute_pinfeas (the same test, summed in row order) come with it.
   const double *xb = w.p->xb.data();
   const double tol = w.p->reps;
-  for (int i = 0; i < w.m; ++i) {
+  int npinf = 0;
+  double sumpinf = 0, maxpinf = 0;
+  for (int i = 0; i < m; ++i) {
+    const double lo = lbw[head[i]], hi = ubw[head[i]];
+    bpos[i] = {lo, hi};
     w.candpos[i] = -1;
-    const double x = xb[i], lo = w.bpos[i].lo, hi = w.bpos[i].hi;
+    const double x = xb[i];
     const bool below = x < lo - tol, infeasible = below || x > hi + tol;
     const double v = below ? lo - x : x - hi;
     w.infeas[i] = infeasible ? v * v : 0.0;
@@ -298,10 +309,17 @@ void rhssort_phase2(dual_work &w) {
       if (w.rowmark[i] != '3') w.rowmark[i] = '0';
       w.dwork[i] = w.infeas[i] / w.dnorm[i];
       w.candlist[w.ncinf++] = i;
+      npinf++;
+      sumpinf += v;
+      maxpinf = std::max(maxpinf, v);
     } else if (w.rowmark[i] != '3') {
       w.rowmark[i] = '1';
     }
   }
+  w.pinf_count = npinf;
+  w.pinf_sum = sumpinf;
+  w.pinf_max = maxpinf;
+  w.pinf_ready = true;
   bisort(w.ncinf, w.candlist.data(), w.dwork.data());
   for (int k = 0; k < w.ncinf; ++k) w.dwork[w.candlist[k]] = 0;
 }

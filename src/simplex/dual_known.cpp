@@ -103,7 +103,7 @@ void dual_known_clear(dual_keep *k) {
   for (dual_known &e : k->known) e.valid = e.rc = e.xb = e.obj = false;
 }
 
-void dual_redcost_fresh(dual_work &w) {
+void dual_redcost_fresh(dual_work &w, bool scan) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
   const bool clean = no_shifts(w);
@@ -115,10 +115,11 @@ void dual_redcost_fresh(dual_work &w) {
     p->cbnorm = e->cbnorm;
     p->ynorm = e->ynorm;
     p->dualok = 1;
+    w.dinf_scanned = false;
     w.rc_entry = e;
     return;
   }
-  compute_redcost(w);
+  compute_redcost(w, scan);
   if (!clean || !(e = slot(p, m))) return;
   e->rc = false;
   e->obj = false;
@@ -149,18 +150,21 @@ void dual_rhs_fresh(dual_work &w) {
       return;
     }
   }
-  dual_basic_values(w);
-  if (m > 0) {
-    if (!(e = slot(p, m))) {
-      dual_rhs_lists(w);
-      return;
-    }
+  // The values each variable reads are kept from the pass that forms the
+  // right-hand side of the solve.
+  e = m > 0 ? slot(p, m) : nullptr;
+  if (e) {
     e->xb = false;
     e->obj = false;
     try {
       e->xn.resize(static_cast<size_t>(N));
-      std::uint64_t *xn = e->xn.data();
-      for (int j = 0; j < N; ++j) xn[j] = rd.bits(j);
+    } catch (const std::bad_alloc &) {
+      e = nullptr;
+    }
+  }
+  dual_basic_values(w, e ? e->xn.data() : nullptr);
+  if (e) {
+    try {
       e->rhs.assign(w.rhsw.begin(), w.rhsw.begin() + m);
       e->xbv.assign(p->xb.begin(), p->xb.begin() + m);
       e->xb = true;
