@@ -281,12 +281,35 @@ void rhssort_phase2(dual_work &w) {
   w.ncinf = 0;
   w.pinf_ready = false;
   if (w.dpickrow != 0) {
+    // Every row marked afresh in row order (none is listed before its turn,
+    // so a row is listed exactly when infeasible), with the figures of
+    // compute_pinfeas from the same violations.
+    const double *xb = w.p->xb.data();
+    const double tol = w.p->reps;
+    double *infeas = w.infeas.data();
+    int *candpos = w.candpos.data(), *candlist = w.candlist.data();
+    int ncinf = 0;
+    double sumpinf = 0, maxpinf = 0;
     for (int i = 0; i < m; ++i) {
-      bpos[i] = {lbw[head[i]], ubw[head[i]]};
-      w.candpos[i] = -1;
-      w.infeas[i] = 0;
+      const double lo = lbw[head[i]], hi = ubw[head[i]];
+      bpos[i] = {lo, hi};
+      const double x = xb[i];
+      const bool below = x < lo - tol, above = x > hi + tol;
+      const double viol = select_bits(below, lo - x, select_bits(above, x - hi, 0.0));
+      infeas[i] = viol * viol;
+      candpos[i] = -1;
+      if (below || above) {
+        candpos[i] = ncinf;
+        candlist[ncinf++] = i;
+        sumpinf += viol;
+        maxpinf = std::max(maxpinf, viol);
+      }
     }
-    mark_listed(w, [](int k) { return k; }, m);
+    w.ncinf = ncinf;
+    w.pinf_count = ncinf;
+    w.pinf_sum = sumpinf;
+    w.pinf_max = maxpinf;
+    w.pinf_ready = true;
     return;
   }
   // Rejected rows keep their mark (the walk passes over them) but are listed

@@ -82,12 +82,31 @@ void dual_rhs_lists(dual_work &w) {
 void dual_objective(dual_work &w) {
   pglp *p = w.p;
   double t = 0, c = 0;
-  for (int j = 0; j < w.N; ++j) {
-    int s = p->cbas[j];
-    double x = s >= 0 ? p->xb[s] : dual_nbval(w, j);
-    if (x == 0.0) continue;
-    t += p->cost[j] * x;
-    c += (p->cost[j] + w.cshift[j]) * x;
+  const int N = w.N;
+  const int *cbas = p->cbas.data();
+  const double *xb = p->xb.data(), *lb = w.lbw.data(), *ub = w.ubw.data();
+  const double *cost = p->cost.data(), *shift = w.cshift.data();
+  if (w.m > 0) {
+    // Without a branch on the status or on a zero value: a variable at zero
+    // adds -0.0, which leaves every sum as it is (+0.0 too), so the sums
+    // are those of the terms of the nonzero values in the same order.
+    for (int j = 0; j < N; ++j) {
+      const int s = cbas[j];
+      const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+      const double xv = xb[s >= 0 ? s : 0];
+      const double x = s >= 0 ? xv : nb;
+      const double tj = cost[j] * x, cj = (cost[j] + shift[j]) * x;
+      const bool zero = x == 0.0;
+      t += zero ? -0.0 : tj;
+      c += zero ? -0.0 : cj;
+    }
+  } else {
+    for (int j = 0; j < N; ++j) {
+      const double x = dual_nbval(w, j);
+      if (x == 0.0) continue;
+      t += cost[j] * x;
+      c += (cost[j] + shift[j]) * x;
+    }
   }
   w.truobj = t / p->oscale + p->objconst;
   w.curobj = c / p->oscale + p->objconst;
