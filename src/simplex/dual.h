@@ -198,9 +198,6 @@ struct dual_work {
   double sumpinf_last = 0, sumpinf_best = -1, sumdinf_last = 0;
   int npinf_last = 0, npinf_best = 0, ndinf_last = 0;
   int scanshift = 0;  // reduced costs the last dual infeasibility scan shifted
-  // The last compute_redcost made the phase-2 scan of the next
-  // compute_dinfeas (its counts are in ndinf, sumdinf and maxdinf).
-  bool dinf_scanned = false;
   // The primal infeasibility figures of compute_pinfeas, formed by the list
   // rebuild (rhssort_phase2) that comes right before it, when it scanned
   // the values.
@@ -386,8 +383,7 @@ void dual_known_clear(dual_keep *k);
 // The reduced costs and multipliers of compute_redcost on the factorisation
 // just made: taken from the kept entry when its inputs match (true), else
 // computed and kept.
-// With `scan` as for compute_redcost (no scan when the values are kept).
-void dual_redcost_fresh(dual_work &w, bool scan = false);
+void dual_redcost_fresh(dual_work &w);
 // The basic values of compute_rhs on the factorisation just made, likewise.
 void dual_rhs_fresh(dual_work &w);
 // dual_objective right after dual_rhs_fresh on the same factorisation:
@@ -446,10 +442,7 @@ int row_update(dual_work &w, int enter, int leave);
 int check_row(const dual_work &w);
 
 // ---- reduced costs and phase (dual_reduced_costs.cpp) ----------------------------
-// With `scan`, the phase-2 scan of the compute_dinfeas that follows is made
-// in the same pass (when the phase is 2 and its bounds in force; returned),
-// and that compute_dinfeas takes its figures.
-bool compute_redcost(dual_work &w, bool scan = false);
+void compute_redcost(dual_work &w);
 void compute_dinfeas(dual_work &w);
 void choose_dual_phase(dual_work &w);
 // dj -= theta_d * alpha_r over the pivot row, which is cleared in the same

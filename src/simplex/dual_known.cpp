@@ -103,7 +103,7 @@ void dual_known_clear(dual_keep *k) {
   for (dual_known &e : k->known) e.valid = e.rc = e.xb = e.obj = false;
 }
 
-void dual_redcost_fresh(dual_work &w, bool scan) {
+void dual_redcost_fresh(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
   const bool clean = no_shifts(w);
@@ -115,11 +115,10 @@ void dual_redcost_fresh(dual_work &w, bool scan) {
     p->cbnorm = e->cbnorm;
     p->ynorm = e->ynorm;
     p->dualok = 1;
-    w.dinf_scanned = false;
     w.rc_entry = e;
     return;
   }
-  compute_redcost(w, scan);
+  compute_redcost(w);
   if (!clean || !(e = slot(p, m))) return;
   e->rc = false;
   e->obj = false;

@@ -78,13 +78,10 @@ bool primal_cleanup_due(dual_work &w, bool fresh) {
 // found current) the factors of the heading, whose values a recompute on
 // the same factorisation may have kept.
 void recompute(dual_work &w, int reason, bool fresh) {
-  // The end of the perturbation tests the statuses before the scan of
-  // compute_dinfeas flips any: the scan then keeps a pass of its own.
-  const bool scan = !w.pertended;
   if (fresh)
-    dual_redcost_fresh(w, scan);
+    dual_redcost_fresh(w);
   else
-    compute_redcost(w, scan);
+    compute_redcost(w);
   if (w.pertended) {
     w.pertended = 0;
     if (w.dphase == DPHASE_ORD && primal_cleanup_due(w, fresh)) {

@@ -64,81 +64,9 @@ void dual_sync_wfixed(dual_work &w) {
   for (int j = 0; j < N; ++j) fixed[j] = lb[j] == ub[j] ? 1 : 0;
 }
 
-namespace {
-
-// The phase-2 test of one nonbasic variable on its reduced cost d: a boxed
-// variable on the wrong side is flipped, any other infeasibility counted.
-inline void ord_scan_one(dual_work &w, int *cbas, int j, int s, double d, double tol,
-                         double inf) {
-  const bool lf = w.lbw[j] > -inf, uf = w.ubw[j] < inf;
-  if (lf && uf) {
-    if (s == -3)
-      cbas[j] = d >= 0 ? -1 : -2;
-    else if (s == -1 && d < -tol)
-      cbas[j] = -2;
-    else if (s == -2 && d > tol)
-      cbas[j] = -1;
-    return;
-  }
-  double v = 0;
-  if (s == -1 && d < -tol)
-    v = -d;
-  else if (s == -2 && d > tol)
-    v = d;
-  else if (s == -3 && std::fabs(d) > tol)
-    v = std::fabs(d);
-  if (v > 0) {
-    ++w.ndinf;
-    w.sumdinf += v;
-    w.maxdinf = std::max(w.maxdinf, v);
-  }
-}
-
-// The reduced costs from the multipliers; with `scan`, each nonbasic
-// variable also gets the phase-2 test while its reduced cost is at hand
-// (the same tests in the same order as a separate pass).
-template <bool scan>
-void redcost_pass(dual_work &w) {
+void compute_redcost(dual_work &w) {
   pglp *p = w.p;
-  const int N = w.N;
-  // The arrays in locals; each column's sum runs over its entries in order,
-  // two at a time (the same subtractions in the same order).
-  int *__restrict cbas = p->cbas.data();
-  const int *__restrict colbeg = p->colbeg.data();
-  const int *__restrict colind = p->colind.data();
-  const double *__restrict colval = p->colval.data();
-  const double *__restrict cost = p->cost.data();
-  const double *__restrict shift = w.cshift.data();
-  const double *__restrict y = p->dual.data();
-  const unsigned char *__restrict wfixed = w.wfixed.data();
-  double *__restrict dj = p->dj.data();
-  const double tol = p->ceps, inf = p->lpinf;
-  for (int j = 0; j < N; ++j) {
-    const int s = cbas[j];
-    if (s >= 0) {
-      dj[j] = 0.0;
-      continue;
-    }
-    double d = cost[j] + shift[j];
-    const int e = colbeg[j + 1];
-    int k = colbeg[j];
-    for (; k + 1 < e; k += 2) {
-      d -= y[colind[k]] * colval[k];
-      d -= y[colind[k + 1]] * colval[k + 1];
-    }
-    if (k < e) d -= y[colind[k]] * colval[k];
-    dj[j] = d;
-    if constexpr (scan) {
-      if (s != -4 && !wfixed[j]) ord_scan_one(w, cbas, j, s, d, tol, inf);
-    }
-  }
-}
-
-}  // namespace
-
-bool compute_redcost(dual_work &w, bool scan) {
-  pglp *p = w.p;
-  const int m = w.m;
+  const int m = w.m, N = w.N;
   double *cb = p->scratch_m.data();
   double cbn = 0;
   for (int i = 0; i < m; ++i) {
@@ -151,21 +79,32 @@ bool compute_redcost(dual_work &w, bool scan) {
   for (int i = 0; i < m; ++i) yn += p->dual[i] * p->dual[i];
   p->cbnorm = std::sqrt(cbn);
   p->ynorm = std::sqrt(yn);
-  // The scan of compute_dinfeas joins the pass in phase 2, whose bounds
-  // are in force (the unchosen phase puts them in force first).
-  scan = scan && w.dphase == DPHASE_ORD && w.phase_bounds == DPHASE_ORD &&
-         w.wfixed.size() == static_cast<size_t>(w.N);
-  if (scan) {
-    w.ndinf = 0;
-    w.sumdinf = 0;
-    w.maxdinf = 0;
-    redcost_pass<true>(w);
-  } else {
-    redcost_pass<false>(w);
+  // The arrays in locals; each column's sum runs over its entries in order,
+  // two at a time (the same subtractions in the same order).
+  const int *__restrict cbas = p->cbas.data();
+  const int *__restrict colbeg = p->colbeg.data();
+  const int *__restrict colind = p->colind.data();
+  const double *__restrict colval = p->colval.data();
+  const double *__restrict cost = p->cost.data();
+  const double *__restrict shift = w.cshift.data();
+  const double *__restrict y = p->dual.data();
+  double *__restrict dj = p->dj.data();
+  for (int j = 0; j < N; ++j) {
+    if (cbas[j] >= 0) {
+      dj[j] = 0.0;
+      continue;
+    }
+    double d = cost[j] + shift[j];
+    const int e = colbeg[j + 1];
+    int k = colbeg[j];
+    for (; k + 1 < e; k += 2) {
+      d -= y[colind[k]] * colval[k];
+      d -= y[colind[k + 1]] * colval[k + 1];
+    }
+    if (k < e) d -= y[colind[k]] * colval[k];
+    dj[j] = d;
   }
-  w.dinf_scanned = scan;
   p->dualok = 1;
-  return scan;
 }
 
 int calc_dinfeas(const dual_work &w, double tol) {
@@ -224,11 +163,6 @@ void compute_dinfeas(dual_work &w) {
   pglp *p = w.p;
   const double tol = p->ceps;
   const int shifts_before = w.nshiftcost;
-  // Figures of a scan the reduced cost pass made, taken once.
-  const bool scanned = w.dinf_scanned;
-  const int ndinf = w.ndinf;
-  const double sumdinf = w.sumdinf, maxdinf = w.maxdinf;
-  w.dinf_scanned = false;
   w.ndinf = 0;
   w.sumdinf = 0;
   w.maxdinf = 0;
@@ -254,18 +188,31 @@ void compute_dinfeas(dual_work &w) {
   // variables, count the rest.
   if (w.dphase == DPHASE_NONE) dual_set_phase_bounds(w, DPHASE_ORD);
   wfixed = w.wfixed.data();
-  if (scanned && w.dphase == DPHASE_ORD) {
-    // The reduced cost pass just made this scan on the same statuses.
-    w.ndinf = ndinf;
-    w.sumdinf = sumdinf;
-    w.maxdinf = maxdinf;
-  } else {
-    int *cbas = p->cbas.data();
-    const double inf = p->lpinf;
-    for (int j = 0; j < w.N; ++j) {
-      int s = cbas[j];
-      if (s >= 0 || s == -4 || wfixed[j]) continue;
-      ord_scan_one(w, cbas, j, s, p->dj[j], tol, inf);
+  for (int j = 0; j < w.N; ++j) {
+    int s = p->cbas[j];
+    if (s >= 0 || s == -4 || wfixed[j]) continue;
+    double d = p->dj[j];
+    bool lf = w.lbw[j] > -p->lpinf, uf = w.ubw[j] < p->lpinf;
+    if (lf && uf) {
+      if (s == -3)
+        p->cbas[j] = d >= 0 ? -1 : -2;
+      else if (s == -1 && d < -tol)
+        p->cbas[j] = -2;
+      else if (s == -2 && d > tol)
+        p->cbas[j] = -1;
+      continue;
+    }
+    double v = 0;
+    if (s == -1 && d < -tol)
+      v = -d;
+    else if (s == -2 && d > tol)
+      v = d;
+    else if (s == -3 && std::fabs(d) > tol)
+      v = std::fabs(d);
+    if (v > 0) {
+      ++w.ndinf;
+      w.sumdinf += v;
+      w.maxdinf = std::max(w.maxdinf, v);
     }
   }
   // Dual infeasibilities that a small cost shift removes are shifted away

@@ -288,37 +288,14 @@ TEST_F(DualInternals, FlipsAndStepLeaveTheCandidateListExact) {
 }
 
 
-// The recompute's passes that do several jobs at once (the reduced costs
-// with the phase-2 scan, the list rebuild with the primal infeasibility
-// figures, the objective without branches) against one job per pass, bit
-// for bit, on random LPs with every kind of bound, statuses of every kind,
-// and signed zeros among the costs and bounds.
+// The recompute's passes written for speed (the objective without
+// branches, the list rebuild that forms the primal infeasibility figures
+// too) against their definitions, bit for bit, on random LPs with every
+// kind of bound, statuses of every kind, and signed zeros among the costs
+// and bounds.
 namespace recompute_cases {
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-struct Figures {
-  std::vector<int> cbas;
-  std::vector<double> dj, cshift;
-  int ndinf = 0;
-  double sumdinf = 0, maxdinf = 0;
-};
-
-Figures figures(const dual_work &w) {
-  return {w.p->cbas, w.p->dj, w.cshift, w.ndinf, w.sumdinf, w.maxdinf};
-}
-
-void expect_same(const Figures &a, const Figures &b) {
-  EXPECT_EQ(a.cbas, b.cbas);
-  ASSERT_EQ(a.dj.size(), b.dj.size());
-  for (size_t j = 0; j < a.dj.size(); ++j) {
-    EXPECT_EQ(bits(a.dj[j]), bits(b.dj[j])) << "dj " << j;
-    EXPECT_EQ(bits(a.cshift[j]), bits(b.cshift[j])) << "shift " << j;
-  }
-  EXPECT_EQ(a.ndinf, b.ndinf);
-  EXPECT_EQ(bits(a.sumdinf), bits(b.sumdinf));
-  EXPECT_EQ(bits(a.maxdinf), bits(b.maxdinf));
-}
 
 }  // namespace recompute_cases
 
@@ -372,34 +349,6 @@ class DualRecompute : public dual_test::DualWorkTest {
     }
   }
 };
-
-TEST_F(DualRecompute, ScanInTheReducedCostPassMatchesItsOwnPass) {
-  std::mt19937 rng(11);
-  for (int trial = 0; trial < 40; ++trial) {
-    SCOPED_TRACE(trial);
-    random_lp(rng, 4 + trial % 9, 6 + trial % 13);
-    ASSERT_FALSE(HasFatalFailure());
-    // Small violations are shifted away, larger ones counted: both kinds.
-    p_->ceps = trial % 2 ? 1e-9 : 0.5;
-    const std::vector<int> cbas0 = p_->cbas;
-    const std::vector<double> shift0 = w_.cshift;
-    EXPECT_FALSE(compute_redcost(w_, false));
-    compute_dinfeas(w_);
-    const recompute_cases::Figures apart = recompute_cases::figures(w_);
-    p_->cbas = cbas0;
-    w_.cshift = shift0;
-    w_.nshiftcost = 0;
-    w_.pertflag = 0;
-    EXPECT_TRUE(compute_redcost(w_, true));
-    compute_dinfeas(w_);
-    EXPECT_FALSE(w_.dinf_scanned);
-    recompute_cases::expect_same(apart, recompute_cases::figures(w_));
-    // Outside phase 2 the pass makes no scan.
-    w_.dphase = DPHASE_AUX;
-    EXPECT_FALSE(compute_redcost(w_, true));
-    TearDown();
-  }
-}
 
 TEST_F(DualRecompute, ObjectiveAndPrimalFiguresMatchTheirDefinitions) {
   std::mt19937 rng(5);
