@@ -198,6 +198,12 @@ struct dual_work {
   double sumpinf_last = 0, sumpinf_best = -1, sumdinf_last = 0;
   int npinf_last = 0, npinf_best = 0, ndinf_last = 0;
   int scanshift = 0;  // reduced costs the last dual infeasibility scan shifted
+  // The primal infeasibility figures of compute_pinfeas, formed by the list
+  // rebuild (rhssort_phase2) that comes right before it, when it scanned
+  // the values.
+  bool pinf_ready = false;
+  int pinf_count = 0;
+  double pinf_sum = 0, pinf_max = 0;
   std::vector<int> fixbas;
   int nfixbas = 0;
   // Best figures of the progress tests on the dual infeasibility sum
@@ -453,7 +459,8 @@ double dual_nbval(const dual_work &w, int j);
 void compute_rhs(dual_work &w);
 // The basic values of compute_rhs alone (into p->xb), and the row-choice
 // set-up that follows them.
-void dual_basic_values(dual_work &w);
+// With `xn`, the bits of the value each variable reads (dual_nbval) go there.
+void dual_basic_values(dual_work &w, std::uint64_t *xn = nullptr);
 void dual_rhs_lists(dual_work &w);
 // With `fresh` right after dual_rhs_fresh, the objective through
 // dual_objective_fresh.

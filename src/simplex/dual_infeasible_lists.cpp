@@ -272,25 +272,59 @@ void dual_sync_pos_bounds(dual_work &w) {
 void rhssort_phase2(dual_work &w) {
   dual_pick_drop(w);
   // Every change of the heading or of the bounds in force outside a pivot
-  // (factorisation repairs, phase bounds) is followed by this full scan.
-  dual_sync_pos_bounds(w);
+  // (factorisation repairs, phase bounds) is followed by this full scan,
+  // which brings the bounds of the basic positions in line as it goes.
+  const int m = w.m;
+  const int *head = w.p->head.data();
+  const double *lbw = w.lbw.data(), *ubw = w.ubw.data();
+  dual_work::bounds *bpos = w.bpos.data();
   w.ncinf = 0;
+  w.pinf_ready = false;
   if (w.dpickrow != 0) {
-    for (int i = 0; i < w.m; ++i) {
-      w.candpos[i] = -1;
-      w.infeas[i] = 0;
+    // Every row marked afresh in row order (none is listed before its turn,
+    // so a row is listed exactly when infeasible), with the figures of
+    // compute_pinfeas from the same violations.
+    const double *xb = w.p->xb.data();
+    const double tol = w.p->reps;
+    double *infeas = w.infeas.data();
+    int *candpos = w.candpos.data(), *candlist = w.candlist.data();
+    int ncinf = 0;
+    double sumpinf = 0, maxpinf = 0;
+    for (int i = 0; i < m; ++i) {
+      const double lo = lbw[head[i]], hi = ubw[head[i]];
+      bpos[i] = {lo, hi};
+      const double x = xb[i];
+      const bool below = x < lo - tol, above = x > hi + tol;
+      const double viol = select_bits(below, lo - x, select_bits(above, x - hi, 0.0));
+      infeas[i] = viol * viol;
+      candpos[i] = -1;
+      if (below || above) {
+        candpos[i] = ncinf;
+        candlist[ncinf++] = i;
+        sumpinf += viol;
+        maxpinf = std::max(maxpinf, viol);
+      }
     }
-    mark_listed(w, [](int k) { return k; }, w.m);
+    w.ncinf = ncinf;
+    w.pinf_count = ncinf;
+    w.pinf_sum = sumpinf;
+    w.pinf_max = maxpinf;
+    w.pinf_ready = true;
     return;
   }
   // Rejected rows keep their mark (the walk passes over them) but are listed
   // and counted: an infeasibility stays on record while it is set aside.
-  // The test of dual_row_infeasible, on the bounds just synced.
+  // The test of dual_row_infeasible, on the bounds just synced; the figures
+  // of compute_pinfeas (the same test, summed in row order) come with it.
   const double *xb = w.p->xb.data();
   const double tol = w.p->reps;
-  for (int i = 0; i < w.m; ++i) {
+  int npinf = 0;
+  double sumpinf = 0, maxpinf = 0;
+  for (int i = 0; i < m; ++i) {
+    const double lo = lbw[head[i]], hi = ubw[head[i]];
+    bpos[i] = {lo, hi};
     w.candpos[i] = -1;
-    const double x = xb[i], lo = w.bpos[i].lo, hi = w.bpos[i].hi;
+    const double x = xb[i];
     const bool below = x < lo - tol, infeasible = below || x > hi + tol;
     const double v = below ? lo - x : x - hi;
     w.infeas[i] = infeasible ? v * v : 0.0;
@@ -298,10 +332,17 @@ void rhssort_phase2(dual_work &w) {
       if (w.rowmark[i] != '3') w.rowmark[i] = '0';
       w.dwork[i] = w.infeas[i] / w.dnorm[i];
       w.candlist[w.ncinf++] = i;
+      npinf++;
+      sumpinf += v;
+      maxpinf = std::max(maxpinf, v);
     } else if (w.rowmark[i] != '3') {
       w.rowmark[i] = '1';
     }
   }
+  w.pinf_count = npinf;
+  w.pinf_sum = sumpinf;
+  w.pinf_max = maxpinf;
+  w.pinf_ready = true;
   bisort(w.ncinf, w.candlist.data(), w.dwork.data());
   for (int k = 0; k < w.ncinf; ++k) w.dwork[w.candlist[k]] = 0;
 }

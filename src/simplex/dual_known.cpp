@@ -149,18 +149,21 @@ void dual_rhs_fresh(dual_work &w) {
       return;
     }
   }
-  dual_basic_values(w);
-  if (m > 0) {
-    if (!(e = slot(p, m))) {
-      dual_rhs_lists(w);
-      return;
-    }
+  // The values each variable reads are kept from the pass that forms the
+  // right-hand side of the solve.
+  e = m > 0 ? slot(p, m) : nullptr;
+  if (e) {
     e->xb = false;
     e->obj = false;
     try {
       e->xn.resize(static_cast<size_t>(N));
-      std::uint64_t *xn = e->xn.data();
-      for (int j = 0; j < N; ++j) xn[j] = rd.bits(j);
+    } catch (const std::bad_alloc &) {
+      e = nullptr;
+    }
+  }
+  dual_basic_values(w, e ? e->xn.data() : nullptr);
+  if (e) {
+    try {
       e->rhs.assign(w.rhsw.begin(), w.rhsw.begin() + m);
       e->xbv.assign(p->xb.begin(), p->xb.begin() + m);
       e->xb = true;

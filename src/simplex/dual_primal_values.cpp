@@ -2,6 +2,8 @@
 // bounds and right-hand side of the phase, their update after a pivot and
 // after bound flips, and the primal infeasibility and objective figures.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "model/model.h"
@@ -24,18 +26,26 @@ void compute_rhs(dual_work &w) {
   dual_rhs_lists(w);
 }
 
-void dual_basic_values(dual_work &w) {
+void dual_basic_values(dual_work &w, std::uint64_t *xn) {
   pglp *p = w.p;
-  const int m = w.m;
+  const int m = w.m, N = w.N;
   double *b = p->scratch_m.data();
   for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
-  // The column arrays in locals; each column's entries are taken in order,
-  // two at a time.
+  // The arrays in locals; each column's entries are taken in order, two at
+  // a time. The value read for each variable (dual_nbval) goes to `xn` as
+  // its bits when asked.
   const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
   const double *colval = p->colval.data();
-  for (int j = 0; j < w.N; ++j) {
-    if (p->cbas[j] >= 0) continue;
-    double x = dual_nbval(w, j);
+  const int *cbas = p->cbas.data();
+  const double *lb = w.lbw.data(), *ub = w.ubw.data();
+  for (int j = 0; j < N; ++j) {
+    const int s = cbas[j];
+    if (s >= 0) {
+      if (xn) xn[j] = 0;
+      continue;
+    }
+    const double x = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+    if (xn) xn[j] = std::bit_cast<std::uint64_t>(x);
     if (x == 0.0) continue;
     const int e = colbeg[j + 1];
     int k = colbeg[j];
@@ -72,12 +82,31 @@ void dual_rhs_lists(dual_work &w) {
 void dual_objective(dual_work &w) {
   pglp *p = w.p;
   double t = 0, c = 0;
-  for (int j = 0; j < w.N; ++j) {
-    int s = p->cbas[j];
-    double x = s >= 0 ? p->xb[s] : dual_nbval(w, j);
-    if (x == 0.0) continue;
-    t += p->cost[j] * x;
-    c += (p->cost[j] + w.cshift[j]) * x;
+  const int N = w.N;
+  const int *cbas = p->cbas.data();
+  const double *xb = p->xb.data(), *lb = w.lbw.data(), *ub = w.ubw.data();
+  const double *cost = p->cost.data(), *shift = w.cshift.data();
+  if (w.m > 0) {
+    // Without a branch on the status or on a zero value: a variable at zero
+    // adds -0.0, which leaves every sum as it is (+0.0 too), so the sums
+    // are those of the terms of the nonzero values in the same order.
+    for (int j = 0; j < N; ++j) {
+      const int s = cbas[j];
+      const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+      const double xv = xb[s >= 0 ? s : 0];
+      const double x = s >= 0 ? xv : nb;
+      const double tj = cost[j] * x, cj = (cost[j] + shift[j]) * x;
+      const bool zero = x == 0.0;
+      t += zero ? -0.0 : tj;
+      c += zero ? -0.0 : cj;
+    }
+  } else {
+    for (int j = 0; j < N; ++j) {
+      const double x = dual_nbval(w, j);
+      if (x == 0.0) continue;
+      t += cost[j] * x;
+      c += (cost[j] + shift[j]) * x;
+    }
   }
   w.truobj = t / p->oscale + p->objconst;
   w.curobj = c / p->oscale + p->objconst;
@@ -88,12 +117,15 @@ void compute_pinfeas(dual_work &w, bool fresh) {
   // Every caller has just rebuilt the lists, which brought the bounds of
   // the basic positions (bpos) in line with the heading: the test of
   // dual_row_infeasible, read from them in one sequential pass.
+  // The list rebuild made this very scan when it listed the infeasible rows.
   const double *xb = p->xb.data();
   const dual_work::bounds *bpos = w.bpos.data();
   const double tol = p->reps;
-  int npinf = 0;
-  double sumpinf = 0, maxpinf = 0;
-  for (int i = 0; i < w.m; ++i) {
+  const bool ready = w.pinf_ready;
+  w.pinf_ready = false;
+  int npinf = ready ? w.pinf_count : 0;
+  double sumpinf = ready ? w.pinf_sum : 0, maxpinf = ready ? w.pinf_max : 0;
+  for (int i = 0; i < (ready ? 0 : w.m); ++i) {
     const double x = xb[i], lo = bpos[i].lo, hi = bpos[i].hi;
     double v;
     if (x < lo - tol)

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dual_work_fixture.h"
@@ -280,6 +284,126 @@ TEST_F(DualInternals, FlipsAndStepLeaveTheCandidateListExact) {
     EXPECT_TRUE(w_.candpos[1] >= 0);  // the row only the flip moved
     // Undo the flip for the next mode.
     p_->cbas[3] = sign > 0 ? -1 : -2;
+  }
+}
+
+
+// The recompute's passes written for speed (the objective without
+// branches, the list rebuild that forms the primal infeasibility figures
+// too) against their definitions, bit for bit, on random LPs with every
+// kind of bound, statuses of every kind, and signed zeros among the costs
+// and bounds.
+namespace recompute_cases {
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+}  // namespace recompute_cases
+
+class DualRecompute : public dual_test::DualWorkTest {
+ protected:
+  // A random LP of m rows and n columns; its nonbasic statuses and costs
+  // (slacks' included, so that the multipliers are not all zero) are drawn
+  // after the start.
+  void random_lp(std::mt19937 &rng, int m, int n) {
+    make_model();
+    ASSERT_FALSE(HasFatalFailure());
+    std::uniform_real_distribution<double> u(-3, 3);
+    std::vector<double> c(n), b(m), lb(n), ub(n), a;
+    std::vector<int> beg(n + 1), len(n), rows;
+    std::string types;
+    for (int i = 0; i < m; ++i) {
+      b[i] = u(rng);
+      types += "LGE"[rng() % 3];
+    }
+    for (int j = 0; j < n; ++j) {
+      c[j] = u(rng);
+      const double l = std::floor(u(rng)), h = l + 1 + std::floor(3 + u(rng));
+      switch (rng() % 6) {
+        case 0: lb[j] = l, ub[j] = h; break;
+        case 1: lb[j] = -0.0, ub[j] = ZQ_INFINITY; break;
+        case 2: lb[j] = -ZQ_INFINITY, ub[j] = h; break;
+        case 3: lb[j] = -ZQ_INFINITY, ub[j] = ZQ_INFINITY; break;
+        case 4: lb[j] = ub[j] = l; break;
+        default: lb[j] = 0.0, ub[j] = h; break;
+      }
+      beg[j] = static_cast<int>(a.size());
+      for (int i = 0; i < m; ++i)
+        if (rng() % 3 == 0) {
+          a.push_back(u(rng));
+          rows.push_back(i);
+        }
+      len[j] = static_cast<int>(a.size()) - beg[j];
+    }
+    beg[n] = static_cast<int>(a.size());
+    start(m, n, c.data(), b.data(), types.c_str(), static_cast<int>(a.size()), beg.data(),
+          len.data(), a.data(), rows.data(), lb.data(), ub.data());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(primal_refactor(p_), 0);
+    p_->nfactor = 0;  // no perturbation from the scan's degeneracy test
+    w_.dphase = DPHASE_ORD;
+    dual_set_phase_bounds(w_, DPHASE_ORD);
+    const double zeros[] = {0.0, -0.0};
+    for (int j = 0; j < w_.N; ++j) {
+      p_->cost[j] = rng() % 5 == 0 ? zeros[rng() % 2] : u(rng);
+      if (p_->cbas[j] < 0) p_->cbas[j] = -1 - static_cast<int>(rng() % 4);
+    }
+  }
+};
+
+TEST_F(DualRecompute, ObjectiveAndPrimalFiguresMatchTheirDefinitions) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    random_lp(rng, 3 + trial % 7, 5 + trial % 11);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int j = 0; j < w_.N; ++j)
+      if (rng() % 4 == 0) w_.cshift[j] = trial % 3 ? 1e-3 * (j + 1) : -0.0;
+    p_->reps = trial % 2 ? 1e-9 : 0.25;
+    compute_rhs(w_);
+    // The definitions, one term at a time: values at zero add nothing.
+    double t = 0, c = 0;
+    for (int j = 0; j < w_.N; ++j) {
+      const int s = p_->cbas[j];
+      const double x = s >= 0 ? p_->xb[s] : dual_nbval(w_, j);
+      if (x == 0.0) continue;
+      t += p_->cost[j] * x;
+      c += (p_->cost[j] + w_.cshift[j]) * x;
+    }
+    int npinf = 0;
+    double sumpinf = 0, maxpinf = 0;
+    for (int i = 0; i < w_.m; ++i) {
+      const int j = p_->head[i];
+      const double x = p_->xb[i], lo = w_.lbw[j], hi = w_.ubw[j];
+      const double v = x < lo - p_->reps ? lo - x : x > hi + p_->reps ? x - hi : 0.0;
+      if (v == 0.0) continue;
+      ++npinf;
+      sumpinf += v;
+      maxpinf = std::max(maxpinf, v);
+    }
+    for (int mode : {1, 0}) {
+      SCOPED_TRACE(mode);
+      w_.dpickrow = mode;
+      rhssort_phase2(w_);
+      compute_pinfeas(w_, false);
+      EXPECT_EQ(p_->npinf, npinf);
+      EXPECT_EQ(w_.ncinf, npinf);
+      EXPECT_EQ(recompute_cases::bits(p_->sumpinf), recompute_cases::bits(sumpinf));
+      EXPECT_EQ(recompute_cases::bits(p_->maxpinf), recompute_cases::bits(maxpinf));
+      EXPECT_EQ(recompute_cases::bits(w_.truobj),
+                recompute_cases::bits(t / p_->oscale + p_->objconst));
+      EXPECT_EQ(recompute_cases::bits(w_.curobj),
+                recompute_cases::bits(c / p_->oscale + p_->objconst));
+    }
+    // Figures taken once: a later call scans the values as they are then.
+    const int j0 = p_->head[0];
+    const double lo0 = w_.lbw[j0], hi0 = w_.ubw[j0], x0 = p_->xb[0];
+    if (lo0 > -p_->lpinf || hi0 < p_->lpinf) {
+      const bool was = x0 < lo0 - p_->reps || x0 > hi0 + p_->reps;
+      p_->xb[0] = lo0 > -p_->lpinf ? lo0 - 1 : hi0 + 1;
+      compute_pinfeas(w_, false);
+      EXPECT_EQ(p_->npinf, npinf + (was ? 0 : 1));
+    }
+    TearDown();
   }
 }
 
