@@ -25,6 +25,15 @@ struct Instance {
   ColumnSource cs;
   std::vector<int> basis;
   bool ok = false;
+  // A factorisation record of this basis for the engine `core`.
+  void point(glp_lu &g, int core) {
+    g.m = cs.m;
+    g.n = cs.n;
+    g.nnz = cs.nnz();
+    g.col = cs.col.data();
+    g.rbas = basis.data();
+    g.lucore = core;
+  }
 };
 
 // Loads a model once and finds a random basis the engine factorises.
@@ -43,12 +52,7 @@ Instance *instance(const std::string &name) {
     for (unsigned seed = 1; seed < 20 && !inst->ok; ++seed) {
       inst->basis = random_basis(inst->cs, inst->cs.m / 2, seed);
       glp_lu g;
-      g.m = inst->cs.m;
-      g.n = inst->cs.n;
-      g.nnz = inst->cs.nnz();
-      g.col = inst->cs.col.data();
-      g.rbas = inst->basis.data();
-      g.lucore = LU_CORE_SLU;
+      inst->point(g, LU_CORE_SLU);
       bool slu_ok = false;
       if (ZQI_lu_create(&g) == 0) {
         for (int round = 0; round < 10 && !slu_ok; ++round) {
@@ -121,12 +125,7 @@ Instance *deteq_instance() {
     inst->cs.build(A);
     if (read_report_basis(std::string(dir) + "/deteq.sol", inst->cs, &inst->basis)) {
       glp_lu g;
-      g.m = inst->cs.m;
-      g.n = inst->cs.n;
-      g.nnz = inst->cs.nnz();
-      g.col = inst->cs.col.data();
-      g.rbas = inst->basis.data();
-      g.lucore = LU_CORE_SLU;
+      inst->point(g, LU_CORE_SLU);
       inst->ok = ZQI_lu_create(&g) == 0 && ZQI_lu_fact(&g) == 0;
       ZQI_lu_delete(&g);
     }
@@ -142,12 +141,7 @@ struct Work {
   glp_lu g;
   std::unique_ptr<Vec> m1;
   explicit Work(Instance *in, int mode) {
-    g.m = in->cs.m;
-    g.n = in->cs.n;
-    g.nnz = in->cs.nnz();
-    g.col = in->cs.col.data();
-    g.rbas = in->basis.data();
-    g.lucore = mode;
+    in->point(g, mode);
     g.refactfrq = 100;
     g.refactmin = 50;
     m1 = std::make_unique<Vec>(in->cs.m);
