@@ -151,12 +151,18 @@ struct Work {
   ~Work() { ZQI_lu_delete(&g); }
 };
 
-void BM_Factorise(benchmark::State &state, const char *model, int mode) {
+// The instance of a benchmark, or none (the run skipped) when its model or
+// a nonsingular basis of it is not available.
+Instance *usable_instance(benchmark::State &state, const char *model) {
   Instance *in = find_instance(model);
-  if (!in->ok) {
-    state.SkipWithError("model or nonsingular basis not available");
-    return;
-  }
+  if (in->ok) return in;
+  state.SkipWithError("model or nonsingular basis not available");
+  return nullptr;
+}
+
+void BM_Factorise(benchmark::State &state, const char *model, int mode) {
+  Instance *in = usable_instance(state, model);
+  if (!in) return;
   Work w(in, mode);
   for (auto _ : state) {
     int rc = ZQI_lu_fact(&w.g);
@@ -172,11 +178,8 @@ void BM_Factorise(benchmark::State &state, const char *model, int mode) {
 }
 
 void BM_Solves(benchmark::State &state, const char *model, int mode, bool dense) {
-  Instance *in = find_instance(model);
-  if (!in->ok) {
-    state.SkipWithError("model or nonsingular basis not available");
-    return;
-  }
+  Instance *in = usable_instance(state, model);
+  if (!in) return;
   Work w(in, mode);
   ZQI_lu_fact(&w.g);
   int m = in->cs.m;
@@ -212,11 +215,8 @@ void BM_Solves(benchmark::State &state, const char *model, int mode, bool dense)
 // as the dual steepest-edge update makes it. On the transport equivalent
 // these are the solves that fill in.
 void BM_RowSolves(benchmark::State &state, const char *model, int mode) {
-  Instance *in = find_instance(model);
-  if (!in->ok) {
-    state.SkipWithError("model or nonsingular basis not available");
-    return;
-  }
+  Instance *in = usable_instance(state, model);
+  if (!in) return;
   Work w(in, mode);
   ZQI_lu_fact(&w.g);
   const int m = in->cs.m;
@@ -240,11 +240,8 @@ void BM_RowSolves(benchmark::State &state, const char *model, int mode) {
 }
 
 void BM_UpdateStream(benchmark::State &state, const char *model, int mode) {
-  Instance *in = find_instance(model);
-  if (!in->ok) {
-    state.SkipWithError("model or nonsingular basis not available");
-    return;
-  }
+  Instance *in = usable_instance(state, model);
+  if (!in) return;
   std::vector<int> basis = in->basis;
   Work w(in, mode);
   w.g.rbas = basis.data();
