@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 #include "env/alloc.h"
 #include "model/model.h"
@@ -41,8 +42,34 @@ void install_handler() {
   }
 }
 
+// The processor time of the process, read again only when a millisecond of
+// elapsed time has passed on the calling thread since its last reading. The
+// reading is a system call that sums the times of every thread of the
+// process under their scheduler locks: in a parallel search, where every
+// slave's solves poll their model's callback every few iterations, reading
+// it at every poll cost several percent of the search and grew with the
+// thread count. A callback is then late by at most that millisecond.
+lt_time process_cpu_now(bool fresh) {
+  constexpr long kRereadNs = 1000000;
+  struct reading {
+    timespec at{};
+    lt_time cpu{};
+    bool valid = false;
+  };
+  thread_local reading last;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const long since = (now.tv_sec - last.at.tv_sec) * 1000000000L + (now.tv_nsec - last.at.tv_nsec);
+  if (fresh || !last.valid || since >= kRereadNs || since < 0) {
+    last.cpu = lt_get_cputime2();
+    last.at = now;
+    last.valid = true;
+  }
+  return last.cpu;
+}
+
 double cpu_seconds_since(const lt_time &since) {
-  lt_time now = lt_get_cputime2();
+  lt_time now = process_cpu_now(false);
   return lt_get_dsec(lt_diff_time(&now, &since));
 }
 
@@ -169,7 +196,7 @@ int poll(ZQmodel *model, lt_time start, int location, int force, double timelimi
       }
       model->cb_access = 0;
       stop = -std::abs(rc);
-      model->cb_last_time = lt_get_cputime2();
+      model->cb_last_time = process_cpu_now(true);
     }
     if (full && mip_active) run_proposals(model);
   }

@@ -204,11 +204,23 @@ TEST(ParaSearch, LargerTreesRunRoundsAndMeetTheSerialOptimum) {
     ASSERT_EQ(serial.status, ZQ_STATUS_OPTIMAL);
     if (serial.branches < 30) continue;  // settled near the root
     ++tested;
+    const para_round_counts before = para_round_stats();
     const Solved s = solve(env, d, 4, "", -1, false);
+    const para_round_counts after = para_round_stats();
     ASSERT_EQ(s.rc, 0) << trial;
     EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
     EXPECT_NEAR(s.obj, serial.obj, 1e-6 * std::fabs(serial.obj)) << trial;
     EXPECT_TRUE(s.rounds) << trial;
+    // The time counts saw the rounds: the slaves used no more thread time
+    // than the teams offered, and no team offered more than four threads.
+    EXPECT_GE(after.searches, before.searches + 1) << trial;
+    EXPECT_GT(after.rounds, before.rounds) << trial;
+    const double region = after.region_s - before.region_s, team = after.team_s - before.team_s;
+    const double busy = after.busy_s - before.busy_s;
+    EXPECT_GT(busy, 0) << trial;
+    EXPECT_LE(busy, team + 1e-6) << trial;
+    EXPECT_LE(team, 4 * region + 1e-6) << trial;
+    EXPECT_GE(after.between_s, before.between_s) << trial;
   }
   EXPECT_EQ(tested, 3);
   ZQdeleteEnv(&env);

@@ -199,6 +199,19 @@ bool bnb_para_wanted(const bnbdata *b);
 // and 2023 in slot order; 2023 when every slave reports it; else 0 (the
 // rounds go on).
 int para_round_results(const int *results, int n);
+// Process-wide counts of where the parallel searches spent their time
+// (diagnostics; elapsed seconds from a steady clock): the node steps of the
+// serial phase, the parallel regions of the rounds, the thread-seconds the
+// teams of those regions offered (team size times the region's time) and
+// the part the slaves used, the work between rounds on the calling thread
+// (merging, cut exchange, releasing and splitting slaves), and the counts
+// of searches, rounds and slaves made by splitting.
+struct para_round_counts {
+  long searches = 0, rounds = 0, splits = 0;
+  double serial_s = 0, region_s = 0, team_s = 0, busy_s = 0, between_s = 0;
+};
+para_round_counts para_round_stats();
+
 // Budget test of a slave's round: weighted iterations since the baselines
 // reached ZQ_DPARAM_MIP_PARA_RND_ITRLMT (2 when 0 or below).
 int bnb_para_iter_limit(const para_slot &s);

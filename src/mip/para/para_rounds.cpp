@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -147,6 +148,10 @@ double busy_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The process-wide time counts of the parallel searches.
+std::mutex g_stats_mu;
+para_round_counts g_stats;
+
 // One slave's share of a round (thread t).
 void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_state &head, int i,
                int t) {
@@ -222,8 +227,10 @@ void service_loop(round_shared &sh, int last) {
 // OpenMP thread spins on a core the working ones need (a small nested
 // search, whose tree sits in one slave, then ran several times slower than
 // with one thread). One slave with nodes runs on the calling thread alone.
-void run_round(round_shared &sh, std::vector<para_slot> &slots,
-               std::vector<bnb_step_state *> &steps, std::vector<para_head_state> &heads) {
+// Returns the size of the team that ran the round (0 or 1: the calling
+// thread alone).
+int run_round(round_shared &sh, std::vector<para_slot> &slots,
+              std::vector<bnb_step_state *> &steps, std::vector<para_head_state> &heads) {
   const int n = sh.n;
   std::vector<int> work;
   work.reserve(static_cast<size_t>(n));
@@ -233,11 +240,11 @@ void run_round(round_shared &sh, std::vector<para_slot> &slots,
     else run_slave(sh, slots[k], steps[k], heads[k], i, 0);
   }
   const int w = static_cast<int>(work.size());
-  if (w == 0) return;
+  if (w == 0) return 0;
   if (w == 1) {
     const size_t k = static_cast<size_t>(work[0]);
     run_slave(sh, slots[k], steps[k], heads[k], work[0], 0);
-    return;
+    return 1;
   }
   const bool service = sh.master->model->cb_progress != nullptr;
 #pragma omp parallel num_threads(w)
@@ -253,6 +260,7 @@ void run_round(round_shared &sh, std::vector<para_slot> &slots,
     }
     if (service && t == 0 && last >= 0) service_loop(sh, last);
   }
+  return w;
 }
 
 // The statistics owner's per-thread busy times get n entries.
@@ -298,6 +306,7 @@ struct para_run {
   std::vector<int> marks;  // cut marks: each slave's pool size, then the master's
   para_cut_origin origin;
   std::unique_ptr<para_eval_lock> eval;  // the evaluator lock of a nonlinear model
+  para_round_counts counts;              // this search's part of the time counts
 
   para_run(bnbdata *m, int r, double t) : M(m), timlim(t), reopt(r) {}
 
@@ -414,10 +423,22 @@ int para_run::round_verdict() {
 
 int para_run::rounds() {
   std::vector<int> parent(static_cast<size_t>(n), -1);
+  double between_start = busy_seconds();
   for (;;) {
     sh->clear_round();
     para_deal_shares(M, slots.data(), n, sh->share.data());
-    run_round(*sh, slots, steps, heads);
+    double busy_before = 0;
+    for (double x : sh->busy) busy_before += x;
+    const double region_start = busy_seconds();
+    counts.between_s += region_start - between_start;
+    const int team = run_round(*sh, slots, steps, heads);
+    between_start = busy_seconds();
+    double busy_after = 0;
+    for (double x : sh->busy) busy_after += x;
+    ++counts.rounds;
+    counts.region_s += between_start - region_start;
+    counts.team_s += std::max(team, 1) * (between_start - region_start);
+    counts.busy_s += busy_after - busy_before;
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
     const int v = round_verdict();
     if (v >= 0) return v;
@@ -437,6 +458,7 @@ int para_run::rounds() {
       }
     }
     if (int rc = bnb_para_split_slave_tree(M, slots.data(), n, parent.data())) return rc;
+    for (int k = 0; k < n; ++k) counts.splits += parent[static_cast<size_t>(k)] >= 0;
     for (int k = 0; k < n; ++k) {
       const int d = parent[static_cast<size_t>(k)];
       if (slots[static_cast<size_t>(k)].b && d >= 0) {
@@ -463,6 +485,14 @@ int para_run::rounds() {
 }
 
 int para_run::finish(int err) {
+  {
+    std::lock_guard<std::mutex> lock(g_stats_mu);
+    ++g_stats.searches;
+    g_stats.rounds += counts.rounds, g_stats.splits += counts.splits;
+    g_stats.serial_s += counts.serial_s, g_stats.region_s += counts.region_s;
+    g_stats.team_s += counts.team_s, g_stats.busy_s += counts.busy_s;
+    g_stats.between_s += counts.between_s;
+  }
   if (sh && owner && owner->mipsol && owner->mipsol->thread_load)
     for (int k = 0; k < n && k < owner->mipsol->mip_threads; ++k)
       owner->mipsol->thread_load[k] += sh->busy[static_cast<size_t>(k)];
@@ -487,6 +517,11 @@ int para_run::finish(int err) {
 }
 
 }  // namespace
+
+para_round_counts para_round_stats() {
+  std::lock_guard<std::mutex> lock(g_stats_mu);
+  return g_stats;
+}
 
 int para_round_results(const int *results, int n) {
   int interrupted = 0;
@@ -611,7 +646,10 @@ int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim) {
   run.owner = b->model->prof_owner ? b->model->prof_owner : b->model;
   if (int rc = thread_times_fit(run.owner, run.n)) return run.finish(rc);
   bool go = false;
-  if (int rc = run.serial_phase(&go)) return run.finish(rc);
+  const double serial_start = busy_seconds();
+  const int serial_rc = run.serial_phase(&go);
+  run.counts.serial_s = busy_seconds() - serial_start;
+  if (serial_rc) return run.finish(serial_rc);
   if (!go) {
     bnb_prune_treebds(b);
     return run.finish(0);
