@@ -33,7 +33,13 @@
 # proven, the total and geometric-mean time, the speed-up of each model
 # against the first listed count (its time over the count's time, on the
 # models both prove), and the models slower than with the first count or
-# whose objective disagrees with optima.tsv.
+# whose objective disagrees with optima.tsv. Each threaded solve also
+# records its CPU seconds (when /usr/bin/time is installed) and the
+# machine's one-minute load average as it starts (columns tN_cpu and
+# tN_load): on a shared machine the load says how far the wall-clock
+# speed-ups can be trusted, and the summary gives per count the total CPU
+# time, its ratio to the first count's on the models both prove, and the
+# least, median and largest load its solves started at.
 #   bench/miplib.sh [--threads LIST] [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
 # DATA_DIR (default tests/data/miplib3) holds NAME.mps.gz files and their
 # optima.tsv.
@@ -164,15 +170,17 @@ one_model() {
   # One more solve of ours per listed thread count: status, time, nodes and
   # agreement go to $tmp/NAME.thr, one line per count.
   : >"$tmp/$name.thr"
-  local tc tout tt0 tt1 t_t t_st t_obj t_nodes t_ok tpre
+  local tc tout tt0 tt1 t_t t_st t_obj t_nodes t_ok tpre t_cpu t_load
   for tc in "${thread_list[@]}"; do
     tpre=()
     [ -n "${MIPPRE:-}" ] && tpre=(--mip-presolve "$MIPPRE")
     [ -n "${MIPFP:-}" ] && tpre+=(--mip-fp-mode "$MIPFP")
+    t_load="$(awk '{ print $1 }' /proc/loadavg 2>/dev/null)"
     tt0=$(now)
-    tout="$(OMP_NUM_THREADS=$tc timeout $((limit + 30)) "$exe" -t "$limit" "${tpre[@]}" \
-      --threads "$tc" "$f" 2>/dev/null)"
+    tout="$(OMP_NUM_THREADS=$tc timed "$tmp/$name.cpu_t" timeout $((limit + 30)) "$exe" \
+      -t "$limit" "${tpre[@]}" --threads "$tc" "$f" 2>/dev/null)"
     tt1=$(now)
+    t_cpu=$(cpu_of "$tmp/$name.cpu_t")
     t_t=$(elapsed "$tt0" "$tt1")
     t_st="$(printf "%s\n" "$tout" | awk '$1 == "status" { $1 = ""; sub(/^ +/, ""); print }')"
     t_obj="$(printf "%s\n" "$tout" | awk '$1 == "objective" { print $2 }')"
@@ -180,7 +188,7 @@ one_model() {
     t_ok=no
     agree "$t_obj" "$ref" && t_ok=yes
     [ "$t_ok" = yes ] || [ "$t_st" != OPTIMAL ] || t_st=WRONG
-    echo "$tc ${t_st:--} $t_t ${t_nodes:--} $t_ok" >>"$tmp/$name.thr"
+    echo "$tc ${t_st:--} $t_t ${t_nodes:--} $t_ok $t_cpu ${t_load:--}" >>"$tmp/$name.thr"
   done
   local hi_t=- hi_st=- hi_obj= hi_ok=no opt_h=0 ch_h=0 hout
   if [ -n "$highs_exe" ]; then
@@ -208,8 +216,8 @@ one_model() {
       "$name" "${ours_st:--}" "$ours_t" "${ours_obj:--}" "$ours_ok" "${ours_nodes:--}" \
       "${ours_bound:--}" "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok" "$hi_st" "$hi_t" \
       "${hi_obj:--}" "$hi_ok" "$ours_cpu" "$hi_cpu" "$hi_nodes"
-    while read -r tc t_st t_t t_nodes t_ok; do
-      printf "   %8s %9s %9s" "$t_st" "$t_t" "$t_nodes"
+    while read -r tc t_st t_t t_nodes t_ok t_cpu t_load; do
+      printf "   %8s %9s %9s %9s %7s" "$t_st" "$t_t" "$t_nodes" "$t_cpu" "$t_load"
     done <"$tmp/$name.thr"
     printf "\n"
   } >"$tmp/$name.row"
@@ -233,7 +241,9 @@ wait
 printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s   %8s %9s %16s %3s   %9s %9s %9s" model \
   tarvo_st tarvo_s tarvo_obj ok nodes tarvo_bound cbc_st cbc_s cbc_obj ok highs_st highs_s \
   highs_obj ok tarvo_cpu highs_cpu highs_nodes
-for tc in "${thread_list[@]}"; do printf "   %8s %9s %9s" "t${tc}_st" "t${tc}_s" "t${tc}_nodes"; done
+for tc in "${thread_list[@]}"; do
+  printf "   %8s %9s %9s %9s %7s" "t${tc}_st" "t${tc}_s" "t${tc}_nodes" "t${tc}_cpu" "t${tc}_load"
+done
 printf "\n"
 n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0 wrong_ours=0 opt_hi=0 tot_hi=0
 # Sums of the logarithms of the charged times (at least 0.01 s), for the
@@ -297,14 +307,20 @@ if [ "${#thread_list[@]}" -gt 0 ]; then
     name="$(basename "$f" .mps.gz)"
     awk -v m="$name" '{ print m, $0 }' "$tmp/$name.thr"
   done | awk -v lim="$limit" -v first="${thread_list[0]}" -v order="${thread_list[*]}" '
-    { m = $1; c = $2; st[m, c] = $3; t[m, c] = $4; models[m] = 1 }
+    { m = $1; c = $2; st[m, c] = $3; t[m, c] = $4; cpu[m, c] = $7; load[m, c] = $8; models[m] = 1 }
     END {
       nc = split(order, cs, " ");
       for (k = 1; k <= nc; ++k) {
         c = cs[k]; n = 0; pr = 0; tot = 0; lg = 0; sp = ""; slow = ""; wrong = ""; ls = 0; ns = 0;
+        ctot = 0; cfirst = 0; cboth = 1; nl = 0; delete loads;
         for (m in models) {
           if (!((m, c) in st)) continue;
           ++n;
+          if (load[m, c] != "-" && load[m, c] != "") loads[++nl] = load[m, c] + 0;
+          if (cpu[m, c] == "-" || cpu[m, c] == "") cboth = 0;
+          else if (st[m, c] == "OPTIMAL" && st[m, first] == "OPTIMAL" && cpu[m, first] != "-") {
+            ctot += cpu[m, c]; cfirst += cpu[m, first];
+          }
           ch = st[m, c] == "OPTIMAL" ? t[m, c] : lim;
           if (st[m, c] == "OPTIMAL") ++pr;
           if (st[m, c] == "WRONG") wrong = wrong " " m;
@@ -320,6 +336,14 @@ if [ "${#thread_list[@]}" -gt 0 ]; then
         printf "threads %d: proven %d of %d, total %.1f s, geometric mean %.2f s", c, pr, n, tot, exp(lg / n);
         if (ns > 0) printf ", speed-up over %d thread(s): geometric mean %.2fx", first, exp(ls / ns);
         printf "\n";
+        if (cboth && cfirst > 0)
+          printf "  cpu time on the models both prove: %.1f s, %.2fx the %d-thread cpu time\n", ctot,
+                 ctot / cfirst, first;
+        if (nl > 0) {
+          for (i = 2; i <= nl; ++i) { v = loads[i]; for (j = i - 1; j >= 1 && loads[j] > v; --j) loads[j + 1] = loads[j]; loads[j + 1] = v }
+          printf "  load at the start of its solves: least %.1f, median %.1f, largest %.1f\n", loads[1],
+                 loads[int((nl + 1) / 2)], loads[nl];
+        }
         if (sp != "") printf "  models over 10 s with %d thread(s):%s\n", first, sp;
         if (slow != "") printf "  slower than with %d thread(s):%s\n", first, slow;
         if (wrong != "") printf "  wrong:%s\n", wrong;
