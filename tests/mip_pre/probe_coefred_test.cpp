@@ -102,6 +102,27 @@ TEST(ProbeCoefReduction, UpSideTightensToTheImpliedBound) {
   }
 }
 
+TEST(ProbeCoefReduction, RowsWithLiftingRoomChangeInBothCopies) {
+  // The case above with the binary as column 1 (y + 5x <= 10, y + 8x <=
+  // 10) after the rows got empty entries for lifting at the end of their
+  // slots, as the pass reserves them before its sweeps: the reduced
+  // coefficient must reach the row-wise copy too, whose slot is no longer
+  // sorted to its end.
+  auto d = make_dense_mip(2, 0, 1, {{{1, 5}, 'L', 10}, {{1, 8}, 'L', 10}}, {-1, -1});
+  d.ub[0] = 10;
+  MipKernel k(d, {false, true});
+  probe_state st;
+  st.info.resize(2);
+  st.rowlift.assign(2, 3);
+  ASSERT_EQ(probe_insert_empty_spaces_a(&k.pd, &st, {0}, 4), 1);
+  ASSERT_GT(k.lp.arow->starts[1] - k.lp.arow->starts[0], 2);  // the room is there
+  int flags = 0;
+  EXPECT_EQ(reduce_on_side(k, 1, true, 1, &flags), 2);
+  EXPECT_EQ(coef(k, 0, 1), 8.0);
+  EXPECT_EQ(probe_check::row_of(k, 0), (std::vector<std::pair<int, double>>{{0, 1.0}, {1, 8.0}}));
+  expect_recount(k);
+}
+
 TEST(ProbeCoefReduction, WorksFromTheSideBoundsWithoutTheirMargin) {
   // Binary x (column 0), continuous y in [0, 1], integer z in [0, 2]:
   // 3y - z + 3x >= 3 and -2y + 2x <= 0. The down side x = 0 implies

@@ -5,7 +5,9 @@
 // margin skips the row's implied-bound scan and one that moves it past
 // the margin does not; and on random integer models each side ends with
 // exactly the bounds it has without margins (the test only skips rows
-// that cannot imply anything) while examining no more columns.
+// that cannot imply anything) while scanning no more entries; the work a
+// side reports is the number of columns whose bounds it moved, however many
+// entries it scanned to move them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -58,7 +60,7 @@ TEST(ProbeRowMargins, ASideScansOnlyTheRowsItMovesPastTheirMargin) {
   // Binary x0 and integers x1, x2 in [0, 3]. x0 + x1 + x2 <= b: the up
   // side takes 1 of the room b, which bounds x1 and x2 only once what is
   // left falls below their swing 3. With b = 10 (margin 7) the row is not
-  // scanned: no column examined, nothing implied; with b = 3 (margin 0)
+  // scanned: no entry scanned, nothing implied; with b = 3 (margin 0)
   // it is, and both fall to 2.
   struct Case {
     double b, want_ub;
@@ -73,9 +75,47 @@ TEST(ProbeRowMargins, ASideScansOnlyTheRowsItMovesPastTheirMargin) {
     probe_scratch_init(&s, &k.pd);
     setup_chg_rb(&k.pd, &s);
     ASSERT_EQ(probe_side(&k.pd, &s, 0, 1, 1, 1000), probe_side_result::feasible);
-    EXPECT_EQ(s.work > 0, c.scanned);
+    EXPECT_EQ(s.scanned > 0, c.scanned);
     EXPECT_EQ(k.ub[1], c.want_ub);
     EXPECT_EQ(k.ub[2], c.want_ub);
+    probe_side_restore(&k.pd, &s);
+  }
+}
+
+TEST(ProbeRowMargins, ASideCountsTheColumnsItMovedAsItsWork) {
+  // Binaries x0..x4 in the packing row x0 + ... + x4 <= 1, and x1..x4 each
+  // also in a long row with ten free-standing integers in [0, 3]. The up
+  // side of x0 fixes x1..x4 at 0 and scans their long rows without moving
+  // anything there: five columns moved (x0 included), far more entries
+  // scanned. The down side moves x0 alone.
+  const int n = 45;
+  std::vector<DenseRow> rows;
+  DenseRow pack{std::vector<double>(n, 0.0), 'L', 1};
+  for (int j = 0; j < 5; ++j) pack.coef[j] = 1;
+  rows.push_back(pack);
+  for (int b = 1; b < 5; ++b) {
+    DenseRow r{std::vector<double>(n, 0.0), 'L', 100};
+    r.coef[b] = 1;
+    for (int t = 0; t < 10; ++t) r.coef[5 + 10 * (b - 1) + t] = 1;
+    rows.push_back(r);
+  }
+  auto d = make_dense_mip(n, 0, 3, rows, std::vector<double>(n, 0.0));
+  for (int j = 0; j < 5; ++j) d.ub[j] = 1;
+  MipKernel k(d, std::vector<bool>(n, true));
+  struct Side {
+    double v;
+    std::int64_t work;
+  } sides[] = {{1, 5}, {0, 1}};
+  for (const Side &c : sides) {
+    SCOPED_TRACE(c.v);
+    probe_scratch s;
+    probe_scratch_init(&s, &k.pd);
+    ASSERT_EQ(probe_side(&k.pd, &s, 0, c.v, c.v, 1000), probe_side_result::feasible);
+    EXPECT_EQ(s.work, c.work);
+    if (c.v == 1) {
+      for (int j = 1; j < 5; ++j) EXPECT_EQ(k.ub[j], 0.0) << j;
+      EXPECT_GT(s.scanned, 4 * 10);
+    }
     probe_side_restore(&k.pd, &s);
   }
 }
@@ -95,8 +135,8 @@ tarvo_test::DenseMip random_int_model(std::mt19937 &rng) {
   return d;
 }
 
-// Bounds of every column after side [v, v] of column j, and the columns
-// the side examined; the model is restored after.
+// Bounds of every column after side [v, v] of column j, and the row
+// entries the side scanned; the model is restored after.
 struct side_outcome {
   probe_side_result r;
   std::vector<double> lb, ub;
@@ -106,12 +146,12 @@ side_outcome run_side(MipKernel &k, int j, double v, bool margins) {
   probe_scratch s;
   probe_scratch_init(&s, &k.pd);
   if (margins) setup_chg_rb(&k.pd, &s);
-  side_outcome o{probe_side(&k.pd, &s, j, v, v, 1000), k.lb, k.ub, s.work};
+  side_outcome o{probe_side(&k.pd, &s, j, v, v, 1000), k.lb, k.ub, s.scanned};
   probe_side_restore(&k.pd, &s);
   return o;
 }
 
-TEST(ProbeRowMargins, SidesEndAtTheSameBoundsWithFewerColumnsExamined) {
+TEST(ProbeRowMargins, SidesEndAtTheSameBoundsWithFewerEntriesScanned) {
   std::mt19937 rng(1102);
   std::int64_t with = 0, without = 0;
   for (int t = 0; t < 300; ++t) {

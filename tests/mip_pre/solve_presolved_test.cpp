@@ -425,14 +425,16 @@ TEST_F(PresolvedSolve, IncumbentsReachTheHostInTheLoadedSpace) {
   EXPECT_EQ(back.ub, loaded.ub);
   const std::vector<double> x = mip_x();
   EXPECT_NEAR(mip_obj(), objective(loaded, x), 1e-9);
-  // The size of the model the search ran on: the singleton row is gone,
-  // and with x0 moved onto [0, 1] the first row (largest slack 14) is
-  // implied by the third (slack 16, every coefficient at least 4/3 times
-  // the first row's).
+  // The size of the model the search ran on: the singleton row is gone.
+  // Probing runs in the first sweep, whose changes (the singleton row, the
+  // bounds) are small, and so before the duplicate-row stage; on the rows
+  // as probing leaves them that stage finds none implied by another, and
+  // the three rows stay (ahead of probing it found the first implied by
+  // the third).
   int nvars = 0, ncons = 0, nnz = 0, nints = 0;
   ASSERT_EQ(ZQgetReducedDim(model_, &nvars, &ncons, &nnz, &nints), 0);
   EXPECT_EQ(nvars, 3);
-  EXPECT_EQ(ncons, 2);
+  EXPECT_EQ(ncons, 3);
   EXPECT_EQ(nints, 3);
 }
 

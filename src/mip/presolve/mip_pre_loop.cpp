@@ -42,6 +42,7 @@
 namespace {
 
 constexpr int kBitSimple = 2;   // simple reductions
+constexpr int kSmallChange = 10;  // rows or columns a stage removes for a change that is not small
 constexpr int kMaxSweeps = 20;  // sweeps without bit 1024
 constexpr int kBitMaxPasses = 1024;
 constexpr int kBitCoef = 8;          // bound and coefficient stages
@@ -216,6 +217,7 @@ struct sweep_ctx {
   bool onebin_done = false;    // the one-binary stage ran in this call
   int elim_runs = 0;           // eliminator runs in this call
   int changed = 0;             // something changed in the current sweep
+  bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   dual_fix_work dual{};        // the dual stage's work, kept across its rounds
   bool dual_settled = false;   // the dual stage made the last change
   int dual_row_passes = 0;     // row passes the dual stage made
@@ -286,6 +288,10 @@ int semibin_first(sweep_ctx &c) {
 }
 
 bool nothing_changed(const sweep_ctx &c) { return !c.changed; }
+// Probing waits for a sweep whose changes so far were all small (fewer
+// than 10 rows and fewer than 10 columns removed by each stage): a larger
+// change asks for the sweep to start over first.
+bool no_restart(const sweep_ctx &c) { return !c.restart; }
 int gub_stage(sweep_ctx &c) {
   const int m0 = c.pd->lp->m;
   const int r = mip_gub_stage(c.pd, c.ps, c.o, c.start);
@@ -418,7 +424,7 @@ const pass_row kSweep[] = {
     {rhs_run, nullptr, 0, 0, rhs_due, true},
     {dblint_run, "sp5", 16, kBitElim | kBitSimple, nothing_changed, true},
     {dbl_run, "sp3", 256, kBitSimple, nothing_changed, true},
-    {probe_run, nullptr, 0, 0, nothing_changed, true},
+    {probe_run, nullptr, 0, 0, no_restart, true},
     {dup_run, nullptr, 0, 0, nullptr, true},
 };
 
@@ -426,13 +432,17 @@ const pass_row kSweep[] = {
 // changed), else the status that ends the loop.
 int sweep_once(sweep_ctx &c, int *any) {
   c.changed = 0;
+  c.restart = false;
   c.sgc_last = -1;
   for (const pass_row &p : kSweep) {
     if ((c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
     int r = 0;
+    const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
     PRESOLVE_TRY(r = p.run(c));
     if (!r) continue;
     c.changed = 1;
+    if (rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange)
+      c.restart = true;
     if (p.run != dual_stage) c.dual_settled = false;
     if (p.run != cont_run) c.cont_last = false;
     if (p.run != tight_run) kgub::tight_model_changed(c.tight);

@@ -117,6 +117,7 @@ struct probe_scratch {
   std::vector<int> fixed;     // columns the last probe fixed, for the pass to propagate
   std::vector<probe_implied_eq> implied;  // equations found over the call, at most kProbeMaxImplied
   std::int64_t work = 0;      // columns examined, over the call
+  std::int64_t scanned = 0;   // row entries the sides scanned for implied bounds, over the call
   std::int64_t implications = 0;  // bounds implied by a side, over the call
   double rtol = 1e-4;         // rounding tolerance of implied integer bounds
   int coefred = 1;            // coefficient-reduction mode of the call: 0 only marks columns

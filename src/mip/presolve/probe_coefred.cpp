@@ -179,12 +179,15 @@ candidate main_candidate(const coef_ctx &c, int i, double a) {
   return r;
 }
 
-// Position of column j in row i of the row-wise copy, -1 when absent.
+// Position of column j's live entry in row i of the row-wise copy, -1 when
+// absent. A row's slot may end in empty entries reserved for lifting
+// (value 0, any index), so the slot is not sorted to its end and is
+// searched entry by entry.
 int row_pos(const lpdata *lp, int i, int j) {
   const lmat *ar = lp->arow;
-  const int *b = ar->indices + ar->starts[i], *e = ar->indices + ar->starts[i + 1];
-  const int *p = std::lower_bound(b, e, j);
-  return p != e && *p == j ? static_cast<int>(p - ar->indices) : -1;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (ar->indices[q] == j && ar->values[q] != 0.0) return q;
+  return -1;
 }
 
 // Writes u for column k's entry (column-wise position p) in row i, shifts

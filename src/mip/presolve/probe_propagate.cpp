@@ -173,7 +173,7 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
     const double a = ar->values[p];
     const int k = ar->indices[p];
     if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
-    ++s->work;
+    ++s->scanned;
     if (!imply_from_row(pd, s, i, k, a)) return false;
     if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k)) return false;
   }
@@ -204,7 +204,7 @@ bool scan_conflicts(predata *pd, probe_scratch *s, int c) {
     const bool at_zero = t >= ncg;  // the literal names x_k = 0, so x_k must be 1
     const int k = at_zero ? t - ncg : t;
     if (k == c || k >= pd->lp->n || pd->colcnt[k] < 0 || !mipred::is_int(pd, k)) continue;
-    ++s->work;
+    ++s->scanned;
     if (pd->lb[k] == pd->ub[k]) {
       if (pd->lb[k] == (at_zero ? 0.0 : 1.0)) return false;
       continue;
@@ -238,26 +238,8 @@ void clear_queue(probe_scratch *s) {
   s->colq.clear();
 }
 
-}  // namespace
-
-double probe_round_up_bound(double v, double rtol) { return std::floor(v + rtol); }
-double probe_round_lo_bound(double v, double rtol) { return std::ceil(v - rtol); }
-
-void probe_scratch_init(probe_scratch *s, const predata *pd) {
-  const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
-  s->colmark.assign(n, 0), s->inq.assign(n, 0), s->upmark.assign(n, 0);
-  s->uplb.assign(n, 0.0), s->upub.assign(n, 0.0);
-  s->rowmark.assign(m, 0);
-  s->stackpos.assign(n, -1), s->colwork.assign(n, 0);
-  s->exlb.assign(n, 0.0), s->exub.assign(n, 0.0);
-  s->widened.clear();
-  s->rowtag.assign(m, 0);
-  s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
-  s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
-}
-
-probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, double hi,
-                             int climit) {
+probe_side_result propagate_side(predata *pd, probe_scratch *s, int j, double lo, double hi,
+                                 int climit) {
   const lpdata *lp = pd->lp;
   s->obj = {lp->obj_nmin, lp->obj_nmax, lp->obj_nupd, lp->obj_flags, lp->obj_minres,
             lp->obj_maxres};
@@ -283,6 +265,34 @@ probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, do
   }
   clear_queue(s);
   return probe_side_result::feasible;
+}
+
+}  // namespace
+
+double probe_round_up_bound(double v, double rtol) { return std::floor(v + rtol); }
+double probe_round_lo_bound(double v, double rtol) { return std::ceil(v - rtol); }
+
+void probe_scratch_init(probe_scratch *s, const predata *pd) {
+  const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
+  s->colmark.assign(n, 0), s->inq.assign(n, 0), s->upmark.assign(n, 0);
+  s->uplb.assign(n, 0.0), s->upub.assign(n, 0.0);
+  s->rowmark.assign(m, 0);
+  s->stackpos.assign(n, -1), s->colwork.assign(n, 0);
+  s->exlb.assign(n, 0.0), s->exub.assign(n, 0.0);
+  s->widened.clear();
+  s->rowtag.assign(m, 0);
+  s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
+  s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
+}
+
+probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, double hi,
+                             int climit) {
+  const probe_side_result r = propagate_side(pd, s, j, lo, hi, climit);
+  // The pass's effort limits count columns: every column whose bounds the
+  // side moved (the probed one included) counts once per side, however
+  // many of its rows the side scanned.
+  s->work += static_cast<std::int64_t>(s->stack.size());
+  return r;
 }
 
 // A coefficient worked out from a widened bound would keep the margin as a
