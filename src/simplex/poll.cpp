@@ -3,6 +3,7 @@
 // search, and the user-interrupt flag.
 #include "simplex/poll.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
@@ -68,9 +69,12 @@ lt_time process_cpu_now(bool fresh) {
   return last.cpu;
 }
 
+// A kept reading can be older than the stamp it is compared with (a model
+// created since, whose stamp was read fresh): that counts as no time passed,
+// so a callback due at every poll is still called.
 double cpu_seconds_since(const lt_time &since) {
   lt_time now = process_cpu_now(false);
-  return lt_get_dsec(lt_diff_time(&now, &since));
+  return std::max(0.0, lt_get_dsec(lt_diff_time(&now, &since)));
 }
 
 // Objective value of a point: constant plus linear part, in the model's sense.
