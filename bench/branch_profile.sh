@@ -3,7 +3,8 @@
 # named on the command line (default vpm2 enigma gen set1ch stein45 rout):
 # our tarvo_solve runs once under perf's cpu-clock sampler (one thread, call
 # graphs through DWARF unwinding) and the script prints the branches, the
-# simplex iterations, the CPU seconds and the shares of the sampled time
+# simplex iterations, the CPU seconds (the sampler's own included) and the
+# shares of the sampled time
 # spent in strong branching (node_strong_branch with everything below it),
 # in its trial solves (trial side set-up, propagation and solve), in the
 # relaxation solves of those trials alone, in the basis reloads between
