@@ -6,6 +6,7 @@
 // top-node trials teach the conflict graph what their propagation fixed.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "mip/pool/cgraph.h"
@@ -236,6 +237,55 @@ TEST_F(StrongBranch, LargerChildCountsByItsShareOfTheGapNearAnIncumbent) {
     ASSERT_GE(pick, 0) << c.rule << " " << c.incumbent;
     EXPECT_EQ(cols[pick], c.column) << c.rule << " " << c.incumbent;
     EXPECT_EQ(sb.down.evaluated, 1);
+  }
+}
+
+// Above print level 10 a finished strong branching leaves one trace line:
+// the pick, the cap, the re-solve request, the fewest-fractional count, the
+// pick's own count and the two scores. Fixture: a and b at 0.5 as above,
+// no incumbent, so a (score w + 1 = 7.25, one fractional column left in each
+// child) is the pick; at print level 10 the line stays out.
+TEST_F(StrongBranch, CompletionTraceAbovePrintLevelTen) {
+  for (const int level : {10, 11}) {
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    build(
+        make_dense_mip(6, 0, 1, {{{1, 0, -1, 1, 0, 0}, 'E', 0.5}, {{0, 1, 0, 0, -1, 1}, 'E', 0.5}},
+                       {0, 0, 2, 2, 1, 8}),
+        true, {2, 3, 4, 5});
+    const int root = make_root(0);
+    bnb_->cur_node = root;
+    bnb_->best_bound = 0;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2);
+    std::string log;
+    ZQsetModelLogfunc(
+        model_,
+        [](ZQmodel *, const char *line, void *u) {
+          *static_cast<std::string *>(u) += line;
+          return 0;
+        },
+        &log);
+    model_->BandBPam_->mip_printlevel = level;
+    std::vector<int> cols = {0, 1}, ints = {0, 0};
+    std::vector<double> fracs = {0.5, 0.5};
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    const int pick = node_strong_branch(bnb_.get(), root, 2, cols.data(), fracs.data(), ints.data(),
+                                        4, &sb, &finished, &err, &resolve);
+    model_->BandBPam_->mip_printlevel = 0;
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(pick, 0);
+    const std::string line =
+        "SB completed, b_index=0, max_tc=4, lift=0 mfn=1 cmfn=1 bs=7.250000e+00 mfs=7.250000e+00 ";
+    if (level > 10) {
+      EXPECT_NE(log.find(line), std::string::npos) << log;
+      EXPECT_NE(log.find("Solving node, var:0, fix_at:0"), std::string::npos);
+    } else {
+      EXPECT_EQ(log.find("SB completed"), std::string::npos) << log;
+    }
   }
 }
 

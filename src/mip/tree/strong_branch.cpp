@@ -650,6 +650,19 @@ int check_pick(bnbdata *bnb, int node, int j, int floor_value, int pick, int *ou
   return -1;
 }
 
+// The developer trace of a finished strong branching: the pick, the cap,
+// the re-solve request, the fewest-fractional leader's count, the pick's own
+// count (the smaller of its two children's, -1 without trials), the best
+// score and the fewest-fractional leader's score.
+void log_completion(bnbdata *bnb, int pick, int cap, int resolve, const leader &by_frac,
+                    const sb_result &r, double best_score) {
+  const int chosen = r.down.evaluated && r.up.evaluated ? std::min(r.down.nfrac, r.up.nfrac) : -1;
+  ZQlogmod(bnb->model, 1,
+           "\nSB completed, b_index=%d, max_tc=%d, lift=%d mfn=%d cmfn=%d bs=%e mfs=%e ", pick,
+           cap, resolve, by_frac.pos >= 0 ? by_frac.kmin : -1, chosen, best_score,
+           by_frac.pos >= 0 ? by_frac.score : 0.0);
+}
+
 // Outcome of the basis-row pre-pass.
 enum class prepass_end { go_on, pick, resolve, finished, stop };
 
@@ -982,13 +995,16 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   // frequency factor (a round without trials leaves the figure as it was).
   if (e.with_trials > 0)
     bnb->tree.sb_avg_iter = iterations_used(bnb, e) / (2.0 * e.with_trials + 2);
+  int pick = best;
   if (fixed_any) {
     // The node is solved again with its new bounds before it is branched.
     bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
     *out_resolve = 1;
-    return -1;
+    pick = -1;
+  } else if (best >= 0 && may_fix) {
+    pick = check_pick(bnb, node, cols[best], ints[best], best, out_finished, error, out_resolve);
   }
-  if (best >= 0 && may_fix) return check_pick(bnb, node, cols[best], ints[best], best, out_finished,
-                                              error, out_resolve);
-  return best;
+  if (mip_printlevel(bnb) > 10)
+    log_completion(bnb, pick, e.cap, *out_resolve, by_frac, *out, best_score);
+  return pick;
 }
