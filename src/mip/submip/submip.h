@@ -361,8 +361,10 @@ double engine_budget(const bnbdata *bnb, double time_limit, double time_cap, dou
 // The child's time limit: no limit for a negative budget, else the budget
 // and two seconds (the cap in the work-limited mode).
 double engine_child_time_limit(const bnbdata *bnb, double budget, double time_cap);
-// The child's parameters, set on its copy of the model.
-void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double H);
+// The child's parameters, set on its copy of the model; finishing: the
+// child is the search that finishes the remaining problem (kSourceFinish).
+void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double H,
+                             bool finishing = false);
 // Integer columns of a child's copy whose bounds are not fixed.
 int child_free_ints(const ZQmodel *copy);
 // Rows a search asks the engine to add to the copies of its own sub-MIPs:

@@ -9,7 +9,9 @@
 // contra cuts of neighbourhoods already found to hold nothing better than
 // the cutoff), sets the child's parameters on the copy (half the least
 // heuristic time, no non-improving cut passes, at most seven root cut
-// passes and none at all when few integer columns are left free, a tenth
+// passes, three when more than 500 integer columns are left free (but in
+// the search that finishes the remaining problem) and none at all when few
+// are, a tenth
 // of the budget for cuts, fewer local branches, no tree reordering on
 // transport models, the tree cut families that do not pay in a short
 // search switched off, the root solved by the barrier when the parent's
@@ -71,6 +73,19 @@ constexpr int kTreeCutMask = 0x7cb0;   // tree cut families off in the child
 // the same node counts but blend2's and vpm2's), where 3 made set1ch three
 // times slower and 10 kept only half of the gain.
 constexpr int kChildCutPasses = 7;
+// A child with more than this many free integer columns separates at most
+// kWideChildCutPasses root passes (the search that finishes the remaining
+// problem keeps kChildCutPasses: it is the whole search there). Such a child
+// is most of the model, and the working model's cuts are rows of its copy
+// already; its root rounds were a fifth of qnet1_o's instructions. On the
+// miplib3 models with such children (fiber, qnet1, qnet1_o, p0548), three
+// paired runs: qnet1_o's sub-MIPs took 1.52-1.68 s -> 0.73-1.09 s of CPU
+// (its 1331-column neighbourhood 144 -> 43 nodes), the others kept their
+// node counts within a few sub-MIP nodes and their time within the noise;
+// no other miplib3 model has a child this wide. Two passes gave fiber's
+// children twice the nodes, one pass qnet1_o's three times.
+constexpr int kWideChild = 500;
+constexpr int kWideChildCutPasses = 3;
 // A child with at most this many free integer columns separates no root
 // cuts. Its tree is small, and its root cut rounds cost far more than they
 // buy there: the separators still walk every continuous column and every
@@ -269,13 +284,15 @@ double engine_child_time_limit(const bnbdata *bnb, double budget, double time_ca
   return budget < 0 ? kNoLimit : budget + kTimeSlack;
 }
 
-void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double H) {
+void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double H,
+                             bool finishing) {
   if (H > -1) ZQsetModelDouParameter(copy, ZQ_DPARAM_MIP_HEUMINTIMLIM, H / 2);
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_MAXNONIMP_CUTPASS, 0);
   int passes = 0;
   model_get_int_param(copy, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, &passes);
-  if (passes > kChildCutPasses)
-    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, kChildCutPasses);
+  const int free_ints = child_free_ints(copy);
+  const int cap = !finishing && free_ints > kWideChild ? kWideChildCutPasses : kChildCutPasses;
+  if (passes > cap) ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, cap);
   if (budget >= 0) ZQsetModelDouParameter(copy, ZQ_DPARAM_MIP_CUTTIMLIM, budget / 10);
   int v = 0;
   model_get_int_param(copy, ZQ_IPARAM_MIP_LOCALBRANCHNUM, &v);
@@ -287,7 +304,7 @@ void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double 
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_TOPOPT,
                            copy->ncons > kSimplexChildRows ? 3 : 2);
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-  if (child_free_ints(copy) <= kFewFreeInts)
+  if (free_ints <= kFewFreeInts)
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
 }
 
@@ -417,7 +434,7 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   declare_intlike_objective(bnb, copy, source);
   // The child runs at the heuristic level the caller gave the working
   // model for this sub-MIP (level 1, or one it raised); the copy has it.
-  engine_child_parameters(bnb, copy, budget, H);
+  engine_child_parameters(bnb, copy, budget, H, source == kSourceFinish);
   internal_bnb_settings set =
       child_settings(bnb, budget, time_cap, work_time, nfixed, node_limit, source);
   if (bnb->maxnum_mip_sol_storage > 1 && source != kSourceCopy) {
