@@ -249,6 +249,42 @@ TEST_F(SubmipEngineTest, ChildWithFewFreeIntegersSeparatesNoRootCuts) {
   ZQdeleteModel(&model);
 }
 
+TEST_F(SubmipEngineTest, WideChildSeparatesThreeRootPassesUnlessItFinishesTheSearch) {
+  // 502 binaries in one knapsack row; the model allows 20 root passes.
+  const int n = 502;
+  std::vector<double> row(n, 1.0), cost(n, -1.0);
+  const DenseMip wide = make_dense_mip(n, 0, 1, {{row, 'L', 100}}, cost);
+  int rc = 0;
+  ZQmodel *model = ZQcreateModel(env_, &rc);
+  ASSERT_NE(model, nullptr) << rc;
+  ASSERT_EQ(load_dense_mip(model, wide), 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, 20);
+  struct pass_case {
+    int fixed;        // binaries fixed at 0 in the copy
+    bool finishing;   // the child finishes the remaining problem
+    int passes;       // the model's root passes
+    int expect;
+  } cases[] = {{0, false, 20, 3},  {1, false, 20, 3}, {2, false, 20, 7},
+               {0, true, 20, 7},   {0, false, 2, 2},  {400, false, 20, 7}};
+  for (const pass_case &c : cases) {
+    ZQmodel *copy = submip::bnb_copy_prob(model);
+    ASSERT_NE(copy, nullptr);
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, c.passes);
+    const double zero = 0;
+    for (int j = 0; j < c.fixed; ++j) ZQmodifyUpperBounds(copy, 1, &j, &zero);
+    submip::engine_child_parameters(&b_, copy, 8, 10, c.finishing);
+    int v = -1;
+    ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, &v);
+    EXPECT_EQ(v, c.expect) << c.fixed << " fixed, finishing " << c.finishing;
+    ZQdeleteModel(&copy);
+  }
+  // The caller's model keeps its passes.
+  int v = -1;
+  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, &v);
+  EXPECT_EQ(v, 20);
+  ZQdeleteModel(&model);
+}
+
 TEST_F(SubmipEngineTest, NoTimeLeftSolvesNothing) {
   std::vector<double> x;
   const int lps = b_.lp_solves;

@@ -78,12 +78,13 @@ constexpr int kChildCutPasses = 7;
 // problem keeps kChildCutPasses: it is the whole search there). Such a child
 // is most of the model, and the working model's cuts are rows of its copy
 // already; its root rounds were a fifth of qnet1_o's instructions. On the
-// miplib3 models with such children (fiber, qnet1, qnet1_o, p0548), three
-// paired runs: qnet1_o's sub-MIPs took 1.52-1.68 s -> 0.73-1.09 s of CPU
-// (its 1331-column neighbourhood 144 -> 43 nodes), the others kept their
-// node counts within a few sub-MIP nodes and their time within the noise;
-// no other miplib3 model has a child this wide. Two passes gave fiber's
-// children twice the nodes, one pass qnet1_o's three times.
+// miplib3 models with such children (fiber, qnet1, qnet1_o, p0548), paired
+// runs: qnet1_o's sub-MIPs 164 -> 43 nodes (its 1331-column neighbourhood
+// 144 -> 21 nodes, 14844 -> 5596 simplex iterations), their CPU time 1.26
+// -> 0.89 s (medians); fiber's 217 -> 174 nodes; qnet1 and p0548 the same
+// nodes; no search node count and no optimum changed, and no other miplib3
+// model has a child this wide. Two passes gave fiber's children twice the
+// nodes, one pass qnet1_o's three times.
 constexpr int kWideChild = 500;
 constexpr int kWideChildCutPasses = 3;
 // A child with at most this many free integer columns separates no root
