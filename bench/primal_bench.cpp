@@ -1,6 +1,8 @@
 // The primal simplex on larger netlib models: iterations, solve time and the
 // objective against the published optimum, one line per model. Models are
-// named on the command line (default: a fixed set).
+// named on the command line (default: a fixed set); a name with a '/' is a
+// path to an MPS file of any LP (e.g. the relaxation of a zero-objective 0-1
+// puzzle of bench/puzzles, integer markers removed), shown without optimum.
 //
 //   primal_bench [--repeat N] [MODEL...]
 #include <algorithm>
@@ -47,7 +49,8 @@ int main(int argc, char **argv) {
               "rel.err");
   double total = 0;
   for (const std::string &name : models) {
-    const std::string path = dir + "/" + name + ".mps.gz";
+    const bool is_path = name.find('/') != std::string::npos;
+    const std::string path = is_path ? name : dir + "/" + name + ".mps.gz";
     double best = 1e30, obj = 0;
     int status = -1, iters = 0;
     for (int r = 0; r < repeat; ++r) {
@@ -69,11 +72,16 @@ int main(int argc, char **argv) {
     }
     if (best >= 1e30) continue;
     total += best;
-    auto it = optima.find(name);
+    auto it = is_path ? optima.end() : optima.find(name);
     const double err = it == optima.end()
                            ? NAN
                            : std::fabs(obj - it->second) / std::max(1.0, std::fabs(it->second));
-    std::printf("%-10s %8d %10d %10.3f %18.10g %10.2e\n", name.c_str(), status, iters, best, obj,
+    std::string shown = name;
+    if (is_path) {
+      shown = shown.substr(shown.find_last_of('/') + 1);
+      shown = shown.substr(0, shown.find('.'));
+    }
+    std::printf("%-10s %8d %10d %10.3f %18.10g %10.2e\n", shown.c_str(), status, iters, best, obj,
                 err);
   }
   std::printf("%-10s %8s %10s %10.3f\n", "total", "", "", total);
