@@ -2,7 +2,8 @@
 // objective against the published optimum, one line per model. Models are
 // named on the command line (default: a fixed set); a name with a '/' is a
 // path to an MPS file of any LP (e.g. the relaxation of a zero-objective 0-1
-// puzzle of bench/puzzles, integer markers removed), shown without optimum.
+// puzzle of bench/puzzles, integer markers removed, in the free layout),
+// shown without optimum.
 //
 //   primal_bench [--repeat N] [MODEL...]
 #include <algorithm>
@@ -27,7 +28,9 @@
 namespace {}  // namespace
 
 int main(int argc, char **argv) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib";
+  std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib";
+  // A worktree beside the main checkout has no shared folder next to it.
+  if (!std::ifstream(dir + "/optima.tsv")) dir = "/work/shared/data/netlib";
   std::vector<std::string> models;
   int repeat = 1;
   for (int i = 1; i < argc; ++i) {
@@ -55,7 +58,8 @@ int main(int argc, char **argv) {
     int status = -1, iters = 0;
     for (int r = 0; r < repeat; ++r) {
       ZQmodel *model = ZQcreateModel(env, &rc);
-      if (!model || ZQreadMPSFile(model, path.c_str(), 1) != 0) {
+      // Netlib files are in the fixed layout, the others in the free one.
+      if (!model || ZQreadMPSFile(model, path.c_str(), is_path ? 0 : 1) != 0) {
         std::printf("%-10s unreadable\n", name.c_str());
         if (model) ZQdeleteModel(&model);
         break;
