@@ -17,6 +17,21 @@ namespace {
 
 class StrongBranch : public TreeTest {
  protected:
+  // A fresh search over columns a, b, ua, va, ub, vb: a - ua + va = 0.5 and
+  // b - ub + vb = 0.5, costs 0, 0, 2, 2, 1, 8, a and b the integer columns; its root node
+  // is the current node with bound 0.
+  int fresh_two_column_root() {
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    build(
+        make_dense_mip(6, 0, 1, {{{1, 0, -1, 1, 0, 0}, 'E', 0.5}, {{0, 1, 0, 0, -1, 1}, 'E', 0.5}},
+                       {0, 0, 2, 2, 1, 8}),
+        true, {2, 3, 4, 5});
+    const int root = make_root(0);
+    bnb_->cur_node = root;
+    bnb_->best_bound = 0;
+    return root;
+  }
   struct State {
     std::vector<double> lb, ub, minres, maxres, tree_lb, tree_ub;
     std::vector<int> ilb, iub;
@@ -207,16 +222,7 @@ TEST_F(StrongBranch, LargerChildCountsByItsShareOfTheGapNearAnIncumbent) {
     int column;  // the pick
   };
   for (const Case c : {Case{0, true, 1}, Case{3, true, 1}, Case{1, true, 0}, Case{0, false, 0}}) {
-    TreeTest::TearDown();
-    TreeTest::SetUp();
-    // Columns a, b, ua, va, ub, vb.
-    build(
-        make_dense_mip(6, 0, 1, {{{1, 0, -1, 1, 0, 0}, 'E', 0.5}, {{0, 1, 0, 0, -1, 1}, 'E', 0.5}},
-                       {0, 0, 2, 2, 1, 8}),
-        true, {2, 3, 4, 5});
-    const int root = make_root(0);
-    bnb_->cur_node = root;
-    bnb_->best_bound = 0;
+    const int root = fresh_two_column_root();
     bnb_->pseudocost_rule = c.rule;
     if (c.incumbent) {
       bnb_->bnb_status = BNB_INCUMBENT;
@@ -247,15 +253,7 @@ TEST_F(StrongBranch, LargerChildCountsByItsShareOfTheGapNearAnIncumbent) {
 // child) is the pick; at print level 10 the line stays out.
 TEST_F(StrongBranch, CompletionTraceAbovePrintLevelTen) {
   for (const int level : {10, 11}) {
-    TreeTest::TearDown();
-    TreeTest::SetUp();
-    build(
-        make_dense_mip(6, 0, 1, {{{1, 0, -1, 1, 0, 0}, 'E', 0.5}, {{0, 1, 0, 0, -1, 1}, 'E', 0.5}},
-                       {0, 0, 2, 2, 1, 8}),
-        true, {2, 3, 4, 5});
-    const int root = make_root(0);
-    bnb_->cur_node = root;
-    bnb_->best_bound = 0;
+    const int root = fresh_two_column_root();
     int st = 0;
     bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
     ASSERT_TRUE(st == 1 || st == 2);
