@@ -9,11 +9,10 @@
 // contra cuts of neighbourhoods already found to hold nothing better than
 // the cutoff), sets the child's parameters on the copy (half the least
 // heuristic time, no non-improving cut passes, at most seven root cut
-// passes, three when more than 500 integer columns are left free (but in
-// the search that finishes the remaining problem) and none at all when few
-// are, a tenth
-// of the budget for cuts, fewer local branches, no tree reordering on
-// transport models, the tree cut families that do not pay in a short
+// passes, three when more than 500 integer columns are left free except in
+// the search that finishes the remaining problem, none at all when few are
+// free, a tenth of the budget for cuts, fewer local branches, no tree
+// reordering on transport models, the tree cut families that do not pay in a short
 // search switched off, the root solved by the barrier when the parent's
 // node solves moved there, unless the child is small), runs the nested
 // branch and bound with the caller's cutoff as its node cutoff and hands a
