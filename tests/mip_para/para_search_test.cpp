@@ -4,6 +4,7 @@
 // and the serial search; the thread parameters read their earlier values
 // afterwards.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <random>
 #include <string>
@@ -165,6 +166,44 @@ TEST(ParaSearch, MixedBoxModelsMeetTheBruteForceOptimumAtFourThreads) {
       EXPECT_EQ(box_point_breach(M, s.x), "") << describe(M);
     }
   }
+  ZQdeleteEnv(&env);
+}
+
+// A search started inside another parallel region gets a team of one
+// thread: every slave of a round then runs on the calling thread, one after
+// the other, and the search still ends at the serial optimum (two such
+// searches side by side, each on its own model).
+TEST(ParaSearch, ASearchInsideAnotherRegionRunsEverySlaveOnTheCallingThread) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  std::mt19937 rng(3383);
+  std::vector<DenseMip> models;
+  std::vector<double> serial;
+  for (int trial = 0; trial < 40 && models.size() < 2; ++trial) {
+    const DenseMip d = random_model(rng, 34);
+    const Solved s = solve(env, d, 1, "", -1, false);
+    ASSERT_EQ(s.status, ZQ_STATUS_OPTIMAL);
+    if (s.branches < 30) continue;  // settled near the root
+    models.push_back(d), serial.push_back(s.obj);
+  }
+  ASSERT_EQ(models.size(), 2u);
+  const int levels = omp_get_max_active_levels();
+  omp_set_max_active_levels(1);
+  const para_round_counts before = para_round_stats();
+  Solved got[2];
+#pragma omp parallel for num_threads(2)
+  for (int k = 0; k < 2; ++k) got[k] = solve(env, models[static_cast<size_t>(k)], 4, "", -1, false);
+  const para_round_counts after = para_round_stats();
+  omp_set_max_active_levels(levels);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(got[k].rc, 0) << k;
+    EXPECT_EQ(got[k].status, ZQ_STATUS_OPTIMAL) << k;
+    EXPECT_NEAR(got[k].obj, serial[static_cast<size_t>(k)], 1e-6 * std::fabs(serial[static_cast<size_t>(k)])) << k;
+    EXPECT_FALSE(got[k].rounds) << k;  // no thread but the caller's did slave work
+  }
+  EXPECT_GT(after.rounds, before.rounds);
+  EXPECT_GT(after.busy_s, before.busy_s);
   ZQdeleteEnv(&env);
 }
 

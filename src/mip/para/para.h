@@ -201,9 +201,10 @@ bool bnb_para_wanted(const bnbdata *b);
 int para_round_results(const int *results, int n);
 // Process-wide counts of where the parallel searches spent their time
 // (diagnostics; elapsed seconds from a steady clock): the node steps of the
-// serial phase, the parallel regions of the rounds, the thread-seconds the
-// teams of those regions offered (team size times the region's time) and
-// the part the slaves used, the work between rounds on the calling thread
+// serial phase, the rounds (from the start of a round's threads to the
+// end of the last one's slaves), the thread-seconds the rounds offered (the
+// threads that ran slaves times the round's time) and the part the slaves
+// used, the work between rounds on the calling thread
 // (merging, cut exchange, releasing and splitting slaves), and the counts
 // of searches, rounds and slaves made by splitting.
 struct para_round_counts {

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -220,17 +221,42 @@ void service_loop(round_shared &sh, int last) {
   }
 }
 
-// The team of a round has one thread per slave that holds nodes: an empty
-// slot or a slave without nodes leaves its round at once, on the calling
-// thread, before the team starts. A thread of the team with nothing to do
-// would only wait at the round's end, and on a busy machine a waiting
-// OpenMP thread spins on a core the working ones need (a small nested
-// search, whose tree sits in one slave, then ran several times slower than
-// with one thread). One slave with nodes runs on the calling thread alone.
-// Returns the size of the team that ran the round (0 or 1: the calling
-// thread alone).
-int run_round(round_shared &sh, std::vector<para_slot> &slots,
-              std::vector<bnb_step_state *> &steps, std::vector<para_head_state> &heads) {
+// The threads of the rounds. One OpenMP region spans every round of a
+// search: its thread 0 is the calling thread, which does all the work
+// between rounds and runs a slave of its own in each round, while every
+// other thread sleeps on a semaphore of its own until a round hands it
+// slaves. Starting a region per round cost more than the rounds of a small
+// tree: on a busy machine the team's threads spin between regions on cores
+// the working threads need, and each start and join then waited for a
+// thread to be scheduled (a region of 8 threads took 8 to 14 ms to start
+// and end on a loaded machine where a sleeping team is woken in well under
+// one).
+struct round_team {
+  int size = 1;  // threads of the region
+  std::vector<std::unique_ptr<std::binary_semaphore>> go;  // per thread: a round for it
+  std::binary_semaphore done{0};  // the last woken thread finished its slaves
+  std::atomic<int> pending{0};    // woken threads still running their slaves
+  std::vector<std::vector<int>> block;  // per thread: the slots it runs in this round
+  bool quit = false;  // set before the last wake-up: the rounds are over
+
+  explicit round_team(int threads)
+      : size(std::max(threads, 1)), block(static_cast<size_t>(std::max(threads, 1))) {
+    for (int t = 0; t < size; ++t) go.push_back(std::make_unique<std::binary_semaphore>(0));
+  }
+  void wake(int t) { go[static_cast<size_t>(t)]->release(); }
+  void end() {
+    quit = true;
+    for (int t = 1; t < size; ++t) wake(t);
+  }
+};
+
+// The slaves of one round: an empty slot or a slave without nodes leaves
+// its round at once, on the calling thread; the slaves with nodes are dealt
+// in contiguous blocks over as many threads as there are slaves (at most the
+// team), thread 0 first, so that only threads with work are woken. Returns
+// the number of threads that ran slaves (0: none had nodes).
+int team_round(round_team &tm, round_shared &sh, std::vector<para_slot> &slots,
+               std::vector<bnb_step_state *> &steps, std::vector<para_head_state> &heads) {
   const int n = sh.n;
   std::vector<int> work;
   work.reserve(static_cast<size_t>(n));
@@ -241,26 +267,39 @@ int run_round(round_shared &sh, std::vector<para_slot> &slots,
   }
   const int w = static_cast<int>(work.size());
   if (w == 0) return 0;
-  if (w == 1) {
-    const size_t k = static_cast<size_t>(work[0]);
-    run_slave(sh, slots[k], steps[k], heads[k], work[0], 0);
-    return 1;
+  const int chunk = (w + tm.size - 1) / tm.size;
+  const int threads = (w + chunk - 1) / chunk;
+  for (int t = 0; t < threads; ++t) {
+    std::vector<int> &b = tm.block[static_cast<size_t>(t)];
+    b.assign(work.begin() + t * chunk, work.begin() + std::min(w, (t + 1) * chunk));
   }
-  const bool service = sh.master->model->cb_progress != nullptr;
-#pragma omp parallel num_threads(w)
-  {
-    const int t = omp_get_thread_num();
-    int last = -1;
-#pragma omp for schedule(static) nowait
-    for (int j = 0; j < w; ++j) {
-      const int i = work[static_cast<size_t>(j)];
+  tm.pending.store(threads - 1, std::memory_order_relaxed);
+  for (int t = 1; t < threads; ++t) tm.wake(t);
+  for (int i : tm.block[0]) {
+    const size_t k = static_cast<size_t>(i);
+    run_slave(sh, slots[k], steps[k], heads[k], i, 0);
+  }
+  if (threads > 1) {
+    if (sh.master->model->cb_progress) service_loop(sh, tm.block[0].back());
+    tm.done.acquire();
+  }
+  return threads;
+}
+
+// A thread of the team other than thread 0: its slaves of every round it is
+// woken for, until the rounds are over.
+void team_worker(round_team &tm, round_shared &sh, std::vector<para_slot> &slots,
+                 std::vector<bnb_step_state *> &steps, std::vector<para_head_state> &heads,
+                 int t) {
+  for (;;) {
+    tm.go[static_cast<size_t>(t)]->acquire();
+    if (tm.quit) return;
+    for (int i : tm.block[static_cast<size_t>(t)]) {
       const size_t k = static_cast<size_t>(i);
       run_slave(sh, slots[k], steps[k], heads[k], i, t);
-      last = i;
     }
-    if (service && t == 0 && last >= 0) service_loop(sh, last);
+    if (tm.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) tm.done.release();
   }
-  return w;
 }
 
 // The statistics owner's per-thread busy times get n entries.
@@ -331,6 +370,7 @@ struct para_run {
   int serial_phase(bool *switch_now);
   int switch_to_rounds();
   int rounds();
+  int round_loop(round_team &team);
   int round_verdict();
   int finish(int err);
 };
@@ -421,7 +461,32 @@ int para_run::round_verdict() {
   return -1;
 }
 
+// The rounds inside the search's one region: thread 0 (the calling thread)
+// runs them, the other threads wait for their slaves.
 int para_run::rounds() {
+  int rc = 0;
+  round_team team(n);
+#pragma omp parallel num_threads(n)
+  {
+    const int t = omp_get_thread_num();
+    if (t == 0) {
+      // The region may have fewer threads than slots (inside another
+      // region): the slaves are then dealt over the threads it has.
+      team.size = std::min(n, omp_get_num_threads());
+      try {
+        rc = round_loop(team);
+      } catch (const std::bad_alloc &) {
+        rc = ZQERR_OUT_OF_MEMORY;
+      }
+      team.end();
+    } else {
+      team_worker(team, *sh, slots, steps, heads, t);
+    }
+  }
+  return rc;
+}
+
+int para_run::round_loop(round_team &team) {
   std::vector<int> parent(static_cast<size_t>(n), -1);
   double between_start = busy_seconds();
   for (;;) {
@@ -431,13 +496,13 @@ int para_run::rounds() {
     for (double x : sh->busy) busy_before += x;
     const double region_start = busy_seconds();
     counts.between_s += region_start - between_start;
-    const int team = run_round(*sh, slots, steps, heads);
+    const int threads = team_round(team, *sh, slots, steps, heads);
     between_start = busy_seconds();
     double busy_after = 0;
     for (double x : sh->busy) busy_after += x;
     ++counts.rounds;
     counts.region_s += between_start - region_start;
-    counts.team_s += std::max(team, 1) * (between_start - region_start);
+    counts.team_s += std::max(threads, 1) * (between_start - region_start);
     counts.busy_s += busy_after - busy_before;
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
     const int v = round_verdict();

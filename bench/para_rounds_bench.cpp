@@ -1,0 +1,153 @@
+// Where the parallel search spends its time: each MIPLIB 3 model named on
+// the command line is solved with the thread counts given (default 1 and 8),
+// and per run the objective (checked against optima.tsv), branches, LPs,
+// simplex iterations, wall and process CPU seconds are printed together with
+// the round counts of the parallel search (rounds, splits, seconds of the
+// serial phase, of the parallel regions and between them, and the share of
+// the regions' thread-seconds the slaves used).
+//
+//   para_rounds_bench [-T 1,8] [-r REPEATS] [-t TIMLIM] [-i INIT_NODE] [-b RND_ITRLMT]
+//                     [-s SYMMETRY_MODE] [-m ITR_MODE] [-d DATA_DIR] MODEL ...
+// MODEL is a name in the shared MIPLIB 3 folder or a path to a model file.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mip/para/para.h"
+#include "tarvo.h"
+
+namespace {
+
+std::map<std::string, double> read_optima(const std::string &path) {
+  std::map<std::string, double> out;
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string name, value;
+    if (ls >> name >> value) out[name] = std::stod(value);
+  }
+  return out;
+}
+
+struct settings {
+  int threads = 1;
+  double timlim = 120, init_node = -1, rnd_itrlmt = 0;
+  int sym = -99, itr_mode = -1;
+};
+
+struct run {
+  int rc = -1, status = -1, branches = 0, lps = 0, iters = 0;
+  double obj = 0, wall = 0, cpu = 0;
+  para_round_counts rounds;
+};
+
+para_round_counts minus(const para_round_counts &a, const para_round_counts &b) {
+  para_round_counts d;
+  d.searches = a.searches - b.searches, d.rounds = a.rounds - b.rounds;
+  d.splits = a.splits - b.splits, d.serial_s = a.serial_s - b.serial_s;
+  d.region_s = a.region_s - b.region_s, d.team_s = a.team_s - b.team_s;
+  d.busy_s = a.busy_s - b.busy_s, d.between_s = a.between_s - b.between_s;
+  return d;
+}
+
+run solve_once(ZQenv *env, const std::string &path, const settings &s) {
+  run r;
+  int err = 0;
+  ZQmodel *model = ZQcreateModel(env, &err);
+  if (!model) return r;
+  if (ZQreadMPSFile(model, path.c_str(), 0) != 0) {
+    ZQdeleteModel(&model);
+    return r;
+  }
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_NUM_THREADS, s.threads);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_NUM_THREADS, s.threads);
+  ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, s.timlim);
+  if (s.init_node > 0) ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_PARA_INIT_NODE, s.init_node);
+  if (s.rnd_itrlmt > 0) ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, s.rnd_itrlmt);
+  if (s.sym != -99) ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_SYMMETRY_MODE, s.sym);
+  if (s.itr_mode >= 0) ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PARA_ITR_MODE, s.itr_mode);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  const para_round_counts before = para_round_stats();
+  const auto w0 = std::chrono::steady_clock::now();
+  const std::clock_t c0 = std::clock();
+  r.rc = ZQsolveMIP(model, &r.status);
+  r.cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+  r.rounds = minus(para_round_stats(), before);
+  ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &r.obj);
+  ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &r.branches);
+  ZQgetInfo(model, ZQ_IINFO_MIP_LPCOUNT, &r.lps);
+  ZQgetInfo(model, ZQ_IINFO_MIP_SIM_ITER, &r.iters);
+  ZQdeleteModel(&model);
+  return r;
+}
+
+std::vector<int> parse_list(const char *s) {
+  std::vector<int> out;
+  std::stringstream ss(s);
+  std::string item;
+  while (std::getline(ss, item, ',')) out.push_back(std::atoi(item.c_str()));
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  settings s;
+  std::vector<int> threads = {1, 8};
+  int repeats = 1;
+  std::vector<std::string> names;
+  std::string data = TARVO_SHARED_DATA_DIR;
+  for (int a = 1; a < argc; ++a) {
+    const std::string o = argv[a];
+    if (o == "-T" && a + 1 < argc) threads = parse_list(argv[++a]);
+    else if (o == "-r" && a + 1 < argc) repeats = std::atoi(argv[++a]);
+    else if (o == "-t" && a + 1 < argc) s.timlim = std::atof(argv[++a]);
+    else if (o == "-i" && a + 1 < argc) s.init_node = std::atof(argv[++a]);
+    else if (o == "-b" && a + 1 < argc) s.rnd_itrlmt = std::atof(argv[++a]);
+    else if (o == "-d" && a + 1 < argc) data = argv[++a];
+    else if (o == "-s" && a + 1 < argc) s.sym = std::atoi(argv[++a]);
+    else if (o == "-m" && a + 1 < argc) s.itr_mode = std::atoi(argv[++a]);
+    else names.push_back(o);
+  }
+  const std::string dir = data + "/miplib3";
+  const auto optima = read_optima(dir + "/optima.tsv");
+  int err = 0;
+  ZQenv *env = ZQcreateEnv(&err, nullptr);
+  if (!env) return 1;
+  std::printf("%-9s %3s %8s %8s %9s %8s %8s %6s %6s %7s %7s %7s %5s %s\n", "model", "thr",
+              "branches", "lps", "iters", "wall_s", "cpu_s", "rounds", "splits", "serial",
+              "region", "between", "busy%", "objective");
+  for (const std::string &name : names) {
+    const bool path = name.find('/') != std::string::npos;
+    const std::string file = path ? name : dir + "/" + name + ".mps.gz";
+    for (int t : threads) {
+      s.threads = t;
+      for (int k = 0; k < repeats; ++k) {
+        const run r = solve_once(env, file, s);
+        std::string check;
+        if (!path && optima.count(name) && r.status == ZQ_STATUS_OPTIMAL) {
+          const double opt = optima.at(name);
+          check = std::fabs(r.obj - opt) <= 1e-6 * std::fmax(1.0, std::fabs(opt)) ? "ok" : "WRONG";
+        }
+        const para_round_counts &c = r.rounds;
+        std::printf("%-9s %3d %8d %8d %9d %8.3f %8.3f %6ld %6ld %7.3f %7.3f %7.3f %5.1f %.9g %s\n",
+                    name.c_str(), t, r.branches, r.lps, r.iters, r.wall, r.cpu, c.rounds,
+                    c.splits, c.serial_s, c.region_s, c.between_s,
+                    c.team_s > 0 ? 100.0 * c.busy_s / c.team_s : 0.0, r.obj, check.c_str());
+        std::fflush(stdout);
+      }
+    }
+  }
+  ZQdeleteEnv(&env);
+  return 0;
+}
