@@ -83,20 +83,13 @@ double mir_coef_round_up(double g, double d) {
   return -std::trunc(std::fabs(g) + d);
 }
 
-double mir_shifted_value(const mir_row &r, int j) {
-  if (r.term) return r.term[j].y;
+double mir_shifted_value_plain(const mir_row &r, int j) {
   const int k = plain(r.ind[j]);
   if (k < r.ncols) return r.lb ? r.x[k] - r.lb[k] : r.x[k];
   return r.slack ? std::fabs(r.slack[k - r.ncols]) : 0.0;
 }
 
-double mir_value(const mir_row &r, int j) {
-  const double y = mir_shifted_value(r, j);
-  return r.ind[j] < 0 ? r.u[j] - y : y;
-}
-
-bool mir_intlike(const mir_row &r, int j) {
-  if (r.term) return r.term[j].intlike;
+bool mir_intlike_plain(const mir_row &r, int j) {
   const int k = plain(r.ind[j]);
   const ipdata &ip = r.bnb->ip;
   if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
@@ -109,11 +102,13 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
   for (int j = 0; j < r.n; ++j) {
     const int k = plain(r.ind[j]);
     mir_term &e = t[j];
-    e.y = mir_shifted_value(plain_row, j);
-    e.intlike = mir_intlike(plain_row, j);
+    e.y = mir_shifted_value_plain(plain_row, j);
+    e.intlike = mir_intlike_plain(plain_row, j);
     if (k < r.ncols) {
       e.lb = current_lb(r, k), e.ub = current_ub(r, k);
-      e.vub = mir_vub_value(r, k), e.has_vub = mir_has_vub(r, k);
+      // mir_vub_value is the bound value under mir_has_vub's test, else 0.
+      e.has_vub = mir_has_vub(r, k);
+      e.vub = e.has_vub && r.cg->ivlb_coef ? r.cg->ivlb_coef[k] : 0.0;
     } else {
       e.lb = e.ub = e.vub = 0.0, e.has_vub = false;
     }

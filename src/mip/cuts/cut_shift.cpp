@@ -158,14 +158,3 @@ double zqcoff3(int nnz, int sense, const double *coef, const double *x, const do
   return r;
 }
 
-bool cut_col_intlike(const search_view &sv, int k) {
-  const ipdata &ip = *sv.ip;
-  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
-  return k < sv.lp->n && sv.lp->colflags && (sv.lp->colflags[k] & 8);
-}
-
-double cut_col_value(const search_view &sv, int k, const double *x, const double *lb,
-                     const double *slack) {
-  if (k < sv.lp->n) return x[k] - lb[k];
-  return slack ? std::fabs(slack[k - sv.lp->n]) : 0.0;
-}
