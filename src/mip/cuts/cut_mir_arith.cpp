@@ -116,14 +116,14 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
 }
 
 double mir_tau(const mir_row &r, double s) {
-  return std::fmin(9e-4, std::fmax(1.0, s) * r.eps);
+  return cut_fmin(9e-4, cut_fmax(1.0, s) * r.eps);
 }
 
 double mir_nu(const mir_row &r, double delta) {
   const double s = std::fabs(r.P) / delta;
-  const double epsmin = std::fmax(r.eps, 1e-4);
-  if (r.fracflag || r.P / delta >= 1e6) return std::fmin(9e-4, std::fmax(1.0, s) * epsmin);
-  return std::fmin(9e-4, std::fmax(1.0, s) * epsmin / 100);
+  const double epsmin = cut_fmax(r.eps, 1e-4);
+  if (r.fracflag || r.P / delta >= 1e6) return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin);
+  return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin / 100);
 }
 
 double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
@@ -133,7 +133,7 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
     const double v = mir_value(r, j);
     h += c[j] * v;
     const bool can_move = sense <= 0 ? v < r.u[j] : v > 0;
-    if (can_move) l = std::fmax(l, std::fabs(c[j]));
+    if (can_move) l = cut_fmax(l, std::fabs(c[j]));
   }
   if (l > 1e-6) h /= l;
   return sense <= 0 ? -h : h;

@@ -145,11 +145,11 @@ double zqcoff3(int nnz, int sense, const double *coef, const double *x, const do
       double scale = 1.0;
       if (s < m) scale = bnb->row_amax ? bnb->row_amax[s] : 1.0;
       else if (cp && s - m < cp->ncuts && cp->coefmax) scale = cp->coefmax[s - m];
-      smax = std::fmax(smax, std::fabs(a) * scale);
+      smax = cut_fmax(smax, std::fabs(a) * scale);
       ++nslack;
     }
     g += a * v;
-    if ((d * a > 0 && v > lo) || (d * a < 0 && v < hi)) amax = std::fmax(amax, std::fabs(a));
+    if ((d * a > 0 && v > lo) || (d * a < 0 && v < hi)) amax = cut_fmax(amax, std::fabs(a));
   }
   const double scale = nslack > 1 ? std::fmax(smax, amax) : amax;
   if (normalize && scale > 1e-6) g /= scale;
