@@ -59,13 +59,19 @@ double mir_vub_value(const mir_row &r, int c) {
   return cg->ivlb_coef ? cg->ivlb_coef[c] : 0.0;
 }
 
-bool mir_has_vub(const mir_row &r, int c) {
+namespace {
+
+inline bool has_vub(const mir_row &r, int c) {
   const cutgenar *cg = r.cg;
   if (!cg || !cg->ivlb_link || !cg->ivub_link || c < 0 || c >= r.ncols) return false;
   if (current_lb(r, c) != 0.0) return false;
   const int l = cg->ivlb_link[c];
   return l >= 1 && cg->ivub_link[c] == l && !(cg->col_flags[c] & 2);
 }
+
+}  // namespace
+
+bool mir_has_vub(const mir_row &r, int c) { return has_vub(r, c); }
 
 double mir_round_up(double beta, double t) {
   if (std::fabs(beta) >= kBig) return beta;
@@ -107,7 +113,7 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
     if (k < r.ncols) {
       e.lb = current_lb(r, k), e.ub = current_ub(r, k);
       // mir_vub_value is the bound value under mir_has_vub's test, else 0.
-      e.has_vub = mir_has_vub(r, k);
+      e.has_vub = has_vub(r, k);
       e.vub = e.has_vub && r.cg->ivlb_coef ? r.cg->ivlb_coef[k] : 0.0;
     } else {
       e.lb = e.ub = e.vub = 0.0, e.has_vub = false;
