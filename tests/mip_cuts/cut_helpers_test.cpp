@@ -1,6 +1,12 @@
-// Objective-step helpers, sort orders and the cut statistics report.
+// Objective-step helpers, sort orders, the inline maxima and minima of the
+// rounding loops and the cut statistics report.
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
+#include "mip/cuts/cut_gomory.h"
 #include "mip_cuts/cut_fixture.h"
 #include "model/results.h"
 
@@ -28,6 +34,31 @@ TEST(ObjectiveStep, LargestAndSmallestReachableValues) {
   EXPECT_EQ(zqttngp_ge(3, 5, -7), -7);
   // Just above a reachable value by less than the relative tolerance.
   EXPECT_EQ(zqttngp_ge(3, 5, 9 + 1e-12), 9);
+}
+
+// The rounding loops take maxima and minima inline instead of calling the C
+// library; a different answer on a tie of zeros or on a NaN would move cut
+// coefficients and the search with them, so every pair is compared bit for bit.
+TEST(CutMinMax, InlineMaximaAndMinimaAreTheLibrarysBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 1e-300, -2.5, 3.0, 1e30, inf, -inf, nan, -nan};
+  auto bits = [](double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  for (double va : values)
+    for (double vb : values) {
+      // Read through volatile so that the compiler folds neither call.
+      volatile double ra = va, rb = vb;
+      const double a = ra, b = rb;
+      const double mx = cut_fmax(a, b), mn = cut_fmin(a, b);
+      if (std::isnan(std::fmax(a, b))) EXPECT_TRUE(std::isnan(mx)) << a << " " << b;
+      else EXPECT_EQ(bits(mx), bits(std::fmax(a, b))) << a << " " << b;
+      if (std::isnan(std::fmin(a, b))) EXPECT_TRUE(std::isnan(mn)) << a << " " << b;
+      else EXPECT_EQ(bits(mn), bits(std::fmin(a, b))) << a << " " << b;
+    }
 }
 
 TEST(CutSortOrders, ComparatorsSortAsTheFamiliesRelyOn) {

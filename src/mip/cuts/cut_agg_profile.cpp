@@ -140,6 +140,17 @@ int check_agg_row(const agg_env &E, int prow, int s, double g, double tF, double
   return 1;
 }
 
+namespace {
+
+// m_b_get_acol_nnzj2 with the working matrix's column read in place (the
+// pivot choice asks it of every candidate of every step).
+int column_nnz(const bnbdata *bnb, int j) {
+  const lmat *ac = bnb->lp.acol;
+  return ac ? ac->starts[j + 1] - ac->starts[j] : m_b_get_acol_nnzj2(bnb, j);
+}
+
+}  // namespace
+
 int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
   const bnbdata *bnb = E.ctx->bnb;
   const cutgenar *cg = E.cg;
@@ -157,7 +168,7 @@ int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
       if (cg->ivlb_link[j] == 0 && t > 0) meas = E.x[j] - cg->col_lb[j];
       else if (cg->ivub_link[j] == 0 && t < 0) meas = cg->col_ub[j] - E.x[j];
       meas = std::fabs(meas);
-      const int nz = m_b_get_acol_nnzj2(bnb, j);
+      const int nz = column_nnz(bnb, j);
       if (chosen < 0 || !chosen_unb || meas > chosen_meas ||
           (meas == chosen_meas && nz > chosen_nnz))
         chosen = p, chosen_unb = true, chosen_meas = meas, chosen_nnz = nz;
@@ -167,7 +178,7 @@ int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
     // Bounded candidates: the largest weighted measure.
     const double meas = cg->col_frac[j] * std::fabs(E.coef[p]);
     if (chosen < 0 || meas > chosen_meas)
-      chosen = p, chosen_meas = meas, chosen_nnz = m_b_get_acol_nnzj2(bnb, j);
+      chosen = p, chosen_meas = meas, chosen_nnz = column_nnz(bnb, j);
   }
   *nnzj = chosen < 0 ? bnb->lp.n : chosen_nnz;
   return chosen;

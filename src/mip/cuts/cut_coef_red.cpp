@@ -107,8 +107,8 @@ void measure(cred &R) {
     ++R.nkept;
     if (intlike(R, j)) ++R.nint;
     const double m = magnitude(R, j);
-    R.amax = std::fmax(R.amax, m);
-    if (oriented(R, j) > R.eps) R.afrac = std::fmax(R.afrac, m);
+    R.amax = cut_fmax(R.amax, m);
+    if (oriented(R, j) > R.eps) R.afrac = cut_fmax(R.afrac, m);
   }
 }
 

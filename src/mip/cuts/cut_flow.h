@@ -17,7 +17,9 @@
 // try_cut_no_cov runs them with the row slicing on rows for which no cover
 // cut applies. All work arrays come
 // from a flow_work record the caller sizes once per pass; a row longer than
-// it gets no flow cut.
+// it gets no flow cut. The arc arrays are allocated at the first row that
+// reaches a flow cut attempt: many passes never get there, and zeroing
+// arrays of the extended column count was a fixed cost of every pass.
 #pragma once
 
 #include <vector>
@@ -29,6 +31,7 @@ struct agg_env;
 // ---- Work arrays of one flow cut attempt ------------------------------------------------------
 struct flow_work {
   int cap = 0;                     // largest row the arrays take
+  int sized = 0;                   // capacity the arc arrays are allocated for (ready())
   // Arc set, by arc position.
   std::vector<int> col;            // column (extended space)
   std::vector<int> kind;           // +1 inflow, -1 outflow, +-2 the column is a binary itself
@@ -71,7 +74,11 @@ struct flow_work {
   std::vector<int> gub_rep;        // per set: representative arc + 1 (0 between uses)
   std::vector<double> gub_coll;    // per set: capacity collected for the representative
   std::vector<int> gub_touched;    // sets with a representative in the current lifting
+  // Sets the capacity to at least `terms`; ready() allocates the arc arrays.
   void size_for(int terms);
+  // Allocates (zeroed) the arc arrays for the capacity; called by every flow
+  // cut attempt before it touches them.
+  void ready();
 };
 
 // ---- Lifting functions --------------------------------------------------------------------------

@@ -385,7 +385,7 @@ void rewrite(fs_row &R, int *nnz, double *rhs) {
 int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol,
                      double hTol, double *coef, double *rhs, int own_coef) {
   const bnbdata *bnb = E.ctx->bnb;
-  fs_row R{E, bnb->lp.n, bnb->lp.m, ind, coef, *nnz, dir, 0, 0, 0, 0, false, {}, {}};
+  fs_row R{E, bnb->lp.n, bnb->lp.m, ind, coef, *nnz, dir, 0, 0, 0, 0, 0, false, {}, {}};
   R.role.assign(*nnz, 0);
   R.t = -dir * *rhs;
   if (!scan(R, hTol, gTol, own_coef) || !R.anyFront || !(R.capMax > eMin)) return 0;

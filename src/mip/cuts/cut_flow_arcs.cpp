@@ -132,7 +132,9 @@ bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
 
 }  // namespace
 
-void term_bounds(const arc_set &S, int k, double *lb, double *ub) {
+namespace {
+
+inline void bounds_of(const arc_set &S, int k, double *lb, double *ub) {
   const bnbdata *bnb = S.E->ctx->bnb;
   const int n = S.n, m = bnb->lp.m;
   if (k < n) {
@@ -151,6 +153,10 @@ void term_bounds(const arc_set &S, int k, double *lb, double *ub) {
   *ub = cp && c < cp->ncuts && cp->slackbound ? cp->slackbound[c] : kCapInf;
 }
 
+}  // namespace
+
+void term_bounds(const arc_set &S, int k, double *lb, double *ub) { bounds_of(S, k, lb, ub); }
+
 double term_value(const agg_env &E, int k) {
   const int n = E.ctx->bnb->lp.n;
   if (k < n) return E.x[k];
@@ -164,7 +170,7 @@ bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
   if (lb_store.size() < static_cast<size_t>(nnz)) lb_store.resize(nnz), ub_store.resize(nnz);
   // Plain pointers: the loops then read no thread-local storage.
   double *tlb = lb_store.data(), *tub = ub_store.data();
-  for (int t = 0; t < nnz; ++t) term_bounds(S, ind[t], &tlb[t], &tub[t]);
+  for (int t = 0; t < nnz; ++t) bounds_of(S, ind[t], &tlb[t], &tub[t]);
   const double I = small_threshold(S, nnz, val, tlb, tub);
   for (int t = 0; t < nnz; ++t) {
     if (std::fabs(val[t]) <= tol) continue;

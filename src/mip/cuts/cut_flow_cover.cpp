@@ -368,6 +368,7 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
   if (cut_row_settled(sv, E.cg, E.x, E.slack, nnz, ind, n, nullptr)) return 0;
   flow_work &W = E.flow;
   if (nnz > W.cap) return 0;
+  W.ready();
   for (int t = 0; t < nnz; ++t) {
     W.row_ind[t] = ind[t];
     W.row_val[t] = dir * val[t] * slack_fold(E, ind[t]);

@@ -21,9 +21,13 @@ constexpr double kProfitFloor = 1e-4;  // least gain at the point for a kept pai
 }  // namespace
 
 void flow_work::size_for(int terms) {
-  if (terms <= cap) return;
-  cap = terms;
-  const size_t L = static_cast<size_t>(terms) + 1;
+  if (terms > cap) cap = terms;
+}
+
+void flow_work::ready() {
+  if (sized >= cap) return;
+  sized = cap;
+  const size_t L = static_cast<size_t>(cap) + 1;
   for (auto *v : {&col, &kind, &status, &inC, &mark, &sw_bin, &order, &rep}) v->assign(L, 0);
   for (auto *v : {&a, &capy, &flow, &shift, &sw, &ratio, &bincoef, &flowmult, &seq, &brk})
     v->assign(L, 0.0);

@@ -232,6 +232,7 @@ int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, 
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n;
   if (nnz <= 0 || nnz > W.cap || !best) return 0;
+  W.ready();
   flow_gub_table(E);
   const double s = sense < 0 ? -1.0 : 1.0;
   arc_set S{&E, &W, n, 0, s * rhs, eps, 0, 0, 0, 0, 0, false, 0, 0};

@@ -78,7 +78,7 @@ void prepare_intlike(gomory_state &g, int j, int mode) {
     if (ac < 0.999999999999 || std::fabs(c - std::nearbyint(c)) > (ac + 1) * 1e-12)
       g.r.fracflag = 1;
   }
-  if (mir_value(r, j) > 0) g.amin = std::fmin(g.amin, std::fabs(c));
+  if (mir_value(r, j) > 0) g.amin = cut_fmin(g.amin, std::fabs(c));
 }
 
 void prepare_continuous(gomory_state &g, int j, int mode, prep_counts &pc) {
@@ -118,7 +118,7 @@ void prepare_terms(gomory_state &g, int mode) {
   prep_counts pc;
   for (int j = 0; j < r.n; ++j) {
     if (!live(r, j)) continue;
-    g.amax = std::fmax(g.amax, std::fabs(r.a[j]));
+    g.amax = cut_fmax(g.amax, std::fabs(r.a[j]));
     if (mir_intlike(r, j)) prepare_intlike(g, j, mode);
     else prepare_continuous(g, j, mode, pc);
   }

@@ -18,7 +18,18 @@
 // caller's.
 #pragma once
 
+#include <cmath>
+
 #include "mip/cuts/cuts.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+
+// std::fmax and std::fmin as the C library computes them, inline for the
+// per-term loops of the row generators (the library's versions are calls):
+// the larger (smaller) operand, the second one when they compare equal, and
+// the library's own answer when one of them is NaN.
+inline double cut_fmax(double a, double b) { return a > b ? a : (b >= a ? b : std::fmax(a, b)); }
+inline double cut_fmin(double a, double b) { return a < b ? a : (b <= a ? b : std::fmin(a, b)); }
 
 // ---- Rows shifted to bounds ---------------------------------------------------------------
 // Brings a row to the normal form over lb/ub (lb, x, a and *rhs change in
@@ -105,18 +116,36 @@ struct mir_term {
 void mir_fill_terms(const mir_row &r, mir_term *t);
 
 // Shifted value of term j before complementation.
-double mir_shifted_value(const mir_row &r, int j);
+double mir_shifted_value_plain(const mir_row &r, int j);
+inline double mir_shifted_value(const mir_row &r, int j) {
+  return r.term ? r.term[j].y : mir_shifted_value_plain(r, j);
+}
 // Value of term j in the row's current form (u - y when complemented).
-double mir_value(const mir_row &r, int j);
-bool mir_intlike(const mir_row &r, int j);
+inline double mir_value(const mir_row &r, int j) {
+  const double y = mir_shifted_value(r, j);
+  return r.ind[j] < 0 ? r.u[j] - y : y;
+}
+// The rounding loops ask these of every term many times over: with the
+// term facts at hand they are read in place, without a call.
+bool mir_intlike_plain(const mir_row &r, int j);
+inline bool mir_intlike(const mir_row &r, int j) {
+  return r.term ? r.term[j].intlike : mir_intlike_plain(r, j);
+}
 
 // Column k (or row index k - n beyond the columns) as the row generators
 // see it: integer-like when it is an integer column of the search or a
 // continuous column marked implied-integer; its value is the distance from
 // the lower bound at x, or the magnitude of the row's slack.
-bool cut_col_intlike(const search_view &sv, int k);
-double cut_col_value(const search_view &sv, int k, const double *x, const double *lb,
-                     const double *slack);
+inline bool cut_col_intlike(const search_view &sv, int k) {
+  const ipdata &ip = *sv.ip;
+  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
+  return k < sv.lp->n && sv.lp->colflags && (sv.lp->colflags[k] & 8);
+}
+inline double cut_col_value(const search_view &sv, int k, const double *x, const double *lb,
+                            const double *slack) {
+  if (k < sv.lp->n) return x[k] - lb[k];
+  return slack ? std::fabs(slack[k - sv.lp->n]) : 0.0;
+}
 // Active implied variable upper bound of structural column c (lower bound
 // 0, one binary bounding it from both sides) and its bound value, the least
 // positive value the column takes (0 when it has none).

@@ -59,13 +59,19 @@ double mir_vub_value(const mir_row &r, int c) {
   return cg->ivlb_coef ? cg->ivlb_coef[c] : 0.0;
 }
 
-bool mir_has_vub(const mir_row &r, int c) {
+namespace {
+
+inline bool has_vub(const mir_row &r, int c) {
   const cutgenar *cg = r.cg;
   if (!cg || !cg->ivlb_link || !cg->ivub_link || c < 0 || c >= r.ncols) return false;
   if (current_lb(r, c) != 0.0) return false;
   const int l = cg->ivlb_link[c];
   return l >= 1 && cg->ivub_link[c] == l && !(cg->col_flags[c] & 2);
 }
+
+}  // namespace
+
+bool mir_has_vub(const mir_row &r, int c) { return has_vub(r, c); }
 
 double mir_round_up(double beta, double t) {
   if (std::fabs(beta) >= kBig) return beta;
@@ -83,20 +89,13 @@ double mir_coef_round_up(double g, double d) {
   return -std::trunc(std::fabs(g) + d);
 }
 
-double mir_shifted_value(const mir_row &r, int j) {
-  if (r.term) return r.term[j].y;
+double mir_shifted_value_plain(const mir_row &r, int j) {
   const int k = plain(r.ind[j]);
   if (k < r.ncols) return r.lb ? r.x[k] - r.lb[k] : r.x[k];
   return r.slack ? std::fabs(r.slack[k - r.ncols]) : 0.0;
 }
 
-double mir_value(const mir_row &r, int j) {
-  const double y = mir_shifted_value(r, j);
-  return r.ind[j] < 0 ? r.u[j] - y : y;
-}
-
-bool mir_intlike(const mir_row &r, int j) {
-  if (r.term) return r.term[j].intlike;
+bool mir_intlike_plain(const mir_row &r, int j) {
   const int k = plain(r.ind[j]);
   const ipdata &ip = r.bnb->ip;
   if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
@@ -109,11 +108,13 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
   for (int j = 0; j < r.n; ++j) {
     const int k = plain(r.ind[j]);
     mir_term &e = t[j];
-    e.y = mir_shifted_value(plain_row, j);
-    e.intlike = mir_intlike(plain_row, j);
+    e.y = mir_shifted_value_plain(plain_row, j);
+    e.intlike = mir_intlike_plain(plain_row, j);
     if (k < r.ncols) {
       e.lb = current_lb(r, k), e.ub = current_ub(r, k);
-      e.vub = mir_vub_value(r, k), e.has_vub = mir_has_vub(r, k);
+      // mir_vub_value is the bound value under mir_has_vub's test, else 0.
+      e.has_vub = has_vub(r, k);
+      e.vub = e.has_vub && r.cg->ivlb_coef ? r.cg->ivlb_coef[k] : 0.0;
     } else {
       e.lb = e.ub = e.vub = 0.0, e.has_vub = false;
     }
@@ -121,14 +122,14 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
 }
 
 double mir_tau(const mir_row &r, double s) {
-  return std::fmin(9e-4, std::fmax(1.0, s) * r.eps);
+  return cut_fmin(9e-4, cut_fmax(1.0, s) * r.eps);
 }
 
 double mir_nu(const mir_row &r, double delta) {
   const double s = std::fabs(r.P) / delta;
-  const double epsmin = std::fmax(r.eps, 1e-4);
-  if (r.fracflag || r.P / delta >= 1e6) return std::fmin(9e-4, std::fmax(1.0, s) * epsmin);
-  return std::fmin(9e-4, std::fmax(1.0, s) * epsmin / 100);
+  const double epsmin = cut_fmax(r.eps, 1e-4);
+  if (r.fracflag || r.P / delta >= 1e6) return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin);
+  return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin / 100);
 }
 
 double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
@@ -138,7 +139,7 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
     const double v = mir_value(r, j);
     h += c[j] * v;
     const bool can_move = sense <= 0 ? v < r.u[j] : v > 0;
-    if (can_move) l = std::fmax(l, std::fabs(c[j]));
+    if (can_move) l = cut_fmax(l, std::fabs(c[j]));
   }
   if (l > 1e-6) h /= l;
   return sense <= 0 ? -h : h;

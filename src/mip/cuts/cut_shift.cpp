@@ -145,11 +145,11 @@ double zqcoff3(int nnz, int sense, const double *coef, const double *x, const do
       double scale = 1.0;
       if (s < m) scale = bnb->row_amax ? bnb->row_amax[s] : 1.0;
       else if (cp && s - m < cp->ncuts && cp->coefmax) scale = cp->coefmax[s - m];
-      smax = std::fmax(smax, std::fabs(a) * scale);
+      smax = cut_fmax(smax, std::fabs(a) * scale);
       ++nslack;
     }
     g += a * v;
-    if ((d * a > 0 && v > lo) || (d * a < 0 && v < hi)) amax = std::fmax(amax, std::fabs(a));
+    if ((d * a > 0 && v > lo) || (d * a < 0 && v < hi)) amax = cut_fmax(amax, std::fabs(a));
   }
   const double scale = nslack > 1 ? std::fmax(smax, amax) : amax;
   if (normalize && scale > 1e-6) g /= scale;
@@ -158,14 +158,3 @@ double zqcoff3(int nnz, int sense, const double *coef, const double *x, const do
   return r;
 }
 
-bool cut_col_intlike(const search_view &sv, int k) {
-  const ipdata &ip = *sv.ip;
-  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
-  return k < sv.lp->n && sv.lp->colflags && (sv.lp->colflags[k] & 8);
-}
-
-double cut_col_value(const search_view &sv, int k, const double *x, const double *lb,
-                     const double *slack) {
-  if (k < sv.lp->n) return x[k] - lb[k];
-  return slack ? std::fabs(slack[k - sv.lp->n]) : 0.0;
-}

@@ -102,7 +102,7 @@ void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out
   lpdata *lp = c.lp;
   *out = {0, 0, col.l, col.u, kNone, kNone};
   double best_lo = -1e8, best_up = 1e8;
-  const double cj = lpdata_cost_j(lp, col.j);
+  const double cj = cost_of(lp, col.j);
   if (obj_usable(c, col, cj)) {
     if (lp->obj_flags & OBJF_UNSAFE)
       lpdata_setup_rowbounds_obj(lp, c.lb, c.ub, c.intmap, c.ilb, c.iub, nullptr);
@@ -177,7 +177,7 @@ bool column_quiet(const tig_ctx &c, const tig_col &col) {
   const lmat *A = lp->acol;
   for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p)
     if (!entry_quiet(lp, col, A->indices[p], A->values[p], w, span)) return false;
-  return objective_quiet(c, col, lpdata_cost_j(lp, col.j), w, span);
+  return objective_quiet(c, col, cost_of(lp, col.j), w, span);
 }
 
 void quiet_memo::reset(int m) {
@@ -227,7 +227,7 @@ bool column_quiet_01_from(const tig_ctx &c, const tig_col &col, quiet_memo &q, i
   }
   // Without the objective as a row the cost is never read.
   if (!c.with_obj) return true;
-  const double cj = lpdata_cost_j(lp, col.j), ac = std::fabs(cj);
+  const double cj = cost_of(lp, col.j), ac = std::fabs(cj);
   if (ac <= q.obj_pass) return true;
   if (ac >= q.obj_loud) return false;
   const bool quiet = objective_quiet(c, col, cj, w, span);
@@ -308,7 +308,7 @@ recomputed recompute(const tig_ctx &c, const tig_col &col, int src, double a) {
 }
 
 double coef_of(const tig_ctx &c, int src, int j) {
-  return src == kObj ? lpdata_cost_j(c.lp, j) : coef_in_row(c.lp, src, j);
+  return src == kObj ? cost_of(c.lp, j) : coef_in_row(c.lp, src, j);
 }
 
 // Flags from comparing a recomputed value with the stored candidate.
