@@ -281,6 +281,13 @@ struct dual_work {
   // otherwise.
   dual_known *xb_entry = nullptr;
   dual_known *rc_entry = nullptr;
+  // Whether the recompute of this pass keeps its values in a new entry
+  // (lookups of kept entries run either way): not after the routine
+  // refactorisations of a run outside a tree search (eta file full or
+  // grown, list merges or factor space used up), whose headings no later
+  // recompute meets again. Their copies would cost three passes over the
+  // variables at every refactorisation of a large model.
+  bool keep_new = true;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve
