@@ -128,6 +128,10 @@ struct dual_work {
   // ---- candidate list of infeasible rows ----------------------------------------
   std::vector<int> candlist;   // infeasible basis positions
   std::vector<int> candpos;    // position of a row in candlist, -1 when absent
+  // Scratch of the passes over all variables (at most n+m entries, no
+  // contents between uses): the variables whose columns a pass goes on to
+  // read, listed in order by a first pass without a branch on the status.
+  std::vector<int> varlist;
   std::vector<double> infeas;  // squared violation of a row (0 when feasible)
   // '0' in the walked list, '1' feasible, '2' infeasible and waiting for the
   // next merge into the walked list, '3' rejected.

@@ -80,7 +80,11 @@ void compute_redcost(dual_work &w) {
   p->cbnorm = std::sqrt(cbn);
   p->ynorm = std::sqrt(yn);
   // The arrays in locals; each column's sum runs over its entries in order,
-  // two at a time (the same subtractions in the same order).
+  // two at a time (the same subtractions in the same order). A first pass
+  // clears every reduced cost and lists the nonbasic variables without a
+  // branch on the status (basic and nonbasic variables alternate at random
+  // in a large basis, and the jump mispredicts at every other one); the
+  // second prices the listed ones.
   const int *__restrict cbas = p->cbas.data();
   const int *__restrict colbeg = p->colbeg.data();
   const int *__restrict colind = p->colind.data();
@@ -89,11 +93,16 @@ void compute_redcost(dual_work &w) {
   const double *__restrict shift = w.cshift.data();
   const double *__restrict y = p->dual.data();
   double *__restrict dj = p->dj.data();
+  if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
+  int *__restrict list = w.varlist.data();
+  int nlist = 0;
   for (int j = 0; j < N; ++j) {
-    if (cbas[j] >= 0) {
-      dj[j] = 0.0;
-      continue;
-    }
+    dj[j] = 0.0;
+    list[nlist] = j;
+    nlist += cbas[j] < 0;
+  }
+  for (int t = 0; t < nlist; ++t) {
+    const int j = list[t];
     double d = cost[j] + shift[j];
     const int e = colbeg[j + 1];
     int k = colbeg[j];
@@ -157,6 +166,49 @@ int ord_status(const dual_work &w, int j, int s, double d, double tol) {
   return dual_nb_status(w, j, d);
 }
 
+// The phase-2 scan of compute_dinfeas over the variables that take part
+// (nonbasic, not fixed, not on the list of those kept out): a boxed one goes
+// to the bound its reduced cost asks for, the others are counted when dual
+// infeasible. Without a branch on the status: basic and nonbasic variables
+// alternate at random in a large basis, and the jumps a compiler makes of
+// the tests mispredict at every other one. Every status is stored back
+// (unchanged where nothing moves), and a variable that is not counted adds
+// +0.0 to the sum, which leaves it as it is (a sum of positive terms from
+// +0.0), so the figures are those of the terms counted in the same order.
+void scan_phase2(dual_work &w, double tol) {
+  pglp *p = w.p;
+  const int N = w.N;
+  int *__restrict cbas = p->cbas.data();
+  const double *__restrict dj = p->dj.data();
+  const double *__restrict lb = w.lbw.data();
+  const double *__restrict ub = w.ubw.data();
+  const unsigned char *__restrict wfixed = w.wfixed.data();
+  const double inf = p->lpinf;
+  int ndinf = 0;
+  double sumdinf = 0, maxdinf = 0;
+  for (int j = 0; j < N; ++j) {
+    const int s = cbas[j];
+    const double d = dj[j];
+    const bool part = (s < 0) & (s != -4) & (wfixed[j] == 0);
+    const bool boxed = (lb[j] > -inf) & (ub[j] < inf);
+    const bool lo_bad = (s == -1) & (d < -tol), up_bad = (s == -2) & (d > tol);
+    const bool free_var = s == -3, free_bad = free_var & (std::fabs(d) > tol);
+    // The flip of a boxed variable: a free status takes the bound of its
+    // sign, a wrong bound the other one.
+    const int flipped = free_var ? (d >= 0 ? -1 : -2) : lo_bad ? -2 : up_bad ? -1 : s;
+    cbas[j] = part & boxed ? flipped : s;
+    const double v = lo_bad ? -d : up_bad ? d : std::fabs(d);
+    const bool counted = part & !boxed & (lo_bad | up_bad | free_bad) & (v > 0);
+    const double add = counted ? v : 0.0;
+    ndinf += counted;
+    sumdinf += add;
+    maxdinf = std::max(maxdinf, add);
+  }
+  w.ndinf = ndinf;
+  w.sumdinf = sumdinf;
+  w.maxdinf = maxdinf;
+}
+
 }  // namespace
 
 void compute_dinfeas(dual_work &w) {
@@ -188,33 +240,7 @@ void compute_dinfeas(dual_work &w) {
   // variables, count the rest.
   if (w.dphase == DPHASE_NONE) dual_set_phase_bounds(w, DPHASE_ORD);
   wfixed = w.wfixed.data();
-  for (int j = 0; j < w.N; ++j) {
-    int s = p->cbas[j];
-    if (s >= 0 || s == -4 || wfixed[j]) continue;
-    double d = p->dj[j];
-    bool lf = w.lbw[j] > -p->lpinf, uf = w.ubw[j] < p->lpinf;
-    if (lf && uf) {
-      if (s == -3)
-        p->cbas[j] = d >= 0 ? -1 : -2;
-      else if (s == -1 && d < -tol)
-        p->cbas[j] = -2;
-      else if (s == -2 && d > tol)
-        p->cbas[j] = -1;
-      continue;
-    }
-    double v = 0;
-    if (s == -1 && d < -tol)
-      v = -d;
-    else if (s == -2 && d > tol)
-      v = d;
-    else if (s == -3 && std::fabs(d) > tol)
-      v = std::fabs(d);
-    if (v > 0) {
-      ++w.ndinf;
-      w.sumdinf += v;
-      w.maxdinf = std::max(w.maxdinf, v);
-    }
-  }
+  scan_phase2(w, tol);
   // Dual infeasibilities that a small cost shift removes are shifted away
   // at once in phase 2; the shifts are taken out again at the end.
   if (w.dphase == DPHASE_ORD && !w.noshift && w.ndinf > 0 && w.maxdinf <= 1e3 * tol) {
