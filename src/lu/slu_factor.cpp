@@ -153,6 +153,28 @@ long long read_basis_columns(slu_inv *inv) {
   return S;
 }
 
+// The columns of two or more entries that lost rows to the singleton
+// pivots, put in the order the singleton pass leaves them: its exchanges on
+// the column as given, pivot rows to the front in turn. Made in place: the
+// exchange at entry k writes only entries up to k, so entry k is still the
+// one given when it is reached.
+void order_ready_columns(slu_inv *inv) {
+  const slu_file &C = inv->col;
+  const int *const row_step = inv->row_step;
+  for (int l = 0; l < inv->n; ++l) {
+    const int len = inv->bcol_len[l];
+    if (len < 2 || inv->col_act[l] == len) continue;
+    int *__restrict ci = C.idx + C.beg[l];
+    int w = 0;
+    for (int k = 0; k < len; ++k) {
+      const int i = ci[k];
+      if (row_step[i] < 0) continue;
+      if (w < k) ci[k] = ci[w];
+      ci[w++] = i;
+    }
+  }
+}
+
 void init_factor(slu_inv *inv) {
   int n = inv->n;
   inv->rank = 0;
@@ -219,13 +241,16 @@ void init_factor(slu_inv *inv) {
       }
     }
   }
-  // The columns of two or more entries go into the rows and into C, each
-  // column's copy in C in the order the singleton pass leaves it (pivot rows
-  // first, active rows last, by the exchanges that pass makes on the column
-  // as given), its active count being what is left. Only when some column
-  // keeps fewer than two active rows does that pass have pivots or empty
-  // columns to find; it then starts again from the columns as given
-  // (cols_ready stays 0). With order_on_copy off it always does.
+  // The columns of two or more entries go into the rows and into C as
+  // given, their active counts being what the singleton pivots leave. Only
+  // when some column keeps fewer than two active rows does the singleton
+  // pass have pivots or empty columns to find; it then starts from the
+  // columns as given, which is how C holds them (cols_ready stays 0). With
+  // order_on_copy off it always does. Otherwise each column that lost rows
+  // is put in the order that pass would leave it (pivot rows first, active
+  // rows last) by its exchanges, made in place below. Most bases leave some
+  // column short, so the copy keeps the given order rather than making
+  // that pass copy every column again.
   int cu = 0;
   bool ready = true;
   // The row file's arrays in locals: its stores would otherwise make every
@@ -249,12 +274,8 @@ void init_factor(slu_inv *inv) {
       rval[p] = cv[k];
       const double a = std::fabs(cv[k]);
       if (a > amax) amax = a;
-      if (row_step[i] >= 0) {
-        ci[k] = w < k ? ci[w] : i;
-        ci[w++] = i;
-      } else {
-        ci[k] = i;
-      }
+      ci[k] = i;
+      w += row_step[i] >= 0;
     }
     inv->amax = amax;
     cu += len;
@@ -263,6 +284,7 @@ void init_factor(slu_inv *inv) {
     if (len - w < 2) ready = false;
   }
   C.used = cu;
+  if (ready && inv->order_on_copy) order_ready_columns(inv);
   for (int i = 0; i < n; ++i) rend[i] -= R.beg[i];
   inv->cols_ready = ready && inv->order_on_copy ? 1 : 0;
 }
@@ -320,12 +342,11 @@ __attribute__((noinline)) void empty_column(slu_inv *inv, int c) {
 __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   slu_file &R = inv->row, &C = inv->col;
   if (inv->cols_ready) return;
-  // The columns as given, with their full active counts.
+  // The columns as given (so the copy left them), with their full active
+  // counts.
   for (int l = 0; l < inv->n; ++l) {
     const int len = inv->bcol_len[l];
-    if (len < 2) continue;
-    std::memcpy(C.idx + C.beg[l], inv->bcol_ind[l], sizeof(int) * len);
-    inv->col_act[l] = len;
+    if (len >= 2) inv->col_act[l] = len;
   }
   // The arrays in locals: the stores into them would otherwise make each be
   // reloaded from the record at every entry.

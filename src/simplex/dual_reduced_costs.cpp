@@ -169,12 +169,10 @@ int ord_status(const dual_work &w, int j, int s, double d, double tol) {
 // The phase-2 scan of compute_dinfeas over the variables that take part
 // (nonbasic, not fixed, not on the list of those kept out): a boxed one goes
 // to the bound its reduced cost asks for, the others are counted when dual
-// infeasible. Without a branch on the status: basic and nonbasic variables
-// alternate at random in a large basis, and the jumps a compiler makes of
-// the tests mispredict at every other one. Every status is stored back
-// (unchanged where nothing moves), and a variable that is not counted adds
-// +0.0 to the sum, which leaves it as it is (a sum of positive terms from
-// +0.0), so the figures are those of the terms counted in the same order.
+// infeasible. A first pass lists the variables that take part, in order and
+// without a branch on the status (basic and nonbasic variables alternate at
+// random in a large basis, and the jump mispredicts at every other one);
+// the tests of the second are mostly passed by all of them alike.
 void scan_phase2(dual_work &w, double tol) {
   pglp *p = w.p;
   const int N = w.N;
@@ -183,26 +181,42 @@ void scan_phase2(dual_work &w, double tol) {
   const double *__restrict lb = w.lbw.data();
   const double *__restrict ub = w.ubw.data();
   const unsigned char *__restrict wfixed = w.wfixed.data();
+  if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
+  int *__restrict list = w.varlist.data();
+  int nlist = 0;
+  for (int j = 0; j < N; ++j) {
+    const int s = cbas[j];
+    list[nlist] = j;
+    nlist += (s < 0) & (s != -4) & (wfixed[j] == 0);
+  }
   const double inf = p->lpinf;
   int ndinf = 0;
   double sumdinf = 0, maxdinf = 0;
-  for (int j = 0; j < N; ++j) {
+  for (int t = 0; t < nlist; ++t) {
+    const int j = list[t];
     const int s = cbas[j];
     const double d = dj[j];
-    const bool part = (s < 0) & (s != -4) & (wfixed[j] == 0);
-    const bool boxed = (lb[j] > -inf) & (ub[j] < inf);
-    const bool lo_bad = (s == -1) & (d < -tol), up_bad = (s == -2) & (d > tol);
-    const bool free_var = s == -3, free_bad = free_var & (std::fabs(d) > tol);
-    // The flip of a boxed variable: a free status takes the bound of its
-    // sign, a wrong bound the other one.
-    const int flipped = free_var ? (d >= 0 ? -1 : -2) : lo_bad ? -2 : up_bad ? -1 : s;
-    cbas[j] = part & boxed ? flipped : s;
-    const double v = lo_bad ? -d : up_bad ? d : std::fabs(d);
-    const bool counted = part & !boxed & (lo_bad | up_bad | free_bad) & (v > 0);
-    const double add = counted ? v : 0.0;
-    ndinf += counted;
-    sumdinf += add;
-    maxdinf = std::max(maxdinf, add);
+    if (lb[j] > -inf && ub[j] < inf) {
+      if (s == -3)
+        cbas[j] = d >= 0 ? -1 : -2;
+      else if (s == -1 && d < -tol)
+        cbas[j] = -2;
+      else if (s == -2 && d > tol)
+        cbas[j] = -1;
+      continue;
+    }
+    double v = 0;
+    if (s == -1 && d < -tol)
+      v = -d;
+    else if (s == -2 && d > tol)
+      v = d;
+    else if (s == -3 && std::fabs(d) > tol)
+      v = std::fabs(d);
+    if (v > 0) {
+      ++ndinf;
+      sumdinf += v;
+      maxdinf = std::max(maxdinf, v);
+    }
   }
   w.ndinf = ndinf;
   w.sumdinf = sumdinf;
