@@ -112,11 +112,6 @@ inline bool take_from_row(slu_inv *inv, int r, int c, double *v) {
   return true;
 }
 
-// First pass over the basis columns: the row counts of the columns of two
-// or more entries go into R.room, and C.beg gets each column's start in the
-// column file (the room is made here; the indices are copied by the second
-// pass, which reads the owner's arrays kept in bcol_ind and bcol_val).
-// Returns the number of entries to copy, -1 when the file could not grow.
 bool grow_ints(int **p, long long n) {
   void *q = std::realloc(*p, static_cast<size_t>(n) * sizeof(int));
   if (!q) return false;
@@ -124,6 +119,37 @@ bool grow_ints(int **p, long long n) {
   return true;
 }
 
+// Basis column l of fewer than two entries, in basis order: its entry is
+// pivoted in its row unless the row is taken (an empty or zero column, or a
+// taken row, leaves the basis singular).
+void pivot_singleton_column(slu_inv *inv, int l, int len, const int *ind, const double *val) {
+  slu_file &C = inv->col;
+  inv->col_act[l] = 0;
+  C.len[l] = C.room[l] = 0;
+  if (len <= 0 || val[0] == 0.0) {
+    inv->col_step[l] = -3;
+    inv->state = SLU_SINGULAR;
+    return;
+  }
+  const int i = ind[0];
+  if (inv->row_step[i] == kActive) {
+    pivot(inv, i, l, val[0]);
+    const double a = std::fabs(val[0]);
+    if (a > inv->amax) inv->amax = a;
+  } else {
+    inv->col_step[l] = -2;
+    inv->state = SLU_SINGULAR;
+  }
+}
+
+// The pass over the basis columns: the row counts of the columns of two or
+// more entries go into R.room, C.beg gets each column's start in the column
+// file (the room is made here; the indices are copied by the second pass,
+// which reads the owner's arrays kept in bcol_ind and bcol_val), and the
+// singleton columns are pivoted on the way, in basis order (their pivots
+// take the steps they would take in one pass over all columns), so that
+// the rows they pivot are known while the other columns are copied.
+// Returns the number of entries to copy, -1 when the file could not grow.
 long long read_basis_columns(slu_inv *inv) {
   const int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
@@ -146,8 +172,8 @@ long long read_basis_columns(slu_inv *inv) {
       int *__restrict room = R.room;
       for (int k = 0; k < len; ++k) room[ind[k]] += 1;
       S = need;
-    } else if (len <= 0) {
-      inv->state = SLU_SINGULAR;
+    } else {
+      pivot_singleton_column(inv, j, len, ind, val);
     }
   }
   return S;
@@ -216,31 +242,6 @@ void init_factor(slu_inv *inv) {
     R.next[n] = R.prev[n] = C.next[n] = C.prev[n] = n;
   }
   R.used = pos;
-  // The singleton columns first, in basis order (their pivots take the
-  // steps they would take in one pass over all columns): the rows they pivot
-  // are then known while the other columns are copied.
-  for (int l = 0; l < n; ++l) {
-    const int len = inv->bcol_len[l];
-    if (len >= 2) continue;
-    const int *ind = inv->bcol_ind[l];
-    const double *val = inv->bcol_val[l];
-    inv->col_act[l] = 0;
-    C.len[l] = C.room[l] = 0;
-    if (len <= 0 || val[0] == 0.0) {
-      inv->col_step[l] = -3;
-      inv->state = SLU_SINGULAR;
-    } else {
-      int i = ind[0];
-      if (inv->row_step[i] == kActive) {
-        pivot(inv, i, l, val[0]);
-        double a = std::fabs(val[0]);
-        if (a > inv->amax) inv->amax = a;
-      } else {
-        inv->col_step[l] = -2;
-        inv->state = SLU_SINGULAR;
-      }
-    }
-  }
   // The columns of two or more entries go into the rows and into C as
   // given, their active counts being what the singleton pivots leave. Only
   // when some column keeps fewer than two active rows does the singleton
