@@ -150,17 +150,36 @@ void pivot_singleton_column(slu_inv *inv, int l, int len, const int *ind, const 
 // take the steps they would take in one pass over all columns), so that
 // the rows they pivot are known while the other columns are copied.
 // Returns the number of entries to copy, -1 when the file could not grow.
+// The columns are asked for kColumnsAhead places ahead of the one at hand
+// and the entries of each are fetched half as far ahead: in a large basis
+// each column and its entries lie anywhere in the owner's storage, and a
+// pass that waited for each in turn would spend most of its time there.
+// The column access only reads the owner's arrays, so asking earlier
+// changes nothing it answers.
+constexpr int kColumnsAhead = 16;
+
+void ask_column(slu_inv *inv, int j) {
+  int *ind = nullptr;
+  double *val = nullptr;
+  inv->bcol_len[j] = inv->colfn(inv->owner, inv->header[j], &ind, &val, inv->header);
+  inv->bcol_ind[j] = ind;
+  inv->bcol_val[j] = val;
+}
+
 long long read_basis_columns(slu_inv *inv) {
   const int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
   long long S = 0;
+  for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask_column(inv, j);
   for (int j = 0; j < n; ++j) {
-    int *ind = nullptr;
-    double *val = nullptr;
-    const int len = inv->colfn(inv->owner, inv->header[j], &ind, &val, inv->header);
-    inv->bcol_ind[j] = ind;
-    inv->bcol_val[j] = val;
-    inv->bcol_len[j] = len;
+    if (j + kColumnsAhead < n) ask_column(inv, j + kColumnsAhead);
+    if (j + kColumnsAhead / 2 < n) {
+      __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
+      __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
+    }
+    int *const ind = inv->bcol_ind[j];
+    const double *const val = inv->bcol_val[j];
+    const int len = inv->bcol_len[j];
     C.beg[j] = static_cast<int>(S);
     if (len >= 2) {
       const long long need = S + len;
