@@ -280,6 +280,12 @@ void init_factor(slu_inv *inv) {
   double *__restrict rval = R.val;
   const int *const row_step = inv->row_step;
   for (int l = 0; l < n; ++l) {
+    // The columns' entries, read here a second time, are fetched ahead as
+    // in the first pass (they have left the cache since in a large basis).
+    if (l + kColumnsAhead / 2 < n) {
+      __builtin_prefetch(inv->bcol_ind[l + kColumnsAhead / 2]);
+      __builtin_prefetch(inv->bcol_val[l + kColumnsAhead / 2]);
+    }
     const int len = inv->bcol_len[l];
     if (len < 2) continue;
     const int *__restrict ind = inv->bcol_ind[l];
