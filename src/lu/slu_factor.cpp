@@ -142,14 +142,6 @@ void pivot_singleton_column(slu_inv *inv, int l, int len, const int *ind, const 
   }
 }
 
-// The pass over the basis columns: the row counts of the columns of two or
-// more entries go into R.room, C.beg gets each column's start in the column
-// file (the room is made here; the indices are copied by the second pass,
-// which reads the owner's arrays kept in bcol_ind and bcol_val), and the
-// singleton columns are pivoted on the way, in basis order (their pivots
-// take the steps they would take in one pass over all columns), so that
-// the rows they pivot are known while the other columns are copied.
-// Returns the number of entries to copy, -1 when the file could not grow.
 // The columns are asked for kColumnsAhead places ahead of the one at hand
 // and the entries of each are fetched half as far ahead: in a large basis
 // each column and its entries lie anywhere in the owner's storage, and a
@@ -166,6 +158,14 @@ void ask_column(slu_inv *inv, int j) {
   inv->bcol_val[j] = val;
 }
 
+// The pass over the basis columns: the row counts of the columns of two or
+// more entries go into R.room, C.beg gets each column's start in the column
+// file (the room is made here; the indices are copied by the second pass,
+// which reads the owner's arrays kept in bcol_ind and bcol_val), and the
+// singleton columns are pivoted on the way, in basis order (their pivots
+// take the steps they would take in one pass over all columns), so that
+// the rows they pivot are known while the other columns are copied.
+// Returns the number of entries to copy, -1 when the file could not grow.
 long long read_basis_columns(slu_inv *inv) {
   const int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
