@@ -33,35 +33,19 @@ void dual_basic_values(dual_work &w, std::uint64_t *xn) {
   for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
   // The arrays in locals; each column's entries are taken in order, two at
   // a time. The value read for each variable (dual_nbval) goes to `xn` as
-  // its bits when asked. A first pass reads the values without a branch on
-  // the status (basic and nonbasic variables alternate at random in a large
-  // basis, and the jump mispredicts at every other one) and lists the
-  // variables of nonzero value in order; the second takes their columns.
+  // its bits when asked.
   const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
   const double *colval = p->colval.data();
-  const int *__restrict cbas = p->cbas.data();
-  const double *__restrict lb = w.lbw.data(), *__restrict ub = w.ubw.data();
-  if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
-  int *__restrict list = w.varlist.data();
-  const auto value_bits = [&](int j) {
-    const int s = cbas[j];
-    const std::uint64_t at_lo = -static_cast<std::uint64_t>((s == -1) | (s == -4));
-    const std::uint64_t at_up = -static_cast<std::uint64_t>(s == -2);
-    return (std::bit_cast<std::uint64_t>(lb[j]) & at_lo) |
-           (std::bit_cast<std::uint64_t>(ub[j]) & at_up);
-  };
-  int nlist = 0;
-  if (xn)
-    for (int j = 0; j < N; ++j) xn[j] = 0;
+  const int *cbas = p->cbas.data();
+  const double *lb = w.lbw.data(), *ub = w.ubw.data();
   for (int j = 0; j < N; ++j) {
-    list[nlist] = j;
-    nlist += cbas[j] < 0;
-  }
-  for (int t = 0; t < nlist; ++t) {
-    const int j = list[t];
-    const std::uint64_t bits = value_bits(j);
-    if (xn) xn[j] = bits;
-    const double x = std::bit_cast<double>(bits);
+    const int s = cbas[j];
+    if (s >= 0) {
+      if (xn) xn[j] = 0;
+      continue;
+    }
+    const double x = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+    if (xn) xn[j] = std::bit_cast<std::uint64_t>(x);
     if (x == 0.0) continue;
     const int e = colbeg[j + 1];
     int k = colbeg[j];
@@ -103,25 +87,18 @@ void dual_objective(dual_work &w) {
   const double *xb = p->xb.data(), *lb = w.lbw.data(), *ub = w.ubw.data();
   const double *cost = p->cost.data(), *shift = w.cshift.data();
   if (w.m > 0) {
-    // Without a branch on the status or on a zero value: the value is put
-    // together from the bits of the three candidates under masks (a compare
-    // the compiler turns into jumps mispredicts at every other variable of
-    // a large model). A variable at zero adds a zero term of either sign,
-    // which leaves each sum as it is: a sum that starts at +0.0 never
-    // becomes -0.0 (a cancellation gives +0.0), and t + (+-0.0) is t for any
-    // other t. So the sums are those of the terms of the nonzero values in
-    // the same order.
+    // Without a branch on the status or on a zero value: a variable at zero
+    // adds -0.0, which leaves every sum as it is (+0.0 too), so the sums
+    // are those of the terms of the nonzero values in the same order.
     for (int j = 0; j < N; ++j) {
       const int s = cbas[j];
-      const std::uint64_t at_lo = -static_cast<std::uint64_t>((s == -1) | (s == -4));
-      const std::uint64_t at_up = -static_cast<std::uint64_t>(s == -2);
-      const std::uint64_t basic = -static_cast<std::uint64_t>(s >= 0);
-      const std::uint64_t bits = (std::bit_cast<std::uint64_t>(lb[j]) & at_lo) |
-                                 (std::bit_cast<std::uint64_t>(ub[j]) & at_up) |
-                                 (std::bit_cast<std::uint64_t>(xb[s & ~(s >> 31)]) & basic);
-      const double x = std::bit_cast<double>(bits);
-      t += cost[j] * x;
-      c += (cost[j] + shift[j]) * x;
+      const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+      const double xv = xb[s >= 0 ? s : 0];
+      const double x = s >= 0 ? xv : nb;
+      const double tj = cost[j] * x, cj = (cost[j] + shift[j]) * x;
+      const bool zero = x == 0.0;
+      t += zero ? -0.0 : tj;
+      c += zero ? -0.0 : cj;
     }
   } else {
     for (int j = 0; j < N; ++j) {

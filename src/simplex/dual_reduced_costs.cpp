@@ -80,11 +80,7 @@ void compute_redcost(dual_work &w) {
   p->cbnorm = std::sqrt(cbn);
   p->ynorm = std::sqrt(yn);
   // The arrays in locals; each column's sum runs over its entries in order,
-  // two at a time (the same subtractions in the same order). A first pass
-  // clears every reduced cost and lists the nonbasic variables without a
-  // branch on the status (basic and nonbasic variables alternate at random
-  // in a large basis, and the jump mispredicts at every other one); the
-  // second prices the listed ones.
+  // two at a time (the same subtractions in the same order).
   const int *__restrict cbas = p->cbas.data();
   const int *__restrict colbeg = p->colbeg.data();
   const int *__restrict colind = p->colind.data();
@@ -93,16 +89,11 @@ void compute_redcost(dual_work &w) {
   const double *__restrict shift = w.cshift.data();
   const double *__restrict y = p->dual.data();
   double *__restrict dj = p->dj.data();
-  if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
-  int *__restrict list = w.varlist.data();
-  int nlist = 0;
   for (int j = 0; j < N; ++j) {
-    dj[j] = 0.0;
-    list[nlist] = j;
-    nlist += cbas[j] < 0;
-  }
-  for (int t = 0; t < nlist; ++t) {
-    const int j = list[t];
+    if (cbas[j] >= 0) {
+      dj[j] = 0.0;
+      continue;
+    }
     double d = cost[j] + shift[j];
     const int e = colbeg[j + 1];
     int k = colbeg[j];
