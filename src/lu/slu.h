@@ -188,10 +188,11 @@ struct slu_inv {
   int **bcol_ind = nullptr;     // row indices of each basis column
   double **bcol_val = nullptr;  // values of each basis column
   int *bcol_len = nullptr;      // length of each basis column
-  // The copy of the columns of two or more entries is put in the order the
-  // singleton pass would leave it, and cols_ready says that pass has
-  // nothing left to do (no column keeps fewer than two active rows). With
-  // order_on_copy off the pass always runs row by row.
+  // cols_ready says the singleton pass has nothing left to do (no column of
+  // two or more entries keeps fewer than two active rows): the copy of those
+  // columns is then put in the order that pass would leave it. Otherwise,
+  // and always with order_on_copy off, the copy keeps the given order and
+  // the pass runs row by row.
   int order_on_copy = 1;
   int cols_ready = 0;
 };

@@ -112,11 +112,6 @@ inline bool take_from_row(slu_inv *inv, int r, int c, double *v) {
   return true;
 }
 
-// First pass over the basis columns: the row counts of the columns of two
-// or more entries go into R.room, and C.beg gets each column's start in the
-// column file (the room is made here; the indices are copied by the second
-// pass, which reads the owner's arrays kept in bcol_ind and bcol_val).
-// Returns the number of entries to copy, -1 when the file could not grow.
 bool grow_ints(int **p, long long n) {
   void *q = std::realloc(*p, static_cast<size_t>(n) * sizeof(int));
   if (!q) return false;
@@ -124,17 +119,67 @@ bool grow_ints(int **p, long long n) {
   return true;
 }
 
+// Basis column l of fewer than two entries, in basis order: its entry is
+// pivoted in its row unless the row is taken (an empty or zero column, or a
+// taken row, leaves the basis singular).
+void pivot_singleton_column(slu_inv *inv, int l, int len, const int *ind, const double *val) {
+  slu_file &C = inv->col;
+  inv->col_act[l] = 0;
+  C.len[l] = C.room[l] = 0;
+  if (len <= 0 || val[0] == 0.0) {
+    inv->col_step[l] = -3;
+    inv->state = SLU_SINGULAR;
+    return;
+  }
+  const int i = ind[0];
+  if (inv->row_step[i] == kActive) {
+    pivot(inv, i, l, val[0]);
+    const double a = std::fabs(val[0]);
+    if (a > inv->amax) inv->amax = a;
+  } else {
+    inv->col_step[l] = -2;
+    inv->state = SLU_SINGULAR;
+  }
+}
+
+// The columns are asked for kColumnsAhead places ahead of the one at hand
+// and the entries of each are fetched half as far ahead: in a large basis
+// each column and its entries lie anywhere in the owner's storage, and a
+// pass that waited for each in turn would spend most of its time there.
+// The column access only reads the owner's arrays, so asking earlier
+// changes nothing it answers.
+constexpr int kColumnsAhead = 16;
+
+void ask_column(slu_inv *inv, int j) {
+  int *ind = nullptr;
+  double *val = nullptr;
+  inv->bcol_len[j] = inv->colfn(inv->owner, inv->header[j], &ind, &val, inv->header);
+  inv->bcol_ind[j] = ind;
+  inv->bcol_val[j] = val;
+}
+
+// The pass over the basis columns: the row counts of the columns of two or
+// more entries go into R.room, C.beg gets each column's start in the column
+// file (the room is made here; the indices are copied by the second pass,
+// which reads the owner's arrays kept in bcol_ind and bcol_val), and the
+// singleton columns are pivoted on the way, in basis order (their pivots
+// take the steps they would take in one pass over all columns), so that
+// the rows they pivot are known while the other columns are copied.
+// Returns the number of entries to copy, -1 when the file could not grow.
 long long read_basis_columns(slu_inv *inv) {
   const int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
   long long S = 0;
+  for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask_column(inv, j);
   for (int j = 0; j < n; ++j) {
-    int *ind = nullptr;
-    double *val = nullptr;
-    const int len = inv->colfn(inv->owner, inv->header[j], &ind, &val, inv->header);
-    inv->bcol_ind[j] = ind;
-    inv->bcol_val[j] = val;
-    inv->bcol_len[j] = len;
+    if (j + kColumnsAhead < n) ask_column(inv, j + kColumnsAhead);
+    if (j + kColumnsAhead / 2 < n) {
+      __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
+      __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
+    }
+    int *const ind = inv->bcol_ind[j];
+    const double *const val = inv->bcol_val[j];
+    const int len = inv->bcol_len[j];
     C.beg[j] = static_cast<int>(S);
     if (len >= 2) {
       const long long need = S + len;
@@ -146,11 +191,33 @@ long long read_basis_columns(slu_inv *inv) {
       int *__restrict room = R.room;
       for (int k = 0; k < len; ++k) room[ind[k]] += 1;
       S = need;
-    } else if (len <= 0) {
-      inv->state = SLU_SINGULAR;
+    } else {
+      pivot_singleton_column(inv, j, len, ind, val);
     }
   }
   return S;
+}
+
+// The columns of two or more entries that lost rows to the singleton
+// pivots, put in the order the singleton pass leaves them: its exchanges on
+// the column as given, pivot rows to the front in turn. Made in place: the
+// exchange at entry k writes only entries up to k, so entry k is still the
+// one given when it is reached.
+void order_ready_columns(slu_inv *inv) {
+  const slu_file &C = inv->col;
+  const int *const row_step = inv->row_step;
+  for (int l = 0; l < inv->n; ++l) {
+    const int len = inv->bcol_len[l];
+    if (len < 2 || inv->col_act[l] == len) continue;
+    int *__restrict ci = C.idx + C.beg[l];
+    int w = 0;
+    for (int k = 0; k < len; ++k) {
+      const int i = ci[k];
+      if (row_step[i] < 0) continue;
+      if (w < k) ci[k] = ci[w];
+      ci[w++] = i;
+    }
+  }
 }
 
 void init_factor(slu_inv *inv) {
@@ -194,38 +261,16 @@ void init_factor(slu_inv *inv) {
     R.next[n] = R.prev[n] = C.next[n] = C.prev[n] = n;
   }
   R.used = pos;
-  // The singleton columns first, in basis order (their pivots take the
-  // steps they would take in one pass over all columns): the rows they pivot
-  // are then known while the other columns are copied.
-  for (int l = 0; l < n; ++l) {
-    const int len = inv->bcol_len[l];
-    if (len >= 2) continue;
-    const int *ind = inv->bcol_ind[l];
-    const double *val = inv->bcol_val[l];
-    inv->col_act[l] = 0;
-    C.len[l] = C.room[l] = 0;
-    if (len <= 0 || val[0] == 0.0) {
-      inv->col_step[l] = -3;
-      inv->state = SLU_SINGULAR;
-    } else {
-      int i = ind[0];
-      if (inv->row_step[i] == kActive) {
-        pivot(inv, i, l, val[0]);
-        double a = std::fabs(val[0]);
-        if (a > inv->amax) inv->amax = a;
-      } else {
-        inv->col_step[l] = -2;
-        inv->state = SLU_SINGULAR;
-      }
-    }
-  }
-  // The columns of two or more entries go into the rows and into C, each
-  // column's copy in C in the order the singleton pass leaves it (pivot rows
-  // first, active rows last, by the exchanges that pass makes on the column
-  // as given), its active count being what is left. Only when some column
-  // keeps fewer than two active rows does that pass have pivots or empty
-  // columns to find; it then starts again from the columns as given
-  // (cols_ready stays 0). With order_on_copy off it always does.
+  // The columns of two or more entries go into the rows and into C as
+  // given, their active counts being what the singleton pivots leave. Only
+  // when some column keeps fewer than two active rows does the singleton
+  // pass have pivots or empty columns to find; it then starts from the
+  // columns as given, which is how C holds them (cols_ready stays 0). With
+  // order_on_copy off it always does. Otherwise each column that lost rows
+  // is put in the order that pass would leave it (pivot rows first, active
+  // rows last) by its exchanges, made in place below. Most bases leave some
+  // column short, so the copy keeps the given order rather than making
+  // that pass copy every column again.
   int cu = 0;
   bool ready = true;
   // The row file's arrays in locals: its stores would otherwise make every
@@ -235,6 +280,12 @@ void init_factor(slu_inv *inv) {
   double *__restrict rval = R.val;
   const int *const row_step = inv->row_step;
   for (int l = 0; l < n; ++l) {
+    // The columns' entries, read here a second time, are fetched ahead as
+    // in the first pass (they have left the cache since in a large basis).
+    if (l + kColumnsAhead / 2 < n) {
+      __builtin_prefetch(inv->bcol_ind[l + kColumnsAhead / 2]);
+      __builtin_prefetch(inv->bcol_val[l + kColumnsAhead / 2]);
+    }
     const int len = inv->bcol_len[l];
     if (len < 2) continue;
     const int *__restrict ind = inv->bcol_ind[l];
@@ -249,12 +300,8 @@ void init_factor(slu_inv *inv) {
       rval[p] = cv[k];
       const double a = std::fabs(cv[k]);
       if (a > amax) amax = a;
-      if (row_step[i] >= 0) {
-        ci[k] = w < k ? ci[w] : i;
-        ci[w++] = i;
-      } else {
-        ci[k] = i;
-      }
+      ci[k] = i;
+      w += row_step[i] >= 0;
     }
     inv->amax = amax;
     cu += len;
@@ -263,6 +310,7 @@ void init_factor(slu_inv *inv) {
     if (len - w < 2) ready = false;
   }
   C.used = cu;
+  if (ready && inv->order_on_copy) order_ready_columns(inv);
   for (int i = 0; i < n; ++i) rend[i] -= R.beg[i];
   inv->cols_ready = ready && inv->order_on_copy ? 1 : 0;
 }
@@ -320,12 +368,11 @@ __attribute__((noinline)) void empty_column(slu_inv *inv, int c) {
 __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   slu_file &R = inv->row, &C = inv->col;
   if (inv->cols_ready) return;
-  // The columns as given, with their full active counts.
+  // The columns as given (so the copy left them), with their full active
+  // counts.
   for (int l = 0; l < inv->n; ++l) {
     const int len = inv->bcol_len[l];
-    if (len < 2) continue;
-    std::memcpy(C.idx + C.beg[l], inv->bcol_ind[l], sizeof(int) * len);
-    inv->col_act[l] = len;
+    if (len >= 2) inv->col_act[l] = len;
   }
   // The arrays in locals: the stores into them would otherwise make each be
   // reloaded from the record at every entry.

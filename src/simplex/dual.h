@@ -128,6 +128,10 @@ struct dual_work {
   // ---- candidate list of infeasible rows ----------------------------------------
   std::vector<int> candlist;   // infeasible basis positions
   std::vector<int> candpos;    // position of a row in candlist, -1 when absent
+  // Scratch of the passes over all variables (at most n+m entries, no
+  // contents between uses): the variables whose columns a pass goes on to
+  // read, listed in order by a first pass without a branch on the status.
+  std::vector<int> varlist;
   std::vector<double> infeas;  // squared violation of a row (0 when feasible)
   // '0' in the walked list, '1' feasible, '2' infeasible and waiting for the
   // next merge into the walked list, '3' rejected.
@@ -281,6 +285,13 @@ struct dual_work {
   // otherwise.
   dual_known *xb_entry = nullptr;
   dual_known *rc_entry = nullptr;
+  // Whether the recompute of this pass keeps its values in a new entry
+  // (lookups of kept entries run either way): not after the routine
+  // refactorisations of a run outside a tree search (eta file full or
+  // grown, list merges or factor space used up), whose headings no later
+  // recompute meets again. Their copies would cost three passes over the
+  // variables at every refactorisation of a large model.
+  bool keep_new = true;
 };
 
 // What the dual keeps on its record between runs. Tree searches re-solve

@@ -269,6 +269,11 @@ void dual_sync_pos_bounds(dual_work &w) {
   }
 }
 
+// The bounds of the basic variables are read through the heading, from
+// anywhere in the bound arrays: the full scan fetches them this many
+// positions ahead.
+constexpr int kHeadAhead = 16;
+
 void rhssort_phase2(dual_work &w) {
   dual_pick_drop(w);
   // Every change of the heading or of the bounds in force outside a pivot
@@ -290,7 +295,12 @@ void rhssort_phase2(dual_work &w) {
     int *candpos = w.candpos.data(), *candlist = w.candlist.data();
     int ncinf = 0;
     double sumpinf = 0, maxpinf = 0;
+    const int ahead = m - kHeadAhead;
     for (int i = 0; i < m; ++i) {
+      if (i < ahead) {
+        __builtin_prefetch(lbw + head[i + kHeadAhead]);
+        __builtin_prefetch(ubw + head[i + kHeadAhead]);
+      }
       const double lo = lbw[head[i]], hi = ubw[head[i]];
       bpos[i] = {lo, hi};
       const double x = xb[i];

@@ -119,7 +119,7 @@ void dual_redcost_fresh(dual_work &w) {
     return;
   }
   compute_redcost(w);
-  if (!clean || !(e = slot(p, m))) return;
+  if (!clean || !w.keep_new || !(e = slot(p, m))) return;
   e->rc = false;
   e->obj = false;
   try {
@@ -151,7 +151,7 @@ void dual_rhs_fresh(dual_work &w) {
   }
   // The values each variable reads are kept from the pass that forms the
   // right-hand side of the solve.
-  e = m > 0 ? slot(p, m) : nullptr;
+  e = m > 0 && w.keep_new ? slot(p, m) : nullptr;
   if (e) {
     e->xb = false;
     e->obj = false;

@@ -74,10 +74,18 @@ bool primal_cleanup_due(dual_work &w, bool fresh) {
   return p->npinf == 0 && calc_dinfeas(w, p->ceps) > 0;
 }
 
+// Refactorisations a run makes on its way, not at a turn of the run (a
+// start, a check of an outcome, a phase change, trouble).
+bool routine_refactor(int reason) {
+  return reason == WFACT_REFACT || reason == WFACT_DENSETA || reason == WFACT_MAXDMERGE ||
+         reason == WFACT_LUSPACE;
+}
+
 // The recompute of a pass; `fresh` when dual_refactor has just made (or
 // found current) the factors of the heading, whose values a recompute on
 // the same factorisation may have kept.
 void recompute(dual_work &w, int reason, bool fresh) {
+  w.keep_new = w.inmip || !routine_refactor(reason);
   if (fresh)
     dual_redcost_fresh(w);
   else

@@ -157,6 +157,63 @@ int ord_status(const dual_work &w, int j, int s, double d, double tol) {
   return dual_nb_status(w, j, d);
 }
 
+// The phase-2 scan of compute_dinfeas over the variables that take part
+// (nonbasic, not fixed, not on the list of those kept out): a boxed one goes
+// to the bound its reduced cost asks for, the others are counted when dual
+// infeasible. A first pass lists the variables that take part, in order and
+// without a branch on the status (basic and nonbasic variables alternate at
+// random in a large basis, and the jump mispredicts at every other one);
+// the tests of the second are mostly passed by all of them alike.
+void scan_phase2(dual_work &w, double tol) {
+  pglp *p = w.p;
+  const int N = w.N;
+  int *__restrict cbas = p->cbas.data();
+  const double *__restrict dj = p->dj.data();
+  const double *__restrict lb = w.lbw.data();
+  const double *__restrict ub = w.ubw.data();
+  const unsigned char *__restrict wfixed = w.wfixed.data();
+  if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
+  int *__restrict list = w.varlist.data();
+  int nlist = 0;
+  for (int j = 0; j < N; ++j) {
+    const int s = cbas[j];
+    list[nlist] = j;
+    nlist += (s < 0) & (s != -4) & (wfixed[j] == 0);
+  }
+  const double inf = p->lpinf;
+  int ndinf = 0;
+  double sumdinf = 0, maxdinf = 0;
+  for (int t = 0; t < nlist; ++t) {
+    const int j = list[t];
+    const int s = cbas[j];
+    const double d = dj[j];
+    if (lb[j] > -inf && ub[j] < inf) {
+      if (s == -3)
+        cbas[j] = d >= 0 ? -1 : -2;
+      else if (s == -1 && d < -tol)
+        cbas[j] = -2;
+      else if (s == -2 && d > tol)
+        cbas[j] = -1;
+      continue;
+    }
+    double v = 0;
+    if (s == -1 && d < -tol)
+      v = -d;
+    else if (s == -2 && d > tol)
+      v = d;
+    else if (s == -3 && std::fabs(d) > tol)
+      v = std::fabs(d);
+    if (v > 0) {
+      ++ndinf;
+      sumdinf += v;
+      maxdinf = std::max(maxdinf, v);
+    }
+  }
+  w.ndinf = ndinf;
+  w.sumdinf = sumdinf;
+  w.maxdinf = maxdinf;
+}
+
 }  // namespace
 
 void compute_dinfeas(dual_work &w) {
@@ -188,33 +245,7 @@ void compute_dinfeas(dual_work &w) {
   // variables, count the rest.
   if (w.dphase == DPHASE_NONE) dual_set_phase_bounds(w, DPHASE_ORD);
   wfixed = w.wfixed.data();
-  for (int j = 0; j < w.N; ++j) {
-    int s = p->cbas[j];
-    if (s >= 0 || s == -4 || wfixed[j]) continue;
-    double d = p->dj[j];
-    bool lf = w.lbw[j] > -p->lpinf, uf = w.ubw[j] < p->lpinf;
-    if (lf && uf) {
-      if (s == -3)
-        p->cbas[j] = d >= 0 ? -1 : -2;
-      else if (s == -1 && d < -tol)
-        p->cbas[j] = -2;
-      else if (s == -2 && d > tol)
-        p->cbas[j] = -1;
-      continue;
-    }
-    double v = 0;
-    if (s == -1 && d < -tol)
-      v = -d;
-    else if (s == -2 && d > tol)
-      v = d;
-    else if (s == -3 && std::fabs(d) > tol)
-      v = std::fabs(d);
-    if (v > 0) {
-      ++w.ndinf;
-      w.sumdinf += v;
-      w.maxdinf = std::max(w.maxdinf, v);
-    }
-  }
+  scan_phase2(w, tol);
   // Dual infeasibilities that a small cost shift removes are shifted away
   // at once in phase 2; the shifts are taken out again at the end.
   if (w.dphase == DPHASE_ORD && !w.noshift && w.ndinf > 0 && w.maxdinf <= 1e3 * tol) {

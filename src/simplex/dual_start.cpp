@@ -186,6 +186,7 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.bsort.swap(b.bsort);
   a.bsufmin.swap(b.bsufmin);
   a.candlist.swap(b.candlist);
+  a.varlist.swap(b.varlist);
   a.candpos.swap(b.candpos);
   a.infeas.swap(b.infeas);
   a.rowmark.swap(b.rowmark);
@@ -245,6 +246,7 @@ int dlpini(dual_work &w, const int *start) {
     w.bsort.assign(N, dual_work::breakpoint{});
     w.bsufmin.assign(N + 1, 0.0);
     w.candlist.assign(m, 0);
+    if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
     w.candpos.assign(m, -1);
     w.infeas.assign(m, 0.0);
     w.bpos.assign(m, {0.0, 0.0});

@@ -407,4 +407,82 @@ TEST_F(DualRecompute, ObjectiveAndPrimalFiguresMatchTheirDefinitions) {
   }
 }
 
+// The passes of the recompute over all variables (reduced costs, the
+// phase-2 scan of the dual infeasibilities, the nonbasic values and the
+// basic values solved from them) against their definitions, bit for bit:
+// statuses of every kind in random order, fixed variables, signed zeros
+// among the costs, the shifts and the bounds.
+TEST_F(DualRecompute, PassesOverAllVariablesMatchTheirDefinitions) {
+  using recompute_cases::bits;
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    random_lp(rng, 3 + trial % 7, 5 + trial % 11);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int j = 0; j < w_.N; ++j)
+      if (rng() % 4 == 0) w_.cshift[j] = trial % 3 ? 1e-3 * (j + 1) : -0.0;
+    // Reduced costs: zero for a basic variable, else the cost and shift less
+    // the column's terms in order.
+    compute_redcost(w_);
+    for (int j = 0; j < w_.N; ++j) {
+      double d = 0.0;
+      if (p_->cbas[j] < 0) {
+        d = p_->cost[j] + w_.cshift[j];
+        for (int k = p_->colbeg[j]; k < p_->colbeg[j + 1]; ++k)
+          d -= p_->dual[p_->colind[k]] * p_->colval[k];
+      }
+      EXPECT_EQ(bits(p_->dj[j]), bits(d)) << "variable " << j;
+    }
+    // Reduced costs on both sides of the tolerance (and at zero) for the
+    // scan, which must not shift them away here.
+    p_->ceps = 0.5;
+    w_.noshift = 1;
+    for (int j = 0; j < w_.N; ++j)
+      if (p_->cbas[j] < 0 && rng() % 3 == 0) p_->dj[j] = rng() % 2 ? -0.0 : 0.5 * (rng() % 5) - 1;
+    std::vector<int> want(p_->cbas.begin(), p_->cbas.begin() + w_.N);
+    int ndinf = 0;
+    double sumdinf = 0, maxdinf = 0;
+    for (int j = 0; j < w_.N; ++j) {
+      const int s = want[j];
+      if (s >= 0 || s == -4 || w_.lbw[j] == w_.ubw[j]) continue;
+      const double d = p_->dj[j], tol = p_->ceps;
+      if (w_.lbw[j] > -p_->lpinf && w_.ubw[j] < p_->lpinf) {
+        if (s == -3) want[j] = d >= 0 ? -1 : -2;
+        if (s == -1 && d < -tol) want[j] = -2;
+        if (s == -2 && d > tol) want[j] = -1;
+        continue;
+      }
+      double v = 0;
+      if (s == -1 && d < -tol) v = -d;
+      if (s == -2 && d > tol) v = d;
+      if (s == -3 && std::fabs(d) > tol) v = std::fabs(d);
+      if (v == 0) continue;
+      ++ndinf;
+      sumdinf += v;
+      maxdinf = std::max(maxdinf, v);
+    }
+    compute_dinfeas(w_);
+    for (int j = 0; j < w_.N; ++j) EXPECT_EQ(p_->cbas[j], want[j]) << "variable " << j;
+    EXPECT_EQ(w_.ndinf, ndinf);
+    EXPECT_EQ(bits(w_.sumdinf), bits(sumdinf));
+    EXPECT_EQ(bits(w_.maxdinf), bits(maxdinf));
+    // Nonbasic values as read (0 for a basic or free variable) and the basic
+    // values solved from the right-hand side less their columns in order.
+    std::vector<double> b(w_.rhsw.begin(), w_.rhsw.begin() + w_.m), xb(w_.m);
+    for (int j = 0; j < w_.N; ++j) {
+      const double x = p_->cbas[j] >= 0 ? 0.0 : dual_nbval(w_, j);
+      if (x == 0.0) continue;
+      for (int k = p_->colbeg[j]; k < p_->colbeg[j + 1]; ++k)
+        b[p_->colind[k]] -= p_->colval[k] * x;
+    }
+    primal_ftran_dense(p_, b.data(), xb.data());
+    std::vector<std::uint64_t> xn(w_.N, 1);
+    dual_basic_values(w_, xn.data());
+    for (int j = 0; j < w_.N; ++j)
+      EXPECT_EQ(xn[j], bits(p_->cbas[j] >= 0 ? 0.0 : dual_nbval(w_, j))) << "variable " << j;
+    for (int i = 0; i < w_.m; ++i) EXPECT_EQ(bits(p_->xb[i]), bits(xb[i])) << "row " << i;
+    TearDown();
+  }
+}
+
 }  // namespace
