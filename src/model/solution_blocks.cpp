@@ -38,6 +38,15 @@ int cutpool_count(const ZQmodel *m) {
   return model_in_mip(m) && m->mip->cutpool && !m->mip->cuts_in_use ? m->mip->cutpool->ncuts : 0;
 }
 
+// Extra row room of a solution block in a MIP search with a cut pool of k
+// cuts and capacity K: min(max(k, 1000), K - k), at least 100.
+int row_room(const ZQmodel *m) {
+  if (!model_in_mip(m) || !m->mip->cutpool) return 0;
+  const int k = m->mip->cutpool->ncuts, K = m->mip->cutpool->capacity;
+  const int e = std::min(std::max(k, 1000), K - k);
+  return e <= 100 ? 100 : e;
+}
+
 void reset_sol_status(ZQmodel *m) {
   ZQsol *s = m->sol;
   s->model_status = ZQ_STATUS_UNKNOWN;
@@ -176,8 +185,10 @@ int ZQreallocateSolution(ZQmodel *model) {
   int k = cutpool_count(model);
   int m = model->ncons + k;
   int n = model->nvars;
-  // Extra row room for cuts; none without a cut pool.
-  int e = 0;
+  // Extra row room for the cuts still to come, so that a search adding
+  // cut rows one round at a time does not regrow the block at every round;
+  // none without a cut pool.
+  int e = row_room(model);
   bool ok = true;
   if (m != s->nrows) {
     release(s->row_work);

@@ -222,6 +222,34 @@ TEST_F(CutPoolTest, CutsAreAppendedAsRowsAndTakenOutWithoutATrace) {
   EXPECT_EQ(snap(), before);
 }
 
+// Inside a search the solution block keeps room for the cut rows still to
+// come: a pool that grows by one cut at a time does not regrow the block at
+// every cut, and the model rows' values survive the one regrowth there is.
+TEST_F(CutPoolTest, SolutionBlockKeepsRowRoomForCutsInsideASearch) {
+  load_small();
+  ASSERT_EQ(ZQallocateSolution(model_), 0);
+  ZQsol *sol = model_->sol;
+  for (int i = 0; i < model_->ncons; ++i) sol->slack[i] = 10 + i, sol->y[i] = 20 + i;
+  ASSERT_EQ(add({0}, {1}, 'L', 2), 0);
+  model_->SplexPam_->inMIP = 1;
+  ASSERT_EQ(ZQreallocateSolution(model_), 0);
+  const int m = model_->ncons + pool()->ncuts;
+  EXPECT_GE(sol->nrows_alloc, m + 100);
+  for (int i = 0; i < model_->ncons; ++i) {
+    EXPECT_EQ(sol->slack[i], 10 + i);
+    EXPECT_EQ(sol->y[i], 20 + i);
+  }
+  const double *slack = sol->slack;
+  const int room = sol->nrows_alloc;
+  for (int c = 0; c < 50; ++c) {
+    ASSERT_EQ(add({1}, {1}, 'L', 3 + c), 0);
+    ASSERT_EQ(ZQreallocateSolution(model_), 0);
+  }
+  EXPECT_EQ(sol->slack, slack);
+  EXPECT_EQ(sol->nrows_alloc, room);
+  model_->SplexPam_->inMIP = 0;
+}
+
 TEST_F(CutPoolTest, ChangingThePoolWhileInUseKeepsTheModelWhole) {
   load_small();
   const Snapshot before = snap();

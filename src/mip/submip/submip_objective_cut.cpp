@@ -216,9 +216,11 @@ void objective_analysis(bnbdata *bnb) {
   const int n = bnb->lp.n;
   bnb->obj_two_coefs = 0, bnb->obj_coef_a = 0, bnb->obj_nclasses = 0;
   if (!c || n <= 0 || !bnb->lb || !bnb->ub) return;
-  std::vector<double> values;  // distinct free coefficients, minimisation sense
+  // Distinct free coefficients, minimisation sense; the scan stops at a
+  // third one, as the objective then has more than two.
+  std::vector<double> values;
   bool bounded = true;
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < n && values.size() <= 2; ++j) {
     if (std::fabs(c[j]) <= bnb->zero_tol || bnb->lb[j] == bnb->ub[j]) continue;
     const double s = c[j] * bnb->lp.objsign;
     if (std::find(values.begin(), values.end(), s) == values.end()) values.push_back(s);
