@@ -370,11 +370,13 @@ int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
   if (!S->rg) return ZQERR_OUT_OF_MEMORY;
   zqi_set_rg_seed(S->rg, kSlaveSeed);
   // The tree as it stands is shared from now on, in the copy and in the
-  // source (which keeps only its own part of it): the path of every node in
-  // it stays as it is (see tight_markers.cpp), so that orbital fixing reads
-  // the branchings above the split in both.
-  for (NodePool *p : {&M->pool, &S->pool})
-    for (int k = 0; k < p->used; ++k) p->nodes[k].flags2 |= NODE2_COPIED;
+  // source (which keeps only its own part of it). Under orbital fixing the
+  // path of every node in it stays as it is (see tight_markers.cpp), so
+  // that the fixing reads the branchings above the split in both; without
+  // it the tidying may fold them as in a tree of its own.
+  if (M->orbital_fixing)
+    for (NodePool *p : {&M->pool, &S->pool})
+      for (int k = 0; k < p->used; ++k) p->nodes[k].flags2 |= NODE2_COPIED;
   g_copies.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
