@@ -258,15 +258,10 @@ void share_or_replace(bnbdata *S, ZQmodel *slave_model) {
   S->outer_mipsol = nullptr;
   S->msgbuf = nullptr;         // slaves print nothing
   S->rg = nullptr;             // a generator of its own (below)
-  // Orbital fixing stays with the master's serial phase. With the master's
-  // symmetry data (read only) the slaves lost every image of rout's optimum
-  // in some runs at 4 and 8 threads (1079.19, 1091.14 against 1077.56),
-  // also with the cut exchange or the node dive switched off and also when
-  // only plain branchings counted as reasons; it held when slaves stopped
-  // fixing once split from another slave, or read no change but plain
-  // branchings, in too few runs to rely on.
-  S->syminfo = nullptr;
-  S->orbital_fixing = 0;
+  // Orbital fixing goes on in the slaves with the master's symmetry data
+  // (shared, read only: the master frees it). It reads the branchings on
+  // the path up to the root, so the copied tree keeps its paths as they are
+  // (the marks below).
   S->cpinfo = nullptr;
   S->lp.model = slave_model;
   if (S->lp.obj_model) S->lp.obj_model = slave_model;
@@ -374,6 +369,14 @@ int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
   S->rg = ZQcreateRG(model->env, -1);
   if (!S->rg) return ZQERR_OUT_OF_MEMORY;
   zqi_set_rg_seed(S->rg, kSlaveSeed);
+  // The tree as it stands is shared from now on, in the copy and in the
+  // source (which keeps only its own part of it). Under orbital fixing the
+  // path of every node in it stays as it is (see tight_markers.cpp), so
+  // that the fixing reads the branchings above the split in both; without
+  // it the tidying may fold them as in a tree of its own.
+  if (M->orbital_fixing)
+    for (NodePool *p : {&M->pool, &S->pool})
+      for (int k = 0; k < p->used; ++k) p->nodes[k].flags2 |= NODE2_COPIED;
   g_copies.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
@@ -387,6 +390,7 @@ void bnb_para_delete_b(para_slot *slot_in) {
   if (S->model) {
     ZQmodel *to = slot_in->prof_target;
     if (to && to->prof_regions && S->model->prof_regions) ZQIprofAccum(to, S->model);
+    S->syminfo = nullptr;  // the master's
     bnb_unload(S);  // every block of the record, the slave's as the master's
     if (graph) {
       auto *g = static_cast<cgraph *>(graph);

@@ -17,7 +17,12 @@ using namespace tight;
 
 namespace {
 
-bool branching(const Node &n) { return (n.flags & NODE_CHILD1) && (n.flags & NODE_CHILD2); }
+// A node copied into a parallel slave counts as branching: its other
+// child may have gone to another slave, whose search the path above the
+// node still belongs to.
+bool branching(const Node &n) {
+  return ((n.flags & NODE_CHILD1) && (n.flags & NODE_CHILD2)) || (n.flags2 & NODE2_COPIED);
+}
 
 bool void_change(const modification &m) {
   return m.kind == MOD_NONE ||

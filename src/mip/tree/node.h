@@ -81,6 +81,8 @@ enum : int32_t {
   NODE2_SPLIT = 0x02,    // one of the two children of a plain split on an integer column
   NODE2_NO_SYMMETRY = 0x04,  // no symmetry is left below this node
   NODE2_SB_FIXED = 0x08,     // strong branching fixed columns for this node's subtree
+  NODE2_COPIED = 0x10,       // came with a slave copy of the tree: its other subtrees may be
+                             // another slave's, so it branches even with one live child here
 };
 // Relaxation outcome bits (`Node::lpflags`).
 enum : uint8_t {
