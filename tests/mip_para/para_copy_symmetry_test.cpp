@@ -13,6 +13,7 @@
 #include "mip/para/para.h"
 #include "mip/sym/sym.h"
 #include "mip_bnb/bnb_fixture.h"
+#include "mip_para/para_record_fixture.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -33,26 +34,7 @@ DenseMip twin_items(int n) {
   return d;
 }
 
-class ParaCopySymmetry : public BnbTest {
- protected:
-  void open(const DenseMip &d) {
-    load(d);
-    plain();
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg_),
-              0);
-    loaded_ = true;
-    ASSERT_EQ(bnb_init_loop(&b_, 0), 0);
-  }
-  void TearDown() override {
-    if (loaded_) bnb_unload(&b_);
-    BnbTest::TearDown();
-  }
-  bnbdata b_{};
-  char msg_[1024] = {};
-  bool loaded_ = false;
-};
+class ParaCopySymmetry : public ParaRecord {};
 
 TEST_F(ParaCopySymmetry, SlavesFixOrbitsOnTheMastersDataAndTheSharedTreeKeepsItsPaths) {
   open(twin_items(8));

@@ -23,6 +23,7 @@
 #include "mip/para/para.h"
 #include "mip/pool/cutpool.h"
 #include "mip_bnb/bnb_fixture.h"
+#include "mip_para/para_record_fixture.h"
 #include "model/model.h"
 #include "model/results.h"
 #include "tarvo.h"
@@ -64,28 +65,6 @@ DenseMip three_rows(int n, unsigned seed) {
   d.objsense = -1;
   return d;
 }
-
-// A search record loaded on the fixture's model with its tree opened.
-class ParaRecord : public BnbTest {
- protected:
-  void open(const DenseMip &d) {
-    load(d);
-    plain();
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg_),
-              0);
-    loaded_ = true;
-    ASSERT_EQ(bnb_init_loop(&b_, 0), 0);
-  }
-  void TearDown() override {
-    if (loaded_) bnb_unload(&b_);
-    BnbTest::TearDown();
-  }
-  bnbdata b_{};
-  char msg_[1024] = {};
-  bool loaded_ = false;
-};
 
 TEST_F(ParaRecord, SlavesStartWithTheMastersNodesCountersAndRandomDraws) {
   open(knapsack(10, 1));

@@ -348,16 +348,22 @@ class DualRecompute : public dual_test::DualWorkTest {
       if (p_->cbas[j] < 0) p_->cbas[j] = -1 - static_cast<int>(rng() % 4);
     }
   }
+  // The random model of a trial, with cost shifts on about a quarter of the
+  // variables (signed zeros on every third trial).
+  void shifted_lp(std::mt19937 &rng, int trial) {
+    random_lp(rng, 3 + trial % 7, 5 + trial % 11);
+    if (HasFatalFailure()) return;
+    for (int j = 0; j < w_.N; ++j)
+      if (rng() % 4 == 0) w_.cshift[j] = trial % 3 ? 1e-3 * (j + 1) : -0.0;
+  }
 };
 
 TEST_F(DualRecompute, ObjectiveAndPrimalFiguresMatchTheirDefinitions) {
   std::mt19937 rng(5);
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(trial);
-    random_lp(rng, 3 + trial % 7, 5 + trial % 11);
+    shifted_lp(rng, trial);
     ASSERT_FALSE(HasFatalFailure());
-    for (int j = 0; j < w_.N; ++j)
-      if (rng() % 4 == 0) w_.cshift[j] = trial % 3 ? 1e-3 * (j + 1) : -0.0;
     p_->reps = trial % 2 ? 1e-9 : 0.25;
     compute_rhs(w_);
     // The definitions, one term at a time: values at zero add nothing.
@@ -417,10 +423,8 @@ TEST_F(DualRecompute, PassesOverAllVariablesMatchTheirDefinitions) {
   std::mt19937 rng(11);
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(trial);
-    random_lp(rng, 3 + trial % 7, 5 + trial % 11);
+    shifted_lp(rng, trial);
     ASSERT_FALSE(HasFatalFailure());
-    for (int j = 0; j < w_.N; ++j)
-      if (rng() % 4 == 0) w_.cshift[j] = trial % 3 ? 1e-3 * (j + 1) : -0.0;
     // Reduced costs: zero for a basic variable, else the cost and shift less
     // the column's terms in order.
     compute_redcost(w_);
