@@ -17,22 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "common/netlib_data.h"
 #include "tarvo.h"
 
 namespace {
-
-std::map<std::string, double> read_optima(const std::string &path) {
-  std::map<std::string, double> out;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string name, value;
-    if (ls >> name >> value) out[name] = std::stod(value);
-  }
-  return out;
-}
 
 struct run {
   int rc = -1, status = -1, branches = 0, lps = 0, iters = 0;
@@ -79,7 +67,7 @@ int main(int argc, char **argv) {
   }
   if (names.empty()) names = {"mas76", "mas74", "pk1", "stein45", "p0548", "p0201", "misc03"};
   const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
-  const auto optima = read_optima(dir + "/optima.tsv");
+  const auto optima = tarvo_test::read_optima_file(dir + "/optima.tsv");
   int err = 0;
   ZQenv *env = ZQcreateEnv(&err, nullptr);
   if (!env) {

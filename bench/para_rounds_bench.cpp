@@ -21,22 +21,10 @@
 #include <vector>
 
 #include "mip/para/para.h"
+#include "common/netlib_data.h"
 #include "tarvo.h"
 
 namespace {
-
-std::map<std::string, double> read_optima(const std::string &path) {
-  std::map<std::string, double> out;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string name, value;
-    if (ls >> name >> value) out[name] = std::stod(value);
-  }
-  return out;
-}
 
 struct settings {
   int threads = 1;
@@ -120,7 +108,7 @@ int main(int argc, char **argv) {
     else names.push_back(o);
   }
   const std::string dir = data + "/miplib3";
-  const auto optima = read_optima(dir + "/optima.tsv");
+  const auto optima = tarvo_test::read_optima_file(dir + "/optima.tsv");
   int err = 0;
   ZQenv *env = ZQcreateEnv(&err, nullptr);
   if (!env) return 1;
