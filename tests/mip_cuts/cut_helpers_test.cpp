@@ -37,9 +37,12 @@ TEST(ObjectiveStep, LargestAndSmallestReachableValues) {
 }
 
 // The rounding loops take maxima and minima inline instead of calling the C
-// library; a different answer on a tie of zeros or on a NaN would move cut
-// coefficients and the search with them, so every pair is compared bit for bit.
-TEST(CutMinMax, InlineMaximaAndMinimaAreTheLibrarysBitForBit) {
+// library: every pair must give the library's value, and a NaN operand the
+// other one. On a tie of zeros the inline forms answer the second operand,
+// as the library does on x86-64 where it is called (the C standard leaves the
+// sign of that zero open, and a build that expands the call inline may answer
+// the first), so there the inline forms are held to the second operand.
+TEST(CutMinMax, InlineMaximaAndMinimaGiveTheLibrarysValues) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double values[] = {0.0, -0.0, 1.0, -1.0, 1e-300, -2.5, 3.0, 1e30, inf, -inf, nan, -nan};
@@ -48,16 +51,18 @@ TEST(CutMinMax, InlineMaximaAndMinimaAreTheLibrarysBitForBit) {
     std::memcpy(&u, &v, sizeof u);
     return u;
   };
+  auto same = [&bits](double got, double want, double a, double b) {
+    if (std::isnan(want)) return std::isnan(got);
+    if (a == 0.0 && b == 0.0) return got == 0.0 && bits(got) == bits(b);
+    return bits(got) == bits(want);
+  };
   for (double va : values)
     for (double vb : values) {
       // Read through volatile so that the compiler folds neither call.
       volatile double ra = va, rb = vb;
       const double a = ra, b = rb;
-      const double mx = cut_fmax(a, b), mn = cut_fmin(a, b);
-      if (std::isnan(std::fmax(a, b))) EXPECT_TRUE(std::isnan(mx)) << a << " " << b;
-      else EXPECT_EQ(bits(mx), bits(std::fmax(a, b))) << a << " " << b;
-      if (std::isnan(std::fmin(a, b))) EXPECT_TRUE(std::isnan(mn)) << a << " " << b;
-      else EXPECT_EQ(bits(mn), bits(std::fmin(a, b))) << a << " " << b;
+      EXPECT_TRUE(same(cut_fmax(a, b), std::fmax(a, b), a, b)) << a << " " << b;
+      EXPECT_TRUE(same(cut_fmin(a, b), std::fmin(a, b), a, b)) << a << " " << b;
     }
 }
 

@@ -24,10 +24,11 @@
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 
-// std::fmax and std::fmin as the C library computes them, inline for the
-// per-term loops of the row generators (the library's versions are calls):
-// the larger (smaller) operand, the second one when they compare equal, and
-// the library's own answer when one of them is NaN.
+// std::fmax and std::fmin inline for the per-term loops of the row
+// generators (the library's versions are calls): the larger (smaller)
+// operand, the second one when they compare equal (as the x86-64 library
+// answers on a tie of zeros), and the library's own answer when one of them
+// is NaN.
 inline double cut_fmax(double a, double b) { return a > b ? a : (b >= a ? b : std::fmax(a, b)); }
 inline double cut_fmin(double a, double b) { return a < b ? a : (b <= a ? b : std::fmin(a, b)); }
 
