@@ -30,13 +30,8 @@ struct run {
 // One solve of the model file with the branch limit, single-threaded.
 run solve_once(ZQenv *env, const std::string &path, int limit) {
   run r;
-  int err = 0;
-  ZQmodel *model = ZQcreateModel(env, &err);
+  ZQmodel *model = tarvo_test::read_mps_model(env, path);
   if (!model) return r;
-  if (ZQreadMPSFile(model, path.c_str(), 0) != 0) {
-    ZQdeleteModel(&model);
-    return r;
-  }
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_NUM_THREADS, 1);
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_BRANCH_LIMIT, limit);
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 0);

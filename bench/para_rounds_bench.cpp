@@ -49,13 +49,8 @@ para_round_counts minus(const para_round_counts &a, const para_round_counts &b) 
 
 run solve_once(ZQenv *env, const std::string &path, const settings &s) {
   run r;
-  int err = 0;
-  ZQmodel *model = ZQcreateModel(env, &err);
+  ZQmodel *model = tarvo_test::read_mps_model(env, path);
   if (!model) return r;
-  if (ZQreadMPSFile(model, path.c_str(), 0) != 0) {
-    ZQdeleteModel(&model);
-    return r;
-  }
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_NUM_THREADS, s.threads);
   ZQsetModelIntParameter(model, ZQ_IPARAM_NUM_THREADS, s.threads);
   ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, s.timlim);

@@ -244,7 +244,6 @@ void compute_dinfeas(dual_work &w) {
   // Phase 2 (and the unchosen phase, judged at the real bounds): flip boxed
   // variables, count the rest.
   if (w.dphase == DPHASE_NONE) dual_set_phase_bounds(w, DPHASE_ORD);
-  wfixed = w.wfixed.data();
   scan_phase2(w, tol);
   // Dual infeasibilities that a small cost shift removes are shifted away
   // at once in phase 2; the shifts are taken out again at the end.

@@ -246,7 +246,6 @@ int dlpini(dual_work &w, const int *start) {
     w.bsort.assign(N, dual_work::breakpoint{});
     w.bsufmin.assign(N + 1, 0.0);
     w.candlist.assign(m, 0);
-    if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
     w.candpos.assign(m, -1);
     w.infeas.assign(m, 0.0);
     w.bpos.assign(m, {0.0, 0.0});

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "tarvo.h"
+
 #ifndef TARVO_TEST_DATA_DIR
 #define TARVO_TEST_DATA_DIR "tests/data"
 #endif
@@ -42,6 +44,15 @@ inline std::map<std::string, double> read_optima_file(const std::string &path) {
 // The published optima of the netlib folder.
 inline std::map<std::string, double> read_optima() {
   return read_optima_file(netlib_dir() + "optima.tsv");
+}
+
+// A new model of the environment read from an MPS file (fixed or free by
+// the reader's own test), or none when it cannot be made or read.
+inline ZQmodel *read_mps_model(ZQenv *env, const std::string &path) {
+  int err = 0;
+  ZQmodel *model = ZQcreateModel(env, &err);
+  if (model && ZQreadMPSFile(model, path.c_str(), 0) != 0) ZQdeleteModel(&model);
+  return model;
 }
 
 }  // namespace tarvo_test

@@ -46,21 +46,6 @@ double coef_round_tol(const mir_row &r) {
   return std::fmin(std::fmin(coef_tol(r), feas_tol(r)), r.eps);
 }
 
-}  // namespace
-
-// Bound value of the active implied variable upper bound of column c (its
-// least positive value), 0 when it has none.
-double mir_vub_value(const mir_row &r, int c) {
-  const cutgenar *cg = r.cg;
-  if (!cg || !cg->ivlb_link || !cg->ivub_link || c < 0 || c >= r.ncols) return 0.0;
-  if (current_lb(r, c) != 0.0) return 0.0;
-  const int l = cg->ivlb_link[c];
-  if (l < 1 || cg->ivub_link[c] != l || (cg->col_flags[c] & 2)) return 0.0;
-  return cg->ivlb_coef ? cg->ivlb_coef[c] : 0.0;
-}
-
-namespace {
-
 inline bool has_vub(const mir_row &r, int c) {
   const cutgenar *cg = r.cg;
   if (!cg || !cg->ivlb_link || !cg->ivub_link || c < 0 || c >= r.ncols) return false;
@@ -69,7 +54,17 @@ inline bool has_vub(const mir_row &r, int c) {
   return l >= 1 && cg->ivub_link[c] == l && !(cg->col_flags[c] & 2);
 }
 
+// The bound value of column c's implied variable upper bound when it has an
+// active one (`has`, the test above), else 0.
+inline double vub_coef(const mir_row &r, int c, bool has) {
+  return has && r.cg->ivlb_coef ? r.cg->ivlb_coef[c] : 0.0;
+}
+
 }  // namespace
+
+// Bound value of the active implied variable upper bound of column c (its
+// least positive value), 0 when it has none.
+double mir_vub_value(const mir_row &r, int c) { return vub_coef(r, c, has_vub(r, c)); }
 
 bool mir_has_vub(const mir_row &r, int c) { return has_vub(r, c); }
 
@@ -112,9 +107,8 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
     e.intlike = mir_intlike_plain(plain_row, j);
     if (k < r.ncols) {
       e.lb = current_lb(r, k), e.ub = current_ub(r, k);
-      // mir_vub_value is the bound value under mir_has_vub's test, else 0.
       e.has_vub = has_vub(r, k);
-      e.vub = e.has_vub && r.cg->ivlb_coef ? r.cg->ivlb_coef[k] : 0.0;
+      e.vub = vub_coef(r, k, e.has_vub);
     } else {
       e.lb = e.ub = e.vub = 0.0, e.has_vub = false;
     }
