@@ -211,6 +211,12 @@ node_cmp_fn bnb_rule_comparator(int rule);
 void select_rule_init(bnbdata *bnb, select_rule_state &st);
 int set_node_select_rule(bnbdata *bnb, select_rule_state &st, int *err);
 int select_rule_pass(bnbdata *bnb, select_rule_state &st);
+// Top reduced-cost fixing between nodes, run when the improvement target
+// (the cutoff in model sense) differs from the one of the last fixing; *last
+// and *has_last keep the target of the caller's last run. *ran: the fixing
+// ran; *settled: it left the root empty (the incumbent is optimal, the
+// global bound is raised to it). 0 or an error code.
+int bnb_top_redcost_step(bnbdata *bnb, double *last, int *has_last, int *ran, int *settled);
 int bnb_test_local_pool(bnbdata *bnb, int limit);
 
 // ---- Node bases in the basis pool (bnb_node_basis.cpp) -------------------------------

@@ -46,6 +46,8 @@ struct loop_state {
   int reduced_tries = 0;    // reduced-problem tries at nodes in this loop
   bool own_head = false;    // the caller runs the between-node heuristics (no tree polishing here)
   bnb_node_dive_fn dive = nullptr;  // the caller's own dive at a node, in place of the loop's tries
+  double rc_value = 0;      // improvement target of the loop's last top reduced-cost fixing
+  int rc_done = 0;          // rc_value holds a value
 };
 
 void node_log(bnbdata *bnb, int node, const loop_state &ls) {
@@ -525,6 +527,50 @@ int top_reopt(bnbdata *bnb, loop_state &ls, int mode, bool *finish) {
   return 0;
 }
 
+// Top reduced-cost fixing between nodes: the root's reduced costs fix
+// columns for the whole tree against the improvement target, and every
+// incumbent lowers that target, whichever step found it (an integral node,
+// a rounding at a node, strong branching, a nested search between nodes).
+// Not all of them run the fixing themselves, so the loop runs it whenever
+// the target differs from the one of the last fixing.
+int top_redcost_step(bnbdata *bnb, loop_state &ls, bool *settled) {
+  *settled = false;
+  if (ls.slave || bnb_tree_empty(bnb)) return 0;
+  // The fixing moves the working model to the root and back from where it
+  // stands: at cur_node (a fathomed node moved it up to the surviving
+  // ancestor, at_node may still name the node).
+  bnb->at_node = bnb->cur_node;
+  int ran = 0, done = 0;
+  if (int rc = bnb_top_redcost_step(bnb, &ls.rc_value, &ls.rc_done, &ran, &done)) return rc;
+  if (done) {
+    bnb->stop_reason = STOP_DONE;
+    ls.stop = true;
+    *settled = true;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int bnb_top_redcost_step(bnbdata *bnb, double *last, int *has_last, int *ran, int *settled) {
+  *ran = 0, *settled = 0;
+  if (bnb->bnb_status != BNB_INCUMBENT || bnb->ip.nint <= 0) return 0;
+  const double s = bnb_sense(bnb);
+  double c = bnb->cutoff;
+  if (bnb->usecutoffobj) c = std::fmin(c, s * bnb->cutoffobj);
+  const double v = s * c;  // model sense, as the fixing records it
+  const tight_state *t = tight_get(bnb);
+  if ((t && t->has_root_cutoff && t->root_fix_cutoff == v) || (*has_last && *last == v)) return 0;
+  *has_last = 1, *last = v, *ran = 1;
+  if (bnb_rec_cost_fixing_ini(bnb, 1, nullptr) >= 0) return 0;
+  // The root is empty below the target: nothing better than the incumbent.
+  bnb_update_global_bound(bnb, nullptr, 0, -1, s * bnb->best_obj, -1.0);
+  *settled = 1;
+  return 0;
+}
+
+namespace {
+
 // Polls between nodes: progress callback and the last-incumbent time.
 int between_nodes(bnbdata *bnb, loop_state &ls) {
   if (!ls.slave && bnb->model->cb_progress) {
@@ -652,6 +698,9 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   }
   if ((err = bnb_test_local_pool(bnb, 100))) return err;
   if ((err = select_rule_pass(bnb, ls.sel))) return err;
+  bool settled = false;
+  if ((err = top_redcost_step(bnb, ls, &settled))) return err;
+  if (settled) return *finished = 1, 0;
   if ((err = between_nodes(bnb, ls))) return err;
   if ((err = bnb_block_next_tree(bnb))) return err;
   if (bnb_tree_empty(bnb)) *finished = 1;
