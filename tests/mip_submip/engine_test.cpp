@@ -19,6 +19,7 @@
 #include "mip/data/lpdata.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
+#include "mip/submip/submip_engine_internal.h"
 #include "mip/submip/submip_repeat.h"
 #include "model/model.h"
 
@@ -176,6 +177,45 @@ TEST_F(SubmipEngineTest, BudgetAndChildParameters) {
   EXPECT_NE(v, 0);
   ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_MAXCUTPASS_TOP, &v);
   EXPECT_EQ(v, 100);
+}
+
+// In the work-limited heuristic mode a neighbourhood's child stops at its
+// branch limit, twice the caller's node limit (2000 when none is given)
+// past the search's branches; the search that finishes the remaining
+// problem is the search's own result and gets no work, iteration or branch
+// limit.
+TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishingSearchDoesNot) {
+  b_.heu_mode = 2;
+  b_.branches = 300;
+  struct row {
+    int source, node_limit;
+    int budget_mode, branch_limit;
+  } rows[] = {{submip::kSourceDive, 2000, 2, 2 * (2000 + 300)},
+              {9, 0, 2, 2 * (2000 + 300)},
+              {19, 50, 2, 2 * (50 + 300)},
+              {submip::kSourceFinish, 0, 0, -1}};
+  for (const row &r : rows) {
+    const internal_bnb_settings s =
+        submip::child_settings(&b_, -1, 36000, 36000, 0, r.node_limit, r.source);
+    EXPECT_EQ(s.budget_mode, r.budget_mode) << r.source;
+    EXPECT_EQ(s.branch_limit, r.branch_limit) << r.source;
+  }
+  // A host's branch and iteration limits, which the search may have run
+  // into, do not reach the finishing search's copy.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 5);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_ITRLIM, 50);
+  for (bool finishing : {false, true}) {
+    ZQmodel *copy = submip::bnb_copy_prob(model_);
+    ASSERT_NE(copy, nullptr);
+    submip::engine_child_parameters(&b_, copy, -1, -1, finishing);
+    int branches = 0;
+    double iters = 0;
+    ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_BRANCH_LIMIT, &branches);
+    ZQgetModelDouParameter(copy, ZQ_DPARAM_MIP_ITRLIM, &iters);
+    EXPECT_EQ(branches, finishing ? -1 : 5);
+    EXPECT_DOUBLE_EQ(iters, finishing ? -1 : 50);
+    ZQdeleteModel(&copy);
+  }
 }
 
 // The child's root method: the barrier when the parent's node solves moved

@@ -18,6 +18,8 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/lt_time.h"
+
 struct bnbdata;
 struct ZQmodel;
 struct cut_ctx;
@@ -1036,6 +1038,20 @@ bool release_pushing(bnbdata *bnb, const std::vector<int> &lb0, const std::vecto
 // neighbourhood. *err takes 2001, 2017, 2023 or the engine's code.
 int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const dive_settings &set,
                             int *ncuts, int *fix_target, dive_outputs *out, int *err);
+
+// The budget of one run of the top-of-tree sequence: seconds, or work units
+// in deterministic mode (the search's work with its sub-MIPs'), sized at the
+// run's entry from the cost of one relaxation. Its dive groups start only
+// while enough of it is left.
+struct sequence_budget {
+  bool by_work;   // deterministic mode compares work counts
+  double limit;   // seconds or work units
+  double start;   // work at entry (deterministic mode)
+  lt_time t0;     // wall clock at entry
+};
+sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0);
+// Whether less than num/den of the budget is used so far.
+bool sequence_budget_within(bnbdata *bnb, const sequence_budget &b, double num, double den);
 
 // The top-of-tree heuristic sequence of the root cut rounds (call_site 1
 // during the rounds, 2 after them, 3 at the end of the root phase). Returns

@@ -15,7 +15,9 @@
 // reordering on transport models, the tree cut families that do not pay in a short
 // search switched off, the root solved by the barrier when the parent's
 // node solves moved there, unless the child is small), runs the nested
-// branch and bound with the caller's cutoff as its node cutoff and hands a
+// branch and bound (in the work-limited heuristic mode with a branch limit,
+// except the search that finishes the remaining problem, which is the
+// search's result) with the caller's cutoff as its node cutoff and hands a
 // better point, checked against the working model, to the incumbent update
 // (source 7; with source -1 the caller takes it from x instead). The
 // caller's model, parameters, cut pool and MIP solution block are never
@@ -173,7 +175,9 @@ void map_error(int rc, int *err) {
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
                                      int nfixed, int node_limit, int source) {
   internal_bnb_settings s{};
-  const bool work_mode = bnb->heu_mode == 2;
+  // The search that finishes the remaining problem is the search's own
+  // result: no work, iteration or branch limit stops it short of that.
+  const bool work_mode = bnb->heu_mode == 2 && source != kSourceFinish;
   s.budget_mode = work_mode ? 2 : 0;
   s.fp_choice = bnb->fp_heu_mode;
   s.budget_cap = kNoLimit;
@@ -306,6 +310,15 @@ void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double 
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
   if (free_ints <= kFewFreeInts)
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+  if (finishing) {
+    // The search that finishes the remaining problem has no branch or
+    // iteration limit: it counts on from the search's counters, and a limit
+    // the search itself stopped at would end it before its first node.
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_BRANCH_LIMIT, -1);
+    for (int id : {ZQ_DPARAM_MIP_ITRLIM, ZQ_DPARAM_MIP_ITRLIM_SIM, ZQ_DPARAM_MIP_ITRLIM_NLP,
+                   ZQ_DPARAM_MIP_ITRLIM_IPM})
+      ZQsetModelDouParameter(copy, id, -1);
+  }
 }
 
 namespace {

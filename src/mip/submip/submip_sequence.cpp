@@ -80,40 +80,6 @@ double rel_gap(bnbdata *bnb) {
   return std::fabs(bnb_sense(bnb) * B - bnb->best_obj) / (std::fabs(bnb->best_obj) + 1);
 }
 
-// The budget of one sequence: seconds, or work units in deterministic mode.
-struct budget {
-  bool by_work;   // deterministic mode compares work counts
-  double limit;   // seconds or work units
-  double start;   // work at entry (deterministic mode)
-  lt_time t0;     // wall clock at entry
-};
-
-budget make_budget(bnbdata *bnb, lt_time t0) {
-  budget b{deterministic(bnb), 0, current_work(bnb), t0};
-  if (b.by_work) {
-    const double W = bnb->ref_work, c = W > 10 ? 30 : 50;
-    b.limit = std::min(std::max(1800.0, 2 * W), std::max(100.0, c * W + 50));
-    return b;
-  }
-  const double t = lt_get_dsec(bnb->max_lp_time);
-  const double p = bnb->model->mip ? lt_get_dsec(bnb->model->mip->rs_mip_times[1]) : 0;
-  const double c = t > 10 ? 30 : 50;
-  b.limit = std::min(std::max(1800.0, 2 * t), std::max(100.0, c * t + 10 * std::min(p, 10.0)));
-  const double R = bnb->has_timlim ? std::max(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time))
-                                   : kNoLimitLeft;
-  double heu_min = 0;
-  model_get_dou_param(bnb->model, ZQ_DPARAM_MIP_HEUMINTIMLIM, &heu_min);
-  if (heu_min > 0 && heu_min < 2 * R) b.limit = std::max(b.limit, heu_min);
-  if (!light_nested(bnb)) b.limit = std::min(b.limit, 2 * R / 3);
-  return b;
-}
-
-// Whether less than num/den of the budget is used.
-bool within(bnbdata *bnb, const budget &b, double num, double den) {
-  const double used = b.by_work ? current_work(bnb) - b.start : bnb_seconds_since(b.t0);
-  return den * b.limit > num * used;
-}
-
 // The wall-clock time of the call goes to the heuristic time of the MIP
 // blocks the host reads.
 void add_heu_time(bnbdata *bnb, lt_time t0) {
@@ -186,7 +152,7 @@ bool open_blocks(const bnbdata *bnb) {
 }
 
 // The dives of one sequence.
-void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B) {
+void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
   bnbdata *bnb = r.bnb;
   int &target = bnb->fix_target;
   const double gap0 = rel_gap(bnb);
@@ -217,16 +183,18 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
     r.result = std::max(r.result, dive(r, 2, max_cuts, root_lp, budget_share, &target));
     if (must_stop(r)) return;
   }
-  if (within(bnb, B, 2, 3) && gap_test()) {
+  // The reduced-cost dive while less than two thirds of the budget are used.
+  if (sequence_budget_within(bnb, B, 2, 3) && gap_test()) {
     r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &target));
     if (r.result == 2 || must_stop(r)) return;
   }
   // The closing dive searches for a first point when the dives found
   // nothing; after a dive of this run improved the incumbent it would only
   // try to prove that point optimal under its own node limit, and so it
-  // would within 1% of the bound.
-  if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) && within(bnb, B, 3, 2) &&
-      bnb->best_obj == obj0 && rel_gap(bnb) > kSmallGap) {
+  // would within 1% of the bound. It starts while less than one and a half
+  // budgets are used.
+  if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) &&
+      sequence_budget_within(bnb, B, 3, 2) && bnb->best_obj == obj0 && rel_gap(bnb) > kSmallGap) {
     int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
     r.result = std::max(
         r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing, 0, 0, nb_rule::threshold));
@@ -323,7 +291,7 @@ bool gub_step(run &r, int max_cuts, int root_lp) {
 
 // The neighbourhood steps before the dives. Returns -1 to go on with the
 // dives, else the sequence's result.
-int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const budget &B) {
+int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
   bnbdata *bnb = r.bnb;
   if (!bnb->nested) {
     bnb_knapsack_fix_heu(bnb, r.err, budget_share);
@@ -332,7 +300,8 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const bu
   }
   if (!bnb->nested && bnb->heulevel >= kPairsLevel) {
     int proven = 0;
-    bnb_knapsack_fix_heu2(bnb, r.err, &proven, budget_share, [&] { return !within(bnb, B, 1, 1); });
+    bnb_knapsack_fix_heu2(bnb, r.err, &proven, budget_share,
+                          [&] { return !sequence_budget_within(bnb, B, 1, 1); });
     if (proven) *r.stop = 2;
     if (*r.err) return 0;
     if (*r.stop || approx_opt(bnb)) return 1;
@@ -451,6 +420,31 @@ thread_local bool have_empty_run = false;
 
 }  // namespace
 
+sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0) {
+  sequence_budget b{deterministic(bnb), 0, current_work(bnb), t0};
+  if (b.by_work) {
+    const double W = bnb->ref_work, c = W > 10 ? 30 : 50;
+    b.limit = std::min(std::max(1800.0, 2 * W), std::max(100.0, c * W + 50));
+    return b;
+  }
+  const double t = lt_get_dsec(bnb->max_lp_time);
+  const double p = bnb->model->mip ? lt_get_dsec(bnb->model->mip->rs_mip_times[1]) : 0;
+  const double c = t > 10 ? 30 : 50;
+  b.limit = std::min(std::max(1800.0, 2 * t), std::max(100.0, c * t + 10 * std::min(p, 10.0)));
+  const double R = bnb->has_timlim ? std::max(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time))
+                                   : kNoLimitLeft;
+  double heu_min = 0;
+  model_get_dou_param(bnb->model, ZQ_DPARAM_MIP_HEUMINTIMLIM, &heu_min);
+  if (heu_min > 0 && heu_min < 2 * R) b.limit = std::max(b.limit, heu_min);
+  if (!light_nested(bnb)) b.limit = std::min(b.limit, 2 * R / 3);
+  return b;
+}
+
+bool sequence_budget_within(bnbdata *bnb, const sequence_budget &b, double num, double den) {
+  const double used = b.by_work ? current_work(bnb) - b.start : bnb_seconds_since(b.t0);
+  return num * b.limit > den * used;
+}
+
 int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts,
                          int root_lp, int budget_share, int *err, int *stop, int lead,
                          int call_site) {
@@ -465,7 +459,7 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
   const int strong0 = bnb->strongbranchlevel;
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
   run r{bnb, ctx, stats, ncuts, err, stop, lead, {}, 0};
-  const budget B = make_budget(bnb, t0);
+  const sequence_budget B = make_sequence_budget(bnb, t0);
   const int early = neighbourhoods(r, max_cuts, root_lp, budget_share, B);
   if (early >= 0) {
     r.result = std::max(r.result, early);
