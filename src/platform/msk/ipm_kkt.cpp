@@ -224,8 +224,18 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   if (deadline_passed()) return false;
   bool normal = false;
   try {
-    const double first = no_dense_column(A) ? kNormalTrustedWork : kNormalWorkFloor;
-    normal = N_ > 0 && normal_.setup(P, A, cones, first, kNormalSizeFloor, poll);
+    // The LDL' factor of K holds at least the entries of K below its
+    // diagonal whatever the ordering, and its work (the sum of its squared
+    // column counts) at least their square over the order: the limits of
+    // the second try taken at these bounds hold already, so a large model
+    // is not ordered twice to accept normal equations it would accept
+    // anyway (a 10^6-row chain: the ordering of K took a few seconds).
+    const double below = 0.5 * (static_cast<double>(Kp_[N_]) - N_);
+    const double ldl_work_low = N_ > 0 ? (below + N_) * (below + N_) / N_ : 0.0;
+    double first = kNormalWorkFactor * ldl_work_low + kNormalWorkFloor;
+    if (no_dense_column(A)) first = std::max(first, kNormalTrustedWork);
+    const long size_first = kNormalSizeFactor * static_cast<long>(below) + kNormalSizeFloor;
+    normal = N_ > 0 && normal_.setup(P, A, cones, first, size_first, poll);
   } catch (const std::bad_alloc &) {
     normal = false;
   }
@@ -452,8 +462,12 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
   const double tol = refine_tol_ * (1.0 + bnorm);
   if (!(beta > tol)) return;
   if (static_cast<int>(gm_v_.size()) != k + 1) {
-    gm_v_.assign(k + 1, std::vector<double>(N_));
-    gm_z_.assign(k <= kKeptSolves ? k : 1, std::vector<double>(N_));
+    // The basis vectors are sized when a cycle first reaches them: most
+    // solves stop after a step or two, and on a large model the whole
+    // basis (two vectors of the system's size per step) is hundreds of
+    // megabytes written once and never read.
+    gm_v_.assign(k + 1, std::vector<double>());
+    gm_z_.assign(k <= kKeptSolves ? k : 1, std::vector<double>());
     gm_h_.assign(k + 1, std::vector<double>(k, 0.0));
     gm_cs_.assign(k, 0.0);
     gm_sn_.assign(k, 0.0);
@@ -470,6 +484,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
   std::vector<double> &w = res_;
   std::vector<double> &cs = gm_cs_, &sn = gm_sn_, &g = gm_g_, &y = gm_y_;
   for (int cycle = 0; cycle < kRefineCycles; ++cycle) {
+    V[0].resize(N_);
     for (int i = 0; i < N_; ++i) V[0][i] = res_[i] / beta;
     std::fill(g.begin(), g.end(), 0.0);
     g[0] = beta;
@@ -477,6 +492,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     bool stalled = false;
     for (int j = 0; j < k; ++j) {
       std::vector<double> &zj = keep ? Z[j] : Z[0];
+      zj.resize(N_);
       base_solve(V[j], zj);
       multiply(zj, w);
       ++products_;
@@ -512,6 +528,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
       stalled = j + 1 >= kStallSpan &&
                 std::fabs(g[j + 1]) > kStallRatio * std::fabs(g[j + 1 - kStallSpan]);
       if (stalled && cycle > 0) break;
+      V[j + 1].resize(N_);
       for (int t = 0; t < N_; ++t) V[j + 1][t] = w[t] / hn;
     }
     if (used == 0) return;

@@ -458,6 +458,20 @@ inline double dot4(const double *a, const double *b, int n) {
   return (s0 + s1) + (s2 + s3);
 }
 
+// dot4(a, b') where b'[k] = x[rows[k] - 1], summed in the same order.
+inline double dot4_gather(const double *a, const double *x, const int *rows, int n) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    s0 += a[k] * x[rows[k] - 1];
+    s1 += a[k + 1] * x[rows[k + 1] - 1];
+    s2 += a[k + 2] * x[rows[k + 2] - 1];
+    s3 += a[k + 3] * x[rows[k + 3] - 1];
+  }
+  for (; k < n; ++k) s0 += a[k] * x[rows[k] - 1];
+  return (s0 + s1) + (s2 + s3);
+}
+
 }  // namespace
 
 // L L' x = b over the supernodes: the rows below a supernode are gathered
@@ -486,6 +500,16 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
     const int *xl = xlnz_.data() + f;  // column c starts at lnz + xl[c]
     double *xs = x + f;
+    if (nc == 1) {
+      // A supernode of one column (all of them on a banded matrix): its
+      // rows below are updated in place, with the same operations as
+      // through the buffer.
+      const double *v = lnz + xl[0];
+      const double t = xs[0] / v[0];
+      xs[0] = t;
+      for (int k = 0; k < nb; ++k) x[rows[1 + k] - 1] += 0.0 - t * v[1 + k];
+      continue;
+    }
     for (int c = 0; c < nc; ++c) {
       const double *v = lnz + xl[c];
       const double t = xs[c] / v[0];
@@ -517,6 +541,11 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
     const int *xl = xlnz_.data() + f;
     double *xs = x + f;
+    if (nc == 1) {
+      const double *v = lnz + xl[0];
+      xs[0] = (xs[0] - dot4_gather(v + 1, x, rows + 1, nb)) / v[0];
+      continue;
+    }
     if (nb > 0) {
       for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
       int c = xsf_backward_below_by_four(
@@ -543,14 +572,10 @@ void NormalSystem::solve(const double *rhs, double *sol) {
     for (int g = 0; g < mg_; ++g) {
       double s = -r2[grow_[g]];
       for (int q = rp_[g]; q < rp_[g + 1]; ++q) s += rx_[q] * t_[rj_[q]];
-      acc_[g] = s;
+      wg_[invp1_[g] - 1] = s;
     }
-    for (int i = 0; i < mg_; ++i) wg_[i] = acc_[perm1_[i] - 1];
     cholesky_solve(wg_.data());
-    for (int g = 0; g < mg_; ++g) {
-      acc_[g] = 0.0;
-      z[grow_[g]] = wg_[invp1_[g] - 1];
-    }
+    for (int g = 0; g < mg_; ++g) z[grow_[g]] = wg_[invp1_[g] - 1];
   }
   for (int j = 0; j < n_; ++j) {
     double r = r1_[j];
