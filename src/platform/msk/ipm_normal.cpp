@@ -500,16 +500,6 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
     const int *xl = xlnz_.data() + f;  // column c starts at lnz + xl[c]
     double *xs = x + f;
-    if (nc == 1) {
-      // A supernode of one column (all of them on a banded matrix): its
-      // rows below are updated in place, with the same operations as
-      // through the buffer.
-      const double *v = lnz + xl[0];
-      const double t = xs[0] / v[0];
-      xs[0] = t;
-      for (int k = 0; k < nb; ++k) x[rows[1 + k] - 1] += 0.0 - t * v[1 + k];
-      continue;
-    }
     for (int c = 0; c < nc; ++c) {
       const double *v = lnz + xl[c];
       const double t = xs[c] / v[0];
@@ -518,6 +508,17 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
       for (int k = 1; k < nc - c; ++k) xs[c + k] -= t * v[k];
     }
     if (nb == 0) continue;
+    if (nc < 4) {
+      // A narrow supernode (those of a banded matrix have one to three
+      // columns over a row or two): each row below sums its terms in the
+      // order the sweeps below give them, without the buffer.
+      for (int k = 0; k < nb; ++k) {
+        double acc = 0.0;
+        for (int c = 0; c < nc; ++c) acc -= xs[c] * lnz[xl[c] + (nc - c) + k];
+        x[rows[nc + k] - 1] += acc;
+      }
+      continue;
+    }
     // The rows below, four columns per sweep over the buffer (column c's
     // part below the triangle starts nc - c entries into the column).
     std::fill(buf, buf + nb, 0.0);
@@ -541,12 +542,10 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
     const int *xl = xlnz_.data() + f;
     double *xs = x + f;
-    if (nc == 1) {
-      const double *v = lnz + xl[0];
-      xs[0] = (xs[0] - dot4_gather(v + 1, x, rows + 1, nb)) / v[0];
-      continue;
-    }
-    if (nb > 0) {
+    if (nc < 4) {
+      // Narrow supernodes read the rows below in place (see above).
+      for (int c = 0; c < nc; ++c) xs[c] -= dot4_gather(lnz + xl[c] + (nc - c), x, rows + nc, nb);
+    } else if (nb > 0) {
       for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
       int c = xsf_backward_below_by_four(
           nc, nb, xl, lnz, [buf](int k) { return buf[k]; }, xs);
