@@ -214,6 +214,14 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   }
   for (int j = 0; j < N_; ++j) Kp_[j + 1] = std::max(Kp_[j + 1], Kp_[j]);
   Kx_ = Kconst_;
+  // Where the rows of A begin in each of the first n columns (their rows
+  // are sorted).
+  xz_start_.assign(n_, 0);
+  for (int j = 0; j < n_; ++j) {
+    int k = Kp_[j];
+    while (k < Kp_[j + 1] && Ki_[k] < n_) ++k;
+    xz_start_[j] = k;
+  }
 
   // The normal equations are tried first within the limits that hold
   // whatever the LDL' of K would cost (larger without dense columns): within
@@ -393,14 +401,26 @@ void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out)
     // in the order the column-wise pass below adds its terms (ascending
     // column; a zero v_j only adds a zero), so both give the same bits.
     // The static regularisation comes off each entry as it is finished.
+    // The last m columns hold only their diagonal (the cones' blocks are
+    // diagonal): the rows of A are summed from the first n columns, whose
+    // entries below row n are those rows' entries in ascending column
+    // order, so K is read once over its first n columns and then along
+    // its diagonal.
+    for (int i = n_; i < N_; ++i) out[i] = 0.0;
     for (int i = 0; i < n_; ++i) {
       double s = 0;
-      for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
+      const int za = xz_start_[i];
+      for (int k = Kp_[i]; k < za; ++k) s += Kx_[k] * v[Ki_[k]];
+      const double vi = v[i];
+      for (int k = za; k < Kp_[i + 1]; ++k) {
+        const int r = Ki_[k];
+        s += Kx_[k] * v[r];
+        out[r] += Kx_[k] * vi;
+      }
       out[i] = s - reg_x_ * v[i];
     }
     for (int i = n_; i < N_; ++i) {
-      double s = 0;
-      for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
+      const double s = out[i] + Kx_[diag_pos_[i]] * v[i];
       out[i] = s + reg_z_[i - n_] * v[i];
     }
     return;

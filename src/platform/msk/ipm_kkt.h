@@ -121,6 +121,7 @@ class KktSystem {
   std::vector<int> Kp_, Ki_;
   std::vector<double> Kconst_, Kx_;
   std::vector<int> diag_pos_;
+  std::vector<int> xz_start_;  // first entry of each of the first n columns in a row of A
   std::vector<int> hpos_;  // position of each H value in Kx_
   std::vector<double> h_;
   int refine_steps_ = 10;
