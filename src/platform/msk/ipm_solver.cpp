@@ -66,6 +66,13 @@ double dot(const std::vector<double> &a, const std::vector<double> &b) {
   return r;
 }
 
+// dot(a, b) with b given by its first entry (as many as a has).
+double dot(const std::vector<double> &a, const double *b) {
+  double r = 0;
+  for (size_t k = 0; k < a.size(); ++k) r += a[k] * b[k];
+  return r;
+}
+
 // y = P x with P given by its upper triangle.
 void sym_mult(const Csc &P, const std::vector<double> &x, std::vector<double> &y) {
   std::fill(y.begin(), y.end(), 0.0);
@@ -210,7 +217,9 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
 
     std::vector<double> x(n, 0.0), s(m, 0.0), z(m, 0.0);
     double tau = 1, kappa = 1;
-    std::vector<double> rhs(N), sol(N), x1(n), z1(m), x2(n), z2(m);
+    // sol1 keeps the solve of the constant system (x1 its first n entries,
+    // z1 the rest) while sol takes the others.
+    std::vector<double> rhs(N), sol(N), sol1(N);
     std::vector<double> dx(n), dz(m), ds(m), dxa(n), dza(m), dsa(m), dsv(m), hv(m);
     std::vector<double> Px(n), Atz(n), Ax(m), rx(n), rz(m), xi(n), st(m), zt(m);
     std::vector<double> dxc(n), dzc(m), dsc(m), dsc2(m), ex(n), ez(m), Px2(n);
@@ -470,13 +479,12 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
       // Constant system [P A'; A -H][x1; z1] = [-q; b].
       for (int j = 0; j < n; ++j) rhs[j] = -p.q[j];
       for (int i = 0; i < m; ++i) rhs[n + i] = p.b[i];
-      kkt.solve(rhs, sol);
+      kkt.solve(rhs, sol1);
       // The last corrector only when a solve (refinement included) costs
       // little against the factorisation it reuses.
       max_correctors = kkt.factor_work() > kCheapSolve * kkt.last_solve_work() ? kMaxCorrectors
                                                                                : kMaxCorrectors - 1;
-      for (int j = 0; j < n; ++j) x1[j] = sol[j];
-      for (int i = 0; i < m; ++i) z1[i] = sol[n + i];
+      const double *x1 = sol1.data(), *z1 = sol1.data() + n;
       for (int j = 0; j < n; ++j) xi[j] = p.q[j] + 2 * Px[j] / tau;
       double denom_base = -kappa / tau + dot(xi, x1) + dot(p.b, z1) - xPx / (tau * tau);
 
@@ -487,8 +495,7 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
         for (int j = 0; j < n; ++j) rhs[j] = -wres * rx[j];
         for (int i = 0; i < m; ++i) rhs[n + i] = dsrhs[i] - wres * rz[i];
         kkt.solve(rhs, sol);
-        for (int j = 0; j < n; ++j) x2[j] = sol[j];
-        for (int i = 0; i < m; ++i) z2[i] = sol[n + i];
+        const double *x2 = sol.data(), *z2 = sol.data() + n;
         double num = -wres * rtau + dkap / tau - dot(xi, x2) - dot(p.b, z2);
         otau = num / denom_base;
         for (int j = 0; j < n; ++j) ox[j] = x2[j] + otau * x1[j];
