@@ -436,6 +436,44 @@ void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out)
   for (int i = 0; i < m_; ++i) out[n_ + i] += reg_z_[i] * v[n_ + i];
 }
 
+double KktSystem::residual(const std::vector<double> &rhs, const std::vector<double> &v,
+                           std::vector<double> &res) const {
+  double ss = 0;
+  if (!mirrored_) {
+    multiply(v, res);
+    for (int i = 0; i < N_; ++i) {
+      const double r = rhs[i] - res[i];
+      res[i] = r;
+      ss += r * r;
+    }
+    return ss;
+  }
+  // The product of multiply() with each entry finished and subtracted from
+  // rhs as it is reached; the squares are summed in index order.
+  for (int i = n_; i < N_; ++i) res[i] = 0.0;
+  for (int i = 0; i < n_; ++i) {
+    double s = 0;
+    const int za = xz_start_[i];
+    for (int k = Kp_[i]; k < za; ++k) s += Kx_[k] * v[Ki_[k]];
+    const double vi = v[i];
+    for (int k = za; k < Kp_[i + 1]; ++k) {
+      const int r = Ki_[k];
+      s += Kx_[k] * v[r];
+      res[r] += Kx_[k] * vi;
+    }
+    const double r = rhs[i] - (s - reg_x_ * v[i]);
+    res[i] = r;
+    ss += r * r;
+  }
+  for (int i = n_; i < N_; ++i) {
+    const double s = res[i] + Kx_[diag_pos_[i]] * v[i];
+    const double r = rhs[i] - (s + reg_z_[i - n_] * v[i]);
+    res[i] = r;
+    ss += r * r;
+  }
+  return ss;
+}
+
 void KktSystem::base_solve(const std::vector<double> &b, std::vector<double> &x) {
   ++base_solves_;
   if (use_normal_) {
@@ -475,10 +513,8 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
   // plain iterative refinement stalls (pivots the regularisation dominates).
   // A cycle that still more than halves the residual earns a restart.
   const int k = refine_steps_;
-  multiply(sol, res_);
+  double beta = std::sqrt(residual(rhs, sol, res_));
   ++products_;
-  for (int i = 0; i < N_; ++i) res_[i] = rhs[i] - res_[i];
-  double beta = nrm2(res_);
   const double tol = refine_tol_ * (1.0 + bnorm);
   if (!(beta > tol)) return;
   if (static_cast<int>(gm_v_.size()) != k + 1) {
@@ -576,10 +612,8 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     }
     // Keep the correction only when it lowers the true residual; w (= res_)
     // then holds the residual of the new solution.
-    multiply(trial, w);
+    const double rn = std::sqrt(residual(rhs, trial, w));
     ++products_;
-    for (int t = 0; t < N_; ++t) w[t] = rhs[t] - w[t];
-    const double rn = nrm2(w);
     if (!(rn < beta)) return;
     sol.swap(trial);
     const bool again = rn > tol && rn < 0.5 * beta && used == k && !stalled;

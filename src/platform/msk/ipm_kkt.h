@@ -100,6 +100,10 @@ class KktSystem {
 
  private:
   void multiply(const std::vector<double> &v, std::vector<double> &out) const;
+  // res = rhs - K v with the static regularisation removed (as multiply()
+  // gives it), returning the sum of the squares of res.
+  double residual(const std::vector<double> &rhs, const std::vector<double> &v,
+                  std::vector<double> &res) const;
   // solve() without the operation count.
   void refined_solve(const std::vector<double> &rhs, std::vector<double> &sol);
   // Solve with the regularised factorisation.
