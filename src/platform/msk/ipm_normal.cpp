@@ -144,8 +144,6 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   }
   // Forming M costs the sum of the squared column counts per iteration.
   if (work > max_work) return false;
-  crow_.resize(ci_.size());
-  for (size_t k = 0; k < ci_.size(); ++k) crow_[k] = grow_[ci_[k]];
   svh_.assign(si_.size(), 0.0);
   rp_.assign(mg_ + 1, 0);
   for (int k = 0; k < cp_[n_]; ++k) rp_[ci_[k] + 1]++;
@@ -165,7 +163,6 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   dinv_.assign(n_, 0.0);
   hinv_.assign(m_, 0.0);
   r1_.assign(n_, 0.0);
-  t_.assign(n_, 0.0);
   acc_.assign(std::max(1, mg_), 0.0);
   wg_.assign(std::max(1, mg_), 0.0);
   nnzl_ = 0;
@@ -346,6 +343,12 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
 
 void NormalSystem::build_fill_maps(const std::vector<int> &mp, const std::vector<int> &mi) {
   const int n = mg_;
+  // The solves' maps: the place in the factor's order of each entry's row,
+  // and the row of A at each place.
+  cperm_.resize(ci_.size());
+  for (size_t k = 0; k < ci_.size(); ++k) cperm_[k] = invp1_[ci_[k]] - 1;
+  gperm_.resize(n);
+  for (int c = 0; c < n; ++c) gperm_[c] = grow_[perm1_[c] - 1];
   // Columns of A_G with their rows in the factor's order, and for each
   // entry (g, j) of the rows the place of g in column j: the rows from there
   // on are those at or below g.
@@ -561,24 +564,24 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
 void NormalSystem::solve(const double *rhs, double *sol) {
   const double *r2 = rhs + n_;
   double *x = sol, *z = sol + n_;
+  // The right-hand side of M in the factor's order, each row's terms
+  // added in ascending column order as a sweep by rows would add them.
+  double *w = wg_.data();
+  for (int c = 0; c < mg_; ++c) w[c] = -r2[gperm_[c]];
   for (int j = 0; j < n_; ++j) {
     double r = rhs[j];
     for (int k = sp_[j]; k < sp_[j + 1]; ++k) r += svh_[k] * r2[si_[k]];
     r1_[j] = r;
-    t_[j] = dinv_[j] * r;
+    const double t = dinv_[j] * r;
+    for (int k = cp_[j]; k < cp_[j + 1]; ++k) w[cperm_[k]] += cx_[k] * t;
   }
   if (mg_ > 0) {
-    for (int g = 0; g < mg_; ++g) {
-      double s = -r2[grow_[g]];
-      for (int q = rp_[g]; q < rp_[g + 1]; ++q) s += rx_[q] * t_[rj_[q]];
-      wg_[invp1_[g] - 1] = s;
-    }
-    cholesky_solve(wg_.data());
-    for (int g = 0; g < mg_; ++g) z[grow_[g]] = wg_[invp1_[g] - 1];
+    cholesky_solve(w);
+    for (int c = 0; c < mg_; ++c) z[gperm_[c]] = w[c];
   }
   for (int j = 0; j < n_; ++j) {
     double r = r1_[j];
-    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * z[crow_[k]];
+    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * w[cperm_[k]];
     const double xj = dinv_[j] * r;
     x[j] = xj;
     for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
