@@ -475,6 +475,52 @@ inline double dot4_gather(const double *a, const double *x, const int *rows, int
   return (s0 + s1) + (s2 + s3);
 }
 
+// dot4(a, b, n) for n < 4: the same sum (the other partial sums are zero).
+inline double dot_short(const double *a, const double *b, int n) {
+  double s0 = 0;
+  for (int k = 0; k < n; ++k) s0 += a[k] * b[k];
+  return (s0 + 0.0) + (0.0 + 0.0);
+}
+
+// The sweeps of a supernode of NC < 4 columns over nb rows below (see
+// cholesky_solve), with the column loops unrolled: on a banded matrix the
+// supernodes are this narrow, and the loop overhead outweighs the work.
+template <int NC>
+inline void narrow_forward(double *x, double *xs, const double *lnz, const int *xl,
+                           const int *rows, int nb) {
+  for (int c = 0; c < NC; ++c) {
+    const double *v = lnz + xl[c];
+    const double t = xs[c] / v[0];
+    xs[c] = t;
+    if (t == 0.0) continue;
+    for (int k = 1; k < NC - c; ++k) xs[c + k] -= t * v[k];
+  }
+  for (int k = 0; k < nb; ++k) {
+    double acc = 0.0;
+    for (int c = 0; c < NC; ++c) acc -= xs[c] * lnz[xl[c] + (NC - c) + k];
+    x[rows[NC + k] - 1] += acc;
+  }
+}
+
+template <int NC>
+inline void narrow_backward(const double *x, double *xs, const double *lnz, const int *xl,
+                            const int *rows, int nb) {
+  for (int c = 0; c < NC; ++c) {
+    const double *b = lnz + xl[c] + (NC - c);
+    if (nb >= 4) {
+      xs[c] -= dot4_gather(b, x, rows + NC, nb);
+    } else {
+      double s0 = 0;
+      for (int k = 0; k < nb; ++k) s0 += b[k] * x[rows[NC + k] - 1];
+      xs[c] -= (s0 + 0.0) + (0.0 + 0.0);
+    }
+  }
+  for (int c = NC - 1; c >= 0; --c) {
+    const double *v = lnz + xl[c];
+    xs[c] = (xs[c] - dot_short(v + 1, xs + c + 1, NC - c - 1)) / v[0];
+  }
+}
+
 }  // namespace
 
 // L L' x = b over the supernodes: the rows below a supernode are gathered
@@ -503,6 +549,12 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
     const int *xl = xlnz_.data() + f;  // column c starts at lnz + xl[c]
     double *xs = x + f;
+    switch (nc) {
+      case 1: narrow_forward<1>(x, xs, lnz, xl, rows, nb); continue;
+      case 2: narrow_forward<2>(x, xs, lnz, xl, rows, nb); continue;
+      case 3: narrow_forward<3>(x, xs, lnz, xl, rows, nb); continue;
+      default: break;
+    }
     for (int c = 0; c < nc; ++c) {
       const double *v = lnz + xl[c];
       const double t = xs[c] / v[0];
@@ -511,17 +563,6 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
       for (int k = 1; k < nc - c; ++k) xs[c + k] -= t * v[k];
     }
     if (nb == 0) continue;
-    if (nc < 4) {
-      // A narrow supernode (those of a banded matrix have one to three
-      // columns over a row or two): each row below sums its terms in the
-      // order the sweeps below give them, without the buffer.
-      for (int k = 0; k < nb; ++k) {
-        double acc = 0.0;
-        for (int c = 0; c < nc; ++c) acc -= xs[c] * lnz[xl[c] + (nc - c) + k];
-        x[rows[nc + k] - 1] += acc;
-      }
-      continue;
-    }
     // The rows below, four columns per sweep over the buffer (column c's
     // part below the triangle starts nc - c entries into the column).
     std::fill(buf, buf + nb, 0.0);
@@ -545,10 +586,13 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
     const int *xl = xlnz_.data() + f;
     double *xs = x + f;
-    if (nc < 4) {
-      // Narrow supernodes read the rows below in place (see above).
-      for (int c = 0; c < nc; ++c) xs[c] -= dot4_gather(lnz + xl[c] + (nc - c), x, rows + nc, nb);
-    } else if (nb > 0) {
+    switch (nc) {
+      case 1: narrow_backward<1>(x, xs, lnz, xl, rows, nb); continue;
+      case 2: narrow_backward<2>(x, xs, lnz, xl, rows, nb); continue;
+      case 3: narrow_backward<3>(x, xs, lnz, xl, rows, nb); continue;
+      default: break;
+    }
+    if (nb > 0) {
       for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
       int c = xsf_backward_below_by_four(
           nc, nb, xl, lnz, [buf](int k) { return buf[k]; }, xs);
