@@ -149,6 +149,7 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   std::vector<Entry> ents;
   std::vector<double> cvals;
   ents.reserve(static_cast<size_t>(N_) + 2 * P.i.size() + 2 * A.i.size());
+  cvals.reserve(ents.capacity());
   auto add_const = [&](int r, int c, double v) {
     ents.push_back({r, c, -static_cast<int>(cvals.size()) - 1});
     cvals.push_back(v);
@@ -196,6 +197,8 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   Kp_.assign(N_ + 1, 0);
   Ki_.clear();
   Kconst_.clear();
+  Ki_.reserve(ents.size());
+  Kconst_.reserve(ents.size());
   diag_pos_.assign(N_, 0);
   for (size_t e = 0; e < ents.size(); ++e) {
     const Entry &en = ents[e];
@@ -364,7 +367,10 @@ bool KktSystem::factor(double reg) {
     reg_x_ = use_normal_ ? reg * kNormalRegScaleX : reg;
     for (int i = 0; i < m_; ++i)
       reg_z_[i] = use_normal_ ? (zero_row_[i] ? reg * kNormalRegScaleZ : reg_x_) : reg;
-    std::copy(Kconst_.begin(), Kconst_.end(), Kx_.begin());
+    // Only the diagonal and the H slots change between factorisations;
+    // every other entry of Kx_ keeps its constant value.
+    for (int j = 0; j < N_; ++j) Kx_[diag_pos_[j]] = Kconst_[diag_pos_[j]];
+    for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] = Kconst_[hpos_[k]];
     for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] -= h_[k];
     for (int j = 0; j < n_; ++j) Kx_[diag_pos_[j]] += reg_x_;
     for (int i = 0; i < m_; ++i) Kx_[diag_pos_[n_ + i]] -= reg_z_[i];

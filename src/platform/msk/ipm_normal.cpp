@@ -123,6 +123,8 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   ci_.clear();
   cx_.clear();
   si_.clear();
+  ci_.reserve(A.p[n_]);
+  cx_.reserve(A.p[n_]);
   double work = 0;
   for (int j = 0; j < n_; ++j) {
     long cj = 0;
