@@ -675,6 +675,17 @@ void inpnv_(const int *, const int *a_col_beg1, const int *a_row_ind1, const dou
   }
 }
 
+namespace {
+
+// Entries of the factor (target supernodes' columns and the updates'
+// sources) handled between two polls: the first supernode always asks, and
+// one costly supernode asks again at once, while a banded factor of
+// millions of tiny supernodes no longer reads the clock for each of them
+// (the poll cost more than the supernode).
+constexpr long kPollEntries = 1L << 16;
+
+}  // namespace
+
 void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const int *col_super,
              const int *block_split, const int *sub_start, const int *sub_index,
              const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
@@ -712,14 +723,19 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
   for (int s = 1; s <= ns; ++s) link[s] = 0;
   for (int i = 1; i <= tmpsiz; ++i) temp[i] = 0.0;
   std::vector<int> colend, runs;
+  long since_poll = kPollEntries;
   for (int jsup = 1; jsup <= ns; ++jsup) {
-    if (poll && poll->stop()) {
-      *iflag = kXsfStopped;
-      return;
+    if (poll && since_poll >= kPollEntries) {
+      since_poll = 0;
+      if (poll->stop()) {
+        *iflag = kXsfStopped;
+        return;
+      }
     }
     const int fjcol = xsuper[jsup], ljcol = xsuper[jsup + 1] - 1;
     const int nj = ljcol - fjcol + 1;
     const int jlen = xlnz[fjcol + 1] - xlnz[fjcol];
+    since_poll += static_cast<long>(jlen) * nj;
     const int jxpnt = xlindx[jsup];
     for (int i = 1; i <= jlen; ++i) indmap[lindx[jxpnt + i - 1]] = jlen - i;
     int ksup = link[jsup];
@@ -729,6 +745,7 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
       const int nk = lkcol - fkcol + 1;
       const int klen = length[ksup];
       const int kxpnt = xlindx[ksup + 1] - klen;
+      since_poll += static_cast<long>(klen) * nk;
       int ncolup;
       if (klen == jlen) {
         ncolup = nj;

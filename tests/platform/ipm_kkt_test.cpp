@@ -138,6 +138,19 @@ std::vector<KktCase> cases() {
         make_case("RandomSparseRowsWideSupernodes", n, {}, m, A,
                   {{ConeKind::Zero, m / 3, 0.5, 0}, {ConeKind::NonNeg, m - m / 3, 0.5, 0}}, true));
   }
+  // Banded rows (each row joins w neighbouring columns): A Theta A' is
+  // banded and its factor's supernodes are one to three columns wide, the
+  // solves' narrow sweeps.
+  for (int w : {2, 3, 4}) {
+    const int m = 120, n = m + w - 1;
+    std::vector<double> A(static_cast<size_t>(m) * n, 0.0);
+    for (int i = 0; i < m; ++i)
+      for (int t = 0; t < w; ++t) A[static_cast<size_t>(i) * n + i + t] = t % 2 ? -1.0 : 1.0 + i % 5;
+    static const char *names[] = {"BandOfTwo", "BandOfThree", "BandOfFour"};
+    out.push_back(make_case(names[w - 2], n, {}, m, A,
+                            {{ConeKind::Zero, m / 4, 0.5, 0}, {ConeKind::NonNeg, m - m / 4, 0.5, 0}},
+                            true));
+  }
   // One column in every row: A Theta A' would be dense, the arrow-shaped K
   // is not, so K keeps its LDL'.
   {

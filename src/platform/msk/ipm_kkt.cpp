@@ -149,6 +149,7 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   std::vector<Entry> ents;
   std::vector<double> cvals;
   ents.reserve(static_cast<size_t>(N_) + 2 * P.i.size() + 2 * A.i.size());
+  cvals.reserve(ents.capacity());
   auto add_const = [&](int r, int c, double v) {
     ents.push_back({r, c, -static_cast<int>(cvals.size()) - 1});
     cvals.push_back(v);
@@ -196,6 +197,8 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   Kp_.assign(N_ + 1, 0);
   Ki_.clear();
   Kconst_.clear();
+  Ki_.reserve(ents.size());
+  Kconst_.reserve(ents.size());
   diag_pos_.assign(N_, 0);
   for (size_t e = 0; e < ents.size(); ++e) {
     const Entry &en = ents[e];
@@ -214,6 +217,14 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   }
   for (int j = 0; j < N_; ++j) Kp_[j + 1] = std::max(Kp_[j + 1], Kp_[j]);
   Kx_ = Kconst_;
+  // Where the rows of A begin in each of the first n columns (their rows
+  // are sorted).
+  xz_start_.assign(n_, 0);
+  for (int j = 0; j < n_; ++j) {
+    int k = Kp_[j];
+    while (k < Kp_[j + 1] && Ki_[k] < n_) ++k;
+    xz_start_[j] = k;
+  }
 
   // The normal equations are tried first within the limits that hold
   // whatever the LDL' of K would cost (larger without dense columns): within
@@ -224,8 +235,18 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   if (deadline_passed()) return false;
   bool normal = false;
   try {
-    const double first = no_dense_column(A) ? kNormalTrustedWork : kNormalWorkFloor;
-    normal = N_ > 0 && normal_.setup(P, A, cones, first, kNormalSizeFloor, poll);
+    // The LDL' factor of K holds at least the entries of K below its
+    // diagonal whatever the ordering, and its work (the sum of its squared
+    // column counts) at least their square over the order: the limits of
+    // the second try taken at these bounds hold already, so a large model
+    // is not ordered twice to accept normal equations it would accept
+    // anyway (a 10^6-row chain: the ordering of K took a few seconds).
+    const double below = 0.5 * (static_cast<double>(Kp_[N_]) - N_);
+    const double ldl_work_low = N_ > 0 ? (below + N_) * (below + N_) / N_ : 0.0;
+    double first = kNormalWorkFactor * ldl_work_low + kNormalWorkFloor;
+    if (no_dense_column(A)) first = std::max(first, kNormalTrustedWork);
+    const long size_first = kNormalSizeFactor * static_cast<long>(below) + kNormalSizeFloor;
+    normal = N_ > 0 && normal_.setup(P, A, cones, first, size_first, poll);
   } catch (const std::bad_alloc &) {
     normal = false;
   }
@@ -346,7 +367,10 @@ bool KktSystem::factor(double reg) {
     reg_x_ = use_normal_ ? reg * kNormalRegScaleX : reg;
     for (int i = 0; i < m_; ++i)
       reg_z_[i] = use_normal_ ? (zero_row_[i] ? reg * kNormalRegScaleZ : reg_x_) : reg;
-    std::copy(Kconst_.begin(), Kconst_.end(), Kx_.begin());
+    // Only the diagonal and the H slots change between factorisations;
+    // every other entry of Kx_ keeps its constant value.
+    for (int j = 0; j < N_; ++j) Kx_[diag_pos_[j]] = Kconst_[diag_pos_[j]];
+    for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] = Kconst_[hpos_[k]];
     for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] -= h_[k];
     for (int j = 0; j < n_; ++j) Kx_[diag_pos_[j]] += reg_x_;
     for (int i = 0; i < m_; ++i) Kx_[diag_pos_[n_ + i]] -= reg_z_[i];
@@ -383,14 +407,26 @@ void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out)
     // in the order the column-wise pass below adds its terms (ascending
     // column; a zero v_j only adds a zero), so both give the same bits.
     // The static regularisation comes off each entry as it is finished.
+    // The last m columns hold only their diagonal (the cones' blocks are
+    // diagonal): the rows of A are summed from the first n columns, whose
+    // entries below row n are those rows' entries in ascending column
+    // order, so K is read once over its first n columns and then along
+    // its diagonal.
+    for (int i = n_; i < N_; ++i) out[i] = 0.0;
     for (int i = 0; i < n_; ++i) {
       double s = 0;
-      for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
+      const int za = xz_start_[i];
+      for (int k = Kp_[i]; k < za; ++k) s += Kx_[k] * v[Ki_[k]];
+      const double vi = v[i];
+      for (int k = za; k < Kp_[i + 1]; ++k) {
+        const int r = Ki_[k];
+        s += Kx_[k] * v[r];
+        out[r] += Kx_[k] * vi;
+      }
       out[i] = s - reg_x_ * v[i];
     }
     for (int i = n_; i < N_; ++i) {
-      double s = 0;
-      for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
+      const double s = out[i] + Kx_[diag_pos_[i]] * v[i];
       out[i] = s + reg_z_[i - n_] * v[i];
     }
     return;
@@ -404,6 +440,44 @@ void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out)
   // Remove the static regularisation: refinement targets the true system.
   for (int j = 0; j < n_; ++j) out[j] -= reg_x_ * v[j];
   for (int i = 0; i < m_; ++i) out[n_ + i] += reg_z_[i] * v[n_ + i];
+}
+
+double KktSystem::residual(const std::vector<double> &rhs, const std::vector<double> &v,
+                           std::vector<double> &res) const {
+  double ss = 0;
+  if (!mirrored_) {
+    multiply(v, res);
+    for (int i = 0; i < N_; ++i) {
+      const double r = rhs[i] - res[i];
+      res[i] = r;
+      ss += r * r;
+    }
+    return ss;
+  }
+  // The product of multiply() with each entry finished and subtracted from
+  // rhs as it is reached; the squares are summed in index order.
+  for (int i = n_; i < N_; ++i) res[i] = 0.0;
+  for (int i = 0; i < n_; ++i) {
+    double s = 0;
+    const int za = xz_start_[i];
+    for (int k = Kp_[i]; k < za; ++k) s += Kx_[k] * v[Ki_[k]];
+    const double vi = v[i];
+    for (int k = za; k < Kp_[i + 1]; ++k) {
+      const int r = Ki_[k];
+      s += Kx_[k] * v[r];
+      res[r] += Kx_[k] * vi;
+    }
+    const double r = rhs[i] - (s - reg_x_ * v[i]);
+    res[i] = r;
+    ss += r * r;
+  }
+  for (int i = n_; i < N_; ++i) {
+    const double s = res[i] + Kx_[diag_pos_[i]] * v[i];
+    const double r = rhs[i] - (s + reg_z_[i - n_] * v[i]);
+    res[i] = r;
+    ss += r * r;
+  }
+  return ss;
 }
 
 void KktSystem::base_solve(const std::vector<double> &b, std::vector<double> &x) {
@@ -445,15 +519,17 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
   // plain iterative refinement stalls (pivots the regularisation dominates).
   // A cycle that still more than halves the residual earns a restart.
   const int k = refine_steps_;
-  multiply(sol, res_);
+  double beta = std::sqrt(residual(rhs, sol, res_));
   ++products_;
-  for (int i = 0; i < N_; ++i) res_[i] = rhs[i] - res_[i];
-  double beta = nrm2(res_);
   const double tol = refine_tol_ * (1.0 + bnorm);
   if (!(beta > tol)) return;
   if (static_cast<int>(gm_v_.size()) != k + 1) {
-    gm_v_.assign(k + 1, std::vector<double>(N_));
-    gm_z_.assign(k <= kKeptSolves ? k : 1, std::vector<double>(N_));
+    // The basis vectors are sized when a cycle first reaches them: most
+    // solves stop after a step or two, and on a large model the whole
+    // basis (two vectors of the system's size per step) is hundreds of
+    // megabytes written once and never read.
+    gm_v_.assign(k + 1, std::vector<double>());
+    gm_z_.assign(k <= kKeptSolves ? k : 1, std::vector<double>());
     gm_h_.assign(k + 1, std::vector<double>(k, 0.0));
     gm_cs_.assign(k, 0.0);
     gm_sn_.assign(k, 0.0);
@@ -470,6 +546,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
   std::vector<double> &w = res_;
   std::vector<double> &cs = gm_cs_, &sn = gm_sn_, &g = gm_g_, &y = gm_y_;
   for (int cycle = 0; cycle < kRefineCycles; ++cycle) {
+    V[0].resize(N_);
     for (int i = 0; i < N_; ++i) V[0][i] = res_[i] / beta;
     std::fill(g.begin(), g.end(), 0.0);
     g[0] = beta;
@@ -477,6 +554,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     bool stalled = false;
     for (int j = 0; j < k; ++j) {
       std::vector<double> &zj = keep ? Z[j] : Z[0];
+      zj.resize(N_);
       base_solve(V[j], zj);
       multiply(zj, w);
       ++products_;
@@ -512,6 +590,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
       stalled = j + 1 >= kStallSpan &&
                 std::fabs(g[j + 1]) > kStallRatio * std::fabs(g[j + 1 - kStallSpan]);
       if (stalled && cycle > 0) break;
+      V[j + 1].resize(N_);
       for (int t = 0; t < N_; ++t) V[j + 1][t] = w[t] / hn;
     }
     if (used == 0) return;
@@ -539,10 +618,8 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     }
     // Keep the correction only when it lowers the true residual; w (= res_)
     // then holds the residual of the new solution.
-    multiply(trial, w);
+    const double rn = std::sqrt(residual(rhs, trial, w));
     ++products_;
-    for (int t = 0; t < N_; ++t) w[t] = rhs[t] - w[t];
-    const double rn = nrm2(w);
     if (!(rn < beta)) return;
     sol.swap(trial);
     const bool again = rn > tol && rn < 0.5 * beta && used == k && !stalled;

@@ -100,6 +100,10 @@ class KktSystem {
 
  private:
   void multiply(const std::vector<double> &v, std::vector<double> &out) const;
+  // res = rhs - K v with the static regularisation removed (as multiply()
+  // gives it), returning the sum of the squares of res.
+  double residual(const std::vector<double> &rhs, const std::vector<double> &v,
+                  std::vector<double> &res) const;
   // solve() without the operation count.
   void refined_solve(const std::vector<double> &rhs, std::vector<double> &sol);
   // Solve with the regularised factorisation.
@@ -121,6 +125,7 @@ class KktSystem {
   std::vector<int> Kp_, Ki_;
   std::vector<double> Kconst_, Kx_;
   std::vector<int> diag_pos_;
+  std::vector<int> xz_start_;  // first entry of each of the first n columns in a row of A
   std::vector<int> hpos_;  // position of each H value in Kx_
   std::vector<double> h_;
   int refine_steps_ = 10;

@@ -123,6 +123,8 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   ci_.clear();
   cx_.clear();
   si_.clear();
+  ci_.reserve(A.p[n_]);
+  cx_.reserve(A.p[n_]);
   double work = 0;
   for (int j = 0; j < n_; ++j) {
     long cj = 0;
@@ -144,8 +146,6 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   }
   // Forming M costs the sum of the squared column counts per iteration.
   if (work > max_work) return false;
-  crow_.resize(ci_.size());
-  for (size_t k = 0; k < ci_.size(); ++k) crow_[k] = grow_[ci_[k]];
   svh_.assign(si_.size(), 0.0);
   rp_.assign(mg_ + 1, 0);
   for (int k = 0; k < cp_[n_]; ++k) rp_[ci_[k] + 1]++;
@@ -165,7 +165,6 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   dinv_.assign(n_, 0.0);
   hinv_.assign(m_, 0.0);
   r1_.assign(n_, 0.0);
-  t_.assign(n_, 0.0);
   acc_.assign(std::max(1, mg_), 0.0);
   wg_.assign(std::max(1, mg_), 0.0);
   nnzl_ = 0;
@@ -346,6 +345,12 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
 
 void NormalSystem::build_fill_maps(const std::vector<int> &mp, const std::vector<int> &mi) {
   const int n = mg_;
+  // The solves' maps: the place in the factor's order of each entry's row,
+  // and the row of A at each place.
+  cperm_.resize(ci_.size());
+  for (size_t k = 0; k < ci_.size(); ++k) cperm_[k] = invp1_[ci_[k]] - 1;
+  gperm_.resize(n);
+  for (int c = 0; c < n; ++c) gperm_[c] = grow_[perm1_[c] - 1];
   // Columns of A_G with their rows in the factor's order, and for each
   // entry (g, j) of the rows the place of g in column j: the rows from there
   // on are those at or below g.
@@ -458,6 +463,66 @@ inline double dot4(const double *a, const double *b, int n) {
   return (s0 + s1) + (s2 + s3);
 }
 
+// dot4(a, b') where b'[k] = x[rows[k] - 1], summed in the same order.
+inline double dot4_gather(const double *a, const double *x, const int *rows, int n) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    s0 += a[k] * x[rows[k] - 1];
+    s1 += a[k + 1] * x[rows[k + 1] - 1];
+    s2 += a[k + 2] * x[rows[k + 2] - 1];
+    s3 += a[k + 3] * x[rows[k + 3] - 1];
+  }
+  for (; k < n; ++k) s0 += a[k] * x[rows[k] - 1];
+  return (s0 + s1) + (s2 + s3);
+}
+
+// dot4(a, b, n) for n < 4: the same sum (the other partial sums are zero).
+inline double dot_short(const double *a, const double *b, int n) {
+  double s0 = 0;
+  for (int k = 0; k < n; ++k) s0 += a[k] * b[k];
+  return (s0 + 0.0) + (0.0 + 0.0);
+}
+
+// The sweeps of a supernode of NC < 4 columns over nb rows below (see
+// cholesky_solve), with the column loops unrolled: on a banded matrix the
+// supernodes are this narrow, and the loop overhead outweighs the work.
+template <int NC>
+inline void narrow_forward(double *x, double *xs, const double *lnz, const int *xl,
+                           const int *rows, int nb) {
+  for (int c = 0; c < NC; ++c) {
+    const double *v = lnz + xl[c];
+    const double t = xs[c] / v[0];
+    xs[c] = t;
+    if (t == 0.0) continue;
+    for (int k = 1; k < NC - c; ++k) xs[c + k] -= t * v[k];
+  }
+  for (int k = 0; k < nb; ++k) {
+    double acc = 0.0;
+    for (int c = 0; c < NC; ++c) acc -= xs[c] * lnz[xl[c] + (NC - c) + k];
+    x[rows[NC + k] - 1] += acc;
+  }
+}
+
+template <int NC>
+inline void narrow_backward(const double *x, double *xs, const double *lnz, const int *xl,
+                            const int *rows, int nb) {
+  for (int c = 0; c < NC; ++c) {
+    const double *b = lnz + xl[c] + (NC - c);
+    if (nb >= 4) {
+      xs[c] -= dot4_gather(b, x, rows + NC, nb);
+    } else {
+      double s0 = 0;
+      for (int k = 0; k < nb; ++k) s0 += b[k] * x[rows[NC + k] - 1];
+      xs[c] -= (s0 + 0.0) + (0.0 + 0.0);
+    }
+  }
+  for (int c = NC - 1; c >= 0; --c) {
+    const double *v = lnz + xl[c];
+    xs[c] = (xs[c] - dot_short(v + 1, xs + c + 1, NC - c - 1)) / v[0];
+  }
+}
+
 }  // namespace
 
 // L L' x = b over the supernodes: the rows below a supernode are gathered
@@ -486,6 +551,12 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
     const int *xl = xlnz_.data() + f;  // column c starts at lnz + xl[c]
     double *xs = x + f;
+    switch (nc) {
+      case 1: narrow_forward<1>(x, xs, lnz, xl, rows, nb); continue;
+      case 2: narrow_forward<2>(x, xs, lnz, xl, rows, nb); continue;
+      case 3: narrow_forward<3>(x, xs, lnz, xl, rows, nb); continue;
+      default: break;
+    }
     for (int c = 0; c < nc; ++c) {
       const double *v = lnz + xl[c];
       const double t = xs[c] / v[0];
@@ -517,6 +588,12 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
     const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
     const int *xl = xlnz_.data() + f;
     double *xs = x + f;
+    switch (nc) {
+      case 1: narrow_backward<1>(x, xs, lnz, xl, rows, nb); continue;
+      case 2: narrow_backward<2>(x, xs, lnz, xl, rows, nb); continue;
+      case 3: narrow_backward<3>(x, xs, lnz, xl, rows, nb); continue;
+      default: break;
+    }
     if (nb > 0) {
       for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
       int c = xsf_backward_below_by_four(
@@ -533,28 +610,24 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
 void NormalSystem::solve(const double *rhs, double *sol) {
   const double *r2 = rhs + n_;
   double *x = sol, *z = sol + n_;
+  // The right-hand side of M in the factor's order, each row's terms
+  // added in ascending column order as a sweep by rows would add them.
+  double *w = wg_.data();
+  for (int c = 0; c < mg_; ++c) w[c] = -r2[gperm_[c]];
   for (int j = 0; j < n_; ++j) {
     double r = rhs[j];
     for (int k = sp_[j]; k < sp_[j + 1]; ++k) r += svh_[k] * r2[si_[k]];
     r1_[j] = r;
-    t_[j] = dinv_[j] * r;
+    const double t = dinv_[j] * r;
+    for (int k = cp_[j]; k < cp_[j + 1]; ++k) w[cperm_[k]] += cx_[k] * t;
   }
   if (mg_ > 0) {
-    for (int g = 0; g < mg_; ++g) {
-      double s = -r2[grow_[g]];
-      for (int q = rp_[g]; q < rp_[g + 1]; ++q) s += rx_[q] * t_[rj_[q]];
-      acc_[g] = s;
-    }
-    for (int i = 0; i < mg_; ++i) wg_[i] = acc_[perm1_[i] - 1];
-    cholesky_solve(wg_.data());
-    for (int g = 0; g < mg_; ++g) {
-      acc_[g] = 0.0;
-      z[grow_[g]] = wg_[invp1_[g] - 1];
-    }
+    cholesky_solve(w);
+    for (int c = 0; c < mg_; ++c) z[gperm_[c]] = w[c];
   }
   for (int j = 0; j < n_; ++j) {
     double r = r1_[j];
-    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * z[crow_[k]];
+    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * w[cperm_[k]];
     const double xj = dinv_[j] * r;
     x[j] = xj;
     for (int k = sp_[j]; k < sp_[j + 1]; ++k) {

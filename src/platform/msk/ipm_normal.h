@@ -59,8 +59,9 @@ class NormalSystem {
   // A restricted to the general rows, by columns (row index in G) and by rows.
   std::vector<int> cp_, ci_, rp_, rj_;
   std::vector<double> cx_, rx_;
-  // The row of A (not of G) of each entry of ci_, for the solves.
-  std::vector<int> crow_;
+  // For the solves: the place in the factor's order of the row of each
+  // entry of ci_, and the row of A at each place of the factor's order.
+  std::vector<int> cperm_, gperm_;
   // Singleton rows of each column, and their coefficient over h + reg.
   std::vector<int> sp_, si_;
   std::vector<double> svh_;
@@ -85,7 +86,7 @@ class NormalSystem {
   unsigned long kept_key_ = 0;
   bool kept_nested_ = false;
   // Current scaling and work vectors.
-  std::vector<double> dinv_, hinv_, acc_, r1_, t_, wg_, sbuf_;
+  std::vector<double> dinv_, hinv_, acc_, r1_, wg_, sbuf_;
 
   // Solves with the Cholesky factor, in its own order.
   void cholesky_solve(double *x);

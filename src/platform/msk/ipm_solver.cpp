@@ -66,6 +66,13 @@ double dot(const std::vector<double> &a, const std::vector<double> &b) {
   return r;
 }
 
+// dot(a, b) with b given by its first entry (as many as a has).
+double dot(const std::vector<double> &a, const double *b) {
+  double r = 0;
+  for (size_t k = 0; k < a.size(); ++k) r += a[k] * b[k];
+  return r;
+}
+
 // y = P x with P given by its upper triangle.
 void sym_mult(const Csc &P, const std::vector<double> &x, std::vector<double> &y) {
   std::fill(y.begin(), y.end(), 0.0);
@@ -82,14 +89,6 @@ void mult(const Csc &A, const std::vector<double> &x, std::vector<double> &y) {
   std::fill(y.begin(), y.end(), 0.0);
   for (int j = 0; j < A.ncols; ++j)
     for (int k = A.p[j]; k < A.p[j + 1]; ++k) y[A.i[k]] += A.x[k] * x[j];
-}
-
-void mult_t(const Csc &A, const std::vector<double> &z, std::vector<double> &y) {
-  for (int j = 0; j < A.ncols; ++j) {
-    double s = 0;
-    for (int k = A.p[j]; k < A.p[j + 1]; ++k) s += A.x[k] * z[A.i[k]];
-    y[j] = s;
-  }
 }
 
 struct Scaling {
@@ -210,7 +209,9 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
 
     std::vector<double> x(n, 0.0), s(m, 0.0), z(m, 0.0);
     double tau = 1, kappa = 1;
-    std::vector<double> rhs(N), sol(N), x1(n), z1(m), x2(n), z2(m);
+    // sol1 keeps the solve of the constant system (x1 its first n entries,
+    // z1 the rest) while sol takes the others.
+    std::vector<double> rhs(N), sol(N), sol1(N);
     std::vector<double> dx(n), dz(m), ds(m), dxa(n), dza(m), dsa(m), dsv(m), hv(m);
     std::vector<double> Px(n), Atz(n), Ax(m), rx(n), rz(m), xi(n), st(m), zt(m);
     std::vector<double> dxc(n), dzc(m), dsc(m), dsc2(m), ex(n), ez(m), Px2(n);
@@ -294,32 +295,44 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
     double best_tau = 1;
     int iter = 0, max_correctors = kMaxCorrectors;
     for (;; ++iter) {
-      // Residuals.
+      // Residuals with their products and unscaled measures, in one pass
+      // over the columns and one over the rows (every sum in index order).
+      // The shift test's sum (see below) is taken in the same pass.
       sym_mult(p.P, x, Px);
-      mult_t(p.A, z, Atz);
       mult(p.A, x, Ax);
-      for (int j = 0; j < n; ++j) rx[j] = Px[j] + Atz[j] + p.q[j] * tau;
-      for (int i = 0; i < m; ++i) rz[i] = Ax[i] + s[i] - p.b[i] * tau;
-      double xPx = dot(x, Px), qx = dot(p.q, x), bz = dot(p.b, z);
-      double rtau = kappa + qx + bz + xPx / tau;
-      double mu = (dot(s, z) + tau * kappa) / (nu + 1);
-
-      // Unscaled measures.
-      double pobj = (0.5 * xPx / (tau * tau) + qx / tau) / sc.c;
-      double dobj = (-0.5 * xPx / (tau * tau) - bz / tau) / sc.c;
+      double xPx = 0, qx = 0, bz = 0, sz = 0, shift = 0;
       double pres = 0, pnorm = bnorm, dres = 0, dnorm = qnorm;
+      for (int j = 0; j < n; ++j) {
+        double a = 0;
+        for (int k = p.A.p[j]; k < p.A.p[j + 1]; ++k) a += p.A.x[k] * z[p.A.i[k]];
+        Atz[j] = a;
+        const double r = Px[j] + a + p.q[j] * tau;
+        rx[j] = r;
+        xPx += x[j] * Px[j];
+        qx += p.q[j] * x[j];
+        const double dj = sc.D[j] * sc.c * tau;
+        dres = std::max(dres, std::fabs(r / dj));
+        dnorm = std::max(dnorm, std::fabs(Px[j] / dj));
+        dnorm = std::max(dnorm, std::fabs(a / dj));
+        shift += std::fabs(x[j] * r);
+      }
       for (int i = 0; i < m; ++i) {
-        pres = std::max(pres, std::fabs(rz[i] / sc.E[i]));
+        const double r = Ax[i] + s[i] - p.b[i] * tau;
+        rz[i] = r;
+        bz += p.b[i] * z[i];
+        sz += s[i] * z[i];
+        pres = std::max(pres, std::fabs(r / sc.E[i]));
         pnorm = std::max(pnorm, std::fabs(Ax[i] / sc.E[i] / tau));
         pnorm = std::max(pnorm, std::fabs(s[i] / sc.E[i] / tau));
       }
       pres /= tau;
-      for (int j = 0; j < n; ++j) {
-        double dj = sc.D[j] * sc.c * tau;
-        dres = std::max(dres, std::fabs(rx[j] / dj));
-        dnorm = std::max(dnorm, std::fabs(Px[j] / dj));
-        dnorm = std::max(dnorm, std::fabs(Atz[j] / dj));
-      }
+      double rtau = kappa + qx + bz + xPx / tau;
+      double mu = (sz + tau * kappa) / (nu + 1);
+      double pobj = (0.5 * xPx / (tau * tau) + qx / tau) / sc.c;
+      double dobj = (-0.5 * xPx / (tau * tau) - bz / tau) / sc.c;
+      // Largest residuals, for the refinement test of the directions (taken
+      // when it first asks).
+      double rx_inf = -1, rz_inf = -1;
       double gap = std::fabs(pobj - dobj);
       const double off = set.obj_offset;
       double gap_rel =
@@ -363,8 +376,6 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
       // tolerance. Without it a model with large x stops with its objective
       // off by far more than the gap says. The bound ignores cancellation
       // and overestimates the true shift, hence the loose factor.
-      double shift = 0;
-      for (int j = 0; j < n; ++j) shift += std::fabs(x[j] * rx[j]);
       shift /= sc.c * tau * tau;
       double obj_scale = std::max(1.0, std::min(std::fabs(pobj + off), std::fabs(dobj + off)));
       bool shift_ok = shift <= kShiftFactor * set.tol_gap_rel * obj_scale;
@@ -470,13 +481,12 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
       // Constant system [P A'; A -H][x1; z1] = [-q; b].
       for (int j = 0; j < n; ++j) rhs[j] = -p.q[j];
       for (int i = 0; i < m; ++i) rhs[n + i] = p.b[i];
-      kkt.solve(rhs, sol);
+      kkt.solve(rhs, sol1);
       // The last corrector only when a solve (refinement included) costs
       // little against the factorisation it reuses.
       max_correctors = kkt.factor_work() > kCheapSolve * kkt.last_solve_work() ? kMaxCorrectors
                                                                                : kMaxCorrectors - 1;
-      for (int j = 0; j < n; ++j) x1[j] = sol[j];
-      for (int i = 0; i < m; ++i) z1[i] = sol[n + i];
+      const double *x1 = sol1.data(), *z1 = sol1.data() + n;
       for (int j = 0; j < n; ++j) xi[j] = p.q[j] + 2 * Px[j] / tau;
       double denom_base = -kappa / tau + dot(xi, x1) + dot(p.b, z1) - xPx / (tau * tau);
 
@@ -487,8 +497,7 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
         for (int j = 0; j < n; ++j) rhs[j] = -wres * rx[j];
         for (int i = 0; i < m; ++i) rhs[n + i] = dsrhs[i] - wres * rz[i];
         kkt.solve(rhs, sol);
-        for (int j = 0; j < n; ++j) x2[j] = sol[j];
-        for (int i = 0; i < m; ++i) z2[i] = sol[n + i];
+        const double *x2 = sol.data(), *z2 = sol.data() + n;
         double num = -wres * rtau + dkap / tau - dot(xi, x2) - dot(p.b, z2);
         otau = num / denom_base;
         for (int j = 0; j < n; ++j) ox[j] = x2[j] + otau * x1[j];
@@ -618,21 +627,30 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
         // less.
         double et = 0;
         auto lin_error = [&]() {
-          mult_t(p.A, dz, ex);
           sym_mult(p.P, dx, Px2);
           mult(p.A, dx, ez);
-          double ux = 0, uz = 0;
+          // A' dz, the column errors and the sums of et in one pass over
+          // the columns, the row errors in one over the rows.
+          double ux = 0, uz = 0, xi_dx = 0, b_dz = 0;
           for (int j = 0; j < n; ++j) {
-            ex[j] += Px2[j] + p.q[j] * dtau + wres * rx[j];
-            ux = std::max(ux, std::fabs(ex[j]));
+            double a = 0;
+            for (int k = p.A.p[j]; k < p.A.p[j + 1]; ++k) a += p.A.x[k] * dz[p.A.i[k]];
+            const double e = a + (Px2[j] + p.q[j] * dtau + wres * rx[j]);
+            ex[j] = e;
+            ux = std::max(ux, std::fabs(e));
+            xi_dx += xi[j] * dx[j];
           }
           for (int i = 0; i < m; ++i) {
             ez[i] += ds[i] - p.b[i] * dtau + wres * rz[i];
             uz = std::max(uz, std::fabs(ez[i]));
+            b_dz += p.b[i] * dz[i];
           }
-          et = dtau * (-kappa / tau - xPx / (tau * tau)) + dot(xi, dx) + dot(p.b, dz) +
-               wres * rtau - dkap / tau;
-          const double rxn = wres * norm_inf(rx), rzn = wres * norm_inf(rz);
+          et = dtau * (-kappa / tau - xPx / (tau * tau)) + xi_dx + b_dz + wres * rtau - dkap / tau;
+          if (rx_inf < 0) {
+            rx_inf = norm_inf(rx);
+            rz_inf = norm_inf(rz);
+          }
+          const double rxn = wres * rx_inf, rzn = wres * rz_inf;
           return std::max(rxn > 0 ? ux / rxn : 0.0, rzn > 0 ? uz / rzn : 0.0);
         };
         const double err = lin_error();
