@@ -56,11 +56,18 @@ int copy_inibas(pglp *p, const int *stat) {
       continue;
     }
     if (s < -4) s = -1;
+    // A nonbasic variable with equal bounds is fixed whatever side it was
+    // given: priced as at a bound, it would look dual infeasible to the
+    // pricer and enter on a step of length zero.
+    if (p->lb[j] == p->ub[j]) {
+      p->cbas[j] = -4;
+      continue;
+    }
     if (s == -1 && p->lb[j] <= -p->lpinf) s = p->ub[j] < p->lpinf ? -2 : -3;
     if (s == -2 && p->ub[j] >= p->lpinf) s = p->lb[j] > -p->lpinf ? -1 : -3;
-    if (s == -4 && p->lb[j] != p->ub[j]) s = p->lb[j] > -p->lpinf ? -1 : -3;
+    if (s == -4) s = p->lb[j] > -p->lpinf ? -1 : (p->ub[j] < p->lpinf ? -2 : -3);
     if (s == -3 && (p->lb[j] > -p->lpinf || p->ub[j] < p->lpinf))
-      s = p->lb[j] == p->ub[j] ? -4 : (p->lb[j] > -p->lpinf ? -1 : -2);
+      s = p->lb[j] > -p->lpinf ? -1 : -2;
     p->cbas[j] = s;
   }
   if (nb != m) return nb;

@@ -333,12 +333,15 @@ TEST_F(MiplibNeighbourhoodTest, HeuristicsRunInRealSearchesAndKeepTheOptima) {
     ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &heulevel);
     // The root's coefficient reduction and its flow cover cuts close vpm1
     // before its heuristic has a node to run at; without them the search
-    // still reaches the tree.
+    // still reaches the tree. Which root vertex RINS starts from decides
+    // whether it finds a neighbourhood to take: the primal's root vertex
+    // gives it one.
     if (std::string(mc.name) == "vpm1") {
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 - 8);
       int top = 0;
       ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, &top);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, top & ~CUT_LEVEL_FLOW_COVER);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, ZQ_METHOD_PSIMPLEX);
     }
     const int runs0 = submip::runs().*mc.counter;
     int status = 0;

@@ -518,4 +518,70 @@ TEST_F(PrimalOutcomes, CrashPutsAFreeSingletonIntoItsEqualityRow) {
   EXPECT_EQ(p_->coldstart, 0);
 }
 
+// Starting statuses that put a variable with equal bounds at one of them
+// (a re-solve hands fixed columns over as at lower; an equality row's
+// logical comes as at a bound) are taken as fixed: the pricer must not see
+// them as dual infeasible.
+TEST_F(PrimalOutcomes, StartingStatusesOfFixedVariablesAreFixed) {
+  // x + y = 1 (E), x - z <= 4 (L); z fixed at 1.
+  SmallLp lp;
+  lp.c = {2, 3, -5};
+  lp.b = {1, 4};
+  lp.types = "EL";
+  lp.beg = {0, 2, 3, 4};
+  lp.rows = {0, 1, 0, 1};
+  lp.vals = {1, 1, 1, -1};
+  lp.lb = {0, 0, 1};
+  lp.ub = {1, 1, 1};
+  load(lp);
+  int err = 0;
+  p_ = primal_lpini(model_, &err);
+  ASSERT_NE(p_, nullptr);
+  const int n = p_->n;
+  struct Case {
+    int given_z, given_row0, want_y;  // statuses of z, of row 0's logical; y's status after
+  } cases[] = {{-1, -1, -1}, {-2, -2, -1}, {-3, -1, -1}, {-4, -2, -1}};
+  for (const Case &c : cases) {
+    // x basic in row 0, row 1's logical basic in row 1.
+    std::vector<int> stat = {0, -1, c.given_z, c.given_row0, 1};
+    ASSERT_EQ(plpini(p_, stat.data()), 0);
+    EXPECT_EQ(p_->cbas[2], -4) << c.given_z;
+    EXPECT_EQ(p_->cbas[n + 0], -4) << c.given_row0;
+    EXPECT_EQ(p_->cbas[1], c.want_y);
+    EXPECT_GE(p_->cbas[0], 0);
+    EXPECT_GE(p_->cbas[n + 1], 0);
+  }
+}
+
+TEST_F(PrimalOutcomes, WarmStartFromAnOptimalBasisWithFixedColumnsNeedsNoPivot) {
+  // The same LP solved by the dual, then by the primal from its basis: the
+  // fixed column (cost -5, looks improvable upwards) and the equality row's
+  // logical (its dual has the sign that looks improvable) stay nonbasic.
+  SmallLp lp;
+  lp.c = {2, 3, -5};
+  lp.b = {1, 4};
+  lp.types = "EL";
+  lp.beg = {0, 2, 3, 4};
+  lp.rows = {0, 1, 0, 1};
+  lp.vals = {1, 1, 1, -1};
+  lp.lb = {0, 0, 1};
+  lp.ub = {1, 1, 1};
+  load(lp);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+  int st = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
+  ASSERT_EQ(status(), ZQ_STATUS_BASIC_OPTIMAL);
+  const double obj = pobj();
+  EXPECT_NEAR(obj, 2 - 5, 1e-12);
+  std::vector<int> cb(3), rb(2);
+  ASSERT_EQ(ZQgetBasis(model_, cb.data(), rb.data()), 0);
+  ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_PSIMPLEX, &st), 0);
+  EXPECT_EQ(status(), ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NEAR(pobj(), obj, 1e-12);
+  int it = -1;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_SIM_ITER, &it), 0);
+  EXPECT_EQ(it, 0);
+}
+
 }  // namespace
