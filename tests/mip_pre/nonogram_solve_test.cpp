@@ -157,14 +157,13 @@ std::pair<int, int> last_size_row(const std::string &log) {
   return {rows, cols};
 }
 
-// What probing settles in one line is taken up by the crossing lines
-// only in the sweeps after it: on this planted 25x25 picture the sweeps
-// keep removing columns well past twenty, and they must go on until
-// twenty sweeps in a row removed nothing (cut off after twenty sweeps,
-// the presolve left 1819 of the 3100 columns; run to the end, 6).
-// Simple reductions and probing only, so that no other stage makes up
-// for it.
-TEST_F(PresolvedSolve, NonogramSweepsGoOnWhileTheyRemoveColumns) {
+// What probing settles in one line changes what a probe of the crossing
+// lines can find, so once probing has changed something the columns it
+// probed without outcome are probed again: on this planted 25x25 picture
+// the presolve leaves 6 of the 3100 columns; probing only the columns
+// whose rows were touched since, it left 1819. Simple reductions and
+// probing only, so that no other stage makes up for it.
+TEST_F(PresolvedSolve, NonogramColumnsAreProbedAgainAfterProbingChangedSomething) {
   std::mt19937 rng(4);
   const Picture a = random_picture(rng, 25, 25);
   const Spec s = nonogram(a, a);
