@@ -437,13 +437,13 @@ const pass_row kSweep[] = {
 // at the first sweep after probing first changed something. The binaries
 // are re-opened, every integer column once probing has changed something.
 void reopen_probed(sweep_ctx &c) {
-  if (!c.first_call || c.probes.info.empty()) return;
+  if (!c.first_call) return;
   const bool probed = c.probes.stages > 0;
   const bool at_quiet = c.quiet_sweep && !c.reopened_quiet;
   const bool at_probing = probed && !c.reopened_probing;
-  if (!at_quiet && !at_probing) return;
   c.reopened_quiet |= c.quiet_sweep;
   c.reopened_probing |= probed;
+  if ((!at_quiet && !at_probing) || c.probes.info.empty()) return;
   const predata *pd = c.pd;
   const ipdata *ip = pd->ip;
   for (int t = 0; t < ip->nint; ++t) {
