@@ -145,5 +145,42 @@ TEST_F(PresolvedSolve, NonogramsAgreeWithAndWithoutPresolve) {
   std::printf("nonograms: %d feasible, %d infeasible\n", feasible, infeasible);
 }
 
+// Rows and columns of the last row of the presolve's size table in log.
+std::pair<int, int> last_size_row(const std::string &log) {
+  int rows = -1, cols = -1;
+  size_t at = log.find("\ntpre ");
+  while (at != std::string::npos && (at = log.find("\n ", at + 1)) != std::string::npos) {
+    char tag[8];
+    int r = 0, c = 0;
+    if (std::sscanf(log.c_str() + at, "\n %7s %d %d", tag, &r, &c) == 3) rows = r, cols = c;
+  }
+  return {rows, cols};
+}
+
+// What probing settles in one line changes what a probe of the crossing
+// lines can find, so once probing has changed something the columns it
+// probed without outcome are probed again: on this planted 25x25 picture
+// the presolve leaves 6 of the 3100 columns; probing only the columns
+// whose rows were touched since, it left 1819. Simple reductions and
+// probing only, so that no other stage makes up for it.
+TEST_F(PresolvedSolve, NonogramColumnsAreProbedAgainAfterProbingChangedSomething) {
+  std::mt19937 rng(4);
+  const Picture a = random_picture(rng, 25, 25);
+  const Spec s = nonogram(a, a);
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(2 | 4, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  const Violation v = violation(read_loaded(model_), mip_x());
+  EXPECT_LE(v.rows_bounds, 1e-6);
+  EXPECT_LE(v.integrality, 1e-6);
+  const auto [rows, cols] = last_size_row(log_);
+  std::printf("nonogram 25x25 after presolve: %d rows, %d columns of %zu\n", rows, cols,
+              s.cost.size());
+  EXPECT_GE(cols, 0) << log_;
+  EXPECT_LT(cols, static_cast<int>(s.cost.size()) / 20) << log_;
+}
+
 }  // namespace
 }  // namespace mippre_test

@@ -43,7 +43,7 @@ namespace {
 
 constexpr int kBitSimple = 2;   // simple reductions
 constexpr int kSmallChange = 10;  // rows or columns a stage removes for a change that is not small
-constexpr int kMaxSweeps = 20;  // sweeps without bit 1024
+constexpr int kMaxStalledSweeps = 20;  // sweeps in a row removing no row or column, without bit 1024
 constexpr int kBitMaxPasses = 1024;
 constexpr int kBitCoef = 8;          // bound and coefficient stages
 constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
@@ -227,6 +227,10 @@ struct sweep_ctx {
   kgub::tight_loop_state tight{};  // the GUB and GLB tightening stages' runs
   int allow_general_int = 0;   // the doubleton rows take general integers
   bool cont_last = false;      // the continuous-column stage made the last change
+  bool first_call = false;     // the first call of the presolve
+  bool quiet_sweep = false;    // a sweep ended without a restart (the GUB-tightening phase is on)
+  bool reopened_quiet = false;    // the probed columns were re-opened when that phase began
+  bool reopened_probing = false;  // and after probing first changed something
 };
 
 // One stage of a sweep, in the order of the pass loop. A stage runs when
@@ -428,9 +432,31 @@ const pass_row kSweep[] = {
     {dup_run, nullptr, 0, 0, nullptr, true},
 };
 
+// In the first call, the columns probed without outcome are probed again
+// at two moments: when the first sweep without a restart has ended, and
+// at the first sweep after probing first changed something. The binaries
+// are re-opened, every integer column once probing has changed something.
+void reopen_probed(sweep_ctx &c) {
+  if (!c.first_call) return;
+  const bool probed = c.probes.stages > 0;
+  const bool at_quiet = c.quiet_sweep && !c.reopened_quiet;
+  const bool at_probing = probed && !c.reopened_probing;
+  c.reopened_quiet |= c.quiet_sweep;
+  c.reopened_probing |= probed;
+  if ((!at_quiet && !at_probing) || c.probes.info.empty()) return;
+  const predata *pd = c.pd;
+  const ipdata *ip = pd->ip;
+  for (int t = 0; t < ip->nint; ++t) {
+    const int j = ip->intlist[t];
+    if (static_cast<size_t>(j) >= c.probes.info.size() || pd->colcnt[j] < 0) continue;
+    if (probed || (pd->isbin && pd->isbin[j])) c.probes.info[j].flags &= ~PROBE_DONE;
+  }
+}
+
 // One sweep over kSweep: 0 when it is done (c.changed and *any tell what
 // changed), else the status that ends the loop.
 int sweep_once(sweep_ctx &c, int *any) {
+  reopen_probed(c);
   c.changed = 0;
   c.restart = false;
   c.sgc_last = -1;
@@ -548,6 +574,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
               std::vector<double>(2 * ncols + pd->lp->m + 2), dup_stage_state{}, probe_state{},
               10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
   c.allow_general_int = call_no > 0 ? 1 : 0;
+  c.first_call = call_no == 0;
   int any = 0;
   if (o->prelevel & kBitSimple) {
     // Right-hand sides rounded once before the sweeps.
@@ -561,8 +588,13 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   for (int group = 0; group < kMaxZeroGroups; ++group) {
     bool have_last = false;  // the working model after the previous sweep
     uint64_t last = 0;
-    for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
+    // Sweeps go on while they remove rows or columns; without bit 1024 the
+    // group ends after more than 20 sweeps in a row that removed neither.
+    int stalled = 0;
+    for (;;) {
+      const int rows0 = ps->ncons, cols0 = ps->nvars;
       if (const int v = sweep_once(c, &any)) return v;
+      if (!c.restart) c.quiet_sweep = true;
       if (!c.changed) break;
       // A pass may report a change it gives back (the bound pass's rounded
       // moves that the keep rules return), and every sweep after it would
@@ -573,6 +605,8 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       // models no later sweep of the group changed anything), and the
       // sweeps end.
       if (!sweep_moved_model(pd, ps, &have_last, &last)) break;
+      stalled = ps->ncons == rows0 && ps->nvars == cols0 ? stalled + 1 : 0;
+      if (!(o->prelevel & kBitMaxPasses) && stalled > kMaxStalledSweeps) break;
     }
     // Coefficients the sweeps left negligible go; another group of sweeps
     // then works on the rows that lost them.
