@@ -9,6 +9,13 @@
 #include "model/model.h"
 #include "simplex/dual.h"
 
+namespace {
+
+// Variables ahead of the one at hand whose scattered entries are fetched.
+constexpr int kColAhead = 16;
+
+}  // namespace
+
 double dual_nbval(const dual_work &w, int j) {
   switch (w.p->cbas[j]) {
     case -1:
@@ -38,13 +45,23 @@ void dual_basic_values(dual_work &w, std::uint64_t *xn) {
   const double *colval = p->colval.data();
   const int *cbas = p->cbas.data();
   const double *lb = w.lbw.data(), *ub = w.ubw.data();
-  for (int j = 0; j < N; ++j) {
+  // The rows a column subtracts from lie anywhere in b: those of the
+  // column kColAhead places on are fetched while this one is summed, when
+  // it has a nonzero value to subtract.
+  const auto value = [cbas, lb, ub](int j) {
     const int s = cbas[j];
-    if (s >= 0) {
+    return (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+  };
+  const int ahead = N - kColAhead;
+  for (int j = 0; j < N; ++j) {
+    if (j < ahead && value(j + kColAhead) != 0.0)
+      for (int k = colbeg[j + kColAhead]; k < colbeg[j + kColAhead + 1]; ++k)
+        __builtin_prefetch(b + colind[k], 1);
+    if (cbas[j] >= 0) {
       if (xn) xn[j] = 0;
       continue;
     }
-    const double x = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+    const double x = value(j);
     if (xn) xn[j] = std::bit_cast<std::uint64_t>(x);
     if (x == 0.0) continue;
     const int e = colbeg[j + 1];
@@ -90,7 +107,11 @@ void dual_objective(dual_work &w) {
     // Without a branch on the status or on a zero value: a variable at zero
     // adds -0.0, which leaves every sum as it is (+0.0 too), so the sums
     // are those of the terms of the nonzero values in the same order.
+    // A basic variable's value is read at its basis position, anywhere in
+    // xb: fetched kColAhead variables ahead.
+    const int ahead = N - kColAhead;
     for (int j = 0; j < N; ++j) {
+      if (j < ahead && cbas[j + kColAhead] >= 0) __builtin_prefetch(xb + cbas[j + kColAhead]);
       const int s = cbas[j];
       const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
       const double xv = xb[s >= 0 ? s : 0];

@@ -64,6 +64,13 @@ void dual_sync_wfixed(dual_work &w) {
   for (int j = 0; j < N; ++j) fixed[j] = lb[j] == ub[j] ? 1 : 0;
 }
 
+namespace {
+
+// Columns ahead of the one being summed whose entries are fetched.
+constexpr int kColAhead = 16;
+
+}  // namespace
+
 void compute_redcost(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
@@ -89,7 +96,14 @@ void compute_redcost(dual_work &w) {
   const double *__restrict shift = w.cshift.data();
   const double *__restrict y = p->dual.data();
   double *__restrict dj = p->dj.data();
+  // The multipliers a column reads lie anywhere in y, which a large model
+  // holds far outside the cache: those of the nonbasic column kColAhead
+  // places on are fetched while this one is summed.
+  const int ahead = N - kColAhead;
   for (int j = 0; j < N; ++j) {
+    if (j < ahead && cbas[j + kColAhead] < 0)
+      for (int k = colbeg[j + kColAhead]; k < colbeg[j + kColAhead + 1]; ++k)
+        __builtin_prefetch(y + colind[k]);
     if (cbas[j] >= 0) {
       dj[j] = 0.0;
       continue;
