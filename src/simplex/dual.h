@@ -472,7 +472,7 @@ void dual_remove_shifts(dual_work &w);
 // the entries are at hand and the fetches would only cost their
 // instructions.
 inline constexpr int kDualFetchRows = 1 << 17;
-inline constexpr int kDualFetchAhead = 16;
+inline constexpr int kDualFetchAhead = 64;
 
 // ---- primal values (dual_primal_values.cpp) ---------------------------------------
 double dual_nbval(const dual_work &w, int j);
