@@ -142,11 +142,11 @@ void pivot_singleton_column(slu_inv *inv, int l, int len, const int *ind, const 
   }
 }
 
-// The columns are all asked for before any is read, and the entries of each
-// are fetched kColumnsAhead / 2 places ahead of the one at hand: in a large
-// basis each column and its entries lie anywhere in the owner's storage,
-// and a pass that waited for each in turn would spend most of its time
-// there. The column access only reads the owner's arrays, so asking earlier
+// The columns are asked for kColumnsAhead places ahead of the one at hand
+// and the entries of each are fetched half as far ahead: in a large basis
+// each column and its entries lie anywhere in the owner's storage, and a
+// pass that waited for each in turn would spend most of its time there.
+// The column access only reads the owner's arrays, so asking earlier
 // changes nothing it answers.
 constexpr int kColumnsAhead = 16;
 
@@ -170,11 +170,9 @@ long long read_basis_columns(slu_inv *inv) {
   const int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
   long long S = 0;
-  // Every column is asked for first, in a pass of its own: the asks do not
-  // wait on each other, so many of them are under way at once, where asks
-  // between the columns' other work would wait for it.
-  for (int j = 0; j < n; ++j) ask_column(inv, j);
+  for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask_column(inv, j);
   for (int j = 0; j < n; ++j) {
+    if (j + kColumnsAhead < n) ask_column(inv, j + kColumnsAhead);
     if (j + kColumnsAhead / 2 < n) {
       __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
       __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);

@@ -126,13 +126,7 @@ void dual_objective(dual_work &w) {
     // Without a branch on the status or on a zero value: a variable at zero
     // adds -0.0, which leaves every sum as it is (+0.0 too), so the sums
     // are those of the terms of the nonzero values in the same order.
-    // A basic variable's value is read at its basis position, anywhere in
-    // xb: in a large model fetched kDualFetchAhead variables ahead.
-    const bool fetch = w.m >= kDualFetchRows;
-    const int ahead = N - kDualFetchAhead;
     for (int j = 0; j < N; ++j) {
-      if (fetch && j < ahead && cbas[j + kDualFetchAhead] >= 0)
-        __builtin_prefetch(xb + cbas[j + kDualFetchAhead]);
       const int s = cbas[j];
       const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
       const double xv = xb[s >= 0 ? s : 0];
