@@ -465,6 +465,15 @@ void dual_set_phase_bounds(dual_work &w, int phase);
 void dual_sync_wfixed(dual_work &w);
 void dual_remove_shifts(dual_work &w);
 
+// The passes of a recompute over all columns read or write vectors over the
+// rows at the rows of each column, anywhere in them. From kDualFetchRows
+// rows on (a vector of doubles many times the size of a core's cache) they
+// fetch those entries for the column kDualFetchAhead places ahead; below,
+// the entries are at hand and the fetches would only cost their
+// instructions.
+inline constexpr int kDualFetchRows = 1 << 17;
+inline constexpr int kDualFetchAhead = 64;
+
 // ---- primal values (dual_primal_values.cpp) ---------------------------------------
 double dual_nbval(const dual_work &w, int j);
 void compute_rhs(dual_work &w);

@@ -21,7 +21,11 @@ bool same_bits(const double *a, const double *b, int n) {
 
 // No cost shift in force, as a run starts: every shift is +0.0 bit for bit
 // (the cost plus a shift then reads as the cost plus +0.0 in every sum).
+// Every shift made sets pertflag, and only the removal of all of them
+// (which leaves +0.0 everywhere) clears it: without the flag the pass over
+// the shifts is not needed.
 bool no_shifts(const dual_work &w) {
+  if (!w.pertflag) return true;
   std::uint64_t any = 0;
   const double *c = w.cshift.data();
   for (int j = 0; j < w.N; ++j) any |= std::bit_cast<std::uint64_t>(c[j]);

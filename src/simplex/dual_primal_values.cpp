@@ -26,25 +26,48 @@ void compute_rhs(dual_work &w) {
   dual_rhs_lists(w);
 }
 
-void dual_basic_values(dual_work &w, std::uint64_t *xn) {
-  pglp *p = w.p;
-  const int m = w.m, N = w.N;
-  double *b = p->scratch_m.data();
-  for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
-  // The arrays in locals; each column's entries are taken in order, two at
-  // a time. The value read for each variable (dual_nbval) goes to `xn` as
-  // its bits when asked.
+namespace {
+
+// b -= N x_N over the columns in order, each column's entries in order, two
+// at a time. The value read for each variable (dual_nbval) goes to `xn` as
+// its bits when asked. The rows a column subtracts from lie anywhere in b;
+// with Fetch (a b far larger than the cache) those of the column
+// kDualFetchAhead places on are fetched while this one is summed, when it
+// has a nonzero value to subtract: the values are found that far ahead and
+// wait in a ring of kDualFetchAhead slots until their column's turn.
+template <bool Fetch>
+void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *xn) {
+  const pglp *p = w.p;
+  const int N = w.N;
   const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
   const double *colval = p->colval.data();
   const int *cbas = p->cbas.data();
   const double *lb = w.lbw.data(), *ub = w.ubw.data();
-  for (int j = 0; j < N; ++j) {
+  const auto value = [cbas, lb, ub](int j) {
     const int s = cbas[j];
-    if (s >= 0) {
+    return (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+  };
+  constexpr int D = kDualFetchAhead;
+  static_assert((D & (D - 1)) == 0);
+  double ring[D];
+  if (Fetch)
+    for (int j = 0; j < std::min(N, D); ++j) ring[j] = value(j);
+  for (int j = 0; j < N; ++j) {
+    double x = 0;
+    if (Fetch) {
+      x = ring[j & (D - 1)];
+      if (j + D < N) {
+        const double xa = value(j + D);
+        ring[j & (D - 1)] = xa;
+        if (xa != 0.0)
+          for (int k = colbeg[j + D]; k < colbeg[j + D + 1]; ++k) __builtin_prefetch(b + colind[k], 1);
+      }
+    }
+    if (cbas[j] >= 0) {
       if (xn) xn[j] = 0;
       continue;
     }
-    const double x = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+    if (!Fetch) x = value(j);
     if (xn) xn[j] = std::bit_cast<std::uint64_t>(x);
     if (x == 0.0) continue;
     const int e = colbeg[j + 1];
@@ -55,6 +78,19 @@ void dual_basic_values(dual_work &w, std::uint64_t *xn) {
     }
     if (k < e) b[colind[k]] -= colval[k] * x;
   }
+}
+
+}  // namespace
+
+void dual_basic_values(dual_work &w, std::uint64_t *xn) {
+  pglp *p = w.p;
+  const int m = w.m;
+  double *b = p->scratch_m.data();
+  for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
+  if (m >= kDualFetchRows)
+    subtract_nonbasic<true>(w, b, xn);
+  else
+    subtract_nonbasic<false>(w, b, xn);
   if (m > 0) primal_ftran_dense(p, b, p->xb.data());
 }
 

@@ -64,6 +64,49 @@ void dual_sync_wfixed(dual_work &w) {
   for (int j = 0; j < N; ++j) fixed[j] = lb[j] == ub[j] ? 1 : 0;
 }
 
+namespace {
+
+// dj = cost + shift - A^T y over the nonbasic columns (0 for the basic
+// ones). Each column's sum runs over its entries in order, two at a time
+// (the same subtractions in the same order). The multipliers a column reads
+// lie anywhere in y; with Fetch (a y far larger than the cache) the first
+// two of the column kDualFetchAhead places on are fetched while this one is
+// summed: most columns of a large model are that short, and a basic
+// column's wasted fetch costs less than a test would.
+template <bool Fetch>
+void reduced_costs(pglp *p, const double *__restrict shift, int N) {
+  const int *__restrict cbas = p->cbas.data();
+  const int *__restrict colbeg = p->colbeg.data();
+  const int *__restrict colind = p->colind.data();
+  const double *__restrict colval = p->colval.data();
+  const double *__restrict cost = p->cost.data();
+  const double *__restrict y = p->dual.data();
+  double *__restrict dj = p->dj.data();
+  const int ahead = N - kDualFetchAhead;
+  for (int j = 0; j < N; ++j) {
+    if (Fetch && j < ahead) {
+      const int kb = colbeg[j + kDualFetchAhead], ke = colbeg[j + kDualFetchAhead + 1];
+      if (kb < ke) __builtin_prefetch(y + colind[kb]);
+      if (kb + 1 < ke) __builtin_prefetch(y + colind[kb + 1]);
+    }
+    if (cbas[j] >= 0) {
+      dj[j] = 0.0;
+      continue;
+    }
+    double d = cost[j] + shift[j];
+    const int e = colbeg[j + 1];
+    int k = colbeg[j];
+    for (; k + 1 < e; k += 2) {
+      d -= y[colind[k]] * colval[k];
+      d -= y[colind[k + 1]] * colval[k + 1];
+    }
+    if (k < e) d -= y[colind[k]] * colval[k];
+    dj[j] = d;
+  }
+}
+
+}  // namespace
+
 void compute_redcost(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
@@ -79,31 +122,10 @@ void compute_redcost(dual_work &w) {
   for (int i = 0; i < m; ++i) yn += p->dual[i] * p->dual[i];
   p->cbnorm = std::sqrt(cbn);
   p->ynorm = std::sqrt(yn);
-  // The arrays in locals; each column's sum runs over its entries in order,
-  // two at a time (the same subtractions in the same order).
-  const int *__restrict cbas = p->cbas.data();
-  const int *__restrict colbeg = p->colbeg.data();
-  const int *__restrict colind = p->colind.data();
-  const double *__restrict colval = p->colval.data();
-  const double *__restrict cost = p->cost.data();
-  const double *__restrict shift = w.cshift.data();
-  const double *__restrict y = p->dual.data();
-  double *__restrict dj = p->dj.data();
-  for (int j = 0; j < N; ++j) {
-    if (cbas[j] >= 0) {
-      dj[j] = 0.0;
-      continue;
-    }
-    double d = cost[j] + shift[j];
-    const int e = colbeg[j + 1];
-    int k = colbeg[j];
-    for (; k + 1 < e; k += 2) {
-      d -= y[colind[k]] * colval[k];
-      d -= y[colind[k + 1]] * colval[k + 1];
-    }
-    if (k < e) d -= y[colind[k]] * colval[k];
-    dj[j] = d;
-  }
+  if (m >= kDualFetchRows)
+    reduced_costs<true>(p, w.cshift.data(), N);
+  else
+    reduced_costs<false>(p, w.cshift.data(), N);
   p->dualok = 1;
 }
 

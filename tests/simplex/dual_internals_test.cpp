@@ -303,8 +303,10 @@ class DualRecompute : public dual_test::DualWorkTest {
  protected:
   // A random LP of m rows and n columns; its nonbasic statuses and costs
   // (slacks' included, so that the multipliers are not all zero) are drawn
-  // after the start.
-  void random_lp(std::mt19937 &rng, int m, int n) {
+  // after the start. With `per_col` > 0 each column has 1 to per_col
+  // entries in random rows (a long sparse model), else each row is in a
+  // column with chance 1/3.
+  void random_lp(std::mt19937 &rng, int m, int n, int per_col = 0) {
     make_model();
     ASSERT_FALSE(HasFatalFailure());
     std::uniform_real_distribution<double> u(-3, 3);
@@ -327,11 +329,22 @@ class DualRecompute : public dual_test::DualWorkTest {
         default: lb[j] = 0.0, ub[j] = h; break;
       }
       beg[j] = static_cast<int>(a.size());
-      for (int i = 0; i < m; ++i)
-        if (rng() % 3 == 0) {
+      if (per_col > 0) {
+        std::vector<int> at(1 + rng() % per_col);
+        for (int &i : at) i = static_cast<int>(rng() % m);
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+        for (int i : at) {
           a.push_back(u(rng));
           rows.push_back(i);
         }
+      } else {
+        for (int i = 0; i < m; ++i)
+          if (rng() % 3 == 0) {
+            a.push_back(u(rng));
+            rows.push_back(i);
+          }
+      }
       len[j] = static_cast<int>(a.size()) - beg[j];
     }
     beg[n] = static_cast<int>(a.size());
@@ -349,13 +362,18 @@ class DualRecompute : public dual_test::DualWorkTest {
     }
   }
   // The random model of a trial, with cost shifts on about a quarter of the
-  // variables (signed zeros on every third trial).
-  void shifted_lp(std::mt19937 &rng, int trial) {
-    random_lp(rng, 3 + trial % 7, 5 + trial % 11);
+  // variables (signed zeros on every third trial); m rows and n columns of
+  // up to per_col entries when given.
+  void shifted_lp(std::mt19937 &rng, int trial, int m = 0, int n = 0, int per_col = 0) {
+    if (m > 0)
+      random_lp(rng, m, n, per_col);
+    else
+      random_lp(rng, 3 + trial % 7, 5 + trial % 11);
     if (HasFatalFailure()) return;
     for (int j = 0; j < w_.N; ++j)
       if (rng() % 4 == 0) w_.cshift[j] = trial % 3 ? 1e-3 * (j + 1) : -0.0;
   }
+  void expect_passes_match(std::mt19937 &rng);
 };
 
 TEST_F(DualRecompute, ObjectiveAndPrimalFiguresMatchTheirDefinitions) {
@@ -418,13 +436,9 @@ TEST_F(DualRecompute, ObjectiveAndPrimalFiguresMatchTheirDefinitions) {
 // basic values solved from them) against their definitions, bit for bit:
 // statuses of every kind in random order, fixed variables, signed zeros
 // among the costs, the shifts and the bounds.
-TEST_F(DualRecompute, PassesOverAllVariablesMatchTheirDefinitions) {
+void DualRecompute::expect_passes_match(std::mt19937 &rng) {
   using recompute_cases::bits;
-  std::mt19937 rng(11);
-  for (int trial = 0; trial < 40; ++trial) {
-    SCOPED_TRACE(trial);
-    shifted_lp(rng, trial);
-    ASSERT_FALSE(HasFatalFailure());
+  {
     // Reduced costs: zero for a basic variable, else the cost and shift less
     // the column's terms in order.
     compute_redcost(w_);
@@ -485,6 +499,43 @@ TEST_F(DualRecompute, PassesOverAllVariablesMatchTheirDefinitions) {
     for (int j = 0; j < w_.N; ++j)
       EXPECT_EQ(xn[j], bits(p_->cbas[j] >= 0 ? 0.0 : dual_nbval(w_, j))) << "variable " << j;
     for (int i = 0; i < w_.m; ++i) EXPECT_EQ(bits(p_->xb[i]), bits(xb[i])) << "row " << i;
+  }
+}
+
+TEST_F(DualRecompute, PassesOverAllVariablesMatchTheirDefinitions) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    shifted_lp(rng, trial);
+    ASSERT_FALSE(HasFatalFailure());
+    expect_passes_match(rng);
+    TearDown();
+  }
+}
+
+// The same passes on models long enough that they fetch the scattered row
+// entries of the columns ahead (the nonbasic values then wait in a ring
+// until their column's turn), and the objective over the values they give.
+TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
+  using recompute_cases::bits;
+  std::mt19937 rng(13);
+  for (int trial = 0; trial < 2; ++trial) {
+    SCOPED_TRACE(trial);
+    const int m = kDualFetchRows + 3 + trial;
+    shifted_lp(rng, trial + 1, m, m + kDualFetchAhead + 7, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    expect_passes_match(rng);
+    double t = 0, c = 0;
+    for (int j = 0; j < w_.N; ++j) {
+      const int s = p_->cbas[j];
+      const double x = s >= 0 ? p_->xb[s] : dual_nbval(w_, j);
+      if (x == 0.0) continue;
+      t += p_->cost[j] * x;
+      c += (p_->cost[j] + w_.cshift[j]) * x;
+    }
+    dual_objective(w_);
+    EXPECT_EQ(bits(w_.truobj), bits(t / p_->oscale + p_->objconst));
+    EXPECT_EQ(bits(w_.curobj), bits(c / p_->oscale + p_->objconst));
     TearDown();
   }
 }
