@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "lu/clu.h"
 #include "lu_fixture.h"
 
@@ -239,7 +241,8 @@ TEST(LuInterface, DumpNamesAreBoundedAndFollowTheModelFile) {
 }
 
 TEST(LuInterface, DumpWritesTheEngineFactors) {
-  std::string dir = testing::TempDir() + "lu_dump_test";
+  // A directory of this process's own, so that runs side by side do not meet.
+  std::string dir = testing::TempDir() + "lu_dump_test" + std::to_string(getpid());
   std::filesystem::create_directories(dir + "/lu");
   for (int mode : {3, 4}) {
     Small s(mode);
