@@ -13,7 +13,9 @@
 // [method] [dir] (a shape's name runs that shape alone, "square" the three
 // square systems, "all" every shape; the method is free, primal, dual or
 // barrier, free by default; with a dir the MPS files are written there and
-// kept, for the peers in bench/scale_peers.sh).
+// kept, for the peers in bench/scale_peers.sh; a sixth argument sets the
+// simplex's refactorisation interval ZQ_IPARAM_SPLEX_REFACFRQ, 0 keeps the
+// default).
 #include <chrono>
 #include <algorithm>
 #include <cmath>
@@ -66,9 +68,8 @@ int method_code(const std::string &name) {
   return ZQ_METHOD_FREE;
 }
 
-
 void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, double limit,
-         int method, bool keep) {
+         int method, bool keep, int refactor) {
   int rc = 0;
   const std::string path = dir + "/" + lp.name + std::to_string(lp.nrows()) + ".mps";
   std::filesystem::remove(path);
@@ -86,6 +87,7 @@ void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, doub
   ZQsetModelLogfunc(m, &log_sink, &scan);
   ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRINTLEVEL, 1);
   ZQsetModelDouParameter(m, ZQ_DPARAM_SOLVER_TIMLMT, limit);
+  if (refactor > 0) ZQsetModelIntParameter(m, ZQ_IPARAM_SPLEX_REFACFRQ, refactor);
   const double t0 = now();
   rc = ZQreadMPSFile(m, path.c_str(), 0);
   const double t1 = now();
@@ -124,11 +126,12 @@ int main(int argc, char **argv) {
           : (std::filesystem::temp_directory_path() / ("tarvo_scale_" + std::to_string(::getpid())))
                 .string();
   std::filesystem::create_directories(dir);
-  std::printf("%-10s %9s %9s %10s %10s %10s %10s %6s %5s %9s %9s %9s %s\n", "shape", "rows",
-              "cols", "read_s", "presolve_s", "solve_s", "total_s", "error", "stat", "iters",
-              "row_viol", "bnd_viol", "objective");
+  std::printf("%-10s %9s %9s %10s %10s %10s %10s %6s %5s %9s %9s %9s %s\n", "shape", "rows", "cols",
+              "read_s", "presolve_s", "solve_s", "total_s", "error", "stat", "iters", "row_viol",
+              "bnd_viol", "objective");
   const std::string only = argc > 3 ? argv[3] : "all";
   const int method = method_code(argc > 4 ? argv[4] : "free");
+  const int refactor = argc > 6 ? std::atoi(argv[6]) : 0;
   auto wanted = [&only](const char *shape) {
     return only.empty() || only == "all" || only == shape;
   };
@@ -136,25 +139,33 @@ int main(int argc, char **argv) {
   std::vector<int> sizes;
   for (int rows = 10000; rows <= max_rows; rows *= 10) sizes.push_back(rows);
   for (int rows : sizes) {
-    if (wanted("chain")) run(env, tarvo_test::shape_chain(rows), dir, limit, method, keep);
+    if (wanted("chain"))
+      run(env, tarvo_test::shape_chain(rows), dir, limit, method, keep, refactor);
     if (wanted("staircase"))
-      run(env, tarvo_test::shape_staircase(rows / 2), dir, limit, method, keep);
+      run(env, tarvo_test::shape_staircase(rows / 2), dir, limit, method, keep, refactor);
     if (wanted("transport"))
-      run(env, tarvo_test::shape_transport(rows / 2), dir, limit, method, keep);
-    if (wanted("eqchain")) run(env, tarvo_test::shape_eqchain(rows), dir, limit, method, keep);
-    if (wanted("anchored")) run(env, tarvo_test::shape_anchored(rows), dir, limit, method, keep);
-    if (wanted("backlog")) run(env, tarvo_test::shape_backlog(rows), dir, limit, method, keep);
-    if (square("lowtri")) run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep);
-    if (square("bintree")) run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep);
-    if (square("grid")) run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep);
+      run(env, tarvo_test::shape_transport(rows / 2), dir, limit, method, keep, refactor);
+    if (wanted("eqchain"))
+      run(env, tarvo_test::shape_eqchain(rows), dir, limit, method, keep, refactor);
+    if (wanted("anchored"))
+      run(env, tarvo_test::shape_anchored(rows), dir, limit, method, keep, refactor);
+    if (wanted("backlog"))
+      run(env, tarvo_test::shape_backlog(rows), dir, limit, method, keep, refactor);
+    if (square("lowtri"))
+      run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep, refactor);
+    if (square("bintree"))
+      run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep, refactor);
+    if (square("grid")) run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep, refactor);
   }
   // The square systems at 2^20 rows as well, the size of the public
   // feasibility model of this kind.
   if (max_rows >= (1 << 20)) {
     const int rows = 1 << 20;
-    if (square("lowtri")) run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep);
-    if (square("bintree")) run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep);
-    if (square("grid")) run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep);
+    if (square("lowtri"))
+      run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep, refactor);
+    if (square("bintree"))
+      run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep, refactor);
+    if (square("grid")) run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep, refactor);
   }
   if (!keep) std::filesystem::remove_all(dir);
   ZQdeleteEnv(&env);
