@@ -5,7 +5,9 @@
 // a time: a pivot column of the row that sits away from its bounds (a far
 // entry of the pivot list) is eliminated by adding a multiple of a binding
 // row that holds it, which keeps the aggregated row valid (an inequality
-// only enters in its own direction). At the start and after every step the
+// only enters in its own direction); a pivot that no model row serves may
+// leave through the pooled cut that bounds it from above (a pooled cut is
+// not a row of the path). At the start and after every step the
 // row is turned into candidates: the flow cover substitution of its flows
 // by their binaries, a mixed-integer rounding of the substituted row shifted
 // to its bounds, coefficient reduction, and the row families of the mixed
