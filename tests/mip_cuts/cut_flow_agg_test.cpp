@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "mip/cuts/cut_agg.h"
@@ -284,6 +285,44 @@ TEST_F(FlowAggTest, RoomMovesOfSuppliersAndConsumersKeepEveryFeasiblePoint) {
   EXPECT_GT(checked, 1000);
   EXPECT_GT(differ, 0);
   RecordProperty("rows_changed_by_moves", differ);
+}
+
+TEST_F(FlowAggTest, PivotWithoutAModelRowIsEliminatedThroughItsPooledUpperBound) {
+  // Columns y0 (binary), x1, z2; both model rows of x1 are loose (no dual),
+  // so no model row can eliminate it. The pooled cut x1 - 10 y0 + z2 <= 0
+  // bounds x1 from above and is slack at the point: adding it to the start
+  // row -x1 + 3 y0 <= 1 removes x1 and brings z2: -7 y0 + z2 <= 1.
+  DenseMip d = make_dense_mip(3, 0, 1, {{{0, 1, 1}, 'L', 100}, {{1, 1, 0}, 'L', 50}}, {1, 1, 1});
+  d.ub = {1, 10, 10};
+  ASSERT_TRUE(prepare(d, "BCC"));
+  cg_.ivub_link[1] = 1;  // x1 <= 10 y0
+  const std::vector<int> ind = {0, 1, 2};
+  const std::vector<double> val = {-10, 1, 1};
+  int count = 0;
+  ASSERT_EQ(bnb_add_cut(&ctx_, 10, 1, 3, ind.data(), val.data(), 1e-10, 0, &count, 0, nullptr, 0,
+                        "FLOW"),
+            CUT_FILED);
+  std::vector<double> point = {0.5, 3, 1};
+  E_.x = point.data();
+  for (bool pooled : {false, true}) {
+    SCOPED_TRACE(pooled ? "with the pooled bound" : "without it");
+    if (!cg_.ivbndup_tub) cg_.ivbndup_tub = static_cast<int *>(std::calloc(b_.lp.n + 1, sizeof(int)));
+    cg_.ivbndup_tub[1] = pooled ? 1 : 0;  // pooled cut 0, the point below it
+    set_row({1, 0}, {-1, 3}, 1);
+    gen_agg_flow_cov(E_, 1, -1, 1e-6, -1, 0, 0);
+    EXPECT_TRUE(agg_marks_clear(E_));
+    if (pooled) {
+      EXPECT_DOUBLE_EQ(coef_of(1), 0);
+      EXPECT_DOUBLE_EQ(coef_of(0), -7);
+      EXPECT_DOUBLE_EQ(coef_of(2), 1);
+      EXPECT_DOUBLE_EQ(E_.rhs, 1);
+    } else {
+      EXPECT_DOUBLE_EQ(coef_of(1), -1);
+      EXPECT_DOUBLE_EQ(coef_of(2), 0);
+    }
+    EXPECT_TRUE(E_.path.empty());  // a pooled cut is no model row of the path
+    E_.nnz = 0;
+  }
 }
 
 TEST_F(FlowAggTest, AggregationLimitBoundsTheProductiveRounds) {

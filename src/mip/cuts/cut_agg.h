@@ -125,6 +125,10 @@ struct agg_profile {
 // in sense s; 0 when the aggregation must be refused.
 int check_agg_row(const agg_env &E, int prow, int s, double g, double tF, double tI, int pivot,
                   int depth, int bound_switch, int ulink_switch, agg_profile *out);
+// The same over a row given by its terms (a pooled cut; eq: an equality).
+int check_agg_terms(const agg_env &E, int nnz, const int *cols, const double *vals, bool eq, int s,
+                    double g, double tF, double tI, int pivot, int depth, int bound_switch,
+                    int ulink_switch, agg_profile *out);
 // Next pivot position among the untried candidates (retry: deferred ones
 // too); -1 when none. *nnzj gets its column's nonzeros (n when none).
 int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj);

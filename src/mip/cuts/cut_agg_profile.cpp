@@ -108,18 +108,18 @@ void profile_cont(const agg_env &E, int j, int p, double t, int s, double tF, in
 
 }  // namespace
 
-int check_agg_row(const agg_env &E, int prow, int s, double g, double tF, double tI, int pivot,
-                  int depth, int bound_switch, int ulink_switch, agg_profile *out) {
+int check_agg_terms(const agg_env &E, int nnz, const int *cols, const double *vals, bool eq, int s,
+                    double g, double tF, double tI, int pivot, int depth, int bound_switch,
+                    int ulink_switch, agg_profile *out) {
   const bnbdata *bnb = E.ctx->bnb;
   const cutgenar *cg = E.cg;
-  const lmat *ar = bnb->lp.arow;
   agg_profile o{0, 0, 0, 0, 0, 0.0, 0.0};
-  for (int q = ar->starts[prow]; q < ar->starts[prow + 1]; ++q) {
-    const int j = ar->indices[q];
+  for (int q = 0; q < nnz; ++q) {
+    const int j = cols[q];
     if (j == pivot || cg->col_lb[j] == cg->col_ub[j]) continue;
     const int p = E.pos[j];
     if (p < 0) return 0;  // an eliminated column would come back
-    const double t = (p > 0 ? E.coef[p - 1] : 0.0) - g * ar->values[q];
+    const double t = (p > 0 ? E.coef[p - 1] : 0.0) - g * vals[q];
     if (std::fabs(t) > kBig) return 0;
     if (std::fabs(t) < bnb->zero_tol) {
       if (is_cont(bnb, j) && p > 0) {
@@ -135,9 +135,19 @@ int check_agg_row(const agg_env &E, int prow, int s, double g, double tF, double
     }
     profile_cont(E, j, p, t, s, tF, depth, bound_switch, ulink_switch, o);
   }
-  if (bnb->lp.rowtype[prow] == LPD_ROW_EQ) o.fsum *= 2;
+  if (eq) o.fsum *= 2;
   *out = o;
   return 1;
+}
+
+int check_agg_row(const agg_env &E, int prow, int s, double g, double tF, double tI, int pivot,
+                  int depth, int bound_switch, int ulink_switch, agg_profile *out) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lmat *ar = bnb->lp.arow;
+  const int first = ar->starts[prow];
+  return check_agg_terms(E, ar->starts[prow + 1] - first, ar->indices + first, ar->values + first,
+                         bnb->lp.rowtype[prow] == LPD_ROW_EQ, s, g, tF, tI, pivot, depth,
+                         bound_switch, ulink_switch, out);
 }
 
 namespace {

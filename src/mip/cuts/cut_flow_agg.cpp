@@ -5,7 +5,9 @@
 // a time: a pivot column of the row that sits away from its bounds (a far
 // entry of the pivot list) is eliminated by adding a multiple of a binding
 // row that holds it, which keeps the aggregated row valid (an inequality
-// only enters in its own direction). At the start and after every step the
+// only enters in its own direction); a pivot that no model row serves may
+// leave through the pooled cut that bounds it from above (a pooled cut is
+// not a row of the path). At the start and after every step the
 // row is turned into candidates: the flow cover substitution of its flows
 // by their binaries, a mixed-integer rounding of the substituted row shifted
 // to its bounds, coefficient reduction, and the row families of the mixed
@@ -20,11 +22,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
 #include "model/model.h"
 
 namespace {
@@ -335,24 +339,37 @@ bool attempts(agg_run &A) {
   return reduction_attempt(A);
 }
 
-double row_coef(const bnbdata *bnb, int r, int j) {
-  const lmat *ar = bnb->lp.arow;
-  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
-    if (ar->indices[p] == j) return ar->values[p];
+// A row to add: its unfixed terms and its right-hand side with the fixed
+// columns' contributions folded in (a model row or a pooled cut).
+struct add_terms_row {
+  int nnz;
+  const int *cols;
+  const double *vals;
+  double rhs;
+};
+
+double term_coef(const add_terms_row &R, int j) {
+  for (int q = 0; q < R.nnz; ++q)
+    if (R.cols[q] == j) return R.vals[q];
   return 0;
 }
 
-// Adds -t times row r to E's row (the pivot j leaves); returns whether new columns came in.
-bool add_row(agg_run &A, int r, int j, double t) {
+add_terms_row model_row(const agg_run &A, int r) {
+  const lmat *ar = A.bnb->lp.arow;
+  const int first = ar->starts[r];
+  return {ar->starts[r + 1] - first, ar->indices + first, ar->values + first, A.cg->row_rhs[r]};
+}
+
+// Adds -t times row R to E's row (the pivot j leaves); returns whether new columns came in.
+bool add_terms(agg_run &A, const add_terms_row &R, int j, double t) {
   agg_env &E = A.E;
   const bnbdata *bnb = A.bnb;
-  const lmat *ar = bnb->lp.arow;
   bool brought = false;
-  E.rhs -= t * E.cg->row_rhs[r];
-  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
-    const int c = ar->indices[q];
+  E.rhs -= t * R.rhs;
+  for (int q = 0; q < R.nnz; ++q) {
+    const int c = R.cols[q];
     if (c == j || A.cg->col_lb[c] == A.cg->col_ub[c]) continue;
-    const double d = -t * ar->values[q];
+    const double d = -t * R.vals[q];
     const bool integer = bnb->ip.intmap[c] >= 0;
     const int p = E.pos[c];
     if (p > 0) {
@@ -371,6 +388,38 @@ bool add_row(agg_run &A, int r, int j, double t) {
     if (!integer) list_entry(A, nq, c);
   }
   return brought;
+}
+
+// The pooled cut that gives pivot column c (coefficient p) its implied upper
+// bound, when the point lies below that bound and adding it keeps the row
+// valid and brings nearly all of its continuous terms: its terms go to
+// *cols / *vals (owned by the caller), the row into *R. False when there is
+// none or it does not qualify.
+bool pooled_vub_row(const agg_run &A, int c, double p, std::vector<int> &cols,
+                    std::vector<double> &vals, add_terms_row *R) {
+  const cutgenar *cg = A.cg;
+  if (!cg->ivbndup_tub || cg->ivbndup_tub[c] <= 0) return false;
+  ZQmodel *model = A.E.ctx->model;
+  const int k = cg->ivbndup_tub[c] - 1;
+  if (!model || k >= cp_num_cuts(model)) return false;
+  char status = 0, sense = 0, cls = 0;
+  int nnz = 0;
+  int *ic = nullptr;
+  double *iv = nullptr, rhs = 0;
+  ZQgetCutPrt(model, k, &status, &sense, &cls, &nnz, &ic, &iv, &rhs);
+  if (nnz <= 0 || !ic || !iv) return false;
+  cols.assign(ic, ic + nnz), vals.assign(iv, iv + nnz);
+  for (int q = 0; q < nnz; ++q)
+    if (cg->col_lb[cols[q]] == cg->col_ub[cols[q]]) rhs -= vals[q] * cg->col_lb[cols[q]];
+  *R = {nnz, cols.data(), vals.data(), rhs};
+  const double q = term_coef(*R, c);
+  const double type = sense == 'G' ? -1 : 1;
+  if (q == 0 || !(-(A.dir * p) / (q * type) > 0)) return false;
+  agg_profile pr;
+  if (!check_agg_terms(A.E, nnz, R->cols, R->vals, sense == 'E', A.dir, p / q, A.S, A.itol, c, 0,
+                       0, 0, &pr))
+    return false;
+  return pr.dcont >= nnz - 2;
 }
 
 enum class step_result { ended, failed, done_no_new, done_new };
@@ -420,15 +469,21 @@ step_result pivot_step(agg_run &A) {
   if (r < 0 && rejected > 0 && A.P < 0 && bnb->ip.intmap[c] < 0)
     r = find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, kRowSlackTol, kSecondLen, 1, A.start,
                          &rejected);
-  if (r < 0) return failed_step(A, c, p, true);
+  // Without a model row, the pooled cut that bounds the pivot from above.
+  thread_local std::vector<int> cut_cols;
+  thread_local std::vector<double> cut_vals;
+  add_terms_row R{};
+  const bool pooled = r < 0 && pooled_vub_row(A, c, p, cut_cols, cut_vals, &R);
+  if (r < 0 && !pooled) return failed_step(A, c, p, true);
   if (static_cast<int>(E.path.size()) >= kPathMax) return step_result::ended;
-  E.path.push_back(r), E.cg->row_used[r] = 2, ++A.nagg;
-  const int len = bnb->lp.arow->starts[r + 1] - bnb->lp.arow->starts[r];
+  if (!pooled) E.path.push_back(r), E.cg->row_used[r] = 2, R = model_row(A, r);
+  ++A.nagg;
+  const int len = R.nnz;
   if ((len <= kShortRow && A.X < kRoundCap) || len == 2) ++A.X;
-  const double q = row_coef(bnb, r, c);
+  const double q = term_coef(R, c);
   E.coef[pos] = 0, E.kind[pos] = 0, E.pos[c] = -(pos + 1);
   list_remove(A, A.Z);
-  return add_row(A, r, c, p / q) ? step_result::done_new : step_result::done_no_new;
+  return add_terms(A, R, c, p / q) ? step_result::done_new : step_result::done_no_new;
 }
 
 // The other families on E's row; productive counts those after new columns.
