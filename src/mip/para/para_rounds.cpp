@@ -270,12 +270,23 @@ int team_round(round_team &tm, round_shared &sh, std::vector<para_slot> &slots,
     b.assign(work.begin() + t * chunk, work.begin() + std::min(w, (t + 1) * chunk));
   }
   tm.sh = &sh, tm.slots = &slots, tm.steps = &steps, tm.heads = &heads;
-  if (threads > 1) para_team::start(threads, round_team::run_block_job, &tm);
-  tm.run_block(0);
-  if (threads > 1) {
-    if (sh.master->model->cb_progress) service_loop(sh, tm.block[0].back());
-    para_team::wait();
+  if (threads == 1) {
+    tm.run_block(0);
+    return 1;
   }
+  para_team::start(threads, round_team::run_block_job, &tm);
+  // The workers use the round's data until they are done, also when the
+  // calling thread's part ends in an exception: it waits for them first.
+  try {
+    tm.run_block(0);
+    if (sh.master->model->cb_progress) service_loop(sh, tm.block[0].back());
+  } catch (...) {
+    sh.stop_all();
+    sh.stop.store(1, std::memory_order_relaxed);
+    para_team::wait();
+    throw;
+  }
+  para_team::wait();
   return threads;
 }
 
