@@ -9,6 +9,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -97,14 +98,14 @@ TEST(ParaTeam, ASearchGetsTheThreadsARegionWould) {
   EXPECT_EQ(para_team::team_size(5), 5);
   const int levels = omp_get_max_active_levels();
   omp_set_max_active_levels(1);
-  int inside[2] = {0, 0};
+  std::atomic<int> inside[2] = {0, 0};  // atomic: the region's own join is hidden from race checkers
 #pragma omp parallel num_threads(2)
-  inside[omp_get_thread_num()] = para_team::team_size(4);
+  inside[omp_get_thread_num()].store(para_team::team_size(4));
   omp_set_max_active_levels(0);
   const int none = para_team::team_size(4);
   omp_set_max_active_levels(levels);
-  EXPECT_EQ(inside[0], 1);
-  EXPECT_EQ(inside[1], 1);
+  EXPECT_EQ(inside[0].load(), 1);
+  EXPECT_EQ(inside[1].load(), 1);
   EXPECT_EQ(none, 1);
 }
 
