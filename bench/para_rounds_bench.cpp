@@ -7,8 +7,10 @@
 // the regions' thread-seconds the slaves used).
 //
 //   para_rounds_bench [-T 1,8] [-r REPEATS] [-t TIMLIM] [-i INIT_NODE] [-b RND_ITRLMT]
-//                     [-s SYMMETRY_MODE] [-m ITR_MODE] [-d DATA_DIR] MODEL ...
-// MODEL is a name in the shared MIPLIB 3 folder or a path to a model file.
+//                     [-s SYMMETRY_MODE] [-m ITR_MODE] [-P ID=VALUE]... [-d DATA_DIR] MODEL ...
+// MODEL is a name in the shared MIPLIB 3 folder or a path to a model file;
+// -P sets any further model parameter by its id (an integer parameter when
+// the id names one, else a double).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mip/para/para.h"
@@ -30,6 +33,7 @@ struct settings {
   int threads = 1;
   double timlim = 120, init_node = -1, rnd_itrlmt = 0;
   int sym = -99, itr_mode = -1;
+  std::vector<std::pair<int, double>> params;  // further parameters, by id (-P ID=VALUE)
 };
 
 struct run {
@@ -59,6 +63,9 @@ run solve_once(ZQenv *env, const std::string &path, const settings &s) {
   if (s.sym != -99) ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_SYMMETRY_MODE, s.sym);
   if (s.itr_mode >= 0) ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PARA_ITR_MODE, s.itr_mode);
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  for (const auto &[id, value] : s.params)
+    if (ZQsetModelIntParameter(model, id, static_cast<int>(value)) != 0)
+      ZQsetModelDouParameter(model, id, value);
   const para_round_counts before = para_round_stats();
   const auto w0 = std::chrono::steady_clock::now();
   const std::clock_t c0 = std::clock();
@@ -100,6 +107,12 @@ int main(int argc, char **argv) {
     else if (o == "-d" && a + 1 < argc) data = argv[++a];
     else if (o == "-s" && a + 1 < argc) s.sym = std::atoi(argv[++a]);
     else if (o == "-m" && a + 1 < argc) s.itr_mode = std::atoi(argv[++a]);
+    else if (o == "-P" && a + 1 < argc) {
+      const std::string kv = argv[++a];
+      const size_t eq = kv.find('=');
+      if (eq != std::string::npos)
+        s.params.emplace_back(std::atoi(kv.substr(0, eq).c_str()), std::atof(kv.substr(eq + 1).c_str()));
+    }
     else names.push_back(o);
   }
   const std::string dir = data + "/miplib3";

@@ -1,16 +1,20 @@
 // The parts of the parallel search on loaded search records: slave copies
-// (the master's nodes, counters and random draws; a copy that runs out part
-// way is released without touching the master), the dealing of a tree
+// (the master's nodes, counters and random draws; every pool record and
+// held bound of a grown tree; a copy that runs out part way is released
+// without touching the master), the dealing of a tree
 // with fewer nodes than slaves, the cut exchange (branching rows and
 // objective cuts stay in their slave; the origin table grows), the round
 // verdict, a record with independent trees, and the host's progress
 // callback during a parallel solve.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <random>
@@ -19,6 +23,7 @@
 
 #include "common/mip_oracle.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/mip_state.h"
 #include "mip/para/para.h"
 #include "mip/pool/cutpool.h"
@@ -572,6 +577,58 @@ namespace {
 
 // A slave split from another slave outlives its source: its model names
 // the master's model as the one it came from, never the released source's.
+// A copy of a grown tree holds every record the master's pools have handed
+// out (freed ones on the free lists included), every held node with its
+// bound in the heap, and room for as many records as the master's pools,
+// and it searches its tree to the master's optimum on its own.
+TEST_F(ParaRecord, ACopyHoldsEveryPoolRecordAndHeldBoundOfAGrownTree) {
+  load(three_rows(30, 6));
+  plain();
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 60);
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg_),
+            0);
+  loaded_ = true;
+  ASSERT_EQ(bnb_solve(&b_, 1), ZQERR_BRANCH_LIMIT);
+  para_slot s;
+  ASSERT_EQ(bnb_para_copy_b(&b_, &s), 0);
+  const bnbdata *c = s.b;
+  ASSERT_EQ(c->pool.used, b_.pool.used);
+  ASSERT_EQ(c->pool.capacity, b_.pool.capacity);
+  EXPECT_EQ(c->pool.free_head, b_.pool.free_head);
+  EXPECT_EQ(std::memcmp(c->pool.nodes, b_.pool.nodes, sizeof(Node) * b_.pool.used), 0);
+  EXPECT_EQ(std::memcmp(c->pool.bin_nodes, b_.pool.bin_nodes, sizeof(binNode) * b_.pool.bin_used), 0);
+  EXPECT_GE(malloc_usable_size(c->pool.nodes), sizeof(Node) * b_.pool.capacity);
+  EXPECT_GE(malloc_usable_size(c->pool.bin_nodes), sizeof(binNode) * b_.pool.bin_capacity);
+  ASSERT_EQ(c->heap.count, b_.heap.count);
+  ASSERT_EQ(c->heap.capacity, b_.heap.capacity);
+  const double *mb = heap_slot_bounds(&b_.heap), *cb = heap_slot_bounds(&c->heap);
+  EXPECT_EQ(reinterpret_cast<const char *>(cb) - reinterpret_cast<const char *>(c->heap.slots),
+            reinterpret_cast<const char *>(mb) - reinterpret_cast<const char *>(b_.heap.slots));
+  EXPECT_GE(malloc_usable_size(c->heap.slots), malloc_usable_size(b_.heap.slots));
+  for (int k = 0; k < b_.heap.count; ++k) {
+    EXPECT_EQ(c->heap.slots[k], b_.heap.slots[k]) << k;
+    EXPECT_EQ(cb[k], mb[k]) << k;
+  }
+  // Both trees searched to the end reach the same optimum.
+  b_.branch_limit = -1;
+  s.b->branch_limit = -1;
+  for (bnbdata *r : {&b_, s.b}) {
+    SCOPED_TRACE(r == &b_ ? "master" : "copy");
+    bnb_step_state *st = bnb_step_begin(r, -1);
+    ASSERT_NE(st, nullptr);
+    int done = 0;
+    for (int k = 0; k < 20000 && !done; ++k) ASSERT_EQ(bnb_node_step(r, st, &done), 0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(bnb_step_end(r, st, 0), 0);
+    bnb_step_free(st);
+  }
+  EXPECT_EQ(s.b->has_incumbent, 1);
+  EXPECT_NEAR(s.b->best_obj, b_.best_obj, 1e-9 * std::fmax(1.0, std::fabs(b_.best_obj)));
+  bnb_para_delete_b(&s);
+}
+
 TEST_F(ParaRecord, ASlaveSplitFromAnotherOutlivesItsSource) {
   open(knapsack(8, 3));
   para_slot first, second;

@@ -48,9 +48,18 @@ constexpr unsigned kSlaveSeed = 1007;
 // known (found by the address walk).
 using slot = void **;
 enum class kind { owner, inner, walk };
+// The part of an owner's block that holds data: up to two byte ranges
+// (count 0: the whole block). The rest of such a block is storage kept
+// for growth, which the copy leaves as its allocator gives it.
+struct used_range {
+  size_t from = 0, len = 0;
+};
 struct entry {
   slot where;
   kind k;
+  int nused = 0;  // parts in used (0: the whole block holds data)
+  used_range used[2];
+  entry(slot w, kind kk) : where(w), k(kk) {}
 };
 
 template <class T>
@@ -68,11 +77,26 @@ slot as_slot(const T *&field) {
 // state, tree heaps), whose own pointer fields are listed here.
 std::vector<entry> slot_table(bnbdata *b) {
   std::vector<entry> v;
-  auto O = [&](auto &f) { v.push_back({as_slot(f), kind::owner}); };
-  auto I = [&](auto &f) { v.push_back({as_slot(f), kind::inner}); };
-  auto W = [&](auto &f) { v.push_back({as_slot(f), kind::walk}); };
-  // Head: heap and the one-node point.
-  O(b->heap.slots), O(b->heap.delay), O(b->top_x);
+  auto O = [&](auto &f) { v.emplace_back(as_slot(f), kind::owner); };
+  auto I = [&](auto &f) { v.emplace_back(as_slot(f), kind::inner); };
+  auto W = [&](auto &f) { v.emplace_back(as_slot(f), kind::walk); };
+  // An owner of which only the first `len` bytes (and `len2` from `from2`) hold data.
+  auto U = [&](auto &f, size_t len, size_t from2 = 0, size_t len2 = 0) {
+    entry e(as_slot(f), kind::owner);
+    e.used[0] = {0, len}, e.nused = 1;
+    if (len2 > 0) e.used[1] = {from2, len2}, e.nused = 2;
+    v.push_back(e);
+  };
+  // Head: heap and the one-node point. The open nodes fill the first slots
+  // of the heap's block and their bounds the first places of its bound part.
+  if (const double *bounds = heap_slot_bounds(&b->heap)) {
+    const size_t held = static_cast<size_t>(std::max(b->heap.count, 0));
+    const size_t at = static_cast<size_t>(reinterpret_cast<const char *>(bounds) -
+                                          reinterpret_cast<const char *>(b->heap.slots));
+    U(b->heap.slots, held * sizeof(int), at, held * sizeof(double));
+  }
+  U(b->heap.delay, sizeof(heap_delay_entry) * static_cast<size_t>(std::max(b->heap.delay_count, 0)));
+  O(b->top_x);
   // Working linear data.
   lpdata &lp = b->lp;
   for (lmat *M : {lp.acol, lp.arow, lp.aspare, lp.acol0})
@@ -104,7 +128,10 @@ std::vector<entry> slot_table(bnbdata *b) {
   // Work arrays, node and basis pools.
   O(b->dwork), O(b->iwork), O(b->iwork2), I(b->iwork2_rows), I(b->iwork2_int);
   I(b->iwork2_cols);
-  O(b->pool.nodes), O(b->pool.bin_nodes), I(b->pool.int_index);
+  // Node records are handed out from the front of the pool's arrays.
+  U(b->pool.nodes, sizeof(Node) * static_cast<size_t>(std::max(b->pool.used, 0)));
+  U(b->pool.bin_nodes, sizeof(binNode) * static_cast<size_t>(std::max(b->pool.bin_used, 0)));
+  I(b->pool.int_index);
   BasicPool &bp = b->bpool;
   O(bp.bytes), O(bp.free_stack), O(bp.stored_rows), O(bp.store), O(bp.slot_table);
   O(bp.free_list), O(bp.use_counts);
@@ -152,11 +179,26 @@ std::vector<entry> slot_table(bnbdata *b) {
   return v;
 }
 
-// A heap block of the master duplicated whole (its usable length).
-void *dup_block(const void *p, size_t *len) {
-  *len = malloc_usable_size(const_cast<void *>(p));
-  void *q = std::malloc(*len ? *len : 1);
-  if (q && *len) std::memcpy(q, p, *len);
+// A heap block of the master duplicated at its length: whole, or (parts
+// given) with only those parts copied in, so that the storage a block keeps
+// for growth is neither read nor written. That storage is, in the master
+// too, whatever its allocator left there (the pools hand out a record only
+// after setting it up, and reuse freed records as they find them); a slave
+// copied 2 MB a time for node arrays of a few dozen records (16000 slots
+// of node pool, 32001 of heap) and paid a page fault for every 4 kB of it.
+void *dup_block(const void *p, size_t len, const used_range *parts, int nparts) {
+  void *q = std::malloc(len ? len : 1);
+  if (!q || !len) return q;
+  if (nparts <= 0) {
+    std::memcpy(q, p, len);
+    return q;
+  }
+  for (int k = 0; k < nparts; ++k) {
+    const used_range &u = parts[k];
+    if (u.from >= len) continue;
+    const size_t n = std::min(u.len, len - u.from);
+    if (n) std::memcpy(static_cast<char *>(q) + u.from, static_cast<const char *>(p) + u.from, n);
+  }
   return q;
 }
 
@@ -208,41 +250,52 @@ void clear_slots(const std::vector<entry> &slots) {
 // or a field of unknown standing starts a block unless it lies inside the
 // one before (an allocator may place the next block right at the end of the
 // one before); a sub-range belongs to the block before it, its end included
-// (an empty trailing part may point just past it). The
-// slave's slots hold the master's pointers on entry. 0; 2001 when memory
-// runs out or more than max_blocks blocks are asked for (-1 no limit);
-// 2015 for a sub-range outside every block. Every slot not aimed yet is
-// then null.
+// (an empty trailing part may point just past it). A block that only its
+// owner points into is copied by the owner's used parts when the table
+// gives them; any other pointer into it makes it copied whole. The slave's
+// slots hold the master's pointers on entry. 0; 2001 when memory runs out
+// or more than max_blocks blocks are asked for (-1 no limit); 2015 for a
+// sub-range outside every block. Every slot not aimed yet is then null.
 int copy_blocks(const std::vector<entry> &slots, std::vector<void *> *owned, int max_blocks) {
   struct ref {
     char *old;
-    slot where;
-    kind k;
+    const entry *e;
   };
   std::vector<ref> refs;
   refs.reserve(slots.size());
   for (const entry &e : slots)
-    if (*e.where) refs.push_back({static_cast<char *>(*e.where), e.where, e.k});
+    if (*e.where) refs.push_back({static_cast<char *>(*e.where), &e});
   // Owners first among equal addresses: a block's sub-ranges may start at its base.
   std::sort(refs.begin(), refs.end(), [](const ref &a, const ref &b) {
     if (a.old != b.old) return std::less<char *>()(a.old, b.old);
-    return a.k == kind::owner && b.k != kind::owner;
+    return a.e->k == kind::owner && b.e->k != kind::owner;
   });
   clear_slots(slots);
-  char *base = nullptr, *copy = nullptr;
-  size_t len = 0;
-  for (const ref &r : refs) {
-    const bool inside = base && r.old <= base + len;
-    const bool starts = r.k != kind::inner && !(base && r.old < base + len);
-    if (r.k == kind::inner && !inside) return ZQERR_INTERNAL_ERROR;
-    if (starts) {
-      base = r.old;
-      const bool refused = max_blocks >= 0 && static_cast<int>(owned->size()) >= max_blocks;
-      copy = refused ? nullptr : static_cast<char *>(dup_block(base, &len));
-      if (!copy) return ZQERR_OUT_OF_MEMORY;
-      owned->push_back(copy);
-    }
-    *r.where = copy + (r.old - base);
+  // The blocks: the refs [first, end) point into the block at base.
+  struct block {
+    char *base;
+    size_t len;
+    size_t first, end;
+  };
+  std::vector<block> blocks;
+  for (size_t t = 0; t < refs.size(); ++t) {
+    const ref &r = refs[t];
+    const block *last = blocks.empty() ? nullptr : &blocks.back();
+    const bool inside = last && r.old <= last->base + last->len;
+    const bool starts = r.e->k != kind::inner && !(last && r.old < last->base + last->len);
+    if (r.e->k == kind::inner && !inside) return ZQERR_INTERNAL_ERROR;
+    if (starts) blocks.push_back({r.old, malloc_usable_size(r.old), t, t});
+    blocks.back().end = t + 1;
+  }
+  for (const block &k : blocks) {
+    const entry &head = *refs[k.first].e;
+    const bool alone = k.end - k.first == 1 && head.k == kind::owner;
+    const bool refused = max_blocks >= 0 && static_cast<int>(owned->size()) >= max_blocks;
+    void *copy = refused ? nullptr : dup_block(k.base, k.len, head.used, alone ? head.nused : 0);
+    if (!copy) return ZQERR_OUT_OF_MEMORY;
+    owned->push_back(copy);
+    for (size_t t = k.first; t < k.end; ++t)
+      *refs[t].e->where = static_cast<char *>(copy) + (refs[t].old - k.base);
   }
   return 0;
 }

@@ -22,7 +22,6 @@
 // and the evaluation callbacks of a nonlinear model go through one lock
 // shared by every slave of the search, so the host's evaluator is entered
 // by one thread at a time.
-#include <omp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,11 +29,11 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/para/para.h"
+#include "mip/para/para_team.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 #include "model/model_access.h"
@@ -124,7 +123,7 @@ bool share_spent(const bnbdata *b, const para_share &c) {
 int slave_callback(ZQmodel *, int, void *data) {
   auto *sh = static_cast<round_shared *>(data);
   if (sh->stop.load(std::memory_order_relaxed)) return -1;
-  if (omp_get_thread_num() != 0 || !sh->master->model->cb_progress) return 0;
+  if (para_team::thread_number() != 0 || !sh->master->model->cb_progress) return 0;
   return bnb_timelapsed(sh->master, kPollLocation, 1, -1.0);
 }
 
@@ -221,33 +220,30 @@ void service_loop(round_shared &sh, int last) {
   }
 }
 
-// The threads of the rounds. One OpenMP region spans every round of a
-// search: its thread 0 is the calling thread, which does all the work
-// between rounds and runs a slave of its own in each round, while every
-// other thread sleeps on a semaphore of its own until a round hands it
-// slaves. Starting a region per round cost more than the rounds of a small
-// tree: on a busy machine the team's threads spin between regions on cores
-// the working threads need, and each start and join then waited for a
-// thread to be scheduled (a region of 8 threads took 8 to 14 ms to start
-// and end on a loaded machine where a sleeping team is woken in well under
-// one).
+// The threads of the rounds: the calling thread (team thread 0), which does
+// all the work between rounds and runs slaves of its own in each round, and
+// the workers of its team (para_team.h), which sleep until a round hands
+// them slaves. The team outlives the search: a round wakes its workers in
+// well under a millisecond, where starting threads for every round, or for
+// every search, cost more than the rounds of a small tree.
 struct round_team {
-  int size = 1;  // threads of the region
-  std::vector<std::unique_ptr<std::binary_semaphore>> go;  // per thread: a round for it
-  std::binary_semaphore done{0};  // the last woken thread finished its slaves
-  std::atomic<int> pending{0};    // woken threads still running their slaves
+  int size = 1;  // threads the team offers
   std::vector<std::vector<int>> block;  // per thread: the slots it runs in this round
-  bool quit = false;  // set before the last wake-up: the rounds are over
+  round_shared *sh = nullptr;
+  std::vector<para_slot> *slots = nullptr;
+  std::vector<bnb_step_state *> *steps = nullptr;
+  std::vector<para_head_state> *heads = nullptr;
 
   explicit round_team(int threads)
-      : size(std::max(threads, 1)), block(static_cast<size_t>(std::max(threads, 1))) {
-    for (int t = 0; t < size; ++t) go.push_back(std::make_unique<std::binary_semaphore>(0));
+      : size(std::max(threads, 1)), block(static_cast<size_t>(std::max(threads, 1))) {}
+  // Team thread t's slaves of this round.
+  void run_block(int t) {
+    for (int i : block[static_cast<size_t>(t)]) {
+      const size_t k = static_cast<size_t>(i);
+      run_slave(*sh, (*slots)[k], (*steps)[k], (*heads)[k], i, t);
+    }
   }
-  void wake(int t) { go[static_cast<size_t>(t)]->release(); }
-  void end() {
-    quit = true;
-    for (int t = 1; t < size; ++t) wake(t);
-  }
+  static void run_block_job(void *ctx, int t) { static_cast<round_team *>(ctx)->run_block(t); }
 };
 
 // The slaves of one round: an empty slot or a slave without nodes leaves
@@ -273,33 +269,25 @@ int team_round(round_team &tm, round_shared &sh, std::vector<para_slot> &slots,
     std::vector<int> &b = tm.block[static_cast<size_t>(t)];
     b.assign(work.begin() + t * chunk, work.begin() + std::min(w, (t + 1) * chunk));
   }
-  tm.pending.store(threads - 1, std::memory_order_relaxed);
-  for (int t = 1; t < threads; ++t) tm.wake(t);
-  for (int i : tm.block[0]) {
-    const size_t k = static_cast<size_t>(i);
-    run_slave(sh, slots[k], steps[k], heads[k], i, 0);
+  tm.sh = &sh, tm.slots = &slots, tm.steps = &steps, tm.heads = &heads;
+  if (threads == 1) {
+    tm.run_block(0);
+    return 1;
   }
-  if (threads > 1) {
+  para_team::start(threads, round_team::run_block_job, &tm);
+  // The workers use the round's data until they are done, also when the
+  // calling thread's part ends in an exception: it waits for them first.
+  try {
+    tm.run_block(0);
     if (sh.master->model->cb_progress) service_loop(sh, tm.block[0].back());
-    tm.done.acquire();
+  } catch (...) {
+    sh.stop_all();
+    sh.stop.store(1, std::memory_order_relaxed);
+    para_team::wait();
+    throw;
   }
+  para_team::wait();
   return threads;
-}
-
-// A thread of the team other than thread 0: its slaves of every round it is
-// woken for, until the rounds are over.
-void team_worker(round_team &tm, round_shared &sh, std::vector<para_slot> &slots,
-                 std::vector<bnb_step_state *> &steps, std::vector<para_head_state> &heads,
-                 int t) {
-  for (;;) {
-    tm.go[static_cast<size_t>(t)]->acquire();
-    if (tm.quit) return;
-    for (int i : tm.block[static_cast<size_t>(t)]) {
-      const size_t k = static_cast<size_t>(i);
-      run_slave(sh, slots[k], steps[k], heads[k], i, t);
-    }
-    if (tm.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) tm.done.release();
-  }
 }
 
 // The statistics owner's per-thread busy times get n entries.
@@ -461,29 +449,17 @@ int para_run::round_verdict() {
   return -1;
 }
 
-// The rounds inside the search's one region: thread 0 (the calling thread)
-// runs them, the other threads wait for their slaves.
+// The rounds, on the calling thread and its team: as many threads as a
+// parallel region of n threads would have (one inside another region once
+// nesting is spent), fewer only when no more threads can be made; the
+// slaves are then dealt over the threads there are.
 int para_run::rounds() {
-  int rc = 0;
-  round_team team(n);
-#pragma omp parallel num_threads(n)
-  {
-    const int t = omp_get_thread_num();
-    if (t == 0) {
-      // The region may have fewer threads than slots (inside another
-      // region): the slaves are then dealt over the threads it has.
-      team.size = std::min(n, omp_get_num_threads());
-      try {
-        rc = round_loop(team);
-      } catch (const std::bad_alloc &) {
-        rc = ZQERR_OUT_OF_MEMORY;
-      }
-      team.end();
-    } else {
-      team_worker(team, *sh, slots, steps, heads, t);
-    }
+  round_team team(para_team::reserve(para_team::team_size(n)));
+  try {
+    return round_loop(team);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
   }
-  return rc;
 }
 
 int para_run::round_loop(round_team &team) {
