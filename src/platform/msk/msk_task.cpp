@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <set>
 
@@ -172,6 +173,10 @@ MSK_API MSKrescodee MSK_checkversion(MSKenv_t env, MSKint32t major, MSKint32t /*
 
 MSK_API MSKrescodee MSK_putexitfunc(MSKenv_t env, MSKexitfunc exitfunc, MSKuserhandle_t handle) {
   if (!env) return MSK_RES_ERR_NULL_ENV;
+  // Models solving on several threads share one environment and install
+  // their handler at every solve: the pair is written under a lock.
+  static std::mutex exit_lock;
+  std::lock_guard<std::mutex> hold(exit_lock);
   env->exitfunc = exitfunc;
   env->exithandle = handle;
   return MSK_RES_OK;
