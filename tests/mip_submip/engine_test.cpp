@@ -221,7 +221,8 @@ TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishin
 // A work-limited child never counts past its caller's own iteration limit
 // (a search nested in a work-limited child has one): the cap is that
 // limit, none when the caller has none, and the finishing search and the
-// ordinary mode take none. A caller that has spent its limit gets a child
+// ordinary mode take none; the caller's simplex, nonlinear and barrier
+// limits go with it. A caller that has spent its limit gets a child
 // that searches nothing; without a limit the same neighbourhood is solved.
 TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   struct cap_case {
@@ -232,9 +233,17 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
               {0, submip::kSourceDive, 5000, -1}};
   for (const cap_case &c : caps) {
     b_.heu_mode = c.heu_mode, b_.itrlim = c.itrlim;
+    const double more = c.itrlim < 0 ? 0 : 1;  // distinct limits where there are any
+    b_.itrlim_sim = c.itrlim, b_.itrlim_nlp = c.itrlim + more, b_.itrlim_ipm = c.itrlim + 2 * more;
     const internal_bnb_settings s = submip::child_settings(&b_, -1, 36000, 36000, 0, 0, c.source);
     EXPECT_DOUBLE_EQ(s.budget_cap, c.cap) << c.heu_mode << " " << c.source << " " << c.itrlim;
+    // The caller's simplex, nonlinear and barrier limits go with it.
+    const bool has = c.cap >= 0;
+    EXPECT_DOUBLE_EQ(s.simplex_iter_limit, has ? c.itrlim : -1) << c.source;
+    EXPECT_DOUBLE_EQ(s.nlp_iter_limit, has ? c.itrlim + 1 : -1) << c.source;
+    EXPECT_DOUBLE_EQ(s.barrier_iter_limit, has ? c.itrlim + 2 : -1) << c.source;
   }
+  b_.itrlim_sim = b_.itrlim_nlp = b_.itrlim_ipm = -1;
   fix({~5, ~6, 7, 0});
   ASSERT_TRUE(fixed_optimum().has_value());
   struct run_case {
