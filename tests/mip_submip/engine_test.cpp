@@ -218,6 +218,53 @@ TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishin
   }
 }
 
+// A work-limited child never counts past its caller's own iteration limit
+// (a search nested in a work-limited child has one): the cap is that
+// limit, none when the caller has none, and the finishing search and the
+// ordinary mode take none; the caller's simplex, nonlinear and barrier
+// limits go with it. A caller that has spent its limit gets a child
+// that searches nothing; without a limit the same neighbourhood is solved.
+TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
+  struct cap_case {
+    int heu_mode, source;
+    double itrlim, cap;
+  } caps[] = {{2, submip::kSourceDive, -1, -1},     {2, submip::kSourceDive, 5000, 5000},
+              {2, 19, 1234, 1234},                  {2, submip::kSourceFinish, 5000, -1},
+              {0, submip::kSourceDive, 5000, -1}};
+  for (const cap_case &c : caps) {
+    b_.heu_mode = c.heu_mode, b_.itrlim = c.itrlim;
+    const double more = c.itrlim < 0 ? 0 : 1;  // distinct limits where there are any
+    b_.itrlim_sim = c.itrlim, b_.itrlim_nlp = c.itrlim + more, b_.itrlim_ipm = c.itrlim + 2 * more;
+    const internal_bnb_settings s = submip::child_settings(&b_, -1, 36000, 36000, 0, 0, c.source);
+    EXPECT_DOUBLE_EQ(s.budget_cap, c.cap) << c.heu_mode << " " << c.source << " " << c.itrlim;
+    // The caller's simplex, nonlinear and barrier limits go with it.
+    const bool has = c.cap >= 0;
+    EXPECT_DOUBLE_EQ(s.simplex_iter_limit, has ? c.itrlim : -1) << c.source;
+    EXPECT_DOUBLE_EQ(s.nlp_iter_limit, has ? c.itrlim + 1 : -1) << c.source;
+    EXPECT_DOUBLE_EQ(s.barrier_iter_limit, has ? c.itrlim + 2 : -1) << c.source;
+  }
+  b_.itrlim_sim = b_.itrlim_nlp = b_.itrlim_ipm = -1;
+  fix({~5, ~6, 7, 0});
+  ASSERT_TRUE(fixed_optimum().has_value());
+  struct run_case {
+    double itrlim;
+    int solved, improved;
+  } runs[] = {{1000, 0, 0}, {-1, 1, 1}};
+  b_.heu_mode = 2;
+  b_.iter_sim = 1000;  // the caller's iterations so far
+  // Source 13 (a reduced-cost neighbourhood): its outcomes are not kept, so
+  // the second run is searched again.
+  for (const run_case &r : runs) {
+    b_.itrlim = r.itrlim;
+    std::vector<double> x;
+    const engine_out o = call(30, 13, &x);
+    EXPECT_EQ(o.err, 0) << r.itrlim;
+    EXPECT_EQ(o.solved, r.solved) << r.itrlim;
+    EXPECT_EQ(o.improved, r.improved) << r.itrlim;
+    EXPECT_EQ(b_.iter_sim, 1000) << "the child counts in copies of the caller's counters";
+  }
+}
+
 // The child's root method: the barrier when the parent's node solves moved
 // there and the caller left the method open, unless the child has at most
 // 1000 rows, which solves its root by the dual simplex; a method the caller

@@ -204,8 +204,17 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
   s.known_objective = 0;
   s.work_unit = work_time;
   s.solution_limit = bnb->sollim;
-  if (work_mode)
+  if (work_mode) {
     s.branch_limit = 2 * ((node_limit ? node_limit : kNodeLimitDefault) + bnb->branches);
+    // The child's work limit never passes the caller's own iteration limit
+    // (a search nested in a work-limited child has one): both count the
+    // same iterations, from which the child counts on. The caller's simplex,
+    // nonlinear and barrier limits become the child's.
+    s.budget_cap = bnb->itrlim;
+    s.simplex_iter_limit = bnb->itrlim_sim < 0 ? kNoLimit : bnb->itrlim_sim;
+    s.nlp_iter_limit = bnb->itrlim_nlp < 0 ? kNoLimit : bnb->itrlim_nlp;
+    s.barrier_iter_limit = bnb->itrlim_ipm < 0 ? kNoLimit : bnb->itrlim_ipm;
+  }
   return s;
 }
 
