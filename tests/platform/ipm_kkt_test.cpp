@@ -538,6 +538,79 @@ TEST(IpmNormal, AbsentNestedDissectionLibraryFallsBackToMinimumDegree) {
   EXPECT_TRUE(ns.nested_ordering());
 }
 
+// The residual the normal solve takes in its own passes is rhs - K sol
+// against K without its regularisation: a diagonal Hessian, general rows,
+// rows with one entry (folded into their column) and an empty row, with
+// row values over eight orders of magnitude and a zero on an equality row.
+// A column with its rows out of order, or with a row of one entry above a
+// general one, leaves the residual to the product.
+TEST(IpmNormal, ResidualInTheSolveIsTheOneOfTheUnregularisedSystem) {
+  const int n = 30, m = 45;
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(-1, 1), lh(-4, 4);
+  Dense A{m, n, std::vector<double>(static_cast<size_t>(m) * n, 0.0)};
+  for (int i = 0; i < 20; ++i)  // general rows
+    for (int t = 0; t < 3; ++t) A.v[i * n + (i + 7 * t) % n] = u(gen);
+  for (int i = 20; i < 44; ++i) A.v[i * n + (i * 5) % n] = u(gen) + 2;  // one entry
+  // Row 44 stays empty.
+  Dense P{n, n, std::vector<double>(static_cast<size_t>(n) * n, 0.0)};
+  for (int j = 0; j < n; j += 3) P.v[j * n + j] = 0.5 + j;
+  const std::vector<Cone> cones = {{ConeKind::Zero, 5, 0.5, 0}, {ConeKind::NonNeg, m - 5, 0.5, 0}};
+  const Csc Pc = to_csc(P), Ac = to_csc(A);
+  tarvo_ipm::NormalSystem ns;
+  ASSERT_TRUE(ns.setup(Pc, Ac, cones, 1e12, 100000000));
+  ASSERT_TRUE(ns.residual_in_solve());
+  std::vector<double> h(m), reg_z(m);
+  for (int i = 0; i < m; ++i) {
+    h[i] = i < 5 ? 0.0 : std::pow(10.0, lh(gen));
+    reg_z[i] = i < 5 ? 1e-6 : 1e-10;
+  }
+  const double reg_x = 1e-10;
+  ASSERT_TRUE(ns.factor(h, reg_x, reg_z));
+  std::vector<double> rhs(n + m), sol(n + m), sol2(n + m), res(n + m);
+  for (double &v : rhs) v = u(gen);
+  const double ss = ns.solve_with_residual(rhs.data(), sol.data(), res.data());
+  ns.solve(rhs.data(), sol2.data());
+  EXPECT_EQ(sol, sol2);  // the same solution either way
+  // [P, A'; A, -H] sol, row by row.
+  double sum = 0, worst = 0, scale = 1;
+  for (int r = 0; r < n + m; ++r) {
+    double k = 0;
+    if (r < n) {
+      k += P.v[r * n + r] * sol[r];
+      for (int i = 0; i < m; ++i) k += A.v[i * n + r] * sol[n + i];
+    } else {
+      for (int j = 0; j < n; ++j) k += A.v[(r - n) * n + j] * sol[j];
+      k -= h[r - n] * sol[r];
+    }
+    worst = std::max(worst, std::fabs((rhs[r] - k) - res[r]));
+    scale = std::max(scale, std::fabs(k));
+    sum += res[r] * res[r];
+  }
+  EXPECT_LT(worst, 1e-13 * scale);
+  EXPECT_EQ(ss, sum);  // summed in index order
+  // The regularisation is not in it: the solve meets the regularised
+  // system, so the residual is about reg times the solution.
+  EXPECT_GT(ss, 0.0);
+  Csc shuffled = Ac;
+  for (int j = 0; j < n; ++j)
+    if (shuffled.p[j + 1] - shuffled.p[j] >= 2) {
+      std::swap(shuffled.i[shuffled.p[j]], shuffled.i[shuffled.p[j] + 1]);
+      std::swap(shuffled.x[shuffled.p[j]], shuffled.x[shuffled.p[j] + 1]);
+      break;
+    }
+  tarvo_ipm::NormalSystem ns2;
+  ASSERT_TRUE(ns2.setup(Pc, shuffled, cones, 1e12, 100000000));
+  EXPECT_FALSE(ns2.residual_in_solve());
+  // Nor does a row with one entry above a general row of its column.
+  Dense flipped = A;
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) flipped.v[i * n + j] = A.v[(m - 1 - i) * n + j];
+  tarvo_ipm::NormalSystem ns3;
+  ASSERT_TRUE(ns3.setup(Pc, to_csc(flipped), cones, 1e12, 100000000));
+  EXPECT_FALSE(ns3.residual_in_solve());
+}
+
 // Normal equations that are rank-deficient (equality rows repeated, one of
 // them twice scaled) and ill-conditioned (orthant values over sixteen
 // orders of magnitude), with a column in a quarter of the rows: the solve,

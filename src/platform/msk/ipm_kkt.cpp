@@ -511,7 +511,16 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     for (double x : v) s += x * x;
     return std::sqrt(s);
   };
-  base_solve(rhs, sol);
+  // The normal equations give the residual of their solve in their own
+  // passes, the bits of residual() (it still counts as a product for the
+  // work of the solve).
+  double ss = -1;
+  if (use_normal_ && mirrored_ && refine_steps_ > 0 && normal_.residual_in_solve()) {
+    ++base_solves_;
+    ss = normal_.solve_with_residual(rhs.data(), sol.data(), res_.data());
+  } else {
+    base_solve(rhs, sol);
+  }
   double bnorm = nrm2(rhs);
   if (refine_steps_ <= 0 || bnorm == 0.0) return;
   // Refinement against the unregularised matrix by GMRES, preconditioned
@@ -519,7 +528,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
   // plain iterative refinement stalls (pivots the regularisation dominates).
   // A cycle that still more than halves the residual earns a restart.
   const int k = refine_steps_;
-  double beta = std::sqrt(residual(rhs, sol, res_));
+  double beta = std::sqrt(ss >= 0 ? ss : residual(rhs, sol, res_));
   ++products_;
   const double tol = refine_tol_ * (1.0 + bnorm);
   if (!(beta > tol)) return;

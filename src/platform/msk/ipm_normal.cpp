@@ -147,6 +147,18 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   // Forming M costs the sum of the squared column counts per iteration.
   if (work > max_work) return false;
   svh_.assign(si_.size(), 0.0);
+  // The residual is summed in the solve when each column's rows ascend
+  // strictly and its general rows come before those with one entry (as
+  // the bounds come after the constraints): the column's sum then runs
+  // over the general rows and the others as K holds them.
+  residual_in_solve_ = true;
+  for (int j = 0; j < n_ && residual_in_solve_; ++j) {
+    for (int k = A.p[j] + 1; k < A.p[j + 1]; ++k)
+      if (A.i[k] <= A.i[k - 1]) residual_in_solve_ = false;
+    if (cp_[j + 1] > cp_[j] && sp_[j + 1] > sp_[j] &&
+        grow_[ci_[cp_[j + 1] - 1]] > si_[sp_[j]])
+      residual_in_solve_ = false;
+  }
   rp_.assign(mg_ + 1, 0);
   for (int k = 0; k < cp_[n_]; ++k) rp_[ci_[k] + 1]++;
   for (int g = 0; g < mg_; ++g) rp_[g + 1] += rp_[g];
@@ -167,6 +179,7 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   r1_.assign(n_, 0.0);
   acc_.assign(std::max(1, mg_), 0.0);
   wg_.assign(std::max(1, mg_), 0.0);
+  ag_.assign(std::max(1, mg_), 0.0);
   nnzl_ = 0;
   if (mg_ == 0) return true;
 
@@ -405,6 +418,11 @@ void NormalSystem::build_fill_maps(const std::vector<int> &mp, const std::vector
 bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
                           const std::vector<double> &reg_z) {
   stopped_ = false;
+  if (residual_in_solve_) {
+    hval_.assign(h.begin(), h.begin() + m_);
+    regz_.assign(reg_z.begin(), reg_z.begin() + m_);
+    regx_ = reg_x;
+  }
   for (int i = 0; i < m_; ++i) hinv_[i] = 1.0 / (h[i] + reg_z[i]);
   for (int j = 0; j < n_; ++j) {
     double d = pdiag_[j] + reg_x;
@@ -607,7 +625,8 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
   }
 }
 
-void NormalSystem::solve(const double *rhs, double *sol) {
+template <bool kResidual>
+double NormalSystem::solve_impl(const double *rhs, double *sol, double *res) {
   const double *r2 = rhs + n_;
   double *x = sol, *z = sol + n_;
   // The right-hand side of M in the factor's order, each row's terms
@@ -625,16 +644,60 @@ void NormalSystem::solve(const double *rhs, double *sol) {
     cholesky_solve(w);
     for (int c = 0; c < mg_; ++c) z[gperm_[c]] = w[c];
   }
+  // With the residual, every sum as the product by K takes it: a column's
+  // entry over its diagonal, its general rows and then its rows of one
+  // entry (their order in K, see setup), once the column's own values are
+  // known; a row's product A x over the columns in ascending order (the
+  // general rows' in ag_, in the factor's order), its diagonal and
+  // regularisation added at the end.
+  double ss = 0;
+  double *ag = ag_.data();
+  if (kResidual) std::fill(ag, ag + mg_, 0.0);
   for (int j = 0; j < n_; ++j) {
     double r = r1_[j];
     for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * w[cperm_[k]];
     const double xj = dinv_[j] * r;
     x[j] = xj;
+    if (!kResidual) {
+      for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
+        const int i = si_[k];
+        z[i] = (single_val_[i] * xj - r2[i]) * hinv_[i];
+      }
+      continue;
+    }
+    double s = 0.0;
+    s += (pdiag_[j] + regx_) * xj;
+    for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
+      const int c = cperm_[k];
+      s += cx_[k] * w[c];
+      ag[c] += cx_[k] * xj;
+    }
     for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
       const int i = si_[k];
-      z[i] = (single_val_[i] * xj - r2[i]) * hinv_[i];
+      const double a = single_val_[i];
+      const double zi = (a * xj - r2[i]) * hinv_[i];
+      z[i] = zi;
+      s += a * zi;
+      res[n_ + i] = 0.0 + a * xj;
+    }
+    const double rj = rhs[j] - (s - regx_ * xj);
+    res[j] = rj;
+    ss += rj * rj;
+  }
+  if (kResidual) {
+    for (int c = 0; c < mg_; ++c) res[n_ + gperm_[c]] = ag[c];
+    for (int i = 0; i < m_; ++i) {
+      const double zi = z[i];
+      const double s = res[n_ + i] + ((0.0 - hval_[i]) - regz_[i]) * zi;
+      const double ri = r2[i] - (s + regz_[i] * zi);
+      res[n_ + i] = ri;
+      ss += ri * ri;
     }
   }
+  return ss;
 }
+
+template double NormalSystem::solve_impl<false>(const double *, double *, double *);
+template double NormalSystem::solve_impl<true>(const double *, double *, double *);
 
 }  // namespace tarvo_ipm

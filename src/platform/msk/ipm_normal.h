@@ -43,7 +43,19 @@ class NormalSystem {
   bool factor(const std::vector<double> &h, double reg_x, const std::vector<double> &reg_z);
 
   // Solves the regularised KKT system for rhs (n + m entries).
-  void solve(const double *rhs, double *sol);
+  void solve(const double *rhs, double *sol) { solve_impl<false>(rhs, sol, nullptr); }
+  // True when solve_with_residual() is available: the columns of A have
+  // their rows strictly ascending (no entry repeated), those with one
+  // entry after the others.
+  bool residual_in_solve() const { return residual_in_solve_; }
+  // solve(), and in the same passes the residual res = rhs - K sol against
+  // K without the regularisation (H the row values of the last
+  // factorisation), with every sum taken in the order of the product by K
+  // of the full system (same bits); returns the sum of its squares in
+  // index order.
+  double solve_with_residual(const double *rhs, double *sol, double *res) {
+    return solve_impl<true>(rhs, sol, res);
+  }
 
  private:
   int n_ = 0, m_ = 0, mg_ = 0;
@@ -51,6 +63,11 @@ class NormalSystem {
   bool stopped_ = false;
   bool nested_ = false;
   std::vector<double> pdiag_;
+  // For the residual: the row values and regularisations of the last
+  // factorisation.
+  bool residual_in_solve_ = false;
+  std::vector<double> hval_, regz_;
+  double regx_ = 0;
   // Rows with one entry: their column and coefficient (column -1 otherwise).
   std::vector<int> single_col_;
   std::vector<double> single_val_;
@@ -86,7 +103,10 @@ class NormalSystem {
   unsigned long kept_key_ = 0;
   bool kept_nested_ = false;
   // Current scaling and work vectors.
-  std::vector<double> dinv_, hinv_, acc_, r1_, wg_, sbuf_;
+  std::vector<double> dinv_, hinv_, acc_, r1_, wg_, ag_, sbuf_;
+
+  template <bool kResidual>
+  double solve_impl(const double *rhs, double *sol, double *res);
 
   // Solves with the Cholesky factor, in its own order.
   void cholesky_solve(double *x);
