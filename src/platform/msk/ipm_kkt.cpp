@@ -401,6 +401,28 @@ bool KktSystem::factor(double reg) {
 
 double KktSystem::factor_work() const { return use_normal_ ? normal_.work() : ldl_work_; }
 
+template <class Finish>
+void KktSystem::mirrored_product(const std::vector<double> &v, std::vector<double> &acc,
+                                 Finish &&finish) const {
+  for (int i = n_; i < N_; ++i) acc[i] = 0.0;
+  for (int i = 0; i < n_; ++i) {
+    double s = 0;
+    const int za = xz_start_[i];
+    for (int k = Kp_[i]; k < za; ++k) s += Kx_[k] * v[Ki_[k]];
+    const double vi = v[i];
+    for (int k = za; k < Kp_[i + 1]; ++k) {
+      const int r = Ki_[k];
+      s += Kx_[k] * v[r];
+      acc[r] += Kx_[k] * vi;
+    }
+    finish(i, s - reg_x_ * v[i]);
+  }
+  for (int i = n_; i < N_; ++i) {
+    const double s = acc[i] + Kx_[diag_pos_[i]] * v[i];
+    finish(i, s + reg_z_[i - n_] * v[i]);
+  }
+}
+
 void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out) const {
   if (mirrored_) {
     // Column i holds row i: each entry of out is summed over its own list,
@@ -412,23 +434,7 @@ void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out)
     // entries below row n are those rows' entries in ascending column
     // order, so K is read once over its first n columns and then along
     // its diagonal.
-    for (int i = n_; i < N_; ++i) out[i] = 0.0;
-    for (int i = 0; i < n_; ++i) {
-      double s = 0;
-      const int za = xz_start_[i];
-      for (int k = Kp_[i]; k < za; ++k) s += Kx_[k] * v[Ki_[k]];
-      const double vi = v[i];
-      for (int k = za; k < Kp_[i + 1]; ++k) {
-        const int r = Ki_[k];
-        s += Kx_[k] * v[r];
-        out[r] += Kx_[k] * vi;
-      }
-      out[i] = s - reg_x_ * v[i];
-    }
-    for (int i = n_; i < N_; ++i) {
-      const double s = out[i] + Kx_[diag_pos_[i]] * v[i];
-      out[i] = s + reg_z_[i - n_] * v[i];
-    }
+    mirrored_product(v, out, [&out](int i, double value) { out[i] = value; });
     return;
   }
   std::fill(out.begin(), out.end(), 0.0);
@@ -456,27 +462,11 @@ double KktSystem::residual(const std::vector<double> &rhs, const std::vector<dou
   }
   // The product of multiply() with each entry finished and subtracted from
   // rhs as it is reached; the squares are summed in index order.
-  for (int i = n_; i < N_; ++i) res[i] = 0.0;
-  for (int i = 0; i < n_; ++i) {
-    double s = 0;
-    const int za = xz_start_[i];
-    for (int k = Kp_[i]; k < za; ++k) s += Kx_[k] * v[Ki_[k]];
-    const double vi = v[i];
-    for (int k = za; k < Kp_[i + 1]; ++k) {
-      const int r = Ki_[k];
-      s += Kx_[k] * v[r];
-      res[r] += Kx_[k] * vi;
-    }
-    const double r = rhs[i] - (s - reg_x_ * v[i]);
+  mirrored_product(v, res, [&](int i, double value) {
+    const double r = rhs[i] - value;
     res[i] = r;
     ss += r * r;
-  }
-  for (int i = n_; i < N_; ++i) {
-    const double s = res[i] + Kx_[diag_pos_[i]] * v[i];
-    const double r = rhs[i] - (s + reg_z_[i - n_] * v[i]);
-    res[i] = r;
-    ss += r * r;
-  }
+  });
   return ss;
 }
 

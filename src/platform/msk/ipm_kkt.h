@@ -104,6 +104,13 @@ class KktSystem {
   // gives it), returning the sum of the squares of res.
   double residual(const std::vector<double> &rhs, const std::vector<double> &v,
                   std::vector<double> &res) const;
+  // The product by a mirrored K, unregularised, in one read of its first n
+  // columns and its diagonal: acc gathers the rows below n, and finish(i,
+  // value) receives each entry of the product as it is completed, in index
+  // order.
+  template <class Finish>
+  void mirrored_product(const std::vector<double> &v, std::vector<double> &acc,
+                        Finish &&finish) const;
   // solve() without the operation count.
   void refined_solve(const std::vector<double> &rhs, std::vector<double> &sol);
   // Solve with the regularised factorisation.
