@@ -374,6 +374,17 @@ class DualRecompute : public dual_test::DualWorkTest {
       if (rng() % 4 == 0) w_.cshift[j] = trial % 3 ? 1e-3 * (j + 1) : -0.0;
   }
   void expect_passes_match(std::mt19937 &rng);
+  // The objective's definition, one term at a time (values at zero add
+  // nothing): t with the true costs, c with the shifted ones.
+  void objective_sums(double *t, double *c) {
+    for (int j = 0; j < w_.N; ++j) {
+      const int s = p_->cbas[j];
+      const double x = s >= 0 ? p_->xb[s] : dual_nbval(w_, j);
+      if (x == 0.0) continue;
+      *t += p_->cost[j] * x;
+      *c += (p_->cost[j] + w_.cshift[j]) * x;
+    }
+  }
 };
 
 TEST_F(DualRecompute, ObjectiveAndPrimalFiguresMatchTheirDefinitions) {
@@ -384,15 +395,9 @@ TEST_F(DualRecompute, ObjectiveAndPrimalFiguresMatchTheirDefinitions) {
     ASSERT_FALSE(HasFatalFailure());
     p_->reps = trial % 2 ? 1e-9 : 0.25;
     compute_rhs(w_);
-    // The definitions, one term at a time: values at zero add nothing.
+    // The objective by its definition.
     double t = 0, c = 0;
-    for (int j = 0; j < w_.N; ++j) {
-      const int s = p_->cbas[j];
-      const double x = s >= 0 ? p_->xb[s] : dual_nbval(w_, j);
-      if (x == 0.0) continue;
-      t += p_->cost[j] * x;
-      c += (p_->cost[j] + w_.cshift[j]) * x;
-    }
+    objective_sums(&t, &c);
     int npinf = 0;
     double sumpinf = 0, maxpinf = 0;
     for (int i = 0; i < w_.m; ++i) {
@@ -526,13 +531,7 @@ TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
     ASSERT_FALSE(HasFatalFailure());
     expect_passes_match(rng);
     double t = 0, c = 0;
-    for (int j = 0; j < w_.N; ++j) {
-      const int s = p_->cbas[j];
-      const double x = s >= 0 ? p_->xb[s] : dual_nbval(w_, j);
-      if (x == 0.0) continue;
-      t += p_->cost[j] * x;
-      c += (p_->cost[j] + w_.cshift[j]) * x;
-    }
+    objective_sums(&t, &c);
     dual_objective(w_);
     EXPECT_EQ(bits(w_.truobj), bits(t / p_->oscale + p_->objconst));
     EXPECT_EQ(bits(w_.curobj), bits(c / p_->oscale + p_->objconst));

@@ -518,12 +518,9 @@ TEST_F(PrimalOutcomes, CrashPutsAFreeSingletonIntoItsEqualityRow) {
   EXPECT_EQ(p_->coldstart, 0);
 }
 
-// Starting statuses that put a variable with equal bounds at one of them
-// (a re-solve hands fixed columns over as at lower; an equality row's
-// logical comes as at a bound) are taken as fixed: the pricer must not see
-// them as dual infeasible.
-TEST_F(PrimalOutcomes, StartingStatusesOfFixedVariablesAreFixed) {
-  // x + y = 1 (E), x - z <= 4 (L); z fixed at 1.
+// x + y = 1 (E), x - z <= 4 (L); z fixed at 1: a fixed column and an
+// equality row's logical, both nonbasic at the optimum.
+SmallLp fixed_column_lp() {
   SmallLp lp;
   lp.c = {2, 3, -5};
   lp.b = {1, 4};
@@ -533,7 +530,15 @@ TEST_F(PrimalOutcomes, StartingStatusesOfFixedVariablesAreFixed) {
   lp.vals = {1, 1, 1, -1};
   lp.lb = {0, 0, 1};
   lp.ub = {1, 1, 1};
-  load(lp);
+  return lp;
+}
+
+// Starting statuses that put a variable with equal bounds at one of them
+// (a re-solve hands fixed columns over as at lower; an equality row's
+// logical comes as at a bound) are taken as fixed: the pricer must not see
+// them as dual infeasible.
+TEST_F(PrimalOutcomes, StartingStatusesOfFixedVariablesAreFixed) {
+  load(fixed_column_lp());
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr);
@@ -557,16 +562,7 @@ TEST_F(PrimalOutcomes, WarmStartFromAnOptimalBasisWithFixedColumnsNeedsNoPivot) 
   // The same LP solved by the dual, then by the primal from its basis: the
   // fixed column (cost -5, looks improvable upwards) and the equality row's
   // logical (its dual has the sign that looks improvable) stay nonbasic.
-  SmallLp lp;
-  lp.c = {2, 3, -5};
-  lp.b = {1, 4};
-  lp.types = "EL";
-  lp.beg = {0, 2, 3, 4};
-  lp.rows = {0, 1, 0, 1};
-  lp.vals = {1, 1, 1, -1};
-  lp.lb = {0, 0, 1};
-  lp.ub = {1, 1, 1};
-  load(lp);
+  load(fixed_column_lp());
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
   int st = 0;
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
