@@ -85,6 +85,13 @@ void sym_mult(const Csc &P, const std::vector<double> &x, std::vector<double> &y
     }
 }
 
+// Column j of A times z (the entry j of A' z), over the column in order.
+inline double col_dot(const Csc &A, int j, const std::vector<double> &z) {
+  double a = 0;
+  for (int k = A.p[j]; k < A.p[j + 1]; ++k) a += A.x[k] * z[A.i[k]];
+  return a;
+}
+
 void mult(const Csc &A, const std::vector<double> &x, std::vector<double> &y) {
   std::fill(y.begin(), y.end(), 0.0);
   for (int j = 0; j < A.ncols; ++j)
@@ -303,8 +310,7 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
       double xPx = 0, qx = 0, bz = 0, sz = 0, shift = 0;
       double pres = 0, pnorm = bnorm, dres = 0, dnorm = qnorm;
       for (int j = 0; j < n; ++j) {
-        double a = 0;
-        for (int k = p.A.p[j]; k < p.A.p[j + 1]; ++k) a += p.A.x[k] * z[p.A.i[k]];
+        const double a = col_dot(p.A, j, z);
         Atz[j] = a;
         const double r = Px[j] + a + p.q[j] * tau;
         rx[j] = r;
@@ -633,8 +639,7 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
           // the columns, the row errors in one over the rows.
           double ux = 0, uz = 0, xi_dx = 0, b_dz = 0;
           for (int j = 0; j < n; ++j) {
-            double a = 0;
-            for (int k = p.A.p[j]; k < p.A.p[j + 1]; ++k) a += p.A.x[k] * dz[p.A.i[k]];
+            const double a = col_dot(p.A, j, dz);
             const double e = a + (Px2[j] + p.q[j] * dtau + wres * rx[j]);
             ex[j] = e;
             ux = std::max(ux, std::fabs(e));
