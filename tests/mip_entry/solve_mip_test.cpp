@@ -133,10 +133,34 @@ TEST_F(SolveMipTest, SummaryAndReportCarryTheSolvedObjective) {
 
 int stop_at_first(ZQmodel *, void *, double, double *) { return 1; }
 
+// The stop is an interrupt, and its error line is logged once, only when the
+// print level asks for it.
 TEST_F(SolveMipTest, CallbackStopIsAnInterrupt) {
-  load_mip({-1, -2, -3}, {3, 4, 5}, 'L', 11.5, {0, 0, 0}, {3, 3, 3});
-  ASSERT_EQ(ZQsetMIPCallback(model_, stop_at_first, nullptr), 0);
-  EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_USER_INTERRUPT);
+  for (const int printlevel : {0, 1}) {
+    SCOPED_TRACE(printlevel);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    load_mip({-1, -2, -3}, {3, 4, 5}, 'L', 11.5, {0, 0, 0}, {3, 3, 3});
+    ASSERT_EQ(ZQsetMIPCallback(model_, stop_at_first, nullptr), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, printlevel), 0);
+    std::string log;
+    ZQsetModelLogfunc(
+        model_,
+        [](ZQmodel *, const char *line, void *u) {
+          *static_cast<std::string *>(u) += line;
+          return 0;
+        },
+        &log);
+    EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_USER_INTERRUPT);
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    const std::string said = "Error " + std::to_string(ZQERR_USER_INTERRUPT) + ":";
+    size_t count = 0;
+    for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) ++count;
+    EXPECT_EQ(count, printlevel > 0 ? 1u : 0u) << log;
+  }
 }
 
 // Reads the environment's barrier switch while the solve runs.

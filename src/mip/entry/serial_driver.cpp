@@ -328,8 +328,9 @@ int finish(mip_run &r, int code) {
   closing_reports(r);
   std::free(r.bnb);
   r.bnb = nullptr;
+  // The error line went to the log above, under the print level's rule.
   m->err_optim = code;
-  return code ? model_fail(m, code) : 0;
+  return code;
 }
 
 }  // namespace
