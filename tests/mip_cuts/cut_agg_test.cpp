@@ -3,6 +3,7 @@
 // and pivot refusals, and random fixed-charge models (flows x <= u y tied by
 // balance rows) whose root cuts must keep every mixed-integer point (checked
 // per integer assignment by LP) and whose optimum must not move.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -206,6 +207,100 @@ TEST_F(CutAggTest, ProfileRefusesHugeCoefficientsAndPivotChoiceNeedsCandidates) 
   E_.kind[0] = E_.kind[1] = 0;
   EXPECT_EQ(find_j_pivot2(E_, 1, 0, 0, &nnzj), -1);
   EXPECT_EQ(nnzj, 4);
+}
+
+// The engine takes its pivots from a ranking made once per row state; the
+// choice must stay the scan's through runs of failing pivots (each marked
+// tried or deferred), a retry that brings the deferred ones back, and rows
+// that change, with ties of the measure and of the column lengths (the
+// first position wins) and positions that hold no candidate.
+TEST_F(CutAggTest, RankedPivotChoiceFollowsTheScan) {
+  // Eight continuous columns in [0, 4] over rows of different lengths, so
+  // columns 0..7 have 3, 2, 1, 1, 2, 3, 1, 2 nonzeros; column 8 a binary.
+  const int n = 8;
+  DenseMip d = make_dense_mip(n + 1, 0, 4,
+                              {{{1, 1, 0, 0, 1, 1, 0, 1, -4}, 'L', 10},
+                               {{1, 0, 1, 0, 0, 1, 1, 0, 0}, 'L', 10},
+                               {{1, 1, 0, 1, 1, 1, 0, 1, 0}, 'L', 10}});
+  d.ub[n] = 1;
+  prepare(d, std::string(n, 'C') + "B");
+  std::mt19937 rng(7);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<double> x(b_.relax.x, b_.relax.x + n + 1);
+  E_.x = x.data();
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<int> cols(n);
+    for (int j = 0; j < n; ++j) {
+      cols[j] = j, x[j] = 0.5 * pick(0, 8);
+      cg_.col_frac[j] = 0.25 * pick(0, 2);
+      cg_.ivlb_link[j] = pick(0, 3) == 0, cg_.ivub_link[j] = pick(0, 3) == 0;
+    }
+    std::shuffle(cols.begin(), cols.end(), rng);
+    E_.nnz = pick(1, n);
+    for (int p = 0; p < E_.nnz; ++p) {
+      const int j = cols[p];
+      E_.idx[p] = j, E_.coef[p] = 0.5 * pick(-4, 4);
+      E_.kind[p] = static_cast<signed char>(pick(-1, 1));
+      E_.state[p] = static_cast<unsigned char>(pick(0, 3) == 0 ? 2 : 0);
+      E_.pos[j] = pick(0, 5) == 0 ? -(p + 1) : p + 1;
+    }
+    const int depth = pick(0, 4);
+    // The rule spelled out: free candidates (at depth 3 or less) before
+    // bounded ones; free ones by the distance of the point to the bound
+    // the term leans on (the fractionality on a linked side), then the
+    // longer column; bounded ones by fractionality times |coefficient|;
+    // the first position on a tie.
+    auto expected = [&](int retry) {
+      int best = -1, best_nz = 0;
+      bool best_free = false;
+      double best_meas = 0;
+      for (int p = 0; p < E_.nnz; ++p) {
+        const int j = E_.idx[p];
+        if (E_.kind[p] == 0 || (E_.state[p] & 1) || ((E_.state[p] & 2) && !retry)) continue;
+        if (E_.pos[j] != p + 1 || E_.coef[p] == 0) continue;
+        const bool free = depth <= 3 && E_.kind[p] == -1;
+        double meas = cg_.col_frac[j] * std::fabs(E_.coef[p]);
+        if (free) {
+          meas = cg_.col_frac[j];
+          if (!cg_.ivlb_link[j] && E_.coef[p] > 0) meas = x[j] - cg_.col_lb[j];
+          else if (!cg_.ivub_link[j] && E_.coef[p] < 0) meas = cg_.col_ub[j] - x[j];
+          meas = std::fabs(meas);
+        }
+        const int nz = m_b_get_acol_nnzj2(&b_, j);
+        bool take = best < 0 || (free && !best_free);
+        if (!take && free == best_free)
+          take = meas > best_meas || (free && meas == best_meas && nz > best_nz);
+        if (take) best = p, best_free = free, best_meas = meas, best_nz = nz;
+      }
+      return best;
+    };
+    int retry = 0;
+    E_.rank.valid = false;
+    for (int step = 0; step < 4 * n; ++step) {
+      int za = -1, zb = -1;
+      const int a = find_j_pivot2(E_, 1, depth, retry, &za);
+      const int b = find_j_pivot_ranked(E_, 1, depth, retry, &zb, E_.rank);
+      ASSERT_EQ(a, expected(retry)) << "step " << step;
+      ASSERT_EQ(a, b) << "step " << step;
+      ASSERT_EQ(za, zb);
+      if (a < 0) {
+        if (retry) break;
+        retry = 1;
+        continue;
+      }
+      const int what = pick(0, 5);
+      if (what == 0) {  // the row changes: a coefficient moves
+        const int q = pick(0, E_.nnz - 1);
+        E_.coef[q] = 0.5 * pick(-4, 4);
+        E_.rank.valid = false;
+      } else {
+        E_.state[a] |= what == 1 && !retry ? 2 : 1;
+      }
+    }
+    for (int p = 0; p < E_.nnz; ++p) E_.pos[E_.idx[p]] = 0;
+  }
+  E_.x = b_.relax.x;
 }
 
 // A row added to the FS aggregation enters whole or not at all: a column

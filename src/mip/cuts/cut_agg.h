@@ -19,6 +19,21 @@
 #include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cuts.h"
 
+// The pivot candidates of an aggregated row ranked once for a run of
+// failing pivots (see find_j_pivot_ranked).
+struct pivot_rank {
+  struct entry {
+    int p;        // position
+    bool unb;     // a free candidate
+    double meas;  // its measure
+    int nz;       // its column's nonzeros
+  };
+  std::vector<entry> order;  // eligible positions, first choice first
+  size_t next = 0;           // first entry not known to be ineligible
+  bool valid = false;        // the ranking matches the row
+  int retry = -1;            // the retry flag it was ranked for
+};
+
 // ---- Pass data and work areas of one driver call ------------------------------------------------
 struct agg_env {
   // Search and pass.
@@ -50,6 +65,7 @@ struct agg_env {
   std::vector<unsigned char> state;  // [n + m + 1] candidate state by position: 1 tried, 2 deferred
   std::vector<int> path;      // rows aggregated so far, starting row first (at most 1000)
   std::vector<double> mult;   // [m] slack multipliers of the path rows (zero between rows)
+  pivot_rank rank;            // the engine's ranking of the pivot candidates
   // Scratch.
   std::vector<int> tidx;      // [n + m + 1] trial copy of a row
   std::vector<double> tval;   // [n + m + 1]
@@ -132,6 +148,12 @@ int check_agg_terms(const agg_env &E, int nnz, const int *cols, const double *va
 // Next pivot position among the untried candidates (retry: deferred ones
 // too); -1 when none. *nnzj gets its column's nonzeros (n when none).
 int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj);
+// The same choice as find_j_pivot2 from the ranking in R, which is made
+// again when it is not valid or was made for another retry flag: the
+// caller marks every pivot it gets tried or deferred (or changes the row)
+// and clears R.valid whenever the row changes.
+int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj,
+                        pivot_rank &R);
 
 // ---- Variable-bound rows combined with their partners
 // ----------------------------------------------- A tight two-column row x <= u y (L or G, y

@@ -255,6 +255,7 @@ int aggregate(engine &G, int piv, const partner &pt) {
   const int P = pt.row, pivot = E.idx[piv];
   const double mu = E.coef[piv] / pt.p;
   ++G.naggs;
+  E.rank.valid = false;
   if (pt.from_relaxed) ++G.nrelaxed;
   if (static_cast<int>(E.path.size()) < kPathMax) E.path.push_back(P), E.cg->row_used[P] = 2;
   E.rhs -= mu * E.cg->row_rhs[P];
@@ -310,7 +311,7 @@ bool good_enough(const engine &G) {
 int next_pivot(engine &G, int *nnzj) {
   agg_env &E = G.E;
   for (;;) {
-    const int piv = find_j_pivot2(E, 1, E.pass_no, G.retry, nnzj);
+    const int piv = find_j_pivot_ranked(E, 1, E.pass_no, G.retry, nnzj, E.rank);
     if (piv >= 0) return piv;
     bool deferred = false;
     for (int p = 0; p < E.nnz && !deferred; ++p)
@@ -331,6 +332,7 @@ void after_relaxed_partner(engine &G) {
   agg_env &E = G.E;
   if (E.pass_no >= 2) {
     for (int p = 0; p < E.nnz; ++p) E.state[p] &= static_cast<unsigned char>(~2);
+    E.rank.valid = false;
     G.defer = true, G.retry = false;
   } else {
     G.defer = false;
@@ -449,6 +451,7 @@ int gen_agg_cov(agg_env &E, int r0, double *work) {
   engine G{E, bnb, r0, std::fmax(1e-5, bnb->feas_tol), std::fmin(1e-4, bnb->inttol),
            E.slack_track != 0, 0, 0, 0};
   E.path.clear();
+  E.rank.valid = false;
   E.path.push_back(r0);
   E.cg->row_used[r0] = 2;
   if (lp.rowtype[r0] != LPD_ROW_EQ) {

@@ -10,6 +10,7 @@
 // columns are what the aggregation wants to eliminate, so the profile counts
 // how many continuous and how many unbounded terms an aggregation adds or
 // removes, and how fractional the integer part becomes.
+#include <algorithm>
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
@@ -161,37 +162,84 @@ int column_nnz(const bnbdata *bnb, int j) {
 
 }  // namespace
 
-int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
+namespace {
+
+// Whether position p may be chosen as the next pivot.
+bool pivot_eligible(const agg_env &E, int p, int retry) {
+  if (E.kind[p] == 0 || (E.state[p] & 1) || ((E.state[p] & 2) && !retry)) return false;
+  const int j = E.idx[p];
+  return j < E.ctx->bnb->lp.n && E.pos[j] == p + 1 && E.coef[p] != 0;
+}
+
+// The choice's key of an eligible position: free candidates come before
+// bounded ones; free ones rank by the distance of the point to the bound
+// the term leans on (the fractionality for a linked side), then by the
+// column's length; bounded ones by the fractionality weighted by the
+// coefficient's size.
+pivot_rank::entry pivot_key(const agg_env &E, int p, int s, int depth) {
   const bnbdata *bnb = E.ctx->bnb;
   const cutgenar *cg = E.cg;
-  int chosen = -1, chosen_nnz = bnb->lp.n;
-  bool chosen_unb = false;
-  double chosen_meas = 0;
-  for (int p = 0; p < E.nnz; ++p) {
-    if (E.kind[p] == 0 || (E.state[p] & 1) || ((E.state[p] & 2) && !retry)) continue;
-    const int j = E.idx[p];
-    if (j >= bnb->lp.n || E.pos[j] != p + 1 || E.coef[p] == 0) continue;
-    const bool unb = depth <= 3 && E.kind[p] == -1;
+  const int j = E.idx[p];
+  pivot_rank::entry e{p, depth <= 3 && E.kind[p] == -1, 0, 0};
+  if (e.unb) {
     const double t = s * E.coef[p];
-    if (unb) {
-      double meas = cg->col_frac[j];
-      if (cg->ivlb_link[j] == 0 && t > 0) meas = E.x[j] - cg->col_lb[j];
-      else if (cg->ivub_link[j] == 0 && t < 0) meas = cg->col_ub[j] - E.x[j];
-      meas = std::fabs(meas);
-      const int nz = column_nnz(bnb, j);
-      if (chosen < 0 || !chosen_unb || meas > chosen_meas ||
-          (meas == chosen_meas && nz > chosen_nnz))
-        chosen = p, chosen_unb = true, chosen_meas = meas, chosen_nnz = nz;
-      continue;
-    }
-    if (chosen_unb) continue;
-    // Bounded candidates: the largest weighted measure.
-    const double meas = cg->col_frac[j] * std::fabs(E.coef[p]);
-    if (chosen < 0 || meas > chosen_meas)
-      chosen = p, chosen_meas = meas, chosen_nnz = column_nnz(bnb, j);
+    double meas = cg->col_frac[j];
+    if (cg->ivlb_link[j] == 0 && t > 0) meas = E.x[j] - cg->col_lb[j];
+    else if (cg->ivub_link[j] == 0 && t < 0) meas = cg->col_ub[j] - E.x[j];
+    e.meas = std::fabs(meas);
+  } else {
+    e.meas = cg->col_frac[j] * std::fabs(E.coef[p]);
   }
-  *nnzj = chosen < 0 ? bnb->lp.n : chosen_nnz;
-  return chosen;
+  e.nz = column_nnz(bnb, j);
+  return e;
+}
+
+// True when a ranks before b (the first position of the row on a tie).
+bool ranks_before(const pivot_rank::entry &a, const pivot_rank::entry &b) {
+  if (a.unb != b.unb) return a.unb;
+  if (a.meas != b.meas) return a.meas > b.meas;
+  if (a.unb && a.nz != b.nz) return a.nz > b.nz;
+  return a.p < b.p;
+}
+
+}  // namespace
+
+int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
+  pivot_rank::entry best{-1, false, 0, 0};
+  for (int p = 0; p < E.nnz; ++p) {
+    if (!pivot_eligible(E, p, retry)) continue;
+    const pivot_rank::entry e = pivot_key(E, p, s, depth);
+    if (best.p < 0 || ranks_before(e, best)) best = e;
+  }
+  *nnzj = best.p < 0 ? E.ctx->bnb->lp.n : best.nz;
+  return best.p;
+}
+
+int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj,
+                        pivot_rank &R) {
+  if (!R.valid || R.retry != retry) {
+    // The ranking holds while the row stands as it is: between two
+    // aggregations the candidates only leave (tried or deferred).
+    R.order.clear();
+    R.next = 0, R.valid = true, R.retry = retry;
+    for (int p = 0; p < E.nnz; ++p) {
+      if (!pivot_eligible(E, p, retry)) continue;
+      R.order.push_back(pivot_key(E, p, s, depth));
+      // A measure that is not a number has no place in an order: scan.
+      if (std::isnan(R.order.back().meas)) {
+        R.valid = false;
+        return find_j_pivot2(E, s, depth, retry, nnzj);
+      }
+    }
+    std::sort(R.order.begin(), R.order.end(), ranks_before);
+  }
+  while (R.next < R.order.size() && !pivot_eligible(E, R.order[R.next].p, retry)) ++R.next;
+  if (R.next == R.order.size()) {
+    *nnzj = E.ctx->bnb->lp.n;
+    return -1;
+  }
+  *nnzj = R.order[R.next].nz;
+  return R.order[R.next].p;
 }
 
 namespace {

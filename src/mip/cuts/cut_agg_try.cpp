@@ -31,19 +31,30 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   if (k == 0 || 2 * k >= cap) return 0;
   const bool flow = (E.cut_level & CUT_LEVEL_FLOW_COVER) && k <= E.flow.cap;
   const double eps = sv.cut_tol;
+  // Whether the point is settled on the row depends on its columns alone,
+  // not on the orientation or the coefficients, and the slicing leaves the
+  // point and the bounds as they were: one test serves the flow covers of
+  // both orientations and the bound-substituted forms below.
+  int settled = -1;
+  auto is_settled = [&] {
+    if (settled < 0)
+      settled = cut_row_settled(sv, E.cg, E.x, E.slack, k, E.ridx.data(), n, nullptr) ? 1 : 0;
+    return settled == 1;
+  };
   int cut_nnz = 0;
   if (generators) {
     agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0);
-    if (flow && covers)
+    // A settled point lies in the row's flow set: no flow cover cuts it.
+    if (flow && covers && !is_settled())
       lgflow(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
     if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1);
-    if (slacks && flow)
+    if (slacks && flow && !is_settled())
       lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
   }
   if (4 * k > cap || !covers) return 0;
   // The bound-substituted forms of a row settled at the point are settled
   // too (their new terms are the row's literals): nothing to slice.
-  if (cut_row_settled(sv, E.cg, E.x, E.slack, k, E.ridx.data(), n, nullptr)) return 1;
+  if (is_settled()) return 1;
   // The second pass rewrites the same row again; when the first pass shows
   // it would end unusable or with nothing new, it is not run.
   int second = 1;
