@@ -219,17 +219,24 @@ TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishin
 }
 
 // A work-limited child never counts past its caller's own iteration limit
-// (a search nested in a work-limited child has one): the cap is that
-// limit, none when the caller has none, and the finishing search and the
-// ordinary mode take none; the caller's simplex, nonlinear and barrier
-// limits go with it. A caller that has spent its limit gets a child
-// that searches nothing; without a limit the same neighbourhood is solved.
+// (a search nested in a work-limited child has one): the cap on its work
+// budget is six times that limit, since the nested solve keeps a sixth of
+// the capped budget as the child's iteration limit; none when the caller
+// has none, and the finishing search and the ordinary mode take none; the
+// caller's simplex, nonlinear and barrier limits go with it. A caller that
+// has spent its limit gets a child that searches nothing; one with
+// iterations left below its limit, as a work-limited child has when it
+// calls the engine, gets a child that searches them and finds the
+// neighbourhood's optimum (with the caller's limit itself as the cap, the
+// child kept a sixth of it, below the iterations already counted, and
+// searched nothing); without a limit the child then proves that nothing
+// better is left.
 TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   struct cap_case {
     int heu_mode, source;
     double itrlim, cap;
-  } caps[] = {{2, submip::kSourceDive, -1, -1},     {2, submip::kSourceDive, 5000, 5000},
-              {2, 19, 1234, 1234},                  {2, submip::kSourceFinish, 5000, -1},
+  } caps[] = {{2, submip::kSourceDive, -1, -1},     {2, submip::kSourceDive, 5000, 30000},
+              {2, 19, 1234, 7404},                  {2, submip::kSourceFinish, 5000, -1},
               {0, submip::kSourceDive, 5000, -1}};
   for (const cap_case &c : caps) {
     b_.heu_mode = c.heu_mode, b_.itrlim = c.itrlim;
@@ -249,11 +256,11 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   struct run_case {
     double itrlim;
     int solved, improved;
-  } runs[] = {{1000, 0, 0}, {-1, 1, 1}};
+  } runs[] = {{1000, 0, 0}, {3000, 1, 1}, {-1, 2, 0}};
   b_.heu_mode = 2;
   b_.iter_sim = 1000;  // the caller's iterations so far
   // Source 13 (a reduced-cost neighbourhood): its outcomes are not kept, so
-  // the second run is searched again.
+  // every run is searched again.
   for (const run_case &r : runs) {
     b_.itrlim = r.itrlim;
     std::vector<double> x;

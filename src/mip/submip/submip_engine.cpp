@@ -106,6 +106,9 @@ constexpr int kOpenNodeLimit = 10000;  // open-node limit of a light child
 constexpr int kNodeLimitDefault = 2000;  // base branch limit of the work-limited child
 constexpr double kTimeSlack = 2;       // seconds the child gets beyond its budget
 constexpr double kNoLimit = -1;        // no limit in the child's settings
+// The nested solve's iteration limit of a work-limited child is this share
+// (1/6) of its capped work budget.
+constexpr double kWorkBudgetShares = 6;
 constexpr double kPointTol = 1e-6;     // bound, row and integrality slack of a passed-up point
 constexpr int kStatusUnknown = ZQ_STATUS_UNKNOWN;
 constexpr double kIntBoundCap = 1e9;  // bounds of a column the child may take as integer
@@ -208,9 +211,13 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
     s.branch_limit = 2 * ((node_limit ? node_limit : kNodeLimitDefault) + bnb->branches);
     // The child's work limit never passes the caller's own iteration limit
     // (a search nested in a work-limited child has one): both count the
-    // same iterations, from which the child counts on. The caller's simplex,
-    // nonlinear and barrier limits become the child's.
-    s.budget_cap = bnb->itrlim;
+    // same iterations, from which the child counts on. The nested solve
+    // caps the work budget before it takes the sixth of it that becomes the
+    // child's iteration limit, so the cap is six times the caller's limit;
+    // the caller's limit itself left a grandchild a sixth of it, below the
+    // iterations already counted, and so no iteration at all. The caller's
+    // simplex, nonlinear and barrier limits become the child's.
+    s.budget_cap = bnb->itrlim < 0 ? kNoLimit : kWorkBudgetShares * bnb->itrlim;
     s.simplex_iter_limit = bnb->itrlim_sim < 0 ? kNoLimit : bnb->itrlim_sim;
     s.nlp_iter_limit = bnb->itrlim_nlp < 0 ? kNoLimit : bnb->itrlim_nlp;
     s.barrier_iter_limit = bnb->itrlim_ipm < 0 ? kNoLimit : bnb->itrlim_ipm;
