@@ -630,6 +630,49 @@ TEST(SubmipRepeatMemo, InsideAnswersFollowWhatTheSearchProved) {
   submip::forget_neighbourhoods();
 }
 
+// A search stopped at a limit answers the same neighbourhood under the same
+// limits only while the caller's counters leave a new child no more room:
+// no more branches past the search's (a work-limited child's branch limit
+// lies a fixed count past them) and no fewer iterations counted already (its
+// iteration limit shrinks as they grow).
+TEST(SubmipRepeatMemo, AStoppedSearchAnswersOnlyCallsWhoseChildHasNoMoreRoom) {
+  bnbdata owner{};
+  owner.solve_start = lt_get_realtime();
+  auto key = [](int branch_room, double iterations) {
+    submip::neighbourhood_key k;
+    k.problem = 7, k.lb = {0, 0, 1, 0}, k.ub = {1, 1, 1, 0}, k.cutoff = -4;
+    k.source = submip::kSourceDive, k.node_limit = 2000, k.time_limit = 5, k.work_time = 11;
+    k.branch_room = branch_room, k.iterations = iterations;
+    return k;
+  };
+  struct row {
+    const char *what;
+    int kept_room;
+    double kept_iterations;
+    int room;
+    double iterations;
+    bool answered;
+  };
+  const row rows[] = {
+      {"the same counters", 4000, 900, 4000, 900, true},
+      {"more iterations counted: less room", 4000, 900, 4000, 2500, true},
+      {"more branches past the search's", 4000, 900, 4300, 2500, false},
+      {"fewer iterations counted than the kept call", 4000, 900, 4000, 500, false},
+      {"no branch limit before", -1, 900, 4300, 900, true},
+      {"no branch limit now, one before", 4000, 900, -1, 900, false},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    submip::forget_neighbourhoods();
+    const submip::neighbourhood_outcome stopped{0, 0, 1, 0, 0, false};
+    submip::remember_neighbourhood(&owner, key(r.kept_room, r.kept_iterations), stopped);
+    const submip::neighbourhood_outcome *a =
+        submip::searched_before(&owner, key(r.room, r.iterations));
+    EXPECT_EQ(a != nullptr, r.answered);
+  }
+  submip::forget_neighbourhoods();
+}
+
 // What a child proved under another heuristic's temporary cut holds under
 // that cut only: an equality cut in the pool is part of the problem, and the
 // callers that solve under such cuts keep nothing.
