@@ -218,6 +218,37 @@ TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishin
   }
 }
 
+// The work-limited child's branch limit is capped by the search's own
+// branch limit, before it is doubled; in a light sub-MIP, whose own limit
+// is the work-limited one its caller gave it, by the host's branch limit
+// that its model carries instead (none when the host set none).
+TEST_F(SubmipEngineTest, WorkLimitedChildBranchLimitIsCappedByTheSearchsLimit) {
+  b_.heu_mode = 2;
+  b_.branches = 300;
+  struct row {
+    const char *what;
+    int sub_level, sub_kind, branch_limit, host_limit;
+    int expect;
+  } rows[] = {
+      {"no limit", 0, 0, -1, -1, 2 * (2000 + 300)},
+      {"the search's limit", 0, 0, 500, 500, 2 * 500},
+      {"a limit above the node limit's reach", 0, 0, 9000, 9000, 2 * (2000 + 300)},
+      {"a light sub-MIP without a host limit", 1, 1, 4600, -1, 2 * (2000 + 300)},
+      {"a light sub-MIP under a host limit", 1, 1, 4600, 800, 2 * 800},
+      {"a sub-MIP that shares as a top search", 1, 2, 500, -1, 2 * 500},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    b_.sub_level = r.sub_level, b_.sub_kind = r.sub_kind, b_.branch_limit = r.branch_limit;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, r.host_limit);
+    const internal_bnb_settings s =
+        submip::child_settings(&b_, -1, 36000, 36000, 0, 2000, submip::kSourceDive);
+    EXPECT_EQ(s.branch_limit, r.expect);
+  }
+  b_.sub_level = b_.sub_kind = 0, b_.branch_limit = -1;
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, -1);
+}
+
 // A work-limited child never counts past its caller's own iteration limit
 // (a search nested in a work-limited child has one): the cap on its work
 // budget is six times that limit, since the nested solve keeps a sixth of

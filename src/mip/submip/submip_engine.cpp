@@ -172,6 +172,24 @@ void map_error(int rc, int *err) {
     *err = rc;
 }
 
+// The branch count that the work-limited child's branch limit doubles: the
+// caller's node limit (2000 when none) past the search's branches, capped,
+// when the search has a branch limit, by that limit -- in a light sub-MIP
+// (whose own limit is its work-limited one) by the host's branch limit
+// instead, which the models of a sub-MIP chain carry on from the host's.
+int child_branch_base(const bnbdata *bnb, int node_limit) {
+  int base = (node_limit ? node_limit : kNodeLimitDefault) + bnb->branches;
+  if (bnb->branch_limit > 0) {
+    int cap = bnb->branch_limit;
+    if (bnb->sub_level != 0 && bnb->sub_kind <= 1) {
+      cap = -1;
+      model_get_int_param(bnb->model, ZQ_IPARAM_MIP_BRANCH_LIMIT, &cap);
+    }
+    if (cap >= 0) base = std::min(base, cap);
+  }
+  return base;
+}
+
 }  // namespace
 
 // The child's settings record.
@@ -208,7 +226,7 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
   s.work_unit = work_time;
   s.solution_limit = bnb->sollim;
   if (work_mode) {
-    s.branch_limit = 2 * ((node_limit ? node_limit : kNodeLimitDefault) + bnb->branches);
+    s.branch_limit = 2 * child_branch_base(bnb, node_limit);
     // The child's work limit never passes the caller's own iteration limit
     // (a search nested in a work-limited child has one): both count the
     // same iterations, from which the child counts on. The nested solve
