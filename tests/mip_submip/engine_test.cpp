@@ -249,6 +249,48 @@ TEST_F(SubmipEngineTest, WorkLimitedChildBranchLimitIsCappedByTheSearchsLimit) {
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, -1);
 }
 
+// The child's approximate stop. A budget above 600 s (or none) sets the
+// rule mark and, without an allowance of the caller's, takes the relative
+// optimality tolerance's share: twice it at 1e-6, 0.03 at 0.05. It never
+// takes the cutoff's distance itself (a twentieth here), at which the search
+// that finishes the remaining problem, whose budget is the time left, would
+// report an optimum proved a few percent short of it. A shorter budget
+// without an allowance, or mode 2, gives no approximate stop; a light
+// child's allowance is handed on with its time and gap; the block mode keeps
+// its 0.005 without a cutoff.
+TEST_F(SubmipEngineTest, ChildApproximateStopFollowsTheBudgetAndTheCallersAllowance) {
+  struct row {
+    const char *what;
+    double budget, relopttol, cutoff;
+    int mode, sub_level, ntrees;
+    double approx_time, approx_gap;
+    double time, gap;
+  } rows[] = {
+      {"a long budget", 700, 1e-6, 100, 0, 0, 0, -1, 0, 5, 2e-6},
+      {"a long budget, tolerance 0.05", 700, 0.05, 100, 0, 0, 0, -1, 0, 5, 0.03},
+      {"no limit", -1, 1e-6, 100, 0, 0, 0, -1, 0, 5, 2e-6},
+      {"a short budget", 30, 1e-6, 100, 0, 0, 0, -1, 0, -1, 1e-5},
+      {"mode 2", 700, 1e-6, 100, 2, 0, 0, -1, 0, -1, 1e-5},
+      {"a light child's allowance", 30, 1e-6, 100, 0, 1, 0, 8, 1e-3, 8, 1e-3},
+      {"the block mode without a cutoff", 30, 1e-6, 1e30, 0, 0, 2, -1, 0, 5, 0.005},
+  };
+  const bnbdata saved = b_;
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    b_.relopttol = r.relopttol, b_.cutoff = r.cutoff, b_.best_bound = 0;
+    b_.sub_level = r.sub_level, b_.sub_kind = r.sub_level ? 1 : 0, b_.ntrees = r.ntrees;
+    b_.approx_time = r.approx_time, b_.approx_gap = r.approx_gap;
+    b_.max_lp_time = lt_time{};
+    const submip::child_aopt a = submip::child_approx_opt(&b_, r.budget, r.mode);
+    EXPECT_DOUBLE_EQ(a.time, r.time);
+    EXPECT_DOUBLE_EQ(a.gap, r.gap);
+  }
+  b_.relopttol = saved.relopttol, b_.cutoff = saved.cutoff, b_.best_bound = saved.best_bound;
+  b_.sub_level = saved.sub_level, b_.sub_kind = saved.sub_kind, b_.ntrees = saved.ntrees;
+  b_.approx_time = saved.approx_time, b_.approx_gap = saved.approx_gap;
+  b_.max_lp_time = saved.max_lp_time;
+}
+
 // A work-limited child never counts past its caller's own iteration limit
 // (a search nested in a work-limited child has one): the cap on its work
 // budget is six times that limit, since the nested solve keeps a sixth of
