@@ -218,18 +218,98 @@ TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishin
   }
 }
 
+// The work-limited child's branch limit is capped by the search's own
+// branch limit, before it is doubled; in a light sub-MIP, whose own limit
+// is the work-limited one its caller gave it, by the host's branch limit
+// that its model carries instead (none when the host set none).
+TEST_F(SubmipEngineTest, WorkLimitedChildBranchLimitIsCappedByTheSearchsLimit) {
+  b_.heu_mode = 2;
+  b_.branches = 300;
+  struct row {
+    const char *what;
+    int sub_level, sub_kind, branch_limit, host_limit;
+    int expect;
+  } rows[] = {
+      {"no limit", 0, 0, -1, -1, 2 * (2000 + 300)},
+      {"the search's limit", 0, 0, 500, 500, 2 * 500},
+      {"a limit above the node limit's reach", 0, 0, 9000, 9000, 2 * (2000 + 300)},
+      {"a light sub-MIP without a host limit", 1, 1, 4600, -1, 2 * (2000 + 300)},
+      {"a light sub-MIP under a host limit", 1, 1, 4600, 800, 2 * 800},
+      {"a sub-MIP that shares as a top search", 1, 2, 500, -1, 2 * 500},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    b_.sub_level = r.sub_level, b_.sub_kind = r.sub_kind, b_.branch_limit = r.branch_limit;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, r.host_limit);
+    const internal_bnb_settings s =
+        submip::child_settings(&b_, -1, 36000, 36000, 0, 2000, submip::kSourceDive);
+    EXPECT_EQ(s.branch_limit, r.expect);
+  }
+  b_.sub_level = b_.sub_kind = 0, b_.branch_limit = -1;
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, -1);
+}
+
+// The child's approximate stop. A budget above 600 s (or none) sets the
+// rule mark and, without an allowance of the caller's, takes the relative
+// optimality tolerance's share: twice it at 1e-6, 0.03 at 0.05. It never
+// takes the cutoff's distance itself (a twentieth here), at which the search
+// that finishes the remaining problem, whose budget is the time left, would
+// report an optimum proved a few percent short of it. A shorter budget
+// without an allowance, or mode 2, gives no approximate stop; a light
+// child's allowance is handed on with its time and gap; the block mode keeps
+// its 0.005 without a cutoff.
+TEST_F(SubmipEngineTest, ChildApproximateStopFollowsTheBudgetAndTheCallersAllowance) {
+  struct row {
+    const char *what;
+    double budget, relopttol, cutoff;
+    int mode, sub_level, ntrees;
+    double approx_time, approx_gap;
+    double time, gap;
+  } rows[] = {
+      {"a long budget", 700, 1e-6, 100, 0, 0, 0, -1, 0, 5, 2e-6},
+      {"a long budget, tolerance 0.05", 700, 0.05, 100, 0, 0, 0, -1, 0, 5, 0.03},
+      {"no limit", -1, 1e-6, 100, 0, 0, 0, -1, 0, 5, 2e-6},
+      {"a short budget", 30, 1e-6, 100, 0, 0, 0, -1, 0, -1, 1e-5},
+      {"mode 2", 700, 1e-6, 100, 2, 0, 0, -1, 0, -1, 1e-5},
+      {"a light child's allowance", 30, 1e-6, 100, 0, 1, 0, 8, 1e-3, 8, 1e-3},
+      {"the block mode without a cutoff", 30, 1e-6, 1e30, 0, 0, 2, -1, 0, 5, 0.005},
+  };
+  const bnbdata saved = b_;
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    b_.relopttol = r.relopttol, b_.cutoff = r.cutoff, b_.best_bound = 0;
+    b_.sub_level = r.sub_level, b_.sub_kind = r.sub_level ? 1 : 0, b_.ntrees = r.ntrees;
+    b_.approx_time = r.approx_time, b_.approx_gap = r.approx_gap;
+    b_.max_lp_time = lt_time{};
+    const submip::child_aopt a = submip::child_approx_opt(&b_, r.budget, r.mode);
+    EXPECT_DOUBLE_EQ(a.time, r.time);
+    EXPECT_DOUBLE_EQ(a.gap, r.gap);
+  }
+  b_.relopttol = saved.relopttol, b_.cutoff = saved.cutoff, b_.best_bound = saved.best_bound;
+  b_.sub_level = saved.sub_level, b_.sub_kind = saved.sub_kind, b_.ntrees = saved.ntrees;
+  b_.approx_time = saved.approx_time, b_.approx_gap = saved.approx_gap;
+  b_.max_lp_time = saved.max_lp_time;
+}
+
 // A work-limited child never counts past its caller's own iteration limit
-// (a search nested in a work-limited child has one): the cap is that
-// limit, none when the caller has none, and the finishing search and the
-// ordinary mode take none; the caller's simplex, nonlinear and barrier
-// limits go with it. A caller that has spent its limit gets a child
-// that searches nothing; without a limit the same neighbourhood is solved.
+// (a search nested in a work-limited child has one): the cap on its work
+// budget is six times that limit, since the nested solve keeps a sixth of
+// the capped budget as the child's iteration limit; none when the caller
+// has none, and the finishing search and the ordinary mode take none; the
+// caller's simplex, nonlinear and barrier limits go with it. A caller that
+// has spent its limit gets a child that searches nothing; one with
+// iterations left below its limit, as a work-limited child has when it
+// calls the engine, gets a child that searches them and finds the
+// neighbourhood's optimum (with the caller's limit itself as the cap, the
+// child kept a sixth of it, below the iterations already counted, and
+// searched nothing); without a limit the child then proves that nothing
+// better is left.
 TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   struct cap_case {
     int heu_mode, source;
     double itrlim, cap;
-  } caps[] = {{2, submip::kSourceDive, -1, -1},     {2, submip::kSourceDive, 5000, 5000},
-              {2, 19, 1234, 1234},                  {2, submip::kSourceFinish, 5000, -1},
+  } caps[] = {{2, submip::kSourceDive, -1, -1},     {2, submip::kSourceDive, 5000, 30000},
+              {2, 19, 1234, 7404},                  {2, submip::kSourceFinish, 5000, -1},
               {0, submip::kSourceDive, 5000, -1}};
   for (const cap_case &c : caps) {
     b_.heu_mode = c.heu_mode, b_.itrlim = c.itrlim;
@@ -249,11 +329,11 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   struct run_case {
     double itrlim;
     int solved, improved;
-  } runs[] = {{1000, 0, 0}, {-1, 1, 1}};
+  } runs[] = {{1000, 0, 0}, {3000, 1, 1}, {-1, 2, 0}};
   b_.heu_mode = 2;
   b_.iter_sim = 1000;  // the caller's iterations so far
   // Source 13 (a reduced-cost neighbourhood): its outcomes are not kept, so
-  // the second run is searched again.
+  // every run is searched again.
   for (const run_case &r : runs) {
     b_.itrlim = r.itrlim;
     std::vector<double> x;
@@ -619,6 +699,49 @@ TEST(SubmipRepeatMemo, InsideAnswersFollowWhatTheSearchProved) {
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(a->solved, r.expect);
     }
+  }
+  submip::forget_neighbourhoods();
+}
+
+// A search stopped at a limit answers the same neighbourhood under the same
+// limits only while the caller's counters leave a new child no more room:
+// no more branches past the search's (a work-limited child's branch limit
+// lies a fixed count past them) and no fewer iterations counted already (its
+// iteration limit shrinks as they grow).
+TEST(SubmipRepeatMemo, AStoppedSearchAnswersOnlyCallsWhoseChildHasNoMoreRoom) {
+  bnbdata owner{};
+  owner.solve_start = lt_get_realtime();
+  auto key = [](int branch_room, double iterations) {
+    submip::neighbourhood_key k;
+    k.problem = 7, k.lb = {0, 0, 1, 0}, k.ub = {1, 1, 1, 0}, k.cutoff = -4;
+    k.source = submip::kSourceDive, k.node_limit = 2000, k.time_limit = 5, k.work_time = 11;
+    k.branch_room = branch_room, k.iterations = iterations;
+    return k;
+  };
+  struct row {
+    const char *what;
+    int kept_room;
+    double kept_iterations;
+    int room;
+    double iterations;
+    bool answered;
+  };
+  const row rows[] = {
+      {"the same counters", 4000, 900, 4000, 900, true},
+      {"more iterations counted: less room", 4000, 900, 4000, 2500, true},
+      {"more branches past the search's", 4000, 900, 4300, 2500, false},
+      {"fewer iterations counted than the kept call", 4000, 900, 4000, 500, false},
+      {"no branch limit before", -1, 900, 4300, 900, true},
+      {"no branch limit now, one before", 4000, 900, -1, 900, false},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    submip::forget_neighbourhoods();
+    const submip::neighbourhood_outcome stopped{0, 0, 1, 0, 0, false};
+    submip::remember_neighbourhood(&owner, key(r.kept_room, r.kept_iterations), stopped);
+    const submip::neighbourhood_outcome *a =
+        submip::searched_before(&owner, key(r.room, r.iterations));
+    EXPECT_EQ(a != nullptr, r.answered);
   }
   submip::forget_neighbourhoods();
 }

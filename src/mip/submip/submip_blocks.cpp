@@ -162,7 +162,8 @@ child_run solve_block(bnbdata *bnb, ZQmodel *copy, const block_request &q, int b
   bool ran = false;
   if (q.mode < 2) {
     internal_bnb_settings s =
-        child_settings(bnb, q.budget, q.time_cap, q.work_time, q.nfixed, q.node_limit, q.source);
+        child_settings(bnb, q.budget, q.time_cap, q.work_time, q.nfixed, q.node_limit, q.source,
+                       q.mode);
     r = run_child(bnb, copy, s, q.kind, pre_infeasible);
     ++runs().block_solves, ran = true;
   }
@@ -170,7 +171,7 @@ child_run solve_block(bnbdata *bnb, ZQmodel *copy, const block_request &q, int b
     const int count = free_inside(bnb, B, b, q.orig_lb, q.orig_ub, ch);
     ch.apply();
     internal_bnb_settings s =
-        child_settings(bnb, q.budget, q.time_cap, q.work_time, 0, q.node_limit, q.source);
+        child_settings(bnb, q.budget, q.time_cap, q.work_time, 0, q.node_limit, q.source, q.mode);
     s.time_limit = second_time_limit(bnb, q, B.nblk, count);
     r = run_child(bnb, copy, s, q.kind, pre_infeasible);
     ++runs().block_solves, ran = true;

@@ -106,31 +106,76 @@ constexpr int kOpenNodeLimit = 10000;  // open-node limit of a light child
 constexpr int kNodeLimitDefault = 2000;  // base branch limit of the work-limited child
 constexpr double kTimeSlack = 2;       // seconds the child gets beyond its budget
 constexpr double kNoLimit = -1;        // no limit in the child's settings
+// The nested solve's iteration limit of a work-limited child is this share
+// (1/6) of its capped work budget.
+constexpr double kWorkBudgetShares = 6;
 constexpr double kPointTol = 1e-6;     // bound, row and integrality slack of a passed-up point
 constexpr int kStatusUnknown = ZQ_STATUS_UNKNOWN;
 constexpr double kIntBoundCap = 1e9;  // bounds of a column the child may take as integer
+constexpr double kLongBudget = 600;   // seconds of a budget past which the child may stop near
 
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
 double sense(const bnbdata *bnb) { return bnb_sense(bnb); }
 
 
 
-// Approximate-optimality tolerance of the child (step 10), from the
-// caller's cutoff, bound and relative optimality tolerance.
-double child_aopt_tol(const bnbdata *bnb, double budget) {
-  double X =
-      bnb->cutoff < 1e30
-          ? std::min(0.05, (bnb->cutoff - bnb->best_bound) / ((std::fabs(bnb->cutoff) + 1) * 10))
-          : (bnb->ntrees ? 0.005 : 0.05);
+}  // namespace
+
+// Approximate optimality of the child: the time after which it may stop
+// short of its optimum and the gap it may stop at. The caller's own
+// allowance (a child's, handed down by its engine) is its approx_time and
+// approx_gap. The gap starts from the cutoff's distance to the bound (a
+// twentieth without a cutoff, 0.005 in the block mode); a budget above
+// 600 s (or none: the deterministic mode's), or an allowance of the
+// caller's, sets the rule mark, and such a budget without an allowance
+// takes the relative optimality tolerance's share (twice it at the
+// default), never the cutoff's distance itself: the search that finishes
+// the remaining problem has the time left as its budget, and a child that
+// stops near enough its bound reports its optimum proved. Without the
+// mark, or with mode 2, the child gets no approximate stop (time -1, the
+// model's percentage tolerance).
+child_aopt child_approx_opt(const bnbdata *bnb, double budget, int mode) {
+  const double lp_time = std::max(5.0, 3 * lt_get_dsec(bnb->max_lp_time));
+  double T = budget < 0 ? lp_time : std::min(budget, lp_time);
+  const bool light = bnb->sub_level != 0 && bnb->sub_kind <= 1;
+  const bool allowance = bnb->approx_time >= 0;
+  if (light && allowance) T = std::max(T, bnb->approx_time);
+  double X;
+  if (bnb->cutoff < 1e30)
+    X = bnb->approx_time > -1 ? bnb->approx_gap
+                              : std::min(0.05, (bnb->cutoff - bnb->best_bound) /
+                                                   ((std::fabs(bnb->cutoff) + 1) * 10));
+  else
+    X = bnb->ntrees ? 0.005 : 0.05;
   X = std::max(X, 0.0);
-  if (bnb->ntrees || budget > 600) return X;
-  const double r = bnb->relopttol;
-  if (r >= 0.4) return std::min({X, 0.5, r - 0.2});
-  if (r > 0.04 && r < 0.1) return std::min({X, 0.5, r - 0.02});
-  if (r > 0.004 && r < 0.01) return std::min({X, 0.5, r - 0.002});
-  if (r > 0.0004 && r < 0.001) return std::min({X, 0.5, r - 0.0002});
-  return std::min({X, 0.5, 2 * r});
+  bool mark = false;
+  if (!bnb->ntrees) {
+    if (budget < 0 || budget > kLongBudget) {  // no limit is the longest budget
+      mark = true;
+      if (allowance) {
+        X = bnb->approx_gap;
+      } else {
+        const double r = bnb->relopttol;
+        if (r >= 0.4) X = std::min({X, 0.5, r - 0.2});
+        else if (r > 0.04 && r < 0.1) X = std::min({X, 0.5, r - 0.02});
+        else if (r > 0.004 && r < 0.01) X = std::min({X, 0.5, r - 0.002});
+        else if (r > 0.0004 && r < 0.001) X = std::min({X, 0.5, r - 0.0002});
+        else X = std::min({X, 0.5, 2 * r});
+      }
+    } else if (allowance) {
+      X = bnb->approx_gap;
+      mark = true;
+    }
+  }
+  double A = -1, P = 1e-5;
+  model_get_dou_param(bnb->model, ZQ_DPARAM_MIP_AOPTTIMLIM, &A);
+  model_get_dou_param(bnb->model, ZQ_DPARAM_MIP_PEROPTTOL, &P);
+  if ((A < 0 || A > T || X > P) && (bnb->ntrees || mark) && mode < 2)
+    return {std::max(T, 0.1), X};
+  return {kNoLimit, P};
 }
+
+namespace {
 
 // The caller's fixings, the record's integer bounds, go to the copy where
 // they are tighter than the model's bounds.
@@ -169,11 +214,29 @@ void map_error(int rc, int *err) {
     *err = rc;
 }
 
+// The branch count that the work-limited child's branch limit doubles: the
+// caller's node limit (2000 when none) past the search's branches, capped,
+// when the search has a branch limit, by that limit -- in a light sub-MIP
+// (whose own limit is its work-limited one) by the host's branch limit
+// instead, which the models of a sub-MIP chain carry on from the host's.
+int child_branch_base(const bnbdata *bnb, int node_limit) {
+  int base = (node_limit ? node_limit : kNodeLimitDefault) + bnb->branches;
+  if (bnb->branch_limit > 0) {
+    int cap = bnb->branch_limit;
+    if (bnb->sub_level != 0 && bnb->sub_kind <= 1) {
+      cap = -1;
+      model_get_int_param(bnb->model, ZQ_IPARAM_MIP_BRANCH_LIMIT, &cap);
+    }
+    if (cap >= 0) base = std::min(base, cap);
+  }
+  return base;
+}
+
 }  // namespace
 
 // The child's settings record.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
-                                     int nfixed, int node_limit, int source) {
+                                     int nfixed, int node_limit, int source, int mode) {
   internal_bnb_settings s{};
   // The search that finishes the remaining problem is the search's own
   // result: no work, iteration or branch limit stops it short of that.
@@ -195,9 +258,9 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
   s.load_arg_a = source == kSourceBinaryStage || source == kSourceFinish ? 0 : kOpenNodeLimit;
   s.load_arg_b = bnb->heu_budget;
   s.aopt_time = kNoLimit;
-  s.load_arg_c = child_aopt_tol(bnb, budget);
-  s.load_arg_d = std::max(std::min(budget < 0 ? 5.0 : budget,
-                                   std::max(5.0, 3 * lt_get_dsec(bnb->max_lp_time))), 0.1);
+  const child_aopt ao = child_approx_opt(bnb, budget, mode);
+  s.load_arg_c = ao.gap;
+  s.load_arg_d = ao.time;
   (void)nfixed;
   s.prelevel = kChildPrelevel;
   s.known_level = 0;
@@ -205,12 +268,16 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
   s.work_unit = work_time;
   s.solution_limit = bnb->sollim;
   if (work_mode) {
-    s.branch_limit = 2 * ((node_limit ? node_limit : kNodeLimitDefault) + bnb->branches);
+    s.branch_limit = 2 * child_branch_base(bnb, node_limit);
     // The child's work limit never passes the caller's own iteration limit
     // (a search nested in a work-limited child has one): both count the
-    // same iterations, from which the child counts on. The caller's simplex,
-    // nonlinear and barrier limits become the child's.
-    s.budget_cap = bnb->itrlim;
+    // same iterations, from which the child counts on. The nested solve
+    // caps the work budget before it takes the sixth of it that becomes the
+    // child's iteration limit, so the cap is six times the caller's limit;
+    // the caller's limit itself left a grandchild a sixth of it, below the
+    // iterations already counted, and so no iteration at all. The caller's
+    // simplex, nonlinear and barrier limits become the child's.
+    s.budget_cap = bnb->itrlim < 0 ? kNoLimit : kWorkBudgetShares * bnb->itrlim;
     s.simplex_iter_limit = bnb->itrlim_sim < 0 ? kNoLimit : bnb->itrlim_sim;
     s.nlp_iter_limit = bnb->itrlim_nlp < 0 ? kNoLimit : bnb->itrlim_nlp;
     s.barrier_iter_limit = bnb->itrlim_ipm < 0 ? kNoLimit : bnb->itrlim_ipm;
@@ -458,7 +525,7 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   // model for this sub-MIP (level 1, or one it raised); the copy has it.
   engine_child_parameters(bnb, copy, budget, H, source == kSourceFinish);
   internal_bnb_settings set =
-      child_settings(bnb, budget, time_cap, work_time, nfixed, node_limit, source);
+      child_settings(bnb, budget, time_cap, work_time, nfixed, node_limit, source, mode);
   if (bnb->maxnum_mip_sol_storage > 1 && source != kSourceCopy) {
     copy->cb_mip = reinterpret_cast<void *>(&layered_MIP_caller_update_mip_stack);
     copy->cb_mip_data = bnb;
@@ -495,6 +562,8 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
                                  time_limit, work_time);
     // The rows added to the copy are part of the problem the child saw.
     key.problem = mix_child_rows(key.problem, rows);
+    key.branch_room = set.branch_limit < 0 ? -1 : set.branch_limit - bnb->branches;
+    key.iterations = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
     if (const neighbourhood_outcome *o = searched_before(bnb, key)) {
       *solved = o->solved, *optimal = o->optimal, *stopped = o->stopped;
       *infeasible = o->infeasible, *pre_infeasible = o->pre_infeasible;

@@ -22,7 +22,14 @@ struct child_run {
 
 // The child's settings record for a neighbourhood of nfixed fixings.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
-                                     int nfixed, int node_limit, int source);
+                                     int nfixed, int node_limit, int source, int mode = 0);
+// The child's approximate stop: after time seconds (-1: none) at a gap
+// below gap.
+struct child_aopt {
+  double time;
+  double gap;
+};
+child_aopt child_approx_opt(const bnbdata *bnb, double budget, int mode);
 // Runs the nested search on copy (its work counted into the search's
 // sub-MIP work).
 child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int kind,

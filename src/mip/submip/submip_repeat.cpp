@@ -24,8 +24,11 @@
 //
 // An outcome without a passed-up point answers a caller that meets the same
 // neighbourhood again; one that stopped at a limit only a caller asking with
-// the same limits, one searched to its end (optimum proved, or nothing
-// better than the cutoff) any caller.
+// the same limits whose child would have no more room (the branch limit of
+// a work-limited child lies twice the node limit past the search's
+// branches, so a later call after more branches gives its child more; its
+// iteration limit shrinks as the search's iterations grow), one searched to
+// its end (optimum proved, or nothing better than the cutoff) any caller.
 //
 // A search run to its end also answers for the smaller neighbourhoods inside
 // its own, whether it passed a point up or not. The argument: its child
@@ -93,6 +96,15 @@ thread_local std::deque<entry> memo;
 bool same_limits(const neighbourhood_key &a, const neighbourhood_key &b) {
   return a.source == b.source && a.mode == b.mode && a.node_limit == b.node_limit &&
          a.time_limit == b.time_limit && a.work_time == b.work_time;
+}
+
+// Whether a later call (key) leaves its child no more room than the
+// earlier one (kept) had: no more branches past the search's, and no fewer
+// iterations counted already.
+bool no_more_room(const neighbourhood_key &key, const neighbourhood_key &kept) {
+  const bool branches = kept.branch_room < 0 ||
+                        (key.branch_room >= 0 && key.branch_room <= kept.branch_room);
+  return branches && key.iterations >= kept.iterations;
 }
 
 }  // namespace
@@ -187,7 +199,7 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbour
     // below a lower one either; any other outcome needs the same cutoff.
     const bool empty = e.outcome.complete && e.outcome.solved == 2;
     if (empty ? key.cutoff > e.key.cutoff : key.cutoff != e.key.cutoff) continue;
-    if (!e.outcome.complete && !same_limits(e.key, key)) continue;
+    if (!e.outcome.complete && !(same_limits(e.key, key) && no_more_room(key, e.key))) continue;
     return &e.outcome;
   }
   // A neighbourhood inside one searched to its end holds no point below

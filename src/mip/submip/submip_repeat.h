@@ -36,6 +36,12 @@ struct neighbourhood_key {
   double cutoff = 0;           // the caller's cutoff (minimisation sense)
   int source = 0, mode = 0, node_limit = 0;
   double time_limit = 0, work_time = 0;
+  // The room the caller's counters leave the child: the branches its
+  // branch limit allows past the search's branches (-1: no limit), and the
+  // search's iterations, from which the child counts on to its iteration
+  // limit (the later, the fewer it gets).
+  int branch_room = -1;
+  double iterations = 0;
 };
 
 // The engine's outputs of a search that passed no point up.
