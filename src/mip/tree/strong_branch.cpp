@@ -6,7 +6,10 @@
 // integral trial point is offered as incumbent; a side that is infeasible or
 // cut off fixes the column to the other side (recorded as high in the tree
 // as the failure holds, see cutoff_fixing.cpp) and the node is solved
-// again; when both sides fail the node is infeasible. The pick's rows are
+// again; when both sides fail the node is infeasible. Bounds that the
+// propagation of both trials of a candidate agrees on (each column keeping
+// the weaker of its two bounds) hold at the node whichever side it takes:
+// they are recorded there and the node is solved again. The pick's rows are
 // checked for bounds they now imply for it; such bounds are recorded at the
 // node, which is solved again.
 //
