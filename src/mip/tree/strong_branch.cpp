@@ -992,9 +992,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     // is solved again with them.
     if (may_fix &&
         both_sides_bounds(bnb, down_moves, tw.moved, both_pos, both_k, both_pairs) > 0) {
+      // At the top node of a single tree they hold for the whole search.
+      const bool whole = top && bnb->ntrees <= 1;
       int err = 0;
       const int got = change_bounds_list(bnb, static_cast<int>(both_k.size()), both_k.data(),
-                                         both_pairs.data(), top ? -1 : node, bnb->iwork, 0, &err);
+                                         both_pairs.data(), whole ? -1 : node, bnb->iwork, 0, &err);
       if (err) {
         *error = err;
         return -1;
