@@ -393,6 +393,52 @@ TEST_F(StrongBranch, BoundsBothTrialsImplyAreRecordedAtTheNodeWhichIsSolvedAgain
   }
 }
 
+TEST_F(StrongBranch, BoundsBothTrialsImplyThatKeepThePointLetTheRoundGoOn) {
+  // min 2a + 3y - d / 100, a + y >= 0.5, c - a <= 2, c + a <= 3,
+  // d + e <= 1.5, d - e <= 0.5, y continuous, the others integer in
+  // [0, 3]: the relaxation has a = 0.5, y = 0 and c = 0. Both trials of a
+  // bound c by 2 again, which is recorded at the node; the point keeps its
+  // place inside, so the node needs no new solve and a stays the pick.
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  build(make_dense_mip(5, 0, 3,
+                       {{{1, 1, 0, 0, 0}, 'G', 0.5},
+                        {{-1, 0, 1, 0, 0}, 'L', 2},
+                        {{1, 0, 1, 0, 0}, 'L', 3},
+                        {{0, 0, 0, 1, 1}, 'L', 1.5},
+                        {{0, 0, 0, 1, -1}, 'L', 0.5}},
+                       {2, 3, 0, -0.01, 0}),
+        true, {1});
+  bnb_->prelevel_tree = TIGHT_SIMPLE;
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data(), bnb_->dwork_len = 64;
+  ASSERT_EQ(solution_initialize(&bnb_->relax, 5, 5, 0, 0), 0);
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+  ASSERT_TRUE(st == 1 || st == 2);
+  ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+  ASSERT_NEAR(bnb_->relax.x[0], 0.5, 1e-9);
+  ASSERT_NEAR(bnb_->relax.x[2], 0.0, 1e-9);
+  node(root).bound = bnb_->lp.objsign * bnb_->relax.obj;
+  int cols[1] = {0}, ints[1], n = 1;
+  double fracs[1];
+  ipdata_compute_fracs(&bnb_->ip, bnb_->relax.x, &n, cols, ints, fracs, 0);
+  sb_result sb;
+  int finished = 0, err = 0, resolve = 0;
+  EXPECT_EQ(
+      node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err, &resolve),
+      0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(resolve, 0);
+  EXPECT_EQ(bnb_->ip.iub[bnb_->ip.intmap[2]], 2);
+  EXPECT_EQ(ub_[2], 2.0);
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
+}
+
 TEST_F(StrongBranch, SideFailedAtTheTopFixesWhatTheRowsThenImplyForTheOtherCandidates) {
   // min a - 2b, a >= 1.5, a + b <= 3.7, b <= 2.2, a and b integer in [0, 3]:
   // the relaxation has a = 1.5, b = 2.2. Every down trial of a and the up

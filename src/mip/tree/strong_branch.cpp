@@ -367,6 +367,20 @@ int both_sides_bounds(const bnbdata *bnb, const bound_moves &d, const bound_move
   return static_cast<int>(ks.size());
 }
 
+// Whether the node's relaxation point lies within the present integer
+// bounds.
+bool point_within_int_bounds(const bnbdata *bnb) {
+  const double *x = bnb->relax.x;
+  if (!x) return false;
+  const ipdata &ip = bnb->ip;
+  const double tol = bnb->inttol;
+  for (int k = 0; k < ip.nint; ++k) {
+    const double v = x[ip.intlist[k]];
+    if (v < ip.ilb[k] - tol || v > ip.iub[k] + tol) return false;
+  }
+  return true;
+}
+
 double pseudo_score(const bnbdata *bnb, int k, double ddist, double udist, double w) {
   const double d = bnb->ip.pc_dn[k] * ddist, u = bnb->ip.pc_up[k] * udist;
   return w * std::min(d, u) + std::max(d, u);
@@ -988,8 +1002,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       start.take(bnb);
       continue;
     }
-    // Bounds the propagation of both trials agrees on hold at the node; it
-    // is solved again with them.
+    // Bounds the propagation of both trials agrees on hold at the node; when
+    // they cut off its relaxation point it is solved again with them.
     if (may_fix &&
         both_sides_bounds(bnb, down_moves, tw.moved, both_pos, both_k, both_pairs) > 0) {
       // At the top node of a single tree they hold for the whole search.
@@ -1010,6 +1024,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
           *error = ZQERR_INTERNAL_ERROR;
           return -1;
         }
+      }
+      // A relaxation point inside the new bounds (and what the conflict
+      // graph fixed with them) stays the node's optimum: the round goes on
+      // without a re-solve.
+      if (got > 0 && !point_within_int_bounds(bnb)) {
         fixed_any = true;
         start.put_back(bnb);
         if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
