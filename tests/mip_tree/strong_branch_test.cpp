@@ -326,6 +326,119 @@ TEST_F(StrongBranch, PickWhoseRowsImplyATighterBoundIsRecordedAndTheNodeSolvedAg
   EXPECT_EQ(finished, 0);
 }
 
+TEST_F(StrongBranch, BoundsBothTrialsImplyAreRecordedAtTheNodeWhichIsSolvedAgain) {
+  // max c + d / 100, c - a <= 2, c + a <= 3, d + e <= 1.5,
+  // d - e <= 0.5, every column integer in [0, 3]: the relaxation has
+  // a = 0.5, c = 2.5 (and e = 0.5 keeps every trial point fractional),
+  // and the rows alone leave c up to 3.
+  // The propagation of either trial of a (a <= 0, a >= 1) bounds c by 2, so
+  // c <= 2 holds at the node whichever side a takes: it is recorded (for
+  // the whole search at the top node, below it for the node's subtree) and
+  // the node is solved again instead of branched. Without the propagation
+  // (no work array) nothing is learnt and a is the pick.
+  struct Case {
+    bool top;
+    bool propagate;
+  };
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::to_string(c.top) + " " + std::to_string(c.propagate));
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    build(make_dense_mip(4, 0, 3,
+                         {{{-1, 1, 0, 0}, 'L', 2},
+                          {{1, 1, 0, 0}, 'L', 3},
+                          {{0, 0, 1, 1}, 'L', 1.5},
+                          {{0, 0, 1, -1}, 'L', 0.5}},
+                         {0, 1, 0.01, 0}, -1));
+    bnb_->prelevel_tree = TIGHT_SIMPLE;
+    std::vector<double> dwork(64, 0.0);
+    if (c.propagate) bnb_->dwork = dwork.data(), bnb_->dwork_len = 64;
+    const int root = make_root(-1e30);
+    int at = root;
+    if (!c.top) {
+      ASSERT_EQ(node_get_freeNode(&bnb_->pool, &at), 0);
+      node_initialize(&bnb_->pool, at, root, 1);
+      node(at).mod = modification{};
+    }
+    bnb_->cur_node = at;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2);
+    ASSERT_NEAR(model_->sol->x[0], 0.5, 1e-9);
+    ASSERT_NEAR(model_->sol->x[1], 2.5, 1e-9);
+    node(at).bound = bnb_->lp.objsign * model_->sol->pobj;
+    int cols[1] = {0}, ints[1], n = 1;
+    double fracs[1];
+    ipdata_compute_fracs(&bnb_->ip, model_->sol->x, &n, cols, ints, fracs, 0);
+    sb_result sb;
+    int finished = 0, err = 0, resolve = 0;
+    const int pick =
+        node_strong_branch(bnb_.get(), at, n, cols, fracs, ints, 4, &sb, &finished, &err, &resolve);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(finished, 0);
+    const int kc = bnb_->ip.intmap[1];
+    if (c.propagate) {
+      EXPECT_EQ(pick, -1);
+      EXPECT_NE(resolve, 0);
+      EXPECT_EQ(bnb_->ip.iub[kc], 2);
+      EXPECT_EQ(model_->ub[1], 2.0);
+      EXPECT_EQ(ub_[1], c.top ? 2.0 : 3.0) << "the whole search's bound";
+    } else {
+      EXPECT_EQ(pick, 0);
+      EXPECT_EQ(resolve, 0);
+      EXPECT_EQ(bnb_->ip.iub[kc], 3);
+    }
+    bnb_->dwork = nullptr;
+    bnb_->dwork_len = 0;
+  }
+}
+
+TEST_F(StrongBranch, BoundsBothTrialsImplyThatKeepThePointLetTheRoundGoOn) {
+  // min 2a + 3y - d / 100, a + y >= 0.5, c - a <= 2, c + a <= 3,
+  // d + e <= 1.5, d - e <= 0.5, y continuous, the others integer in
+  // [0, 3]: the relaxation has a = 0.5, y = 0 and c = 0. Both trials of a
+  // bound c by 2 again, which is recorded at the node; the point keeps its
+  // place inside, so the node needs no new solve and a stays the pick.
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  build(make_dense_mip(5, 0, 3,
+                       {{{1, 1, 0, 0, 0}, 'G', 0.5},
+                        {{-1, 0, 1, 0, 0}, 'L', 2},
+                        {{1, 0, 1, 0, 0}, 'L', 3},
+                        {{0, 0, 0, 1, 1}, 'L', 1.5},
+                        {{0, 0, 0, 1, -1}, 'L', 0.5}},
+                       {2, 3, 0, -0.01, 0}),
+        true, {1});
+  bnb_->prelevel_tree = TIGHT_SIMPLE;
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data(), bnb_->dwork_len = 64;
+  ASSERT_EQ(solution_initialize(&bnb_->relax, 5, 5, 0, 0), 0);
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+  ASSERT_TRUE(st == 1 || st == 2);
+  ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+  ASSERT_NEAR(bnb_->relax.x[0], 0.5, 1e-9);
+  ASSERT_NEAR(bnb_->relax.x[2], 0.0, 1e-9);
+  node(root).bound = bnb_->lp.objsign * bnb_->relax.obj;
+  int cols[1] = {0}, ints[1], n = 1;
+  double fracs[1];
+  ipdata_compute_fracs(&bnb_->ip, bnb_->relax.x, &n, cols, ints, fracs, 0);
+  sb_result sb;
+  int finished = 0, err = 0, resolve = 0;
+  EXPECT_EQ(
+      node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err, &resolve),
+      0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(resolve, 0);
+  EXPECT_EQ(bnb_->ip.iub[bnb_->ip.intmap[2]], 2);
+  EXPECT_EQ(ub_[2], 2.0);
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
+}
+
 TEST_F(StrongBranch, SideFailedAtTheTopFixesWhatTheRowsThenImplyForTheOtherCandidates) {
   // min a - 2b, a >= 1.5, a + b <= 3.7, b <= 2.2, a and b integer in [0, 3]:
   // the relaxation has a = 1.5, b = 2.2. Every down trial of a and the up

@@ -6,7 +6,10 @@
 // integral trial point is offered as incumbent; a side that is infeasible or
 // cut off fixes the column to the other side (recorded as high in the tree
 // as the failure holds, see cutoff_fixing.cpp) and the node is solved
-// again; when both sides fail the node is infeasible. The pick's rows are
+// again; when both sides fail the node is infeasible. Bounds that the
+// propagation of both trials of a candidate agrees on (each column keeping
+// the weaker of its two bounds) hold at the node whichever side it takes:
+// they are recorded there and the node is solved again. The pick's rows are
 // checked for bounds they now imply for it; such bounds are recorded at the
 // node, which is solved again.
 //
@@ -125,6 +128,14 @@ bool trial_cuts(bnbdata *bnb, int j, int st, double iter0, double ipm0, int *err
   return *error == 0;
 }
 
+// Integer bounds a trial's propagation tightened on columns other than the
+// trial's own: integer position, new lower and upper bound.
+struct bound_moves {
+  std::vector<int> k, lb, ub;
+  void clear() { k.clear(), lb.clear(), ub.clear(); }
+  void swap(bound_moves &o) { k.swap(o.k), lb.swap(o.lb), ub.swap(o.ub); }
+};
+
 // Work arrays of the trials, kept by the strong branching that makes them so
 // that a trial allocates nothing once the first has sized them.
 struct trial_work {
@@ -133,6 +144,7 @@ struct trial_work {
   std::vector<double> clo, cup;    // the trial's copies of the continuous bounds
   std::vector<int> cols;           // columns of the bound restore
   std::vector<double> vals;        // their values
+  bound_moves moved;               // what the last trial's propagation tightened
 };
 
 // Integer bounds of the search saved before a trial's propagation.
@@ -188,6 +200,20 @@ int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb, trial_work &w) {
   return 0;
 }
 
+// The integer columns other than the trial's own whose bounds the
+// propagation tightened, with their new bounds.
+void note_moved_bounds(const bnbdata *bnb, int j, const trial_bounds &tb, trial_work &w) {
+  if (!tb.moved) return;
+  const ipdata &ip = bnb->ip;
+  const int kj = ip.intmap[j];
+  for (int k = 0; k < ip.nint; ++k)
+    if (k != kj && (ip.ilb[k] > tb.lb[k] || ip.iub[k] < tb.ub[k])) {
+      w.moved.k.push_back(k);
+      w.moved.lb.push_back(ip.ilb[k]);
+      w.moved.ub.push_back(ip.iub[k]);
+    }
+}
+
 // Puts the integer bounds (activity sums and model bounds with them) back
 // as they were before the propagation.
 void restore_trial(bnbdata *bnb, trial_bounds &tb, trial_work &w) {
@@ -235,6 +261,7 @@ int trial_solve(double *value, bnbdata *bnb, int j, int fix_at, int side, int *n
   *error = 0;
   *nfrac = 0;
   *value = 0;
+  w.moved.clear();
   if (mip_printlevel(bnb) > 10)
     ZQlogmod(bnb->model, 1, "\nSolving node, var:%d, fix_at:%d", j, fix_at);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
@@ -280,6 +307,7 @@ int trial_solve(double *value, bnbdata *bnb, int j, int fix_at, int side, int *n
     else if (!solved) result = -4;  // stopped by the trial's own limit
     else result = judge_trial(bnb, st, value, nfrac, error);
   }
+  if (result != -1) note_moved_bounds(bnb, j, tb, w);
   restore_trial(bnb, tb, w);
   undo_eks_slack_bound(bnb, slack);
   bnb->tree.trial_propagated = (tb.moved ? 1 : 0) | (slack.column >= 0 ? 2 : 0);
@@ -314,6 +342,43 @@ void split_bounds(int I, double f, int *down, int *up, double *ddist, double *ud
     *ddist = 1 + f;
     *udist = -f;
   }
+}
+
+// Bounds that hold at the node whichever side its candidate takes: each
+// column that the propagation of both trials tightened keeps the weaker of
+// its two bounds (the smaller lower, the larger upper bound), when that
+// still tightens its bounds at the node. Pairs (lower, upper) by integer
+// position in `ks`; `pos` is zero work of nint entries, left zero.
+int both_sides_bounds(const bnbdata *bnb, const bound_moves &d, const bound_moves &u,
+                      std::vector<int> &pos, std::vector<int> &ks, std::vector<int> &pairs) {
+  ks.clear(), pairs.clear();
+  if (d.k.empty() || u.k.empty()) return 0;
+  const ipdata &ip = bnb->ip;
+  if (pos.size() < static_cast<size_t>(ip.nint)) pos.assign(static_cast<size_t>(ip.nint), 0);
+  for (size_t t = 0; t < d.k.size(); ++t) pos[static_cast<size_t>(d.k[t])] = static_cast<int>(t) + 1;
+  for (size_t t = 0; t < u.k.size(); ++t) {
+    const int k = u.k[t], at = pos[static_cast<size_t>(k)] - 1;
+    if (at < 0) continue;
+    const int lo = std::min(d.lb[static_cast<size_t>(at)], u.lb[t]);
+    const int up = std::max(d.ub[static_cast<size_t>(at)], u.ub[t]);
+    if (lo > ip.ilb[k] || up < ip.iub[k]) ks.push_back(k), pairs.push_back(lo), pairs.push_back(up);
+  }
+  for (const int k : d.k) pos[static_cast<size_t>(k)] = 0;
+  return static_cast<int>(ks.size());
+}
+
+// Whether the node's relaxation point lies within the present integer
+// bounds.
+bool point_within_int_bounds(const bnbdata *bnb) {
+  const double *x = bnb->relax.x;
+  if (!x) return false;
+  const ipdata &ip = bnb->ip;
+  const double tol = bnb->inttol;
+  for (int k = 0; k < ip.nint; ++k) {
+    const double v = x[ip.intlist[k]];
+    if (v < ip.ilb[k] - tol || v > ip.iub[k] + tol) return false;
+  }
+  return true;
 }
 
 double pseudo_score(const bnbdata *bnb, int k, double ddist, double udist, double w) {
@@ -863,6 +928,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   node_basis start;
   start.take(bnb);
   trial_work tw;
+  bound_moves down_moves;                    // the down trial's tightenings
+  std::vector<int> both_pos, both_k, both_pairs;  // bounds both trials imply
   for (int t = 0; t < n; ++t) {
     if (e.considered >= e.lim && e.with_trials >= e.quota) break;
     const int i = sorted[t], j = cols[i], k = bnb->ip.intmap[j];
@@ -883,6 +950,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     bnb->tree.trial_itlim = ts.limit;
     start.put_back(bnb);
     const int rd = trial_solve(&vd, bnb, j, d, 1, &fd, error, tw);
+    down_moves.swap(tw.moved);
     const bool pd = bnb->tree.trial_propagated != 0;
     const bool sd = (bnb->tree.trial_propagated & 2) != 0;
     if (rd != -3) start.put_back(bnb);
@@ -933,6 +1001,40 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
       start.take(bnb);
       continue;
+    }
+    // Bounds the propagation of both trials agrees on hold at the node; when
+    // they cut off its relaxation point it is solved again with them.
+    if (may_fix &&
+        both_sides_bounds(bnb, down_moves, tw.moved, both_pos, both_k, both_pairs) > 0) {
+      // At the top node of a single tree they hold for the whole search.
+      const bool whole = top && bnb->ntrees <= 1;
+      int err = 0;
+      const int got = change_bounds_list(bnb, static_cast<int>(both_k.size()), both_k.data(),
+                                         both_pairs.data(), whole ? -1 : node, bnb->iwork, 0, &err);
+      if (err) {
+        *error = err;
+        return -1;
+      }
+      if (got < 0) {
+        *out_finished = 1;
+        return -1;
+      }
+      if (got > 0) {
+        if (bnb_update_bounds_stack(bnb, nullptr)) {
+          *error = ZQERR_INTERNAL_ERROR;
+          return -1;
+        }
+      }
+      // A relaxation point inside the new bounds (and what the conflict
+      // graph fixed with them) stays the node's optimum: the round goes on
+      // without a re-solve.
+      if (got > 0 && !point_within_int_bounds(bnb)) {
+        fixed_any = true;
+        start.put_back(bnb);
+        if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+        start.take(bnb);
+        continue;
+      }
     }
     // Bounds the trials imply against the incumbent, while the node's
     // relaxation point is still the one the candidates come from. A trial
