@@ -86,11 +86,14 @@ bool routine_refactor(int reason) {
 // the same factorisation may have kept.
 void recompute(dual_work &w, int reason, bool fresh) {
   w.keep_new = w.inmip || !routine_refactor(reason);
+  w.nblist_want = true;
   if (fresh)
     dual_redcost_fresh(w);
   else
     compute_redcost(w);
+  w.nblist_want = false;
   if (w.pertended) {
+    w.nblist_ready = false;
     w.pertended = 0;
     if (w.dphase == DPHASE_ORD && primal_cleanup_due(w, fresh)) {
       dset_xstat(w, PXSTAT_SWITCH, __LINE__);
