@@ -74,8 +74,9 @@ namespace {
 // summed: most columns of a large model are that short, and a basic
 // column's wasted fetch costs less than a test would.
 // With List the nonbasic variables that are not fixed go to `list` in
-// order (the first pass of scan_phase2); their count is returned.
-template <bool Fetch, bool List>
+// order (the first pass of scan_phase2); their count is returned. Without
+// Shift there is no shift in force (each is +0.0) and none is read.
+template <bool Fetch, bool List, bool Shift>
 int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned char *wfixed,
                   int *__restrict list) {
   const int *__restrict cbas = p->cbas.data();
@@ -102,7 +103,7 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
       list[nlist] = j;
       nlist += (s != -4) & (wfixed[j] == 0);
     }
-    double d = cost[j] + shift[j];
+    double d = cost[j] + (Shift ? shift[j] : 0.0);
     const int e = colbeg[j + 1];
     int k = colbeg[j];
     for (; k + 1 < e; k += 2) {
@@ -115,16 +116,27 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
   return nlist;
 }
 
+// The pass of reduced_costs for the sizes and the shifts in force.
+template <bool List, bool Shift>
+int reduced_costs_for(pglp *p, const double *shift, int m, int N, const unsigned char *wfixed,
+                      int *list) {
+  return m >= kDualFetchRows ? reduced_costs<true, List, Shift>(p, shift, N, wfixed, list)
+                             : reduced_costs<false, List, Shift>(p, shift, N, wfixed, list);
+}
+
 }  // namespace
 
 void compute_redcost(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
+  // Every shift made sets pertflag, and only their removal (to +0.0 each)
+  // clears it: without it a cost plus its shift is the cost plus +0.0.
+  const bool shifted = w.pertflag != 0;
   double *cb = p->scratch_m.data();
   double cbn = 0;
   for (int i = 0; i < m; ++i) {
     int j = p->head[i];
-    cb[i] = p->cost[j] + w.cshift[j];
+    cb[i] = p->cost[j] + (shifted ? w.cshift[j] : 0.0);
     cbn += cb[i] * cb[i];
   }
   if (m > 0) primal_btran_dense(p, cb, p->dual.data());
@@ -138,13 +150,13 @@ void compute_redcost(dual_work &w) {
     if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
     const unsigned char *fixed = w.wfixed.data();
     int *list = w.varlist.data();
-    w.nblist_count = m >= kDualFetchRows ? reduced_costs<true, true>(p, shift, N, fixed, list)
-                                         : reduced_costs<false, true>(p, shift, N, fixed, list);
+    w.nblist_count = shifted ? reduced_costs_for<true, true>(p, shift, m, N, fixed, list)
+                             : reduced_costs_for<true, false>(p, shift, m, N, fixed, list);
     w.nblist_ready = true;
-  } else if (m >= kDualFetchRows) {
-    reduced_costs<true, false>(p, shift, N, nullptr, nullptr);
+  } else if (shifted) {
+    reduced_costs_for<false, true>(p, shift, m, N, nullptr, nullptr);
   } else {
-    reduced_costs<false, false>(p, shift, N, nullptr, nullptr);
+    reduced_costs_for<false, false>(p, shift, m, N, nullptr, nullptr);
   }
   p->dualok = 1;
 }
