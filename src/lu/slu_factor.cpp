@@ -119,29 +119,6 @@ bool grow_ints(int **p, long long n) {
   return true;
 }
 
-// Basis column l of fewer than two entries, in basis order: its entry is
-// pivoted in its row unless the row is taken (an empty or zero column, or a
-// taken row, leaves the basis singular).
-void pivot_singleton_column(slu_inv *inv, int l, int len, const int *ind, const double *val) {
-  slu_file &C = inv->col;
-  inv->col_act[l] = 0;
-  C.len[l] = C.room[l] = 0;
-  if (len <= 0 || val[0] == 0.0) {
-    inv->col_step[l] = -3;
-    inv->state = SLU_SINGULAR;
-    return;
-  }
-  const int i = ind[0];
-  if (inv->row_step[i] == kActive) {
-    pivot(inv, i, l, val[0]);
-    const double a = std::fabs(val[0]);
-    if (a > inv->amax) inv->amax = a;
-  } else {
-    inv->col_step[l] = -2;
-    inv->state = SLU_SINGULAR;
-  }
-}
-
 // The columns are asked for kColumnsAhead places ahead of the one at hand
 // and the entries of each are fetched half as far ahead: in a large basis
 // each column and its entries lie anywhere in the owner's storage, and a
@@ -166,10 +143,68 @@ void ask_column(slu_inv *inv, int j) {
 // take the steps they would take in one pass over all columns), so that
 // the rows they pivot are known while the other columns are copied.
 // Returns the number of entries to copy, -1 when the file could not grow.
+// The pivots of the singleton columns of read_basis_columns (most columns
+// of a basis near the slack one), with the rank and the extreme values in
+// locals: kept in the record, each would be reloaded and stored at every
+// pivot, as any store into the integer arrays might change them. The
+// record gets them back before anything else reads them (`put`).
+struct singleton_pivots {
+  slu_inv *inv;
+  int *piv_row, *piv_col, *row_step, *col_step, *col_act, *clen, *croom;
+  double *dinv;
+  int rank;
+  double amax, umax, dmax, dmin;
+  explicit singleton_pivots(slu_inv *v)
+      : inv(v), piv_row(v->piv_row), piv_col(v->piv_col), row_step(v->row_step),
+        col_step(v->col_step), col_act(v->col_act), clen(v->col.len), croom(v->col.room),
+        dinv(v->dinv), rank(v->rank), amax(v->amax), umax(v->umax), dmax(v->dmax),
+        dmin(v->dmin) {}
+  void put() const {
+    inv->rank = rank;
+    inv->amax = amax;
+    inv->umax = umax;
+    inv->dmax = dmax;
+    inv->dmin = dmin;
+  }
+  // Basis column l of fewer than two entries, in basis order: its entry is
+  // pivoted in its row unless the row is taken (an empty or zero column, or
+  // a taken row, leaves the basis singular).
+  void column(int l, int len, const int *ind, const double *val) {
+    col_act[l] = 0;
+    clen[l] = croom[l] = 0;
+    if (len <= 0 || val[0] == 0.0) {
+      col_step[l] = -3;
+      inv->state = SLU_SINGULAR;
+      return;
+    }
+    const int i = ind[0];
+    if (row_step[i] != kActive) {
+      col_step[l] = -2;
+      inv->state = SLU_SINGULAR;
+      return;
+    }
+    const int k = rank;
+    piv_row[k] = i;
+    piv_col[k] = l;
+    row_step[i] = k;
+    col_step[l] = k;
+    const double d = 1.0 / val[0];
+    dinv[i] = d;
+    const double ad = std::fabs(d);
+    if (ad > umax) umax = ad;
+    if (ad > dmax) dmax = ad;
+    if (ad < dmin) dmin = ad;
+    rank = k + 1;
+    const double a = std::fabs(val[0]);
+    if (a > amax) amax = a;
+  }
+};
+
 long long read_basis_columns(slu_inv *inv) {
   const int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
   long long S = 0;
+  singleton_pivots piv(inv);
   for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask_column(inv, j);
   for (int j = 0; j < n; ++j) {
     if (j + kColumnsAhead < n) ask_column(inv, j + kColumnsAhead);
@@ -185,16 +220,20 @@ long long read_basis_columns(slu_inv *inv) {
       const long long need = S + len;
       if (need > C.cap) {
         const long long cap = std::max(need, 2 * S + 16);
-        if (!grow_ints(&C.idx, cap)) return -1;
+        if (!grow_ints(&C.idx, cap)) {
+          piv.put();
+          return -1;
+        }
         C.cap = static_cast<int>(cap);
       }
       int *__restrict room = R.room;
       for (int k = 0; k < len; ++k) room[ind[k]] += 1;
       S = need;
     } else {
-      pivot_singleton_column(inv, j, len, ind, val);
+      piv.column(j, len, ind, val);
     }
   }
+  piv.put();
   return S;
 }
 
