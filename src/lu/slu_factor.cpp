@@ -205,6 +205,8 @@ long long read_basis_columns(slu_inv *inv) {
   slu_file &R = inv->row, &C = inv->col;
   long long S = 0;
   singleton_pivots piv(inv);
+  int *const multi = inv->ord_col;
+  int nmulti = 0;
   for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask_column(inv, j);
   for (int j = 0; j < n; ++j) {
     if (j + kColumnsAhead < n) ask_column(inv, j + kColumnsAhead);
@@ -217,11 +219,13 @@ long long read_basis_columns(slu_inv *inv) {
     const int len = inv->bcol_len[j];
     C.beg[j] = static_cast<int>(S);
     if (len >= 2) {
+      multi[nmulti++] = j;
       const long long need = S + len;
       if (need > C.cap) {
         const long long cap = std::max(need, 2 * S + 16);
         if (!grow_ints(&C.idx, cap)) {
           piv.put();
+          inv->bcol_nmulti = 0;
           return -1;
         }
         C.cap = static_cast<int>(cap);
@@ -234,6 +238,7 @@ long long read_basis_columns(slu_inv *inv) {
     }
   }
   piv.put();
+  inv->bcol_nmulti = nmulti;
   return S;
 }
 
@@ -245,9 +250,11 @@ long long read_basis_columns(slu_inv *inv) {
 void order_ready_columns(slu_inv *inv) {
   const slu_file &C = inv->col;
   const int *const row_step = inv->row_step;
-  for (int l = 0; l < inv->n; ++l) {
+  const int *const multi = inv->ord_col;
+  for (int t = 0; t < inv->bcol_nmulti; ++t) {
+    const int l = multi[t];
     const int len = inv->bcol_len[l];
-    if (len < 2 || inv->col_act[l] == len) continue;
+    if (inv->col_act[l] == len) continue;
     int *__restrict ci = C.idx + C.beg[l];
     int w = 0;
     for (int k = 0; k < len; ++k) {
@@ -318,15 +325,18 @@ void init_factor(slu_inv *inv) {
   int *__restrict ridx = R.idx;
   double *__restrict rval = R.val;
   const int *const row_step = inv->row_step;
-  for (int l = 0; l < n; ++l) {
+  const int *const multi = inv->ord_col;
+  const int nmulti = inv->bcol_nmulti;
+  for (int t = 0; t < nmulti; ++t) {
     // The columns' entries, read here a second time, are fetched ahead as
     // in the first pass (they have left the cache since in a large basis).
-    if (l + kColumnsAhead / 2 < n) {
-      __builtin_prefetch(inv->bcol_ind[l + kColumnsAhead / 2]);
-      __builtin_prefetch(inv->bcol_val[l + kColumnsAhead / 2]);
+    if (t + kColumnsAhead / 2 < nmulti) {
+      const int a = multi[t + kColumnsAhead / 2];
+      __builtin_prefetch(inv->bcol_ind[a]);
+      __builtin_prefetch(inv->bcol_val[a]);
     }
+    const int l = multi[t];
     const int len = inv->bcol_len[l];
-    if (len < 2) continue;
     const int *__restrict ind = inv->bcol_ind[l];
     const double *__restrict cv = inv->bcol_val[l];
     int *__restrict ci = C.idx + cu;
@@ -409,9 +419,9 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   if (inv->cols_ready) return;
   // The columns as given (so the copy left them), with their full active
   // counts.
-  for (int l = 0; l < inv->n; ++l) {
-    const int len = inv->bcol_len[l];
-    if (len >= 2) inv->col_act[l] = len;
+  for (int t = 0; t < inv->bcol_nmulti; ++t) {
+    const int l = inv->ord_col[t];
+    inv->col_act[l] = inv->bcol_len[l];
   }
   // The arrays in locals: the stores into them would otherwise make each be
   // reloaded from the record at every entry.
