@@ -222,6 +222,7 @@ struct dual_work {
   double sumdinf_best = 1e30;
   int ndinf_best = 0;
   std::vector<double> cshiftsave, dnormsave;
+  bool cshiftsave_unshifted = false;  // cshiftsave was copied with no shift in force
   // Positions whose steepest-edge weight lost its accuracy to cancellation
   // in an update; their weights are computed anew from the next factors.
   std::vector<int> dnormfix;
