@@ -106,6 +106,13 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
     double d = cost[j] + (Shift ? shift[j] : 0.0);
     const int e = colbeg[j + 1];
     int k = colbeg[j];
+    if (e - k == 2) {
+      // The columns of two entries (most of a network's) without the loop.
+      d -= y[colind[k]] * colval[k];
+      d -= y[colind[k + 1]] * colval[k + 1];
+      dj[j] = d;
+      continue;
+    }
     for (; k + 1 < e; k += 2) {
       d -= y[colind[k]] * colval[k];
       d -= y[colind[k + 1]] * colval[k + 1];
