@@ -446,10 +446,12 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
       }
     }
   }
-  const int n = inv->n;
+  // Only columns of two or more entries can have an active part left.
   int *const cidx = C.idx;
   const int *const cbeg = C.beg, *const clen = C.len;
-  for (int c = 0; c < n; ++c) {
+  const int *const multi = inv->ord_col;
+  for (int t = 0; t < inv->bcol_nmulti; ++t) {
+    const int c = multi[t];
     const int act = col_act[c];
     if (act <= 0 || act >= clen[c]) continue;
     const int b = cbeg[c], end = b + clen[c];
