@@ -188,6 +188,10 @@ struct slu_inv {
   int **bcol_ind = nullptr;     // row indices of each basis column
   double **bcol_val = nullptr;  // values of each basis column
   int *bcol_len = nullptr;      // length of each basis column
+  // The basis columns of two or more entries, in basis order: bcol_nmulti
+  // of them in ord_col (free scratch while a factorisation runs), listed by
+  // the first pass for the passes of the factorisation that read only those.
+  int bcol_nmulti = 0;
   // cols_ready says the singleton pass has nothing left to do (no column of
   // two or more entries keeps fewer than two active rows): the copy of those
   // columns is then put in the order that pass would leave it. Otherwise,

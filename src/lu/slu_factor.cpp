@@ -119,29 +119,6 @@ bool grow_ints(int **p, long long n) {
   return true;
 }
 
-// Basis column l of fewer than two entries, in basis order: its entry is
-// pivoted in its row unless the row is taken (an empty or zero column, or a
-// taken row, leaves the basis singular).
-void pivot_singleton_column(slu_inv *inv, int l, int len, const int *ind, const double *val) {
-  slu_file &C = inv->col;
-  inv->col_act[l] = 0;
-  C.len[l] = C.room[l] = 0;
-  if (len <= 0 || val[0] == 0.0) {
-    inv->col_step[l] = -3;
-    inv->state = SLU_SINGULAR;
-    return;
-  }
-  const int i = ind[0];
-  if (inv->row_step[i] == kActive) {
-    pivot(inv, i, l, val[0]);
-    const double a = std::fabs(val[0]);
-    if (a > inv->amax) inv->amax = a;
-  } else {
-    inv->col_step[l] = -2;
-    inv->state = SLU_SINGULAR;
-  }
-}
-
 // The columns are asked for kColumnsAhead places ahead of the one at hand
 // and the entries of each are fetched half as far ahead: in a large basis
 // each column and its entries lie anywhere in the owner's storage, and a
@@ -166,10 +143,70 @@ void ask_column(slu_inv *inv, int j) {
 // take the steps they would take in one pass over all columns), so that
 // the rows they pivot are known while the other columns are copied.
 // Returns the number of entries to copy, -1 when the file could not grow.
+// The pivots of the singleton columns of read_basis_columns (most columns
+// of a basis near the slack one), with the rank and the extreme values in
+// locals: kept in the record, each would be reloaded and stored at every
+// pivot, as any store into the integer arrays might change them. The
+// record gets them back before anything else reads them (`put`).
+struct singleton_pivots {
+  slu_inv *inv;
+  int *piv_row, *piv_col, *row_step, *col_step, *col_act, *clen, *croom;
+  double *dinv;
+  int rank;
+  double amax, umax, dmax, dmin;
+  explicit singleton_pivots(slu_inv *v)
+      : inv(v), piv_row(v->piv_row), piv_col(v->piv_col), row_step(v->row_step),
+        col_step(v->col_step), col_act(v->col_act), clen(v->col.len), croom(v->col.room),
+        dinv(v->dinv), rank(v->rank), amax(v->amax), umax(v->umax), dmax(v->dmax),
+        dmin(v->dmin) {}
+  void put() const {
+    inv->rank = rank;
+    inv->amax = amax;
+    inv->umax = umax;
+    inv->dmax = dmax;
+    inv->dmin = dmin;
+  }
+  // Basis column l of fewer than two entries, in basis order: its entry is
+  // pivoted in its row unless the row is taken (an empty or zero column, or
+  // a taken row, leaves the basis singular).
+  void column(int l, int len, const int *ind, const double *val) {
+    col_act[l] = 0;
+    clen[l] = croom[l] = 0;
+    if (len <= 0 || val[0] == 0.0) {
+      col_step[l] = -3;
+      inv->state = SLU_SINGULAR;
+      return;
+    }
+    const int i = ind[0];
+    if (row_step[i] != kActive) {
+      col_step[l] = -2;
+      inv->state = SLU_SINGULAR;
+      return;
+    }
+    const int k = rank;
+    piv_row[k] = i;
+    piv_col[k] = l;
+    row_step[i] = k;
+    col_step[l] = k;
+    const double d = 1.0 / val[0];
+    dinv[i] = d;
+    const double ad = std::fabs(d);
+    if (ad > umax) umax = ad;
+    if (ad > dmax) dmax = ad;
+    if (ad < dmin) dmin = ad;
+    rank = k + 1;
+    const double a = std::fabs(val[0]);
+    if (a > amax) amax = a;
+  }
+};
+
 long long read_basis_columns(slu_inv *inv) {
   const int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
   long long S = 0;
+  singleton_pivots piv(inv);
+  int *const multi = inv->ord_col;
+  int nmulti = 0;
   for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask_column(inv, j);
   for (int j = 0; j < n; ++j) {
     if (j + kColumnsAhead < n) ask_column(inv, j + kColumnsAhead);
@@ -182,19 +219,26 @@ long long read_basis_columns(slu_inv *inv) {
     const int len = inv->bcol_len[j];
     C.beg[j] = static_cast<int>(S);
     if (len >= 2) {
+      multi[nmulti++] = j;
       const long long need = S + len;
       if (need > C.cap) {
         const long long cap = std::max(need, 2 * S + 16);
-        if (!grow_ints(&C.idx, cap)) return -1;
+        if (!grow_ints(&C.idx, cap)) {
+          piv.put();
+          inv->bcol_nmulti = 0;
+          return -1;
+        }
         C.cap = static_cast<int>(cap);
       }
       int *__restrict room = R.room;
       for (int k = 0; k < len; ++k) room[ind[k]] += 1;
       S = need;
     } else {
-      pivot_singleton_column(inv, j, len, ind, val);
+      piv.column(j, len, ind, val);
     }
   }
+  piv.put();
+  inv->bcol_nmulti = nmulti;
   return S;
 }
 
@@ -206,9 +250,11 @@ long long read_basis_columns(slu_inv *inv) {
 void order_ready_columns(slu_inv *inv) {
   const slu_file &C = inv->col;
   const int *const row_step = inv->row_step;
-  for (int l = 0; l < inv->n; ++l) {
+  const int *const multi = inv->ord_col;
+  for (int t = 0; t < inv->bcol_nmulti; ++t) {
+    const int l = multi[t];
     const int len = inv->bcol_len[l];
-    if (len < 2 || inv->col_act[l] == len) continue;
+    if (inv->col_act[l] == len) continue;
     int *__restrict ci = C.idx + C.beg[l];
     int w = 0;
     for (int k = 0; k < len; ++k) {
@@ -279,15 +325,18 @@ void init_factor(slu_inv *inv) {
   int *__restrict ridx = R.idx;
   double *__restrict rval = R.val;
   const int *const row_step = inv->row_step;
-  for (int l = 0; l < n; ++l) {
+  const int *const multi = inv->ord_col;
+  const int nmulti = inv->bcol_nmulti;
+  for (int t = 0; t < nmulti; ++t) {
     // The columns' entries, read here a second time, are fetched ahead as
     // in the first pass (they have left the cache since in a large basis).
-    if (l + kColumnsAhead / 2 < n) {
-      __builtin_prefetch(inv->bcol_ind[l + kColumnsAhead / 2]);
-      __builtin_prefetch(inv->bcol_val[l + kColumnsAhead / 2]);
+    if (t + kColumnsAhead / 2 < nmulti) {
+      const int a = multi[t + kColumnsAhead / 2];
+      __builtin_prefetch(inv->bcol_ind[a]);
+      __builtin_prefetch(inv->bcol_val[a]);
     }
+    const int l = multi[t];
     const int len = inv->bcol_len[l];
-    if (len < 2) continue;
     const int *__restrict ind = inv->bcol_ind[l];
     const double *__restrict cv = inv->bcol_val[l];
     int *__restrict ci = C.idx + cu;
@@ -370,9 +419,9 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   if (inv->cols_ready) return;
   // The columns as given (so the copy left them), with their full active
   // counts.
-  for (int l = 0; l < inv->n; ++l) {
-    const int len = inv->bcol_len[l];
-    if (len >= 2) inv->col_act[l] = len;
+  for (int t = 0; t < inv->bcol_nmulti; ++t) {
+    const int l = inv->ord_col[t];
+    inv->col_act[l] = inv->bcol_len[l];
   }
   // The arrays in locals: the stores into them would otherwise make each be
   // reloaded from the record at every entry.
@@ -397,10 +446,12 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
       }
     }
   }
-  const int n = inv->n;
+  // Only columns of two or more entries can have an active part left.
   int *const cidx = C.idx;
   const int *const cbeg = C.beg, *const clen = C.len;
-  for (int c = 0; c < n; ++c) {
+  const int *const multi = inv->ord_col;
+  for (int t = 0; t < inv->bcol_nmulti; ++t) {
+    const int c = multi[t];
     const int act = col_act[c];
     if (act <= 0 || act >= clen[c]) continue;
     const int b = cbeg[c], end = b + clen[c];

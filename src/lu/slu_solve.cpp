@@ -693,7 +693,10 @@ void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
 
 void btran_lower_dense(const slu_inv *inv, double *y);
 
-void btran_dd(const slu_inv *inv, double *x, double *y) {
+// With `full` every pivot row's position of y is written (a zero as +0.0),
+// so y need not be cleared first: the pivot rows of a factorisation of full
+// rank are all the rows.
+void btran_dd(const slu_inv *inv, double *x, double *y, bool full = false) {
   need_order(inv);
   int n = inv->n;
   if (inv->update_type == 0)
@@ -703,7 +706,10 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
     int q = inv->piv_col[s], r = inv->piv_row[s];
     double v = x[q];
     x[q] = 0;
-    if (v == 0.0) continue;
+    if (v == 0.0) {
+      if (full) y[r] = 0.0;
+      continue;
+    }
     v *= inv->dinv[r];
     y[r] = v;
     scatter_sub(x, R.idx, R.val, R.beg[r], R.beg[r] + R.len[r], v);
@@ -987,12 +993,13 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save)
 // the sparse form the input is solved in the work vector, so it stays intact.
 void btran_dense_in(slu *s, const svec *in, svec *out) {
   int n = s->n;
-  std::memset(out->val, 0, sizeof(double) * n);
+  const bool full = s->inv->state == SLU_OK && s->inv->rank == n;
+  if (!full) std::memset(out->val, 0, sizeof(double) * n);
   if (out->spflag) {
     std::memcpy(s->win.val, in->val, sizeof(double) * n);
-    btran_dd(s->inv, s->win.val, out->val);
+    btran_dd(s->inv, s->win.val, out->val, full);
   } else {
-    btran_dd(s->inv, in->val, out->val);
+    btran_dd(s->inv, in->val, out->val, full);
   }
   out->nnz = -1;
 }

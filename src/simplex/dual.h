@@ -132,6 +132,12 @@ struct dual_work {
   // contents between uses): the variables whose columns a pass goes on to
   // read, listed in order by a first pass without a branch on the status.
   std::vector<int> varlist;
+  // The recompute asks the reduced-cost pass (nblist_want) to list, as it
+  // goes, the variables the dual infeasibility scan right after it reads
+  // (nonbasic, not fixed): nblist_count of them in varlist when
+  // nblist_ready. Nothing moves a status or a bound in between.
+  bool nblist_want = false, nblist_ready = false;
+  int nblist_count = 0;
   std::vector<double> infeas;  // squared violation of a row (0 when feasible)
   // '0' in the walked list, '1' feasible, '2' infeasible and waiting for the
   // next merge into the walked list, '3' rejected.
@@ -216,6 +222,7 @@ struct dual_work {
   double sumdinf_best = 1e30;
   int ndinf_best = 0;
   std::vector<double> cshiftsave, dnormsave;
+  bool cshiftsave_unshifted = false;  // cshiftsave was copied with no shift in force
   // Positions whose steepest-edge weight lost its accuracy to cancellation
   // in an update; their weights are computed anew from the next factors.
   std::vector<int> dnormfix;

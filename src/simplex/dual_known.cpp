@@ -46,11 +46,15 @@ bool keyable(const pglp *p, int m) {
          std::equal(p->fresh_head.begin(), p->fresh_head.end(), p->head.begin());
 }
 
+// The entries are tried first: a heading that differs from an entry's
+// mostly differs early, where the test of the factorisation reads the
+// whole heading, and most recomputes have no entry to find.
 dual_known *find(pglp *p, int m) {
-  if (!keyable(p, m)) return nullptr;
+  if (m <= 0 || !p->dualkeep) return nullptr;
   dual_keep *k = p->dualkeep;
   for (dual_known &e : k->known)
     if (key_matches(e, p, m)) {
+      if (!keyable(p, m)) return nullptr;
       e.use = ++k->known_clock;
       return &e;
     }

@@ -38,7 +38,8 @@ int dual_refactor(dual_work &w) {
   if (rc) return rc;
   // A repaired (singular) basis has a new heading: randomise the row choice
   // for a while so the same rows do not lead back to the same trouble.
-  if (!std::equal(w.headsave.begin(), w.headsave.end(), p->head.begin())) {
+  const bool kept_heading = std::equal(w.headsave.begin(), w.headsave.end(), p->head.begin());
+  if (!kept_heading) {
     w.dpickrow = w.dpickrow == 0 ? 2 : w.dpickrow + 1;
     if (p->prtfg > 0)
       ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f :Warning: increased dpickrow = %d", p->logch, p->nfactor,
@@ -52,7 +53,6 @@ int dual_refactor(dual_work &w) {
   // The partition a fresh row copy got for these statuses holds while the
   // factorisation kept the heading; so does one the pivots kept in step
   // when no status changed beside them (a reset would move nothing).
-  const bool kept_heading = std::equal(w.headsave.begin(), w.headsave.end(), p->head.begin());
   if (!(w.nnb_fresh && kept_heading) && !nnb_in_step(w)) reset_nnb(w);
   w.nnb_fresh = false;
   if (w.rejwait > 0 && --w.rejwait == 0) zqi_unreject_allrow(w);
@@ -86,11 +86,14 @@ bool routine_refactor(int reason) {
 // the same factorisation may have kept.
 void recompute(dual_work &w, int reason, bool fresh) {
   w.keep_new = w.inmip || !routine_refactor(reason);
+  w.nblist_want = true;
   if (fresh)
     dual_redcost_fresh(w);
   else
     compute_redcost(w);
+  w.nblist_want = false;
   if (w.pertended) {
+    w.nblist_ready = false;
     w.pertended = 0;
     if (w.dphase == DPHASE_ORD && primal_cleanup_due(w, fresh)) {
       dset_xstat(w, PXSTAT_SWITCH, __LINE__);

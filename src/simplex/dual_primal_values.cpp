@@ -122,7 +122,21 @@ void dual_objective(dual_work &w) {
   const int *cbas = p->cbas.data();
   const double *xb = p->xb.data(), *lb = w.lbw.data(), *ub = w.ubw.data();
   const double *cost = p->cost.data(), *shift = w.cshift.data();
-  if (w.m > 0) {
+  if (w.m > 0 && !w.pertflag) {
+    // No shift in force (each is +0.0; pertflag is set by every shift
+    // made): a cost plus its shift differs from the cost only as +0.0 from
+    // -0.0, whose products are zeros, and a zero term leaves a sum that
+    // starts at +0.0 as it is. Both sums are the same.
+    for (int j = 0; j < N; ++j) {
+      const int s = cbas[j];
+      const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+      const double xv = xb[s >= 0 ? s : 0];
+      const double x = s >= 0 ? xv : nb;
+      const double tj = cost[j] * x;
+      t += x == 0.0 ? -0.0 : tj;
+    }
+    c = t;
+  } else if (w.m > 0) {
     // Without a branch on the status or on a zero value: a variable at zero
     // adds -0.0, which leaves every sum as it is (+0.0 too), so the sums
     // are those of the terms of the nonzero values in the same order.

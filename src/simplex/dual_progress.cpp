@@ -132,7 +132,12 @@ int dual_is_prepert(const pglp *p) {
 void dual_save_curbas(dual_work &w) {
   pglp *p = w.p;
   psave_curbas(p, &p->savebas);
-  w.cshiftsave.assign(w.cshift.begin(), w.cshift.end());
+  // Without a shift in force every shift is +0.0 (pertflag is set by each
+  // one made): a copy that holds only such shifts already holds these.
+  if (w.pertflag || !w.cshiftsave_unshifted || w.cshiftsave.size() != w.cshift.size()) {
+    w.cshiftsave.assign(w.cshift.begin(), w.cshift.end());
+    w.cshiftsave_unshifted = !w.pertflag;
+  }
   w.dnormsave.assign(w.dnorm.begin(), w.dnorm.end());
 }
 

@@ -73,8 +73,12 @@ namespace {
 // two of the column kDualFetchAhead places on are fetched while this one is
 // summed: most columns of a large model are that short, and a basic
 // column's wasted fetch costs less than a test would.
-template <bool Fetch>
-void reduced_costs(pglp *p, const double *__restrict shift, int N) {
+// With List the nonbasic variables that are not fixed go to `list` in
+// order (the first pass of scan_phase2); their count is returned. Without
+// Shift there is no shift in force (each is +0.0) and none is read.
+template <bool Fetch, bool List, bool Shift>
+int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned char *wfixed,
+                  int *__restrict list) {
   const int *__restrict cbas = p->cbas.data();
   const int *__restrict colbeg = p->colbeg.data();
   const int *__restrict colind = p->colind.data();
@@ -83,19 +87,32 @@ void reduced_costs(pglp *p, const double *__restrict shift, int N) {
   const double *__restrict y = p->dual.data();
   double *__restrict dj = p->dj.data();
   const int ahead = N - kDualFetchAhead;
+  int nlist = 0;
   for (int j = 0; j < N; ++j) {
     if (Fetch && j < ahead) {
       const int kb = colbeg[j + kDualFetchAhead], ke = colbeg[j + kDualFetchAhead + 1];
       if (kb < ke) __builtin_prefetch(y + colind[kb]);
       if (kb + 1 < ke) __builtin_prefetch(y + colind[kb + 1]);
     }
-    if (cbas[j] >= 0) {
+    const int s = cbas[j];
+    if (s >= 0) {
       dj[j] = 0.0;
       continue;
     }
-    double d = cost[j] + shift[j];
+    if (List) {
+      list[nlist] = j;
+      nlist += (s != -4) & (wfixed[j] == 0);
+    }
+    double d = cost[j] + (Shift ? shift[j] : 0.0);
     const int e = colbeg[j + 1];
     int k = colbeg[j];
+    if (e - k == 2) {
+      // The columns of two entries (most of a network's) without the loop.
+      d -= y[colind[k]] * colval[k];
+      d -= y[colind[k + 1]] * colval[k + 1];
+      dj[j] = d;
+      continue;
+    }
     for (; k + 1 < e; k += 2) {
       d -= y[colind[k]] * colval[k];
       d -= y[colind[k + 1]] * colval[k + 1];
@@ -103,6 +120,15 @@ void reduced_costs(pglp *p, const double *__restrict shift, int N) {
     if (k < e) d -= y[colind[k]] * colval[k];
     dj[j] = d;
   }
+  return nlist;
+}
+
+// The pass of reduced_costs for the sizes and the shifts in force.
+template <bool List, bool Shift>
+int reduced_costs_for(pglp *p, const double *shift, int m, int N, const unsigned char *wfixed,
+                      int *list) {
+  return m >= kDualFetchRows ? reduced_costs<true, List, Shift>(p, shift, N, wfixed, list)
+                             : reduced_costs<false, List, Shift>(p, shift, N, wfixed, list);
 }
 
 }  // namespace
@@ -110,11 +136,14 @@ void reduced_costs(pglp *p, const double *__restrict shift, int N) {
 void compute_redcost(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
+  // Every shift made sets pertflag, and only their removal (to +0.0 each)
+  // clears it: without it a cost plus its shift is the cost plus +0.0.
+  const bool shifted = w.pertflag != 0;
   double *cb = p->scratch_m.data();
   double cbn = 0;
   for (int i = 0; i < m; ++i) {
     int j = p->head[i];
-    cb[i] = p->cost[j] + w.cshift[j];
+    cb[i] = p->cost[j] + (shifted ? w.cshift[j] : 0.0);
     cbn += cb[i] * cb[i];
   }
   if (m > 0) primal_btran_dense(p, cb, p->dual.data());
@@ -122,10 +151,20 @@ void compute_redcost(dual_work &w) {
   for (int i = 0; i < m; ++i) yn += p->dual[i] * p->dual[i];
   p->cbnorm = std::sqrt(cbn);
   p->ynorm = std::sqrt(yn);
-  if (m >= kDualFetchRows)
-    reduced_costs<true>(p, w.cshift.data(), N);
-  else
-    reduced_costs<false>(p, w.cshift.data(), N);
+  const double *shift = w.cshift.data();
+  w.nblist_ready = false;
+  if (w.nblist_want && w.wfixed.size() == static_cast<size_t>(N)) {
+    if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
+    const unsigned char *fixed = w.wfixed.data();
+    int *list = w.varlist.data();
+    w.nblist_count = shifted ? reduced_costs_for<true, true>(p, shift, m, N, fixed, list)
+                             : reduced_costs_for<true, false>(p, shift, m, N, fixed, list);
+    w.nblist_ready = true;
+  } else if (shifted) {
+    reduced_costs_for<false, true>(p, shift, m, N, nullptr, nullptr);
+  } else {
+    reduced_costs_for<false, false>(p, shift, m, N, nullptr, nullptr);
+  }
   p->dualok = 1;
 }
 
@@ -186,7 +225,8 @@ int ord_status(const dual_work &w, int j, int s, double d, double tol) {
 // without a branch on the status (basic and nonbasic variables alternate at
 // random in a large basis, and the jump mispredicts at every other one);
 // the tests of the second are mostly passed by all of them alike.
-void scan_phase2(dual_work &w, double tol) {
+// With `listed` the reduced-cost pass right before has made the list.
+void scan_phase2(dual_work &w, double tol, bool listed) {
   pglp *p = w.p;
   const int N = w.N;
   int *__restrict cbas = p->cbas.data();
@@ -196,8 +236,8 @@ void scan_phase2(dual_work &w, double tol) {
   const unsigned char *__restrict wfixed = w.wfixed.data();
   if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
   int *__restrict list = w.varlist.data();
-  int nlist = 0;
-  for (int j = 0; j < N; ++j) {
+  int nlist = listed ? w.nblist_count : 0;
+  for (int j = 0; j < (listed ? 0 : N); ++j) {
     const int s = cbas[j];
     list[nlist] = j;
     nlist += (s < 0) & (s != -4) & (wfixed[j] == 0);
@@ -242,6 +282,8 @@ void compute_dinfeas(dual_work &w) {
   pglp *p = w.p;
   const double tol = p->ceps;
   const int shifts_before = w.nshiftcost;
+  const bool listed_before = w.nblist_ready;
+  w.nblist_ready = false;
   w.ndinf = 0;
   w.sumdinf = 0;
   w.maxdinf = 0;
@@ -265,8 +307,10 @@ void compute_dinfeas(dual_work &w) {
   }
   // Phase 2 (and the unchosen phase, judged at the real bounds): flip boxed
   // variables, count the rest.
+  // The list of the reduced-cost pass holds for the bounds it saw.
+  const bool listed = listed_before && w.dphase != DPHASE_NONE;
   if (w.dphase == DPHASE_NONE) dual_set_phase_bounds(w, DPHASE_ORD);
-  scan_phase2(w, tol);
+  scan_phase2(w, tol, listed);
   // Dual infeasibilities that a small cost shift removes are shifted away
   // at once in phase 2; the shifts are taken out again at the end.
   if (w.dphase == DPHASE_ORD && !w.noshift && w.ndinf > 0 && w.maxdinf <= 1e3 * tol) {

@@ -511,7 +511,8 @@ void primal_ftran_dense(pglp *p, const double *in, double *out) {
   const int m = p->m;
   load_dense(p->sv_in, m, in);
   ZQI_lu_ftran(p, p->sv_in, p->sv_out, 0);
-  std::fill(out, out + m, 0.0);
+  // A dense result writes every position; a packed one only its entries.
+  if (p->sv_out->nnz >= 0) std::fill(out, out + m, 0.0);
   result_to_dense(p->sv_out, m, out);
 }
 
@@ -519,6 +520,6 @@ void primal_btran_dense(pglp *p, const double *in, double *out) {
   const int m = p->m;
   load_dense(p->sv_in, m, in);
   ZQI_lu_btran(p, p->sv_in, p->sv_out);
-  std::fill(out, out + m, 0.0);
+  if (p->sv_out->nnz >= 0) std::fill(out, out + m, 0.0);
   result_to_dense(p->sv_out, m, out);
 }

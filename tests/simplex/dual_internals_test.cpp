@@ -362,16 +362,21 @@ class DualRecompute : public dual_test::DualWorkTest {
     }
   }
   // The random model of a trial, with cost shifts on about a quarter of the
-  // variables (signed zeros on every third trial); m rows and n columns of
-  // up to per_col entries when given.
+  // variables (signed zeros on every third trial; none in force, as a run
+  // starts, on every fourth); m rows and n columns of up to per_col entries
+  // when given. Every shift made sets pertflag, as in a run.
   void shifted_lp(std::mt19937 &rng, int trial, int m = 0, int n = 0, int per_col = 0) {
     if (m > 0)
       random_lp(rng, m, n, per_col);
     else
       random_lp(rng, 3 + trial % 7, 5 + trial % 11);
     if (HasFatalFailure()) return;
+    if (trial % 4 == 3) return;
     for (int j = 0; j < w_.N; ++j)
-      if (rng() % 4 == 0) w_.cshift[j] = trial % 3 ? 1e-3 * (j + 1) : -0.0;
+      if (rng() % 4 == 0) {
+        w_.cshift[j] = trial % 3 ? 1e-3 * (j + 1) : -0.0;
+        w_.pertflag = 1;
+      }
   }
   void expect_passes_match(std::mt19937 &rng);
   // The objective's definition, one term at a time (values at zero add
@@ -445,8 +450,11 @@ void DualRecompute::expect_passes_match(std::mt19937 &rng) {
   using recompute_cases::bits;
   {
     // Reduced costs: zero for a basic variable, else the cost and shift less
-    // the column's terms in order.
+    // the column's terms in order; as a recompute asks for them (listing
+    // what the scan below reads) or not.
+    w_.nblist_want = rng() % 2 == 0;
     compute_redcost(w_);
+    w_.nblist_want = false;
     for (int j = 0; j < w_.N; ++j) {
       double d = 0.0;
       if (p_->cbas[j] < 0) {
@@ -527,7 +535,7 @@ TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
   for (int trial = 0; trial < 2; ++trial) {
     SCOPED_TRACE(trial);
     const int m = kDualFetchRows + 3 + trial;
-    shifted_lp(rng, trial + 1, m, m + kDualFetchAhead + 7, 3);
+    shifted_lp(rng, 2 * trial + 1, m, m + kDualFetchAhead + 7, 3);
     ASSERT_FALSE(HasFatalFailure());
     expect_passes_match(rng);
     double t = 0, c = 0;

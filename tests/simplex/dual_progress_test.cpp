@@ -208,6 +208,7 @@ TEST_F(DualProgressTest, ImprovementsSaveTheBestBasis) {
   w_.dphase = DPHASE_ART;
   p_->npinf = 1;
   w_.cshift[1] = 0.25;
+  w_.pertflag = 1;
   w_.truobj = w_.curobj = 4;
   advance(10, 0);
   check_progress_phase3(w_, p_->ceps);
