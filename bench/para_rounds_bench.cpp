@@ -2,9 +2,11 @@
 // the command line is solved with the thread counts given (default 1 and 8),
 // and per run the objective (checked against optima.tsv), branches, LPs,
 // simplex iterations, wall and process CPU seconds are printed together with
-// the round counts of the parallel search (rounds, splits, seconds of the
-// serial phase, of the parallel regions and between them, and the share of
-// the regions' thread-seconds the slaves used).
+// the round counts of the parallel search (rounds, splits, worker blocks
+// the calling thread took back because their round was over before the
+// worker began, seconds of the serial phase, of the parallel regions and
+// between them, and the share of the regions' thread-seconds the slaves
+// used).
 //
 //   para_rounds_bench [-T 1,8] [-r REPEATS] [-t TIMLIM] [-i INIT_NODE] [-b RND_ITRLMT]
 //                     [-s SYMMETRY_MODE] [-m ITR_MODE] [-P ID=VALUE]... [-d DATA_DIR] MODEL ...
