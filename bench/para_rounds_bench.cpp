@@ -2,9 +2,11 @@
 // the command line is solved with the thread counts given (default 1 and 8),
 // and per run the objective (checked against optima.tsv), branches, LPs,
 // simplex iterations, wall and process CPU seconds are printed together with
-// the round counts of the parallel search (rounds, splits, seconds of the
-// serial phase, of the parallel regions and between them, and the share of
-// the regions' thread-seconds the slaves used).
+// the round counts of the parallel search (rounds, splits, worker blocks
+// the calling thread took back because their round was over before the
+// worker began, seconds of the serial phase, of the parallel regions and
+// between them, and the share of the regions' thread-seconds the slaves
+// used).
 //
 //   para_rounds_bench [-T 1,8] [-r REPEATS] [-t TIMLIM] [-i INIT_NODE] [-b RND_ITRLMT]
 //                     [-s SYMMETRY_MODE] [-m ITR_MODE] [-P ID=VALUE]... [-d DATA_DIR] MODEL ...
@@ -48,6 +50,7 @@ para_round_counts minus(const para_round_counts &a, const para_round_counts &b) 
   d.splits = a.splits - b.splits, d.serial_s = a.serial_s - b.serial_s;
   d.region_s = a.region_s - b.region_s, d.team_s = a.team_s - b.team_s;
   d.busy_s = a.busy_s - b.busy_s, d.between_s = a.between_s - b.between_s;
+  d.taken_back = a.taken_back - b.taken_back;
   return d;
 }
 
@@ -120,8 +123,8 @@ int main(int argc, char **argv) {
   int err = 0;
   ZQenv *env = ZQcreateEnv(&err, nullptr);
   if (!env) return 1;
-  std::printf("%-9s %3s %8s %8s %9s %8s %8s %6s %6s %7s %7s %7s %5s %s\n", "model", "thr",
-              "branches", "lps", "iters", "wall_s", "cpu_s", "rounds", "splits", "serial",
+  std::printf("%-9s %3s %8s %8s %9s %8s %8s %6s %6s %6s %7s %7s %7s %5s %s\n", "model", "thr",
+              "branches", "lps", "iters", "wall_s", "cpu_s", "rounds", "splits", "takenb", "serial",
               "region", "between", "busy%", "objective");
   for (const std::string &name : names) {
     const bool path = name.find('/') != std::string::npos;
@@ -136,9 +139,9 @@ int main(int argc, char **argv) {
           check = std::fabs(r.obj - opt) <= 1e-6 * std::fmax(1.0, std::fabs(opt)) ? "ok" : "WRONG";
         }
         const para_round_counts &c = r.rounds;
-        std::printf("%-9s %3d %8d %8d %9d %8.3f %8.3f %6ld %6ld %7.3f %7.3f %7.3f %5.1f %.9g %s\n",
+        std::printf("%-9s %3d %8d %8d %9d %8.3f %8.3f %6ld %6ld %6ld %7.3f %7.3f %7.3f %5.1f %.9g %s\n",
                     name.c_str(), t, r.branches, r.lps, r.iters, r.wall, r.cpu, c.rounds,
-                    c.splits, c.serial_s, c.region_s, c.between_s,
+                    c.splits, c.taken_back, c.serial_s, c.region_s, c.between_s,
                     c.team_s > 0 ? 100.0 * c.busy_s / c.team_s : 0.0, r.obj, check.c_str());
         std::fflush(stdout);
       }

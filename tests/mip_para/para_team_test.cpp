@@ -2,14 +2,17 @@
 // per worker, numbered 1 to threads-1 on threads other than the caller's;
 // the same threads serve every later start of the calling thread (a
 // search's rounds, and the next search), growing only when more are asked
-// for; every host thread has a team of its own; and a search inside a
-// region whose nesting is spent gets one thread, as a region would.
+// for; every host thread has a team of its own; a call taken back before
+// its worker began it is never run, by that start or any later one; and a
+// search inside a region whose nesting is spent gets one thread, as a
+// region would.
 #include <gtest/gtest.h>
 
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -74,6 +77,37 @@ TEST(ParaTeam, EachWorkerRunsOneJobOnAThreadOfItsOwnKeptForLaterStarts) {
   EXPECT_EQ(c.runs, (std::vector<int>{0, 1, 1, 1, 1, 1}));
   EXPECT_EQ(c.numbered, numbers(6));
   EXPECT_EQ(para_team::thread_number(), 0);
+}
+
+void count_run(void *ctx, int t) {
+  static_cast<std::atomic<int> *>(ctx)[t].fetch_add(1, std::memory_order_relaxed);
+}
+
+TEST(ParaTeam, AWithdrawnCallIsNeverRunAndEveryOtherRunsOnce) {
+  constexpr int threads = 4, starts = 2000;
+  ASSERT_EQ(para_team::reserve(threads), threads);
+  std::atomic<int> ran[threads] = {};
+  int withdrawn[threads] = {}, taken_late[threads] = {};
+  for (int k = 0; k < starts; ++k) {
+    para_team::start(threads, count_run, ran);
+    // Worker 1 at once (it has seldom begun), the others after a while.
+    if (para_team::withdraw(1)) ++withdrawn[1];
+    std::this_thread::sleep_for(std::chrono::microseconds(k % 7));
+    for (int t = 2; t < threads; ++t) withdrawn[t] += para_team::withdraw(t) ? 1 : 0;
+    para_team::wait();
+    // Once begun (or withdrawn) a call cannot be taken back.
+    for (int t = 1; t < threads; ++t) taken_late[t] += para_team::withdraw(t) ? 1 : 0;
+  }
+  // A last plain start: a worker that wakes late to a withdrawn call must
+  // not run it now in place of, or besides, this one.
+  para_team::start(threads, count_run, ran);
+  para_team::wait();
+  for (int t = 1; t < threads; ++t) {
+    EXPECT_EQ(ran[t].load() + withdrawn[t], starts + 1) << t;
+    EXPECT_EQ(taken_late[t], 0) << t;
+  }
+  EXPECT_EQ(ran[0].load(), 0);
+  EXPECT_GT(withdrawn[1], 0);  // the calling thread is nearly always first
 }
 
 TEST(ParaTeam, EveryHostThreadHasATeamOfItsOwn) {

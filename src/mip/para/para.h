@@ -206,9 +206,11 @@ int para_round_results(const int *results, int n);
 // threads that ran slaves times the round's time) and the part the slaves
 // used, the work between rounds on the calling thread
 // (merging, cut exchange, releasing and splitting slaves), and the counts
-// of searches, rounds and slaves made by splitting.
+// of searches, rounds and slaves made by splitting, and of the worker
+// blocks the calling thread took back from workers not yet started when
+// their round was over.
 struct para_round_counts {
-  long searches = 0, rounds = 0, splits = 0;
+  long searches = 0, rounds = 0, splits = 0, taken_back = 0;
   double serial_s = 0, region_s = 0, team_s = 0, busy_s = 0, between_s = 0;
 };
 para_round_counts para_round_stats();

@@ -228,6 +228,7 @@ void service_loop(round_shared &sh, int last) {
 // every search, cost more than the rounds of a small tree.
 struct round_team {
   int size = 1;  // threads the team offers
+  long taken_back = 0;  // worker blocks the calling thread took back, over all rounds
   std::vector<std::vector<int>> block;  // per thread: the slots it runs in this round
   round_shared *sh = nullptr;
   std::vector<para_slot> *slots = nullptr;
@@ -245,6 +246,30 @@ struct round_team {
   }
   static void run_block_job(void *ctx, int t) { static_cast<round_team *>(ctx)->run_block(t); }
 };
+
+// Whether slave i leaves its loop before its first node step when it
+// starts now: its stop has come, or in iteration mode 1 the round is over.
+// Both flags only ever turn on during a round.
+bool leaves_at_once(const round_shared &sh, int i) {
+  return sh.stopped[i].load(std::memory_order_relaxed) ||
+         (sh.iter_mode && sh.round_over.load(std::memory_order_relaxed));
+}
+
+// Once the calling thread's own slaves are done, the blocks of workers that
+// have not begun theirs, and whose slaves would all leave at once, are run
+// here instead: a worker started that late does no node step, and on a
+// loaded machine waiting for it to be scheduled only to leave cost more
+// than the round's work (lseu at 8 threads: rounds of 0.4 ms of node steps
+// waiting 4 ms). What each slave's loop records at its end is the same.
+void take_back_late_blocks(round_team &tm, const round_shared &sh, int threads) {
+  for (int t = 1; t < threads; ++t) {
+    const std::vector<int> &b = tm.block[static_cast<size_t>(t)];
+    if (!std::all_of(b.begin(), b.end(), [&](int i) { return leaves_at_once(sh, i); })) continue;
+    if (!para_team::withdraw(t)) continue;
+    tm.run_block(t);
+    ++tm.taken_back;
+  }
+}
 
 // The slaves of one round: an empty slot or a slave without nodes leaves
 // its round at once, on the calling thread; the slaves with nodes are dealt
@@ -279,6 +304,7 @@ int team_round(round_team &tm, round_shared &sh, std::vector<para_slot> &slots,
   // calling thread's part ends in an exception: it waits for them first.
   try {
     tm.run_block(0);
+    take_back_late_blocks(tm, sh, threads);
     if (sh.master->model->cb_progress) service_loop(sh, tm.block[0].back());
   } catch (...) {
     sh.stop_all();
@@ -455,11 +481,13 @@ int para_run::round_verdict() {
 // slaves are then dealt over the threads there are.
 int para_run::rounds() {
   round_team team(para_team::reserve(para_team::team_size(n)));
+  int rc = ZQERR_OUT_OF_MEMORY;
   try {
-    return round_loop(team);
+    rc = round_loop(team);
   } catch (const std::bad_alloc &) {
-    return ZQERR_OUT_OF_MEMORY;
   }
+  counts.taken_back = team.taken_back;
+  return rc;
 }
 
 int para_run::round_loop(round_team &team) {
@@ -533,6 +561,7 @@ int para_run::finish(int err) {
     g_stats.serial_s += counts.serial_s, g_stats.region_s += counts.region_s;
     g_stats.team_s += counts.team_s, g_stats.busy_s += counts.busy_s;
     g_stats.between_s += counts.between_s;
+    g_stats.taken_back += counts.taken_back;
   }
   if (sh && owner && owner->mipsol && owner->mipsol->thread_load)
     for (int k = 0; k < n && k < owner->mipsol->mip_threads; ++k)

@@ -23,9 +23,14 @@ int team_size(int n);
 // made).
 int reserve(int threads);
 // Starts job(ctx, t) on workers 1 to threads-1 (2 <= threads <= what
-// reserve offered); wait() returns once every one of these calls has.
+// reserve offered); wait() returns once every one of these calls has,
+// withdrawn calls apart.
 void start(int threads, job_fn job, void *ctx);
 void wait();
+// Takes back worker t's call of the last start() when the worker has not
+// begun it: true then, and that worker will not run it (the caller owns
+// its work); false once the worker has begun it.
+bool withdraw(int t);
 
 // The team thread number of the calling thread: t inside job(ctx, t), 0
 // on every thread that is not a worker.
