@@ -42,6 +42,7 @@
 namespace {
 
 constexpr int kBitSimple = 2;   // simple reductions
+constexpr int kBitRowAgg = 256;  // row aggregation: the second pass round
 constexpr int kSmallChange = 10;  // rows or columns a stage removes for a change that is not small
 constexpr int kMaxStalledSweeps = 20;  // sweeps in a row removing no row or column, without bit 1024
 constexpr int kBitMaxPasses = 1024;
@@ -657,6 +658,44 @@ int drop_free_rows(predata *pd, presize *ps) {
 
 }  // namespace
 
+namespace {
+
+// Rows and columns classified again between the rounds.
+int mip_class_stage_alone(predata *pd, presize *ps) {
+  std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
+  return mip_class_stage(pd, ps, colwork);
+}
+
+// One pass round: the sweeps (call number *calls; changed is 1 when the
+// stages before them changed the model, which counts as the sweeps'
+// change), then, when they changed the model and the level has bit 64,
+// the slack round: the equality passes over the rows with slack columns,
+// probing left out. *more is set when the slack round changed the model
+// (it asks for another round).
+int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
+              int changed, int *calls, bool *more) {
+  *more = false;
+  int status = mip_pre_loop(pd, ps, o, start, bt, (*calls)++);
+  if (status >= 0 && status <= 2) status = std::max(status, changed);
+  if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
+  const int first = pd->lp->n;
+  if (!make_slacks_into_vars(pd, ps, 1)) return status;
+  PRESOLVE_TRY(mip_class_stage_alone(pd, ps));
+  mip_pre_opts second = *o;
+  second.prelevel &= ~kBitProbing;
+  const int r2 = mip_pre_loop(pd, ps, &second, start, bt, (*calls)++);
+  PRESOLVE_TRY(r2);
+  if (r2 > status) status = r2;
+  *more = r2 > 0;
+  if (remove_slacks_vars(pd, ps, first) > 0) {
+    const int v = print_newsize(pd, ps, "sp2", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  return status;
+}
+
+}  // namespace
+
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
   const int setup = column_setup(pd, ps) | drop_free_rows(pd, ps);
   PRESOLVE_TRY(setup);
@@ -681,25 +720,19 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   }
   int cleaned = 0;
   bt_state bt;
-  const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned, &bt);
+  // Round 0 runs without the row-aggregation bit when the level has it,
+  // round 1 with the whole level; the first-call stages belong to round 0.
+  mip_pre_opts first = *o;
+  first.prelevel &= ~kBitRowAgg;
+  const int init = mip_pre_loop_init(pd, ps, &first, start, &cleaned, &bt);
   PRESOLVE_TRY(init);
-  int status = mip_pre_loop(pd, ps, o, start, &bt);
-  if (status >= 0 && status <= 2 && (scaled || cleaned)) status = std::max(status, 1);
-  if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
-  // The slack round: equality passes over the rows with slack columns.
-  const int first = pd->lp->n;
-  if (!make_slacks_into_vars(pd, ps, 1)) return status;
-  std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
-  const int rc = mip_class_stage(pd, ps, colwork);
-  PRESOLVE_TRY(rc);
-  mip_pre_opts second = *o;
-  second.prelevel &= ~kBitProbing;
-  const int r2 = mip_pre_loop(pd, ps, &second, start, &bt, 1);
-  PRESOLVE_TRY(r2);
-  if (r2 > status) status = r2;
-  if (remove_slacks_vars(pd, ps, first) > 0) {
-    const int v = print_newsize(pd, ps, "sp2", 2, start, o->print_flag, o->time_limit);
-    if (v) return v;
-  }
-  return status;
+  int status = 0, calls = 0, r = 0;
+  bool more = false;
+  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, (scaled || cleaned) ? 1 : 0, &calls,
+                                  &more));
+  if (!(o->prelevel & kBitRowAgg) && !more) return status;
+  PRESOLVE_TRY(r = mip_class_stage_alone(pd, ps));
+  if (r) status = std::max(status, 1);
+  PRESOLVE_TRY(r = pre_round(pd, ps, o, start, &bt, 0, &calls, &more));
+  return std::max(status, r);
 }
