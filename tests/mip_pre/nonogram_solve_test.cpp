@@ -195,7 +195,7 @@ int probing_rows(const std::string &log) {
 // first without that bit; probing stops for a call after its third
 // productive stage, so only the second round probes on. On this planted
 // 30x30 picture one round leaves 826 of the 5,000 columns after three
-// probing stages, two rounds leave 23 after five.
+// probing stages, two rounds leave 28 after five.
 TEST_F(PresolvedSolve, NonogramSecondPassRoundProbesOn) {
   std::mt19937 rng(8);
   const Picture a = random_picture(rng, 30, 30);

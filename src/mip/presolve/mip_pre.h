@@ -64,9 +64,12 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
 // bt: state of the bound tightening across its runs (may be null).
 struct bt_state;
 // call_no: 0 for the first call of the presolve (the semi-binary stage
-// runs only there), the number of earlier calls for the others.
+// runs only there), the number of earlier calls for the others. probes:
+// the probing records kept across the calls of one presolve (per column
+// what probing learnt, whether probing stays on), or none.
+struct probe_state;
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start,
-                 bt_state *bt = nullptr, int call_no = 0);
+                 bt_state *bt = nullptr, int call_no = 0, probe_state *probes = nullptr);
 
 // The pass rounds: round 0 with the level without the row-aggregation bit
 // (256), then, when the level has that bit or round 0's slack round

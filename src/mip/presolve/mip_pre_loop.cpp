@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "mip/presolve/mip_probe.h"
@@ -566,8 +567,36 @@ bool sweep_moved_model(const predata *pd, const presize *ps, bool *have_last, ui
 
 }  // namespace
 
+namespace {
+
+// The probing records that outlive one call of the loop (per column what
+// the last visit learnt, the rows' lifting wants, whether probing stays
+// on, the sweeps its ratio tests cut short) are lent to the call's probing
+// stage and taken back when the call ends; the stage's own counters
+// (rounds, productive stages) start afresh in every call.
+class lent_probe_records {
+ public:
+  lent_probe_records(probe_state *keep, probe_state *call) : keep_(keep), call_(call) {
+    if (keep_) swap_records();
+  }
+  ~lent_probe_records() {
+    if (keep_) swap_records();
+  }
+  lent_probe_records(const lent_probe_records &) = delete;
+  lent_probe_records &operator=(const lent_probe_records &) = delete;
+
+ private:
+  void swap_records() {
+    keep_->info.swap(call_->info), keep_->rowlift.swap(call_->rowlift);
+    std::swap(keep_->probeon, call_->probeon), std::swap(keep_->probestop, call_->probestop);
+  }
+  probe_state *keep_, *call_;
+};
+
+}  // namespace
+
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-                 int call_no) {
+                 int call_no, probe_state *probes) {
   pd->coef_rewrites = (o->prelevel & kBitCoef) ? 1 : 0;
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
@@ -576,6 +605,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
               10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
   c.allow_general_int = call_no > 0 ? 1 : 0;
   c.first_call = call_no == 0;
+  const lent_probe_records lent(probes, &c.probes);
   int any = 0;
   if (o->prelevel & kBitSimple) {
     // Right-hand sides rounded once before the sweeps.
@@ -673,9 +703,9 @@ int mip_class_stage_alone(predata *pd, presize *ps) {
 // probing left out. *more is set when the slack round changed the model
 // (it asks for another round).
 int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-              int changed, int *calls, bool *more) {
+              probe_state *probes, int changed, int *calls, bool *more) {
   *more = false;
-  int status = mip_pre_loop(pd, ps, o, start, bt, (*calls)++);
+  int status = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes);
   if (status >= 0 && status <= 2) status = std::max(status, changed);
   if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
   const int first = pd->lp->n;
@@ -683,7 +713,7 @@ int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt
   PRESOLVE_TRY(mip_class_stage_alone(pd, ps));
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
-  const int r2 = mip_pre_loop(pd, ps, &second, start, bt, (*calls)++);
+  const int r2 = mip_pre_loop(pd, ps, &second, start, bt, (*calls)++, probes);
   PRESOLVE_TRY(r2);
   if (r2 > status) status = r2;
   *more = r2 > 0;
@@ -728,11 +758,12 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   PRESOLVE_TRY(init);
   int status = 0, calls = 0, r = 0;
   bool more = false;
-  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, (scaled || cleaned) ? 1 : 0, &calls,
-                                  &more));
+  probe_state probes;  // the probing records of the presolve, across its calls
+  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, (scaled || cleaned) ? 1 : 0,
+                                  &calls, &more));
   if (!(o->prelevel & kBitRowAgg) && !more) return status;
   PRESOLVE_TRY(r = mip_class_stage_alone(pd, ps));
   if (r) status = std::max(status, 1);
-  PRESOLVE_TRY(r = pre_round(pd, ps, o, start, &bt, 0, &calls, &more));
+  PRESOLVE_TRY(r = pre_round(pd, ps, o, start, &bt, &probes, 0, &calls, &more));
   return std::max(status, r);
 }
