@@ -264,7 +264,7 @@ TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
 // moves it gives back, but from the second sweep on each sweep leaves the
 // model exactly as the one before it did, and the sweeps end there rather
 // than at the sweep limit (20 bound rows in the presolve table at level
-// 654 and 40 at 3070 went down to four).
+// 654 and 40 at 3070 went down to four per pass round).
 TEST_F(PresolvedSolve, SweepsEndOnceOneLeavesTheModelAsItWas) {
   const Spec s = given_back_model();
   for (int level : {654, 3070}) {
@@ -280,7 +280,9 @@ TEST_F(PresolvedSolve, SweepsEndOnceOneLeavesTheModelAsItWas) {
     for (size_t at = log_.find(" coe "); at != std::string::npos; at = log_.find(" coe ", at + 1))
       ++rows;
     EXPECT_GE(rows, 1) << log_;
-    EXPECT_LE(rows, 4) << log_;
+    // At most four per pass round: 3070 has the row-aggregation bit, which
+    // asks for a second round.
+    EXPECT_LE(rows, (level & 256) ? 8 : 4) << log_;
   }
 }
 

@@ -182,5 +182,44 @@ TEST_F(PresolvedSolve, NonogramColumnsAreProbedAgainAfterProbingChangedSomething
   EXPECT_LT(cols, static_cast<int>(s.cost.size()) / 20) << log_;
 }
 
+
+// Probing stages that reported a change in one call of the presolve loop.
+int probing_rows(const std::string &log) {
+  int n = 0;
+  for (size_t at = log.find("\n pro "); at != std::string::npos; at = log.find("\n pro ", at + 1))
+    ++n;
+  return n;
+}
+
+// With the row-aggregation bit the presolve makes two pass rounds, the
+// first without that bit; probing stops for a call after its third
+// productive stage, so only the second round probes on. On this planted
+// 30x30 picture one round leaves 826 of the 5,000 columns after three
+// probing stages, two rounds leave 28 after five.
+TEST_F(PresolvedSolve, NonogramSecondPassRoundProbesOn) {
+  std::mt19937 rng(8);
+  const Picture a = random_picture(rng, 30, 30);
+  const Spec s = nonogram(a, a);
+  int cols[2] = {0, 0}, probes[2] = {0, 0};
+  for (int agg = 0; agg < 2; ++agg) {
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+    int status = 0;
+    ASSERT_EQ(solve(agg ? (2 | 4 | 256) : (2 | 4), &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    const Violation v = violation(read_loaded(model_), mip_x());
+    EXPECT_LE(v.rows_bounds, 1e-6);
+    EXPECT_LE(v.integrality, 1e-6);
+    cols[agg] = last_size_row(log_).second, probes[agg] = probing_rows(log_);
+  }
+  std::printf("nonogram 30x30: one round %d columns (%d probing stages), two rounds %d (%d)\n",
+              cols[0], probes[0], cols[1], probes[1]);
+  EXPECT_LE(probes[0], 3);
+  EXPECT_GT(probes[1], 3);
+  EXPECT_GE(cols[1], 0);
+  EXPECT_LT(cols[1], cols[0] / 4);
+}
+
 }  // namespace
 }  // namespace mippre_test

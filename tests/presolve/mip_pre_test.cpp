@@ -5,6 +5,7 @@
 // untouched models are checked the same way.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -315,6 +316,55 @@ TEST(MipPre, TimeLimitAndInterrupt) {
       EXPECT_EQ(outcome, MIPPRE_RAN);
       EXPECT_EQ(st.inuse, 0);  // nothing to replay: the model is solved as loaded
     }
+    deallocate_poststack(&st);
+    ZQdeleteModel(&m);
+    ZQdeleteEnv(&env);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A substitution whose cost change cancels a cost leaves 0, not the
+// rounding noise of the arithmetic: x = 3 - 3y moves 3 x 0.1 onto y's
+// cost of 0.3, which in doubles leaves -5.6e-17 (a badly scaled objective
+// for every relaxation of the search). The reduced model's costs are all
+// 0 or far above the noise, and the optimum is kept.
+TEST(MipPre, CancelledCostIsZero) {
+  auto d = tarvo_test::make_dense_mip(5, 0, 1,
+                                      {{{1, 3, 0, 0, 0}, 'E', 3},
+                                       {{0, 2, 3, 4, 5}, 'L', 9},
+                                       {{0, 1, 1, 1, 1}, 'L', 2},
+                                       {{0, 1, 2, 1, 3}, 'G', 2}},
+                                      {0.1, 0.3, -2, -3, -4});
+  d.ub[0] = 3;
+  const std::optional<double> want = tarvo_test::oracle_optimum(d, nullptr);
+  ASSERT_TRUE(want);
+  for (int level : {3070 - 4, 3070 - 4 - 32}) {
+    SCOPED_TRACE(level);
+    int err = 0;
+    ZQenv *env = ZQcreateEnv(&err, nullptr);
+    ZQmodel *m = ZQcreateModel(env, &err);
+    ASSERT_EQ(tarvo_test::load_dense_mip(m, d), 0);
+    poststack st{};
+    ZQmodel *red = nullptr;
+    int outcome = 0;
+    const mip_pre_opts o{level, 0, 1, -1.0};
+    ASSERT_EQ(mip_pre(m, &st, &o, &red, &outcome), 0);
+    ASSERT_EQ(outcome, MIPPRE_REDUCED);
+    const DenseMip rd = read_dense(red);
+    for (double c : rd.cost) EXPECT_TRUE(c == 0.0 || std::fabs(c) > 1e-9) << c;
+    std::vector<double> xr;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(rd, &xr);
+    ASSERT_TRUE(opt);
+    std::vector<double> x(d.n, 0.0);
+    int status = -1;
+    xr.resize(std::max<size_t>(xr.size(), d.n), 0.0);
+    mip_undo_pre_stack(&st, m, x.data(), xr.data(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(tarvo_test::oracle_objective(d, x), *want, 1e-9);
+    ZQdeleteModel(&red);
     deallocate_poststack(&st);
     ZQdeleteModel(&m);
     ZQdeleteEnv(&env);

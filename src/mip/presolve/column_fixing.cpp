@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mip/presolve/mip_records.h"
+#include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
 #include "tarvo.h"
 
@@ -351,7 +352,7 @@ int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *
     mark_touched(st, k);
     if (colcnt[k] < 0 || k == j || a == 0.0) continue;
     w.add(k, a);
-    if (cost) cost[k] -= a * ratio;
+    if (cost) cost[k] = mipred::moved_cost(cost[k], a * ratio);
     if (flag) {
       --colcnt[k];
       if (ps) --ps->nnzA;

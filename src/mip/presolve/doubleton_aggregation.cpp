@@ -157,7 +157,7 @@ int substitute(predata *pd, presize *ps, int *fillcnt, agg_work &w, int p, int c
     if (ps) --ps->nnzA;
   }
   for (int q = acol->starts[c]; q < acol->starts[c + 1]; ++q) pos[acol->indices[q]] = 0;
-  pd->cost[c] -= pd->cost[d] * ac / ad;
+  pd->cost[c] = mipred::moved_cost(pd->cost[c], pd->cost[d] * ac / ad);
   lp->objconst += pd->cost[d] * r / ad;
   pd->colcnt[d] = -1;
   if (ps) --ps->nvars;

@@ -157,7 +157,7 @@ int free_singleton(elim_ctx &c, int o, int r, double m) {
     if (c.st->colflag && k < c.st->norig) c.st->colflag[k] |= COLF_TOUCHED;
     if (pd->colinfo) pd->colinfo[k] &= ~COLI_CHANGED;
     c.pool.colmark[k] &= ~(ELM_USABLE | ELM_EXAMINED | ELM_DEFERRED | ELM_REFUSED);
-    pd->cost[k] -= row.val[s] / m * co;
+    pd->cost[k] = mipred::moved_cost(pd->cost[k], row.val[s] / m * co);
     --pd->colcnt[k];
   }
   if (c.ps) --c.ps->ncons, --c.ps->nvars;

@@ -213,7 +213,7 @@ int do_pivot(elim_ctx &c, int i, int j, double p, int partner) {
     if (k == j) continue;
     const double q = c.rowv.val[s] / p;
     clear_marks(c, k);
-    pd->cost[k] -= l * q;
+    pd->cost[k] = moved_cost(pd->cost[k], l * q);
     if (cj == 1) {
       --pd->colcnt[k];
       continue;

@@ -64,14 +64,20 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
 // bt: state of the bound tightening across its runs (may be null).
 struct bt_state;
 // call_no: 0 for the first call of the presolve (the semi-binary stage
-// runs only there), 1 for the slack round.
+// runs only there), the number of earlier calls for the others. probes:
+// the probing records kept across the calls of one presolve (per column
+// what probing learnt, whether probing stays on), or none.
+struct probe_state;
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start,
-                 bt_state *bt = nullptr, int call_no = 0);
+                 bt_state *bt = nullptr, int call_no = 0, probe_state *probes = nullptr);
 
-// The pass rounds: mip_pre_loop, then (level bit 64, when it changed the
-// model) the slack round: slack columns into the inequality rows, the loop
-// again without probing, the slacks that their rows make redundant taken
-// out ("sp2"). Pass status as mip_pre_loop.
+// The pass rounds: round 0 with the level without the row-aggregation bit
+// (256), then, when the level has that bit or round 0's slack round
+// changed the model, round 1 with the whole level; the rows are classified
+// again between them. A round is mip_pre_loop, then (level bit 64, when it
+// changed the model) the slack round: slack columns into the inequality
+// rows, the loop again without probing, the slacks that their rows make
+// redundant taken out ("sp2"). Pass status as mip_pre_loop.
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
 
 // The column pass of the simple stage: crossing bounds (-1), empty columns

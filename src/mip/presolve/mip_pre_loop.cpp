@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "mip/presolve/mip_probe.h"
@@ -42,6 +43,7 @@
 namespace {
 
 constexpr int kBitSimple = 2;   // simple reductions
+constexpr int kBitRowAgg = 256;  // row aggregation: the second pass round
 constexpr int kSmallChange = 10;  // rows or columns a stage removes for a change that is not small
 constexpr int kMaxStalledSweeps = 20;  // sweeps in a row removing no row or column, without bit 1024
 constexpr int kBitMaxPasses = 1024;
@@ -565,8 +567,36 @@ bool sweep_moved_model(const predata *pd, const presize *ps, bool *have_last, ui
 
 }  // namespace
 
+namespace {
+
+// The probing records that outlive one call of the loop (per column what
+// the last visit learnt, the rows' lifting wants, whether probing stays
+// on, the sweeps its ratio tests cut short) are lent to the call's probing
+// stage and taken back when the call ends; the stage's own counters
+// (rounds, productive stages) start afresh in every call.
+class lent_probe_records {
+ public:
+  lent_probe_records(probe_state *keep, probe_state *call) : keep_(keep), call_(call) {
+    if (keep_) swap_records();
+  }
+  ~lent_probe_records() {
+    if (keep_) swap_records();
+  }
+  lent_probe_records(const lent_probe_records &) = delete;
+  lent_probe_records &operator=(const lent_probe_records &) = delete;
+
+ private:
+  void swap_records() {
+    keep_->info.swap(call_->info), keep_->rowlift.swap(call_->rowlift);
+    std::swap(keep_->probeon, call_->probeon), std::swap(keep_->probestop, call_->probestop);
+  }
+  probe_state *keep_, *call_;
+};
+
+}  // namespace
+
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-                 int call_no) {
+                 int call_no, probe_state *probes) {
   pd->coef_rewrites = (o->prelevel & kBitCoef) ? 1 : 0;
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
@@ -575,6 +605,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
               10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
   c.allow_general_int = call_no > 0 ? 1 : 0;
   c.first_call = call_no == 0;
+  const lent_probe_records lent(probes, &c.probes);
   int any = 0;
   if (o->prelevel & kBitSimple) {
     // Right-hand sides rounded once before the sweeps.
@@ -657,6 +688,44 @@ int drop_free_rows(predata *pd, presize *ps) {
 
 }  // namespace
 
+namespace {
+
+// Rows and columns classified again between the rounds.
+int mip_class_stage_alone(predata *pd, presize *ps) {
+  std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
+  return mip_class_stage(pd, ps, colwork);
+}
+
+// One pass round: the sweeps (call number *calls; changed is 1 when the
+// stages before them changed the model, which counts as the sweeps'
+// change), then, when they changed the model and the level has bit 64,
+// the slack round: the equality passes over the rows with slack columns,
+// probing left out. *more is set when the slack round changed the model
+// (it asks for another round).
+int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
+              probe_state *probes, int changed, int *calls, bool *more) {
+  *more = false;
+  int status = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes);
+  if (status >= 0 && status <= 2) status = std::max(status, changed);
+  if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
+  const int first = pd->lp->n;
+  if (!make_slacks_into_vars(pd, ps, 1)) return status;
+  PRESOLVE_TRY(mip_class_stage_alone(pd, ps));
+  mip_pre_opts second = *o;
+  second.prelevel &= ~kBitProbing;
+  const int r2 = mip_pre_loop(pd, ps, &second, start, bt, (*calls)++, probes);
+  PRESOLVE_TRY(r2);
+  if (r2 > status) status = r2;
+  *more = r2 > 0;
+  if (remove_slacks_vars(pd, ps, first) > 0) {
+    const int v = print_newsize(pd, ps, "sp2", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  return status;
+}
+
+}  // namespace
+
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
   const int setup = column_setup(pd, ps) | drop_free_rows(pd, ps);
   PRESOLVE_TRY(setup);
@@ -681,25 +750,20 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   }
   int cleaned = 0;
   bt_state bt;
-  const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned, &bt);
+  // Round 0 runs without the row-aggregation bit when the level has it,
+  // round 1 with the whole level; the first-call stages belong to round 0.
+  mip_pre_opts first = *o;
+  first.prelevel &= ~kBitRowAgg;
+  const int init = mip_pre_loop_init(pd, ps, &first, start, &cleaned, &bt);
   PRESOLVE_TRY(init);
-  int status = mip_pre_loop(pd, ps, o, start, &bt);
-  if (status >= 0 && status <= 2 && (scaled || cleaned)) status = std::max(status, 1);
-  if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
-  // The slack round: equality passes over the rows with slack columns.
-  const int first = pd->lp->n;
-  if (!make_slacks_into_vars(pd, ps, 1)) return status;
-  std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
-  const int rc = mip_class_stage(pd, ps, colwork);
-  PRESOLVE_TRY(rc);
-  mip_pre_opts second = *o;
-  second.prelevel &= ~kBitProbing;
-  const int r2 = mip_pre_loop(pd, ps, &second, start, &bt, 1);
-  PRESOLVE_TRY(r2);
-  if (r2 > status) status = r2;
-  if (remove_slacks_vars(pd, ps, first) > 0) {
-    const int v = print_newsize(pd, ps, "sp2", 2, start, o->print_flag, o->time_limit);
-    if (v) return v;
-  }
-  return status;
+  int status = 0, calls = 0, r = 0;
+  bool more = false;
+  probe_state probes;  // the probing records of the presolve, across its calls
+  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, (scaled || cleaned) ? 1 : 0,
+                                  &calls, &more));
+  if (!(o->prelevel & kBitRowAgg) && !more) return status;
+  PRESOLVE_TRY(r = mip_class_stage_alone(pd, ps));
+  if (r) status = std::max(status, 1);
+  PRESOLVE_TRY(r = pre_round(pd, ps, o, start, &bt, &probes, 0, &calls, &more));
+  return std::max(status, r);
 }

@@ -10,6 +10,17 @@
 
 namespace mipred {
 
+// A cost moved by a substitution, old - minus; a result that is rounding
+// noise beside the two terms (at most 1e-12 of the larger) is 0, as a
+// matrix entry cancelled below the zero tolerance is dropped. A residue
+// of 4e-15 beside costs of 1 to 1000 left the objective badly scaled, and
+// every relaxation of the search paid for it.
+inline double moved_cost(double old, double minus) {
+  const double v = old - minus;
+  const double big = std::fabs(old) > std::fabs(minus) ? std::fabs(old) : std::fabs(minus);
+  return std::fabs(v) <= 1e-12 * big ? 0.0 : v;
+}
+
 inline bool row_live(const lpdata *lp, int i) { return !(lp->rowflags[i] & ROWF_REMOVED); }
 // Whether entry p of a matrix copy is index idx's coefficient. Only nonzero
 // entries are: the room left for fill-ins at the end of a slot holds index
