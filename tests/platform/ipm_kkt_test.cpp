@@ -569,7 +569,11 @@ TEST(IpmNormal, ResidualInTheSolveIsTheOneOfTheUnregularisedSystem) {
   ASSERT_TRUE(ns.factor(h, reg_x, reg_z));
   std::vector<double> rhs(n + m), sol(n + m), sol2(n + m), res(n + m);
   for (double &v : rhs) v = u(gen);
-  const double ss = ns.solve_with_residual(rhs.data(), sol.data(), res.data());
+  double rhs_squares = -1;
+  const double ss = ns.solve_with_residual(rhs.data(), sol.data(), res.data(), &rhs_squares);
+  double rhs_sum = 0;
+  for (double v : rhs) rhs_sum += v * v;
+  EXPECT_EQ(rhs_squares, rhs_sum);  // the right-hand side's squares, in index order too
   ns.solve(rhs.data(), sol2.data());
   EXPECT_EQ(sol, sol2);  // the same solution either way
   // [P, A'; A, -H] sol, row by row.

@@ -217,6 +217,9 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   }
   for (int j = 0; j < N_; ++j) Kp_[j + 1] = std::max(Kp_[j + 1], Kp_[j]);
   Kx_ = Kconst_;
+  h_on_diagonal_ = hcount == m_;
+  for (int k = 0; k < hcount && h_on_diagonal_; ++k)
+    if (hpos_[k] != diag_pos_[n_ + k]) h_on_diagonal_ = false;
   // Where the rows of A begin in each of the first n columns (their rows
   // are sorted).
   xz_start_.assign(n_, 0);
@@ -365,15 +368,31 @@ bool KktSystem::factor(double reg) {
     if (deadline_passed()) return false;
     // Regularisations of the normal equations: see kNormalRegScaleX.
     reg_x_ = use_normal_ ? reg * kNormalRegScaleX : reg;
-    for (int i = 0; i < m_; ++i)
-      reg_z_[i] = use_normal_ ? (zero_row_[i] ? reg * kNormalRegScaleZ : reg_x_) : reg;
+    const double reg_zero = use_normal_ ? reg * kNormalRegScaleZ : reg;
     // Only the diagonal and the H slots change between factorisations;
     // every other entry of Kx_ keeps its constant value.
-    for (int j = 0; j < N_; ++j) Kx_[diag_pos_[j]] = Kconst_[diag_pos_[j]];
-    for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] = Kconst_[hpos_[k]];
-    for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] -= h_[k];
-    for (int j = 0; j < n_; ++j) Kx_[diag_pos_[j]] += reg_x_;
-    for (int i = 0; i < m_; ++i) Kx_[diag_pos_[n_ + i]] -= reg_z_[i];
+    for (int j = 0; j < n_; ++j) {
+      const int d = diag_pos_[j];
+      Kx_[d] = Kconst_[d] + reg_x_;
+    }
+    if (h_on_diagonal_) {
+      // Every H value sits on the diagonal of its own row: one pass, the
+      // same operations in the same order as the general one below.
+      for (int i = 0; i < m_; ++i) {
+        const double rz = use_normal_ ? (zero_row_[i] ? reg_zero : reg_x_) : reg;
+        reg_z_[i] = rz;
+        const int d = diag_pos_[n_ + i];
+        Kx_[d] = (Kconst_[d] - h_[i]) - rz;
+      }
+    } else {
+      for (int i = 0; i < m_; ++i) {
+        reg_z_[i] = use_normal_ ? (zero_row_[i] ? reg_zero : reg_x_) : reg;
+        Kx_[diag_pos_[n_ + i]] = Kconst_[diag_pos_[n_ + i]];
+      }
+      for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] = Kconst_[hpos_[k]];
+      for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] -= h_[k];
+      for (int i = 0; i < m_; ++i) Kx_[diag_pos_[n_ + i]] -= reg_z_[i];
+    }
     if (N_ == 0) return true;
     if (use_normal_) {
       if (normal_.factor(h_, reg_x_, reg_z_)) return true;
@@ -504,14 +523,15 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
   // The normal equations give the residual of their solve in their own
   // passes, the bits of residual() (it still counts as a product for the
   // work of the solve).
-  double ss = -1;
+  // They sum the squares of the right-hand side in the same passes.
+  double ss = -1, bsq = -1;
   if (use_normal_ && mirrored_ && refine_steps_ > 0 && normal_.residual_in_solve()) {
     ++base_solves_;
-    ss = normal_.solve_with_residual(rhs.data(), sol.data(), res_.data());
+    ss = normal_.solve_with_residual(rhs.data(), sol.data(), res_.data(), &bsq);
   } else {
     base_solve(rhs, sol);
   }
-  double bnorm = nrm2(rhs);
+  double bnorm = bsq >= 0 ? std::sqrt(bsq) : nrm2(rhs);
   if (refine_steps_ <= 0 || bnorm == 0.0) return;
   // Refinement against the unregularised matrix by GMRES, preconditioned
   // on the right with the regularised factorisation: it converges also where

@@ -134,6 +134,7 @@ class KktSystem {
   std::vector<int> diag_pos_;
   std::vector<int> xz_start_;  // first entry of each of the first n columns in a row of A
   std::vector<int> hpos_;  // position of each H value in Kx_
+  bool h_on_diagonal_ = false;  // H value k sits on the diagonal of row k
   std::vector<double> h_;
   int refine_steps_ = 10;
   double refine_tol_ = 1e-14;

@@ -419,11 +419,20 @@ bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
                           const std::vector<double> &reg_z) {
   stopped_ = false;
   if (residual_in_solve_) {
-    hval_.assign(h.begin(), h.begin() + m_);
-    regz_.assign(reg_z.begin(), reg_z.begin() + m_);
+    // The row values and regularisations kept for the residual, copied in
+    // the pass that inverts them.
+    hval_.resize(m_);
+    regz_.resize(m_);
     regx_ = reg_x;
+    for (int i = 0; i < m_; ++i) {
+      const double hi = h[i], ri = reg_z[i];
+      hval_[i] = hi;
+      regz_[i] = ri;
+      hinv_[i] = 1.0 / (hi + ri);
+    }
+  } else {
+    for (int i = 0; i < m_; ++i) hinv_[i] = 1.0 / (h[i] + reg_z[i]);
   }
-  for (int i = 0; i < m_; ++i) hinv_[i] = 1.0 / (h[i] + reg_z[i]);
   for (int j = 0; j < n_; ++j) {
     double d = pdiag_[j] + reg_x;
     for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
@@ -626,7 +635,8 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
 }
 
 template <bool kResidual>
-double NormalSystem::solve_impl(const double *rhs, double *sol, double *res) {
+double NormalSystem::solve_impl(const double *rhs, double *sol, double *res,
+                                double *rhs_squares) {
   const double *r2 = rhs + n_;
   double *x = sol, *z = sol + n_;
   // The right-hand side of M in the factor's order, each row's terms
@@ -650,7 +660,7 @@ double NormalSystem::solve_impl(const double *rhs, double *sol, double *res) {
   // known; a row's product A x over the columns in ascending order (the
   // general rows' in ag_, in the factor's order), its diagonal and
   // regularisation added at the end.
-  double ss = 0;
+  double ss = 0, bs = 0;
   double *ag = ag_.data();
   if (kResidual) std::fill(ag, ag + mg_, 0.0);
   for (int j = 0; j < n_; ++j) {
@@ -665,6 +675,7 @@ double NormalSystem::solve_impl(const double *rhs, double *sol, double *res) {
       }
       continue;
     }
+    bs += rhs[j] * rhs[j];
     double s = 0.0;
     s += (pdiag_[j] + regx_) * xj;
     for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
@@ -692,12 +703,14 @@ double NormalSystem::solve_impl(const double *rhs, double *sol, double *res) {
       const double ri = r2[i] - (s + regz_[i] * zi);
       res[n_ + i] = ri;
       ss += ri * ri;
+      bs += r2[i] * r2[i];
     }
+    if (rhs_squares) *rhs_squares = bs;
   }
   return ss;
 }
 
-template double NormalSystem::solve_impl<false>(const double *, double *, double *);
-template double NormalSystem::solve_impl<true>(const double *, double *, double *);
+template double NormalSystem::solve_impl<false>(const double *, double *, double *, double *);
+template double NormalSystem::solve_impl<true>(const double *, double *, double *, double *);
 
 }  // namespace tarvo_ipm

@@ -43,7 +43,7 @@ class NormalSystem {
   bool factor(const std::vector<double> &h, double reg_x, const std::vector<double> &reg_z);
 
   // Solves the regularised KKT system for rhs (n + m entries).
-  void solve(const double *rhs, double *sol) { solve_impl<false>(rhs, sol, nullptr); }
+  void solve(const double *rhs, double *sol) { solve_impl<false>(rhs, sol, nullptr, nullptr); }
   // True when solve_with_residual() is available: the columns of A have
   // their rows strictly ascending (no entry repeated), those with one
   // entry after the others.
@@ -52,9 +52,10 @@ class NormalSystem {
   // K without the regularisation (H the row values of the last
   // factorisation), with every sum taken in the order of the product by K
   // of the full system (same bits); returns the sum of its squares in
-  // index order.
-  double solve_with_residual(const double *rhs, double *sol, double *res) {
-    return solve_impl<true>(rhs, sol, res);
+  // index order, and *rhs_squares receives that of rhs, also in index order.
+  double solve_with_residual(const double *rhs, double *sol, double *res,
+                             double *rhs_squares = nullptr) {
+    return solve_impl<true>(rhs, sol, res, rhs_squares);
   }
 
  private:
@@ -106,7 +107,7 @@ class NormalSystem {
   std::vector<double> dinv_, hinv_, acc_, r1_, wg_, ag_, sbuf_;
 
   template <bool kResidual>
-  double solve_impl(const double *rhs, double *sol, double *res);
+  double solve_impl(const double *rhs, double *sol, double *res, double *rhs_squares);
 
   // Solves with the Cholesky factor, in its own order.
   void cholesky_solve(double *x);
