@@ -17,27 +17,29 @@ namespace tarvo_ipm {
 
 namespace {
 
-struct Entry {
-  int row, col, slot;  // slot < 0: constant value index -(slot+1)
-};
-
 bool dense_cone(ConeKind k) { return k != ConeKind::Zero && k != ConeKind::NonNeg; }
 
-// Orders the entries by column, then row, in linear time: a counting sort by
-// row followed by a stable one by column (entries of one position keep the
-// order they were added in). A comparison sort of the entries took a few
-// percent of a small model's whole solve.
-void sort_by_column(std::vector<Entry> &ents, int n) {
-  std::vector<int> start(static_cast<size_t>(n) + 1);
-  std::vector<Entry> tmp(ents.size());
-  auto pass = [&](const std::vector<Entry> &from, std::vector<Entry> &to, bool by_col) {
-    std::fill(start.begin(), start.end(), 0);
-    for (const Entry &e : from) ++start[(by_col ? e.col : e.row) + 1];
-    for (int k = 0; k < n; ++k) start[k + 1] += start[k];
-    for (const Entry &e : from) to[start[by_col ? e.col : e.row]++] = e;
-  };
-  pass(ents, tmp, false);
-  pass(tmp, ents, true);
+// An entry of K in its column: its row, and either its H slot or (slot -1)
+// a constant value.
+struct Entry {
+  int row, slot;
+  double value;
+};
+
+// Stable sort of a column's entries by row: columns are short, and most
+// hold one entry out of place (the diagonal, visited first), which an
+// insertion sort moves in one sweep; long ones take the library's sort.
+void sort_by_row(Entry *first, Entry *last) {
+  if (last - first > 32) {
+    std::stable_sort(first, last, [](const Entry &a, const Entry &b) { return a.row < b.row; });
+    return;
+  }
+  for (Entry *p = first + 1; p < last; ++p) {
+    const Entry e = *p;
+    Entry *q = p;
+    for (; q > first && q[-1].row > e.row; --q) *q = q[-1];
+    *q = e;
+  }
 }
 
 // a . b over n entries, summed in order.
@@ -146,38 +148,49 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   n_ = A.ncols;
   m_ = A.nrows;
   N_ = n_ + m_;
+  // The entries of K are visited twice in the same order: once to count
+  // them by column, once to place them, so each column holds its entries in
+  // the order they are visited; then each column is sorted by row, stably
+  // (the entries of one position keep that order and their constants are
+  // summed in it).
+  std::vector<int> start(static_cast<size_t>(N_) + 1, 0);
   std::vector<Entry> ents;
-  std::vector<double> cvals;
-  ents.reserve(static_cast<size_t>(N_) + 2 * P.i.size() + 2 * A.i.size());
-  cvals.reserve(ents.capacity());
-  auto add_const = [&](int r, int c, double v) {
-    ents.push_back({r, c, -static_cast<int>(cvals.size()) - 1});
-    cvals.push_back(v);
+  int hcount = 0;
+  auto visit = [&](auto &&add) {
+    for (int j = 0; j < N_; ++j) add(j, j, -1, 0.0);
+    for (int j = 0; j < n_; ++j) {
+      for (int k = P.p[j]; k < P.p[j + 1]; ++k) {
+        int i = P.i[k];
+        if (i > j) continue;  // only the upper triangle is read
+        add(i, j, -1, P.x[k]);
+        if (i != j) add(j, i, -1, P.x[k]);
+      }
+      for (int k = A.p[j]; k < A.p[j + 1]; ++k) {
+        add(n_ + A.i[k], j, -1, A.x[k]);
+        add(j, n_ + A.i[k], -1, A.x[k]);
+      }
+    }
+    // H slots.
+    int slot = 0, off = 0;
+    for (const Cone &c : cones) {
+      if (dense_cone(c.kind)) {
+        for (int cc = 0; cc < c.dim; ++cc)
+          for (int r = 0; r < c.dim; ++r) add(n_ + off + r, n_ + off + cc, slot++, 0.0);
+      } else {
+        for (int r = 0; r < c.dim; ++r) add(n_ + off + r, n_ + off + r, slot++, 0.0);
+      }
+      off += c.dim;
+    }
+    hcount = slot;
   };
-  for (int j = 0; j < N_; ++j) add_const(j, j, 0.0);
-  for (int j = 0; j < n_; ++j) {
-    for (int k = P.p[j]; k < P.p[j + 1]; ++k) {
-      int i = P.i[k];
-      if (i > j) continue;  // only the upper triangle is read
-      add_const(i, j, P.x[k]);
-      if (i != j) add_const(j, i, P.x[k]);
-    }
-    for (int k = A.p[j]; k < A.p[j + 1]; ++k) {
-      add_const(n_ + A.i[k], j, A.x[k]);
-      add_const(j, n_ + A.i[k], A.x[k]);
-    }
+  visit([&start](int, int c, int, double) { ++start[c + 1]; });
+  for (int c = 0; c < N_; ++c) start[c + 1] += start[c];
+  ents.resize(start[N_]);
+  {
+    std::vector<int> next(start.begin(), start.end() - 1);
+    visit([&](int r, int c, int slot, double v) { ents[next[c]++] = {r, slot, v}; });
   }
-  // H slots.
-  int hcount = 0, off = 0;
-  for (const Cone &c : cones) {
-    if (dense_cone(c.kind)) {
-      for (int cc = 0; cc < c.dim; ++cc)
-        for (int r = 0; r < c.dim; ++r) ents.push_back({n_ + off + r, n_ + off + cc, hcount++});
-    } else {
-      for (int r = 0; r < c.dim; ++r) ents.push_back({n_ + off + r, n_ + off + r, hcount++});
-    }
-    off += c.dim;
-  }
+  for (int c = 0; c < N_; ++c) sort_by_row(ents.data() + start[c], ents.data() + start[c + 1]);
   h_.assign(hcount, 0.0);
   // Every value of K is written to both of its mirror positions alike but
   // those of the dense cone blocks (their two triangles are computed apart).
@@ -186,36 +199,36 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
     if (dense_cone(c.kind) && c.dim > 1) mirrored_ = false;
   zero_row_.assign(m_, 0);
   reg_z_.assign(m_, 0.0);
-  off = 0;
+  int off = 0;
   for (const Cone &c : cones) {
     if (c.kind == ConeKind::Zero)
       std::fill(zero_row_.begin() + off, zero_row_.begin() + off + c.dim, 1);
     off += c.dim;
   }
   hpos_.assign(hcount, 0);
-  sort_by_column(ents, N_);
   Kp_.assign(N_ + 1, 0);
   Ki_.clear();
   Kconst_.clear();
   Ki_.reserve(ents.size());
   Kconst_.reserve(ents.size());
   diag_pos_.assign(N_, 0);
-  for (size_t e = 0; e < ents.size(); ++e) {
-    const Entry &en = ents[e];
-    bool same = !Ki_.empty() && e > 0 && ents[e - 1].col == en.col && ents[e - 1].row == en.row;
-    if (!same) {
-      Ki_.push_back(en.row);
-      Kconst_.push_back(0.0);
-      Kp_[en.col + 1] = static_cast<int>(Ki_.size());
+  for (int c = 0; c < N_; ++c) {
+    for (int e = start[c]; e < start[c + 1]; ++e) {
+      const Entry &en = ents[e];
+      if (!(e > start[c] && ents[e - 1].row == en.row)) {
+        Ki_.push_back(en.row);
+        Kconst_.push_back(0.0);
+      }
+      int pos = static_cast<int>(Ki_.size()) - 1;
+      if (en.slot < 0)
+        Kconst_[pos] += en.value;
+      else
+        hpos_[en.slot] = pos;
+      if (en.row == c) diag_pos_[c] = pos;
     }
-    int pos = static_cast<int>(Ki_.size()) - 1;
-    if (en.slot < 0)
-      Kconst_[pos] += cvals[-en.slot - 1];
-    else
-      hpos_[en.slot] = pos;
-    if (en.row == en.col) diag_pos_[en.row] = pos;
+    Kp_[c + 1] = static_cast<int>(Ki_.size());
   }
-  for (int j = 0; j < N_; ++j) Kp_[j + 1] = std::max(Kp_[j + 1], Kp_[j]);
+  std::vector<Entry>().swap(ents);
   Kx_ = Kconst_;
   h_on_diagonal_ = hcount == m_;
   for (int k = 0; k < hcount && h_on_diagonal_; ++k)
