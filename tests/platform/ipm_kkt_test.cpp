@@ -258,6 +258,50 @@ TEST(IpmKkt, RefinementMeetsItsTargetWithShortAndLongBasis) {
   }
 }
 
+// Two systems solved as a pair give the bits of their own solves, refinement
+// included (the scalings far apart make it run), on the normal equations
+// (first solves in one sweep) and on the LDL' of K alike; the work reported
+// is the first system's.
+TEST(IpmKkt, PairOfSolvesGivesTheBitsOfTwoSolves) {
+  std::mt19937 gen(9);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const KktCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    Dense Pu = c.P;
+    for (int i = 0; i < Pu.rows; ++i)
+      for (int j = 0; j < i; ++j) Pu.v[i * Pu.cols + j] = 0.0;
+    tarvo_ipm::KktSystem kkt;
+    kkt.setup(to_csc(Pu), to_csc(c.A), c.cones);
+    std::vector<double> &h = kkt.h_values();
+    for (double spread : {1.0, 1e8}) {
+      size_t pos = 0;
+      for (const Cone &k : c.cones) {
+        if (k.kind == ConeKind::Zero) {
+          for (int t = 0; t < k.dim; ++t) h[pos++] = 0.0;
+        } else if (k.kind == ConeKind::NonNeg) {
+          for (int t = 0; t < k.dim; ++t) h[pos++] = t % 3 ? spread : 1.0 / spread;
+        } else {
+          for (int cc = 0; cc < k.dim; ++cc)
+            for (int rr = 0; rr < k.dim; ++rr) h[pos++] = rr == cc ? 2.0 : (rr + cc == 1 ? 0.5 : 0);
+        }
+      }
+      ASSERT_TRUE(kkt.factor(1e-8));
+      kkt.set_refine_tol(1e-14);
+      std::vector<double> a(kkt.size()), b(kkt.size());
+      for (double &v : a) v = u(gen);
+      for (double &v : b) v = 100 * u(gen);
+      std::vector<double> sa, sb, pa, pb;
+      kkt.solve(a, sa);
+      const double work_a = kkt.last_solve_work();
+      kkt.solve(b, sb);
+      kkt.solve_pair(a, pa, b, pb);
+      EXPECT_EQ(pa, sa) << "spread " << spread;
+      EXPECT_EQ(pb, sb) << "spread " << spread;
+      EXPECT_EQ(kkt.last_solve_work(), work_a);
+    }
+  }
+}
+
 // min x0 + x1 + 0 x2 subject to x0 + x1 + x2 = 2 (twice, a dependent copy),
 // x0 - x2 = 0, x1 in [0.5, 3], x0 >= 0, x2 free, and an empty row.
 TEST(IpmKkt, LinearProgramWithFreeColumnAndDependentRowsSolves) {

@@ -515,35 +515,76 @@ void KktSystem::base_solve(const std::vector<double> &b, std::vector<double> &x)
   ldl_permt(N_, x.data(), work_.data(), perm_.data());
 }
 
-void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) {
-  base_solves_ = products_ = 0;
-  refined_solve(rhs, sol);
+double KktSystem::solve_work() const {
   // A solve with the factor reads it twice; a product reads K once.
   const double lsize =
       use_normal_ ? static_cast<double>(normal_.factor_size()) : static_cast<double>(Lp_[N_]);
-  last_solve_work_ = base_solves_ * (2 * lsize + N_) + products_ * static_cast<double>(Kp_[N_]);
+  return base_solves_ * (2 * lsize + N_) + products_ * static_cast<double>(Kp_[N_]);
+}
+
+void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) {
+  base_solves_ = products_ = 0;
+  refined_solve(rhs, sol);
+  last_solve_work_ = solve_work();
+}
+
+bool KktSystem::residual_in_normal_solve() const {
+  return use_normal_ && mirrored_ && refine_steps_ > 0 && normal_.residual_in_solve();
+}
+
+void KktSystem::solve_pair(const std::vector<double> &rhs_a, std::vector<double> &sol_a,
+                           const std::vector<double> &rhs_b, std::vector<double> &sol_b) {
+  if (N_ == 0 || !residual_in_normal_solve()) {
+    solve(rhs_a, sol_a);
+    const double work_a = last_solve_work_;
+    solve(rhs_b, sol_b);
+    last_solve_work_ = work_a;
+    return;
+  }
+  // The first solves of both in one, then each refined as solve() refines
+  // it (the second's residual waits in res_b_).
+  sol_a.resize(N_);
+  sol_b.resize(N_);
+  res_b_.resize(N_);
+  double ss[2], bsq[2];
+  normal_.solve_pair_with_residual(rhs_a.data(), sol_a.data(), res_.data(), rhs_b.data(),
+                                   sol_b.data(), res_b_.data(), ss, bsq);
+  base_solves_ = 1;
+  products_ = 0;
+  refine(rhs_a, sol_a, ss[0], bsq[0]);
+  const double work_a = solve_work();
+  res_.swap(res_b_);
+  base_solves_ = 1;
+  products_ = 0;
+  refine(rhs_b, sol_b, ss[1], bsq[1]);
+  last_solve_work_ = work_a;
 }
 
 void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double> &sol) {
   // The factor solve writes every entry of sol.
   sol.resize(N_);
   if (N_ == 0) return;
-  auto nrm2 = [](const std::vector<double> &v) {
-    double s = 0;
-    for (double x : v) s += x * x;
-    return std::sqrt(s);
-  };
   // The normal equations give the residual of their solve in their own
   // passes, the bits of residual() (it still counts as a product for the
   // work of the solve).
   // They sum the squares of the right-hand side in the same passes.
   double ss = -1, bsq = -1;
-  if (use_normal_ && mirrored_ && refine_steps_ > 0 && normal_.residual_in_solve()) {
+  if (residual_in_normal_solve()) {
     ++base_solves_;
     ss = normal_.solve_with_residual(rhs.data(), sol.data(), res_.data(), &bsq);
   } else {
     base_solve(rhs, sol);
   }
+  refine(rhs, sol, ss, bsq);
+}
+
+void KktSystem::refine(const std::vector<double> &rhs, std::vector<double> &sol, double ss,
+                       double bsq) {
+  auto nrm2 = [](const std::vector<double> &v) {
+    double s = 0;
+    for (double x : v) s += x * x;
+    return std::sqrt(s);
+  };
   double bnorm = bsq >= 0 ? std::sqrt(bsq) : nrm2(rhs);
   if (refine_steps_ <= 0 || bnorm == 0.0) return;
   // Refinement against the unregularised matrix by GMRES, preconditioned

@@ -220,7 +220,7 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
     double tau = 1, kappa = 1;
     // sol1 keeps the solve of the constant system (x1 its first n entries,
     // z1 the rest) while sol takes the others.
-    std::vector<double> rhs(N), sol(N), sol1(N);
+    std::vector<double> rhs(N), sol(N), sol1(N), rhs_pred(N);
     std::vector<double> dx(n), dz(m), ds(m), dxa(n), dza(m), dsa(m), dsv(m), hv(m);
     std::vector<double> Px(n), Atz(n), Ax(m), rx(n), rz(m), xi(n), st(m), zt(m);
     std::vector<double> dxc(n), dzc(m), dsc(m), dsc2(m), ex(n), ez(m), Px2(n);
@@ -487,10 +487,17 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
                                       : Status::MaxTime;
         break;
       }
-      // Constant system [P A'; A -H][x1; z1] = [-q; b].
+      // Constant system [P A'; A -H][x1; z1] = [-q; b], solved with the
+      // predictor's system (its right-hand side as newton() below forms it
+      // for the predictor, into sol).
       for (int j = 0; j < n; ++j) rhs[j] = -p.q[j];
       for (int i = 0; i < m; ++i) rhs[n + i] = p.b[i];
-      kkt.solve(rhs, sol1);
+      {
+        const double wres = 1.0;
+        for (int j = 0; j < n; ++j) rhs_pred[j] = -wres * rx[j];
+        for (int i = 0; i < m; ++i) rhs_pred[n + i] = s[i] - wres * rz[i];
+      }
+      kkt.solve_pair(rhs, sol1, rhs_pred, sol);
       // The last corrector only when a solve (refinement included) costs
       // little against the factorisation it reuses.
       max_correctors = kkt.factor_work() > kCheapSolve * kkt.last_solve_work() ? kMaxCorrectors
@@ -499,13 +506,16 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
       for (int j = 0; j < n; ++j) xi[j] = p.q[j] + 2 * Px[j] / tau;
       double denom_base = -kappa / tau + dot(xi, x1) + dot(p.b, z1) - xPx / (tau * tau);
 
-      // One Newton step for residual weights (dx, dz, dtau, dkappa) and ds.
+      // One Newton step for residual weights (dx, dz, dtau, dkappa) and ds;
+      // solved: sol holds the solve of its system already.
       auto newton = [&](double wres, const std::vector<double> &dsrhs, double dkap,
                         std::vector<double> &ox, std::vector<double> &oz, std::vector<double> &os,
-                        double &otau, double &okap) {
-        for (int j = 0; j < n; ++j) rhs[j] = -wres * rx[j];
-        for (int i = 0; i < m; ++i) rhs[n + i] = dsrhs[i] - wres * rz[i];
-        kkt.solve(rhs, sol);
+                        double &otau, double &okap, bool solved = false) {
+        if (!solved) {
+          for (int j = 0; j < n; ++j) rhs[j] = -wres * rx[j];
+          for (int i = 0; i < m; ++i) rhs[n + i] = dsrhs[i] - wres * rz[i];
+          kkt.solve(rhs, sol);
+        }
         const double *x2 = sol.data(), *z2 = sol.data() + n;
         double num = -wres * rtau + dkap / tau - dot(xi, x2) - dot(p.b, z2);
         otau = num / denom_base;
@@ -563,9 +573,10 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
       };
 
       // Predictor.
-      // Its ds right-hand side is s itself (dsv takes the corrector's).
+      // Its ds right-hand side is s itself (dsv takes the corrector's); its
+      // system was solved with the constant one.
       double dtaua, dkapa;
-      newton(1.0, s, tau * kappa, dxa, dza, dsa, dtaua, dkapa);
+      newton(1.0, s, tau * kappa, dxa, dza, dsa, dtaua, dkapa, true);
       double sigma;
       if (split) {
         double ap, ad;
