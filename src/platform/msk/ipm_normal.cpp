@@ -661,33 +661,41 @@ void NormalSystem::solve_core(const double *const *rhs, double *const *sol, doub
                               double *const *w, double *const *r1, double *const *ag, double *ss,
                               double *bs) {
   // Each right-hand side takes the operations of a solve of its own; with
-  // two, every pass over the matrix and the factor serves both.
-  const double *r2[R];
-  double *x[R], *z[R];
-  for (int r = 0; r < R; ++r) {
-    r2[r] = rhs[r] + n_;
-    x[r] = sol[r];
-    z[r] = sol[r] + n_;
-  }
+  // two, every pass over the matrix and the factor serves both. The bodies
+  // take one right-hand side's vectors as arguments and are called for
+  // each in turn.
+  static_assert(R == 1 || R == 2);
+  constexpr int B = R - 1;  // the second right-hand side (the first when alone)
   // The right-hand side of M in the factor's order, each row's terms
   // added in ascending column order as a sweep by rows would add them.
-  for (int c = 0; c < mg_; ++c)
-    for (int r = 0; r < R; ++r) w[r][c] = -r2[r][gperm_[c]];
-  for (int j = 0; j < n_; ++j)
-    for (int r = 0; r < R; ++r) {
-      double v = rhs[r][j];
-      for (int k = sp_[j]; k < sp_[j + 1]; ++k) v += svh_[k] * r2[r][si_[k]];
-      r1[r][j] = v;
-      const double t = dinv_[j] * v;
-      for (int k = cp_[j]; k < cp_[j + 1]; ++k) w[r][cperm_[k]] += cx_[k] * t;
-    }
+  auto gather = [this](int c, const double *r2, double *wr)
+                    __attribute__((always_inline)) { wr[c] = -r2[gperm_[c]]; };
+  auto form = [this](int j, const double *rh, const double *r2, double *wr, double *r1r)
+                  __attribute__((always_inline)) {
+                    double v = rh[j];
+                    for (int k = sp_[j]; k < sp_[j + 1]; ++k) v += svh_[k] * r2[si_[k]];
+                    r1r[j] = v;
+                    const double t = dinv_[j] * v;
+                    for (int k = cp_[j]; k < cp_[j + 1]; ++k) wr[cperm_[k]] += cx_[k] * t;
+                  };
+  for (int c = 0; c < mg_; ++c) {
+    gather(c, rhs[0] + n_, w[0]);
+    if (R == 2) gather(c, rhs[B] + n_, w[B]);
+  }
+  for (int j = 0; j < n_; ++j) {
+    form(j, rhs[0], rhs[0] + n_, w[0], r1[0]);
+    if (R == 2) form(j, rhs[B], rhs[B] + n_, w[B], r1[B]);
+  }
   if (mg_ > 0) {
     if (R == 1)
       cholesky_solve(w[0]);
     else
-      cholesky_solve_pair(w[0], w[R - 1]);
-    for (int c = 0; c < mg_; ++c)
-      for (int r = 0; r < R; ++r) z[r][gperm_[c]] = w[r][c];
+      cholesky_solve_pair(w[0], w[B]);
+    double *z0 = sol[0] + n_, *zb = sol[B] + n_;
+    for (int c = 0; c < mg_; ++c) {
+      z0[gperm_[c]] = w[0][c];
+      if (R == 2) zb[gperm_[c]] = w[B][c];
+    }
   }
   // With the residual, every sum as the product by K takes it: a column's
   // entry over its diagonal, its general rows and then its rows of one
@@ -695,55 +703,78 @@ void NormalSystem::solve_core(const double *const *rhs, double *const *sol, doub
   // known; a row's product A x over the columns in ascending order (the
   // general rows' in ag, in the factor's order), its diagonal and
   // regularisation added at the end.
-  for (int r = 0; r < R; ++r) {
-    ss[r] = bs[r] = 0;
-    if (kResidual) std::fill(ag[r], ag[r] + mg_, 0.0);
-  }
-  for (int j = 0; j < n_; ++j)
-    for (int r = 0; r < R; ++r) {
-      double v = r1[r][j];
-      for (int k = cp_[j]; k < cp_[j + 1]; ++k) v -= cx_[k] * w[r][cperm_[k]];
-      const double xj = dinv_[j] * v;
-      x[r][j] = xj;
-      if (!kResidual) {
-        for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
-          const int i = si_[k];
-          z[r][i] = (single_val_[i] * xj - r2[r][i]) * hinv_[i];
-        }
-        continue;
-      }
-      bs[r] += rhs[r][j] * rhs[r][j];
-      double s = 0.0;
-      s += (pdiag_[j] + regx_) * xj;
-      for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
-        const int c = cperm_[k];
-        s += cx_[k] * w[r][c];
-        ag[r][c] += cx_[k] * xj;
-      }
-      for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
-        const int i = si_[k];
-        const double a = single_val_[i];
-        const double zi = (a * xj - r2[r][i]) * hinv_[i];
-        z[r][i] = zi;
-        s += a * zi;
-        res[r][n_ + i] = 0.0 + a * xj;
-      }
-      const double rj = rhs[r][j] - (s - regx_ * xj);
-      res[r][j] = rj;
-      ss[r] += rj * rj;
-    }
+  auto column = [this](int j, const double *rh, double *x, const double *wr, const double *r1r,
+                       double *agr, double *resr, double &ssr, double &bsr)
+                    __attribute__((always_inline)) {
+                      const double *r2 = rh + n_;
+                      double *z = x + n_;
+                      double v = r1r[j];
+                      for (int k = cp_[j]; k < cp_[j + 1]; ++k) v -= cx_[k] * wr[cperm_[k]];
+                      const double xj = dinv_[j] * v;
+                      x[j] = xj;
+                      if (!kResidual) {
+                        for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
+                          const int i = si_[k];
+                          z[i] = (single_val_[i] * xj - r2[i]) * hinv_[i];
+                        }
+                        return;
+                      }
+                      bsr += rh[j] * rh[j];
+                      double s = 0.0;
+                      s += (pdiag_[j] + regx_) * xj;
+                      for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
+                        const int c = cperm_[k];
+                        s += cx_[k] * wr[c];
+                        agr[c] += cx_[k] * xj;
+                      }
+                      for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
+                        const int i = si_[k];
+                        const double a = single_val_[i];
+                        const double zi = (a * xj - r2[i]) * hinv_[i];
+                        z[i] = zi;
+                        s += a * zi;
+                        resr[n_ + i] = 0.0 + a * xj;
+                      }
+                      const double rj = rh[j] - (s - regx_ * xj);
+                      resr[j] = rj;
+                      ssr += rj * rj;
+                    };
+  double ss0 = 0, bs0 = 0, ssb = 0, bsb = 0;
   if (kResidual) {
-    for (int c = 0; c < mg_; ++c)
-      for (int r = 0; r < R; ++r) res[r][n_ + gperm_[c]] = ag[r][c];
-    for (int i = 0; i < m_; ++i)
-      for (int r = 0; r < R; ++r) {
-        const double zi = z[r][i];
-        const double s = res[r][n_ + i] + ((0.0 - hval_[i]) - regz_[i]) * zi;
-        const double ri = r2[r][i] - (s + regz_[i] * zi);
-        res[r][n_ + i] = ri;
-        ss[r] += ri * ri;
-        bs[r] += r2[r][i] * r2[r][i];
-      }
+    std::fill(ag[0], ag[0] + mg_, 0.0);
+    if (R == 2) std::fill(ag[B], ag[B] + mg_, 0.0);
+  }
+  for (int j = 0; j < n_; ++j) {
+    column(j, rhs[0], sol[0], w[0], r1[0], kResidual ? ag[0] : nullptr,
+           kResidual ? res[0] : nullptr, ss0, bs0);
+    if (R == 2)
+      column(j, rhs[B], sol[B], w[B], r1[B], kResidual ? ag[B] : nullptr,
+             kResidual ? res[B] : nullptr, ssb, bsb);
+  }
+  if (kResidual) {
+    auto row = [this](int i, const double *r2, const double *z, double *resr, double &ssr,
+                      double &bsr) __attribute__((always_inline)) {
+      const double zi = z[i];
+      const double s = resr[n_ + i] + ((0.0 - hval_[i]) - regz_[i]) * zi;
+      const double ri = r2[i] - (s + regz_[i] * zi);
+      resr[n_ + i] = ri;
+      ssr += ri * ri;
+      bsr += r2[i] * r2[i];
+    };
+    for (int c = 0; c < mg_; ++c) {
+      res[0][n_ + gperm_[c]] = ag[0][c];
+      if (R == 2) res[B][n_ + gperm_[c]] = ag[B][c];
+    }
+    for (int i = 0; i < m_; ++i) {
+      row(i, rhs[0] + n_, sol[0] + n_, res[0], ss0, bs0);
+      if (R == 2) row(i, rhs[B] + n_, sol[B] + n_, res[B], ssb, bsb);
+    }
+  }
+  ss[0] = ss0;
+  bs[0] = bs0;
+  if (R == 2) {
+    ss[B] = ssb;
+    bs[B] = bsb;
   }
 }
 
