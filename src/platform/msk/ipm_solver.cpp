@@ -325,7 +325,11 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
         dnorm = std::max(dnorm, std::fabs(a / dj));
         shift += std::fabs(x[j] * r);
       }
+      // With q'x < 0 (known after the column pass) the row part of the dual
+      // infeasibility certificate's measure is taken here as well.
+      double cert_rows = 0;
       for (int i = 0; i < m; ++i) {
+        if (qx < 0) cert_rows = std::max(cert_rows, std::fabs((Ax[i] + s[i]) / sc.E[i]));
         const double r = Ax[i] + s[i] - p.b[i] * tau;
         rz[i] = r;
         bz += p.b[i] * z[i];
@@ -416,8 +420,7 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
         }
       }
       if (qx < 0) {
-        double r = 0;
-        for (int i = 0; i < m; ++i) r = std::max(r, std::fabs((Ax[i] + s[i]) / sc.E[i]));
+        double r = cert_rows;
         for (int j = 0; j < n; ++j) r = std::max(r, std::fabs(Px[j] / (sc.D[j] * sc.c)));
         infeas_merit = std::min(infeas_merit, r / (-qx / sc.c));
         if (r <= set.tol_infeas * (-qx / sc.c) && tau < kappa) {
