@@ -620,6 +620,12 @@ TEST(IpmNormal, ResidualInTheSolveIsTheOneOfTheUnregularisedSystem) {
   EXPECT_EQ(rhs_squares, rhs_sum);  // the right-hand side's squares, in index order too
   ns.solve(rhs.data(), sol2.data());
   EXPECT_EQ(sol, sol2);  // the same solution either way
+  // The product taken in the solve's passes is the one the residual
+  // subtracts, to the bit.
+  std::vector<double> sol3(n + m), prod(n + m);
+  ns.solve_with_product(rhs.data(), sol3.data(), prod.data());
+  EXPECT_EQ(sol3, sol);
+  for (int r = 0; r < n + m; ++r) EXPECT_EQ(res[r], rhs[r] - prod[r]) << "entry " << r;
   // [P, A'; A, -H] sol, row by row.
   double sum = 0, worst = 0, scale = 1;
   for (int r = 0; r < n + m; ++r) {

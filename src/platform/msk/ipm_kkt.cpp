@@ -617,6 +617,7 @@ void KktSystem::refine(const std::vector<double> &rhs, std::vector<double> &sol,
   const bool keep = k <= kKeptSolves;
   auto &H = gm_h_;
   std::vector<double> &w = res_;
+  const bool product_in_solve = residual_in_normal_solve();
   std::vector<double> &cs = gm_cs_, &sn = gm_sn_, &g = gm_g_, &y = gm_y_;
   for (int cycle = 0; cycle < kRefineCycles; ++cycle) {
     V[0].resize(N_);
@@ -628,8 +629,15 @@ void KktSystem::refine(const std::vector<double> &rhs, std::vector<double> &sol,
     for (int j = 0; j < k; ++j) {
       std::vector<double> &zj = keep ? Z[j] : Z[0];
       zj.resize(N_);
-      base_solve(V[j], zj);
-      multiply(zj, w);
+      if (product_in_solve) {
+        // The product by K taken in the normal solve's passes (the bits of
+        // multiply()).
+        ++base_solves_;
+        normal_.solve_with_product(V[j].data(), zj.data(), w.data());
+      } else {
+        base_solve(V[j], zj);
+        multiply(zj, w);
+      }
       ++products_;
       // Modified Gram-Schmidt against V[0..j], each sweep over w also
       // taking the product with the next basis vector (with w itself after

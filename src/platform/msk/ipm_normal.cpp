@@ -656,7 +656,7 @@ NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve_pair(double *x, double *y)
   }
 }
 
-template <bool kResidual, int R>
+template <bool kResidual, int R, bool kProduct>
 void NormalSystem::solve_core(const double *const *rhs, double *const *sol, double *const *res,
                               double *const *w, double *const *r1, double *const *ag, double *ss,
                               double *bs) {
@@ -735,6 +735,10 @@ void NormalSystem::solve_core(const double *const *rhs, double *const *sol, doub
                         s += a * zi;
                         resr[n_ + i] = 0.0 + a * xj;
                       }
+                      if (kProduct) {
+                        resr[j] = s - regx_ * xj;
+                        return;
+                      }
                       const double rj = rh[j] - (s - regx_ * xj);
                       resr[j] = rj;
                       ssr += rj * rj;
@@ -756,6 +760,10 @@ void NormalSystem::solve_core(const double *const *rhs, double *const *sol, doub
                       double &bsr) __attribute__((always_inline)) {
       const double zi = z[i];
       const double s = resr[n_ + i] + ((0.0 - hval_[i]) - regz_[i]) * zi;
+      if (kProduct) {
+        resr[n_ + i] = s + regz_[i] * zi;
+        return;
+      }
       const double ri = r2[i] - (s + regz_[i] * zi);
       resr[n_ + i] = ri;
       ssr += ri * ri;
@@ -790,6 +798,12 @@ double NormalSystem::solve_impl(const double *rhs, double *sol, double *res,
 
 template double NormalSystem::solve_impl<false>(const double *, double *, double *, double *);
 template double NormalSystem::solve_impl<true>(const double *, double *, double *, double *);
+
+void NormalSystem::solve_with_product(const double *rhs, double *sol, double *prod) {
+  double *w = wg_.data(), *r1 = r1_.data(), *ag = ag_.data();
+  double ss = 0, bs = 0;
+  solve_core<true, 1, true>(&rhs, &sol, &prod, &w, &r1, &ag, &ss, &bs);
+}
 
 void NormalSystem::solve_pair_with_residual(const double *rhs_a, double *sol_a, double *res_a,
                                             const double *rhs_b, double *sol_b, double *res_b,

@@ -57,6 +57,10 @@ class NormalSystem {
                              double *rhs_squares = nullptr) {
     return solve_impl<true>(rhs, sol, res, rhs_squares);
   }
+  // solve(), and in the same passes prod = K sol against K without the
+  // regularisation, with the bits of the product by K of the full system
+  // (available when residual_in_solve() is).
+  void solve_with_product(const double *rhs, double *sol, double *prod);
   // solve_with_residual() of two right-hand sides at once, each with the
   // bits of its own call: ss and rhs_squares receive the two sums.
   void solve_pair_with_residual(const double *rhs_a, double *sol_a, double *res_a,
@@ -118,7 +122,9 @@ class NormalSystem {
   // The solve of R right-hand sides (one or two), with the work vectors of
   // each (w, r1 and ag of the size of wg_, r1_ and ag_); ss and bs receive
   // the sums of the squares of each residual and right-hand side.
-  template <bool kResidual, int R>
+  // kProduct (with kResidual): res receives K sol itself, as the product
+  // by K of the full system sums it, in place of rhs - K sol.
+  template <bool kResidual, int R, bool kProduct = false>
   void solve_core(const double *const *rhs, double *const *sol, double *const *res,
                   double *const *w, double *const *r1, double *const *ag, double *ss, double *bs);
 
