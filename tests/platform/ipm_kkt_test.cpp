@@ -258,6 +258,50 @@ TEST(IpmKkt, RefinementMeetsItsTargetWithShortAndLongBasis) {
   }
 }
 
+// Two systems solved as a pair give the bits of their own solves, refinement
+// included (the scalings far apart make it run), on the normal equations
+// (first solves in one sweep) and on the LDL' of K alike; the work reported
+// is the first system's.
+TEST(IpmKkt, PairOfSolvesGivesTheBitsOfTwoSolves) {
+  std::mt19937 gen(9);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const KktCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    Dense Pu = c.P;
+    for (int i = 0; i < Pu.rows; ++i)
+      for (int j = 0; j < i; ++j) Pu.v[i * Pu.cols + j] = 0.0;
+    tarvo_ipm::KktSystem kkt;
+    kkt.setup(to_csc(Pu), to_csc(c.A), c.cones);
+    std::vector<double> &h = kkt.h_values();
+    for (double spread : {1.0, 1e8}) {
+      size_t pos = 0;
+      for (const Cone &k : c.cones) {
+        if (k.kind == ConeKind::Zero) {
+          for (int t = 0; t < k.dim; ++t) h[pos++] = 0.0;
+        } else if (k.kind == ConeKind::NonNeg) {
+          for (int t = 0; t < k.dim; ++t) h[pos++] = t % 3 ? spread : 1.0 / spread;
+        } else {
+          for (int cc = 0; cc < k.dim; ++cc)
+            for (int rr = 0; rr < k.dim; ++rr) h[pos++] = rr == cc ? 2.0 : (rr + cc == 1 ? 0.5 : 0);
+        }
+      }
+      ASSERT_TRUE(kkt.factor(1e-8));
+      kkt.set_refine_tol(1e-14);
+      std::vector<double> a(kkt.size()), b(kkt.size());
+      for (double &v : a) v = u(gen);
+      for (double &v : b) v = 100 * u(gen);
+      std::vector<double> sa, sb, pa, pb;
+      kkt.solve(a, sa);
+      const double work_a = kkt.last_solve_work();
+      kkt.solve(b, sb);
+      kkt.solve_pair(a, pa, b, pb);
+      EXPECT_EQ(pa, sa) << "spread " << spread;
+      EXPECT_EQ(pb, sb) << "spread " << spread;
+      EXPECT_EQ(kkt.last_solve_work(), work_a);
+    }
+  }
+}
+
 // min x0 + x1 + 0 x2 subject to x0 + x1 + x2 = 2 (twice, a dependent copy),
 // x0 - x2 = 0, x1 in [0.5, 3], x0 >= 0, x2 free, and an empty row.
 TEST(IpmKkt, LinearProgramWithFreeColumnAndDependentRowsSolves) {
@@ -569,9 +613,19 @@ TEST(IpmNormal, ResidualInTheSolveIsTheOneOfTheUnregularisedSystem) {
   ASSERT_TRUE(ns.factor(h, reg_x, reg_z));
   std::vector<double> rhs(n + m), sol(n + m), sol2(n + m), res(n + m);
   for (double &v : rhs) v = u(gen);
-  const double ss = ns.solve_with_residual(rhs.data(), sol.data(), res.data());
+  double rhs_squares = -1;
+  const double ss = ns.solve_with_residual(rhs.data(), sol.data(), res.data(), &rhs_squares);
+  double rhs_sum = 0;
+  for (double v : rhs) rhs_sum += v * v;
+  EXPECT_EQ(rhs_squares, rhs_sum);  // the right-hand side's squares, in index order too
   ns.solve(rhs.data(), sol2.data());
   EXPECT_EQ(sol, sol2);  // the same solution either way
+  // The product taken in the solve's passes is the one the residual
+  // subtracts, to the bit.
+  std::vector<double> sol3(n + m), prod(n + m);
+  ns.solve_with_product(rhs.data(), sol3.data(), prod.data());
+  EXPECT_EQ(sol3, sol);
+  for (int r = 0; r < n + m; ++r) EXPECT_EQ(res[r], rhs[r] - prod[r]) << "entry " << r;
   // [P, A'; A, -H] sol, row by row.
   double sum = 0, worst = 0, scale = 1;
   for (int r = 0; r < n + m; ++r) {

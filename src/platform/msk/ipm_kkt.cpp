@@ -17,27 +17,29 @@ namespace tarvo_ipm {
 
 namespace {
 
-struct Entry {
-  int row, col, slot;  // slot < 0: constant value index -(slot+1)
-};
-
 bool dense_cone(ConeKind k) { return k != ConeKind::Zero && k != ConeKind::NonNeg; }
 
-// Orders the entries by column, then row, in linear time: a counting sort by
-// row followed by a stable one by column (entries of one position keep the
-// order they were added in). A comparison sort of the entries took a few
-// percent of a small model's whole solve.
-void sort_by_column(std::vector<Entry> &ents, int n) {
-  std::vector<int> start(static_cast<size_t>(n) + 1);
-  std::vector<Entry> tmp(ents.size());
-  auto pass = [&](const std::vector<Entry> &from, std::vector<Entry> &to, bool by_col) {
-    std::fill(start.begin(), start.end(), 0);
-    for (const Entry &e : from) ++start[(by_col ? e.col : e.row) + 1];
-    for (int k = 0; k < n; ++k) start[k + 1] += start[k];
-    for (const Entry &e : from) to[start[by_col ? e.col : e.row]++] = e;
-  };
-  pass(ents, tmp, false);
-  pass(tmp, ents, true);
+// An entry of K in its column: its row, and either its H slot or (slot -1)
+// a constant value.
+struct Entry {
+  int row, slot;
+  double value;
+};
+
+// Stable sort of a column's entries by row: columns are short, and most
+// hold one entry out of place (the diagonal, visited first), which an
+// insertion sort moves in one sweep; long ones take the library's sort.
+void sort_by_row(Entry *first, Entry *last) {
+  if (last - first > 32) {
+    std::stable_sort(first, last, [](const Entry &a, const Entry &b) { return a.row < b.row; });
+    return;
+  }
+  for (Entry *p = first + 1; p < last; ++p) {
+    const Entry e = *p;
+    Entry *q = p;
+    for (; q > first && q[-1].row > e.row; --q) *q = q[-1];
+    *q = e;
+  }
 }
 
 // a . b over n entries, summed in order.
@@ -146,38 +148,49 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   n_ = A.ncols;
   m_ = A.nrows;
   N_ = n_ + m_;
+  // The entries of K are visited twice in the same order: once to count
+  // them by column, once to place them, so each column holds its entries in
+  // the order they are visited; then each column is sorted by row, stably
+  // (the entries of one position keep that order and their constants are
+  // summed in it).
+  std::vector<int> start(static_cast<size_t>(N_) + 1, 0);
   std::vector<Entry> ents;
-  std::vector<double> cvals;
-  ents.reserve(static_cast<size_t>(N_) + 2 * P.i.size() + 2 * A.i.size());
-  cvals.reserve(ents.capacity());
-  auto add_const = [&](int r, int c, double v) {
-    ents.push_back({r, c, -static_cast<int>(cvals.size()) - 1});
-    cvals.push_back(v);
+  int hcount = 0;
+  auto visit = [&](auto &&add) {
+    for (int j = 0; j < N_; ++j) add(j, j, -1, 0.0);
+    for (int j = 0; j < n_; ++j) {
+      for (int k = P.p[j]; k < P.p[j + 1]; ++k) {
+        int i = P.i[k];
+        if (i > j) continue;  // only the upper triangle is read
+        add(i, j, -1, P.x[k]);
+        if (i != j) add(j, i, -1, P.x[k]);
+      }
+      for (int k = A.p[j]; k < A.p[j + 1]; ++k) {
+        add(n_ + A.i[k], j, -1, A.x[k]);
+        add(j, n_ + A.i[k], -1, A.x[k]);
+      }
+    }
+    // H slots.
+    int slot = 0, off = 0;
+    for (const Cone &c : cones) {
+      if (dense_cone(c.kind)) {
+        for (int cc = 0; cc < c.dim; ++cc)
+          for (int r = 0; r < c.dim; ++r) add(n_ + off + r, n_ + off + cc, slot++, 0.0);
+      } else {
+        for (int r = 0; r < c.dim; ++r) add(n_ + off + r, n_ + off + r, slot++, 0.0);
+      }
+      off += c.dim;
+    }
+    hcount = slot;
   };
-  for (int j = 0; j < N_; ++j) add_const(j, j, 0.0);
-  for (int j = 0; j < n_; ++j) {
-    for (int k = P.p[j]; k < P.p[j + 1]; ++k) {
-      int i = P.i[k];
-      if (i > j) continue;  // only the upper triangle is read
-      add_const(i, j, P.x[k]);
-      if (i != j) add_const(j, i, P.x[k]);
-    }
-    for (int k = A.p[j]; k < A.p[j + 1]; ++k) {
-      add_const(n_ + A.i[k], j, A.x[k]);
-      add_const(j, n_ + A.i[k], A.x[k]);
-    }
+  visit([&start](int, int c, int, double) { ++start[c + 1]; });
+  for (int c = 0; c < N_; ++c) start[c + 1] += start[c];
+  ents.resize(start[N_]);
+  {
+    std::vector<int> next(start.begin(), start.end() - 1);
+    visit([&](int r, int c, int slot, double v) { ents[next[c]++] = {r, slot, v}; });
   }
-  // H slots.
-  int hcount = 0, off = 0;
-  for (const Cone &c : cones) {
-    if (dense_cone(c.kind)) {
-      for (int cc = 0; cc < c.dim; ++cc)
-        for (int r = 0; r < c.dim; ++r) ents.push_back({n_ + off + r, n_ + off + cc, hcount++});
-    } else {
-      for (int r = 0; r < c.dim; ++r) ents.push_back({n_ + off + r, n_ + off + r, hcount++});
-    }
-    off += c.dim;
-  }
+  for (int c = 0; c < N_; ++c) sort_by_row(ents.data() + start[c], ents.data() + start[c + 1]);
   h_.assign(hcount, 0.0);
   // Every value of K is written to both of its mirror positions alike but
   // those of the dense cone blocks (their two triangles are computed apart).
@@ -186,37 +199,40 @@ bool KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
     if (dense_cone(c.kind) && c.dim > 1) mirrored_ = false;
   zero_row_.assign(m_, 0);
   reg_z_.assign(m_, 0.0);
-  off = 0;
+  int off = 0;
   for (const Cone &c : cones) {
     if (c.kind == ConeKind::Zero)
       std::fill(zero_row_.begin() + off, zero_row_.begin() + off + c.dim, 1);
     off += c.dim;
   }
   hpos_.assign(hcount, 0);
-  sort_by_column(ents, N_);
   Kp_.assign(N_ + 1, 0);
   Ki_.clear();
   Kconst_.clear();
   Ki_.reserve(ents.size());
   Kconst_.reserve(ents.size());
   diag_pos_.assign(N_, 0);
-  for (size_t e = 0; e < ents.size(); ++e) {
-    const Entry &en = ents[e];
-    bool same = !Ki_.empty() && e > 0 && ents[e - 1].col == en.col && ents[e - 1].row == en.row;
-    if (!same) {
-      Ki_.push_back(en.row);
-      Kconst_.push_back(0.0);
-      Kp_[en.col + 1] = static_cast<int>(Ki_.size());
+  for (int c = 0; c < N_; ++c) {
+    for (int e = start[c]; e < start[c + 1]; ++e) {
+      const Entry &en = ents[e];
+      if (!(e > start[c] && ents[e - 1].row == en.row)) {
+        Ki_.push_back(en.row);
+        Kconst_.push_back(0.0);
+      }
+      int pos = static_cast<int>(Ki_.size()) - 1;
+      if (en.slot < 0)
+        Kconst_[pos] += en.value;
+      else
+        hpos_[en.slot] = pos;
+      if (en.row == c) diag_pos_[c] = pos;
     }
-    int pos = static_cast<int>(Ki_.size()) - 1;
-    if (en.slot < 0)
-      Kconst_[pos] += cvals[-en.slot - 1];
-    else
-      hpos_[en.slot] = pos;
-    if (en.row == en.col) diag_pos_[en.row] = pos;
+    Kp_[c + 1] = static_cast<int>(Ki_.size());
   }
-  for (int j = 0; j < N_; ++j) Kp_[j + 1] = std::max(Kp_[j + 1], Kp_[j]);
+  std::vector<Entry>().swap(ents);
   Kx_ = Kconst_;
+  h_on_diagonal_ = hcount == m_;
+  for (int k = 0; k < hcount && h_on_diagonal_; ++k)
+    if (hpos_[k] != diag_pos_[n_ + k]) h_on_diagonal_ = false;
   // Where the rows of A begin in each of the first n columns (their rows
   // are sorted).
   xz_start_.assign(n_, 0);
@@ -365,15 +381,31 @@ bool KktSystem::factor(double reg) {
     if (deadline_passed()) return false;
     // Regularisations of the normal equations: see kNormalRegScaleX.
     reg_x_ = use_normal_ ? reg * kNormalRegScaleX : reg;
-    for (int i = 0; i < m_; ++i)
-      reg_z_[i] = use_normal_ ? (zero_row_[i] ? reg * kNormalRegScaleZ : reg_x_) : reg;
+    const double reg_zero = use_normal_ ? reg * kNormalRegScaleZ : reg;
     // Only the diagonal and the H slots change between factorisations;
     // every other entry of Kx_ keeps its constant value.
-    for (int j = 0; j < N_; ++j) Kx_[diag_pos_[j]] = Kconst_[diag_pos_[j]];
-    for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] = Kconst_[hpos_[k]];
-    for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] -= h_[k];
-    for (int j = 0; j < n_; ++j) Kx_[diag_pos_[j]] += reg_x_;
-    for (int i = 0; i < m_; ++i) Kx_[diag_pos_[n_ + i]] -= reg_z_[i];
+    for (int j = 0; j < n_; ++j) {
+      const int d = diag_pos_[j];
+      Kx_[d] = Kconst_[d] + reg_x_;
+    }
+    if (h_on_diagonal_) {
+      // Every H value sits on the diagonal of its own row: one pass, the
+      // same operations in the same order as the general one below.
+      for (int i = 0; i < m_; ++i) {
+        const double rz = use_normal_ ? (zero_row_[i] ? reg_zero : reg_x_) : reg;
+        reg_z_[i] = rz;
+        const int d = diag_pos_[n_ + i];
+        Kx_[d] = (Kconst_[d] - h_[i]) - rz;
+      }
+    } else {
+      for (int i = 0; i < m_; ++i) {
+        reg_z_[i] = use_normal_ ? (zero_row_[i] ? reg_zero : reg_x_) : reg;
+        Kx_[diag_pos_[n_ + i]] = Kconst_[diag_pos_[n_ + i]];
+      }
+      for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] = Kconst_[hpos_[k]];
+      for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] -= h_[k];
+      for (int i = 0; i < m_; ++i) Kx_[diag_pos_[n_ + i]] -= reg_z_[i];
+    }
     if (N_ == 0) return true;
     if (use_normal_) {
       if (normal_.factor(h_, reg_x_, reg_z_)) return true;
@@ -483,35 +515,77 @@ void KktSystem::base_solve(const std::vector<double> &b, std::vector<double> &x)
   ldl_permt(N_, x.data(), work_.data(), perm_.data());
 }
 
-void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) {
-  base_solves_ = products_ = 0;
-  refined_solve(rhs, sol);
+double KktSystem::solve_work() const {
   // A solve with the factor reads it twice; a product reads K once.
   const double lsize =
       use_normal_ ? static_cast<double>(normal_.factor_size()) : static_cast<double>(Lp_[N_]);
-  last_solve_work_ = base_solves_ * (2 * lsize + N_) + products_ * static_cast<double>(Kp_[N_]);
+  return base_solves_ * (2 * lsize + N_) + products_ * static_cast<double>(Kp_[N_]);
+}
+
+void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) {
+  base_solves_ = products_ = 0;
+  refined_solve(rhs, sol);
+  last_solve_work_ = solve_work();
+}
+
+bool KktSystem::residual_in_normal_solve() const {
+  return use_normal_ && mirrored_ && refine_steps_ > 0 && normal_.residual_in_solve();
+}
+
+void KktSystem::solve_pair(const std::vector<double> &rhs_a, std::vector<double> &sol_a,
+                           const std::vector<double> &rhs_b, std::vector<double> &sol_b) {
+  if (N_ == 0 || !residual_in_normal_solve()) {
+    solve(rhs_a, sol_a);
+    const double work_a = last_solve_work_;
+    solve(rhs_b, sol_b);
+    last_solve_work_ = work_a;
+    return;
+  }
+  // The first solves of both in one, then each refined as solve() refines
+  // it (the second's residual waits in res_b_).
+  sol_a.resize(N_);
+  sol_b.resize(N_);
+  res_b_.resize(N_);
+  double ss[2], bsq[2];
+  normal_.solve_pair_with_residual(rhs_a.data(), sol_a.data(), res_.data(), rhs_b.data(),
+                                   sol_b.data(), res_b_.data(), ss, bsq);
+  base_solves_ = 1;
+  products_ = 0;
+  refine(rhs_a, sol_a, ss[0], bsq[0]);
+  const double work_a = solve_work();
+  res_.swap(res_b_);
+  base_solves_ = 1;
+  products_ = 0;
+  refine(rhs_b, sol_b, ss[1], bsq[1]);
+  last_solve_work_ = work_a;
 }
 
 void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double> &sol) {
   // The factor solve writes every entry of sol.
   sol.resize(N_);
   if (N_ == 0) return;
+  // The normal equations give the residual of their solve in their own
+  // passes, the bits of residual() (it still counts as a product for the
+  // work of the solve).
+  // They sum the squares of the right-hand side in the same passes.
+  double ss = -1, bsq = -1;
+  if (residual_in_normal_solve()) {
+    ++base_solves_;
+    ss = normal_.solve_with_residual(rhs.data(), sol.data(), res_.data(), &bsq);
+  } else {
+    base_solve(rhs, sol);
+  }
+  refine(rhs, sol, ss, bsq);
+}
+
+void KktSystem::refine(const std::vector<double> &rhs, std::vector<double> &sol, double ss,
+                       double bsq) {
   auto nrm2 = [](const std::vector<double> &v) {
     double s = 0;
     for (double x : v) s += x * x;
     return std::sqrt(s);
   };
-  // The normal equations give the residual of their solve in their own
-  // passes, the bits of residual() (it still counts as a product for the
-  // work of the solve).
-  double ss = -1;
-  if (use_normal_ && mirrored_ && refine_steps_ > 0 && normal_.residual_in_solve()) {
-    ++base_solves_;
-    ss = normal_.solve_with_residual(rhs.data(), sol.data(), res_.data());
-  } else {
-    base_solve(rhs, sol);
-  }
-  double bnorm = nrm2(rhs);
+  double bnorm = bsq >= 0 ? std::sqrt(bsq) : nrm2(rhs);
   if (refine_steps_ <= 0 || bnorm == 0.0) return;
   // Refinement against the unregularised matrix by GMRES, preconditioned
   // on the right with the regularised factorisation: it converges also where
@@ -543,6 +617,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
   const bool keep = k <= kKeptSolves;
   auto &H = gm_h_;
   std::vector<double> &w = res_;
+  const bool product_in_solve = residual_in_normal_solve();
   std::vector<double> &cs = gm_cs_, &sn = gm_sn_, &g = gm_g_, &y = gm_y_;
   for (int cycle = 0; cycle < kRefineCycles; ++cycle) {
     V[0].resize(N_);
@@ -554,8 +629,15 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     for (int j = 0; j < k; ++j) {
       std::vector<double> &zj = keep ? Z[j] : Z[0];
       zj.resize(N_);
-      base_solve(V[j], zj);
-      multiply(zj, w);
+      if (product_in_solve) {
+        // The product by K taken in the normal solve's passes (the bits of
+        // multiply()).
+        ++base_solves_;
+        normal_.solve_with_product(V[j].data(), zj.data(), w.data());
+      } else {
+        base_solve(V[j], zj);
+        multiply(zj, w);
+      }
       ++products_;
       // Modified Gram-Schmidt against V[0..j], each sweep over w also
       // taking the product with the next basis vector (with w itself after

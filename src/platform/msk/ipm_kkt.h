@@ -86,6 +86,11 @@ class KktSystem {
 
   // Solves K x = rhs, refined by GMRES against the unregularised K.
   void solve(const std::vector<double> &rhs, std::vector<double> &sol);
+  // solve() of two systems, each with the bits of its own call (the normal
+  // equations take their first solves in one sweep); last_solve_work() is
+  // then the first one's.
+  void solve_pair(const std::vector<double> &rhs_a, std::vector<double> &sol_a,
+                  const std::vector<double> &rhs_b, std::vector<double> &sol_b);
 
   int size() const { return N_; }
   // True when the normal-equation form is used instead of the LDL' of K.
@@ -113,6 +118,14 @@ class KktSystem {
                         Finish &&finish) const;
   // solve() without the operation count.
   void refined_solve(const std::vector<double> &rhs, std::vector<double> &sol);
+  // The refinement of a first solve sol of rhs: ss the sum of the squares
+  // of its residual, held in res_ (negative: not taken), bsq that of rhs
+  // (negative: not taken).
+  void refine(const std::vector<double> &rhs, std::vector<double> &sol, double ss, double bsq);
+  // True when the normal solve takes the residual in its own passes.
+  bool residual_in_normal_solve() const;
+  // Operations of the solves and products counted since the last reset.
+  double solve_work() const;
   // Solve with the regularised factorisation.
   void base_solve(const std::vector<double> &b, std::vector<double> &x);
   // Ordering and symbolic LDL' of K, with its operation count (once);
@@ -134,6 +147,7 @@ class KktSystem {
   std::vector<int> diag_pos_;
   std::vector<int> xz_start_;  // first entry of each of the first n columns in a row of A
   std::vector<int> hpos_;  // position of each H value in Kx_
+  bool h_on_diagonal_ = false;  // H value k sits on the diagonal of row k
   std::vector<double> h_;
   int refine_steps_ = 10;
   double refine_tol_ = 1e-14;
@@ -155,6 +169,7 @@ class KktSystem {
   std::vector<int> Lp_, parent_, lnz_, Li_, pattern_, flag_, perm_, pinv_;
   std::vector<double> Lx_, D_, Y_;
   std::vector<double> work_, res_, trial_;
+  std::vector<double> res_b_;  // the second residual of solve_pair()
   std::vector<std::vector<double>> gm_v_, gm_h_;     // GMRES basis and Hessenberg matrix
   std::vector<std::vector<double>> gm_z_;            // the basis through the factor solve
   std::vector<double> gm_cs_, gm_sn_, gm_g_, gm_y_;  // rotations, residual and coefficients

@@ -419,11 +419,20 @@ bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
                           const std::vector<double> &reg_z) {
   stopped_ = false;
   if (residual_in_solve_) {
-    hval_.assign(h.begin(), h.begin() + m_);
-    regz_.assign(reg_z.begin(), reg_z.begin() + m_);
+    // The row values and regularisations kept for the residual, copied in
+    // the pass that inverts them.
+    hval_.resize(m_);
+    regz_.resize(m_);
     regx_ = reg_x;
+    for (int i = 0; i < m_; ++i) {
+      const double hi = h[i], ri = reg_z[i];
+      hval_[i] = hi;
+      regz_[i] = ri;
+      hinv_[i] = 1.0 / (hi + ri);
+    }
+  } else {
+    for (int i = 0; i < m_; ++i) hinv_[i] = 1.0 / (h[i] + reg_z[i]);
   }
-  for (int i = 0; i < m_; ++i) hinv_[i] = 1.0 / (h[i] + reg_z[i]);
   for (int j = 0; j < n_; ++j) {
     double d = pdiag_[j] + reg_x;
     for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
@@ -560,144 +569,253 @@ inline void narrow_backward(const double *x, double *xs, const double *lnz, cons
 #ifndef NORMAL_SOLVE_CLONES
 #define NORMAL_SOLVE_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
-NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
-  double *buf = sbuf_.data();
+// The forward sweep of supernode s on x (buf: scratch of the widest
+// supernode's rows). Inlined into both builds of the solves.
+__attribute__((always_inline)) inline void NormalSystem::forward_supernode(int s, double *x, double *buf) const {
   const double *lnz = lnz_.data() - 1;  // xlnz_ is 1-based
-  for (int s = 0; s < nsuper_; ++s) {
-    const int f = xsuper1_[s] - 1, nc = xsuper1_[s + 1] - 1 - f;
-    const int *rows = lindx_.data() + xlindx_[s] - 1;
-    const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
-    const int *xl = xlnz_.data() + f;  // column c starts at lnz + xl[c]
-    double *xs = x + f;
-    switch (nc) {
-      case 1: narrow_forward<1>(x, xs, lnz, xl, rows, nb); continue;
-      case 2: narrow_forward<2>(x, xs, lnz, xl, rows, nb); continue;
-      case 3: narrow_forward<3>(x, xs, lnz, xl, rows, nb); continue;
-      default: break;
-    }
-    for (int c = 0; c < nc; ++c) {
-      const double *v = lnz + xl[c];
-      const double t = xs[c] / v[0];
-      xs[c] = t;
-      if (t == 0.0) continue;
-      for (int k = 1; k < nc - c; ++k) xs[c + k] -= t * v[k];
-    }
-    if (nb == 0) continue;
-    // The rows below, four columns per sweep over the buffer (column c's
-    // part below the triangle starts nc - c entries into the column).
-    std::fill(buf, buf + nb, 0.0);
-    int c = 0;
-    for (; c + 4 <= nc; c += 4) {
-      const double t0 = xs[c], t1 = xs[c + 1], t2 = xs[c + 2], t3 = xs[c + 3];
-      const double *b0 = lnz + xl[c] + (nc - c), *b1 = lnz + xl[c + 1] + (nc - c - 1),
-                   *b2 = lnz + xl[c + 2] + (nc - c - 2), *b3 = lnz + xl[c + 3] + (nc - c - 3);
-      for (int k = 0; k < nb; ++k) buf[k] -= t0 * b0[k] + t1 * b1[k] + t2 * b2[k] + t3 * b3[k];
-    }
-    for (; c < nc; ++c) {
-      const double t = xs[c];
-      const double *b0 = lnz + xl[c] + (nc - c);
-      for (int k = 0; k < nb; ++k) buf[k] -= t * b0[k];
-    }
-    for (int k = 0; k < nb; ++k) x[rows[nc + k] - 1] += buf[k];
+  const int f = xsuper1_[s] - 1, nc = xsuper1_[s + 1] - 1 - f;
+  const int *rows = lindx_.data() + xlindx_[s] - 1;
+  const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
+  const int *xl = xlnz_.data() + f;  // column c starts at lnz + xl[c]
+  double *xs = x + f;
+  switch (nc) {
+    case 1: narrow_forward<1>(x, xs, lnz, xl, rows, nb); return;
+    case 2: narrow_forward<2>(x, xs, lnz, xl, rows, nb); return;
+    case 3: narrow_forward<3>(x, xs, lnz, xl, rows, nb); return;
+    default: break;
   }
-  for (int s = nsuper_ - 1; s >= 0; --s) {
-    const int f = xsuper1_[s] - 1, nc = xsuper1_[s + 1] - 1 - f;
-    const int *rows = lindx_.data() + xlindx_[s] - 1;
-    const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
-    const int *xl = xlnz_.data() + f;
-    double *xs = x + f;
-    switch (nc) {
-      case 1: narrow_backward<1>(x, xs, lnz, xl, rows, nb); continue;
-      case 2: narrow_backward<2>(x, xs, lnz, xl, rows, nb); continue;
-      case 3: narrow_backward<3>(x, xs, lnz, xl, rows, nb); continue;
-      default: break;
-    }
-    if (nb > 0) {
-      for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
-      int c = xsf_backward_below_by_four(
-          nc, nb, xl, lnz, [buf](int k) { return buf[k]; }, xs);
-      for (; c < nc; ++c) xs[c] -= dot4(lnz + xl[c] + (nc - c), buf, nb);
-    }
-    for (int c = nc - 1; c >= 0; --c) {
-      const double *v = lnz + xl[c];
-      xs[c] = (xs[c] - dot4(v + 1, xs + c + 1, nc - c - 1)) / v[0];
-    }
+  for (int c = 0; c < nc; ++c) {
+    const double *v = lnz + xl[c];
+    const double t = xs[c] / v[0];
+    xs[c] = t;
+    if (t == 0.0) continue;
+    for (int k = 1; k < nc - c; ++k) xs[c + k] -= t * v[k];
+  }
+  if (nb == 0) return;
+  // The rows below, four columns per sweep over the buffer (column c's
+  // part below the triangle starts nc - c entries into the column).
+  std::fill(buf, buf + nb, 0.0);
+  int c = 0;
+  for (; c + 4 <= nc; c += 4) {
+    const double t0 = xs[c], t1 = xs[c + 1], t2 = xs[c + 2], t3 = xs[c + 3];
+    const double *b0 = lnz + xl[c] + (nc - c), *b1 = lnz + xl[c + 1] + (nc - c - 1),
+                 *b2 = lnz + xl[c + 2] + (nc - c - 2), *b3 = lnz + xl[c + 3] + (nc - c - 3);
+    for (int k = 0; k < nb; ++k) buf[k] -= t0 * b0[k] + t1 * b1[k] + t2 * b2[k] + t3 * b3[k];
+  }
+  for (; c < nc; ++c) {
+    const double t = xs[c];
+    const double *b0 = lnz + xl[c] + (nc - c);
+    for (int k = 0; k < nb; ++k) buf[k] -= t * b0[k];
+  }
+  for (int k = 0; k < nb; ++k) x[rows[nc + k] - 1] += buf[k];
+}
+
+// The backward sweep of supernode s on x.
+__attribute__((always_inline)) inline void NormalSystem::backward_supernode(int s, double *x, double *buf) const {
+  const double *lnz = lnz_.data() - 1;
+  const int f = xsuper1_[s] - 1, nc = xsuper1_[s + 1] - 1 - f;
+  const int *rows = lindx_.data() + xlindx_[s] - 1;
+  const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
+  const int *xl = xlnz_.data() + f;
+  double *xs = x + f;
+  switch (nc) {
+    case 1: narrow_backward<1>(x, xs, lnz, xl, rows, nb); return;
+    case 2: narrow_backward<2>(x, xs, lnz, xl, rows, nb); return;
+    case 3: narrow_backward<3>(x, xs, lnz, xl, rows, nb); return;
+    default: break;
+  }
+  if (nb > 0) {
+    for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
+    int c = xsf_backward_below_by_four(
+        nc, nb, xl, lnz, [buf](int k) { return buf[k]; }, xs);
+    for (; c < nc; ++c) xs[c] -= dot4(lnz + xl[c] + (nc - c), buf, nb);
+  }
+  for (int c = nc - 1; c >= 0; --c) {
+    const double *v = lnz + xl[c];
+    xs[c] = (xs[c] - dot4(v + 1, xs + c + 1, nc - c - 1)) / v[0];
   }
 }
 
-template <bool kResidual>
-double NormalSystem::solve_impl(const double *rhs, double *sol, double *res) {
-  const double *r2 = rhs + n_;
-  double *x = sol, *z = sol + n_;
+NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve(double *x) {
+  double *buf = sbuf_.data();
+  for (int s = 0; s < nsuper_; ++s) forward_supernode(s, x, buf);
+  for (int s = nsuper_ - 1; s >= 0; --s) backward_supernode(s, x, buf);
+}
+
+// Both right-hand sides supernode by supernode: each sweep is the one of
+// cholesky_solve(), the factor read once for the two.
+NORMAL_SOLVE_CLONES void NormalSystem::cholesky_solve_pair(double *x, double *y) {
+  double *buf = sbuf_.data();
+  for (int s = 0; s < nsuper_; ++s) {
+    forward_supernode(s, x, buf);
+    forward_supernode(s, y, buf);
+  }
+  for (int s = nsuper_ - 1; s >= 0; --s) {
+    backward_supernode(s, x, buf);
+    backward_supernode(s, y, buf);
+  }
+}
+
+template <bool kResidual, int R, bool kProduct>
+void NormalSystem::solve_core(const double *const *rhs, double *const *sol, double *const *res,
+                              double *const *w, double *const *r1, double *const *ag, double *ss,
+                              double *bs) {
+  // Each right-hand side takes the operations of a solve of its own; with
+  // two, every pass over the matrix and the factor serves both. The bodies
+  // take one right-hand side's vectors as arguments and are called for
+  // each in turn.
+  static_assert(R == 1 || R == 2);
+  constexpr int B = R - 1;  // the second right-hand side (the first when alone)
   // The right-hand side of M in the factor's order, each row's terms
   // added in ascending column order as a sweep by rows would add them.
-  double *w = wg_.data();
-  for (int c = 0; c < mg_; ++c) w[c] = -r2[gperm_[c]];
+  auto gather = [this](int c, const double *r2, double *wr)
+                    __attribute__((always_inline)) { wr[c] = -r2[gperm_[c]]; };
+  auto form = [this](int j, const double *rh, const double *r2, double *wr, double *r1r)
+                  __attribute__((always_inline)) {
+                    double v = rh[j];
+                    for (int k = sp_[j]; k < sp_[j + 1]; ++k) v += svh_[k] * r2[si_[k]];
+                    r1r[j] = v;
+                    const double t = dinv_[j] * v;
+                    for (int k = cp_[j]; k < cp_[j + 1]; ++k) wr[cperm_[k]] += cx_[k] * t;
+                  };
+  for (int c = 0; c < mg_; ++c) {
+    gather(c, rhs[0] + n_, w[0]);
+    if (R == 2) gather(c, rhs[B] + n_, w[B]);
+  }
   for (int j = 0; j < n_; ++j) {
-    double r = rhs[j];
-    for (int k = sp_[j]; k < sp_[j + 1]; ++k) r += svh_[k] * r2[si_[k]];
-    r1_[j] = r;
-    const double t = dinv_[j] * r;
-    for (int k = cp_[j]; k < cp_[j + 1]; ++k) w[cperm_[k]] += cx_[k] * t;
+    form(j, rhs[0], rhs[0] + n_, w[0], r1[0]);
+    if (R == 2) form(j, rhs[B], rhs[B] + n_, w[B], r1[B]);
   }
   if (mg_ > 0) {
-    cholesky_solve(w);
-    for (int c = 0; c < mg_; ++c) z[gperm_[c]] = w[c];
+    if (R == 1)
+      cholesky_solve(w[0]);
+    else
+      cholesky_solve_pair(w[0], w[B]);
+    double *z0 = sol[0] + n_, *zb = sol[B] + n_;
+    for (int c = 0; c < mg_; ++c) {
+      z0[gperm_[c]] = w[0][c];
+      if (R == 2) zb[gperm_[c]] = w[B][c];
+    }
   }
   // With the residual, every sum as the product by K takes it: a column's
   // entry over its diagonal, its general rows and then its rows of one
   // entry (their order in K, see setup), once the column's own values are
   // known; a row's product A x over the columns in ascending order (the
-  // general rows' in ag_, in the factor's order), its diagonal and
+  // general rows' in ag, in the factor's order), its diagonal and
   // regularisation added at the end.
-  double ss = 0;
-  double *ag = ag_.data();
-  if (kResidual) std::fill(ag, ag + mg_, 0.0);
+  auto column = [this](int j, const double *rh, double *x, const double *wr, const double *r1r,
+                       double *agr, double *resr, double &ssr, double &bsr)
+                    __attribute__((always_inline)) {
+                      const double *r2 = rh + n_;
+                      double *z = x + n_;
+                      double v = r1r[j];
+                      for (int k = cp_[j]; k < cp_[j + 1]; ++k) v -= cx_[k] * wr[cperm_[k]];
+                      const double xj = dinv_[j] * v;
+                      x[j] = xj;
+                      if (!kResidual) {
+                        for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
+                          const int i = si_[k];
+                          z[i] = (single_val_[i] * xj - r2[i]) * hinv_[i];
+                        }
+                        return;
+                      }
+                      bsr += rh[j] * rh[j];
+                      double s = 0.0;
+                      s += (pdiag_[j] + regx_) * xj;
+                      for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
+                        const int c = cperm_[k];
+                        s += cx_[k] * wr[c];
+                        agr[c] += cx_[k] * xj;
+                      }
+                      for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
+                        const int i = si_[k];
+                        const double a = single_val_[i];
+                        const double zi = (a * xj - r2[i]) * hinv_[i];
+                        z[i] = zi;
+                        s += a * zi;
+                        resr[n_ + i] = 0.0 + a * xj;
+                      }
+                      if (kProduct) {
+                        resr[j] = s - regx_ * xj;
+                        return;
+                      }
+                      const double rj = rh[j] - (s - regx_ * xj);
+                      resr[j] = rj;
+                      ssr += rj * rj;
+                    };
+  double ss0 = 0, bs0 = 0, ssb = 0, bsb = 0;
+  if (kResidual) {
+    std::fill(ag[0], ag[0] + mg_, 0.0);
+    if (R == 2) std::fill(ag[B], ag[B] + mg_, 0.0);
+  }
   for (int j = 0; j < n_; ++j) {
-    double r = r1_[j];
-    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * w[cperm_[k]];
-    const double xj = dinv_[j] * r;
-    x[j] = xj;
-    if (!kResidual) {
-      for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
-        const int i = si_[k];
-        z[i] = (single_val_[i] * xj - r2[i]) * hinv_[i];
-      }
-      continue;
-    }
-    double s = 0.0;
-    s += (pdiag_[j] + regx_) * xj;
-    for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
-      const int c = cperm_[k];
-      s += cx_[k] * w[c];
-      ag[c] += cx_[k] * xj;
-    }
-    for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
-      const int i = si_[k];
-      const double a = single_val_[i];
-      const double zi = (a * xj - r2[i]) * hinv_[i];
-      z[i] = zi;
-      s += a * zi;
-      res[n_ + i] = 0.0 + a * xj;
-    }
-    const double rj = rhs[j] - (s - regx_ * xj);
-    res[j] = rj;
-    ss += rj * rj;
+    column(j, rhs[0], sol[0], w[0], r1[0], kResidual ? ag[0] : nullptr,
+           kResidual ? res[0] : nullptr, ss0, bs0);
+    if (R == 2)
+      column(j, rhs[B], sol[B], w[B], r1[B], kResidual ? ag[B] : nullptr,
+             kResidual ? res[B] : nullptr, ssb, bsb);
   }
   if (kResidual) {
-    for (int c = 0; c < mg_; ++c) res[n_ + gperm_[c]] = ag[c];
-    for (int i = 0; i < m_; ++i) {
+    auto row = [this](int i, const double *r2, const double *z, double *resr, double &ssr,
+                      double &bsr) __attribute__((always_inline)) {
       const double zi = z[i];
-      const double s = res[n_ + i] + ((0.0 - hval_[i]) - regz_[i]) * zi;
+      const double s = resr[n_ + i] + ((0.0 - hval_[i]) - regz_[i]) * zi;
+      if (kProduct) {
+        resr[n_ + i] = s + regz_[i] * zi;
+        return;
+      }
       const double ri = r2[i] - (s + regz_[i] * zi);
-      res[n_ + i] = ri;
-      ss += ri * ri;
+      resr[n_ + i] = ri;
+      ssr += ri * ri;
+      bsr += r2[i] * r2[i];
+    };
+    for (int c = 0; c < mg_; ++c) {
+      res[0][n_ + gperm_[c]] = ag[0][c];
+      if (R == 2) res[B][n_ + gperm_[c]] = ag[B][c];
+    }
+    for (int i = 0; i < m_; ++i) {
+      row(i, rhs[0] + n_, sol[0] + n_, res[0], ss0, bs0);
+      if (R == 2) row(i, rhs[B] + n_, sol[B] + n_, res[B], ssb, bsb);
     }
   }
+  ss[0] = ss0;
+  bs[0] = bs0;
+  if (R == 2) {
+    ss[B] = ssb;
+    bs[B] = bsb;
+  }
+}
+
+template <bool kResidual>
+double NormalSystem::solve_impl(const double *rhs, double *sol, double *res,
+                                double *rhs_squares) {
+  double *w = wg_.data(), *r1 = r1_.data(), *ag = ag_.data();
+  double ss = 0, bs = 0;
+  solve_core<kResidual, 1>(&rhs, &sol, &res, &w, &r1, &ag, &ss, &bs);
+  if (kResidual && rhs_squares) *rhs_squares = bs;
   return ss;
 }
 
-template double NormalSystem::solve_impl<false>(const double *, double *, double *);
-template double NormalSystem::solve_impl<true>(const double *, double *, double *);
+template double NormalSystem::solve_impl<false>(const double *, double *, double *, double *);
+template double NormalSystem::solve_impl<true>(const double *, double *, double *, double *);
+
+void NormalSystem::solve_with_product(const double *rhs, double *sol, double *prod) {
+  double *w = wg_.data(), *r1 = r1_.data(), *ag = ag_.data();
+  double ss = 0, bs = 0;
+  solve_core<true, 1, true>(&rhs, &sol, &prod, &w, &r1, &ag, &ss, &bs);
+}
+
+void NormalSystem::solve_pair_with_residual(const double *rhs_a, double *sol_a, double *res_a,
+                                            const double *rhs_b, double *sol_b, double *res_b,
+                                            double ss[2], double rhs_squares[2]) {
+  wg2_.resize(wg_.size());
+  r12_.resize(r1_.size());
+  ag2_.resize(ag_.size());
+  const double *rhs[2] = {rhs_a, rhs_b};
+  double *sol[2] = {sol_a, sol_b}, *res[2] = {res_a, res_b};
+  double *w[2] = {wg_.data(), wg2_.data()}, *r1[2] = {r1_.data(), r12_.data()},
+         *ag[2] = {ag_.data(), ag2_.data()};
+  solve_core<true, 2>(rhs, sol, res, w, r1, ag, ss, rhs_squares);
+}
 
 }  // namespace tarvo_ipm

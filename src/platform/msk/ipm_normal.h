@@ -43,7 +43,7 @@ class NormalSystem {
   bool factor(const std::vector<double> &h, double reg_x, const std::vector<double> &reg_z);
 
   // Solves the regularised KKT system for rhs (n + m entries).
-  void solve(const double *rhs, double *sol) { solve_impl<false>(rhs, sol, nullptr); }
+  void solve(const double *rhs, double *sol) { solve_impl<false>(rhs, sol, nullptr, nullptr); }
   // True when solve_with_residual() is available: the columns of A have
   // their rows strictly ascending (no entry repeated), those with one
   // entry after the others.
@@ -52,10 +52,20 @@ class NormalSystem {
   // K without the regularisation (H the row values of the last
   // factorisation), with every sum taken in the order of the product by K
   // of the full system (same bits); returns the sum of its squares in
-  // index order.
-  double solve_with_residual(const double *rhs, double *sol, double *res) {
-    return solve_impl<true>(rhs, sol, res);
+  // index order, and *rhs_squares receives that of rhs, also in index order.
+  double solve_with_residual(const double *rhs, double *sol, double *res,
+                             double *rhs_squares = nullptr) {
+    return solve_impl<true>(rhs, sol, res, rhs_squares);
   }
+  // solve(), and in the same passes prod = K sol against K without the
+  // regularisation, with the bits of the product by K of the full system
+  // (available when residual_in_solve() is).
+  void solve_with_product(const double *rhs, double *sol, double *prod);
+  // solve_with_residual() of two right-hand sides at once, each with the
+  // bits of its own call: ss and rhs_squares receive the two sums.
+  void solve_pair_with_residual(const double *rhs_a, double *sol_a, double *res_a,
+                                const double *rhs_b, double *sol_b, double *res_b, double ss[2],
+                                double rhs_squares[2]);
 
  private:
   int n_ = 0, m_ = 0, mg_ = 0;
@@ -104,12 +114,26 @@ class NormalSystem {
   bool kept_nested_ = false;
   // Current scaling and work vectors.
   std::vector<double> dinv_, hinv_, acc_, r1_, wg_, ag_, sbuf_;
+  // Those of the second right-hand side of a pair, sized at its first use.
+  std::vector<double> r12_, wg2_, ag2_;
 
   template <bool kResidual>
-  double solve_impl(const double *rhs, double *sol, double *res);
+  double solve_impl(const double *rhs, double *sol, double *res, double *rhs_squares);
+  // The solve of R right-hand sides (one or two), with the work vectors of
+  // each (w, r1 and ag of the size of wg_, r1_ and ag_); ss and bs receive
+  // the sums of the squares of each residual and right-hand side.
+  // kProduct (with kResidual): res receives K sol itself, as the product
+  // by K of the full system sums it, in place of rhs - K sol.
+  template <bool kResidual, int R, bool kProduct = false>
+  void solve_core(const double *const *rhs, double *const *sol, double *const *res,
+                  double *const *w, double *const *r1, double *const *ag, double *ss, double *bs);
 
-  // Solves with the Cholesky factor, in its own order.
+  // Solves with the Cholesky factor, in its own order; the pair form sweeps
+  // both vectors supernode by supernode.
   void cholesky_solve(double *x);
+  void cholesky_solve_pair(double *x, double *y);
+  void forward_supernode(int s, double *x, double *buf) const;
+  void backward_supernode(int s, double *x, double *buf) const;
   // The maps that form M in the factor's storage, from the pattern of M
   // (column starts mp, rows mi, both triangles).
   void build_fill_maps(const std::vector<int> &mp, const std::vector<int> &mi);

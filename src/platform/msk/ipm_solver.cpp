@@ -85,17 +85,19 @@ void sym_mult(const Csc &P, const std::vector<double> &x, std::vector<double> &y
     }
 }
 
-// Column j of A times z (the entry j of A' z), over the column in order.
-inline double col_dot(const Csc &A, int j, const std::vector<double> &z) {
+// Column j of A times z (the entry j of A' z), summed over the column in
+// order, and in the same read of the column its terms of y = A x added to
+// y: called for the columns in ascending order on a zeroed y, each entry of
+// y is summed over its columns in ascending order.
+inline double col_dot_and_add(const Csc &A, int j, const std::vector<double> &z, double xj,
+                              std::vector<double> &y) {
   double a = 0;
-  for (int k = A.p[j]; k < A.p[j + 1]; ++k) a += A.x[k] * z[A.i[k]];
+  for (int k = A.p[j]; k < A.p[j + 1]; ++k) {
+    const int i = A.i[k];
+    a += A.x[k] * z[i];
+    y[i] += A.x[k] * xj;
+  }
   return a;
-}
-
-void mult(const Csc &A, const std::vector<double> &x, std::vector<double> &y) {
-  std::fill(y.begin(), y.end(), 0.0);
-  for (int j = 0; j < A.ncols; ++j)
-    for (int k = A.p[j]; k < A.p[j + 1]; ++k) y[A.i[k]] += A.x[k] * x[j];
 }
 
 struct Scaling {
@@ -218,7 +220,7 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
     double tau = 1, kappa = 1;
     // sol1 keeps the solve of the constant system (x1 its first n entries,
     // z1 the rest) while sol takes the others.
-    std::vector<double> rhs(N), sol(N), sol1(N);
+    std::vector<double> rhs(N), sol(N), sol1(N), rhs_pred(N);
     std::vector<double> dx(n), dz(m), ds(m), dxa(n), dza(m), dsa(m), dsv(m), hv(m);
     std::vector<double> Px(n), Atz(n), Ax(m), rx(n), rz(m), xi(n), st(m), zt(m);
     std::vector<double> dxc(n), dzc(m), dsc(m), dsc2(m), ex(n), ez(m), Px2(n);
@@ -305,12 +307,13 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
       // Residuals with their products and unscaled measures, in one pass
       // over the columns and one over the rows (every sum in index order).
       // The shift test's sum (see below) is taken in the same pass.
+      // A x is summed in the column pass.
       sym_mult(p.P, x, Px);
-      mult(p.A, x, Ax);
+      std::fill(Ax.begin(), Ax.end(), 0.0);
       double xPx = 0, qx = 0, bz = 0, sz = 0, shift = 0;
       double pres = 0, pnorm = bnorm, dres = 0, dnorm = qnorm;
       for (int j = 0; j < n; ++j) {
-        const double a = col_dot(p.A, j, z);
+        const double a = col_dot_and_add(p.A, j, z, x[j], Ax);
         Atz[j] = a;
         const double r = Px[j] + a + p.q[j] * tau;
         rx[j] = r;
@@ -322,7 +325,11 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
         dnorm = std::max(dnorm, std::fabs(a / dj));
         shift += std::fabs(x[j] * r);
       }
+      // With q'x < 0 (known after the column pass) the row part of the dual
+      // infeasibility certificate's measure is taken here as well.
+      double cert_rows = 0;
       for (int i = 0; i < m; ++i) {
+        if (qx < 0) cert_rows = std::max(cert_rows, std::fabs((Ax[i] + s[i]) / sc.E[i]));
         const double r = Ax[i] + s[i] - p.b[i] * tau;
         rz[i] = r;
         bz += p.b[i] * z[i];
@@ -413,8 +420,7 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
         }
       }
       if (qx < 0) {
-        double r = 0;
-        for (int i = 0; i < m; ++i) r = std::max(r, std::fabs((Ax[i] + s[i]) / sc.E[i]));
+        double r = cert_rows;
         for (int j = 0; j < n; ++j) r = std::max(r, std::fabs(Px[j] / (sc.D[j] * sc.c)));
         infeas_merit = std::min(infeas_merit, r / (-qx / sc.c));
         if (r <= set.tol_infeas * (-qx / sc.c) && tau < kappa) {
@@ -484,10 +490,17 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
                                       : Status::MaxTime;
         break;
       }
-      // Constant system [P A'; A -H][x1; z1] = [-q; b].
+      // Constant system [P A'; A -H][x1; z1] = [-q; b], solved with the
+      // predictor's system (its right-hand side as newton() below forms it
+      // for the predictor, into sol).
       for (int j = 0; j < n; ++j) rhs[j] = -p.q[j];
       for (int i = 0; i < m; ++i) rhs[n + i] = p.b[i];
-      kkt.solve(rhs, sol1);
+      {
+        const double wres = 1.0;
+        for (int j = 0; j < n; ++j) rhs_pred[j] = -wres * rx[j];
+        for (int i = 0; i < m; ++i) rhs_pred[n + i] = s[i] - wres * rz[i];
+      }
+      kkt.solve_pair(rhs, sol1, rhs_pred, sol);
       // The last corrector only when a solve (refinement included) costs
       // little against the factorisation it reuses.
       max_correctors = kkt.factor_work() > kCheapSolve * kkt.last_solve_work() ? kMaxCorrectors
@@ -496,20 +509,44 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
       for (int j = 0; j < n; ++j) xi[j] = p.q[j] + 2 * Px[j] / tau;
       double denom_base = -kappa / tau + dot(xi, x1) + dot(p.b, z1) - xPx / (tau * tau);
 
-      // One Newton step for residual weights (dx, dz, dtau, dkappa) and ds.
+      // One Newton step for residual weights (dx, dz, dtau, dkappa) and ds;
+      // solved: sol holds the solve of its system already.
       auto newton = [&](double wres, const std::vector<double> &dsrhs, double dkap,
                         std::vector<double> &ox, std::vector<double> &oz, std::vector<double> &os,
-                        double &otau, double &okap) {
-        for (int j = 0; j < n; ++j) rhs[j] = -wres * rx[j];
-        for (int i = 0; i < m; ++i) rhs[n + i] = dsrhs[i] - wres * rz[i];
-        kkt.solve(rhs, sol);
+                        double &otau, double &okap, bool solved = false) {
+        if (!solved) {
+          for (int j = 0; j < n; ++j) rhs[j] = -wres * rx[j];
+          for (int i = 0; i < m; ++i) rhs[n + i] = dsrhs[i] - wres * rz[i];
+          kkt.solve(rhs, sol);
+        }
         const double *x2 = sol.data(), *z2 = sol.data() + n;
         double num = -wres * rtau + dkap / tau - dot(xi, x2) - dot(p.b, z2);
         otau = num / denom_base;
         for (int j = 0; j < n; ++j) ox[j] = x2[j] + otau * x1[j];
-        for (int i = 0; i < m; ++i) oz[i] = z2[i] + otau * z1[i];
-        cones.apply_h(oz, hv);
-        for (int i = 0; i < m; ++i) os[i] = -dsrhs[i] - hv[i];
+        if (diagonal_cones) {
+          // H oz and ds in the pass that forms oz, block by block: the
+          // orthant's H is its h (w^2, the value apply_h multiplies by), the
+          // zero cone's is zero.
+          for (const ConeBlock &b : cones.blocks()) {
+            const int e = b.off + b.cone.dim;
+            if (b.cone.kind == ConeKind::NonNeg) {
+              for (int i = b.off; i < e; ++i) {
+                const double v = z2[i] + otau * z1[i];
+                oz[i] = v;
+                os[i] = -dsrhs[i] - h[i] * v;
+              }
+            } else {
+              for (int i = b.off; i < e; ++i) {
+                oz[i] = z2[i] + otau * z1[i];
+                os[i] = -dsrhs[i] - 0.0;
+              }
+            }
+          }
+        } else {
+          for (int i = 0; i < m; ++i) oz[i] = z2[i] + otau * z1[i];
+          cones.apply_h(oz, hv);
+          for (int i = 0; i < m; ++i) os[i] = -dsrhs[i] - hv[i];
+        }
         okap = -(dkap + kappa * otau) / tau;
       };
       auto max_step = [&](const std::vector<double> &dsv2, const std::vector<double> &dzv,
@@ -539,9 +576,10 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
       };
 
       // Predictor.
+      // Its ds right-hand side is s itself (dsv takes the corrector's); its
+      // system was solved with the constant one.
       double dtaua, dkapa;
-      for (int i = 0; i < m; ++i) dsv[i] = s[i];
-      newton(1.0, dsv, tau * kappa, dxa, dza, dsa, dtaua, dkapa);
+      newton(1.0, s, tau * kappa, dxa, dza, dsa, dtaua, dkapa, true);
       double sigma;
       if (split) {
         double ap, ad;
@@ -590,13 +628,16 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
         for (int k = 0; k < max_correctors && may_gain(); ++k) {
           const double atp = std::min(1.0, 1.5 * (split ? amp : amax) + 0.1);
           const double atd = std::min(1.0, 1.5 * (split ? amd : amax) + 0.1);
-          std::copy(dsv.begin(), dsv.end(), dsc.begin());
+          // dsc = dsv with the orthant's pushes, in one pass.
           for (const ConeBlock &b : cones.blocks()) {
-            if (b.cone.kind != ConeKind::NonNeg) continue;
-            for (int t = 0; t < b.cone.dim; ++t) {
-              int i = b.off + t;
+            const int e = b.off + b.cone.dim;
+            if (b.cone.kind != ConeKind::NonNeg) {
+              std::copy(dsv.begin() + b.off, dsv.begin() + e, dsc.begin() + b.off);
+              continue;
+            }
+            for (int i = b.off; i < e; ++i) {
               double v = (s[i] + atp * ds[i]) * (z[i] + atd * dz[i]);
-              dsc[i] -= push(v) / z[i];
+              dsc[i] = dsv[i] - push(v) / z[i];
             }
           }
           double dkc = dkap - push((tau + atp * dtau) * (kappa + atd * dkappa));
@@ -634,12 +675,12 @@ Result solve_pass(const Problem &orig, const Settings &set, const std::function<
         double et = 0;
         auto lin_error = [&]() {
           sym_mult(p.P, dx, Px2);
-          mult(p.A, dx, ez);
-          // A' dz, the column errors and the sums of et in one pass over
-          // the columns, the row errors in one over the rows.
+          std::fill(ez.begin(), ez.end(), 0.0);
+          // A' dz and A dx, the column errors and the sums of et in one pass
+          // over the columns, the row errors in one over the rows.
           double ux = 0, uz = 0, xi_dx = 0, b_dz = 0;
           for (int j = 0; j < n; ++j) {
-            const double a = col_dot(p.A, j, dz);
+            const double a = col_dot_and_add(p.A, j, dz, dx[j], ez);
             const double e = a + (Px2[j] + p.q[j] * dtau + wres * rx[j]);
             ex[j] = e;
             ux = std::max(ux, std::fabs(e));
