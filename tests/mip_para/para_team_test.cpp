@@ -113,9 +113,14 @@ TEST(ParaTeam, AWithdrawnCallIsNeverRunAndEveryOtherRunsOnce) {
 TEST(ParaTeam, EveryHostThreadHasATeamOfItsOwn) {
   record got[2];
   std::thread host[2];
+  // Neither host ends (and takes its team's threads with it) before both
+  // have run: thread ids of threads that lived apart may repeat.
+  std::atomic<int> done{0};
   for (int h = 0; h < 2; ++h)
-    host[h] = std::thread([&got, h] {
+    host[h] = std::thread([&got, &done, h] {
       for (int k = 0; k < 50; ++k) got[h] = run(3);  // both hosts start side by side
+      done.fetch_add(1);
+      while (done.load() < 2) std::this_thread::yield();
     });
   for (std::thread &t : host) t.join();
   for (int h = 0; h < 2; ++h) {
