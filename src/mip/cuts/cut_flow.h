@@ -77,7 +77,7 @@ struct flow_work {
   std::vector<int> gub_touched;    // sets with a representative in the current lifting
   // Sets the capacity to at least `terms`; ready() allocates the arc arrays.
   void size_for(int terms);
-  // Allocates (zeroed) the arc arrays for the capacity; called by every flow
+  // Allocates the arc arrays (not zeroed) for the capacity; called by every flow
   // cut attempt before it touches them.
   void ready();
 };
