@@ -56,8 +56,8 @@ struct agg_env {
   int relaxed;           // the last engine call took a partner from a relaxed scan
   // The aggregated row.
   int nnz;                    // terms by position
-  std::vector<int> idx;       // [n + m + 1] columns (slack terms n + i when appended)
-  std::vector<double> coef;   // [n + m + 1] coefficients
+  scratch_vec<int> idx;       // [n + m + 1] columns (slack terms n + i when appended)
+  scratch_vec<double> coef;   // [n + m + 1] coefficients
   double rhs;                 // right-hand side of the <= row
   std::vector<int> pos;       // [n] position map (zero between rows)
   std::vector<signed char>
@@ -67,16 +67,16 @@ struct agg_env {
   std::vector<double> mult;   // [m] slack multipliers of the path rows (zero between rows)
   pivot_rank rank;            // the engine's ranking of the pivot candidates
   // Scratch.
-  std::vector<int> tidx;      // [n + m + 1] trial copy of a row
-  std::vector<double> tval;   // [n + m + 1]
+  scratch_vec<int> tidx;      // [n + m + 1] trial copy of a row
+  scratch_vec<double> tval;   // [n + m + 1]
   std::vector<double> dense;  // [n] dense coefficients by column (zero between uses)
   std::vector<unsigned char> cmark;  // [n] columns entered in `dense` (zero between uses)
-  std::vector<int> ridx;      // [n + m + 1] copy of the aggregated row for the families
-  std::vector<double> rval;   // [n + m + 1]
-  std::vector<int> list;      // [n + m + 1] int scratch
-  std::vector<double> sdbl;   // double work of the row slicing
-  std::vector<double> scut;   // candidate coefficients of the row slicing
-  std::vector<int> sint;      // int work of the row slicing
+  scratch_vec<int> ridx;      // [n + m + 1] copy of the aggregated row for the families
+  scratch_vec<double> rval;   // [n + m + 1]
+  scratch_vec<int> list;      // [n + m + 1] int scratch
+  scratch_vec<double> sdbl;   // double work of the row slicing
+  scratch_vec<double> scut;   // candidate coefficients of the row slicing
+  scratch_vec<int> sint;      // int work of the row slicing
   flow_work flow;             // arc arrays of the flow cover families
 };
 

@@ -93,14 +93,16 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   E.pass_no = E.call_no = E.slack_track = 0;
   E.agg_steps = -1, E.agg_effort = 100, E.relaxed = 0;
   E.nnz = 0, E.rhs = 0;
-  E.idx.assign(L, 0), E.coef.assign(L, 0.0);
+  // The row and the scratch arrays are written before they are read; the
+  // maps and the multipliers are zero between uses.
+  scratch_size(E.idx, L), scratch_size(E.coef, L);
   E.pos.assign(n, 0), E.kind.assign(L, 0), E.state.assign(L, 0);
   E.path.clear(), E.path.reserve(64);
   E.mult.assign(m, 0.0);
-  E.tidx.assign(L, 0), E.tval.assign(L, 0.0);
-  E.dense.assign(n, 0.0), E.cmark.assign(n, 0), E.list.assign(L, 0);
-  E.ridx.assign(L, 0), E.rval.assign(L, 0.0);
-  E.sdbl.assign(8 * L + 16, 0.0), E.scut.assign(L, 0.0), E.sint.assign(2 * L + n + 16, 0);
+  scratch_size(E.tidx, L), scratch_size(E.tval, L);
+  E.dense.assign(n, 0.0), E.cmark.assign(n, 0), scratch_size(E.list, L);
+  scratch_size(E.ridx, L), scratch_size(E.rval, L);
+  scratch_size(E.sdbl, 8 * L + 16), scratch_size(E.scut, L), scratch_size(E.sint, 2 * L + n + 16);
   E.flow.size_for(static_cast<int>(L));
 }
 

@@ -24,6 +24,7 @@
 
 #include <vector>
 
+#include "mip/cuts/cut_scratch.h"
 #include "mip/cuts/cuts.h"
 
 struct agg_env;
@@ -33,29 +34,29 @@ struct flow_work {
   int cap = 0;                     // largest row the arrays take
   int sized = 0;                   // capacity the arc arrays are allocated for (ready())
   // Arc set, by arc position.
-  std::vector<int> col;            // column (extended space)
-  std::vector<int> kind;           // +1 inflow, -1 outflow, +-2 the column is a binary itself
-  std::vector<int> status;         // 0 no candidate, 1 candidate, 2 held back
-  std::vector<int> inC;            // 1 in the cover (C1 inflows, C2 outflows after the flip)
-  std::vector<int> mark;           // outflows: 1 in L-, -1 joined, 0 other
-  std::vector<int> sw_bin;  // switching binary: its column, n + column for a complement, -1 none
-  std::vector<double> a;           // row coefficient (signed)
-  std::vector<double> capy;        // capacity
-  std::vector<double> flow;        // flow at the point
-  std::vector<double> shift;       // lower bound shifted out of the arc's column (0 none)
-  std::vector<double> sw;          // value of the switching binary at the point (1 without)
-  std::vector<double> ratio;       // cover choice ratio
-  std::vector<double> bincoef;     // lifted coefficient of the switching binary
-  std::vector<double> flowmult;    // lifted multiplier of the arc's flow
-  std::vector<double> seq;         // lifting sequence, then its prefix sums [cap + 1]
-  std::vector<double> brk;         // breakpoints of the lifting function [cap + 1]
-  std::vector<int> order;          // sort scratch
-  std::vector<int> rep;            // arc an arc was joined into (itself when not joined)
+  scratch_vec<int> col;            // column (extended space)
+  scratch_vec<int> kind;           // +1 inflow, -1 outflow, +-2 the column is a binary itself
+  scratch_vec<int> status;         // 0 no candidate, 1 candidate, 2 held back
+  scratch_vec<int> inC;            // 1 in the cover (C1 inflows, C2 outflows after the flip)
+  scratch_vec<int> mark;           // outflows: 1 in L-, -1 joined, 0 other
+  scratch_vec<int> sw_bin;  // switching binary: its column, n + column for a complement, -1 none
+  scratch_vec<double> a;           // row coefficient (signed)
+  scratch_vec<double> capy;        // capacity
+  scratch_vec<double> flow;        // flow at the point
+  scratch_vec<double> shift;       // lower bound shifted out of the arc's column (0 none)
+  scratch_vec<double> sw;          // value of the switching binary at the point (1 without)
+  scratch_vec<double> ratio;       // cover choice ratio
+  scratch_vec<double> bincoef;     // lifted coefficient of the switching binary
+  scratch_vec<double> flowmult;    // lifted multiplier of the arc's flow
+  scratch_vec<double> seq;         // lifting sequence, then its prefix sums [cap + 1]
+  scratch_vec<double> brk;         // breakpoints of the lifting function [cap + 1]
+  scratch_vec<int> order;          // sort scratch
+  scratch_vec<int> rep;            // arc an arc was joined into (itself when not joined)
   // The cut, and a copy of the row.
-  std::vector<int> cut_ind;        // [2 cap] cut columns
-  std::vector<double> cut_val;     // [2 cap] cut coefficients
-  std::vector<int> row_ind;        // [cap + 1] copy of the row
-  std::vector<double> row_val;     // [cap + 1]
+  scratch_vec<int> cut_ind;        // [2 cap] cut columns
+  scratch_vec<double> cut_val;     // [2 cap] cut coefficients
+  scratch_vec<int> row_ind;        // [cap + 1] copy of the row
+  scratch_vec<double> row_val;     // [cap + 1]
   // Aggregated flow covers (sized by flow_agg_size for the model).
   std::vector<int> agg_list;       // [n + 1] pivot list: c near, ~c far, n + r a slack
   std::vector<int> agg_save_idx;   // [n + 1] start row kept for the next attempt
@@ -76,7 +77,7 @@ struct flow_work {
   std::vector<int> gub_touched;    // sets with a representative in the current lifting
   // Sets the capacity to at least `terms`; ready() allocates the arc arrays.
   void size_for(int terms);
-  // Allocates (zeroed) the arc arrays for the capacity; called by every flow
+  // Allocates the arc arrays (not zeroed) for the capacity; called by every flow
   // cut attempt before it touches them.
   void ready();
 };

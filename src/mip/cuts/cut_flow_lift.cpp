@@ -28,11 +28,12 @@ void flow_work::ready() {
   if (sized >= cap) return;
   sized = cap;
   const size_t L = static_cast<size_t>(cap) + 1;
-  for (auto *v : {&col, &kind, &status, &inC, &mark, &sw_bin, &order, &rep}) v->assign(L, 0);
+  // Every attempt writes an arc's entries when it builds the arc set.
+  for (auto *v : {&col, &kind, &status, &inC, &mark, &sw_bin, &order, &rep}) scratch_size(*v, L);
   for (auto *v : {&a, &capy, &flow, &shift, &sw, &ratio, &bincoef, &flowmult, &seq, &brk})
-    v->assign(L, 0.0);
-  cut_ind.assign(2 * L, 0), cut_val.assign(2 * L, 0.0);
-  row_ind.assign(L + 1, 0), row_val.assign(L + 1, 0.0);
+    scratch_size(*v, L);
+  scratch_size(cut_ind, 2 * L), scratch_size(cut_val, 2 * L);
+  scratch_size(row_ind, L + 1), scratch_size(row_val, L + 1);
 }
 
 double liftc2(const double *M, const double *A, int r, double z, double v, double lambda,

@@ -156,7 +156,7 @@ bool prepare_cover(arc_set &S, cover_data *C) {
 bool choose_cover(arc_set &S, const cover_data &C, double viol) {
   flow_work &W = *S.W;
   const bnbdata *bnb = S.E->ctx->bnb;
-  std::vector<int> &ord = W.order;
+  scratch_vec<int> &ord = W.order;
   int m = 0;
   for (int k = 0; k < S.narcs; ++k)
     if (W.capy[k] < kCapInf) ord[m++] = k;

@@ -68,7 +68,7 @@ void swap_in_out(arc_set &S, int in, int out) {
 void exchange_near_lambda(arc_set &S) {
   flow_work &W = *S.W;
   const double O = span(S), lam = S.lambda;
-  std::vector<int> &A = W.order;  // members first, then the candidates from the back
+  scratch_vec<int> &A = W.order;  // members first, then the candidates from the back
   int na = 0, nb = 0;
   const int N = S.narcs;
   for (int k = 0; k < N; ++k) {
@@ -119,7 +119,7 @@ void exchange_small_inflow(arc_set &S) {
 bool improve_flow_sets(arc_set &S) {
   flow_work &W = *S.W;
   const double lam = S.lambda;
-  std::vector<int> &L = W.order;
+  scratch_vec<int> &L = W.order;
   int nl = 0, r = -1;
   double T = 0, s = 0, l = 0;
   for (int k = 0; k < S.narcs; ++k) {
