@@ -69,5 +69,59 @@ TEST_F(PresolvedSolve, NothingToReduceShowsOnlyTheFirstRow) {
     EXPECT_FALSE(has_row(log_, tag)) << tag << log_;
 }
 
+
+// The binaries x0..x5 of an "exactly one" row with large costs and general
+// integers y0..y3 in [0, 5] under knapsack rows: at the full level the
+// knapsack-GUB stage shows its "spg" row and the bound stages their "coe"
+// rows. A last integer z in [0, 5] (cost -1) sits in y2 + r z <= 2.5 r,
+// the row of the widest coefficient range r.
+Spec wide_row_gub(double r) {
+  Spec s{{{1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+          {7, 3, 5, 4, 6, 2, 2, 3, 0, 1, 0},
+          {4, 6, 2, 5, 3, 7, 0, 3, 2, 0, 0},
+          {3, 5, 7, 2, 4, 6, 2, 0, 5, 3, 0},
+          {6, 2, 4, 7, 5, 3, 1, 2, 0, 4, 0},
+          {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+          {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, r}},
+         "ELGGLLL",
+         {1, 13, 9, 12, 14, 4, 2.5 * r},
+         std::vector<double>(11, 0.0),
+         {1, 1, 1, 1, 1, 1, 5, 5, 5, 5, 5},
+         {5000, 5000, 7000, 5000, 9000, 5000, 3, 4, 2, 5, -1},
+         "BBBBBBIIIII"};
+  return s;
+}
+
+// The row of the widest coefficient range sets the first round's level:
+// from a ratio of 1e8 the binary-row stages stay out, from 1e10 every
+// stage but the simple ones and probing; the optimum is the same
+// throughout. (The level without the row-aggregation bit makes the first
+// round the only one: its simple stages take the wide row out, and a
+// second round would run at the full level.)
+TEST_F(PresolvedSolve, WideCoefficientRangeLowersTheRoundLevel) {
+  // "sgs" is a binary-row stage (bit 128), "eli" the eliminator (bit 16).
+  struct Case {
+    double ratio;
+    std::vector<const char *> shown, absent;
+  } cases[] = {{1e7, {"sgs"}, {}}, {1e9, {"eli"}, {"sgs"}}, {1e10, {"pro"}, {"sgs", "eli"}}};
+  fresh_model();
+  ASSERT_EQ(load(wide_row_gub(1e7)), 0);
+  int status = 0;
+  ASSERT_EQ(solve(0, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  const double opt = mip_obj();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ratio);
+    fresh_model();
+    ASSERT_EQ(load(wide_row_gub(c.ratio)), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+    ASSERT_EQ(solve(3070 & ~256, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), opt, 1e-6);
+    for (const char *tag : c.shown) EXPECT_TRUE(has_row(log_, tag)) << tag << log_;
+    for (const char *tag : c.absent) EXPECT_FALSE(has_row(log_, tag)) << tag << log_;
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test

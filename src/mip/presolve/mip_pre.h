@@ -68,8 +68,11 @@ struct bt_state;
 // the probing records kept across the calls of one presolve (per column
 // what probing learnt, whether probing stays on), or none.
 struct probe_state;
+// after_slacks: the call on the rows the slack round gave slack columns
+// (GUB fixing does not run in it).
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start,
-                 bt_state *bt = nullptr, int call_no = 0, probe_state *probes = nullptr);
+                 bt_state *bt = nullptr, int call_no = 0, probe_state *probes = nullptr,
+                 bool after_slacks = false);
 
 // The pass rounds: round 0 with the level without the row-aggregation bit
 // (256), then, when the level has that bit or round 0's slack round
@@ -78,7 +81,14 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time sta
 // changed the model) the slack round: slack columns into the inequality
 // rows, the loop again without probing, the slacks that their rows make
 // redundant taken out ("sp2"). Pass status as mip_pre_loop.
+// Before each round the row of the widest coefficient range (as the last
+// classification recorded it), unless it is a variable-bound, nonlinear or
+// removed row, lowers the round's level: from a ratio of 1e8 the binary-row
+// stages (bit 128) stay out, from 1e10 only the simple stages and probing
+// (bits 2 and 4) run.
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
+// The level a round runs with, by the rule above.
+int mip_pre_round_level(const lpdata *lp, int level);
 
 // The column pass of the simple stage: crossing bounds (-1), empty columns
 // fixed at their favoured bound (-2 when it is infinite and the cost is not

@@ -230,6 +230,7 @@ struct sweep_ctx {
   int allow_general_int = 0;   // the doubleton rows take general integers
   bool cont_last = false;      // the continuous-column stage made the last change
   bool first_call = false;     // the first call of the presolve
+  bool after_slacks = false;   // the call on the rows with slack columns: no GUB fixing
   bool quiet_sweep = false;    // a sweep ended without a restart (the GUB-tightening phase is on)
   bool reopened_quiet = false;    // the probed columns were re-opened when that phase began
   bool reopened_probing = false;  // and after probing first changed something
@@ -308,8 +309,11 @@ int gub_stage(sweep_ctx &c) {
 }
 
 // The knapsack-GUB stage ("spg", binary-row bit 128) when no restart is
-// pending; it reports itself.
-bool spg_due(const sweep_ctx &c) { return !c.changed && kgub::spg_due(c.spg, c.pd, c.o->prelevel); }
+// pending and the call is not the one on the rows with slack columns; it
+// reports itself.
+bool spg_due(const sweep_ctx &c) {
+  return !c.changed && !c.after_slacks && kgub::spg_due(c.spg, c.pd, c.o->prelevel);
+}
 int spg_run(sweep_ctx &c) {
   if (!c.dual_settled) c.spg.small_mark = c.spg.small_runs;
   return kgub::spg_stage(c.pd, c.ps, c.o, c.start, c.spg, c.colwork.data(),
@@ -596,7 +600,7 @@ class lent_probe_records {
 }  // namespace
 
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-                 int call_no, probe_state *probes) {
+                 int call_no, probe_state *probes, bool after_slacks) {
   pd->coef_rewrites = (o->prelevel & kBitCoef) ? 1 : 0;
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
@@ -605,6 +609,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
               10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
   c.allow_general_int = call_no > 0 ? 1 : 0;
   c.first_call = call_no == 0;
+  c.after_slacks = after_slacks;
   const lent_probe_records lent(probes, &c.probes);
   int any = 0;
   if (o->prelevel & kBitSimple) {
@@ -713,7 +718,7 @@ int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt
   PRESOLVE_TRY(mip_class_stage_alone(pd, ps));
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
-  const int r2 = mip_pre_loop(pd, ps, &second, start, bt, (*calls)++, probes);
+  const int r2 = mip_pre_loop(pd, ps, &second, start, bt, (*calls)++, probes, true);
   PRESOLVE_TRY(r2);
   if (r2 > status) status = r2;
   *more = r2 > 0;
@@ -726,7 +731,20 @@ int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt
 
 }  // namespace
 
+int mip_pre_round_level(const lpdata *lp, int level) {
+  const int i = lp->ratio_row;
+  if (i < 0 || i >= lp->m) return level;
+  const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+  if (cls == RCLS_VARBOUND || cls == RCLS_NONLINEAR || cls == RCLS_REMOVED) return level;
+  if (lp->ratio_max >= 1e10) return level & (kBitSimple | kBitProbing);
+  if (lp->ratio_max >= 1e8) return level & ~kBitBinRows;
+  return level;
+}
+
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  // The widest coefficient range over the rows as the classification at
+  // entry recorded it sets the first round's level.
+  const int level0 = mip_pre_round_level(pd->lp, o->prelevel & ~kBitRowAgg);
   const int setup = column_setup(pd, ps) | drop_free_rows(pd, ps);
   PRESOLVE_TRY(setup);
   if (setup) {
@@ -753,7 +771,7 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   // Round 0 runs without the row-aggregation bit when the level has it,
   // round 1 with the whole level; the first-call stages belong to round 0.
   mip_pre_opts first = *o;
-  first.prelevel &= ~kBitRowAgg;
+  first.prelevel = level0;
   const int init = mip_pre_loop_init(pd, ps, &first, start, &cleaned, &bt);
   PRESOLVE_TRY(init);
   int status = 0, calls = 0, r = 0;
@@ -764,6 +782,8 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   if (!(o->prelevel & kBitRowAgg) && !more) return status;
   PRESOLVE_TRY(r = mip_class_stage_alone(pd, ps));
   if (r) status = std::max(status, 1);
-  PRESOLVE_TRY(r = pre_round(pd, ps, o, start, &bt, &probes, 0, &calls, &more));
+  mip_pre_opts whole = *o;
+  whole.prelevel = mip_pre_round_level(pd->lp, o->prelevel);
+  PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, 0, &calls, &more));
   return std::max(status, r);
 }
