@@ -258,7 +258,7 @@ int genpre_dup_col(genpredata &g, cont_poststack *ps, genpre_size *sz) {
     }
     keys.push_back({cs.hash, j});
   }
-  std::sort(keys.begin(), keys.end());
+  cpre_sort_keys(keys);
   // Column k's live entries scattered by row, for the exact test of the
   // bucket's other columns against it.
   std::vector<double> dense(g.m, 0.0);

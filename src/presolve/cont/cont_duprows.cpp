@@ -367,7 +367,7 @@ int genpre_dup_row(genpredata &g, cont_poststack *ps, genpre_size *sz) {
     if (ri.ncommon == 0) continue;
     keys.push_back({ri.key, i});
   }
-  std::sort(keys.begin(), keys.end());
+  cpre_sort_keys(keys);
   // Exact test of two rows' common parts (ratio of their first entries).
   std::vector<double> dense(g.ncol, 0.0);
   auto same = [&](int a, int b) {

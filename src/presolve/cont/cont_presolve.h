@@ -36,6 +36,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -365,6 +366,8 @@ int cal_feas_basis_lp(ZQmodel *model);
 // Duplicate and dominated columns: merges parallel columns whose costs
 // agree and fixes columns that a parallel one dominates.
 int genpre_dup_col(genpredata &g, cont_poststack *ps, genpre_size *sz);
+// Sorts (hash, index) keys into the order of std::sort on the pairs.
+void cpre_sort_keys(std::vector<std::pair<uint64_t, int>> &keys);
 // The same for the column singletons of one row (cols: candidates).
 int genpre_check_dup_sing(genpredata &g, cont_poststack *ps, genpre_size *sz,
                           std::vector<int> &cols);
