@@ -83,5 +83,61 @@ TEST_F(StrongBranchRules, TrialsOfAnObservedColumnCountAndBlendIntoItsPseudoCost
   }
 }
 
+// The child summary of the pick counts, per side, the round's other
+// candidates that side's propagation fixed (the child builder's early
+// tightening of that child reads it). Binaries a, b, c, f at 0.5, each
+// priced by its own row x - u + v = 0.5 (costs 1 for a, 2 for b, 0.1 for c
+// and f), a + f <= 1 and b + c <= 1: the up trial of b fixes c, the up trial
+// of a fixes f, the down trials fix nothing. b leads on its costs.
+TEST_F(StrongBranchRules, PickCountsTheCandidatesEachSideFixed) {
+  struct Case {
+    const char *name;
+    std::vector<int> cands;
+    int up_fixed;  // b's up side: c fixed, counted when c is a candidate
+  };
+  for (const Case &c : {Case{"c a candidate", {0, 1, 2}, 1}, Case{"c not a candidate", {0, 1}, 0}}) {
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    std::vector<DenseRow> rows;
+    for (int x = 0; x < 4; ++x) {
+      std::vector<double> a(12, 0.0);
+      a[static_cast<size_t>(x)] = 1, a[static_cast<size_t>(4 + 2 * x)] = -1,
+      a[static_cast<size_t>(5 + 2 * x)] = 1;
+      rows.push_back({a, 'E', 0.5});
+    }
+    rows.push_back({{1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
+    rows.push_back({{0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
+    build(make_dense_mip(12, 0, 1, rows, {0, 0, 0, 0, 1, 1, 2, 2, 0.1, 0.1, 0.1, 0.1}), true,
+          {4, 5, 6, 7, 8, 9, 10, 11});
+    std::vector<double> dwork(128, 0.0);
+    bnb_->dwork = dwork.data();
+    bnb_->dwork_len = 128;
+    bnb_->prelevel_tree = 2;
+    bnb_->strongbranchdonum = 0;
+    const int root = make_root(0);
+    bnb_->cur_node = root;
+    bnb_->best_bound = 0;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2) << c.name;
+    for (int x = 0; x < 4; ++x) ASSERT_NEAR(model_->sol->x[x], 0.5, 1e-9) << c.name;
+    std::vector<int> ints(c.cands.size(), 0);
+    std::vector<double> fracs(c.cands.size(), 0.5);
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    const int pick = node_strong_branch(bnb_.get(), root, static_cast<int>(c.cands.size()),
+                                        c.cands.data(), fracs.data(), ints.data(), 4, &sb,
+                                        &finished, &err, &resolve, 0, nullptr, 1);
+    EXPECT_EQ(err, 0) << c.name;
+    EXPECT_EQ(resolve, 0) << c.name;
+    ASSERT_EQ(pick, 1) << c.name;
+    EXPECT_EQ(sb.up.column, 1) << c.name;
+    EXPECT_EQ(sb.up.nfix, c.up_fixed) << c.name;
+    EXPECT_EQ(sb.down.nfix, 0) << c.name;
+    bnb_->dwork = nullptr;
+    bnb_->dwork_len = 0;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -145,6 +145,9 @@ struct trial_work {
   std::vector<int> cols;           // columns of the bound restore
   std::vector<double> vals;        // their values
   bound_moves moved;               // what the last trial's propagation tightened
+  const int *cands = nullptr;      // the round's candidate columns
+  int ncands = 0;
+  int cands_fixed = 0;             // of them, fixed by the last trial's propagation
 };
 
 // Integer bounds of the search saved before a trial's propagation.
@@ -214,6 +217,21 @@ void note_moved_bounds(const bnbdata *bnb, int j, const trial_bounds &tb, trial_
     }
 }
 
+// The round's candidates other than the trial's own column that the
+// propagation fixed: the tightening found them for this side's child.
+int count_fixed_candidates(const bnbdata *bnb, int j, const trial_bounds &tb,
+                           const trial_work &w) {
+  if (!tb.moved || !w.cands) return 0;
+  const ipdata &ip = bnb->ip;
+  int count = 0;
+  for (int i = 0; i < w.ncands; ++i) {
+    const int c = w.cands[i];
+    const int k = c >= 0 && c < bnb->lp.n ? ip.intmap[c] : -1;
+    if (c != j && k >= 0 && ip.ilb[k] == ip.iub[k] && tb.lb[k] != tb.ub[k]) ++count;
+  }
+  return count;
+}
+
 // Puts the integer bounds (activity sums and model bounds with them) back
 // as they were before the propagation.
 void restore_trial(bnbdata *bnb, trial_bounds &tb, trial_work &w) {
@@ -262,6 +280,7 @@ int trial_solve(double *value, bnbdata *bnb, int j, int fix_at, int side, int *n
   *nfrac = 0;
   *value = 0;
   w.moved.clear();
+  w.cands_fixed = 0;
   if (mip_printlevel(bnb) > 10)
     ZQlogmod(bnb->model, 1, "\nSolving node, var:%d, fix_at:%d", j, fix_at);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
@@ -307,7 +326,10 @@ int trial_solve(double *value, bnbdata *bnb, int j, int fix_at, int side, int *n
     else if (!solved) result = -4;  // stopped by the trial's own limit
     else result = judge_trial(bnb, st, value, nfrac, error);
   }
-  if (result != -1) note_moved_bounds(bnb, j, tb, w);
+  if (result != -1) {
+    note_moved_bounds(bnb, j, tb, w);
+    w.cands_fixed = count_fixed_candidates(bnb, j, tb, w);
+  }
   restore_trial(bnb, tb, w);
   undo_eks_slack_bound(bnb, slack);
   bnb->tree.trial_propagated = (tb.moved ? 1 : 0) | (slack.column >= 0 ? 2 : 0);
@@ -928,6 +950,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   node_basis start;
   start.take(bnb);
   trial_work tw;
+  tw.cands = cols;
+  tw.ncands = n;
   bound_moves down_moves;                    // the down trial's tightenings
   std::vector<int> both_pos, both_k, both_pairs;  // bounds both trials imply
   for (int t = 0; t < n; ++t) {
@@ -951,6 +975,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     start.put_back(bnb);
     const int rd = trial_solve(&vd, bnb, j, d, 1, &fd, error, tw);
     down_moves.swap(tw.moved);
+    const int nfix_d = tw.cands_fixed;
     const bool pd = bnb->tree.trial_propagated != 0;
     const bool sd = (bnb->tree.trial_propagated & 2) != 0;
     if (rd != -3) start.put_back(bnb);
@@ -975,8 +1000,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       return -1;
     }
     sb_result r{};
-    r.down = {j, 1, fd, rd == -1 ? 1e30 : vd, 0};
-    r.up = {j, 1, fu, ru == -1 ? 1e30 : vu, 0};
+    r.down = {j, 1, fd, rd == -1 ? 1e30 : vd, nfix_d};
+    r.up = {j, 1, fu, ru == -1 ? 1e30 : vu, tw.cands_fixed};
     if (rd == -1 || ru == -1) {
       if (!may_fix) {
         *out = r;
