@@ -83,5 +83,112 @@ TEST_F(StrongBranchRules, TrialsOfAnObservedColumnCountAndBlendIntoItsPseudoCost
   }
 }
 
+// The child summary of the pick counts, per side, the round's other
+// candidates that side's propagation fixed (the child builder's early
+// tightening of that child reads it). Binaries a, b, c, f at 0.5, each
+// priced by its own row x - u + v = 0.5 (costs 1 for a, 2 for b, 0.1 for c
+// and f), a + f <= 1 and b + c <= 1: the up trial of b fixes c, the up trial
+// of a fixes f, the down trials fix nothing. b leads on its costs.
+TEST_F(StrongBranchRules, PickCountsTheCandidatesEachSideFixed) {
+  struct Case {
+    const char *name;
+    std::vector<int> cands;
+    int up_fixed;  // b's up side: c fixed, counted when c is a candidate
+  };
+  for (const Case &c : {Case{"c a candidate", {0, 1, 2}, 1}, Case{"c not a candidate", {0, 1}, 0}}) {
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    std::vector<DenseRow> rows;
+    for (int x = 0; x < 4; ++x) {
+      std::vector<double> a(12, 0.0);
+      a[static_cast<size_t>(x)] = 1, a[static_cast<size_t>(4 + 2 * x)] = -1,
+      a[static_cast<size_t>(5 + 2 * x)] = 1;
+      rows.push_back({a, 'E', 0.5});
+    }
+    rows.push_back({{1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
+    rows.push_back({{0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
+    build(make_dense_mip(12, 0, 1, rows, {0, 0, 0, 0, 1, 1, 2, 2, 0.1, 0.1, 0.1, 0.1}), true,
+          {4, 5, 6, 7, 8, 9, 10, 11});
+    std::vector<double> dwork(128, 0.0);
+    bnb_->dwork = dwork.data();
+    bnb_->dwork_len = 128;
+    bnb_->prelevel_tree = 2;
+    bnb_->strongbranchdonum = 0;
+    const int root = make_root(0);
+    bnb_->cur_node = root;
+    bnb_->best_bound = 0;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2) << c.name;
+    for (int x = 0; x < 4; ++x) ASSERT_NEAR(model_->sol->x[x], 0.5, 1e-9) << c.name;
+    std::vector<int> ints(c.cands.size(), 0);
+    std::vector<double> fracs(c.cands.size(), 0.5);
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    const int pick = node_strong_branch(bnb_.get(), root, static_cast<int>(c.cands.size()),
+                                        c.cands.data(), fracs.data(), ints.data(), 4, &sb,
+                                        &finished, &err, &resolve, 0, nullptr, 1);
+    EXPECT_EQ(err, 0) << c.name;
+    EXPECT_EQ(resolve, 0) << c.name;
+    ASSERT_EQ(pick, 1) << c.name;
+    EXPECT_EQ(sb.up.column, 1) << c.name;
+    EXPECT_EQ(sb.up.nfix, c.up_fixed) << c.name;
+    EXPECT_EQ(sb.down.nfix, 0) << c.name;
+    bnb_->dwork = nullptr;
+    bnb_->dwork_len = 0;
+  }
+}
+
+// Below the top node, two candidates of equal score whose children leave
+// equally many fractional columns: the one whose trials fixed more of the
+// other candidates' fractionality is branched on. Binaries a, b, c, f at
+// 0.5, each priced by its row x - u + v = 0.5 (costs 1 for a and b, 0.1 for
+// c and f), a + f <= 1 and b + c <= 1, and g (no row) to branch the root
+// on: a's up trial fixes f, b's fixes the candidate c, with the same values
+// and fractional counts.
+TEST_F(StrongBranchRules, EqualCandidatesGoToTheOneWhoseTrialsFixedCandidates) {
+  std::vector<DenseRow> rows;
+  for (int x = 0; x < 4; ++x) {
+    std::vector<double> a(13, 0.0);
+    a[static_cast<size_t>(x)] = 1, a[static_cast<size_t>(4 + 2 * x)] = -1,
+    a[static_cast<size_t>(5 + 2 * x)] = 1;
+    rows.push_back({a, 'E', 0.5});
+  }
+  rows.push_back({{1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
+  rows.push_back({{0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  build(make_dense_mip(13, 0, 1, rows, {0, 0, 0, 0, 1, 1, 1, 1, 0.1, 0.1, 0.1, 0.1, 0}), true,
+        {4, 5, 6, 7, 8, 9, 10, 11});
+  std::vector<double> dwork(128, 0.0);
+  bnb_->dwork = dwork.data();
+  bnb_->dwork_len = 128;
+  bnb_->prelevel_tree = 2;
+  bnb_->strongbranchdonum = 0;
+  const int root = make_root(0);
+  bnb_->best_bound = 0;
+  ASSERT_EQ(make_sons(bnb_.get(), root, 4, 12, 0, 0.5, nullptr, nullptr), 0);
+  const int child = node(root).child1;
+  bnb_->cur_node = child;
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+  ASSERT_TRUE(st == 1 || st == 2);
+  for (int x = 0; x < 4; ++x) ASSERT_NEAR(model_->sol->x[x], 0.5, 1e-9);
+  node(child).bound = 0;
+  std::vector<int> cols = {0, 1, 2}, ints(3, 0);
+  std::vector<double> fracs(3, 0.5);
+  sb_result sb{};
+  int finished = 0, err = 0, resolve = 0;
+  const int pick = node_strong_branch(bnb_.get(), child, 3, cols.data(), fracs.data(),
+                                      ints.data(), 4, &sb, &finished, &err, &resolve, 0, nullptr,
+                                      1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(resolve, 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(pick, 1);
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -145,6 +145,11 @@ struct trial_work {
   std::vector<int> cols;           // columns of the bound restore
   std::vector<double> vals;        // their values
   bound_moves moved;               // what the last trial's propagation tightened
+  const int *cands = nullptr;      // the round's candidate columns
+  int ncands = 0;
+  const double *cand_fracs = nullptr;  // their fractional parts at the node
+  int cands_fixed = 0;             // of them, fixed by the last trial's propagation
+  double cands_infeas = 0;         // the integer infeasibility those had at the node
 };
 
 // Integer bounds of the search saved before a trial's propagation.
@@ -214,6 +219,26 @@ void note_moved_bounds(const bnbdata *bnb, int j, const trial_bounds &tb, trial_
     }
 }
 
+// The round's candidates other than the trial's own column that the
+// propagation fixed (the tightening found them for this side's child), and
+// the integer infeasibility they had at the node.
+void count_fixed_candidates(const bnbdata *bnb, int j, const trial_bounds &tb, trial_work &w) {
+  w.cands_fixed = 0;
+  w.cands_infeas = 0;
+  if (!tb.moved || !w.cands) return;
+  const ipdata &ip = bnb->ip;
+  for (int i = 0; i < w.ncands; ++i) {
+    const int c = w.cands[i];
+    const int k = c >= 0 && c < bnb->lp.n ? ip.intmap[c] : -1;
+    if (c == j || k < 0 || ip.ilb[k] != ip.iub[k] || tb.lb[k] == tb.ub[k]) continue;
+    ++w.cands_fixed;
+    if (w.cand_fracs) {
+      const double a = std::fabs(w.cand_fracs[i]);
+      w.cands_infeas += std::min(a, 1 - a);
+    }
+  }
+}
+
 // Puts the integer bounds (activity sums and model bounds with them) back
 // as they were before the propagation.
 void restore_trial(bnbdata *bnb, trial_bounds &tb, trial_work &w) {
@@ -262,6 +287,8 @@ int trial_solve(double *value, bnbdata *bnb, int j, int fix_at, int side, int *n
   *nfrac = 0;
   *value = 0;
   w.moved.clear();
+  w.cands_fixed = 0;
+  w.cands_infeas = 0;
   if (mip_printlevel(bnb) > 10)
     ZQlogmod(bnb->model, 1, "\nSolving node, var:%d, fix_at:%d", j, fix_at);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
@@ -307,7 +334,10 @@ int trial_solve(double *value, bnbdata *bnb, int j, int fix_at, int side, int *n
     else if (!solved) result = -4;  // stopped by the trial's own limit
     else result = judge_trial(bnb, st, value, nfrac, error);
   }
-  if (result != -1) note_moved_bounds(bnb, j, tb, w);
+  if (result != -1) {
+    note_moved_bounds(bnb, j, tb, w);
+    count_fixed_candidates(bnb, j, tb, w);
+  }
   restore_trial(bnb, tb, w);
   undo_eks_slack_bound(bnb, slack);
   bnb->tree.trial_propagated = (tb.moved ? 1 : 0) | (slack.column >= 0 ? 2 : 0);
@@ -479,6 +509,7 @@ struct leader {
   double low = 0;     // smaller child value
   int kmin = 0;       // smaller fractional count of the two children
   int kmax = 0;       // larger fractional count
+  double infeas = 0;  // integer infeasibility of the candidates the two trials fixed
   sb_result r{};      // child figures
   double tie() const { return kmax / 100.0 + kmin; }
 };
@@ -496,7 +527,9 @@ leader final_choice(const bnbdata *bnb, const leader &by_score, const leader &by
   if (by_frac.pos >= 0 && by_frac.pos != by_score.pos) {
     if (std::fabs(by_score.score - by_frac.score) < 1e-5) {
       const int a = std::min(by_frac.kmin, K), b = std::min(by_score.kmin, K);
-      if (a < b || (a == b && by_frac.tie() < by_score.tie())) return by_frac;
+      const double t = by_frac.tie(), ts = by_score.tie();
+      if (a < b || (a == b && (t < ts || (t == ts && by_frac.infeas > by_score.infeas))))
+        return by_frac;
     } else if (by_frac.kmin + 5 < by_score.kmin &&
                by_score.score < by_frac.score + (0.01 + std::fabs(by_score.score)) * 1e-4) {
       return by_frac;
@@ -664,8 +697,12 @@ void note_leaders(const leader &cur, bool leads, int n, leader &by_score, leader
                   leader &by_frac) {
   if (by_dlo.pos < 0 || cur.low > by_dlo.low) by_dlo = cur;
   const int K = std::max(20, n + 3);
-  if (by_frac.pos < 0 || (cur.kmin < K && cur.tie() < by_frac.tie()) ||
-      (by_frac.kmin >= K && cur.kmin < by_frac.kmin))
+  // Among equally few fractional columns, the candidate whose trials fixed
+  // more of the other candidates' fractionality leads.
+  const double t = cur.tie(), tl = by_frac.tie();
+  if (by_frac.pos < 0 ||
+      (cur.kmin < K && (t < tl || (t == tl && cur.infeas > by_frac.infeas))) ||
+      (by_frac.kmin >= K && cur.infeas > by_frac.infeas))
     by_frac = cur;
   if (leads) by_score = cur;
 }
@@ -928,6 +965,9 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   node_basis start;
   start.take(bnb);
   trial_work tw;
+  tw.cands = cols;
+  tw.ncands = n;
+  tw.cand_fracs = fracs;
   bound_moves down_moves;                    // the down trial's tightenings
   std::vector<int> both_pos, both_k, both_pairs;  // bounds both trials imply
   for (int t = 0; t < n; ++t) {
@@ -951,6 +991,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     start.put_back(bnb);
     const int rd = trial_solve(&vd, bnb, j, d, 1, &fd, error, tw);
     down_moves.swap(tw.moved);
+    const int nfix_d = tw.cands_fixed;
+    const double infeas_d = tw.cands_infeas;
     const bool pd = bnb->tree.trial_propagated != 0;
     const bool sd = (bnb->tree.trial_propagated & 2) != 0;
     if (rd != -3) start.put_back(bnb);
@@ -975,8 +1017,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       return -1;
     }
     sb_result r{};
-    r.down = {j, 1, fd, rd == -1 ? 1e30 : vd, 0};
-    r.up = {j, 1, fu, ru == -1 ? 1e30 : vu, 0};
+    r.down = {j, 1, fd, rd == -1 ? 1e30 : vd, nfix_d};
+    r.up = {j, 1, fu, ru == -1 ? 1e30 : vu, tw.cands_fixed};
     if (rd == -1 || ru == -1) {
       if (!may_fix) {
         *out = r;
@@ -1075,7 +1117,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     // closes, and a smaller child reaching far into the gap counts again.
     if ((bnb->pseudocost_rule == 0 || bnb->pseudocost_rule == 3) && ar.gap < 1e30 && ar.gap > 0)
       score += w * (dhi - dlo) * dhi / ar.gap + dlo * dlo / ar.gap;
-    const leader cur{i, score, std::min(vd, vu), std::min(fd, fu), std::max(fd, fu), r};
+    const leader cur{i, score, std::min(vd, vu), std::min(fd, fu), std::max(fd, fu),
+                     infeas_d + tw.cands_infeas, r};
     const bool leads = score > best_score;
     note_leaders(cur, leads, n, by_score, by_dlo, by_frac);
     if (leads) {
