@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "simplex/dual.h"
 
@@ -124,6 +127,26 @@ inline double select_bits(bool c, double a, double b) {
   return out;
 }
 
+// The violation of x beyond [lo - tol, hi + tol] (below wins should both
+// hold, as for bounds the wrong way round), 0 within, and whether it is
+// violated: the compare masks select the difference directly, which takes
+// fewer steps than moving the flags into integer masks.
+inline double row_violation(double x, double lo, double hi, double tol, bool &infeasible) {
+#if defined(__SSE2__)
+  const __m128d vx = _mm_set_sd(x);
+  const __m128d mb = _mm_cmplt_sd(vx, _mm_set_sd(lo - tol));
+  const __m128d ma = _mm_cmpgt_sd(vx, _mm_set_sd(hi + tol));
+  const __m128d vb = _mm_and_pd(mb, _mm_set_sd(lo - x));
+  const __m128d va = _mm_andnot_pd(mb, _mm_and_pd(ma, _mm_set_sd(x - hi)));
+  infeasible = (_mm_movemask_pd(_mm_or_pd(mb, ma)) & 1) != 0;
+  return _mm_cvtsd_f64(_mm_or_pd(vb, va));
+#else
+  const bool below = x < lo - tol, above = x > hi + tol;
+  infeasible = below || above;
+  return select_bits(below, lo - x, select_bits(above, x - hi, 0.0));
+#endif
+}
+
 // dual_mark_row in the full-scan modes over rows row_at(0..cnt-1), with the
 // test and the list upkeep inline and the arrays at hand, which saves
 // reloading them for every row. The bounds are read by basis position
@@ -146,10 +169,8 @@ void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
     if constexpr (Skip) {
       if (i < 0) continue;
     }
-    const double x = xb[i], lo = bpos[i].lo, hi = bpos[i].hi;
-    const bool below = x < lo - tol, above = x > hi + tol;
-    const double viol = select_bits(below, lo - x, select_bits(above, x - hi, 0.0));
-    const bool infeasible = below || above;
+    bool infeasible;
+    const double viol = row_violation(xb[i], bpos[i].lo, bpos[i].hi, tol, infeasible);
     infeas[i] = viol * viol;
     if (Touch) dual_pick_touch(w, i);
     const int at = candpos[i];
@@ -219,14 +240,16 @@ void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
 void dual_step_mark_rows(dual_work &w, const int *rows, int cnt, const double *dx, double step,
                          int keep) {
   double *xb = w.p->xb.data();
-  shift_and_mark(
-      w,
-      [=](int k) {
-        const int i = rows[k];
-        if (i != keep) xb[i] -= step * dx[i];
-        return i;
-      },
-      cnt);
+  auto row_at = [=](int k) {
+    const int i = rows[k];
+    if (i != keep) xb[i] -= step * dx[i];
+    return i;
+  };
+  // Every listed row moves: no row to pass over.
+  if (w.dpickrow != 0)
+    mark_listed(w, row_at, cnt);
+  else
+    shift_and_mark(w, row_at, cnt);
 }
 
 void dual_sub_mark_rows(dual_work &w, const svec *d, bool defer) {

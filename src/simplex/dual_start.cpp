@@ -230,7 +230,9 @@ int dlpini(dual_work &w, const int *start) {
     w.dnormfix.clear();
     w.taulen = 0;
     w.alphar.assign(N, 0.0);
-    w.arind.assign(N, 0);
+    // Lists and candidate arrays are written before they are read (up to
+    // their counts, which start at zero): sized, not cleared.
+    w.arind.resize(N);
     w.armark.assign(N, 0);
     w.rho.assign(m + 1, 0.0);
     w.rhoind.assign(m + 1, 0);
@@ -239,12 +241,12 @@ int dlpini(dual_work &w, const int *start) {
     w.tau.assign(m + 1, 0.0);
     w.dx.assign(m + 1, 0.0);
     w.dxind.assign(m + 1, 0);
-    w.cand.assign(N, 0);
-    w.cratio.assign(N, 0.0);
-    w.calpha.assign(N, 0.0);
-    w.flips.assign(N, 0);
-    w.bsort.assign(N, dual_work::breakpoint{});
-    w.bsufmin.assign(N + 1, 0.0);
+    w.cand.resize(N);
+    w.cratio.resize(N);
+    w.calpha.resize(N);
+    w.flips.resize(N);
+    w.bsort.resize(N);
+    w.bsufmin.resize(N + 1);
     w.candlist.assign(m, 0);
     w.candpos.assign(m, -1);
     w.infeas.assign(m, 0.0);

@@ -287,6 +287,52 @@ TEST_F(DualInternals, FlipsAndStepLeaveTheCandidateListExact) {
   }
 }
 
+// The step's re-marking of the pivot column's rows against the one test of
+// infeasibility, bit for bit: inside, on the tolerance's edge, beyond
+// either bound, bounds the wrong way round (below wins, as in the test),
+// a value that is not a number, and rows leaving the list.
+TEST_F(DualInternals, StepMarksRowsAsTheInfeasibilityTestSays) {
+  ASSERT_EQ(primal_refactor(p_), 0);
+  w_.dpickrow = 1;
+  p_->reps = 1e-7;
+  const double tol = p_->reps, nan = std::nan("");
+  struct row_case {
+    double lo, hi, x;
+  };
+  const row_case cases[] = {{0, 1, 0.5},        {0, 1, -tol},      {0, 1, -2 * tol}, {0, 1, 1 + tol},
+                            {0, 1, 1 + 2 * tol}, {0, 1, -3},        {0, 1, 4},        {1, 0, 0.25},
+                            {1, 0, -5},          {1, 0, 5},         {0, 1, nan},      {-1e30, 1, -1e20},
+                            {0, 1, 0.25}};
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(c);
+    const row_case &rc = cases[c];
+    // Row 0 takes the case; row 1 alternates between the two ends of the
+    // list so that rows enter and leave it.
+    for (int i = 0; i < 2; ++i) {
+      const int v = p_->head[i];
+      const double lo = i == 0 ? rc.lo : 0.0, hi = i == 0 ? rc.hi : 1.0;
+      w_.lbw[v] = lo;
+      w_.ubw[v] = hi;
+      w_.bpos[i] = {lo, hi};
+    }
+    p_->xb[0] = rc.x;
+    p_->xb[1] = c % 2 ? 3.0 : 0.5;
+    const int rows[] = {0, 1};
+    const double dx[] = {0.0, 0.0};
+    dual_step_mark_rows(w_, rows, 2, dx, 1.0, -1);
+    int listed = 0;
+    for (int i = 0; i < 2; ++i) {
+      double v = 0;
+      const bool inf = dual_row_infeasible(w_, i, &v) != 0;
+      listed += inf;
+      EXPECT_EQ(w_.candpos[i] >= 0, inf) << "row " << i;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(w_.infeas[i]), std::bit_cast<std::uint64_t>(v * v))
+          << "row " << i;
+    }
+    EXPECT_EQ(w_.ncinf, listed);
+  }
+}
+
 
 // The recompute's passes written for speed (the objective without
 // branches, the list rebuild that forms the primal infeasibility figures
