@@ -38,6 +38,17 @@ class SolveMipTest : public ModelTest {
               0);
     ASSERT_EQ(ZQloadVarType(model_, std::string(n, 'I').c_str()), 0);
   }
+  // The model's log lines are appended to *log until the log function is
+  // set again.
+  void capture_log(std::string *log) {
+    ZQsetModelLogfunc(
+        model_,
+        [](ZQmodel *, const char *line, void *u) {
+          *static_cast<std::string *>(u) += line;
+          return 0;
+        },
+        log);
+  }
   int mip_status() {
     int st = -1;
     EXPECT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &st), 0);
@@ -147,13 +158,7 @@ TEST_F(SolveMipTest, CallbackStopIsAnInterrupt) {
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, printlevel), 0);
     std::string log;
-    ZQsetModelLogfunc(
-        model_,
-        [](ZQmodel *, const char *line, void *u) {
-          *static_cast<std::string *>(u) += line;
-          return 0;
-        },
-        &log);
+    capture_log(&log);
     EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_USER_INTERRUPT);
     ZQsetModelLogfunc(model_, nullptr, nullptr);
     const std::string said = "Error " + std::to_string(ZQERR_USER_INTERRUPT) + ":";
@@ -183,13 +188,7 @@ TEST_F(SolveMipTest, ProfilerTimesTheSolveAndItsPresolve) {
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
     std::string log;
-    ZQsetModelLogfunc(
-        model_,
-        [](ZQmodel *, const char *line, void *text) {
-          *static_cast<std::string *>(text) += line;
-          return 0;
-        },
-        &log);
+    capture_log(&log);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, c.prelevel);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, c.level);
@@ -369,13 +368,7 @@ TEST_F(SolveMipTest, NoObjectiveHeuristicStartsTheSearchOrProvesInfeasibility) {
     ASSERT_NE(model_, nullptr);
     load_mip(c.c, c.a, c.sense, c.b, {0, 0, 0}, {3, 3, 3});
     std::string log;
-    ZQsetModelLogfunc(
-        model_,
-        [](ZQmodel *, const char *line, void *u) {
-          *static_cast<std::string *>(u) += line;
-          return 0;
-        },
-        &log);
+    capture_log(&log);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEU_DROP_OBJ, 1), 0);
@@ -397,13 +390,7 @@ TEST_F(SolveMipTest, NoObjectiveHeuristicSaysOnceThatItSkipsANonlinearModel) {
   double qv[] = {1};
   ASSERT_EQ(ZQloadQCData(model_, 1, qr, qa, qb, qv), 0);
   std::string log;
-  ZQsetModelLogfunc(
-      model_,
-      [](ZQmodel *, const char *line, void *u) {
-        *static_cast<std::string *>(u) += line;
-        return 0;
-      },
-      &log);
+  capture_log(&log);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEU_DROP_OBJ, 1), 0);

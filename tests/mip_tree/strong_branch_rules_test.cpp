@@ -14,6 +14,24 @@
 namespace tarvo_test {
 namespace {
 
+// Over n columns (n >= 12): the four candidates x0..x3 split at 1/2 by
+// x_k - u_k + v_k = 0.5 (u_k, v_k the columns 4 + 2k and 5 + 2k), and the
+// rows x0 + x3 <= 1 and x1 + x2 <= 1; columns past 12 in no row.
+std::vector<DenseRow> four_halves_rows(int n) {
+  std::vector<DenseRow> rows;
+  for (int x = 0; x < 4; ++x) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    a[static_cast<size_t>(x)] = 1, a[static_cast<size_t>(4 + 2 * x)] = -1,
+    a[static_cast<size_t>(5 + 2 * x)] = 1;
+    rows.push_back({a, 'E', 0.5});
+  }
+  std::vector<double> r1(static_cast<size_t>(n), 0.0), r2(static_cast<size_t>(n), 0.0);
+  r1[0] = r1[3] = 1, r2[1] = r2[2] = 1;
+  rows.push_back({r1, 'L', 1});
+  rows.push_back({r2, 'L', 1});
+  return rows;
+}
+
 class StrongBranchRules : public TreeTest {
  protected:
   // cost: the objective of a, b, ua, va, ub, vb.
@@ -98,15 +116,7 @@ TEST_F(StrongBranchRules, PickCountsTheCandidatesEachSideFixed) {
   for (const Case &c : {Case{"c a candidate", {0, 1, 2}, 1}, Case{"c not a candidate", {0, 1}, 0}}) {
     TreeTest::TearDown();
     TreeTest::SetUp();
-    std::vector<DenseRow> rows;
-    for (int x = 0; x < 4; ++x) {
-      std::vector<double> a(12, 0.0);
-      a[static_cast<size_t>(x)] = 1, a[static_cast<size_t>(4 + 2 * x)] = -1,
-      a[static_cast<size_t>(5 + 2 * x)] = 1;
-      rows.push_back({a, 'E', 0.5});
-    }
-    rows.push_back({{1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
-    rows.push_back({{0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
+    const std::vector<DenseRow> rows = four_halves_rows(12);
     build(make_dense_mip(12, 0, 1, rows, {0, 0, 0, 0, 1, 1, 2, 2, 0.1, 0.1, 0.1, 0.1}), true,
           {4, 5, 6, 7, 8, 9, 10, 11});
     std::vector<double> dwork(128, 0.0);
@@ -147,15 +157,7 @@ TEST_F(StrongBranchRules, PickCountsTheCandidatesEachSideFixed) {
 // on: a's up trial fixes f, b's fixes the candidate c, with the same values
 // and fractional counts.
 TEST_F(StrongBranchRules, EqualCandidatesGoToTheOneWhoseTrialsFixedCandidates) {
-  std::vector<DenseRow> rows;
-  for (int x = 0; x < 4; ++x) {
-    std::vector<double> a(13, 0.0);
-    a[static_cast<size_t>(x)] = 1, a[static_cast<size_t>(4 + 2 * x)] = -1,
-    a[static_cast<size_t>(5 + 2 * x)] = 1;
-    rows.push_back({a, 'E', 0.5});
-  }
-  rows.push_back({{1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
-  rows.push_back({{0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 1});
+  const std::vector<DenseRow> rows = four_halves_rows(13);
   TreeTest::TearDown();
   TreeTest::SetUp();
   build(make_dense_mip(13, 0, 1, rows, {0, 0, 0, 0, 1, 1, 1, 1, 0.1, 0.1, 0.1, 0.1, 0}), true,

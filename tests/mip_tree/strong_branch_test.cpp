@@ -32,6 +32,16 @@ class StrongBranch : public TreeTest {
     bnb_->best_bound = 0;
     return root;
   }
+  // A root node made the current node and its relaxation solved into the
+  // record's snapshot.
+  void solve_root(int *root) {
+    *root = make_root(-1e30);
+    bnb_->cur_node = *root;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2);
+    ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+  }
   struct State {
     std::vector<double> lb, ub, minres, maxres, tree_lb, tree_ub;
     std::vector<int> ilb, iub;
@@ -413,12 +423,8 @@ TEST_F(StrongBranch, BoundsBothTrialsImplyThatKeepThePointLetTheRoundGoOn) {
   std::vector<double> dwork(64, 0.0);
   bnb_->dwork = dwork.data(), bnb_->dwork_len = 64;
   ASSERT_EQ(solution_initialize(&bnb_->relax, 5, 5, 0, 0), 0);
-  const int root = make_root(-1e30);
-  bnb_->cur_node = root;
-  int st = 0;
-  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
-  ASSERT_TRUE(st == 1 || st == 2);
-  ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+  int root = -1;
+  ASSERT_NO_FATAL_FAILURE(solve_root(&root));
   ASSERT_NEAR(bnb_->relax.x[0], 0.5, 1e-9);
   ASSERT_NEAR(bnb_->relax.x[2], 0.0, 1e-9);
   node(root).bound = bnb_->lp.objsign * bnb_->relax.obj;
@@ -455,12 +461,8 @@ TEST_F(StrongBranch, SideFailedAtTheTopFixesWhatTheRowsThenImplyForTheOtherCandi
     bnb_->prelevel_tree = TIGHT_SIMPLE;
     bnb_->sb_top_follow = follow;
     ASSERT_EQ(solution_initialize(&bnb_->relax, 2, 3, 0, 0), 0);
-    const int root = make_root(-1e30);
-    bnb_->cur_node = root;
-    int st = 0;
-    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
-    ASSERT_TRUE(st == 1 || st == 2);
-    ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+    int root = -1;
+    ASSERT_NO_FATAL_FAILURE(solve_root(&root));
     ASSERT_NEAR(bnb_->relax.x[0], 1.5, 1e-9);
     ASSERT_NEAR(bnb_->relax.x[1], 2.2, 1e-9);
     node(root).bound = bnb_->lp.objsign * bnb_->relax.obj;

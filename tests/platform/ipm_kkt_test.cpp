@@ -98,6 +98,24 @@ KktCase make_case(const char *name, int n, std::vector<double> P, int m, std::ve
   return c;
 }
 
+// The scalings H of K: zero on the zero cone, on the nonnegative cone
+// spread and 1 / spread (spread on entries not divisible by `every`), and a
+// fixed positive definite block on every other cone.
+void fill_scalings(std::vector<double> &h, const std::vector<Cone> &cones, double spread,
+                   int every) {
+  size_t pos = 0;
+  for (const Cone &k : cones) {
+    if (k.kind == ConeKind::Zero) {
+      for (int t = 0; t < k.dim; ++t) h[pos++] = 0.0;
+    } else if (k.kind == ConeKind::NonNeg) {
+      for (int t = 0; t < k.dim; ++t) h[pos++] = t % every ? spread : 1.0 / spread;
+    } else {
+      for (int cc = 0; cc < k.dim; ++cc)
+        for (int rr = 0; rr < k.dim; ++rr) h[pos++] = rr == cc ? 2.0 : (rr + cc == 1 ? 0.5 : 0);
+    }
+  }
+}
+
 std::vector<KktCase> cases() {
   const double F = 0;  // readability of the dense tables
   std::vector<KktCase> out;
@@ -190,17 +208,7 @@ TEST(IpmKkt, SolvesMatchTheUnregularisedSystemInBothForms) {
         kkt.use_full_system();
         EXPECT_FALSE(kkt.normal_equations());
       }
-      size_t pos = 0;
-      for (const Cone &k : c.cones) {
-        if (k.kind == ConeKind::Zero) {
-          for (int t = 0; t < k.dim; ++t) h[pos++] = 0.0;
-        } else if (k.kind == ConeKind::NonNeg) {
-          for (int t = 0; t < k.dim; ++t) h[pos++] = t % 2 ? spread : 1.0 / spread;
-        } else {
-          for (int cc = 0; cc < k.dim; ++cc)
-            for (int rr = 0; rr < k.dim; ++rr) h[pos++] = rr == cc ? 2.0 : (rr + cc == 1 ? 0.5 : 0);
-        }
-      }
+      fill_scalings(h, c.cones, spread, 2);
       ASSERT_TRUE(kkt.factor(1e-8));
       // Right-hand sides from a known solution: consistent also where rows
       // depend on each other.
@@ -274,17 +282,7 @@ TEST(IpmKkt, PairOfSolvesGivesTheBitsOfTwoSolves) {
     kkt.setup(to_csc(Pu), to_csc(c.A), c.cones);
     std::vector<double> &h = kkt.h_values();
     for (double spread : {1.0, 1e8}) {
-      size_t pos = 0;
-      for (const Cone &k : c.cones) {
-        if (k.kind == ConeKind::Zero) {
-          for (int t = 0; t < k.dim; ++t) h[pos++] = 0.0;
-        } else if (k.kind == ConeKind::NonNeg) {
-          for (int t = 0; t < k.dim; ++t) h[pos++] = t % 3 ? spread : 1.0 / spread;
-        } else {
-          for (int cc = 0; cc < k.dim; ++cc)
-            for (int rr = 0; rr < k.dim; ++rr) h[pos++] = rr == cc ? 2.0 : (rr + cc == 1 ? 0.5 : 0);
-        }
-      }
+      fill_scalings(h, c.cones, spread, 3);
       ASSERT_TRUE(kkt.factor(1e-8));
       kkt.set_refine_tol(1e-14);
       std::vector<double> a(kkt.size()), b(kkt.size());
