@@ -8,7 +8,8 @@
 // finished by the barrier, which then stays the node method. A node answer
 // below the global bound is solved once more without scaling and is then
 // unreliable; pooled cuts a node's point violates are switched on and the
-// node solved again; a concurrent mode makes one barrier-led solve. The time
+// node solved again; a concurrent mode makes one barrier-led solve, and the
+// barrier's answer after a capped simplex is not judged as a simplex one. The time
 // caps of a simplex attempt never fall below their least value, also when
 // the reference solve read 0 on the millisecond clock.
 #include <cmath>
@@ -148,6 +149,30 @@ TEST_F(RelaxSolve, NodeAnswerBelowTheGlobalBoundIsSolvedAgainUnscaledThenUnrelia
   b.best_bound = 10;
   bnb_optimizeLP(&b, &status, 4, -1e30, 0);
   EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  b.best_bound = -1e30;
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxSolve, NodeAnswerOfTheBarrierAfterACappedSimplexIsNotCheckedAsASimplexOne) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  // The node solve is the measuring one again, and a tiny switch factor caps
+  // its simplex at no iterations: the barrier finishes it. A global bound
+  // above the answer (1.5) would make the consistency check of a simplex
+  // answer doubt it; the barrier's answer is not judged by that check.
+  b.best_bound = 10;
+  b.switchfac_sim_ipm_iter = 1e-3;
+  b.switchfac_sim_ipm_time = 0;
+  b.node_lp_method = -1;
+  const int checks = b.lp_check_count;
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, 20, 0);
+  EXPECT_EQ(b.node_lp_method, 3);
+  EXPECT_EQ(b.opt_type, 3);
+  EXPECT_EQ(b.lp_check_count, checks);
+  EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  ASSERT_NE(model_->sol, nullptr);
+  EXPECT_NEAR(model_->sol->pobj, 1.5, 1e-6);
   b.best_bound = -1e30;
   bnb_unload(&b);
 }

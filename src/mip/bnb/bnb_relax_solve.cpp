@@ -321,7 +321,9 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
   lt_time t0 = lt_get_realtime();
   if (rc == ZQERR_TIME_LIMIT && c.switch_mark) {
     if ((c.switch_mark == 2 && c.barrier_avail) || bnb->node_lp_method == 3) {
-      c.method = 3;
+      // A barrier answer: the simplex-only judging (the consistency check)
+      // does not apply to it.
+      c.method = 3, c.barrier_switch = 1;
     } else {
       c.method = bnb->node_lp_method >= 1 && bnb->node_lp_method <= 3 ? bnb->node_lp_method : 2;
       m->SplexPam_->solver_restart = 1;
