@@ -25,7 +25,9 @@
 // limits, tolerances and method choices of the call's solves live in the
 // call's settings record, handed to each solve for its length, so the
 // working model's parameters stay as the host set them; the iteration
-// totals of the search follow each solve.
+// totals of the search follow each solve. The call that makes the search's
+// first (measuring) solve sets the reference time and work from the whole
+// call; later simplex solves raise the longest solve time.
 #include <omp.h>
 
 #include <algorithm>
@@ -97,8 +99,20 @@ int unusable_method(const bnbdata *bnb, int M) {
   return 0;
 }
 
-// Totals of the search after one solve.
-void add_iterations(bnbdata *bnb, lt_time t0) {
+// Method that finished a solve handed to the solver as `method`: a
+// concurrent solve names its finisher in the solution block.
+int finishing_method(const bnbdata *bnb, const relax_call &c, int method) {
+  const ZQsol *s = bnb->model->sol;
+  if (c.settings.concurrent_optmode > 0 && s && s->method >= 2 && s->method <= 5)
+    return s->method - 1;
+  return method;
+}
+
+// Totals of the search after one solve. The longest solve time is the
+// simplex's: the caps bound later simplex attempts by it, and a barrier or
+// nonlinear solve (the re-solve of a capped simplex sets its own reference)
+// says nothing about how long a simplex takes here.
+void add_iterations(bnbdata *bnb, lt_time t0, int method) {
   const ZQsol *s = bnb->model->sol;
   if (s) {
     bnb->iter_sim += std::fmax(s->sim_iter, 0.0);
@@ -110,7 +124,8 @@ void add_iterations(bnbdata *bnb, lt_time t0) {
   lt_time now = lt_get_realtime();
   lt_time span = lt_diff_time(&now, &t0);
   bnb->opt_time = lt_add_time(&bnb->opt_time, &span);
-  if (lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time)) bnb->max_lp_time = span;
+  if ((method == 1 || method == 2) && lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time))
+    bnb->max_lp_time = span;
   bnb_copy_counters(bnb);
 }
 
@@ -155,7 +170,7 @@ int do_the_opt(bnbdata *bnb, relax_call &c, int method, int apply_time, double t
   c.settings.lp_itrlmt = itr;
   bnb->opt_type = method;
   if (rc == 0) bnb->coef_changes = bnb->coef_changes2 = 0;
-  add_iterations(bnb, t0);
+  add_iterations(bnb, t0, finishing_method(bnb, c, method));
   return rc;
 }
 
@@ -339,9 +354,11 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
   }
   if (work) {
     bnb->ref_work = std::fmax(bnb->ref_work, relax_weighted_work(bnb, s0, i0, n0));
+    c.ref_work_set = true;
   } else {
     lt_time now = lt_get_realtime();
     bnb->max_lp_time = lt_max_time(bnb->max_lp_time, lt_diff_time(&now, &t0));
+    c.ref_time_set = true;
   }
   return rc;
 }
@@ -597,7 +614,7 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
   set_cutoff(bnb, c);
   relax_apply_caps(bnb, c, attempt);
   c.measuring = bnb->node_lp_method == -1;
-  if (c.measuring) bnb->node_lp_method = c.method;
+  if (c.measuring) bnb->node_lp_method = c.method, c.measuring_call = true;
   const int orient = c.settings.prob_to_solve;
   if (c.method == 3 && !bnb->lp.is_nonlinear && c.measuring && 10 * bnb->lp.n < bnb->lp.m &&
       bnb->lp.n <= 1000)
@@ -709,6 +726,20 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
   return st;
 }
 
+// The call that made the measuring solve sets the reference from the whole
+// call (its retries and repairs included) unless a capped re-solve already
+// set it: the longest solve time in time mode, the largest work in work
+// mode.
+void record_call_reference(bnbdata *bnb, const relax_call &c) {
+  if (!c.measuring_call) return;
+  if (!c.ref_time_set) {
+    lt_time now = lt_get_realtime();
+    bnb->max_lp_time = lt_diff_time(&now, &c.t_call);
+  }
+  if ((bnb->general_mode & 0x2) != 0 && !c.ref_work_set)
+    bnb->ref_work = relax_weighted_work(bnb, c.sim_call, c.ipm_call, c.nlp_call);
+}
+
 }  // namespace
 
 void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
@@ -740,6 +771,7 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   if (const double caller_limit = run_lp_itrlmt(m); caller_limit >= 0)
     c.cap = static_cast<int>(std::fmin(caller_limit, 2147483647.0)), c.cap_kind = 3;
   c.t_call = lt_get_realtime();
+  c.sim_call = bnb->iter_sim, c.ipm_call = bnb->iter_ipm, c.nlp_call = bnb->iter_nlp;
   c.settings.ipm_check_convexity = kind == 2 ? 1 : 0;
   c.settings.lp_prelevel = bnb->lp_prelevel;
   m->SplexPam_->solver_restart = 0;
@@ -765,6 +797,7 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   const bool solved = optimal(st) || st == RLX_CUTOFF || st == RLX_UNRELIABLE;
   if (m->sol && (solved || (st != RLX_INFEASIBLE && st >= 0 && bnb->lp_dual_infeas < 1e-4)))
     bnb->lp_bty = cal_bTy(bnb, &bnb->lp_bty_flag, st);
+  record_call_reference(bnb, c);
   if (st == ZQERR_USER_INTERRUPT) m->stop_flag = 1;
   if (m->mipsol) m->mipsol->new_ipsol = 0;
   *status = st;
