@@ -13,7 +13,8 @@
 // caps of a simplex attempt never fall below their least value, also when
 // the reference solve read 0 on the millisecond clock. The call that makes
 // the measuring solve sets the reference work from the whole call, and a
-// barrier solve leaves the longest simplex time alone.
+// barrier solve leaves the longest simplex time alone; a capped solve on a
+// grown model refreshes the reference from its own work.
 #include <cmath>
 
 #include "bnb_fixture.h"
@@ -376,6 +377,33 @@ TEST_F(RelaxSolve, MeasuringCallSetsTheReferenceWorkOfTheWholeCall) {
     EXPECT_DOUBLE_EQ(b.ref_work, 0.5 * want);
     bnb_unload(&b);
   }
+}
+
+// Once the barrier is the node method, a capped simplex that finishes on a
+// model grown past the reference's rows refreshes the reference from its
+// own work.
+TEST_F(RelaxSolve, CappedSolveOnAGrownModelRefreshesTheReferenceWork) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  b.general_mode |= 0x2;
+  b.node_lp_method = 3;  // the barrier was measured faster: switch-factor caps
+  b.reopt = 2;
+  b.ref_work = 0;
+  b.ref_iter_sim = 0;    // no reference cap below the switch-factor one
+  b.nrows_root = 0;      // every row is a new one against the reference
+  // The node moves x off the root point 1.5: the dual simplex pivots.
+  const int x = 0;
+  const double one = 1;
+  ASSERT_EQ(bnb_ZQmodifyUpperBounds(&b, 1, &x, &one), 0);
+  const double sim = b.iter_sim;
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  ASSERT_NE(b.opt_type, 3);
+  ASSERT_GT(b.iter_sim, sim);
+  EXPECT_DOUBLE_EQ(b.ref_work, (b.iter_sim - sim) * b.work_w_sim);
+  EXPECT_EQ(b.nrows_root, b.lp.m);
+  bnb_unload(&b);
 }
 
 // The longest solve time bounds later simplex attempts: a barrier node solve

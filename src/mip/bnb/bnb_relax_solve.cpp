@@ -310,9 +310,39 @@ void record_reference(bnbdata *bnb, const relax_call &c) {
   bnb->ref_iter_nlp = static_cast<int>(std::fmax(s->nlp_iter, 0.0));
 }
 
+// Where a solve starts: the clock and the search's iteration totals.
+struct solve_mark {
+  lt_time t;
+  double sim, ipm, nlp;
+};
+
+solve_mark mark_solve(const bnbdata *bnb) {
+  return {lt_get_realtime(), bnb->iter_sim, bnb->iter_ipm, bnb->iter_nlp};
+}
+
+// The reference follows the solve since the mark: its weighted work in work
+// mode, else its duration. True when the reference grew.
+bool raise_reference(bnbdata *bnb, relax_call &c, const solve_mark &from) {
+  if ((bnb->general_mode & 0x2) != 0) {
+    const double w = relax_weighted_work(bnb, from.sim, from.ipm, from.nlp);
+    const bool grew = w > bnb->ref_work;
+    bnb->ref_work = std::fmax(bnb->ref_work, w);
+    c.ref_work_set = true;
+    return grew;
+  }
+  lt_time now = lt_get_realtime();
+  const lt_time span = lt_diff_time(&now, &from.t);
+  const bool grew = lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time);
+  bnb->max_lp_time = lt_max_time(bnb->max_lp_time, span);
+  c.ref_time_set = true;
+  return grew;
+}
+
 // The solve of an attempt stopped by a cap is solved again once: by the
-// barrier when it was measured faster, else cold by the node method.
-int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
+// barrier when it was measured faster, else cold by the node method. A
+// first attempt that was capped and finished on a grown model (more rows
+// than when the reference was taken) refreshes the reference instead.
+int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt, const solve_mark &solve) {
   ZQmodel *m = bnb->model;
   const bool budget = iteration_budget_spent(bnb);
   if (rc == ZQERR_ITER_LIMIT && c.cap_kind != 0 && !budget) {
@@ -331,9 +361,6 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
   }
   if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0)
     return ZQERR_TIME_LIMIT;
-  const bool work = (bnb->general_mode & 0x2) != 0;
-  const double s0 = bnb->iter_sim, i0 = bnb->iter_ipm, n0 = bnb->iter_nlp;
-  lt_time t0 = lt_get_realtime();
   if (rc == ZQERR_TIME_LIMIT && c.switch_mark) {
     if ((c.switch_mark == 2 && c.barrier_avail) || bnb->node_lp_method == 3) {
       // A barrier answer: the simplex-only judging (the consistency check)
@@ -343,22 +370,13 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
       c.method = bnb->node_lp_method >= 1 && bnb->node_lp_method <= 3 ? bnb->node_lp_method : 2;
       m->SplexPam_->solver_restart = 1;
     }
+    const solve_mark again = mark_solve(bnb);
     rc = do_the_opt(bnb, c, c.method, 1, c.timlim);
     bnb->nrows_root = c.rows;
+    raise_reference(bnb, c, again);
   } else if (c.rows > bnb->nrows_root && c.switch_mark && attempt == 0 &&
              bnb->start_state != START_INSTALLED) {
-    bnb->nrows_root = c.rows;
-    t0 = c.t_call;  // the reference follows this solve
-  } else {
-    return rc;
-  }
-  if (work) {
-    bnb->ref_work = std::fmax(bnb->ref_work, relax_weighted_work(bnb, s0, i0, n0));
-    c.ref_work_set = true;
-  } else {
-    lt_time now = lt_get_realtime();
-    bnb->max_lp_time = lt_max_time(bnb->max_lp_time, lt_diff_time(&now, &t0));
-    c.ref_time_set = true;
+    if (raise_reference(bnb, c, solve)) bnb->nrows_root = c.rows;
   }
   return rc;
 }
@@ -628,11 +646,12 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
     c.settings.solver_timlmt = timlmt;
   } else {
     if (c.method == 3) c.barrier_avail = false;
+    const solve_mark solve = mark_solve(bnb);
     rc = do_the_opt(bnb, c, c.method, 0, c.timlim);
     c.settings.prob_to_solve = orient;
     if (c.measuring) record_reference(bnb, c);
     c.settings.solver_timlmt = timlmt;
-    rc = resolve_after_cap(bnb, c, rc, attempt);
+    rc = resolve_after_cap(bnb, c, rc, attempt, solve);
   }
   c.settings.lp_itrlmt = c.itr_set;
   if (c.method == 3) c.barrier_avail = false;
