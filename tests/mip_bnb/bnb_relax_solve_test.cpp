@@ -11,7 +11,10 @@
 // node solved again; a concurrent mode makes one barrier-led solve, and the
 // barrier's answer after a capped simplex is not judged as a simplex one. The time
 // caps of a simplex attempt never fall below their least value, also when
-// the reference solve read 0 on the millisecond clock.
+// the reference solve read 0 on the millisecond clock. The call that makes
+// the measuring solve sets the reference work from the whole call, and a
+// barrier solve leaves the longest simplex time alone; a capped solve on a
+// grown model refreshes the reference from its own work.
 #include <cmath>
 
 #include "bnb_fixture.h"
@@ -341,6 +344,100 @@ TEST_F(BnbTest, NodeSolveAfterAReferenceUnderAMillisecondStaysWithTheSimplex) {
   EXPECT_NE(b.opt_type, 3);
   EXPECT_EQ(b.iter_ipm, ipm);
   EXPECT_GT(b.iter_sim, sim + 1);
+  bnb_unload(&b);
+}
+
+// The call that makes the search's measuring solve sets the reference from
+// the whole call: in work mode the largest work is the call's weighted
+// iterations, whichever method solved it.
+TEST_F(RelaxSolve, MeasuringCallSetsTheReferenceWorkOfTheWholeCall) {
+  for (const int topopt : {2, 3}) {
+    SCOPED_TRACE(topopt);
+    bnbdata b{};
+    if (topopt == 2) ASSERT_NO_FATAL_FAILURE(root(b));
+    else ASSERT_NO_FATAL_FAILURE(load_to_root(b));
+    b.general_mode |= 0x2;
+    b.node_lp_method = -1;
+    b.ref_work = 0;
+    b.topopt = topopt;
+    b.start_state = START_NONE;
+    b.switchfac_sim_ipm_iter = 0;  // no size cap: one solve, no capped re-solve
+    const double sim = b.iter_sim, ipm = b.iter_ipm, nlp = b.iter_nlp;
+    int status = 0;
+    bnb_optimizeLP(&b, &status, 2, -1e30, 0);
+    ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+    EXPECT_EQ(b.node_lp_method, topopt == 3 ? 3 : 2);
+    const double want = (b.iter_sim - sim) * b.work_w_sim + (b.iter_ipm - ipm) * b.work_w_ipm +
+                        (b.iter_nlp - nlp) * b.work_w_nlp;
+    EXPECT_GT(want, 0);
+    EXPECT_DOUBLE_EQ(b.ref_work, want);
+    // A later call is not the measuring one: the reference stays.
+    b.ref_work = 0.5 * want;
+    bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+    EXPECT_DOUBLE_EQ(b.ref_work, 0.5 * want);
+    bnb_unload(&b);
+  }
+}
+
+// Once the barrier is the node method, a capped simplex that finishes on a
+// model grown past the reference's rows refreshes the reference from its
+// own work.
+TEST_F(RelaxSolve, CappedSolveOnAGrownModelRefreshesTheReferenceWork) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  b.general_mode |= 0x2;
+  b.node_lp_method = 3;  // the barrier was measured faster: switch-factor caps
+  b.reopt = 2;
+  b.ref_work = 0;
+  b.ref_iter_sim = 0;    // no reference cap below the switch-factor one
+  b.nrows_root = 0;      // every row is a new one against the reference
+  // The node moves x off the root point 1.5: the dual simplex pivots.
+  const int x = 0;
+  const double one = 1;
+  ASSERT_EQ(bnb_ZQmodifyUpperBounds(&b, 1, &x, &one), 0);
+  const double sim = b.iter_sim;
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  ASSERT_NE(b.opt_type, 3);
+  ASSERT_GT(b.iter_sim, sim);
+  EXPECT_DOUBLE_EQ(b.ref_work, (b.iter_sim - sim) * b.work_w_sim);
+  EXPECT_EQ(b.nrows_root, b.lp.m);
+  bnb_unload(&b);
+}
+
+// The longest solve time bounds later simplex attempts: a barrier node solve
+// does not raise it.
+TEST_F(BnbTest, BarrierNodeSolveLeavesTheLongestSimplexTimeAlone) {
+  // A covering relaxation large enough for the barrier to take milliseconds.
+  const int n = 240, m = 160;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < m; ++i) {
+    std::vector<double> a(n, 0.0);
+    for (int k = 0; k < 30; ++k) a[(i * 37 + k * 11) % n] = 1 + (i + 3 * k) % 5;
+    rows.push_back({a, 'G', 2.5 + (i % 7)});
+  }
+  std::vector<double> cost;
+  for (int j = 0; j < n; ++j) cost.push_back(2 + (j * 13) % 9);
+  load(make_dense_mip(n, 0, 10, rows, cost));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, 0);
+  plain();
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(load_to_root(b));
+  ASSERT_NE(b.node_lp_method, -1);
+  b.topopt = b.reopt = 3;
+  b.switchfac_sim_ipm_time = b.switchfac_sim_ipm_iter = 0;
+  b.max_lp_time = lt_time{0, 0};
+  const double spent = lt_get_dsec(b.opt_time), ipm = b.iter_ipm;
+  int status = 0;
+  ZQfreeSolverMemory(b.model);
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  EXPECT_EQ(b.opt_type, 3);
+  EXPECT_GT(b.iter_ipm, ipm);
+  if (lt_get_dsec(b.opt_time) <= spent) GTEST_SKIP() << "the barrier solve read 0 ms";
+  EXPECT_EQ(lt_get_dsec(b.max_lp_time), 0.0);
   bnb_unload(&b);
 }
 

@@ -427,6 +427,48 @@ TEST_F(TightenInt, MemoResetClearsEveryRowItWrote) {
   EXPECT_GT(loud, 200);
 }
 
+// A sweep keeps what its memo knows of the rows a column that moved does
+// not touch: it tightens exactly as the columns tightened one by one
+// without a memo, in the same order, on random 0/1 and general-integer
+// models (a row left stale would make a later column look quiet).
+TEST_F(TightenInt, SweepTightensAsTheColumnsOneByOne) {
+  std::mt19937 rng(52711);
+  std::uniform_int_distribution<int> coef(-5, 5), rhs(-3, 9), rows(2, 6), top(1, 3);
+  int moved = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 7, m = rows(rng);
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) cols.push_back({'I', 0, double(j % 3 ? 1 : top(rng)), double(coef(rng))});
+    const std::vector<DenseRow> r = random_rows(rng, n, m, coef, rhs);
+    const int with_obj = trial % 2;
+    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    build(cols, r);
+    prepare();
+    const int swept = ip_sweep(1e-6, with_obj, B);
+    std::vector<int> lo, up;
+    for (int j = 0; j < n; ++j) lo.push_back(ilb(j)), up.push_back(iub(j));
+    build(cols, r);
+    prepare();
+    int one = 0;
+    for (int k = 0; k < ip_.nint && one >= 0; ++k) {
+      const int v = lpdata_ip_tighing_j(ip_.intlist[k], &lp_, model_, with_obj, ip_.intmap, 1e-6,
+                                        -1e30, B, ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub,
+                                        nullptr, 1);
+      if (v < 0) one = -1;
+      else if (v > 0) one = 1;
+    }
+    ASSERT_EQ(swept, one);
+    if (one < 0) continue;
+    for (int j = 0; j < n; ++j) {
+      EXPECT_EQ(lo[j], ilb(j)) << "column " << j;
+      EXPECT_EQ(up[j], iub(j)) << "column " << j;
+      moved += lo[j] != 0 || up[j] != cols[j].ub;
+    }
+  }
+  EXPECT_GT(moved, 100);
+}
+
 // The sweeps of a thread share one memo record, started afresh by every
 // sweep: a row that one sweep found quiet is looked at again by the next once
 // its activity moved, on the same record and on another of the same shape.

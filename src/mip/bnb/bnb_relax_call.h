@@ -23,6 +23,10 @@ struct relax_call {
   int cap_kind;           // K: 0 none, 1 size, 2 reference, 3 caller limit, 4 switch factor
   double itr_set;         // LP_ITRLMT of the call's iteration budget
   lt_time t_call;         // start of the call
+  double sim_call, ipm_call, nlp_call;  // iteration totals of the search at the call's start
+  bool measuring_call;    // an attempt of this call was the search's measuring solve
+  bool ref_time_set;      // a capped re-solve of this call raised the longest solve time
+  bool ref_work_set;      // ... or, in work mode, the largest work
   // the method rules of the call (init_opt_loop)
   int rule_method;        // M: 1 linear, 4 the model needs the nonlinear method
   int alt_method;         // method of the attempts while M is 4

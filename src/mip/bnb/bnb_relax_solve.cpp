@@ -25,7 +25,9 @@
 // limits, tolerances and method choices of the call's solves live in the
 // call's settings record, handed to each solve for its length, so the
 // working model's parameters stay as the host set them; the iteration
-// totals of the search follow each solve.
+// totals of the search follow each solve. The call that makes the search's
+// first (measuring) solve sets the reference time and work from the whole
+// call; later simplex solves raise the longest solve time.
 #include <omp.h>
 
 #include <algorithm>
@@ -97,8 +99,20 @@ int unusable_method(const bnbdata *bnb, int M) {
   return 0;
 }
 
-// Totals of the search after one solve.
-void add_iterations(bnbdata *bnb, lt_time t0) {
+// Method that finished a solve handed to the solver as `method`: a
+// concurrent solve names its finisher in the solution block.
+int finishing_method(const bnbdata *bnb, const relax_call &c, int method) {
+  const ZQsol *s = bnb->model->sol;
+  if (c.settings.concurrent_optmode > 0 && s && s->method >= 2 && s->method <= 5)
+    return s->method - 1;
+  return method;
+}
+
+// Totals of the search after one solve. The longest solve time is the
+// simplex's: the caps bound later simplex attempts by it, and a barrier or
+// nonlinear solve (the re-solve of a capped simplex sets its own reference)
+// says nothing about how long a simplex takes here.
+void add_iterations(bnbdata *bnb, lt_time t0, int method) {
   const ZQsol *s = bnb->model->sol;
   if (s) {
     bnb->iter_sim += std::fmax(s->sim_iter, 0.0);
@@ -110,7 +124,8 @@ void add_iterations(bnbdata *bnb, lt_time t0) {
   lt_time now = lt_get_realtime();
   lt_time span = lt_diff_time(&now, &t0);
   bnb->opt_time = lt_add_time(&bnb->opt_time, &span);
-  if (lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time)) bnb->max_lp_time = span;
+  if ((method == 1 || method == 2) && lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time))
+    bnb->max_lp_time = span;
   bnb_copy_counters(bnb);
 }
 
@@ -155,7 +170,7 @@ int do_the_opt(bnbdata *bnb, relax_call &c, int method, int apply_time, double t
   c.settings.lp_itrlmt = itr;
   bnb->opt_type = method;
   if (rc == 0) bnb->coef_changes = bnb->coef_changes2 = 0;
-  add_iterations(bnb, t0);
+  add_iterations(bnb, t0, finishing_method(bnb, c, method));
   return rc;
 }
 
@@ -295,9 +310,39 @@ void record_reference(bnbdata *bnb, const relax_call &c) {
   bnb->ref_iter_nlp = static_cast<int>(std::fmax(s->nlp_iter, 0.0));
 }
 
+// Where a solve starts: the clock and the search's iteration totals.
+struct solve_mark {
+  lt_time t;
+  double sim, ipm, nlp;
+};
+
+solve_mark mark_solve(const bnbdata *bnb) {
+  return {lt_get_realtime(), bnb->iter_sim, bnb->iter_ipm, bnb->iter_nlp};
+}
+
+// The reference follows the solve since the mark: its weighted work in work
+// mode, else its duration. True when the reference grew.
+bool raise_reference(bnbdata *bnb, relax_call &c, const solve_mark &from) {
+  if ((bnb->general_mode & 0x2) != 0) {
+    const double w = relax_weighted_work(bnb, from.sim, from.ipm, from.nlp);
+    const bool grew = w > bnb->ref_work;
+    bnb->ref_work = std::fmax(bnb->ref_work, w);
+    c.ref_work_set = true;
+    return grew;
+  }
+  lt_time now = lt_get_realtime();
+  const lt_time span = lt_diff_time(&now, &from.t);
+  const bool grew = lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time);
+  bnb->max_lp_time = lt_max_time(bnb->max_lp_time, span);
+  c.ref_time_set = true;
+  return grew;
+}
+
 // The solve of an attempt stopped by a cap is solved again once: by the
-// barrier when it was measured faster, else cold by the node method.
-int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
+// barrier when it was measured faster, else cold by the node method. A
+// first attempt that was capped and finished on a grown model (more rows
+// than when the reference was taken) refreshes the reference instead.
+int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt, const solve_mark &solve) {
   ZQmodel *m = bnb->model;
   const bool budget = iteration_budget_spent(bnb);
   if (rc == ZQERR_ITER_LIMIT && c.cap_kind != 0 && !budget) {
@@ -316,9 +361,6 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
   }
   if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0)
     return ZQERR_TIME_LIMIT;
-  const bool work = (bnb->general_mode & 0x2) != 0;
-  const double s0 = bnb->iter_sim, i0 = bnb->iter_ipm, n0 = bnb->iter_nlp;
-  lt_time t0 = lt_get_realtime();
   if (rc == ZQERR_TIME_LIMIT && c.switch_mark) {
     if ((c.switch_mark == 2 && c.barrier_avail) || bnb->node_lp_method == 3) {
       // A barrier answer: the simplex-only judging (the consistency check)
@@ -328,20 +370,13 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
       c.method = bnb->node_lp_method >= 1 && bnb->node_lp_method <= 3 ? bnb->node_lp_method : 2;
       m->SplexPam_->solver_restart = 1;
     }
+    const solve_mark again = mark_solve(bnb);
     rc = do_the_opt(bnb, c, c.method, 1, c.timlim);
     bnb->nrows_root = c.rows;
+    raise_reference(bnb, c, again);
   } else if (c.rows > bnb->nrows_root && c.switch_mark && attempt == 0 &&
              bnb->start_state != START_INSTALLED) {
-    bnb->nrows_root = c.rows;
-    t0 = c.t_call;  // the reference follows this solve
-  } else {
-    return rc;
-  }
-  if (work) {
-    bnb->ref_work = std::fmax(bnb->ref_work, relax_weighted_work(bnb, s0, i0, n0));
-  } else {
-    lt_time now = lt_get_realtime();
-    bnb->max_lp_time = lt_max_time(bnb->max_lp_time, lt_diff_time(&now, &t0));
+    if (raise_reference(bnb, c, solve)) bnb->nrows_root = c.rows;
   }
   return rc;
 }
@@ -597,7 +632,7 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
   set_cutoff(bnb, c);
   relax_apply_caps(bnb, c, attempt);
   c.measuring = bnb->node_lp_method == -1;
-  if (c.measuring) bnb->node_lp_method = c.method;
+  if (c.measuring) bnb->node_lp_method = c.method, c.measuring_call = true;
   const int orient = c.settings.prob_to_solve;
   if (c.method == 3 && !bnb->lp.is_nonlinear && c.measuring && 10 * bnb->lp.n < bnb->lp.m &&
       bnb->lp.n <= 1000)
@@ -611,11 +646,12 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
     c.settings.solver_timlmt = timlmt;
   } else {
     if (c.method == 3) c.barrier_avail = false;
+    const solve_mark solve = mark_solve(bnb);
     rc = do_the_opt(bnb, c, c.method, 0, c.timlim);
     c.settings.prob_to_solve = orient;
     if (c.measuring) record_reference(bnb, c);
     c.settings.solver_timlmt = timlmt;
-    rc = resolve_after_cap(bnb, c, rc, attempt);
+    rc = resolve_after_cap(bnb, c, rc, attempt, solve);
   }
   c.settings.lp_itrlmt = c.itr_set;
   if (c.method == 3) c.barrier_avail = false;
@@ -709,6 +745,20 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
   return st;
 }
 
+// The call that made the measuring solve sets the reference from the whole
+// call (its retries and repairs included) unless a capped re-solve already
+// set it: the longest solve time in time mode, the largest work in work
+// mode.
+void record_call_reference(bnbdata *bnb, const relax_call &c) {
+  if (!c.measuring_call) return;
+  if (!c.ref_time_set) {
+    lt_time now = lt_get_realtime();
+    bnb->max_lp_time = lt_diff_time(&now, &c.t_call);
+  }
+  if ((bnb->general_mode & 0x2) != 0 && !c.ref_work_set)
+    bnb->ref_work = relax_weighted_work(bnb, c.sim_call, c.ipm_call, c.nlp_call);
+}
+
 }  // namespace
 
 void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
@@ -740,6 +790,7 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   if (const double caller_limit = run_lp_itrlmt(m); caller_limit >= 0)
     c.cap = static_cast<int>(std::fmin(caller_limit, 2147483647.0)), c.cap_kind = 3;
   c.t_call = lt_get_realtime();
+  c.sim_call = bnb->iter_sim, c.ipm_call = bnb->iter_ipm, c.nlp_call = bnb->iter_nlp;
   c.settings.ipm_check_convexity = kind == 2 ? 1 : 0;
   c.settings.lp_prelevel = bnb->lp_prelevel;
   m->SplexPam_->solver_restart = 0;
@@ -765,6 +816,7 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   const bool solved = optimal(st) || st == RLX_CUTOFF || st == RLX_UNRELIABLE;
   if (m->sol && (solved || (st != RLX_INFEASIBLE && st >= 0 && bnb->lp_dual_infeas < 1e-4)))
     bnb->lp_bty = cal_bTy(bnb, &bnb->lp_bty_flag, st);
+  record_call_reference(bnb, c);
   if (st == ZQERR_USER_INTERRUPT) m->stop_flag = 1;
   if (m->mipsol) m->mipsol->new_ipsol = 0;
   *status = st;

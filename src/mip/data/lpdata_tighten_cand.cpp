@@ -191,6 +191,15 @@ void quiet_memo::reset(int m) {
   obj_pass = -1.0, obj_loud = HUGE_VAL;
 }
 
+void quiet_memo::forget_column(const lmat *A, int j) {
+  const unsigned rows = static_cast<unsigned>(pass.size());
+  for (int p = A->starts[j], e = A->starts[j + 1]; p < e; ++p) {
+    const unsigned i = static_cast<unsigned>(A->indices[p]);
+    if (i < rows) pass[i] = -1.0, loud[i] = HUGE_VAL;
+  }
+  obj_pass = -1.0, obj_loud = HUGE_VAL;
+}
+
 bool column_quiet_01_from(const tig_ctx &c, const tig_col &col, quiet_memo &q, int from) {
   const lpdata *lp = c.lp;
   const double w = col.u - col.l, span = std::fabs(col.l) + std::fabs(col.u);

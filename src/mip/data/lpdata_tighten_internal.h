@@ -51,15 +51,17 @@ bool column_quiet(const tig_ctx &c, const tig_col &col);
 // when that was, so that one look settles the row) and loud[i] the smallest
 // found not quiet; the objective likewise by |c_j|. The answers stand only while
 // the activity bounds, flags and objective limits stay as they were: reset()
-// after anything may have changed them (any column that was not quiet).
-// Only the rows written since the last reset are cleared (listed in
-// touched), so that a sweep with many columns that are not quiet does not
-// pay the whole row count for each of them.
+// at the start of a sweep, and forget_column() after a column that was not
+// quiet (its search may set its rows up again and its new bounds move
+// them and the objective; no other row changes, so what is known of the
+// others stands). Only the rows written since the last reset are cleared
+// (listed in touched).
 struct quiet_memo {
   std::vector<double> pass, loud;
   std::vector<int> touched;  // rows whose pass or loud left the fresh state
   double obj_pass = -1.0, obj_loud = HUGE_VAL;
   void reset(int m);
+  void forget_column(const lmat *A, int j);
 };
 // The look of column_quiet_01 from matrix entry p of the column on (the
 // entries before it passed the memo).

@@ -38,8 +38,9 @@ void apply_upper(lpdata *lp, int j, int k, int *iub, int v, const ip_sink &s) {
 
 // One integer column: -1 infeasible, else [changed] + [fixed by lower] +
 // [fixed by upper].
-// A sweep passes its memo of quiet rows (reset here once the column is not
-// quiet) and known_loud when it already found the column not quiet.
+// A sweep passes its memo of quiet rows (the column's rows forgotten here
+// once it is not quiet) and known_loud when it already found the column not
+// quiet.
 int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *iub,
                        const ip_sink &s, lpd::quiet_memo *memo = nullptr,
                        bool known_loud = false) {
@@ -50,10 +51,10 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   const double l = fl ? ilb[k] : -LPD_INF, u = fu ? iub[k] : LPD_INF;
   const lpd::tig_col col{j, l, u, fl, fu, true, tol};
   // Most columns of a sweep imply nothing new; a cheap look at their sources
-  // spares the candidate search. A column that is not quiet may set a row up
-  // again or move bounds, so the sweep's memo starts afresh.
+  // spares the candidate search. A column that is not quiet may set its rows
+  // up again or move their bounds, so the sweep's memo forgets them.
   if (!known_loud && lpd::column_quiet(c, col)) return 0;
-  if (memo) memo->reset(lp->m);
+  if (memo) memo->forget_column(lp->acol, j);
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
   lpd::recal_new_bounds(c, col, &r);
