@@ -622,6 +622,30 @@ TEST_F(StrongBranchEffort, StrongBranchingDepthStaysAsTheTreeGrows) {
   }
 }
 
+// A round that took long ends once more than two candidates had trials; on
+// a nonlinear model below strong-branching level 11 it ends at once, and
+// otherwise goes on with shorter trials.
+TEST_F(StrongBranchEffort, LongRoundEndsAtOnceOnNonlinearModelsBelowLevelEleven) {
+  EXPECT_FALSE(sb_long_round(1.9, 2.0));
+  EXPECT_FALSE(sb_long_round(2.5, 10.0));
+  EXPECT_TRUE(sb_long_round(2.5, 4.0));
+  EXPECT_TRUE(sb_long_round(100, 1000));
+  struct Case {
+    bool nonlinear;
+    int level, with_trials;
+    bool ends;
+  };
+  for (const Case c : {Case{false, 10, 1, false}, Case{false, 10, 2, false},
+                       Case{false, 10, 3, true}, Case{true, 10, 1, true}, Case{true, 0, 2, true},
+                       Case{true, 11, 2, false}, Case{true, 11, 3, true}}) {
+    bnb_->lp.is_nonlinear = c.nonlinear;
+    bnb_->strongbranchlevel = c.level;
+    EXPECT_EQ(sb_long_round_ends(bnb_.get(), c.with_trials), c.ends)
+        << c.nonlinear << " level " << c.level << " with " << c.with_trials;
+  }
+  bnb_->lp.is_nonlinear = 0;
+}
+
 TEST_F(StrongBranchEffort, LevelZeroNeverRunsStrongBranching) {
   bnb_->strongbranchlevel = 0;
   EXPECT_EQ(branch_at_depth(0), 0);

@@ -623,6 +623,23 @@ trial_setting trial_settings(const bnbdata *bnb, const sb_effort &e, int k, bool
   return {e.mode == 2 ? kCheapRoundIterations : kTrialIterations, kObservedWeight};
 }
 
+}  // namespace
+
+// A round that has taken long against the search so far.
+bool sb_long_round(double sb_seconds, double search_seconds) {
+  return sb_seconds >= 2 && sb_seconds >= std::min(100.0, 0.5 * search_seconds);
+}
+
+// Whether a long round ends now rather than going on with short trials: once
+// more than two candidates had trials, and on a nonlinear model below
+// strong-branching level 11 at once, since its trials are whole nonlinear
+// solves that a trial iteration limit hardly shortens.
+bool sb_long_round_ends(const bnbdata *bnb, int with_trials) {
+  return with_trials > 2 || (bnb->lp.is_nonlinear && bnb->strongbranchlevel < 11);
+}
+
+namespace {
+
 // The stop tests after a candidate with trials; true ends the loop. May set
 // a trial iteration limit and grow the quota.
 bool effort_stop(bnbdata *bnb, sb_effort &e, int depth) {
@@ -643,8 +660,8 @@ bool effort_stop(bnbdata *bnb, sb_effort &e, int depth) {
     }
   } else {
     const double sbt = bnb_seconds_since(e.t0), all = bnb_seconds_since(bnb->solve_start);
-    if (sbt >= 2 && sbt >= std::min(100.0, 0.5 * all)) {
-      if (q > 2) return true;
+    if (sb_long_round(sbt, all)) {
+      if (sb_long_round_ends(bnb, q)) return true;
       e.itlim = 400;
     } else if ((q == 1 && I > 1000 * per) || q > 5 ||
                (q > 3 && (depth > 3 || I > 1000 * 2.0 * q))) {

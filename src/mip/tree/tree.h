@@ -513,6 +513,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
 // of strong branching). Decides whether the main search branches a node past
 // the strong-branching depth by a full strong branching.
 bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols);
+// The effort control's long-round test: a round that took `sb_seconds` while
+// the search has run `search_seconds`; and whether such a round ends after
+// `with_trials` candidates with trials (else its trials are shortened).
+bool sb_long_round(double sb_seconds, double search_seconds);
+bool sb_long_round_ends(const bnbdata *bnb, int with_trials);
 // One trial: the column's upper (side 1), lower (side 0) or both bounds (side
 // 2) set to fix_at, the rows tested and the relaxation solved, then the change
 // undone exactly. 1 integral (offered as incumbent), 0 fractional, 2 solved
