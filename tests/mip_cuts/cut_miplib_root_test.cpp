@@ -153,35 +153,73 @@ TEST_P(CutRootKeepsOptimumTest, EveryPooledCutKeepsTheStoredOptimalPoint) {
   std::printf("%s: %d pooled cuts, %d lose the optimal point\n", name.c_str(), k, lost);
 }
 
-// pp08a files cuts in both outer rounds of its root phase: the top-of-tree
-// sequence of the rounds runs in the first one only (the repeat in the
-// second found nothing and cost rout 5 s), and so does the gated sequence
-// after the loop call, since the first round leaves an incumbent; the
-// closing sequence with raised budgets is left to root phases the tree
-// repeats. The root stops at a branch limit of
-// one; its incumbent and bound hold the published optimum. (vpm2's second
-// outer round files no cut, so the gate after it rightly stays closed.)
+// The sequence of the cut rounds runs at most once per root phase, in its
+// first outer round (the repeat in the second found nothing and cost rout
+// 5 s), and only behind the top gate: pp08a, whose FS rows pass the gate's
+// share, runs none there, fixnet6 one. The gated sequence after the loop
+// call runs in the first round only, since that round leaves an incumbent
+// (pp08a files cuts in both outer rounds); the closing sequence with raised
+// budgets is left to root phases the tree repeats. Each root stops at a
+// branch limit of one; its incumbent and bound hold the published optimum.
+// (vpm2's second outer round files no cut, so the gate after it rightly
+// stays closed.)
 TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
   if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
-  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/pp08a.mps.gz").c_str(), 0), 0);
+  const struct {
+    const char *name;
+    int during;  // sequences of the rounds in the first outer round
+  } cases[] = {{"pp08a", 0}, {"fixnet6", 1}};
+  for (const auto &c : cases) {
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ASSERT_NE(m, nullptr) << rc;
+    ASSERT_EQ(ZQreadMPSFile(m, (dir + "/" + c.name + ".mps.gz").c_str(), 0), 0) << c.name;
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
+    auto &R = submip::runs();
+    const int during0 = R.root_round_sequences[0], late0 = R.root_round_sequences[1];
+    const int after0 = R.root_after_sequences[1], closing0 = R.root_closing_sequences;
+    int status = 0;
+    ZQsolveMIP(m, &status);
+    EXPECT_EQ(R.root_round_sequences[0] - during0, c.during) << c.name;
+    EXPECT_EQ(R.root_round_sequences[1] - late0, 0) << c.name;
+    EXPECT_EQ(R.root_after_sequences[1] - after0, 0) << c.name;
+    EXPECT_EQ(R.root_closing_sequences - closing0, 0) << c.name;
+    double obj = 0, bound = 0;
+    ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &obj);
+    ZQgetInfo(m, ZQ_DINFO_MIP_BESTBOUND, &bound);
+    // The incumbent's continuous part is an LP point: its value may lie a
+    // few units of the simplex tolerance below the optimum.
+    const double opt = optima.at(c.name), tol = 1e-9 * std::fabs(opt);
+    EXPECT_GE(obj, opt - tol) << c.name;
+    EXPECT_LE(bound, opt + tol) << c.name;
+    ZQdeleteModel(&m);
+  }
+}
+
+// misc06 has 96 FS rows of its 454 after presolve: the top gate keeps the
+// sequence out of its cut rounds (it ran at the sixth round, where its first
+// sub-MIP found the optimum and three more found nothing), so the gated
+// sequence after the loop call is the phase's only one.
+TEST_F(CutTest, ManyFsRowsKeepTheSequenceOutOfTheRounds) {
+  const std::string dir = data_dir() + "/miplib3";
+  const auto optima = read_optima_file(dir + "/optima.tsv");
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/misc06.mps.gz").c_str(), 0), 0);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
   auto &R = submip::runs();
-  const int during0 = R.root_round_sequences[0], late0 = R.root_round_sequences[1];
-  const int after0 = R.root_after_sequences[1], closing0 = R.root_closing_sequences;
+  const int during0 = R.root_round_sequences[0] + R.root_round_sequences[1];
+  const int after0 = R.root_after_sequences[0], late0 = R.root_after_sequences[1];
   int status = 0;
   ZQsolveMIP(model_, &status);
-  EXPECT_EQ(R.root_round_sequences[0] - during0, 1);
-  EXPECT_EQ(R.root_round_sequences[1] - late0, 0);
-  EXPECT_EQ(R.root_after_sequences[1] - after0, 0);
-  EXPECT_EQ(R.root_closing_sequences - closing0, 0);
+  EXPECT_EQ(R.root_round_sequences[0] + R.root_round_sequences[1] - during0, 0);
+  EXPECT_EQ(R.root_after_sequences[0] - after0, 1);
+  EXPECT_EQ(R.root_after_sequences[1] - late0, 0);
   double obj = 0, bound = 0;
   ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
   ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &bound);
-  // The incumbent's continuous part is an LP point: its value may lie a
-  // few units of the simplex tolerance below the optimum.
-  const double opt = optima.at("pp08a"), tol = 1e-9 * std::fabs(opt);
+  const double opt = optima.at("misc06"), tol = 1e-6 * std::fabs(opt);
   EXPECT_GE(obj, opt - tol);
   EXPECT_LE(bound, opt + tol);
 }

@@ -232,6 +232,36 @@ TEST(RootOuterRounds, SecondRoundFollowsAShortFirstRound) {
   for (const auto &c : cases) EXPECT_EQ(root_second_round(c.f), c.want) << c.what;
 }
 
+TEST(RootOuterRounds, SequenceOfTheRoundsFollowsTheTopGate) {
+  // Heuristic level 3 on a 200-row model with a few FS rows and no
+  // objective step: the base every case changes.
+  const root_top_gate_facts base{3, false, 10, 200, 0};
+  auto with = [&](auto change) {
+    root_top_gate_facts f = base;
+    change(f);
+    return f;
+  };
+  using F = root_top_gate_facts;
+  const struct {
+    const char *what;
+    root_top_gate_facts f;
+    bool want;
+  } cases[] = {
+      {"level 3", base, true},
+      {"level 2", with([](F &f) { f.heu_level = 2; }), true},
+      {"level 1 keeps the rounding only", with([](F &f) { f.heu_level = 1; }), false},
+      {"a gap below two objective steps", with([](F &f) { f.tight_gap = true; }), false},
+      // Up to max(rows / 5, 10) + 1 FS rows leave the gate open.
+      {"41 FS rows of 200", with([](F &f) { f.fs_rows = 41; }), true},
+      {"42 FS rows of 200", with([](F &f) { f.fs_rows = 42; }), false},
+      {"11 FS rows of 20", with([](F &f) { f.n_rows = 20, f.fs_rows = 11; }), true},
+      {"12 FS rows of 20", with([](F &f) { f.n_rows = 20, f.fs_rows = 12; }), false},
+      {"many short columns", with([](F &f) { f.cut_pool_mode = 2; }), false},
+      {"level 2, short columns", with([](F &f) { f.heu_level = 2, f.cut_pool_mode = 1; }), false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(root_top_heuristics(c.f), c.want) << c.what;
+}
+
 TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
   // A fresh first round with an incumbent at a 5% gap, cuts since, no GUB
   // sets: the base every case changes in one or two facts.

@@ -304,6 +304,16 @@ int root_disaggregation(cut_loop &L, int *status) {
   return rc;
 }
 
+// The top gate of the sequence of the cut rounds, read once as the outer
+// rounds start (misc06, 96 FS rows of 454, keeps its sequences for after the
+// loop call).
+bool top_gate(const bnbdata *bnb, const root_call &c) {
+  const bool tight =
+      bnb->obj_step_cut > 0 && std::fabs(bnb->cutoff - bnb->best_bound) < 2 * bnb->obj_unit;
+  const root_top_gate_facts f{bnb->heulevel, tight, c.cg.fs_row_count, bnb->lp.m, bnb->cut_mode};
+  return root_top_heuristics(f);
+}
+
 }  // namespace
 
 double root_cut_time_limit(double saved, double time_left, bool light) {
@@ -344,6 +354,7 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.initial_pool = cp_num_cuts(bnb->model);
     L.budget -= root_maximal_cliques(bnb, c, L.budget);
     int rc = root_disaggregation(L, status);
+    L.top_gate_open = top_gate(bnb, c);
     if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF)
       rc = outer_rounds(bnb, c, L, status);
     // The closing sequence with raised budgets belongs to a root phase the

@@ -29,7 +29,8 @@
 // each counted round prints the progress line of the iteration log, rounds
 // outside the tree nodes try to round their new point into an incumbent
 // (every sixth round runs the top-of-tree rounding instead, and the first
-// sixth round of a root phase the heuristic sequence of the sub-MIP family;
+// sixth round of a root phase the heuristic sequence of the sub-MIP family
+// when the root driver's top gate let it;
 // the end of a root call runs that sequence again behind the root driver's
 // gate: not after a result without new cuts, not at a small gap, in the
 // second outer round only without an incumbent, and there without GUB sets
@@ -191,6 +192,13 @@ bool root_post_loop_heuristics(const root_heur_gate_facts &f) {
                          (f.cutoff_in_use && f.heur_result >= 1);
   if (!gap_rules) return true;
   return f.round > 0 ? f.gap > 0.01 : f.gap > 1e-4;
+}
+
+bool root_top_heuristics(const root_top_gate_facts &f) {
+  if (f.heu_level <= 1 || f.tight_gap) return false;
+  // Many FS rows: the flow-structure cuts of the rounds come first.
+  if (f.fs_rows > std::max(f.n_rows / 5, 10) + 1) return false;
+  return f.cut_pool_mode == 0;
 }
 
 int root_heuristic_sequence(cut_loop &L, int call_site) {
@@ -405,7 +413,7 @@ int heuristic_slot(cut_loop &L) {
     // better point of a later sixth round, or in the second outer round,
     // costs its whole budget again and seldom finds more; after the rounds
     // the gated sequence has its own turn.
-    if (tick != kSequencePeriod || L.top_sequence_ran) return 0;
+    if (tick != kSequencePeriod || L.top_sequence_ran || !L.top_gate_open) return 0;
     L.top_sequence_ran = true;
     int result = 0;
     const int rc = run_sequence(L, kSiteRounds, &result);

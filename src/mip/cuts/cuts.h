@@ -713,6 +713,22 @@ struct root_heur_gate_facts {
 // cutoff and a result round 1 at 0.01.
 bool root_post_loop_heuristics(const root_heur_gate_facts &f);
 
+// What the gate of the top-of-tree sequence reads, as the root phase starts
+// its outer rounds.
+struct root_top_gate_facts {
+  int heu_level;        // heuristic level of the phase
+  bool tight_gap;       // a usable objective step and a gap below two steps
+  int fs_rows;          // FS rows the phase found
+  int n_rows;           // rows of the working model
+  int cut_pool_mode;    // the short-column rule's mode (cut_mode of the search record)
+};
+// Whether the sequence of the cut rounds may run in this root phase: not at
+// heuristic level 1 or below, nor when the gap is below two objective steps,
+// nor on a model with more than max(rows / 5, 10) + 1 FS rows, nor with the
+// short-column cut mode on. Level 2 at a gap of 10% or more also runs it
+// (the size and structure rules of that case are not kept).
+bool root_top_heuristics(const root_top_gate_facts &f);
+
 // ---- Cut drivers of the node loop -------------------------------------------------------------
 // Cut rounds at the tree's top node with the top cut level (report 1 prints
 // and counts). 1 when the relaxation changed; *lp_status gets the status of
