@@ -123,7 +123,7 @@ bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
     return true;
   }
   set_switch(S, q, k);
-  const bool enforced = k < S.n && (bnb->lp.colflags[k] & COLF_FLOWCUT);
+  const bool enforced = vub_cut_filed(S.E->ctx, k);
   if (enforced && W.kind[q] < 0 && W.sw_bin[q] >= 0 &&
       v - (ub + 1) * S.eps > W.sw[q] * ub)
     return false;
