@@ -89,7 +89,6 @@ double implied_upper(const arc_set &S, int j, double ub) {
 // One term of the row (column k, bounds lb and ub); false ends the row
 // without a cut.
 bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
-  const bnbdata *bnb = S.E->ctx->bnb;
   const cutgenar *cg = S.E->cg;
   bool shifted = false;
   if (lb < 0) {
