@@ -203,6 +203,50 @@ TEST_F(DisaggTest, MemberCutsNeedTheSwitchOffToForceTheMemberToZero) {
   }
 }
 
+// The cheap pass of a tree node turns the root's stored upper links into
+// two-term cuts where the node's point breaks them: x0 <= 5 y1 (plain
+// link) and x3 <= 4 (1 - y2) (complemented link), each only when x_j lies
+// above ub_j times the literal by more than the tolerance, and only under
+// the disaggregation bit.
+TEST_F(DisaggTest, TreeNodeFilesTheBrokenStoredUpperLinks) {
+  DenseMip d = make_dense_mip(4, 0, 1, {{{1, 0, 0, 1}, 'L', 9}});
+  d.ub = {5, 1, 1, 4};
+  struct {
+    double x0, y1, x3, y2;
+    int level;
+    bool plain_cut, complemented_cut;
+  } cases[] = {
+      {1.5, 0.2, 2.0, 0.7, 53246, true, true},    // 1.5 > 1.0 and 2 > 1.2
+      {1.0, 0.2, 1.2, 0.7, 53246, false, false},  // both at their link
+      {1.5, 0.2, 0.5, 0.7, 53246, true, false},
+      {1.5, 0.2, 2.0, 0.7, 53246 & ~32, false, false},  // no disaggregation bit
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << " " << c.y1 << " " << c.x3 << " " << c.y2);
+    load(d, "CBBC");
+    ASSERT_EQ(solve_relaxation(), 2);
+    std::vector<int> links = {2, 0, 0, d.n + 2 + 1};  // y1 + 1; n + y2 + 1
+    b_.stored_ivub_link = links.data();
+    b_.own_rhs = 3;
+    b_.relax.x[0] = c.x0, b_.relax.x[1] = c.y1, b_.relax.x[2] = c.y2, b_.relax.x[3] = c.x3;
+    int added = 0, err = 0, st = 0;
+    bnb_add_simple_cuts_tree(&b_, &added, nullptr, 1000, 1000, 1, c.level, &err, &st, -1);
+    EXPECT_EQ(err, 0);
+    const auto cuts = pooled_cuts();
+    int plain = 0, complemented = 0;
+    for (const auto &p : cuts) {
+      if (p.coef == std::vector<double>{1, -5, 0, 0} && p.rhs == 0 && p.sense == 'L') ++plain;
+      if (p.coef == std::vector<double>{0, 0, 4, 1} && p.rhs == 4 && p.sense == 'L') ++complemented;
+    }
+    EXPECT_EQ(plain, c.plain_cut ? 1 : 0);
+    EXPECT_EQ(complemented, c.complemented_cut ? 1 : 0);
+    EXPECT_EQ(static_cast<int>(cuts.size()), plain + complemented);
+    b_.stored_ivub_link = nullptr;
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(DisaggTest, StaircaseOfVariableLowerBounds) {
   // x >= 2 y1, x >= 5 y2 and x + 3 y3 >= 3 (x >= 3 (1 - y3)): at x = 1 the
   // staircase -x + 2 y1 - y3 + 2 y2 <= -1 is violated by 0.9. With the last

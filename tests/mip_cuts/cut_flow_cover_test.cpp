@@ -137,6 +137,26 @@ TEST_F(FlowCoverTest, FirstLotSizingRowGivesTheFlowCut) {
   EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0);
 }
 
+// A disaggregation cut x1 <= 10 y1 filed earlier in the pass (the pass mark
+// on x1) that the point still violates leaves the row to the re-solve: the
+// first row read as -x1 + s <= -3 (x1 consumed) gives no flow cut then,
+// while without the mark the same point gives one.
+TEST_F(FlowCoverTest, RowWaitsForTheFiledVariableBoundCutItViolates) {
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "marked" : "not marked");
+    prepare(lot_sizing(), "BBCCC");
+    ASSERT_EQ(cg_.ivub_link[2], 1);  // x1 <= 10 y1
+    b_.relax.x[0] = 0.1;             // x1 = 3 > 10 * 0.1
+    if (marked) ctx_.col_pass[2] |= CUT_MARK_DISAGG;
+    EXPECT_EQ(vub_cut_filed(&ctx_, 2), marked);
+    EXPECT_FALSE(vub_cut_filed(&ctx_, d_.n));  // a slack column carries no mark
+    EXPECT_EQ(file_row(0, -1) > 0, !marked);
+    ctx_.col_pass[2] = 0;
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(FlowCoverTest, TightRowsGetASecondPassWithTheirSlack) {
   prepare(lot_sizing(), "BBCCC");
   std::vector<double> slack(b_.relax.slack, b_.relax.slack + d_.m);

@@ -114,7 +114,7 @@ void classify_start(agg_run &A, int p) {
     const bool near_ok = (ap > 0 && (cg->ivlb_link[c] != 0 || cg->col_lb[c] > -kInf28)) ||
                          (ap < 0 && (cg->ivub_link[c] != 0 || cg->col_ub[c] < kInf28));
     if (A.strict && cg->col_frac[c] > A.bnb->feas_tol && near_ok) {
-      if (A.bnb->lp.colflags[c] & COLF_FLOWCUT) A.flagged = true;
+      if (vub_cut_filed(A.E.ctx, c)) A.flagged = true;
       push(A, c);
     } else if ((ap > 0 && x < cg->col_lb[c] + A.U) || (ap < 0 && x > cg->col_ub[c] - A.U)) {
       push(A, c);

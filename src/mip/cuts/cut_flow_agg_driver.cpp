@@ -49,7 +49,7 @@ bool room_left(const fc_pass &F) { return F.E.limit - *F.E.counter - F.reserve >
 bool filed_vub_violated(const fc_pass &F, int c) {
   const cutgenar *cg = F.cg;
   const int l = cg->ivub_link[c];
-  if (l <= 0 || (cg->col_flags[c] & 2) || !(F.bnb->lp.colflags[c] & COLF_FLOWCUT)) return false;
+  if (l <= 0 || (cg->col_flags[c] & 2) || !vub_cut_filed(F.E.ctx, c)) return false;
   const double y = l <= F.n ? F.E.x[l - 1] : 1.0 - F.E.x[l - 1 - F.n];
   const double u = cg->col_ub[c];
   return F.E.x[c] - (u + 1) * F.bnb->cut_tol > y * u;

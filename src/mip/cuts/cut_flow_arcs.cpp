@@ -89,7 +89,6 @@ double implied_upper(const arc_set &S, int j, double ub) {
 // One term of the row (column k, bounds lb and ub); false ends the row
 // without a cut.
 bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
-  const bnbdata *bnb = S.E->ctx->bnb;
   const cutgenar *cg = S.E->cg;
   bool shifted = false;
   if (lb < 0) {
@@ -123,7 +122,7 @@ bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
     return true;
   }
   set_switch(S, q, k);
-  const bool enforced = k < S.n && (bnb->lp.colflags[k] & COLF_FLOWCUT);
+  const bool enforced = vub_cut_filed(S.E->ctx, k);
   if (enforced && W.kind[q] < 0 && W.sw_bin[q] >= 0 &&
       v - (ub + 1) * S.eps > W.sw[q] * ub)
     return false;

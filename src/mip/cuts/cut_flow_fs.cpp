@@ -706,7 +706,7 @@ bool violated_filed_vub(const agg_env &E, int r, int orient) {
   const lmat *ar = bnb->lp.arow;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
     const int k = ar->indices[p];
-    if (!(bnb->lp.colflags[k] & COLF_FLOWCUT) || !(orient * ar->values[p] < 0) || !has_vub(E, k))
+    if (!vub_cut_filed(E.ctx, k) || !(orient * ar->values[p] < 0) || !has_vub(E, k))
       continue;
     const double u = E.cg->col_ub[k];
     if (E.x[k] - u * flow_switch(E, k) > (u + 1) * bnb->cut_tol) return true;

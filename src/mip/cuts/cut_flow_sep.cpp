@@ -101,7 +101,7 @@ bool add_flow(arc_set &S, flow_list &F, int k, double a, const double *slack) {
   W.sw[q] = 1, W.sw_bin[q] = -1;
   if (bin || shifted || ind < 0) return true;
   W.sw[q] = E.x[ind], W.sw_bin[q] = ind;
-  const bool enforced = E.ctx->bnb->lp.colflags[k] & COLF_FLOWCUT;
+  const bool enforced = vub_cut_filed(E.ctx, k);
   if (enforced && v > (ub + 1) * S.eps + E.x[ind] * ub) return false;
   ++F.with_indicator;
   if (E.x[ind] > S.eps && E.x[ind] < 1 - S.eps) ++F.fractional;

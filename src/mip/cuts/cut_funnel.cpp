@@ -295,6 +295,10 @@ int flush_held_cuts(cut_ctx *ctx, held_cuts *held) {
   return rc;
 }
 
+bool vub_cut_filed(const cut_ctx *ctx, int j) {
+  return ctx->col_pass && j >= 0 && j < ctx->bnb->lp.n && (ctx->col_pass[j] & CUT_MARK_DISAGG);
+}
+
 void cut_ctx_init(cut_ctx *ctx, bnbdata *bnb, int depth) {
   *ctx = cut_ctx{};
   ctx->bnb = bnb;

@@ -1,6 +1,8 @@
 // Cut drivers of the node loop: cut rounds at the tree's top node when the
 // search comes back to it, cut rounds at selected deeper nodes, and the cheap
-// pass at the other nodes that only reactivates violated pooled cuts.
+// pass at the other nodes: violated pooled cuts reactivated, two-term
+// variable-upper-bound cuts from the root's links, the light disaggregation
+// pass, and failing those the clique and implied cover cuts.
 //
 // The full drivers build the cut-generator arrays, buffers and best-cut
 // record for one call and run the shared cut-round loop on the current
@@ -10,6 +12,7 @@
 // is in the working model (cuts in the pool, tightened bounds of the node) and
 // in the relaxation snapshot when it re-solved.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -201,6 +204,43 @@ int tree_imply_cover_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_leve
   return 1;
 }
 
+// The two-term variable-upper-bound cuts of the cheap pass (bit 32): for a
+// column j with lower bound 0 whose stored upper link names a binary y (or
+// its complement), the point's x_j above ub_j times the literal's value by
+// more than tol gives x_j - ub_j y <= 0 (x_j + ub_j y <= ub_j for the
+// complement); y = 0 (y = 1) leaves x_j nothing, so the cut holds over the
+// tree. Literals other than binaries are passed over: the complemented
+// form is only valid for them. A refused cut ends the walk. The cuts filed.
+int tree_vub_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level, double t) {
+  const int *link = bnb->stored_ivub_link;
+  if (!link || !(cut_level & CUT_LEVEL_DISAGGREGATION) || cut_budget <= 0 || !bnb->relax.x)
+    return 0;
+  const int n = bnb->lp.n;
+  const double *x = bnb->relax.x, tol = bnb->abscuttol > 0 ? bnb->abscuttol : t;
+  cut_ctx ctx{};
+  cut_ctx_init(&ctx, bnb, std::max(bnb->own_rhs, 1));
+  int filed = 0;
+  for (int j = 0; j < n; ++j) {
+    const int u = std::abs(link[j]);
+    if (bnb->lb[j] == bnb->ub[j] || bnb->lb[j] != 0 || u < 1 || u > 2 * n - 1) continue;
+    const bool plain = u - 1 < n;
+    const int y = plain ? u - 1 : u - 1 - n;
+    if (y == j || bnb->ip.intmap[y] < 0 || bnb->lb[y] != 0 || bnb->ub[y] != 1) continue;
+    const double v = plain ? x[y] : 1 - x[y], U = bnb->ub[j];
+    if (!(x[j] > v * U + tol)) continue;
+    int ind[2];
+    double val[2];
+    const double cy = plain ? -U : U;
+    if (y < j) ind[0] = y, val[0] = cy, ind[1] = j, val[1] = 1;
+    else ind[0] = j, val[0] = 1, ind[1] = y, val[1] = cy;
+    if (bnb_add_cut(&ctx, cut_budget, 1, 2, ind, val, bnb->zero_tol, plain ? 0.0 : U, &filed, 0,
+                    nullptr, 0, "DISAGG") != CUT_FILED)
+      break;
+  }
+  if (added) *added += filed;
+  return filed;
+}
+
 }  // namespace
 
 int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget,
@@ -210,8 +250,8 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
   *err = 0;
   if (added) *added = 0;
   bool changed = false;
+  const double t = std::min(kTopTol, std::max(1e-5, std::min(0.01, 1000 * bnb->feas_tol)));
   if (bnb->model->mip->cutpool && cp_num_cuts(bnb->model) > 0) {
-    const double t = std::min(kTopTol, std::max(1e-5, std::min(0.01, 1000 * bnb->feas_tol)));
     std::vector<int> list(static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1);
     int count = 0;
     cp_check_for_vio_cuts(bnb->model, bnb->relax.x, bnb->lb, bnb->ub, list.data(), &count, t,
@@ -221,6 +261,7 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
       changed = true;
     }
   }
+  if (tree_vub_cuts(bnb, added, cut_budget, cut_level, t) > 0) changed = true;
   if (add_plan_disagg(bnb, added, cut_budget, cut_level)) changed = true;
   if (!changed) {
     if (tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status)) return 1;

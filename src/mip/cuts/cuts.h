@@ -238,6 +238,12 @@ struct cut_ctx {
   double obj_shift;     // objective at the most favourable bounds
 };
 
+// Whether a cut filed in the current pass (disaggregation, variable-bound or
+// implication cut) already enforces the variable upper bound of column j:
+// the flow families leave such a column's row to the re-solve when the
+// point still violates that cut. Slack columns (j >= n) carry no mark.
+bool vub_cut_filed(const cut_ctx *ctx, int j);
+
 // Fills a context for a search at the given depth: counters zero, no row limit.
 void cut_ctx_init(cut_ctx *ctx, bnbdata *bnb, int depth);
 
