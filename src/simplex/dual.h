@@ -598,6 +598,12 @@ int check_un_oscal_red(const dual_work &w, double tol);
 void rescale_oscale(dual_work &w, double f);
 void dset_xstat(dual_work &w, int st, int line);
 void dreq_wfact(dual_work &w, int reason, int line);
+// Ends the perturbation of the costs: the shifts go, and the refactorisation
+// for `reason` recomputes the run's figures at the true costs (where a primal
+// feasible basis with dual infeasibilities left goes to the primal). Three
+// ends in a run stop the shifting of phase 2's dual infeasibilities; more
+// than ten hand the run to the primal.
+void dual_end_perturbation(dual_work &w, int reason, int line);
 
 // ---- progress (dual_progress.cpp) --------------------------------------------------
 void check_progress_phase2(dual_work &w);

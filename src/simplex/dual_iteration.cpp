@@ -345,6 +345,18 @@ int getrow(dual_work &w) {
         w.pivi = -1;
         return 2;
       }
+      if (w.pertflag && w.dphase != DPHASE_ART && use_bound_flipping(p)) {
+        // The breakpoints were those of the shifted costs, at which a
+        // variable the true costs leave dual infeasible may be no candidate:
+        // the perturbation ends and the row is tried again at the true costs.
+        if (p->prtfg > 0)
+          ZQlogmod(p->mdl, 1, "\nEnding perturbation. psize_=%d, wfact=%d, stat=%d, npinf=%d", 0,
+                   WFACT_CHKFSB, p->xstat, p->npinf);
+        w.pivikeep = r;
+        dual_end_perturbation(w, WFACT_CHKFSB, __LINE__);
+        w.pivi = -1;
+        return 2;
+      }
       if (w.dphase == DPHASE_AUX) return 1;
       dset_xstat(w, PXSTAT_INF, __LINE__);
       return 2;

@@ -40,6 +40,15 @@ void dreq_wfact(dual_work &w, int reason, int line) {
   p->wfactcnt[reason] += 1;
 }
 
+void dual_end_perturbation(dual_work &w, int reason, int line) {
+  dreq_wfact(w, reason, line);
+  dual_remove_shifts(w);
+  w.pertended = 1;
+  w.npertend++;
+  if (w.npertend >= 3) w.noshift = 1;
+  if (w.npertend > 10) dset_xstat(w, PXSTAT_SWITCH, line);
+}
+
 int check_if_feas_ceps(const dual_work &w, double tol) {
   const pglp *p = w.p;
   for (int j = 0; j < w.N; ++j) {
@@ -178,12 +187,7 @@ int check_terminate_phase12(dual_work &w) {
         // Counted with perturbed costs, which can leave a column that no
         // pivot reaches (an empty free one, say) off zero: the verdict is
         // taken again at the true costs.
-        dreq_wfact(w, WFACT_CHKUNB, __LINE__);
-        dual_remove_shifts(w);
-        w.pertended = 1;
-        w.npertend++;
-        if (w.npertend >= 3) w.noshift = 1;
-        if (w.npertend > 10) dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+        dual_end_perturbation(w, WFACT_CHKUNB, __LINE__);
       } else {
         real_bound_statuses(w);
         dset_xstat(w, PXSTAT_INFORUNB, __LINE__);
@@ -192,12 +196,7 @@ int check_terminate_phase12(dual_work &w) {
       // End of the perturbed problem: the refactorisation recomputes the
       // reduced costs with the true costs; a basis primal feasible there
       // goes to the primal, any other chooses the phase again.
-      dreq_wfact(w, w.ndinf > 0 ? WFACT_CHKUNB : WFACT_CHKOPT, __LINE__);
-      dual_remove_shifts(w);
-      w.pertended = 1;
-      w.npertend++;
-      if (w.npertend >= 3) w.noshift = 1;
-      if (w.npertend > 10) dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+      dual_end_perturbation(w, w.ndinf > 0 ? WFACT_CHKUNB : WFACT_CHKOPT, __LINE__);
     } else if (w.ndinf > 0) {
       dset_xstat(w, PXSTAT_INFORUNB, __LINE__);
     } else {

@@ -616,10 +616,19 @@ TEST(DualProgressRun, AuxiliaryPhasePrePerturbsAndEndsAtTheTrueOptimum) {
   ZQdeleteEnv(&env);
 }
 
-// An infeasible model without costs: the first progress check pre-perturbs
-// every column, so the dual proves the infeasibility on perturbed costs. The
-// claim is not reported: the run ends the perturbation and hands over, and
-// the next run on the record, unperturbed, reports it.
+// x0 + x1 >= 25 and x0 - x1 <= 1 with x0, x1 in [0, 10], without costs:
+// the first progress check pre-perturbs every column, so the first row the
+// dual takes cannot reach its bound while the costs carry shifts.
+void load_costless_infeasible(ZQmodel *model) {
+  double c[] = {0, 0}, b[] = {25, 1}, lb[] = {0, 0}, ub[] = {10, 10}, a[] = {1, 1, 1, -1};
+  int beg[] = {0, 2, 4}, len[] = {2, 2}, rows[] = {0, 1, 0, 1};
+  ASSERT_EQ(ZQloadLPData(model, 2, 2, 1, 0.0, c, b, "GL", 4, beg, len, a, rows, lb, ub), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRTFG, 2), 0);
+}
+
+// With the Harris test the infeasibility proved on perturbed costs is not
+// reported: the run ends the perturbation and hands over, and the next run
+// on the record, unperturbed, reports it.
 TEST(DualProgressRun, InfeasibilityUnderPerturbationIsRecheckedWithoutIt) {
   for (int budget : {1, 51}) {
     SCOPED_TRACE(budget);
@@ -630,11 +639,8 @@ TEST(DualProgressRun, InfeasibilityUnderPerturbationIsRecheckedWithoutIt) {
     ASSERT_NE(model, nullptr);
     std::string log;
     ASSERT_EQ(ZQsetModelLogfunc(model, collect_log, &log), 0);
-    // x0 + x1 >= 25 and x0 - x1 <= 1 with x0, x1 in [0, 10].
-    double c[] = {0, 0}, b[] = {25, 1}, lb[] = {0, 0}, ub[] = {10, 10}, a[] = {1, 1, 1, -1};
-    int beg[] = {0, 2, 4}, len[] = {2, 2}, rows[] = {0, 1, 0, 1};
-    ASSERT_EQ(ZQloadLPData(model, 2, 2, 1, 0.0, c, b, "GL", 4, beg, len, a, rows, lb, ub), 0);
-    ASSERT_EQ(ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRTFG, 2), 0);
+    load_costless_infeasible(model);
+    ASSERT_EQ(ZQsetModelIntParameter(model, ZQ_IPARAM_LP_DRATIO, 0), 0);
     int err = 0;
     pglp *p = primal_lpini(model, &err);
     ASSERT_NE(p, nullptr) << err;
@@ -662,6 +668,33 @@ TEST(DualProgressRun, InfeasibilityUnderPerturbationIsRecheckedWithoutIt) {
     ZQdeleteModel(&model);
     ZQdeleteEnv(&env);
   }
+}
+
+// The bound-flipping test (the default) meets that row with the shifts in
+// force on a fresh factorisation: it ends the perturbation and takes the row
+// again at the true costs, where the run proves the infeasibility itself
+// instead of handing it over to the primal.
+TEST(DualProgressRun, BoundFlippingTestEndsThePerturbationAndProvesTheInfeasibility) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  std::string log;
+  ASSERT_EQ(ZQsetModelLogfunc(model, collect_log, &log), 0);
+  load_costless_infeasible(model);
+  int err = 0;
+  pglp *p = primal_lpini(model, &err);
+  ASSERT_NE(p, nullptr) << err;
+  const int budget = p->dpswitch;
+  EXPECT_EQ(dsimplex(p), 0);
+  EXPECT_NE(log.find("Dual pre-perturbation..."), std::string::npos) << log;
+  EXPECT_NE(log.find("Ending perturbation. psize_=0, wfact=5"), std::string::npos) << log;
+  EXPECT_EQ(p->xstat, PXSTAT_INF) << log;
+  EXPECT_EQ(p->dpswitch, budget);
+  primal_freeglp(p);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
 }
 
 }  // namespace
