@@ -200,23 +200,24 @@ bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
   if (!r.has_lb && !r.has_ub) return true;
   double lo = pd->lb[k], hi = pd->ub[k], exlo = lo, exhi = hi;
   const bool integer = mipred::is_int(pd, k);
-  probe_dual_result rx = r;
-  if (!integer) {
-    rx = probe_dual_bound(pd, k, s);
-    exlo = exact_lb(pd, s, k), exhi = exact_ub(pd, s, k);
-  }
   const double margin = kContMargin * std::max(1.0, std::fabs(r.has_ub ? r.ub : r.lb));
   if (r.has_ub) {
     const double b = integer ? r.ub : r.ub + margin;
-    if (b < hi && (integer || cont_moves(hi, b, true)))
-      hi = b, exhi = integer ? b : std::min(exhi, rx.has_ub ? std::min(rx.ub, r.ub) : r.ub);
+    if (b < hi && (integer || cont_moves(hi, b, true))) hi = b, exhi = integer ? b : r.ub;
   }
   if (r.has_lb) {
     const double b = integer ? r.lb : r.lb - margin;
-    if (b > lo && (integer || cont_moves(lo, b, false)))
-      lo = b, exlo = integer ? b : std::max(exlo, rx.has_lb ? std::max(rx.lb, r.lb) : r.lb);
+    if (b > lo && (integer || cont_moves(lo, b, false))) lo = b, exlo = integer ? b : r.lb;
   }
   if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
+  if (!integer) {
+    // Only a bound that moves asks for the argument without margins.
+    const probe_dual_result rx = probe_dual_bound(pd, k, s);
+    if (hi < pd->ub[k]) exhi = std::min(exact_ub(pd, s, k), rx.has_ub ? std::min(rx.ub, exhi) : exhi);
+    else exhi = exact_ub(pd, s, k);
+    if (lo > pd->lb[k]) exlo = std::max(exact_lb(pd, s, k), rx.has_lb ? std::max(rx.lb, exlo) : exlo);
+    else exlo = exact_lb(pd, s, k);
+  }
   return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
