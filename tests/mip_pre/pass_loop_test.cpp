@@ -99,11 +99,13 @@ Spec wide_row_gub(double r) {
 // round the only one: its simple stages take the wide row out, and a
 // second round would run at the full level.)
 TEST_F(PresolvedSolve, WideCoefficientRangeLowersTheRoundLevel) {
-  // "sgs" is a binary-row stage (bit 128), "eli" the eliminator (bit 16).
+  // "sgs" is a binary-row stage (bit 128), "coe" the bound and coefficient
+  // stages (bit 8), "eli" the eliminator (bit 16).
   struct Case {
     double ratio;
     std::vector<const char *> shown, absent;
-  } cases[] = {{1e7, {"sgs"}, {}}, {1e9, {"eli"}, {"sgs"}}, {1e10, {"pro"}, {"sgs", "eli"}}};
+  } cases[] = {{1e7, {"sgs"}, {}}, {1e9, {"coe"}, {"sgs"}},
+               {1e10, {"pro"}, {"sgs", "eli", "coe"}}};
   fresh_model();
   ASSERT_EQ(load(wide_row_gub(1e7)), 0);
   int status = 0;
@@ -120,6 +122,68 @@ TEST_F(PresolvedSolve, WideCoefficientRangeLowersTheRoundLevel) {
     EXPECT_NEAR(mip_obj(), opt, 1e-6);
     for (const char *tag : c.shown) EXPECT_TRUE(has_row(log_, tag)) << tag << log_;
     for (const char *tag : c.absent) EXPECT_FALSE(has_row(log_, tag)) << tag << log_;
+  }
+}
+
+}  // namespace
+}  // namespace mippre_test
+
+namespace mippre_test {
+namespace {
+
+int rows_of(const std::string &log, const char *tag) {
+  int n = 0;
+  const std::string key = std::string("\n ") + tag + " ";
+  for (size_t p = log.find(key); p != std::string::npos; p = log.find(key, p + 1)) ++n;
+  return n;
+}
+
+// The eliminator's schedule, as the "eli" rows show it. In the first model
+// three of the six rows are two-term equalities, so it runs in the first
+// sweep, right after the simple reductions, and its substitutions come
+// before probing's. In the second one no row is a two-term equality: the
+// eliminator waits for the duplicate stage to have run, and by then the
+// coefficient stage has taken the last row out, so it never changes
+// anything (run in every sweep that changed something, it had substituted
+// through that row in the first).
+TEST_F(PresolvedSolve, EliminatorRunsEarlyOnlyOverTwoTermEqualities) {
+  Spec twoterm;
+  twoterm.rows = {{0, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0},  {-3, 0, 0, 3, 0, 0, 0, 0, 1, 3, 0, 0},
+                  {0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, -4}, {0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 0},
+                  {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, -2}, {-4, 0, -2, 0, 0, 0, 0, 0, 0, 0, 1, -1}};
+  twoterm.sense = "EELLEE";
+  twoterm.rhs = {1, 13, 8, 6, 1, -1};
+  twoterm.lb = {0, 0, 0, 0, 0, 0, 0, 0, -2, 0, 0, 0};
+  twoterm.ub = {1, 1, 1, 5, 6, 1, 1, 1, 2, 3, 6, 1};
+  twoterm.cost = {-2, -0.5, -2, 0, 0.5, 2.5, 0.5, -2, -1, 2, 1.5, -0.5};
+  twoterm.types = "BBCICBBBCIIB";
+  Spec later;
+  later.rows = {{0, -3, -3, 0, 0, 0, 0, 0, 0, 0},
+                {0, 0, 0, 0, 0, 0, 0, 0, 0, -2},
+                {0, 0, -4, 0, -3, 0, 0, 0, -1, 0},
+                {0, 0, 4, 1, 0, 0, 1, 0, 0, 0}};
+  later.sense = "GELG";
+  later.rhs = {-7, -8, -13, 14};
+  later.lb = {-2, 0, -2, 0, -1, 0, -1, 0, 0, -1};
+  later.ub = {2, 1, 5, 5, 6, 1, 6, 1, 1, 6};
+  later.cost = {1, 2, 2.5, 2.5, -0.5, 0.5, 2, -0.5, -1.5, -2};
+  later.types = "IBIICCIIBC";
+  struct Case {
+    const Spec *s;
+    double opt;
+    int eli;
+  } cases[] = {{&twoterm, 0.0, 1}, {&later, 2.0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.eli);
+    fresh_model();
+    ASSERT_EQ(load(*c.s), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), c.opt, 1e-9);
+    EXPECT_EQ(rows_of(log_, "eli"), c.eli) << log_;
+    if (c.eli) EXPECT_LT(log_.find("\n eli "), log_.find("\n pro ")) << log_;
   }
 }
 

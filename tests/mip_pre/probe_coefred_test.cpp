@@ -143,6 +143,25 @@ TEST(ProbeCoefReduction, WorksFromTheSideBoundsWithoutTheirMargin) {
   expect_recount(k);
 }
 
+TEST(ProbeCoefReduction, SideBoundsWithoutMarginsComeFromEachOther) {
+  // Binary x (column 0), continuous y and z in [0, 10]: y + 6x <= 6,
+  // y - z <= 0 and z - 10x <= 0. The down side x = 0 implies z <= 0, kept
+  // widened to 1e-7, and through it y <= 0. Taken from z's widened bound,
+  // y's bound without its own margin was 1e-7 and the first row was left
+  // as it stood; from z's bound without its margin it is 0, and the row
+  // becomes y <= 0, as it reads at x = 1.
+  auto d = make_dense_mip(3, 0, 1, {{{6, 1, 0}, 'L', 6}, {{0, 1, -1}, 'L', 0},
+                                    {{-10, 0, 1}, 'L', 0}}, {-1, -1, 0});
+  d.ub[1] = d.ub[2] = 10;
+  MipKernel k(d, {true, false, false});
+  int flags = 0;
+  EXPECT_EQ(reduce_on_side(k, 0, false, 1, &flags), 2);
+  EXPECT_EQ(coef(k, 0, 0), 0.0);
+  EXPECT_EQ(k.rhs[0], 0.0);
+  EXPECT_EQ(k.pd.ub[1], 10.0);  // the side is undone with its bounds
+  expect_recount(k);
+}
+
 TEST(ProbeCoefReduction, TestModeOnlyMarksTheColumn) {
   auto d = make_dense_mip(2, 0, 1, {{{5, 1}, 'L', 10}, {{8, 1}, 'L', 10}}, {-1, -1});
   d.ub[1] = 10;
@@ -347,6 +366,32 @@ TEST_F(ProbeCoefReductionCrossing, ExactSideBoundsCrossingByNoisePinTheColumn) {
   // 62 is the least level that made the fault: the simple, probing,
   // coefficient, elimination and dual stages together.
   for (const int level : {0, 62, 3070}) expect_optimum_at(s, level, -0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// The first call of the pass runs coefficient reduction in its test mode:
+// 5x + y <= 10 could become 8x + y <= 10 (the second row bounds y by 2
+// when x = 1), and x is only marked. The repeat call (mode 11) counts the
+// marked column as not probed and makes the change; visiting only columns
+// whose rows were touched since, it left the row as it was.
+TEST(ProbeCoefReduction, RepeatCallProbesAColumnTheTestModeMarked) {
+  auto d = make_dense_mip(2, 0, 1, {{{5, 1}, 'L', 10}, {{8, 1}, 'L', 10}}, {-1, -1});
+  d.ub[1] = 10;
+  MipKernel k(d, {true, false});
+  probe_state st;
+  probe_args a;
+  a.level = 3070;
+  EXPECT_GT(mip_probe_ints(&k.pd, &st, a, &k.ps).probes, 0);
+  EXPECT_EQ(coef(k, 0, 0), 5.0);
+  ASSERT_NE(st.info[0].flags & PROBE_LIFT_DENIED, 0);
+  a.pass = 1, a.coef_mode = 11;
+  EXPECT_GT(mip_probe_ints(&k.pd, &st, a, &k.ps).probes, 0);
+  EXPECT_EQ(coef(k, 0, 0), 8.0);
+  EXPECT_EQ(st.info[0].flags & PROBE_LIFT_DENIED, 0);
+  expect_recount(k);
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ constexpr int kBitDualInfo = 64;  // the slack round
 constexpr int kBitElim = 16;      // the eliminator
 constexpr int kBitDual = 32;      // dual reductions
 constexpr int kBitBinRows = 128;  // binary-row reductions (GUB fixing)
-constexpr int kMaxElimRuns = 4;   // eliminator runs per call without bit 1024
+constexpr int kMaxElimRuns = 4;   // eliminator runs a call has made for the mid-sweep run
+constexpr int kElimBoundRounds = 4;  // bound rounds since the last eliminator run for the early run
+constexpr int kElimTwoTermShare = 10;  // rows per two-term equality for the early run
 constexpr int kMaxZeroGroups = 4; // sweep groups restarted by zero coefficients
 constexpr int kMaxOnlyNewRounding = 3;  // rounded tightenings after the cheap bound step
 
@@ -89,7 +91,7 @@ namespace {
 // The eliminator: columns substituted out through equality rows within the
 // fill-in limit (reduced for models with nonlinear data). Its own time
 // verdict gives 4 or 5, an infeasible substitution -1. Pass status.
-int elim_stage(predata *pd, presize *ps, int few_ints) {
+int elim_stage(predata *pd, presize *ps, int few_ints, int mode) {
   lpdata *lp = pd->lp;
   const BandBPam *bb = ps->model ? ps->model->BandBPam_ : nullptr;
   int fill = bb ? bb->mip_pre_elim_fill : 100;
@@ -97,7 +99,7 @@ int elim_stage(predata *pd, presize *ps, int few_ints) {
   int infeasible = 0, timestat = 0;
   const int r = mip_eliminator(pd, lp, pd->ip, pd->lb, pd->ub, pd->cost, pd->rhs, pd->colcnt,
                                nullptr, nullptr, &pd->par, &pd->prestate, ps, nullptr, pd->impint,
-                               1, 0, 0, fill, &infeasible, few_ints, &timestat);
+                               1, mode, 0, fill, &infeasible, few_ints, &timestat);
   if (timestat) return timestat < 0 ? PRESOLVE_PASS_INTERRUPT : PRESOLVE_PASS_TIMELIMIT;
   if (infeasible) return PRESOLVE_PASS_INFEASIBLE;
   if (r == 3) return PRESOLVE_PASS_NOMEM;
@@ -218,6 +220,9 @@ struct sweep_ctx {
   bool semibin_done = false;   // it ran in this call
   bool onebin_done = false;    // the one-binary stage ran in this call
   int elim_runs = 0;           // eliminator runs in this call
+  int bound_rounds = 0;        // bound-tightening rounds since the last eliminator run
+  bool elim_mid_ran = false;   // the mid-sweep eliminator ran in the current sweep
+  bool elim_group_ran = false; // the late eliminator ran in the current group of sweeps
   int changed = 0;             // something changed in the current sweep
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   dual_fix_work dual{};        // the dual stage's work, kept across its rounds
@@ -340,16 +345,63 @@ int bins_and_cont_bounds(sweep_ctx &c) {
   return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
 }
 
-bool elim_due(const sweep_ctx &c) {
-  return (c.elim_runs == 0 || c.changed) &&
-         ((c.o->prelevel & kBitMaxPasses) || c.elim_runs < kMaxElimRuns);
+// The eliminator runs at three points of a sweep. Early, right after the
+// simple reductions, once per call: when the rows are mostly two-term
+// equalities, or when a model of few integers has had more than four bound
+// rounds. In mid-sweep, after the continuous columns, once the duplicate
+// stage has run (or the level has no dual bit), the model has integers and
+// no restart is pending: up to five runs per call, and after the first
+// only once probing has run (or the level has no probing bit), then in its
+// light mode when it ran more than once. Late, after the right-hand sides,
+// once the duplicate stage has run and with no restart pending, when the
+// mid-sweep one did not run in the sweep: once per group of sweeps (every
+// sweep with bit 1024).
+int two_term_equalities(const predata *pd) {
+  const lpdata *lp = pd->lp;
+  int n = 0;
+  for (int i = 0; i < lp->m; ++i)
+    n += mipred::row_live(lp, i) && !mipred::row_nl(lp, i) && lp->rowtype[i] == 0 &&
+         lp->row_nnz[i] == 2;
+  return n;
 }
-int elim_run(sweep_ctx &c) {
+bool elim_early_due(const sweep_ctx &c) {
+  if (c.elim_runs > 0) return false;
+  if (c.few_ints && c.bound_rounds > kElimBoundRounds) return true;
+  return c.ps->ncons < kElimTwoTermShare * two_term_equalities(c.pd);
+}
+bool elim_settled(const sweep_ctx &c) {
+  return !c.restart && (!(c.o->prelevel & kBitDual) || c.dups.dupcol_runs > 0);
+}
+bool probing_ran(const sweep_ctx &c) {
+  return c.probes.rounds > 0 || !(c.o->prelevel & kBitProbing);
+}
+bool elim_mid_due(const sweep_ctx &c) {
+  return elim_settled(c) && c.pd->ip->nint > 0 && c.elim_runs <= kMaxElimRuns &&
+         (c.elim_runs == 0 || probing_ran(c));
+}
+bool elim_late_due(const sweep_ctx &c) {
+  return elim_settled(c) && !c.elim_mid_ran &&
+         (!c.elim_group_ran || (c.o->prelevel & kBitMaxPasses));
+}
+int elim_once(sweep_ctx &c, int mode) {
   ++c.elim_runs;
-  return elim_stage(c.pd, c.ps, c.few_ints);
+  c.bound_rounds = 0;
+  return elim_stage(c.pd, c.ps, c.few_ints, mode);
+}
+int elim_early(sweep_ctx &c) { return elim_once(c, 0); }
+int elim_mid(sweep_ctx &c) {
+  c.elim_mid_ran = true;
+  return elim_once(c, c.probes.rounds > 0 && c.elim_runs > 1 ? 1 : 0);
+}
+int elim_late(sweep_ctx &c) {
+  c.elim_group_ran = true;
+  return elim_once(c, 0);
 }
 
-int bound_run(sweep_ctx &c) { return mip_bound_stage(c.pd, c.ps, c.dwork, c.bt); }
+int bound_run(sweep_ctx &c) {
+  ++c.bound_rounds;
+  return mip_bound_stage(c.pd, c.ps, c.dwork, c.bt);
+}
 
 // Whether some live column's bounds lie within the zero tolerance: the row
 // rewrites then wait until the column is fixed and removed.
@@ -418,6 +470,7 @@ int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups
 // The stages of one sweep in their order. A new stage is one row here.
 const pass_row kSweep[] = {
     {simple_stage, "sp1", 2, kBitSimple, nullptr, true},
+    {elim_early, "eli", 16, kBitElim, elim_early_due, true},
     {dual_stage, nullptr, 0, kBitDual, dual_due, true},
     {semibin_first, nullptr, 0, 0, semibin_due, true},
     {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
@@ -426,12 +479,13 @@ const pass_row kSweep[] = {
     {moves_run, nullptr, 0, kBitSimple, nothing_changed, false},
     {cont_run, "sp4", 2, kBitSimple, cont_due, true},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
-    {elim_run, "eli", 16, kBitElim, elim_due, true},
+    {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
     {tight_run, nullptr, 0, kBitBinRows, tight_due, true},
     {rhs_run, nullptr, 0, 0, rhs_due, true},
+    {elim_late, "eli", 16, kBitElim, elim_late_due, true},
     {dblint_run, "sp5", 16, kBitElim | kBitSimple, nothing_changed, true},
     {dbl_run, "sp3", 256, kBitSimple, nothing_changed, true},
     {probe_run, nullptr, 0, 0, no_restart, true},
@@ -466,6 +520,7 @@ int sweep_once(sweep_ctx &c, int *any) {
   c.changed = 0;
   c.restart = false;
   c.sgc_last = -1;
+  c.elim_mid_ran = false;
   for (const pass_row &p : kSweep) {
     if ((c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
     int r = 0;
@@ -622,6 +677,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     }
   }
   for (int group = 0; group < kMaxZeroGroups; ++group) {
+    c.elim_group_ran = false;
     bool have_last = false;  // the working model after the previous sweep
     uint64_t last = 0;
     // Sweeps go on while they remove rows or columns; without bit 1024 the

@@ -135,6 +135,9 @@ struct probe_scratch {
   // widened by, while the column is on the bound stack; the side's
   // coefficient reduction works from these.
   std::vector<double> exlb, exub;
+  // [m] how much the side's bounds without margins raise a row's minimum
+  // and maximum activity over its working sums; zero outside a side.
+  std::vector<double> exdmin, exdmax;
   std::vector<probe_saved_bound> widened;  // widened bounds set aside while it runs
   std::vector<int> rowtag;    // [m] scratch of the set-packing steps, zero between uses
   std::vector<int> colwork;   // [n] scratch of the set-packing steps, zero between uses
@@ -198,6 +201,14 @@ void probe_side_restore(predata *pd, probe_scratch *s);
 // written into a row as a coefficient residue.
 void probe_side_exact_bounds(predata *pd, probe_scratch *s);
 void probe_side_widened_bounds(predata *pd, probe_scratch *s);
+// How far row i's minimum and maximum residuals without column k
+// (coefficient a) fall when the side's other columns take their bounds
+// without margins.
+struct probe_exact_shift {
+  double dmin, dmax;
+};
+probe_exact_shift probe_exact_row_shift(const predata *pd, const probe_scratch *s, int i, int k,
+                                        double a);
 
 // Cost-based bound of column k (classes 3, 4 and 6, nonzero cost, only
 // inequality rows) under the current bounds: with positive cost the point
@@ -209,7 +220,9 @@ struct probe_dual_result {
   bool has_lb, has_ub;  // which bound the argument tightened
   double lb, ub;        // the bounds (the column's own where not tightened)
 };
-probe_dual_result probe_dual_bound(predata *pd, int k);
+// With exact, the rows' residuals are taken from the side's bounds without
+// their margins.
+probe_dual_result probe_dual_bound(predata *pd, int k, const probe_scratch *exact = nullptr);
 
 // Implied bound of an integer column rounded inward with tolerance rtol:
 // an upper bound of 4.99995 is 5 and one of 4.9998 is 4 at rtol 1e-4.

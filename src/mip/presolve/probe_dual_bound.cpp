@@ -46,8 +46,13 @@ struct without_k {
   double res;
   int count;
 };
-without_k residual(const predata *pd, int i, int k, double a, bool minside) {
-  const mipred::row_wo r = mipred::row_without(pd, i, k, a);
+without_k residual(const predata *pd, const probe_scratch *exact, int i, int k, double a,
+                   bool minside) {
+  mipred::row_wo r = mipred::row_without(pd, i, k, a);
+  if (exact) {
+    const probe_exact_shift d = probe_exact_row_shift(pd, exact, i, k, a);
+    r.minres -= d.dmin, r.maxres -= d.dmax;
+  }
   return minside ? without_k{r.minres, r.nmin} : without_k{r.maxres, r.nmax};
 }
 
@@ -55,7 +60,7 @@ without_k residual(const predata *pd, int i, int k, double a, bool minside) {
 // the smallest value (positive cost) or largest (negative cost); kNone
 // when some such row never does, or when k sits in an equality or
 // nonlinear row. *live counts k's inequality rows.
-double redundancy_point(predata *pd, int k, double c, int *live) {
+double redundancy_point(predata *pd, const probe_scratch *exact, int k, double c, int *live) {
   lpdata *lp = pd->lp;
   const lmat *acol = lp->acol;
   double point = c > 0 ? -kNone : kNone;
@@ -68,11 +73,11 @@ double redundancy_point(predata *pd, int k, double c, int *live) {
     if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
     const bool downlock = lp->rowtype[i] * a < 0;
     if (c > 0 && downlock) {
-      const without_k w = residual(pd, i, k, a, a >= 0);
+      const without_k w = residual(pd, exact, i, k, a, a >= 0);
       if (w.count != lp->row_nnz[i] - 2) return kNone;
       point = std::max(point, std::max(pd->lb[k], w.res / a));
     } else if (c < 0 && !downlock) {
-      const without_k w = residual(pd, i, k, a, a < 0);
+      const without_k w = residual(pd, exact, i, k, a, a < 0);
       if (w.count != lp->row_nnz[i] - 2) return -kNone;
       point = std::min(point, std::min(pd->ub[k], w.res / a));
     }
@@ -82,7 +87,7 @@ double redundancy_point(predata *pd, int k, double c, int *live) {
 
 }  // namespace
 
-probe_dual_result probe_dual_bound(predata *pd, int k) {
+probe_dual_result probe_dual_bound(predata *pd, int k, const probe_scratch *exact) {
   probe_dual_result out{false, false, pd->lb[k], pd->ub[k]};
   const lpdata *lp = pd->lp;
   if (!dual_class(lp, k) || mipred::col_nl(lp, k)) return out;
@@ -91,7 +96,7 @@ probe_dual_result probe_dual_bound(predata *pd, int k) {
   const double c = pd->cost[k] * lp->objsign;
   if (std::fabs(c) <= kCostTol) return out;
   int live = 0;
-  const double e = redundancy_point(pd, k, c, &live);
+  const double e = redundancy_point(pd, exact, k, c, &live);
   if (live == 0) return out;
   const double tol = move_tol(pd), eps = pd->par.ztol;
   if (c > 0) {

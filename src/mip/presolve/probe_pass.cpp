@@ -160,7 +160,11 @@ bool wants_visit(const pass_ctx &c, int j, int t) {
   const probe_col_info &f = c.st->info[j];
   if (f.flags & PROBE_NEVER) return false;
   if (c.args->restrict_ && !(range < INT64_MAX / 4)) return false;
-  if (!(f.flags & PROBE_DONE)) return true;
+  // A column whose liftings or coefficient reduction found a change they
+  // were not allowed to make counts as not probed in a call that may make
+  // it.
+  const bool denied = (f.flags & PROBE_LIFT_DENIED) && (c.lift_level || c.args->coef_mode > 10);
+  if (!(f.flags & PROBE_DONE) || denied) return true;
   if (c.sweep == 0 && (c.args->restrict_ || max_pass(c) || (f.flags & PROBE_AGAIN))) return true;
   return f.len != capped(pd->colcnt[j]) || (f.flags & PROBE_AGAIN) ||
          (range < kCapLen && f.range != range);

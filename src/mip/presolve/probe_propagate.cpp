@@ -4,7 +4,8 @@
 // columns (integer ones rounded inward with the rounding tolerance,
 // continuous ones widened by a small margin so that rounding noise never
 // makes a side look infeasible; the bounds without the margin are kept for
-// the side's coefficient reduction). Each change is kept on a bound stack so
+// the side's coefficient reduction, worked out from the other columns'
+// bounds without their margins). Each change is kept on a bound stack so
 // that the side can be undone exactly: the bounds go back in reverse order
 // and every row whose sums moved is set up again from scratch. A binary the
 // side fixes also fixes, through the conflict graph, every free binary
@@ -70,6 +71,35 @@ void touch_rows(predata *pd, probe_scratch *s, int j) {
   }
 }
 
+// How far a column's bound without the margin lies inside its working one
+// (0 for equal bounds, infinite ones included).
+double margin_gap(double exact, double working) { return exact == working ? 0.0 : exact - working; }
+
+// Column k's bound without the margin: its side bound while it is on the
+// stack, else its working bound.
+double exact_lb(const predata *pd, const probe_scratch *s, int k) {
+  return s->colmark[k] ? s->exlb[k] : pd->lb[k];
+}
+double exact_ub(const predata *pd, const probe_scratch *s, int k) {
+  return s->colmark[k] ? s->exub[k] : pd->ub[k];
+}
+
+// The rows of continuous column k take the change of its margins (dl on
+// the lower bound, du on the upper) into their sums without margins: a row
+// of k with coefficient a gains a dl (a > 0) or a du (a < 0) of minimum
+// activity, and the other of maximum activity.
+void shift_exact_sums(predata *pd, probe_scratch *s, int k, double dl, double du) {
+  if (dl == 0.0 && du == 0.0) return;
+  const lmat *a = pd->lp->acol;
+  for (int p = a->starts[k]; p < a->starts[k + 1]; ++p) {
+    const double v = a->values[p];
+    if (v == 0.0) continue;
+    const int i = a->indices[p];
+    s->exdmin[i] += v * (v > 0 ? dl : du);
+    s->exdmax[i] += v * (v > 0 ? du : dl);
+  }
+}
+
 void save_bound(predata *pd, probe_scratch *s, int j) {
   if (s->colmark[j]) return;
   s->colmark[j] = 1;
@@ -95,8 +125,12 @@ bool apply_bounds(predata *pd, probe_scratch *s, int k, double lo, double hi, do
   if (lo > hi + cross) return false;
   if (lo > hi) lo = hi = exlo = exhi = integer ? std::round(hi) : 0.5 * (lo + hi);
   save_bound(pd, s, k);
+  const double gl = margin_gap(s->exlb[k], pd->lb[k]), gu = margin_gap(s->exub[k], pd->ub[k]);
   if (lo > pd->lb[k]) mipred::set_lb(pd, k, lo), s->exlb[k] = exlo;
   if (hi < pd->ub[k]) mipred::set_ub(pd, k, hi), s->exub[k] = exhi;
+  if (!integer)
+    shift_exact_sums(pd, s, k, margin_gap(s->exlb[k], pd->lb[k]) - gl,
+                     margin_gap(s->exub[k], pd->ub[k]) - gu);
   ++s->implications;
   enqueue(s, k);
   return true;
@@ -112,15 +146,30 @@ bool cont_moves(double oldb, double newb, bool up) {
   return move > kContMinMove * std::max(1.0, std::fabs(newb));
 }
 
+// Row i's residuals without column k (coefficient a) taken from the other
+// columns' bounds without their margins.
+void exact_residuals(const predata *pd, const probe_scratch *s, int i, int k, double a,
+                     mipred::row_wo *r) {
+  const probe_exact_shift d = probe_exact_row_shift(pd, s, i, k, a);
+  r->minres -= d.dmin, r->maxres -= d.dmax;
+}
+
 // The bounds row i implies on column k (coefficient a); false when they
-// cross k's other bound.
+// cross k's other bound. A continuous bound that moves keeps, as its
+// bound without the margin, the one the row implies from the other
+// columns' bounds without theirs.
 bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
   const lpdata *lp = pd->lp;
   const mipred::row_wo r = mipred::row_without(pd, i, k, a);
   const int others = lp->row_nnz[i] - 1;
   double lo = pd->lb[k], hi = pd->ub[k], exlo = lo, exhi = hi;
   const bool integer = mipred::is_int(pd, k);
-  auto take = [&](double v, bool up) {
+  mipred::row_wo rx = r;
+  if (!integer) {
+    exact_residuals(pd, s, i, k, a, &rx);
+    exlo = exact_lb(pd, s, k), exhi = exact_ub(pd, s, k);
+  }
+  auto take = [&](double v, double vx, bool up) {
     if (!(std::fabs(v) < kMaxImplied)) return;
     if (integer) {
       const double b = up ? probe_round_up_bound(v, s->rtol) : probe_round_lo_bound(v, s->rtol);
@@ -130,16 +179,22 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
     const double b = v + (up ? 1.0 : -1.0) * kContMargin * std::max(1.0, std::fabs(v));
     if (!cont_moves(up ? hi : lo, b, up) || !(up ? b < hi : b > lo)) return;
     (up ? hi : lo) = b;
-    (up ? exhi : exlo) = v;
+    // The bound without margins never lies outside v (the other columns'
+    // bounds without margins lie inside theirs) nor outside what it was.
+    vx = up ? std::min(vx, v) : std::max(vx, v);
+    if (up) exhi = std::min(exhi, vx);
+    else exlo = std::max(exlo, vx);
   };
-  if (r.nmin == others) take(r.minres / a, a > 0);
-  if (r.nmax == others) take(r.maxres / a, a < 0);
+  if (r.nmin == others) take(r.minres / a, rx.minres / a, a > 0);
+  if (r.nmax == others) take(r.maxres / a, rx.maxres / a, a < 0);
   if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
   return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
 // Column k's cost-based bound under the side; false when it crosses k's
-// other bound. Continuous bounds are widened like row-implied ones.
+// other bound. Continuous bounds are widened like row-implied ones, and
+// their bounds without the margin come from the other columns' bounds
+// without theirs.
 bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
   const probe_dual_result r = probe_dual_bound(pd, k);
   if (!r.has_lb && !r.has_ub) return true;
@@ -155,6 +210,14 @@ bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
     if (b > lo && (integer || cont_moves(lo, b, false))) lo = b, exlo = integer ? b : r.lb;
   }
   if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
+  if (!integer) {
+    // Only a bound that moves asks for the argument without margins.
+    const probe_dual_result rx = probe_dual_bound(pd, k, s);
+    if (hi < pd->ub[k]) exhi = std::min(exact_ub(pd, s, k), rx.has_ub ? std::min(rx.ub, exhi) : exhi);
+    else exhi = exact_ub(pd, s, k);
+    if (lo > pd->lb[k]) exlo = std::max(exact_lb(pd, s, k), rx.has_lb ? std::max(rx.lb, exlo) : exlo);
+    else exlo = exact_lb(pd, s, k);
+  }
   return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
@@ -269,6 +332,13 @@ probe_side_result propagate_side(predata *pd, probe_scratch *s, int j, double lo
 
 }  // namespace
 
+probe_exact_shift probe_exact_row_shift(const predata *pd, const probe_scratch *s, int i, int k,
+                                        double a) {
+  const double gl = margin_gap(exact_lb(pd, s, k), pd->lb[k]);
+  const double gu = margin_gap(exact_ub(pd, s, k), pd->ub[k]);
+  return {s->exdmin[i] - a * (a > 0 ? gl : gu), s->exdmax[i] - a * (a > 0 ? gu : gl)};
+}
+
 double probe_round_up_bound(double v, double rtol) { return std::floor(v + rtol); }
 double probe_round_lo_bound(double v, double rtol) { return std::ceil(v - rtol); }
 
@@ -279,6 +349,7 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->rowmark.assign(m, 0);
   s->stackpos.assign(n, -1), s->colwork.assign(n, 0);
   s->exlb.assign(n, 0.0), s->exub.assign(n, 0.0);
+  s->exdmin.assign(m, 0.0), s->exdmax.assign(m, 0.0);
   s->widened.clear();
   s->rowtag.assign(m, 0);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
@@ -337,6 +408,7 @@ void probe_side_restore(predata *pd, probe_scratch *s) {
   for (int i : s->rowq) {
     if (mipred::row_live(lp, i)) mipred::refresh_row(pd, i);
     s->rowmark[i] = 0;
+    s->exdmin[i] = s->exdmax[i] = 0.0;
   }
   s->rowq.clear();
 }
