@@ -6,7 +6,9 @@
 // general-integer loop; a quadratic model is left alone; through the search
 // a progress callback that stops during the pump ends the solve with 2023,
 // and the pump's incumbents carry source 12.
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
@@ -196,6 +198,59 @@ TEST_F(PumpTest, AProgressCallbackStoppingDuringThePumpEndsTheSearchWith2023) {
   EXPECT_EQ(b_.stop_reason, 2u);
   g_search = nullptr;
   ZQsetCallback(model_, nullptr, nullptr);
+}
+
+// The host's stop that arrives while a projection runs (armed from the
+// third relaxation of the run on: the first after the two warm-up ones) and
+// is heard at the next search poll; the simplex's own polls are answered
+// after a short pause, so that the run's stall time has passed by then.
+struct late_stop {
+  int base = 0;        // relaxations solved before the run
+  bool armed = false;
+  int heard = 0;       // stops answered
+};
+late_stop *g_late = nullptr;
+
+int stop_after_warmup(ZQmodel *, int location, void *) {
+  if (!g_late || !g_search || !g_search->fp_active) return 0;
+  if (location == 0 || location == 1) {
+    if (g_search->lp_solves - g_late->base >= 3) g_late->armed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return 0;
+  }
+  if (location != 5 || !g_late->armed) return 0;
+  ++g_late->heard;
+  return 1;
+}
+
+// A stop the host asks for is an interrupt even when the stall time has
+// run out too: the run ends with 2023 and the search keeps the stop. A
+// stall test that only read the clock ended such a run quietly, and the
+// search went on.
+TEST_F(PumpRunTest, AStopPendingWhenTheStallTimeRunsOutEndsTheRunWith2023) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+  // Six binaries summing to 2.5: every relaxation is feasible, no rounding is.
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 1, 1, 1}, 'E', 2.5}, {{1, 2, 3, 1, 2, 3}, 'L', 7.5}},
+                      {1, 2, 3, 4, 5, 6}, -1));
+  const std::vector<double> x = root();
+  const snapshot before = take(model_, b_);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0);
+  late_stop ls;
+  ls.base = b_.lp_solves;
+  g_late = &ls, g_search = &b_;
+  ZQsetCallback(model_, stop_after_warmup, nullptr);
+  int st = 0;
+  const int rc =
+      bnb_heu_feas_pump(&b_, &st, x.data(), 0, 1, 0, -1, 0.001, -1, -1, 0, 0, nullptr, 0, nullptr);
+  ZQsetCallback(model_, nullptr, nullptr);
+  g_late = nullptr, g_search = nullptr;
+  EXPECT_TRUE(ls.armed);
+  EXPECT_EQ(rc, ZQERR_USER_INTERRUPT);
+  EXPECT_GE(ls.heard, 1);
+  EXPECT_NE(b_.stop_flag, 0);
+  EXPECT_EQ(b_.bnb_status, 0);
+  b_.stop_flag = 0, model_->stop_flag = 0;
+  expect_same(before, take(model_, b_), "stop after the stall time");
 }
 
 }  // namespace
