@@ -253,5 +253,55 @@ TEST_F(PumpRunTest, AStopPendingWhenTheStallTimeRunsOutEndsTheRunWith2023) {
   expect_same(before, take(model_, b_), "stop after the stall time");
 }
 
+// Relaxations the root's pumps solve, counted once each.
+struct pump_solves {
+  int last = -1;
+  int count = 0;
+};
+
+int count_pump_solves(ZQmodel *, int, void *data) {
+  auto *c = static_cast<pump_solves *>(data);
+  if (g_search && g_search->fp_active && g_search->lp_solves != c->last)
+    c->last = g_search->lp_solves, ++c->count;
+  return 0;
+}
+
+// The root's pumps get the pump time setting as their work budget (time
+// events off by default: its share of the MIP time limit, none set here).
+// With no budget at all each run ends after its first projection (the
+// replaced-objective heuristic's relaxation and pump, the second pump);
+// with the
+// budget left out the pump went on projecting a model whose every rounding
+// fails until its own stall rules stopped it.
+TEST_F(PumpTest, TheRootPumpsStopWhenTheirWorkBudgetIsSpent) {
+  int counts[2] = {0, 0};
+  const double budgets[2] = {1800, 0};
+  for (int t = 0; t < 2; ++t) {
+    if (loaded_) {
+      bnb_unload(&b_), b_ = bnbdata{}, loaded_ = false;
+      fresh_model(env_, &model_);
+    }
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_FP_TIMLIM, budgets[t]);
+    // Twelve binaries summing to 5.5: every relaxation is feasible, no rounding is.
+    load(make_dense_mip(12, 0, 1,
+                        {{std::vector<double>(12, 1.0), 'E', 5.5},
+                         {{1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}, 'L', 13.5}},
+                        std::vector<double>(12, 0.0), 1));
+    pump_solves ps;
+    g_search = &b_;
+    ZQsetCallback(model_, count_pump_solves, &ps);
+    bnb_solve(&b_, 1);
+    ZQsetCallback(model_, nullptr, nullptr);
+    g_search = nullptr;
+    EXPECT_NE(b_.bnb_status, 3) << budgets[t];
+    counts[t] = ps.count;
+  }
+  EXPECT_GT(counts[0], 50);
+  EXPECT_LE(counts[1], 4);
+}
+
 }  // namespace
 }  // namespace tarvo_test
