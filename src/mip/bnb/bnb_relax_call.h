@@ -35,6 +35,7 @@ struct relax_call {
   int method;          // 1 primal, 2 dual, 3 barrier, 4 nonlinear
   int switch_mark;     // S: 1 switch-factor cap, 2 time cap of a node method
   bool measuring;      // the search's first relaxation solve
+  bool measured;       // the call held the measuring solve
   int dual_switch;     // D: the simplex method of the next retry
   bool cutoff_active;  // the cutoff value applies to this attempt
   double cutoff_val;   // C, in the model's sense

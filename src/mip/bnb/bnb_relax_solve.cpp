@@ -597,7 +597,7 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
   set_cutoff(bnb, c);
   relax_apply_caps(bnb, c, attempt);
   c.measuring = bnb->node_lp_method == -1;
-  if (c.measuring) bnb->node_lp_method = c.method;
+  if (c.measuring) bnb->node_lp_method = c.method, c.measured = true;
   const int orient = c.settings.prob_to_solve;
   if (c.method == 3 && !bnb->lp.is_nonlinear && c.measuring && 10 * bnb->lp.n < bnb->lp.m &&
       bnb->lp.n <= 1000)
@@ -740,6 +740,7 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   if (const double caller_limit = run_lp_itrlmt(m); caller_limit >= 0)
     c.cap = static_cast<int>(std::fmin(caller_limit, 2147483647.0)), c.cap_kind = 3;
   c.t_call = lt_get_realtime();
+  const double sim0 = bnb->iter_sim, ipm0 = bnb->iter_ipm, nlp0 = bnb->iter_nlp;
   c.settings.ipm_check_convexity = kind == 2 ? 1 : 0;
   c.settings.lp_prelevel = bnb->lp_prelevel;
   m->SplexPam_->solver_restart = 0;
@@ -760,6 +761,10 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   }
   ++bnb->lp_call_count;
   if (c.checked) ++bnb->lp_check_count;
+  // Without time events the measuring solve's work is the search's
+  // reference (the pumps' stall work, the sub-MIP budgets, the caps).
+  if (c.measured && (bnb->general_mode & 0x2) && bnb->ref_work <= 0)
+    bnb->ref_work = relax_weighted_work(bnb, sim0, ipm0, nlp0);
   read_infeasibilities(bnb);
   if (c.dual_repaired) bnb->lp_dual_infeas = 1e-8;
   const bool solved = optimal(st) || st == RLX_CUTOFF || st == RLX_UNRELIABLE;
