@@ -253,6 +253,32 @@ TEST_F(PumpRunTest, AStopPendingWhenTheStallTimeRunsOutEndsTheRunWith2023) {
   expect_same(before, take(model_, b_), "stop after the stall time");
 }
 
+// Without time events (the default mode) a run's stalls are counted in
+// work: a run that has not changed the incumbent ends once its stall work is
+// spent, while with time events the same stall work is not read. The stall
+// test once read the wrong mode bit, so a default run had no stall limit.
+TEST_F(PumpRunTest, StallsAreCountedInWorkWithoutTimeEventsAndInTimeWithThem) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 1, 1, 1}, 'E', 2.5}, {{1, 2, 3, 1, 2, 3}, 'L', 7.5}},
+                      {1, 2, 3, 4, 5, 6}, -1));
+  const std::vector<double> x = root();
+  const struct {
+    int general_mode;
+    bool short_run;
+  } cases[] = {{0x2, true}, {0x0, false}};
+  for (const auto &k : cases) {
+    b_.general_mode = k.general_mode;
+    const int solves0 = b_.lp_solves;
+    int st = 0;
+    EXPECT_EQ(bnb_heu_feas_pump(&b_, &st, x.data(), 0, 1, 0, -1, -1, -1, 1e-12, 0, 0, nullptr, 0,
+                                nullptr),
+              0);
+    const int solves = b_.lp_solves - solves0;
+    if (k.short_run) EXPECT_LE(solves, 4) << k.general_mode;  // warm-ups, one iteration
+    else EXPECT_GT(solves, 10) << k.general_mode;
+  }
+}
+
 // Relaxations the root's pumps solve, counted once each.
 struct pump_solves {
   int last = -1;

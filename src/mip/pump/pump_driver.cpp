@@ -41,6 +41,7 @@ constexpr int kColFlagSteered = 0x8000; // column flag that counts a general int
 constexpr int kFpModeFree = -1;         // ZQ_IPARAM_MIP_FP_MODE: the solver decides
 constexpr int kFpModeFirst = 2;         // ZQ_IPARAM_MIP_FP_MODE: until the first solution
 constexpr int kPollLocation = 5;        // callback location of the run's time polls
+constexpr int kNoTimeEvents = 0x2;      // ZQ_IPARAM_MIP_GENERAL_MODE: stalls counted in work, not time
 
 // ---- Set-up ---------------------------------------------------------------------
 
@@ -308,7 +309,7 @@ pump_end limits(pump_run &R) {
   const bool same = bnb->best_obj == R.inc_start;
   if (R.k > R.stall_itlim && same) return pump_end::stop;
   if (same || (!R.lock_free && pump_mode(bnb) < 2)) {
-    const bool by_work = (bnb->general_mode & 0x4) != 0;
+    const bool by_work = (bnb->general_mode & kNoTimeEvents) != 0;
     if (!by_work && R.stall_time >= 0) {
       // The poll also hears a host's stop, which then ends the run as one.
       const int t = pump_timelapsed(R, R.stall_time);
