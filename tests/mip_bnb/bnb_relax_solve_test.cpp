@@ -251,6 +251,37 @@ TEST_F(BnbTest, FirstSolveStoppedByItsSizeCapIsFinishedByTheBarrier) {
   }
 }
 
+// Without time events the search's first solve leaves its weighted work as
+// the reference work (read by the pumps' stall limit, the sub-MIP budgets
+// and the caps), once; with time events the reference is a time and the
+// work stays unrecorded. Left at 0 it gave every pump the least stall work.
+TEST_F(BnbTest, TheMeasuringSolveRecordsTheReferenceWorkWithoutTimeEvents) {
+  std::vector<DenseRow> rows = {{{3, 5, 4, 2, 6, 3}, 'L', 11.5}, {{1, 1, 1, 1, 1, 1}, 'G', 1.5}};
+  load(make_dense_mip(6, 0, 1, rows, {-5, -4, -6, -3, -7, -2}));
+  for (const int mode : {2, 0}) {
+    SCOPED_TRACE(mode);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, mode);
+    plain();
+    bnbdata b{};
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    ASSERT_EQ(b.ref_work, 0);
+    int status = 0;
+    bnb_optimizeLP(&b, &status, 2, -1e30, 1);
+    ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+    const double work = b.iter_sim * b.work_w_sim + b.iter_ipm * b.work_w_ipm;
+    ASSERT_GT(work, 0);
+    EXPECT_DOUBLE_EQ(b.ref_work, mode & 0x2 ? work : 0.0);
+    // A later solve is no measuring solve.
+    bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+    EXPECT_DOUBLE_EQ(b.ref_work, mode & 0x2 ? work : 0.0);
+    bnb_unload(&b);
+  }
+}
+
 // Time limits the caps give a first simplex attempt, from the reference time
 // T (read off a millisecond clock: under a millisecond it reads 0) and the
 // time left L. A limit of 0 would stop the attempt at its first poll.

@@ -76,5 +76,65 @@ TEST_F(PumpTest, AProjectionGivesTheSearchItsSettingsBackAndSwitchesMethodOnlyBy
   modify_obj(&b_, c.data(), idx.data(), 0.0);
 }
 
+// A projection stops when its time is spent: with no time left it reports
+// the limit without a simplex iteration and leaves the bounds as they were;
+// without a limit, or with time to spare, it solves. Before it honoured its
+// time, a projection ran on to the search's own limit.
+TEST_F(PumpTest, AProjectionStopsWhenTheTimeItIsGivenIsSpent) {
+  load(make_dense_mip(3, 0, 1, {{{2, 3, 4}, 'L', 6}, {{1, 1, 1}, 'G', 1}}, {1, 2, 3}, -1), "BBB");
+  ZQmodel *m = model_;
+  int st = 0;
+  bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
+  ASSERT_TRUE(st == 1 || st == 2) << st;
+  const int n = b_.lp.n;
+  std::vector<double> c(m->cost, m->cost + n), cost(static_cast<size_t>(n)),
+      w(static_cast<size_t>(n), 1.0);
+  std::vector<int> idx = {0, 1, 2};
+  std::vector<double> xr(static_cast<size_t>(b_.ip.nint), 0.0);
+  xr[static_cast<size_t>(pos(2))] = 1;
+  const std::vector<double> lb(b_.lb, b_.lb + n), ub(b_.ub, b_.ub + n);
+  const struct {
+    double time_left;
+    bool stopped;
+  } cases[] = {{0.0, true}, {-1.0, false}, {60.0, false}};
+  for (const auto &k : cases) {
+    for (const bool fixed : {false, true}) {
+      const std::string what = std::string(fixed ? "fixed" : "distance") + " projection, " +
+                               std::to_string(k.time_left) + " s left";
+      solution sol{};
+      ASSERT_EQ(solution_initialize(&sol, n, m->ncons, 0, 0), 0);
+      for (int j = 0; j < n; ++j) sol.x[j] = b_.relax.x ? b_.relax.x[j] : 0.0;
+      const double sim0 = b_.iter_sim, solves0 = b_.lp_solves;
+      proj_out out{};
+      if (fixed) {
+        ASSERT_EQ(compute_new_x_install_cost_fixe(&b_, &sol, xr.data(), c.data(), idx.data(),
+                                                  k.time_left, &out),
+                  0)
+            << what;
+      } else {
+        proj_args a{};
+        a.xr = xr.data(), a.c = c.data(), a.nu = 1, a.alpha = 0, a.delta = 1;
+        a.time_left = k.time_left, a.work_limit = -1, a.cost = cost.data(), a.w = w.data();
+        a.idx = idx.data(), a.recompute = 1;
+        ASSERT_EQ(compute_new_x_install_ncost(&b_, &sol, a, &out), 0) << what;
+      }
+      EXPECT_GT(b_.lp_solves, solves0) << what;
+      if (k.stopped) {
+        EXPECT_EQ(out.outcome, PROJ_LIMIT) << what;
+        EXPECT_EQ(b_.iter_sim, sim0) << what;
+      } else {
+        EXPECT_GE(out.outcome, PROJ_NOTHING) << what;
+      }
+      std::vector<double> mlb(static_cast<size_t>(n)), mub(static_cast<size_t>(n));
+      ZQgetLPData(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, mlb.data(), mub.data());
+      EXPECT_EQ(mlb, lb) << what;
+      EXPECT_EQ(mub, ub) << what;
+      solution_unload(&sol);
+    }
+  }
+  modify_obj(&b_, c.data(), idx.data(), 0.0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -6,7 +6,9 @@
 // general-integer loop; a quadratic model is left alone; through the search
 // a progress callback that stops during the pump ends the solve with 2023,
 // and the pump's incumbents carry source 12.
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
@@ -196,6 +198,135 @@ TEST_F(PumpTest, AProgressCallbackStoppingDuringThePumpEndsTheSearchWith2023) {
   EXPECT_EQ(b_.stop_reason, 2u);
   g_search = nullptr;
   ZQsetCallback(model_, nullptr, nullptr);
+}
+
+// The host's stop that arrives while a projection runs (armed from the
+// third relaxation of the run on: the first after the two warm-up ones) and
+// is heard at the next search poll; the simplex's own polls are answered
+// after a short pause, so that the run's stall time has passed by then.
+struct late_stop {
+  int base = 0;        // relaxations solved before the run
+  bool armed = false;
+  int heard = 0;       // stops answered
+};
+late_stop *g_late = nullptr;
+
+int stop_after_warmup(ZQmodel *, int location, void *) {
+  if (!g_late || !g_search || !g_search->fp_active) return 0;
+  if (location == 0 || location == 1) {
+    if (g_search->lp_solves - g_late->base >= 3) g_late->armed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return 0;
+  }
+  if (location != 5 || !g_late->armed) return 0;
+  ++g_late->heard;
+  return 1;
+}
+
+// A stop the host asks for is an interrupt even when the stall time has
+// run out too: the run ends with 2023 and the search keeps the stop. A
+// stall test that only read the clock ended such a run quietly, and the
+// search went on.
+TEST_F(PumpRunTest, AStopPendingWhenTheStallTimeRunsOutEndsTheRunWith2023) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+  // Six binaries summing to 2.5: every relaxation is feasible, no rounding is.
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 1, 1, 1}, 'E', 2.5}, {{1, 2, 3, 1, 2, 3}, 'L', 7.5}},
+                      {1, 2, 3, 4, 5, 6}, -1));
+  const std::vector<double> x = root();
+  const snapshot before = take(model_, b_);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0);
+  late_stop ls;
+  ls.base = b_.lp_solves;
+  g_late = &ls, g_search = &b_;
+  ZQsetCallback(model_, stop_after_warmup, nullptr);
+  int st = 0;
+  const int rc =
+      bnb_heu_feas_pump(&b_, &st, x.data(), 0, 1, 0, -1, 0.001, -1, -1, 0, 0, nullptr, 0, nullptr);
+  ZQsetCallback(model_, nullptr, nullptr);
+  g_late = nullptr, g_search = nullptr;
+  EXPECT_TRUE(ls.armed);
+  EXPECT_EQ(rc, ZQERR_USER_INTERRUPT);
+  EXPECT_GE(ls.heard, 1);
+  EXPECT_NE(b_.stop_flag, 0);
+  EXPECT_EQ(b_.bnb_status, 0);
+  b_.stop_flag = 0, model_->stop_flag = 0;
+  expect_same(before, take(model_, b_), "stop after the stall time");
+}
+
+// Without time events (the default mode) a run's stalls are counted in
+// work: a run that has not changed the incumbent ends once its stall work is
+// spent, while with time events the same stall work is not read. The stall
+// test once read the wrong mode bit, so a default run had no stall limit.
+TEST_F(PumpRunTest, StallsAreCountedInWorkWithoutTimeEventsAndInTimeWithThem) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 1, 1, 1}, 'E', 2.5}, {{1, 2, 3, 1, 2, 3}, 'L', 7.5}},
+                      {1, 2, 3, 4, 5, 6}, -1));
+  const std::vector<double> x = root();
+  const struct {
+    int general_mode;
+    bool short_run;
+  } cases[] = {{0x2, true}, {0x0, false}};
+  for (const auto &k : cases) {
+    b_.general_mode = k.general_mode;
+    const int solves0 = b_.lp_solves;
+    int st = 0;
+    EXPECT_EQ(bnb_heu_feas_pump(&b_, &st, x.data(), 0, 1, 0, -1, -1, -1, 1e-12, 0, 0, nullptr, 0,
+                                nullptr),
+              0);
+    const int solves = b_.lp_solves - solves0;
+    if (k.short_run) EXPECT_LE(solves, 4) << k.general_mode;  // warm-ups, one iteration
+    else EXPECT_GT(solves, 10) << k.general_mode;
+  }
+}
+
+// Relaxations the root's pumps solve, counted once each.
+struct pump_solves {
+  int last = -1;
+  int count = 0;
+};
+
+int count_pump_solves(ZQmodel *, int, void *data) {
+  auto *c = static_cast<pump_solves *>(data);
+  if (g_search && g_search->fp_active && g_search->lp_solves != c->last)
+    c->last = g_search->lp_solves, ++c->count;
+  return 0;
+}
+
+// The root's pumps get the pump time setting as their work budget (time
+// events off by default: its share of the MIP time limit, none set here).
+// With no budget at all each run ends after its first projection (the
+// replaced-objective heuristic's relaxation and pump, the second pump);
+// with the
+// budget left out the pump went on projecting a model whose every rounding
+// fails until its own stall rules stopped it.
+TEST_F(PumpTest, TheRootPumpsStopWhenTheirWorkBudgetIsSpent) {
+  int counts[2] = {0, 0};
+  const double budgets[2] = {1800, 0};
+  for (int t = 0; t < 2; ++t) {
+    if (loaded_) {
+      bnb_unload(&b_), b_ = bnbdata{}, loaded_ = false;
+      fresh_model(env_, &model_);
+    }
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_FP_TIMLIM, budgets[t]);
+    // Twelve binaries summing to 5.5: every relaxation is feasible, no rounding is.
+    load(make_dense_mip(12, 0, 1,
+                        {{std::vector<double>(12, 1.0), 'E', 5.5},
+                         {{1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}, 'L', 13.5}},
+                        std::vector<double>(12, 0.0), 1));
+    pump_solves ps;
+    g_search = &b_;
+    ZQsetCallback(model_, count_pump_solves, &ps);
+    bnb_solve(&b_, 1);
+    ZQsetCallback(model_, nullptr, nullptr);
+    g_search = nullptr;
+    EXPECT_NE(b_.bnb_status, 3) << budgets[t];
+    counts[t] = ps.count;
+  }
+  EXPECT_GT(counts[0], 50);
+  EXPECT_LE(counts[1], 4);
 }
 
 }  // namespace

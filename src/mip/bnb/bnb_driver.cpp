@@ -165,6 +165,10 @@ root_step root_pump(bnbdata *bnb, int *err) {
   const double ref_work = bnb->ref_work;
   const bool by_time = !(bnb->general_mode & 0x2);
   const double limit = by_time ? pump_share(bnb, bnb->fp_timlim) : -1.0;
+  // The pumps' work budget, in the weighted iterations of the work measure:
+  // the pump time setting itself, or its share of the MIP time limit when
+  // time events are off.
+  const double work_limit = by_time ? bnb->fp_timlim : pump_share(bnb, bnb->fp_timlim);
   const double stall_time =
       by_time ? std::fmax(1.0, kPumpRelaxFactor * lt_get_dsec(max_lp_time)) : -1.0;
   const double stall_work = std::fmax(1.0, kPumpRelaxFactor * ref_work);
@@ -178,7 +182,7 @@ root_step root_pump(bnbdata *bnb, int *err) {
   *err = bnb_coef_change_fp_heu(bnb, &herr, limit, &coef_ran);
   if (!*err && !coef_ran) *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
   if (!*err && !coef_ran && !started)
-    *err = bnb_fake_obj_heu(bnb, &herr, 1, 0, limit, stall_time, -1.0, stall_work);
+    *err = bnb_fake_obj_heu(bnb, &herr, 1, 0, limit, stall_time, work_limit, stall_work);
   if (log)
     bnb_cb_log(bnb, "\nTerminated FP (best_obj:%g, best_bound:%g)..",
                bnb_sense(bnb) * bnb->best_obj, bnb->best_bound);
@@ -190,7 +194,7 @@ root_step root_pump(bnbdata *bnb, int *err) {
   if (fp2 && log) bnb_cb_log(bnb, "\nStarted FP2 (time_limit:%.2f)..", limit);
   const pump_fn pump = pump_choose(bnb);
   if (fp2)
-    *err = pump(bnb, &st, nullptr, 0, 1, pump_fp2_wide(bnb, found), limit, stall_time, -1.0,
+    *err = pump(bnb, &st, nullptr, 0, 1, pump_fp2_wide(bnb, found), limit, stall_time, work_limit,
                 stall_work, pump_fp2_cut_mode(bnb, found, coef_ran), 0, nullptr, 1, nullptr);
   if (fp2 && log)
     bnb_cb_log(bnb, "\nTerminated FP2 (best_obj:%g, best_bound:%g)..",

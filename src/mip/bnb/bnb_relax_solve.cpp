@@ -762,7 +762,7 @@ void record_call_reference(bnbdata *bnb, const relax_call &c) {
 }  // namespace
 
 void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
-                         int cut_list, int level) {
+                         int cut_list, int level, double timlim) {
   ZQmodel *m = bnb->model;
   if (bnb->stop_flag || m->stop_flag) {
     *status = ZQERR_USER_INTERRUPT;
@@ -781,7 +781,7 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   c.kind = kind, c.level = level >= 0 ? level : (kind == 4 ? 1 : 0),
   c.check = kind == 4 && node_bound > -BNB_INF;
   c.use_cutoff = use_cutoff, c.node_bound = node_bound, c.cut_list = cut_list != 0;
-  c.timlim = bnb->has_timlim ? bnb->timlim : -1.0;
+  c.timlim = timlim != BNB_SEARCH_TIMLIM ? timlim : (bnb->has_timlim ? bnb->timlim : -1.0);
   c.rows = bnb->lp.m + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
   c.barrier_avail = !m->env || m->env->barrierAllowed;
   c.cap = 10000;

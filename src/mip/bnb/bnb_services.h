@@ -58,9 +58,11 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
 // again. level is the acceptance level of the answer (0 strictest; from 2
 // an unbounded answer stands without a retry, from 3 an undecided end with
 // a small primal infeasibility counts as status 50); -1 takes the level of
-// the kind (1 for kind 4, else 0).
+// the kind (1 for kind 4, else 0). timlim is the deadline in seconds on the
+// search's clock (-1 none); BNB_SEARCH_TIMLIM takes the search's own limit.
+constexpr double BNB_SEARCH_TIMLIM = -2.0;
 void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
-                         int cut_list, int level = -1);
+                         int cut_list, int level = -1, double timlim = BNB_SEARCH_TIMLIM);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
 int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,

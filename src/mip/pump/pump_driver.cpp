@@ -19,6 +19,7 @@
 #include "mip/pool/cutpool.h"
 #include "mip/pump/pump_run.h"
 #include "model/model.h"
+#include "simplex/poll.h"
 #include "tarvo.h"
 
 namespace {
@@ -39,6 +40,8 @@ constexpr int kPartialStartBits = 0x2 | 0x8;  // partial-solution levels that se
 constexpr int kColFlagSteered = 0x8000; // column flag that counts a general integer as steered
 constexpr int kFpModeFree = -1;         // ZQ_IPARAM_MIP_FP_MODE: the solver decides
 constexpr int kFpModeFirst = 2;         // ZQ_IPARAM_MIP_FP_MODE: until the first solution
+constexpr int kPollLocation = 5;        // callback location of the run's time polls
+constexpr int kNoTimeEvents = 0x2;      // ZQ_IPARAM_MIP_GENERAL_MODE: stalls counted in work, not time
 
 // ---- Set-up ---------------------------------------------------------------------
 
@@ -306,8 +309,13 @@ pump_end limits(pump_run &R) {
   const bool same = bnb->best_obj == R.inc_start;
   if (R.k > R.stall_itlim && same) return pump_end::stop;
   if (same || (!R.lock_free && pump_mode(bnb) < 2)) {
-    const bool by_work = (bnb->general_mode & 0x4) != 0;
-    if (!by_work && R.stall_time >= 0 && pump_elapsed(R) > R.stall_time) return pump_end::stop;
+    const bool by_work = (bnb->general_mode & kNoTimeEvents) != 0;
+    if (!by_work && R.stall_time >= 0) {
+      // The poll also hears a host's stop, which then ends the run as one.
+      const int t = pump_timelapsed(R, R.stall_time);
+      if (t < 0) return R.err = ZQERR_USER_INTERRUPT, pump_end::stop;
+      if (t > 0) return pump_end::stop;
+    }
     if (by_work && R.stall_work >= 0 && pump_work_now(bnb) - R.work0 > R.stall_work)
       return pump_end::stop;
   }
@@ -383,10 +391,13 @@ pump_end iteration(pump_run &R, bool prev_inc) {
   R.inc_mark = R.cut_mark = false;
   R.r = 0;
   for (;;) {
-    const int t = bnb_timelapsed(bnb, 5, 0, bnb->has_timlim ? bnb->timlim : -1.0);
-    if (t < 0) return R.err = ZQERR_USER_INTERRUPT, pump_end::stop;
-    if (t > 0) return R.err = ZQERR_TIME_LIMIT, pump_end::stop;
-    if (R.time_limit >= 0 && pump_elapsed(R) > R.time_limit) return pump_end::stop;
+    // The run's own limit; the search's is tested after the measures, and
+    // the projection itself stops at the run's end.
+    if (R.time_limit >= 0) {
+      const int t = pump_timelapsed(R, R.time_limit);
+      if (t < 0) return R.err = ZQERR_USER_INTERRUPT, pump_end::stop;
+      if (t > 0) return pump_end::stop;
+    }
     int dual_warn = 0;
     if ((R.err = project_step(R, &dual_warn))) return pump_end::stop;
     if (R.o < 0) return pump_end::stop;
@@ -551,6 +562,14 @@ double pump_relative_gap(const bnbdata *bnb) {
 }
 
 double pump_elapsed(const pump_run &R) { return bnb_seconds_since(R.t0); }
+
+int pump_timelapsed(pump_run &R, double limit) {
+  bnbdata *bnb = R.bnb;
+  if (bnb->stop_flag || bnb->model->stop_flag) return -1;
+  const int r = timelapsed(bnb->model, R.t0, kPollLocation, 0, limit);
+  if (r < 0) bnb->stop_flag = bnb->model->stop_flag = 1;
+  return r;
+}
 
 double pump_time_left(const pump_run &R) {
   return R.time_limit < 0 ? -1.0 : std::fmax(0.0, R.time_limit - pump_elapsed(R));

@@ -48,14 +48,25 @@ int outcome_of(int st) {
   }
 }
 
+// The deadline of a projection on the search's clock: time_left seconds
+// from now, never beyond the search's own limit; -1 none.
+double projection_deadline(const bnbdata *bnb, double time_left) {
+  const double search = bnb->has_timlim ? bnb->timlim : -1.0;
+  if (time_left < 0) return search;
+  const double own = bnb_seconds_since(bnb->start_time) + time_left;
+  return search < 0 ? own : std::fmin(own, search);
+}
+
 // Solves the working model's relaxation with the pump's method, from the
 // basis in place, with the optimality tolerance of the search and of the
 // simplex at 1e-7 and the interior point held to kIpmIterations (a smaller
 // cap of the model is kept); the search status codes of the solve at the
 // given acceptance level. When the method is left open, the root was solved
 // by the dual simplex and this solve took at least as many simplex
-// iterations as the root, later projections use the dual simplex.
-int solve_projection(bnbdata *bnb, int level) {
+// iterations as the root, later projections use the dual simplex. The
+// solve stops when time_left seconds (-1 none) have passed, or at the
+// search's own limit when that comes first.
+int solve_projection(bnbdata *bnb, int level, double time_left) {
   const int saved = bnb->reopt;
   const double saved_tol = bnb->lp_opttol;
   const bool linear = !bnb->is_nlp && !bnb->lp.is_nonlinear;
@@ -70,7 +81,7 @@ int solve_projection(bnbdata *bnb, int level) {
   int st = 0;
   {
     run_settings_scope scope(bnb->model, rs);
-    bnb_optimizeLP_node(bnb, &st, 4, -BNB_INF, 0, 0, level);
+    bnb_optimizeLP_node(bnb, &st, 4, -BNB_INF, 0, 0, level, projection_deadline(bnb, time_left));
   }
   bnb->reopt = saved;
   bnb->lp_opttol = saved_tol;
@@ -231,7 +242,7 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
   if (int rc = modify_obj(bnb, a.cost, a.idx, constant)) return rc;
   if (split)
     if (int rc = install_split_weights(bnb, split)) return rc;
-  const int st = solve_projection(bnb, kProjectionLevel);
+  const int st = solve_projection(bnb, kProjectionLevel, a.time_left);
   if (split && split->count > 0 && !solved(st)) split_restore_lower(bnb, split);
   if (split && split->count == 0) split = nullptr;
   return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, split, a.list_count,
@@ -241,7 +252,6 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
 int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
                                     const int *idx, double time_left, proj_out *out, int list_count,
                                     const int *row_list) {
-  (void)time_left;  // the relaxation runs under the search's own time limit
   out->outcome = PROJ_NOTHING;
   out->dual_warn = 0;
   out->nfrac = -1;
@@ -254,7 +264,7 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
   const int n = static_cast<int>(cols.size());
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
   bnb_ZQmodifyUpperBounds(bnb, n, cols.data(), vals.data());
-  const int st = solve_projection(bnb, kFixedLevel);
+  const int st = solve_projection(bnb, kFixedLevel, time_left);
   const bool ok = solved(st) && solution_load(sol, bnb, 0, nullptr) == 0;  // no split columns here
   for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->lb[cols[static_cast<size_t>(k)]];
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());

@@ -106,6 +106,11 @@ struct pump_run {
 // Pieces of the driver the rounding analysis and the loop share.
 double pump_elapsed(const pump_run &R);
 double pump_time_left(const pump_run &R);
+// The search's time and interrupt poll (callback location 5) with `limit`
+// seconds counted from the run's start: negative when the host asked to
+// stop (kept for the rest of the search), positive when the limit has
+// passed, else 0.
+int pump_timelapsed(pump_run &R, double limit);
 // Projection of the run's target xt with the run's weights.
 int pump_project(pump_run &R, int gint);
 // Files the cut that forbids the found point xr: at least three of its
