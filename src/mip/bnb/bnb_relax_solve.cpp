@@ -819,7 +819,8 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
     init_opt_loop(bnb, c.barrier_avail ? 1 : 0, &c.dual_switch, &c.barrier_switch,
                   &c.barrier_chosen, &c.rule_method, &c.alt_method);
     if ((st = unusable_method(bnb, c.rule_method))) break;
-    const lt_time pass_start = lt_get_realtime();
+    // The first pass counts from the call's start, a later one from its own.
+    const lt_time pass_start = pass == 0 ? c.t_call : lt_get_realtime();
     st = solve_attempts(bnb, c);
     if (!c.deadline_return) add_call_time(bnb, pass_start);
     if (!optimal(st) || check_cont_bounds_cutoff(bnb) == 0) break;
