@@ -472,5 +472,50 @@ TEST_F(BnbTest, BarrierNodeSolveLeavesTheLongestSimplexTimeAlone) {
   bnb_unload(&b);
 }
 
+// The relaxation time is the calls' time: the search's total and its
+// solution block's grow alike, by no more than the calls lasted; a call that
+// finds no time left returns before it and adds nothing.
+TEST_F(BnbTest, RelaxationTimeGrowsByTheCallsInTheSearchAndItsSolutionBlock) {
+  const int n = 240, m = 160;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < m; ++i) {
+    std::vector<double> a(n, 0.0);
+    for (int k = 0; k < 30; ++k) a[(i * 37 + k * 11) % n] = 1 + (i + 3 * k) % 5;
+    rows.push_back({a, 'G', 2.5 + (i % 7)});
+  }
+  std::vector<double> cost;
+  for (int j = 0; j < n; ++j) cost.push_back(2 + (j * 13) % 9);
+  load(make_dense_mip(n, 0, 10, rows, cost));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+  plain();
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(load_to_root(b));
+  ZQmipsol *ms = b.model->mipsol;
+  ASSERT_NE(ms, nullptr);
+  const auto ms_of = [](lt_time t) { return 1000LL * t.seconds + t.milliseconds; };
+  const long long search0 = ms_of(b.opt_time), block0 = ms_of(ms->opt_time);
+  const int calls = 12;
+  const lt_time t0 = lt_get_realtime();
+  int status = 0;
+  for (int k = 0; k < calls; ++k) {
+    ZQfreeSolverMemory(b.model);  // each call solves from scratch
+    bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+    ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  }
+  lt_time t1 = lt_get_realtime();
+  const long long wall = ms_of(lt_diff_time(&t1, &t0));
+  const long long grown = ms_of(b.opt_time) - search0;
+  EXPECT_EQ(ms_of(ms->opt_time) - block0, grown);
+  EXPECT_LE(grown, wall + calls);
+  if (wall >= 4 * calls) EXPECT_GT(grown, 0) << "the calls took " << wall << " ms";
+  // No time left: the call returns at its first attempt and adds nothing.
+  const lt_time before = b.opt_time;
+  b.has_timlim = 1, b.timlim = 1e-9;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  EXPECT_EQ(status, ZQERR_TIME_LIMIT);
+  EXPECT_EQ(ms_of(b.opt_time), ms_of(before));
+  bnb_unload(&b);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -27,6 +27,7 @@ struct relax_call {
   bool measuring_call;    // an attempt of this call was the search's measuring solve
   bool ref_time_set;      // a capped re-solve of this call raised the longest solve time
   bool ref_work_set;      // ... or, in work mode, the largest work
+  bool deadline_return;   // an attempt found no time left before its solve: the call returns
   // the method rules of the call (init_opt_loop)
   int rule_method;        // M: 1 linear, 4 the model needs the nonlinear method
   int alt_method;         // method of the attempts while M is 4

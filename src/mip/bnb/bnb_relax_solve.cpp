@@ -27,7 +27,8 @@
 // working model's parameters stay as the host set them; the iteration
 // totals of the search follow each solve. The call that makes the search's
 // first (measuring) solve sets the reference time and work from the whole
-// call; later simplex solves raise the longest solve time.
+// call; later simplex solves raise the longest solve time. The relaxation
+// time of the search and of its solution block grows by each call's length.
 #include <omp.h>
 
 #include <algorithm>
@@ -111,7 +112,8 @@ int finishing_method(const bnbdata *bnb, const relax_call &c, int method) {
 // Totals of the search after one solve. The longest solve time is the
 // simplex's: the caps bound later simplex attempts by it, and a barrier or
 // nonlinear solve (the re-solve of a capped simplex sets its own reference)
-// says nothing about how long a simplex takes here.
+// says nothing about how long a simplex takes here. The relaxation time is
+// the calls' (add_call_time), not the solves'.
 void add_iterations(bnbdata *bnb, lt_time t0, int method) {
   const ZQsol *s = bnb->model->sol;
   if (s) {
@@ -123,7 +125,6 @@ void add_iterations(bnbdata *bnb, lt_time t0, int method) {
   }
   lt_time now = lt_get_realtime();
   lt_time span = lt_diff_time(&now, &t0);
-  bnb->opt_time = lt_add_time(&bnb->opt_time, &span);
   if ((method == 1 || method == 2) && lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time))
     bnb->max_lp_time = span;
   bnb_copy_counters(bnb);
@@ -622,7 +623,10 @@ int nonlinear_attempt_method(const bnbdata *bnb, int method) {
 // and its repairs. Returns the relaxation status, or 0 to go on with the
 // judging of rc.
 int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
-  if (!set_deadline(bnb, c)) return ZQERR_TIME_LIMIT;
+  if (!set_deadline(bnb, c)) {
+    c.deadline_return = true;
+    return ZQERR_TIME_LIMIT;
+  }
   const std::optional<double> timlmt = c.settings.solver_timlmt;
   int method = c.rule_method == 4 ? c.alt_method : c.rule_method, not_top = 0;
   init_optimizeLP(bnb, c.settings, c.dual_switch, c.barrier_switch, 0, &method, &not_top,
@@ -745,6 +749,15 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
   return st;
 }
 
+// The relaxation time of the search and of its solution block grows by the
+// whole pass since `from`: its retries, repairs and checks with its solves.
+void add_call_time(bnbdata *bnb, lt_time from) {
+  lt_time now = lt_get_realtime();
+  const lt_time span = lt_diff_time(&now, &from);
+  bnb->opt_time = lt_add_time(&bnb->opt_time, &span);
+  if (ZQmipsol *ms = bnb->model->mipsol) ms->opt_time = lt_add_time(&ms->opt_time, &span);
+}
+
 // The call that made the measuring solve sets the reference from the whole
 // call (its retries and repairs included) unless a capped re-solve already
 // set it: the longest solve time in time mode, the largest work in work
@@ -806,7 +819,10 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
     init_opt_loop(bnb, c.barrier_avail ? 1 : 0, &c.dual_switch, &c.barrier_switch,
                   &c.barrier_chosen, &c.rule_method, &c.alt_method);
     if ((st = unusable_method(bnb, c.rule_method))) break;
+    // The first pass counts from the call's start, a later one from its own.
+    const lt_time pass_start = pass == 0 ? c.t_call : lt_get_realtime();
     st = solve_attempts(bnb, c);
+    if (!c.deadline_return) add_call_time(bnb, pass_start);
     if (!optimal(st) || check_cont_bounds_cutoff(bnb) == 0) break;
   }
   ++bnb->lp_call_count;
