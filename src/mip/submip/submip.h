@@ -571,6 +571,10 @@ int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, doubl
                                const double *x);
 // Integer columns that lie in at least one set-packing row.
 int setpack_int_count(const bnbdata *bnb);
+
+// Every column integer and every row with integral coefficients (or
+// removed): the relaxation of such a model moves in whole steps.
+bool int_trivial_rows(const bnbdata *bnb);
 // Seconds left of the search (36000 without a time limit).
 double search_time_left(bnbdata *bnb);
 // Solves the neighbourhood the record's integer bounds describe. The cut-index

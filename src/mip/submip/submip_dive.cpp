@@ -285,14 +285,16 @@ setrow_counts count_setrows(const bnbdata *bnb) {
   return c;
 }
 
-// Every column integer and every row with integral coefficients (or
-// removed): the relaxation of such a model moves in whole steps.
+}  // namespace
+
 bool int_trivial_rows(const bnbdata *bnb) {
   if (bnb->ip.nint != bnb->lp.n || !bnb->lp.rowflags || !bnb->lp.rowclass) return false;
   for (int r = 0; r < bnb->lp.m; ++r)
     if (!(bnb->lp.rowflags[r] & ROWF_INTCOEF) && bnb->lp.rowclass[r] != RCLS_REMOVED) return false;
   return true;
 }
+
+namespace {
 
 // Whether the packing rule's nf fixings are worth a relaxation solve
 // before it runs again: many, but under half the integer columns, on a

@@ -167,7 +167,10 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
   }
   // Once per search and only before any incumbent: a dive from the pump's
   // partial integer point when it covers more than half the integer columns.
-  if (!has_incumbent(bnb) && bnb->fp_part_count > 0 && !bnb->pump_dive_done) {
+  // Not on a model whose columns are all integer and whose rows all have
+  // integral coefficients.
+  if (!has_incumbent(bnb) && bnb->fp_part_count > 0 && !bnb->pump_dive_done &&
+      !int_trivial_rows(bnb)) {
     bnb->pump_dive_done = 1;
     if (bnb->ip.nint < 2 * bnb->fp_part_count) {
       r.result = std::max(
