@@ -209,6 +209,8 @@ int ZQI_lu_fact(glp_lu *glp) {
       slu_set_iinfo(glp->slu, 3002, lp);
       int unused = 0;
       slu_get_iinfo(glp->slu, 3006, &unused);
+      // The columns are read straight from the table slu_colfn answers from.
+      slu_set_column_table(glp->slu, glp->col);
       rc = slu_do_factor(glp->slu, glp->rbas);
       break;
     }

@@ -73,6 +73,9 @@ struct slu_inv {
   const int *header = nullptr;
   slu_colfn_t colfn = nullptr;
   void *owner = nullptr;
+  // The owner's columns by number, when it keeps them in one table: the
+  // factorisation reads them there instead of asking colfn for each.
+  const lu_spcol *coltab = nullptr;
 
   int *piv_row = nullptr, *piv_col = nullptr, *row_step = nullptr, *col_step = nullptr;
   double *dinv = nullptr;
@@ -213,6 +216,7 @@ struct slu {
   slu_inv *inv = nullptr;
   void *owner = nullptr;
   slu_colfn_t colfn = nullptr;
+  const lu_spcol *coltab = nullptr;  // the owner's column table, or null (colfn only)
   slu_logfn_t logfn = nullptr;
   void *cbfn = nullptr;
   slu_prof_entry prof[20];
@@ -227,6 +231,9 @@ slu *slu_create(int n, void *owner, slu_colfn_t colfn, int *err);
 slu *slu_create_from(int n, void *owner, slu_colfn_t colfn, slu *donor, int *err);
 void slu_delete(slu **pslu);
 int slu_set_logback(slu *s, slu_logfn_t fn, void *owner);
+// The table the next factorisations read the basis columns from (column j of
+// the heading is cols[j], the one colfn answers); null goes back to colfn.
+void slu_set_column_table(slu *s, const lu_spcol *cols);
 int slu_set_callback(slu *s, void *fn, void *owner);
 int slu_set_ipar(slu *s, int id, int v);
 int slu_get_ipar(slu *s, int id, int *v);

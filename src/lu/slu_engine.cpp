@@ -88,6 +88,7 @@ void bind_inv(slu *s, slu_inv *inv, const int *header) {
   inv->eng = s;
   inv->owner = s->owner;
   inv->colfn = s->colfn;
+  inv->coltab = s->coltab;
   inv->header = header;
 }
 
@@ -197,6 +198,10 @@ int slu_set_logback(slu *s, slu_logfn_t fn, void *owner) {
   s->owner = owner;
   if (s->inv) s->inv->owner = owner;
   return 0;
+}
+
+void slu_set_column_table(slu *s, const lu_spcol *cols) {
+  if (s) s->coltab = cols;
 }
 
 int slu_set_callback(slu *s, void *fn, void *owner) {

@@ -135,6 +135,30 @@ void ask_column(slu_inv *inv, int j) {
   inv->bcol_val[j] = val;
 }
 
+// Basis column j into bcol_*: read from the owner's table when it has one
+// (with the arrays in locals, no call per column), else asked for.
+struct column_reader {
+  slu_inv *inv;
+  const lu_spcol *tab;
+  const int *header;
+  int *len;
+  int **ind;
+  double **val;
+  explicit column_reader(slu_inv *v)
+      : inv(v), tab(v->coltab), header(v->header), len(v->bcol_len), ind(v->bcol_ind),
+        val(v->bcol_val) {}
+  void operator()(int j) const {
+    if (!tab) {
+      ask_column(inv, j);
+      return;
+    }
+    const lu_spcol &c = tab[header[j]];
+    len[j] = c.len;
+    ind[j] = c.ind;
+    val[j] = c.val;
+  }
+};
+
 // The pass over the basis columns: the row counts of the columns of two or
 // more entries go into R.room, C.beg gets each column's start in the column
 // file (the room is made here; the indices are copied by the second pass,
@@ -207,9 +231,10 @@ long long read_basis_columns(slu_inv *inv) {
   singleton_pivots piv(inv);
   int *const multi = inv->ord_col;
   int nmulti = 0;
-  for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask_column(inv, j);
+  const column_reader ask(inv);
+  for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask(j);
   for (int j = 0; j < n; ++j) {
-    if (j + kColumnsAhead < n) ask_column(inv, j + kColumnsAhead);
+    if (j + kColumnsAhead < n) ask(j + kColumnsAhead);
     if (j + kColumnsAhead / 2 < n) {
       __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
       __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
@@ -1252,11 +1277,17 @@ void build_lt(slu_inv *inv) {
   for (int i = 0; i < n; ++i) cur[i] = 0;
   for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
   int *cnt = inv->lt_beg;
-  cnt[0] = 0;
-  for (int a = 0; a < n; ++a) {
-    const int i = inv->piv_row0[n - 1 - a];
-    cnt[a + 1] = cnt[a] + cur[i];
-    cur[i] = cnt[a];
+  if (ltnz == 0) {
+    // No L (a basis pivoted by singletons alone, as a triangular one is):
+    // every row is empty and the counts stay zero.
+    std::fill(cnt, cnt + n + 1, 0);
+  } else {
+    cnt[0] = 0;
+    for (int a = 0; a < n; ++a) {
+      const int i = inv->piv_row0[n - 1 - a];
+      cnt[a + 1] = cnt[a] + cur[i];
+      cur[i] = cnt[a];
+    }
   }
   int *const l_of_row = inv->l_of_row;
   for (int i = 0; i < n; ++i) l_of_row[i] = -1;
@@ -1395,8 +1426,10 @@ int slu_refactor(slu_inv *inv) {
   if (t) slu_tic(eng, 5);
   rem_singleton_cols(inv);
   if (t) slu_toc(eng, 5);
+  // A basis that is triangular after permutation (a spanning forest, say)
+  // is all pivoted by the column singletons: no row is left to scan.
   if (t) slu_tic(eng, 6);
-  rem_singleton_rows(inv);
+  if (inv->rank < inv->n) rem_singleton_rows(inv);
   if (t) slu_toc(eng, 6);
   if (inv->state == SLU_NOMEM) return inv->state;
   if (inv->rank < inv->n) {

@@ -260,6 +260,7 @@ int slu_copy_inv(slu_inv *to, const slu_inv *from) {
   *to = *from;
   to->header = keep.header;
   to->colfn = keep.colfn;
+  to->coltab = keep.coltab;
   to->owner = keep.owner;
   to->eng = keep.eng;
   for_sized_fields([&](const auto &d) { to->*d.at = keep.*d.at; });

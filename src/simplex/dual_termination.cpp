@@ -195,8 +195,12 @@ int check_terminate_phase12(dual_work &w) {
     } else if (w.pertflag) {
       // End of the perturbed problem: the refactorisation recomputes the
       // reduced costs with the true costs; a basis primal feasible there
-      // goes to the primal, any other chooses the phase again.
-      dual_end_perturbation(w, w.ndinf > 0 ? WFACT_CHKUNB : WFACT_CHKOPT, __LINE__);
+      // goes to the primal, any other chooses the phase again. Rows left
+      // primal infeasible (by bound flips on these factors) make it a
+      // feasibility check, which the switch above counts.
+      const int reason =
+          w.ndinf > 0 ? WFACT_CHKUNB : (p->npinf > 0 ? WFACT_CHKFSB : WFACT_CHKOPT);
+      dual_end_perturbation(w, reason, __LINE__);
     } else if (w.ndinf > 0) {
       dset_xstat(w, PXSTAT_INFORUNB, __LINE__);
     } else {

@@ -560,6 +560,51 @@ TEST(SluFactor, ReusedEngineGivesTheFactorsOfANewOne) {
   }
 }
 
+// Columns read from the owner's table give the factors of columns asked for
+// one by one, through a heading that is no identity: on small bases with
+// slack singletons, on a permuted triangular one and on a singular one
+// (two equal columns). The table is the source only while it is set.
+TEST(SluFactor, ColumnTableGivesTheFactorsOfTheColumnCallback) {
+  std::vector<Tiny> bases;
+  for (unsigned seed = 1; seed <= 12; ++seed) bases.push_back(small_basis(9, 12, 0.6, seed).t);
+  bases.push_back(Tiny({{0, 2, 3, 0}, {1, 0, 0, 0}, {5, 1, 0, 0}, {1, 1, 1, 4}}));
+  Tiny twin = bases[0];
+  twin.ind[2] = twin.ind[5];
+  twin.val[2] = twin.val[5];
+  bases.push_back(twin);
+  for (size_t b = 0; b < bases.size(); ++b) {
+    SCOPED_TRACE(b);
+    Tiny &t = bases[b];
+    // The heading names the columns backwards; the table is kept by number.
+    std::vector<int> hd(t.n);
+    for (int j = 0; j < t.n; ++j) hd[j] = t.n - 1 - j;
+    std::vector<lu_spcol> tab(t.n);
+    for (int j = 0; j < t.n; ++j) {
+      tab[j].len = static_cast<int>(t.ind[j].size());
+      tab[j].ind = t.ind[j].data();
+      tab[j].val = t.val[j].data();
+    }
+    SluHandle asked(t.n, &t, Tiny::colfn);
+    const int asked_state = slu_do_factor(asked.s, hd.data());
+    // An owner whose callback would answer nothing: only the table serves.
+    auto nothing = [](void *, int, int **ind, double **val, const int *) {
+      *ind = nullptr;
+      *val = nullptr;
+      return 0;
+    };
+    SluHandle read(t.n, nullptr, nothing);
+    slu_set_column_table(read.s, tab.data());
+    const int read_state = slu_do_factor(read.s, hd.data());
+    EXPECT_TRUE(picture_of(read.s->inv, read_state) == picture_of(asked.s->inv, asked_state));
+    if (b + 1 == bases.size()) {
+      EXPECT_NE(read_state, 0);  // the twin
+    }
+    // Without the table the empty answers make every column singular.
+    slu_set_column_table(read.s, nullptr);
+    EXPECT_NE(slu_do_factor(read.s, hd.data()), 0);
+  }
+}
+
 TEST(SluFactor, DumpOfOneByOneBasis) {
   Tiny t(std::vector<std::vector<double>>{{2.5}});
   SluHandle h(1, &t, Tiny::colfn);

@@ -554,6 +554,48 @@ TEST_F(DualProgressTest, ArtificialBoundTerminationDecidesOnAnEmptyCandidateList
   }
 }
 
+// The end of a perturbed phase-2 run on a fresh factorisation with no row
+// listed: the refactorisation it asks for is a check of what is left (dual
+// infeasibilities, then primal ones, else the optimum), and a feasibility
+// check counts towards the switch after more than 100 of them.
+TEST_F(DualProgressTest, PerturbedEndAsksForTheCheckOfWhatIsLeft) {
+  struct Case {
+    const char *name;
+    int ndinf, npinf, wfact;
+  };
+  const Case cases[] = {
+      {"dual infeasible", 2, 1, WFACT_CHKUNB},
+      {"primal infeasible", 0, 1, WFACT_CHKFSB},
+      {"feasible", 0, 0, WFACT_CHKOPT},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    w_.dphase = DPHASE_ORD;
+    p_->fiter = 0;
+    w_.ncinf = 0;
+    w_.pertflag = 1;
+    w_.cshift = {1e-3, 0, 2e-3, 0};
+    w_.ndinf = c.ndinf;
+    p_->npinf = c.npinf;
+    // One short of a count that is 1 modulo 11 above 100.
+    p_->wfactcnt[WFACT_CHKFSB] = 110;
+    EXPECT_EQ(check_terminate_phase12(w_), 0);
+    EXPECT_EQ(p_->wfact, c.wfact);
+    EXPECT_EQ(p_->wfactcnt[c.wfact], c.wfact == WFACT_CHKFSB ? 111 : 1);
+    EXPECT_EQ(w_.pertflag, 0);
+    EXPECT_EQ(total_shift(), 0.0);
+    EXPECT_EQ(p_->xstat, PXSTAT_CONT);
+    // The next check on fresh factors: only the 111th feasibility check
+    // hands the run over.
+    p_->wfact = 0;
+    w_.ncinf = 1;
+    EXPECT_EQ(check_terminate_phase12(w_), 0);
+    EXPECT_EQ(p_->xstat, c.wfact == WFACT_CHKFSB ? PXSTAT_SWITCH : PXSTAT_CONT);
+  }
+}
+
 TEST_F(DualProgressTest, ArtificialBoundTerminationLimits) {
   w_.dphase = DPHASE_ART;
   w_.ncinf = 1;
