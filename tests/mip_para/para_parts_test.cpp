@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <random>
@@ -309,6 +310,58 @@ TEST(ParaRounds, SomeSlavesInterruptedGoOnAllInterruptedStop) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(para_round_results(c.results.data(), static_cast<int>(c.results.size())), c.want);
+}
+
+// The optimum test at the end of a slave's round: the slave's incumbent, or
+// its target, against the master's bound and against the bound of the
+// master's restricted tree (a nested search answers for its parent's bound).
+TEST(ParaRounds, TheOptimumTestReadsTheRestrictedTreeAndTheTarget) {
+  struct Case {
+    const char *what;
+    double sense;               // slave's objective sense
+    int status;                 // slave's search status
+    double inc;                 // slave's incumbent (model sense)
+    int kind;                   // target kind
+    double target;              // target value
+    int bound_mode;             // objective-bound mode and its value
+    double bound_value;
+    double abstol;
+    double Bm;                  // master's best bound (minimisation sense)
+    int level;                  // master's restricted-tree level and bound
+    double parent;
+    bool want;
+  } cases[] = {
+      {"incumbent at the master's bound", 1, BNB_INCUMBENT, 10, 0, 0, 0, 0, 0, 10, 0, 0, true},
+      {"incumbent above the master's bound", 1, BNB_INCUMBENT, 12, 0, 0, 0, 0, 0, 10, 0, 0, false},
+      {"no incumbent, no target", 1, 0, 1e30, 0, 0, 0, 0, 0, 10, 0, 0, false},
+      {"level 1: the parent's bound is met", 1, BNB_INCUMBENT, 12, 0, 0, 0, 0, 0, 10, 1, 12, true},
+      {"level 1: the master's own bound still counts", 1, BNB_INCUMBENT, 12, 0, 0, 0, 0, 0, 12, 1, 10, true},
+      {"level 2: the larger bound is met", 1, BNB_INCUMBENT, 12, 0, 0, 0, 0, 0, 10, 2, 12, true},
+      {"level 2: neither bound is met", 1, BNB_INCUMBENT, 12, 0, 0, 0, 0, 0, 10, 2, 11, false},
+      {"maximising, the parent's bound met", -1, BNB_INCUMBENT, 12, 0, 0, 0, 0, 0, -14, 1, -12,
+       true},
+      {"target kind 2 at the master's bound", 1, 0, 1e30, 2, 10, 0, 0, 0, 10, 0, 0, true},
+      {"target kind 2 above the bound", 1, 0, 1e30, 2, 11, 0, 0, 0, 10, 0, 0, false},
+      {"target kind 1 without incumbent", 1, 0, 1e30, 1, 10, 0, 0, 0, 10, 0, 0, false},
+      {"a target better than the incumbent", 1, BNB_INCUMBENT, 12, 1, 10, 0, 0, 0, 10, 0, 0,
+       true},
+      {"objective-bound value at the restricted bound", 1, BNB_INCUMBENT, 12, 0, 0, 2, 11, 0, 10,
+       1, 11, true},
+      {"absolute tolerance against the restricted bound", 1, BNB_INCUMBENT, 12, 0, 0, 0, 0, 0.5,
+       10, 1, 11.7, true},
+      {"absolute tolerance not met", 1, BNB_INCUMBENT, 12, 0, 0, 0, 0, 0.5, 10, 1, 11.4, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto M = std::make_unique<bnbdata>(), b = std::make_unique<bnbdata>();
+    M->lp.objsign = b->lp.objsign = c.sense < 0 ? -1 : 1;
+    b->bnb_status = c.status, b->best_obj = c.inc;
+    b->usecutoffobj = c.kind, b->cutoffobj = c.target;
+    b->no_report = c.bound_mode, b->approx_stop = c.bound_value;
+    b->relopttol = 1e-6, b->absopttol = c.abstol;
+    M->best_bound = c.Bm, M->sub_kind = c.level, M->parent_bound = c.parent;
+    EXPECT_EQ(para_at_master_optimum(M.get(), b.get()), c.want);
+  }
 }
 
 // The host's progress callback during a parallel solve.

@@ -215,6 +215,11 @@ struct para_round_counts {
 };
 para_round_counts para_round_stats();
 
+// Whether slave b's incumbent (or target) meets the master M's bound, or
+// the bound M's restricted tree answers for, within b's tolerances: the
+// search is over once b leaves its loop.
+bool para_at_master_optimum(const bnbdata *M, const bnbdata *b);
+
 // Budget test of a slave's round: weighted iterations since the baselines
 // reached ZQ_DPARAM_MIP_PARA_RND_ITRLMT (2 when 0 or below).
 int bnb_para_iter_limit(const para_slot &s);

@@ -132,14 +132,38 @@ bool has_incumbent_status(const bnbdata *b) {
          b->bnb_status == BNB_TOL_MET;
 }
 
-// The slave's incumbent meets the master's bound: the search is over.
-bool at_master_optimum(const bnbdata *M, const bnbdata *b) {
-  if (!has_incumbent_status(b)) return false;
-  const double s = bnb_sense(b), x = b->best_obj, Bm = M->best_bound;
-  const double g = Bm >= s * x ? 0.0 : std::fabs(x - s * Bm) / std::fmax(std::fmax(std::fabs(x), std::fabs(Bm)), 1.0);
-  if (g < b->relopttol) return true;
-  return b->absopttol > 0 && std::fabs(x) < BNB_INF && b->absopttol > std::fabs(Bm - s * x);
+double rel_gap(double v, double b) {
+  if (b >= v) return 0.0;
+  return std::fabs(v - b) / std::fmax(std::fmax(std::fabs(v), std::fabs(b)), 1.0);
 }
+
+}  // namespace
+
+bool para_at_master_optimum(const bnbdata *M, const bnbdata *b) {
+  if (b->bnb_status != BNB_INCUMBENT && !b->usecutoffobj) return false;
+  const double s = bnb_sense(b), r = b->relopttol, a = b->absopttol;
+  const bool inc = has_incumbent_status(b);
+  // The master's bound, and the one its restricted tree answers for.
+  const double Bm = M->best_bound;
+  const double Br = M->sub_kind == 1   ? M->parent_bound
+                    : M->sub_kind >= 2 ? std::fmax(Bm, M->parent_bound)
+                                       : Bm;
+  // The slave's value (its incumbent, or the target when that is better or
+  // there is no incumbent) and the reference it stops on.
+  double x = s * BNB_INF, y = s * BNB_INF;
+  if (inc) {
+    x = b->usecutoffobj ? s * std::fmin(s * b->best_obj, s * b->cutoffobj) : b->best_obj;
+    y = b->best_obj;
+  } else if (b->usecutoffobj >= 2) {
+    x = y = b->cutoffobj;
+  }
+  if (b->no_report >= 2) y = b->approx_stop;
+  if (rel_gap(s * y, Br) <= r || rel_gap(s * x, Bm) < r) return true;
+  return a > 0 && b->bnb_status == BNB_INCUMBENT && std::fabs(b->best_obj) < BNB_INF &&
+         a > std::fabs(Br - s * b->best_obj);
+}
+
+namespace {
 
 // A slave's busy time, read from a steady clock: a round's node solves
 // often take well under the millisecond the search's own clock resolves,
@@ -197,7 +221,7 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
     if (all || bnb_para_num_active_node(b) == 0) sh.round_over.store(1, std::memory_order_relaxed);
   }
   sh.busy[static_cast<size_t>(t)] += busy_seconds() - t0;
-  const bool opt = b && at_master_optimum(sh.master, b);
+  const bool opt = b && para_at_master_optimum(sh.master, b);
   if (sh.result[i].load(std::memory_order_relaxed) == ZQERR_USER_INTERRUPT || opt)
     sh.stop.store(1, std::memory_order_relaxed);
   sh.stopped[i].store(1, std::memory_order_relaxed);
