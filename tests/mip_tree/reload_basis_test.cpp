@@ -90,7 +90,7 @@ TEST_F(LoadedBasisCuts, PoolFollowsTheLoadedRowStatuses) {
   struct Case {
     int check;      // the load asks for the check
     int age_limit;  // relaxations a basic slack cut may stay (0: cuts never age out)
-    int result;     // -1 when cut rows were switched
+    int result;     // -1 when a cut came back into use
     char cut0, cut1;
   };
   const std::vector<Case> cases = {

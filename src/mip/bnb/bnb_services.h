@@ -114,7 +114,7 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim);
 // count basic). With check_cuts the cut pool is then fitted to it: aged
 // slack cuts that are basic there leave the relaxation, and pooled cuts out
 // of use that the basis holds nonbasic (tight at the node that stored it)
-// come back. Returns -1 when cut rows were switched, else 0.
+// come back. Returns -1 when a pooled cut came back into use, else 0.
 int bnb_loadbasic_pool(bnbdata *bnb, int node, int check_cuts = 0);
 // The working model's basis over its rows and the pool's cut rows, as a
 // node stores it: lp.n column statuses, then lp.m + cuts row statuses (and
