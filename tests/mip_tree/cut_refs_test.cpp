@@ -118,5 +118,52 @@ TEST_F(CutRefs, ObjectiveLevelCutReferenceFollowsItsCut) {
   }
 }
 
+// A stored basis names cut rows by position too: after a deletion the
+// nodes' basis holds every remaining cut's own status (the deleted cut's
+// row gone), in both layouts of the basis pool, and the nodes sharing it
+// still share it.
+TEST_F(CutRefs, StoredBasesFollowTheirCuts) {
+  struct Case {
+    int reserve;               // row reserve of the pool: 400 index lists, 0 bit-packed
+    int deleted;               // basic cut deleted while the nodes wait
+    std::vector<int> rows_after;  // statuses of the model row and the two cuts left
+  };
+  const int B = 0, L = ZQ_BASTYPE_ATLO;
+  const std::vector<Case> cases = {
+      {400, 0, {B, L, B}}, {400, 2, {B, B, L}}, {0, 0, {B, L, B}}, {0, 2, {B, B, L}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("reserve " + std::to_string(c.reserve) + " deleted " + std::to_string(c.deleted));
+    TearDown();
+    SetUp();
+    SetUpTree();
+    BasicPool &bp = bnb_->bpool;
+    ASSERT_EQ(node_create_BasicPool(&bp, 8, 4, 4, c.reserve), 0);
+    ASSERT_EQ(bp.packed, c.reserve == 0 ? 1 : 0);
+    // x0 basic; the model row basic; cuts 0 and 2 basic, the branching cut 1 tight.
+    const std::vector<int> cstat = {B, L, L, L}, rstat = {B, B, L, B};
+    int kind = 0;
+    const int ints = node_basic_size(&bp, cstat.data(), 4, 4, &kind);
+    const int slot = node_get_free_basic(&bp, ints, 1);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(node_pack_basic(&bp, slot, cstat.data(), rstat.data(), 4, 4, ints, kind, model_), 0);
+    for (int k : {root_, le_, ge_}) node(k).basis = slot;
+    bp.use_counts[slot] = 2;
+    remove(c.deleted);
+    const int now = node(root_).basis;
+    ASSERT_GE(now, 0);
+    EXPECT_EQ(node(le_).basis, now);
+    EXPECT_EQ(node(ge_).basis, now);
+    EXPECT_EQ(node_usebasic(&bp, now), 2);
+    EXPECT_EQ(node_basic_rows(&bp, now), 3);
+    std::vector<int> cs(5), rs(4);
+    int stored = 0;
+    ASSERT_EQ(node_unpack_basic(&bp, now, cs.data(), rs.data(), 3, 4, &stored, model_), 1);
+    for (int &r : rs) r = r >= 0 ? B : r;
+    rs.resize(3);
+    EXPECT_EQ(rs, c.rows_after);
+    EXPECT_GE(cs[0], 0);  // x0 still basic
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "mip/mip_state.h"
+#include "mip/pool/cutpool.h"
 #include "tree_fixture.h"
 
 namespace tarvo_test {
@@ -33,6 +35,81 @@ TEST_F(ReloadBasis, StoredBasisComesBack) {
   ASSERT_EQ(ZQgetBasis(model_, cb2.data(), rb2.data()), 0);
   EXPECT_EQ(cb2, cb);
   EXPECT_EQ(rb2, rb);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Loading a node's basis at a node of the search fits the cut pool to it: a
+// pooled cut out of use that the basis holds nonbasic (it was tight where
+// the basis was stored) comes back into the relaxation, and, when slack cuts
+// age out at all, an old active cut the basis holds basic leaves. A reload
+// that does not ask for the check leaves the pool alone.
+class LoadedBasisCuts : public TreeTest {
+ protected:
+  // Binaries x0..x2 under two rows; cut 0 (x0 + x1 <= 1.5) is out of use,
+  // cut 1 (x0 + x1 + x2 <= 2.5) in use and 25 relaxations old. The root's
+  // stored basis has x0 basic, both model rows and cut 1 basic, cut 0 at
+  // its bound.
+  void SetUpPool() {
+    build(make_dense_mip(3, 0, 4, {{{1, 2, 1}, 'L', 5.5}, {{2, 1, 0}, 'L', 4.5}}, {-1, -2, -1}));
+    add_cut({0, 1}, 1.5);
+    add_cut({0, 1, 2}, 2.5);
+    const int first = 0;
+    ASSERT_EQ(ZQunsetCutsActive(model_, 1, &first), 0);
+    pool()->slackage[1] = 25;
+    ASSERT_EQ(bnb_create_basis_pool(bnb_.get()), 0);
+    root_ = make_root();
+    const std::vector<int> cstat = {0, ZQ_BASTYPE_ATLO, ZQ_BASTYPE_ATLO};
+    const std::vector<int> rstat = {0, 0, ZQ_BASTYPE_ATLO, 0};
+    int kind = 0;
+    const int ints = node_basic_size(&bnb_->bpool, cstat.data(), 3, 4, &kind);
+    const int slot = node_get_free_basic(&bnb_->bpool, ints, 1);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(node_pack_basic(&bnb_->bpool, slot, cstat.data(), rstat.data(), 4, 3, ints, kind,
+                              model_),
+              0);
+    node(root_).basis = slot;
+  }
+  void add_cut(const std::vector<int> &cols, double rhs) {
+    const std::vector<double> vals(cols.size(), 1.0);
+    const int starts[2] = {0, static_cast<int>(cols.size())};
+    const char status = CP_ACTIVE, sense = 'L';
+    ASSERT_EQ(ZQaddCuts(model_, 1, &status, &sense, starts, vals.data(), 0.0, cols.data(), &rhs,
+                        0, 0),
+              0);
+  }
+  cutpool *pool() { return model_->mip->cutpool; }
+  int root_ = -1;
+};
+
+TEST_F(LoadedBasisCuts, PoolFollowsTheLoadedRowStatuses) {
+  struct Case {
+    int check;      // the load asks for the check
+    int age_limit;  // relaxations a basic slack cut may stay (0: cuts never age out)
+    int result;     // -1 when a cut came back into use
+    char cut0, cut1;
+  };
+  const std::vector<Case> cases = {
+      {0, 20, 0, CP_INACTIVE, CP_ACTIVE},  // a plain reload: the pool as it was
+      {1, 20, -1, CP_ACTIVE, CP_INACTIVE},  // the tight cut back, the old slack one out
+      {1, 30, -1, CP_ACTIVE, CP_ACTIVE},  // the slack cut not old enough yet
+      {1, 0, -1, CP_ACTIVE, CP_ACTIVE},  // no ageing: cuts only come back
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "check " << c.check << " age limit " << c.age_limit);
+    TearDown();
+    SetUp();
+    SetUpPool();
+    bnb_->makecut_inactive_count = c.age_limit;
+    EXPECT_EQ(bnb_loadbasic_pool(bnb_.get(), root_, c.check), c.result);
+    EXPECT_EQ(pool()->status[0], c.cut0);
+    EXPECT_EQ(pool()->status[1], c.cut1);
+    EXPECT_EQ(bnb_->start_state, START_USABLE);
+  }
 }
 
 }  // namespace

@@ -446,7 +446,7 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   bnb->at_node = node;
   if (bnb->pool.nodes[node].bound >= bnb->cutoff) return finish_node(bnb, node);
   if (want_basis && node != bnb->root_node) {
-    bnb_loadbasic_pool(bnb, node);
+    bnb_loadbasic_pool(bnb, node, 1);
     bnb_free_basic(bnb, node);
   }
   if (!ls.slave && bnb->branches > 0 && bnb->branches % ls.log_every == 0) {

@@ -5,7 +5,9 @@
 // loaded into the working model, so that its relaxation starts from its
 // parent's optimal basis rather than from whatever node was solved last. A
 // node gives its claim on the slot back once its basis was loaded; the slot
-// returns to the pool when no node uses it any more.
+// returns to the pool when no node uses it any more. A node taken up by the
+// node loop also fits the cut pool to the basis it loads: cuts the basis
+// holds tight come back into use, aged slack cuts it holds basic leave.
 #include <algorithm>
 #include <vector>
 
@@ -19,11 +21,23 @@ namespace {
 
 constexpr int kAtLower = -1;  // nonbasic at the lower bound
 constexpr int kAtUpper = -2;  // nonbasic at the upper bound
+constexpr int kMinAgedCutTerms = 3;  // shorter slack cuts stay in the relaxation however old
 
 int cut_count(bnbdata *bnb) {
   int k = 0;
   ZQgetCutsInfo(bnb->model, &k, nullptr);
   return k;
+}
+
+// The cut pool fitted to a loaded basis (row statuses over the model's rows
+// and then the pooled cuts): first, when slack cuts age out at all, aged
+// basic cuts leave and nonbasic cuts out of use come back; when that brought
+// none back, a second pass only brings back. -1 when a cut came back.
+int fit_cuts_to_basis(ZQmodel *model, const int *rstat, int age_limit) {
+  if (!model->mip->cutpool || cp_num_cuts(model) == 0) return 0;
+  if (age_limit > 0 && ZQcheckBasisSlackCounter(model, rstat, age_limit, 0, kMinAgedCutTerms) > 0)
+    return -1;
+  return ZQcheckBasisSlackCounter(model, rstat, age_limit, 1, kMinAgedCutTerms) > 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -99,27 +113,28 @@ void bnb_free_basic(bnbdata *bnb, int node) {
   nd.basis = -1;
 }
 
-void bnb_loadbasic_pool(bnbdata *bnb, int node) {
+int bnb_loadbasic_pool(bnbdata *bnb, int node, int check_cuts) {
   const int slot = bnb->pool.nodes[node].basis;
   if (slot < 0) {
     if (bnb->printlevel > 3 && !bnb->is_nlp && bnb->model->cb_log && node != bnb->root_node)
       bnb_cb_log(bnb, "\n no basic on this node \n");
-    return;
+    return 0;
   }
-  const ZQmodel *m = bnb->model;
+  ZQmodel *m = bnb->model;
   const int n = bnb->lp.n, rows = bnb->lp.m + cut_count(bnb);
   std::vector<int> stat(static_cast<size_t>(n + rows + 1));
   int stored = 0;
   if (!node_unpack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, rows, n, &stored,
                          bnb->model)) {
     bnb->start_state = START_NONE;
-    return;
+    return 0;
   }
   // Statuses fitted to the bounds of the moment.
   for (int j = 0; j < n; ++j) {
     if (stat[j] == kAtUpper && m->ub[j] >= BNB_INF) stat[j] = kAtLower;
     else if (stat[j] == kAtLower && m->lb[j] <= -BNB_INF) stat[j] = kAtUpper;
   }
-  if (ZQloadBasis(bnb->model, stat.data(), stat.data() + n)) return;
+  if (ZQloadBasis(bnb->model, stat.data(), stat.data() + n)) return 0;
   bnb->start_state = START_USABLE;
+  return check_cuts ? fit_cuts_to_basis(m, stat.data() + n, bnb->makecut_inactive_count) : 0;
 }

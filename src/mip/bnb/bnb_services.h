@@ -112,7 +112,12 @@ void restore_bounds(bnbdata *bnb);
 int print_banner(bnbdata *bnb, int type, int kind, double timlim);
 
 // ---- Node bases and heap keys (bnb_node_basis.cpp, bnb_keys.cpp) ---------------------
-void bnb_loadbasic_pool(bnbdata *bnb, int node);
+// Loads a node's stored basis into the working model (rows beyond the stored
+// count basic). With check_cuts the cut pool is then fitted to it: aged
+// slack cuts that are basic there leave the relaxation, and pooled cuts out
+// of use that the basis holds nonbasic (tight at the node that stored it)
+// come back. Returns -1 when a pooled cut came back into use, else 0.
+int bnb_loadbasic_pool(bnbdata *bnb, int node, int check_cuts = 0);
 // The working model's basis over its rows and the pool's cut rows, as a
 // node stores it: lp.n column statuses, then lp.m + cuts row statuses (and
 // one spare entry). 0, or ZQgetBasis's error when the model has no basis.

@@ -431,6 +431,11 @@ int node_unpack_basic(const BasicPool *pool, int slot, int *cstat, int *rstat, i
   return 1;
 }
 
+int node_basic_rows(const BasicPool *pool, int slot) {
+  if (slot < 0) return 0;
+  return pool->packed ? pool->stored_rows[slot] : pool->store[pool->slot_table[2 * slot] + 1];
+}
+
 int node_usebasic(const BasicPool *pool, int slot) {
   return slot < 0 ? -1 : pool->use_counts[slot];
 }

@@ -73,6 +73,9 @@ int node_pack_basic(BasicPool *pool, int slot, const int *cstat, const int *rsta
 int node_unpack_basic(const BasicPool *pool, int slot, int *cstat, int *rstat, int m_now, int n,
                       int *out_stored_rows, ZQmodel *model);
 
+// Rows the basis in a slot covers (the row count at packing).
+int node_basic_rows(const BasicPool *pool, int slot);
+
 int node_usebasic(const BasicPool *pool, int slot);
 void node_inc_usebasic(BasicPool *pool, int slot);
 void node_dec_usebasic(BasicPool *pool, int slot);

@@ -326,7 +326,9 @@ inline constexpr char kBranchCutFlag = 0x08;
 // Before cuts leave the pool: the node changes that name a cut (kinds 7
 // and 10 to 12, row index = row count + pool index) follow their cuts to
 // newpos[c] (ncuts entries); a change whose cut goes (newpos -1) becomes
-// no change. Returns the number of changes rewritten.
+// no change. The nodes' stored bases follow their cut rows the same way (a
+// deleted cut's row leaves the basis). Returns the number of changes
+// rewritten.
 int tree_renumber_cuts(bnbdata *bnb, const int *newpos, int ncuts);
 // Branching on a cut over the integer columns of one objective-cost
 // magnitude (coefficient +1 or -1 by the cost's sign): when the objective's
