@@ -139,9 +139,14 @@ int rows_of(const std::string &log, const char *tag) {
 }
 
 // The eliminator's schedule, as the "eli" rows show it. In the first model
-// three of the six rows are two-term equalities, so it runs in the first
-// sweep, right after the simple reductions, and its substitutions come
-// before probing's. In the second one no row is a two-term equality: the
+// three of the six rows are two-term equalities, so at a level without the
+// duplicate and binary-row stages (whose GUB fixing takes the equalities
+// on otherwise) it runs in the first sweep, right after the simple
+// reductions, and its substitutions come before probing's. With the
+// duplicate stage, the first call's duplicate passes open the first sweep
+// and the early run waits for the next one, by when the first sweep's
+// other stages have left it nothing to substitute (run in the first sweep
+// it had shown its row). In the second one no row is a two-term equality: the
 // eliminator waits for the duplicate stage to have run, and by then the
 // coefficient stage has taken the last row out, so it never changes
 // anything (run in every sweep that changed something, it had substituted
@@ -173,7 +178,9 @@ TEST_F(PresolvedSolve, EliminatorRunsEarlyOnlyOverTwoTermEqualities) {
     int level;
     double opt;
     int eli;
-  } cases[] = {{&twoterm, 3070 & ~160, 0.0, 1}, {&twoterm, 3070 & ~128, 0.0, 0}, {&later, 3070, 2.0, 0}};
+  } cases[] = {{&twoterm, 3070 & ~160, 0.0, 1},
+               {&twoterm, 3070 & ~128, 0.0, 0},
+               {&later, 3070, 2.0, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.level);
     SCOPED_TRACE(c.eli);

@@ -354,10 +354,11 @@ int bins_and_cont_bounds(sweep_ctx &c) {
 // simple reductions, once per call and not in a sweep that the first
 // call's duplicate passes began with: when the rows are mostly two-term
 // equalities, or when a model of few integers has had more than four bound
-// rounds; the duplicate stage then follows after the time test. In mid-sweep, after the continuous columns, once the duplicate
-// stage has run (or the level has no dual bit), the model has integers and
-// no restart is pending: up to five runs per call, and after the first
-// only once probing has run (or the level has no probing bit), then in its
+// rounds; the duplicate stage then follows after the time test. In
+// mid-sweep, after the continuous columns, once the duplicate stage has
+// run (or the level has no dual bit), the model has integers and no
+// restart is pending: up to five runs per call, and after the first only
+// once probing has run (or the level has no probing bit), then in its
 // light mode when it ran more than once. Late, after the right-hand sides,
 // once the duplicate stage has run and with no restart pending, when the
 // mid-sweep one did not run in the sweep: once per group of sweeps (every
