@@ -223,7 +223,7 @@ struct sweep_ctx {
   int bound_rounds = 0;        // bound-tightening rounds since the last eliminator run
   bool elim_mid_ran = false;   // the mid-sweep eliminator ran in the current sweep
   bool elim_group_ran = false; // the late eliminator ran in the current group of sweeps
-  bool elim_early_ran = false; // the early eliminator ran in the current sweep
+  bool elim_early_ran = false; // the early eliminator changed the model in the current sweep
   bool elim_rows_done = false; // the row pass before a later eliminator run was made in this call
   bool first_dupcol = false;   // the first call's duplicate passes are still to come
   bool first_duprow = false;
@@ -397,9 +397,12 @@ int elim_once(sweep_ctx &c, int mode) {
   c.bound_rounds = 0;
   return elim_stage(c.pd, c.ps, c.few_ints, mode);
 }
+// A change of the early run asks for the duplicate stage after the time
+// test.
 int elim_early(sweep_ctx &c) {
-  c.elim_early_ran = true;
-  return elim_once(c, 0);
+  const int r = elim_once(c, 0);
+  if (r == PRESOLVE_PASS_CHANGED) c.elim_early_ran = true;
+  return r;
 }
 // Before the mid-sweep and the late run, the row pass, once per call: the
 // rows the sweep's stages left singleton, redundant or forcing go before
