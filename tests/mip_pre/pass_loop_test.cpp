@@ -229,3 +229,37 @@ TEST_F(PresolvedSolve, RowPassComesBeforeTheMidSweepEliminator) {
 
 }  // namespace
 }  // namespace mippre_test
+
+namespace mippre_test {
+namespace {
+
+// A change of the early eliminator asks for the duplicate stage right
+// after the sweep's time test. In the second round's first sweep the
+// early run substitutes through a two-term equality and leaves two
+// columns alike: the duplicate-column pass merges them at once ("dcp"
+// right after "eli"), where at the end of the sweep the coefficient stage
+// had taken the last row out first.
+TEST_F(PresolvedSolve, EarlyEliminatorChangeIsFollowedByTheDuplicateStage) {
+  Spec s;
+  s.rows = {{0, 0, 0, 0, 0, 1}, {2, 0, 0, 1, 0, 0},  {0, 0, 0, 0, 0, 0},
+            {0, 0, 0, 2, -4, 0}, {0, 0, -1, 0, 0, -3}, {0, -3, 0, -3, 0, 0}};
+  s.sense = "EELLGL";
+  s.rhs = {0, 1, 0, -9, -3, 1};
+  s.lb = {0, 0, 0, -1, -1, 0};
+  s.ub = {1, 1, 1, 3, 6, 1};
+  s.cost = {-1, 1.5, -0.5, 1, 1, 1.5};
+  s.types = "BBBCCB";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), 0.75, 1e-9);
+  const size_t eli = log_.find("\n eli ");
+  ASSERT_NE(eli, std::string::npos) << log_;
+  EXPECT_EQ(log_.find("\n dcp ", eli), log_.find("\n", eli + 1)) << log_;
+  EXPECT_EQ(log_.find("\n coe ", eli), std::string::npos) << log_;
+}
+
+}  // namespace
+}  // namespace mippre_test
