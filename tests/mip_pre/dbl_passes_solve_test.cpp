@@ -159,11 +159,13 @@ TEST_F(DblPassesSolve, SizeTableNamesTheStagesThatChangedTheModel) {
                              "GGGE", {0, 0, 0, 1}, {0, 0, 0, 0}, {100, 1, 1, 1}, {1, 0, 0, 0},
                              "CBBB"}});
   // Doubleton integer column j of j + A + 2B = 4 and j + z <= 5, with the
-  // pair in 2A + 4B + z <= 6 (columns j, A, B, z); A + B + z <= 7 gives A
+  // pair in 2A + 4B + z <= 6 (columns j, A, B, z); A + B + z >= 1 gives A
   // and B a third row, so the continuous-column stage's doubleton
   // aggregation (of a two-term target row) leaves the model to this stage.
-  cases.push_back({" sp5 ", {{{1, 1, 2, 0}, {1, 0, 0, 1}, {0, 2, 4, 1}, {0, 1, 1, 1}}, "ELLL",
-                             {4, 5, 6, 7}, {0, 0, 0, 0}, {5, 4, 4, 9}, {1, 1, 1, -1}, "IIII"}});
+  // (A + B + z <= 7 there is implied by the pair's row, and the first
+  // sweep's duplicate-row pass takes it out.)
+  cases.push_back({" sp5 ", {{{1, 1, 2, 0}, {1, 0, 0, 1}, {0, 2, 4, 1}, {0, 1, 1, 1}}, "ELLG",
+                             {4, 5, 6, 1}, {0, 0, 0, 0}, {5, 4, 4, 9}, {1, 1, 1, -1}, "IIII"}});
   // A continuous column of range 1 whose equality is integer apart from
   // it (x, y1, y2, y3).
   cases.push_back({" spi ", {{{1, 1, 1, 1}, {1, 2, 3, 1}, {1, -1, 0, 2}}, "ELG", {3, 7, 0.5},

@@ -104,7 +104,7 @@ TEST_F(PresolvedSolve, WideCoefficientRangeLowersTheRoundLevel) {
   struct Case {
     double ratio;
     std::vector<const char *> shown, absent;
-  } cases[] = {{1e7, {"sgs"}, {}}, {1e9, {"coe"}, {"sgs"}},
+  } cases[] = {{1e7, {"sgs"}, {}}, {1e9, {"eli"}, {"sgs"}},
                {1e10, {"pro"}, {"sgs", "eli", "coe"}}};
   fresh_model();
   ASSERT_EQ(load(wide_row_gub(1e7)), 0);
@@ -139,9 +139,14 @@ int rows_of(const std::string &log, const char *tag) {
 }
 
 // The eliminator's schedule, as the "eli" rows show it. In the first model
-// three of the six rows are two-term equalities, so it runs in the first
-// sweep, right after the simple reductions, and its substitutions come
-// before probing's. In the second one no row is a two-term equality: the
+// three of the six rows are two-term equalities, so at a level without the
+// duplicate and binary-row stages (whose GUB fixing takes the equalities
+// on otherwise) it runs in the first sweep, right after the simple
+// reductions, and its substitutions come before probing's. With the
+// duplicate stage, the first call's duplicate passes open the first sweep
+// and the early run waits for the next one, by when the first sweep's
+// other stages have left it nothing to substitute (run in the first sweep
+// it had shown its row). In the second one no row is a two-term equality: the
 // eliminator waits for the duplicate stage to have run, and by then the
 // coefficient stage has taken the last row out, so it never changes
 // anything (run in every sweep that changed something, it had substituted
@@ -170,21 +175,90 @@ TEST_F(PresolvedSolve, EliminatorRunsEarlyOnlyOverTwoTermEqualities) {
   later.types = "IBIICCIIBC";
   struct Case {
     const Spec *s;
+    int level;
     double opt;
     int eli;
-  } cases[] = {{&twoterm, 0.0, 1}, {&later, 2.0, 0}};
+  } cases[] = {{&twoterm, 3070 & ~160, 0.0, 1},
+               {&twoterm, 3070 & ~128, 0.0, 0},
+               {&later, 3070, 2.0, 0}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.level);
     SCOPED_TRACE(c.eli);
     fresh_model();
     ASSERT_EQ(load(*c.s), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
     int status = 0;
-    ASSERT_EQ(solve(3070, &status), 0);
+    ASSERT_EQ(solve(c.level, &status), 0);
     ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(mip_obj(), c.opt, 1e-9);
     EXPECT_EQ(rows_of(log_, "eli"), c.eli) << log_;
     if (c.eli) EXPECT_LT(log_.find("\n eli "), log_.find("\n pro ")) << log_;
   }
+}
+
+}  // namespace
+}  // namespace mippre_test
+
+namespace mippre_test {
+namespace {
+
+// Before the eliminator's mid-sweep run the row pass goes over the rows
+// once per call. Here the integer equality stage leaves a single row with
+// its columns fixed, and that pass takes it out ("sp1" right after "spe");
+// without it the coefficient stage did, in a "coe" row of its own.
+TEST_F(PresolvedSolve, RowPassComesBeforeTheMidSweepEliminator) {
+  Spec s;
+  s.rows = {{-2, 0, 0, 3, 4}, {0, 4, 0, -4, 4}, {0, 0, -3, 2, 0}};
+  s.sense = "ELL";
+  s.rhs = {-2, -3, -1};
+  s.lb = {0, -1, -2, 0, -1};
+  s.ub = {1, 2, 2, 1, 2};
+  s.cost = {-1.5, 0.5, -1, -1, -1.5};
+  s.types = "BCIBI";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), -4.0, 1e-9);
+  EXPECT_NE(log_.find("\n spe "), std::string::npos) << log_;
+  EXPECT_EQ(log_.find("\n sp1 ", log_.find("\n spe ")), log_.find("\n", log_.find("\n spe ") + 1))
+      << log_;
+  EXPECT_FALSE(has_row(log_, "coe")) << log_;
+}
+
+}  // namespace
+}  // namespace mippre_test
+
+namespace mippre_test {
+namespace {
+
+// A change of the early eliminator asks for the duplicate stage right
+// after the sweep's time test. In the second round's first sweep the
+// early run substitutes through a two-term equality and leaves two
+// columns alike: the duplicate-column pass merges them at once ("dcp"
+// right after "eli"), where at the end of the sweep the coefficient stage
+// had taken the last row out first.
+TEST_F(PresolvedSolve, EarlyEliminatorChangeIsFollowedByTheDuplicateStage) {
+  Spec s;
+  s.rows = {{0, 0, 0, 0, 0, 1}, {2, 0, 0, 1, 0, 0},  {0, 0, 0, 0, 0, 0},
+            {0, 0, 0, 2, -4, 0}, {0, 0, -1, 0, 0, -3}, {0, -3, 0, -3, 0, 0}};
+  s.sense = "EELLGL";
+  s.rhs = {0, 1, 0, -9, -3, 1};
+  s.lb = {0, 0, 0, -1, -1, 0};
+  s.ub = {1, 1, 1, 3, 6, 1};
+  s.cost = {-1, 1.5, -0.5, 1, 1, 1.5};
+  s.types = "BBBCCB";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), 0.75, 1e-9);
+  const size_t eli = log_.find("\n eli ");
+  ASSERT_NE(eli, std::string::npos) << log_;
+  EXPECT_EQ(log_.find("\n dcp ", eli), log_.find("\n", eli + 1)) << log_;
+  EXPECT_EQ(log_.find("\n coe ", eli), std::string::npos) << log_;
 }
 
 }  // namespace

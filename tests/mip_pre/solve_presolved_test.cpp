@@ -426,15 +426,14 @@ TEST_F(PresolvedSolve, IncumbentsReachTheHostInTheLoadedSpace) {
   const std::vector<double> x = mip_x();
   EXPECT_NEAR(mip_obj(), objective(loaded, x), 1e-9);
   // The size of the model the search ran on: the singleton row is gone.
-  // Probing runs in the first sweep, whose changes (the singleton row, the
-  // bounds) are small, and so before the duplicate-row stage; on the rows
-  // as probing leaves them that stage finds none implied by another, and
-  // the three rows stay (ahead of probing it found the first implied by
-  // the third).
+  // In the first call the duplicate stage runs at the start of the first
+  // sweep, ahead of probing, and finds the first row implied by the third:
+  // two rows stay (on the rows as probing leaves them it finds none, and
+  // run only after probing it had left three).
   int nvars = 0, ncons = 0, nnz = 0, nints = 0;
   ASSERT_EQ(ZQgetReducedDim(model_, &nvars, &ncons, &nnz, &nints), 0);
   EXPECT_EQ(nvars, 3);
-  EXPECT_EQ(ncons, 3);
+  EXPECT_EQ(ncons, 2);
   EXPECT_EQ(nints, 3);
 }
 

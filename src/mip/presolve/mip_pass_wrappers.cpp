@@ -158,12 +158,13 @@ int scale_mip_rows(predata *pd, presize *ps) {
 }
 
 int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
-                dup_stage_state *state) {
+                dup_stage_state *state, bool *first_col, bool *first_row) {
   constexpr int kBitDual = 32, kBitMaxPasses = 1024;
   if (!(o->prelevel & kBitDual)) return 0;
   const bool unlimited = (o->prelevel & kBitMaxPasses) != 0;
   int merged = 0;
-  if (unlimited || state->dupcol_runs < state->dupcol_limit) {
+  if ((!first_col || *first_col) && (unlimited || state->dupcol_runs < state->dupcol_limit)) {
+    if (first_col) *first_col = false;
     const int cols_before = ps->nvars;
     merged = mip_dup_col(pd, ps, state->dupcol_runs++);
     PRESOLVE_TRY(merged);
@@ -176,7 +177,9 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   const int rows_before = ps->ncons;
   int changed = 0;
   for (int run = 0; run < 2; ++run) {
+    if (first_row && !*first_row && run == 0) break;
     if (!unlimited && state->duprow_runs >= state->duprow_limit) break;
+    if (first_row) *first_row = false;
     ++state->duprow_runs;
     int again = 0;
     const dup_row_sizes need = mip_dup_row_sizes(pd->lp);

@@ -223,6 +223,11 @@ struct sweep_ctx {
   int bound_rounds = 0;        // bound-tightening rounds since the last eliminator run
   bool elim_mid_ran = false;   // the mid-sweep eliminator ran in the current sweep
   bool elim_group_ran = false; // the late eliminator ran in the current group of sweeps
+  bool elim_early_ran = false; // the early eliminator changed the model in the current sweep
+  bool elim_rows_done = false; // the row pass before a later eliminator run was made in this call
+  bool first_dupcol = false;   // the first call's duplicate passes are still to come
+  bool first_duprow = false;
+  bool dups_ran = false;       // the duplicate stage ran in the current sweep
   int changed = 0;             // something changed in the current sweep
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   dual_fix_work dual{};        // the dual stage's work, kept across its rounds
@@ -346,12 +351,14 @@ int bins_and_cont_bounds(sweep_ctx &c) {
 }
 
 // The eliminator runs at three points of a sweep. Early, right after the
-// simple reductions, once per call: when the rows are mostly two-term
+// simple reductions, once per call and not in a sweep that the first
+// call's duplicate passes began with: when the rows are mostly two-term
 // equalities, or when a model of few integers has had more than four bound
-// rounds. In mid-sweep, after the continuous columns, once the duplicate
-// stage has run (or the level has no dual bit), the model has integers and
-// no restart is pending: up to five runs per call, and after the first
-// only once probing has run (or the level has no probing bit), then in its
+// rounds; the duplicate stage then follows after the time test. In
+// mid-sweep, after the continuous columns, once the duplicate stage has
+// run (or the level has no dual bit), the model has integers and no
+// restart is pending: up to five runs per call, and after the first only
+// once probing has run (or the level has no probing bit), then in its
 // light mode when it ran more than once. Late, after the right-hand sides,
 // once the duplicate stage has run and with no restart pending, when the
 // mid-sweep one did not run in the sweep: once per group of sweeps (every
@@ -364,8 +371,10 @@ int two_term_equalities(const predata *pd) {
          lp->row_nnz[i] == 2;
   return n;
 }
+bool first_dups_due(const sweep_ctx &c) { return c.first_dupcol || c.first_duprow; }
 bool elim_early_due(const sweep_ctx &c) {
-  if (c.elim_runs > 0) return false;
+  // Not in a sweep that began with the first call's duplicate passes.
+  if (c.elim_runs > 0 || c.dups_ran || first_dups_due(c)) return false;
   if (c.few_ints && c.bound_rounds > kElimBoundRounds) return true;
   return c.ps->ncons < kElimTwoTermShare * two_term_equalities(c.pd);
 }
@@ -388,7 +397,27 @@ int elim_once(sweep_ctx &c, int mode) {
   c.bound_rounds = 0;
   return elim_stage(c.pd, c.ps, c.few_ints, mode);
 }
-int elim_early(sweep_ctx &c) { return elim_once(c, 0); }
+// A change of the early run asks for the duplicate stage after the time
+// test.
+int elim_early(sweep_ctx &c) {
+  const int r = elim_once(c, 0);
+  if (r == PRESOLVE_PASS_CHANGED) c.elim_early_ran = true;
+  return r;
+}
+// Before the mid-sweep and the late run, the row pass, once per call: the
+// rows the sweep's stages left singleton, redundant or forcing go before
+// the eliminator counts its candidates.
+bool elim_rows_due(const sweep_ctx &c) { return !c.elim_rows_done; }
+bool elim_mid_rows_due(const sweep_ctx &c) { return elim_rows_due(c) && elim_mid_due(c); }
+bool elim_late_rows_due(const sweep_ctx &c) { return elim_rows_due(c) && elim_late_due(c); }
+int elim_rows(sweep_ctx &c) {
+  c.elim_rows_done = true;
+  int r = 0;
+  PRESOLVE_TRY(r = mip_check_rows(c.pd, c.ps, c.o->prelevel, 0, 0));
+  if (!r) return PRESOLVE_PASS_NONE;
+  PRESOLVE_TRY(mip_class_stage(c.pd, c.ps, c.colwork));
+  return PRESOLVE_PASS_CHANGED;
+}
 int elim_mid(sweep_ctx &c) {
   c.elim_mid_ran = true;
   return elim_once(c, c.probes.rounds > 0 && c.elim_runs > 1 ? 1 : 0);
@@ -465,31 +494,48 @@ int cont_run(sweep_ctx &c) {
   return PRESOLVE_PASS_CHANGED;
 }
 int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
-int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups); }
+// The duplicate stage: in the first call at the start of the sweeps until
+// both of its passes have run once, in a sweep in which the early
+// eliminator ran right after it, and at the end of every sweep in which
+// it has not run yet.
+int dup_run(sweep_ctx &c) {
+  c.dups_ran = true;
+  return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups);
+}
+int dup_first(sweep_ctx &c) {
+  c.dups_ran = true;
+  return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups, &c.first_dupcol, &c.first_duprow);
+}
+bool dup_after_elim_due(const sweep_ctx &c) { return c.elim_early_ran && !c.dups_ran; }
+bool dup_due(const sweep_ctx &c) { return !c.dups_ran; }
 
 // The stages of one sweep in their order. A new stage is one row here.
 const pass_row kSweep[] = {
     {simple_stage, "sp1", 2, kBitSimple, nullptr, true},
+    {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
+    {dup_first, nullptr, 0, 0, first_dups_due, true},
     {elim_early, "eli", 16, kBitElim, elim_early_due, true},
     {dual_stage, nullptr, 0, kBitDual, dual_due, true},
     {semibin_first, nullptr, 0, 0, semibin_due, true},
-    {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
     {spg_run, nullptr, 0, kBitBinRows, spg_due, true},
     {inteq_run, "spe", 2, 0, nullptr, true},
     {moves_run, nullptr, 0, kBitSimple, nothing_changed, false},
+    {dup_run, nullptr, 0, 0, dup_after_elim_due, true},
     {cont_run, "sp4", 2, kBitSimple, cont_due, true},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
+    {elim_rows, "sp1", 2, kBitElim, elim_mid_rows_due, true},
     {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
     {tight_run, nullptr, 0, kBitBinRows, tight_due, true},
     {rhs_run, nullptr, 0, 0, rhs_due, true},
+    {elim_rows, "sp1", 2, kBitElim, elim_late_rows_due, true},
     {elim_late, "eli", 16, kBitElim, elim_late_due, true},
     {dblint_run, "sp5", 16, kBitElim | kBitSimple, nothing_changed, true},
     {dbl_run, "sp3", 256, kBitSimple, nothing_changed, true},
     {probe_run, nullptr, 0, 0, no_restart, true},
-    {dup_run, nullptr, 0, 0, nullptr, true},
+    {dup_run, nullptr, 0, 0, dup_due, true},
 };
 
 // In the first call, the columns probed without outcome are probed again
@@ -521,6 +567,8 @@ int sweep_once(sweep_ctx &c, int *any) {
   c.restart = false;
   c.sgc_last = -1;
   c.elim_mid_ran = false;
+  c.elim_early_ran = false;
+  c.dups_ran = false;
   for (const pass_row &p : kSweep) {
     if ((c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
     int r = 0;
@@ -665,6 +713,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   c.allow_general_int = call_no > 0 ? 1 : 0;
   c.first_call = call_no == 0;
   c.after_slacks = after_slacks;
+  c.first_dupcol = c.first_duprow = c.first_call && (o->prelevel & kBitDual);
   const lent_probe_records lent(probes, &c.probes);
   int any = 0;
   if (o->prelevel & kBitSimple) {
