@@ -514,3 +514,49 @@ TEST_F(CutAggTest, PackingRowWithAContinuousColumnIsNoRowOverAllIntegers) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+class CutAggEffortTest : public CutAggTest {};
+
+// The mixed aggregation's effort persists over the search and follows the
+// family's success: a call that offered rows to the engine doubles it
+// (from below 50) when the engine succeeded and halves it (down to above
+// 10) when it did not; a call that offered nothing leaves it.
+TEST_F(CutAggEffortTest, EffortFollowsTheFamilysSuccess) {
+  // x continuous in [0, 4], y binary, 22 binaries b in one packing row:
+  //   x - 4 y <= 0,  x + 2 b0 >= 1.5,  sum b <= 11.
+  const int n = 24;
+  std::vector<DenseRow> rows(3, DenseRow{std::vector<double>(n, 0.0), 'L', 0});
+  rows[0].coef[0] = 1, rows[0].coef[1] = -4;
+  rows[1].coef[0] = 1, rows[1].coef[2] = 2, rows[1].sense = 'G', rows[1].rhs = 1.5;
+  for (int j = 2; j < n; ++j) rows[2].coef[j] = 1;
+  rows[2].rhs = 11;
+  std::vector<double> cost(n, 0.0);
+  cost[0] = 1, cost[1] = 3, cost[2] = 2;
+  DenseMip d = make_dense_mip(n, 0, 1, rows, cost);
+  d.ub[0] = 4;
+  struct {
+    int start, level, useless, productive;  // the effort after the call
+  } cases[] = {{40, 64 | 256, 20, 80}, {11, 64 | 256, 5, 22}, {60, 64 | 256, 30, 60},
+               {10, 64 | 256, 10, 20}, {40, 4, 40, 40}};
+  int productive = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.level);
+    fresh_model();
+    prepare(d, "C" + std::string(n - 1, 'B'));
+    if (c.level == 4) EXPECT_EQ(productive, 4);  // the engine succeeds on this model
+    EXPECT_EQ(b_.agg_effort, 100);  // as the search starts
+    b_.agg_effort = c.start;
+    int round = 0, err = 0;
+    run_mixed_agg_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 1e-3, c.level, &round,
+                       1000, 0, 1, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_TRUE(b_.agg_effort == c.useless || b_.agg_effort == c.productive) << b_.agg_effort;
+    if (c.level == 64 + 256) productive += b_.agg_effort == c.productive;
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

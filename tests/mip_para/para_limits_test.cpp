@@ -112,6 +112,9 @@ limited solve_limited(ZQenv *env, const DenseMip &d, int threads, int branch_lim
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  // No rounding try before the node cut rounds either: it finds these
+  // models' optima in the first nodes and the tree stays small.
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_ENUM_HEUMODE, 1);
   int mode = 0;  // cut branching off: it settles these models in few nodes
   ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, mode | 0x10);

@@ -452,6 +452,8 @@ TEST_F(ParaHost, OneThreadForFourSlavesStillEndsTheSearch) {
 TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
   load(three_rows(80, 6));
   plain();
+  // No rounding try before the node cut rounds: the tree must grow.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 1);
   host_poll full;
   ASSERT_EQ(solve_with(full), 0);
   ASSERT_GT(full.branches, 40);
@@ -464,6 +466,7 @@ TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
     model_ = ZQcreateModel(env_, &rc);
     load(three_rows(80, 6));
     plain();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 1);
     host_poll h;
     h.stop_at_branch = stop_at;
     EXPECT_EQ(solve_with(h), ZQERR_USER_INTERRUPT);
@@ -635,8 +638,10 @@ namespace {
 // bound in the heap, and room for as many records as the master's pools,
 // and it searches its tree to the master's optimum on its own.
 TEST_F(ParaRecord, ACopyHoldsEveryPoolRecordAndHeldBoundOfAGrownTree) {
-  load(three_rows(30, 6));
+  load(three_rows(40, 6));
   plain();
+  // No rounding try before the node cut rounds: the tree must grow.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 1);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 60);
   lt_time now = lt_get_realtime();
   ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,

@@ -62,6 +62,7 @@ void copy_params_a(bnbdata *b, const BandBPam *p) {
   b->cutfreq = p->mip_cutfreq;
   b->aggcutlim_top = p->mip_aggcutlim_top;
   b->aggcutlim_tree = p->mip_aggcutlim_tree;
+  b->agg_effort = 100;
   b->bascuts_donum = p->mip_bascuts_donum;
   b->branchdir = p->mip_branchdir;
   b->bigm_for_inttol = p->mip_bigm_for_inttol;

@@ -121,6 +121,7 @@ struct bnbdata {
   int cutfreq;                   // ZQ_IPARAM_MIP_CUTFREQ
   int aggcutlim_top;             // ZQ_IPARAM_MIP_AGGCUTLIM_TOP
   int aggcutlim_tree;            // ZQ_IPARAM_MIP_AGGCUTLIM_TREE
+  int agg_effort;                // the mixed aggregation's effort, adapted to its success
   int bascuts_donum;             // ZQ_IPARAM_MIP_BASCUTS_DONUM
   int branchdir;                 // ZQ_IPARAM_MIP_BRANCHDIR
   double bigm_for_inttol;        // ZQ_DPARAM_MIP_BIGM_FOR_INTTOL

@@ -206,6 +206,7 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
   agg_env E;
   agg_env_init(E, ctx, cg, stats, best, x, viol, cut_level, budget, cuts_round);
   E.agg_steps = ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
+  if (bnb->agg_effort > 0) E.agg_effort = bnb->agg_effort;
   if (bnb->lp.arow) count_row_links(bnb, cg);
   const int z0 = *cuts_round, mode = *cuts_round > 200 ? 5 : -1;
   const double t10 = 10 * kBaseTol;
@@ -224,4 +225,10 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
     if (E.agg_steps == 0 && k == 1) k = 2;
     if (*err) return;
   }
+  // The effort follows the family's success over the search: doubled
+  // (from below 50) after a productive call, halved (down to above 10)
+  // after a useless one.
+  int &effort = ctx->bnb->agg_effort;
+  if (signal > 0 && effort < 50) effort *= 2;
+  else if (signal < 0 && effort > 10) effort /= 2;
 }

@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
+#include "mip/bnb/bnb_tries.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"
+#include "mip/data/ipdata.h"
+#include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
@@ -151,11 +154,49 @@ int bnb_add_cuts_top(bnbdata *bnb, int *added, int *reserve_added, int cut_budge
   return run_rounds(bnb, s, added, reserve_added, err, lp_status);
 }
 
+namespace {
+
+constexpr int kEnumFracMax = 15;  // fewer fractional columns go to the enumeration
+constexpr int kRoundEffort = 20;  // hard rows the rounding may repair
+constexpr int kRoundCaller = 5;   // the rounding's caller code at a cut node
+
+// Before the cut rounds of a node (enumeration modes 2 and 4): a point with
+// few fractional integer columns on an all-integer model (or one the
+// enumeration was judged fit for) goes to the binary enumeration, run from
+// the tree's top in mode 4, a point with more to the rounding heuristic.
+// 1 when the enumeration showed the node can be dropped (*lp_status then
+// 3), -1 on an error, else 0.
+int node_enum_or_round(bnbdata *bnb, int *err, int *lp_status) {
+  const int mode = bnb->enum_heumode;
+  if ((mode != 2 && mode != 4) || !bnb->relax.x || bnb->ip.nint == 0) return 0;
+  std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
+  int nsecond = 0, nfixfrac = 0;
+  const int k = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, list.data(), &nsecond, &nfixfrac, 0,
+                                  bnb->inttol, bnb->relinttol);
+  if (k <= 0) return 0;
+  if (k < kEnumFracMax && (bnb->ip.nint == bnb->lp.n || bnb->simple_enum)) {
+    int verdict = 0;
+    const int changed = bnb_try_simple_enum_heu(bnb, err, &verdict, mode == 4 ? 1 : 0, nullptr);
+    if (*err) return -1;
+    if (changed && verdict > 0) return *lp_status = RLX_INFEASIBLE, 1;
+    return 0;
+  }
+  int found = 0;
+  if ((*err = bnb_round_relaxation(bnb, bnb->relax.x, nullptr, bnb->relax.obj, list.data(), k,
+                                   kRoundEffort, kRoundCaller, &found)))
+    return -1;
+  return 0;
+}
+
+}  // namespace
+
 int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget, int cut_reserve,
                       int max_passes, int cut_level, int *err, int *lp_status) {
   *err = 0;
   if (reserve_added) *reserve_added = 0;
+  if (added) *added = 0;
   if (cut_budget <= 0) return 0;
+  if (const int e = node_enum_or_round(bnb, err, lp_status)) return e > 0 ? 1 : 0;
   round_settings s{std::max(bnb->own_rhs, 1), cut_budget, max_passes, cut_level, kTreeTol, 0, 3};
   s.reserve = call_reserve(bnb, cut_reserve, s.budget);
   return run_rounds(bnb, s, added, reserve_added, err, lp_status);

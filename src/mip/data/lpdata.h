@@ -84,7 +84,9 @@ constexpr int COLF_ONEDIR180 = 0x100;    // with 0x40: the lone entry lies in an
 constexpr int COLF_CONEHEAD = 0x200;     // head member of a cone
 constexpr int COLF_CONEMEM = 0x400;      // other cone member
 constexpr int COLF_BIGM = 0x800;         // big-M column (first test)
-constexpr int COLF_FLOWCUT = 0x1000;     // set by flow-cut generation
+// 0x1000 is left free: the mark "a flow, disaggregation, variable-bound or
+// implication cut of the current cut call holds the column" lives in the cut
+// call's own column marks (CUT_MARK_DISAGG) and ends with the call.
 constexpr int COLF_SEMICONT = 0x2000;    // semi-continuous column switched by a binary
 constexpr int COLF_SWITCH = 0x4000;      // binary that switches a semi-continuous column
 constexpr int COLF_BOTHGUB = 0x10000;    // in set-packing rows of both orientations

@@ -436,7 +436,7 @@ int tighten_column(fixer &x, side sd, int p) {
       if (std::fabs(B - other) <= pd->par.ztol) nb = other, set = true;
       else if (impint) nb = B, set = true;
       else if (lo && upper && u < kMaxBound && B < u - kBoundGain - x.par->feastol &&
-               ((pd->lp->colflags && (pd->lp->colflags[j] & COLF_FLOWCUT)) || in_bound_row(pd, j)))
+               in_bound_row(pd, j))
         nb = B, set = true;
       if (set) move_bound(x, sd, j, a, upper, nb);
     }
