@@ -262,6 +262,63 @@ TEST(RootOuterRounds, SequenceOfTheRoundsFollowsTheTopGate) {
   for (const auto &c : cases) EXPECT_EQ(root_top_heuristics(c.f), c.want) << c.what;
 }
 
+TEST(RootOuterRounds, TopGateAtLevelTwoAboveATenthGapReadsTheModel) {
+  // A top-level search at heuristic level 2 and a 20% gap without an
+  // incumbent: 200 integer columns of 1000, 500 rows, 300 SB rows, a short
+  // relaxation. The size rules skip it (short solve, not every integer column
+  // a set member); every case changes a fact or two.
+  root_top_gate_facts base{2, false, 10, 500, 0};
+  base.gap = 0.2, base.n_int = 200, base.n_cols = 1000, base.sb_rows = 300, base.lp_time = 0.1;
+  auto with = [&](auto change) {
+    root_top_gate_facts f = base;
+    change(f);
+    return f;
+  };
+  using F = root_top_gate_facts;
+  const struct {
+    const char *what;
+    root_top_gate_facts f;
+    bool want;
+  } cases[] = {
+      {"short solve", base, false},
+      {"below a tenth gap", with([](F &f) { f.gap = 0.05, f.sb_rows = 0; }), true},
+      {"level 3", with([](F &f) { f.heu_level = 3, f.sb_rows = 0; }), true},
+      {"relaxation above 100 s", with([](F &f) { f.lp_time = 150; }), true},
+      {"50 s relaxation, 20 s load", with([](F &f) { f.lp_time = 50, f.load_time = 20; }), true},
+      {"50 s relaxation, 5 s load", with([](F &f) { f.lp_time = 50, f.load_time = 5; }), false},
+      {"the rounding found a point", with([](F &f) { f.rounding_found = true; }), true},
+      {"20 integer columns", with([](F &f) { f.n_int = 20; }), true},
+      {"5 integer columns", with([](F &f) { f.n_int = 5; }), false},
+      {"fewer columns than rows", with([](F &f) { f.n_cols = 400; }), true},
+      {"square, many continuous", with([](F &f) { f.n_cols = 550; }), true},
+      {"square, many FS rows", with([](F &f) { f.n_cols = 550, f.fs_many = true; }), false},
+      {"set members, wide, rows within the reserve",
+       with([](F &f) { f.set_cols = 200, f.n_cols = 2000, f.reserve_limit = 600; }), true},
+      {"set members, wide, rows beyond the reserve",
+       with([](F &f) { f.set_cols = 200, f.n_cols = 2000, f.reserve_limit = 400; }), false},
+      {"fewer SB rows than integer columns", with([](F &f) { f.sb_rows = 100, f.lp_time = 150; }),
+       false},
+      {"few SB rows after barrier iterations",
+       with([](F &f) { f.sb_rows = 100, f.barrier_iters = true; }), true},
+      {"late disaggregation", with([](F &f) { f.early_disagg = false; }), true},
+      {"incumbent, no rounding point", with([](F &f) { f.incumbent = true, f.lp_time = 150; }),
+       false},
+      {"incumbent and a rounding point", with([](F &f) { f.incumbent = true, f.rounding_found = true; }),
+       true},
+      {"light nested, little time left",
+       with([](F &f) { f.nested = f.light = true, f.heu_level = 3, f.time_left = 0.5; }), true},
+      {"light nested, time left", with([](F &f) { f.nested = f.light = true, f.heu_level = 3; }),
+       false},
+      {"light nested, incumbent at a small gap",
+       with([](F &f) {
+         f.nested = f.light = true, f.incumbent = f.rounding_found = true;
+         f.gap = 0.0005, f.time_left = 0.5;
+       }),
+       false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(root_top_heuristics(c.f), c.want) << c.what;
+}
+
 TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
   // A fresh first round with an incumbent at a 5% gap, cuts since, no GUB
   // sets: the base every case changes in one or two facts.

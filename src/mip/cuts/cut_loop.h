@@ -61,7 +61,8 @@ struct cut_loop {
   int outer_round;       // outer round of the root driver (0 or 1)
   int heur_result;       // 1 after a sequence with a positive result, 2 when it gave 2
   bool top_sequence_ran; // the sequence of the rounds ran in this phase
-  bool top_gate_open;    // the root driver's top gate lets the sequence of the rounds run
+  bool top_gate_read;    // the root driver read the facts of its top gate
+  root_top_gate_facts top_gate; // those facts (the rounding's answer comes in the first round)
   bool no_bound_gain;    // a sequence after the rounds gave 2 but moved neither cutoff nor bound
   double heu_time;       // seconds the phase's sequences took
   long cuts_before;      // cuts of the phase (statistics total) at the end of the last outer round

@@ -304,14 +304,42 @@ int root_disaggregation(cut_loop &L, int *status) {
   return rc;
 }
 
-// The top gate of the sequence of the cut rounds, read once as the outer
-// rounds start (misc06, 96 FS rows of 454, keeps its sequences for after the
-// loop call).
-bool top_gate(const bnbdata *bnb, const root_call &c) {
+// The facts of the top gate of the sequence of the cut rounds, read once as
+// the outer rounds start (misc06, 96 FS rows of 454, keeps its sequences for
+// after the loop call); the answer of the phase's first rounding comes in
+// with the first round.
+root_top_gate_facts top_gate(bnbdata *bnb, const root_call &c, int cut_reserve) {
   const bool tight =
       bnb->obj_step_cut > 0 && std::fabs(bnb->cutoff - bnb->best_bound) < 2 * bnb->obj_unit;
-  const root_top_gate_facts f{bnb->heulevel, tight, c.cg.fs_row_count, bnb->lp.m, bnb->cut_mode};
-  return root_top_heuristics(f);
+  root_top_gate_facts f{bnb->heulevel, tight, c.cg.fs_row_count, bnb->lp.m, bnb->cut_mode};
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  f.gap = current_gap(bnb, nullptr);
+  f.nested = bnb->nested != 0;
+  f.light = light_nested(bnb);
+  f.incumbent = bnb->bnb_status >= BNB_INCUMBENT;
+  f.cutoff_in_use = bnb->usecutoffobj > 0;
+  f.n_int = nint, f.n_cols = n;
+  for (int j = 0; j < n && bnb->lp.colclass && bnb->ip.intmap; ++j) {
+    const int k = bnb->lp.colclass[j];
+    if (bnb->ip.intmap[j] >= 0 && (k == 3 || k == 4 || k == 21 || k == 22)) ++f.set_cols;
+  }
+  // Disaggregation would wait for the heuristics on a model with few rows
+  // against its reserve and either few integer columns or many continuous
+  // ones on many rows.
+  const int ncont = n - nint;
+  const bool late = !f.light && m < 2 * cut_reserve &&
+                    (nint <= 20 || (ncont > 1000 && 2 * ncont > n && cut_reserve + m > 2000 && m > 1000));
+  f.early_disagg = !late;
+  const ZQmodel *mod = bnb->model;
+  f.sb_rows = mod && mod->mip ? mod->mip->rs_mip_row_classes[4] : 0;
+  f.barrier_iters = bnb->iter_ipm > 0;
+  f.time_left = bnb->timlim - bnb_seconds_since(bnb->start_time);
+  f.lp_time = lt_get_dsec(bnb->max_lp_time);
+  lt_time before = lt_diff_time(&bnb->start_time, &bnb->solve_start);
+  f.load_time = std::max(0.0, lt_get_dsec(before));
+  f.reserve_limit = bnb->nscuts;
+  f.fs_many = f.fs_rows >= std::max(m / 10, 10);
+  return f;
 }
 
 }  // namespace
@@ -354,7 +382,8 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.initial_pool = cp_num_cuts(bnb->model);
     L.budget -= root_maximal_cliques(bnb, c, L.budget);
     int rc = root_disaggregation(L, status);
-    L.top_gate_open = top_gate(bnb, c);
+    L.top_gate = top_gate(bnb, c, L.reserve);
+    L.top_gate_read = true;
     if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF)
       rc = outer_rounds(bnb, c, L, status);
     // The closing sequence with raised budgets belongs to a root phase the

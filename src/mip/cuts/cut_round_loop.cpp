@@ -194,11 +194,63 @@ bool root_post_loop_heuristics(const root_heur_gate_facts &f) {
   return f.round > 0 ? f.gap > 0.01 : f.gap > 1e-4;
 }
 
+namespace {
+
+// The end of the top gate: not at a small gap with a point or cutoff to
+// measure it, not on a model with many FS rows.
+bool top_gate_tail(const root_top_gate_facts &f) {
+  if ((f.incumbent || f.cutoff_in_use) && f.gap <= 0.001) return false;
+  return !f.fs_many;
+}
+
+// The size rules of the top gate: 0 skip, 9 the integer-count test, 10 the
+// tail.
+int top_gate_size(const root_top_gate_facts &f) {
+  if (f.n_int <= 20) return 9;
+  if (f.n_cols < f.n_rows && f.lp_time < 2 && f.n_rows < 1000) return 9;
+  if (std::abs(f.n_cols - f.n_rows) < 100 && f.n_int > 100 && f.n_cols > 2 * f.n_int) return 10;
+  if (f.rounding_found) return 9;
+  if (f.nested || f.set_cols == f.n_int) {
+    if (f.n_cols > 3 * f.n_rows && f.n_rows < f.reserve_limit) return 9;
+    if ((f.rounding_found || f.set_cols == f.n_int) && f.n_rows > 2 * f.n_cols) return 9;
+  }
+  // Long solves only: a long relaxation or a long load.
+  if (f.lp_time > 100) return 9;
+  if (f.lp_time <= 10) return 0;
+  return f.load_time > 10 ? 9 : 0;
+}
+
+}  // namespace
+
 bool root_top_heuristics(const root_top_gate_facts &f) {
   if (f.heu_level <= 1 || f.tight_gap) return false;
   // Many FS rows: the flow-structure cuts of the rounds come first.
   if (f.fs_rows > std::max(f.n_rows / 5, 10) + 1) return false;
-  return f.cut_pool_mode == 0;
+  const bool eager = f.heu_level > 2 || f.gap < 0.1;
+  if (f.light || !eager) {
+    if (f.incumbent && (f.light || 2 * f.n_int <= f.n_cols) && !f.rounding_found &&
+        f.early_disagg && f.set_cols != f.n_int)
+      return false;
+    if (!f.light && f.n_int >= 50 && f.early_disagg && !f.barrier_iters && f.n_int >= f.sb_rows)
+      return false;
+  }
+  if (f.cut_pool_mode != 0) return false;
+  if (!f.nested && f.heu_level >= 5) return true;
+  if (!f.light && eager) return true;
+  bool size_rules;
+  if (f.barrier_iters)
+    size_rules = false;
+  else if (f.light)
+    size_rules = f.time_left > 1;
+  else
+    size_rules = f.heu_level <= 4 && f.early_disagg;
+  if (size_rules) {
+    const int next = top_gate_size(f);
+    if (next == 0) return false;
+    if (next == 10) return top_gate_tail(f);
+  }
+  if (f.n_int <= 5) return false;
+  return top_gate_tail(f);
 }
 
 int root_heuristic_sequence(cut_loop &L, int call_site) {
@@ -406,14 +458,20 @@ int heuristic_slot(cut_loop &L) {
   if (L.ctx->cur_depth > 0 || bnb->is_nlp) return 0;
   const int S = L.lp_status;
   if (tick % kSequencePeriod == 0 && L.heu_level > 0 &&
-      (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL))
-    bnb_lgheur(bnb, bnb->lp.m, bnb->feas_tol, bnb->lb, bnb->ub, bnb->relax.x, bnb->relax.redcost);
+      (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL)) {
+    const int found =
+        bnb_lgheur(bnb, bnb->lp.m, bnb->feas_tol, bnb->lb, bnb->ub, bnb->relax.x, bnb->relax.redcost);
+    // The phase's first rounding is the one the top gate asks about.
+    if (tick == 0 && L.outer_round == 0 && found > 0) L.top_gate.rounding_found = true;
+  }
   if (tick % kSequencePeriod == 0) {
     // The top-of-tree sequence once per root phase: a repeat on the slightly
     // better point of a later sixth round, or in the second outer round,
     // costs its whole budget again and seldom finds more; after the rounds
     // the gated sequence has its own turn.
-    if (tick != kSequencePeriod || L.top_sequence_ran || !L.top_gate_open) return 0;
+    if (tick != kSequencePeriod || L.top_sequence_ran || !L.top_gate_read ||
+        !root_top_heuristics(L.top_gate))
+      return 0;
     L.top_sequence_ran = true;
     int result = 0;
     const int rc = run_sequence(L, kSiteRounds, &result);

@@ -723,16 +723,37 @@ bool root_post_loop_heuristics(const root_heur_gate_facts &f);
 // its outer rounds.
 struct root_top_gate_facts {
   int heu_level;        // heuristic level of the phase
-  bool tight_gap;       // a usable objective step and a gap below two steps
+  bool tight_gap;       // a usable objective step and a gap below two objective steps
   int fs_rows;          // FS rows the phase found
   int n_rows;           // rows of the working model
   int cut_pool_mode;    // the short-column rule's mode (cut_mode of the search record)
+  // The size and structure rules of level 2 at a gap of 10% or more (and of
+  // light nested runs).
+  double gap = 0;             // relative gap as the rounds start (1e30 without a bound on it)
+  bool nested = false;        // the search runs inside a heuristic
+  bool light = false;         // a light nested run (nesting level below 2)
+  bool incumbent = false;     // the search holds an incumbent
+  bool cutoff_in_use = false; // a cutoff objective is in use
+  int n_int = 0;              // integer columns
+  int n_cols = 0;             // columns
+  int set_cols = 0;           // integer columns of the set-member classes (3, 4, 21, 22)
+  bool early_disagg = true;   // disaggregation belongs before the heuristics (the set-up's rule)
+  int sb_rows = 0;            // SB rows of the model's row statistics
+  bool barrier_iters = false; // the search has run barrier iterations
+  double time_left = 1e30;    // seconds left of the search's time limit
+  double lp_time = 0;         // seconds of the longest relaxation solve
+  double load_time = 0;       // seconds the caller spent before the search (presolve, load)
+  int reserve_limit = 0;      // structural-cut reserve of the search
+  bool fs_many = false;       // at least max(rows / 10, 10) FS rows
+  bool rounding_found = false;// the first rounding of the rounds found a point
 };
 // Whether the sequence of the cut rounds may run in this root phase: not at
 // heuristic level 1 or below, nor when the gap is below two objective steps,
 // nor on a model with more than max(rows / 5, 10) + 1 FS rows, nor with the
-// short-column cut mode on. Level 2 at a gap of 10% or more also runs it
-// (the size and structure rules of that case are not kept).
+// short-column cut mode on. At level 3 or more, or below a 10% gap, outside
+// a light nested run it then runs; otherwise the rules of the model's size and
+// structure (incumbent without rounding point, SB rows, rows against columns,
+// solve and load times, tiny integer part, small gap, many FS rows) decide.
 bool root_top_heuristics(const root_top_gate_facts &f);
 
 // ---- Cut drivers of the node loop -------------------------------------------------------------
