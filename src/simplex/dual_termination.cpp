@@ -203,6 +203,9 @@ int check_terminate_phase12(dual_work &w) {
       dual_end_perturbation(w, reason, __LINE__);
     } else if (w.ndinf > 0) {
       dset_xstat(w, PXSTAT_INFORUNB, __LINE__);
+    } else if (p->npinf > 0) {
+      // Rows infeasible with no row left to choose: no optimum is claimed.
+      dset_xstat(w, PXSTAT_INF, __LINE__);
     } else {
       dset_xstat(w, PXSTAT_OPT, __LINE__);
     }
