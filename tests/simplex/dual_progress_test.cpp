@@ -585,6 +585,8 @@ TEST_F(DualProgressTest, PerturbedEndAsksForTheCheckOfWhatIsLeft) {
     EXPECT_EQ(p_->wfact, c.wfact);
     EXPECT_EQ(p_->wfactcnt[c.wfact], c.wfact == WFACT_CHKFSB ? 111 : 1);
     EXPECT_EQ(w_.pertflag, 0);
+    // The phase is chosen again on the true costs.
+    EXPECT_EQ(w_.dphase, DPHASE_NONE);
     EXPECT_EQ(total_shift(), 0.0);
     EXPECT_EQ(p_->xstat, PXSTAT_CONT);
     // The next check on fresh factors: only the 111th feasibility check
