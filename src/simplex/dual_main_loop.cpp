@@ -95,7 +95,11 @@ void recompute(dual_work &w, int reason, bool fresh) {
   if (w.pertended) {
     w.nblist_ready = false;
     w.pertended = 0;
-    if (w.dphase == DPHASE_ORD && primal_cleanup_due(w, fresh)) {
+    // A phase-2 run leaves its phase unchosen at the end of the
+    // perturbation; the real bounds it worked on are still in force.
+    const bool phase2 =
+        w.dphase == DPHASE_ORD || (w.dphase == DPHASE_NONE && w.phase_bounds == DPHASE_ORD);
+    if (phase2 && primal_cleanup_due(w, fresh)) {
       dset_xstat(w, PXSTAT_SWITCH, __LINE__);
       return;
     }

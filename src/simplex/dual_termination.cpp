@@ -197,12 +197,17 @@ int check_terminate_phase12(dual_work &w) {
       // reduced costs with the true costs; a basis primal feasible there
       // goes to the primal, any other chooses the phase again. Rows left
       // primal infeasible (by bound flips on these factors) make it a
-      // feasibility check, which the switch above counts.
+      // feasibility check, which the switch above counts. The phase is
+      // chosen again on the true costs.
       const int reason =
           w.ndinf > 0 ? WFACT_CHKUNB : (p->npinf > 0 ? WFACT_CHKFSB : WFACT_CHKOPT);
       dual_end_perturbation(w, reason, __LINE__);
+      w.dphase = DPHASE_NONE;
     } else if (w.ndinf > 0) {
       dset_xstat(w, PXSTAT_INFORUNB, __LINE__);
+    } else if (p->npinf > 0) {
+      // Rows infeasible with no row left to choose: no optimum is claimed.
+      dset_xstat(w, PXSTAT_INF, __LINE__);
     } else {
       dset_xstat(w, PXSTAT_OPT, __LINE__);
     }

@@ -585,6 +585,8 @@ TEST_F(DualProgressTest, PerturbedEndAsksForTheCheckOfWhatIsLeft) {
     EXPECT_EQ(p_->wfact, c.wfact);
     EXPECT_EQ(p_->wfactcnt[c.wfact], c.wfact == WFACT_CHKFSB ? 111 : 1);
     EXPECT_EQ(w_.pertflag, 0);
+    // The phase is chosen again on the true costs.
+    EXPECT_EQ(w_.dphase, DPHASE_NONE);
     EXPECT_EQ(total_shift(), 0.0);
     EXPECT_EQ(p_->xstat, PXSTAT_CONT);
     // The next check on fresh factors: only the 111th feasibility check
@@ -593,6 +595,41 @@ TEST_F(DualProgressTest, PerturbedEndAsksForTheCheckOfWhatIsLeft) {
     w_.ncinf = 1;
     EXPECT_EQ(check_terminate_phase12(w_), 0);
     EXPECT_EQ(p_->xstat, c.wfact == WFACT_CHKFSB ? PXSTAT_SWITCH : PXSTAT_CONT);
+  }
+}
+
+// The verdict of an unperturbed phase-2 run on a fresh factorisation with no
+// row listed: dual infeasibilities first, then rows beyond their bounds
+// (never an optimum with rows infeasible), else the optimum; with updates in
+// the factors it is only asked for after a refactorisation.
+TEST_F(DualProgressTest, UnperturbedVerdictOnAnEmptyCandidateList) {
+  struct Case {
+    const char *name;
+    int fiter, ndinf, npinf;
+    int xstat, wfact;
+  };
+  const Case cases[] = {
+      {"dual infeasible", 0, 1, 1, PXSTAT_INFORUNB, WFACT_NO},
+      {"primal infeasible", 0, 0, 2, PXSTAT_INF, WFACT_NO},
+      {"optimal", 0, 0, 0, PXSTAT_OPT, WFACT_NO},
+      {"updates in the factors", 3, 0, 2, PXSTAT_CONT, WFACT_CHKFSB},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    w_.dphase = DPHASE_ORD;
+    p_->fiter = c.fiter;
+    w_.ncinf = 0;
+    w_.pertflag = 0;
+    w_.ndinf = c.ndinf;
+    p_->npinf = c.npinf;
+    p_->sumpinf = c.npinf * 0.5;
+    EXPECT_EQ(check_terminate_phase12(w_), 0);
+    EXPECT_EQ(p_->xstat, c.xstat);
+    EXPECT_EQ(p_->wfact, c.wfact);
+    EXPECT_EQ(w_.dphase, DPHASE_ORD);
+    EXPECT_EQ(p_->sumpinf_last, c.npinf * 0.5);
   }
 }
 
