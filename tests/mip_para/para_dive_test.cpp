@@ -205,7 +205,11 @@ TEST(ParaDive, EnumeratorDivesKeepTheOptimumAtTwoAndFourThreads) {
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(8312);
   const para_dive_counts before = para_dive_stats();
-  for (int trial = 0; trial < 6; ++trial) {
+  // How many dives settle their node depends on how the rounds interleave,
+  // and the tree's own enumeration often closes these small models first:
+  // models are drawn until a dive has settled one (at least six, at most 36).
+  for (int trial = 0; trial < 36; ++trial) {
+    if (trial >= 6 && para_dive_stats().settled > before.settled) break;
     const DenseMip d = binary_model(rng);
     const double best = best_of(d);
     for (int mode : {2, 4})
