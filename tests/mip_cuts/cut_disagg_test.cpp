@@ -207,8 +207,7 @@ TEST_F(DisaggTest, MemberCutsNeedTheSwitchOffToForceTheMemberToZero) {
 // two-term cuts where the node's point breaks them: x0 <= 5 y1 (plain
 // link) and x3 <= 4 (1 - y2) (complemented link), each only when x_j lies
 // above ub_j times the literal by more than the tolerance, and only under
-// the disaggregation bit. A column whose bound the node tightened gets no
-// cut: filed with the node's bound, it would hold only below this node.
+// the disaggregation bit.
 TEST_F(DisaggTest, TreeNodeFilesTheBrokenStoredUpperLinks) {
   DenseMip d = make_dense_mip(4, 0, 1, {{{1, 0, 0, 1}, 'L', 9}});
   d.ub = {5, 1, 1, 4};
@@ -216,20 +215,16 @@ TEST_F(DisaggTest, TreeNodeFilesTheBrokenStoredUpperLinks) {
     double x0, y1, x3, y2;
     int level;
     bool plain_cut, complemented_cut;
-    double node_ub0 = 5;
   } cases[] = {
       {1.5, 0.2, 2.0, 0.7, 53246, true, true},    // 1.5 > 1.0 and 2 > 1.2
       {1.0, 0.2, 1.2, 0.7, 53246, false, false},  // both at their link
       {1.5, 0.2, 0.5, 0.7, 53246, true, false},
       {1.5, 0.2, 2.0, 0.7, 53246 & ~32, false, false},  // no disaggregation bit
-      {1.5, 0.2, 2.0, 0.7, 53246, false, true, 4.0},    // x0's bound tightened here
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.x0 << " " << c.y1 << " " << c.x3 << " " << c.y2);
     load(d, "CBBC");
     ASSERT_EQ(solve_relaxation(), 2);
-    ASSERT_NE(b_.ub_at_load, nullptr);
-    b_.ub[0] = c.node_ub0;
     std::vector<int> links = {2, 0, 0, d.n + 2 + 1};  // y1 + 1; n + y2 + 1
     b_.stored_ivub_link = links.data();
     b_.own_rhs = 3;

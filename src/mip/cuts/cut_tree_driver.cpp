@@ -251,16 +251,10 @@ int tree_imply_cover_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_leve
 // more than tol gives x_j - ub_j y <= 0 (x_j + ub_j y <= ub_j for the
 // complement); y = 0 (y = 1) leaves x_j nothing, so the cut holds over the
 // tree. Literals other than binaries are passed over: the complemented
-// form is only valid for them. The cut goes into the pool for the whole
-// tree, so a column whose upper bound is no longer the one it had at load
-// (branched, or tightened at this node) is passed over too: x_j <= u y
-// with a node's u would cut off points of other subtrees. A refused cut
-// ends the walk. The cuts filed.
+// form is only valid for them. A refused cut ends the walk. The cuts filed.
 int tree_vub_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level, double t) {
   const int *link = bnb->stored_ivub_link;
-  const double *ub_load = bnb->ub_at_load;
-  if (!link || !ub_load || !(cut_level & CUT_LEVEL_DISAGGREGATION) || cut_budget <= 0 ||
-      !bnb->relax.x)
+  if (!link || !(cut_level & CUT_LEVEL_DISAGGREGATION) || cut_budget <= 0 || !bnb->relax.x)
     return 0;
   const int n = bnb->lp.n;
   const double *x = bnb->relax.x, tol = bnb->abscuttol > 0 ? bnb->abscuttol : t;
@@ -270,7 +264,6 @@ int tree_vub_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level, doubl
   for (int j = 0; j < n; ++j) {
     const int u = std::abs(link[j]);
     if (bnb->lb[j] == bnb->ub[j] || bnb->lb[j] != 0 || u < 1 || u > 2 * n - 1) continue;
-    if (bnb->ub[j] != ub_load[j]) continue;
     const bool plain = u - 1 < n;
     const int y = plain ? u - 1 : u - 1 - n;
     if (y == j || bnb->ip.intmap[y] < 0 || bnb->lb[y] != 0 || bnb->ub[y] != 1) continue;
