@@ -11,8 +11,9 @@
 // every cut they file is handed to the oracle, which checks it against every
 // feasible point of the whole model.
 //
-// The suite runs a fixed set; TARVO_TREE_VALID_SEED and
-// TARVO_TREE_VALID_MODELS set longer hunts outside it.
+// The suite runs a fixed set; TARVO_TREE_VALID_SEED,
+// TARVO_TREE_VALID_MODELS and TARVO_TREE_VALID_BRANCHES (most branchings
+// of a node, 2 in the suite) set longer hunts outside it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -124,6 +125,7 @@ constexpr int kTreeLevels[] = {53246, 131070, 4, 8, 32, 64, 256, 4096, 16, 2 | 8
 TEST_F(TreeCutValidity, CutsFiledAtANodeHoldForTheWholeModel) {
   const int seed = env_int("TARVO_TREE_VALID_SEED", 3);
   const int models = env_int("TARVO_TREE_VALID_MODELS", 2000);
+  const int most_branches = env_int("TARVO_TREE_VALID_BRANCHES", 2);
   std::mt19937 rng(static_cast<unsigned>(seed));
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int checked = 0, nodes = 0, invalid = 0;
@@ -131,7 +133,7 @@ TEST_F(TreeCutValidity, CutsFiledAtANodeHoldForTheWholeModel) {
   for (int t = 0; t < models; ++t) {
     const MixedModel M = random_model(rng);
     const int level = kTreeLevels[t % (sizeof kTreeLevels / sizeof kTreeLevels[0])];
-    const int branches = pick(1, 2), cont = pick(0, 1), with_top = pick(0, 3);
+    const int branches = pick(1, most_branches), cont = pick(0, 1), with_top = pick(0, 3);
     TearDown();
     SetUp();
     load(M.d, M.types);
