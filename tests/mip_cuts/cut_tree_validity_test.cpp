@@ -149,7 +149,7 @@ TEST_F(TreeCutValidity, CutsFiledAtANodeHoldForTheWholeModel) {
     for (int s = 0; s < branches; ++s) {
       const int j = pick(0, static_cast<int>(M.types.find('C')) - 1);
       const int k = b_.ip.intmap[j];
-      if (k < 0 || b_.ip.ilb[k] == b_.ip.iub[k]) continue;
+      if (k < 0 || b_.ip.ilb[k] >= b_.ip.iub[k]) continue;  // fixed (or crossed by the top)
       const int v = pick(static_cast<int>(b_.ip.ilb[k]), static_cast<int>(b_.ip.iub[k]) - 1);
       const bool down = pick(0, 1);
       if (!branch(j, down ? static_cast<int>(b_.ip.ilb[k]) : v + 1,
