@@ -29,7 +29,7 @@ struct search_view {
   ZQmodel *model;          // working model (owns the cut pool)
   lpdata *lp;              // working copy of the model's linear data
   ipdata *ip;              // integer data: list, map, integer bounds, candidates
-  double *lb;              // [lp->n] lower bounds that hold for the whole tree (node bounds are in ip and tree)
+  double *lb;              // [lp->n] lower bounds for the whole tree (a node's: ip, tree)
   double *ub;              // [lp->n] upper bounds likewise
   const solution *relax;   // snapshot of the last relaxation solution
   double *rhs;             // [lp->m] node right-hand sides (after ub in the bounds block)
