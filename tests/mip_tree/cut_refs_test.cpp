@@ -58,6 +58,22 @@ class CutRefs : public TreeTest {
     for (int t = 0; t < nnz; ++t) s += " " + std::to_string(cols[t]);
     return s;
   }
+  // One stored basis shared by the three nodes: x0 basic, the model row
+  // basic, cuts 0 and 2 basic, the branching cut 1 tight.
+  void store_shared_basis(int reserve) {
+    const int B = 0, L = ZQ_BASTYPE_ATLO;
+    BasicPool &bp = bnb_->bpool;
+    ASSERT_EQ(node_create_BasicPool(&bp, 8, 4, 4, reserve), 0);
+    ASSERT_EQ(bp.packed, reserve == 0 ? 1 : 0);
+    const std::vector<int> cstat = {B, L, L, L}, rstat = {B, B, L, B};
+    int kind = 0;
+    const int ints = node_basic_size(&bp, cstat.data(), 4, 4, &kind);
+    const int slot = node_get_free_basic(&bp, ints, 1);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(node_pack_basic(&bp, slot, cstat.data(), rstat.data(), 4, 4, ints, kind, model_), 0);
+    for (int k : {root_, le_, ge_}) node(k).basis = slot;
+    bp.use_counts[slot] = 2;
+  }
   int root_ = -1, cut_ = -1, le_ = -1, ge_ = -1;
 };
 
@@ -136,18 +152,8 @@ TEST_F(CutRefs, StoredBasesFollowTheirCuts) {
     TearDown();
     SetUp();
     SetUpTree();
+    store_shared_basis(c.reserve);
     BasicPool &bp = bnb_->bpool;
-    ASSERT_EQ(node_create_BasicPool(&bp, 8, 4, 4, c.reserve), 0);
-    ASSERT_EQ(bp.packed, c.reserve == 0 ? 1 : 0);
-    // x0 basic; the model row basic; cuts 0 and 2 basic, the branching cut 1 tight.
-    const std::vector<int> cstat = {B, L, L, L}, rstat = {B, B, L, B};
-    int kind = 0;
-    const int ints = node_basic_size(&bp, cstat.data(), 4, 4, &kind);
-    const int slot = node_get_free_basic(&bp, ints, 1);
-    ASSERT_GE(slot, 0);
-    ASSERT_EQ(node_pack_basic(&bp, slot, cstat.data(), rstat.data(), 4, 4, ints, kind, model_), 0);
-    for (int k : {root_, le_, ge_}) node(k).basis = slot;
-    bp.use_counts[slot] = 2;
     remove(c.deleted);
     const int now = node(root_).basis;
     ASSERT_GE(now, 0);
@@ -162,6 +168,32 @@ TEST_F(CutRefs, StoredBasesFollowTheirCuts) {
     rs.resize(3);
     EXPECT_EQ(rs, c.rows_after);
     EXPECT_GE(cs[0], 0);  // x0 still basic
+  }
+}
+
+// The heuristics that file cuts of their own (the pump, the objective-bound
+// and reduced-cost restrictions) take them back as the pool's newest cuts on
+// the way out. The nodes' stored basis loses those rows too, so a cut filed
+// afterwards in the same place never starts with the status of the one taken
+// back.
+TEST_F(CutRefs, NewestCutsTakenBackLeaveTheStoredBasesToo) {
+  for (int reserve : {400, 0}) {
+    SCOPED_TRACE("reserve " + std::to_string(reserve));
+    TearDown();
+    SetUp();
+    SetUpTree();
+    store_shared_basis(reserve);
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, bnb_.get(), 0);
+    int buf[2] = {0, 0};
+    delete_cuts(&ctx, 1, buf);
+    ASSERT_EQ(cp_num_cuts(model_), 2);
+    const int now = node(root_).basis;
+    ASSERT_GE(now, 0);
+    for (int k : {le_, ge_}) EXPECT_EQ(node(k).basis, now);
+    EXPECT_EQ(node_basic_rows(&bnb_->bpool, now), 3);
+    file_ordinary({1}, {1}, 1);
+    EXPECT_EQ(node_basic_rows(&bnb_->bpool, node(root_).basis), 3);
   }
 }
 
