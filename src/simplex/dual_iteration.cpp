@@ -349,11 +349,19 @@ int getrow(dual_work &w) {
         // The breakpoints were those of the shifted costs, at which a
         // variable the true costs leave dual infeasible may be no candidate:
         // the perturbation ends and the row is tried again at the true costs.
-        if (p->prtfg > 0)
-          ZQlogmod(p->mdl, 1, "\nEnding perturbation. psize_=%d, wfact=%d, stat=%d, npinf=%d", 0,
-                   WFACT_CHKFSB, p->xstat, p->npinf);
+        if (p->prtfg > 0) {
+          if (w.dphase == DPHASE_AUX)
+            ZQlogmod(p->mdl, 1,
+                     "\nEnding perturbation. psize_=%d, wfact=%d, stat=%d, npinf=%d, ncinf=%d", 0,
+                     WFACT_CHKFSB, p->xstat, p->npinf, w.ncinf);
+          else
+            ZQlogmod(p->mdl, 1, "\nEnding perturbation. psize_=%d, wfact=%d, stat=%d, npinf=%d",
+                     0, WFACT_CHKFSB, p->xstat, p->npinf);
+        }
         w.pivikeep = r;
         dual_end_perturbation(w, WFACT_CHKFSB, __LINE__);
+        // The phase is chosen again on the true costs.
+        w.dphase = DPHASE_NONE;
         w.pivi = -1;
         return 2;
       }

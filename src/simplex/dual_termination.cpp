@@ -137,6 +137,18 @@ void real_bound_statuses(dual_work &w) {
   }
 }
 
+// Last figures after a status decision: those the progress tests of the
+// next check compare with (a decision that asks for a refactorisation skips
+// the test of this one), and the record's copies the primal reads.
+void record_decision(dual_work &w) {
+  pglp *p = w.p;
+  w.curobj_last = p->curobj_last = w.curobj;
+  w.sumpinf_last = p->sumpinf_last = p->sumpinf;
+  w.npinf_last = p->npinf;
+  w.ndinf_last = p->ndinf_last = w.ndinf;
+  w.sumdinf_last = p->sumdinf_last = w.sumdinf;
+}
+
 }  // namespace
 
 int check_terminate_phase12(dual_work &w) {
@@ -188,6 +200,7 @@ int check_terminate_phase12(dual_work &w) {
         // pivot reaches (an empty free one, say) off zero: the verdict is
         // taken again at the true costs.
         dual_end_perturbation(w, WFACT_CHKUNB, __LINE__);
+        w.dphase = DPHASE_NONE;
       } else {
         real_bound_statuses(w);
         dset_xstat(w, PXSTAT_INFORUNB, __LINE__);
@@ -211,27 +224,11 @@ int check_terminate_phase12(dual_work &w) {
     } else {
       dset_xstat(w, PXSTAT_OPT, __LINE__);
     }
-    p->curobj_last = w.curobj;
-    p->sumpinf_last = p->sumpinf;
-    p->ndinf_last = w.ndinf;
-    p->sumdinf_last = w.sumdinf;
+    record_decision(w);
   }
   cutoff_rule(w);
   return 0;
 }
-
-namespace {
-
-// Last figures of the progress tests after a status decision.
-void record_decision(dual_work &w) {
-  pglp *p = w.p;
-  p->curobj_last = w.curobj;
-  p->sumpinf_last = p->sumpinf;
-  p->ndinf_last = w.ndinf;
-  p->sumdinf_last = w.sumdinf;
-}
-
-}  // namespace
 
 int check_terminate_phase3(dual_work &w) {
   pglp *p = w.p;

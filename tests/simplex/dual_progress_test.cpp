@@ -554,31 +554,40 @@ TEST_F(DualProgressTest, ArtificialBoundTerminationDecidesOnAnEmptyCandidateList
   }
 }
 
-// The end of a perturbed phase-2 run on a fresh factorisation with no row
-// listed: the refactorisation it asks for is a check of what is left (dual
-// infeasibilities, then primal ones, else the optimum), and a feasibility
-// check counts towards the switch after more than 100 of them.
+// The end of a perturbed run (phase 2, or phase 1 with real dual
+// infeasibilities left) on a fresh factorisation with no row listed: the
+// refactorisation it asks for is a check of what is left (dual
+// infeasibilities, then primal ones, else the optimum), the phase is chosen
+// again, and a feasibility check counts towards the switch after more than
+// 100 of them. The progress test is skipped while the refactorisation is
+// pending, so the next one compares with the figures of this decision.
 TEST_F(DualProgressTest, PerturbedEndAsksForTheCheckOfWhatIsLeft) {
   struct Case {
     const char *name;
-    int ndinf, npinf, wfact;
+    int dphase, ndinf, npinf, wfact;
   };
   const Case cases[] = {
-      {"dual infeasible", 2, 1, WFACT_CHKUNB},
-      {"primal infeasible", 0, 1, WFACT_CHKFSB},
-      {"feasible", 0, 0, WFACT_CHKOPT},
+      {"dual infeasible", DPHASE_ORD, 2, 1, WFACT_CHKUNB},
+      {"primal infeasible", DPHASE_ORD, 0, 1, WFACT_CHKFSB},
+      {"feasible", DPHASE_ORD, 0, 0, WFACT_CHKOPT},
+      {"phase 1, dual infeasible", DPHASE_AUX, 3, 2, WFACT_CHKUNB},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    w_.dphase = DPHASE_ORD;
+    w_.dphase = c.dphase;
     p_->fiter = 0;
     w_.ncinf = 0;
     w_.pertflag = 1;
     w_.cshift = {1e-3, 0, 2e-3, 0};
     w_.ndinf = c.ndinf;
+    w_.sumdinf = 0.25 * c.ndinf;
+    w_.curobj = 7.5;
     p_->npinf = c.npinf;
+    p_->sumpinf = 0.5 * c.npinf;
+    w_.npinf_last = w_.ndinf_last = 99;
+    w_.sumpinf_last = w_.sumdinf_last = w_.curobj_last = 99;
     // One short of a count that is 1 modulo 11 above 100.
     p_->wfactcnt[WFACT_CHKFSB] = 110;
     EXPECT_EQ(check_terminate_phase12(w_), 0);
@@ -589,6 +598,11 @@ TEST_F(DualProgressTest, PerturbedEndAsksForTheCheckOfWhatIsLeft) {
     EXPECT_EQ(w_.dphase, DPHASE_NONE);
     EXPECT_EQ(total_shift(), 0.0);
     EXPECT_EQ(p_->xstat, PXSTAT_CONT);
+    EXPECT_EQ(w_.npinf_last, c.npinf);
+    EXPECT_EQ(w_.sumpinf_last, 0.5 * c.npinf);
+    EXPECT_EQ(w_.ndinf_last, c.ndinf);
+    EXPECT_EQ(w_.sumdinf_last, 0.25 * c.ndinf);
+    EXPECT_EQ(w_.curobj_last, 7.5);
     // The next check on fresh factors: only the 111th feasibility check
     // hands the run over.
     p_->wfact = 0;
@@ -630,6 +644,8 @@ TEST_F(DualProgressTest, UnperturbedVerdictOnAnEmptyCandidateList) {
     EXPECT_EQ(p_->wfact, c.wfact);
     EXPECT_EQ(w_.dphase, DPHASE_ORD);
     EXPECT_EQ(p_->sumpinf_last, c.npinf * 0.5);
+    EXPECT_EQ(w_.sumpinf_last, c.npinf * 0.5);
+    EXPECT_EQ(w_.npinf_last, c.npinf);
   }
 }
 
