@@ -1,9 +1,11 @@
 // The small pass-loop stages on a working record: integer columns of range
-// one becoming binaries, and the row scaling of the first call.
+// one becoming binaries, the row scaling of the first call, and the order
+// of the duplicate stage's column and row passes.
 #include <gtest/gtest.h>
 
 #include "common/mip_fixture.h"
 #include "mip/presolve/mip_pass_wrappers.h"
+#include "mip/presolve/mip_pre.h"
 
 namespace {
 
@@ -91,6 +93,69 @@ TEST(ScaleRows, LargeLowerBoundsOfContinuousColumnsStartAtZero) {
   mip_undo_pre_stack(k.stack(), nullptr, x.data(), nullptr, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(x[0], 2010.0);
+}
+
+// Pairs of integer twin columns on [0, 4] (pair p has coefficients 1,
+// p + 1, p + 1) and one plain column, over rows 0..2 of which rows 1 and 2
+// are the same: the column pass merges the pairs, the row pass drops row 2.
+tarvo_test::DenseMip twins_and_twin_rows(int pairs) {
+  const int n = 2 * pairs + 1;
+  std::vector<double> r0(n, 1.0), r1(n, 1.0), cost(n, -1.0);
+  for (int p = 0; p < pairs; ++p) r1[2 * p] = r1[2 * p + 1] = p + 1;
+  r1[n - 1] = pairs + 3;
+  cost[n - 1] = -2;
+  return make_dense_mip(n, 0, 4, {{r0, 'L', 3.0 * n}, {r1, 'L', 7.0 * n}, {r1, 'L', 7.0 * n}},
+                        cost);
+}
+
+const mip_pre_opts kDupOpts{32, 0, 0, -1.0};
+
+TEST(DuplicateStage, ALargeColumnMergeEndsTheStageBeforeTheRowPass) {
+  struct Case {
+    int pairs;
+    bool rows_in_same_call;  // the row pass follows the column pass at once
+  } cases[] = {{2, true}, {9, true}, {10, false}, {12, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pairs);
+    const auto d = twins_and_twin_rows(c.pairs);
+    MipKernel k(d, std::vector<bool>(d.n, true));
+    const int rows0 = k.ps.ncons, cols0 = k.ps.nvars;
+    dup_stage_state state;
+    ASSERT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 1);
+    EXPECT_EQ(cols0 - k.ps.nvars, c.pairs);
+    EXPECT_EQ(state.dupcol_runs, 1);
+    EXPECT_EQ(rows0 - k.ps.ncons, c.rows_in_same_call ? 1 : 0);
+    EXPECT_EQ(state.duprow_runs, c.rows_in_same_call ? 1 : 0);
+    // The next stage finds no columns to merge and compares the rows.
+    ASSERT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state),
+              c.rows_in_same_call ? 0 : 1);
+    EXPECT_EQ(rows0 - k.ps.ncons, 1);
+  }
+}
+
+TEST(DuplicateStage, RowsWaitForTheColumnPassOfTheCall) {
+  const auto d = twins_and_twin_rows(1);
+  MipKernel k(d, std::vector<bool>(d.n, true));
+  const int rows0 = k.ps.ncons;
+  dup_stage_state state;
+  // First-call flags with the column pass marked as made, though it has
+  // not run in this call: the row pass waits and keeps its flag.
+  bool first_col = false, first_row = true;
+  EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state, &first_col,
+                        &first_row),
+            0);
+  EXPECT_EQ(k.ps.ncons, rows0);
+  EXPECT_EQ(state.duprow_runs, 0);
+  EXPECT_TRUE(first_row);
+  // Once the column pass has run, the rows are compared.
+  EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 1);
+  EXPECT_EQ(state.dupcol_runs, 1);
+  EXPECT_EQ(rows0 - k.ps.ncons, 1);
+  first_col = false, first_row = true;
+  EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state, &first_col,
+                        &first_row),
+            0);
+  EXPECT_FALSE(first_row);  // the row pass ran and found nothing
 }
 
 }  // namespace

@@ -162,18 +162,26 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   constexpr int kBitDual = 32, kBitMaxPasses = 1024;
   if (!(o->prelevel & kBitDual)) return 0;
   const bool unlimited = (o->prelevel & kBitMaxPasses) != 0;
+  constexpr int kLargeChange = 10;
+  const int rows_start = ps->ncons, cols_start = ps->nvars;
   int merged = 0;
   if ((!first_col || *first_col) && (unlimited || state->dupcol_runs < state->dupcol_limit)) {
     if (first_col) *first_col = false;
-    const int cols_before = ps->nvars;
     merged = mip_dup_col(pd, ps, state->dupcol_runs++);
     PRESOLVE_TRY(merged);
     if (merged) {
-      if (state->dupcol_limit < 4 || cols_before - ps->nvars >= 10) ++state->dupcol_limit;
+      if (state->dupcol_limit < 4 || cols_start - ps->nvars >= kLargeChange) ++state->dupcol_limit;
       const int v = print_newsize(pd, ps, "dcp", kBitDual, start, o->print_flag, o->time_limit);
       if (v) return v;
+      // A large merge ends the stage: the rows are compared again once the
+      // sweep has worked the merge through.
+      if (rows_start - ps->ncons >= kLargeChange || cols_start - ps->nvars >= kLargeChange)
+        return merged;
     }
   }
+  // Rows are compared only once the column pass has run in this call: its
+  // merges and fixings decide which rows coincide.
+  if (state->dupcol_runs == 0) return merged;
   const int rows_before = ps->ncons;
   int changed = 0;
   for (int run = 0; run < 2; ++run) {

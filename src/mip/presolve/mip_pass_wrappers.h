@@ -35,7 +35,9 @@ struct dup_stage_state {
 // then the duplicate-row pass, a second time at once when the first asks
 // for it ("drp"), each within its run limit (raised while passes remove
 // many columns or rows). 0 nothing, 1 changed, -1 infeasible, 3 a push
-// failed, or the verdict of a size report (4, 5). With the first-call
+// failed, or the verdict of a size report (4, 5). The row pass waits until
+// the column pass has run in this call, and a column pass that removed 10
+// rows or columns or more ends the stage before it. With the first-call
 // flags (first_col, first_row; both or neither), a pass whose flag is
 // already cleared is skipped, and a pass that runs clears its flag.
 int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
