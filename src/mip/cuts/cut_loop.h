@@ -78,6 +78,10 @@ struct cut_loop {
 // incumbent. *lp_status gets the status; stop_status is set when the
 // relaxation is infeasible, cut off or integral. 0 or an error code.
 int resolve_round(cut_loop &L, int *lp_status);
+// Heuristic slot of a re-solved round: rounding or the binary enumeration on
+// the new point (at tree nodes in enumeration modes 2 and 4), the top-of-tree
+// rounding and sequence outside them. 0 or an error code.
+int heuristic_slot(cut_loop &L);
 // Runs the rounds; 0 or an error code (2001, 2016, 2017, 2023).
 int bnb_zqcuts_loop(cut_loop &L);
 // The top-of-tree heuristic sequence at a call site of the root (1 during

@@ -425,8 +425,9 @@ int make_room(cut_loop &L, bool prev_added) {
 
 // Rounds the relaxation point into an incumbent when at least min_frac
 // integer columns are fractional; fewer (but some) on an all-binary model go
-// to the binary enumeration. 0 or an error code.
-int round_point(cut_loop &L, int min_frac) {
+// to the binary enumeration, which may file its cuts against the budget when
+// the enumeration mode exceeds cut_mode. 0 or an error code.
+int round_point(cut_loop &L, int min_frac, int cut_mode) {
   bnbdata *bnb = L.ctx->bnb;
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
@@ -434,8 +435,8 @@ int round_point(cut_loop &L, int min_frac) {
                                       bnb->inttol, bnb->relinttol);
   if (nfrac >= 1 && nfrac < min_frac && bnb->ip.nbin == bnb->lp.n) {
     int count = 0, err = 0, outcome = 0;
-    bnb_enum_bin_heu(bnb, L.ctx, bnb->enum_heumode > 2 ? L.budget : 0, &count, &err, &outcome, 0,
-                     nullptr);
+    bnb_enum_bin_heu(bnb, L.ctx, bnb->enum_heumode > cut_mode ? L.budget : 0, &count, &err,
+                     &outcome, 0, nullptr);
     L.budget -= count;
     return err;
   }
@@ -446,16 +447,25 @@ int round_point(cut_loop &L, int min_frac) {
                               &found);
 }
 
-// Heuristic slot of a re-solved round outside the tree nodes: every sixth
-// round runs the top-of-tree rounding, and the first sixth round of a call
-// after its first round also the heuristic sequence (once per call); the
-// others, when the enumeration mode asks for it, round the new point when at
-// least 15 integer columns are fractional and hand fewer to the binary
-// enumeration on all-binary models. 0 or an error code.
+}  // namespace
+
+// Heuristic slot of a re-solved round. At tree nodes, in enumeration modes 2
+// and 4, every round tries the new point: rounding when at least 15 integer
+// columns are fractional, the binary enumeration on all-binary models when
+// fewer are (its cuts count against the budget in mode 4 only). Outside the
+// tree nodes every sixth round runs the top-of-tree rounding, and the first
+// sixth round of a call after its first round also the heuristic sequence
+// (once per call); the others, when the enumeration mode asks for it, try the
+// new point the same way (cuts of the enumeration from mode 3). 0 or an
+// error code.
 int heuristic_slot(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   const int tick = L.heur_tick++;
-  if (L.ctx->cur_depth > 0 || bnb->is_nlp) return 0;
+  if (bnb->is_nlp) return 0;
+  if (L.ctx->cur_depth > 0) {
+    const int mode = bnb->enum_heumode;
+    return mode == 2 || mode == 4 ? round_point(L, 15, 3) : 0;
+  }
   const int S = L.lp_status;
   if (tick % kSequencePeriod == 0 && L.heu_level > 0 &&
       (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL)) {
@@ -479,8 +489,10 @@ int heuristic_slot(cut_loop &L) {
     return rc;
   }
   if (bnb->enum_heumode < 1) return 0;
-  return round_point(L, 15);
+  return round_point(L, 15, 2);
 }
+
+namespace {
 
 // Progress line of the root's iteration log after a counted round; 0 or the
 // answer of the log (an interrupt ends the phase).
@@ -790,7 +802,7 @@ int exit_heuristic(cut_loop &L) {
   if (L.committed != 0 && L.heur_last) return 0;
   bnbdata *b = L.ctx->bnb;
   bnb_lgheur(b, b->lp.m, b->feas_tol, b->lb, b->ub, b->relax.x, b->relax.redcost);
-  return round_point(L, 1);
+  return round_point(L, 1, 2);
 }
 
 }  // namespace
