@@ -437,10 +437,9 @@ TEST_F(RelaxSolve, CappedSolveOnAGrownModelRefreshesTheReferenceWork) {
   bnb_unload(&b);
 }
 
-// The longest solve time bounds later simplex attempts: a barrier node solve
-// does not raise it.
-TEST_F(BnbTest, BarrierNodeSolveLeavesTheLongestSimplexTimeAlone) {
-  // A covering relaxation large enough for the barrier to take milliseconds.
+// A covering relaxation of 240 columns and 160 rows, large enough for a
+// barrier solve to take milliseconds.
+DenseMip covering_model() {
   const int n = 240, m = 160;
   std::vector<DenseRow> rows;
   for (int i = 0; i < m; ++i) {
@@ -450,7 +449,13 @@ TEST_F(BnbTest, BarrierNodeSolveLeavesTheLongestSimplexTimeAlone) {
   }
   std::vector<double> cost;
   for (int j = 0; j < n; ++j) cost.push_back(2 + (j * 13) % 9);
-  load(make_dense_mip(n, 0, 10, rows, cost));
+  return make_dense_mip(n, 0, 10, rows, cost);
+}
+
+// The longest solve time bounds later simplex attempts: a barrier node solve
+// does not raise it.
+TEST_F(BnbTest, BarrierNodeSolveLeavesTheLongestSimplexTimeAlone) {
+  load(covering_model());
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, 0);
   plain();
@@ -476,16 +481,7 @@ TEST_F(BnbTest, BarrierNodeSolveLeavesTheLongestSimplexTimeAlone) {
 // solution block's grow alike, by no more than the calls lasted; a call that
 // finds no time left returns before it and adds nothing.
 TEST_F(BnbTest, RelaxationTimeGrowsByTheCallsInTheSearchAndItsSolutionBlock) {
-  const int n = 240, m = 160;
-  std::vector<DenseRow> rows;
-  for (int i = 0; i < m; ++i) {
-    std::vector<double> a(n, 0.0);
-    for (int k = 0; k < 30; ++k) a[(i * 37 + k * 11) % n] = 1 + (i + 3 * k) % 5;
-    rows.push_back({a, 'G', 2.5 + (i % 7)});
-  }
-  std::vector<double> cost;
-  for (int j = 0; j < n; ++j) cost.push_back(2 + (j * 13) % 9);
-  load(make_dense_mip(n, 0, 10, rows, cost));
+  load(covering_model());
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
   plain();
   bnbdata b{};

@@ -232,15 +232,18 @@ TEST(RootOuterRounds, SecondRoundFollowsAShortFirstRound) {
   for (const auto &c : cases) EXPECT_EQ(root_second_round(c.f), c.want) << c.what;
 }
 
+// The gate's facts with one change made by `change`.
+template <class Change>
+root_top_gate_facts changed_facts(root_top_gate_facts f, Change change) {
+  change(f);
+  return f;
+}
+
 TEST(RootOuterRounds, SequenceOfTheRoundsFollowsTheTopGate) {
   // Heuristic level 3 on a 200-row model with a few FS rows and no
   // objective step: the base every case changes.
   const root_top_gate_facts base{3, false, 10, 200, 0};
-  auto with = [&](auto change) {
-    root_top_gate_facts f = base;
-    change(f);
-    return f;
-  };
+  auto with = [&](auto change) { return changed_facts(base, change); };
   using F = root_top_gate_facts;
   const struct {
     const char *what;
@@ -269,11 +272,7 @@ TEST(RootOuterRounds, TopGateAtLevelTwoAboveATenthGapReadsTheModel) {
   // a set member); every case changes a fact or two.
   root_top_gate_facts base{2, false, 10, 500, 0};
   base.gap = 0.2, base.n_int = 200, base.n_cols = 1000, base.sb_rows = 300, base.lp_time = 0.1;
-  auto with = [&](auto change) {
-    root_top_gate_facts f = base;
-    change(f);
-    return f;
-  };
+  auto with = [&](auto change) { return changed_facts(base, change); };
   using F = root_top_gate_facts;
   const struct {
     const char *what;
