@@ -50,6 +50,12 @@
 
 namespace {
 
+// Wall time from `from` to now.
+lt_time elapsed_since(lt_time from) {
+  lt_time now = lt_get_realtime();
+  return lt_diff_time(&now, &from);
+}
+
 // Relaxation status of the model status of a finished solve. A numerical
 // error is undecided (20): it proves nothing about the node.
 int map_model_status(int model_status) {
@@ -123,8 +129,7 @@ void add_iterations(bnbdata *bnb, lt_time t0, int method) {
     bnb->lp_iter_sum += std::fmax(s->sim_iter, 0.0);
     ++bnb->lp_iter_count;
   }
-  lt_time now = lt_get_realtime();
-  lt_time span = lt_diff_time(&now, &t0);
+  const lt_time span = elapsed_since(t0);
   if ((method == 1 || method == 2) && lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time))
     bnb->max_lp_time = span;
   bnb_copy_counters(bnb);
@@ -331,8 +336,7 @@ bool raise_reference(bnbdata *bnb, relax_call &c, const solve_mark &from) {
     c.ref_work_set = true;
     return grew;
   }
-  lt_time now = lt_get_realtime();
-  const lt_time span = lt_diff_time(&now, &from.t);
+  const lt_time span = elapsed_since(from.t);
   const bool grew = lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time);
   bnb->max_lp_time = lt_max_time(bnb->max_lp_time, span);
   c.ref_time_set = true;
@@ -752,8 +756,7 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
 // The relaxation time of the search and of its solution block grows by the
 // whole pass since `from`: its retries, repairs and checks with its solves.
 void add_call_time(bnbdata *bnb, lt_time from) {
-  lt_time now = lt_get_realtime();
-  const lt_time span = lt_diff_time(&now, &from);
+  const lt_time span = elapsed_since(from);
   bnb->opt_time = lt_add_time(&bnb->opt_time, &span);
   if (ZQmipsol *ms = bnb->model->mipsol) ms->opt_time = lt_add_time(&ms->opt_time, &span);
 }
@@ -765,8 +768,7 @@ void add_call_time(bnbdata *bnb, lt_time from) {
 void record_call_reference(bnbdata *bnb, const relax_call &c) {
   if (!c.measuring_call) return;
   if (!c.ref_time_set) {
-    lt_time now = lt_get_realtime();
-    bnb->max_lp_time = lt_diff_time(&now, &c.t_call);
+    bnb->max_lp_time = elapsed_since(c.t_call);
   }
   if ((bnb->general_mode & 0x2) != 0 && !c.ref_work_set)
     bnb->ref_work = relax_weighted_work(bnb, c.sim_call, c.ipm_call, c.nlp_call);

@@ -201,14 +201,11 @@ void probe_side_restore(predata *pd, probe_scratch *s);
 // written into a row as a coefficient residue.
 void probe_side_exact_bounds(predata *pd, probe_scratch *s);
 void probe_side_widened_bounds(predata *pd, probe_scratch *s);
-// How far row i's minimum and maximum residuals without column k
-// (coefficient a) fall when the side's other columns take their bounds
+// Row i's minimum and maximum residuals without column k (coefficient a),
+// lowered to what they are when the side's other columns take their bounds
 // without margins.
-struct probe_exact_shift {
-  double dmin, dmax;
-};
-probe_exact_shift probe_exact_row_shift(const predata *pd, const probe_scratch *s, int i, int k,
-                                        double a);
+void probe_exact_residuals(const predata *pd, const probe_scratch *s, int i, int k, double a,
+                           double *minres, double *maxres);
 
 // Cost-based bound of column k (classes 3, 4 and 6, nonzero cost, only
 // inequality rows) under the current bounds: with positive cost the point

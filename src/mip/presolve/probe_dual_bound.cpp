@@ -49,10 +49,7 @@ struct without_k {
 without_k residual(const predata *pd, const probe_scratch *exact, int i, int k, double a,
                    bool minside) {
   mipred::row_wo r = mipred::row_without(pd, i, k, a);
-  if (exact) {
-    const probe_exact_shift d = probe_exact_row_shift(pd, exact, i, k, a);
-    r.minres -= d.dmin, r.maxres -= d.dmax;
-  }
+  if (exact) probe_exact_residuals(pd, exact, i, k, a, &r.minres, &r.maxres);
   return minside ? without_k{r.minres, r.nmin} : without_k{r.maxres, r.nmax};
 }
 

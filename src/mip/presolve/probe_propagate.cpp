@@ -146,14 +146,6 @@ bool cont_moves(double oldb, double newb, bool up) {
   return move > kContMinMove * std::max(1.0, std::fabs(newb));
 }
 
-// Row i's residuals without column k (coefficient a) taken from the other
-// columns' bounds without their margins.
-void exact_residuals(const predata *pd, const probe_scratch *s, int i, int k, double a,
-                     mipred::row_wo *r) {
-  const probe_exact_shift d = probe_exact_row_shift(pd, s, i, k, a);
-  r->minres -= d.dmin, r->maxres -= d.dmax;
-}
-
 // The bounds row i implies on column k (coefficient a); false when they
 // cross k's other bound. A continuous bound that moves keeps, as its
 // bound without the margin, the one the row implies from the other
@@ -166,7 +158,7 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
   const bool integer = mipred::is_int(pd, k);
   mipred::row_wo rx = r;
   if (!integer) {
-    exact_residuals(pd, s, i, k, a, &rx);
+    probe_exact_residuals(pd, s, i, k, a, &rx.minres, &rx.maxres);
     exlo = exact_lb(pd, s, k), exhi = exact_ub(pd, s, k);
   }
   auto take = [&](double v, double vx, bool up) {
@@ -332,11 +324,12 @@ probe_side_result propagate_side(predata *pd, probe_scratch *s, int j, double lo
 
 }  // namespace
 
-probe_exact_shift probe_exact_row_shift(const predata *pd, const probe_scratch *s, int i, int k,
-                                        double a) {
+void probe_exact_residuals(const predata *pd, const probe_scratch *s, int i, int k, double a,
+                           double *minres, double *maxres) {
   const double gl = margin_gap(exact_lb(pd, s, k), pd->lb[k]);
   const double gu = margin_gap(exact_ub(pd, s, k), pd->ub[k]);
-  return {s->exdmin[i] - a * (a > 0 ? gl : gu), s->exdmax[i] - a * (a > 0 ? gu : gl)};
+  *minres -= s->exdmin[i] - a * (a > 0 ? gl : gu);
+  *maxres -= s->exdmax[i] - a * (a > 0 ? gu : gl);
 }
 
 double probe_round_up_bound(double v, double rtol) { return std::floor(v + rtol); }

@@ -43,6 +43,14 @@ constexpr int kFpModeFirst = 2;         // ZQ_IPARAM_MIP_FP_MODE: until the firs
 constexpr int kPollLocation = 5;        // callback location of the run's time polls
 constexpr int kNoTimeEvents = 0x2;      // ZQ_IPARAM_MIP_GENERAL_MODE: stalls counted in work, not time
 
+// Whether `limit` seconds since the run's start are spent. The poll also
+// hears a host's stop, which then ends the run as one (2023 in R.err).
+bool run_limit_spent(pump_run &R, double limit) {
+  const int t = pump_timelapsed(R, limit);
+  if (t < 0) R.err = ZQERR_USER_INTERRUPT;
+  return t != 0;
+}
+
 // ---- Set-up ---------------------------------------------------------------------
 
 double relative_gap(const bnbdata *bnb) { return pump_relative_gap(bnb); }
@@ -310,12 +318,7 @@ pump_end limits(pump_run &R) {
   if (R.k > R.stall_itlim && same) return pump_end::stop;
   if (same || (!R.lock_free && pump_mode(bnb) < 2)) {
     const bool by_work = (bnb->general_mode & kNoTimeEvents) != 0;
-    if (!by_work && R.stall_time >= 0) {
-      // The poll also hears a host's stop, which then ends the run as one.
-      const int t = pump_timelapsed(R, R.stall_time);
-      if (t < 0) return R.err = ZQERR_USER_INTERRUPT, pump_end::stop;
-      if (t > 0) return pump_end::stop;
-    }
+    if (!by_work && R.stall_time >= 0 && run_limit_spent(R, R.stall_time)) return pump_end::stop;
     if (by_work && R.stall_work >= 0 && pump_work_now(bnb) - R.work0 > R.stall_work)
       return pump_end::stop;
   }
@@ -393,11 +396,7 @@ pump_end iteration(pump_run &R, bool prev_inc) {
   for (;;) {
     // The run's own limit; the search's is tested after the measures, and
     // the projection itself stops at the run's end.
-    if (R.time_limit >= 0) {
-      const int t = pump_timelapsed(R, R.time_limit);
-      if (t < 0) return R.err = ZQERR_USER_INTERRUPT, pump_end::stop;
-      if (t > 0) return pump_end::stop;
-    }
+    if (R.time_limit >= 0 && run_limit_spent(R, R.time_limit)) return pump_end::stop;
     int dual_warn = 0;
     if ((R.err = project_step(R, &dual_warn))) return pump_end::stop;
     if (R.o < 0) return pump_end::stop;
