@@ -157,11 +157,11 @@ TEST_P(CutRootKeepsOptimumTest, EveryPooledCutKeepsTheStoredOptimalPoint) {
 // first outer round (the repeat in the second found nothing and cost rout
 // 5 s), and only behind the top gate: pp08a, whose FS rows pass the gate's
 // share, runs none there, fixnet6 one. The gated sequence after the loop
-// call of the second round runs on fixnet6, whose first round leaves an
-// incumbent above a 1% gap, and the gate keeps it closed on pp08a; the
-// closing sequence with raised budgets is left to root phases the tree
-// repeats. Each root stops at a branch limit of one; its incumbent and
-// bound hold the published optimum. (vpm2's second outer round files no
+// call runs in the first round only, since that round leaves an incumbent
+// (pp08a files cuts in both outer rounds); the closing sequence with
+// raised budgets is left to root phases the tree repeats. Each root stops
+// at a branch limit of one; its incumbent and bound hold the published
+// optimum. (vpm2's second outer round files no
 // cut, so the gate after it rightly stays closed.)
 TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   const std::string dir = data_dir() + "/miplib3";
@@ -171,7 +171,7 @@ TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
     const char *name;
     int during;  // sequences of the rounds in the first outer round
     int after;   // sequences after the loop call of the second outer round
-  } cases[] = {{"pp08a", 0, 0}, {"fixnet6", 1, 1}};
+  } cases[] = {{"pp08a", 0, 0}, {"fixnet6", 1, 0}};
   for (const auto &c : cases) {
     int rc = 0;
     ZQmodel *m = ZQcreateModel(env_, &rc);

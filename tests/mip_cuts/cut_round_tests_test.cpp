@@ -342,12 +342,10 @@ TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
       {"round 0: no result, no new cuts", with([](F &f) { f.cuts_since = false; }), true},
       {"round 0: gap at 1e-4", with([](F &f) { f.gap = 1e-4; }), false},
       {"round 0: gap just above 1e-4", with([](F &f) { f.gap = 2e-4; }), true},
-      // Round 1 with an incumbent: the gap rule of 1%.
-      {"round 1 with an incumbent", with([](F &f) { f.round = 1; }), true},
-      {"round 1 with an incumbent at a 1% gap", with([](F &f) { f.round = 1, f.gap = 0.01; }),
-       false},
+      // Round 1 runs the sequence only to find a first point.
+      {"round 1 with an incumbent", with([](F &f) { f.round = 1; }), false},
       {"round 1, GUB sets, with an incumbent",
-       with([](F &f) { f.round = 1, f.gub_sets = true; }), true},
+       with([](F &f) { f.round = 1, f.gub_sets = true; }), false},
       {"round 1 without an incumbent",
        with([](F &f) { f.round = 1, f.incumbent = false, f.gap = 1e30; }), true},
       {"round 1: no new cuts",
@@ -389,18 +387,33 @@ TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
        false},
       // A usable objective step with the reduced problem in reach: no gap
       // rules, and round 1 without GUB sets neither needs new cuts nor
-      // minds the time; a result still waits for new cuts.
+      // minds the time; a result still waits for new cuts, and round 1
+      // still runs only without an incumbent.
       {"step: round 0 at a gap of 1e-4",
        with([](F &f) { f.step_reduced = true, f.gap = 1e-4; }), true},
-      {"step: round 1 at a 1% gap",
-       with([](F &f) { f.step_reduced = true, f.round = 1, f.gap = 0.01; }), true},
+      {"step: round 1 with an incumbent",
+       with([](F &f) { f.step_reduced = true, f.round = 1; }), false},
+      {"step: round 1, cutoff and a result at a gap of 0.005",
+       with([](F &f) {
+         f.step_reduced = true, f.round = 1, f.incumbent = false, f.cutoff_in_use = true,
+         f.gap = 0.005, f.heur_result = 1;
+       }),
+       true},
       {"step: round 1, no new cuts",
-       with([](F &f) { f.step_reduced = true, f.round = 1, f.cuts_since = false; }), true},
+       with([](F &f) {
+         f.step_reduced = true, f.round = 1, f.incumbent = false, f.gap = 1e30,
+         f.cuts_since = false;
+       }),
+       true},
       {"step: round 1, heuristics took 30 s",
-       with([](F &f) { f.step_reduced = true, f.round = 1, f.heu_time = 30; }), true},
+       with([](F &f) {
+         f.step_reduced = true, f.round = 1, f.incumbent = false, f.gap = 1e30, f.heu_time = 30;
+       }),
+       true},
       {"step: a result and no new cuts",
        with([](F &f) {
-         f.step_reduced = true, f.round = 1, f.cuts_since = false, f.heur_result = 1;
+         f.step_reduced = true, f.round = 1, f.incumbent = false, f.gap = 1e30,
+         f.cuts_since = false, f.heur_result = 1;
        }),
        false},
       {"step: no bound gain before",

@@ -32,9 +32,10 @@
 // sixth round of a root phase the heuristic sequence of the sub-MIP family
 // when the root driver's top gate let it;
 // the end of a root call runs that sequence again behind the root driver's
-// gate: not after a result without new cuts, not at a small gap, and in the
-// second outer round without GUB sets (nor a usable objective step) not
-// once the phase's sequences took max(10 x the longest relaxation, 30 s)),
+// gate: not after a result without new cuts, not at a small gap, in the
+// second outer round only without an incumbent, and there without GUB sets
+// (nor a usable objective step) not once the phase's sequences took
+// max(10 x the longest relaxation, 30 s)),
 // and
 // a root call with heuristics on rounds its last point once more unless the
 // last round's slot already did. On models with many short columns the first
@@ -182,6 +183,9 @@ int post_loop_sequence(cut_loop &L) {
 
 bool root_post_loop_heuristics(const root_heur_gate_facts &f) {
   if (f.no_bound_gain || f.time_out) return false;
+  // The second round's sequence only looks for a first point: with an
+  // incumbent the first round's sequences have searched around it already.
+  if (f.round > 0 && f.incumbent) return false;
   if (f.round > 0 && !f.gub_sets && !f.step_reduced) {
     if (!f.cuts_since) return false;
     if (f.heu_time >= std::fmax(10 * f.lp_time, 30.0)) return false;

@@ -714,9 +714,10 @@ struct root_heur_gate_facts {
 };
 // Whether the sequence runs after the loop call: not after a sequence that
 // gained nothing for the bound, nor after the loop's own time limit ran out.
-// A sequence that already gave a result waits for new cuts; round 1 without
-// GUB sets also needs new cuts and stops once the phase's sequences took
-// max(10 x the longest relaxation time, 30 s), unless the objective has a
+// A sequence that already gave a result waits for new cuts; round 1 runs it
+// only without an incumbent, and without GUB sets also needs new cuts and
+// stops once the phase's sequences took max(10 x the longest relaxation
+// time, 30 s), unless the objective has a
 // usable step and the search may go on with a reduced problem. With an
 // incumbent (or a cutoff and a result) the gap decides, again except with
 // that step: round 0 skips at a gap of 1e-4, round 1 at 0.01.
