@@ -234,7 +234,8 @@ bool fixed_charge(const rewrite &R, int j, double ap, double tol) {
 // Suitability scan: 0 to rewrite, else the result to return.
 int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
   const cutgenar *cg = R.cg;
-  int live = 0, cont = 0, fixed = 0, extra = 0, charged = 0, usable = 0;
+  int live = 0, cont = 0, fixed = 0, extra = 0, charged = 0;
+  bool usable = false;
   double act = 0;
   for (int k = 0; k < nnz; ++k) {
     const int j = R.idx[k];
@@ -255,8 +256,8 @@ int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
     ++live;
     // What the slicing can work on: an integer column, or a continuous one
     // whose variable bound on the side the relaxation needs may replace it.
-    const int side_link = ap > 0 ? ll : ap < 0 ? ul : 0;
-    if (!is_cont || side_link != 0 || (ap > 0 && ll == 0 && ul > 0 && !own)) ++usable;
+    if (!usable)
+      usable = !is_cont || (ap > 0 && (ll != 0 || (ul > 0 && !own))) || (ap < 0 && ul != 0);
     if (S.mode == 2 && fixed_charge(R, j, ap, 0.0)) ++charged;
     if (ap > 0) {
       if (ll > 0 && !flag4 && lb <= -kInf) return unsuitable(sense);
@@ -268,7 +269,7 @@ int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
       if (no_links && is_cont && ub >= kBig) return unsuitable(sense);
     }
   }
-  if (live == 0 || usable + extra == 0) return KREL_UNUSABLE;
+  if (live == 0 || (!usable && extra == 0)) return KREL_UNUSABLE;
   if (cont == 0 && fixed == 0) return KREL_NOTHING_NEW;
   if ((R.rhs - act) * R.t < -S.ft && extra == 0) return KREL_NOTHING_NEW;
   if (S.mode == 2 && charged == 0) return KREL_NOTHING_NEW;
