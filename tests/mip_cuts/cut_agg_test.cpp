@@ -538,13 +538,13 @@ TEST_F(CutAggTest, PivotWithoutAModelRowIsEliminatedThroughItsPooledUpperBound) 
   E_.x = point.data();
   E_.pass_no = 0, E_.call_no = 0, E_.agg_steps = -1;
   cg_.ivbndup_tub = static_cast<int *>(std::calloc(b_.lp.n + 1, sizeof(int)));
+  E_.slack_track = 0;
   const struct {
-    int entry, track, want;
-  } cases[] = {{0, 0, 0}, {1, 0, 1}, {-1, 0, 1}};
+    int entry, want;
+  } cases[] = {{0, 0}, {1, 1}, {-1, 1}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "entry " << c.entry << " track " << c.track);
+    SCOPED_TRACE(testing::Message() << "entry " << c.entry);
     cg_.ivbndup_tub[1] = c.entry;
-    E_.slack_track = c.track;
     E_.nnz = 2, E_.idx[0] = 0, E_.coef[0] = 3, E_.idx[1] = 1, E_.coef[1] = -1, E_.rhs = 1;
     double work = 0;
     ASSERT_EQ(gen_agg_cov(E_, 0, &work), c.want);
