@@ -500,12 +500,15 @@ int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probe
 // it has not run yet.
 int dup_run(sweep_ctx &c) {
   c.dups_ran = true;
+  c.dups.restart = c.restart;
   return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups);
 }
 int dup_first(sweep_ctx &c) {
   c.dups_ran = true;
+  c.dups.restart = c.restart;
   return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups, &c.first_dupcol, &c.first_duprow);
 }
+bool is_dup_stage(const pass_row &p) { return p.run == dup_run || p.run == dup_first; }
 bool dup_after_elim_due(const sweep_ctx &c) { return c.elim_early_ran && !c.dups_ran; }
 bool dup_due(const sweep_ctx &c) { return !c.dups_ran; }
 
@@ -575,9 +578,14 @@ int sweep_once(sweep_ctx &c, int *any) {
     const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
     PRESOLVE_TRY(r = p.run(c));
     if (!r) continue;
+    const bool large = rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange;
     c.changed = 1;
-    if (rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange)
-      c.restart = true;
+    c.restart |= large;
+    if (!is_dup_stage(p)) c.dups.last_change = 0;
+    // A small change of the duplicate stage counts for the call but does
+    // not mark the sweep: with no restart pending, the sweep goes on as if
+    // nothing had changed.
+    else if (!c.restart) c.changed = 0;
     if (p.run != dual_stage) c.dual_settled = false;
     if (p.run != cont_run) c.cont_last = false;
     if (p.run != tight_run) kgub::tight_model_changed(c.tight);
@@ -752,6 +760,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     // Coefficients the sweeps left negligible go; another group of sweeps
     // then works on the rows that lost them.
     if (any && check_for_zero_coefs(pd, ps)) {
+      c.dups.last_change = 0;
       remove_zeros_a(pd->lp, pd->colcnt, 1, "zero");
       PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
       continue;
@@ -762,6 +771,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     int r = 0;
     PRESOLVE_TRY(r = onebin_stage(pd, ps, o, start));
     if (!r) break;
+    c.dups.last_change = 0;
     any = 1;
     PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
   }
