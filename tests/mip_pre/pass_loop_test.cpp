@@ -293,5 +293,30 @@ TEST_F(PresolvedSolve, SmallDuplicateMergeLetsTheDualStageFollowInTheSameSweep) 
   EXPECT_EQ(log_.find("\n spd ", dcp), log_.find("\n", dcp + 1)) << log_;
 }
 
+// The same small change does not end the sweeps either: here the
+// duplicate rows are the last change of a sweep, and the simple
+// reductions of one more sweep find rows to remove (the model is
+// infeasible). Ending the sweeps there would leave them in the model.
+TEST_F(PresolvedSolve, SmallDuplicateChangeIsFollowedByAnotherSweep) {
+  Spec s;
+  s.rows = {{3, 1, -2, 0, 3, 0},  {-1, 1, 1, 0, -1, -1}, {-1, 1, 1, 1, -1, 0},
+            {1, 0, 1, -2, 1, 1},  {1, 1, -1, -1, 1, -2}, {0, 1, 0, 2, 0, -2},
+            {1, 0, 1, -2, 1, 1}};
+  s.sense = "ELLGLLE";
+  s.rhs = {1, 2, 0, 1, 2, 2, 1};
+  s.lb = {0, 0, 0, 0, 0, 0};
+  s.ub = {1, 1, 1, 1, 3, 1};
+  s.cost = {1, -3, -1, -1, 1, -1};
+  s.types = "BBBBIB";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  solve(3070, &status);
+  EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+  const size_t drp = log_.find("\n drp ");
+  ASSERT_NE(drp, std::string::npos) << log_;
+  EXPECT_EQ(log_.find("\n sp1 ", drp), log_.find("\n", drp + 1)) << log_;
+}
+
 }  // namespace
 }  // namespace mippre_test
