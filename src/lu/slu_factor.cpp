@@ -125,7 +125,7 @@ bool grow_ints(int **p, long long n) {
 // pass that waited for each in turn would spend most of its time there.
 // The column access only reads the owner's arrays, so asking earlier
 // changes nothing it answers.
-constexpr int kColumnsAhead = 16;
+constexpr int kColumnsAhead = 32;
 
 void ask_column(slu_inv *inv, int j) {
   int *ind = nullptr;
