@@ -125,7 +125,7 @@ bool grow_ints(int **p, long long n) {
 // pass that waited for each in turn would spend most of its time there.
 // The column access only reads the owner's arrays, so asking earlier
 // changes nothing it answers.
-constexpr int kColumnsAhead = 16;
+constexpr int kColumnsAhead = 32;
 
 void ask_column(slu_inv *inv, int j) {
   int *ind = nullptr;
@@ -234,10 +234,23 @@ long long read_basis_columns(slu_inv *inv) {
   const column_reader ask(inv);
   for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask(j);
   for (int j = 0; j < n; ++j) {
+    // The table entry itself is fetched twice as far ahead as it is read:
+    // the heading visits the table in no useful order.
+    if (ask.tab && j + 2 * kColumnsAhead < n)
+      __builtin_prefetch(ask.tab + ask.header[j + 2 * kColumnsAhead]);
     if (j + kColumnsAhead < n) ask(j + kColumnsAhead);
     if (j + kColumnsAhead / 2 < n) {
       __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
       __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
+    }
+    // The row counts the column a few places on adds to (its entries were
+    // fetched by now): they lie anywhere in R.room.
+    if (j + kColumnsAhead / 4 < n) {
+      const int a = j + kColumnsAhead / 4;
+      const int *const ia = inv->bcol_ind[a];
+      const int la = inv->bcol_len[a];
+      if (la >= 2)
+        for (int k = 0; k < la; ++k) __builtin_prefetch(R.room + ia[k]);
     }
     int *const ind = inv->bcol_ind[j];
     const double *const val = inv->bcol_val[j];
@@ -360,6 +373,15 @@ void init_factor(slu_inv *inv) {
       __builtin_prefetch(inv->bcol_ind[a]);
       __builtin_prefetch(inv->bcol_val[a]);
     }
+    // The fill positions and the row steps of the column a few places on.
+    if (t + kColumnsAhead / 4 < nmulti) {
+      const int a = multi[t + kColumnsAhead / 4];
+      const int *const ia = inv->bcol_ind[a];
+      for (int k = 0, la = inv->bcol_len[a]; k < la; ++k) {
+        __builtin_prefetch(rend + ia[k]);
+        __builtin_prefetch(row_step + ia[k]);
+      }
+    }
     const int l = multi[t];
     const int len = inv->bcol_len[l];
     const int *__restrict ind = inv->bcol_ind[l];
@@ -425,6 +447,84 @@ __attribute__((noinline)) void pivot_last_row(slu_inv *inv, int c, int i) {
   }
 }
 
+// The rows rem_singleton_cols processes, and the columns and rows each one
+// reaches, lie anywhere in arrays of the basis's order: in a large basis
+// nearly every one of them is a cache miss, and the pass, which waits for
+// each in turn, spends most of its time there. The rows already listed
+// ahead of the one at hand (the pivot sequence runs ahead of the pass) are
+// fetched in stages, each stage reading what the one before fetched: a
+// row's start and length, its entries, its columns' starts and counts,
+// their entries, and the rows those name. Only reads: the pass sees the
+// same data whether or not a fetch lands in time.
+constexpr int kCascadeAhead = 12;
+
+struct cascade_prefetch {
+  const int *piv_row, *rbeg, *rlen, *ridx, *cbeg, *clen, *cidx, *col_act, *row_step;
+  const double *rval;
+  explicit cascade_prefetch(const slu_inv *v)
+      : piv_row(v->piv_row), rbeg(v->row.beg), rlen(v->row.len), ridx(v->row.idx),
+        cbeg(v->col.beg), clen(v->col.len), cidx(v->col.idx), col_act(v->col_act),
+        row_step(v->row_step), rval(v->row.val) {}
+  // Stages for the rows of steps i + 6D, ..., i + D (those before `rank`).
+  void operator()(int i, int rank) const {
+    constexpr int D = kCascadeAhead;
+    if (i + 6 * D < rank) {
+      const int r = piv_row[i + 6 * D];
+      __builtin_prefetch(rbeg + r);
+      __builtin_prefetch(rlen + r);
+    }
+    if (i + 5 * D < rank) {
+      const int r = piv_row[i + 5 * D];
+      if (rlen[r] > 0) __builtin_prefetch(ridx + rbeg[r]);
+    }
+    if (i + 4 * D < rank) {
+      const int r = piv_row[i + 4 * D];
+      const int *const e = ridx + rbeg[r];
+      for (int k = 0, l = rlen[r]; k < l; ++k) {
+        __builtin_prefetch(col_act + e[k]);
+        __builtin_prefetch(cbeg + e[k]);
+        __builtin_prefetch(clen + e[k]);
+      }
+    }
+    if (i + 3 * D < rank) {
+      const int r = piv_row[i + 3 * D];
+      const int *const e = ridx + rbeg[r];
+      for (int k = 0, l = rlen[r]; k < l; ++k) __builtin_prefetch(cidx + cbeg[e[k]]);
+    }
+    // Only a column about to lose its last but one active row has a row to
+    // pivot: its rows, then their entries, are wanted next.
+    if (i + 2 * D < rank) {
+      const int r = piv_row[i + 2 * D];
+      const int *const e = ridx + rbeg[r];
+      for (int k = 0, l = rlen[r]; k < l; ++k) {
+        const int c = e[k];
+        if (col_act[c] != 2) continue;
+        const int *const ci = cidx + cbeg[c];
+        for (int t = 0, m = clen[c]; t < m; ++t) {
+          __builtin_prefetch(row_step + ci[t]);
+          __builtin_prefetch(rbeg + ci[t]);
+          __builtin_prefetch(rlen + ci[t]);
+        }
+      }
+    }
+    if (i + D < rank) {
+      const int r = piv_row[i + D];
+      const int *const e = ridx + rbeg[r];
+      for (int k = 0, l = rlen[r]; k < l; ++k) {
+        const int c = e[k];
+        if (col_act[c] != 2) continue;
+        const int *const ci = cidx + cbeg[c];
+        for (int t = 0, m = clen[c]; t < m; ++t) {
+          const int x = ci[t];
+          if (row_step[x] != kActive) continue;
+          __builtin_prefetch(ridx + rbeg[x]);
+          __builtin_prefetch(rval + rbeg[x]);
+        }
+      }
+    }
+  }
+};
+
 // Column c of rem_singleton_cols has no row left.
 __attribute__((noinline)) void empty_column(slu_inv *inv, int c) {
   inv->col_step[c] = -3;
@@ -453,7 +553,9 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   int *const col_act = inv->col_act;
   const int *const row_step = inv->row_step;
   const int *const rbeg = R.beg, *const rlen = R.len;
+  const cascade_prefetch ahead(inv);
   for (int i = 0; i < inv->rank; ++i) {
+    ahead(i, inv->rank);
     const int r = inv->piv_row[i];
     // Row r is processed: the rows whose entries move below have later steps.
     const int *const rrow = R.idx + rbeg[r];
