@@ -826,7 +826,10 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     g->solver = p = q;
     *error = 0;
   }
-  if (p) return p;
+  if (p) {
+    p->record_nfact = g->nfact;
+    return p;
+  }
   const bool scaled_space = g_scaled_mode.load() && scaled(g);
   try {
     p = build(g, scaled_space, error);
@@ -839,6 +842,7 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     p->scaled_space = scaled_space;
     p->cols_as_record = same_columns(g, p);
   }
+  if (p) p->record_nfact = g->nfact;
   g->solver = p;
   return p;
 }

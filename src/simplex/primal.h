@@ -180,6 +180,7 @@ struct pglp : glp_lu {
   int npinf = 0, ndinf = 0, ndinftrue = 0;
   double iter = 0, iter0 = 0, olditer = 0;
   int nfactor = 0, fiter = 0, npass = 0;
+  int record_nfact = 0;  // factorisations of the owning work record before this run
   int dpswitch = 1, badnum = 0, crcflag = 1;
   int feasstate = 1, nphasechg = 0;
   int nnoimp = 0, nworse = 0, nimprove = 0, toldeg = 0, olddeg = 0, kcycle = 5;
