@@ -157,10 +157,13 @@ bool must_stop(run &r) {
 // target, so that a far smaller neighbourhood is searched; the search's
 // adaptive target stays as the first dive left it. Without any fixing it
 // is the same dive again, on the search's target.
+// A fifth of fewer than five fixings is a target of none: the dive's
+// rules would stop at once and leave nothing to solve, so it is not made.
 bool second_dive_applies(const run &r, bool gap_ok) {
   const bnbdata *bnb = r.bnb;
-  const bool open = r.out.nfixed == 0 || (!light_nested(bnb) && !has_incumbent(bnb));
-  return open && r.last < 0 && r.result == 0 && gap_ok;
+  const int nf = r.out.nfixed;
+  const bool open = nf == 0 || (!light_nested(bnb) && !has_incumbent(bnb));
+  return open && (nf == 0 || nf >= kSecondTargetShare) && r.last < 0 && r.result == 0 && gap_ok;
 }
 
 int second_dive(run &r, int max_cuts, int root_lp, int budget_share, int *target) {
