@@ -563,10 +563,11 @@ struct sb_effort {
 };
 
 // The search's weighted work: its simplex, barrier and nonlinear iterations
-// times their weights.
+// times their weights (a simplex iteration weighs 1 while no weight is set,
+// as in the relaxation solve's own work measure).
 double weighted_work(const bnbdata *bnb) {
-  return bnb->iter_sim * bnb->work_w_sim + bnb->iter_ipm * bnb->work_w_ipm +
-         bnb->iter_nlp * bnb->work_w_nlp;
+  const double ws = bnb->work_w_sim > 0 ? bnb->work_w_sim : 1.0;
+  return bnb->iter_sim * ws + bnb->iter_ipm * bnb->work_w_ipm + bnb->iter_nlp * bnb->work_w_nlp;
 }
 
 double iterations_used(const bnbdata *bnb, const sb_effort &e) { return bnb->iter_sim - e.iter0; }
