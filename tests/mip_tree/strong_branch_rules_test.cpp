@@ -81,16 +81,17 @@ class StrongBranchRules : public TreeTest {
 };
 
 // a's trials rise by 1 on either side, 2 per unit. A column never observed
-// learns that in full; an observed one only counts the trials towards its
-// reliability and keeps the pseudo-costs its children taught.
-TEST_F(StrongBranchRules, TrialsOfAnObservedColumnOnlyCountTowardsItsReliability) {
+// learns that in full; an observed one counts the trials towards its
+// reliability and blends them into the pseudo-costs its children taught
+// with the small weight 0.1.
+TEST_F(StrongBranchRules, TrialsOfAnObservedColumnAreBlendedInWithASmallWeight) {
   struct Case {
     const char *name;
     double cost;    // of ua and va
     bool observed;  // both sides observed before, pseudo-costs 100, no trials
     double pc;      // both pseudo-costs after the round
   };
-  for (const Case c : {Case{"never observed", 2, false, 2.0}, Case{"observed", 2, true, 100.0}}) {
+  for (const Case c : {Case{"never observed", 2, false, 2.0}, Case{"observed", 2, true, 90.2}}) {
     build_pair({0, 0, c.cost, c.cost, 1, 1});
     if (c.observed) observe(0, 100, 0);
     EXPECT_EQ(branch(root_, {0}), 0) << c.name;

@@ -5,8 +5,7 @@
 // from every solved child (node_update_pseudocosts, smoothed with the
 // search's weight) and from every feasible strong-branching trial
 // (node_update_pseudocosts2, with the weight strong branching chooses: a
-// trial of a column already observed mostly only counts towards its
-// reliability),
+// trial of a column already observed is blended in with a small weight),
 // capped relative to the gap to the incumbent. Children
 // of set branches (kind 6) teach one value per set row and side instead.
 //

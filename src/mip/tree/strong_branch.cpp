@@ -2,8 +2,7 @@
 // solve the two child relaxations (down: upper bound at the floor; up: lower
 // bound at floor + 1) and pick the column whose weaker child moves the bound
 // most. Each trial counts towards its column's reliability and teaches its
-// pseudo-costs in full for a side not yet observed (a side observed before
-// learns only from the short trials of a cheap round deep in the tree); an
+// pseudo-costs (in full for a side not yet observed, else blended in); an
 // integral trial point is offered as incumbent; a side that is infeasible or
 // cut off fixes the column to the other side (recorded as high in the tree
 // as the failure holds, see cutoff_fixing.cpp) and the node is solved
@@ -55,7 +54,7 @@ constexpr int kTrialIterations = 2000;  // iteration limit of a trial when no ot
 constexpr int kCheapTrialIterations = 200;  // trials deep in a cheap round
 constexpr int kCheapRoundIterations = 1000;  // other trials of a cheap round
 constexpr double kNeverObservedWeight = 0.01;  // trial weight of a never-observed column
-constexpr double kObservedWeight = 0;  // trial weight of an observed column (full rounds)
+constexpr double kObservedWeight = 0.1;  // trial weight of an observed column (full rounds)
 constexpr int kNoEntry = -2;  // candidate check: no node or bin-node entry to be had
 constexpr int kNoTimeEvents = 0x2;  // ZQ_IPARAM_MIP_GENERAL_MODE bit: work counts replace times
 
@@ -609,9 +608,14 @@ bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int d
 // anyway). Deep in a cheap (mode 2) round after its first candidate: short
 // trials smoothed in with the search's weight. Otherwise the limit of the
 // round (2000, 1000 in a cheap round, or the one the effort control set) and
-// weight 0: a trial of an observed column counts towards its reliability
-// and leaves the pseudo-cost the children taught as it is (a zero rise
-// still counts in full).
+// a small weight: a trial of an observed column counts towards its
+// reliability and nudges the pseudo-cost the children taught towards what
+// the trial measured (a zero rise still counts in full). Left at weight 0,
+// a column's pseudo-cost never learnt from the many trials made while it was
+// not yet trusted, and the picks made from it later were poorer: mas76 was
+// proved on 278,488 nodes with 1,029,176 relaxations, against 196,056 nodes
+// and 675,722 relaxations at 0.1 (0.5 and 0.25: about 565,000 nodes and
+// 730,000 relaxations).
 struct trial_setting {
   int limit;
   double weight;
