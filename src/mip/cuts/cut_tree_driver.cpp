@@ -24,6 +24,7 @@
 #include "mip/data/ipdata.h"
 #include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tighten/tighten.h"
 #include "mip/tree/solution.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
@@ -95,6 +96,8 @@ struct round_settings {
   int report_level;  // print level above which the statistics are printed
   int reserve = 0;   // part of the budget held back for the reserve-counted families
   int enum_cuts = 0; // exclusion cuts the node's enumeration filed before the rounds
+  bool top_report = false;  // the top node's call from the node loop: objective cuts and
+                            // reduced-cost fixing after the rounds
 };
 
 // The reserve of a call: the caller's, less what the search's earlier
@@ -102,6 +105,40 @@ struct round_settings {
 int call_reserve(const bnbdata *bnb, int cut_reserve, int budget) {
   const int left = std::max(0, bnb->nscuts - bnb->nscuts_used);
   return std::clamp(std::min(cut_reserve, left), 0, std::max(budget, 0));
+}
+
+// The objective cuts after the top node's rounds: when the objective has a
+// usable step and the rounds found nothing, when its magnitudes take two
+// values or few distinct values, or when only integer columns cost and the
+// rounds found nothing. At the top node only the two-value cuts are tried
+// (the objective-bound cut is not filed there, as at the root). A re-solve
+// that shows the node infeasible or integral sets the loop's stop status.
+int top_objective_cut(bnbdata *bnb, tree_call &c, cut_loop &L, int *lp_status) {
+  if (!(L.cut_level & CUT_LEVEL_OBJ_INTEGRALITY)) return 0;
+  const bool none = L.committed == 0;
+  const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && none;
+  const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
+  if (!(step || bnb->ip.two_values || few_values || (bnb->ip.int_only_obj && none))) return 0;
+  int total = 0, filed = 0;
+  const int rc = bnb_try_add_obj_cut(&c.ctx, &total, &L.budget, &L.stop_status, &filed, lp_status,
+                                     L.cut_level, c.ctx.cur_depth == 0 ? 1 : 0);
+  c.stats.obj_cuts += total;
+  L.committed += total;
+  return rc;
+}
+
+// Reduced-cost fixing after the top node's rounds added cuts (with an
+// incumbent and an optimal relaxation): the new rows raise what the root's
+// reduced costs can fix. When anything was fixed the node is solved again
+// from its basis. 0 or the re-solve's time-limit or interrupt code.
+int top_rc_fixing(bnbdata *bnb, int *lp_status) {
+  if (bnb_rec_cost_fixing_ini(bnb, 1, nullptr) <= 0) return 0;
+  bnb->start_state = START_USABLE;
+  bnb_optimizeLP(bnb, lp_status, 4, bnb_get_globalbound_opt(bnb), 1);
+  if (*lp_status == ZQERR_USER_INTERRUPT || *lp_status == ZQERR_TIME_LIMIT) return *lp_status;
+  if (*lp_status == RLX_OPTIMAL || *lp_status == RLX_BASIC_OPTIMAL)
+    return solution_load(&bnb->relax, bnb, 1, nullptr);
+  return 0;
 }
 
 // Runs the rounds; 1 when the relaxation changed. *lp_status gets the
@@ -137,8 +174,12 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
     bnb->nscuts_used += L.reserve_added;
     if (reserve_added) *reserve_added = L.reserve_added;
     *lp_status = L.lp_status;
+    if (s.top_report && !*err) *err = top_objective_cut(bnb, c, L, lp_status);
     if (L.stop_status) *lp_status = RLX_INFEASIBLE;
     if (added) *added = L.committed + s.enum_cuts;
+    if (s.top_report && !*err && bnb->bnb_status == BNB_INCUMBENT && L.committed > 0 &&
+        (*lp_status == RLX_OPTIMAL || *lp_status == RLX_BASIC_OPTIMAL))
+      *err = top_rc_fixing(bnb, lp_status);
     if (*err == ZQERR_USER_INTERRUPT || *err == ZQERR_TIME_LIMIT) return 0;
     if (!light_nested(bnb)) {
       if (L.committed > 0 && bnb->printlevel > s.report_level && bnb->model->cb_log)
@@ -164,6 +205,7 @@ int bnb_add_cuts_top(bnbdata *bnb, int *added, int *reserve_added, int cut_budge
   if (cut_budget == 0 || basis_rows_full(bnb)) return 0;
   round_settings s{0, std::max(cut_budget, 0), max_passes, cut_level, kTopTol,
                    std::min(bnb->maxnonimp_cutpass, 1), report ? 2 : 1 << 30};
+  s.top_report = report != 0;
   s.reserve = call_reserve(bnb, cut_reserve, s.budget);
   return run_rounds(bnb, s, added, reserve_added, err, lp_status);
 }

@@ -244,7 +244,8 @@ struct cut_ctx {
 // point still violates that cut. Slack columns (j >= n) carry no mark.
 bool vub_cut_filed(const cut_ctx *ctx, int j);
 
-// Fills a context for a search at the given depth: counters zero, no row limit.
+// Fills a context for a search at the given depth: counters zero, the row
+// limit of the search's stored node bases (-1 none).
 void cut_ctx_init(cut_ctx *ctx, bnbdata *bnb, int depth);
 
 // ---- Cut statistics ------------------------------------------------------------------
