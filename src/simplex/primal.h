@@ -147,6 +147,11 @@ struct pglp : glp_lu {
   int alphartop = 0;
   std::vector<double> dwork;  // scratch over n+m, zero between uses
   std::vector<int> iwork;     // scratch over n+m, zero between uses
+  // The primal's own work arrays (pivot column and row, scratch, ratio-test
+  // candidates, pricing lists, reference weights, bound shifts, row marks
+  // and column flags) hold what primal_size_work set: no primal run or
+  // forced pivot has written them since. Only those write them.
+  bool primal_work_set = false;
   std::vector<double> scratch_m;
   std::vector<int> rcand_i;     // ratio-test candidates: positions
   std::vector<double> rcand_r;  // and their exact ratios
