@@ -89,8 +89,18 @@ int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work, bt_stat
 namespace {
 
 // The eliminator: columns substituted out through equality rows within the
-// fill-in limit (reduced for models with nonlinear data). Its own time
-// verdict gives 4 or 5, an infeasible substitution -1. Pass status.
+// fill-in limit (reduced for models with nonlinear data). A continuous
+// column bounded by a variable upper bound row is substituted only through
+// a row of two entries: through a longer one (a flow balance) its other
+// rows, the bound row among them, take in the whole row, and on khb05250
+// the model grew from 2,598 to 4,827 entries, two rows of more than 1,100,
+// the bound after the root cuts fell from 106.80M to 106.02M and the tree
+// grew from 3 nodes to 5; no other miplib3 model's presolved size or node
+// count moves but egout's (two rows and two columns more left, no nodes
+// either way).
+// Its own time verdict gives 4 or 5, an infeasible substitution -1. Pass
+// status.
+constexpr int kElimAllowVub = 0;
 int elim_stage(predata *pd, presize *ps, int few_ints, int mode) {
   lpdata *lp = pd->lp;
   const BandBPam *bb = ps->model ? ps->model->BandBPam_ : nullptr;
@@ -99,7 +109,7 @@ int elim_stage(predata *pd, presize *ps, int few_ints, int mode) {
   int infeasible = 0, timestat = 0;
   const int r = mip_eliminator(pd, lp, pd->ip, pd->lb, pd->ub, pd->cost, pd->rhs, pd->colcnt,
                                nullptr, nullptr, &pd->par, &pd->prestate, ps, nullptr, pd->impint,
-                               1, mode, 0, fill, &infeasible, few_ints, &timestat);
+                               kElimAllowVub, mode, 0, fill, &infeasible, few_ints, &timestat);
   if (timestat) return timestat < 0 ? PRESOLVE_PASS_INTERRUPT : PRESOLVE_PASS_TIMELIMIT;
   if (infeasible) return PRESOLVE_PASS_INFEASIBLE;
   if (r == 3) return PRESOLVE_PASS_NOMEM;
