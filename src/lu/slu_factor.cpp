@@ -325,11 +325,21 @@ void init_factor(slu_inv *inv) {
   inv->dmax = 0;
   inv->dmin = 1e30;
   slu_file &R = inv->row, &C = inv->col;
-  for (int i = 0; i < n; ++i) {
-    inv->row_step[i] = inv->col_step[i] = inv->piv_row[i] = inv->piv_col[i] = kActive;
-    R.len[i] = R.room[i] = 0;
-    R.next[i] = C.next[i] = i + 1;
-    R.prev[i] = C.prev[i] = i - 1;
+  // Array by array: each is its own allocation, and one loop storing into
+  // all of them through the record would be kept to one entry at a time.
+  std::fill_n(inv->row_step, n, kActive);
+  std::fill_n(inv->col_step, n, kActive);
+  std::fill_n(inv->piv_row, n, kActive);
+  std::fill_n(inv->piv_col, n, kActive);
+  std::fill_n(R.len, n, 0);
+  std::fill_n(R.room, n, 0);
+  {
+    int *__restrict rnext = R.next, *__restrict cnext = C.next;
+    int *__restrict rprev = R.prev, *__restrict cprev = C.prev;
+    for (int i = 0; i < n; ++i) {
+      rnext[i] = cnext[i] = i + 1;
+      rprev[i] = cprev[i] = i - 1;
+    }
   }
   const long long S = read_basis_columns(inv);
   if (S < 0 || slu_resize_lu(inv, static_cast<int>(S)) != 0) {
@@ -1385,14 +1395,12 @@ void build_lt(slu_inv *inv) {
     }
     inv->cap_lt = ltnz;
   }
-  for (int i = 0; i < n; ++i) {
-    inv->piv_row0[i] = inv->piv_row[i];
-    inv->row_step0[i] = inv->row_step[i];
-  }
+  std::copy_n(inv->piv_row, n, inv->piv_row0);
+  std::copy_n(inv->row_step, n, inv->row_step0);
   // Rows go in the order the backward solves visit them, from the last
   // pivot step to the first: slot n - 1 - s holds the row of step s.
   int *cur = inv->heap;
-  for (int i = 0; i < n; ++i) cur[i] = 0;
+  std::fill_n(cur, n, 0);
   for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
   int *cnt = inv->lt_beg;
   if (ltnz == 0) {
@@ -1408,7 +1416,7 @@ void build_lt(slu_inv *inv) {
     }
   }
   int *const l_of_row = inv->l_of_row;
-  for (int i = 0; i < n; ++i) l_of_row[i] = -1;
+  std::fill_n(l_of_row, n, -1);
   // Every row pivots at most one L column, and the fill of an L column must
   // land on rows whose own L columns come later. While the first holds, the
   // column a row pivots is known once its column is reached, so the second
@@ -1454,11 +1462,17 @@ void build_lt(slu_inv *inv) {
 __attribute__((noinline)) void build_ucols(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
-  long long total = 0;
-  for (int i = 0; i < n; ++i) total += R.len[i];
-  long long counted = 0;
-  if (inv->dense_dim == 0)
-    for (int j = 0; j < n; ++j) counted += C.len[j];
+  long long total = 0, counted = 0;
+  {
+    const int *__restrict rlen = R.len, *__restrict clen = C.len;
+    if (inv->dense_dim == 0)
+      for (int i = 0; i < n; ++i) {
+        total += rlen[i];
+        counted += clen[i];
+      }
+    else
+      for (int i = 0; i < n; ++i) total += rlen[i];
+  }
   if (inv->dense_dim != 0 || counted != total) {
     int *__restrict clen = C.len;
     const int *__restrict ridx = R.idx;
