@@ -232,25 +232,31 @@ long long read_basis_columns(slu_inv *inv) {
   int *const multi = inv->ord_col;
   int nmulti = 0;
   const column_reader ask(inv);
-  for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask(j);
+  const bool ahead = n >= inv->ahead_min;
+  if (ahead)
+    for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask(j);
   for (int j = 0; j < n; ++j) {
-    // The table entry itself is fetched twice as far ahead as it is read:
-    // the heading visits the table in no useful order.
-    if (ask.tab && j + 2 * kColumnsAhead < n)
-      __builtin_prefetch(ask.tab + ask.header[j + 2 * kColumnsAhead]);
-    if (j + kColumnsAhead < n) ask(j + kColumnsAhead);
-    if (j + kColumnsAhead / 2 < n) {
-      __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
-      __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
-    }
-    // The row counts the column a few places on adds to (its entries were
-    // fetched by now): they lie anywhere in R.room.
-    if (j + kColumnsAhead / 4 < n) {
-      const int a = j + kColumnsAhead / 4;
-      const int *const ia = inv->bcol_ind[a];
-      const int la = inv->bcol_len[a];
-      if (la >= 2)
-        for (int k = 0; k < la; ++k) __builtin_prefetch(R.room + ia[k]);
+    if (!ahead) {
+      ask(j);
+    } else {
+      // The table entry itself is fetched twice as far ahead as it is read:
+      // the heading visits the table in no useful order.
+      if (ask.tab && j + 2 * kColumnsAhead < n)
+        __builtin_prefetch(ask.tab + ask.header[j + 2 * kColumnsAhead]);
+      if (j + kColumnsAhead < n) ask(j + kColumnsAhead);
+      if (j + kColumnsAhead / 2 < n) {
+        __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
+        __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
+      }
+      // The row counts the column a few places on adds to (its entries were
+      // fetched by now): they lie anywhere in R.room.
+      if (j + kColumnsAhead / 4 < n) {
+        const int a = j + kColumnsAhead / 4;
+        const int *const ia = inv->bcol_ind[a];
+        const int la = inv->bcol_len[a];
+        if (la >= 2)
+          for (int k = 0; k < la; ++k) __builtin_prefetch(R.room + ia[k]);
+      }
     }
     int *const ind = inv->bcol_ind[j];
     const double *const val = inv->bcol_val[j];
@@ -319,11 +325,21 @@ void init_factor(slu_inv *inv) {
   inv->dmax = 0;
   inv->dmin = 1e30;
   slu_file &R = inv->row, &C = inv->col;
-  for (int i = 0; i < n; ++i) {
-    inv->row_step[i] = inv->col_step[i] = inv->piv_row[i] = inv->piv_col[i] = kActive;
-    R.len[i] = R.room[i] = 0;
-    R.next[i] = C.next[i] = i + 1;
-    R.prev[i] = C.prev[i] = i - 1;
+  // Array by array: each is its own allocation, and one loop storing into
+  // all of them through the record would be kept to one entry at a time.
+  std::fill_n(inv->row_step, n, kActive);
+  std::fill_n(inv->col_step, n, kActive);
+  std::fill_n(inv->piv_row, n, kActive);
+  std::fill_n(inv->piv_col, n, kActive);
+  std::fill_n(R.len, n, 0);
+  std::fill_n(R.room, n, 0);
+  {
+    int *__restrict rnext = R.next, *__restrict cnext = C.next;
+    int *__restrict rprev = R.prev, *__restrict cprev = C.prev;
+    for (int i = 0; i < n; ++i) {
+      rnext[i] = cnext[i] = i + 1;
+      rprev[i] = cprev[i] = i - 1;
+    }
   }
   const long long S = read_basis_columns(inv);
   if (S < 0 || slu_resize_lu(inv, static_cast<int>(S)) != 0) {
@@ -365,16 +381,17 @@ void init_factor(slu_inv *inv) {
   const int *const row_step = inv->row_step;
   const int *const multi = inv->ord_col;
   const int nmulti = inv->bcol_nmulti;
+  const bool ahead = n >= inv->ahead_min;
   for (int t = 0; t < nmulti; ++t) {
     // The columns' entries, read here a second time, are fetched ahead as
     // in the first pass (they have left the cache since in a large basis).
-    if (t + kColumnsAhead / 2 < nmulti) {
+    if (ahead && t + kColumnsAhead / 2 < nmulti) {
       const int a = multi[t + kColumnsAhead / 2];
       __builtin_prefetch(inv->bcol_ind[a]);
       __builtin_prefetch(inv->bcol_val[a]);
     }
     // The fill positions and the row steps of the column a few places on.
-    if (t + kColumnsAhead / 4 < nmulti) {
+    if (ahead && t + kColumnsAhead / 4 < nmulti) {
       const int a = multi[t + kColumnsAhead / 4];
       const int *const ia = inv->bcol_ind[a];
       for (int k = 0, la = inv->bcol_len[a]; k < la; ++k) {
@@ -554,8 +571,9 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   const int *const row_step = inv->row_step;
   const int *const rbeg = R.beg, *const rlen = R.len;
   const cascade_prefetch ahead(inv);
+  const bool far = inv->n >= inv->ahead_min;
   for (int i = 0; i < inv->rank; ++i) {
-    ahead(i, inv->rank);
+    if (far) ahead(i, inv->rank);
     const int r = inv->piv_row[i];
     // Row r is processed: the rows whose entries move below have later steps.
     const int *const rrow = R.idx + rbeg[r];
@@ -1103,14 +1121,22 @@ int finish_dense(slu_inv *inv) {
   int *rows = inv->heap, *cols = inv->heap2, *dpos = inv->in_cand;
   int nr = 0, nc = 0;
   long long nnz = 0;
-  for (int i = 0; i < n; ++i) {
-    if (inv->row_step[i] != kActive) continue;
-    if (nr == m) return kDenseFailed;
-    rows[nr++] = i;
-    nnz += R.len[i];
+  // The active rows are counted, and their entries, before they are
+  // listed: most checks find the block too sparse, and the count runs
+  // without a branch per row.
+  {
+    const int *const row_step = inv->row_step, *const rlen = R.len;
+    for (int i = 0; i < n; ++i) {
+      const bool a = row_step[i] == kActive;
+      nr += a;
+      nnz += a ? rlen[i] : 0;
+    }
   }
   if (nr != m) return kDenseFailed;
   if (static_cast<double>(nnz) < inv->dense_share * m * m) return kDenseNotYet;
+  nr = 0;
+  for (int i = 0; i < n; ++i)
+    if (inv->row_step[i] == kActive) rows[nr++] = i;
   // Columns go in order of their active counts (shortest first), the
   // cheap part of a fill-reducing order; rows follow by partial pivoting.
   int *cnt = inv->cand_cost;
@@ -1369,14 +1395,12 @@ void build_lt(slu_inv *inv) {
     }
     inv->cap_lt = ltnz;
   }
-  for (int i = 0; i < n; ++i) {
-    inv->piv_row0[i] = inv->piv_row[i];
-    inv->row_step0[i] = inv->row_step[i];
-  }
+  std::copy_n(inv->piv_row, n, inv->piv_row0);
+  std::copy_n(inv->row_step, n, inv->row_step0);
   // Rows go in the order the backward solves visit them, from the last
   // pivot step to the first: slot n - 1 - s holds the row of step s.
   int *cur = inv->heap;
-  for (int i = 0; i < n; ++i) cur[i] = 0;
+  std::fill_n(cur, n, 0);
   for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
   int *cnt = inv->lt_beg;
   if (ltnz == 0) {
@@ -1392,7 +1416,7 @@ void build_lt(slu_inv *inv) {
     }
   }
   int *const l_of_row = inv->l_of_row;
-  for (int i = 0; i < n; ++i) l_of_row[i] = -1;
+  std::fill_n(l_of_row, n, -1);
   // Every row pivots at most one L column, and the fill of an L column must
   // land on rows whose own L columns come later. While the first holds, the
   // column a row pivots is known once its column is reached, so the second
@@ -1438,11 +1462,17 @@ void build_lt(slu_inv *inv) {
 __attribute__((noinline)) void build_ucols(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
-  long long total = 0;
-  for (int i = 0; i < n; ++i) total += R.len[i];
-  long long counted = 0;
-  if (inv->dense_dim == 0)
-    for (int j = 0; j < n; ++j) counted += C.len[j];
+  long long total = 0, counted = 0;
+  {
+    const int *__restrict rlen = R.len, *__restrict clen = C.len;
+    if (inv->dense_dim == 0)
+      for (int i = 0; i < n; ++i) {
+        total += rlen[i];
+        counted += clen[i];
+      }
+    else
+      for (int i = 0; i < n; ++i) total += rlen[i];
+  }
   if (inv->dense_dim != 0 || counted != total) {
     int *__restrict clen = C.len;
     const int *__restrict ridx = R.idx;
