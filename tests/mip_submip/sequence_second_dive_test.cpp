@@ -9,6 +9,10 @@
 // escape column at 0 -- no point is left -- and the second, fixing only
 // the dearest, finds the optimum. Twelve idle columns (in no row, of no
 // cost) make the first dive's fixings too few for its own give-back retry.
+// Twenty columns over three rows are too narrow for the set-row rules: the
+// first dive leaves them out, and its infeasible neighbourhood, while no
+// point is known, opens them again for one more dive at the share rules'
+// depth before the second.
 #include <cstdlib>
 #include <vector>
 
@@ -57,9 +61,10 @@ TEST_F(SequenceSecondDiveTest, SmallerSecondDiveFindsWhatTheInfeasibleFirstLeftO
   ASSERT_LE(b_.has_incumbent, 0);
   int res = 0;
   const int solves = run(&res);
-  // The first dive (its neighbourhood, then the one of its give-back
-  // retry, both empty) and the second; no closing dive after two dives.
-  EXPECT_EQ(solves, 3);
+  // The first dive without the set-row rules and the one that opens them
+  // again (each its neighbourhood, then the one of its give-back retry, all
+  // empty), then the second; no closing dive after them.
+  EXPECT_EQ(solves, 5);
   EXPECT_GE(res, 1);
   ASSERT_GT(b_.has_incumbent, 0);
   std::vector<double> x(b_.inc_x, b_.inc_x + kN);
