@@ -14,6 +14,7 @@
 // point is known, opens them again for one more dive at the share rules'
 // depth before the second.
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "mip/cuts/cuts.h"
@@ -27,13 +28,14 @@ constexpr int kSiteAfterRounds = 2;
 
 class SequenceSecondDiveTest : public SearchRecordTest {
  protected:
-  void load_cycle() {
+  // types: B/I/C per column (null: all binary).
+  void load_cycle(const char *types = nullptr) {
     std::vector<double> cost = {0, 0, 0, 10, 20, 30, 40, 50};
     std::vector<double> ab = {1, 1, 0, 1, 1, 1, 1, 1}, bc = {0, 1, 1, 1, 1, 1, 1, 1},
                         ac = {1, 0, 1, 1, 1, 1, 1, 1};
     for (auto *v : {&cost, &ab, &bc, &ac}) v->resize(kN, 0.0);
     const DenseMip d = make_dense_mip(kN, 0, 1, {{ab, 'E', 1}, {bc, 'E', 1}, {ac, 'E', 1}}, cost, 1);
-    load(d, {RCLS_NONE, RCLS_NONE, RCLS_NONE});
+    load(d, {RCLS_NONE, RCLS_NONE, RCLS_NONE}, types);
     static int searches = 0;
     b_.solve_start.seconds += ++searches;
     int st = 0;
@@ -73,6 +75,23 @@ TEST_F(SequenceSecondDiveTest, SmallerSecondDiveFindsWhatTheInfeasibleFirstLeftO
   for (int j = 0; j < kN; ++j) obj += d_.cost[static_cast<size_t>(j)] * x[static_cast<size_t>(j)];
   EXPECT_NEAR(b_.best_obj, obj, 1e-6);
   EXPECT_GE(obj, *oracle_optimum(d_) - 1e-6);
+}
+
+// In a light sub-MIP (the share rules at depth 2) a model with a
+// continuous part takes the continuous-first dive in place of the
+// reduced-cost dive; an all-integer one does not.
+TEST_F(SequenceSecondDiveTest, LightSubMipWithAContinuousPartDivesContinuousFirst) {
+  for (const bool continuous : {true, false}) {
+    fresh();
+    std::string types(kN, continuous ? 'C' : 'B');
+    for (int j = 0; j < 8; ++j) types[static_cast<size_t>(j)] = 'B';
+    load_cycle(types.c_str());
+    b_.nested = 1;
+    const int first0 = submip::runs().continuous_first;
+    int res = 0;
+    run(&res);
+    EXPECT_EQ(submip::runs().continuous_first - first0, continuous ? 1 : 0) << continuous;
+  }
 }
 
 }  // namespace

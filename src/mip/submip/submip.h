@@ -457,6 +457,8 @@ struct heuristic_runs {
   // top-of-tree sequences not run again: the run before, from the same
   // call site, relaxation point, integer bounds and cutoff, found nothing
   std::atomic<int> sequences_repeated{0};
+  // continuous-first dives of the sequence (before its reduced-cost dive)
+  std::atomic<int> continuous_first{0};
 };
 heuristic_runs &runs();
 
@@ -1061,6 +1063,12 @@ struct sequence_budget {
 sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0);
 // Whether less than num/den of the budget is used so far.
 bool sequence_budget_within(bnbdata *bnb, const sequence_budget &b, double num, double den);
+// The depth of the main dives' share rules (1, 2 or 3); many_cols is set on
+// a model of many columns per row (or far more rows than columns) at a
+// heuristic level of at most 3 outside a light sub-MIP.
+int sequence_dive_depth(const bnbdata *bnb, bool *many_cols);
+// Whether the model is wide enough for the main dives' set-row rules.
+bool sequence_wide(const bnbdata *bnb);
 
 // The top-of-tree heuristic sequence of the root cut rounds (call_site 1
 // during the rounds, 2 after them, 3 at the end of the root phase). Returns

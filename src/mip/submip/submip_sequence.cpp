@@ -227,8 +227,9 @@ int cover_rows(const bnbdata *bnb) {
 // model of many integer columns per row. On a model of many columns per
 // row (or far more rows than columns), the low heuristic levels dive at
 // least at depth 2 where covering rows make half the rows; nonlinear rows
-// take depth 2 for a depth below 3.
-int main_depth(const bnbdata *bnb) {
+// take depth 2 for a depth below 3. Sets many_cols_out for such a model
+// of many columns at a low level.
+int main_depth(const bnbdata *bnb, bool *many_cols_out) {
   const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint, level = bnb->heulevel;
   const bool light = light_nested(bnb);
   int depth = 2;
@@ -242,7 +243,8 @@ int main_depth(const bnbdata *bnb) {
   for (int i = 0; i < nint; ++i) nbin += bnb->ip.ilb[i] == 0 && bnb->ip.iub[i] == 1;
   const bool many_cols = (q > 10 && (m < 1001 || q > 100)) || (10 * n < m && n < 2001) ||
                          (m < 500 && n < 2 * nbin && q > 7);
-  if (many_cols && !light && level <= 3) {
+  *many_cols_out = many_cols && !light && level <= 3;
+  if (*many_cols_out) {
     if (m < 2 * cover_rows(bnb)) depth = std::max(depth, 2);
   } else if (bnb->lp.nnlrow && depth < 3) {
     depth = 2;
@@ -263,6 +265,8 @@ bool open_blocks(const bnbdata *bnb) {
   const submip_blocks *B = bnb->blocks;
   return B && B->nblk >= 2 && B->nblk - B->finished() > 1;
 }
+
+bool approx_opt(bnbdata *bnb);
 
 // The dives of one sequence.
 void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
@@ -302,14 +306,40 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
   main_dive M;
   M.nb_pass = root_lp ? 1 : 0;
   M.wide = wide_model(bnb);
-  M.depth = main_depth(bnb);
-  const int nint = bnb->ip.nint;
-  if (nint < 10 * r.out.nfixed && nint < 100) M.fix_cap = r.out.nfixed / 2;
+  bool many_cols = false;
+  M.depth = main_depth(bnb, &many_cols);
+  const int n = bnb->lp.n, nint = bnb->ip.nint;
   const int light = light_nested(bnb) || !M.nb_pass || bnb->lp.nnlrow ? 1 : 0;
-  // The reduced-cost dive while less than two thirds of the budget are used.
-  if (sequence_budget_within(bnb, B, 2, 3) && gap_test()) {
-    const int first =
-        main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1, light);
+  // On a model of a large continuous part (or a small integer part beside
+  // any continuous one) the continuous-first dive comes before the others:
+  // the one sweep over the nonbasic columns, then, when it left columns to
+  // the fractional rule's limits, the same with that rule past its share
+  // stop. Once it ran the reduced-cost dive does not follow it (it would
+  // need an all-integer model).
+  bool again = true, cont_first = false;
+  const bool cont_part = (n - nint > 1000 && n < 10 * (n - nint)) || (nint < 100 && n > nint);
+  if (cont_part && M.depth != 1 && (many_cols ? 1 : 0) + bnb->heulevel <= 3 && gap_test()) {
+    again = false, cont_first = true;
+    ++runs().continuous_first;
+    int res = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1, light);
+    if (r.out.infeas_flag) M.wide = false;
+    if (res == 0 && r.out.frac_flag && !*r.stop && !r.out.stopped && !approx_opt(bnb) &&
+        gap_test())
+      res = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1, 1);
+    if (res == 2 || must_stop(r)) {
+      r.result = res;
+      return;
+    }
+    r.result = std::max(r.result, res);
+    if (r.out.nfixed == 0) M.depth = 1, again = n == nint;
+  }
+  if (nint < 10 * r.out.nfixed && nint < 100) M.fix_cap = r.out.nfixed / 2;
+  // The reduced-cost dive while less than two thirds of the budget are
+  // used, with the one sweep over the nonbasic columns (vpm2 dived at the
+  // share rules' depth 1 takes 409 nodes instead of 128).
+  if (again && sequence_budget_within(bnb, B, 2, 3) && gap_test()) {
+    const int first = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1,
+                                    light || cont_first ? 1 : 0);
     r.result = std::max(r.result, first);
     if (*r.err || must_stop(r)) return;
     // A narrow model whose neighbourhood without the set-row rules was
@@ -324,7 +354,7 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
     }
     if (r.result == 2 || must_stop(r)) return;
   }
-  if (second_dive_applies(r, gap_test())) {
+  if (!cont_first && second_dive_applies(r, gap_test())) {
     r.result = std::max(r.result, second_dive(r, max_cuts, root_lp, budget_share, &target));
     if (r.result == 2 || must_stop(r)) return;
   }
@@ -579,6 +609,10 @@ sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0) {
   if (!light_nested(bnb)) b.limit = std::min(b.limit, 2 * R / 3);
   return b;
 }
+
+int sequence_dive_depth(const bnbdata *bnb, bool *many_cols) { return main_depth(bnb, many_cols); }
+
+bool sequence_wide(const bnbdata *bnb) { return wide_model(bnb); }
 
 bool sequence_budget_within(bnbdata *bnb, const sequence_budget &b, double num, double den) {
   const double used = b.by_work ? current_work(bnb) - b.start : bnb_seconds_since(b.t0);
