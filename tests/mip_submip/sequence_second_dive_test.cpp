@@ -9,7 +9,12 @@
 // escape column at 0 -- no point is left -- and the second, fixing only
 // the dearest, finds the optimum. Twelve idle columns (in no row, of no
 // cost) make the first dive's fixings too few for its own give-back retry.
+// Twenty columns over three rows are too narrow for the set-row rules: the
+// first dive leaves them out, and its infeasible neighbourhood, while no
+// point is known, opens them again for one more dive at the share rules'
+// depth before the second.
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "mip/cuts/cuts.h"
@@ -23,13 +28,14 @@ constexpr int kSiteAfterRounds = 2;
 
 class SequenceSecondDiveTest : public SearchRecordTest {
  protected:
-  void load_cycle() {
+  // types: B/I/C per column (null: all binary).
+  void load_cycle(const char *types = nullptr) {
     std::vector<double> cost = {0, 0, 0, 10, 20, 30, 40, 50};
     std::vector<double> ab = {1, 1, 0, 1, 1, 1, 1, 1}, bc = {0, 1, 1, 1, 1, 1, 1, 1},
                         ac = {1, 0, 1, 1, 1, 1, 1, 1};
     for (auto *v : {&cost, &ab, &bc, &ac}) v->resize(kN, 0.0);
     const DenseMip d = make_dense_mip(kN, 0, 1, {{ab, 'E', 1}, {bc, 'E', 1}, {ac, 'E', 1}}, cost, 1);
-    load(d, {RCLS_NONE, RCLS_NONE, RCLS_NONE});
+    load(d, {RCLS_NONE, RCLS_NONE, RCLS_NONE}, types);
     static int searches = 0;
     b_.solve_start.seconds += ++searches;
     int st = 0;
@@ -57,9 +63,10 @@ TEST_F(SequenceSecondDiveTest, SmallerSecondDiveFindsWhatTheInfeasibleFirstLeftO
   ASSERT_LE(b_.has_incumbent, 0);
   int res = 0;
   const int solves = run(&res);
-  // The first dive (its neighbourhood, then the one of its give-back
-  // retry, both empty) and the second; no closing dive after two dives.
-  EXPECT_EQ(solves, 3);
+  // The first dive without the set-row rules and the one that opens them
+  // again (each its neighbourhood, then the one of its give-back retry, all
+  // empty), then the second; no closing dive after them.
+  EXPECT_EQ(solves, 5);
   EXPECT_GE(res, 1);
   ASSERT_GT(b_.has_incumbent, 0);
   std::vector<double> x(b_.inc_x, b_.inc_x + kN);
@@ -68,6 +75,23 @@ TEST_F(SequenceSecondDiveTest, SmallerSecondDiveFindsWhatTheInfeasibleFirstLeftO
   for (int j = 0; j < kN; ++j) obj += d_.cost[static_cast<size_t>(j)] * x[static_cast<size_t>(j)];
   EXPECT_NEAR(b_.best_obj, obj, 1e-6);
   EXPECT_GE(obj, *oracle_optimum(d_) - 1e-6);
+}
+
+// In a light sub-MIP (the share rules at depth 2) a model with a
+// continuous part takes the continuous-first dive in place of the
+// reduced-cost dive; an all-integer one does not.
+TEST_F(SequenceSecondDiveTest, LightSubMipWithAContinuousPartDivesContinuousFirst) {
+  for (const bool continuous : {true, false}) {
+    fresh();
+    std::string types(kN, continuous ? 'C' : 'B');
+    for (int j = 0; j < 8; ++j) types[static_cast<size_t>(j)] = 'B';
+    load_cycle(types.c_str());
+    b_.nested = 1;
+    const int first0 = submip::runs().continuous_first;
+    int res = 0;
+    run(&res);
+    EXPECT_EQ(submip::runs().continuous_first - first0, continuous ? 1 : 0) << continuous;
+  }
 }
 
 }  // namespace

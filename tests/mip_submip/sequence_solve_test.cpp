@@ -251,12 +251,14 @@ TEST_F(SequenceSolveTest, TableOfSmallModelsEndsAtTheOracleOptimum) {
   }
 }
 
-// Eighty binaries in overlapping packing rows (some of them partitioning
-// rows), maximised: large enough for the dives' packing rule to fix many
-// columns and solve the relaxation with them, too large for the oracle's
+// A hundred binaries in overlapping packing rows (some of them
+// partitioning rows), maximised: large enough for the dives' packing rule
+// to fix many columns and solve the relaxation with them (an all-integer
+// model of fewer than 100 columns is dived without the set-row rules
+// unless it has five rows per column), too large for the oracle's
 // enumeration, so a search without heuristics is the reference.
 DenseMip wide_packing(std::mt19937 &g) {
-  const int n = 80, m = 60;
+  const int n = 100, m = 80;
   std::uniform_int_distribution<int> c(10, 30), pick(0, n - 1);
   std::vector<DenseRow> rows;
   for (int i = 0; i < m; ++i) {

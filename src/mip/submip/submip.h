@@ -457,6 +457,8 @@ struct heuristic_runs {
   // top-of-tree sequences not run again: the run before, from the same
   // call site, relaxation point, integer bounds and cutoff, found nothing
   std::atomic<int> sequences_repeated{0};
+  // continuous-first dives of the sequence (before its reduced-cost dive)
+  std::atomic<int> continuous_first{0};
 };
 heuristic_runs &runs();
 
@@ -993,6 +995,8 @@ struct dive_settings {
   int depth = -1;
   int no_nb = 0;       // 1: the sorted sweep over the nonbasic columns instead
   int nb_pass = 0;     // 1: the set-row rules (packing, plant-location, covering rows) fix first
+  int light = 0;       // 1: the fractional rule keeps on past its share stop on many fixings
+  int fix_limit = -1;  // most fixings of the reduced-cost scan (below 1: the column count)
 };
 // What a dive hands back besides its result.
 struct dive_outputs {
@@ -1003,6 +1007,8 @@ struct dive_outputs {
   int dive_calls = 0;   // dives run (raised by every call)
   int gub_mode = 0;     // 1: the packing-row rule drove this dive
   int frac_level = 0;   // fractional fixings proved infeasible so far (kept from dive to dive)
+  int frac_flag = 0;    // the fractional rule stopped on its limits
+  int pre_infeas = 0;   // the sub-MIP's presolve proved the neighbourhood infeasible
 };
 // What the fixing rules of a dive tell its solve stage: the sub-MIP's
 // limits (from the budget rule at set-up, stretched by the packing rule)
@@ -1016,6 +1022,7 @@ struct dive_ctl {
   bool lp_changed = false;          // the packing rule solved the relaxation with its fixings
   int gub_fixed = 0;                // fixings of the packing rule (0: it did not run or fixed none)
   int frac_level = 0;               // the caller's fractional level, read at set-up
+  bool frac_stopped = false;        // the fractional rule stopped on its limits
 };
 // Whether the packing-row rule's nfixed fixings (its result rule_result)
 // drive the dive: more than ten, and many against the integer count or a
@@ -1056,6 +1063,12 @@ struct sequence_budget {
 sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0);
 // Whether less than num/den of the budget is used so far.
 bool sequence_budget_within(bnbdata *bnb, const sequence_budget &b, double num, double den);
+// The depth of the main dives' share rules (1, 2 or 3); many_cols is set on
+// a model of many columns per row (or far more rows than columns) at a
+// heuristic level of at most 3 outside a light sub-MIP.
+int sequence_dive_depth(const bnbdata *bnb, bool *many_cols);
+// Whether the model is wide enough for the main dives' set-row rules.
+bool sequence_wide(const bnbdata *bnb);
 
 // The top-of-tree heuristic sequence of the root cut rounds (call_site 1
 // during the rounds, 2 after them, 3 at the end of the root phase). Returns

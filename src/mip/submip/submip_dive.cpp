@@ -396,7 +396,7 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
     a.x = x, a.ref2 = inc, a.d = d, a.saved_lb = S.lb0.data(), a.saved_ub = S.ub0.data(),
     a.cstat = cstat;
     a.dmax = P.dmax, a.gap = P.gap, a.obj_ref = P.target_obj, a.gap_floor = set.gap_add;
-    a.Z = bnb->relopttol + set.gap_add, a.c = P.onesided, a.e = bnb->lp.n, a.g = set.depth,
+    a.Z = bnb->relopttol + set.gap_add, a.c = P.onesided, a.e = set.fix_limit < 1 ? bnb->lp.n : set.fix_limit, a.g = set.depth,
     a.h = P.n_rc;
     a.target_flag = P.target_flag, a.no_share_stop = 0, a.no_tiny_stop = set.root_lp, a.enable = 1;
     a.use_marks = P.basis ? 1 : 0, a.half_stop = 0, a.target = goal;
@@ -414,8 +414,10 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
   f.x = x, f.ref2 = inc, f.d = d, f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
   f.use_marks = P.basis, f.marks = cstat, f.threshold = std::max(kFracTol, bnb->inttol);
   f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
+  f.no_share_stop = set.light;
   frac_result fr;
   fixe_fracs(bnb, f, &fr);
+  C.frac_stopped = fr.stopped != 0;
   // Fixings the bound tightening proved infeasible: no sub-MIP, and the
   // later dives' sub-MIPs search harder.
   C.frac_level += fr.infeasible_rounds;
@@ -873,6 +875,7 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
                       &stopped, &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(),
                       nullptr, set.solve_mode, nullptr, 0, kNodeLimit, kSourceDive);
     out->stopped = stopped;
+    out->pre_infeas = pre_inf;
     if (*err == ZQERR_OUT_OF_MEMORY) return {solved};
     if (solved == 2 && !*err && !stopped)
       retry_rows.add(fixings_row(bnb, S.lb0.data(), S.ub0.data()));
@@ -976,7 +979,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
       *fix_target > kGoalCap ? *fix_target - std::min(*fix_target / 10, kGoalCap) : *fix_target;
   ++out->dive_calls;
   out->gub_mode = 0;
-  out->stopped = out->infeas_flag = out->stop = 0;
+  out->stopped = out->infeas_flag = out->stop = out->frac_flag = out->pre_infeas = 0;
   if (!time_ok(bnb, err)) return 0;
   const heulevel_scope level(bnb->model);
   const int level0 = level.level();
@@ -1006,6 +1009,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   // The solve stage: the boost of a large root fixing, the incumbent
   // repair, and no sub-MIP for an empty dive or a light one of few fixings.
   out->frac_level = C.frac_level;
+  out->frac_flag = C.frac_stopped ? 1 : 0;
   root_boost(bnb, set, S.nf, C);
   if (!C.skip_solve && S.nf > 0 && bnb->has_incumbent > 0) frac_level_boost(C);
   if (!C.skip_solve) S.nf = repair_for_incumbent(bnb, S.lb0.data(), S.ub0.data(), S.nf);

@@ -117,6 +117,9 @@ struct run {
   dive_outputs out;
   int result = 0;
   int last = 0;  // result of the latest dive
+  // A dive ran without the set-row rules where the model would have them,
+  // or the second dive ran on their other side: the closing dive stays out.
+  bool dive_mark = false;
 };
 
 // Dive kinds by their reduced-cost rule: the one sweep over the nonbasic
@@ -126,6 +129,14 @@ enum class nb_rule { sweep, threshold, sorted };
 constexpr int kThresholdDepth = 2;  // share divisor of the closing dive's threshold rule
 constexpr int kSecondTargetShare = 5;  // the second dive's target: this share of the first's fixings
 
+int run_dive(run &r, const dive_settings &set, int *target) {
+  const int res =
+      do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
+  if (r.out.stop) *r.stop = r.out.stop;
+  r.last = res;
+  return res;
+}
+
 int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target,
          int solve_mode = 0, int pump_list = 0, nb_rule rule = nb_rule::sweep) {
   const int depth = rule == nb_rule::threshold ? kThresholdDepth : -1;
@@ -134,11 +145,30 @@ int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *tar
   const int nb_pass = root_lp && rule != nb_rule::threshold && solve_mode == 0 ? 1 : 0;
   const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode, pump_list, depth,
                           rule == nb_rule::sorted ? 1 : 0, nb_pass};
-  const int res =
-      do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
-  if (r.out.stop) *r.stop = r.out.stop;
-  r.last = res;
-  return res;
+  return run_dive(r, set, target);
+}
+
+// The settings the main reduced-cost dives share: the set-row rules where
+// the root relaxation is at hand and the model is not too narrow for them
+// (wide), a cap on the scan's fixings, the depth of the share rules, and
+// whether the fractional rule goes on past its share stop (light).
+struct main_dive {
+  int nb_pass = 0;    // the set-row rules of the root relaxation
+  bool wide = true;   // the model is wide enough for the set-row rules
+  int fix_cap = -1;   // most fixings of the scan (below 1: no cap)
+  int depth = 2;      // depth of the share rules
+};
+
+// A main dive with or without its depth and its light setting. It marks
+// the run when it leaves out the set-row rules.
+int main_dive_run(run &r, const main_dive &M, int max_cuts, int root_lp, int budget_share,
+                  int *target, int depth, int light) {
+  const int nb_pass = M.nb_pass && M.wide ? 1 : 0;
+  dive_settings set{0, max_cuts, 0, root_lp, budget_share, 0, 0, depth, 0, nb_pass};
+  set.light = light;
+  set.fix_limit = M.fix_cap;
+  if (!nb_pass) r.dive_mark = true;
+  return run_dive(r, set, target);
 }
 
 // The checks between dives: stop requested, a stopped sub-MIP, or an
@@ -176,7 +206,57 @@ int second_dive(run &r, int max_cuts, int root_lp, int budget_share, int *target
                                           none_fixed ? target : &own_target, &r.out, r.err);
   if (r.out.stop) *r.stop = r.out.stop;
   r.last = res;
+  // The second dive of the first one's other side marks the run when it
+  // leaves the set-row rules out of a first dive that had them, and so
+  // does the same dive again without them.
+  if (set.nb_pass == 0) r.dive_mark = true;
   return res;
+}
+
+// Rows of the covering classes.
+int cover_rows(const bnbdata *bnb) {
+  int k = 0;
+  for (int i = 0; bnb->lp.rowclass && i < bnb->lp.m; ++i)
+    k += bnb->lp.rowclass[i] == RCLS_COVER || bnb->lp.rowclass[i] == RCLS_COVER_R;
+  return k;
+}
+
+// The depth of the main dives' share rules: 3 on a small all-integer model
+// (or any model below 5000 integer columns from heuristic level 6), 1 at a
+// low heuristic level on a large or mixed model, else 2; at most 2 on a
+// model of many integer columns per row. On a model of many columns per
+// row (or far more rows than columns), the low heuristic levels dive at
+// least at depth 2 where covering rows make half the rows; nonlinear rows
+// take depth 2 for a depth below 3. Sets many_cols_out for such a model
+// of many columns at a low level.
+int main_depth(const bnbdata *bnb, bool *many_cols_out) {
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint, level = bnb->heulevel;
+  const bool light = light_nested(bnb);
+  int depth = 2;
+  if ((level < 6 && nint <= 99 && nint == n) || (level >= 6 && nint < 5000))
+    depth = 3;
+  else if (level <= 3 && (light ? nint > 10000 : (nint > 100 || n != nint)))
+    depth = 1;
+  if (5 * m < nint) depth = std::min(depth, 2);
+  const int q = n / (m + 1);
+  int nbin = 0;
+  for (int i = 0; i < nint; ++i) nbin += bnb->ip.ilb[i] == 0 && bnb->ip.iub[i] == 1;
+  const bool many_cols = (q > 10 && (m < 1001 || q > 100)) || (10 * n < m && n < 2001) ||
+                         (m < 500 && n < 2 * nbin && q > 7);
+  *many_cols_out = many_cols && !light && level <= 3;
+  if (*many_cols_out) {
+    if (m < 2 * cover_rows(bnb)) depth = std::max(depth, 2);
+  } else if (bnb->lp.nnlrow && depth < 3) {
+    depth = 2;
+  }
+  return depth;
+}
+
+// Too narrow for the set-row rules: many integer columns per row, or a
+// small all-integer model with fewer than five rows per integer column.
+bool wide_model(const bnbdata *bnb) {
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  return !(10 * m < nint || (nint < 100 && m < 5 * nint && n == nint));
 }
 
 // More than one block of the search's independent integer blocks is not
@@ -185,6 +265,8 @@ bool open_blocks(const bnbdata *bnb) {
   const submip_blocks *B = bnb->blocks;
   return B && B->nblk >= 2 && B->nblk - B->finished() > 1;
 }
+
+bool approx_opt(bnbdata *bnb);
 
 // The dives of one sequence.
 void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
@@ -221,12 +303,58 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
     r.result = std::max(r.result, dive(r, 2, max_cuts, root_lp, budget_share, &target));
     if (must_stop(r)) return;
   }
-  // The reduced-cost dive while less than two thirds of the budget are used.
-  if (sequence_budget_within(bnb, B, 2, 3) && gap_test()) {
-    r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &target));
+  main_dive M;
+  M.nb_pass = root_lp ? 1 : 0;
+  M.wide = wide_model(bnb);
+  bool many_cols = false;
+  M.depth = main_depth(bnb, &many_cols);
+  const int n = bnb->lp.n, nint = bnb->ip.nint;
+  const int light = light_nested(bnb) || !M.nb_pass || bnb->lp.nnlrow ? 1 : 0;
+  // On a model of a large continuous part (or a small integer part beside
+  // any continuous one) the continuous-first dive comes before the others:
+  // the one sweep over the nonbasic columns, then, when it left columns to
+  // the fractional rule's limits, the same with that rule past its share
+  // stop. Once it ran the reduced-cost dive does not follow it (it would
+  // need an all-integer model).
+  bool again = true, cont_first = false;
+  const bool cont_part = (n - nint > 1000 && n < 10 * (n - nint)) || (nint < 100 && n > nint);
+  if (cont_part && M.depth != 1 && (many_cols ? 1 : 0) + bnb->heulevel <= 3 && gap_test()) {
+    again = false, cont_first = true;
+    ++runs().continuous_first;
+    int res = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1, light);
+    if (r.out.infeas_flag) M.wide = false;
+    if (res == 0 && r.out.frac_flag && !*r.stop && !r.out.stopped && !approx_opt(bnb) &&
+        gap_test())
+      res = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1, 1);
+    if (res == 2 || must_stop(r)) {
+      r.result = res;
+      return;
+    }
+    r.result = std::max(r.result, res);
+    if (r.out.nfixed == 0) M.depth = 1, again = n == nint;
+  }
+  if (nint < 10 * r.out.nfixed && nint < 100) M.fix_cap = r.out.nfixed / 2;
+  // The reduced-cost dive while less than two thirds of the budget are
+  // used, with the one sweep over the nonbasic columns (vpm2 dived at the
+  // share rules' depth 1 takes 409 nodes instead of 128).
+  if (again && sequence_budget_within(bnb, B, 2, 3) && gap_test()) {
+    const int first = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1,
+                                    light || cont_first ? 1 : 0);
+    r.result = std::max(r.result, first);
+    if (*r.err || must_stop(r)) return;
+    // A narrow model whose neighbourhood without the set-row rules was
+    // infeasible while nothing is found reopens them; a dive that left
+    // some columns to the fractional rule's limits goes on with the
+    // fractional rule past its share stop. Both at the share rules' depth.
+    const bool reopen = !has_incumbent(bnb) && !M.wide && r.out.infeas_flag;
+    if (reopen) M.wide = true;
+    if ((first == 0 && r.out.frac_flag && gap_test()) || (reopen && !light_nested(bnb))) {
+      r.result = std::max(r.result, main_dive_run(r, M, max_cuts, root_lp, budget_share, &target,
+                                                  M.depth, 1));
+    }
     if (r.result == 2 || must_stop(r)) return;
   }
-  if (second_dive_applies(r, gap_test())) {
+  if (!cont_first && second_dive_applies(r, gap_test())) {
     r.result = std::max(r.result, second_dive(r, max_cuts, root_lp, budget_share, &target));
     if (r.result == 2 || must_stop(r)) return;
   }
@@ -235,7 +363,7 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
   // try to prove that point optimal under its own node limit, and so it
   // would within 1% of the bound. It starts while less than one and a half
   // budgets are used.
-  if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) &&
+  if (r.out.dive_calls <= 1 && !r.dive_mark && root_lp && !light_nested(bnb) &&
       sequence_budget_within(bnb, B, 3, 2) && bnb->best_obj == obj0 && rel_gap(bnb) > kSmallGap) {
     int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
     r.result = std::max(
@@ -481,6 +609,10 @@ sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0) {
   if (!light_nested(bnb)) b.limit = std::min(b.limit, 2 * R / 3);
   return b;
 }
+
+int sequence_dive_depth(const bnbdata *bnb, bool *many_cols) { return main_depth(bnb, many_cols); }
+
+bool sequence_wide(const bnbdata *bnb) { return wide_model(bnb); }
 
 bool sequence_budget_within(bnbdata *bnb, const sequence_budget &b, double num, double den) {
   const double used = b.by_work ? current_work(bnb) - b.start : bnb_seconds_since(b.t0);
