@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -83,7 +84,8 @@ struct round_shared {
   std::atomic<int> stop{0};        // 1 makes every slave model's callback answer "stop"
   std::atomic<int> round_over{0};  // iteration mode 1: every slave leaves its loop
   std::unique_ptr<std::atomic<int>[]> stopped, round_done, result, failed, closed;
-  std::vector<double> busy;        // processor seconds per thread
+  std::vector<double> busy;        // seconds of slave work per thread
+  std::vector<double> busy_cpu;    // the processor seconds among them
   std::vector<para_share> share;   // each slave's part of the search's limits in this round
   explicit round_shared(int count)
       : n(count),
@@ -93,6 +95,7 @@ struct round_shared {
         failed(new std::atomic<int>[count]),
         closed(new std::atomic<int>[count]),
         busy(static_cast<size_t>(count), 0.0),
+        busy_cpu(static_cast<size_t>(count), 0.0),
         share(static_cast<size_t>(count)) {
     for (int k = 0; k < count; ++k) failed[k] = 0, closed[k] = 0;
   }
@@ -172,6 +175,13 @@ double busy_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The processor time of the calling thread.
+double thread_cpu_seconds() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0.0;
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 // The process-wide time counts of the parallel searches.
 std::mutex g_stats_mu;
 para_round_counts g_stats;
@@ -179,7 +189,7 @@ para_round_counts g_stats;
 // One slave's share of a round (thread t).
 void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_state &head, int i,
                int t) {
-  const double t0 = busy_seconds();
+  const double t0 = busy_seconds(), c0 = thread_cpu_seconds();
   bnbdata *b = sl.b;
   // An empty slot, or a slave without nodes, has nothing to spend: it counts
   // as done, so that the others' budgets alone end the round.
@@ -221,6 +231,7 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
     if (all || bnb_para_num_active_node(b) == 0) sh.round_over.store(1, std::memory_order_relaxed);
   }
   sh.busy[static_cast<size_t>(t)] += busy_seconds() - t0;
+  sh.busy_cpu[static_cast<size_t>(t)] += thread_cpu_seconds() - c0;
   const bool opt = b && para_at_master_optimum(sh.master, b);
   if (sh.result[i].load(std::memory_order_relaxed) == ZQERR_USER_INTERRUPT || opt)
     sh.stop.store(1, std::memory_order_relaxed);
@@ -254,19 +265,25 @@ struct round_team {
   int size = 1;  // threads the team offers
   long taken_back = 0;  // worker blocks the calling thread took back, over all rounds
   std::vector<std::vector<int>> block;  // per thread: the slots it runs in this round
+  std::vector<double> began, ended;     // per thread: when its block began and ended (steady clock)
   round_shared *sh = nullptr;
   std::vector<para_slot> *slots = nullptr;
   std::vector<bnb_step_state *> *steps = nullptr;
   std::vector<para_head_state> *heads = nullptr;
 
   explicit round_team(int threads)
-      : size(std::max(threads, 1)), block(static_cast<size_t>(std::max(threads, 1))) {}
+      : size(std::max(threads, 1)),
+        block(static_cast<size_t>(std::max(threads, 1))),
+        began(static_cast<size_t>(std::max(threads, 1)), 0.0),
+        ended(static_cast<size_t>(std::max(threads, 1)), 0.0) {}
   // Team thread t's slaves of this round.
   void run_block(int t) {
+    began[static_cast<size_t>(t)] = busy_seconds();
     for (int i : block[static_cast<size_t>(t)]) {
       const size_t k = static_cast<size_t>(i);
       run_slave(*sh, (*slots)[k], (*steps)[k], (*heads)[k], i, t);
     }
+    ended[static_cast<size_t>(t)] = busy_seconds();
   }
   static void run_block_job(void *ctx, int t) { static_cast<round_team *>(ctx)->run_block(t); }
 };
@@ -410,6 +427,7 @@ struct para_run {
   int rounds();
   int round_loop(round_team &team);
   int round_verdict();
+  void count_round_spread(const round_team &team, int threads, double start, double end);
   int finish(int err);
 };
 
@@ -459,6 +477,22 @@ int para_run::switch_to_rounds() {
   model_get_int_param(M->model, ZQ_IPARAM_MIP_PARA_ITR_MODE, &mode);
   sh->iter_mode = mode;
   return 0;
+}
+
+// How the threads of one round began and ended against the round's start
+// and end (diagnostics).
+void para_run::count_round_spread(const round_team &team, int threads, double start, double end) {
+  if (threads < 2) return;
+  double first = end, last = start;
+  for (int t = 0; t < threads; ++t) {
+    const double b = team.began[static_cast<size_t>(t)], e = team.ended[static_cast<size_t>(t)];
+    counts.wake_s += std::max(0.0, b - start);
+    counts.tail_s += std::max(0.0, end - e);
+    first = std::min(first, e), last = std::max(last, e);
+  }
+  const double spread = std::max(0.0, last - first);
+  counts.spread_s += spread;
+  if (spread > 0.5 * (end - start)) ++counts.straggler_rounds;
 }
 
 // Step after sync: the round's results decide whether the search goes on.
@@ -520,18 +554,22 @@ int para_run::round_loop(round_team &team) {
   for (;;) {
     sh->clear_round();
     para_deal_shares(M, slots.data(), n, sh->share.data());
-    double busy_before = 0;
+    double busy_before = 0, cpu_before = 0;
     for (double x : sh->busy) busy_before += x;
+    for (double x : sh->busy_cpu) cpu_before += x;
     const double region_start = busy_seconds();
     counts.between_s += region_start - between_start;
     const int threads = team_round(team, *sh, slots, steps, heads);
     between_start = busy_seconds();
-    double busy_after = 0;
+    double busy_after = 0, cpu_after = 0;
     for (double x : sh->busy) busy_after += x;
+    for (double x : sh->busy_cpu) cpu_after += x;
+    counts.busy_cpu_s += cpu_after - cpu_before;
     ++counts.rounds;
     counts.region_s += between_start - region_start;
     counts.team_s += std::max(threads, 1) * (between_start - region_start);
     counts.busy_s += busy_after - busy_before;
+    count_round_spread(team, threads, region_start, between_start);
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
     const int v = round_verdict();
     if (v >= 0) return v;
@@ -540,8 +578,12 @@ int para_run::round_loop(round_team &team) {
       if (spent == ZQERR_ITER_LIMIT) M->stop_reason = STOP_ITERATIONS;
       return spent;
     }
+    double lap = busy_seconds();
+    counts.fold_s += lap - between_start;
     if (int rc = bnb_para_sync_cut1(M, slots.data(), n, marks, origin)) return rc;
     bnb_para_sync_cut2(M, slots.data(), n, marks, origin);
+    counts.cuts_s += busy_seconds() - lap;
+    lap = busy_seconds();
     for (int k = 0; k < n; ++k) {
       para_slot &s = slots[static_cast<size_t>(k)];
       if (s.b && (bnb_para_num_active_node(s.b) == 0 || s.b->stop_reason == STOP_DONE ||
@@ -560,6 +602,8 @@ int para_run::round_loop(round_team &team) {
         ZQsetCallback(slots[static_cast<size_t>(k)].b->model, slave_callback, sh.get());
       }
     }
+    counts.split_s += busy_seconds() - lap;
+    lap = busy_seconds();
     bnb_para_sync2(M, slots.data(), n);
     int open = 0;
     for (para_slot &s : slots)
@@ -569,6 +613,7 @@ int para_run::round_loop(round_team &team) {
         open += s.b->open_nodes;
       }
     take_marks();
+    counts.push_s += busy_seconds() - lap;
     M->open_nodes = open;
     if (open == 0) {
       M->stop_reason = STOP_DONE;
@@ -585,6 +630,11 @@ int para_run::finish(int err) {
     g_stats.serial_s += counts.serial_s, g_stats.region_s += counts.region_s;
     g_stats.team_s += counts.team_s, g_stats.busy_s += counts.busy_s;
     g_stats.between_s += counts.between_s;
+    g_stats.wake_s += counts.wake_s, g_stats.tail_s += counts.tail_s;
+    g_stats.busy_cpu_s += counts.busy_cpu_s;
+    g_stats.spread_s += counts.spread_s, g_stats.straggler_rounds += counts.straggler_rounds;
+    g_stats.fold_s += counts.fold_s, g_stats.cuts_s += counts.cuts_s;
+    g_stats.split_s += counts.split_s, g_stats.push_s += counts.push_s;
     g_stats.taken_back += counts.taken_back;
   }
   if (sh && owner && owner->mipsol && owner->mipsol->thread_load)
