@@ -225,8 +225,14 @@ struct para_round_counts {
   // Between the rounds: folding and the stop tests, the cut exchange,
   // releasing and splitting slaves, pushing the incumbent and pruning.
   double fold_s = 0, cuts_s = 0, split_s = 0, push_s = 0;
+  // Between-round prunings of the slaves' trees run on the team.
+  long team_prunes = 0;
 };
 para_round_counts para_round_stats();
+// The open-node count of all slaves together from which their trees are
+// pruned on the team between rounds (default 20000); returns the count
+// before, and a negative value only reads it.
+int para_set_team_prune_nodes(int nodes);
 
 // Whether slave b's incumbent (or target) meets the master M's bound, or
 // the bound M's restricted tree answers for, within b's tolerances: the

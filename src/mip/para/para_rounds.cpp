@@ -30,6 +30,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -286,7 +287,67 @@ struct round_team {
     ended[static_cast<size_t>(t)] = busy_seconds();
   }
   static void run_block_job(void *ctx, int t) { static_cast<round_team *>(ctx)->run_block(t); }
+
+  // The pruning of the slaves' trees between rounds: thread t prunes the
+  // slots of its block, each result in prune_rc (per slot).
+  std::vector<std::vector<int>> prune_block;
+  std::vector<int> prune_rc;
+  void prune_slots(int t) {
+    for (int i : prune_block[static_cast<size_t>(t)]) {
+      const size_t k = static_cast<size_t>(i);
+      int rc = ZQERR_OUT_OF_MEMORY;
+      try {
+        rc = bnb_prune_treebds((*slots)[k].b);
+      } catch (const std::bad_alloc &) {
+      }
+      prune_rc[k] = rc;
+    }
+  }
+  static void prune_job(void *ctx, int t) { static_cast<round_team *>(ctx)->prune_slots(t); }
 };
+
+// Open nodes of all slaves from which their trees are pruned on the team
+// rather than on the calling thread alone: one pruning pass reads every
+// open node's bound, a few hundredths of a microsecond each, where waking
+// the workers costs up to a millisecond on a loaded machine.
+constexpr int kTeamPruneNodes = 20000;
+std::atomic<int> g_team_prune_nodes{kTeamPruneNodes};
+
+// Every slave's tree pruned against its cutoff (bnb_prune_treebds), in
+// slot order on the calling thread or, for large trees, in contiguous
+// blocks of slots over the team; the first failure in slot order, else 0.
+// Each pass touches its own slave only, so where it runs changes nothing
+// the search sees; a worker that has not begun its block when the calling
+// thread is done with its own is taken back and its block pruned here.
+int prune_slaves(round_team &tm, std::vector<para_slot> &slots, long *team_prunes) {
+  std::vector<int> live;
+  long held = 0;
+  for (size_t k = 0; k < slots.size(); ++k)
+    if (slots[k].b) live.push_back(static_cast<int>(k)), held += bnb_para_num_active_node(slots[k].b);
+  const int w = static_cast<int>(live.size());
+  if (tm.size < 2 || w < 2 || held < g_team_prune_nodes.load(std::memory_order_relaxed)) {
+    for (int k : live)
+      if (int rc = bnb_prune_treebds(slots[static_cast<size_t>(k)].b)) return rc;
+    return 0;
+  }
+  const int chunk = (w + tm.size - 1) / tm.size;
+  const int threads = (w + chunk - 1) / chunk;
+  tm.prune_block.resize(static_cast<size_t>(threads));
+  for (int t = 0; t < threads; ++t)
+    tm.prune_block[static_cast<size_t>(t)].assign(live.begin() + t * chunk,
+                                                  live.begin() + std::min(w, (t + 1) * chunk));
+  tm.prune_rc.assign(slots.size(), 0);
+  tm.slots = &slots;
+  ++*team_prunes;
+  para_team::start(threads, round_team::prune_job, &tm);
+  tm.prune_slots(0);
+  for (int t = 1; t < threads; ++t)
+    if (para_team::withdraw(t)) tm.prune_slots(t);
+  para_team::wait();
+  for (int k : live)
+    if (int rc = tm.prune_rc[static_cast<size_t>(k)]) return rc;
+  return 0;
+}
 
 // Whether slave i leaves its loop before its first node step when it
 // starts now: its stop has come, or in iteration mode 1 the round is over.
@@ -605,10 +666,10 @@ int para_run::round_loop(round_team &team) {
     counts.split_s += busy_seconds() - lap;
     lap = busy_seconds();
     bnb_para_sync2(M, slots.data(), n);
+    if (int rc = prune_slaves(team, slots, &counts.team_prunes)) return rc;
     int open = 0;
     for (para_slot &s : slots)
       if (s.b) {
-        if (int rc = bnb_prune_treebds(s.b)) return rc;
         s.b->open_nodes = bnb_para_num_active_node(s.b);
         open += s.b->open_nodes;
       }
@@ -631,7 +692,7 @@ int para_run::finish(int err) {
     g_stats.team_s += counts.team_s, g_stats.busy_s += counts.busy_s;
     g_stats.between_s += counts.between_s;
     g_stats.wake_s += counts.wake_s, g_stats.tail_s += counts.tail_s;
-    g_stats.busy_cpu_s += counts.busy_cpu_s;
+    g_stats.busy_cpu_s += counts.busy_cpu_s, g_stats.team_prunes += counts.team_prunes;
     g_stats.spread_s += counts.spread_s, g_stats.straggler_rounds += counts.straggler_rounds;
     g_stats.fold_s += counts.fold_s, g_stats.cuts_s += counts.cuts_s;
     g_stats.split_s += counts.split_s, g_stats.push_s += counts.push_s;
@@ -661,6 +722,10 @@ int para_run::finish(int err) {
 }
 
 }  // namespace
+
+int para_set_team_prune_nodes(int nodes) {
+  return nodes < 0 ? g_team_prune_nodes.load() : g_team_prune_nodes.exchange(nodes);
+}
 
 para_round_counts para_round_stats() {
   std::lock_guard<std::mutex> lock(g_stats_mu);
