@@ -52,7 +52,7 @@ para_round_counts minus(const para_round_counts &a, const para_round_counts &b) 
   d.region_s = a.region_s - b.region_s, d.team_s = a.team_s - b.team_s;
   d.busy_s = a.busy_s - b.busy_s, d.between_s = a.between_s - b.between_s;
   d.taken_back = a.taken_back - b.taken_back;
-  d.wake_s = a.wake_s - b.wake_s, d.tail_s = a.tail_s - b.tail_s;
+  d.wake_s = a.wake_s - b.wake_s, d.tail_s = a.tail_s - b.tail_s, d.post_s = a.post_s - b.post_s;
   d.spread_s = a.spread_s - b.spread_s, d.busy_cpu_s = a.busy_cpu_s - b.busy_cpu_s;
   d.straggler_rounds = a.straggler_rounds - b.straggler_rounds;
   d.fold_s = a.fold_s - b.fold_s, d.cuts_s = a.cuts_s - b.cuts_s;
@@ -158,10 +158,10 @@ int main(int argc, char **argv) {
           std::printf("  node dives: %ld enumerations, %ld reduced searches, %ld nodes settled\n",
                       r.dive.enumerations, r.dive.reduced, r.dive.settled);
         if (c.rounds > 0)
-          std::printf("  rounds: offered %.3f busy %.3f (cpu %.3f) wake %.3f tail %.3f (thread-s); "
-                      "spread %.3f s, %ld of %ld rounds with a straggler; between: fold %.3f cuts "
-                      "%.3f split %.3f push %.3f s\n",
-                      c.team_s, c.busy_s, c.busy_cpu_s, c.wake_s, c.tail_s, c.spread_s,
+          std::printf("  rounds: offered %.3f busy %.3f (cpu %.3f) wake %.3f post %.3f tail %.3f "
+                      "(thread-s); spread %.3f s, %ld of %ld rounds with a straggler; between: fold "
+                      "%.3f cuts %.3f split %.3f push %.3f s\n",
+                      c.team_s, c.busy_s, c.busy_cpu_s, c.wake_s, c.post_s, c.tail_s, c.spread_s,
                       c.straggler_rounds,
                       c.rounds, c.fold_s, c.cuts_s, c.split_s, c.push_s);
         std::fflush(stdout);

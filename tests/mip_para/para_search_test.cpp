@@ -260,14 +260,16 @@ TEST(ParaSearch, LargerTreesRunRoundsAndMeetTheSerialOptimum) {
     EXPECT_LE(busy, team + 1e-6) << trial;
     EXPECT_LE(team, 4 * region + 1e-6) << trial;
     EXPECT_GE(after.between_s, before.between_s) << trial;
-    // The finer counts add up: a thread's waking and its wait at the end
-    // are offered time it did not spend on slaves, and a busy thread ran
-    // no longer than it was busy.
+    // The finer counts add up: a worker's waking, the calling thread's
+    // posting and any thread's wait at the end are offered time it did not
+    // spend on slaves, and a busy thread ran no longer than it was busy.
     const double wake = after.wake_s - before.wake_s, tail = after.tail_s - before.tail_s;
     const double slack = 1e-6 * static_cast<double>(after.rounds - before.rounds + 1);
     EXPECT_GE(wake, 0) << trial;
     EXPECT_GE(tail, 0) << trial;
-    EXPECT_LE(wake + tail, team - busy + slack) << trial;
+    const double post = after.post_s - before.post_s;
+    EXPECT_GE(post, 0) << trial;
+    EXPECT_LE(wake + post + tail, team - busy + slack) << trial;
     EXPECT_LE(after.busy_cpu_s - before.busy_cpu_s, busy + 1e-3) << trial;
     EXPECT_LE(after.spread_s - before.spread_s, region + slack) << trial;
   }

@@ -267,6 +267,8 @@ struct round_team {
   long taken_back = 0;  // worker blocks the calling thread took back, over all rounds
   std::vector<std::vector<int>> block;  // per thread: the slots it runs in this round
   std::vector<double> began, ended;     // per thread: when its block began and ended (steady clock)
+  std::vector<char> taken;              // per thread: its block was run by the calling thread
+  double post_from = 0;                 // when the calling thread began waking the workers
   round_shared *sh = nullptr;
   std::vector<para_slot> *slots = nullptr;
   std::vector<bnb_step_state *> *steps = nullptr;
@@ -276,7 +278,8 @@ struct round_team {
       : size(std::max(threads, 1)),
         block(static_cast<size_t>(std::max(threads, 1))),
         began(static_cast<size_t>(std::max(threads, 1)), 0.0),
-        ended(static_cast<size_t>(std::max(threads, 1)), 0.0) {}
+        ended(static_cast<size_t>(std::max(threads, 1)), 0.0),
+        taken(static_cast<size_t>(std::max(threads, 1)), 0) {}
   // Team thread t's slaves of this round.
   void run_block(int t) {
     began[static_cast<size_t>(t)] = busy_seconds();
@@ -369,6 +372,9 @@ void take_back_late_blocks(round_team &tm, const round_shared &sh, int threads) 
     if (!std::all_of(b.begin(), b.end(), [&](int i) { return leaves_at_once(sh, i); })) continue;
     if (!para_team::withdraw(t)) continue;
     tm.run_block(t);
+    // The calling thread worked on until now; worker t did nothing.
+    tm.taken[static_cast<size_t>(t)] = 1;
+    tm.ended[0] = tm.ended[static_cast<size_t>(t)];
     ++tm.taken_back;
   }
 }
@@ -395,12 +401,14 @@ int team_round(round_team &tm, round_shared &sh, std::vector<para_slot> &slots,
   for (int t = 0; t < threads; ++t) {
     std::vector<int> &b = tm.block[static_cast<size_t>(t)];
     b.assign(work.begin() + t * chunk, work.begin() + std::min(w, (t + 1) * chunk));
+    tm.taken[static_cast<size_t>(t)] = 0;
   }
   tm.sh = &sh, tm.slots = &slots, tm.steps = &steps, tm.heads = &heads;
   if (threads == 1) {
     tm.run_block(0);
     return 1;
   }
+  tm.post_from = busy_seconds();
   para_team::start(threads, round_team::run_block_job, &tm);
   // The workers use the round's data until they are done, also when the
   // calling thread's part ends in an exception: it waits for them first.
@@ -546,8 +554,11 @@ void para_run::count_round_spread(const round_team &team, int threads, double st
   if (threads < 2) return;
   double first = end, last = start;
   for (int t = 0; t < threads; ++t) {
+    // A block taken back ran on the calling thread, whose times cover it.
+    if (team.taken[static_cast<size_t>(t)]) continue;
     const double b = team.began[static_cast<size_t>(t)], e = team.ended[static_cast<size_t>(t)];
-    counts.wake_s += std::max(0.0, b - start);
+    if (t == 0) counts.post_s += std::max(0.0, b - team.post_from);
+    else counts.wake_s += std::max(0.0, b - start);
     counts.tail_s += std::max(0.0, end - e);
     first = std::min(first, e), last = std::max(last, e);
   }
@@ -693,6 +704,7 @@ int para_run::finish(int err) {
     g_stats.between_s += counts.between_s;
     g_stats.wake_s += counts.wake_s, g_stats.tail_s += counts.tail_s;
     g_stats.busy_cpu_s += counts.busy_cpu_s, g_stats.team_prunes += counts.team_prunes;
+    g_stats.post_s += counts.post_s;
     g_stats.spread_s += counts.spread_s, g_stats.straggler_rounds += counts.straggler_rounds;
     g_stats.fold_s += counts.fold_s, g_stats.cuts_s += counts.cuts_s;
     g_stats.split_s += counts.split_s, g_stats.push_s += counts.push_s;
