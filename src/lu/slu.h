@@ -202,6 +202,12 @@ struct slu_inv {
   // the pass runs row by row.
   int order_on_copy = 1;
   int cols_ready = 0;
+  // The least order whose factorisations fetch the basis columns and the
+  // rows the singleton passes reach ahead of their use. Below it every
+  // array they read stays in the cache (a node solve's basis has a few
+  // hundred rows), and the fetches would only add instructions; the passes
+  // then read each column as they reach it. The factors are the same.
+  int ahead_min = 4096;
 };
 
 struct slu {

@@ -125,7 +125,7 @@ bool grow_ints(int **p, long long n) {
 // pass that waited for each in turn would spend most of its time there.
 // The column access only reads the owner's arrays, so asking earlier
 // changes nothing it answers.
-constexpr int kColumnsAhead = 16;
+constexpr int kColumnsAhead = 32;
 
 void ask_column(slu_inv *inv, int j) {
   int *ind = nullptr;
@@ -232,12 +232,31 @@ long long read_basis_columns(slu_inv *inv) {
   int *const multi = inv->ord_col;
   int nmulti = 0;
   const column_reader ask(inv);
-  for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask(j);
+  const bool ahead = n >= inv->ahead_min;
+  if (ahead)
+    for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask(j);
   for (int j = 0; j < n; ++j) {
-    if (j + kColumnsAhead < n) ask(j + kColumnsAhead);
-    if (j + kColumnsAhead / 2 < n) {
-      __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
-      __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
+    if (!ahead) {
+      ask(j);
+    } else {
+      // The table entry itself is fetched twice as far ahead as it is read:
+      // the heading visits the table in no useful order.
+      if (ask.tab && j + 2 * kColumnsAhead < n)
+        __builtin_prefetch(ask.tab + ask.header[j + 2 * kColumnsAhead]);
+      if (j + kColumnsAhead < n) ask(j + kColumnsAhead);
+      if (j + kColumnsAhead / 2 < n) {
+        __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
+        __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
+      }
+      // The row counts the column a few places on adds to (its entries were
+      // fetched by now): they lie anywhere in R.room.
+      if (j + kColumnsAhead / 4 < n) {
+        const int a = j + kColumnsAhead / 4;
+        const int *const ia = inv->bcol_ind[a];
+        const int la = inv->bcol_len[a];
+        if (la >= 2)
+          for (int k = 0; k < la; ++k) __builtin_prefetch(R.room + ia[k]);
+      }
     }
     int *const ind = inv->bcol_ind[j];
     const double *const val = inv->bcol_val[j];
@@ -306,11 +325,21 @@ void init_factor(slu_inv *inv) {
   inv->dmax = 0;
   inv->dmin = 1e30;
   slu_file &R = inv->row, &C = inv->col;
-  for (int i = 0; i < n; ++i) {
-    inv->row_step[i] = inv->col_step[i] = inv->piv_row[i] = inv->piv_col[i] = kActive;
-    R.len[i] = R.room[i] = 0;
-    R.next[i] = C.next[i] = i + 1;
-    R.prev[i] = C.prev[i] = i - 1;
+  // Array by array: each is its own allocation, and one loop storing into
+  // all of them through the record would be kept to one entry at a time.
+  std::fill_n(inv->row_step, n, kActive);
+  std::fill_n(inv->col_step, n, kActive);
+  std::fill_n(inv->piv_row, n, kActive);
+  std::fill_n(inv->piv_col, n, kActive);
+  std::fill_n(R.len, n, 0);
+  std::fill_n(R.room, n, 0);
+  {
+    int *__restrict rnext = R.next, *__restrict cnext = C.next;
+    int *__restrict rprev = R.prev, *__restrict cprev = C.prev;
+    for (int i = 0; i < n; ++i) {
+      rnext[i] = cnext[i] = i + 1;
+      rprev[i] = cprev[i] = i - 1;
+    }
   }
   const long long S = read_basis_columns(inv);
   if (S < 0 || slu_resize_lu(inv, static_cast<int>(S)) != 0) {
@@ -352,13 +381,23 @@ void init_factor(slu_inv *inv) {
   const int *const row_step = inv->row_step;
   const int *const multi = inv->ord_col;
   const int nmulti = inv->bcol_nmulti;
+  const bool ahead = n >= inv->ahead_min;
   for (int t = 0; t < nmulti; ++t) {
     // The columns' entries, read here a second time, are fetched ahead as
     // in the first pass (they have left the cache since in a large basis).
-    if (t + kColumnsAhead / 2 < nmulti) {
+    if (ahead && t + kColumnsAhead / 2 < nmulti) {
       const int a = multi[t + kColumnsAhead / 2];
       __builtin_prefetch(inv->bcol_ind[a]);
       __builtin_prefetch(inv->bcol_val[a]);
+    }
+    // The fill positions and the row steps of the column a few places on.
+    if (ahead && t + kColumnsAhead / 4 < nmulti) {
+      const int a = multi[t + kColumnsAhead / 4];
+      const int *const ia = inv->bcol_ind[a];
+      for (int k = 0, la = inv->bcol_len[a]; k < la; ++k) {
+        __builtin_prefetch(rend + ia[k]);
+        __builtin_prefetch(row_step + ia[k]);
+      }
     }
     const int l = multi[t];
     const int len = inv->bcol_len[l];
@@ -425,6 +464,84 @@ __attribute__((noinline)) void pivot_last_row(slu_inv *inv, int c, int i) {
   }
 }
 
+// The rows rem_singleton_cols processes, and the columns and rows each one
+// reaches, lie anywhere in arrays of the basis's order: in a large basis
+// nearly every one of them is a cache miss, and the pass, which waits for
+// each in turn, spends most of its time there. The rows already listed
+// ahead of the one at hand (the pivot sequence runs ahead of the pass) are
+// fetched in stages, each stage reading what the one before fetched: a
+// row's start and length, its entries, its columns' starts and counts,
+// their entries, and the rows those name. Only reads: the pass sees the
+// same data whether or not a fetch lands in time.
+constexpr int kCascadeAhead = 12;
+
+struct cascade_prefetch {
+  const int *piv_row, *rbeg, *rlen, *ridx, *cbeg, *clen, *cidx, *col_act, *row_step;
+  const double *rval;
+  explicit cascade_prefetch(const slu_inv *v)
+      : piv_row(v->piv_row), rbeg(v->row.beg), rlen(v->row.len), ridx(v->row.idx),
+        cbeg(v->col.beg), clen(v->col.len), cidx(v->col.idx), col_act(v->col_act),
+        row_step(v->row_step), rval(v->row.val) {}
+  // Stages for the rows of steps i + 6D, ..., i + D (those before `rank`).
+  void operator()(int i, int rank) const {
+    constexpr int D = kCascadeAhead;
+    if (i + 6 * D < rank) {
+      const int r = piv_row[i + 6 * D];
+      __builtin_prefetch(rbeg + r);
+      __builtin_prefetch(rlen + r);
+    }
+    if (i + 5 * D < rank) {
+      const int r = piv_row[i + 5 * D];
+      if (rlen[r] > 0) __builtin_prefetch(ridx + rbeg[r]);
+    }
+    if (i + 4 * D < rank) {
+      const int r = piv_row[i + 4 * D];
+      const int *const e = ridx + rbeg[r];
+      for (int k = 0, l = rlen[r]; k < l; ++k) {
+        __builtin_prefetch(col_act + e[k]);
+        __builtin_prefetch(cbeg + e[k]);
+        __builtin_prefetch(clen + e[k]);
+      }
+    }
+    if (i + 3 * D < rank) {
+      const int r = piv_row[i + 3 * D];
+      const int *const e = ridx + rbeg[r];
+      for (int k = 0, l = rlen[r]; k < l; ++k) __builtin_prefetch(cidx + cbeg[e[k]]);
+    }
+    // Only a column about to lose its last but one active row has a row to
+    // pivot: its rows, then their entries, are wanted next.
+    if (i + 2 * D < rank) {
+      const int r = piv_row[i + 2 * D];
+      const int *const e = ridx + rbeg[r];
+      for (int k = 0, l = rlen[r]; k < l; ++k) {
+        const int c = e[k];
+        if (col_act[c] != 2) continue;
+        const int *const ci = cidx + cbeg[c];
+        for (int t = 0, m = clen[c]; t < m; ++t) {
+          __builtin_prefetch(row_step + ci[t]);
+          __builtin_prefetch(rbeg + ci[t]);
+          __builtin_prefetch(rlen + ci[t]);
+        }
+      }
+    }
+    if (i + D < rank) {
+      const int r = piv_row[i + D];
+      const int *const e = ridx + rbeg[r];
+      for (int k = 0, l = rlen[r]; k < l; ++k) {
+        const int c = e[k];
+        if (col_act[c] != 2) continue;
+        const int *const ci = cidx + cbeg[c];
+        for (int t = 0, m = clen[c]; t < m; ++t) {
+          const int x = ci[t];
+          if (row_step[x] != kActive) continue;
+          __builtin_prefetch(ridx + rbeg[x]);
+          __builtin_prefetch(rval + rbeg[x]);
+        }
+      }
+    }
+  }
+};
+
 // Column c of rem_singleton_cols has no row left.
 __attribute__((noinline)) void empty_column(slu_inv *inv, int c) {
   inv->col_step[c] = -3;
@@ -453,7 +570,10 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   int *const col_act = inv->col_act;
   const int *const row_step = inv->row_step;
   const int *const rbeg = R.beg, *const rlen = R.len;
+  const cascade_prefetch ahead(inv);
+  const bool far = inv->n >= inv->ahead_min;
   for (int i = 0; i < inv->rank; ++i) {
+    if (far) ahead(i, inv->rank);
     const int r = inv->piv_row[i];
     // Row r is processed: the rows whose entries move below have later steps.
     const int *const rrow = R.idx + rbeg[r];
@@ -1001,14 +1121,22 @@ int finish_dense(slu_inv *inv) {
   int *rows = inv->heap, *cols = inv->heap2, *dpos = inv->in_cand;
   int nr = 0, nc = 0;
   long long nnz = 0;
-  for (int i = 0; i < n; ++i) {
-    if (inv->row_step[i] != kActive) continue;
-    if (nr == m) return kDenseFailed;
-    rows[nr++] = i;
-    nnz += R.len[i];
+  // The active rows are counted, and their entries, before they are
+  // listed: most checks find the block too sparse, and the count runs
+  // without a branch per row.
+  {
+    const int *const row_step = inv->row_step, *const rlen = R.len;
+    for (int i = 0; i < n; ++i) {
+      const bool a = row_step[i] == kActive;
+      nr += a;
+      nnz += a ? rlen[i] : 0;
+    }
   }
   if (nr != m) return kDenseFailed;
   if (static_cast<double>(nnz) < inv->dense_share * m * m) return kDenseNotYet;
+  nr = 0;
+  for (int i = 0; i < n; ++i)
+    if (inv->row_step[i] == kActive) rows[nr++] = i;
   // Columns go in order of their active counts (shortest first), the
   // cheap part of a fill-reducing order; rows follow by partial pivoting.
   int *cnt = inv->cand_cost;
@@ -1267,14 +1395,12 @@ void build_lt(slu_inv *inv) {
     }
     inv->cap_lt = ltnz;
   }
-  for (int i = 0; i < n; ++i) {
-    inv->piv_row0[i] = inv->piv_row[i];
-    inv->row_step0[i] = inv->row_step[i];
-  }
+  std::copy_n(inv->piv_row, n, inv->piv_row0);
+  std::copy_n(inv->row_step, n, inv->row_step0);
   // Rows go in the order the backward solves visit them, from the last
   // pivot step to the first: slot n - 1 - s holds the row of step s.
   int *cur = inv->heap;
-  for (int i = 0; i < n; ++i) cur[i] = 0;
+  std::fill_n(cur, n, 0);
   for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
   int *cnt = inv->lt_beg;
   if (ltnz == 0) {
@@ -1290,7 +1416,7 @@ void build_lt(slu_inv *inv) {
     }
   }
   int *const l_of_row = inv->l_of_row;
-  for (int i = 0; i < n; ++i) l_of_row[i] = -1;
+  std::fill_n(l_of_row, n, -1);
   // Every row pivots at most one L column, and the fill of an L column must
   // land on rows whose own L columns come later. While the first holds, the
   // column a row pivots is known once its column is reached, so the second
@@ -1336,11 +1462,17 @@ void build_lt(slu_inv *inv) {
 __attribute__((noinline)) void build_ucols(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
-  long long total = 0;
-  for (int i = 0; i < n; ++i) total += R.len[i];
-  long long counted = 0;
-  if (inv->dense_dim == 0)
-    for (int j = 0; j < n; ++j) counted += C.len[j];
+  long long total = 0, counted = 0;
+  {
+    const int *__restrict rlen = R.len, *__restrict clen = C.len;
+    if (inv->dense_dim == 0)
+      for (int i = 0; i < n; ++i) {
+        total += rlen[i];
+        counted += clen[i];
+      }
+    else
+      for (int i = 0; i < n; ++i) total += rlen[i];
+  }
   if (inv->dense_dim != 0 || counted != total) {
     int *__restrict clen = C.len;
     const int *__restrict ridx = R.idx;

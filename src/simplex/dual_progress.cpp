@@ -124,8 +124,11 @@ int zqi_prepert_obj(dual_work &w, double *cshift, double *dj, double ceps) {
   return cnt;
 }
 
+// Only a run on a record with at most one factorisation behind it: a fresh
+// record or one whose basis was loaded anew (a warm re-solve of a resident
+// record starts from the factors of its last solve and keeps true costs).
 int dual_is_prepert(const pglp *p) {
-  if (p->iter != 0 || p->nfactor > 1) return 0;
+  if (p->iter != 0 || p->nfactor > 1 || p->record_nfact > 1) return 0;
   return (p->umode & (p->pord == 1 ? 0x8 : 0x10)) ? 1 : 0;
 }
 

@@ -605,6 +605,8 @@ int m_pgetcol(glp *g, int j) {
   if (!p || j < 0 || j >= g->n + g->m) return -1;
   try {
     push(g, p);
+    // The entering column is written into the primal's own pivot column.
+    p->primal_work_set = false;
     if (p->m > 0 && primal_refactor(p) != 0) return -1;
     basic_values(p);
     std::vector<double> a(static_cast<size_t>(p->m), 0.0);
@@ -741,7 +743,7 @@ pglp *renew(glp *g, pglp *old, int *error) {
   p->scaled_space = scaled_space;
   p->cols_as_record = old->cols_as_record;
   // The work arrays keep their storage; primal_size_work sets every entry
-  // as a new record has it.
+  // as a new record has it (or finds it so).
   p->cbas = std::move(old->cbas);
   p->head = std::move(old->head);
   p->xb = std::move(old->xb);
@@ -770,6 +772,9 @@ pglp *renew(glp *g, pglp *old, int *error) {
   p->ub0 = std::move(old->ub0);
   p->simhist = std::move(old->simhist);
   p->simhist2 = std::move(old->simhist2);
+  // The primal's own arrays come as they are: primal_size_work sets them
+  // again only when a primal step wrote them since they were set.
+  p->primal_work_set = old->primal_work_set;
   // What the dual keeps belongs to the columns taken over (its row copy is
   // that of these columns; its other arrays are sized anew by each run).
   p->dualkeep = old->dualkeep;
@@ -826,7 +831,10 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     g->solver = p = q;
     *error = 0;
   }
-  if (p) return p;
+  if (p) {
+    p->record_nfact = g->nfact;
+    return p;
+  }
   const bool scaled_space = g_scaled_mode.load() && scaled(g);
   try {
     p = build(g, scaled_space, error);
@@ -839,6 +847,7 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     p->scaled_space = scaled_space;
     p->cols_as_record = same_columns(g, p);
   }
+  if (p) p->record_nfact = g->nfact;
   g->solver = p;
   return p;
 }

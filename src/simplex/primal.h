@@ -147,6 +147,11 @@ struct pglp : glp_lu {
   int alphartop = 0;
   std::vector<double> dwork;  // scratch over n+m, zero between uses
   std::vector<int> iwork;     // scratch over n+m, zero between uses
+  // The primal's own work arrays (pivot column and row, scratch, ratio-test
+  // candidates, pricing lists, reference weights, bound shifts, row marks
+  // and column flags) hold what primal_size_work set: no primal run or
+  // forced pivot has written them since. Only those write them.
+  bool primal_work_set = false;
   std::vector<double> scratch_m;
   std::vector<int> rcand_i;     // ratio-test candidates: positions
   std::vector<double> rcand_r;  // and their exact ratios
@@ -180,6 +185,7 @@ struct pglp : glp_lu {
   int npinf = 0, ndinf = 0, ndinftrue = 0;
   double iter = 0, iter0 = 0, olditer = 0;
   int nfactor = 0, fiter = 0, npass = 0;
+  int record_nfact = 0;  // factorisations of the owning work record before this run
   int dpswitch = 1, badnum = 0, crcflag = 1;
   int feasstate = 1, nphasechg = 0;
   int nnoimp = 0, nworse = 0, nimprove = 0, toldeg = 0, olddeg = 0, kcycle = 5;

@@ -443,6 +443,7 @@ static int psimplex_run(pglp *p) {
 }
 
 int psimplex(pglp *p) {
+  p->primal_work_set = false;
   const int code = psimplex_run(p);
   // The composite objective can settle on an infeasible point when the
   // infeasibility weight is too small against the costs, and a stall ends

@@ -14,6 +14,7 @@
 
 int psimplex_phase1_mode(pglp *p) {
   const int n = p->n;
+  p->primal_work_set = false;
   p->spxflags |= PSPX_PHASE1;
   try {
     if (p->costsave.size() < static_cast<size_t>(n + p->m + 1))

@@ -147,6 +147,17 @@ void primal_size_work(pglp *p) {
   p->xb.assign(static_cast<size_t>(m), 0.0);
   p->dual.assign(static_cast<size_t>(m + 1), 0.0);
   p->dj.assign(static_cast<size_t>(N), 0.0);
+  p->scratch_m.assign(static_cast<size_t>(m + 1), 0.0);
+  p->lb0 = p->lb;
+  p->ub0 = p->ub;
+  p->simhist.reset(64);
+  p->simhist2.reset(64);
+  for (int k = 0; k < 101; ++k) p->bhead[k] = p->btail[k] = -1;
+  // The primal's own arrays: a record renewed over storage that no primal
+  // step wrote since it was set holds them as they would be set here.
+  if (p->primal_work_set && p->rowmark.size() == static_cast<size_t>(m) &&
+      p->plist.size() == static_cast<size_t>(N))
+    return;
   p->rowmark.assign(static_cast<size_t>(m), 'N');
   p->colflag.assign(static_cast<size_t>(N), 0);
   p->aq.assign(static_cast<size_t>(m + 1), 0.0);
@@ -157,7 +168,6 @@ void primal_size_work(pglp *p) {
   p->alpharind.assign(static_cast<size_t>(N), 0);
   p->dwork.assign(static_cast<size_t>(N + m + 1), 0.0);
   p->iwork.assign(static_cast<size_t>(N + m + 1), 0);
-  p->scratch_m.assign(static_cast<size_t>(m + 1), 0.0);
   p->rcand_i.assign(static_cast<size_t>(m + 1), 0);
   p->rcand_r.assign(static_cast<size_t>(m + 1), 0.0);
   p->plist.assign(static_cast<size_t>(N), 0);
@@ -166,11 +176,7 @@ void primal_size_work(pglp *p) {
   p->pshiftrhs.assign(static_cast<size_t>(m + 1), 0.0);
   p->shiftamt.assign(static_cast<size_t>(N), 0.0);
   p->shiftflag.assign(static_cast<size_t>(N), 0);
-  p->lb0 = p->lb;
-  p->ub0 = p->ub;
-  for (int k = 0; k < 101; ++k) p->bhead[k] = p->btail[k] = -1;
-  p->simhist.reset(64);
-  p->simhist2.reset(64);
+  p->primal_work_set = true;
 }
 
 // Tolerances, limits and switches from the model's simplex parameters, the

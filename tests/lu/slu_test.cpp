@@ -519,6 +519,52 @@ TEST(SluFactor, ColumnsOrderedOnCopyGiveTheFactorsOfTheSingletonPass) {
   EXPECT_GE(singular, 3);
 }
 
+// The passes that fetch the basis columns and the cascade rows ahead (large
+// bases) and the plain ones (small bases) give the same factors: with the
+// columns asked for and read from a table, with the singleton pass run row
+// by row and with the columns ordered on their copy, on bases long enough
+// for every fetch distance and on singular ones.
+TEST(SluFactor, FetchingAheadGivesTheFactorsOfThePlainPasses) {
+  std::vector<Tiny> bases;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    bases.push_back(small_basis(9, 12, 0.9, seed).t);
+    bases.push_back(small_basis(30, 170, 0.2, seed).t);
+    bases.push_back(small_basis(60, 400, 0.08, seed).t);
+  }
+  Tiny twin = bases[1];
+  twin.ind[3] = twin.ind[7];
+  twin.val[3] = twin.val[7];
+  bases.push_back(twin);
+  int singular = 0;
+  for (size_t b = 0; b < bases.size(); ++b) {
+    Tiny &t = bases[b];
+    std::vector<int> hd(t.n);
+    for (int j = 0; j < t.n; ++j) hd[j] = t.n - 1 - j;
+    std::vector<lu_spcol> tab(t.n);
+    for (int j = 0; j < t.n; ++j) {
+      tab[j].len = static_cast<int>(t.ind[j].size());
+      tab[j].ind = t.ind[j].data();
+      tab[j].val = t.val[j].data();
+    }
+    for (int table = 0; table < 2; ++table)
+      for (int order_on_copy = 0; order_on_copy < 2; ++order_on_copy) {
+        FactorPicture got[2];
+        for (int ahead = 0; ahead < 2; ++ahead) {
+          SluHandle h(t.n, &t, Tiny::colfn);
+          if (table) slu_set_column_table(h.s, tab.data());
+          slu_do_factor(h.s, hd.data());  // makes the factor record
+          h.s->inv->order_on_copy = order_on_copy;
+          h.s->inv->ahead_min = ahead ? 0 : t.n + 1;
+          got[ahead] = picture_of(h.s->inv, slu_do_factor(h.s, hd.data()));
+        }
+        EXPECT_TRUE(got[0] == got[1])
+            << "basis " << b << " table " << table << " order_on_copy " << order_on_copy;
+        singular += got[0].state != 0;
+      }
+  }
+  EXPECT_GE(singular, 4);
+}
+
 // An engine kept for one order, as the simplex keeps it, factorises each
 // basis it is given into the factors a new engine makes of it, whatever the
 // bases before it left in its files: dense bases with basic cut slacks and

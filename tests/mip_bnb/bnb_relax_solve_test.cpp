@@ -479,7 +479,8 @@ TEST_F(BnbTest, BarrierNodeSolveLeavesTheLongestSimplexTimeAlone) {
 
 // The relaxation time is the calls' time: the search's total and its
 // solution block's grow alike, by no more than the calls lasted; a call that
-// finds no time left returns before it and adds nothing.
+// finds no time left returns before it and adds nothing: no count, no
+// figures read, no dual bound.
 TEST_F(BnbTest, RelaxationTimeGrowsByTheCallsInTheSearchAndItsSolutionBlock) {
   load(covering_model());
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
@@ -504,12 +505,21 @@ TEST_F(BnbTest, RelaxationTimeGrowsByTheCallsInTheSearchAndItsSolutionBlock) {
   EXPECT_EQ(ms_of(ms->opt_time) - block0, grown);
   EXPECT_LE(grown, wall + calls);
   if (wall >= 4 * calls) EXPECT_GT(grown, 0) << "the calls took " << wall << " ms";
-  // No time left: the call returns at its first attempt and adds nothing.
+  // No time left: the call returns at its first attempt and adds nothing:
+  // it is not counted, and the last solve's figures and dual bound stay.
   const lt_time before = b.opt_time;
+  const int counted = b.lp_call_count, checks = b.lp_check_count;
+  b.lp_bty = 12345, b.lp_infeas = 0.5, b.lp_dual_infeas = 1e-9, b.lp_pobj = -7;
   b.has_timlim = 1, b.timlim = 1e-9;
   bnb_optimizeLP(&b, &status, 4, -1e30, 0);
   EXPECT_EQ(status, ZQERR_TIME_LIMIT);
   EXPECT_EQ(ms_of(b.opt_time), ms_of(before));
+  EXPECT_EQ(b.lp_call_count, counted);
+  EXPECT_EQ(b.lp_check_count, checks);
+  EXPECT_EQ(b.lp_bty, 12345);
+  EXPECT_EQ(b.lp_infeas, 0.5);
+  EXPECT_EQ(b.lp_pobj, -7);
+  EXPECT_EQ(ms->new_ipsol, 0);
   bnb_unload(&b);
 }
 

@@ -439,8 +439,8 @@ TEST_F(Tries, TopTriesGiveBackTheNodeAndTheBounds) {
          }},
         {"enum heuristic",
          [&] {
-           int e = 0, v = 0;
-           bnb_try_simple_enum_heu(&b, &e, &v, 1, nullptr);
+           int e = 0, v = 0, filed = 0;
+           bnb_try_simple_enum_heu(&b, &e, &v, 1, &filed);
            return e;
          }},
         // Last: its fixings at the top may leave the node dead, which it then fathoms.

@@ -518,6 +518,46 @@ TEST_F(CutAggTest, PackingRowWithAContinuousColumnIsNoRowOverAllIntegers) {
 namespace tarvo_test {
 namespace {
 
+// A pivot that no model row can eliminate is eliminated through the pooled
+// cut recorded as its variable upper bound. Columns y0 (binary), x1, z2; x1
+// sits only in the starting row -x1 + 3 y0 <= 1, so no row is its partner.
+// The pooled cut x1 - 10 y0 + z2 <= 0 bounds it: adding it removes x1 and
+// brings z2, -7 y0 + z2 <= 1, which the engine hands back after that step
+// (the table's entry marks the cut, whether its bound is slack or tight).
+TEST_F(CutAggTest, PivotWithoutAModelRowIsEliminatedThroughItsPooledUpperBound) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{3, -1, 0}, 'L', 1}, {{0, 0, 1}, 'L', 100}}, {1, 1, 1});
+  d.ub = {1, 10, 10};
+  prepare(d, "BCC");
+  const std::vector<int> ind = {0, 1, 2};
+  const std::vector<double> val = {-10, 1, 1};
+  int count = 0;
+  ASSERT_EQ(bnb_add_cut(&ctx_, 10, 1, 3, ind.data(), val.data(), 1e-10, 0, &count, 0, nullptr, 0,
+                        "FLOW"),
+            CUT_FILED);
+  const std::vector<double> point = {0.5, 3, 1};
+  E_.x = point.data();
+  E_.pass_no = 0, E_.call_no = 0, E_.agg_steps = -1;
+  cg_.ivbndup_tub = static_cast<int *>(std::calloc(b_.lp.n + 1, sizeof(int)));
+  E_.slack_track = 0;
+  const struct {
+    int entry, want;
+  } cases[] = {{0, 0}, {1, 1}, {-1, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "entry " << c.entry);
+    cg_.ivbndup_tub[1] = c.entry;
+    E_.nnz = 2, E_.idx[0] = 0, E_.coef[0] = 3, E_.idx[1] = 1, E_.coef[1] = -1, E_.rhs = 1;
+    double work = 0;
+    ASSERT_EQ(gen_agg_cov(E_, 0, &work), c.want);
+    for (int j = 0; j < b_.lp.n; ++j) EXPECT_EQ(E_.pos[j], 0) << j;
+    for (int i = 0; i < b_.lp.m; ++i) EXPECT_EQ(cg_.row_used[i], 0) << i;
+    if (c.want != 1) continue;
+    std::vector<double> row(3, 0.0);
+    for (int p = 0; p < E_.nnz; ++p) row[E_.idx[p]] += E_.coef[p];
+    EXPECT_EQ(row, (std::vector<double>{-7, 0, 1}));
+    EXPECT_DOUBLE_EQ(E_.rhs, 1);
+  }
+}
+
 class CutAggEffortTest : public CutAggTest {};
 
 // The mixed aggregation's effort persists over the search and follows the

@@ -131,10 +131,17 @@ TEST_F(FunnelTest, BasisCutsAreCountedEvenWhenTheyBecomeBounds) {
 }
 
 TEST_F(FunnelTest, RowLimitKeepsTheLastRowForTheObjectiveCut) {
-  ctx_.max_basis_rows = b_.lp.m + 1;  // one row left below the limit
+  // The limit is the search's stored-basis row limit, read when the context
+  // is made; -1 (as at load) is none.
+  EXPECT_EQ(ctx_.max_basis_rows, -1);
+  b_.cut_round = b_.lp.m + 1;  // one row left below the limit
+  cut_ctx_init(&ctx_, &b_, 0);
   EXPECT_EQ(file(1, {0, 1}, {1, 1}, 3, "GUB"), CUT_REFUSED);
   EXPECT_EQ(file(1, {0, 1}, {1, 1}, 3, "OBJ"), CUT_FILED);
   EXPECT_EQ(file(1, {0, 1}, {1, 1}, 3, "OBJ"), CUT_REFUSED);
+  b_.cut_round = -1;
+  cut_ctx_init(&ctx_, &b_, 0);
+  EXPECT_EQ(file(1, {0, 1}, {1, 1}, 3, "GUB"), CUT_FILED);
 }
 
 TEST_F(FunnelTest, HeldCutsReachThePoolOnlyWhenFlushedWithTheirLabels) {

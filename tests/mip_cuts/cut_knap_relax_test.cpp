@@ -187,6 +187,26 @@ TEST_F(KnapRelaxTest, UnsuitableRowsAreLeftAsTheyWere) {
     EXPECT_EQ(s.a, (std::vector<double>{2, 3, -10}));
   }
   EXPECT_TRUE(pos_clear());
+
+  // Continuous columns only: nothing for the slicing unless a variable bound
+  // on the side the relaxation needs brings in a binary. 2 c0 - 3 c1 <= 4
+  // with c1 <= 5 b2 (upper side of c1) or c0 >= 1 b2 (lower side of c0);
+  // a link on the other side (c1 >= 1 b2) does not help.
+  const struct {
+    std::vector<Link> links;
+    int want;
+  } conts[] = {{{}, 2},
+               {{{1, 2, true, false, 5, false}}, 0},
+               {{{0, 2, false, false, 1, false}}, 0},
+               {{{1, 2, false, false, 1, false}}, 2}};
+  for (const auto &c : conts)
+    for (int kind : {0, 1}) {
+      build({{{2, -3, 0}, 'L', 4}}, "CCB", {0, 0, 0}, {5, 5, 1}, c.links);
+      Row s{{0, 1}, {2, -3}, 4};
+      EXPECT_EQ(subst(s, 1, {1, 2, 0.5}, kind, 0), c.want) << kind << " " << c.links.size();
+      if (c.want == 2) EXPECT_EQ(s.a, (std::vector<double>{2, -3})) << kind;
+      EXPECT_TRUE(pos_clear());
+    }
 }
 
 TEST_F(KnapRelaxTest, RowImpliedBoundsAndSecondPasses) {

@@ -158,11 +158,11 @@ TEST_P(CutRootKeepsOptimumTest, EveryPooledCutKeepsTheStoredOptimalPoint) {
 // 5 s), and only behind the top gate: pp08a, whose FS rows pass the gate's
 // share, runs none there, fixnet6 one. The gated sequence after the loop
 // call runs in the first round only, since that round leaves an incumbent
-// (pp08a files cuts in both outer rounds); the closing sequence with raised
-// budgets is left to root phases the tree repeats. Each root stops at a
-// branch limit of one; its incumbent and bound hold the published optimum.
-// (vpm2's second outer round files no cut, so the gate after it rightly
-// stays closed.)
+// (pp08a files cuts in both outer rounds); the closing sequence with
+// raised budgets is left to root phases the tree repeats. Each root stops
+// at a branch limit of one; its incumbent and bound hold the published
+// optimum. (vpm2's second outer round files no
+// cut, so the gate after it rightly stays closed.)
 TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
@@ -170,7 +170,8 @@ TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
   const struct {
     const char *name;
     int during;  // sequences of the rounds in the first outer round
-  } cases[] = {{"pp08a", 0}, {"fixnet6", 1}};
+    int after;   // sequences after the loop call of the second outer round
+  } cases[] = {{"pp08a", 0, 0}, {"fixnet6", 1, 0}};
   for (const auto &c : cases) {
     int rc = 0;
     ZQmodel *m = ZQcreateModel(env_, &rc);
@@ -184,7 +185,7 @@ TEST_F(CutTest, RootSequenceOfTheRoundsRunsOncePerRootPhase) {
     ZQsolveMIP(m, &status);
     EXPECT_EQ(R.root_round_sequences[0] - during0, c.during) << c.name;
     EXPECT_EQ(R.root_round_sequences[1] - late0, 0) << c.name;
-    EXPECT_EQ(R.root_after_sequences[1] - after0, 0) << c.name;
+    EXPECT_EQ(R.root_after_sequences[1] - after0, c.after) << c.name;
     EXPECT_EQ(R.root_closing_sequences - closing0, 0) << c.name;
     double obj = 0, bound = 0;
     ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &obj);

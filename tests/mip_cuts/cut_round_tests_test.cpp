@@ -385,6 +385,39 @@ TEST(RootOuterRounds, SequenceAfterTheLoopFollowsTheGate) {
          f.round = 1, f.incumbent = false, f.cutoff_in_use = true, f.gap = 0.005, f.heur_result = 1;
        }),
        false},
+      // A usable objective step with the reduced problem in reach: no gap
+      // rules, and round 1 without GUB sets neither needs new cuts nor
+      // minds the time; a result still waits for new cuts, and round 1
+      // still runs only without an incumbent.
+      {"step: round 0 at a gap of 1e-4",
+       with([](F &f) { f.step_reduced = true, f.gap = 1e-4; }), true},
+      {"step: round 1 with an incumbent",
+       with([](F &f) { f.step_reduced = true, f.round = 1; }), false},
+      {"step: round 1, cutoff and a result at a gap of 0.005",
+       with([](F &f) {
+         f.step_reduced = true, f.round = 1, f.incumbent = false, f.cutoff_in_use = true,
+         f.gap = 0.005, f.heur_result = 1;
+       }),
+       true},
+      {"step: round 1, no new cuts",
+       with([](F &f) {
+         f.step_reduced = true, f.round = 1, f.incumbent = false, f.gap = 1e30,
+         f.cuts_since = false;
+       }),
+       true},
+      {"step: round 1, heuristics took 30 s",
+       with([](F &f) {
+         f.step_reduced = true, f.round = 1, f.incumbent = false, f.gap = 1e30, f.heu_time = 30;
+       }),
+       true},
+      {"step: a result and no new cuts",
+       with([](F &f) {
+         f.step_reduced = true, f.round = 1, f.incumbent = false, f.gap = 1e30,
+         f.cuts_since = false, f.heur_result = 1;
+       }),
+       false},
+      {"step: no bound gain before",
+       with([](F &f) { f.step_reduced = true, f.no_bound_gain = true; }), false},
   };
   for (const auto &c : cases) EXPECT_EQ(root_post_loop_heuristics(c.f), c.want) << c.what;
 }

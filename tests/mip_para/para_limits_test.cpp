@@ -135,7 +135,7 @@ TEST(ParaLimits, FourThreadsStopNearTheLimitsOneThreadStopsAt) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
-  const DenseMip d = three_rows(120, 6);
+  const DenseMip d = three_rows(120, 7);
   // A four-thread tree differs from run to run (under load a lucky split
   // proves the optimum in a tenth of the nodes of another run), so the
   // limits sit far below the tree of this first run.

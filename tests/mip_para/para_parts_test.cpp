@@ -673,7 +673,7 @@ namespace {
 // bound in the heap, and room for as many records as the master's pools,
 // and it searches its tree to the master's optimum on its own.
 TEST_F(ParaRecord, ACopyHoldsEveryPoolRecordAndHeldBoundOfAGrownTree) {
-  load(three_rows(40, 6));
+  load(three_rows(40, 8));
   plain();
   // No rounding try before the node cut rounds: the tree must grow.
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 1);

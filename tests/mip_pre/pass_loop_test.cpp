@@ -263,3 +263,60 @@ TEST_F(PresolvedSolve, EarlyEliminatorChangeIsFollowedByTheDuplicateStage) {
 
 }  // namespace
 }  // namespace mippre_test
+
+namespace mippre_test {
+namespace {
+
+// A small change of the duplicate stage counts for the call but does not
+// mark the sweep: the dual stage, which waits for a sweep that nothing has
+// marked, follows it in the same sweep (it finishes the model). Were the
+// merge to mark the sweep, the next sweep's simple reductions would come
+// first and take the last rows out themselves.
+TEST_F(PresolvedSolve, SmallDuplicateMergeLetsTheDualStageFollowInTheSameSweep) {
+  Spec s;
+  s.rows = {{-1, 0, 0, 3, 1, -2, 0, 2, 3}, {1, 1, 0, 2, -1, -2, 0, 0, 2},
+            {2, 1, -1, -1, -1, -2, -1, 1, -1}};
+  s.sense = "LEE";
+  s.rhs = {7, 4, 4};
+  s.lb = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  s.ub = {1, 1, 4, 4, 1, 1, 1, 2, 1};
+  s.cost = {1, -3, -3, -3, -1, -3, -1, 2, 3};
+  s.types = "BBIIBBBIB";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), -1.0, 1e-9);
+  const size_t dcp = log_.find("\n dcp ");
+  ASSERT_NE(dcp, std::string::npos) << log_;
+  EXPECT_EQ(log_.find("\n spd ", dcp), log_.find("\n", dcp + 1)) << log_;
+}
+
+// The same small change does not end the sweeps either: here the
+// duplicate rows are the last change of a sweep, and the simple
+// reductions of one more sweep find rows to remove (the model is
+// infeasible). Ending the sweeps there would leave them in the model.
+TEST_F(PresolvedSolve, SmallDuplicateChangeIsFollowedByAnotherSweep) {
+  Spec s;
+  s.rows = {{3, 1, -2, 0, 3, 0},  {-1, 1, 1, 0, -1, -1}, {-1, 1, 1, 1, -1, 0},
+            {1, 0, 1, -2, 1, 1},  {1, 1, -1, -1, 1, -2}, {0, 1, 0, 2, 0, -2},
+            {1, 0, 1, -2, 1, 1}};
+  s.sense = "ELLGLLE";
+  s.rhs = {1, 2, 0, 1, 2, 2, 1};
+  s.lb = {0, 0, 0, 0, 0, 0};
+  s.ub = {1, 1, 1, 1, 3, 1};
+  s.cost = {1, -3, -1, -1, 1, -1};
+  s.types = "BBBBIB";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  solve(3070, &status);
+  EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+  const size_t drp = log_.find("\n drp ");
+  ASSERT_NE(drp, std::string::npos) << log_;
+  EXPECT_EQ(log_.find("\n sp1 ", drp), log_.find("\n", drp + 1)) << log_;
+}
+
+}  // namespace
+}  // namespace mippre_test

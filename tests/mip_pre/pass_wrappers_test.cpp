@@ -152,10 +152,69 @@ TEST(DuplicateStage, RowsWaitForTheColumnPassOfTheCall) {
   EXPECT_EQ(state.dupcol_runs, 1);
   EXPECT_EQ(rows0 - k.ps.ncons, 1);
   first_col = false, first_row = true;
+  state.last_change = 0;  // another stage changed the model since
   EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state, &first_col,
                         &first_row),
             0);
   EXPECT_FALSE(first_row);  // the row pass ran and found nothing
+}
+
+}  // namespace
+
+namespace {
+
+// When the column pass runs, by the model and by what the sweep tells the
+// stage: never on a model without integer columns, not again while the
+// duplicate passes made the model's last change, and with a restart
+// pending a stage that leaves the column pass out compares no rows either.
+TEST(DuplicateStage, ColumnPassWaitsForIntegersAndForAnotherStagesChange) {
+  // Continuous twins over two twin rows: nothing merges without integers.
+  {
+    const auto d = twins_and_twin_rows(2);
+    MipKernel k(d, std::vector<bool>(d.n, false));
+    ASSERT_EQ(k.ps.nint, 0);
+    const int cols0 = k.ps.nvars;
+    dup_stage_state state;
+    EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 0);
+    EXPECT_EQ(state.dupcol_runs, 0);
+    EXPECT_EQ(k.ps.nvars, cols0);
+  }
+  // Integer twins: after the stage changed the model, the next stage makes
+  // no pass until another stage has changed it.
+  const auto d = twins_and_twin_rows(2);
+  MipKernel k(d, std::vector<bool>(d.n, true));
+  dup_stage_state state;
+  ASSERT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 1);
+  EXPECT_EQ(state.last_change, 7);
+  EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 0);
+  EXPECT_EQ(state.dupcol_runs, 1);
+  EXPECT_EQ(state.duprow_runs, 1);
+  state.last_change = 0;  // another stage changed the model
+  EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 0);
+  EXPECT_EQ(state.dupcol_runs, 2);
+  EXPECT_EQ(state.duprow_runs, 2);
+}
+
+TEST(DuplicateStage, AfterALargeMergeOnlyTheRowsAreComparedAndNotBeforeARestart) {
+  const auto d = twins_and_twin_rows(10);
+  MipKernel k(d, std::vector<bool>(d.n, true));
+  const int rows0 = k.ps.ncons;
+  dup_stage_state state;
+  ASSERT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 1);
+  EXPECT_EQ(state.last_change, 6);
+  EXPECT_EQ(state.duprow_runs, 0);
+  // The merge asked for a restart: the stage waits for it.
+  state.restart = true;
+  EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 0);
+  EXPECT_EQ(state.dupcol_runs, 1);
+  EXPECT_EQ(state.duprow_runs, 0);
+  EXPECT_EQ(k.ps.ncons, rows0);
+  // In the sweep after it the column pass stays out and the rows go.
+  state.restart = false;
+  EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 1);
+  EXPECT_EQ(state.dupcol_runs, 1);
+  EXPECT_EQ(state.duprow_runs, 1);
+  EXPECT_EQ(rows0 - k.ps.ncons, 1);
 }
 
 }  // namespace

@@ -476,9 +476,11 @@ TEST(Probe, RowAtItsMinimumFixesAllItsColumns) {
 
 TEST(Probe, CostBoundsColumnsWhereTheirBlockingRowsStopMattering) {
   // Column 0 against one row a x + y (sense) rhs, y in [0, 1] (or free
-  // below): a column of positive cost goes no higher than the point where
-  // its down-locking rows hold for every y, one of negative cost no lower
-  // than the point where its up-locking rows do.
+  // below): a column of positive cost without an upper bound goes no
+  // higher than the point where its down-locking rows hold for every y,
+  // one of negative cost without a lower bound no lower than the point
+  // where its up-locking rows do; a column bounded on that side keeps its
+  // bound.
   struct Case {
     const char *name;
     char sense;
@@ -498,11 +500,18 @@ TEST(Probe, CostBoundsColumnsWhereTheirBlockingRowsStopMattering) {
       {"an equality row stops it", 'E', 4, 1, 0, false, 3, false, false, 0},
       {"cost below the zero tolerance", 'G', 4, 5e-11, 0, false, 3, false, false, 0},
       {"y unbounded below: never redundant", 'G', 4, 1, -inf, false, 3, false, false, 0},
+      {"a finite upper bound is kept", 'G', 4, 1, 0, false, 3, false, false, 0},
+      {"a finite integer upper bound is kept", 'G', 2.5, 1, 0, true, 6, false, false, 0},
+      {"a finite lower bound is kept", 'L', 4, -1, 0, false, 4, false, false, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     auto d = make_dense_mip(2, 0, 1, {{{1, 1}, c.sense, c.rhs}}, {c.cost, 0});
-    d.ub[0] = c.integer ? 10 : inf;
+    // x has no bound on the side its cost pushes it away from (the last
+    // three cases give it one there).
+    const bool bounded = std::string(c.name).find("finite") != std::string::npos;
+    if (c.cost > 0) d.lb[0] = 0, d.ub[0] = bounded ? 10 : inf;
+    else d.lb[0] = bounded ? 0 : -inf, d.ub[0] = 10;
     d.lb[1] = c.ylb;
     MipKernel k(d, {c.integer, false});
     k.lp.colclass[0] = static_cast<int16_t>(c.cls);

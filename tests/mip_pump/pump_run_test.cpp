@@ -279,6 +279,41 @@ TEST_F(PumpRunTest, StallsAreCountedInWorkWithoutTimeEventsAndInTimeWithThem) {
   }
 }
 
+// With an incumbent, a run from a point of the caller's is a tight start:
+// it ends after its tenth iteration unless it finds a point first, while a
+// run from the search's relaxation point with the cutoff far from the bound
+// goes on. The rows hold no integer point (six binaries summing to 2.5),
+// so no run finds one; the incumbent is the search's mark alone.
+TEST_F(PumpRunTest, ARunFromAGivenPointWithAnIncumbentEndsAfterTenIterations) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 1, 1, 1}, 'E', 2.5}, {{1, 2, 3, 1, 2, 3}, 'L', 7.5}},
+                      {1, 2, 3, 4, 5, 6}, -1));
+  const std::vector<double> x = root();
+  for (int j = 0; j < b_.lp.n; ++j) b_.relax.x[j] = x[static_cast<size_t>(j)];
+  b_.general_mode = 0;  // stalls in time, and no stall time given
+  b_.bnb_status = BNB_INCUMBENT;
+  b_.cutoff = -1;        // an incumbent of objective 1 (maximised)
+  b_.best_bound = -100;  // far from it: no tight start by the gap
+  const struct {
+    bool given;
+    bool short_run;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.given ? "start given" : "relaxation point");
+    const int solves0 = b_.lp_solves;
+    int st = 0;
+    EXPECT_EQ(bnb_heu_feas_pump(&b_, &st, k.given ? x.data() : nullptr, 0, 1, 0, -1, -1, -1, -1,
+                                0, 0, nullptr, 0, nullptr),
+              0);
+    EXPECT_EQ(b_.cutoff, -1);
+    const int solves = b_.lp_solves - solves0;
+    // Ten iterations with their warm-ups and extra projections (28 solves),
+    // against 118 for the run that goes on.
+    if (k.short_run) EXPECT_LE(solves, 40);
+    else EXPECT_GT(solves, 40);
+  }
+}
+
 // Relaxations the root's pumps solve, counted once each.
 struct pump_solves {
   int last = -1;

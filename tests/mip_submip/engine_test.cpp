@@ -703,6 +703,61 @@ TEST(SubmipRepeatMemo, InsideAnswersFollowWhatTheSearchProved) {
   submip::forget_neighbourhoods();
 }
 
+// A kept child with rows added (contra cuts of neighbourhoods found empty
+// below the cutoff of their time) answers for the neighbourhoods inside its
+// own of the same model with other rows or none, below its own cutoff: the
+// points its rows cut off lie in those empty neighbourhoods. A child of
+// another model, or one without such rows under another fingerprint,
+// answers nothing.
+TEST(SubmipRepeatMemo, AChildWithContraRowsAnswersInsideItWithOtherRows) {
+  bnbdata owner{};
+  owner.solve_start = lt_get_realtime();
+  const std::vector<double> lb = {0, 0, 1, 0}, ub = {1, 1, 1, 0}, inner = {1, 0, 1, 0};
+  auto key = [](std::vector<double> l, std::vector<double> u, double cutoff, uint64_t base,
+                uint64_t problem, bool rows) {
+    submip::neighbourhood_key k;
+    k.base = base, k.problem = problem, k.rows = rows;
+    k.lb = std::move(l), k.ub = std::move(u), k.cutoff = cutoff;
+    k.source = submip::kSourceDive;
+    return k;
+  };
+  struct row {
+    const char *what;
+    bool kept_rows;      // the kept child had rows added
+    int solved;          // its solved output (2 empty, 1 optimum no better)
+    double empty_below;  // what it proved, with its rows
+    uint64_t qbase, qproblem;
+    bool qrows;
+    double qcutoff;
+    int expect;  // -1 no answer, else the solved output answered
+  };
+  const row rows[] = {
+      {"other rows, at its cutoff", true, 2, -4, 5, 9, true, -4, 2},
+      {"no rows, below its cutoff", true, 2, -4, 5, 5, false, -4.5, 2},
+      {"optimum above its cutoff, other rows at it", true, 1, -3, 5, 9, true, -4, 1},
+      {"optimum above its cutoff, other rows above it", true, 1, -3, 5, 9, true, -3.5, -1},
+      {"another model", true, 2, -4, 6, 9, true, -4, -1},
+      {"kept without rows, the later one with rows", false, 2, -4, 5, 9, true, -4, 2},
+      {"kept without rows, another model with rows", false, 2, -4, 6, 9, true, -4, -1},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    submip::forget_neighbourhoods();
+    submip::neighbourhood_outcome o{r.solved, r.solved == 1, 0, r.solved == 2, 0, true};
+    o.empty_below = r.empty_below;
+    submip::remember_neighbourhood(&owner, key(lb, ub, -4, 5, r.kept_rows ? 7 : 5, r.kept_rows), o);
+    const submip::neighbourhood_outcome *a =
+        submip::searched_before(&owner, key(inner, ub, r.qcutoff, r.qbase, r.qproblem, r.qrows));
+    if (r.expect < 0) {
+      EXPECT_EQ(a, nullptr);
+    } else {
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->solved, r.expect);
+    }
+  }
+  submip::forget_neighbourhoods();
+}
+
 // A search stopped at a limit answers the same neighbourhood under the same
 // limits only while the caller's counters leave a new child no more room:
 // no more branches past the search's (a work-limited child's branch limit

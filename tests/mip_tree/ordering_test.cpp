@@ -222,6 +222,29 @@ TEST_F(Ordering, SortNearAnIncumbentFavoursLeavingTheIncumbentsValue) {
   model_->mipsol = saved;
 }
 
+// Near an incumbent a column whose objective move alone passes four times
+// the distance to the incumbent counts both directions at its larger
+// estimate, but the balance bonus keeps the mean of its two estimates.
+// Column 0 (cost 100, up estimate 1, down 0) against column 1 (cost 1, both
+// estimates 0.95): with the mean 0.5 column 1 weighs more; a mean taken
+// after the lift (1) would put column 0 first.
+TEST_F(Ordering, SortNearAnIncumbentKeepsTheMeanEstimateOfALiftedColumn) {
+  const int cols[2] = {0, 1}, ints[2] = {1, 1};
+  const double fracs[2] = {0.5, 0.5};
+  const int k0 = bnb_->ip.intmap[0], k1 = bnb_->ip.intmap[1];
+  bnb_->ip.pc_up[k0] = 2.0f, bnb_->ip.pc_dn[k0] = 0.0f;
+  bnb_->ip.pc_up[k1] = bnb_->ip.pc_dn[k1] = 1.9f;
+  model_->cost[0] = 100;
+  bnb_->cutoff = bnb_->best_obj = 12.0;  // 12 from the node value 0
+  bnb_->bnb_status = 3;
+  bnb_->pseudocost_rule = 0;
+  sort_pair pairs[2];
+  node_sortlist_useweigth_qp(2, fracs, cols, ints, bnb_.get(), pairs, 0.0, 0, 0);
+  const int *order = reinterpret_cast<const int *>(pairs);
+  EXPECT_EQ(order[0], 1);
+  EXPECT_EQ(order[1], 0);
+}
+
 TEST_F(Ordering, ObjectiveStepRounding) {
   bnb_->inttol = 1e-5;
   struct Case {

@@ -7,6 +7,7 @@
 // trial of a column costs half its v's cost, the up trial half its u's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tree_fixture.h"
@@ -81,9 +82,9 @@ class StrongBranchRules : public TreeTest {
 
 // a's trials rise by 1 on either side, 2 per unit. A column never observed
 // learns that in full; an observed one counts the trials towards its
-// reliability and moves the pseudo-costs its children taught a tenth of the
-// way towards the trial's figure.
-TEST_F(StrongBranchRules, TrialsOfAnObservedColumnCountAndBlendIntoItsPseudoCosts) {
+// reliability and blends them into the pseudo-costs its children taught
+// with the small weight 0.1.
+TEST_F(StrongBranchRules, TrialsOfAnObservedColumnAreBlendedInWithASmallWeight) {
   struct Case {
     const char *name;
     double cost;    // of ua and va
@@ -190,6 +191,72 @@ TEST_F(StrongBranchRules, EqualCandidatesGoToTheOneWhoseTrialsFixedCandidates) {
   EXPECT_EQ(pick, 1);
   bnb_->dwork = nullptr;
   bnb_->dwork_len = 0;
+}
+
+// Below the top node, two candidates of equal score: a leaves 23 of the
+// node's 24 fractional columns in each child, b (whose value x2 and x3
+// follow) 21. A child leaves few fractional columns below max(20, the
+// node's fractional count + 3) = 27, so b, with fewer, is branched on; with
+// the bar set by the call's two candidates (20) both children count as many
+// and the first candidate, a, keeps the lead.
+TEST_F(StrongBranchRules, FewestFractionalLeaderIsJudgedByTheNodesFractionalCount) {
+  // x0..x23 binaries; x2 = x1 and x3 = x1; every other x_i at 0.5 by
+  // x_i - u_i + v_i = 0.5 with u_i, v_i of cost 1; g (no row) the root's
+  // branching column.
+  constexpr int F = 24;
+  std::vector<int> own;
+  for (int i = 0; i < F; ++i)
+    if (i != 2 && i != 3) own.push_back(i);
+  const int n = F + 2 * static_cast<int>(own.size()) + 1, g = n - 1;
+  std::vector<DenseRow> rows;
+  std::vector<double> cost(static_cast<size_t>(n), 0.0);
+  std::vector<int> cont;
+  for (size_t t = 0; t < own.size(); ++t) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    const int u = F + 2 * static_cast<int>(t), v = u + 1;
+    a[static_cast<size_t>(own[t])] = 1, a[static_cast<size_t>(u)] = -1, a[static_cast<size_t>(v)] = 1;
+    cost[static_cast<size_t>(u)] = cost[static_cast<size_t>(v)] = 1;
+    cont.push_back(u), cont.push_back(v);
+    rows.push_back({a, 'E', 0.5});
+  }
+  for (int follower : {2, 3}) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    a[1] = 1, a[static_cast<size_t>(follower)] = -1;
+    rows.push_back({a, 'E', 0});
+  }
+  struct Case {
+    int nfrac0;
+    int pick;
+  };
+  for (const Case c : {Case{F, 1}, Case{2, 0}, Case{-1, 0}}) {
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    build(make_dense_mip(n, 0, 1, rows, cost), true, cont);
+    bnb_->strongbranchdonum = 0;
+    const int root = make_root(0);
+    bnb_->best_bound = 0;
+    ASSERT_EQ(make_sons(bnb_.get(), root, F, g, 0, 0.5, nullptr, nullptr), 0);
+    const int child = node(root).child1;
+    bnb_->cur_node = child;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2);
+    for (int x = 0; x < F; ++x) ASSERT_NEAR(model_->sol->x[x], 0.5, 1e-9) << x;
+    node(child).bound = 0;
+    std::vector<int> cols = {0, 1}, ints(2, 0);
+    std::vector<double> fracs(2, 0.5);
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    const int pick = node_strong_branch(bnb_.get(), child, 2, cols.data(), fracs.data(),
+                                        ints.data(), 4, &sb, &finished, &err, &resolve, 0,
+                                        nullptr, 1, c.nfrac0);
+    EXPECT_EQ(err, 0) << c.nfrac0;
+    EXPECT_EQ(resolve, 0) << c.nfrac0;
+    EXPECT_EQ(finished, 0) << c.nfrac0;
+    ASSERT_GE(pick, 0) << c.nfrac0;
+    EXPECT_EQ(cols[static_cast<size_t>(pick)], c.pick) << c.nfrac0;
+    EXPECT_EQ(std::min(sb.down.nfrac, sb.up.nfrac), c.pick == 1 ? F - 3 : F - 1) << c.nfrac0;
+  }
 }
 
 }  // namespace

@@ -622,14 +622,24 @@ TEST_F(StrongBranchEffort, StrongBranchingDepthStaysAsTheTreeGrows) {
   }
 }
 
-// A round that took long ends once more than two candidates had trials; on
-// a nonlinear model below strong-branching level 11 it ends at once, and
+// A round is long once it took 2 or more and at least min(100, the
+// search's own), or more than three times the search's (thirty times in
+// work). A long round ends once more than two candidates had trials; on a
+// nonlinear model below strong-branching level 11 it ends at once, and
 // otherwise goes on with shorter trials.
 TEST_F(StrongBranchEffort, LongRoundEndsAtOnceOnNonlinearModelsBelowLevelEleven) {
-  EXPECT_FALSE(sb_long_round(1.9, 2.0));
-  EXPECT_FALSE(sb_long_round(2.5, 10.0));
-  EXPECT_TRUE(sb_long_round(2.5, 4.0));
-  EXPECT_TRUE(sb_long_round(100, 1000));
+  struct Long {
+    double sb, search;
+    bool by_work, long_round;
+  };
+  for (const Long c : {Long{1.9, 1.9, false, false}, Long{2.0, 2.0, false, true},
+                       Long{2.5, 4.0, false, false}, Long{60, 100, false, false},
+                       Long{99, 150, false, false}, Long{100, 1000, false, true},
+                       Long{1.0, 0.3, false, true}, Long{1.0, 0.3, true, false},
+                       Long{1.5, 0.04, true, true}, Long{2.5, 4.0, true, false},
+                       Long{100, 5000, true, true}})
+    EXPECT_EQ(sb_long_round(c.sb, c.search, c.by_work), c.long_round)
+        << c.sb << " of " << c.search << (c.by_work ? " work" : " s");
   struct Case {
     bool nonlinear;
     int level, with_trials;
@@ -699,6 +709,30 @@ TEST_F(StrongBranchTrials, ReliableColumnsGetTrialsOnlyAmongTheFirstDonumCandida
     bnb_->strongbranchdonum = donum;
     EXPECT_EQ(columns_tried(), donum) << donum;
   }
+}
+
+// In a run without time-driven events the long-round test counts the
+// weighted work of the round against the search's: a round that is all of
+// the search's work so far (2 or more) ends after its third candidate with
+// trials; counted in seconds the same round is short and tries all six.
+TEST_F(StrongBranchTrials, LongRoundInWorkEndsAfterTheThirdCandidateWithTrials) {
+  struct Case {
+    int general_mode;
+    int tried;
+  };
+  for (const Case c : {Case{0, 6}, Case{2, 3}}) {
+    for (int k = 0; k < 6; ++k) {
+      bnb_->ip.iflags[k] &= ~(IPF_PC_UP_SEEN | IPF_PC_DN_SEEN);
+      bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 0;
+      bnb_->ip.pc_up[k] = bnb_->ip.pc_dn[k] = 0;
+    }
+    bnb_->strongbranchdonum = 10;  // no stop for want of a new leader
+    bnb_->general_mode = c.general_mode;
+    bnb_->work_w_sim = 1;  // one unit of work per simplex iteration
+    bnb_->iter_sim = bnb_->iter_ipm = bnb_->iter_nlp = 0;
+    EXPECT_EQ(columns_tried(), c.tried) << c.general_mode;
+  }
+  bnb_->general_mode = 0;
 }
 
 // With every column trusted, a normal round may still pick by pseudo-costs

@@ -63,6 +63,7 @@ class TreeTest : public EnvModelTest {
     bnbdata &b = *bnb_;
     b.model = model_;
     b.cur_node = b.at_node = b.root_node = -1;
+    b.cut_round = -1;  // no row limit of stored bases, as at load
     b.relopttol = 1e-6;
     b.inttol = 1e-6;
     b.relinttol = 1e-6;

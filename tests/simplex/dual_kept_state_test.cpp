@@ -261,6 +261,80 @@ TEST_P(DualKeptSequence, TrialsFromOneBasisPivotAsOnAFreshRecord) {
 
 // afiro and sc105 hold few distinct values (the packed copy), boeing2 and
 // israel many (the general form).
+// Whether the primal's own work arrays of a record hold what a record's
+// set-up gives them (what a first run finds).
+bool primal_arrays_as_set(const pglp *p) {
+  const auto all = [](const auto &v, auto x) {
+    return std::all_of(v.begin(), v.end(), [x](auto e) { return e == x; });
+  };
+  return all(p->rowmark, 'N') && all(p->colflag, 0) && all(p->aq, 0.0) && all(p->aqind, 0) &&
+         all(p->rho, 0.0) && all(p->rhoind, 0) && all(p->alphar, 0.0) &&
+         all(p->alpharind, 0) && all(p->dwork, 0.0) && all(p->iwork, 0) &&
+         all(p->rcand_i, 0) && all(p->rcand_r, 0.0) && all(p->plist, 0) && all(p->pkey, 0) &&
+         all(p->pweight, 1.0) && all(p->pshiftrhs, 0.0) && all(p->shiftamt, 0.0) &&
+         all(p->shiftflag, 0) && std::all_of(p->bhead, p->bhead + 101, [](int b) { return b == -1; }) &&
+         std::all_of(p->btail, p->btail + 101, [](int b) { return b == -1; });
+}
+
+// Warm re-solves that alternate the primal and the dual after bound edits.
+// The record renewed after each edit keeps the storage of the primal's
+// arrays and sets them again only when a primal run wrote them: after a
+// dual run they are still as set, after a primal run they are set anew, so
+// that every run, by either method, pivots as on a record built anew.
+TEST_P(DualKeptSequence, RenewedRecordHoldsThePrimalsArraysAsSet) {
+  const char *name = GetParam();
+  TARVO_READ_NETLIB(model_, name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB(ref, name, 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref, 1), 0);
+  int resolves = 0, after_primal_written = 0;
+  int j = -1;
+  double saved = 0;
+  bool lower = false;
+  for (int step = 0; step < 8; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    double v;
+    if (step % 2 == 0) {
+      j = largest_basic(model_);
+      if (j < 0) break;
+      const double x = model_->sol->x[j];
+      lower = model_->ub[j] >= ZQ_INFINITY;
+      saved = lower ? model_->lb[j] : model_->ub[j];
+      v = lower ? 1.5 * x : x / 2;
+    } else {
+      v = saved;
+    }
+    glp *g = model_->glp_;
+    ASSERT_TRUE(g && g->solver && ref->glp_);
+    // Steps 0, 1, 4, 5 re-solve by the dual, steps 2, 3, 6, 7 by the primal,
+    // after a first solve by the primal.
+    const bool primal_ran = step == 0 || ((step - 1) / 2) % 2 == 1;
+    if (primal_ran && !primal_arrays_as_set(g->solver)) ++after_primal_written;
+    const int taken = spx_record_set_bounds(g, 1, &j, &v, lower);
+    ASSERT_EQ(spx_record_set_bounds(ref->glp_, 1, &j, &v, lower), taken);
+    if (taken != 0) break;
+    (lower ? model_->lb : model_->ub)[j] = v;
+    (lower ? ref->lb : ref->ub)[j] = v;
+    drop_kept(ref);
+    int err = 0;
+    const pglp *p = glp_bridge_attach(g, &err);
+    ASSERT_NE(p, nullptr) << err;
+    EXPECT_TRUE(primal_arrays_as_set(p));
+    const int method = (step / 2) % 2 == 0 ? 2 : 1;  // 2 dual, 1 primal
+    ASSERT_EQ(ZQsplexReoptimize(model_, method), 0);
+    ASSERT_EQ(ZQsplexReoptimize(ref, method), 0);
+    ++resolves;
+    EXPECT_EQ(model_->glp_->iter, ref->glp_->iter);
+    EXPECT_EQ(status(model_), status(ref));
+    const double a = pobj(model_), b = pobj(ref);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+  }
+  EXPECT_GE(resolves, 4);
+  // A primal run did write the arrays, which the renewed record set again.
+  EXPECT_GE(after_primal_written, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Netlib, DualKeptSequence,
                          testing::Values("afiro", "sc105", "adlittle", "boeing2", "israel"));
 

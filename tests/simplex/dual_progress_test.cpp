@@ -711,6 +711,59 @@ TEST(DualProgressRun, AuxiliaryPhasePrePerturbsAndEndsAtTheTrueOptimum) {
   ZQdeleteEnv(&env);
 }
 
+// The pre-perturbation belongs to a run on a record with at most one
+// factorisation behind it: a fresh record, or one whose basis was loaded
+// anew. A warm re-solve of the resident record after a bound edit starts
+// from the factors of the last solve and solves the true costs.
+TEST(DualProgressRun, WarmResolveOfTheResidentRecordDoesNotPrePerturb) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  std::string log;
+  ASSERT_EQ(ZQsetModelLogfunc(model, collect_log, &log), 0);
+  // min -x0 - x1, x0 + 2 x1 <= 4, 3 x0 + x1 <= 6, 0 <= x <= 10: optimum
+  // -2.8 at (1.6, 1.2); x1 <= 1 then moves it to (5/3, 1), -8/3.
+  double c[] = {-1, -1}, b[] = {4, 6}, lb[] = {0, 0}, ub[] = {10, 10}, a[] = {1, 3, 2, 1};
+  int beg[] = {0, 2, 4}, len[] = {2, 2}, rows[] = {0, 1, 0, 1};
+  ASSERT_EQ(ZQloadLPData(model, 2, 2, 1, 0.0, c, b, "LL", 4, beg, len, a, rows, lb, ub), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRTFG, 2), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+  int status = -1;
+  ASSERT_EQ(ZQoptimize(model, ZQ_METHOD_DSIMPLEX, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  ASSERT_NE(log.find("Dual pre-perturbation..."), std::string::npos) << log;
+  const glp *record = model->glp_;
+  ASSERT_NE(record, nullptr);
+  const int col = 1;
+  const double one = 1;
+  ASSERT_EQ(ZQmodifyUpperBounds(model, 1, &col, &one), 0);
+  ASSERT_EQ(model->glp_, record);  // the edit went into the resident record
+  log.clear();
+  ASSERT_EQ(ZQoptimize(model, ZQ_METHOD_DSIMPLEX, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NE(log.find("Reoptimizing model"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Dual pre-perturbation..."), std::string::npos) << log;
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model, ZQ_DINFO_POBJ, &obj), 0);
+  EXPECT_NEAR(obj, -8.0 / 3, 1e-9);
+  // A basis loaded anew starts the record's factorisations afresh: the next
+  // run pre-perturbs again.
+  const double ten = 10;
+  ASSERT_EQ(ZQmodifyUpperBounds(model, 1, &col, &ten), 0);
+  int cbas[2] = {-1, -1}, rbas[2] = {0, 1};  // the slack basis
+  ASSERT_EQ(ZQloadBasis(model, cbas, rbas), 0);
+  log.clear();
+  ASSERT_EQ(ZQoptimize(model, ZQ_METHOD_DSIMPLEX, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NE(log.find("Dual pre-perturbation..."), std::string::npos) << log;
+  ASSERT_EQ(ZQgetInfo(model, ZQ_DINFO_POBJ, &obj), 0);
+  EXPECT_NEAR(obj, -2.8, 1e-9);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+}
+
 // x0 + x1 >= 25 and x0 - x1 <= 1 with x0, x1 in [0, 10], without costs:
 // the first progress check pre-perturbs every column, so the first row the
 // dual takes cannot reach its bound while the costs carry shifts.

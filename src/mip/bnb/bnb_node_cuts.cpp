@@ -328,8 +328,8 @@ bool node_enumeration(cut_pass &P, int *err) {
   if (!(D < bnb->cutdepth ||
         (bnb->cutfreq && D % std::max(kEnumHeuFreqMin, bnb->cutfreq) == 0)))
     return false;
-  int verdict = 0;
-  const int changed = bnb_try_simple_enum_heu(bnb, err, &verdict, mode > 3 ? 1 : 0, nullptr);
+  int verdict = 0, filed = 0;
+  const int changed = bnb_try_simple_enum_heu(bnb, err, &verdict, mode > 3 ? 1 : 0, &filed);
   if (*err || changed == 0) return false;
   if (verdict < 0) *P.status = RLX_UNDECIDED;
   if (verdict > 0) *P.status = RLX_INFEASIBLE;

@@ -28,7 +28,9 @@
 // totals of the search follow each solve. The call that makes the search's
 // first (measuring) solve sets the reference time and work from the whole
 // call; later simplex solves raise the longest solve time. The relaxation
-// time of the search and of its solution block grows by each call's length.
+// time of the search and of its solution block grows by each call's length;
+// a call whose attempt finds no time left returns 2017 there, uncounted,
+// with the last solve's figures and dual bound left as they were.
 #include <omp.h>
 
 #include <algorithm>
@@ -825,7 +827,14 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
     const lt_time pass_start = pass == 0 ? c.t_call : lt_get_realtime();
     st = solve_attempts(bnb, c);
     if (!c.deadline_return) add_call_time(bnb, pass_start);
-    if (!optimal(st) || check_cont_bounds_cutoff(bnb) == 0) break;
+    if (c.deadline_return || !optimal(st) || check_cont_bounds_cutoff(bnb) == 0) break;
+  }
+  // An attempt that found no time left ends the call there: nothing of the
+  // closing step runs (no count, no infeasibilities read, no dual bound).
+  if (c.deadline_return) {
+    if (m->mipsol) m->mipsol->new_ipsol = 0;
+    *status = ZQERR_TIME_LIMIT;
+    return;
   }
   ++bnb->lp_call_count;
   if (c.checked) ++bnb->lp_check_count;

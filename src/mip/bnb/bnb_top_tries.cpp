@@ -421,16 +421,20 @@ int bnb_try_lift_cut(bnbdata *bnb, int *out, int level, double value) {
   return err ? err : rc;
 }
 
-int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int depth, int *work) {
-  (void)work;
+int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int allowance, int *added) {
   *err = 0, *verdict = 0;
+  // Exclusion cuts must hold in the whole tree: the enumeration that may
+  // file them searches the completions within the top's bounds.
+  const bool at_top = allowance > 0;
   top_visit visit(bnb);
-  if (depth > 0)
+  if (at_top)
     if ((*err = visit.enter(bnb->cur_node))) return 0;
   cut_ctx ctx;
-  cut_ctx_init(&ctx, bnb, depth);
-  int count = 0, outcome = 0;
-  const int changed = bnb_enum_bin_heu(bnb, &ctx, 0, &count, err, &outcome, 0, nullptr);
+  cut_ctx_init(&ctx, bnb, at_top ? 0 : std::max(bnb->own_rhs, 1));
+  int local = 0, outcome = 0;
+  int *count = added ? added : &local;
+  const int changed = bnb_enum_bin_heu(bnb, &ctx, at_top ? allowance : 0, count, err, &outcome, 0,
+                                       nullptr);
   const int rc = visit.leave();
   if (!*err) *err = rc;
   note_interrupt(bnb, *err);

@@ -39,9 +39,13 @@ int bnb_try_get_better_bound_ip_polish(bnbdata *bnb, int *out, int *out2, int ef
 // The reduced-problem cut try from the top (nothing found while no
 // reduced-problem cut solver is built). An error code.
 int bnb_try_lift_cut(bnbdata *bnb, int *out, int level, double value);
-// The binary enumeration heuristic (from the top with depth > 0). Non-zero
-// when it changed the node; *verdict 1 drop the node, -1 undecided.
-int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int depth, int *work);
+// The binary enumeration heuristic. With a positive cut allowance it runs
+// from the top of the tree and may file up to that many exclusion cuts,
+// counted in *added (when given; the allowance holds while *added is below
+// it); with 0 it runs at the node and files none. Non-zero when it changed
+// the node; the node is then solved again and *verdict is 1 when it can be
+// dropped, -1 when its answer is undecided.
+int bnb_try_simple_enum_heu(bnbdata *bnb, int *err, int *verdict, int allowance, int *added);
 // The reduced problem of the node; *out its state (3 at entry), *settled
 // (when given) 1 when the nested search finished the node's problem. An
 // error code.

@@ -9,7 +9,9 @@
 // which case the partner's slack enters the row with the multiplier and the
 // families see it as a variable (eli_slacks_cut2 substitutes it out of the
 // final cut). Partners are judged by the profile of check_agg_row: fewer new
-// continuous and unbounded terms first, then less fractionality.
+// continuous and unbounded terms first, then less fractionality. A pivot
+// that no row can eliminate may still go through the pooled cut recorded
+// as its variable upper bound (without slack tracking).
 //
 // Effort is bounded by the counted steps, the partner evaluations per pivot
 // and the work (summed partner lengths); rows growing too fast are cut short.
@@ -21,6 +23,8 @@
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_cover.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
 
 namespace {
 
@@ -52,6 +56,15 @@ struct engine {
   bool defer = true;    // failing pivots are deferred
   bool retry = false;   // deferred pivots are offered again
   int last_nnzj = 0;    // nonzeros of the pivot tried last
+};
+
+// The terms of a partner: a model row, or a pooled cut (row -1).
+struct partner_terms {
+  int nnz = 0;
+  const int *cols = nullptr;
+  const double *vals = nullptr;
+  double rhs = 0;        // right-hand side with fixed columns moved out
+  int row = -1;          // model row, -1 for a pooled cut
 };
 
 struct partner {
@@ -247,27 +260,28 @@ int leave_candidates(agg_env &E, int q) {
   return was;
 }
 
-// Adds -mu P to the row; returns the continuous terms entered in the list.
-int aggregate(engine &G, int piv, const partner &pt) {
+// Adds -mu P to the row (P's pivot coefficient p); returns the continuous
+// terms entered in the list.
+int aggregate(engine &G, int piv, const partner_terms &T, double p, bool from_relaxed) {
   agg_env &E = G.E;
   const bnbdata *bnb = G.bnb;
-  const lmat *ar = bnb->lp.arow;
-  const int P = pt.row, pivot = E.idx[piv];
-  const double mu = E.coef[piv] / pt.p;
+  const int P = T.row, pivot = E.idx[piv];
+  const double mu = E.coef[piv] / p;
   ++G.naggs;
   E.rank.valid = false;
-  if (pt.from_relaxed) ++G.nrelaxed;
-  if (static_cast<int>(E.path.size()) < kPathMax) E.path.push_back(P), E.cg->row_used[P] = 2;
-  E.rhs -= mu * E.cg->row_rhs[P];
+  if (from_relaxed) ++G.nrelaxed;
+  if (P >= 0 && static_cast<int>(E.path.size()) < kPathMax)
+    E.path.push_back(P), E.cg->row_used[P] = 2;
+  E.rhs -= mu * T.rhs;
   E.coef[piv] = 0, E.kind[piv] = 0, E.pos[pivot] = -(piv + 1);
-  if (G.track && !eqlike(bnb->lp, P)) E.mult[P] = -mu;
+  if (P >= 0 && G.track && !eqlike(bnb->lp, P)) E.mult[P] = -mu;
   int added = 0, live = 0;
-  for (int q = ar->starts[P]; q < ar->starts[P + 1]; ++q) {
-    const int c = ar->indices[q];
+  for (int q = 0; q < T.nnz; ++q) {
+    const int c = T.cols[q];
     if (E.cg->col_lb[c] == E.cg->col_ub[c]) continue;
     ++live;
     if (c == pivot) continue;
-    const double d = -mu * ar->values[q];
+    const double d = -mu * T.vals[q];
     const int p = E.pos[c];
     if (p > 0) {
       const double old = E.coef[p - 1], nw = old + d;
@@ -296,6 +310,49 @@ int aggregate(engine &G, int piv, const partner &pt) {
   }
   if (live == 2) ++G.ntwo, ++G.S;
   return added;
+}
+
+partner_terms row_terms(const engine &G, int P) {
+  const lmat *ar = G.bnb->lp.arow;
+  const int first = ar->starts[P];
+  return {ar->starts[P + 1] - first, ar->indices + first, ar->values + first,
+          G.E.cg->row_rhs[P], P};
+}
+
+// A pooled cut recorded as the variable upper bound of pivot column j, as
+// the partner when no row serves: the multiplier must add it in its own
+// direction and the profile must bring fewer than 5 continuous terms. *T
+// gets its terms (pointing into the pool) and *p its pivot coefficient.
+bool pooled_partner(const engine &G, int piv, partner_terms *T, double *p) {
+  const agg_env &E = G.E;
+  const cutgenar *cg = E.cg;
+  const int j = E.idx[piv];
+  ZQmodel *model = E.ctx->model;
+  if (G.track || j >= G.bnb->lp.n || !cg->ivbndup_tub || cg->ivbndup_tub[j] == 0 || !model)
+    return false;
+  const int k = std::abs(cg->ivbndup_tub[j]) - 1;
+  if (k >= cp_num_cuts(model)) return false;
+  char status = 0, sense = 0, cls = 0;
+  int nnz = 0;
+  int *ic = nullptr;
+  double *iv = nullptr, rhs = 0;
+  ZQgetCutPrt(model, k, &status, &sense, &cls, &nnz, &ic, &iv, &rhs);
+  if (nnz <= 0 || !ic || !iv || (sense != 'L' && sense != 'G')) return false;
+  double q = 0;
+  for (int t = 0; t < nnz; ++t) {
+    if (ic[t] == j) q = iv[t];
+    if (cg->col_lb[ic[t]] == cg->col_ub[ic[t]]) rhs -= iv[t] * cg->col_lb[ic[t]];
+  }
+  const double a = E.coef[piv], type = sense == 'G' ? -1 : 1;
+  if (!(std::fabs(q) > G.bnb->zero_tol) || !(-a / q * type > 0)) return false;
+  agg_profile pr;
+  if (!check_agg_terms(E, nnz, ic, iv, false, 1, a / q, G.tF, std::fmax(1e-6, G.tI), j,
+                       E.pass_no, 0, 0, &pr) ||
+      pr.dcont >= 5)
+    return false;
+  *T = {nnz, ic, iv, rhs, -1};
+  *p = q;
+  return true;
 }
 
 // Whether the best candidate is good enough to stop the engine.
@@ -371,12 +428,15 @@ bool step(engine &G) {
   }
   bool relaxed_used = false;
   const partner pt = find_partner(G, piv, &relaxed_used);
-  if (pt.row < 0) {
+  partner_terms T;
+  double p = pt.p;
+  if (pt.row >= 0) T = row_terms(G, pt.row);
+  else if (!pooled_partner(G, piv, &T, &p)) {
     pivot_failed(G, piv);
     return true;
   }
   if (relaxed_used) after_relaxed_partner(G);
-  const int added = aggregate(G, piv, pt);
+  const int added = aggregate(G, piv, T, p, pt.from_relaxed);
   if (G.attempts >= 2 && 2 * added > G.L1 && added >= 4 && added + G.total > G.L2 &&
       E.agg_steps < 6 && E.best->sense == 0)
     return false;

@@ -305,5 +305,5 @@ void cut_ctx_init(cut_ctx *ctx, bnbdata *bnb, int depth) {
   ctx->model = bnb->model;
   ctx->view = search_view_of(bnb);
   ctx->cur_depth = depth;
-  ctx->max_basis_rows = -1;
+  ctx->max_basis_rows = bnb->cut_round;  // the stored bases' row limit, -1 none
 }

@@ -235,6 +235,7 @@ bool fixed_charge(const rewrite &R, int j, double ap, double tol) {
 int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
   const cutgenar *cg = R.cg;
   int live = 0, cont = 0, fixed = 0, extra = 0, charged = 0;
+  bool usable = false;
   double act = 0;
   for (int k = 0; k < nnz; ++k) {
     const int j = R.idx[k];
@@ -253,6 +254,10 @@ int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
     const bool is_cont = !is_int(R, j), no_links = ll == 0 && ul == 0;
     if (is_cont) ++cont;
     ++live;
+    // What the slicing can work on: an integer column, or a continuous one
+    // whose variable bound on the side the relaxation needs may replace it.
+    if (!usable)
+      usable = !is_cont || (ap > 0 && (ll != 0 || (ul > 0 && !own))) || (ap < 0 && ul != 0);
     if (S.mode == 2 && fixed_charge(R, j, ap, 0.0)) ++charged;
     if (ap > 0) {
       if (ll > 0 && !flag4 && lb <= -kInf) return unsuitable(sense);
@@ -264,7 +269,7 @@ int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
       if (no_links && is_cont && ub >= kBig) return unsuitable(sense);
     }
   }
-  if (live == 0) return KREL_UNUSABLE;
+  if (live == 0 || (!usable && extra == 0)) return KREL_UNUSABLE;
   if (cont == 0 && fixed == 0) return KREL_NOTHING_NEW;
   if ((R.rhs - act) * R.t < -S.ft && extra == 0) return KREL_NOTHING_NEW;
   if (S.mode == 2 && charged == 0) return KREL_NOTHING_NEW;

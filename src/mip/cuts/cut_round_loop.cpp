@@ -34,8 +34,9 @@
 // the end of a root call runs that sequence again behind the root driver's
 // gate: not after a result without new cuts, not at a small gap, in the
 // second outer round only without an incumbent, and there without GUB sets
-// not once the phase's sequences took max(10 x the longest relaxation,
-// 30 s)), and
+// (nor a usable objective step) not once the phase's sequences took
+// max(10 x the longest relaxation, 30 s)),
+// and
 // a root call with heuristics on rounds its last point once more unless the
 // last round's slot already did. On models with many short columns the first
 // round of a call is a Gomory round.
@@ -43,6 +44,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/probe/probe.h"
 #include "mip/tighten/tighten.h"
@@ -163,7 +165,8 @@ int post_loop_sequence(cut_loop &L) {
                                bnb->bnb_status >= BNB_INCUMBENT,
                                bnb->usecutoffobj > 0,
                                L.stop_reason,
-                               gap};
+                               gap,
+                               bnb->obj_step_cut > 0 && !bnb_block_mode_active(bnb)};
   if (!root_post_loop_heuristics(f)) return 0;
   if (L.heur_result > 1) L.heur_result = 1;
   const double cutoff0 = bnb->cutoff, bound0 = bnb->best_bound;
@@ -183,14 +186,16 @@ bool root_post_loop_heuristics(const root_heur_gate_facts &f) {
   // The second round's sequence only looks for a first point: with an
   // incumbent the first round's sequences have searched around it already.
   if (f.round > 0 && f.incumbent) return false;
-  if (f.round > 0 && !f.gub_sets) {
+  if (f.round > 0 && !f.gub_sets && !f.step_reduced) {
     if (!f.cuts_since) return false;
     if (f.heu_time >= std::fmax(10 * f.lp_time, 30.0)) return false;
   }
   if (f.heur_result >= 1 && !f.cuts_since) return false;
   const bool gap_rules = (f.incumbent && !(f.stop_reason > 0 && f.heur_result == 0)) ||
                          (f.cutoff_in_use && f.heur_result >= 1);
-  if (!gap_rules) return true;
+  // A usable objective step with the reduced problem in reach runs the
+  // sequence whatever the gap.
+  if (!gap_rules || f.step_reduced) return true;
   return f.round > 0 ? f.gap > 0.01 : f.gap > 1e-4;
 }
 
@@ -424,16 +429,17 @@ int make_room(cut_loop &L, bool prev_added) {
 }
 
 // Rounds the relaxation point into an incumbent when at least min_frac
-// integer columns are fractional; fewer (but some) on an all-binary model go
-// to the binary enumeration, which may file its cuts against the budget when
-// the enumeration mode exceeds cut_mode. 0 or an error code.
+// integer columns are fractional; fewer (but some) on a model whose columns
+// are all binaries or integers turned continuous go to the binary
+// enumeration, which may file its cuts against the budget when the
+// enumeration mode exceeds cut_mode. 0 or an error code.
 int round_point(cut_loop &L, int min_frac, int cut_mode) {
   bnbdata *bnb = L.ctx->bnb;
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
   const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, list.data(), &nsecond, &nfixfrac, 0,
                                       bnb->inttol, bnb->relinttol);
-  if (nfrac >= 1 && nfrac < min_frac && bnb->ip.nbin == bnb->lp.n) {
+  if (nfrac >= 1 && nfrac < min_frac && bnb->ip.nbin + bnb->ip.nint_dropped == bnb->lp.n) {
     int count = 0, err = 0, outcome = 0;
     bnb_enum_bin_heu(bnb, L.ctx, bnb->enum_heumode > cut_mode ? L.budget : 0, &count, &err,
                      &outcome, 0, nullptr);
@@ -451,23 +457,23 @@ int round_point(cut_loop &L, int min_frac, int cut_mode) {
 
 // Heuristic slot of a re-solved round. At tree nodes, in enumeration modes 2
 // and 4, every round tries the new point: rounding when at least 15 integer
-// columns are fractional, the binary enumeration on all-binary models when
-// fewer are (its cuts count against the budget in mode 4 only). Outside the
-// tree nodes every sixth round runs the top-of-tree rounding, and the first
-// sixth round of a call after its first round also the heuristic sequence
-// (once per call); the others, when the enumeration mode asks for it, try the
-// new point the same way (cuts of the enumeration from mode 3). 0 or an
-// error code.
+// columns are fractional, the binary enumeration when fewer are on a model
+// of binaries (and integers turned continuous; its cuts count against the
+// budget in mode 4 only). Outside the tree nodes every sixth round runs the
+// top-of-tree rounding (not on quadratic rows), and the first sixth round of
+// a call after its first round also the heuristic sequence (once per call);
+// the others, when the enumeration mode asks for it, try the new point the
+// same way (cuts of the enumeration from mode 3). Nonlinear models take the
+// same tries. 0 or an error code.
 int heuristic_slot(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   const int tick = L.heur_tick++;
-  if (bnb->is_nlp) return 0;
   if (L.ctx->cur_depth > 0) {
     const int mode = bnb->enum_heumode;
     return mode == 2 || mode == 4 ? round_point(L, 15, 3) : 0;
   }
   const int S = L.lp_status;
-  if (tick % kSequencePeriod == 0 && L.heu_level > 0 &&
+  if (tick % kSequencePeriod == 0 && L.heu_level > 0 && bnb->lp.nnlrow == 0 &&
       (S == RLX_OPTIMAL || S == RLX_BASIC_OPTIMAL)) {
     const int found =
         bnb_lgheur(bnb, bnb->lp.m, bnb->feas_tol, bnb->lb, bnb->ub, bnb->relax.x, bnb->relax.redcost);

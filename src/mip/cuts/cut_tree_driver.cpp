@@ -24,6 +24,8 @@
 #include "mip/data/ipdata.h"
 #include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tighten/tighten.h"
+#include "mip/tree/solution.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
 
@@ -35,6 +37,14 @@ constexpr int kCandidates = 1000;       // candidate allowance of the work buffe
 constexpr int kReactivateMax = 100;     // pooled cuts reactivated by the cheap pass
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
+
+// The stored node bases hold at most cut_round rows (model rows plus pooled
+// cuts; -1 no limit, set when the basis pool packs its statuses): the
+// drivers add nothing once the pool reaches the last row but one, which
+// stays for the objective cut. Past it a stored basis could not be loaded.
+bool basis_rows_full(const bnbdata *bnb) {
+  return bnb->cut_round != -1 && cp_num_cuts(bnb->model) + bnb->lp.m >= bnb->cut_round - 1;
+}
 
 // Everything one call owns, released on every exit.
 struct tree_call {
@@ -85,6 +95,9 @@ struct round_settings {
   int max_nonimp;    // rounds without improvement before the loop ends
   int report_level;  // print level above which the statistics are printed
   int reserve = 0;   // part of the budget held back for the reserve-counted families
+  int enum_cuts = 0; // exclusion cuts the node's enumeration filed before the rounds
+  bool top_report = false;  // the top node's call from the node loop: objective cuts and
+                            // reduced-cost fixing after the rounds
 };
 
 // The reserve of a call: the caller's, less what the search's earlier
@@ -94,22 +107,58 @@ int call_reserve(const bnbdata *bnb, int cut_reserve, int budget) {
   return std::clamp(std::min(cut_reserve, left), 0, std::max(budget, 0));
 }
 
+// The objective cuts after the top node's rounds: when the objective has a
+// usable step and the rounds found nothing, when its magnitudes take two
+// values or few distinct values, or when only integer columns cost and the
+// rounds found nothing. At the top node only the two-value cuts are tried
+// (the objective-bound cut is not filed there, as at the root). A re-solve
+// that shows the node infeasible or integral sets the loop's stop status.
+int top_objective_cut(bnbdata *bnb, tree_call &c, cut_loop &L, int *lp_status) {
+  if (!(L.cut_level & CUT_LEVEL_OBJ_INTEGRALITY)) return 0;
+  const bool none = L.committed == 0;
+  const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && none;
+  const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
+  if (!(step || bnb->ip.two_values || few_values || (bnb->ip.int_only_obj && none))) return 0;
+  int total = 0, filed = 0;
+  const int rc = bnb_try_add_obj_cut(&c.ctx, &total, &L.budget, &L.stop_status, &filed, lp_status,
+                                     L.cut_level, c.ctx.cur_depth == 0 ? 1 : 0);
+  c.stats.obj_cuts += total;
+  L.committed += total;
+  return rc;
+}
+
+// Reduced-cost fixing after the top node's rounds added cuts (with an
+// incumbent and an optimal relaxation): the new rows raise what the root's
+// reduced costs can fix. When anything was fixed the node is solved again
+// from its basis. 0 or the re-solve's time-limit or interrupt code.
+int top_rc_fixing(bnbdata *bnb, int *lp_status) {
+  if (bnb_rec_cost_fixing_ini(bnb, 1, nullptr) <= 0) return 0;
+  bnb->start_state = START_USABLE;
+  bnb_optimizeLP(bnb, lp_status, 4, bnb_get_globalbound_opt(bnb), 1);
+  if (*lp_status == ZQERR_USER_INTERRUPT || *lp_status == ZQERR_TIME_LIMIT) return *lp_status;
+  if (*lp_status == RLX_OPTIMAL || *lp_status == RLX_BASIC_OPTIMAL)
+    return solution_load(&bnb->relax, bnb, 1, nullptr);
+  return 0;
+}
+
 // Runs the rounds; 1 when the relaxation changed. *lp_status gets the
 // status of the last re-solve (3 when the node can be pruned).
 int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_added, int *err,
                int *lp_status) {
   *err = 0;
-  if (added) *added = 0;
+  if (added) *added = s.enum_cuts;
   if (reserve_added) *reserve_added = 0;
   int p0 = 0;
   ZQgetCutsInfo(bnb->model, &p0, nullptr);
-  if (s.budget <= 0) return 0;
+  const int filed_before = s.enum_cuts > 0 ? 1 : 0;
+  if (s.budget <= 0) return filed_before;
   if (bnb->ip.nint == 0) return 1;
-  if (bnb_check_if_opt(bnb)) return 0;
+  if (bnb_check_if_opt(bnb)) return filed_before;
   tree_call c;
   try {
     bool ok = false;
-    if ((*err = setup(bnb, c, s.depth, s.budget, &ok)) || !ok) return 0;
+    if ((*err = setup(bnb, c, s.depth, s.budget, &ok)) || !ok) return filed_before;
+    c.stats.ecard_cuts += s.enum_cuts;
     cut_loop L{};
     cut_loop_defaults(L);
     L.ctx = &c.ctx, L.stats = &c.stats, L.cg = &c.cg, L.bufs = &c.bufs, L.best = c.best.get();
@@ -125,8 +174,12 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
     bnb->nscuts_used += L.reserve_added;
     if (reserve_added) *reserve_added = L.reserve_added;
     *lp_status = L.lp_status;
+    if (s.top_report && !*err) *err = top_objective_cut(bnb, c, L, lp_status);
     if (L.stop_status) *lp_status = RLX_INFEASIBLE;
-    if (added) *added = L.committed;
+    if (added) *added = L.committed + s.enum_cuts;
+    if (s.top_report && !*err && bnb->bnb_status == BNB_INCUMBENT && L.committed > 0 &&
+        (*lp_status == RLX_OPTIMAL || *lp_status == RLX_BASIC_OPTIMAL))
+      *err = top_rc_fixing(bnb, lp_status);
     if (*err == ZQERR_USER_INTERRUPT || *err == ZQERR_TIME_LIMIT) return 0;
     if (!light_nested(bnb)) {
       if (L.committed > 0 && bnb->printlevel > s.report_level && bnb->model->cb_log)
@@ -135,9 +188,11 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
     }
     int p1 = 0;
     ZQgetCutsInfo(bnb->model, &p1, nullptr);
-    return (L.committed > 0 || L.bounds_inserted > 0 || L.rounds > 0 || p1 != p0) ? 1 : 0;
+    return (L.committed > 0 || L.bounds_inserted > 0 || L.rounds > 0 || p1 != p0 || filed_before)
+               ? 1
+               : 0;
   } catch (const std::bad_alloc &) {
-    return 0;  // the node goes on without new cuts
+    return filed_before;  // the node goes on without new cuts
   }
 }
 
@@ -147,9 +202,10 @@ int bnb_add_cuts_top(bnbdata *bnb, int *added, int *reserve_added, int cut_budge
                      int max_passes, int cut_level, int *err, int *lp_status, int report) {
   *err = 0;
   if (reserve_added) *reserve_added = 0;
-  if (cut_budget == 0) return 0;
+  if (cut_budget == 0 || basis_rows_full(bnb)) return 0;
   round_settings s{0, std::max(cut_budget, 0), max_passes, cut_level, kTopTol,
                    std::min(bnb->maxnonimp_cutpass, 1), report ? 2 : 1 << 30};
+  s.top_report = report != 0;
   s.reserve = call_reserve(bnb, cut_reserve, s.budget);
   return run_rounds(bnb, s, added, reserve_added, err, lp_status);
 }
@@ -162,11 +218,13 @@ constexpr int kRoundCaller = 5;   // the rounding's caller code at a cut node
 
 // Before the cut rounds of a node (enumeration modes 2 and 4): a point with
 // few fractional integer columns on an all-integer model (or one the
-// enumeration was judged fit for) goes to the binary enumeration, run from
-// the tree's top in mode 4, a point with more to the rounding heuristic.
-// 1 when the enumeration showed the node can be dropped (*lp_status then
-// 3), -1 on an error, else 0.
-int node_enum_or_round(bnbdata *bnb, int *err, int *lp_status) {
+// enumeration was judged fit for) goes to the binary enumeration, a point
+// with more to the rounding heuristic. In mode 4 the enumeration runs from
+// the tree's top and may file its exclusion cuts against the call's budget
+// (counted in *filed); it then solves the node again, whose new point the
+// rounds start from. 1 when the enumeration showed the node can be dropped
+// (*lp_status then 3), -1 on an error, else 0.
+int node_enum_or_round(bnbdata *bnb, int cut_budget, int *filed, int *err, int *lp_status) {
   const int mode = bnb->enum_heumode;
   if ((mode != 2 && mode != 4) || !bnb->relax.x || bnb->ip.nint == 0) return 0;
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
@@ -176,9 +234,12 @@ int node_enum_or_round(bnbdata *bnb, int *err, int *lp_status) {
   if (k <= 0) return 0;
   if (k < kEnumFracMax && (bnb->ip.nint == bnb->lp.n || bnb->simple_enum)) {
     int verdict = 0;
-    const int changed = bnb_try_simple_enum_heu(bnb, err, &verdict, mode == 4 ? 1 : 0, nullptr);
+    const int changed =
+        bnb_try_simple_enum_heu(bnb, err, &verdict, mode == 4 ? cut_budget : 0, filed);
     if (*err) return -1;
-    if (changed && verdict > 0) return *lp_status = RLX_INFEASIBLE, 1;
+    if (!changed) return 0;
+    if (verdict > 0) return *lp_status = RLX_INFEASIBLE, 1;
+    if (verdict == 0 && (*err = solution_load(&bnb->relax, bnb, 1, nullptr))) return -1;
     return 0;
   }
   int found = 0;
@@ -195,9 +256,14 @@ int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budg
   *err = 0;
   if (reserve_added) *reserve_added = 0;
   if (added) *added = 0;
-  if (cut_budget <= 0) return 0;
-  if (const int e = node_enum_or_round(bnb, err, lp_status)) return e > 0 ? 1 : 0;
+  if (cut_budget <= 0 || basis_rows_full(bnb)) return 0;
+  int filed = 0;
+  if (const int e = node_enum_or_round(bnb, cut_budget, &filed, err, lp_status)) {
+    if (added) *added = filed;
+    return e > 0 ? 1 : 0;
+  }
   round_settings s{std::max(bnb->own_rhs, 1), cut_budget, max_passes, cut_level, kTreeTol, 0, 3};
+  s.enum_cuts = filed;
   s.reserve = call_reserve(bnb, cut_reserve, s.budget);
   return run_rounds(bnb, s, added, reserve_added, err, lp_status);
 }
@@ -302,8 +368,13 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
       changed = true;
     }
   }
-  if (tree_vub_cuts(bnb, added, cut_budget, cut_level, t) > 0) changed = true;
-  if (add_plan_disagg(bnb, added, cut_budget, cut_level)) changed = true;
+  // A full row limit leaves the reactivated cuts alone.
+  if (basis_rows_full(bnb)) {
+    if (!changed) return 0;
+  } else {
+    if (tree_vub_cuts(bnb, added, cut_budget, cut_level, t) > 0) changed = true;
+    if (add_plan_disagg(bnb, added, cut_budget, cut_level)) changed = true;
+  }
   if (!changed) {
     if (tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status)) return 1;
     return tree_imply_cover_cuts(bnb, added, cut_budget, cut_level, lp_status, branch_col);

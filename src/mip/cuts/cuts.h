@@ -244,7 +244,8 @@ struct cut_ctx {
 // point still violates that cut. Slack columns (j >= n) carry no mark.
 bool vub_cut_filed(const cut_ctx *ctx, int j);
 
-// Fills a context for a search at the given depth: counters zero, no row limit.
+// Fills a context for a search at the given depth: counters zero, the row
+// limit of the search's stored node bases (-1 none).
 void cut_ctx_init(cut_ctx *ctx, bnbdata *bnb, int depth);
 
 // ---- Cut statistics ------------------------------------------------------------------
@@ -709,14 +710,18 @@ struct root_heur_gate_facts {
   bool cutoff_in_use;   // the user's cutoff objective is in use
   int stop_reason;      // the loop's: 1 early stop, -1 the bound stopped moving, 0 neither
   double gap;           // relative gap (1e30 without an incumbent)
+  bool step_reduced = false;  // a usable objective step, and the search may go on with a
+                              // reduced problem
 };
 // Whether the sequence runs after the loop call: not after a sequence that
 // gained nothing for the bound, nor after the loop's own time limit ran out.
-// In round 0 a sequence that already gave a result waits for new cuts; round
-// 1 runs it only without an incumbent, and without GUB sets only with new
-// cuts and until the phase's sequences took max(10 x the longest relaxation
-// time, 30 s); with an incumbent round 0 skips at a gap of 1e-4, and with a
-// cutoff and a result round 1 at 0.01.
+// A sequence that already gave a result waits for new cuts; round 1 runs it
+// only without an incumbent, and without GUB sets also needs new cuts and
+// stops once the phase's sequences took max(10 x the longest relaxation
+// time, 30 s), unless the objective has a
+// usable step and the search may go on with a reduced problem. With an
+// incumbent (or a cutoff and a result) the gap decides, again except with
+// that step: round 0 skips at a gap of 1e-4, round 1 at 0.01.
 bool root_post_loop_heuristics(const root_heur_gate_facts &f);
 
 // What the gate of the top-of-tree sequence reads, as the root phase starts

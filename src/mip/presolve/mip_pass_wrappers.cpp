@@ -157,6 +157,24 @@ int scale_mip_rows(predata *pd, presize *ps) {
   return (any & 2) ? 2 : 1;
 }
 
+namespace {
+
+constexpr int kStageDupCols = 6;  // the column pass made the model's last change
+constexpr int kStageDupRows = 7;  // the row pass did
+
+// Whether the column pass runs: integer columns left, the last change not
+// the duplicate passes' own, the first-call flag not yet cleared and the
+// run limit not reached.
+bool dup_cols_due(const presize *ps, const dup_stage_state *state, const bool *first_col,
+                  bool unlimited) {
+  if (ps->nint <= 0 && ps->nbin <= 0) return false;
+  if (state->last_change == kStageDupCols || state->last_change == kStageDupRows) return false;
+  if (first_col && !*first_col) return false;
+  return unlimited || state->dupcol_runs < state->dupcol_limit;
+}
+
+}  // namespace
+
 int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
                 dup_stage_state *state, bool *first_col, bool *first_row) {
   constexpr int kBitDual = 32, kBitMaxPasses = 1024;
@@ -165,11 +183,12 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   constexpr int kLargeChange = 10;
   const int rows_start = ps->ncons, cols_start = ps->nvars;
   int merged = 0;
-  if ((!first_col || *first_col) && (unlimited || state->dupcol_runs < state->dupcol_limit)) {
+  if (dup_cols_due(ps, state, first_col, unlimited)) {
     if (first_col) *first_col = false;
     merged = mip_dup_col(pd, ps, state->dupcol_runs++);
     PRESOLVE_TRY(merged);
     if (merged) {
+      state->last_change = kStageDupCols;
       if (state->dupcol_limit < 4 || cols_start - ps->nvars >= kLargeChange) ++state->dupcol_limit;
       const int v = print_newsize(pd, ps, "dcp", kBitDual, start, o->print_flag, o->time_limit);
       if (v) return v;
@@ -178,11 +197,13 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       if (rows_start - ps->ncons >= kLargeChange || cols_start - ps->nvars >= kLargeChange)
         return merged;
     }
+  } else if (state->restart) {
+    return 0;  // the rows are compared after the restart
   }
   // Rows are compared only once the column pass has run in this call: its
-  // merges and fixings decide which rows coincide.
-  if (state->dupcol_runs == 0) return merged;
-  const int rows_before = ps->ncons;
+  // merges and fixings decide which rows coincide. Rows the row pass left
+  // are not compared again before another stage changed the model.
+  if (state->dupcol_runs == 0 || state->last_change == kStageDupRows) return merged;
   int changed = 0;
   for (int run = 0; run < 2; ++run) {
     if (first_row && !*first_row && run == 0) break;
@@ -201,7 +222,9 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     if (!again) break;
   }
   if (!changed) return merged;
-  if (state->duprow_limit < 4 || rows_before - ps->ncons >= 50) ++state->duprow_limit;
+  state->last_change = kStageDupRows;
+  // The limit grows with the rows the whole stage removed.
+  if (state->duprow_limit < 4 || rows_start - ps->ncons >= 50) ++state->duprow_limit;
   const int v = print_newsize(pd, ps, "drp", kBitDual, start, o->print_flag, o->time_limit);
   return v ? v : 1;
 }

@@ -23,20 +23,30 @@ int check_for_bins(predata *pd, presize *ps);
 // 3 a push failed.
 int scale_mip_rows(predata *pd, presize *ps);
 
-// Run counts of the duplicate stage over one call of the pass loop.
+// Run counts of the duplicate stage over one call of the pass loop, and
+// what the loop tells it about the sweep.
 struct dup_stage_state {
   int dupcol_runs = 0;   // duplicate-column passes made
   int dupcol_limit = 3;  // passes allowed without level bit 1024
   int duprow_runs = 0;   // duplicate-row passes made
   int duprow_limit = 3;  // passes allowed without level bit 1024
+  // Which duplicate pass made the model's last change: 6 the column pass,
+  // 7 the row pass, 0 another stage (or none yet). The loop clears it when
+  // another stage changes the model.
+  int last_change = 0;
+  bool restart = false;  // in: a change of the current sweep asks for it to start over
 };
 
 // The duplicate stage (level bit 32): the duplicate-column pass ("dcp"),
 // then the duplicate-row pass, a second time at once when the first asks
 // for it ("drp"), each within its run limit (raised while passes remove
 // many columns or rows). 0 nothing, 1 changed, -1 infeasible, 3 a push
-// failed, or the verdict of a size report (4, 5). The row pass waits until
-// the column pass has run in this call, and a column pass that removed 10
+// failed, or the verdict of a size report (4, 5). The column pass is left
+// out on a model without integer columns and while the duplicate passes
+// made the model's last change; when it is left out with a restart of the
+// sweep pending, the rows wait for the restart too. The row pass waits
+// until the column pass has run in this call, is left out while the row
+// pass made the model's last change, and a column pass that removed 10
 // rows or columns or more ends the stage before it. With the first-call
 // flags (first_col, first_row; both or neither), a pass whose flag is
 // already cleared is skipped, and a pass that runs clears its flag.

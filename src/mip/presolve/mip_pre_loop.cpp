@@ -89,8 +89,18 @@ int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work, bt_stat
 namespace {
 
 // The eliminator: columns substituted out through equality rows within the
-// fill-in limit (reduced for models with nonlinear data). Its own time
-// verdict gives 4 or 5, an infeasible substitution -1. Pass status.
+// fill-in limit (reduced for models with nonlinear data). A continuous
+// column bounded by a variable upper bound row is substituted only through
+// a row of two entries: through a longer one (a flow balance) its other
+// rows, the bound row among them, take in the whole row, and on khb05250
+// the model grew from 2,598 to 4,827 entries, two rows of more than 1,100,
+// the bound after the root cuts fell from 106.80M to 106.02M and the tree
+// grew from 3 nodes to 5; no other miplib3 model's presolved size or node
+// count moves but egout's (two rows and two columns more left, no nodes
+// either way).
+// Its own time verdict gives 4 or 5, an infeasible substitution -1. Pass
+// status.
+constexpr int kElimAllowVub = 0;
 int elim_stage(predata *pd, presize *ps, int few_ints, int mode) {
   lpdata *lp = pd->lp;
   const BandBPam *bb = ps->model ? ps->model->BandBPam_ : nullptr;
@@ -99,7 +109,7 @@ int elim_stage(predata *pd, presize *ps, int few_ints, int mode) {
   int infeasible = 0, timestat = 0;
   const int r = mip_eliminator(pd, lp, pd->ip, pd->lb, pd->ub, pd->cost, pd->rhs, pd->colcnt,
                                nullptr, nullptr, &pd->par, &pd->prestate, ps, nullptr, pd->impint,
-                               1, mode, 0, fill, &infeasible, few_ints, &timestat);
+                               kElimAllowVub, mode, 0, fill, &infeasible, few_ints, &timestat);
   if (timestat) return timestat < 0 ? PRESOLVE_PASS_INTERRUPT : PRESOLVE_PASS_TIMELIMIT;
   if (infeasible) return PRESOLVE_PASS_INFEASIBLE;
   if (r == 3) return PRESOLVE_PASS_NOMEM;
@@ -230,6 +240,7 @@ struct sweep_ctx {
   bool dups_ran = false;       // the duplicate stage ran in the current sweep
   int changed = 0;             // something changed in the current sweep
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
+  bool dup_small = false;      // a small change of the duplicate stage in the current sweep
   dual_fix_work dual{};        // the dual stage's work, kept across its rounds
   bool dual_settled = false;   // the dual stage made the last change
   int dual_row_passes = 0;     // row passes the dual stage made
@@ -500,12 +511,15 @@ int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probe
 // it has not run yet.
 int dup_run(sweep_ctx &c) {
   c.dups_ran = true;
+  c.dups.restart = c.restart;
   return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups);
 }
 int dup_first(sweep_ctx &c) {
   c.dups_ran = true;
+  c.dups.restart = c.restart;
   return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups, &c.first_dupcol, &c.first_duprow);
 }
+bool is_dup_stage(const pass_row &p) { return p.run == dup_run || p.run == dup_first; }
 bool dup_after_elim_due(const sweep_ctx &c) { return c.elim_early_ran && !c.dups_ran; }
 bool dup_due(const sweep_ctx &c) { return !c.dups_ran; }
 
@@ -565,6 +579,7 @@ int sweep_once(sweep_ctx &c, int *any) {
   reopen_probed(c);
   c.changed = 0;
   c.restart = false;
+  c.dup_small = false;
   c.sgc_last = -1;
   c.elim_mid_ran = false;
   c.elim_early_ran = false;
@@ -575,9 +590,15 @@ int sweep_once(sweep_ctx &c, int *any) {
     const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
     PRESOLVE_TRY(r = p.run(c));
     if (!r) continue;
+    const bool large = rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange;
+    const int marked = c.changed;
     c.changed = 1;
-    if (rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange)
-      c.restart = true;
+    c.restart |= large;
+    if (!is_dup_stage(p)) c.dups.last_change = 0;
+    // A small change of the duplicate stage does not mark the sweep: with
+    // no restart pending, the stages after it run as the stages before it
+    // left the sweep. The call has changed, and the loop sweeps once more.
+    else if (!c.restart) c.changed = marked, c.dup_small = true;
     if (p.run != dual_stage) c.dual_settled = false;
     if (p.run != cont_run) c.cont_last = false;
     if (p.run != tight_run) kgub::tight_model_changed(c.tight);
@@ -736,7 +757,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       const int rows0 = ps->ncons, cols0 = ps->nvars;
       if (const int v = sweep_once(c, &any)) return v;
       if (!c.restart) c.quiet_sweep = true;
-      if (!c.changed) break;
+      if (!c.changed && !c.dup_small) break;
       // A pass may report a change it gives back (the bound pass's rounded
       // moves that the keep rules return), and every sweep after it would
       // report it again: up to the sweep limit (bell5, gen, misc06, pk1,
@@ -752,6 +773,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     // Coefficients the sweeps left negligible go; another group of sweeps
     // then works on the rows that lost them.
     if (any && check_for_zero_coefs(pd, ps)) {
+      c.dups.last_change = 0;
       remove_zeros_a(pd->lp, pd->colcnt, 1, "zero");
       PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
       continue;
@@ -762,6 +784,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     int r = 0;
     PRESOLVE_TRY(r = onebin_stage(pd, ps, o, start));
     if (!r) break;
+    c.dups.last_change = 0;
     any = 1;
     PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
   }

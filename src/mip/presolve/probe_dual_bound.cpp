@@ -5,7 +5,8 @@
 // lowering it further never costs feasibility and always gains cost. So on
 // this side every optimal point has the column at or below that point,
 // which becomes its upper bound (a negative cost gives the mirror lower
-// bound). Only the column classes the classification marks for such
+// bound). Only a column without a bound on that side is bounded so, and
+// only the column classes the classification marks for such
 // arguments (3, 4 and 6) are asked.
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,10 @@ probe_dual_result probe_dual_bound(predata *pd, int k, const probe_scratch *exac
   if (integer && !(pd->ub[k] - pd->lb[k] > kMinIntRange)) return out;
   const double c = pd->cost[k] * lp->objsign;
   if (std::fabs(c) <= kCostTol) return out;
+  // The argument bounds a column only on the side where it has no bound
+  // yet: a finite bound on that side (the loaded one or one the rows gave
+  // it) is left as it is.
+  if (c > 0 ? mipred::up_fin(pd, k) : mipred::lo_fin(pd, k)) return out;
   int live = 0;
   const double e = redundancy_point(pd, exact, k, c, &live);
   if (live == 0) return out;

@@ -188,6 +188,8 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
 // their bounds without the margin come from the other columns' bounds
 // without theirs.
 bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
+  // The argument bounds only a column that lacks a bound on one side.
+  if (mipred::lo_fin(pd, k) && mipred::up_fin(pd, k)) return true;
   const probe_dual_result r = probe_dual_bound(pd, k);
   if (!r.has_lb && !r.has_ub) return true;
   double lo = pd->lb[k], hi = pd->ub[k], exlo = lo, exhi = hi;

@@ -485,7 +485,7 @@ int final_improvement(pump_run &R, int list_count) {
                            pump_work_now(bnb), R.work_limit, bnb->dwork_len);
 }
 
-bool set_up(pump_run &R, const double *start) {
+bool set_up(pump_run &R, const double *start, bool start_given) {
   bnbdata *bnb = R.bnb;
   R.start.assign(start, start + R.n);
   R.mask = nullptr;
@@ -523,15 +523,17 @@ bool set_up(pump_run &R, const double *start) {
   R.nu = objective_normaliser(R);
   bnb->fp_active = 1;
   publish(R, 0, 0.0);
+  // A tight start: with an incumbent, a run from a point of the caller's
+  // or with the cutoff close to the bound ends early unless it finds one.
   if (bnb->bnb_status == BNB_INCUMBENT &&
-      std::fabs(bnb->best_bound - bnb->cutoff) < (std::fabs(bnb->best_bound) + 1) / 2)
+      (start_given || std::fabs(bnb->best_bound - bnb->cutoff) < (std::fabs(bnb->best_bound) + 1) / 2))
     R.u = -2;
   return true;
 }
 
-void run_pump(pump_run &R, const double *start) {
+void run_pump(pump_run &R, const double *start, bool start_given) {
   bnbdata *bnb = R.bnb;
-  if (!set_up(R, start)) return;
+  if (!set_up(R, start, start_given)) return;
   if (R.B < 2) {
     R.end = pump_end::handover;
   } else {
@@ -614,7 +616,7 @@ int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int, int p
       return ZQERR_OUT_OF_MEMORY;
     }
     R.pool_made = true;
-    run_pump(R, start ? start : bnb->relax.x);
+    run_pump(R, start ? start : bnb->relax.x, start != nullptr);
   } catch (const std::bad_alloc &) {
     R.err = 0;  // buffers that cannot be had end the run quietly
   }

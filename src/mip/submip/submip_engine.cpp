@@ -562,6 +562,7 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
                                  time_limit, work_time);
     // The rows added to the copy are part of the problem the child saw.
     key.problem = mix_child_rows(key.problem, rows);
+    key.rows = !rows.empty();
     key.branch_room = set.branch_limit < 0 ? -1 : set.branch_limit - bnb->branches;
     key.iterations = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
     if (const neighbourhood_outcome *o = searched_before(bnb, key)) {

@@ -107,6 +107,25 @@ bool no_more_room(const neighbourhood_key &key, const neighbourhood_key &kept) {
   return branches && key.iterations >= kept.iterations;
 }
 
+// The value below which a kept search proved that the neighbourhood of
+// key's problem within the kept child's bounds holds no point (-1e30:
+// nothing proved). A search of the same problem proved it for its own
+// rows, and for a later child that only adds rows to them. The rows the engine adds to a child are contra cuts of
+// neighbourhoods found to hold nothing better than the cutoff of their
+// time, which is no lower than the child's own: every point they cut off
+// lies in one of those neighbourhoods. Below the child's cutoff its proof
+// therefore holds for the neighbourhood without those rows, and so with
+// any other rows added (gt2: a dive's retry searched a second time for
+// the contra cut of another empty neighbourhood in its rows).
+double proved_empty_below(const entry &e, const neighbourhood_key &key) {
+  if (!e.outcome.complete) return -1e30;
+  // Rows added to the later child only take points away.
+  if (e.key.problem == key.problem || (key.rows && e.key.problem == key.base))
+    return e.outcome.empty_below;
+  if (e.key.rows && e.key.base == key.base) return std::min(e.outcome.empty_below, e.key.cutoff);
+  return -1e30;
+}
+
 }  // namespace
 
 bool neighbourhood_source_kept(int source) {
@@ -170,7 +189,7 @@ neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, d
                                          int source, int mode, int node_limit, double time_limit,
                                          double work_time) {
   neighbourhood_key k;
-  k.problem = problem_fingerprint(model);
+  k.problem = k.base = problem_fingerprint(model);
   k.lb.assign(child->lb, child->lb + child->nvars);
   k.ub.assign(child->ub, child->ub + child->nvars);
   k.cutoff = cutoff;
@@ -208,8 +227,8 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbour
   static const neighbourhood_outcome kNothingBetter{1, 1, 0, 0, 0, true, -1e30, false};
   for (const entry &e : memo) {
     if (e.owner != bnb || !same_time(e.start, bnb->solve_start)) continue;
-    if (!e.outcome.complete || key.cutoff > e.outcome.empty_below) continue;
-    if (e.key.problem == key.problem && inside(key, e.key)) {
+    if (key.cutoff > proved_empty_below(e, key)) continue;
+    if (inside(key, e.key)) {
       ++runs().inside_skipped;
       return e.outcome.point_passed ? &kNothingBetter : &e.outcome;
     }

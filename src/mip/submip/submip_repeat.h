@@ -31,7 +31,9 @@ inline bool same_time(const lt_time &a, const lt_time &b) {
 // A neighbourhood as the child sees it: the working model's fingerprint,
 // the child's column bounds and the cutoff, with the caller's limits.
 struct neighbourhood_key {
-  uint64_t problem = 0;        // problem_fingerprint of the working model
+  uint64_t problem = 0;        // problem_fingerprint of the working model, the child's rows mixed in
+  uint64_t base = 0;           // the same without the rows added to the child
+  bool rows = false;           // rows were added to the child (contra cuts, see child_rows_scope)
   std::vector<double> lb, ub;  // the child's column bounds
   double cutoff = 0;           // the caller's cutoff (minimisation sense)
   int source = 0, mode = 0, node_limit = 0;

@@ -11,7 +11,9 @@
 // block dive alone on a model of independent integer blocks, else the
 // incumbent dive when the relaxation already agrees with the incumbent
 // almost everywhere, the reduced-cost dive while the budget and the gap
-// allow, and a closing dive when at most one dive ran before it and none
+// allow, a second reduced-cost dive on a smaller target when the latest
+// dive's neighbourhood was infeasible and nothing has been found, and a
+// closing dive when at most one dive ran before it and none
 // improved the incumbent, and without one or above a 1% gap. Once per
 // search and while the tree is empty, the relaxed general-integer
 // heuristic (after the rounds of a root call, above a 1% gap) and the
@@ -114,6 +116,7 @@ struct run {
   int lead;
   dive_outputs out;
   int result = 0;
+  int last = 0;  // result of the latest dive
 };
 
 // Dive kinds by their reduced-cost rule: the one sweep over the nonbasic
@@ -121,6 +124,7 @@ struct run {
 // dive from the pump's point).
 enum class nb_rule { sweep, threshold, sorted };
 constexpr int kThresholdDepth = 2;  // share divisor of the closing dive's threshold rule
+constexpr int kSecondTargetShare = 5;  // the second dive's target: this share of the first's fixings
 
 int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target,
          int solve_mode = 0, int pump_list = 0, nb_rule rule = nb_rule::sweep) {
@@ -133,6 +137,7 @@ int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *tar
   const int res =
       do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
   if (r.out.stop) *r.stop = r.out.stop;
+  r.last = res;
   return res;
 }
 
@@ -142,6 +147,36 @@ bool must_stop(run &r) {
   if (*r.err || *r.stop || r.out.stopped) return true;
   double gap = 0, left = 0;
   return bnb_check_approx_opt(r.bnb, &gap, &left) != 0;
+}
+
+// The second reduced-cost dive: after a dive whose neighbourhood was
+// infeasible, while nothing is found (no point, no improvement of this
+// run) and the gap test holds. With columns fixed by that dive it takes
+// the other side of the set-row rules (run when the first left them out,
+// left out when it ran them) and a fifth of those fixings as its own
+// target, so that a far smaller neighbourhood is searched; the search's
+// adaptive target stays as the first dive left it. Without any fixing it
+// is the same dive again, on the search's target.
+// A fifth of fewer than five fixings is a target of none: the dive's
+// rules would stop at once and leave nothing to solve, so it is not made.
+bool second_dive_applies(const run &r, bool gap_ok) {
+  const bnbdata *bnb = r.bnb;
+  const int nf = r.out.nfixed;
+  const bool open = nf == 0 || (!light_nested(bnb) && !has_incumbent(bnb));
+  return open && (nf == 0 || nf >= kSecondTargetShare) && r.last < 0 && r.result == 0 && gap_ok;
+}
+
+int second_dive(run &r, int max_cuts, int root_lp, int budget_share, int *target) {
+  const int nb_pass = root_lp ? 1 : 0;  // the set-row rules of the first dive
+  const bool none_fixed = r.out.nfixed < 1;
+  int own_target = r.out.nfixed / kSecondTargetShare;
+  const dive_settings set{0, max_cuts, 0, root_lp, budget_share, 0, 0, -1, 0,
+                          none_fixed ? nb_pass : 1 - nb_pass};
+  const int res = do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts,
+                                          none_fixed ? target : &own_target, &r.out, r.err);
+  if (r.out.stop) *r.stop = r.out.stop;
+  r.last = res;
+  return res;
 }
 
 // More than one block of the search's independent integer blocks is not
@@ -189,6 +224,10 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
   // The reduced-cost dive while less than two thirds of the budget are used.
   if (sequence_budget_within(bnb, B, 2, 3) && gap_test()) {
     r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &target));
+    if (r.result == 2 || must_stop(r)) return;
+  }
+  if (second_dive_applies(r, gap_test())) {
+    r.result = std::max(r.result, second_dive(r, max_cuts, root_lp, budget_share, &target));
     if (r.result == 2 || must_stop(r)) return;
   }
   // The closing dive searches for a first point when the dives found

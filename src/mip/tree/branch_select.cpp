@@ -307,8 +307,9 @@ double weight_near_incumbent(const search_view &sv, int c, double f, int I, doub
   double C = std::min(A, B);
   const double mx = std::max(A, B), w = column_cost(sv, c) * sense;
   const double D = std::max(std::fabs(zobj - *sv.best_obj), 1e-4);
-  if ((w > 0 && 4 * D < std::fabs(w * ud)) || (w < 0 && 4 * D < std::fabs(w * dd))) A = B = C = mx;
+  // The balance bonus below keeps the mean of the two estimates as they are.
   const double avg = (A + B) / 2, dn = std::min(f, 1 - f);
+  if ((w > 0 && 4 * D < std::fabs(w * ud)) || (w < 0 && 4 * D < std::fabs(w * dd))) A = B = C = mx;
   double F = 0.48 * W * std::min(dd, ud) + wa * mx + wb * C;
   if (D / 10 < mx) F += 0.75 * wb * mx * mx / D - wa * mx;
   if (std::fabs(sense * zobj - *sv.best_bound) < 1e-5 * (std::fabs(*sv.best_bound) + 1))

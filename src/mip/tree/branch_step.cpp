@@ -221,7 +221,7 @@ step_end fix_candidates(bnbdata *bnb, int node, int &n, int *cols, double *fracs
 // position (or -1 for the plain choice over *group_start..n-1).
 int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *ints, bool use_sb,
                   int cap, sb_result *sb, bool *sb_used, step_end *end, int *err,
-                  int *group_start, sb_log *log) {
+                  int *group_start, sb_log *log, int nfrac0) {
   *group_start = 0;
   for (int mode = 0; n > 0; ++mode) {
     int c = 0, k = 0;
@@ -242,7 +242,8 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
     int finished = 0, resolve = 0;
     const int g = n - c;
     const int pick = node_strong_branch(bnb, node, c, cols + g, fracs + g, ints + g, sb_cap, sb,
-                                        &finished, err, &resolve, mode == 0 ? 1 : 0, log, sb_mode);
+                                        &finished, err, &resolve, mode == 0 ? 1 : 0, log, sb_mode,
+                                        nfrac0);
     if (*err) return -1;
     if (resolve) {
       *end = step_end::resolve;
@@ -312,7 +313,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
     if (end == step_end::branch)
       pick = strong_passes(bnb, node, n, cols, fracs, ints, use_sb,
                            candidate_cap(bnb, node, depth, sbf), &sb, &sb_used, &end, &err, &group,
-                           &log);
+                           &log, nfrac0);
     if (err) return err;
     if (end == step_end::resolve) {
       *out_resolve = 1;

@@ -56,6 +56,7 @@ constexpr int kCheapRoundIterations = 1000;  // other trials of a cheap round
 constexpr double kNeverObservedWeight = 0.01;  // trial weight of a never-observed column
 constexpr double kObservedWeight = 0.1;  // trial weight of an observed column (full rounds)
 constexpr int kNoEntry = -2;  // candidate check: no node or bin-node entry to be had
+constexpr int kNoTimeEvents = 0x2;  // ZQ_IPARAM_MIP_GENERAL_MODE bit: work counts replace times
 
 int mip_printlevel(const bnbdata *bnb) {
   const ZQmodel *m = bnb->model;
@@ -518,12 +519,11 @@ struct leader {
 // clearly exceeds the score leader's, or the fewest-fractional leader when it
 // leaves far fewer fractional columns at nearly the same score.
 leader final_choice(const bnbdata *bnb, const leader &by_score, const leader &by_dlo,
-                    const leader &by_frac, int n) {
+                    const leader &by_frac, int K) {
   const double gb = bnb->best_bound;
   const double margin = 1e5 * bnb->relopttol * (std::fabs(gb) + 0.01);
   if (by_dlo.pos >= 0 && by_dlo.low > gb + margin && by_dlo.low > by_score.low + margin)
     return by_dlo;
-  const int K = std::max(20, n + 3);
   if (by_frac.pos >= 0 && by_frac.pos != by_score.pos) {
     if (std::fabs(by_score.score - by_frac.score) < 1e-5) {
       const int a = std::min(by_frac.kmin, K), b = std::min(by_score.kmin, K);
@@ -557,8 +557,17 @@ struct sb_effort {
   int failed = 0;          // trials that were not solved
   bool decided = false;    // a candidate was accepted early
   double iter0 = 0;        // simplex iterations at the start
+  double work0 = 0;        // weighted work of the search at the start
   lt_time t0{};            // start time
 };
+
+// The search's weighted work: its simplex, barrier and nonlinear iterations
+// times their weights (a simplex iteration weighs 1 while no weight is set,
+// as in the relaxation solve's own work measure).
+double weighted_work(const bnbdata *bnb) {
+  const double ws = bnb->work_w_sim > 0 ? bnb->work_w_sim : 1.0;
+  return bnb->iter_sim * ws + bnb->iter_ipm * bnb->work_w_ipm + bnb->iter_nlp * bnb->work_w_nlp;
+}
 
 double iterations_used(const bnbdata *bnb, const sb_effort &e) { return bnb->iter_sim - e.iter0; }
 
@@ -625,9 +634,13 @@ trial_setting trial_settings(const bnbdata *bnb, const sb_effort &e, int k, bool
 
 }  // namespace
 
-// A round that has taken long against the search so far.
-bool sb_long_round(double sb_seconds, double search_seconds) {
-  return sb_seconds >= 2 && sb_seconds >= std::min(100.0, 0.5 * search_seconds);
+// A round that has taken long against the search so far: 2 or more and at
+// least min(100, the search's own), or more than three times the search's
+// (thirty times when counted in work).
+bool sb_long_round(double sb_spent, double search_spent, bool by_work) {
+  const double over = by_work ? 30 : 3;
+  return (sb_spent >= 2 && sb_spent >= std::min(100.0, search_spent)) ||
+         sb_spent > over * search_spent;
 }
 
 // Whether a long round ends now rather than going on with short trials: once
@@ -659,8 +672,11 @@ bool effort_stop(bnbdata *bnb, sb_effort &e, int depth) {
       }
     }
   } else {
-    const double sbt = bnb_seconds_since(e.t0), all = bnb_seconds_since(bnb->solve_start);
-    if (sb_long_round(sbt, all)) {
+    // Seconds, or in a run without time-driven events the weighted work.
+    const bool by_work = (bnb->general_mode & kNoTimeEvents) != 0;
+    const double spent = by_work ? weighted_work(bnb) - e.work0 : bnb_seconds_since(e.t0);
+    const double all = by_work ? weighted_work(bnb) : bnb_seconds_since(bnb->solve_start);
+    if (sb_long_round(spent, all, by_work)) {
       if (sb_long_round_ends(bnb, q)) return true;
       e.itlim = 400;
     } else if ((q == 1 && I > 1000 * per) || q > 5 ||
@@ -710,10 +726,9 @@ accept_refs make_accept_refs(const bnbdata *bnb, double zobj, double ref) {
 
 // The three leaders after a candidate with both sides scored (the score
 // leader only when it leads every candidate so far).
-void note_leaders(const leader &cur, bool leads, int n, leader &by_score, leader &by_dlo,
+void note_leaders(const leader &cur, bool leads, int K, leader &by_score, leader &by_dlo,
                   leader &by_frac) {
   if (by_dlo.pos < 0 || cur.low > by_dlo.low) by_dlo = cur;
-  const int K = std::max(20, n + 3);
   // Among equally few fractional columns, the candidate whose trials fixed
   // more of the other candidates' fractionality leads.
   const double t = cur.tie(), tl = by_frac.tie();
@@ -930,7 +945,7 @@ bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols) {
 
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve, int first_pass, sb_log *log, int mode) {
+                       int *out_resolve, int first_pass, sb_log *log, int mode, int nfrac0) {
   *out_finished = 0;
   *out_resolve = 0;
   *error = 0;
@@ -970,11 +985,15 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   e.mode = mode == 2 ? 2 : 1;
   e.lim = e.donum >= 5 ? e.donum : 2 * e.donum;
   e.iter0 = bnb->iter_sim;
+  e.work0 = weighted_work(bnb);
   e.t0 = lt_get_realtime();
   int best = -1;
   double best_score = -1;
   bool fixed_any = false;
   leader by_score, by_dlo, by_frac;  // best score, largest smaller child, fewest fractional
+  // A child counts as leaving few fractional columns below this count, set
+  // by the node's own fractional count (not by the candidates of this call).
+  const int K = std::max(20, (nfrac0 >= 0 ? nfrac0 : n) + 3);
   double znode = z;
   // Columns are fixed from failed sides in one round per node; a later round
   // branches on such a column instead, with the failed child pruned at once.
@@ -1137,7 +1156,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     const leader cur{i, score, std::min(vd, vu), std::min(fd, fu), std::max(fd, fu),
                      infeas_d + tw.cands_infeas, r};
     const bool leads = score > best_score;
-    note_leaders(cur, leads, n, by_score, by_dlo, by_frac);
+    note_leaders(cur, leads, K, by_score, by_dlo, by_frac);
     if (leads) {
       best_score = score;
       best = i;
@@ -1146,7 +1165,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     if (accept_or_stop(bnb, e, ar, leads, cur, by_dlo, by_score, k, fracs[i], top, depth)) break;
   }
   if (!fixed_any && by_score.pos >= 0 && !top) {
-    const leader pick = final_choice(bnb, by_score, by_dlo, by_frac, n);
+    const leader pick = final_choice(bnb, by_score, by_dlo, by_frac, K);
     best = pick.pos;
     *out = pick.r;
   }

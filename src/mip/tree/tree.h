@@ -506,19 +506,24 @@ int do_cutoff_branch_top(bnbdata *bnb, int node, int j, int fix_at, int side, in
 // be solved again); *error passes up a stop of a solve. In the first pass
 // of a branching step (first_pass 1) the basis-row pre-pass looks at the
 // candidates first (node_pstrong_basis_branch). Candidates whose two trials
-// were solved go into *log when given.
+// were solved go into *log when given. nfrac0 is the node's fractional count
+// before any candidate was fixed (the fewest-fractional leader is judged
+// against it); below 0 it is taken as n.
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve, int first_pass = 0, sb_log *log = nullptr, int mode = 1);
+                       int *out_resolve, int first_pass = 0, sb_log *log = nullptr, int mode = 1,
+                       int nfrac0 = -1);
 // Whether some candidate's pseudo-costs are not yet trusted: a side never
 // observed, or too few trials on its less tried side (the reliability rule
 // of strong branching). Decides whether the main search branches a node past
 // the strong-branching depth by a full strong branching.
 bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols);
-// The effort control's long-round test: a round that took `sb_seconds` while
-// the search has run `search_seconds`; and whether such a round ends after
-// `with_trials` candidates with trials (else its trials are shortened).
-bool sb_long_round(double sb_seconds, double search_seconds);
+// The effort control's long-round test: a round that took `sb_spent` while
+// the search has run `search_spent`, both in seconds or, for a run without
+// time-driven events (by_work), both in weighted iterations; and whether
+// such a round ends after `with_trials` candidates with trials (else its
+// trials are shortened).
+bool sb_long_round(double sb_spent, double search_spent, bool by_work = false);
 bool sb_long_round_ends(const bnbdata *bnb, int with_trials);
 // One trial: the column's upper (side 1), lower (side 0) or both bounds (side
 // 2) set to fix_at, the rows tested and the relaxation solved, then the change
