@@ -42,6 +42,7 @@ struct run {
   int rc = -1, status = -1, branches = 0, lps = 0, iters = 0;
   double obj = 0, wall = 0, cpu = 0;
   para_round_counts rounds;
+  para_dive_counts dive;
 };
 
 para_round_counts minus(const para_round_counts &a, const para_round_counts &b) {
@@ -51,6 +52,11 @@ para_round_counts minus(const para_round_counts &a, const para_round_counts &b) 
   d.region_s = a.region_s - b.region_s, d.team_s = a.team_s - b.team_s;
   d.busy_s = a.busy_s - b.busy_s, d.between_s = a.between_s - b.between_s;
   d.taken_back = a.taken_back - b.taken_back;
+  d.wake_s = a.wake_s - b.wake_s, d.tail_s = a.tail_s - b.tail_s, d.post_s = a.post_s - b.post_s;
+  d.spread_s = a.spread_s - b.spread_s, d.busy_cpu_s = a.busy_cpu_s - b.busy_cpu_s;
+  d.straggler_rounds = a.straggler_rounds - b.straggler_rounds;
+  d.fold_s = a.fold_s - b.fold_s, d.cuts_s = a.cuts_s - b.cuts_s;
+  d.split_s = a.split_s - b.split_s, d.push_s = a.push_s - b.push_s;
   return d;
 }
 
@@ -70,12 +76,17 @@ run solve_once(ZQenv *env, const std::string &path, const settings &s) {
     if (ZQsetModelIntParameter(model, id, static_cast<int>(value)) != 0)
       ZQsetModelDouParameter(model, id, value);
   const para_round_counts before = para_round_stats();
+  const para_dive_counts dive_before = para_dive_stats();
   const auto w0 = std::chrono::steady_clock::now();
   const std::clock_t c0 = std::clock();
   r.rc = ZQsolveMIP(model, &r.status);
   r.cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
   r.rounds = minus(para_round_stats(), before);
+  const para_dive_counts dive_after = para_dive_stats();
+  r.dive.enumerations = dive_after.enumerations - dive_before.enumerations;
+  r.dive.reduced = dive_after.reduced - dive_before.reduced;
+  r.dive.settled = dive_after.settled - dive_before.settled;
   ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &r.obj);
   ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &r.branches);
   ZQgetInfo(model, ZQ_IINFO_MIP_LPCOUNT, &r.lps);
@@ -143,6 +154,16 @@ int main(int argc, char **argv) {
                     name.c_str(), t, r.branches, r.lps, r.iters, r.wall, r.cpu, c.rounds,
                     c.splits, c.taken_back, c.serial_s, c.region_s, c.between_s,
                     c.team_s > 0 ? 100.0 * c.busy_s / c.team_s : 0.0, r.obj, check.c_str());
+        if (r.dive.enumerations || r.dive.reduced)
+          std::printf("  node dives: %ld enumerations, %ld reduced searches, %ld nodes settled\n",
+                      r.dive.enumerations, r.dive.reduced, r.dive.settled);
+        if (c.rounds > 0)
+          std::printf("  rounds: offered %.3f busy %.3f (cpu %.3f) wake %.3f post %.3f tail %.3f "
+                      "(thread-s); spread %.3f s, %ld of %ld rounds with a straggler; between: fold "
+                      "%.3f cuts %.3f split %.3f push %.3f s\n",
+                      c.team_s, c.busy_s, c.busy_cpu_s, c.wake_s, c.post_s, c.tail_s, c.spread_s,
+                      c.straggler_rounds,
+                      c.rounds, c.fold_s, c.cuts_s, c.split_s, c.push_s);
         std::fflush(stdout);
       }
     }

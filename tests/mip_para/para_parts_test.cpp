@@ -4,8 +4,8 @@
 // without touching the master), the dealing of a tree
 // with fewer nodes than slaves, the cut exchange (branching rows and
 // objective cuts stay in their slave; the origin table grows), the round
-// verdict, a record with independent trees, and the host's progress
-// callback during a parallel solve.
+// verdict, a record with independent trees, which searches take the
+// parallel loop, and the host's progress callback during a parallel solve.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -228,6 +228,41 @@ TEST_F(ParaRecord, IndependentTreesAreRefusedWithEveryParameterKept) {
   ZQgetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, &after);
   EXPECT_EQ(threads, 4);
   EXPECT_EQ(after, before);
+}
+
+// Which searches run in parallel rounds: two or more MIP threads, one tree,
+// no concurrent run, and a nested search (sub-MIP level or nested mark) only
+// while ZQ_IPARAM_MIP_PARA_SUB is set. Nothing else (size, open nodes) keeps
+// a search serial here: the start threshold does that inside the loop.
+TEST_F(ParaRecord, TheParallelLoopIsTakenByThreadsTreesAndTheSubSearchSwitch) {
+  open(knapsack(8, 4));
+  struct row {
+    int threads, sub, level, nested, ntrees, concurrent;
+    bool wanted;
+  };
+  const row table[] = {
+      {1, 1, 0, 0, 0, 0, false},  // one thread: the serial loop
+      {2, 1, 0, 0, 0, 0, true},   // the top search
+      {8, 0, 0, 0, 0, 0, true},   // the switch leaves the top search alone
+      {8, 1, 1, 1, 0, 0, true},   // a sub-MIP's search, switch on (default)
+      {8, 0, 1, 1, 0, 0, false},  // the same with the switch off
+      {8, 0, 0, 1, 0, 0, false},  // the nested mark alone makes a sub-search
+      {8, 0, 1, 0, 0, 0, false},  // and so does a sub-MIP level alone
+      {8, 1, 0, 0, 1, 0, false},  // independent trees
+      {8, 1, 0, 0, 0, 1, false},  // inside a concurrent run
+  };
+  for (const row &r : table) {
+    SCOPED_TRACE(::testing::Message() << "threads " << r.threads << " sub " << r.sub << " level "
+                                      << r.level << " nested " << r.nested << " ntrees "
+                                      << r.ntrees << " concurrent " << r.concurrent);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, r.threads), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PARA_SUB, r.sub), 0);
+    b_.sub_level = r.level, b_.nested = r.nested, b_.ntrees = r.ntrees;
+    model_->SplexPam_->inConcurrent = r.concurrent;
+    EXPECT_EQ(bnb_para_wanted(&b_), r.wanted);
+  }
+  b_.sub_level = 0, b_.nested = 0, b_.ntrees = 0;
+  model_->SplexPam_->inConcurrent = 0;
 }
 
 // Cut pools of two small models stand for a master and one slave.

@@ -260,6 +260,18 @@ TEST(ParaSearch, LargerTreesRunRoundsAndMeetTheSerialOptimum) {
     EXPECT_LE(busy, team + 1e-6) << trial;
     EXPECT_LE(team, 4 * region + 1e-6) << trial;
     EXPECT_GE(after.between_s, before.between_s) << trial;
+    // The finer counts add up: a worker's waking, the calling thread's
+    // posting and any thread's wait at the end are offered time it did not
+    // spend on slaves, and a busy thread ran no longer than it was busy.
+    const double wake = after.wake_s - before.wake_s, tail = after.tail_s - before.tail_s;
+    const double slack = 1e-6 * static_cast<double>(after.rounds - before.rounds + 1);
+    EXPECT_GE(wake, 0) << trial;
+    EXPECT_GE(tail, 0) << trial;
+    const double post = after.post_s - before.post_s;
+    EXPECT_GE(post, 0) << trial;
+    EXPECT_LE(wake + post + tail, team - busy + slack) << trial;
+    EXPECT_LE(after.busy_cpu_s - before.busy_cpu_s, busy + 1e-3) << trial;
+    EXPECT_LE(after.spread_s - before.spread_s, region + slack) << trial;
   }
   EXPECT_EQ(tested, 3);
   ZQdeleteEnv(&env);
@@ -352,3 +364,74 @@ TEST(ParaSearch, AParallelRunLogsItsWorkloadTable) {
   EXPECT_GT(shared_runs, 0) << "no search reached its parallel rounds";
   ZQdeleteEnv(&env);
 }
+
+namespace {
+
+// The slaves' trees pruned between rounds on the team or on the calling
+// thread alone: the same search. In iteration mode 0 every slave's round
+// ends at its own budget, so a search's nodes, relaxations and iterations
+// do not depend on how the threads were scheduled, and both ways of
+// pruning must give the same counts (a block that skipped a slave, pruned
+// one twice or lost a result would change them or the optimum).
+struct ModeZeroRun {
+  int rc = -1, status = 0, branches = 0, lps = 0, iters = 0;
+  double obj = 0;
+};
+
+ModeZeroRun solve_mode_zero(ZQenv *env, const DenseMip &d) {
+  ModeZeroRun r;
+  int rc = 0;
+  ZQmodel *m = ZQcreateModel(env, &rc);
+  if (!m || load_dense_mip(m, d, true)) return r;
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, 4);
+  ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
+  ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PARA_ITR_MODE, 0);
+  int mode = 0;
+  ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, mode | kNoCutBranching);
+  r.rc = ZQsolveMIP(m, &r.status);
+  ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &r.obj);
+  ZQgetInfo(m, ZQ_IINFO_MIP_BRANCHCOUNT, &r.branches);
+  ZQgetInfo(m, ZQ_IINFO_MIP_LPCOUNT, &r.lps);
+  ZQgetInfo(m, ZQ_IINFO_MIP_SIM_ITER, &r.iters);
+  ZQdeleteModel(&m);
+  return r;
+}
+
+TEST(ParaSearch, TreesPrunedOnTheTeamGiveTheSameModeZeroSearch) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  std::mt19937 rng(3383);
+  const int threshold = para_set_team_prune_nodes(-1);
+  int tested = 0;
+  for (int trial = 0; trial < 40 && tested < 3; ++trial) {
+    const DenseMip d = random_model(rng, 34);
+    para_set_team_prune_nodes(threshold);
+    const para_round_counts c0 = para_round_stats();
+    const ModeZeroRun calling = solve_mode_zero(env, d);
+    const para_round_counts c1 = para_round_stats();
+    ASSERT_EQ(calling.rc, 0) << trial;
+    if (calling.branches < 30 || c1.rounds - c0.rounds < 3) continue;  // little tree to prune
+    ++tested;
+    EXPECT_EQ(c1.team_prunes, c0.team_prunes) << trial;  // small trees: the calling thread
+    para_set_team_prune_nodes(0);  // every pruning on the team
+    const ModeZeroRun team = solve_mode_zero(env, d);
+    const para_round_counts c2 = para_round_stats();
+    ASSERT_EQ(team.rc, 0) << trial;
+    EXPECT_GT(c2.team_prunes, c1.team_prunes) << trial;
+    EXPECT_EQ(team.status, calling.status) << trial;
+    EXPECT_EQ(team.obj, calling.obj) << trial;
+    EXPECT_EQ(team.branches, calling.branches) << trial;
+    EXPECT_EQ(team.lps, calling.lps) << trial;
+    EXPECT_EQ(team.iters, calling.iters) << trial;
+  }
+  para_set_team_prune_nodes(threshold);
+  EXPECT_EQ(tested, 3);
+  ZQdeleteEnv(&env);
+}
+
+}  // namespace

@@ -212,8 +212,31 @@ int para_round_results(const int *results, int n);
 struct para_round_counts {
   long searches = 0, rounds = 0, splits = 0, taken_back = 0;
   double serial_s = 0, region_s = 0, team_s = 0, busy_s = 0, between_s = 0;
+  // Inside the rounds: thread-seconds from a round's start to each worker's
+  // first slave (waking), the calling thread's seconds from waking its
+  // workers to its own first slave (posting), and thread-seconds from each
+  // thread's last slave to the round's end (waiting for the others); the
+  // rounds in which the last thread ended more than half the round after
+  // the first, and the seconds between the first and the last thread's end
+  // summed over all rounds. A worker whose block the calling thread took
+  // back counts in none of them (the calling thread's end is then that of
+  // the last block it ran).
+  double wake_s = 0, post_s = 0, tail_s = 0, spread_s = 0;
+  // The processor seconds the slaves' threads were given while busy (the
+  // rest of busy_s they were runnable, or waiting, but not running).
+  double busy_cpu_s = 0;
+  long straggler_rounds = 0;
+  // Between the rounds: folding and the stop tests, the cut exchange,
+  // releasing and splitting slaves, pushing the incumbent and pruning.
+  double fold_s = 0, cuts_s = 0, split_s = 0, push_s = 0;
+  // Between-round prunings of the slaves' trees run on the team.
+  long team_prunes = 0;
 };
 para_round_counts para_round_stats();
+// The open-node count of all slaves together from which their trees are
+// pruned on the team between rounds (default 20000); returns the count
+// before, and a negative value only reads it.
+int para_set_team_prune_nodes(int nodes);
 
 // Whether slave b's incumbent (or target) meets the master M's bound, or
 // the bound M's restricted tree answers for, within b's tolerances: the

@@ -27,8 +27,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -83,7 +85,8 @@ struct round_shared {
   std::atomic<int> stop{0};        // 1 makes every slave model's callback answer "stop"
   std::atomic<int> round_over{0};  // iteration mode 1: every slave leaves its loop
   std::unique_ptr<std::atomic<int>[]> stopped, round_done, result, failed, closed;
-  std::vector<double> busy;        // processor seconds per thread
+  std::vector<double> busy;        // seconds of slave work per thread
+  std::vector<double> busy_cpu;    // the processor seconds among them
   std::vector<para_share> share;   // each slave's part of the search's limits in this round
   explicit round_shared(int count)
       : n(count),
@@ -93,6 +96,7 @@ struct round_shared {
         failed(new std::atomic<int>[count]),
         closed(new std::atomic<int>[count]),
         busy(static_cast<size_t>(count), 0.0),
+        busy_cpu(static_cast<size_t>(count), 0.0),
         share(static_cast<size_t>(count)) {
     for (int k = 0; k < count; ++k) failed[k] = 0, closed[k] = 0;
   }
@@ -172,6 +176,13 @@ double busy_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The processor time of the calling thread.
+double thread_cpu_seconds() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0.0;
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 // The process-wide time counts of the parallel searches.
 std::mutex g_stats_mu;
 para_round_counts g_stats;
@@ -179,7 +190,7 @@ para_round_counts g_stats;
 // One slave's share of a round (thread t).
 void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_state &head, int i,
                int t) {
-  const double t0 = busy_seconds();
+  const double t0 = busy_seconds(), c0 = thread_cpu_seconds();
   bnbdata *b = sl.b;
   // An empty slot, or a slave without nodes, has nothing to spend: it counts
   // as done, so that the others' budgets alone end the round.
@@ -221,6 +232,7 @@ void run_slave(round_shared &sh, para_slot &sl, bnb_step_state *st, para_head_st
     if (all || bnb_para_num_active_node(b) == 0) sh.round_over.store(1, std::memory_order_relaxed);
   }
   sh.busy[static_cast<size_t>(t)] += busy_seconds() - t0;
+  sh.busy_cpu[static_cast<size_t>(t)] += thread_cpu_seconds() - c0;
   const bool opt = b && para_at_master_optimum(sh.master, b);
   if (sh.result[i].load(std::memory_order_relaxed) == ZQERR_USER_INTERRUPT || opt)
     sh.stop.store(1, std::memory_order_relaxed);
@@ -254,22 +266,91 @@ struct round_team {
   int size = 1;  // threads the team offers
   long taken_back = 0;  // worker blocks the calling thread took back, over all rounds
   std::vector<std::vector<int>> block;  // per thread: the slots it runs in this round
+  std::vector<double> began, ended;     // per thread: when its block began and ended (steady clock)
+  std::vector<char> taken;              // per thread: its block was run by the calling thread
+  double post_from = 0;                 // when the calling thread began waking the workers
   round_shared *sh = nullptr;
   std::vector<para_slot> *slots = nullptr;
   std::vector<bnb_step_state *> *steps = nullptr;
   std::vector<para_head_state> *heads = nullptr;
 
   explicit round_team(int threads)
-      : size(std::max(threads, 1)), block(static_cast<size_t>(std::max(threads, 1))) {}
+      : size(std::max(threads, 1)),
+        block(static_cast<size_t>(std::max(threads, 1))),
+        began(static_cast<size_t>(std::max(threads, 1)), 0.0),
+        ended(static_cast<size_t>(std::max(threads, 1)), 0.0),
+        taken(static_cast<size_t>(std::max(threads, 1)), 0) {}
   // Team thread t's slaves of this round.
   void run_block(int t) {
+    began[static_cast<size_t>(t)] = busy_seconds();
     for (int i : block[static_cast<size_t>(t)]) {
       const size_t k = static_cast<size_t>(i);
       run_slave(*sh, (*slots)[k], (*steps)[k], (*heads)[k], i, t);
     }
+    ended[static_cast<size_t>(t)] = busy_seconds();
   }
   static void run_block_job(void *ctx, int t) { static_cast<round_team *>(ctx)->run_block(t); }
+
+  // The pruning of the slaves' trees between rounds: thread t prunes the
+  // slots of its block, each result in prune_rc (per slot).
+  std::vector<std::vector<int>> prune_block;
+  std::vector<int> prune_rc;
+  void prune_slots(int t) {
+    for (int i : prune_block[static_cast<size_t>(t)]) {
+      const size_t k = static_cast<size_t>(i);
+      int rc = ZQERR_OUT_OF_MEMORY;
+      try {
+        rc = bnb_prune_treebds((*slots)[k].b);
+      } catch (const std::bad_alloc &) {
+      }
+      prune_rc[k] = rc;
+    }
+  }
+  static void prune_job(void *ctx, int t) { static_cast<round_team *>(ctx)->prune_slots(t); }
 };
+
+// Open nodes of all slaves from which their trees are pruned on the team
+// rather than on the calling thread alone: one pruning pass reads every
+// open node's bound, a few hundredths of a microsecond each, where waking
+// the workers costs up to a millisecond on a loaded machine.
+constexpr int kTeamPruneNodes = 20000;
+std::atomic<int> g_team_prune_nodes{kTeamPruneNodes};
+
+// Every slave's tree pruned against its cutoff (bnb_prune_treebds), in
+// slot order on the calling thread or, for large trees, in contiguous
+// blocks of slots over the team; the first failure in slot order, else 0.
+// Each pass touches its own slave only, so where it runs changes nothing
+// the search sees; a worker that has not begun its block when the calling
+// thread is done with its own is taken back and its block pruned here.
+int prune_slaves(round_team &tm, std::vector<para_slot> &slots, long *team_prunes) {
+  std::vector<int> live;
+  long held = 0;
+  for (size_t k = 0; k < slots.size(); ++k)
+    if (slots[k].b) live.push_back(static_cast<int>(k)), held += bnb_para_num_active_node(slots[k].b);
+  const int w = static_cast<int>(live.size());
+  if (tm.size < 2 || w < 2 || held < g_team_prune_nodes.load(std::memory_order_relaxed)) {
+    for (int k : live)
+      if (int rc = bnb_prune_treebds(slots[static_cast<size_t>(k)].b)) return rc;
+    return 0;
+  }
+  const int chunk = (w + tm.size - 1) / tm.size;
+  const int threads = (w + chunk - 1) / chunk;
+  tm.prune_block.resize(static_cast<size_t>(threads));
+  for (int t = 0; t < threads; ++t)
+    tm.prune_block[static_cast<size_t>(t)].assign(live.begin() + t * chunk,
+                                                  live.begin() + std::min(w, (t + 1) * chunk));
+  tm.prune_rc.assign(slots.size(), 0);
+  tm.slots = &slots;
+  ++*team_prunes;
+  para_team::start(threads, round_team::prune_job, &tm);
+  tm.prune_slots(0);
+  for (int t = 1; t < threads; ++t)
+    if (para_team::withdraw(t)) tm.prune_slots(t);
+  para_team::wait();
+  for (int k : live)
+    if (int rc = tm.prune_rc[static_cast<size_t>(k)]) return rc;
+  return 0;
+}
 
 // Whether slave i leaves its loop before its first node step when it
 // starts now: its stop has come, or in iteration mode 1 the round is over.
@@ -291,6 +372,9 @@ void take_back_late_blocks(round_team &tm, const round_shared &sh, int threads) 
     if (!std::all_of(b.begin(), b.end(), [&](int i) { return leaves_at_once(sh, i); })) continue;
     if (!para_team::withdraw(t)) continue;
     tm.run_block(t);
+    // The calling thread worked on until now; worker t did nothing.
+    tm.taken[static_cast<size_t>(t)] = 1;
+    tm.ended[0] = tm.ended[static_cast<size_t>(t)];
     ++tm.taken_back;
   }
 }
@@ -317,12 +401,14 @@ int team_round(round_team &tm, round_shared &sh, std::vector<para_slot> &slots,
   for (int t = 0; t < threads; ++t) {
     std::vector<int> &b = tm.block[static_cast<size_t>(t)];
     b.assign(work.begin() + t * chunk, work.begin() + std::min(w, (t + 1) * chunk));
+    tm.taken[static_cast<size_t>(t)] = 0;
   }
   tm.sh = &sh, tm.slots = &slots, tm.steps = &steps, tm.heads = &heads;
   if (threads == 1) {
     tm.run_block(0);
     return 1;
   }
+  tm.post_from = busy_seconds();
   para_team::start(threads, round_team::run_block_job, &tm);
   // The workers use the round's data until they are done, also when the
   // calling thread's part ends in an exception: it waits for them first.
@@ -410,6 +496,7 @@ struct para_run {
   int rounds();
   int round_loop(round_team &team);
   int round_verdict();
+  void count_round_spread(const round_team &team, int threads, double start, double end);
   int finish(int err);
 };
 
@@ -459,6 +546,25 @@ int para_run::switch_to_rounds() {
   model_get_int_param(M->model, ZQ_IPARAM_MIP_PARA_ITR_MODE, &mode);
   sh->iter_mode = mode;
   return 0;
+}
+
+// How the threads of one round began and ended against the round's start
+// and end (diagnostics).
+void para_run::count_round_spread(const round_team &team, int threads, double start, double end) {
+  if (threads < 2) return;
+  double first = end, last = start;
+  for (int t = 0; t < threads; ++t) {
+    // A block taken back ran on the calling thread, whose times cover it.
+    if (team.taken[static_cast<size_t>(t)]) continue;
+    const double b = team.began[static_cast<size_t>(t)], e = team.ended[static_cast<size_t>(t)];
+    if (t == 0) counts.post_s += std::max(0.0, b - team.post_from);
+    else counts.wake_s += std::max(0.0, b - start);
+    counts.tail_s += std::max(0.0, end - e);
+    first = std::min(first, e), last = std::max(last, e);
+  }
+  const double spread = std::max(0.0, last - first);
+  counts.spread_s += spread;
+  if (spread > 0.5 * (end - start)) ++counts.straggler_rounds;
 }
 
 // Step after sync: the round's results decide whether the search goes on.
@@ -520,18 +626,22 @@ int para_run::round_loop(round_team &team) {
   for (;;) {
     sh->clear_round();
     para_deal_shares(M, slots.data(), n, sh->share.data());
-    double busy_before = 0;
+    double busy_before = 0, cpu_before = 0;
     for (double x : sh->busy) busy_before += x;
+    for (double x : sh->busy_cpu) cpu_before += x;
     const double region_start = busy_seconds();
     counts.between_s += region_start - between_start;
     const int threads = team_round(team, *sh, slots, steps, heads);
     between_start = busy_seconds();
-    double busy_after = 0;
+    double busy_after = 0, cpu_after = 0;
     for (double x : sh->busy) busy_after += x;
+    for (double x : sh->busy_cpu) cpu_after += x;
+    counts.busy_cpu_s += cpu_after - cpu_before;
     ++counts.rounds;
     counts.region_s += between_start - region_start;
     counts.team_s += std::max(threads, 1) * (between_start - region_start);
     counts.busy_s += busy_after - busy_before;
+    count_round_spread(team, threads, region_start, between_start);
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
     const int v = round_verdict();
     if (v >= 0) return v;
@@ -540,8 +650,12 @@ int para_run::round_loop(round_team &team) {
       if (spent == ZQERR_ITER_LIMIT) M->stop_reason = STOP_ITERATIONS;
       return spent;
     }
+    double lap = busy_seconds();
+    counts.fold_s += lap - between_start;
     if (int rc = bnb_para_sync_cut1(M, slots.data(), n, marks, origin)) return rc;
     bnb_para_sync_cut2(M, slots.data(), n, marks, origin);
+    counts.cuts_s += busy_seconds() - lap;
+    lap = busy_seconds();
     for (int k = 0; k < n; ++k) {
       para_slot &s = slots[static_cast<size_t>(k)];
       if (s.b && (bnb_para_num_active_node(s.b) == 0 || s.b->stop_reason == STOP_DONE ||
@@ -560,15 +674,18 @@ int para_run::round_loop(round_team &team) {
         ZQsetCallback(slots[static_cast<size_t>(k)].b->model, slave_callback, sh.get());
       }
     }
+    counts.split_s += busy_seconds() - lap;
+    lap = busy_seconds();
     bnb_para_sync2(M, slots.data(), n);
+    if (int rc = prune_slaves(team, slots, &counts.team_prunes)) return rc;
     int open = 0;
     for (para_slot &s : slots)
       if (s.b) {
-        if (int rc = bnb_prune_treebds(s.b)) return rc;
         s.b->open_nodes = bnb_para_num_active_node(s.b);
         open += s.b->open_nodes;
       }
     take_marks();
+    counts.push_s += busy_seconds() - lap;
     M->open_nodes = open;
     if (open == 0) {
       M->stop_reason = STOP_DONE;
@@ -585,6 +702,12 @@ int para_run::finish(int err) {
     g_stats.serial_s += counts.serial_s, g_stats.region_s += counts.region_s;
     g_stats.team_s += counts.team_s, g_stats.busy_s += counts.busy_s;
     g_stats.between_s += counts.between_s;
+    g_stats.wake_s += counts.wake_s, g_stats.tail_s += counts.tail_s;
+    g_stats.busy_cpu_s += counts.busy_cpu_s, g_stats.team_prunes += counts.team_prunes;
+    g_stats.post_s += counts.post_s;
+    g_stats.spread_s += counts.spread_s, g_stats.straggler_rounds += counts.straggler_rounds;
+    g_stats.fold_s += counts.fold_s, g_stats.cuts_s += counts.cuts_s;
+    g_stats.split_s += counts.split_s, g_stats.push_s += counts.push_s;
     g_stats.taken_back += counts.taken_back;
   }
   if (sh && owner && owner->mipsol && owner->mipsol->thread_load)
@@ -611,6 +734,10 @@ int para_run::finish(int err) {
 }
 
 }  // namespace
+
+int para_set_team_prune_nodes(int nodes) {
+  return nodes < 0 ? g_team_prune_nodes.load() : g_team_prune_nodes.exchange(nodes);
+}
 
 para_round_counts para_round_stats() {
   std::lock_guard<std::mutex> lock(g_stats_mu);
