@@ -598,5 +598,54 @@ TEST_F(CutAggEffortTest, EffortFollowsTheFamilysSuccess) {
   }
 }
 
+// The row families' memo serves a row tried again at the same point with
+// the record of its first trial, and only while no cut was filed and no
+// bound moved: the row 2 z - x + 3 w <= 3 at z = 0.75, w = 0.5 gives the
+// rounding cut z - x + w <= 1 over the bounds z in [0, 3], and -x / 2 + w
+// <= 0 once z's lower bound is raised to 1 (through the one-term cut path).
+TEST_F(CutAggTest, RowFamiliesMemoHoldsWhileNoCutIsFiledAndNoBoundMoves) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}}, {1, 1, 1});
+  d.ub = {3, 10, 3};
+  prepare(d, "ICI");
+  const std::vector<double> point = {0.75, 0, 0.5};
+  E_.x = point.data();
+  struct record {
+    int sense, nnz;
+    double rhs, score;
+    std::vector<int> ind;
+    std::vector<double> val;
+    bool operator==(const record &o) const {
+      return sense == o.sense && nnz == o.nnz && rhs == o.rhs && score == o.score &&
+             ind == o.ind && val == o.val;
+    }
+  };
+  auto trial = [&](bool memo) {
+    E_.memo.on = memo;
+    E_.nnz = 3, E_.rhs = 3;
+    E_.idx[0] = 0, E_.coef[0] = 2, E_.idx[1] = 1, E_.coef[1] = -1, E_.idx[2] = 2, E_.coef[2] = 3;
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_find_agg_cut(E_, 1, 0, 1);
+    return record{best_.sense, best_.nnz, best_.rhs, best_.score,
+                  std::vector<int>(best_.ind, best_.ind + best_.nnz),
+                  std::vector<double>(best_.val, best_.val + best_.nnz)};
+  };
+  const record first = trial(true);
+  ASSERT_EQ(first.sense, 1);
+  EXPECT_DOUBLE_EQ(first.rhs, 1);
+  EXPECT_EQ(trial(true), first);
+  EXPECT_EQ(E_.memo.entries.size(), 1u);  // the second trial was served
+  // A filed cut empties the memo.
+  ++filed_;
+  EXPECT_EQ(trial(true), first);
+  EXPECT_EQ(E_.memo.entries.size(), 1u);
+  EXPECT_EQ(E_.memo.counter, filed_);
+  // A moved bound changes the record: the memo must not serve the old one.
+  ASSERT_EQ(cut_apply_int_bound(&ctx_, 0, false, 1.0, nullptr), 1);
+  const record fresh = trial(false);
+  EXPECT_FALSE(fresh == first);
+  EXPECT_EQ(trial(true), fresh);
+  EXPECT_EQ(trial(true), fresh);
+}
+
 }  // namespace
 }  // namespace tarvo_test

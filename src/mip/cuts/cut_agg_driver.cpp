@@ -205,6 +205,7 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
   if (*err || *cuts_round - ndisagg >= 500) return;
   agg_env E;
   agg_env_init(E, ctx, cg, stats, best, x, viol, cut_level, budget, cuts_round);
+  E.memo.on = true;  // the repeat passes offer the same rows at the same point
   E.agg_steps = ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
   if (bnb->agg_effort > 0) E.agg_effort = bnb->agg_effort;
   if (bnb->lp.arow) count_row_links(bnb, cg);
