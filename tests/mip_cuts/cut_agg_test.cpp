@@ -589,6 +589,9 @@ TEST_F(CutAggEffortTest, EffortFollowsTheFamilysSuccess) {
     if (c.level == 4) EXPECT_EQ(productive, 4);  // the engine succeeds on this model
     EXPECT_EQ(b_.agg_effort, 100);  // as the search starts
     b_.agg_effort = c.start;
+    // The order of the classified model: the packing row first, alone in
+    // the first block.
+    cg_.row_order[0] = 2, cg_.row_order[1] = 0, cg_.row_order[2] = 1, cg_.n_order_kind2 = 1;
     int round = 0, err = 0;
     run_mixed_agg_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 1e-3, c.level, &round,
                        1000, 0, 1, &err);
@@ -596,6 +599,96 @@ TEST_F(CutAggEffortTest, EffortFollowsTheFamilysSuccess) {
     EXPECT_TRUE(b_.agg_effort == c.useless || b_.agg_effort == c.productive) << b_.agg_effort;
     if (c.level == 64 + 256) productive += b_.agg_effort == c.productive;
   }
+}
+
+// The mixed aggregation starts from the rows after the first block of the
+// row order (rows with continuous columns and the rest; the first block's
+// pure integer rows are left to the row walk), in the order's sequence: on
+// the model above only x + 2 b0 >= 1.5 (row 1) lets the engine succeed.
+TEST_F(CutAggEffortTest, StartRowsAreTheRowOrderAfterItsFirstBlock) {
+  const int n = 24;
+  std::vector<DenseRow> rows(3, DenseRow{std::vector<double>(n, 0.0), 'L', 0});
+  rows[0].coef[0] = 1, rows[0].coef[1] = -4;
+  rows[1].coef[0] = 1, rows[1].coef[2] = 2, rows[1].sense = 'G', rows[1].rhs = 1.5;
+  for (int j = 2; j < n; ++j) rows[2].coef[j] = 1;
+  rows[2].rhs = 11;
+  std::vector<double> cost(n, 0.0);
+  cost[0] = 1, cost[1] = 3, cost[2] = 2;
+  DenseMip d = make_dense_mip(n, 0, 1, rows, cost);
+  d.ub[0] = 4;
+  struct {
+    const char *what;
+    std::vector<int> order;
+    int first_block;
+    int effort;  // after the call, from 20
+  } cases[] = {
+      {"the packing row alone in the block", {2, 0, 1}, 1, 40},
+      {"every row in the block", {0, 1, 2}, 3, 20},
+      {"row 1 alone after the block", {2, 0, 1}, 2, 40},
+      {"row 1 in the block", {1, 2, 0}, 1, 10},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_model();
+    prepare(d, "C" + std::string(n - 1, 'B'));
+    std::copy(c.order.begin(), c.order.end(), cg_.row_order);
+    cg_.n_order_kind2 = c.first_block;
+    b_.agg_effort = 20;
+    int round = 0, err = 0;
+    run_mixed_agg_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 1e-3, 64 | 256, &round,
+                       1000, 0, 1, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(b_.agg_effort, c.effort);
+  }
+}
+
+// The row families' memo serves a row tried again at the same point with
+// the record of its first trial, and only while no cut was filed and no
+// bound moved: the row 2 z - x + 3 w <= 3 at z = 0.75, w = 0.5 gives the
+// rounding cut z - x + w <= 1 over the bounds z in [0, 3], and -x / 2 + w
+// <= 0 once z's lower bound is raised to 1 (through the one-term cut path).
+TEST_F(CutAggTest, RowFamiliesMemoHoldsWhileNoCutIsFiledAndNoBoundMoves) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}}, {1, 1, 1});
+  d.ub = {3, 10, 3};
+  prepare(d, "ICI");
+  const std::vector<double> point = {0.75, 0, 0.5};
+  E_.x = point.data();
+  struct record {
+    int sense, nnz;
+    double rhs, score;
+    std::vector<int> ind;
+    std::vector<double> val;
+    bool operator==(const record &o) const {
+      return sense == o.sense && nnz == o.nnz && rhs == o.rhs && score == o.score &&
+             ind == o.ind && val == o.val;
+    }
+  };
+  auto trial = [&](bool memo) {
+    E_.memo.on = memo;
+    E_.nnz = 3, E_.rhs = 3;
+    E_.idx[0] = 0, E_.coef[0] = 2, E_.idx[1] = 1, E_.coef[1] = -1, E_.idx[2] = 2, E_.coef[2] = 3;
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_find_agg_cut(E_, 1, 0, 1);
+    return record{best_.sense, best_.nnz, best_.rhs, best_.score,
+                  std::vector<int>(best_.ind, best_.ind + best_.nnz),
+                  std::vector<double>(best_.val, best_.val + best_.nnz)};
+  };
+  const record first = trial(true);
+  ASSERT_EQ(first.sense, 1);
+  EXPECT_DOUBLE_EQ(first.rhs, 1);
+  EXPECT_EQ(trial(true), first);
+  EXPECT_EQ(E_.memo.entries.size(), 1u);  // the second trial was served
+  // A filed cut empties the memo.
+  ++filed_;
+  EXPECT_EQ(trial(true), first);
+  EXPECT_EQ(E_.memo.entries.size(), 1u);
+  EXPECT_EQ(E_.memo.counter, filed_);
+  // A moved bound changes the record: the memo must not serve the old one.
+  ASSERT_EQ(cut_apply_int_bound(&ctx_, 0, false, 1.0, nullptr), 1);
+  const record fresh = trial(false);
+  EXPECT_FALSE(fresh == first);
+  EXPECT_EQ(trial(true), fresh);
+  EXPECT_EQ(trial(true), fresh);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // back into a cut over columns before it is filed.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "mip/cuts/cut_flow.h"
@@ -32,6 +33,42 @@ struct pivot_rank {
   size_t next = 0;           // first entry not known to be ineligible
   bool valid = false;        // the ranking matches the row
   int retry = -1;            // the retry flag it was ranked for
+};
+
+// The outcomes of try_find_agg_cut on rows already tried at the point of
+// the call (see try_find_agg_cut). The families read only the row, the
+// point, the bounds, the links and the pool, none of which changes while no
+// cut is filed, and they start from an empty candidate record: the same row
+// tried again with the same switches ends with the same record. The
+// entries hold while the count of filed cuts and the count of bound changes
+// (cut_ctx::bound_moves) stay as they were.
+struct agg_memo {
+  struct entry {
+    uint64_t hash;
+    int key_at, nkey;                // key in ints / dbls: switches, level, count; then the terms
+    int cut_at;                      // the candidate's terms in ints / dbls
+    int nterms, nint, nunit, nint_active, nnz, sense, result;
+    double rhs, score;
+    char tag[16];
+  };
+  struct slot {
+    uint32_t gen;                    // a slot of another generation is free
+    int at;                          // its entry
+  };
+  bool on = false;                   // used by this env's callers
+  int counter = -1;                  // filed cuts the entries were made at
+  int moves = -1;                    // and bound changes
+  uint32_t gen = 1;                  // generation of the entries in the table
+  std::vector<entry> entries;
+  std::vector<int> ints;             // keys' columns and candidates' terms
+  std::vector<double> dbls;          // keys' coefficients and candidates' coefficients
+  std::vector<slot> table;           // open addressing over the hashes (size a power of 2)
+  std::vector<int> key_ind;          // the key of the row being tried
+  std::vector<double> key_val;
+  void clear() {
+    entries.clear(), ints.clear(), dbls.clear();
+    if (++gen == 0) table.clear();  // sized again (generation 1) before the next use
+  }
 };
 
 // ---- Pass data and work areas of one driver call ------------------------------------------------
@@ -78,6 +115,7 @@ struct agg_env {
   scratch_vec<double> scut;   // candidate coefficients of the row slicing
   scratch_vec<int> sint;      // int work of the row slicing
   flow_work flow;             // arc arrays of the flow cover families
+  agg_memo memo;              // outcomes of the row families at this point
 };
 
 // Sizes the work areas for the working model's dimensions.

@@ -160,9 +160,10 @@ int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int slack_t
   const double W = bnb->nested ? std::fmax(500, nz) : std::fmax(500, 2 * nz);
   double work = 0;
   int visited = 0;
-  for (int r = start; r < end; ++r) {
+  for (int pos = start; pos < end; ++pos) {
+    const int r = E.cg->row_order[pos];
     if (time_check(E, ++visited, err)) return 0;
-    if (skip_row(E, r)) continue;
+    if (r < 0 || r >= bnb->lp.m || skip_row(E, r)) continue;
     if (!offer_row(E, r, max_start_len, signal, use_new, &work, W)) return 0;
   }
   return 0;
@@ -205,6 +206,7 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
   if (*err || *cuts_round - ndisagg >= 500) return;
   agg_env E;
   agg_env_init(E, ctx, cg, stats, best, x, viol, cut_level, budget, cuts_round);
+  E.memo.on = true;  // the repeat passes offer the same rows at the same point
   E.agg_steps = ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
   if (bnb->agg_effort > 0) E.agg_effort = bnb->agg_effort;
   if (bnb->lp.arow) count_row_links(bnb, cg);
@@ -212,7 +214,7 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
   const double t10 = 10 * kBaseTol;
   int k = allow ? 0 : -1, toggle = 0, signal = 0;
   for (int j = 0;; ++j) {
-    find_mixed_agg_cuts(E, 0, bnb->lp.m, k, toggle, mode, &signal, 0, j, err);
+    find_mixed_agg_cuts(E, cg->n_order_kind2, bnb->lp.m, k, toggle, mode, &signal, 0, j, err);
     const int e = *cuts_round - ndisagg;
     if (k >= 3) break;
     if (e < 5 || (j == 0 && *cuts_round == z0)) {

@@ -104,6 +104,7 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   scratch_size(E.ridx, L), scratch_size(E.rval, L);
   scratch_size(E.sdbl, 8 * L + 16), scratch_size(E.scut, L), scratch_size(E.sint, 2 * L + n + 16);
   E.flow.size_for(static_cast<int>(L));
+  E.memo.clear(), E.memo.on = false, E.memo.counter = E.memo.moves = -1;
 }
 
 double cal_pfeas(const bnbdata *bnb, int row, const double *slack) {

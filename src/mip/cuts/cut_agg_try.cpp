@@ -6,11 +6,121 @@
 // the lifted flow cover of the row (both ways for an equation). Every
 // candidate competes for the pass's best-candidate record; nothing is
 // filed here.
+//
+// Several searches offer the same row at the same point (a start row tried
+// again with other switches, a repeat pass over the same rows, a path that
+// ends where an earlier one did): with the memo on, a row tried before
+// from an empty candidate record gets that trial's record back.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
+
+namespace {
+
+constexpr size_t kMemoTerms = size_t(1) << 20;  // terms the memo may hold
+
+uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ULL; }
+uint64_t bits(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+// The key of E's compacted row (E.ridx / E.rval, k terms): the switches, the
+// cut level, the term counts, the violation, the right-hand side, the terms.
+struct memo_key {
+  int sw, level, k, structural;
+  double viol, rhs;
+  const int *ind;
+  const double *val;
+};
+
+uint64_t key_hash(const memo_key &q) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  h = mix(h, static_cast<uint32_t>(q.sw)), h = mix(h, static_cast<uint32_t>(q.level));
+  h = mix(h, static_cast<uint32_t>(q.k)), h = mix(h, static_cast<uint32_t>(q.structural));
+  h = mix(h, bits(q.viol)), h = mix(h, bits(q.rhs));
+  // One multiplication a term: equal keys are told apart by key_equal.
+  for (int t = 0; t < q.k; ++t) h = mix(h, bits(q.val[t]) + static_cast<uint32_t>(q.ind[t]));
+  return h;
+}
+
+bool key_equal(const agg_memo &M, const agg_memo::entry &e, const memo_key &q) {
+  const int *ki = M.ints.data() + e.key_at;
+  const double *kd = M.dbls.data() + e.key_at;
+  if (e.nkey != q.k + 4 || ki[0] != q.sw || ki[1] != q.level || ki[2] != q.k ||
+      ki[3] != q.structural || bits(kd[0]) != bits(q.viol) || bits(kd[1]) != bits(q.rhs))
+    return false;
+  return std::memcmp(ki + 4, q.ind, sizeof(int) * q.k) == 0 &&
+         std::memcmp(kd + 4, q.val, sizeof(double) * q.k) == 0;
+}
+
+// The entry of key q (hash h), or -1; *at gets the slot where it would go.
+int memo_find(const agg_memo &M, uint64_t h, const memo_key &q, size_t *at) {
+  const size_t mask = M.table.size() - 1;
+  for (size_t s = h & mask;; s = (s + 1) & mask) {
+    const agg_memo::slot &sl = M.table[s];
+    if (sl.gen != M.gen) {
+      *at = s;
+      return -1;
+    }
+    const agg_memo::entry &e = M.entries[sl.at];
+    if (e.hash == h && key_equal(M, e, q)) return sl.at;
+  }
+}
+
+void memo_grow(agg_memo &M) {
+  const size_t size = std::max<size_t>(1024, 2 * M.table.size());
+  M.table.assign(size, agg_memo::slot{0, -1});
+  if (M.gen == 0) M.gen = 1;
+  const size_t mask = size - 1;
+  for (int i = 0; i < static_cast<int>(M.entries.size()); ++i) {
+    size_t s = M.entries[i].hash & mask;
+    while (M.table[s].gen == M.gen) s = (s + 1) & mask;
+    M.table[s] = {M.gen, i};
+  }
+}
+
+void memo_put(agg_memo &M, uint64_t h, const memo_key &q, const best_cut *b, int result) {
+  if (M.ints.size() + q.k + b->nnz > kMemoTerms) M.clear();
+  if (2 * (M.entries.size() + 1) > M.table.size()) memo_grow(M);
+  size_t at = 0;
+  if (memo_find(M, h, q, &at) >= 0) return;
+  agg_memo::entry e;
+  e.hash = h, e.key_at = static_cast<int>(M.ints.size()), e.nkey = q.k + 4;
+  const int head[4] = {q.sw, q.level, q.k, q.structural};
+  const double dhead[4] = {q.viol, q.rhs, 0, 0};
+  M.ints.insert(M.ints.end(), head, head + 4), M.ints.insert(M.ints.end(), q.ind, q.ind + q.k);
+  M.dbls.insert(M.dbls.end(), dhead, dhead + 4), M.dbls.insert(M.dbls.end(), q.val, q.val + q.k);
+  e.cut_at = static_cast<int>(M.ints.size());
+  if (b->nnz > 0) {
+    M.ints.insert(M.ints.end(), b->ind, b->ind + b->nnz);
+    M.dbls.insert(M.dbls.end(), b->val, b->val + b->nnz);
+  }
+  e.nterms = b->nterms, e.nint = b->nint, e.nunit = b->nunit, e.nint_active = b->nint_active;
+  e.nnz = b->nnz, e.sense = b->sense, e.result = result, e.rhs = b->rhs, e.score = b->score;
+  std::memcpy(e.tag, b->tag, sizeof e.tag);
+  M.table[at] = {M.gen, static_cast<int>(M.entries.size())};
+  M.entries.push_back(e);
+}
+
+void memo_restore(const agg_memo &M, const agg_memo::entry &e, best_cut *b) {
+  b->nterms = e.nterms, b->nint = e.nint, b->nunit = e.nunit, b->nint_active = e.nint_active;
+  b->nnz = e.nnz, b->sense = e.sense, b->rhs = e.rhs, b->score = e.score;
+  std::memcpy(b->tag, e.tag, sizeof e.tag);
+  if (e.nnz > 0) {
+    std::memcpy(b->ind, M.ints.data() + e.cut_at, sizeof(int) * e.nnz);
+    std::memcpy(b->val, M.dbls.data() + e.cut_at, sizeof(double) * e.nnz);
+  }
+}
+
+int families(agg_env &E, int generators, int covers, int k, int structural);
+
+}  // namespace
 
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const search_view &sv = E.ctx->view;
@@ -26,9 +136,45 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
       if (sv.lp->rowtype[r] != LPD_ROW_EQ && !(sv.lp->rowflags[r] & ROWF_EQLIKE) &&
           std::fabs(E.mult[r]) > sv.zero_tol)
         E.ridx[k] = n + r, E.rval[k++] = E.mult[r];
-  const bool slacks = k > structural;
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   if (k == 0 || 2 * k >= cap) return 0;
+  best_cut *b = E.best;
+  if (!E.memo.on || b->sense != 0 || b->nnz != 0 || b->score != 0)
+    return families(E, generators, covers, k, structural);
+  agg_memo &M = E.memo;
+  const int moves = E.ctx->bound_moves;
+  if (*E.counter != M.counter || moves != M.moves) M.clear(), M.counter = *E.counter, M.moves = moves;
+  if (M.table.empty()) memo_grow(M);
+  const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
+                   E.viol, E.rhs, E.ridx.data(), E.rval.data()};
+  const uint64_t h = key_hash(q);
+  size_t at = 0;
+  const int hit = memo_find(M, h, q, &at);
+  if (hit >= 0) {
+    memo_restore(M, M.entries[hit], b);
+    return M.entries[hit].result;
+  }
+  // The families may shift the row in place: the key is kept from here.
+  M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
+  M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
+  const int result = families(E, generators, covers, k, structural);
+  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves) {
+    const memo_key kept{q.sw, q.level, k, structural, q.viol, q.rhs, M.key_ind.data(),
+                        M.key_val.data()};
+    memo_put(M, h, kept, b, result);
+  }
+  return result;
+}
+
+namespace {
+
+// The families on E's compacted row (E.ridx / E.rval: k terms, the first
+// `structural` of them columns, then the slacks).
+int families(agg_env &E, int generators, int covers, int k, int structural) {
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n;
+  const bool slacks = k > structural;
+  const int cap = static_cast<int>(E.sdbl.size()) / 4;
   const bool flow = (E.cut_level & CUT_LEVEL_FLOW_COVER) && k <= E.flow.cap;
   const double eps = sv.cut_tol;
   // Whether the point is settled on the row depends on its columns alone,
@@ -62,3 +208,5 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   if (second) agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, 0);
   return 1;
 }
+
+}  // namespace

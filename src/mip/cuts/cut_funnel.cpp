@@ -142,6 +142,7 @@ void label_cut(ZQmodel *model, int cut, const term_scan &s, int basis_flag, cons
 // node bound is never widened).
 int tree_int_bound(cut_ctx *ctx, int j, int k, bool upper, double v, double *row_rhs) {
   bnbdata *bnb = ctx->bnb;
+  ++ctx->bound_moves;
   if (upper ? !(bnb->ub[j] > v) : !(v > bnb->lb[j])) return 0;
   if (upper ? !(v >= bnb->lb[j]) : !(bnb->ub[j] >= v)) return -1;
   (upper ? bnb->ub[j] : bnb->lb[j]) = v;
@@ -203,6 +204,7 @@ int cut_apply_int_bound(cut_ctx *ctx, int j, bool upper, double v, double *row_r
   bnbdata *bnb = ctx->bnb;
   const int k = bnb->ip.intmap[j];
   if (k < 0) return 0;
+  ++ctx->bound_moves;
   modification mod{};
   mod.index = j;
   int crossed = 0;

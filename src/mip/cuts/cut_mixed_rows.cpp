@@ -324,6 +324,7 @@ int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best
   if (bnb->abscuttol > 0) tol = bnb->abscuttol;
   agg_env E;
   agg_env_init(E, ctx, cg, stats, best, x, tol, cut_level, budget, cuts_round);
+  E.memo.on = true;  // the flow cover attempts offer the same rows at the same point
   int flow_result = 0;
   if (cut_level & CUT_LEVEL_FLOW_COVER) {
     // The aggregated flow covers run first, over the same rows.

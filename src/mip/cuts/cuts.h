@@ -219,6 +219,7 @@ struct cut_ctx {
   int basis_cut_count;  // pooled cuts filed with the basis flag
   int basis_cut_nnz;    // their kept terms
   int fixed_int_count;  // integer columns fixed by one-term cuts and derived bounds
+  int bound_moves;      // bound changes tried by one-term cuts and derived bounds
   unsigned char *col_pass;  // [n] per-pass column marks (CUT_MARK_*), cleared by the dispatcher
   held_cuts *held;      // non-null: the funnel holds cuts back instead of filing them
   // Pool bookkeeping.
