@@ -458,8 +458,9 @@ TEST_F(CutPoolLpTest, BoundEditsAfterAnInPlaceCutSwitchKeepTheRecord) {
 }
 
 // Random small LPs with pooled cuts of all three senses, switched on and off
-// in random batches between re-solves, each followed by a column bound edit
-// as the tree makes them. Before the bound edit the resident record must
+// in random batches between re-solves (now and then after a cut's
+// right-hand side moved), each followed by a column bound edit as the tree
+// makes them. Before the bound edit the resident record must
 // hold for every cut row what a record built afresh holds (slack sign in
 // the column and in the row copy, slack bounds, free flag, a nonbasic status
 // its bounds allow), and while it is not marked for a recompute its basic
@@ -497,7 +498,7 @@ TEST_F(CutPoolLpTest, RandomCutSwitchesMatchARebuiltRecordAndAFreshSolve) {
                         static_cast<int>(ind.size()), beg.data(), len.data(), val.data(),
                         ind.data(), lb.data(), ub.data());
   };
-  int in_place = 0, in_place_bounds = 0, checked_values = 0;
+  int in_place = 0, in_place_bounds = 0, checked_values = 0, rhs_moves = 0;
   for (int seed = 0; seed < 150; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(static_cast<unsigned>(seed) * 7919u + 17u);
@@ -561,6 +562,17 @@ TEST_F(CutPoolLpTest, RandomCutSwitchesMatchARebuiltRecordAndAFreshSolve) {
         if (pick(0, 2) != 0) continue;
         (active[k] ? off : on).push_back(k);
         active[k] = !active[k];
+      }
+      // Now and then a cut's right-hand side moves, x0 still meeting it.
+      if (pick(0, 2) == 0) {
+        int k = pick(0, ncut - 1);
+        if (cuts.types[k] != 'E') {
+          const double gap = pick(0, 2), ax = dot(cuts.a[k], x0);
+          const double b = cuts.types[k] == 'G' ? ax - gap : ax + gap;
+          cuts.b[k] = b;
+          ASSERT_EQ(ZQmodifyCutsRHS(model_, 1, &k, &b), 0);
+          ++rhs_moves;
+        }
       }
       glp *g = model_->glp_;
       const glp *before = g;
@@ -648,6 +660,7 @@ TEST_F(CutPoolLpTest, RandomCutSwitchesMatchARebuiltRecordAndAFreshSolve) {
   EXPECT_GT(in_place, 100);
   EXPECT_GT(in_place_bounds, 100);
   EXPECT_GT(checked_values, 100);
+  EXPECT_GT(rhs_moves, 100);
 }
 
 TEST_F(CutPoolTest, PermanentCutsAndStatusSwitches) {
