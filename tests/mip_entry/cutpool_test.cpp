@@ -321,11 +321,14 @@ TEST_F(CutPoolLpTest, PooledCutsInUseSolveLikeTheSameCutsAsRows) {
   EXPECT_EQ(model_->nnz, 2);
 }
 
-// An 'L' cut switched off and on moves its slack in place; a switch to or
-// from 'G' turns the slack column's sign and rebuilds the record (followed
-// in place, it left the record inconsistent: on p0282 a re-solve after
-// pooled cuts were reactivated called a feasible node infeasible).
-TEST_F(CutPoolLpTest, SwitchingCutsFollowsLeRowsInPlaceAndRebuildsOnGeSwitches) {
+// Cuts switched off and on follow in place. A switch to or from 'G' turns
+// the slack column's sign in the record's column and row copies, and the
+// methods' attached record, built with the old sign, is built again (kept,
+// it took the new bounds with the old sign at its next run: on p0282 a
+// re-solve after pooled cuts were reactivated called a feasible node
+// infeasible). A basic slack that turns its sign gets the factors of the
+// new basis matrix at once, and with them its value of the new sign.
+TEST_F(CutPoolLpTest, SwitchingCutsFollowsEverySenseInPlace) {
   load_lp(false);
   file_cuts();
   model_->SplexPam_->lp_prelevel = 0;  // the work record stays on the model itself
@@ -346,14 +349,37 @@ TEST_F(CutPoolLpTest, SwitchingCutsFollowsLeRowsInPlaceAndRebuildsOnGeSwitches) 
   EXPECT_EQ(model_->glp_, g);
   EXPECT_EQ(model_->contype[1], 'L');
   EXPECT_EQ(g->clb[kl], 0.0);
-  // The 'G' cut (row 2) off and on: the record is rebuilt.
+  // The 'G' cut (row 2, never binding: its slack is basic) off and on.
+  const int kg = g->n + 2;
+  solve_in_mip(&status);
+  ASSERT_EQ(model_->glp_, g);
+  ASSERT_GE(g->cbas[kg], 0);
+  ASSERT_NE(g->solver, nullptr);
+  ASSERT_EQ(g->col[kg].val[0], -1.0);
+  const int pos = g->cbas[kg];
+  const double value = g->xbar[pos];
+  ASSERT_GT(value, 0.0);
   ASSERT_EQ(ZQunsetCutsActive(model_, 1, &one), 0);
-  EXPECT_EQ(model_->glp_, nullptr);
+  ASSERT_EQ(model_->glp_, g);  // updated, not rebuilt
   EXPECT_EQ(model_->contype[2], 'N');
   EXPECT_EQ(pool()->status[1], CP_INACTIVE);
+  EXPECT_EQ(g->col[kg].val[0], 1.0);
+  EXPECT_EQ(g->clb[kg], -g->inf);
+  EXPECT_EQ(g->cbas[kg], pos);
+  EXPECT_EQ(g->solver, nullptr);  // built again at the next run
+  // Fresh factors of the new basis matrix: the slack's value turned its
+  // sign, and the bound edits of the tree still go into the record.
+  EXPECT_EQ(g->recompute, 0);
+  EXPECT_EQ(g->wfact, WFACT_NO);
+  EXPECT_NEAR(g->xbar[pos], -value, 1e-12);
   ASSERT_EQ(ZQsetCutsActive(model_, 1, &one), 0);
+  ASSERT_EQ(model_->glp_, g);
   EXPECT_EQ(model_->contype[2], 'G');
+  EXPECT_EQ(g->col[kg].val[0], -1.0);
+  EXPECT_EQ(g->clb[kg], 0.0);
+  EXPECT_NEAR(g->xbar[pos], value, 1e-12);
   solve_in_mip(&status);
+  EXPECT_EQ(model_->glp_, g);
   EXPECT_NEAR(model_->sol->pobj, -3.0, 1e-9);
 }
 
@@ -432,12 +458,14 @@ TEST_F(CutPoolLpTest, BoundEditsAfterAnInPlaceCutSwitchKeepTheRecord) {
 }
 
 // Random small LPs with pooled cuts of all three senses, switched on and off
-// in random batches between re-solves, each followed by a column bound edit
-// as the tree makes them. Before the bound edit the resident record must
+// in random batches between re-solves (now and then after a cut's
+// right-hand side moved), each followed by a column bound edit as the tree
+// makes them. Before the bound edit the resident record must
 // hold for every cut row what a record built afresh holds (slack sign in
 // the column and in the row copy, slack bounds, free flag, a nonbasic status
 // its bounds allow), and while it is not marked for a recompute its basic
-// values must be those its factors give; every re-solve must meet the
+// values must be those its factors give and meet the record's rows (the
+// factors are of the basis matrix as it stands); every re-solve must meet the
 // optimum of the same rows solved from scratch. A point x0 meets every row
 // and bound, so each problem of the sequence is feasible.
 TEST_F(CutPoolLpTest, RandomCutSwitchesMatchARebuiltRecordAndAFreshSolve) {
@@ -470,7 +498,7 @@ TEST_F(CutPoolLpTest, RandomCutSwitchesMatchARebuiltRecordAndAFreshSolve) {
                         static_cast<int>(ind.size()), beg.data(), len.data(), val.data(),
                         ind.data(), lb.data(), ub.data());
   };
-  int in_place = 0, in_place_bounds = 0, checked_values = 0;
+  int in_place = 0, in_place_bounds = 0, checked_values = 0, rhs_moves = 0;
   for (int seed = 0; seed < 150; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(static_cast<unsigned>(seed) * 7919u + 17u);
@@ -535,6 +563,17 @@ TEST_F(CutPoolLpTest, RandomCutSwitchesMatchARebuiltRecordAndAFreshSolve) {
         (active[k] ? off : on).push_back(k);
         active[k] = !active[k];
       }
+      // Now and then a cut's right-hand side moves, x0 still meeting it.
+      if (pick(0, 2) == 0) {
+        int k = pick(0, ncut - 1);
+        if (cuts.types[k] != 'E') {
+          const double gap = pick(0, 2), ax = dot(cuts.a[k], x0);
+          const double b = cuts.types[k] == 'G' ? ax - gap : ax + gap;
+          cuts.b[k] = b;
+          ASSERT_EQ(ZQmodifyCutsRHS(model_, 1, &k, &b), 0);
+          ++rhs_moves;
+        }
+      }
       glp *g = model_->glp_;
       const glp *before = g;
       // Empty lists switch nothing.
@@ -588,6 +627,19 @@ TEST_F(CutPoolLpTest, RandomCutSwitchesMatchARebuiltRecordAndAFreshSolve) {
           int np = 0;
           zqi_calc_primal(g, x.data(), 0, &np);
           for (int i = 0; i < g->m; ++i) EXPECT_NEAR(g->xbar[i], xbar[i], 1e-9) << i;
+          // And the factors are those of the basis matrix as it stands: the
+          // values meet every row of the record (a slack that turned its
+          // sign while basic changed that matrix).
+          std::vector<double> resid(g->rhs, g->rhs + g->m);
+          for (int j = 0; j < g->n + g->m; ++j) {
+            const int st = g->cbas[j];
+            const double v = st >= 0 ? g->xbar[st]
+                             : st == -1 || st == -4 ? g->clb[j]
+                             : st == -2             ? g->cub[j]
+                                                    : 0.0;
+            for (int e = 0; e < g->col[j].len; ++e) resid[g->col[j].ind[e]] -= g->col[j].val[e] * v;
+          }
+          for (int i = 0; i < g->m; ++i) EXPECT_NEAR(resid[i], 0.0, 1e-8) << i;
           ++checked_values;
         }
       }
@@ -608,6 +660,7 @@ TEST_F(CutPoolLpTest, RandomCutSwitchesMatchARebuiltRecordAndAFreshSolve) {
   EXPECT_GT(in_place, 100);
   EXPECT_GT(in_place_bounds, 100);
   EXPECT_GT(checked_values, 100);
+  EXPECT_GT(rhs_moves, 100);
 }
 
 TEST_F(CutPoolTest, PermanentCutsAndStatusSwitches) {

@@ -220,8 +220,10 @@ namespace {
 // must be computed again: a basic slack keeps its value, and a nonbasic one
 // sits at 0 under every sense this follows (its bounds are 0, infinite or
 // both), unless it held another value before (at a nonzero bound, or
-// superbasic).
-bool glp_follow_sense(glp *g, int row, char old, char sense) {
+// superbasic). A switch to or from 'G' turns the sign of the slack column;
+// when that slack is basic the basis matrix changes with it and *refactor
+// is set (its value turns its sign too, which the new factors give).
+bool glp_follow_sense(glp *g, int row, char old, char sense, bool *refactor) {
   const int k = g->n + row;
   const double inf = g->inf;
   const bool nonbasic = g->cbas[k] < 0;
@@ -268,7 +270,10 @@ bool glp_follow_sense(glp *g, int row, char old, char sense) {
   // attached record takes the new bounds at its next run but keeps the
   // slack's sign of its build: it is built again when that sign changed.
   if (g->clb0 && g->cub0) g->clb0[k] = g->clb[k], g->cub0[k] = g->cub[k];
-  if ((old == 'G') != (sense == 'G')) glp_bridge_release(g);
+  if ((old == 'G') != (sense == 'G')) {
+    glp_bridge_release(g);
+    if (!nonbasic) *refactor = true;
+  }
   return moved;
 }
 
@@ -322,7 +327,7 @@ void cp_sense_end(cp_sense_batch *b) {
   const int *rows = p->chgbuf;
   const char *senses = reinterpret_cast<const char *>(p->chgbuf + p->ncuts);
   glp *g = model->glp_;
-  bool moved = false;
+  bool moved = false, refactor = false;
   for (int t = 0; t < b->count; ++t) {
     const int r = rows[t];
     const char s = senses[t];
@@ -333,17 +338,30 @@ void cp_sense_end(cp_sense_batch *b) {
     const char old = model->contype[r];
     model->contype[r] = s;
     if (g && s != old) {
-      // A switch to or from 'G' turns the sign of the slack column; followed
-      // in place it left the record inconsistent (a re-solve after pooled
-      // cuts were reactivated answered a feasible node infeasible), so such
-      // a switch rebuilds the record.
-      if (r >= g->m || old == 'G' || s == 'G') {
+      if (r >= g->m) {
         model_free_glp(model);
         g = nullptr;
       } else {
-        moved = glp_follow_sense(g, r, old, s) || moved;
+        moved = glp_follow_sense(g, r, old, s, &refactor) || moved;
       }
     }
+  }
+  // A basic slack that turned its sign changed the basis matrix: its factors
+  // are made again here, and the basic values from them, so the record goes
+  // on taking the tree's bound edits in place. A record whose factors were
+  // already out of date makes them at its next run; one whose basis does not
+  // factorise is built again.
+  if (g && refactor && g->wfact == WFACT_NO && !g->nobasis && !g->recompute) {
+    if (spx_factor(g) != 0) {
+      model_free_glp(model);
+      g = nullptr;
+      moved = false;
+    } else if (!moved) {
+      zqi_calc_basic_values(g, 0, &g->npinf);
+      g->x_due = 1;
+    }
+  } else if (g && refactor) {
+    moved = true;
   }
   const int rc = relay_senses(model, b->count, rows, senses);
   mark_changed(model, moved);
