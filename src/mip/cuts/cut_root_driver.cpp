@@ -107,7 +107,7 @@ int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
 // simplex iterations with it, 176 and 71k without); the objective step
 // still prunes the nodes through the incumbent's cutoff.
 int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
-  const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && L.committed == 0;
+  const bool step = bnb->obj_cut_ref == 0 && bnb->obj_step_cut > 0 && L.committed == 0;
   const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
   if (!(L.cut_level & CUT_LEVEL_OBJ_INTEGRALITY) || L.stop_status || !(step || few_values))
     return 0;
@@ -205,7 +205,7 @@ bool rows_feasible(bnbdata *bnb) {
 void fold_fixed_terms(bnbdata *bnb, const cut_ctx &ctx) {
   ZQmodel *m = bnb->model;
   if (!m->sol || !m->sol->cbas || bnb->lp.is_nonlinear) return;
-  const int keep = ctx.obj_cut_ref > 0 ? ctx.obj_cut_ref - 1 : -1;
+  const int keep = ctx.bnb->obj_cut_ref > 0 ? ctx.bnb->obj_cut_ref - 1 : -1;
   cp_reduce_nnz_last_ncuts(m, cp_num_cuts(m), bnb->lb, bnb->ub, m->sol->cbas, keep);
 }
 

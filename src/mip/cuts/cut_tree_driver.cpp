@@ -116,7 +116,7 @@ int call_reserve(const bnbdata *bnb, int cut_reserve, int budget) {
 int top_objective_cut(bnbdata *bnb, tree_call &c, cut_loop &L, int *lp_status) {
   if (!(L.cut_level & CUT_LEVEL_OBJ_INTEGRALITY)) return 0;
   const bool none = L.committed == 0;
-  const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && none;
+  const bool step = bnb->obj_cut_ref == 0 && bnb->obj_step_cut > 0 && none;
   const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
   if (!(step || bnb->ip.two_values || few_values || (bnb->ip.int_only_obj && none))) return 0;
   int total = 0, filed = 0;
