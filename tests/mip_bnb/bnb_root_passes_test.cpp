@@ -34,6 +34,9 @@ class RootPasses : public BnbTest {
     r.rc = bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
                     nullptr, msg);
     b.root_retighten = passes ? 1 : 0;
+    // The nodes' objective cuts solve their nodes again as well; without
+    // them the count of solves below tells the root passes' re-solve apart.
+    b.cutlevel_tree &= ~2048;
     if (r.rc == 0) r.rc = bnb_solve(&b, 1);
     r.lp_solves = b.lp_solves;
     bnb_unload(&b);

@@ -1,6 +1,8 @@
 // The objective-bound cut: rounding of the level onto the objective's step,
 // filing at the rounded level, raising it with the bound, and the cases that
 // make no cut.
+#include <tuple>
+
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {
@@ -44,14 +46,32 @@ TEST_F(ObjectiveCutTest, FilesAtTheRoundedLevelAndRaisesItWithTheBound) {
   EXPECT_EQ(cuts[0].rhs, 12.0);
   EXPECT_EQ(cuts[0].cls, 10);
   EXPECT_EQ(cuts[0].flags & 0x80, 0x80);  // untouchable
-  EXPECT_EQ(ctx_.obj_cut_ref, 1);
-  EXPECT_EQ(ctx_.obj_cut_level, 12.0);
+  EXPECT_EQ(b_.obj_cut_ref, 1);
+  EXPECT_EQ(b_.obj_cut_level, 12.0);
   ASSERT_EQ(add(0, 12.01, &res), 0);
   EXPECT_EQ(res, 0);  // still 12
   ASSERT_EQ(add(0, 12.02, &res), 0);
   EXPECT_EQ(res, 1);
   EXPECT_EQ(pooled_cuts()[0].rhs, 15.0);
   EXPECT_EQ(cp_num_cuts(model_), 1);
+}
+
+TEST_F(ObjectiveCutTest, ALaterModeTwoCallOnItsOwnContextRaisesTheFiledCut) {
+  // As the node bound service calls it: every call on a fresh context. The
+  // second finds the cut of the first and raises its level.
+  load_step_model(1);
+  int res = -1;
+  for (const auto [bound, want_res, level] : {std::tuple{10.2, 2, 12.0}, {12.02, 1, 15.0}}) {
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b_, 0);
+    b_.best_bound = bound;
+    ASSERT_EQ(bnb_add_objcut(&ctx, 2, 0, &budget_, &filed_, nullptr, nullptr, 57342, 0, &res), 0);
+    EXPECT_EQ(res, want_res) << bound;
+    EXPECT_EQ(cp_num_cuts(model_), 1);
+    EXPECT_EQ(pooled_cuts()[0].rhs, level);
+    EXPECT_EQ(b_.obj_cut_level, level);
+    EXPECT_EQ(b_.obj_cut_ref, 1);
+  }
 }
 
 TEST_F(ObjectiveCutTest, MaximisationEntersWithNegatedCosts) {
@@ -85,19 +105,19 @@ TEST_F(ObjectiveCutTest, DeletingCutsBeforeItRenumbersTheReference) {
   bnb_add_cut(&ctx_, 10, 1, 2, ind, val, 1e-10, 5, &filed, 0, nullptr, 1, "GMRY");
   bnb_add_cut(&ctx_, 10, 1, 2, ind, val, 1e-10, 4, &filed, 0, nullptr, 0, "COV");
   ASSERT_EQ(add(2, 10.2, &res), 0);
-  ASSERT_EQ(ctx_.obj_cut_ref, 3);
+  ASSERT_EQ(b_.obj_cut_ref, 3);
   EXPECT_EQ(ctx_.basis_cut_count, 1);
   const int gone[] = {0};
   EXPECT_EQ(cut_delete_list(&ctx_, 1, gone), 1);
-  EXPECT_EQ(ctx_.obj_cut_ref, 2);
+  EXPECT_EQ(b_.obj_cut_ref, 2);
   EXPECT_EQ(ctx_.basis_cut_count, 0);
   EXPECT_EQ(ctx_.basis_cut_nnz, 0);
   EXPECT_EQ(pooled_cuts()[1].rhs, 12.0);
   // Deleting the objective cut itself clears the reference and its flag.
   int buf[4];
   delete_cuts(&ctx_, 1, buf);
-  EXPECT_EQ(ctx_.obj_cut_ref, 0);
-  EXPECT_EQ(ctx_.obj_cut_flags & 2, 0);
+  EXPECT_EQ(b_.obj_cut_ref, 0);
+  EXPECT_EQ(b_.obj_cut_flags & 2, 0);
   EXPECT_EQ(cp_num_cuts(model_), 1);
 }
 

@@ -73,7 +73,7 @@ TEST_F(TwoValueTest, CountCutProvesTheIncumbentOptimal) {
   } else {
     EXPECT_EQ(cuts[0].rhs, -1.0);
   }
-  EXPECT_EQ(ctx_.objcut2_amin_ref + ctx_.objcut2_amax_ref, 1);
+  EXPECT_EQ(b_.objcut2_amin_ref + b_.objcut2_amax_ref, 1);
   EXPECT_EQ(st, 3);
   const auto keep = oracle_keeps_cut(cuts[0].coef, cuts[0].sense, cuts[0].rhs);
   EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &x) {
@@ -83,7 +83,7 @@ TEST_F(TwoValueTest, CountCutProvesTheIncumbentOptimal) {
   EXPECT_EQ(bnb_add_objcut_2(&ctx_, 10, &filed, &st, &node, 57342), 0);
   EXPECT_EQ(cp_num_cuts(model_), 1);
   // Below the root nothing is filed (node bounds would make it local).
-  ctx_.cur_depth = 1, ctx_.objcut2_seen = 0;
+  ctx_.cur_depth = 1, b_.objcut2_seen = 0;
   EXPECT_EQ(bnb_add_objcut_2(&ctx_, 10, &filed, &st, &node, 57342), 0);
   EXPECT_EQ(cp_num_cuts(model_), 1);
 }
@@ -102,7 +102,30 @@ TEST_F(TwoValueTest, FaceCutWithoutAUsableStep) {
   EXPECT_EQ(cuts[0].sense, 'L');
   EXPECT_EQ(cuts[0].coef, (std::vector<double>{2, 1, 1}));
   EXPECT_EQ(cuts[0].rhs, 2.0);
-  EXPECT_EQ(ctx_.objcut2_face_ref, 1);
+  EXPECT_EQ(b_.objcut2_face_ref, 1);
+}
+
+TEST_F(TwoValueTest, ALaterCallOnItsOwnContextRewritesTheFace) {
+  // The face model again; a second call on a fresh context, after the bound
+  // moved, finds the face again and rewrites the pooled one (the search
+  // record keeps its reference) instead of filing a copy.
+  DenseMip d = make_dense_mip(3, 0, 1, {{{3, 2, 2}, 'G', 4.5}}, {3, 2, 2});
+  load(d);
+  ASSERT_EQ(solve_relaxation(), 2);
+  std::vector<double> x(b_.relax.x, b_.relax.x + 3);
+  b_.bnb_status = 3, b_.best_obj = 5, b_.obj_unit = 1, b_.obj_step_cut = 0;
+  for (const double bound : {4.5, 4.6}) {
+    SCOPED_TRACE(bound);
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b_, 0);
+    std::copy(x.begin(), x.end(), b_.relax.x);
+    b_.best_bound = bound;
+    int filed = 0, st = 0, node = 0;
+    EXPECT_EQ(bnb_add_objcut_2(&ctx, 10, &filed, &st, &node, 57342), 0);
+    EXPECT_EQ(cp_num_cuts(model_), 1);
+    EXPECT_EQ(b_.objcut2_face_ref, 1);
+    EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{2, 1, 1}));
+  }
 }
 
 }  // namespace

@@ -48,6 +48,22 @@ TEST_F(RootCutsTest, ImplicationCutsCloseTheGapOfAOneBinaryRow) {
   EXPECT_GE(b_.relax.obj, 5.0 - 1e-7);
 }
 
+TEST_F(RootCutsTest, ObjectiveCutsOnlyAfterARoundThatSolvedAgain) {
+  // The two-value model under the incumbent 5 (a better point needs
+  // 3P + 2Q <= 4, whose face 2P + Q <= 2 the root point violates), with
+  // only the objective-integrality bit on: the rounds file nothing and the
+  // relaxation is not solved again, so no objective cut is tried either.
+  load(make_dense_mip(3, 0, 1, {{{3, 2, 2}, 'G', 4.5}}, {3, 2, 2}));
+  b_.cutlevel_top = CUT_LEVEL_OBJ_INTEGRALITY;
+  b_.bnb_status = 3, b_.best_obj = 5, b_.cutoff = 5, b_.obj_unit = 1, b_.obj_step_cut = 0;
+  b_.heulevel = 0;
+  int st = 0;
+  ASSERT_EQ(solve_relaxation(), 2);
+  b_.best_bound = 4.5;
+  EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+}
+
 TEST_F(RootCutsTest, CutLevelZeroLeavesThePoolEmpty) {
   load(make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {-1, -1, -4}));
   b_.cutlevel_top = 0;

@@ -32,11 +32,11 @@ TEST_F(SlackDeleteTest, SlackCutsGoCliquesShortAndEqualityCutsStay) {
   ASSERT_EQ(file(6, 'E', 2.3, "GMRY", 0), CUT_FILED);   // 5: equality cuts stay
   ASSERT_EQ(cp_num_cuts(model_), 6);
   EXPECT_EQ(solve_relaxation(), 2);
-  ctx_.obj_cut_ref = 5;       // cut 4, renumbered to 2 + 1
-  ctx_.objcut2_face_ref = -2; // cut 1, deleted: becomes 0
-  ctx_.objcut2_amin_ref = -6; // cut 5 in negated form: -(3 + 1)
-  ctx_.objcut2_amax_ref = 5;  // a second reference to cut 4: renumbered as well
-  ctx_.objcut2_bmin_ref = 1;  // cut 0, deleted: becomes 0
+  b_.obj_cut_ref = 5;        // cut 4, renumbered to 2 + 1
+  b_.objcut2_face_ref = -2;  // cut 1, deleted: becomes 0
+  b_.objcut2_amin_ref = -6;  // cut 5 in negated form: -(3 + 1)
+  b_.objcut2_amax_ref = 5;   // a second reference to cut 4: renumbered as well
+  b_.objcut2_bmin_ref = 1;   // cut 0, deleted: becomes 0
   cut_stats st{};
   st.gomory_cuts = 5, st.mir_cuts = 5;
   const int count0 = ctx_.basis_cut_count;
@@ -47,11 +47,11 @@ TEST_F(SlackDeleteTest, SlackCutsGoCliquesShortAndEqualityCutsStay) {
   EXPECT_EQ(st.gomory_cuts, 4);  // the basis-flagged Gomory cut
   EXPECT_EQ(st.mir_cuts, 4);     // the other one
   EXPECT_EQ(ctx_.basis_cut_count, count0 - 1);
-  EXPECT_EQ(ctx_.obj_cut_ref, 3);
-  EXPECT_EQ(ctx_.objcut2_face_ref, 0);
-  EXPECT_EQ(ctx_.objcut2_amin_ref, -4);
-  EXPECT_EQ(ctx_.objcut2_amax_ref, 3);
-  EXPECT_EQ(ctx_.objcut2_bmin_ref, 0);
+  EXPECT_EQ(b_.obj_cut_ref, 3);
+  EXPECT_EQ(b_.objcut2_face_ref, 0);
+  EXPECT_EQ(b_.objcut2_amin_ref, -4);
+  EXPECT_EQ(b_.objcut2_amax_ref, 3);
+  EXPECT_EQ(b_.objcut2_bmin_ref, 0);
   // The survivors keep their rows.
   const auto pool = pooled_cuts();
   ASSERT_EQ(pool.size(), 4u);

@@ -34,9 +34,9 @@ TEST_F(SlackRcutsTest, SlackCutsGoAndTheirPairsReferencesAndCountersFollow) {
   ASSERT_EQ(file({2, 3}, 'L', 4, "DISAGG", 0), CUT_FILED);   // 3: slack pair cut
   ASSERT_EQ(file(all, 'L', 2.3 + 1e-9, "GMRY", 1), CUT_FILED);  // 4: binding within tolerance
   ASSERT_EQ(solve_relaxation(), 2);
-  ctx_.obj_cut_ref = 3;        // cut 2: first survivor, becomes 0 + 1
-  ctx_.objcut2_face_ref = -2;  // cut 1, deleted: becomes 0
-  ctx_.objcut2_amin_ref = 5;   // cut 4: becomes 1 + 1
+  b_.obj_cut_ref = 3;        // cut 2: first survivor, becomes 0 + 1
+  b_.objcut2_face_ref = -2;  // cut 1, deleted: becomes 0
+  b_.objcut2_amin_ref = 5;   // cut 4: becomes 1 + 1
   const int count0 = ctx_.basis_cut_count, nnz0 = ctx_.basis_cut_nnz;
   // Per column (count, flag): x0 and x3 flagged; x2 is not.
   std::vector<int> pairs{2, 1, -1, 1, 3, 0, -2, 1, 0, 0, 0, 0};
@@ -55,9 +55,9 @@ TEST_F(SlackRcutsTest, SlackCutsGoAndTheirPairsReferencesAndCountersFollow) {
   EXPECT_EQ(pairs, (std::vector<int>{1, 1, -1, 1, 3, 0, -1, 1, 0, 0, 0, 0}));
   EXPECT_EQ(ctx_.basis_cut_count, count0 - 1);
   EXPECT_EQ(ctx_.basis_cut_nnz, nnz0 - 6);
-  EXPECT_EQ(ctx_.obj_cut_ref, 1);
-  EXPECT_EQ(ctx_.objcut2_face_ref, 0);
-  EXPECT_EQ(ctx_.objcut2_amin_ref, 2);
+  EXPECT_EQ(b_.obj_cut_ref, 1);
+  EXPECT_EQ(b_.objcut2_face_ref, 0);
+  EXPECT_EQ(b_.objcut2_amin_ref, 2);
   // The survivors keep their rows, and the relaxation was solved again.
   const auto pool = pooled_cuts();
   ASSERT_EQ(pool.size(), 2u);

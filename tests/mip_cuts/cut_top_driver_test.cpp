@@ -91,5 +91,36 @@ TEST_F(TopDriverTest, ReducedCostFixingAfterTheRoundsAddedCuts) {
   }
 }
 
+TEST_F(TopDriverTest, NodeDriversFileTheObjectiveBoundCutWhenNothingElseWasFiled) {
+  // min 3x + 6y + 9z over [0, 3]^3 with x + y + z >= 1.5: objective step 3,
+  // relaxation 4.5, so the objective-bound cut states 3x + 6y + 9z >= 6. Both
+  // drivers below the top file it when their own steps found nothing (only
+  // the objective-integrality bit on), and the node is solved again on it.
+  for (const bool simple : {false, true}) {
+    SCOPED_TRACE(simple ? "simple" : "rounds");
+    load(make_dense_mip(3, 0, 3, {{{1, 1, 1}, 'G', 1.5}}, {3, 6, 9}));
+    ASSERT_EQ(solve_relaxation(), 2);
+    b_.obj_unit = 3, b_.obj_step_cut = 2.999, b_.best_bound = 4.5;
+    b_.own_rhs = 2, b_.enum_heumode = 0;
+    int added = 0, reserve = 0, err = 0, st = 2;
+    const int r = simple ? bnb_add_simple_cuts_tree(&b_, &added, &reserve, 50, 50, 0,
+                                                    CUT_LEVEL_OBJ_INTEGRALITY, &err, &st, -1)
+                         : bnb_add_cuts_tree(&b_, &added, &reserve, 50, 0, 3,
+                                             CUT_LEVEL_OBJ_INTEGRALITY, &err, &st);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(added, 1);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].coef, (std::vector<double>{3, 6, 9}));
+    EXPECT_EQ(cuts[0].sense, 'G');
+    EXPECT_EQ(cuts[0].rhs, 6.0);
+    EXPECT_EQ(b_.obj_cut_ref, 1);
+    EXPECT_NEAR(b_.relax.obj, 6.0, 1e-9);
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -482,6 +482,22 @@ struct bnbdata {
                                  // stated when it was filed
   int objcut_mode;               // 2 once the objective-level search set its cut (or found every
                                  // objective column fixed); 0 at load
+  // Objective cuts of the cut drivers, kept for the whole search: a later
+  // call raises or rewrites the cuts an earlier one filed. Each reference is
+  // 0 or +-(1 + pool index); the cut deletions keep them current.
+  int obj_cut_ref;               // the objective-bound cut
+  int obj_cut_flags;             // bit 2: obj_cut_ref names a pooled cut
+  double obj_cut_level;          // level the objective-bound cut enforces (internal sense,
+                                 // constant included)
+  int objcut2_face_ref;          // two-value cuts: face of the (P, Q) hull
+  int objcut2_amin_ref;          // lower count on the first group
+  int objcut2_amax_ref;          // upper count on the first group
+  int objcut2_bmin_ref;          // lower count on the second group
+  int objcut2_bmax_ref;          // upper count on the second group
+  int objcut2_seen;              // a two-value run recorded its level and bound
+  double objcut2_level;          // level of the last two-value run (linear part, internal sense)
+  double objcut2_bound;          // bound of that run
+  double obj_shift;              // objective at the most favourable bounds (last two-value run)
   int obj_two_coefs;             // 1 when the free objective coefficients (minimisation sense) take
                                  // exactly two values, each column bounded on its improving side
   double obj_coef_a;             // the first of those two values

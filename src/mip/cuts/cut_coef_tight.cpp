@@ -293,7 +293,7 @@ int bnb_coef_tight_cuts(cut_ctx *ctx, int delete_slack, int tighten_bounds, int 
     std::vector<int> cbas(bnb->lp.n + 1);
     if (ZQgetBasis(model, cbas.data(), nullptr) == 0)
       cp_reduce_nnz_last_ncuts(model, cp_num_cuts(model), bnb->lb, bnb->ub, cbas.data(),
-                               ctx->obj_cut_ref - 1);
+                               ctx->bnb->obj_cut_ref - 1);
   }
   return T.result;
 }

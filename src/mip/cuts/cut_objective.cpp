@@ -56,8 +56,8 @@ level rounded_level(const cut_ctx *ctx, int mode, int resolve, bool cut_exists) 
 // Raises the pooled cut's right-hand side to the level; 1 when it moved.
 int update_cut(cut_ctx *ctx, const level &L, int resolve) {
   bnbdata *bnb = ctx->bnb;
-  if (ctx->obj_cut_ref <= 0) return 0;
-  int k = ctx->obj_cut_ref - 1;
+  if (bnb->obj_cut_ref <= 0) return 0;
+  int k = bnb->obj_cut_ref - 1;
   double r = 0;
   ZQgetCutsRHS(ctx->model, 1, &k, &r);
   ZQsetCutsActive(ctx->model, 1, &k);
@@ -70,7 +70,7 @@ int update_cut(cut_ctx *ctx, const level &L, int resolve) {
       bnb_update_global_bound(bnb, bnb->relax.x, 0, 8, sc + L.t,
                               bnb->has_timlim ? bnb->timlim : -1.0);
   }
-  ctx->obj_cut_level = L.t + sc;
+  bnb->obj_cut_level = L.t + sc;
   return 1;
 }
 
@@ -92,20 +92,20 @@ int file_cut(cut_ctx *ctx, const level &L, int *budget, int *filed) {
     return 0;
   const int k = cp_num_cuts(ctx->model);
   cp_mark_cut_as_notouch(ctx->model, k - 1);
-  ctx->obj_cut_level = L.t + sense * bnb->model->objconst;
-  ctx->obj_cut_flags |= 2;
-  ctx->obj_cut_ref = k;
+  bnb->obj_cut_level = L.t + sense * bnb->model->objconst;
+  bnb->obj_cut_flags |= 2;
+  bnb->obj_cut_ref = k;
   return 2;
 }
 
 bool objective_usable(const cut_ctx *ctx, int cut_level, const int *budget) {
   const bnbdata *bnb = ctx->bnb;
   if (bnb->ntrees) return false;
-  if (!(cut_level & CUT_LEVEL_OBJ_INTEGRALITY) && ctx->obj_cut_ref == 0) return false;
+  if (!(cut_level & CUT_LEVEL_OBJ_INTEGRALITY) && ctx->bnb->obj_cut_ref == 0) return false;
   if (bnb->lp.obj_nnz == 1 || bnb->lp.is_nonlinear) return false;
   const double t = bnb->best_bound - bnb_sense(bnb) * bnb->model->objconst;
   if (10 * std::fabs(t) > kMaxLevel) return false;
-  if (ctx->obj_cut_ref == 0 && (!budget || *budget == 0)) return false;
+  if (ctx->bnb->obj_cut_ref == 0 && (!budget || *budget == 0)) return false;
   return true;
 }
 
@@ -182,7 +182,7 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve_switch, int *budget, int 
   *result = 0;
   if (int_found) *int_found = 0;
   if (!objective_usable(ctx, cut_level, budget)) return 0;
-  const bool exists = (ctx->obj_cut_flags & 2) != 0;
+  const bool exists = (ctx->bnb->obj_cut_flags & 2) != 0;
   const level L = rounded_level(ctx, mode, resolve_switch, exists);
   if (!L.ok) return 0;
   int local = 0;

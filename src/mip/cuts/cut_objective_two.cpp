@@ -195,13 +195,15 @@ bool count_cut(cut_ctx *ctx, const groups &g, const count_data &d, int k, int bu
     for (int c0 = 0; c0 <= kmax; ++c0)
       if (reaches(c0)) { first = c0; break; }
     if (!(first > 0 && first - ps > d.H)) return false;
-    c.rhs = first, sense = -1, ref = k == 0 ? &ctx->objcut2_amin_ref : &ctx->objcut2_bmin_ref;
+    c.rhs = first, sense = -1,
+    ref = k == 0 ? &ctx->bnb->objcut2_amin_ref : &ctx->bnb->objcut2_bmin_ref;
   } else {
     int last = -1;
     for (int c0 = kmax; c0 >= 0; --c0)
       if (reaches(c0)) { last = c0; break; }
     if (!(ps - last > d.H)) return false;
-    c.rhs = last, sense = 1, ref = k == 0 ? &ctx->objcut2_amax_ref : &ctx->objcut2_bmax_ref;
+    c.rhs = last, sense = 1,
+    ref = k == 0 ? &ctx->bnb->objcut2_amax_ref : &ctx->bnb->objcut2_bmax_ref;
   }
   add_group(c, bnb, g, k, 1);
   return place(ctx, ref, sense, c, budget, filed);
@@ -237,7 +239,7 @@ bool face_cut(cut_ctx *ctx, const groups &g, const count_data &d, int budget, in
   cut_rows c{{}, {}, static_cast<double>(rhs)};
   add_group(c, bnb, g, 0, cp);
   add_group(c, bnb, g, 1, cq);
-  return place(ctx, &ctx->objcut2_face_ref, 1, c, budget, filed);
+  return place(ctx, &ctx->bnb->objcut2_face_ref, 1, c, budget, filed);
 }
 
 int resolve_after(cut_ctx *ctx, int *lp_status, int *node_state) {
@@ -268,18 +270,18 @@ int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *
   if (bnb->bnb_status == BNB_INCUMBENT) C = (bnb->best_obj - k0) * sigma - bnb->obj_unit;
   else if (bnb->usecutoffobj > 0) C = (bnb->cutoffobj - k0) * sigma;
   else return 0;
-  if (ctx->objcut2_seen && std::fabs(C - ctx->objcut2_level) <= bnb->zero_tol &&
-      std::fabs(u - ctx->objcut2_bound) <= (std::fabs(u) + 1) * 1e-6)
+  if (bnb->objcut2_seen && std::fabs(C - bnb->objcut2_level) <= bnb->zero_tol &&
+      std::fabs(u - bnb->objcut2_bound) <= (std::fabs(u) + 1) * 1e-6)
     return 0;
-  ctx->objcut2_seen = 1, ctx->objcut2_level = C, ctx->objcut2_bound = u;
-  ctx->obj_shift = bnb_cal_dadd_dtwo_obj(bnb, bnb->lb, bnb->ub);
+  bnb->objcut2_seen = 1, bnb->objcut2_level = C, bnb->objcut2_bound = u;
+  bnb->obj_shift = bnb_cal_dadd_dtwo_obj(bnb, bnb->lb, bnb->ub);
   count_data d{};
-  d.I = C - ctx->obj_shift * sigma, d.J = u - ctx->obj_shift * sigma;
+  d.I = C - bnb->obj_shift * sigma, d.J = u - bnb->obj_shift * sigma;
   d.G = std::fmax(1e-5, bnb->feas_tol);
   d.H = bnb->abscuttol > 0 ? bnb->abscuttol : kCountViolation;
   d.star[0] = shifted_sum(bnb, g, 0, bnb->relax.x),
   d.star[1] = shifted_sum(bnb, g, 1, bnb->relax.x);
-  incumbent_counts(bnb, g, k0, ctx->obj_shift, d.inc);
+  incumbent_counts(bnb, g, k0, bnb->obj_shift, d.inc);
   int local = 0;
   if (!filed) filed = &local;
   if (!face_cut(ctx, g, d, budget, filed) && !count_cut(ctx, g, d, 0, budget, filed) &&

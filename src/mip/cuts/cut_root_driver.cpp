@@ -99,7 +99,8 @@ int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
 }
 
 // The objective cuts after the rounds: when the objective has a usable step
-// and no cut was found, or its coefficients take few distinct values. Only
+// and no cut was found, when its magnitudes take two values or few distinct
+// values, or when only integer columns cost and no cut was found. Only
 // the two-value objective cuts are tried here: the objective-bound cut is not
 // filed at the root. Its row lies parallel to the objective, so every
 // relaxation with the objective on it is dual degenerate, and strong
@@ -107,11 +108,15 @@ int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
 // simplex iterations with it, 176 and 71k without); the objective step
 // still prunes the nodes through the incumbent's cutoff.
 int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
-  const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && L.committed == 0;
+  const bool none = L.committed == 0;
+  const bool step = bnb->obj_cut_ref == 0 && bnb->obj_step_cut > 0 && none;
   const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
-  if (!(L.cut_level & CUT_LEVEL_OBJ_INTEGRALITY) || L.stop_status || !(step || few_values))
+  const bool int_obj = bnb->ip.int_only_obj && none;
+  if (!(L.cut_level & CUT_LEVEL_OBJ_INTEGRALITY) || L.stop_status ||
+      !(step || bnb->ip.two_values || few_values || int_obj))
     return 0;
-  if (L.lp_status != RLX_OPTIMAL && L.lp_status != RLX_BASIC_OPTIMAL) return 0;
+  // Only after a re-solve that left a basic optimum.
+  if (L.lp_status != RLX_BASIC_OPTIMAL) return 0;
   int total = 0, st = L.lp_status, node = 0, added = 0;
   const int rc = bnb_try_add_obj_cut(&c.ctx, &total, &L.budget, &node, &added, &st, L.cut_level, 1);
   c.stats.obj_cuts += total;
@@ -205,7 +210,7 @@ bool rows_feasible(bnbdata *bnb) {
 void fold_fixed_terms(bnbdata *bnb, const cut_ctx &ctx) {
   ZQmodel *m = bnb->model;
   if (!m->sol || !m->sol->cbas || bnb->lp.is_nonlinear) return;
-  const int keep = ctx.obj_cut_ref > 0 ? ctx.obj_cut_ref - 1 : -1;
+  const int keep = ctx.bnb->obj_cut_ref > 0 ? ctx.bnb->obj_cut_ref - 1 : -1;
   cp_reduce_nnz_last_ncuts(m, cp_num_cuts(m), bnb->lb, bnb->ub, m->sol->cbas, keep);
 }
 

@@ -293,7 +293,7 @@ int resolve_round(cut_loop &L, int *lp_status) {
       return rc;
     // The objective cut follows every rise of the bound.
     int moved = 0;
-    if (L.ctx->obj_cut_ref > 0)
+    if (L.ctx->bnb->obj_cut_ref > 0)
       bnb_add_objcut(L.ctx, 0, 0, nullptr, nullptr, nullptr, nullptr, L.cut_level, 0, &moved);
   }
   int nfrac = 0;

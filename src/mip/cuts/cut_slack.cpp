@@ -32,8 +32,12 @@ void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
   cutpool *p = ctx->model->mip->cutpool;
   int *imap = sv.ip->intmap;
   const int base = sv.lp->n + sv.lp->m;
-  int *refs[] = {&ctx->obj_cut_ref,      &ctx->objcut2_face_ref, &ctx->objcut2_amin_ref,
-                 &ctx->objcut2_amax_ref, &ctx->objcut2_bmin_ref, &ctx->objcut2_bmax_ref};
+  // The objective cuts' references of the search (none without a search).
+  int none[6] = {};
+  bnbdata *sb = ctx->bnb;
+  int *refs[] = {sb ? &sb->obj_cut_ref : &none[0],      sb ? &sb->objcut2_face_ref : &none[1],
+                 sb ? &sb->objcut2_amin_ref : &none[2], sb ? &sb->objcut2_amax_ref : &none[3],
+                 sb ? &sb->objcut2_bmin_ref : &none[4], sb ? &sb->objcut2_bmax_ref : &none[5]};
   int new_ref[6] = {};
   std::vector<int> newpos(dead.size(), -1);
   int pos = 0;
@@ -66,7 +70,7 @@ void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
   // A reference to a deleted cut becomes 0; the others follow their cuts.
   for (int r = 0; r < 6; ++r)
     if (*refs[r]) *refs[r] = *refs[r] > 0 ? new_ref[r] : -new_ref[r];
-  if (!ctx->obj_cut_ref) ctx->obj_cut_flags &= ~2;
+  if (sb && !sb->obj_cut_ref) sb->obj_cut_flags &= ~2;
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ struct round_settings {
   int report_level;  // print level above which the statistics are printed
   int reserve = 0;   // part of the budget held back for the reserve-counted families
   int enum_cuts = 0; // exclusion cuts the node's enumeration filed before the rounds
+  bool node_objcut = false;  // a node below the top: objective cuts when the rounds filed none
   bool top_report = false;  // the top node's call from the node loop: objective cuts and
                             // reduced-cost fixing after the rounds
 };
@@ -116,7 +117,7 @@ int call_reserve(const bnbdata *bnb, int cut_reserve, int budget) {
 int top_objective_cut(bnbdata *bnb, tree_call &c, cut_loop &L, int *lp_status) {
   if (!(L.cut_level & CUT_LEVEL_OBJ_INTEGRALITY)) return 0;
   const bool none = L.committed == 0;
-  const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && none;
+  const bool step = bnb->obj_cut_ref == 0 && bnb->obj_step_cut > 0 && none;
   const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
   if (!(step || bnb->ip.two_values || few_values || (bnb->ip.int_only_obj && none))) return 0;
   int total = 0, filed = 0;
@@ -124,6 +125,25 @@ int top_objective_cut(bnbdata *bnb, tree_call &c, cut_loop &L, int *lp_status) {
                                      L.cut_level, c.ctx.cur_depth == 0 ? 1 : 0);
   c.stats.obj_cuts += total;
   L.committed += total;
+  return rc;
+}
+
+// The objective cuts of a node below the top when the node's cut steps
+// filed nothing: with a usable objective step and no objective-bound cut
+// yet, with two objective magnitudes, or when only integer columns cost.
+// Both kinds may be tried. The cuts filed are added to *filed; 0 or the
+// error of the cut call.
+bool node_objective_cut_applies(const bnbdata *bnb, int cut_level) {
+  if (!(cut_level & CUT_LEVEL_OBJ_INTEGRALITY)) return false;
+  return (bnb->obj_cut_ref == 0 && bnb->obj_step_cut > 0) || bnb->ip.two_values ||
+         bnb->ip.int_only_obj;
+}
+
+int node_objective_cut(bnbdata *bnb, cut_ctx *ctx, int *budget, int *stop, int *filed,
+                       int *lp_status, int cut_level) {
+  int total = 0, any = 0;
+  const int rc = bnb_try_add_obj_cut(ctx, &total, budget, stop, &any, lp_status, cut_level, 0);
+  *filed += total;
   return rc;
 }
 
@@ -175,6 +195,14 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
     if (reserve_added) *reserve_added = L.reserve_added;
     *lp_status = L.lp_status;
     if (s.top_report && !*err) *err = top_objective_cut(bnb, c, L, lp_status);
+    if (s.node_objcut && L.committed + s.enum_cuts == 0 && !L.stop_status && !*err &&
+        *lp_status != RLX_UNRELIABLE && node_objective_cut_applies(bnb, L.cut_level)) {
+      int filed = 0;
+      *err = node_objective_cut(bnb, &c.ctx, &L.budget, &L.stop_status, &filed, lp_status,
+                                L.cut_level);
+      c.stats.obj_cuts += filed;
+      L.committed += filed;
+    }
     if (L.stop_status) *lp_status = RLX_INFEASIBLE;
     if (added) *added = L.committed + s.enum_cuts;
     if (s.top_report && !*err && bnb->bnb_status == BNB_INCUMBENT && L.committed > 0 &&
@@ -264,6 +292,7 @@ int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budg
   }
   round_settings s{std::max(bnb->own_rhs, 1), cut_budget, max_passes, cut_level, kTreeTol, 0, 3};
   s.enum_cuts = filed;
+  s.node_objcut = true;
   s.reserve = call_reserve(bnb, cut_reserve, s.budget);
   return run_rounds(bnb, s, added, reserve_added, err, lp_status);
 }
@@ -377,8 +406,19 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
   }
   if (!changed) {
     if (tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status)) return 1;
-    return tree_imply_cover_cuts(bnb, added, cut_budget, cut_level, lp_status, branch_col);
+    if (tree_imply_cover_cuts(bnb, added, cut_budget, cut_level, lp_status, branch_col)) return 1;
   }
+  // Nothing filed: the objective cuts.
+  if ((!added || *added == 0) && node_objective_cut_applies(bnb, cut_level)) {
+    cut_ctx ctx{};
+    cut_ctx_init(&ctx, bnb, std::max(bnb->own_rhs, 1));
+    int budget = cut_budget, stop = 0, filed = 0;
+    *err = node_objective_cut(bnb, &ctx, &budget, &stop, &filed, lp_status, cut_level);
+    if (added) *added += filed;
+    if (filed > 0) changed = true;
+  }
+  if (!changed) return 0;
+  if (!*err && (*err = bnb_increase_work(bnb))) return 1;
   bnb_optimizeLP(bnb, lp_status, 4, bnb_get_globalbound_opt(bnb), 1);
   return 1;
 }

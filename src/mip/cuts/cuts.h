@@ -224,19 +224,8 @@ struct cut_ctx {
   held_cuts *held;      // non-null: the funnel holds cuts back instead of filing them
   // Pool bookkeeping.
   int top_cuts_added;   // cuts added by the cut drivers (0 after the pool is freed)
-  int obj_cut_ref;      // 0, or +-(1 + pool index) of the objective cut
-  int obj_cut_flags;    // bit 2: obj_cut_ref names a pooled cut
-  double obj_cut_level; // right-hand side of the objective cut (internal sense)
-  // Two-value objective cuts (each reference 0 or 1 + pool index).
-  int objcut2_face_ref; // face of the (P, Q) hull
-  int objcut2_amin_ref; // lower count on the first group
-  int objcut2_amax_ref; // upper count on the first group
-  int objcut2_bmin_ref; // lower count on the second group
-  int objcut2_bmax_ref; // upper count on the second group
-  int objcut2_seen;     // a run recorded its level and bound
-  double objcut2_level; // level of the last run (linear part, internal sense)
-  double objcut2_bound; // bound of the last run
-  double obj_shift;     // objective at the most favourable bounds
+  // The objective cuts' references and levels live in the search record
+  // (bnbdata::obj_cut_ref and the objcut2_* fields), which outlives a context.
 };
 
 // Whether a cut filed in the current pass (disaggregation, variable-bound or

@@ -34,7 +34,7 @@
 
 // Every field of the record is classified below; this size is the record
 // the table was written for.
-static_assert(sizeof(bnbdata) == 4056,
+static_assert(sizeof(bnbdata) == 4128,
               "bnbdata changed: classify the new field in para_copy.cpp's slot_table and "
               "update this size");
 
@@ -159,6 +159,9 @@ std::vector<entry> slot_table(bnbdata *b) {
   // Pump point and the solution pool.
   O(b->fp_part_sol), O(b->pool_rows), I(b->pool_use), I(b->pool_order), I(b->pool_stamp);
   O(b->pool_free), O(b->pool_obj), O(b->pool_work);
+  // The objective cuts' references and levels (obj_cut_ref, objcut2_*) are
+  // scalars copied with the record: the slave's pool is a copy of the
+  // master's, so they name the same cuts there.
   // Links kept by the cut and rounding steps.
   O(b->vub_bin1), I(b->vub_bin2), O(b->int_least_pos);
   O(b->stored_ivub_link), O(b->stored_ivub_coef), O(b->stored_ivlb_link), O(b->stored_ivlb_coef);
