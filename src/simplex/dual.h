@@ -90,11 +90,17 @@ struct dual_work {
   // ---- pivot row, row of the inverse, pivot column, flips --------------------
   std::vector<double> alphar;  // dense over n+m, zero between uses
   std::vector<int> arind;
-  std::vector<char> armark;
+  std::vector<char> armark;  // sized for the run, never read by it
   int artop = 0;
   std::vector<double> rho;  // dense over m
   std::vector<int> rhoind;
   int rhotop = 0;
+  // The storage's alphar, rho, aq and dx are all zero: the storage loan of
+  // dsimplex cleared their listed entries when the run that used them ended
+  // (`pivrow_set`: this run set them for itself), so the next run on the
+  // record takes them as they are.
+  bool pivrow_clean = false;
+  bool pivrow_set = false;
   std::vector<double> aq;  // dense over m
   std::vector<int> aqind;
   int aqtop = 0;
@@ -286,6 +292,8 @@ struct dual_work {
   // for the kept sides of generation `pairs_gen`.
   std::vector<int> pairbuf;
   unsigned pairs_gen = 0;
+  // The value table of the packed form, every slot free (-1) between builds.
+  std::vector<int> packslot;
   // The kept entry whose basic and nonbasic values dual_rhs_fresh has just
   // left in the record (taken from it or kept in it), and the one whose
   // costs dual_redcost_fresh has just found or made the record's; null
@@ -308,7 +316,8 @@ struct dual_work {
 //  - The row copy in its built order, before any partition, with the
 //    columns it was built from (the record's arrays, identified by their
 //    storage and sizes) and the form asked for, kept once a second run
-//    builds it (a single solve pays neither its copy nor its memory). A
+//    builds it (a single solve pays neither its copy nor its memory), or
+//    at the first build of a run in a tree search. A
 //    run on the same columns
 //    starts from a copy of it; the partition for the run's statuses then
 //    comes out as a fresh build gives it, entry for entry, so the pivots

@@ -141,8 +141,24 @@ int dsimplex(pglp *p) {
       // the kept one with the moves it lists, if it lists them.
       w.moves_trusted = w.moves_listed;
     }
+    // Every return of dsimplex passes here. The pivot row is zero but for
+    // the entries listed in arind (artop of them), the row of the inverse
+    // but for those in rhoind (rhotop) and the pivot column but for those in
+    // aqind (aqtop) after each step that writes them (the pivot row's builds
+    // and clears, the factor solves' takes, the clears before each), so
+    // clearing the listed entries leaves them zero for the next run: fewer
+    // entries than a clear of the whole arrays. The flip column is cleared
+    // by the flips' own step before it returns.
     ~storage_loan() {
-      if (k) dual_swap_storage(w, k->spare);
+      if (!k) return;
+      if (w.pivrow_set) {
+        for (int t = 0; t < w.artop; ++t) w.alphar[w.arind[t]] = 0.0;
+        for (int t = 0; t < w.rhotop; ++t) w.rho[w.rhoind[t]] = 0.0;
+        for (int t = 0; t < w.aqtop; ++t) w.aq[w.aqind[t]] = 0.0;
+        w.artop = w.rhotop = w.aqtop = 0;
+      }
+      w.pivrow_clean = w.pivrow_set;
+      dual_swap_storage(w, k->spare);
     }
   } loan(w, p->dualkeep);
   p->logch = 'D';

@@ -70,26 +70,51 @@ constexpr int kMaxPackedValues = 1024;
 
 // The distinct values of the general form in `vals` and each entry's index
 // among them in `idx`, by an open-addressing table on the value's bits;
-// false as soon as there are more than kMaxPackedValues.
-bool index_values(const dual_work &w, std::vector<double> &vals, std::vector<std::uint32_t> &idx) {
+// false as soon as there are more than kMaxPackedValues. The table is the
+// storage's `packslot`, every slot free (-1) between builds: the slots this
+// build takes are freed again at its end, so a build on a small copy does
+// not clear the whole table. An entry with the bits of the one before it
+// takes its index without a probe (rows often repeat a value).
+bool index_values(dual_work &w, std::vector<double> &vals, std::vector<std::uint32_t> &idx) {
   constexpr int kSlots = 4 * kMaxPackedValues;  // a power of two
-  std::vector<int> slot(kSlots, -1);
+  if (w.packslot.size() != static_cast<size_t>(kSlots)) w.packslot.assign(kSlots, -1);
+  int *slot = w.packslot.data();
   std::vector<std::uint64_t> key;
+  std::vector<int> taken;
+  // Room made before a slot is taken: the loop allocates nothing, so every
+  // slot it takes is freed.
+  key.reserve(kMaxPackedValues);
+  taken.reserve(kMaxPackedValues);
+  vals.reserve(kMaxPackedValues);
   const int nz = static_cast<int>(w.rdat.size());
   idx.resize(nz);
+  bool fits = true;
+  std::uint64_t last = 0;
+  std::uint32_t lastidx = 0;
   for (int k = 0; k < nz; ++k) {
     const std::uint64_t b = std::bit_cast<std::uint64_t>(w.rdat[k].val);
+    if (k > 0 && b == last) {
+      idx[k] = lastidx;
+      continue;
+    }
     std::uint32_t h = static_cast<std::uint32_t>((b * 0x9E3779B97F4A7C15ull) >> 52) & (kSlots - 1);
     while (slot[h] >= 0 && key[slot[h]] != b) h = (h + 1) & (kSlots - 1);
     if (slot[h] < 0) {
-      if (static_cast<int>(vals.size()) == kMaxPackedValues) return false;
+      if (static_cast<int>(vals.size()) == kMaxPackedValues) {
+        fits = false;
+        break;
+      }
       slot[h] = static_cast<int>(vals.size());
+      taken.push_back(static_cast<int>(h));
       key.push_back(b);
       vals.push_back(w.rdat[k].val);
     }
-    idx[k] = static_cast<std::uint32_t>(slot[h]);
+    last = b;
+    lastidx = static_cast<std::uint32_t>(slot[h]);
+    idx[k] = lastidx;
   }
-  return true;
+  for (int h : taken) slot[h] = -1;
+  return fits;
 }
 
 // Packs the general form when the variable's and the value's indices fit
@@ -377,8 +402,9 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   w.rcolbits = 0;
   if (allow_packed) pack_rows(w);
   // A record solved once (a single LP) never reads the copy again: it is
-  // kept from the second build on this record's columns.
-  if (keep && keep->builds++ > 0) {
+  // kept from the second build on this record's columns, and from the first
+  // in a tree search, whose records are solved again.
+  if (keep && (keep->builds++ > 0 || w.inmip)) {
     keep_copy(keep, w, p, nz, allow_packed);
     list_moves(w, nz);
   }

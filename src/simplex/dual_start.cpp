@@ -162,6 +162,7 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   std::swap(a.split_gen, b.split_gen);
   a.pairbuf.swap(b.pairbuf);
   std::swap(a.pairs_gen, b.pairs_gen);
+  a.packslot.swap(b.packslot);
   a.lbw.swap(b.lbw);
   a.ubw.swap(b.ubw);
   a.wfixed.swap(b.wfixed);
@@ -173,6 +174,7 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.arind.swap(b.arind);
   a.armark.swap(b.armark);
   a.rho.swap(b.rho);
+  std::swap(a.pivrow_clean, b.pivrow_clean);
   a.rhoind.swap(b.rhoind);
   a.aq.swap(b.aq);
   a.aqind.swap(b.aqind);
@@ -229,18 +231,27 @@ int dlpini(dual_work &w, const int *start) {
     w.dnormsave.reserve(m);
     w.dnormfix.clear();
     w.taulen = 0;
-    w.alphar.assign(N, 0.0);
+    // The pivot row, the row of the inverse, the pivot column and the flip
+    // column are zero between uses; the storage a run on this record left
+    // is known to hold them so (`pivrow_clean`, set at the run's end).
+    const bool clean = w.pivrow_clean;
+    w.pivrow_clean = false;
+    const auto zero = [clean](std::vector<double> &v, int len) {
+      if (!clean || v.size() != static_cast<size_t>(len)) v.assign(len, 0.0);
+    };
+    zero(w.alphar, N);
+    zero(w.rho, m + 1);
+    zero(w.aq, m + 1);
+    zero(w.dx, m + 1);
+    w.tau.assign(m + 1, 0.0);
     // Lists and candidate arrays are written before they are read (up to
     // their counts, which start at zero): sized, not cleared.
     w.arind.resize(N);
-    w.armark.assign(N, 0);
-    w.rho.assign(m + 1, 0.0);
-    w.rhoind.assign(m + 1, 0);
-    w.aq.assign(m + 1, 0.0);
-    w.aqind.assign(m + 1, 0);
-    w.tau.assign(m + 1, 0.0);
-    w.dx.assign(m + 1, 0.0);
-    w.dxind.assign(m + 1, 0);
+    w.armark.resize(N);
+    w.rhoind.resize(m + 1);
+    w.aqind.resize(m + 1);
+    w.dxind.resize(m + 1);
+    w.pivrow_set = true;
     w.cand.resize(N);
     w.cratio.resize(N);
     w.calpha.resize(N);

@@ -3,6 +3,8 @@
 // run on a fresh record makes, and a changed matrix is never solved with
 // the copy of the old one.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <ostream>
 #include <random>
 #include <cmath>
@@ -333,6 +335,80 @@ TEST_P(DualKeptSequence, RenewedRecordHoldsThePrimalsArraysAsSet) {
   EXPECT_GE(resolves, 4);
   // A primal run did write the arrays, which the renewed record set again.
   EXPECT_GE(after_primal_written, 1);
+}
+
+// The pivot row, the row of the inverse, the pivot column and the flip
+// column a run leaves in its record's storage: all zero (a run takes them as
+// they are instead of clearing them), for dual re-solves after bound edits
+// and for trials loaded back on one basis, in and out of a tree search. Each
+// run pivots as on a record built anew.
+TEST_P(DualKeptSequence, StorageHoldsZeroPivotVectorsBetweenRuns) {
+  const char *name = GetParam();
+  TARVO_READ_NETLIB(model_, name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB(ref, name, 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
+  const auto zero = [](const std::vector<double> &v, size_t len) {
+    return v.size() == len && std::all_of(v.begin(), v.end(), [](double x) {
+             return std::bit_cast<std::uint64_t>(x) == 0;
+           });
+  };
+  int resolves = 0, moved = 0;
+  double last = pobj(model_);
+  int j = -1;
+  double saved = 0;
+  bool lower = false;
+  for (int step = 0; step < 16; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    // The second half of the sequence runs as in a tree search.
+    model_->SplexPam_->inMIP = ref->SplexPam_->inMIP = step >= 8 ? 1 : 0;
+    double v;
+    if (step % 2 == 0) {
+      j = largest_basic(model_);
+      if (j < 0) break;
+      ASSERT_EQ(j, largest_basic(ref));
+      const double x = model_->sol->x[j];
+      lower = model_->ub[j] >= ZQ_INFINITY;
+      saved = lower ? model_->lb[j] : model_->ub[j];
+      v = lower ? 1.5 * x : x / 2;
+    } else {
+      v = saved;
+    }
+    ASSERT_TRUE(model_->glp_ && ref->glp_);
+    const int taken = spx_record_set_bounds(model_->glp_, 1, &j, &v, lower);
+    ASSERT_EQ(spx_record_set_bounds(ref->glp_, 1, &j, &v, lower), taken);
+    if (taken != 0) break;
+    (lower ? model_->lb : model_->ub)[j] = v;
+    (lower ? ref->lb : ref->ub)[j] = v;
+    drop_kept(ref);
+    ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
+    ++resolves;
+    EXPECT_EQ(model_->glp_->iter, ref->glp_->iter);
+    EXPECT_EQ(status(model_), status(ref));
+    const double a = pobj(model_), b = pobj(ref);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    for (int i = 0; i < model_->ncons; ++i) {
+      const double ya = model_->sol->y[i], yb = ref->sol->y[i];
+      ASSERT_EQ(std::memcmp(&ya, &yb, sizeof ya), 0) << "row " << i;
+    }
+    moved += a != last ? 1 : 0;
+    last = a;
+    const pglp *p = model_->glp_->solver;
+    ASSERT_TRUE(p && p->dualkeep);
+    const dual_work &st = p->dualkeep->spare;
+    const size_t N = static_cast<size_t>(p->n + p->m), m1 = static_cast<size_t>(p->m) + 1;
+    EXPECT_TRUE(st.pivrow_clean);
+    EXPECT_TRUE(zero(st.alphar, N));
+    EXPECT_TRUE(zero(st.rho, m1));
+    EXPECT_TRUE(zero(st.aq, m1));
+    EXPECT_TRUE(zero(st.dx, m1));
+  }
+  EXPECT_GE(resolves, 4);
+  // The edits moved the optimum: the runs pivoted, so the vectors were written.
+  EXPECT_GE(moved, 2);
+  model_->SplexPam_->inMIP = ref->SplexPam_->inMIP = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Netlib, DualKeptSequence,
