@@ -19,6 +19,8 @@ class TwoCostTest : public BnbTest {
   struct lattice {
     int two_cost = -1;
     double a = 0, b = 0, off = 0;
+    int two_values = -1;
+    double value1 = 0;
   };
   bnb_run solve(const DenseMip &d, bool on, lattice *out = nullptr) {
     ZQdeleteModel(&model_);
@@ -27,7 +29,9 @@ class TwoCostTest : public BnbTest {
     load(d);
     return run(0, false, [&](bnbdata &b) { b.two_cost_lattice = on ? 1 : 0; },
                [&](bnbdata &b) {
-                 if (out) *out = {b.ip.two_cost, b.ip.cost_a, b.ip.cost_b, b.ip.two_cost_obj};
+                 if (out)
+                   *out = {b.ip.two_cost, b.ip.cost_a, b.ip.cost_b, b.ip.two_cost_obj,
+                           b.ip.two_values, b.ip.value1};
                });
   }
 };
@@ -63,6 +67,35 @@ TEST_F(TwoCostTest, LatticeSetUpFromTheCostedColumns) {
     lattice off;
     solve(d, false, &off);
     EXPECT_EQ(off.two_cost, 0);
+  }
+}
+
+TEST_F(TwoCostTest, TwoValueMarkFromTheUnfixedCostedColumns) {
+  // The mark counts magnitudes only: signs, the sense, unbounded sides and
+  // continuous columns do not matter; a fixed column's cost is left out.
+  struct Case {
+    std::vector<double> cost;
+    int sense;
+    double lb3, ub3;  // bounds of column 3
+    int two_values;
+    double value1;
+  } cases[] = {
+      {{3, 5, 3, 0}, 1, 0, 1, 1, 3},      // two magnitudes
+      {{-3, 5, 5, -3}, 1, 0, 4, 1, 3},    // signs do not count
+      {{5, 3, 5, 3}, -1, 0, 4, 1, 5},     // nor does the sense
+      {{3, 5, 7, 0}, 1, 0, 1, 0, 0},      // three magnitudes
+      {{3, 5, 3, 7}, 1, 1, 1, 1, 3},      // the third sits on a fixed column
+      {{3, 3, 3, 0}, 1, 0, 1, 0, 0},      // one magnitude
+      {{0, 0, 0, 0}, 1, 0, 1, 0, 0},      // no objective
+  };
+  for (const Case &c : cases) {
+    DenseMip d = make_dense_mip(4, 0, 1, {{{2, 2, 2, 2}, 'G', 3}, {{2, 2, 2, 2}, 'L', 9}}, c.cost,
+                                c.sense);
+    d.lb[3] = c.lb3, d.ub[3] = c.ub3;
+    lattice L;
+    solve(d, true, &L);
+    EXPECT_EQ(L.two_values, c.two_values) << c.cost[0] << " " << c.cost[3];
+    EXPECT_EQ(L.value1, c.value1) << c.cost[0] << " " << c.cost[3];
   }
 }
 

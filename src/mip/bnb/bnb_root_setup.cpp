@@ -96,6 +96,34 @@ void two_cost_lattice(bnbdata *bnb) {
   ip.two_cost = 1, ip.cost_a = A, ip.cost_b = B, ip.two_cost_obj = constant + sum;
 }
 
+// The two-value mark of the objective: the unfixed columns' nonzero costs
+// take exactly two magnitudes (equal within the zero tolerance); value1 is
+// the first met in column order.
+void two_value_mark(bnbdata *bnb) {
+  ipdata &ip = bnb->ip;
+  ip.two_values = 0, ip.value1 = 0;
+  const ZQmodel *m = bnb->model;
+  if (!m->cost) return;
+  const double zt = bnb->zero_tol;
+  double A = 0, B = 0;
+  for (int j = 0; j < m->nvars; ++j) {
+    const double mag = std::fabs(m->cost[j]);
+    if (mag <= zt) continue;
+    const int k = ip.intmap[j];
+    const double l = k >= 0 && ip.ilb[k] > -2147483647 ? std::fmax(bnb->lb[j], ip.ilb[k]) : bnb->lb[j];
+    const double u = k >= 0 && ip.iub[k] < 2147483647 ? std::fmin(bnb->ub[j], ip.iub[k]) : bnb->ub[j];
+    if (l == u) continue;
+    if (A == 0 || std::fabs(mag - A) <= zt) {
+      if (A == 0) A = mag;
+    } else if (B == 0 || std::fabs(mag - B) <= zt) {
+      if (B == 0) B = mag;
+    } else {
+      return;  // a third magnitude
+    }
+  }
+  if (A > 0 && B > 0) ip.two_values = 1, ip.value1 = A;
+}
+
 // The unit U of the objective grid (0 when unknown).
 double objective_unit(const std::vector<double> &mags, double mn, double mx) {
   if (mags.empty()) return 0.0;
@@ -266,6 +294,8 @@ int bnb_init_solve(bnbdata *bnb) {
   }
   bnb->obj_step_cut = 0;
   bnb->ip.two_cost = 0;
+  bnb->ip.two_values = 0, bnb->ip.value1 = 0;
+  if (bnb->ip.intmap && bnb->lb) two_value_mark(bnb);
   bnb->obj_grid_base = bnb->model->objconst;
   if (!bnb->lp.is_nonlinear && bnb->ip.intmap && bnb->lb) {
     std::vector<double> mags;
