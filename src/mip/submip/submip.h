@@ -459,6 +459,8 @@ struct heuristic_runs {
   std::atomic<int> sequences_repeated{0};
   // continuous-first dives of the sequence (before its reduced-cost dive)
   std::atomic<int> continuous_first{0};
+  // closing dives of the sequence
+  std::atomic<int> closing{0};
 };
 heuristic_runs &runs();
 
@@ -997,6 +999,7 @@ struct dive_settings {
   int nb_pass = 0;     // 1: the set-row rules (packing, plant-location, covering rows) fix first
   int light = 0;       // 1: the fractional rule keeps on past its share stop on many fixings
   int fix_limit = -1;  // most fixings of the reduced-cost scan (below 1: the column count)
+  int lead = 0;       // the fractional rule's share factor (the root call after the rounds)
 };
 // What a dive hands back besides its result.
 struct dive_outputs {
@@ -1069,6 +1072,9 @@ bool sequence_budget_within(bnbdata *bnb, const sequence_budget &b, double num, 
 int sequence_dive_depth(const bnbdata *bnb, bool *many_cols);
 // Whether the model is wide enough for the main dives' set-row rules.
 bool sequence_wide(const bnbdata *bnb);
+// The closing dive's settings at the main dives' depth depth_mode.
+dive_settings sequence_closing_settings(const bnbdata *bnb, int max_cuts, int root_lp,
+                                        int budget_share, int depth_mode);
 
 // The top-of-tree heuristic sequence of the root cut rounds (call_site 1
 // during the rounds, 2 after them, 3 at the end of the root phase). Returns

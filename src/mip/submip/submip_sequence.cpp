@@ -13,8 +13,8 @@
 // almost everywhere, the reduced-cost dive while the budget and the gap
 // allow, a second reduced-cost dive on a smaller target when the latest
 // dive's neighbourhood was infeasible and nothing has been found, and a
-// closing dive when at most one dive ran before it and none
-// improved the incumbent, and without one or above a 1% gap. Once per
+// closing dive when at most one dive ran before it and none of those kept
+// it out (the checks between dives go on to it too). Once per
 // search and while the tree is empty, the relaxed general-integer
 // heuristic (after the rounds of a root call, above a 1% gap) and the
 // objective bisection close it. The sequence
@@ -56,8 +56,7 @@ constexpr int kStrongCap = 10;         // strong-branching level while the seque
 constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
 constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
 // least relative gap of the steps that, closer to the bound, only spend
-// their limits: the closing dive with an incumbent, the relaxed
-// general-integer step and the objective bisection
+// their limits: the relaxed general-integer step and the objective bisection
 constexpr double kSmallGap = 0.01;
 // the engine solves the blocks without the dive's fixings in them
 constexpr int kBlockSolveMode = 2;
@@ -120,16 +119,19 @@ struct run {
   // A dive ran without the set-row rules where the model would have them,
   // or the second dive ran on their other side: the closing dive stays out.
   bool dive_mark = false;
+  int depth_mode = 2;  // depth of the main dives' share rules, read by the closing dive
 };
 
 // Dive kinds by their reduced-cost rule: the one sweep over the nonbasic
-// columns, the threshold rule (the closing dive), the sorted sweep (the
-// dive from the pump's point).
-enum class nb_rule { sweep, threshold, sorted };
-constexpr int kThresholdDepth = 2;  // share divisor of the closing dive's threshold rule
+// columns, the sorted sweep (the dive from the pump's point).
+enum class nb_rule { sweep, sorted };
+constexpr double kClosingGapAdd = 10;  // extra objective slack of the closing dive's cost rule
+constexpr int kClosingSolveMode = 1;   // the engine's mode for the closing dive's sub-MIP
 constexpr int kSecondTargetShare = 5;  // the second dive's target: this share of the first's fixings
 
-int run_dive(run &r, const dive_settings &set, int *target) {
+int run_dive(run &r, const dive_settings &set0, int *target) {
+  dive_settings set = set0;
+  set.lead = r.lead;
   const int res =
       do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
   if (r.out.stop) *r.stop = r.out.stop;
@@ -139,11 +141,9 @@ int run_dive(run &r, const dive_settings &set, int *target) {
 
 int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target,
          int solve_mode = 0, int pump_list = 0, nb_rule rule = nb_rule::sweep) {
-  const int depth = rule == nb_rule::threshold ? kThresholdDepth : -1;
-  // The set-row rules run in the dives of the root relaxation, not in the
-  // closing dive.
-  const int nb_pass = root_lp && rule != nb_rule::threshold && solve_mode == 0 ? 1 : 0;
-  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode, pump_list, depth,
+  // The set-row rules run in the dives of the root relaxation.
+  const int nb_pass = root_lp && solve_mode == 0 ? 1 : 0;
+  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode, pump_list, -1,
                           rule == nb_rule::sorted ? 1 : 0, nb_pass};
   return run_dive(r, set, target);
 }
@@ -200,8 +200,9 @@ int second_dive(run &r, int max_cuts, int root_lp, int budget_share, int *target
   const int nb_pass = root_lp ? 1 : 0;  // the set-row rules of the first dive
   const bool none_fixed = r.out.nfixed < 1;
   int own_target = r.out.nfixed / kSecondTargetShare;
-  const dive_settings set{0, max_cuts, 0, root_lp, budget_share, 0, 0, -1, 0,
-                          none_fixed ? nb_pass : 1 - nb_pass};
+  dive_settings set{0, max_cuts, 0, root_lp, budget_share, 0, 0, -1, 0,
+                    none_fixed ? nb_pass : 1 - nb_pass};
+  set.lead = r.lead;
   const int res = do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts,
                                           none_fixed ? target : &own_target, &r.out, r.err);
   if (r.out.stop) *r.stop = r.out.stop;
@@ -268,8 +269,10 @@ bool open_blocks(const bnbdata *bnb) {
 
 bool approx_opt(bnbdata *bnb);
 
-// The dives of one sequence.
-void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
+// The dives of one sequence before the closing dive; false when an error
+// ends the sequence, true when it goes on to the closing dive (also from
+// the checks between dives).
+bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
   bnbdata *bnb = r.bnb;
   int &target = bnb->fix_target;
   const double gap0 = rel_gap(bnb);
@@ -280,7 +283,7 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
       open_blocks(bnb)) {
     r.result = std::max(r.result, std::max(0, dive(r, 0, max_cuts, root_lp, budget_share, &target,
                                                    kBlockSolveMode)));
-    return;
+    return true;
   }
   // Once per search and only before any incumbent: a dive from the pump's
   // partial integer point when it covers more than half the integer columns.
@@ -292,7 +295,7 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
     if (bnb->ip.nint < 2 * bnb->fp_part_count) {
       r.result = std::max(
           r.result, dive(r, 1, max_cuts, root_lp, budget_share, &target, 0, 1, nb_rule::sorted));
-      if (must_stop(r)) return;
+      if (must_stop(r)) return true;
     }
   }
   auto gap_test = [&] {
@@ -301,13 +304,14 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
   };
   if (has_incumbent(bnb) && !light_nested(bnb) && 10 * count_disagreeing(bnb) < bnb->ip.nint) {
     r.result = std::max(r.result, dive(r, 2, max_cuts, root_lp, budget_share, &target));
-    if (must_stop(r)) return;
+    if (must_stop(r)) return true;
   }
   main_dive M;
   M.nb_pass = root_lp ? 1 : 0;
   M.wide = wide_model(bnb);
   bool many_cols = false;
   M.depth = main_depth(bnb, &many_cols);
+  r.depth_mode = M.depth;
   const int n = bnb->lp.n, nint = bnb->ip.nint;
   const int light = light_nested(bnb) || !M.nb_pass || bnb->lp.nnlrow ? 1 : 0;
   // On a model of a large continuous part (or a small integer part beside
@@ -328,10 +332,10 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
       res = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1, 1);
     if (res == 2 || must_stop(r)) {
       r.result = res;
-      return;
+      return true;
     }
     r.result = std::max(r.result, res);
-    if (r.out.nfixed == 0) M.depth = 1, again = n == nint;
+    if (r.out.nfixed == 0) M.depth = r.depth_mode = 1, again = n == nint;
   }
   if (nint < 10 * r.out.nfixed && nint < 100) M.fix_cap = r.out.nfixed / 2;
   // The reduced-cost dive while less than two thirds of the budget are
@@ -341,7 +345,7 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
     const int first = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1,
                                     light || cont_first ? 1 : 0);
     r.result = std::max(r.result, first);
-    if (*r.err || must_stop(r)) return;
+    if (*r.err || must_stop(r)) return true;
     // A narrow model whose neighbourhood without the set-row rules was
     // infeasible while nothing is found reopens them; a dive that left
     // some columns to the fractional rule's limits goes on with the
@@ -352,23 +356,30 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_b
       r.result = std::max(r.result, main_dive_run(r, M, max_cuts, root_lp, budget_share, &target,
                                                   M.depth, 1));
     }
-    if (r.result == 2 || must_stop(r)) return;
+    if (r.result == 2 || must_stop(r)) return true;
   }
   if (!cont_first && second_dive_applies(r, gap_test())) {
     r.result = std::max(r.result, second_dive(r, max_cuts, root_lp, budget_share, &target));
-    if (r.result == 2 || must_stop(r)) return;
+    if (r.result == 2 || must_stop(r)) return true;
   }
-  // The closing dive searches for a first point when the dives found
-  // nothing; after a dive of this run improved the incumbent it would only
-  // try to prove that point optimal under its own node limit, and so it
-  // would within 1% of the bound. It starts while less than one and a half
-  // budgets are used.
-  if (r.out.dive_calls <= 1 && !r.dive_mark && root_lp && !light_nested(bnb) &&
-      sequence_budget_within(bnb, B, 3, 2) && bnb->best_obj == obj0 && rel_gap(bnb) > kSmallGap) {
-    int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
-    r.result = std::max(
-        r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing, 0, 0, nb_rule::threshold));
-  }
+  return true;
+}
+
+// The closing dive, after at most one dive of this run and none that kept
+// the closing dive out: the threshold rule at the main dives' depth with
+// the objective slack widened, the scan capped at two thirds of the
+// integer columns, no set-row rules, the sub-MIP in the engine's mode 1.
+void closing_dive(run &r, int max_cuts, int root_lp, int budget_share) {
+  bnbdata *bnb = r.bnb;
+  if (*r.err || r.out.dive_calls > 1 || r.dive_mark || !root_lp || light_nested(bnb)) return;
+  ++runs().closing;
+  const dive_settings set =
+      sequence_closing_settings(bnb, max_cuts, root_lp, budget_share, r.depth_mode);
+  r.result = std::max(r.result, run_dive(r, set, &bnb->fix_target));
+}
+
+void dives(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
+  if (dive_steps(r, max_cuts, root_lp, budget_share, B)) closing_dive(r, max_cuts, root_lp, budget_share);
 }
 
 bool approx_opt(bnbdata *bnb) {
@@ -613,6 +624,14 @@ sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0) {
 int sequence_dive_depth(const bnbdata *bnb, bool *many_cols) { return main_depth(bnb, many_cols); }
 
 bool sequence_wide(const bnbdata *bnb) { return wide_model(bnb); }
+
+dive_settings sequence_closing_settings(const bnbdata *bnb, int max_cuts, int root_lp,
+                                        int budget_share, int depth_mode) {
+  dive_settings set{0, max_cuts, kClosingGapAdd, root_lp, budget_share, kClosingSolveMode, 0,
+                    depth_mode, 0, 0};
+  set.fix_limit = 2 * bnb->ip.nint / 3;
+  return set;
+}
 
 bool sequence_budget_within(bnbdata *bnb, const sequence_budget &b, double num, double den) {
   const double used = b.by_work ? current_work(bnb) - b.start : bnb_seconds_since(b.t0);
