@@ -691,5 +691,37 @@ TEST_F(CutAggTest, RowFamiliesMemoHoldsWhileNoCutIsFiledAndNoBoundMoves) {
   EXPECT_EQ(trial(true), fresh);
 }
 
+// The mixed rows are walked by their positions in the row order, from the
+// start position on: of the rows 2 z - x + 3 w <= 3 (a rounding cut at
+// z = 0.75, w = 0.5) and z + w <= 100 (none), a cut comes exactly when the
+// first row sits in the walked stretch of the order.
+TEST_F(CutAggTest, MixedRowsAreWalkedByTheirPositionsInTheRowOrder) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}, {{1, 0, 1}, 'L', 100}}, {1, 1, 1});
+  d.ub = {3, 10, 3};
+  const std::vector<double> point = {0.75, 0, 0.5};
+  const struct {
+    const char *what;
+    int order[2], start, end;
+    bool cut;
+  } cases[] = {
+      {"the cut row second, from position 1", {1, 0}, 1, 2, true},
+      {"the cut row first, from position 1", {0, 1}, 1, 2, false},
+      {"the cut row second, position 0 only", {1, 0}, 0, 1, false},
+      {"the cut row first, position 0 only", {0, 1}, 0, 1, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_model();
+    prepare(d, "ICI");
+    cg_.row_order[0] = c.order[0], cg_.row_order[1] = c.order[1];
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    int round = 0, err = 0;
+    find_mixed_cuts(&ctx_, &cg_, &stats_, &best_, point.data(), 1e-3, 64 | 256, &round, 1000, 0,
+                    c.start, c.start, c.end, 0, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(round > 0, c.cut) << round;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -317,7 +317,7 @@ bool mixed_row(agg_env &E, int r, double tol, int mask, int reserve, int intcov_
 
 int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best, const double *x,
                     double tol, int cut_level, int *cuts_round, int budget, int reserve,
-                    int start, int end, int intcov_new, int *err) {
+                    int start, int flow_end, int end, int intcov_new, int *err) {
   const bnbdata *bnb = ctx->bnb;
   const lpdata &lp = bnb->lp;
   if (*err || !lp.arow || !lp.acol) return 0;
@@ -329,13 +329,15 @@ int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best
   if (cut_level & CUT_LEVEL_FLOW_COVER) {
     // The aggregated flow covers run first, over the same rows.
     const int agglimit = ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
-    flow_result = find_FC_cuts_etc(E, start, end, reserve, tol, tol, agglimit, err);
+    flow_result =
+        find_FC_cuts_etc(E, std::min(start, flow_end), end, reserve, tol, tol, agglimit, err);
     if (*err) return 0;
     E.cut_level = cut_level;
   }
   if (start >= end) return flow_result;
   int attempts = 0;
-  for (int r = start; r < end; ++r) {
+  for (int pos = start; pos < end; ++pos) {
+    const int r = cg->row_order[pos];
     if (cg->row_used[r]) continue;
     if (++attempts > 100 && attempts % 100 == 0) {
       const int t = bnb_timelapsed(ctx->bnb, 5, 0, ctx->bnb->timlim2);

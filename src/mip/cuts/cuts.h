@@ -782,14 +782,15 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
 
 // ---- Mixed-row cuts
 // -------------------------------------------------------------------------------- The last row
-// family of a pass: rows start..end-1 not used yet in the pass get one-binary implication cuts,
+// family of a pass: the rows at row_order positions start..end-1 not used yet in the pass (the
+// flow covers before them start at the smaller of start and flow_end) get one-binary implication cuts,
 // then the sliced knapsack relaxation and bound-substituted forms (gen_int_cov_bou, or
 // gen_int_cov_bou_new with intcov_new); tight two-column variable-bound rows are combined with the
 // partner rows of their columns. Files the best candidate of a row whose
 // score exceeds tol. Always 0; *err gets 2017 or 2023 on the time check.
 int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best, const double *x,
                     double tol, int cut_level, int *cuts_round, int budget, int reserve,
-                    int start, int end, int intcov_new, int *err);
+                    int start, int flow_end, int end, int intcov_new, int *err);
 
 // ---- Reduced-cost cover cuts -------------------------------------------------------------------
 // Cover cut ("COV") of one row (sense > 0 <=, < 0 >=; n terms) from the
