@@ -33,6 +33,14 @@ class DualKept : public TwoModelTest {
     EXPECT_EQ(ZQgetInfo(md, ZQ_IINFO_MODEL_STATUS, &s), 0);
     return s;
   }
+  // The last runs of the two models took the same iterations and ended with
+  // the same status and the same objective bits.
+  static void expect_same_run(ZQmodel *md, ZQmodel *ref) {
+    EXPECT_EQ(md->glp_->iter, ref->glp_->iter);
+    EXPECT_EQ(status(md), status(ref));
+    const double a = pobj(md), b = pobj(ref);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+  }
 };
 
 // The methods' record released: the next run builds it anew from the work
@@ -137,10 +145,7 @@ TEST_P(DualKeptSequence, WarmResolvesPivotAsOnAFreshRecord) {
     ASSERT_TRUE(pk && pr && pk->slu && pr->slu);
     EXPECT_LE(pk->slu->ntot, pr->slu->ntot);
     factors_saved += pr->slu->ntot - pk->slu->ntot;
-    EXPECT_EQ(model_->glp_->iter, ref->glp_->iter);
-    EXPECT_EQ(status(model_), status(ref));
-    const double a = pobj(model_), b = pobj(ref);
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    expect_same_run(model_, ref);
     record_factors += model_->glp_->slu->ntot - own0;
     // The reference record factorises its final basis itself.
     ASSERT_TRUE(std::equal(model_->glp_->rbas, model_->glp_->rbas + model_->glp_->m,
@@ -184,10 +189,7 @@ TEST_P(DualKeptSequence, ForcedPivotLeavesNoFactorsForTheNextRun) {
     ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
     g = model_->glp_, h = ref->glp_;
     ASSERT_TRUE(g && h);
-    EXPECT_EQ(g->iter, h->iter);
-    EXPECT_EQ(status(model_), status(ref));
-    const double a = pobj(model_), b = pobj(ref);
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    expect_same_run(model_, ref);
     EXPECT_EQ(record_btrans(model_), record_btrans(ref));
   }
   EXPECT_GE(forced, 1);
@@ -245,10 +247,8 @@ TEST_P(DualKeptSequence, TrialsFromOneBasisPivotAsOnAFreshRecord) {
     ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
     ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
     ++trials;
-    EXPECT_EQ(model_->glp_->iter, ref->glp_->iter);
-    EXPECT_EQ(status(model_), status(ref));
-    const double a = pobj(model_), b = pobj(ref);
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    expect_same_run(model_, ref);
+    const double a = pobj(model_);
     for (int i = 0; i < model_->ncons; ++i) {
       const double ya = model_->sol->y[i], yb = ref->sol->y[i];
       ASSERT_EQ(std::memcmp(&ya, &yb, sizeof ya), 0) << "row " << i;
@@ -327,10 +327,7 @@ TEST_P(DualKeptSequence, RenewedRecordHoldsThePrimalsArraysAsSet) {
     ASSERT_EQ(ZQsplexReoptimize(model_, method), 0);
     ASSERT_EQ(ZQsplexReoptimize(ref, method), 0);
     ++resolves;
-    EXPECT_EQ(model_->glp_->iter, ref->glp_->iter);
-    EXPECT_EQ(status(model_), status(ref));
-    const double a = pobj(model_), b = pobj(ref);
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    expect_same_run(model_, ref);
   }
   EXPECT_GE(resolves, 4);
   // A primal run did write the arrays, which the renewed record set again.
@@ -385,10 +382,8 @@ TEST_P(DualKeptSequence, StorageHoldsZeroPivotVectorsBetweenRuns) {
     ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
     ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
     ++resolves;
-    EXPECT_EQ(model_->glp_->iter, ref->glp_->iter);
-    EXPECT_EQ(status(model_), status(ref));
-    const double a = pobj(model_), b = pobj(ref);
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+    expect_same_run(model_, ref);
+    const double a = pobj(model_);
     for (int i = 0; i < model_->ncons; ++i) {
       const double ya = model_->sol->y[i], yb = ref->sol->y[i];
       ASSERT_EQ(std::memcmp(&ya, &yb, sizeof ya), 0) << "row " << i;
