@@ -82,7 +82,7 @@ TEST_F(SequenceClosingTest, ClosingDiveRunsAfterAtMostOneDive) {
   EXPECT_EQ(closing, 1) << "one dive before it: the closing dive runs";
   ASSERT_GT(b_.has_incumbent, 0);
   EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), 1e-6);
-  std::vector<double> x(b_.inc_x, b_.inc_x + kN);
+  std::vector<double> x(b_.inc_x, b_.inc_x + kN + 1);  // the binaries and the continuous column
   EXPECT_TRUE(oracle_feasible(d_, x));
 }
 
