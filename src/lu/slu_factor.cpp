@@ -510,34 +510,29 @@ struct cascade_prefetch {
     }
     // Only a column about to lose its last but one active row has a row to
     // pivot: its rows, then their entries, are wanted next.
-    if (i + 2 * D < rank) {
-      const int r = piv_row[i + 2 * D];
-      const int *const e = ridx + rbeg[r];
-      for (int k = 0, l = rlen[r]; k < l; ++k) {
-        const int c = e[k];
-        if (col_act[c] != 2) continue;
-        const int *const ci = cidx + cbeg[c];
-        for (int t = 0, m = clen[c]; t < m; ++t) {
-          __builtin_prefetch(row_step + ci[t]);
-          __builtin_prefetch(rbeg + ci[t]);
-          __builtin_prefetch(rlen + ci[t]);
-        }
-      }
-    }
-    if (i + D < rank) {
-      const int r = piv_row[i + D];
-      const int *const e = ridx + rbeg[r];
-      for (int k = 0, l = rlen[r]; k < l; ++k) {
-        const int c = e[k];
-        if (col_act[c] != 2) continue;
-        const int *const ci = cidx + cbeg[c];
-        for (int t = 0, m = clen[c]; t < m; ++t) {
-          const int x = ci[t];
-          if (row_step[x] != kActive) continue;
-          __builtin_prefetch(ridx + rbeg[x]);
-          __builtin_prefetch(rval + rbeg[x]);
-        }
-      }
+    if (i + 2 * D < rank)
+      last_but_one_rows(piv_row[i + 2 * D], [this](int x) {
+        __builtin_prefetch(row_step + x);
+        __builtin_prefetch(rbeg + x);
+        __builtin_prefetch(rlen + x);
+      });
+    if (i + D < rank)
+      last_but_one_rows(piv_row[i + D], [this](int x) {
+        if (row_step[x] != kActive) return;
+        __builtin_prefetch(ridx + rbeg[x]);
+        __builtin_prefetch(rval + rbeg[x]);
+      });
+  }
+  // f(x) for every row x of the columns of row r that are about to lose
+  // their last but one active row.
+  template <class F>
+  void last_but_one_rows(int r, F f) const {
+    const int *const e = ridx + rbeg[r];
+    for (int k = 0, l = rlen[r]; k < l; ++k) {
+      const int c = e[k];
+      if (col_act[c] != 2) continue;
+      const int *const ci = cidx + cbeg[c];
+      for (int t = 0, m = clen[c]; t < m; ++t) f(ci[t]);
     }
   }
 };

@@ -46,6 +46,15 @@ bool costed_free_columns(const bnbdata *bnb, std::vector<double> &mags, double &
   return true;
 }
 
+// Column j's bounds in the search: the model's, narrowed by its integer
+// bounds where it has them.
+void merged_bounds(const bnbdata *bnb, int j, double *l, double *u) {
+  const ipdata &ip = bnb->ip;
+  const int k = ip.intmap[j];
+  *l = k >= 0 && ip.ilb[k] > -2147483647 ? std::fmax(bnb->lb[j], ip.ilb[k]) : bnb->lb[j];
+  *u = k >= 0 && ip.iub[k] < 2147483647 ? std::fmin(bnb->ub[j], ip.iub[k]) : bnb->ub[j];
+}
+
 // The objective lattice of two costs: when the unfixed costed columns take
 // exactly two cost magnitudes A and B and every one of them is bounded on
 // the side its cost pushes to, every point's objective (minimisation sense)
@@ -65,9 +74,8 @@ void two_cost_lattice(bnbdata *bnb) {
   bool bounded = true;
   for (int j = 0; j < m->nvars && distinct < 3; ++j) {
     const double c = m->cost[j];
-    const int k = ip.intmap[j];
-    const double l = k >= 0 && ip.ilb[k] > -2147483647 ? std::fmax(bnb->lb[j], ip.ilb[k]) : bnb->lb[j];
-    const double u = k >= 0 && ip.iub[k] < 2147483647 ? std::fmin(bnb->ub[j], ip.iub[k]) : bnb->ub[j];
+    double l = 0, u = 0;
+    merged_bounds(bnb, j, &l, &u);
     if (l == u) {
       constant += c * l;
       continue;
@@ -109,9 +117,8 @@ void two_value_mark(bnbdata *bnb) {
   for (int j = 0; j < m->nvars; ++j) {
     const double mag = std::fabs(m->cost[j]);
     if (mag <= zt) continue;
-    const int k = ip.intmap[j];
-    const double l = k >= 0 && ip.ilb[k] > -2147483647 ? std::fmax(bnb->lb[j], ip.ilb[k]) : bnb->lb[j];
-    const double u = k >= 0 && ip.iub[k] < 2147483647 ? std::fmin(bnb->ub[j], ip.iub[k]) : bnb->ub[j];
+    double l = 0, u = 0;
+    merged_bounds(bnb, j, &l, &u);
     if (l == u) continue;
     if (A == 0 || std::fabs(mag - A) <= zt) {
       if (A == 0) A = mag;
