@@ -137,7 +137,8 @@ struct walk {
   const int *cut_reserve = nullptr;  // the part of the budget held back for them
   int cut_level = 0;
   double viol = 0;
-  double tol = 0;
+  double tol = 0;             // the round's tolerance
+  double base_tol = 0;        // the loop's base tolerance: FS and mixed-row families
   int *row_ind = nullptr;     // the row's terms (n + m + 1 ints, n + 1 doubles)
   double *row_val = nullptr;
   double *coef = nullptr;     // second value area: cut coefficients (n + 1)
@@ -479,7 +480,7 @@ void fs_cuts(walk &w) {
   const bnbdata *bnb = w.ctx->bnb;
   const int steps = w.ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
   const int before = *w.cuts_round;
-  find_pure_FS_cuts(w.agg(), w.tol, steps);
+  find_pure_FS_cuts(w.agg(), w.base_tol, steps);
   w.count_reserve(before);
 }
 
@@ -522,11 +523,11 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
   if ((w.cut_level & CUT_LEVEL_FLOW_COVER) && cg->fs_row_count > 0) fs_cuts(w);
   // The mixed rows from the first tail row of the order on; the flow covers
   // before them from there or the end of the first block, whichever is first.
-  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, w.general(),
+  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.base_tol, w.cut_level, w.cuts_round, w.general(),
                   0, first_tail, k2, m, 0, err);
   if (*err) return false;
-  run_mixed_agg_cuts(ctx, cg, w.stats, w.best, w.x, w.viol, w.tol, w.cut_level, w.cuts_round,
-                     w.general(), ndisagg, 1, err);
+  run_mixed_agg_cuts(ctx, cg, w.stats, w.best, w.x, w.viol, w.tol, w.base_tol, w.cut_level,
+                     w.cuts_round, w.general(), ndisagg, 1, err);
   return *err == 0;
 }
 
@@ -542,7 +543,7 @@ int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val,
 
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
-              int *err, int *reserve_round, int *cut_reserve) {
+              int *err, int *reserve_round, int *cut_reserve, double base_tol) {
   bnbdata *bnb = ctx->bnb;
   int no_round = 0, no_reserve = 0;
   if (!reserve_round) reserve_round = &no_round;
@@ -556,6 +557,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   w.cuts_round = cuts_round, w.cut_budget = cut_budget, w.cut_level = cut_level;
   w.reserve_round = reserve_round, w.cut_reserve = cut_reserve;
   w.viol = bnb->abscuttol > 0 ? bnb->abscuttol : tol, w.tol = tol;
+  w.base_tol = base_tol < 0 ? tol : base_tol;
   std::memset(cg->row_used, 0, sizeof(int) * m);
   // The row's terms, then the second index area after n + m + 1 ints, the
   // cut coefficients after n + 1 doubles and the third value area after
