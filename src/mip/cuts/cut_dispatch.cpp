@@ -138,6 +138,7 @@ struct walk {
   int cut_level = 0;
   double viol = 0;
   double tol = 0;             // the round's tolerance
+  double tol2 = 0;            // second tolerance: GUB covers, implications, soft knapsacks
   double base_tol = 0;        // the loop's base tolerance: FS and mixed-row families
   int *row_ind = nullptr;     // the row's terms (n + m + 1 ints, n + 1 doubles)
   double *row_val = nullptr;
@@ -412,13 +413,13 @@ bool once_per_call(walk &w, int *result) {
   const int n = bnb->lp.n;
   // The GUB-cover, implication and CROSS families (bit 2) come first.
   const int gub = run_gub_families(w.ctx, w.cg, w.stats, w.x, w.cuts_round,
-                                   w.general(), w.tol,
+                                   w.general(), w.tol2,
                                    w.viol, w.cut_level, w.best);
   if (w.cut_level & CUT_LEVEL_GUB_COVER) w.gub_found = gub;
   if (w.cut_level == CUT_LEVEL_GUB_COVER) return *result = 1, false;
   if ((w.cut_level & CUT_LEVEL_SOFT_KNAPSACK) && bnb->lp.sk_count > 0 && w.room3 >= n) {
     counted(w, &w.stats->softknap_cuts, [&] {
-      find_soft_knapsack_cuts(w.ctx, w.cg, w.cuts_round, w.general(), w.tol, w.coef,
+      find_soft_knapsack_cuts(w.ctx, w.cg, w.cuts_round, w.general(), w.tol2, w.coef,
                               w.row_ind, w.x, w.dbl3, w.room3);
     });
   }
@@ -543,7 +544,8 @@ int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val,
 
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
-              int *err, int *reserve_round, int *cut_reserve, double base_tol) {
+              int *err, int *reserve_round, int *cut_reserve, double base_tol,
+              double tol2) {
   bnbdata *bnb = ctx->bnb;
   int no_round = 0, no_reserve = 0;
   if (!reserve_round) reserve_round = &no_round;
@@ -557,7 +559,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   w.cuts_round = cuts_round, w.cut_budget = cut_budget, w.cut_level = cut_level;
   w.reserve_round = reserve_round, w.cut_reserve = cut_reserve;
   w.viol = bnb->abscuttol > 0 ? bnb->abscuttol : tol, w.tol = tol;
-  w.base_tol = base_tol < 0 ? tol : base_tol;
+  w.base_tol = base_tol < 0 ? tol : base_tol, w.tol2 = tol2 < 0 ? tol : tol2;
   std::memset(cg->row_used, 0, sizeof(int) * m);
   // The row's terms, then the second index area after n + m + 1 ints, the
   // cut coefficients after n + 1 doubles and the third value area after
