@@ -140,6 +140,7 @@ struct walk {
   double tol = 0;             // the round's tolerance
   double tol2 = 0;            // second tolerance: GUB covers, implications, soft knapsacks
   double base_tol = 0;        // the loop's base tolerance: FS and mixed-row families
+  int tol_cut = 0;            // 1: the loop has just lowered tol for lack of cuts
   int *row_ind = nullptr;     // the row's terms (n + m + 1 ints, n + 1 doubles)
   double *row_val = nullptr;
   double *coef = nullptr;     // second value area: cut coefficients (n + 1)
@@ -503,7 +504,9 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
     if (filed > 0) *result = 1;
   }
   int ndisagg = 0;
-  if (w.cut_level & CUT_LEVEL_DISAGGREGATION) {
+  // The tail and range families run again only on a round whose tolerance
+  // did not just fall for lack of cuts; the kind-1 implied bounds always do.
+  if ((w.cut_level & CUT_LEVEL_DISAGGREGATION) && w.tol_cut == 0) {
     const int from = std::min(k2, first_tail);
     int before = *w.cuts_round;
     find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 1,
@@ -515,7 +518,9 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
     before = *w.cuts_round;
     find_disagg_cuts(ctx, cg, w.stats, w.general(), w.cuts_round, w.viol, w.x, k2 + k1);
     ndisagg = *w.cuts_round - before;
-    before = *w.cuts_round;
+  }
+  if (w.cut_level & CUT_LEVEL_DISAGGREGATION) {
+    const int before = *w.cuts_round;
     find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 0,
                             w.cut_level, err, k2, k2 + k1);
     w.count_reserve(before);
@@ -545,7 +550,7 @@ int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val,
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
               int *err, int *reserve_round, int *cut_reserve, double base_tol,
-              double tol2) {
+              double tol2, int tol_cut) {
   bnbdata *bnb = ctx->bnb;
   int no_round = 0, no_reserve = 0;
   if (!reserve_round) reserve_round = &no_round;
@@ -560,6 +565,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   w.reserve_round = reserve_round, w.cut_reserve = cut_reserve;
   w.viol = bnb->abscuttol > 0 ? bnb->abscuttol : tol, w.tol = tol;
   w.base_tol = base_tol < 0 ? tol : base_tol, w.tol2 = tol2 < 0 ? tol : tol2;
+  w.tol_cut = tol_cut;
   std::memset(cg->row_used, 0, sizeof(int) * m);
   // The row's terms, then the second index area after n + m + 1 ints, the
   // cut coefficients after n + 1 doubles and the third value area after
@@ -575,7 +581,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   if (!once_per_call(w, &result)) return clean_up(w, result);
   const int first_tail = row_walk(w, r);
   if (!after_walk(w, first_tail, err, &result)) return clean_up(w, 0);
-  if (cut_level & CUT_LEVEL_DISAGGREGATION)
+  if ((cut_level & CUT_LEVEL_DISAGGREGATION) && tol_cut == 0)
     find_gen_disagg_cuts(ctx, cg, cg->row_order, cg->n_order_kind2, m, w.general(), cuts_round,
                          w.viol, x, 1, 0, stats);
   simple_vb_cuts(w);
