@@ -266,6 +266,9 @@ struct frac_args {
   int interior = 0;       // columns may be fixed strictly inside their bounds
   int no_share_stop = 0;
   int class_flag = 0;     // columns of the held classes 5, 7 and 12 may be fixed
+  // the dive's own fixing limit; -1 also rounds the columns that an
+  // all-integer row or a lone GUB entry forces, however fractional
+  int fix_limit = 0;
 };
 struct frac_result {
   int stopped = 0;  // the walk stopped on its limits

@@ -414,7 +414,7 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
   f.x = x, f.ref2 = inc, f.d = d, f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
   f.use_marks = P.basis, f.marks = cstat, f.threshold = std::max(kFracTol, bnb->inttol);
   f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
-  f.no_share_stop = set.light, f.P = set.lead;
+  f.no_share_stop = set.light, f.P = set.lead, f.fix_limit = set.fix_limit;
   frac_result fr;
   fixe_fracs(bnb, f, &fr);
   C.frac_stopped = fr.stopped != 0;
