@@ -464,6 +464,8 @@ struct heuristic_runs {
   std::atomic<int> continuous_first{0};
   // closing dives of the sequence
   std::atomic<int> closing{0};
+  // sequences that went on to the deep dives after the main ones
+  std::atomic<int> deep_dives{0};
 };
 heuristic_runs &runs();
 

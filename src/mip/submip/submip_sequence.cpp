@@ -12,9 +12,10 @@
 // incumbent dive when the relaxation already agrees with the incumbent
 // almost everywhere, the reduced-cost dive while the budget and the gap
 // allow, a second reduced-cost dive on a smaller target when the latest
-// dive's neighbourhood was infeasible and nothing has been found, and a
-// closing dive when at most one dive ran before it and none of those kept
-// it out (the checks between dives go on to it too). Once per
+// dive's neighbourhood was infeasible and nothing has been found, the deep
+// dives when the latest dive came back empty after an infeasible
+// neighbourhood (or below the root before any point), and a closing dive when at most one dive ran before it and none
+// of those kept it out (the checks between dives go on to it too). Once per
 // search and while the tree is empty, the relaxed general-integer
 // heuristic (after the rounds of a root call, above a 1% gap) and the
 // objective bisection close it. The sequence
@@ -120,6 +121,7 @@ struct run {
   // or the second dive ran on their other side: the closing dive stays out.
   bool dive_mark = false;
   int depth_mode = 2;  // depth of the main dives' share rules, read by the closing dive
+  bool dive_infeas = false;  // a structure dive's neighbourhood was infeasible
 };
 
 // Dive kinds by their reduced-cost rule: the one sweep over the nonbasic
@@ -269,6 +271,84 @@ bool open_blocks(const bnbdata *bnb) {
 
 bool approx_opt(bnbdata *bnb);
 
+// Integer columns basic in the relaxation's basis (0 when it cannot be read).
+int basic_int_count(bnbdata *bnb) {
+  std::vector<int> cstat(static_cast<size_t>(bnb->model->nvars) + 1, -1),
+      rstat(static_cast<size_t>(bnb->model->ncons) + 1, -1);
+  if (name_getbasis(bnb, cstat.data(), rstat.data()) != 0) return 0;
+  int n = 0;
+  for (int i = 0; i < bnb->ip.nint; ++i) n += cstat[static_cast<size_t>(bnb->ip.intlist[i])] >= 0;
+  return n;
+}
+
+constexpr double kDeepGapAdd = 10;  // extra objective slack of the second deep dive
+enum class deep_outcome { none, ran, done };
+
+// The deep dives after the main ones found nothing: when the latest dive
+// came back empty after an infeasible neighbourhood (or fixed nothing, or
+// every column of a nonlinear model), while less than one and a half
+// budgets are used. First the share rules at a deeper level over the
+// latest dive's fixings, then, after an infeasible neighbourhood or none
+// fixed, a wider objective slack over half (an eighth after a presolve
+// proved it infeasible) of the basic integer columns. Both leave the
+// set-row rules out, so the closing dive stays out after them.
+template <class GapTest>
+deep_outcome deep_dives(run &r, const main_dive &M, int max_cuts, int root_lp, int budget_share,
+                        const sequence_budget &B, GapTest gap_test) {
+  bnbdata *bnb = r.bnb;
+  const int nint = bnb->ip.nint, n = bnb->lp.n;
+  const bool inc = has_incumbent(bnb);
+  const bool tail = r.last == 0 && !*r.stop && sequence_budget_within(bnb, B, 3, 2) &&
+                    !r.out.stopped && gap_test();
+  int nbasic = -1;
+  auto basic = [&] { return nbasic < 0 ? nbasic = basic_int_count(bnb) : nbasic; };
+  const bool first = (r.result < 0 || r.out.pre_infeas || (r.out.infeas_flag && !inc)) &&
+                     (M.nb_pass == 1 || bnb->heu_budget) &&
+                     ((10 * basic() < 9 * nint && nint > 500) || nint < 10 * n);
+  const bool second = (r.out.nfixed == 0 && r.result < 0) ||
+                      (r.out.nfixed == nint && bnb->lp.nnlrow);
+  const bool below_root = !root_lp && !inc && !bnb->usecutoffobj;
+  if (!((first || second) && tail) && !below_root) return deep_outcome::none;
+  ++runs().deep_dives;
+  int &target = bnb->fix_target;
+  int depth = r.depth_mode + 1;
+  const int nfixed = r.out.nfixed;
+  if (nfixed > 0) depth = std::min(10, std::max(nint / nfixed, depth));
+  if (r.out.pre_infeas) depth *= 2;
+  r.depth_mode = depth;
+  const int earlier = r.result;
+  int res = r.result;
+  if (nfixed > 0) {
+    dive_settings set{0, max_cuts, 0, root_lp, budget_share, 0, 0, depth, 0, 0};
+    set.light = 1;
+    set.fix_limit = M.fix_cap;
+    r.dive_mark = true;
+    res = run_dive(r, set, &target);
+    if (res == 2 || must_stop(r)) {
+      r.result = std::max(res, earlier);
+      return deep_outcome::done;
+    }
+  }
+  const bool pre = r.out.pre_infeas != 0;
+  if (((r.dive_infeas && basic() > 10 && bnb->heulevel > 3) || r.out.nfixed == 0 || pre) &&
+      !*r.stop && gap_test()) {
+    r.depth_mode += 2;
+    const int share = pre ? basic() / 8 : basic() / 2;
+    dive_settings set{0, max_cuts, kDeepGapAdd, root_lp, budget_share, 0, 0, r.depth_mode, 0, 0};
+    set.fix_limit = share / 2;
+    r.dive_mark = true;
+    res = run_dive(r, set, &target);
+    if (res == 2) {
+      r.result = std::max(res, earlier);
+      return deep_outcome::done;
+    }
+  }
+  // The earlier result folds back in by a plain max (a negative earlier
+  // result is an infeasible neighbourhood, not a success).
+  r.result = std::max(res, earlier);
+  return deep_outcome::ran;
+}
+
 // The dives of one sequence before the closing dive; false when an error
 // ends the sequence, true when it goes on to the closing dive (also from
 // the checks between dives).
@@ -362,6 +442,8 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
     r.result = std::max(r.result, second_dive(r, max_cuts, root_lp, budget_share, &target));
     if (r.result == 2 || must_stop(r)) return true;
   }
+  if (deep_dives(r, M, max_cuts, root_lp, budget_share, B, gap_test) == deep_outcome::done)
+    return false;
   return true;
 }
 
