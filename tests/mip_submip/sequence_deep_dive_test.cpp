@@ -1,10 +1,10 @@
-// The deep dives of the top-of-tree sequence. The model
+// The deep dives and the last dive of the top-of-tree sequence. The model
 // is the odd cycle of the second-dive tests: three binaries a, b, c in
 // equalities a + b + D = 1, b + c + D = 1, a + c + D = 1, D the sum of five
 // escape columns of costs 10..50, twelve idle columns beside them. Below
 // the root (the call after the tree, root_lp 0) without a point and
-// without a cutoff the sequence goes on to the deep dives; at the root with
-// a point it does not.
+// without a cutoff the sequence goes on to the deep dives and ends with
+// the engine's first mode; at the root with a point it does not.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -44,12 +44,14 @@ class SequenceDeepDiveTest : public SearchRecordTest {
   counts run(int root_lp, int site, int *result) {
     cut_ctx ctx;
     cut_ctx_init(&ctx, &b_, 0);
-    const int deep0 = submip::runs().deep_dives, solves0 = submip::runs().dive_solves;
+    const int deep0 = submip::runs().deep_dives, last0 = submip::runs().last_block_dive,
+              solves0 = submip::runs().dive_solves;
     int ncuts = 0, err = 0, stop = 0;
     *result = submip::name_guess_branching(&b_, &ctx, nullptr, &ncuts, root_lp ? 10 : 0, root_lp,
                                            1, &err, &stop, 0, site);
     EXPECT_EQ(err, 0);
-    return {submip::runs().deep_dives - deep0, 0, submip::runs().dive_solves - solves0};
+    return {submip::runs().deep_dives - deep0, submip::runs().last_block_dive - last0,
+            submip::runs().dive_solves - solves0};
   }
   void expect_incumbent_feasible() {
     ASSERT_GT(b_.has_incumbent, 0);
@@ -59,7 +61,7 @@ class SequenceDeepDiveTest : public SearchRecordTest {
   }
 };
 
-TEST_F(SequenceDeepDiveTest, BelowTheRootWithoutAPointTheDeepDivesRun) {
+TEST_F(SequenceDeepDiveTest, BelowTheRootWithoutAPointTheDeepAndLastDivesRun) {
   for (const bool cutoff : {false, true}) {
     SCOPED_TRACE(cutoff ? "with a cutoff" : "without a cutoff");
     fresh();
@@ -69,6 +71,7 @@ TEST_F(SequenceDeepDiveTest, BelowTheRootWithoutAPointTheDeepDivesRun) {
     const counts c = run(0, kSiteClosing, &res);
     EXPECT_LE(b_.has_incumbent, 0);
     EXPECT_EQ(c.deep, cutoff ? 0 : 1);
+    EXPECT_EQ(c.last, cutoff ? 0 : 1);
   }
 }
 
@@ -78,6 +81,7 @@ TEST_F(SequenceDeepDiveTest, BelowTheRootTheMainDivesFindThePointFirst) {
   const counts c = run(0, kSiteClosing, &res);
   expect_incumbent_feasible();
   EXPECT_EQ(c.deep, 0);
+  EXPECT_EQ(c.last, 0);
 }
 
 TEST_F(SequenceDeepDiveTest, AtTheRootWithAPointNeitherRuns) {
@@ -86,10 +90,11 @@ TEST_F(SequenceDeepDiveTest, AtTheRootWithAPointNeitherRuns) {
   run(1, kSiteRounds, &res);  // finds the point
   expect_incumbent_feasible();
   // Again from the same relaxation with the point known: the main dives
-  // find nothing better, and no deep dive follows.
+  // find nothing better, and no deep or last dive follows.
   b_.solve_start.seconds += 1000;
   const counts c = run(1, kSiteRounds, &res);
   EXPECT_EQ(c.deep, 0);
+  EXPECT_EQ(c.last, 0);
   expect_incumbent_feasible();
 }
 

@@ -466,6 +466,9 @@ struct heuristic_runs {
   std::atomic<int> closing{0};
   // sequences that went on to the deep dives after the main ones
   std::atomic<int> deep_dives{0};
+  // last dives of the sequence over independent blocks (or below the root
+  // before any point)
+  std::atomic<int> last_block_dive{0};
 };
 heuristic_runs &runs();
 

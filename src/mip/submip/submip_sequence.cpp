@@ -14,7 +14,9 @@
 // allow, a second reduced-cost dive on a smaller target when the latest
 // dive's neighbourhood was infeasible and nothing has been found, the deep
 // dives when the latest dive came back empty after an infeasible
-// neighbourhood (or below the root before any point), and a closing dive when at most one dive ran before it and none
+// neighbourhood (or below the root before any point), a last dive in the
+// engine's first mode on independent blocks (or below the root before any
+// point), and a closing dive when at most one dive ran before it and none
 // of those kept it out (the checks between dives go on to it too). Once per
 // search and while the tree is empty, the relaxed general-integer
 // heuristic (after the rounds of a root call, above a 1% gap) and the
@@ -444,6 +446,19 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   }
   if (deep_dives(r, M, max_cuts, root_lp, budget_share, B, gap_test) == deep_outcome::done)
     return false;
+  // On independent blocks, or below the root before any point without a
+  // cutoff, the engine's first mode takes the last neighbourhood.
+  const bool below_root = !root_lp && !has_incumbent(bnb) && !bnb->usecutoffobj;
+  const bool blocks = bnb->blocks && bnb->blocks->nblk > 1;
+  if ((blocks || below_root) && !light_nested(bnb) && (!root_lp || rel_gap(bnb) > 0.01)) {
+    ++runs().last_block_dive;
+    dive_settings set{0, max_cuts, kDeepGapAdd, root_lp, budget_share, kClosingSolveMode, 0,
+                      r.depth_mode, 0, 0};
+    set.fix_limit = r.out.nfixed / 2;
+    r.dive_mark = true;
+    r.result = std::max(r.result, run_dive(r, set, &target));
+    return false;
+  }
   return true;
 }
 
