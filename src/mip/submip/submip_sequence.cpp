@@ -124,6 +124,8 @@ struct run {
   bool dive_mark = false;
   int depth_mode = 2;  // depth of the main dives' share rules, read by the closing dive
   bool dive_infeas = false;  // a structure dive's neighbourhood was infeasible
+  // gap and incumbent before the neighbourhood steps, for the dives' gap test
+  double gap0 = 1e30, obj0 = 0;
 };
 
 // Dive kinds by their reduced-cost rule: the one sweep over the nonbasic
@@ -357,8 +359,7 @@ deep_outcome deep_dives(run &r, const main_dive &M, int max_cuts, int root_lp, i
 bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
   bnbdata *bnb = r.bnb;
   int &target = bnb->fix_target;
-  const double gap0 = rel_gap(bnb);
-  const double obj0 = bnb->best_obj;
+  const double gap0 = r.gap0, obj0 = r.obj0;
   // On independent blocks one dive solves the blocks one by one, each
   // without the dive's fixings inside it, and replaces the other dives.
   if (has_incumbent(bnb) && root_lp && !light_nested(bnb) && gap0 > kBlockGap && r.lead < 1 &&
@@ -567,8 +568,11 @@ bool gub_step(run &r, int max_cuts, int root_lp) {
   return true;
 }
 
-// The neighbourhood steps before the dives. Returns -1 to go on with the
-// dives, else the sequence's result.
+constexpr int kToDives = -1, kToClosing = -2;
+
+// The neighbourhood steps before the dives. Returns kToDives to go on with
+// the dives, kToClosing to go on with the closing dive alone, else the
+// sequence's result.
 int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
   bnbdata *bnb = r.bnb;
   if (!bnb->nested) {
@@ -591,28 +595,35 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const se
     if (*r.err) return 0;
     if (*r.stop || approx_opt(bnb)) return 1;
   }
+  // The gap the dives' gap test compares with is the one after polishing,
+  // before the neighbourhood steps: a point these find does not reopen
+  // the dives.
+  r.gap0 = rel_gap(bnb), r.obj0 = bnb->best_obj;
   int done = 0;
+  // The host's partial start; a stop or an approximate optimum after it
+  // goes on to the closing dive like the checks between dives.
   if (bnb->use_partialsol_level & 0x12) {
-    r.result = std::max(r.result, do_parsol_heu(bnb, r.err, &done));
+    r.result = std::max(r.result, std::max(0, do_parsol_heu(bnb, r.err, &done)));
     if (done) *r.stop = done;
     if (*r.err) return 0;
-    if (*r.stop || approx_opt(bnb)) return 1;
+    if (*r.stop || approx_opt(bnb)) return kToClosing;
   }
+  // RINS and the set-packing neighbourhoods end the run only on a success
+  // of RINS or an error; the dives' own checks read a stop they set.
   const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
   if (bnb->obj_unit > 0 && 2.5 * bnb->obj_unit > gap && !in_sub_mip(bnb) && root_lp == 1) {
     const int res = do_fix_bin_heu_rins(bnb, r.ctx, r.ncuts, max_cuts, root_lp, r.err, &done);
     if (done) *r.stop = done;
     if (res > 0) return 2;
     if (*r.err) return 0;
-    if (*r.stop || approx_opt(bnb)) return r.result;
   }
   const int_counts c = count_ints(bnb);
-  if (gub_step(r, max_cuts, root_lp) && (*r.err || *r.stop || approx_opt(bnb))) return r.result;
+  if (gub_step(r, max_cuts, root_lp) && *r.err) return r.result;
   if (root_lp && agreement_applies(bnb, c)) {
     if (do_gint_heu_bin(bnb, budget_share, r.err)) r.result = std::max(r.result, 1);
     if (*r.err) return std::min(r.result, 1);
   }
-  return -1;
+  return kToDives;
 }
 
 // After the rounds of a root call: the relaxed general-integer heuristic,
@@ -754,7 +765,8 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
   if (early >= 0) {
     r.result = std::max(r.result, early);
   } else {
-    dives(r, max_cuts, root_lp, budget_share, B);
+    if (early == kToDives) dives(r, max_cuts, root_lp, budget_share, B);
+    else closing_dive(r, max_cuts, root_lp, budget_share);
     const int_counts c = count_ints(bnb);
     if (!*err && !*stop && agreement_applies(bnb, c) && do_gint_heu_bin(bnb, budget_share, err))
       r.result = std::max(r.result, 1);
