@@ -4,7 +4,9 @@
 // escape columns of costs 10..50, twelve idle columns beside them. Below
 // the root (the call after the tree, root_lp 0) without a point and
 // without a cutoff the sequence goes on to the deep dives and ends with
-// the engine's first mode; at the root with a point it does not.
+// the engine's first mode; at the root with a point it does not. The
+// structure dive on a model of one-sided integer columns belongs to the
+// first call of a search alone.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,18 +42,19 @@ class SequenceDeepDiveTest : public SearchRecordTest {
   }
   struct counts {
     int deep = 0, last = 0, solves = 0;  // deep dive runs, last dives, sub-MIPs
+    int structure = 0;                   // structure dives
   };
   counts run(int root_lp, int site, int *result) {
     cut_ctx ctx;
     cut_ctx_init(&ctx, &b_, 0);
     const int deep0 = submip::runs().deep_dives, last0 = submip::runs().last_block_dive,
-              solves0 = submip::runs().dive_solves;
+              solves0 = submip::runs().dive_solves, struct0 = submip::runs().structure_dives;
     int ncuts = 0, err = 0, stop = 0;
     *result = submip::name_guess_branching(&b_, &ctx, nullptr, &ncuts, root_lp ? 10 : 0, root_lp,
                                            1, &err, &stop, 0, site);
     EXPECT_EQ(err, 0);
     return {submip::runs().deep_dives - deep0, submip::runs().last_block_dive - last0,
-            submip::runs().dive_solves - solves0};
+            submip::runs().dive_solves - solves0, submip::runs().structure_dives - struct0};
   }
   void expect_incumbent_feasible() {
     ASSERT_GT(b_.has_incumbent, 0);
@@ -96,6 +99,24 @@ TEST_F(SequenceDeepDiveTest, AtTheRootWithAPointNeitherRuns) {
   EXPECT_EQ(c.deep, 0);
   EXPECT_EQ(c.last, 0);
   expect_incumbent_feasible();
+}
+
+TEST_F(SequenceDeepDiveTest, StructureDiveRunsOnTheFirstCallOfASearchAlone) {
+  for (const bool onesided : {true, false}) {
+    SCOPED_TRACE(onesided ? "one-sided columns" : "two-sided columns");
+    fresh();
+    load_cycle();
+    ASSERT_NE(b_.lp.colclass, nullptr);
+    for (int j = 0; j < kN; ++j) b_.lp.colclass[j] = onesided ? 3 : 0;
+    int res = 0;
+    EXPECT_EQ(run(1, kSiteRounds, &res).structure, onesided ? 1 : 0);
+    // The same search again, from another start: no structure dive.
+    b_.cutoff = 1e20;
+    EXPECT_EQ(run(1, kSiteRounds, &res).structure, 0);
+    // A new search on the same record: its first call has it again.
+    b_.solve_start.seconds += 1000;
+    EXPECT_EQ(run(1, kSiteRounds, &res).structure, onesided ? 1 : 0);
+  }
 }
 
 }  // namespace

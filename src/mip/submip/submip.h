@@ -464,6 +464,8 @@ struct heuristic_runs {
   std::atomic<int> continuous_first{0};
   // closing dives of the sequence
   std::atomic<int> closing{0};
+  // structure dives of the sequence's first call in a search
+  std::atomic<int> structure_dives{0};
   // sequences that went on to the deep dives after the main ones
   std::atomic<int> deep_dives{0};
   // last dives of the sequence over independent blocks (or below the root
@@ -1008,6 +1010,9 @@ struct dive_settings {
   int light = 0;       // 1: the fractional rule keeps on past its share stop on many fixings
   int fix_limit = -1;  // most fixings of the reduced-cost scan (below 1: the column count)
   int lead = 0;       // the fractional rule's share factor (the root call after the rounds)
+  // distance to an integer within which the fractional rule rounds (at
+  // least the search's default of 0.001 and its integer tolerance)
+  double frac_tol = 0;
 };
 // What a dive hands back besides its result.
 struct dive_outputs {

@@ -124,6 +124,7 @@ struct run {
   bool dive_mark = false;
   int depth_mode = 2;  // depth of the main dives' share rules, read by the closing dive
   bool dive_infeas = false;  // a structure dive's neighbourhood was infeasible
+  bool extra_dives = false;  // the first call of the search: the structure dives may run
   // gap and incumbent before the neighbourhood steps, for the dives' gap test
   double gap0 = 1e30, obj0 = 0;
 };
@@ -353,6 +354,69 @@ deep_outcome deep_dives(run &r, const main_dive &M, int max_cuts, int root_lp, i
   return deep_outcome::ran;
 }
 
+// Integer columns of the one-sided classes, and fixed ones of any class.
+int onesided_count(const bnbdata *bnb) {
+  int k = 0;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const int c = bnb->lp.colclass ? bnb->lp.colclass[bnb->ip.intlist[i]] : 0;
+    const bool one = c == 3 || c == 4 || c == 17 || c == 18 || c == 21 || c == 22;
+    k += one || bnb->ip.ilb[i] == bnb->ip.iub[i];
+  }
+  return k;
+}
+
+constexpr double kStructFrac = 0.075;       // rounding distance of the third structure dive
+constexpr double kStructFracSmall = 0.1;    // ... on at most 100 integer columns
+constexpr double kDefaultFracTol = 0.001;
+
+// The structure dives of a search's first call: the sorted sweep over the
+// nonbasic columns with the set-row rules and no cuts, on a nonlinear model
+// of many covering rows (after the rounds), on a model of mostly one-sided
+// integer columns, or, with far fewer integer columns than columns, on one
+// whose integer columns are nearly all basic (rounding from a wider
+// distance). True when the run goes on to the closing dive.
+bool structure_dives(run &r, main_dive &M, int max_cuts, int root_lp, int budget_share,
+                     bool *again) {
+  (void)max_cuts;
+  bnbdata *bnb = r.bnb;
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  int &target = bnb->fix_target;
+  const int L = light_nested(bnb) || !M.nb_pass || bnb->lp.nnlrow ? 1 : 0;
+  auto sweep = [&](int depth, int light, double frac_tol) {
+    dive_settings set{0, 0, 0, root_lp, budget_share, 0, 0, depth, 1, 1};
+    set.light = light, set.frac_tol = frac_tol;
+    ++runs().structure_dives;
+    return run_dive(r, set, &target);
+  };
+  if (!light_nested(bnb) && r.lead > 0 && cover_rows(bnb) >= m / 4 && bnb->lp.nnlrow) {
+    const int res = sweep(-1, 1, kDefaultFracTol);
+    if (res == 2 || must_stop(r)) {
+      r.result = std::max(r.result, res);
+      return true;
+    }
+    *again = res < 1;
+    r.result = std::max(r.result, res > 0 ? 1 : 0);
+  }
+  const int onesided = onesided_count(bnb);
+  int res = 0;
+  if (nint < 4 * onesided && (nint > 10000 || 10 * onesided >= 9 * nint)) {
+    res = sweep(-1, L, kDefaultFracTol);
+    if (res < 0) r.dive_infeas = true;
+  } else if (10 * nint < n && 9 * nint < 10 * basic_int_count(bnb)) {
+    res = sweep(r.depth_mode, 1, nint > 100 ? kStructFrac : kStructFracSmall);
+    r.dive_infeas = res < 0;
+  } else {
+    return false;
+  }
+  M.wide = !r.out.infeas_flag;
+  if (res == 2 || must_stop(r)) {
+    r.result = std::max(r.result, res);
+    return true;
+  }
+  if (res > 0) *again = false, r.result = std::max(r.result, 1);
+  return false;
+}
+
 // The dives of one sequence before the closing dive; false when an error
 // ends the sequence, true when it goes on to the closing dive (also from
 // the checks between dives).
@@ -404,8 +468,13 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   // stop. Once it ran the reduced-cost dive does not follow it (it would
   // need an all-integer model).
   bool again = true, cont_first = false;
+  if (root_lp && r.extra_dives && structure_dives(r, M, max_cuts, root_lp, budget_share, &again))
+    return true;
   const bool cont_part = (n - nint > 1000 && n < 10 * (n - nint)) || (nint < 100 && n > nint);
-  if (cont_part && M.depth != 1 && (many_cols ? 1 : 0) + bnb->heulevel <= 3 && gap_test()) {
+  if (!(again && cont_part && M.depth != 1 && (many_cols ? 1 : 0) + bnb->heulevel <= 3 &&
+        gap_test())) {
+    again = true;
+  } else {
     again = false, cont_first = true;
     ++runs().continuous_first;
     int res = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1, light);
@@ -619,7 +688,7 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const se
   }
   const int_counts c = count_ints(bnb);
   if (gub_step(r, max_cuts, root_lp) && *r.err) return r.result;
-  if (root_lp && agreement_applies(bnb, c)) {
+  if (root_lp && r.extra_dives && agreement_applies(bnb, c)) {
     if (do_gint_heu_bin(bnb, budget_share, r.err)) r.result = std::max(r.result, 1);
     if (*r.err) return std::min(r.result, 1);
   }
@@ -707,6 +776,21 @@ bool same_start(const sequence_start &a, const sequence_start &b) {
 thread_local sequence_start last_empty_run;
 thread_local bool have_empty_run = false;
 
+// The search whose first call of the sequence has run (per thread, as
+// above): the structure steps belong to that first call alone.
+struct first_call {
+  const bnbdata *owner = nullptr;
+  lt_time solve{};
+};
+thread_local first_call last_first_call;
+
+bool take_first_call(const bnbdata *bnb) {
+  if (last_first_call.owner == bnb && same_time(last_first_call.solve, bnb->solve_start))
+    return false;
+  last_first_call = {bnb, bnb->solve_start};
+  return true;
+}
+
 }  // namespace
 
 sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0) {
@@ -760,6 +844,7 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
   const int strong0 = bnb->strongbranchlevel;
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
   run r{bnb, ctx, stats, ncuts, err, stop, lead, {}, 0};
+  r.extra_dives = take_first_call(bnb);
   const sequence_budget B = make_sequence_budget(bnb, t0);
   const int early = neighbourhoods(r, max_cuts, root_lp, budget_share, B);
   if (early >= 0) {
