@@ -18,7 +18,9 @@
 // point measured against the rows and bounds: a point that misses them is
 // solved again by the other method. Continuous bounds the node asks for but
 // the working model does not hold yet are pushed when the point violates
-// them, and the relaxation is solved again. A node answer below the global
+// them, and the relaxation is solved again in a pass of its own: counted,
+// under a fresh iteration budget and caps, and closed with its own
+// infeasibilities and dual bound. A node answer below the global
 // bound is solved once more by the same method without scaling and is then
 // unreliable; pooled cuts a node's point violates are switched on and the
 // node solved again. A concurrent mode makes one barrier-led solve. The
