@@ -2,8 +2,9 @@
 // working model to each, solves and judges its relaxation, and lets the
 // outcome step fathom the node, install an integral point as incumbent or
 // branch into two children. A node whose relaxation falls below the bound
-// it inherited is checked again with its own reduced costs first. Between nodes it runs the periodic tasks (log
-// lines, global-bound updates) and the stop tests: branch limit, time limit,
+// it inherited is checked again with its own reduced costs first. Between
+// nodes it runs the periodic tasks (log lines, global-bound updates) and
+// the stop tests: branch limit, time limit,
 // interrupt and progress callback, the user's tolerances and the time since
 // the last incumbent. On every way out the working model is moved back to
 // the root.
