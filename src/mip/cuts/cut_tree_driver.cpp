@@ -397,16 +397,16 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
       changed = true;
     }
   }
-  // A full row limit leaves the reactivated cuts alone.
-  if (basis_rows_full(bnb)) {
-    if (!changed) return 0;
-  } else {
+  // A full row limit leaves the reactivated cuts and the objective cut, for
+  // which the last row but one is kept.
+  if (!basis_rows_full(bnb)) {
     if (tree_vub_cuts(bnb, added, cut_budget, cut_level, t) > 0) changed = true;
     if (add_plan_disagg(bnb, added, cut_budget, cut_level)) changed = true;
-  }
-  if (!changed) {
-    if (tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status)) return 1;
-    if (tree_imply_cover_cuts(bnb, added, cut_budget, cut_level, lp_status, branch_col)) return 1;
+    if (!changed) {
+      if (tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status)) return 1;
+      if (tree_imply_cover_cuts(bnb, added, cut_budget, cut_level, lp_status, branch_col))
+        return 1;
+    }
   }
   // Nothing filed: the objective cuts.
   if ((!added || *added == 0) && node_objective_cut_applies(bnb, cut_level)) {
