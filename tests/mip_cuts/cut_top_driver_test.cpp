@@ -117,6 +117,11 @@ TEST_F(TopDriverTest, NodeDriversFileTheObjectiveBoundCutWhenNothingElseWasFiled
     EXPECT_EQ(cuts[0].rhs, 6.0);
     EXPECT_EQ(b_.obj_cut_ref, 1);
     EXPECT_NEAR(b_.relax.obj, 6.0, 1e-9);
+    // The driver grew the search's work arrays for the new row itself.
+    const int il = b_.iwork_len, dl = b_.dwork_len;
+    EXPECT_EQ(bnb_increase_work(&b_), 0);
+    EXPECT_EQ(b_.iwork_len, il);
+    EXPECT_EQ(b_.dwork_len, dl);
     TearDown();
     SetUp();
   }

@@ -214,6 +214,8 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
         print_cuts_added(&c.stats, bnb->model);
       add_cuts_mipsol(&c.stats, bnb->model);
     }
+    // The work arrays lent to row-sized routines grow with the new rows.
+    if (!*err) *err = bnb_increase_work(bnb);
     int p1 = 0;
     ZQgetCutsInfo(bnb->model, &p1, nullptr);
     return (L.committed > 0 || L.bounds_inserted > 0 || L.rounds > 0 || p1 != p0 || filed_before)
