@@ -403,9 +403,12 @@ bool elim_late_due(const sweep_ctx &c) {
   return elim_settled(c) && !c.elim_mid_ran &&
          (!c.elim_group_ran || (c.o->prelevel & kBitMaxPasses));
 }
+// The presolve's first eliminator call is a light one, whichever point of
+// the sweep makes it; later calls take the mode their point asks for.
 int elim_once(sweep_ctx &c, int mode) {
   ++c.elim_runs;
   c.bound_rounds = 0;
+  if (c.pd->elim_calls++ == 0) mode = 1;
   return elim_stage(c.pd, c.ps, c.few_ints, mode);
 }
 // A change of the early run asks for the duplicate stage after the time
