@@ -560,6 +560,22 @@ bool update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m
 int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out) {
   if (f < 0 || f > b1 - b0) return nullptr;
   if (b0 == b1) return out;
+  const int len = b1 - b0, sh = b0 & 63;
+  if (sh + len <= 64) {
+    // A row within one word (most rows of a sparse matrix): its sides
+    // shifted down to bit 0, the first f of them before the split point.
+    const std::uint64_t all = len == 64 ? ~0ull : (1ull << len) - 1;
+    const std::uint64_t head = f == 64 ? ~0ull : (1ull << f) - 1;
+    const std::uint64_t w = (bits[b0 >> 6] >> sh) & all;
+    std::uint64_t z = ~w & head;  // behind, before the split point
+    std::uint64_t x = w & ~head;  // in front, behind the split point
+    const int npair = std::popcount(z);
+    if (std::popcount(x) != npair) return nullptr;
+    int *lo = out, *hi = out + 2 * npair;
+    for (; z; z &= z - 1) *lo++ = b0 + std::countr_zero(z);
+    for (; x; x &= x - 1) *--hi = b0 + std::countr_zero(x);
+    return out + 2 * npair;
+  }
   const int split = b0 + f;
   int *lo = out;
   if (split > b0) {
