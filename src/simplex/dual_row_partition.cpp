@@ -569,12 +569,15 @@ int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out) {
     const std::uint64_t w = (bits[b0 >> 6] >> sh) & all;
     std::uint64_t z = ~w & head;  // behind, before the split point
     std::uint64_t x = w & ~head;  // in front, behind the split point
-    const int npair = std::popcount(z);
-    if (std::popcount(x) != npair) return nullptr;
-    int *lo = out, *hi = out + 2 * npair;
+    int *lo = out;
     for (; z; z &= z - 1) *lo++ = b0 + std::countr_zero(z);
-    for (; x; x &= x - 1) *--hi = b0 + std::countr_zero(x);
-    return out + 2 * npair;
+    const int npair = static_cast<int>(lo - out);
+    int *hi = lo + npair;
+    for (; x; x &= x - 1) {
+      if (hi == lo) return nullptr;
+      *--hi = b0 + std::countr_zero(x);
+    }
+    return hi == lo ? lo + npair : nullptr;
   }
   const int split = b0 + f;
   int *lo = out;
