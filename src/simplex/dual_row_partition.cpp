@@ -549,17 +549,10 @@ bool update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m
   return same;
 }
 
-// The positions row i as built trades, from the sides of its entries by
-// position (`bits`, set in front) and the count `f` in front: the t-th entry
-// before the split point that belongs behind it (ascending) with the t-th
-// entry behind it that belongs in front (descending), the pairs the scan
-// from both ends trades. The first of each pair are written to `out` in
-// order, the second after them, found a word of bits at a time; returns the
-// end of what was written, or null when the bits do not hold f entries in
-// front of the row.
-int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out) {
-  if (f < 0 || f > b1 - b0) return nullptr;
-  if (b0 == b1) return out;
+// row_pairs (below) for a row over two or more words of the sides, with f
+// and the row's range checked: the walk over its words.
+__attribute__((noinline)) int *row_pairs_wide(const std::uint64_t *bits, int b0, int b1, int f,
+                                              int *out) {
   const int split = b0 + f;
   int *lo = out;
   if (split > b0) {
@@ -592,6 +585,39 @@ int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out) {
     }
   }
   return hi == lo ? lo + npair : nullptr;
+}
+
+// The positions row i as built trades, from the sides of its entries by
+// position (`bits`, set in front) and the count `f` in front: the t-th entry
+// before the split point that belongs behind it (ascending) with the t-th
+// entry behind it that belongs in front (descending), the pairs the scan
+// from both ends trades. The first of each pair are written to `out` in
+// order, the second after them, found a word of bits at a time; returns the
+// end of what was written, or null when the bits do not hold f entries in
+// front of the row.
+inline int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out) {
+  if (f < 0 || f > b1 - b0) return nullptr;
+  if (b0 == b1) return out;
+  const int len = b1 - b0, sh = b0 & 63;
+  if (sh + len <= 64) {
+    // A row within one word (most rows of a sparse matrix): its sides
+    // shifted down to bit 0, the first f of them before the split point.
+    const std::uint64_t all = len == 64 ? ~0ull : (1ull << len) - 1;
+    const std::uint64_t head = f == 64 ? ~0ull : (1ull << f) - 1;
+    const std::uint64_t w = (bits[b0 >> 6] >> sh) & all;
+    std::uint64_t z = ~w & head;  // behind, before the split point
+    std::uint64_t x = w & ~head;  // in front, behind the split point
+    int *lo = out;
+    for (; z; z &= z - 1) *lo++ = b0 + std::countr_zero(z);
+    const int npair = static_cast<int>(lo - out);
+    int *hi = lo + npair;
+    for (; x; x &= x - 1) {
+      if (hi == lo) return nullptr;
+      *--hi = b0 + std::countr_zero(x);
+    }
+    return hi == lo ? lo + npair : nullptr;
+  }
+  return row_pairs_wide(bits, b0, b1, f, out);
 }
 
 // Every row split from the kept sides: the pairs of all rows first, then the

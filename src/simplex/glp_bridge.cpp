@@ -727,6 +727,9 @@ pglp *renew(glp *g, pglp *old, int *error) {
   p->colind = std::move(old->colind);
   p->colval = std::move(old->colval);
   p->colvals_tame = old->colvals_tame;
+  p->inst_x = std::move(old->inst_x);
+  p->inst_y = std::move(old->inst_y);
+  p->inst_rinv = std::move(old->inst_rinv);
   p->cols = std::move(old->cols);
   p->rowbeg = std::move(old->rowbeg);
   p->rowcol = std::move(old->rowcol);

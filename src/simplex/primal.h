@@ -282,6 +282,10 @@ struct pglp : glp_lu {
   // then): 1 or 0 once the install has looked, -1 before; whoever writes
   // the values in place sets it back to -1.
   signed char colvals_tame = -1;
+  // The install's scratch (the point over all n+m variables, the row
+  // multipliers and the inverse row factors), each written whole before it
+  // is read: kept so that the install of every re-solve finds it sized.
+  std::vector<double> inst_x, inst_y, inst_rinv;
   // ---- what the dual keeps between its runs on this record -------------------
   // The row copy as built from the record's columns and the storage of the
   // run's arrays (dual.h). The matrix arrays above are never written after

@@ -144,7 +144,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   const int xstat = p->xstat;
   const double g = p->pertfeastol;
   const double sense = p->osense;
-  std::vector<double> full;
+  std::vector<double> &full = p->inst_x;
   compsol(iv, full);
 
   // Statuses and objective values.
@@ -223,7 +223,8 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   }
 
   // Row duals on a local copy: the record stays as it is.
-  std::vector<double> y(static_cast<size_t>(m));
+  std::vector<double> &y = p->inst_y;
+  y.resize(static_cast<size_t>(m));
   const double ysign = sense < 0 ? -1.0 : 1.0;
   for (int i = 0; i < m; ++i) {
     // Both methods keep the multipliers of the rows as the model states them.
@@ -264,7 +265,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   const bool count_kinds = p->prtfg > 0;
   double dabs = 0, drel = 0;
   // Inverse row factors, formed once for the matrix entries.
-  std::vector<double> rinv;
+  std::vector<double> &rinv = p->inst_rinv;
   if constexpr (Scaled) {
     rinv.resize(static_cast<size_t>(m));
     for (int i = 0; i < m; ++i) rinv[i] = 1.0 / iv.rs[i];

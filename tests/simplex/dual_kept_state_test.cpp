@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/netlib_fixture.h"
@@ -515,18 +516,20 @@ INSTANTIATE_TEST_SUITE_P(Forms, DualKeptRows,
 // row, done here on the rows laid out in column order: the same entries,
 // cross positions and front counts. Rows of 160 entries hold basic, fixed
 // and nonbasic columns together, with fixed and basic entries on both sides
-// of the split point and of the 64-position words the sides are kept in. Runs on one record
+// of the split point and of the 64-position words the sides are kept in; rows of about 25
+// entries lie within one word or across two, at every offset. Runs on one record
 // alternate as a tree search has them: the copy made, taken whole, then put back from the moves the
 // run before listed (pivots and a partition pass of a refactorisation among them), and taken whole
 // again once a run moved more positions than its list holds. Runs that start from the statuses of
 // the one before (the trials of a node) start from the partition kept with the sides, put back from
 // the moves since or taken whole; a run on other sides after them goes back to the copy as built
 // through those moves.
-class DualBuiltSplit : public DualKept, public testing::WithParamInterface<bool> {};
+class DualBuiltSplit : public DualKept,
+                       public testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
-  const bool packed = GetParam();
-  const int m = 4, n = 200, N = n + m;
+  const bool packed = std::get<0>(GetParam()), short_rows = std::get<1>(GetParam());
+  const int m = short_rows ? 40 : 4, n = short_rows ? 30 : 200, N = n + m;
   Lp lp;
   for (int j = 0; j < n; ++j) {
     lp.beg.push_back(static_cast<int>(lp.rows.size()));
@@ -630,7 +633,8 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
     set_statuses(r.seed, r.seed % 2 ? 9 : 3);
     // What the storage loan of a run does with the storage it hands over.
     w.moves_trusted = w.moves_listed;
-    ASSERT_EQ(w.moves_listed, r.listed);
+    // The plan's lists of moves are sized for the long rows' copy.
+    if (!short_rows) ASSERT_EQ(w.moves_listed, r.listed);
     const unsigned gen = p->dualkeep->split_gen;
     ASSERT_EQ(dual_build_rows(w, packed), 0);
     ASSERT_EQ(w.rcolbits > 0, packed);
@@ -638,7 +642,7 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
     // the copy, not from a scan of it; on the sides of the last one, it is
     // the one kept with them.
     EXPECT_EQ(p->dualkeep->sides_valid, run > 1);
-    EXPECT_EQ(p->dualkeep->split_gen == gen, r.from_split || run < 2);
+    if (!short_rows) EXPECT_EQ(p->dualkeep->split_gen == gen, r.from_split || run < 2);
     expect_scan(w);
     ASSERT_FALSE(HasFatalFailure());
     // The run moves the copy: pivots, then statuses changed beside them and
@@ -664,9 +668,10 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
   primal_freeglp(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DualBuiltSplit, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return std::string(info.param ? "packed" : "general");
+INSTANTIATE_TEST_SUITE_P(Forms, DualBuiltSplit, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>> &info) {
+                           return std::string(std::get<0>(info.param) ? "packed" : "general") +
+                                  (std::get<1>(info.param) ? "_short_rows" : "_long_rows");
                          });
 
 // Matrix edits through the model's interface between two dual solves: the

@@ -123,6 +123,78 @@ TEST_F(WarmInstall, ReSolveAfterBoundMovesInstallsTheNewSolution) {
   }
 }
 
+// The model grows a row between solves, twice (as a search adds cuts): the
+// install of each re-solve covers the new row and every column, as a cold
+// solve of the grown problem gives them, whichever space the methods run in.
+TEST_F(WarmInstall, ReSolvesAfterAddedRowsInstallTheGrownSolution) {
+  for (const bool scaled : {false, true}) {
+    for (const int method : {1, 2}) {
+      const std::string tag = std::string(scaled ? "scaled" : "unscaled") +
+                              (method == 1 ? " primal" : " dual");
+      ScopedSpace space(scaled);
+      Lp lp = skewed(two_row_lp(), {1e3, 3e-4}, {7.0, 5e2, 1e-3});
+      Heard at = cold(lp, method);
+      ASSERT_EQ(at.status, ZQ_STATUS_BASIC_OPTIMAL) << tag;
+      for (int round = 0; round < 2; ++round) {
+        // A row over the basic columns that cuts the optimum off.
+        std::vector<int> cols;
+        std::vector<double> coef;
+        double act = 0;
+        for (int j = 0; j < lp.n(); ++j)
+          if (at.cbas[j] >= 0) {
+            cols.push_back(j);
+            coef.push_back(1.0);
+            act += at.x[j];
+          }
+        ASSERT_FALSE(cols.empty()) << tag;
+        const double rhs = 0.8 * act;
+        const int rowbeg[2] = {0, static_cast<int>(cols.size())};
+        const char type = 'L';
+        ASSERT_EQ(
+            ZQaddConstraints(model_, 1, &type, nullptr, rowbeg, coef.data(), cols.data(), &rhs), 0)
+            << tag;
+        const int m = lp.m();
+        Lp grown = lp;
+        grown.rows.clear();
+        grown.vals.clear();
+        grown.beg.assign(1, 0);
+        size_t q = 0;
+        for (int j = 0; j < lp.n(); ++j) {
+          for (int k = lp.beg[j]; k < lp.beg[j + 1]; ++k) {
+            grown.rows.push_back(lp.rows[k]);
+            grown.vals.push_back(lp.vals[k]);
+          }
+          if (q < cols.size() && cols[q] == j) {
+            grown.rows.push_back(m);
+            grown.vals.push_back(1.0);
+            ++q;
+          }
+          grown.beg.push_back(static_cast<int>(grown.rows.size()));
+        }
+        grown.b.push_back(rhs);
+        grown.types.push_back('L');
+        ASSERT_EQ(ZQsplexOptimize(model_, method), 0) << tag << " round " << round;
+        const Heard warm = heard(model_);
+        const Heard ref = cold(grown, method);
+        const std::string rt = tag + " round " + std::to_string(round);
+        ASSERT_EQ(ref.status, ZQ_STATUS_BASIC_OPTIMAL) << rt;
+        EXPECT_EQ(warm.status, ZQ_STATUS_BASIC_OPTIMAL) << rt;
+        EXPECT_NEAR(warm.pobj, ref.pobj, 1e-9 * (1 + std::fabs(ref.pobj))) << rt;
+        expect_close(warm.x, ref.x, "x", rt);
+        expect_close(warm.y, ref.y, "y", rt);
+        expect_close(warm.dj, ref.dj, "dj", rt);
+        expect_close(warm.slack, ref.slack, "slack", rt);
+        EXPECT_EQ(warm.cbas, ref.cbas) << rt;
+        EXPECT_EQ(warm.rbas, ref.rbas) << rt;
+        // The cold solve left the grown problem in the model: the next
+        // round grows it from there.
+        lp = grown;
+        at = ref;
+      }
+    }
+  }
+}
+
 // With the simplex log on, the install reports the free and the fixed
 // basic columns; both counts are those of the basis it installed.
 TEST_F(WarmInstall, LoggedBasicKindCountsMatchTheBasis) {
