@@ -12,7 +12,6 @@
 #include "common/mip_oracle.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/para/para.h"
-#include "mip_bnb/bnb_fixture.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -54,34 +53,6 @@ TEST(ParaLimits, WhatIsLeftOfEachLimitIsDealtOverTheSlavesWithNodes) {
   EXPECT_EQ(c.b.itrlim_sim, 2500 + 4000);
   EXPECT_EQ(a.b.itrlim, 2000 + 1);
   EXPECT_EQ(a.b.itrlim_ipm, -1);
-}
-
-// A sub-MIP's search (nested, or at a sub-MIP level) deals nothing: every
-// slave keeps the limits it was copied with and counts its own work.
-TEST(ParaLimits, ASubMipsSearchLeavesItsLimitsToEverySlave) {
-  struct Case {
-    int sub_level, nested;
-    bool shared;
-  };
-  const Case cases[] = {{0, 0, true}, {1, 1, false}, {1, 0, false}, {0, 1, false}};
-  for (const Case &k : cases) {
-    SCOPED_TRACE(::testing::Message() << "level " << k.sub_level << " nested " << k.nested);
-    fake_record M(100, 5000, 0, 0, 0);
-    M.b.sub_level = k.sub_level, M.b.nested = k.nested;
-    M.b.branch_limit = 130, M.b.itrlim = 9000;
-    fake_record a(40, 2000, 0, 0, 3), c(70, 2500, 0, 0, 5);
-    a.b.branch_limit = c.b.branch_limit = 130, a.b.itrlim = c.b.itrlim = 9000;
-    std::vector<para_slot> slots(2);
-    slots[0].b = &a.b, slots[1].b = &c.b;
-    std::vector<para_share> share(2);
-    EXPECT_EQ(para_limits_shared(&M.b), k.shared);
-    para_deal_shares(&M.b, slots.data(), 2, share.data());
-    EXPECT_EQ(share[0].branches >= 0, k.shared);
-    EXPECT_EQ(share[1].iter >= 0, k.shared);
-    if (k.shared) continue;
-    EXPECT_EQ(a.b.branch_limit, 130);  // the limits as copied from the master
-    EXPECT_EQ(c.b.itrlim, 9000);
-  }
 }
 
 TEST(ParaLimits, TheMasterSeesWhichLimitIsSpent) {
@@ -185,54 +156,6 @@ TEST(ParaLimits, FourThreadsStopNearTheLimitsOneThreadStopsAt) {
   // times the limit that slaves each spending all of it would reach.
   EXPECT_LE(it.sim, 1.5 * ilim);
   ZQdeleteEnv(&env);
-}
-
-// A sub-MIP's search at four threads under an iteration limit its serial
-// search settles the tree within: every slave counts the master's work up
-// to its copy and its own since, so no path of the parallel tree spends the
-// budget the four slaves together would, and the search ends optimal where
-// a budget shared over the slaves ran out first.
-class ParaSubLimits : public BnbTest {
- protected:
-  void settings(int threads) {
-    plain();
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 1);
-    int mode = 0;
-    ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, mode | 0x10);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, threads);
-    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
-    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.05);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PARA_ITR_MODE, 0);  // repeatable rounds
-  }
-  // A sub-MIP's search of the model with the iteration limit `limit` (-1
-  // none); its iteration count in *iters.
-  bnb_run sub_search(double limit, double *iters) {
-    return run(
-        0, false,
-        [&](bnbdata &b) {
-          b.sub_level = 1, b.nested = 1;
-          b.itrlim = limit;
-        },
-        [&](bnbdata &b) { *iters = b.iter_sim + b.iter_ipm + b.iter_nlp; });
-  }
-};
-
-TEST_F(ParaSubLimits, EverySlaveCountsItsOwnPathOfTheTree) {
-  load(three_rows(120, 7));
-  settings(4);
-  double whole = 0;
-  const bnb_run free = sub_search(-1, &whole);
-  ASSERT_EQ(free.rc, 0);
-  ASSERT_GT(free.branches, 80);
-  const double limit = std::floor(0.7 * whole);
-  double used = 0;
-  const bnb_run capped = sub_search(limit, &used);
-  EXPECT_EQ(capped.rc, 0);
-  EXPECT_EQ(capped.bnb_status, free.bnb_status);
-  EXPECT_NEAR(capped.obj, free.obj, 1e-6);
-  // The slaves together did more than the limit lets one search do.
-  EXPECT_GT(used, limit);
 }
 
 }  // namespace

@@ -180,27 +180,14 @@ para_dive_counts para_dive_stats();
 struct para_share {
   double branches = -1, iter = -1, iter_sim = -1, iter_ipm = -1, iter_nlp = -1;
 };
-// Whether the search's limits are dealt over its slaves. A top search's are
-// the host's, which cap the work of the whole solve. A sub-MIP's search
-// (a nested search, whose limits are the effort its caller grants a
-// neighbourhood) leaves them to every slave, which counts the master's work
-// up to its copy and its own since: a path of the parallel tree then never
-// counts more than the serial search of the same tree would, where the
-// slaves' work together (with what each copy and split adds) ran out of a
-// budget sized for one search before a neighbourhood the serial search
-// settles (misc03 at 8 threads: 1,600 nodes where one thread takes 11).
-bool para_limits_shared(const bnbdata *M);
 // The parts of one round for the slaves in slots (count n): what is left of
 // each of the master's limits split evenly over the slaves that hold nodes
 // (at least one unit each). The slaves' own limits, which their solves and
 // node steps test, become their counters plus all that is left, so that
 // none of them stops inside a node before the search's limit is spent.
-// When the limits are not shared (para_limits_shared), every part is none
-// and the slaves keep the limits they were copied with.
 void para_deal_shares(const bnbdata *M, para_slot *slots, int n, para_share *share);
 // Which of the master's limits is spent after a round: ZQERR_BRANCH_LIMIT,
-// ZQERR_ITER_LIMIT or 0 (the round loop asks only when the limits are
-// shared).
+// ZQERR_ITER_LIMIT or 0.
 int para_limits_spent(const bnbdata *M);
 // The search's node loop for ZQ_IPARAM_MIP_NUM_THREADS 2 or more; the
 // driver's serial loop otherwise. Result as the serial loop's.

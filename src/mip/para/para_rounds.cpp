@@ -6,10 +6,9 @@
 // runs node steps on its own slave until the slave has used its work budget
 // or, in the default iteration mode, until every slave has used it or one
 // ran dry or closed its tree (a thread whose tree closed would otherwise sit
-// idle while the others run on). A top search's branch and iteration limits
-// (the host's) are dealt out over the slaves at the start of each round,
-// since every slave counts only its own work; a sub-MIP's search leaves its
-// limits to each slave's own count. Between rounds, on the calling thread,
+// idle while the others run on). The search's branch and iteration limits
+// are dealt out over the slaves at the start of each round, since every
+// slave counts only its own work. Between rounds, on the calling thread,
 // the master folds the slaves' incumbents (through its own incumbent
 // update, so the host's MIP callback runs on the calling thread), bounds
 // and counters, polls the
@@ -647,7 +646,7 @@ int para_run::round_loop(round_team &team) {
     const int v = round_verdict();
     if (v >= 0) return v;
     // The slaves together spent one of the search's limits.
-    if (const int spent = para_limits_shared(M) ? para_limits_spent(M) : 0) {
+    if (const int spent = para_limits_spent(M)) {
       if (spent == ZQERR_ITER_LIMIT) M->stop_reason = STOP_ITERATIONS;
       return spent;
     }
@@ -759,13 +758,7 @@ int para_round_results(const int *results, int n) {
   return interrupted > 0 && interrupted == n ? ZQERR_USER_INTERRUPT : 0;
 }
 
-bool para_limits_shared(const bnbdata *M) { return M->sub_level == 0 && !M->nested; }
-
 void para_deal_shares(const bnbdata *M, para_slot *slots, int n, para_share *share) {
-  if (!para_limits_shared(M)) {
-    for (int k = 0; k < n; ++k) share[k] = para_share{};
-    return;
-  }
   int takers = 0;
   for (int k = 0; k < n; ++k)
     if (slots[k].b && bnb_para_num_active_node(slots[k].b) > 0) ++takers;
