@@ -593,8 +593,8 @@ TEST_F(CutAggEffortTest, EffortFollowsTheFamilysSuccess) {
     // the first block.
     cg_.row_order[0] = 2, cg_.row_order[1] = 0, cg_.row_order[2] = 1, cg_.n_order_kind2 = 1;
     int round = 0, err = 0;
-    run_mixed_agg_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 1e-3, c.level, &round,
-                       1000, 0, 1, &err);
+    run_mixed_agg_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 1e-3, 0.0055625,
+                       c.level, &round, 1000, 0, 1, &err);
     EXPECT_EQ(err, 0);
     EXPECT_TRUE(b_.agg_effort == c.useless || b_.agg_effort == c.productive) << b_.agg_effort;
     if (c.level == 64 + 256) productive += b_.agg_effort == c.productive;
@@ -635,8 +635,8 @@ TEST_F(CutAggEffortTest, StartRowsAreTheRowOrderAfterItsFirstBlock) {
     cg_.n_order_kind2 = c.first_block;
     b_.agg_effort = 20;
     int round = 0, err = 0;
-    run_mixed_agg_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 1e-3, 64 | 256, &round,
-                       1000, 0, 1, &err);
+    run_mixed_agg_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 1e-3, 0.0055625,
+                       64 | 256, &round, 1000, 0, 1, &err);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(b_.agg_effort, c.effort);
   }

@@ -335,6 +335,43 @@ TEST_F(DisaggTest, LooseSwitchRowGivesTheAggregatedCutOfOnePartner) {
   }
 }
 
+// The dispatcher runs the disaggregation family of the switch rows only in a
+// round whose tolerance did not just fall for lack of cuts (tol_cut 0): the
+// row above, offered as a kind-1 row, gives its cut then and not after a
+// lowered tolerance.
+TEST_F(DisaggTest, DispatcherLeavesTheRangeFamiliesOutAfterALoweredTolerance) {
+  for (int tol_cut = 0; tol_cut < 2; ++tol_cut) {
+    SCOPED_TRACE(tol_cut);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, -10, 0}, 'L', 0}, {{1, 0, 0, 0, -6}, 'L', 0},
+                                          {{0, 1, 0, 0, -6}, 'L', 0}});
+    d.ub[0] = d.ub[1] = 6, d.ub[2] = 3;
+    build(d, "CCCBB");
+    b_.lp.rowclass[0] = 27, b_.lp.rowclass[1] = b_.lp.rowclass[2] = 12;
+    for (int i = 0; i < 3; ++i) cg_.row_order[i] = i, cg_.row_used[i] = 0;
+    cg_.n_order_kind2 = 0, cg_.n_order_kind1 = 3;
+    const std::vector<double> x{3, 3, 2, 0.8, 0.5};
+    setup_ivbnd2(&ctx_, &cg_, x.data(), 0);
+    cut_buffers bufs{};
+    ASSERT_EQ(alloc_bufs(&ctx_, &bufs, 100, 100, 0, 0), 1);
+    std::vector<int> bi(16);
+    std::vector<double> bv(16);
+    best_cut best{};
+    best.ind = bi.data(), best.val = bv.data();
+    cut_stats st{};
+    int count = 0, budget = 100, err = 0;
+    find_cuts(&ctx_, &bufs, &count, &budget, 1e-6, 32, &st, x.data(), &cg_, &best, &err, nullptr,
+              nullptr, -1, -1, tol_cut);
+    dealloc_buffers(&bufs);
+    EXPECT_EQ(err, 0);
+    bool group_cut = false;
+    for (const pooled_cut &c : pooled_cuts())
+      group_cut |= c.coef == std::vector<double>{1, 1, 1, -3, -7};
+    EXPECT_EQ(group_cut, tol_cut == 0);
+  }
+}
+
 TEST_F(DisaggTest, RandomSwitchedRowsKeepEveryIntegerPoint) {
   std::mt19937 rng(72);
   std::uniform_int_distribution<int> coef(-2, 4), rhs(0, 2);

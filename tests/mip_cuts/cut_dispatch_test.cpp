@@ -291,6 +291,30 @@ TEST_F(DispatchTest, SoftKnapsackCutsKeepEveryPointOfTheRow) {
   }
 }
 
+// The soft-knapsack family is told the loop's second tolerance, not the
+// round's: with the round's tolerance at 10 its cut of the point is filed
+// under a second tolerance of 1e-6 and not under one of 10.
+TEST_F(DispatchTest, SoftKnapsackFamilyTakesTheSecondTolerance) {
+  for (double tol2 : {1e-6, 10.0}) {
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(5, 0, 1, {{{10, 10, 1, 1, -1}, 'L', 15}});
+    d.ub[4] = 100;
+    build(d, "BBBBC");
+    soft_row(4);
+    const std::vector<double> x{0.7, 0.7, 0.5, 0.4, 0};
+    st_ = cut_stats{};
+    int count = 0, err = 0;
+    budget_ = 100;
+    EXPECT_EQ(find_cuts(&ctx_, &bufs_, &count, &budget_, 10, 32768, &st_, x.data(), &cg_, &best_,
+                        &err, nullptr, nullptr, -1, tol2),
+              1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(count > 0, tol2 < 1) << "second tolerance " << tol2;
+    EXPECT_EQ(st_.softknap_cuts, count);
+  }
+}
+
 TEST_F(DispatchTest, StructuralSoftKnapsackCutsRunInTheFirstCallOnly) {
   DenseMip d = make_dense_mip(4, 0, 1, {{{12, 3, 3, -1}, 'L', 10}});
   d.ub[3] = 100;

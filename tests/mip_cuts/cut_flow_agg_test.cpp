@@ -721,6 +721,44 @@ TEST_F(FlowAggTest, DispatcherRunsTheFsFamilyOnThePickedRows) {
   EXPECT_GT(cuts, 0);
 }
 
+// The FS and mixed-row families and the repeat test of the mixed
+// aggregation take the loop's base tolerance, not the round's: with the
+// round's tolerance held at 0.25, a base tolerance of 1e-6 files cuts that
+// a base tolerance of 0.25 does not on some models, and every cut keeps
+// every feasible point.
+TEST_F(FlowAggTest, DispatcherHandsTheBaseToleranceToTheMixedFamilies) {
+  std::mt19937 rng(4417);
+  int models = 0, differ = 0;
+  for (int trial = 0; trial < 90 && models < 16; ++trial) {
+    const AggModel M = trial % 2 ? random_network(rng) : random_agg_model(rng, 0);
+    std::vector<std::vector<pooled_cut>> pools;
+    for (double base : {0.25, 1e-6}) {
+      TearDown();
+      SetUp();
+      if (!prepare(M.d, M.types)) break;
+      find_FS_constraints(&cg_, &ctx_);
+      cut_buffers bufs{};
+      ASSERT_EQ(alloc_bufs(&ctx_, &bufs, 100, 100, 0, 0), 1);
+      cut_stats st{};
+      int count = 0, budget = 100, err = 0;
+      find_cuts(&ctx_, &bufs, &count, &budget, 0.25, 4 | 8 | 64 | 256 | 512, &st, b_.relax.x,
+                &cg_, &best_, &err, nullptr, nullptr, base);
+      dealloc_buffers(&bufs);
+      EXPECT_EQ(err, 0);
+      pools.push_back(pooled_cuts());
+      MixedOracle oracle(env_, d_, M.types);
+      for (const pooled_cut &c : pools.back())
+        EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+            << "model " << trial << " base tolerance " << base;
+    }
+    if (pools.size() < 2) continue;
+    ++models;
+    differ += pools[1].size() > pools[0].size();
+  }
+  EXPECT_GE(models, 8);
+  EXPECT_GT(differ, 0);
+}
+
 // ---- Variable-bound substitution ----------------------------------------------------------
 
 TEST_F(FlowAggTest, TwoFlowsOnOneBinaryAreBoundedTogether) {

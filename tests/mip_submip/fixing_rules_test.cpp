@@ -278,6 +278,58 @@ TEST_F(FixingRulesTest, FractionalFixingTightensTheBoundsAfterItsWalk) {
   }
 }
 
+TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
+  // Ten binaries in two loose rows; column 9 is fixed already (no precheck,
+  // no plain path) and column 0 alone is basic, so the walk sees it alone
+  // and one round ends the call.
+  const std::vector<double> ones(10, 1.0);
+  const DenseMip d = make_dense_mip(10, 0, 1, {{ones, 'L', 10}, {ones, 'G', 0}});
+  std::vector<int> basic(10, -1);
+  basic[0] = 0;
+  const std::vector<double> cost(10, 0.0);
+  struct kind_case {
+    std::string name;
+    double x0;       // value of the basic column
+    int fix_limit;   // the dive's fixing limit
+    int allint;      // rows over every integer column
+    int flags;       // column flags of column 0
+    bool rounded;    // column 0 ends fixed at its rounding
+  };
+  const std::vector<kind_case> cases = {
+      {"too fractional", 0.7, 0, 1, 0, false},
+      // One row holds every integer column: with the limit at -1 a column
+      // that rounds to 1 (up to 0.4 below it) is forced there.
+      {"forced by the all-integer row", 0.7, -1, 1, 0, true},
+      {"no single all-integer row", 0.7, -1, 0, 0, false},
+      {"forced but implied continuous", 0.7, -1, 1, COLF_IMPLINT, false},
+      // A column of the nonlinear part counts at half its distance.
+      {"linear at 0.92", 0.92, 0, 0, 0, false},
+      {"nonlinear at 0.92", 0.92, 0, 0, COLF_NONLINEAR, true},
+      {"implied continuous at 0.99", 0.99, 0, 0, COLF_IMPLINT, false},
+      {"plain at 0.99", 0.99, 0, 0, 0, true},
+  };
+  for (const kind_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(d, {RCLS_NONE, RCLS_NONE});
+    fix(9, 0);
+    b_.n_knap_rows = c.allint;
+    b_.lp.colflags[0] |= c.flags;
+    std::vector<double> x(10, 0.0);
+    x[0] = c.x0;
+    submip::frac_args a;
+    a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = 10;
+    a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    a.fix_limit = c.fix_limit;
+    submip::frac_result r;
+    EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+    std::map<int, int> want = {{9, 0}};
+    if (c.rounded) want[0] = 1;
+    EXPECT_EQ(fixed(), want);
+    expect_activities_current();
+  }
+}
+
 TEST_F(FixingRulesTest, FixingsThatCutOffAPointAreCountedAndGivenBack) {
   const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 3}});
   load(d, {RCLS_NONE});

@@ -335,6 +335,40 @@ TEST_F(NeighbourhoodTest, OneMemberRuleWidensWithTheIncumbentAfterAnImprovement)
   EXPECT_EQ(state(), s0);
 }
 
+TEST_F(NeighbourhoodTest, SequenceGoesOnAfterASetPackingNeighbourhoodClosesTheGap) {
+  // Twelve packing rows x(i,0) + x(i,1) + x(i,2) <= 1 of costs 1, 2, 0 and
+  // nine free-standing binaries y of cost -1 (maximise), the relaxation at
+  // x(i,1) and y = 0.2: the one-member rule finds the optimum, 24, which
+  // is the bound's value. The run does not end there: the dives' checks
+  // send it on to the closing dive.
+  const int rows = 12, ny = 9, n = 3 * rows + ny;
+  std::vector<DenseRow> R;
+  std::vector<double> cost(static_cast<size_t>(n), -1.0), relax(static_cast<size_t>(n), 0.2);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < 3; ++k) a[static_cast<size_t>(3 * i + k)] = 1;
+    R.push_back({a, 'L', 1});
+    cost[static_cast<size_t>(3 * i)] = 1, cost[static_cast<size_t>(3 * i + 1)] = 2, cost[static_cast<size_t>(3 * i + 2)] = 0;
+    relax[static_cast<size_t>(3 * i)] = 0, relax[static_cast<size_t>(3 * i + 1)] = 1, relax[static_cast<size_t>(3 * i + 2)] = 0;
+  }
+  load(make_dense_mip(n, 0, 1, R, cost, -1));
+  for (int i = 0; i < rows; ++i) classify(i, 3);
+  b_.gub_disjoint = 1;
+  set_relaxation(relax);
+  b_.best_bound = -24;  // the optimum, minimising
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int gub0 = submip::runs().gub_one, closing0 = submip::runs().closing;
+  int ncuts = 0, err = 0, stop = 0;
+  submip::name_guess_branching(&b_, &ctx, nullptr, &ncuts, 10, 1, 1, &err, &stop, 0, 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_GE(submip::runs().gub_one - gub0, 1);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_NEAR(b_.best_obj, 24, kTol);
+  expect_incumbent_feasible();
+  EXPECT_EQ(submip::runs().closing - closing0, 1);
+}
+
 TEST_F(NeighbourhoodTest, IncumbentNeighbourhoodAroundADivesFixings) {
   // The dive fixed x3 (left free here); the incumbent x0 = 1 fixes x0 and,
   // through the packing row, x1 and x2: three fixings, so the rest is solved.

@@ -99,6 +99,27 @@ TEST_F(SequenceClosingTest, ChecksBetweenDivesGoOnToTheClosingDive) {
   EXPECT_EQ(closing, 1);
 }
 
+TEST_F(SequenceClosingTest, PartialStartThatClosesTheGapGoesOnToTheClosingDive) {
+  // The host's partial start holds the optimum's four columns; its sub-MIP
+  // finds 42, the bound's value, and the check after it sends the run to
+  // the closing dive alone (no reduced-cost dive before it).
+  load_wide_model(false);
+  b_.best_bound = -42;
+  std::vector<int> cols, vals;
+  for (int j = 0; j < kN; ++j) cols.push_back(j), vals.push_back(j >= kN - 4 ? 1 : 0);
+  ASSERT_EQ(ZQloadMIPVarStartPointPartial(model_, kN, cols.data(), vals.data()), 0);
+  b_.use_partialsol_level = 2;
+  const int parsol0 = submip::runs().parsol;
+  int res = -1, closing = 0;
+  const int solves = dive_solves(&res, &closing);
+  EXPECT_EQ(submip::runs().parsol - parsol0, 1);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), 1e-6);
+  EXPECT_EQ(closing, 1);
+  EXPECT_EQ(solves, 1) << "the closing dive alone";
+  EXPECT_GE(res, 1);
+}
+
 TEST_F(SequenceClosingTest, ClosingDiveSettings) {
   load_model(true);
   struct row {

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr double kBaseTol = 0.0055625;  // lowest violation tolerance of the root rounds
 constexpr double kDualNegative = -1e-5;
 
 bool eqlike(const lpdata &lp, int i) {
@@ -200,8 +199,8 @@ void count_row_links(const bnbdata *bnb, cutgenar *cg) {
 }
 
 void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
-                        const double *x, double viol, double tol, int cut_level, int *cuts_round,
-                        int budget, int ndisagg, int allow, int *err) {
+                        const double *x, double viol, double tol, double base_tol, int cut_level,
+                        int *cuts_round, int budget, int ndisagg, int allow, int *err) {
   const bnbdata *bnb = ctx->bnb;
   if (*err || *cuts_round - ndisagg >= 500) return;
   agg_env E;
@@ -211,7 +210,7 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
   if (bnb->agg_effort > 0) E.agg_effort = bnb->agg_effort;
   if (bnb->lp.arow) count_row_links(bnb, cg);
   const int z0 = *cuts_round, mode = *cuts_round > 200 ? 5 : -1;
-  const double t10 = 10 * kBaseTol;
+  const double t10 = 10 * base_tol;
   int k = allow ? 0 : -1, toggle = 0, signal = 0;
   for (int j = 0;; ++j) {
     find_mixed_agg_cuts(E, cg->n_order_kind2, bnb->lp.m, k, toggle, mode, &signal, 0, j, err);

@@ -137,7 +137,10 @@ struct walk {
   const int *cut_reserve = nullptr;  // the part of the budget held back for them
   int cut_level = 0;
   double viol = 0;
-  double tol = 0;
+  double tol = 0;             // the round's tolerance
+  double tol2 = 0;            // second tolerance: GUB covers, implications, soft knapsacks
+  double base_tol = 0;        // the loop's base tolerance: FS and mixed-row families
+  int tol_cut = 0;            // 1: the loop has just lowered tol for lack of cuts
   int *row_ind = nullptr;     // the row's terms (n + m + 1 ints, n + 1 doubles)
   double *row_val = nullptr;
   double *coef = nullptr;     // second value area: cut coefficients (n + 1)
@@ -411,13 +414,13 @@ bool once_per_call(walk &w, int *result) {
   const int n = bnb->lp.n;
   // The GUB-cover, implication and CROSS families (bit 2) come first.
   const int gub = run_gub_families(w.ctx, w.cg, w.stats, w.x, w.cuts_round,
-                                   w.general(), w.tol,
+                                   w.general(), w.tol2,
                                    w.viol, w.cut_level, w.best);
   if (w.cut_level & CUT_LEVEL_GUB_COVER) w.gub_found = gub;
   if (w.cut_level == CUT_LEVEL_GUB_COVER) return *result = 1, false;
   if ((w.cut_level & CUT_LEVEL_SOFT_KNAPSACK) && bnb->lp.sk_count > 0 && w.room3 >= n) {
     counted(w, &w.stats->softknap_cuts, [&] {
-      find_soft_knapsack_cuts(w.ctx, w.cg, w.cuts_round, w.general(), w.tol, w.coef,
+      find_soft_knapsack_cuts(w.ctx, w.cg, w.cuts_round, w.general(), w.tol2, w.coef,
                               w.row_ind, w.x, w.dbl3, w.room3);
     });
   }
@@ -479,7 +482,7 @@ void fs_cuts(walk &w) {
   const bnbdata *bnb = w.ctx->bnb;
   const int steps = w.ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
   const int before = *w.cuts_round;
-  find_pure_FS_cuts(w.agg(), w.tol, steps);
+  find_pure_FS_cuts(w.agg(), w.base_tol, steps);
   w.count_reserve(before);
 }
 
@@ -501,7 +504,9 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
     if (filed > 0) *result = 1;
   }
   int ndisagg = 0;
-  if (w.cut_level & CUT_LEVEL_DISAGGREGATION) {
+  // The tail and range families run again only on a round whose tolerance
+  // did not just fall for lack of cuts; the kind-1 implied bounds always do.
+  if ((w.cut_level & CUT_LEVEL_DISAGGREGATION) && w.tol_cut == 0) {
     const int from = std::min(k2, first_tail);
     int before = *w.cuts_round;
     find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 1,
@@ -513,7 +518,9 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
     before = *w.cuts_round;
     find_disagg_cuts(ctx, cg, w.stats, w.general(), w.cuts_round, w.viol, w.x, k2 + k1);
     ndisagg = *w.cuts_round - before;
-    before = *w.cuts_round;
+  }
+  if (w.cut_level & CUT_LEVEL_DISAGGREGATION) {
+    const int before = *w.cuts_round;
     find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 0,
                             w.cut_level, err, k2, k2 + k1);
     w.count_reserve(before);
@@ -522,11 +529,11 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
   if ((w.cut_level & CUT_LEVEL_FLOW_COVER) && cg->fs_row_count > 0) fs_cuts(w);
   // The mixed rows from the first tail row of the order on; the flow covers
   // before them from there or the end of the first block, whichever is first.
-  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, w.general(),
+  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.base_tol, w.cut_level, w.cuts_round, w.general(),
                   0, first_tail, k2, m, 0, err);
   if (*err) return false;
-  run_mixed_agg_cuts(ctx, cg, w.stats, w.best, w.x, w.viol, w.tol, w.cut_level, w.cuts_round,
-                     w.general(), ndisagg, 1, err);
+  run_mixed_agg_cuts(ctx, cg, w.stats, w.best, w.x, w.viol, w.tol, w.base_tol, w.cut_level,
+                     w.cuts_round, w.general(), ndisagg, 1, err);
   return *err == 0;
 }
 
@@ -542,7 +549,8 @@ int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val,
 
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
-              int *err, int *reserve_round, int *cut_reserve) {
+              int *err, int *reserve_round, int *cut_reserve, double base_tol,
+              double tol2, int tol_cut) {
   bnbdata *bnb = ctx->bnb;
   int no_round = 0, no_reserve = 0;
   if (!reserve_round) reserve_round = &no_round;
@@ -556,6 +564,8 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   w.cuts_round = cuts_round, w.cut_budget = cut_budget, w.cut_level = cut_level;
   w.reserve_round = reserve_round, w.cut_reserve = cut_reserve;
   w.viol = bnb->abscuttol > 0 ? bnb->abscuttol : tol, w.tol = tol;
+  w.base_tol = base_tol < 0 ? tol : base_tol, w.tol2 = tol2 < 0 ? tol : tol2;
+  w.tol_cut = tol_cut;
   std::memset(cg->row_used, 0, sizeof(int) * m);
   // The row's terms, then the second index area after n + m + 1 ints, the
   // cut coefficients after n + 1 doubles and the third value area after
@@ -571,7 +581,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   if (!once_per_call(w, &result)) return clean_up(w, result);
   const int first_tail = row_walk(w, r);
   if (!after_walk(w, first_tail, err, &result)) return clean_up(w, 0);
-  if (cut_level & CUT_LEVEL_DISAGGREGATION)
+  if ((cut_level & CUT_LEVEL_DISAGGREGATION) && tol_cut == 0)
     find_gen_disagg_cuts(ctx, cg, cg->row_order, cg->n_order_kind2, m, w.general(), cuts_round,
                          w.viol, x, 1, 0, stats);
   simple_vb_cuts(w);

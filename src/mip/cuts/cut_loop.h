@@ -39,6 +39,7 @@ struct cut_loop {
   int rounds;            // rounds that re-solved
   double tol;            // current violation tolerance
   double tol2;           // second tolerance
+  int tol_cut;           // 1: tol has just been lowered for lack of cuts (until a round re-solves)
   int nonimp;            // consecutive rounds without enough improvement
   int gomory_request;    // requests for a Gomory round (raised by rounds that stall)
   int last_gomory_pass;  // pass of the last scheduled Gomory round

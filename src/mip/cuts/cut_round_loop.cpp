@@ -574,7 +574,7 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
   if (!skip_rows) {
     int err = 0;
     find_cuts(L.ctx, L.bufs, cuts_round, &L.budget, L.tol, L.cut_level, L.stats, bnb->relax.x, L.cg,
-              L.best, &err, &L.reserve_round, &L.reserve);
+              L.best, &err, &L.reserve_round, &L.reserve, L.base_tol, L.tol2, L.tol_cut);
     if (err) return err;
   }
   const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
@@ -631,6 +631,7 @@ round_end nothing_found(cut_loop &L, const round_measure &m) {
   if (L.tol > L.base_tol) {
     L.tol = std::fmax(L.tol * 0.125, L.base_tol);
     L.tol2 = 10 * bnb->cut_tol;
+    L.tol_cut = 1;
     return round_end::next;
   }
   const bool gomory_left = (L.cut_level & CUT_LEVEL_BASIS) && !bnb->is_nlp &&
@@ -699,6 +700,7 @@ round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
   L.reserve = std::max(L.reserve - L.reserve_round, 0);
   ++L.rounds;
   ++L.productive_rounds;
+  L.tol_cut = 0;
   if ((*rc = resolve_round(L, &L.lp_status)) || L.stop_status) return round_end::stop;
   const int S = L.lp_status;
   if (S != RLX_OPTIMAL && S != RLX_BASIC_OPTIMAL && S != 12) {
@@ -824,6 +826,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   L.tol = std::fmax(kStartTol, L.base_tol);
   L.tol2 = kTol2Start;
+  L.tol_cut = 0;
   L.lp_status = 1;
   L.stop_status = 0;
   L.stop_reason = 0;

@@ -527,12 +527,19 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
 // filed cuts against cut_budget. General families run while the budget
 // less *cut_reserve (null: 0) has room; the plant-location, implied-bound
 // and FS families may use the reserve, and while it is positive the cuts
-// they file are added to *reserve_round (may be null). Returns 1 when the
-// mask held only the GUB-cover or only the soft-knapsack bit, else 0;
-// errors go to *err.
+// they file are added to *reserve_round (may be null). tol is the round's
+// tolerance; the FS and mixed-row families and the repeat test of the mixed
+// aggregation take the loop's base tolerance base_tol instead, the GUB-cover,
+// implication and soft-knapsack families the loop's second tolerance tol2
+// (either negative: tol). tol_cut 1 (the loop has just lowered tol for lack
+// of cuts) leaves out the implied-bound, general and plain disaggregation
+// families over the row ranges, except the implied bounds of the kind-1
+// rows. Returns 1 when the mask held only the GUB-cover or only the
+// soft-knapsack bit, else 0; errors go to *err.
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
-              int *err, int *reserve_round = nullptr, int *cut_reserve = nullptr);
+              int *err, int *reserve_round = nullptr, int *cut_reserve = nullptr,
+              double base_tol = -1, double tol2 = -1, int tol_cut = 0);
 // The row walk's scaling of a wide all-binary row (len terms, nbin of them
 // binary, |a| in [amin, amax]): above 1e3 throughout and beyond 1e6 somewhere,
 // the coefficients and *rhs are divided by 100 and the row is handed on as
@@ -774,11 +781,13 @@ void count_row_links(const bnbdata *bnb, cutgenar *cg);
 // The repeated passes of the mixed aggregation family after the row walk
 // (up to four, alternating slack tracking), while fewer than 500 cuts
 // (less the disaggregation cuts ndisagg) were filed this round; allow 0
-// runs nothing. tol is the round's tolerance, viol the minimum violation.
-// *err gets 2017 or 2023 when the time check stops it.
+// runs nothing. tol is the round's tolerance, viol the minimum violation;
+// a productive pass is repeated only while tol is below ten times the
+// loop's base tolerance base_tol. *err gets 2017 or 2023 when the time
+// check stops it.
 void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
-                        const double *x, double viol, double tol, int cut_level, int *cuts_round,
-                        int budget, int ndisagg, int allow, int *err);
+                        const double *x, double viol, double tol, double base_tol, int cut_level,
+                        int *cuts_round, int budget, int ndisagg, int allow, int *err);
 
 // ---- Mixed-row cuts
 // -------------------------------------------------------------------------------- The last row

@@ -266,6 +266,9 @@ struct frac_args {
   int interior = 0;       // columns may be fixed strictly inside their bounds
   int no_share_stop = 0;
   int class_flag = 0;     // columns of the held classes 5, 7 and 12 may be fixed
+  // the dive's own fixing limit; -1 also rounds the columns that an
+  // all-integer row or a lone GUB entry forces, however fractional
+  int fix_limit = 0;
 };
 struct frac_result {
   int stopped = 0;  // the walk stopped on its limits
@@ -461,6 +464,13 @@ struct heuristic_runs {
   std::atomic<int> continuous_first{0};
   // closing dives of the sequence
   std::atomic<int> closing{0};
+  // structure dives of the sequence's first call in a search
+  std::atomic<int> structure_dives{0};
+  // sequences that went on to the deep dives after the main ones
+  std::atomic<int> deep_dives{0};
+  // last dives of the sequence over independent blocks (or below the root
+  // before any point)
+  std::atomic<int> last_block_dive{0};
 };
 heuristic_runs &runs();
 
@@ -1000,6 +1010,9 @@ struct dive_settings {
   int light = 0;       // 1: the fractional rule keeps on past its share stop on many fixings
   int fix_limit = -1;  // most fixings of the reduced-cost scan (below 1: the column count)
   int lead = 0;       // the fractional rule's share factor (the root call after the rounds)
+  // distance to an integer within which the fractional rule rounds (at
+  // least the search's default of 0.001 and its integer tolerance)
+  double frac_tol = 0;
 };
 // What a dive hands back besides its result.
 struct dive_outputs {

@@ -250,7 +250,7 @@ nonbasic_setup prepare_nonbasic(bnbdata *bnb, const dive_settings &set, const do
   }
   for (int i = 0; i < bnb->ip.nint; ++i) {
     const double v = bnb->relax.x[bnb->ip.intlist[i]], f = std::fabs(v - std::trunc(v));
-    if (std::min(f, 1 - f) > std::max(kFracTol, bnb->inttol)) ++P.nfrac;
+    if (std::min(f, 1 - f) > std::max({kFracTol, set.frac_tol, bnb->inttol})) ++P.nfrac;
   }
   for (int i = 0; i < bnb->ip.nint; ++i) {
     const int j = bnb->ip.intlist[i];
@@ -412,9 +412,9 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
   if (nf >= goal) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   frac_args f;
   f.x = x, f.ref2 = inc, f.d = d, f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
-  f.use_marks = P.basis, f.marks = cstat, f.threshold = std::max(kFracTol, bnb->inttol);
+  f.use_marks = P.basis, f.marks = cstat, f.threshold = std::max({kFracTol, set.frac_tol, bnb->inttol});
   f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
-  f.no_share_stop = set.light, f.P = set.lead;
+  f.no_share_stop = set.light, f.P = set.lead, f.fix_limit = set.fix_limit;
   frac_result fr;
   fixe_fracs(bnb, f, &fr);
   C.frac_stopped = fr.stopped != 0;

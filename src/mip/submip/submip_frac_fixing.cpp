@@ -20,6 +20,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/data/lpdata_tighten.h"
 #include "mip/submip/submip.h"
 
@@ -68,7 +69,52 @@ rounding round_of(const bnbdata *bnb, int p, double v) {
   if (t > v + kHalf) t -= 1;
   t = std::min(std::max(t, static_cast<double>(bnb->ip.ilb[p])),
                static_cast<double>(bnb->ip.iub[p]));
-  return {static_cast<int>(t), std::fabs(v - t)};
+  double dev = std::fabs(v - t);
+  // a column of the nonlinear part counts as half as far from its target
+  const int j = bnb->ip.intlist[p];
+  if (bnb->lp.colflags && (bnb->lp.colflags[j] & COLF_NONLINEAR)) dev /= 2;
+  return {static_cast<int>(t), dev};
+}
+bool implied_continuous(const bnbdata *bnb, int j) {
+  return bnb->lp.colflags && (bnb->lp.colflags[j] & COLF_IMPLINT) != 0;
+}
+
+// Set-packing rows (either orientation) by column, for the forcing step.
+std::vector<int> gub_counts(const bnbdata *bnb) {
+  std::vector<int> n(static_cast<size_t>(bnb->lp.n), 0);
+  const lmat *A = bnb->lp.arow;
+  if (!A || !bnb->lp.rowclass) return n;
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    const int c = bnb->lp.rowclass[r];
+    if (c != RCLS_SETPACK && c != RCLS_SETPACK_R) continue;
+    for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) ++n[static_cast<size_t>(A->indices[k])];
+  }
+  return n;
+}
+
+constexpr double kForcedAbove = 0.4;  // an all-integer row forces a column to 1 up to 1.4
+
+// With the dive's fixing limit at -1, a column too fractional to round may
+// still be forced: onto 1 when one row holds every integer column and the
+// value rounds to 1, or, for a binary whose only entry lies in a one-sided
+// switching row while it is a set-packing member, onto the bound the row
+// pushes it to. The target, or -1 when the column is not forced.
+int forced_target(const bnbdata *bnb, const frac_args &a, int p, const rounding &R,
+                  const std::vector<int> &ngub) {
+  const int j = bnb->ip.intlist[p];
+  const double v = a.x[j];
+  if (bnb->n_knap_rows == 1 && R.target == 1 && v - R.target <= kForcedAbove) return 1;
+  if (a.saved_lb[p] != 0 || a.saved_ub[p] != 1 || ngub.empty() || ngub[static_cast<size_t>(j)] == 0)
+    return -1;
+  const lmat *C = bnb->lp.acol;
+  if (!C || !bnb->lp.rowclass || C->starts[j + 1] - C->starts[j] != 1) return -1;
+  const int k = C->starts[j], r = C->indices[k];
+  const int type = bnb->lp.rowtype[r], cls = bnb->lp.rowclass[r];
+  if (type != LPD_ROW_LE && type != LPD_ROW_GE) return -1;
+  if (cls != RCLS_MIX1BIN && cls != RCLS_VUB_EXACT && cls != RCLS_TIGHT1BIN && cls != 21 &&
+      cls != RCLS_VUB_LOOSE)
+    return -1;
+  return type * C->values[k] < 0 ? bnb->ip.iub[p] : bnb->ip.ilb[p];
 }
 bool small_dev(double dev, double thr) {
   return (dev < kHalf && dev <= thr) || (dev > kHalf && 1 - dev <= thr);
@@ -167,6 +213,7 @@ struct walk_state {
 };
 
 bool considered(const bnbdata *bnb, const frac_args &a, int j) {
+  if (implied_continuous(bnb, j)) return false;
   const bool basis = a.use_marks && a.marks;
   if (basis && a.marks[j] >= 0) return true;
   if (a.ref1 && std::fabs(a.ref1[j] - a.x[j]) > kRefMove) return true;
@@ -189,17 +236,23 @@ bool walk_stops(const bnbdata *bnb, const frac_args &a, const walk_state &W, int
 void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, int nfirst, int r,
                int u, int nfrac, double thr, int class_flag, walk_state *W) {
   std::vector<int> queue = implied_queue(bnb);
+  const std::vector<int> ngub = a.fix_limit == -1 ? gub_counts(bnb) : std::vector<int>();
   const int nint = bnb->ip.nint;
   for (int k = nfirst - 1; k >= 0; --k) {
     const int p = order[static_cast<size_t>(k)], j = bnb->ip.intlist[p];
     if (is_fixed(bnb, p)) continue;
     if (col_nnz(bnb, j) == 1) ++W->count1;
-    const rounding R = round_of(bnb, p, a.x[j]);
+    rounding R = round_of(bnb, p, a.x[j]);
+    bool forced = false;
+    if (a.fix_limit == -1 && !small_dev(R.dev, thr) && !implied_continuous(bnb, j)) {
+      const int t = forced_target(bnb, a, p, R, ngub);
+      if (t >= 0) R = {t, 0}, forced = true;
+    }
     const bool basic = a.use_marks && a.marks && a.marks[j] >= 0;
     if (!considered(bnb, a, j)) continue;
     const bool dev_ok =
         small_dev(R.dev, thr) || (u < 0 && 3 * nfrac < 2 * nint && 2 * W->nf < nint && nint > 15);
-    const bool tried = (!held_class(bnb, j) || class_flag) && dev_ok &&
+    const bool tried = (!held_class(bnb, j) || class_flag || forced) && dev_ok &&
                        bnb->ip.ilb[p] == a.saved_lb[p] && bnb->ip.iub[p] == a.saved_ub[p] &&
                        (r > 0 || col_nnz(bnb, j) > 1);
     if (!tried) {

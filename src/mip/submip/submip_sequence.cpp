@@ -12,9 +12,12 @@
 // incumbent dive when the relaxation already agrees with the incumbent
 // almost everywhere, the reduced-cost dive while the budget and the gap
 // allow, a second reduced-cost dive on a smaller target when the latest
-// dive's neighbourhood was infeasible and nothing has been found, and a
-// closing dive when at most one dive ran before it and none of those kept
-// it out (the checks between dives go on to it too). Once per
+// dive's neighbourhood was infeasible and nothing has been found, the deep
+// dives when the latest dive came back empty after an infeasible
+// neighbourhood (or below the root before any point), a last dive in the
+// engine's first mode on independent blocks (or below the root before any
+// point), and a closing dive when at most one dive ran before it and none
+// of those kept it out (the checks between dives go on to it too). Once per
 // search and while the tree is empty, the relaxed general-integer
 // heuristic (after the rounds of a root call, above a 1% gap) and the
 // objective bisection close it. The sequence
@@ -120,6 +123,10 @@ struct run {
   // or the second dive ran on their other side: the closing dive stays out.
   bool dive_mark = false;
   int depth_mode = 2;  // depth of the main dives' share rules, read by the closing dive
+  bool dive_infeas = false;  // a structure dive's neighbourhood was infeasible
+  bool extra_dives = false;  // the first call of the search: the structure dives may run
+  // gap and incumbent before the neighbourhood steps, for the dives' gap test
+  double gap0 = 1e30, obj0 = 0;
 };
 
 // Dive kinds by their reduced-cost rule: the one sweep over the nonbasic
@@ -269,14 +276,154 @@ bool open_blocks(const bnbdata *bnb) {
 
 bool approx_opt(bnbdata *bnb);
 
+// Integer columns basic in the relaxation's basis (0 when it cannot be read).
+int basic_int_count(bnbdata *bnb) {
+  std::vector<int> cstat(static_cast<size_t>(bnb->model->nvars) + 1, -1),
+      rstat(static_cast<size_t>(bnb->model->ncons) + 1, -1);
+  if (name_getbasis(bnb, cstat.data(), rstat.data()) != 0) return 0;
+  int n = 0;
+  for (int i = 0; i < bnb->ip.nint; ++i) n += cstat[static_cast<size_t>(bnb->ip.intlist[i])] >= 0;
+  return n;
+}
+
+constexpr double kDeepGapAdd = 10;  // extra objective slack of the second deep dive
+enum class deep_outcome { none, ran, done };
+
+// The deep dives after the main ones found nothing: when the latest dive
+// came back empty after an infeasible neighbourhood (or fixed nothing, or
+// every column of a nonlinear model), while less than one and a half
+// budgets are used. First the share rules at a deeper level over the
+// latest dive's fixings, then, after an infeasible neighbourhood or none
+// fixed, a wider objective slack over half (an eighth after a presolve
+// proved it infeasible) of the basic integer columns. Both leave the
+// set-row rules out, so the closing dive stays out after them.
+template <class GapTest>
+deep_outcome deep_dives(run &r, const main_dive &M, int max_cuts, int root_lp, int budget_share,
+                        const sequence_budget &B, GapTest gap_test) {
+  bnbdata *bnb = r.bnb;
+  const int nint = bnb->ip.nint, n = bnb->lp.n;
+  const bool inc = has_incumbent(bnb);
+  const bool tail = r.last == 0 && !*r.stop && sequence_budget_within(bnb, B, 3, 2) &&
+                    !r.out.stopped && gap_test();
+  int nbasic = -1;
+  auto basic = [&] { return nbasic < 0 ? nbasic = basic_int_count(bnb) : nbasic; };
+  const bool first = (r.result < 0 || r.out.pre_infeas || (r.out.infeas_flag && !inc)) &&
+                     (M.nb_pass == 1 || bnb->heu_budget) &&
+                     ((10 * basic() < 9 * nint && nint > 500) || nint < 10 * n);
+  const bool second = (r.out.nfixed == 0 && r.result < 0) ||
+                      (r.out.nfixed == nint && bnb->lp.nnlrow);
+  const bool below_root = !root_lp && !inc && !bnb->usecutoffobj;
+  if (!((first || second) && tail) && !below_root) return deep_outcome::none;
+  ++runs().deep_dives;
+  int &target = bnb->fix_target;
+  int depth = r.depth_mode + 1;
+  const int nfixed = r.out.nfixed;
+  if (nfixed > 0) depth = std::min(10, std::max(nint / nfixed, depth));
+  if (r.out.pre_infeas) depth *= 2;
+  r.depth_mode = depth;
+  const int earlier = r.result;
+  int res = r.result;
+  if (nfixed > 0) {
+    dive_settings set{0, max_cuts, 0, root_lp, budget_share, 0, 0, depth, 0, 0};
+    set.light = 1;
+    set.fix_limit = M.fix_cap;
+    r.dive_mark = true;
+    res = run_dive(r, set, &target);
+    if (res == 2 || must_stop(r)) {
+      r.result = std::max(res, earlier);
+      return deep_outcome::done;
+    }
+  }
+  const bool pre = r.out.pre_infeas != 0;
+  if (((r.dive_infeas && basic() > 10 && bnb->heulevel > 3) || r.out.nfixed == 0 || pre) &&
+      !*r.stop && gap_test()) {
+    r.depth_mode += 2;
+    const int share = pre ? basic() / 8 : basic() / 2;
+    dive_settings set{0, max_cuts, kDeepGapAdd, root_lp, budget_share, 0, 0, r.depth_mode, 0, 0};
+    set.fix_limit = share / 2;
+    r.dive_mark = true;
+    res = run_dive(r, set, &target);
+    if (res == 2) {
+      r.result = std::max(res, earlier);
+      return deep_outcome::done;
+    }
+  }
+  // The earlier result folds back in by a plain max (a negative earlier
+  // result is an infeasible neighbourhood, not a success).
+  r.result = std::max(res, earlier);
+  return deep_outcome::ran;
+}
+
+// Integer columns of the one-sided classes, and fixed ones of any class.
+int onesided_count(const bnbdata *bnb) {
+  int k = 0;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const int c = bnb->lp.colclass ? bnb->lp.colclass[bnb->ip.intlist[i]] : 0;
+    const bool one = c == 3 || c == 4 || c == 17 || c == 18 || c == 21 || c == 22;
+    k += one || bnb->ip.ilb[i] == bnb->ip.iub[i];
+  }
+  return k;
+}
+
+constexpr double kStructFrac = 0.075;       // rounding distance of the third structure dive
+constexpr double kStructFracSmall = 0.1;    // ... on at most 100 integer columns
+constexpr double kDefaultFracTol = 0.001;
+
+// The structure dives of a search's first call: the sorted sweep over the
+// nonbasic columns with the set-row rules and no cuts, on a nonlinear model
+// of many covering rows (after the rounds), on a model of mostly one-sided
+// integer columns, or, with far fewer integer columns than columns, on one
+// whose integer columns are nearly all basic (rounding from a wider
+// distance). True when the run goes on to the closing dive.
+bool structure_dives(run &r, main_dive &M, int max_cuts, int root_lp, int budget_share,
+                     bool *again) {
+  (void)max_cuts;
+  bnbdata *bnb = r.bnb;
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+  int &target = bnb->fix_target;
+  const int L = light_nested(bnb) || !M.nb_pass || bnb->lp.nnlrow ? 1 : 0;
+  auto sweep = [&](int depth, int light, double frac_tol) {
+    dive_settings set{0, 0, 0, root_lp, budget_share, 0, 0, depth, 1, 1};
+    set.light = light, set.frac_tol = frac_tol;
+    ++runs().structure_dives;
+    return run_dive(r, set, &target);
+  };
+  if (!light_nested(bnb) && r.lead > 0 && cover_rows(bnb) >= m / 4 && bnb->lp.nnlrow) {
+    const int res = sweep(-1, 1, kDefaultFracTol);
+    if (res == 2 || must_stop(r)) {
+      r.result = std::max(r.result, res);
+      return true;
+    }
+    *again = res < 1;
+    r.result = std::max(r.result, res > 0 ? 1 : 0);
+  }
+  const int onesided = onesided_count(bnb);
+  int res = 0;
+  if (nint < 4 * onesided && (nint > 10000 || 10 * onesided >= 9 * nint)) {
+    res = sweep(-1, L, kDefaultFracTol);
+    if (res < 0) r.dive_infeas = true;
+  } else if (10 * nint < n && 9 * nint < 10 * basic_int_count(bnb)) {
+    res = sweep(r.depth_mode, 1, nint > 100 ? kStructFrac : kStructFracSmall);
+    r.dive_infeas = res < 0;
+  } else {
+    return false;
+  }
+  M.wide = !r.out.infeas_flag;
+  if (res == 2 || must_stop(r)) {
+    r.result = std::max(r.result, res);
+    return true;
+  }
+  if (res > 0) *again = false, r.result = std::max(r.result, 1);
+  return false;
+}
+
 // The dives of one sequence before the closing dive; false when an error
 // ends the sequence, true when it goes on to the closing dive (also from
 // the checks between dives).
 bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
   bnbdata *bnb = r.bnb;
   int &target = bnb->fix_target;
-  const double gap0 = rel_gap(bnb);
-  const double obj0 = bnb->best_obj;
+  const double gap0 = r.gap0, obj0 = r.obj0;
   // On independent blocks one dive solves the blocks one by one, each
   // without the dive's fixings inside it, and replaces the other dives.
   if (has_incumbent(bnb) && root_lp && !light_nested(bnb) && gap0 > kBlockGap && r.lead < 1 &&
@@ -321,8 +468,13 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   // stop. Once it ran the reduced-cost dive does not follow it (it would
   // need an all-integer model).
   bool again = true, cont_first = false;
+  if (root_lp && r.extra_dives && structure_dives(r, M, max_cuts, root_lp, budget_share, &again))
+    return true;
   const bool cont_part = (n - nint > 1000 && n < 10 * (n - nint)) || (nint < 100 && n > nint);
-  if (cont_part && M.depth != 1 && (many_cols ? 1 : 0) + bnb->heulevel <= 3 && gap_test()) {
+  if (!(again && cont_part && M.depth != 1 && (many_cols ? 1 : 0) + bnb->heulevel <= 3 &&
+        gap_test())) {
+    again = true;
+  } else {
     again = false, cont_first = true;
     ++runs().continuous_first;
     int res = main_dive_run(r, M, max_cuts, root_lp, budget_share, &target, -1, light);
@@ -361,6 +513,21 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   if (!cont_first && second_dive_applies(r, gap_test())) {
     r.result = std::max(r.result, second_dive(r, max_cuts, root_lp, budget_share, &target));
     if (r.result == 2 || must_stop(r)) return true;
+  }
+  if (deep_dives(r, M, max_cuts, root_lp, budget_share, B, gap_test) == deep_outcome::done)
+    return false;
+  // On independent blocks, or below the root before any point without a
+  // cutoff, the engine's first mode takes the last neighbourhood.
+  const bool below_root = !root_lp && !has_incumbent(bnb) && !bnb->usecutoffobj;
+  const bool blocks = bnb->blocks && bnb->blocks->nblk > 1;
+  if ((blocks || below_root) && !light_nested(bnb) && (!root_lp || rel_gap(bnb) > 0.01)) {
+    ++runs().last_block_dive;
+    dive_settings set{0, max_cuts, kDeepGapAdd, root_lp, budget_share, kClosingSolveMode, 0,
+                      r.depth_mode, 0, 0};
+    set.fix_limit = r.out.nfixed / 2;
+    r.dive_mark = true;
+    r.result = std::max(r.result, run_dive(r, set, &target));
+    return false;
   }
   return true;
 }
@@ -470,8 +637,11 @@ bool gub_step(run &r, int max_cuts, int root_lp) {
   return true;
 }
 
-// The neighbourhood steps before the dives. Returns -1 to go on with the
-// dives, else the sequence's result.
+constexpr int kToDives = -1, kToClosing = -2;
+
+// The neighbourhood steps before the dives. Returns kToDives to go on with
+// the dives, kToClosing to go on with the closing dive alone, else the
+// sequence's result.
 int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const sequence_budget &B) {
   bnbdata *bnb = r.bnb;
   if (!bnb->nested) {
@@ -494,28 +664,35 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const se
     if (*r.err) return 0;
     if (*r.stop || approx_opt(bnb)) return 1;
   }
+  // The gap the dives' gap test compares with is the one after polishing,
+  // before the neighbourhood steps: a point these find does not reopen
+  // the dives.
+  r.gap0 = rel_gap(bnb), r.obj0 = bnb->best_obj;
   int done = 0;
+  // The host's partial start; a stop or an approximate optimum after it
+  // goes on to the closing dive like the checks between dives.
   if (bnb->use_partialsol_level & 0x12) {
-    r.result = std::max(r.result, do_parsol_heu(bnb, r.err, &done));
+    r.result = std::max(r.result, std::max(0, do_parsol_heu(bnb, r.err, &done)));
     if (done) *r.stop = done;
     if (*r.err) return 0;
-    if (*r.stop || approx_opt(bnb)) return 1;
+    if (*r.stop || approx_opt(bnb)) return kToClosing;
   }
+  // RINS and the set-packing neighbourhoods end the run only on a success
+  // of RINS or an error; the dives' own checks read a stop they set.
   const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
   if (bnb->obj_unit > 0 && 2.5 * bnb->obj_unit > gap && !in_sub_mip(bnb) && root_lp == 1) {
     const int res = do_fix_bin_heu_rins(bnb, r.ctx, r.ncuts, max_cuts, root_lp, r.err, &done);
     if (done) *r.stop = done;
     if (res > 0) return 2;
     if (*r.err) return 0;
-    if (*r.stop || approx_opt(bnb)) return r.result;
   }
   const int_counts c = count_ints(bnb);
-  if (gub_step(r, max_cuts, root_lp) && (*r.err || *r.stop || approx_opt(bnb))) return r.result;
-  if (root_lp && agreement_applies(bnb, c)) {
+  if (gub_step(r, max_cuts, root_lp) && *r.err) return r.result;
+  if (root_lp && r.extra_dives && agreement_applies(bnb, c)) {
     if (do_gint_heu_bin(bnb, budget_share, r.err)) r.result = std::max(r.result, 1);
     if (*r.err) return std::min(r.result, 1);
   }
-  return -1;
+  return kToDives;
 }
 
 // After the rounds of a root call: the relaxed general-integer heuristic,
@@ -599,6 +776,21 @@ bool same_start(const sequence_start &a, const sequence_start &b) {
 thread_local sequence_start last_empty_run;
 thread_local bool have_empty_run = false;
 
+// The search whose first call of the sequence has run (per thread, as
+// above): the structure steps belong to that first call alone.
+struct first_call {
+  const bnbdata *owner = nullptr;
+  lt_time solve{};
+};
+thread_local first_call last_first_call;
+
+bool take_first_call(const bnbdata *bnb) {
+  if (last_first_call.owner == bnb && same_time(last_first_call.solve, bnb->solve_start))
+    return false;
+  last_first_call = {bnb, bnb->solve_start};
+  return true;
+}
+
 }  // namespace
 
 sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0) {
@@ -652,12 +844,14 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
   const int strong0 = bnb->strongbranchlevel;
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
   run r{bnb, ctx, stats, ncuts, err, stop, lead, {}, 0};
+  r.extra_dives = take_first_call(bnb);
   const sequence_budget B = make_sequence_budget(bnb, t0);
   const int early = neighbourhoods(r, max_cuts, root_lp, budget_share, B);
   if (early >= 0) {
     r.result = std::max(r.result, early);
   } else {
-    dives(r, max_cuts, root_lp, budget_share, B);
+    if (early == kToDives) dives(r, max_cuts, root_lp, budget_share, B);
+    else closing_dive(r, max_cuts, root_lp, budget_share);
     const int_counts c = count_ints(bnb);
     if (!*err && !*stop && agreement_applies(bnb, c) && do_gint_heu_bin(bnb, budget_share, err))
       r.result = std::max(r.result, 1);

@@ -1,0 +1,123 @@
+// The deep dives and the last dive of the top-of-tree sequence. The model
+// is the odd cycle of the second-dive tests: three binaries a, b, c in
+// equalities a + b + D = 1, b + c + D = 1, a + c + D = 1, D the sum of five
+// escape columns of costs 10..50, twelve idle columns beside them. Below
+// the root (the call after the tree, root_lp 0) without a point and
+// without a cutoff the sequence goes on to the deep dives and ends with
+// the engine's first mode; at the root with a point it does not. The
+// structure dive on a model of one-sided integer columns belongs to the
+// first call of a search alone.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mip/cuts/cuts.h"
+#include "mip_submip/record_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+constexpr int kN = 20;
+constexpr int kSiteRounds = 1, kSiteClosing = 3;
+
+class SequenceDeepDiveTest : public SearchRecordTest {
+ protected:
+  // Without escapes the cycle has no integer point (its relaxation
+  // still takes a = b = c = 1/2).
+  void load_cycle(bool escapes = true) {
+    const double e = escapes ? 1 : 0;
+    std::vector<double> cost = {0, 0, 0, 10, 20, 30, 40, 50};
+    std::vector<double> ab = {1, 1, 0, e, e, e, e, e}, bc = {0, 1, 1, e, e, e, e, e},
+                        ac = {1, 0, 1, e, e, e, e, e};
+    for (auto *v : {&cost, &ab, &bc, &ac}) v->resize(kN, 0.0);
+    const DenseMip d = make_dense_mip(kN, 0, 1, {{ab, 'E', 1}, {bc, 'E', 1}, {ac, 'E', 1}}, cost, 1);
+    load(d, {RCLS_NONE, RCLS_NONE, RCLS_NONE});
+    static int searches = 0;
+    b_.solve_start.seconds += ++searches;
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 4, -1e30, 0);
+    ASSERT_TRUE(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) << st;
+    ASSERT_EQ(solution_load(&b_.relax, &b_, 1, nullptr), 0);
+    b_.best_bound = b_.relax.obj;
+  }
+  struct counts {
+    int deep = 0, last = 0, solves = 0;  // deep dive runs, last dives, sub-MIPs
+    int structure = 0;                   // structure dives
+  };
+  counts run(int root_lp, int site, int *result) {
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b_, 0);
+    const int deep0 = submip::runs().deep_dives, last0 = submip::runs().last_block_dive,
+              solves0 = submip::runs().dive_solves, struct0 = submip::runs().structure_dives;
+    int ncuts = 0, err = 0, stop = 0;
+    *result = submip::name_guess_branching(&b_, &ctx, nullptr, &ncuts, root_lp ? 10 : 0, root_lp,
+                                           1, &err, &stop, 0, site);
+    EXPECT_EQ(err, 0);
+    return {submip::runs().deep_dives - deep0, submip::runs().last_block_dive - last0,
+            submip::runs().dive_solves - solves0, submip::runs().structure_dives - struct0};
+  }
+  void expect_incumbent_feasible() {
+    ASSERT_GT(b_.has_incumbent, 0);
+    std::vector<double> x(b_.inc_x, b_.inc_x + kN);
+    EXPECT_TRUE(oracle_feasible(d_, x));
+    EXPECT_GE(b_.best_obj, *oracle_optimum(d_) - 1e-6);
+  }
+};
+
+TEST_F(SequenceDeepDiveTest, BelowTheRootWithoutAPointTheDeepAndLastDivesRun) {
+  for (const bool cutoff : {false, true}) {
+    SCOPED_TRACE(cutoff ? "with a cutoff" : "without a cutoff");
+    fresh();
+    load_cycle(false);
+    b_.usecutoffobj = cutoff ? 1 : 0;
+    int res = 0;
+    const counts c = run(0, kSiteClosing, &res);
+    EXPECT_LE(b_.has_incumbent, 0);
+    EXPECT_EQ(c.deep, cutoff ? 0 : 1);
+    EXPECT_EQ(c.last, cutoff ? 0 : 1);
+  }
+}
+
+TEST_F(SequenceDeepDiveTest, BelowTheRootTheMainDivesFindThePointFirst) {
+  load_cycle();
+  int res = 0;
+  const counts c = run(0, kSiteClosing, &res);
+  expect_incumbent_feasible();
+  EXPECT_EQ(c.deep, 0);
+  EXPECT_EQ(c.last, 0);
+}
+
+TEST_F(SequenceDeepDiveTest, AtTheRootWithAPointNeitherRuns) {
+  load_cycle();
+  int res = 0;
+  run(1, kSiteRounds, &res);  // finds the point
+  expect_incumbent_feasible();
+  // Again from the same relaxation with the point known: the main dives
+  // find nothing better, and no deep or last dive follows.
+  b_.solve_start.seconds += 1000;
+  const counts c = run(1, kSiteRounds, &res);
+  EXPECT_EQ(c.deep, 0);
+  EXPECT_EQ(c.last, 0);
+  expect_incumbent_feasible();
+}
+
+TEST_F(SequenceDeepDiveTest, StructureDiveRunsOnTheFirstCallOfASearchAlone) {
+  for (const bool onesided : {true, false}) {
+    SCOPED_TRACE(onesided ? "one-sided columns" : "two-sided columns");
+    fresh();
+    load_cycle();
+    ASSERT_NE(b_.lp.colclass, nullptr);
+    for (int j = 0; j < kN; ++j) b_.lp.colclass[j] = onesided ? 3 : 0;
+    int res = 0;
+    EXPECT_EQ(run(1, kSiteRounds, &res).structure, onesided ? 1 : 0);
+    // The same search again, from another start: no structure dive.
+    b_.cutoff = 1e20;
+    EXPECT_EQ(run(1, kSiteRounds, &res).structure, 0);
+    // A new search on the same record: its first call has it again.
+    b_.solve_start.seconds += 1000;
+    EXPECT_EQ(run(1, kSiteRounds, &res).structure, onesided ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
