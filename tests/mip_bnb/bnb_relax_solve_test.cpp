@@ -1,7 +1,8 @@
 // Relaxation solves of the search: a continuous bound that the node asks for
 // (in the record's lb/ub) but the working model does not hold yet is pushed
 // to the model when the relaxation point violates it, and the relaxation is
-// solved again within the same call; the model gets its bound back when the
+// solved again within the same call, a pass of its own from its entry to its
+// closing; the model gets its bound back when the
 // search ends. The dual checks confirm a sound answer and catch a
 // wrong-signed reduced cost; the solver settings a call changes are put
 // back; a simplex solve stopped by the size cap of the first solve is
@@ -45,9 +46,13 @@ TEST_F(BnbTest, ContinuousNodeBoundMissingFromTheModelIsPushedAndSolvedAgain) {
   // The node's box says y >= 0.7; the working model still says y >= 0.
   b.lb[y] = 0.7;
   int status = 0;
+  const int solves = b.lp_solves, calls = b.lp_call_count;
   bnb_optimizeLP(&b, &status, 4, -1e30, 0);
   EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
   EXPECT_EQ(b.model->lb[y], 0.7);
+  // The new box is a pass of its own, counted from its entry to its closing.
+  EXPECT_EQ(b.lp_solves, solves + 2);
+  EXPECT_EQ(b.lp_call_count, calls + 2);
   ASSERT_NE(b.model->sol, nullptr);
   EXPECT_NEAR(b.model->sol->x[y], 0.7, 1e-9);
   EXPECT_NEAR(b.model->sol->pobj, 0.8 + 1.4, 1e-9);
@@ -55,6 +60,8 @@ TEST_F(BnbTest, ContinuousNodeBoundMissingFromTheModelIsPushedAndSolvedAgain) {
   b.ub[y] = 9;
   bnb_optimizeLP(&b, &status, 4, -1e30, 0);
   EXPECT_EQ(b.model->ub[y], 10);
+  EXPECT_EQ(b.lp_solves, solves + 3);
+  EXPECT_EQ(b.lp_call_count, calls + 3);
   bnb_unload(&b);
   EXPECT_EQ(model_->lb[y], 0);
   EXPECT_EQ(model_->ub[y], 10);

@@ -1,6 +1,11 @@
 // Two-value objective cuts: the hull faces of find_face and the count cuts,
 // checked against the integer points that beat the incumbent.
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include "mip_cuts/cut_fixture.h"
+#include "mip/tree/tree.h"
 
 namespace tarvo_test {
 namespace {
@@ -82,10 +87,84 @@ TEST_F(TwoValueTest, CountCutProvesTheIncumbentOptimal) {
   // A second call at the same level and bound does nothing.
   EXPECT_EQ(bnb_add_objcut_2(&ctx_, 10, &filed, &st, &node, 57342), 0);
   EXPECT_EQ(cp_num_cuts(model_), 1);
-  // Below the root nothing is filed (node bounds would make it local).
-  ctx_.cur_depth = 1, b_.objcut2_seen = 0;
-  EXPECT_EQ(bnb_add_objcut_2(&ctx_, 10, &filed, &st, &node, 57342), 0);
-  EXPECT_EQ(cp_num_cuts(model_), 1);
+}
+
+// Random all-integer models whose costs take two magnitudes (either sign),
+// an incumbent one value above the optimum, the root bound,
+// and a node two branchings down (the branchings in the integer bounds and
+// the working model only, as the tree makes them). The cuts filed at the
+// node must keep every point of the whole model that beats the incumbent:
+// they are built on the search record's tree-wide bounds, not the node's.
+TEST_F(TwoValueTest, CutsFiledAtANodeKeepEveryBetterPointOfTheTree) {
+  std::mt19937 gen(4801);
+  std::uniform_int_distribution<int> coef(-4, 6), pick(0, 1), hi(1, 2);
+  const std::pair<double, double> mags[] = {{3, 2}, {5, 3}, {2, 7}, {4, 6}};
+  int trials = 0, filed_at_nodes = 0;
+  for (int t = 0; t < 200; ++t) {
+    SCOPED_TRACE(t);
+    const int n = 5 + t % 3;
+    const auto [a, b] = mags[t % 4];
+    DenseMip d = make_dense_mip(n, 0, 1, three_random_rows(gen, n, coef));
+    for (int j = 0; j < n; ++j) {
+      d.ub[j] = hi(gen);
+      d.cost[j] = (pick(gen) ? a : b) * (pick(gen) ? 1 : -1);
+    }
+    auto pts = oracle_points(d);
+    if (pts.size() < 4) continue;
+    std::vector<double> vals;
+    for (const auto &x : pts) vals.push_back(oracle_objective(d, x));
+    std::vector<size_t> order(pts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](size_t i, size_t k) { return vals[i] < vals[k]; });
+    // The incumbent: the first point whose value lies above the optimum's.
+    size_t r = 0;
+    while (r < order.size() && !(vals[order[r]] > vals[order[0]] + 0.5)) ++r;
+    if (r == order.size()) continue;
+    const std::vector<double> inc = pts[order[r]];
+    TearDown();
+    SetUp();
+    load(d);
+    if (solve_relaxation() != 2) continue;
+    b_.best_bound = b_.relax.obj;
+    b_.bnb_status = 3, b_.best_obj = oracle_objective(d, inc);
+    b_.obj_unit = std::gcd(static_cast<int>(a), static_cast<int>(b));
+    b_.obj_step_cut = t % 2 ? b_.obj_unit - 0.001 : 0;  // count cuts only, or faces too
+    // Two branchings on fractional columns: down on the first, up on the second.
+    int depth = 0;
+    for (int side = 0; side < 2; ++side) {
+      int j = -1;
+      for (int c = 0; c < n && j < 0; ++c)
+        if (std::fabs(b_.relax.x[c] - std::round(b_.relax.x[c])) > 1e-6) j = c;
+      if (j < 0) break;
+      modification mod{};
+      mod.index = j;
+      int crossed = 0;
+      const int k = b_.ip.intmap[j];
+      if (side == 0) {
+        mod.kind = MOD_INT_UB, mod.old_value = b_.ip.iub[k];
+        mod.new_value = static_cast<int64_t>(std::floor(b_.relax.x[j]));
+        ASSERT_EQ(upperbound_apply(&mod, &b_, 0, 0, &crossed), 0);
+      } else {
+        mod.kind = MOD_INT_LB, mod.old_value = b_.ip.ilb[k];
+        mod.new_value = static_cast<int64_t>(std::ceil(b_.relax.x[j]));
+        ASSERT_EQ(lowerbound_apply(&mod, &b_, 0, 0, &crossed), 0);
+      }
+      ++depth;
+      if (solve_relaxation() != 2) break;
+    }
+    if (depth == 0) continue;
+    ++trials;
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b_, depth);
+    int filed = 0, st = 0, node = 0;
+    b_.inc_x = const_cast<double *>(inc.data());  // the record frees its own at unload
+    EXPECT_EQ(bnb_add_objcut_2(&ctx, 10, &filed, &st, &node, 57342), 0);
+    b_.inc_x = nullptr;
+    filed_at_nodes += filed;
+    expect_pool_valid();
+  }
+  EXPECT_GT(trials, 80);
+  EXPECT_GT(filed_at_nodes, 0);  // the nodes do get their cuts
 }
 
 TEST_F(TwoValueTest, FaceCutWithoutAUsableStep) {

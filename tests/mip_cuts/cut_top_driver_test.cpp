@@ -117,9 +117,37 @@ TEST_F(TopDriverTest, NodeDriversFileTheObjectiveBoundCutWhenNothingElseWasFiled
     EXPECT_EQ(cuts[0].rhs, 6.0);
     EXPECT_EQ(b_.obj_cut_ref, 1);
     EXPECT_NEAR(b_.relax.obj, 6.0, 1e-9);
+    // The driver grew the search's work arrays for the new row itself.
+    const int il = b_.iwork_len, dl = b_.dwork_len;
+    EXPECT_EQ(bnb_increase_work(&b_), 0);
+    EXPECT_EQ(b_.iwork_len, il);
+    EXPECT_EQ(b_.dwork_len, dl);
     TearDown();
     SetUp();
   }
+}
+
+TEST_F(TopDriverTest, FullBasisRowsStillLetTheCheapPassRaiseTheObjectiveCut) {
+  // The model above: the cheap pass files 3x + 6y + 9z >= 6 at the bound
+  // 4.5. Then the bound rises to 6.5 and the stored bases' row limit is
+  // reached (the model's row and the cut fill it but one): nothing new may
+  // be filed, but the pooled objective cut is raised to 9 and the node
+  // solved again on it (the raise itself counts as no filing).
+  load(make_dense_mip(3, 0, 3, {{{1, 1, 1}, 'G', 1.5}}, {3, 6, 9}));
+  ASSERT_EQ(solve_relaxation(), 2);
+  b_.obj_unit = 3, b_.obj_step_cut = 2.999, b_.best_bound = 4.5;
+  b_.own_rhs = 2, b_.enum_heumode = 0;
+  int added = 0, reserve = 0, err = 0, st = 2;
+  ASSERT_EQ(bnb_add_simple_cuts_tree(&b_, &added, &reserve, 50, 50, 0, 53246, &err, &st, -1), 1);
+  ASSERT_EQ(b_.obj_cut_ref, 1);
+  b_.best_bound = 6.5;
+  b_.cut_round = b_.lp.m + 2;
+  bnb_add_simple_cuts_tree(&b_, &added, &reserve, 50, 50, 0, 53246, &err, &st, -1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(added, 0);  // raising the cut files nothing
+  EXPECT_EQ(cp_num_cuts(model_), 1);
+  EXPECT_EQ(pooled_cuts()[0].rhs, 9.0);
+  EXPECT_NEAR(b_.relax.obj, 9.0, 1e-9);
 }
 
 }  // namespace

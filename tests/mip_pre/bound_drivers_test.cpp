@@ -260,12 +260,29 @@ TEST_F(PresolvedSolve, GivenBackSweepMovesDoNotKeepTheSweepsGoing) {
   for (int level : {0, 3070, 4094}) expect_optimum_at(s, level, -3.0, 1e-9);
 }
 
-// The same model at the usual levels: the bound pass still reports the
-// moves it gives back, but from the second sweep on each sweep leaves the
-// model exactly as the one before it did, and the sweeps end there rather
-// than at the sweep limit (20 bound rows in the presolve table at level
-// 654 and 40 at 3070 went down to four per pass round).
-TEST_F(PresolvedSolve, SweepsEndOnceOneLeavesTheModelAsItWas) {
+// Whether every "coe" row of the presolve table shows a model smaller than
+// the row before it.
+bool coe_rows_all_reduce(const std::string &log) {
+  std::istringstream in(log);
+  std::string line, prev;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string tag, sizes, v;
+    if (!(f >> tag) || tag.size() < 3 || tag.size() > 4 || !std::isalpha(tag[0])) continue;
+    while (f >> v) sizes += v + " ";
+    if (sizes.empty() || !std::isdigit(sizes[0])) continue;
+    if (tag == "coe" && sizes == prev) return false;
+    prev = sizes;
+  }
+  return true;
+}
+
+// The same model at the usual levels: the moves the keep rules give back
+// are no change, so the bound pass reports none, and every "coe" row shows
+// a reduction (counted as a change, the pass reported the same moves in
+// every sweep until the sweeps' fingerprint stopped them, in four "coe"
+// rows per pass round that left the sizes as they were).
+TEST_F(PresolvedSolve, GivenBackBoundMovesAreNoChange) {
   const Spec s = given_back_model();
   for (int level : {654, 3070}) {
     SCOPED_TRACE(level);
@@ -276,13 +293,7 @@ TEST_F(PresolvedSolve, SweepsEndOnceOneLeavesTheModelAsItWas) {
     ASSERT_EQ(solve(level, &status), 0);
     ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(mip_obj(), -3.0, 1e-9);
-    int rows = 0;
-    for (size_t at = log_.find(" coe "); at != std::string::npos; at = log_.find(" coe ", at + 1))
-      ++rows;
-    EXPECT_GE(rows, 1) << log_;
-    // At most four per pass round: 3070 has the row-aggregation bit, which
-    // asks for a second round.
-    EXPECT_LE(rows, (level & 256) ? 8 : 4) << log_;
+    EXPECT_TRUE(coe_rows_all_reduce(log_)) << log_;
   }
 }
 

@@ -320,3 +320,37 @@ TEST_F(PresolvedSolve, SmallDuplicateChangeIsFollowedByAnotherSweep) {
 
 }  // namespace
 }  // namespace mippre_test
+
+namespace mippre_test {
+namespace {
+
+// The presolve's first eliminator call is a light one. In this model of
+// mostly integer columns the two-term equality y0 - 2 y1 = 1 brings the
+// early run into the first sweep; light, it substitutes only singleton
+// columns and finds none, so the continuous-column stage takes the free
+// column z ("sp4") and the eliminator shows its first row later. A full
+// first call substituted z through its equality at once ("eli" right
+// after "spb", before any "sp4").
+TEST_F(PresolvedSolve, FirstEliminatorCallIsLight) {
+  Spec s;
+  //           y0  y1  y2  y3  z
+  s.rows = {{1, -2, 0, 0, 0}, {0, 0, 1, 1, 1}, {0, 0, -1, 2, 1}, {1, 0, 1, 1, 0}};
+  s.sense = "EELG";
+  s.rhs = {1, 4, 6, 2};
+  s.lb = {0, 0, 0, 0, -1e30};
+  s.ub = {5, 1, 5, 5, 1e30};
+  s.cost = {1, 1, 2, 3, 1};
+  s.types = "IBIIC";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070 & ~160, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), 6.0, 1e-9);
+  const size_t sp4 = log_.find("\n sp4 "), eli = log_.find("\n eli ");
+  ASSERT_NE(sp4, std::string::npos) << log_;
+  EXPECT_LT(sp4, eli) << log_;
+}
+
+}  // namespace
+}  // namespace mippre_test

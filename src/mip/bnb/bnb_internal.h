@@ -97,6 +97,11 @@ void bnb_compress_tree(bnbdata *bnb, int c);
 // bnb_optimizeLP_node is in bnb_services.h (the pump calls it too).
 
 // ---- Node pre-check (bnb_precheck.cpp) ---------------------------------------------
+// After a node's solve: a relaxation value below the node's inherited bound
+// makes the node's own dual-feasible reduced costs the trusted ones, runs
+// the pre-check again forced and solves a changed node again (at most
+// twice); a node found infeasible gets that status. An error code or 0.
+int bnb_recheck_below_inherited(bnbdata *bnb, int node, int *status);
 // Checks and tightens the node before its relaxation is solved: negative when
 // the node is proven infeasible, else the bound changes made. node_cap limits
 // the tightening's work once the pool has handed out more nodes (-1 none);

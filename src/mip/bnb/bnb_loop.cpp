@@ -1,8 +1,10 @@
 // The serial node loop. bnb_loop takes open nodes from the tree, moves the
 // working model to each, solves and judges its relaxation, and lets the
 // outcome step fathom the node, install an integral point as incumbent or
-// branch into two children. Between nodes it runs the periodic tasks (log
-// lines, global-bound updates) and the stop tests: branch limit, time limit,
+// branch into two children. A node whose relaxation falls below the bound
+// it inherited is checked again with its own reduced costs first. Between
+// nodes it runs the periodic tasks (log lines, global-bound updates) and
+// the stop tests: branch limit, time limit,
 // interrupt and progress callback, the user's tolerances and the time since
 // the last incumbent. On every way out the working model is moved back to
 // the root.
@@ -173,6 +175,57 @@ int keep_cutoff_duals(bnbdata *bnb, int *done) {
   bnb_try_fixe_on_tree_use_dual(bnb, bnb->rc_saved, bnb->rc_dualobj);
   return 0;
 }
+
+}  // namespace
+
+// A solved node whose relaxation value falls below the bound it inherited
+// (its parent's trials promised more) is checked once more with its own
+// duals: its reduced costs become the search's trusted ones when they are
+// dual feasible, the pre-check runs again forced and fixes what they prove
+// against the cutoff, and a node that changed (or whose point left its
+// integer bounds) is solved again. At most twice; a node the check proves
+// infeasible gets that status. Returns an error code or 0.
+int bnb_recheck_below_inherited(bnbdata *bnb, int node, int *status) {
+  if (bnb->lp.is_nonlinear) return 0;
+  const double sense = bnb_sense(bnb);
+  const double t = std::fmax(bnb->relopttol + 1e-16, 1e-6);
+  for (int pass = 0; pass < 2; ++pass) {
+    const int st = *status;
+    const ZQsol *sol = bnb->model->sol;
+    const bool solved = st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL ||
+                        (st == RLX_UNRELIABLE && bnb->lp_infeas <= bnb->feas_tol);
+    if (!solved || !sol || !sol->x) return 0;
+    const double obj = bnb->ntrees > 0 ? sense * cal_tree_obj(bnb, sol->x)
+                                       : bnb_local_bound_obj(bnb, sense * sol->pobj);
+    if (!(bnb->pool.nodes[node].bound > obj + std::fmax(std::fabs(obj), 1e-5) * t)) return 0;
+    if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
+    const solution &r = bnb->relax;
+    if (bnb->rc_saved && r.redcost && r.dualflag == 0 &&
+        r.dinfeas < std::fmin(bnb->feas_tol, 1e-6)) {
+      std::copy(r.redcost, r.redcost + r.ncols, bnb->rc_saved);
+      bnb->rc_dualobj = r.dualobj;
+      bnb->rc_kept = 1;
+    }
+    int err = 0, tested = 0;
+    int changed = simple_check_prob(bnb, -1, 50, node, 1, &err, &tested);
+    if (err) return err;
+    if (changed < 0) {
+      *status = RLX_INFEASIBLE;
+      return 0;
+    }
+    const ipdata &ip = bnb->ip;
+    for (int k = 0; changed == 0 && k < ip.nint; ++k) {
+      const double x = sol->x[ip.intlist[k]];
+      if (x < ip.ilb[k] - bnb->feas_tol || x > ip.iub[k] + bnb->feas_tol) changed = 1;
+    }
+    if (changed == 0) return 0;
+    if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork)) return rc;
+    bnb_optimizeLP_node(bnb, status, 4, bnb->pool.nodes[node].bound, 1, 1);
+  }
+  return 0;
+}
+
+namespace {
 
 // Outcome of a solved node: fathom, incumbent or branch. Returns an error
 // code, 0, 1 for an undecided node or -1 when the node is to be solved again.
@@ -473,7 +526,10 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
       if (err) return err;
     }
     ls.solved = infeasible <= 0;
-    if (ls.solved) bnb_optimizeLP_node(bnb, &status, 4, bnb->pool.nodes[node].bound, 1, 1);
+    if (ls.solved) {
+      bnb_optimizeLP_node(bnb, &status, 4, bnb->pool.nodes[node].bound, 1, 1);
+      if (int e = bnb_recheck_below_inherited(bnb, node, &status)) return e;
+    }
     record_node_status(bnb, status);
     if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) {
       node_cut_out co{};

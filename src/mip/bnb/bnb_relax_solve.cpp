@@ -18,7 +18,9 @@
 // point measured against the rows and bounds: a point that misses them is
 // solved again by the other method. Continuous bounds the node asks for but
 // the working model does not hold yet are pushed when the point violates
-// them, and the relaxation is solved again. A node answer below the global
+// them, and the relaxation is solved again in a pass of its own: counted,
+// under a fresh iteration budget and caps, and closed with its own
+// infeasibilities and dual bound. A node answer below the global
 // bound is solved once more by the same method without scaling and is then
 // unreliable; pooled cuts a node's point violates are switched on and the
 // node solved again. A concurrent mode makes one barrier-led solve. The
@@ -776,66 +778,59 @@ void record_call_reference(bnbdata *bnb, const relax_call &c) {
     bnb->ref_work = relax_weighted_work(bnb, c.sim_call, c.ipm_call, c.nlp_call);
 }
 
-}  // namespace
-
-void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
-                         int cut_list, int level, double timlim) {
+// Entry of a pass: the interrupt and the iteration budgets end the call;
+// otherwise the pass is counted, the counters go to the solution block, and
+// the row count, the caps and the iteration limit start afresh (a pass
+// after a pushed bound solves a new box). Returns 0 to go on, else the
+// status that ends the call.
+int enter_pass(bnbdata *bnb, relax_call &c) {
   ZQmodel *m = bnb->model;
-  if (bnb->stop_flag || m->stop_flag) {
-    *status = ZQERR_USER_INTERRUPT;
-    return;
-  }
+  c.checked = 0;
+  if (bnb->stop_flag || m->stop_flag) return ZQERR_USER_INTERRUPT;
+  c.rows = bnb->lp.m + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
   ++bnb->lp_solves;
   ++bnb->own_lp_solves;
-  if (m->mipsol) m->mipsol->new_ipsol = kind;
+  if (m->mipsol) m->mipsol->new_ipsol = c.kind;
   bnb_copy_counters(bnb);
-  if (iteration_budget_spent(bnb)) {
-    *status = ZQERR_ITER_LIMIT;
-    if (m->mipsol) m->mipsol->new_ipsol = 0;
-    return;
-  }
-  relax_call c{};
-  c.kind = kind, c.level = level >= 0 ? level : (kind == 4 ? 1 : 0),
-  c.check = kind == 4 && node_bound > -BNB_INF;
-  c.use_cutoff = use_cutoff, c.node_bound = node_bound, c.cut_list = cut_list != 0;
-  c.timlim = timlim != BNB_SEARCH_TIMLIM ? timlim : (bnb->has_timlim ? bnb->timlim : -1.0);
-  c.rows = bnb->lp.m + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
-  c.barrier_avail = !m->env || m->env->barrierAllowed;
-  c.cap = 10000;
+  if (iteration_budget_spent(bnb)) return ZQERR_ITER_LIMIT;
+  c.cap = 10000, c.cap_kind = 0;
   // An iteration limit the caller set on the model (strong-branching trials)
   // is the caller's limit: a stop by it is reported as 2016, never re-solved.
   if (const double caller_limit = run_lp_itrlmt(m); caller_limit >= 0)
     c.cap = static_cast<int>(std::fmin(caller_limit, 2147483647.0)), c.cap_kind = 3;
-  c.t_call = lt_get_realtime();
-  c.sim_call = bnb->iter_sim, c.ipm_call = bnb->iter_ipm, c.nlp_call = bnb->iter_nlp;
-  c.settings.ipm_check_convexity = kind == 2 ? 1 : 0;
-  c.settings.lp_prelevel = bnb->lp_prelevel;
   m->SplexPam_->solver_restart = 0;
   apply_iteration_budget(bnb, c);
   c.itr_set = relax_itrlmt(bnb, c);
-  int st = RLX_UNDECIDED;
-  // Each pushed continuous bound is a new box: a few passes at most, since a
-  // pushed bound is not pushed again.
-  for (int pass = 0; pass < 4; ++pass) {
-    c.dual_switch = c.barrier_switch = c.barrier_chosen = 0;
-    c.rule_method = c.alt_method = 0;
-    c.retry_mark = 0;
-    init_opt_loop(bnb, c.barrier_avail ? 1 : 0, &c.dual_switch, &c.barrier_switch,
-                  &c.barrier_chosen, &c.rule_method, &c.alt_method);
-    if ((st = unusable_method(bnb, c.rule_method))) break;
-    // The first pass counts from the call's start, a later one from its own.
-    const lt_time pass_start = pass == 0 ? c.t_call : lt_get_realtime();
-    st = solve_attempts(bnb, c);
-    if (!c.deadline_return) add_call_time(bnb, pass_start);
-    if (c.deadline_return || !optimal(st) || check_cont_bounds_cutoff(bnb) == 0) break;
+  return 0;
+}
+
+// Method rules and attempts of one pass; the status of its answer. A
+// relaxation the method rules cannot solve sets `unusable` and is not
+// closed.
+int solve_pass(bnbdata *bnb, relax_call &c, lt_time pass_start, bool *unusable) {
+  ZQmodel *m = bnb->model;
+  c.barrier_avail = !m->env || m->env->barrierAllowed;
+  c.concurrent = false;
+  c.dual_switch = c.barrier_switch = c.barrier_chosen = 0;
+  c.rule_method = c.alt_method = 0;
+  c.retry_mark = 0;
+  c.dual_repaired = false;
+  init_opt_loop(bnb, c.barrier_avail ? 1 : 0, &c.dual_switch, &c.barrier_switch,
+                &c.barrier_chosen, &c.rule_method, &c.alt_method);
+  if (const int st = unusable_method(bnb, c.rule_method)) {
+    *unusable = true;
+    return st;
   }
-  // An attempt that found no time left ends the call there: nothing of the
-  // closing step runs (no count, no infeasibilities read, no dual bound).
-  if (c.deadline_return) {
-    if (m->mipsol) m->mipsol->new_ipsol = 0;
-    *status = ZQERR_TIME_LIMIT;
-    return;
-  }
+  const int st = solve_attempts(bnb, c);
+  if (!c.deadline_return) add_call_time(bnb, pass_start);
+  return st;
+}
+
+// Closing of a pass: its counts, the infeasibilities and the dual bound of
+// its answer. Returns true when continuous bounds of the node were pushed
+// to the working model, so that the pass is made again on the new box.
+bool close_pass(bnbdata *bnb, relax_call &c, int st) {
+  ZQmodel *m = bnb->model;
   ++bnb->lp_call_count;
   if (c.checked) ++bnb->lp_check_count;
   read_infeasibilities(bnb);
@@ -843,6 +838,44 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   const bool solved = optimal(st) || st == RLX_CUTOFF || st == RLX_UNRELIABLE;
   if (m->sol && (solved || (st != RLX_INFEASIBLE && st >= 0 && bnb->lp_dual_infeas < 1e-4)))
     bnb->lp_bty = cal_bTy(bnb, &bnb->lp_bty_flag, st);
+  return optimal(st) && check_cont_bounds_cutoff(bnb) > 0;
+}
+
+}  // namespace
+
+void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
+                         int cut_list, int level, double timlim) {
+  ZQmodel *m = bnb->model;
+  relax_call c{};
+  c.kind = kind, c.level = level >= 0 ? level : (kind == 4 ? 1 : 0),
+  c.check = kind == 4 && node_bound > -BNB_INF;
+  c.use_cutoff = use_cutoff, c.node_bound = node_bound, c.cut_list = cut_list != 0;
+  c.timlim = timlim != BNB_SEARCH_TIMLIM ? timlim : (bnb->has_timlim ? bnb->timlim : -1.0);
+  c.t_call = lt_get_realtime();
+  c.sim_call = bnb->iter_sim, c.ipm_call = bnb->iter_ipm, c.nlp_call = bnb->iter_nlp;
+  c.settings.ipm_check_convexity = kind == 2 ? 1 : 0;
+  c.settings.lp_prelevel = bnb->lp_prelevel;
+  int st = RLX_UNDECIDED;
+  // Every pass is the whole solve of one box, from its entry to its
+  // closing; a pass that pushes continuous bounds of the node starts another.
+  // A pushed bound is held by the model and never pushed again, so the
+  // passes end after at most one per column bound.
+  const long max_passes = 2L * std::max(bnb->lp.n, 0) + 1;
+  for (long pass = 0; pass < max_passes; ++pass) {
+    // The first pass counts from the call's start, a later one from its own.
+    const lt_time pass_start = pass == 0 ? c.t_call : lt_get_realtime();
+    if ((st = enter_pass(bnb, c))) break;
+    bool unusable = false;
+    st = solve_pass(bnb, c, pass_start, &unusable);
+    // An attempt that found no time left ends the call there: nothing of the
+    // closing runs (no count, no infeasibilities read, no dual bound).
+    if (c.deadline_return) {
+      if (m->mipsol) m->mipsol->new_ipsol = 0;
+      *status = ZQERR_TIME_LIMIT;
+      return;
+    }
+    if (unusable || !close_pass(bnb, c, st)) break;
+  }
   record_call_reference(bnb, c);
   if (st == ZQERR_USER_INTERRUPT) m->stop_flag = 1;
   if (m->mipsol) m->mipsol->new_ipsol = 0;

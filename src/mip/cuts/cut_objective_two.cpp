@@ -7,8 +7,10 @@
 // best bound gives a P + b Q >= J. The routine states this as a face of the
 // hull of the integer (P, Q) points below I (find_face), or as a count bound
 // on one group, rewriting its earlier cut of the same kind when it has one,
-// and re-solves. It runs at the root only: cuts built on node bounds would
-// not be valid for the whole tree.
+// and re-solves. The groups, shifts and counts are taken over the search
+// record's bounds, which stay the tree-wide ones below the root (a node's
+// own bounds live in the integer bounds), so a cut filed at any node holds
+// in the whole tree; the node's point only decides which cut is violated.
 #include <climits>
 #include <cstdlib>
 #include <numeric>
@@ -258,7 +260,7 @@ int resolve_after(cut_ctx *ctx, int *lp_status, int *node_state) {
 int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *node_state,
                      int cut_level) {
   bnbdata *bnb = ctx->bnb;
-  if (ctx->cur_depth > 0 || bnb->ntrees || !(cut_level & CUT_LEVEL_OBJ_INTEGRALITY) ||
+  if (bnb->ntrees || !(cut_level & CUT_LEVEL_OBJ_INTEGRALITY) ||
       bnb->lp.is_nonlinear || budget == 0)
     return 0;
   const double sigma = bnb_sense(bnb), k0 = bnb->model->objconst;

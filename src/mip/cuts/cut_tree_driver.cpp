@@ -215,6 +215,8 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
         print_cuts_added(&c.stats, bnb->model);
       add_cuts_mipsol(&c.stats, bnb->model);
     }
+    // The work arrays lent to row-sized routines grow with the new rows.
+    if (!*err) *err = bnb_increase_work(bnb);
     int p1 = 0;
     ZQgetCutsInfo(bnb->model, &p1, nullptr);
     return (L.committed > 0 || L.bounds_inserted > 0 || L.rounds > 0 || p1 != p0 || filed_before)
@@ -398,16 +400,16 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
       changed = true;
     }
   }
-  // A full row limit leaves the reactivated cuts alone.
-  if (basis_rows_full(bnb)) {
-    if (!changed) return 0;
-  } else {
+  // A full row limit leaves the reactivated cuts and the objective cut, for
+  // which the last row but one is kept.
+  if (!basis_rows_full(bnb)) {
     if (tree_vub_cuts(bnb, added, cut_budget, cut_level, t) > 0) changed = true;
     if (add_plan_disagg(bnb, added, cut_budget, cut_level)) changed = true;
-  }
-  if (!changed) {
-    if (tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status)) return 1;
-    if (tree_imply_cover_cuts(bnb, added, cut_budget, cut_level, lp_status, branch_col)) return 1;
+    if (!changed) {
+      if (tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status)) return 1;
+      if (tree_imply_cover_cuts(bnb, added, cut_budget, cut_level, lp_status, branch_col))
+        return 1;
+    }
   }
   // Nothing filed: the objective cuts.
   if ((!added || *added == 0) && node_objective_cut_applies(bnb, cut_level)) {

@@ -191,8 +191,8 @@ int list_column(predata *pd, int j) {
 // that needed more than one inner round, with the bound copies as its
 // records (a row it deletes keeps the bounds it relies on), sweeping the
 // columns the other way each time; a second round follows a sweep that
-// changed something. -1 infeasible, 3 a push failed, else 1 when the
-// rounded sweep changed something.
+// changed something. -1 infeasible, 3 a push failed, else the larger
+// answer of the rounded sweeps (2 when one removed matrix entries).
 int propagate_and_round(predata *pd, presize *ps, int round, std::vector<double> &work,
                         saved_bounds &s) {
   int swept = 0, toggle = 0;
@@ -205,7 +205,7 @@ int propagate_and_round(predata *pd, presize *ps, int round, std::vector<double>
     if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
     if (r > PRESOLVE_PASS_COMPACT) return r;
     if (!r) break;
-    swept = 1;
+    swept = std::max(swept, r);
   }
   return swept;
 }
@@ -278,8 +278,18 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
   for (int j = 0; j < n; ++j)
     if (pd->colcnt[j] >= 0 && pd->ub[j] + pd->par.feastol < pd->lb[j]) return -1;
   if (work.size() < 2 * static_cast<size_t>(n) + lp->m + 2) work.resize(2 * n + lp->m + 2);
-  int changed = propagate_and_round(pd, ps, round, work, s);
-  PRESOLVE_TRY(changed);
+  // The rounded sweep's answer counts as a change only when it removed
+  // matrix entries; its other moves show in what follows: the integer
+  // bounds, the columns and rows it removed, the continuous bounds that
+  // the keep rules let stay. A continuous bound it tightened and the rules
+  // give back changes nothing, and on gen nine of twelve runs reported a
+  // change of a model left bit for bit as it was, each one a sweep more.
+  const int nvars0 = ps->nvars, ncons0 = ps->ncons;
+  const int nnz0 = ps->nnzA;
+  const int rounded = propagate_and_round(pd, ps, round, work, s);
+  PRESOLVE_TRY(rounded);
+  int changed = rounded == PRESOLVE_PASS_COMPACT || ps->nvars != nvars0 || ps->ncons != ncons0 ||
+                ps->nnzA != nnz0;
   for (int i = 0; i < lp->m; ++i)
     if (row_live(lp, i) && !row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE)) refresh_row(pd, i);
   // Against the bounds of the call's start, not the records: the rounded

@@ -250,6 +250,7 @@ struct sweep_ctx {
   kgub::tight_loop_state tight{};  // the GUB and GLB tightening stages' runs
   int allow_general_int = 0;   // the doubleton rows take general integers
   bool cont_last = false;      // the continuous-column stage made the last change
+  bool classes_stale = true;   // a change came after the last classification of the rows
   bool first_call = false;     // the first call of the presolve
   bool after_slacks = false;   // the call on the rows with slack columns: no GUB fixing
   bool quiet_sweep = false;    // a sweep ended without a restart (the GUB-tightening phase is on)
@@ -273,7 +274,9 @@ struct pass_row {
 
 // The simple reductions, reported together as "sp1": rows, empty and
 // singleton columns, the classification, simple dual fixing and (when
-// nothing else changed) the one-row knapsacks.
+// nothing else changed) the one-row knapsacks. The rows are classified
+// again only after a change: by the stage's own passes, or by a stage
+// since the last classification.
 int simple_stage(sweep_ctx &c) {
   predata *pd = c.pd;
   presize *ps = c.ps;
@@ -285,8 +288,11 @@ int simple_stage(sweep_ctx &c) {
   int cand = 0;
   PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand));
   changed |= r ? 1 : 0;
-  PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));
-  changed |= r;
+  if (changed || c.classes_stale) {
+    PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));
+    changed |= r;
+    c.classes_stale = false;
+  }
   if (c.o->prelevel & kBitDual) {
     PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
     changed |= r;
@@ -403,9 +409,12 @@ bool elim_late_due(const sweep_ctx &c) {
   return elim_settled(c) && !c.elim_mid_ran &&
          (!c.elim_group_ran || (c.o->prelevel & kBitMaxPasses));
 }
+// The presolve's first eliminator call is a light one, whichever point of
+// the sweep makes it; later calls take the mode their point asks for.
 int elim_once(sweep_ctx &c, int mode) {
   ++c.elim_runs;
   c.bound_rounds = 0;
+  if (c.pd->elim_calls++ == 0) mode = 1;
   return elim_stage(c.pd, c.ps, c.few_ints, mode);
 }
 // A change of the early run asks for the duplicate stage after the time
@@ -590,6 +599,9 @@ int sweep_once(sweep_ctx &c, int *any) {
     const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
     PRESOLVE_TRY(r = p.run(c));
     if (!r) continue;
+    // The coefficient, continuous-column and row-pass stages classify the
+    // rows after their change; after any other the classes are stale.
+    c.classes_stale = !(p.run == coef_run || p.run == cont_run || p.run == elim_rows);
     const bool large = rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange;
     const int marked = c.changed;
     c.changed = 1;

@@ -88,6 +88,7 @@ struct predata {
   int nfixed;       // columns fixed so far
   int tight_calls;  // completed row-tightening passes (the mixed-row rewrites look at it)
   int coef_rewrites;  // 1 when the level allows stages that rewrite rows' coefficients
+  int elim_calls;   // eliminator calls made by this presolve (the first runs light)
   // GUB fixing pass (mip_gub_fix.h)
   int *rowtag;      // [m] per-row scratch of the passes, zero between uses; null when none
   int gubmerge;     // two-member GUB merging may run (cleared when it merges nothing)

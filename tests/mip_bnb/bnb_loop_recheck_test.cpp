@@ -1,0 +1,89 @@
+// A node whose relaxation comes back below the bound it inherited is
+// checked again with its own duals: they become the search's trusted
+// reduced costs, the forced pre-check fixes what they prove against the
+// cutoff and the changed node is solved again; a node at or above its
+// inherited bound is left as it is.
+//
+// Fixture: min x0 + 10 x1 + 2 y, x0 + x1 + y >= 1.5, x0 integer in [0, 5],
+// x1 binary, y continuous in [0, 10]: the relaxation is x0 = 1.5 (value
+// 1.5) and x1 has the reduced cost 9, so with a cutoff of 5 the node's own
+// duals prove x1 = 0.
+#include <gtest/gtest.h>
+
+#include "bnb_fixture.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/data/ipdata.h"
+#include "mip/tree/tree.h"
+
+namespace tarvo_test {
+namespace {
+
+class RecheckBelowInherited : public BnbTest {
+ protected:
+  void SetUp() override {
+    BnbTest::SetUp();
+    ASSERT_EQ(load_dense_mip(model_, make_dense_mip(3, 0, 5, {{{1, 1, 1}, 'G', 1.5}}, {1, 10, 2})),
+              0);
+    const int x1 = 1, y = 2;
+    const double one = 1, ten = 10;
+    const char c = 'C';
+    ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &x1, &one), 0);
+    ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &y, &ten), 0);
+    ASSERT_EQ(ZQmodifyVariableType(model_, 1, &y, &c), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+    plain();
+    ASSERT_NO_FATAL_FAILURE(load_to_root(b_));
+    loaded_ = true;
+    bnb_optimizeLP(&b_, &status_, 4, -1e30, 0);
+    ASSERT_TRUE(status_ == RLX_OPTIMAL || status_ == RLX_BASIC_OPTIMAL) << status_;
+    ASSERT_NEAR(b_.model->sol->pobj, 1.5, 1e-9);
+    b_.cutoff = 5;  // an incumbent of value 5
+    b_.best_obj = 5;
+    b_.bnb_status = BNB_INCUMBENT;
+    b_.rc_kept = 0;
+    // The node under test: a root of its own, as the search makes one (the
+    // search stopped before it made its pool).
+    if (b_.pool.capacity == 0) {
+      ASSERT_EQ(node_create_NodePool(&b_.pool, 8, 0, 0, b_.ip.nbin, model_), 0);
+      b_.pool.int_index = b_.ip.intmap;
+      b_.pool.owner = &b_;
+    }
+    ASSERT_EQ(node_get_freeNode(&b_.pool, &node_), 0);
+    node_initialize(&b_.pool, node_, -1, 0);
+    b_.pool.nodes[node_].mod = modification{};
+    b_.root_node = b_.cur_node = b_.at_node = node_;
+  }
+  void TearDown() override {
+    if (loaded_) bnb_unload(&b_);
+    BnbTest::TearDown();
+  }
+  int iub(int j) const { return b_.ip.iub[b_.ip.intmap[j]]; }
+
+  bnbdata b_{};
+  bool loaded_ = false;
+  int status_ = 0;
+  int node_ = -1;
+};
+
+TEST_F(RecheckBelowInherited, NodeBelowItsInheritedBoundIsFixedByItsOwnDualsAndSolvedAgain) {
+  b_.pool.nodes[node_].bound = 3.0;  // the parent promised more than 1.5
+  const int solves = b_.lp_solves;
+  ASSERT_EQ(bnb_recheck_below_inherited(&b_, node_, &status_), 0);
+  EXPECT_EQ(b_.rc_kept, 1);
+  EXPECT_EQ(iub(1), 0) << "x1's reduced cost 9 exceeds the gap to the cutoff";
+  EXPECT_EQ(b_.model->ub[1], 0.0);
+  EXPECT_GE(b_.lp_solves, solves + 1) << "the changed node is solved again";
+  EXPECT_TRUE(status_ == RLX_OPTIMAL || status_ == RLX_BASIC_OPTIMAL) << status_;
+}
+
+TEST_F(RecheckBelowInherited, NodeAtItsInheritedBoundIsLeftAlone) {
+  b_.pool.nodes[node_].bound = 1.5;
+  const int solves = b_.lp_solves;
+  ASSERT_EQ(bnb_recheck_below_inherited(&b_, node_, &status_), 0);
+  EXPECT_EQ(b_.rc_kept, 0);
+  EXPECT_EQ(iub(1), 1);
+  EXPECT_EQ(b_.lp_solves, solves);
+}
+
+}  // namespace
+}  // namespace tarvo_test
