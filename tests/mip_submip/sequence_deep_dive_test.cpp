@@ -78,6 +78,65 @@ TEST_F(SequenceDeepDiveTest, BelowTheRootWithoutAPointTheDeepAndLastDivesRun) {
   }
 }
 
+// The deep dives aim at a looser estimate; the sequence puts the search's
+// estimate back at its exit, also after they ran.
+TEST_F(SequenceDeepDiveTest, DeepDivesLoosenTheEstimateAndTheSequenceRestoresIt) {
+  load_cycle(false);
+  b_.obj_estimate = 37.5;
+  int res = 0;
+  const counts c = run(0, kSiteClosing, &res);
+  EXPECT_EQ(c.deep, 1);
+  EXPECT_DOUBLE_EQ(b_.obj_estimate, 37.5);
+  struct Case {
+    int sense;
+    double estimate, loosened;  // minimisation sense
+  };
+  const Case cases[] = {
+      {1, 5, 50}, {1, -5, -0.5}, {1, 0, 0},  // minimising: ten times, a tenth when negative
+      {-1, 5, 0.5}, {-1, -5, -50},          // maximising: by the model-sense value
+  };
+  for (const Case &k : cases) {
+    b_.lp.objsign = k.sense;
+    b_.obj_estimate = k.estimate;
+    EXPECT_DOUBLE_EQ(submip::deep_dive_estimate(&b_), k.loosened)
+        << "sense " << k.sense << " estimate " << k.estimate;
+  }
+  b_.lp.objsign = 1;
+}
+
+// A dive's target: the incumbent's cutoff, else the estimate; an enforced
+// user cutoff below either replaces it and counts as a bound.
+TEST_F(SequenceDeepDiveTest, DiveTargetIsTheCutoffOrTheEstimateOrAUserCutoffBelow) {
+  load_cycle();
+  struct Case {
+    bool incumbent;
+    int use_user, sense;
+    double user, target;
+    int bound;
+  };
+  // cutoff 30 with an incumbent, estimate 50 (minimisation sense)
+  const Case cases[] = {
+      {false, 0, 1, 0, 50, 0},   {true, 0, 1, 0, 30, 1},
+      {false, 1, 1, 40, 40, 1},  {false, 1, 1, 60, 50, 0},  // a user cutoff above: the estimate
+      {true, 1, 1, 20, 20, 1},   {true, 1, 1, 35, 30, 1},
+      {false, 1, -1, -40, 40, 1},  // maximising: the user's value in model sense
+      {false, 1, -1, -45, 45, 1}, {false, 1, -1, -55, 50, 0},
+  };
+  for (const Case &k : cases) {
+    b_.has_incumbent = k.incumbent ? 1 : 0;
+    b_.cutoff = k.incumbent ? 30 : 1e30;
+    b_.obj_estimate = 50;
+    b_.usecutoffobj = k.use_user;
+    b_.cutoffobj = k.user;
+    b_.lp.objsign = k.sense;
+    int bound = -1;
+    EXPECT_DOUBLE_EQ(submip::dive_target(&b_, &bound), k.target)
+        << "incumbent " << k.incumbent << " user " << k.use_user << " " << k.user;
+    EXPECT_EQ(bound, k.bound);
+  }
+  b_.lp.objsign = 1, b_.usecutoffobj = 0, b_.has_incumbent = 0, b_.cutoff = 1e30;
+}
+
 TEST_F(SequenceDeepDiveTest, BelowTheRootTheMainDivesFindThePointFirst) {
   load_cycle();
   int res = 0;

@@ -323,6 +323,10 @@ deep_outcome deep_dives(run &r, const main_dive &M, int max_cuts, int root_lp, i
   r.depth_mode = depth;
   const int earlier = r.result;
   int res = r.result;
+  // A far looser target for the deep dives and whatever dives after them:
+  // the estimate's model-sense value a tenth when negative, ten times
+  // otherwise (the sequence puts the estimate back at its exit).
+  bnb->obj_estimate = deep_dive_estimate(bnb);
   if (nfixed > 0) {
     dive_settings set{0, max_cuts, 0, root_lp, budget_share, 0, 0, depth, 0, 0};
     set.light = 1;
@@ -842,6 +846,7 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
     return 0;
   }
   const int strong0 = bnb->strongbranchlevel;
+  const double estimate0 = bnb->obj_estimate;
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
   run r{bnb, ctx, stats, ncuts, err, stop, lead, {}, 0};
   r.extra_dives = take_first_call(bnb);
@@ -858,6 +863,7 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
     after_rounds(r, call_site, max_cuts, budget_share);
   }
   bnb->strongbranchlevel = strong0;
+  bnb->obj_estimate = estimate0;
   // Nothing found, filed or stopped: the same start would find nothing again.
   have_empty_run = r.result == 0 && !*err && !*stop && bnb->cutoff == start.cutoff;
   if (have_empty_run) last_empty_run = start;
