@@ -464,6 +464,8 @@ struct heuristic_runs {
   std::atomic<int> continuous_first{0};
   // closing dives of the sequence
   std::atomic<int> closing{0};
+  // dives after a first dive of the run that the packing-row rule drove
+  std::atomic<int> packing_retry{0};
   // structure dives of the sequence's first call in a search
   std::atomic<int> structure_dives{0};
   // sequences that went on to the deep dives after the main ones
