@@ -45,6 +45,8 @@ struct bnbdata {
                                  // when obj_unit was found: every point's objective is this plus a
                                  // multiple of obj_unit
   double cutoff;                 // pruning value, minimisation sense; 1e30 at load
+  lt_time heu_time;              // time of the search's pumps and rounding heuristics (its
+                                 // MIP solution block shows it with the sequences' time)
   double obj_estimate;           // estimate of the optimum, minimisation sense: the objective of
                                  // the rounded root point (root data set-up); the dives' target
                                  // before any incumbent
