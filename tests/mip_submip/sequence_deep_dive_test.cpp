@@ -137,6 +137,52 @@ TEST_F(SequenceDeepDiveTest, DiveTargetIsTheCutoffOrTheEstimateOrAUserCutoffBelo
   b_.lp.objsign = 1, b_.usecutoffobj = 0, b_.has_incumbent = 0, b_.cutoff = 1e30;
 }
 
+// On independent blocks with a point the block dive replaces the other
+// dives of the run; binary agreement on one-sided general integers comes
+// after the block and incumbent dives, not before them.
+TEST_F(SequenceDeepDiveTest, AgreementFollowsTheBlockDive) {
+  fresh();
+  // x0 + x1 + x2 + g3 <= 2 and x4 + x5 + x6 + g7 <= 2, g one-sided in [0, 3]
+  DenseMip d = make_dense_mip(8, 0, 1, {{{1, 1, 1, 1, 0, 0, 0, 0}, 'L', 2}, {{0, 0, 0, 0, 1, 1, 1, 1}, 'L', 2}},
+                              {3, 5, 4, 1, 2, 6, 1, 1}, -1);
+  d.ub[3] = d.ub[7] = 3;
+  load(d, {RCLS_NONE, RCLS_NONE});
+  static int searches = 0;
+  b_.solve_start.seconds += 5000 + ++searches;
+  for (int j : {3, 7}) b_.lp.colclass[j] = 3;
+  int st = 0;
+  bnb_optimizeLP(&b_, &st, 4, -1e30, 0);
+  ASSERT_TRUE(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) << st;
+  ASSERT_EQ(solution_load(&b_.relax, &b_, 1, nullptr), 0);
+  b_.best_bound = -b_.relax.obj;
+  // A poor point that agrees with the relaxation on some binaries.
+  if (!b_.inc_x) b_.inc_x = static_cast<double *>(std::calloc(9, sizeof(double)));
+  for (int j = 0; j < 8; ++j) b_.inc_x[j] = std::round(b_.relax.x[j]) == 1 && j != 1 && j != 5 ? 1 : 0;
+  b_.has_incumbent = 1;
+  b_.bnb_status = BNB_INCUMBENT;
+  b_.best_obj = 0;
+  for (int j = 0; j < 8; ++j) b_.best_obj += d.cost[static_cast<size_t>(j)] * b_.inc_x[j];
+  b_.cutoff = -b_.best_obj;
+  submip_blocks blocks;
+  blocks.nblk = 2;
+  blocks.blk_of_col = {1, 1, 1, 1, 2, 2, 2, 2};
+  blocks.blk_status = {0, 0};
+  blocks.blk_best_obj = {0, 0};
+  b_.blocks = &blocks;
+  const int agree0 = submip::runs().agreement, blocks0 = submip::runs().block_solves;
+  int res = 0;
+  run(1, kSiteRounds, &res);
+  b_.blocks = nullptr;
+  EXPECT_GT(submip::runs().block_solves, blocks0) << "the block dive ran";
+  // The block dive reaches the optimum; agreement, whose turn comes after
+  // it, has nothing left to do (run first, it searched the poor point's
+  // neighbourhood for nothing).
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), 1e-9);
+  EXPECT_EQ(submip::runs().agreement - agree0, 0);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_TRUE(oracle_feasible(d_, std::vector<double>(b_.inc_x, b_.inc_x + d_.n)));
+}
+
 TEST_F(SequenceDeepDiveTest, BelowTheRootTheMainDivesFindThePointFirst) {
   load_cycle();
   int res = 0;
