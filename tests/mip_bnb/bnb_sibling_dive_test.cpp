@@ -235,5 +235,31 @@ TEST_F(DiveChoice, FrontEntryAtTheGlobalBoundSurvivesReductions) {
   EXPECT_EQ(b.dive_node, -1);
 }
 
+// The dive length counts the node taken from the backtrack list or the heap
+// as the dive's first: the tests that look at the first node of a dive (and
+// at every so many of its nodes) see that node, and a node taken from the
+// dive list lengthens the dive by one.
+TEST_F(DiveChoice, APickOutsideTheDiveListStartsADiveOfLengthOne) {
+  b.dive_length = 7;
+  const int waiting = held(root, 0, 3);
+  b.backtrack[b.nbacktrack++] = waiting;
+  int load = 0;
+  ASSERT_EQ(bnb_selectNode(&b, 0, &load), 0);
+  EXPECT_EQ(b.cur_node, waiting);
+  EXPECT_EQ(b.dive_length, 1);
+  const int from_heap = held(root, 1, 4);
+  b.pool.nodes[from_heap].flags &= static_cast<uint8_t>(~NODE_IN_LIST);
+  ASSERT_EQ(heap_insert(&b.heap, from_heap, &b.pool), 0);
+  b.dive_length = 5;
+  ASSERT_EQ(bnb_selectNode(&b, 0, &load), 0);
+  EXPECT_EQ(b.cur_node, from_heap);
+  EXPECT_EQ(b.dive_length, 1);
+  const int next = held(from_heap, 2, 4.5);
+  b.dive[b.nlocal++] = next;
+  ASSERT_EQ(bnb_selectNode(&b, 0, &load), 0);
+  EXPECT_EQ(b.cur_node, next);
+  EXPECT_EQ(b.dive_length, 2);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -764,6 +764,57 @@ TEST_F(StrongBranchTrials, CheapRoundLeavesAPseudoCostPickToTheCaller) {
   }
 }
 
+// The basis pre-pass of a first pass seeds the pseudo-costs of a column never
+// observed; when they make its pick a clear choice, a cheap round (mode 2)
+// takes it at once, however few the candidates, without trials. A normal
+// round with no more candidates than twice the trial count setting goes on
+// to the trials.
+class StrongBranchPrepass : public TreeTest {};
+
+TEST_F(StrongBranchPrepass, CheapRoundTakesAClearPickWithoutTrials) {
+  // max 6 x0 + 5 x1 + 4 x2 over 2 (x0 + x1 + x2) <= 11, x in [0, 3]:
+  // x0 = 3, x1 = 2.5, and either branch of x1 costs 0.5.
+  build(make_dense_mip(3, 0, 3, {{{2, 2, 2}, 'L', 11}}, {-6, -5, -4}));
+  // Node bases are kept: the pre-pass runs.
+  node_destroy_BasicPool(&bnb_->bpool);
+  ASSERT_EQ(node_create_BasicPool(&bnb_->bpool, 4, 3, 1, 0), 0);
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+  ASSERT_TRUE(st == 1 || st == 2);
+  ASSERT_NEAR(model_->sol->x[1], 2.5, 1e-9);
+  node(root).bound = bnb_->lp.objsign * model_->sol->pobj;
+  bnb_->relax.x = model_->sol->x;
+  bnb_->relax.redcost = model_->sol->dj;
+  bnb_->relax.obj = model_->sol->pobj;
+  bnb_->strongbranchdonum = 3;
+  struct Case {
+    int mode;
+    bool trials;
+  };
+  for (const Case c : {Case{2, false}, Case{1, true}}) {
+    const int k = bnb_->ip.intmap[1];
+    bnb_->ip.iflags[k] &= ~(IPF_PC_UP_SEEN | IPF_PC_DN_SEEN);
+    bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 0;
+    bnb_->ip.pc_up[k] = bnb_->ip.pc_dn[k] = 0;
+    int cols[] = {1}, ints[] = {2};
+    double fracs[] = {0.5};
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    const int pick = node_strong_branch(bnb_.get(), root, 1, cols, fracs, ints, 4, &sb, &finished,
+                                        &err, &resolve, 1, nullptr, c.mode);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(resolve, 0) << c.mode;
+    EXPECT_EQ(pick, 0) << c.mode;
+    EXPECT_EQ(bnb_->tree.pc.up_trials[k] > 0, c.trials) << c.mode;
+    EXPECT_EQ(sb.down.evaluated != 0, c.trials) << c.mode;
+  }
+  bnb_->relax.x = nullptr;
+  bnb_->relax.redcost = nullptr;
+}
+
 // Each trial starts from the node's optimal basis: a strong-branching round
 // over several candidates spends exactly the iterations that the same trials
 // spend one by one, each started from the node's basis. A trial started from

@@ -35,7 +35,7 @@ struct loop_state {
   int since_update;    // nodes since the last global-bound scan
   bool stop;           // a stop test ended the loop without error
   int benign;          // undecided nodes put back in a row
-  int backtracks;      // selections that did not continue a dive
+  int backtracks;      // selections that left the dive list empty with more nodes open
   int dive_nfrac;      // candidates of the node where the dive started; -1 none
   int flush;           // the next selection sends the held lists to the heap
   bool solved;         // the current node's relaxation was solved (its state is complete)
@@ -722,7 +722,9 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   ls.flush = 0;
   const int node = bnb->cur_node;
   want_basis = keep_basis_state(bnb, node, entry_state, want_basis);
-  if (bnb->dive_length == 0) ++ls.backtracks;
+  // A selection that leaves the dive list empty with more nodes open counts
+  // as a backtrack.
+  if (bnb->nlocal == 0 && bnb->open_nodes > 1) ++ls.backtracks;
   int err = process_node(bnb, node, want_basis, ls);
   bnb->node_obj_min = BNB_INF;
   if (err) return err;

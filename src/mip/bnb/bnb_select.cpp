@@ -281,8 +281,9 @@ int select_node(bnbdata *bnb, int flush, int *load_basis) {
     chosen = true;
   }
   if (!chosen) {
+    // A pick from the backtrack list or the heap starts a dive of length 1.
     h = 1;
-    bnb->dive_length = 0;
+    bnb->dive_length = 1;
     if (bnb->nbacktrack > 0) {
       node = bnb->backtrack[--bnb->nbacktrack];
     } else if (heap_extractBest(&bnb->heap, &node, &bnb->pool) != 0) {

@@ -815,9 +815,11 @@ bool still_splits(const bnbdata *bnb, int j, int floor_value) {
 // bases are kept and the rule is below 3: it may prove the node infeasible,
 // record bounds (a node left without a candidate is solved again) and seed
 // pseudo-costs; a pick whose seeded pseudo-costs make it a clear choice is
-// taken at once (with more candidates than twice the trial count setting).
+// taken at once: in a cheap round (mode 2) always, in a normal round with
+// more candidates than twice the trial count setting and a smaller product
+// above a tenth of the pick's score.
 prepass_end basis_prepass(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
-                          const int *ints, bool top, const accept_refs &ar, int *pick,
+                          const int *ints, bool top, const accept_refs &ar, int mode, int *pick,
                           int *error) {
   if (!(bnb->bpool.bytes || bnb->bpool.store) || bnb->branchrule >= 3 || bnb->lp.is_nonlinear ||
       !bnb->relax.x)
@@ -874,12 +876,13 @@ prepass_end basis_prepass(bnbdata *bnb, int node, int n, const int *cols, const 
       left += still_splits(bnb, cols[i], fracs[i] >= 0 ? ints[i] : ints[i] - 1);
     if (left == 0) return prepass_end::resolve;
   }
-  if (p < 0 || n <= 2 * bnb->strongbranchdonum) return prepass_end::go_on;
+  const bool cheap = mode == 2;
+  if (p < 0 || (!cheap && n <= 2 * bnb->strongbranchdonum)) return prepass_end::go_on;
   const int i = at[static_cast<size_t>(p)], j = cols[i], k = bnb->ip.intmap[j];
   if (!still_splits(bnb, j, pfl[static_cast<size_t>(p)])) return prepass_end::go_on;
   const double f = pf[static_cast<size_t>(p)];
   const double plo = std::min(bnb->ip.pc_dn[k] * f, bnb->ip.pc_up[k] * (1 - f));
-  if (!quick_pick(bnb, k, f, ar.A, ar.B) || !(plo > kPrepassScoreShare * score))
+  if (!quick_pick(bnb, k, f, ar.A, ar.B) || (!cheap && !(plo > kPrepassScoreShare * score)))
     return prepass_end::go_on;
   *pick = i;
   return prepass_end::pick;
@@ -966,7 +969,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : z);
   if (first_pass) {
     int pick = -1;
-    const prepass_end pe = basis_prepass(bnb, node, n, cols, fracs, ints, top, ar, &pick, error);
+    const prepass_end pe =
+        basis_prepass(bnb, node, n, cols, fracs, ints, top, ar, mode == 2 ? 2 : 1, &pick, error);
     if (pe == prepass_end::stop) return -1;
     if (pe == prepass_end::finished) {
       *out_finished = 1;
