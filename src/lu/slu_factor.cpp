@@ -1273,6 +1273,10 @@ void do_kern(slu_inv *inv) {
     rb.key[i] = -1;
     cb.key[i] = -1;
   }
+  // Row maxima are read for active rows only (a row leaves the active part
+  // for good): only the rows not pivoted yet need theirs marked unknown.
+  // The column marks are all zero already: every pass that sets them puts
+  // them back before it returns.
   for (int i = 0; i < n; ++i) {
     if (inv->row_step[i] < 0) {
       if (inv->row.len[i] >= 2 && inv->row_step[i] == kActive) {
@@ -1283,8 +1287,8 @@ void do_kern(slu_inv *inv) {
         inv->nempty_rows += 1;
         inv->state = SLU_SINGULAR;
       }
+      inv->rowmax[i] = -1;
     }
-    inv->rowmax[i] = -1;
   }
   for (int c = 0; c < n; ++c) {
     if (inv->col_step[c] < 0) {
@@ -1297,7 +1301,6 @@ void do_kern(slu_inv *inv) {
         inv->state = SLU_SINGULAR;
       }
     }
-    inv->marker[c] = 0;
   }
   int H = 2 * n + 1;
   int dense_check = 0;

@@ -606,6 +606,52 @@ TEST(SluFactor, ReusedEngineGivesTheFactorsOfANewOne) {
   }
 }
 
+// The elimination reads the row maxima of its active rows only and finds
+// its column marks all zero: an engine whose maxima were all made wrong
+// (too large to let any pivot pass, or marked unknown) before each basis
+// factorises it as a new engine does, and every factorisation, singular or
+// not, leaves the marks zero. Dense and sparse kernels with basic cut
+// slacks, a kernel the dense finish takes, and singular bases.
+TEST(SluFactor, KernelReadsTheStateOfItsActiveRowsOnly) {
+  struct Shape {
+    int dense_rows, cut_rows;
+    double density;
+  };
+  const Shape shapes[] = {{13, 7, 0.9}, {14, 6, 0.45}, {30, 10, 0.25}, {40, 0, 0.95}};
+  int singular = 0, kernels = 0;
+  for (const Shape &sh : shapes) {
+    std::vector<Tiny> bases;
+    for (unsigned seed = 1; seed <= 15; ++seed)
+      bases.push_back(small_basis(sh.dense_rows, sh.cut_rows, sh.density, seed).t);
+    Tiny twin = bases[2];
+    twin.ind[1] = twin.ind[0];
+    twin.val[1] = twin.val[0];
+    bases.insert(bases.begin() + 4, twin);
+    const int n = sh.dense_rows + sh.cut_rows;
+    Tiny *cur = nullptr;
+    auto serve = [](void *owner, int col, int **ind, double **val, const int *hd) {
+      return Tiny::colfn(*static_cast<Tiny **>(owner), col, ind, val, hd);
+    };
+    SluHandle kept(n, &cur, serve);
+    auto hd = identity_header(n);
+    for (size_t b = 0; b < bases.size(); ++b) {
+      cur = &bases[b];
+      if (b > 0)
+        for (int i = 0; i < n; ++i) kept.s->inv->rowmax[i] = (i + b) % 2 ? 1e300 : -1.0;
+      const int state = slu_do_factor(kept.s, hd.data());
+      SluHandle fresh(n, &bases[b], Tiny::colfn);
+      const int fresh_state = slu_do_factor(fresh.s, hd.data());
+      EXPECT_TRUE(picture_of(kept.s->inv, state) == picture_of(fresh.s->inv, fresh_state))
+          << "shape " << sh.dense_rows << "+" << sh.cut_rows << " basis " << b;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(kept.s->inv->marker[i], 0) << "basis " << b;
+      singular += state != 0;
+      kernels += kept.s->inv->l_beg[kept.s->inv->top] > 0;
+    }
+  }
+  EXPECT_GE(singular, 4);
+  EXPECT_GE(kernels, 30);
+}
+
 // Columns read from the owner's table give the factors of columns asked for
 // one by one, through a heading that is no identity: on small bases with
 // slack singletons, on a permuted triangular one and on a singular one
