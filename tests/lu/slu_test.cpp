@@ -606,6 +606,59 @@ TEST(SluFactor, ReusedEngineGivesTheFactorsOfANewOne) {
   }
 }
 
+// The kernel set up from the rows left active by the row singletons and
+// from the columns of two or more entries gives the factors of the set-up
+// over every position: kernels left by few or many slack singletons,
+// sparse ones with fill-in, one the dense finish takes, and singular bases
+// (two equal columns, an empty row). The engine is kept across the bases.
+TEST(SluFactor, KernelFromListedPositionsGivesTheFactorsOfTheFullSetUp) {
+  struct Shape {
+    int dense_rows, cut_rows;
+    double density;
+  };
+  const Shape shapes[] = {{6, 30, 0.9}, {13, 7, 0.9}, {20, 20, 0.3}, {40, 0, 0.95}};
+  int singular = 0, kernels = 0;
+  for (const Shape &sh : shapes) {
+    std::vector<Tiny> bases;
+    for (unsigned seed = 1; seed <= 15; ++seed)
+      bases.push_back(small_basis(sh.dense_rows, sh.cut_rows, sh.density, seed).t);
+    Tiny twin = bases[2];
+    twin.ind[1] = twin.ind[0];
+    twin.val[1] = twin.val[0];
+    bases.insert(bases.begin() + 4, twin);
+    // A row no column reaches.
+    Tiny hole = bases[5];
+    for (size_t j = 0; j < hole.ind.size(); ++j)
+      for (size_t k = hole.ind[j].size(); k-- > 0;)
+        if (hole.ind[j][k] == 0) {
+          hole.ind[j].erase(hole.ind[j].begin() + k);
+          hole.val[j].erase(hole.val[j].begin() + k);
+        }
+    bases.insert(bases.begin() + 6, hole);
+    const int n = sh.dense_rows + sh.cut_rows;
+    Tiny *cur = nullptr;
+    auto serve = [](void *owner, int col, int **ind, double **val, const int *hd) {
+      return Tiny::colfn(*static_cast<Tiny **>(owner), col, ind, val, hd);
+    };
+    SluHandle listed(n, &cur, serve), full(n, &cur, serve);
+    auto hd = identity_header(n);
+    cur = &bases[0];
+    slu_do_factor(full.s, hd.data());  // makes the factor record
+    full.s->inv->kern_lists = 0;
+    for (size_t b = 0; b < bases.size(); ++b) {
+      cur = &bases[b];
+      const int s1 = slu_do_factor(listed.s, hd.data());
+      const int s0 = slu_do_factor(full.s, hd.data());
+      EXPECT_TRUE(picture_of(listed.s->inv, s1) == picture_of(full.s->inv, s0))
+          << "shape " << sh.dense_rows << "+" << sh.cut_rows << " basis " << b;
+      singular += s1 != 0;
+      kernels += listed.s->inv->l_beg[listed.s->inv->top] > 0;
+    }
+  }
+  EXPECT_GE(singular, 8);
+  EXPECT_GE(kernels, 30);
+}
+
 // The elimination reads the row maxima of its active rows only and finds
 // its column marks all zero: an engine whose maxima were all made wrong
 // (too large to let any pivot pass, or marked unknown) before each basis
