@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -1964,17 +1965,22 @@ TEST(SvecRenew, GivesBackANewVectorOfTheSize) {
     v->spflag = 1;
     v->ndense = 3;
     v->nsparse = 2;
+    double *const val = v->val;
     svec *r = lu_renew_svec(v, want);
     ASSERT_NE(r, nullptr);
-    if (want == 5) {
-      EXPECT_EQ(r->ind, ind);
-    }
     EXPECT_EQ(r->nnz, 0);
     EXPECT_EQ(r->xval, nullptr);
     EXPECT_EQ(r->spflag + r->ndense + r->nsparse, 0);
-    for (int i = 0; i <= want; ++i) {
-      EXPECT_EQ(r->ind[i], 0) << i;
-      EXPECT_EQ(r->val[i], 0.0) << i;
+    EXPECT_EQ(r->room, want);
+    if (want == 5) {
+      // The storage is kept as it is.
+      EXPECT_EQ(r->ind, ind);
+      EXPECT_EQ(r->val, val);
+    } else {
+      for (int i = 0; i <= want; ++i) {
+        EXPECT_EQ(r->ind[i], 0) << i;
+        EXPECT_EQ(r->val[i], 0.0) << i;
+      }
     }
     lu_free_svec(r);
   }
@@ -1982,6 +1988,66 @@ TEST(SvecRenew, GivesBackANewVectorOfTheSize) {
   ASSERT_NE(n, nullptr);
   for (int i = 0; i <= 3; ++i) EXPECT_EQ(n->val[i], 0.0);
   lu_free_svec(n);
+}
+
+// The solves read only the entries written since a vector was renewed: a
+// renewed vector whose arrays hold what earlier solves and callers left
+// (here values that are not numbers and indices out of range) gives the
+// results of new vectors, for listed and dense right-hand sides, both
+// directions, on bases with and without elimination.
+TEST(SvecRenew, SolvesThroughRenewedVectorsMatchNewOnes) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SmallBasis b = small_basis(seed % 2 ? 12 : 5, 10, 0.6, seed);
+    if (!b.regular) continue;
+    const int n = b.t.n;
+    SluHandle h(n, &b.t, Tiny::colfn);
+    auto hd = identity_header(n);
+    if (slu_do_factor(h.s, hd.data()) != 0) continue;
+    auto spoilt = [n]() {
+      svec *v = lu_new_svec(n + 1);
+      for (int i = 0; i <= n + 1; ++i) {
+        v->ind[i] = 1 << 29;
+        v->val[i] = std::numeric_limits<double>::quiet_NaN();
+      }
+      v->nnz = n / 2;
+      return lu_renew_svec(v, n + 1);
+    };
+    auto packed = [](const svec *v, int n) {
+      std::vector<double> d(n, 0.0);
+      if (v->nnz < 0)
+        d.assign(v->val, v->val + n);
+      else
+        for (int k = 0; k < v->nnz; ++k) d[v->ind[k]] = v->val[k];
+      return d;
+    };
+    for (int dir = 0; dir < 2; ++dir)
+      for (int dense = 0; dense < 2; ++dense) {
+        std::vector<double> got[2];
+        for (int renewed = 0; renewed < 2; ++renewed) {
+          svec *in = renewed ? spoilt() : lu_new_svec(n + 1);
+          svec *out = renewed ? spoilt() : lu_new_svec(n + 1);
+          ASSERT_TRUE(in && out);
+          if (dense) {
+            for (int i = 0; i < n; ++i) in->val[i] = i % 3 == 0 ? 1.0 + i : 0.0;
+            in->nnz = -1;
+          } else {
+            int k = 0;
+            for (int i = 0; i < n; i += 3) in->ind[k] = i, in->val[k++] = 1.0 + i;
+            in->nnz = k;
+          }
+          if (dir == 0)
+            slu_do_ftran_ss(h.s, in, out, 0);
+          else
+            slu_do_btran_ss(h.s, in, out);
+          got[renewed] = packed(out, n);
+          lu_free_svec(in);
+          lu_free_svec(out);
+        }
+        ASSERT_EQ(got[0].size(), got[1].size());
+        EXPECT_EQ(std::memcmp(got[0].data(), got[1].data(), sizeof(double) * n), 0)
+            << "seed " << seed << " dir " << dir << " dense " << dense;
+      }
+  }
 }
 
 }  // namespace
