@@ -195,6 +195,12 @@ struct slu_inv {
   // of them in ord_col (free scratch while a factorisation runs), listed by
   // the first pass for the passes of the factorisation that read only those.
   int bcol_nmulti = 0;
+  // The rows still active when the row singletons were sought, in index
+  // order, for the set-up of the kernel that follows: nkern_rows of them in
+  // sing_rows (free until the singular positions are listed), -1 when not
+  // listed. With kern_lists off the set-up takes every position instead.
+  int nkern_rows = -1;
+  int kern_lists = 1;
   // cols_ready says the singleton pass has nothing left to do (no column of
   // two or more entries keeps fewer than two active rows): the copy of those
   // columns is then put in the order that pass would leave it. Otherwise,

@@ -318,6 +318,7 @@ void init_factor(slu_inv *inv) {
   inv->state = SLU_OK;
   inv->dinv_fresh = 0;
   inv->nsing_rows = inv->nsing_cols = inv->nempty_rows = inv->nempty_cols = 0;
+  inv->nkern_rows = -1;
   inv->mark = inv->top = 0;
   inv->l_beg[0] = 0;
   inv->amax = 0;
@@ -618,8 +619,17 @@ void rem_singleton_rows(slu_inv *inv) {
   // used stretch [rank, qhi) is cleared at the end.
   int *q = inv->marker;
   int qe = inv->rank;
-  for (int i = 0; i < n; ++i)
-    if (inv->row_step[i] == kActive && R.len[i] == 1) q[qe++] = i;
+  // The active rows are listed on the way for the kernel's set-up (each
+  // index written, kept by advancing over it).
+  int *const act = inv->sing_rows;
+  int na = 0;
+  for (int i = 0; i < n; ++i) {
+    const bool a = inv->row_step[i] == kActive;
+    act[na] = i;
+    na += a;
+    if (a && R.len[i] == 1) q[qe++] = i;
+  }
+  inv->nkern_rows = na;
   int p = inv->rank;
   const int q0 = inv->rank;
   int qhi = qe;
@@ -1273,31 +1283,50 @@ void do_kern(slu_inv *inv) {
     rb.key[i] = -1;
     cb.key[i] = -1;
   }
-  for (int i = 0; i < n; ++i) {
-    if (inv->row_step[i] < 0) {
-      if (inv->row.len[i] >= 2 && inv->row_step[i] == kActive) {
-        bk_front(rb, n, i, inv->row.len[i]);
-      } else {
-        bk_front(rb, n, i, 0);
-        inv->row_step[i] = -4;
-        inv->nempty_rows += 1;
-        inv->state = SLU_SINGULAR;
-      }
+  // The rows and columns not pivoted yet go into their buckets in index
+  // order. Row maxima are read for active rows only (a row leaves the
+  // active part for good): only those rows need theirs marked unknown. The
+  // column marks are all zero already: every pass that sets them puts them
+  // back before it returns.
+  auto put_row = [&](int i) {
+    if (inv->row.len[i] >= 2 && inv->row_step[i] == kActive) {
+      bk_front(rb, n, i, inv->row.len[i]);
+    } else {
+      bk_front(rb, n, i, 0);
+      inv->row_step[i] = -4;
+      inv->nempty_rows += 1;
+      inv->state = SLU_SINGULAR;
     }
     inv->rowmax[i] = -1;
-  }
-  for (int c = 0; c < n; ++c) {
-    if (inv->col_step[c] < 0) {
-      if (inv->col_act[c] >= 2 && inv->col_step[c] == kActive) {
-        bk_front(cb, n, c, inv->col_act[c]);
-      } else {
-        bk_front(cb, n, c, 0);
-        inv->col_step[c] = -4;
-        inv->nempty_cols += 1;
-        inv->state = SLU_SINGULAR;
-      }
+  };
+  auto put_col = [&](int c) {
+    if (inv->col_act[c] >= 2 && inv->col_step[c] == kActive) {
+      bk_front(cb, n, c, inv->col_act[c]);
+    } else {
+      bk_front(cb, n, c, 0);
+      inv->col_step[c] = -4;
+      inv->nempty_cols += 1;
+      inv->state = SLU_SINGULAR;
     }
-    inv->marker[c] = 0;
+  };
+  const int nkr = inv->nkern_rows;
+  inv->nkern_rows = -1;
+  if (inv->state == SLU_OK && nkr >= 0 && inv->kern_lists) {
+    // No position is marked singular yet, so every one not pivoted is
+    // active: such a row was active when the row singletons were sought
+    // (listed then), and such a column has two or more entries (one of
+    // fewer is pivoted or marked singular as it is read).
+    const int *const rows = inv->sing_rows;
+    for (int k = 0; k < nkr; ++k)
+      if (inv->row_step[rows[k]] < 0) put_row(rows[k]);
+    const int *const multi = inv->ord_col;
+    for (int t = 0; t < inv->bcol_nmulti; ++t)
+      if (inv->col_step[multi[t]] < 0) put_col(multi[t]);
+  } else {
+    for (int i = 0; i < n; ++i)
+      if (inv->row_step[i] < 0) put_row(i);
+    for (int c = 0; c < n; ++c)
+      if (inv->col_step[c] < 0) put_col(c);
   }
   int H = 2 * n + 1;
   int dense_check = 0;

@@ -2,7 +2,6 @@
 #include "lu/svec.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 svec *lu_new_svec(int n) {
@@ -25,8 +24,9 @@ svec *lu_renew_svec(svec *v, int n) {
     lu_free_svec(v);
     return lu_new_svec(n);
   }
-  std::memset(v->ind, 0, (static_cast<size_t>(n) + 1) * sizeof(int));
-  std::memset(v->val, 0, (static_cast<size_t>(n) + 1) * sizeof(double));
+  // The arrays are kept as they are: the solves read only the entries a
+  // caller or a solve has written since (a listed vector's first nnz, a
+  // dense one's every position), so an empty vector needs no clearing.
   v->nnz = 0;
   v->xval = nullptr;
   v->spflag = v->ndense = v->nsparse = 0;

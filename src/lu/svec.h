@@ -21,9 +21,10 @@ struct svec {
 // vector is ignored).
 svec *lu_new_svec(int n);
 void lu_free_svec(svec *v);
-// The vector lu_new_svec(n) would give, in the storage of v when v was made
-// by lu_new_svec(n) (its arrays cleared, its counters back to zero), else
-// v released and a new one made. Null when out of memory (v released).
+// An empty vector of room n: the storage of v when v was made by
+// lu_new_svec(n) (empty, its counters back to zero, its arrays left as they
+// are, which no solve reads before writing), else v released and a new one
+// made. Null when out of memory (v released).
 svec *lu_renew_svec(svec *v, int n);
 
 // One column of a column-wise matrix: the element does not own its arrays.

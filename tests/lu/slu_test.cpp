@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -604,6 +605,105 @@ TEST(SluFactor, ReusedEngineGivesTheFactorsOfANewOne) {
     }
     EXPECT_GE(singular, 1);
   }
+}
+
+// The kernel set up from the rows left active by the row singletons and
+// from the columns of two or more entries gives the factors of the set-up
+// over every position: kernels left by few or many slack singletons,
+// sparse ones with fill-in, one the dense finish takes, and singular bases
+// (two equal columns, an empty row). The engine is kept across the bases.
+TEST(SluFactor, KernelFromListedPositionsGivesTheFactorsOfTheFullSetUp) {
+  struct Shape {
+    int dense_rows, cut_rows;
+    double density;
+  };
+  const Shape shapes[] = {{6, 30, 0.9}, {13, 7, 0.9}, {20, 20, 0.3}, {40, 0, 0.95}};
+  int singular = 0, kernels = 0;
+  for (const Shape &sh : shapes) {
+    std::vector<Tiny> bases;
+    for (unsigned seed = 1; seed <= 15; ++seed)
+      bases.push_back(small_basis(sh.dense_rows, sh.cut_rows, sh.density, seed).t);
+    Tiny twin = bases[2];
+    twin.ind[1] = twin.ind[0];
+    twin.val[1] = twin.val[0];
+    bases.insert(bases.begin() + 4, twin);
+    // A row no column reaches.
+    Tiny hole = bases[5];
+    for (size_t j = 0; j < hole.ind.size(); ++j)
+      for (size_t k = hole.ind[j].size(); k-- > 0;)
+        if (hole.ind[j][k] == 0) {
+          hole.ind[j].erase(hole.ind[j].begin() + k);
+          hole.val[j].erase(hole.val[j].begin() + k);
+        }
+    bases.insert(bases.begin() + 6, hole);
+    const int n = sh.dense_rows + sh.cut_rows;
+    Tiny *cur = nullptr;
+    auto serve = [](void *owner, int col, int **ind, double **val, const int *hd) {
+      return Tiny::colfn(*static_cast<Tiny **>(owner), col, ind, val, hd);
+    };
+    SluHandle listed(n, &cur, serve), full(n, &cur, serve);
+    auto hd = identity_header(n);
+    cur = &bases[0];
+    slu_do_factor(full.s, hd.data());  // makes the factor record
+    full.s->inv->kern_lists = 0;
+    for (size_t b = 0; b < bases.size(); ++b) {
+      cur = &bases[b];
+      const int s1 = slu_do_factor(listed.s, hd.data());
+      const int s0 = slu_do_factor(full.s, hd.data());
+      EXPECT_TRUE(picture_of(listed.s->inv, s1) == picture_of(full.s->inv, s0))
+          << "shape " << sh.dense_rows << "+" << sh.cut_rows << " basis " << b;
+      singular += s1 != 0;
+      kernels += listed.s->inv->l_beg[listed.s->inv->top] > 0;
+    }
+  }
+  EXPECT_GE(singular, 8);
+  EXPECT_GE(kernels, 30);
+}
+
+// The elimination reads the row maxima of its active rows only and finds
+// its column marks all zero: an engine whose maxima were all made wrong
+// (too large to let any pivot pass, or marked unknown) before each basis
+// factorises it as a new engine does, and every factorisation, singular or
+// not, leaves the marks zero. Dense and sparse kernels with basic cut
+// slacks, a kernel the dense finish takes, and singular bases.
+TEST(SluFactor, KernelReadsTheStateOfItsActiveRowsOnly) {
+  struct Shape {
+    int dense_rows, cut_rows;
+    double density;
+  };
+  const Shape shapes[] = {{13, 7, 0.9}, {14, 6, 0.45}, {30, 10, 0.25}, {40, 0, 0.95}};
+  int singular = 0, kernels = 0;
+  for (const Shape &sh : shapes) {
+    std::vector<Tiny> bases;
+    for (unsigned seed = 1; seed <= 15; ++seed)
+      bases.push_back(small_basis(sh.dense_rows, sh.cut_rows, sh.density, seed).t);
+    Tiny twin = bases[2];
+    twin.ind[1] = twin.ind[0];
+    twin.val[1] = twin.val[0];
+    bases.insert(bases.begin() + 4, twin);
+    const int n = sh.dense_rows + sh.cut_rows;
+    Tiny *cur = nullptr;
+    auto serve = [](void *owner, int col, int **ind, double **val, const int *hd) {
+      return Tiny::colfn(*static_cast<Tiny **>(owner), col, ind, val, hd);
+    };
+    SluHandle kept(n, &cur, serve);
+    auto hd = identity_header(n);
+    for (size_t b = 0; b < bases.size(); ++b) {
+      cur = &bases[b];
+      if (b > 0)
+        for (int i = 0; i < n; ++i) kept.s->inv->rowmax[i] = (i + b) % 2 ? 1e300 : -1.0;
+      const int state = slu_do_factor(kept.s, hd.data());
+      SluHandle fresh(n, &bases[b], Tiny::colfn);
+      const int fresh_state = slu_do_factor(fresh.s, hd.data());
+      EXPECT_TRUE(picture_of(kept.s->inv, state) == picture_of(fresh.s->inv, fresh_state))
+          << "shape " << sh.dense_rows << "+" << sh.cut_rows << " basis " << b;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(kept.s->inv->marker[i], 0) << "basis " << b;
+      singular += state != 0;
+      kernels += kept.s->inv->l_beg[kept.s->inv->top] > 0;
+    }
+  }
+  EXPECT_GE(singular, 4);
+  EXPECT_GE(kernels, 30);
 }
 
 // Columns read from the owner's table give the factors of columns asked for
@@ -1865,17 +1965,22 @@ TEST(SvecRenew, GivesBackANewVectorOfTheSize) {
     v->spflag = 1;
     v->ndense = 3;
     v->nsparse = 2;
+    double *const val = v->val;
     svec *r = lu_renew_svec(v, want);
     ASSERT_NE(r, nullptr);
-    if (want == 5) {
-      EXPECT_EQ(r->ind, ind);
-    }
     EXPECT_EQ(r->nnz, 0);
     EXPECT_EQ(r->xval, nullptr);
     EXPECT_EQ(r->spflag + r->ndense + r->nsparse, 0);
-    for (int i = 0; i <= want; ++i) {
-      EXPECT_EQ(r->ind[i], 0) << i;
-      EXPECT_EQ(r->val[i], 0.0) << i;
+    EXPECT_EQ(r->room, want);
+    if (want == 5) {
+      // The storage is kept as it is.
+      EXPECT_EQ(r->ind, ind);
+      EXPECT_EQ(r->val, val);
+    } else {
+      for (int i = 0; i <= want; ++i) {
+        EXPECT_EQ(r->ind[i], 0) << i;
+        EXPECT_EQ(r->val[i], 0.0) << i;
+      }
     }
     lu_free_svec(r);
   }
@@ -1883,6 +1988,66 @@ TEST(SvecRenew, GivesBackANewVectorOfTheSize) {
   ASSERT_NE(n, nullptr);
   for (int i = 0; i <= 3; ++i) EXPECT_EQ(n->val[i], 0.0);
   lu_free_svec(n);
+}
+
+// The solves read only the entries written since a vector was renewed: a
+// renewed vector whose arrays hold what earlier solves and callers left
+// (here values that are not numbers and indices out of range) gives the
+// results of new vectors, for listed and dense right-hand sides, both
+// directions, on bases with and without elimination.
+TEST(SvecRenew, SolvesThroughRenewedVectorsMatchNewOnes) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SmallBasis b = small_basis(seed % 2 ? 12 : 5, 10, 0.6, seed);
+    if (!b.regular) continue;
+    const int n = b.t.n;
+    SluHandle h(n, &b.t, Tiny::colfn);
+    auto hd = identity_header(n);
+    if (slu_do_factor(h.s, hd.data()) != 0) continue;
+    auto spoilt = [n]() {
+      svec *v = lu_new_svec(n + 1);
+      for (int i = 0; i <= n + 1; ++i) {
+        v->ind[i] = 1 << 29;
+        v->val[i] = std::numeric_limits<double>::quiet_NaN();
+      }
+      v->nnz = n / 2;
+      return lu_renew_svec(v, n + 1);
+    };
+    auto packed = [](const svec *v, int n) {
+      std::vector<double> d(n, 0.0);
+      if (v->nnz < 0)
+        d.assign(v->val, v->val + n);
+      else
+        for (int k = 0; k < v->nnz; ++k) d[v->ind[k]] = v->val[k];
+      return d;
+    };
+    for (int dir = 0; dir < 2; ++dir)
+      for (int dense = 0; dense < 2; ++dense) {
+        std::vector<double> got[2];
+        for (int renewed = 0; renewed < 2; ++renewed) {
+          svec *in = renewed ? spoilt() : lu_new_svec(n + 1);
+          svec *out = renewed ? spoilt() : lu_new_svec(n + 1);
+          ASSERT_TRUE(in && out);
+          if (dense) {
+            for (int i = 0; i < n; ++i) in->val[i] = i % 3 == 0 ? 1.0 + i : 0.0;
+            in->nnz = -1;
+          } else {
+            int k = 0;
+            for (int i = 0; i < n; i += 3) in->ind[k] = i, in->val[k++] = 1.0 + i;
+            in->nnz = k;
+          }
+          if (dir == 0)
+            slu_do_ftran_ss(h.s, in, out, 0);
+          else
+            slu_do_btran_ss(h.s, in, out);
+          got[renewed] = packed(out, n);
+          lu_free_svec(in);
+          lu_free_svec(out);
+        }
+        ASSERT_EQ(got[0].size(), got[1].size());
+        EXPECT_EQ(std::memcmp(got[0].data(), got[1].data(), sizeof(double) * n), 0)
+            << "seed " << seed << " dir " << dir << " dense " << dense;
+      }
+  }
 }
 
 }  // namespace
