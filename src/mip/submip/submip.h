@@ -339,6 +339,8 @@ void set_timelimit(bnbdata *bnb, double *lim_lp, double *lim_work);
 // model's heuristic level for the coming sub-MIP (the caller restores it).
 void cal_time_limit(bnbdata *bnb, double *lim_lp, double *lim_work, double *left, double *left2,
                     double *heu_min, int nfixed, int nfree);
+// Rows whose terms cover every integer column.
+int rows_over_all_ints(const bnbdata *bnb);
 
 // ---- The engine (submip_engine.cpp) ---------------------------------------------------
 // Caller codes of the engine.
@@ -684,7 +686,7 @@ struct lift_budget_inputs {
   int heu_extended = 0;
   int blocks_open = 0;    // open integer blocks (without the continuous ones)
   int gub_rows = 0;       // set-packing rows
-  int allint_rows = 0;    // all-integer unit rows listed by the root set-up
+  int allint_rows = 0;    // rows over every integer column
   int barrier = 0;        // node relaxations by barrier
 };
 struct lift_budget {
@@ -692,6 +694,9 @@ struct lift_budget {
   double time_limit = 0;  // its time limit (seconds)
   int heulevel = -1;      // heuristic level for the sub-MIP; -1 leaves the model's
 };
+// The inputs of a round that the search record gives (the round's own
+// fields, from k on, are left as they are).
+void lift_record_inputs(bnbdata *bnb, lift_budget_inputs *in);
 lift_budget lift_round_budget(const lift_budget_inputs &in);
 // The limits after a round whose neighbourhood was solved: each is lowered
 // by what the round used (seconds, work) when it was above 5, never below 5.
