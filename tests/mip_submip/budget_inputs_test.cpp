@@ -100,17 +100,20 @@ TEST_F(BudgetInputsTest, FittedLimitsRaiseTheLevelOfModelsThatAreNotSmallAndPlai
 
 TEST_F(BudgetInputsTest, LightSearchRaisesByOneStepOnlyAndKeepsItsLevelWhenHalfIsFixed) {
   // Two binaries under one GUB row and 248 continuous columns, searched as
-  // a light sub-MIP: few integer columns among many, so the level rises,
+  // a light sub-MIP (a heuristic's child): few integer columns among many, so the level rises,
   // by one step even though the model has more than 100 columns a row; with
   // half the integers fixed it stays unless every row is a GUB row.
   const struct {
     const char *what;
-    int nfixed, n_gub;
+    int nfixed, n_gub, sub_kind;
     int want_level;
   } cases[] = {
-      {"nothing fixed", 0, 0, 4},
-      {"half fixed, a row that is no GUB row", 1, 0, 3},
-      {"half fixed, every row a GUB row", 1, 1, 4},
+      {"nothing fixed", 0, 0, 1, 4},
+      {"half fixed, a row that is no GUB row", 1, 0, 1, 3},
+      {"half fixed, every row a GUB row", 1, 1, 1, 4},
+      // The search that finishes the remaining problem is no light one: its
+      // level rises by two steps (more than 100 columns a row).
+      {"a finishing search, half fixed", 1, 0, 2, 5},
   };
   constexpr int n = 250;
   std::string types(n, 'C');
@@ -123,7 +126,7 @@ TEST_F(BudgetInputsTest, LightSearchRaisesByOneStepOnlyAndKeepsItsLevelWhenHalfI
     load(make_dense_mip(n, 0, 1, {{row, 'L', 1}}, std::vector<double>(n, 1.0)), {RCLS_SETPACK},
          types.c_str());
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 3);
-    b_.nested = 1, b_.sub_level = 1, b_.n_gub = c.n_gub;
+    b_.nested = 1, b_.sub_level = 1, b_.sub_kind = c.sub_kind, b_.n_gub = c.n_gub;
     double lp = 0, work = 0, left = 0, left2 = 0, heu_min = 0;
     submip::cal_time_limit(&b_, &lp, &work, &left, &left2, &heu_min, c.nfixed, 0);
     EXPECT_EQ(level(), c.want_level);

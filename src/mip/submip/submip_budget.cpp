@@ -42,7 +42,9 @@ budget_inputs measure(bnbdata *bnb) {
   in.m = in.R + in.K;
   in.N0 = bnb->ip.nint;
   in.h = bnb->heulevel;
-  in.light = bnb->nested && bnb->sub_level < 2;
+  // A light nested search: a sub-MIP of a heuristic (the search that
+  // finishes the remaining problem is none).
+  in.light = bnb->sub_level != 0 && bnb->sub_kind <= 1;
   return in;
 }
 
