@@ -138,23 +138,25 @@ DenseMip packing_model() {
                         {5, 3, 4, 6, 2, 7});
 }
 
-TEST_F(NeighbourhoodTest, NoGoodIsNotFiledWhileTheIncumbentLiesInside) {
+TEST_F(NeighbourhoodTest, NoGoodIsFiledAlsoWhenTheIncumbentLiesInside) {
   load(packing_model());
   solve_whole();  // the optimum x0 = 1, nothing else
   cut_ctx ctx;
   cut_ctx_init(&ctx, &b_, 0);
   int ncuts = 0;
   const int pool0 = cp_num_cuts(model_);
-  // The incumbent has x0 = 1 and x4 = 0: this no-good would remove it.
-  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{0, 1}, {4, 0}}), 10, &ncuts), 0);
-  EXPECT_EQ(cp_num_cuts(model_), pool0);
-  // Without a context or with the quota spent nothing is filed either.
+  // Without a context or with the quota spent nothing is filed.
   EXPECT_EQ(submip::file_no_good(&b_, nullptr, submip::make_no_good({{3, 1}}), 10, &ncuts), 0);
   EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{3, 1}}), 0, &ncuts), 0);
-  // A neighbourhood the incumbent lies outside of is cut off.
+  EXPECT_EQ(cp_num_cuts(model_), pool0);
+  // The incumbent has x0 = 1 and x4 = 0: a neighbourhood searched around it
+  // holds nothing better and is cut off, the incumbent with it (the
+  // neighbourhoods of RINS and GUB RINS agree with the incumbent).
+  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{0, 1}, {4, 0}}), 10, &ncuts), 1);
+  // A neighbourhood the incumbent lies outside of is cut off too.
   EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{3, 1}, {5, 0}}), 10, &ncuts), 1);
-  EXPECT_EQ(cp_num_cuts(model_), pool0 + 1);
-  EXPECT_EQ(ncuts, 1);
+  EXPECT_EQ(cp_num_cuts(model_), pool0 + 2);
+  EXPECT_EQ(ncuts, 2);
 }
 
 // ---- RINS on binaries --------------------------------------------------------------------

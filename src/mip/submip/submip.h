@@ -493,9 +493,8 @@ no_good_cut make_no_good(const std::vector<bin_fixing> &fix);
 // Left side minus right side at x (negative: x lies in the neighbourhood).
 double no_good_slack(const no_good_cut &cut, const double *x);
 // Files the cut (tag "HEU") once a sub-MIP proved that the neighbourhood holds no
-// point better than the cutoff. It keeps every point better than the cutoff, but
-// it would also remove the incumbent when that lies inside: such a cut is not
-// filed, so every pool row keeps holding at the incumbent. 1 when filed.
+// point better than the cutoff. It keeps every point better than the cutoff; the
+// incumbent, when it lies inside, is removed with the rest. 1 when filed.
 int file_no_good(bnbdata *bnb, cut_ctx *ctx, const no_good_cut &cut, int max_cuts, int *ncuts);
 
 // Integer bounds of the record saved at a heuristic's entry and put back by
