@@ -1,8 +1,9 @@
 // What the budget rules of the sub-MIPs read from the search record: the
 // rows over every integer column (which keep a model from counting as a
 // small plain one), the record's inputs of a lift round (pool allowance,
-// GUB rows, nesting depth, blocks), and the heuristic level the fitted time
-// limits give the coming sub-MIP, in a top-level and in a light search.
+// GUB rows, nesting depth, blocks), the heuristic level the fitted time
+// limits give the coming sub-MIP, in a top-level and in a light search, and
+// the level every RINS round starts from.
 #include <string>
 #include <vector>
 
@@ -131,6 +132,21 @@ TEST_F(BudgetInputsTest, LightSearchRaisesByOneStepOnlyAndKeepsItsLevelWhenHalfI
     submip::cal_time_limit(&b_, &lp, &work, &left, &left2, &heu_min, c.nfixed, 0);
     EXPECT_EQ(level(), c.want_level);
   }
+}
+
+TEST_F(BudgetInputsTest, EveryRinsRoundReadsTheLevelAsItWas) {
+  // The first round's budget raises the level (a row over every integer
+  // column) and gives ten seconds more; a later round that read the raised
+  // level would get neither.
+  load_twelve(true);
+  const submip::neighbourhood_limits a = submip::rins_limits(&b_, 0);
+  EXPECT_EQ(level(), 3);
+  const submip::neighbourhood_limits b = submip::rins_limits(&b_, 0);
+  EXPECT_EQ(level(), 3);
+  EXPECT_DOUBLE_EQ(b.work_time, a.work_time);
+  EXPECT_DOUBLE_EQ(b.time_limit, a.time_limit);
+  EXPECT_GE(a.work_time, 2 * (1 + 10));
+  EXPECT_DOUBLE_EQ(a.time_cap, a.time_left);
 }
 
 }  // namespace

@@ -568,6 +568,8 @@ struct neighbourhood_limits {
 // Limits by cal_time_limit for nfixed fixings, both scaled by factor; the
 // heuristic level it may raise stays for the caller to restore.
 neighbourhood_limits cal_limits(bnbdata *bnb, int nfixed, int nfree, double factor);
+// The limits of one RINS round (twice cal_limits'); the model's level is left as it was.
+neighbourhood_limits rins_limits(bnbdata *bnb, int nfixed);
 // Limits of the fixing heuristics: set_timelimit fitted to the time left
 // with the caller's factor (the rule the knapsack, general-integer and
 // bisection heuristics share).
