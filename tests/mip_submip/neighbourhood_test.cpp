@@ -101,6 +101,26 @@ class NeighbourhoodTest : public EnvModelTest {
     EXPECT_TRUE(oracle_feasible(d_, x, kTol));
     EXPECT_NEAR(oracle_objective(d_, x), b_.best_obj, kTol);
   }
+  // Every pooled cut keeps every feasible point better than the incumbent.
+  void expect_cuts_keep_better_points() {
+    const int n = cp_num_cuts(model_);
+    oracle_enumerate(d_, [&](const std::vector<double> &x) {
+      if (d_.objsense * oracle_objective(d_, x) >= d_.objsense * b_.best_obj - kTol) return true;
+      for (int c = 0; c < n; ++c) {
+        int nnz = 0;
+        std::vector<int> idx(static_cast<size_t>(d_.n));
+        std::vector<double> val(static_cast<size_t>(d_.n));
+        double rhs = 0;
+        char st = 0, flags = 0, cls = 0, sense = 0;
+        ZQgetCut(model_, c, &st, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs);
+        double act = 0;
+        for (int t = 0; t < nnz; ++t) act += val[static_cast<size_t>(t)] * x[static_cast<size_t>(idx[static_cast<size_t>(t)])];
+        EXPECT_TRUE(sense == 'L' ? act <= rhs + kTol : sense == 'G' ? act >= rhs - kTol : std::fabs(act - rhs) <= kTol)
+            << "cut " << c << " removes a better point";
+      }
+      return true;
+    });
+  }
   DenseMip d_;
   bnbdata b_{};
   bool loaded_ = false;
@@ -138,23 +158,25 @@ DenseMip packing_model() {
                         {5, 3, 4, 6, 2, 7});
 }
 
-TEST_F(NeighbourhoodTest, NoGoodIsNotFiledWhileTheIncumbentLiesInside) {
+TEST_F(NeighbourhoodTest, NoGoodIsFiledAlsoWhenTheIncumbentLiesInside) {
   load(packing_model());
   solve_whole();  // the optimum x0 = 1, nothing else
   cut_ctx ctx;
   cut_ctx_init(&ctx, &b_, 0);
   int ncuts = 0;
   const int pool0 = cp_num_cuts(model_);
-  // The incumbent has x0 = 1 and x4 = 0: this no-good would remove it.
-  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{0, 1}, {4, 0}}), 10, &ncuts), 0);
-  EXPECT_EQ(cp_num_cuts(model_), pool0);
-  // Without a context or with the quota spent nothing is filed either.
+  // Without a context or with the quota spent nothing is filed.
   EXPECT_EQ(submip::file_no_good(&b_, nullptr, submip::make_no_good({{3, 1}}), 10, &ncuts), 0);
   EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{3, 1}}), 0, &ncuts), 0);
-  // A neighbourhood the incumbent lies outside of is cut off.
+  EXPECT_EQ(cp_num_cuts(model_), pool0);
+  // The incumbent has x0 = 1 and x4 = 0: a neighbourhood searched around it
+  // holds nothing better and is cut off, the incumbent with it (the
+  // neighbourhoods of RINS and GUB RINS agree with the incumbent).
+  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{0, 1}, {4, 0}}), 10, &ncuts), 1);
+  // A neighbourhood the incumbent lies outside of is cut off too.
   EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{3, 1}, {5, 0}}), 10, &ncuts), 1);
-  EXPECT_EQ(cp_num_cuts(model_), pool0 + 1);
-  EXPECT_EQ(ncuts, 1);
+  EXPECT_EQ(cp_num_cuts(model_), pool0 + 2);
+  EXPECT_EQ(ncuts, 2);
 }
 
 // ---- RINS on binaries --------------------------------------------------------------------
@@ -431,14 +453,19 @@ TEST_F(NeighbourhoodTest, GubRinsFreesTheRowsWhereRelaxationAndIncumbentDisagree
   EXPECT_EQ(err, 0);
   EXPECT_GE(submip::runs().gub_rins - runs0, 1);
   EXPECT_EQ(state(), s0);
-  // Rows 1 and 2 kept, row 0 chosen anew: the best such point.
+  // Rows 1 and 2 kept, row 0 chosen anew: at least the best such point
+  // (the neighbourhood solved, its no-good filed, later passes search
+  // smaller ones and may find better).
   DenseMip sub = d_;
   for (int j = 4; j < 12; ++j) sub.lb[static_cast<size_t>(j)] = sub.ub[static_cast<size_t>(j)] = x[static_cast<size_t>(j)];
-  EXPECT_NEAR(b_.best_obj, *oracle_optimum(sub), kTol);
+  EXPECT_LE(b_.best_obj, *oracle_optimum(sub) + kTol);
+  EXPECT_GE(b_.best_obj, *oracle_optimum(d_) - kTol);
   EXPECT_LT(b_.best_obj, poor);
   expect_incumbent_feasible();
-  // The neighbourhood held the new incumbent: no cut removes it.
-  EXPECT_EQ(cp_num_cuts(model_), pool0);
+  // The solved neighbourhoods are cut off, the incumbent with them; no cut
+  // removes a point better than the incumbent.
+  EXPECT_GT(cp_num_cuts(model_), pool0);
+  expect_cuts_keep_better_points();
 }
 
 TEST_F(NeighbourhoodTest, GubRinsNeedsAnIncumbentAndSetPackingRows) {

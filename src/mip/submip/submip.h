@@ -339,6 +339,8 @@ void set_timelimit(bnbdata *bnb, double *lim_lp, double *lim_work);
 // model's heuristic level for the coming sub-MIP (the caller restores it).
 void cal_time_limit(bnbdata *bnb, double *lim_lp, double *lim_work, double *left, double *left2,
                     double *heu_min, int nfixed, int nfree);
+// Rows whose terms cover every integer column.
+int rows_over_all_ints(const bnbdata *bnb);
 
 // ---- The engine (submip_engine.cpp) ---------------------------------------------------
 // Caller codes of the engine.
@@ -493,9 +495,8 @@ no_good_cut make_no_good(const std::vector<bin_fixing> &fix);
 // Left side minus right side at x (negative: x lies in the neighbourhood).
 double no_good_slack(const no_good_cut &cut, const double *x);
 // Files the cut (tag "HEU") once a sub-MIP proved that the neighbourhood holds no
-// point better than the cutoff. It keeps every point better than the cutoff, but
-// it would also remove the incumbent when that lies inside: such a cut is not
-// filed, so every pool row keeps holding at the incumbent. 1 when filed.
+// point better than the cutoff. It keeps every point better than the cutoff; the
+// incumbent, when it lies inside, is removed with the rest. 1 when filed.
 int file_no_good(bnbdata *bnb, cut_ctx *ctx, const no_good_cut &cut, int max_cuts, int *ncuts);
 
 // Integer bounds of the record saved at a heuristic's entry and put back by
@@ -569,6 +570,8 @@ struct neighbourhood_limits {
 // Limits by cal_time_limit for nfixed fixings, both scaled by factor; the
 // heuristic level it may raise stays for the caller to restore.
 neighbourhood_limits cal_limits(bnbdata *bnb, int nfixed, int nfree, double factor);
+// The limits of one RINS round (twice cal_limits'); the model's level is left as it was.
+neighbourhood_limits rins_limits(bnbdata *bnb, int nfixed);
 // Limits of the fixing heuristics: set_timelimit fitted to the time left
 // with the caller's factor (the rule the knapsack, general-integer and
 // bisection heuristics share).
@@ -686,7 +689,7 @@ struct lift_budget_inputs {
   int heu_extended = 0;
   int blocks_open = 0;    // open integer blocks (without the continuous ones)
   int gub_rows = 0;       // set-packing rows
-  int allint_rows = 0;    // all-integer unit rows listed by the root set-up
+  int allint_rows = 0;    // rows over every integer column
   int barrier = 0;        // node relaxations by barrier
 };
 struct lift_budget {
@@ -694,6 +697,9 @@ struct lift_budget {
   double time_limit = 0;  // its time limit (seconds)
   int heulevel = -1;      // heuristic level for the sub-MIP; -1 leaves the model's
 };
+// The inputs of a round that the search record gives (the round's own
+// fields, from k on, are left as they are).
+void lift_record_inputs(bnbdata *bnb, lift_budget_inputs *in);
 lift_budget lift_round_budget(const lift_budget_inputs &in);
 // The limits after a round whose neighbourhood was solved: each is lowered
 // by what the round used (seconds, work) when it was above 5, never below 5.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/lmat.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
@@ -41,7 +42,9 @@ budget_inputs measure(bnbdata *bnb) {
   in.m = in.R + in.K;
   in.N0 = bnb->ip.nint;
   in.h = bnb->heulevel;
-  in.light = bnb->nested && bnb->sub_level < 2;
+  // A light nested search: a sub-MIP of a heuristic (the search that
+  // finishes the remaining problem is none).
+  in.light = bnb->sub_level != 0 && bnb->sub_kind <= 1;
   return in;
 }
 
@@ -104,8 +107,12 @@ double time_left(bnbdata *bnb) {
   return std::max(0.0, bnb->timlim - used);
 }
 
-// The heuristic level of the coming sub-MIP (step C9 of the fitting).
-void raise_level(bnbdata *bnb, const budget_inputs &in, double *q, double *p, double M,
+// The heuristic level of the coming sub-MIP (step C9 of the fitting). A
+// model with a row over every integer column is never taken as a small
+// plain one. In a light sub-MIP the level is kept when at least half of the
+// integer columns are fixed, unless every row is a GUB row, and it rises by
+// one step only. True when the level was set.
+bool raise_level(bnbdata *bnb, const budget_inputs &in, double *q, double *p, double M,
                  int nfixed) {
   int H = 0;
   model_get_int_param(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, &H);
@@ -113,19 +120,36 @@ void raise_level(bnbdata *bnb, const budget_inputs &in, double *q, double *p, do
   const int d = n / (R + 1);
   const bool structural = (d < 11 || (R > 1000 && d <= 100)) && (R <= 10 * n || n > 2000) &&
                           (R > 499 || 2 * bnb->ip.nbin <= n || d < 8) && 2 * nfixed <= in.N0 &&
-                          nfixed < 11 && n <= 10 * nint;
+                          rows_over_all_ints(bnb) == 0 && nfixed < 11 && n <= 10 * nint;
   bool raise = (structural || in.light) ? (H < 4 && n > 5 * nint && nint < 50) : H < 4;
-  const int extra = raise && d > 100 ? 1 : 0;
+  int extra = raise && d > 100 ? 1 : 0;
   if (bnb->ntrees >= 2) *q *= 2, *p *= 2;
   const int depth = bnb->nest_depth;
   if (2 * bnb->n_gub >= R && n - nfixed > 1000 && depth <= 3) raise = true;
-  if (!raise) return;
-  if (in.light && in.N0 <= 2 * nfixed) return;
+  if (!raise) return false;
+  if (in.light) {
+    if (in.N0 <= 2 * nfixed && R != bnb->n_gub) return false;
+    extra = 0;
+  }
   ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, H + 1 + extra);
   if (!in.light) *q += 10, *p = std::min(M / 2, *p + 10);
+  return true;
 }
 
 }  // namespace
+
+int rows_over_all_ints(const bnbdata *bnb) {
+  const lmat *A = bnb->lp.arow;
+  const int nint = bnb->ip.nint;
+  if (!A || nint <= 0) return 0;
+  int n = 0;
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    int k = 0;
+    for (int t = A->starts[r]; t < A->starts[r + 1]; ++t) k += bnb->ip.intmap[A->indices[t]] >= 0;
+    n += k == nint;
+  }
+  return n;
+}
 
 void set_timelimit(bnbdata *bnb, double *lim_lp, double *lim_work) {
   const budget_inputs in = measure(bnb);
@@ -155,8 +179,9 @@ void cal_time_limit(bnbdata *bnb, double *lim_lp, double *lim_work, double *left
     p = std::min(p, std::max(60.0, 100 * (in.P + in.L)));
   }
   model_get_dou_param(bnb->model, ZQ_DPARAM_MIP_HEUMINTIMLIM, heu_min);
-  raise_level(bnb, in, &q, &p, M, nfixed);
-  if (!in.light && *heu_min == 0 && !bnb->is_nlp) *heu_min = std::min({M / 2, 1800.0, 2 * p});
+  // The least heuristic time is proposed only with a raised level.
+  if (raise_level(bnb, in, &q, &p, M, nfixed) && !in.light && *heu_min == 0 && !bnb->is_nlp)
+    *heu_min = std::min({M / 2, 1800.0, 2 * p});
   *lim_work = q;
   *lim_lp = p;
 }

@@ -160,20 +160,11 @@ int early_heuristic(lift_call &C, const std::vector<int> &list) {
 
 // The limits of one round (work time, time limit) and its heuristic level.
 lift_budget round_budget(const lift_call &C, int k, int round, double w_last, int onesided) {
-  const bnbdata *bnb = C.bnb;
   lift_budget_inputs in;
-  in.W = bnb->ref_work, in.L = lt_get_dsec(bnb->max_lp_time);
-  in.P = bnb->model->mip ? lt_get_dsec(bnb->model->mip->rs_mip_times[1]) : 0;
-  in.m = bnb->lp.m, in.c = cp_num_cuts(bnb->model), in.ncols = bnb->lp.n;
-  in.nint = bnb->ip.nint, in.nbin = bnb->ip.nbin, in.h = bnb->heulevel;
-  model_get_int_param(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, &in.H);
+  lift_record_inputs(C.bnb, &in);
   in.k = k, in.repeat = C.repeat, in.round = round, in.time_factor = C.time_factor;
   in.target_is_bound = C.target_is_bound, in.dist = C.dist, in.w_last = w_last;
-  in.R = search_time_left(const_cast<bnbdata *>(bnb));
-  in.is_sub_mip = bnb->sub_level > 0, in.sub_mip_kind = bnb->sub_kind;
-  in.light = in.is_sub_mip && bnb->sub_kind <= 1;
-  in.nscuts = bnb->nscuts, in.onesided_free = onesided, in.heu_extended = bnb->heu_budget;
-  in.barrier = bnb->node_lp_method == 3;
+  in.onesided_free = onesided;
   return lift_round_budget(in);
 }
 
@@ -505,6 +496,25 @@ lift_fix_count lift_fix_count_rule(const lift_fix_inputs &in, const std::vector<
       out.k = last, out.w_last = w[static_cast<size_t>(last)];
   }
   return out;
+}
+
+void lift_record_inputs(bnbdata *bnb, lift_budget_inputs *in) {
+  in->W = bnb->ref_work, in->L = lt_get_dsec(bnb->max_lp_time);
+  in->P = bnb->model->mip ? lt_get_dsec(bnb->model->mip->rs_mip_times[1]) : 0;
+  in->m = bnb->lp.m, in->c = cp_num_cuts(bnb->model), in->ncols = bnb->lp.n;
+  in->nint = bnb->ip.nint, in->nbin = bnb->ip.nbin, in->h = bnb->heulevel;
+  model_get_int_param(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, &in->H);
+  in->R = search_time_left(bnb);
+  in->is_sub_mip = bnb->sub_level > 0, in->sub_mip_kind = bnb->sub_kind;
+  in->sub_mip_depth = bnb->nest_depth;
+  in->light = in->is_sub_mip && bnb->sub_kind <= 1;
+  in->quad = bnb->is_nlp;
+  in->nscuts = bnb->nscuts, in->max_cut_rows = bnb->max_cuts;
+  in->heu_extended = bnb->heu_budget;
+  in->blocks_open = bnb->ntrees;
+  in->gub_rows = bnb->n_gub;
+  in->allint_rows = rows_over_all_ints(bnb);
+  in->barrier = bnb->node_lp_method == 3;
 }
 
 int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room, int resolve,

@@ -30,7 +30,6 @@ namespace {
 
 constexpr double kNoLimitLeft = 36000;  // time left of a search without a time limit
 constexpr int kSubMipLevel = 1;       // heuristic level of an ordinary neighbourhood sub-MIP
-constexpr double kInsideTol = 1e-6;     // the incumbent violates a no-good cut by more than this
 constexpr double kMinLimit = 1;         // least time and work limit of a sub-MIP
 constexpr double kExtendedLimit = 60;   // least limits while the root runs its extended heuristics
 constexpr double kHighLevelLimit = 100; // least limits above heuristic level 10
@@ -66,10 +65,13 @@ double no_good_slack(const no_good_cut &cut, const double *x) {
   return act - cut.rhs;
 }
 
+// The cut removes the whole neighbourhood, the incumbent too when it lies
+// inside: the search only looks for points better than the incumbent, and the
+// neighbourhood holds none. Refused when the incumbent lay inside, the cut was
+// lost in nearly every call, the neighbourhoods of RINS and GUB RINS being
+// built around the incumbent (misc03: 1921 -> 671 nodes with it filed).
 int file_no_good(bnbdata *bnb, cut_ctx *ctx, const no_good_cut &cut, int max_cuts, int *ncuts) {
   if (!ctx || cut.cols.empty() || *ncuts >= max_cuts) return 0;
-  if (bnb->has_incumbent > 0 && bnb->inc_x && no_good_slack(cut, bnb->inc_x) < -kInsideTol)
-    return 0;
   const int before = *ncuts;
   const int rc = bnb_add_cut(ctx, max_cuts, -1, static_cast<int>(cut.cols.size()), cut.cols.data(),
                              cut.coef.data(), bnb->zero_tol, cut.rhs, ncuts, 0, nullptr, 0, "HEU");

@@ -103,6 +103,15 @@ std::vector<bin_fixing> supported_fixings(const bnbdata *bnb, const std::vector<
 
 }  // namespace
 
+neighbourhood_limits rins_limits(bnbdata *bnb, int nfixed) {
+  // The level cal_time_limit may raise goes no further than this round: the
+  // sub-MIP runs at level 1, and the next round reads the level as it was.
+  const heulevel_scope level(bnb->model);
+  neighbourhood_limits lim = cal_limits(bnb, nfixed, 0, kBudgetFactor);
+  lim.time_cap = lim.time_left;
+  return lim;
+}
+
 int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err,
                         int *done) {
   if (!enabled || !bnb->relax.x || bnb->ip.nint == 0) return 0;
@@ -112,14 +121,12 @@ int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
   if (h - k > kMostFree || h >= 2 * k) return 0;
   *done = 0;
   saved_int_bounds saved(bnb);
-  const heulevel_scope level(bnb->model);
   std::vector<bin_fixing> fix = first_fixings(bnb, sel);
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   int result = 0;
   for (int round = 0; !fix.empty(); ++round) {
     apply_fixings(bnb, fix);
-    neighbourhood_limits lim = cal_limits(bnb, static_cast<int>(fix.size()), 0, kBudgetFactor);
-    lim.time_cap = lim.time_left;
+    const neighbourhood_limits lim = rins_limits(bnb, static_cast<int>(fix.size()));
     ++runs().rins;
     const neighbourhood_result r =
         solve_neighbourhood(bnb, x.data(), static_cast<int>(fix.size()), lim, saved.lb(),
