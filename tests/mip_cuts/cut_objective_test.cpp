@@ -3,6 +3,7 @@
 // make no cut.
 #include <tuple>
 
+#include "mip/bnb/bnb_services.h"
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {
@@ -72,6 +73,27 @@ TEST_F(ObjectiveCutTest, ALaterModeTwoCallOnItsOwnContextRaisesTheFiledCut) {
     EXPECT_EQ(b_.obj_cut_level, level);
     EXPECT_EQ(b_.obj_cut_ref, 1);
   }
+}
+
+TEST_F(ObjectiveCutTest, GlobalBoundUpdateRaisesThePooledCutWhenAsked) {
+  // A pooled cut at 12; the search's bound rises past 12.02 twice, first
+  // without and then with the objective-cut switch of the update.
+  load_step_model(1);
+  int res = -1;
+  ASSERT_EQ(add(2, 10.2, &res), 0);
+  ASSERT_EQ(res, 2);
+  const struct {
+    int add_objcut;
+    double bound, rhs, best_bound;
+  } steps[] = {{0, 12.02, 12, 12.02}, {1, 12.03, 15, 15}};
+  for (const auto &st : steps) {
+    ASSERT_EQ(bnb_update_global_bound(&b_, nullptr, st.add_objcut, 0, 4, st.bound, -1.0), 0);
+    EXPECT_EQ(pooled_cuts()[0].rhs, st.rhs) << st.add_objcut;
+    EXPECT_EQ(b_.obj_cut_level, st.rhs) << st.add_objcut;
+    // The bound moves onto the cut's level: no point below 15 is attainable.
+    EXPECT_EQ(b_.best_bound, st.best_bound) << st.add_objcut;
+  }
+  EXPECT_EQ(cp_num_cuts(model_), 1);
 }
 
 TEST_F(ObjectiveCutTest, MaximisationEntersWithNegatedCosts) {

@@ -67,7 +67,7 @@ int update_cut(cut_ctx *ctx, const level &L, int resolve) {
     double t = L.t;
     ZQmodifyCutsRHS(ctx->model, 1, &k, &t);
     if (!resolve)
-      bnb_update_global_bound(bnb, bnb->relax.x, 0, 8, sc + L.t,
+      bnb_update_global_bound(bnb, bnb->relax.x, 0, 0, 8, sc + L.t,
                               bnb->has_timlim ? bnb->timlim : -1.0);
   }
   bnb->obj_cut_level = L.t + sc;
@@ -122,8 +122,8 @@ int resolve(cut_ctx *ctx, const level &L, int target_switch, int *lp_status, int
   const double obj = bnb_sense(bnb) * bnb->relax.obj;
   const double target = target_switch == 0 ? L.T : obj;
   if (target > bnb->best_bound)
-    if (int rc =
-            bnb_update_global_bound(bnb, target_switch ? bnb->relax.x : nullptr, 0, 9, target, lim))
+    if (int rc = bnb_update_global_bound(bnb, target_switch ? bnb->relax.x : nullptr, 0, 0, 9,
+                                         target, lim))
       return rc;
   return cut_offer_integral_relaxation(bnb, int_found);
 }

@@ -288,7 +288,7 @@ int resolve_round(cut_loop &L, int *lp_status) {
   }
   // Only the top node's relaxation bounds the whole search.
   if (L.ctx->cur_depth == 0 && obj > bnb->best_bound) {
-    if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, obj,
+    if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 0, 2, obj,
                                          bnb->has_timlim ? bnb->timlim : -1.0))
       return rc;
     // The objective cut follows every rise of the bound.
