@@ -96,6 +96,21 @@ TEST_F(ObjectiveCutTest, GlobalBoundUpdateRaisesThePooledCutWhenAsked) {
   EXPECT_EQ(cp_num_cuts(model_), 1);
 }
 
+TEST_F(ObjectiveCutTest, FilingOrRaisingTheCutGrowsTheWorkArraysToTheRows) {
+  // The search lends its work arrays to routines sized by the rows and the
+  // pooled cuts; after the cut is filed, and after it is raised, they fit.
+  load_step_model(1);
+  int res = -1;
+  for (const auto [mode, bound, want] : {std::tuple{2, 10.2, 2}, {0, 12.02, 1}}) {
+    b_.iwork_len = b_.dwork_len = 0;
+    ASSERT_EQ(add(mode, bound, &res), 0);
+    ASSERT_EQ(res, want);
+    const int rows = b_.lp.m + cp_num_cuts(model_);
+    EXPECT_GE(b_.iwork_len, rows) << bound;
+    EXPECT_GE(b_.dwork_len, rows) << bound;
+  }
+}
+
 TEST_F(ObjectiveCutTest, MaximisationEntersWithNegatedCosts) {
   load_step_model(-1);  // max -3x - 6y - 9z
   int res = -1;
