@@ -215,6 +215,26 @@ TEST_F(CoverTest, ExtendedCoverCoversEveryLargeItem) {
   EXPECT_STREQ(best_.tag, "COV");
 }
 
+TEST_F(CoverTest, LiftedCoverIsNotTriedWhenItsEstimateFallsShortOfTheTolerance) {
+  // The least-weight cover {x1, x2, x7, x9} has weight 1.2; x3 (coefficient
+  // 9, above the cover's largest 8) adds its value 0.25: the extended
+  // cover's estimate 0.05 does not exceed the tolerance 0.05, so the lifted
+  // cover is not built. Built anyway, it gives x1 + x2 + x3 + x7 + x9 <= 3,
+  // violated by exactly the tolerance at this point and offered only through
+  // the rounding of its activity.
+  const std::vector<double> a{2, 7, 8, 9, 3, 5, 7, 8, 1, 8};
+  DenseMip d = make_dense_mip(10, 0, 1, {{a, 'L', 29}});
+  reload(d);
+  std::vector<int> ind(10);
+  for (int j = 0; j < 10; ++j) ind[j] = j;
+  const std::vector<double> x{0, 0.7, 0.7, 0.25, 0.7, 0.75, 0, 0.6, 0, 0.8};
+  EXPECT_FALSE(separate(ind, a, 29, 1, x, 0.05));
+  // A lower tolerance takes the same cut.
+  ASSERT_TRUE(separate(ind, a, 29, 1, x, 0.01));
+  EXPECT_EQ(dense_best(), (std::vector<double>{0, 1, 1, 1, 0, 0, 0, 1, 0, 1}));
+  EXPECT_EQ(best_.rhs, 3);
+}
+
 TEST_F(CoverTest, RowsThatCannotBeRelaxedOrHaveNoFractionalItemGiveNothing) {
   load(make_dense_mip(3, 0, 1, {{{3, 3, 3}, 'L', 5}}));
   prepare();

@@ -81,6 +81,49 @@ TEST_F(GubCoverTest, KnapsackWithAGubPairGivesAValidViolatedCut) {
   expect_pool_valid();
 }
 
+TEST_F(GubCoverTest, DispatcherRunsTheCoversOnlyWhenItsCallerLetsThem) {
+  // The knapsack above gives a GUB cover at its relaxation point; through
+  // the dispatcher (mask of the GUB bit alone) the covers run only on the
+  // root driver's first loop call, with the tolerance not just lowered and
+  // GUB rows or pooled cliques counted.
+  struct Case {
+    int repeat_call, find_flag, tol_cut, gub_rows;
+    bool covers;
+  };
+  const Case cases[] = {{0, 1, 0, 1, true},  {1, 1, 0, 1, false}, {0, 0, 0, 1, false},
+                        {0, 1, 1, 1, false}, {0, 1, 0, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.repeat_call << c.find_flag << c.tol_cut << c.gub_rows);
+    TearDown();
+    SetUp();
+    load(heavy_pair_model());
+    classify();
+    b_.lp.rowflags[0] |= ROWF_MANYGUB;
+    b_.n_knap_gub_rows = c.gub_rows;
+    bound_list bl{};
+    cg_.bounds = &bl;
+    setup_cg();
+    ASSERT_EQ(solve_relaxation(), RLX_BASIC_OPTIMAL);
+    const std::vector<double> x(b_.relax.x, b_.relax.x + 4);
+    cut_buffers bufs{};
+    ASSERT_EQ(alloc_bufs(&ctx_, &bufs, 10, 100, 0, 0), 1);
+    std::vector<int> bi(64);
+    std::vector<double> bv(64);
+    best_cut best{};
+    best.ind = bi.data(), best.val = bv.data();
+    cut_stats st{};
+    int count = 0, budget = 100, err = 0;
+    EXPECT_EQ(find_cuts(&ctx_, &bufs, &count, &budget, 1e-3, CUT_LEVEL_GUB_COVER, &st, x.data(),
+                        &cg_, &best, &err, nullptr, nullptr, -1, 1e-3, c.tol_cut, c.repeat_call,
+                        c.find_flag),
+              1);
+    dealloc_buffers(&bufs);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(st.gub_cuts > 0, c.covers);
+    expect_pool_valid();
+  }
+}
+
 TEST_F(GubCoverTest, GubCoverIsUnusedWithoutAFlaggedRow) {
   load(heavy_pair_model());
   setup_cg();

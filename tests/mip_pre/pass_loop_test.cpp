@@ -1,6 +1,8 @@
 // The stage order of the pass loop as the size table shows it: the
 // first-call stages report their tags, levels without a stage's bit never
 // show it, and a model nothing reduces shows only its "ini" row.
+#include <cstdio>
+
 #include "mip_pre_fixture.h"
 
 namespace mippre_test {
@@ -350,6 +352,41 @@ TEST_F(PresolvedSolve, FirstEliminatorCallIsLight) {
   const size_t sp4 = log_.find("\n sp4 "), eli = log_.find("\n eli ");
   ASSERT_NE(sp4, std::string::npos) << log_;
   EXPECT_LT(sp4, eli) << log_;
+}
+
+}  // namespace
+}  // namespace mippre_test
+
+namespace mippre_test {
+namespace {
+
+// Once the duplicate-column pass has run, the knapsack-GUB stage makes its
+// final pass. Here the exactly-one row R over x0..x7 leaves, by the time
+// the stage comes, all but one of its free members in the set-packing row
+// S (x0..x5 and y): the GUB pass only asks for the restricted visit, and
+// that visit rewrites S as S - R, so the stage's first row shows 34
+// nonzeros. Without the final pass S kept its members (37).
+TEST_F(PresolvedSolve, KnapsackGubStageMakesItsFinalPassOnceDuplicatesRan) {
+  //           x0 x1 x2 x3 x4 x5 x6 x7  y  w  v
+  Spec s = binaries({{1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0},
+                     {1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0},
+                     {6, 3, 7, 1, 2, 9, 2, 6, 1, 9, 4},
+                     {7, 7, 2, 4, 2, 9, 7, 1, 2, 4, 1},
+                     {4, 1, 9, 3, 5, 7, 3, 9, 2, 5, 9},
+                     {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, -1}},
+                    "ELLGLL", {1, 1, 13, 11, 15, 1}, {4, 4, 5, -2, 0, -4, 3, 6, -4, 4, -5},
+                    ZQ_MIN);
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), 7.0, 1e-9);  // by enumeration of the 2048 points
+  const size_t spg = log_.find("\n spg ");
+  ASSERT_NE(spg, std::string::npos) << log_;
+  int rows = 0, cols = 0, nnz = 0;
+  ASSERT_EQ(std::sscanf(log_.c_str() + spg, "\n spg %d %d %d", &rows, &cols, &nnz), 3);
+  EXPECT_EQ(nnz, 34) << log_;
 }
 
 }  // namespace

@@ -124,6 +124,45 @@ TEST_F(ReplacedObjTest, ARunGivesBackObjectiveCutsBoundsAndBasisAndOffersOnlyFea
   }
 }
 
+double seconds(const lt_time &t) { return lt_get_dsec(t); }
+
+// A pump run timed from a caller's start shows the heuristic time it found
+// plus the time since that start and leaves the search's count to the
+// caller; timed from its own start it counts itself in both. The whole
+// replaced-objective call, with whatever pump it runs, counts once.
+TEST_F(ReplacedObjTest, HeuristicTimeIsCountedOnceWhetherThePumpIsTimedFromItsCallerOrItself) {
+  load(knapsacks());
+  solve_root();
+  if (!model_->mipsol) ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  constexpr double kEarlier = 2.0, kTick = 0.0021;  // stamps keep milliseconds
+  lt_time caller = lt_get_realtime();
+  caller.seconds -= static_cast<int32_t>(kEarlier);
+  const double shown0 = seconds(model_->mipsol->heu_time), own0 = seconds(b_.heu_time);
+  int st = 0;
+  const lt_time a = lt_get_realtime();
+  ASSERT_EQ(bnb_heu_feas_pump(&b_, &st, nullptr, 0, 1, 0, -1, -1, -1, -1, 0, 0, nullptr, 1, &caller), 0);
+  const lt_time z = lt_get_realtime();
+  const double run = seconds(lt_diff_time(&z, &a));
+  const double shown1 = seconds(model_->mipsol->heu_time);
+  EXPECT_GE(shown1 - shown0, kEarlier - kTick);
+  EXPECT_LE(shown1 - shown0, kEarlier + run + kTick);
+  EXPECT_NEAR(seconds(b_.heu_time), own0, 1e-9) << "the caller counts the run";
+  // From its own start: both grow by the run.
+  ASSERT_EQ(bnb_heu_feas_pump(&b_, &st, nullptr, 0, 1, 0, -1, -1, -1, -1, 0, 0, nullptr, 1, nullptr), 0);
+  EXPECT_NEAR(seconds(model_->mipsol->heu_time) - shown1, seconds(b_.heu_time) - own0, kTick);
+  // The replaced-objective call: both counters grow by the call's span and
+  // no more.
+  const double shown2 = seconds(model_->mipsol->heu_time), own2 = seconds(b_.heu_time);
+  int found = -1;
+  const lt_time c0 = lt_get_realtime();
+  EXPECT_EQ(bnb_fake_obj_heu(&b_, &found, 1, 0, -1, -1, -1, -1), 0);
+  const lt_time c1 = lt_get_realtime();
+  const double call = seconds(lt_diff_time(&c1, &c0));
+  const double shown = seconds(model_->mipsol->heu_time) - shown2, own = seconds(b_.heu_time) - own2;
+  EXPECT_NEAR(shown, own, 1e-9);
+  EXPECT_LE(shown, call + kTick);
+}
+
 TEST_F(ReplacedObjTest, AQuadraticModelIsLeftAloneWithNothingFound) {
   ASSERT_EQ(load_dense_mip(model_, knapsacks()), 0);
   const int rows[] = {-1}, c1[] = {0}, c2[] = {0};

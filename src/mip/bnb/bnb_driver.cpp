@@ -153,6 +153,11 @@ double pump_share(const bnbdata *bnb, double v) {
   return v < 0 ? part : std::fmin(part, v);
 }
 
+// The reference solve of the work measure as it was before the pumps.
+void restore_refs(bnbdata *bnb, lt_time t, int sim, int ipm, double w) {
+  bnb->max_lp_time = t, bnb->ref_iter_sim = sim, bnb->ref_iter_ipm = ipm, bnb->ref_work = w;
+}
+
 // The feasibility pump at the root of a linear model. The pump
 // gives the model back its objective, cuts and basis; the root relaxation is
 // solved again from that basis so that the model's solution is the root's.
@@ -188,6 +193,32 @@ root_step root_pump(bnbdata *bnb, int *err) {
                bnb_sense(bnb) * bnb->best_obj, bnb->best_bound);
   // The second run only when the counts and the gap say it is worth it.
   const int found = bnb->root_incumbents - found0;
+  // Solutions from the pump: the root is solved again from the pump's basis,
+  // a closed gap ends the search, and one probing pass (no lifting) works
+  // with the new cutoff before the second pump.
+  if (!*err && found > 0) {
+    int rs0 = 0;
+    bnb_optimizeLP(bnb, &rs0, 4, -BNB_INF, 0);
+    if (bnb_check_if_opt(bnb)) {
+      if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
+      bnb->stop_reason = STOP_DONE;
+      restore_refs(bnb, max_lp_time, ref_sim, ref_ipm, ref_work);
+      return root_step::close;
+    }
+    const int saved_tree = bnb->prelevel_tree;
+    bnb->prelevel_tree &= ~TIGHT_LIFT;
+    int e = 0;
+    const int settled = do_probe_bound_loop(bnb, 0, 0, 0, &e, bnb->msgbuf);
+    bnb->prelevel_tree = saved_tree;
+    // Probing settled the problem (its status is set), or failed with e,
+    // which ends the block below.
+    if (settled && !e) {
+      bnb->stop_reason = STOP_DONE;
+      restore_refs(bnb, max_lp_time, ref_sim, ref_ipm, ref_work);
+      return root_step::close;
+    }
+    if (settled) *err = e;
+  }
   const bool fp2 =
       !*err && pump_fp2_worth(bnb, found, coef_ran) && !bnb_check_approx_opt(bnb, &gap, &left);
   int st = 0;
@@ -199,8 +230,7 @@ root_step root_pump(bnbdata *bnb, int *err) {
   if (fp2 && log)
     bnb_cb_log(bnb, "\nTerminated FP2 (best_obj:%g, best_bound:%g)..",
                bnb_sense(bnb) * bnb->best_obj, bnb->best_bound);
-  bnb->max_lp_time = max_lp_time, bnb->ref_iter_sim = ref_sim, bnb->ref_iter_ipm = ref_ipm;
-  bnb->ref_work = ref_work;
+  restore_refs(bnb, max_lp_time, ref_sim, ref_ipm, ref_work);
   if (*err) {
     if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
     if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;

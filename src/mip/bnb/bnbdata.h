@@ -45,6 +45,11 @@ struct bnbdata {
                                  // when obj_unit was found: every point's objective is this plus a
                                  // multiple of obj_unit
   double cutoff;                 // pruning value, minimisation sense; 1e30 at load
+  lt_time heu_time;              // time of the search's pumps and rounding heuristics (its
+                                 // MIP solution block shows it with the sequences' time)
+  double obj_estimate;           // estimate of the optimum, minimisation sense: the objective of
+                                 // the rounded root point (root data set-up); the dives' target
+                                 // before any incumbent
   double branch_ref_obj;         // best_bound times branch_ref_factor (root data set-up)
   double best_bound;             // global lower bound, minimisation sense; -1e30 at load
   double outer_bound;            // bound supplied by the caller, minimisation sense; 1e30 at load

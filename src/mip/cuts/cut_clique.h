@@ -125,7 +125,9 @@ int card_prove_set(cut_ctx *ctx, const std::vector<int> &cols, const std::vector
 
 // ---- The dispatcher's GUB-row step ----------------------------------------------------------
 // Clique list and variable-bound table, then under bit 2 the GUB cover,
-// implication/clique and CROSS cuts. Returns the GUB cover cuts filed.
+// implication/clique and CROSS cuts; the GUB covers only when covers is set
+// and the model has GUB rows or pooled cliques. Returns the GUB cover cuts
+// filed, -1 when the cover family did not run.
 int run_gub_families(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, const double *x,
                      int *cuts_round, int budget, double tol2, double viol, int cut_level,
-                     best_cut *best);
+                     best_cut *best, bool covers);

@@ -634,6 +634,20 @@ void config_inequality(cut_ctx *ctx, cutgenar *cg, knap &k, const tols &T, const
                    bnb->inttol, cg->col_lb, cg->col_ub, x, nullptr, bnb->lp.n, 1, ctx);
 }
 
+// Violation estimate of the extended cover: 1 - U, and, when the largest
+// coefficient V of the cover and the items at 1 is not 0, the LP value of
+// every fractional item outside the cover whose coefficient reaches V.
+double extended_estimate(const knap &k, double U) {
+  double V = 0;
+  for (int q = 0; q < k.K; ++q)
+    if (q < k.nfrac ? k.sel[q] == 1 : k.sel[q] == 0) V = std::max(V, k.a[q]);
+  double est = 1 - U;
+  if (V != 0)
+    for (int q = 0; q < k.nfrac; ++q)
+      if (k.sel[q] != 1 && k.a[q] >= V) est += 1 - k.w[q];
+  return est;
+}
+
 }  // namespace
 
 int cover_lift_alpha(int j, const double *sorted_members, double Rf, double a) {
@@ -731,6 +745,7 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   const int sep = solve_sep_problem(ctx, k, T, order);
   if (sep != 0) return sep == 1 ? 0 : sep;
   const double U = minimalise(k, T);
+  const double q_est = extended_estimate(k, U);
   for (int q = 0; q < k.K; ++q) k.mark[q] = 0;
   if (U > 1 + viol && k.nunit == k.K) {
     int *wind = k.mark + nterms;  // the second half of dwork3
@@ -759,6 +774,9 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
     config_inequality(ctx, cg, k, T, x, sorted, dwork2, dwork2_len, iwork, cut_coef, best, keep);
     return 0;
   };
+  // The lifted extended cover only when its estimate promises a violation
+  // or the cover itself is tight enough.
+  if (!(q_est > viol || U <= 1 + viol)) return configuration();
   if (improve_cover(ctx, k, U, T, &d, sorted, order_cap > 0 ? order : nullptr, order_cap) < 0)
     return configuration();
   // The cut goes over iwork/cut_coef (the item lists are read first).

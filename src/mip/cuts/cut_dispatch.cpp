@@ -141,6 +141,7 @@ struct walk {
   double tol2 = 0;            // second tolerance: GUB covers, implications, soft knapsacks
   double base_tol = 0;        // the loop's base tolerance: FS and mixed-row families
   int tol_cut = 0;            // 1: the loop has just lowered tol for lack of cuts
+  bool gub_covers = true;     // the caller lets the GUB covers run in this call
   int *row_ind = nullptr;     // the row's terms (n + m + 1 ints, n + 1 doubles)
   double *row_val = nullptr;
   double *coef = nullptr;     // second value area: cut coefficients (n + 1)
@@ -415,7 +416,8 @@ bool once_per_call(walk &w, int *result) {
   // The GUB-cover, implication and CROSS families (bit 2) come first.
   const int gub = run_gub_families(w.ctx, w.cg, w.stats, w.x, w.cuts_round,
                                    w.general(), w.tol2,
-                                   w.viol, w.cut_level, w.best);
+                                   w.viol, w.cut_level, w.best,
+                                   w.gub_covers && w.tol_cut == 0);
   if (w.cut_level & CUT_LEVEL_GUB_COVER) w.gub_found = gub;
   if (w.cut_level == CUT_LEVEL_GUB_COVER) return *result = 1, false;
   if ((w.cut_level & CUT_LEVEL_SOFT_KNAPSACK) && bnb->lp.sk_count > 0 && w.room3 >= n) {
@@ -550,7 +552,7 @@ int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val,
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
               int *err, int *reserve_round, int *cut_reserve, double base_tol,
-              double tol2, int tol_cut) {
+              double tol2, int tol_cut, int repeat_call, int find_flag) {
   bnbdata *bnb = ctx->bnb;
   int no_round = 0, no_reserve = 0;
   if (!reserve_round) reserve_round = &no_round;
@@ -566,6 +568,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   w.viol = bnb->abscuttol > 0 ? bnb->abscuttol : tol, w.tol = tol;
   w.base_tol = base_tol < 0 ? tol : base_tol, w.tol2 = tol2 < 0 ? tol : tol2;
   w.tol_cut = tol_cut;
+  w.gub_covers = repeat_call == 0 && find_flag != 0;
   std::memset(cg->row_used, 0, sizeof(int) * m);
   // The row's terms, then the second index area after n + m + 1 ints, the
   // cut coefficients after n + 1 doubles and the third value area after

@@ -26,6 +26,7 @@ struct cut_loop {
   int gomory_time_mode;  // -1, or a time measure that turns the early-stop tests on
   int round_window;      // counted rounds of the search before the early-stop tests apply
   int repeat_call;       // 1 on the driver's later calls (the tolerance falls every round)
+  int find_flag;         // 1 lets the GUB covers run (the root driver's calls)
   int heu_level;         // heuristic level; not above 0: no heuristic when the call ends
   // Cells the loop keeps.
   int budget;            // cuts that may still be added

@@ -574,7 +574,8 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
   if (!skip_rows) {
     int err = 0;
     find_cuts(L.ctx, L.bufs, cuts_round, &L.budget, L.tol, L.cut_level, L.stats, bnb->relax.x, L.cg,
-              L.best, &err, &L.reserve_round, &L.reserve, L.base_tol, L.tol2, L.tol_cut);
+              L.best, &err, &L.reserve_round, &L.reserve, L.base_tol, L.tol2, L.tol_cut,
+              L.repeat_call, L.find_flag);
     if (err) return err;
   }
   const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
@@ -822,6 +823,7 @@ void cut_loop_defaults(cut_loop &L) {
   L.gomory_limit = -1;
   L.gomory_time_mode = -1;
   L.round_window = 15;
+  L.find_flag = 1;
 }
 
 int bnb_zqcuts_loop(cut_loop &L) {

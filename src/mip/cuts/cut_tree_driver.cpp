@@ -181,6 +181,7 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
     c.stats.ecard_cuts += s.enum_cuts;
     cut_loop L{};
     cut_loop_defaults(L);
+    L.find_flag = 0;
     L.ctx = &c.ctx, L.stats = &c.stats, L.cg = &c.cg, L.bufs = &c.bufs, L.best = c.best.get();
     L.base_tol = s.base_tol;
     L.max_passes = s.passes;

@@ -534,12 +534,15 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
 // (either negative: tol). tol_cut 1 (the loop has just lowered tol for lack
 // of cuts) leaves out the implied-bound, general and plain disaggregation
 // families over the row ranges, except the implied bounds of the kind-1
-// rows. Returns 1 when the mask held only the GUB-cover or only the
-// soft-knapsack bit, else 0; errors go to *err.
+// rows, and the GUB covers. The GUB covers run only when repeat_call is 0
+// (the loop's first call of its driver) and find_flag is set (the root
+// driver's calls). Returns 1 when the mask held only the GUB-cover or only
+// the soft-knapsack bit, else 0; errors go to *err.
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
               int *err, int *reserve_round = nullptr, int *cut_reserve = nullptr,
-              double base_tol = -1, double tol2 = -1, int tol_cut = 0);
+              double base_tol = -1, double tol2 = -1, int tol_cut = 0, int repeat_call = 0,
+              int find_flag = 1);
 // The row walk's scaling of a wide all-binary row (len terms, nbin of them
 // binary, |a| in [amin, amax]): above 1e3 throughout and beyond 1e6 somewhere,
 // the coefficients and *rhs are divided by 100 and the row is handed on as

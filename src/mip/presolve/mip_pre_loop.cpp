@@ -341,11 +341,19 @@ int gub_stage(sweep_ctx &c) {
 bool spg_due(const sweep_ctx &c) {
   return !c.changed && !c.after_slacks && kgub::spg_due(c.spg, c.pd, c.o->prelevel);
 }
+// The dual reductions count as settled for the knapsack-GUB stage once the
+// duplicate-column pass has run (from the start without level bit 32):
+// from then on the stage runs without its first length limit and makes its
+// final pass of deferred fixings and re-checks.
+bool spg_settled(const sweep_ctx &c) {
+  return !(c.o->prelevel & kBitDual) || c.dups.dupcol_runs > 0;
+}
 int spg_run(sweep_ctx &c) {
-  if (!c.dual_settled) c.spg.small_mark = c.spg.small_runs;
+  const bool settled = spg_settled(c);
+  if (!settled) c.spg.small_mark = c.spg.small_runs;
   return kgub::spg_stage(c.pd, c.ps, c.o, c.start, c.spg, c.colwork.data(),
                          static_cast<int>(c.colwork.size()), c.dwork.data(),
-                         static_cast<int>(c.dwork.size()), c.dual_settled ? 1 : 0);
+                         static_cast<int>(c.dwork.size()), settled ? 1 : 0);
 }
 
 // Binary shifts of two-value integers and the implied bounds of continuous

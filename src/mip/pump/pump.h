@@ -212,6 +212,14 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
 void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int nfrac);
 // The weighted iteration count of the search (simplex, barrier, nonlinear).
 double pump_work_now(const bnbdata *bnb);
+// The heuristic time of the model's MIP solution block (zero without one).
+lt_time pump_shown_heu_time(const bnbdata *bnb);
+// At the end of a heuristic that started at t0 when its model's MIP
+// solution block showed the heuristic time shown0: the elapsed time joins
+// the search's heuristic time, and the block shows shown0 plus it (a pump
+// timed from t0 inside the heuristic has shown that sum already, so the
+// time is counted once).
+void pump_count_heu_time(bnbdata *bnb, const lt_time &t0, const lt_time &shown0);
 
 // ---- Pump cuts (pump_cuts.cpp) ---------------------------------------------------
 void make_contra_cut_fp(bnbdata *bnb, const double *xr, const double *x, const double *x2,
@@ -325,11 +333,13 @@ void make_new_cost_func(bnbdata *bnb, const double *x, double *cost, const doubl
 int bnb_add_bound_obj_cut(bnbdata *bnb, int *index, double *rhs, const double *c);
 // One pump run (through pump) with the semi-free rows of the working model
 // made free; their type letters go back as they were, also when the pump
-// fails. The pump's result, or the error of the type change.
+// fails. The pump's result, or the error of the type change. The run is
+// timed from since (the caller's start; null: the run's own).
 int bnb_free_row_pump(bnbdata *bnb,
                       int (*pump)(bnbdata *, int *, const double *, int, int, int, double, double,
                                   double, double, int, int, const int *, int, const lt_time *),
-                      double time_limit, double stall_time, double work_limit, double stall_work);
+                      double time_limit, double stall_time, double work_limit, double stall_work,
+                      const lt_time *since = nullptr);
 // The heuristic; *found 1 when the incumbent changed (2 on the free-row
 // course of a conic model).
 // The four limits go to the pump it may run. 0 or the last step's error.

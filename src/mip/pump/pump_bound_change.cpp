@@ -223,7 +223,7 @@ int bnb_gint_bound_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int 
     return 0;
   *err = 0, *started = 0;
   if (bnb->is_nlp || bnb->lp.is_nonlinear) return 0;
-  const lt_time t0 = lt_get_realtime();
+  const lt_time t0 = lt_get_realtime(), shown0 = pump_shown_heu_time(bnb);
   ZQmodel *m = bnb->model;
   bc_run R{};
   R.bnb = bnb, R.n = bnb->lp.n, R.nint = bnb->ip.nint;
@@ -243,8 +243,6 @@ int bnb_gint_bound_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int 
   }
   if (saved) ZQloadBasis(m, cbas.data(), rbas.data());
   bnb->start_state = saved ? 1 : 0;
-  const lt_time now = lt_get_realtime();
-  const lt_time span = lt_diff_time(&now, &t0);
-  if (m->mipsol) m->mipsol->heu_time = lt_add_time(&m->mipsol->heu_time, &span);
+  pump_count_heu_time(bnb, t0, shown0);
   return result;
 }

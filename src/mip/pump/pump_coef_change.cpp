@@ -270,7 +270,7 @@ int bnb_coef_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *start
   *err = 0, *started = 0;
   if (!bnb || !bnb->model || bnb->is_nlp || bnb->lp.is_nonlinear || !bnb->ivb_col) return 0;
   if (!pump_has_matrix(bnb) || !bnb->lb || !bnb->relax.x) return 0;
-  const lt_time t0 = lt_get_realtime();
+  const lt_time t0 = lt_get_realtime(), shown0 = pump_shown_heu_time(bnb);
   ZQmodel *m = bnb->model;
   cc_run R{};
   R.bnb = bnb, R.n = bnb->lp.n;
@@ -289,10 +289,6 @@ int bnb_coef_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *start
   }
   if (saved) ZQloadBasis(m, cbas.data(), rbas.data());
   bnb->start_state = saved ? 1 : 0;
-  if (m->mipsol) {
-    const lt_time now = lt_get_realtime();
-    const lt_time span = lt_diff_time(&now, &t0);
-    m->mipsol->heu_time = lt_add_time(&m->mipsol->heu_time, &span);
-  }
+  pump_count_heu_time(bnb, t0, shown0);
   return result;
 }

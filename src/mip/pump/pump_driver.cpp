@@ -387,9 +387,19 @@ int project_step(pump_run &R, int *dual_warn) {
   return err;
 }
 
+// A timed run keeps its model's MIP solution block showing the heuristic
+// time it had at the run's start plus the time since the timed start.
+void show_heu_time(const pump_run &R) {
+  if (!R.m->mipsol) return;
+  const lt_time now = lt_get_realtime(), from = R.since ? *R.since : R.t0;
+  const lt_time span = lt_diff_time(&now, &from);
+  R.m->mipsol->heu_time = lt_add_time(&R.shown0, &span);
+}
+
 // One iteration; the result ends the run unless go_on.
 pump_end iteration(pump_run &R, bool prev_inc) {
   bnbdata *bnb = R.bnb;
+  if (R.timed) show_heu_time(R);
   R.inc0 = bnb->best_obj;
   R.inc_mark = R.cut_mark = false;
   R.r = 0;
@@ -606,6 +616,7 @@ int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int, int p
   R.time_limit = time_limit, R.stall_time = stall_time, R.work_limit = work_limit,
   R.stall_work = stall_work;
   R.t0 = lt_get_realtime();
+  R.timed = timed != 0, R.since = since, R.shown0 = pump_shown_heu_time(bnb);
   R.work0 = pump_work_now(bnb);
   ZQgetCutsInfo(R.m, &R.ncuts0, nullptr);
   int result = 0;
@@ -622,10 +633,14 @@ int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int, int p
   }
   cleanup(R);
   result = final_improvement(R, list_count);
-  if (timed && R.m->mipsol) {
-    const lt_time from = since ? *since : R.t0, now = lt_get_realtime();
-    const lt_time span = lt_diff_time(&now, &from);
-    R.m->mipsol->heu_time = lt_add_time(&R.m->mipsol->heu_time, &span);
+  if (timed) {
+    show_heu_time(R);
+    // Timed from its own start, the run's time is the search's too; timed
+    // from a caller's start, the caller counts it with its own.
+    if (!R.since) {
+      const lt_time now = lt_get_realtime(), span = lt_diff_time(&now, &R.t0);
+      bnb->heu_time = lt_add_time(&bnb->heu_time, &span);
+    }
   }
   return result;
 }

@@ -226,6 +226,17 @@ double pump_work_now(const bnbdata *bnb) {
          bnb->iter_nlp * bnb->work_w_nlp;
 }
 
+lt_time pump_shown_heu_time(const bnbdata *bnb) {
+  const ZQmipsol *s = bnb->model ? bnb->model->mipsol : nullptr;
+  return s ? s->heu_time : lt_time{};
+}
+
+void pump_count_heu_time(bnbdata *bnb, const lt_time &t0, const lt_time &shown0) {
+  const lt_time now = lt_get_realtime(), span = lt_diff_time(&now, &t0);
+  bnb->heu_time = lt_add_time(&bnb->heu_time, &span);
+  if (bnb->model && bnb->model->mipsol) bnb->model->mipsol->heu_time = lt_add_time(&shown0, &span);
+}
+
 int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out) {
   out->outcome = PROJ_NOTHING;
   out->dual_warn = 0;

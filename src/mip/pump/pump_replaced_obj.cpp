@@ -243,6 +243,7 @@ struct fake_run {
   double inc0;        // incumbent objective at entry
   double work0;       // work measure at entry (-1 without a work limit)
   solution sol;
+  const lt_time *t0;  // start of the call, from which its pump runs are timed
 };
 
 bool incumbent_changed(const fake_run &F) { return F.bnb->best_obj != F.inc0; }
@@ -299,11 +300,12 @@ double fractionality(const bnbdata *bnb, const double *x, std::vector<double> &x
 
 void put_objective_back(fake_run &F) { modify_obj(F.bnb, F.c.data(), F.idx.data(), F.c0); }
 
-// The pump from the replaced point; its time is counted with this call's.
+// The pump from the replaced point, timed from this call's start: its time
+// is counted with this call's.
 int run_pump(fake_run &F, const double *start, double tl, double st, double wl, double sw) {
   int status = 0;
-  return pump_choose(F.bnb)(F.bnb, &status, start, 1, 2, 0, tl, st, wl, sw, 0, 0, nullptr, 0,
-                            nullptr);
+  return pump_choose(F.bnb)(F.bnb, &status, start, 1, 2, 0, tl, st, wl, sw, 0, 0, nullptr, 1,
+                            F.t0);
 }
 
 // Steps 10c and 11 of the linear course; the result code.
@@ -349,7 +351,7 @@ int replaced_course(fake_run &F, int *found, double tl, double st, double wl, do
 // Step 10a through bnb_free_row_pump; *found becomes 2 when the incumbent
 // changed.
 int free_row_course(fake_run &F, int *found, double tl, double st, double wl, double sw) {
-  const int rc = bnb_free_row_pump(F.bnb, pump_choose(F.bnb), tl, st, wl, sw);
+  const int rc = bnb_free_row_pump(F.bnb, pump_choose(F.bnb), tl, st, wl, sw, F.t0);
   if (F.bnb->bnb_status == BNB_INCUMBENT && incumbent_changed(F)) *found = 2;
   return rc;
 }
@@ -421,7 +423,8 @@ void clean_up(fake_run &F) {
 
 }  // namespace
 
-int bnb_free_row_pump(bnbdata *bnb, pump_fn pump, double tl, double st, double wl, double sw) {
+int bnb_free_row_pump(bnbdata *bnb, pump_fn pump, double tl, double st, double wl, double sw,
+                      const lt_time *since) {
   ZQmodel *m = bnb->model;
   std::vector<int> rows;
   std::string letters;
@@ -437,7 +440,7 @@ int bnb_free_row_pump(bnbdata *bnb, pump_fn pump, double tl, double st, double w
   if (int rc = ZQmodifyConstraintType(m, k, rows.data(), none.c_str())) return rc;
   int status = 0;
   const int rc =
-      pump(bnb, &status, nullptr, 1, 1, 0, tl, st, wl, sw, 0, k, rows.data(), 1, nullptr);
+      pump(bnb, &status, nullptr, 1, 1, 0, tl, st, wl, sw, 0, k, rows.data(), 1, since);
   ZQmodifyConstraintType(m, k, rows.data(), letters.c_str());
   return rc;
 }
@@ -449,9 +452,10 @@ int bnb_fake_obj_heu(bnbdata *bnb, int *found, int, int, double time_limit, doub
   ZQmodel *mm = bnb->model;
   const bool cones = mm->ncones > 0;
   if ((bnb->is_nlp || bnb->lp.is_nonlinear) && !cones) return 0;
-  const lt_time t0 = lt_get_realtime();
+  const lt_time t0 = lt_get_realtime(), shown0 = pump_shown_heu_time(bnb);
   ZQmodel *m = bnb->model;
   fake_run F{};
+  F.t0 = &t0;
   F.bnb = bnb, F.n = bnb->lp.n, F.cut = -1, F.inc0 = bnb->best_obj;
   F.work0 = work_limit > -1 ? pump_work_now(bnb) : -1.0;
   int rc = 0;
@@ -476,10 +480,6 @@ int bnb_fake_obj_heu(bnbdata *bnb, int *found, int, int, double time_limit, doub
       solution_unload(&F.sol);
     }
   }
-  if (m->mipsol) {
-    const lt_time now = lt_get_realtime();
-    const lt_time span = lt_diff_time(&now, &t0);
-    m->mipsol->heu_time = lt_add_time(&m->mipsol->heu_time, &span);
-  }
+  pump_count_heu_time(bnb, t0, shown0);
   return rc;
 }

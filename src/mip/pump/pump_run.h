@@ -98,6 +98,9 @@ struct pump_run {
   double inc_start;  // incumbent objective at the run's start
   double inc0;       // incumbent objective at the iteration's start
   lt_time t0;        // start of the run
+  bool timed;        // the run's time is shown in the MIP solution block
+  const lt_time *since;  // start of the timed interval (null: the run's own start)
+  lt_time shown0;    // heuristic time the MIP solution block showed at the start
   double work0;      // weighted iterations at the start
   int err;           // pending error
   pump_end end;      // how the run ended

@@ -464,6 +464,8 @@ struct heuristic_runs {
   std::atomic<int> continuous_first{0};
   // closing dives of the sequence
   std::atomic<int> closing{0};
+  // dives after a first dive of the run that the packing-row rule drove
+  std::atomic<int> packing_retry{0};
   // structure dives of the sequence's first call in a search
   std::atomic<int> structure_dives{0};
   // sequences that went on to the deep dives after the main ones
@@ -1059,6 +1061,15 @@ bool light_skip(const bnbdata *bnb, int nf);
 // 0.25 go back, with what they forced in their packing rows, when more
 // than 9 fixings stay and more than 10 go back. True when they went back.
 bool release_pushing(bnbdata *bnb, const std::vector<int> &lb0, const std::vector<int> &ub0);
+
+// The objective a dive's reduced-cost rules measure their gap to
+// (minimisation sense): the incumbent's cutoff, else the search's
+// objective estimate, replaced by an enforced user cutoff below it.
+// *is_bound: the target is a cutoff (the incumbent's or the user's).
+double dive_target(const bnbdata *bnb, int *is_bound);
+// The estimate the deep dives of the sequence (and the dives after them)
+// aim at: its model-sense value a tenth when negative, ten times otherwise.
+double deep_dive_estimate(const bnbdata *bnb);
 
 // One guess-and-fix dive: 0 nothing improved, 1 the incumbent improved, 2
 // improved and a cut or bound change filed, negative after an infeasible

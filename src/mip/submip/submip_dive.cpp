@@ -233,15 +233,35 @@ bool one_sided_class(const bnbdata *bnb, int j) {
   return c == 3 || c == 4 || c == 17 || c == 18 || c == 21;
 }
 
+}  // namespace
+
+double dive_target(const bnbdata *bnb, int *is_bound) {
+  const bool inc = bnb->has_incumbent > 0 && bnb->cutoff < BNB_INF;
+  double target = inc ? bnb->cutoff : bnb->obj_estimate;
+  *is_bound = inc ? 1 : 0;
+  const double s = bnb_sense(bnb);
+  if (bnb->usecutoffobj && s * bnb->cutoffobj < target) target = s * bnb->cutoffobj, *is_bound = 1;
+  return target;
+}
+
+double deep_dive_estimate(const bnbdata *bnb) {
+  const double s = bnb_sense(bnb), e = s * bnb->obj_estimate;
+  return s * (e < 0 ? e / 10 : 10 * e);
+}
+
+namespace {
+
 nonbasic_setup prepare_nonbasic(bnbdata *bnb, const dive_settings &set, const double *d) {
   nonbasic_setup P;
   P.cstat.assign(static_cast<size_t>(bnb->model->nvars) + 1, -1);
   P.rstat.assign(static_cast<size_t>(bnb->model->ncons) + 1, -1);
   P.basis = set.root_lp && name_getbasis(bnb, P.cstat.data(), P.rstat.data()) == 0;
-  const bool inc = bnb->has_incumbent > 0 && bnb->cutoff < BNB_INF;
-  P.target_obj = inc ? bnb->cutoff : bnb->best_bound;
-  P.target_flag = inc ? 1 : 0;
-  P.gap = std::max(std::fabs(P.target_obj - bnb->best_bound), set.gap_add + kGapFloor);
+  // The gap is measured from the search's bound, or below the root from
+  // the root relaxation's objective.
+  P.target_obj = dive_target(bnb, &P.target_flag);
+  const double s = bnb_sense(bnb);
+  const double B = bnb->have_root_data && !set.root_lp ? s * bnb->root_obj : bnb->best_bound;
+  P.gap = std::max(std::fabs(P.target_obj - B), set.gap_add + kGapFloor);
   for (int i = 0; i < bnb->ip.nint; ++i) {
     if (bnb->ip.ilb[i] == bnb->ip.iub[i]) continue;
     const int j = bnb->ip.intlist[i];

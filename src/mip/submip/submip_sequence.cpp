@@ -275,6 +275,7 @@ bool open_blocks(const bnbdata *bnb) {
 }
 
 bool approx_opt(bnbdata *bnb);
+bool agreement_step_applies(const bnbdata *bnb);
 
 // Integer columns basic in the relaxation's basis (0 when it cannot be read).
 int basic_int_count(bnbdata *bnb) {
@@ -323,6 +324,10 @@ deep_outcome deep_dives(run &r, const main_dive &M, int max_cuts, int root_lp, i
   r.depth_mode = depth;
   const int earlier = r.result;
   int res = r.result;
+  // A far looser target for the deep dives and whatever dives after them:
+  // the estimate's model-sense value a tenth when negative, ten times
+  // otherwise (the sequence puts the estimate back at its exit).
+  bnb->obj_estimate = deep_dive_estimate(bnb);
   if (nfixed > 0) {
     dive_settings set{0, max_cuts, 0, root_lp, budget_share, 0, 0, depth, 0, 0};
     set.light = 1;
@@ -468,8 +473,18 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   // stop. Once it ran the reduced-cost dive does not follow it (it would
   // need an all-integer model).
   bool again = true, cont_first = false;
-  if (root_lp && r.extra_dives && structure_dives(r, M, max_cuts, root_lp, budget_share, &again))
-    return true;
+  if (root_lp && r.extra_dives) {
+    // Binary agreement on models whose general integers are one-sided,
+    // after the block and incumbent dives, before the structure dives.
+    if (agreement_step_applies(bnb)) {
+      if (do_gint_heu_bin(bnb, budget_share, r.err)) r.result = std::max(r.result, 1);
+      if (*r.err) {
+        r.result = std::min(r.result, 1);
+        return false;
+      }
+    }
+    if (structure_dives(r, M, max_cuts, root_lp, budget_share, &again)) return true;
+  }
   const bool cont_part = (n - nint > 1000 && n < 10 * (n - nint)) || (nint < 100 && n > nint);
   if (!(again && cont_part && M.depth != 1 && (many_cols ? 1 : 0) + bnb->heulevel <= 3 &&
         gap_test())) {
@@ -513,6 +528,16 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   if (!cont_first && second_dive_applies(r, gap_test())) {
     r.result = std::max(r.result, second_dive(r, max_cuts, root_lp, budget_share, &target));
     if (r.result == 2 || must_stop(r)) return true;
+  }
+  // The first dive of the run was driven by the packing-row rule and found
+  // no point: the same rules without the set-row pass and without a depth.
+  if (r.out.dive_calls == 1 && r.out.gub_mode && !has_incumbent(bnb)) {
+    ++runs().packing_retry;
+    dive_settings set{0, max_cuts, 0, root_lp, budget_share, 0, 0, -1, 0, 0};
+    r.dive_mark = true;
+    const int res = run_dive(r, set, &target);
+    r.result = std::max(r.result, res);
+    if (res == 2) return false;
   }
   if (deep_dives(r, M, max_cuts, root_lp, budget_share, B, gap_test) == deep_outcome::done)
     return false;
@@ -584,6 +609,8 @@ bool agreement_applies(const bnbdata *bnb, const int_counts &c) {
   return bnb->ip.nint < 4 * c.range1 && c.general > 0 && c.general == c.general_onesided &&
          has_incumbent(bnb);
 }
+
+bool agreement_step_applies(const bnbdata *bnb) { return agreement_applies(bnb, count_ints(bnb)); }
 
 // Free binaries (integer bounds 0 and 1) by column: 1, others 0; with
 // in_rows set only those that lie in a set-packing row.
@@ -686,12 +713,7 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const se
     if (res > 0) return 2;
     if (*r.err) return 0;
   }
-  const int_counts c = count_ints(bnb);
   if (gub_step(r, max_cuts, root_lp) && *r.err) return r.result;
-  if (root_lp && r.extra_dives && agreement_applies(bnb, c)) {
-    if (do_gint_heu_bin(bnb, budget_share, r.err)) r.result = std::max(r.result, 1);
-    if (*r.err) return std::min(r.result, 1);
-  }
   return kToDives;
 }
 
@@ -842,6 +864,7 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
     return 0;
   }
   const int strong0 = bnb->strongbranchlevel;
+  const double estimate0 = bnb->obj_estimate;
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
   run r{bnb, ctx, stats, ncuts, err, stop, lead, {}, 0};
   r.extra_dives = take_first_call(bnb);
@@ -858,6 +881,7 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
     after_rounds(r, call_site, max_cuts, budget_share);
   }
   bnb->strongbranchlevel = strong0;
+  bnb->obj_estimate = estimate0;
   // Nothing found, filed or stopped: the same start would find nothing again.
   have_empty_run = r.result == 0 && !*err && !*stop && bnb->cutoff == start.cutoff;
   if (have_empty_run) last_empty_run = start;

@@ -623,6 +623,7 @@ void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, i
     norm += c[j] * c[j];
   }
   t->round_estimate = lp.is_nonlinear ? std::fabs(s * E) + s * z : s * E;
+  bnb->obj_estimate = t->round_estimate;
   t->obj_norm = std::sqrt(norm);
   bnb->have_root_data = 1;
   if (update && !(bnb->ntrees > 0 && bnb->cur_tree >= 0))
