@@ -292,7 +292,7 @@ root_step structure_tries(bnbdata *bnb, int *err) {
   if ((*err = bnb_solve_use_gub_row(bnb, row, &solved))) return root_step::close;
   if (!solved) return root_step::go_on;
   if (bnb->bnb_status == BNB_INCUMBENT || bnb->bnb_status == BNB_OPTIMAL)
-    bnb_update_global_bound(bnb, nullptr, 0, -1, bnb_sense(bnb) * bnb->best_obj, -1.0);
+    bnb_update_global_bound(bnb, nullptr, 0, 0, -1, bnb_sense(bnb) * bnb->best_obj, -1.0);
   bnb->stop_reason = STOP_DONE;
   return root_step::close;
 }
