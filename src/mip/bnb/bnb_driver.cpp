@@ -158,9 +158,26 @@ void restore_refs(bnbdata *bnb, lt_time t, int sim, int ipm, double w) {
   bnb->max_lp_time = t, bnb->ref_iter_sim = sim, bnb->ref_iter_ipm = ipm, bnb->ref_work = w;
 }
 
-// The feasibility pump at the root of a linear model. The pump
-// gives the model back its objective, cuts and basis; the root relaxation is
-// solved again from that basis so that the model's solution is the root's.
+// The root relaxation point lies outside the working bounds of a column.
+bool point_outside_bounds(const bnbdata *bnb) {
+  const double *x = bnb->relax.x;
+  if (!x) return false;
+  for (int j = 0; j < bnb->lp.n; ++j)
+    if (x[j] < bnb->lb[j] - bnb->feas_tol || x[j] > bnb->ub[j] + bnb->feas_tol) return true;
+  return false;
+}
+
+// A closed gap after a pump ends the search: the incumbent is optimal.
+bool pump_closed_gap(bnbdata *bnb) {
+  if (!bnb_check_if_opt(bnb)) return false;
+  if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
+  bnb->stop_reason = STOP_DONE;
+  return true;
+}
+
+// The feasibility pump at the root of a linear model. The pump gives the
+// model back its objective, cuts and basis, and the root snapshot stays the
+// root's; the top is solved again only where the block moved it.
 root_step root_pump(bnbdata *bnb, int *err) {
   if (bnb->ip.nint < kPumpMinInts || bnb->fp_mode == 0 || bnb->is_nlp) return root_step::go_on;
   double gap, left;
@@ -184,6 +201,7 @@ root_step root_pump(bnbdata *bnb, int *err) {
   if (log) bnb_cb_log(bnb, "\nStarted FP (time_limit:%.2f)..", limit);
   int herr = 0, started = 0, coef_ran = 0;
   const int found0 = bnb->root_incumbents;
+  const double cutoff0 = bnb->cutoff;
   *err = bnb_coef_change_fp_heu(bnb, &herr, limit, &coef_ran);
   if (!*err && !coef_ran) *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
   if (!*err && !coef_ran && !started)
@@ -193,15 +211,13 @@ root_step root_pump(bnbdata *bnb, int *err) {
                bnb_sense(bnb) * bnb->best_obj, bnb->best_bound);
   // The second run only when the counts and the gap say it is worth it.
   const int found = bnb->root_incumbents - found0;
-  // Solutions from the pump: the root is solved again from the pump's basis,
-  // a closed gap ends the search, and one probing pass (no lifting) works
-  // with the new cutoff before the second pump.
+  // Solutions from the pump: a closed gap ends the search, a root point
+  // that the new cutoff's fixings left outside its bounds has the top solved
+  // again, and one probing pass (no lifting) works with the new cutoff
+  // before the second pump.
   if (!*err && found > 0) {
-    int rs0 = 0;
-    bnb_optimizeLP(bnb, &rs0, 4, -BNB_INF, 0);
-    if (bnb_check_if_opt(bnb)) {
-      if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
-      bnb->stop_reason = STOP_DONE;
+    if (pump_closed_gap(bnb) ||
+        (point_outside_bounds(bnb) && (do_top_optimize(bnb, err, bnb->msgbuf) || *err))) {
       restore_refs(bnb, max_lp_time, ref_sim, ref_ipm, ref_work);
       return root_step::close;
     }
@@ -236,23 +252,14 @@ root_step root_pump(bnbdata *bnb, int *err) {
     if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
     return root_step::close;
   }
-  int rs = 0;
-  bnb_optimizeLP(bnb, &rs, 4, -BNB_INF, 0);
-  if (bnb_check_if_opt(bnb)) {
-    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
-    bnb->stop_reason = STOP_DONE;
-    return root_step::close;
+  // The top again when the root point left its bounds or the block
+  // improved the cutoff; a closed gap ends the search before and after.
+  if (pump_closed_gap(bnb)) return root_step::close;
+  if (point_outside_bounds(bnb) || bnb->cutoff < cutoff0) {
+    if (do_top_optimize(bnb, err, bnb->msgbuf) || *err) return root_step::close;
+    if (pump_closed_gap(bnb)) return root_step::close;
   }
   return root_step::go_on;
-}
-
-// The root relaxation point lies outside the working bounds of a column.
-bool point_outside_bounds(const bnbdata *bnb) {
-  const double *x = bnb->relax.x;
-  if (!x) return false;
-  for (int j = 0; j < bnb->lp.n; ++j)
-    if (x[j] < bnb->lb[j] - bnb->feas_tol || x[j] > bnb->ub[j] + bnb->feas_tol) return true;
-  return false;
 }
 
 // Whether the model is one that the structure heuristics or the nonlinear
