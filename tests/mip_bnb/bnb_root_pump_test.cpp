@@ -16,9 +16,10 @@ namespace {
 
 struct pump_case {
   const char *name;
-  bool pump_finds;  // the first pump finds a solution on this model (stein27: none at all)
+  bool pump_finds;  // the first pump finds a solution on this model (p0033: the rounding of the
+                    // root point found its point already; stein27: none at all)
   bool moves = false;  // the block improves the cutoff or leaves the root point outside its
-                       // bounds (enigma: its pumps find nothing)
+                       // bounds (p0033, enigma: the pumps find nothing better)
 };
 
 class RootPumpProbe : public BnbTest, public ::testing::WithParamInterface<pump_case> {};
@@ -53,7 +54,7 @@ TEST_P(RootPumpProbe, ProbesOnceBetweenThePumpsWhenThePumpFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RootPumpProbe,
-                         ::testing::Values(pump_case{"p0033", true}, pump_case{"lseu", true},
+                         ::testing::Values(pump_case{"p0033", false}, pump_case{"lseu", true},
                                            pump_case{"stein27", false}),
                          [](const ::testing::TestParamInfo<pump_case> &i) {
                            return std::string(i.param.name);
@@ -142,7 +143,8 @@ TEST_P(RootPumpResolve, SolvesTheTopAgainOnlyWhenTheBlockMovedIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RootPumpResolve,
-                         ::testing::Values(pump_case{"p0033", true, true},
+                         ::testing::Values(pump_case{"p0033", false, false},
+                                           pump_case{"lseu", true, true},
                                            pump_case{"stein27", false, true},
                                            pump_case{"enigma", false, false}),
                          [](const ::testing::TestParamInfo<pump_case> &i) {

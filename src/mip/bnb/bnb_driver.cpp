@@ -20,7 +20,9 @@
 #include "mip/bnb/bnb_tries.h"
 #include "mip/para/para.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/ipdata.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
 #include "mip/preround/preround.h"
 #include "mip/pump/pump.h"
@@ -270,8 +272,38 @@ bool derived_model(const bnbdata *bnb) {
   return p && (p->derivedMIP || p->inNLPsub || p->inBNP);
 }
 
-// Steps 12 and 15: the structure heuristics and the GUB-row dive.
-root_step structure_tries(bnbdata *bnb, int *err) {
+// The rounding dispatcher on a fractional root point, with its largest
+// effort, once the root relaxation is solved to optimality (heuristic
+// levels 1 and up); a point it finds that closes the gap ends the search.
+root_step root_point_rounding(bnbdata *bnb, int status, int *err) {
+  constexpr int kRootRoundEffort = 100;  // the dispatcher's limit of hard rows
+  constexpr int kRootRoundCaller = -6;   // its caller code at the root
+  if (bnb->heulevel < 1 || (status != RLX_OPTIMAL && status != RLX_BASIC_OPTIMAL) ||
+      !bnb->relax.x)
+    return root_step::go_on;
+  std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
+  int nsecond = 0, nfixfrac = 0;
+  const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, list.data(), &nsecond, &nfixfrac, 0,
+                                      bnb->inttol, bnb->relinttol);
+  if (nfrac <= 0) return root_step::go_on;
+  int found = 0;
+  *err = bnb_round_relaxation(bnb, bnb->relax.x, nullptr, bnb->relax.obj, list.data(), nfrac,
+                              kRootRoundEffort, kRootRoundCaller, &found);
+  if (*err) {
+    stop_reason_of(bnb, *err);
+    return root_step::close;
+  }
+  if (found && bnb_check_if_opt(bnb)) {
+    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
+    bnb->stop_reason = STOP_DONE;
+    return root_step::close;
+  }
+  return root_step::go_on;
+}
+
+// Steps 12 to 15: the structure heuristics, the rounding of the root point
+// and the GUB-row dive.
+root_step structure_tries(bnbdata *bnb, int status, int *err) {
   if (!bnb->nested && !bnb->lp.is_nonlinear && !derived_model(bnb)) {
     int rc = bnb->try_bnp ? bnb_try_bnp(bnb) : 0;
     if (rc != ZQERR_USER_INTERRUPT && rc != ZQERR_TIME_LIMIT) rc = bnb_block_relax_fix_heu(bnb);
@@ -292,6 +324,7 @@ root_step structure_tries(bnbdata *bnb, int *err) {
     }
   }
   if (bnb_check_if_opt(bnb)) return settle_no_better(bnb);
+  if (root_point_rounding(bnb, status, err) == root_step::close) return root_step::close;
   const int row = bnb_find_gub_row_all_ints(bnb);
   if (row < 0) return root_step::go_on;
   bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
@@ -768,7 +801,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
     if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
     return closing(bnb, st);
   }
-  if (structure_tries(bnb, &err) == root_step::close) return closing(bnb, err);
+  if (structure_tries(bnb, status, &err) == root_step::close) return closing(bnb, err);
   if (root_tightening(bnb, &err) == root_step::close) return closing(bnb, err);
   if (before_tree(bnb, &err) == root_step::close) return closing(bnb, err);
   if (root_relift(bnb, &err) == root_step::close) return closing(bnb, err);
