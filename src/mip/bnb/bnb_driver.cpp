@@ -120,7 +120,7 @@ root_step settle_no_better(bnbdata *bnb) {
   return root_step::close;
 }
 
-// Step 11: what the judgement of the root decides.
+// What the judgement of the root relaxation decides.
 root_step after_root(bnbdata *bnb, int r, int *err) {
   if (r == ROOT_STOPPED) return root_step::close;
   if (r == ROOT_DECIDED || r == ROOT_FAILED) {
@@ -301,8 +301,8 @@ root_step root_point_rounding(bnbdata *bnb, int status, int *err) {
   return root_step::go_on;
 }
 
-// Steps 12 to 15: the structure heuristics, the rounding of the root point
-// and the GUB-row dive.
+// The structure heuristics, the rounding of the root point and the GUB-row
+// dive.
 root_step structure_tries(bnbdata *bnb, int status, int *err) {
   if (!bnb->nested && !bnb->lp.is_nonlinear && !derived_model(bnb)) {
     int rc = bnb->try_bnp ? bnb_try_bnp(bnb) : 0;
@@ -337,10 +337,9 @@ root_step structure_tries(bnbdata *bnb, int status, int *err) {
   return root_step::close;
 }
 
-// Root tightening after the root relaxation (steps 16, 18g and 20): root
-// data, bound tightening, the feasibility pump, probing with propagation and
-// reduced-cost fixing. Bounds change through the tree's appliers and reach
-// the model before the next solve.
+// Root tightening after the root relaxation: root data, bound tightening,
+// the feasibility pump and probing with propagation. Bounds change through
+// the tree's appliers and reach the model before the next solve.
 root_step root_tightening(bnbdata *bnb, int *err) {
   bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
   const int tightened = bound_tighing(bnb, 0, 0);
@@ -358,15 +357,10 @@ root_step root_tightening(bnbdata *bnb, int *err) {
     if (!e) bnb->stop_reason = STOP_DONE;
     return root_step::close;
   }
-  if ((bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj) &&
-      bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0) {
-    // No better solution exists.
-    return settle_no_better(bnb);
-  }
   return root_step::go_on;
 }
 
-// Step 19i: root cut rounds, skipped without cut level and heuristics, or
+// Root cut rounds, skipped without cut level and heuristics, or
 // when the cutoff objective already lies below the bound.
 root_step root_cut_rounds(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -429,7 +423,7 @@ root_step root_lift(bnbdata *bnb, int *err) {
   return out;
 }
 
-// Gap closed by an incumbent (steps 21 and 24).
+// Gap closed by an incumbent (before and after the tree).
 bool gap_closed(bnbdata *bnb) {
   if (bnb->bnb_status != BNB_INCUMBENT) return false;
   const double s = bnb_sense(bnb);
@@ -439,13 +433,18 @@ bool gap_closed(bnbdata *bnb) {
 }
 
 // The root tightening passes after the cut rounds (the driver's first
-// tightening runs before them): reduced-cost fixing from the second pass
-// on, probing with bound tightening and a re-solve (opt_and_bound_tigh),
+// tightening runs before them): reduced-cost fixing first and again from
+// the second pass on, probing with bound tightening and a re-solve (opt_and_bound_tigh),
 // then the lift with time factor 1, then 3; a second pass only when the
 // first improved the cutoff and the reduced-program test says no.
 root_step root_relift(bnbdata *bnb, int *err) {
   constexpr int kLiftLevel = 2, kPasses = 2;
   constexpr int kTimeFactor[kPasses] = {1, 3};
+  // Reduced-cost fixing with the bound the cut rounds left, in every
+  // search; a negative answer means no better solution exists.
+  if ((bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj) &&
+      bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0)
+    return settle_no_better(bnb);
   if (!top(bnb)) return root_step::go_on;
   int probe_pass = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -509,7 +508,7 @@ root_step link_enumeration(bnbdata *bnb, int *err, bool *ran) {
   return found == 1 ? settle_no_better(bnb) : root_step::go_on;
 }
 
-// Steps 19c to 19j before the tree opens.
+// The root's last tests, tries and cut rounds before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
   const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
@@ -591,7 +590,7 @@ int run_tree(bnbdata *bnb, int mode, int *err) {
   return 0;
 }
 
-// Step 3 of the closing sequence.
+// The closing status: what a finished search settles.
 void settle_status(bnbdata *bnb) {
   const double s = bnb_sense(bnb);
   if (bnb->stop_reason == STOP_DONE && bnb->nint_at_start > 0) {
