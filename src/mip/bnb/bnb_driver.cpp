@@ -508,23 +508,6 @@ root_step link_enumeration(bnbdata *bnb, int *err, bool *ran) {
   return found == 1 ? settle_no_better(bnb) : root_step::go_on;
 }
 
-// Cut levels for the model's size: a handful of binary columns is searched
-// without cut rounds (fewer than five also with the lowest heuristic level),
-// and flow covers stay out of the root rounds when some row mixes
-// coefficients more than seven orders of magnitude apart.
-void cut_levels_by_size(bnbdata *bnb) {
-  constexpr int kFewBinaries = 5;
-  constexpr double kFlowCoverRatio = 1e7;
-  const ipdata &ip = bnb->ip;
-  bool binary = true;
-  for (int k = 0; k < ip.nint && binary; ++k) binary = ip.ilb[k] >= 0 && ip.iub[k] <= 1;
-  if (binary && ip.nint <= kFewBinaries) {
-    if (ip.nint < kFewBinaries) bnb->heulevel = 1;
-    bnb->cutlevel_top = bnb->cutlevel_tree = 0;
-  }
-  if (bnb->lp.ratio_max > kFlowCoverRatio) bnb->cutlevel_top &= ~CUT_LEVEL_FLOW_COVER;
-}
-
 // The root's last tests, tries and cut rounds before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -547,7 +530,6 @@ root_step before_tree(bnbdata *bnb, int *err) {
     *err = ZQERR_BRANCH_LIMIT;
     return root_step::close;
   }
-  cut_levels_by_size(bnb);
   if (root_lift(bnb, err) == root_step::close) return root_step::close;
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
