@@ -434,9 +434,10 @@ bool gap_closed(bnbdata *bnb) {
 
 // The root tightening passes after the cut rounds (the driver's first
 // tightening runs before them): reduced-cost fixing first and again from
-// the second pass on, probing with bound tightening and a re-solve (opt_and_bound_tigh),
-// then the lift with time factor 1, then 3; a second pass only when the
-// first improved the cutoff and the reduced-program test says no.
+// the second pass on, probing with bound tightening and a re-solve
+// (opt_and_bound_tigh), then the lift with time factor 1, then 3; a second
+// pass only when the first improved the cutoff and the reduced-program test
+// says no.
 root_step root_relift(bnbdata *bnb, int *err) {
   constexpr int kLiftLevel = 2, kPasses = 2;
   constexpr int kTimeFactor[kPasses] = {1, 3};
