@@ -141,6 +141,32 @@ TEST_F(DiveStageTest, LightSubMipOfTenFixingsIsNotSolved) {
   b_.nested = 1, b_.sub_level = 1;
   EXPECT_TRUE(submip::light_skip(&b_, 10));
   EXPECT_FALSE(submip::light_skip(&b_, 11));
+  // Light means a heuristic's sub-MIP at any nesting depth; the search that
+  // finishes the remaining problem (kind 2) is none.
+  const struct {
+    int sub_level, sub_kind;
+    bool light;
+  } kinds[] = {{1, 1, true}, {2, 1, true}, {3, 0, true}, {1, 2, false}, {2, 3, false}, {0, 1, false}};
+  for (const auto &k : kinds) {
+    b_.nested = 1, b_.sub_level = k.sub_level, b_.sub_kind = k.sub_kind;
+    EXPECT_EQ(submip::light_skip(&b_, 10), k.light) << "level " << k.sub_level << " kind " << k.sub_kind;
+  }
+}
+
+TEST_F(DiveStageTest, AllIntegerRowsAreThoseOverEveryIntegerColumn) {
+  // Three binaries and a continuous column: a row over two of the binaries
+  // alone has integer columns only but leaves one out; only a row over all
+  // three counts, with or without the continuous column.
+  const struct {
+    std::vector<double> a;
+    int want;
+  } cases[] = {{{1, 1, 0, 0}, 0}, {{1, 1, 1, 0}, 1}, {{1, 1, 1, 1}, 1}, {{0, 0, 0, 1}, 0}};
+  for (const auto &c : cases) {
+    fresh();
+    load(make_dense_mip(4, 0, 1, {{c.a, 'L', 2}, {{1, 0, 1, 0}, 'L', 1}}, {1, 1, 1, 1}), {RCLS_NONE, RCLS_NONE},
+         "BBBC");
+    EXPECT_EQ(submip::count_allint_rows(&b_), c.want) << c.a[1] << c.a[2] << c.a[3];
+  }
 }
 
 TEST_F(DiveStageTest, BasisIsReloadedAfterTheDiveWithItsCutRows) {

@@ -468,6 +468,45 @@ TEST_F(NeighbourhoodTest, GubRinsFreesTheRowsWhereRelaxationAndIncumbentDisagree
   expect_cuts_keep_better_points();
 }
 
+TEST_F(NeighbourhoodTest, GubRinsFilesNoGoodsOutsideALightSearchOnly) {
+  // The neighbourhood of the test above, searched from searches of several
+  // kinds: a heuristic's sub-MIP at any depth files no no-good; the top
+  // search and the search that finishes the remaining problem do.
+  const struct {
+    int nested, sub_level, sub_kind;
+    bool cuts;
+  } kinds[] = {{0, 0, 0, true}, {1, 1, 2, true}, {1, 1, 1, false}, {1, 2, 1, false}};
+  for (const auto &k : kinds) {
+    if (loaded_) bnb_unload(&b_);
+    b_ = bnbdata{}, loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+    load(partitioning_model());
+    for (int r = 0; r < 3; ++r) classify(r, 3);
+    {
+      submip::saved_int_bounds keep(&b_);
+      const int one = 1;
+      submip::fixe_bounds2(&b_, 1, &one);
+      solve_whole_fixed();
+    }
+    std::vector<double> x = incumbent();
+    x[0] = x[1] = x[2] = x[3] = 0.25;
+    set_relaxation(x);
+    b_.nested = k.nested, b_.sub_level = k.sub_level, b_.sub_kind = k.sub_kind;
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b_, 0);
+    const int pool0 = cp_num_cuts(model_);
+    int ncuts = 0, err = 0, done = -1;
+    submip::do_gub_heu_rins(&b_, &ctx, nullptr, &ncuts, 10, 1, &err, &done);
+    SCOPED_TRACE(testing::Message() << "level " << k.sub_level << " kind " << k.sub_kind);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(cp_num_cuts(model_) > pool0, k.cuts);
+    expect_incumbent_feasible();
+  }
+}
+
 TEST_F(NeighbourhoodTest, GubRinsNeedsAnIncumbentAndSetPackingRows) {
   load(partitioning_model());
   set_relaxation(std::vector<double>(12, 0.0));

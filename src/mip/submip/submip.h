@@ -1062,6 +1062,7 @@ int repair_for_incumbent(bnbdata *bnb, const int *lb0, const int *ub0, int nf);
 // A light nested sub-MIP with at most ten fixings (and not more than five
 // that fix over a tenth of the integer columns) is not solved.
 bool light_skip(const bnbdata *bnb, int nf);
+int count_allint_rows(const bnbdata *bnb);  // rows whose terms cover every integer column
 // After an infeasible packing neighbourhood: the dive's fixings (against
 // the entry bounds lb0/ub0) that push the relaxation point by more than
 // 0.25 go back, with what they forced in their packing rows, when more

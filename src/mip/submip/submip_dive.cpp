@@ -76,7 +76,9 @@ constexpr int kRetryFixings = 21;  // least fixings of an infeasible packing div
 constexpr int kRetryKeep = 9;          // the retry keeps more than this many fixings ...
 constexpr int kRetryFree = 10;         // ... and gives back more than this many
 
-bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
+// A light search: a heuristic's sub-MIP (the search that finishes the
+// remaining problem, of kind 2 or more, is none).
+bool light_nested(const bnbdata *bnb) { return bnb->sub_level != 0 && bnb->sub_kind <= 1; }
 
 // The dive's copies of the integer bounds at entry and its point buffer.
 struct dive_state {
@@ -543,19 +545,13 @@ void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int on
   }
 }
 
-// Rows whose columns are all integer.
-int count_allint_rows(const bnbdata *bnb) {
-  const lmat *A = bnb->lp.arow;
-  if (!A) return 0;
-  int n = 0;
-  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
-    bool all = A->starts[r + 1] > A->starts[r];
-    for (int k = A->starts[r]; k < A->starts[r + 1] && all; ++k)
-      all = bnb->ip.intmap[A->indices[k]] >= 0;
-    n += all;
-  }
-  return n;
-}
+}  // namespace
+
+// Rows whose terms cover every integer column of the model (a row of
+// integer columns alone that leaves some out does not count).
+int count_allint_rows(const bnbdata *bnb) { return rows_over_all_ints(bnb); }
+
+namespace {
 
 // After infeasible fractional fixings the sub-MIP searches harder: a boost
 // of at least 1, and one more level from the second such dive on.

@@ -189,7 +189,8 @@ pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int 
     return pass_end::stop;
   }
   if (*err) return pass_end::stop;
-  const bool light = bnb->nested && bnb->sub_level < 2;
+  // A light search (a heuristic's sub-MIP) files no no-goods of its own.
+  const bool light = bnb->sub_level != 0 && bnb->sub_kind <= 1;
   if (!r.solved || light) {
     if (!improved) return pass_end::stop;
     S.K = kNoCap;
