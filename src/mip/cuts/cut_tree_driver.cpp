@@ -207,13 +207,14 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
       L.committed += filed;
     }
     if (L.stop_status) *lp_status = RLX_INFEASIBLE;
-    if (added) *added = L.committed + s.enum_cuts + L.reactivated;
-    if (s.top_report && !*err && bnb->bnb_status == BNB_INCUMBENT && L.committed > 0 &&
+    const int total = L.committed + s.enum_cuts + L.reactivated;
+    if (added) *added = total;
+    if (s.top_report && !*err && bnb->bnb_status == BNB_INCUMBENT && total > 0 &&
         (*lp_status == RLX_OPTIMAL || *lp_status == RLX_BASIC_OPTIMAL))
       *err = top_rc_fixing(bnb, lp_status);
     if (*err == ZQERR_USER_INTERRUPT || *err == ZQERR_TIME_LIMIT) return 0;
     if (!light_nested(bnb)) {
-      if (L.committed > 0 && bnb->printlevel > s.report_level && bnb->model->cb_log)
+      if (total > 0 && bnb->printlevel > s.report_level && bnb->model->cb_log)
         print_cuts_added(&c.stats, bnb->model);
       add_cuts_mipsol(&c.stats, bnb->model);
     }
