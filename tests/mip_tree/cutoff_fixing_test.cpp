@@ -199,5 +199,33 @@ TEST_F(CutoffFixing, LocalDualBoundOfTheNodeProvesTheFailedSideUpToTheRoot) {
   EXPECT_EQ(bnb_->ub[2], 3.0);
 }
 
+TEST_F(CutoffFixing, RelaxationWithAClearlyBetterBoundSplitsTheAncestor) {
+  // x3 = 0 fails at N but not at A, where its relaxation is worth 8 against
+  // N's bound 5, within half the gap to the cutoff 10 and above the global
+  // bound: A gets the fixing x3 >= 1 over its old children and a new open
+  // child x3 <= 0 with bound 8.
+  node(N).bound = 5.0;
+  bnb_->best_bound = 5.0;
+  bnb_->cutoff = 10.0;
+  const int open = bnb_->open_nodes;
+  int err = 0;
+  EXPECT_GE(fix_up(3, &err), 1);
+  ASSERT_EQ(err, 0);
+  const int C = node(A).child1, F = node(A).child2;
+  ASSERT_EQ(node(C).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(node(C).mod.index, 3);
+  EXPECT_EQ(node(N).parent, C);
+  EXPECT_EQ(node(S).parent, C);
+  ASSERT_EQ(node(F).mod.kind, MOD_INT_UB);
+  EXPECT_EQ(node(F).mod.index, 3);
+  EXPECT_EQ(node(F).mod.new_value, 0);
+  EXPECT_NEAR(node(F).bound, 8.0, 1e-6);
+  EXPECT_TRUE(node(F).flags & NODE_IN_HEAP);
+  EXPECT_EQ(bnb_->open_nodes, open + 1);
+  EXPECT_EQ(lower()[3], 1);
+  EXPECT_EQ(lower_at(S)[3], 1);
+  EXPECT_EQ(lower_at(B)[3], 0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -203,6 +203,14 @@ void undo_path_node(bnbdata *bnb, scan_state &s, int k) {
   overlay_on(bnb, s.ov);
 }
 
+// Applies the last undone path node again.
+void redo_path_node(bnbdata *bnb, scan_state &s) {
+  overlay_off(bnb, s.ov);
+  apply_modification(s.undone.back(), bnb, 1, 1, 1);
+  s.undone.pop_back();
+  overlay_on(bnb, s.ov);
+}
+
 // Puts the working model back to the node's state (the undone path applied
 // again, top down, with clamping).
 void reapply_path(bnbdata *bnb, scan_state &s) {
@@ -270,7 +278,11 @@ int split_with_bound(bnbdata *bnb, scan_state &s, int A, int contra, int *out_ke
 
 int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           int *out_kept, int *error) {
-  return node_scanback_infeas3(bnb, node, contra, depth_limit, lp_tests, 1e30, out_kept, error);
+  // A relaxation of a region with a clearly better bound than the node's
+  // splits there (not in a search split into trees, whose node bounds leave
+  // out the other trees' part).
+  const double b = node >= 0 && !split_search(bnb) ? bnb->pool.nodes[node].bound : 1e30;
+  return node_scanback_infeas3(bnb, node, contra, depth_limit, lp_tests, b, out_kept, error);
 }
 
 int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
@@ -300,6 +312,7 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   }
   overlay_on(bnb, s.ov);
   int best = node, cur = node, levels = 0;
+  bool open_below = false;  // the last tested level was left open
   while (levels < depth_limit && *error == 0) {
     const int P = p.nodes[cur].parent;
     if (P < 0 || !passable(p.nodes[P])) break;
@@ -308,12 +321,21 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
     cur = P;
     if (live_children(p.nodes[P]) > 1) {
       ++levels;
+      const int solves = s.lp_tests;
       if (!region_fails(bnb, s, P, node, error)) {
-        if (s.improved) best = P;  // a better bound for the failed side: the walk ends here
-        break;
+        if (s.improved) {
+          best = P;  // a better bound for the failed side: the walk ends here
+          break;
+        }
+        // A region the cheap tests leave open ends the walk only when it
+        // was solved: a wider region above may still fail a test.
+        if (s.lp_tests > solves || *error) break;
+        open_below = true;
+        continue;
       }
+      open_below = false;
     }
-    best = P;
+    if (!open_below) best = P;  // its live subtree is the proven one's
   }
   if (s.improved && best == cur && *error == 0)
     return split_with_bound(bnb, s, best, contra, out_kept, error);
@@ -324,7 +346,12 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
     return 0;
   }
   // The state at best's parent: the fixing's old value is read there.
-  if (s.undone.empty() || s.undone.back() != best) undo_path_node(bnb, s, best);
+  // (a walk that went on above best without a proof comes back down first).
+  if (std::find(s.undone.begin(), s.undone.end(), best) != s.undone.end()) {
+    while (s.undone.back() != best) redo_path_node(bnb, s);
+  } else {
+    undo_path_node(bnb, s, best);
+  }
   overlay_off(bnb, s.ov);
   Node &c = p.nodes[contra];
   const bool global = p.nodes[best].parent < 0;
