@@ -39,6 +39,7 @@
 #include "mip/presolve/mip_slack_cols.h"
 #include "mip/presolve/presolve_kernel.h"
 #include "model/model.h"
+#include "simplex/poll.h"
 
 namespace {
 
@@ -538,6 +539,16 @@ int dup_first(sweep_ctx &c) {
   c.dups.restart = c.restart;
   return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups, &c.first_dupcol, &c.first_duprow);
 }
+// The time test between the sweep's parts: 5 at the time limit, 4 when
+// interrupted. A change that is not small skips the stages after it up
+// to the next time test (or to the end of the sweep).
+int time_test(sweep_ctx &c) {
+  ZQmodel *model = c.ps->model;
+  if (!model) return PRESOLVE_PASS_NONE;
+  const int r = timelapsed(model, c.start, model->presolve_running == 1 ? 12 : 5, 0,
+                           c.o->time_limit);
+  return r > 0 ? 5 : (r < 0 ? 4 : PRESOLVE_PASS_NONE);
+}
 bool is_dup_stage(const pass_row &p) { return p.run == dup_run || p.run == dup_first; }
 bool dup_after_elim_due(const sweep_ctx &c) { return c.elim_early_ran && !c.dups_ran; }
 bool dup_due(const sweep_ctx &c) { return !c.dups_ran; }
@@ -552,12 +563,14 @@ const pass_row kSweep[] = {
     {semibin_first, nullptr, 0, 0, semibin_due, true},
     {spg_run, nullptr, 0, kBitBinRows, spg_due, true},
     {inteq_run, "spe", 2, 0, nullptr, true},
+    {time_test, nullptr, 0, 0, nullptr, false},
     {moves_run, nullptr, 0, kBitSimple, no_restart, false},
     {dup_run, nullptr, 0, 0, dup_after_elim_due, true},
     {cont_run, "sp4", 2, kBitSimple, cont_due, true},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
     {elim_rows, "sp1", 2, kBitElim, elim_mid_rows_due, true},
     {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
+    {time_test, nullptr, 0, 0, nullptr, false},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
@@ -603,8 +616,14 @@ int sweep_once(sweep_ctx &c, int *any) {
   c.elim_mid_ran = false;
   c.elim_early_ran = false;
   c.dups_ran = false;
+  bool skipping = false;  // a large change skips the stages up to the next time test
   for (const pass_row &p : kSweep) {
-    if ((c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
+    if (p.run == time_test) {
+      skipping = false;
+      if (const int v = time_test(c)) return v;
+      continue;
+    }
+    if (skipping || (c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
     int r = 0;
     const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
     PRESOLVE_TRY(r = p.run(c));
@@ -616,6 +635,7 @@ int sweep_once(sweep_ctx &c, int *any) {
     const int marked = c.changed;
     c.changed = 1;
     c.restart |= large;
+    skipping |= large;
     if (!is_dup_stage(p)) c.dups.last_change = 0;
     // A small change of the duplicate stage does not mark the sweep: with
     // no restart pending, the stages after it run as the stages before it
