@@ -43,7 +43,9 @@ TEST_P(RootPumpProbe, ProbesOnceBetweenThePumpsWhenThePumpFound) {
     EXPECT_LT(pump_end, first);
     EXPECT_LT(first, with_propagation);
     const size_t fp2 = log.find("Started FP2");
-    if (fp2 != std::string::npos) EXPECT_LT(first, fp2);
+    if (fp2 != std::string::npos) {
+      EXPECT_LT(first, fp2);
+    }
   } else {
     EXPECT_EQ(first, std::string::npos) << log;
   }
@@ -126,7 +128,9 @@ TEST_P(RootPumpResolve, SolvesTheTopAgainOnlyWhenTheBlockMovedIt) {
   if (between) {
     // Solutions from the first pump: the probing pass between the pumps.
     ASSERT_LT(fp1->pos, between->pos);
-    if (!fp1->outside) EXPECT_EQ(between->lp_solves, fp1->lp_solves) << c.name;
+    if (!fp1->outside) {
+      EXPECT_EQ(between->lp_solves, fp1->lp_solves) << c.name;
+    }
   }
   const log_mark *end = fp2 ? fp2 : fp1;
   ASSERT_LT(end->pos, after->pos);
