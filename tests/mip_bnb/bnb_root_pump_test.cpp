@@ -155,5 +155,26 @@ INSTANTIATE_TEST_SUITE_P(Models, RootPumpResolve,
                            return std::string(i.param.name);
                          });
 
+// The approximate-optimality test decides the second pump only: an
+// incumbent already within the approximate tolerance (here the root
+// rounding's point on p0033, with the tolerance met at once) still has the
+// first pump run, and the second left out.
+TEST_F(BnbTest, ApproximateOptimalityLeavesOutTheSecondPumpOnly) {
+  const std::string dir = data_dir() + "/miplib3";
+  const auto optima = read_optima_file(dir + "/optima.tsv");
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/p0033.mps.gz").c_str(), 0), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_AOPTTIMLIM, 0.0);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PEROPTTOL, 1.0);
+  const bnb_run r = run(1, true);
+  const std::string &log = r.log;
+  EXPECT_NE(log.find("Started FP ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Terminated FP ("), std::string::npos) << log;
+  EXPECT_EQ(log.find("Started FP2"), std::string::npos) << log;
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_TRUE(r.mip_status == ZQ_STATUS_OPTIMAL || r.mip_status == ZQ_STATUS_FEASIBLE);
+}
+
 }  // namespace
 }  // namespace tarvo_test
