@@ -108,6 +108,7 @@ int solve_root(bnbdata *bnb) {
 enum class root_step { go_on, close };
 
 void stop_reason_of(bnbdata *bnb, int err);
+constexpr int kSourceRootCheck = 5;  // incumbent source: the root relaxation point
 
 // A root step proved that no better point exists: the incumbent is optimal
 // when there is one, else the model is infeasible; the search closes.
@@ -512,6 +513,18 @@ root_step link_enumeration(bnbdata *bnb, int *err, bool *ran) {
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
   const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
+  // The root point's integral block parts are filed before the trees open
+  // (nothing happens outside block mode).
+  if (bnb->relax.x) {
+    int st = 0;
+    bnb_check_sol_indep(bnb, bnb->relax.x, nullptr, kSourceRootCheck, 1, &st,
+                        bnb->has_timlim ? bnb->timlim : -1.0, 1);
+    if (st) {
+      *err = st;
+      stop_reason_of(bnb, st);
+      return root_step::close;
+    }
+  }
   if (bnb->usecutoffobj >= 1 && s * bnb->cutoffobj < b + (std::fabs(b) + 0.01) * bnb->relopttol) {
     if (bnb->bnb_status != BNB_INCUMBENT) settle_infeasible(bnb);
     bnb->stop_reason = STOP_DONE;
@@ -688,7 +701,12 @@ root_step root_fast_enum(bnbdata *bnb, int *err) {
   if (log) bnb_cb_log(bnb, "\nStarted fast enumeration solver, (time_lim:%g)", tl);
   fast_enum_outcome out;
   *err = bnb_zqlvdp(bnb, &out, tl);
-  if (out.nfixed_int > 0) compress_int_vars(bnb);
+  // Columns the enumeration fixed (or that were fixed before it) leave the
+  // integer list.
+  bool any_fixed = out.nfixed_int > 0;
+  for (int j = 0; !any_fixed && bnb->lb && bnb->ub && j < bnb->lp.n; ++j)
+    any_fixed = bnb->lb[j] == bnb->ub[j];
+  if (any_fixed) compress_int_vars(bnb);
   if (log)
     bnb_cb_log(bnb, "\nTerminated fast enumeration solver, MIPstat:%d, err:%d", bnb->bnb_status,
                *err);
