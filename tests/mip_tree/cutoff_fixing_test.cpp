@@ -208,9 +208,16 @@ TEST_F(CutoffFixing, RelaxationWithAClearlyBetterBoundSplitsTheAncestor) {
   bnb_->best_bound = 5.0;
   bnb_->cutoff = 10.0;
   const int open = bnb_->open_nodes;
-  int err = 0;
+  int err = 0, st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 1);  // a basis for the scan to go back to
+  ASSERT_TRUE(st == 1 || st == 2);
+  std::vector<int> before;
+  ASSERT_EQ(bnb_get_basis_with_cuts(bnb_.get(), &before), 0);
   EXPECT_GE(fix_up(3, &err), 1);
   ASSERT_EQ(err, 0);
+  std::vector<int> after;
+  ASSERT_EQ(bnb_get_basis_with_cuts(bnb_.get(), &after), 0);
+  EXPECT_EQ(after, before);  // the scan's solves leave the node's basis in place
   const int C = node(A).child1, F = node(A).child2;
   ASSERT_EQ(node(C).mod.kind, MOD_INT_LB);
   EXPECT_EQ(node(C).mod.index, 3);
@@ -226,6 +233,39 @@ TEST_F(CutoffFixing, RelaxationWithAClearlyBetterBoundSplitsTheAncestor) {
   EXPECT_EQ(lower_at(S)[3], 1);
   EXPECT_EQ(lower_at(B)[3], 0);
 }
+
+// The fixing of the split case above without a saved basis for the scan's
+// solves: none in the working model, or node bases kept in the pool (the
+// scan then saves none). The ancestor's region is left unsolved, so the
+// fixing sits directly above N and no node opens.
+class CutoffFixingBasis : public CutoffFixing, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutoffFixingBasis, ScanSolvesNothingWithoutASavedBasis) {
+  const bool pooled = GetParam();
+  node(N).bound = 5.0;
+  bnb_->best_bound = 5.0;
+  bnb_->cutoff = 10.0;
+  if (pooled) {
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 1);
+    ASSERT_TRUE(st == 1 || st == 2);
+    node_destroy_BasicPool(&bnb_->bpool);
+    ASSERT_EQ(node_create_BasicPool(&bnb_->bpool, 100, bnb_->lp.n, bnb_->lp.m, 16), 0);
+    ASSERT_GE(bnb_storebasic_pool(bnb_.get(), N), 0);
+  }
+  const int open = bnb_->open_nodes;
+  int err = 0;
+  EXPECT_GE(fix_up(3, &err), 1);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(bnb_->open_nodes, open);
+  const int C = node(N).parent;
+  EXPECT_EQ(node(C).parent, A);
+  EXPECT_EQ(node(C).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(node(C).mod.index, 3);
+  EXPECT_EQ(lower()[3], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Basis, CutoffFixingBasis, ::testing::Bool());
 
 }  // namespace
 }  // namespace tarvo_test

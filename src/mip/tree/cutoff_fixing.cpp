@@ -24,8 +24,10 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
+#include "model/basis_services.h"
 #include "model/model.h"
 
 namespace {
@@ -97,6 +99,8 @@ struct scan_state {
   double improved_bound = 0;  // that bound (minimisation sense)
   bool bounds_only = true;    // every undone change is a bound change
   bool dual_ok = false;       // the node's relaxation duals bound every box of its rows
+  std::vector<int> basis;     // the working model's basis, saved for the solves
+  bool has_basis = false;     // a basis to go back to after a solve
 };
 
 // The node's relaxation duals, when dual feasible, bound the objective over
@@ -189,10 +193,26 @@ bool region_fails(bnbdata *bnb, scan_state &s, int P, int node, int *error) {
   const int nfrac = bnb->pool.nodes[node].nfrac;
   if ((s.tighten_ok && s.tightens < kMaxTightens && depth <= 2 * L) || depth <= L || nfrac < 3)
     if (tightening_proves(bnb, s)) return true;
-  if (s.lp_tests >= s.allow_lp || L < 2 || (depth > L && nfrac > 2)) return false;
+  if (!s.has_basis || s.lp_tests >= s.allow_lp || L < 2 || (depth > L && nfrac > 2))
+    return false;
   if (!(depth < 6 || s.lp_tests > 0)) return false;
   return lp_proves(bnb, s, error);
 }
+
+// Puts back the basis saved for the scan's solves once one ran.
+struct basis_back {
+  bnbdata *bnb;
+  const scan_state &s;
+  ~basis_back() {
+    if (s.lp_tests == 0 || s.basis.empty()) return;
+    int cuts = 0;
+    ZQgetCutsInfo(bnb->model, &cuts, nullptr);
+    const size_t n = static_cast<size_t>(bnb->lp.n);
+    if (s.basis.size() != n + static_cast<size_t>(bnb->lp.m + cuts) + 1) return;
+    std::vector<int> st(s.basis);
+    if (ZQloadBasis(bnb->model, st.data(), st.data() + n) == 0) bnb->start_state = START_USABLE;
+  }
+};
 
 void undo_path_node(bnbdata *bnb, scan_state &s, int k) {
   overlay_off(bnb, s.ov);
@@ -296,10 +316,16 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   const int j = cm.index, k = (j >= 0 && j < bnb->lp.n) ? bnb->ip.intmap[j] : -1;
   if (k < 0) return 0;
   scan_state s;
+  const basis_back restore{bnb, s};
   // The fixing raises the lower bound (kind 2) when the down side failed.
   s.ov = overlay{j, k, cm.kind == MOD_INT_LB, cm.kind == MOD_INT_LB ? mod_int(cm.new_value) - 1
                                                                      : mod_int(cm.new_value) + 1};
   s.allow_lp = lp_tests ? kMaxLpTests : 0;
+  // Relaxation solves run only from the working model's basis saved here
+  // (and put back after the scan), which is done only while node bases are
+  // not kept in the pool.
+  if (s.allow_lp > 0 && !bnb->lp.is_nonlinear && !(bnb->bpool.bytes || bnb->bpool.store))
+    s.has_basis = bnb_get_basis_with_cuts(bnb, &s.basis) == 0 && !s.basis.empty();
   s.threshold = threshold;
   {
     const solution &r = bnb->relax;
