@@ -43,7 +43,9 @@ TEST_P(RootPumpProbe, ProbesOnceBetweenThePumpsWhenThePumpFound) {
     EXPECT_LT(pump_end, first);
     EXPECT_LT(first, with_propagation);
     const size_t fp2 = log.find("Started FP2");
-    if (fp2 != std::string::npos) EXPECT_LT(first, fp2);
+    if (fp2 != std::string::npos) {
+      EXPECT_LT(first, fp2);
+    }
   } else {
     EXPECT_EQ(first, std::string::npos) << log;
   }
@@ -126,7 +128,9 @@ TEST_P(RootPumpResolve, SolvesTheTopAgainOnlyWhenTheBlockMovedIt) {
   if (between) {
     // Solutions from the first pump: the probing pass between the pumps.
     ASSERT_LT(fp1->pos, between->pos);
-    if (!fp1->outside) EXPECT_EQ(between->lp_solves, fp1->lp_solves) << c.name;
+    if (!fp1->outside) {
+      EXPECT_EQ(between->lp_solves, fp1->lp_solves) << c.name;
+    }
   }
   const log_mark *end = fp2 ? fp2 : fp1;
   ASSERT_LT(end->pos, after->pos);
@@ -150,6 +154,27 @@ INSTANTIATE_TEST_SUITE_P(Models, RootPumpResolve,
                          [](const ::testing::TestParamInfo<pump_case> &i) {
                            return std::string(i.param.name);
                          });
+
+// The approximate-optimality test decides the second pump only: an
+// incumbent already within the approximate tolerance (here the root
+// rounding's point on p0033, with the tolerance met at once) still has the
+// first pump run, and the second left out.
+TEST_F(BnbTest, ApproximateOptimalityLeavesOutTheSecondPumpOnly) {
+  const std::string dir = data_dir() + "/miplib3";
+  const auto optima = read_optima_file(dir + "/optima.tsv");
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/p0033.mps.gz").c_str(), 0), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_AOPTTIMLIM, 0.0);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PEROPTTOL, 1.0);
+  const bnb_run r = run(1, true);
+  const std::string &log = r.log;
+  EXPECT_NE(log.find("Started FP ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Terminated FP ("), std::string::npos) << log;
+  EXPECT_EQ(log.find("Started FP2"), std::string::npos) << log;
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_TRUE(r.mip_status == ZQ_STATUS_OPTIMAL || r.mip_status == ZQ_STATUS_FEASIBLE);
+}
 
 }  // namespace
 }  // namespace tarvo_test

@@ -183,7 +183,6 @@ bool pump_closed_gap(bnbdata *bnb) {
 root_step root_pump(bnbdata *bnb, int *err) {
   if (bnb->ip.nint < kPumpMinInts || bnb->fp_mode == 0 || bnb->is_nlp) return root_step::go_on;
   double gap, left;
-  if (bnb_check_approx_opt(bnb, &gap, &left)) return root_step::go_on;
   const lt_time max_lp_time = bnb->max_lp_time;
   const int ref_sim = bnb->ref_iter_sim, ref_ipm = bnb->ref_iter_ipm;
   const double ref_work = bnb->ref_work;

@@ -591,7 +591,12 @@ int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, in
 // conflict-graph neighbours follow. The number of fixings, 0 when the side
 // was excluded already, -1 when the node is infeasible; *error 2001 / 2015.
 // The working model ends at the node's state with the fixings applied.
-int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error);
+// Other than a binary with conflict-graph fixing on, the n candidates in
+// cols (position skip passed over) are checked again for implied bounds;
+// then reduced-cost fixing runs from the search's kept duals and the node's
+// own when dual feasible.
+int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error,
+                          int n = 0, const int *cols = nullptr, int skip = -1);
 // Candidate checks after bounds changed at node (-1: the whole search):
 // the bounds the rows imply for each listed integer column (entries < 0
 // and position skip passed over), and the fixings of the GUB rows and
