@@ -66,13 +66,14 @@ TEST_F(GubStructureSolve, OptimaMatchAtEveryPresolveLevel) {
       ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
       int status = 0;
       ASSERT_EQ(solve(level, &status), 0);
-      // The conflict-graph stage waits for the GUB-tightening phase (the
-      // first sweep without a restart has to end first): probing, at the
-      // end of the first sweep, gets to the star's arms before it.
+      // The star's arms are reduced by the GUB-row stages: the star
+      // aggregation of the GUB tightening ("sg2") belongs to the second
+      // pass round (the row-aggregation bit), and the first round's
+      // conflict-graph stage ("sgc") gets to the star first.
       if (level && std::string(c.name) == "star of five arms") {
-        const size_t pro = log_.find("\n pro "), sgc = log_.find("\n sgc ");
-        EXPECT_NE(pro, std::string::npos) << log_;
-        EXPECT_TRUE(sgc == std::string::npos || sgc > pro) << log_;
+        EXPECT_TRUE(log_.find(" sg2 ") != std::string::npos ||
+                    log_.find(" sgc ") != std::string::npos)
+            << log_;
       }
       if (!c.optimum) {
         EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);

@@ -489,14 +489,13 @@ int rhs_run(sweep_ctx &c) {
   PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 0, (c.o->prelevel & kBitCoef) ? 1 : 0));
   return r;
 }
-// The conflict-graph reductions ("sgc") once the GUB-tightening phase is on
-// (after the first sweep that ended without a restart), and before it only
-// when the graph grew by more than 1000 edge slots since their last run.
-bool sgc_due(const sweep_ctx &c) { return c.quiet_sweep || kgub::cgraph_grew(c.pd, c.sgc); }
+// The conflict-graph reductions ("sgc") at the end of a sweep that changed
+// nothing else, or when the graph grew by more than 1000 edge slots.
+bool sgc_due(const sweep_ctx &c) { return !c.changed || kgub::cgraph_grew(c.pd, c.sgc); }
 int sgc_run(sweep_ctx &c) { return c.sgc_last = kgub::cgraph_stage(c.pd, c.ps, 0, &c.sgc); }
-// GUB and GLB tightening ("sg2", "sg3") in the GUB-tightening phase, right
-// after the conflict-graph stage found nothing; they report themselves.
-bool tight_due(const sweep_ctx &c) { return c.quiet_sweep && c.sgc_last == 0; }
+// GUB and GLB tightening ("sg2", "sg3") right after the conflict-graph
+// stage found nothing; they report themselves.
+bool tight_due(const sweep_ctx &c) { return c.sgc_last == 0; }
 // When neither finds anything, the conflict-graph stage lifts GUB rows.
 int tight_run(sweep_ctx &c) {
   const int r = kgub::tight_stage(c.pd, c.ps, c.o, c.start, c.tight);
@@ -799,11 +798,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     for (;;) {
       const int rows0 = ps->ncons, cols0 = ps->nvars;
       if (const int v = sweep_once(c, &any)) return v;
-      // The first sweep without a restart turns the GUB-tightening phase on;
-      // one more sweep follows in it.
-      const bool phase_on = !c.restart && !c.quiet_sweep;
       if (!c.restart) c.quiet_sweep = true;
-      if (phase_on) continue;
       if (!c.changed && !c.dup_small) break;
       // A pass may report a change it gives back (the bound pass's rounded
       // moves that the keep rules return), and every sweep after it would
