@@ -242,6 +242,7 @@ struct sweep_ctx {
   int changed = 0;             // something changed in the current sweep
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   bool dup_small = false;      // a small change of the duplicate stage in the current sweep
+  bool gub_stall = false;      // a knapsack-GUB fixing that asks for a restart at the sweep's end
   dual_fix_work dual{};        // the dual stage's work, kept across its rounds
   bool dual_settled = false;   // the dual stage made the last change
   int dual_row_passes = 0;     // row passes the dual stage made
@@ -482,11 +483,17 @@ int coef_run(sweep_ctx &c) {
   return PRESOLVE_PASS_CHANGED;
 }
 
-// Right-hand sides inside the sweeps: rounded, and divided with bit 8.
-bool rhs_due(const sweep_ctx &c) { return (c.o->prelevel & (kBitCoef | kBitElim)) != 0; }
+// Right-hand sides inside the sweeps: after a restart in the full mode
+// without the coefficient step; otherwise rounded, and divided with bit 8.
+bool rhs_due(const sweep_ctx &c) {
+  return c.restart || (c.o->prelevel & (kBitCoef | kBitElim)) != 0;
+}
 int rhs_run(sweep_ctx &c) {
   int r = 0;
-  PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 0, (c.o->prelevel & kBitCoef) ? 1 : 0));
+  if (c.restart)
+    PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 1, 0));
+  else
+    PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 0, (c.o->prelevel & kBitCoef) ? 1 : 0));
   return r;
 }
 // The conflict-graph reductions ("sgc") at the end of a sweep that changed
@@ -612,6 +619,7 @@ int sweep_once(sweep_ctx &c, int *any) {
   c.changed = 0;
   c.restart = false;
   c.dup_small = false;
+  c.gub_stall = false;
   c.sgc_last = -1;
   c.elim_mid_ran = false;
   c.elim_early_ran = false;
@@ -631,7 +639,10 @@ int sweep_once(sweep_ctx &c, int *any) {
     // The coefficient, continuous-column and row-pass stages classify the
     // rows after their change; after any other the classes are stale.
     c.classes_stale = !(p.run == coef_run || p.run == cont_run || p.run == elim_rows);
-    const bool large = rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange;
+    const bool stall = p.run == spg_run && c.spg.stall;
+    const bool large =
+        !stall && (rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange);
+    c.gub_stall |= stall;
     const int marked = c.changed;
     c.changed = 1;
     c.restart |= large;
@@ -650,6 +661,8 @@ int sweep_once(sweep_ctx &c, int *any) {
                                       c.o->time_limit))
         return v;
   }
+  // A knapsack-GUB fixing that did not restart the sweep restarts it now.
+  if (c.gub_stall) c.restart = true;
   return 0;
 }
 
