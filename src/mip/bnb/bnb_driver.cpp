@@ -170,8 +170,8 @@ bool point_outside_bounds(const bnbdata *bnb) {
   return false;
 }
 
-// A closed gap after a pump ends the search: the incumbent is optimal.
-bool pump_closed_gap(bnbdata *bnb) {
+// A gap an incumbent closed ends the search: the incumbent is optimal.
+bool incumbent_closes_gap(bnbdata *bnb) {
   if (!bnb_check_if_opt(bnb)) return false;
   if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
   bnb->stop_reason = STOP_DONE;
@@ -218,7 +218,7 @@ root_step root_pump(bnbdata *bnb, int *err) {
   // again, and one probing pass (no lifting) works with the new cutoff
   // before the second pump.
   if (!*err && found > 0) {
-    if (pump_closed_gap(bnb) ||
+    if (incumbent_closes_gap(bnb) ||
         (point_outside_bounds(bnb) && (do_top_optimize(bnb, err, bnb->msgbuf) || *err))) {
       restore_refs(bnb, max_lp_time, ref_sim, ref_ipm, ref_work);
       return root_step::close;
@@ -256,10 +256,10 @@ root_step root_pump(bnbdata *bnb, int *err) {
   }
   // The top again when the root point left its bounds or the block
   // improved the cutoff; a closed gap ends the search before and after.
-  if (pump_closed_gap(bnb)) return root_step::close;
+  if (incumbent_closes_gap(bnb)) return root_step::close;
   if (point_outside_bounds(bnb) || bnb->cutoff < cutoff0) {
     if (do_top_optimize(bnb, err, bnb->msgbuf) || *err) return root_step::close;
-    if (pump_closed_gap(bnb)) return root_step::close;
+    if (incumbent_closes_gap(bnb)) return root_step::close;
   }
   return root_step::go_on;
 }
@@ -293,12 +293,7 @@ root_step root_point_rounding(bnbdata *bnb, int status, int *err) {
     stop_reason_of(bnb, *err);
     return root_step::close;
   }
-  if (found && bnb_check_if_opt(bnb)) {
-    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
-    bnb->stop_reason = STOP_DONE;
-    return root_step::close;
-  }
-  return root_step::go_on;
+  return found && incumbent_closes_gap(bnb) ? root_step::close : root_step::go_on;
 }
 
 // The structure heuristics, the rounding of the root point and the GUB-row
@@ -805,11 +800,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
   bnb->nrows_root = bnb->lp.m;
   const int r = check_lpstatus(bnb, status, 1, &err, bnb->msgbuf);
   if (after_root(bnb, r, &err) == root_step::close) return closing(bnb, err);
-  if (bnb_check_if_opt(bnb)) {
-    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
-    bnb->stop_reason = STOP_DONE;
-    return closing(bnb, err);
-  }
+  if (incumbent_closes_gap(bnb)) return closing(bnb, err);
   if (bnb->ip.nint == 0) {
     // A model without integer columns is its relaxation.
     bnb->stop_reason = STOP_DONE;
