@@ -528,12 +528,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
   if (bnb->usecutoffobj == 0 && bnb->bnb_status != BNB_INCUMBENT && bnb->solvertype == 0 &&
       try_enumerator_to_get_mip(bnb, err))
     return root_step::close;
-  const solution &r = bnb->relax;
-  if (r.dinfeas < std::fmin(bnb->feas_tol, 1e-6) && r.dualflag == 0 && bnb->rc_saved) {
-    for (int j = 0; j < r.ncols; ++j) bnb->rc_saved[j] = r.redcost[j];
-    bnb->rc_kept = 1;
-    bnb->rc_dualobj = r.dualobj;
-  }
+  keep_relax_duals(bnb);
   if (bnb->branch_limit == 0) {
     *err = ZQERR_BRANCH_LIMIT;
     return root_step::close;

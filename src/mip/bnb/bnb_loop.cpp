@@ -199,13 +199,7 @@ int bnb_recheck_below_inherited(bnbdata *bnb, int node, int *status) {
                                        : bnb_local_bound_obj(bnb, sense * sol->pobj);
     if (!(bnb->pool.nodes[node].bound > obj + std::fmax(std::fabs(obj), 1e-5) * t)) return 0;
     if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
-    const solution &r = bnb->relax;
-    if (bnb->rc_saved && r.redcost && r.dualflag == 0 &&
-        r.dinfeas < std::fmin(bnb->feas_tol, 1e-6)) {
-      std::copy(r.redcost, r.redcost + r.ncols, bnb->rc_saved);
-      bnb->rc_dualobj = r.dualobj;
-      bnb->rc_kept = 1;
-    }
+    keep_relax_duals(bnb);
     int err = 0, tested = 0;
     int changed = simple_check_prob(bnb, -1, 50, node, 1, &err, &tested);
     if (err) return err;

@@ -327,11 +327,7 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   if (s.allow_lp > 0 && !bnb->lp.is_nonlinear && !(bnb->bpool.bytes || bnb->bpool.store))
     s.has_basis = bnb_get_basis_with_cuts(bnb, &s.basis) == 0 && !s.basis.empty();
   s.threshold = threshold;
-  {
-    const solution &r = bnb->relax;
-    s.dual_ok = r.redcost && r.ncols == bnb->lp.n && r.dualflag == 0 &&
-                r.dinfeas < std::fmin(1e-6, bnb->feas_tol) && !dual_fixing_off(bnb);
-  }
+  s.dual_ok = bnb->relax.ncols == bnb->lp.n && relax_dual_feasible(bnb) && !dual_fixing_off(bnb);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
     *error = ZQERR_INTERNAL_ERROR;
     return 0;
@@ -479,8 +475,7 @@ int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, i
     fixed += g;
   }
   const solution &r = bnb->relax;
-  if (r.redcost && r.ncols == bnb->lp.n && r.dualflag == 0 &&
-      r.dinfeas < std::fmin(1e-6, bnb->feas_tol)) {
+  if (r.ncols == bnb->lp.n && relax_dual_feasible(bnb)) {
     const int g = bnb_try_fixe_on_tree_use_dual(bnb, r.redcost, at, nullptr, nullptr, r.dualobj);
     if (g < 0) return -1;
     fixed += g;

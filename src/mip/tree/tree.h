@@ -712,6 +712,12 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int fl
 // ---------------------------------------------------------------------------
 // Pseudo-costs and objective-step rounding.
 void node_update_pseudocosts(int node, bnbdata *bnb, int mode);
+// The relaxation's reduced costs are dual feasible (within min(1e-6, the
+// search's feasibility tolerance), no dual flag raised).
+bool relax_dual_feasible(const bnbdata *bnb);
+// Keeps the relaxation's reduced costs and dual objective for reduced-cost
+// fixing in the tree when they are dual feasible; true when kept.
+bool keep_relax_duals(bnbdata *bnb);
 void node_update_pseudocosts2(double parent_value, double child_value, double dist, double weight,
                               bnbdata *bnb, int k, int side);
 double bnb_local_bound_obj_objstep(double value, bnbdata *bnb, double step);
