@@ -3,7 +3,8 @@
 // run's own time limit, an interrupt), and so does every bound the reduced-
 // cost fixing after an incumbent did not tighten for the whole search; a model left without
 // two binary-range columns still gets its incumbent through the
-// general-integer loop; a quadratic model is left alone; through the search
+// general-integer loop; a model quadratic in its objective alone is left
+// alone, one with a convex quadratic row is pumped; through the search
 // a progress callback that stops during the pump ends the solve with 2023,
 // and the pump's incumbents carry source 12.
 #include <chrono>
@@ -175,6 +176,89 @@ TEST_F(PumpRunTest, AQuadraticModelIsLeftAlone) {
   EXPECT_EQ(after_cuts, before_cuts);
   EXPECT_EQ(b_.lp_solves, 0);
   EXPECT_EQ(b_.bnb_status, 0);
+}
+
+// A convex quadratic row makes the run a conic one: the relaxations are
+// solved with the row in place, the point the pump hands over holds it, and
+// the run gives the model back its objective and cuts; so also with a
+// concave quadratic objective on top (maximised), which stays on the model
+// while the distance is added to its linear part. The three knapsacks with
+// x0^2 + ... + x9^2 <= 4.5 on top, maximised: the root is fractional, and
+// an integer point holds the row only with at most four ones. The pump once
+// returned at once on every model with a quadratic part.
+TEST_F(PumpRunTest, AConvexQuadraticRowIsPumpedAndItsPointHoldsTheRow) {
+  for (const bool quadratic_objective : {false, true}) {
+    SCOPED_TRACE(quadratic_objective ? "quadratic objective" : "linear objective");
+    if (loaded_) {
+      bnb_unload(&b_), b_ = bnbdata{}, loaded_ = false;
+      fresh_model(env_, &model_);
+    }
+    DenseMip d = multi_knapsack();
+    d.a.insert(d.a.end(), 10, 0.0);
+    d.sense.push_back('L');
+    d.rhs.push_back(4.5);
+    ++d.m;
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    std::vector<int> rows(10, 3), cols(10);
+    for (int j = 0; j < 10; ++j) cols[static_cast<size_t>(j)] = j;
+    std::vector<double> q(10, 2.0);  // 1/2 x'Qx with Q = 2 I
+    if (quadratic_objective) {
+      rows.insert(rows.end(), 10, -1), cols.insert(cols.end(), cols.begin(), cols.end());
+      q.insert(q.end(), 10, -1.0);  // - x'x / 2 in the objective
+    }
+    const int nq = static_cast<int>(q.size());
+    ASSERT_EQ(ZQloadQCData(model_, nq, rows.data(), cols.data(), cols.data(), q.data()), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_CONVEX, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+    const lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_),
+              0);
+    loaded_ = true;
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
+    ASSERT_TRUE(st == 1 || st == 2) << st;
+    std::vector<double> x(10);
+    ZQgetPrimalSolution(model_, x.data());
+    double sq = 0;
+    int frac = 0;
+    for (double v : x) sq += v * v, frac += std::fabs(v - std::round(v)) > 1e-6;
+    ASSERT_LE(sq, 4.5 + 1e-6) << "the root holds the quadratic row";
+    ASSERT_GT(frac, 0) << "the root is fractional";
+    int before_cuts = 0, after_cuts = 0;
+    ZQgetCutsInfo(model_, &before_cuts, nullptr);
+    std::vector<double> cost0(10), cost1(10);
+    double c00 = 0, c01 = 0;
+    ZQgetLPData(model_, nullptr, &c00, cost0.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr);
+    const int solves0 = b_.lp_solves;
+    EXPECT_EQ(bnb_heu_feas_pump(&b_, &st, x.data(), 0, 1, 0, -1, -1, -1, -1, 0, 0, nullptr, 0, nullptr), 0);
+    EXPECT_GT(b_.lp_solves, solves0);
+    ZQgetCutsInfo(model_, &after_cuts, nullptr);
+    EXPECT_EQ(after_cuts, before_cuts);
+    ZQgetLPData(model_, nullptr, &c01, cost1.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr);
+    EXPECT_EQ(cost1, cost0);
+    EXPECT_EQ(c01, c00);
+    ASSERT_EQ(b_.bnb_status, BNB_INCUMBENT);
+    double s2 = 0, lin = 0;
+    for (int j = 0; j < 10; ++j) {
+      EXPECT_EQ(b_.inc_x[j], std::round(b_.inc_x[j])) << j;
+      s2 += b_.inc_x[j] * b_.inc_x[j];
+      lin += d.cost[static_cast<size_t>(j)] * b_.inc_x[j];
+    }
+    EXPECT_LE(s2, 4.5);
+    for (int i = 0; i < 3; ++i) {
+      double act = 0;
+      for (int j = 0; j < 10; ++j) act += d.a[static_cast<size_t>(i * 10 + j)] * b_.inc_x[j];
+      EXPECT_LE(act, d.rhs[static_cast<size_t>(i)] + 1e-9) << "row " << i;
+    }
+    // The incumbent's objective is the model's, quadratic part included
+    // (in the model's own sense).
+    const double obj = lin - (quadratic_objective ? s2 / 2 : 0.0);
+    EXPECT_NEAR(b_.best_obj, obj, 1e-6);
+  }
 }
 
 bnbdata *g_search = nullptr;  // the search the progress callback watches
