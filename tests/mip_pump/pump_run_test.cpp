@@ -3,7 +3,8 @@
 // run's own time limit, an interrupt), and so does every bound the reduced-
 // cost fixing after an incumbent did not tighten for the whole search; a model left without
 // two binary-range columns still gets its incumbent through the
-// general-integer loop; a quadratic model is left alone; through the search
+// general-integer loop; a model quadratic in its objective alone is left
+// alone, one with a convex quadratic row is pumped; through the search
 // a progress callback that stops during the pump ends the solve with 2023,
 // and the pump's incumbents carry source 12.
 #include <chrono>
@@ -175,6 +176,111 @@ TEST_F(PumpRunTest, AQuadraticModelIsLeftAlone) {
   EXPECT_EQ(after_cuts, before_cuts);
   EXPECT_EQ(b_.lp_solves, 0);
   EXPECT_EQ(b_.bnb_status, 0);
+}
+
+// A convex quadratic row or a cone makes the run a conic one: the
+// relaxations are solved with the row or cone in place, the point the pump
+// hands over holds it, and the run gives the model back its objective and
+// cuts; so also with a concave quadratic objective on top (maximised), which
+// stays on the model while the distance is added to its linear part. The
+// three knapsacks with x0^2 + ... + x9^2 <= 4.5 on top (as a row, or as the
+// cone ||x|| <= t with t <= sqrt(4.5)), maximised: the root is fractional,
+// and an integer point holds the row only with at most four ones. The pump
+// once returned at once on every model with a quadratic or conic part, and
+// gave a point the objective of its linear part alone.
+TEST_F(PumpRunTest, AConvexQuadraticRowOrConeIsPumpedAndItsPointHoldsIt) {
+  enum kind { row, row_and_objective, cone };
+  for (const kind k : {row, row_and_objective, cone}) {
+    SCOPED_TRACE(k == row ? "quadratic row" : k == cone ? "cone" : "quadratic row and objective");
+    if (loaded_) {
+      bnb_unload(&b_), b_ = bnbdata{}, loaded_ = false;
+      fresh_model(env_, &model_);
+    }
+    const DenseMip knap = multi_knapsack();
+    const int n = k == cone ? 11 : 10;  // the cone's t last
+    DenseMip d = make_dense_mip(n, 0, 1, {}, std::vector<double>(static_cast<size_t>(n), 0.0), -1);
+    for (int i = 0; i < knap.m; ++i) {
+      for (int j = 0; j < n; ++j) d.a.push_back(j < 10 ? knap.at(i, j) : 0.0);
+      d.sense.push_back(knap.sense[static_cast<size_t>(i)]), d.rhs.push_back(knap.rhs[static_cast<size_t>(i)]);
+      ++d.m;
+    }
+    for (int j = 0; j < 10; ++j) d.cost[static_cast<size_t>(j)] = knap.cost[static_cast<size_t>(j)];
+    if (k == cone) {
+      d.ub[10] = std::sqrt(4.5);
+    } else {
+      d.a.insert(d.a.end(), 10, 0.0), d.sense.push_back('L'), d.rhs.push_back(4.5), ++d.m;
+    }
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, (std::string(10, 'B') + std::string(n - 10, 'C')).c_str()), 0);
+    std::vector<int> rows, cols;
+    std::vector<double> q;
+    for (int j = 0; j < 10 && k != cone; ++j) rows.push_back(3), cols.push_back(j), q.push_back(2.0);
+    for (int j = 0; j < 10 && k == row_and_objective; ++j)
+      rows.push_back(-1), cols.push_back(j), q.push_back(-1.0);  // - x'x / 2 in the objective
+    if (!q.empty())  // 1/2 x'Qx with Q = 2 I in the row
+      ASSERT_EQ(ZQloadQCData(model_, static_cast<int>(q.size()), rows.data(), cols.data(), cols.data(),
+                             q.data()),
+                0);
+    if (k == cone) {
+      const double alpha[1] = {0};
+      const int beg[2] = {0, 11}, members[11] = {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+      ASSERT_EQ(ZQloadConeData(model_, 1, "Q", alpha, beg, members), 0);
+    }
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_CONVEX, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+    const lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_),
+              0);
+    loaded_ = true;
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
+    ASSERT_TRUE(st == 1 || st == 2) << st;
+    std::vector<double> x(static_cast<size_t>(n));
+    ZQgetPrimalSolution(model_, x.data());
+    double sq = 0;
+    int frac = 0;
+    for (int j = 0; j < 10; ++j) {
+      const double v = x[static_cast<size_t>(j)];
+      sq += v * v, frac += std::fabs(v - std::round(v)) > 1e-6;
+    }
+    ASSERT_LE(sq, 4.5 + 1e-5) << "the root holds the quadratic row";
+    ASSERT_GT(frac, 0) << "the root is fractional";
+    int before_cuts = 0, after_cuts = 0;
+    ZQgetCutsInfo(model_, &before_cuts, nullptr);
+    std::vector<double> cost0(static_cast<size_t>(n)), cost1(static_cast<size_t>(n));
+    double c00 = 0, c01 = 0;
+    ZQgetLPData(model_, nullptr, &c00, cost0.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr);
+    const int solves0 = b_.lp_solves;
+    EXPECT_EQ(bnb_heu_feas_pump(&b_, &st, x.data(), 0, 1, 0, -1, -1, -1, -1, 0, 0, nullptr, 0, nullptr), 0);
+    EXPECT_GT(b_.lp_solves, solves0);
+    ZQgetCutsInfo(model_, &after_cuts, nullptr);
+    EXPECT_EQ(after_cuts, before_cuts);
+    ZQgetLPData(model_, nullptr, &c01, cost1.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr);
+    EXPECT_EQ(cost1, cost0);
+    EXPECT_EQ(c01, c00);
+    ASSERT_EQ(b_.bnb_status, BNB_INCUMBENT);
+    double s2 = 0, lin = 0;
+    for (int j = 0; j < 10; ++j) {
+      EXPECT_EQ(b_.inc_x[j], std::round(b_.inc_x[j])) << j;
+      s2 += b_.inc_x[j] * b_.inc_x[j];
+      lin += d.cost[static_cast<size_t>(j)] * b_.inc_x[j];
+    }
+    EXPECT_LE(s2, 4.5);
+    if (k == cone) EXPECT_LE(std::sqrt(s2), b_.inc_x[10] + 1e-6);
+    for (int i = 0; i < 3; ++i) {
+      double act = 0;
+      for (int j = 0; j < 10; ++j) act += d.at(i, j) * b_.inc_x[j];
+      EXPECT_LE(act, d.rhs[static_cast<size_t>(i)] + 1e-9) << "row " << i;
+    }
+    // The incumbent's objective is the model's, quadratic part included
+    // (in the model's own sense).
+    const double obj = lin - (k == row_and_objective ? s2 / 2 : 0.0);
+    EXPECT_NEAR(b_.best_obj, obj, 1e-6);
+  }
 }
 
 bnbdata *g_search = nullptr;  // the search the progress callback watches

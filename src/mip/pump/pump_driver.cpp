@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kPoolSlotsMax = 500;      // slot capacity of the pool at most
 constexpr int kGubDenseLimit = 100;     // slots and iterations when GUB rows dominate
+constexpr int kConicLimit = 50;         // slots and iterations of a run on quadratic rows or cones
 constexpr int kPoolEntriesPerInt = 100; // entry capacity per integer column
 constexpr int kWarmups = 2;             // warm-up projections of a run that is not lock-free
 constexpr int kStallRuns = 21;          // consecutive stalls that end a run
@@ -84,7 +85,8 @@ bool gub_dense(const pump_run &R) { return 2 * gub_row_count(R.bnb) >= R.nrows &
 int pool_slots(const pump_run &R) {
   const bnbdata *bnb = R.bnb;
   int slots = bnb->fp_itrlim < 0 ? kPoolSlotsMax : std::min(bnb->fp_itrlim + 1, kPoolSlotsMax);
-  if (bnb->fp_mode != 2 && gub_dense(R)) slots = kGubDenseLimit;  // as asked, not as derived
+  if (bnb->fp_mode != 2 && R.conic) slots = kConicLimit;
+  else if (bnb->fp_mode != 2 && gub_dense(R)) slots = kGubDenseLimit;  // as asked, not as derived
   return slots;
 }
 
@@ -267,11 +269,13 @@ bool gap_closed(bnbdata *bnb) {
 bool stop_after_projection(pump_run &R, int dual_warn) {
   const bnbdata *bnb = R.bnb;
   const bool same = bnb->best_obj == R.inc0;
+  if (R.o > 0 && R.no_objcut && same) return true;
   if (R.o > 0 && R.o == PROJ_INTEGRAL && R.k - R.u > 5 && same && R.k > 9 && R.warmups == 0 &&
       ((bnb->obj_unit <= 0 && R.rho == 0) || R.stall_allow != 0))
     return true;
   if (R.o == 0 && R.h > 0) {
     if (pump_mode(bnb) == 1) return true;
+    if (pump_mode(bnb) != 2 && R.conic && R.k - R.u > 3) return true;
     if (pump_mode(bnb) != 2 && R.k - R.u > 15 && R.lock_free && R.nrows < 2 * gub_row_count(bnb))
       return true;
   }
@@ -489,7 +493,7 @@ int final_improvement(pump_run &R, int list_count) {
   std::vector<double> inc(bnb->inc_x, bnb->inc_x + R.n);
   R.err = bnb_try_round_int_solution(bnb, inc.data(), &found, bnb->dwork, bnb->iwork,
                                      bnb->dwork_len, bnb->best_obj, bnb->iwork_len, PUMP_SOURCE);
-  if (R.err) return R.err;
+  if (R.err || R.conic) return R.err;
   int flag = 0;
   return bnb_fixe_ints_opt(bnb, 1, &flag, bnb->iwork, bnb->dwork, bnb->iwork_len, R.time_limit,
                            pump_work_now(bnb), R.work_limit, bnb->dwork_len);
@@ -515,7 +519,9 @@ bool set_up(pump_run &R, const double *start, bool start_given) {
   // The iteration cap of GUB-dense models stays unless mode 2 was asked for:
   // a model without an objective works as mode 2 but keeps the cap, so that a
   // pump that cannot find a point still leaves the search its time.
-  if (bnb->fp_mode != 2 && gub_dense(R)) {
+  if (bnb->fp_mode != 2 && R.conic) {
+    R.itlim = kConicLimit;
+  } else if (bnb->fp_mode != 2 && gub_dense(R)) {
     R.itlim = kGubDenseLimit;
     if (bnb->bnb_status != BNB_INCUMBENT) R.alpha = 0;
   }
@@ -529,7 +535,8 @@ bool set_up(pump_run &R, const double *start, bool start_given) {
   R.nzr_mode = check_if_use_non_zero_rows(bnb);
   R.cbas.assign(static_cast<size_t>(R.n) + 1, 0);
   R.rbas.assign(static_cast<size_t>(R.m->ncons + R.ncuts0) + 1, 0);
-  R.basis_saved = ZQgetBasis(R.m, R.cbas.data(), R.rbas.data()) == 0;
+  // A nonlinear model keeps no basis to go back to.
+  R.basis_saved = !pump_nonlinear(bnb) && ZQgetBasis(R.m, R.cbas.data(), R.rbas.data()) == 0;
   R.nu = objective_normaliser(R);
   bnb->fp_active = 1;
   publish(R, 0, 0.0);
@@ -555,8 +562,7 @@ void run_pump(pump_run &R, const double *start, bool start_given) {
       R.alpha = 0;
     iterate(R);
   }
-  const bool conic = false;  // cone and quadratic models are not pumped
-  if (!R.err && R.end == pump_end::handover && (R.h == 0 || R.general_mode) && !conic)
+  if (!R.err && R.end == pump_end::handover && (R.h == 0 || R.general_mode) && !R.conic)
     gen_int_loop(&R, &R.err);
 }
 
@@ -607,9 +613,13 @@ int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int, int p
                       const lt_time *since) {
   if (status) *status = 0;
   if (!bnb || !bnb->model) return ZQERR_ILLEGAL_NULL_POINTER;
-  // Quadratic, conic and nonlinear models are left alone, untouched.
-  if (bnb->is_nlp || bnb->lp.is_nonlinear || !pump_has_matrix(bnb) || bnb->ip.nint == 0) return 0;
+  // A model with a quadratic, conic or nonlinear part is pumped only when
+  // it has quadratic rows or cones; otherwise it is left alone, untouched.
+  const bool conic = pump_nonlinear(bnb) && pump_has_qc_rows_or_cones(bnb);
+  if ((pump_nonlinear(bnb) && !conic) || !pump_has_matrix(bnb) || bnb->ip.nint == 0) return 0;
   pump_run R{};
+  R.conic = conic;
+  R.no_objcut = conic && pump_nonlinear_objective(bnb);
   R.bnb = bnb, R.m = bnb->model, R.n = bnb->lp.n, R.nrows = bnb->lp.m, R.nint = bnb->ip.nint;
   R.pass = pass, R.wide = wide, R.cut_mode = cut_mode, R.list_count = list_count,
   R.row_list = row_list;

@@ -32,6 +32,21 @@ inline bool pump_has_matrix(const bnbdata *bnb) {
   const lmat *c = bnb->lp.acol, *r = bnb->lp.arow;
   return c && r && c->starts && r->starts && c->nvec >= bnb->lp.n && r->nvec >= bnb->lp.m;
 }
+// The model has a quadratic, conic or nonlinear part.
+inline bool pump_nonlinear(const bnbdata *bnb) { return bnb->is_nlp || bnb->lp.is_nonlinear; }
+// The objective has a quadratic or nonlinear part.
+inline bool pump_nonlinear_objective(const bnbdata *bnb) {
+  return bnb->lp.obj_nlin > 0 || (bnb->lp.obj_flags & OBJF_NONLINEAR) != 0;
+}
+// The working model has quadratic terms in its rows, or cones.
+inline bool pump_has_qc_rows_or_cones(const bnbdata *bnb) {
+  const ZQmodel *m = bnb->model;
+  if (!m) return false;
+  if (m->ncones > 0) return true;
+  for (int b = 0; b < m->nqcrows; ++b)
+    if (m->qc_row[b] >= 0 && m->qc_cnt[b] > 0) return true;
+  return false;
+}
 inline int pump_rowclass(const bnbdata *bnb, int i) {
   return bnb->lp.rowclass ? static_cast<unsigned char>(bnb->lp.rowclass[i]) : 0;
 }

@@ -157,8 +157,16 @@ double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *
     }
   }
   if (hints && !no_hints) apply_hints(bnb, cost, xlp, hints);
-  if (std::fabs(alpha) <= kAlphaZero) return 0.0;
   const double Q = nu * std::fmax(delta * delta, 4.0);
+  if (pump_nonlinear_objective(bnb)) {
+    // The nonlinear part of the objective stays on the model: the distance
+    // is scaled down by the weight and the linear part added whole.
+    double u = std::fmax(kAlphaZero, alpha);
+    u = bnb->fp_projection == 1 ? u * std::sqrt(static_cast<double>(o)) / nu : u / Q;
+    for (int j = 0; j < bnb->lp.n; ++j) cost[j] = cost[j] / u + c[j];
+    return u;
+  }
+  if (std::fabs(alpha) <= kAlphaZero) return 0.0;
   const double s =
       bnb->fp_projection == 1 ? alpha * std::sqrt(static_cast<double>(o)) / nu : alpha / Q;
   objective_term(bnb, cost, c, w, s, mask, split);

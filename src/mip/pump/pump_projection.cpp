@@ -17,6 +17,7 @@
 #include "model/model.h"
 #include "model/run_settings.h"
 #include "mip/presolve/mip_feas_check.h"
+#include "nlp/nlp.h"
 
 namespace {
 
@@ -93,13 +94,22 @@ int solve_projection(bnbdata *bnb, int level, double time_left) {
 
 // Offers the integral point x: integer columns rounded, every row of the
 // model held within kSubmitTol. 1 when it was offered.
+// The model objective at x with the model objective installed: its linear
+// part from c, and a nonlinear part, which stays on the model, evaluated
+// there.
+double model_objective(bnbdata *bnb, const double *c, const double *x) {
+  if (!pump_nonlinear_objective(bnb)) return cal_objval(bnb, c, x);
+  int errs = 0;
+  return ZQcalObjective(bnb->model, x, &errs);
+}
+
 int submit_point(bnbdata *bnb, const double *x, const double *c, int *err) {
   std::vector<double> xr(static_cast<size_t>(bnb->model->nvars) + 1);
   double viol = 0;
   if (mip_cal_round_feas_model(bnb->model, x, xr.data(), &viol, nullptr, nullptr) != 1 ||
       viol > kSubmitTol)
     return 0;
-  const double obj = cal_objval(bnb, c, xr.data());
+  const double obj = model_objective(bnb, c, xr.data());
   int st = 0;
   bnb_update_ipsol(bnb, xr.data(), -1, 1, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st,
                    PUMP_SOURCE);
@@ -144,7 +154,7 @@ int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, in
   if (keep_partial) pump_keep_partial_point(bnb, sol->x, list.data(), out->nfrac);
   std::vector<double> model_c(c, c + bnb->lp.n);
   objective_swap swap(bnb, model_c.data());
-  const double obj = cal_objval(bnb, c, sol->x);
+  const double obj = model_objective(bnb, c, sol->x);
   int err = 0;
   if (out->nfrac > 0) {
     const double cut0 = bnb->cutoff;

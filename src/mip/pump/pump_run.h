@@ -93,6 +93,8 @@ struct pump_run {
   int inc_stop;      // incumbent-stop count
   int B, G;          // binary-range and general-range unfixed positions
   bool lock_free, general_mode;
+  bool conic;        // the model has quadratic rows or cones
+  bool no_objcut;    // a conic run over a nonlinear objective: no objective cut
   bool inc_mark, cut_mark;  // the iteration handled an incumbent / filed a cut
   bool fixing_ran;   // a propagation pass ran since the rounding last changed
   double inc_start;  // incumbent objective at the run's start

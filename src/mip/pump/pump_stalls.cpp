@@ -557,7 +557,7 @@ int pump_add_raised_contra(pump_run &R, double add) {
 
 int pump_setup_obj_cut(pump_run &R) {
   const bnbdata *bnb = R.bnb;
-  if (!has_cutoff(bnb)) return 0;
+  if (!has_cutoff(bnb) || R.no_objcut) return 0;
   int rc = 0;
   const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
   if (bnb->obj_unit > 0 && R.cut_mode == 0) {
@@ -577,7 +577,7 @@ int pump_setup_obj_cut(pump_run &R) {
 
 int pump_update_obj_cut(pump_run &R) {
   bnbdata *bnb = R.bnb;
-  if (!update_wanted(R)) return 0;
+  if (R.no_objcut || !update_wanted(R)) return 0;
   if (bnb->best_obj == R.inc0 && bnb->obj_unit <= 0 && R.rho == 0) R.rho = 0.01;
   const int j = R.h + 2 * std::min(R.cut_mode, 1);
   const bool gub_heavy = R.cut_mode != 0 && R.nrows < 3 * gub_rows(bnb);
