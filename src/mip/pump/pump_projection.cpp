@@ -92,8 +92,6 @@ int solve_projection(bnbdata *bnb, int level, double time_left) {
   return st;
 }
 
-// Offers the integral point x: integer columns rounded, every row of the
-// model held within kSubmitTol. 1 when it was offered.
 // The model objective at x with the model objective installed: its linear
 // part from c, and a nonlinear part, which stays on the model, evaluated
 // there.
@@ -103,6 +101,8 @@ double model_objective(bnbdata *bnb, const double *c, const double *x) {
   return ZQcalObjective(bnb->model, x, &errs);
 }
 
+// Offers the integral point x: integer columns rounded, every row of the
+// model held within kSubmitTol. 1 when it was offered.
 int submit_point(bnbdata *bnb, const double *x, const double *c, int *err) {
   std::vector<double> xr(static_cast<size_t>(bnb->model->nvars) + 1);
   double viol = 0;
