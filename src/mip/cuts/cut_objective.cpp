@@ -13,6 +13,7 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 
@@ -22,6 +23,7 @@ constexpr double kNearStep =
     0.995;  // within half a percent of a step above counts as that multiple
 constexpr double kMaxLevel = 1e8;    // larger levels are never rounded
 constexpr int kBasicRow = 1;         // row status of a basic slack in a loaded basis
+constexpr char kObjectiveClass = 10;  // pool class of the cuts filed under "OBJCUT"
 
 struct level {
   double t;     // level above the constant (rounded when strict)
@@ -52,6 +54,24 @@ level rounded_level(const cut_ctx *ctx, int mode, int resolve, bool cut_exists) 
     L.strict = false;
   }
   return L;
+}
+
+// The reference names the pooled objective-bound cut only while the pool
+// still holds it where it was filed: a pool freed whole, or cuts removed by
+// a path that does not renumber the search's references, leaves the index
+// pointing past the pool or at another family's cut. Such a reference is
+// dropped (the cut counts as not filed), so that neither an empty slot's
+// right-hand side of 0 nor a foreign cut is taken for the cut's level.
+void drop_stale_reference(cut_ctx *ctx) {
+  bnbdata *bnb = ctx->bnb;
+  if (bnb->obj_cut_ref == 0 && !(bnb->obj_cut_flags & 2)) return;
+  const int k = bnb->obj_cut_ref - 1;
+  const cutpool *p = ctx->model->mip ? ctx->model->mip->cutpool : nullptr;
+  const bool held = p && k >= 0 && k < p->ncuts && p->cls[k] == kObjectiveClass &&
+                    (p->flags[k] & CP_FLAG_NOTOUCH);
+  if (held) return;
+  bnb->obj_cut_ref = 0;
+  bnb->obj_cut_flags &= ~2;
 }
 
 // Raises the pooled cut's right-hand side to the level; 1 when it moved.
@@ -211,6 +231,7 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve_switch, int *budget, int 
                    int *lp_status, int *int_found, int cut_level, int target_switch, int *result) {
   *result = 0;
   if (int_found) *int_found = 0;
+  drop_stale_reference(ctx);
   if (!objective_usable(ctx, cut_level, budget)) return 0;
   const bool exists = (ctx->bnb->obj_cut_flags & 2) != 0;
   const level L = rounded_level(ctx, mode, resolve_switch, exists);

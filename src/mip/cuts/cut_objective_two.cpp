@@ -19,6 +19,7 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr double kCountViolation = 0.0055625;  // minimum violation of a count cut by default
 constexpr double kMaxLevel = 1e8;
+constexpr char kObjectiveClass = 10;  // pool class of the cuts filed under "OBJCUT2"
 
 int trunc_int(double v) {
   if (!(v > INT_MIN && v < INT_MAX)) return INT_MIN;
@@ -155,9 +157,20 @@ void add_group(cut_rows &c, const bnbdata *bnb, const groups &g, int k, int coef
   }
 }
 
-// Rewrites the referenced cut or files a new one; true on success.
+// Whether the reference still names a two-value cut of the pool: a pool
+// freed whole, or cuts removed without renumbering the search's references,
+// leaves it past the pool or on another family's cut.
+bool reference_held(const cut_ctx *ctx, int ref) {
+  const cutpool *p = ctx->model->mip ? ctx->model->mip->cutpool : nullptr;
+  const int k = ref - 1;
+  return p && k >= 0 && k < p->ncuts && p->cls[k] == kObjectiveClass;
+}
+
+// Rewrites the referenced cut or files a new one; true on success. A stale
+// reference is dropped and the cut filed afresh.
 bool place(cut_ctx *ctx, int *ref, int sense, cut_rows &c, int budget, int *filed) {
   const bnbdata *bnb = ctx->bnb;
+  if (*ref != 0 && !reference_held(ctx, *ref)) *ref = 0;
   if (*ref > 0) {
     std::vector<int> work(bnb->lp.n + 1, 0);
     return cp_modifyCut(ctx->model, *ref - 1, sense > 0 ? 'L' : 'G', static_cast<int>(c.ind.size()),
