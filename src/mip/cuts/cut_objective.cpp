@@ -24,6 +24,9 @@ constexpr double kNearStep =
 constexpr double kMaxLevel = 1e8;    // larger levels are never rounded
 constexpr int kBasicRow = 1;         // row status of a basic slack in a loaded basis
 constexpr char kObjectiveClass = 10;  // pool class of the cuts filed under "OBJCUT"
+constexpr int kManyIntegers = 10000;   // integer columns past which a thin model's
+constexpr int kRowsPerColumnShare = 50; // re-solve after an objective cut starts cold
+                                        // (fewer rows than one per 50 columns)
 
 struct level {
   double t;     // level above the constant (rounded when strict)
@@ -160,8 +163,10 @@ bool objective_usable(const cut_ctx *ctx, int cut_level, const int *budget) {
 }
 
 // The re-solve after a new or raised cut.
-int resolve(cut_ctx *ctx, const level &L, int target_switch, int *lp_status, int *int_found) {
+int resolve(cut_ctx *ctx, const level &L, int target_switch, int filed, int *lp_status,
+            int *int_found) {
   bnbdata *bnb = ctx->bnb;
+  if (filed < 2 && cut_objective_cold_start(bnb)) bnb->start_state = START_NONE;
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
   if (lp_status) *lp_status = st;
@@ -179,6 +184,10 @@ int resolve(cut_ctx *ctx, const level &L, int target_switch, int *lp_status, int
 }
 
 }  // namespace
+
+bool cut_objective_cold_start(const bnbdata *bnb) {
+  return bnb->ip.nint > kManyIntegers && bnb->lp.m < bnb->lp.n / kRowsPerColumnShare;
+}
 
 int cut_offer_integral_relaxation(bnbdata *bnb, int *flag) {
   if (!ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 2, bnb->inttol, bnb->relinttol)) return 0;
@@ -246,7 +255,7 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve_switch, int *budget, int 
   // The search's work arrays follow the rows.
   if (int rc = bnb_increase_work(ctx->bnb)) return rc;
   if (!resolve_switch) return 0;
-  return resolve(ctx, L, target_switch, lp_status, int_found);
+  return resolve(ctx, L, target_switch, *filed, lp_status, int_found);
 }
 
 int bnb_try_add_obj_cut(cut_ctx *ctx, int *total, int *budget, int *node_state, int *added,

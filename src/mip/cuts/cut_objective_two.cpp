@@ -173,13 +173,17 @@ bool place(cut_ctx *ctx, int *ref, int sense, cut_rows &c, int budget, int *file
   if (*ref != 0 && !reference_held(ctx, *ref)) *ref = 0;
   if (*ref > 0) {
     std::vector<int> work(bnb->lp.n + 1, 0);
-    return cp_modifyCut(ctx->model, *ref - 1, sense > 0 ? 'L' : 'G', static_cast<int>(c.ind.size()),
-                        c.ind.data(), c.val.data(), c.rhs, work.data()) == 0;
+    if (cp_modifyCut(ctx->model, *ref - 1, sense > 0 ? 'L' : 'G', static_cast<int>(c.ind.size()),
+                     c.ind.data(), c.val.data(), c.rhs, work.data()) != 0)
+      return false;
+  } else {
+    if (bnb_add_cut(ctx, budget, sense, static_cast<int>(c.ind.size()), c.ind.data(), c.val.data(),
+                    bnb->zero_tol, c.rhs, filed, 0, nullptr, 0, "OBJCUT2") != CUT_FILED)
+      return false;
+    *ref = cp_num_cuts(ctx->model);
   }
-  if (bnb_add_cut(ctx, budget, sense, static_cast<int>(c.ind.size()), c.ind.data(), c.val.data(),
-                  bnb->zero_tol, c.rhs, filed, 0, nullptr, 0, "OBJCUT2") != CUT_FILED)
-    return false;
-  *ref = cp_num_cuts(ctx->model);
+  // The re-solve starts from the stored basis as a top solve.
+  ctx->bnb->start_state = START_INSTALLED;
   return true;
 }
 
@@ -261,6 +265,7 @@ int resolve_after(cut_ctx *ctx, int *lp_status, int *node_state) {
   bnbdata *bnb = ctx->bnb;
   // The search's work arrays follow the rows.
   if (int rc = bnb_increase_work(bnb)) return rc;
+  if (cut_objective_cold_start(bnb)) bnb->start_state = START_NONE;
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
   if (lp_status) *lp_status = st;
