@@ -17,6 +17,7 @@
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_tries.h"
+#include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
@@ -525,6 +526,54 @@ TEST_F(Tries, ReoptimisationSkipsNonlinearModelsAndClosesAnInfeasibleTop) {
     EXPECT_EQ(bnb_do_reopt_top_tree(&b, &solved), 0);
     EXPECT_EQ(solved, 1);
   });
+}
+
+// Without top cut rounds the re-optimisation still brings back the pooled
+// cuts that the relaxation point violates, and solves again with them.
+TEST_F(Tries, ReoptimisationWithoutTopCutRoundsReactivatesViolatedPooledCuts) {
+  // min -3x0 - 2x1 - x2 with 2x0 + 2x1 + 2x2 <= 3: the root point (1, 0.5, 0)
+  // breaks the pooled cut x0 + x1 <= 1.
+  for (const bool violated : {true, false}) {
+    SCOPED_TRACE(violated ? "violated cut" : "cut the point keeps");
+    fresh(make_dense_mip(3, 0, 1, {{{2, 2, 2}, 'L', 3}}, {-3, -2, -1}, 1));
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    // One branch opens the tree and leaves it there.
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
+    plain();
+    bnbdata b{};
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    const int rc = bnb_solve(&b, 1);
+    if (rc != ZQERR_BRANCH_LIMIT || b.root_node < 0) bnb_unload(&b);
+    ASSERT_EQ(rc, ZQERR_BRANCH_LIMIT);
+    ASSERT_GE(b.root_node, 0);
+    ASSERT_EQ(b.cutlevel_top, 0);
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b, 0);
+    const int ind[] = {0, 1};
+    const double val[] = {1, 1};
+    int filed = 0;
+    ASSERT_EQ(bnb_add_cut(&ctx, 10, 1, 2, ind, val, 1e-10, violated ? 1 : 2, &filed, 0, nullptr, 0,
+                          "COV"),
+              CUT_FILED);
+    const int k = cp_num_cuts(model_) - 1;
+    ASSERT_EQ(ZQunsetCutsActive(model_, 1, &k), 0);
+    int solved = 0;
+    EXPECT_EQ(bnb_do_reopt_top_tree(&b, &solved), 0);
+    char st = -1, flags = 0, cls = 0, sense = 0;
+    int nnz = 0, cols[3];
+    double vals[3], rhs = 0;
+    ZQgetCut(model_, k, &st, &flags, &cls, &sense, &nnz, cols, vals, &rhs);
+    EXPECT_EQ(st != 0, violated);
+    if (violated && !solved) {
+      EXPECT_LE(b.relax.x[0] + b.relax.x[1], 1 + 1e-9);
+    }
+    bnb_unload(&b);
+  }
 }
 
 TEST_F(Tries, PolishingSkippedAtAClosedGapAndEnumeratorKeepsTheTimeLimit) {

@@ -164,3 +164,34 @@ TEST_F(LoopExitTest, ManyShortColumnsOpenTheCallWithAGomoryRound) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The basis state of the re-solve after a round: a re-optimisation from the
+// stored basis after few cuts, a top solve from it after many, cold at the
+// root of a very wide model with the barrier as top method.
+TEST_F(LoopExitTest, TheRoundsReSolveStartsAsItsCutCountAndWidthSay) {
+  const struct {
+    int ncols, added, depth, topopt;
+    uint32_t state;
+  } cases[] = {
+      {4, 2, 0, 0, START_USABLE},      {4, 3, 0, 0, START_INSTALLED},
+      {30, 9, 0, 0, START_USABLE},     {30, 10, 0, 0, START_INSTALLED},  // (0 + 1) * 10 < 30
+      {210, 12, 0, 3, START_NONE},     {210, 12, 1, 3, START_INSTALLED},
+      {210, 2, 0, 0, START_USABLE},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ncols << " columns, " << c.added << " cuts, depth "
+                                    << c.depth << ", top method " << c.topopt);
+    TearDown();
+    SetUp();
+    std::vector<double> row(c.ncols, 1.0), cost(c.ncols, 1.0);
+    load(make_dense_mip(c.ncols, 0, 1, {{row, 'L', 2.5}}, cost, -1));
+    b_.topopt = c.topopt;
+    EXPECT_EQ(cut_round_start_state(&b_, c.added, c.depth), c.state);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -175,6 +175,42 @@ TEST_F(ObjectiveCutTest, NoCutWithoutBudgetOrWithinAStepOfTheCutoff) {
   EXPECT_EQ(cp_num_cuts(model_), 0);
 }
 
+// A pool freed whole, or compacted by a deletion that does not renumber the
+// search's references, must not leave the update reading a slot that holds
+// no objective cut: past the pool its right-hand side reads 0 (a "rise" to
+// the level each time), inside it another family's cut would be rewritten.
+TEST_F(ObjectiveCutTest, AStaleReferenceAfterThePoolIsEmptiedOrRefilledIsDropped) {
+  load_step_model(1);
+  const int ind[] = {0, 1};
+  const double val[] = {1, 1};
+  int res = -1, filed = 0;
+  ASSERT_EQ(add(2, 10.2, &res), 0);
+  ASSERT_EQ(b_.obj_cut_ref, 1);
+  // The pool freed whole: the update finds no cut and makes no "rise".
+  ZQfreeCutpool(model_);
+  budget_ = 0;  // nothing may be filed: only an update could move a cut
+  ASSERT_EQ(add(0, 12.02, &res), 0);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(b_.obj_cut_ref, 0);
+  EXPECT_EQ(b_.obj_cut_flags & 2, 0);
+  // With room again the cut is filed afresh at the new level.
+  budget_ = 10;
+  ASSERT_EQ(add(2, 12.02, &res), 0);
+  EXPECT_EQ(res, 2);
+  ASSERT_EQ(b_.obj_cut_ref, 1);
+  EXPECT_EQ(pooled_cuts()[0].rhs, 15.0);
+  // Freed again and refilled by another family: its cut is left as filed.
+  ZQfreeCutpool(model_);
+  bnb_add_cut(&ctx_, 10, 1, 2, ind, val, 1e-10, 4, &filed, 0, nullptr, 0, "COV");
+  budget_ = 0;
+  ASSERT_EQ(add(0, 15.02, &res), 0);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(b_.obj_cut_ref, 0);
+  ASSERT_EQ(cp_num_cuts(model_), 1);
+  EXPECT_EQ(pooled_cuts()[0].rhs, 4.0);
+  EXPECT_EQ(pooled_cuts()[0].sense, 'L');
+}
+
 TEST_F(ObjectiveCutTest, DeletingCutsBeforeItRenumbersTheReference) {
   load_step_model(1);
   int filed = 0, res = 0;

@@ -186,6 +186,18 @@ struct reopt {
   int status = 0;
 };
 
+// Pooled cuts that the relaxation point violates are made active again;
+// true when any was. The work list is the size the pass keeps for it.
+bool reactivate_violated_cuts(bnbdata *b, int *err) {
+  *err = 0;
+  if (cp_num_cuts(b->model) == 0 || !b->relax.x) return false;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, b, 0);
+  const int limit = b->lp.n + b->lp.m;
+  std::vector<int> list(static_cast<size_t>(cp_num_cuts(b->model)) + limit + 100);
+  return bnb_check_cuts_vio(&ctx, b->relax.x, err, list.data(), limit, kCutVioTol) > 0;
+}
+
 // Status 1 or 2: root basis, snapshot, bound, incumbent or rounding, root
 // data, fixings and probing. *again: another pass is asked for.
 int reopt_solved(reopt &R, bool *again) {
@@ -232,6 +244,12 @@ int reopt_solved(reopt &R, bool *again) {
       if (cerr) return cerr;
       cuts = changed > 0 || added > 0;
       if (changed > 0 && cst >= 0) R.status = cst, R.resolved = true;
+    } else {
+      // Without top cut rounds the pool still holds cuts that earlier
+      // rounds made inactive: those the new point breaks come back.
+      int rerr = 0;
+      cuts = reactivate_violated_cuts(b, &rerr);
+      if (rerr) return rerr;
     }
   }
   *again = fixed + slacks > kReoptFixedMany || probed > 0 || cuts;

@@ -81,6 +81,10 @@ struct cut_loop {
 // incumbent. *lp_status gets the status; stop_status is set when the
 // relaxation is infeasible, cut off or integral. 0 or an error code.
 int resolve_round(cut_loop &L, int *lp_status);
+// Basis state (bnbdata::start_state) of the re-solve after a round that
+// added `added` cuts at node depth `depth`: START_USABLE, START_INSTALLED or
+// START_NONE.
+uint32_t cut_round_start_state(const bnbdata *bnb, int added, int depth);
 // Heuristic slot of a re-solved round: rounding or the binary enumeration on
 // the new point (at tree nodes in enumeration modes 2 and 4), the top-of-tree
 // rounding and sequence outside them. 0 or an error code.

@@ -13,6 +13,7 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 
@@ -22,6 +23,10 @@ constexpr double kNearStep =
     0.995;  // within half a percent of a step above counts as that multiple
 constexpr double kMaxLevel = 1e8;    // larger levels are never rounded
 constexpr int kBasicRow = 1;         // row status of a basic slack in a loaded basis
+constexpr char kObjectiveClass = 10;  // pool class of the cuts filed under "OBJCUT"
+constexpr int kManyIntegers = 10000;   // integer columns past which a thin model's
+constexpr int kRowsPerColumnShare = 50; // re-solve after an objective cut starts cold
+                                        // (fewer rows than one per 50 columns)
 
 struct level {
   double t;     // level above the constant (rounded when strict)
@@ -52,6 +57,24 @@ level rounded_level(const cut_ctx *ctx, int mode, int resolve, bool cut_exists) 
     L.strict = false;
   }
   return L;
+}
+
+// The reference names the pooled objective-bound cut only while the pool
+// still holds it where it was filed: a pool freed whole, or cuts removed by
+// a path that does not renumber the search's references, leaves the index
+// pointing past the pool or at another family's cut. Such a reference is
+// dropped (the cut counts as not filed), so that neither an empty slot's
+// right-hand side of 0 nor a foreign cut is taken for the cut's level.
+void drop_stale_reference(cut_ctx *ctx) {
+  bnbdata *bnb = ctx->bnb;
+  if (bnb->obj_cut_ref == 0 && !(bnb->obj_cut_flags & 2)) return;
+  const int k = bnb->obj_cut_ref - 1;
+  const cutpool *p = ctx->model->mip ? ctx->model->mip->cutpool : nullptr;
+  const bool held = p && k >= 0 && k < p->ncuts && p->cls[k] == kObjectiveClass &&
+                    (p->flags[k] & CP_FLAG_NOTOUCH);
+  if (held) return;
+  bnb->obj_cut_ref = 0;
+  bnb->obj_cut_flags &= ~2;
 }
 
 // Raises the pooled cut's right-hand side to the level; 1 when it moved.
@@ -140,8 +163,10 @@ bool objective_usable(const cut_ctx *ctx, int cut_level, const int *budget) {
 }
 
 // The re-solve after a new or raised cut.
-int resolve(cut_ctx *ctx, const level &L, int target_switch, int *lp_status, int *int_found) {
+int resolve(cut_ctx *ctx, const level &L, int target_switch, int filed, int *lp_status,
+            int *int_found) {
   bnbdata *bnb = ctx->bnb;
+  if (filed < 2 && cut_objective_cold_start(bnb)) bnb->start_state = START_NONE;
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
   if (lp_status) *lp_status = st;
@@ -159,6 +184,10 @@ int resolve(cut_ctx *ctx, const level &L, int target_switch, int *lp_status, int
 }
 
 }  // namespace
+
+bool cut_objective_cold_start(const bnbdata *bnb) {
+  return bnb->ip.nint > kManyIntegers && bnb->lp.m < bnb->lp.n / kRowsPerColumnShare;
+}
 
 int cut_offer_integral_relaxation(bnbdata *bnb, int *flag) {
   if (!ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 2, bnb->inttol, bnb->relinttol)) return 0;
@@ -211,6 +240,7 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve_switch, int *budget, int 
                    int *lp_status, int *int_found, int cut_level, int target_switch, int *result) {
   *result = 0;
   if (int_found) *int_found = 0;
+  drop_stale_reference(ctx);
   if (!objective_usable(ctx, cut_level, budget)) return 0;
   const bool exists = (ctx->bnb->obj_cut_flags & 2) != 0;
   const level L = rounded_level(ctx, mode, resolve_switch, exists);
@@ -225,7 +255,7 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve_switch, int *budget, int 
   // The search's work arrays follow the rows.
   if (int rc = bnb_increase_work(ctx->bnb)) return rc;
   if (!resolve_switch) return 0;
-  return resolve(ctx, L, target_switch, lp_status, int_found);
+  return resolve(ctx, L, target_switch, *filed, lp_status, int_found);
 }
 
 int bnb_try_add_obj_cut(cut_ctx *ctx, int *total, int *budget, int *node_state, int *added,

@@ -19,6 +19,7 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr double kCountViolation = 0.0055625;  // minimum violation of a count cut by default
 constexpr double kMaxLevel = 1e8;
+constexpr char kObjectiveClass = 10;  // pool class of the cuts filed under "OBJCUT2"
 
 int trunc_int(double v) {
   if (!(v > INT_MIN && v < INT_MAX)) return INT_MIN;
@@ -155,18 +157,33 @@ void add_group(cut_rows &c, const bnbdata *bnb, const groups &g, int k, int coef
   }
 }
 
-// Rewrites the referenced cut or files a new one; true on success.
+// Whether the reference still names a two-value cut of the pool: a pool
+// freed whole, or cuts removed without renumbering the search's references,
+// leaves it past the pool or on another family's cut.
+bool reference_held(const cut_ctx *ctx, int ref) {
+  const cutpool *p = ctx->model->mip ? ctx->model->mip->cutpool : nullptr;
+  const int k = ref - 1;
+  return p && k >= 0 && k < p->ncuts && p->cls[k] == kObjectiveClass;
+}
+
+// Rewrites the referenced cut or files a new one; true on success. A stale
+// reference is dropped and the cut filed afresh.
 bool place(cut_ctx *ctx, int *ref, int sense, cut_rows &c, int budget, int *filed) {
   const bnbdata *bnb = ctx->bnb;
+  if (*ref != 0 && !reference_held(ctx, *ref)) *ref = 0;
   if (*ref > 0) {
     std::vector<int> work(bnb->lp.n + 1, 0);
-    return cp_modifyCut(ctx->model, *ref - 1, sense > 0 ? 'L' : 'G', static_cast<int>(c.ind.size()),
-                        c.ind.data(), c.val.data(), c.rhs, work.data()) == 0;
+    if (cp_modifyCut(ctx->model, *ref - 1, sense > 0 ? 'L' : 'G', static_cast<int>(c.ind.size()),
+                     c.ind.data(), c.val.data(), c.rhs, work.data()) != 0)
+      return false;
+  } else {
+    if (bnb_add_cut(ctx, budget, sense, static_cast<int>(c.ind.size()), c.ind.data(), c.val.data(),
+                    bnb->zero_tol, c.rhs, filed, 0, nullptr, 0, "OBJCUT2") != CUT_FILED)
+      return false;
+    *ref = cp_num_cuts(ctx->model);
   }
-  if (bnb_add_cut(ctx, budget, sense, static_cast<int>(c.ind.size()), c.ind.data(), c.val.data(),
-                  bnb->zero_tol, c.rhs, filed, 0, nullptr, 0, "OBJCUT2") != CUT_FILED)
-    return false;
-  *ref = cp_num_cuts(ctx->model);
+  // The re-solve starts from the stored basis as a top solve.
+  ctx->bnb->start_state = START_INSTALLED;
   return true;
 }
 
@@ -248,6 +265,7 @@ int resolve_after(cut_ctx *ctx, int *lp_status, int *node_state) {
   bnbdata *bnb = ctx->bnb;
   // The search's work arrays follow the rows.
   if (int rc = bnb_increase_work(bnb)) return rc;
+  if (cut_objective_cold_start(bnb)) bnb->start_state = START_NONE;
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
   if (lp_status) *lp_status = st;

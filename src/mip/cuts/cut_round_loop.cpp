@@ -64,6 +64,9 @@ namespace {
 constexpr double kStartTol = 0.25;       // first violation tolerance of a root call
 constexpr double kTol2Start = 5.5625e-4; // second tolerance at entry
 constexpr int kReactivateLimit = 100;    // pooled cuts reactivated per round
+constexpr int kFewRoundCuts = 3;          // fewer new cuts re-solve as a re-optimisation
+constexpr int kFewWideRoundCuts = 10;     // the same on a model wide beside its rows and cuts
+constexpr int kWideColsPerRow = 100;      // columns per row past which a barrier top starts cold
 constexpr int kSequencePeriod = 6;  // every sixth round of the slot runs the heuristic sequence
 constexpr int kSequenceCutQuota = 10;    // cuts one heuristic sequence may file
 constexpr int kSiteRounds = 1;           // call site during the rounds
@@ -263,6 +266,19 @@ int root_heuristic_sequence(cut_loop &L, int call_site) {
   return run_sequence(L, call_site, &result);
 }
 
+// How the re-solve after a round with new cuts starts: from the stored basis
+// as a re-optimisation when the round added few cuts (fewer than 3, or fewer
+// than 10 on a model with ten times more columns than rows and cuts), else
+// from it as a top solve; cold at the root of a very wide model whose top
+// method is the barrier.
+uint32_t cut_round_start_state(const bnbdata *bnb, int added, int depth) {
+  const int n = bnb->lp.n, m = bnb->lp.m, pool = cp_num_cuts(bnb->model);
+  if (depth == 0 && n / (m + 1) > kWideColsPerRow && bnb->topopt == 3) return START_NONE;
+  const bool few = added < kFewRoundCuts ||
+                   (static_cast<double>(pool + m) * 10 < n && added < kFewWideRoundCuts);
+  return few ? START_USABLE : START_INSTALLED;
+}
+
 // Re-solve after a round and the handling of its status.
 int resolve_round(cut_loop &L, int *lp_status) {
   bnbdata *bnb = L.ctx->bnb;
@@ -316,6 +332,8 @@ int undo_round(cut_loop &L, int ncuts, int *lp_status) {
   L.reserve_added -= L.reserve_round;
   L.reserve += L.reserve_round;
   L.reserve_round = 0;
+  // The deletion kept the statuses of the cuts that stay: a re-optimisation.
+  L.ctx->bnb->start_state = START_USABLE;
   return resolve_round(L, lp_status);
 }
 
@@ -704,6 +722,7 @@ round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
   ++L.rounds;
   ++L.productive_rounds;
   L.tol_cut = 0;
+  if (m.cuts > 0) bnb->start_state = cut_round_start_state(bnb, m.cuts, L.ctx->cur_depth);
   if ((*rc = resolve_round(L, &L.lp_status)) || L.stop_status) return round_end::stop;
   const int S = L.lp_status;
   if (S != RLX_OPTIMAL && S != RLX_BASIC_OPTIMAL && S != 12) {

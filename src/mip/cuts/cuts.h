@@ -559,6 +559,9 @@ double cut_objective_round(double t, double s, double inttol);
 // *flag (may be null) to 1 and offers the point as an incumbent. Returns
 // the incumbent update's error, 0 otherwise.
 int cut_offer_integral_relaxation(bnbdata *bnb, int *flag);
+// Whether the re-solve after an objective cut starts cold: a model with more
+// than 10000 integer columns and fewer rows than one per 50 columns.
+bool cut_objective_cold_start(const bnbdata *bnb);
 // Offers the relaxation point (integral within the tolerances) as incumbent
 // with its integer columns rounded to their integral values; 0 or the
 // incumbent path's error code.
