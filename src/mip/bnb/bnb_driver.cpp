@@ -696,7 +696,11 @@ root_step root_fast_enum(bnbdata *bnb, int *err) {
   bool any_fixed = out.nfixed_int > 0;
   for (int j = 0; !any_fixed && bnb->lb && bnb->ub && j < bnb->lp.n; ++j)
     any_fixed = bnb->lb[j] == bnb->ub[j];
-  if (any_fixed) compress_int_vars(bnb);
+  // The rows are classified again over the box the enumeration left.
+  if (any_fixed) {
+    compress_int_vars(bnb);
+    if (int rc = bnb_set_rowcla(bnb); rc && !*err) *err = rc;
+  }
   if (log)
     bnb_cb_log(bnb, "\nTerminated fast enumeration solver, MIPstat:%d, err:%d", bnb->bnb_status,
                *err);
@@ -768,10 +772,9 @@ int bnb_solve(bnbdata *bnb, int mode) {
       return closing(bnb, 0);
     }
     if (perr) return closing(bnb, perr);
-    // Row activity bounds over the rounded box: tree moves keep them current.
-    if (!lpdata_setup_rowbounds2(&bnb->lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub,
-                                 bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub))
-      return closing(bnb, ZQERR_INTERNAL_ERROR);
+    // Row activity bounds and row classes over the rounded box: tree moves
+    // keep the activity bounds current.
+    if (int rc = bnb_set_rowcla(bnb)) return closing(bnb, rc);
     if (!bnb->nested)
       if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len))
         return closing(bnb, rc);
