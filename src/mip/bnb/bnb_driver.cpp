@@ -355,25 +355,51 @@ root_step root_tightening(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
+// What an error of the root cut step does; true when it ends the search.
+// Solution and branch limits end it as they are, an interrupt and the
+// iteration limit with their stop reasons; any other error of a nested
+// search stops it as a time limit would.
+bool cut_step_ends(bnbdata *bnb, int *err) {
+  switch (*err) {
+    case 0:
+      return false;
+    case ZQERR_SOL_LIMIT:
+    case ZQERR_BRANCH_LIMIT:
+      return true;
+    case ZQERR_USER_INTERRUPT:
+      bnb->stop_reason = STOP_INTERRUPT;
+      return true;
+    case ZQERR_ITER_LIMIT:
+      bnb->stop_reason = STOP_ITERATIONS;
+      return true;
+    default:
+      if (bnb->sub_level > 0) *err = ZQERR_TIME_LIMIT;
+      stop_reason_of(bnb, *err);
+      return true;
+  }
+}
+
 // Root cut rounds, skipped without cut level and heuristics, or
-// when the cutoff objective already lies below the bound.
+// when the cutoff objective already lies below the bound. A MIP block
+// that the rounds left optimal or infeasible ends the search.
 root_step root_cut_rounds(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
   if (bnb->cutlevel_top == 0 && bnb->heulevel < 1) return root_step::go_on;
   if (bnb->usecutoffobj && s * bnb->cutoffobj < bnb->best_bound && bnb->heulevel < 1)
     return root_step::go_on;
   int st = 0;
-  if ((*err = bnb_top_cuts_heu(bnb, &st))) {
-    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
-    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
-    if (*err == ZQERR_ITER_LIMIT) bnb->stop_reason = STOP_ITERATIONS;
-    return root_step::close;
-  }
-  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
+  *err = bnb_top_cuts_heu(bnb, &st);
+  if (!*err && (st == RLX_INFEASIBLE || st == RLX_CUTOFF)) {
     // The cuts settled the problem: no better point exists.
     return settle_no_better(bnb);
   }
   ZQgetCutsInfo(bnb->model, &bnb->cuts_at_open, nullptr);
+  if (cut_step_ends(bnb, err)) return root_step::close;
+  const int mip_status = bnb->model->mipsol ? bnb->model->mipsol->MIPstatus : 0;
+  if (mip_status == ZQ_STATUS_OPTIMAL || mip_status == ZQ_STATUS_INFEASIBLE) {
+    bnb->stop_reason = STOP_DONE;
+    return root_step::close;
+  }
   return root_step::go_on;
 }
 
