@@ -80,6 +80,7 @@ TEST_F(BnbLogTest, QuietSearchStillCountsLinesAndKeepsTheBlockCurrent) {
 TEST_F(BnbTest, NodeLinesAndIncumbentLabelsAtPrintLevelEleven) {
   load(make_dense_mip(2, 0, 10, {{{2, 2}, 'L', 3}}, {1, 1}, -1));
   plain();
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);  // no rounding before the root
   // The node's own incumbent, not the node enumeration's.
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
   bnb_run r = run(11, true);

@@ -32,6 +32,9 @@ class RecheckBelowInherited : public BnbTest {
     ASSERT_EQ(ZQmodifyVariableType(model_, 1, &y, &c), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
     plain();
+    // Plain branch and bound: neither the rounding before the root nor the
+    // fast enumeration settles the model first.
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     ASSERT_NO_FATAL_FAILURE(load_to_root(b_));
     loaded_ = true;
     bnb_optimizeLP(&b_, &status_, 4, -1e30, 0);

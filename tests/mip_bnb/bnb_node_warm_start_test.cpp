@@ -57,7 +57,7 @@ class NodeWarmStart : public BnbTest {
 
 TEST_F(NodeWarmStart, TreeNodesNeverFallBackToATopSolve) {
   int trees = 0;
-  for (unsigned seed = 1; seed <= 6; ++seed) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
     const DenseMip d = multi_knapsack(seed, 22);
     const std::optional<double> want = oracle_optimum(d);

@@ -41,6 +41,7 @@ TEST_F(BnbTest, ContinuousNodeBoundMissingFromTheModelIsPushedAndSolvedAgain) {
   ASSERT_EQ(ZQmodifyVariableType(model_, 1, &y, &c), 0);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
   plain();
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);  // no rounding before the root
   bnbdata b{};
   ASSERT_NO_FATAL_FAILURE(load_to_root(b));
   // The node's box says y >= 0.7; the working model still says y >= 0.

@@ -68,6 +68,7 @@ namespace {
 TEST_F(BnbRootFilesTest, IncumbentsGoToTheNamedSolutionFile) {
   std::string path = dir_ + "/root.sol";  // removed by the fixture
   plain();  // the incumbent comes from a node, which writes the file
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);  // not from a rounding before the root
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);  // not from the node enumeration
   bnbdata b{};
   char msg[256];

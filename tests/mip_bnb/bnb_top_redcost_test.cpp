@@ -24,6 +24,9 @@ class TopRedcostTest : public BnbTest {
     load(make_dense_mip(5, 0, 1, rows, {1, 1, 1, 2, 4}));
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
     plain();
+    // Plain branch and bound: neither the rounding before the root nor the
+    // fast enumeration settles the model first.
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     char msg[1024];
     lt_time now = lt_get_realtime();
     ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0,

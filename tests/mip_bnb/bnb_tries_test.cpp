@@ -1,5 +1,6 @@
 // The driver's tries: the dive along a GUB row that holds every integer
-// column (settles random GUB models at their enumerated optimum, leaves a
+// column (settles random GUB models at their enumerated optimum, rounds its
+// fractional points with the heuristics off, leaves a
 // model alone whose GUB row misses a column, stops at the branch limit), the
 // binary-cover marks, the structure heuristics' refusal tests, the zero
 // point, the quadratic-objective stand-in (true objective, no model left
@@ -108,6 +109,62 @@ TEST_F(Tries, GubDiveSettlesRandomGubModelsAtTheirOptimum) {
     EXPECT_EQ(model_->ub[0], 1.0);
   }
   EXPECT_GT(dived, 5) << "the dive settled too few of the sample";
+}
+
+// One site of n to open (binaries y, one equality GUB row over them) and
+// continuous supplies x <= u y from it that cover a demand, at a fixed and
+// a unit cost per site: the relaxation spreads the demand over fractional
+// sites. *opt: the cheapest site that covers the demand alone (infinite
+// when none does).
+DenseMip one_site(std::mt19937 &gen, double *opt) {
+  std::uniform_int_distribution<int> ncol(5, 9), fixed(5, 40), unit(1, 9), cap(4, 12);
+  const int n = ncol(gen), N = 2 * n;
+  std::vector<DenseRow> rows;
+  DenseRow g{std::vector<double>(N, 0.0), 'E', 1};
+  DenseRow dem{std::vector<double>(N, 0.0), 'G', 6};
+  *opt = HUGE_VAL;
+  for (int j = 0; j < n; ++j) g.coef[j] = 1, dem.coef[n + j] = 1;
+  rows.push_back(g);
+  rows.push_back(dem);
+  std::vector<double> c(N);
+  for (int j = 0; j < n; ++j) {
+    DenseRow link{std::vector<double>(N, 0.0), 'L', 0};
+    link.coef[n + j] = 1, link.coef[j] = -cap(gen);
+    rows.push_back(link);
+    c[j] = fixed(gen), c[n + j] = unit(gen);
+    if (-link.coef[j] >= dem.rhs) *opt = std::fmin(*opt, c[j] + dem.rhs * c[n + j]);
+  }
+  DenseMip d = make_dense_mip(N, 0, 1, rows, c, 1);
+  for (int j = n; j < N; ++j) d.ub[j] = 20;
+  return d;
+}
+
+// The dive rounds its fractional points at every heuristic level: with the
+// heuristics off and plain branch and bound (nothing else rounds), some
+// one-site models settled by the dive end with the incumbent the rounding
+// found (source 4), at the enumerated optimum.
+TEST_F(Tries, GubDiveRoundsItsPointsWithTheHeuristicsOff) {
+  constexpr int kSourceRounding = 4;
+  std::mt19937 gen(8203);
+  int rounded = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    double opt = 0;
+    const DenseMip d = one_site(gen, &opt);
+    const int n = d.n / 2;
+    if (!std::isfinite(opt)) continue;
+    fresh(d, false);
+    for (int j = 0; j < n; ++j) ZQmodifyVariableType(model_, 1, &j, "B");
+    plain();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    bool dived = false;
+    ASSERT_EQ(solve_and([&](bnbdata &b) { dived = b.root_node < 0 && b.branches > 0; }), 0)
+        << "trial " << trial;
+    ZQmipsol *s = model_->mipsol;
+    ASSERT_EQ(s->MIPstatus, ZQ_STATUS_OPTIMAL) << "trial " << trial;
+    EXPECT_NEAR(s->mip_obj, opt, 1e-6) << "trial " << trial;
+    rounded += dived && s->ltype == kSourceRounding;
+  }
+  EXPECT_GT(rounded, 0) << "no dive point was rounded";
 }
 
 TEST_F(Tries, ModelWhoseGubRowMissesAColumnIsNotDived) {

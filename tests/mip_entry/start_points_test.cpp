@@ -157,11 +157,12 @@ TEST(StartPointsPresolved, InheritedIncumbentSurvivesTheReducedModel) {
     int branch_limit;  // -1: none
     int rc, status;
     double obj;
-    double obj_presolved;  // the presolve's rounding may find a better point than the start
+    double obj_presolved;  // with the presolve (the roundings before the root may
+                           // find a better point than the start either way)
   };
   const Case cases[] = {
       {"branch limit 0 keeps the start", {1, 1, 0, 1, 1}, 0, ZQERR_BRANCH_LIMIT,
-       ZQ_STATUS_FEASIBLE, 17, 18},
+       ZQ_STATUS_FEASIBLE, 18, 18},
       {"an optimal start is the answer", best, -1, 0, ZQ_STATUS_OPTIMAL, opt, opt},
   };
   for (const Case &c : cases) {
@@ -206,7 +207,7 @@ TEST(StartPointsPresolved, InheritedIncumbentSurvivesTheReducedModel) {
       ASSERT_FALSE(seen.empty());
       EXPECT_DOUBLE_EQ(seen.front(), tarvo_test::oracle_objective(d, c.start));
       if (c.branch_limit == 0) {
-        EXPECT_EQ(seen.size(), want == c.obj ? 1u : 2u);
+        EXPECT_EQ(seen.size(), want == tarvo_test::oracle_objective(d, c.start) ? 1u : 2u);
       }
     }
   }

@@ -485,7 +485,7 @@ TEST_F(ParaHost, OneThreadForFourSlavesStillEndsTheSearch) {
 }
 
 TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
-  load(three_rows(80, 6));
+  load(three_rows(200, 6));
   plain();
   // No rounding try before the node cut rounds: the tree must grow.
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 1);
@@ -499,7 +499,7 @@ TEST_F(ParaHost, ANonZeroAnswerEndsTheSolveWithAnInterrupt) {
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    load(three_rows(80, 6));
+    load(three_rows(200, 6));
     plain();
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 1);
     host_poll h;

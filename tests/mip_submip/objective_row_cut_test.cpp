@@ -1,11 +1,13 @@
-// The objective-row cut of the dives: on a model with a single all-integer
-// +-1 binary row, a dive that improved the incumbent files the cut over the
-// row's free columns at 1 in the new incumbent, marked as an objective cut
-// (it removes the incumbent itself and may keep only better points); the
-// builder moves only terms fixed before the dive into the right-hand side
-// and gives no cut for a greater-or-equal row, a free term of negative
-// coefficient or a model with two such rows; whole solves of random
-// one-row models end at the enumerated optimum with the cut in play.
+// The objective-row cut of the dives: on a model with a single +-1 binary
+// row over every integer column, a dive that improved the incumbent files
+// the cut over the row's free columns at 1 in the new incumbent, marked as
+// an objective cut (it removes the incumbent itself and may keep only
+// better points); the builder moves only terms fixed before the dive into
+// the right-hand side and gives no cut for a greater-or-equal row, a free
+// term of negative coefficient, a model with two rows over every integer
+// column or one whose all-integer row leaves an integer column out; other
+// rows over part of the integer columns do not stop it; whole solves of
+// random one-row models end at the enumerated optimum with the cut in play.
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -22,6 +24,11 @@ constexpr double kTol = 1e-6;
 
 class ObjectiveRowCutTest : public SearchRecordTest {
  protected:
+  // The record with the class-partitioned row list of the root set-up.
+  void load_listed(const DenseMip &d, const std::vector<int> &classes, const char *types = nullptr) {
+    load(d, classes, types);
+    ASSERT_EQ(bnb_mark_implied_ints(&b_), 0);
+  }
   void set_incumbent(const std::vector<double> &x, double obj) {
     if (!b_.inc_x) b_.inc_x = static_cast<double *>(std::calloc(static_cast<size_t>(d_.n) + 1, sizeof(double)));
     for (size_t j = 0; j < x.size(); ++j) b_.inc_x[j] = x[j];
@@ -70,7 +77,7 @@ TEST_F(ObjectiveRowCutTest, BuilderMovesOnlyTermsFixedBeforeTheDive) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     fresh();
-    load(make_dense_mip(6, 0, 1, {{c.row, c.sense, 4}}), {RCLS_BIN_UNIT});
+    load_listed(make_dense_mip(6, 0, 1, {{c.row, c.sense, 4}}), {RCLS_BIN_UNIT});
     set_incumbent({1, 1, 1, 0, 1, 0}, 0);
     const built cut = build(c.fixed_before);
     EXPECT_EQ(cut.nnz, c.nnz);
@@ -78,29 +85,41 @@ TEST_F(ObjectiveRowCutTest, BuilderMovesOnlyTermsFixedBeforeTheDive) {
     EXPECT_DOUBLE_EQ(cut.rhs, c.rhs);
     EXPECT_EQ(cut.cols, c.cols);
   }
-  // Two all-integer rows, or a row of another class: no cut.
+  // A set-packing row over part of the columns beside the row over all of
+  // them: the cut is made over the full row.
   fresh();
-  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 1, 1, 1}, 'L', 4}, {{1, 1, 0, 0, 0, 0}, 'L', 1}}),
-       {RCLS_BIN_UNIT, RCLS_SETPACK});
+  load_listed(make_dense_mip(6, 0, 1, {{{1, 1, 1, 1, 1, 1}, 'L', 4}, {{1, 1, 0, 0, 0, 0}, 'L', 1}}),
+              {RCLS_BIN_UNIT, RCLS_SETPACK});
+  set_incumbent({1, 0, 1, 0, 1, 0}, 0);
+  {
+    const built cut = build({});
+    EXPECT_EQ(cut.nnz, 3);
+    EXPECT_DOUBLE_EQ(cut.rhs, -3);
+    EXPECT_EQ(cut.cols, (std::vector<int>{0, 2, 4}));
+  }
+  // Two rows over every integer column, or a row of another class: no cut.
+  fresh();
+  load_listed(make_dense_mip(6, 0, 1, {{{1, 1, 1, 1, 1, 1}, 'L', 4}, {{1, 1, 1, 1, 1, 1}, 'E', 3}}),
+              {RCLS_BIN_UNIT, RCLS_BIN_UNIT});
   set_incumbent({1, 0, 1, 0, 1, 0}, 0);
   EXPECT_EQ(build({}).nnz, 0);
   fresh();
-  load(make_dense_mip(6, 0, 1, {{{2, 1, 1, 1, 1, 1}, 'L', 4}}), {RCLS_KNAPSACK});
+  load_listed(make_dense_mip(6, 0, 1, {{{2, 1, 1, 1, 1, 1}, 'L', 4}}), {RCLS_KNAPSACK});
   set_incumbent({1, 0, 1, 0, 1, 0}, 0);
   EXPECT_EQ(build({}).nnz, 0);
-  // A general integer outside the row (x6, in a row with the continuous
-  // x7): a better point with the same row members at 1 may move x6, which
-  // the dive could have fixed, so the cut holds only with x6 fixed before
-  // the dive. (A fixed-charge find: x0 + x1 <= 1 cut off the optimum with
-  // x0 = x1 = 1 and another value of the general integer.)
+  // The only all-integer row leaves the general integer x6 out (it sits
+  // in a row with the continuous x7): that row does not cover every
+  // integer column, so no cut, whatever the dive found fixed. (A
+  // fixed-charge find: x0 + x1 <= 1 cut off the optimum with x0 = x1 = 1
+  // and another value of the general integer.)
   fresh();
   DenseMip d = make_dense_mip(8, 0, 1, {{{1, 1, 1, 1, 1, 1, 0, 0}, 'L', 4},
                                         {{0, 0, 0, 0, 0, 0, 1, 1}, 'E', 3}});
   d.ub[6] = 3, d.ub[7] = 3;
-  load(d, {RCLS_BIN_UNIT, RCLS_MIXED}, "BBBBBBIC");
+  load_listed(d, {RCLS_BIN_UNIT, RCLS_MIXED}, "BBBBBBIC");
   set_incumbent({1, 1, 1, 0, 1, 0, 2, 1}, 0);
   EXPECT_EQ(build({}).nnz, 0);
-  EXPECT_EQ(build({{6, 2}}).nnz, 4);
+  EXPECT_EQ(build({{6, 2}}).nnz, 0);
 }
 
 // Twelve binaries, at most four at 1, maximised with distinct costs; the
@@ -113,7 +132,7 @@ TEST_F(ObjectiveRowCutTest, DiveSolvedToItsOptimumFilesTheCutAsAnObjectiveCut) {
   std::vector<double> cost(n);
   for (int j = 0; j < n; ++j) cost[static_cast<size_t>(j)] = 1 + j;
   DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', 4}}, cost, -1);
-  load(d, {RCLS_BIN_UNIT});
+  load_listed(d, {RCLS_BIN_UNIT});
   std::vector<double> x(n, 0.0);
   for (int j = n - 4; j < n; ++j) x[static_cast<size_t>(j)] = 1;
   for (int j = 0; j < n; ++j) b_.relax.x[j] = x[static_cast<size_t>(j)];

@@ -355,25 +355,51 @@ root_step root_tightening(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
+// What an error of the root cut step does; true when it ends the search.
+// Solution and branch limits end it as they are, an interrupt and the
+// iteration limit with their stop reasons; any other error of a nested
+// search stops it as a time limit would.
+bool cut_step_ends(bnbdata *bnb, int *err) {
+  switch (*err) {
+    case 0:
+      return false;
+    case ZQERR_SOL_LIMIT:
+    case ZQERR_BRANCH_LIMIT:
+      return true;
+    case ZQERR_USER_INTERRUPT:
+      bnb->stop_reason = STOP_INTERRUPT;
+      return true;
+    case ZQERR_ITER_LIMIT:
+      bnb->stop_reason = STOP_ITERATIONS;
+      return true;
+    default:
+      if (bnb->sub_level > 0) *err = ZQERR_TIME_LIMIT;
+      stop_reason_of(bnb, *err);
+      return true;
+  }
+}
+
 // Root cut rounds, skipped without cut level and heuristics, or
-// when the cutoff objective already lies below the bound.
+// when the cutoff objective already lies below the bound. A MIP block
+// that the rounds left optimal or infeasible ends the search.
 root_step root_cut_rounds(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
   if (bnb->cutlevel_top == 0 && bnb->heulevel < 1) return root_step::go_on;
   if (bnb->usecutoffobj && s * bnb->cutoffobj < bnb->best_bound && bnb->heulevel < 1)
     return root_step::go_on;
   int st = 0;
-  if ((*err = bnb_top_cuts_heu(bnb, &st))) {
-    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
-    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
-    if (*err == ZQERR_ITER_LIMIT) bnb->stop_reason = STOP_ITERATIONS;
-    return root_step::close;
-  }
-  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
+  *err = bnb_top_cuts_heu(bnb, &st);
+  if (!*err && (st == RLX_INFEASIBLE || st == RLX_CUTOFF)) {
     // The cuts settled the problem: no better point exists.
     return settle_no_better(bnb);
   }
   ZQgetCutsInfo(bnb->model, &bnb->cuts_at_open, nullptr);
+  if (cut_step_ends(bnb, err)) return root_step::close;
+  const int mip_status = bnb->model->mipsol ? bnb->model->mipsol->MIPstatus : 0;
+  if (mip_status == ZQ_STATUS_OPTIMAL || mip_status == ZQ_STATUS_INFEASIBLE) {
+    bnb->stop_reason = STOP_DONE;
+    return root_step::close;
+  }
   return root_step::go_on;
 }
 
@@ -696,7 +722,11 @@ root_step root_fast_enum(bnbdata *bnb, int *err) {
   bool any_fixed = out.nfixed_int > 0;
   for (int j = 0; !any_fixed && bnb->lb && bnb->ub && j < bnb->lp.n; ++j)
     any_fixed = bnb->lb[j] == bnb->ub[j];
-  if (any_fixed) compress_int_vars(bnb);
+  // The rows are classified again over the box the enumeration left.
+  if (any_fixed) {
+    compress_int_vars(bnb);
+    if (int rc = bnb_set_rowcla(bnb); rc && !*err) *err = rc;
+  }
   if (log)
     bnb_cb_log(bnb, "\nTerminated fast enumeration solver, MIPstat:%d, err:%d", bnb->bnb_status,
                *err);
@@ -768,10 +798,9 @@ int bnb_solve(bnbdata *bnb, int mode) {
       return closing(bnb, 0);
     }
     if (perr) return closing(bnb, perr);
-    // Row activity bounds over the rounded box: tree moves keep them current.
-    if (!lpdata_setup_rowbounds2(&bnb->lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub,
-                                 bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub))
-      return closing(bnb, ZQERR_INTERNAL_ERROR);
+    // Row activity bounds and row classes over the rounded box: tree moves
+    // keep the activity bounds current.
+    if (int rc = bnb_set_rowcla(bnb)) return closing(bnb, rc);
     if (!bnb->nested)
       if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len))
         return closing(bnb, rc);

@@ -31,7 +31,7 @@ constexpr int kSourceDive = 5;        // incumbent source of the dive's points
 constexpr int kBannerEvery = 10;      // propagation rounds between progress lines
 constexpr int kPeriodicLinear = 200;  // rounds between periodic lines (and time tests)
 constexpr int kPeriodicNonlin = 50;   // the same for a nonlinear model
-constexpr int kRoundEffort = 20;      // effort of the rounding dispatcher
+constexpr int kRoundEffort = 100;     // the rounding dispatcher's limit of hard columns
 constexpr int kRoundCaller = 5;       // caller code of the rounding dispatcher
 
 bool gub_class(int c) { return c == RCLS_SETPACK || c == RCLS_SETPACK_R; }
@@ -120,8 +120,8 @@ void fix_for_good(bnbdata *b, int j, int v) { set_bound(b, j, v == 0, v); }
 
 void solve(bnbdata *b, int *st) { bnb_optimizeLP(b, st, 4, bnb_get_globalbound_opt(b), 1); }
 
-// Integral point: installed. Fractional: rounded. true when the rounding
-// proved the incumbent optimal.
+// Integral point: installed. Fractional: rounded, at every heuristic level.
+// true when the rounding proved the incumbent optimal.
 bool use_point(dive &d, int *solved, int *err) {
   bnbdata *b = d.b;
   int nsecond = 0, nfixfrac = 0;
@@ -135,7 +135,6 @@ bool use_point(dive &d, int *solved, int *err) {
     if (st) *err = st;
     return false;
   }
-  if (b->heulevel <= 0) return false;
   int found = 0;
   if (int rc = bnb_round_relaxation(b, b->relax.x, nullptr, b->relax.obj, d.list.data(), nfrac,
                                     kRoundEffort, kRoundCaller, &found)) {

@@ -159,6 +159,9 @@ bool bnb_has_dup_partner(const bnbdata *bnb, int j);
 
 // ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);
+// Row and column classes from the current bounds (with the row activity
+// bounds they rest on); any number of times. 0 or 2015.
+int bnb_set_rowcla(bnbdata *bnb);
 // Branching priorities from the array P the row classification filled (P
 // is taken over: kept as bnb->prio or freed; null does nothing): the user's
 // priorities when the model has them (prio_owned 2), else none.

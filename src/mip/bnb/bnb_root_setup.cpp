@@ -264,6 +264,25 @@ void block_priorities(bnbdata *bnb) {
 
 }  // namespace
 
+int bnb_set_rowcla(bnbdata *bnb) {
+  lpdata &lp = bnb->lp;
+  if (bnb->ip.nint <= 0 || !lp.rowclass || !lp.arow || !bnb->lb) return 0;
+  if (!lpdata_setup_rowbounds2(&lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub, bnb->ip.intmap,
+                               bnb->ip.ilb, bnb->ip.iub))
+    return ZQERR_INTERNAL_ERROR;
+  lpdata_rowcla_args a{};
+  int gub = 0, gmax = 0, infeasible = 0;
+  a.model = bnb->model, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
+  a.t = bnb->feas_tol, a.u = bnb->zero_tol, a.intmap = bnb->ip.intmap;
+  a.ilb = bnb->ip.ilb, a.iub = bnb->ip.iub, a.infeasible = &infeasible;
+  a.lb = bnb->lb, a.ub = bnb->ub, a.rhs = bnb->rhs, a.work = bnb->dwork, a.prio = nullptr;
+  if (lpdata_rowcla(&lp, &a)) return ZQERR_INTERNAL_ERROR;
+  if (lp.colclass && lp.acol)
+    lpdata_colcla(bnb->model, &lp, lp.colclass, lp.rowclass, bnb->ip.intmap, nullptr, bnb->lb,
+                  bnb->ub, nullptr, bnb->rhs, bnb->iwork, 0, 0);
+  return 0;
+}
+
 int bnb_init_solve(bnbdata *bnb) {
   if (bnb->lp.row_amax) lpdata_set_rmax(&bnb->lp, bnb->lp.row_amax, nullptr);
   if (int rc = count_locks(bnb)) return rc;

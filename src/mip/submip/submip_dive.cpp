@@ -700,20 +700,13 @@ int file_contra_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set, const 
   return *ncuts > before ? 1 : 0;
 }
 
-// The only all-integer row of the model, or -1 when there is none or more.
+// The row of the objective-row cut: the only row over every integer column
+// that the root set-up listed first in its class-partitioned rows, or -1
+// when it listed none or more than one.
 int sole_allint_row(const bnbdata *bnb) {
-  const lmat *A = bnb->lp.arow;
-  if (!A) return -1;
-  int found = -1;
-  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
-    bool all = A->starts[r + 1] > A->starts[r];
-    for (int k = A->starts[r]; k < A->starts[r + 1] && all; ++k)
-      all = bnb->ip.intmap[A->indices[k]] >= 0;
-    if (!all) continue;
-    if (found >= 0) return -1;
-    found = r;
-  }
-  return found;
+  if (!bnb->knap_rows || bnb->n_knap_rows != 1) return -1;
+  const int r = bnb->knap_rows[0];
+  return r >= 0 && r < bnb->lp.m ? r : -1;
 }
 
 }  // namespace
