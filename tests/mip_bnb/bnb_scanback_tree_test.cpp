@@ -103,5 +103,29 @@ TEST_F(ScanBackTree, NoScanWhenTheParentsGapIsClosed) {
   EXPECT_EQ(node(D).parent, N);
 }
 
+// The basis stored with the dead node decides first: when it holds the
+// node's column nonbasic at its lower bound, the node's own change (an
+// upper bound lowered) cuts nothing off there and no walk is made; with the
+// column at its upper bound the walk runs and reaches the root as above.
+TEST_F(ScanBackTree, StoredBasisThatKeepsTheChangeAlreadyStopsTheScan) {
+  for (const int status : {-1, -2}) {
+    SCOPED_TRACE(status);
+    TearDown();
+    SetUp();
+    const int D = split(N, 4, 0);  // x4 <= 0: infeasible everywhere
+    node_destroy_BasicPool(&bnb_->bpool);
+    ASSERT_EQ(node_create_BasicPool(&bnb_->bpool, 100, bnb_->lp.n, bnb_->lp.m, 16), 0);
+    std::vector<int> cstat(6, -1), rstat(3, 0);  // the slack basis
+    cstat[4] = status;
+    ASSERT_EQ(ZQloadBasis(model_, cstat.data(), rstat.data()), 0);
+    ASSERT_GE(bnb_storebasic_pool(bnb_.get(), D), 0);
+    int err = 0;
+    EXPECT_EQ(bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err), status == -1 ? 0 : 1);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[4]], status == -1 ? 0 : 1);
+    EXPECT_EQ(node(D).parent, N);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -234,6 +234,30 @@ TEST_F(CutoffFixing, RelaxationWithAClearlyBetterBoundSplitsTheAncestor) {
   EXPECT_EQ(lower_at(B)[3], 0);
 }
 
+// x4 = 0 fails everywhere, but a saved basis of the working model that holds
+// x4 nonbasic at its upper bound keeps the fixing x4 >= 1 already: no walk
+// is made and the fixing sits directly above N. (The relaxation at N has one
+// of x4, x5 basic and the other at its upper bound 3.)
+TEST_F(CutoffFixing, SavedBasisThatKeepsTheFixingLeavesItAtTheNode) {
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 1);
+  ASSERT_TRUE(st == 1 || st == 2);
+  std::vector<int> basis;
+  ASSERT_EQ(bnb_get_basis_with_cuts(bnb_.get(), &basis), 0);
+  const int j = basis[4] == -2 ? 4 : 5;
+  ASSERT_EQ(basis[static_cast<size_t>(j)], -2);
+  int err = 0;
+  EXPECT_EQ(fix_up(j, &err), 1);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(bnb_->lb[j], 0.0) << "not made tree-wide";
+  const int F = node(N).parent;
+  ASSERT_NE(F, A);
+  EXPECT_EQ(node(F).parent, A);
+  EXPECT_EQ(node(F).mod.index, j);
+  EXPECT_EQ(node(F).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(lower()[j], 1);
+}
+
 // The fixing of the split case above without a saved basis for the scan's
 // solves: none in the working model, or node bases kept in the pool (the
 // scan then saves none). The ancestor's region is left unsolved, so the

@@ -28,11 +28,17 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tighten/tighten.h"
+#include "mip/tree/basis_pool.h"
 #include "mip/tree/tree.h"
+#include "model/model.h"
 #include "tarvo.h"
 
 namespace {
+
+constexpr int kStatAtLower = -1;  // basis status: nonbasic at the lower bound
+constexpr int kStatAtUpper = -2;  // nonbasic at the upper bound
 
 // The mode switch of the scan-back: whether this dead node may be scanned.
 bool mode_allows(const bnbdata *bnb, int status) {
@@ -116,6 +122,30 @@ int dual_levels_cut_off(bnbdata *bnb, int node, int *err) {
   return 1;
 }
 
+// Whether the basis stored with the dead node keeps its change already:
+// an upper bound lowered with the column nonbasic at its lower bound, or a
+// lower bound raised with it at its upper bound (statuses fitted to the
+// model's bounds of the moment, as when the basis is loaded).
+bool stored_basis_keeps_change(bnbdata *bnb, const Node &nd) {
+  if (nd.basis < 0 || bnb->lp.is_nonlinear || bnb->is_nlp) return false;
+  if (!(bnb->bpool.bytes || bnb->bpool.store)) return false;
+  const int n = bnb->lp.n;
+  int cuts = 0;
+  ZQgetCutsInfo(bnb->model, &cuts, nullptr);
+  const int rows = bnb->lp.m + cuts;
+  std::vector<int> stat(static_cast<size_t>(n + rows + 1));
+  int stored = 0;
+  if (!node_unpack_basic(&bnb->bpool, nd.basis, stat.data(), stat.data() + n, rows, n, &stored,
+                         bnb->model))
+    return false;
+  const int j = nd.mod.index;
+  int st = stat[static_cast<size_t>(j)];
+  if (st == kStatAtUpper && bnb->model->ub[j] >= 1e30) st = kStatAtLower;
+  else if (st == kStatAtLower && bnb->model->lb[j] <= -1e30) st = kStatAtUpper;
+  return (nd.mod.kind == MOD_INT_UB && st == kStatAtLower) ||
+         (nd.mod.kind == MOD_INT_LB && st == kStatAtUpper);
+}
+
 }  // namespace
 
 int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *err) {
@@ -127,6 +157,7 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *
   const modification m = nd.mod;
   if (m.kind != MOD_INT_UB && m.kind != MOD_INT_LB) return 0;
   if (m.new_value == m.old_value || m.index < 0 || m.index >= bnb->lp.n) return 0;
+  if (stored_basis_keeps_change(bnb, nd)) return 0;
   const int P = nd.parent;
   if (P < 0 || p.nodes[P].parent < 0) return 0;  // the sibling already is the complement
   // Extra fixings of the node (its bin-node list) make it narrower than the

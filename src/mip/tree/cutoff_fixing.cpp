@@ -296,17 +296,44 @@ int split_with_bound(bnbdata *bnb, scan_state &s, int A, int contra, int *out_ke
 
 }  // namespace
 
+namespace {
+
+constexpr int kStatAtLower = -1;  // basis status: nonbasic at the lower bound
+constexpr int kStatAtUpper = -2;  // nonbasic at the upper bound
+
+// Whether a saved basis already keeps the fixing: an upper bound lowered
+// with the column nonbasic at its lower bound, or a lower bound raised with
+// it at its upper bound.
+bool basis_keeps(const std::vector<int> &basis, const modification &cm) {
+  const int j = cm.index;
+  if (j < 0 || static_cast<size_t>(j) >= basis.size()) return false;
+  return (cm.kind == MOD_INT_UB && basis[static_cast<size_t>(j)] == kStatAtLower) ||
+         (cm.kind == MOD_INT_LB && basis[static_cast<size_t>(j)] == kStatAtUpper);
+}
+
+int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests, double threshold,
+              bool basis_test, int *out_kept, int *error);
+
+}  // namespace
+
 int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           int *out_kept, int *error) {
   // A relaxation of a region with a clearly better bound than the node's
   // splits there (not in a search split into trees, whose node bounds leave
   // out the other trees' part).
   const double b = node >= 0 && !split_search(bnb) ? bnb->pool.nodes[node].bound : 1e30;
-  return node_scanback_infeas3(bnb, node, contra, depth_limit, lp_tests, b, out_kept, error);
+  return scan_walk(bnb, node, contra, depth_limit, lp_tests, b, true, out_kept, error);
 }
 
 int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           double threshold, int *out_kept, int *error) {
+  return scan_walk(bnb, node, contra, depth_limit, lp_tests, threshold, false, out_kept, error);
+}
+
+namespace {
+
+int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests, double threshold,
+              bool basis_test, int *out_kept, int *error) {
   *out_kept = 0;
   *error = 0;
   NodePool &p = bnb->pool;
@@ -326,6 +353,11 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   // not kept in the pool.
   if (s.allow_lp > 0 && !bnb->lp.is_nonlinear && !(bnb->bpool.bytes || bnb->bpool.store))
     s.has_basis = bnb_get_basis_with_cuts(bnb, &s.basis) == 0 && !s.basis.empty();
+  // A fixing the saved basis keeps already is left at the node.
+  if (basis_test && s.has_basis && basis_keeps(s.basis, cm)) {
+    s.basis.clear();
+    return 0;
+  }
   s.threshold = threshold;
   s.dual_ok = bnb->relax.ncols == bnb->lp.n && relax_dual_feasible(bnb) && !dual_fixing_off(bnb);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
@@ -400,6 +432,8 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   if (bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
   return *error ? 0 : 1;
 }
+
+}  // namespace
 
 int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error, int n,
                           const int *cols, int skip) {
