@@ -61,8 +61,11 @@ bool too_deep(const bnbdata *bnb, const Node &nd) {
 }
 
 // No room between the parent's bound and the incumbent: nothing to gain.
-bool gap_closed(const bnbdata *bnb, const Node &parent) {
-  const double d = parent.bound;
+// (In a search split into trees the parent's bound is its tree's part; the
+// other trees' bounds complete it.)
+bool gap_closed(bnbdata *bnb, const Node &parent) {
+  const double other = bnb->ntrees > 0 ? bnb_cal_non_tree_objbound(bnb, bnb->cur_tree) : 0.0;
+  const double d = parent.bound + other;
   const double g = bnb->cutoff < 1e30 ? bnb->cutoff - d : 1e30;
   return g <= 1e-5 * (std::fabs(d) + 1.0);
 }
@@ -151,7 +154,7 @@ bool stored_basis_keeps_change(bnbdata *bnb, const Node &nd) {
 int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *err) {
   *err = 0;
   if (!mode_allows(bnb, status) || bnb->is_transport || bnb->treereorderlevel <= 0) return 0;
-  if (bnb->ntrees > 0 || node < 0 || node != bnb->cur_node) return 0;
+  if (node < 0 || node != bnb->cur_node) return 0;
   NodePool &p = bnb->pool;
   const Node &nd = p.nodes[node];
   const modification m = nd.mod;

@@ -83,6 +83,8 @@ int live_children(const Node &nd) {
   return ((nd.flags & NODE_CHILD1) ? 1 : 0) + ((nd.flags & NODE_CHILD2) ? 1 : 0);
 }
 
+bool split_search(const bnbdata *bnb) { return bnb->ntrees > 0; }
+
 // State of one scan.
 struct scan_state {
   overlay ov;                 // the failed side
@@ -151,12 +153,27 @@ bool tightening_proves(bnbdata *bnb, scan_state &s) {
 // A feasible region whose relaxation bound clearly lies above the dead
 // node's parent (and the global bound), well short of the cutoff and from a
 // clean answer: the failed side keeps that bound within the region.
+// In a search split into trees node bounds hold the current tree's part of
+// the objective only: the value against the cutoff is the whole relaxation's
+// and the parent's bound takes the other trees' bounds with it, while the
+// tree's own part of the relaxation is compared with the parent's bound and
+// the tree's bound, and becomes the new node's bound.
 void note_improvement(bnbdata *bnb, scan_state &s) {
   const ZQsol *sol = bnb->model->sol;
   if (!sol || s.improved) return;
-  const double v = bnb_sense(bnb) * sol->pobj, d = s.threshold, c = bnb->cutoff;
-  const double g = c < 1e30 ? c - d : 1e30, bb = bnb->best_bound;
-  if (!(v > d) || !(std::fabs(v - c) < 0.5 * g) || !(std::fabs(v - d) > 0.001 * (std::fabs(d) + 1)))
+  const double sense = bnb_sense(bnb), c = bnb->cutoff, d = s.threshold;
+  const double whole = sense * sol->pobj;
+  double v = whole, dw = d, bb = bnb->best_bound;
+  if (split_search(bnb)) {
+    const int t = bnb->cur_tree;
+    if (t < 0 || t >= bnb->ntrees || !sol->x || !bnb->tree_bound) return;
+    v = sense * bnb_ipt_objval(bnb, t, sol->x);
+    dw = d + bnb_cal_non_tree_objbound(bnb, t);
+    bb = bnb->tree_bound[t];
+  }
+  const double g = c < 1e30 ? c - dw : 1e30;
+  if (!(v > d) || !(std::fabs(whole - c) < 0.5 * g) ||
+      !(std::fabs(v - d) > 0.001 * (std::fabs(d) + 1)))
     return;
   if (!(v > bb + 0.001 * (std::fabs(bb) + 1))) return;
   if (bnb->lp_infeas > bnb->feas_tol || bnb->lp_dual_infeas > bnb->feas_tol) return;
@@ -240,8 +257,6 @@ void reapply_path(bnbdata *bnb, scan_state &s) {
   s.undone.clear();
 }
 
-bool split_search(const bnbdata *bnb) { return bnb->ntrees > 0; }
-
 // The region of ancestor A with the failed side imposed is feasible but its
 // bound rose: A's children move under the fixing node C (the complement), and
 // a new open node N with the failed side and the better bound becomes A's
@@ -319,9 +334,8 @@ int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
 int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           int *out_kept, int *error) {
   // A relaxation of a region with a clearly better bound than the node's
-  // splits there (not in a search split into trees, whose node bounds leave
-  // out the other trees' part).
-  const double b = node >= 0 && !split_search(bnb) ? bnb->pool.nodes[node].bound : 1e30;
+  // splits there.
+  const double b = node >= 0 ? bnb->pool.nodes[node].bound : 1e30;
   return scan_walk(bnb, node, contra, depth_limit, lp_tests, b, true, out_kept, error);
 }
 
