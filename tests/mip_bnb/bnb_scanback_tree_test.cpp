@@ -104,9 +104,10 @@ TEST_F(ScanBackTree, NoScanWhenTheParentsGapIsClosed) {
 }
 
 // In a search split into trees (every column here in the current tree; the
-// other tree has only its bound) the dead node is scanned too: its tree's root stands for the whole tree, so the complement
-// goes above A, the highest ancestor below it, and the gap is judged with
-// the other tree's bound.
+// other tree has only its bound) the dead node is scanned too: its tree's
+// root stands for the whole tree, so the complement goes above A, the
+// highest ancestor below it, and the gap is judged with the other tree's
+// bound.
 TEST_F(ScanBackTree, SearchSplitIntoTreesScansBelowTheTreesRoot) {
   for (const double other : {0.0, 1e6}) {
     SCOPED_TRACE(other);

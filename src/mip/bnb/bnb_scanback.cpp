@@ -198,7 +198,7 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *
       int kept = 0;
       if (extras) apply_modification(node, bnb, 1, 1, 1);
       changed = node_scanback_infeas3(bnb, extras ? node : P, contra, 10, 1, p.nodes[P].bound,
-                                      &kept, err);
+                                      &kept, err, node);
       if (extras) undo_modification(node, bnb, 1, 1, 1);
       if (!kept && !changed) node_free_Node(&p, contra, 0);
       if (changed) ++bnb->scanback_moves;

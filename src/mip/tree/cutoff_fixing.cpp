@@ -327,7 +327,7 @@ bool basis_keeps(const std::vector<int> &basis, const modification &cm) {
 }
 
 int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests, double threshold,
-              bool basis_test, int *out_kept, int *error);
+              bool basis_test, int basis_node, int *out_kept, int *error);
 
 }  // namespace
 
@@ -336,18 +336,19 @@ int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, i
   // A relaxation of a region with a clearly better bound than the node's
   // splits there.
   const double b = node >= 0 ? bnb->pool.nodes[node].bound : 1e30;
-  return scan_walk(bnb, node, contra, depth_limit, lp_tests, b, true, out_kept, error);
+  return scan_walk(bnb, node, contra, depth_limit, lp_tests, b, true, -1, out_kept, error);
 }
 
 int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
-                          double threshold, int *out_kept, int *error) {
-  return scan_walk(bnb, node, contra, depth_limit, lp_tests, threshold, false, out_kept, error);
+                          double threshold, int *out_kept, int *error, int basis_node) {
+  return scan_walk(bnb, node, contra, depth_limit, lp_tests, threshold, false, basis_node, out_kept,
+                   error);
 }
 
 namespace {
 
 int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests, double threshold,
-              bool basis_test, int *out_kept, int *error) {
+              bool basis_test, int basis_node, int *out_kept, int *error) {
   *out_kept = 0;
   *error = 0;
   NodePool &p = bnb->pool;
@@ -361,12 +362,23 @@ int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
   // The fixing raises the lower bound (kind 2) when the down side failed.
   s.ov = overlay{j, k, cm.kind == MOD_INT_LB, cm.kind == MOD_INT_LB ? mod_int(cm.new_value) - 1
                                                                      : mod_int(cm.new_value) + 1};
-  s.allow_lp = lp_tests ? kMaxLpTests : 0;
-  // Relaxation solves run only from the working model's basis saved here
-  // (and put back after the scan), which is done only while node bases are
-  // not kept in the pool.
-  if (s.allow_lp > 0 && !bnb->lp.is_nonlinear && !(bnb->bpool.bytes || bnb->bpool.store))
-    s.has_basis = bnb_get_basis_with_cuts(bnb, &s.basis) == 0 && !s.basis.empty();
+  // A dead node's scan may solve one region more than a fixing's.
+  s.allow_lp = lp_tests ? (basis_test ? kMaxLpTests : kMaxLpTests + 1) : 0;
+  // Relaxation solves run only from a basis saved here (and put back after
+  // the scan): the working model's while node bases are not kept in the
+  // pool, else the one stored with the dead node, loaded first.
+  const bool pooled = bnb->bpool.bytes || bnb->bpool.store;
+  if (s.allow_lp > 0 && !bnb->lp.is_nonlinear) {
+    bool loaded = !pooled;
+    if (pooled && basis_node >= 0 && p.nodes[basis_node].basis >= 0) {
+      const auto was = bnb->start_state;
+      bnb->start_state = START_NONE;
+      bnb_loadbasic_pool(bnb, basis_node);
+      loaded = bnb->start_state == START_USABLE;
+      if (!loaded) bnb->start_state = was;
+    }
+    if (loaded) s.has_basis = bnb_get_basis_with_cuts(bnb, &s.basis) == 0 && !s.basis.empty();
+  }
   // A fixing the saved basis keeps already is left at the node.
   if (basis_test && s.has_basis && basis_keeps(s.basis, cm)) {
     s.basis.clear();
