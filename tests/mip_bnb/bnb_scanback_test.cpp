@@ -1,8 +1,8 @@
 // Scan-back after dead nodes: with the scan-back switched on for every dead
 // node, random integer programs still reach their enumerated optimum under
 // every node rule and come back with their bounds as loaded, and the sample
-// really moves complements up the tree (and reopens failed sides with a
-// better bound); with the scan-back switched off nothing moves.
+// really moves complements up the tree and reopens failed sides with a
+// better bound; with the scan-back switched off nothing moves.
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -91,9 +91,11 @@ TEST_P(ScanBack, DeadNodesKeepTheEnumeratedOptimum) {
   else EXPECT_EQ(moves, 0);
   RecordProperty("scanback_moves", moves);
   RecordProperty("scanback_splits", splits);
-  // Node bases are kept in the pool, so the scan saves no basis of its own
-  // and solves no region: no failed side reopens higher up.
-  EXPECT_EQ(splits, 0);
+  // Node bases are kept in the pool: the scan solves the regions from the
+  // basis stored with the dead node, and some failed side reopens higher up
+  // with a better bound.
+  if (!sc.expect_moves) EXPECT_EQ(splits, 0);
+  else if (!seed_env) EXPECT_GT(splits, 0);  // the default sample has some
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScanBack,

@@ -103,5 +103,73 @@ TEST_F(ScanBackTree, NoScanWhenTheParentsGapIsClosed) {
   EXPECT_EQ(node(D).parent, N);
 }
 
+// In a search split into trees (every column here in the current tree; the
+// other tree has only its bound) the dead node is scanned too: its tree's
+// root stands for the whole tree, so the complement goes above A, the
+// highest ancestor below it, and the gap is judged with the other tree's
+// bound.
+TEST_F(ScanBackTree, SearchSplitIntoTreesScansBelowTheTreesRoot) {
+  for (const double other : {0.0, 1e6}) {
+    SCOPED_TRACE(other);
+    TearDown();
+    SetUp();
+    const int D = split(N, 4, 0);  // x4 <= 0: infeasible everywhere
+    std::vector<int> col_tree{1, 1, 1, 1, 1, 1}, tree_cols{0, 1, 2, 3, 4, 5}, tree_end{6, 6};
+    std::vector<double> tree_bound{0.0, other};
+    bnb_->ntrees = 2;
+    bnb_->cur_tree = 0;
+    bnb_->col_tree = col_tree.data();
+    bnb_->tree_cols = tree_cols.data();
+    bnb_->tree_col_end = tree_end.data();
+    bnb_->tree_bound = tree_bound.data();
+    bnb_->tree_bound_offset = 0;
+    bnb_->cutoff = 100.0;  // closed by the other tree's bound 1e6
+    int err = 0;
+    const int r = bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err);
+    bnb_->ntrees = 0;
+    bnb_->cur_tree = -1;
+    bnb_->col_tree = bnb_->tree_cols = bnb_->tree_col_end = nullptr;
+    bnb_->tree_bound = nullptr;
+    ASSERT_EQ(err, 0);
+    if (other > 0) {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(node(A).parent, R);
+      continue;
+    }
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(bnb_->lb[4], 0.0) << "not made tree-wide";
+    const int C = node(A).parent;
+    ASSERT_NE(C, R);
+    EXPECT_EQ(node(C).parent, R);
+    EXPECT_EQ(node(C).mod.index, 4);
+    EXPECT_EQ(node(C).mod.kind, MOD_INT_LB);
+    expect_links_consistent();
+  }
+}
+
+// The basis stored with the dead node decides first: when it holds the
+// node's column nonbasic at its lower bound, the node's own change (an
+// upper bound lowered) cuts nothing off there and no walk is made; with the
+// column at its upper bound the walk runs and reaches the root as above.
+TEST_F(ScanBackTree, StoredBasisThatKeepsTheChangeAlreadyStopsTheScan) {
+  for (const int status : {-1, -2}) {
+    SCOPED_TRACE(status);
+    TearDown();
+    SetUp();
+    const int D = split(N, 4, 0);  // x4 <= 0: infeasible everywhere
+    node_destroy_BasicPool(&bnb_->bpool);
+    ASSERT_EQ(node_create_BasicPool(&bnb_->bpool, 100, bnb_->lp.n, bnb_->lp.m, 16), 0);
+    std::vector<int> cstat(6, -1), rstat(3, 0);  // the slack basis
+    cstat[4] = status;
+    ASSERT_EQ(ZQloadBasis(model_, cstat.data(), rstat.data()), 0);
+    ASSERT_GE(bnb_storebasic_pool(bnb_.get(), D), 0);
+    int err = 0;
+    EXPECT_EQ(bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err), status == -1 ? 0 : 1);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[4]], status == -1 ? 0 : 1);
+    EXPECT_EQ(node(D).parent, N);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

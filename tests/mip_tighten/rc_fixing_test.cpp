@@ -518,3 +518,53 @@ TEST_F(RcFixing, SemiContinuousUpperLinkRaisesTheLevel) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The bound of a box from reduced costs: a reduced cost that points at an
+// infinite bound (beyond the 1e-7 noise level) makes the box unbounded, for
+// a continuous column as for an integer one; finite bounds add their term.
+TEST_F(TightTest, ReducedCostTowardsAnInfiniteBoundLeavesTheBoxUnbounded) {
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+  d.cost = {1, 1};
+  build(d, {1});  // column 1 continuous
+  bnbdata &b = *bnb_;
+  ASSERT_LT(b.ip.intmap[1], 0);
+  const int k0 = b.ip.intmap[0];
+  ASSERT_GE(k0, 0);
+  struct Case {
+    int col;            // column with the reduced cost
+    double dj;          // its reduced cost (minimisation)
+    bool infinite;      // the bound it points at is infinite
+    int nunb;           // expected unbounded count
+    double value;       // expected bound when nunb is 0
+  };
+  const Case cases[] = {
+      {1, -1e-6, true, 1, 0}, {1, 1e-6, true, 1, 0},  {1, -1e-6, false, 0, 5.0 - 5e-6},
+      {1, 1e-6, false, 0, 5.0 - 2e-6}, {1, -1e-9, true, 0, 5.0}, {0, -1e-6, true, 1, 0},
+      {0, -1e-6, false, 0, 5.0 - 5e-6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "col " << c.col << " dj " << c.dj << " inf " << c.infinite);
+    std::vector<double> dj{0, 0}, lo{0, 0}, up{10, 10};
+    std::vector<int> ilb(b.ip.ilb, b.ip.ilb + b.ip.nint), iub(b.ip.iub, b.ip.iub + b.ip.nint);
+    dj[c.col] = c.dj;
+    if (c.col == 1) {
+      lo[1] = c.infinite ? -1e30 : -2.0;
+      up[1] = c.infinite ? 1e30 : 5.0;
+    } else {
+      ilb[k0] = c.infinite ? -2147483647 : -2;
+      iub[k0] = c.infinite ? 2147483647 : 5;
+    }
+    int nunb = -1;
+    const double v =
+        bnb_cal_var_dual_obj_local(&b, dj.data(), ilb.data(), iub.data(), lo.data(), up.data(), 5.0,
+                                   &nunb);
+    EXPECT_EQ(nunb, c.nunb);
+    if (c.nunb == 0) EXPECT_NEAR(v, c.value, 1e-12);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

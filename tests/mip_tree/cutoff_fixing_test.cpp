@@ -234,6 +234,70 @@ TEST_F(CutoffFixing, RelaxationWithAClearlyBetterBoundSplitsTheAncestor) {
   EXPECT_EQ(lower_at(B)[3], 0);
 }
 
+// The split case in a search split into two trees, x2 and x3 the current
+// tree's columns and the others the second tree's: node bounds hold the
+// tree's part of the objective. At A with x3 = 0 the tree's part is 2 (x2 =
+// 2) against N's bound 1 and the tree's bound 1, and the whole relaxation's
+// 8 lies within half the gap between the cutoff 8.5 and N's bound with the
+// other tree's 6: the new open node gets the tree's part, 2.
+TEST_F(CutoffFixing, RelaxationProofInASearchSplitIntoTreesUsesTheTreesPart) {
+  std::vector<int> col_tree{2, 2, 1, 1, 2, 2}, tree_cols{2, 3, 0, 1, 4, 5}, tree_end{2, 6};
+  std::vector<double> tree_bound{1.0, 6.0};
+  bnb_->ntrees = 2;
+  bnb_->cur_tree = 0;
+  bnb_->col_tree = col_tree.data();
+  bnb_->tree_cols = tree_cols.data();
+  bnb_->tree_col_end = tree_end.data();
+  bnb_->tree_bound = tree_bound.data();
+  bnb_->tree_bound_offset = 0;
+  node(N).bound = 1.0;
+  bnb_->best_bound = 7.0;
+  bnb_->cutoff = 8.5;
+  const int open = bnb_->open_nodes;
+  int err = 0, st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 1);  // a basis for the scan to go back to
+  ASSERT_TRUE(st == 1 || st == 2);
+  const int moved = fix_up(3, &err);
+  bnb_->ntrees = 0;
+  bnb_->cur_tree = -1;
+  bnb_->col_tree = bnb_->tree_cols = bnb_->tree_col_end = nullptr;
+  bnb_->tree_bound = nullptr;
+  EXPECT_GE(moved, 1);
+  ASSERT_EQ(err, 0);
+  const int C = node(A).child1, F = node(A).child2;
+  ASSERT_EQ(node(C).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(node(C).mod.index, 3);
+  EXPECT_EQ(node(N).parent, C);
+  ASSERT_EQ(node(F).mod.kind, MOD_INT_UB);
+  EXPECT_EQ(node(F).mod.index, 3);
+  EXPECT_NEAR(node(F).bound, 2.0, 1e-6);
+  EXPECT_EQ(bnb_->open_nodes, open + 1);
+}
+
+// x4 = 0 fails everywhere, but a saved basis of the working model that holds
+// x4 nonbasic at its upper bound keeps the fixing x4 >= 1 already: no walk
+// is made and the fixing sits directly above N. (The relaxation at N has one
+// of x4, x5 basic and the other at its upper bound 3.)
+TEST_F(CutoffFixing, SavedBasisThatKeepsTheFixingLeavesItAtTheNode) {
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 1);
+  ASSERT_TRUE(st == 1 || st == 2);
+  std::vector<int> basis;
+  ASSERT_EQ(bnb_get_basis_with_cuts(bnb_.get(), &basis), 0);
+  const int j = basis[4] == -2 ? 4 : 5;
+  ASSERT_EQ(basis[static_cast<size_t>(j)], -2);
+  int err = 0;
+  EXPECT_EQ(fix_up(j, &err), 1);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(bnb_->lb[j], 0.0) << "not made tree-wide";
+  const int F = node(N).parent;
+  ASSERT_NE(F, A);
+  EXPECT_EQ(node(F).parent, A);
+  EXPECT_EQ(node(F).mod.index, j);
+  EXPECT_EQ(node(F).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(lower()[j], 1);
+}
+
 // The fixing of the split case above without a saved basis for the scan's
 // solves: none in the working model, or node bases kept in the pool (the
 // scan then saves none). The ancestor's region is left unsolved, so the

@@ -712,6 +712,31 @@ TEST_F(StrongBranchTrials, ReliableColumnsGetTrialsOnlyAmongTheFirstDonumCandida
   }
 }
 
+// A candidate settled before its turn (fixed, or its split outside its
+// bounds) is skipped without being counted: the first donum candidates that
+// are still open get their trials, whichever column is settled.
+TEST_F(StrongBranchTrials, SettledCandidatesDoNotUseUpTheFirstDonumTrials) {
+  for (int k = 0; k < 6; ++k) {
+    bnb_->ip.iflags[k] |= IPF_PC_UP_SEEN | IPF_PC_DN_SEEN;
+    bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 20;
+    bnb_->ip.pc_up[k] = bnb_->ip.pc_dn[k] = 1.0f + k;
+  }
+  bnb_->strongbranchdonum = 3;
+  for (int settled = 0; settled < 6; ++settled) {
+    for (const bool fixed : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "column " << settled << (fixed ? " fixed" : " split out"));
+      const int k = bnb_->ip.intmap[settled];
+      const int lo = bnb_->ip.ilb[k], up = bnb_->ip.iub[k];
+      bnb_->ip.iub[k] = 1;  // the up side (>= 2) lies outside
+      if (fixed) bnb_->ip.ilb[k] = 1;
+      const int before = bnb_->tree.pc.up_trials[k];
+      EXPECT_EQ(columns_tried(), 3);
+      EXPECT_EQ(bnb_->tree.pc.up_trials[k], before);
+      bnb_->ip.ilb[k] = lo, bnb_->ip.iub[k] = up;
+    }
+  }
+}
+
 // In a run without time-driven events the long-round test counts the
 // weighted work of the round against the search's: a round that is all of
 // the search's work so far (2 or more) ends after its third candidate with

@@ -28,11 +28,17 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tighten/tighten.h"
+#include "mip/tree/basis_pool.h"
 #include "mip/tree/tree.h"
+#include "model/model.h"
 #include "tarvo.h"
 
 namespace {
+
+constexpr int kStatAtLower = -1;  // basis status: nonbasic at the lower bound
+constexpr int kStatAtUpper = -2;  // nonbasic at the upper bound
 
 // The mode switch of the scan-back: whether this dead node may be scanned.
 bool mode_allows(const bnbdata *bnb, int status) {
@@ -55,8 +61,11 @@ bool too_deep(const bnbdata *bnb, const Node &nd) {
 }
 
 // No room between the parent's bound and the incumbent: nothing to gain.
-bool gap_closed(const bnbdata *bnb, const Node &parent) {
-  const double d = parent.bound;
+// (In a search split into trees the parent's bound is its tree's part; the
+// other trees' bounds complete it.)
+bool gap_closed(bnbdata *bnb, const Node &parent) {
+  const double other = bnb->ntrees > 0 ? bnb_cal_non_tree_objbound(bnb, bnb->cur_tree) : 0.0;
+  const double d = parent.bound + other;
   const double g = bnb->cutoff < 1e30 ? bnb->cutoff - d : 1e30;
   return g <= 1e-5 * (std::fabs(d) + 1.0);
 }
@@ -116,17 +125,42 @@ int dual_levels_cut_off(bnbdata *bnb, int node, int *err) {
   return 1;
 }
 
+// Whether the basis stored with the dead node keeps its change already:
+// an upper bound lowered with the column nonbasic at its lower bound, or a
+// lower bound raised with it at its upper bound (statuses fitted to the
+// model's bounds of the moment, as when the basis is loaded).
+bool stored_basis_keeps_change(bnbdata *bnb, const Node &nd) {
+  if (nd.basis < 0 || bnb->lp.is_nonlinear || bnb->is_nlp) return false;
+  if (!(bnb->bpool.bytes || bnb->bpool.store)) return false;
+  const int n = bnb->lp.n;
+  int cuts = 0;
+  ZQgetCutsInfo(bnb->model, &cuts, nullptr);
+  const int rows = bnb->lp.m + cuts;
+  std::vector<int> stat(static_cast<size_t>(n + rows + 1));
+  int stored = 0;
+  if (!node_unpack_basic(&bnb->bpool, nd.basis, stat.data(), stat.data() + n, rows, n, &stored,
+                         bnb->model))
+    return false;
+  const int j = nd.mod.index;
+  int st = stat[static_cast<size_t>(j)];
+  if (st == kStatAtUpper && bnb->model->ub[j] >= 1e30) st = kStatAtLower;
+  else if (st == kStatAtLower && bnb->model->lb[j] <= -1e30) st = kStatAtUpper;
+  return (nd.mod.kind == MOD_INT_UB && st == kStatAtLower) ||
+         (nd.mod.kind == MOD_INT_LB && st == kStatAtUpper);
+}
+
 }  // namespace
 
 int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *err) {
   *err = 0;
   if (!mode_allows(bnb, status) || bnb->is_transport || bnb->treereorderlevel <= 0) return 0;
-  if (bnb->ntrees > 0 || node < 0 || node != bnb->cur_node) return 0;
+  if (node < 0 || node != bnb->cur_node) return 0;
   NodePool &p = bnb->pool;
   const Node &nd = p.nodes[node];
   const modification m = nd.mod;
   if (m.kind != MOD_INT_UB && m.kind != MOD_INT_LB) return 0;
   if (m.new_value == m.old_value || m.index < 0 || m.index >= bnb->lp.n) return 0;
+  if (stored_basis_keeps_change(bnb, nd)) return 0;
   const int P = nd.parent;
   if (P < 0 || p.nodes[P].parent < 0) return 0;  // the sibling already is the complement
   // Extra fixings of the node (its bin-node list) make it narrower than the
@@ -164,7 +198,7 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *
       int kept = 0;
       if (extras) apply_modification(node, bnb, 1, 1, 1);
       changed = node_scanback_infeas3(bnb, extras ? node : P, contra, 10, 1, p.nodes[P].bound,
-                                      &kept, err);
+                                      &kept, err, node);
       if (extras) undo_modification(node, bnb, 1, 1, 1);
       if (!kept && !changed) node_free_Node(&p, contra, 0);
       if (changed) ++bnb->scanback_moves;

@@ -83,8 +83,16 @@ double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb,
     const double w = s * d[j];
     const int k = ipos(bnb, j);
     if (k < 0) {
-      if (w < 0) { if (ub[j] < INF) v += d[j] * ub[j]; }
-      else if (lb[j] > -INF) v += d[j] * lb[j];
+      // A reduced cost pointing at an infinite bound leaves the box's bound
+      // at minus infinity, for a continuous column as for an integer one.
+      if (w < 0) {
+        if (ub[j] < INF) v += d[j] * ub[j];
+        else if (std::fabs(w) > tiny) ++*nunb;
+      } else if (lb[j] > -INF) {
+        v += d[j] * lb[j];
+      } else if (std::fabs(w) > tiny) {
+        ++*nunb;
+      }
       continue;
     }
     if (w < 0) {

@@ -83,6 +83,8 @@ int live_children(const Node &nd) {
   return ((nd.flags & NODE_CHILD1) ? 1 : 0) + ((nd.flags & NODE_CHILD2) ? 1 : 0);
 }
 
+bool split_search(const bnbdata *bnb) { return bnb->ntrees > 0; }
+
 // State of one scan.
 struct scan_state {
   overlay ov;                 // the failed side
@@ -151,12 +153,27 @@ bool tightening_proves(bnbdata *bnb, scan_state &s) {
 // A feasible region whose relaxation bound clearly lies above the dead
 // node's parent (and the global bound), well short of the cutoff and from a
 // clean answer: the failed side keeps that bound within the region.
+// In a search split into trees node bounds hold the current tree's part of
+// the objective only: the value against the cutoff is the whole relaxation's
+// and the parent's bound takes the other trees' bounds with it, while the
+// tree's own part of the relaxation is compared with the parent's bound and
+// the tree's bound, and becomes the new node's bound.
 void note_improvement(bnbdata *bnb, scan_state &s) {
   const ZQsol *sol = bnb->model->sol;
   if (!sol || s.improved) return;
-  const double v = bnb_sense(bnb) * sol->pobj, d = s.threshold, c = bnb->cutoff;
-  const double g = c < 1e30 ? c - d : 1e30, bb = bnb->best_bound;
-  if (!(v > d) || !(std::fabs(v - c) < 0.5 * g) || !(std::fabs(v - d) > 0.001 * (std::fabs(d) + 1)))
+  const double sense = bnb_sense(bnb), c = bnb->cutoff, d = s.threshold;
+  const double whole = sense * sol->pobj;
+  double v = whole, dw = d, bb = bnb->best_bound;
+  if (split_search(bnb)) {
+    const int t = bnb->cur_tree;
+    if (t < 0 || t >= bnb->ntrees || !sol->x || !bnb->tree_bound) return;
+    v = sense * bnb_ipt_objval(bnb, t, sol->x);
+    dw = d + bnb_cal_non_tree_objbound(bnb, t);
+    bb = bnb->tree_bound[t];
+  }
+  const double g = c < 1e30 ? c - dw : 1e30;
+  if (!(v > d) || !(std::fabs(whole - c) < 0.5 * g) ||
+      !(std::fabs(v - d) > 0.001 * (std::fabs(d) + 1)))
     return;
   if (!(v > bb + 0.001 * (std::fabs(bb) + 1))) return;
   if (bnb->lp_infeas > bnb->feas_tol || bnb->lp_dual_infeas > bnb->feas_tol) return;
@@ -240,8 +257,6 @@ void reapply_path(bnbdata *bnb, scan_state &s) {
   s.undone.clear();
 }
 
-bool split_search(const bnbdata *bnb) { return bnb->ntrees > 0; }
-
 // The region of ancestor A with the failed side imposed is feasible but its
 // bound rose: A's children move under the fixing node C (the complement), and
 // a new open node N with the failed side and the better bound becomes A's
@@ -296,17 +311,44 @@ int split_with_bound(bnbdata *bnb, scan_state &s, int A, int contra, int *out_ke
 
 }  // namespace
 
+namespace {
+
+constexpr int kStatAtLower = -1;  // basis status: nonbasic at the lower bound
+constexpr int kStatAtUpper = -2;  // nonbasic at the upper bound
+
+// Whether a saved basis already keeps the fixing: an upper bound lowered
+// with the column nonbasic at its lower bound, or a lower bound raised with
+// it at its upper bound.
+bool basis_keeps(const std::vector<int> &basis, const modification &cm) {
+  const int j = cm.index;
+  if (j < 0 || static_cast<size_t>(j) >= basis.size()) return false;
+  return (cm.kind == MOD_INT_UB && basis[static_cast<size_t>(j)] == kStatAtLower) ||
+         (cm.kind == MOD_INT_LB && basis[static_cast<size_t>(j)] == kStatAtUpper);
+}
+
+int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests, double threshold,
+              bool basis_test, int basis_node, int *out_kept, int *error);
+
+}  // namespace
+
 int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           int *out_kept, int *error) {
   // A relaxation of a region with a clearly better bound than the node's
-  // splits there (not in a search split into trees, whose node bounds leave
-  // out the other trees' part).
-  const double b = node >= 0 && !split_search(bnb) ? bnb->pool.nodes[node].bound : 1e30;
-  return node_scanback_infeas3(bnb, node, contra, depth_limit, lp_tests, b, out_kept, error);
+  // splits there.
+  const double b = node >= 0 ? bnb->pool.nodes[node].bound : 1e30;
+  return scan_walk(bnb, node, contra, depth_limit, lp_tests, b, true, -1, out_kept, error);
 }
 
 int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
-                          double threshold, int *out_kept, int *error) {
+                          double threshold, int *out_kept, int *error, int basis_node) {
+  return scan_walk(bnb, node, contra, depth_limit, lp_tests, threshold, false, basis_node, out_kept,
+                   error);
+}
+
+namespace {
+
+int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests, double threshold,
+              bool basis_test, int basis_node, int *out_kept, int *error) {
   *out_kept = 0;
   *error = 0;
   NodePool &p = bnb->pool;
@@ -320,12 +362,28 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   // The fixing raises the lower bound (kind 2) when the down side failed.
   s.ov = overlay{j, k, cm.kind == MOD_INT_LB, cm.kind == MOD_INT_LB ? mod_int(cm.new_value) - 1
                                                                      : mod_int(cm.new_value) + 1};
-  s.allow_lp = lp_tests ? kMaxLpTests : 0;
-  // Relaxation solves run only from the working model's basis saved here
-  // (and put back after the scan), which is done only while node bases are
-  // not kept in the pool.
-  if (s.allow_lp > 0 && !bnb->lp.is_nonlinear && !(bnb->bpool.bytes || bnb->bpool.store))
-    s.has_basis = bnb_get_basis_with_cuts(bnb, &s.basis) == 0 && !s.basis.empty();
+  // A dead node's scan may solve one region more than a fixing's.
+  s.allow_lp = lp_tests ? (basis_test ? kMaxLpTests : kMaxLpTests + 1) : 0;
+  // Relaxation solves run only from a basis saved here (and put back after
+  // the scan): the working model's while node bases are not kept in the
+  // pool, else the one stored with the dead node, loaded first.
+  const bool pooled = bnb->bpool.bytes || bnb->bpool.store;
+  if (s.allow_lp > 0 && !bnb->lp.is_nonlinear) {
+    bool loaded = !pooled;
+    if (pooled && basis_node >= 0 && p.nodes[basis_node].basis >= 0) {
+      const auto was = bnb->start_state;
+      bnb->start_state = START_NONE;
+      bnb_loadbasic_pool(bnb, basis_node);
+      loaded = bnb->start_state == START_USABLE;
+      if (!loaded) bnb->start_state = was;
+    }
+    if (loaded) s.has_basis = bnb_get_basis_with_cuts(bnb, &s.basis) == 0 && !s.basis.empty();
+  }
+  // A fixing the saved basis keeps already is left at the node.
+  if (basis_test && s.has_basis && basis_keeps(s.basis, cm)) {
+    s.basis.clear();
+    return 0;
+  }
   s.threshold = threshold;
   s.dual_ok = bnb->relax.ncols == bnb->lp.n && relax_dual_feasible(bnb) && !dual_fixing_off(bnb);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
@@ -400,6 +458,8 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   if (bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
   return *error ? 0 : 1;
 }
+
+}  // namespace
 
 int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error, int n,
                           const int *cols, int skip) {

@@ -1013,11 +1013,15 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   for (int t = 0; t < n; ++t) {
     if (e.considered >= e.lim && e.with_trials >= e.quota) break;
     const int i = sorted[t], j = cols[i], k = bnb->ip.intmap[j];
-    ++e.considered;
     int d, u;
     double dd, ud;
     split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
+    // A candidate that a fixing of this round (or before it) left fixed, or
+    // whose split no longer lies within its bounds, is settled: it is no
+    // candidate any more and does not count towards the candidates
+    // considered, which decide the trials of the others and the loop's end.
     if (bnb->ip.ilb[k] == bnb->ip.iub[k] || d < bnb->ip.ilb[k] || u > bnb->ip.iub[k]) continue;
+    ++e.considered;
     if (!wants_trials(bnb, e, k, fracs[i], depth)) {
       const double s = pseudo_score(bnb, k, dd, ud, w);
       if (s > best_score) best_score = s, best = i, *out = sb_result{};

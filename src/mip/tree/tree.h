@@ -618,9 +618,11 @@ int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, i
 // parent's bound): a region whose relaxation is feasible with a bound clearly
 // above the threshold also ends the walk; its ancestor A then gets the fixing
 // node over its old children and, as second child, a new open node with the
-// failed side and that better bound (2, *out_kept = 1).
+// failed side and that better bound (2, *out_kept = 1). While node bases are
+// kept in the pool the regions are solved from the basis stored with
+// `basis_node` (the dead node; -1 none, then nothing is solved).
 int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
-                          double threshold, int *out_kept, int *error);
+                          double threshold, int *out_kept, int *error, int basis_node = -1);
 
 // Moves the entries of a candidate list (cols, fracs and ints side by side)
 // whose column satisfies keep() to the front, in order, the others keeping
