@@ -359,6 +359,18 @@ int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result) {
   return 0;
 }
 
+int ZQI_lu_btran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind, int top) {
+  // The route ZQI_lu_btran takes, for a listed right-hand side into a
+  // result that keeps no sparse form; anything else is left to the caller.
+  if (glp->lucore != LU_CORE_SLU || rhs->nnz < 0 || result->spflag || result->xval) return -1;
+  if (!(glp->m * btran_ratio(glp) > glp->avgbtnz || glp->luupdtype == 0)) return -1;
+  prof_open(glp, "f_btran");
+  top = slu_do_btran_ss_take(glp->slu, rhs, result, dst, dind, top);
+  count_result(result);
+  prof_close(glp, "f_btran");
+  return top;
+}
+
 int ZQI_lu_sparsify(int n, svec *vec, double ratio) {
   int cnt = 0;
   for (int i = 0; i < n; ++i)

@@ -312,6 +312,13 @@ int slu_do_ftran_ss(slu *s, svec *in, svec *out, int save);
 int slu_do_ftran_sd(slu *s, svec *in, svec *out, int save);
 int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save);
 int slu_do_btran_ss(slu *s, svec *in, svec *out);
+// slu_do_btran_ss for a listed right-hand side (nnz >= 0) into a result
+// vector that keeps no sparse form: the result's entries go straight into
+// the dense array dst and are listed in dind from position top, exactly as
+// a taking of the packed result would put them (a zero, or a row whose dst
+// entry is already nonzero, is passed over); out gets the count and the row
+// list only. Returns the new list length.
+int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top);
 int slu_do_btran_sd(slu *s, svec *in, svec *out);
 
 // Updates.

@@ -1055,8 +1055,54 @@ int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int 
   return rc1 ? rc1 : rc2;
 }
 
-int slu_do_btran_ss(slu *s, svec *in, svec *out) {
+namespace {
+
+// Backward solve of a listed right-hand side with entries: the result in
+// the work vector wout, its rows listed in out->ind (count returned).
+int btran_listed(slu *s, const svec *in, svec *out) {
   slu_inv *inv = s->inv;
+  int cnt = scatter(in, &s->win);
+  int oc = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
+  if (oc > inv->n * inv->spvtol_btran * 0.25) {
+    // Dense already: the row etas and L^T run unlisted, and the final
+    // sweep lists the result.
+    double *y = s->wout.val;
+    if (inv->update_type == 1)
+      for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
+    if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
+    return btran_lower_sweep(inv, y, inv->n - 1, out->ind, 0);
+  }
+  oc = btran_rowetas_sparse(inv, s->wout.val, out->ind, oc);
+  return btran_lower_sparse(inv, s->wout.val, out->ind, oc);
+}
+
+}  // namespace
+
+int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top) {
+  if (s->prof_level > 0) slu_tic(s, 3);
+  if (in->nnz == 0) {
+    out->nnz = 0;
+  } else {
+    const int oc = btran_listed(s, in, out);
+    out->nnz = oc;
+    // Each listed row's value moves from the work vector straight into
+    // dst: a row listed twice finds its work entry cleared the second time.
+    double *__restrict wv = s->wout.val;
+    const int *ind = out->ind;
+    for (int k = 0; k < oc; ++k) {
+      const int i = ind[k];
+      const double v = wv[i];
+      wv[i] = 0;
+      if (v == 0.0 || dst[i] != 0.0) continue;
+      dst[i] = v;
+      dind[top++] = i;
+    }
+  }
+  if (s->prof_level > 0) slu_toc(s, 3);
+  return top;
+}
+
+int slu_do_btran_ss(slu *s, svec *in, svec *out) {
   if (s->prof_level > 0) slu_tic(s, 3);
   int rc = 0;
   if (in->nnz < 0) {
@@ -1064,20 +1110,7 @@ int slu_do_btran_ss(slu *s, svec *in, svec *out) {
   } else if (in->nnz == 0) {
     out->nnz = 0;
   } else {
-    int cnt = scatter(in, &s->win);
-    int oc = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
-    if (oc > inv->n * inv->spvtol_btran * 0.25) {
-      // Dense already: the row etas and L^T run unlisted, and the final
-      // sweep lists the result.
-      double *y = s->wout.val;
-      if (inv->update_type == 1)
-        for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
-      if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
-      oc = btran_lower_sweep(inv, y, inv->n - 1, out->ind, 0);
-    } else {
-      oc = btran_rowetas_sparse(inv, s->wout.val, out->ind, oc);
-      oc = btran_lower_sparse(inv, s->wout.val, out->ind, oc);
-    }
+    const int oc = btran_listed(s, in, out);
     out->nnz = oc;
     if (out->spflag) {
       out->xval = s->wout.val;

@@ -4,6 +4,8 @@
 // the engine advises a refactorisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -81,8 +83,55 @@ class EngineSolve : public testing::TestWithParam<Case> {
         EXPECT_EQ(res.v.ndense + res.v.nsparse, 1);
         EXPECT_LT(max_rel_diff(res.dense(m), ref), 1e-8)
             << when << (transposed ? " btran" : " ftran") << (sparse ? " sparse" : " dense");
+        if (transposed) check_take(b, sparse, res, rng() % m, when);
       }
     }
+  }
+
+  // The backward solve of b taken straight into a dense array (one entry,
+  // at row `held`, there before): the array, its list and the result's
+  // count are bit for bit what taking the packed result `plain` of the same
+  // solve gives, and the engine's work vectors are left clear (the plain
+  // solve again gives the same bits). A dense right-hand side or another
+  // engine is declined with nothing done.
+  void check_take(const std::vector<double> &b, bool sparse, const Vec &plain, int held,
+                  const char *when) {
+    const int m = cs.m;
+    Vec rhs(m), res(m);
+    if (sparse) {
+      rhs.set_sparse(b);
+    } else {
+      rhs.set_dense(b);
+    }
+    std::vector<double> dst(m, 0.0), want(m, 0.0);
+    std::vector<int> dind(m + 1, -1), wind(m + 1, -1);
+    dst[held] = want[held] = 0.5;
+    dind[0] = wind[0] = held;
+    const int top = ZQI_lu_btran_take(&g, &rhs.v, &res.v, dst.data(), dind.data(), 1);
+    if (!sparse || g.lucore != LU_CORE_SLU || plain.v.nnz < 0) {
+      EXPECT_EQ(top, -1) << when;
+      EXPECT_EQ(dst, want) << when;
+      return;
+    }
+    int wtop = 1;
+    for (int k = 0; k < plain.v.nnz; ++k) {
+      const int i = plain.v.ind[k];
+      const double v = plain.v.xval ? plain.v.xval[i] : plain.v.val[k];
+      if (v == 0.0 || want[i] != 0.0) continue;
+      want[i] = v;
+      wind[wtop++] = i;
+    }
+    ASSERT_EQ(top, wtop) << when;
+    EXPECT_EQ(res.v.nnz, plain.v.nnz) << when;
+    EXPECT_EQ(res.v.nsparse, 1) << when;
+    EXPECT_EQ(std::memcmp(dst.data(), want.data(), sizeof(double) * m), 0) << when;
+    EXPECT_TRUE(std::equal(dind.begin(), dind.begin() + top, wind.begin())) << when;
+    Vec again(m);
+    rhs.set_sparse(b);
+    ZQI_lu_btran(&g, &rhs.v, &again.v);
+    ASSERT_EQ(again.v.nnz, plain.v.nnz) << when;
+    EXPECT_EQ(std::memcmp(again.v.ind, plain.v.ind, sizeof(int) * plain.v.nnz), 0) << when;
+    EXPECT_EQ(std::memcmp(again.v.val, plain.v.val, sizeof(double) * plain.v.nnz), 0) << when;
   }
 
   // A random basis that the dense reference finds nonsingular.
