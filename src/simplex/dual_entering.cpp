@@ -66,6 +66,16 @@ int getcol(dual_work &w) {
       tin->val[k] = w.rho[w.rhoind[k]];
     }
     tin->nnz = w.rhotop;
+    // The solve puts tau straight into place when it can; the packed
+    // result is read by nothing else.
+    if (w.tauind.size() < static_cast<size_t>(w.m) + 1) w.tauind.resize(w.m + 1);
+    const int len = shared ? ZQI_lu_ftran2_take(p, in, out, tin, w.sv_b, 1, w.tau.data(),
+                                                w.tauind.data())
+                           : ZQI_lu_ftran_take(p, tin, w.sv_b, w.tau.data(), w.tauind.data());
+    if (len >= 0) {
+      w.taulen = len;
+      return;
+    }
     if (shared)
       ZQI_lu_ftran2(p, in, out, tin, w.sv_b, 1);
     else
