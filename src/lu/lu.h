@@ -138,7 +138,26 @@ int ZQI_lu_sing_idx(glp_lu *glp, int *row, int *col, int k);
 // Solves.
 int ZQI_lu_ftran(glp_lu *glp, svec *rhs, svec *result, int keep);
 int ZQI_lu_ftran2(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *result2, int keep);
+// ZQI_lu_ftran (without keeping) and ZQI_lu_ftran2 with the result (of the
+// second right-hand side, for the pair) taken straight into the dense array
+// dst and listed in dind, entry for entry as scattering the packed result
+// in list order would put them; that result keeps the count and the row
+// list only. Return the count, or -1 with nothing done when the solve would
+// not give a packed result (a dense right-hand side, for the pair one
+// without entries, the dense route, another engine): the caller then solves
+// and takes the result itself.
+int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind);
+int ZQI_lu_ftran2_take(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *result2, int keep,
+                       double *dst2, int *dind2);
 int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result);
+// ZQI_lu_btran with the result taken straight into the dense array dst and
+// listed in dind from position top, as the caller would take the packed
+// result (a zero, or a row whose dst entry is nonzero, passed over); result
+// keeps the count and the row list only. Returns the new list length, or -1
+// with nothing done when the solve would not give a packed result (a dense
+// right-hand side, a result that keeps the sparse form, another engine):
+// the caller then solves and takes the result itself.
+int ZQI_lu_btran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind, int top);
 int ZQI_lu_sparsify(int n, svec *vec, double ratio);
 
 // Updates and advice.

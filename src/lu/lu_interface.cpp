@@ -359,6 +359,43 @@ int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result) {
   return 0;
 }
 
+int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind) {
+  // The route ZQI_lu_ftran takes (without keeping), for a listed
+  // right-hand side; anything else is left to the caller.
+  if (glp->lucore != LU_CORE_SLU || rhs->nnz < 0) return -1;
+  if (!(glp->m * ftran_ratio(glp) > glp->avgftnz || glp->luupdtype == 0)) return -1;
+  prof_open(glp, "f_ftran");
+  const int cnt = slu_do_ftran_ss_take(glp->slu, rhs, result, dst, dind);
+  count_result(result);
+  prof_close(glp, "f_ftran");
+  return cnt;
+}
+
+int ZQI_lu_ftran2_take(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *result2, int keep,
+                       double *dst2, int *dind2) {
+  // The route ZQI_lu_ftran2 takes when both right-hand sides have entries.
+  if (glp->lucore != LU_CORE_SLU || rhs1->nnz <= 0 || rhs2->nnz <= 0) return -1;
+  if (!(glp->m * ftran_ratio(glp) > glp->avgftnz || glp->luupdtype == 0)) return -1;
+  prof_open(glp, "f_ftran");
+  const int cnt = slu_do_ftran_ssss_take(glp->slu, rhs1, result1, rhs2, result2, keep, dst2, dind2);
+  count_result(result1);
+  count_result(result2);
+  prof_close(glp, "f_ftran");
+  return cnt;
+}
+
+int ZQI_lu_btran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind, int top) {
+  // The route ZQI_lu_btran takes, for a listed right-hand side into a
+  // result that keeps no sparse form; anything else is left to the caller.
+  if (glp->lucore != LU_CORE_SLU || rhs->nnz < 0 || result->spflag || result->xval) return -1;
+  if (!(glp->m * btran_ratio(glp) > glp->avgbtnz || glp->luupdtype == 0)) return -1;
+  prof_open(glp, "f_btran");
+  top = slu_do_btran_ss_take(glp->slu, rhs, result, dst, dind, top);
+  count_result(result);
+  prof_close(glp, "f_btran");
+  return top;
+}
+
 int ZQI_lu_sparsify(int n, svec *vec, double ratio) {
   int cnt = 0;
   for (int i = 0; i < n; ++i)

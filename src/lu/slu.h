@@ -311,7 +311,23 @@ void slu_reset_lusp(slu *s);
 int slu_do_ftran_ss(slu *s, svec *in, svec *out, int save);
 int slu_do_ftran_sd(slu *s, svec *in, svec *out, int save);
 int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save);
+// slu_do_ftran_ss (without saving) and slu_do_ftran_ssss with the result
+// (of the second, for the pair) taken straight into the dense array dst and
+// listed in dind, entry for entry as scattering the packed result would
+// put them; that result vector gets the count and the row list only.
+// Return the count, or -1 with nothing done when the right-hand side is
+// dense (for the pair: unless both have entries).
+int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind);
+int slu_do_ftran_ssss_take(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
+                           double *dst2, int *dind2);
 int slu_do_btran_ss(slu *s, svec *in, svec *out);
+// slu_do_btran_ss for a listed right-hand side (nnz >= 0) into a result
+// vector that keeps no sparse form: the result's entries go straight into
+// the dense array dst and are listed in dind from position top, exactly as
+// a taking of the packed result would put them (a zero, or a row whose dst
+// entry is already nonzero, is passed over); out gets the count and the row
+// list only. Returns the new list length.
+int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top);
 int slu_do_btran_sd(slu *s, svec *in, svec *out);
 
 // Updates.

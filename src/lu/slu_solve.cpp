@@ -943,6 +943,26 @@ int ftran_finish(slu *s, svec *out, int oc, svec *wout, bool copy_eta) {
   return oc <= 0 ? 2015 : 0;
 }
 
+// ftran_finish without the eta spike, the result taken straight into the
+// dense array dst instead of packed: each listed row's value moves from
+// wout into dst and the row is listed in dind, in list order (a row listed
+// twice gets the cleared work entry the second time), which is what
+// scattering the packed result gives. The count is returned.
+int ftran_finish_take(slu *s, svec *out, int oc, svec *wout, double *dst, int *dind) {
+  slu_inv *inv = s->inv;
+  if (inv->update_type == 0) oc = ftran_etas_sparse(inv, wout->val, out->ind, oc);
+  out->nnz = oc;
+  double *__restrict wv = wout->val;
+  const int *ind = out->ind;
+  for (int k = 0; k < oc; ++k) {
+    const int i = ind[k];
+    dst[i] = wv[i];
+    wv[i] = 0;
+    dind[k] = i;
+  }
+  return oc;
+}
+
 int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
   slu_inv *inv = s->inv;
   if (in->nnz < 0) {
@@ -966,7 +986,10 @@ int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
 // ftran_ss_one gives it; the first may be kept for the update. L runs per
 // vector; when both are past the sweep threshold of ftran_upper_sparse
 // after it, U runs as one sweep for both.
-int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save) {
+// With dst2 the second result is taken into dst2 and dind2 as
+// ftran_finish_take gives it, its count in *taken2.
+int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
+                 double *dst2 = nullptr, int *dind2 = nullptr, int *taken2 = nullptr) {
   slu_inv *inv = s->inv;
   int cnt1 = scatter(in1, &s->win);
   bool copy_eta;
@@ -985,7 +1008,10 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save)
     oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, s->wout.val, out1->ind);
     oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, s->wout2.val, out2->ind);
   }
-  ftran_finish(s, out2, oc2, &s->wout2, false);
+  if (dst2)
+    *taken2 = ftran_finish_take(s, out2, oc2, &s->wout2, dst2, dind2);
+  else
+    ftran_finish(s, out2, oc2, &s->wout2, false);
   return ftran_finish(s, out1, oc1, &s->wout, copy_eta);
 }
 
@@ -1041,6 +1067,33 @@ int slu_do_ftran_sd(slu *s, svec *in, svec *out, int save) {
   return rc;
 }
 
+int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind) {
+  if (in->nnz < 0) return -1;
+  if (s->prof_level > 0) slu_tic(s, 2);
+  int cnt = 0;
+  if (in->nnz == 0) {
+    out->nnz = 0;
+  } else {
+    slu_inv *inv = s->inv;
+    cnt = scatter(in, &s->win);
+    cnt = ftran_lower(inv, s->win.val, s->win.ind, cnt, nullptr);
+    const int oc = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
+    cnt = ftran_finish_take(s, out, oc, &s->wout, dst, dind);
+  }
+  if (s->prof_level > 0) slu_toc(s, 2);
+  return cnt;
+}
+
+int slu_do_ftran_ssss_take(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
+                           double *dst2, int *dind2) {
+  if (in1->nnz <= 0 || in2->nnz <= 0) return -1;
+  if (s->prof_level > 0) slu_tic(s, 2);
+  int cnt2 = 0;
+  ftran_ss_two(s, in1, out1, in2, out2, save, dst2, dind2, &cnt2);
+  if (s->prof_level > 0) slu_toc(s, 2);
+  return cnt2;
+}
+
 int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save) {
   if (s->prof_level > 0) slu_tic(s, 2);
   int rc1, rc2;
@@ -1055,8 +1108,54 @@ int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int 
   return rc1 ? rc1 : rc2;
 }
 
-int slu_do_btran_ss(slu *s, svec *in, svec *out) {
+namespace {
+
+// Backward solve of a listed right-hand side with entries: the result in
+// the work vector wout, its rows listed in out->ind (count returned).
+int btran_listed(slu *s, const svec *in, svec *out) {
   slu_inv *inv = s->inv;
+  int cnt = scatter(in, &s->win);
+  int oc = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
+  if (oc > inv->n * inv->spvtol_btran * 0.25) {
+    // Dense already: the row etas and L^T run unlisted, and the final
+    // sweep lists the result.
+    double *y = s->wout.val;
+    if (inv->update_type == 1)
+      for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
+    if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
+    return btran_lower_sweep(inv, y, inv->n - 1, out->ind, 0);
+  }
+  oc = btran_rowetas_sparse(inv, s->wout.val, out->ind, oc);
+  return btran_lower_sparse(inv, s->wout.val, out->ind, oc);
+}
+
+}  // namespace
+
+int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top) {
+  if (s->prof_level > 0) slu_tic(s, 3);
+  if (in->nnz == 0) {
+    out->nnz = 0;
+  } else {
+    const int oc = btran_listed(s, in, out);
+    out->nnz = oc;
+    // Each listed row's value moves from the work vector straight into
+    // dst: a row listed twice finds its work entry cleared the second time.
+    double *__restrict wv = s->wout.val;
+    const int *ind = out->ind;
+    for (int k = 0; k < oc; ++k) {
+      const int i = ind[k];
+      const double v = wv[i];
+      wv[i] = 0;
+      if (v == 0.0 || dst[i] != 0.0) continue;
+      dst[i] = v;
+      dind[top++] = i;
+    }
+  }
+  if (s->prof_level > 0) slu_toc(s, 3);
+  return top;
+}
+
+int slu_do_btran_ss(slu *s, svec *in, svec *out) {
   if (s->prof_level > 0) slu_tic(s, 3);
   int rc = 0;
   if (in->nnz < 0) {
@@ -1064,20 +1163,7 @@ int slu_do_btran_ss(slu *s, svec *in, svec *out) {
   } else if (in->nnz == 0) {
     out->nnz = 0;
   } else {
-    int cnt = scatter(in, &s->win);
-    int oc = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
-    if (oc > inv->n * inv->spvtol_btran * 0.25) {
-      // Dense already: the row etas and L^T run unlisted, and the final
-      // sweep lists the result.
-      double *y = s->wout.val;
-      if (inv->update_type == 1)
-        for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
-      if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
-      oc = btran_lower_sweep(inv, y, inv->n - 1, out->ind, 0);
-    } else {
-      oc = btran_rowetas_sparse(inv, s->wout.val, out->ind, oc);
-      oc = btran_lower_sparse(inv, s->wout.val, out->ind, oc);
-    }
+    const int oc = btran_listed(s, in, out);
     out->nnz = oc;
     if (out->spflag) {
       out->xval = s->wout.val;

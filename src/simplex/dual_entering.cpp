@@ -26,6 +26,35 @@ void scatter_tau(dual_work &w, const svec *v) {
   w.taulen = v->nnz;
 }
 
+// tau = B^-1 rho into tau (listed in tauind, taulen of them); with `shared`
+// in one pass with the pivot column `in` (into `out`, kept for the update).
+// Kept out of line: the runs of a tree search keep no steepest-edge
+// weights, and getcol without this code inlined takes fewer steps.
+__attribute__((noinline)) void solve_tau_into(dual_work &w, svec *in, svec *out, bool shared) {
+  pglp *p = w.p;
+  svec *tin = w.sv_a;
+  for (int k = 0; k < w.rhotop; ++k) {
+    tin->ind[k] = w.rhoind[k];
+    tin->val[k] = w.rho[w.rhoind[k]];
+  }
+  tin->nnz = w.rhotop;
+  // The solve puts tau straight into place when it can; the packed
+  // result is read by nothing else.
+  if (w.tauind.size() < static_cast<size_t>(w.m) + 1) w.tauind.resize(w.m + 1);
+  const int len = shared ? ZQI_lu_ftran2_take(p, in, out, tin, w.sv_b, 1, w.tau.data(),
+                                              w.tauind.data())
+                         : ZQI_lu_ftran_take(p, tin, w.sv_b, w.tau.data(), w.tauind.data());
+  if (len >= 0) {
+    w.taulen = len;
+    return;
+  }
+  if (shared)
+    ZQI_lu_ftran2(p, in, out, tin, w.sv_b, 1);
+  else
+    ZQI_lu_ftran(p, tin, w.sv_b, 0);
+  scatter_tau(w, w.sv_b);
+}
+
 }  // namespace
 
 void dual_clear_tau(dual_work &w) {
@@ -59,19 +88,7 @@ int getcol(dual_work &w) {
   // column has rows besides the leaving one. tau is scattered at once, as
   // the bound flips reuse the work vectors.
   const bool want_tau = w.dnormmode == DNORM_DSE && w.rhotop > 0;
-  auto solve_tau = [&](bool shared) {
-    svec *tin = w.sv_a;
-    for (int k = 0; k < w.rhotop; ++k) {
-      tin->ind[k] = w.rhoind[k];
-      tin->val[k] = w.rho[w.rhoind[k]];
-    }
-    tin->nnz = w.rhotop;
-    if (shared)
-      ZQI_lu_ftran2(p, in, out, tin, w.sv_b, 1);
-    else
-      ZQI_lu_ftran(p, tin, w.sv_b, 0);
-    scatter_tau(w, w.sv_b);
-  };
+  auto solve_tau = [&](bool shared) { solve_tau_into(w, in, out, shared); };
   // tau against the column and rho: lengths past this mark it as dense.
   auto tau_dense = [&w](int aqlen) {
     return w.taulen < 0 || w.taulen > 8 * (aqlen + w.rhotop) + 64;

@@ -46,8 +46,14 @@ int dual_btran_row(dual_work &w, int r) {
   in->val[0] = 1.0;
   in->nnz = 1;
   svec *out = w.sv_b;
-  ZQI_lu_btran(p, in, out);
-  w.rhotop = dual_take_solve_result(out, w.m, w.rho.data(), w.rhoind.data(), w.rhotop);
+  // The solve puts the result straight into rho when it can; the packed
+  // result is read by nothing else.
+  int top = ZQI_lu_btran_take(p, in, out, w.rho.data(), w.rhoind.data(), w.rhotop);
+  if (top < 0) {
+    ZQI_lu_btran(p, in, out);
+    top = dual_take_solve_result(out, w.m, w.rho.data(), w.rhoind.data(), w.rhotop);
+  }
+  w.rhotop = top;
   return w.rhotop;
 }
 
