@@ -243,6 +243,7 @@ struct sweep_ctx {
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   bool dup_small = false;      // a small change of the duplicate stage in the current sweep
   bool gub_stall = false;      // a knapsack-GUB fixing that asks for a restart at the sweep's end
+  int stage = -1;              // code of the last stage that changed the model (-1: none yet)
   dual_fix_work dual{};        // the dual stage's work, kept across its rounds
   bool dual_settled = false;   // the dual stage made the last change
   int dual_row_passes = 0;     // row passes the dual stage made
@@ -341,8 +342,13 @@ int gub_stage(sweep_ctx &c) {
 // The knapsack-GUB stage ("spg", binary-row bit 128) when no restart is
 // pending and the call is not the one on the rows with slack columns; it
 // reports itself.
+constexpr int kStageGubFix = 3;  // stage codes the knapsack-GUB gate reads
+constexpr int kStageElim = 10;
 bool spg_due(const sweep_ctx &c) {
-  return !c.restart && !c.after_slacks && kgub::spg_due(c.spg, c.pd, c.o->prelevel);
+  const int last = c.stage == kStageGubFix ? kgub::SPG_AFTER_SELF
+                   : c.stage == kStageElim ? kgub::SPG_AFTER_ELIM
+                                           : kgub::SPG_AFTER_OTHER;
+  return !c.restart && !c.after_slacks && kgub::spg_due(c.spg, c.pd, c.o->prelevel, last);
 }
 // The dual reductions count as settled for the knapsack-GUB stage once the
 // duplicate-column pass has run (from the start without level bit 32):
@@ -354,6 +360,7 @@ bool spg_settled(const sweep_ctx &c) {
 int spg_run(sweep_ctx &c) {
   const bool settled = spg_settled(c);
   if (!settled) c.spg.small_mark = c.spg.small_runs;
+  if (c.stage == kStageElim) c.spg.after_elim = true;
   return kgub::spg_stage(c.pd, c.ps, c.o, c.start, c.spg, c.colwork.data(),
                          static_cast<int>(c.colwork.size()), c.dwork.data(),
                          static_cast<int>(c.dwork.size()), settled ? 1 : 0);
@@ -612,6 +619,22 @@ void reopen_probed(sweep_ctx &c) {
   }
 }
 
+// The code of the stage behind run as the knapsack-GUB gate reads it: 3
+// GUB fixing, 4 integer equalities, 5 dual, 9 continuous columns, 10
+// elimination, 11 probing, 12 bounds and coefficients, 13 conflict graph
+// and GUB tightening, 14 doubleton rows, 15 doubleton integer columns; 0
+// for the stages that leave the code alone.
+int stage_code(int (*run)(sweep_ctx &)) {
+  const std::pair<int (*)(sweep_ctx &), int> codes[] = {
+      {spg_run, kStageGubFix}, {inteq_run, 4},   {dual_stage, 5},  {cont_run, 9},
+      {elim_early, kStageElim}, {elim_mid, kStageElim}, {elim_late, kStageElim},
+      {probe_run, 11},          {bound_run, 12},  {coef_run, 12},   {sgc_run, 13},
+      {tight_run, 13},          {dbl_run, 14},    {dblint_run, 15}};
+  for (const auto &[f, code] : codes)
+    if (f == run) return code;
+  return 0;
+}
+
 // One sweep over kSweep: 0 when it is done (c.changed and *any tell what
 // changed), else the status that ends the loop.
 int sweep_once(sweep_ctx &c, int *any) {
@@ -646,6 +669,7 @@ int sweep_once(sweep_ctx &c, int *any) {
     const int marked = c.changed;
     c.changed = 1;
     c.restart |= large;
+    if (const int code = stage_code(p.run)) c.stage = code;
     skipping |= large;
     if (!is_dup_stage(p)) c.dups.last_change = 0;
     // A small change of the duplicate stage does not mark the sweep: with
