@@ -366,23 +366,25 @@ int spg_run(sweep_ctx &c) {
                          static_cast<int>(c.dwork.size()), settled ? 1 : 0);
 }
 
-// Binary shifts of two-value integers and the implied bounds of continuous
-// columns; a change here sweeps again without counting for the call. When
-// the integer data changed, the rounded bound tightening follows (up to
-// three sweeps, alternating direction, until one changes nothing).
-int bins_and_cont_bounds(sweep_ctx &c) {
+// The implied bounds of continuous columns; a change here sweeps again
+// without counting for the call.
+int cont_bounds_run(sweep_ctx &c) { return mip_cont_implied_bounds(c.pd, c.ps); }
+
+// Binary shifts of two-value integers, near the end of a sweep that starts
+// over (a restart is pending, or a knapsack-GUB fixing asked for one at
+// the sweep's end), also when a large change skips the stages before it;
+// the shifted columns are seen by the next sweep's classification. With the
+// simple bit, the rounded bound tightening follows a shift (up to three
+// sweeps, alternating direction, until one changes nothing).
+bool bins_due(const sweep_ctx &c) { return c.restart || c.gub_stall; }
+int bins_run(sweep_ctx &c) {
   int r = check_for_bins(c.pd, c.ps);
-  if (r == PRESOLVE_PASS_NOMEM) return r;
-  const bool ints_changed = r != 0;
-  int changed = r;
-  PRESOLVE_TRY(r = mip_cont_implied_bounds(c.pd, c.ps));
-  changed |= r;
-  for (int pass = 0; ints_changed && pass < kMaxOnlyNewRounding; ++pass) {
+  if (r <= 0 || presolve_stops(r)) return r;
+  for (int pass = 0; (c.o->prelevel & kBitSimple) && pass < kMaxOnlyNewRounding; ++pass) {
     PRESOLVE_TRY(r = round_bound_tighing(c.pd, c.ps, nullptr, nullptr, pass % 2));
     if (!r) break;
-    changed = 1;
   }
-  return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+  return PRESOLVE_PASS_CHANGED;
 }
 
 // The eliminator runs at three points of a sweep. Early, right after the
@@ -581,7 +583,7 @@ const pass_row kSweep[] = {
     {moves_run, nullptr, 0, kBitSimple, no_restart, false},
     {dup_run, nullptr, 0, 0, dup_after_elim_due, true},
     {cont_run, "sp4", 2, kBitSimple, cont_due, true},
-    {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
+    {cont_bounds_run, nullptr, 0, kBitSimple, nullptr, false},
     {elim_rows, "sp1", 2, kBitElim, elim_mid_rows_due, true},
     {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
     {time_test, nullptr, 0, 0, nullptr, false},
@@ -594,6 +596,7 @@ const pass_row kSweep[] = {
     {elim_late, "eli", 16, kBitElim, elim_late_due, true},
     {dblint_run, "sp5", 16, kBitElim | kBitSimple, no_restart, true},
     {dbl_run, "sp3", 256, kBitSimple, no_restart, true},
+    {bins_run, nullptr, 0, 0, bins_due, false},
     {probe_run, nullptr, 0, 0, no_restart, true},
     {dup_run, nullptr, 0, 0, dup_due, true},
 };
@@ -654,7 +657,10 @@ int sweep_once(sweep_ctx &c, int *any) {
       if (const int v = time_test(c)) return v;
       continue;
     }
-    if (skipping || (c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
+    // The binary shifts run in a skipped sweep too: it starts over.
+    if ((skipping && p.run != bins_run) || (c.o->prelevel & p.bits) != p.bits ||
+        (p.when && !p.when(c)))
+      continue;
     int r = 0;
     const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
     PRESOLVE_TRY(r = p.run(c));
