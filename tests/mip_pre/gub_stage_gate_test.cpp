@@ -1,8 +1,8 @@
 // When the pass loop tries the knapsack-GUB stage and with which row-length
 // limit: right after its own change only while some row is no GUB row,
 // right after an elimination only the first time, and in a GUB-dominated
-// model the limit drawn from the GUB rows' length replaces the one the
-// run counts give, larger or smaller.
+// model the limit drawn from the GUB rows' length replaces a larger one
+// from the run counts, or no limit.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -79,8 +79,9 @@ TEST(GubStageGate, GubDominatedModelTakesTheGubRowLimit) {
   } cases[] = {
       {&dom, 0, 0, 1, 0, 18},     // no limit from the counts
       {&dom, 0, 0, 0, 0, 18},     // 1000 from the counts
-      {&dom, 3, 3, 0, 0, 18},     // 130 / 10 = 13 from the counts: the larger value replaces it
+      {&dom, 3, 3, 0, 0, 13},     // 130 / 10 = 13 from the counts: the smaller stays
       {&dom, 3, 3, 0, 1024, 18},  // bit 1024: no limit from the counts
+      {&dom, 1, 1, 0, 0, 18},     // 1000 from the counts
       {&few, 3, 3, 0, 0, 13},
       {&few, 0, 0, 1, 0, -1},
       {&few, 1, 1, 0, 0, 1000},

@@ -63,16 +63,14 @@ int gub_row_limit(const predata *pd, const presize *ps, int small_runs, int all_
   else h = clamp(ps->nbin / 10, 5, 100);
   // In a GUB-dominated model (more than 100 GUB rows, fewer than twice as
   // many rows and ten times as many binaries) whose GUB and GLB rows leave
-  // more than ten other rows, the limit follows the GUB rows' length.
+  // more than ten other rows, the limit drawn from the GUB rows' length
+  // replaces a larger one or no limit.
   const gub_stats s = count_rows(pd);
   if (gub_dominated(s, ps) && s.gub + s.glb < ps->ncons - 10) {
     const int avg = static_cast<int>(s.terms / s.gub);
-    if (s.gub == ps->ncons) {
-      h = std::max(2, std::min(std::max(5, ps->nbin / 50), avg));
-    } else {
-      h = std::max(2, std::min(ps->nbin / 20, avg));
-      if (ps->ncons < 2 * ps->nint) h *= 3;
-    }
+    int h2 = std::max(2, std::min(ps->nbin / 20, avg));
+    if (ps->ncons < 2 * ps->nint) h2 *= 3;
+    if (h < 0 || h2 < h) h = h2;
   }
   return h;
 }
