@@ -65,18 +65,19 @@ int on_obj(ZQmodel *, void *ud, double *, double *) {
 
 // min x0 - x1 - x2; x0 integer on [3, 4], x1 integer on [-2, 5], x2 in
 // [0, 10]; rows x0 + x1 + x2 <= 10, x2 <= 6 (a singleton row the presolve
-// turns into a bound, so a reduced model is built), x0 - 3 x1 + x2 >= -1
+// turns into a bound, so a reduced model is built), x0 - 3 x1 + x2 >= -2
 // and x0 + x1 - x2 = 2 (which keeps the dual moves of the bound stages from
 // settling the model; with x2 substituted out, the third row, 2 x0 - 2 x1
-// >= 1, binds and keeps x0 and x1 from becoming parallel columns that the
-// duplicate-column pass would settle).
+// >= 0, binds and keeps x0 and x1 from becoming parallel columns that the
+// duplicate-column pass would settle; at -1 the probing of x0 on [3, 4]
+// settles the whole model).
 class Relay : public ::testing::Test {
  protected:
   void SetUp() override {
     int rc = 0;
     env_ = ZQcreateEnv(&rc, nullptr);
     m_ = ZQcreateModel(env_, &rc);
-    const double c[] = {1, -1, -1}, b[] = {10, 6, -1, 2}, lb[] = {3, -2, 0}, ub[] = {4, 5, 10};
+    const double c[] = {1, -1, -1}, b[] = {10, 6, -2, 2}, lb[] = {3, -2, 0}, ub[] = {4, 5, 10};
     const int beg[] = {0, 3, 6, 10}, rows[] = {0, 2, 3, 0, 2, 3, 0, 1, 2, 3};
     const double vals[] = {1, 1, 1, 1, -3, 1, 1, 1, 1, -1};
     ASSERT_EQ(

@@ -195,12 +195,14 @@ TEST(MipPre, SizeTableOnlyWithPrintLevel) {
   // The redundant row goes, and with it the singleton column that only it
   // held; then the first-call bound tightening lifts a lower bound from
   // the other row and its rounded sweep brings a bound to within one unit
-  // of the other ("spb": a binary already), the first sweep's bound and
-  // coefficient stage ("coe") does the same for the other column, until
-  // the presolve settles the model and the table closes.
+  // of the other ("spb": a binary already). The other column, on two
+  // values away from 0, is shifted to a binary only in a sweep that starts
+  // over, so the first sweep's bound and coefficient stage ("coe") still
+  // counts one binary; the presolve then settles the model and the table
+  // closes.
   EXPECT_NE(loud.log.find("\n sp1           1          2            2         2        0 "
                           "\n spb           1          2            2         2        1 "
-                          "\n coe           1          2            2         2        2 "),
+                          "\n coe           1          2            2         2        1 "),
             std::string::npos)
       << loud.log;
   EXPECT_NE(loud.log.find("\n sp1           0          0            0         0        0 \n\n"),

@@ -243,6 +243,7 @@ struct sweep_ctx {
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   bool dup_small = false;      // a small change of the duplicate stage in the current sweep
   bool gub_stall = false;      // a knapsack-GUB fixing that asks for a restart at the sweep's end
+  int stage = -1;              // code of the last stage that changed the model (-1: none yet)
   dual_fix_work dual{};        // the dual stage's work, kept across its rounds
   bool dual_settled = false;   // the dual stage made the last change
   int dual_row_passes = 0;     // row passes the dual stage made
@@ -341,8 +342,13 @@ int gub_stage(sweep_ctx &c) {
 // The knapsack-GUB stage ("spg", binary-row bit 128) when no restart is
 // pending and the call is not the one on the rows with slack columns; it
 // reports itself.
+constexpr int kStageGubFix = 3;  // stage codes the knapsack-GUB gate reads
+constexpr int kStageElim = 10;
 bool spg_due(const sweep_ctx &c) {
-  return !c.restart && !c.after_slacks && kgub::spg_due(c.spg, c.pd, c.o->prelevel);
+  const int last = c.stage == kStageGubFix ? kgub::SPG_AFTER_SELF
+                   : c.stage == kStageElim ? kgub::SPG_AFTER_ELIM
+                                           : kgub::SPG_AFTER_OTHER;
+  return !c.restart && !c.after_slacks && kgub::spg_due(c.spg, c.pd, c.o->prelevel, last);
 }
 // The dual reductions count as settled for the knapsack-GUB stage once the
 // duplicate-column pass has run (from the start without level bit 32):
@@ -354,28 +360,31 @@ bool spg_settled(const sweep_ctx &c) {
 int spg_run(sweep_ctx &c) {
   const bool settled = spg_settled(c);
   if (!settled) c.spg.small_mark = c.spg.small_runs;
+  if (c.stage == kStageElim) c.spg.after_elim = true;
   return kgub::spg_stage(c.pd, c.ps, c.o, c.start, c.spg, c.colwork.data(),
                          static_cast<int>(c.colwork.size()), c.dwork.data(),
                          static_cast<int>(c.dwork.size()), settled ? 1 : 0);
 }
 
-// Binary shifts of two-value integers and the implied bounds of continuous
-// columns; a change here sweeps again without counting for the call. When
-// the integer data changed, the rounded bound tightening follows (up to
-// three sweeps, alternating direction, until one changes nothing).
-int bins_and_cont_bounds(sweep_ctx &c) {
+// The implied bounds of continuous columns; a change here sweeps again
+// without counting for the call.
+int cont_bounds_run(sweep_ctx &c) { return mip_cont_implied_bounds(c.pd, c.ps); }
+
+// Binary shifts of two-value integers, near the end of a sweep that starts
+// over (a restart is pending, or a knapsack-GUB fixing asked for one at
+// the sweep's end), also when a large change skips the stages before it;
+// the shifted columns are seen by the next sweep's classification. With the
+// simple bit, the rounded bound tightening follows a shift (up to three
+// sweeps, alternating direction, until one changes nothing).
+bool bins_due(const sweep_ctx &c) { return c.restart || c.gub_stall; }
+int bins_run(sweep_ctx &c) {
   int r = check_for_bins(c.pd, c.ps);
-  if (r == PRESOLVE_PASS_NOMEM) return r;
-  const bool ints_changed = r != 0;
-  int changed = r;
-  PRESOLVE_TRY(r = mip_cont_implied_bounds(c.pd, c.ps));
-  changed |= r;
-  for (int pass = 0; ints_changed && pass < kMaxOnlyNewRounding; ++pass) {
+  if (r <= 0 || presolve_stops(r)) return r;
+  for (int pass = 0; (c.o->prelevel & kBitSimple) && pass < kMaxOnlyNewRounding; ++pass) {
     PRESOLVE_TRY(r = round_bound_tighing(c.pd, c.ps, nullptr, nullptr, pass % 2));
     if (!r) break;
-    changed = 1;
   }
-  return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+  return PRESOLVE_PASS_CHANGED;
 }
 
 // The eliminator runs at three points of a sweep. Early, right after the
@@ -574,7 +583,7 @@ const pass_row kSweep[] = {
     {moves_run, nullptr, 0, kBitSimple, no_restart, false},
     {dup_run, nullptr, 0, 0, dup_after_elim_due, true},
     {cont_run, "sp4", 2, kBitSimple, cont_due, true},
-    {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
+    {cont_bounds_run, nullptr, 0, kBitSimple, nullptr, false},
     {elim_rows, "sp1", 2, kBitElim, elim_mid_rows_due, true},
     {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
     {time_test, nullptr, 0, 0, nullptr, false},
@@ -587,6 +596,7 @@ const pass_row kSweep[] = {
     {elim_late, "eli", 16, kBitElim, elim_late_due, true},
     {dblint_run, "sp5", 16, kBitElim | kBitSimple, no_restart, true},
     {dbl_run, "sp3", 256, kBitSimple, no_restart, true},
+    {bins_run, nullptr, 0, 0, bins_due, false},
     {probe_run, nullptr, 0, 0, no_restart, true},
     {dup_run, nullptr, 0, 0, dup_due, true},
 };
@@ -612,6 +622,22 @@ void reopen_probed(sweep_ctx &c) {
   }
 }
 
+// The code of the stage behind run as the knapsack-GUB gate reads it: 3
+// GUB fixing, 4 integer equalities, 5 dual, 9 continuous columns, 10
+// elimination, 11 probing, 12 bounds and coefficients, 13 conflict graph
+// and GUB tightening, 14 doubleton rows, 15 doubleton integer columns; 0
+// for the stages that leave the code alone.
+int stage_code(int (*run)(sweep_ctx &)) {
+  const std::pair<int (*)(sweep_ctx &), int> codes[] = {
+      {spg_run, kStageGubFix}, {inteq_run, 4},   {dual_stage, 5},  {cont_run, 9},
+      {elim_early, kStageElim}, {elim_mid, kStageElim}, {elim_late, kStageElim},
+      {probe_run, 11},          {bound_run, 12},  {coef_run, 12},   {sgc_run, 13},
+      {tight_run, 13},          {dbl_run, 14},    {dblint_run, 15}};
+  for (const auto &[f, code] : codes)
+    if (f == run) return code;
+  return 0;
+}
+
 // One sweep over kSweep: 0 when it is done (c.changed and *any tell what
 // changed), else the status that ends the loop.
 int sweep_once(sweep_ctx &c, int *any) {
@@ -631,7 +657,10 @@ int sweep_once(sweep_ctx &c, int *any) {
       if (const int v = time_test(c)) return v;
       continue;
     }
-    if (skipping || (c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
+    // The binary shifts run in a skipped sweep too: it starts over.
+    if ((skipping && p.run != bins_run) || (c.o->prelevel & p.bits) != p.bits ||
+        (p.when && !p.when(c)))
+      continue;
     int r = 0;
     const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
     PRESOLVE_TRY(r = p.run(c));
@@ -646,6 +675,7 @@ int sweep_once(sweep_ctx &c, int *any) {
     const int marked = c.changed;
     c.changed = 1;
     c.restart |= large;
+    if (const int code = stage_code(p.run)) c.stage = code;
     skipping |= large;
     if (!is_dup_stage(p)) c.dups.last_change = 0;
     // A small change of the duplicate stage does not mark the sweep: with

@@ -210,11 +210,17 @@ struct spg_loop_state {
   int small_runs = 0;   // of them, runs that removed fewer than 100 rows and 100 columns
   int small_mark = 0;   // small_runs when the dual stage settled
   bool stall = false;   // the last run's change does not restart the sweep
+  bool after_elim = false;  // a run has directly followed an elimination
 };
 
+// What made the loop's last change, as far as the stage's gate reads it.
+enum { SPG_AFTER_OTHER = 0, SPG_AFTER_SELF = 1, SPG_AFTER_ELIM = 2 };
+
 // Whether the loop tries the stage now (GUB rows not all the rows, no pass
-// limits, or fewer than ten runs that changed something).
-bool spg_due(const spg_loop_state &s, const predata *pd, int optbits);
+// limits, or fewer than ten runs that changed something). Right after its
+// own change it needs a row that is no GUB row; right after an elimination
+// it runs only if no run has directly followed one yet.
+bool spg_due(const spg_loop_state &s, const predata *pd, int optbits, int last_stage);
 
 // The stage of the pass loop: the driver with its limit, the size-table
 // row "spg" and the compaction after status 2. A pass status (1 when it

@@ -46,6 +46,10 @@ gub_stats count_rows(const predata *pd) {
   return s;
 }
 
+bool gub_dominated(const gub_stats &s, const presize *ps) {
+  return s.gub > kManyGubRows && ps->ncons < 2 * s.gub && ps->nbin < 10 * s.gub;
+}
+
 }  // namespace
 
 int gub_row_limit(const predata *pd, const presize *ps, int small_runs, int all_small_runs,
@@ -57,20 +61,28 @@ int gub_row_limit(const predata *pd, const presize *ps, int small_runs, int all_
   else if (small_runs == 1) h = kFirstLimit;
   else if (all_small_runs >= kManySmallRuns && small_runs > 4) h = clamp(ps->nbin / 100, 5, 10);
   else h = clamp(ps->nbin / 10, 5, 100);
+  // In a GUB-dominated model (more than 100 GUB rows, fewer than twice as
+  // many rows and ten times as many binaries) whose GUB and GLB rows leave
+  // more than ten other rows, the limit drawn from the GUB rows' length
+  // replaces a larger one or no limit.
   const gub_stats s = count_rows(pd);
-  if (s.gub > kManyGubRows && ps->ncons < 2 * s.gub && ps->nbin < 10 * s.gub &&
-      s.gub + s.glb < ps->ncons - 10) {
+  if (gub_dominated(s, ps) && s.gub + s.glb < ps->ncons - 10) {
     const int avg = static_cast<int>(s.terms / s.gub);
     int h2 = std::max(2, std::min(ps->nbin / 20, avg));
     if (ps->ncons < 2 * ps->nint) h2 *= 3;
-    if (h2 >= 1 && (h < 0 || h2 < h)) h = h2;
+    if (h < 0 || h2 < h) h = h2;
   }
   return h;
 }
 
-bool spg_due(const spg_loop_state &s, const predata *pd, int optbits) {
+bool spg_due(const spg_loop_state &s, const predata *pd, int optbits, int last_stage) {
   const gub_stats g = count_rows(pd);
-  return g.gub < g.live || (optbits & kBitMaxPasses) || s.changes < kManySmallRuns;
+  const bool fewer = g.gub < g.live;
+  // Right after its own change, only while some row is no GUB row; right
+  // after an elimination, only the first time.
+  if (last_stage == SPG_AFTER_SELF && !fewer) return false;
+  if (last_stage == SPG_AFTER_ELIM && s.after_elim) return false;
+  return fewer || (optbits & kBitMaxPasses) || s.changes < kManySmallRuns;
 }
 
 int spg_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, spg_loop_state &s,
