@@ -22,7 +22,9 @@
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
+#include "mip/probe/probe.h"
 #include "mip/submip/submip.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 
 namespace submip {
@@ -40,6 +42,7 @@ constexpr double kMinScore = 0.1;     // least violation of a no-good at the rel
 constexpr double kImproveTol = 1e-5;  // relative improvement of the cutoff that counts
 constexpr int kNodeLimit = 2000;      // base branch limit of the work-limited sub-MIP
 constexpr int kSource = 6;            // caller code of this heuristic
+constexpr int kBoundSource = 11;      // source code of a global bound raised after a no-good
 constexpr int kNoCap = -1;            // no size cap
 constexpr int kExcludedClassA = 17, kExcludedClassB = 18;  // column classes left out
 
@@ -159,6 +162,75 @@ void after_cut(gub_state &S, int k, int n, bool improved) {
 
 enum class pass_end { next, stop };
 
+// Whether the gap still spans more than one and a half objective steps.
+bool wide_gap(const bnbdata *bnb) {
+  return bnb->obj_unit <= 0 || 1.5 * bnb->obj_unit < std::fabs(bnb->cutoff - bnb->best_bound);
+}
+
+// After a filed no-good: the relaxation is solved again, and at the root
+// reduced-cost fixing and probing run around it (in the first two rounds)
+// while they fix something. A bound the relaxation closes to within an
+// objective step raises the global bound. *done = 1 when the relaxation,
+// the reduced-cost fixing or probing proves the cut-off region empty.
+void cut_follow_up(bnbdata *bnb, bool improved, int *err, int *done) {
+  if (bnb_increase_work(bnb) == ZQERR_OUT_OF_MEMORY) *err = ZQERR_OUT_OF_MEMORY;
+  if (*err) return;
+  const bool at_root = probe_at_root(bnb);
+  if (at_root) bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
+  bool again = true;
+  for (int i = 0; again; ++i) {
+    again = false;
+    relaxation_outcome o = resolve_after_cut(bnb, err);
+    bool probe_flag = improved;
+    int probe_status = -1;
+    for (;;) {
+      if (o == relaxation_outcome::infeasible) *done = 1;
+      if (o != relaxation_outcome::solved) return;
+      if (!at_root || i >= 2) break;
+      // The search's work arrays may hold the caller's scratch: own ones.
+      std::vector<int> iw(static_cast<size_t>(std::max(bnb->iwork_len, 1)));
+      std::vector<double> dw(static_cast<size_t>(std::max(bnb->dwork_len, 1)));
+      bnb_setup_ini_data(bnb, iw.data(), dw.data(), bnb->iwork_len, bnb->dwork_len, 1);
+      const int rc = bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
+      if (rc < 0) {
+        *done = 1;
+        return;
+      }
+      if (rc > 0) again = true;
+      int count = 0, perr = 0;
+      probe_status = -1;
+      if (bnb_do_probe(bnb, 1, 1, probe_flag ? 1 : 0, 0, &count, &perr, &probe_status)) {
+        if (perr) {
+          *err = perr;
+          return;
+        }
+        if (count < 0) {
+          *done = 1;
+          return;
+        }
+        if (count > 0) again = true;
+      }
+      if (probe_status == -1) break;
+      // Probing solved the relaxation again: its answer is read as above.
+      if (probe_status == RLX_INFEASIBLE || probe_status == RLX_CUTOFF) o = relaxation_outcome::infeasible;
+      else if (probe_status == RLX_OPTIMAL || probe_status == RLX_BASIC_OPTIMAL)
+        o = solution_load(&bnb->relax, bnb, 1, nullptr) == 0 ? relaxation_outcome::solved
+                                                              : relaxation_outcome::other;
+      else o = relaxation_outcome::other;
+      if (probe_status == ZQERR_TIME_LIMIT || probe_status == ZQERR_USER_INTERRUPT) *err = probe_status;
+      probe_flag = false;
+      if (o == relaxation_outcome::solved) break;
+    }
+    if (wide_gap(bnb)) return;
+    const double s = bnb_sense(bnb);
+    // The relaxation leaves out the solved neighbourhood, whose best point
+    // is the incumbent: the bound is the lower of both.
+    const double bound = std::min(s * bnb->relax.obj, s * bnb->best_obj);
+    if (bound > bnb->best_bound)
+      bnb_update_global_bound(bnb, bnb->relax.x, bnb->sub_level ? 0 : 1, kBoundSource, bound, -1);
+  }
+}
+
 pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts,
                   int enabled, int *err, int *done, int pass, gub_state &S) {
   std::vector<entry> E = candidates(bnb, marks, S.T);
@@ -210,7 +282,7 @@ pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int 
   if (!file_no_good(bnb, ctx, cut, max_cuts, ncuts)) return pass_end::stop;
   S.filed.push_back(pool);
   after_cut(S, k, n, improved);
-  if (resolve_after_cut(bnb, err) == relaxation_outcome::infeasible) *done = 1;
+  cut_follow_up(bnb, improved, err, done);
   return *err ? pass_end::stop : pass_end::next;
 }
 
@@ -227,6 +299,7 @@ int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, in
     if (one_pass(bnb, ctx, marks, ncuts, max_cuts, enabled, err, done, pass, S) == pass_end::stop)
       break;
     if (S.K == 0 || (S.K != kNoCap && S.K < 0) || S.B < pass + 1 || *done == 2) break;
+    if (bnb_use_reduced_prg(bnb, 0)) break;
   }
   delete_slack_rcuts_in_list(ctx, S.filed, 0, bnb->relax.x);
   round_new_incumbent(bnb, obj0, *err, *done);
