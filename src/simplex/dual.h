@@ -396,6 +396,13 @@ struct dual_keep {
   unsigned split_gen = 0;
   // The generation of the pairs whose trades made it.
   unsigned split_pairs_gen = 0;
+  // Whether a run started from the kept partition (`split_used`), and
+  // whether the next partition is kept (`split_wanted`): a partition dropped
+  // unused stops the keeping (its copy costs more than trading its pairs
+  // again), and a run whose sides were those of the last partition starts
+  // it again.
+  bool split_used = false;
+  bool split_wanted = true;
   dual_work spare;
   // Two headings: the one a run starts from and the one it ends on, so that
   // both a dive (the next run starts where this one ended) and a round of

@@ -272,6 +272,7 @@ void keep_split(dual_keep *k, dual_work &w) {
   ++k->split_gen;
   k->split_pairs_gen = k->pairs_gen;
   k->split_valid = true;
+  k->split_used = false;
   w.split_gen = k->split_gen;
   w.moves_from_split = true;
   w.moves_listed = !w.moved.empty();
@@ -346,6 +347,7 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
     const unsigned char *front = mark_front(w);
     const bool same = update_sides(keep, p, front, m, N, nz);
     if (same && keep->split_valid) {
+      keep->split_used = true;
       if (!trusted || !put_back_split(w, keep, nz)) take_split(w, keep);
       list_moves(w, nz);
       w.moves_from_split = true;
@@ -361,6 +363,7 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
     list_moves(w, nz);
     w.moves_from_split = false;
     w.rnnb.assign(m, 0);
+    if (same) keep->split_wanted = true;
     split_kept_copy(w, keep, front, same);
     w.nnb_fresh = true;
     return 0;
@@ -690,7 +693,12 @@ void split_kept_copy(dual_work &w, dual_keep *k, const unsigned char *front, boo
   const bool ok =
       w.rcolbits ? split_rows_by_bits<true>(w, k, same) : split_rows_by_bits<false>(w, k, same);
   if (ok) {
-    keep_split(k, w);
+    if (k->split_valid && !k->split_used) k->split_wanted = false;
+    if (k->split_wanted) {
+      keep_split(k, w);
+    } else {
+      k->split_valid = false;
+    }
     return;
   }
   k->sides_valid = false;

@@ -6,6 +6,7 @@
 // search must still prove.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "bnb_fixture.h"
 #include "common/netlib_data.h"
@@ -15,7 +16,10 @@ namespace {
 
 struct pump_case {
   const char *name;
-  bool pump_finds;  // the first pump finds a solution on this model (stein27: none at all)
+  bool pump_finds;  // the first pump finds a solution on this model (p0033: the rounding of the
+                    // root point found its point already; stein27: none at all)
+  bool moves = false;  // the block improves the cutoff or leaves the root point outside its
+                       // bounds (p0033, enigma: the pumps find nothing better)
 };
 
 class RootPumpProbe : public BnbTest, public ::testing::WithParamInterface<pump_case> {};
@@ -50,8 +54,99 @@ TEST_P(RootPumpProbe, ProbesOnceBetweenThePumpsWhenThePumpFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RootPumpProbe,
-                         ::testing::Values(pump_case{"p0033", true}, pump_case{"lseu", true},
+                         ::testing::Values(pump_case{"p0033", false}, pump_case{"lseu", true},
                                            pump_case{"stein27", false}),
+                         [](const ::testing::TestParamInfo<pump_case> &i) {
+                           return std::string(i.param.name);
+                         });
+
+// What the search record showed at each log line: the relaxations solved so
+// far, the cutoff, and whether the root point lay outside the working bounds.
+struct log_mark {
+  size_t pos;  // offset of the line in the log
+  int lp_solves;
+  double cutoff;
+  bool outside;
+};
+
+struct marked_log {
+  const bnbdata *b = nullptr;
+  std::string text;
+  std::vector<log_mark> marks;
+};
+
+bool root_point_outside(const bnbdata &b) {
+  if (!b.relax.x || !b.lb || !b.ub) return false;
+  for (int j = 0; j < b.lp.n; ++j)
+    if (b.relax.x[j] < b.lb[j] - b.feas_tol || b.relax.x[j] > b.ub[j] + b.feas_tol) return true;
+  return false;
+}
+
+int mark_log(ZQmodel *, const char *line, void *data) {
+  auto *l = static_cast<marked_log *>(data);
+  if (l->b) l->marks.push_back({l->text.size(), l->b->lp_solves, l->b->cutoff, root_point_outside(*l->b)});
+  l->text.append(line);
+  return 0;
+}
+
+// The mark of the log line that holds the first occurrence of text, or null.
+const log_mark *mark_of(const marked_log &l, const char *text) {
+  const size_t at = l.text.find(text);
+  const log_mark *hit = nullptr;
+  if (at == std::string::npos) return hit;
+  for (const log_mark &m : l.marks)
+    if (m.pos <= at) hit = &m;
+  return hit;
+}
+
+class RootPumpResolve : public BnbTest, public ::testing::WithParamInterface<pump_case> {};
+
+// After each pump the top is solved again only when the block moved it:
+// after the first pump (with solutions) when the root point left its
+// bounds, after the block when the point left its bounds or the cutoff
+// improved. Otherwise no relaxation is solved between the pump and the
+// probing that follows it.
+TEST_P(RootPumpResolve, SolvesTheTopAgainOnlyWhenTheBlockMovedIt) {
+  const pump_case c = GetParam();
+  const std::string dir = data_dir() + "/miplib3";
+  const auto optima = read_optima_file(dir + "/optima.tsv");
+  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + c.name + ".mps.gz").c_str(), 0), 0) << c.name;
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+  marked_log l;
+  ZQsetModelLogfunc(model_, mark_log, &l);
+  const bnb_run r = run(1, false, [&](bnbdata &b) { l.b = &b; }, [&](bnbdata &) { l.b = nullptr; });
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+  const log_mark *start = mark_of(l, "\nStarted FP (");
+  const log_mark *fp1 = mark_of(l, "\nTerminated FP (");
+  const log_mark *fp2 = mark_of(l, "\nTerminated FP2 (");
+  const log_mark *between = mark_of(l, "\nStarted probe_bound_loop (maxiter:0,");
+  const log_mark *after = mark_of(l, "\nStarted probe_bound_loop (maxiter:3,");
+  ASSERT_TRUE(start && fp1 && after) << l.text;
+  if (between) {
+    // Solutions from the first pump: the probing pass between the pumps.
+    ASSERT_LT(fp1->pos, between->pos);
+    if (!fp1->outside) EXPECT_EQ(between->lp_solves, fp1->lp_solves) << c.name;
+  }
+  const log_mark *end = fp2 ? fp2 : fp1;
+  ASSERT_LT(end->pos, after->pos);
+  const bool moved = end->outside || end->cutoff < start->cutoff;
+  if (moved)
+    EXPECT_GT(after->lp_solves, end->lp_solves) << c.name;
+  else
+    EXPECT_EQ(after->lp_solves, end->lp_solves) << c.name;
+  EXPECT_EQ(moved, c.moves) << c.name;
+  const double opt = optima.at(c.name);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(r.obj, opt, 1e-6 * std::fmax(1.0, std::fabs(opt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RootPumpResolve,
+                         ::testing::Values(pump_case{"p0033", false, false},
+                                           pump_case{"lseu", true, true},
+                                           pump_case{"stein27", false, true},
+                                           pump_case{"enigma", false, false}),
                          [](const ::testing::TestParamInfo<pump_case> &i) {
                            return std::string(i.param.name);
                          });

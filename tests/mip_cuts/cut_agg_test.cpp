@@ -9,6 +9,7 @@
 #include <random>
 
 #include "mip/cuts/cut_agg.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_mip_oracle.h"
 
@@ -509,6 +510,38 @@ TEST_F(CutAggTest, PackingRowWithAContinuousColumnIsNoRowOverAllIntegers) {
     double obj = 0;
     ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
     EXPECT_NEAR(obj, 14, 1e-6);
+  }
+}
+
+// The dispatcher hands the mixed-row family the whole budget as its filing
+// limit and the reserve apart: with every slot of the budget held back the
+// walked rows file nothing, yet the mixed row 2 z - x + 3 w <= 3 (a tail row
+// of the first block) still gets its rounding cut.
+TEST_F(CutAggTest, MixedRowsFileUpToTheWholeBudgetOfTheDispatcher) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}, {{1, 0, 1}, 'L', 100}}, {1, 1, 1});
+  d.ub = {3, 10, 3};
+  const std::vector<double> point = {0.75, 0, 0.5};
+  const struct {
+    int budget, reserve, cuts;
+  } cases[] = {{5, 0, 1}, {5, 5, 1}, {0, 0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.budget << " " << c.reserve);
+    fresh_model();
+    prepare(d, "ICI");
+    b_.lp.rowclass[0] = RCLS_INT_GEN;
+    cg_.row_order[0] = 0, cg_.row_order[1] = 1;
+    cg_.n_order_kind2 = 2, cg_.n_order_kind1 = 0;
+    cut_buffers bufs{};
+    ASSERT_EQ(alloc_bufs(&ctx_, &bufs, 10, 100, 0, 0), 1);
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    int round = 0, err = 0, reserve_round = 0, budget = c.budget, reserve = c.reserve;
+    find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 64 | 256, &stats_, point.data(), &cg_, &best_,
+              &err, &reserve_round, &reserve);
+    dealloc_buffers(&bufs);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(round, c.cuts);
+    EXPECT_EQ(cp_num_cuts(model_), c.cuts);
+    EXPECT_EQ(reserve_round, 0);  // not a reserve-counted family
   }
 }
 

@@ -1,8 +1,10 @@
 // The objective-bound cut: rounding of the level onto the objective's step,
 // filing at the rounded level, raising it with the bound, and the cases that
 // make no cut.
+#include <algorithm>
 #include <tuple>
 
+#include "mip/bnb/bnb_services.h"
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {
@@ -71,6 +73,82 @@ TEST_F(ObjectiveCutTest, ALaterModeTwoCallOnItsOwnContextRaisesTheFiledCut) {
     EXPECT_EQ(pooled_cuts()[0].rhs, level);
     EXPECT_EQ(b_.obj_cut_level, level);
     EXPECT_EQ(b_.obj_cut_ref, 1);
+  }
+}
+
+TEST_F(ObjectiveCutTest, GlobalBoundUpdateRaisesThePooledCutWhenAsked) {
+  // A pooled cut at 12; the search's bound rises past 12.02 twice, first
+  // without and then with the objective-cut switch of the update.
+  load_step_model(1);
+  int res = -1;
+  ASSERT_EQ(add(2, 10.2, &res), 0);
+  ASSERT_EQ(res, 2);
+  const struct {
+    int add_objcut;
+    double bound, rhs, best_bound;
+  } steps[] = {{0, 12.02, 12, 12.02}, {1, 12.03, 15, 15}};
+  for (const auto &st : steps) {
+    ASSERT_EQ(bnb_update_global_bound(&b_, nullptr, st.add_objcut, 0, 4, st.bound, -1.0), 0);
+    EXPECT_EQ(pooled_cuts()[0].rhs, st.rhs) << st.add_objcut;
+    EXPECT_EQ(b_.obj_cut_level, st.rhs) << st.add_objcut;
+    // The bound moves onto the cut's level: no point below 15 is attainable.
+    EXPECT_EQ(b_.best_bound, st.best_bound) << st.add_objcut;
+  }
+  EXPECT_EQ(cp_num_cuts(model_), 1);
+}
+
+TEST_F(ObjectiveCutTest, FilingOrRaisingTheCutGrowsTheWorkArraysToTheRows) {
+  // The search lends its work arrays to routines sized by the rows and the
+  // pooled cuts; after the cut is filed, and after it is raised, they fit.
+  load_step_model(1);
+  int res = -1;
+  for (const auto [mode, bound, want] : {std::tuple{2, 10.2, 2}, {0, 12.02, 1}}) {
+    b_.iwork_len = b_.dwork_len = 0;
+    ASSERT_EQ(add(mode, bound, &res), 0);
+    ASSERT_EQ(res, want);
+    const int rows = b_.lp.m + cp_num_cuts(model_);
+    EXPECT_GE(b_.iwork_len, rows) << bound;
+    EXPECT_GE(b_.dwork_len, rows) << bound;
+  }
+}
+
+TEST_F(ObjectiveCutTest, NodeRoundsThatReactivatePooledCutsAskForNoObjectiveCut) {
+  // min 3 (x0 + ... + x4) over binaries with x0 + ... + x4 >= 1.5 (step 3,
+  // bound 4.5: the objective-bound cut would ask for 6). The pool holds
+  // x0 + x1 <= 1, inactive. A node's rounds (no separating family on) that
+  // reactivate it have added a cut, so no objective cut follows; with a
+  // point that keeps it, the objective cut is filed.
+  const struct {
+    double x1;
+    bool objective_cut;
+  } cases[] = {{0.5, false}, {0.0, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.x1);
+    load(make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 1}, 'G', 1.5}}, {3, 3, 3, 3, 3}), "BBBBB");
+    ASSERT_EQ(solve_relaxation(), 2);
+    b_.obj_unit = 3, b_.obj_step_cut = 2.999, b_.best_bound = 4.5, b_.own_rhs = 3;
+    b_.enum_heumode = 0;  // no enumeration at the node
+    int filed = 0;
+    const int ind[] = {0, 1};
+    const double val[] = {1, 1};
+    ASSERT_EQ(bnb_add_cut(&ctx_, 10, 1, 2, ind, val, 1e-10, 1, &filed, 0, nullptr, 0, "CLIQUE"),
+              CUT_FILED);
+    std::vector<double> zero(5, 0.0);  // the cut is slack there: it goes inactive
+    std::vector<int> out(16);
+    std::vector<cp_cut_slack> work(16);
+    ASSERT_EQ(delete_slack_cuts(&ctx_, out.data(), work.data(), nullptr, zero.data(), -1, 1e-6,
+                                nullptr, 1),
+              1);
+    const double x[] = {1, c.x1, 0.5 - c.x1, 0, 0};
+    std::copy(x, x + 5, b_.relax.x);
+    int added = 0, reserve = 0, err = 0, st = 2;
+    bnb_add_cuts_tree(&b_, &added, &reserve, 100, 0, 5, CUT_LEVEL_OBJ_INTEGRALITY, &err, &st);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(b_.obj_cut_ref > 0, c.objective_cut);
+    EXPECT_EQ(cp_num_cuts(model_), c.objective_cut ? 2 : 1);
+    EXPECT_EQ(added, 1);  // the reactivated cut, or the objective cut
+    TearDown();
+    SetUp();
   }
 }
 

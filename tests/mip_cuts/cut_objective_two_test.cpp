@@ -174,6 +174,7 @@ TEST_F(TwoValueTest, FaceCutWithoutAUsableStep) {
   load(d);
   ASSERT_EQ(solve_relaxation(), 2);
   b_.best_bound = 4.5, b_.bnb_status = 3, b_.best_obj = 5, b_.obj_unit = 1, b_.obj_step_cut = 0;
+  b_.iwork_len = b_.dwork_len = 0;
   int filed = 0, st = 0, node = 0;
   EXPECT_EQ(bnb_add_objcut_2(&ctx_, 10, &filed, &st, &node, 57342), 0);
   const auto cuts = pooled_cuts();
@@ -182,6 +183,9 @@ TEST_F(TwoValueTest, FaceCutWithoutAUsableStep) {
   EXPECT_EQ(cuts[0].coef, (std::vector<double>{2, 1, 1}));
   EXPECT_EQ(cuts[0].rhs, 2.0);
   EXPECT_EQ(b_.objcut2_face_ref, 1);
+  // The work arrays the search lends by rows fit the new cut's row.
+  EXPECT_GE(b_.iwork_len, b_.lp.m + 1);
+  EXPECT_GE(b_.dwork_len, b_.lp.m + 1);
 }
 
 TEST_F(TwoValueTest, ALaterCallOnItsOwnContextRewritesTheFace) {

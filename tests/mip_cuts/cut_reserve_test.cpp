@@ -3,7 +3,8 @@
 // bookkeeping of the part of the budget held back for the plant-location,
 // implied-bound and FS families: with no reserve nothing is counted against
 // it; with the whole budget held back the general families file nothing
-// and every cut filed is counted; the cuts keep every integer point.
+// and every cut of the reserve families is counted; the cuts keep every
+// integer point.
 #include <random>
 #include <string>
 #include <vector>
@@ -96,10 +97,13 @@ TEST_F(CutReserveTest, ReserveCountedCutsAndTheGeneralRoom) {
       if (reserve == 0) {
         EXPECT_EQ(reserve_round_, 0);  // nothing is held back, nothing counted
       } else {
-        // The whole budget held back: only the reserve families file, and
-        // each of their cuts is counted against the reserve.
-        EXPECT_EQ(reserve_round_, count_);
-        EXPECT_LE(st_.planloc_cuts, static_cast<unsigned>(count_));
+        // The whole budget held back: the walked rows and the aggregations
+        // file nothing; each cut of the reserve families is counted against
+        // the reserve, and the mixed-row family, whose filing limit is the
+        // whole budget, may add cuts that are not.
+        EXPECT_LE(reserve_round_, count_);
+        EXPECT_LE(st_.planloc_cuts, static_cast<unsigned>(reserve_round_));
+        EXPECT_LE(count_, 50);
         counted += static_cast<int>(st_.planloc_cuts);
         ++trials;
       }

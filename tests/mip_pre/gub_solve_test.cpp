@@ -91,8 +91,11 @@ TEST_F(GubSolve, OptimaMatchAtEveryPresolveLevel) {
 // and both stages report rows on some of them.
 TEST_F(GubSolve, RandomModelsMatchTheEnumerationAndReportTheStages) {
   std::mt19937 rng(29);
+  // The knapsack-GUB stage takes most of the rows the conflict graph would
+  // rewrite: the graph's rows show on a few per cent of the models.
+  const int models = 400;
   int spg = 0, sgc = 0;
-  for (int t = 0; t < 60; ++t) {
+  for (int t = 0; t < models; ++t) {
     SCOPED_TRACE(t);
     const int n = 9;
     Spec s;
@@ -145,7 +148,7 @@ TEST_F(GubSolve, RandomModelsMatchTheEnumerationAndReportTheStages) {
   }
   EXPECT_GT(spg, 0);
   EXPECT_GT(sgc, 0);
-  std::printf("size rows: spg in %d, sgc in %d of 60 models\n", spg, sgc);
+  std::printf("size rows: spg in %d, sgc in %d of %d models\n", spg, sgc, models);
 }
 
 }  // namespace

@@ -235,13 +235,13 @@ TEST_F(PresolvedSolve, RowPassComesBeforeTheMidSweepEliminator) {
 namespace mippre_test {
 namespace {
 
-// A change of the early eliminator asks for the duplicate stage right
-// after the sweep's time test. In the second round's first sweep the
-// early run substitutes through a two-term equality and leaves two
-// columns alike: the duplicate-column pass merges them at once ("dcp"
-// right after "eli"), where at the end of the sweep the coefficient stage
-// had taken the last row out first.
-TEST_F(PresolvedSolve, EarlyEliminatorChangeIsFollowedByTheDuplicateStage) {
+// A small change of the early eliminator leaves no restart pending: in
+// the second sweep the early run substitutes through a two-term equality
+// and leaves one row over two columns, and the dual stage takes both in
+// the same sweep ("spd" right after "eli"). Waiting for a sweep that
+// nothing changed, the duplicate stage merged the two columns first
+// ("dcp") and two more sweeps of simple reductions took the rest.
+TEST_F(PresolvedSolve, EarlyEliminatorSmallChangeIsFollowedByTheDualStage) {
   Spec s;
   s.rows = {{0, 0, 0, 0, 0, 1}, {2, 0, 0, 1, 0, 0},  {0, 0, 0, 0, 0, 0},
             {0, 0, 0, 2, -4, 0}, {0, 0, -1, 0, 0, -3}, {0, -3, 0, -3, 0, 0}};
@@ -259,8 +259,8 @@ TEST_F(PresolvedSolve, EarlyEliminatorChangeIsFollowedByTheDuplicateStage) {
   EXPECT_NEAR(mip_obj(), 0.75, 1e-9);
   const size_t eli = log_.find("\n eli ");
   ASSERT_NE(eli, std::string::npos) << log_;
-  EXPECT_EQ(log_.find("\n dcp ", eli), log_.find("\n", eli + 1)) << log_;
-  EXPECT_EQ(log_.find("\n coe ", eli), std::string::npos) << log_;
+  EXPECT_EQ(log_.find("\n spd ", eli), log_.find("\n", eli + 1)) << log_;
+  EXPECT_EQ(log_.find("\n dcp ", eli), std::string::npos) << log_;
 }
 
 }  // namespace
@@ -296,28 +296,29 @@ TEST_F(PresolvedSolve, SmallDuplicateMergeLetsTheDualStageFollowInTheSameSweep) 
 }
 
 // The same small change does not end the sweeps either: here the
-// duplicate rows are the last change of a sweep, and the simple
-// reductions of one more sweep find rows to remove (the model is
-// infeasible). Ending the sweeps there would leave them in the model.
+// duplicate rows are the last change of a sweep, and the coefficient
+// stage of one more sweep takes a coefficient out, after which probing
+// and the simple reductions empty the model. Ending the sweeps there
+// would leave two rows in the model.
 TEST_F(PresolvedSolve, SmallDuplicateChangeIsFollowedByAnotherSweep) {
   Spec s;
-  s.rows = {{3, 1, -2, 0, 3, 0},  {-1, 1, 1, 0, -1, -1}, {-1, 1, 1, 1, -1, 0},
-            {1, 0, 1, -2, 1, 1},  {1, 1, -1, -1, 1, -2}, {0, 1, 0, 2, 0, -2},
-            {1, 0, 1, -2, 1, 1}};
-  s.sense = "ELLGLLE";
-  s.rhs = {1, 2, 0, 1, 2, 2, 1};
-  s.lb = {0, 0, 0, 0, 0, 0};
-  s.ub = {1, 1, 1, 1, 3, 1};
-  s.cost = {1, -3, -1, -1, 1, -1};
-  s.types = "BBBBIB";
+  s.rows = {{0, 0, -2, -1, -1}, {-2, -2, -1, 1, -1}, {0, 0, 1, -2, 1}, {3, 2, -1, 3, 2},
+            {-2, -1, 2, 2, -2}};
+  s.sense = "GLLLL";
+  s.rhs = {-4, -3, 3, 3, 1};
+  s.lb = {0, 0, 0, 0, 0};
+  s.ub = {1, 1, 1, 1, 4};
+  s.cost = {3, -1, -3, 1, 0};
+  s.types = "BBBBI";
   ASSERT_EQ(load(s), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
   int status = 0;
-  solve(3070, &status);
-  EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), -4.0, 1e-9);  // an independent solver agrees
   const size_t drp = log_.find("\n drp ");
   ASSERT_NE(drp, std::string::npos) << log_;
-  EXPECT_EQ(log_.find("\n sp1 ", drp), log_.find("\n", drp + 1)) << log_;
+  EXPECT_EQ(log_.find("\n coe ", drp), log_.find("\n", drp + 1)) << log_;
 }
 
 }  // namespace
@@ -387,6 +388,75 @@ TEST_F(PresolvedSolve, KnapsackGubStageMakesItsFinalPassOnceDuplicatesRan) {
   int rows = 0, cols = 0, nnz = 0;
   ASSERT_EQ(std::sscanf(log_.c_str() + spg, "\n spg %d %d %d", &rows, &cols, &nnz), 3);
   EXPECT_EQ(nnz, 34) << log_;
+}
+
+}  // namespace
+}  // namespace mippre_test
+
+namespace mippre_test {
+namespace {
+
+// The tag of the size-table row right before the first row tagged `tag`
+// ("" when there is none).
+std::string row_before(const std::string &log, const char *tag) {
+  const size_t at = log.find(std::string("\n ") + tag + " ");
+  if (at == std::string::npos || at == 0) return "";
+  const size_t prev = log.rfind("\n ", at - 1);
+  if (prev == std::string::npos) return "";
+  const size_t end = log.find(' ', prev + 2);
+  return log.substr(prev + 2, end - prev - 2);
+}
+
+// A small change (fewer than 10 rows and 10 columns removed) does not hold
+// back the stages that wait for no restart: the dual stage ("spd") right
+// after the simple reductions took a row, the knapsack-GUB stage ("spg")
+// and the continuous columns ("sp4") right after the GUB stage's merge, the
+// doubleton rows ("sp3") right after the coefficient stage, all in the
+// same sweep. Gated on a sweep that nothing changed, none of them shows a
+// row in these models. Optima by an independent solver.
+TEST_F(PresolvedSolve, SmallChangesLeaveTheNoRestartStagesInTheSweep) {
+  struct Case {
+    Spec s;
+    double obj;
+    std::vector<std::pair<const char *, const char *>> follows;  // {before, tag}
+  };
+  Spec dual;
+  dual.rows = {{2, 0, 2, 0, 1, 0, 0, 3}, {2, 0, 0, 3, 2, 0, -1, 0}, {3, 1, 1, 0, 0, 2, 1, 3},
+               {1, 0, 0, 0, 0, 0, 0, 0}};
+  dual.sense = "GLLL";
+  dual.rhs = {1, 6, 15, 1};
+  dual.lb = std::vector<double>(8, 0.0), dual.ub = {1, 1, 1, 1, 1, 5, 1, 3};
+  dual.cost = {2, 4, 0, 4, 4, -2, 1, 3};
+  dual.types = "BCBBBIBI";
+  Spec gub;
+  gub.rows = {{-2, -2, -1, 1, 2, -2, 0, 1}, {0, 1, 3, 0, -2, 1, 2, 0}, {1, 0, 1, 1, 1, 1, 2, 0},
+              {2, 0, -1, 2, 0, 0, 2, 0},    {3, 0, 1, 0, -2, 3, -2, 0}};
+  gub.sense = "LEGEL";
+  gub.rhs = {8, -2, 4, 2, 4};
+  gub.lb = std::vector<double>(8, 0.0), gub.ub = {1, 1, 1, 1, 3, 1, 1, 2};
+  gub.cost = {-2, 2, -3, 0, 0, 2, 3, -3};
+  gub.types = "BBBBCCIC";
+  Spec dbl;
+  dbl.rows = {{1, 1, 1, -2, 0}, {-2, 0, 3, 1, 0}, {0, 0, -2, -2, 0}, {0, 1, 0, 3, 1}};
+  dbl.sense = "EGLL";
+  dbl.rhs = {1, 1, -1, 11};
+  dbl.lb = std::vector<double>(5, 0.0), dbl.ub = {1, 1, 1, 2, 1};
+  dbl.cost = {-2, -2, -3, 4, 1};
+  dbl.types = "IBBCB";
+  const Case cases[] = {{dual, -10.0, {{"sp1", "spd"}}},
+                        {gub, -4.0, {{"sgs", "spg"}, {"spg", "sp4"}}},
+                        {dbl, -3.0, {{"coe", "sp3"}}}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.follows[0].second);
+    fresh_model();
+    ASSERT_EQ(load(k.s), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), k.obj, 1e-9);
+    for (const auto &[before, tag] : k.follows) EXPECT_EQ(row_before(log_, tag), before) << log_;
+  }
 }
 
 }  // namespace

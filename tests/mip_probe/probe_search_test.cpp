@@ -67,12 +67,16 @@ TEST_F(ProbeSearch, RootLoopLineCountsTheProbingFixings) {
   const DenseMip d = make_dense_mip(3, 0, 1, {{{2, 2, 2}, 'L', 3}, {{0, 1, 1}, 'G', 1}},
                                     {1, 1, 1}, -1);
   fresh(d, kTreeDefault);
+  // No rounding heuristics: the rounding of the root point would find the
+  // optimum 1, which the bound 1.5 of an integral objective closes.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
   std::string log;
   EXPECT_EQ(solve(&log, 7), ZQ_STATUS_OPTIMAL);
   EXPECT_NEAR(obj(), 1.0, 1e-9);
   EXPECT_GT(reported_fixings(log), 0) << log;
   // without the probing bit the loop reports no probing
   fresh(d, kTreeDefault & ~kProbeBit);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
   log.clear();
   EXPECT_EQ(solve(&log, 7), ZQ_STATUS_OPTIMAL);
   EXPECT_LE(reported_fixings(log), 0) << log;

@@ -301,6 +301,9 @@ TEST_F(FastEnumSolveTest, EnumerationOnlyRootMatchesTheOracle) {
     keep_tree_search(model_);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 3);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRINT_LEVEL, 4);
+    // No pump: the top solved again after a pump that improved the cutoff
+    // may settle the model before the enumerator.
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
     log.clear();
     ZQsetModelLogfunc(model_, keep_lines, &log);
     const MipAnswer a = solve(0, d.n);

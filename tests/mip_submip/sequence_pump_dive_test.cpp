@@ -78,5 +78,25 @@ TEST_F(SequencePumpDiveTest, PumpDiveIsLeftOutOnAllIntegerRowsOfIntegralCoeffici
   }
 }
 
+// The pump dive comes before RINS: with a cutoff (no incumbent yet) within
+// one objective step of the bound, RINS proves its neighbourhood empty and
+// ends the run; the pump dive must have run by then.
+TEST_F(SequencePumpDiveTest, PumpDiveRunsBeforeRins) {
+  fresh();
+  load_model("BBBBBBBBBBBC");
+  // Columns at 0 costing, so that RINS fixes nearly every binary.
+  for (int j = 0; j < kN - 5; ++j) b_.model->cost[j] = -1;
+  ASSERT_LE(b_.has_incumbent, 0);
+  set_pump();
+  b_.pump_dive_done = 0;
+  b_.obj_unit = 1;
+  b_.cutoff = -45.5;  // above every point: the best one is 42
+  const int rins0 = submip::runs().rins;
+  run();
+  EXPECT_EQ(b_.pump_dive_done, 1);
+  // RINS still runs after the dive found nothing.
+  EXPECT_GT(submip::runs().rins, rins0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -466,6 +466,12 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
   // Patterns come back, at once (the trials of one node start from the same
   // basis) and after another one.
   const int order[] = {0, 1, 1, 2, 1, 3, 3, 3, 0, 4};
+  // Whether the partition is kept after each step: kept from the first
+  // partition of the kept copy, dropped once one was replaced unused (steps
+  // 3 to 5 trade their pairs on the copy as built), kept again when a run
+  // comes back to the sides of the one before (step 6), and while each kept
+  // partition is started from before the next replaces it.
+  const bool split_kept[] = {false, false, true, false, false, false, true, true, true, false};
   for (int step = 0; step < 10; ++step) {
     const int pattern = order[step];
     SCOPED_TRACE("step " + std::to_string(step) + ", pattern " + std::to_string(pattern));
@@ -481,6 +487,7 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
     build(fresh, b);
     // Kept from the second build on: a record solved once keeps nothing.
     ASSERT_EQ(kept->dualkeep->valid, step > 0);
+    EXPECT_EQ(kept->dualkeep->split_valid, split_kept[step]);
     EXPECT_EQ(a.rcolbits > 0, c.allow_packed && c.few_values);
     ASSERT_EQ(a.rbeg, b.rbeg);
     EXPECT_EQ(a.rnnb, b.rnnb);
@@ -610,16 +617,18 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
   };
 
   // Each run's statuses (by seed), whether its storage comes with a list of
-  // moves, whether it starts from the kept partition, and whether it moves
-  // more positions than its list holds.
+  // moves, whether its partition is kept anew, and whether it moves more
+  // positions than its list holds. Runs 3 to 5 start from the kept
+  // partition; the one of run 6 is replaced unused, so runs 7, 9 and 10
+  // keep none, until run 8 comes back to the sides of the run before.
   struct run_plan {
     unsigned seed;
-    bool listed, from_split, overflow;
+    bool listed, kept_anew, overflow;
   };
   const run_plan plan[] = {
-      {20, false, false, false}, {21, false, false, false}, {22, true, false, false},
-      {22, true, true, false},   {22, true, true, true},    {22, false, true, false},
-      {23, true, false, false},  {24, true, false, false},  {24, true, true, false},
+      {20, false, false, false}, {21, false, false, false}, {22, true, true, false},
+      {22, true, false, false},  {22, true, false, true},   {22, false, false, false},
+      {23, true, true, false},   {24, true, false, false},  {24, true, true, false},
       {25, true, false, true},   {26, false, false, false},
   };
   dual_work w;  // the storage a record lends its runs
@@ -639,10 +648,9 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
     ASSERT_EQ(dual_build_rows(w, packed), 0);
     ASSERT_EQ(w.rcolbits > 0, packed);
     // From the third build on the partition comes from the sides kept with
-    // the copy, not from a scan of it; on the sides of the last one, it is
-    // the one kept with them.
+    // the copy, not from a scan of it.
     EXPECT_EQ(p->dualkeep->sides_valid, run > 1);
-    if (!short_rows) EXPECT_EQ(p->dualkeep->split_gen == gen, r.from_split || run < 2);
+    if (!short_rows) EXPECT_EQ(p->dualkeep->split_gen != gen, r.kept_anew);
     expect_scan(w);
     ASSERT_FALSE(HasFatalFailure());
     // The run moves the copy: pivots, then statuses changed beside them and

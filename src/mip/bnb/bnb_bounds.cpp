@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cuts.h"
 #include "model/model.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -75,8 +76,8 @@ int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim) {
   return r;
 }
 
-int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
-                            double timlim) {
+int bnb_update_global_bound(bnbdata *bnb, const double *x, int add_objcut, int event, int where,
+                            double bound, double timlim) {
   (void)x;
   if (bound == bnb->best_bound && event == 0) return 0;
   bnb->best_bound = bound;
@@ -98,13 +99,22 @@ int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where,
   if (cbm->mipsol) cbm->mipsol->new_ipsol = event ? 11 : 9;
   const int r = bnb_timelapsed(bnb, 5, 1, timlim);
   if (cbm->mipsol) cbm->mipsol->new_ipsol = 0;
+  // The pooled objective-bound cut follows the new bound (an update only:
+  // without a budget nothing is filed, so without a pooled cut nothing
+  // happens at all).
+  if (add_objcut && bnb->obj_cut_ref > 0) {
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, bnb, 0);
+    int moved = 0;
+    bnb_add_objcut(&ctx, 0, 0, nullptr, nullptr, nullptr, nullptr, bnb->cutlevel_tree, 0, &moved);
+  }
   return r < 0 ? ZQERR_USER_INTERRUPT : (r > 0 ? ZQERR_TIME_LIMIT : 0);
 }
 
 int update_globalbound(bnbdata *bnb) {
   const double b = bnb_open_min_bound(bnb);
   if (b >= BNB_INF) return 0;
-  return bnb_update_global_bound(bnb, nullptr, 0, 4, std::fmax(b, bnb->best_bound), -1.0);
+  return bnb_update_global_bound(bnb, nullptr, 1, 0, 4, std::fmax(b, bnb->best_bound), -1.0);
 }
 
 int bnb_check_if_opt(bnbdata *bnb) {

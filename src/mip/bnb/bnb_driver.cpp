@@ -20,7 +20,9 @@
 #include "mip/bnb/bnb_tries.h"
 #include "mip/para/para.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/ipdata.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
 #include "mip/preround/preround.h"
 #include "mip/pump/pump.h"
@@ -118,7 +120,7 @@ root_step settle_no_better(bnbdata *bnb) {
   return root_step::close;
 }
 
-// Step 11: what the judgement of the root decides.
+// What the judgement of the root relaxation decides.
 root_step after_root(bnbdata *bnb, int r, int *err) {
   if (r == ROOT_STOPPED) return root_step::close;
   if (r == ROOT_DECIDED || r == ROOT_FAILED) {
@@ -158,9 +160,26 @@ void restore_refs(bnbdata *bnb, lt_time t, int sim, int ipm, double w) {
   bnb->max_lp_time = t, bnb->ref_iter_sim = sim, bnb->ref_iter_ipm = ipm, bnb->ref_work = w;
 }
 
-// The feasibility pump at the root of a linear model. The pump
-// gives the model back its objective, cuts and basis; the root relaxation is
-// solved again from that basis so that the model's solution is the root's.
+// The root relaxation point lies outside the working bounds of a column.
+bool point_outside_bounds(const bnbdata *bnb) {
+  const double *x = bnb->relax.x;
+  if (!x) return false;
+  for (int j = 0; j < bnb->lp.n; ++j)
+    if (x[j] < bnb->lb[j] - bnb->feas_tol || x[j] > bnb->ub[j] + bnb->feas_tol) return true;
+  return false;
+}
+
+// A closed gap after a pump ends the search: the incumbent is optimal.
+bool pump_closed_gap(bnbdata *bnb) {
+  if (!bnb_check_if_opt(bnb)) return false;
+  if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
+  bnb->stop_reason = STOP_DONE;
+  return true;
+}
+
+// The feasibility pump at the root of a linear model. The pump gives the
+// model back its objective, cuts and basis, and the root snapshot stays the
+// root's; the top is solved again only where the block moved it.
 root_step root_pump(bnbdata *bnb, int *err) {
   if (bnb->ip.nint < kPumpMinInts || bnb->fp_mode == 0 || bnb->is_nlp) return root_step::go_on;
   double gap, left;
@@ -184,6 +203,7 @@ root_step root_pump(bnbdata *bnb, int *err) {
   if (log) bnb_cb_log(bnb, "\nStarted FP (time_limit:%.2f)..", limit);
   int herr = 0, started = 0, coef_ran = 0;
   const int found0 = bnb->root_incumbents;
+  const double cutoff0 = bnb->cutoff;
   *err = bnb_coef_change_fp_heu(bnb, &herr, limit, &coef_ran);
   if (!*err && !coef_ran) *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
   if (!*err && !coef_ran && !started)
@@ -193,15 +213,13 @@ root_step root_pump(bnbdata *bnb, int *err) {
                bnb_sense(bnb) * bnb->best_obj, bnb->best_bound);
   // The second run only when the counts and the gap say it is worth it.
   const int found = bnb->root_incumbents - found0;
-  // Solutions from the pump: the root is solved again from the pump's basis,
-  // a closed gap ends the search, and one probing pass (no lifting) works
-  // with the new cutoff before the second pump.
+  // Solutions from the pump: a closed gap ends the search, a root point
+  // that the new cutoff's fixings left outside its bounds has the top solved
+  // again, and one probing pass (no lifting) works with the new cutoff
+  // before the second pump.
   if (!*err && found > 0) {
-    int rs0 = 0;
-    bnb_optimizeLP(bnb, &rs0, 4, -BNB_INF, 0);
-    if (bnb_check_if_opt(bnb)) {
-      if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
-      bnb->stop_reason = STOP_DONE;
+    if (pump_closed_gap(bnb) ||
+        (point_outside_bounds(bnb) && (do_top_optimize(bnb, err, bnb->msgbuf) || *err))) {
       restore_refs(bnb, max_lp_time, ref_sim, ref_ipm, ref_work);
       return root_step::close;
     }
@@ -236,23 +254,14 @@ root_step root_pump(bnbdata *bnb, int *err) {
     if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
     return root_step::close;
   }
-  int rs = 0;
-  bnb_optimizeLP(bnb, &rs, 4, -BNB_INF, 0);
-  if (bnb_check_if_opt(bnb)) {
-    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
-    bnb->stop_reason = STOP_DONE;
-    return root_step::close;
+  // The top again when the root point left its bounds or the block
+  // improved the cutoff; a closed gap ends the search before and after.
+  if (pump_closed_gap(bnb)) return root_step::close;
+  if (point_outside_bounds(bnb) || bnb->cutoff < cutoff0) {
+    if (do_top_optimize(bnb, err, bnb->msgbuf) || *err) return root_step::close;
+    if (pump_closed_gap(bnb)) return root_step::close;
   }
   return root_step::go_on;
-}
-
-// The root relaxation point lies outside the working bounds of a column.
-bool point_outside_bounds(const bnbdata *bnb) {
-  const double *x = bnb->relax.x;
-  if (!x) return false;
-  for (int j = 0; j < bnb->lp.n; ++j)
-    if (x[j] < bnb->lb[j] - bnb->feas_tol || x[j] > bnb->ub[j] + bnb->feas_tol) return true;
-  return false;
 }
 
 // Whether the model is one that the structure heuristics or the nonlinear
@@ -263,8 +272,38 @@ bool derived_model(const bnbdata *bnb) {
   return p && (p->derivedMIP || p->inNLPsub || p->inBNP);
 }
 
-// Steps 12 and 15: the structure heuristics and the GUB-row dive.
-root_step structure_tries(bnbdata *bnb, int *err) {
+// The rounding dispatcher on a fractional root point, with its largest
+// effort, once the root relaxation is solved to optimality (heuristic
+// levels 1 and up); a point it finds that closes the gap ends the search.
+root_step root_point_rounding(bnbdata *bnb, int status, int *err) {
+  constexpr int kRootRoundEffort = 100;  // the dispatcher's limit of hard rows
+  constexpr int kRootRoundCaller = -6;   // its caller code at the root
+  if (bnb->heulevel < 1 || (status != RLX_OPTIMAL && status != RLX_BASIC_OPTIMAL) ||
+      !bnb->relax.x)
+    return root_step::go_on;
+  std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
+  int nsecond = 0, nfixfrac = 0;
+  const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, list.data(), &nsecond, &nfixfrac, 0,
+                                      bnb->inttol, bnb->relinttol);
+  if (nfrac <= 0) return root_step::go_on;
+  int found = 0;
+  *err = bnb_round_relaxation(bnb, bnb->relax.x, nullptr, bnb->relax.obj, list.data(), nfrac,
+                              kRootRoundEffort, kRootRoundCaller, &found);
+  if (*err) {
+    stop_reason_of(bnb, *err);
+    return root_step::close;
+  }
+  if (found && bnb_check_if_opt(bnb)) {
+    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
+    bnb->stop_reason = STOP_DONE;
+    return root_step::close;
+  }
+  return root_step::go_on;
+}
+
+// The structure heuristics, the rounding of the root point and the GUB-row
+// dive.
+root_step structure_tries(bnbdata *bnb, int status, int *err) {
   if (!bnb->nested && !bnb->lp.is_nonlinear && !derived_model(bnb)) {
     int rc = bnb->try_bnp ? bnb_try_bnp(bnb) : 0;
     if (rc != ZQERR_USER_INTERRUPT && rc != ZQERR_TIME_LIMIT) rc = bnb_block_relax_fix_heu(bnb);
@@ -285,6 +324,7 @@ root_step structure_tries(bnbdata *bnb, int *err) {
     }
   }
   if (bnb_check_if_opt(bnb)) return settle_no_better(bnb);
+  if (root_point_rounding(bnb, status, err) == root_step::close) return root_step::close;
   const int row = bnb_find_gub_row_all_ints(bnb);
   if (row < 0) return root_step::go_on;
   bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
@@ -292,15 +332,14 @@ root_step structure_tries(bnbdata *bnb, int *err) {
   if ((*err = bnb_solve_use_gub_row(bnb, row, &solved))) return root_step::close;
   if (!solved) return root_step::go_on;
   if (bnb->bnb_status == BNB_INCUMBENT || bnb->bnb_status == BNB_OPTIMAL)
-    bnb_update_global_bound(bnb, nullptr, 0, -1, bnb_sense(bnb) * bnb->best_obj, -1.0);
+    bnb_update_global_bound(bnb, nullptr, 0, 0, -1, bnb_sense(bnb) * bnb->best_obj, -1.0);
   bnb->stop_reason = STOP_DONE;
   return root_step::close;
 }
 
-// Root tightening after the root relaxation (steps 16, 18g and 20): root
-// data, bound tightening, the feasibility pump, probing with propagation and
-// reduced-cost fixing. Bounds change through the tree's appliers and reach
-// the model before the next solve.
+// Root tightening after the root relaxation: root data, bound tightening,
+// the feasibility pump and probing with propagation. Bounds change through
+// the tree's appliers and reach the model before the next solve.
 root_step root_tightening(bnbdata *bnb, int *err) {
   bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
   const int tightened = bound_tighing(bnb, 0, 0);
@@ -318,15 +357,10 @@ root_step root_tightening(bnbdata *bnb, int *err) {
     if (!e) bnb->stop_reason = STOP_DONE;
     return root_step::close;
   }
-  if ((bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj) &&
-      bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0) {
-    // No better solution exists.
-    return settle_no_better(bnb);
-  }
   return root_step::go_on;
 }
 
-// Step 19i: root cut rounds, skipped without cut level and heuristics, or
+// Root cut rounds, skipped without cut level and heuristics, or
 // when the cutoff objective already lies below the bound.
 root_step root_cut_rounds(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -389,7 +423,7 @@ root_step root_lift(bnbdata *bnb, int *err) {
   return out;
 }
 
-// Gap closed by an incumbent (steps 21 and 24).
+// Gap closed by an incumbent (before and after the tree).
 bool gap_closed(bnbdata *bnb) {
   if (bnb->bnb_status != BNB_INCUMBENT) return false;
   const double s = bnb_sense(bnb);
@@ -399,13 +433,19 @@ bool gap_closed(bnbdata *bnb) {
 }
 
 // The root tightening passes after the cut rounds (the driver's first
-// tightening runs before them): reduced-cost fixing from the second pass
-// on, probing with bound tightening and a re-solve (opt_and_bound_tigh),
-// then the lift with time factor 1, then 3; a second pass only when the
-// first improved the cutoff and the reduced-program test says no.
+// tightening runs before them): reduced-cost fixing first and again from
+// the second pass on, probing with bound tightening and a re-solve
+// (opt_and_bound_tigh), then the lift with time factor 1, then 3; a second
+// pass only when the first improved the cutoff and the reduced-program test
+// says no.
 root_step root_relift(bnbdata *bnb, int *err) {
   constexpr int kLiftLevel = 2, kPasses = 2;
   constexpr int kTimeFactor[kPasses] = {1, 3};
+  // Reduced-cost fixing with the bound the cut rounds left, in every
+  // search; a negative answer means no better solution exists.
+  if ((bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj) &&
+      bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0)
+    return settle_no_better(bnb);
   if (!top(bnb)) return root_step::go_on;
   int probe_pass = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -469,7 +509,7 @@ root_step link_enumeration(bnbdata *bnb, int *err, bool *ran) {
   return found == 1 ? settle_no_better(bnb) : root_step::go_on;
 }
 
-// Steps 19c to 19j before the tree opens.
+// The root's last tests, tries and cut rounds before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
   const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
@@ -551,7 +591,7 @@ int run_tree(bnbdata *bnb, int mode, int *err) {
   return 0;
 }
 
-// Step 3 of the closing sequence.
+// The closing status: what a finished search settles.
 void settle_status(bnbdata *bnb) {
   const double s = bnb_sense(bnb);
   if (bnb->stop_reason == STOP_DONE && bnb->nint_at_start > 0) {
@@ -761,7 +801,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
     if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
     return closing(bnb, st);
   }
-  if (structure_tries(bnb, &err) == root_step::close) return closing(bnb, err);
+  if (structure_tries(bnb, status, &err) == root_step::close) return closing(bnb, err);
   if (root_tightening(bnb, &err) == root_step::close) return closing(bnb, err);
   if (before_tree(bnb, &err) == root_step::close) return closing(bnb, err);
   if (root_relift(bnb, &err) == root_step::close) return closing(bnb, err);

@@ -182,7 +182,7 @@ pass_end propagate(dive &d, bool had_member, int *solved, int *err) {
     bnb_setup_ini_data(b, b->iwork, b->dwork, b->iwork_len, b->dwork_len, 1);
     const double v = s * b->relax.obj;
     if (v > b->best_bound)
-      if ((*err = bnb_update_global_bound(b, b->relax.x, 0, 2, v, b->timlim)))
+      if ((*err = bnb_update_global_bound(b, b->relax.x, 1, 0, 2, v, b->timlim)))
         return pass_end::error;
     ++d.rounds;
     if (d.rounds % kBannerEvery == 0) print_banner(b, 0, -1, -1.0);

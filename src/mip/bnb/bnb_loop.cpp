@@ -620,7 +620,7 @@ int bnb_top_redcost_step(bnbdata *bnb, double *last, int *has_last, int *ran, in
   *has_last = 1, *last = v, *ran = 1;
   if (bnb_rec_cost_fixing_ini(bnb, 1, nullptr) >= 0) return 0;
   // The root is empty below the target: nothing better than the incumbent.
-  bnb_update_global_bound(bnb, nullptr, 0, -1, s * bnb->best_obj, -1.0);
+  bnb_update_global_bound(bnb, nullptr, 0, 0, -1, s * bnb->best_obj, -1.0);
   *settled = 1;
   return 0;
 }

@@ -51,7 +51,7 @@ int judge_optimal(bnbdata *bnb, int first, int *err) {
   // data hold (the reduced-cost fixings add those costs to it): once they
   // are recorded, only their next recording moves it.
   if (!bnb->have_root_data) bnb->root_obj = obj;
-  *err = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, s * obj,
+  *err = bnb_update_global_bound(bnb, bnb->relax.x, 1, 0, 2, s * obj,
                                  bnb->has_timlim ? bnb->timlim : -1.0);
   if (first && point_is_integral(bnb, bnb->relax.x)) {
     if (bnb->cutoff > s * obj) {

@@ -244,7 +244,7 @@ int bnb_init_loop(bnbdata *bnb, int update_bound) {
   p.int_index = bnb->ip.intmap;
   int result = 0;
   if (update_bound)
-    result = bnb_update_global_bound(bnb, bnb->relax.x, 0, 3, bnb_sense(bnb) * bnb->relax.obj,
+    result = bnb_update_global_bound(bnb, bnb->relax.x, 1, 0, 3, bnb_sense(bnb) * bnb->relax.obj,
                                      bnb->has_timlim ? bnb->timlim : -1.0);
   p.ref_bound = bnb->best_bound;
   p.owner = bnb;

@@ -346,7 +346,7 @@ int bnb_prune_treebds(bnbdata *bnb) {
   const double least = std::fmin(m, bnb->node_obj_min);
   if (least < BNB_INF && bnb->in_tree) {
     if (bnb->lp.is_nonlinear) bnb->best_bound = least;
-    bnb_update_global_bound(bnb, nullptr, 0, 5, std::fmax(bnb->best_bound, least), -1.0);
+    bnb_update_global_bound(bnb, nullptr, 0, 0, 5, std::fmax(bnb->best_bound, least), -1.0);
   }
   return 0;
 }

@@ -65,8 +65,11 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
                          int cut_list, int level = -1, double timlim = BNB_SEARCH_TIMLIM);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
-int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
-                            double timlim);
+// New global bound (minimisation sense) with the gap test and the time poll;
+// with add_objcut set, a pooled objective-bound cut is then raised to the
+// bound rounded onto the objective step. 0, 2017 or 2023.
+int bnb_update_global_bound(bnbdata *bnb, const double *x, int add_objcut, int event, int where,
+                            double bound, double timlim);
 int bnb_check_if_opt(bnbdata *bnb);
 int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left);
 int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim);

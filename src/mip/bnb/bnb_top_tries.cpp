@@ -142,9 +142,9 @@ double relative_gap(const bnbdata *b) {
 void close_at_top(bnbdata *b) {
   const double s = bnb_sense(b);
   if (b->bnb_status == BNB_INCUMBENT)
-    bnb_update_global_bound(b, nullptr, 0, -1, s * b->best_obj, -1.0);
+    bnb_update_global_bound(b, nullptr, 0, 0, -1, s * b->best_obj, -1.0);
   else if (b->usecutoffobj > 0)
-    bnb_update_global_bound(b, nullptr, 0, -1, std::fmax(b->best_bound, s * b->cutoffobj), -1.0);
+    bnb_update_global_bound(b, nullptr, 0, 0, -1, std::fmax(b->best_bound, s * b->cutoffobj), -1.0);
   b->stop_reason = STOP_DONE;
 }
 
@@ -196,7 +196,7 @@ int reopt_solved(reopt &R, bool *again) {
   if (int rc = solution_load(&b->relax, b, 1, nullptr)) return rc;
   b->start_state = START_INSTALLED;
   const double v = std::fmax(s * b->relax.obj, b->best_bound);
-  if (int rc = bnb_update_global_bound(b, b->relax.x, 0, 2, v, b->timlim)) return rc;
+  if (int rc = bnb_update_global_bound(b, b->relax.x, 0, 0, 2, v, b->timlim)) return rc;
   std::vector<int> list;
   const int nfrac = fractional_list(b, &list);
   if (nfrac == 0) {

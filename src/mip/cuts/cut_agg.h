@@ -143,7 +143,8 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
 
 // Row slicing of a row (which it leaves as it was) with the mixed
 // families' bits; the candidate goes to E.best. 1 when E.best took it.
-int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode);
+int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode,
+              int row = -1);
 // Bound substitution of a copy of the row (gen_int_cov_bou, or the second
 // form with use_new) in the given mode, then the slicing of the result.
 // retry_new (first form, mode 0) gets whether the call in mode 1 on the

@@ -151,7 +151,8 @@ void eli_slacks_cut2(agg_env &E, double *rhs, int *nnz, int *idx, double *val, i
                     E.ctx, E.cg, 0);
 }
 
-int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode) {
+int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode,
+              int row) {
   if (nnz < 1 || 2 * nnz + 1 > static_cast<int>(E.sdbl.size()) / 4) return 0;
   int level = E.cut_level & kSliceBits;
   if (E.cut_level & CUT_LEVEL_KNAPSACK_COVER) level |= CUT_LEVEL_LIFTING;
@@ -159,7 +160,7 @@ int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs,
   bnbdata *bnb = E.ctx->bnb;
   return bnb_zqlice2(sense, val, const_cast<double *>(E.x), E.slack, nnz, rhs, E.viol,
                      bnb->cut_tol, idx, slice_areas(E, nnz), level, bnb->lp.n, E.ctx, E.best,
-                     eq_mode, 0, -1, E.cg, 12);
+                     eq_mode, 0, row, E.cg, 12);
 }
 
 int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,

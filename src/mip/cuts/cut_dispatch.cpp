@@ -531,8 +531,10 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
   if ((w.cut_level & CUT_LEVEL_FLOW_COVER) && cg->fs_row_count > 0) fs_cuts(w);
   // The mixed rows from the first tail row of the order on; the flow covers
   // before them from there or the end of the first block, whichever is first.
-  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.base_tol, w.cut_level, w.cuts_round, w.general(),
-                  0, first_tail, k2, m, 0, err);
+  // Its filing limit is the whole budget; the reserve bounds only the room
+  // of its aggregations.
+  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.base_tol, w.cut_level, w.cuts_round,
+                  *w.cut_budget, *w.cut_reserve, first_tail, k2, m, 0, err);
   if (*err) return false;
   run_mixed_agg_cuts(ctx, cg, w.stats, w.best, w.x, w.viol, w.tol, w.base_tol, w.cut_level,
                      w.cuts_round, w.general(), ndisagg, 1, err);

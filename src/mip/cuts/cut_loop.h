@@ -47,6 +47,7 @@ struct cut_loop {
   int heur_tick;         // rounds seen by the heuristic slot
   int pass_count;        // passes run so far (kept by the caller across calls)
   int free_rounds;       // rounds of this call that do not count as passes
+  int reactivated;       // pooled cuts this call's rounds reactivated
   int gomory_calls;      // Gomory rounds run in this call
   int small_rounds;      // Gomory rounds of this call that gave exactly one cut (counted up to 4)
   int productive_rounds; // rounds of this call that added cuts or bounds

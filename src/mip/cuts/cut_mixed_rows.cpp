@@ -101,8 +101,9 @@ bool onebin_step(agg_env &E, int r, const row_counts &c, double tolsmall) {
   return false;
 }
 
-// One cover pass in direction dir over the saved row; the filing result.
-int cover_pass(agg_env &E, int dir, bool knap, double tol, int intcov_new) {
+// One cover pass in direction dir over the saved row r; the filing result.
+// An empty row (every column fixed) gets the first integer-cover call only.
+int cover_pass(agg_env &E, int r, int dir, bool knap, double tol, int intcov_new) {
   const bnbdata *bnb = E.ctx->bnb;
   const int n0 = E.nnz;
   const double rhs0 = E.rhs;
@@ -116,7 +117,7 @@ int cover_pass(agg_env &E, int dir, bool knap, double tol, int intcov_new) {
     if (gen_knapsack_cov(bnb, &k, dir, E.idx.data(), E.coef.data(), &rhs, E.cg, E.x,
                          E.cg->col_scratch) == 0 && k > 0) {
       clear_best(E);
-      agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0);
+      agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0, r);
       restore();
       if (int got = file_if_good(E, tol)) return got;
     } else {
@@ -126,7 +127,7 @@ int cover_pass(agg_env &E, int dir, bool knap, double tol, int intcov_new) {
   // The second pass rewrites the same row again; when the first pass shows
   // it would end unusable or with nothing new, it is not run.
   int second = 1;
-  for (int mode = 0; mode <= 1 && second; ++mode) {
+  for (int mode = 0; mode == 0 || (mode == 1 && n0 > 0 && second); ++mode) {
     int k = n0;
     double rhs = rhs0;
     const int rc = intcov_new ? gen_int_cov_bou_new(bnb, E.cg, &k, dir, -1, E.idx.data(), nullptr,
@@ -138,7 +139,7 @@ int cover_pass(agg_env &E, int dir, bool knap, double tol, int intcov_new) {
                                                 mode == 0 ? &second : nullptr);
     if (rc == KREL_DONE && k > 0) {
       clear_best(E);
-      agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0);
+      agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0, r);
     }
     restore();
     if (rc == KREL_DONE && k > 0)
@@ -169,8 +170,7 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
       return true;
     if (*E.counter >= E.limit) return false;
   }
-  if (!(row_mask & (CUT_LEVEL_KNAPSACK_COVER | CUT_LEVEL_GOMORY)) || cls == RCLS_VUB_LOOSE ||
-      E.nnz == 0)
+  if (!(row_mask & (CUT_LEVEL_KNAPSACK_COVER | CUT_LEVEL_GOMORY)) || cls == RCLS_VUB_LOOSE)
     return true;
   std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
   std::copy(E.coef.begin(), E.coef.begin() + E.nnz, E.rval.begin());
@@ -179,7 +179,7 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
   for (int pass = 0; pass < (eq ? 2 : 1); ++pass) {
     const int neg = pass == 0 ? c.nneg : c.npos;
     const bool knap = c.ngen + c.ncont > 0 && neg == c.ngen + c.ncont;
-    const int got = cover_pass(E, pass == 0 ? 1 : -1, knap, tol, intcov_new);
+    const int got = cover_pass(E, r, pass == 0 ? 1 : -1, knap, tol, intcov_new);
     if (got == 0) continue;
     E.cg->row_used[r] = 1;
     return got != CUT_REFUSED;

@@ -21,6 +21,7 @@ namespace {
 constexpr double kNearStep =
     0.995;  // within half a percent of a step above counts as that multiple
 constexpr double kMaxLevel = 1e8;    // larger levels are never rounded
+constexpr int kBasicRow = 1;         // row status of a basic slack in a loaded basis
 
 struct level {
   double t;     // level above the constant (rounded when strict)
@@ -67,15 +68,41 @@ int update_cut(cut_ctx *ctx, const level &L, int resolve) {
     double t = L.t;
     ZQmodifyCutsRHS(ctx->model, 1, &k, &t);
     if (!resolve)
-      bnb_update_global_bound(bnb, bnb->relax.x, 0, 8, sc + L.t,
+      bnb_update_global_bound(bnb, bnb->relax.x, 0, 0, 8, sc + L.t,
                               bnb->has_timlim ? bnb->timlim : -1.0);
   }
   bnb->obj_cut_level = L.t + sc;
   return 1;
 }
 
-// Files the cut at the level; 2 when filed, 0 otherwise.
-int file_cut(cut_ctx *ctx, const level &L, int *budget, int *filed) {
+// The basis of the last solve over the model's rows and the pooled cuts,
+// kept so that a cut filed next joins it with a basic slack and the next
+// solve starts from the same vertex. rows is -1 when none was had.
+struct row_basis {
+  std::vector<int> stat;  // column statuses, then the row statuses
+  int rows = -1;
+};
+
+row_basis save_basis(bnbdata *bnb) {
+  row_basis b;
+  if (bnb->is_nlp || bnb_get_basis_with_cuts(bnb, &b.stat) != 0) return b;
+  b.rows = static_cast<int>(b.stat.size()) - bnb->lp.n - 1;
+  return b;
+}
+
+// Loads the kept basis with the one cut filed since (its slack basic).
+void reload_basis(bnbdata *bnb, row_basis &b) {
+  if (b.rows < 0 || bnb->lp.m + cp_num_cuts(bnb->model) != b.rows + 1) return;
+  const int n = bnb->lp.n;
+  b.stat.push_back(0);
+  b.stat[static_cast<size_t>(n + b.rows)] = kBasicRow;
+  if (ZQloadBasis(bnb->model, b.stat.data(), b.stat.data() + n) == 0)
+    bnb->start_state = START_INSTALLED;
+}
+
+// Files the cut at the level; 2 when filed, 0 otherwise. In mode 0 the
+// basis goes on with the cut's slack basic.
+int file_cut(cut_ctx *ctx, const level &L, int mode, int *budget, int *filed) {
   bnbdata *bnb = ctx->bnb;
   const double s = bnb->obj_unit;
   if (!L.strict || !budget || *budget <= 0 || s > std::fabs(L.T - bnb->cutoff)) return 0;
@@ -87,11 +114,14 @@ int file_cut(cut_ctx *ctx, const level &L, int *budget, int *filed) {
     if (std::fabs(c) > bnb->zero_tol) ind.push_back(bnb->lp.obj_ind[t]), val.push_back(sense * c);
   }
   if (ind.empty() || *filed >= *budget) return 0;
+  row_basis basis;
+  if (mode == 0) basis = save_basis(bnb);
   if (bnb_add_cut(ctx, *budget, -1, static_cast<int>(ind.size()), ind.data(), val.data(),
                   bnb->zero_tol, L.t, filed, 0, nullptr, 0, "OBJCUT") != CUT_FILED)
     return 0;
   const int k = cp_num_cuts(ctx->model);
   cp_mark_cut_as_notouch(ctx->model, k - 1);
+  reload_basis(bnb, basis);
   bnb->obj_cut_level = L.t + sense * bnb->model->objconst;
   bnb->obj_cut_flags |= 2;
   bnb->obj_cut_ref = k;
@@ -122,8 +152,8 @@ int resolve(cut_ctx *ctx, const level &L, int target_switch, int *lp_status, int
   const double obj = bnb_sense(bnb) * bnb->relax.obj;
   const double target = target_switch == 0 ? L.T : obj;
   if (target > bnb->best_bound)
-    if (int rc =
-            bnb_update_global_bound(bnb, target_switch ? bnb->relax.x : nullptr, 0, 9, target, lim))
+    if (int rc = bnb_update_global_bound(bnb, target_switch ? bnb->relax.x : nullptr, 0, 0, 9,
+                                         target, lim))
       return rc;
   return cut_offer_integral_relaxation(bnb, int_found);
 }
@@ -190,8 +220,11 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve_switch, int *budget, int 
   if (exists || (!resolve_switch && mode <= 1))
     *result = update_cut(ctx, L, resolve_switch);
   else
-    *result = file_cut(ctx, L, budget, filed);
-  if (*result == 0 || !resolve_switch) return 0;
+    *result = file_cut(ctx, L, mode, budget, filed);
+  if (*result == 0) return 0;
+  // The search's work arrays follow the rows.
+  if (int rc = bnb_increase_work(ctx->bnb)) return rc;
+  if (!resolve_switch) return 0;
   return resolve(ctx, L, target_switch, lp_status, int_found);
 }
 

@@ -246,6 +246,8 @@ bool face_cut(cut_ctx *ctx, const groups &g, const count_data &d, int budget, in
 
 int resolve_after(cut_ctx *ctx, int *lp_status, int *node_state) {
   bnbdata *bnb = ctx->bnb;
+  // The search's work arrays follow the rows.
+  if (int rc = bnb_increase_work(bnb)) return rc;
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
   if (lp_status) *lp_status = st;

@@ -288,7 +288,7 @@ int resolve_round(cut_loop &L, int *lp_status) {
   }
   // Only the top node's relaxation bounds the whole search.
   if (L.ctx->cur_depth == 0 && obj > bnb->best_bound) {
-    if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, obj,
+    if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 0, 2, obj,
                                          bnb->has_timlim ? bnb->timlim : -1.0))
       return rc;
     // The objective cut follows every rise of the bound.
@@ -653,8 +653,10 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc) {
     ++L.free_rounds;
     return 0;
   }
-  if (bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(), kReactivateLimit, L.tol / 10)) {
+  if (const int k = bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(), kReactivateLimit,
+                                       L.tol / 10)) {
     if (*rc) return 0;
+    L.reactivated += k;
     m.reactivated = true;
     ++L.free_rounds;
     return 0;
@@ -834,7 +836,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
   L.stop_reason = 0;
   L.cg->first_pass = 1;
   // Call-local state.
-  L.free_rounds = L.gomory_calls = L.productive_rounds = 0;
+  L.free_rounds = L.gomory_calls = L.productive_rounds = L.reactivated = 0;
   L.card_calls = 0, L.card_on = 1;
   L.stall = L.deep = L.nonimp = L.gomory_request = L.last_gomory_pass = L.heur_tick = 0;
   L.small_rounds = 0;

@@ -124,7 +124,7 @@ int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int 
                         -1);
   if (count == 0) return 0;
   *result_code = ZQsetCutsActive(ctx->model, count, list);
-  return 1;
+  return count;
 }
 
 void bnb_delete_all_cuts(cut_ctx *ctx) {

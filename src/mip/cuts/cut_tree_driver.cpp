@@ -196,8 +196,10 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
     if (reserve_added) *reserve_added = L.reserve_added;
     *lp_status = L.lp_status;
     if (s.top_report && !*err) *err = top_objective_cut(bnb, c, L, lp_status);
-    if (s.node_objcut && L.committed + s.enum_cuts == 0 && !L.stop_status && !*err &&
-        *lp_status != RLX_UNRELIABLE && node_objective_cut_applies(bnb, L.cut_level)) {
+    // The pooled cuts the rounds reactivated count as added: below the top
+    // before the objective cuts are asked for, at the top after them.
+    if (s.node_objcut && L.committed + s.enum_cuts + L.reactivated == 0 && !L.stop_status &&
+        !*err && *lp_status != RLX_UNRELIABLE && node_objective_cut_applies(bnb, L.cut_level)) {
       int filed = 0;
       *err = node_objective_cut(bnb, &c.ctx, &L.budget, &L.stop_status, &filed, lp_status,
                                 L.cut_level);
@@ -205,7 +207,7 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
       L.committed += filed;
     }
     if (L.stop_status) *lp_status = RLX_INFEASIBLE;
-    if (added) *added = L.committed + s.enum_cuts;
+    if (added) *added = L.committed + s.enum_cuts + L.reactivated;
     if (s.top_report && !*err && bnb->bnb_status == BNB_INCUMBENT && L.committed > 0 &&
         (*lp_status == RLX_OPTIMAL || *lp_status == RLX_BASIC_OPTIMAL))
       *err = top_rc_fixing(bnb, lp_status);

@@ -640,6 +640,9 @@ int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats 
 int delete_slack_rcuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
                        int *deleted_count, const double *point, double tol, int *unused1,
                        int *pair_table, int first_new, int unused2);
+// Reactivates the inactive pooled cuts the point violates by more than tol
+// (at most limit, listed in list); returns how many (0 none).
+// *result_code gets the reactivation's error code.
 int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int *list, int limit,
                        double tol);
 void bnb_delete_all_cuts(cut_ctx *ctx);

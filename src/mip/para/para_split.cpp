@@ -250,7 +250,7 @@ int bnb_para_sync1(bnbdata *M, para_slot *slots, int n) {
   // The least bound of any open node bounds the whole search again.
   if (bound < BNB_INF) {
     const double b = std::fmax(bound, M->best_bound);
-    const int rc = bnb_update_global_bound(M, nullptr, 0, 4, b, -1.0);  // polls the host
+    const int rc = bnb_update_global_bound(M, nullptr, 0, 0, 4, b, -1.0);  // polls the host
     if (rc && !status) status = rc;
   }
   return status;

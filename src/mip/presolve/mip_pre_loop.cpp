@@ -304,9 +304,9 @@ int simple_stage(sweep_ctx &c) {
   return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
 }
 
-// Dual fixing with its row passes, at the start of a sweep that nothing
-// restarted, and not again until another stage changed the model.
-bool dual_due(const sweep_ctx &c) { return !c.changed && !c.dual_settled; }
+// Dual fixing with its row passes, when no restart is pending, and not
+// again until another stage changed the model.
+bool dual_due(const sweep_ctx &c) { return !c.restart && !c.dual_settled; }
 int dual_stage(sweep_ctx &c) {
   const int r = mip_dual_pre(c.pd, c.ps, c.o, c.start, c.dual, c.colwork, &c.dual_row_passes);
   if (r == PRESOLVE_PASS_CHANGED) c.dual_settled = true;
@@ -314,7 +314,7 @@ int dual_stage(sweep_ctx &c) {
 }
 
 bool semibin_due(const sweep_ctx &c) {
-  return c.semibin && !c.changed && !c.semibin_done && semibin_worth(c.pd);
+  return c.semibin && !c.restart && !c.semibin_done && semibin_worth(c.pd);
 }
 int semibin_first(sweep_ctx &c) {
   c.semibin_done = true;
@@ -322,9 +322,10 @@ int semibin_first(sweep_ctx &c) {
 }
 
 bool nothing_changed(const sweep_ctx &c) { return !c.changed; }
-// Probing waits for a sweep whose changes so far were all small (fewer
-// than 10 rows and fewer than 10 columns removed by each stage): a larger
-// change asks for the sweep to start over first.
+// The dual, semi-binary, knapsack-GUB, moved-bound, continuous-column,
+// doubleton and probing stages wait for a sweep whose changes so far were
+// all small (fewer than 10 rows and fewer than 10 columns removed by each
+// stage): a larger change asks for the sweep to start over first.
 bool no_restart(const sweep_ctx &c) { return !c.restart; }
 int gub_stage(sweep_ctx &c) {
   const int m0 = c.pd->lp->m;
@@ -339,7 +340,7 @@ int gub_stage(sweep_ctx &c) {
 // pending and the call is not the one on the rows with slack columns; it
 // reports itself.
 bool spg_due(const sweep_ctx &c) {
-  return !c.changed && !c.after_slacks && kgub::spg_due(c.spg, c.pd, c.o->prelevel);
+  return !c.restart && !c.after_slacks && kgub::spg_due(c.spg, c.pd, c.o->prelevel);
 }
 // The dual reductions count as settled for the knapsack-GUB stage once the
 // duplicate-column pass has run (from the start without level bit 32):
@@ -512,8 +513,9 @@ int dblint_run(sweep_ctx &c) { return check_for_doubleton_int_cols(c.pd, c.ps); 
 int dbl_run(sweep_ctx &c) {
   return check_for_doubleton_rows(c.pd, c.ps, c.o->prelevel, c.allow_general_int);
 }
-// The continuous-column reductions ("sp4"), not twice in a row.
-bool cont_due(const sweep_ctx &c) { return !c.changed && !c.cont_last; }
+// The continuous-column reductions ("sp4") when no restart is pending, not
+// twice in a row.
+bool cont_due(const sweep_ctx &c) { return !c.restart && !c.cont_last; }
 int cont_run(sweep_ctx &c) {
   const int r = cont_redu(c.pd, c.ps);
   if (r <= 0 || presolve_stops(r)) return r;
@@ -550,7 +552,7 @@ const pass_row kSweep[] = {
     {semibin_first, nullptr, 0, 0, semibin_due, true},
     {spg_run, nullptr, 0, kBitBinRows, spg_due, true},
     {inteq_run, "spe", 2, 0, nullptr, true},
-    {moves_run, nullptr, 0, kBitSimple, nothing_changed, false},
+    {moves_run, nullptr, 0, kBitSimple, no_restart, false},
     {dup_run, nullptr, 0, 0, dup_after_elim_due, true},
     {cont_run, "sp4", 2, kBitSimple, cont_due, true},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
@@ -563,8 +565,8 @@ const pass_row kSweep[] = {
     {rhs_run, nullptr, 0, 0, rhs_due, true},
     {elim_rows, "sp1", 2, kBitElim, elim_late_rows_due, true},
     {elim_late, "eli", 16, kBitElim, elim_late_due, true},
-    {dblint_run, "sp5", 16, kBitElim | kBitSimple, nothing_changed, true},
-    {dbl_run, "sp3", 256, kBitSimple, nothing_changed, true},
+    {dblint_run, "sp5", 16, kBitElim | kBitSimple, no_restart, true},
+    {dbl_run, "sp3", 256, kBitSimple, no_restart, true},
     {probe_run, nullptr, 0, 0, no_restart, true},
     {dup_run, nullptr, 0, 0, dup_due, true},
 };

@@ -42,7 +42,8 @@ constexpr int kIntBoundLow = -2147483646; // integer bounds at or beyond these a
 constexpr int kIntBoundHigh = 2147483645;
 constexpr int kKeptCut = 2;               // result when a side stayed in the pool
 constexpr int kRelaxKind = 4;             // relaxation solve of the probe
-constexpr int kRoundingSource = 20;       // rounding of a probe's point
+constexpr int kRoundingEffort = 20;       // the dispatcher's limit on hard columns
+constexpr int kRoundingSource = 23;       // rounding of a probe's point
 constexpr int kProbeSource = 3;           // incumbent source of an integral probe point
 
 // Probe codes.
@@ -284,7 +285,7 @@ int bnb_compute_lp_cut(bnbdata *bnb, double *obj, double *x, double *bwork, int 
                                     bnb->relinttol);
     if (u >= 0 && nb >= m + n && nl - u >= bnb->ip.nint + m + 2 * n) {
       int found = 0;
-      bnb_round_relaxation(bnb, x, nullptr, *obj, list, u, 0, kRoundingSource, &found);
+      bnb_round_relaxation(bnb, x, nullptr, *obj, list, u, kRoundingEffort, kRoundingSource, &found);
     }
   }
   return st == RLX_UNRELIABLE ? kProbeUnreliable : kProbeOpen;

@@ -144,7 +144,7 @@ int bnb_solve_reduced_problem(bnbdata *bnb, int *finished) {
   // pooled cuts as rows): its bound is the search's, also after an early
   // stop. A light sub-MIP keeps its own.
   if (!light && bnb->submip_bound > bnb->best_bound && bnb->submip_bound < BNB_INF)
-    bnb_update_global_bound(bnb, nullptr, 0, kWhereFinish, bnb->submip_bound, -1.0);
+    bnb_update_global_bound(bnb, nullptr, 0, 0, kWhereFinish, bnb->submip_bound, -1.0);
   return err == ZQERR_TIME_LIMIT ? 0 : err;
 }
 

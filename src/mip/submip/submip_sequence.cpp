@@ -1,7 +1,8 @@
 // The top-of-tree heuristic sequence: the neighbourhood heuristics and the
 // guess-and-fix dives that the root cut rounds run before branching starts.
 // Knapsack fixing comes first (outside nested searches; knapsack pairs too
-// from heuristic level 5), then the host's partial start, RINS on binaries
+// from heuristic level 5), then the host's partial start, once per search
+// before any incumbent the dive from the pump's partial point, RINS on binaries
 // when the gap is within a few objective steps (a RINS success ends the
 // sequence), the set-packing neighbourhoods (GUB RINS after the rounds of a
 // root call with an incumbent, the one-member rule otherwise) and binary
@@ -437,19 +438,6 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
                                                    kBlockSolveMode)));
     return true;
   }
-  // Once per search and only before any incumbent: a dive from the pump's
-  // partial integer point when it covers more than half the integer columns.
-  // Not on a model whose columns are all integer and whose rows all have
-  // integral coefficients.
-  if (!has_incumbent(bnb) && bnb->fp_part_count > 0 && !bnb->pump_dive_done &&
-      !int_trivial_rows(bnb)) {
-    bnb->pump_dive_done = 1;
-    if (bnb->ip.nint < 2 * bnb->fp_part_count) {
-      r.result = std::max(
-          r.result, dive(r, 1, max_cuts, root_lp, budget_share, &target, 0, 1, nb_rule::sorted));
-      if (must_stop(r)) return true;
-    }
-  }
   auto gap_test = [&] {
     const double gap = rel_gap(bnb);
     return (gap >= gap0 || gap > 0.001) && (bnb->best_obj == obj0 || gap > 0.01);
@@ -703,6 +691,20 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const se
     if (done) *r.stop = done;
     if (*r.err) return 0;
     if (*r.stop || approx_opt(bnb)) return kToClosing;
+  }
+  // Once per search and only before any incumbent: a dive from the pump's
+  // partial integer point when it covers more than half the integer columns,
+  // ahead of RINS and the set-packing neighbourhoods. Not on a model whose
+  // columns are all integer and whose rows all have integral coefficients.
+  if (!has_incumbent(bnb) && bnb->fp_part_count > 0 && !bnb->pump_dive_done &&
+      !int_trivial_rows(bnb)) {
+    bnb->pump_dive_done = 1;
+    if (bnb->ip.nint < 2 * bnb->fp_part_count) {
+      r.result = std::max(r.result, dive(r, 1, max_cuts, root_lp, budget_share,
+                                         &bnb->fix_target, 0, 1, nb_rule::sorted));
+      if (*r.err) return 0;
+      if (must_stop(r)) return kToClosing;
+    }
   }
   // RINS and the set-packing neighbourhoods end the run only on a success
   // of RINS or an error; the dives' own checks read a stop they set.

@@ -82,8 +82,8 @@ int tight_round_column(bnbdata *bnb, int k, bool objrow, double objlimit, const 
 // to itself, so the few used here are declared once, as it declares them.
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
-int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
-                            double timlim);
+int bnb_update_global_bound(bnbdata *bnb, const double *x, int add_objcut, int event, int where,
+                            double bound, double timlim);
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source);
 void bnb_set_bestbound(bnbdata *bnb, double bound);

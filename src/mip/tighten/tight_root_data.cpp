@@ -627,5 +627,5 @@ void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, i
   t->obj_norm = std::sqrt(norm);
   bnb->have_root_data = 1;
   if (update && !(bnb->ntrees > 0 && bnb->cur_tree >= 0))
-    bnb_update_global_bound(bnb, rx.x, 0, 2, s * z, bnb->has_timlim ? bnb->timlim : -1.0);
+    bnb_update_global_bound(bnb, rx.x, 0, 0, 2, s * z, bnb->has_timlim ? bnb->timlim : -1.0);
 }

@@ -45,9 +45,9 @@ double mip_obj(const bnbdata *b) {
 void raise_to_limit(bnbdata *b) {
   const double s = sense(b);
   if (b->bnb_status == BNB_INCUMBENT)
-    bnb_update_global_bound(b, nullptr, 0, 2, s * b->best_obj, -1.0);
+    bnb_update_global_bound(b, nullptr, 0, 0, 2, s * b->best_obj, -1.0);
   else if (b->usecutoffobj > 0)
-    bnb_update_global_bound(b, nullptr, 0, 2, std::fmax(b->best_bound, s * b->cutoffobj), -1.0);
+    bnb_update_global_bound(b, nullptr, 0, 0, 2, std::fmax(b->best_bound, s * b->cutoffobj), -1.0);
 }
 
 int infeasible_exit(bnbdata *b) {

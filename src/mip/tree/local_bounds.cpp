@@ -48,7 +48,7 @@ double climb(bnbdata *bnb, int a, double h, int *top, bool clampit) {
 int past_root(bnbdata *bnb, double h, int where) {
   if (std::isnan(h)) return 0;
   if (h > bnb->best_bound) {
-    bnb_update_global_bound(bnb, nullptr, 0, where, h, -1.0);
+    bnb_update_global_bound(bnb, nullptr, 0, 0, where, h, -1.0);
     return 1;
   }
   return 0;

@@ -147,7 +147,7 @@ int add_obj_cut(bnbdata *bnb, int /*node*/, const sb_log *log, int j, int depth,
   if (depth != 0 || !(std::fabs(C) < kUsable) || !(C > (std::fabs(nodeobj) + 1) * kBoundMargin + t) ||
       nobj <= 1 || bnb->ntrees != 0 || !(C > bnb->best_bound))
     return 0;
-  bnb_update_global_bound(bnb, nullptr, 0, -10, C, -1);
+  bnb_update_global_bound(bnb, nullptr, 0, 0, -10, C, -1);
   cut_ctx ctx;
   cut_ctx_init(&ctx, bnb, 0);
   int budget = 1, filed = 0, status = 0, found = 0, result = 0;
