@@ -227,7 +227,7 @@ void cut_follow_up(bnbdata *bnb, bool improved, int *err, int *done) {
     // is the incumbent: the bound is the lower of both.
     const double bound = std::min(s * bnb->relax.obj, s * bnb->best_obj);
     if (bound > bnb->best_bound)
-      bnb_update_global_bound(bnb, bnb->relax.x, bnb->sub_level ? 0 : 1, kBoundSource, bound, -1);
+      bnb_update_global_bound(bnb, bnb->relax.x, 0, bnb->sub_level ? 0 : 1, kBoundSource, bound, -1);
   }
 }
 
@@ -283,6 +283,10 @@ pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int 
   S.filed.push_back(pool);
   after_cut(S, k, n, improved);
   cut_follow_up(bnb, improved, err, done);
+  // The neighbourhood's fixings were undone above; what the follow-up fixed
+  // is fixed for good (a fixed binary may already have left the rows), so
+  // the record's end of life must not widen it again.
+  for (int i = 0; i < bnb->ip.nint; ++i) saved.keep_current(i);
   return *err ? pass_end::stop : pass_end::next;
 }
 
