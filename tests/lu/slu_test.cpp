@@ -566,6 +566,25 @@ TEST(SluFactor, FetchingAheadGivesTheFactorsOfThePlainPasses) {
   EXPECT_GE(singular, 4);
 }
 
+// Random bases of one shape (seeds 1 to count) with a singular twin of
+// bases[from] (its second column a copy of its first) put at position at.
+static std::vector<Tiny> shape_bases(int dense_rows, int cut_rows, double density,
+                                     unsigned count, size_t from, size_t at) {
+  std::vector<Tiny> bases;
+  for (unsigned seed = 1; seed <= count; ++seed)
+    bases.push_back(small_basis(dense_rows, cut_rows, density, seed).t);
+  Tiny twin = bases[from];
+  twin.ind[1] = twin.ind[0];
+  twin.val[1] = twin.val[0];
+  bases.insert(bases.begin() + static_cast<std::ptrdiff_t>(at), twin);
+  return bases;
+}
+
+// Serves the columns of the basis the owner's Tiny pointer names now.
+static int serve_current(void *owner, int col, int **ind, double **val, const int *hd) {
+  return Tiny::colfn(*static_cast<Tiny **>(owner), col, ind, val, hd);
+}
+
 // An engine kept for one order, as the simplex keeps it, factorises each
 // basis it is given into the factors a new engine makes of it, whatever the
 // bases before it left in its files: dense bases with basic cut slacks and
@@ -578,20 +597,11 @@ TEST(SluFactor, ReusedEngineGivesTheFactorsOfANewOne) {
   };
   const Shape shapes[] = {{13, 7, 0.9}, {8, 12, 0.9}, {14, 6, 0.45}};
   for (const Shape &sh : shapes) {
-    std::vector<Tiny> bases;
-    for (unsigned seed = 1; seed <= 25; ++seed)
-      bases.push_back(small_basis(sh.dense_rows, sh.cut_rows, sh.density, seed).t);
+    // Two equal columns at position 3: singular whatever the pivots.
+    std::vector<Tiny> bases = shape_bases(sh.dense_rows, sh.cut_rows, sh.density, 25, 0, 3);
     const int n = sh.dense_rows + sh.cut_rows;
-    // Two equal columns: singular whatever the pivots.
-    Tiny twin = bases[0];
-    twin.ind[1] = twin.ind[0];
-    twin.val[1] = twin.val[0];
-    bases.insert(bases.begin() + 3, twin);
     Tiny *cur = nullptr;
-    auto serve = [](void *owner, int col, int **ind, double **val, const int *hd) {
-      return Tiny::colfn(*static_cast<Tiny **>(owner), col, ind, val, hd);
-    };
-    SluHandle kept(n, &cur, serve);
+    SluHandle kept(n, &cur, serve_current);
     auto hd = identity_header(n);
     int singular = 0;
     for (size_t b = 0; b < bases.size(); ++b) {
@@ -620,13 +630,7 @@ TEST(SluFactor, KernelFromListedPositionsGivesTheFactorsOfTheFullSetUp) {
   const Shape shapes[] = {{6, 30, 0.9}, {13, 7, 0.9}, {20, 20, 0.3}, {40, 0, 0.95}};
   int singular = 0, kernels = 0;
   for (const Shape &sh : shapes) {
-    std::vector<Tiny> bases;
-    for (unsigned seed = 1; seed <= 15; ++seed)
-      bases.push_back(small_basis(sh.dense_rows, sh.cut_rows, sh.density, seed).t);
-    Tiny twin = bases[2];
-    twin.ind[1] = twin.ind[0];
-    twin.val[1] = twin.val[0];
-    bases.insert(bases.begin() + 4, twin);
+    std::vector<Tiny> bases = shape_bases(sh.dense_rows, sh.cut_rows, sh.density, 15, 2, 4);
     // A row no column reaches.
     Tiny hole = bases[5];
     for (size_t j = 0; j < hole.ind.size(); ++j)
@@ -638,10 +642,7 @@ TEST(SluFactor, KernelFromListedPositionsGivesTheFactorsOfTheFullSetUp) {
     bases.insert(bases.begin() + 6, hole);
     const int n = sh.dense_rows + sh.cut_rows;
     Tiny *cur = nullptr;
-    auto serve = [](void *owner, int col, int **ind, double **val, const int *hd) {
-      return Tiny::colfn(*static_cast<Tiny **>(owner), col, ind, val, hd);
-    };
-    SluHandle listed(n, &cur, serve), full(n, &cur, serve);
+    SluHandle listed(n, &cur, serve_current), full(n, &cur, serve_current);
     auto hd = identity_header(n);
     cur = &bases[0];
     slu_do_factor(full.s, hd.data());  // makes the factor record
@@ -674,19 +675,10 @@ TEST(SluFactor, KernelReadsTheStateOfItsActiveRowsOnly) {
   const Shape shapes[] = {{13, 7, 0.9}, {14, 6, 0.45}, {30, 10, 0.25}, {40, 0, 0.95}};
   int singular = 0, kernels = 0;
   for (const Shape &sh : shapes) {
-    std::vector<Tiny> bases;
-    for (unsigned seed = 1; seed <= 15; ++seed)
-      bases.push_back(small_basis(sh.dense_rows, sh.cut_rows, sh.density, seed).t);
-    Tiny twin = bases[2];
-    twin.ind[1] = twin.ind[0];
-    twin.val[1] = twin.val[0];
-    bases.insert(bases.begin() + 4, twin);
+    std::vector<Tiny> bases = shape_bases(sh.dense_rows, sh.cut_rows, sh.density, 15, 2, 4);
     const int n = sh.dense_rows + sh.cut_rows;
     Tiny *cur = nullptr;
-    auto serve = [](void *owner, int col, int **ind, double **val, const int *hd) {
-      return Tiny::colfn(*static_cast<Tiny **>(owner), col, ind, val, hd);
-    };
-    SluHandle kept(n, &cur, serve);
+    SluHandle kept(n, &cur, serve_current);
     auto hd = identity_header(n);
     for (size_t b = 0; b < bases.size(); ++b) {
       cur = &bases[b];

@@ -511,7 +511,9 @@ TEST_F(BnbTest, RelaxationTimeGrowsByTheCallsInTheSearchAndItsSolutionBlock) {
   const long long grown = ms_of(b.opt_time) - search0;
   EXPECT_EQ(ms_of(ms->opt_time) - block0, grown);
   EXPECT_LE(grown, wall + calls);
-  if (wall >= 4 * calls) EXPECT_GT(grown, 0) << "the calls took " << wall << " ms";
+  if (wall >= 4 * calls) {
+    EXPECT_GT(grown, 0) << "the calls took " << wall << " ms";
+  }
   // No time left: the call returns at its first attempt and adds nothing:
   // it is not counted, and the last solve's figures and dual bound stay.
   const lt_time before = b.opt_time;

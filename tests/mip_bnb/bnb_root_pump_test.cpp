@@ -22,15 +22,26 @@ struct pump_case {
                        // bounds (p0033, enigma: the pumps find nothing better)
 };
 
+// Loads a MIPLIB 3 model at MIP print level 7 and gives its published
+// optimum (NaN when the data are missing, with the test failed).
+double load_logged_miplib(ZQmodel *model, const std::string &name) {
+  const std::string dir = data_dir() + "/miplib3";
+  const auto optima = read_optima_file(dir + "/optima.tsv");
+  if (optima.empty()) {
+    ADD_FAILURE() << "no MIPLIB 3 models in " << dir;
+    return std::nan("");
+  }
+  EXPECT_EQ(ZQreadMPSFile(model, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+  return optima.at(name);
+}
+
 class RootPumpProbe : public BnbTest, public ::testing::WithParamInterface<pump_case> {};
 
 TEST_P(RootPumpProbe, ProbesOnceBetweenThePumpsWhenThePumpFound) {
   const pump_case c = GetParam();
-  const std::string dir = data_dir() + "/miplib3";
-  const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
-  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + c.name + ".mps.gz").c_str(), 0), 0) << c.name;
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+  const double opt = load_logged_miplib(model_, c.name);
+  if (std::isnan(opt) || HasFailure()) return;
   const bnb_run r = run(1, true);
   const std::string &log = r.log;
   const size_t pump_end = log.find("Terminated FP (");
@@ -43,11 +54,12 @@ TEST_P(RootPumpProbe, ProbesOnceBetweenThePumpsWhenThePumpFound) {
     EXPECT_LT(pump_end, first);
     EXPECT_LT(first, with_propagation);
     const size_t fp2 = log.find("Started FP2");
-    if (fp2 != std::string::npos) EXPECT_LT(first, fp2);
+    if (fp2 != std::string::npos) {
+      EXPECT_LT(first, fp2);
+    }
   } else {
     EXPECT_EQ(first, std::string::npos) << log;
   }
-  const double opt = optima.at(c.name);
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
   EXPECT_NEAR(r.obj, opt, 1e-6 * std::fmax(1.0, std::fabs(opt)));
@@ -108,11 +120,8 @@ class RootPumpResolve : public BnbTest, public ::testing::WithParamInterface<pum
 // probing that follows it.
 TEST_P(RootPumpResolve, SolvesTheTopAgainOnlyWhenTheBlockMovedIt) {
   const pump_case c = GetParam();
-  const std::string dir = data_dir() + "/miplib3";
-  const auto optima = read_optima_file(dir + "/optima.tsv");
-  if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
-  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + c.name + ".mps.gz").c_str(), 0), 0) << c.name;
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+  const double opt = load_logged_miplib(model_, c.name);
+  if (std::isnan(opt) || HasFailure()) return;
   marked_log l;
   ZQsetModelLogfunc(model_, mark_log, &l);
   const bnb_run r = run(1, false, [&](bnbdata &b) { l.b = &b; }, [&](bnbdata &) { l.b = nullptr; });
@@ -126,7 +135,9 @@ TEST_P(RootPumpResolve, SolvesTheTopAgainOnlyWhenTheBlockMovedIt) {
   if (between) {
     // Solutions from the first pump: the probing pass between the pumps.
     ASSERT_LT(fp1->pos, between->pos);
-    if (!fp1->outside) EXPECT_EQ(between->lp_solves, fp1->lp_solves) << c.name;
+    if (!fp1->outside) {
+      EXPECT_EQ(between->lp_solves, fp1->lp_solves) << c.name;
+    }
   }
   const log_mark *end = fp2 ? fp2 : fp1;
   ASSERT_LT(end->pos, after->pos);
@@ -136,7 +147,6 @@ TEST_P(RootPumpResolve, SolvesTheTopAgainOnlyWhenTheBlockMovedIt) {
   else
     EXPECT_EQ(after->lp_solves, end->lp_solves) << c.name;
   EXPECT_EQ(moved, c.moves) << c.name;
-  const double opt = optima.at(c.name);
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
   EXPECT_NEAR(r.obj, opt, 1e-6 * std::fmax(1.0, std::fabs(opt)));
@@ -150,6 +160,23 @@ INSTANTIATE_TEST_SUITE_P(Models, RootPumpResolve,
                          [](const ::testing::TestParamInfo<pump_case> &i) {
                            return std::string(i.param.name);
                          });
+
+// The approximate-optimality test decides the second pump only: an
+// incumbent already within the approximate tolerance (here the root
+// rounding's point on p0033, with the tolerance met at once) still has the
+// first pump run, and the second left out.
+TEST_F(BnbTest, ApproximateOptimalityLeavesOutTheSecondPumpOnly) {
+  if (std::isnan(load_logged_miplib(model_, "p0033")) || HasFailure()) return;
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_AOPTTIMLIM, 0.0);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PEROPTTOL, 1.0);
+  const bnb_run r = run(1, true);
+  const std::string &log = r.log;
+  EXPECT_NE(log.find("Started FP ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Terminated FP ("), std::string::npos) << log;
+  EXPECT_EQ(log.find("Started FP2"), std::string::npos) << log;
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_TRUE(r.mip_status == ZQ_STATUS_OPTIMAL || r.mip_status == ZQ_STATUS_FEASIBLE);
+}
 
 }  // namespace
 }  // namespace tarvo_test

@@ -91,10 +91,9 @@ TEST_P(ScanBack, DeadNodesKeepTheEnumeratedOptimum) {
   else EXPECT_EQ(moves, 0);
   RecordProperty("scanback_moves", moves);
   RecordProperty("scanback_splits", splits);
-  // The sample also reopens failed sides higher up with a better bound.
-  if (sc.expect_moves && sc.mode == 4) {
-    EXPECT_GT(splits, 0);
-  }
+  // Node bases are kept in the pool, so the scan saves no basis of its own
+  // and solves no region: no failed side reopens higher up.
+  EXPECT_EQ(splits, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScanBack,

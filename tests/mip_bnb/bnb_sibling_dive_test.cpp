@@ -261,5 +261,51 @@ TEST_F(DiveChoice, APickOutsideTheDiveListStartsADiveOfLengthOne) {
   EXPECT_EQ(b.dive_length, 2);
 }
 
+// The basis a selected node starts from: one without a stored basis goes on
+// from the basis the last solve left in place, the root from the basis in
+// the working model; every other node loads its stored basis.
+TEST_F(DiveChoice, SelectedNodeLoadsItsBasisUnlessTheWorkingBasisGoesOn) {
+  struct Case {
+    uint32_t entry;
+    bool stored;  // the node has a stored basis
+    int load;
+    uint32_t state;
+  };
+  const Case cases[] = {{START_IN_PLACE, false, 0, START_USABLE},
+                        {START_IN_PLACE, true, 1, START_NONE},
+                        {START_NONE, false, 1, START_NONE},
+                        {START_USABLE, false, 1, START_NONE},
+                        {START_CUT_BACK, false, 1, START_NONE}};
+  for (const Case &c : cases) {
+    const int waiting = held(root, 0, 3);
+    b.pool.nodes[waiting].basis = c.stored ? 0 : -1;
+    b.dive_node = waiting;
+    b.dive[b.nlocal++] = waiting;
+    b.start_state = c.entry;
+    int load = -1;
+    ASSERT_EQ(bnb_selectNode(&b, 0, &load), 0);
+    ASSERT_EQ(b.cur_node, waiting);
+    EXPECT_EQ(load, c.load) << c.entry << " " << c.stored;
+    EXPECT_EQ(b.start_state, c.state) << c.entry << " " << c.stored;
+    b.pool.nodes[waiting].basis = -1;
+  }
+  // The root from the heap, with a basis installed, usable or in place,
+  // goes on from the working model's basis; after a cut-back it loads.
+  for (uint32_t entry : {START_INSTALLED, START_USABLE, START_IN_PLACE, START_CUT_BACK}) {
+    b.nlocal = 0;
+    b.nbacktrack = 0;
+    b.pool.nodes[root].flags = 0;
+    b.pool.nodes[root].basis = 0;
+    ASSERT_EQ(heap_insert(&b.heap, root, &b.pool), 0);
+    b.start_state = entry;
+    int load = -1;
+    ASSERT_EQ(bnb_selectNode(&b, 0, &load), 0);
+    ASSERT_EQ(b.cur_node, root);
+    EXPECT_EQ(load, entry == START_CUT_BACK ? 1 : 0) << entry;
+    EXPECT_EQ(b.start_state, entry == START_CUT_BACK ? START_NONE : START_USABLE) << entry;
+    b.pool.nodes[root].basis = -1;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

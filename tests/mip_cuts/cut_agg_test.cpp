@@ -619,7 +619,9 @@ TEST_F(CutAggEffortTest, EffortFollowsTheFamilysSuccess) {
     SCOPED_TRACE(testing::Message() << c.start << " " << c.level);
     fresh_model();
     prepare(d, "C" + std::string(n - 1, 'B'));
-    if (c.level == 4) EXPECT_EQ(productive, 4);  // the engine succeeds on this model
+    if (c.level == 4) {
+      EXPECT_EQ(productive, 4);  // the engine succeeds on this model
+    }
     EXPECT_EQ(b_.agg_effort, 100);  // as the search starts
     b_.agg_effort = c.start;
     // The order of the classified model: the packing row first, alone in

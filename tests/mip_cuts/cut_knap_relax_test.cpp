@@ -204,7 +204,9 @@ TEST_F(KnapRelaxTest, UnsuitableRowsAreLeftAsTheyWere) {
       build({{{2, -3, 0}, 'L', 4}}, "CCB", {0, 0, 0}, {5, 5, 1}, c.links);
       Row s{{0, 1}, {2, -3}, 4};
       EXPECT_EQ(subst(s, 1, {1, 2, 0.5}, kind, 0), c.want) << kind << " " << c.links.size();
-      if (c.want == 2) EXPECT_EQ(s.a, (std::vector<double>{2, -3})) << kind;
+      if (c.want == 2) {
+        EXPECT_EQ(s.a, (std::vector<double>{2, -3})) << kind;
+      }
       EXPECT_TRUE(pos_clear());
     }
 }

@@ -63,7 +63,7 @@ TEST_F(ObjectiveCutTest, ALaterModeTwoCallOnItsOwnContextRaisesTheFiledCut) {
   // second finds the cut of the first and raises its level.
   load_step_model(1);
   int res = -1;
-  for (const auto [bound, want_res, level] : {std::tuple{10.2, 2, 12.0}, {12.02, 1, 15.0}}) {
+  for (const auto &[bound, want_res, level] : {std::tuple{10.2, 2, 12.0}, {12.02, 1, 15.0}}) {
     cut_ctx ctx;
     cut_ctx_init(&ctx, &b_, 0);
     b_.best_bound = bound;
@@ -102,7 +102,7 @@ TEST_F(ObjectiveCutTest, FilingOrRaisingTheCutGrowsTheWorkArraysToTheRows) {
   // pooled cuts; after the cut is filed, and after it is raised, they fit.
   load_step_model(1);
   int res = -1;
-  for (const auto [mode, bound, want] : {std::tuple{2, 10.2, 2}, {0, 12.02, 1}}) {
+  for (const auto &[mode, bound, want] : {std::tuple{2, 10.2, 2}, {0, 12.02, 1}}) {
     b_.iwork_len = b_.dwork_len = 0;
     ASSERT_EQ(add(mode, bound, &res), 0);
     ASSERT_EQ(res, want);

@@ -8,6 +8,7 @@
 // limit that sequence reaches.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "mip/cuts/cut_loop.h"
 #include "mip/submip/submip.h"
@@ -230,6 +231,29 @@ TEST(RootOuterRounds, SecondRoundFollowsAShortFirstRound) {
       {"passes spent", {0, false, 1, true, 0, false, 0}, false},
   };
   for (const auto &c : cases) EXPECT_EQ(root_second_round(c.f), c.want) << c.what;
+}
+
+TEST(RootOuterRounds, RepeatCallIsNeverClearedOnceSet) {
+  // Sequences of loop calls by their stop reasons: the first call is never a
+  // repeat; a call ending other than by the early stop makes every later
+  // call a repeat, an early stop after it included.
+  const struct {
+    const char *what;
+    std::vector<int> stop_reasons;
+    std::vector<int> want;  // repeat_call before each later call
+  } cases[] = {
+      {"early stop first", {1, 0, 1}, {0, 1, 1}},
+      {"plain call then early stop", {0, 1, 1}, {1, 1, 1}},
+      {"bound stopped moving then early stop", {-1, 1}, {1, 1}},
+      {"early stops only", {1, 1}, {0, 0}},
+  };
+  for (const auto &c : cases) {
+    int repeat = 0;
+    for (size_t k = 0; k < c.stop_reasons.size(); ++k) {
+      repeat = root_repeat_call(repeat, c.stop_reasons[k]);
+      EXPECT_EQ(repeat, c.want[k]) << c.what << ", after call " << k;
+    }
+  }
 }
 
 // The gate's facts with one change made by `change`.

@@ -91,6 +91,41 @@ TEST_F(TopDriverTest, ReducedCostFixingAfterTheRoundsAddedCuts) {
   }
 }
 
+TEST_F(TopDriverTest, ReducedCostFixingAfterTheRoundsOnlyReactivatedPooledCuts) {
+  // The model above, incumbent 0 (x4's reduced cost 14/3 against the gap
+  // 7/3 fixes it), with only the lattice family on. The pool holds the weak
+  // x0 + .. + x3 <= 2.25, made inactive beforehand, which the relaxation
+  // point (sum 7/3) violates: the rounds reactivate it and file nothing. The
+  // reactivated cut counts as added, so the fixing follows.
+  load(make_dense_mip(5, 0, 1, {{{3, 3, 3, 3, -1}, 'L', 7}}, {-1, -1, -1, -1, 5}));
+  int filed = 0;
+  const int ind[] = {0, 1, 2, 3};
+  const double val[] = {1, 1, 1, 1};
+  ASSERT_EQ(bnb_add_cut(&ctx_, 10, 1, 4, ind, val, 1e-10, 2.25, &filed, 0, nullptr, 0, "CLIQUE"),
+            CUT_FILED);
+  std::vector<double> zero(5, 0.0);  // slack there: it goes inactive
+  std::vector<int> out(16);
+  std::vector<cp_cut_slack> work(16);
+  ASSERT_EQ(delete_slack_cuts(&ctx_, out.data(), work.data(), nullptr, zero.data(), -1, 1e-6,
+                              nullptr, 1),
+            1);
+  ASSERT_EQ(solve_relaxation(), 2);
+  ASSERT_NEAR(b_.relax.obj, -7.0 / 3, 1e-9);
+  b_.best_bound = b_.relax.obj;
+  bnb_setup_ini_data(&b_, b_.iwork, b_.dwork, b_.iwork_len, b_.dwork_len, 1);
+  ASSERT_TRUE(b_.have_root_data);
+  b_.enum_heumode = 0;
+  b_.bnb_status = 3, b_.best_obj = 0, b_.cutoff = 0;
+  int added = 0, reserve = 0, err = 0, st = 2;
+  bnb_add_cuts_top(&b_, &added, &reserve, 50, 0, 3, CUT_LEVEL_LATTICE, &err, &st, 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(cp_num_cuts(model_), 1);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(b_.ub[4], 0.0);
+  EXPECT_TRUE(st == 1 || st == 2);
+  expect_pool_valid();
+}
+
 TEST_F(TopDriverTest, NodeDriversFileTheObjectiveBoundCutWhenNothingElseWasFiled) {
   // min 3x + 6y + 9z over [0, 3]^3 with x + y + z >= 1.5: objective step 3,
   // relaxation 4.5, so the objective-bound cut states 3x + 6y + 9z >= 6. Both

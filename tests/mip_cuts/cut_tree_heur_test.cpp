@@ -91,7 +91,9 @@ TEST_F(TreeHeurTest, TreeRoundSlotRoundsOrEnumeratesInModesTwoAndFour) {
     EXPECT_EQ(L.heur_tick, c.tick + 1);
     EXPECT_EQ(b_.bnb_status >= 3, c.incumbent);
     // Mode 2 is a pure heuristic at a node: no cut leaves the budget.
-    if (c.mode != 4) EXPECT_EQ(L.budget, 100);
+    if (c.mode != 4) {
+      EXPECT_EQ(L.budget, 100);
+    }
     if (b_.bnb_status >= 3) {
       for (int i = 0; i + 1 < c.n; i += 2) EXPECT_LE(b_.inc_x[i] + b_.inc_x[i + 1], 1 + 1e-9);
     }

@@ -133,7 +133,9 @@ double seconds(const lt_time &t) { return lt_get_dsec(t); }
 TEST_F(ReplacedObjTest, HeuristicTimeIsCountedOnceWhetherThePumpIsTimedFromItsCallerOrItself) {
   load(knapsacks());
   solve_root();
-  if (!model_->mipsol) ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  if (!model_->mipsol) {
+    ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  }
   constexpr double kEarlier = 2.0, kTick = 0.0021;  // stamps keep milliseconds
   lt_time caller = lt_get_realtime();
   caller.seconds -= static_cast<int32_t>(kEarlier);

@@ -329,6 +329,30 @@ TEST_F(NeighbourhoodTest, OneMemberRuleFixesRowMatesOnlyFromALiteralOfOne) {
   EXPECT_EQ(state(), s0);
 }
 
+// Packing rows x(i,0) + x(i,1) + x(i,2) <= 1 over the first 3 * rows of n
+// binaries, of costs 1, 2 and 0 in each row and -1 elsewhere; the
+// relaxation sits at x(i,lead) in each row and at 0.2 elsewhere.
+struct PackingRows {
+  std::vector<DenseRow> rows;
+  std::vector<double> cost, relax;
+};
+PackingRows packing_rows(int rows, int n, int lead) {
+  PackingRows P;
+  P.cost.assign(static_cast<size_t>(n), -1.0);
+  P.relax.assign(static_cast<size_t>(n), 0.2);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < 3; ++k) {
+      const size_t j = static_cast<size_t>(3 * i + k);
+      a[j] = 1;
+      P.cost[j] = k == 0 ? 1 : k == 1 ? 2 : 0;
+      P.relax[j] = k == lead ? 1 : 0;
+    }
+    P.rows.push_back({a, 'L', 1});
+  }
+  return P;
+}
+
 TEST_F(NeighbourhoodTest, OneMemberRuleWidensWithTheIncumbentAfterAnImprovement) {
   // Twelve packing rows x(i,0) + x(i,1) + x(i,2) <= 1 and twelve free-standing
   // binaries y of cost -1 (maximise). The relaxation prefers x(i,0): its
@@ -336,16 +360,9 @@ TEST_F(NeighbourhoodTest, OneMemberRuleWidensWithTheIncumbentAfterAnImprovement)
   // 0 where the relaxation (0.2) agrees and leaves the rows free: 24, the
   // optimum, found only by that second solve.
   const int rows = 12, n = 4 * rows;
-  std::vector<DenseRow> R;
-  std::vector<double> cost(static_cast<size_t>(n), -1.0), relax(static_cast<size_t>(n), 0.2);
-  for (int i = 0; i < rows; ++i) {
-    std::vector<double> a(static_cast<size_t>(n), 0.0);
-    for (int k = 0; k < 3; ++k) a[static_cast<size_t>(3 * i + k)] = 1;
-    R.push_back({a, 'L', 1});
-    cost[static_cast<size_t>(3 * i)] = 1, cost[static_cast<size_t>(3 * i + 1)] = 2, cost[static_cast<size_t>(3 * i + 2)] = 0;
-    relax[static_cast<size_t>(3 * i)] = 1, relax[static_cast<size_t>(3 * i + 1)] = 0, relax[static_cast<size_t>(3 * i + 2)] = 0;
-  }
-  load(make_dense_mip(n, 0, 1, R, cost, -1));
+  const PackingRows P = packing_rows(rows, n, 0);
+  const std::vector<double> &relax = P.relax;
+  load(make_dense_mip(n, 0, 1, P.rows, P.cost, -1));
   for (int i = 0; i < rows; ++i) classify(i, 3);
   set_relaxation(relax);
   const entry_state s0 = state();
@@ -367,16 +384,9 @@ TEST_F(NeighbourhoodTest, SequenceGoesOnAfterASetPackingNeighbourhoodClosesTheGa
   // is the bound's value. The run does not end there: the dives' checks
   // send it on to the closing dive.
   const int rows = 12, ny = 9, n = 3 * rows + ny;
-  std::vector<DenseRow> R;
-  std::vector<double> cost(static_cast<size_t>(n), -1.0), relax(static_cast<size_t>(n), 0.2);
-  for (int i = 0; i < rows; ++i) {
-    std::vector<double> a(static_cast<size_t>(n), 0.0);
-    for (int k = 0; k < 3; ++k) a[static_cast<size_t>(3 * i + k)] = 1;
-    R.push_back({a, 'L', 1});
-    cost[static_cast<size_t>(3 * i)] = 1, cost[static_cast<size_t>(3 * i + 1)] = 2, cost[static_cast<size_t>(3 * i + 2)] = 0;
-    relax[static_cast<size_t>(3 * i)] = 0, relax[static_cast<size_t>(3 * i + 1)] = 1, relax[static_cast<size_t>(3 * i + 2)] = 0;
-  }
-  load(make_dense_mip(n, 0, 1, R, cost, -1));
+  const PackingRows P = packing_rows(rows, n, 1);
+  const std::vector<double> &relax = P.relax;
+  load(make_dense_mip(n, 0, 1, P.rows, P.cost, -1));
   for (int i = 0; i < rows; ++i) classify(i, 3);
   b_.gub_disjoint = 1;
   set_relaxation(relax);

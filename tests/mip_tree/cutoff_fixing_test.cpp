@@ -152,5 +152,120 @@ TEST_F(CutoffFixing, ScanLeavesEveryOtherBoundAsFound) {
   EXPECT_EQ(activity(), act);
 }
 
+TEST_F(CutoffFixing, GeneralIntegerFixingChecksTheOtherCandidatesAtTheNode) {
+  // x0 is no binary: the candidates' implied bounds are checked again. x3's
+  // lower bound 1 follows from x2 <= 1 at N, so it is recorded for N's
+  // subtree only; the position passed over (x1) and the fixed column stay.
+  bnb_->prelevel_tree = 2;  // implied-bound fixings
+  const int cols[] = {1, 3, 0};
+  int err = 0;
+  EXPECT_GE(do_cutoff_branch_tree(bnb_.get(), N, 0, 1, 0, &err, 3, cols, 2), 2);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(lower()[3], 1);
+  EXPECT_EQ(lower()[1], 0);
+  EXPECT_EQ(lower_at(S)[3], 0);
+  EXPECT_EQ(bnb_->lb[3], 0.0);
+  // Without a candidate list nothing but the fixing moves.
+  int err2 = 0;
+  EXPECT_EQ(do_cutoff_branch_tree(bnb_.get(), N, 5, 2, 0, &err2), 1);
+  EXPECT_EQ(lower()[3], 1);
+}
+
+TEST_F(CutoffFixing, LocalDualBoundOfTheNodeProvesTheFailedSideUpToTheRoot) {
+  // The node's duals bound every box by 10 + (-10) x3; with x3 <= 0 imposed
+  // that reaches the cutoff 9 at A and at the root, where the rows, the
+  // tightening and the relaxation (value 8 at A) all leave the region
+  // feasible: the fixing x3 >= 1 becomes tree-wide.
+  solution &r = bnb_->relax;
+  if (!r.redcost) ASSERT_EQ(solution_initialize(&r, 6, 3, 0, 0), 0);
+  ASSERT_NE(r.redcost, nullptr);
+  ASSERT_EQ(r.ncols, 6);
+  for (int j = 0; j < 6; ++j) r.redcost[j] = 0.0;
+  r.redcost[3] = -10.0;
+  r.dualobj = 10.0;
+  r.dualflag = 0;
+  r.dinfeas = 0.0;
+  bnb_->cutoff = 9.0;
+  int err = 0;
+  EXPECT_GE(fix_up(3, &err), 1);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(bnb_->lb[3], 1.0);
+  EXPECT_EQ(lower_at(B)[3], 1);
+  // Duals that are not dual feasible prove nothing: x5's fixing stays low.
+  r.redcost[5] = -10.0;
+  r.redcost[3] = 0.0;
+  r.dinfeas = 1e-3;
+  EXPECT_GE(do_cutoff_branch_tree(bnb_.get(), N, 2, 0, 1, &err), 1);
+  EXPECT_EQ(bnb_->ub[2], 3.0);
+}
+
+TEST_F(CutoffFixing, RelaxationWithAClearlyBetterBoundSplitsTheAncestor) {
+  // x3 = 0 fails at N but not at A, where its relaxation is worth 8 against
+  // N's bound 5, within half the gap to the cutoff 10 and above the global
+  // bound: A gets the fixing x3 >= 1 over its old children and a new open
+  // child x3 <= 0 with bound 8.
+  node(N).bound = 5.0;
+  bnb_->best_bound = 5.0;
+  bnb_->cutoff = 10.0;
+  const int open = bnb_->open_nodes;
+  int err = 0, st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 1);  // a basis for the scan to go back to
+  ASSERT_TRUE(st == 1 || st == 2);
+  std::vector<int> before;
+  ASSERT_EQ(bnb_get_basis_with_cuts(bnb_.get(), &before), 0);
+  EXPECT_GE(fix_up(3, &err), 1);
+  ASSERT_EQ(err, 0);
+  std::vector<int> after;
+  ASSERT_EQ(bnb_get_basis_with_cuts(bnb_.get(), &after), 0);
+  EXPECT_EQ(after, before);  // the scan's solves leave the node's basis in place
+  const int C = node(A).child1, F = node(A).child2;
+  ASSERT_EQ(node(C).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(node(C).mod.index, 3);
+  EXPECT_EQ(node(N).parent, C);
+  EXPECT_EQ(node(S).parent, C);
+  ASSERT_EQ(node(F).mod.kind, MOD_INT_UB);
+  EXPECT_EQ(node(F).mod.index, 3);
+  EXPECT_EQ(node(F).mod.new_value, 0);
+  EXPECT_NEAR(node(F).bound, 8.0, 1e-6);
+  EXPECT_TRUE(node(F).flags & NODE_IN_HEAP);
+  EXPECT_EQ(bnb_->open_nodes, open + 1);
+  EXPECT_EQ(lower()[3], 1);
+  EXPECT_EQ(lower_at(S)[3], 1);
+  EXPECT_EQ(lower_at(B)[3], 0);
+}
+
+// The fixing of the split case above without a saved basis for the scan's
+// solves: none in the working model, or node bases kept in the pool (the
+// scan then saves none). The ancestor's region is left unsolved, so the
+// fixing sits directly above N and no node opens.
+class CutoffFixingBasis : public CutoffFixing, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutoffFixingBasis, ScanSolvesNothingWithoutASavedBasis) {
+  const bool pooled = GetParam();
+  node(N).bound = 5.0;
+  bnb_->best_bound = 5.0;
+  bnb_->cutoff = 10.0;
+  if (pooled) {
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 1);
+    ASSERT_TRUE(st == 1 || st == 2);
+    node_destroy_BasicPool(&bnb_->bpool);
+    ASSERT_EQ(node_create_BasicPool(&bnb_->bpool, 100, bnb_->lp.n, bnb_->lp.m, 16), 0);
+    ASSERT_GE(bnb_storebasic_pool(bnb_.get(), N), 0);
+  }
+  const int open = bnb_->open_nodes;
+  int err = 0;
+  EXPECT_GE(fix_up(3, &err), 1);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(bnb_->open_nodes, open);
+  const int C = node(N).parent;
+  EXPECT_EQ(node(C).parent, A);
+  EXPECT_EQ(node(C).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(node(C).mod.index, 3);
+  EXPECT_EQ(lower()[3], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Basis, CutoffFixingBasis, ::testing::Bool());
+
 }  // namespace
 }  // namespace tarvo_test

@@ -449,9 +449,10 @@ TEST_F(StrongBranch, SideFailedAtTheTopFixesWhatTheRowsThenImplyForTheOtherCandi
   // min a - 2b, a >= 1.5, a + b <= 3.7, b <= 2.2, a and b integer in [0, 3]:
   // the relaxation has a = 1.5, b = 2.2. Every down trial of a and the up
   // trial of b fail on their rows, so a >= 2 and b <= 2 hold for the whole
-  // search; with the follow-up at the top node, the first row then gives
-  // b <= 1 at once (the point (2, 1) is the optimum, so nothing feasible is
-  // lost), without it b keeps 2 until the node is solved again.
+  // search; the first row then gives b <= 1 at once (the point (2, 1) is
+  // the optimum, so nothing feasible is lost), through the follow-up at the
+  // top node or, without it, through the tree fixing's check of the other
+  // candidates.
   for (const int follow : {1, 0}) {
     SCOPED_TRACE(follow);
     TreeTest::TearDown();
@@ -477,7 +478,7 @@ TEST_F(StrongBranch, SideFailedAtTheTopFixesWhatTheRowsThenImplyForTheOtherCandi
     EXPECT_EQ(finished, 0);
     const int ka = bnb_->ip.intmap[0], kb = bnb_->ip.intmap[1];
     EXPECT_EQ(bnb_->ip.ilb[ka], 2);
-    EXPECT_EQ(bnb_->ip.iub[kb], follow ? 1 : 2);
+    EXPECT_EQ(bnb_->ip.iub[kb], 1);
     // Whole-search bounds reach the model.
     EXPECT_EQ(model_->lb[0], 2.0);
     if (follow) EXPECT_EQ(model_->ub[1], 1.0);

@@ -108,6 +108,7 @@ int solve_root(bnbdata *bnb) {
 enum class root_step { go_on, close };
 
 void stop_reason_of(bnbdata *bnb, int err);
+constexpr int kSourceRootCheck = 5;  // incumbent source: the root relaxation point
 
 // A root step proved that no better point exists: the incumbent is optimal
 // when there is one, else the model is infeasible; the search closes.
@@ -169,8 +170,8 @@ bool point_outside_bounds(const bnbdata *bnb) {
   return false;
 }
 
-// A closed gap after a pump ends the search: the incumbent is optimal.
-bool pump_closed_gap(bnbdata *bnb) {
+// A gap an incumbent closed ends the search: the incumbent is optimal.
+bool incumbent_closes_gap(bnbdata *bnb) {
   if (!bnb_check_if_opt(bnb)) return false;
   if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
   bnb->stop_reason = STOP_DONE;
@@ -183,7 +184,6 @@ bool pump_closed_gap(bnbdata *bnb) {
 root_step root_pump(bnbdata *bnb, int *err) {
   if (bnb->ip.nint < kPumpMinInts || bnb->fp_mode == 0 || bnb->is_nlp) return root_step::go_on;
   double gap, left;
-  if (bnb_check_approx_opt(bnb, &gap, &left)) return root_step::go_on;
   const lt_time max_lp_time = bnb->max_lp_time;
   const int ref_sim = bnb->ref_iter_sim, ref_ipm = bnb->ref_iter_ipm;
   const double ref_work = bnb->ref_work;
@@ -218,7 +218,7 @@ root_step root_pump(bnbdata *bnb, int *err) {
   // again, and one probing pass (no lifting) works with the new cutoff
   // before the second pump.
   if (!*err && found > 0) {
-    if (pump_closed_gap(bnb) ||
+    if (incumbent_closes_gap(bnb) ||
         (point_outside_bounds(bnb) && (do_top_optimize(bnb, err, bnb->msgbuf) || *err))) {
       restore_refs(bnb, max_lp_time, ref_sim, ref_ipm, ref_work);
       return root_step::close;
@@ -256,10 +256,10 @@ root_step root_pump(bnbdata *bnb, int *err) {
   }
   // The top again when the root point left its bounds or the block
   // improved the cutoff; a closed gap ends the search before and after.
-  if (pump_closed_gap(bnb)) return root_step::close;
+  if (incumbent_closes_gap(bnb)) return root_step::close;
   if (point_outside_bounds(bnb) || bnb->cutoff < cutoff0) {
     if (do_top_optimize(bnb, err, bnb->msgbuf) || *err) return root_step::close;
-    if (pump_closed_gap(bnb)) return root_step::close;
+    if (incumbent_closes_gap(bnb)) return root_step::close;
   }
   return root_step::go_on;
 }
@@ -293,12 +293,7 @@ root_step root_point_rounding(bnbdata *bnb, int status, int *err) {
     stop_reason_of(bnb, *err);
     return root_step::close;
   }
-  if (found && bnb_check_if_opt(bnb)) {
-    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
-    bnb->stop_reason = STOP_DONE;
-    return root_step::close;
-  }
-  return root_step::go_on;
+  return found && incumbent_closes_gap(bnb) ? root_step::close : root_step::go_on;
 }
 
 // The structure heuristics, the rounding of the root point and the GUB-row
@@ -513,6 +508,18 @@ root_step link_enumeration(bnbdata *bnb, int *err, bool *ran) {
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
   const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
+  // The root point's integral block parts are filed before the trees open
+  // (nothing happens outside block mode).
+  if (bnb->relax.x) {
+    int st = 0;
+    bnb_check_sol_indep(bnb, bnb->relax.x, nullptr, kSourceRootCheck, 1, &st,
+                        bnb->has_timlim ? bnb->timlim : -1.0, 1);
+    if (st) {
+      *err = st;
+      stop_reason_of(bnb, st);
+      return root_step::close;
+    }
+  }
   if (bnb->usecutoffobj >= 1 && s * bnb->cutoffobj < b + (std::fabs(b) + 0.01) * bnb->relopttol) {
     if (bnb->bnb_status != BNB_INCUMBENT) settle_infeasible(bnb);
     bnb->stop_reason = STOP_DONE;
@@ -521,12 +528,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
   if (bnb->usecutoffobj == 0 && bnb->bnb_status != BNB_INCUMBENT && bnb->solvertype == 0 &&
       try_enumerator_to_get_mip(bnb, err))
     return root_step::close;
-  const solution &r = bnb->relax;
-  if (r.dinfeas < std::fmin(bnb->feas_tol, 1e-6) && r.dualflag == 0 && bnb->rc_saved) {
-    for (int j = 0; j < r.ncols; ++j) bnb->rc_saved[j] = r.redcost[j];
-    bnb->rc_kept = 1;
-    bnb->rc_dualobj = r.dualobj;
-  }
+  keep_relax_duals(bnb);
   if (bnb->branch_limit == 0) {
     *err = ZQERR_BRANCH_LIMIT;
     return root_step::close;
@@ -689,7 +691,12 @@ root_step root_fast_enum(bnbdata *bnb, int *err) {
   if (log) bnb_cb_log(bnb, "\nStarted fast enumeration solver, (time_lim:%g)", tl);
   fast_enum_outcome out;
   *err = bnb_zqlvdp(bnb, &out, tl);
-  if (out.nfixed_int > 0) compress_int_vars(bnb);
+  // Columns the enumeration fixed (or that were fixed before it) leave the
+  // integer list.
+  bool any_fixed = out.nfixed_int > 0;
+  for (int j = 0; !any_fixed && bnb->lb && bnb->ub && j < bnb->lp.n; ++j)
+    any_fixed = bnb->lb[j] == bnb->ub[j];
+  if (any_fixed) compress_int_vars(bnb);
   if (log)
     bnb_cb_log(bnb, "\nTerminated fast enumeration solver, MIPstat:%d, err:%d", bnb->bnb_status,
                *err);
@@ -788,11 +795,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
   bnb->nrows_root = bnb->lp.m;
   const int r = check_lpstatus(bnb, status, 1, &err, bnb->msgbuf);
   if (after_root(bnb, r, &err) == root_step::close) return closing(bnb, err);
-  if (bnb_check_if_opt(bnb)) {
-    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
-    bnb->stop_reason = STOP_DONE;
-    return closing(bnb, err);
-  }
+  if (incumbent_closes_gap(bnb)) return closing(bnb, err);
   if (bnb->ip.nint == 0) {
     // A model without integer columns is its relaxation.
     bnb->stop_reason = STOP_DONE;

@@ -337,6 +337,13 @@ int bnb_check_sol_indep(bnbdata *bnb, const double *x, const double *unused, int
   return 1;
 }
 
+void bnb_cutoff_from_incumbent(bnbdata *bnb, double cutoff) {
+  bnb->cutoff = cutoff;
+  if (bnb->has_incumbent <= 0) return;
+  lower_cutoff(bnb, bnb->best_obj);
+  lattice_cutoff(bnb);
+}
+
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source) {
   int local = 0;

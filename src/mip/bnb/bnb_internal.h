@@ -43,6 +43,10 @@ void init_optimizeLP(bnbdata *bnb, lp_run_settings &settings, int dual_switch, i
                      int pricing_ok, int *method, int *not_top, int retry_mark);
 
 // ---- Selection and pruning (bnb_select.cpp) ----------------------------------------
+// The next node becomes cur_node. *load_basis is 1 when it is to load its
+// stored basis; else start_state is 2 (the working model's basis goes on):
+// for a node without a stored basis after a solve that left its basis in
+// place (state 4), and for the root while a basis is installed or usable.
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
 // Makes room in the backtrack list before `keep` (1 or 2) nodes are added:
 // a front entry at the global bound stays, the oldest of the others go to

@@ -199,13 +199,7 @@ int bnb_recheck_below_inherited(bnbdata *bnb, int node, int *status) {
                                        : bnb_local_bound_obj(bnb, sense * sol->pobj);
     if (!(bnb->pool.nodes[node].bound > obj + std::fmax(std::fabs(obj), 1e-5) * t)) return 0;
     if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
-    const solution &r = bnb->relax;
-    if (bnb->rc_saved && r.redcost && r.dualflag == 0 &&
-        r.dinfeas < std::fmin(bnb->feas_tol, 1e-6)) {
-      std::copy(r.redcost, r.redcost + r.ncols, bnb->rc_saved);
-      bnb->rc_dualobj = r.dualobj;
-      bnb->rc_kept = 1;
-    }
+    keep_relax_duals(bnb);
     int err = 0, tested = 0;
     int changed = simple_check_prob(bnb, -1, 50, node, 1, &err, &tested);
     if (err) return err;
@@ -466,27 +460,6 @@ int node_cut_loop(bnbdata *bnb, int node, int pass, int *status, node_cut_out *c
   return check_sol_add_cuts(bnb, pass, status, co, ls.loop_timlim, step, branch_col);
 }
 
-// Selection leaves the basis state at 0 (cold). A node that goes on from the
-// basis in place (a child of the node just solved, or the root while its own
-// basis is installed) is solved warm; every other node loads its stored
-// basis: the relaxation rules treat state 0 as a top solve that starts from
-// scratch (on some shapes by the barrier), so a child selected after the
-// tree was cut back, or after a sibling ended without an optimal basis,
-// must not be left cold. Returns whether the node's basis is to be loaded.
-int keep_basis_state(bnbdata *bnb, int node, uint32_t entry_state, int want_basis) {
-  if (!want_basis && entry_state == START_IN_PLACE) {
-    bnb->start_state = START_USABLE;
-    return 0;
-  }
-  if (node >= 0 && bnb->pool.nodes[node].parent < 0 &&
-      (entry_state == START_INSTALLED || entry_state == START_USABLE ||
-       entry_state == START_IN_PLACE)) {
-    bnb->start_state = START_USABLE;
-    return want_basis;
-  }
-  return 1;
-}
-
 // One node: move, poll, solve, judge. Returns an error code or 0.
 int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   node_log(bnb, node, ls);
@@ -717,11 +690,9 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
     return *finished = 1, 0;
   }
   int want_basis = 0;
-  const uint32_t entry_state = bnb->start_state;
   if (int err = bnb_selectNode(bnb, ls.flush, &want_basis)) return err;
   ls.flush = 0;
   const int node = bnb->cur_node;
-  want_basis = keep_basis_state(bnb, node, entry_state, want_basis);
   // A selection that leaves the dive list empty with more nodes open counts
   // as a backtrack.
   if (bnb->nlocal == 0 && bnb->open_nodes > 1) ++ls.backtracks;

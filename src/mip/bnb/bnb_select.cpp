@@ -249,6 +249,7 @@ int choose_from_dive(bnbdata *bnb, int *node, int *h) {
 
 int select_node(bnbdata *bnb, int flush, int *load_basis) {
   if (load_basis) *load_basis = 0;
+  const uint32_t entry = bnb->start_state;
   bnb->start_state = START_NONE;
   bnb->at_node = bnb->cur_node;
   int node = -1, h = 0;
@@ -256,9 +257,7 @@ int select_node(bnbdata *bnb, int flush, int *load_basis) {
   if (bnb->dive_node >= 0 && take_listed(bnb, bnb->dive_node)) {
     node = bnb->dive_node;
     ++bnb->dive_length;
-    // A node with a stored basis, or a relative of the last node (not its
-    // child), starts from its own basis.
-    h = node_of(bnb, node).basis >= 0 || node_of(bnb, node).parent != bnb->cur_node ? 1 : 0;
+    h = node_of(bnb, node).basis >= 0 ? 1 : 0;
     chosen = true;
   }
   if (!chosen && flush) {
@@ -291,7 +290,17 @@ int select_node(bnbdata *bnb, int flush, int *load_basis) {
       return ZQERR_OUT_OF_MEMORY;
     }
   }
-  if (load_basis) *load_basis = h;
+  // A node without a stored basis goes on from the basis the last solve left
+  // in place, and the root from the basis in the working model; every other
+  // node loads its stored basis.
+  if (!h && entry == START_IN_PLACE) {
+    bnb->start_state = START_USABLE;
+  } else if (node_of(bnb, node).parent < 0 &&
+             (entry == START_INSTALLED || entry == START_USABLE || entry == START_IN_PLACE)) {
+    bnb->start_state = START_USABLE;
+  } else if (load_basis) {
+    *load_basis = 1;
+  }
   bnb->dive_node = -1;
   node_of(bnb, node).flags &= static_cast<uint8_t>(~(NODE_IN_LIST | NODE_IN_HEAP));
   bnb->cur_node = node;

@@ -103,6 +103,9 @@ int bnb_round_without_lp(bnbdata *bnb, double time_limit, int print);
 // did not beat its cutoff, 0 otherwise (always 0 without blocks).
 int bnb_check_sol_indep(bnbdata *bnb, const double *x, const double *unused, int source,
                         int install, int *status, double timlim, int print);
+// Puts the cutoff back at the given value and lowers it as the incumbent in
+// place asks, as if that incumbent had been found under that cutoff.
+void bnb_cutoff_from_incumbent(bnbdata *bnb, double cutoff);
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source);
 int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj);

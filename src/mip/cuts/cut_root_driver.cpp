@@ -228,7 +228,7 @@ int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *sta
     // A limit the driver shortened does not end the outer rounds.
     if (limit.shortened()) L.time_out = 0;
   }
-  L.repeat_call = L.stop_reason != 1;
+  L.repeat_call = root_repeat_call(L.repeat_call, L.stop_reason);
   *status = L.lp_status;
   if (L.stop_status && L.lp_status != RLX_INFEASIBLE && L.lp_status != RLX_CUTOFF)
     *status = RLX_OPTIMAL;
@@ -361,6 +361,10 @@ bool root_second_round(const root_round_facts &f) {
   // another round, and that fixing is left out of the rounds.
   if (!f.short_first || f.passes_left <= 0) return false;
   return !f.wide || f.budget == 0 || f.stop_reason != 0 || f.short_first;
+}
+
+int root_repeat_call(int repeat_call, int stop_reason) {
+  return stop_reason != 1 ? 1 : repeat_call;
 }
 
 int bnb_top_cuts_heu(bnbdata *bnb, int *status) {

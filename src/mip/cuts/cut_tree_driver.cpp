@@ -139,8 +139,8 @@ bool node_objective_cut_applies(const bnbdata *bnb, int cut_level) {
          bnb->ip.int_only_obj;
 }
 
-int node_objective_cut(bnbdata *bnb, cut_ctx *ctx, int *budget, int *stop, int *filed,
-                       int *lp_status, int cut_level) {
+int node_objective_cut(cut_ctx *ctx, int *budget, int *stop, int *filed, int *lp_status,
+                       int cut_level) {
   int total = 0, any = 0;
   const int rc = bnb_try_add_obj_cut(ctx, &total, budget, stop, &any, lp_status, cut_level, 0);
   *filed += total;
@@ -201,19 +201,20 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *reserve_a
     if (s.node_objcut && L.committed + s.enum_cuts + L.reactivated == 0 && !L.stop_status &&
         !*err && *lp_status != RLX_UNRELIABLE && node_objective_cut_applies(bnb, L.cut_level)) {
       int filed = 0;
-      *err = node_objective_cut(bnb, &c.ctx, &L.budget, &L.stop_status, &filed, lp_status,
+      *err = node_objective_cut(&c.ctx, &L.budget, &L.stop_status, &filed, lp_status,
                                 L.cut_level);
       c.stats.obj_cuts += filed;
       L.committed += filed;
     }
     if (L.stop_status) *lp_status = RLX_INFEASIBLE;
-    if (added) *added = L.committed + s.enum_cuts + L.reactivated;
-    if (s.top_report && !*err && bnb->bnb_status == BNB_INCUMBENT && L.committed > 0 &&
+    const int total = L.committed + s.enum_cuts + L.reactivated;
+    if (added) *added = total;
+    if (s.top_report && !*err && bnb->bnb_status == BNB_INCUMBENT && total > 0 &&
         (*lp_status == RLX_OPTIMAL || *lp_status == RLX_BASIC_OPTIMAL))
       *err = top_rc_fixing(bnb, lp_status);
     if (*err == ZQERR_USER_INTERRUPT || *err == ZQERR_TIME_LIMIT) return 0;
     if (!light_nested(bnb)) {
-      if (L.committed > 0 && bnb->printlevel > s.report_level && bnb->model->cb_log)
+      if (total > 0 && bnb->printlevel > s.report_level && bnb->model->cb_log)
         print_cuts_added(&c.stats, bnb->model);
       add_cuts_mipsol(&c.stats, bnb->model);
     }
@@ -418,7 +419,7 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
     cut_ctx ctx{};
     cut_ctx_init(&ctx, bnb, std::max(bnb->own_rhs, 1));
     int budget = cut_budget, stop = 0, filed = 0;
-    *err = node_objective_cut(bnb, &ctx, &budget, &stop, &filed, lp_status, cut_level);
+    *err = node_objective_cut(&ctx, &budget, &stop, &filed, lp_status, cut_level);
     if (added) *added += filed;
     if (filed > 0) changed = true;
   }

@@ -697,6 +697,11 @@ struct root_round_facts {
 // Whether another outer round follows: never a third; after a short first
 // round while passes are left and the bound still moved.
 bool root_second_round(const root_round_facts &f);
+// The loop's repeat_call after one of the root phase's loop calls: once a
+// call ends other than by the early-stop tests the later calls are repeats
+// (no GUB covers, the tolerance falls every pass), and they stay repeats
+// whatever the later calls report.
+int root_repeat_call(int repeat_call, int stop_reason);
 
 // What the gate of the heuristic sequence after the loop call of an outer
 // round reads (the first rule that decides wins).

@@ -39,6 +39,7 @@
 #include "mip/presolve/mip_slack_cols.h"
 #include "mip/presolve/presolve_kernel.h"
 #include "model/model.h"
+#include "simplex/poll.h"
 
 namespace {
 
@@ -241,6 +242,7 @@ struct sweep_ctx {
   int changed = 0;             // something changed in the current sweep
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   bool dup_small = false;      // a small change of the duplicate stage in the current sweep
+  bool gub_stall = false;      // a knapsack-GUB fixing that asks for a restart at the sweep's end
   dual_fix_work dual{};        // the dual stage's work, kept across its rounds
   bool dual_settled = false;   // the dual stage made the last change
   int dual_row_passes = 0;     // row passes the dual stage made
@@ -481,11 +483,17 @@ int coef_run(sweep_ctx &c) {
   return PRESOLVE_PASS_CHANGED;
 }
 
-// Right-hand sides inside the sweeps: rounded, and divided with bit 8.
-bool rhs_due(const sweep_ctx &c) { return (c.o->prelevel & (kBitCoef | kBitElim)) != 0; }
+// Right-hand sides inside the sweeps: after a restart in the full mode
+// without the coefficient step; otherwise rounded, and divided with bit 8.
+bool rhs_due(const sweep_ctx &c) {
+  return c.restart || (c.o->prelevel & (kBitCoef | kBitElim)) != 0;
+}
 int rhs_run(sweep_ctx &c) {
   int r = 0;
-  PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 0, (c.o->prelevel & kBitCoef) ? 1 : 0));
+  if (c.restart)
+    PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 1, 0));
+  else
+    PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 0, (c.o->prelevel & kBitCoef) ? 1 : 0));
   return r;
 }
 // The conflict-graph reductions ("sgc") at the end of a sweep that changed
@@ -538,6 +546,16 @@ int dup_first(sweep_ctx &c) {
   c.dups.restart = c.restart;
   return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups, &c.first_dupcol, &c.first_duprow);
 }
+// The time test between the sweep's parts: 5 at the time limit, 4 when
+// interrupted. A change that is not small skips the stages after it up
+// to the next time test (or to the end of the sweep).
+int time_test(sweep_ctx &c) {
+  ZQmodel *model = c.ps->model;
+  if (!model) return PRESOLVE_PASS_NONE;
+  const int r = timelapsed(model, c.start, model->presolve_running == 1 ? 12 : 5, 0,
+                           c.o->time_limit);
+  return r > 0 ? 5 : (r < 0 ? 4 : PRESOLVE_PASS_NONE);
+}
 bool is_dup_stage(const pass_row &p) { return p.run == dup_run || p.run == dup_first; }
 bool dup_after_elim_due(const sweep_ctx &c) { return c.elim_early_ran && !c.dups_ran; }
 bool dup_due(const sweep_ctx &c) { return !c.dups_ran; }
@@ -552,12 +570,14 @@ const pass_row kSweep[] = {
     {semibin_first, nullptr, 0, 0, semibin_due, true},
     {spg_run, nullptr, 0, kBitBinRows, spg_due, true},
     {inteq_run, "spe", 2, 0, nullptr, true},
+    {time_test, nullptr, 0, 0, nullptr, false},
     {moves_run, nullptr, 0, kBitSimple, no_restart, false},
     {dup_run, nullptr, 0, 0, dup_after_elim_due, true},
     {cont_run, "sp4", 2, kBitSimple, cont_due, true},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
     {elim_rows, "sp1", 2, kBitElim, elim_mid_rows_due, true},
     {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
+    {time_test, nullptr, 0, 0, nullptr, false},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
@@ -599,12 +619,19 @@ int sweep_once(sweep_ctx &c, int *any) {
   c.changed = 0;
   c.restart = false;
   c.dup_small = false;
+  c.gub_stall = false;
   c.sgc_last = -1;
   c.elim_mid_ran = false;
   c.elim_early_ran = false;
   c.dups_ran = false;
+  bool skipping = false;  // a large change skips the stages up to the next time test
   for (const pass_row &p : kSweep) {
-    if ((c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
+    if (p.run == time_test) {
+      skipping = false;
+      if (const int v = time_test(c)) return v;
+      continue;
+    }
+    if (skipping || (c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
     int r = 0;
     const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
     PRESOLVE_TRY(r = p.run(c));
@@ -612,10 +639,14 @@ int sweep_once(sweep_ctx &c, int *any) {
     // The coefficient, continuous-column and row-pass stages classify the
     // rows after their change; after any other the classes are stale.
     c.classes_stale = !(p.run == coef_run || p.run == cont_run || p.run == elim_rows);
-    const bool large = rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange;
+    const bool stall = p.run == spg_run && c.spg.stall;
+    const bool large =
+        !stall && (rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange);
+    c.gub_stall |= stall;
     const int marked = c.changed;
     c.changed = 1;
     c.restart |= large;
+    skipping |= large;
     if (!is_dup_stage(p)) c.dups.last_change = 0;
     // A small change of the duplicate stage does not mark the sweep: with
     // no restart pending, the stages after it run as the stages before it
@@ -630,6 +661,8 @@ int sweep_once(sweep_ctx &c, int *any) {
                                       c.o->time_limit))
         return v;
   }
+  // A knapsack-GUB fixing that did not restart the sweep restarts it now.
+  if (c.gub_stall) c.restart = true;
   return 0;
 }
 

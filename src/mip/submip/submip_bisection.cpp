@@ -139,8 +139,10 @@ neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int ite
   ++runs().bisection;
   const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub,
                                                      nullptr, bnb->polish_max_branch_count, 0, err);
-  // A better incumbent has set its own cutoff; otherwise the search's comes back.
+  // The region's end bounds the sub-MIP only: the search's cutoff comes back,
+  // lowered by any better incumbent found meanwhile, wherever it lies.
   if (bnb->best_obj == obj0) bnb->cutoff = c0;
+  else bnb_cutoff_from_incumbent(bnb, c0);
   return r;
 }
 

@@ -381,9 +381,7 @@ constexpr double kDefaultFracTol = 0.001;
 // integer columns, or, with far fewer integer columns than columns, on one
 // whose integer columns are nearly all basic (rounding from a wider
 // distance). True when the run goes on to the closing dive.
-bool structure_dives(run &r, main_dive &M, int max_cuts, int root_lp, int budget_share,
-                     bool *again) {
-  (void)max_cuts;
+bool structure_dives(run &r, main_dive &M, int root_lp, int budget_share, bool *again) {
   bnbdata *bnb = r.bnb;
   const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
   int &target = bnb->fix_target;
@@ -471,7 +469,7 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
         return false;
       }
     }
-    if (structure_dives(r, M, max_cuts, root_lp, budget_share, &again)) return true;
+    if (structure_dives(r, M, root_lp, budget_share, &again)) return true;
   }
   const bool cont_part = (n - nint > 1000 && n < 10 * (n - nint)) || (nint < 100 && n > nint);
   if (!(again && cont_part && M.depth != 1 && (many_cols ? 1 : 0) + bnb->heulevel <= 3 &&

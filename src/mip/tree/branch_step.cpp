@@ -268,13 +268,7 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
 // fixing in the tree, when its relaxation is dual feasible and its dual
 // objective holds for the model's rows alone.
 void keep_reduced_costs(bnbdata *bnb) {
-  const solution &r = bnb->relax;
-  if (!(bnb->redcostfix_cutoff_tree > 0) || !bnb->rc_saved || !r.redcost || r.dualflag != 0 ||
-      !(r.dinfeas < std::min(1e-6, bnb->feas_tol)))
-    return;
-  std::copy(r.redcost, r.redcost + r.ncols, bnb->rc_saved);
-  bnb->rc_dualobj = r.dualobj;
-  bnb->rc_kept = 1;
+  if (bnb->redcostfix_cutoff_tree > 0) keep_relax_duals(bnb);
 }
 
 }  // namespace

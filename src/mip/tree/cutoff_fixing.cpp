@@ -24,8 +24,10 @@
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
+#include "model/basis_services.h"
 #include "model/model.h"
 
 namespace {
@@ -95,7 +97,22 @@ struct scan_state {
   double threshold = 1e30;    // bound of the dead node's parent (bound improvement), 1e30 none
   bool improved = false;      // the last tested region is feasible with a better bound
   double improved_bound = 0;  // that bound (minimisation sense)
+  bool bounds_only = true;    // every undone change is a bound change
+  bool dual_ok = false;       // the node's relaxation duals bound every box of its rows
+  std::vector<int> basis;     // the working model's basis, saved for the solves
+  bool has_basis = false;     // a basis to go back to after a solve
 };
+
+// The node's relaxation duals, when dual feasible, bound the objective over
+// any box of the same rows: a region whose local dual bound reaches the
+// cutoff is cut off without a solve.
+bool dual_bound_proves(bnbdata *bnb, const scan_state &s) {
+  if (!s.dual_ok || !s.bounds_only || !(bnb->cutoff < 1e30)) return false;
+  int nunb = 0;
+  const double D = bnb_cal_var_dual_obj_local(bnb, bnb->relax.redcost, bnb->ip.ilb, bnb->ip.iub,
+                                              bnb->lb, bnb->ub, bnb->relax.dualobj, &nunb);
+  return nunb == 0 && bnb->cutoff <= bnb_sense(bnb) * D;
+}
 
 // Integer bound tightening on the region: true when it proves it infeasible.
 // The integer bounds and activity sums are put back afterwards.
@@ -171,19 +188,46 @@ bool region_fails(bnbdata *bnb, scan_state &s, int P, int node, int *error) {
   const double tol = bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7;
   if (bnb_test_infeas_rows(bnb, &bnb->lp, nullptr, bnb->lb, bnb->ub, 0, tol, bnb->zero_tol) < 0)
     return true;
+  if (s.allow_lp > 0 && dual_bound_proves(bnb, s)) return true;
   const int L = bnb->treereorderlevel, depth = bnb->pool.nodes[P].depth;
   const int nfrac = bnb->pool.nodes[node].nfrac;
   if ((s.tighten_ok && s.tightens < kMaxTightens && depth <= 2 * L) || depth <= L || nfrac < 3)
     if (tightening_proves(bnb, s)) return true;
-  if (s.lp_tests >= s.allow_lp || L < 2 || (depth > L && nfrac > 2)) return false;
+  if (!s.has_basis || s.lp_tests >= s.allow_lp || L < 2 || (depth > L && nfrac > 2))
+    return false;
   if (!(depth < 6 || s.lp_tests > 0)) return false;
   return lp_proves(bnb, s, error);
 }
 
+// Puts back the basis saved for the scan's solves once one ran.
+struct basis_back {
+  bnbdata *bnb;
+  const scan_state &s;
+  ~basis_back() {
+    if (s.lp_tests == 0 || s.basis.empty()) return;
+    int cuts = 0;
+    ZQgetCutsInfo(bnb->model, &cuts, nullptr);
+    const size_t n = static_cast<size_t>(bnb->lp.n);
+    if (s.basis.size() != n + static_cast<size_t>(bnb->lp.m + cuts) + 1) return;
+    std::vector<int> st(s.basis);
+    if (ZQloadBasis(bnb->model, st.data(), st.data() + n) == 0) bnb->start_state = START_USABLE;
+  }
+};
+
 void undo_path_node(bnbdata *bnb, scan_state &s, int k) {
   overlay_off(bnb, s.ov);
+  const int kind = bnb->pool.nodes[k].mod.kind;
+  if (kind == MOD_GUB || kind == MOD_SET) s.bounds_only = false;
   undo_modification(k, bnb, 1, 1, 1);
   s.undone.push_back(k);
+  overlay_on(bnb, s.ov);
+}
+
+// Applies the last undone path node again.
+void redo_path_node(bnbdata *bnb, scan_state &s) {
+  overlay_off(bnb, s.ov);
+  apply_modification(s.undone.back(), bnb, 1, 1, 1);
+  s.undone.pop_back();
   overlay_on(bnb, s.ov);
 }
 
@@ -254,7 +298,11 @@ int split_with_bound(bnbdata *bnb, scan_state &s, int A, int contra, int *out_ke
 
 int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           int *out_kept, int *error) {
-  return node_scanback_infeas3(bnb, node, contra, depth_limit, lp_tests, 1e30, out_kept, error);
+  // A relaxation of a region with a clearly better bound than the node's
+  // splits there (not in a search split into trees, whose node bounds leave
+  // out the other trees' part).
+  const double b = node >= 0 && !split_search(bnb) ? bnb->pool.nodes[node].bound : 1e30;
+  return node_scanback_infeas3(bnb, node, contra, depth_limit, lp_tests, b, out_kept, error);
 }
 
 int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
@@ -268,17 +316,25 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   const int j = cm.index, k = (j >= 0 && j < bnb->lp.n) ? bnb->ip.intmap[j] : -1;
   if (k < 0) return 0;
   scan_state s;
+  const basis_back restore{bnb, s};
   // The fixing raises the lower bound (kind 2) when the down side failed.
   s.ov = overlay{j, k, cm.kind == MOD_INT_LB, cm.kind == MOD_INT_LB ? mod_int(cm.new_value) - 1
                                                                      : mod_int(cm.new_value) + 1};
   s.allow_lp = lp_tests ? kMaxLpTests : 0;
+  // Relaxation solves run only from the working model's basis saved here
+  // (and put back after the scan), which is done only while node bases are
+  // not kept in the pool.
+  if (s.allow_lp > 0 && !bnb->lp.is_nonlinear && !(bnb->bpool.bytes || bnb->bpool.store))
+    s.has_basis = bnb_get_basis_with_cuts(bnb, &s.basis) == 0 && !s.basis.empty();
   s.threshold = threshold;
+  s.dual_ok = bnb->relax.ncols == bnb->lp.n && relax_dual_feasible(bnb) && !dual_fixing_off(bnb);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
     *error = ZQERR_INTERNAL_ERROR;
     return 0;
   }
   overlay_on(bnb, s.ov);
   int best = node, cur = node, levels = 0;
+  bool open_below = false;  // the last tested level was left open
   while (levels < depth_limit && *error == 0) {
     const int P = p.nodes[cur].parent;
     if (P < 0 || !passable(p.nodes[P])) break;
@@ -287,12 +343,21 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
     cur = P;
     if (live_children(p.nodes[P]) > 1) {
       ++levels;
+      const int solves = s.lp_tests;
       if (!region_fails(bnb, s, P, node, error)) {
-        if (s.improved) best = P;  // a better bound for the failed side: the walk ends here
-        break;
+        if (s.improved) {
+          best = P;  // a better bound for the failed side: the walk ends here
+          break;
+        }
+        // A region the cheap tests leave open ends the walk only when it
+        // was solved: a wider region above may still fail a test.
+        if (s.lp_tests > solves || *error) break;
+        open_below = true;
+        continue;
       }
+      open_below = false;
     }
-    best = P;
+    if (!open_below) best = P;  // its live subtree is the proven one's
   }
   if (s.improved && best == cur && *error == 0)
     return split_with_bound(bnb, s, best, contra, out_kept, error);
@@ -303,7 +368,12 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
     return 0;
   }
   // The state at best's parent: the fixing's old value is read there.
-  if (s.undone.empty() || s.undone.back() != best) undo_path_node(bnb, s, best);
+  // (a walk that went on above best without a proof comes back down first).
+  if (std::find(s.undone.begin(), s.undone.end(), best) != s.undone.end()) {
+    while (s.undone.back() != best) redo_path_node(bnb, s);
+  } else {
+    undo_path_node(bnb, s, best);
+  }
   overlay_off(bnb, s.ov);
   Node &c = p.nodes[contra];
   const bool global = p.nodes[best].parent < 0;
@@ -331,7 +401,8 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   return *error ? 0 : 1;
 }
 
-int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error) {
+int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error, int n,
+                          const int *cols, int skip) {
   *error = 0;
   const int k = bnb->ip.intmap[j];
   if (side == 0 ? fix_at <= bnb->ip.ilb[k] : fix_at >= bnb->ip.iub[k]) return 0;
@@ -364,28 +435,50 @@ int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, i
     }
   }
   int fixed = 1;
-  // A fixed binary's conflict-graph neighbours are fixed for the node's subtree.
-  if ((bnb->prelevel_tree & 0x80) && bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0 && bnb->cgraph &&
-      bnb->iwork && node >= 0) {
-    int g = 0;
-    *error = bnb_cgraph_fixing(bnb, j, bnb->iwork, bnb->pool.nodes[node].parent < 0 ? -1 : node, &g,
-                               bnb->lb, bnb->ub, nullptr, nullptr, nullptr, nullptr);
-    if (*error) return 0;
+  const int at = node < 0 || bnb->pool.nodes[node].parent < 0 ? -1 : node;
+  const bool binary = bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0;
+  if (binary && (bnb->prelevel_tree & 0x80) && node >= 0) {
+    // A fixed binary's conflict-graph neighbours are fixed for the node's subtree.
+    if (bnb->cgraph && bnb->iwork) {
+      int g = 0;
+      *error = bnb_cgraph_fixing(bnb, j, bnb->iwork, at, &g, bnb->lb, bnb->ub, nullptr, nullptr,
+                                 nullptr, nullptr);
+      if (*error) return 0;
+      if (g < 0) return -1;
+      fixed += g;
+      if (bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
+    }
+    // The GUB rows the fixing uses up fix their other fractional members.
+    if (!*error) {
+      const int g = strong_check_gub_rows_invar(bnb, j, at, bnb->iwork, nullptr, nullptr);
+      if (g == -1) return -1;
+      if (g == -2) {
+        *error = ZQERR_OUT_OF_MEMORY;
+        return 0;
+      }
+      fixed += g;
+      if (g > 0 && bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
+    }
+  } else if (n > 0 && cols && node >= 0) {
+    // The other candidates' implied bounds under the new one.
+    const int g = strong_check_frac_list(bnb, at, skip, n, cols, nullptr, bnb->iwork);
+    if (g == -1) return -1;
+    fixed += g == -2 ? 1 : std::max(g, 0);
+    if (g != 0 && bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
+  }
+  if (*error || node < 0) return *error ? 0 : fixed;
+  // Reduced-cost fixing below the node with the kept duals and the node's own.
+  if (bnb->rc_kept && bnb->rc_saved) {
+    const int g = bnb_try_fixe_on_tree_use_dual(bnb, bnb->rc_saved, at, nullptr, nullptr,
+                                                bnb->rc_dualobj);
     if (g < 0) return -1;
     fixed += g;
-    if (bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
   }
-  // The GUB rows the fixing uses up fix their other fractional members.
-  if (!*error && node >= 0 && bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0) {
-    const int at = bnb->pool.nodes[node].parent < 0 ? -1 : node;
-    const int g = strong_check_gub_rows_invar(bnb, j, at, bnb->iwork, nullptr, nullptr);
-    if (g == -1) return -1;
-    if (g == -2) {
-      *error = ZQERR_OUT_OF_MEMORY;
-      return 0;
-    }
+  const solution &r = bnb->relax;
+  if (r.ncols == bnb->lp.n && relax_dual_feasible(bnb)) {
+    const int g = bnb_try_fixe_on_tree_use_dual(bnb, r.redcost, at, nullptr, nullptr, r.dualobj);
+    if (g < 0) return -1;
     fixed += g;
-    if (g > 0 && bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
   }
   return fixed;
 }

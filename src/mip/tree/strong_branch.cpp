@@ -436,7 +436,7 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
   // search and the other candidates' bounds follow from it.
   const bool top = bnb->pool.nodes[node].parent < 0 && bnb->ntrees <= 1 && bnb->sb_top_follow;
   const int r = top ? do_cutoff_branch_top(bnb, node, j, fix_at, side, n, cols, pos, &err)
-                    : do_cutoff_branch_tree(bnb, node, j, fix_at, side, &err);
+                    : do_cutoff_branch_tree(bnb, node, j, fix_at, side, &err, n, cols, pos);
   if (err) return -err;
   return r < 0 ? -1 : 1;
 }

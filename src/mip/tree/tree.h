@@ -591,7 +591,12 @@ int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, in
 // conflict-graph neighbours follow. The number of fixings, 0 when the side
 // was excluded already, -1 when the node is infeasible; *error 2001 / 2015.
 // The working model ends at the node's state with the fixings applied.
-int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error);
+// Other than a binary with conflict-graph fixing on, the n candidates in
+// cols (position skip passed over) are checked again for implied bounds;
+// then reduced-cost fixing runs from the search's kept duals and the node's
+// own when dual feasible.
+int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error,
+                          int n = 0, const int *cols = nullptr, int skip = -1);
 // Candidate checks after bounds changed at node (-1: the whole search):
 // the bounds the rows imply for each listed integer column (entries < 0
 // and position skip passed over), and the fixings of the GUB rows and
@@ -707,6 +712,12 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int fl
 // ---------------------------------------------------------------------------
 // Pseudo-costs and objective-step rounding.
 void node_update_pseudocosts(int node, bnbdata *bnb, int mode);
+// The relaxation's reduced costs are dual feasible (within min(1e-6, the
+// search's feasibility tolerance), no dual flag raised).
+bool relax_dual_feasible(const bnbdata *bnb);
+// Keeps the relaxation's reduced costs and dual objective for reduced-cost
+// fixing in the tree when they are dual feasible; true when kept.
+bool keep_relax_duals(bnbdata *bnb);
 void node_update_pseudocosts2(double parent_value, double child_value, double dist, double weight,
                               bnbdata *bnb, int k, int side);
 double bnb_local_bound_obj_objstep(double value, bnbdata *bnb, double step);

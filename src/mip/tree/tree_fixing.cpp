@@ -7,6 +7,7 @@
 // inserted above the node. A change for the whole tree is applied at once and
 // tightens the search's tree-wide bounds.
 #include <algorithm>
+#include <cmath>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cgraph.h"
@@ -148,4 +149,18 @@ int do_tree_fixing(bnbdata *bnb, int node, const int *ref_lb, const int *ref_ub,
     }
   }
   return count;
+}
+
+bool relax_dual_feasible(const bnbdata *bnb) {
+  const solution &r = bnb->relax;
+  return r.redcost && r.dualflag == 0 && r.dinfeas < std::fmin(1e-6, bnb->feas_tol);
+}
+
+bool keep_relax_duals(bnbdata *bnb) {
+  if (!bnb->rc_saved || !relax_dual_feasible(bnb)) return false;
+  const solution &r = bnb->relax;
+  std::copy(r.redcost, r.redcost + r.ncols, bnb->rc_saved);
+  bnb->rc_dualobj = r.dualobj;
+  bnb->rc_kept = 1;
+  return true;
 }

@@ -209,6 +209,7 @@ struct spg_loop_state {
   int changes = 0;      // runs that changed the model
   int small_runs = 0;   // of them, runs that removed fewer than 100 rows and 100 columns
   int small_mark = 0;   // small_runs when the dual stage settled
+  bool stall = false;   // the last run's change does not restart the sweep
 };
 
 // Whether the loop tries the stage now (GUB rows not all the rows, no pass

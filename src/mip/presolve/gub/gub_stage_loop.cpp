@@ -82,8 +82,15 @@ int spg_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, sp
   const int r = mip_gub_fixing(pd, &pd->prestate.stack, &pd->par, ps, iwork, dwork, c, e, 1,
                                (o->prelevel & kBitCoef) ? 1 : 0, final_stage, h);
   if (r <= 0 || presolve_stops(r)) return r;
+  const bool earlier = s.changes > 0;
   ++s.changes;
   if (rows - ps->ncons < kSmallChange && cols - ps->nvars < kSmallChange) ++s.small_runs;
+  // After many small runs, or a run that removed nothing after an earlier
+  // one, a fixing of fewer than 100 columns does not restart the sweep: it
+  // asks for one more sweep at its end instead.
+  const bool nothing = rows == ps->ncons && cols == ps->nvars;
+  s.stall = (s.small_runs > 5 || (nothing && earlier)) && !(o->prelevel & kBitMaxPasses) &&
+            cols - ps->nvars < kSmallChange;
   if (r == KG_ZEROED) remove_zeros_arow(pd->lp, pd->colcnt, 1, "spg");
   const int v = print_newsize(pd, ps, "spg", kStageCode, start, o->print_flag, o->time_limit);
   return v ? v : KG_CHANGED;
