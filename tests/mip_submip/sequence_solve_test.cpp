@@ -277,7 +277,10 @@ DenseMip wide_packing(std::mt19937 &g) {
 TEST_F(SequenceSolveTest, WidePackingModelsKeepTheOptimumOfASearchWithoutHeuristics) {
   std::mt19937 g(7501);
   const int dives0 = submip::runs().dive_solves, gub0 = submip::runs().gub_resolves;
-  for (int k = 0; k < 2; ++k) {
+  // Five models: the fixings after GUB RINS's no-goods (reduced-cost fixing
+  // and probing at the root) leave the first four too few free columns for
+  // the packing rule's relaxation solve in the dives; the fifth still has it.
+  for (int k = 0; k < 5; ++k) {
     const DenseMip d = wide_packing(g);
     double obj[2] = {0, 0};
     int status[2] = {0, 0};
