@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "foundation/lmat.h"
@@ -43,7 +44,7 @@ constexpr double kImproveTol = 1e-5;  // relative improvement of the cutoff that
 constexpr int kNodeLimit = 2000;      // base branch limit of the work-limited sub-MIP
 constexpr int kSource = 6;            // caller code of this heuristic
 constexpr int kBoundSource = 11;      // source code of a global bound raised after a no-good
-constexpr int kNoCap = -1;            // no size cap
+constexpr int kNoCap = std::numeric_limits<int>::min();  // no size cap (any cap <= 0 ends the passes)
 constexpr int kExcludedClassA = 17, kExcludedClassB = 18;  // column classes left out
 
 struct entry {
