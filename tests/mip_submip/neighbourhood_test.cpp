@@ -570,6 +570,73 @@ TEST_F(NeighbourhoodTest, GubRinsFixesByReducedCostAndProbingAfterANoGoodAtTheRo
   }
 }
 
+// Six set-partitioning rows of four members, member 0 the cheapest of each.
+DenseMip six_partitioning_rows() {
+  const int rows = 6, n = 4 * rows;
+  std::vector<DenseRow> P;
+  std::vector<double> cost(static_cast<size_t>(n));
+  for (int r = 0; r < rows; ++r) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < 4; ++k) {
+      a[static_cast<size_t>(4 * r + k)] = 1;
+      cost[static_cast<size_t>(4 * r + k)] = k == 0 ? 1 : 4 + k;
+    }
+    P.push_back({a, 'E', 1});
+  }
+  return make_dense_mip(n, 0, 1, P, cost);
+}
+
+TEST_F(NeighbourhoodTest, GubRinsShrinksANeighbourhoodSolvedWithoutGain) {
+  // The incumbent takes the dearest member in rows 1, 4 and 5; the
+  // relaxation agrees with it everywhere but in row 0. The first
+  // neighbourhood fixes the fifteen zeros of rows 1 to 5 and finds nothing
+  // better; two smaller ones follow, 7 then 3 of the same fixings (rows 4
+  // and 5 come free in the first and improve), and each one's no-good
+  // takes the place of the last. The cap then falls below 0 and the passes
+  // end.
+  load(six_partitioning_rows());
+  for (int r = 0; r < 6; ++r) classify(r, 3);
+  const entry_state s0 = state();
+  {
+    submip::saved_int_bounds keep(&b_);
+    const int dear[3] = {4 * 1 + 3, 4 * 4 + 3, 4 * 5 + 3};
+    submip::fixe_bounds2(&b_, 3, dear);
+    solve_whole_fixed();
+  }
+  ASSERT_NEAR(b_.best_obj, 3 * 1 + 3 * 7, kTol);
+  std::vector<double> x = incumbent();
+  x[0] = x[1] = x[2] = x[3] = 0.25;
+  set_relaxation(x);
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().gub_rins, shrink0 = submip::runs().gub_shrink,
+            goods0 = submip::runs().no_goods;
+  int ncuts = 0, err = 0, done = -1;
+  submip::do_gub_heu_rins(&b_, &ctx, nullptr, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().gub_rins - runs0, 1);
+  EXPECT_EQ(submip::runs().gub_shrink - shrink0, 2);
+  EXPECT_EQ(submip::runs().no_goods - goods0, 3);
+  // Rows 4 and 5 improved; row 1 stays fixed in every neighbourhood.
+  EXPECT_NEAR(b_.best_obj, 5 * 1 + 7, kTol);
+  expect_incumbent_feasible();
+  // At most the last no-good is left: three terms, row 1's zeros.
+  ASSERT_LE(cp_num_cuts(model_), 1);
+  if (cp_num_cuts(model_) == 1) {
+    int nnz = 0;
+    std::vector<int> idx(24);
+    std::vector<double> val(24);
+    double rhs = 0;
+    char st = 0, flags = 0, cls = 0, sense = 0;
+    ZQgetCut(model_, 0, &st, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs);
+    EXPECT_EQ(nnz, 3);
+  }
+  expect_cuts_keep_better_points();
+  const entry_state s1 = state();
+  EXPECT_EQ(s1.heulevel, s0.heulevel);
+  for (size_t j = 0; j < s0.lb.size(); ++j) EXPECT_TRUE(s1.lb[j] >= s0.lb[j] && s1.ub[j] <= s0.ub[j]) << j;
+}
+
 TEST_F(NeighbourhoodTest, GubRinsNeedsAnIncumbentAndSetPackingRows) {
   load(partitioning_model());
   set_relaxation(std::vector<double>(12, 0.0));
