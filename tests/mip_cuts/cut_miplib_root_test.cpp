@@ -21,6 +21,9 @@ namespace {
 
 class CutMiplibRootTest : public CutTest, public ::testing::WithParamInterface<const char *> {};
 
+std::vector<double> read_point(const std::string &path, int n);
+bool have_point(const std::string &name);
+
 TEST_P(CutMiplibRootTest, RootBoundRisesButNeverPassesTheOptimum) {
   const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
@@ -52,6 +55,25 @@ TEST_P(CutMiplibRootTest, RootBoundRisesButNeverPassesTheOptimum) {
               s * after, cp_num_cuts(model_), s * opt);
   EXPECT_GE(after, before - 1e-6 * (std::fabs(before) + 1)) << name;
   EXPECT_LE(after, opt + 1e-6 * (std::fabs(opt) + 1)) << name;
+  // While the incumbent is worse than a stored optimal point, the bounds the
+  // phase left (its fixings, the heuristics' reduced-cost fixing and
+  // probing) must all keep that point, even where the bound stayed below.
+  if (!have_point(name) || (b_.bnb_status >= 3 && s * b_.best_obj <= opt + 1e-6 * (std::fabs(opt) + 1)))
+    return;
+  const std::vector<double> x =
+      read_point(std::string(TARVO_TEST_DATA_DIR) + "/optimal_points/" + name + ".txt", b_.lp.n);
+  int lost = 0;
+  for (int j = 0; j < b_.lp.n; ++j) {
+    if (x[j] >= b_.lb[j] - 1e-9 && x[j] <= b_.ub[j] + 1e-9) continue;
+    if (++lost <= 5)
+      ADD_FAILURE() << name << ": column " << j << " at " << x[j] << " in the optimal point, bounds ["
+                    << b_.lb[j] << ", " << b_.ub[j] << "] after the root";
+  }
+  for (int k = 0; k < b_.ip.nint; ++k) {
+    const int j = b_.ip.intlist[k];
+    if (x[j] < b_.ip.ilb[k] - 1e-9 || x[j] > b_.ip.iub[k] + 1e-9) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << name << ": bounds that cut off the optimal point";
 }
 
 // An optimal point stored as "index value" lines of its nonzeros (tests/data/optimal_points).
@@ -67,6 +89,10 @@ std::vector<double> read_point(const std::string &path, int n) {
     if (f >> j >> v && j >= 0 && j < n) x[j] = v;
   }
   return x;
+}
+
+bool have_point(const std::string &name) {
+  return std::ifstream(std::string(TARVO_TEST_DATA_DIR) + "/optimal_points/" + name + ".txt").good();
 }
 
 // How far x is from satisfying sum val x (sense) rhs; 0 when it does.
@@ -227,7 +253,7 @@ TEST_F(CutTest, ManyFsRowsKeepTheSequenceOutOfTheRounds) {
 
 INSTANTIATE_TEST_SUITE_P(FlowModels, CutRootKeepsOptimumTest,
                          ::testing::Values("fixnet6", "khb05250", "pp08a", "pp08aCUTS", "vpm2",
-                                           "set1ch", "egout", "gen", "qnet1"));
+                                           "set1ch", "egout", "gen", "qnet1", "p0282"));
 
 INSTANTIATE_TEST_SUITE_P(SmallModels, CutMiplibRootTest,
                          ::testing::Values("p0033", "flugpl", "stein27", "lseu", "p0201", "misc03",

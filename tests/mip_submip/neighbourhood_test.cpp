@@ -106,6 +106,9 @@ class NeighbourhoodTest : public EnvModelTest {
     const int n = cp_num_cuts(model_);
     oracle_enumerate(d_, [&](const std::vector<double> &x) {
       if (d_.objsense * oracle_objective(d_, x) >= d_.objsense * b_.best_obj - kTol) return true;
+      for (int j = 0; j < d_.n; ++j)
+        EXPECT_TRUE(x[static_cast<size_t>(j)] >= model_->lb[j] - kTol && x[static_cast<size_t>(j)] <= model_->ub[j] + kTol)
+            << "the bounds of column " << j << " remove a better point";
       for (int c = 0; c < n; ++c) {
         int nnz = 0;
         std::vector<int> idx(static_cast<size_t>(d_.n));
@@ -457,12 +460,17 @@ TEST_F(NeighbourhoodTest, GubRinsFreesTheRowsWhereRelaxationAndIncumbentDisagree
   set_relaxation(x);
   cut_ctx ctx;
   cut_ctx_init(&ctx, &b_, 0);
-  const int runs0 = submip::runs().gub_rins, pool0 = cp_num_cuts(model_);
+  const int runs0 = submip::runs().gub_rins, goods0 = submip::runs().no_goods;
   int ncuts = 0, err = 0, done = -1;
   EXPECT_EQ(submip::do_gub_heu_rins(&b_, &ctx, nullptr, &ncuts, 10, 1, &err, &done), 0);
   EXPECT_EQ(err, 0);
   EXPECT_GE(submip::runs().gub_rins - runs0, 1);
-  EXPECT_EQ(state(), s0);
+  // The fixings are undone; reduced-cost fixing and probing after a cut
+  // may tighten bounds for good (checked against better points below).
+  const entry_state s1 = state();
+  EXPECT_EQ(s1.heulevel, s0.heulevel);
+  EXPECT_EQ(s1.types, s0.types);
+  for (size_t j = 0; j < s0.lb.size(); ++j) EXPECT_TRUE(s1.lb[j] >= s0.lb[j] && s1.ub[j] <= s0.ub[j]) << j;
   // Rows 1 and 2 kept, row 0 chosen anew: at least the best such point
   // (the neighbourhood solved, its no-good filed, later passes search
   // smaller ones and may find better).
@@ -474,7 +482,7 @@ TEST_F(NeighbourhoodTest, GubRinsFreesTheRowsWhereRelaxationAndIncumbentDisagree
   expect_incumbent_feasible();
   // The solved neighbourhoods are cut off, the incumbent with them; no cut
   // removes a point better than the incumbent.
-  EXPECT_GT(cp_num_cuts(model_), pool0);
+  EXPECT_GT(submip::runs().no_goods, goods0);
   expect_cuts_keep_better_points();
 }
 
@@ -507,14 +515,126 @@ TEST_F(NeighbourhoodTest, GubRinsFilesNoGoodsOutsideALightSearchOnly) {
     b_.nested = k.nested, b_.sub_level = k.sub_level, b_.sub_kind = k.sub_kind;
     cut_ctx ctx;
     cut_ctx_init(&ctx, &b_, 0);
-    const int pool0 = cp_num_cuts(model_);
+    const int goods0 = submip::runs().no_goods;
     int ncuts = 0, err = 0, done = -1;
     submip::do_gub_heu_rins(&b_, &ctx, nullptr, &ncuts, 10, 1, &err, &done);
     SCOPED_TRACE(testing::Message() << "level " << k.sub_level << " kind " << k.sub_kind);
     EXPECT_EQ(err, 0);
-    EXPECT_EQ(cp_num_cuts(model_) > pool0, k.cuts);
+    EXPECT_EQ(submip::runs().no_goods > goods0, k.cuts);
     expect_incumbent_feasible();
   }
+}
+
+TEST_F(NeighbourhoodTest, GubRinsFixesByReducedCostAndProbingAfterANoGoodAtTheRootOnly) {
+  // The neighbourhood of the tests above: at the root the relaxation with
+  // the no-good is followed by reduced-cost fixing and probing, which
+  // tighten bounds for good (against the incumbent: no better point is
+  // lost); below the root the relaxation is only solved again and every
+  // bound is as it was.
+  for (const bool root : {true, false}) {
+    if (loaded_) bnb_unload(&b_);
+    b_ = bnbdata{}, loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+    load(partitioning_model());
+    for (int r = 0; r < 3; ++r) classify(r, 3);
+    const entry_state s0 = state();
+    {
+      submip::saved_int_bounds keep(&b_);
+      const int one = 1;
+      submip::fixe_bounds2(&b_, 1, &one);
+      solve_whole_fixed();
+    }
+    std::vector<double> x = incumbent();
+    x[0] = x[1] = x[2] = x[3] = 0.25;
+    set_relaxation(x);
+    if (!root) b_.cur_node = b_.at_node = b_.root_node + 7;
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b_, 0);
+    const int goods0 = submip::runs().no_goods;
+    int ncuts = 0, err = 0, done = -1;
+    submip::do_gub_heu_rins(&b_, &ctx, nullptr, &ncuts, 10, 1, &err, &done);
+    SCOPED_TRACE(testing::Message() << (root ? "root" : "node"));
+    EXPECT_EQ(err, 0);
+    EXPECT_GT(submip::runs().no_goods, goods0);
+    const entry_state s1 = state();
+    if (root) {
+      EXPECT_NE(s1, s0);
+    } else {
+      EXPECT_EQ(s1, s0);
+    }
+    expect_incumbent_feasible();
+    expect_cuts_keep_better_points();
+  }
+}
+
+// Six set-partitioning rows of four members, member 0 the cheapest of each.
+DenseMip six_partitioning_rows() {
+  const int rows = 6, n = 4 * rows;
+  std::vector<DenseRow> P;
+  std::vector<double> cost(static_cast<size_t>(n));
+  for (int r = 0; r < rows; ++r) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < 4; ++k) {
+      a[static_cast<size_t>(4 * r + k)] = 1;
+      cost[static_cast<size_t>(4 * r + k)] = k == 0 ? 1 : 4 + k;
+    }
+    P.push_back({a, 'E', 1});
+  }
+  return make_dense_mip(n, 0, 1, P, cost);
+}
+
+TEST_F(NeighbourhoodTest, GubRinsShrinksANeighbourhoodSolvedWithoutGain) {
+  // The incumbent takes the dearest member in rows 1, 4 and 5; the
+  // relaxation agrees with it everywhere but in row 0. The first
+  // neighbourhood fixes the fifteen zeros of rows 1 to 5 and finds nothing
+  // better; two smaller ones follow, 7 then 3 of the same fixings (rows 4
+  // and 5 come free in the first and improve), and each one's no-good
+  // takes the place of the last. The cap then falls below 0 and the passes
+  // end.
+  load(six_partitioning_rows());
+  for (int r = 0; r < 6; ++r) classify(r, 3);
+  const entry_state s0 = state();
+  {
+    submip::saved_int_bounds keep(&b_);
+    const int dear[3] = {4 * 1 + 3, 4 * 4 + 3, 4 * 5 + 3};
+    submip::fixe_bounds2(&b_, 3, dear);
+    solve_whole_fixed();
+  }
+  ASSERT_NEAR(b_.best_obj, 3 * 1 + 3 * 7, kTol);
+  std::vector<double> x = incumbent();
+  x[0] = x[1] = x[2] = x[3] = 0.25;
+  set_relaxation(x);
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().gub_rins, shrink0 = submip::runs().gub_shrink,
+            goods0 = submip::runs().no_goods;
+  int ncuts = 0, err = 0, done = -1;
+  submip::do_gub_heu_rins(&b_, &ctx, nullptr, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().gub_rins - runs0, 1);
+  EXPECT_EQ(submip::runs().gub_shrink - shrink0, 2);
+  EXPECT_EQ(submip::runs().no_goods - goods0, 3);
+  // Rows 4 and 5 improved; row 1 stays fixed in every neighbourhood.
+  EXPECT_NEAR(b_.best_obj, 5 * 1 + 7, kTol);
+  expect_incumbent_feasible();
+  // At most the last no-good is left: three terms, row 1's zeros.
+  ASSERT_LE(cp_num_cuts(model_), 1);
+  if (cp_num_cuts(model_) == 1) {
+    int nnz = 0;
+    std::vector<int> idx(24);
+    std::vector<double> val(24);
+    double rhs = 0;
+    char st = 0, flags = 0, cls = 0, sense = 0;
+    ZQgetCut(model_, 0, &st, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs);
+    EXPECT_EQ(nnz, 3);
+  }
+  expect_cuts_keep_better_points();
+  const entry_state s1 = state();
+  EXPECT_EQ(s1.heulevel, s0.heulevel);
+  for (size_t j = 0; j < s0.lb.size(); ++j) EXPECT_TRUE(s1.lb[j] >= s0.lb[j] && s1.ub[j] <= s0.ub[j]) << j;
 }
 
 TEST_F(NeighbourhoodTest, GubRinsNeedsAnIncumbentAndSetPackingRows) {

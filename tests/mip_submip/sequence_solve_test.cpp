@@ -256,18 +256,28 @@ TEST_F(SequenceSolveTest, TableOfSmallModelsEndsAtTheOracleOptimum) {
 // to fix many columns and solve the relaxation with them (an all-integer
 // model of fewer than 100 columns is dived without the set-row rules
 // unless it has five rows per column), too large for the oracle's
-// enumeration, so a search without heuristics is the reference.
-DenseMip wide_packing(std::mt19937 &g) {
-  const int n = 100, m = 80;
-  std::uniform_int_distribution<int> c(10, 30), pick(0, n - 1);
+// enumeration, so a search without heuristics is the reference. With
+// extra binaries, those sit in knapsack rows of their own.
+DenseMip wide_packing(std::mt19937 &g, int extra = 0) {
+  const int p = 100, m = 80, n = p + extra;
+  std::uniform_int_distribution<int> c(10, 30), pick(0, p - 1);
   std::vector<DenseRow> rows;
   for (int i = 0; i < m; ++i) {
-    std::vector<double> a(n, 0.0);
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
     for (int k = 0; k < 5; ++k) a[static_cast<size_t>(pick(g))] = 1;
     rows.push_back({a, i % 10 == 0 ? 'E' : 'L', 1});
   }
-  for (int j = 0; j < n; ++j) rows[static_cast<size_t>(j % m)].coef[static_cast<size_t>(j)] = 1;
-  std::vector<double> cost(n);
+  for (int j = 0; j < p; ++j) rows[static_cast<size_t>(j % m)].coef[static_cast<size_t>(j)] = 1;
+  // Knapsack rows over the extra binaries, which no packing row holds.
+  const int mk = extra / 5;
+  std::uniform_int_distribution<int> w(2, 9), pick_x(p, std::max(p, n - 1));
+  for (int i = 0; i < mk; ++i) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < 8; ++k) a[static_cast<size_t>(pick_x(g))] = w(g);
+    for (int j = p + i; j < n; j += mk) a[static_cast<size_t>(j)] = w(g);
+    rows.push_back({a, 'L', 15});
+  }
+  std::vector<double> cost(static_cast<size_t>(n));
   for (double &v : cost) v = c(g);
   DenseMip d = make_dense_mip(n, 0, 1, rows, cost);
   d.objsense = -1;
@@ -276,9 +286,16 @@ DenseMip wide_packing(std::mt19937 &g) {
 
 TEST_F(SequenceSolveTest, WidePackingModelsKeepTheOptimumOfASearchWithoutHeuristics) {
   std::mt19937 g(7501);
-  const int dives0 = submip::runs().dive_solves, gub0 = submip::runs().gub_resolves;
-  for (int k = 0; k < 2; ++k) {
-    const DenseMip d = wide_packing(g);
+  const int dives0 = submip::runs().dive_solves, gub0 = submip::runs().gub_resolves,
+            rins0 = submip::runs().gub_rins;
+  // Two models of packing rows alone, where GUB RINS runs (the fixings at
+  // the root after its no-goods compress the integer list, and the dives
+  // then no longer read the model as all-integer for the packing rule's
+  // relaxation solve), and two with a hundred binaries in knapsack rows
+  // beside them, too many for GUB RINS, where the dives' packing rule
+  // solves the relaxation with its fixings.
+  for (int k = 0; k < 4; ++k) {
+    const DenseMip d = wide_packing(g, k < 2 ? 0 : 100);
     double obj[2] = {0, 0};
     int status[2] = {0, 0};
     const int levels[2] = {1, 3};
@@ -304,8 +321,9 @@ TEST_F(SequenceSolveTest, WidePackingModelsKeepTheOptimumOfASearchWithoutHeurist
       EXPECT_NEAR(obj[1], obj[0], kTol * (1 + std::fabs(obj[0]))) << "model " << k;
     }
   }
-  // The dives ran on these models, and their packing rule solved the
-  // relaxation with its fixings.
+  // GUB RINS and the dives ran on these models, and the dives' packing rule
+  // solved the relaxation with its fixings.
+  EXPECT_GT(submip::runs().gub_rins, rins0);
   EXPECT_GT(submip::runs().dive_solves, dives0);
   EXPECT_GT(submip::runs().gub_resolves, gub0);
 }

@@ -510,6 +510,10 @@ int heuristic_slot(cut_loop &L) {
     int result = 0;
     const int rc = run_sequence(L, kSiteRounds, &result);
     if (!rc && result > 0) L.heur_result = result == 2 ? 2 : 1;
+    // The sequence may fix columns for good (a neighbourhood's no-good is
+    // followed by reduced-cost fixing and probing): the right-hand sides net
+    // of fixed columns the next separation reads follow them.
+    load_lb_ub_rhs(L.ctx, L.cg);
     return rc;
   }
   if (bnb->enum_heumode < 1) return 0;

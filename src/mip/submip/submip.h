@@ -425,6 +425,7 @@ struct heuristic_runs {
   std::atomic<int> rins{0};         // do_fix_bin_heu_rins
   std::atomic<int> gub_one{0};      // do_gub_heu_rins_one
   std::atomic<int> gub_rins{0};     // do_gub_heu_rins, one per pass solved
+  std::atomic<int> gub_shrink{0};   // do_gub_heu_rins, one per shrinking solve
   std::atomic<int> bisection{0};    // bnb_branching_heu, one per level searched
   std::atomic<int> parsol{0};       // do_parsol_heu
   std::atomic<int> knapsack{0};     // bnb_knapsack_fix_heu
