@@ -107,17 +107,18 @@ void reference_cap(bnbdata *bnb, relax_call &c) {
   if (ref < 1 && (ref != -1 || 3 * rows >= cols || 40 * rows >= lp.nnz) && 10 * cols >= 9 * rows)
     return;
   if (c.cap_kind != 0 || !c.barrier_avail) return;
+  // The cap is a whole iteration count from the start: its quotients are
+  // whole ones, taken before anything multiplies them (a half iteration
+  // kept would grow to a whole one when the cap doubles).
   double cap;
   if (ref == -1) {
-    const double I = bnb->ref_iter_ipm;
-    double q = cols < 10 * rows && rows < 1000 && cols < 5000 ? 2.0 * (rows + cols * I / rows)
-                                                                : 2.0 * (cols / rows) + 2.0 * rows;
-    q = std::floor(q);
-    if (q < 1000) q = 1000;
-    const double p = rows * (std::floor(std::sqrt(I)) + 1);
-    cap = std::fmin(p, q) + 100;
+    const long long I = bnb->ref_iter_ipm, r = rows, n = cols;
+    const long long q = std::max(1000LL, n < 10 * r && r < 1000 && n < 5000 ? 2 * (r + n * I / r)
+                                                                             : 2 * (n / r) + 2 * r);
+    const double p = rows * (std::floor(std::sqrt(static_cast<double>(I))) + 1);
+    cap = std::fmin(p, static_cast<double>(q)) + 100;
   } else if (ref > 9999) {
-    cap = std::fmax(1.5 * ref, std::min(cols, R));
+    cap = std::fmax(static_cast<double>(3LL * ref / 2), std::min(cols, R));
   } else {
     cap = std::fmax(2.0 * ref + 1000, std::min(cols, R));
   }
